@@ -1,0 +1,79 @@
+# KIVO 2005 — build, data set, run and test on a fresh Debian 12 machine.
+#   make run    install missing packages, build, make the data set, start the game
+#   make test   the same set-up, then the whole test suite (plus sanitizer runs)
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+JOBS       ?= $(shell nproc)
+GAME_ARGS  ?=
+
+PACKAGES = build-essential cmake ninja-build ccache pkg-config \
+           libgtest-dev libgmock-dev libbenchmark-dev \
+           libsdl2-dev libgl-dev libgl1-mesa-dri libfreetype-dev libpng-dev zlib1g-dev
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: all deps configure build data run test test-sanitize test-tsan bench clean format
+
+all: build
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing >/dev/null; \
+	fi
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja
+
+configure: deps $(BUILD)/build.ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+data: build
+	cmake --build $(BUILD) --target data
+
+run: data
+	cd $(BUILD) && ./kivo2005 $(GAME_ARGS)
+
+# Sanitizer runs first, then the whole suite through CTest.
+test: data
+	$(MAKE) test-sanitize
+	$(MAKE) test-tsan
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The platform tests (every reader of outside data among them) once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+SANITIZE_TESTS = os_tests platform_tests
+test-sanitize: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DKIVO_SANITIZE=ON -DKIVO_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(SANITIZE_TESTS)
+	@set -e; for t in $(SANITIZE_TESTS); do \
+	  exe=$$(find $(ASAN_BUILD) -type f -name $$t -perm -u+x | head -n1); \
+	  [ -n "$$exe" ] || continue; \
+	  echo "== $$t (address, undefined)"; \
+	  (cd $$(dirname $$exe) && ./$$t --gtest_brief=1); \
+	done
+
+# Thread, lock and timer tests under ThreadSanitizer.
+TSAN_FILTER = *Thread*:*Lock*:*Event*:*Timer*:*SyncTask*:*Tick*
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DKIVO_TSAN=ON -DKIVO_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target platform_tests
+	@echo "== platform_tests (thread)"
+	cd $(TSAN_BUILD)/platform && TSAN_OPTIONS=halt_on_error=1 ./platform_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)'
+
+bench: build
+	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+format:
+	find os platform shell tools bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

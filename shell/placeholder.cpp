@@ -1,0 +1,2 @@
+// Game shell library: entry, main loop, configuration, input and database.
+namespace shell {}
