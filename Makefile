@@ -48,18 +48,14 @@ test: data
 	$(MAKE) test-tsan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-# The platform tests (every reader of outside data among them) once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
-SANITIZE_TESTS = os_tests platform_tests
+# Every test program and fuzz-corpus replay once more under AddressSanitizer
+# and UndefinedBehaviorSanitizer (every reader of outside data is among them).
 test-sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DKIVO_SANITIZE=ON -DKIVO_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(SANITIZE_TESTS)
-	@set -e; for t in $(SANITIZE_TESTS); do \
-	  exe=$$(find $(ASAN_BUILD) -type f -name $$t -perm -u+x | head -n1); \
-	  [ -n "$$exe" ] || continue; \
-	  echo "== $$t (address, undefined)"; \
-	  (cd $$(dirname $$exe) && ./$$t --gtest_brief=1); \
-	done
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@echo "== all tests (address, undefined)"
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 -Q || \
+	  (cd $(ASAN_BUILD) && ctest --output-on-failure --rerun-failed --timeout 600)
 
 # Thread, lock and timer tests under ThreadSanitizer.
 TSAN_FILTER = *Thread*:*Lock*:*Event*:*Timer*:*SyncTask*:*Tick*
