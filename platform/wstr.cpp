@@ -154,7 +154,8 @@ std::string Digits(uint64_t v, unsigned base, bool upper) {
 // the width on the left, or on the right when left-justified.
 void EmitNumber(Sink& sink, const Spec& spec, std::string digits, const char* prefix) {
   if (spec.zero && !spec.left) {
-    while (static_cast<long>(digits.size()) < spec.width) digits.insert(digits.begin(), '0');
+    const long fill = spec.width - static_cast<long>(digits.size());
+    if (fill > 0) digits.insert(0, static_cast<size_t>(fill), '0');
   }
   std::string field = prefix;
   field += digits;

@@ -1,11 +1,12 @@
+#include "platform/exit.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <thread>
 #include <utility>
-#include <unistd.h>
 
-#include "platform/exit.h"
 #include "platform/print.h"
 
 namespace {
@@ -91,9 +92,8 @@ TEST(ExitTest, ReplacedHookReturnsAndLongMessagesAreCut) {
 
 TEST(ExitTest, SixtyFifthHandlerIsDroppedAndRemoveFreesTheLowestSlot) {
   ExitHandlerFn fns[65];
-  [&]<int... I>(std::integer_sequence<int, I...>) {
-    ((fns[I] = &CountingHandler<I>), ...);
-  }(std::make_integer_sequence<int, 65>{});
+  [&]<int... I>(std::integer_sequence<int, I...>) { ((fns[I] = &CountingHandler<I>), ...); }
+  (std::make_integer_sequence<int, 65>{});
   for (auto f : fns) addexithandler(f);
   removeexithandler(fns[3]);
   addexithandler(fns[64]);  // takes the freed slot now
