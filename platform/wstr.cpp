@@ -400,8 +400,9 @@ int TABLE_info(const uint8_t* image, size_t size, int what) {
 }
 
 void TABLE_select(uint8_t* image, size_t size, int flag, int index) {
-  uint32_t tables;
-  if (flag != 0 || !ReadField(image, size, 12, 2, &tables)) return;
+  uint32_t tables, current;
+  if (flag != 0 || !ReadField(image, size, 12, 2, &tables) || !ReadField(image, size, 14, 2, &current))
+    return;
   if (index < 0 || static_cast<uint32_t>(index) >= tables) return;
   TABLE_writeint(static_cast<uint32_t>(index), 2, image + 14);
 }
