@@ -25,7 +25,8 @@ void FixedPool::Init(void* b, size_t size, size_t isize) {
   if (!b) return;
   size_t count = size / isize;
   unsigned char* base = static_cast<unsigned char*>(b);
-  for (size_t i = 0; i < count; ++i) StoreLink(base + i * isize, i + 1 < count ? base + (i + 1) * isize : nullptr);
+  for (size_t i = 0; i < count; ++i)
+    StoreLink(base + i * isize, i + 1 < count ? base + (i + 1) * isize : nullptr);
   head = count ? b : nullptr;
 }
 

@@ -93,9 +93,7 @@ T* FindById(T* first, uint32_t count, uint32_t id, bool sorted) {
 
 void* RelocItem::Data(RelocItem* item) { return reinterpret_cast<void*>(ItemAddress(item)); }
 
-RelocNode* RelocNode::Children(RelocNode* node) {
-  return reinterpret_cast<RelocNode*>(ArrayAddress(node));
-}
+RelocNode* RelocNode::Children(RelocNode* node) { return reinterpret_cast<RelocNode*>(ArrayAddress(node)); }
 
 RelocItem* RelocNode::Items(RelocNode* node) {
   RelocNode* kids = Children(node);

@@ -114,7 +114,8 @@ SettingsEntry* SettingsStore::Find(const char* key) {
 // setting a lower-case key twice reaches the one entry made by the first set.
 SettingsEntry* SettingsStore::FindForSet(const char* key) {
   SettingsEntry* e = Find(key);
-  if (!e && initialised_ && key) e = static_cast<SettingsEntry*>(HASHTABLE_findhash(table_, HASH_stringupper(key, table_->seed)));
+  if (!e && initialised_ && key)
+    e = static_cast<SettingsEntry*>(HASHTABLE_findhash(table_, HASH_stringupper(key, table_->seed)));
   return e;
 }
 
@@ -131,7 +132,8 @@ SettingsEntry* SettingsStore::Store(const char* key, const SettingsEntry& record
     e->type = record.type;
     e->value = record.value;
     if (record.type != SETTINGS_POINTER && record.type != SETTINGS_POINTER2)
-      for (SettingsBinding* b = e->bindings; b; b = b->next) std::memcpy(b->variable, &e->value, sizeof(uint32_t));
+      for (SettingsBinding* b = e->bindings; b; b = b->next)
+        std::memcpy(b->variable, &e->value, sizeof(uint32_t));
   } else {
     if (HASHTABLE_full(table_)) {
       RefuseReport("SetEntry", "KEY TABLE FULL", key);
@@ -223,7 +225,8 @@ int SettingsStore::SetString(const char* key, const char* text) {
     // The old text is overwritten in place only where it is the store's own
     // copy (a getter's text may live anywhere).
     uintptr_t at = reinterpret_cast<uintptr_t>(current);
-    if (current && at >= reinterpret_cast<uintptr_t>(poolstart_) && at < reinterpret_cast<uintptr_t>(cursor_)) {
+    if (current && at >= reinterpret_cast<uintptr_t>(poolstart_) &&
+        at < reinterpret_cast<uintptr_t>(cursor_)) {
       size_t n = std::strlen(text);
       if (std::strlen(current) >= n) {
         std::memcpy(current, text, n + 1);
@@ -401,7 +404,8 @@ bool SettingsStore::RegisterHandler(const char* name, SettingsHandlerFn fn) {
 SettingsHandlerFn SettingsStore::FindHandler(const char* name, size_t length) const {
   if (!name) return nullptr;
   for (const Handler& h : handlers_)
-    if (h.name && h.fn && std::strlen(h.name) == length && std::memcmp(h.name, name, length) == 0) return h.fn;
+    if (h.name && h.fn && std::strlen(h.name) == length && std::memcmp(h.name, name, length) == 0)
+      return h.fn;
   return nullptr;
 }
 

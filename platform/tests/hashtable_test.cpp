@@ -1,3 +1,5 @@
+#include "platform/hashtable.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 
 #include "platform/exit.h"
 #include "platform/fixedpool.h"
-#include "platform/hashtable.h"
 #include "platform/relocnode.h"
 
 namespace {
@@ -147,12 +148,21 @@ TEST(WildcardTest, Matches) {
     const char* text;
     bool match;
   } cases[] = {
-      {"*.ini", "common.ini", true}, {"*.ini", "common.ini.bak", false}, {"a?c", "abc", true},
-      {"a?c", "ac", false},          {"*", "", true},                    {"", "", true},
-      {"", "a", false},              {"a*b*c", "aXbYbZc", true},         {"a*b", "aXbX", false},
-      {"A*AB", "AAAB", true},        {"abc", "ABC", false},              {"**x", "x", true},
+      {"*.ini", "common.ini", true},
+      {"*.ini", "common.ini.bak", false},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"*", "", true},
+      {"", "", true},
+      {"", "a", false},
+      {"a*b*c", "aXbYbZc", true},
+      {"a*b", "aXbX", false},
+      {"A*AB", "AAAB", true},
+      {"abc", "ABC", false},
+      {"**x", "x", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(WILDCARD_match(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(WILDCARD_match(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
   std::string long_text(600, 'a');
   std::string long_pattern(600, 'a');
   long_pattern[550] = 'b';  // beyond the 511 characters the copies keep
@@ -205,7 +215,8 @@ void BuildTree() {
     g_tree[at * 4 + 2] = items;
     g_tree[at * 4 + 3] = link;
   };
-  node(0, 0x524F4F54, (3u << 5) | RelocNode::kRelative | RelocNode::kChildrenSorted | RelocNode::kItemsSorted, 2, 1);
+  node(0, 0x524F4F54, (3u << 5) | RelocNode::kRelative | RelocNode::kChildrenSorted | RelocNode::kItemsSorted,
+       2, 1);
   node(1, 10, 0, 0, 0);
   node(2, 20, RelocNode::kRelative, 1, 4);  // array at [6]
   node(3, 20, 0, 0, 0);

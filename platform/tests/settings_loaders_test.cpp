@@ -52,20 +52,21 @@ TEST_P(SettingsTypingTest, TypesTheTextByItsForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, SettingsTypingTest,
-    ::testing::Values(TypingCase{"12", SETTINGS_INT, "12"}, TypingCase{"-12", SETTINGS_INT, "-12"},
-                      TypingCase{"0x1F", SETTINGS_INT, "31"}, TypingCase{"0X1F", SETTINGS_STRING, "0X1F"},
-                      TypingCase{"1.5", SETTINGS_FLOAT, "1.5000"}, TypingCase{"-1.5", SETTINGS_FLOAT, "-1.5000"},
-                      TypingCase{"1.", SETTINGS_FLOAT, "1.0000"}, TypingCase{".5", SETTINGS_FLOAT, "0.5000"},
-                      TypingCase{"1.2.3", SETTINGS_STRING, "1.2.3"}, TypingCase{"+1", SETTINGS_STRING, "+1"},
-                      TypingCase{"1e5", SETTINGS_STRING, "1e5"}, TypingCase{"abc", SETTINGS_STRING, "abc"},
-                      TypingCase{"", SETTINGS_STRING, ""}, TypingCase{" 7 ", SETTINGS_INT, "7"},
-                      TypingCase{"\t7\t", SETTINGS_INT, "7"}, TypingCase{"  name  ", SETTINGS_STRING, "  name"},
-                      TypingCase{"-", SETTINGS_INT, "0"}, TypingCase{"0x", SETTINGS_INT, "0"},
-                      TypingCase{".", SETTINGS_FLOAT, "0.0000"}, TypingCase{"-0x1F", SETTINGS_STRING, "-0x1F"},
-                      TypingCase{"0xffffffff", SETTINGS_INT, "-1"}, TypingCase{"0x1.5", SETTINGS_FLOAT, "0.0000"},
-                      TypingCase{"4294967298", SETTINGS_INT, "2"}, TypingCase{"--5", SETTINGS_STRING, "--5"},
-                      TypingCase{"f(x)", SETTINGS_STRING, "f(x)"}, TypingCase{"0x1g", SETTINGS_STRING, "0x1g"},
-                      TypingCase{"800x600", SETTINGS_STRING, "800x600"}));
+    ::testing::Values(
+        TypingCase{"12", SETTINGS_INT, "12"}, TypingCase{"-12", SETTINGS_INT, "-12"},
+        TypingCase{"0x1F", SETTINGS_INT, "31"}, TypingCase{"0X1F", SETTINGS_STRING, "0X1F"},
+        TypingCase{"1.5", SETTINGS_FLOAT, "1.5000"}, TypingCase{"-1.5", SETTINGS_FLOAT, "-1.5000"},
+        TypingCase{"1.", SETTINGS_FLOAT, "1.0000"}, TypingCase{".5", SETTINGS_FLOAT, "0.5000"},
+        TypingCase{"1.2.3", SETTINGS_STRING, "1.2.3"}, TypingCase{"+1", SETTINGS_STRING, "+1"},
+        TypingCase{"1e5", SETTINGS_STRING, "1e5"}, TypingCase{"abc", SETTINGS_STRING, "abc"},
+        TypingCase{"", SETTINGS_STRING, ""}, TypingCase{" 7 ", SETTINGS_INT, "7"},
+        TypingCase{"\t7\t", SETTINGS_INT, "7"}, TypingCase{"  name  ", SETTINGS_STRING, "  name"},
+        TypingCase{"-", SETTINGS_INT, "0"}, TypingCase{"0x", SETTINGS_INT, "0"},
+        TypingCase{".", SETTINGS_FLOAT, "0.0000"}, TypingCase{"-0x1F", SETTINGS_STRING, "-0x1F"},
+        TypingCase{"0xffffffff", SETTINGS_INT, "-1"}, TypingCase{"0x1.5", SETTINGS_FLOAT, "0.0000"},
+        TypingCase{"4294967298", SETTINGS_INT, "2"}, TypingCase{"--5", SETTINGS_STRING, "--5"},
+        TypingCase{"f(x)", SETTINGS_STRING, "f(x)"}, TypingCase{"0x1g", SETTINGS_STRING, "0x1g"},
+        TypingCase{"800x600", SETTINGS_STRING, "800x600"}));
 
 TEST_F(SettingsTest, SetFromTextWorksOnItsOwnCopy) {
   char text[] = "value   ";
@@ -113,7 +114,8 @@ TEST_F(SettingsTest, OnlyRegisteredHandlersAreCalledFromText) {
   S()->LoadIniText("[s]\nk:RUN = 1\nj = RUN(2)\n", 24, nullptr);
   const char* words[] = {"w:RUN=3", "z=RUN(4)"};
   S()->SetFromArgs(2, words, nullptr);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"NAME| raw  text ", "K|a, b", "S/K|1", "S/J|2", "W|3", "Z|4"}));
+  EXPECT_EQ(g_calls,
+            (std::vector<std::string>{"NAME| raw  text ", "K|a, b", "S/K|1", "S/J|2", "W|3", "Z|4"}));
 
   // Unregistering stops the calls.
   S()->RegisterHandler("RUN", nullptr);
@@ -121,7 +123,8 @@ TEST_F(SettingsTest, OnlyRegisteredHandlersAreCalledFromText) {
   EXPECT_STREQ(S()->GetString("K"), "RUN(5)");
   S()->Shutdown();  // clears the handlers with the store
   S()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-  for (int i = 0; i < SETTINGS_MAXHANDLERS; ++i) EXPECT_TRUE(S()->RegisterHandler(&"ABCDEFGHIJKLMNOPQRSTUVWXYZ"[i], Handler));
+  for (int i = 0; i < SETTINGS_MAXHANDLERS; ++i)
+    EXPECT_TRUE(S()->RegisterHandler(&"ABCDEFGHIJKLMNOPQRSTUVWXYZ"[i], Handler));
   EXPECT_FALSE(S()->RegisterHandler("ONE_TOO_MANY", Handler));
 }
 
@@ -147,33 +150,68 @@ TEST_P(SettingsIniTest, LoadsValues) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, SettingsIniTest,
     ::testing::Values(
-        IniCase{"section and comment", "[Options]\nHalf_Length = 4 // minutes\n", nullptr, 1,
+        IniCase{"section and comment",
+                "[Options]\nHalf_Length = 4 // minutes\n",
+                nullptr,
+                1,
                 {{"OPTIONS/HALF_LENGTH", SETTINGS_INT, "4"}}},
-        IniCase{"prefix", "[Options]\nHalf_Length = 4 // minutes\n", "GUI", 1,
+        IniCase{"prefix",
+                "[Options]\nHalf_Length = 4 // minutes\n",
+                "GUI",
+                1,
                 {{"GUI/OPTIONS/HALF_LENGTH", SETTINGS_INT, "4"}}},
-        IniCase{"quotes keep leading blanks", "Name = \"  name  \"\n", nullptr, 1,
+        IniCase{"quotes keep leading blanks",
+                "Name = \"  name  \"\n",
+                nullptr,
+                1,
                 {{"NAME", SETTINGS_STRING, "  name"}}},
-        IniCase{"// ends a value", "Path = a//b\nQ = \"a//b\"\n", nullptr, 2,
+        IniCase{"// ends a value",
+                "Path = a//b\nQ = \"a//b\"\n",
+                nullptr,
+                2,
                 {{"PATH", SETTINGS_STRING, "a"}, {"Q", SETTINGS_STRING, "a"}}},
-        IniCase{"bare key before any section", "Bare=1\n[S]\nK=2", nullptr, 2,
+        IniCase{"bare key before any section",
+                "Bare=1\n[S]\nK=2",
+                nullptr,
+                2,
                 {{"BARE", SETTINGS_INT, "1"}, {"S/K", SETTINGS_INT, "2"}}},
-        IniCase{"; and # are ordinary", "; x=1\n# y = 2 ;c\n", nullptr, 2,
+        IniCase{"; and # are ordinary",
+                "; x=1\n# y = 2 ;c\n",
+                nullptr,
+                2,
                 {{";X", SETTINGS_INT, "1"}, {"#Y", SETTINGS_STRING, "2 ;c"}}},
-        IniCase{"carriage returns", "A=1\r\n[\rS\r]\r\nB=x\r\n", nullptr, 2,
+        IniCase{"carriage returns",
+                "A=1\r\n[\rS\r]\r\nB=x\r\n",
+                nullptr,
+                2,
                 {{"A", SETTINGS_INT, "1"}, {"S/B", SETTINGS_STRING, "x"}}},
-        IniCase{"blanks never in names", "[A B]\nk e y = v a l\n", nullptr, 1, {{"AB/KEY", SETTINGS_STRING, "v a l"}}},
+        IniCase{"blanks never in names",
+                "[A B]\nk e y = v a l\n",
+                nullptr,
+                1,
+                {{"AB/KEY", SETTINGS_STRING, "v a l"}}},
         IniCase{"= [ ] in values", "K=a=b[c]\n", nullptr, 1, {{"K", SETTINGS_STRING, "a=b[c]"}}},
-        IniCase{"single / dropped from keys, kept in sections", "[Sec/Sub]\nA/B=1\n", nullptr, 1,
+        IniCase{"single / dropped from keys, kept in sections",
+                "[Sec/Sub]\nA/B=1\n",
+                nullptr,
+                1,
                 {{"SEC/SUB/AB", SETTINGS_INT, "1"}}},
         IniCase{"values keep their case", "k=MixedCase\n", nullptr, 1, {{"K", SETTINGS_STRING, "MixedCase"}}},
         IniCase{"value at the end of the buffer", "A=5", nullptr, 1, {{"A", SETTINGS_INT, "5"}}},
         IniCase{"empty value", "A=\n", nullptr, 1, {{"A", SETTINGS_STRING, ""}}},
-        IniCase{"value then comment then value", "A=1//c\nB=2\n", nullptr, 2,
+        IniCase{"value then comment then value",
+                "A=1//c\nB=2\n",
+                nullptr,
+                2,
                 {{"A", SETTINGS_INT, "1"}, {"B", SETTINGS_INT, "2"}}},
         IniCase{"quotes toggle and vanish", "A=\"x\" y\"z\"\n", nullptr, 1, {{"A", SETTINGS_STRING, "x yz"}}},
         IniCase{"later values win", "A=1\nA=two\n", nullptr, 2, {{"A", SETTINGS_STRING, "two"}}},
         // Lines that leave a name unfinished set nothing and leave nothing behind.
-        IniCase{"unclosed section keeps the old one", "[S]\n[Broken\nK=1\n", nullptr, 1, {{"S/K", SETTINGS_INT, "1"}}},
+        IniCase{"unclosed section keeps the old one",
+                "[S]\n[Broken\nK=1\n",
+                nullptr,
+                1,
+                {{"S/K", SETTINGS_INT, "1"}}},
         IniCase{"key without =", "junk\nK=1\n", nullptr, 1, {{"K", SETTINGS_INT, "1"}}},
         IniCase{"text after ]", "[S] junk\nK=1\n", nullptr, 1, {{"S/K", SETTINGS_INT, "1"}}},
         IniCase{"value after ] on one line", "[S] K=1\n", nullptr, 1, {{"S/K", SETTINGS_INT, "1"}}},
@@ -216,9 +254,16 @@ TEST_F(SettingsTest, OverlongNamesAndValuesAreCut) {
 // ------------------------------------------------------------- command line
 
 TEST_F(SettingsTest, CommandLineWordsSetKeys) {
-  const char* words[] = {"/usr/games/kivo2005", "-skip_fe=1",   "WINDOWED", "home_team=Arsenal",
-                         "res=800x600",         "-x=",          "--d",      nullptr,
-                         "Half=1.5",            "WINDOWED=0"};
+  const char* words[] = {"/usr/games/kivo2005",
+                         "-skip_fe=1",
+                         "WINDOWED",
+                         "home_team=Arsenal",
+                         "res=800x600",
+                         "-x=",
+                         "--d",
+                         nullptr,
+                         "Half=1.5",
+                         "WINDOWED=0"};
   EXPECT_EQ(S()->SetFromArgs(10, words, nullptr), 10);
   ExpectKeys({{"/USR/GAMES/KIVO2005", SETTINGS_INT, "1"},
               {"SKIP_FE", SETTINGS_INT, "1"},
@@ -276,32 +321,59 @@ const std::string kDataFits = "[KIVO 2005]\n\"A\"=\"" + kLongData255 + "\"\n";
 INSTANTIATE_TEST_SUITE_P(
     Files, SettingsRegistryTest,
     ::testing::Values(
-        RegistryCase{"typed values",
-                     "; machine settings\n[KIVO 2005]\n\"Windowed\"=dword:00000001\n\"Home_Team\"=\"Arsenal\"\n"
-                     "\"Digits\"=\"123\"\nres = \"a \\\"q\\\" \\\\ b\"\n\"Blob\"=hex:01,02\n\"Q\"=qword:0\n",
-                     nullptr, 4,
-                     {{"WINDOWED", SETTINGS_INT, "1"},
-                      {"HOME_TEAM", SETTINGS_STRING, "Arsenal"},
-                      {"DIGITS", SETTINGS_STRING, "123"},
-                      {"RES", SETTINGS_STRING, "a \"q\" \\ b"}},
+        RegistryCase{
+            "typed values",
+            "; machine settings\n[KIVO 2005]\n\"Windowed\"=dword:00000001\n\"Home_Team\"=\"Arsenal\"\n"
+            "\"Digits\"=\"123\"\nres = \"a \\\"q\\\" \\\\ b\"\n\"Blob\"=hex:01,02\n\"Q\"=qword:0\n",
+            nullptr,
+            4,
+            {{"WINDOWED", SETTINGS_INT, "1"},
+             {"HOME_TEAM", SETTINGS_STRING, "Arsenal"},
+             {"DIGITS", SETTINGS_STRING, "123"},
+             {"RES", SETTINGS_STRING, "a \"q\" \\ b"}},
+            false},
+        RegistryCase{"section prefix",
+                     "[KIVO 2005]\nx=dword:ffffffff\n",
+                     "Reg",
+                     1,
+                     {{"REG/X", SETTINGS_INT, "-1"}},
                      false},
-        RegistryCase{"section prefix", "[KIVO 2005]\nx=dword:ffffffff\n", "Reg", 1, {{"REG/X", SETTINGS_INT, "-1"}},
+        RegistryCase{"other keys are not read",
+                     "[Other]\n\"A\"=dword:1\n[kivo 2005\\]\n\"B\"=dword:2\n[X]\nC=dword:3\n",
+                     nullptr,
+                     1,
+                     {{"B", SETTINGS_INT, "2"}},
                      false},
-        RegistryCase{"other keys are not read", "[Other]\n\"A\"=dword:1\n[kivo 2005\\]\n\"B\"=dword:2\n[X]\nC=dword:3\n",
-                     nullptr, 1, {{"B", SETTINGS_INT, "2"}}, false},
         RegistryCase{"deeper key", "[KIVO 2005/Sub]\n\"A\"=dword:1\n", nullptr, 0, {}, false},
-        RegistryCase{"name too long ends the reading", kNameTooLong.c_str(), nullptr, 1, {{"A", SETTINGS_INT, "1"}},
+        RegistryCase{"name too long ends the reading",
+                     kNameTooLong.c_str(),
+                     nullptr,
+                     1,
+                     {{"A", SETTINGS_INT, "1"}},
                      false},
-        RegistryCase{"name fits less room with a section", "[KIVO 2005]\n\"ABCDEF\"=dword:1\n",
-                     "SSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSS"
-                     "SSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSS"
+        RegistryCase{"name fits less room with a section",
+                     "[KIVO 2005]\n\"ABCDEF\"=dword:1\n",
+                     "SSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSS"
+                     "SSSSSSSSSSSSSSSSS"
+                     "SSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSS"
+                     "SSSSSSSSSSSSSSSSS"
                      "SSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSSS",
-                     0, {}, false},
+                     0,
+                     {},
+                     false},
         RegistryCase{"data too long ends the reading", kDataTooLong.c_str(), nullptr, 0, {}, false},
-        RegistryCase{"data of 255 characters fits", kDataFits.c_str(), nullptr, 1,
-                     {{"A", SETTINGS_STRING, kLongData255.c_str()}}, false},
-        RegistryCase{"malformed value stops with a report", "[KIVO 2005]\nA=dword:1\nB=12\nC=dword:3\n", nullptr, 1,
-                     {{"A", SETTINGS_INT, "1"}}, true},
+        RegistryCase{"data of 255 characters fits",
+                     kDataFits.c_str(),
+                     nullptr,
+                     1,
+                     {{"A", SETTINGS_STRING, kLongData255.c_str()}},
+                     false},
+        RegistryCase{"malformed value stops with a report",
+                     "[KIVO 2005]\nA=dword:1\nB=12\nC=dword:3\n",
+                     nullptr,
+                     1,
+                     {{"A", SETTINGS_INT, "1"}},
+                     true},
         RegistryCase{"unterminated string", "[KIVO 2005]\nA=\"abc\n", nullptr, 0, {}, true},
         RegistryCase{"dword of nine digits", "[KIVO 2005]\nA=dword:123456789\n", nullptr, 0, {}, true},
         RegistryCase{"unclosed section", "[KIVO 2005\nA=dword:1\n", nullptr, 0, {}, true},
@@ -361,7 +433,8 @@ TEST_F(SettingsTest, LoadRegistryReadsTheKeyFileInTheConfigFolder) {
 
 // The sources in start-up order: each later one wins.
 TEST_F(SettingsTest, LaterSourcesOverwriteEarlierOnes) {
-  const char reg[] = "[KIVO 2005]\n\"Home_Team\"=\"Registry\"\n\"Away_Team\"=\"Registry\"\n\"Audio\"=dword:1\n";
+  const char reg[] =
+      "[KIVO 2005]\n\"Home_Team\"=\"Registry\"\n\"Away_Team\"=\"Registry\"\n\"Audio\"=dword:1\n";
   const char* args[] = {"kivo2005", "home_team=CommandLine"};
   const char ini[] = "home_team = Ini\naway_team = Ini\n";
   S()->LoadRegistryText(reg, sizeof(reg) - 1, kSubkey, nullptr);

@@ -215,8 +215,12 @@ TEST_F(SettingsTest, FormatValueByType) {
     int length;
     const char* text;
   } cases[] = {
-      {"F", 64, "0.5000"},          {"I", 64, "-42"}, {"S", 64, "hello world"},
-      {"P", 64, "(void *)0x0000abcd"}, {"S", 6, "hello"}, {"I", 1, ""},
+      {"F", 64, "0.5000"},
+      {"I", 64, "-42"},
+      {"S", 64, "hello world"},
+      {"P", 64, "(void *)0x0000abcd"},
+      {"S", 6, "hello"},
+      {"I", 1, ""},
       {"BIG", 64, "300000000549775575777803994281145270272.0000"},
   };
   for (const Case& c : cases) {
@@ -231,7 +235,8 @@ TEST_F(SettingsTest, FormatValueByType) {
 }
 
 TEST_F(SettingsTest, KeyIteratorMatchesByPrefixAndStar) {
-  for (const char* k : {"OPTIONS/HALF_LENGTH", "OPT", "AXB", "AXBX", "AAAB", "UNLOCK_1", "B"}) S()->SetInt(k, 1);
+  for (const char* k : {"OPTIONS/HALF_LENGTH", "OPT", "AXB", "AXBX", "AAAB", "UNLOCK_1", "B"})
+    S()->SetInt(k, 1);
   auto matches = [](const char* pattern) {
     std::set<std::string> out;
     SettingsKeyIterator it;
@@ -257,10 +262,11 @@ TEST_F(SettingsTest, KeyIteratorMatchesByPrefixAndStar) {
     const char* pattern;
     bool match;
   } cases[] = {
-      {"AAAB", "A*AB", false}, {"AXAB", "A*AB", true}, {"", "", true}, {"", "*", false},
+      {"AAAB", "A*AB", false}, {"AXAB", "A*AB", true}, {"", "", true},     {"", "*", false},
       {"AB", "A?", false},     {"ABC", "*C", true},    {"X", "XY", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(SETTINGS_keymatch(c.key, c.pattern), c.match) << c.key << " " << c.pattern;
+  for (const Case& c : cases)
+    EXPECT_EQ(SETTINGS_keymatch(c.key, c.pattern), c.match) << c.key << " " << c.pattern;
 }
 
 TEST_F(SettingsTest, UninitialisedStoreIgnoresSets) {
