@@ -33,7 +33,7 @@ void DbPageStore::Reset(void* buffer, int bufferSize, int pageSize) {
   // of two or larger than the buffer is brought down to one that fits.
   int ps = FloorPowerOfTwo(pageSize > 0 ? pageSize : bufferSize_);
   while (ps > bufferSize_) ps >>= 1;
-  if (ps < 4) ps = 0;
+  if (ps < 4) ps = bufferSize_ >= 4 ? 4 : 0;
   pageSize_ = ps;
   pageShift_ = ps ? DB_bitsFor(ps - 1) : 0;
   pageMask_ = ps ? ps - 1 : 0;
