@@ -91,7 +91,8 @@ class DatabaseEngine {
   int refCount_ = 1;
   DbAllocator* allocator_ = nullptr;
   DbPageStore store_;
-  DbHandle directory_ = 0;  // slot 0: the root directory, the start of the image
+  // Slots 1-31: the overlays of directory tables 0-30. Slot 0 stands for the
+  // root directory, which is always at handle 0.
   DbTable* overlays_[kSlots] = {};
 };
 

@@ -9,7 +9,6 @@
 
 namespace {
 
-// Headers are bounded by the largest image a handle can address.
 constexpr int64_t kMaxWords = DB_MAXIMAGESIZE / 4;
 
 int32_t WordAt(DbHandle h, int64_t word, int32_t fallback) {
@@ -38,7 +37,10 @@ KindCounts ReadCounts(DbHandle header) {
     if (n < 0) return c;
     c.count[k] = n;
   }
-  c.ok = 7 + 2 * c.count[3] + c.Total() <= kMaxWords;
+  // Headers live in the image, and all of their words with them.
+  int64_t words = 7 + 2 * c.count[3] + c.Total();
+  c.ok = !DB_isOverlayHandle(header) && words <= kMaxWords &&
+         static_cast<int64_t>(header) + 4 * words <= store->ImageSize();
   return c;
 }
 
@@ -238,11 +240,6 @@ bool DbTableHeader::IsValid() const {
   DbHandleScope scope(DbContext::GetPageStore(), handle);
   KindCounts c = ReadCounts(handle);
   if (!c.ok) return false;
-  // Every word of the header can be read.
-  DbPageStore* store = DbContext::GetPageStore();
-  uint32_t v;
-  int64_t last = 6 + 2 * c.count[3] + c.Total();
-  if (!store->ReadWord(DB_offsetHandle(handle, 4 * last), &v)) return false;
   int64_t bits = 0;
   DbPackedRange range;
   for (int64_t k = 0; k < c.count[3]; ++k) {

@@ -54,7 +54,7 @@ dbbuild::Table RandomTable(Lcg& rng, std::set<std::string>& tableNames, int rows
       int width = 1 + rng.Below(31);
       uint32_t span = width == 1 ? rng.Below(2) : (1u << (width - 1)) + rng.Next() % (1u << (width - 1));
       col.hasRange = true;
-      col.minimum = static_cast<int32_t>(rng.Next() % (0xFFFFFFFFu - span)) - INT32_MAX - 1;
+      col.minimum = static_cast<int32_t>(rng.Next() % (0xFFFFFFFFu - span) + 0x80000000u);  // min + span fits
       col.maximum = static_cast<int32_t>(static_cast<uint32_t>(col.minimum) + span);
     }
     t.columns.push_back(col);

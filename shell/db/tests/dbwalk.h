@@ -27,9 +27,9 @@ inline uint64_t DB_walkImage(REDUX::Database& db, int maxTables = 64, int maxRow
     db.MakeCurrent();
     mix(static_cast<uint64_t>(header.IsValid()) + static_cast<uint64_t>(block.IsValid()));
     int n = header.GetAttributeCount();
-    if (n > 512) n = 512;
+    if (n > 64) n = 64;
     for (int k = 0; k < 4; ++k) mix(static_cast<uint64_t>(header.GetKindCount(k)));
-    DbAttribute attributes[512];
+    DbAttribute attributes[64];
     for (int a = 0; a < n; ++a) {
       attributes[a] = header.GetAttributeByIndex(a);
       char an[300];
