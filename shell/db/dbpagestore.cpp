@@ -162,7 +162,7 @@ void DbPageStore::LoadPage(DbHandle h) {
   frameTable_[victim] = start;
 }
 
-bool DbPageStore::ReadBytes(DbHandle h, uint32_t size, void* destination) {
+bool DbPageStore::ReadBytesSlow(DbHandle h, uint32_t size, void* destination) {
   uint8_t* out = static_cast<uint8_t*>(destination);
   if (size == 0) return true;
   if (h == DB_NOHANDLE) return false;
@@ -189,7 +189,7 @@ bool DbPageStore::ReadBytes(DbHandle h, uint32_t size, void* destination) {
   return true;
 }
 
-bool DbPageStore::ReadWord(DbHandle h, uint32_t* value) {
+bool DbPageStore::ReadWordSlow(DbHandle h, uint32_t* value) {
   uint8_t b[4];
   const uint8_t* p = (h & 3) == 0 ? Resolve(h, 4) : nullptr;
   if (!p) {

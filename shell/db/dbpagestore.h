@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "shell/db/dbcontext.h"
 #include "shell/db/dbhandle.h"
@@ -38,9 +39,23 @@ class DbPageStore {
   uint8_t* ResolveWritable(DbHandle h, uint32_t size = 1);
   // Copies size bytes from h, crossing page boundaries as needed. False (and
   // nothing trustworthy copied) when any byte lies outside the image.
-  bool ReadBytes(DbHandle h, uint32_t size, void* destination);
+  bool ReadBytes(DbHandle h, uint32_t size, void* destination) {
+    if (wholeImage_ && static_cast<uint64_t>(h) + size <= static_cast<uint64_t>(imageSize_)) {
+      std::memcpy(destination, buffer_ + h, size);
+      return true;
+    }
+    return ReadBytesSlow(h, size, destination);
+  }
   // Little-endian 32-bit word at h.
-  bool ReadWord(DbHandle h, uint32_t* value);
+  bool ReadWord(DbHandle h, uint32_t* value) {
+    if (wholeImage_ && static_cast<uint64_t>(h) + 4 <= static_cast<uint64_t>(imageSize_)) {
+      const uint8_t* p = buffer_ + h;
+      *value = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+               static_cast<uint32_t>(p[3]) << 24;
+      return true;
+    }
+    return ReadWordSlow(h, value);
+  }
   // The word at h, or fallback when it cannot be read.
   int32_t ReadInt(DbHandle h, int32_t fallback);
 
@@ -65,6 +80,8 @@ class DbPageStore {
   int FrameOffset(int i) const;
 
  private:
+  bool ReadBytesSlow(DbHandle h, uint32_t size, void* destination);
+  bool ReadWordSlow(DbHandle h, uint32_t* value);
   const uint8_t* ResolveImage(DbHandle h, uint32_t size);
   const uint8_t* ResolveOverlay(DbHandle h, uint32_t size);
   void LoadPage(DbHandle h);
