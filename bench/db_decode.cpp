@@ -33,10 +33,12 @@ struct Fixture {
   Fixture() {
     dbbuild::Table t;
     t.name = "players";
-    auto packed = [](const char* name, int32_t lo, int32_t hi) { return dbbuild::Column{name, dbbuild::kPacked, true, lo, hi}; };
-    t.columns = {{"id", dbbuild::kInt},         {"teamid", dbbuild::kInt},  {"rating", dbbuild::kFloat},
-                 {"name", dbbuild::kString},    packed("pace", 0, 99),      packed("shooting", 0, 99),
-                 packed("passing", 0, 99),      packed("position", 0, 3),   packed("age", 15, 45),
+    auto packed = [](const char* name, int32_t lo, int32_t hi) {
+      return dbbuild::Column{name, dbbuild::kPacked, true, lo, hi};
+    };
+    t.columns = {{"id", dbbuild::kInt},      {"teamid", dbbuild::kInt}, {"rating", dbbuild::kFloat},
+                 {"name", dbbuild::kString}, packed("pace", 0, 99),     packed("shooting", 0, 99),
+                 packed("passing", 0, 99),   packed("position", 0, 3),  packed("age", 15, 45),
                  packed("foot", 0, 1)};
     uint32_t x = 12345;
     auto next = [&x](uint32_t n) {
@@ -120,7 +122,8 @@ void DecodeAll(benchmark::State& state, int pageSize, int bufferSize) {
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kRows * kColumns);
-  state.counters["faults"] = static_cast<double>(store->FaultCount()) / static_cast<double>(state.iterations());
+  state.counters["faults"] =
+      static_cast<double>(store->FaultCount()) / static_cast<double>(state.iterations());
 }
 
 void BM_WholeImage(benchmark::State& state) {

@@ -50,7 +50,8 @@ DbTable* DbTable::Create(int slot, DbHandle tableHeader, int imageRecordCount) {
   table->allocator_ = allocator;
   table->slot_ = slot;
   table->imageRecordCount_ = imageRecordCount;
-  bool ok = table->records_.Resize(8) && table->deleted_.Resize((static_cast<size_t>(imageRecordCount) + 7) / 8);
+  bool ok =
+      table->records_.Resize(8) && table->deleted_.Resize((static_cast<size_t>(imageRecordCount) + 7) / 8);
   if (ok) {
     uint8_t* r = table->records_.Data();
     for (int i = 0; i < 4; ++i) r[4 + i] = static_cast<uint8_t>(tableHeader >> (8 * i));
@@ -152,6 +153,7 @@ bool Database::Create(DbReader* reader, DbAllocator* allocator, void* buffer, in
   }
   Release();
   engine_ = engine;
+  if (engine_) DbContext::SetCurrent(engine_);
   return engine_ != nullptr;
 }
 

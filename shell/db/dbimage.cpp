@@ -204,7 +204,9 @@ DbAttribute DbTableHeader::GetAttributeByIndex(int a) const {
   KindCounts c = ReadCounts(handle);
   if (!c.ok || a < 0 || a >= c.Total()) return DbAttribute::Absent();
   if (a < c.Words()) {
-    int32_t kind = a < c.count[0] ? DB_KIND_INT : a < c.count[0] + c.count[1] ? DB_KIND_FLOAT : DB_KIND_STRING;
+    int32_t kind = a < c.count[0]                ? DB_KIND_INT
+                   : a < c.count[0] + c.count[1] ? DB_KIND_FLOAT
+                                                 : DB_KIND_STRING;
     return DbAttribute{4 * a, 0, 32, 0, 0, kind};
   }
   int64_t k = a - c.Words();
@@ -217,8 +219,12 @@ DbAttribute DbTableHeader::GetAttributeByIndex(int a) const {
   if (!ReadRange(handle, k, &range)) return DbAttribute::Absent();
   int64_t byteOffset = 4 * c.Words() + bits / 8;
   if (byteOffset > static_cast<int64_t>(DB_OFFSETMASK)) return DbAttribute::Absent();
-  return DbAttribute{static_cast<int32_t>(byteOffset), static_cast<int32_t>(bits % 8), range.GetWidth(),
-                     range.minimum, range.maximum, DB_KIND_PACKED};
+  return DbAttribute{static_cast<int32_t>(byteOffset),
+                     static_cast<int32_t>(bits % 8),
+                     range.GetWidth(),
+                     range.minimum,
+                     range.maximum,
+                     DB_KIND_PACKED};
 }
 
 DbAttribute DbTableHeader::GetAttribute(const char* name) const {

@@ -196,8 +196,8 @@ bool DbPageStore::ReadWordSlow(DbHandle h, uint32_t* value) {
     if (!ReadBytes(h, 4, b)) return false;
     p = b;
   }
-  *value = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+  *value = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
   return true;
 }
 

@@ -50,8 +50,8 @@ class DbPageStore {
   bool ReadWord(DbHandle h, uint32_t* value) {
     if (wholeImage_ && static_cast<uint64_t>(h) + 4 <= static_cast<uint64_t>(imageSize_)) {
       const uint8_t* p = buffer_ + h;
-      *value = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-               static_cast<uint32_t>(p[3]) << 24;
+      *value = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
       return true;
     }
     return ReadWordSlow(h, value);

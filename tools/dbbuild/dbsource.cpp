@@ -219,8 +219,8 @@ bool ParseRows(const std::string& text, const std::string& where, Table* table, 
       continue;
     }
     if (fields.size() != columnOf.size())
-      return Fail(error, at + std::to_string(fields.size()) + " fields, expected " +
-                             std::to_string(columnOf.size()));
+      return Fail(
+          error, at + std::to_string(fields.size()) + " fields, expected " + std::to_string(columnOf.size()));
     std::vector<Value> row(table->columns.size());
     for (size_t f = 0; f < fields.size(); ++f) {
       const Column& col = table->columns[columnOf[f]];
@@ -246,8 +246,8 @@ bool LoadTable(const std::string& schemaPath, Table* table, std::string* error) 
   std::string text, rowsName;
   if (!ReadFile(path, &text)) return Fail(error, schemaPath + ": cannot read");
   if (!ParseSchema(text, schemaPath, table, &rowsName, error)) return false;
-  std::filesystem::path rows = rowsName.empty() ? path.filename().replace_extension(".csv")
-                                                : std::filesystem::path(rowsName);
+  std::filesystem::path rows =
+      rowsName.empty() ? path.filename().replace_extension(".csv") : std::filesystem::path(rowsName);
   std::string rowsText;
   std::string rowsPath = (path.parent_path() / rows).string();
   std::replace(rowsPath.begin(), rowsPath.end(), '\\', '/');

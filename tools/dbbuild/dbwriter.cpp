@@ -57,7 +57,8 @@ bool PlanTable(const Table& t, Layout* layout, std::string* error) {
     if (col.kind < kInt || col.kind > kPacked) return Fail(error, where + ": bad kind of " + col.name);
   }
   for (size_t r = 0; r < t.rows.size(); ++r)
-    if (t.rows[r].size() != t.columns.size()) return Fail(error, where + ": row with the wrong number of values");
+    if (t.rows[r].size() != t.columns.size())
+      return Fail(error, where + ": row with the wrong number of values");
   for (int kind = kInt; kind <= kPacked; ++kind) {
     for (size_t c = 0; c < t.columns.size(); ++c) {
       if (t.columns[c].kind != kind) continue;
@@ -288,7 +289,8 @@ bool WriteImage(const std::vector<Table>& tables, std::vector<uint8_t>* image, s
       out.Put32(h + 32 + 8 * k, static_cast<uint32_t>(l.maximum[k]));
     }
     const uint64_t names = h + 28 + 8 * static_cast<uint64_t>(l.kindCount[3]);
-    for (size_t a = 0; a < l.order.size(); ++a) out.Put32(names + 4 * a, text(table.columns[l.order[a]].name));
+    for (size_t a = 0; a < l.order.size(); ++a)
+      out.Put32(names + 4 * a, text(table.columns[l.order[a]].name));
     putHash(hashAt[t], attributeHashes[t]);
 
     // Records in key order: by int column 0, then 1, ... (signed).

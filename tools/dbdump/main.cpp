@@ -97,17 +97,20 @@ int main(int argc, char** argv) {
     db.MakeCurrent();
     DbTableHeader header{block.GetHeader()};
     char name[256];
-    if (DbString{header.GetName()}.CopyTo(name, sizeof name) < 0 || db.FindTable(name) != static_cast<int>(t)) {
+    if (DbString{header.GetName()}.CopyTo(name, sizeof name) < 0 ||
+        db.FindTable(name) != static_cast<int>(t)) {
       std::printf("table %u: damaged\n", t);
       ++damaged;
       continue;
     }
     db.MakeCurrent();
     const int n = header.GetAttributeCount();
-    std::printf("table %u \"%s\": %d records, record size %d, %d attributes (int %d, float %d, string %d, packed %d)\n",
-                t, name, block.GetCount(), header.GetRecordSize(), n, header.GetKindCount(DB_KIND_INT),
-                header.GetKindCount(DB_KIND_FLOAT), header.GetKindCount(DB_KIND_STRING),
-                header.GetKindCount(DB_KIND_PACKED));
+    std::printf(
+        "table %u \"%s\": %d records, record size %d, %d attributes (int %d, float %d, string %d, packed "
+        "%d)\n",
+        t, name, block.GetCount(), header.GetRecordSize(), n, header.GetKindCount(DB_KIND_INT),
+        header.GetKindCount(DB_KIND_FLOAT), header.GetKindCount(DB_KIND_STRING),
+        header.GetKindCount(DB_KIND_PACKED));
     std::vector<DbAttribute> attributes;
     std::vector<std::string> names;
     for (int a = 0; a < n; ++a) {
@@ -117,7 +120,8 @@ int main(int argc, char** argv) {
       attributes.push_back(at);
       names.push_back(an);
       std::printf("  attribute %d \"%s\": %s, byte %d, bit %d, width %d", a, an,
-                  kKindNames[at.kind >= 0 && at.kind <= 4 ? at.kind : 4], at.byteOffset, at.bitOffset, at.width);
+                  kKindNames[at.kind >= 0 && at.kind <= 4 ? at.kind : 4], at.byteOffset, at.bitOffset,
+                  at.width);
       if (at.kind == DB_KIND_PACKED) std::printf(", range %d..%d", at.minimum, at.maximum);
       std::printf("\n");
     }

@@ -1,9 +1,10 @@
 // Image layout: name hashes, table look-up, attribute descriptions, packed
 // fields and strings, pinned on hand-made images.
+#include "shell/db/dbimage.h"
+
 #include <gtest/gtest.h>
 
 #include "shell/db/database.h"
-#include "shell/db/dbimage.h"
 #include "shell/db/tests/dbtestutil.h"
 #include "tools/dbbuild/dbwriter.h"
 
@@ -35,15 +36,15 @@ constexpr DbHandle kHeader = 36, kBlock = 136, kRecord0 = 144, kRecord1 = 156, k
 
 std::vector<uint8_t> HandImage() {
   ImageBuilder b(200);
-  b.Word(12, 20).Word(16, kBlock);                               // directory
-  b.Word(20, 0).Word(24, 0).Word(28, 1).Word(32, 0);            // table-name hash
-  b.Word(36, 168).Word(40, 120).Word(44, 12);                   // name, attribute hash, record size
-  b.Word(48, 2).Word(52, 0).Word(56, 0).Word(60, 4);            // counts
-  b.Word(64, 0).Word(68, 7).Word(72, 0).Word(76, 100);          // ranges
+  b.Word(12, 20).Word(16, kBlock);                      // directory
+  b.Word(20, 0).Word(24, 0).Word(28, 1).Word(32, 0);    // table-name hash
+  b.Word(36, 168).Word(40, 120).Word(44, 12);           // name, attribute hash, record size
+  b.Word(48, 2).Word(52, 0).Word(56, 0).Word(60, 4);    // counts
+  b.Word(64, 0).Word(68, 7).Word(72, 0).Word(76, 100);  // ranges
   b.Word(80, static_cast<uint32_t>(-5)).Word(84, 4090).Word(88, 7).Word(92, 7);
   b.Word(96, 171).Word(100, 174).Word(104, 177).Word(108, 181).Word(112, 185).Word(116, 190);  // names
-  b.Word(120, 0).Word(124, 0).Word(128, 1).Word(132, 0);        // attribute-name hash
-  b.Word(136, 2).Word(140, kHeader);                            // record block
+  b.Word(120, 0).Word(124, 0).Word(128, 1).Word(132, 0);  // attribute-name hash
+  b.Word(136, 2).Word(140, kHeader);                      // record block
   b.Word(144, 1).Word(148, 2).Bytes(152, {0xB3, 0x6A, 0xF0, 0x00});
   b.Word(156, 3).Word(160, 4);
   b.String(168, "t").String(171, "a").String(174, "b").String(177, "p3").String(181, "p7");
@@ -54,7 +55,9 @@ std::vector<uint8_t> HandImage() {
 class DbImageModes : public ::testing::TestWithParam<int> {
  protected:
   // 0: whole image; otherwise paged with pages of that size in 32 bytes.
-  TestDb Open(std::vector<uint8_t> image) { return TestDb(std::move(image), GetParam(), GetParam() ? 32 : 0); }
+  TestDb Open(std::vector<uint8_t> image) {
+    return TestDb(std::move(image), GetParam(), GetParam() ? 32 : 0);
+  }
 };
 
 TEST_P(DbImageModes, TablesAreFoundByTheirOwnNameOnly) {
@@ -96,8 +99,8 @@ TEST_P(DbImageModes, PackedAttributesFollowTheWords) {
   for (auto c : cases) {
     DbAttribute d = h.GetAttributeByIndex(c.a);
     EXPECT_EQ(std::make_tuple(d.byteOffset, d.bitOffset, d.width, d.minimum, d.maximum, d.kind),
-              std::make_tuple(c.expected.byteOffset, c.expected.bitOffset, c.expected.width, c.expected.minimum,
-                              c.expected.maximum, c.expected.kind))
+              std::make_tuple(c.expected.byteOffset, c.expected.bitOffset, c.expected.width,
+                              c.expected.minimum, c.expected.maximum, c.expected.kind))
         << "attribute " << c.a;
   }
   const int32_t row0[] = {1, 2, 5, 77, 2743, 7}, row1[] = {3, 4, 0, 0, -5, 7};
@@ -187,8 +190,9 @@ TEST_P(DbImageModes, EmptyImagesHaveNoTables) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, DbImageModes, ::testing::Values(0, 16, 4),
-                         [](const auto& info) { return info.param ? "Paged" + std::to_string(info.param) : std::string("Whole"); });
+INSTANTIATE_TEST_SUITE_P(Modes, DbImageModes, ::testing::Values(0, 16, 4), [](const auto& info) {
+  return info.param ? "Paged" + std::to_string(info.param) : std::string("Whole");
+});
 
 TEST(DbImageWriter, PacksTheWorkedExampleTheSameWay) {
   dbbuild::Table table;
@@ -197,8 +201,8 @@ TEST(DbImageWriter, PacksTheWorkedExampleTheSameWay) {
     dbbuild::Column c{name, dbbuild::kPacked, true, lo, hi};
     return c;
   };
-  table.columns = {{"a", dbbuild::kInt}, {"b", dbbuild::kInt}, packed("p3", 0, 7), packed("p7", 0, 100),
-                   packed("p12", -5, 4090), packed("p1", 7, 7)};
+  table.columns = {{"a", dbbuild::kInt}, {"b", dbbuild::kInt},    packed("p3", 0, 7),
+                   packed("p7", 0, 100), packed("p12", -5, 4090), packed("p1", 7, 7)};
   table.rows.push_back(std::vector<dbbuild::Value>(6));
   const int32_t values[] = {1, 2, 5, 77, 2743, 7};
   for (int c = 0; c < 6; ++c) table.rows[0][c].i = values[c];

@@ -19,7 +19,8 @@ std::vector<uint8_t> SampleImage() {
   std::string error;
   const char* root = std::getenv("KIVO_SOURCE_DIR");
   EXPECT_NE(root, nullptr);
-  EXPECT_TRUE(dbbuild::LoadSources({std::string(root ? root : ".") + "/tools/dbbuild/sample"}, &tables, &error));
+  EXPECT_TRUE(
+      dbbuild::LoadSources({std::string(root ? root : ".") + "/tools/dbbuild/sample"}, &tables, &error));
   EXPECT_TRUE(dbbuild::WriteImage(tables, &image, &error)) << error;
   return image;
 }
@@ -66,8 +67,8 @@ struct BadHeader {
 
 std::vector<uint8_t> OneTable(const BadHeader* bad) {
   ImageBuilder b(128);
-  b.Word(12, 20).Word(16, 84);                          // directory: hash at 20, block at 84
-  b.Word(20, 0).Word(24, 0).Word(28, 1).Word(32, 0);    // table-name hash, size 1
+  b.Word(12, 20).Word(16, 84);                        // directory: hash at 20, block at 84
+  b.Word(20, 0).Word(24, 0).Word(28, 1).Word(32, 0);  // table-name hash, size 1
   // Header at 36: name, attribute hash, record size 8, one int, one packed.
   b.Word(36, 110).Word(40, 68).Word(44, 8).Word(48, 1).Word(52, 0).Word(56, 0).Word(60, 1);
   b.Word(64, 0).Word(68, 0).Word(72, 0).Word(76, 1).Word(80, 0);  // ranges {0, 0}; hash at 68 overlaps

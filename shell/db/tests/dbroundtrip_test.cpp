@@ -66,7 +66,8 @@ dbbuild::Table RandomTable(Lcg& rng, std::set<std::string>& tableNames, int rows
       dbbuild::Value& v = row[c];
       switch (col.kind) {
         case dbbuild::kInt:
-          v.i = rng.Below(4) == 0 ? static_cast<int32_t>(rng.Next()) : rng.Below(20) - 5;  // repeated keys too
+          v.i =
+              rng.Below(4) == 0 ? static_cast<int32_t>(rng.Next()) : rng.Below(20) - 5;  // repeated keys too
           break;
         case dbbuild::kFloat: {
           uint32_t bits = rng.Next();
@@ -161,7 +162,8 @@ void CheckImage(REDUX::Database& db, const std::vector<dbbuild::Table>& tables, 
             DbString s{static_cast<DbHandle>(v)};
             ASSERT_EQ(s.GetLength(), static_cast<int>(row[c].s.size())) << "row " << r;
             std::string text(row[c].s.size(), '\0');
-            ASSERT_TRUE(store->ReadBytes(DB_offsetHandle(s.handle, 2), static_cast<uint32_t>(text.size()), text.data()));
+            ASSERT_TRUE(store->ReadBytes(DB_offsetHandle(s.handle, 2), static_cast<uint32_t>(text.size()),
+                                         text.data()));
             ASSERT_EQ(text, row[c].s) << "row " << r;
             if (row[c].s.find('\0') == std::string::npos) {
               ASSERT_TRUE(s.Equals(row[c].s.c_str()));
@@ -184,7 +186,8 @@ TEST(DbRoundTrip, RandomSchemasReadBackInBothModes) {
     std::set<std::string> tableNames;
     std::vector<dbbuild::Table> tables;
     int count = 1 + rng.Below(7);
-    for (int i = 0; i < count; ++i) tables.push_back(RandomTable(rng, tableNames, rng.Below(seed % 4 ? 120 : 1500)));
+    for (int i = 0; i < count; ++i)
+      tables.push_back(RandomTable(rng, tableNames, rng.Below(seed % 4 ? 120 : 1500)));
     std::vector<uint8_t> image;
     std::string error;
     ASSERT_TRUE(dbbuild::WriteImage(tables, &image, &error, seed)) << error;

@@ -1,5 +1,7 @@
 // dbbuild's text sources: schemas, CSV rows, the sample database and the
 // errors a source can make.
+#include "tools/dbbuild/dbsource.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include "shell/db/database.h"
 #include "shell/db/dbimage.h"
 #include "shell/db/tests/dbtestutil.h"
-#include "tools/dbbuild/dbsource.h"
 
 namespace {
 
@@ -52,19 +53,19 @@ TEST(DbSource, SchemaAndRows) {
 
 TEST(DbSource, SchemaErrors) {
   const char* cases[] = {
-      "column id int\n",                                  // no table line
-      "table t\n",                                        // no columns
-      "table t\ntable u\ncolumn a int\n",                 // two tables
-      "table t\ncolumn a integer\n",                      // unknown kind
-      "table t\ncolumn a int\ncolumn a float\n",          // a column twice
-      "table t\ncolumn _a int\n",                         // computed-field name
-      "table t\ncolumn a packed 5 1\n",                   // empty range
-      "table t\ncolumn a packed 1\n",                     // half a range
-      "table t\ncolumn a int key\n",                      // stray words
-      "table t\nrows ../elsewhere.csv\ncolumn a int\n",   // leaves the folder
-      "table t\nrows /etc/rows.csv\ncolumn a int\n",      // absolute
-      "table t\nrows ..\\up.csv\ncolumn a int\n",         // backslashes too
-      "table t\nindex a\ncolumn a int\n",                 // unknown line
+      "column id int\n",                                 // no table line
+      "table t\n",                                       // no columns
+      "table t\ntable u\ncolumn a int\n",                // two tables
+      "table t\ncolumn a integer\n",                     // unknown kind
+      "table t\ncolumn a int\ncolumn a float\n",         // a column twice
+      "table t\ncolumn _a int\n",                        // computed-field name
+      "table t\ncolumn a packed 5 1\n",                  // empty range
+      "table t\ncolumn a packed 1\n",                    // half a range
+      "table t\ncolumn a int key\n",                     // stray words
+      "table t\nrows ../elsewhere.csv\ncolumn a int\n",  // leaves the folder
+      "table t\nrows /etc/rows.csv\ncolumn a int\n",     // absolute
+      "table t\nrows ..\\up.csv\ncolumn a int\n",        // backslashes too
+      "table t\nindex a\ncolumn a int\n",                // unknown line
   };
   for (const char* schema : cases) {
     dbbuild::Table t;
@@ -76,19 +77,19 @@ TEST(DbSource, SchemaErrors) {
 
 TEST(DbSource, RowErrors) {
   const char* cases[] = {
-      "",                                          // no header
-      "id,name,speed\n",                           // header lacks a column
-      "id,name,speed,height,weight\n",             // unknown column
-      "id,id,name,speed\n",                        // a column twice
-      "id,name,speed,height\n1,a,2\n",             // too few fields
-      "id,name,speed,height\nx,a,2,1\n",           // not a number
-      "id,name,speed,height\n1.5,a,2,1\n",         // not an integer
-      "id,name,speed,height\n99999999999,a,2,1\n", // beyond 32 bits
-      "id,name,speed,height\n1,a,2,1e99\n",        // beyond a float
-      "id,name,speed,height\n1,\"a,2,1\n",         // unterminated quote
-      "id,name,speed,height\n1,\"a\"b,2,1\n",      // text after a quoted field
-      "id,name,speed,height\n1,a\"b,2,1\n",        // quote inside a field
-      "id,name,speed,height\n--1,a,2,1\n",         // two signs
+      "",                                           // no header
+      "id,name,speed\n",                            // header lacks a column
+      "id,name,speed,height,weight\n",              // unknown column
+      "id,id,name,speed\n",                         // a column twice
+      "id,name,speed,height\n1,a,2\n",              // too few fields
+      "id,name,speed,height\nx,a,2,1\n",            // not a number
+      "id,name,speed,height\n1.5,a,2,1\n",          // not an integer
+      "id,name,speed,height\n99999999999,a,2,1\n",  // beyond 32 bits
+      "id,name,speed,height\n1,a,2,1e99\n",         // beyond a float
+      "id,name,speed,height\n1,\"a,2,1\n",          // unterminated quote
+      "id,name,speed,height\n1,\"a\"b,2,1\n",       // text after a quoted field
+      "id,name,speed,height\n1,a\"b,2,1\n",         // quote inside a field
+      "id,name,speed,height\n--1,a,2,1\n",          // two signs
   };
   for (const char* csv : cases) {
     dbbuild::Table t;
@@ -113,12 +114,12 @@ TEST(DbSource, WriterRefusesWhatTheImageCannotHold) {
     bool ok;
   } cases[] = {
       {{table(ranged, {0, 99})}, true},
-      {{table(ranged, {100})}, false},                   // outside the given range
-      {{table(open, {INT32_MIN, INT32_MAX})}, false},    // needs all 32 bits
+      {{table(ranged, {100})}, false},                     // outside the given range
+      {{table(open, {INT32_MIN, INT32_MAX})}, false},      // needs all 32 bits
       {{table(open, {-(1 << 30), (1 << 30) - 1})}, true},  // 31 bits
-      {{table(ranged, {}), table(ranged, {})}, false},   // a table twice
-      {{dbbuild::Table{"t", {}, {}}}, false},            // no columns
-      {{dbbuild::Table{"", {ranged}, {}}}, false},       // no name
+      {{table(ranged, {}), table(ranged, {})}, false},     // a table twice
+      {{dbbuild::Table{"t", {}, {}}}, false},              // no columns
+      {{dbbuild::Table{"", {ranged}, {}}}, false},         // no name
   };
   for (auto& c : cases) {
     std::vector<uint8_t> image;
@@ -151,10 +152,12 @@ TEST(DbSource, SampleDatabase) {
   EXPECT_EQ(DbString{static_cast<DbHandle>(header.GetAttribute("surname").Decode(record))}.GetLength(), 0);
   EXPECT_EQ(header.GetAttribute("pace").Decode(record), 99);
   record = players.GetRecord(2);
-  EXPECT_TRUE(DbString{static_cast<DbHandle>(header.GetAttribute("surname").Decode(record))}.Equals("S\xC3\xB8rensen"));
+  EXPECT_TRUE(DbString{static_cast<DbHandle>(header.GetAttribute("surname").Decode(record))}.Equals(
+      "S\xC3\xB8rensen"));
   EXPECT_EQ(header.GetAttribute("age").Decode(record), 19);
 
-  EXPECT_FALSE(dbbuild::LoadSources({std::string(root) + "/tools/dbbuild/sample/missing.schema"}, &tables, &error));
+  EXPECT_FALSE(
+      dbbuild::LoadSources({std::string(root) + "/tools/dbbuild/sample/missing.schema"}, &tables, &error));
 }
 
 }  // namespace
