@@ -1,0 +1,235 @@
+// The engine object, its reference, and the overlay holder.
+#include "shell/db/database.h"
+
+#include <cstring>
+#include <new>
+
+#include "shell/db/dbimage.h"
+
+// ---------------------------------------------------------------- DbByteArray
+
+bool DbByteArray::Reserve(size_t capacity) {
+  if (capacity <= capacity_) return true;
+  size_t grown = capacity_ * 2 > capacity ? capacity_ * 2 : capacity;
+  DbAllocator* allocator = allocator_ ? allocator_ : DbContext::GetAllocator();
+  if (!allocator) return false;
+  uint8_t* block = static_cast<uint8_t*>(allocator->Alloc(grown));
+  if (!block) return false;
+  if (data_) {
+    std::memcpy(block, data_, size_);
+    allocator->Free(data_);
+  }
+  data_ = block;
+  capacity_ = grown;
+  allocator_ = allocator;
+  return true;
+}
+
+bool DbByteArray::Resize(size_t size) {
+  if (!Reserve(size)) return false;
+  if (size > size_) std::memset(data_ + size_, 0, size - size_);
+  size_ = size;
+  return true;
+}
+
+void DbByteArray::Free() {
+  if (data_ && allocator_) allocator_->Free(data_);
+  data_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+}
+
+// -------------------------------------------------------------------- DbTable
+
+DbTable* DbTable::Create(int slot, DbHandle tableHeader, int imageRecordCount) {
+  if (slot <= 0 || slot >= DB_MAXSLOTS || imageRecordCount < 0) return nullptr;
+  DbAllocator* allocator = DbContext::GetAllocator();
+  void* block = allocator ? allocator->Alloc(sizeof(DbTable)) : nullptr;
+  if (!block) return nullptr;
+  DbTable* table = new (block) DbTable();
+  table->allocator_ = allocator;
+  table->slot_ = slot;
+  table->imageRecordCount_ = imageRecordCount;
+  bool ok =
+      table->records_.Resize(8) && table->deleted_.Resize((static_cast<size_t>(imageRecordCount) + 7) / 8);
+  if (ok) {
+    uint8_t* r = table->records_.Data();
+    for (int i = 0; i < 4; ++i) r[4 + i] = static_cast<uint8_t>(tableHeader >> (8 * i));
+  }
+  if (!ok) {
+    table->Release();
+    return nullptr;
+  }
+  return table;
+}
+
+void DbTable::Release() {
+  if (--refCount_ > 0) return;
+  DbAllocator* allocator = allocator_;
+  records_.Free();
+  strings_.Free();
+  deleted_.Free();
+  this->~DbTable();
+  allocator->Free(this);
+}
+
+static uint32_t LoadWord(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+DbHandle DbTable::TableHeader() const {
+  return records_.Size() >= 8 ? LoadWord(records_.Data() + 4) : DB_NOHANDLE;
+}
+
+int DbTable::RecordCount() const {
+  return records_.Size() >= 8 ? static_cast<int32_t>(LoadWord(records_.Data())) : 0;
+}
+
+bool DbTable::IsImageRecordDeleted(int i) const {
+  if (i < 0 || i >= imageRecordCount_ || static_cast<size_t>(i / 8) >= deleted_.Size()) return false;
+  return (deleted_.Data()[i / 8] & (1u << (i % 8))) != 0;
+}
+
+void DbTable::SetImageRecordDeleted(int i, bool deleted) {
+  if (i < 0 || i >= imageRecordCount_ || static_cast<size_t>(i / 8) >= deleted_.Size()) return;
+  uint8_t bit = static_cast<uint8_t>(1u << (i % 8));
+  if (deleted) {
+    deleted_.Data()[i / 8] |= bit;
+  } else {
+    deleted_.Data()[i / 8] &= static_cast<uint8_t>(~bit);
+  }
+}
+
+namespace REDUX {
+
+// ------------------------------------------------------------- DatabaseEngine
+
+DbTable* DatabaseEngine::FindOverlay(DbHandle tableHeader) const {
+  for (int s = 1; s < kSlots; ++s) {
+    if (overlays_[s] && overlays_[s]->TableHeader() == tableHeader) return overlays_[s];
+  }
+  return nullptr;
+}
+
+bool DatabaseEngine::IsImageRecordDeleted(DbHandle imageBlock, int i) const {
+  DbTable* table = FindOverlay(DbRecordBlock{imageBlock}.GetHeader());
+  return table && table->IsImageRecordDeleted(i);
+}
+
+void DatabaseEngine::InstallOverlay(DbTable* table) {
+  if (!table) return;
+  int slot = table->Slot();
+  if (slot <= 0 || slot >= kSlots || overlays_[slot] == table) return;
+  table->AddRef();
+  if (overlays_[slot]) overlays_[slot]->Release();
+  overlays_[slot] = table;
+}
+
+// ------------------------------------------------------------------- Database
+
+Database::Database(const Database& other) : engine_(other.engine_) {
+  if (engine_) ++engine_->refCount_;
+}
+
+Database& Database::operator=(const Database& other) {
+  if (other.engine_ != engine_) {
+    if (other.engine_) ++other.engine_->refCount_;
+    Release();
+    engine_ = other.engine_;
+  }
+  return *this;
+}
+
+bool Database::Create(DbReader* reader, DbAllocator* allocator, void* buffer, int bufferSize, int pageSize) {
+  DbContext::SetAllocator(allocator);
+  void* block = allocator ? allocator->Alloc(sizeof(DatabaseEngine)) : nullptr;
+  DatabaseEngine* engine = nullptr;
+  if (block) {
+    engine = new (block) DatabaseEngine();
+    engine->allocator_ = allocator;
+    DbContext::SetCurrent(engine);
+    engine->store_.Init(reader, buffer, bufferSize, pageSize);
+  }
+  Release();
+  engine_ = engine;
+  if (engine_) DbContext::SetCurrent(engine_);
+  return engine_ != nullptr;
+}
+
+DbPageStore* Database::MakeCurrent() const {
+  if (!engine_) return nullptr;
+  DbContext::SetCurrent(engine_);
+  return &engine_->store_;
+}
+
+void Database::ResetImage(void* buffer, int bufferSize, int pageSize) {
+  if (DbPageStore* store = MakeCurrent()) store->Reset(buffer, bufferSize, pageSize);
+}
+
+void Database::SetReader(DbReader* reader) {
+  DbPageStore* store = MakeCurrent();
+  if (!store) return;
+  // The buffer and page size stay; the store is reset so nothing paged from
+  // the old reader is used again.
+  void* buffer = store->Buffer();
+  int bufferSize = store->BufferSize();
+  int pageSize = store->RequestedPageSize();
+  store->SetReader(reader);
+  store->Reset(buffer, bufferSize, pageSize);
+}
+
+void Database::Release() {
+  DatabaseEngine* engine = engine_;
+  engine_ = nullptr;
+  if (!engine || --engine->refCount_ > 0) return;
+  DbContext::SetCurrent(engine);
+  for (int s = DatabaseEngine::kSlots - 1; s >= 1; --s) {
+    if (engine->overlays_[s]) {
+      engine->overlays_[s]->Release();
+      engine->overlays_[s] = nullptr;
+    }
+  }
+  engine->store_.Close();
+  DbAllocator* allocator = engine->allocator_;
+  DbContext::Forget(engine);
+  engine->~DatabaseEngine();
+  if (allocator) allocator->Free(engine);
+}
+
+int Database::FindTable(const char* name) const { return MakeCurrent() ? DbDirectory::FindTable(name) : -1; }
+
+DbHandle Database::GetBlock(const char* name) const {
+  return MakeCurrent() ? DbDirectory::GetBlock(name) : DB_NOHANDLE;
+}
+
+DbHandle Database::GetBlockAt(int index) const {
+  return MakeCurrent() ? DbDirectory::GetBlockAt(index) : DB_NOHANDLE;
+}
+
+DbHandle Database::GetTableHeader(const char* tableName) const {
+  DbHandle block = GetBlock(tableName);
+  return block == DB_NOHANDLE ? DB_NOHANDLE : DbRecordBlock{block}.GetHeader();
+}
+
+DbTable* Database::GetTable(const char* tableName) const {
+  int index = FindTable(tableName);
+  if (index < 0 || index + 1 >= DatabaseEngine::kSlots) return nullptr;
+  DbTable* table = engine_->overlays_[index + 1];
+  if (table) table->AddRef();
+  return table;
+}
+
+void Database::InstallOverlay(DbTable* table) const {
+  if (MakeCurrent()) engine_->InstallOverlay(table);
+}
+
+DbTable* Database::FindOverlay(DbHandle tableHeader) const {
+  return MakeCurrent() ? engine_->FindOverlay(tableHeader) : nullptr;
+}
+
+bool Database::IsImageRecordDeleted(DbHandle imageBlock, int i) const {
+  return MakeCurrent() && engine_->IsImageRecordDeleted(imageBlock, i);
+}
+
+}  // namespace REDUX

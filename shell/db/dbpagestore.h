@@ -1,0 +1,125 @@
+// The page store: turns a DbHandle into a memory address.
+//
+// Either the whole image sits in one buffer (whole-image mode) or the image
+// is read in fixed-size pages into a smaller buffer of frames, replacing the
+// least recently used frame on a fault. Overlay handles reach the record
+// buffers and string heaps of the current engine's overlays.
+//
+// Every resolve is checked: a handle (with the size of what is read through
+// it) that lies outside the image or the overlay buffer gives null, and in
+// paged mode a pointer is only handed out for bytes of one page. Reads that
+// may cross a page boundary go through ReadBytes.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "shell/db/dbcontext.h"
+#include "shell/db/dbhandle.h"
+
+struct DbPageEntry {
+  uint8_t loaded;
+  uint8_t* address;  // into the frame buffer; null when not loaded
+  uint32_t lastUse;  // useCounter when last hit
+};
+
+class DbPageStore {
+ public:
+  static constexpr int kHandleStackSize = 8;
+
+  void Init(DbReader* reader, void* buffer, int bufferSize, int pageSize);
+  void Reset(void* buffer, int bufferSize, int pageSize);
+  void Close();
+  void SetReader(DbReader* reader) { reader_ = reader; }
+
+  // Address of the size bytes at h, or null when they are not all inside the
+  // image (or overlay buffer), or, in paged mode, not inside one page. The
+  // pointer is good until the next resolve.
+  const uint8_t* Resolve(DbHandle h, uint32_t size = 1);
+  uint8_t* ResolveWritable(DbHandle h, uint32_t size = 1);
+  // Copies size bytes from h, crossing page boundaries as needed. False (and
+  // nothing trustworthy copied) when any byte lies outside the image.
+  bool ReadBytes(DbHandle h, uint32_t size, void* destination) {
+    if (wholeImage_ && static_cast<uint64_t>(h) + size <= static_cast<uint64_t>(imageSize_)) {
+      std::memcpy(destination, buffer_ + h, size);
+      return true;
+    }
+    return ReadBytesSlow(h, size, destination);
+  }
+  // Little-endian 32-bit word at h.
+  bool ReadWord(DbHandle h, uint32_t* value) {
+    if (wholeImage_ && static_cast<uint64_t>(h) + 4 <= static_cast<uint64_t>(imageSize_)) {
+      const uint8_t* p = buffer_ + h;
+      *value = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+      return true;
+    }
+    return ReadWordSlow(h, value);
+  }
+  // The word at h, or fallback when it cannot be read.
+  int32_t ReadInt(DbHandle h, int32_t fallback);
+
+  // Handles of the objects being read (nesting at most 8 deep, checked).
+  void Push(DbHandle h);
+  void Pop();
+  DbHandle Top() const;
+  int StackDepth() const { return stackDepth_; }
+
+  int ImageSize() const { return imageSize_; }
+  int PageSize() const { return pageSize_; }
+  int FrameCount() const { return frameCount_; }
+  int PageCount() const { return pageCount_; }
+  int FaultCount() const { return faultCounter_; }
+  uint32_t UseCount() const { return useCounter_; }
+  bool IsWholeImage() const { return wholeImage_; }
+  DbReader* Reader() const { return reader_; }
+  void* Buffer() const { return buffer_; }
+  int BufferSize() const { return bufferSize_; }
+  int RequestedPageSize() const { return requestedPageSize_; }
+  // Image offset of the page held by frame i (tests and diagnostics).
+  int FrameOffset(int i) const;
+
+ private:
+  bool ReadBytesSlow(DbHandle h, uint32_t size, void* destination);
+  bool ReadWordSlow(DbHandle h, uint32_t* value);
+  const uint8_t* ResolveImage(DbHandle h, uint32_t size);
+  const uint8_t* ResolveOverlay(DbHandle h, uint32_t size);
+  void LoadPage(DbHandle h);
+  void FreeTables();
+
+  DbReader* reader_ = nullptr;
+  uint8_t* buffer_ = nullptr;
+  int bufferSize_ = 0;
+  int requestedPageSize_ = 0;
+  int pageSize_ = 0;
+  int pageShift_ = 0;
+  int pageMask_ = 0;
+  int frameCount_ = 0;
+  int pageCount_ = 0;
+  int imageSize_ = 0;   // addressable bytes of the image
+  int readerSize_ = 0;  // the reader's size
+  DbPageEntry* pageTable_ = nullptr;
+  int* frameTable_ = nullptr;
+  DbHandle handleStack_[kHandleStackSize] = {};
+  int stackDepth_ = 0;
+  uint32_t useCounter_ = 0;
+  int faultCounter_ = 0;
+  bool wholeImage_ = false;
+  bool primed_ = false;  // the first fault since the reset has read the buffer
+};
+
+// Pushes a handle for the lifetime of the scope.
+class DbHandleScope {
+ public:
+  DbHandleScope(DbPageStore* store, DbHandle h) : store_(store) {
+    if (store_) store_->Push(h);
+  }
+  ~DbHandleScope() {
+    if (store_) store_->Pop();
+  }
+  DbHandleScope(const DbHandleScope&) = delete;
+  DbHandleScope& operator=(const DbHandleScope&) = delete;
+
+ private:
+  DbPageStore* store_;
+};

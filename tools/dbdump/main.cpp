@@ -1,0 +1,149 @@
+// dbdump: prints every table, attribute and row of a database image.
+//
+//   dbdump [-p PAGESIZE BUFFERSIZE] IMAGE
+//
+// With -p the image is read through the engine's paged mode (frames of
+// PAGESIZE bytes in a buffer of BUFFERSIZE bytes) and the page-fault count
+// is printed at the end; otherwise the whole image is held in one buffer.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "shell/db/database.h"
+#include "shell/db/dbimage.h"
+#include "shell/db/dbmemoryreader.h"
+
+namespace {
+
+constexpr uint32_t kMagic = 0x4244564Bu;  // "KVDB", written by dbbuild
+const char* const kKindNames[] = {"int", "float", "string", "packed", "absent"};
+
+std::string Quote(DbHandle h) {
+  DbString s{h};
+  int length = s.GetLength();
+  if (length < 0) return "<unreadable>";
+  std::vector<char> text(length + 1);
+  s.CopyTo(text.data(), length + 1);
+  std::string out = "\"";
+  for (int i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int pageSize = 0, bufferSize = 0;
+  const char* file = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "-p") && i + 2 < argc) {
+      pageSize = std::atoi(argv[++i]);
+      bufferSize = std::atoi(argv[++i]);
+    } else if (!file && argv[i][0] != '-') {
+      file = argv[i];
+    } else {
+      file = nullptr;
+      break;
+    }
+  }
+  if (!file || (pageSize != 0 && (pageSize < 4 || bufferSize < pageSize))) {
+    std::fprintf(stderr, "usage: dbdump [-p PAGESIZE BUFFERSIZE] IMAGE\n");
+    return 1;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "dbdump: cannot read %s\n", file);
+    return 1;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  DbMemoryReader reader(bytes.data(), bytes.size());
+  const bool paged = pageSize != 0;
+  if (!paged) {
+    bufferSize = static_cast<int>(bytes.size());
+    pageSize = bufferSize;
+  }
+  std::vector<uint8_t> buffer(bufferSize > 0 ? bufferSize : 1);
+  REDUX::Database db;
+  if (!db.Create(&reader, DbMallocAllocator::Instance(), buffer.data(), bufferSize, pageSize)) {
+    std::fprintf(stderr, "dbdump: out of memory\n");
+    return 1;
+  }
+  DbPageStore* store = db.MakeCurrent();
+  uint32_t magic = 0, count = 0;
+  if (!store->ReadWord(0, &magic) || magic != kMagic || !store->ReadWord(8, &count) ||
+      count > bytes.size() / 4) {
+    std::fprintf(stderr, "dbdump: %s: not a database image made by dbbuild\n", file);
+    return 1;
+  }
+  std::printf("image %s: %zu bytes, %u tables\n", file, bytes.size(), count);
+  int damaged = 0;
+  for (uint32_t t = 0; t < count; ++t) {
+    DbRecordBlock block{db.GetBlockAt(static_cast<int>(t))};
+    db.MakeCurrent();
+    DbTableHeader header{block.GetHeader()};
+    char name[256];
+    if (DbString{header.GetName()}.CopyTo(name, sizeof name) < 0 ||
+        db.FindTable(name) != static_cast<int>(t)) {
+      std::printf("table %u: damaged\n", t);
+      ++damaged;
+      continue;
+    }
+    db.MakeCurrent();
+    const int n = header.GetAttributeCount();
+    std::printf(
+        "table %u \"%s\": %d records, record size %d, %d attributes (int %d, float %d, string %d, packed "
+        "%d)\n",
+        t, name, block.GetCount(), header.GetRecordSize(), n, header.GetKindCount(DB_KIND_INT),
+        header.GetKindCount(DB_KIND_FLOAT), header.GetKindCount(DB_KIND_STRING),
+        header.GetKindCount(DB_KIND_PACKED));
+    std::vector<DbAttribute> attributes;
+    std::vector<std::string> names;
+    for (int a = 0; a < n; ++a) {
+      DbAttribute at = header.GetAttributeByIndex(a);
+      char an[256];
+      DbString{header.GetAttributeName(a)}.CopyTo(an, sizeof an);
+      attributes.push_back(at);
+      names.push_back(an);
+      std::printf("  attribute %d \"%s\": %s, byte %d, bit %d, width %d", a, an,
+                  kKindNames[at.kind >= 0 && at.kind <= 4 ? at.kind : 4], at.byteOffset, at.bitOffset,
+                  at.width);
+      if (at.kind == DB_KIND_PACKED) std::printf(", range %d..%d", at.minimum, at.maximum);
+      std::printf("\n");
+    }
+    for (int r = 0; r < block.GetCount(); ++r) {
+      DbHandle record = block.GetRecord(r);
+      std::printf("  row %d:", r);
+      for (int a = 0; a < n; ++a) {
+        const DbAttribute& at = attributes[a];
+        int32_t v = at.Decode(record);
+        if (at.kind == DB_KIND_FLOAT) {
+          float f;
+          std::memcpy(&f, &v, 4);
+          std::printf(" %s=%.9g", names[a].c_str(), static_cast<double>(f));
+        } else if (at.kind == DB_KIND_STRING) {
+          std::printf(" %s=%s", names[a].c_str(), Quote(static_cast<DbHandle>(v)).c_str());
+        } else {
+          std::printf(" %s=%d", names[a].c_str(), v);
+        }
+      }
+      std::printf("\n");
+    }
+  }
+  if (paged) std::printf("page faults: %d\n", store->FaultCount());
+  return damaged ? 1 : 0;
+}
