@@ -290,24 +290,28 @@ TEST(MemHeapTest, OutOfMemoryHookRetriesOrGivesUp) {
   EXPECT_TRUE(MEM_free(p));
 }
 
-std::vector<MemHookRecord> g_hookLog;
-std::vector<int> g_hookKinds;
+// Fixed arrays: the hooks must not allocate (global new would call them again).
+MemHookRecord g_hookLog[16];
+int g_hookKinds[16];
+int g_hookCount = 0;
 template <int Kind>
 void LogHook(const MemHookRecord* r) {
-  g_hookLog.push_back(*r);
-  g_hookKinds.push_back(Kind);
+  if (r->tag && std::strncmp(r->tag, "TEST::", 6) != 0) return;  // blocks of global new
+  if (g_hookCount < 16) {
+    g_hookLog[g_hookCount] = *r;
+    g_hookKinds[g_hookCount++] = Kind;
+  }
 }
 
 TEST(MemHeapTest, WatchHooksSeeEveryAllocationAndRelease) {
   ScopedHeap h(16 << 10);
-  g_hookLog.clear();
-  g_hookKinds.clear();
+  g_hookCount = 0;
   MEM_sethooks(LogHook<0>, LogHook<1>, LogHook<2>, LogHook<3>);
   void* p = MEM_allocaligned("TEST::watched", 40, 32, 8, h.flags());
   void* fail = MEM_alloc("TEST::failed", 1 << 20, h.flags());
   MEM_free(p);
   MEM_sethooks(nullptr, nullptr, nullptr, nullptr);
-  ASSERT_EQ(g_hookKinds, (std::vector<int>{0, 1, 0, 1, 2, 3}));
+  ASSERT_EQ(std::vector<int>(g_hookKinds, g_hookKinds + g_hookCount), (std::vector<int>{0, 1, 0, 1, 2, 3}));
   EXPECT_STREQ(g_hookLog[0].tag, "TEST::watched");
   EXPECT_EQ(g_hookLog[0].data, nullptr);
   EXPECT_EQ(g_hookLog[0].alignment, 32u);
