@@ -320,10 +320,14 @@ SystemString SystemString::Latin1ToUTF8() const {
 ShortString::ShortString() : length_(0), capacity_(kInlineCapacity), text_(inline_) { inline_[0] = 0; }
 
 ShortString::ShortString(const char* text) : ShortString() {
-  if (text) Insert(0, text, text + std::strlen(text));
+  if (!text) return;
+  const size_t n = std::strlen(text);
+  Reserve(static_cast<int>(std::min<size_t>(n, kMaxLength)));
+  Insert(0, text, text + n);
 }
 
 ShortString::ShortString(const ShortString& other) : ShortString() {
+  Reserve(other.length_);
   Insert(0, other.text_, other.text_ + other.length_);
 }
 
