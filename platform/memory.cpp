@@ -12,6 +12,17 @@
 #include "platform/exit.h"
 #include "platform/print.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KIVO_LEAKCHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIVO_LEAKCHECK 1
+#endif
+#endif
+#ifdef KIVO_LEAKCHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 MemOutOfMemoryFn MEM_outofmemoryhook = nullptr;
 const char* const MEM_DUMPROWFORMAT = "%-34.34s %08lx %11lu %11lu %04x %04x %3s %s";
 
@@ -134,6 +145,43 @@ void InsertFree(MemHeap* heap, MemFreeNode* node) {
 // after the heap record and room for the extra bytes.
 uint64_t FirstFreeHeader(uint64_t lowSentinel, uint32_t extraBytes, uint32_t largeAlignment) {
   return AlignUp(lowSentinel + 16 + sizeof(MemHeap) + extraBytes + 16, largeAlignment) - 16;
+}
+
+// The same address-ordered insertion, with the neighbours found through the
+// block chain: walking down from the block before and up from the block after,
+// in turn, until a free block or a sentinel is met. Between two free blocks
+// lie only allocated ones, so this is short where the list walk is long.
+void InsertFreeByChain(MemHeap* heap, MemFreeNode* node) {
+  const uint32_t head = HeadAddr(heap);
+  uint32_t down = node->header.prev;
+  uint32_t up = node->header.next;
+  for (;;) {
+    if (down) {
+      const MemBlockHeader* b = Hdr(down);
+      if (b->magic == MEMMAGIC_FREE) {
+        LinkBetween(node, down, Node(down)->nextFree);
+        return;
+      }
+      down = down == heap->firstBlock ? 0 : b->prev;
+      if (!down) {
+        // Nothing free below: the node becomes the lowest free block.
+        LinkBetween(node, head, heap->freeList.nextFree);
+        return;
+      }
+    }
+    if (up) {
+      const MemBlockHeader* b = Hdr(up);
+      if (b->magic == MEMMAGIC_FREE) {
+        LinkBetween(node, Node(up)->prevFree, up);
+        return;
+      }
+      up = up == heap->lastBlock ? 0 : b->next;
+      if (!up) {
+        LinkBetween(node, heap->freeList.prevFree, head);
+        return;
+      }
+    }
+  }
 }
 
 void WriteFreeHeader(MemHeap* heap, uint32_t at, uint32_t next, uint32_t prev) {
@@ -463,7 +511,7 @@ bool MEM_free(void* data) {
       WriteFreeHeader(heap, start, end, before);
       Hdr(before)->next = start;
       Hdr(end)->prev = start;
-      InsertFree(heap, Node(start));
+      InsertFreeByChain(heap, Node(start));
 
       if (g_beforeFree) {
         CallHook(g_afterFree, record);
@@ -727,6 +775,11 @@ uint32_t MEM_initmainheap(size_t size) {
     munmap(region, size);
     return 0;
   }
+#ifdef KIVO_LEAKCHECK
+  // The leak checker knows nothing of this mapping; blocks of the C library
+  // that only objects in the main heap point to are not leaks.
+  __lsan_register_root_region(region, size);
+#endif
   MemHeap* heap = Slot(0);
   heap->ownedMemory = region;
   heap->ownedSize = size;

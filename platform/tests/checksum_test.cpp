@@ -1,3 +1,5 @@
+#include "platform/checksum.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/checksum.h"
 #include "platform/filename.h"
 #include "platform/smallmath.h"
 #include "platform/sort.h"
@@ -43,7 +44,8 @@ TEST(ChecksumTest, Crc32ShiftsTheDataThroughTheRegister) {
   std::vector<uint8_t> data(1000);
   uint32_t x = 1;
   for (auto& b : data) b = static_cast<uint8_t>((x = x * 214013u + 2531011u) >> 16);
-  for (size_t n : {5, 17, 256, 1000}) EXPECT_EQ(CRC32_compute(data.data(), n), BitwiseCrc32(data.data(), n)) << n;
+  for (size_t n : {5, 17, 256, 1000})
+    EXPECT_EQ(CRC32_compute(data.data(), n), BitwiseCrc32(data.data(), n)) << n;
 }
 
 TEST(SortTest, ShellSortRanksKeysLargestFirstWithTheirValues) {

@@ -171,7 +171,7 @@ TEST(AllocatorTest, GlobalNewAndDeleteGoThroughTheGameAllocator) {
   delete wide;
   delete[] wides;
   ::operator delete(quiet, std::nothrow);
-  ::operator delete(quietWide, std::align_val_t{256}, std::nothrow);
+  ::operator delete (quietWide, std::align_val_t{256}, std::nothrow);
   release.Stop();
   EXPECT_EQ(g_freed.size(), 6u);
 
@@ -184,8 +184,8 @@ TEST(AllocatorTest, GlobalNewAndDeleteGoThroughTheGameAllocator) {
   EXPECT_TRUE(g_freed.empty());
 
   // Exhaustion: the throwing forms throw, the quiet ones give null.
-  EXPECT_THROW((void)::operator new(size_t{1} << 40), std::bad_alloc);
-  EXPECT_EQ(::operator new(size_t{1} << 40, std::nothrow), nullptr);
+  EXPECT_THROW((void)::operator new (size_t{1} << 40), std::bad_alloc);
+  EXPECT_EQ(::operator new (size_t{1} << 40, std::nothrow), nullptr);
   EXPECT_EQ(::operator new[](size_t{1} << 40, std::align_val_t{64}, std::nothrow), nullptr);
   EXPECT_TRUE(MEM_checkallheaps());
 }

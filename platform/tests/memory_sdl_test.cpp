@@ -9,11 +9,33 @@
 #include "platform/allocator.h"
 #include "platform/memory.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KIVO_LEAKCHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIVO_LEAKCHECK 1
+#endif
+#endif
+#ifdef KIVO_LEAKCHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// Mesa keeps a few hundred small blocks of its own past SDL_Quit (the same
+// without our allocator); they are not ours to find.
+class SystemLibraryLeaksIgnored {
+ public:
+#ifdef KIVO_LEAKCHECK
+  SystemLibraryLeaksIgnored() { __lsan_disable(); }
+  ~SystemLibraryLeaksIgnored() { __lsan_enable(); }
+#endif
+};
 
 TEST(AllocatorSystemLibraryTest, SdlAndAGlContextRunOnTheLiveAllocator) {
   ASSERT_NE(NUVEL_gameallocator(), nullptr);
   const uint32_t freeBefore = MEM_totalfree(0);
+  [[maybe_unused]] SystemLibraryLeaksIgnored ignoreLeaks;
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_Window* window = SDL_CreateWindow("kivo", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);

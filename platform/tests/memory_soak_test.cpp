@@ -80,7 +80,8 @@ TEST(MemSoakTest, MillionOperationsAgreeWithTheShadowModel) {
   for (int op = 0; op < kOperations; ++op) {
     if (op % 1000 == 999) {
       for (int i = 0; i < kHeaps; ++i)
-        ASSERT_TRUE(MEM_checkheap(index[i])) << "op " << op << " heap " << i << " code " << MEM_getcheckcode();
+        ASSERT_TRUE(MEM_checkheap(index[i]))
+            << "op " << op << " heap " << i << " code " << MEM_getcheckcode();
       ++checks;
     }
     const uint32_t kind = rng.Below(100);
@@ -105,8 +106,9 @@ TEST(MemSoakTest, MillionOperationsAgreeWithTheShadowModel) {
       }
       MemHeap* heap = MEM_getheap(index[h]);
       const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-      const size_t a2 = alignment ? alignment : (flags & MEMF_LARGEALIGN) ? setups[h].largeAlignment
-                                                                          : setups[h].defaultAlignment;
+      const size_t a2 = alignment                   ? alignment
+                        : (flags & MEMF_LARGEALIGN) ? setups[h].largeAlignment
+                                                    : setups[h].defaultAlignment;
       ASSERT_EQ((a + offset) % a2, 0u) << "op " << op;
       ASSERT_EQ(MEM_blockflags(p) & MEMF_HEAPMASK, static_cast<uint32_t>(index[h]));
       const uintptr_t end = a + std::max<size_t>(size + setups[h].extraBytes, 8);

@@ -1,3 +1,5 @@
+#include "platform/strings.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,7 +10,6 @@
 
 #include "platform/exit.h"
 #include "platform/memory.h"
-#include "platform/strings.h"
 
 namespace {
 
@@ -122,7 +123,9 @@ TEST(StringsTest, SwapAndAssignNeverPointIntoTheOtherObject) {
     const char* a;
     const char* b;
   };
-  const Case cases[] = {{"short a", "short b"}, {"short", longB.c_str()}, {longA.c_str(), "short"},
+  const Case cases[] = {{"short a", "short b"},
+                        {"short", longB.c_str()},
+                        {longA.c_str(), "short"},
                         {longA.c_str(), longB.c_str()}};
   for (const Case& c : cases) {
     auto* a = new SystemString(c.a);
@@ -179,9 +182,9 @@ TEST(StringsTest, NumbersToTextAndBack) {
     float value;
     const char* text;
   };
-  const FloatCase floats[] = {{1.0625f, "1.0625"}, {-0.5f, "-0.5"},  {2.0f, "2.0"},   {1.25f, "1.25"},
-                              {3.0f, "3.0"},       {-0.25f, "-0.25"}, {-7.75f, "-7.75"}, {0.0f, "0.0"},
-                              {5e9f, "2147483647.0"}};
+  const FloatCase floats[] = {{1.0625f, "1.0625"}, {-0.5f, "-0.5"}, {2.0f, "2.0"},
+                              {1.25f, "1.25"},     {3.0f, "3.0"},   {-0.25f, "-0.25"},
+                              {-7.75f, "-7.75"},   {0.0f, "0.0"},   {5e9f, "2147483647.0"}};
   for (const FloatCase& c : floats) EXPECT_STREQ(SystemString::FromFloat(c.value).Text(), c.text) << c.value;
 
   EXPECT_STREQ(SystemString::FromInt(0).Text(), "0");
@@ -194,7 +197,8 @@ TEST(StringsTest, NumbersToTextAndBack) {
     const char* text;
     int value;
   };
-  const IntCase ints[] = {{"-42", -42}, {"12a", 0}, {"", 0}, {"-", 0}, {"007", 7}, {"4294967297", 1}, {" 1", 0}};
+  const IntCase ints[] = {{"-42", -42}, {"12a", 0},        {"", 0},  {"-", 0},
+                          {"007", 7},   {"4294967297", 1}, {" 1", 0}};
   for (const IntCase& c : ints) EXPECT_EQ(SystemString(c.text).ToInt(), c.value) << c.text;
 }
 
