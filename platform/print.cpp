@@ -1,11 +1,10 @@
 #include "platform/print.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "os/debugout.h"
 #include "platform/exit.h"
