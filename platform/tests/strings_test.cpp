@@ -110,7 +110,8 @@ TEST(StringsTest, GrowthInsertEraseAndSelfInsertion) {
   EXPECT_STREQ(sh.Text(), "zzz");
 
   char out[8] = {};
-  EXPECT_EQ(SystemString::CopyRange("abc", "abc" + 3, out), out + 3);
+  const char* abc = "abc";
+  EXPECT_EQ(SystemString::CopyRange(abc, abc + 3, out), out + 3);
   EXPECT_STREQ(out, "abc");
   EXPECT_STREQ(SystemString::Concat("ab", "cd").Text(), "abcd");
   EXPECT_STREQ(SystemString::ConcatText("ab", "ef").Text(), "abef");
