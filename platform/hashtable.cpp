@@ -4,14 +4,16 @@
 #include <cstring>
 
 #include "platform/exit.h"
+#include "platform/memory.h"
 #include "platform/print.h"
 
 namespace {
 
-// Private seam: tables made by HASHTABLE_create take their block from the C
-// library until the tagged heaps (MEM_alloc / MEM_free) are in the build.
-void* HashTableBlockAlloc(size_t size, const char* /*tag*/, int /*flags*/) { return std::malloc(size); }
-void HashTableBlockFree(void* block) { std::free(block); }
+// Tables made by HASHTABLE_create take their block from the tagged heaps.
+void* HashTableBlockAlloc(size_t size, const char* tag, int flags) {
+  return MEM_alloc(tag, size, static_cast<uint32_t>(flags));
+}
+void HashTableBlockFree(void* block) { MEM_free(block); }
 
 constexpr uint32_t kMaxSlots = 1u << 26;
 

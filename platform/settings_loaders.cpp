@@ -22,8 +22,8 @@ constexpr size_t kValueMax = 1023;  // one value
 constexpr size_t kRegistryFileMax = 1u << 20;
 constexpr char kRegistryRoot[] = "Software\\KV PLAY\\";
 
-// Private seam: the registry file's buffer comes from the C library until the
-// tagged heaps (MEM_alloc with "System", flags 0x100) are in the build.
+// The registry key is read at start-up before the heaps exist, so the key
+// file's buffer comes from the C library.
 void* LoaderAlloc(size_t size) { return std::malloc(size); }
 void LoaderFree(void* block) { std::free(block); }
 

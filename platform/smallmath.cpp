@@ -1,5 +1,7 @@
 #include "platform/smallmath.h"
 
+#include "platform/math.h"
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -18,10 +20,6 @@ constexpr std::array<uint16_t, 256> MakeRootTable() {
 }
 constexpr auto kRoots = MakeRootTable();
 
-// Sine and cosine of an angle in turns. Stands in for MATH_sinrev and
-// MATH_cosrev until the platform math library lands.
-float SinRevSeam(float a) { return std::sin(a * 6.2831853f); }
-float CosRevSeam(float a) { return std::cos(a * 6.2831853f); }
 
 void Identity(float* m) {
   std::memset(m, 0, 16 * sizeof(float));
@@ -132,7 +130,7 @@ void MATH_invertMatrix(float* m) {
 }
 
 void MATH_mat4roty(float* out, float revolutions) {
-  const float s = SinRevSeam(revolutions), c = CosRevSeam(revolutions);
+  const float s = MATH_sinrev(revolutions), c = MATH_cosrev(revolutions);
   Identity(out);
   out[0] = c;
   out[2] = -s;
@@ -141,7 +139,7 @@ void MATH_mat4roty(float* out, float revolutions) {
 }
 
 void MATH_mat4rotz(float* out, float revolutions) {
-  const float s = SinRevSeam(revolutions), c = CosRevSeam(revolutions);
+  const float s = MATH_sinrev(revolutions), c = MATH_cosrev(revolutions);
   Identity(out);
   out[0] = c;
   out[1] = s;
