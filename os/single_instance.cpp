@@ -81,7 +81,7 @@ void Serve(int client) {
   ReadLine(client, line, sizeof(line), kPeerWaitMs);
   if (std::strcmp(line, kRequest) != 0) return;
   if (g_fn) g_fn(g_arg);
-  ssize_t w = write(client, kReply, sizeof(kReply) - 1);
+  ssize_t w = send(client, kReply, sizeof(kReply) - 1, MSG_NOSIGNAL);
   (void)w;
 }
 
@@ -123,7 +123,7 @@ int AskFirst(const std::string& socketPath) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return INSTANCE_OTHER;
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
-    ssize_t w = write(fd, kRequest, sizeof(kRequest) - 1);
+    ssize_t w = send(fd, kRequest, sizeof(kRequest) - 1, MSG_NOSIGNAL);  // a peer that hung up is no signal
     if (w == static_cast<ssize_t>(sizeof(kRequest) - 1)) {
       char line[16];
       ReadLine(fd, line, sizeof(line), kPeerWaitMs);
