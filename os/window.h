@@ -140,8 +140,9 @@ struct WindowMessage {
   LParam lparam;
 };
 
-// Video start-up. InitVideo starts SDL's video and event services (with the
-// named driver, or SDL's choice for null); false when SDL refuses.
+// Video start-up. InitVideo starts SDL's video and event services with the
+// named driver, or for null with SDL's choice (SDL_VIDEODRIVER), falling back
+// to the dummy driver when no display can be opened; false when SDL refuses.
 bool InitVideo(const char* driver = nullptr);
 void ShutdownVideo();
 bool IsVideoUp();
