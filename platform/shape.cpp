@@ -86,7 +86,9 @@ void Put32(uint8_t* p, uint32_t v) {
 }
 uint32_t Get16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 
-uint8_t* Bytes(const Shape* s) { return const_cast<uint8_t*>(s->bytes); }
+// The bytes of a block and of what follows it in the allocation.
+uint8_t* Bytes(const Shape* s) { return const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(s)); }
+uint8_t* Bytes(const ShapeFile* f) { return const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(f)); }
 
 // A format descriptor that is really a shape type code: callers mixing the
 // two must hear about it.
@@ -174,8 +176,11 @@ int SwizzleLoop4(void* dst, const void* src, int w, int h, bool toswizzled, int 
   return 1;
 }
 
+bool HasSwizzleLoop(int type);
+
 // Runs the loop of the shape type's depth; false when the depth has none.
 bool SwizzleLevel(int type, void* dst, const void* src, int w, int h, bool toswizzled) {
+  if (!HasSwizzleLoop(type)) return false;
   switch (StorageBits(type)) {
     case 32:
       return SwizzleLoop<4>(dst, src, w, h, toswizzled) != 0;
@@ -191,6 +196,7 @@ bool SwizzleLevel(int type, void* dst, const void* src, int w, int h, bool toswi
 }
 
 bool HasSwizzleLoop(int type) {
+  if (type & 0x80) return false;  // packed levels are unpacked first
   const int bits = StorageBits(type);
   return !SHAPE_isblocktype(type & 0x7F) && !SHAPE_isgsttype(type & 0x7F) &&
          (bits == 4 || bits == 8 || bits == 16 || bits == 32);
@@ -378,7 +384,7 @@ size_t SHAPE_imagebytes(int type, int width, int height, int mips, int swizzled)
 
 size_t SHAPE_blocksize(const Shape* block) {
   if (!block) return 0;
-  const uint8_t* p = block->bytes;
+  const uint8_t* p = Bytes(block);
   switch (block->Type()) {
     case SHAPEBLOCK_INFO:
       return 16 + ((p[6] & 0x10) ? (Get16(p + 4) ? Get16(p + 4) : 64) : 0);
@@ -450,7 +456,7 @@ void SHAPE_init(void* memory, int width, int height, int format, int palettedept
   size_t end = levels + 16;
   Shape* last = image;
   auto link = [&](size_t at) {
-    last->SetNext(static_cast<int32_t>(base + at - last->bytes));
+    last->SetNext(static_cast<int32_t>(base + at - Bytes(last)));
     last = reinterpret_cast<Shape*>(base + at);
   };
 
@@ -475,7 +481,7 @@ void SHAPE_init(void* memory, int width, int height, int format, int palettedept
     link(end);
     std::memset(last, 0, static_cast<size_t>(osize) + 8);
     last->SetType(SHAPEBLOCK_OPAQUE);
-    Put32(last->bytes + 4, static_cast<uint32_t>(osize));
+    Put32(Bytes(last) + 4, static_cast<uint32_t>(osize));
     end += static_cast<size_t>(osize) + 8;
   }
   if (isize) {
@@ -565,10 +571,10 @@ Shape* SHAPE_copychain(void* destination, const Shape* first) {
       std::memmove(copy, b, size);
     }
     copy->SetNext(0);
-    if (previous) previous->SetNext(static_cast<int32_t>(copy->bytes - previous->bytes));
+    if (previous) previous->SetNext(static_cast<int32_t>(Bytes(copy) - Bytes(previous)));
     if (copy->Type() == SHAPEBLOCK_INFO && size > 20) {
-      std::snprintf(reinterpret_cast<char*>(copy->bytes + 16), size - 16, "VORN%d",
-                    static_cast<int>(Get16(copy->bytes + 4)));
+      std::snprintf(reinterpret_cast<char*>(Bytes(copy) + 16), size - 16, "VORN%d",
+                    static_cast<int>(Get16(Bytes(copy) + 4)));
     }
     previous = copy;
     pos += size;
@@ -588,22 +594,22 @@ Shape* SHAPE_findpalette(const Shape* block) { return FindBlock(block, SHAPE_isp
 
 uint8_t* SHAPE_findoblock(const Shape* block) {
   Shape* b = FindBlock(block, [](int t) { return t == SHAPEBLOCK_OPAQUE; });
-  return b ? b->bytes + 8 : nullptr;
+  return b ? Bytes(b) + 8 : nullptr;
 }
 
 uint8_t* SHAPE_findbarblock(const Shape* block) {
   Shape* b = FindBlock(block, [](int t) { return t == SHAPEBLOCK_BAR; });
-  return b ? b->bytes + 8 : nullptr;
+  return b ? Bytes(b) + 8 : nullptr;
 }
 
 uint8_t* SHAPE_findinfo(const Shape* block) {
   Shape* b = FindBlock(block, [](int t) { return t == SHAPEBLOCK_INFO; });
-  return (b && (b->bytes[6] & 0x10)) ? b->bytes + 16 : nullptr;
+  return (b && (b->bytes[6] & 0x10)) ? Bytes(b) + 16 : nullptr;
 }
 
 char* SHAPE_getname(const Shape* block) {
   Shape* b = FindBlock(block, [](int t) { return t == SHAPEBLOCK_NAME; });
-  return b ? reinterpret_cast<char*>(b->bytes + 4) : nullptr;
+  return b ? reinterpret_cast<char*>(Bytes(b) + 4) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -611,7 +617,7 @@ char* SHAPE_getname(const Shape* block) {
 
 uint8_t* SHAPE_leveldata(const Shape* shape) {
   if (!shape) return nullptr;
-  if (shape->SelfRelative()) return Bytes(shape) + Get32(shape->bytes + 16);
+  if (shape->SelfRelative()) return Bytes(shape) + Get32(Bytes(shape) + 16);
   return Bytes(shape) + 16;
 }
 
@@ -726,7 +732,9 @@ int SHAPE_unswizzle4(void* d, const void* s, int w, int h) { return SwizzleLoop4
 
 Shape* SHAPE_unswizzle(const Shape* shape) {
   Shape* clone = SHAPE_clone(shape);
-  if (!clone || !clone->Swizzled()) return clone;
+  // Levels of a depth without a loop (GST, block types) keep their order
+  // and their flag, which their own decoders read.
+  if (!clone || !clone->Swizzled() || !HasSwizzleLoop(clone->Type())) return clone;
   clone->SetSwizzled(false);
   for (int i = 0; i <= clone->Mips(); ++i) {
     SwizzleLevel(clone->Type(), SHAPE_levelpixels(clone, 0, 0, i), SHAPE_levelpixels(shape, 0, 0, i),
@@ -818,19 +826,19 @@ const uint32_t* SHAPE_getpalette(const Shape* shape, uint32_t* buffer) {
 // ---------------------------------------------------------------------------
 // Shape files.
 
-uint32_t SHAPEFILE_count(const ShapeFile* file) { return file ? Get32(file->bytes + 8) : 0; }
+uint32_t SHAPEFILE_count(const ShapeFile* file) { return file ? Get32(Bytes(file) + 8) : 0; }
 
 Shape* SHAPEFILE_getshape(const ShapeFile* file, int index) {
   if (!file || index < 0 || static_cast<uint32_t>(index) >= SHAPEFILE_count(file)) return nullptr;
-  const uint8_t* entry = file->bytes + 16 + 8 * static_cast<size_t>(index);
-  return reinterpret_cast<Shape*>(const_cast<uint8_t*>(file->bytes) + Get32(entry + 4));
+  const uint8_t* entry = Bytes(file) + 16 + 8 * static_cast<size_t>(index);
+  return reinterpret_cast<Shape*>(Bytes(file) + Get32(entry + 4));
 }
 
 uint32_t* SHAPEFILE_getname(const ShapeFile* file, int index, uint32_t* out) {
   if (!out) return out;
   *out = 0;
   if (!file || index < 0 || static_cast<uint32_t>(index) >= SHAPEFILE_count(file)) return out;
-  *out = Get32(file->bytes + 16 + 8 * static_cast<size_t>(index));
+  *out = Get32(Bytes(file) + 16 + 8 * static_cast<size_t>(index));
   return out;
 }
 

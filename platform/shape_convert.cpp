@@ -17,6 +17,9 @@ namespace {
 
 constexpr int32_t kMaxLink = 0x7FFFFF;  // largest next-block offset
 
+// The bytes of a shape and of what follows its header.
+uint8_t* Bytes(Shape* s) { return reinterpret_cast<uint8_t*>(s); }
+
 size_t Round16(size_t v) { return (v + 15) & ~size_t{15}; }
 int Storage(int type) {
   const int bits = SHAPE_typebpp(type);
@@ -47,7 +50,7 @@ void AttachChain(Shape* out, size_t image, const Shape* chainfrom) {
     PRINT_alert("SHAPE - IMAGE OF %zu BYTES TOO LARGE TO LINK ITS ATTACHED BLOCKS; THEY ARE DROPPED\n", image);
     return;
   }
-  SHAPE_copychain(out->bytes + image, attached);
+  SHAPE_copychain(Bytes(out) + image, attached);
   out->SetNext(static_cast<int32_t>(image));
 }
 
@@ -92,7 +95,7 @@ Shape* SHAPE_unpack(const Shape* shape) {
     const uint8_t* data = SHAPE_leveldata(shape);
     size_t length = 0;
     LZ_packedlength(data, SIZE_MAX, &length);
-    if (length == 0 || LZ_unpack(data, length, out->bytes + 16, levels) != levels) {
+    if (length == 0 || LZ_unpack(data, length, Bytes(out) + 16, levels) != levels) {
       PRINT_alert("SHAPE_unpack - PACKED LEVELS DO NOT UNPACK TO THE IMAGE SIZE\n");
       SHAPE_free(out);
       return nullptr;
@@ -339,7 +342,7 @@ Shape* SHAPE_halfsize(const Shape* shape) {
     size_t image = 0;
     Shape* out = AllocDerived("halfsized", header, shape, &image);
     if (!out) return nullptr;
-    std::memcpy(out->bytes + 16, SHAPE_levelpixels(shape, 0, 0, 1), SHAPE_blocksize(out) - 16);
+    std::memcpy(Bytes(out) + 16, SHAPE_levelpixels(shape, 0, 0, 1), SHAPE_blocksize(out) - 16);
     AttachChain(out, image, shape);
     return out;
   }
@@ -357,7 +360,7 @@ Shape* SHAPE_halfsize(const Shape* shape) {
   size_t image = 0;
   Shape* out = AllocDerived("halfsized", header, shape, &image);
   if (!out) return nullptr;
-  HalveLevel(filter, out->bytes + 16, SHAPE_leveldata(src.get()), std::max(1, shape->Width()),
+  HalveLevel(filter, Bytes(out) + 16, SHAPE_leveldata(src.get()), std::max(1, shape->Width()),
              std::max(1, shape->Height()), out->Width(), out->Height(), Storage(type));
   AttachChain(out, image, shape);
   if (!swizzled) return out;
@@ -398,7 +401,7 @@ Shape* SHAPE_mipmap(const Shape* shape, int levels) {
   if (!out) return nullptr;
   size_t pos = 16;
   const size_t level0 = SHAPE_levelsize(type, base->Width(), base->Height());
-  std::memcpy(out->bytes + pos, SHAPE_leveldata(base), level0);
+  std::memcpy(Bytes(out) + pos, SHAPE_leveldata(base), level0);
   pos += level0;
 
   const Shape* previous = base;
@@ -413,7 +416,7 @@ Shape* SHAPE_mipmap(const Shape* shape, int levels) {
     // The half-size copy's own level 0 is the next level (a copy that
     // still carries levels of the source keeps them behind it).
     const size_t bytes = SHAPE_levelsize(type, half->Width(), half->Height());
-    std::memcpy(out->bytes + pos, SHAPE_leveldata(half), bytes);
+    std::memcpy(Bytes(out) + pos, SHAPE_leveldata(half), bytes);
     pos += bytes;
     previous = half;
   }
