@@ -1,12 +1,13 @@
 // Converting a 1024 x 1024 shape between the common types, against a plain
 // per-pixel loop (read a pixel, convert it alone, write it) in the same run.
+#include "platform/shape_convert.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "platform/pixel.h"
 #include "platform/shape.h"
-#include "platform/shape_convert.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ NuvelShape::Shape* Source(int format) {
 }
 
 void Rate(benchmark::State& state) {
-  state.counters["Mpixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSide * kSide / 1e6,
-                                                   benchmark::Counter::kIsRate);
+  state.counters["Mpixels/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kSide * kSide / 1e6, benchmark::Counter::kIsRate);
 }
 
 void Convert(benchmark::State& state, int format, int target) {
@@ -65,9 +66,9 @@ struct Pair {
   int format, target;
 };
 const Pair kPairs[] = {
-    {"8888to565", 32, SHAPE_565},   {"565to8888", 16, SHAPE_8888},  {"8888to1555", 32, SHAPE_1555},
-    {"8888to888", 32, SHAPE_888},   {"888to8888", 24, SHAPE_8888},  {"8888to4444", 32, SHAPE_4444},
-    {"8to8888", 8, SHAPE_8888},     {"8888toyuv", 32, SHAPE_YUV422},
+    {"8888to565", 32, SHAPE_565}, {"565to8888", 16, SHAPE_8888},   {"8888to1555", 32, SHAPE_1555},
+    {"8888to888", 32, SHAPE_888}, {"888to8888", 24, SHAPE_8888},   {"8888to4444", 32, SHAPE_4444},
+    {"8to8888", 8, SHAPE_8888},   {"8888toyuv", 32, SHAPE_YUV422},
 };
 
 const bool kRegistered = [] {

@@ -1,12 +1,13 @@
 // fuzz-deps: kivo_platform
 // Packed blocks from outside: every reader is bounded; our packer's output
 // of the same bytes unpacks to them again.
+#include "platform/lz.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "platform/lz.h"
 #include "platform/lzpack.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

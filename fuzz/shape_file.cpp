@@ -15,10 +15,10 @@ int QuietHook(const char*, ...) { return 0; }
 
 struct AlignedCopy {
   explicit AlignedCopy(const uint8_t* data, size_t size)
-      : block(static_cast<uint8_t*>(::operator new(size + 1, std::align_val_t{16}))) {
+      : block(static_cast<uint8_t*>(::operator new (size + 1, std::align_val_t{16}))) {
     if (size) std::memcpy(block, data, size);
   }
-  ~AlignedCopy() { ::operator delete(block, std::align_val_t{16}); }
+  ~AlignedCopy() { ::operator delete (block, std::align_val_t{16}); }
   uint8_t* block;
 };
 

@@ -36,7 +36,9 @@ inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 inline uint32_t W5(uint32_t v) { return (v << 3) | (v >> 2); }
 inline uint32_t W6(uint32_t v) { return (v << 2) | (v >> 4); }
-inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
+inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+  return (a << 24) | (r << 16) | (g << 8) | b;
+}
 
 // Row loop over fixed-size source and destination pixels.
 template <int SrcBytes, int DstBytes, typename Fn>
@@ -212,8 +214,8 @@ void PIXEL_preparepalette(const Shape* shape, int count, int wanted, int result)
   for (int i = 0; i < count; ++i) {
     const uint32_t c = g_palette32[i];
     if (wanted == SHAPE_4444 && (bits == 15 || bits == 16))
-      g_palette16[i] = static_cast<uint16_t>(((c >> 16) & 0xF000) | ((c >> 12) & 0x0F00) | ((c >> 8) & 0x00F0) |
-                                             ((c >> 4) & 0x000F));
+      g_palette16[i] = static_cast<uint16_t>(((c >> 16) & 0xF000) | ((c >> 12) & 0x0F00) |
+                                             ((c >> 8) & 0x00F0) | ((c >> 4) & 0x000F));
     else if (bits == 15)
       g_palette16[i] = PIXEL_pack1555(c);
     else if (bits == 16)
@@ -297,7 +299,8 @@ void PIXEL_8to4(void* dst, const void* src, int count) {
   const uint8_t* s = static_cast<const uint8_t*>(src);
   for (int i = 0; i < count; ++i) {
     uint8_t& b = d[i / 2];
-    b = (i & 1) ? static_cast<uint8_t>((b & 0x0F) | ((s[i] & 15) << 4)) : static_cast<uint8_t>((b & 0xF0) | (s[i] & 15));
+    b = (i & 1) ? static_cast<uint8_t>((b & 0x0F) | ((s[i] & 15) << 4))
+                : static_cast<uint8_t>((b & 0xF0) | (s[i] & 15));
   }
 }
 

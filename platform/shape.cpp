@@ -33,7 +33,9 @@ void* DefaultAllocAligned(const char*, size_t size, int alignment, int offset, i
   return reinterpret_cast<void*>(block);
 }
 
-void* DefaultAlloc(const char* name, size_t size, int flags) { return DefaultAllocAligned(name, size, 16, 0, flags); }
+void* DefaultAlloc(const char* name, size_t size, int flags) {
+  return DefaultAllocAligned(name, size, 16, 0, flags);
+}
 
 void DefaultRelease(void* block) {
   if (!block) return;
@@ -52,21 +54,141 @@ uint32_t g_defaultpalette[256];
 // Bits per pixel by (type & 0x7F). 15 stands for 16-bit 1:5:5:5.
 constexpr uint8_t kBits[128] = {
     // 0x00
-    0, 4, 8, 15, 24, 32, 16, 0, 8, 8, 8, 8, 8, 8, 8, 8,
+    0,
+    4,
+    8,
+    15,
+    24,
+    32,
+    16,
+    0,
+    8,
+    8,
+    8,
+    8,
+    8,
+    8,
+    8,
+    8,
     // 0x10
-    4, 8, 8, 16, 16, 15, 32, 0, 4, 8, 16, 0, 12, 0, 4, 0,
+    4,
+    8,
+    8,
+    16,
+    16,
+    15,
+    32,
+    0,
+    4,
+    8,
+    16,
+    0,
+    12,
+    0,
+    4,
+    0,
     // 0x20
-    15, 32, 24, 0, 24, 0, 0, 0, 0, 16, 32, 0, 32, 15, 32, 0,
+    15,
+    32,
+    24,
+    0,
+    24,
+    0,
+    0,
+    0,
+    0,
+    16,
+    32,
+    0,
+    32,
+    15,
+    32,
+    0,
     // 0x30
-    16, 16, 15, 32, 0, 0, 0, 0, 32, 15, 0, 0, 0, 0, 0, 0,
+    16,
+    16,
+    15,
+    32,
+    0,
+    0,
+    0,
+    0,
+    32,
+    15,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
     // 0x40
-    4, 8, 15, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    4,
+    8,
+    15,
+    24,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
     // 0x50
-    0, 0, 0, 0, 0, 0, 0, 0, 4, 8, 15, 16, 16, 24, 32, 0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    4,
+    8,
+    15,
+    16,
+    16,
+    24,
+    32,
+    0,
     // 0x60
-    4, 8, 8, 0, 8, 16, 24, 16, 16, 0, 32, 0, 12, 16, 0, 0,
+    4,
+    8,
+    8,
+    0,
+    8,
+    16,
+    24,
+    16,
+    16,
+    0,
+    32,
+    0,
+    12,
+    16,
+    0,
+    0,
     // 0x70
-    0, 0, 0, 0, 0, 0, 0, 0, 16, 4, 4, 8, 0, 32, 15, 24,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    16,
+    4,
+    4,
+    8,
+    0,
+    32,
+    15,
+    24,
 };
 
 int StorageBits(int type) {
@@ -80,7 +202,9 @@ bool IsPow2(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
 int LevelSide(int side, int level) { return std::max(1, side >> level); }
 
-uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint32_t Get32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -126,7 +250,9 @@ struct SpreadTable {
 };
 constexpr SpreadTable kSpread;
 
-uint32_t Spread16(uint32_t v) { return kSpread.v[v & 0xFF] | (static_cast<uint32_t>(kSpread.v[(v >> 8) & 0xFF]) << 16); }
+uint32_t Spread16(uint32_t v) {
+  return kSpread.v[v & 0xFF] | (static_cast<uint32_t>(kSpread.v[(v >> 8) & 0xFF]) << 16);
+}
 
 bool LoopArgs(const void* dst, const void* src, int w, int h) {
   return dst && src && w >= 1 && h >= 1 && IsPow2(w) && IsPow2(h);
@@ -430,8 +556,12 @@ size_t SHAPE_calcsize(int width, int height, int format, int palettedepth, int m
   if (levels == 0) return 0;
   size_t size = levels + 16;
   const int bits = SHAPE_formatbpp(format);
-  if (bits <= 8 && palettedepth != 0)
-    size = Round16(levels + 16) + 16 + PaletteBytes(SHAPE_palettesize(bits), palettedepth);
+  // Every link to an attached block must fit the signed 24-bit offset.
+  constexpr size_t kMaxLink = 0x7FFFFF;
+  const bool palette = bits <= 8 && palettedepth != 0;
+  if ((palette || osize || isize) && Round16(size) > kMaxLink) return 0;
+  if (osize && isize && static_cast<size_t>(osize) + 8 > kMaxLink) return 0;
+  if (palette) size = Round16(levels + 16) + 16 + PaletteBytes(SHAPE_palettesize(bits), palettedepth);
   if (osize) size += static_cast<size_t>(osize) + 8;
   if (isize) size += static_cast<size_t>(isize) + 16;
   return size;
@@ -627,7 +757,8 @@ int64_t SHAPE_leveloffset(const Shape* shape, int x, int y, int level) {
   const int W = shape->Width(), H = shape->Height();
   // Levels follow one another at the sizes of the size rule.
   int64_t start = 0;
-  for (int i = 0; i < level; ++i) start += 8 * static_cast<int64_t>(SHAPE_levelsize(type, LevelSide(W, i), LevelSide(H, i)));
+  for (int i = 0; i < level; ++i)
+    start += 8 * static_cast<int64_t>(SHAPE_levelsize(type, LevelSide(W, i), LevelSide(H, i)));
   const int w = LevelSide(W, level), h = LevelSide(H, level);
   if (type == SHAPE_DXT1) {
     const int64_t blocks = (w + 3) / 4;
@@ -787,12 +918,14 @@ const uint32_t* SHAPE_getpalette(const Shape* shape, uint32_t* buffer) {
   switch (palette->Type()) {
     case SHAPEPAL_8888:
       // Used in place when it holds all 256 entries at a 4-byte boundary.
-      if (count == 256 && reinterpret_cast<uintptr_t>(e) % 4 == 0) return reinterpret_cast<const uint32_t*>(e);
+      if (count == 256 && reinterpret_cast<uintptr_t>(e) % 4 == 0)
+        return reinterpret_cast<const uint32_t*>(e);
       for (int i = 0; i < count; ++i) buffer[i] = Get32(e + 4 * i);
       break;
     case SHAPEPAL_888:
       buffer[255] = 0;
-      for (int i = 0; i < count; ++i) buffer[i] = Argb(i == 255 ? 0 : 255, e[3 * i], e[3 * i + 1], e[3 * i + 2]);
+      for (int i = 0; i < count; ++i)
+        buffer[i] = Argb(i == 255 ? 0 : 255, e[3 * i], e[3 * i + 1], e[3 * i + 2]);
       break;
     case SHAPEPAL_666:
       for (int i = 0; i < count; ++i) {

@@ -91,7 +91,7 @@ enum ShapeType : int {
   SHAPE_2101010 = 0x6A,  // A2 R10 G10 B10
   SHAPE_4444 = 0x6D,
   SHAPE_565 = 0x78,
-  SHAPE_P4 = 0x79,  // 4-bit indices, first pixel in the low nibble
+  SHAPE_P4 = 0x79,      // 4-bit indices, first pixel in the low nibble
   SHAPE_P4HIGH = 0x7A,  // 4-bit indices, first pixel in the high nibble
   SHAPE_P8 = 0x7B,
   SHAPE_8888 = 0x7D,  // the library's ARGB colour
@@ -143,8 +143,8 @@ int SHAPE_bpp(const NuvelShape::Shape* shape);
 int SHAPE_pitch(const NuvelShape::Shape* shape);  // bytes of a level-0 row
 bool SHAPE_ispalettetype(int type);
 bool SHAPE_isimageblock(int type);
-int SHAPE_palettesize(int bits);    // 16 for 4, 256 for 8, else 0
-int SHAPE_palettetype(int bits);    // palette depth 15/16/18/24/32 -> block type
+int SHAPE_palettesize(int bits);     // 16 for 4, 256 for 8, else 0
+int SHAPE_palettetype(int bits);     // palette depth 15/16/18/24/32 -> block type
 int SHAPE_typeofformat(int format);  // format descriptor (4, 8, 565, 8888, ...) -> type
 int SHAPE_formatbpp(int format);
 bool SHAPE_isgsttype(int type);    // 8 to 15

@@ -47,7 +47,8 @@ void AttachChain(Shape* out, size_t image, const Shape* chainfrom) {
   const Shape* attached = SHAPE_nextblock(chainfrom);
   if (!attached) return;
   if (image > static_cast<size_t>(kMaxLink)) {
-    PRINT_alert("SHAPE - IMAGE OF %zu BYTES TOO LARGE TO LINK ITS ATTACHED BLOCKS; THEY ARE DROPPED\n", image);
+    PRINT_alert("SHAPE - IMAGE OF %zu BYTES TOO LARGE TO LINK ITS ATTACHED BLOCKS; THEY ARE DROPPED\n",
+                image);
     return;
   }
   SHAPE_copychain(Bytes(out) + image, attached);
@@ -149,14 +150,16 @@ Shape* SHAPE_converttype(const Shape* shape, int target, int table, int swizzle,
     const PixelStep* s = PIXEL_step(from->Type(), effective, table);
     if (!s || s->result == 0) {
       fatalerror(
-          "SHAPE_converttype - UNABLE TO CONVERT TO TARGET SHAPE TYPE.\nInitial shape type ($%02x). Target shape "
+          "SHAPE_converttype - UNABLE TO CONVERT TO TARGET SHAPE TYPE.\nInitial shape type ($%02x). Target "
+          "shape "
           "type ($%02x)\n",
           from->Type(), target);
       return nullptr;
     }
     const int frombits = SHAPE_typebpp(from->Type()), tobits = SHAPE_typebpp(s->result);
     if (frombits <= 8 && tobits >= 9)
-      PIXEL_preparepalette(from, palettecount ? palettecount : (frombits == 4 ? 16 : 256), effective, s->result);
+      PIXEL_preparepalette(from, palettecount ? palettecount : (frombits == 4 ? 16 : 256), effective,
+                           s->result);
     if (frombits >= 9 && tobits <= 8) palettecount = 0;
 
     Shape header;
@@ -202,7 +205,8 @@ Shape* SHAPE_converttype(const Shape* shape, int target, int table, int swizzle,
   // 9. Swizzled result.
   if (swizzle == 1 || (swizzle == -1 && wasswizzled)) {
     const int type = cur.get()->Type();
-    if (!cur.get()->Swizzled() && !SHAPE_isblocktype(type) && type != SHAPE_YUV422 && !SHAPE_isgsttype(type)) {
+    if (!cur.get()->Swizzled() && !SHAPE_isblocktype(type) && type != SHAPE_YUV422 &&
+        !SHAPE_isgsttype(type)) {
       Shape* z = SHAPE_swizzled(cur.get());
       if (!z) return nullptr;
       cur.Replace(z);
@@ -222,7 +226,17 @@ Shape* SHAPE_convertbpp(const Shape* shape, int format) {
 
 namespace {
 
-enum class Filter { kNone, kPoint4, kPoint8, kPoint24, kAverage8888, kAverage4444, kAverage565, kAverage1555, kAverage88 };
+enum class Filter {
+  kNone,
+  kPoint4,
+  kPoint8,
+  kPoint24,
+  kAverage8888,
+  kAverage4444,
+  kAverage565,
+  kAverage1555,
+  kAverage88
+};
 
 Filter FilterOf(int type) {
   switch (type) {

@@ -17,7 +17,8 @@
 //           chain; -1: the levels the source has.
 // An impossible step is a fatal error ("SHAPE_converttype - UNABLE TO
 // CONVERT TO TARGET SHAPE TYPE..."); null for a null shape.
-NuvelShape::Shape* SHAPE_converttype(const NuvelShape::Shape* shape, int target, int table, int swizzle, int mips);
+NuvelShape::Shape* SHAPE_converttype(const NuvelShape::Shape* shape, int target, int table, int swizzle,
+                                     int mips);
 NuvelShape::Shape* SHAPE_convert(const NuvelShape::Shape* shape, int target);
 NuvelShape::Shape* SHAPE_convertbpp(const NuvelShape::Shape* shape, int format);
 

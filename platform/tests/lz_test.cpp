@@ -1,10 +1,11 @@
+#include "platform/lz.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/lz.h"
 #include "platform/lzpack.h"
 
 namespace {
@@ -55,12 +56,15 @@ TEST(LzDecode, WorkedExamples) {
 TEST(LzDecode, CommandForms) {
   // 3-byte command: 2 literals, run of 4+1 from offset 2.
   // 4-byte command: 0 literals, run of 5 from offset 4 (overlapping itself).
-  const Bytes block = {0x10, 0xFB, 0x00, 0x00, 0x0D, 0x81, 0x80, 0x01, 'a', 'b',
-                       0xC0, 0x00, 0x03, 0x00, 0xFD, 'z'};
+  const Bytes block = {0x10, 0xFB, 0x00, 0x00, 0x0D, 0x81, 0x80, 0x01,
+                       'a',  'b',  0xC0, 0x00, 0x03, 0x00, 0xFD, 'z'};
   size_t n = 0;
   const Bytes out = Unpack(block, 13, &n);
   EXPECT_EQ(n, 13u);
-  EXPECT_EQ(std::string(out.begin(), out.end()), "abababa" "babab" "z");
+  EXPECT_EQ(std::string(out.begin(), out.end()),
+            "abababa"
+            "babab"
+            "z");
 }
 
 TEST(LzDecode, HeaderCodes) {
@@ -136,10 +140,10 @@ TEST(LzPack, RoundTrips) {
       {'a'},
       {'a', 'b', 'c'},
       Bytes(1, 0),
-      Bytes(5000, 0x41),               // long runs: 4-byte commands of up to 1028 bytes
-      Noise(3000, 7, 256),             // incompressible: literal runs only
-      Noise(70000, 11, 4),             // short matches at every distance
-      Noise(300000, 3, 2),             // offsets past 16 KiB and 64 KiB
+      Bytes(5000, 0x41),    // long runs: 4-byte commands of up to 1028 bytes
+      Noise(3000, 7, 256),  // incompressible: literal runs only
+      Noise(70000, 11, 4),  // short matches at every distance
+      Noise(300000, 3, 2),  // offsets past 16 KiB and 64 KiB
   };
   // Long-distance repeat: a block repeated 100 KiB later.
   Bytes far = Noise(120000, 5, 256);

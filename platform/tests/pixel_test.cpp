@@ -1,9 +1,10 @@
+#include "platform/pixel.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "platform/pixel.h"
 #include "platform/shape.h"
 #include "platform/tests/shape_test_util.h"
 
@@ -70,7 +71,8 @@ TEST(PixelConverters, WorkedValues) {
   // 3 pixels into 4 bits: the second byte keeps its high nibble.
   EXPECT_EQ(Convert<uint8_t>(PIXEL_8to4, std::vector<uint8_t>{0x11, 0x22, 0x33}, 3, 2, 0xF0),
             (std::vector<uint8_t>{0x21, 0xF3}));
-  EXPECT_EQ(Convert<uint8_t>(PIXEL_4to8, std::vector<uint8_t>{0x21, 0x03}, 3, 3), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(Convert<uint8_t>(PIXEL_4to8, std::vector<uint8_t>{0x21, 0x03}, 3, 3),
+            (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(Convert<uint8_t>(PIXEL_swapnibbles, std::vector<uint8_t>{0x21, 0x43}, 3, 2),
             (std::vector<uint8_t>{0x12, 0x34}));
   // 8888 to 1:5:5:5 keeps only the top alpha bit.
@@ -87,12 +89,14 @@ TEST(PixelConverters, WorkedValues) {
   EXPECT_EQ(Convert<uint16_t>(PIXEL_1555to4444, std::vector<uint16_t>{0xFFFF, 0x7FFF}, 2, 2),
             (std::vector<uint16_t>{0xFFFF, 0x0FFF}));
   EXPECT_EQ(Convert<uint16_t>(PIXEL_565to4444, std::vector<uint16_t>{0xFFFF}, 1, 1)[0], 0xFFFF);
-  EXPECT_EQ(Convert<uint8_t>(PIXEL_565to888, std::vector<uint16_t>{0x0821}, 1, 3), (std::vector<uint8_t>{8, 4, 8}));
+  EXPECT_EQ(Convert<uint8_t>(PIXEL_565to888, std::vector<uint16_t>{0x0821}, 1, 3),
+            (std::vector<uint8_t>{8, 4, 8}));
   EXPECT_EQ(Convert<uint32_t>(PIXEL_1555to8888, std::vector<uint16_t>{0x8421, 0x0000}, 2, 2),
             (std::vector<uint32_t>{0xFF080808, 0}));
   EXPECT_EQ(Convert<uint32_t>(PIXEL_al88to8888, std::vector<uint16_t>{0x8040}, 1, 1)[0], 0x80404040u);
   EXPECT_EQ(Convert<uint32_t>(PIXEL_888to8888, std::vector<uint8_t>{1, 2, 3}, 1, 1)[0], 0xFF030201u);
-  EXPECT_EQ(Convert<uint32_t>(PIXEL_6666to8888, std::vector<uint8_t>{0x3F, 0x00, 0xFC}, 1, 1)[0], 0xFF0000FFu);
+  EXPECT_EQ(Convert<uint32_t>(PIXEL_6666to8888, std::vector<uint8_t>{0x3F, 0x00, 0xFC}, 1, 1)[0],
+            0xFF0000FFu);
   EXPECT_EQ(Convert<uint8_t>(PIXEL_8888to6666, std::vector<uint32_t>{0xFF0000FF}, 1, 3),
             (std::vector<uint8_t>{0x3F, 0x00, 0xFC}));
   EXPECT_EQ(Convert<uint32_t>(PIXEL_8888to2101010, std::vector<uint32_t>{0xC0FF8001}, 1, 1)[0],
@@ -101,9 +105,10 @@ TEST(PixelConverters, WorkedValues) {
   EXPECT_EQ(Convert<uint16_t>(PIXEL_8888to4444, std::vector<uint32_t>{0x80406080}, 1, 1)[0], 0x8468);
 
   // A count of 0 or less writes nothing.
-  const PixelConverter all[] = {PIXEL_copy4,     PIXEL_copy32,     PIXEL_swapnibbles, PIXEL_4to8,       PIXEL_8to4,
-                                PIXEL_8to32pal,  PIXEL_565to8,     PIXEL_565to8888,   PIXEL_yuvto8888,  PIXEL_8888toyuv,
-                                PIXEL_8888to565, PIXEL_6666to8888, PIXEL_4to16pal,    PIXEL_2101010to8888};
+  const PixelConverter all[] = {PIXEL_copy4,     PIXEL_copy32,       PIXEL_swapnibbles, PIXEL_4to8,
+                                PIXEL_8to4,      PIXEL_8to32pal,     PIXEL_565to8,      PIXEL_565to8888,
+                                PIXEL_yuvto8888, PIXEL_8888toyuv,    PIXEL_8888to565,   PIXEL_6666to8888,
+                                PIXEL_4to16pal,  PIXEL_2101010to8888};
   for (PixelConverter fn : all) {
     std::vector<uint8_t> dst(16, 0xAB), src(16, 0x5A);
     fn(dst.data() + 4, src.data() + 4, 0);
@@ -142,15 +147,17 @@ TEST(PixelConverters, RoundTripsThroughWiderTypes) {
 
 TEST(PixelConverters, Yuv) {
   // Grey: U = V = 128, Y stored as Y * 224 / 255 + 16.
-  std::vector<uint8_t> yuv = Convert<uint8_t>(PIXEL_8888toyuv, std::vector<uint32_t>{0xFF000000, 0xFFFFFFFF}, 2, 4);
+  std::vector<uint8_t> yuv =
+      Convert<uint8_t>(PIXEL_8888toyuv, std::vector<uint32_t>{0xFF000000, 0xFFFFFFFF}, 2, 4);
   EXPECT_EQ(yuv, (std::vector<uint8_t>{16, 128, 240, 128}));
   // Decoding scales Y by 1.0625 without taking off the 16.
   EXPECT_EQ(Convert<uint32_t>(PIXEL_yuvto8888, yuv, 2, 2), (std::vector<uint32_t>{0xFF111111, 0xFFFFFFFF}));
   // Pure red: V above 128, U below.
-  const std::vector<uint8_t> red = Convert<uint8_t>(PIXEL_8888toyuv, std::vector<uint32_t>{0xFFFF0000}, 1, 4, 0xEE);
+  const std::vector<uint8_t> red =
+      Convert<uint8_t>(PIXEL_8888toyuv, std::vector<uint32_t>{0xFFFF0000}, 1, 4, 0xEE);
   EXPECT_EQ(red[0], 76 * 224 / 255 + 16);
   EXPECT_EQ(red[2], 0xEE);  // an odd last pixel leaves Y1 alone
-  EXPECT_EQ(red[3], 255);  // clamped
+  EXPECT_EQ(red[3], 255);   // clamped
   EXPECT_EQ(red[1], 90);
 
   // A row starting on the second pixel of a pair: decoded with its pair's

@@ -1,3 +1,5 @@
+#include "platform/shape_convert.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include "platform/lzpack.h"
 #include "platform/pixel.h"
 #include "platform/shape.h"
-#include "platform/shape_convert.h"
 #include "platform/tests/shape_test_util.h"
 
 namespace {
@@ -135,7 +136,8 @@ TEST(ShapeConvert, MipAndSwizzleOptions) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 8; ++x) {
       EXPECT_EQ(SHAPE_getpixel(kept.get(), x, y, 0), SHAPE_getpixel(rows.get(), x, y, 0));
-      EXPECT_EQ(PIXEL_pack565(SHAPE_getpixel(rows.get(), x, y, 0)), PIXEL_pack565(SHAPE_getpixel(flat.get(), x, y, 0)));
+      EXPECT_EQ(PIXEL_pack565(SHAPE_getpixel(rows.get(), x, y, 0)),
+                PIXEL_pack565(SHAPE_getpixel(flat.get(), x, y, 0)));
     }
   // YUV results are never swizzled.
   Owned yuv(SHAPE_converttype(flat.get(), SHAPE_YUV422, 1, 1, 0));
@@ -151,7 +153,8 @@ TEST(ShapeConvert, PackedShapes) {
   buf[0] |= 0x80;
   buf.insert(buf.end(), stream.begin(), stream.end());
   shapetest::AppendBlock(&buf, 0, {SHAPEBLOCK_NAME, 0, 0, 0, 'p', 'k', 0});
-  reinterpret_cast<Shape*>(buf.data())->SetNext(static_cast<int32_t>((16 + stream.size() + 15) & ~size_t{15}));
+  reinterpret_cast<Shape*>(buf.data())
+      ->SetNext(static_cast<int32_t>((16 + stream.size() + 15) & ~size_t{15}));
   ASSERT_TRUE(SHAPE_checkchain(buf.data(), buf.size()));
   const Shape* packed = reinterpret_cast<const Shape*>(buf.data());
   {
@@ -181,9 +184,10 @@ TEST(ShapeConvert, ImpossibleStepsAndStandIns) {
   Owned s(Named8888(4, 4, 0, 1));
   EXPECT_EQ(SHAPE_converttype(s.get(), 0x30, 1, 0, 0), nullptr);
   ASSERT_EQ(FatalRecorder::Messages().size(), 1u);
-  EXPECT_EQ(FatalRecorder::Messages()[0],
-            "SHAPE_converttype - UNABLE TO CONVERT TO TARGET SHAPE TYPE.\nInitial shape type ($7d). Target shape "
-            "type ($30)\n");
+  EXPECT_EQ(
+      FatalRecorder::Messages()[0],
+      "SHAPE_converttype - UNABLE TO CONVERT TO TARGET SHAPE TYPE.\nInitial shape type ($7d). Target shape "
+      "type ($30)\n");
   // Block-compressed targets go through 8888 to the block packer.
   Owned p565(SHAPE_create(4, 4, 565, 0, 0, 0, 0, 0));
   HookRecorder hooks;
@@ -216,7 +220,8 @@ TEST(ShapeHalfsize, FiltersAndLevels) {
   EXPECT_EQ(hm->Width(), 4);
   for (int level = 0; level <= 2; ++level)
     EXPECT_EQ(SHAPE_getpixel(hm.get(), 0, 0, level), SHAPE_getpixel(m.get(), 0, 0, level + 1));
-  EXPECT_EQ(std::memcmp(SHAPE_levelpixels(hm.get(), 0, 0, 0), SHAPE_levelpixels(m.get(), 0, 0, 1), 32 + 8 + 2), 0);
+  EXPECT_EQ(
+      std::memcmp(SHAPE_levelpixels(hm.get(), 0, 0, 0), SHAPE_levelpixels(m.get(), 0, 0, 1), 32 + 8 + 2), 0);
 
   // 1:5:5:5: alpha bits 1, 1, 1, 0 give 0; all 1 give 1.
   Owned a(SHAPE_create(4, 2, 1555, 0, 0, 0, 0, 0));
@@ -246,7 +251,8 @@ TEST(ShapeHalfsize, SwizzledAndMipChains) {
   Owned hs(SHAPE_halfsize(s.get()));
   EXPECT_TRUE(hz->Swizzled());
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 8; ++x) EXPECT_EQ(SHAPE_getpixel(hz.get(), x, y, 0), SHAPE_getpixel(hs.get(), x, y, 0));
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(SHAPE_getpixel(hz.get(), x, y, 0), SHAPE_getpixel(hs.get(), x, y, 0));
 
   HookRecorder hooks;
   Owned m(SHAPE_mipmap(s.get(), 10));

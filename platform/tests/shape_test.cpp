@@ -1,3 +1,5 @@
+#include "platform/shape.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 
 #include "platform/lz.h"
 #include "platform/lzpack.h"
-#include "platform/shape.h"
 #include "platform/tests/shape_test_util.h"
 
 namespace {
@@ -53,6 +54,10 @@ TEST(ShapeSizes, LevelAndImageRules) {
   EXPECT_EQ(SHAPE_calcsize(40000, 2, 8, 0, 0, 0, 0), 0u);
   EXPECT_EQ(SHAPE_calcsize(64, 64, 8, 0, 16, 0, 0), 0u);
   EXPECT_EQ(SHAPE_calcsize(64, 64, 8, 12, 0, 0, 0), 0u);  // no palette type of depth 12
+  // Attached blocks must be reachable through the 24-bit next offset.
+  EXPECT_EQ(SHAPE_calcsize(2048, 2048, 32, 0, 0, 0, 64), 0u);
+  EXPECT_EQ(SHAPE_calcsize(2048, 2048, 32, 0, 0, 0, 0), 2048u * 2048 * 4 + 16);
+  EXPECT_EQ(SHAPE_calcsize(2048, 1024, 8, 32, 0, 0, 0), 2048u * 1024 + 16 + 16 + 1024);
   // An 18-bit palette is stored in 3-byte entries.
   EXPECT_EQ(SHAPE_calcsize(16, 16, 8, 18, 0, 0, 0), 256u + 16 + 16 + 768);
 }
@@ -60,7 +65,7 @@ TEST(ShapeSizes, LevelAndImageRules) {
 TEST(ShapeSizes, TypeTableAndFormats) {
   struct Row {
     int type, bits;
-  } rows[] = {{0x79, 4}, {0x7A, 4}, {0x7B, 8},  {0x64, 8},  {0x7E, 15}, {0x78, 16}, {0x6D, 16}, {0x65, 16},
+  } rows[] = {{0x79, 4},  {0x7A, 4},  {0x7B, 8},  {0x64, 8},  {0x7E, 15}, {0x78, 16}, {0x6D, 16}, {0x65, 16},
               {0x68, 16}, {0x7F, 24}, {0x66, 24}, {0x7D, 32}, {0x6A, 32}, {0x60, 4},  {0x61, 8},  {0x62, 8},
               {0x0C, 8},  {0x2A, 32}, {0x22, 24}, {0x1C, 12}, {0x69, 0},  {0x70, 0},  {0xFD, 32}};
   for (const Row& r : rows) EXPECT_EQ(SHAPE_typebpp(r.type), r.bits) << r.type;
@@ -85,7 +90,8 @@ TEST(ShapeSizes, TypeCodePassedAsFormatFailsLoudly) {
   EXPECT_EQ(SHAPE_calcsize(8, 8, SHAPE_8888, 0, 0, 0, 0), 0u);
   EXPECT_EQ(SHAPE_create(8, 8, SHAPE_565, 0, 0, 0, 0, 0), nullptr);
   ASSERT_EQ(FatalRecorder::Messages().size(), 2u);
-  EXPECT_EQ(FatalRecorder::Messages()[0], "SHAPE_calcsize - SHAPE TYPE $7d PASSED WHERE A PIXEL FORMAT WAS EXPECTED\n");
+  EXPECT_EQ(FatalRecorder::Messages()[0],
+            "SHAPE_calcsize - SHAPE TYPE $7d PASSED WHERE A PIXEL FORMAT WAS EXPECTED\n");
   // A format that is neither stays a quiet failure.
   EXPECT_EQ(SHAPE_calcsize(8, 8, 7, 0, 0, 0, 0), 0u);
   EXPECT_EQ(FatalRecorder::Messages().size(), 2u);
@@ -241,7 +247,7 @@ TEST(ShapeSwizzle, OffsetsFollowTheMortonOrder) {
     int x, y, w, h;
     uint64_t pixel;
   } cases[] = {
-      {1, 0, 4, 4, 1}, {0, 1, 4, 4, 2}, {1, 1, 4, 4, 3}, {2, 0, 4, 4, 4}, {3, 3, 4, 4, 15},
+      {1, 0, 4, 4, 1}, {0, 1, 4, 4, 2}, {1, 1, 4, 4, 3},  {2, 0, 4, 4, 4}, {3, 3, 4, 4, 15},
       {2, 0, 8, 2, 4}, {0, 1, 8, 2, 2}, {7, 1, 8, 2, 15}, {0, 2, 2, 8, 4}, {1, 7, 2, 8, 15},
   };
   for (const Case& c : cases) {
@@ -269,7 +275,8 @@ TEST(ShapeSwizzle, RoundTripsEveryDepthWithLevels) {
           for (int x = 0; x < w; ++x) {
             ASSERT_EQ(SHAPE_getpixel(z.get(), x, y, level), SHAPE_getpixel(s.get(), x, y, level))
                 << format << " " << level << " " << x << "," << y;
-            moved |= SHAPE_levelpixels(z.get(), x, y, level) != SHAPE_levelpixels(s.get(), x, y, level) - Raw(s.get()) + Raw(z.get());
+            moved |= SHAPE_levelpixels(z.get(), x, y, level) !=
+                     SHAPE_levelpixels(s.get(), x, y, level) - Raw(s.get()) + Raw(z.get());
           }
       }
       EXPECT_TRUE(moved) << format;
@@ -392,8 +399,7 @@ TEST(ShapeFile, DirectoryAndChecks) {
   EXPECT_EQ(SHAPE_blocksize(packed), length + 16);
 
   // Every truncation is refused.
-  for (size_t cut = 0; cut < file.size(); ++cut)
-    ASSERT_FALSE(SHAPEFILE_check(file.data(), cut)) << cut;
+  for (size_t cut = 0; cut < file.size(); ++cut) ASSERT_FALSE(SHAPEFILE_check(file.data(), cut)) << cut;
 }
 
 TEST(ShapeFile, MalformedFilesAreRefused) {
@@ -410,12 +416,15 @@ TEST(ShapeFile, MalformedFilesAreRefused) {
     const char* reason;
   };
   const Case cases[] = {
-      {"count too large", [](auto& f, size_t, size_t, size_t, size_t) { f[10] = 1; }, "directory beyond the end"},
-      {"offset past the end",
-       [](auto& f, size_t, size_t, size_t, size_t) { f[16 + 4 + 2] = 0x7F; },
+      {"count too large", [](auto& f, size_t, size_t, size_t, size_t) { f[10] = 1; },
+       "directory beyond the end"},
+      {"offset past the end", [](auto& f, size_t, size_t, size_t, size_t) { f[16 + 4 + 2] = 0x7F; },
        "shape offset outside the file"},
       {"offset into the directory",
-       [](auto& f, size_t, size_t, size_t, size_t) { f[16 + 4] = 8; f[16 + 5] = 0; },
+       [](auto& f, size_t, size_t, size_t, size_t) {
+         f[16 + 4] = 8;
+         f[16 + 5] = 0;
+       },
        "shape offset outside the file"},
       {"negative next offset",
        [](auto& f, size_t a, size_t, size_t, size_t) { reinterpret_cast<Shape*>(&f[a])->SetNext(-16); },
@@ -442,17 +451,18 @@ TEST(ShapeFile, MalformedFilesAreRefused) {
          f[b + 17] = 0xFF;
        },
        "level offset outside the data"},
-      {"unknown block type",
-       [](auto& f, size_t a, size_t, size_t, size_t) { f[a] = 0x07; },
+      {"unknown block type", [](auto& f, size_t a, size_t, size_t, size_t) { f[a] = 0x07; },
        "shape does not begin with an image block"},
       {"corrupt packed stream",
-       [](auto& f, size_t, size_t, size_t c, size_t) { f[c + 16 + 5] = 0x7F; f[c + 16 + 6] = 0xFF; },
+       [](auto& f, size_t, size_t, size_t c, size_t) {
+         f[c + 16 + 5] = 0x7F;
+         f[c + 16 + 6] = 0xFF;
+       },
        "packed levels are no sound packed stream"},
       {"packed size differs",
        [](auto& f, size_t, size_t, size_t c, size_t) { reinterpret_cast<Shape*>(&f[c])->SetWidth(8); },
        "packed levels do not unpack to the image size"},
-      {"name without end",
-       [](auto& f, size_t, size_t, size_t, size_t) { f.back() = 'x'; },
+      {"name without end", [](auto& f, size_t, size_t, size_t, size_t) { f.back() = 'x'; },
        "name without its terminating zero"},
   };
   for (const Case& c : cases) {

@@ -71,7 +71,9 @@ class HookRecorder {
   }
 
  private:
-  static void* Alloc(const char* name, size_t size, int flags) { return AllocAligned(name, size, 16, 0, flags); }
+  static void* Alloc(const char* name, size_t size, int flags) {
+    return AllocAligned(name, size, 16, 0, flags);
+  }
   static void* AllocAligned(const char* name, size_t size, int alignment, int offset, int flags) {
     Allocs().push_back({name ? name : "(null)", size, alignment, offset, flags});
     SHAPE_sethooks(nullptr, nullptr, nullptr);

@@ -155,9 +155,11 @@ int Roundtrip(int argc, char** argv) {
     char name[32];
     std::snprintf(name, sizeof(name), "roundtrip_%02x.png", type);
     const std::string path = (dir / name).string();
-    if (!shapetool::WritePng(path, decoded, &error) || !shapetool::ReadPng(path, &reread, &error)) return Fail(error);
+    if (!shapetool::WritePng(path, decoded, &error) || !shapetool::ReadPng(path, &reread, &error))
+      return Fail(error);
     std::printf("0x%02x   %-44s %10s %10s\n", type, shapetool::TypeName(type).c_str(),
-                db(shapetool::Psnr(original, reread)).c_str(), db(shapetool::Psnr(original, reread, false)).c_str());
+                db(shapetool::Psnr(original, reread)).c_str(),
+                db(shapetool::Psnr(original, reread, false)).c_str());
   }
   return 0;
 }

@@ -30,7 +30,9 @@ uint8_t* Raw(const Shape* s) { return const_cast<uint8_t*>(reinterpret_cast<cons
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint32_t Get32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
 
 int Channel(uint32_t c, int i) { return (c >> (8 * i)) & 255; }
 
@@ -49,12 +51,22 @@ struct TypeInfo {
   const char* description;
 };
 constexpr TypeInfo kTypes[] = {
-    {0x7D, "8888", "A8R8G8B8"},  {0x7F, "888", "R8G8B8"},        {0x78, "565", "R5G6B5"},
-    {0x7E, "1555", "A1R5G5B5"},  {0x6D, "4444", "A4R4G4B4"},     {0x66, "6666", "A6R6G6B6"},
-    {0x6A, "2101010", "A2R10G10B10"}, {0x68, "yuv", "YUV 4:2:2"}, {0x65, "al88", "alpha and luminance"},
-    {0x7B, "p8", "8-bit palettized"}, {0x79, "p4", "4-bit palettized"},
-    {0x7A, "p4h", "4-bit palettized, high nibble first"}, {0x64, "a8", "8-bit alpha"},
-    {0x60, "dxt1", "DXT1"},      {0x61, "dxt3", "DXT3"},         {0x62, "dxt5", "DXT5"},
+    {0x7D, "8888", "A8R8G8B8"},
+    {0x7F, "888", "R8G8B8"},
+    {0x78, "565", "R5G6B5"},
+    {0x7E, "1555", "A1R5G5B5"},
+    {0x6D, "4444", "A4R4G4B4"},
+    {0x66, "6666", "A6R6G6B6"},
+    {0x6A, "2101010", "A2R10G10B10"},
+    {0x68, "yuv", "YUV 4:2:2"},
+    {0x65, "al88", "alpha and luminance"},
+    {0x7B, "p8", "8-bit palettized"},
+    {0x79, "p4", "4-bit palettized"},
+    {0x7A, "p4h", "4-bit palettized, high nibble first"},
+    {0x64, "a8", "8-bit alpha"},
+    {0x60, "dxt1", "DXT1"},
+    {0x61, "dxt3", "DXT3"},
+    {0x62, "dxt5", "DXT5"},
 };
 
 // An 8888 shape holding the image.
@@ -296,7 +308,8 @@ std::vector<uint32_t> Quantise(const std::vector<uint32_t>& pixels, int colours)
     size_t pick = boxes.size();
     double best = 0;
     for (size_t i = 0; i < boxes.size(); ++i) {
-      const double score = static_cast<double>(boxes[i].range) * std::sqrt(static_cast<double>(boxes[i].pixels));
+      const double score =
+          static_cast<double>(boxes[i].range) * std::sqrt(static_cast<double>(boxes[i].pixels));
       if (boxes[i].end - boxes[i].begin > 1 && score > best) {
         best = score;
         pick = i;
@@ -305,8 +318,9 @@ std::vector<uint32_t> Quantise(const std::vector<uint32_t>& pixels, int colours)
     if (pick == boxes.size()) break;
     Box b = boxes[pick];
     const int k = b.channel;
-    std::stable_sort(entries.begin() + static_cast<long>(b.begin), entries.begin() + static_cast<long>(b.end),
-                     [k](const Entry& x, const Entry& y) { return Channel(x.colour, k) < Channel(y.colour, k); });
+    std::stable_sort(
+        entries.begin() + static_cast<long>(b.begin), entries.begin() + static_cast<long>(b.end),
+        [k](const Entry& x, const Entry& y) { return Channel(x.colour, k) < Channel(y.colour, k); });
     uint64_t half = 0;
     size_t cut = b.begin + 1;
     for (size_t i = b.begin; i < b.end - 1; ++i) {
@@ -320,7 +334,8 @@ std::vector<uint32_t> Quantise(const std::vector<uint32_t>& pixels, int colours)
   for (const Box& b : boxes) {
     uint64_t sum[4] = {0, 0, 0, 0};
     for (size_t i = b.begin; i < b.end; ++i)
-      for (int k = 0; k < 4; ++k) sum[k] += static_cast<uint64_t>(Channel(entries[i].colour, k)) * entries[i].count;
+      for (int k = 0; k < 4; ++k)
+        sum[k] += static_cast<uint64_t>(Channel(entries[i].colour, k)) * entries[i].count;
     uint32_t c = 0;
     for (int k = 0; k < 4; ++k) c |= static_cast<uint32_t>((sum[k] + b.pixels / 2) / b.pixels) << (8 * k);
     palette.push_back(c);
@@ -328,7 +343,8 @@ std::vector<uint32_t> Quantise(const std::vector<uint32_t>& pixels, int colours)
   return palette;
 }
 
-bool BuildShape(const Image& image, const BuildOptions& options, std::vector<uint8_t>* chain, std::string* error) {
+bool BuildShape(const Image& image, const BuildOptions& options, std::vector<uint8_t>* chain,
+                std::string* error) {
   const int type = options.type & 0x7F;
   if (std::find(BuildableTypes().begin(), BuildableTypes().end(), type) == BuildableTypes().end()) {
     *error = "shape type " + Hex(type, 2) + " cannot be built from an image";
@@ -385,7 +401,8 @@ std::vector<uint8_t> WriteShapeFile(const std::vector<NamedShape>& shapes) {
     f.resize(at, 0);
     f.insert(f.end(), shapes[i].chain.begin(), shapes[i].chain.end());
     uint8_t* entry = f.data() + 16 + 8 * i;
-    for (size_t k = 0; k < 4 && k < shapes[i].name.size(); ++k) entry[k] = static_cast<uint8_t>(shapes[i].name[k]);
+    for (size_t k = 0; k < 4 && k < shapes[i].name.size(); ++k)
+      entry[k] = static_cast<uint8_t>(shapes[i].name[k]);
     Put32(entry + 4, static_cast<uint32_t>(at));
   }
   Put32(f.data() + 4, static_cast<uint32_t>(f.size()));
@@ -443,8 +460,9 @@ bool Describe(const uint8_t* file, size_t size, std::string* text) {
     for (const Shape* b = s; b; b = SHAPE_nextblock(b)) {
       const size_t offset = Raw(b) - file;
       const int type = b->Type();
-      std::snprintf(line, sizeof(line), "  block at %s  type 0x%02x %-34s size %-8zu next %+d", Hex(offset, 6).c_str(),
-                    type, ("(" + TypeName(type) + ")").c_str(), SHAPE_blocksize(b), static_cast<int>(b->Next()));
+      std::snprintf(line, sizeof(line), "  block at %s  type 0x%02x %-34s size %-8zu next %+d",
+                    Hex(offset, 6).c_str(), type, ("(" + TypeName(type) + ")").c_str(), SHAPE_blocksize(b),
+                    static_cast<int>(b->Next()));
       *text += line;
       if (type == SHAPEBLOCK_NAME) {
         *text += std::string("  \"") + SHAPE_getname(b) + "\"";

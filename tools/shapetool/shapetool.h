@@ -26,7 +26,8 @@ std::string TypeName(int type);
 const std::vector<int>& BuildableTypes();
 
 // Builds one shape (its whole chain, as bytes) from an image.
-bool BuildShape(const Image& image, const BuildOptions& options, std::vector<uint8_t>* chain, std::string* error);
+bool BuildShape(const Image& image, const BuildOptions& options, std::vector<uint8_t>* chain,
+                std::string* error);
 
 struct NamedShape {
   std::string name;  // up to 4 characters

@@ -1,14 +1,15 @@
+#include "tools/shapetool/shapetool.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 #include "platform/shape.h"
-#include "tools/shapetool/shapetool.h"
 
 namespace {
 
