@@ -150,6 +150,15 @@ TEST(ShapeCreate, LayoutOfBlocksAndHooks) {
   EXPECT_EQ(Raw(pal)[16], 0xFF);
   EXPECT_EQ(Raw(pal)[16 + 31], 0xFF);
   EXPECT_EQ(SHAPE_create(0, 3, 4, 16, 0, 0, 0, 0), nullptr);
+
+  // An info block of other than 64 bytes says so in its size word, so that
+  // its block size matches the room it was given.
+  Owned i32(SHAPE_create(4, 4, 32, 0, 0, 0, 0, 32));
+  ASSERT_TRUE(i32.get());
+  const Shape* info = SHAPE_nextblock(i32.get());
+  ASSERT_TRUE(info);
+  EXPECT_EQ(SHAPE_blocksize(info), 48u);
+  EXPECT_EQ(SHAPE_chainsize(i32.get()), SHAPE_calcsize(4, 4, 32, 0, 0, 0, 32));
 }
 
 TEST(ShapeCreate, CloneCopiesTheChainUnderItsName) {
