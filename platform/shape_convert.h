@@ -1,0 +1,36 @@
+// Shape conversion: new shapes derived from existing ones.
+//
+// Every operation leaves its source untouched and returns a new allocation
+// made through the host callbacks (aligned 128 at offset 16, flags 1024)
+// with the source's attached blocks copied behind the image; the caller
+// releases it with SHAPE_free.
+#pragma once
+
+#include "platform/shape.h"
+
+// Converts a shape to another type by one-step conversions.
+//   table   not 0: first step table (5:6:5 to 1:5:5:5 sets the alpha bit),
+//           0: second table (clears it).
+//   swizzle 1: store the result swizzled; -1: swizzled when the source
+//           was; 0: row order.
+//   mips    0: level 0 only; 1: a source without levels gets a full mip
+//           chain; -1: the levels the source has.
+// An impossible step is a fatal error ("SHAPE_converttype - UNABLE TO
+// CONVERT TO TARGET SHAPE TYPE..."); null for a null shape.
+NuvelShape::Shape* SHAPE_converttype(const NuvelShape::Shape* shape, int target, int table, int swizzle,
+                                     int mips);
+NuvelShape::Shape* SHAPE_convert(const NuvelShape::Shape* shape, int target);
+NuvelShape::Shape* SHAPE_convertbpp(const NuvelShape::Shape* shape, int format);
+
+// Unpacks an LZ-packed shape (null when its packed levels are unsound),
+// decodes a block-compressed one, clones any other.
+NuvelShape::Shape* SHAPE_unpack(const NuvelShape::Shape* shape);
+
+// Half width and height: the levels behind level 0 when the shape has
+// them, else a filtered copy; null for a type without a filter.
+NuvelShape::Shape* SHAPE_halfsize(const NuvelShape::Shape* shape);
+
+// A copy with a chain of `levels` mip levels (limited to log2 of the
+// shorter side), made by repeated halving; null when a level cannot be made.
+NuvelShape::Shape* SHAPE_mipmap(const NuvelShape::Shape* shape, int levels);
+NuvelShape::Shape* SHAPE_mipmapfull(const NuvelShape::Shape* shape);

@@ -1,0 +1,177 @@
+// shapetool: shapes and shape files from PNG images and back.
+//
+//   shapetool make OUT.fsh [--type T] [--palette D] [--mips] [--swizzle] [--pack] [NAME=]IN.png...
+//   shapetool png IN.fsh OUT.png [--shape N|NAME] [--level L]
+//   shapetool info IN.fsh
+//   shapetool roundtrip IN.png [OUTDIR]
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/shapetool/shapetool.h"
+
+namespace {
+
+int Usage() {
+  std::fputs(
+      "usage:\n"
+      "  shapetool make OUT.fsh [--type T] [--palette 15|16|18|24|32] [--mips] [--swizzle] [--pack] "
+      "[NAME=]IN.png...\n"
+      "  shapetool png IN.fsh OUT.png [--shape INDEX|NAME] [--level L]\n"
+      "  shapetool info IN.fsh\n"
+      "  shapetool roundtrip IN.png [OUTDIR]\n"
+      "types: 8888 888 565 1555 4444 6666 2101010 yuv al88 p8 p4 p4h a8, or a type number (0x7d)\n",
+      stderr);
+  return 2;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "shapetool: %s\n", message.c_str());
+  return 1;
+}
+
+int Make(int argc, char** argv) {
+  if (argc < 1) return Usage();
+  const std::string out = argv[0];
+  shapetool::BuildOptions options;
+  std::vector<shapetool::NamedShape> shapes;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--type" && i + 1 < argc) {
+      options.type = shapetool::ParseType(argv[++i]);
+      if (!options.type) return Fail(std::string("unknown shape type ") + argv[i]);
+    } else if (arg == "--palette" && i + 1 < argc) {
+      options.palettedepth = std::atoi(argv[++i]);
+    } else if (arg == "--mips") {
+      options.mips = true;
+    } else if (arg == "--swizzle") {
+      options.swizzle = true;
+    } else if (arg == "--pack") {
+      options.pack = true;
+    } else if (arg.rfind("--", 0) == 0) {
+      return Usage();
+    } else {
+      std::string name, path = arg;
+      const size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        path = arg.substr(eq + 1);
+      } else {
+        name = std::filesystem::path(path).stem().string();
+      }
+      if (name.size() > 4) name.resize(4);
+      shapetool::Image image;
+      std::string error;
+      if (!shapetool::ReadPng(path, &image, &error)) return Fail(error);
+      shapetool::NamedShape shape{name, {}};
+      if (!shapetool::BuildShape(image, options, &shape.chain, &error)) return Fail(path + ": " + error);
+      shapes.push_back(std::move(shape));
+    }
+  }
+  if (shapes.empty()) return Usage();
+  std::string error;
+  if (!shapetool::WriteFile(out, shapetool::WriteShapeFile(shapes), &error)) return Fail(error);
+  return 0;
+}
+
+bool LoadChecked(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  if (!shapetool::ReadFile(path, bytes, error)) return false;
+  const char* why = nullptr;
+  if (!SHAPEFILE_check(bytes->data(), bytes->size(), &why)) {
+    *error = path + ": not a sound shape file: " + why;
+    return false;
+  }
+  return true;
+}
+
+int Png(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  std::string which = "0";
+  int level = 0;
+  for (int i = 2; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--shape") && i + 1 < argc)
+      which = argv[++i];
+    else if (!std::strcmp(argv[i], "--level") && i + 1 < argc)
+      level = std::atoi(argv[++i]);
+    else
+      return Usage();
+  }
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!LoadChecked(argv[0], &bytes, &error)) return Fail(error);
+  const auto* file = reinterpret_cast<const NuvelShape::ShapeFile*>(bytes.data());
+  int index = -1;
+  for (uint32_t i = 0; i < SHAPEFILE_count(file); ++i) {
+    uint32_t name = 0;
+    SHAPEFILE_getname(file, static_cast<int>(i), &name);
+    char text[5] = {};
+    std::memcpy(text, &name, 4);
+    if (which == text || which == std::to_string(i)) index = static_cast<int>(i);
+  }
+  if (index < 0) return Fail("no shape " + which);
+  shapetool::Image image;
+  if (!shapetool::ShapeToImage(SHAPEFILE_getshape(file, index), level, &image, &error)) return Fail(error);
+  if (!shapetool::WritePng(argv[1], image, &error)) return Fail(error);
+  return 0;
+}
+
+int Info(int argc, char** argv) {
+  if (argc != 1) return Usage();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!shapetool::ReadFile(argv[0], &bytes, &error)) return Fail(error);
+  std::string text;
+  const bool ok = shapetool::Describe(bytes.data(), bytes.size(), &text);
+  std::fputs(text.c_str(), stdout);
+  return ok ? 0 : 1;
+}
+
+// PNG -> every buildable type -> shape file -> PNG on disk -> PSNR.
+int Roundtrip(int argc, char** argv) {
+  if (argc < 1 || argc > 2) return Usage();
+  const std::filesystem::path dir = argc == 2 ? argv[1] : std::filesystem::temp_directory_path();
+  shapetool::Image original;
+  std::string error;
+  if (!shapetool::ReadPng(argv[0], &original, &error)) return Fail(error);
+  std::printf("%-6s %-44s %10s %10s\n", "type", "", "PSNR ARGB", "PSNR RGB");
+  auto db = [](double v) {
+    char text[32];
+    std::snprintf(text, sizeof(text), std::isinf(v) ? "exact" : "%.2f dB", v);
+    return std::string(text);
+  };
+  for (int type : shapetool::BuildableTypes()) {
+    shapetool::BuildOptions options;
+    options.type = type;
+    shapetool::NamedShape shape{"rt", {}};
+    if (!shapetool::BuildShape(original, options, &shape.chain, &error)) return Fail(error);
+    const std::vector<uint8_t> file = shapetool::WriteShapeFile({shape});
+    if (!SHAPEFILE_check(file.data(), file.size())) return Fail("written file refused");
+    shapetool::Image decoded, reread;
+    const auto* f = reinterpret_cast<const NuvelShape::ShapeFile*>(file.data());
+    if (!shapetool::ShapeToImage(SHAPEFILE_getshape(f, 0), 0, &decoded, &error)) return Fail(error);
+    char name[32];
+    std::snprintf(name, sizeof(name), "roundtrip_%02x.png", type);
+    const std::string path = (dir / name).string();
+    if (!shapetool::WritePng(path, decoded, &error) || !shapetool::ReadPng(path, &reread, &error))
+      return Fail(error);
+    std::printf("0x%02x   %-44s %10s %10s\n", type, shapetool::TypeName(type).c_str(),
+                db(shapetool::Psnr(original, reread)).c_str(),
+                db(shapetool::Psnr(original, reread, false)).c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string command = argv[1];
+  if (command == "make") return Make(argc - 2, argv + 2);
+  if (command == "png") return Png(argc - 2, argv + 2);
+  if (command == "info") return Info(argc - 2, argv + 2);
+  if (command == "roundtrip") return Roundtrip(argc - 2, argv + 2);
+  return Usage();
+}

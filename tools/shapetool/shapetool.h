@@ -1,0 +1,57 @@
+// shapetool: builds shapes and shape files from PNG images, turns shapes
+// back into PNG images and describes shape files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/shape.h"
+#include "tools/shapetool/png_io.h"
+
+namespace shapetool {
+
+struct BuildOptions {
+  int type = SHAPE_8888;  // target shape type (bit 7 clear)
+  int palettedepth = 32;  // palette of 4- and 8-bit types: 15, 16, 18, 24 or 32
+  bool mips = false;      // full mip chain
+  bool swizzle = false;   // levels in swizzled order
+  bool pack = false;      // LZ-packed levels
+};
+
+// "8888", "565", "p8", "0x7d", "125", ... -> shape type; 0 when unknown.
+int ParseType(const std::string& text);
+std::string TypeName(int type);
+// The types an image can be built as (every convertible type and 0x64).
+const std::vector<int>& BuildableTypes();
+
+// Builds one shape (its whole chain, as bytes) from an image.
+bool BuildShape(const Image& image, const BuildOptions& options, std::vector<uint8_t>* chain,
+                std::string* error);
+
+struct NamedShape {
+  std::string name;  // up to 4 characters
+  std::vector<uint8_t> chain;
+};
+// A shape file: "SHPI", file size, count, 0; then the directory; then each
+// shape at a 16-byte boundary.
+std::vector<uint8_t> WriteShapeFile(const std::vector<NamedShape>& shapes);
+
+// Level `level` of a shape as ARGB pixels.
+bool ShapeToImage(const NuvelShape::Shape* shape, int level, Image* image, std::string* error);
+
+// Describes a shape file block by block; false (with the text so far and
+// the reason) when the file is malformed.
+bool Describe(const uint8_t* file, size_t size, std::string* text);
+
+// Median-cut palette of at most `colours` ARGB colours.
+std::vector<uint32_t> Quantise(const std::vector<uint32_t>& pixels, int colours);
+
+// Peak signal-to-noise ratio over the four channels (or red, green and blue
+// only), in dB; infinity when the images are equal.
+double Psnr(const Image& a, const Image& b, bool withalpha = true);
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+
+}  // namespace shapetool

@@ -1,0 +1,162 @@
+#include "tools/shapetool/shapetool.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/shape.h"
+
+namespace {
+
+using shapetool::Image;
+
+// An opaque test picture: smooth gradients, a few hard edges and a little
+// deterministic noise.
+Image Picture(int w, int h) {
+  Image img;
+  img.width = w;
+  img.height = h;
+  uint32_t seed = 12345;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 214013 + 2531011;
+      const int noise = static_cast<int>((seed >> 16) & 7) - 4;
+      int r = 255 * x / w, g = 255 * y / h, b = 128 + static_cast<int>(100 * std::sin((x + y) * 0.05));
+      if ((x - w / 3) * (x - w / 3) + (y - h / 2) * (y - h / 2) < w * h / 25) r = 240, g = 200, b = 40;
+      if (x > w * 3 / 4 && y < h / 4) r = g = b = 30;
+      auto clamp = [](int v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+      img.pixels.push_back(0xFF000000u | clamp(r + noise) << 16 | clamp(g + noise) << 8 | clamp(b + noise));
+    }
+  return img;
+}
+
+std::filesystem::path TempDir() {
+  const auto dir = std::filesystem::temp_directory_path() / ("shapetool_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// PNG -> every buildable type -> shape file -> PNG -> PSNR against the
+// original.
+TEST(Shapetool, RoundTripsEveryTypeThroughPng) {
+  const auto dir = TempDir();
+  const Image original = Picture(96, 64);
+  std::string error;
+  const std::string source = (dir / "source.png").string();
+  ASSERT_TRUE(shapetool::WritePng(source, original, &error)) << error;
+  Image read;
+  ASSERT_TRUE(shapetool::ReadPng(source, &read, &error)) << error;
+  ASSERT_EQ(read.pixels, original.pixels);
+
+  std::map<int, double> psnr;
+  for (int type : shapetool::BuildableTypes()) {
+    shapetool::BuildOptions options;
+    options.type = type;
+    shapetool::NamedShape shape{"rt", {}};
+    ASSERT_TRUE(shapetool::BuildShape(read, options, &shape.chain, &error)) << error;
+    const std::vector<uint8_t> file = shapetool::WriteShapeFile({shape});
+    ASSERT_TRUE(SHAPEFILE_check(file.data(), file.size()));
+    const auto* f = reinterpret_cast<const NuvelShape::ShapeFile*>(file.data());
+    EXPECT_EQ(SHAPEFILE_getshape(f, 0)->Type(), type);
+    Image decoded, back;
+    ASSERT_TRUE(shapetool::ShapeToImage(SHAPEFILE_getshape(f, 0), 0, &decoded, &error)) << error;
+    const std::string out = (dir / ("t" + std::to_string(type) + ".png")).string();
+    ASSERT_TRUE(shapetool::WritePng(out, decoded, &error)) << error;
+    ASSERT_TRUE(shapetool::ReadPng(out, &back, &error)) << error;
+    psnr[type] = shapetool::Psnr(original, back);
+    std::printf("  0x%02x %-42s %6.2f dB\n", type, shapetool::TypeName(type).c_str(), psnr[type]);
+  }
+  EXPECT_TRUE(std::isinf(psnr[SHAPE_8888]));
+  EXPECT_TRUE(std::isinf(psnr[SHAPE_2101010]));
+  EXPECT_TRUE(std::isinf(psnr[SHAPE_888]));
+  EXPECT_GE(psnr[SHAPE_565], 35.0);
+  EXPECT_GE(psnr[SHAPE_1555], 33.0);
+  EXPECT_GE(psnr[SHAPE_6666], 44.0);
+  EXPECT_GE(psnr[SHAPE_4444], 28.0);
+  EXPECT_GE(psnr[SHAPE_P8], 30.0);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Shapetool, OptionsAndInfo) {
+  const Image original = Picture(32, 16);
+  std::string error;
+  std::vector<shapetool::NamedShape> shapes;
+  shapetool::BuildOptions o;
+  o.type = SHAPE_P8;
+  o.palettedepth = 24;
+  o.mips = true;
+  o.pack = true;
+  shapes.push_back({"pal8", {}});
+  ASSERT_TRUE(shapetool::BuildShape(original, o, &shapes.back().chain, &error)) << error;
+  o = {};
+  o.type = SHAPE_565;
+  o.mips = true;
+  o.swizzle = true;
+  shapes.push_back({"s565", {}});
+  ASSERT_TRUE(shapetool::BuildShape(original, o, &shapes.back().chain, &error)) << error;
+  const std::vector<uint8_t> file = shapetool::WriteShapeFile(shapes);
+
+  std::string text;
+  ASSERT_TRUE(shapetool::Describe(file.data(), file.size(), &text)) << text;
+  std::printf("%s", text.c_str());
+  EXPECT_NE(text.find("shape file \"SHPI\": 2 shapes"), std::string::npos);
+  EXPECT_NE(text.find("shape 0 \"pal8\" at 0x000020"), std::string::npos);
+  EXPECT_NE(text.find("type 0xfb (packed p8, 8-bit palettized)"), std::string::npos);
+  EXPECT_NE(text.find("32x16, 8 bpp, 4 mip levels"), std::string::npos);
+  EXPECT_NE(text.find("packed "), std::string::npos);
+  EXPECT_NE(text.find("type 0x24 (palette)"), std::string::npos);
+  EXPECT_NE(text.find("256 entries"), std::string::npos);
+  EXPECT_NE(text.find("swizzled"), std::string::npos);
+
+  // Packed and swizzled levels decode to what the plain shapes hold.
+  o = {};
+  o.type = SHAPE_P8;
+  o.palettedepth = 24;
+  o.mips = true;
+  shapes.push_back({"pal8", {}});
+  ASSERT_TRUE(shapetool::BuildShape(original, o, &shapes.back().chain, &error)) << error;
+  o = {};
+  o.type = SHAPE_565;
+  o.mips = true;
+  shapes.push_back({"s565", {}});
+  ASSERT_TRUE(shapetool::BuildShape(original, o, &shapes.back().chain, &error)) << error;
+  const std::vector<uint8_t> plain = shapetool::WriteShapeFile(shapes);
+  const auto* f = reinterpret_cast<const NuvelShape::ShapeFile*>(plain.data());
+  for (int i = 0; i < 2; ++i) {
+    Image a, b;
+    ASSERT_TRUE(shapetool::ShapeToImage(SHAPEFILE_getshape(f, i), 2, &a, &error)) << error;
+    ASSERT_TRUE(shapetool::ShapeToImage(SHAPEFILE_getshape(f, i + 2), 2, &b, &error)) << error;
+    EXPECT_EQ(a.width, 8);
+    EXPECT_EQ(a.height, 4);
+    EXPECT_EQ(a.pixels, b.pixels);
+  }
+
+  // A truncated file is described up to its header and refused.
+  text.clear();
+  EXPECT_FALSE(shapetool::Describe(file.data(), file.size() - 1, &text));
+  EXPECT_NE(text.find("refused: "), std::string::npos);
+
+  // Swizzling needs sides that are powers of two.
+  o = {};
+  o.swizzle = true;
+  std::vector<uint8_t> chain;
+  EXPECT_FALSE(shapetool::BuildShape(Picture(12, 8), o, &chain, &error));
+}
+
+TEST(Shapetool, QuantiseKeepsFewColoursExactly) {
+  std::vector<uint32_t> pixels = {0xFF0000FF, 0xFF00FF00, 0xFF0000FF, 0x80FF0000};
+  EXPECT_EQ(shapetool::Quantise(pixels, 16), (std::vector<uint32_t>{0x80FF0000, 0xFF0000FF, 0xFF00FF00}));
+  const std::vector<uint32_t> many = Picture(64, 64).pixels;
+  EXPECT_EQ(shapetool::Quantise(many, 16).size(), 16u);
+  EXPECT_EQ(shapetool::ParseType("565"), SHAPE_565);
+  EXPECT_EQ(shapetool::ParseType("0x7d"), SHAPE_8888);
+  EXPECT_EQ(shapetool::ParseType("0x2a"), 0);
+  EXPECT_EQ(shapetool::ParseType("nonsense"), 0);
+}
+
+}  // namespace
