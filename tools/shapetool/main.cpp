@@ -1,9 +1,10 @@
 // shapetool: shapes and shape files from PNG images and back.
 //
-//   shapetool make OUT.fsh [--type T] [--palette D] [--mips] [--swizzle] [--pack] [NAME=]IN.png...
+//   shapetool make OUT.fsh [--type T] [--palette D] [--quality Q] [--mips] [--swizzle] [--pack] [NAME=]IN.png...
 //   shapetool png IN.fsh OUT.png [--shape N|NAME] [--level L]
 //   shapetool info IN.fsh
 //   shapetool roundtrip IN.png [OUTDIR]
+//   shapetool compose OUT.png
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,12 +19,14 @@ namespace {
 int Usage() {
   std::fputs(
       "usage:\n"
-      "  shapetool make OUT.fsh [--type T] [--palette 15|16|18|24|32] [--mips] [--swizzle] [--pack] "
-      "[NAME=]IN.png...\n"
+      "  shapetool make OUT.fsh [--type T] [--palette 15|16|18|24|32] [--quality 0-100] [--mips] [--swizzle] "
+      "[--pack] [NAME=]IN.png...\n"
       "  shapetool png IN.fsh OUT.png [--shape INDEX|NAME] [--level L]\n"
       "  shapetool info IN.fsh\n"
       "  shapetool roundtrip IN.png [OUTDIR]\n"
-      "types: 8888 888 565 1555 4444 6666 2101010 yuv al88 p8 p4 p4h a8, or a type number (0x7d)\n",
+      "  shapetool compose OUT.png\n"
+      "types: 8888 888 565 1555 4444 6666 2101010 yuv al88 p8 p4 p4h a8 dxt1 dxt3, or a type number (0x7d)\n"
+      "--quality: block-compressed types, 0 (fastest) to 100 (full search; the default)\n",
       stderr);
   return 2;
 }
@@ -45,6 +48,9 @@ int Make(int argc, char** argv) {
       if (!options.type) return Fail(std::string("unknown shape type ") + argv[i]);
     } else if (arg == "--palette" && i + 1 < argc) {
       options.palettedepth = std::atoi(argv[++i]);
+    } else if (arg == "--quality" && i + 1 < argc) {
+      options.quality = std::atoi(argv[++i]);
+      if (options.quality < 0 || options.quality > 100) return Fail("quality must be 0 to 100");
     } else if (arg == "--mips") {
       options.mips = true;
     } else if (arg == "--swizzle") {
@@ -142,9 +148,21 @@ int Roundtrip(int argc, char** argv) {
     std::snprintf(text, sizeof(text), std::isinf(v) ? "exact" : "%.2f dB", v);
     return std::string(text);
   };
+  struct Run {
+    int type, quality;
+  };
+  std::vector<Run> runs;
   for (int type : shapetool::BuildableTypes()) {
+    if (SHAPE_isblocktype(type))
+      for (int quality : {0, 50, 100}) runs.push_back({type, quality});
+    else
+      runs.push_back({type, 100});
+  }
+  for (const Run& run : runs) {
+    const int type = run.type;
     shapetool::BuildOptions options;
     options.type = type;
+    options.quality = run.quality;
     shapetool::NamedShape shape{"rt", {}};
     if (!shapetool::BuildShape(original, options, &shape.chain, &error)) return Fail(error);
     const std::vector<uint8_t> file = shapetool::WriteShapeFile({shape});
@@ -153,14 +171,24 @@ int Roundtrip(int argc, char** argv) {
     const auto* f = reinterpret_cast<const NuvelShape::ShapeFile*>(file.data());
     if (!shapetool::ShapeToImage(SHAPEFILE_getshape(f, 0), 0, &decoded, &error)) return Fail(error);
     char name[32];
-    std::snprintf(name, sizeof(name), "roundtrip_%02x.png", type);
+    std::snprintf(name, sizeof(name), "roundtrip_%02x_q%d.png", type, run.quality);
     const std::string path = (dir / name).string();
     if (!shapetool::WritePng(path, decoded, &error) || !shapetool::ReadPng(path, &reread, &error))
       return Fail(error);
-    std::printf("0x%02x   %-44s %10s %10s\n", type, shapetool::TypeName(type).c_str(),
+    std::string label = shapetool::TypeName(type);
+    if (SHAPE_isblocktype(type)) label += ", quality " + std::to_string(run.quality);
+    std::printf("0x%02x   %-44s %10s %10s\n", type, label.c_str(),
                 db(shapetool::Psnr(original, reread)).c_str(),
                 db(shapetool::Psnr(original, reread, false)).c_str());
   }
+  return 0;
+}
+
+int Compose(int argc, char** argv) {
+  if (argc != 1) return Usage();
+  shapetool::Image card;
+  std::string error;
+  if (!shapetool::Compose(&card, &error) || !shapetool::WritePng(argv[0], card, &error)) return Fail(error);
   return 0;
 }
 
@@ -173,5 +201,6 @@ int main(int argc, char** argv) {
   if (command == "png") return Png(argc - 2, argv + 2);
   if (command == "info") return Info(argc - 2, argv + 2);
   if (command == "roundtrip") return Roundtrip(argc - 2, argv + 2);
+  if (command == "compose") return Compose(argc - 2, argv + 2);
   return Usage();
 }
