@@ -57,10 +57,12 @@ void Copy24(void* d, const void* s, int n) {
 void Copy32(void* d, const void* s, int n) {
   if (n > 0) std::memmove(d, s, 4 * static_cast<size_t>(n));
 }
-// Fills write the 32-bit pattern byte by byte from the destination on.
+// Fills repeat the 32-bit pattern from the destination on.
 void FillBytes(void* d, size_t bytes) {
   uint8_t* p = static_cast<uint8_t*>(d);
-  for (size_t i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(g_fill >> (8 * (i & 3)));
+  size_t i = 0;
+  for (; i + 4 <= bytes; i += 4) std::memcpy(p + i, &g_fill, 4);
+  for (; i < bytes; ++i) p[i] = static_cast<uint8_t>(g_fill >> (8 * (i & 3)));
 }
 void Fill8(void* d, const void*, int n) {
   if (n > 0) std::memset(d, static_cast<int>(g_fill & 255), static_cast<size_t>(n));

@@ -86,6 +86,38 @@ void Blend16(int x, int y, uint32_t c) {
   WriteRaw16(x, y, SHAPE_packtarget(out));
 }
 
+// SHAPE_blendpixel of an ARGB target at a known address inside the clip
+// rectangle (packing and unpacking are the identity there).
+void BlendArgb(uint8_t* p, uint32_t c) {
+  const uint32_t a = c >> 24;
+  if (a == 0) return;
+  uint32_t d;
+  std::memcpy(&d, p, 4);
+  const uint32_t da = d >> 24;
+  if (a == 255 || da == 0) {
+    std::memcpy(p, &c, 4);
+    return;
+  }
+  const uint32_t f = (da * (255 - a)) >> 8;
+  const uint32_t g = 255 - ((255 - da) * (255 - a)) / 255;
+  uint32_t out = g << 24;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t cc = (c >> shift) & 255, dc = (d >> shift) & 255;
+    out |= std::min<uint32_t>((cc * a + dc * f) / g, 255) << shift;
+  }
+  std::memcpy(p, &out, 4);
+}
+
+// The target row of a span when its pixels can be addressed directly (an
+// ARGB target in row order), else null.
+uint8_t* DirectRow(int x, int y, int count) {
+  const ShapeTarget* t = SHAPE_target();
+  if (t->type != SHAPE_8888 || (t->shape && t->shape->Swizzled()) || count <= 0) return nullptr;
+  const ShapeClip c = SHAPE_targetclip();
+  if (y < c.top || y >= c.bottom || x < c.left || x + count > c.right) return nullptr;
+  return SHAPE_targetaddress(x, y);
+}
+
 void Blend(int x, int y, uint32_t colour) {
   switch (SHAPE_target()->type) {
     case SHAPE_1555:
@@ -248,13 +280,17 @@ void SHAPE_stretchspan(const Shape* source, int64_t u, int64_t v, int64_t du, in
   if (!source || !RowsFor(source)) return;
   const uint8_t* pixels = SHAPE_leveldata(source);
   const int width = source->Width(), height = source->Height();
+  uint8_t* direct = DirectRow(x, y, count);
   for (int k = 0; k < count; ++k, u += du, v += dv, ++x) {
     const Taps t = TapsOf(u, v, width, height);
     const uint8_t* r0 = pixels + g_rows[t.y0];
     const uint8_t* r1 = pixels + g_rows[t.y1];
-    Blend(x, y,
-          SHAPE_bilinear32(Get32(r0 + 4 * t.x0), Get32(r0 + 4 * t.x1), Get32(r1 + 4 * t.x0), Get32(r1 + 4 * t.x1),
-                           SHAPE_kernelindex(u, v)));
+    const uint32_t c = SHAPE_bilinear32(Get32(r0 + 4 * t.x0), Get32(r0 + 4 * t.x1), Get32(r1 + 4 * t.x0),
+                                        Get32(r1 + 4 * t.x1), SHAPE_kernelindex(u, v));
+    if (direct)
+      BlendArgb(direct + 4 * k, c);
+    else
+      Blend(x, y, c);
   }
 }
 
@@ -263,11 +299,16 @@ void SHAPE_stretchspan8(const Shape* source, int64_t u, int64_t v, int64_t du, i
   if (!source || !RowsFor(source)) return;
   const uint8_t* pixels = SHAPE_leveldata(source);
   const int width = source->Width(), height = source->Height();
+  uint8_t* direct = DirectRow(x, y, count);
   for (int k = 0; k < count; ++k, u += du, v += dv, ++x) {
     const Taps t = TapsOf(u, v, width, height);
     const uint8_t* r0 = pixels + g_rows[t.y0];
     const uint8_t* r1 = pixels + g_rows[t.y1];
-    Blend(x, y, SHAPE_bilinear8(r0[t.x0], r0[t.x1], r1[t.x0], r1[t.x1], g_palette, SHAPE_kernelindex(u, v)));
+    const uint32_t c = SHAPE_bilinear8(r0[t.x0], r0[t.x1], r1[t.x0], r1[t.x1], g_palette, SHAPE_kernelindex(u, v));
+    if (direct)
+      BlendArgb(direct + 4 * k, c);
+    else
+      Blend(x, y, c);
   }
 }
 
