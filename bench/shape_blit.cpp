@@ -27,8 +27,8 @@ Shape* Picture(int side, int format, uint32_t alpha, uint32_t noise = 0x030303) 
     for (int x = 0; x < side; ++x) {
       seed = seed * 214013 + 2531011;
       // Smooth with a little noise, so that blocks hold a few colours.
-      const uint32_t rgb = static_cast<uint32_t>((x & 255) << 16 | (y & 255) << 8 | ((x + y) & 255)) ^
-                           ((seed >> 16) & noise);
+      const uint32_t rgb =
+          static_cast<uint32_t>((x & 255) << 16 | (y & 255) << 8 | ((x + y) & 255)) ^ ((seed >> 16) & noise);
       SHAPE_setpixel(s, x, y, 0, alpha << 24 | rgb);
     }
   return s;

@@ -183,7 +183,8 @@ void Blit(const BlitOps* ops, const Shape* shape, int64_t dx, int64_t dy, int64_
   // A source pixel that starts inside a byte (an odd 4-bit pixel) goes
   // through the staging row, which drops the pixel before it.
   auto run = [&](uint8_t* dst, int64_t x, int64_t y, int64_t count) {
-    const uint8_t* src = shape ? SHAPE_levelpixels(shape, static_cast<int>(x), static_cast<int>(y), 0) : nullptr;
+    const uint8_t* src =
+        shape ? SHAPE_levelpixels(shape, static_cast<int>(x), static_cast<int>(y), 0) : nullptr;
     const bool inside = shape && (SHAPE_leveloffset(shape, static_cast<int>(x), static_cast<int>(y), 0) & 7);
     BlitRowOp use = op;
     if (converter && (staging || inside)) {
@@ -361,7 +362,9 @@ uint32_t SHAPE_packtarget(uint32_t c) {
 uint32_t SHAPE_unpacktarget(uint32_t raw) {
   const int bits = g_target.bits;
   const int type = g_target.type;
-  auto argb = [](uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; };
+  auto argb = [](uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+    return (a << 24) | (r << 16) | (g << 8) | b;
+  };
   if (bits == 15)
     return argb((raw & 0x8000) ? 255 : 0, ((raw >> 10) & 31) << 3, ((raw >> 5) & 31) << 3, (raw & 31) << 3);
   if (bits == 16) {
@@ -480,8 +483,10 @@ void SHAPE_scaleblitathotspot(const Shape* shape, int x, int y, int w, int h) {
   if (!shape || shape->Width() < 1 || shape->Height() < 1) return;
   const int64_t sx = (static_cast<int64_t>(w) << 16) / shape->Width();
   const int64_t sy = (static_cast<int64_t>(h) << 16) / shape->Height();
-  const int64_t left = sx >= 0 ? x - MulRound(shape->HotX(), sx) : x + MulRound(shape->Width() - shape->HotX(), sx);
-  const int64_t top = sy >= 0 ? y - MulRound(shape->HotY(), sy) : y + MulRound(shape->Height() - shape->HotY(), sy);
+  const int64_t left =
+      sx >= 0 ? x - MulRound(shape->HotX(), sx) : x + MulRound(shape->Width() - shape->HotX(), sx);
+  const int64_t top =
+      sy >= 0 ? y - MulRound(shape->HotY(), sy) : y + MulRound(shape->Height() - shape->HotY(), sy);
   SHAPE_scaleblit(shape, static_cast<int>(left), static_cast<int>(top), w, h);
 }
 
@@ -558,7 +563,8 @@ void SHAPE_adjusthsv(Shape* shape, float hue, float saturation, float value) {
     for (int x = c.left; x < c.right; ++x) {
       const uint32_t colour = SHAPE_unpacktarget(SHAPE_gettargetpixel(x, y));
       float h, s, v;
-      SHAPE_rgbtohsv(static_cast<float>((colour >> 16) & 255) / 255.0f, static_cast<float>((colour >> 8) & 255) / 255.0f,
+      SHAPE_rgbtohsv(static_cast<float>((colour >> 16) & 255) / 255.0f,
+                     static_cast<float>((colour >> 8) & 255) / 255.0f,
                      static_cast<float>(colour & 255) / 255.0f, &h, &s, &v);
       h += hue / 360.0f;
       if (h > 1.0f)

@@ -20,19 +20,19 @@
 // 48-byte record of the 32-bit program; the shape and pixel addresses are
 // native pointers here, so the native record is larger (sizeof).
 struct ShapeTarget {
-  uint32_t tag;        // SHAPE_TARGETTAG when set from a shape, else 0
+  uint32_t tag;  // SHAPE_TARGETTAG when set from a shape, else 0
   int32_t width;
   int32_t height;
-  uint8_t type;        // shape type of the pixels
-  uint8_t bits;        // bits per pixel of the type table (15 for 1:5:5:5)
-  uint8_t storagebits; // bits per pixel in storage (15 counted as 16)
-  uint8_t log2bytes;   // log2 of the bytes per pixel (8 bits 0, 16 1, 32 2)
-  uint32_t reserved;   // 0
-  int32_t clipleft;    // inclusive
-  int32_t cliptop;     // inclusive
-  int32_t clipright;   // exclusive
-  int32_t clipbottom;  // exclusive
-  int32_t pitch;       // bytes a row
+  uint8_t type;              // shape type of the pixels
+  uint8_t bits;              // bits per pixel of the type table (15 for 1:5:5:5)
+  uint8_t storagebits;       // bits per pixel in storage (15 counted as 16)
+  uint8_t log2bytes;         // log2 of the bytes per pixel (8 bits 0, 16 1, 32 2)
+  uint32_t reserved;         // 0
+  int32_t clipleft;          // inclusive
+  int32_t cliptop;           // inclusive
+  int32_t clipright;         // exclusive
+  int32_t clipbottom;        // exclusive
+  int32_t pitch;             // bytes a row
   NuvelShape::Shape* shape;  // the target shape, or null for a bare buffer
   uint8_t* pixels;           // level 0
 };
@@ -86,8 +86,8 @@ uint32_t SHAPE_unpacktarget(uint32_t raw);
 int SHAPE_palettematch(uint32_t colour);
 
 // --- Blits.
-void SHAPE_blitex(const BlitOps* ops, const NuvelShape::Shape* shape, int dx, int dy, int sx, int sy, int width,
-                  int height);
+void SHAPE_blitex(const BlitOps* ops, const NuvelShape::Shape* shape, int dx, int dy, int sx, int sy,
+                  int width, int height);
 void SHAPE_blitops(const NuvelShape::Shape* shape, int x, int y, const BlitOps* ops);
 void SHAPE_blit(const NuvelShape::Shape* shape, int x, int y);
 void SHAPE_blitatposition(const NuvelShape::Shape* shape);

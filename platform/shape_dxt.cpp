@@ -50,7 +50,8 @@ void AttachChain(Shape* out, size_t image, const Shape* from) {
   const Shape* attached = SHAPE_nextblock(from);
   if (!attached) return;
   if (image > static_cast<size_t>(kMaxLink)) {
-    PRINT_alert("SHAPE - IMAGE OF %zu BYTES TOO LARGE TO LINK ITS ATTACHED BLOCKS; THEY ARE DROPPED\n", image);
+    PRINT_alert("SHAPE - IMAGE OF %zu BYTES TOO LARGE TO LINK ITS ATTACHED BLOCKS; THEY ARE DROPPED\n",
+                image);
     return;
   }
   SHAPE_copychain(reinterpret_cast<uint8_t*>(out) + image, attached);
@@ -366,8 +367,9 @@ void SHAPE_dxtencodeblock(const uint8_t* src, uint8_t* dst, int stride, int bloc
           palette[2] = {(mx.r + mn.r) / 2, (mx.g + mn.g) / 2, (mx.b + mn.b) / 2};
           palette[3] = {0, 0, 0};
           for (int e = 0; e < n; ++e)
-            trial[e] =
-                entries[e].transparent ? 3 : SHAPE_nearest3(palette[0], palette[1], palette[2], entries[e].colour);
+            trial[e] = entries[e].transparent
+                           ? 3
+                           : SHAPE_nearest3(palette[0], palette[1], palette[2], entries[e].colour);
         } else {
           palette[0] = mx;
           palette[1] = mn;

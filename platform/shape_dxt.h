@@ -51,9 +51,9 @@ void SHAPE_decodeblocklevel(uint8_t* dst, int dstwidth, int dstheight, const uin
 
 // Thresholds of the end-colour search for a quality (clamped to 0-100).
 struct DxtThresholds {
-  int64_t spread;    // t1: quality x 104857
-  int entries;       // t2: 8 + quality x 0.08
-  uint32_t error;    // t3: (100 - quality) x 200
+  int64_t spread;  // t1: quality x 104857
+  int entries;     // t2: 8 + quality x 0.08
+  uint32_t error;  // t3: (100 - quality) x 200
 };
 DxtThresholds SHAPE_dxtthresholds(int quality);
 

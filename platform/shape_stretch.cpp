@@ -163,7 +163,9 @@ bool RowsFor(const Shape* source) {
 
 const uint8_t* SHAPE_kernelweights(int index) { return kKernels[index & 63]; }
 
-int SHAPE_kernelindex(int64_t u, int64_t v) { return static_cast<int>(((v >> 13) & 7) * 8 + ((u >> 13) & 7)); }
+int SHAPE_kernelindex(int64_t u, int64_t v) {
+  return static_cast<int>(((v >> 13) & 7) * 8 + ((u >> 13) & 7));
+}
 
 uint32_t SHAPE_weightbyte(int weight, uint32_t x) {
   switch (weight) {
@@ -192,14 +194,16 @@ uint32_t SHAPE_bilinear32(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11
   const uint8_t* w = kKernels[index & 63];
   uint32_t out = 0;
   for (int shift = 0; shift < 32; shift += 8) {
-    const uint32_t sum = SHAPE_weightbyte(w[0], (p00 >> shift) & 255) + SHAPE_weightbyte(w[1], (p10 >> shift) & 255) +
-                         SHAPE_weightbyte(w[2], (p01 >> shift) & 255) + SHAPE_weightbyte(w[3], (p11 >> shift) & 255);
+    const uint32_t sum =
+        SHAPE_weightbyte(w[0], (p00 >> shift) & 255) + SHAPE_weightbyte(w[1], (p10 >> shift) & 255) +
+        SHAPE_weightbyte(w[2], (p01 >> shift) & 255) + SHAPE_weightbyte(w[3], (p11 >> shift) & 255);
     out |= std::min<uint32_t>(sum, 255) << shift;
   }
   return out;
 }
 
-uint32_t SHAPE_bilinear8(uint8_t p00, uint8_t p10, uint8_t p01, uint8_t p11, const uint32_t* palette, int index) {
+uint32_t SHAPE_bilinear8(uint8_t p00, uint8_t p10, uint8_t p01, uint8_t p11, const uint32_t* palette,
+                         int index) {
   return SHAPE_bilinear32(palette[p00], palette[p10], palette[p01], palette[p11], index);
 }
 
@@ -276,7 +280,8 @@ void SHAPE_setstretchpalette(const Shape* source) {
   std::memcpy(g_palette, SHAPE_getpalette(source, buffer), sizeof(g_palette));
 }
 
-void SHAPE_stretchspan(const Shape* source, int64_t u, int64_t v, int64_t du, int64_t dv, int x, int y, int count) {
+void SHAPE_stretchspan(const Shape* source, int64_t u, int64_t v, int64_t du, int64_t dv, int x, int y,
+                       int count) {
   if (!source || !RowsFor(source)) return;
   const uint8_t* pixels = SHAPE_leveldata(source);
   const int width = source->Width(), height = source->Height();
@@ -304,7 +309,8 @@ void SHAPE_stretchspan8(const Shape* source, int64_t u, int64_t v, int64_t du, i
     const Taps t = TapsOf(u, v, width, height);
     const uint8_t* r0 = pixels + g_rows[t.y0];
     const uint8_t* r1 = pixels + g_rows[t.y1];
-    const uint32_t c = SHAPE_bilinear8(r0[t.x0], r0[t.x1], r1[t.x0], r1[t.x1], g_palette, SHAPE_kernelindex(u, v));
+    const uint32_t c =
+        SHAPE_bilinear8(r0[t.x0], r0[t.x1], r1[t.x0], r1[t.x1], g_palette, SHAPE_kernelindex(u, v));
     if (direct)
       BlendArgb(direct + 4 * k, c);
     else
@@ -333,8 +339,8 @@ void SHAPE_stretchblit(const Shape* shape, int x, int y, int w, int h) {
   const int64_t height = std::max<int64_t>(2, std::llabs(static_cast<int64_t>(h)));
   // 3. Row table.
   if (!SHAPE_buildrowtable(shape)) {
-    PRINT_alert("SHAPE_stretchblit - SOURCE OF %d ROWS EXCEEDS THE %d-ROW TABLE; NOT DRAWN\n", shape->Height(),
-                kMaxRows);
+    PRINT_alert("SHAPE_stretchblit - SOURCE OF %d ROWS EXCEEDS THE %d-ROW TABLE; NOT DRAWN\n",
+                shape->Height(), kMaxRows);
     return;
   }
   // 4. The first and last target pixels sample half a step in from the
@@ -358,7 +364,8 @@ void SHAPE_stretchblit(const Shape* shape, int x, int y, int w, int h) {
   int64_t left = x, top = y, u = u0, v = v0;
   if (left < clip.left) u += (clip.left - left) * du, left = clip.left;
   if (top < clip.top) v += (clip.top - top) * dv, top = clip.top;
-  const int64_t right = std::min<int64_t>(x + width, clip.right), bottom = std::min<int64_t>(y + height, clip.bottom);
+  const int64_t right = std::min<int64_t>(x + width, clip.right),
+                bottom = std::min<int64_t>(y + height, clip.bottom);
   if (right <= left || bottom <= top) return;
   for (int64_t row = top; row < bottom; ++row, v += dv)
     SHAPE_stretchspan(shape, u, v, du, 0, static_cast<int>(left), static_cast<int>(row),
@@ -380,8 +387,8 @@ void SHAPE_texturequad(const Shape* shape, const int32_t texture[8], const int32
   }
   if (shape->Width() < 1 || shape->Height() < 1) return;
   if (!SHAPE_buildrowtable(shape)) {
-    PRINT_alert("SHAPE_texturequad - SOURCE OF %d ROWS EXCEEDS THE %d-ROW TABLE; NOT DRAWN\n", shape->Height(),
-                kMaxRows);
+    PRINT_alert("SHAPE_texturequad - SOURCE OF %d ROWS EXCEEDS THE %d-ROW TABLE; NOT DRAWN\n",
+                shape->Height(), kMaxRows);
     return;
   }
   if (eightbit) SHAPE_setstretchpalette(shape);
@@ -408,7 +415,8 @@ void SHAPE_texturequad(const Shape* shape, const int32_t texture[8], const int32
       for (int i = top; i != bottom;) {
         const int j = side == 0 ? (i + 1) & 3 : (i + 3) & 3;
         const int64_t x0 = screen[2 * i], y0 = screen[2 * i + 1], x1 = screen[2 * j], y1 = screen[2 * j + 1];
-        const int64_t u0 = texture[2 * i], v0 = texture[2 * i + 1], u1 = texture[2 * j], v1 = texture[2 * j + 1];
+        const int64_t u0 = texture[2 * i], v0 = texture[2 * i + 1], u1 = texture[2 * j],
+                      v1 = texture[2 * j + 1];
         if (y1 > y0) {
           for (int64_t line = std::max(y0, band); line < std::min(y1, bandend); ++line) {
             QuadLine& q = g_lines[line - band];

@@ -45,7 +45,8 @@ uint32_t SHAPE_weightbyte(int weight, uint32_t x);
 // The kernel applied to four ARGB pixels, byte by byte.
 uint32_t SHAPE_bilinear32(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, int index);
 // The same for four palette indices of an 8-bit source.
-uint32_t SHAPE_bilinear8(uint8_t p00, uint8_t p10, uint8_t p01, uint8_t p11, const uint32_t* palette, int index);
+uint32_t SHAPE_bilinear8(uint8_t p00, uint8_t p10, uint8_t p01, uint8_t p11, const uint32_t* palette,
+                         int index);
 
 // Row table of a stretch source (offset of row r = r x pitch), at most 8192
 // rows; false (and nothing made) for a taller source.

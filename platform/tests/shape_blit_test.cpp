@@ -147,7 +147,8 @@ TEST_F(ShapeBlit, ClippingAtEveryEdge) {
         const int u = c.sx + x - c.dx, v = c.sy + y - c.dy;
         const bool drawn = x >= 2 && x < 12 && y >= 3 && y < 10 && x >= c.dx && x < c.dx + c.w && y >= c.dy &&
                            y < c.dy + c.h && u >= 0 && u < 6 && v >= 0 && v < 5;
-        EXPECT_EQ(buf[y * 16 + x], drawn ? 1 + u + 10 * v : 0xEE) << c.dx << "," << c.dy << " at " << x << "," << y;
+        EXPECT_EQ(buf[y * 16 + x], drawn ? 1 + u + 10 * v : 0xEE)
+            << c.dx << "," << c.dy << " at " << x << "," << y;
       }
   }
   // The cases the rule spells out.
@@ -184,7 +185,8 @@ TEST_F(ShapeBlit, Fills) {
         const std::vector<uint8_t> got(buf.begin() + static_cast<long>(y * pitch + x * bytes),
                                        buf.begin() + static_cast<long>(y * pitch + (x + 1) * bytes));
         const bool inside = x < 3 && y >= 1;
-        EXPECT_EQ(got, inside ? c.pixel : std::vector<uint8_t>(bytes, 0xEE)) << c.type << " " << x << "," << y;
+        EXPECT_EQ(got, inside ? c.pixel : std::vector<uint8_t>(bytes, 0xEE))
+            << c.type << " " << x << "," << y;
       }
   }
   // The whole clip rectangle.
@@ -232,7 +234,12 @@ TEST_F(ShapeBlit, ConvertsSourcesOnTheFly) {
   const Case cases[] = {
       {"565", r565.get(), &SHAPE_copyops, 0, 4, expect},
       {"565 staged", r565.get(), &staging, 0, 4, expect},
-      {"1555 (alpha bit)", r1555.get(), &SHAPE_copyops, 0, 4, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x00080808}},
+      {"1555 (alpha bit)",
+       r1555.get(),
+       &SHAPE_copyops,
+       0,
+       4,
+       {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x00080808}},
       {"8-bit palette", grey.get(), &SHAPE_copyops, 0, 4, {0xFF000000, 0xFF010101, 0xFF808080, 0xFFFFFFFF}},
       // A 4-bit source starting at an odd pixel: that pixel first.
       {"4-bit odd start", nibbles.get(), &SHAPE_copyops, 1, 3, {0xFF020202, 0xFF030303, 0xFF040404}},

@@ -142,7 +142,8 @@ class ImageMagickDds : public ::testing::Test {
   void SetUp() override {
     convert_ = FindConvert();
     if (convert_.empty())
-      GTEST_SKIP() << "ImageMagick's convert is not installed (apt-get install imagemagick): decoder not compared";
+      GTEST_SKIP()
+          << "ImageMagick's convert is not installed (apt-get install imagemagick): decoder not compared";
     dir_ = std::filesystem::temp_directory_path() / ("shape_dxt_im_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
   }
@@ -155,8 +156,8 @@ class ImageMagickDds : public ::testing::Test {
   void Compare(const char* what, int mode, int w, int h, const std::vector<uint8_t>& blocks) {
     const std::string dds = (dir_ / "level.dds").string(), raw = (dir_ / "level.rgba").string();
     const std::vector<uint8_t> file = Dds(w, h, mode, blocks.data(), blocks.size());
-    std::ofstream(dds, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+    std::ofstream(dds, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     const std::string command = "\"" + convert_ + "\" \"" + dds + "\" -depth 8 \"rgba:" + raw + "\" 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream in(raw, std::ios::binary);
@@ -184,7 +185,8 @@ class ImageMagickDds : public ::testing::Test {
           ++weights;
         }
       }
-    std::printf("  %-28s %4d pixels identical, %4d differ only by the interpolation rule\n", what, same, weights);
+    std::printf("  %-28s %4d pixels identical, %4d differ only by the interpolation rule\n", what, same,
+                weights);
     EXPECT_GT(same, 0);
   }
 
@@ -215,8 +217,10 @@ TEST_F(ImageMagickDds, RandomBlocksMatchPixelForPixel) {
   for (int mode : {1, 3, 5}) {
     // 18 x 10 pixels: 5 x 3 blocks, the last column and row of blocks cut.
     const std::vector<uint8_t> blocks = RandomBlocks(mode, 15, 11u * mode);
-    Compare(mode == 1 ? "DXT1 random blocks" : mode == 3 ? "DXT3 random blocks" : "DXT5 random blocks", mode, 18,
-            10, blocks);
+    Compare(mode == 1   ? "DXT1 random blocks"
+            : mode == 3 ? "DXT3 random blocks"
+                        : "DXT5 random blocks",
+            mode, 18, 10, blocks);
   }
 }
 
@@ -224,8 +228,9 @@ TEST_F(ImageMagickDds, EncodedPicturesMatchPixelForPixel) {
   Owned picture(SHAPE_create(32, 24, 32, 0, 0, 0, 0, 0));
   for (int y = 0; y < 24; ++y)
     for (int x = 0; x < 32; ++x)
-      SHAPE_setpixel(picture.get(), x, y, 0,
-                     static_cast<uint32_t>((x * 8) << 24 | (255 - x * 8) << 16 | (y * 10) << 8 | ((x ^ y) * 8)));
+      SHAPE_setpixel(
+          picture.get(), x, y, 0,
+          static_cast<uint32_t>((x * 8) << 24 | (255 - x * 8) << 16 | (y * 10) << 8 | ((x ^ y) * 8)));
   for (int mode : {1, 3}) {
     Owned packed(SHAPE_dxtpack(picture.get(), mode, 100));
     ASSERT_TRUE(packed.get());

@@ -18,8 +18,14 @@ using shapetest::Owned;
 using shapetest::Raw;
 
 std::vector<uint8_t> ColourBlock(uint16_t c0, uint16_t c1, uint8_t r0, uint8_t r1, uint8_t r2, uint8_t r3) {
-  return {static_cast<uint8_t>(c0), static_cast<uint8_t>(c0 >> 8), static_cast<uint8_t>(c1),
-          static_cast<uint8_t>(c1 >> 8), r0, r1, r2, r3};
+  return {static_cast<uint8_t>(c0),
+          static_cast<uint8_t>(c0 >> 8),
+          static_cast<uint8_t>(c1),
+          static_cast<uint8_t>(c1 >> 8),
+          r0,
+          r1,
+          r2,
+          r3};
 }
 
 // Row of four 2-bit indices, pixel k in bits 2k.
@@ -41,7 +47,8 @@ TEST(ShapeDxt, ColourBlockWeightsAndLayout) {
       {"equal ends", 0x07E0, 0x07E0, {0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0x00000000}},
   };
   for (const Case& c : cases) {
-    const auto block = ColourBlock(c.c0, c.c1, Row(0, 1, 2, 3), Row(3, 2, 1, 0), Row(1, 1, 1, 1), Row(2, 0, 3, 0));
+    const auto block =
+        ColourBlock(c.c0, c.c1, Row(0, 1, 2, 3), Row(3, 2, 1, 0), Row(1, 1, 1, 1), Row(2, 0, 3, 0));
     uint32_t out[16];
     SHAPE_decodecolourblock(block.data(), out);
     const int order[16] = {0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 1, 1, 2, 0, 3, 0};
@@ -111,7 +118,8 @@ Shape* BlockShape(int type, int w, int h, int mips, const std::vector<uint8_t>& 
 TEST(ShapeDxt, DecodedShapesAreRoundedAndSmallLevelsStayInside) {
   HookRecorder hooks;
   // A 6 x 6 DXT1 shape becomes an 8 x 8 ARGB shape.
-  const auto red = ColourBlock(0xF800, 0x001F, Row(0, 1, 2, 3), Row(0, 0, 0, 0), Row(1, 1, 1, 1), Row(3, 3, 3, 3));
+  const auto red =
+      ColourBlock(0xF800, 0x001F, Row(0, 1, 2, 3), Row(0, 0, 0, 0), Row(1, 1, 1, 1), Row(3, 3, 3, 3));
   Owned six(BlockShape(SHAPE_DXT1, 6, 6, 0, red));
   Owned decoded(SHAPE_unpack(six.get()));
   ASSERT_TRUE(decoded.get());
@@ -145,7 +153,8 @@ TEST(ShapeDxt, DecodedShapesAreRoundedAndSmallLevelsStayInside) {
           uint32_t expect[16];
           SHAPE_decodecolourblock(red.data(), expect);
           if (type != SHAPE_DXT1) expect[4 * (y % 4) + x % 4] |= 0xFF000000u;
-          EXPECT_EQ(SHAPE_getpixel(out.get(), x, y, level), expect[4 * (y % 4) + x % 4]) << type << " " << level;
+          EXPECT_EQ(SHAPE_getpixel(out.get(), x, y, level), expect[4 * (y % 4) + x % 4])
+              << type << " " << level;
         }
     }
   }
@@ -175,7 +184,8 @@ TEST(ShapeDxt, OpaqueExplicitAlphaDecodesFromColourHalves) {
 // Encoder.
 
 // Encodes a 4 x 4 block of ARGB pixels.
-std::vector<uint8_t> Encode(const std::vector<uint32_t>& pixels, int mode, int quality = 100, int w = 4, int h = 4) {
+std::vector<uint8_t> Encode(const std::vector<uint32_t>& pixels, int mode, int quality = 100, int w = 4,
+                            int h = 4) {
   std::vector<uint8_t> src(pixels.size() * 4);
   for (size_t i = 0; i < pixels.size(); ++i)
     for (int k = 0; k < 4; ++k) src[4 * i + k] = static_cast<uint8_t>(pixels[i] >> (8 * k));
@@ -217,8 +227,8 @@ TEST(ShapeDxt, EncoderEndColours) {
   // block (alpha does not make pixels transparent in this mode).
   std::vector<uint32_t> alpha(16, 0x00FF0000);
   for (int i = 0; i < 16; ++i) alpha[i] |= static_cast<uint32_t>(i * 17) << 24;
-  EXPECT_EQ(Encode(alpha, 3), (std::vector<uint8_t>{0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x00, 0xF8,
-                                                    0x00, 0xF8, 0, 0, 0, 0}));
+  EXPECT_EQ(Encode(alpha, 3), (std::vector<uint8_t>{0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x00,
+                                                    0xF8, 0x00, 0xF8, 0, 0, 0, 0}));
 }
 
 TEST(ShapeDxt, PartialBlocksRepeatTheirEdgePixels) {
@@ -230,7 +240,8 @@ TEST(ShapeDxt, PartialBlocksRepeatTheirEdgePixels) {
 }
 
 TEST(ShapeDxt, QualityThresholds) {
-  const DxtThresholds q0 = SHAPE_dxtthresholds(0), q100 = SHAPE_dxtthresholds(100), q50 = SHAPE_dxtthresholds(50);
+  const DxtThresholds q0 = SHAPE_dxtthresholds(0), q100 = SHAPE_dxtthresholds(100),
+                      q50 = SHAPE_dxtthresholds(50);
   EXPECT_EQ(q0.spread, 0);
   EXPECT_EQ(q0.entries, 8);
   EXPECT_EQ(q0.error, 20000u);
@@ -262,7 +273,8 @@ Shape* Picture(int w, int h, bool alpha) {
       seed = seed * 214013 + 2531011;
       const int n = static_cast<int>((seed >> 16) & 7);
       const uint32_t r = static_cast<uint32_t>(255 * x / w), g = static_cast<uint32_t>(255 * y / h);
-      const uint32_t b = static_cast<uint32_t>(128 + 100 * std::sin((x + 2 * y) * 0.07)) ^ static_cast<uint32_t>(n);
+      const uint32_t b =
+          static_cast<uint32_t>(128 + 100 * std::sin((x + 2 * y) * 0.07)) ^ static_cast<uint32_t>(n);
       const uint32_t a = alpha ? static_cast<uint32_t>(255 * (x + y) / (w + h)) : 255;
       SHAPE_setpixel(s, x, y, 0, a << 24 | r << 16 | g << 8 | (b & 255));
     }
@@ -297,12 +309,13 @@ TEST(ShapeDxt, RoundTripPsnrPerQuality) {
     EXPECT_EQ(d3->Type(), SHAPE_DXT3);
     EXPECT_EQ(SHAPE_blocksize(d1.get()), 16u + 16 * 12 * 8);
     Owned u1(SHAPE_unpack(d1.get())), u3(SHAPE_unpack(d3.get()));
-    const double p1 = Psnr(opaque.get(), u1.get(), 0x00010101), p3 = Psnr(translucent.get(), u3.get(), 0x00010101);
+    const double p1 = Psnr(opaque.get(), u1.get(), 0x00010101),
+                 p3 = Psnr(translucent.get(), u3.get(), 0x00010101);
     const double pa = Psnr(translucent.get(), u3.get(), 0x01000000);
     std::printf("  %7d   %5.2f dB   %5.2f dB   %5.2f dB\n", quality, p1, p3, pa);
     EXPECT_GT(p1, quality == 100 ? 34.0 : 29.5);
     EXPECT_GT(p3, quality == 100 ? 34.0 : 29.5);
-    EXPECT_GT(pa, 32.0);  // alpha kept to its top 4 bits
+    EXPECT_GT(pa, 32.0);      // alpha kept to its top 4 bits
     EXPECT_GE(p1, previous);  // a higher quality searches more pairs
     previous = p1;
   }
@@ -328,7 +341,8 @@ TEST(ShapeDxt, EarlyStopOnlyBelowFullQuality) {
       int64_t e = 0;
       for (int i = 0; i < 16; ++i)
         for (int k = 0; k < 3; ++k) {
-          const int d = static_cast<int>((out[i] >> (8 * k)) & 255) - static_cast<int>((px[i] >> (8 * k)) & 255);
+          const int d =
+              static_cast<int>((out[i] >> (8 * k)) & 255) - static_cast<int>((px[i] >> (8 * k)) & 255);
           e += d * d;
         }
       return e;

@@ -176,10 +176,8 @@ TEST_F(ShapeStretch, Blending) {
     uint32_t d, c, expect;
   };
   const Case32 cases32[] = {
-      {0xFF0000FF, 0x80FF0000, 0xFF80007E},
-      {0x800000FF, 0x80FF0000, 0xC0AA0053},
-      {0x00123456, 0x80FF0000, 0x80FF0000},
-      {0x80123456, 0x00FF0000, 0x80123456},
+      {0xFF0000FF, 0x80FF0000, 0xFF80007E}, {0x800000FF, 0x80FF0000, 0xC0AA0053},
+      {0x00123456, 0x80FF0000, 0x80FF0000}, {0x80123456, 0x00FF0000, 0x80123456},
       {0x80123456, 0xFFFF0000, 0xFFFF0000},
   };
   for (const Case32& c : cases32) {

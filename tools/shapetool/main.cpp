@@ -1,8 +1,7 @@
 // shapetool: shapes and shape files from PNG images and back.
 //
-//   shapetool make OUT.fsh [--type T] [--palette D] [--quality Q] [--mips] [--swizzle] [--pack] [NAME=]IN.png...
-//   shapetool png IN.fsh OUT.png [--shape N|NAME] [--level L]
-//   shapetool info IN.fsh
+//   shapetool make OUT.fsh [--type T] [--palette D] [--quality Q] [--mips] [--swizzle] [--pack]
+//   [NAME=]IN.png... shapetool png IN.fsh OUT.png [--shape N|NAME] [--level L] shapetool info IN.fsh
 //   shapetool roundtrip IN.png [OUTDIR]
 //   shapetool compose OUT.png
 #include <cmath>

@@ -457,7 +457,8 @@ ShapePtr Ball(int side) {
       const uint32_t red = static_cast<uint32_t>(255 - 160 * x / side);
       const uint32_t green = static_cast<uint32_t>(60 + 180 * y / side);
       const uint32_t blue = static_cast<uint32_t>(std::clamp(255.0 * (1.0 - d), 0.0, 255.0));
-      SHAPE_setpixel(s.get(), x, y, 0, static_cast<uint32_t>(a * 255.0) << 24 | red << 16 | green << 8 | blue);
+      SHAPE_setpixel(s.get(), x, y, 0,
+                     static_cast<uint32_t>(a * 255.0) << 24 | red << 16 | green << 8 | blue);
     }
   return s;
 }
@@ -482,11 +483,12 @@ ShapePtr Rainbow() {
   for (int i = 0; i < 256; ++i) {
     float r, g, b;
     SHAPE_hsvtorgb(static_cast<float>(i) / 256.0f, 1.0f, 1.0f, &r, &g, &b);
-    Put32(e + 4 * i, 0xFF000000u | static_cast<uint32_t>(r * 255.0f) << 16 | static_cast<uint32_t>(g * 255.0f) << 8 |
-                         static_cast<uint32_t>(b * 255.0f));
+    Put32(e + 4 * i, 0xFF000000u | static_cast<uint32_t>(r * 255.0f) << 16 |
+                         static_cast<uint32_t>(g * 255.0f) << 8 | static_cast<uint32_t>(b * 255.0f));
   }
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) SHAPE_setpixel(s.get(), x, y, 0, static_cast<uint32_t>((x * 16 + y * 5) & 255));
+    for (int x = 0; x < 16; ++x)
+      SHAPE_setpixel(s.get(), x, y, 0, static_cast<uint32_t>((x * 16 + y * 5) & 255));
   return s;
 }
 
@@ -507,7 +509,8 @@ bool Compose(Image* image, std::string* error) {
   SHAPE_settarget(card.get());
   // Background and fills.
   SHAPE_filltarget(0xFF203040);
-  for (int i = 0; i < 8; ++i) SHAPE_fillrect(i * 32, 64, 16, 80, 0xFF283848u + 0x00080808u * static_cast<uint32_t>(i));
+  for (int i = 0; i < 8; ++i)
+    SHAPE_fillrect(i * 32, 64, 16, 80, 0xFF283848u + 0x00080808u * static_cast<uint32_t>(i));
   SHAPE_fillrect(0, 0, kWidth, 2, 0xFFFFFFFF);
   SHAPE_fillrect(0, kHeight - 2, kWidth, 2, 0xFFFFFFFF);
   // Plain blits: 5:6:5 and 8-bit sources converted on the fly, clipped at

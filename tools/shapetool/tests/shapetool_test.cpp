@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -100,7 +100,8 @@ TEST(Shapetool, ComposeMatchesTheGoldenCard) {
   ASSERT_EQ(card.height, golden.height);
   int differ = 0;
   for (size_t i = 0; i < card.pixels.size(); ++i) differ += card.pixels[i] != golden.pixels[i];
-  EXPECT_EQ(differ, 0) << "regenerate with: shapetool compose tools/shapetool/testdata/compose.png, and look at it";
+  EXPECT_EQ(differ, 0)
+      << "regenerate with: shapetool compose tools/shapetool/testdata/compose.png, and look at it";
 }
 
 TEST(Shapetool, BlockCompressedQualities) {
