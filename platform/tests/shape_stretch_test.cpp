@@ -134,6 +134,20 @@ TEST_F(ShapeStretch, UnevenStretchesStayInsideTheSource) {
   for (const Shape* s : {tall.get(), squat.get()})
     for (int y = 0; y < s->Height(); ++y)
       for (int x = 0; x < s->Width(); ++x) ASSERT_EQ(Pixel(s, x, y), 0xF8804020u) << x << "," << y;
+  // A source without width is refused by every scaling operation.
+  uint8_t empty[32] = {};
+  auto* zero = reinterpret_cast<Shape*>(empty);
+  zero->SetType(SHAPE_8888);
+  zero->SetHeight(4);
+  Owned none(Blank(4, 4, 32));
+  SHAPE_settarget(none.get());
+  SHAPE_stretchblit(zero, 0, 0, 4, 4);
+  SHAPE_scaleblit(zero, 0, 0, 4, 4);
+  SHAPE_scaleblitathotspot(zero, 0, 0, 4, 4);
+  const int32_t corners[8] = {0, 0, 4, 0, 4, 4, 0, 4};
+  SHAPE_texturequad(zero, corners, corners);
+  SHAPE_blit(zero, 0, 0);
+  EXPECT_EQ(Drawn(none.get()), 0);
   // Sources taller than the 8192-row table are not stretched.
   Owned towering(Filled(1, 8193, 0xFFFFFFFF));
   Owned out(Blank(4, 4, 32));
