@@ -1,10 +1,11 @@
 #include "platform/print.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "os/debugout.h"
 #include "platform/exit.h"

@@ -1,11 +1,12 @@
+#include "platform/exit.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <thread>
 #include <utility>
-#include <unistd.h>
 
-#include "platform/exit.h"
 #include "platform/print.h"
 
 namespace {
@@ -83,6 +84,7 @@ int g_hookCalls;
 int RecordingHook(const char*, ...) { return ++g_hookCalls; }
 
 TEST(ExitTest, ReplacedHookReturnsAndLongMessagesAreCut) {
+  g_hookCalls = 0;
   ErrorHookFn old = ERROR_sethook(RecordingHook);
   std::string longText(2000, 'x');
   EXPECT_EQ(fatalerror("%s", longText.c_str()), 1);
@@ -90,10 +92,10 @@ TEST(ExitTest, ReplacedHookReturnsAndLongMessagesAreCut) {
 }
 
 TEST(ExitTest, SixtyFifthHandlerIsDroppedAndRemoveFreesTheLowestSlot) {
+  for (int& c : g_calls) c = 0;
   ExitHandlerFn fns[65];
-  [&]<int... I>(std::integer_sequence<int, I...>) {
-    ((fns[I] = &CountingHandler<I>), ...);
-  }(std::make_integer_sequence<int, 65>{});
+  [&]<int... I>(std::integer_sequence<int, I...>) { ((fns[I] = &CountingHandler<I>), ...); }
+  (std::make_integer_sequence<int, 65>{});
   for (auto f : fns) addexithandler(f);
   removeexithandler(fns[3]);
   addexithandler(fns[64]);  // takes the freed slot now

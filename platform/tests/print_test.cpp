@@ -1,13 +1,14 @@
+#include "platform/print.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/exit.h"
-#include "platform/print.h"
 
 namespace {
 
