@@ -61,8 +61,9 @@ test-sanitize: deps
 TSAN_FILTER = *Thread*:*Lock*:*Event*:*Timer*:*SyncTask*:*Tick*
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DKIVO_TSAN=ON -DKIVO_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target platform_tests
-	@echo "== platform_tests (thread)"
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target os_tests platform_tests
+	@echo "== os_tests, platform_tests (thread)"
+	cd $(TSAN_BUILD)/os && TSAN_OPTIONS=halt_on_error=1 ./os_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)'
 	cd $(TSAN_BUILD)/platform && TSAN_OPTIONS=halt_on_error=1 ./platform_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)'
 
 bench: build

@@ -19,6 +19,13 @@ timespec DeadlineAfterMs(uint32_t ms) {
   return ts;
 }
 
+// Releases the event's mutex however the wait ends, a cancelled thread
+// included (cancellation unwinds through here with the mutex held).
+struct Unlock {
+  pthread_mutex_t* mutex;
+  ~Unlock() { pthread_mutex_unlock(mutex); }
+};
+
 }  // namespace
 
 Mutex::Mutex() {
@@ -66,13 +73,14 @@ void Event::Reset() {
 
 void Event::Wait() {
   pthread_mutex_lock(&mutex_);
+  Unlock unlock{&mutex_};
   while (!set_) pthread_cond_wait(&cond_, &mutex_);
   if (!manual_) set_ = false;
-  pthread_mutex_unlock(&mutex_);
 }
 
 bool Event::WaitMs(uint32_t ms) {
   pthread_mutex_lock(&mutex_);
+  Unlock unlock{&mutex_};
   if (!set_ && ms > 0) {
     timespec deadline = DeadlineAfterMs(ms);
     while (!set_) {
@@ -81,7 +89,6 @@ bool Event::WaitMs(uint32_t ms) {
   }
   bool was = set_;
   if (was && !manual_) set_ = false;
-  pthread_mutex_unlock(&mutex_);
   return was;
 }
 

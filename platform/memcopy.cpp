@@ -214,8 +214,22 @@ MemPath MEM_copypath() {
 
 MemPath MEM_fillpath() { return MEM_copypath(); }
 
+namespace {
+
+// Non-temporal stores pay off only for blocks that would push everything
+// else out of the caches; below this size the cached 8-byte kernel is far
+// faster (see bench/memcopy.cpp), and every path writes the same bytes.
+MemPath PathFor(size_t count) {
+  MemPath path = MEM_copypath();
+  if (count < MEM_STREAMMIN && (path == MEMPATH_STREAM || path == MEMPATH_SSE))
+    path = CPU_features.mmx ? MEMPATH_MMX : MEMPATH_PLAIN;
+  return path;
+}
+
+}  // namespace
+
 void MEM_copy(void* dst, const void* src, size_t count) {
-  switch (MEM_copypath()) {
+  switch (PathFor(count)) {
     case MEMPATH_STREAM:
       MEM_copystream(dst, src, count);
       break;
@@ -232,7 +246,7 @@ void MEM_copy(void* dst, const void* src, size_t count) {
 }
 
 void MEM_set(void* dst, uint32_t pattern, size_t count) {
-  switch (MEM_fillpath()) {
+  switch (PathFor(count)) {
     case MEMPATH_STREAM:
       MEM_fillstream(dst, pattern, count);
       break;

@@ -1,7 +1,7 @@
 // Memory copy, fill and move through the fastest path the processor offers
 // (non-temporal, SSE, MMX-style 8-byte or plain 32-bit kernels), chosen by
-// the feature flags of the processor detection. Every path writes the same
-// bytes. The whole program uses MEM_copy, MEM_set and MEM_move where the C
+// the feature flags of the processor detection and the size of the block.
+// Every path writes the same bytes. The whole program uses MEM_copy, MEM_set and MEM_move where the C
 // library's copy, fill and move would stand.
 #pragma once
 
@@ -32,7 +32,10 @@ void MEM_fillmmx(void* dst, uint32_t pattern, size_t count);
 void MEM_fillsse(void* dst, uint32_t pattern, size_t count);
 void MEM_fillstream(void* dst, uint32_t pattern, size_t count);
 
-// The path MEM_copy and MEM_set take with the current feature flags.
+// The path MEM_copy and MEM_set take with the current feature flags for
+// blocks of MEM_STREAMMIN bytes or more; smaller blocks take the cached
+// 8-byte kernel (plain without MMX) in place of the non-temporal ones.
+constexpr size_t MEM_STREAMMIN = 1u << 20;
 enum MemPath { MEMPATH_PLAIN = 0, MEMPATH_MMX = 1, MEMPATH_SSE = 2, MEMPATH_STREAM = 3 };
 MemPath MEM_copypath();
 MemPath MEM_fillpath();

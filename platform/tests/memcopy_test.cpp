@@ -113,6 +113,19 @@ TEST(MemCopyTest, PublicEntriesFollowTheFeatureFlags) {
     EXPECT_EQ(std::string(dst.begin() + 3, dst.begin() + 503), std::string(500, '\0'));
     EXPECT_EQ(dst[2], '*');
     EXPECT_EQ(dst[503], '*');
+    // Blocks big enough for the non-temporal kernels.
+    std::vector<uint8_t> bigSrc(MEM_STREAMMIN + 77), bigDst(MEM_STREAMMIN + 80, 0xEE);
+    for (size_t i = 0; i < bigSrc.size(); ++i) bigSrc[i] = static_cast<uint8_t>(i % 251);
+    MEM_copy(bigDst.data() + 1, bigSrc.data(), bigSrc.size());
+    EXPECT_EQ(std::memcmp(bigDst.data() + 1, bigSrc.data(), bigSrc.size()), 0);
+    EXPECT_EQ(bigDst[0], 0xEE);
+    EXPECT_EQ(bigDst[bigSrc.size() + 1], 0xEE);
+    MEM_set(bigDst.data() + 2, 0x44332211u, MEM_STREAMMIN + 5);
+    std::vector<uint8_t> want(MEM_STREAMMIN + 80, 0xEE);
+    std::memcpy(want.data(), bigDst.data(), 2);
+    std::memcpy(want.data() + MEM_STREAMMIN + 7, bigDst.data() + MEM_STREAMMIN + 7, 73);
+    ReferenceFill(want.data() + 2, 0x44332211u, MEM_STREAMMIN + 5);
+    EXPECT_EQ(bigDst, want);
   }
   std::memset(&CPU_features, 0, sizeof(CPU_features));
 }

@@ -81,30 +81,48 @@ TEST(ThreadPlatformTest, WaitDoneWithTicksGivesUpWhenTheTicksHavePassed) {
   g_release = &release;
   ThreadRecord record{};
   ASSERT_TRUE(THREAD_create(&record, WaitForRelease, 0, 0, 0));
-  // No timer runs here: another thread stands in for it and advances 50 ticks.
+  // No timer runs here: another thread stands in for it and advances the
+  // ticks until the wait has given up.
   std::atomic<bool> stop{false};
   std::thread ticker([&] {
-    for (int i = 0; i < 50 && !stop; ++i) {
+    while (!stop) {
       TICKS_advance();
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
+  int32_t start = TIMER_getticks();
   EXPECT_FALSE(THREAD_waitdone(&record, 50));
+  EXPECT_GE(TIMER_getticks() - start, 50);
+  stop = true;
   ticker.join();
   release.Set();
   EXPECT_TRUE(THREAD_waitdone(&record, 0));
   THREAD_close(&record);
 }
 
+std::atomic<bool> g_unwound{false};
+os::Event& KillWaitEvent() {
+  static os::Event* event = new os::Event;
+  return *event;
+}
+void BlockUntilKilled() {
+  struct Mark {
+    ~Mark() { g_unwound = true; }
+  } mark;
+  KillWaitEvent().Wait();
+}
+
 TEST(ThreadPlatformTest, KillEndsABlockedThread) {
-  os::Event never;
-  g_release = &never;
+  g_unwound = false;
   ThreadRecord record{};
-  ASSERT_TRUE(THREAD_create(&record, WaitForRelease, 0, 0, 0));
-  os::Thread* handle = record.handle;
-  (void)handle;
+  ASSERT_TRUE(THREAD_create(&record, BlockUntilKilled, 0, 0, 0));
   THREAD_kill(&record);
   EXPECT_EQ(record.handle, nullptr);
+  for (int i = 0; i < 10000 && !g_unwound; ++i) THREAD_sleep(1);
+  EXPECT_TRUE(g_unwound);
+  // The killed wait gave the event back in a usable state.
+  KillWaitEvent().Set();
+  EXPECT_TRUE(KillWaitEvent().WaitMs(0));
   THREAD_sleepticks(1);
   THREAD_sleep(0);
 }

@@ -180,6 +180,7 @@ void AddSeventeenTasks() {
 }
 
 TEST_F(SyncTaskTest, SeventeenthTaskIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(AddSeventeenTasks(), ::testing::ExitedWithCode(1),
               "^sixteen;ERROR: SYNCTASK_add - LIST FULL\nh2;h1;h0;$");
 }
