@@ -22,7 +22,7 @@ TEST(CommTimerTest, PollRunsOnEveryPlatformTick) {
   TIMER_removehandler(COMM_timerpoll);
   TIMER_shutdown();
   os::SetClock(nullptr);
-  runexithandlers();
+  removeexithandler(TIMER_shutdown);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ class TimerTest : public ::testing::Test {
     TIMER_shutdown();
     os::SetClock(nullptr);
     ERROR_sethook(oldHook_);
-    runexithandlers();  // TIMER_init registers TIMER_shutdown
+    removeexithandler(TIMER_shutdown);  // registered by TIMER_init
   }
   // Fires the next n events; returns the times (from t0) they fired at.
   std::vector<uint32_t> Fire(int n) {
@@ -312,7 +312,7 @@ TEST(TimerRealThreadTest, HundredTicksASecond) {
     if (kThreadSanitizer || std::abs(rate - 100.0) <= 2.0) break;
   }
   TIMER_shutdown();
-  runexithandlers();
+  removeexithandler(TIMER_shutdown);
   if (kThreadSanitizer) {
     // Under the thread checker only the threads' interplay is checked, not
     // the rate.
