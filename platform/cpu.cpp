@@ -1,5 +1,7 @@
 #include "platform/cpu.h"
 
+#include "platform/vertexpipe.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -130,7 +132,11 @@ uint32_t CPU_detectwith(const CpuProbe& probe) {
 }
 
 uint32_t CPU_detect() {
-  if (!g_detected) Detect(CPU_systemprobe());
+  if (!g_detected) {
+    Detect(CPU_systemprobe());
+    // The vertex pipeline picks its processor-specific bodies once.
+    MATH_setcpufeatures(CPU_features.sse, CPU_features.k3d);
+  }
   return FillRecord();
 }
 
