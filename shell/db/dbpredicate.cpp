@@ -260,7 +260,7 @@ bool DbIntCompare::NarrowScan(DbScan& scan, const char* keyColumnName, int level
 }
 
 bool DbIntCompare::Matches(const DbRow& row) const {
-  int32_t v = row.GetInt(column_.c_str());
+  int32_t v = row.GetInt(column_.c_str(), &cache_);
   switch (test_) {
     case DB_TEST_EQUAL:
       return v == value_;
@@ -284,7 +284,9 @@ int DbIntCompare::Describe(char* out, size_t capacity) const {
   return Clip(std::snprintf(out, capacity, "%s %s %d", column_.c_str(), TestText(test_), value_), capacity);
 }
 
-bool DbStringEquals::Matches(const DbRow& row) const { return row.GetText(column_.c_str()) == text_; }
+bool DbStringEquals::Matches(const DbRow& row) const {
+  return row.GetText(column_.c_str(), &cache_) == text_;
+}
 
 DbPredicate* DbStringEquals::Clone() const { return DB_new<DbStringEquals>(*this); }
 

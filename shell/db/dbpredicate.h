@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "shell/db/dbhandle.h"
+#include "shell/db/dbresult.h"
 #include "shell/db/dbtext.h"
 
 class DbRow;
@@ -131,6 +132,7 @@ class DbIntCompare : public DbPredicate {
   DbText column_;
   int32_t value_;
   DbTest test_;
+  mutable DbFieldCache cache_;
 };
 
 class DbIntEquals : public DbIntCompare {
@@ -170,6 +172,7 @@ class DbStringEquals : public DbPredicate {
  private:
   DbText column_;
   DbText text_;
+  mutable DbFieldCache cache_;
 };
 
 // Both operands match (a null operand counts as matching). The operands

@@ -37,8 +37,24 @@ DbText DB_readString(DbHandle string) {
 
 // ---------------------------------------------------------------------- DbRow
 
-int DbRow::Find(const char* name, DbAttribute* attribute) const {
+int DbRow::Find(const char* name, DbAttribute* attribute, DbFieldCache* cache) const {
   if (!name) return -1;
+  if (cache) {
+    const DbPageStore* store = DbContext::GetPageStore();
+    int n = tableCount_ < DB_MAXROWTABLES ? tableCount_ : DB_MAXROWTABLES;
+    if (cache->store == store && cache->tableCount == n &&
+        std::memcmp(cache->headers, headers_, sizeof(DbHandle) * n) == 0) {
+      *attribute = cache->attribute;
+      return cache->table;
+    }
+    int t = Find(name, attribute);
+    cache->store = store;
+    cache->tableCount = n;
+    std::memcpy(cache->headers, headers_, sizeof(DbHandle) * n);
+    cache->table = t;
+    cache->attribute = *attribute;
+    return t;
+  }
   for (int t = 0; t < tableCount_; ++t) {
     DbTableHeader header{headers_[t]};
     if (headers_[t] == DB_NOHANDLE) continue;
@@ -51,10 +67,10 @@ int DbRow::Find(const char* name, DbAttribute* attribute) const {
   return -1;
 }
 
-int32_t DbRow::GetInt(const char* name) const {
+int32_t DbRow::GetInt(const char* name, DbFieldCache* cache) const {
   if (IsComputed(name)) return DbComputedField::GetInt(name, *this);
   DbAttribute a;
-  int t = Find(name, &a);
+  int t = Find(name, &a, cache);
   if (t < 0 || records_[t] == DB_NOHANDLE) return 0;
   return a.Decode(records_[t]);
 }
@@ -78,10 +94,10 @@ uint32_t DbRow::GetRaw(const char* name) const {
   return WordOf(records_[t], a, DB_NOHANDLE);
 }
 
-DbText DbRow::GetText(const char* name) const {
+DbText DbRow::GetText(const char* name, DbFieldCache* cache) const {
   if (IsComputed(name)) return DbComputedField::GetString(name, *this);
   DbAttribute a;
-  int t = Find(name, &a);
+  int t = Find(name, &a, cache);
   if (t < 0 || records_[t] == DB_NOHANDLE) return DbText();
   switch (a.kind) {
     case DB_KIND_STRING:

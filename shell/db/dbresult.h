@@ -24,15 +24,30 @@ constexpr int DB_MAXROWTABLES = 1 + 2 * DB_MAXJOINS;  // main, joins, left joins
 // The text of a DbString of the current engine (empty when unreadable).
 DbText DB_readString(DbHandle string);
 
+class DbPageStore;
+
+// Where a field was found for rows over one list of tables: predicates that
+// check many rows of one query look the attribute up once.
+struct DbFieldCache {
+  const DbPageStore* store = nullptr;
+  int tableCount = -1;
+  DbHandle headers[DB_MAXROWTABLES] = {};
+  int table = -1;
+  DbAttribute attribute = DbAttribute::Absent();
+};
+
 class DbRow {
  public:
   DbRow() = default;
   DbRow(int tableCount, const DbHandle* tableHeaders, const DbHandle* records)
       : tableCount_(tableCount), headers_(tableHeaders), records_(records) {}
 
-  int32_t GetInt(const char* name) const;
+  int32_t GetInt(const char* name) const { return GetInt(name, nullptr); }
   float GetFloat(const char* name) const;
-  DbText GetText(const char* name) const;
+  DbText GetText(const char* name) const { return GetText(name, nullptr); }
+  // The same through a cache of the attribute's place.
+  int32_t GetInt(const char* name, DbFieldCache* cache) const;
+  DbText GetText(const char* name, DbFieldCache* cache) const;
   // The attribute's 32-bit word as stored (-1 when no table has it).
   uint32_t GetRaw(const char* name) const;
   // True when the first table having the attribute has no record in this
@@ -49,7 +64,7 @@ class DbRow {
  private:
   // Table of the row whose header has the attribute (its attribute in
   // *attribute), or -1.
-  int Find(const char* name, DbAttribute* attribute) const;
+  int Find(const char* name, DbAttribute* attribute, DbFieldCache* cache = nullptr) const;
 
   int tableCount_ = 0;
   const DbHandle* headers_ = nullptr;
