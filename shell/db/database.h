@@ -17,6 +17,7 @@
 
 class DbTable;
 class DbTableRef;
+class DbScan;
 class DbQuery;
 class DbInsert;
 class DbValueList;
@@ -91,6 +92,11 @@ class Database {
   // ones) and extraStringBytes bytes of strings.
   DbTableRef CreateOverlay(const char* tableName, int keptValue, int extraRecords, int extraStringBytes,
                            bool copyOnWrite) const;
+
+  // One range over all image records of the table, and over all records
+  // of its overlay (no range without one); key level -1.
+  DbScan ScanImage(const char* tableName) const;
+  DbScan ScanOverlay(const char* tableName) const;
 
   // Queries (shell/db/dbquery.h) and insertions (shell/db/dbinsert.h).
   DbQuery Select(const char* tableName) const;

@@ -156,14 +156,7 @@ void DB_scanRows(DbQueryState& s, DbRowSink& sink) {
 
   int limit = s.limit;
   for (int pass = 0; pass < 2; ++pass) {
-    DbScan scan;
-    if (pass == 0) {
-      scan.Init(main.block);
-    } else if (main.overlay) {
-      scan.InitOverlay(main.overlay);
-    } else {
-      scan.InitEmpty();
-    }
+    DbScan scan = pass == 0 ? s.db.ScanImage(s.table.c_str()) : s.db.ScanOverlay(s.table.c_str());
     DbPredicate* check = nullptr;
     if (s.predicate) {
       check = s.predicate->Clone();
@@ -230,13 +223,15 @@ DbQuery::DbQuery(const DbQuery& other) : state_(other.state_) {
 DbQuery& DbQuery::operator=(const DbQuery& other) {
   if (other.state_ != state_) {
     if (other.state_) ++other.state_->refCount;
-    this->~DbQuery();
+    Drop();
     state_ = other.state_;
   }
   return *this;
 }
 
-DbQuery::~DbQuery() {
+DbQuery::~DbQuery() { Drop(); }
+
+void DbQuery::Drop() {
   if (state_ && --state_->refCount == 0) {
     REDUX::Database db = state_->db;
     db.MakeCurrent();
@@ -348,5 +343,29 @@ int DbQuery::GetAttributeCount() const {
 }
 
 namespace REDUX {
+DbScan Database::ScanImage(const char* tableName) const {
+  DbScan scan;
+  TableInfo info;
+  if (engine_) info = LookupTable(*this, tableName);
+  if (info.header == DB_NOHANDLE) {
+    scan.InitEmpty();
+  } else {
+    scan.Init(info.block);
+  }
+  return scan;
+}
+
+DbScan Database::ScanOverlay(const char* tableName) const {
+  DbScan scan;
+  TableInfo info;
+  if (engine_) info = LookupTable(*this, tableName);
+  if (info.overlay) {
+    scan.InitOverlay(info.overlay);
+  } else {
+    scan.InitEmpty();
+  }
+  return scan;
+}
+
 DbQuery Database::Select(const char* tableName) const { return DbQuery(*this, tableName); }
 }  // namespace REDUX

@@ -71,6 +71,7 @@ class DbQuery {
   bool IsValid() const { return state_ != nullptr; }
 
  private:
+  void Drop();
   DbQueryState* state_ = nullptr;
 };
 

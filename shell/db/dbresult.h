@@ -19,6 +19,9 @@
 #include "shell/db/dbtext.h"
 
 constexpr int DB_MAXJOINS = 6;
+
+// The record handles of a result.
+using DbHandleBuffer = DbArray<DbHandle>;
 constexpr int DB_MAXROWTABLES = 1 + 2 * DB_MAXJOINS;  // main, joins, left joins
 
 // The text of a DbString of the current engine (empty when unreadable).
@@ -113,7 +116,7 @@ class DbResultSet {
   bool shared_ = false;
   int tablesPerRow_ = 0;
   DbHandle headers_[DB_MAXROWTABLES];
-  DbArray<DbHandle> handles_;  // the result's handle buffer
+  DbHandleBuffer handles_;
 };
 
 // Holds one reference to a result and releases it.
