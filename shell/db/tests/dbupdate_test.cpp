@@ -4,6 +4,7 @@
 
 #include "shell/db/dbbytes.h"
 #include "shell/db/tests/dbquerytestutil.h"
+#include "shell/db/tests/dbworkload.h"
 
 namespace {
 
@@ -310,6 +311,56 @@ TEST(DbTable, OverlaysAreRefusedForUnusableTables) {
   EXPECT_FALSE(ref->IsGrowable());
   // Not installed: queries do not see it yet.
   EXPECT_EQ(q.db().GetTable("items"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> ImageOf(const std::vector<dbbuild::Table>& tables) {
+  std::vector<uint8_t> image;
+  std::string error;
+  EXPECT_TRUE(dbbuild::WriteImage(tables, &image, &error)) << error;
+  return image;
+}
+
+TEST(DbMemory, EverythingComesFromAndGoesBackToTheEngineAllocator) {
+  std::vector<uint8_t> image = ImageOf(Tables());
+  CountingAllocator allocator;
+  {
+    TestDb t(image, 0, 0, &allocator);
+    int before = allocator.Allocs();
+    DB_runWorkload(t.db());
+    EXPECT_GT(allocator.Allocs(), before + 20);
+  }
+  EXPECT_EQ(allocator.Live(), 0);
+}
+
+TEST(DbMemory, AllocationFailuresLeaveNothingBroken) {
+  std::vector<uint8_t> image = ImageOf(Tables());
+  CountingAllocator reference;
+  uint64_t full;
+  int needed;
+  {
+    TestDb t(image, 0, 0, &reference);
+    int before = reference.Allocs();
+    full = DB_runWorkload(t.db());
+    needed = reference.Allocs() - before;
+  }
+  // Failing from every allocation on in turn: no crash, no leak, and the
+  // run that can allocate everything reads what the reference read.
+  for (int n = 0; n <= needed; n = n < needed && n + 1 + n / 16 > needed ? needed : n + 1 + n / 16) {
+    CountingAllocator allocator;
+    {
+      TestDb t(image, 0, 0, &allocator);
+      allocator.FailFrom(allocator.Allocs() + n);
+      uint64_t sum = DB_runWorkload(t.db());
+      if (n == needed) {
+        EXPECT_EQ(sum, full);
+      }
+    }
+    EXPECT_EQ(allocator.Live(), 0) << n;
+  }
 }
 
 }  // namespace
