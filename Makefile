@@ -62,15 +62,16 @@ test-sanitize: deps
 TSAN_FILTER = *Thread*:*Lock*:*Event*:*Timer*:*SyncTask*:*Tick*
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DKIVO_TSAN=ON -DKIVO_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target platform_tests
-	@echo "== platform_tests (thread)"
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target os_tests platform_tests
+	@echo "== os_tests, platform_tests (thread)"
+	cd $(TSAN_BUILD)/os && TSAN_OPTIONS=halt_on_error=1 ./os_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)'
 	cd $(TSAN_BUILD)/platform && TSAN_OPTIONS=halt_on_error=1 ./platform_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)'
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 format:
-	find os platform shell tools bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find os platform shell net tools bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -1,8 +1,9 @@
 #include "os/debugout.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace os {
 

@@ -1,5 +1,9 @@
 #include "platform/dinput.h"
 
+#include "os/clock.h"
+#include "platform/thread.h"
+#include "platform/ticks.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -360,14 +364,19 @@ uint32_t KEYBOARD_getkey() { return g_windowSource ? getkey() : ConsoleKey(true)
 uint32_t KEYBOARD_peekkey() { return iswindowlayerup() ? peekkey() : ConsoleKey(false); }
 
 uint32_t KEYBOARD_waitkey(int ticks) {
-  // Platform ticks at 100 a second from the steady clock, and the window's
-  // messages dispatched here, until the tick counter and sync tasks land.
-  using Clock = std::chrono::steady_clock;
-  auto end = Clock::now() + std::chrono::milliseconds(10LL * ticks);
+  // Waits in platform ticks with the sync tasks running; the window's
+  // messages are dispatched here so that keys keep arriving. With no timer
+  // running the ticks are counted at 100 a second from the clock.
+  const bool timed = TIMER_getfrequency() > 0;
+  const int32_t end = timed ? TIMER_getticks() + ticks : 0;
+  const uint32_t endMs = os::MonotonicMillis() + 10u * static_cast<uint32_t>(ticks);
   for (;;) {
     uint32_t key = KEYBOARD_getkey();
     if (key) return key;
-    if (ticks > 0 && Clock::now() >= end) return 0;
+    if (ticks > 0) {
+      if (timed ? TIMER_getticks() - end >= 0 : static_cast<int32_t>(os::MonotonicMillis() - endMs) >= 0)
+        return 0;
+    }
     os::WindowMessage m;
     bool quit = false;
     while (!quit && os::PeekWindowMessage(&m, true)) {
@@ -379,7 +388,8 @@ uint32_t KEYBOARD_waitkey(int ticks) {
       }
     }
     if (quit) return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    SYNCTASK_run(0);
+    THREAD_sleep(1);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/window.h"
 
+#include "platform/lock.h"
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -17,9 +19,16 @@ namespace {
 
 // The window lock guards the handler table, the key queue and the mouse
 // state; handlers run inside it and may queue keys, so it is re-entrant.
-// (std::recursive_mutex until the platform's own mutex objects land.)
-std::recursive_mutex g_lock;
-using Guard = std::lock_guard<std::recursive_mutex>;
+struct WindowLock {
+  WindowLock() { MUTEX_init(&lock); }
+  LockObject lock;
+};
+WindowLock g_lock;
+struct Guard {
+  explicit Guard(WindowLock& l) : held(l) { MUTEX_lock(&held.lock); }
+  ~Guard() { MUTEX_unlock(&held.lock); }
+  WindowLock& held;
+};
 
 // The thread that owns the window (std::thread::id until the platform's own
 // thread identification lands).

@@ -84,6 +84,7 @@ int g_hookCalls;
 int RecordingHook(const char*, ...) { return ++g_hookCalls; }
 
 TEST(ExitTest, ReplacedHookReturnsAndLongMessagesAreCut) {
+  g_hookCalls = 0;
   ErrorHookFn old = ERROR_sethook(RecordingHook);
   std::string longText(2000, 'x');
   EXPECT_EQ(fatalerror("%s", longText.c_str()), 1);
@@ -91,6 +92,7 @@ TEST(ExitTest, ReplacedHookReturnsAndLongMessagesAreCut) {
 }
 
 TEST(ExitTest, SixtyFifthHandlerIsDroppedAndRemoveFreesTheLowestSlot) {
+  for (int& c : g_calls) c = 0;
   ExitHandlerFn fns[65];
   [&]<int... I>(std::integer_sequence<int, I...>) { ((fns[I] = &CountingHandler<I>), ...); }
   (std::make_integer_sequence<int, 65>{});

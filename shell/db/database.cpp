@@ -6,101 +6,6 @@
 
 #include "shell/db/dbimage.h"
 
-// ---------------------------------------------------------------- DbByteArray
-
-bool DbByteArray::Reserve(size_t capacity) {
-  if (capacity <= capacity_) return true;
-  size_t grown = capacity_ * 2 > capacity ? capacity_ * 2 : capacity;
-  DbAllocator* allocator = allocator_ ? allocator_ : DbContext::GetAllocator();
-  if (!allocator) return false;
-  uint8_t* block = static_cast<uint8_t*>(allocator->Alloc(grown));
-  if (!block) return false;
-  if (data_) {
-    std::memcpy(block, data_, size_);
-    allocator->Free(data_);
-  }
-  data_ = block;
-  capacity_ = grown;
-  allocator_ = allocator;
-  return true;
-}
-
-bool DbByteArray::Resize(size_t size) {
-  if (!Reserve(size)) return false;
-  if (size > size_) std::memset(data_ + size_, 0, size - size_);
-  size_ = size;
-  return true;
-}
-
-void DbByteArray::Free() {
-  if (data_ && allocator_) allocator_->Free(data_);
-  data_ = nullptr;
-  size_ = 0;
-  capacity_ = 0;
-}
-
-// -------------------------------------------------------------------- DbTable
-
-DbTable* DbTable::Create(int slot, DbHandle tableHeader, int imageRecordCount) {
-  if (slot <= 0 || slot >= DB_MAXSLOTS || imageRecordCount < 0) return nullptr;
-  DbAllocator* allocator = DbContext::GetAllocator();
-  void* block = allocator ? allocator->Alloc(sizeof(DbTable)) : nullptr;
-  if (!block) return nullptr;
-  DbTable* table = new (block) DbTable();
-  table->allocator_ = allocator;
-  table->slot_ = slot;
-  table->imageRecordCount_ = imageRecordCount;
-  bool ok =
-      table->records_.Resize(8) && table->deleted_.Resize((static_cast<size_t>(imageRecordCount) + 7) / 8);
-  if (ok) {
-    uint8_t* r = table->records_.Data();
-    for (int i = 0; i < 4; ++i) r[4 + i] = static_cast<uint8_t>(tableHeader >> (8 * i));
-  }
-  if (!ok) {
-    table->Release();
-    return nullptr;
-  }
-  return table;
-}
-
-void DbTable::Release() {
-  if (--refCount_ > 0) return;
-  DbAllocator* allocator = allocator_;
-  records_.Free();
-  strings_.Free();
-  deleted_.Free();
-  this->~DbTable();
-  allocator->Free(this);
-}
-
-static uint32_t LoadWord(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-DbHandle DbTable::TableHeader() const {
-  return records_.Size() >= 8 ? LoadWord(records_.Data() + 4) : DB_NOHANDLE;
-}
-
-int DbTable::RecordCount() const {
-  return records_.Size() >= 8 ? static_cast<int32_t>(LoadWord(records_.Data())) : 0;
-}
-
-bool DbTable::IsImageRecordDeleted(int i) const {
-  if (i < 0 || i >= imageRecordCount_ || static_cast<size_t>(i / 8) >= deleted_.Size()) return false;
-  return (deleted_.Data()[i / 8] & (1u << (i % 8))) != 0;
-}
-
-void DbTable::SetImageRecordDeleted(int i, bool deleted) {
-  if (i < 0 || i >= imageRecordCount_ || static_cast<size_t>(i / 8) >= deleted_.Size()) return;
-  uint8_t bit = static_cast<uint8_t>(1u << (i % 8));
-  if (deleted) {
-    deleted_.Data()[i / 8] |= bit;
-  } else {
-    deleted_.Data()[i / 8] &= static_cast<uint8_t>(~bit);
-  }
-}
-
 namespace REDUX {
 
 // ------------------------------------------------------------- DatabaseEngine
@@ -127,6 +32,10 @@ void DatabaseEngine::InstallOverlay(DbTable* table) {
 }
 
 // ------------------------------------------------------------------- Database
+
+Database::Database(DatabaseEngine* engine) : engine_(engine) {
+  if (engine_) ++engine_->refCount_;
+}
 
 Database::Database(const Database& other) : engine_(other.engine_) {
   if (engine_) ++engine_->refCount_;

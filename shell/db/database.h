@@ -15,61 +15,12 @@
 #include "shell/db/dbhandle.h"
 #include "shell/db/dbpagestore.h"
 
-// A growable byte array allocating through the current database allocator;
-// the capacity doubles when it runs out. It remembers the allocator it took
-// its block from and gives the block back to it.
-class DbByteArray {
- public:
-  bool Reserve(size_t capacity);
-  bool Resize(size_t size);  // new bytes are zero
-  void Clear() { size_ = 0; }
-  void Free();
-  uint8_t* Data() { return data_; }
-  const uint8_t* Data() const { return data_; }
-  size_t Size() const { return size_; }
-  size_t Capacity() const { return capacity_; }
-
- private:
-  uint8_t* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-  DbAllocator* allocator_ = nullptr;
-};
-
-// The in-memory overlay of one table: a record block of its own (record
-// count, the table's header handle, the records), a string heap, and one bit
-// per image record that hides the image copy of a changed or deleted record.
-class DbTable {
- public:
-  // A new overlay (reference count 1) for the table at directory index
-  // slot - 1, allocated through the current allocator; null when it cannot be
-  // had.
-  static DbTable* Create(int slot, DbHandle tableHeader, int imageRecordCount);
-  void AddRef() { ++refCount_; }
-  void Release();
-
-  int Slot() const { return slot_; }
-  DbHandle BlockHandle() const { return static_cast<DbHandle>(slot_) << DB_SLOTSHIFT; }
-  DbHandle TableHeader() const;
-  int RecordCount() const;
-  int ImageRecordCount() const { return imageRecordCount_; }
-  bool IsImageRecordDeleted(int i) const;
-  void SetImageRecordDeleted(int i, bool deleted);
-
-  DbByteArray& Records() { return records_; }
-  DbByteArray& Strings() { return strings_; }
-  DbByteArray& Deleted() { return deleted_; }
-  int RefCount() const { return refCount_; }
-
- private:
-  int refCount_ = 1;
-  DbAllocator* allocator_ = nullptr;  // the block of this object came from it
-  int slot_ = 0;
-  int imageRecordCount_ = 0;
-  DbByteArray records_;
-  DbByteArray strings_;
-  DbByteArray deleted_;
-};
+class DbTable;
+class DbTableRef;
+class DbScan;
+class DbQuery;
+class DbInsert;
+class DbValueList;
 
 namespace REDUX {
 
@@ -99,6 +50,8 @@ class DatabaseEngine {
 class Database {
  public:
   Database() = default;
+  // A new reference to an engine (none for null).
+  explicit Database(DatabaseEngine* engine);
   Database(const Database& other);
   Database& operator=(const Database& other);
   ~Database() { Release(); }
@@ -131,9 +84,28 @@ class Database {
   void InstallOverlay(DbTable* table) const;
   DbTable* FindOverlay(DbHandle tableHeader) const;
   bool IsImageRecordDeleted(DbHandle imageBlock, int i) const;
+  // A new overlay of the table, not yet in a slot (empty reference when the
+  // table is unknown, cannot have an overlay, or memory runs out). keptValue
+  // is kept for the caller. A full copy (copyOnWrite false) starts with every
+  // live image record copied and hidden. The overlay starts fixed (not
+  // growable): room is reserved for extraRecords records (beyond the copied
+  // ones) and extraStringBytes bytes of strings.
+  DbTableRef CreateOverlay(const char* tableName, int keptValue, int extraRecords, int extraStringBytes,
+                           bool copyOnWrite) const;
+
+  // One range over all image records of the table, and over all records
+  // of its overlay (no range without one); key level -1.
+  DbScan ScanImage(const char* tableName) const;
+  DbScan ScanOverlay(const char* tableName) const;
+
+  // Queries (shell/db/dbquery.h) and insertions (shell/db/dbinsert.h).
+  DbQuery Select(const char* tableName) const;
+  DbInsert Insert(const DbValueList& values) const;
 
  private:
   DatabaseEngine* engine_ = nullptr;
 };
 
 }  // namespace REDUX
+
+#include "shell/db/dbtable.h"

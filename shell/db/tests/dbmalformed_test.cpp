@@ -9,6 +9,7 @@
 #include "shell/db/dbimage.h"
 #include "shell/db/tests/dbtestutil.h"
 #include "shell/db/tests/dbwalk.h"
+#include "shell/db/tests/dbworkload.h"
 #include "tools/dbbuild/dbsource.h"
 
 namespace {
@@ -132,6 +133,36 @@ TEST(DbMalformed, WidePackedFieldsAndOddOffsets) {
   EXPECT_EQ(DB_offsetHandle(DB_OFFSETMASK, 1), DB_NOHANDLE);
   EXPECT_EQ(DB_offsetHandle(1u << DB_SLOTSHIFT, -1), DB_NOHANDLE);
   EXPECT_EQ(DB_offsetHandle((1u << DB_SLOTSHIFT) | 4, 8), (1u << DB_SLOTSHIFT) | 12);
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t Workload(const std::vector<uint8_t>& image, int pageSize, int bufferSize) {
+  TestDb t(image, pageSize, bufferSize);
+  return DB_runWorkload(t.db());
+}
+
+TEST(DbMalformed, QueriesAndChangesOnDamagedImages) {
+  std::vector<uint8_t> image = SampleImage();
+  ASSERT_FALSE(image.empty());
+  EXPECT_EQ(Workload(image, 0, 0), Workload(image, 32, 128));
+  for (size_t length = 0; length < image.size(); length += 7) {
+    std::vector<uint8_t> cut(image.begin(), image.begin() + length);
+    ASSERT_EQ(Workload(cut, 0, 0), Workload(cut, 16, 64)) << "length " << length;
+  }
+  uint32_t x = 99;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> bad = image;
+    for (int flips = 0; flips < 1 + round % 4; ++flips) {
+      x = x * 214013u + 2531011u;
+      size_t at = (x >> 8) % bad.size();
+      x = x * 214013u + 2531011u;
+      bad[at] = static_cast<uint8_t>(x >> 16);
+    }
+    ASSERT_EQ(Workload(bad, 0, 0), Workload(bad, 16, 64)) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,382 @@
+// Record scans, key-range narrowing and the predicate classes.
+#include "shell/db/dbpredicate.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "shell/db/dbimage.h"
+#include "shell/db/dbmemory.h"
+#include "shell/db/dbpagestore.h"
+#include "shell/db/dbresult.h"
+#include "shell/db/dbtable.h"
+
+// --------------------------------------------------------------------- DbScan
+
+DbScan::DbScan(const DbScan& other) { CopyFrom(other); }
+
+DbScan& DbScan::operator=(const DbScan& other) {
+  if (this != &other && !CopyFrom(other)) count_ = 0;
+  return *this;
+}
+
+bool DbScan::CopyFrom(const DbScan& other) {
+  block_ = other.block_;
+  recordSize_ = other.recordSize_;
+  recordCount_ = other.recordCount_;
+  table_ = other.table_;
+  level = other.level;
+  sortedLevels = other.sortedLevels;
+  if (SetRanges(other.ranges(), other.count_)) return true;
+  count_ = 0;
+  return false;
+}
+
+DbScan::~DbScan() { dbmem::FreeTagged(heap_); }
+
+bool DbScan::SetRanges(const DbRange* source, int count) {
+  if (count > capacity_) {
+    int capacity = capacity_ * 2 > count ? capacity_ * 2 : count;
+    DbRange* block = static_cast<DbRange*>(dbmem::AllocTagged(sizeof(DbRange) * capacity));
+    if (!block) return false;
+    dbmem::FreeTagged(heap_);
+    heap_ = block;
+    capacity_ = capacity;
+  }
+  std::memmove(ranges(), source, sizeof(DbRange) * count);
+  count_ = count;
+  return true;
+}
+
+void DbScan::Init(DbHandle block) {
+  DbRecordBlock records{block};
+  block_ = block;
+  table_ = nullptr;
+  recordSize_ = records.GetRecordSize();
+  recordCount_ = recordSize_ > 0 ? records.GetCount() : 0;
+  level = -1;
+  sortedLevels = 0;
+  DbRange all{0, recordCount_};
+  SetRanges(&all, 1);
+}
+
+void DbScan::InitOverlay(const DbTable* table) {
+  block_ = table->BlockHandle();
+  table_ = table;
+  recordSize_ = table->RecordSize();
+  recordCount_ = recordSize_ > 0 ? table->RecordCount() : 0;
+  level = -1;
+  sortedLevels = 0;
+  DbRange all{0, recordCount_};
+  SetRanges(&all, 1);
+}
+
+void DbScan::InitEmpty() {
+  block_ = DB_NOHANDLE;
+  table_ = nullptr;
+  recordSize_ = 0;
+  recordCount_ = 0;
+  level = -1;
+  sortedLevels = 0;
+  count_ = 0;
+}
+
+int DbScan::Total() const {
+  int total = 0;
+  for (int i = 0; i < count_; ++i) total += Range(i).end - Range(i).first;
+  return total;
+}
+
+DbHandle DbScan::RecordAt(int i) const {
+  if (i < 0 || i >= recordCount_) return DB_NOHANDLE;
+  return DB_offsetHandle(block_, 8 + static_cast<int64_t>(i) * recordSize_);
+}
+
+int32_t DbScan::KeyAt(int record, int level) const {
+  if (table_) return table_->KeyOf(record, level);
+  DbPageStore* store = DbContext::GetPageStore();
+  DbHandle h = block_ + 8 + static_cast<DbHandle>(record) * static_cast<DbHandle>(recordSize_) +
+               4 * static_cast<DbHandle>(level);
+  return store ? store->ReadInt(h, 0) : 0;
+}
+
+int DbScan::LowerBound(int first, int end, int level, int32_t value) const {
+  int lo = first, hi = end;
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (KeyAt(mid, level) < value) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+int DbScan::UpperBound(int first, int end, int level, int32_t value) const {
+  int lo = first, hi = end;
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (KeyAt(mid, level) <= value) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+bool DbScan::Narrow(int keyLevel, DbTest test, int32_t value) {
+  DbArray<DbRange> out;
+  if (!out.Reserve(static_cast<size_t>(count_) * 2)) return false;
+  for (int r = 0; r < count_; ++r) {
+    DbRange range = Range(r);
+    int lower = LowerBound(range.first, range.end, keyLevel, value);
+    int upper = UpperBound(lower, range.end, keyLevel, value);
+    switch (test) {
+      case DB_TEST_EQUAL:
+        out.Push({lower, upper});
+        break;
+      case DB_TEST_NOT_EQUAL:
+        out.Push({range.first, lower});
+        out.Push({upper, range.end});
+        break;
+      case DB_TEST_GREATER:
+        out.Push({upper, range.end});
+        break;
+      case DB_TEST_GREATER_EQUAL:
+        out.Push({lower, range.end});
+        break;
+      case DB_TEST_LESS:
+        out.Push({range.first, lower});
+        break;
+      case DB_TEST_LESS_EQUAL:
+        out.Push({range.first, upper});
+        break;
+    }
+  }
+  if (!SetRanges(out.Data(), static_cast<int>(out.Size()))) return false;
+  Normalise();
+  level = keyLevel;
+  if (test == DB_TEST_EQUAL && sortedLevels == keyLevel) sortedLevels = keyLevel + 1;
+  return true;
+}
+
+bool DbScan::Unite(const DbScan& other) {
+  DbArray<DbRange> all;
+  if (!all.Reserve(static_cast<size_t>(count_ + other.count_))) return false;
+  for (int i = 0; i < count_; ++i) all.Push(Range(i));
+  for (int i = 0; i < other.count_; ++i) all.Push(other.Range(i));
+  if (!SetRanges(all.Data(), static_cast<int>(all.Size()))) return false;
+  Normalise();
+  if (other.level > level) level = other.level;
+  return true;
+}
+
+void DbScan::Normalise() {
+  DbRange* r = ranges();
+  // Insertion sort by first (few ranges; keeps equal firsts in order).
+  for (int i = 1; i < count_; ++i) {
+    DbRange v = r[i];
+    int j = i;
+    for (; j > 0 && r[j - 1].first > v.first; --j) r[j] = r[j - 1];
+    r[j] = v;
+  }
+  int n = 0;
+  for (int i = 0; i < count_; ++i) {
+    if (n > 0 && r[n - 1].first >= r[n - 1].end) {
+      r[n - 1] = r[i];  // an empty range with a successor goes
+    } else if (n > 0 && r[n - 1].end >= r[i].first) {
+      if (r[i].end > r[n - 1].end) r[n - 1].end = r[i].end;
+    } else {
+      r[n++] = r[i];
+    }
+  }
+  count_ = n;
+}
+
+int DbScan::Describe(char* out, size_t capacity) const {
+  if (capacity == 0) return 0;
+  out[0] = 0;
+  size_t n = 0;
+  if (count_ == 0) return std::snprintf(out, capacity, "no records");
+  for (int i = 0; i < count_ && n < capacity; ++i) {
+    int w = std::snprintf(out + n, capacity - n, "%s[%d,%d)", i ? " " : "", Range(i).first, Range(i).end);
+    if (w < 0) break;
+    n += static_cast<size_t>(w);
+  }
+  return static_cast<int>(n < capacity ? n : capacity - 1);
+}
+
+// ----------------------------------------------------------------- Predicates
+
+void DB_destroyPredicate(DbPredicate* predicate) { DB_delete(predicate); }
+
+namespace {
+const char* TestText(DbTest test) {
+  switch (test) {
+    case DB_TEST_EQUAL:
+      return "==";
+    case DB_TEST_NOT_EQUAL:
+      return "!=";
+    case DB_TEST_GREATER:
+      return ">";
+    case DB_TEST_GREATER_EQUAL:
+      return ">=";
+    case DB_TEST_LESS:
+      return "<";
+    case DB_TEST_LESS_EQUAL:
+      return "<=";
+  }
+  return "?";
+}
+
+int Clip(int n, size_t capacity) {
+  if (n < 0) return 0;
+  return static_cast<size_t>(n) < capacity ? n : static_cast<int>(capacity) - 1;
+}
+
+int DescribePair(char* out, size_t capacity, const DbPredicate* left, const DbPredicate* right,
+                 const char* op) {
+  char a[256], b[256];
+  if (left) {
+    left->Describe(a, sizeof a);
+  } else {
+    std::snprintf(a, sizeof a, "served");
+  }
+  if (right) {
+    right->Describe(b, sizeof b);
+  } else {
+    std::snprintf(b, sizeof b, "served");
+  }
+  return Clip(std::snprintf(out, capacity, "(%s %s %s)", a, op, b), capacity);
+}
+}  // namespace
+
+bool DbIntCompare::NarrowScan(DbScan& scan, const char* keyColumnName, int level) {
+  if (!keyColumnName || !column_.Equals(keyColumnName)) return false;
+  // Only where the key is sorted within every range.
+  if (scan.sortedLevels < level) return false;
+  return scan.Narrow(level, test_, value_);
+}
+
+bool DbIntCompare::Matches(const DbRow& row) const {
+  int32_t v = row.GetInt(column_.c_str(), &cache_);
+  switch (test_) {
+    case DB_TEST_EQUAL:
+      return v == value_;
+    case DB_TEST_NOT_EQUAL:
+      return v != value_;
+    case DB_TEST_GREATER:
+      return v > value_;
+    case DB_TEST_GREATER_EQUAL:
+      return v >= value_;
+    case DB_TEST_LESS:
+      return v < value_;
+    case DB_TEST_LESS_EQUAL:
+      return v <= value_;
+  }
+  return false;
+}
+
+DbPredicate* DbIntCompare::Clone() const { return DB_new<DbIntCompare>(*this); }
+
+int DbIntCompare::Describe(char* out, size_t capacity) const {
+  return Clip(std::snprintf(out, capacity, "%s %s %d", column_.c_str(), TestText(test_), value_), capacity);
+}
+
+bool DbStringEquals::Matches(const DbRow& row) const {
+  return row.GetText(column_.c_str(), &cache_) == text_;
+}
+
+DbPredicate* DbStringEquals::Clone() const { return DB_new<DbStringEquals>(*this); }
+
+int DbStringEquals::Describe(char* out, size_t capacity) const {
+  return Clip(std::snprintf(out, capacity, "%s == \"%s\"", column_.c_str(), text_.c_str()), capacity);
+}
+
+DbAnd::DbAnd(const DbPredicate* left, const DbPredicate* right)
+    : left_(left ? left->Clone() : nullptr), right_(right ? right->Clone() : nullptr) {}
+
+DbAnd::~DbAnd() {
+  DB_destroyPredicate(right_);
+  DB_destroyPredicate(left_);
+}
+
+bool DbAnd::NarrowScan(DbScan& scan, const char* keyColumnName, int level) {
+  bool left = !left_ || left_->NarrowScan(scan, keyColumnName, level);
+  bool right = !right_ || right_->NarrowScan(scan, keyColumnName, level);
+  // The scan now lies inside the rows an absorbed operand selects, and later
+  // narrowing only shrinks it: the operand need not be checked again.
+  if (left && left_) {
+    DB_destroyPredicate(left_);
+    left_ = nullptr;
+  }
+  if (right && right_) {
+    DB_destroyPredicate(right_);
+    right_ = nullptr;
+  }
+  return left && right;
+}
+
+bool DbAnd::Matches(const DbRow& row) const {
+  return (!left_ || left_->Matches(row)) && (!right_ || right_->Matches(row));
+}
+
+DbPredicate* DbAnd::Clone() const { return DB_new<DbAnd>(*this); }
+
+int DbAnd::Describe(char* out, size_t capacity) const {
+  return DescribePair(out, capacity, left_, right_, "AND");
+}
+
+DbOr::DbOr(const DbPredicate* left, const DbPredicate* right)
+    : left_(left ? left->Clone() : nullptr), right_(right ? right->Clone() : nullptr) {}
+
+DbOr::~DbOr() {
+  DB_destroyPredicate(right_);
+  DB_destroyPredicate(left_);
+}
+
+bool DbOr::NarrowScan(DbScan& scan, const char* keyColumnName, int level) {
+  // Each side narrows its own copy of the scan, and through a copy of
+  // itself: an operand that is only partly served must stay whole for the
+  // row check, which then runs over rows the other side brought in.
+  DbPredicate* left = left_ ? left_->Clone() : nullptr;
+  DbPredicate* right = right_ ? right_->Clone() : nullptr;
+  if ((left_ && !left) || (right_ && !right)) {
+    DB_destroyPredicate(left);
+    DB_destroyPredicate(right);
+    return false;
+  }
+  int sorted = scan.sortedLevels;
+  DbScan copy, original;
+  if (!copy.CopyFrom(scan) || !original.CopyFrom(scan)) {
+    DB_destroyPredicate(left);
+    DB_destroyPredicate(right);
+    return false;
+  }
+  bool leftServed = !left || left->NarrowScan(scan, keyColumnName, level);
+  bool rightServed = !right || right->NarrowScan(copy, keyColumnName, level);
+  DB_destroyPredicate(left);
+  DB_destroyPredicate(right);
+  if (!scan.Unite(copy)) {
+    scan.CopyFrom(original);  // fits: it held these ranges before
+    return false;
+  }
+  // Ranges of the two sides may have merged across different key values.
+  scan.sortedLevels = sorted;
+  if (!leftServed || !rightServed) return false;
+  DB_destroyPredicate(left_);
+  DB_destroyPredicate(right_);
+  left_ = right_ = nullptr;
+  return true;
+}
+
+bool DbOr::Matches(const DbRow& row) const {
+  return !left_ || !right_ || left_->Matches(row) || right_->Matches(row);
+}
+
+DbPredicate* DbOr::Clone() const { return DB_new<DbOr>(*this); }
+
+int DbOr::Describe(char* out, size_t capacity) const {
+  return DescribePair(out, capacity, left_, right_, "OR");
+}

@@ -1,0 +1,371 @@
+// Query building, planning and the two-pass scan.
+#include "shell/db/dbquery.h"
+
+#include <cstdio>
+
+#include "shell/db/dbimage.h"
+#include "shell/db/dbmemory.h"
+#include "shell/db/dbquery_internal.h"
+#include "shell/db/dbtable.h"
+
+namespace {
+
+DbPlanTraceFn g_planTrace = nullptr;
+
+// Where a table of the current engine lives.
+struct TableInfo {
+  int index = -1;
+  DbHandle block = DB_NOHANDLE;
+  DbHandle header = DB_NOHANDLE;
+  DbTable* overlay = nullptr;
+};
+
+TableInfo LookupTable(const REDUX::Database& db, const char* name) {
+  TableInfo info;
+  int index = db.FindTable(name);
+  if (index < 0) return info;
+  info.index = index;
+  info.block = db.GetBlockAt(index);
+  info.header = DbRecordBlock{info.block}.GetHeader();
+  info.overlay = db.GetEngine()->Overlay(index + 1);
+  // Only an overlay made for this table's records is scanned with it.
+  if (info.overlay && (info.overlay->TableHeader() != info.header || info.overlay->RecordSize() <= 0))
+    info.overlay = nullptr;
+  return info;
+}
+
+// A joined table and, for each of its key columns, the main table's
+// attribute of the same name.
+struct JoinLink {
+  TableInfo table;
+  int keyCount = 0;
+  DbArray<DbAttribute> mainAttributes;
+};
+
+// The record of the joined table linked to main record m, or -1 unless
+// exactly one record matches all of its keys (the overlay first, then the
+// image, whose hidden records do not count).
+DbHandle FindLink(const JoinLink& link, DbHandle m) {
+  if (link.table.header == DB_NOHANDLE) return DB_NOHANDLE;
+  int32_t keys[64];
+  int n = link.keyCount < 64 ? link.keyCount : 64;
+  for (int k = 0; k < n; ++k) keys[k] = link.mainAttributes[k].Decode(m);
+  DbScan scan;
+  if (link.table.overlay) {
+    scan.InitOverlay(link.table.overlay);
+    for (int k = 0; k < n && scan.Total() > 0; ++k) scan.Narrow(k, DB_TEST_EQUAL, keys[k]);
+    if (scan.Total() == 1) return link.table.overlay->RecordHandle(scan.Range(0).first);
+  }
+  scan.Init(link.table.block);
+  for (int k = 0; k < n && scan.Total() > 0; ++k) scan.Narrow(k, DB_TEST_EQUAL, keys[k]);
+  if (scan.Total() != 1) return DB_NOHANDLE;
+  int i = scan.Range(0).first;
+  if (link.table.overlay && link.table.overlay->IsImageRecordDeleted(i)) return DB_NOHANDLE;
+  return scan.RecordAt(i);
+}
+
+// Offers the predicate each key level of the main table in turn; true when
+// it was served completely at some level.
+bool Plan(DbPredicate* predicate, DbScan& scan, DbTableHeader header) {
+  int keys = header.GetKindCount(DB_KIND_INT);
+  for (int level = 0; level < keys; ++level) {
+    DbText name = DB_readString(header.GetAttributeName(level));
+    if (predicate->NarrowScan(scan, name.c_str(), level)) return true;
+  }
+  return false;
+}
+
+void TracePlan(int pass, const char* table, const DbScan& scan, const DbPredicate* check) {
+  if (!g_planTrace) return;
+  char ranges[512], rows[512], line[1200];
+  scan.Describe(ranges, sizeof ranges);
+  if (check) {
+    check->Describe(rows, sizeof rows);
+  } else {
+    std::snprintf(rows, sizeof rows, "none");
+  }
+  std::snprintf(line, sizeof line, "pass %d %s %s: ranges %s; level %d; rows checked: %s", pass,
+                pass == 0 ? "image" : "overlay", table, ranges, scan.level, rows);
+  g_planTrace(line);
+}
+
+}  // namespace
+
+void DB_setPlanTrace(DbPlanTraceFn fn) { g_planTrace = fn; }
+
+bool DB_buildTables(DbQueryState& s) {
+  if (!s.db.MakeCurrent()) return false;
+  s.headerCount = 0;
+  s.headers[s.headerCount++] = s.db.GetTableHeader(s.table.c_str());
+  for (int j = 0; j < s.joinCount; ++j) s.headers[s.headerCount++] = s.db.GetTableHeader(s.joins[j].c_str());
+  for (int j = 0; j < s.leftJoinCount; ++j)
+    s.headers[s.headerCount++] = s.db.GetTableHeader(s.leftJoins[j].c_str());
+  s.db.MakeCurrent();
+  return true;
+}
+
+void DB_scanRows(DbQueryState& s, DbRowSink& sink) {
+  const int tables = s.headerCount;
+  DbHandle slots[DB_MAXROWTABLES];
+  if (s.headers[0] == DB_NOHANDLE || s.limit == 0) return;
+
+  if (s.hasRow) {
+    // The restricted row's records of this query's tables.
+    for (int t = 0; t < tables; ++t) {
+      slots[t] = DB_NOHANDLE;
+      for (int p = 0; p < s.row.TableCount(); ++p) {
+        if (s.headers[t] != DB_NOHANDLE && s.row.TableHeader(p) == s.headers[t]) {
+          slots[t] = s.row.Record(p);
+          break;
+        }
+      }
+    }
+    if (slots[0] == DB_NOHANDLE) return;
+    if (s.predicate) {
+      DbPredicate* check = s.predicate->Clone();
+      bool matches = check && check->Matches(s.row);
+      DB_destroyPredicate(check);
+      if (!matches) return;
+    }
+    sink.Row(slots);
+    return;
+  }
+
+  TableInfo main = LookupTable(s.db, s.table.c_str());
+  if (main.header == DB_NOHANDLE) return;
+  DbTableHeader mainHeader{main.header};
+  JoinLink links[2 * DB_MAXJOINS];
+  const int linkCount = s.joinCount + s.leftJoinCount;
+  for (int j = 0; j < linkCount; ++j) {
+    const DbText& name = j < s.joinCount ? s.joins[j] : s.leftJoins[j - s.joinCount];
+    JoinLink& link = links[j];
+    link.table = LookupTable(s.db, name.c_str());
+    if (link.table.header == DB_NOHANDLE) continue;
+    DbTableHeader header{link.table.header};
+    link.keyCount = header.GetKindCount(DB_KIND_INT);
+    if (!link.mainAttributes.Resize(link.keyCount)) {
+      link.table.header = DB_NOHANDLE;
+      continue;
+    }
+    for (int k = 0; k < link.keyCount; ++k) {
+      DbText key = DB_readString(header.GetAttributeName(k));
+      link.mainAttributes[k] = mainHeader.GetAttribute(key.c_str());
+    }
+  }
+  s.db.MakeCurrent();
+
+  int limit = s.limit;
+  for (int pass = 0; pass < 2; ++pass) {
+    DbScan scan = pass == 0 ? s.db.ScanImage(s.table.c_str()) : s.db.ScanOverlay(s.table.c_str());
+    DbPredicate* check = nullptr;
+    if (s.predicate) {
+      check = s.predicate->Clone();
+      if (!check) return;  // out of memory: no rows rather than unchecked ones
+      if (scan.Total() > 0 && Plan(check, scan, mainHeader)) {
+        DB_destroyPredicate(check);
+        check = nullptr;
+      }
+    }
+    TracePlan(pass, s.table.c_str(), scan, check);
+    bool stop = false;
+    for (int r = 0; r < scan.RangeCount() && !stop; ++r) {
+      const DbRange range = scan.Range(r);
+      for (int i = range.first; i < range.end; ++i) {
+        if (limit == 0) {
+          stop = true;
+          break;
+        }
+        DbHandle record;
+        if (pass == 0) {
+          if (main.overlay && main.overlay->IsImageRecordDeleted(i)) continue;
+          record = scan.RecordAt(i);
+        } else {
+          record = main.overlay->RecordHandle(i);
+        }
+        if (record == DB_NOHANDLE) continue;
+        slots[0] = record;
+        bool keep = true;
+        for (int j = 0; j < linkCount; ++j) {
+          slots[1 + j] = FindLink(links[j], record);
+          if (j < s.joinCount && slots[1 + j] == DB_NOHANDLE) {
+            keep = false;
+            break;
+          }
+        }
+        if (!keep) continue;
+        if (check && !check->Matches(DbRow(tables, s.headers, slots))) continue;
+        if (!sink.Row(slots)) {
+          stop = true;
+          break;
+        }
+        if (limit > 0) --limit;
+      }
+    }
+    DB_destroyPredicate(check);
+    if (stop) return;
+  }
+}
+
+// -------------------------------------------------------------------- DbQuery
+
+DbQuery::DbQuery(const REDUX::Database& db, const char* tableName) {
+  if (!db.MakeCurrent()) return;
+  state_ = DB_new<DbQueryState>();
+  if (!state_) return;
+  state_->db = db;
+  state_->table = DbText(tableName);
+}
+
+DbQuery::DbQuery(const DbQuery& other) : state_(other.state_) {
+  if (state_) ++state_->refCount;
+}
+
+DbQuery& DbQuery::operator=(const DbQuery& other) {
+  if (other.state_ != state_) {
+    if (other.state_) ++other.state_->refCount;
+    Drop();
+    state_ = other.state_;
+  }
+  return *this;
+}
+
+DbQuery::~DbQuery() { Drop(); }
+
+void DbQuery::Drop() {
+  if (state_ && --state_->refCount == 0) {
+    REDUX::Database db = state_->db;
+    db.MakeCurrent();
+    DB_delete(state_);
+  }
+  state_ = nullptr;
+}
+
+namespace {
+int SetNames(DbText* list, const char* n1, const char* n2, const char* n3, const char* n4, const char* n5,
+             const char* n6) {
+  const char* names[DB_MAXJOINS] = {n1, n2, n3, n4, n5, n6};
+  int count = 0;
+  while (count < DB_MAXJOINS && names[count]) {
+    list[count] = DbText(names[count]);
+    ++count;
+  }
+  return count;
+}
+}  // namespace
+
+DbQuery& DbQuery::Join(const char* n1, const char* n2, const char* n3, const char* n4, const char* n5,
+                       const char* n6) {
+  if (state_ && state_->db.MakeCurrent()) state_->joinCount = SetNames(state_->joins, n1, n2, n3, n4, n5, n6);
+  return *this;
+}
+
+DbQuery& DbQuery::LeftJoin(const char* n1, const char* n2, const char* n3, const char* n4, const char* n5,
+                           const char* n6) {
+  if (state_ && state_->db.MakeCurrent())
+    state_->leftJoinCount = SetNames(state_->leftJoins, n1, n2, n3, n4, n5, n6);
+  return *this;
+}
+
+DbQuery& DbQuery::Where(const DbPredicate& predicate) {
+  if (state_ && state_->db.MakeCurrent()) {
+    DbPredicate* copy = predicate.Clone();
+    DB_destroyPredicate(state_->predicate);
+    state_->predicate = copy;
+  }
+  return *this;
+}
+
+DbQuery& DbQuery::Limit(int n) {
+  if (state_) state_->limit = n;
+  return *this;
+}
+
+DbQuery& DbQuery::WhereRow(const DbRow& row) {
+  if (state_) {
+    state_->hasRow = true;
+    state_->row = row;
+  }
+  return *this;
+}
+
+namespace {
+class CollectSink : public DbRowSink {
+ public:
+  explicit CollectSink(DbResultSet* result) : result_(result) {}
+  bool Row(const DbHandle* records) override { return result_->AppendRow(records); }
+
+ private:
+  DbResultSet* result_;
+};
+
+class CountSink : public DbRowSink {
+ public:
+  bool Row(const DbHandle*) override {
+    ++count;
+    return true;
+  }
+  int count = 0;
+};
+}  // namespace
+
+DbResultSet* DbQuery::Run() const {
+  if (!state_ || !DB_buildTables(*state_)) return DbResultSet::Empty();
+  DbResultSet* result = DbResultSet::Create(state_->headerCount, state_->headers);
+  if (result == DbResultSet::Empty()) return result;
+  CollectSink sink(result);
+  DB_scanRows(*state_, sink);
+  return result;
+}
+
+int DbQuery::Count() const {
+  if (!state_ || !DB_buildTables(*state_)) return 0;
+  DbQueryState& s = *state_;
+  if (s.joinCount == 0 && s.leftJoinCount == 0 && !s.predicate && !s.hasRow) {
+    // The live records: image records not hidden, plus overlay records.
+    TableInfo main = LookupTable(s.db, s.table.c_str());
+    if (main.header == DB_NOHANDLE) return 0;
+    int count = DbRecordBlock{main.block}.GetCount();
+    if (main.overlay) {
+      for (int i = 0; i < main.overlay->ImageRecordCount(); ++i)
+        count -= main.overlay->IsImageRecordDeleted(i);
+      count += main.overlay->RecordCount();
+    }
+    return s.limit >= 0 && count > s.limit ? s.limit : count;
+  }
+  CountSink sink;
+  DB_scanRows(s, sink);
+  return sink.count;
+}
+
+int DbQuery::GetAttributeCount() const {
+  if (!state_ || !state_->db.MakeCurrent()) return 0;
+  return DbTableHeader{state_->db.GetTableHeader(state_->table.c_str())}.GetAttributeCount();
+}
+
+namespace REDUX {
+DbScan Database::ScanImage(const char* tableName) const {
+  DbScan scan;
+  TableInfo info;
+  if (engine_) info = LookupTable(*this, tableName);
+  if (info.header == DB_NOHANDLE) {
+    scan.InitEmpty();
+  } else {
+    scan.Init(info.block);
+  }
+  return scan;
+}
+
+DbScan Database::ScanOverlay(const char* tableName) const {
+  DbScan scan;
+  TableInfo info;
+  if (engine_) info = LookupTable(*this, tableName);
+  if (info.overlay) {
+    scan.InitOverlay(info.overlay);
+  } else {
+    scan.InitEmpty();
+  }
+  return scan;
+}
+
+DbQuery Database::Select(const char* tableName) const { return DbQuery(*this, tableName); }
+}  // namespace REDUX

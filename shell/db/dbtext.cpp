@@ -1,0 +1,132 @@
+// Engine texts.
+#include "shell/db/dbtext.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "shell/db/dbcontext.h"
+
+DbText::DbText(const char* text) {
+  inline_[0] = 0;
+  if (text) Assign(text, std::strlen(text));
+}
+
+DbText::DbText(const char* text, size_t length) {
+  inline_[0] = 0;
+  Assign(text, text ? length : 0);
+}
+
+DbText::DbText(const DbText& other) {
+  inline_[0] = 0;
+  Assign(other.c_str(), other.length_);
+}
+
+DbText::DbText(DbText&& other) noexcept {
+  std::memcpy(inline_, other.inline_, sizeof inline_);
+  heap_ = other.heap_;
+  length_ = other.length_;
+  allocator_ = other.allocator_;
+  other.heap_ = nullptr;
+  other.length_ = 0;
+  other.inline_[0] = 0;
+  other.allocator_ = nullptr;
+}
+
+DbText& DbText::operator=(const DbText& other) {
+  if (this != &other) Assign(other.c_str(), other.length_);
+  return *this;
+}
+
+DbText& DbText::operator=(DbText&& other) noexcept {
+  if (this != &other) {
+    Release();
+    std::memcpy(inline_, other.inline_, sizeof inline_);
+    heap_ = other.heap_;
+    length_ = other.length_;
+    allocator_ = other.allocator_;
+    other.heap_ = nullptr;
+    other.length_ = 0;
+    other.inline_[0] = 0;
+    other.allocator_ = nullptr;
+  }
+  return *this;
+}
+
+DbText::~DbText() { Release(); }
+
+void DbText::Release() {
+  if (heap_) allocator_->Free(heap_);
+  heap_ = nullptr;
+  allocator_ = nullptr;
+}
+
+void DbText::Assign(const char* text, size_t length) {
+  if (!text) length = 0;
+  if (length <= kInline) {
+    // The source may be this text's own heap block: copy before releasing.
+    char copy[kInline + 1];
+    if (length) std::memcpy(copy, text, length);
+    Release();
+    if (length) std::memcpy(inline_, copy, length);
+    inline_[length] = 0;
+    length_ = length;
+    return;
+  }
+  DbAllocator* allocator = DbContext::GetAllocator();
+  if (!allocator) allocator = DbMallocAllocator::Instance();
+  char* block = static_cast<char*>(allocator->Alloc(length + 1));
+  if (!block) {
+    // No room: the text stays empty.
+    Release();
+    inline_[0] = 0;
+    length_ = 0;
+    return;
+  }
+  std::memcpy(block, text, length);
+  block[length] = 0;
+  Release();
+  heap_ = block;
+  allocator_ = allocator;
+  length_ = length;
+}
+
+bool DbText::Equals(const char* text) const {
+  if (!text) return length_ == 0;
+  return std::strlen(text) == length_ && std::memcmp(text, c_str(), length_) == 0;
+}
+
+bool DbText::operator==(const DbText& other) const {
+  return other.length_ == length_ && std::memcmp(other.c_str(), c_str(), length_) == 0;
+}
+
+DbText DbText::FromInt(int32_t value) {
+  char buffer[16];
+  int n = std::snprintf(buffer, sizeof buffer, "%d", value);
+  return DbText(buffer, static_cast<size_t>(n));
+}
+
+DbText DbText::FromFloat(float value) {
+  if (std::isnan(value)) value = 0;
+  if (value > 2147483520.0f) value = 2147483520.0f;  // the largest float below 2^31
+  if (value < -2147483648.0f) value = -2147483648.0f;
+  int32_t whole = static_cast<int32_t>(value);
+  float fraction = value - static_cast<float>(whole);
+  if (fraction < 0) fraction = -fraction;
+  uint32_t digits = static_cast<uint32_t>(fraction * 1e9f);
+  if (digits > 999999999u) digits = 999999999u;
+  char buffer[40];
+  int n = std::snprintf(buffer, sizeof buffer, "%s%d.", (value < 0 && whole == 0) ? "-" : "", whole);
+  if (digits == 0) {
+    buffer[n++] = '0';
+  } else {
+    char d[10];
+    std::snprintf(d, sizeof d, "%09u", digits);
+    int last = 8;
+    while (last > 0 && d[last] == '0') --last;
+    std::memcpy(buffer + n, d, static_cast<size_t>(last + 1));
+    n += last + 1;
+  }
+  return DbText(buffer, static_cast<size_t>(n));
+}
