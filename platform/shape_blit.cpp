@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/memcopy.h"
 #include "platform/pixel.h"
 #include "platform/shape_convert.h"
 
@@ -42,40 +43,33 @@ void PutBytes(uint8_t* p, uint32_t v, int bytes) {
 
 int Storage(int bits) { return bits == 15 ? 16 : bits; }
 
-// Row operations of the two built-in records (switched to MEM_copy and
-// MEM_set once the processor-specific copy routines land). Copies may
-// overlap when a shape is drawn into itself.
+// Row operations of the two built-in records. Copies go through MEM_move,
+// which is MEM_copy unless a shape is drawn into itself.
 void Copy8(void* d, const void* s, int n) {
-  if (n > 0) std::memmove(d, s, static_cast<size_t>(n));
+  if (n > 0) MEM_move(d, s, static_cast<size_t>(n));
 }
 void Copy16(void* d, const void* s, int n) {
-  if (n > 0) std::memmove(d, s, 2 * static_cast<size_t>(n));
+  if (n > 0) MEM_move(d, s, 2 * static_cast<size_t>(n));
 }
 void Copy24(void* d, const void* s, int n) {
-  if (n > 0) std::memmove(d, s, 3 * static_cast<size_t>(n));
+  if (n > 0) MEM_move(d, s, 3 * static_cast<size_t>(n));
 }
 void Copy32(void* d, const void* s, int n) {
-  if (n > 0) std::memmove(d, s, 4 * static_cast<size_t>(n));
+  if (n > 0) MEM_move(d, s, 4 * static_cast<size_t>(n));
 }
-// Fills repeat the 32-bit pattern from the destination on.
-void FillBytes(void* d, size_t bytes) {
-  uint8_t* p = static_cast<uint8_t*>(d);
-  size_t i = 0;
-  for (; i + 4 <= bytes; i += 4) std::memcpy(p + i, &g_fill, 4);
-  for (; i < bytes; ++i) p[i] = static_cast<uint8_t>(g_fill >> (8 * (i & 3)));
-}
+// Fills of the 32-bit pattern.
 void Fill8(void* d, const void*, int n) {
-  if (n > 0) std::memset(d, static_cast<int>(g_fill & 255), static_cast<size_t>(n));
+  if (n > 0) MEM_set(d, g_fill, static_cast<size_t>(n));
 }
 void Fill16(void* d, const void*, int n) {
-  if (n > 0) FillBytes(d, 2 * static_cast<size_t>(n));
+  if (n > 0) MEM_set(d, g_fill, 2 * static_cast<size_t>(n));
 }
 void Fill24(void* d, const void*, int n) {
   uint8_t* p = static_cast<uint8_t*>(d);
   for (int i = 0; i < n; ++i) PutBytes(p + 3 * i, g_fill, 3);
 }
 void Fill32(void* d, const void*, int n) {
-  if (n > 0) FillBytes(d, 4 * static_cast<size_t>(n));
+  if (n > 0) MEM_set(d, g_fill, 4 * static_cast<size_t>(n));
 }
 
 // The converter writes count + skip pixels into the staging row; the row
