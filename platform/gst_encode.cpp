@@ -462,11 +462,11 @@ class Encoder {
   // raster order; colours the quantiser does not make keep their values.
   bool MakeGroup(int c, int limit, uint8_t (*group)[4], int* made) {
     if (quality_ == 0) {
-      // A sample at quality 0: 1/64 of the image's pixels, but never fewer
-      // than 64 blocks (all of them in a smaller image), so that small
-      // images are not left with groups of zero colours.
+      // A sample at quality 0: the blocks of 1/64 of the image's pixels,
+      // but at least one block, so that an image of fewer than 64 blocks
+      // is not left with groups of zero colours (transparent black).
       const int sample = (img_.width * img_.height / 64) / P_;
-      limit = std::min(limit, std::max(sample, 64));
+      limit = std::min(limit, std::max(sample, 1));
     }
     int blocks = 0, last = -1;
     if (!gathered_.Reserve(4 * static_cast<size_t>(std::max(limit, 0)) * P_ + 4)) return false;
