@@ -54,6 +54,8 @@ TEST(FontHost, GlyphsBlendScaleAndClip) {
     }
   // Other target types are not drawn into.
   NuvelShape::Shape* other = SHAPE_create(12, 10, 16, 0, 0, 0, 0, 0);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 12; ++x) SHAPE_setpixel(other, x, y, 0, 0);
   FONT_settarget(other);
   VORN::Font::BeginDraw(font);
   VORN::Font::DrawGlyph(font, bar, 0.0f, 0.0f);
