@@ -1,6 +1,7 @@
 #include "platform/font.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -75,7 +76,9 @@ void Walk(const Font* font, float x, float y, const Char* text, Place place) {
     int used = code;
     if (!glyph && code == 10) {
       penx = x;
-      peny += static_cast<float>(static_cast<int>(static_cast<float>(font->LineHeight()) * sy));
+      // The integer part, truncated toward zero (in float: a scale read
+      // from a file may be beyond any integer).
+      peny += std::trunc(static_cast<float>(font->LineHeight()) * sy);
       previous = 0;
       continue;
     }

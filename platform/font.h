@@ -85,13 +85,14 @@ struct Font {
   float HostFloat(int index) const { return GetFloat(108 + 4 * index); }
   void SetHostFloat(int index, float value) { SetFloat(108 + 4 * index, value); }
 
-  const uint8_t* Bytes() const { return header; }
-  uint8_t* Bytes() { return header; }
+  // The whole image (the header's array is only its first 128 bytes).
+  const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(this); }
+  uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(this); }
   const Glyph* GlyphAt(int index) const {
-    return reinterpret_cast<const Glyph*>(header + GlyphTable() + static_cast<size_t>(index) * RecordSize());
+    return reinterpret_cast<const Glyph*>(Bytes() + GlyphTable() + static_cast<size_t>(index) * RecordSize());
   }
   NuvelShape::Shape* Image() const {
-    return reinterpret_cast<NuvelShape::Shape*>(const_cast<uint8_t*>(header) + ImageOffset());
+    return reinterpret_cast<NuvelShape::Shape*>(const_cast<uint8_t*>(Bytes()) + ImageOffset());
   }
 
   uint32_t Get32(int at) const {

@@ -118,14 +118,15 @@ void DrawGlyph(NuvelFont::Font* font, const Glyph* glyph, float x, float y) {
   if (!texture || !texture->argb || !target->shape || target->type != SHAPE_8888) return;
   const float sx = font->ScaleX(), sy = font->ScaleY();
   if (!(sx > 0) || !(sy > 0)) return;
+  // Edges in pixels, kept within reach of an int whatever the position.
+  auto pixel = [](float v) { return static_cast<int>(std::lround(std::clamp(v, -1.0e6f, 1.0e6f))); };
   const float left = x + static_cast<float>(glyph->XOffset()) * sx;
   const float top = y + static_cast<float>(glyph->YOffset()) * sy;
-  const float right = left + static_cast<float>(glyph->Width()) * sx;
-  const float bottom = top + static_cast<float>(glyph->Height()) * sy;
-  const int x0 = std::max(target->clipleft, static_cast<int>(std::lround(left)));
-  const int x1 = std::min(target->clipright, static_cast<int>(std::lround(right)));
-  const int y0 = std::max(target->cliptop, static_cast<int>(std::lround(top)));
-  const int y1 = std::min(target->clipbottom, static_cast<int>(std::lround(bottom)));
+  if (!std::isfinite(left) || !std::isfinite(top)) return;
+  const int x0 = std::max(target->clipleft, pixel(left));
+  const int x1 = std::min(target->clipright, pixel(left + static_cast<float>(glyph->Width()) * sx));
+  const int y0 = std::max(target->cliptop, pixel(top));
+  const int y1 = std::min(target->clipbottom, pixel(top + static_cast<float>(glyph->Height()) * sy));
   const Shape* page = texture->argb;
   for (int py = y0; py < y1; ++py) {
     const int v =
