@@ -10,7 +10,7 @@ GAME_ARGS  ?=
 
 PACKAGES = build-essential cmake ninja-build ccache pkg-config \
            libgtest-dev libgmock-dev libbenchmark-dev \
-           libsdl2-dev libgl-dev libgl1-mesa-dri libfreetype-dev libpng-dev zlib1g-dev \
+           libsdl2-dev libgl-dev libgl1-mesa-dri libfreetype-dev libpng-dev zlib1g-dev fonts-dejavu-core \
            xvfb xdotool imagemagick
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

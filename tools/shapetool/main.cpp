@@ -1,16 +1,21 @@
 // shapetool: shapes and shape files from PNG images and back.
 //
 //   shapetool make OUT.fsh [--type T] [--palette D] [--quality Q] [--mips] [--swizzle] [--pack]
-//   [NAME=]IN.png... shapetool png IN.fsh OUT.png [--shape N|NAME] [--level L] shapetool info IN.fsh
+//                          [NAME=]IN.png...
+//   shapetool png IN.fsh OUT.png [--shape N|NAME] [--level L]
+//   shapetool info IN.fsh
 //   shapetool roundtrip IN.png [OUTDIR]
 //   shapetool compose OUT.png
+//   shapetool gst IN.png [--type 8..15|all] [--quality Q[,Q...]] [--swizzle] [--out OUT.fsh]
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tools/shapetool/gst.h"
 #include "tools/shapetool/shapetool.h"
 
 namespace {
@@ -24,6 +29,7 @@ int Usage() {
       "  shapetool info IN.fsh\n"
       "  shapetool roundtrip IN.png [OUTDIR]\n"
       "  shapetool compose OUT.png\n"
+      "  shapetool gst IN.png [--type 8..15|all] [--quality Q[,Q...]] [--swizzle] [--out OUT.fsh]\n"
       "types: 8888 888 565 1555 4444 6666 2101010 yuv al88 p8 p4 p4h a8 dxt1 dxt3, or a type number (0x7d)\n"
       "--quality: block-compressed types, 0 (fastest) to 100 (full search; the default)\n",
       stderr);
@@ -191,6 +197,68 @@ int Compose(int argc, char** argv) {
   return 0;
 }
 
+// GST encoding of a picture per type and quality: palette and cluster
+// counts, PSNR, time, and whether the swizzled encoding decodes alike.
+// With --out (one type and one quality) the GST shape is written to a shape
+// file, which "png" decodes.
+int Gst(int argc, char** argv) {
+  if (argc < 1) return Usage();
+  std::vector<int> types = {8, 9, 10, 11, 12, 13, 14, 15};
+  std::vector<int> qualities = {0, 50, 100};
+  bool swizzle = false;
+  std::string out;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--type" && i + 1 < argc) {
+      const std::string v = argv[++i];
+      if (v != "all") types = {std::atoi(v.c_str())};
+    } else if (arg == "--quality" && i + 1 < argc) {
+      qualities.clear();
+      for (const char* p = argv[++i]; *p;) {
+        qualities.push_back(std::atoi(p));
+        while (*p && *p != ',') ++p;
+        if (*p == ',') ++p;
+      }
+    } else if (arg == "--swizzle") {
+      swizzle = true;
+    } else if (arg == "--out" && i + 1 < argc) {
+      out = argv[++i];
+    } else {
+      return Usage();
+    }
+  }
+  if (!out.empty() && (types.size() != 1 || qualities.size() != 1))
+    return Fail("--out needs one --type and one --quality");
+  shapetool::Image image;
+  std::string error;
+  if (!shapetool::ReadPng(argv[0], &image, &error)) return Fail(error);
+  std::printf("%-5s %-8s %8s %9s %11s %11s %10s  %s\n", "type", "quality", "palette", "clusters", "PSNR ARGB",
+              "PSNR RGB", "time", "swizzled");
+  auto db = [](double v) {
+    char text[32];
+    std::snprintf(text, sizeof(text), std::isinf(v) ? "exact" : "%.2f dB", v);
+    return std::string(text);
+  };
+  for (int type : types) {
+    for (int quality : qualities) {
+      shapetool::GstResult r;
+      std::vector<uint8_t> chain;
+      if (!shapetool::GstEncode(image, type, quality, swizzle, out.empty() ? nullptr : &chain, &r, &error))
+        return Fail(error);
+      std::printf("%-5d %-8d %8d %9d %11s %11s %7.1f ms  %s\n", type, quality, r.palette, r.clusters,
+                  db(r.psnr).c_str(), db(r.psnrrgb).c_str(), r.milliseconds,
+                  !r.swizzletested ? "n/a"
+                  : r.swizzlematch ? "decodes alike"
+                                   : "DIFFERS");
+      if (r.swizzletested && !r.swizzlematch) return Fail("swizzled and linear encodings decode differently");
+      if (!out.empty() &&
+          !shapetool::WriteFile(out, shapetool::WriteShapeFile({{"gst", std::move(chain)}}), &error))
+        return Fail(error);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,5 +269,6 @@ int main(int argc, char** argv) {
   if (command == "info") return Info(argc - 2, argv + 2);
   if (command == "roundtrip") return Roundtrip(argc - 2, argv + 2);
   if (command == "compose") return Compose(argc - 2, argv + 2);
+  if (command == "gst") return Gst(argc - 2, argv + 2);
   return Usage();
 }
