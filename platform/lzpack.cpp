@@ -97,7 +97,10 @@ class Writer {
 class MatchFinder {
  public:
   MatchFinder(const uint8_t* src, size_t size)
-      : src_(src), size_(size), head_(size_t{1} << kHashBits, -1), prev_(size < kWindow ? size : kWindow, -1) {}
+      : src_(src),
+        size_(size),
+        head_(size_t{1} << kHashBits, -1),
+        prev_(size < kWindow ? size : kWindow, -1) {}
 
   // Enters every position below `to` into the chains.
   void InsertUpTo(size_t to) {
@@ -124,7 +127,8 @@ class MatchFinder {
         size_t len = 0;
         while (len < limit && src_[c + len] == src_[pos + len]) ++len;
         const Match m = Code(len, offset);
-        if (m.Savings() > best.Savings() || (m.Savings() == best.Savings() && m.length > best.length)) best = m;
+        if (m.Savings() > best.Savings() || (m.Savings() == best.Savings() && m.length > best.length))
+          best = m;
         if (len >= kGoodEnough || len == limit) break;
       }
       const int64_t next = prev_[c % prev_.size()];

@@ -26,9 +26,15 @@ TEST(LzPack, CorpusRoundTripsWithEveryCopyForm) {
     total.copy3 += st.copy3;
     total.copy4 += st.copy4;
     total.literalruns += st.literalruns;
-    if (s.name == "zeros" || s.name == "periodic") { EXPECT_LT(packed.size(), s.bytes.size() / 50); }
-    if (s.name == "text") { EXPECT_LT(packed.size(), s.bytes.size() / 2); }
-    if (s.name == "noise") { EXPECT_LT(packed.size(), s.bytes.size() + s.bytes.size() / 100); }
+    if (s.name == "zeros" || s.name == "periodic") {
+      EXPECT_LT(packed.size(), s.bytes.size() / 50);
+    }
+    if (s.name == "text") {
+      EXPECT_LT(packed.size(), s.bytes.size() / 2);
+    }
+    if (s.name == "noise") {
+      EXPECT_LT(packed.size(), s.bytes.size() + s.bytes.size() / 100);
+    }
     // The repeat 20000 bytes back is only reachable by the 4-byte form.
     if (s.name == "far") {
       EXPECT_GT(st.copy4, 0u);

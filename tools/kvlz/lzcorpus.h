@@ -27,7 +27,7 @@ class Lcg {
 };
 
 inline std::vector<uint8_t> Text(size_t size, uint32_t seed) {
-  static const char* const kSyllables[] = {"ka", "ro", "ne", "ti", "vo", "la", "mu", "sen", "dar", "pi",
+  static const char* const kSyllables[] = {"ka", "ro",  "ne",  "ti", "vo", "la", "mu", "sen", "dar", "pi",
                                            "ko", "gal", "ber", "to", "an", "ul", "fi", "sta", "mor", "e"};
   Lcg r(seed);
   std::vector<std::string> words;
