@@ -71,9 +71,19 @@ int64_t RunCommands(const uint8_t* p, size_t n, size_t* pos, uint8_t* dst, size_
     if (length) {
       if (offset > out || length > cap - out) break;
       if (dst) {
+        // Short runs and runs that overlap themselves (they repeat their
+        // source) byte by byte; others as one block.
         uint8_t* d = dst + out;
         const uint8_t* s = d - offset;
-        for (size_t i = 0; i < length; ++i) d[i] = s[i];
+        if (length < 16) {
+          for (size_t i = 0; i < length; ++i) d[i] = s[i];
+        } else if (offset >= length) {
+          std::memcpy(d, s, length);
+        } else if (offset == 1) {
+          std::memset(d, *s, length);
+        } else {
+          for (size_t i = 0; i < length; ++i) d[i] = s[i];
+        }
       }
       out += length;
     }
