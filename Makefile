@@ -75,7 +75,7 @@ test-sanitize: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@echo "== all tests (address, undefined)"
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 >ctest.log 2>&1 || \
-	  { grep -v ' Passed ' ctest.log | tail -n 300; exit 1; }; tail -n 3 $(ASAN_BUILD)/ctest.log
+	  { grep -v ' Passed ' ctest.log | tail -n 300; exit 1; }; tail -n 3 ctest.log
 
 # Thread, lock and timer tests under ThreadSanitizer.
 TSAN_FILTER = *Thread*:*Lock*:*Event*:*Timer*:*SyncTask*:*Tick*
