@@ -77,7 +77,7 @@ bool REPLAY_isPlaying() { return g_pres->replayPlaying; }
 int REPLAY_startPlayback(int) {
   Trace("REPLAY_startPlayback");
   g_pres->replayPlaying = true;
-  g_pres->replayFrame = 0.0f;
+  g_pres->replayFrame = static_cast<float>(g_pres->replayFrames - 1);  // starts at the latest frame
   return g_pres->replayFrames;
 }
 

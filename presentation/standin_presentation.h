@@ -35,7 +35,8 @@ void REPLAY_shutdown();
 void REPLAY_reset();
 void REPLAY_update();
 bool REPLAY_isPlaying();
-// Starts playing the replay id (-1: the latest); returns its frame count.
+// Starts playing the replay id (-1: the latest) at its last frame; returns
+// its frame count.
 int REPLAY_startPlayback(int id);
 void REPLAY_stopPlayback(int id);
 // Steps the playing replay by frames (negative: backwards); true at an end.
