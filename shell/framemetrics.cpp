@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr const char* kNames[FM_COUNT] = {"aFPS",  "FPS",  "FPS60",  "aVERT", "VERT",  "VERT60", "aPOLY",
-                                          "POLY",  "POLY60", "aPRIM", "PRIM",  "PRIM60", "aVS",    "VS",
-                                          "VS60",  "aPS",  "PS",     "PS60",  "aSTRM", "STRM",   "STRM60"};
+constexpr const char* kNames[FM_COUNT] = {"aFPS", "FPS",    "FPS60", "aVERT", "VERT",   "VERT60", "aPOLY",
+                                          "POLY", "POLY60", "aPRIM", "PRIM",  "PRIM60", "aVS",    "VS",
+                                          "VS60", "aPS",    "PS",    "PS60",  "aSTRM",  "STRM",   "STRM60"};
 constexpr int32_t kWindows[3] = {0, 1, 60};
 
 FrameMetric g_metrics[FM_COUNT];

@@ -85,8 +85,10 @@ void LOOPSTAT_display() {
 
   uint64_t windowUnits = 0;
   for (uint64_t v : g_intervals) windowUnits += v;
-  const double windowSeconds = static_cast<double>(windowUnits) / static_cast<double>(GameClock::SourceFrequency());
-  const double lastSeconds = static_cast<double>(g_intervals[0]) / static_cast<double>(GameClock::SourceFrequency());
+  const double windowSeconds =
+      static_cast<double>(windowUnits) / static_cast<double>(GameClock::SourceFrequency());
+  const double lastSeconds =
+      static_cast<double>(g_intervals[0]) / static_cast<double>(GameClock::SourceFrequency());
 
   float y = 20.0f;
   constexpr float kX = 20.0f, kLine = 12.0f;
@@ -106,8 +108,8 @@ void LOOPSTAT_display() {
     const double rate = windowSeconds > 0.0 ? static_cast<double>(total) / windowSeconds : 0.0;
     const int shownTotal = static_cast<int>(total > 999 ? 999 : total);
     if (positive)
-      SGR_printf(kX, y, "%s %6.2f  ave%6.2f (%3d ) min%6.2f  max%6.2f", kStatNames[row], rate, average, shownTotal,
-                 static_cast<double>(lo), static_cast<double>(hi));
+      SGR_printf(kX, y, "%s %6.2f  ave%6.2f (%3d ) min%6.2f  max%6.2f", kStatNames[row], rate, average,
+                 shownTotal, static_cast<double>(lo), static_cast<double>(hi));
     else
       SGR_printf(kX, y, "%s    .    ave%6.2f (%3d ) min   .    max   ", kStatNames[row], average, shownTotal);
     y += kLine;
@@ -116,8 +118,8 @@ void LOOPSTAT_display() {
     std::memset(bar, '*', static_cast<size_t>(stars));
     bar[stars] = '\0';
     const double single = lastSeconds > 0.0 ? cells[0] / lastSeconds : 0.0;
-    SGR_printf(kX, y, "%s : %d (min %2d) (max %2d) (single %4.2f): %s", kStatNames[row], cells[0], lo, hi, single,
-               bar);
+    SGR_printf(kX, y, "%s : %d (min %2d) (max %2d) (single %4.2f): %s", kStatNames[row], cells[0], lo, hi,
+               single, bar);
     y += kLine;
     if (zero) {
       SGR_printf(kX, y, "++++++");

@@ -269,8 +269,9 @@ void BE_startMatch(bool restart) {
     RMPLAYER_initDirt();
   }
   if (!ONLINE_isConnected()) {
-    const uint32_t seed = Settings_HasKey("SIMRAND_SEED") ? static_cast<uint32_t>(Settings_GetInt("SIMRAND_SEED"))
-                                                          : static_cast<uint32_t>(TIMER_readtsc());
+    const uint32_t seed = Settings_HasKey("SIMRAND_SEED")
+                              ? static_cast<uint32_t>(Settings_GetInt("SIMRAND_SEED"))
+                              : static_cast<uint32_t>(TIMER_readtsc());
     const uint8_t payload[4] = {static_cast<uint8_t>(seed), static_cast<uint8_t>(seed >> 8),
                                 static_cast<uint8_t>(seed >> 16), static_cast<uint8_t>(seed >> 24)};
     AICMD_write(AICMD_SEED, payload, sizeof payload);
@@ -429,8 +430,8 @@ void BE_perTickChecks() {
   }
   if (g_pc.savedHighlights) return;
   BE_controllerEvents();
-  if ((REPLAY_isPlaying() || PRES_isRunning()) && input->AnyFaceButton() && g_pc.playMode != PLAYMODE_HIGHLIGHTS &&
-      g_pc.playMode != PLAYMODE_SAVED_HIGHLIGHTS)
+  if ((REPLAY_isPlaying() || PRES_isRunning()) && input->AnyFaceButton() &&
+      g_pc.playMode != PLAYMODE_HIGHLIGHTS && g_pc.playMode != PLAYMODE_SAVED_HIGHLIGHTS)
     BE_userInterrupt(1);
 }
 

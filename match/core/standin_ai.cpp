@@ -99,8 +99,7 @@ void AI_tick(int32_t ticks, int32_t tickLength) {
   Trace("AI_tick");
   ++g_ai->ticksCalled;
   g_ai->lastTickLength = tickLength;
-  if ((AI_flags & MATCHF_SUSPENDED) &&
-      !(g_ai->practiceMode != 0 && (AI_flags & MATCHF_RUN_WHILE_SUSPENDED)))
+  if ((AI_flags & MATCHF_SUSPENDED) && !(g_ai->practiceMode != 0 && (AI_flags & MATCHF_RUN_WHILE_SUSPENDED)))
     return;
   if ((ticks & ~0xFF) <= 0) return;
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
@@ -231,7 +230,8 @@ void EVENT_post(int id, const void* payload) {
 }
 
 bool EVENT_subscribe(int id, int payloadSize, EventHandlerFn handler) {
-  if (id < 0 || id >= EVENT_COUNT || !handler || payloadSize < 0 || payloadSize > EVENT_MAXPAYLOAD) return false;
+  if (id < 0 || id >= EVENT_COUNT || !handler || payloadSize < 0 || payloadSize > EVENT_MAXPAYLOAD)
+    return false;
   EventEntry& e = g_events[id];
   for (EventHandlerFn& slot : e.handlers) {
     if (!slot) {

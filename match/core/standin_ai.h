@@ -15,8 +15,8 @@
 #include <vector>
 
 // ---- AI flag word ----------------------------------------------------------
-constexpr uint32_t AIFLAG_MENU_OPEN = 0x04;           // an in-match menu is open
-constexpr uint32_t MATCHF_SUSPENDED = 0x10;           // no input decoded, no tick body
+constexpr uint32_t AIFLAG_MENU_OPEN = 0x04;            // an in-match menu is open
+constexpr uint32_t MATCHF_SUSPENDED = 0x10;            // no input decoded, no tick body
 constexpr uint32_t MATCHF_RUN_WHILE_SUSPENDED = 0x40;  // practice: ticks still run
 extern uint32_t AI_flags;
 

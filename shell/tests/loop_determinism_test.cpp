@@ -45,7 +45,8 @@ class ReplayInput : public LoopInput {
     const int32_t words[4] = {controller, side, 0, 0};
     uint8_t payload[16];
     for (int w = 0; w < 4; ++w)
-      for (int b = 0; b < 4; ++b) payload[w * 4 + b] = static_cast<uint8_t>(static_cast<uint32_t>(words[w]) >> (8 * b));
+      for (int b = 0; b < 4; ++b)
+        payload[w * 4 + b] = static_cast<uint8_t>(static_cast<uint32_t>(words[w]) >> (8 * b));
     AICMD_write(AICMD_CONTROLLERSETUP, payload, sizeof payload);
   }
   const std::vector<uint8_t>& input_;

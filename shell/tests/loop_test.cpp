@@ -357,7 +357,8 @@ TEST_F(LoopTest, StatisticsDisplayWhenAsked) {
   bool outputZeros = false, choreoEmpty = false;
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     if (lines[i].text.rfind("OUTPUT RATE :", 0) == 0 && lines[i + 1].text == "++++++") outputZeros = true;
-    if (lines[i].text.rfind("CHOREO         .    ave  0.00 (  0 ) min   .    max   ", 0) == 0) choreoEmpty = true;
+    if (lines[i].text.rfind("CHOREO         .    ave  0.00 (  0 ) min   .    max   ", 0) == 0)
+      choreoEmpty = true;
   }
   EXPECT_TRUE(outputZeros);
   EXPECT_TRUE(choreoEmpty);

@@ -33,14 +33,14 @@ TEST_F(MatchStepTest, FlowCommandsSetPlayModeAndPause) {
     bool changed;
   };
   const Case cases[] = {
-      {{1}, 0, false, 3, true, true},        // replay: pauses
-      {{2}, 0, false, 1, false, true},       // highlights
+      {{1}, 0, false, 3, true, true},   // replay: pauses
+      {{2}, 0, false, 1, false, true},  // highlights
       {{3}, 0, false, 1, false, true},
-      {{4}, 0, false, 2, false, true},       // saved highlights
-      {{1, 5}, 0, false, 0, false, false},   // replay and back: resumed, mode unchanged overall
-      {{5}, 0, true, 0, true, false},        // 5 outside replay mode sets live without resuming
-      {{5}, 3, true, 0, false, true},        // 5 in replay mode resumes
-      {{7, 0, -1}, 1, false, 1, false, false},  // others ignored
+      {{4}, 0, false, 2, false, true},              // saved highlights
+      {{1, 5}, 0, false, 0, false, false},          // replay and back: resumed, mode unchanged overall
+      {{5}, 0, true, 0, true, false},               // 5 outside replay mode sets live without resuming
+      {{5}, 3, true, 0, false, true},               // 5 in replay mode resumes
+      {{7, 0, -1}, 1, false, 1, false, false},      // others ignored
       {{2, 2, 2, 2, 4}, 0, false, 1, false, true},  // a fifth is dropped
   };
   for (const Case& c : cases) {
@@ -60,7 +60,9 @@ TEST_F(MatchStepTest, ModeQueriesAndExitCodes) {
   const struct {
     int mode;
     bool live, replayOrHighlights, replay, saved;
-  } modes[] = {{0, true, false, false, false}, {1, false, false, false, true}, {2, false, true, false, true},
+  } modes[] = {{0, true, false, false, false},
+               {1, false, false, false, true},
+               {2, false, true, false, true},
                {3, false, true, true, false}};
   for (const auto& m : modes) {
     BE_setPlayMode(m.mode);
@@ -311,7 +313,7 @@ TEST_F(MatchStepTest, SubStepRunsUnderTheSimulationFloatMode) {
     (void)inf;
   };
   BE_startPeriod();
-  BE_stepMatchAI();  // the next sub-step runs a tick
+  BE_stepMatchAI();                                                       // the next sub-step runs a tick
   const uint32_t caller = (_mm_getcsr() & ~0x7FBFu) | 0x6000u | 0x1F80u;  // round toward zero, masked
   _mm_setcsr(caller);
   BE_simulate();

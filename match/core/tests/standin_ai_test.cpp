@@ -1,10 +1,10 @@
 // The command stream, event bus and random generator that the shell's tests
 // lean on.
+#include "match/core/standin_ai.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "match/core/standin_ai.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ TEST_F(AiStandinTest, CommandRecordsAndExecution) {
   AICMD_write(AICMD_SEED, seed, 4);
   AICMD_write(25, nullptr, 0);  // never stored in a live match
   AICMD_write(30, seed, 4);
-  AICMD_write(7, nullptr, 0);   // input code with a payload class: length 0 stored
-  AICMD_write(40, nullptr, 0);  // no payload class: the code alone
+  AICMD_write(7, nullptr, 0);                // input code with a payload class: length 0 stored
+  AICMD_write(40, nullptr, 0);               // no payload class: the code alone
   EXPECT_EQ(AI_standin().seedsExecuted, 0);  // queued, not yet executed
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   EXPECT_EQ(AI_standin().recorded, (std::vector<uint8_t>{24, 4, 0, 0x2A, 0, 0, 0, 7, 0, 0, 40, 44}));
@@ -60,10 +60,10 @@ TEST_F(AiStandinTest, CommandRecordsAndExecution) {
 TEST_F(AiStandinTest, FullBufferDropsCommandsButStillExecutes) {
   AICMD_reset();
   std::vector<uint8_t> big(16000, 0);
-  AICMD_write(0, big.data(), 16000);        // 16003 bytes: fits
-  AICMD_write(1, big.data(), 400);          // does not fit: dropped
+  AICMD_write(0, big.data(), 16000);  // 16003 bytes: fits
+  AICMD_write(1, big.data(), 400);    // does not fit: dropped
   const uint8_t seed[4] = {5, 0, 0, 0};
-  AICMD_write(AICMD_SEED, seed, 4);         // 7 more: fits below 16384
+  AICMD_write(AICMD_SEED, seed, 4);  // 7 more: fits below 16384
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   EXPECT_EQ(AI_standin().recorded.size(), 16003u + 7u + 1u);
   EXPECT_EQ(AI_standin().lastSeedExecuted, 5);
