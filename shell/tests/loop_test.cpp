@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/math.h"
+#include "platform/ticks.h"
 #include "shell/tests/loop_testutil.h"
 
 namespace {
@@ -249,9 +250,15 @@ TEST_F(LoopTest, RefusedSampleYieldsNoTick) {
 // SkipIteration true skips the clock, crediting, ticks, render and
 // EndIteration of that iteration.
 TEST_F(LoopTest, SkippedIterationDoesNothingElse) {
+  static int syncRuns = 0;
+  syncRuns = 0;
+  const SyncTaskFn task = [](int, int) { return ++syncRuns, 0; };
+  SYNCTASK_add(task, -1, 0);
   ScriptedLoop loop(kMatchOffline, kMatchOnline, 10);
   loop.skip = [](int i) { return i % 2 == 1; };
   EXPECT_EQ(loop.Run(), 7);
+  SYNCTASK_remove(task);
+  EXPECT_EQ(syncRuns, 5);
   EXPECT_EQ(loop.enters, 1);
   EXPECT_EQ(loop.exits, 1);
   EXPECT_EQ(loop.endIterations, 5);
