@@ -1,0 +1,21 @@
+#include "frontend/standin_gui.h"
+
+#include "platform/settings.h"
+#include "shell/db/dbquery.h"
+#include "shell/matchsetup_db.h"
+
+void GuiSetNewAccomplishment(const char* key) {
+  SettingsStore* settings = SettingsStore::Instance();
+  if (settings->GetInt("ENABLE_FECRAWLER") == 1 || settings->GetInt(key) != 0) return;
+  if (MATCHSETUP_database().Select("accomp").Where(DbStringEquals("varname", key)).Count() == 0) return;
+  settings->SetInt(key, 1);
+  settings->SetInt("GUI/NEW_ACCOMP", 1);
+}
+
+int32_t PositionToCategory(int32_t position) {
+  if (position == 0) return 0;
+  if (position >= 1 && position <= 8) return 1;
+  if (position >= 9 && position <= 25) return 2;
+  if (position >= 26 && position <= 31) return 3;
+  return 4;
+}
