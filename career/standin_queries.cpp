@@ -1,10 +1,8 @@
 #include "career/standin_queries.h"
 
-#include <cstdio>
-
 #include "platform/settings.h"
 #include "shell/db/dbquery.h"
-#include "shell/matchsetup.h"
+#include "shell/db/languagedb.h"
 #include "shell/matchsetup_db.h"
 
 namespace career_standin {
@@ -16,21 +14,15 @@ State& Get() {
 
 void Reset() {
   Get() = State();
-  *TournamentManager::Current() = TournamentManager();
+  TournamentManager* manager = TournamentManager::Current();
+  manager->SetStandIn(0, false, 0);
+  manager->currentRtsg = 0;
+  manager->currentGame = TournamentGame();
 }
 
 }  // namespace career_standin
 
 using career_standin::Get;
-
-TournamentManager* TournamentManager::Current() {
-  static TournamentManager manager;
-  return &manager;
-}
-
-int GetCompetitionMode() { return Get().competitionMode; }
-
-bool GuiCareerIsActive() { return GetCompetitionMode() == 2; }
 
 int GuiCareerGetTeamId() {
   DbResultRef rows(MATCHSETUP_database().Select("team_manager").Run());
@@ -40,12 +32,6 @@ int GuiCareerGetTeamId() {
 bool GuiIsUserTeam(int teamId) {
   if (teamId < 1) return false;
   return MATCHSETUP_database().Select("team_manager").Where(DbIntEquals("team_id", teamId)).Count() > 0;
-}
-
-bool GuiCurrentGameIsInternational() {
-  const MatchSetup* setup = MatchSetup::Instance();
-  if (setup->IsActive()) return setup->international != 0;
-  return GetCompetitionMode() != 0 && TournamentManager::Current()->typeByte == 5;
 }
 
 int TOURN_recordCareerResult(int teamId) {
@@ -90,9 +76,4 @@ CareerInjury::CareerInjury(int severity_, int playerId) {
   if (daysOut < 7) daysOut = 7;
 }
 
-SystemString CareerInjury::GetName() const {
-  // Text 5712 + injury type once the language database is in place.
-  char text[32];
-  std::snprintf(text, sizeof text, "injury %d", injuryType);
-  return SystemString(text);
-}
+SystemString CareerInjury::GetName() const { return LanguageDb::Instance()->GetString(5712 + injuryType); }

@@ -5,12 +5,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 
 #include "career/standin_queries.h"
 #include "match/core/standin_teamsheet.h"
 #include "platform/settings.h"
+#include "shell/db/dbgetters.h"
 #include "shell/db/dbquery.h"
+#include "shell/db/languagedb.h"
 #include "shell/matchsetup.h"
 #include "shell/matchsetup_db.h"
 
@@ -22,29 +23,6 @@ constexpr int kMaxGroup = 32;
 const REDUX::Database& Db() { return MATCHSETUP_database(); }
 
 bool CompetitionRunning(int mode) { return mode == 1 || mode == 2; }
-
-SystemString TextOf(const DbRow& row, const char* field) { return SystemString(row.GetText(field).c_str()); }
-
-// --- Seams to the database getters and the language database ---------------
-
-SystemString LeagueName15(int32_t assetId) {
-  char text[32];
-  std::snprintf(text, sizeof text, "league %d", assetId);
-  return SystemString(text);
-}
-
-SystemString PreparedCompetitionName() { return SystemString("text 2402"); }
-
-int32_t TeamOpponent(int32_t teamId) {
-  DbResultRef rows(Db().Select("teams").Where(DbIntEquals("teamid", teamId)).Run());
-  return rows->GetRow(0).GetInt("opponent");
-}
-
-int32_t TeamAverageOverall(int32_t) { return 0; }
-
-void SortByRanking(DbResultSet*) {}
-
-// ---------------------------------------------------------------------------
 
 }  // namespace
 
@@ -113,7 +91,7 @@ void MatchSetup::Build(int home, int away, int stadium, bool cupMatchArg, bool n
     DbResultRef stadiums(Db().Select("stadiums").Where(DbIntEquals("stadiumid", stadium)).Run());
     capacity = stadiums->GetRowCount() == 1 ? stadiums->GetRow(0).GetInt("capacity") : kUnknownCapacity;
     smallStadium = capacity < settings->GetInt("SMALL_STADIUM_MAXCAPACITY");
-    derby = TeamOpponent(away) == home || TeamOpponent(home) == away;
+    derby = DB_getTeamOpponent(away) == home || DB_getTeamOpponent(home) == away;
   }
 
   final = 0;
@@ -125,7 +103,7 @@ void MatchSetup::Build(int home, int away, int stadium, bool cupMatchArg, bool n
     DbResultRef group(Db().Select("rtsg").Where(DbIntEquals("rtsg", v)).Run());
     const DbRow groupRow = group->GetRow(0);
     gamesPerTeam = groupRow.GetInt("num_games_per_team");
-    competitionName = LeagueName15(groupRow.GetInt("asset_id"));
+    competitionName = LANG_getLeagueName15(groupRow.GetInt("asset_id"));
 
     if (!noDatabase) {
       // The earlier fixtures of this competition stage.
@@ -134,7 +112,7 @@ void MatchSetup::Build(int home, int away, int stadium, bool cupMatchArg, bool n
       const int32_t hi = static_cast<int32_t>((uv & 0xFF000000u) | ((uv & 0xF00000u) + 0x100000u));
       DbQuery q = Db().Select("fixtures");
       q.Where(DbAnd(DbAnd(DbIntGreaterEqual("rtsg", lo), DbIntLess("rtsg", hi)),
-                    DbIntLess("game_number", competition->currentGameNumber)));
+                    DbIntLess("game_number", competition->GetCurrentGameNumber())));
       DbResultRef fixtures(q.Run());
       teams[0].firstMatchOfStage = 1;
       teams[1].firstMatchOfStage = 1;
@@ -183,7 +161,7 @@ void MatchSetup::Build(int home, int away, int stadium, bool cupMatchArg, bool n
     }
     teams[0].carriedGoals = presetGoalsHome;
     teams[1].carriedGoals = presetGoalsAway;
-    if (friendly == 0) competitionName = PreparedCompetitionName();
+    if (friendly == 0) competitionName = LanguageDb::Instance()->GetString(2402);
   }
 
   teams[0].Build(1, home, noDatabase);
@@ -261,14 +239,14 @@ void MatchSetupTeam::Build(int side, int teamIdArg, bool noDatabase) {
     assetId = special.GetInt("assetid");
     DbResultRef leagues(db.Select("leagueteamlinks").Where(DbIntEquals("teamid", assetId)).Run());
     leagueId = leagues->GetRowCount() > 0 ? leagues->GetRow(0).GetInt("leagueid") : 0;
-    name = TextOf(special, "_teamname15");
-    shortName = TextOf(special, "_teamname5");
+    name = special.GetString("_teamname15");
+    shortName = special.GetString("_teamname5");
     speechCountryId = special.GetInt("speechcountryid");
     ownBanner = special.GetInt("genericbanner") == 0;
     wetKit = special.GetInt("wetkit") != 0;
     genericKitId = special.GetInt("generickitid");
     ballType = special.GetInt("balltype");
-    averageLevelHalf = TeamAverageOverall(teamId) / 2;
+    averageLevelHalf = DB_getTeamAverageOverall(teamId) / 2;
   }
 
   setPieceTakers[0] = special.GetInt("leftcornerkicktakerid");
@@ -300,7 +278,7 @@ void MatchSetupTeam::Build(int side, int teamIdArg, bool noDatabase) {
     DbQuery groupQuery = db.Select("team_lookup");
     groupQuery.Where(DbAnd(DbIntGreaterEqual("rtsgt", static_cast<int32_t>(v)), DbIntLess("rtsgt", next)));
     DbResultRef group(groupQuery.Run());
-    SortByRanking(group.Get());
+    group->SortByField("_ranking");
     const int count = group->GetRowCount();
     standings[STANDING_TEAMS] = count;
     int position = -1;
@@ -313,7 +291,7 @@ void MatchSetupTeam::Build(int side, int teamIdArg, bool noDatabase) {
       standings[STANDING_POINTS] = group->GetRow(position).GetInt("_num_points");
       standings[STANDING_POSITION] = position;
       DbQuery playedQuery = db.Select("fixtures");
-      playedQuery.Where(DbAnd(DbIntLess("game_number", competition->currentGameNumber),
+      playedQuery.Where(DbAnd(DbIntLess("game_number", competition->GetCurrentGameNumber()),
                               DbOr(DbIntEquals("home_id", teamId), DbIntEquals("away_id", teamId))));
       const int played = playedQuery.Count();
       const int gamesPerTeamNow = MatchSetup::Instance()->gamesPerTeam;
@@ -347,10 +325,10 @@ void MatchSetupPlayer::Build(int slotIndex, const DbRow& row, bool noDatabase) {
 
   if (!noDatabase) {
     assetId = row.GetInt("assetid");
-    name = TextOf(row, "_name");
-    fullName = TextOf(row, "_fullname");
-    surname = TextOf(row, "surname");
-    dna = row.IsMissing("dna") ? SystemString("") : TextOf(row, "dna");
+    name = row.GetString("_name");
+    fullName = row.GetString("_fullname");
+    surname = row.GetString("surname");
+    dna = row.IsMissing("dna") ? SystemString("") : row.GetString("dna");
     preferredFoot1 = row.GetInt("preferredfoot") == 1;
     starHeadDisabled = row.GetInt("disablestarhead") != 0;
     static const char* const kColors[5] = {"accessorycolor1", "accessorycolor2", "accessorycolor3",

@@ -7,10 +7,12 @@
 #include <cstdio>
 
 #include "career/standin_queries.h"
+#include "frontend/frontend_services.h"
 #include "frontend/standin_gui.h"
 #include "platform/print.h"
 #include "platform/settings.h"
 #include "shell/db/dbquery.h"
+#include "shell/db/languagedb.h"
 #include "shell/db/dbupdate.h"
 #include "shell/matchsetup.h"
 #include "shell/matchsetup_db.h"
@@ -54,13 +56,11 @@ DbQuery StatsOf(const REDUX::Database& db, int playerId) {
   return q;
 }
 
-// The news line of an injury of the career team.
+// The news line of an injury of the career team: text 2299 with the name,
+// the injury and the long form of the return date.
 SystemString InjuryNewsText(const SystemString& name, const SystemString& injury, int returnDay) {
-  // Text 2299 with the three strings, and the long date, once the language
-  // database is in place.
-  char text[256];
-  std::snprintf(text, sizeof text, "%s: %s until day %d", name.Text(), injury.Text(), returnDay);
-  return SystemString(text);
+  const SystemString pattern = LanguageDb::Instance()->GetString(2299);
+  return LANG_formatThreeStrings(pattern.Text(), name, injury, LANG_formatDateLong(DbDate(returnDay)));
 }
 
 }  // namespace
@@ -232,7 +232,7 @@ void MatchSetupTeam::WriteBackPlayerStats() {
     injury.severity = p.injury[0];
     injury.injuryType = p.injury[1];
     injury.daysOut = p.injury[2];
-    const int returnDay = PackedDate_ToDay(TournamentManager::Current()->currentGameNumber) + injury.daysOut;
+    const int returnDay = PackedDate_ToDay(TournamentManager::Current()->GetCurrentGameNumber()) + injury.daysOut;
     CAREER_pushNewsItem(InjuryNewsText(p.name, injury.GetName(), returnDay), 5);
     if (injury.severity > 1) CAREER_postInjuryNews(p.name, injury.daysOut);
 

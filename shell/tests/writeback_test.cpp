@@ -360,7 +360,7 @@ TEST_F(Writeback, OutsideACareerFormAndFatigueStay) {
 }
 
 TEST_F(Writeback, FormInACareer) {
-  career_standin::Get().competitionMode = 2;
+  TournamentManager::Current()->SetStandIn(2, false, 0);
   Settings()->SetInt("PLAYER/PLAYER_FORM_9", 500);  // 9 for ratings 81..500
   Home(4).passes = 20;                              // 10 + 30 + 60 + 25 = 125 -> level 9
   Home(4).fatigue = 44;
@@ -375,9 +375,8 @@ TEST_F(Writeback, FormInACareer) {
 }
 
 TEST_F(Writeback, CareerInjuryOfTheUserTeam) {
-  career_standin::Get().competitionMode = 2;
+  TournamentManager::Current()->SetStandIn(2, false, 1000 << 10);
   career_standin::Get().injuryDays = {30};
-  TournamentManager::Current()->currentGameNumber = 1000 << 10;
   Home(6).injured = 1;
   Home(6).injurySeverity = 2;
   Home(6).fatigue = 50;
@@ -397,7 +396,7 @@ TEST_F(Writeback, CareerInjuryOfTheUserTeam) {
 }
 
 TEST_F(Writeback, ReservesOfTheCareerTeam) {
-  career_standin::Get().competitionMode = 2;
+  TournamentManager::Current()->SetStandIn(2, false, 0);
   Settings()->SetInt("CAREER/MORALE_ADD_WON_GAME_FOR_RESERVE", 2);
   Rec()->WriteBackAccomplishments();
   EXPECT_EQ(Stat(117, "morale"), 40 - 6 + 2);
@@ -407,7 +406,7 @@ TEST_F(Writeback, ReservesOfTheCareerTeam) {
 }
 
 TEST_F(Writeback, StreakAccomplishmentAndLineUpgrade) {
-  career_standin::Get().competitionMode = 2;
+  TournamentManager::Current()->SetStandIn(2, false, 0);
   career_standin::Get().streaks = {{kHome, 6}};
   Settings()->SetInt("CAREER/MORALE_ADD_LINE_UPGRADE_DIFFERENCE", -5);
   Settings()->SetInt("CAREER/MORALE_ADD_LINE_UPGRADE_DIFF_TRIGGER_DELTA", 3);
