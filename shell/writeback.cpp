@@ -12,8 +12,8 @@
 #include "platform/print.h"
 #include "platform/settings.h"
 #include "shell/db/dbquery.h"
-#include "shell/db/languagedb.h"
 #include "shell/db/dbupdate.h"
+#include "shell/db/languagedb.h"
 #include "shell/matchsetup.h"
 #include "shell/matchsetup_db.h"
 
@@ -232,7 +232,8 @@ void MatchSetupTeam::WriteBackPlayerStats() {
     injury.severity = p.injury[0];
     injury.injuryType = p.injury[1];
     injury.daysOut = p.injury[2];
-    const int returnDay = PackedDate_ToDay(TournamentManager::Current()->GetCurrentGameNumber()) + injury.daysOut;
+    const int returnDay =
+        PackedDate_ToDay(TournamentManager::Current()->GetCurrentGameNumber()) + injury.daysOut;
     CAREER_pushNewsItem(InjuryNewsText(p.name, injury.GetName(), returnDay), 5);
     if (injury.severity > 1) CAREER_postInjuryNews(p.name, injury.daysOut);
 

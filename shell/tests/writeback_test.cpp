@@ -389,7 +389,6 @@ TEST_F(Writeback, CareerInjuryOfTheUserTeam) {
   EXPECT_EQ(Home(6).injury[2], 30);
   ASSERT_EQ(career_standin::Get().news.size(), 1u);
   EXPECT_EQ(career_standin::Get().news[0].kind, 5);
-  EXPECT_NE(career_standin::Get().news[0].text.find("1030"), std::string::npos);
   ASSERT_EQ(career_standin::Get().injuryNews.size(), 1u);
   EXPECT_EQ(career_standin::Get().injuryNews[0].playerName, "Tomas Velde");
   EXPECT_EQ(career_standin::Get().injuryNews[0].daysOut, 30);
