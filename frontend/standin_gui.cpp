@@ -1,5 +1,6 @@
 #include "frontend/standin_gui.h"
 
+#include "frontend/standin_fe.h"
 #include "platform/settings.h"
 #include "shell/db/dbquery.h"
 #include "shell/matchsetup_db.h"
@@ -17,6 +18,7 @@ void Trace(const char* name) {
 void GUI_Update(int) {
   Trace("GUI_Update");
   ++g_gui->updates;
+  GUI_standinFrontEndFrame();
 }
 
 ReplayPanel* ReplayPanel::Instance() {

@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "match/rules/standin_rules.h"
 #include "platform/mathcrand.h"
+#include "platform/settings.h"
+#include "shell/matchstep.h"
 
 uint32_t AI_flags = 0;
 
@@ -104,6 +107,17 @@ void AI_tick(int32_t ticks, int32_t tickLength) {
   if ((ticks & ~0xFF) <= 0) return;
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   ++g_ai->ticksRun;
+  // The stand-in's periods: one second of ticks for each minute of the half
+  // length; the second period's end finishes the match.
+  if (g_ai->periodLengthTicks > 0 && !(RULES_matchFlags & RULESF_PERIOD_ENDED) &&
+      ++g_ai->periodTicks >= g_ai->periodLengthTicks) {
+    if (g_ai->periodsStarted >= 2) {
+      RULES_matchFlags |= RULESF_PERIOD_ENDED | RULESF_MATCH_OVER;
+      BE_setExitCode(BE_EXIT_FINISHED);
+    } else {
+      RULES_matchFlags |= RULESF_PERIOD_ENDED;
+    }
+  }
   if (g_ai->onTick) g_ai->onTick();
 }
 
@@ -115,11 +129,16 @@ void AI_noteTicksRun(int flag) {
 void AI_startHalf() {
   Trace("AI_startHalf");
   ++g_ai->startHalfs;
+  ++g_ai->periodsStarted;
+  g_ai->periodTicks = 0;
+  g_ai->periodLengthTicks = Settings_GetInt("OPTIONS/HALF_LENGTH") * AI_getTickRate();
+  if (g_ai->periodLengthTicks > 0) RULES_matchFlags &= ~(0x04u | 0x08u | 0x20u | 0x40u);
 }
 
 void AI_startMatch() {
   Trace("AI_startMatch");
   ++g_ai->startMatches;
+  g_ai->periodsStarted = 0;
   AI_flags &= ~MATCHF_SUSPENDED;
 }
 

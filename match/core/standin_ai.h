@@ -6,7 +6,10 @@
 // a tick counts itself and writes the tick marker; the command stream stores
 // and executes its records as the match will (seed, pause and practice events,
 // close at code 45), and keeps a copy of every stored record so tests can
-// compare whole streams. The event bus calls its handlers at once. Tests steer
+// compare whole streams. The event bus calls its handlers at once. With a
+// half length set ("OPTIONS/HALF_LENGTH", minutes) a period lasts one second
+// of ticks per minute; its end sets the rules' period-ended bit, and the
+// second period's end finishes the match (exit code 2). Tests steer
 // the facts the shell reads through AI_standin().
 #pragma once
 
@@ -105,6 +108,11 @@ struct AiStandin {
   int voronoiRebuilds = 0;
   int lastNoteTicksRun = -1;
   int lastTickLength = 0;
+  // Periods: from "OPTIONS/HALF_LENGTH" (minutes) at each AI_startHalf, one
+  // second of ticks per minute; 0 never ends a period.
+  int periodLengthTicks = 0;
+  int periodTicks = 0;
+  int periodsStarted = 0;  // since AI_startMatch
   int assignments = 0;
   int seedsExecuted = 0;
   int32_t lastSeedExecuted = 0;

@@ -1,0 +1,143 @@
+#include "frontend/standin_fe.h"
+
+#include "frontend/standin_gui.h"
+#include "match/core/standin_ai.h"
+#include "platform/settings.h"
+#include "shell/db/dbfile.h"
+#include "shell/db/dbquery.h"
+#include "shell/feloop.h"
+#include "shell/matchsetup.h"
+#include "shell/matchstep.h"
+#include "shell/standin_log.h"
+
+namespace {
+
+FrontEndStandin* g_fe = new FrontEndStandin;
+
+constexpr int kPreloadSlots = 8;
+void* g_preloaded[kPreloadSlots] = {};
+
+void OnMatchMenu(int id, const void*) {
+  if (id == 175) {
+    g_fe->matchMenuOpen = true;
+    BE_pauseMatch();
+  } else if (id == 176) {
+    g_fe->matchMenuOpen = false;
+  }
+}
+
+bool TeamExists(REDUX::Database* db, int teamId) {
+  return teamId > 0 && db->Select("teams").Where(DbIntEquals("teamid", teamId)).Count() > 0;
+}
+
+}  // namespace
+
+bool gIsKoreanOrROA() { return false; }
+const char* GUI_ChooseLoadingScreen() { return "loading"; }
+
+void GUI_CloseDataFiles() { STANDIN_call("GUI_CloseDataFiles"); }
+bool GUI_IsMatchMenuOpen() { return g_fe->matchMenuOpen; }
+void GUI_LoadPreloadArchives() { STANDIN_call("GUI_LoadPreloadArchives"); }
+
+int GUI_RegisterPreloadedFile(void* buffer, uint32_t) {
+  for (int slot = 0; slot < kPreloadSlots; ++slot) {
+    if (g_preloaded[slot] == nullptr) {
+      g_preloaded[slot] = buffer;
+      ++g_fe->preloadedFiles;
+      return slot;
+    }
+  }
+  return -1;
+}
+
+void* GUI_TakePreloadedFile(int slot) {
+  if (slot < 0 || slot >= kPreloadSlots) return nullptr;
+  void* buffer = g_preloaded[slot];
+  g_preloaded[slot] = nullptr;
+  if (buffer) --g_fe->preloadedFiles;
+  return buffer;
+}
+
+void GUI_Start(int mode) {
+  STANDIN_call("GUI_Start");
+  g_fe->mode = mode;
+  g_fe->frames = 0;
+  if (mode == 0) ++g_fe->passes;
+}
+
+void GUI_Shutdown() {
+  STANDIN_call("GUI_Shutdown");
+  g_fe->mode = -1;
+}
+
+void GUI_Render(int) { STANDIN_call("GUI_Render"); }
+void GUI_UpdateAndRender(int) { STANDIN_call("GUI_UpdateAndRender"); }
+
+void GUI_GetMoviePoolSizes(int* first, int* second) {
+  if (first) *first = g_fe->poolSizes[0];
+  if (second) *second = g_fe->poolSizes[1];
+}
+void GUI_SetMoviePoolSizes(int first, int second) {
+  g_fe->poolSizes[0] = first;
+  g_fe->poolSizes[1] = second;
+}
+
+void GUI_SubscribeMatchMenu() {
+  STANDIN_call("GUI_SubscribeMatchMenu");
+  EVENT_subscribe(175, 20, OnMatchMenu);
+  EVENT_subscribe(176, 20, OnMatchMenu);
+}
+
+void GuiInitializeTolem() {
+  STANDIN_call("GuiInitializeTolem");
+  MatchSetup* setup = MatchSetup::Instance();
+  REDUX::Database* db = DB_getMainDatabase();
+  const int halfMinutes = Settings_GetInt("OPTIONS/HALF_LENGTH");
+  if (db == nullptr) {
+    // No database to build from (it is closed during a match).
+    setup->state = 1;
+  } else {
+    int home = Settings_GetInt("HOME_TEAM");
+    int away = Settings_GetInt("AWAY_TEAM");
+    DbResultRef teams(db->Select("teams").Run());
+    const int count = teams->GetRowCount();
+    if (!TeamExists(db, home)) home = count > 0 ? teams->GetRow(0).GetInt("teamid") : 0;
+    if (!TeamExists(db, away) || away == home) {
+      away = 0;
+      for (int i = 0; i < count && away == 0; ++i) {
+        const int id = teams->GetRow(i).GetInt("teamid");
+        if (id != home) away = id;
+      }
+    }
+    int stadium = Settings_HasKey("STADIUM") ? Settings_GetInt("STADIUM") : -1;
+    if (stadium < 0 && count > 0) {
+      DbResultRef homeRow(db->Select("teams").Where(DbIntEquals("teamid", home)).Run());
+      if (homeRow->GetRowCount() > 0) stadium = homeRow->GetRow(0).GetInt("stadiumid");
+    }
+    setup->Build(home, away, stadium, false, home == 0 || away == 0);
+  }
+  setup->SetHalfLength(halfMinutes > 0 ? halfMinutes * 60 : 0);
+}
+
+MatchEndListener* MatchEndListener::Current() {
+  static MatchEndListener listener;
+  return &listener;
+}
+void MatchEndListener::AfterMatch() { STANDIN_call("MatchEndListener::AfterMatch"); }
+void MatchEndListener::Leave() { STANDIN_call("MatchEndListener::Leave"); }
+
+void GUI_standinFrontEndFrame() {
+  if (g_fe->mode != 0 || !FE_isRunning()) return;
+  ++g_fe->frames;
+  if (g_fe->quitOnPass > 0 && g_fe->passes >= g_fe->quitOnPass) {
+    GAME_requestQuit();
+  } else if (g_fe->playAfterFrames >= 0 && g_fe->frames > g_fe->playAfterFrames) {
+    FE_setRunning(false);
+  }
+}
+
+FrontEndStandin& FRONTEND_standin() { return *g_fe; }
+void FRONTEND_standinReset() {
+  *g_fe = FrontEndStandin{};
+  for (void*& slot : g_preloaded) slot = nullptr;
+}

@@ -1,0 +1,69 @@
+// Front-end services that the phase changes, the start-up and the shutdown
+// call: the GUI's start and end, its per-frame render and the loading
+// screen, the preloaded archives and fonts, the match set-up from the
+// settings, the in-match menu subscription and the match-end listener.
+//
+// Stand-in until the front end is built: every call is counted in the
+// shared stand-in log (shell/standin_log.h). No movie runs; in its place the
+// stand-in menu plays a match once the front end has run playAfterFrames
+// frames (it clears the FE run flag, as the menu's start button does), and
+// on its quitOnPass-th entry it quits instead (GAME_requestQuit), so that a
+// game started without arguments plays one match and ends in order. The
+// window's close button quits at any time.
+#pragma once
+
+#include <cstdint>
+
+bool gIsKoreanOrROA();
+// A loading movie's name.
+const char* GUI_ChooseLoadingScreen();
+// Closes every data file the GUI holds open and empties its table.
+void GUI_CloseDataFiles();
+bool GUI_IsMatchMenuOpen();
+void GUI_LoadPreloadArchives();
+// Hands a whole file to the GUI's preload table; its slot (-1 when full).
+int GUI_RegisterPreloadedFile(void* buffer, uint32_t size);
+// Takes a file back out of its slot (null for an empty slot).
+void* GUI_TakePreloadedFile(int slot);
+// 0 the front end, 1 the loading screen.
+void GUI_Start(int mode);
+void GUI_Shutdown();
+void GUI_Render(int flag);
+void GUI_UpdateAndRender(int milliseconds);
+// The movie pools' sizes; BE_enter raises them for the loading screen.
+void GUI_GetMoviePoolSizes(int* first, int* second);
+void GUI_SetMoviePoolSizes(int first, int second);
+// Subscribes the in-match menu handler to match events 175 and 176 (20-byte
+// payloads): 175 sets the menu flag and pauses the match, 176 clears it.
+void GUI_SubscribeMatchMenu();
+// Builds the match set-up from the settings and the database: the teams
+// "HOME_TEAM" and "AWAY_TEAM" (the database's first two teams when missing
+// or unknown), the stadium "STADIUM" (the home team's when -1 or missing),
+// halves of "OPTIONS/HALF_LENGTH" minutes.
+void GuiInitializeTolem();
+
+class MatchEndListener {
+ public:
+  static MatchEndListener* Current();
+  // Runs at front-end entry.
+  void AfterMatch();
+  // Runs at front-end leave.
+  void Leave();
+};
+
+// The stand-in front end's frame (from GUI_Update while the front end runs).
+void GUI_standinFrontEndFrame();
+
+// ---- stand-in controls (tests and tools) -----------------------------------
+struct FrontEndStandin {
+  int playAfterFrames = 120;  // frames of a front-end pass before it plays (-1: never)
+  int quitOnPass = 2;         // the front-end entry that quits (0: never)
+  int mode = -1;              // -1 not started, 0 front end, 1 loading screen
+  int passes = 0;             // GUI_Start (0) calls
+  int frames = 0;             // front-end frames of this pass
+  bool matchMenuOpen = false;
+  int poolSizes[2] = {512, 512};
+  int preloadedFiles = 0;
+};
+FrontEndStandin& FRONTEND_standin();
+void FRONTEND_standinReset();

@@ -1,0 +1,34 @@
+#include "presentation/standin_camera.h"
+
+#include "shell/standin_log.h"
+
+namespace {
+bool g_cameraSystem = false;
+std::deque<uint32_t>* g_script = new std::deque<uint32_t>;
+}  // namespace
+
+void CAMERA_createCameraSets() { STANDIN_call("CAMERA_createCameraSets"); }
+void CAMERA_createSystem() {
+  if (g_cameraSystem) return;
+  STANDIN_call("CAMERA_createSystem");
+  g_cameraSystem = true;
+}
+void CAMERA_destroySystem() {
+  STANDIN_call("CAMERA_destroySystem");
+  g_cameraSystem = false;
+}
+void CAMERA_resetFromOptions() { STANDIN_call("CAMERA_resetFromOptions"); }
+
+KeyboardPad::KeyboardPad() : TweakInput(kScreenWidth / 2, kScreenHeight / 2) {}
+
+void KeyboardPad::Refresh() {
+  if (!g_script->empty()) {
+    buttons_ = g_script->front();
+    g_script->pop_front();
+    return;
+  }
+  // Nothing scripted: Enter goes down, then up.
+  buttons_ = (emptyPolls_++ % 2 == 0) ? 0x1u : 0u;
+}
+
+std::deque<uint32_t>& KEYBOARDPAD_script() { return *g_script; }

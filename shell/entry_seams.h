@@ -1,0 +1,74 @@
+// Private seams of the phase changes and the game main over services that
+// other modules of the shell are still building: the input system, the
+// application shell (configuration, display, cursor, focus) and the
+// asynchronous loader's requests. Each seam names the call it stands for;
+// it is switched to that call once the module is in the program, and until
+// then gives the least behaviour the game needs to run.
+#pragma once
+
+#include <cstdint>
+
+namespace entryseam {
+
+// ---- input system ------------------------------------------------------------
+// ControllerSideTable: created at start-up, refreshed before each tick of
+// both loops, freed at shutdown.
+void CreateSideTable();
+void RefreshSideTable();
+void FreeSideTable();
+// INPUTSYS_command (command, argument).
+int InputCommand(int command, int argument);
+void ClearSideAssignments();  // INPUTSYS_clearSideAssignments
+// INPUTSYS_assignLocalDeviceSide (device, side: 0 home, 1 away).
+void AssignLocalDeviceSide(int device, int side);
+// The plugged bit of a device in a machine's record of the copied input
+// frame (after InputCommand (7)).
+bool MachineDevicePlugged(int machine, int device);
+// The input system's per-iteration flag (cleared by the match loop).
+void ClearIterationFlag();
+// The input system's random-input flag (its companion word is cleared when
+// it is set).
+void SetRandomInput(bool on);
+// The controller vibration callback of the match (start-up checks).
+void InstallVibrationCallback();
+
+// ---- application shell -------------------------------------------------------
+void CreateSettingsStore();        // CONFIG_createStore
+void LoadStartupSettings();        // APP_loadStartupSettings
+void StoreHeapBudget();            // CONFIG_storeHeapBudget
+void LoadIniArchives();            // CONFIG_loadIniArchives
+void LoadIniFiles();               // CONFIG_loadIniFiles
+void FinishStartupSettings();      // APP_finishStartupSettings
+void ApplySoakPresets();           // CONFIG_applySoakPresets
+void ChooseTextLanguage();         // LANG_chooseTextLanguage
+void BindOptions();                // OptionsManager::BindSettings
+void AppStartup();                 // APP_startup
+void EnterFrontEndPresentation();  // APP_enterFrontEndPresentation
+void EnterMatchPresentation();     // APP_enterMatchPresentation
+void MatchCursorAndDisplay();      // the match cursor and display mode 1
+void ApplyRenderConfig();          // the render configuration from "OPTIONS/QUALITY"
+void ShowCursor(bool shown);       // APP_showCursor
+void ScoreSubmissionTick();        // APP_scoreSubmissionTick
+void AddCommFocusCallback();       // the comm glue's window-focus callback
+void RemoveCommFocusCallback();
+void SetLocaleOptions();          // APP_setLocaleOptions
+void RemoveFocusTask();           // the focus-check sync task
+void RemoveShellFocusCallback();  // the shell's window-focus callback
+void RestoreSystemParameters();   // APP_restoreSystemParameters
+
+// ---- asynchronous loader -----------------------------------------------------
+// Whether the loader is in its running state (3).
+bool LoaderRunning();
+void LoaderInitRequests(int count);  // AsynchLoader::InitRequests
+void LoaderFreeRequests();           // AsynchLoader::FreeRequests
+using ProgressFn = void (*)();
+// AsynchLoader::Flush: completes every queued load, calling the progress
+// function between them.
+void LoaderFlush(ProgressFn progress);
+// AsynchLoader::LoadFileAt: queues the load of a data file into the block
+// (priority: smaller is more urgent). False when it cannot be queued.
+bool LoaderLoadFileAt(const char* path, void* block, uint32_t size, int priority);
+// MEM_allocprefixed: a block tagged prefix "::" name.
+void* AllocPrefixed(const char* prefix, const char* name, uint32_t size, uint32_t flags);
+
+}  // namespace entryseam
