@@ -151,8 +151,10 @@ void BE_loadingScreenTick() {
 
 int32_t BE_getEntryTicks() { return g_entryTicks; }
 
+void BE_noteEntryTime() { g_entryTicks = TIMER_getticks(); }
+
 void BE_enter() {
-  g_entryTicks = TIMER_getticks();
+  BE_noteEntryTime();
   // 1.
   DIAG_phaseLabel("BE_ENTER");
   DIAG_setPhase(DIAGPHASE_BE);

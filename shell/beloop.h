@@ -47,3 +47,5 @@ void BE_loadingScreenTick();
 // The platform tick of the match entry (the demo's time limit counts from
 // it).
 int32_t BE_getEntryTicks();
+// Notes the match entry's platform tick (the first step of BE_enter).
+void BE_noteEntryTime();

@@ -19,6 +19,7 @@
 #include "shell/diag.h"
 #include "shell/gamemain.h"
 #include "shell/langchoice.h"
+#include "shell/loop_input.h"
 
 namespace entryseam {
 
@@ -31,15 +32,27 @@ uint32_t g_heapBudget = 0;
 
 // ---- input system: switched to INPUTSYS_command and the ControllerSideTable
 // (shell/inputsys) once the input system lands -----------------------------
+namespace {
+int g_deviceSides[8] = {2, 2, 2, 2, 2, 2, 2, 2};
+}  // namespace
+
 void CreateSideTable() {}
 void RefreshSideTable() {}
 void FreeSideTable() {}
 int InputCommand(int command, int) {
-  // 5: the input frame is complete (always offline).
-  return command == 5 ? 1 : 0;
+  // 2 samples the local record, 5 asks whether the input frame is complete:
+  // the loop's input object answers both.
+  if (command == 2) return LOOP_getInput()->SampleTick() ? 1 : 0;
+  if (command == 5) return LOOP_getInput()->FrameComplete() ? 1 : 0;
+  return 0;
 }
-void ClearSideAssignments() {}
-void AssignLocalDeviceSide(int, int) {}
+void ClearSideAssignments() {
+  for (int& side : g_deviceSides) side = 2;
+}
+void AssignLocalDeviceSide(int device, int side) {
+  if (device >= 0 && device < 8) g_deviceSides[device] = side;
+}
+int LocalDeviceSide(int device) { return device >= 0 && device < 8 ? g_deviceSides[device] : 2; }
 bool MachineDevicePlugged(int, int) { return false; }
 void ClearIterationFlag() {}
 void SetRandomInput(bool) {}
@@ -60,12 +73,13 @@ void LoadStartupSettings() {
   THREAD_setmainthread();
   SYNCTASK_init();
   CPU_detect();
-  if (!NuvelMemory::Startup(kHeapBudget)) fatalerror("APP_startPlatform - CANNOT MAP THE MAIN HEAP\n");
+  if (NuvelMemory::Instance() == nullptr && !NuvelMemory::Startup(kHeapBudget))
+    fatalerror("APP_startPlatform - CANNOT MAP THE MAIN HEAP\n");
   g_heapBudget = kHeapBudget;
   MEMLOG_init(false);
   TIMER_init(0);
   FILESYS_setallochooks(MEM_allocsystemfile, MEM_free);
-  FILESYS_init(0, 0, 0);
+  if (!FILESYS_isinitialized()) FILESYS_init(0, 0, 0);
   // The heaps outlive the exit handlers: static objects (the language
   // database's strings) give their blocks back after them.
   removeexithandler(MEM_shutdown);

@@ -21,6 +21,8 @@ int InputCommand(int command, int argument);
 void ClearSideAssignments();  // INPUTSYS_clearSideAssignments
 // INPUTSYS_assignLocalDeviceSide (device, side: 0 home, 1 away).
 void AssignLocalDeviceSide(int device, int side);
+// The side of a local device (2: none), as INPUTSYS_getDeviceSide.
+int LocalDeviceSide(int device);
 // The plugged bit of a device in a machine's record of the copied input
 // frame (after InputCommand (7)).
 bool MachineDevicePlugged(int machine, int device);
