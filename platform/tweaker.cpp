@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "platform/memory.h"
 #include "platform/print.h"
@@ -1034,3 +1035,165 @@ TweakReadResult Tweaker::ReadValues(const char* text, size_t length) {
   }
   return result;
 }
+
+// ---------------------------------------------------------------------------
+// Number items and the further entry points
+
+namespace {
+
+// One number between blanks, tabs and line feeds: an optional minus sign,
+// digits and, when points are allowed, an optional point and digits. False
+// for anything else.
+bool ParseNumber(const char* text, bool allowPoint, double* out) {
+  if (!text) return false;
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const char* p = text;
+  while (blank(*p)) ++p;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  double number = 0.0;
+  int digits = 0;
+  for (; digit(*p) && digits < 40; ++p, ++digits) number = number * 10.0 + (*p - '0');
+  if (allowPoint && *p == '.') {
+    ++p;
+    for (double scale = 0.1; digit(*p); ++p, ++digits, scale /= 10.0) number += (*p - '0') * scale;
+  }
+  while (blank(*p)) ++p;
+  if (digits == 0 || *p) return false;
+  *out = negative ? -number : number;
+  return true;
+}
+
+template <typename T>
+T ClampTo(double v, T minimum, T maximum) {
+  if (!(v >= static_cast<double>(minimum))) return minimum;  // NaN -> minimum
+  if (v > static_cast<double>(maximum)) return maximum;
+  return static_cast<T>(v);
+}
+
+}  // namespace
+
+template <typename T>
+TweakNumberItem<T>::TweakNumberItem(const char* name, Tweaker* owner, const TweakCallback& setter,
+                                    const TweakCallback& getter, T minimum, T maximum, T step)
+    : TweakItem(name, owner),
+      setter_(CloneOf(setter)),
+      getter_(CloneOf(getter)),
+      minimum_(minimum <= maximum ? minimum : maximum),
+      maximum_(minimum <= maximum ? maximum : minimum),
+      step_(step) {
+  if (!(step_ > T())) {
+    if constexpr (std::is_floating_point_v<T>) {
+      step_ = (maximum_ - minimum_) / 100.0f;
+      if (!(step_ > 0.0f)) step_ = 1.0f;
+    } else {
+      step_ = 1;
+    }
+  }
+  value_ = minimum_;
+  Refresh();
+}
+
+template <typename T>
+TweakNumberItem<T>::~TweakNumberItem() {
+  delete setter_;
+  delete getter_;
+}
+
+template <typename T>
+void TweakNumberItem<T>::Refresh() {
+  if (getter_ && getter_->IsSet()) {
+    T v = value_;
+    getter_->Invoke(&v);
+    value_ = ClampTo<T>(static_cast<double>(v), minimum_, maximum_);
+  }
+}
+
+template <typename T>
+void TweakNumberItem<T>::Set(T value) {
+  value_ = value;
+  if (setter_) setter_->Invoke(&value_);
+}
+
+template <typename T>
+TweakItem* TweakNumberItem<T>::HandleInput(TweakInput& input) {
+  Refresh();
+  const uint32_t pressed = input.Pressed();
+  if (pressed & (TWEAKBTN_LEFT | TWEAKBTN_RIGHT)) {
+    const double steps = (input.Buttons() & TWEAKBTN_FAST) ? 10.0 : 1.0;
+    const double delta = (pressed & TWEAKBTN_RIGHT ? 1.0 : -1.0) * steps * static_cast<double>(step_);
+    Set(ClampTo<T>(static_cast<double>(value_) + delta, minimum_, maximum_));
+    return this;
+  }
+  return Navigate(input);
+}
+
+template <typename T>
+void TweakNumberItem<T>::Draw(TweakRenderer& renderer, const uint32_t* scheme) {
+  Refresh();
+  DrawFrame(renderer, scheme);
+  Canvas c(renderer);
+  c.Text(x_ + 10, y_ + 12, name_, scheme[TWEAKCOL_TEXT]);
+  char text[32];
+  if constexpr (std::is_floating_point_v<T>)
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(value_));
+  else
+    std::snprintf(text, sizeof text, "%i", static_cast<int>(value_));
+  c.Text(x_ + Width() - 80, y_ + 12, text, scheme[TWEAKCOL_TEXT]);
+}
+
+template <typename T>
+size_t TweakNumberItem<T>::WriteValue(const char* path, char* buffer, size_t size) {
+  Refresh();
+  if constexpr (std::is_floating_point_v<T>)
+    return Emit(buffer, size, "\"%s\" \"%s\" \"%.3f\"\n", path ? path : "", name_,
+                static_cast<double>(value_));
+  else
+    return Emit(buffer, size, "\"%s\" \"%s\" \"%i\"\n", path ? path : "", name_, static_cast<int>(value_));
+}
+
+template <typename T>
+bool TweakNumberItem<T>::ReadValue(const char* text) {
+  double number = 0.0;
+  if (!ParseNumber(text, std::is_floating_point_v<T>, &number)) return false;
+  Set(ClampTo<T>(number, minimum_, maximum_));
+  return true;
+}
+
+template class TweakNumberItem<int32_t>;
+template class TweakNumberItem<float>;
+
+bool Tweaker::AddInt(const char* path, const char* name, const TweakCallback& setter,
+                     const TweakCallback& getter, int32_t minimum, int32_t maximum, int32_t step) {
+  return File(path, new TweakIntItem(name, this, setter, getter, minimum, maximum, step));
+}
+
+bool Tweaker::AddFloat(const char* path, const char* name, const TweakCallback& setter,
+                       const TweakCallback& getter, float minimum, float maximum, float step) {
+  return File(path, new TweakFloatItem(name, this, setter, getter, minimum, maximum, step));
+}
+
+bool Tweaker::AddToggle(const char* path, const char* name, const TweakCallback& setter,
+                        const TweakCallback& getter) {
+  return AddCheckbox(path, name, setter, getter);
+}
+
+TweakItem* Tweaker::Find(const char* path, const char* name) {
+  TweakFolder* folder = &root_;
+  const char* rest = path ? path : "";
+  const char* begin;
+  size_t length;
+  while (NextComponent(rest, begin, length)) {
+    char component[TweakItem::kNameLength + 1];
+    ComponentName(component, begin, length);
+    folder = folder->FindFolder(component);
+    if (!folder) return nullptr;
+  }
+  if (!name) return folder;
+  char item[TweakItem::kNameLength + 1];
+  CopyLower(item, name, TweakItem::kNameLength);
+  return folder->FindItem(item);
+}
+
+void Tweaker::ShowMessage(const char* text) { SetMessage(text); }

@@ -331,6 +331,43 @@ class TweakColourItem : public TweakItem {
   int channel_ = 0;  // 0 none, 1 to 4
 };
 
+// A number tweak: an integer (int32_t) or a float value within a range,
+// stepped by the menu. The setter and getter take the value's type.
+template <typename T>
+class TweakNumberItem : public TweakItem {
+ public:
+  TweakNumberItem(const char* name, Tweaker* owner, const TweakCallback& setter, const TweakCallback& getter,
+                  T minimum, T maximum, T step);
+  ~TweakNumberItem() override;
+
+  void Draw(TweakRenderer& renderer, const uint32_t* scheme) override;
+  // 0x400 lowers and 0x800 raises the value by a step (ten steps while
+  // 0x4 is held), clamped to the range; the setter gets the new value.
+  TweakItem* HandleInput(TweakInput& input) override;
+  // An integer "%i" or a float "%.3f".
+  size_t WriteValue(const char* path, char* buffer, size_t size) override;
+  // One number (optional minus, digits, for a float an optional point and
+  // digits) between blanks, clamped to the range; then the setter.
+  bool ReadValue(const char* text) override;
+
+  T Value() const { return value_; }
+  T Minimum() const { return minimum_; }
+  T Maximum() const { return maximum_; }
+
+ private:
+  void Refresh();
+  void Set(T value);
+
+  TweakCallback* setter_;
+  TweakCallback* getter_;
+  T value_ = T();
+  T minimum_;
+  T maximum_;
+  T step_;
+};
+using TweakIntItem = TweakNumberItem<int32_t>;
+using TweakFloatItem = TweakNumberItem<float>;
+
 struct TweakerPane {
   int x = 0;
   TweakFolder* folder = nullptr;
@@ -377,6 +414,22 @@ class Tweaker {
   // root). An unknown path or name does nothing.
   void Remove(const char* path, const char* name);
   void SetMessage(const char* text);
+
+  // Entry points the program's modules use beside the ones above:
+  // an integer and a float tweak within a range (a range whose ends are
+  // swapped is put in order; a step of 0 or less steps by 1 or by a
+  // hundredth of the range), a toggle (a check box), the item a path and a
+  // name address (null for none; without a name, the folder the path names,
+  // looked up without regard to case and without creating anything), and
+  // the message line (as SetMessage).
+  bool AddInt(const char* path, const char* name, const TweakCallback& setter, const TweakCallback& getter,
+              int32_t minimum, int32_t maximum, int32_t step = 1);
+  bool AddFloat(const char* path, const char* name, const TweakCallback& setter, const TweakCallback& getter,
+                float minimum, float maximum, float step = 0.0f);
+  bool AddToggle(const char* path, const char* name, const TweakCallback& setter,
+                 const TweakCallback& getter);
+  TweakItem* Find(const char* path, const char* name);
+  void ShowMessage(const char* text);
 
   // The menu: one step of input, and drawing.
   void HandleInput(TweakInput& input);

@@ -829,3 +829,80 @@ TEST_F(TweakerMenuTest, AColourItemEditsItsChannels) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The further entry points: integer and float tweaks, toggles, Find and the
+// message line.
+
+TEST_F(TweakerTest, NumberTweaksStepClampAndReadTheirValueText) {
+  int32_t level = 7;
+  float gain = 0.5f;
+  ASSERT_TRUE(tw_.AddInt("Rendering/Crowd", "Density", TweakFunction<int32_t>([&](int32_t& v) { level = v; }),
+                         TweakFunction<int32_t>([&](int32_t& v) { v = level; }), 10, 0));  // swapped range
+  ASSERT_TRUE(tw_.AddFloat("audio", "Gain", TweakFunction<float>([&](float& v) { gain = v; }),
+                           TweakFunction<float>([&](float& v) { v = gain; }), 0.0f, 2.0f));
+  auto* density = static_cast<TweakIntItem*>(tw_.Find("rendering/CROWD", "DENSITY"));
+  ASSERT_NE(density, nullptr);
+  EXPECT_EQ(density->Minimum(), 0);
+  EXPECT_EQ(density->Maximum(), 10);
+  EXPECT_EQ(density->Value(), 7);  // from the getter
+  EXPECT_EQ(tw_.Find("rendering/crowd", nullptr), FolderAt("rendering/crowd"));
+  EXPECT_EQ(tw_.Find("rendering/nothing", "density"), nullptr);
+  EXPECT_EQ(tw_.Find("rendering/crowd", "nothing"), nullptr);
+  EXPECT_EQ(FolderAt("rendering/nothing"), nullptr);  // Find creates nothing
+
+  // Right raises by a step, ten while Shift is held, within the range.
+  tw_.SetFocus(density);
+  Feed(TWEAKBTN_RIGHT);
+  Feed(0);
+  EXPECT_EQ(level, 8);
+  Feed(TWEAKBTN_FAST);
+  Feed(TWEAKBTN_FAST | TWEAKBTN_RIGHT);
+  Feed(0);
+  EXPECT_EQ(level, 10);
+  Feed(TWEAKBTN_FAST);
+  Feed(TWEAKBTN_FAST | TWEAKBTN_LEFT);
+  Feed(0);
+  EXPECT_EQ(level, 0);
+
+  // Value text: one line a tweak; reading clamps and refuses non-numbers.
+  char text[512];
+  tw_.WriteValues(text, sizeof text);
+  EXPECT_NE(std::strstr(text, "\"/start/rendering/crowd\" \"density\" \"0\"\n"), nullptr) << text;
+  EXPECT_NE(std::strstr(text, "\"/start/audio\" \"gain\" \"0.500\"\n"), nullptr) << text;
+  EXPECT_TRUE(density->ReadValue(" 42 "));
+  EXPECT_EQ(level, 10);
+  EXPECT_TRUE(density->ReadValue("-3"));
+  EXPECT_EQ(level, 0);
+  EXPECT_FALSE(density->ReadValue("4.5"));
+  EXPECT_FALSE(density->ReadValue("abc"));
+  EXPECT_FALSE(density->ReadValue(""));
+  auto* g = static_cast<TweakFloatItem*>(tw_.Find("audio", "gain"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(g->ReadValue("1.25"));
+  EXPECT_FLOAT_EQ(gain, 1.25f);
+  EXPECT_TRUE(g->ReadValue("9"));
+  EXPECT_FLOAT_EQ(gain, 2.0f);
+  EXPECT_FALSE(g->ReadValue("1e3"));
+  // A float range without a step moves by a hundredth of it.
+  tw_.SetFocus(g);
+  Feed(TWEAKBTN_LEFT);
+  Feed(0);
+  EXPECT_FLOAT_EQ(gain, 1.98f);
+}
+
+TEST_F(TweakerTest, ToggleIsACheckBoxAndShowMessageSetsTheMessage) {
+  uint8_t on = 0;
+  ASSERT_TRUE(tw_.AddToggle("fe/career", "Sim outcome", TweakFunction<uint8_t>([&](uint8_t& v) { on = v; }),
+                            TweakCallback()));
+  auto* toggle = dynamic_cast<TweakCheckbox*>(tw_.Find("fe/career", "sim outcome"));
+  ASSERT_NE(toggle, nullptr);
+  tw_.SetFocus(toggle);
+  Feed(TWEAKBTN_ACCEPT);
+  Feed(0);
+  EXPECT_EQ(on, 1);
+  const std::string longText(100, 'm');
+  tw_.ShowMessage(longText.c_str());
+  EXPECT_EQ(std::strlen(tw_.Message()), 63u);
+  EXPECT_EQ(tw_.MessageColour().channel[0], 1.0f);
+}
