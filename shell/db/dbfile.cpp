@@ -405,6 +405,11 @@ void DB_resetLanguageReservation() {
 
 bool DB_isFailing() { return g_failing; }
 
+bool DB_filesPresent() {
+  return DATAFILE_size(MainFile().GetFileName()) > 0 && DATAFILE_size(MetaFile().GetFileName()) > 0 &&
+         DATAFILE_size(LanguageDb::Instance()->File().GetFileName()) > 0;
+}
+
 void DB_fatalDatabase(const DbFile& file, const char* problem) {
   PRINT_alert("DB - DATABASE FILE %s %s\n", file.GetFileName(), problem ? problem : "");
   g_failing = true;
