@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "os/msgbox.h"
 #include "shell/datafile.h"
 #include "shell/db/dbcomputed.h"
 #include "shell/db/dbfile.h"
@@ -16,7 +17,7 @@
 namespace {
 
 // Fixture over data/cmn of the build folder (the game's install folder),
-// opened once; each test starts from the shipped contents.
+// opened for each test, so that each starts from the shipped contents.
 class DataSet : public SetupTest {
  protected:
   void SetUp() override {
@@ -26,15 +27,15 @@ class DataSet : public SetupTest {
     const char* binary = std::getenv("KIVO_BINARY_DIR");
     const std::string root = std::string(binary ? binary : "..") + "/";
     DATAFILE_setFolders(root.c_str(), "", "");
-    if (DB_getState() == DB_STATE_CLOSED) DB_startup();
-    DB_openAll();
-    DBCOMPUTED_install();
-    DB_resetTables();
+    os::SetMessageBoxHeadless(true);
+    DB_startup();
     ASSERT_NE(DB_getMainDatabase(), nullptr) << "data set under " << root;
   }
 
   void TearDown() override {
-    // Other tests of the program see the engine without the game's fields.
+    // Closed before the file system ends; other tests of the program see the
+    // engine without the game's fields.
+    DB_shutdown();
     DbComputedField::SetHooks(nullptr, nullptr);
     SetupTest::TearDown();
   }
