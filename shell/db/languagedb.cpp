@@ -255,8 +255,8 @@ void LanguageDb::RebuildCache() {
 }
 
 void LanguageDb::LoadCollation() {
-  collationChars_ = GetString(kCollationChars).ToWide();
-  collationWeights_ = GetString(kCollationWeights).ToWide();
+  collationChars_ = LookupString(kCollationChars).ToWide();
+  collationWeights_ = LookupString(kCollationWeights).ToWide();
 }
 
 bool LanguageDb::FindCached(int32_t id, SystemString* text) const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "os/msgbox.h"
 #include "shell/datafile.h"
 #include "shell/db/dbcomputed.h"
 #include "shell/db/dbfile.h"
@@ -16,7 +17,7 @@
 namespace {
 
 // Fixture over data/cmn of the build folder (the game's install folder),
-// opened once; each test starts from the shipped contents.
+// opened for each test, so that each starts from the shipped contents.
 class DataSet : public SetupTest {
  protected:
   void SetUp() override {
@@ -26,15 +27,15 @@ class DataSet : public SetupTest {
     const char* binary = std::getenv("KIVO_BINARY_DIR");
     const std::string root = std::string(binary ? binary : "..") + "/";
     DATAFILE_setFolders(root.c_str(), "", "");
-    if (DB_getState() == DB_STATE_CLOSED) DB_startup();
-    DB_openAll();
-    DBCOMPUTED_install();
-    DB_resetTables();
+    os::SetMessageBoxHeadless(true);
+    DB_startup();
     ASSERT_NE(DB_getMainDatabase(), nullptr) << "data set under " << root;
   }
 
   void TearDown() override {
-    // Other tests of the program see the engine without the game's fields.
+    // Closed before the file system ends; other tests of the program see the
+    // engine without the game's fields.
+    DB_shutdown();
     DbComputedField::SetHooks(nullptr, nullptr);
     SetupTest::TearDown();
   }
@@ -409,6 +410,95 @@ TEST(MatchSetupBuild, ProjectionReadsAtMost32Teams) {
   MATCHSETUP_projectStandings(ids.data(), points.data(), 40, 32, 3, 0, &worst, &best);
   EXPECT_EQ(worst, 31);
   EXPECT_EQ(best, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using dbbuild::Table;
+
+// A database whose values lie at the edges of their columns: positions and
+// ids that name nothing, full cards, a group of 40 teams.
+std::vector<Table> HostileTables() {
+  Table teams{"teams",
+              {IntCol("teamid"), PackedCol("assetid", 0, 300000), PackedCol("formationid", 0, 65535),
+               PackedCol("withoutball", 0, 255), PackedCol("attack", 0, 255), PackedCol("balltype", 0, 255)},
+              {{I(7), I(300000), I(65535), I(255), I(255), I(255)}}};
+  Table special{"specialteamplayers",
+                {IntCol("teamid"), PackedCol("captain", 0, 300000), PackedCol("penaltytakerid", 0, 300000)},
+                {{I(7), I(299999), I(12345)}}};
+  Table links{
+      "teamplayerlinks",
+      {IntCol("teamid"), IntCol("playerid"), PackedCol("jerseynumber", 0, 255), PackedCol("position", 0, 63)},
+      {}};
+  Table players{"players",
+                {IntCol("playerid"), PackedCol("preferredposition1", 0, 63), PackedCol("tackling", 0, 255)},
+                {}};
+  Table stats{"playerstats",
+              {IntCol("playerid"), PackedCol("redcards", 0, 15), PackedCol("injurydaysout", 0, 1023),
+               PackedCol("morale", 0, 255), PackedCol("fatigue", 0, 255), PackedCol("form", 0, 255)},
+              {}};
+  for (int i = 0; i < 20; ++i) {
+    links.rows.push_back({I(7), I(70 + i), I(255), I(63)});
+    players.rows.push_back({I(70 + i), I(63), I(255)});
+    stats.rows.push_back({I(70 + i), I(15), I(1023), I(255), I(255), I(255)});
+  }
+  Table lookup{"team_lookup", {IntCol("rtsgt"), IntCol("team_id"), PackedCol("num_wins", 0, 255)}, {}};
+  for (int t = 0; t < 40; ++t) lookup.rows.push_back({I(0x01100100), I(t == 39 ? 7 : 100 + t), I(t % 5)});
+  Table rtsg{"rtsg",
+             {IntCol("rtsg"), PackedCol("num_games_per_team", 0, 15), PackedCol("asset_id", 0, 300000)},
+             {{I(0x01100100), I(15), I(300000)}}};
+  Table fixtures{"fixtures",
+                 {IntCol("rtsg"), IntCol("game_number"), PackedCol("home_id", 0, 300000),
+                  PackedCol("away_id", 0, 300000)},
+                 {{I(0x01100100), I(5), I(7), I(7)}}};
+  return {teams, special, links, players, stats, lookup, rtsg, fixtures};
+}
+
+TEST_F(DataSet, ValuesAtTheEdgesOfTheirColumns) {
+  QueryDb hostile(HostileTables());
+  DbTableRef stats = hostile.Overlay("playerstats");
+  MATCHSETUP_overrideDatabase(&hostile.db());
+  TournamentManager::Current()->SetStandIn(1, false, 100);
+  TournamentManager::Current()->currentRtsg = 0x01100100;
+  Rec()->Build(7, 7, 65535, true, false);
+  const MatchSetupTeam& team = Home();
+  EXPECT_EQ(Rec()->capacity, 25897);
+  EXPECT_EQ(Rec()->gamesPerTeam, 15);
+  EXPECT_EQ(team.standings[STANDING_TEAMS], 40);
+  EXPECT_EQ(team.standings[STANDING_POSITION], 0);  // a group of 40 sorts its first 32 only
+  for (const MatchSetupPlayer& p : team.players) {
+    EXPECT_GE(p.playerId, 70);
+    EXPECT_EQ(p.suspended, 1);
+    EXPECT_EQ(p.injured, 1);
+    for (uint8_t a : p.attributes) EXPECT_LE(a, 100);
+  }
+  // Listed at 63: starters play in their preferred position (63 too).
+  EXPECT_EQ(team.players[0].position, 63);
+  EXPECT_EQ(team.players[11].position, MATCHSETUP_BENCH);
+  EXPECT_EQ(team.GetCaptainIndex(), 10);  // the named captain plays for nobody
+  EXPECT_EQ(team.shortOfPlayers, 1);
+  // Ratings, morale and the write-back stay inside their tables.
+  Rec()->SetHalfLength(100000);
+  Home().stats[MATCHSTAT_RESULT] = MATCHRESULT_WON;
+  Home().players[1].yellowCards = 40;
+  Home().players[1].redCards = 9;
+  Home().players[1].goals = 99;
+  Home().players[1].injurySeverity = 9;
+  Home().players[1].minutesPlayed = 500;
+  EXPECT_GE(Home().players[1].GetMatchRating(), 1);
+  Rec()->WriteBackAccomplishments();
+  Rec()->WriteBackPlayerStats();
+  for (const MatchSetupPlayer& p : team.players) {
+    EXPECT_GE(p.morale, 0);
+    EXPECT_LE(p.morale, 99);
+  }
+  DbQuery row = hostile.db().Select("playerstats");
+  row.Where(DbIntEquals("playerid", Home().players[1].playerId));
+  DbResultRef rows(row.Run());
+  EXPECT_EQ(rows->GetRow(0).GetInt("redcards"), 0);  // banned at set-up: the ban is served
+  MATCHSETUP_overrideDatabase(nullptr);
 }
 
 }  // namespace

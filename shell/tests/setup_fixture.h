@@ -26,6 +26,11 @@ class SetupTest : public ::testing::Test {
   }
   void TearDown() override {
     MATCHSETUP_overrideDatabase(nullptr);
+    // No set-up stays active for other tests (it answers whether the current
+    // game is international), and no competition.
+    *MatchSetup::Instance() = MatchSetup();
+    career_standin::Reset();
+    teamsheet_standin::Reset();
     Settings()->Shutdown();
   }
 

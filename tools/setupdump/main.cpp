@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "os/msgbox.h"
 #include "platform/allocator.h"
+#include "platform/filedevice.h"
 #include "platform/settings.h"
 #include "shell/datafile.h"
 #include "shell/db/dbfile.h"
@@ -153,6 +155,12 @@ bool ApplyItem(MatchSetup* s, const std::string& item) {
   return false;
 }
 
+// The databases close while the file system still runs.
+void Finish() {
+  DB_shutdown();
+  FILESYS_shutdown();
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: setupdump [--data FOLDER] [--stadium ID] [--cup] [--stats SCRIPT] HOME AWAY\n");
@@ -189,6 +197,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "setupdump: no memory\n");
     return 1;
   }
+  if (!FILESYS_init(0, 0, 0)) {
+    std::fprintf(stderr, "setupdump: no file system\n");
+    return 1;
+  }
+  os::SetMessageBoxHeadless(true);
   SettingsStore* settings = SettingsStore::Instance();
   settings->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
   settings->SetString("AVAILABLE_LANGS", "eng fre ger");
@@ -226,7 +239,7 @@ int main(int argc, char** argv) {
   PrintTeam("away", s->teams[1]);
 
   if (script.empty()) {
-    DB_shutdown();
+    Finish();
     return 0;
   }
 
@@ -238,7 +251,7 @@ int main(int argc, char** argv) {
     const std::string item = script.substr(start, end - start);
     if (!item.empty() && !ApplyItem(s, item)) {
       std::fprintf(stderr, "setupdump: bad statistics item \"%s\"\n", item.c_str());
-      DB_shutdown();
+      Finish();
       return 2;
     }
     start = end + 1;
@@ -264,6 +277,6 @@ int main(int argc, char** argv) {
         std::printf(" %s %d->%d", kStatColumns[c], b.values[c], a.values[c]);
     std::printf("\n");
   }
-  DB_shutdown();
+  Finish();
   return 0;
 }
