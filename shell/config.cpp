@@ -8,7 +8,9 @@
 #include "platform/window.h"
 #include "shell/app.h"
 #include "shell/display.h"
+#include "shell/datafile.h"
 #include "shell/startup.h"
+#include "shell/sysmsg.h"
 
 const char* const CONFIG_iniFiles[CONFIG_INIFILES] = {"common.ini", "ai.ini",    "sku.ini",    "product.ini",
                                                       "locale.ini", "career.ini", "player.ini", "user.ini"};
@@ -64,6 +66,8 @@ void APP_loadStartupSettings() {
   LoadCommandLine();
   if (S()->GetInt("DEMO_MODE")) S()->SetInt("DO_NOT_CREATE_SAVE_FOLDER", 1);
   APP_clearSaveFolder();
+  DATAFILE_initFolders();
+  SYSMSG_setCaption(APP_getTitle());
   singleinstance(APP_getTitle(), 1);
   APP_startupChecks();
 }

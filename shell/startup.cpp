@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "os/glprobe.h"
 #include "os/sysinfo.h"
@@ -8,6 +9,7 @@
 #include "platform/allocator.h"
 #include "platform/cpu.h"
 #include "platform/exit.h"
+#include "platform/filedevice.h"
 #include "platform/font.h"
 #include "platform/memory.h"
 #include "platform/print.h"
@@ -17,7 +19,8 @@
 #include "platform/window.h"
 #include "render/standin_display.h"
 #include "shell/display.h"
-#include "shell/startup_seams.h"
+#include "shell/langchoice.h"
+#include "shell/sysmsg.h"
 
 namespace {
 
@@ -25,6 +28,25 @@ SystemInfo g_info;
 uint32_t g_budget = 0;
 
 SettingsStore* S() { return SettingsStore::Instance(); }
+
+// Shows system message index; "{0}" in its text becomes the number.
+int SystemMessage(int index, int number, int buttons, int kind) {
+  const char16_t* text = SYSMSG_getText(index, nullptr);
+  char16_t filled[1024];
+  size_t out = 0;
+  char digits[16];
+  std::snprintf(digits, sizeof(digits), "%d", number);
+  for (const char16_t* p = text; p && *p && out + 1 < std::size(filled); ++p) {
+    if (p[0] == u'{' && p[1] == u'0' && p[2] == u'}') {
+      for (const char* d = digits; *d && out + 1 < std::size(filled); ++d) filled[out++] = static_cast<char16_t>(*d);
+      p += 2;
+    } else {
+      filled[out++] = *p;
+    }
+  }
+  filled[out] = 0;
+  return SYSMSG_show(nullptr, filled, buttons, kind);
+}
 
 }  // namespace
 
@@ -59,8 +81,10 @@ void APP_startPlatform() {
   }
   // The memory log starts here (not forced) once diagnostics are in the program.
   TIMER_init(0);
-  // The file system's allocation hooks and FILESYS_init join here once the
-  // file system is in the program.
+  // The file system allocates through the platform's system-file tags
+  // ("SYSTEM::FILE::" for tags without "::") and MEM_free.
+  FILESYS_setallochooks(MEM_allocsystemfile, MEM_free);
+  FILESYS_init(0, 0, 0);
   removeexithandler(MEM_shutdown);
   removeexithandler(FONT_unregistertype);
 }
@@ -72,8 +96,8 @@ void APP_startupChecks() {
   setkeyhookcallback(1, nullptr);
   if (!os::IsVideoUp()) os::InitVideo();
   const int depth = os::DesktopColourDepth();
-  if (depth >= 1 && depth <= 7) SystemMessageSeam(2, 0, 1, 1);
-  if (APP_getDirectXVersion() <= 2048) SystemMessageSeam(6, 0, 1, 1);
+  if (depth >= 1 && depth <= 7) SystemMessage(SYSMSG_COLOURDEPTH, 0, SYSMSG_BUTTONS_OK, SYSMSG_KIND_FATAL);
+  if (APP_getDirectXVersion() <= 2048) SystemMessage(SYSMSG_DIRECTX, 0, SYSMSG_BUTTONS_OK, SYSMSG_KIND_FATAL);
   APP_checkPageFile(APP_PAGEFILEMEGABYTES);
 }
 
@@ -82,7 +106,10 @@ bool APP_checkPageFile(int megabytes) {
   for (;;) {
     if (os::CanMapMemory(static_cast<uint64_t>(megabytes) << 20)) return true;
     // Retry or cancel; cancel leaves the program.
-    if (SystemMessageSeam(3, megabytes, 3, 2) != 1) return false;
+    if (SystemMessage(SYSMSG_PAGEFILE, megabytes, SYSMSG_BUTTONS_RETRYCANCEL, SYSMSG_KIND_CANCELEXITS) !=
+        SYSMSG_RETRY) {
+      return false;
+    }
   }
 }
 
@@ -101,7 +128,9 @@ void APP_collectSystemInfo() {
 
 bool APP_checkGraphicsCard() {
   if (SGR_isCardSupported()) return true;
-  if (LanguageDatabaseSeam()) SystemMessageSeam(4, 0, 1, 1);
+  if (LANG_isDatabaseAvailable()) {
+    SystemMessage(SYSMSG_GRAPHICSCARD, 0, SYSMSG_BUTTONS_OK, SYSMSG_KIND_FATAL);
+  }
   return false;
 }
 
