@@ -1,6 +1,5 @@
 #include "shell/app.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,8 +76,8 @@ void SetParameter(int code, int value) {
 }
 
 // The user's data folder ("documents"): $XDG_DATA_HOME when it is an
-// absolute path, else ~/.local/share. Created when missing. False when no
-// home folder is known or the path does not fit.
+// absolute path, else $HOME/.local/share. Created when missing. False when
+// no absolute home folder is known or the path does not fit.
 bool DataFolder(char* out, size_t size) {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   int n = -1;
@@ -86,11 +85,7 @@ bool DataFolder(char* out, size_t size) {
     n = std::snprintf(out, size, "%s", xdg);
   } else {
     const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') {
-      const passwd* pw = getpwuid(getuid());
-      home = pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : nullptr;
-    }
-    if (!home) return false;
+    if (!home || home[0] != '/') return false;
     n = std::snprintf(out, size, "%s/.local/share", home);
   }
   if (n <= 0 || static_cast<size_t>(n) >= size) return false;
