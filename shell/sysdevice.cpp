@@ -42,6 +42,8 @@ constexpr int kDefaultBindings[16][2] = {
 };
 
 void BuiltinAddDevice(const SysDeviceRecord& record) {
+  // Readers keep pointers to the records: room for all of them at once.
+  if (g_records.capacity() < 64) g_records.reserve(64);
   if (g_records.size() < 64) g_records.push_back(record);
 }
 void BuiltinSetMouseReader(int device, SysDeviceReadFn) { g_mouseDevice = device; }
@@ -55,6 +57,7 @@ void BuiltinStoreModelConfig(int model, const char* name, const int16_t* codes) 
 }
 void BuiltinSetButtonBinding(int model, int button, int code) {
   if (model <= 0 || model >= INPUTCFG_MODELS || button < 0 || button >= INPUTCFG_CODES) return;
+  g_modelConfigs[model].stored = true;
   g_modelConfigs[model].codes[button] = static_cast<int16_t>(code);
 }
 void BuiltinMarkConfigChanged() { ++g_configChanges; }
