@@ -121,7 +121,8 @@ bool APP_setupPresentation(int slot) {
     MOUSE_shutdown();
   }
   const int windowed = S()->GetInt("WINDOWED") ? 1 : 0;
-  SGR_setVSync(APP_chooseVSync(slot, S()->GetInt("VSYNC_MODE"), SGR_getVideoMemoryMB(), SGR_wantsAutoVSync()));
+  SGR_setVSync(
+      APP_chooseVSync(slot, S()->GetInt("VSYNC_MODE"), SGR_getVideoMemoryMB(), SGR_wantsAutoVSync()));
   SGR_setFrontEndDisplay(slot == 0 || slot == 2 ? 1 : 0);
   const Slot& s = g_slots[slot];
   SGR_setVideoMode(static_cast<float>(s.width), static_cast<float>(s.height), s.depth, s.depth, 32, windowed);

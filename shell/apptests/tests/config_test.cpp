@@ -18,8 +18,8 @@
 #include "os/msgbox.h"
 #include "platform/allocator.h"
 #include "platform/filedevice.h"
-#include "platform/window.h"
 #include "platform/memory.h"
+#include "platform/window.h"
 #include "tools/kvbig/bigwriter.h"
 
 namespace {
@@ -92,7 +92,8 @@ class ConfigOrderTest : public AppShellTest {
     WriteArchive(install + "/data/cmn/ini.big",
                  {{"common.ini", "PROBE = inibig\nARCHIVE = ini.big\nFROM_INIBIG = 1\n"},
                   {"readme.txt", "PROBE = not an ini member\nFROM_TXT = 1\n"}});
-    WriteArchive(install + "/data/cmn/ini_pc.big", {{"pc.ini", "PROBE = inipc\nARCHIVE = ini_pc.big\nFROM_INIPC = 1\n"}});
+    WriteArchive(install + "/data/cmn/ini_pc.big",
+                 {{"pc.ini", "PROBE = inipc\nARCHIVE = ini_pc.big\nFROM_INIPC = 1\n"}});
     WriteArchive(install + "/config.dat", {{"saved.ini", "PROBE = configdat\nFROM_CONFIGDAT = 1\n"}});
     for (const char* name : CONFIG_iniFiles) {
       std::string key = name;
@@ -111,51 +112,51 @@ class ConfigOrderTest : public AppShellTest {
 // Runs the whole order of the sources in this process and leaves with 0
 // when every check held.
 [[noreturn]] void RunTheOrder(const apptest::TempFolder& temp_) {
-    setenv("XDG_RUNTIME_DIR", (temp_ / "run").c_str(), 1);
-    std::filesystem::current_path(temp_ / "install");
-    os::SetMessageBoxHeadless(true);
-    os::SetGraphicsProbe(NullDevice);
-    static const char* const argv[] = {"./kivo2005", "-probe=cmdline", "from_cmdline", nullptr};
-    CONFIG_setCommandLine(3, argv);
-    S()->Shutdown();
-    CONFIG_createStore();
-    APP_loadStartupSettings();
-    CONFIG_storeHeapBudget();
-    CONFIG_loadIniArchives();
-    OptionsManager::BindSettings();
-    CONFIG_loadIniFiles();
-    Checks before;
-    before.Text("PROBE", "user.ini");  // the last ini file, until the second command-line pass
-    APP_finishStartupSettings();
-    CONFIG_applySoakPresets();
-    CONFIG_setTextLanguage();
+  setenv("XDG_RUNTIME_DIR", (temp_ / "run").c_str(), 1);
+  std::filesystem::current_path(temp_ / "install");
+  os::SetMessageBoxHeadless(true);
+  os::SetGraphicsProbe(NullDevice);
+  static const char* const argv[] = {"./kivo2005", "-probe=cmdline", "from_cmdline", nullptr};
+  CONFIG_setCommandLine(3, argv);
+  S()->Shutdown();
+  CONFIG_createStore();
+  APP_loadStartupSettings();
+  CONFIG_storeHeapBudget();
+  CONFIG_loadIniArchives();
+  OptionsManager::BindSettings();
+  CONFIG_loadIniFiles();
+  Checks before;
+  before.Text("PROBE", "user.ini");  // the last ini file, until the second command-line pass
+  APP_finishStartupSettings();
+  CONFIG_applySoakPresets();
+  CONFIG_setTextLanguage();
 
-    Checks c;
-    c.ok = before.ok;
-    c.Text("PROBE", "cmdline");
-    c.Text("ARCHIVE", "ini_pc.big");
-    c.Text("INIFILE", "user.ini");
-    for (const char* key : {"FROM_REGISTRY", "FROM_CMDLINE", "FROM_INIBIG", "FROM_INIPC", "FROM_CONFIGDAT",
-                            "FROM_COMMON", "FROM_AI", "FROM_SKU", "FROM_PRODUCT", "FROM_LOCALE",
-                            "FROM_CAREER", "FROM_PLAYER", "FROM_USER", "./KIVO2005"}) {
-      c.Int(key, 1);
-    }
-    c.True(!S()->Exists("FROM_TXT"), "a member without .ini in its name was read");
-    c.Int("MEM_TOTAL_ALLOC", static_cast<int>(APP_getHeapBudget()));
-    c.True(APP_getHeapBudget() > 0, "no heap budget");
-    c.True(NuvelMemory::Instance() != nullptr, "the platform did not start");
-    // The bound options follow their keys.
-    c.Int("OPTIONS/HALF_LENGTH", 6);
-    c.True(MATCH_options.halfLength == 6, "the half length is not bound");
-    S()->SetInt("OPTIONS/HALF_LENGTH", 9);
-    c.True(MATCH_options.halfLength == 9, "the binding does not follow");
-    c.Int("OPTIONS/RADAR", 0);  // bound keys are made
-    c.True(ONLINE_shellStandin().bindSettings == 1 && ONLINE_shellStandin().startSnapshots == 1,
-           "the options manager was not called");
-    c.Text("OPTIONS/TEXT_LANGUAGE", "eng");
-    c.True(getmainwindow() != nullptr, "no main window");
-    c.True(APP_systemInfo().physicalMB > 0, "no system information");
-    std::exit(c.ok ? 0 : 2);
+  Checks c;
+  c.ok = before.ok;
+  c.Text("PROBE", "cmdline");
+  c.Text("ARCHIVE", "ini_pc.big");
+  c.Text("INIFILE", "user.ini");
+  for (const char* key : {"FROM_REGISTRY", "FROM_CMDLINE", "FROM_INIBIG", "FROM_INIPC", "FROM_CONFIGDAT",
+                          "FROM_COMMON", "FROM_AI", "FROM_SKU", "FROM_PRODUCT", "FROM_LOCALE", "FROM_CAREER",
+                          "FROM_PLAYER", "FROM_USER", "./KIVO2005"}) {
+    c.Int(key, 1);
+  }
+  c.True(!S()->Exists("FROM_TXT"), "a member without .ini in its name was read");
+  c.Int("MEM_TOTAL_ALLOC", static_cast<int>(APP_getHeapBudget()));
+  c.True(APP_getHeapBudget() > 0, "no heap budget");
+  c.True(NuvelMemory::Instance() != nullptr, "the platform did not start");
+  // The bound options follow their keys.
+  c.Int("OPTIONS/HALF_LENGTH", 6);
+  c.True(MATCH_options.halfLength == 6, "the half length is not bound");
+  S()->SetInt("OPTIONS/HALF_LENGTH", 9);
+  c.True(MATCH_options.halfLength == 9, "the binding does not follow");
+  c.Int("OPTIONS/RADAR", 0);  // bound keys are made
+  c.True(ONLINE_shellStandin().bindSettings == 1 && ONLINE_shellStandin().startSnapshots == 1,
+         "the options manager was not called");
+  c.Text("OPTIONS/TEXT_LANGUAGE", "eng");
+  c.True(getmainwindow() != nullptr, "no main window");
+  c.True(APP_systemInfo().physicalMB > 0, "no system information");
+  std::exit(c.ok ? 0 : 2);
 }
 
 TEST_F(ConfigOrderTest, EverySourceInItsPlaceAndTheCommandLineWins) {
@@ -229,9 +230,9 @@ TEST_F(AppShellTest, TheDataSetsIniSourcesLoad) {
         CONFIG_loadIniArchives();
         CONFIG_loadIniFiles();
         Checks c;
-        c.Int("WINDOWED", 1);                       // ini_pc.big
-        c.Int("OPTIONS/HALF_LENGTH", 4);            // ini.big
-        c.Text("AVAILABLE_LANGS", "eng,fre,ger");   // product.ini
+        c.Int("WINDOWED", 1);                      // ini_pc.big
+        c.Int("OPTIONS/HALF_LENGTH", 4);           // ini.big
+        c.Text("AVAILABLE_LANGS", "eng,fre,ger");  // product.ini
         c.Text("OPTIONS/DEFAULT_TEXT_LANGUAGE", "eng");
         std::exit(c.ok ? 0 : 2);
       },

@@ -37,18 +37,18 @@ TEST(InputCfgNames, ModelTableMatchesByPrefixWithAffixes) {
     int model;
   };
   const Case cases[] = {
-      {"Logitech Dual Action", 23},      // spaces removed, a prefix of row 23
-      {"LogitechDualActionUSB", 23},     //
-      {"LogitechDualAction(USB)", 23},   // row 23's second name with an affix
-      {"Keyboard", 1},                   //
-      {"GravisGamePadPro", 7},           // row 6's names are shorter
-      {"WingManGamepad(USB)", 16},       // affixed second name
-      {"Xterminatorlaptop", 10},         // "laptop" affix
-      {"InteractGamingDevice", 12},      // the first of two equal rows
-      {"BULLFROG", 59},                  // a prefix of the name
+      {"Logitech Dual Action", 23},     // spaces removed, a prefix of row 23
+      {"LogitechDualActionUSB", 23},    //
+      {"LogitechDualAction(USB)", 23},  // row 23's second name with an affix
+      {"Keyboard", 1},                  //
+      {"GravisGamePadPro", 7},          // row 6's names are shorter
+      {"WingManGamepad(USB)", 16},      // affixed second name
+      {"Xterminatorlaptop", 10},        // "laptop" affix
+      {"InteractGamingDevice", 12},     // the first of two equal rows
+      {"BULLFROG", 59},                 // a prefix of the name
       {"Thrustmaster Vibrating Gamepad", 51},
       {"Unknown Pad 3000", 0},
-      {"", 0},                           // nothing to compare
+      {"", 0},  // nothing to compare
       {"   ", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(INPUTCFG_matchModel(c.name, 10), c.model) << c.name;
@@ -112,13 +112,13 @@ TEST(InputCfgFile, RecordsMatchByNameAndGiveModelCountAndCodes) {
 TEST(InputCfgFile, MalformedOrCutRecordsEndTheScanSafely) {
   const std::string good = "\"Logitech Dual Action\" 12 \"b\" 0 1 2 3 4 5 6 7 8 9 10 11 12 0 0 0 0\n";
   const std::string cases[] = {
-      "",                                                     // empty
-      "\"Logitech Dual Action\" 12 \"b\" 0 1 2 3",              // cut inside the codes
-      "\"Logitech Dual Action",                               // unterminated name
-      "Logitech 12 \"b\" 0 1 2 3 4 5 6 7 8 9 10 11 12 0 0 0 0",  // name without quotes
-      "\"Acme\" twelve \"b\" 0",                              // a word for a number
+      "",                                                               // empty
+      "\"Logitech Dual Action\" 12 \"b\" 0 1 2 3",                      // cut inside the codes
+      "\"Logitech Dual Action",                                         // unterminated name
+      "Logitech 12 \"b\" 0 1 2 3 4 5 6 7 8 9 10 11 12 0 0 0 0",         // name without quotes
+      "\"Acme\" twelve \"b\" 0",                                        // a word for a number
       "\"Acme\" 2 \"b\" 0 1 2 3 4 5 6 7 8 9 10 11 12 0 0 0 x " + good,  // stops before the good one
-      "\"Acme\" - \"b\"",                                     // a sign alone
+      "\"Acme\" - \"b\"",                                               // a sign alone
       "\"Acme\" 99999999999999999999 \"b\" 0 1 2 3 4 5 6 7 8 9 10 11 12 0 0 0 0",
   };
   for (const std::string& text : cases) {
@@ -127,7 +127,8 @@ TEST(InputCfgFile, MalformedOrCutRecordsEndTheScanSafely) {
     EXPECT_EQ(Find(text, "Logitech Dual Action", &count, codes), 0) << text;
   }
   // A name far longer than the name buffer is cut, and reading goes on.
-  const std::string longName = "\"" + std::string(5000, 'L') + "\" 4 \"b\" 0 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n";
+  const std::string longName =
+      "\"" + std::string(5000, 'L') + "\" 4 \"b\" 0 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n";
   int count = 0;
   EXPECT_EQ(Find(longName + good, "Logitech Dual Action", &count, nullptr), 23);
   EXPECT_EQ(count, 12);

@@ -56,9 +56,9 @@ TEST(StartupGraphics, VersionFromTheDeviceProbe) {
     int want;
   };
   const Case cases[] = {
-      {Probe<os::GRAPHICS_NONE, 0, 0>, 0},         {Probe<os::GRAPHICS_CONTEXT, 1, 5>, 2048},
-      {Probe<os::GRAPHICS_CONTEXT, 2, 0>, 2048},   {Probe<os::GRAPHICS_CONTEXT, 2, 1>, 2049},
-      {Probe<os::GRAPHICS_CONTEXT, 4, 6>, 2049},   {Probe<os::GRAPHICS_NULL, 2, 1>, 2049},
+      {Probe<os::GRAPHICS_NONE, 0, 0>, 0},       {Probe<os::GRAPHICS_CONTEXT, 1, 5>, 2048},
+      {Probe<os::GRAPHICS_CONTEXT, 2, 0>, 2048}, {Probe<os::GRAPHICS_CONTEXT, 2, 1>, 2049},
+      {Probe<os::GRAPHICS_CONTEXT, 4, 6>, 2049}, {Probe<os::GRAPHICS_NULL, 2, 1>, 2049},
       {Probe<os::GRAPHICS_CONTEXT, 3, 0>, 2049},
   };
   for (const Case& c : cases) {

@@ -7,7 +7,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "apptest.h"
 #include "os/input.h"
@@ -69,7 +71,16 @@ class SysDeviceTest : public AppShellTest {
     SYSDEVICE_initJoy();
   }
   std::string UserFolder() { return temp_ / "share/KIVO 2005"; }
+  // A game controller of the service; it lives as long as the test's fixture
+  // (the device layer shuts down in TearDown).
+  template <typename... Args>
+  fake::DeviceScript& AddPad(Args... args) {
+    pads_.push_back(std::make_unique<fake::DeviceScript>(Pad(args...)));
+    service_.joysticks.push_back(pads_.back().get());
+    return *pads_.back();
+  }
 
+  std::vector<std::unique_ptr<fake::DeviceScript>> pads_;
   fake::Service service_;
   os::InputService* old_ = nullptr;
 };
@@ -77,13 +88,12 @@ class SysDeviceTest : public AppShellTest {
 constexpr uint8_t kXYZRz = 1 | 2 | 4 | 32;
 
 TEST_F(SysDeviceTest, DevicesBecomeRecordsAndTheUsersConfigurationSurvivesARestart) {
-  fake::DeviceScript dual = Pad("Logitech Dual Action", 12, kXYZRz);
-  fake::DeviceScript acme = Pad("Acme Pad", 10, 3);
-  fake::DeviceScript gravis = Pad("Gravis Destroyer", 6, 3);
-  fake::DeviceScript big = Pad("Acme Big Board", 14, 3);
-  fake::DeviceScript gone = Pad("Logitech Dual Action", 12, 3);
+  AddPad("Logitech Dual Action", 12, kXYZRz);
+  AddPad("Acme Pad", 10, 3);
+  AddPad("Gravis Destroyer", 6, 3);
+  AddPad("Acme Big Board", 14, 3);
+  fake::DeviceScript& gone = AddPad("Logitech Dual Action", 12, 3);
   gone.info.attached = false;
-  service_.joysticks = {&dual, &acme, &gravis, &big, &gone};
   const std::string userConfig = UserFolder() + "/user/config.dat";
   const std::string userText =
       "\"Logitech Dual Action\" 12 \"mine\" 0 12 11 10 9 8 7 6 5 4 3 2 1 0 0 0 0\n"
@@ -123,7 +133,7 @@ TEST_F(SysDeviceTest, DevicesBecomeRecordsAndTheUsersConfigurationSurvivesAResta
     EXPECT_EQ(g->codes[3], 5);
     const SysDeviceRecord* b = RecordOfDevice(5);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->model, 0);  // 14 buttons: no default model
+    EXPECT_EQ(b->model, 0);                 // 14 buttons: no default model
     EXPECT_EQ(RecordOfDevice(6), nullptr);  // not attached
     EXPECT_EQ(SYSDEVICE_recordCount(), 5);
 
@@ -152,8 +162,7 @@ TEST_F(SysDeviceTest, DevicesBecomeRecordsAndTheUsersConfigurationSurvivesAResta
 }
 
 TEST_F(SysDeviceTest, DeviceNamesGoToTheUserFolderOnRequest) {
-  fake::DeviceScript pad = Pad("Acme Pad", 4, 3);
-  service_.joysticks = {&pad};
+  AddPad("Acme Pad", 4, 3);
   S()->SetInt("DUMPDEVICENAMES", 1);
   Start();
   const std::string names = ReadFile(UserFolder() + "/kivo05_devicenames.txt");
@@ -162,8 +171,7 @@ TEST_F(SysDeviceTest, DeviceNamesGoToTheUserFolderOnRequest) {
 }
 
 TEST_F(SysDeviceTest, WithoutAUserFolderNothingIsWrittenAnywhere) {
-  fake::DeviceScript pad = Pad("Logitech Dual Action", 12, 3);
-  service_.joysticks = {&pad};
+  AddPad("Logitech Dual Action", 12, 3);
   unsetenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
   const std::string oldHome = home ? home : "";
@@ -183,8 +191,7 @@ TEST_F(SysDeviceTest, WithoutAUserFolderNothingIsWrittenAnywhere) {
 }
 
 TEST_F(SysDeviceTest, JoystickReaderGivesDirectionsButtonsAndSticks) {
-  fake::DeviceScript pad = Pad("Logitech Dual Action", 12, kXYZRz);
-  service_.joysticks = {&pad};
+  fake::DeviceScript& pad = AddPad("Logitech Dual Action", 12, kXYZRz);
   Start();
   SysDeviceRecord* r = const_cast<SysDeviceRecord*>(RecordOfDevice(2));
   ASSERT_NE(r, nullptr);
@@ -237,17 +244,16 @@ TEST_F(SysDeviceTest, JoystickReaderGivesDirectionsButtonsAndSticks) {
 }
 
 TEST_F(SysDeviceTest, SecondStickAxesByModel) {
-  fake::DeviceScript pad = Pad("Logitech Dual Action", 12, 0x7F);
-  service_.joysticks = {&pad};
+  fake::DeviceScript& pad = AddPad("Logitech Dual Action", 12, 0x7F);
   Start();
   SysDeviceRecord* r = const_cast<SysDeviceRecord*>(RecordOfDevice(2));
   ASSERT_NE(r, nullptr);
   os::JoystickState& js = StateOf(pad);
   js.x = 0x6000;
-  js.z = 0x0000;       // 0
-  js.rx = 0x2000;      // 31
-  js.ry = 0x4000;      // 63
-  js.rz = 0xFFFF;      // 255
+  js.z = 0x0000;          // 0
+  js.rx = 0x2000;         // 31
+  js.ry = 0x4000;         // 63
+  js.rz = 0xFFFF;         // 255
   js.slider[0] = 0xE000;  // 223
   struct Case {
     int model;
@@ -255,16 +261,16 @@ TEST_F(SysDeviceTest, SecondStickAxesByModel) {
     int h, v;
   };
   const Case cases[] = {
-      {23, 0x7F, 0, 255},     // Z and Rz
-      {25, 0x7F, 255, 223},   // Rz and the slider
-      {35, 0x7F, 255, 0},     // Rz and Z
-      {26, 0x7F, 127, 127},   // none
-      {3, 0x7F, 31, 63},      // Rx and Ry
-      {3, 0x27, 255, 0},      // no rx/ry, no slider: Rz and Z
-      {3, 0x67, 127, 127},    // a slider: neither
-      {19, 0x67, 255, 223},   // rumble pad with a slider, Z and Rz
-      {19, 0x47, 127, 127},   // ... without Rz
-      {23, 0x03, 127, 127},   // the model's axes are missing
+      {23, 0x7F, 0, 255},    // Z and Rz
+      {25, 0x7F, 255, 223},  // Rz and the slider
+      {35, 0x7F, 255, 0},    // Rz and Z
+      {26, 0x7F, 127, 127},  // none
+      {3, 0x7F, 31, 63},     // Rx and Ry
+      {3, 0x27, 255, 0},     // no rx/ry, no slider: Rz and Z
+      {3, 0x67, 127, 127},   // a slider: neither
+      {19, 0x67, 255, 223},  // rumble pad with a slider, Z and Rz
+      {19, 0x47, 127, 127},  // ... without Rz
+      {23, 0x03, 127, 127},  // the model's axes are missing
   };
   for (const Case& c : cases) {
     r->model = c.model;
@@ -373,10 +379,9 @@ TEST_F(SysDeviceTest, MouseReaderScalesTheWindowPosition) {
 }
 
 TEST_F(SysDeviceTest, ForceFeedbackIsPreparedAndRumbleDurationsDoNotOverflow) {
-  fake::DeviceScript wheel = Pad("Acme Wheel", 8, 3, true, os::DEVSUB_WHEEL);
-  fake::DeviceScript pad = Pad("Acme Pad", 8, 3, true);
-  fake::DeviceScript plain = Pad("Acme Plain", 8, 3, false);
-  service_.joysticks = {&wheel, &pad, &plain};
+  fake::DeviceScript& wheel = AddPad("Acme Wheel", 8, 3, true, os::DEVSUB_WHEEL);
+  fake::DeviceScript& pad = AddPad("Acme Pad", 8, 3, true);
+  AddPad("Acme Plain", 8, 3, false);
   Start();
   EXPECT_GE(SYSDEVICE_effectSlot(2), 0);
   EXPECT_GE(SYSDEVICE_effectSlot(3), 0);
@@ -432,7 +437,8 @@ TEST_F(AppShellTest, AVirtualSdlJoystickIsMatchedToItsModelRow) {
   const SysDeviceRecord* found = nullptr;
   for (int i = 0; i < SYSDEVICE_recordCount(); ++i) {
     char name[260];
-    if (SYSDEVICE_record(i)->kind == 4 && INPUTCFG_getDeviceName(SYSDEVICE_record(i)->device, name, sizeof(name)) &&
+    if (SYSDEVICE_record(i)->kind == 4 &&
+        INPUTCFG_getDeviceName(SYSDEVICE_record(i)->device, name, sizeof(name)) &&
         std::strcmp(name, "Logitech Dual Action") == 0) {
       found = SYSDEVICE_record(i);
     }
