@@ -424,6 +424,9 @@ Shape* SHAPE_mipmap(const Shape* shape, int levels) {
     half = SHAPE_halfsize(previous);
     if (previous != base) SHAPE_free(const_cast<Shape*>(previous));
     if (!half) {
+      // A type without a half-size filter (GST among them) cannot be given
+      // levels: say so rather than fail silently.
+      PRINT_alert("SHAPE_mipmap - NO HALF-SIZE STEP FOR SHAPE TYPE $%02x; NO MIP LEVELS MADE\n", type);
       SHAPE_free(out);
       return nullptr;
     }

@@ -191,10 +191,11 @@ TEST(ShapeConvert, ImpossibleStepsAndStandIns) {
   // Block-compressed targets go through 8888 to the block packer.
   Owned p565(SHAPE_create(4, 4, 565, 0, 0, 0, 0, 0));
   HookRecorder hooks;
-  EXPECT_EQ(SHAPE_converttype(p565.get(), SHAPE_DXT1, 1, 0, 0), nullptr);
-  EXPECT_EQ(HookRecorder::Names(), (Names{"16to32"}));
-  ASSERT_EQ(FatalRecorder::Messages().size(), 2u);
-  EXPECT_EQ(FatalRecorder::Messages()[1].rfind("SHAPE_dxtpack - ", 0), 0u);
+  Owned dxt(SHAPE_converttype(p565.get(), SHAPE_DXT1, 1, 0, 0));
+  ASSERT_TRUE(dxt.get());
+  EXPECT_EQ(dxt->Type(), SHAPE_DXT1);
+  EXPECT_EQ(HookRecorder::Names(), (Names{"16to32", "dxtpacked"}));
+  EXPECT_EQ(FatalRecorder::Messages().size(), 1u);
   EXPECT_EQ(HookRecorder::Released().size(), 1u);
 }
 

@@ -1,16 +1,21 @@
 // shapetool: shapes and shape files from PNG images and back.
 //
-//   shapetool make OUT.fsh [--type T] [--palette D] [--mips] [--swizzle] [--pack] [NAME=]IN.png...
+//   shapetool make OUT.fsh [--type T] [--palette D] [--quality Q] [--mips] [--swizzle] [--pack]
+//                          [NAME=]IN.png...
 //   shapetool png IN.fsh OUT.png [--shape N|NAME] [--level L]
 //   shapetool info IN.fsh
 //   shapetool roundtrip IN.png [OUTDIR]
+//   shapetool compose OUT.png
+//   shapetool gst IN.png [--type 8..15|all] [--quality Q[,Q...]] [--swizzle] [--out OUT.fsh]
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tools/shapetool/gst.h"
 #include "tools/shapetool/shapetool.h"
 
 namespace {
@@ -18,12 +23,15 @@ namespace {
 int Usage() {
   std::fputs(
       "usage:\n"
-      "  shapetool make OUT.fsh [--type T] [--palette 15|16|18|24|32] [--mips] [--swizzle] [--pack] "
-      "[NAME=]IN.png...\n"
+      "  shapetool make OUT.fsh [--type T] [--palette 15|16|18|24|32] [--quality 0-100] [--mips] [--swizzle] "
+      "[--pack] [NAME=]IN.png...\n"
       "  shapetool png IN.fsh OUT.png [--shape INDEX|NAME] [--level L]\n"
       "  shapetool info IN.fsh\n"
       "  shapetool roundtrip IN.png [OUTDIR]\n"
-      "types: 8888 888 565 1555 4444 6666 2101010 yuv al88 p8 p4 p4h a8, or a type number (0x7d)\n",
+      "  shapetool compose OUT.png\n"
+      "  shapetool gst IN.png [--type 8..15|all] [--quality Q[,Q...]] [--swizzle] [--out OUT.fsh]\n"
+      "types: 8888 888 565 1555 4444 6666 2101010 yuv al88 p8 p4 p4h a8 dxt1 dxt3, or a type number (0x7d)\n"
+      "--quality: block-compressed types, 0 (fastest) to 100 (full search; the default)\n",
       stderr);
   return 2;
 }
@@ -45,6 +53,9 @@ int Make(int argc, char** argv) {
       if (!options.type) return Fail(std::string("unknown shape type ") + argv[i]);
     } else if (arg == "--palette" && i + 1 < argc) {
       options.palettedepth = std::atoi(argv[++i]);
+    } else if (arg == "--quality" && i + 1 < argc) {
+      options.quality = std::atoi(argv[++i]);
+      if (options.quality < 0 || options.quality > 100) return Fail("quality must be 0 to 100");
     } else if (arg == "--mips") {
       options.mips = true;
     } else if (arg == "--swizzle") {
@@ -142,9 +153,21 @@ int Roundtrip(int argc, char** argv) {
     std::snprintf(text, sizeof(text), std::isinf(v) ? "exact" : "%.2f dB", v);
     return std::string(text);
   };
+  struct Run {
+    int type, quality;
+  };
+  std::vector<Run> runs;
   for (int type : shapetool::BuildableTypes()) {
+    if (SHAPE_isblocktype(type))
+      for (int quality : {0, 50, 100}) runs.push_back({type, quality});
+    else
+      runs.push_back({type, 100});
+  }
+  for (const Run& run : runs) {
+    const int type = run.type;
     shapetool::BuildOptions options;
     options.type = type;
+    options.quality = run.quality;
     shapetool::NamedShape shape{"rt", {}};
     if (!shapetool::BuildShape(original, options, &shape.chain, &error)) return Fail(error);
     const std::vector<uint8_t> file = shapetool::WriteShapeFile({shape});
@@ -153,13 +176,85 @@ int Roundtrip(int argc, char** argv) {
     const auto* f = reinterpret_cast<const NuvelShape::ShapeFile*>(file.data());
     if (!shapetool::ShapeToImage(SHAPEFILE_getshape(f, 0), 0, &decoded, &error)) return Fail(error);
     char name[32];
-    std::snprintf(name, sizeof(name), "roundtrip_%02x.png", type);
+    std::snprintf(name, sizeof(name), "roundtrip_%02x_q%d.png", type, run.quality);
     const std::string path = (dir / name).string();
     if (!shapetool::WritePng(path, decoded, &error) || !shapetool::ReadPng(path, &reread, &error))
       return Fail(error);
-    std::printf("0x%02x   %-44s %10s %10s\n", type, shapetool::TypeName(type).c_str(),
+    std::string label = shapetool::TypeName(type);
+    if (SHAPE_isblocktype(type)) label += ", quality " + std::to_string(run.quality);
+    std::printf("0x%02x   %-44s %10s %10s\n", type, label.c_str(),
                 db(shapetool::Psnr(original, reread)).c_str(),
                 db(shapetool::Psnr(original, reread, false)).c_str());
+  }
+  return 0;
+}
+
+int Compose(int argc, char** argv) {
+  if (argc != 1) return Usage();
+  shapetool::Image card;
+  std::string error;
+  if (!shapetool::Compose(&card, &error) || !shapetool::WritePng(argv[0], card, &error)) return Fail(error);
+  return 0;
+}
+
+// GST encoding of a picture per type and quality: palette and cluster
+// counts, PSNR, time, and whether the swizzled encoding decodes alike.
+// With --out (one type and one quality) the GST shape is written to a shape
+// file, which "png" decodes.
+int Gst(int argc, char** argv) {
+  if (argc < 1) return Usage();
+  std::vector<int> types = {8, 9, 10, 11, 12, 13, 14, 15};
+  std::vector<int> qualities = {0, 50, 100};
+  bool swizzle = false;
+  std::string out;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--type" && i + 1 < argc) {
+      const std::string v = argv[++i];
+      if (v != "all") types = {std::atoi(v.c_str())};
+    } else if (arg == "--quality" && i + 1 < argc) {
+      qualities.clear();
+      for (const char* p = argv[++i]; *p;) {
+        qualities.push_back(std::atoi(p));
+        while (*p && *p != ',') ++p;
+        if (*p == ',') ++p;
+      }
+    } else if (arg == "--swizzle") {
+      swizzle = true;
+    } else if (arg == "--out" && i + 1 < argc) {
+      out = argv[++i];
+    } else {
+      return Usage();
+    }
+  }
+  if (!out.empty() && (types.size() != 1 || qualities.size() != 1))
+    return Fail("--out needs one --type and one --quality");
+  shapetool::Image image;
+  std::string error;
+  if (!shapetool::ReadPng(argv[0], &image, &error)) return Fail(error);
+  std::printf("%-5s %-8s %8s %9s %11s %11s %10s  %s\n", "type", "quality", "palette", "clusters", "PSNR ARGB",
+              "PSNR RGB", "time", "swizzled");
+  auto db = [](double v) {
+    char text[32];
+    std::snprintf(text, sizeof(text), std::isinf(v) ? "exact" : "%.2f dB", v);
+    return std::string(text);
+  };
+  for (int type : types) {
+    for (int quality : qualities) {
+      shapetool::GstResult r;
+      std::vector<uint8_t> chain;
+      if (!shapetool::GstEncode(image, type, quality, swizzle, out.empty() ? nullptr : &chain, &r, &error))
+        return Fail(error);
+      std::printf("%-5d %-8d %8d %9d %11s %11s %7.1f ms  %s\n", type, quality, r.palette, r.clusters,
+                  db(r.psnr).c_str(), db(r.psnrrgb).c_str(), r.milliseconds,
+                  !r.swizzletested ? "n/a"
+                  : r.swizzlematch ? "decodes alike"
+                                   : "DIFFERS");
+      if (r.swizzletested && !r.swizzlematch) return Fail("swizzled and linear encodings decode differently");
+      if (!out.empty() &&
+          !shapetool::WriteFile(out, shapetool::WriteShapeFile({{"gst", std::move(chain)}}), &error))
+        return Fail(error);
+    }
   }
   return 0;
 }
@@ -173,5 +268,7 @@ int main(int argc, char** argv) {
   if (command == "png") return Png(argc - 2, argv + 2);
   if (command == "info") return Info(argc - 2, argv + 2);
   if (command == "roundtrip") return Roundtrip(argc - 2, argv + 2);
+  if (command == "compose") return Compose(argc - 2, argv + 2);
+  if (command == "gst") return Gst(argc - 2, argv + 2);
   return Usage();
 }

@@ -12,7 +12,10 @@
 #include "platform/lz.h"
 #include "platform/lzpack.h"
 #include "platform/pixel.h"
+#include "platform/shape_blit.h"
 #include "platform/shape_convert.h"
+#include "platform/shape_dxt.h"
+#include "platform/shape_stretch.h"
 
 using NuvelShape::Shape;
 
@@ -254,8 +257,8 @@ std::string TypeName(int type) {
 }
 
 const std::vector<int>& BuildableTypes() {
-  static const std::vector<int> types = {0x7D, 0x7F, 0x6A, 0x78, 0x7E, 0x6D, 0x66,
-                                         0x68, 0x65, 0x7B, 0x79, 0x7A, 0x64};
+  static const std::vector<int> types = {0x7D, 0x7F, 0x6A, 0x78, 0x7E, 0x6D, 0x66, 0x68,
+                                         0x65, 0x7B, 0x79, 0x7A, 0x64, 0x60, 0x61};
   return types;
 }
 
@@ -363,7 +366,9 @@ bool BuildShape(const Image& image, const BuildOptions& options, std::vector<uin
     if (type == SHAPE_P4HIGH) shape.reset(SHAPE_converttype(shape.get(), SHAPE_P4HIGH, 1, 0, -1));
   } else {
     ShapePtr source = options.mips ? ShapePtr(SHAPE_mipmapfull(base.get())) : std::move(base);
-    if (type == SHAPE_A8) {
+    if (type == SHAPE_DXT1 || type == SHAPE_DXT3) {
+      shape.reset(SHAPE_dxtpack(source.get(), type == SHAPE_DXT1 ? 1 : 3, options.quality));
+    } else if (type == SHAPE_A8) {
       // Alpha-only: each level's index is the pixel's alpha.
       shape.reset(SHAPE_create(image.width, image.height, 8, 0, source->Mips(), 0, 0, 0));
       shape->SetType(SHAPE_A8);
@@ -429,11 +434,126 @@ bool ShapeToImage(const Shape* shape, int level, Image* image, std::string* erro
     *error = "cannot convert the shape to 32-bit colour";
     return false;
   }
-  image->width = argb->Width();
-  image->height = argb->Height();
+  // Block-compressed shapes decode to whole blocks: keep the shape's own size.
+  image->width = std::min(argb->Width(), from->Width());
+  image->height = std::min(argb->Height(), from->Height());
   image->pixels.resize(static_cast<size_t>(image->width) * image->height);
-  const uint8_t* p = SHAPE_leveldata(argb.get());
-  for (size_t i = 0; i < image->pixels.size(); ++i) image->pixels[i] = Get32(p + 4 * i);
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x)
+      image->pixels[static_cast<size_t>(y) * image->width + x] = SHAPE_getpixel(argb.get(), x, y, 0);
+  return true;
+}
+
+namespace {
+
+// Sprites of the test card, drawn from formulas.
+ShapePtr Ball(int side) {
+  ShapePtr s(SHAPE_create(side, side, 32, 0, 0, 0, 0, 0));
+  const double c = (side - 1) / 2.0, r = side / 2.0;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const double d = std::sqrt((x - c) * (x - c) + (y - c) * (y - c)) / r;
+      const double a = std::clamp((1.0 - d) * 4.0, 0.0, 1.0);
+      const uint32_t red = static_cast<uint32_t>(255 - 160 * x / side);
+      const uint32_t green = static_cast<uint32_t>(60 + 180 * y / side);
+      const uint32_t blue = static_cast<uint32_t>(std::clamp(255.0 * (1.0 - d), 0.0, 255.0));
+      SHAPE_setpixel(s.get(), x, y, 0,
+                     static_cast<uint32_t>(a * 255.0) << 24 | red << 16 | green << 8 | blue);
+    }
+  return s;
+}
+
+ShapePtr Tile() {
+  // 5:6:5: a checker of two gradients with a diagonal line.
+  ShapePtr s(SHAPE_create(24, 16, 565, 0, 0, 0, 0, 0));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 24; ++x) {
+      const bool dark = ((x / 4) + (y / 4)) & 1;
+      const uint32_t r = dark ? 31 * x / 23 : 31, g = dark ? 20 : 63 * y / 15, b = x == y ? 31 : dark ? 8 : 0;
+      SHAPE_setpixel(s.get(), x, y, 0, r << 11 | g << 5 | b);
+    }
+  return s;
+}
+
+ShapePtr Rainbow() {
+  // 8-bit indices through a 32-bit palette of hues.
+  ShapePtr s(SHAPE_create(16, 16, 8, 32, 0, 0, 0, 0));
+  Shape* palette = SHAPE_findpalette(s.get());
+  uint8_t* e = SHAPE_leveldata(palette);
+  for (int i = 0; i < 256; ++i) {
+    float r, g, b;
+    SHAPE_hsvtorgb(static_cast<float>(i) / 256.0f, 1.0f, 1.0f, &r, &g, &b);
+    Put32(e + 4 * i, 0xFF000000u | static_cast<uint32_t>(r * 255.0f) << 16 |
+                         static_cast<uint32_t>(g * 255.0f) << 8 | static_cast<uint32_t>(b * 255.0f));
+  }
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      SHAPE_setpixel(s.get(), x, y, 0, static_cast<uint32_t>((x * 16 + y * 5) & 255));
+  return s;
+}
+
+}  // namespace
+
+bool Compose(Image* image, std::string* error) {
+  constexpr int kWidth = 256, kHeight = 192;
+  ShapePtr card(SHAPE_create(kWidth, kHeight, 32, 0, 0, 0, 0, 0));
+  ShapePtr ball = Ball(32), tile = Tile(), rainbow = Rainbow();
+  ShapePtr tiledxt(SHAPE_dxtpack(tile.get(), 1, 100)), balldxt(SHAPE_dxtpack(ball.get(), 3, 50));
+  ShapePtr hue(SHAPE_clone(tile.get()));
+  if (!card || !ball || !tile || !rainbow || !tiledxt || !balldxt || !hue) {
+    *error = "cannot make the test card's shapes";
+    return false;
+  }
+  SHAPE_adjusthsv(hue.get(), 120, 0, 0);
+
+  SHAPE_settarget(card.get());
+  // Background and fills.
+  SHAPE_filltarget(0xFF203040);
+  for (int i = 0; i < 8; ++i)
+    SHAPE_fillrect(i * 32, 64, 16, 80, 0xFF283848u + 0x00080808u * static_cast<uint32_t>(i));
+  SHAPE_fillrect(0, 0, kWidth, 2, 0xFFFFFFFF);
+  SHAPE_fillrect(0, kHeight - 2, kWidth, 2, 0xFFFFFFFF);
+  // Plain blits: 5:6:5 and 8-bit sources converted on the fly, clipped at
+  // both sides.
+  SHAPE_blit(tile.get(), 8, 8);
+  SHAPE_blit(rainbow.get(), 40, 8);
+  SHAPE_blit(tile.get(), -10, 36);
+  SHAPE_blit(tile.get(), kWidth - 14, 36);
+  SHAPE_blitex(&SHAPE_copyops, rainbow.get(), 40, 36, 4, 4, 8, 8);
+  // Nearest scaling: doubled, mirrored, flipped.
+  SHAPE_scaleblit(tile.get(), 64, 8, 48, 32);
+  SHAPE_scaleblit(tile.get(), 120, 8, -48, 32);
+  SHAPE_scaleblit(tile.get(), 176, 8, 48, -32);
+  SHAPE_scaleblit(rainbow.get(), 232, 8, 16, 48);
+  // Bilinear stretches blended over the background: enlarged, reduced,
+  // mirrored, uneven.
+  SHAPE_stretchblit(ball.get(), 8, 72, 64, 64);
+  SHAPE_stretchblit(ball.get(), 80, 80, 20, 20);
+  SHAPE_stretchblit(ball.get(), 104, 72, -48, 48);
+  SHAPE_stretchblit(ball.get(), 156, 88, 40, 24);
+  // A quadrilateral mapped with the same sampler.
+  const int32_t texture[8] = {0, 0, 32 << 16, 0, 32 << 16, 32 << 16, 0, 32 << 16};
+  const int32_t screen[8] = {226, 70, 252, 100, 222, 136, 200, 96};
+  SHAPE_texturequad(ball.get(), texture, screen);
+  const int32_t pal[8] = {0, 0, 16 << 16, 0, 16 << 16, 16 << 16, 0, 16 << 16};
+  const int32_t skew[8] = {208, 104, 232, 112, 224, 136, 200, 128};
+  SHAPE_texturequad(rainbow.get(), pal, skew);
+  // Block-compressed copies, a hue-shifted copy, and the ball over them.
+  SHAPE_blit(tiledxt.get(), 8, 150);
+  SHAPE_scaleblit(tiledxt.get(), 40, 150, 48, 32);
+  SHAPE_blit(hue.get(), 96, 150);
+  SHAPE_stretchblit(balldxt.get(), 124, 146, 40, 40);
+  SHAPE_stretchblit(ball.get(), 84, 140, 32, 32);
+  SHAPE_fillrect(176, 150, 72, 32, 0xFF101010);
+  SHAPE_stretchblit(tile.get(), 180, 154, 64, 24);
+  SHAPE_resettarget();
+
+  image->width = kWidth;
+  image->height = kHeight;
+  image->pixels.resize(static_cast<size_t>(kWidth) * kHeight);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      image->pixels[static_cast<size_t>(y) * kWidth + x] = SHAPE_getpixel(card.get(), x, y, 0);
   return true;
 }
 

@@ -17,12 +17,14 @@ struct BuildOptions {
   bool mips = false;      // full mip chain
   bool swizzle = false;   // levels in swizzled order
   bool pack = false;      // LZ-packed levels
+  int quality = 100;      // block-compressed types: 0 (fastest) to 100 (full search)
 };
 
 // "8888", "565", "p8", "0x7d", "125", ... -> shape type; 0 when unknown.
 int ParseType(const std::string& text);
 std::string TypeName(int type);
-// The types an image can be built as (every convertible type and 0x64).
+// The types an image can be built as (every convertible type, 0x64 and
+// the block-compressed 0x60 and 0x61).
 const std::vector<int>& BuildableTypes();
 
 // Builds one shape (its whole chain, as bytes) from an image.
@@ -39,6 +41,12 @@ std::vector<uint8_t> WriteShapeFile(const std::vector<NamedShape>& shapes);
 
 // Level `level` of a shape as ARGB pixels.
 bool ShapeToImage(const NuvelShape::Shape* shape, int level, Image* image, std::string* error);
+
+// The test card: blits (converted on the fly, clipped), fills, nearest
+// scaling and mirroring, bilinear stretches blended by alpha, a textured
+// quadrilateral, block-compressed and hue-shifted copies, drawn into a
+// 256 x 192 ARGB shape.
+bool Compose(Image* image, std::string* error);
 
 // Describes a shape file block by block; false (with the text so far and
 // the reason) when the file is malformed.

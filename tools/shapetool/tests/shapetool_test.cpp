@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -79,7 +80,51 @@ TEST(Shapetool, RoundTripsEveryTypeThroughPng) {
   EXPECT_GE(psnr[SHAPE_6666], 44.0);
   EXPECT_GE(psnr[SHAPE_4444], 28.0);
   EXPECT_GE(psnr[SHAPE_P8], 30.0);
+  EXPECT_GE(psnr[SHAPE_DXT1], 30.0);
+  EXPECT_GE(psnr[SHAPE_DXT3], 30.0);
   std::filesystem::remove_all(dir);
+}
+
+// The test card against its golden image (looked at once by eye): every
+// drawing path of the blitter and the stretcher is integer arithmetic, so
+// the card is the same pixel for pixel on every machine.
+TEST(Shapetool, ComposeMatchesTheGoldenCard) {
+  Image card, golden;
+  std::string error;
+  ASSERT_TRUE(shapetool::Compose(&card, &error)) << error;
+  const char* source = std::getenv("KIVO_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::string path = std::string(source) + "/tools/shapetool/testdata/compose.png";
+  ASSERT_TRUE(shapetool::ReadPng(path, &golden, &error)) << error;
+  ASSERT_EQ(card.width, golden.width);
+  ASSERT_EQ(card.height, golden.height);
+  int differ = 0;
+  for (size_t i = 0; i < card.pixels.size(); ++i) differ += card.pixels[i] != golden.pixels[i];
+  EXPECT_EQ(differ, 0)
+      << "regenerate with: shapetool compose tools/shapetool/testdata/compose.png, and look at it";
+}
+
+TEST(Shapetool, BlockCompressedQualities) {
+  // Lower qualities stop the end-colour search early; none is worse than
+  // a coarse bound, and the full search is the best.
+  const Image original = Picture(64, 48);
+  std::string error;
+  double previous = 0;
+  for (int quality : {0, 50, 100}) {
+    shapetool::BuildOptions o;
+    o.type = SHAPE_DXT1;
+    o.quality = quality;
+    shapetool::NamedShape shape{"q", {}};
+    ASSERT_TRUE(shapetool::BuildShape(original, o, &shape.chain, &error)) << error;
+    const auto* s = reinterpret_cast<const NuvelShape::Shape*>(shape.chain.data());
+    Image back;
+    ASSERT_TRUE(shapetool::ShapeToImage(s, 0, &back, &error)) << error;
+    const double psnr = shapetool::Psnr(original, back, false);
+    std::printf("  DXT1 quality %3d: %.2f dB\n", quality, psnr);
+    EXPECT_GE(psnr, 28.0);
+    EXPECT_GE(psnr, previous);
+    previous = psnr;
+  }
 }
 
 TEST(Shapetool, OptionsAndInfo) {

@@ -1,0 +1,2 @@
+// Career, tournaments and seasons.
+namespace career {}

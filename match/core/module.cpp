@@ -1,0 +1,2 @@
+// Match simulation core.
+namespace match {}
