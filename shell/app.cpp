@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "audio/standin_focus.h"
+#include "net/online.h"
 #include "net/standin_shell.h"
 #include "os/sysinfo.h"
 #include "platform/exit.h"
@@ -21,12 +22,8 @@
 #include "platform/window.h"
 #include "render/standin_display.h"
 #include "shell/display.h"
+#include "shell/matchstep.h"
 #include "shell/startup.h"
-
-// The match stepper's quit request. Weak: the stepper's own definition
-// replaces this one, which only counts the requests.
-int APP_quitRequests = 0;
-__attribute__((weak)) void GAME_requestQuit() { ++APP_quitRequests; }
 
 namespace {
 
@@ -490,7 +487,6 @@ void APP_resetState() {
   g_scoreTicks = 0;
   g_scoreLastReading = 0;
   g_scoreReadingTaken = false;
-  APP_quitRequests = 0;
   SYNCTASK_remove(APP_checkFocus);
   APP_removeFocusLostCallback(WindowFocusCallback);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "audio/standin_focus.h"
+#include "net/online.h"
 #include "net/standin_shell.h"
 #include "os/debugout.h"
 #include "os/glprobe.h"

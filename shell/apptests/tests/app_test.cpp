@@ -8,10 +8,12 @@
 #include <string>
 
 #include "apptest.h"
+#include "net/online.h"
 #include "os/sysinfo.h"
 #include "platform/exit.h"
 #include "platform/ticks.h"
 #include "platform/window.h"
+#include "shell/matchstep.h"
 
 namespace {
 
@@ -180,17 +182,19 @@ TEST_F(AppWindowTest, TheMainWindowIsMadeOnceAndHandedToThePlatformAndTheRendere
 }
 
 TEST_F(AppWindowTest, WindowProcedureHandlesCloseDeactivationAndCursor) {
+  BE_setExitCode(0);
   os::SendWindowMessage(window_, os::WMSG_CLOSE, 0, 0);
-  EXPECT_EQ(APP_quitRequests, 1);
+  EXPECT_EQ(BE_getExitCode(), BE_EXIT_QUIT);
   EXPECT_TRUE(os::IsAppWindow(window_));  // the platform's handler took the close
 
   os::SendWindowMessage(window_, os::WMSG_ACTIVATEAPP, 0, 0);
   EXPECT_EQ(ONLINE_shellStandin().focusLostFlags, 0);  // offline
-  ONLINE_shellStandin().connected = true;
+  ONLINE_standin().connected = true;
   os::SendWindowMessage(window_, os::WMSG_ACTIVATEAPP, 1, 0);
   EXPECT_EQ(ONLINE_shellStandin().focusLostFlags, 0);  // activation
   os::SendWindowMessage(window_, os::WMSG_ACTIVATEAPP, 0, 0);
   EXPECT_EQ(ONLINE_shellStandin().focusLostFlags, 1);
+  ONLINE_standin().connected = false;
 
   os::SetCursorShape(nullptr);
   EXPECT_EQ(os::SendWindowMessage(window_, os::WMSG_SETCURSOR, 0, os::MakeLParam(1, os::WMSG_MOUSEMOVE)), 1);
