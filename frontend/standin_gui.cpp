@@ -1,9 +1,6 @@
 #include "frontend/standin_gui.h"
 
 #include "frontend/standin_fe.h"
-#include "platform/settings.h"
-#include "shell/db/dbquery.h"
-#include "shell/matchsetup_db.h"
 
 namespace {
 
@@ -36,11 +33,3 @@ void ReplayPanel::Update() {
 
 GuiStandin& GUI_standin() { return *g_gui; }
 void GUI_standinReset() { *g_gui = GuiStandin{}; }
-
-void GuiSetNewAccomplishment(const char* key) {
-  SettingsStore* settings = SettingsStore::Instance();
-  if (settings->GetInt("ENABLE_FECRAWLER") == 1 || settings->GetInt(key) != 0) return;
-  if (MATCHSETUP_database().Select("accomp").Where(DbStringEquals("varname", key)).Count() == 0) return;
-  settings->SetInt(key, 1);
-  settings->SetInt("GUI/NEW_ACCOMP", 1);
-}

@@ -4,8 +4,6 @@
 // Stand-in until the front end is built: the calls are counted.
 #pragma once
 
-#include <cstdint>
-
 // The per-frame front-end update (-1: the current frame).
 void GUI_Update(int frame);
 
@@ -22,8 +20,3 @@ struct GuiStandin {
 };
 GuiStandin& GUI_standin();
 void GUI_standinReset();
-
-// Nothing when "ENABLE_FECRAWLER" is 1 or the setting named key is already
-// set; otherwise, when the "accomp" table has a row whose "varname" equals
-// key, sets the setting key and "GUI/NEW_ACCOMP" to 1.
-void GuiSetNewAccomplishment(const char* key);

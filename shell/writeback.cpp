@@ -8,7 +8,7 @@
 
 #include "career/standin_queries.h"
 #include "frontend/frontend_services.h"
-#include "frontend/standin_gui.h"
+#include "frontend/standin_accomp.h"
 #include "platform/print.h"
 #include "platform/settings.h"
 #include "shell/db/dbquery.h"
