@@ -448,6 +448,8 @@ void APP_startup() {
   APP_chooseRenderQuality();
 }
 
+void APP_removeWindowFocusCallback() { APP_removeFocusLostCallback(WindowFocusCallback); }
+
 void APP_onExit() {
   S()->Shutdown();
   APP_setFocusLost(1);

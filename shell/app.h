@@ -51,6 +51,8 @@ void APP_startup();
 void APP_onExit();
 void APP_saveSystemParameters();
 void APP_restoreSystemParameters();
+// Removes the shell's window-focus callback (the exit path).
+void APP_removeWindowFocusCallback();
 
 // Locale: the user's locale as the eight hexadecimal digits of its locale
 // number ("00000409"), from the Linux locale (LC_ALL, LC_MESSAGES, LANG);
@@ -84,7 +86,6 @@ void APP_scoreSubmissionTick();
 
 // One SYNCTASK_run (0): the renderer's wait callback.
 void APP_pollPlatform();
-
 
 // Returns the shell's state to its start (tests).
 void APP_resetState();

@@ -14,13 +14,16 @@
 #include "presentation/standin_camera.h"
 #include "presentation/standin_presentation.h"
 #include "render/standin_scene.h"
+#include "shell/app.h"
 #include "shell/db/dbfile.h"
 #include "shell/diag.h"
+#include "shell/display.h"
 #include "shell/entry_seams.h"
 #include "shell/feloop.h"
 #include "shell/gamemain.h"
 #include "shell/loop_input.h"
 #include "shell/matchstep.h"
+#include "shell/sysdevice.h"
 
 namespace {
 
@@ -80,7 +83,7 @@ void BeLoopState::Enter() {
 }
 
 bool BeLoopState::SkipIteration() {
-  entryseam::ApplyRenderConfig();
+  APP_applyRenderConfig();
   entryseam::ClearIterationFlag();
   return false;
 }
@@ -121,7 +124,7 @@ void BeLoopState::Render() {
 }
 
 void BeLoopState::PostRender() {
-  entryseam::ScoreSubmissionTick();
+  APP_scoreSubmissionTick();
   AUTOEXIT_check();
   NIGHTRUN_frameHook();
   if (Settings_GetInt("SUPER_SOAK") != 0 && Settings_GetInt("SUPER_SOAK_NIL_NIL") != 0)
@@ -176,7 +179,7 @@ void BE_enter() {
   BE_loadingScreenTick();
   // 5.
   DB_closeForMatch();
-  entryseam::EnterMatchPresentation();
+  APP_setupPresentation(1);
   int poolFirst = 0, poolSecond = 0;
   GUI_GetMoviePoolSizes(&poolFirst, &poolSecond);
   GUI_SetMoviePoolSizes(1280, 1280);
@@ -190,8 +193,8 @@ void BE_enter() {
   // 7.
   if (Settings_GetInt("CHEAT_RANDOM_TEAMS") != 0) Settings_SetInt("SKIP_FE", 1);
   // 8.
-  entryseam::MatchCursorAndDisplay();
-  entryseam::ApplyRenderConfig();
+  APP_enterMatchPresentation();
+  APP_applyRenderConfig();
   EVENT_registerMatchHandlers();
   BE_loadingScreenTick();
   // 9.
@@ -203,7 +206,7 @@ void BE_enter() {
     const bool online = ONLINE_isConnected() || Settings_GetInt("FORCE_ONLINE_BE_MODE") != 0;
     AI_init(BE_getPreloadedBlock(PRELOAD_AI_EBO), BE_getPreloadedBlock(PRELOAD_SKL_EBO),
             BE_getPreloadedBlock(PRELOAD_SKIN_SKL_EBO), adboard, online, animationList);
-    entryseam::InstallVibrationCallback();
+    AI_setVibrationCallback(SYSDEVICE_rumble);
     BE_resumeMatch();
     BE_setPausedStepCount(0);
   }

@@ -1,6 +1,5 @@
 // Private seams of the phase changes and the game main over services that
-// other modules of the shell are still building: the input system, the
-// application shell (configuration, display, cursor, focus) and the
+// other modules of the shell are still building: the input system and the
 // asynchronous loader's requests. Each seam names the call it stands for;
 // it is switched to that call once the module is in the program, and until
 // then gives the least behaviour the game needs to run.
@@ -31,32 +30,6 @@ void ClearIterationFlag();
 // The input system's random-input flag (its companion word is cleared when
 // it is set).
 void SetRandomInput(bool on);
-// The controller vibration callback of the match (start-up checks).
-void InstallVibrationCallback();
-
-// ---- application shell -------------------------------------------------------
-void CreateSettingsStore();        // CONFIG_createStore
-void LoadStartupSettings();        // APP_loadStartupSettings
-void StoreHeapBudget();            // CONFIG_storeHeapBudget
-void LoadIniArchives();            // CONFIG_loadIniArchives
-void LoadIniFiles();               // CONFIG_loadIniFiles
-void FinishStartupSettings();      // APP_finishStartupSettings
-void ApplySoakPresets();           // CONFIG_applySoakPresets
-void ChooseTextLanguage();         // LANG_chooseTextLanguage
-void BindOptions();                // OptionsManager::BindSettings
-void AppStartup();                 // APP_startup
-void EnterFrontEndPresentation();  // APP_enterFrontEndPresentation
-void EnterMatchPresentation();     // APP_enterMatchPresentation
-void MatchCursorAndDisplay();      // the match cursor and display mode 1
-void ApplyRenderConfig();          // the render configuration from "OPTIONS/QUALITY"
-void ShowCursor(bool shown);       // APP_showCursor
-void ScoreSubmissionTick();        // APP_scoreSubmissionTick
-void AddCommFocusCallback();       // the comm glue's window-focus callback
-void RemoveCommFocusCallback();
-void SetLocaleOptions();          // APP_setLocaleOptions
-void RemoveFocusTask();           // the focus-check sync task
-void RemoveShellFocusCallback();  // the shell's window-focus callback
-void RestoreSystemParameters();   // APP_restoreSystemParameters
 
 // ---- asynchronous loader -----------------------------------------------------
 // Whether the loader is in its running state (3).

@@ -16,10 +16,12 @@
 #include "platform/settings.h"
 #include "platform/ticks.h"
 #include "render/standin_scene.h"
+#include "shell/app.h"
 #include "shell/beloop.h"
 #include "shell/datafile.h"
 #include "shell/db/dbfile.h"
 #include "shell/diag.h"
+#include "shell/display.h"
 #include "shell/entry_seams.h"
 #include "shell/gamemain.h"
 #include "shell/loop_input.h"
@@ -264,7 +266,7 @@ void FE_enter() {
   COMM_setInMatch(0);
   DIAG_phaseLabel("FE_ENTER");
   DIAG_setPhase(DIAGPHASE_FE);
-  entryseam::EnterFrontEndPresentation();
+  APP_enterFrontEndPresentation();
   const bool skipFrontEnd = Settings_GetInt("SKIP_FE") != 0;
   if (skipFrontEnd) BE_finishPreload();
   DB_openAll();
@@ -275,7 +277,7 @@ void FE_enter() {
     GUI_Start(0);
     entryseam::ClearSideAssignments();
     entryseam::InputCommand(8, 0);
-    entryseam::ApplyRenderConfig();
+    APP_applyRenderConfig();
     JexRuntime::LoadMovie("main", "_level0");
     Settings_SetInt("PLAYING_SAVED_HIGHLIGHTS", 0);
     RM_loadColourTable();
@@ -371,10 +373,10 @@ void FE_leave() {
   if (Settings_GetInt("SKIP_FE") != 0) {
     GuiInitializeTolem();
     FE_applySideSelect(Settings_GetString("SIDE_SELECT"));
-    entryseam::ShowCursor(false);
+    APP_showCursor(false);
     return;
   }
-  entryseam::ShowCursor(false);
+  APP_showCursor(false);
   SGR_flushShapeTextures();
   RMFONT_freeAll();
   AUDIO_stopMusic();

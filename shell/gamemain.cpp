@@ -11,6 +11,7 @@
 #include "match/core/standin_ai.h"
 #include "match/core/standin_match.h"
 #include "net/standin_flow.h"
+#include "net/standin_shell.h"
 #include "platform/asynchloader.h"
 #include "platform/cpu.h"
 #include "platform/exit.h"
@@ -23,12 +24,16 @@
 #include "platform/ticks.h"
 #include "presentation/standin_camera.h"
 #include "render/standin_scene.h"
+#include "shell/app.h"
 #include "shell/beloop.h"
+#include "shell/config.h"
 #include "shell/datafile.h"
 #include "shell/db/dbfile.h"
 #include "shell/diag.h"
+#include "shell/display.h"
 #include "shell/entry_seams.h"
 #include "shell/feloop.h"
+#include "shell/langchoice.h"
 #include "shell/matchstep.h"
 
 namespace {
@@ -64,6 +69,9 @@ void* ShapeAllocAligned(const char* name, size_t size, int alignment, int offset
 
 void ShapeRelease(void* block) { MEM_free(block); }
 
+// The comm glue's window-focus callback: passes the focus state on.
+void CommFocusCallback(int lost, int) { COMM_control(15, nullptr, lost); }
+
 uint32_t ReadTsc32() { return static_cast<uint32_t>(TIMER_readtsc()); }
 
 // "data/cl.bin": at most 256 bytes, terminated before the conversion.
@@ -89,6 +97,7 @@ void GAME_noteStep(const char* step) {
 int GAME_entry(int argc, char** argv) {
   g_argc = argc;
   g_argv = argv;
+  CONFIG_setCommandLine(argc, argv);
   GAME_main();
 }
 
@@ -106,45 +115,44 @@ void GAME_main() {
 }
 
 void APP_exit() {
-  GAME_STEP(entryseam::RemoveFocusTask());
-  GAME_STEP(entryseam::RemoveShellFocusCallback());
-  GAME_STEP(entryseam::RestoreSystemParameters());
+  GAME_STEP(SYNCTASK_remove(APP_checkFocus));
+  GAME_STEP(APP_removeWindowFocusCallback());
+  GAME_STEP(APP_restoreSystemParameters());
   GAME_STEP(systemexit());
 }
 
 void GAME_startSystem() {
   // Numbers are formatted and parsed in the "C" locale.
   std::setlocale(LC_NUMERIC, "C");
-  GAME_STEP(entryseam::CreateSettingsStore());
-  GAME_STEP(entryseam::LoadStartupSettings());
+  GAME_STEP(CONFIG_createStore());
+  GAME_STEP(APP_loadStartupSettings());
   GAME_STEP(SHAPE_sethooks(ShapeAlloc, ShapeAllocAligned, ShapeRelease));
   GAME_STEP(SGR_createPools());
-  GAME_STEP(entryseam::StoreHeapBudget());
+  GAME_STEP(CONFIG_storeHeapBudget());
   // ASYNCFILE_init (20, 0): the asynchronous file requests start on first use.
-  GAME_STEP(entryseam::LoadIniArchives());
-  GAME_STEP(entryseam::BindOptions());
-  GAME_STEP(entryseam::LoadIniFiles());
+  GAME_STEP(CONFIG_loadIniArchives());
+  GAME_STEP(OptionsManager::BindSettings());
+  GAME_STEP(CONFIG_loadIniFiles());
   GAME_STEP(AsynchLoader::CreateInstance(nullptr, 500));
   GAME_STEP(AsynchLoader::Instance()->InitFat("data/kivo.fat", 500));
   GAME_STEP(AUTOEXIT_readSettings());
   GAME_STEP(NIGHTRUN_reset(TIMER_getfrequency()));
-  GAME_STEP(entryseam::FinishStartupSettings());
+  GAME_STEP(APP_finishStartupSettings());
   GAME_STEP(MATH_seedrand(ReadTsc32()));
   GAME_STEP(SIMRAND_seed(static_cast<int32_t>(ReadTsc32())));
   GAME_STEP(RM_readProductID());
   GAME_STEP(RM_initRenderer());
   GAME_STEP(RMFONT_init());
   GAME_STEP(DB_startup());
-  GAME_STEP(entryseam::ChooseTextLanguage());
-  GAME_STEP(entryseam::ApplySoakPresets());
+  GAME_STEP(LANG_chooseTextLanguage());
+  GAME_STEP(CONFIG_applySoakPresets());
   GAME_STEP(entryseam::LoaderInitRequests(100));
-  const char* language = Settings_GetString("OPTIONS/DEFAULT_TEXT_LANGUAGE");
-  GAME_STEP(SettingsStore::Instance()->SetString("OPTIONS/TEXT_LANGUAGE", language ? language : "eng"));
+  GAME_STEP(CONFIG_setTextLanguage());
 }
 
 void GAME_startup() {
   GAME_STEP(NIGHTRUN_startLoad(1));
-  GAME_STEP(entryseam::AppStartup());
+  GAME_STEP(APP_startup());
   GAME_STEP(BE_preloadResources());
   GAME_STEP(FE_startup());
   GAME_STEP(AICMD_allocFrameData());
@@ -238,8 +246,8 @@ void FE_startup() {
     if (!Settings_HasKey("ATTRACT_USE_RANDOM_STADIUM")) Settings_SetInt("ATTRACT_USE_RANDOM_STADIUM", 1);
   }
   if (Settings_GetInt("ENABLE_ONLINE") != 0) GAME_STEP(ONLINE_init());
-  GAME_STEP(entryseam::AddCommFocusCallback());
-  GAME_STEP(entryseam::SetLocaleOptions());
+  GAME_STEP(APP_addFocusLostCallback(CommFocusCallback));
+  GAME_STEP(APP_setLocaleOptions());
   GAME_STEP(RMFONT_resetSlots());
   for (int slot = 0; slot < 4; ++slot) RMFONT_load(nullptr, slot);
   GAME_STEP(RMFONT_freeUnlocked());
@@ -254,7 +262,7 @@ void FE_shutdown() {
   GAME_STEP(GUI_CloseDataFiles());
   GAME_STEP(entryseam::InputCommand(1, 0));
   GAME_STEP(ONLINE_shutdown());
-  GAME_STEP(entryseam::RemoveCommFocusCallback());
+  GAME_STEP(APP_removeFocusLostCallback(CommFocusCallback));
   GAME_STEP(RMFONT_freeAll());
   for (int i = 0; i < 2; ++i) {
     if (g_fontSlots[i] >= 0) {

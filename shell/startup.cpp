@@ -18,6 +18,7 @@
 #include "platform/timer.h"
 #include "platform/window.h"
 #include "render/standin_display.h"
+#include "shell/diag.h"
 #include "shell/display.h"
 #include "shell/langchoice.h"
 #include "shell/sysmsg.h"
@@ -80,7 +81,7 @@ void APP_startPlatform() {
   if (!NuvelMemory::Startup(static_cast<size_t>(plan.budget) + APP_SYSTEMLIBRARYROOM)) {
     fatalerror("APP_startPlatform - CANNOT MAP THE MAIN HEAP\n");
   }
-  // The memory log starts here (not forced) once diagnostics are in the program.
+  MEMLOG_init(false);
   TIMER_init(0);
   // The file system allocates through the platform's system-file tags
   // ("SYSTEM::FILE::" for tags without "::") and MEM_free.

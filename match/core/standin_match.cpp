@@ -26,6 +26,8 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int adboardFil
   g_init->animationList = animationList;
 }
 
+void AI_setVibrationCallback(AiVibrationFn fn) { g_init->vibration = fn; }
+
 void EVENT_registerMatchHandlers() { STANDIN_call("EVENT_registerMatchHandlers"); }
 
 void FORMATION_allocIndex() {

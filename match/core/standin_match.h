@@ -18,6 +18,10 @@ void AI_setHooks(AiPresentationStepFn presentation, AiHookFn audio, AiHookFn ren
 void AI_init(void* animation, void* skeleton, void* skinSkeleton, int adboardFile, bool online,
              void* animationList);
 void EVENT_registerMatchHandlers();
+// The controller vibration the match asks for (controller, strength 0..5,
+// direction, duration in fifteenths of a second).
+using AiVibrationFn = void (*)(int controller, int strength, int direction, int duration);
+void AI_setVibrationCallback(AiVibrationFn fn);
 
 constexpr int FORMATION_INDEXBYTES = 480;
 void FORMATION_allocIndex();
@@ -40,5 +44,6 @@ struct MatchInitStandin {
   AiPresentationStepFn presentationHook = nullptr;
   AiHookFn audioHook = nullptr;
   AiHookFn renderHook = nullptr;
+  AiVibrationFn vibration = nullptr;
 };
 MatchInitStandin& MATCHINIT_standin();

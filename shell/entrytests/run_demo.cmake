@@ -7,8 +7,14 @@ file(MAKE_DIRECTORY ${SCRATCH})
 file(COPY ${INSTALL}/data DESTINATION ${SCRATCH})
 file(COPY ${GAME} DESTINATION ${SCRATCH})
 get_filename_component(name ${GAME} NAME)
+# Its own runtime, data and configuration folders: the single-instance lock
+# of another game running meanwhile is not its concern, and nothing is
+# written into the user's folders.
+file(MAKE_DIRECTORY ${SCRATCH}/run ${SCRATCH}/share ${SCRATCH}/config)
+file(CHMOD ${SCRATCH}/run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=dummy ${SCRATCH}/${name} -skip_fe=1 AUTO_EXIT_ENABLED=1
+  COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=dummy XDG_RUNTIME_DIR=${SCRATCH}/run
+          XDG_DATA_HOME=${SCRATCH}/share XDG_CONFIG_HOME=${SCRATCH}/config ${SCRATCH}/${name} -skip_fe=1 AUTO_EXIT_ENABLED=1
           AUTO_EXIT_BE_PASSES=2 AUTO_EXIT_TIMEOUT_IN_FRAMES=30 OPTIONS/HALF_LENGTH=1 GENERATE_DUMP=1
   WORKING_DIRECTORY ${SCRATCH}
   RESULT_VARIABLE rc

@@ -50,36 +50,36 @@ std::vector<Step> ReadTrace(const std::string& path) {
 
 // The start-up (GAME_startSystem, then the rest of GAME_main's start-up).
 const char* const kStartup[] = {
-    "entryseam::CreateSettingsStore()",
-    "entryseam::LoadStartupSettings()",
+    "CONFIG_createStore()",
+    "APP_loadStartupSettings()",
     "SHAPE_sethooks(ShapeAlloc, ShapeAllocAligned, ShapeRelease)",
     "SGR_createPools()",
-    "entryseam::StoreHeapBudget()",
-    "entryseam::LoadIniArchives()",
-    "entryseam::BindOptions()",
-    "entryseam::LoadIniFiles()",
+    "CONFIG_storeHeapBudget()",
+    "CONFIG_loadIniArchives()",
+    "OptionsManager::BindSettings()",
+    "CONFIG_loadIniFiles()",
     "AsynchLoader::CreateInstance(nullptr, 500)",
     "AsynchLoader::Instance()->InitFat(\"data/kivo.fat\", 500)",
     "AUTOEXIT_readSettings()",
     "NIGHTRUN_reset(TIMER_getfrequency())",
-    "entryseam::FinishStartupSettings()",
+    "APP_finishStartupSettings()",
     "MATH_seedrand(ReadTsc32())",
     "SIMRAND_seed(static_cast<int32_t>(ReadTsc32()))",
     "RM_readProductID()",
     "RM_initRenderer()",
     "RMFONT_init()",
     "DB_startup()",
-    "entryseam::ChooseTextLanguage()",
-    "entryseam::ApplySoakPresets()",
+    "LANG_chooseTextLanguage()",
+    "CONFIG_applySoakPresets()",
     "entryseam::LoaderInitRequests(100)",
-    "SettingsStore::Instance()->SetString(\"OPTIONS/TEXT_LANGUAGE\", language ? language : \"eng\")",
+    "CONFIG_setTextLanguage()",
     "NIGHTRUN_startLoad(1)",
-    "entryseam::AppStartup()",
+    "APP_startup()",
     "BE_preloadResources()",
     "FE_startup()",
     "GUI_LoadPreloadArchives()",
-    "entryseam::AddCommFocusCallback()",
-    "entryseam::SetLocaleOptions()",
+    "APP_addFocusLostCallback(CommFocusCallback)",
+    "APP_setLocaleOptions()",
     "RMFONT_resetSlots()",
     "RMFONT_freeUnlocked()",
     "entryseam::InputCommand(0, 0)",
@@ -123,7 +123,7 @@ const char* const kShutdown[] = {
     "GUI_CloseDataFiles()",
     "entryseam::InputCommand(1, 0)",
     "ONLINE_shutdown()",
-    "entryseam::RemoveCommFocusCallback()",
+    "APP_removeFocusLostCallback(CommFocusCallback)",
     "RMFONT_freeAll()",
     "GAME_stopMatchSystems()",
     "RMFONT_shutdown()",
@@ -135,15 +135,22 @@ const char* const kShutdown[] = {
     "AICMD_freeFrameData()",
     "BE_freeResources()",
     "APP_exit()",
-    "entryseam::RemoveFocusTask()",
-    "entryseam::RemoveShellFocusCallback()",
-    "entryseam::RestoreSystemParameters()",
+    "SYNCTASK_remove(APP_checkFocus)",
+    "APP_removeWindowFocusCallback()",
+    "APP_restoreSystemParameters()",
     "systemexit()",
 };
 
 // The child: the demonstration run of the program in the scratch folder.
 void RunGame(const std::filesystem::path& folder, const std::string& trace) {
   ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  // Folders of its own: no other game's single-instance lock, nothing
+  // written into the user's folders.
+  for (const char* sub : {"run", "share", "config"}) std::filesystem::create_directories(folder / sub);
+  std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
+  ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (folder / "share").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
   ::dup2(2, 1);  // the alert channel's lines reach the parent's check
   std::filesystem::current_path(folder);
   g_trace = std::fopen(trace.c_str(), "w");
