@@ -5,17 +5,19 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 20
 JOBS       ?= $(shell nproc)
 GAME_ARGS  ?=
 
 PACKAGES = build-essential cmake ninja-build ccache pkg-config \
            libgtest-dev libgmock-dev libbenchmark-dev \
            libsdl2-dev libgl-dev libgl1-mesa-dri libfreetype-dev libpng-dev zlib1g-dev \
-           xvfb xdotool imagemagick
+           xvfb xdotool imagemagick clang
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build data run test test-sanitize test-tsan bench clean format
+.PHONY: all deps configure build data run test test-sanitize test-tsan test-fuzz bench clean format
 
 all: build
 
@@ -47,7 +49,24 @@ run: data
 test: data
 	$(MAKE) test-sanitize
 	$(MAKE) test-tsan
+	$(MAKE) test-fuzz
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# Each fuzz target for a short bounded time under libFuzzer (clang, address and
+# undefined-behaviour checks), starting from its seed corpus; new inputs go to
+# the build folder, never into the repository.
+test-fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DKIVO_LIBFUZZER=ON -DKIVO_SANITIZE=ON \
+	  -DKIVO_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+	@set -e; for src in fuzz/*.cpp; do \
+	  name=$$(basename $$src .cpp); [ "$$name" = replay_main ] && continue; \
+	  cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_$$name; \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+	  echo "== fuzz $$name ($(FUZZ_SECONDS) s)"; \
+	  $(FUZZ_BUILD)/fuzz/fuzz_$$name -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -print_final_stats=0 \
+	    $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name 2>$(FUZZ_BUILD)/fuzz_$$name.log || \
+	    { tail -n 40 $(FUZZ_BUILD)/fuzz_$$name.log; exit 1; }; \
+	done
 
 # Every test program and fuzz-corpus replay once more under AddressSanitizer
 # and UndefinedBehaviorSanitizer (every reader of outside data is among them).
@@ -74,4 +93,4 @@ format:
 	find os platform shell net tools bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

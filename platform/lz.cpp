@@ -21,9 +21,12 @@ bool ReadHeader(const uint8_t* p, size_t n, uint32_t* size, size_t* start) {
 }
 
 // Runs the command stream from *pos. With dst null nothing is written, but
-// every bound is checked as if it were. Returns the number of bytes
+// every bound is checked as if it were. With an in-place base (the packed
+// block lying at dst + base) a command whose output would overtake the
+// stream's unread bytes fails the stream. Returns the number of bytes
 // produced, or -1 for a malformed stream.
-int64_t RunCommands(const uint8_t* p, size_t n, size_t* pos, uint8_t* dst, size_t cap) {
+int64_t RunCommands(const uint8_t* p, size_t n, size_t* pos, uint8_t* dst, size_t cap,
+                    const size_t* inplacebase = nullptr) {
   size_t in = *pos;
   size_t out = 0;
   for (;;) {
@@ -60,18 +63,31 @@ int64_t RunCommands(const uint8_t* p, size_t n, size_t* pos, uint8_t* dst, size_
     }
     in += cmd;
     if (literals > n - in || literals > cap - out) break;
-    if (dst) std::memcpy(dst + out, p + in, literals);
+    // In place the literals may overlap their destination (which lies
+    // before them): a forward move.
+    if (dst) std::memmove(dst + out, p + in, literals);
     in += literals;
     out += literals;
     if (length) {
       if (offset > out || length > cap - out) break;
       if (dst) {
+        // Short runs and runs that overlap themselves (they repeat their
+        // source) byte by byte; others as one block.
         uint8_t* d = dst + out;
         const uint8_t* s = d - offset;
-        for (size_t i = 0; i < length; ++i) d[i] = s[i];
+        if (length < 16) {
+          for (size_t i = 0; i < length; ++i) d[i] = s[i];
+        } else if (offset >= length) {
+          std::memcpy(d, s, length);
+        } else if (offset == 1) {
+          std::memset(d, *s, length);
+        } else {
+          for (size_t i = 0; i < length; ++i) d[i] = s[i];
+        }
       }
       out += length;
     }
+    if (inplacebase && out > *inplacebase + in) break;
     if (end) {
       *pos = in;
       return static_cast<int64_t>(out);
@@ -144,4 +160,24 @@ size_t LZ_packedlength(const void* packed, size_t packedsize, size_t* length) {
   if (out < 0 || static_cast<uint64_t>(out) != size) return 0;
   if (length) *length = pos;
   return size;
+}
+
+bool LZ_inplacesafe(const void* packed, size_t packedsize, size_t blocksize) {
+  if (!packed || packedsize > blocksize) return false;
+  const uint8_t* p = static_cast<const uint8_t*>(packed);
+  uint32_t size = 0;
+  size_t pos = 0;
+  if (packedsize < 2 || p[1] != 0xFB || !KnownToDecoder(p[0])) return false;
+  if (!ReadHeader(p, packedsize, &size, &pos) || size > blocksize) return false;
+  const size_t base = blocksize - packedsize;
+  const int64_t out = RunCommands(p, packedsize, &pos, nullptr, size, &base);
+  return out >= 0 && static_cast<uint64_t>(out) == size && pos == packedsize;
+}
+
+size_t LZ_unpackinplace(void* block, size_t blocksize, size_t packedsize) {
+  if (!block || packedsize > blocksize) return 0;
+  uint8_t* b = static_cast<uint8_t*>(block);
+  const uint8_t* packed = b + blocksize - packedsize;
+  if (!LZ_inplacesafe(packed, packedsize, blocksize)) return 0;
+  return LZ_unpack(packed, packedsize, b, blocksize);
 }

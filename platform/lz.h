@@ -43,3 +43,19 @@ size_t LZ_unpackedsize(const void* packed, size_t packedsize);
 // decoder would return and stores the packed length (header included) in
 // *length; 0 (and length 0) for a null, malformed or truncated block.
 size_t LZ_packedlength(const void* packed, size_t packedsize, size_t* length);
+
+// Room a packed archive member needs beyond its unpacked size to be
+// unpacked in place: its packed bytes are read into the end of a block of
+// unpacked size + 16 bytes and unpacked to the block's start.
+constexpr size_t LZ_INPLACEMARGIN = 16;
+
+// True when the packed block (header 0x10/0x11/0x90/0x91) unpacks in place
+// in a block of blocksize bytes holding it at its end: the output never
+// overtakes the stream bytes not yet read, and the stream ends exactly at
+// the block's end.
+bool LZ_inplacesafe(const void* packed, size_t packedsize, size_t blocksize);
+
+// Unpacks the packed bytes that fill the last packedsize bytes of the block
+// to the block's start. Returns the unpacked size, 0 when the stream is
+// malformed or not safe to unpack in place (nothing is written then).
+size_t LZ_unpackinplace(void* block, size_t blocksize, size_t packedsize);
