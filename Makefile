@@ -13,7 +13,7 @@ GAME_ARGS  ?=
 PACKAGES = build-essential cmake ninja-build ccache pkg-config \
            libgtest-dev libgmock-dev libbenchmark-dev \
            libsdl2-dev libgl-dev libgl1-mesa-dri libfreetype-dev libpng-dev zlib1g-dev \
-           xvfb xdotool imagemagick clang
+           xvfb xdotool imagemagick clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -1,6 +1,14 @@
 #include "platform/bigheader.h"
 
 #include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/fat.h"
+#include "platform/file.h"
+#include "platform/filedevice.h"
+#include "platform/filehandle.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -39,4 +47,265 @@ bool BigHeader_row(const uint8_t* table, uint32_t count, uint32_t index, uint32_
   *offset = Be32(table + index * BIGHEADER_ENTRYSIZE);
   *size = Be32(table + index * BIGHEADER_ENTRYSIZE + 4);
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Member reader
+
+namespace {
+
+constexpr int kPriority = 100;
+constexpr int kReadPriority = 99;
+constexpr uint32_t kOpenFlags = FILEOPEN_READONLY | FILEOPEN_NOARCHIVE;
+
+struct Reader {
+  std::mutex lock;           // guards the request fields below
+  uint8_t* block = nullptr;  // the header file
+  const uint8_t* table = nullptr;
+  uint32_t count = 0;
+  int32_t archive = 0;  // handle of the open archive
+  uint32_t archivesize = 0;
+
+  int32_t id = 0;
+  bool request = false;  // a request was made and not released
+  int32_t queued = 0;    // the operation in flight, 0 when none
+  void* destination = nullptr;
+  uint32_t size = 0;
+  uint32_t bytes = 0;
+  int32_t loose = 0;  // handle of the loose file being read
+  BigHeaderCallback callback = nullptr;
+};
+
+Reader& R() {
+  static Reader r;
+  return r;
+}
+
+// Ends the request: nothing queued; the callback (outside the lock).
+void Finish(int32_t id) {
+  Reader& r = R();
+  BigHeaderCallback cb;
+  {
+    std::lock_guard<std::mutex> g(r.lock);
+    r.queued = 0;
+    cb = r.callback;
+  }
+  if (cb) cb(id);
+}
+
+int32_t CurrentId() {
+  std::lock_guard<std::mutex> g(R().lock);
+  return R().id;
+}
+
+void OnMemberRead(int32_t op, int, void*) {
+  const int32_t got = FILESYS_completeop(op);
+  {
+    std::lock_guard<std::mutex> g(R().lock);
+    R().bytes = got > 0 ? static_cast<uint32_t>(got) : 0;
+  }
+  Finish(CurrentId());
+}
+
+void OnLooseClose(int32_t op, int, void*) {
+  FILESYS_completeop(op);
+  Finish(CurrentId());
+}
+
+// Closes the loose file after its read; on a failed queue, at once.
+void CloseLoose(int32_t handle) {
+  const int32_t op = FILE_queueclose(handle, kReadPriority, nullptr);
+  if (!op) {
+    FILEHANDLE_close(handle);
+    Finish(CurrentId());
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> g(R().lock);
+    R().queued = op;
+  }
+  FILESYS_callbackop(op, OnLooseClose);
+}
+
+void OnLooseRead(int32_t op, int, void*) {
+  const int32_t got = FILESYS_completeop(op);
+  int32_t handle;
+  {
+    std::lock_guard<std::mutex> g(R().lock);
+    R().bytes = got > 0 ? static_cast<uint32_t>(got) : 0;
+    handle = R().loose;
+  }
+  CloseLoose(handle);
+}
+
+void OnLooseOpen(int32_t op, int, void*) {
+  const int32_t handle = FILESYS_completeop(op);
+  if (!handle) {
+    Finish(CurrentId());
+    return;
+  }
+  Reader& r = R();
+  void* dst;
+  uint32_t size;
+  {
+    std::lock_guard<std::mutex> g(r.lock);
+    r.loose = handle;
+    dst = r.destination;
+    size = r.size;
+  }
+  const int32_t read = FILE_queueread(handle, 0, dst, size, kReadPriority, nullptr);
+  if (!read) {
+    CloseLoose(handle);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> g(r.lock);
+    r.queued = read;
+  }
+  FILESYS_callbackop(read, OnLooseRead);
+}
+
+}  // namespace
+
+void BigHeader_initlock() {}
+void BigHeader_freelock() {}
+
+bool BigHeader_open(const char* archive) {
+  BigHeader_close();
+  Reader& r = R();
+  char path[BIGFILE_HEADERPATHMAX];
+  int32_t file = 0;
+  if (!BigHeader_pathof(archive, path, sizeof(path)) || !FILE_open(path, kOpenFlags, kPriority, &file))
+    return false;
+  const uint32_t size = FILE_getsize(file, kPriority);
+  uint8_t* block =
+      size ? static_cast<uint8_t*>(MEM_allocaligned("System::BigHeader", size, 16, 0, 0)) : nullptr;
+  const uint32_t got = block ? FILE_read(file, 0, block, size, kPriority) : 0;
+  FILE_close(file, kPriority);
+  uint32_t count = 0;
+  const uint8_t* table = nullptr;
+  int32_t handle = 0;
+  if (!block || got != size || !BigHeader_parse(block, size, &count, &table) ||
+      !FILE_open(archive, kOpenFlags, kPriority, &handle)) {
+    MEM_free(block);
+    return false;
+  }
+  std::lock_guard<std::mutex> g(r.lock);
+  r.block = block;
+  r.table = table;
+  r.count = count;
+  r.archive = handle;
+  r.archivesize = FILE_getsize(handle, kPriority);
+  return true;
+}
+
+void BigHeader_close() {
+  Reader& r = R();
+  uint8_t* block;
+  int32_t handle;
+  {
+    std::lock_guard<std::mutex> g(r.lock);
+    block = r.block;
+    handle = r.archive;
+    r.block = nullptr;
+    r.table = nullptr;
+    r.count = 0;
+    r.archive = 0;
+    r.archivesize = 0;
+  }
+  MEM_free(block);
+  if (handle) FILE_close(handle, kPriority);
+}
+
+uint32_t BigHeader_count() {
+  std::lock_guard<std::mutex> g(R().lock);
+  return R().count;
+}
+
+int32_t BigHeader_readmember(const char* loosepath, const System::FatEntry* entry, void* destination,
+                             uint32_t size) {
+  Reader& r = R();
+  int32_t id;
+  uint32_t offset = 0, length = 0;
+  int32_t archive = 0;
+  {
+    std::lock_guard<std::mutex> g(r.lock);
+    if (r.queued) return 0;  // one read in flight
+    r.id = r.id + 1 < 1 ? 1 : r.id + 1;
+    id = r.id;
+    r.request = true;
+    r.bytes = 0;
+    r.callback = nullptr;
+    r.destination = destination;
+    r.size = size;
+    r.loose = 0;
+    if (entry) {
+      if (!r.archive || !BigHeader_row(r.table, r.count, entry->Member(), &offset, &length) ||
+          static_cast<uint64_t>(offset) + length > r.archivesize) {
+        return 0;
+      }
+      archive = r.archive;
+      if (length > size) length = size;  // never past the caller's block
+    }
+    // Marks the request busy until its operation is queued.
+    r.queued = -1;
+  }
+  const int32_t op = entry ? FILE_queueread(archive, offset, destination, length, kReadPriority, nullptr)
+                           : FILE_queueopen(loosepath, FILEOPEN_READONLY, kPriority, nullptr);
+  {
+    std::lock_guard<std::mutex> g(r.lock);
+    r.queued = op;
+  }
+  if (!op) return 0;
+  FILESYS_callbackop(op, entry ? OnMemberRead : OnLooseOpen);
+  return id;
+}
+
+uint32_t BigHeader_membersize(const char* loosepath, const System::FatEntry* entry) {
+  if (!entry) return FILE_sizequiet(loosepath);
+  std::lock_guard<std::mutex> g(R().lock);
+  uint32_t offset = 0, size = 0;
+  BigHeader_row(R().table, R().count, entry->Member(), &offset, &size);
+  return size;
+}
+
+int BigHeader_isdone() {
+  std::lock_guard<std::mutex> g(R().lock);
+  if (!R().request) return -1;
+  return R().queued ? 0 : 1;
+}
+
+void BigHeader_setcallback(int32_t id, BigHeaderCallback callback) {
+  Reader& r = R();
+  {
+    std::lock_guard<std::mutex> g(r.lock);
+    if (r.callback) return;
+    r.callback = callback;
+    if (r.queued) return;
+  }
+  if (callback) callback(id);
+}
+
+int BigHeader_release(int32_t id, void** destination, uint32_t* bytes) {
+  (void)id;
+  Reader& r = R();
+  for (;;) {
+    int32_t op;
+    {
+      std::lock_guard<std::mutex> g(r.lock);
+      op = r.queued;
+    }
+    if (!op) break;
+    // The operation may already be complete while its callback has not yet
+    // cleared it or queued the next one.
+    if (op < 0 || FILESYS_waitop(op) != 0) std::this_thread::yield();
+  }
+  std::lock_guard<std::mutex> g(r.lock);
+  if (destination) *destination = r.destination;
+  if (bytes) *bytes = r.bytes;
+  r.request = false;
+  r.callback = nullptr;
+  r.destination = nullptr;
+  r.bytes = 0;
+  return 1;
 }

@@ -16,6 +16,7 @@
 
 constexpr size_t BIGHEADER_TABLE = 16;
 constexpr size_t BIGHEADER_ENTRYSIZE = 8;
+constexpr size_t BIGFILE_HEADERPATHMAX = 260;
 
 // The header file's path for an archive path into out (cap bytes); false
 // when the archive path is shorter than its extension or out is too small.
@@ -29,3 +30,44 @@ bool BigHeader_parse(const void* block, size_t size, uint32_t* count, const uint
 // Reads row `index` of a table of `count` rows; false (0 and 0) for an index
 // outside the table.
 bool BigHeader_row(const uint8_t* table, uint32_t count, uint32_t index, uint32_t* offset, uint32_t* size);
+
+// ---------------------------------------------------------------------------
+// Archive member reader of the loader: one archive open at a time, one read
+// in flight. Members are read through the header file's table, never through
+// the archive's own directory.
+
+namespace System {
+struct FatEntry;
+}
+
+using BigHeaderCallback = void (*)(int32_t id);
+
+// Reads the archive's header file whole and opens the archive (both
+// read-only, without archive lookup, at priority 100). False, with nothing
+// open, when either is missing or the header file is malformed.
+bool BigHeader_open(const char* archive);
+void BigHeader_close();
+// Rows in the open header file's table (0 when none is open).
+uint32_t BigHeader_count();
+
+// Queues the read of a member: with an index entry, its table row's bytes
+// from the open archive (at most `size`, the destination's room); without
+// one, the whole loose file (at most `size` bytes). Returns the request id,
+// or 0 when nothing could be queued: no archive open, a member index outside
+// the table, a member outside the archive, or a failed queue.
+int32_t BigHeader_readmember(const char* loosepath, const System::FatEntry* entry, void* destination,
+                             uint32_t size);
+// The table's size of the entry's member (0 for a row outside the table), or
+// the loose file's size.
+uint32_t BigHeader_membersize(const char* loosepath, const System::FatEntry* entry);
+// -1 without a request, 1 when its last operation has completed, 0 while one
+// is queued.
+int BigHeader_isdone();
+// Ignored when a callback is already set; otherwise stores it and, when
+// nothing is queued any more, calls it at once with the id.
+void BigHeader_setcallback(int32_t id, BigHeaderCallback callback);
+// Waits while an operation is queued, returns the destination and the bytes
+// read, and clears the request. Returns 1.
+int BigHeader_release(int32_t id, void** destination, uint32_t* bytes);
+void BigHeader_initlock();
+void BigHeader_freelock();

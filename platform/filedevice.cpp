@@ -249,15 +249,24 @@ void StartDevice(int device) {
   LIST_unlock(&g_freeOps);
 }
 
-void StopDevice(FileDevice& d) {
-  if (!d.thread.handle) return;
-  while (d.running.load()) {
+// Stops a device's worker; false when it cannot be stopped: the exit runs on
+// the worker itself (a failure in a callback), or the worker does not come
+// back (parked by a failure while another thread leaves the program).
+bool StopDevice(FileDevice& d) {
+  if (!d.thread.handle) return true;
+  if (THREAD_iscurrent(&d.thread)) return false;
+  for (int i = 0; d.running.load(); ++i) {
+    if (i > 6000) return false;
     d.wake.Set();
-    os::Yield();
+    if (i < 1000)
+      os::Yield();
+    else
+      os::SleepMs(1);
   }
   THREAD_waitdone(&d.thread, 0);
   THREAD_close(&d.thread);
   d.doneCond.notify_all();
+  return true;
 }
 
 // Frees what an abandoned operation owns.
@@ -392,10 +401,15 @@ void FILESYS_shutdown() {
     FILESYS_free(archive);
   }
   g_shutdown.store(true, std::memory_order_release);
+  bool abandoned = false;
   for (int i = 0; i < FILE_MAXDEVICES; ++i) {
     FileDevice& d = g_devices[i];
     if (!d.thread.handle) continue;
-    StopDevice(d);
+    if (!StopDevice(d)) {
+      // Its thread may still touch the device: leave the state in place.
+      abandoned = true;
+      continue;
+    }
     // Operations still queued are abandoned without callbacks.
     while (auto* op = static_cast<FileOp*>(LIST_pop(&d.pending))) Abandon(op);
     while (auto* op = static_cast<FileOp*>(LIST_pop(&d.completed))) Abandon(op);
@@ -405,6 +419,7 @@ void FILESYS_shutdown() {
   }
   FILEHANDLE_shutdown();
   g_initialized.store(false, std::memory_order_release);
+  if (abandoned) return;  // the program is leaving
   for (int i = 0; i < FILE_MAXDEVICES; ++i) g_devices[i].~FileDevice();
   LIST_destroy(&g_freeOps);
   LIST_destroy(&g_archives);

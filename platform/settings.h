@@ -120,6 +120,11 @@ class SettingsStore {
   // Loaders (settings_loaders.cpp). Each returns the number of values set.
   int SetFromText(const char* key, const char* text);
   int LoadIniText(const char* text, long length, const char* prefix);
+  // An ini file (unpacked when stored packed; a leading UTF-8 byte-order mark
+  // is ignored) and every member of an ini archive whose name holds ".ini"
+  // (settings_files.cpp). 0 for a missing or unreadable file.
+  int LoadIniFile(const char* path, const char* prefix);
+  int LoadIniArchive(const char* path);
   int SetFromArgs(int count, const char* const* words, const char* section);
   // The machine's registry key file: "registry.ini" under
   // $XDG_CONFIG_HOME/KV PLAY/ (default ~/.config/KV PLAY/), standing in for

@@ -15,6 +15,7 @@
 #include "platform/filehandle.h"
 #include "platform/filepath.h"
 #include "platform/tests/file_fixture.h"
+#include "platform/thread.h"
 #include "platform/ticks.h"
 
 namespace {
@@ -222,6 +223,14 @@ TEST_F(FileDeviceThreads, OperationsRecordTheirErrorAndDevice) {
   EXPECT_EQ(FILESYS_completeop(op), 0);
   EXPECT_EQ(FILESYS_opdevice(op), 0);
 
+  // A failed operation reports -2 to its callback, on whichever thread.
+  Recorder rec;
+  Tag tag{&rec, 1};
+  const int32_t failing = FILE_queueopen(missing.c_str(), FILEOPEN_READONLY, 100, &tag);
+  FILESYS_callbackop(failing, Record);
+  rec.WaitFor(1);
+  EXPECT_EQ(rec.results, std::vector<int>{-2});
+
   // Archive member paths queue on device 0.
   const int32_t member = FILE_queueopen("data/x.big|a.txt", FILEOPEN_READONLY, 100, nullptr);
   EXPECT_EQ(member & 31, 0);
@@ -259,6 +268,40 @@ TEST_F(FileDeviceThreads, FatalPathsReportTheirMessages) {
                           "FILESYS_atomic - CALLED WITH ILLEGAL FILE DEVICE (32).\n",
                           "FILESYS_atomic - CALLED WITH ILLEGAL FILE DEVICE (-1).\n",
                       }));
+}
+
+TEST_F(FileDeviceThreads, AnUnknownOperationTypeIsFatal) {
+  FileOp* op = FILE_allocateop(99, 100, nullptr, 2);
+  ASSERT_NE(op, nullptr);
+  const int32_t handle = FILE_queueop(op);
+  EXPECT_EQ(FILESYS_waitop(handle), FILEOP_ERROR);  // the test's hook returns
+  FILESYS_completeop(handle);
+  EXPECT_EQ(Errors(), std::vector<std::string>{"FILE_devicethread - UNKNOWN TYPE OF OPERATION 99.\n"});
+}
+
+TEST_F(FileDeviceThreads, CallsBeforeInitialisationAreFatal) {
+  FILESYS_shutdown();
+  EXPECT_FALSE(FILESYS_isinitialized());
+  EXPECT_EQ(FILESYS_atomic(NestedBody, 0, 100, nullptr), 0);
+  EXPECT_EQ(FILE_queuenop(0, 100, nullptr), 0);
+  EXPECT_EQ(FILESYS_waitop(1 << 5), -3);
+  EXPECT_EQ(Errors(), (std::vector<std::string>{
+                          "FILESYS_atomic - FILE SYSTEM NOT INITIALIZED, CALL FILESYS_init().\n",
+                          "FILE_queueop - ATTEMPT TO QUEUE FILEOP ON NON-EXISTANT DEVICE.\n",
+                      }));
+}
+
+void FailInCallback(int32_t, int, void*) { fatalerror("TEST - FAILED IN A CALLBACK\n"); }
+
+TEST_F(FileDeviceThreads, AFailureOnADeviceThreadLeavesThroughTheExitPath) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ERROR_sethook(ERROR_defaulthook);
+        QueueNop(3, 100, FailInCallback, nullptr);
+        for (;;) THREAD_sleep(10);
+      },
+      ::testing::ExitedWithCode(1), "");
 }
 
 class FileDeviceThreadsSmallPool : public FileDeviceThreads {

@@ -1,6 +1,7 @@
 // A data tree made with the archive tools: archives, their header files and
 // the index, then every file found again through the index.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +13,12 @@
 
 #include "platform/bigfile.h"
 #include "platform/bigheader.h"
+#include "platform/exit.h"
 #include "platform/fat.h"
+#include "platform/file.h"
+#include "platform/filedevice.h"
 #include "platform/lz.h"
+#include "platform/lzload.h"
 #include "tools/kvbig/bigwriter.h"
 #include "tools/kvfat/fatwriter.h"
 #include "tools/kvlz/lzcorpus.h"
@@ -141,6 +146,46 @@ TEST(DataTree, EveryFileIsFoundThroughTheIndex) {
   Bytes back;
   ASSERT_TRUE(kvbig::ReadFile(dir.path() + "/out/gui/Menu.txt", &back));
   EXPECT_EQ(back, sources["gui/fe.big"]["gui/Menu.txt"]);
+}
+
+TEST(DataTree, ArchivePathsReadToolBuiltArchives) {
+  // The game's own reading of a tree the tools made: the ini archive opened
+  // under its relative path, a member loaded by its archive path.
+  TempDir dir;
+  const std::string ini = "[OPTIONS]\nHALF_LENGTH = 4\n";
+  ASSERT_TRUE(kvbig::WriteFile(dir.path() + "/src/common.ini", Text(ini)));
+  ASSERT_TRUE(kvbig::WriteFile(dir.path() + "/src/big.txt", lzcorpus::Text(30000, 3)));
+  std::string out;
+  ASSERT_EQ(Shell(Tool("kvbig") + " create --pack " + dir.path() + "/data/cmn/ini.big " + dir.path() + "/src",
+                  &out),
+            0)
+      << out;
+  char cwd[1024];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  ASSERT_TRUE(FILESYS_init(0, 0, 0));
+  int32_t id = 0;
+  ASSERT_TRUE(FILE_openbigfile("data/cmn/ini.big", 0, 100, &id));
+  uint32_t length = 0;
+  void* block = FILE_loadsize("data/cmn/ini.big|common.ini", &length, 0);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(block), length), ini);
+  FILESYS_free(block);
+  // The packed member comes back packed through FILE_load, unpacked through
+  // the packed-file loader.
+  block = FILE_loadsize("data/cmn/ini.big|big.txt", &length, 0);
+  ASSERT_NE(block, nullptr);
+  EXPECT_LT(length, 30000u);
+  FILESYS_free(block);
+  block = FILE_loadpacksizequiet("data/cmn/ini.big|big.txt", &length, 0);
+  ASSERT_NE(block, nullptr);
+  const Bytes text = lzcorpus::Text(30000, 3);
+  EXPECT_EQ(Bytes(static_cast<const uint8_t*>(block), static_cast<const uint8_t*>(block) + length), text);
+  FILESYS_free(block);
+  EXPECT_TRUE(FILE_closebigfile(id, 100));
+  FILESYS_shutdown();
+  removeexithandler(FILESYS_shutdown);
+  ASSERT_EQ(chdir(cwd), 0);
 }
 
 TEST(DataTree, ToolsRefuseBadInput) {
