@@ -304,7 +304,6 @@ TEST_F(StrmThreadTest, SixteenMegabytesThroughTwoSinksWithASlowConsumer) {
   const std::string path = Write("big.stream", stream.bytes);
 
   ASSERT_NE(STRM_open(one, path.c_str(), 0, kEnd), 0);
-  std::atomic<int> finished{0};
   std::atomic<bool> go{false};
   uint64_t sums[2] = {14695981039346656037ull, 14695981039346656037ull};
   int counts[2] = {0, 0};
@@ -331,7 +330,6 @@ TEST_F(StrmThreadTest, SixteenMegabytesThroughTwoSinksWithASlowConsumer) {
       }
       STRM_releasechunk(sink, c);
     }
-    ++finished;
   };
   std::thread fast(consume, one, 0, false);
   std::thread slow(consume, two, 1, true);
@@ -340,10 +338,9 @@ TEST_F(StrmThreadTest, SixteenMegabytesThroughTwoSinksWithASlowConsumer) {
   while (STRM_getbuffered(one) == 0) THREAD_sleep(0);
   loadertest::HeapWatch::Start();
   go = true;
-  while (finished < 2) THREAD_sleep(1);
-  loadertest::HeapWatch::Stop();
   fast.join();
   slow.join();
+  loadertest::HeapWatch::Stop();
 
   EXPECT_EQ(counts[0], stream.chunks[0]);
   EXPECT_EQ(counts[1], stream.chunks[1]);
