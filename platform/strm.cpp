@@ -109,8 +109,13 @@ uint8_t* AlignUp(uint8_t* p) {
   return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + kAlign - 1) & ~(kAlign - 1));
 }
 
+// The channel table is padded so that the sink records after it stay aligned.
+size_t ChannelBytes(int channels) {
+  return (sizeof(Channel) * channels + alignof(StrmSink) - 1) / alignof(StrmSink) * alignof(StrmSink);
+}
+
 size_t Tables(int sources, int channels, int sinks) {
-  return sizeof(Reader) + sizeof(Source) * sources + sizeof(Channel) * channels + sizeof(StrmSink) * sinks;
+  return sizeof(Reader) + sizeof(Source) * sources + ChannelBytes(channels) + sizeof(StrmSink) * sinks;
 }
 
 Reader* Of(StrmSink* sink) {
@@ -225,7 +230,9 @@ bool Wrap(Reader* r, bool file) {
     r->release = dest;
     r->wrapat = nullptr;
   } else {
-    if (dest + count + (file ? kAlign : 0) > r->release) return false;
+    // Strictly before the held chunks: a fill pointer that reached the
+    // release pointer would read as an empty ring.
+    if (dest + count + (file ? kAlign : 0) >= r->release) return false;
     std::memmove(dest, oldparse, count);
     Put32(oldparse, STRM_WRAPTAG);
     Put32(oldparse + 4, 8);
@@ -503,7 +510,7 @@ StrmSink* STRM_create(int sources, int channels, int sinks, void* block, size_t 
   r->sources = reinterpret_cast<Source*>(at);
   at += sizeof(Source) * sources;
   r->channels = reinterpret_cast<Channel*>(at);
-  at += sizeof(Channel) * channels;
+  at += ChannelBytes(channels);
   r->sinks = reinterpret_cast<StrmSink*>(at);
   at += sizeof(StrmSink) * sinks;
   r->nsources = sources;
