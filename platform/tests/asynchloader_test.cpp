@@ -155,8 +155,8 @@ TEST_F(LoaderThreadTest, MembersAreReadInHeaderOrderBeforeLooseFiles) {
 TEST_F(LoaderThreadTest, TwoRequestsOfOnePathShareOneReadAndStatus) {
   TenMembers();
   AsynchLoader* loader = Mount();
-  loadertest::HeapWatch::Start();
   loadertest::StartTrace();
+  loadertest::HeapWatch::Start();
   const int32_t a = loader->LoadFileTagged("gui/m3.bin", 50, 0, Record, 1, false);
   const int32_t b = loader->LoadFileTagged("Gui/M3.BIN", 60, 0, Record, 2, false);
   EXPECT_EQ(b, a + 1);

@@ -79,6 +79,7 @@ inline void StartTrace() {
   {
     std::lock_guard<std::mutex> lock(g_traceMutex);
     g_trace.clear();
+    g_trace.reserve(4096);  // recording allocates nothing afterwards
   }
   FILESYS_settrace(RecordTrace);
 }
