@@ -227,7 +227,7 @@ void BE_enter() {
   // 14.
   RM_enterBE();
   RM_clearMenuActive();
-  entryseam::LoaderFlush(BE_loadingScreenTick);
+  entryseam::LoaderFlush(BE_loadingScreenTick, false);
   entryseam::LoaderFreeRequests();
   RM_completeSceneLoad();
   AUDIO_initMatch();

@@ -5,6 +5,7 @@
 
 #include "os/window.h"
 #include "platform/allocator.h"
+#include "platform/asynchloader.h"
 #include "platform/cpu.h"
 #include "platform/exit.h"
 #include "platform/file.h"
@@ -50,23 +51,27 @@ bool MachineDevicePlugged(int, int) { return false; }
 void ClearIterationFlag() {}
 void SetRandomInput(bool) {}
 
-// ---- asynchronous loader: switched to AsynchLoader's requests
-// (platform/asynchloader) once they land; until then loads run at once ------
-bool LoaderRunning() { return false; }
-void LoaderInitRequests(int) {}
-void LoaderFreeRequests() {}
-void LoaderFlush(ProgressFn progress) {
-  if (progress) progress();
+// ---- asynchronous loader -----------------------------------------------------
+// (the loader's requests are in the program: these pass straight on)
+
+bool LoaderRunning() { return AsynchLoader::Instance() && AsynchLoader::Instance()->State() == 3; }
+void LoaderInitRequests(int count) {
+  if (AsynchLoader* loader = AsynchLoader::Instance()) loader->InitRequests(count);
+}
+void LoaderFreeRequests() {
+  if (AsynchLoader* loader = AsynchLoader::Instance()) loader->FreeRequests();
+}
+void LoaderFlush(ProgressFn progress, bool holdFirstArchive) {
+  if (AsynchLoader* loader = AsynchLoader::Instance()) loader->Flush(progress, !holdFirstArchive);
 }
 
-bool LoaderLoadFileAt(const char* path, void* block, uint32_t size, int) {
-  return FILE_loadatquiet(path, block, static_cast<int32_t>(size)) == size;
+bool LoaderLoadFileAt(const char* path, void* block, uint32_t size, int priority) {
+  AsynchLoader* loader = AsynchLoader::Instance();
+  return loader && loader->LoadFileAt(path, block, size, priority, nullptr, 0) != 0;
 }
 
 void* AllocPrefixed(const char* prefix, const char* name, uint32_t size, uint32_t flags) {
-  char tag[128];
-  std::snprintf(tag, sizeof tag, "%s::%s", prefix ? prefix : "", name ? name : "");
-  return MEM_alloc(tag, size, flags);
+  return MEM_allocprefixed(prefix, name, size, flags, 0, 0);
 }
 
 }  // namespace entryseam

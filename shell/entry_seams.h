@@ -1,6 +1,6 @@
 // Private seams of the phase changes and the game main over services that
-// other modules of the shell are still building: the input system and the
-// asynchronous loader's requests. Each seam names the call it stands for;
+// another module of the shell is still building: the input system. The
+// loader's calls pass straight on to System::AsynchLoader. Each seam names the call it stands for;
 // it is switched to that call once the module is in the program, and until
 // then gives the least behaviour the game needs to run.
 #pragma once
@@ -38,8 +38,9 @@ void LoaderInitRequests(int count);  // AsynchLoader::InitRequests
 void LoaderFreeRequests();           // AsynchLoader::FreeRequests
 using ProgressFn = void (*)();
 // AsynchLoader::Flush: completes every queued load, calling the progress
-// function between them.
-void LoaderFlush(ProgressFn progress);
+// function between them; the index's first archive held in memory
+// meanwhile when asked.
+void LoaderFlush(ProgressFn progress, bool holdFirstArchive);
 // AsynchLoader::LoadFileAt: queues the load of a data file into the block
 // (priority: smaller is more urgent). False when it cannot be queued.
 bool LoaderLoadFileAt(const char* path, void* block, uint32_t size, int priority);

@@ -12,6 +12,7 @@
 #include "match/core/standin_match.h"
 #include "net/standin_flow.h"
 #include "net/standin_shell.h"
+#include "platform/asyncfile.h"
 #include "platform/asynchloader.h"
 #include "platform/cpu.h"
 #include "platform/exit.h"
@@ -129,7 +130,7 @@ void GAME_startSystem() {
   GAME_STEP(SHAPE_sethooks(ShapeAlloc, ShapeAllocAligned, ShapeRelease));
   GAME_STEP(SGR_createPools());
   GAME_STEP(CONFIG_storeHeapBudget());
-  // ASYNCFILE_init (20, 0): the asynchronous file requests start on first use.
+  GAME_STEP(ASYNCFILE_init(20, 0));
   GAME_STEP(CONFIG_loadIniArchives());
   GAME_STEP(OptionsManager::BindSettings());
   GAME_STEP(CONFIG_loadIniFiles());

@@ -80,7 +80,7 @@ void BE_preloadResources() {
 
 void BE_finishPreload() {
   if (!g_pending) return;
-  entryseam::LoaderFlush(nullptr);
+  entryseam::LoaderFlush(nullptr, true);
   entryseam::LoaderFreeRequests();
   FORMATION_loadIndex();
   g_pending = false;

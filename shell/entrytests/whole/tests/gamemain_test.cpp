@@ -55,6 +55,7 @@ const char* const kStartup[] = {
     "SHAPE_sethooks(ShapeAlloc, ShapeAllocAligned, ShapeRelease)",
     "SGR_createPools()",
     "CONFIG_storeHeapBudget()",
+    "ASYNCFILE_init(20, 0)",
     "CONFIG_loadIniArchives()",
     "OptionsManager::BindSettings()",
     "CONFIG_loadIniFiles()",
