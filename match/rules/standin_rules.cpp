@@ -1,0 +1,3 @@
+#include "match/rules/standin_rules.h"
+
+uint32_t RULES_matchFlags = 0;
