@@ -105,6 +105,7 @@ bool ONLINE_readPacket(void* buffer, int* length) {
 
 int COMM_control(int command, void* pointer, int length) {
   uint8_t* bytes = static_cast<uint8_t*>(pointer);
+  g_packets.controlCommands.push_back(command);
   if (command == 20) {
     if (!ONLINE_isConnected() || !bytes || length <= 0) return 0;
     if (g_packets.loopback)

@@ -33,7 +33,8 @@ void ONLINE_queuePacket(const void* data, int length);
 bool ONLINE_readPacket(void* buffer, int* length = nullptr);
 // The comm glue's command entry: 20 sends length bytes at pointer to the
 // peers on the control channel (only while connected); 22 reads length bytes
-// from a peer on that channel (0 when nothing more comes).
+// from a peer on that channel (0 when nothing more comes); other commands
+// are only recorded.
 int COMM_control(int command, void* pointer, int length);
 
 // Machines of one process joined as one link.
@@ -76,6 +77,8 @@ struct GamePacketStandin {
   std::vector<std::vector<uint8_t>> controlSent;
   std::deque<std::vector<uint8_t>> controlIncoming;
   int reads = 0;
+  // Every COMM_control call's command, in order.
+  std::vector<int> controlCommands;
 };
 GamePacketStandin& ONLINE_packetStandin();
 void ONLINE_packetStandinReset();

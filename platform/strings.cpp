@@ -279,6 +279,11 @@ SystemString SystemString::FromFloat(float value) {
   return out;
 }
 
+void SystemString::MakeUpper() {
+  for (int i = 0; i < length_; ++i)
+    if (text_[i] >= 'a' && text_[i] <= 'z') text_[i] = static_cast<char>(text_[i] - 'a' + 'A');
+}
+
 int SystemString::ToInt() const {
   const char* p = text_;
   bool negative = false;

@@ -50,6 +50,8 @@ class SystemString {
   static SystemString FromIntOf(const int* field);
   static SystemString FromFloat(float value);
   int ToInt() const;
+  // Upper-cases the ASCII letters in place (other bytes stay).
+  void MakeUpper();
   SystemWideString ToWide() const;
   SystemString Latin1ToUTF8() const;
 

@@ -28,6 +28,7 @@ constexpr int DB_MAXROWTABLES = 1 + 2 * DB_MAXJOINS;  // main, joins, left joins
 DbText DB_readString(DbHandle string);
 
 class DbPageStore;
+class SystemString;
 
 // Where a field was found for rows over one list of tables: predicates that
 // check many rows of one query look the attribute up once.
@@ -48,6 +49,9 @@ class DbRow {
   int32_t GetInt(const char* name) const { return GetInt(name, nullptr); }
   float GetFloat(const char* name) const;
   DbText GetText(const char* name) const { return GetText(name, nullptr); }
+  // The field as a system string: computed fields by name, columns as text
+  // (shell/db/dbgetters.cpp).
+  SystemString GetString(const char* name) const;
   // The same through a cache of the attribute's place.
   int32_t GetInt(const char* name, DbFieldCache* cache) const;
   DbText GetText(const char* name, DbFieldCache* cache) const;
@@ -105,6 +109,9 @@ class DbResultSet {
   DbHandle TableHeader(int t) const { return t >= 0 && t < tablesPerRow_ ? headers_[t] : DB_NOHANDLE; }
   // Appends one row of tablesPerRow handles; false when memory runs out.
   bool AppendRow(const DbHandle* handles);
+  // Reorders the rows by the int value of the field, largest first, rows of
+  // equal value keeping their order (shell/db/dbgetters.cpp).
+  void SortByField(const char* name);
 
   DbResultSet(int tablesPerRow, const DbHandle* tableHeaders);
   DbResultSet(const DbResultSet&) = delete;

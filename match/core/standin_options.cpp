@@ -1,0 +1,3 @@
+#include "match/core/standin_options.h"
+
+MatchOptionGlobals MATCH_options = {};

@@ -1,0 +1,60 @@
+#include "net/standin_shell.h"
+
+namespace {
+
+OnlineShellStandin g_standin;
+
+void Trace(const char* name) {
+  if (g_standin.trace) g_standin.trace(name);
+}
+
+}  // namespace
+
+OnlineShellStandin& ONLINE_shellStandin() { return g_standin; }
+void ONLINE_shellStandinReset() { g_standin = OnlineShellStandin{}; }
+
+// Weak: the online layer's own stand-in for the main loop answers the same
+// question and takes precedence where both are linked.
+__attribute__((weak)) bool ONLINE_isConnected() { return g_standin.connected; }
+
+void ONLINE_flagFocusLost() {
+  ++g_standin.focusLostFlags;
+  Trace("ONLINE_flagFocusLost");
+}
+
+void ONLINE_prepareTexts() {
+  ++g_standin.textPreparations;
+  Trace("ONLINE_prepareTexts");
+}
+
+int FrontEnd_IsActive() { return g_standin.frontEndState; }
+
+void FrontEnd_SubmitScore() {
+  ++g_standin.scoreSubmissions;
+  Trace("FrontEnd_SubmitScore");
+}
+
+os::WindowHandle FrontEnd_GetWindow() { return g_standin.frontEndWindow; }
+
+__attribute__((weak)) int COMM_control(int command, void* pointer, int length) {
+  (void)pointer;
+  ++g_standin.controlCalls;
+  g_standin.lastControlCommand = command;
+  g_standin.lastControlLength = length;
+  Trace("COMM_control");
+  return 0;
+}
+
+namespace OptionsManager {
+
+void BindSettings() {
+  ++g_standin.bindSettings;
+  Trace("OptionsManager::BindSettings");
+}
+
+void SaveStartSnapshot() {
+  ++g_standin.startSnapshots;
+  Trace("OptionsManager::SaveStartSnapshot");
+}
+
+}  // namespace OptionsManager

@@ -1,0 +1,50 @@
+// Networking and online front-end services that the application shell, the
+// focus check and the configuration load call.
+//
+// Stand-in until networking is built: offline, no online front-end engine;
+// the calls are recorded in ONLINE_shellStandin() and tests may play a
+// connected game or a shown engine through it.
+#pragma once
+
+#include "os/window.h"
+
+// True while the comm link is connected (an online game).
+bool ONLINE_isConnected();
+// Marks that the window was deactivated during a connected game.
+void ONLINE_flagFocusLost();
+// The first time only, copies the online layer's texts (front-end entry).
+void ONLINE_prepareTexts();
+// The online front-end engine: its state (2 while a game is reported), the
+// score submission, and the engine's window while it is shown (null when
+// it is not).
+int FrontEnd_IsActive();
+void FrontEnd_SubmitScore();
+os::WindowHandle FrontEnd_GetWindow();
+// The comm glue's command entry; command 15 (no pointer, lost flag) passes
+// the window's focus state to the comm layer.
+int COMM_control(int command, void* pointer, int length);
+
+namespace OptionsManager {
+// Option change callbacks on the settings store.
+void BindSettings();
+// Keeps the options as they stand after the settings load.
+void SaveStartSnapshot();
+}  // namespace OptionsManager
+
+// ---- stand-in controls (tests and tools) -----------------------------------
+struct OnlineShellStandin {
+  bool connected = false;
+  int frontEndState = 0;
+  os::WindowHandle frontEndWindow = nullptr;
+  int focusLostFlags = 0;
+  int textPreparations = 0;
+  int scoreSubmissions = 0;
+  int bindSettings = 0;
+  int startSnapshots = 0;
+  int lastControlCommand = -1;
+  int lastControlLength = 0;
+  int controlCalls = 0;
+  void (*trace)(const char* name) = nullptr;
+};
+OnlineShellStandin& ONLINE_shellStandin();
+void ONLINE_shellStandinReset();

@@ -1,0 +1,310 @@
+// The data-file layer.
+#include "shell/datafile.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/allocator.h"
+#include "platform/lz.h"
+#include "platform/memory.h"
+#include "platform/ticks.h"
+#include "shell/fileseam.h"
+
+namespace {
+
+char g_folders[3][DATAFILE_MAXFOLDER] = {};
+
+void CopyCut(char* destination, const char* source, int capacity) {
+  if (capacity <= 0) return;
+  size_t n = std::strlen(source);
+  if (n > static_cast<size_t>(capacity - 1)) n = static_cast<size_t>(capacity - 1);
+  std::memmove(destination, source, n);
+  destination[n] = 0;
+}
+
+void SetFolder(int which, const char* folder) {
+  g_folders[which][0] = 0;
+  if (!folder || !*folder) return;
+  size_t n = std::strlen(folder);
+  bool slash = folder[n - 1] == '/' || folder[n - 1] == '\\';
+  if (n + (slash ? 0 : 1) >= DATAFILE_MAXFOLDER) return;
+  std::memcpy(g_folders[which], folder, n);
+  if (!slash) g_folders[which][n++] = '/';
+  g_folders[which][n] = 0;
+}
+
+// Names that must not be joined to a folder: absolute paths and ".."
+// components would leave it.
+bool StaysInFolder(const char* name) {
+  if (name[0] == '/' || name[0] == '\\') return false;
+  const char* p = name;
+  while (*p) {
+    const char* end = p;
+    while (*end && *end != '/' && *end != '\\') ++end;
+    if (end - p == 2 && p[0] == '.' && p[1] == '.') return false;
+    p = *end ? end + 1 : end;
+  }
+  return true;
+}
+
+// The loader's prefixed allocation ("prefix::name" tags through the game
+// allocator's aligned allocation); switched to MEM_allocprefixed once the
+// asynchronous loader is in the program.
+void* AllocPrefixed(const char* prefix, const char* name, size_t size, uint32_t flags, size_t alignment) {
+  char tag[256];
+  if (prefix && *prefix)
+    std::snprintf(tag, sizeof tag, "%s::%s", prefix, name);
+  else
+    std::snprintf(tag, sizeof tag, "%s", name);
+  KivoAllocator* allocator = NUVEL_gameallocator();
+  if (allocator) return allocator->AllocAligned(tag, size, flags, alignment, 0);
+  return MEM_allocaligned(tag, size, alignment, 0, flags);
+}
+
+void CloseLoad(DataFileLoad* load) {
+  if (load->handle) fileseam::Close(load->handle);
+  load->handle = 0;
+}
+
+void DropReadBuffer(DataFileLoad* load) {
+  if (load->ownsReadBuffer) MEM_free(load->readBuffer);
+  load->readBuffer = nullptr;
+  load->ownsReadBuffer = false;
+}
+
+}  // namespace
+
+void DATAFILE_setFolders(const char* install, const char* disc, const char* user) {
+  SetFolder(DATAFILE_INSTALL, install);
+  SetFolder(DATAFILE_DISC, disc);
+  SetFolder(DATAFILE_USER, user);
+}
+
+void DATAFILE_initFolders() {
+  char cwd[DATAFILE_MAXFOLDER];
+  if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
+  char user[DATAFILE_MAXFOLDER * 2];
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  if (xdg && *xdg)
+    std::snprintf(user, sizeof user, "%s/KIVO 2005/", xdg);
+  else if (home && *home)
+    std::snprintf(user, sizeof user, "%s/.local/share/KIVO 2005/", home);
+  else
+    user[0] = 0;
+  DATAFILE_setFolders(cwd, cwd, user);
+}
+
+const char* DATAFILE_getFolder(int which) { return which >= 0 && which < 3 ? g_folders[which] : ""; }
+
+bool DATAFILE_search(char* destination, int capacity, const char* name) {
+  if (!destination || capacity <= 0) return false;
+  if (!name) {
+    destination[0] = 0;
+    return false;
+  }
+  if (name[0] && name[1] == ':') {
+    CopyCut(destination, name, capacity);
+    return true;
+  }
+  if (!StaysInFolder(name)) {
+    CopyCut(destination, name, capacity);
+    return false;
+  }
+  char candidate[DATAFILE_WORKBUFFER];
+  bool any = false;
+  for (int f = 0; f < 3; ++f) {
+    int n = std::snprintf(candidate, sizeof candidate, "%s%s", g_folders[f], name);
+    if (n < 0 || n >= static_cast<int>(sizeof candidate) || n >= capacity) continue;  // would be cut
+    std::memcpy(destination, candidate, static_cast<size_t>(n) + 1);
+    any = true;
+    if (fileseam::Exists(candidate)) return true;
+  }
+  if (!any) CopyCut(destination, name, capacity);
+  return false;
+}
+
+bool DATAFILE_resolvePath(char* destination, const char* name, int length) {
+  if (!destination || length <= 0) return false;
+  if (!name) {
+    destination[0] = 0;
+    return false;
+  }
+  if (std::strchr(name, '|') || fileseam::Exists(name)) {
+    CopyCut(destination, name, length);
+    return true;
+  }
+  return DATAFILE_search(destination, length, name);
+}
+
+bool DATAFILE_resolveInPlace(char* buffer, int length) {
+  if (!buffer || length <= 0) return false;
+  char work[DATAFILE_WORKBUFFER];
+  CopyCut(work, buffer, sizeof work);
+  char name[DATAFILE_WORKBUFFER];
+  std::memcpy(name, work, sizeof name);
+  bool found = DATAFILE_resolvePath(work, name, sizeof work);
+  CopyCut(buffer, work, length);
+  return found;
+}
+
+bool DATAFILE_exists(const char* name) {
+  char path[DATAFILE_WORKBUFFER];
+  return DATAFILE_resolvePath(path, name, sizeof path) && fileseam::Exists(path);
+}
+
+uint32_t DATAFILE_size(const char* name) {
+  char path[DATAFILE_WORKBUFFER];
+  DATAFILE_resolvePath(path, name, sizeof path);
+  return fileseam::SizeQuiet(path);
+}
+
+bool DATAFILE_save(const char* name, const void* buffer, uint32_t size) {
+  SYNCTASK_run(0);
+  char path[DATAFILE_WORKBUFFER];
+  DATAFILE_resolvePath(path, name, sizeof path);
+  return fileseam::SaveQuiet(path, buffer, size);
+}
+
+int32_t DATAFILE_open(const char* name, int mode) {
+  (void)name;
+  (void)mode;
+  return 0;  // archives open through the archive layer once it is in the program
+}
+
+bool DATAFILE_close(int32_t handle) { return handle == 0; }
+
+void* DATAFILE_loadDirectory(const char* name, uint32_t flags, uint32_t* length) {
+  (void)name;
+  (void)flags;
+  if (length) *length = 0;
+  return nullptr;  // archive directories come with the archive layer
+}
+
+bool DATAFILE_beginLoad(DataFileLoad* load, const char* tagPrefix, const char* name, uint32_t flags,
+                        uint32_t* sizeOut, void* buffer, uint32_t bufferSize, bool decompress) {
+  *load = DataFileLoad();
+  if (!name) return false;
+  CopyCut(load->path, name, sizeof load->path);
+  DATAFILE_resolveInPlace(load->path, sizeof load->path);
+  load->tagPrefix = tagPrefix;
+  load->flags = flags;
+  load->sizeOut = sizeOut;
+  load->destination = buffer;
+  load->destinationSize = bufferSize;
+  load->decompress = decompress;
+
+  // The file operations run synchronously here; the asynchronous loader
+  // takes over this stage once it is in the program.
+  load->handle = fileseam::Open(load->path);
+  if (!load->handle) return false;
+  load->fileSize = fileseam::GetSize(load->handle);
+  if (load->fileSize == 0) {
+    CloseLoad(load);
+    return false;
+  }
+  if (sizeOut) *sizeOut = load->fileSize;
+
+  load->readSize = load->fileSize;
+  if (decompress) {
+    uint32_t tempFlags = (flags & MEMF_TOP) ? 0 : MEMF_TOP;
+    load->readBuffer =
+        static_cast<uint8_t*>(AllocPrefixed(tagPrefix, load->path, load->fileSize, tempFlags, 16));
+    load->ownsReadBuffer = true;
+  } else if (buffer) {
+    load->readBuffer = static_cast<uint8_t*>(buffer);
+    if (bufferSize < load->readSize) load->readSize = bufferSize;
+  } else {
+    load->readBuffer = static_cast<uint8_t*>(AllocPrefixed(tagPrefix, load->path, load->fileSize, flags, 16));
+    load->ownsReadBuffer = true;
+  }
+  if (!load->readBuffer) {
+    load->ownsReadBuffer = false;
+    CloseLoad(load);
+    return false;
+  }
+  load->bytesRead = fileseam::Read(load->handle, 0, load->readBuffer, load->readSize);
+  return true;
+}
+
+void* DATAFILE_finishLoad(DataFileLoad* load) {
+  if (!load->readBuffer) {
+    CloseLoad(load);
+    return nullptr;
+  }
+  bool closed = fileseam::Close(load->handle);
+  load->handle = 0;
+  if (load->bytesRead != load->readSize || !closed) {
+    DropReadBuffer(load);
+    return nullptr;
+  }
+  if (!load->decompress) {
+    uint8_t* data = load->readBuffer;
+    load->readBuffer = nullptr;
+    load->ownsReadBuffer = false;
+    return data;
+  }
+
+  size_t n = LZ_unpackedsize(load->readBuffer, load->fileSize);
+  void* destination = load->destination;
+  bool allocated = false;
+  if (n == 0) {
+    // Not packed: the data as it is.
+    uint32_t room = load->fileSize;
+    if (!destination) {
+      destination = AllocPrefixed(load->tagPrefix, load->path, load->fileSize, load->flags, 16);
+      allocated = true;
+    } else if (load->destinationSize < room) {
+      room = load->destinationSize;
+    }
+    if (destination) std::memcpy(destination, load->readBuffer, room);
+  } else if (n > 0x7FFFFFFF) {
+    destination = nullptr;  // a size field no block of ours can hold
+  } else {
+    if (!destination) {
+      destination = AllocPrefixed(load->tagPrefix, load->path, n, load->flags, 16);
+      allocated = true;
+    }
+    uint32_t room = allocated ? static_cast<uint32_t>(n) : load->destinationSize;
+    if (destination && room >= n) {
+      if (LZ_unpack(load->readBuffer, load->fileSize, destination, room) != n) {
+        // A damaged packed stream: no data rather than a half-filled block.
+        if (allocated) MEM_free(destination);
+        destination = nullptr;
+      } else if (load->sizeOut) {
+        *load->sizeOut = static_cast<uint32_t>(n);
+      }
+    } else if (destination && load->sizeOut) {
+      *load->sizeOut = static_cast<uint32_t>(n);  // too small: left unfilled
+    }
+  }
+  DropReadBuffer(load);
+  return destination;
+}
+
+void* DATAFILE_loadWhole(const char* tagPrefix, const char* name, uint32_t flags, uint32_t* sizeOut,
+                         void* buffer, uint32_t bufferSize, bool decompress) {
+  DataFileLoad load;
+  if (!DATAFILE_beginLoad(&load, tagPrefix, name, flags, sizeOut, buffer, bufferSize, decompress))
+    return nullptr;
+  return DATAFILE_finishLoad(&load);
+}
+
+void* DATAFILE_load(const char* tag, const char* name, uint32_t flags, bool decompress) {
+  return DATAFILE_loadWhole(tag, name, flags, nullptr, nullptr, 0, decompress);
+}
+
+uint32_t DATAFILE_loadInto(const char* name, void* buffer, uint32_t size) {
+  DataFileLoad load;
+  if (!buffer || !DATAFILE_beginLoad(&load, "FILE", name, 0, nullptr, buffer, size, false)) return 0;
+  uint32_t read = load.readSize;
+  return DATAFILE_finishLoad(&load) ? read : 0;
+}
+
+void* DATAFILE_loadSized(const char* tag, const char* name, uint32_t flags, uint32_t* sizeOut,
+                         bool decompress) {
+  return DATAFILE_loadWhole(tag, name, flags, sizeOut, nullptr, 0, decompress);
+}

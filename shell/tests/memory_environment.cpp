@@ -1,0 +1,28 @@
+// Every test of this program runs with the main heap and the game allocator
+// live, as the game does after its platform start: the database files, the
+// language database's string cache and the long strings take tagged blocks.
+#include <gtest/gtest.h>
+
+#include "platform/allocator.h"
+#include "platform/exit.h"
+#include "platform/memory.h"
+
+namespace {
+
+constexpr size_t kTestBudget = 256u << 20;
+
+class LiveHeapEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(NuvelMemory::Startup(kTestBudget));
+    ASSERT_NE(NUVEL_gameallocator(), nullptr);
+    // As at the game's start: the heaps are not torn down at exit, so exit
+    // tests that run the handlers in this process keep their heap.
+    removeexithandler(MEM_shutdown);
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_liveHeap =
+    ::testing::AddGlobalTestEnvironment(new LiveHeapEnvironment);
+
+}  // namespace
