@@ -92,7 +92,7 @@ void SampleFrontEnd(InputSystemState& s) {
 }
 
 void TakePressing(ControllerRecord& record, const DeviceScratch& scratch) {
-  if (record.PauseRequest() != 0) return;
+  if (record.PauseRequest() != 0 || (scratch.pressingDevice == 0 && scratch.request == 0)) return;
   record.bytes[10] = scratch.pressingDevice;
   record.SetRequestWord((record.RequestWord() & ~0x3Fu) | (scratch.request & 0x3Fu));
 }
