@@ -340,7 +340,6 @@ const InputFrame& INPUTSYS_currentFrame() { return g_state->current; }
 int INPUTSYS_command(int command, void* object, intptr_t value) {
   InputSystemState& s = *g_state;
   uint8_t* bytes = static_cast<uint8_t*>(object);
-  const int32_t objectWord = bytes ? static_cast<int32_t>(GetLE32(bytes)) : 0;
   switch (command) {
     case INPUTCMD_INIT:
       if (!s.initialised) Initialise(s);
@@ -437,7 +436,9 @@ int INPUTSYS_command(int command, void* object, intptr_t value) {
     case INPUTCMD_GETUSERKEY:
     case INPUTCMD_GETBINDING:
     case INPUTCMD_UNBIND:
-      return INPUTSYS_mappingCommand(command, bytes != nullptr, objectWord, value);
+      // object points at the button mask word.
+      return INPUTSYS_mappingCommand(command, bytes != nullptr, bytes ? static_cast<int32_t>(GetLE32(bytes)) : 0,
+                                     value);
     default:
       return 0;
   }
