@@ -31,7 +31,7 @@ constexpr int CONFIG_CODES = 16;
 constexpr int CONFIG_NAMEOFFSET = 33;  // within a record
 constexpr int CONFIG_NAMESIZE = CONFIG_RECORDSIZE - CONFIG_NAMEOFFSET;
 constexpr int CONFIG_RESETPAIRS = CONFIG_RECORDS + CONFIG_RECORDSIZE * CONFIG_RECORDCOUNT;  // 4294
-constexpr int CONFIG_RESETFLAGS = CONFIG_RESETPAIRS + 16 * 8;                              // 4422
+constexpr int CONFIG_RESETFLAGS = CONFIG_RESETPAIRS + 16 * 8;                               // 4422
 static_assert(CONFIG_RESETFLAGS + 16 <= CONTROLLERCONFIG_SIZE);
 
 constexpr int CONFIG_SOURCE_DEVICE = 0;

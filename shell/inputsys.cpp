@@ -165,8 +165,8 @@ int Sample(InputSystemState& s) {
       const int possession = BALL_getPossessingTeam();
       const int firstSide = INPUTSYS_getDeviceSide(host, 0);
       const bool escape = s.escapeDown ? s.escapeDown() : KeyboardEscapeDown();
-      if (INPUTSYS_getMachineSide(host) == possession && (firstSide == INPUT_NOSIDE || firstSide == possession) &&
-          escape)
+      if (INPUTSYS_getMachineSide(host) == possession &&
+          (firstSide == INPUT_NOSIDE || firstSide == possession) && escape)
         s.local.SetWord0(0, s.local.Word0(0) | ENTRY_PAUSE);
     }
     if (ONLINE_isLanMode()) {
@@ -241,8 +241,9 @@ int Fetch(InputSystemState& s) {
     uint8_t packet[ONLINE_PACKETBUFFER];
     int length = 0;
     if (ONLINE_readPacket(packet, &length)) {
-      const size_t size = static_cast<size_t>(length < 0 ? 0 : length > ONLINE_PACKETBUFFER ? ONLINE_PACKETBUFFER
-                                                                                            : length);
+      const size_t size = static_cast<size_t>(length < 0                     ? 0
+                                              : length > ONLINE_PACKETBUFFER ? ONLINE_PACKETBUFFER
+                                                                             : length);
       if (INPUTREC_frameFromPacket(packet, size, ONLINE_isLanMode(), &s.current))
         result = 1;
       else
@@ -307,7 +308,8 @@ void Shutdown(InputSystemState& s) {
 }
 
 void WritePause(uint8_t* out, const InputSystemState& s) {
-  PutLE16(out, static_cast<uint32_t>(s.pausingMachine & 0xFF) | static_cast<uint32_t>(s.pausingDevice & 0xFF) << 8);
+  PutLE16(out, static_cast<uint32_t>(s.pausingMachine & 0xFF) | static_cast<uint32_t>(s.pausingDevice & 0xFF)
+                                                                    << 8);
   out[2] = static_cast<uint8_t>(s.pauseRequest);
 }
 
@@ -395,7 +397,8 @@ int INPUTSYS_command(int command, void* object, intptr_t value) {
     case INPUTCMD_BIND:
       if (bytes)
         INPUTSYS_setButtonMapping(static_cast<int>(value), static_cast<int32_t>(GetLE32(bytes)),
-                                  static_cast<int32_t>(GetLE32(bytes + 4)), static_cast<int32_t>(GetLE32(bytes + 8)));
+                                  static_cast<int32_t>(GetLE32(bytes + 4)),
+                                  static_cast<int32_t>(GetLE32(bytes + 8)));
       return 0;
     case INPUTCMD_BLOCK:
     case INPUTCMD_UNBLOCK:
@@ -437,8 +440,8 @@ int INPUTSYS_command(int command, void* object, intptr_t value) {
     case INPUTCMD_GETBINDING:
     case INPUTCMD_UNBIND:
       // object points at the button mask word.
-      return INPUTSYS_mappingCommand(command, bytes != nullptr, bytes ? static_cast<int32_t>(GetLE32(bytes)) : 0,
-                                     value);
+      return INPUTSYS_mappingCommand(command, bytes != nullptr,
+                                     bytes ? static_cast<int32_t>(GetLE32(bytes)) : 0, value);
     default:
       return 0;
   }

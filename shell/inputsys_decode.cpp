@@ -20,7 +20,9 @@ constexpr ButtonField kButtonFields[] = {
 constexpr int kKindDigital = 3;
 constexpr int kKindAnalog = 4;
 
-void Set(ControllerInputBlock& block, int offset, int value) { block.field[offset / 2] = static_cast<int16_t>(value); }
+void Set(ControllerInputBlock& block, int offset, int value) {
+  block.field[offset / 2] = static_cast<int16_t>(value);
+}
 
 int Tri(int byte) { return byte >= 128 ? 1 : byte < 127 ? -1 : 0; }
 
@@ -31,7 +33,8 @@ void INPUTSYS_decodeEntry(const ControllerRecord& record, int d, ControllerInput
   std::memset(block, 0, sizeof *block);
   const uint32_t word0 = record.Word0(d);
   const uint32_t word1 = record.Word1(d);
-  const int b8 = record.Stick(d, 0), b9 = record.Stick(d, 1), b10 = record.Stick(d, 2), b11 = record.Stick(d, 3);
+  const int b8 = record.Stick(d, 0), b9 = record.Stick(d, 1), b10 = record.Stick(d, 2),
+            b11 = record.Stick(d, 3);
   if (word1 & ENTRY_ANALOG) {
     Set(*block, 46, kKindAnalog);
     Set(*block, 0, b8 - 127);

@@ -155,7 +155,8 @@ bool INPUTSYS_readDevice(InputDeviceSlot& device, DeviceScratch& scratch, bool v
   if (sample.word0 & ENTRY_PAUSE) {
     const bool unassigned = INPUTSYS_getDeviceSide(INPUTSYS_hostMachine(), device.index) == INPUT_NOSIDE;
     const bool anyOnSide = s.sideCount[0] + s.sideCount[1] > 0;
-    if (!unassigned || !anyOnSide || device.desc.device == 1 || BE_isPlayingSavedHighlights()) scratch.request = 1;
+    if (!unassigned || !anyOnSide || device.desc.device == 1 || BE_isPlayingSavedHighlights())
+      scratch.request = 1;
   }
   return true;
 }
@@ -172,8 +173,8 @@ uint32_t INPUTSYS_stickDirection(int x, int y) {
   return ENTRY_LEFT;
 }
 
-void INPUTSYS_writeEntry(InputDeviceSlot& device, const DeviceScratch& scratch, ControllerRecord& record, int entry,
-                         bool frontEnd) {
+void INPUTSYS_writeEntry(InputDeviceSlot& device, const DeviceScratch& scratch, ControllerRecord& record,
+                         int entry, bool frontEnd) {
   if (entry < 0 || entry >= INPUT_ENTRIES) return;
   const SysDeviceSample& sample = scratch.sample;
   uint32_t word0 = (sample.word0 & ~0xFFu) | (record.Word0(entry) & ENTRY_KEPTMASK) | (sample.active & 1u) |
@@ -269,7 +270,8 @@ uint32_t INPUTSYS_getAllButtons() {
   MUTEX_lock(&s.lock);
   for (InputDeviceSlot& device : s.devices) {
     SysDeviceSample sample;
-    if (device.used && ReadRaw(device, sample, false)) buttons |= (sample.word0 & ENTRY_BUTTONS) >> ENTRY_BUTTONSHIFT;
+    if (device.used && ReadRaw(device, sample, false))
+      buttons |= (sample.word0 & ENTRY_BUTTONS) >> ENTRY_BUTTONSHIFT;
   }
   MUTEX_unlock(&s.lock);
   return buttons;
@@ -322,7 +324,8 @@ bool INPUTSYS_anyFaceButton() {
 int INPUTSYS_countActiveEntries(int machine) {
   if (machine < 0 || machine >= INPUT_MACHINES) return 0;
   int count = 0;
-  for (int d = 0; d < INPUT_ENTRIES; ++d) count += (S().current.records[machine].Word0(d) & ENTRY_ACTIVE) ? 1 : 0;
+  for (int d = 0; d < INPUT_ENTRIES; ++d)
+    count += (S().current.records[machine].Word0(d) & ENTRY_ACTIVE) ? 1 : 0;
   return count;
 }
 

@@ -98,8 +98,8 @@ int INPUTSYS_localDeviceCount();
 bool INPUTSYS_readDevice(InputDeviceSlot& device, DeviceScratch& scratch, bool viaSlots);
 // Writes a device's reading into an entry of a record (step 6 and the
 // front-end filters).
-void INPUTSYS_writeEntry(InputDeviceSlot& device, const DeviceScratch& scratch, ControllerRecord& record, int entry,
-                         bool frontEnd);
+void INPUTSYS_writeEntry(InputDeviceSlot& device, const DeviceScratch& scratch, ControllerRecord& record,
+                         int entry, bool frontEnd);
 // Stick to direction of the front end (x, y: the first stick): one direction
 // bit or 0.
 uint32_t INPUTSYS_stickDirection(int x, int y);

@@ -64,7 +64,8 @@ void LoadDeviceCodes(int device) {
   int count = 0;
   int16_t codes[INPUTCFG_CODES] = {};
   int model = 0;
-  if (SYSDEVICE_userConfigPath()[0]) model = INPUTCFG_findConfig(SYSDEVICE_userConfigPath(), name, &count, codes);
+  if (SYSDEVICE_userConfigPath()[0])
+    model = INPUTCFG_findConfig(SYSDEVICE_userConfigPath(), name, &count, codes);
   if (!model) model = INPUTCFG_findConfig(INPUTCFG_SHIPPEDCONFIG, name, &count, codes);
   if (model) std::memcpy(desc.codes, codes, sizeof desc.codes);
 }

@@ -188,7 +188,8 @@ void INPUTSYS_dropInactiveDevices() {
   MUTEX_lock(&s.lock);
   for (int m = 0; m < INPUT_MACHINES; ++m)
     for (int d = 0; d < INPUT_ENTRIES; ++d)
-      if (s.sides[m][d].side != INPUT_NOSIDE && !(s.current.records[m].Word0(d) & ENTRY_ACTIVE)) Unassign(m, d);
+      if (s.sides[m][d].side != INPUT_NOSIDE && !(s.current.records[m].Word0(d) & ENTRY_ACTIVE))
+        Unassign(m, d);
   MUTEX_unlock(&s.lock);
 }
 

@@ -144,7 +144,8 @@ TEST_F(InputOnlineTest, MalformedPacketsAreRefused) {
   // A LAN record naming device 5 of a 4-device link.
   link.lanMode = true;
   std::vector<uint8_t> lan(8 + 4 * INPUT_LANRECORDSIZE, 0);
-  PutLE32(lan.data() + 8 + INPUT_LANRECORDSIZE + 14 + 12, ENTRY_ACTIVE | ENTRY_LEFT | 5u << ENTRY_DEVICESHIFT);
+  PutLE32(lan.data() + 8 + INPUT_LANRECORDSIZE + 14 + 12,
+          ENTRY_ACTIVE | ENTRY_LEFT | 5u << ENTRY_DEVICESHIFT);
   link.incoming.push_back(lan);
   EXPECT_EQ(INPUTSYS_command(INPUTCMD_FETCH), 0);
   EXPECT_FALSE(INPUTSYS_collectActiveDevices());

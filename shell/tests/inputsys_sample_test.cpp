@@ -95,7 +95,7 @@ TEST_F(InputSysTest, StickFoldsIntoOneDirection) {
     uint32_t direction;
   };
   const Case cases[] = {
-      {250, 220, ENTRY_RIGHT}, {220, 250, ENTRY_DOWN}, {30, 20, ENTRY_UP}, {20, 30, ENTRY_LEFT},
+      {250, 220, ENTRY_RIGHT}, {220, 250, ENTRY_DOWN}, {30, 20, ENTRY_UP},     {20, 30, ENTRY_LEFT},
       {127, 10, ENTRY_UP},     {127, 200, ENTRY_DOWN}, {250, 10, ENTRY_RIGHT}, {10, 250, ENTRY_LEFT},
       {127, 127, 0},           {63, 127, ENTRY_LEFT},  {196, 196, 0},
   };

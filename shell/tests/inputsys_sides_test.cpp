@@ -33,7 +33,9 @@ std::vector<Command> Commands() {
   return out;
 }
 
-int32_t Word(const std::vector<uint8_t>& p, size_t i) { return static_cast<int32_t>(GetLE32(p.data() + 4 * i)); }
+int32_t Word(const std::vector<uint8_t>& p, size_t i) {
+  return static_cast<int32_t>(GetLE32(p.data() + 4 * i));
+}
 
 void SetFrameEntry(int machine, int entry, uint32_t word0) {
   INPUTSYS_state().current.records[machine].SetWord0(entry, word0);
@@ -158,12 +160,12 @@ TEST_F(InputSysTest, DecodedInputGoesToControllersAndTheCommandStream) {
   auto field = [](const Command& c, int offset) {
     return static_cast<int16_t>(GetLE16(c.payload.data() + offset));
   };
-  EXPECT_EQ(field(commands[0], 0), 1);    // right
-  EXPECT_EQ(field(commands[0], 12), 1);   // button 4: bit 16
+  EXPECT_EQ(field(commands[0], 0), 1);   // right
+  EXPECT_EQ(field(commands[0], 12), 1);  // button 4: bit 16
   EXPECT_EQ(field(commands[0], 44), 256);
   EXPECT_EQ(field(commands[0], 46), 3);
-  EXPECT_EQ(field(commands[1], 0), -1);   // left
-  EXPECT_EQ(field(commands[1], 34), 1);   // button 9: bit 21
+  EXPECT_EQ(field(commands[1], 0), -1);  // left
+  EXPECT_EQ(field(commands[1], 34), 1);  // button 9: bit 21
   EXPECT_EQ(field(commands[1], 44), 132);
   EXPECT_EQ(CONTROLLER_getInputBlock(1)->field[22], 132);
 }
