@@ -38,6 +38,8 @@ function(kivo_tests name)
   target_link_libraries(${name} PRIVATE ${K_DEPS} ${gmain} GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    # One value per property: the discovery step splits lists, so the two
+    # variables go through two properties.
     PROPERTIES ENVIRONMENT "KIVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                ENVIRONMENT_MODIFICATION "KIVO_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
 endfunction()

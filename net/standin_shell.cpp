@@ -13,10 +13,6 @@ void Trace(const char* name) {
 OnlineShellStandin& ONLINE_shellStandin() { return g_standin; }
 void ONLINE_shellStandinReset() { g_standin = OnlineShellStandin{}; }
 
-// Weak: the online layer's own stand-in for the main loop answers the same
-// question and takes precedence where both are linked.
-__attribute__((weak)) bool ONLINE_isConnected() { return g_standin.connected; }
-
 void ONLINE_flagFocusLost() {
   ++g_standin.focusLostFlags;
   Trace("ONLINE_flagFocusLost");

@@ -1,15 +1,14 @@
 // Networking and online front-end services that the application shell, the
-// focus check and the configuration load call.
+// focus check and the configuration load call (ONLINE_isConnected is in
+// net/online.h).
 //
-// Stand-in until networking is built: offline, no online front-end engine;
-// the calls are recorded in ONLINE_shellStandin() and tests may play a
-// connected game or a shown engine through it.
+// Stand-in until networking is built: no online front-end engine; the calls
+// are recorded in ONLINE_shellStandin() and tests may show an engine
+// through it.
 #pragma once
 
 #include "os/window.h"
 
-// True while the comm link is connected (an online game).
-bool ONLINE_isConnected();
 // Marks that the window was deactivated during a connected game.
 void ONLINE_flagFocusLost();
 // The first time only, copies the online layer's texts (front-end entry).
@@ -33,7 +32,6 @@ void SaveStartSnapshot();
 
 // ---- stand-in controls (tests and tools) -----------------------------------
 struct OnlineShellStandin {
-  bool connected = false;
   int frontEndState = 0;
   os::WindowHandle frontEndWindow = nullptr;
   int focusLostFlags = 0;

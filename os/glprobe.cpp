@@ -64,8 +64,7 @@ bool RealProbe(GraphicsCaps* caps) {
   if (!IsVideoUp() && !InitVideo()) return false;
   SDL_GL_ResetAttributes();
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-  SDL_Window* window =
-      SDL_CreateWindow("KIVO probe", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  SDL_Window* window = SDL_CreateWindow("KIVO probe", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
   if (!context) {
     if (window) SDL_DestroyWindow(window);
@@ -102,8 +101,8 @@ bool RealProbe(GraphicsCaps* caps) {
       if (getError() == kGlNoError && kb[0] > 0) caps->videoMemoryMB = kb[0] / 1024;
     }
     if (caps->videoMemoryMB == 0) {
-      auto query = reinterpret_cast<QueryRendererIntFn>(
-          SDL_GL_GetProcAddress("glXQueryCurrentRendererIntegerMESA"));
+      auto query =
+          reinterpret_cast<QueryRendererIntFn>(SDL_GL_GetProcAddress("glXQueryCurrentRendererIntegerMESA"));
       unsigned mb = 0;
       if (query && query(kGlxRendererVideoMemoryMesa, &mb) && mb > 0 && mb < 0x100000) {
         caps->videoMemoryMB = static_cast<int>(mb);

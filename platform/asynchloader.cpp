@@ -1,32 +1,140 @@
 #include "platform/asynchloader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "platform/allocator.h"
+#include "platform/bigfile.h"
+#include "platform/bigheader.h"
+#include "platform/datapath.h"
 #include "platform/file.h"
+#include "platform/filepath.h"
+#include "platform/lz.h"
 #include "platform/memory.h"
+#include "platform/thread.h"
+#include "platform/ticks.h"
 
 namespace {
 
 AsynchLoader* g_instance = nullptr;
+int32_t g_lastRequest = 0;  // request numbers run 1 ... -1, then 1 again
 
-// Data-path seams: plain paths through the synchronous file API. Switched to
-// DATAFILE_exists, DATAFILE_size and DATAFILE_loadInto (search folders) once
-// the data-path layer lands.
-bool DataExists(const char* path) { return FILE_exists(path) != 0; }
-uint32_t DataSize(const char* path) { return FILE_sizequiet(path); }
+constexpr uint32_t kStatusPoolFlags = 1024;
+constexpr uint32_t kRequestPoolFlags = 1280;
+constexpr uint32_t kMemoryArchiveFlags = 256;
+constexpr int32_t kSyncTicks = 15;
+
+// Data files are found through the game's data paths (platform/datapath.h).
+bool DataExists(const char* path) { return DATAPATH_exists(path); }
+uint32_t DataSize(const char* path) { return DATAPATH_size(path); }
 uint32_t DataLoadInto(const char* path, void* buffer, uint32_t size) {
-  return FILE_loadatquiet(path, buffer, static_cast<int32_t>(size));
+  return DATAPATH_loadInto(path, buffer, size);
+}
+bool DataResolve(const char* path, char* out, size_t cap) { return DATAPATH_resolve(path, out, cap); }
+
+int32_t NextRequestNumber() {
+  g_lastRequest = static_cast<int32_t>(static_cast<uint32_t>(g_lastRequest) + 1u);
+  if (g_lastRequest == 0) g_lastRequest = 1;
+  return g_lastRequest;
 }
 
 }  // namespace
+
+void* MEM_allocprefixed(const char* prefix, const char* name, size_t size, uint32_t flags, size_t alignment,
+                        size_t offset) {
+  char tag[256];
+  if (prefix && *prefix)
+    std::snprintf(tag, sizeof(tag), "%s::%s", prefix, name ? name : "");
+  else
+    std::snprintf(tag, sizeof(tag), "%s", name ? name : "");
+  if (KivoAllocator* allocator = NUVEL_gameallocator())
+    return allocator->AllocAligned(tag, size, flags, alignment, offset);
+  return MEM_allocaligned(tag, size, alignment, offset, flags);
+}
+
+// ---------------------------------------------------------------------------
+// The callback queue
+
+void AsynchCallback::Init() {
+  MUTEX_init(&lock_);
+  head_ = count_ = 0;
+  running_ = false;
+}
+
+void AsynchCallback::Destroy() { MUTEX_destroy(&lock_); }
+
+bool AsynchCallback::Add(const Record& record) {
+  MUTEX_lock(&lock_);
+  const bool room = count_ < kCapacity;
+  if (room) records_[(head_ + count_++) % kCapacity] = record;
+  MUTEX_unlock(&lock_);
+  return room;
+}
+
+bool AsynchCallback::RunOne(Record* out) {
+  MUTEX_lock(&lock_);
+  if (count_ == 0) {
+    MUTEX_unlock(&lock_);
+    return false;
+  }
+  const Record record = records_[head_];
+  head_ = (head_ + 1) % kCapacity;
+  --count_;
+  running_ = true;
+  MUTEX_unlock(&lock_);
+  record.function(record.data);
+  MUTEX_lock(&lock_);
+  running_ = false;
+  MUTEX_unlock(&lock_);
+  if (out) *out = record;
+  return true;
+}
+
+void AsynchCallback::RunAll(LoaderIdleFn idle, void (*check)(void* user), void* user) {
+  while (RunOne()) {
+    if (check) check(user);
+    if (idle) idle();
+  }
+  if (idle) idle();
+}
+
+bool AsynchCallback::IsRunning() {
+  MUTEX_lock(&lock_);
+  const bool running = running_;
+  MUTEX_unlock(&lock_);
+  return running;
+}
+
+bool AsynchCallback::HasPending() {
+  MUTEX_lock(&lock_);
+  const bool pending = count_ > 0;
+  MUTEX_unlock(&lock_);
+  return pending;
+}
+
+int32_t AsynchCallback::HeadValue() {
+  MUTEX_lock(&lock_);
+  const int32_t value = count_ > 0 ? records_[head_].value : -1;
+  MUTEX_unlock(&lock_);
+  return value;
+}
+
+// ---------------------------------------------------------------------------
+// The singleton
 
 AsynchLoader* AsynchLoader::CreateInstance(void* tracker, int statuscount) {
   (void)tracker;
   if (!g_instance) {
     g_instance = new (std::nothrow) AsynchLoader;
-    if (g_instance) g_instance->statuscount_ = statuscount;
+    if (g_instance) {
+      g_instance->statuscount_ = statuscount;
+      MUTEX_init(&g_instance->lock_);
+      g_instance->callbacks_.Init();
+      g_instance->completionpool_.Init(g_instance->completions_, sizeof(g_instance->completions_),
+                                       sizeof(Completion));
+    }
   }
   return g_instance;
 }
@@ -39,16 +147,50 @@ void AsynchLoader::DestroyInstance() {
 }
 
 AsynchLoader::~AsynchLoader() {
+  if (archiveopen_) BigHeader_close();
+  if (statuses_) {
+    for (int i = 0; i < statuscount_; ++i)
+      if (statuses_[i].inuse) FreeStatus(&statuses_[i]);
+    MEM_free(statuses_);
+  }
+  statushash_.Destroy();
+  if (requests_) {
+    MEM_free(requests_);
+    BigHeader_freelock();
+  }
+  MEM_free(memarchive_);
+  callbacks_.Destroy();
+  MUTEX_destroy(&lock_);
   fat_.Clear();
   MEM_free(raw_);
 }
 
+bool AsynchLoader::MakeStatusPool(int statuscount) {
+  if (statuses_) return true;
+  if (statuscount < 1) statuscount = 1;
+  const size_t bytes = sizeof(FileStatus) * static_cast<size_t>(statuscount);
+  statuses_ =
+      static_cast<FileStatus*>(MEM_alloc("System::AsynchLoader::FileStatusPool", bytes, kStatusPoolFlags));
+  if (!statuses_) return false;
+  std::memset(static_cast<void*>(statuses_), 0, bytes);
+  statuspool_.Init(statuses_, bytes, sizeof(FileStatus));
+  statuscount_ = statuscount;
+  if (!statushash_.Create(System::STATUS_SEED, static_cast<uint32_t>(statuscount), 256,
+                          "System::AsynchLoader::FileStatus hash")) {
+    MEM_free(statuses_);
+    statuses_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
 bool AsynchLoader::InitFat(const char* path, int statuscount) {
   if (!path) path = "bfat.fat";
-  statuscount_ = statuscount;
   fat_.Clear();
   MEM_free(raw_);
   raw_ = nullptr;
+  MakeStatusPool(statuscount);
+  if (state_ == 0) state_ = 1;
   if (!DataExists(path)) return false;
   const uint32_t size = DataSize(path);
   if (size == 0) return false;
@@ -56,6 +198,41 @@ bool AsynchLoader::InitFat(const char* path, int statuscount) {
   if (!raw_) return false;
   if (DataLoadInto(path, raw_, size) != size) return false;
   return fat_.Build(raw_, size) && fat_.EntryCount() > 0;
+}
+
+bool AsynchLoader::InitRequests(int n) {
+  if (n < 1) return false;
+  Lock();
+  const bool had = requests_ != nullptr;
+  if (had) MEM_free(requests_);
+  const size_t bytes = sizeof(Request) * static_cast<size_t>(n);
+  requests_ =
+      static_cast<Request*>(MEM_alloc("System::AsynchLoader::File Request Pool", bytes, kRequestPoolFlags));
+  list_ = nullptr;
+  if (requests_) {
+    std::memset(static_cast<void*>(requests_), 0, bytes);
+    requestpool_.Init(requests_, bytes, sizeof(Request));
+    if (!had) BigHeader_initlock();
+    state_ = 2;
+  } else if (had) {
+    BigHeader_freelock();
+  }
+  const bool ok = requests_ != nullptr;
+  Unlock();
+  return ok;
+}
+
+void AsynchLoader::FreeRequests() {
+  Lock();
+  if (requests_) {
+    MEM_free(requests_);
+    requests_ = nullptr;
+    BigHeader_freelock();
+  }
+  list_ = nullptr;
+  requestpool_ = FixedPool{};
+  state_ = 1;
+  Unlock();
 }
 
 bool AsynchLoader::FileExists(const char* path) {
@@ -73,6 +250,569 @@ uint32_t AsynchLoader::FileSize(const char* path) {
 bool AsynchLoader::ArchiveOf(const System::FatEntry* entry, char* out, size_t cap) const {
   const char* name = entry ? fat_.ArchiveName(entry->Archive()) : nullptr;
   if (!name) return false;
-  const int n = std::snprintf(out, cap, "%s/%s", "data", name);
-  return n > 0 && static_cast<size_t>(n) < cap;
+  char joined[FILE_MAXPATH];
+  const int n = std::snprintf(joined, sizeof(joined), "%s/%s", "data", name);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof(joined)) return false;
+  return DataResolve(joined, out, cap);
+}
+
+// ---------------------------------------------------------------------------
+// Queueing
+
+AsynchLoader::FileStatus* AsynchLoader::FindStatus(const char* lower) {
+  if (!statuses_) return nullptr;
+  return static_cast<FileStatus*>(statushash_.Find(statushash_.Key(lower)));
+}
+
+void AsynchLoader::FreeStatus(FileStatus* status) {
+  if (!status->callerbuffer && status->data) MEM_free(status->data);
+  status->data = nullptr;
+  statushash_.Remove(status->key);
+  status->inuse = 0;
+  status->references = 0;
+  statuspool_.Push(status);
+}
+
+int AsynchLoader::Release(FileStatus* status, bool all) {
+  status->references = all ? 0 : std::max(status->references - 1, 0);
+  const int left = status->references;
+  if (left == 0) FreeStatus(status);
+  return left;
+}
+
+bool AsynchLoader::Before(const Request* a, const Request* b) {
+  if (a->priority != b->priority) return a->priority < b->priority;
+  if ((a->entry != nullptr) != (b->entry != nullptr)) return a->entry != nullptr;
+  if (!a->entry) return false;
+  if (a->entry->Archive() != b->entry->Archive()) return a->entry->Archive() < b->entry->Archive();
+  return a->entry->Member() < b->entry->Member();
+}
+
+void AsynchLoader::Insert(Request* request) {
+  Request** at = &list_;
+  while (*at && !Before(request, *at)) at = &(*at)->next;
+  request->next = *at;
+  *at = request;
+}
+
+int32_t AsynchLoader::Queue(const char* prefix, const char* path, int priority, uint32_t flags,
+                            LoaderCallback callback, uintptr_t user, bool raw, uint8_t* destination,
+                            uint32_t room) {
+  if (!path || !statuses_) return 0;
+  char lower[FILE_MAXPATH];
+  if (!System::NormalisePath(path, lower, sizeof(lower))) return 0;
+  // Everything that touches the disk happens before the lock: a device
+  // thread finishing a member read takes it.
+  const System::FatEntry* entry = fat_.Find(lower);
+  char full[kPathMax];
+  bool ok = true;
+  if (mode_ == 2 && DataExists(lower)) {
+    entry = nullptr;
+    ok = DataResolve(lower, full, sizeof(full));
+  } else if (entry) {
+    char archive[FILE_MAXPATH];
+    ok = ArchiveOf(entry, archive, sizeof(archive));
+    if (ok) {
+      const int n = std::snprintf(full, sizeof(full), "%s|%s", archive, lower);
+      ok = n > 0 && static_cast<size_t>(n) < sizeof(full);
+    }
+  } else {
+    ok = DataResolve(lower, full, sizeof(full));
+  }
+  if (!ok) return 0;
+  const uint32_t loosesize = entry ? 0 : DataSize(full);
+
+  Lock();
+  if (!requests_) {
+    Unlock();
+    return 0;
+  }
+  FileStatus* status = FindStatus(lower);
+  const bool fresh = status == nullptr;
+  if (status) {
+    ++status->references;
+  } else {
+    status = static_cast<FileStatus*>(statuspool_.Pop());
+    if (!status) {
+      Unlock();
+      return 0;
+    }
+    std::memset(static_cast<void*>(status), 0, sizeof(FileStatus));
+    std::memcpy(status->path, full, sizeof(full));
+    std::snprintf(status->prefix, sizeof(status->prefix), "%s", prefix ? prefix : "");
+    status->key = statushash_.Key(lower);
+    status->priority = priority;
+    status->references = 1;
+    status->callerbuffer = destination ? 1 : 0;
+    status->flags = flags;
+    status->entry = entry;
+    status->sized = !(raw && entry);
+    status->inuse = 1;
+    if (entry)
+      status->size = raw ? int64_t{-1} : int64_t{entry->LoadSize()};
+    else
+      status->size = loosesize;
+    if (!statushash_.Insert(status->key, status)) {
+      status->inuse = 0;
+      statuspool_.Push(status);
+      Unlock();
+      return 0;
+    }
+  }
+  auto* request = static_cast<Request*>(requestpool_.Pop());
+  if (!request) {
+    if (fresh)
+      FreeStatus(status);
+    else
+      --status->references;
+    Unlock();
+    return 0;
+  }
+  std::memset(static_cast<void*>(request), 0, sizeof(Request));
+  request->number = NextRequestNumber();
+  request->priority = priority;
+  request->callback = callback;
+  request->user = user;
+  request->status = status;
+  request->entry = status->entry;
+  request->destination = destination;
+  request->room = room;
+  const int32_t number = request->number;
+  Insert(request);
+  Unlock();
+  return number;
+}
+
+int32_t AsynchLoader::LoadFile(const char* prefix, const char* path, int priority, uint32_t flags,
+                               LoaderCallback callback, uintptr_t user, bool raw) {
+  return Queue(prefix, path, priority, flags, callback, user, raw, nullptr, 0);
+}
+
+int32_t AsynchLoader::LoadFileAt(const char* path, void* buffer, uint32_t room, int priority,
+                                 LoaderCallback callback, uintptr_t user) {
+  if (!buffer) return 0;
+  return Queue("FILE", path, priority, 0, callback, user, false, static_cast<uint8_t*>(buffer), room);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+void AsynchLoader::StartNext() {
+  if (!list_ || outstanding_ >= kMaxOutstanding) return;
+  Request* request = list_;
+  list_ = request->next;
+  request->next = nullptr;
+  current_ = request;
+  currentpriority_ = request->priority;
+  readid_ = 0;
+  FileStatus* status = request->status;
+  if (status->loaded) {
+    // Loaded for an earlier load-at request: this caller's buffer gets its
+    // own copy.
+    if (request->destination && status->data && request->destination != status->data)
+      std::memcpy(request->destination, status->data, std::min(status->bytes, request->room));
+  } else {
+    StartRequest(request);
+  }
+  if (readid_ == 0) {
+    QueueCompletion(request, 0);
+    readstate_ = 3;
+  }
+  if (readstate_ == 3) current_ = nullptr;
+}
+
+void AsynchLoader::ReadFromMemory(FileStatus* status) {
+  const char* bar = std::strchr(status->path, '|');
+  const char* name = bar ? bar + 1 : status->path;
+  uint32_t msize = 0;
+  const uint8_t* member = BIGFILE_memberdata(memarchive_, memarchivesize_, name, &msize);
+  if (!member) return;
+  const size_t room = static_cast<size_t>(status->size);
+  if (status->unpack) {
+    status->bytes = static_cast<uint32_t>(LZ_unpack(member, msize, status->data, room));
+  } else {
+    status->bytes = static_cast<uint32_t>(std::min<size_t>(room, msize));
+    std::memcpy(status->data, member, status->bytes);
+  }
+  status->unpack = 0;
+  status->loaded = status->bytes > 0;
+  readid_ = 0;
+}
+
+void AsynchLoader::StartRequest(Request* request) {
+  FileStatus* status = request->status;
+  const System::FatEntry* entry = request->entry;
+  readid_ = 0;
+  readstate_ = 0;
+  const bool frommemory = memarchive_ && entry && entry->Archive() == 0 && status->sized;
+  if (entry && !frommemory && (!archiveopen_ || openarchive_ != static_cast<int32_t>(entry->Archive()))) {
+    if (archiveopen_) BigHeader_close();
+    archiveopen_ = false;
+    openarchive_ = -1;
+    char archive[FILE_MAXPATH];
+    if (ArchiveOf(entry, archive, sizeof(archive)) && BigHeader_open(archive)) {
+      archiveopen_ = true;
+      openarchive_ = static_cast<int32_t>(entry->Archive());
+    }
+  }
+  // A missing header file fails the request: nothing is read.
+  if (entry && !frommemory && !archiveopen_) return;
+  if (status->size < 0) status->size = BigHeader_membersize(status->path, entry);
+  if (status->size == 0) return;
+
+  const bool packed = entry && entry->Packed() && status->sized;
+  if (status->callerbuffer) {
+    if (static_cast<uint64_t>(status->size) > request->room) {
+      // A packed member needs its in-place room; anything else is cut.
+      if (packed) return;
+      status->size = request->room;
+    }
+    status->data = request->destination;
+  } else {
+    status->data = static_cast<uint8_t*>(MEM_allocprefixed(
+        status->prefix, status->path, static_cast<size_t>(status->size), status->flags, 0, 0));
+    if (!status->data) return;
+  }
+  status->unpack = packed;
+  status->readpos = status->data;
+  uint32_t readsize = static_cast<uint32_t>(status->size);
+
+  if (frommemory) {
+    ReadFromMemory(status);
+    if (status->loaded) return;
+    // Not in the held archive: read it from the disk after all.
+    if (!archiveopen_ || openarchive_ != static_cast<int32_t>(entry->Archive())) {
+      if (archiveopen_) BigHeader_close();
+      char archive[FILE_MAXPATH];
+      archiveopen_ = ArchiveOf(entry, archive, sizeof(archive)) && BigHeader_open(archive);
+      openarchive_ = archiveopen_ ? static_cast<int32_t>(entry->Archive()) : -1;
+    }
+    status->unpack = packed;
+  }
+  if (packed) {
+    // The packed bytes go to the end of the block, to be unpacked in place.
+    const uint32_t stored = BigHeader_membersize(nullptr, entry);
+    if (stored == 0 || stored > readsize) {
+      if (!status->callerbuffer) MEM_free(status->data);
+      status->data = nullptr;
+      status->unpack = 0;
+      return;
+    }
+    status->readpos = status->data + (readsize - stored);
+    readsize = stored;
+  }
+  readstate_ = 1;
+  const int32_t id = BigHeader_readmember(entry ? nullptr : status->path, entry, status->readpos, readsize);
+  readid_ = id;
+  if (id) {
+    BigHeader_setcallback(id, OnMemberRead);
+    if (readstate_ == 1) readstate_ = 2;
+  } else {
+    readstate_ = 0;
+    if (!status->callerbuffer) MEM_free(status->data);
+    status->data = nullptr;
+    status->unpack = 0;
+  }
+}
+
+void AsynchLoader::OnMemberRead(int32_t id) {
+  AsynchLoader* self = g_instance;
+  if (!self) return;
+  self->Lock();
+  uint32_t bytes = 0;
+  BigHeader_release(id, nullptr, &bytes);
+  Request* request = self->current_;
+  if (FileStatus* status = request ? request->status : nullptr) {
+    if (bytes > 0) {
+      status->loaded = 1;
+      status->bytes = bytes;
+      if (status->callerbuffer) self->PostProcess(status);
+    } else {
+      if (!status->callerbuffer) MEM_free(status->data);
+      status->data = nullptr;
+      status->unpack = 0;
+    }
+  }
+  if (request) self->QueueCompletion(request, 1);
+  if (self->readstate_ == 2) {
+    self->current_ = nullptr;
+    self->readstate_ = 0;
+    self->readid_ = 0;
+    self->StartWhilePossible(false);
+  } else {
+    self->readstate_ = 3;
+  }
+  self->Unlock();
+}
+
+// Starts requests while the rules allow it: on the main thread after a
+// completion (fromCompletion), or on the device thread right after a member
+// read, where only members of the open archive with known sizes start.
+void AsynchLoader::StartWhilePossible(bool fromCompletion) {
+  for (;;) {
+    if (ReadInFlight() || !list_ || outstanding_ >= kMaxOutstanding) return;
+    const Request* head = list_;
+    if (fromCompletion) {
+      if (head->priority > currentpriority_ && callbacks_.HasPending() && callbacks_.HeadValue() <= 0) return;
+    } else {
+      if (head->priority > currentpriority_ && (callbacks_.IsRunning() || callbacks_.HasPending())) return;
+      if (!head->entry || !archiveopen_ || static_cast<int32_t>(head->entry->Archive()) != openarchive_)
+        return;
+      if (head->status->size < 0) return;
+    }
+    StartNext();
+    if (ReadInFlight()) return;
+  }
+}
+
+void AsynchLoader::QueueCompletion(Request* request, uint8_t postprocess) {
+  auto* record = static_cast<Completion*>(completionpool_.Pop());
+  if (!record) return;
+  std::memset(static_cast<void*>(record), 0, sizeof(Completion));
+  if (request && !request->queued) {
+    request->queued = 1;
+    record->callback = request->callback;
+    record->data = request->destination ? request->destination : request->status->data;
+    record->number = request->number;
+    record->user = request->user;
+    record->status = request->status;
+    record->request = request;
+    record->room = request->destination ? request->room : UINT32_MAX;
+    record->postprocess = postprocess;
+  }
+  ++outstanding_;
+  const AsynchCallback::Record entry{OnCompletion, record, 0};
+  while (!callbacks_.Add(entry)) {
+    if (THREAD_iscurrent(nullptr)) {
+      // The main thread gives up (it is the one that empties the queue).
+      --outstanding_;
+      if (record->request) record->request->queued = 0;
+      completionpool_.Push(record);
+      return;
+    }
+    THREAD_sleep(0);
+  }
+}
+
+void AsynchLoader::PostProcess(FileStatus* status) {
+  if (status->unpack && status->data && status->sized) {
+    const size_t size = static_cast<size_t>(status->size);
+    uint8_t* raw = status->data + size - status->bytes;
+    if (status->readpos != raw) std::memmove(raw, status->readpos, status->bytes);
+    const size_t n = LZ_unpackinplace(status->data, size, status->bytes);
+    status->bytes = static_cast<uint32_t>(n);
+    status->unpack = 0;
+    if (n == 0) {
+      // Damaged packed data: no file.
+      status->loaded = 0;
+      if (!status->callerbuffer) MEM_free(status->data);
+      status->data = nullptr;
+    }
+  }
+  if (status->callerbuffer && status->data) CopyToWaiting(status);
+}
+
+void AsynchLoader::CopyToWaiting(FileStatus* status) {
+  for (Request* r = list_; r; r = r->next) {
+    if (r->status != status || !r->destination || r->destination == status->data) continue;
+    std::memcpy(r->destination, status->data, std::min(status->bytes, r->room));
+  }
+}
+
+void AsynchLoader::OnCompletion(void* data) {
+  AsynchLoader* self = g_instance;
+  auto* record = static_cast<Completion*>(data);
+  FileStatus* status = record->status;
+  uint32_t bytes = 0;
+  void* block = record->data;
+  self->Lock();
+  if (status) {
+    if (record->postprocess == 1 && !status->callerbuffer) self->PostProcess(status);
+    bytes = std::min(status->bytes, record->room);
+    if (!status->callerbuffer) block = status->data;
+  }
+  self->Unlock();
+  if (record->callback) record->callback(block, bytes, record->number, record->user);
+  self->Lock();
+  --self->outstanding_;
+  if (record->request) self->requestpool_.Push(record->request);
+  self->completionpool_.Push(record);
+  self->StartWhilePossible(true);
+  self->Unlock();
+}
+
+// ---------------------------------------------------------------------------
+// Service
+
+void AsynchLoader::CheckSyncTasks() {
+  const int32_t now = TIMER_getticks();
+  if (now - lastsync_ > kSyncTicks) {
+    lastsync_ = now;
+    SYNCTASK_run(0);
+  }
+}
+
+void AsynchLoader::SyncCheck(void* user) { static_cast<AsynchLoader*>(user)->CheckSyncTasks(); }
+
+void AsynchLoader::EndBatch() {
+  if (archiveopen_) BigHeader_close();
+  archiveopen_ = false;
+  openarchive_ = -1;
+  currentpriority_ = 0;
+  if (configsaved_) {
+    FILESYS_setconfig(&savedconfig_);
+    configsaved_ = false;
+  }
+  for (int i = 0; statuses_ && i < statuscount_; ++i) {
+    FileStatus* s = &statuses_[i];
+    if (s->inuse && ((s->references > 0 && !s->data) || s->callerbuffer)) Release(s, true);
+  }
+  idle_ = nullptr;
+  if (state_ >= 2) state_ = 2;
+}
+
+void AsynchLoader::Service() {
+  Lock();
+  if (!callbacks_.HasPending() && !ReadInFlight() && outstanding_ <= kMaxOutstanding - 1)
+    QueueCompletion(nullptr, 0);
+  const LoaderIdleFn idle = idle_;
+  Unlock();
+  callbacks_.RunAll(idle, SyncCheck, this);
+  CheckSyncTasks();
+  Lock();
+  const bool active = state_ == 3 || archiveopen_;
+  if (active && !current_ && !list_ && outstanding_ == 0 && !callbacks_.HasPending()) EndBatch();
+  Unlock();
+}
+
+void AsynchLoader::BeginBatch() {
+  Lock();
+  if (list_) {
+    state_ = 3;
+    if (!ReadInFlight()) current_ = nullptr;
+    if (!configsaved_) {
+      savedconfig_ = FileConfig{};
+      savedconfig_.size = sizeof(FileConfig);
+      FILESYS_defaultconfig(&savedconfig_);
+      FileConfig standard = savedconfig_;
+      standard.alloc = MEM_allocsystemfile;
+      standard.free = MEM_free;
+      FILESYS_setconfig(&standard);
+      configsaved_ = true;
+    }
+    openarchive_ = -1;
+    currentpriority_ = 1;
+    lastsync_ = TIMER_getticks();
+  }
+  Unlock();
+}
+
+void AsynchLoader::Flush(LoaderIdleFn idle, bool keepOnDisk) {
+  BeginBatch();
+  Lock();
+  idle_ = idle;
+  const bool running = state_ == 3;
+  Unlock();
+  if (!running) return;
+  if (!keepOnDisk && fat_.ArchiveCount() > 0) {
+    char path[FILE_MAXPATH];
+    const int n = std::snprintf(path, sizeof(path), "data/%s", fat_.ArchiveName(0));
+    char resolved[FILE_MAXPATH];
+    if (n > 0 && static_cast<size_t>(n) < sizeof(path) && DataResolve(path, resolved, sizeof(resolved)) &&
+        DataExists(resolved)) {
+      const uint32_t size = DataSize(resolved);
+      auto* block = static_cast<uint8_t*>(size ? MEM_alloc("System", size, kMemoryArchiveFlags) : nullptr);
+      if (block && DataLoadInto(resolved, block, size) == size) {
+        Lock();
+        memarchive_ = block;
+        memarchivesize_ = size;
+        Unlock();
+      } else {
+        MEM_free(block);
+      }
+    }
+  }
+  for (;;) {
+    Service();
+    Lock();
+    const bool done = state_ != 3;
+    Unlock();
+    if (done) break;
+    THREAD_sleep(0);
+  }
+  Lock();
+  uint8_t* held = memarchive_;
+  memarchive_ = nullptr;
+  memarchivesize_ = 0;
+  Unlock();
+  MEM_free(held);
+}
+
+void* AsynchLoader::LoadFileNow(const char* prefix, const char* path, uint32_t flags) {
+  Lock();
+  const bool idle = state_ == 1 && !list_;
+  Unlock();
+  if (!idle || !path) return nullptr;
+  char lower[FILE_MAXPATH];
+  char resolved[FILE_MAXPATH];
+  if (!System::NormalisePath(path, lower, sizeof(lower)) || !DataResolve(lower, resolved, sizeof(resolved)))
+    return nullptr;
+  if (!InitRequests(1)) return nullptr;
+  const int32_t number = LoadFile(prefix, resolved, kStandardPriority, flags, nullptr, 0, false);
+  if (number) Flush(nullptr, true);
+  FreeRequests();
+  return number ? GetLoaded(resolved) : nullptr;
+}
+
+void* AsynchLoader::GetLoaded(const char* path) {
+  char lower[FILE_MAXPATH];
+  if (!path || !System::NormalisePath(path, lower, sizeof(lower))) return nullptr;
+  Lock();
+  FileStatus* status = FindStatus(lower);
+  void* data = status && status->loaded ? status->data : nullptr;
+  Unlock();
+  return data;
+}
+
+int AsynchLoader::ReleaseFile(const void* data) {
+  if (!data) return 0;
+  Lock();
+  int left = statuscount_;
+  for (int i = 0; statuses_ && i < statuscount_; ++i) {
+    FileStatus* s = &statuses_[i];
+    if (s->inuse && s->references > 0 && s->data == data) {
+      left = Release(s, false);
+      break;
+    }
+  }
+  Unlock();
+  return left;
+}
+
+int AsynchLoader::ReleaseByName(const char* path) {
+  char lower[FILE_MAXPATH];
+  if (!path || !System::NormalisePath(path, lower, sizeof(lower))) return statuscount_;
+  Lock();
+  FileStatus* status = FindStatus(lower);
+  const int left = status ? Release(status, false) : statuscount_;
+  Unlock();
+  return left;
+}
+
+int AsynchLoader::StatusesInUse() {
+  Lock();
+  int n = 0;
+  for (int i = 0; statuses_ && i < statuscount_; ++i) n += statuses_[i].inuse;
+  Unlock();
+  return n;
+}
+
+int AsynchLoader::References(const char* path) {
+  char lower[FILE_MAXPATH];
+  if (!path || !System::NormalisePath(path, lower, sizeof(lower))) return 0;
+  Lock();
+  FileStatus* status = FindStatus(lower);
+  const int refs = status ? status->references : 0;
+  Unlock();
+  return refs;
 }

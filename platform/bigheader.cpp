@@ -190,12 +190,14 @@ bool BigHeader_open(const char* archive) {
     MEM_free(block);
     return false;
   }
+  // Sized before the lock: a completion may take it under the device's lock.
+  const uint32_t archivesize = FILE_getsize(handle, kPriority);
   std::lock_guard<std::mutex> g(r.lock);
   r.block = block;
   r.table = table;
   r.count = count;
   r.archive = handle;
-  r.archivesize = FILE_getsize(handle, kPriority);
+  r.archivesize = archivesize;
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/app.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "audio/standin_focus.h"
+#include "net/online.h"
 #include "net/standin_shell.h"
 #include "os/sysinfo.h"
 #include "platform/exit.h"
@@ -21,12 +22,8 @@
 #include "platform/window.h"
 #include "render/standin_display.h"
 #include "shell/display.h"
+#include "shell/matchstep.h"
 #include "shell/startup.h"
-
-// The match stepper's quit request. Weak: the stepper's own definition
-// replaces this one, which only counts the requests.
-int APP_quitRequests = 0;
-__attribute__((weak)) void GAME_requestQuit() { ++APP_quitRequests; }
 
 namespace {
 
@@ -108,8 +105,8 @@ void SetInt(const char* key, int value) { S()->SetInt(key, value); }
 
 // Display modes, 16-bit first.
 constexpr AppDisplayMode kModes[10] = {
-    {640, 480, 16},  {800, 600, 16},  {1024, 768, 16},  {1280, 1024, 16},  {1600, 1200, 16},
-    {640, 480, 32},  {800, 600, 32},  {1024, 768, 32},  {1280, 1024, 32},  {1600, 1200, 32},
+    {640, 480, 16}, {800, 600, 16}, {1024, 768, 16}, {1280, 1024, 16}, {1600, 1200, 16},
+    {640, 480, 32}, {800, 600, 32}, {1024, 768, 32}, {1280, 1024, 32}, {1600, 1200, 32},
 };
 
 // POSIX locale names and their locale numbers. A language without its
@@ -167,7 +164,8 @@ void APP_setWindowedMode(int width, int height, int windowed) {
 os::LResult APP_windowProc(os::WindowHandle window, uint32_t message, os::WParam wparam, os::LParam lparam) {
   switch (message) {
     case os::WMSG_SIZE:
-      if (os::WindowHandle child = FrontEnd_GetWindow()) os::SendWindowMessage(child, message, wparam, lparam);
+      if (os::WindowHandle child = FrontEnd_GetWindow())
+        os::SendWindowMessage(child, message, wparam, lparam);
       break;
     case os::WMSG_CLOSE:
       GAME_requestQuit();
@@ -489,7 +487,6 @@ void APP_resetState() {
   g_scoreTicks = 0;
   g_scoreLastReading = 0;
   g_scoreReadingTaken = false;
-  APP_quitRequests = 0;
   SYNCTASK_remove(APP_checkFocus);
   APP_removeFocusLostCallback(WindowFocusCallback);
 }

@@ -85,10 +85,6 @@ void APP_scoreSubmissionTick();
 // One SYNCTASK_run (0): the renderer's wait callback.
 void APP_pollPlatform();
 
-// The match stepper's quit request, which the window's close asks for.
-void GAME_requestQuit();
-// Until the match stepper is in the program: the quit requests so far.
-extern int APP_quitRequests;
 
 // Returns the shell's state to its start (tests).
 void APP_resetState();

@@ -7,12 +7,12 @@
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "shell/app.h"
-#include "shell/display.h"
 #include "shell/datafile.h"
+#include "shell/display.h"
 #include "shell/startup.h"
 #include "shell/sysmsg.h"
 
-const char* const CONFIG_iniFiles[CONFIG_INIFILES] = {"common.ini", "ai.ini",    "sku.ini",    "product.ini",
+const char* const CONFIG_iniFiles[CONFIG_INIFILES] = {"common.ini", "ai.ini",     "sku.ini",    "product.ini",
                                                       "locale.ini", "career.ini", "player.ini", "user.ini"};
 
 namespace {

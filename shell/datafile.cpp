@@ -8,10 +8,11 @@
 #include <cstring>
 
 #include "platform/allocator.h"
+#include "platform/datapath.h"
+#include "platform/file.h"
 #include "platform/lz.h"
 #include "platform/memory.h"
 #include "platform/ticks.h"
-#include "shell/fileseam.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ void* AllocPrefixed(const char* prefix, const char* name, size_t size, uint32_t 
 }
 
 void CloseLoad(DataFileLoad* load) {
-  if (load->handle) fileseam::Close(load->handle);
+  if (load->handle) FILE_close(load->handle, DATAFILE_PRIORITY);
   load->handle = 0;
 }
 
@@ -84,6 +85,10 @@ void DATAFILE_setFolders(const char* install, const char* disc, const char* user
 }
 
 void DATAFILE_initFolders() {
+  // The platform's loaders find their files through these folders too.
+  static const DataPathHooks kHooks = {DATAFILE_exists, DATAFILE_size, DATAFILE_loadInto,
+                                       DATAFILE_resolveInPlace};
+  DATAPATH_sethooks(&kHooks);
   char cwd[DATAFILE_MAXFOLDER];
   if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
   char user[DATAFILE_MAXFOLDER * 2];
@@ -121,7 +126,7 @@ bool DATAFILE_search(char* destination, int capacity, const char* name) {
     if (n < 0 || n >= static_cast<int>(sizeof candidate) || n >= capacity) continue;  // would be cut
     std::memcpy(destination, candidate, static_cast<size_t>(n) + 1);
     any = true;
-    if (fileseam::Exists(candidate)) return true;
+    if (FILE_exists(candidate) != 0) return true;
   }
   if (!any) CopyCut(destination, name, capacity);
   return false;
@@ -133,7 +138,7 @@ bool DATAFILE_resolvePath(char* destination, const char* name, int length) {
     destination[0] = 0;
     return false;
   }
-  if (std::strchr(name, '|') || fileseam::Exists(name)) {
+  if (std::strchr(name, '|') || FILE_exists(name) != 0) {
     CopyCut(destination, name, length);
     return true;
   }
@@ -153,35 +158,42 @@ bool DATAFILE_resolveInPlace(char* buffer, int length) {
 
 bool DATAFILE_exists(const char* name) {
   char path[DATAFILE_WORKBUFFER];
-  return DATAFILE_resolvePath(path, name, sizeof path) && fileseam::Exists(path);
+  return DATAFILE_resolvePath(path, name, sizeof path) && FILE_exists(path) != 0;
 }
 
 uint32_t DATAFILE_size(const char* name) {
   char path[DATAFILE_WORKBUFFER];
   DATAFILE_resolvePath(path, name, sizeof path);
-  return fileseam::SizeQuiet(path);
+  return FILE_sizequiet(path);
 }
 
 bool DATAFILE_save(const char* name, const void* buffer, uint32_t size) {
   SYNCTASK_run(0);
   char path[DATAFILE_WORKBUFFER];
   DATAFILE_resolvePath(path, name, sizeof path);
-  return fileseam::SaveQuiet(path, buffer, size);
+  return FILE_savequiet(path, buffer, size);
 }
 
 int32_t DATAFILE_open(const char* name, int mode) {
-  (void)name;
-  (void)mode;
-  return 0;  // archives open through the archive layer once it is in the program
+  char path[DATAFILE_WORKBUFFER];
+  DATAFILE_resolvePath(path, name, sizeof path);
+  int32_t archive = 0;
+  if (!FILE_openbigfile(path, static_cast<uint32_t>(mode), DATAFILE_PRIORITY, &archive)) return 0;
+  return archive;
 }
 
-bool DATAFILE_close(int32_t handle) { return handle == 0; }
+bool DATAFILE_close(int32_t handle) { return FILE_closebigfile(handle, DATAFILE_PRIORITY); }
 
 void* DATAFILE_loadDirectory(const char* name, uint32_t flags, uint32_t* length) {
-  (void)name;
-  (void)flags;
-  if (length) *length = 0;
-  return nullptr;  // archive directories come with the archive layer
+  char path[DATAFILE_WORKBUFFER];
+  DATAFILE_resolvePath(path, name, sizeof path);
+  return FILE_loaddirectoryquiet(path, flags, length);
+}
+
+int32_t DATAFILE_openRead(const char* path) {
+  int32_t handle = 0;
+  if (!path || !FILE_open(path, 1, DATAFILE_PRIORITY, &handle)) return 0;
+  return handle;
 }
 
 bool DATAFILE_beginLoad(DataFileLoad* load, const char* tagPrefix, const char* name, uint32_t flags,
@@ -197,11 +209,11 @@ bool DATAFILE_beginLoad(DataFileLoad* load, const char* tagPrefix, const char* n
   load->destinationSize = bufferSize;
   load->decompress = decompress;
 
-  // The file operations run synchronously here; the asynchronous loader
-  // takes over this stage once it is in the program.
-  load->handle = fileseam::Open(load->path);
+  // Open, size and read wait for their operations here; the asynchronous
+  // loader takes over this stage once it is in the program.
+  load->handle = DATAFILE_openRead(load->path);
   if (!load->handle) return false;
-  load->fileSize = fileseam::GetSize(load->handle);
+  load->fileSize = FILE_getsize(load->handle, DATAFILE_PRIORITY);
   if (load->fileSize == 0) {
     CloseLoad(load);
     return false;
@@ -226,7 +238,7 @@ bool DATAFILE_beginLoad(DataFileLoad* load, const char* tagPrefix, const char* n
     CloseLoad(load);
     return false;
   }
-  load->bytesRead = fileseam::Read(load->handle, 0, load->readBuffer, load->readSize);
+  load->bytesRead = FILE_read(load->handle, 0, load->readBuffer, load->readSize, DATAFILE_PRIORITY);
   return true;
 }
 
@@ -235,7 +247,7 @@ void* DATAFILE_finishLoad(DataFileLoad* load) {
     CloseLoad(load);
     return nullptr;
   }
-  bool closed = fileseam::Close(load->handle);
+  bool closed = FILE_close(load->handle, DATAFILE_PRIORITY);
   load->handle = 0;
   if (load->bytesRead != load->readSize || !closed) {
     DropReadBuffer(load);

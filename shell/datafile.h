@@ -8,6 +8,9 @@
 constexpr int DATAFILE_MAXFOLDER = 260;   // a search folder, its "/" included
 constexpr int DATAFILE_WORKBUFFER = 521;  // a folder and a name
 
+// The priority of the data-file layer's file operations.
+constexpr int DATAFILE_PRIORITY = 100;
+
 enum DataFileFolder { DATAFILE_INSTALL = 0, DATAFILE_DISC = 1, DATAFILE_USER = 2 };
 
 // Sets the three search folders ("" or null for none); each gets a trailing
@@ -38,10 +41,13 @@ bool DATAFILE_exists(const char* name);
 uint32_t DATAFILE_size(const char* name);
 // Runs the sync tasks once, then writes the file; true on success.
 bool DATAFILE_save(const char* name, const void* buffer, uint32_t size);
-// Archive access (the archive layer is not in the program yet: 0, no handle).
+// Opens the resolved archive for member access (FILE_openbigfile with the
+// mode as its record flags); the handle, 0 on failure.
 int32_t DATAFILE_open(const char* name, int mode);
 bool DATAFILE_close(int32_t handle);
 void* DATAFILE_loadDirectory(const char* name, uint32_t flags, uint32_t* length);
+// Opens a file for reading (open flags 1); the handle, or 0.
+int32_t DATAFILE_openRead(const char* path);
 
 // The state of a two-stage load.
 struct DataFileLoad {

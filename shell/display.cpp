@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "audio/standin_focus.h"
+#include "net/online.h"
 #include "net/standin_shell.h"
 #include "os/debugout.h"
 #include "os/glprobe.h"
@@ -121,7 +122,8 @@ bool APP_setupPresentation(int slot) {
     MOUSE_shutdown();
   }
   const int windowed = S()->GetInt("WINDOWED") ? 1 : 0;
-  SGR_setVSync(APP_chooseVSync(slot, S()->GetInt("VSYNC_MODE"), SGR_getVideoMemoryMB(), SGR_wantsAutoVSync()));
+  SGR_setVSync(
+      APP_chooseVSync(slot, S()->GetInt("VSYNC_MODE"), SGR_getVideoMemoryMB(), SGR_wantsAutoVSync()));
   SGR_setFrontEndDisplay(slot == 0 || slot == 2 ? 1 : 0);
   const Slot& s = g_slots[slot];
   SGR_setVideoMode(static_cast<float>(s.width), static_cast<float>(s.height), s.depth, s.depth, 32, windowed);

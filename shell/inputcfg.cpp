@@ -1,11 +1,12 @@
 #include "shell/inputcfg.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "platform/dinput.h"
 #include "shell/sysdevice.h"
@@ -82,7 +83,7 @@ constexpr ModelRow kModels[INPUTCFG_MODELS] = {
     {"BULLFROGGAMEPAD", "BULLFROGGAMEPAD"},
 };
 
-constexpr const char* kAffixes[INPUTCFG_AFFIXES] = {"USB",    "(USB)",  "GamePort",    "(GamePort)",
+constexpr const char* kAffixes[INPUTCFG_AFFIXES] = {"USB",    "(USB)",    "GamePort",    "(GamePort)",
                                                     "laptop", "(laptop)", "auto detect", "(auto detect)"};
 
 struct Brand {

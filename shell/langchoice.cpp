@@ -87,6 +87,12 @@ bool LANG_isDatabaseAvailable() {
     settings->SetString("AVAILABLE_LANGS", "brp,dut,eng,fre,ger,ita,jpn,kor,pol,por,spa,swe");
   if (!settings->Exists("FE_DIR")) settings->SetString("FE_DIR", "data/gui/");
   if (!settings->Exists("DB_NAME")) settings->SetString("DB_NAME", "data/cmn/kivo.db");
+  // Without the database files the messages use their built-in texts: a
+  // start-up check may speak before the game could open its databases.
+  if (DB_getState() == DB_STATE_CLOSED) {
+    LanguageDb::Instance()->ReadAvailableLanguages();
+    if (!DB_filesPresent()) return false;
+  }
   DB_startup();
   const char* first = LanguageDb::Instance()->FirstAvailable();
   return first && *first;

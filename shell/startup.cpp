@@ -38,7 +38,8 @@ int SystemMessage(int index, int number, int buttons, int kind) {
   std::snprintf(digits, sizeof(digits), "%d", number);
   for (const char16_t* p = text; p && *p && out + 1 < std::size(filled); ++p) {
     if (p[0] == u'{' && p[1] == u'0' && p[2] == u'}') {
-      for (const char* d = digits; *d && out + 1 < std::size(filled); ++d) filled[out++] = static_cast<char16_t>(*d);
+      for (const char* d = digits; *d && out + 1 < std::size(filled); ++d)
+        filled[out++] = static_cast<char16_t>(*d);
       p += 2;
     } else {
       filled[out++] = *p;

@@ -28,8 +28,10 @@ struct HeapPlan {
 HeapPlan APP_planHeap(int physicalMB);
 // What the system libraries in the process (SDL, Mesa and its compiler,
 // FreeType) take of the main heap through global new, added to the budget
-// so that the game keeps the room its budget gives it.
-constexpr uint32_t APP_SYSTEMLIBRARYROOM = 48u << 20;
+// so that the game keeps the room its budget gives it. SDL with a GL
+// context on Mesa's llvmpipe takes about 0.25 MB; the rest is room for the
+// shader compiler and the font engine.
+constexpr uint32_t APP_SYSTEMLIBRARYROOM = 16u << 20;
 // The budget chosen by APP_startPlatform (the game's part), 0 before.
 uint32_t APP_getHeapBudget();
 

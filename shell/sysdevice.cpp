@@ -37,11 +37,13 @@ int g_configChanges = 0;
 
 // The input system's default key bindings {key code, button mask}.
 constexpr int kDefaultBindings[16][2] = {
-    {30, 1},    {31, 2},    {32, 4},    {16, 8},    {17, 16},  {18, 32},   {44, 64},  {46, 128},
-    {63, 2048}, {1, 256},   {28, 4},    {1, 1},     {201, 16}, {209, 32},  {199, 64}, {207, 128},
+    {30, 1},    {31, 2},  {32, 4}, {16, 8}, {17, 16},  {18, 32},  {44, 64},  {46, 128},
+    {63, 2048}, {1, 256}, {28, 4}, {1, 1},  {201, 16}, {209, 32}, {199, 64}, {207, 128},
 };
 
 void BuiltinAddDevice(const SysDeviceRecord& record) {
+  // Readers keep pointers to the records: room for all of them at once.
+  if (g_records.capacity() < 64) g_records.reserve(64);
   if (g_records.size() < 64) g_records.push_back(record);
 }
 void BuiltinSetMouseReader(int device, SysDeviceReadFn) { g_mouseDevice = device; }
@@ -55,6 +57,7 @@ void BuiltinStoreModelConfig(int model, const char* name, const int16_t* codes) 
 }
 void BuiltinSetButtonBinding(int model, int button, int code) {
   if (model <= 0 || model >= INPUTCFG_MODELS || button < 0 || button >= INPUTCFG_CODES) return;
+  g_modelConfigs[model].stored = true;
   g_modelConfigs[model].codes[button] = static_cast<int16_t>(code);
 }
 void BuiltinMarkConfigChanged() { ++g_configChanges; }
@@ -101,13 +104,13 @@ char g_reportPath[APP_MAXPATH + 32] = {};
 // Keyboard tables: direction keys (key code, direction bits 1 up, 2 down,
 // 4 right, 8 left) and request keys (key code, request code).
 constexpr int kDirectionKeys[][2] = {
-    {200, 1}, {208, 2}, {203, 8}, {205, 4}, {72, 1}, {80, 2},
+    {200, 1}, {208, 2}, {203, 8}, {205, 4}, {72, 1},  {80, 2},
     {75, 8},  {77, 4},  {71, 9},  {73, 5},  {79, 10}, {81, 6},
 };
 constexpr int kRequestKeys[][2] = {
-    {59, 2},  {60, 3},  {61, 4},  {62, 5},  {63, 6},  {64, 7},  {65, 8},  {66, 9},  {67, 10},
-    {68, 11}, {87, 12}, {88, 13}, {2, 14},  {3, 15},  {4, 16},  {5, 17},  {6, 18},  {7, 19},
-    {8, 20},  {9, 21},  {10, 22}, {11, 23}, {21, 24}, {15, 25},
+    {59, 2},  {60, 3},  {61, 4},  {62, 5},  {63, 6},  {64, 7},  {65, 8},  {66, 9},
+    {67, 10}, {68, 11}, {87, 12}, {88, 13}, {2, 14},  {3, 15},  {4, 16},  {5, 17},
+    {6, 18},  {7, 19},  {8, 20},  {9, 21},  {10, 22}, {11, 23}, {21, 24}, {15, 25},
 };
 constexpr int kEscape = 1;
 constexpr int kLeftShift = 42;
@@ -207,10 +210,12 @@ void SetupJoystick(int device, const InputDeviceInfoRecord* info, const std::str
   record.device = device;
   record.buttonCount = std::clamp(std::popcount(info->buttonMask), 2, 16);
   char product[sizeof(info->productName) + 1];
-  std::snprintf(product, sizeof(product), "%.*s", static_cast<int>(sizeof(info->productName)), info->productName);
+  std::snprintf(product, sizeof(product), "%.*s", static_cast<int>(sizeof(info->productName)),
+                info->productName);
   int model = INPUTCFG_findConfigText(user.data(), user.size(), product, &record.buttonCount, record.codes);
   if (!model) {
-    model = INPUTCFG_findConfigText(shipped.data(), shipped.size(), product, &record.buttonCount, record.codes);
+    model =
+        INPUTCFG_findConfigText(shipped.data(), shipped.size(), product, &record.buttonCount, record.codes);
   }
   if (!model) model = INPUTCFG_matchModel(product, record.buttonCount);
   if (report) std::fprintf(report, "%s\t\"%s\"\n", model ? "YES" : "NO", product);
@@ -272,7 +277,8 @@ void SYSDEVICE_initJoy() {
     if (!info) continue;
     if (names) {
       std::fprintf(names, "product=%.*s, ", static_cast<int>(sizeof(info->productName)), info->productName);
-      std::fprintf(names, "devicename=%.*s\n", static_cast<int>(sizeof(info->instanceName)), info->instanceName);
+      std::fprintf(names, "devicename=%.*s\n", static_cast<int>(sizeof(info->instanceName)),
+                   info->instanceName);
     }
     switch (info->type & 0xFF) {
       case 2:

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/exit.h"
+#include "platform/file.h"
 #include "platform/memory.h"
 #include "platform/print.h"
 #include "shell/datafile.h"
@@ -13,7 +14,6 @@
 #include "shell/db/dbimage.h"
 #include "shell/db/dbquery.h"
 #include "shell/db/languagedb.h"
-#include "shell/fileseam.h"
 #include "shell/sysmsg.h"
 
 namespace {
@@ -146,9 +146,9 @@ bool DbFileReader::Open(const char* name) {
   char path[512];
   std::snprintf(path, sizeof path, "%s", name ? name : "");
   DATAFILE_resolveInPlace(path, sizeof path);
-  handle_ = fileseam::Open(path);
+  handle_ = DATAFILE_openRead(path);
   if (!handle_) return false;
-  uint32_t size = fileseam::GetSize(handle_);
+  uint32_t size = FILE_getsize(handle_, DATAFILE_PRIORITY);
   size_ = size > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(size);
   return true;
 }
@@ -156,11 +156,12 @@ bool DbFileReader::Open(const char* name) {
 void DbFileReader::Read(int offset, int size, void* destination) {
   if (!handle_ || !destination || offset < 0 || size <= 0 || offset >= size_) return;
   if (size > size_ - offset) size = size_ - offset;
-  fileseam::Read(handle_, static_cast<uint32_t>(offset), destination, static_cast<uint32_t>(size));
+  FILE_read(handle_, static_cast<uint32_t>(offset), destination, static_cast<uint32_t>(size),
+            DATAFILE_PRIORITY);
 }
 
 void DbFileReader::Close() {
-  if (handle_) fileseam::Close(handle_);
+  if (handle_) FILE_close(handle_, DATAFILE_PRIORITY);
   handle_ = 0;
   size_ = 0;
 }
@@ -404,6 +405,11 @@ void DB_resetLanguageReservation() {
 }
 
 bool DB_isFailing() { return g_failing; }
+
+bool DB_filesPresent() {
+  return DATAFILE_size(MainFile().GetFileName()) > 0 && DATAFILE_size(MetaFile().GetFileName()) > 0 &&
+         DATAFILE_size(LanguageDb::Instance()->File().GetFileName()) > 0;
+}
 
 void DB_fatalDatabase(const DbFile& file, const char* problem) {
   PRINT_alert("DB - DATABASE FILE %s %s\n", file.GetFileName(), problem ? problem : "");

@@ -172,6 +172,10 @@ void DB_resetTables();
 // other language's image).
 void DB_resetLanguageReservation();
 
+// The main, meta and current language database files exist (they may still
+// be damaged).
+bool DB_filesPresent();
+
 // A missing or damaged database file: tells the user (system message 0) and
 // leaves the program with exit code 1.
 [[noreturn]] void DB_fatalDatabase(const DbFile& file, const char* problem);

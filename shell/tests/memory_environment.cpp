@@ -1,10 +1,12 @@
-// Every test of this program runs with the main heap and the game allocator
-// live, as the game does after its platform start: the database files, the
-// language database's string cache and the long strings take tagged blocks.
+// Every test of this program runs with the main heap, the game allocator and
+// the file system live, as the game does after its platform start: the
+// database files, the language database's string cache and the long strings
+// take tagged blocks, and every file is read through the file system.
 #include <gtest/gtest.h>
 
 #include "platform/allocator.h"
 #include "platform/exit.h"
+#include "platform/filedevice.h"
 #include "platform/memory.h"
 
 namespace {
@@ -19,6 +21,11 @@ class LiveHeapEnvironment : public ::testing::Environment {
     // As at the game's start: the heaps are not torn down at exit, so exit
     // tests that run the handlers in this process keep their heap.
     removeexithandler(MEM_shutdown);
+    ASSERT_TRUE(FILESYS_init(0, 0, 0));
+  }
+  void TearDown() override {
+    FILESYS_shutdown();
+    removeexithandler(FILESYS_shutdown);
   }
 };
 

@@ -8,6 +8,7 @@
 #include "platform/bigfile.h"
 #include "platform/lz.h"
 #include "tools/kvbig/bigwriter.h"
+#include "tools/kvbig/toolmain.h"
 
 namespace {
 
@@ -29,10 +30,7 @@ const char kHelp[] =
     "extract  writes every member below FOLDER (--unpack: packed members\n"
     "         unpacked); names that would leave FOLDER are refused\n";
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "kvbig: %s\n", message.c_str());
-  return 1;
-}
+int Fail(const std::string& message) { return kvtool::Fail("kvbig", message); }
 
 // The unpacked size of a member that is an LZ block the loader unpacks, 0
 // for anything else.
@@ -152,19 +150,6 @@ int Extract(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) {
-    std::fputs(kHelp, stderr);
-    return 1;
-  }
-  if (args[0] == "--help" || args[0] == "-h") {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  const std::string command = args[0];
-  args.erase(args.begin());
-  if (command == "create") return Create(args);
-  if (command == "list") return List(args);
-  if (command == "extract") return Extract(args);
-  return Fail("unknown command " + command + " (see --help)");
+  return kvtool::Dispatch(argc, argv, "kvbig", kHelp,
+                          {{"create", Create}, {"list", List}, {"extract", Extract}});
 }

@@ -8,6 +8,7 @@
 #include "platform/fat.h"
 #include "platform/memory.h"
 #include "tools/kvbig/bigwriter.h"
+#include "tools/kvbig/toolmain.h"
 #include "tools/kvfat/fatwriter.h"
 
 namespace {
@@ -26,10 +27,7 @@ const char kHelp[] =
     "find   prints archive, member slot, size and packed flag of each path\n"
     "list   prints the archive names and the entry count\n";
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "kvfat: %s\n", message.c_str());
-  return 1;
-}
+int Fail(const std::string& message) { return kvtool::Fail("kvfat", message); }
 
 int Build(const std::vector<std::string>& args) {
   std::string root;
@@ -111,22 +109,16 @@ int List(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Reading an index needs the heaps (the index lives in a heap block).
+template <int (*Run)(const std::vector<std::string>&)>
+int WithHeap(const std::vector<std::string>& args) {
+  if (!MEM_initmainheap(32u << 20)) return Fail("cannot start the heap");
+  return Run(args);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) {
-    std::fputs(kHelp, stderr);
-    return 1;
-  }
-  if (args[0] == "--help" || args[0] == "-h") {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  const std::string command = args[0];
-  args.erase(args.begin());
-  if (command == "build") return Build(args);
-  if (command != "find" && command != "list") return Fail("unknown command " + command + " (see --help)");
-  if (!MEM_initmainheap(32u << 20)) return Fail("cannot start the heap");
-  return command == "find" ? Find(args) : List(args);
+  return kvtool::Dispatch(argc, argv, "kvfat", kHelp,
+                          {{"build", Build}, {"find", WithHeap<Find>}, {"list", WithHeap<List>}});
 }

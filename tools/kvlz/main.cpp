@@ -6,6 +6,7 @@
 #include "platform/lz.h"
 #include "platform/lzpack.h"
 #include "tools/kvbig/bigwriter.h"
+#include "tools/kvbig/toolmain.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ const char kHelp[] =
     "Command forms: copy2 (runs of 3-10 from up to 1024 back), copy3 (4-67 from\n"
     "up to 16384), copy4 (5-1028 from up to 131072), lit (4-112 literals), end.\n";
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "kvlz: %s\n", message.c_str());
-  return 1;
-}
+int Fail(const std::string& message) { return kvtool::Fail("kvlz", message); }
 
 void PrintStats(const char* name, size_t in, size_t out, const LzPackStats& s) {
   std::printf("%s: %zu -> %zu bytes; copy2 %zu copy3 %zu copy4 %zu lit %zu end %zu literals %zu\n", name, in,
@@ -90,19 +88,5 @@ int Stats(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) {
-    std::fputs(kHelp, stderr);
-    return 1;
-  }
-  if (args[0] == "--help" || args[0] == "-h") {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  const std::string command = args[0];
-  args.erase(args.begin());
-  if (command == "pack") return Pack(args);
-  if (command == "unpack") return Unpack(args);
-  if (command == "stats") return Stats(args);
-  return Fail("unknown command " + command + " (see --help)");
+  return kvtool::Dispatch(argc, argv, "kvlz", kHelp, {{"pack", Pack}, {"unpack", Unpack}, {"stats", Stats}});
 }

@@ -13,6 +13,7 @@
 #include "platform/exit.h"
 #include "platform/ticks.h"
 #include "platform/window.h"
+#include "shell/matchstep.h"
 
 namespace {
 
@@ -89,10 +90,17 @@ TEST_F(AppShellTest, LocalesMapToLocaleNumbersAndBelgiumGetsItsKits) {
     int belgium;
   };
   const Case cases[] = {
-      {"fr_BE.UTF-8", "0000080c", 1}, {"nl_BE.UTF-8", "00000813", 1}, {"nl_NL.UTF-8", "00000413", 0},
-      {"en_GB.UTF-8", "00000809", 0}, {"de_AT", "00000c07", 0},        {"fr", "0000040c", 0},
-      {"fr_XX.UTF-8", "0000040c", 0}, {"C", "", 0},                    {"POSIX", "", 0},
-      {"xx_YY", "", 0},               {"", "", 0},
+      {"fr_BE.UTF-8", "0000080c", 1},
+      {"nl_BE.UTF-8", "00000813", 1},
+      {"nl_NL.UTF-8", "00000413", 0},
+      {"en_GB.UTF-8", "00000809", 0},
+      {"de_AT", "00000c07", 0},
+      {"fr", "0000040c", 0},
+      {"fr_XX.UTF-8", "0000040c", 0},
+      {"C", "", 0},
+      {"POSIX", "", 0},
+      {"xx_YY", "", 0},
+      {"", "", 0},
   };
   for (const Case& c : cases) {
     setenv("LC_ALL", c.posix, 1);
@@ -174,14 +182,14 @@ TEST_F(AppWindowTest, TheMainWindowIsMadeOnceAndHandedToThePlatformAndTheRendere
 }
 
 TEST_F(AppWindowTest, WindowProcedureHandlesCloseDeactivationAndCursor) {
+  BE_setExitCode(0);
   os::SendWindowMessage(window_, os::WMSG_CLOSE, 0, 0);
-  EXPECT_EQ(APP_quitRequests, 1);
+  EXPECT_EQ(BE_getExitCode(), BE_EXIT_QUIT);
   EXPECT_TRUE(os::IsAppWindow(window_));  // the platform's handler took the close
 
   os::SendWindowMessage(window_, os::WMSG_ACTIVATEAPP, 0, 0);
   EXPECT_EQ(ONLINE_shellStandin().focusLostFlags, 0);  // offline
-  ONLINE_shellStandin().connected = true;
-  ONLINE_standin().connected = true;  // the online layer's stand-in answers where both are linked
+  ONLINE_standin().connected = true;
   os::SendWindowMessage(window_, os::WMSG_ACTIVATEAPP, 1, 0);
   EXPECT_EQ(ONLINE_shellStandin().focusLostFlags, 0);  // activation
   os::SendWindowMessage(window_, os::WMSG_ACTIVATEAPP, 0, 0);
@@ -197,12 +205,12 @@ TEST_F(AppWindowTest, SizeMessagesReachTheOnlineEnginesWindowWhileItIsShown) {
   int seen = 0;
   static int* counter = nullptr;
   counter = &seen;
-  os::WindowHandle child = os::CreateAppWindow(
-      "engine", 0, 0, 64, 64, os::WINDOW_HIDDEN,
-      [](os::WindowHandle, uint32_t m, os::WParam, os::LParam) -> os::LResult {
-        if (m == os::WMSG_SIZE) ++*counter;
-        return 0;
-      });
+  os::WindowHandle child =
+      os::CreateAppWindow("engine", 0, 0, 64, 64, os::WINDOW_HIDDEN,
+                          [](os::WindowHandle, uint32_t m, os::WParam, os::LParam) -> os::LResult {
+                            if (m == os::WMSG_SIZE) ++*counter;
+                            return 0;
+                          });
   ASSERT_NE(child, nullptr);
   os::SendWindowMessage(window_, os::WMSG_SIZE, 0, 0);
   EXPECT_EQ(seen, 0);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "audio/standin_focus.h"
+#include "net/online.h"
 #include "net/standin_shell.h"
 #include "os/window.h"
 #include "platform/settings.h"
@@ -68,6 +69,7 @@ class AppShellTest : public ::testing::Test {
     RENDER_displayStandin().useProbe = false;
     AUDIO_focusStandinReset();
     ONLINE_shellStandinReset();
+    ONLINE_standinReset();
     APP_resetState();
     APP_resetDisplayState();
     APP_resetStartupState();

@@ -108,8 +108,9 @@ TEST_F(AppShellTest, ResolutionTextIsParsedSafely) {
     int w, h, d;
   };
   const Case cases[] = {
-      {"1024x768x32", true, 1024, 768, 32}, {"640x480x16", true, 640, 480, 16}, {"1024x768", false, 0, 0, 0},
-      {"0x480x16", false, 0, 0, 0},         {"99999x480x16", false, 0, 0, 0},   {"640x480x64", false, 0, 0, 0},
+      {"1024x768x32", true, 1024, 768, 32}, {"640x480x16", true, 640, 480, 16},
+      {"1024x768", false, 0, 0, 0},         {"0x480x16", false, 0, 0, 0},
+      {"99999x480x16", false, 0, 0, 0},     {"640x480x64", false, 0, 0, 0},
       {"640x480x16 ", false, 0, 0, 0},      {"", false, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -207,15 +208,15 @@ TEST_P(VSyncTest, ThePresentationSetUpSetsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, VSyncTest,
-                         ::testing::Values(VSyncCase{0, 3, 64, 1, 0},   // the front end never syncs
-                                           VSyncCase{0, 0, 64, 1, 0},   //
-                                           VSyncCase{1, 0, 32, 1, 1},   // automatic, enough memory
-                                           VSyncCase{1, 0, 25, 1, 0},   // automatic, 25 MB is not enough
-                                           VSyncCase{1, 0, 32, 0, 0},   // the card does not ask for it
-                                           VSyncCase{1, 1, 64, 1, 0},   //
-                                           VSyncCase{1, 2, 64, 1, 0},   //
-                                           VSyncCase{1, 3, 16, 0, 1},   // forced on
-                                           VSyncCase{1, 7, 64, 1, 1},   // other values: automatic
+                         ::testing::Values(VSyncCase{0, 3, 64, 1, 0},    // the front end never syncs
+                                           VSyncCase{0, 0, 64, 1, 0},    //
+                                           VSyncCase{1, 0, 32, 1, 1},    // automatic, enough memory
+                                           VSyncCase{1, 0, 25, 1, 0},    // automatic, 25 MB is not enough
+                                           VSyncCase{1, 0, 32, 0, 0},    // the card does not ask for it
+                                           VSyncCase{1, 1, 64, 1, 0},    //
+                                           VSyncCase{1, 2, 64, 1, 0},    //
+                                           VSyncCase{1, 3, 16, 0, 1},    // forced on
+                                           VSyncCase{1, 7, 64, 1, 1},    // other values: automatic
                                            VSyncCase{2, 3, 64, 1, 1}));  // the desktop slot follows the key
 
 // Counts the keyboards and mice it makes.
@@ -287,6 +288,73 @@ TEST_F(AppShellTest, RenderConfigurationFollowsQualityAndShadows) {
   APP_applyRenderConfig();
   EXPECT_TRUE(S()->Exists("RMCONFIG_DATA/PLAYERSHADOW_ENABLED"));
   EXPECT_EQ(S()->GetInt("RMCONFIG_DATA/PLAYERSHADOW_ENABLED"), 0);
+  KEYBOARD_shutdown();
+  MOUSE_shutdown();
+  INPUT_shutdown();
+  os::SetInputService(old);
+}
+
+}  // namespace
+
+namespace {
+
+int g_calls[3] = {};
+void CallbackA(int lost, int) { g_calls[0] += lost ? 10 : 1; }
+void CallbackB(int lost, int) { g_calls[1] += lost ? 10 : 1; }
+void CallbackC(int lost, int) { g_calls[2] += lost ? 10 : 1; }
+
+TEST_F(AppShellTest, FocusCallbacksAppendRemoveAndFillUp) {
+  EXPECT_TRUE(APP_addFocusLostCallback(CallbackA));
+  EXPECT_TRUE(APP_addFocusLostCallback(CallbackB));
+  EXPECT_TRUE(APP_addFocusLostCallback(CallbackC));
+  APP_removeFocusLostCallback(CallbackB);
+  APP_removeFocusLostCallback(CallbackB);  // not there: nothing
+  APP_regainFocus();
+  EXPECT_EQ(g_calls[0], 1);
+  EXPECT_EQ(g_calls[1], 0);
+  EXPECT_EQ(g_calls[2], 1);
+  EXPECT_EQ(AUDIO_focusStandin().resumes, 1);
+  for (int i = 2; i < APP_MAXFOCUSCALLBACKS; ++i) EXPECT_TRUE(APP_addFocusLostCallback(CallbackB));
+  EXPECT_FALSE(APP_addFocusLostCallback(CallbackA));  // 32 in the table
+  EXPECT_FALSE(APP_addFocusLostCallback(nullptr));
+}
+
+TEST_F(AppShellTest, NoFocusCheckWithoutAWindowOrWithNoLossFocus) {
+  EXPECT_EQ(APP_checkFocus(0, 0), 0);  // no main window yet
+  S()->SetInt("NOLOSSFOCUS", 1);
+  EXPECT_EQ(APP_checkFocus(0, 0), 0);
+  EXPECT_EQ(AUDIO_focusStandin().suspends, 0);
+}
+
+TEST_F(AppShellTest, PhaseEntriesSetThePresentationUp) {
+  fake::Service service;
+  os::InputService* old = os::SetInputService(&service);
+  RENDER_displayStandin().bakedLightingCard = 0;
+  APP_enterFrontEndPresentation();
+  EXPECT_EQ(ONLINE_shellStandin().textPreparations, 1);
+  EXPECT_EQ(RENDER_displayStandin().frontEndDisplay, 1);
+  EXPECT_EQ(RENDER_displayStandin().bakedLighting, 0);
+  EXPECT_TRUE(APP_isInputContextDetached());
+  EXPECT_TRUE(APP_isCursorShown());
+  // A render configuration reload sets the baked lighting again.
+  S()->SetInt("RMCONFIG_DATA/BAKED_LIGHTING", 1);
+  RM_loadRenderConfig(5);
+  EXPECT_EQ(RENDER_displayStandin().bakedLighting, 1);
+  // The context is detached the first time only.
+  APP_restoreInputContext();
+  APP_enterFrontEndPresentation();
+  EXPECT_FALSE(APP_isInputContextDetached());
+  EXPECT_EQ(RENDER_displayStandin().reloadCallbacks.size(), 1u);
+
+  S()->SetString("RESOLUTION", "800x600x32");
+  APP_initDisplayModes();
+  APP_enterMatchPresentation();
+  EXPECT_FALSE(APP_isCursorShown());
+  int w = 0, h = 0;
+  APP_getScreenSize(&w, &h);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+  APP_showCursor(true);
   KEYBOARD_shutdown();
   MOUSE_shutdown();
   INPUT_shutdown();

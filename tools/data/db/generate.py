@@ -398,6 +398,9 @@ OTHER_TEXTS = {
     1544: {"eng": "defence", "fre": "défense", "ger": "Abwehr"},
     1545: {"eng": "midfield", "fre": "milieu", "ger": "Mittelfeld"},
     1546: {"eng": "attack", "fre": "attaque", "ger": "Angriff"},
+    # Career news of an injured player: name, injury, return date.
+    2299: {"eng": "{0} is out with {1} until {2}.", "fre": "{0} est absent ({1}) jusqu'au {2}.",
+           "ger": "{0} fällt mit {1} bis {2} aus."},
 }
 
 

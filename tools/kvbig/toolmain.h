@@ -1,0 +1,43 @@
+// The command-line frame the archive tools share: "TOOL COMMAND ARGS...",
+// help on --help (or on no arguments, as an error), failures reported as
+// "TOOL: message" with exit code 1.
+#pragma once
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace kvtool {
+
+using Args = std::vector<std::string>;
+
+struct Command {
+  const char* name;
+  int (*run)(const Args& args);
+};
+
+inline int Fail(const char* tool, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", tool, message.c_str());
+  return 1;
+}
+
+inline int Dispatch(int argc, char** argv, const char* tool, const char* help,
+                    std::initializer_list<Command> commands) {
+  Args args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::fputs(help, stderr);
+    return 1;
+  }
+  if (args[0] == "--help" || args[0] == "-h") {
+    std::fputs(help, stdout);
+    return 0;
+  }
+  const std::string command = args[0];
+  args.erase(args.begin());
+  for (const Command& c : commands)
+    if (command == c.name) return c.run(args);
+  return Fail(tool, "unknown command " + command + " (see --help)");
+}
+
+}  // namespace kvtool
