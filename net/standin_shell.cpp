@@ -32,7 +32,7 @@ void FrontEnd_SubmitScore() {
 
 os::WindowHandle FrontEnd_GetWindow() { return g_standin.frontEndWindow; }
 
-int COMM_control(int command, void* pointer, int length) {
+__attribute__((weak)) int COMM_control(int command, void* pointer, int length) {
   (void)pointer;
   ++g_standin.controlCalls;
   g_standin.lastControlCommand = command;

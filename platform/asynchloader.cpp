@@ -8,6 +8,7 @@
 #include "platform/allocator.h"
 #include "platform/bigfile.h"
 #include "platform/bigheader.h"
+#include "platform/datapath.h"
 #include "platform/file.h"
 #include "platform/filepath.h"
 #include "platform/lz.h"
@@ -25,18 +26,13 @@ constexpr uint32_t kRequestPoolFlags = 1280;
 constexpr uint32_t kMemoryArchiveFlags = 256;
 constexpr int32_t kSyncTicks = 15;
 
-// Data-path seams: plain paths through the synchronous file API. Switched to
-// DATAFILE_exists, DATAFILE_size, DATAFILE_loadInto and
-// DATAFILE_resolveInPlace (search folders) once the data-path layer lands.
-bool DataExists(const char* path) { return FILE_exists(path) != 0; }
-uint32_t DataSize(const char* path) { return FILE_sizequiet(path); }
+// Data files are found through the game's data paths (platform/datapath.h).
+bool DataExists(const char* path) { return DATAPATH_exists(path); }
+uint32_t DataSize(const char* path) { return DATAPATH_size(path); }
 uint32_t DataLoadInto(const char* path, void* buffer, uint32_t size) {
-  return FILE_loadatquiet(path, buffer, static_cast<int32_t>(size));
+  return DATAPATH_loadInto(path, buffer, size);
 }
-bool DataResolve(const char* path, char* out, size_t cap) {
-  const int n = std::snprintf(out, cap, "%s", path);
-  return n >= 0 && static_cast<size_t>(n) < cap;
-}
+bool DataResolve(const char* path, char* out, size_t cap) { return DATAPATH_resolve(path, out, cap); }
 
 int32_t NextRequestNumber() {
   g_lastRequest = static_cast<int32_t>(static_cast<uint32_t>(g_lastRequest) + 1u);

@@ -2,21 +2,23 @@
 #include <cstring>
 
 #include "platform/bigfile.h"
+#include "platform/datapath.h"
 #include "platform/file.h"
 #include "platform/filedevice.h"
+#include "platform/filepath.h"
 #include "platform/lzload.h"
 #include "platform/memory.h"
 #include "platform/settings.h"
 
 namespace {
 
-// Data-path seam: plain paths through the synchronous file API. Switched to
-// DATAFILE_exists and DATAFILE_loadSized (search folders) once the data-path
-// layer lands. The file is unpacked when it is stored packed.
+// The file is found through the game's data paths and unpacked when it is
+// stored packed.
 void* LoadWhole(const char* path, uint32_t* size) {
   *size = 0;
-  if (!path || !FILE_exists(path)) return nullptr;
-  return FILE_loadpacksizequiet(path, size, MEMF_TOP);
+  char full[FILE_MAXPATH];
+  if (!DATAPATH_resolve(path, full, sizeof(full)) || !FILE_exists(full)) return nullptr;
+  return FILE_loadpacksizequiet(full, size, MEMF_TOP);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/allocator.h"
+#include "platform/datapath.h"
 #include "platform/file.h"
 #include "platform/lz.h"
 #include "platform/memory.h"
@@ -84,6 +85,10 @@ void DATAFILE_setFolders(const char* install, const char* disc, const char* user
 }
 
 void DATAFILE_initFolders() {
+  // The platform's loaders find their files through these folders too.
+  static const DataPathHooks kHooks = {DATAFILE_exists, DATAFILE_size, DATAFILE_loadInto,
+                                       DATAFILE_resolveInPlace};
+  DATAPATH_sethooks(&kHooks);
   char cwd[DATAFILE_MAXFOLDER];
   if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
   char user[DATAFILE_MAXFOLDER * 2];

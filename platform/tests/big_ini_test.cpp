@@ -1,8 +1,11 @@
 // Settings from ini files and ini archives read through the file system.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "platform/datapath.h"
+#include "platform/file.h"
 #include "platform/lzpack.h"
 #include "platform/settings.h"
 #include "platform/tests/big_fixture.h"
@@ -66,6 +69,33 @@ TEST_F(IniFiles, IniFilesWithMarkPrefixAndPacking) {
   EXPECT_EQ(S()->LoadIniFile(Path("missing.ini").c_str(), nullptr), 0);
   EXPECT_EQ(S()->LoadIniFile(Write("empty.ini", {}).c_str(), nullptr), 0);
   EXPECT_TRUE(filetest::Errors().empty());
+}
+
+// The ini loader finds its file through the data-path hooks the game's
+// data-path layer installs (a name resolved into a search folder).
+std::string g_folder;
+bool ResolveInFolder(char* buffer, int length) {
+  const std::string full = g_folder + "/" + buffer;
+  if (static_cast<int>(full.size()) >= length) return false;
+  std::snprintf(buffer, static_cast<size_t>(length), "%s", full.c_str());
+  return FILE_exists(buffer) != 0;
+}
+bool ExistsInFolder(const char* name) { return FILE_exists((g_folder + "/" + name).c_str()) != 0; }
+uint32_t SizeInFolder(const char* name) { return FILE_sizequiet((g_folder + "/" + name).c_str()); }
+uint32_t LoadFromFolder(const char* name, void* buffer, uint32_t size) {
+  return FILE_loadatquiet((g_folder + "/" + name).c_str(), buffer, static_cast<int32_t>(size));
+}
+
+TEST_F(IniFiles, IniFilesAreFoundThroughTheDataPaths) {
+  const std::string path = Write("user.ini", B("[User]\nLevel = 7\n"));
+  g_folder = path.substr(0, path.rfind('/'));
+  EXPECT_EQ(S()->LoadIniFile("user.ini", nullptr), 0);  // not in the working folder
+  const DataPathHooks hooks = {ExistsInFolder, SizeInFolder, LoadFromFolder, ResolveInFolder};
+  DATAPATH_sethooks(&hooks);
+  EXPECT_EQ(S()->LoadIniFile("user.ini", nullptr), 1);
+  EXPECT_EQ(S()->GetInt("USER/LEVEL"), 7);
+  EXPECT_EQ(S()->LoadIniFile("other.ini", nullptr), 0);
+  DATAPATH_sethooks(nullptr);
 }
 
 }  // namespace

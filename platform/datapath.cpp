@@ -1,0 +1,36 @@
+#include "platform/datapath.h"
+
+#include <cstdio>
+
+#include "platform/file.h"
+
+namespace {
+
+bool PlainExists(const char* name) { return FILE_exists(name) != 0; }
+uint32_t PlainSize(const char* name) { return FILE_sizequiet(name); }
+uint32_t PlainLoadInto(const char* name, void* buffer, uint32_t size) {
+  return FILE_loadatquiet(name, buffer, static_cast<int32_t>(size));
+}
+bool PlainResolve(char*, int) { return true; }
+
+const DataPathHooks kPlain = {PlainExists, PlainSize, PlainLoadInto, PlainResolve};
+DataPathHooks g_hooks = kPlain;
+
+}  // namespace
+
+void DATAPATH_sethooks(const DataPathHooks* hooks) { g_hooks = hooks ? *hooks : kPlain; }
+
+bool DATAPATH_exists(const char* name) { return name && g_hooks.exists(name); }
+uint32_t DATAPATH_size(const char* name) { return name ? g_hooks.size(name) : 0; }
+uint32_t DATAPATH_loadInto(const char* name, void* buffer, uint32_t size) {
+  return name ? g_hooks.loadInto(name, buffer, size) : 0;
+}
+bool DATAPATH_resolve(const char* name, char* out, size_t cap) {
+  if (!name || cap == 0) return false;
+  const int n = std::snprintf(out, cap, "%s", name);
+  if (n < 0 || static_cast<size_t>(n) >= cap) return false;
+  // A name found in no folder keeps the last candidate path: its opening
+  // then fails like any missing file's.
+  g_hooks.resolveInPlace(out, static_cast<int>(cap));
+  return true;
+}
