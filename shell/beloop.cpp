@@ -13,6 +13,7 @@
 #include "platform/ticks.h"
 #include "presentation/standin_camera.h"
 #include "presentation/standin_presentation.h"
+#include "render/standin_display.h"
 #include "render/standin_scene.h"
 #include "shell/app.h"
 #include "shell/db/dbfile.h"
@@ -83,7 +84,9 @@ void BeLoopState::Enter() {
 }
 
 bool BeLoopState::SkipIteration() {
-  APP_applyRenderConfig();
+  // The render configuration follows "OPTIONS/QUALITY" when it changes.
+  const int quality = Settings_GetInt("OPTIONS/QUALITY");
+  if (RM_getRenderConfigIndex() != (quality == 0 ? 4 : quality == 1 ? 5 : 6)) APP_applyRenderConfig();
   entryseam::ClearIterationFlag();
   return false;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "net/online.h"
 #include "os/window.h"
 #include "platform/allocator.h"
 #include "platform/asynchloader.h"
@@ -19,34 +20,28 @@
 #include "platform/window.h"
 #include "shell/diag.h"
 #include "shell/gamemain.h"
+#include "shell/inputsys.h"
 #include "shell/langchoice.h"
-#include "shell/loop_input.h"
 
 namespace entryseam {
 
-// ---- input system: switched to INPUTSYS_command and the ControllerSideTable
-// (shell/inputsys) once the input system lands -----------------------------
-namespace {
-int g_deviceSides[8] = {2, 2, 2, 2, 2, 2, 2, 2};
-}  // namespace
+// ---- input system ------------------------------------------------------------
 
+// The input system makes its side table at command 0 and frees it at
+// command 1; these steps of the game main have nothing more to do.
 void CreateSideTable() {}
-void RefreshSideTable() {}
 void FreeSideTable() {}
-int InputCommand(int command, int) {
-  // 2 samples the local record, 5 asks whether the input frame is complete:
-  // the loop's input object answers both.
-  if (command == 2) return LOOP_getInput()->SampleTick() ? 1 : 0;
-  if (command == 5) return LOOP_getInput()->FrameComplete() ? 1 : 0;
-  return 0;
+void RefreshSideTable() {
+  if (ControllerSideTable* table = INPUTSYS_getSideTable()) table->Update();
 }
-void ClearSideAssignments() {
-  for (int& side : g_deviceSides) side = 2;
-}
-void AssignLocalDeviceSide(int device, int side) {
-  if (device >= 0 && device < 8) g_deviceSides[device] = side;
-}
-int LocalDeviceSide(int device) { return device >= 0 && device < 8 ? g_deviceSides[device] : 2; }
+int InputCommand(int command, int argument) { return INPUTSYS_command(command, nullptr, argument); }
+void ClearSideAssignments() { INPUTSYS_clearSideAssignments(); }
+void AssignLocalDeviceSide(int device, int side) { INPUTSYS_assignLocalDeviceSide(device, side); }
+int LocalDeviceSide(int device) { return INPUTSYS_getDeviceSide(ONLINE_getHostMachineId(), device); }
+
+// Not yet entry points of the input system: the plugged bit of a device in
+// a machine's record of the copied frame, the per-iteration flag and the
+// random-input flag (switched to them once the input system has them).
 bool MachineDevicePlugged(int, int) { return false; }
 void ClearIterationFlag() {}
 void SetRandomInput(bool) {}

@@ -1,6 +1,8 @@
-// Private seams of the phase changes and the game main over services that
-// another module of the shell is still building: the input system. The
-// loader's calls pass straight on to System::AsynchLoader. Each seam names the call it stands for;
+// The phase changes' and the game main's calls into the input system and
+// the asynchronous loader, in one place. Most pass straight on to
+// INPUTSYS_command and its functions and to System::AsynchLoader; three are
+// seams over entry points the input system does not have yet (marked
+// below). Each seam names the call it stands for;
 // it is switched to that call once the module is in the program, and until
 // then gives the least behaviour the game needs to run.
 #pragma once
@@ -22,12 +24,12 @@ void ClearSideAssignments();  // INPUTSYS_clearSideAssignments
 void AssignLocalDeviceSide(int device, int side);
 // The side of a local device (2: none), as INPUTSYS_getDeviceSide.
 int LocalDeviceSide(int device);
-// The plugged bit of a device in a machine's record of the copied input
+// SEAM: the plugged bit of a device in a machine's record of the copied input
 // frame (after InputCommand (7)).
 bool MachineDevicePlugged(int machine, int device);
-// The input system's per-iteration flag (cleared by the match loop).
+// SEAM: the input system's per-iteration flag (cleared by the match loop).
 void ClearIterationFlag();
-// The input system's random-input flag (its companion word is cleared when
+// SEAM: the input system's random-input flag (its companion word is cleared when
 // it is set).
 void SetRandomInput(bool on);
 

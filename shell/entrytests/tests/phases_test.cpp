@@ -221,25 +221,28 @@ TEST_F(EntryTest, LostConnectionFromAnotherThread) {
 }
 
 // The online flow's wait for the first input frame gives up: the peer never
-// completes a frame.
+// completes a frame (no input system runs here, so no frame is ever
+// complete); the platform ticks move with every sync-task run.
+int AdvanceTicks(int, int) {
+  TICKS_advance();
+  return 0;
+}
+
 TEST_F(EntryTest, OnlineFlowInputWaitTimesOut) {
-  struct NeverComplete : LoopInput {
-    bool FrameComplete() override {
-      TICKS_advance();  // the platform ticks move while the game waits
-      return false;
-    }
-  } input;
-  LOOP_setInput(&input);
+  SYNCTASK_init();
+  SYNCTASK_add(AdvanceTicks, -1, 0);
   ONLINE_standin().connected = true;
   FLOW_standin().engineAvailable = true;
   FLOW_standin().resultState = 1;
   FLOW_standin().resultAfterHandoff = 2;
+  const int32_t start = TIMER_getticks();
   FE_runOnlineFlow();
+  SYNCTASK_remove(AdvanceTicks);
   EXPECT_TRUE(FE_isConnectionLost());
+  EXPECT_GE(TIMER_getticks() - start, 10 * TIMER_getfrequency());
   EXPECT_STREQ(S()->GetString("GUI/FE_RETURN_SCREEN"), "SIDESELECT");
   EXPECT_EQ(S()->GetInt("IS_ONLINE_FLOW"), 1);
   EXPECT_NE(FLOW_standin().callback, nullptr);
-  LOOP_setInput(nullptr);
 }
 
 TEST_F(EntryTest, OnlineFlowWithoutEngine) {
