@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "match/core/standin_match.h"
 #include "shell/db/dbfile.h"
 #include "shell/matchstep.h"
 
@@ -22,16 +23,19 @@ namespace {
 std::FILE* g_trace = nullptr;
 
 // One line a step: the step, the game, the database state, whether the main
-// database is open, and the back-end exit code at that moment.
+// database is open, the back-end exit code at that moment, and whether the
+// match AI was handed the preloaded animation block and animation list.
 void RecordStep(const char* step) {
-  std::fprintf(g_trace, "%s|%d|%d|%d|%d\n", step, GAME_getGameNumber(), DB_getState(),
-               DB_getMainDatabase() != nullptr ? 1 : 0, BE_getExitCode());
+  const MatchInitStandin& init = MATCHINIT_standin();
+  std::fprintf(g_trace, "%s|%d|%d|%d|%d|%d\n", step, GAME_getGameNumber(), DB_getState(),
+               DB_getMainDatabase() != nullptr ? 1 : 0, BE_getExitCode(),
+               init.animation != nullptr && init.animationList != nullptr ? 1 : 0);
   std::fflush(g_trace);
 }
 
 struct Step {
   std::string name;
-  int game, dbState, mainOpen, exitCode;
+  int game, dbState, mainOpen, exitCode, preloaded;
 };
 
 std::vector<Step> ReadTrace(const std::string& path) {
@@ -42,7 +46,8 @@ std::vector<Step> ReadTrace(const std::string& path) {
     Step s;
     const size_t a = line.find('|');
     s.name = line.substr(0, a);
-    std::sscanf(line.c_str() + a + 1, "%d|%d|%d|%d", &s.game, &s.dbState, &s.mainOpen, &s.exitCode);
+    std::sscanf(line.c_str() + a + 1, "%d|%d|%d|%d|%d", &s.game, &s.dbState, &s.mainOpen, &s.exitCode,
+                &s.preloaded);
     steps.push_back(s);
   }
   return steps;
@@ -193,6 +198,8 @@ TEST(GameMainTest, TwoGamesRunInOrderAndEndThroughTheExitPath) {
       // Inside the match: the main database is closed.
       EXPECT_EQ(s.dbState, DB_STATE_MATCH) << s.game;
       EXPECT_EQ(s.mainOpen, 0) << s.game;
+      // The match AI got the blocks preloaded from "dress0.big".
+      EXPECT_EQ(s.preloaded, 1) << s.game;
     } else if (s.name == "FE_run()") {
       // Every front-end entry opens the databases again.
       EXPECT_EQ(s.dbState, DB_STATE_FRONTEND) << s.game;
