@@ -32,15 +32,6 @@ void FrontEnd_SubmitScore() {
 
 os::WindowHandle FrontEnd_GetWindow() { return g_standin.frontEndWindow; }
 
-__attribute__((weak)) int COMM_control(int command, void* pointer, int length) {
-  (void)pointer;
-  ++g_standin.controlCalls;
-  g_standin.lastControlCommand = command;
-  g_standin.lastControlLength = length;
-  Trace("COMM_control");
-  return 0;
-}
-
 namespace OptionsManager {
 
 void BindSettings() {

@@ -19,9 +19,8 @@ void ONLINE_prepareTexts();
 int FrontEnd_IsActive();
 void FrontEnd_SubmitScore();
 os::WindowHandle FrontEnd_GetWindow();
-// The comm glue's command entry; command 15 (no pointer, lost flag) passes
-// the window's focus state to the comm layer.
-int COMM_control(int command, void* pointer, int length);
+// The comm glue's command entry (COMM_control) stands in
+// net/standin_gamepackets.h.
 
 namespace OptionsManager {
 // Option change callbacks on the settings store.
@@ -39,9 +38,6 @@ struct OnlineShellStandin {
   int scoreSubmissions = 0;
   int bindSettings = 0;
   int startSnapshots = 0;
-  int lastControlCommand = -1;
-  int lastControlLength = 0;
-  int controlCalls = 0;
   void (*trace)(const char* name) = nullptr;
 };
 OnlineShellStandin& ONLINE_shellStandin();

@@ -24,34 +24,7 @@ using filetest::Errors;
 using filetest::FileSystemTest;
 using filetest::Pattern;
 
-// A one-shot gate a callback can block on.
-class Gate {
- public:
-  void Open() {
-    std::lock_guard<std::mutex> lock(m_);
-    open_ = true;
-    cv_.notify_all();
-  }
-  void Wait() {
-    std::unique_lock<std::mutex> lock(m_);
-    cv_.wait(lock, [&] { return open_; });
-  }
-  void Enter() {
-    std::lock_guard<std::mutex> lock(m_);
-    entered_ = true;
-    cv_.notify_all();
-  }
-  void WaitEntered() {
-    std::unique_lock<std::mutex> lock(m_);
-    cv_.wait(lock, [&] { return entered_; });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool open_ = false;
-  bool entered_ = false;
-};
+using filetest::Gate;
 
 // Results seen by recording callbacks, in the order they ran.
 struct Recorder {

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,35 @@
 #include "platform/filedevice.h"
 
 namespace filetest {
+
+// A one-shot gate a callback or trace hook can block on.
+class Gate {
+ public:
+  void Open() {
+    std::lock_guard<std::mutex> lock(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] { return open_; });
+  }
+  void Enter() {
+    std::lock_guard<std::mutex> lock(m_);
+    entered_ = true;
+    cv_.notify_all();
+  }
+  void WaitEntered() {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] { return entered_; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool open_ = false;
+  bool entered_ = false;
+};
 
 inline std::mutex g_errorMutex;
 inline std::vector<std::string> g_errors;

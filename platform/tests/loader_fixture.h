@@ -11,37 +11,11 @@
 
 #include "platform/filedevice.h"
 #include "platform/memory.h"
+#include "platform/tests/file_fixture.h"
 
 namespace loadertest {
 
-// A one-shot gate a callback or trace hook can block on.
-class Gate {
- public:
-  void Open() {
-    std::lock_guard<std::mutex> lock(m_);
-    open_ = true;
-    cv_.notify_all();
-  }
-  void Wait() {
-    std::unique_lock<std::mutex> lock(m_);
-    cv_.wait(lock, [&] { return open_; });
-  }
-  void Enter() {
-    std::lock_guard<std::mutex> lock(m_);
-    entered_ = true;
-    cv_.notify_all();
-  }
-  void WaitEntered() {
-    std::unique_lock<std::mutex> lock(m_);
-    cv_.wait(lock, [&] { return entered_; });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool open_ = false;
-  bool entered_ = false;
-};
+using filetest::Gate;
 
 inline void BlockOnGate(int32_t op, int, void* user) {
   auto* gate = static_cast<Gate*>(user);

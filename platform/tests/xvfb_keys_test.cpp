@@ -1,12 +1,7 @@
 // A real window on a virtual X server: keys typed with xdotool arrive in the
 // key queue and in the keyboard device's key state.
 #include <SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +10,7 @@
 #include <thread>
 
 #include "os/input.h"
+#include "os/testing/xvfb.h"
 #include "os/window.h"
 #include "platform/dinput.h"
 #include "platform/exit.h"
@@ -23,8 +19,6 @@
 // After GoogleTest: the X11 headers define macros (None, Bool) that its
 // headers use as names.
 #include <SDL_syswm.h>
-
-extern char** environ;
 
 // SDL's X11 video keeps a D-Bus connection that only SDL_Quit gives back; the
 // leak checker is told about that library's blocks.
@@ -36,11 +30,6 @@ os::LResult GameProc(os::WindowHandle w, uint32_t m, os::WParam wp, os::LParam l
   os::LResult r = 0;
   if (callmessagehandler(w, m, wp, lp, &r)) return r;
   return os::DefaultWindowProc(w, m, wp, lp);
-}
-
-bool OnPath(const char* program) {
-  std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
 }
 
 // Pumps the window's messages until the condition holds; gives up after a
@@ -61,40 +50,9 @@ class XvfbKeysTest : public ::testing::Test {
   void SetUp() override {
     WINDOW_resetstate();
     os::SetInputService(nullptr);
-    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb cannot start: it is not installed (apt-get install xvfb)";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
-                          "640x480x24", "-nolisten",  "tcp",      nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string display;
-    if (rc == 0) {
-      char buf[32];
-      pollfd p{fds[0], POLLIN, 0};
-      while (poll(&p, 1, 10000) > 0) {
-        ssize_t n = read(fds[0], buf, sizeof(buf));
-        if (n <= 0) break;
-        display.append(buf, static_cast<size_t>(n));
-        if (display.find('\n') != std::string::npos) break;
-      }
-    } else {
-      xvfb_ = 0;
-    }
-    close(fds[0]);
-    while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
-    if (display.empty()) GTEST_SKIP() << "Xvfb cannot start: it gave no display number";
-    display_ = ":" + display;
-    const char* old = std::getenv("DISPLAY");
-    hadDisplay_ = old != nullptr;
-    if (old) oldDisplay_ = old;
-    setenv("DISPLAY", display_.c_str(), 1);
+    std::string reason;
+    if (!xvfb_.Start(&reason)) GTEST_SKIP() << reason;
+    display_ = xvfb_.Name();
     os::ShutdownVideo();
     ASSERT_TRUE(os::InitVideo("x11")) << SDL_GetError();
   }
@@ -104,30 +62,20 @@ class XvfbKeysTest : public ::testing::Test {
     os::FlushWindowMessages();
     os::ShutdownVideo();
     WINDOW_resetstate();
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
-    if (!display_.empty()) {
-      if (hadDisplay_)
-        setenv("DISPLAY", oldDisplay_.c_str(), 1);
-      else
-        unsetenv("DISPLAY");
-    }
+    xvfb_.Stop();
   }
   int Xdotool(const std::string& args) {
     std::string cmd = "DISPLAY=" + display_ + " xdotool " + args + " >/dev/null 2>&1";
     return std::system(cmd.c_str());
   }
 
-  pid_t xvfb_ = 0;
-  std::string display_, oldDisplay_;
-  bool hadDisplay_ = false;
+  ostest::XvfbDisplay xvfb_;
+  std::string display_;
   os::WindowHandle window_ = nullptr;
 };
 
 TEST_F(XvfbKeysTest, TypedKeysReachTheQueueAndTheKeyState) {
-  ASSERT_TRUE(OnPath("xdotool")) << "xdotool is not installed (apt-get install xdotool)";
+  ASSERT_TRUE(ostest::OnPath("xdotool")) << "xdotool is not installed (apt-get install xdotool)";
   EXPECT_FALSE(os::IsHeadless());
   window_ = os::CreateAppWindow("KIVO xdotool", 0, 0, 320, 240, 0, GameProc);
   ASSERT_NE(window_, nullptr);

@@ -2,12 +2,7 @@
 // window holds the focus the game loop stands still inside the focus check,
 // which writes "FOCUS LOST.." and "FOCUS GAINED.." to the debugger output.
 #include <SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,13 +12,12 @@
 #include <thread>
 
 #include "apptest.h"
+#include "os/testing/xvfb.h"
 #include "platform/ticks.h"
 #include "platform/window.h"
 
 // After GoogleTest: the X11 headers define macros that its headers use.
 #include <SDL_syswm.h>
-
-extern char** environ;
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
@@ -31,11 +25,6 @@ namespace {
 
 using apptest::AppShellTest;
 using apptest::S;
-
-bool OnPath(const char* program) {
-  std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
 
 // What the focus callback saw, and the loop's iteration count at that moment.
 std::atomic<int> g_iterations{0};
@@ -59,40 +48,9 @@ class XvfbFocusTest : public AppShellTest {
   void SetUp() override {
     AppShellTest::SetUp();
     WINDOW_resetstate();
-    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb cannot start: it is not installed (apt-get install xvfb)";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen", "0",
-                          "640x480x24", "-nolisten",  "tcp",      nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string display;
-    if (rc == 0) {
-      char buf[32];
-      pollfd p{fds[0], POLLIN, 0};
-      while (poll(&p, 1, 10000) > 0) {
-        ssize_t n = read(fds[0], buf, sizeof(buf));
-        if (n <= 0) break;
-        display.append(buf, static_cast<size_t>(n));
-        if (display.find('\n') != std::string::npos) break;
-      }
-    } else {
-      xvfb_ = 0;
-    }
-    close(fds[0]);
-    while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
-    if (display.empty()) GTEST_SKIP() << "Xvfb cannot start: it gave no display number";
-    display_ = ":" + display;
-    const char* old = std::getenv("DISPLAY");
-    hadDisplay_ = old != nullptr;
-    if (old) oldDisplay_ = old;
-    setenv("DISPLAY", display_.c_str(), 1);
+    std::string reason;
+    if (!xvfb_.Start(&reason)) GTEST_SKIP() << reason;
+    display_ = xvfb_.Name();
     unsetenv("SDL_VIDEODRIVER");  // the other tests run on the dummy driver
     os::ShutdownVideo();
     ASSERT_TRUE(os::InitVideo("x11")) << SDL_GetError();
@@ -104,16 +62,7 @@ class XvfbFocusTest : public AppShellTest {
     os::ShutdownVideo();
     WINDOW_resetstate();
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
-    if (!display_.empty()) {
-      if (hadDisplay_)
-        setenv("DISPLAY", oldDisplay_.c_str(), 1);
-      else
-        unsetenv("DISPLAY");
-    }
+    xvfb_.Stop();
     AppShellTest::TearDown();
   }
   std::string Xdotool(const std::string& args) {
@@ -153,14 +102,13 @@ class XvfbFocusTest : public AppShellTest {
     return true;
   }
 
-  pid_t xvfb_ = 0;
-  std::string display_, oldDisplay_;
-  bool hadDisplay_ = false;
+  ostest::XvfbDisplay xvfb_;
+  std::string display_;
   os::WindowHandle other_ = nullptr;
 };
 
 TEST_F(XvfbFocusTest, TheGameStandsStillWhileAnotherWindowHoldsTheFocus) {
-  ASSERT_TRUE(OnPath("xdotool")) << "xdotool is not installed (apt-get install xdotool)";
+  ASSERT_TRUE(ostest::OnPath("xdotool")) << "xdotool is not installed (apt-get install xdotool)";
   EXPECT_FALSE(os::IsHeadless());
   S()->SetInt("WINDOWED", 1);
   os::WindowHandle window = APP_createMainWindow();
