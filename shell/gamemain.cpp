@@ -11,6 +11,7 @@
 #include "match/core/standin_ai.h"
 #include "match/core/standin_match.h"
 #include "net/standin_flow.h"
+#include "net/standin_gamepackets.h"
 #include "net/standin_shell.h"
 #include "platform/asyncfile.h"
 #include "platform/asynchloader.h"
