@@ -8,6 +8,7 @@
 #include "platform/memcopy.h"
 #include "platform/pixel.h"
 #include "platform/shape_convert.h"
+#include "platform/smallmath.h"
 
 using NuvelShape::Shape;
 
@@ -519,30 +520,7 @@ void SHAPE_hsvtorgb(float h, float s, float v, float* red, float* green, float* 
     hh /= 60.0f;
     const float i = std::floor(hh);
     const float f = hh - i;
-    const float p = v * (1.0f - s), q = v * (1.0f - s * f), t = v * (1.0f - s * (1.0f - f));
-    switch (static_cast<int>(i)) {
-      case 0:
-        r = v, g = t, b = p;
-        break;
-      case 1:
-        r = q, g = v, b = p;
-        break;
-      case 2:
-        r = p, g = v, b = t;
-        break;
-      case 3:
-        r = p, g = q, b = v;
-        break;
-      case 4:
-        r = t, g = p, b = v;
-        break;
-      case 5:
-        r = v, g = p, b = q;
-        break;
-      default:
-        r = g = b = 0.0f;
-        break;
-    }
+    if (!COLOUR_hsvsector(static_cast<int>(i), f, s, v, &r, &g, &b)) r = g = b = 0.0f;
   }
   if (red) *red = r;
   if (green) *green = g;

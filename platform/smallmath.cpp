@@ -1,10 +1,10 @@
 #include "platform/smallmath.h"
 
-#include "platform/math.h"
-
 #include <array>
 #include <cmath>
 #include <cstring>
+
+#include "platform/math.h"
 
 namespace {
 
@@ -19,7 +19,6 @@ constexpr std::array<uint16_t, 256> MakeRootTable() {
   return table;
 }
 constexpr auto kRoots = MakeRootTable();
-
 
 void Identity(float* m) {
   std::memset(m, 0, 16 * sizeof(float));
@@ -145,4 +144,30 @@ void MATH_mat4rotz(float* out, float revolutions) {
   out[1] = s;
   out[4] = -s;
   out[5] = c;
+}
+
+bool COLOUR_hsvsector(int sector, float f, float s, float v, float* r, float* g, float* b) {
+  const float p = v * (1.0f - s), q = v * (1.0f - s * f), t = v * (1.0f - s * (1.0f - f));
+  switch (sector) {
+    case 0:
+      *r = v, *g = t, *b = p;
+      return true;
+    case 1:
+      *r = q, *g = v, *b = p;
+      return true;
+    case 2:
+      *r = p, *g = v, *b = t;
+      return true;
+    case 3:
+      *r = p, *g = q, *b = v;
+      return true;
+    case 4:
+      *r = t, *g = p, *b = v;
+      return true;
+    case 5:
+      *r = v, *g = p, *b = q;
+      return true;
+    default:
+      return false;
+  }
 }

@@ -23,3 +23,8 @@ void MATH_invertMatrix(float* m);
 void MATH_mat4mul2(const float* a, const float* b, float* out);  // out = A x B; out may be A or B
 void MATH_mat4roty(float* out, float revolutions);
 void MATH_mat4rotz(float* out, float revolutions);
+
+// One sector (0..5) of the hue circle to red, green and blue: f is the
+// position inside the sector (0..1), s the saturation, v the value. False,
+// with nothing written, for a sector outside 0..5.
+bool COLOUR_hsvsector(int sector, float f, float s, float v, float* r, float* g, float* b);

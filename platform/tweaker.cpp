@@ -11,6 +11,7 @@
 
 #include "platform/memory.h"
 #include "platform/print.h"
+#include "platform/smallmath.h"
 #include "platform/tweakinput.h"
 
 // ---------------------------------------------------------------------------
@@ -194,30 +195,8 @@ void TweakColour::SetHSV(float hue, float saturation, float value) {
   const float s = Clamp01(saturation), v = Clamp01(value);
   const int sector = static_cast<int>(h);
   const float f = h - static_cast<float>(sector);
-  const float p = v * (1.0f - s);
-  const float q = v * (1.0f - s * f);
-  const float t = v * (1.0f - s * (1.0f - f));
   float r, g, b;
-  switch (sector) {
-    case 0:
-      r = v, g = t, b = p;
-      break;
-    case 1:
-      r = q, g = v, b = p;
-      break;
-    case 2:
-      r = p, g = v, b = t;
-      break;
-    case 3:
-      r = p, g = q, b = v;
-      break;
-    case 4:
-      r = t, g = p, b = v;
-      break;
-    default:
-      r = v, g = p, b = q;
-      break;
-  }
+  COLOUR_hsvsector(sector, f, s, v, &r, &g, &b);  // h < 6 keeps the sector in 0..5
   channel[1] = r;
   channel[2] = g;
   channel[3] = b;
