@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/fuzz_support.h"
+
 namespace {
 
 int g_glyphs = 0;
@@ -15,19 +17,10 @@ void CountGlyph(NuvelFont::Font*, const NuvelFont::Glyph* glyph, float, float) {
 }
 const FontHostCallbacks kCounter = {CountGlyph, nullptr, nullptr, nullptr, nullptr};
 
-struct AlignedCopy {
-  AlignedCopy(const uint8_t* data, size_t size)
-      : block(static_cast<uint8_t*>(::operator new (size + 1, std::align_val_t{16}))) {
-    if (size) std::memcpy(block, data, size);
-  }
-  ~AlignedCopy() { ::operator delete (block, std::align_val_t{16}); }
-  uint8_t* block;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  AlignedCopy copy(data, size);
+  fuzzsupport::AlignedCopy copy(data, size);
   if (!FONT_check(copy.block, size)) return 0;
   auto* font = reinterpret_cast<NuvelFont::Font*>(copy.block);
   FONT_sethostcallbacks(&kCounter);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/exit.h"
 #include "platform/gst_encode.h"
 #include "platform/print.h"
@@ -15,13 +16,12 @@
 
 namespace {
 
-int QuietHook(const char*, ...) { return 0; }
 void QuietDevice(int, const char*) {}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ERROR_sethook(QuietHook);
+  ERROR_sethook(fuzzsupport::QuietHook);
   PRINT_setdevice(PRINTDEV_CONSOLE, "console", QuietDevice);
   std::vector<uint8_t> copy(data, data + size);
   if (SHAPEFILE_check(copy.data(), size)) {

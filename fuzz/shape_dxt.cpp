@@ -9,30 +9,16 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/exit.h"
 #include "platform/shape.h"
 #include "platform/shape_blit.h"
 #include "platform/shape_convert.h"
 #include "platform/shape_stretch.h"
 
-namespace {
-
-int QuietHook(const char*, ...) { return 0; }
-
-struct AlignedCopy {
-  explicit AlignedCopy(const uint8_t* data, size_t size)
-      : block(static_cast<uint8_t*>(::operator new (size + 1, std::align_val_t{16}))) {
-    if (size) std::memcpy(block, data, size);
-  }
-  ~AlignedCopy() { ::operator delete (block, std::align_val_t{16}); }
-  uint8_t* block;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ERROR_sethook(QuietHook);
-  AlignedCopy copy(data, size);
+  ERROR_sethook(fuzzsupport::QuietHook);
+  fuzzsupport::AlignedCopy copy(data, size);
 
   // The bytes as one level of blocks: sides from the first two bytes, as
   // many whole blocks as the data holds.

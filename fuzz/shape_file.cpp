@@ -5,28 +5,14 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/exit.h"
 #include "platform/shape.h"
 #include "platform/shape_convert.h"
 
-namespace {
-
-int QuietHook(const char*, ...) { return 0; }
-
-struct AlignedCopy {
-  explicit AlignedCopy(const uint8_t* data, size_t size)
-      : block(static_cast<uint8_t*>(::operator new (size + 1, std::align_val_t{16}))) {
-    if (size) std::memcpy(block, data, size);
-  }
-  ~AlignedCopy() { ::operator delete (block, std::align_val_t{16}); }
-  uint8_t* block;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ERROR_sethook(QuietHook);  // impossible conversions report and return
-  AlignedCopy copy(data, size);
+  ERROR_sethook(fuzzsupport::QuietHook);  // impossible conversions report and return
+  fuzzsupport::AlignedCopy copy(data, size);
   if (!SHAPEFILE_check(copy.block, size)) return 0;
   const auto* file = reinterpret_cast<const NuvelShape::ShapeFile*>(copy.block);
   const uint32_t count = SHAPEFILE_count(file);
