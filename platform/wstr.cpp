@@ -122,7 +122,7 @@ void WSTR_subst1(char16_t* out, size_t outsize, const char16_t* format, const ch
 
 namespace {
 
-struct Spec {
+struct Conversion {
   bool space = false, alt = false, plus = false, left = false, zero = false;
   long width = 0;
   int precision = 6;
@@ -152,33 +152,33 @@ std::string Digits(uint64_t v, unsigned base, bool upper) {
 // Lays out a number: digits zero-filled to the width (zero flag, not left-
 // justified), then the prefix (sign or radix mark) in front, then spaces to
 // the width on the left, or on the right when left-justified.
-void EmitNumber(Sink& sink, const Spec& spec, std::string digits, const char* prefix) {
-  if (spec.zero && !spec.left) {
-    const long fill = spec.width - static_cast<long>(digits.size());
+void EmitNumber(Sink& sink, const Conversion& fmt, std::string digits, const char* prefix) {
+  if (fmt.zero && !fmt.left) {
+    const long fill = fmt.width - static_cast<long>(digits.size());
     if (fill > 0) digits.insert(0, static_cast<size_t>(fill), '0');
   }
   std::string field = prefix;
   field += digits;
-  const long pad = spec.width - static_cast<long>(field.size());
-  if (!spec.zero && !spec.left && pad > 0) sink.Repeat(u' ', pad);
+  const long pad = fmt.width - static_cast<long>(field.size());
+  if (!fmt.zero && !fmt.left && pad > 0) sink.Repeat(u' ', pad);
   for (char c : field) sink.Put(static_cast<unsigned char>(c));
-  if (!spec.zero && spec.left && pad > 0) sink.Repeat(u' ', pad);
+  if (!fmt.zero && fmt.left && pad > 0) sink.Repeat(u' ', pad);
 }
 
 // Sign of a decimal number: "-" for negatives, "+" with the plus flag, a
 // space with the space flag; zero gets a space with the plus flag.
-const char* DecimalSign(const Spec& spec, bool negative, bool iszero) {
+const char* DecimalSign(const Conversion& fmt, bool negative, bool iszero) {
   if (negative) return "-";
-  if (spec.plus) return iszero ? " " : "+";
-  if (spec.space) return " ";
+  if (fmt.plus) return iszero ? " " : "+";
+  if (fmt.space) return " ";
   return "";
 }
 
 // Strings and characters: padded with spaces to the width.
 template <typename Unit>
-void EmitText(Sink& sink, const Spec& spec, const Unit* text, size_t length) {
-  const long pad = spec.width - static_cast<long>(length);
-  if (!spec.left && pad > 0) sink.Repeat(u' ', pad);
+void EmitText(Sink& sink, const Conversion& fmt, const Unit* text, size_t length) {
+  const long pad = fmt.width - static_cast<long>(length);
+  if (!fmt.left && pad > 0) sink.Repeat(u' ', pad);
   for (size_t i = 0; i < length; ++i) {
     // 8-bit text widens with its sign: 0x80..0xFF become 0xFF80..0xFFFF.
     if constexpr (sizeof(Unit) == 1) {
@@ -187,7 +187,7 @@ void EmitText(Sink& sink, const Spec& spec, const Unit* text, size_t length) {
       sink.Put(text[i]);
     }
   }
-  if (spec.left && pad > 0) sink.Repeat(u' ', pad);
+  if (fmt.left && pad > 0) sink.Repeat(u' ', pad);
 }
 
 // "%f" of the magnitude: precision digits after the point, in the "C" form
@@ -214,18 +214,18 @@ int WSTR_vsprintf(char16_t* out, size_t outsize, const char16_t* format, va_list
       continue;
     }
     ++f;
-    Spec spec;
+    Conversion fmt;
     for (;; ++f) {
       if (*f == u' ') {
-        spec.space = true;
+        fmt.space = true;
       } else if (*f == u'#') {
-        spec.alt = true;
+        fmt.alt = true;
       } else if (*f == u'+') {
-        spec.plus = true;
+        fmt.plus = true;
       } else if (*f == u'-') {
-        spec.left = true;
+        fmt.left = true;
       } else if (*f == u'0') {
-        spec.zero = true;
+        fmt.zero = true;
       } else {
         break;
       }
@@ -233,15 +233,15 @@ int WSTR_vsprintf(char16_t* out, size_t outsize, const char16_t* format, va_list
     if (*f == u'*') {
       long w = va_arg(args, int);
       if (w < 0) {
-        spec.left = true;
+        fmt.left = true;
         w = -w;
       }
-      spec.width = ClampWidth(w);
+      fmt.width = ClampWidth(w);
       ++f;
     } else {
       long w = 0;
       for (; *f >= u'0' && *f <= u'9'; ++f) w = ClampWidth(w * 10 + (*f - u'0'));
-      spec.width = w;
+      fmt.width = w;
     }
     if (*f == u'.') {
       ++f;
@@ -256,7 +256,7 @@ int WSTR_vsprintf(char16_t* out, size_t outsize, const char16_t* format, va_list
           if (p > kMaxPrecision) p = kMaxPrecision;
         }
       }
-      spec.precision = static_cast<int>(p > kMaxPrecision ? kMaxPrecision : p);
+      fmt.precision = static_cast<int>(p > kMaxPrecision ? kMaxPrecision : p);
     }
     const char16_t conv = *f;
     if (conv == 0) break;
@@ -266,50 +266,50 @@ int WSTR_vsprintf(char16_t* out, size_t outsize, const char16_t* format, va_list
       case u'i': {
         const int32_t v = va_arg(args, int32_t);
         const uint32_t mag = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-        EmitNumber(sink, spec, Digits(mag, 10, false), DecimalSign(spec, v < 0, v == 0));
+        EmitNumber(sink, fmt, Digits(mag, 10, false), DecimalSign(fmt, v < 0, v == 0));
         break;
       }
       case u'u':
-        EmitNumber(sink, spec, Digits(va_arg(args, uint32_t), 10, false), "");
+        EmitNumber(sink, fmt, Digits(va_arg(args, uint32_t), 10, false), "");
         break;
       case u'o':
-        EmitNumber(sink, spec, Digits(va_arg(args, uint32_t), 8, false), spec.alt ? "0" : "");
+        EmitNumber(sink, fmt, Digits(va_arg(args, uint32_t), 8, false), fmt.alt ? "0" : "");
         break;
       case u'x':
       case u'X':
-        EmitNumber(sink, spec, Digits(va_arg(args, uint32_t), 16, conv == u'X'), spec.alt ? "0x" : "");
+        EmitNumber(sink, fmt, Digits(va_arg(args, uint32_t), 16, conv == u'X'), fmt.alt ? "0x" : "");
         break;
       case u'p':
       case u'P': {
         // At least 8 digits; addresses above 4 GiB take the digits they need.
         std::string d = Digits(reinterpret_cast<uintptr_t>(va_arg(args, void*)), 16, conv == u'P');
         while (d.size() < 8) d.insert(d.begin(), '0');
-        EmitNumber(sink, spec, d, "");
+        EmitNumber(sink, fmt, d, "");
         break;
       }
       case u'c': {
         const char16_t c = static_cast<char16_t>(va_arg(args, int));
-        EmitText(sink, spec, &c, 1);
+        EmitText(sink, fmt, &c, 1);
         break;
       }
       case u'C': {
         const char c = static_cast<char>(va_arg(args, int));
-        EmitText(sink, spec, &c, 1);
+        EmitText(sink, fmt, &c, 1);
         break;
       }
       case u's': {
         const char16_t* s = va_arg(args, const char16_t*);
         if (s == nullptr) {
-          EmitText(sink, spec, "(null)", 6);
+          EmitText(sink, fmt, "(null)", 6);
         } else {
-          EmitText(sink, spec, s, static_cast<size_t>(WSTR_length(s)));
+          EmitText(sink, fmt, s, static_cast<size_t>(WSTR_length(s)));
         }
         break;
       }
       case u'S': {
         const char* s = va_arg(args, const char*);
         if (s == nullptr) s = "(null)";
-        EmitText(sink, spec, s, std::strlen(s));
+        EmitText(sink, fmt, s, std::strlen(s));
         break;
       }
       case u'f':
@@ -319,8 +319,8 @@ int WSTR_vsprintf(char16_t* out, size_t outsize, const char16_t* format, va_list
       case u'G': {
         const double v = va_arg(args, double);
         const bool negative = std::signbit(v) && !std::isnan(v);
-        EmitNumber(sink, spec, FixedDigits(std::fabs(v), spec.precision, spec.alt),
-                   DecimalSign(spec, negative, v == 0.0));
+        EmitNumber(sink, fmt, FixedDigits(std::fabs(v), fmt.precision, fmt.alt),
+                   DecimalSign(fmt, negative, v == 0.0));
         break;
       }
       case u'n':

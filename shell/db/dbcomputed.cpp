@@ -154,9 +154,9 @@ int32_t DBCOMPUTED_vat(const DbRow& row, int32_t position, bool starred) {
   return static_cast<int32_t>(sum);
 }
 
-int32_t DBCOMPUTED_attribute(const DbRow& row, const char* spec) {
-  bool starred = spec[0] == '*';
-  const char* name = starred ? spec + 1 : spec;
+int32_t DBCOMPUTED_attribute(const DbRow& row, const char* field) {
+  bool starred = field[0] == '*';
+  const char* name = starred ? field + 1 : field;
   int32_t a = row.GetInt(name);
   if (GuiCareerIsActive()) {
     a += row.GetInt("current") / 33;

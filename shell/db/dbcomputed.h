@@ -20,4 +20,4 @@ SystemString DBCOMPUTED_getString(const char* name, const DbRow& row);
 int32_t DBCOMPUTED_vat(const DbRow& row, int32_t position, bool starred);
 // A rating attribute ("tackling", or "*tackling" with the modifiers),
 // clamped to 10-99.
-int32_t DBCOMPUTED_attribute(const DbRow& row, const char* spec);
+int32_t DBCOMPUTED_attribute(const DbRow& row, const char* field);
