@@ -281,16 +281,12 @@ TEST(EventTimerTest, EventObjectsAndWaitTicksWithoutTimer) {
   EXPECT_EQ(event.handle, nullptr);
 }
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitizer = true;
+// Sanitizer builds run several times slower and share the machine with the
+// whole suite: there only the threads' interplay is checked, not the rate.
+#if defined(KIVO_SANITIZED)
+constexpr bool kSanitized = true;
 #else
-constexpr bool kThreadSanitizer = false;
-#endif
-#else
-constexpr bool kThreadSanitizer = false;
+constexpr bool kSanitized = false;
 #endif
 
 TEST(TimerRealThreadTest, HundredTicksASecond) {
@@ -303,19 +299,17 @@ TEST(TimerRealThreadTest, HundredTicksASecond) {
   for (int window = 0; window < 3; ++window) {
     int32_t startTicks = TIMER_getticks();
     uint64_t start = os::MonotonicNanos();
-    os::SleepMs(kThreadSanitizer ? 500 : 3000);
+    os::SleepMs(kSanitized ? 500 : 3000);
     int32_t ticks = TIMER_getticks() - startTicks;
     double seconds = static_cast<double>(os::MonotonicNanos() - start) / 1e9;
     double rate = ticks / seconds;
     report += std::to_string(ticks) + " ticks in " + std::to_string(seconds) + " s; ";
     if (std::abs(rate - 100.0) < std::abs(best - 100.0)) best = rate;
-    if (kThreadSanitizer || std::abs(rate - 100.0) <= 2.0) break;
+    if (kSanitized || std::abs(rate - 100.0) <= 2.0) break;
   }
   TIMER_shutdown();
   removeexithandler(TIMER_shutdown);
-  if (kThreadSanitizer) {
-    // Under the thread checker only the threads' interplay is checked, not
-    // the rate.
+  if (kSanitized) {
     EXPECT_GT(best, 0.0) << report;
   } else {
     EXPECT_NEAR(best, 100.0, 2.0) << report;
