@@ -11,6 +11,29 @@
 
 namespace {
 
+// Swaps two strings' texts: an inline text is copied across (its pointer
+// then names the new owner's buffer), a heap text changes hands.
+template <typename Char, size_t N>
+void SwapTexts(Char*& textA, Char (&inlineA)[N], Char*& textB, Char (&inlineB)[N]) {
+  Char saved[N];
+  const bool aInline = textA == inlineA;
+  const bool bInline = textB == inlineB;
+  Char* a = textA;
+  std::memcpy(saved, inlineA, sizeof(saved));
+  if (bInline) {
+    std::memcpy(inlineA, inlineB, sizeof(inlineA));
+    textA = inlineA;
+  } else {
+    textA = textB;
+  }
+  if (aInline) {
+    std::memcpy(inlineB, saved, sizeof(saved));
+    textB = inlineB;
+  } else {
+    textB = a;
+  }
+}
+
 constexpr const char* kStringTag = "SYSTEM::STRING";
 // Longest text any string type holds; keeps the size arithmetic in range.
 constexpr int64_t kMaxLength = 0x3FFFFFFF;
@@ -128,23 +151,7 @@ void SystemString::AssignCopy(const SystemString& other) {
 
 void SystemString::Swap(SystemString& other) {
   if (this == &other) return;
-  char saved[kInlineCapacity + 1];
-  const bool mineInline = IsInline();
-  const bool theirsInline = other.IsInline();
-  char* mine = text_;
-  std::memcpy(saved, inline_, sizeof(saved));
-  if (theirsInline) {
-    std::memcpy(inline_, other.inline_, sizeof(inline_));
-    text_ = inline_;
-  } else {
-    text_ = other.text_;
-  }
-  if (mineInline) {
-    std::memcpy(other.inline_, saved, sizeof(saved));
-    other.text_ = other.inline_;
-  } else {
-    other.text_ = mine;
-  }
+  SwapTexts(text_, inline_, other.text_, other.inline_);
   std::swap(length_, other.length_);
   std::swap(capacity_, other.capacity_);
 }
@@ -473,23 +480,7 @@ void SystemWideString::Assign(const SystemWideString& other) {
 
 void SystemWideString::Swap(SystemWideString& other) {
   if (this == &other) return;
-  char16_t saved[kInlineCapacity + 1];
-  const bool mineInline = IsInline();
-  const bool theirsInline = other.IsInline();
-  char16_t* mine = text_;
-  std::memcpy(saved, inline_, sizeof(saved));
-  if (theirsInline) {
-    std::memcpy(inline_, other.inline_, sizeof(inline_));
-    text_ = inline_;
-  } else {
-    text_ = other.text_;
-  }
-  if (mineInline) {
-    std::memcpy(other.inline_, saved, sizeof(saved));
-    other.text_ = other.inline_;
-  } else {
-    other.text_ = mine;
-  }
+  SwapTexts(text_, inline_, other.text_, other.inline_);
   std::swap(length_, other.length_);
   std::swap(capacity_, other.capacity_);
 }
