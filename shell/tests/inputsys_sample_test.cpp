@@ -1,5 +1,6 @@
 // Sampling the local record: the offline cycle, the front-end filters, the
 // pause latches and match sampling through the controller slots.
+#include "frontend/standin_gui.h"
 #include "inputsys_testutil.h"
 
 namespace {
@@ -55,6 +56,35 @@ TEST_F(InputSysTest, LoopHookSamplesAndFetches) {
   EXPECT_TRUE(input->FrameComplete());
   INPUTSYS_command(INPUTCMD_SHUTDOWN);
   EXPECT_NE(LOOP_getInput(), input);
+}
+
+// A fetched frame stays until the GUI's per-tick update re-arms the fetch
+// (command 3, then 4 with 0): then each tick's frame is its own, in the
+// front end and in the match.
+TEST_F(InputSysTest, TheGuiUpdateReArmsTheNextFetch) {
+  Start();
+  AddDevice(2, 4, 3);  // device 0
+  ASSERT_TRUE(INPUTSYS_assignLocalDeviceSide(0, 0));
+  LoopInput* input = LOOP_getInput();
+  for (int mode : {INPUTMODE_FRONTEND, INPUTMODE_MATCH}) {
+    SCOPED_TRACE(mode);
+    INPUTSYS_command(INPUTCMD_SETMODE, nullptr, mode);
+    auto seen = [] { return INPUTSYS_currentFrame().records[0].Word0(0) & ENTRY_BUTTONS; };
+    g_readings[2] = Present(Button(0));
+    ASSERT_TRUE(input->SampleTick());
+    ASSERT_TRUE(input->FrameComplete());
+    const uint32_t pressed = seen();
+    EXPECT_NE(pressed, 0u);
+    g_readings[2] = Present(0);
+    ASSERT_TRUE(input->SampleTick());
+    ASSERT_TRUE(input->FrameComplete());
+    EXPECT_EQ(seen(), pressed);  // not re-armed: the old frame again
+    GUI_Update(-1);
+    EXPECT_EQ(INPUTSYS_command(INPUTCMD_ARRIVED), 0);
+    ASSERT_TRUE(input->FrameComplete() || (input->SampleTick() && input->FrameComplete()));
+    EXPECT_EQ(seen(), 0u);
+    GUI_Update(-1);
+  }
 }
 
 TEST_F(InputSysTest, FrontEndReportsPressesAndReleasesOnce) {
@@ -217,9 +247,15 @@ TEST_F(InputSysTest, MatchSamplingReadsThroughSlotsWithHeadingAndOwnMap) {
   EXPECT_EQ(r.Stick(1, 3), 255);
 }
 
+// Random sticks come from the setting or from the match's soak switch.
 TEST_F(InputSysTest, RandomInGameInputFillsTheFirstEntrysSticks) {
+  for (bool bySwitch : {false, true}) {
+  SCOPED_TRACE(bySwitch);
   Start();
-  Settings_SetInt("RANDOM_INGAME_INPUT", 1);
+  if (bySwitch)
+    INPUTSYS_setRandomInput(true);
+  else
+    Settings_SetInt("RANDOM_INGAME_INPUT", 1);
   INPUTSYS_command(INPUTCMD_SETMODE, nullptr, INPUTMODE_MATCH);
   JEX_randomStandin().state = 12345;
   uint32_t x = 12345;
@@ -231,6 +267,10 @@ TEST_F(InputSysTest, RandomInGameInputFillsTheFirstEntrysSticks) {
   const ControllerRecord& r = Tick();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(r.Stick(0, i), expected[i]) << i;
   EXPECT_EQ(JEX_randomStandin().draws, 4);
+  INPUTSYS_command(INPUTCMD_SHUTDOWN);
+  Settings_SetInt("RANDOM_INGAME_INPUT", 0);
+  JEX_randomStandinReset();
+  }
 }
 
 TEST_F(InputSysTest, MouseGivesPointerAndEdgeCode) {

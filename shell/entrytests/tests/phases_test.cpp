@@ -6,11 +6,13 @@
 #include "jex/standin_jex.h"
 #include "match/core/standin_match.h"
 #include "platform/ticks.h"
+#include "render/standin_display.h"
 #include "shell/beloop.h"
 #include "shell/entry_seams.h"
 #include "shell/entrytests/tests/entry_testutil.h"
 #include "shell/feloop.h"
 #include "shell/gamemain.h"
+#include "shell/inputsys.h"
 
 namespace {
 
@@ -351,6 +353,46 @@ TEST_F(MatchLoopTest, RenderAndFirstRenderFlag) {
   EXPECT_FALSE(loop.SkipRender());
   ONLINE_standin().connected = true;
   EXPECT_TRUE(loop.SkipRender());
+}
+
+// The match keeps its own display slot: its per-iteration check reloads only
+// the render configuration (and the shadow rule) when the quality changed.
+TEST_F(MatchLoopTest, QualityChangeReloadsOnlyTheRenderConfiguration) {
+  RENDER_displayStandinReset();
+  RENDER_displayStandin().useProbe = false;
+  RENDER_displayStandin().shadowSupport = 0;
+  S()->SetInt("OPTIONS/QUALITY", 1);
+  BeLoopState loop;
+  loop.SkipIteration();
+  EXPECT_EQ(RENDER_displayStandin().renderConfigLoads, std::vector<int>{5});
+  loop.SkipIteration();  // unchanged: no reload
+  S()->SetInt("OPTIONS/QUALITY", 2);
+  loop.SkipIteration();
+  EXPECT_EQ(RENDER_displayStandin().renderConfigLoads, (std::vector<int>{5, 6}));
+  EXPECT_EQ(S()->GetInt("RMCONFIG_DATA/PLAYERSHADOW_ENABLED"), 0);
+  EXPECT_TRUE(RENDER_displayStandin().videoModes.empty());
+  EXPECT_EQ(RENDER_displayStandin().vsyncCalls, 0);
+}
+
+// The random-input switches of the match's render end.
+TEST_F(MatchLoopTest, SoakSwitchesRandomInput) {
+  struct Case {
+    int soak, nilNil, randomSetting;
+    bool before, after;
+  };
+  const Case cases[] = {
+      {1, 0, 0, false, true}, {0, 0, 1, false, true}, {1, 1, 0, true, false}, {0, 0, 0, true, true},
+  };
+  BeLoopState loop;
+  for (const Case& c : cases) {
+    S()->SetInt("SUPER_SOAK", c.soak);
+    S()->SetInt("SUPER_SOAK_NIL_NIL", c.nilNil);
+    S()->SetInt("RANDOM_INGAME_INPUT", c.randomSetting);
+    INPUTSYS_setRandomInput(c.before);
+    loop.PostRender();
+    EXPECT_EQ(INPUTSYS_isRandomInput(), c.after) << c.soak << c.nilNil << c.randomSetting;
+  }
+  INPUTSYS_setRandomInput(false);
 }
 
 }  // namespace
