@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -318,6 +320,57 @@ TEST_F(CollisionLoadTest, MatchStartFinishesThePendingLoad) {
   AsynchLoader::Instance()->Flush(nullptr, true);
   EXPECT_EQ(FIELD_getCollisionGeometry().objectCount, 0);
   EXPECT_EQ(AsynchLoader::Instance()->References("coll7.bin"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The stadium numbers the match may ask for: every stadium of the
+// database's source and every stadium model of the meta database's.
+std::vector<int> ShippedStadiums(const std::string& source) {
+  std::vector<int> numbers;
+  const std::pair<const char*, int> tables[] = {{"/tools/data/db/kivo/18_stadiums.csv", 0},
+                                                {"/tools/data/db/meta/01_stadiummodelmap.csv", 1}};
+  for (const auto& [path, column] : tables) {
+    std::ifstream in(source + path);
+    std::string row;
+    std::getline(in, row);  // column names
+    while (std::getline(in, row)) {
+      size_t at = 0;
+      for (int c = 0; c < column; ++c) at = row.find(',', at) + 1;
+      if (row.empty()) continue;
+      const int n = std::stoi(row.substr(at));
+      if (std::find(numbers.begin(), numbers.end(), n) == numbers.end()) numbers.push_back(n);
+    }
+  }
+  return numbers;
+}
+
+// The built data set ships a collision file for each of them, found
+// through the archive index by its bare name.
+TEST_F(CollisionTest, DataSetShipsEveryStadium) {
+  const char* source = std::getenv("KIVO_SOURCE_DIR");
+  const char* binary = std::getenv("KIVO_BINARY_DIR");
+  if (!source || !binary) GTEST_SKIP() << "KIVO_SOURCE_DIR and KIVO_BINARY_DIR name the trees";
+  char oldcwd[4096];
+  ASSERT_NE(getcwd(oldcwd, sizeof oldcwd), nullptr);
+  ASSERT_EQ(chdir(binary), 0);
+  AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 64);
+  EXPECT_TRUE(loader->InitFat("data/kivo.fat", 64));
+  ASSERT_TRUE(loader->InitRequests(8));
+  const std::vector<int> stadiums = ShippedStadiums(source);
+  EXPECT_FALSE(stadiums.empty());
+  for (int n : stadiums) {
+    g_printed.clear();
+    FIELD_init(3360.0f, 5280.0f, n);
+    FIELD_finishCollisionLoad();
+    EXPECT_GT(FIELD_getCollisionGeometry().objectCount, 0) << "stadium " << n << ": " << g_printed;
+    EXPECT_GT(FIELD_getCollisionGeometry().segmentCount, 0) << "stadium " << n;
+  }
+  FIELD_releaseCollisionGeometry();
+  AsynchLoader::DestroyInstance();
+  ASSERT_EQ(chdir(oldcwd), 0);
 }
 
 }  // namespace
