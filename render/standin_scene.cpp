@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "os/window.h"
-#include "render/standin_display.h"
 #include "render/render_services.h"
+#include "render/standin_display.h"
 #include "shell/standin_log.h"
 
 namespace {
@@ -32,7 +32,8 @@ void PacePresent(bool vsync) {
     due = (now / kPeriod + 1) * kPeriod;  // the next refresh
   else if (g_scene->lastPresentNanos >= 0)
     due = g_scene->lastPresentNanos + kPeriod;
-  if (due > now) std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due)));
+  if (due > now)
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due)));
   g_scene->lastPresentNanos = NowNanos();
 }
 

@@ -34,7 +34,8 @@ void DIAG_trace(const char* format, ...) {
     if (!g_trace) return;
     g_traceStart = os::MonotonicNanos();
   }
-  std::fprintf(g_trace, "%llu ", static_cast<unsigned long long>((os::MonotonicNanos() - g_traceStart) / 1000000u));
+  std::fprintf(g_trace, "%llu ",
+               static_cast<unsigned long long>((os::MonotonicNanos() - g_traceStart) / 1000000u));
   va_list args;
   va_start(args, format);
   std::vfprintf(g_trace, format, args);
@@ -59,14 +60,14 @@ void DIAG_traceMatchPassEnd(int exitCode) {
   const int64_t renders = LOOPSTAT_total(LOOPSTAT_RENDER) - g_pass.renders;
   const GameTime* time = GameTime::Instance();
   const RenderDisplayStandin& display = RENDER_displayStandin();
-  DIAG_trace("BE_END exit=%d renders=%lld seconds=%.3f fps=%.2f gametime=%.3f aiticks=%lld presents=%d "
-             "vsyncpresents=%d mode=%dx%d vsync=%d frontenddisplay=%d",
-             exitCode, static_cast<long long>(renders), seconds, seconds > 0.0 ? renders / seconds : 0.0,
-             time ? static_cast<double>(time->Seconds()) : -1.0,
-             static_cast<long long>(LOOPSTAT_total(LOOPSTAT_AI) - g_pass.aiTicks),
-             SCENE_standin().framesPresented - g_pass.presents,
-             SCENE_standin().vsyncPresents - g_pass.vsyncPresents, display.currentWidth, display.currentHeight,
-             display.vsync, display.frontEndDisplay);
+  DIAG_trace(
+      "BE_END exit=%d renders=%lld seconds=%.3f fps=%.2f gametime=%.3f aiticks=%lld presents=%d "
+      "vsyncpresents=%d mode=%dx%d vsync=%d frontenddisplay=%d",
+      exitCode, static_cast<long long>(renders), seconds, seconds > 0.0 ? renders / seconds : 0.0,
+      time ? static_cast<double>(time->Seconds()) : -1.0,
+      static_cast<long long>(LOOPSTAT_total(LOOPSTAT_AI) - g_pass.aiTicks),
+      SCENE_standin().framesPresented - g_pass.presents, SCENE_standin().vsyncPresents - g_pass.vsyncPresents,
+      display.currentWidth, display.currentHeight, display.vsync, display.frontEndDisplay);
 }
 
 void DIAG_traceClose() {

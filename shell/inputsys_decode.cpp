@@ -36,8 +36,8 @@ void TraceBlock(int controller, const InputSideRecord& record, const ControllerI
   const int x = block.field[0], y = block.field[1];
   if (!buttons && !x && !y) return;
   DIAG_trace("BE_INPUT tick=%lld controller=%d machine=%d device=%d x=%d y=%d buttons=%03x",
-             static_cast<long long>(LOOPSTAT_total(LOOPSTAT_AI)), controller, record.machine, record.device, x,
-             y, buttons);
+             static_cast<long long>(LOOPSTAT_total(LOOPSTAT_AI)), controller, record.machine, record.device,
+             x, y, buttons);
 }
 
 }  // namespace

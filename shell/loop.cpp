@@ -22,8 +22,8 @@ RateTimer* g_timers = nullptr;  // newest first
 uint64_t MonotonicMicros() { return os::MonotonicNanos() / 1000; }
 GameClock::SourceFn g_source = nullptr;
 bool g_virtual = false;
-uint64_t g_virtualSteps = 0;   // sixtieths of a second
-uint64_t g_virtualExtra = 0;   // microseconds added by AdvanceVirtual
+uint64_t g_virtualSteps = 0;  // sixtieths of a second
+uint64_t g_virtualExtra = 0;  // microseconds added by AdvanceVirtual
 uint64_t VirtualMicros() { return g_virtualSteps * 1000000u / 60u + g_virtualExtra; }
 
 float ClockElapsed() { return g_clock ? g_clock->Elapsed() : 0.0f; }

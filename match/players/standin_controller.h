@@ -1,9 +1,9 @@
 // Human controllers as the input system feeds them.
 //
 // Stand-in until player control is built: twenty controllers that hold
-// their input and, as tests set them, the player they control and its team. The input system writes each tick's decoded input into a
-// controller's input block and appends the controller's 96-byte input (its
-// two blocks) to the AI command stream.
+// their input and, as tests set them, the player they control and its team. The input system writes each
+// tick's decoded input into a controller's input block and appends the controller's 96-byte input (its two
+// blocks) to the AI command stream.
 #pragma once
 
 #include <cstdint>

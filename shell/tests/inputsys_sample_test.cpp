@@ -250,26 +250,26 @@ TEST_F(InputSysTest, MatchSamplingReadsThroughSlotsWithHeadingAndOwnMap) {
 // Random sticks come from the setting or from the match's soak switch.
 TEST_F(InputSysTest, RandomInGameInputFillsTheFirstEntrysSticks) {
   for (bool bySwitch : {false, true}) {
-  SCOPED_TRACE(bySwitch);
-  Start();
-  if (bySwitch)
-    INPUTSYS_setRandomInput(true);
-  else
-    Settings_SetInt("RANDOM_INGAME_INPUT", 1);
-  INPUTSYS_command(INPUTCMD_SETMODE, nullptr, INPUTMODE_MATCH);
-  JEX_randomStandin().state = 12345;
-  uint32_t x = 12345;
-  uint8_t expected[4];
-  for (uint8_t& e : expected) {
-    x = x * 1664525u + 1013904223u;
-    e = static_cast<uint8_t>(x % 255u);
-  }
-  const ControllerRecord& r = Tick();
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(r.Stick(0, i), expected[i]) << i;
-  EXPECT_EQ(JEX_randomStandin().draws, 4);
-  INPUTSYS_command(INPUTCMD_SHUTDOWN);
-  Settings_SetInt("RANDOM_INGAME_INPUT", 0);
-  JEX_randomStandinReset();
+    SCOPED_TRACE(bySwitch);
+    Start();
+    if (bySwitch)
+      INPUTSYS_setRandomInput(true);
+    else
+      Settings_SetInt("RANDOM_INGAME_INPUT", 1);
+    INPUTSYS_command(INPUTCMD_SETMODE, nullptr, INPUTMODE_MATCH);
+    JEX_randomStandin().state = 12345;
+    uint32_t x = 12345;
+    uint8_t expected[4];
+    for (uint8_t& e : expected) {
+      x = x * 1664525u + 1013904223u;
+      e = static_cast<uint8_t>(x % 255u);
+    }
+    const ControllerRecord& r = Tick();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.Stick(0, i), expected[i]) << i;
+    EXPECT_EQ(JEX_randomStandin().draws, 4);
+    INPUTSYS_command(INPUTCMD_SHUTDOWN);
+    Settings_SetInt("RANDOM_INGAME_INPUT", 0);
+    JEX_randomStandinReset();
   }
 }
 

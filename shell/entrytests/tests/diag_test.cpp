@@ -9,8 +9,8 @@
 #include "platform/checksum.h"
 #include "platform/memory.h"
 #include "platform/ticks.h"
-#include "shell/matchstep.h"
 #include "shell/entrytests/tests/entry_testutil.h"
+#include "shell/matchstep.h"
 
 namespace {
 

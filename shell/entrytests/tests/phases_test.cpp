@@ -381,7 +381,10 @@ TEST_F(MatchLoopTest, SoakSwitchesRandomInput) {
     bool before, after;
   };
   const Case cases[] = {
-      {1, 0, 0, false, true}, {0, 0, 1, false, true}, {1, 1, 0, true, false}, {0, 0, 0, true, true},
+      {1, 0, 0, false, true},
+      {0, 0, 1, false, true},
+      {1, 1, 0, true, false},
+      {0, 0, 0, true, true},
   };
   BeLoopState loop;
   for (const Case& c : cases) {

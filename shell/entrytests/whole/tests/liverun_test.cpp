@@ -28,6 +28,9 @@
 #include "shell/diag.h"
 #include "shell/gamemain.h"
 
+// SDL's X11 back end leaves a D-Bus connection behind at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -64,8 +67,10 @@ std::vector<Line> ReadTrace(const fs::path& path) {
     std::string word;
     while (words >> word) {
       const size_t eq = word.find('=');
-      if (eq != std::string::npos) line.fields[word.substr(0, eq)] = word.substr(eq + 1);
-      else line.fields[word] = "";
+      if (eq != std::string::npos)
+        line.fields[word.substr(0, eq)] = word.substr(eq + 1);
+      else
+        line.fields[word] = "";
     }
     lines.push_back(line);
   }
@@ -352,7 +357,9 @@ TEST_F(LiveRunTest, KeysAndPadReachTheFrontEndAndTheMatch) {
   const std::string kbdDevice = kbd.Text("entry"), padDevice = pad.Text("entry");
   auto beInput = [&](const std::string& device, Line* found) {
     return run.WaitFor(
-        [&device](const Line& l) { return l.kind == "BE_INPUT" && l.Text("device") == device && l.Hex("buttons"); },
+        [&device](const Line& l) {
+          return l.kind == "BE_INPUT" && l.Text("device") == device && l.Hex("buttons");
+        },
         found, 5);
   };
   Xdotool("keydown a");
@@ -369,9 +376,11 @@ TEST_F(LiveRunTest, KeysAndPadReachTheFrontEndAndTheMatch) {
   // The camera key ("2": camera style 1) and the pause key, both seen when
   // let go (held for a few ticks: the devices are read once a tick).
   Xdotool("keydown 2 sleep 0.15 keyup 2");
-  EXPECT_TRUE(run.WaitFor([](const Line& l) { return l.kind == "BE_REQUEST" && l.Num("code") == 15; }, nullptr, 5));
+  EXPECT_TRUE(
+      run.WaitFor([](const Line& l) { return l.kind == "BE_REQUEST" && l.Num("code") == 15; }, nullptr, 5));
   Xdotool("keydown Escape sleep 0.15 keyup Escape");
-  EXPECT_TRUE(run.WaitFor([](const Line& l) { return l.kind == "BE_INTERRUPT" && l.Num("kind") == 1; }, nullptr, 5));
+  EXPECT_TRUE(
+      run.WaitFor([](const Line& l) { return l.kind == "BE_INTERRUPT" && l.Num("kind") == 1; }, nullptr, 5));
 
   ASSERT_TRUE(run.Wait(30)) << run.Output();
   EXPECT_EQ(run.ExitCode(), 0) << run.Output();
@@ -405,7 +414,9 @@ TEST_F(LiveRunTest, FocusLostHoldsTheMatchClock) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // Focus changes in the match (the game may have started without it).
   auto focus = [&pass](const char* change) {
-    return [&pass, change](const Line& l) { return l.kind == "FOCUS" && l.ms >= pass.ms && l.fields.count(change); };
+    return [&pass, change](const Line& l) {
+      return l.kind == "FOCUS" && l.ms >= pass.ms && l.fields.count(change);
+    };
   };
 
   ASSERT_TRUE(os::InitVideo("x11"));
@@ -440,6 +451,9 @@ TEST_F(LiveRunTest, FocusLostHoldsTheMatchClock) {
 // A fatal refusal at start-up (no room for the 280 MB swap check) prints its
 // own message and nothing after it, and the run fails.
 TEST_F(LiveRunTest, AFatalStartUpExitPrintsOnlyItsOwnMessage) {
+#ifdef KIVO_SANITIZED
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
+#endif
   GameRun run("fatal", {"-skip_fe=1", "LOOP_VIRTUAL_CLOCK=1"});
   run.Start("dummy", false, rlim_t{400} << 20);
   ASSERT_TRUE(run.Wait(60));
