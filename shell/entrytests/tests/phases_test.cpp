@@ -13,6 +13,7 @@
 #include "shell/feloop.h"
 #include "shell/gamemain.h"
 #include "shell/inputsys.h"
+#include "shell/inputsys_internal.h"
 
 namespace {
 
@@ -254,6 +255,25 @@ TEST_F(EntryTest, OnlineFlowWithoutEngine) {
   EXPECT_EQ(FLOW_standin().callback, nullptr);
   EXPECT_FALSE(FE_isOnlineFrontEnd());
   EXPECT_EQ(S()->GetInt("IS_PC_ONLINE"), 0);
+}
+
+// Online, a team is human when a device of the host machine that plays for
+// it shows the plugged bit (the "came" plug event) in the copied frame.
+TEST_F(EntryTest, OnlineHumanTeamsFromThePluggedBits) {
+  INPUTSYS_command(INPUTCMD_INIT);
+  ONLINE_standin().connected = true;
+  ONLINE_standin().hostMachineId = 1;
+  ASSERT_TRUE(INPUTSYS_assignDeviceSide(1, 2, 1));  // away, plugged
+  ASSERT_TRUE(INPUTSYS_assignDeviceSide(1, 3, 0));  // home, gone
+  ASSERT_TRUE(INPUTSYS_assignDeviceSide(0, 4, 0));  // home, another machine's
+  InputFrame& frame = INPUTSYS_state().current;
+  frame.records[1].SetWord0(2, ENTRY_PLUGCAME | ENTRY_ACTIVE);
+  frame.records[1].SetWord0(3, ENTRY_PLUGWENT | ENTRY_ACTIVE);
+  frame.records[0].SetWord0(4, ENTRY_PLUGCAME | ENTRY_ACTIVE);
+  FE_markHumanTeams();
+  EXPECT_FALSE(FE_isHumanTeam(0));
+  EXPECT_TRUE(FE_isHumanTeam(1));
+  INPUTSYS_command(INPUTCMD_SHUTDOWN);
 }
 
 // ---- the match loop on a clock that each drawn frame moves by 1/60 s ---------
