@@ -1,6 +1,8 @@
 // Sampling the local record: the offline cycle, the front-end filters, the
 // pause latches and match sampling through the controller slots.
+#include "frontend/standin_fe.h"
 #include "frontend/standin_gui.h"
+#include "shell/feloop.h"
 #include "inputsys_testutil.h"
 
 namespace {
@@ -85,6 +87,38 @@ TEST_F(InputSysTest, TheGuiUpdateReArmsTheNextFetch) {
     EXPECT_EQ(seen(), 0u);
     GUI_Update(-1);
   }
+}
+
+// The stand-in menus: a direction moves the device towards a side, a button
+// starts the match.
+TEST_F(InputSysTest, StandInMenusTakeSidesAndStartOnAButton) {
+  Start();
+  AddDevice(2, 4, 3);  // device 0
+  FRONTEND_standinReset();
+  FE_setRunning(true);
+  GUI_Start(0);
+  LoopInput* input = LOOP_getInput();
+  auto tick = [input](uint32_t word0) {
+    g_readings[2] = Present(word0);
+    input->SampleTick();
+    input->FrameComplete();
+    GUI_Update(-1);
+  };
+  tick(SYSDEVICE_RIGHT);
+  EXPECT_EQ(INPUTSYS_getDeviceSide(0, 0), 1);
+  tick(0);
+  tick(SYSDEVICE_LEFT);  // back to no side
+  EXPECT_EQ(INPUTSYS_getDeviceSide(0, 0), INPUT_NOSIDE);
+  EXPECT_TRUE(FE_isRunning());
+  tick(Button(8));  // the pause button starts nothing
+  tick(0);
+  EXPECT_TRUE(FE_isRunning());
+  tick(Button(2));
+  EXPECT_FALSE(FE_isRunning());
+  EXPECT_EQ(FRONTEND_standin().buttonStarts, 1);
+  GUI_Shutdown();
+  FRONTEND_standinReset();
+  FE_setRunning(true);
 }
 
 TEST_F(InputSysTest, FrontEndReportsPressesAndReleasesOnce) {
