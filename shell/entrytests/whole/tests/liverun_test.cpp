@@ -300,32 +300,18 @@ TEST_F(LiveRunTest, MatchesEndByPlayInTheirOwnSlotOnTheVirtualClock) {
   EXPECT_NEAR(ends[4].Num("renders"), 31, 2);
 }
 
-// On the real clock a match renders at the display's rate, and an auto-exit
-// after 300 frames ends it after about five seconds.
-TEST_F(LiveRunTest, APacedMatchRendersAtTheDisplayRate) {
-  GameRun run("paced", {"-skip_fe=1", "DIAG_TRACE=1", "OPTIONS/HALF_LENGTH=10", "AUTO_EXIT_ENABLED=1",
-                        "AUTO_EXIT_BE_PASSES=1", "AUTO_EXIT_TIMEOUT_IN_FRAMES=300"});
-  run.Start("dummy");
-  ASSERT_TRUE(run.Wait(60)) << run.Output();
-  EXPECT_EQ(run.ExitCode(), 0) << run.Output();
-  const std::vector<Line> ends = Only(run.Trace(), "BE_END");
-  ASSERT_EQ(ends.size(), 1u) << run.Output();
-  EXPECT_EQ(ends[0].Num("exit"), 4);
-  EXPECT_NEAR(ends[0].Num("fps"), 60.0, 6.0);
-  EXPECT_NEAR(ends[0].Num("seconds"), 5.0, 0.6);
-}
-
 // Keys and a pad reach the front end and the match on the ticks they are
 // held: in the front end the keyboard's left and the pad's right choose
 // sides and a key starts the match; in the match a button key, the camera
 // key, the pause key and a pad button reach the decoded frames and the
-// match's requests.
+// match's requests. On the real clock the match renders at the display's
+// rate, and the auto-exit after 300 frames ends it after about five seconds.
 TEST_F(LiveRunTest, KeysAndPadReachTheFrontEndAndTheMatch) {
   StartDisplay();
   if (IsSkipped()) return;
   GameRun run("keys", {"DIAG_TRACE=1", "STANDIN_FE_PLAY_FRAMES=-1", "OPTIONS/HALF_LENGTH=10", "WINDOWED=1",
                        "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_FE_PASSES=2", "AUTO_EXIT_BE_PASSES=1",
-                       "AUTO_EXIT_TIMEOUT_IN_FRAMES=180"});
+                       "AUTO_EXIT_TIMEOUT_IN_FRAMES=300"});
   run.Start("x11", true);
   ASSERT_FALSE(FocusGameWindow().empty()) << run.Output();
   ASSERT_TRUE(run.WaitFor([](const Line& l) { return l.kind == "FE_ENTER"; })) << run.Output();
@@ -397,6 +383,8 @@ TEST_F(LiveRunTest, KeysAndPadReachTheFrontEndAndTheMatch) {
   const std::vector<Line> ends = Only(trace, "BE_END");
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0].Num("exit"), 4);
+  EXPECT_NEAR(ends[0].Num("fps"), 60.0, 6.0);
+  EXPECT_NEAR(ends[0].Num("seconds"), 5.0, 0.6);
 }
 
 // While another window holds the focus the game stands still in the focus
@@ -405,7 +393,7 @@ TEST_F(LiveRunTest, FocusLostHoldsTheMatchClock) {
   StartDisplay();
   if (IsSkipped()) return;
   GameRun run("focus", {"-skip_fe=1", "DIAG_TRACE=1", "OPTIONS/HALF_LENGTH=10", "WINDOWED=1",
-                        "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_BE_PASSES=1", "AUTO_EXIT_TIMEOUT_IN_FRAMES=120"});
+                        "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_BE_PASSES=1", "AUTO_EXIT_TIMEOUT_IN_FRAMES=180"});
   run.Start("x11");
   const std::string game = FocusGameWindow();
   ASSERT_FALSE(game.empty()) << run.Output();
@@ -439,7 +427,7 @@ TEST_F(LiveRunTest, FocusLostHoldsTheMatchClock) {
   // Not a moment of game time between losing and regaining the focus.
   EXPECT_GE(gained.ms - lost.ms, 600);
   EXPECT_EQ(gained.Text("gametime"), lost.Text("gametime"));
-  // The match then ran on: its 120 frames took the focus loss longer than
+  // The match then ran on: its 180 frames took the focus loss longer than
   // their game time.
   const std::vector<Line> ends = Only(run.Trace(), "BE_END");
   ASSERT_EQ(ends.size(), 1u);
