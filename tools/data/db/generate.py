@@ -149,7 +149,9 @@ def role_counts(size):
 def make_player(rnd, club, role, pid, names_used):
     c = club.country
     age = rnd.between(17, 38)
-    born = (2004 - age - 1 + (1 if rnd.chance(30) else 0), rnd.between(1, 12), rnd.between(1, 28))
+    month, day = rnd.between(1, 12), rnd.between(1, 28)
+    # Aged age on the world's current date.
+    born = (W.TODAY[0] - age - (0 if (month, day) <= W.TODAY[1:] else 1), month, day)
     # Peak years: 25-31; the young and the old a little weaker.
     age_term = -10 + age if age < 25 else (0 if age <= 31 else 31 - age)
     level = clamp(club.strength + rnd.between(-10, 8) + age_term // 2, 30, 94)
