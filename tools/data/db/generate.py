@@ -124,9 +124,9 @@ def make_clubs(rnd):
                 town = towns.pop(0)
                 # Top clubs are strong, the foot of the second division weak.
                 if division == 1:
-                    strength = 92 - (i * 38) // (count - 1)
+                    strength = 82 - (i * 30) // (count - 1) + (c["id"] % 3) * 2
                 else:
-                    strength = 56 - (i * 26) // (count - 1)
+                    strength = 54 - (i * 20) // (count - 1)
                 team_id = c["id"] * 100 + (division - 1) * 40 + i + 1
                 name = c["clubs"][(i * 5 + division) % len(c["clubs"])].format(town)
                 clubs.append(Club(team_id, c, league, strength, town, name))
@@ -154,7 +154,7 @@ def make_player(rnd, club, role, pid, names_used):
     born = (W.TODAY[0] - age - (0 if (month, day) <= W.TODAY[1:] else 1), month, day)
     # Peak years: 25-31; the young and the old a little weaker.
     age_term = -10 + age if age < 25 else (0 if age <= 31 else 31 - age)
-    level = clamp(club.strength + rnd.between(-10, 8) + age_term // 2, 30, 94)
+    level = clamp(club.strength + rnd.between(-12, 6) + age_term // 2, 28, 90)
     attrs = {}
     for a in W.ATTRS:
         v = level + rnd.between(-7, 7) + W.PROFILE[role].get(a, 0)
