@@ -506,8 +506,8 @@ def main_db(out, rnd):
                       "opponent": rival, "balltype": rnd.between(0, 5), "adboardid": rnd.between(0, 20),
                       "speechcountryid": k.country["id"], "genericbanner": 0 if k.strength > 60 else 1,
                       "wetkit": rnd.between(0, 1), "generickitid": rnd.between(0, 30),
-                      "formationid": rnd.between(0, 11), "withoutball": rnd.between(20, 80),
-                      "attack": rnd.between(20, 80), "offsidetrap": rnd.between(0, 1), "countryid": k.country["id"]})
+                      "formationid": rnd.between(0, 11), "withoutball": rnd.between(0, 2),
+                      "attack": rnd.between(0, 2), "offsidetrap": rnd.between(0, 1), "countryid": k.country["id"]})
         squad = [p for p in k.players]
         linked = squad if k in clubs else [p for p in squad]
         starters = [p for p in linked if p.get("position", 33) < 32] if k in clubs else linked[:11]
@@ -607,7 +607,7 @@ def main_db(out, rnd):
                    ("trainingstadiumid", "packed 0 4095"), ("opponent", ID), ("balltype", SMALL),
                    ("adboardid", SMALL), ("speechcountryid", SMALL), ("genericbanner", "packed 0 1"),
                    ("wetkit", "packed 0 1"), ("generickitid", SMALL), ("formationid", SMALL),
-                   ("withoutball", "packed 0 100"), ("attack", "packed 0 100"), ("offsidetrap", "packed 0 1"),
+                   ("withoutball", "packed 0 2"), ("attack", "packed 0 2"), ("offsidetrap", "packed 0 1"),
                    ("countryid", SMALL)], teams),
         ("teamplayerlinks", [("teamid", "int"), ("playerid", "int"), ("jerseynumber", SMALL),
                              ("position", "packed 0 63")], links),
