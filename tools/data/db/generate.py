@@ -688,6 +688,11 @@ def main_db(out, rnd):
                       ("nationality", SMALL)], managers),
         ("competition_history", [("asset_id", "int"), ("year", "int"), ("teamid", ID), ("runnerupid", ID)],
          history),
+        # Game faces: how many pieces of each feature there are per skin tone
+        # (at most 12; 14 for brows and facial hair, features 2 and 5).
+        ("facialpiecescount", [("featureindex", "int"), ("skintone", "int"), ("count", "packed 0 14")],
+         [{"featureindex": f, "skintone": t, "count": (14 if f in (2, 5) else 12) - (f + t) % 4}
+          for f in range(8) for t in (1, 2)]),
     ]
     for i, (name, cols, rows) in enumerate(tables):
         write_table(os.path.join(out, "kivo"), i + 1, name, cols, rows)
@@ -718,6 +723,9 @@ def meta_db(out, rnd, stadiums):
                for i in range(63)]
     write_table(folder, 5, "stadiumcolours", [("id", "int"), ("crowdmapping", "packed 0 15"),
                                               ("aigenericbannercolours", "packed 0 31")], colours)
+    # Banner colour pairs the crowd may wave (primary, secondary; 0 none).
+    pairs = [{"primary": a, "secondary": b} for a in range(24) for b in range(24) if a != b and (a + 2 * b) % 5 == 0]
+    write_table(folder, 7, "aigenericbannerids", [("primary", "int"), ("secondary", "int")], pairs)
     clash = [{"homekitid": 554 + i, "awaykitid": 555 - i} for i in range(2)]
     write_table(folder, 6, "trainingkitclashtable", [("homekitid", "int"), ("awaykitid", "packed 0 4095")], clash)
 
