@@ -4,11 +4,11 @@
 
 #include "anim/seqbank.h"
 #include "anim/turn.h"
+#include "match/core/field.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
 #include "match/players/standin_controller.h"
 #include "match/players/standin_seats.h"
-#include "match/rules/standin_referee.h"
 #include "platform/math.h"
 
 namespace {
@@ -30,8 +30,6 @@ bool g_trapTaken[SEATS_COUNT];
 BallRaceEntry g_race[SEATS_COUNT];
 int g_raceCount = 0;
 
-constexpr float kHalfWidth = RULES_HALFWIDTH;
-constexpr float kHalfLength = RULES_HALFLENGTH;
 
 int SeatIndex(const PlayerSeat* s) { return s->side * SEATS_PER_SIDE + s->index; }
 
@@ -359,9 +357,10 @@ void PLAYER_getStickTargetPoint(MatchPlayer* player, float* out) {
     const float heading = MATH_atan2rev(static_cast<float>(block->field[0]), static_cast<float>(block->field[1]));
     Animation::PointAtDistance(s->body.position, 240.0f, heading, out);
   }
-  const float limitX = kHalfWidth - 16.0f, limitZ = kHalfLength - 16.0f;
-  out[0] = std::fmax(-limitX, std::fmin(limitX, out[0]));
-  out[2] = std::fmax(-limitZ, std::fmin(limitZ, out[2]));
+  MathVec3 point = {out[0], out[1], out[2]};
+  FIELD_clampToPitch(&point);
+  out[0] = point.x;
+  out[2] = point.z;
 }
 
 void TEAM_adjustEnergy(int, int kind) {
@@ -418,7 +417,7 @@ void TRAP_runTask(PlayerSeat* s) {
     g_contact.chooseAction(s->player, 1, 2, nullptr);
   } else {
     // Dribble toward the goal the side attacks.
-    const float goal[3] = {0.0f, 0.0f, kHalfLength * static_cast<float>(g_contact.attackDirection[s->side])};
+    const float goal[3] = {0.0f, 0.0f, FIELD_pitch.halfLength * static_cast<float>(g_contact.attackDirection[s->side])};
     s->body.requestedSpeed = 5.0f;
     s->body.SetMoveTarget(goal, 1);
   }

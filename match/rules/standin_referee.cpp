@@ -4,6 +4,7 @@
 
 #include "anim/body.h"
 #include "anim/seqbank.h"
+#include "match/core/field.h"
 #include "match/core/standin_ai.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_controller.h"
@@ -28,8 +29,8 @@ void Note(const char* name) {
 
 void PlaceOfficials() {
   const float referee[3] = {0.0f, 0.0f, -240.0f};
-  const float line1[3] = {-RULES_HALFWIDTH, 0.0f, 0.0f};
-  const float line2[3] = {RULES_HALFWIDTH, 0.0f, 0.0f};
+  const float line1[3] = {-FIELD_pitch.halfWidth, 0.0f, 0.0f};
+  const float line2[3] = {FIELD_pitch.halfWidth, 0.0f, 0.0f};
   g_officials[0].SetPosition(referee);
   g_officials[1].SetPosition(line1);
   g_officials[2].SetPosition(line2);
@@ -85,7 +86,7 @@ void LINESMAN_tick() {
   // Each linesman keeps level with the ball along his touch line.
   const float* ball = CONTACT_standin().ball;
   for (int i = 1; i <= 2; ++i) {
-    const float target[3] = {i == 1 ? -RULES_HALFWIDTH : RULES_HALFWIDTH, 0.0f, ball[2]};
+    const float target[3] = {i == 1 ? -FIELD_pitch.halfWidth : FIELD_pitch.halfWidth, 0.0f, ball[2]};
     g_officials[i].SetMoveTarget(target, 1);
   }
 }
@@ -145,28 +146,28 @@ int INJURY_roll(MatchPlayer*, MatchPlayer*, int32_t* second) {
 
 // ---- restarts and tasks ----------------------------------------------------
 bool RULES_restartSpot(int kind, const float* out, float* spot) {
-  const float sx = out[0] < 0.0f ? -1.0f : 1.0f;
-  const float sz = out[2] < 0.0f ? -1.0f : 1.0f;
-  spot[1] = 0.0f;
+  const MathVec3 reference = {out[0], out[1], out[2]};
+  MathVec3 at = {0.0f, 0.0f, 0.0f};
   switch (kind) {
     case 0:  // kick-off
-      spot[0] = spot[2] = 0.0f;
-      return true;
+      break;
     case 1:  // throw-in: on the touch line where the ball crossed it
-      spot[0] = sx * RULES_HALFWIDTH;
-      spot[2] = std::fmax(-RULES_HALFLENGTH, std::fmin(RULES_HALFLENGTH, out[2]));
-      return true;
-    case 2:  // corner: the corner on the side the ball left
-      spot[0] = sx * RULES_HALFWIDTH;
-      spot[2] = sz * RULES_HALFLENGTH;
-      return true;
-    case 3:  // goal kick: the goal-area corner on that side
-      spot[0] = sx * RULES_GOALAREA_HALFWIDTH;
-      spot[2] = sz * (RULES_HALFLENGTH - RULES_GOALAREA_DEPTH);
-      return true;
+      at.x = out[0] < 0.0f ? -FIELD_pitch.halfWidth : FIELD_pitch.halfWidth;
+      at.z = std::fmax(-FIELD_pitch.halfLength, std::fmin(FIELD_pitch.halfLength, out[2]));
+      break;
+    case 2:
+      FIELD_getCornerSpot(reference, &at);
+      break;
+    case 3:
+      FIELD_getGoalKickSpot(reference, &at);
+      break;
     default:
       return false;
   }
+  spot[0] = at.x;
+  spot[1] = 0.0f;
+  spot[2] = at.z;
+  return true;
 }
 
 void RULES_runMoveTask(PlayerSeat* s) {

@@ -8,7 +8,8 @@
 //   period length set by RULES_startPeriod ("OPTIONS/HALF_LENGTH": one
 //   second of ticks per minute), halts the period when it has run;
 // - restarts: kick-off from the centre, throw-in at the point where the
-//   ball left, goal kick and corner at their spots (RULES_restartSpot);
+//   ball left, goal kick and corner at their pitch spots (RULES_restartSpot,
+//   from the pitch record);
 //   no fouls are given;
 // - the referee and the two linesmen are kinematic bodies: the referee
 //   starts a period near the centre, the linesmen follow the ball along
@@ -29,12 +30,6 @@ class PlayerBody;
 namespace Animation {
 struct Sequence;
 }
-
-// The pitch until the pitch record is read here (units; 48 a yard).
-constexpr float RULES_HALFLENGTH = 2625.0f;
-constexpr float RULES_HALFWIDTH = 1700.0f;
-constexpr float RULES_GOALAREA_DEPTH = 288.0f;  // 6 yards
-constexpr float RULES_GOALAREA_HALFWIDTH = 480.0f;
 
 // ---- lifecycle -------------------------------------------------------------
 void RULES_reset();

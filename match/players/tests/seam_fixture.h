@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "anim/seqbank.h"
+#include "match/core/field.h"
 #include "match/core/standin_ai.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_controller.h"
@@ -34,6 +35,8 @@ inline const char kBank[] =
     "seq SHIELD_TRAP_STAND kind=2 group=1 duration=18\nevent 28 7\n"
     "seq STAND_IDLE kind=8 duration=60\n";
 
+constexpr float kWidth = 3400.0f, kLength = 5250.0f;
+
 class SeamTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,6 +47,7 @@ class SeamTest : public ::testing::Test {
     CONTROLLER_standinReset();
     Animation::SequenceInstancePool::Reset();
     RULES_matchFlags = 0;
+    FIELD_init(kWidth, kLength, 0);  // no loader here: the stadium stays empty
     std::vector<seqbank::Entry> entries;
     std::vector<uint8_t> image;
     std::string error;

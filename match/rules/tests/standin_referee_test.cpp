@@ -30,10 +30,10 @@ TEST_F(SeamTest, RestartSpots) {
     float x, z;
   } cases[] = {
       {0, 900, 900, 0, 0},
-      {1, -1800, 333, -RULES_HALFWIDTH, 333},
-      {1, 1800, 9000, RULES_HALFWIDTH, RULES_HALFLENGTH},
-      {2, 20, -2700, RULES_HALFWIDTH, -RULES_HALFLENGTH},
-      {3, -20, 2700, -RULES_GOALAREA_HALFWIDTH, RULES_HALFLENGTH - RULES_GOALAREA_DEPTH},
+      {1, -1800, 333, -1700, 333},
+      {1, 1800, 9000, 1700, 2625},
+      {2, 20, -2700, 1700 - 38, -(2625 - 16)},
+      {3, -20, 2700, -(480 - 16), 2625 - 288 + 32},
   };
   for (const Case& c : cases) {
     const float out[3] = {c.outX, 0, c.outZ};
@@ -92,7 +92,7 @@ TEST_F(SeamTest, ContactEventPenaltySideAndLinesmen) {
   CONTACT_standin().ball[2] = 1200;
   for (int i = 0; i < 400; ++i) RULES_tick();
   EXPECT_EQ(RULES_officialBody(1)->position[2], 1200.0f);
-  EXPECT_EQ(RULES_officialBody(2)->position[0], RULES_HALFWIDTH);
+  EXPECT_EQ(RULES_officialBody(2)->position[0], 1700.0f);
 }
 
 }  // namespace
