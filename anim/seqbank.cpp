@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "anim/turn.h"
+#include "platform/byteorder.h"
 #include "platform/file.h"
 #include "platform/memory.h"
 
@@ -25,18 +26,6 @@ struct Search {
   bool exact = false;
   int next = 0;
 } g_search;
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-float F32(const uint8_t* p) {
-  const uint32_t bits = U32(p);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
 
 bool Fail(char* error, size_t capacity, const char* format, ...) {
   if (error && capacity) {
@@ -80,10 +69,10 @@ bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t c
   Clear();
   if (!image || size < SEQBANK_HEADERBYTES) return Fail(error, capacity, "seqbank: %zu bytes, no header", size);
   if (std::memcmp(image, SEQBANK_MAGIC, 4) != 0) return Fail(error, capacity, "seqbank: not a sequence bank");
-  if (U16(image + 4) != SEQBANK_VERSION)
-    return Fail(error, capacity, "seqbank: version %u, expected %d", U16(image + 4), SEQBANK_VERSION);
-  const size_t count = U16(image + 6);
-  const size_t events = U32(image + 8);
+  if (BYTES_getle16(image + 4) != SEQBANK_VERSION)
+    return Fail(error, capacity, "seqbank: version %u, expected %d", BYTES_getle16(image + 4), SEQBANK_VERSION);
+  const size_t count = BYTES_getle16(image + 6);
+  const size_t events = BYTES_getle32(image + 8);
   if (count > SEQBANK_MAXSEQUENCES || events > SEQBANK_MAXEVENTS)
     return Fail(error, capacity, "seqbank: %zu sequences, %zu events: more than the bank holds", count, events);
   const size_t eventsAt = SEQBANK_HEADERBYTES + count * SEQBANK_SEQUENCEBYTES;
@@ -93,14 +82,14 @@ bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t c
   for (size_t e = 0; e < events; ++e) {
     const uint8_t* p = image + eventsAt + e * SEQBANK_EVENTBYTES;
     SequenceEvent& ev = g_events[e];
-    ev.type = U16(p);
-    ev.time = U16(p + 2);
-    ev.frameOffset = static_cast<int16_t>(U16(p + 4));
-    ev.distance = U16(p + 6);
-    ev.height = U16(p + 8);
-    ev.endTime = U16(p + 10);
-    ev.angle = F32(p + 12);
-    ev.bone = U16(p + 16);
+    ev.type = BYTES_getle16(p);
+    ev.time = BYTES_getle16(p + 2);
+    ev.frameOffset = static_cast<int16_t>(BYTES_getle16(p + 4));
+    ev.distance = BYTES_getle16(p + 6);
+    ev.height = BYTES_getle16(p + 8);
+    ev.endTime = BYTES_getle16(p + 10);
+    ev.angle = BYTES_getlefloat(p + 12);
+    ev.bone = BYTES_getle16(p + 16);
   }
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* p = image + SEQBANK_HEADERBYTES + i * SEQBANK_SEQUENCEBYTES;
@@ -108,13 +97,13 @@ bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t c
     if (!std::memchr(p, 0, SEQBANK_NAMEBYTES) || p[0] == 0)
       return Fail(error, capacity, "seqbank: sequence %zu has no name", i);
     std::memcpy(s.name, p, SEQBANK_NAMEBYTES);
-    s.kind = U16(p + 32);
-    s.group = U16(p + 34);
-    s.flags = U32(p + 36);
-    s.duration = U16(p + 40);
-    const size_t first = U16(p + 42);
-    s.speed = F32(p + 44);
-    s.turn = F32(p + 48);
+    s.kind = BYTES_getle16(p + 32);
+    s.group = BYTES_getle16(p + 34);
+    s.flags = BYTES_getle32(p + 36);
+    s.duration = BYTES_getle16(p + 40);
+    const size_t first = BYTES_getle16(p + 42);
+    s.speed = BYTES_getlefloat(p + 44);
+    s.turn = BYTES_getlefloat(p + 48);
     s.eventCount = p[52];
     s.index = static_cast<int>(i);
     if (s.duration == 0) return Fail(error, capacity, "seqbank: sequence \"%s\" lasts 0 ticks", s.name);

@@ -5,6 +5,7 @@
 #include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
 #include "match/players/standin_controller.h"
+#include "platform/byteorder.h"
 #include "platform/math.h"
 #include "platform/memory.h"
 #include "platform/print.h"
@@ -32,10 +33,7 @@ uint8_t* Buffer() {
   return g_stream.buffer;
 }
 
-int32_t ReadInt32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
+int32_t ReadInt32(const uint8_t* p) { return static_cast<int32_t>(BYTES_getle32(p)); }
 
 void CopyInput(int controller, const uint8_t* payload) {
   HumanController* c = CONTROLLER_get(controller);
@@ -44,7 +42,7 @@ void CopyInput(int controller, const uint8_t* payload) {
   for (int half = 0; half < 2; ++half)
     for (int f = 0; f < 24; ++f) {
       const uint8_t* at = payload + 48 * half + 2 * f;
-      c->input[half].field[f] = static_cast<int16_t>(at[0] | at[1] << 8);
+      c->input[half].field[f] = static_cast<int16_t>(BYTES_getle16(at));
     }
 }
 

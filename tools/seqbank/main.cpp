@@ -2,10 +2,10 @@
 // "seqbank.bin".
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tools/kvbig/toolmain.h"
 #include "tools/seqbank/seqbank_writer.h"
 
 namespace {
@@ -21,31 +21,19 @@ const char kHelp[] =
     "  event TYPE TIME [offset=O] [angle=A] [distance=N] [height=H] [end=E] [bone=B]\n"
     "An event belongs to the sequence above it.\n";
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "seqbank: %s\n", message.c_str());
-  return 1;
-}
+int Fail(const std::string& message) { return kvtool::Fail("seqbank", message); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (args.size() < 2) {
-    std::fputs(kHelp, stderr);
-    return 1;
-  }
+  if (const int rc = kvtool::HelpOrUsage(args, kHelp, 2); rc >= 0) return rc;
   std::vector<seqbank::Entry> entries;
   std::string error;
   for (size_t i = 1; i < args.size(); ++i) {
-    std::ifstream in(args[i], std::ios::binary);
-    if (!in) return Fail("cannot read " + args[i]);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!seqbank::Parse(text.str(), args[i], &entries, &error)) return Fail(error);
+    std::string text;
+    if (!kvtool::ReadText(args[i], &text)) return Fail("cannot read " + args[i]);
+    if (!seqbank::Parse(text, args[i], &entries, &error)) return Fail(error);
   }
   std::vector<uint8_t> image;
   if (!seqbank::Write(entries, &image, &error)) return Fail(error);

@@ -1,12 +1,16 @@
 #include "tools/seqbank/seqbank_writer.h"
 
+#include <climits>
 #include <clocale>
+#include <cstdint>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <sstream>
 
 #include "anim/seqbank.h"
+#include "platform/byteorder.h"
 
 namespace seqbank {
 
@@ -26,21 +30,42 @@ bool Fraction(const std::string& text, float* out) {
   return *end == 0;
 }
 
-void Put16(std::vector<uint8_t>* b, size_t at, uint32_t v) {
-  (*b)[at] = static_cast<uint8_t>(v);
-  (*b)[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
-  Put16(b, at, v & 0xFFFF);
-  Put16(b, at + 2, v >> 16);
-}
-void PutF(std::vector<uint8_t>* b, size_t at, float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  Put32(b, at, bits);
-}
-
 bool Fits16(long v) { return v >= 0 && v <= 0xFFFF; }
+
+// One "key=value" field of a line: an integer, a flag word or a fraction.
+struct Field {
+  const char* key;
+  int* integer;
+  uint32_t* word;
+  float* fraction;
+};
+
+// Reads the rest of a line's fields; false with "where: what" in error.
+bool ReadFields(std::istringstream& words, std::initializer_list<Field> fields, const std::string& where,
+                std::string* error) {
+  std::string kv;
+  while (words >> kv) {
+    const size_t eq = kv.find('=');
+    const std::string key = kv.substr(0, eq), value = eq == std::string::npos ? "" : kv.substr(eq + 1);
+    const Field* field = nullptr;
+    for (const Field& f : fields)
+      if (key == f.key) field = &f;
+    if (!field) return *error = where + "unknown field " + key, false;
+    long n = 0;
+    bool ok = true;
+    if (field->fraction) {
+      ok = Fraction(value, field->fraction);
+    } else if (field->word) {
+      ok = Number(value, &n) && n >= INT32_MIN && n <= UINT32_MAX;
+      *field->word = static_cast<uint32_t>(n);
+    } else {
+      ok = Number(value, &n) && n >= INT32_MIN && n <= INT32_MAX;
+      *field->integer = static_cast<int>(n);
+    }
+    if (!ok) return *error = where + "bad value for " + key, false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -61,21 +86,15 @@ bool Parse(const std::string& text, const std::string& source, std::vector<Entry
     if (head == "seq") {
       Entry e;
       if (!(words >> e.name)) return *error = where + "seq without a name", false;
-      std::string kv;
-      while (words >> kv) {
-        const size_t eq = kv.find('=');
-        const std::string key = kv.substr(0, eq), value = eq == std::string::npos ? "" : kv.substr(eq + 1);
-        long n = 0;
-        bool ok = true;
-        if (key == "kind") ok = Number(value, &n), e.kind = static_cast<int>(n);
-        else if (key == "group") ok = Number(value, &n), e.group = static_cast<int>(n);
-        else if (key == "flags") ok = Number(value, &n), e.flags = static_cast<uint32_t>(n);
-        else if (key == "duration") ok = Number(value, &n), e.duration = static_cast<int>(n);
-        else if (key == "speed") ok = Fraction(value, &e.speed);
-        else if (key == "turn") ok = Fraction(value, &e.turn);
-        else return *error = where + "unknown field " + key, false;
-        if (!ok) return *error = where + "bad value for " + key, false;
-      }
+      if (!ReadFields(words,
+                      {{"kind", &e.kind, nullptr, nullptr},
+                       {"group", &e.group, nullptr, nullptr},
+                       {"flags", nullptr, &e.flags, nullptr},
+                       {"duration", &e.duration, nullptr, nullptr},
+                       {"speed", nullptr, nullptr, &e.speed},
+                       {"turn", nullptr, nullptr, &e.turn}},
+                      where, error))
+        return false;
       entries->push_back(e);
       current = &entries->back();
     } else if (head == "event") {
@@ -87,21 +106,15 @@ bool Parse(const std::string& text, const std::string& source, std::vector<Entry
         return *error = where + "event needs TYPE and TIME", false;
       ev.type = static_cast<int>(type);
       ev.time = static_cast<int>(time);
-      std::string kv;
-      while (words >> kv) {
-        const size_t eq = kv.find('=');
-        const std::string key = kv.substr(0, eq), value = eq == std::string::npos ? "" : kv.substr(eq + 1);
-        long n = 0;
-        bool ok = true;
-        if (key == "offset") ok = Number(value, &n), ev.offset = static_cast<int>(n);
-        else if (key == "distance") ok = Number(value, &n), ev.distance = static_cast<int>(n);
-        else if (key == "height") ok = Number(value, &n), ev.height = static_cast<int>(n);
-        else if (key == "end") ok = Number(value, &n), ev.end = static_cast<int>(n);
-        else if (key == "bone") ok = Number(value, &n), ev.bone = static_cast<int>(n);
-        else if (key == "angle") ok = Fraction(value, &ev.angle);
-        else return *error = where + "unknown field " + key, false;
-        if (!ok) return *error = where + "bad value for " + key, false;
-      }
+      if (!ReadFields(words,
+                      {{"offset", &ev.offset, nullptr, nullptr},
+                       {"distance", &ev.distance, nullptr, nullptr},
+                       {"height", &ev.height, nullptr, nullptr},
+                       {"end", &ev.end, nullptr, nullptr},
+                       {"bone", &ev.bone, nullptr, nullptr},
+                       {"angle", nullptr, nullptr, &ev.angle}},
+                      where, error))
+        return false;
       current->events.push_back(ev);
     } else {
       return *error = where + "unknown line " + head, false;
@@ -132,32 +145,32 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* image, std::
   const size_t eventsAt = SEQBANK_HEADERBYTES + entries.size() * SEQBANK_SEQUENCEBYTES;
   image->assign(eventsAt + events * SEQBANK_EVENTBYTES, 0);
   std::memcpy(image->data(), SEQBANK_MAGIC, 4);
-  Put16(image, 4, SEQBANK_VERSION);
-  Put16(image, 6, static_cast<uint32_t>(entries.size()));
-  Put32(image, 8, static_cast<uint32_t>(events));
+  BYTES_putle16(image->data() + 4, SEQBANK_VERSION);
+  BYTES_putle16(image->data() + 6, static_cast<uint32_t>(entries.size()));
+  BYTES_putle32(image->data() + 8, static_cast<uint32_t>(events));
   size_t first = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];
     const size_t at = SEQBANK_HEADERBYTES + i * SEQBANK_SEQUENCEBYTES;
     std::memcpy(image->data() + at, e.name.data(), e.name.size());
-    Put16(image, at + 32, static_cast<uint32_t>(e.kind));
-    Put16(image, at + 34, static_cast<uint32_t>(e.group));
-    Put32(image, at + 36, e.flags);
-    Put16(image, at + 40, static_cast<uint32_t>(e.duration));
-    Put16(image, at + 42, static_cast<uint32_t>(first));
-    PutF(image, at + 44, e.speed);
-    PutF(image, at + 48, e.turn);
+    BYTES_putle16(image->data() + at + 32, static_cast<uint32_t>(e.kind));
+    BYTES_putle16(image->data() + at + 34, static_cast<uint32_t>(e.group));
+    BYTES_putle32(image->data() + at + 36, e.flags);
+    BYTES_putle16(image->data() + at + 40, static_cast<uint32_t>(e.duration));
+    BYTES_putle16(image->data() + at + 42, static_cast<uint32_t>(first));
+    BYTES_putlefloat(image->data() + at + 44, e.speed);
+    BYTES_putlefloat(image->data() + at + 48, e.turn);
     (*image)[at + 52] = static_cast<uint8_t>(e.events.size());
     for (const Event& ev : e.events) {
       const size_t p = eventsAt + first * SEQBANK_EVENTBYTES;
-      Put16(image, p, static_cast<uint32_t>(ev.type));
-      Put16(image, p + 2, static_cast<uint32_t>(ev.time));
-      Put16(image, p + 4, static_cast<uint16_t>(static_cast<int16_t>(ev.offset)));
-      Put16(image, p + 6, static_cast<uint32_t>(ev.distance));
-      Put16(image, p + 8, static_cast<uint32_t>(ev.height));
-      Put16(image, p + 10, static_cast<uint32_t>(ev.end));
-      PutF(image, p + 12, ev.angle);
-      Put16(image, p + 16, static_cast<uint32_t>(ev.bone));
+      BYTES_putle16(image->data() + p, static_cast<uint32_t>(ev.type));
+      BYTES_putle16(image->data() + p + 2, static_cast<uint32_t>(ev.time));
+      BYTES_putle16(image->data() + p + 4, static_cast<uint16_t>(static_cast<int16_t>(ev.offset)));
+      BYTES_putle16(image->data() + p + 6, static_cast<uint32_t>(ev.distance));
+      BYTES_putle16(image->data() + p + 8, static_cast<uint32_t>(ev.height));
+      BYTES_putle16(image->data() + p + 10, static_cast<uint32_t>(ev.end));
+      BYTES_putlefloat(image->data() + p + 12, ev.angle);
+      BYTES_putle16(image->data() + p + 16, static_cast<uint32_t>(ev.bone));
       ++first;
     }
   }
