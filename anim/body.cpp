@@ -196,6 +196,36 @@ AnimController* PlaySequenceController(AnimController* block, const Sequence* se
   return block;
 }
 
+AnimController* SequenceNodeController(AnimController* block, const Sequence* sequence, float rate, float startTime,
+                                       int flag) {
+  if (!block) return nullptr;
+  PlaySequenceController(block, sequence, 0.0f, 0.0f, 0.0f);
+  block->type = ANIMCTRL_SEQUENCENODE;
+  block->rate = rate;
+  block->time = startTime;
+  block->previousTime = startTime - rate;
+  block->endFrame = flag == 1 && sequence ? static_cast<float>(sequence->duration) : -1.0f;
+  return block;
+}
+
+AnimController* PokeController(AnimController* block, const Sequence* sequence, float endFrame,
+                               void (*onEnd)(void* context), void* context) {
+  if (!block) return nullptr;
+  PlaySequenceController(block, sequence, 0.0f, 0.0f, 0.0f);
+  block->type = ANIMCTRL_POKE;
+  block->endFrame = endFrame;
+  block->onEnd = onEnd;
+  block->endContext = context;
+  return block;
+}
+
+void Init(const void*, const void*) { SequenceInstancePool::Reset(); }
+void Shutdown() { SequenceInstancePool::Reset(); }
+
+void ReleaseNodeTree(AnimatedBody* owner, AnimController* node) {
+  if (owner && node && owner->GetController() == node) owner->SetController(nullptr, owner->heading, 0.0f);
+}
+
 void AddRef(AnimController* c) {
   if (c) ++c->refs;
 }
@@ -211,6 +241,11 @@ void SplitAdvance(PlayerBody* body, int ticks) {
     if (c) {
       c->previousTime = c->time;
       c->time += c->rate;
+      if (c->endFrame >= 0.0f && ControllerPassed(c, c->endFrame) && c->onEnd) {
+        void (*onEnd)(void*) = c->onEnd;
+        c->onEnd = nullptr;  // once
+        onEnd(c->endContext);
+      }
     }
   }
   body->EndFrame();

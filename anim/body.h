@@ -140,6 +140,11 @@ struct AnimController {
   float turnOffset = 0.0f;
   float speed = 0.0f;
   int moveGroup = -1;  // the bank index of a move group, -1 for none
+  // Sequence-node and poke controllers: the frame at which the end callback
+  // runs (once), and the callback.
+  float endFrame = -1.0f;
+  void (*onEnd)(void* context) = nullptr;
+  void* endContext = nullptr;
 };
 
 class SequenceInstancePool {
@@ -154,11 +159,29 @@ class SequenceInstancePool {
 // Starts a play-sequence controller in a pool block; null block: null.
 AnimController* PlaySequenceController(AnimController* block, const Sequence* sequence, float turnOffset,
                                        float speed, float phase);
+// A sequence-node controller (type 6): plays the sequence from the start
+// time at the rate; with flag 1 it ends at the sequence's last frame and
+// calls the end callback set on it.
+AnimController* SequenceNodeController(AnimController* block, const Sequence* sequence, float rate, float startTime,
+                                       int flag);
+// A poke controller (type 12): plays the sequence up to endFrame, then calls
+// onEnd (context) once.
+AnimController* PokeController(AnimController* block, const Sequence* sequence, float endFrame,
+                               void (*onEnd)(void* context), void* context);
 void AddRef(AnimController* c);
 void Release(AnimController* c);
 
+// Start and end of the animation system for a match phase. The kinematic
+// bodies need no structure file: Init empties the controller pool.
+void Init(const void* structureFile, const void* arguments);
+void Shutdown();
+// Releases the controller a body holds in a layer slot (the kinematic body
+// has one slot: its current controller).
+void ReleaseNodeTree(AnimatedBody* owner, AnimController* node);
+
 // Advances the body by the ticks of this step: the kinematics and the
-// controller's clock, then the end of the frame.
+// controller's clock (an end frame reached calls its callback), then the
+// end of the frame.
 void SplitAdvance(PlayerBody* body, int ticks);
 // The controller's time crossed t in its last step (t in (previous, now]).
 bool ControllerPassed(const AnimController* c, float t);

@@ -65,6 +65,10 @@ float Sequence::TurnBetween(const Sequence* s, float from, float to, bool mirror
   return mirror ? -t : t;
 }
 
+void Sequence::OffsetTo(const Sequence*, const Sequence*, float* dx, float* dz, float* turn) {
+  *dx = *dz = *turn = 0.0f;
+}
+
 bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t capacity) {
   Clear();
   if (!image || size < SEQBANK_HEADERBYTES) return Fail(error, capacity, "seqbank: %zu bytes, no header", size);

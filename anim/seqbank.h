@@ -82,6 +82,9 @@ struct Sequence {
   // The turn it makes between two times; mirrored sequences turn the other
   // way.
   static float TurnBetween(const Sequence* s, float from, float to, bool mirror);
+  // The placing of a paired sequence relative to this one (x, z offset and
+  // turn); the synthetic sequences are played from one spot: all 0.
+  static void OffsetTo(const Sequence* s, const Sequence* other, float* dx, float* dz, float* turn);
 };
 
 class SequenceBank {

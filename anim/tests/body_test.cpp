@@ -109,4 +109,25 @@ TEST(Body, ControllersComeFromAFixedPool) {
   Animation::SequenceInstancePool::Reset();
 }
 
+TEST(Body, PokeCallsItsEndOnce) {
+  Animation::Init(nullptr, nullptr);
+  static int ends = 0;
+  ends = 0;
+  PlayerBody body;
+  Animation::Sequence seq{};
+  seq.duration = 30;
+  body.SetController(Animation::PokeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &seq, 4.0f,
+                                               [](void* n) { ++*static_cast<int*>(n); }, &ends),
+                     0, 0);
+  Animation::SplitAdvance(&body, 3);
+  EXPECT_EQ(ends, 0);
+  Animation::SplitAdvance(&body, 10);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(body.GetController()->type, Animation::ANIMCTRL_POKE);
+  Animation::ReleaseNodeTree(&body, body.GetController());
+  EXPECT_EQ(body.GetController(), nullptr);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
+  Animation::Shutdown();
+}
+
 }  // namespace
