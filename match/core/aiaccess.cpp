@@ -27,4 +27,3 @@ float AI_getPlayerSpeed(const MatchPlayer* player) {
   return s ? s->body.speed : 0.0f;
 }
 
-const void* FORMATION_getIndexEntry(int) { return nullptr; }

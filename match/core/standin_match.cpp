@@ -7,7 +7,6 @@
 
 namespace {
 MatchInitStandin* g_init = new MatchInitStandin;
-void* g_formationIndex = nullptr;
 }  // namespace
 
 void AI_setHooks(AiPresentationStepFn presentation, AiHookFn audio, AiHookFn render) {
@@ -37,21 +36,6 @@ void AI_setVibrationCallback(AiVibrationFn fn) { g_init->vibration = fn; }
 
 void EVENT_registerMatchHandlers() { STANDIN_call("EVENT_registerMatchHandlers"); }
 
-void FORMATION_allocIndex() {
-  STANDIN_call("FORMATION_allocIndex");
-  if (g_formationIndex == nullptr)
-    g_formationIndex = MEM_alloc("AI::FormationIndex", FORMATION_INDEXBYTES, 0);
-}
-
-void FORMATION_freeIndex() {
-  STANDIN_call("FORMATION_freeIndex");
-  if (g_formationIndex) MEM_free(g_formationIndex);
-  g_formationIndex = nullptr;
-}
-
-void FORMATION_loadIndex() { STANDIN_call("FORMATION_loadIndex"); }
-void FORMATION_reloadNames() { STANDIN_call("FORMATION_reloadNames"); }
-void* FORMATION_getIndex() { return g_formationIndex; }
 void STATS_publish() { STANDIN_call("STATS_publish"); }
 
 MatchInitStandin& MATCHINIT_standin() { return *g_init; }

@@ -1,11 +1,10 @@
 // Match simulation services that the start-up, the shutdown and the match
 // entry and leave call: the AI's initialisation and hooks, the match event
-// handlers, the formation index and the statistics publication.
+// handlers and the statistics publication.
 //
 // Stand-in until the match simulation core is built: the calls are counted
 // in the shared stand-in log (shell/standin_log.h); AI_init keeps what it
-// was given for tests to read, and the formation index is a 480-byte block
-// of the main heap.
+// was given for tests to read.
 #pragma once
 
 #include <cstdint>
@@ -23,13 +22,8 @@ void EVENT_registerMatchHandlers();
 using AiVibrationFn = void (*)(int controller, int strength, int direction, int duration);
 void AI_setVibrationCallback(AiVibrationFn fn);
 
-constexpr int FORMATION_INDEXBYTES = 480;
-void FORMATION_allocIndex();
-void FORMATION_freeIndex();
-// Loads "formindex.kpr" and the formations it lists (the preload is done).
-void FORMATION_loadIndex();
-void FORMATION_reloadNames();
-void* FORMATION_getIndex();
+// The formation index and names (match/core/formation.h).
+#include "match/core/formation.h"
 
 void STATS_publish();
 

@@ -74,4 +74,3 @@ void TEAMSHEET_readJerseyNumbers(int teamId) { Get().jerseyNumberTeams.push_back
 
 void FORMATION_applyTeamFormation(int teamIndex) { Get().formationTeams.push_back(teamIndex); }
 
-int32_t FORMATION_getKind(int32_t formationId) { return Get().kind ? Get().kind(formationId) : 0; }

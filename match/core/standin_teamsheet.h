@@ -24,16 +24,12 @@ void TEAMSHEET_findFirstFitPlayer(int teamIndex);
 void TEAMSHEET_readJerseyNumbers(int teamId);
 // Applies the set-up team's formation: recorded only.
 void FORMATION_applyTeamFormation(int teamIndex);
-// The formation's kind (N 0, A 1, D 2): 0 without the formation names.
-int32_t FORMATION_getKind(int32_t formationId);
 
 namespace teamsheet_standin {
 
 struct State {
   // Replaces the line-up reader when set.
   std::function<bool(int teamId, int32_t* ids)> lineup;
-  // Replaces the formation kinds when set.
-  std::function<int32_t(int32_t formationId)> kind;
   std::vector<int> jerseyNumberTeams;  // TEAMSHEET_readJerseyNumbers calls
   std::vector<int> formationTeams;     // FORMATION_applyTeamFormation calls
   std::vector<int> lineupTeams;        // TEAMSHEET_readLineupForMatch calls
