@@ -69,6 +69,9 @@ int8_t Step(int units32) {
   return static_cast<int8_t>(units32);
 }
 
+// Byte negation: -128 stays -128, so rotating twice restores every row.
+int8_t Negate(int8_t v) { return static_cast<int8_t>(-v); }
+
 // The lattice cell and its 16.16 fraction along one axis.
 void Cell(int64_t f, int64_t c, int* cell, int64_t* fraction) {
   int64_t i = c > 0 ? f / c : 0;
@@ -216,10 +219,10 @@ void FORMATION_rotateRow(PositionRow* row) {
       for (int j = 0; j < 5; ++j) {
         const int from = lattice + 10 * (4 - i) + 2 * (4 - j);
         const int to = lattice + 10 * i + 2 * j;
-        r.b[to] = Step(-row->b[from]);
-        r.b[to + 1] = Step(-row->b[from + 1]);
+        r.b[to] = Negate(row->b[from]);
+        r.b[to + 1] = Negate(row->b[from + 1]);
       }
-  for (int b = 0; b < 2 * ROW_LEADING_PAIRS; ++b) r.b[b] = Step(-row->b[b]);
+  for (int b = 0; b < 2 * ROW_LEADING_PAIRS; ++b) r.b[b] = Negate(row->b[b]);
   *row = r;
 }
 
