@@ -14,6 +14,7 @@
 
 #include "match/core/field.h"
 #include "match/core/formation.h"
+#include "platform/bigfile.h"
 #include "platform/print.h"
 #include "tools/formgen/formsource.h"
 #include "tools/kvbig/bigwriter.h"
@@ -32,7 +33,7 @@ std::string SourceDir() {
 }
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
@@ -376,6 +377,21 @@ TEST_F(FormationTest, SeededReferencePointsLandInTheBoxOfTheirNodes) {
     ASSERT_TRUE(x >= lo[0] - 1 && x <= hi[0] + 1 && z >= lo[1] - 1 && z <= hi[1] + 1)
         << "point " << n << " (" << ref.x << ", " << ref.z << ") gave (" << x << ", " << z << ")";
   }
+}
+
+// The data set's match archive carries "formdata.big" with every formation,
+// as the preload hands it to the index.
+TEST_F(FormationTest, DataSetArchiveCarriesEveryFormation) {
+  const char* binary = std::getenv("KIVO_BINARY_DIR");
+  if (!binary) GTEST_SKIP() << "KIVO_BINARY_DIR names the build tree";
+  const std::string dress = ReadText(std::string(binary) + "/data/cmn/be/dress0.big");
+  uint32_t size = 0;
+  const uint8_t* member = BIGFILE_member(dress.data(), dress.size(), "formdata.big", &size);
+  ASSERT_NE(member, nullptr);
+  Bytes formdata(member, member + size);
+  EXPECT_EQ(FORMATION_loadIndexFrom(formdata.data(), formdata.size()), static_cast<int>(sources_.size()));
+  EXPECT_EQ(g_printed, "");
+  for (const formgen::Source& s : sources_) EXPECT_NE(FORMATION_findByName(s.fullName.c_str()), nullptr) << s.fullName;
 }
 
 // ---- names ---------------------------------------------------------------------
