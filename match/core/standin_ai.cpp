@@ -2,12 +2,10 @@
 
 #include <cstring>
 
-#include "match/rules/standin_rules.h"
+#include "match/core/matchstate.h"
 #include "platform/mathcrand.h"
 #include "platform/settings.h"
 #include "shell/matchstep.h"
-
-uint32_t AI_flags = 0;
 
 namespace {
 
@@ -26,14 +24,6 @@ struct CommandStream {
   int queued = 0;
 };
 CommandStream g_stream;
-
-// ---- event bus ----
-struct EventEntry {
-  int16_t id = -1;
-  int16_t payloadSize = 0;
-  EventHandlerFn handlers[EVENT_MAXHANDLERS] = {};
-};
-EventEntry g_events[EVENT_COUNT];
 
 // ---- match random generator ----
 uint32_t g_rand[6] = {65, 114, 67, 97, 68, 101};
@@ -102,20 +92,20 @@ void AI_tick(int32_t ticks, int32_t tickLength) {
   Trace("AI_tick");
   ++g_ai->ticksCalled;
   g_ai->lastTickLength = tickLength;
-  if ((AI_flags & MATCHF_SUSPENDED) && !(g_ai->practiceMode != 0 && (AI_flags & MATCHF_RUN_WHILE_SUSPENDED)))
+  if ((AI_state.flags & MATCHF_SUSPENDED) && !(g_ai->practiceMode != 0 && (AI_state.flags & MATCHF_RUN_WHILE_SUSPENDED)))
     return;
   if ((ticks & ~0xFF) <= 0) return;
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   ++g_ai->ticksRun;
   // The stand-in's periods: one second of ticks for each minute of the half
   // length; the second period's end finishes the match.
-  if (g_ai->periodLengthTicks > 0 && !(RULES_matchFlags & RULESF_PERIOD_ENDED) &&
+  if (g_ai->periodLengthTicks > 0 && !(AI_clock.periodFlags & PERIODF_HALTED) &&
       ++g_ai->periodTicks >= g_ai->periodLengthTicks) {
     if (g_ai->periodsStarted >= 2) {
-      RULES_matchFlags |= RULESF_PERIOD_ENDED | RULESF_MATCH_OVER;
+      AI_clock.periodFlags |= PERIODF_HALTED | PERIODF_MATCH_OVER;
       BE_setExitCode(BE_EXIT_FINISHED);
     } else {
-      RULES_matchFlags |= RULESF_PERIOD_ENDED;
+      AI_clock.periodFlags |= PERIODF_HALTED;
     }
   }
   if (g_ai->onTick) g_ai->onTick();
@@ -132,14 +122,14 @@ void AI_startHalf() {
   ++g_ai->periodsStarted;
   g_ai->periodTicks = 0;
   g_ai->periodLengthTicks = Settings_GetInt("OPTIONS/HALF_LENGTH") * AI_getTickRate();
-  if (g_ai->periodLengthTicks > 0) RULES_matchFlags &= ~(0x04u | 0x08u | 0x20u | 0x40u);
+  if (g_ai->periodLengthTicks > 0) AI_clock.periodFlags &= ~(0x04u | 0x08u | 0x20u | 0x40u);
 }
 
 void AI_startMatch() {
   Trace("AI_startMatch");
   ++g_ai->startMatches;
   g_ai->periodsStarted = 0;
-  AI_flags &= ~MATCHF_SUSPENDED;
+  AI_state.flags &= ~MATCHF_SUSPENDED;
 }
 
 void AI_exit() {
@@ -157,10 +147,6 @@ void VORONOI_rebuild() {
   ++g_ai->voronoiRebuilds;
 }
 
-int AI_getGameState() { return g_ai->gameState; }
-int AI_getGameStateKind() { return g_ai->gameStateKind; }
-int AI_getCurrentPeriod() { return g_ai->currentPeriod; }
-int AI_getSkipAllowed(int side) { return side == 0 || side == 1 ? g_ai->skipAllowed[side] : 0; }
 const BallState& BALL_getState() { return g_ai->ball; }
 
 // ---- AI command stream -----------------------------------------------------
@@ -237,36 +223,6 @@ void AICMD_write(uint8_t code, const void* payload, uint16_t length) {
   }
 }
 
-// ---- match event bus -------------------------------------------------------
-
-void EVENT_post(int id, const void* payload) {
-  if (id < 0 || id >= EVENT_COUNT) return;
-  EventEntry& e = g_events[id];
-  for (EventHandlerFn fn : e.handlers) {
-    if (!fn) break;
-    fn(id, payload);
-  }
-}
-
-bool EVENT_subscribe(int id, int payloadSize, EventHandlerFn handler) {
-  if (id < 0 || id >= EVENT_COUNT || !handler || payloadSize < 0 || payloadSize > EVENT_MAXPAYLOAD)
-    return false;
-  EventEntry& e = g_events[id];
-  for (EventHandlerFn& slot : e.handlers) {
-    if (!slot) {
-      slot = handler;
-      e.id = static_cast<int16_t>(id);
-      if (payloadSize > e.payloadSize) e.payloadSize = static_cast<int16_t>(payloadSize);
-      return true;
-    }
-  }
-  return false;
-}
-
-void EVENT_clearAll() {
-  for (EventEntry& e : g_events) e = EventEntry{};
-}
-
 // ---- match random generator ------------------------------------------------
 
 void SIMRAND_seed(int32_t seed) {
@@ -301,7 +257,9 @@ AiStandin& AI_standin() { return *g_ai; }
 
 void AI_standinReset() {
   *g_ai = AiStandin{};
-  AI_flags = 0;
+  AI_state = MatchState{};
+  AI_state.gameState = GAMESTATE_INPLAY;
+  AI_clock = MatchClockState{};
   g_stream.open = false;
   g_stream.used = 0;
   g_stream.queued = 0;

@@ -17,11 +17,8 @@
 #include <cstdint>
 #include <vector>
 
-// ---- AI flag word ----------------------------------------------------------
-constexpr uint32_t AIFLAG_MENU_OPEN = 0x04;            // an in-match menu is open
-constexpr uint32_t MATCHF_SUSPENDED = 0x10;            // no input decoded, no tick body
-constexpr uint32_t MATCHF_RUN_WHILE_SUSPENDED = 0x40;  // practice: ticks still run
-extern uint32_t AI_flags;
+#include "match/core/eventbus.h"
+#include "match/core/matchstate.h"
 
 // ---- lifecycle and tick ----------------------------------------------------
 // Ticks per second: 50; 47 in game-speed mode 0; 53 in modes 2 and 3.
@@ -40,12 +37,6 @@ void AI_exit();
 void AI_assignController(int32_t controller, int32_t side, int32_t unused1, int32_t unused2);
 // Rebuilds both teams' and the combined Voronoi diagrams.
 void VORONOI_rebuild();
-
-// Facts of the match the shell reads.
-int AI_getGameState();      // 9 = ball in play
-int AI_getGameStateKind();  // the game-state kind word beside it
-int AI_getCurrentPeriod();
-int AI_getSkipAllowed(int side);  // side 0 or 1
 
 struct BallState {
   float position[3];
@@ -71,18 +62,6 @@ void AICMD_write(uint8_t code, const void* payload, uint16_t length);
 // The payload class of a code in bytes (0: the record is the code alone).
 int AICMD_payloadSize(int code);
 
-// ---- match event bus -------------------------------------------------------
-constexpr int EVENT_COUNT = 189;
-constexpr int EVENT_MAXHANDLERS = 6;
-constexpr int EVENT_MAXPAYLOAD = 100;
-using EventHandlerFn = void (*)(int id, const void* payload);
-
-// Calls the subscribed handlers at once; payload may be null.
-void EVENT_post(int id, const void* payload);
-// At most 6 handlers per id; payload at most 100 bytes. False when refused.
-bool EVENT_subscribe(int id, int payloadSize, EventHandlerFn handler);
-void EVENT_clearAll();
-
 // ---- match random generator ------------------------------------------------
 void SIMRAND_seed(int32_t seed);
 // The next value, 0 to 65535.
@@ -94,10 +73,6 @@ uint32_t SIMRAND_last();
 struct AiStandin {
   int gameSpeedMode = 1;  // the shell's game-speed mode (1: the base rate)
   int practiceMode = 0;
-  int gameState = 9;
-  int gameStateKind = 0;
-  int currentPeriod = 0;
-  int skipAllowed[2] = {0, 0};
   BallState ball = {{0.0f, 0.0f, 0.0f}};
 
   // Counters.
@@ -125,5 +100,6 @@ struct AiStandin {
   void (*onTick)() = nullptr;
 };
 AiStandin& AI_standin();
-// Back to the defaults; closes the stream and clears the event bus.
+// Back to the defaults (the match record cleared, the ball in play); closes
+// the stream and clears the event bus.
 void AI_standinReset();

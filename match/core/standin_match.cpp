@@ -1,5 +1,7 @@
 #include "match/core/standin_match.h"
 
+#include "match/core/eventbus.h"
+
 #include "platform/memory.h"
 #include "shell/standin_log.h"
 

@@ -17,7 +17,6 @@ using AiHookFn = void (*)();
 void AI_setHooks(AiPresentationStepFn presentation, AiHookFn audio, AiHookFn render);
 void AI_init(void* animation, void* skeleton, void* skinSkeleton, int adboardFile, bool online,
              void* animationList);
-void EVENT_registerMatchHandlers();
 // The controller vibration the match asks for (controller, strength 0..5,
 // direction, duration in fifteenths of a second).
 using AiVibrationFn = void (*)(int controller, int strength, int direction, int duration);

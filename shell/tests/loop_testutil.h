@@ -12,7 +12,7 @@
 #include "audio/standin_audio.h"
 #include "frontend/standin_gui.h"
 #include "match/core/standin_ai.h"
-#include "match/rules/standin_rules.h"
+#include "match/core/matchstate.h"
 #include "net/online.h"
 #include "platform/settings.h"
 #include "presentation/standin_presentation.h"
@@ -37,7 +37,7 @@ constexpr uint64_t kSixtieth = 16667;
 
 inline void ResetStandins() {
   AI_standinReset();
-  RULES_matchFlags = 0;
+  AI_clock.periodFlags = 0;
   PRESENTATION_standinReset();
   RENDER_standinReset();
   AUDIO_standinReset();

@@ -80,9 +80,9 @@ TEST_F(MatchStepTest, ModeQueriesAndExitCodes) {
   EXPECT_EQ(BE_getExitCode(), BE_EXIT_QUIT);
   EXPECT_TRUE(BE_matchNotFinished());
   BE_setQuitHook(nullptr);
-  AI_standin().gameState = 9;
+  AI_state.gameState = 9;
   EXPECT_TRUE(BE_isBallInPlay());
-  AI_standin().gameState = 8;
+  AI_state.gameState = 8;
   EXPECT_FALSE(BE_isBallInPlay());
 }
 
@@ -142,7 +142,7 @@ TEST_F(MatchStepTest, SuspendedAiDecodesNoInput) {
   BE_startPeriod();
   for (int i = 0; i < 6; ++i) BE_stepMatchAI();
   EXPECT_EQ(input.decoded, 4);
-  AI_flags |= MATCHF_SUSPENDED;
+  AI_state.flags |= MATCHF_SUSPENDED;
   for (int i = 0; i < 6; ++i) BE_stepMatchAI();
   EXPECT_EQ(input.decoded, 4);
   EXPECT_EQ(AI_standin().ticksCalled, 9);  // the stepper still calls the AI,
@@ -161,7 +161,7 @@ TEST_F(MatchStepTest, PauseAndPausedSteps) {
   EXPECT_EQ(PRESENTATION_standin().presUpdates, 0);
   // Practice with ticks while suspended: the script player runs instead.
   S()->SetInt("PRACTICE_MODE", 1);
-  AI_flags |= MATCHF_RUN_WHILE_SUSPENDED;
+  AI_state.flags |= MATCHF_RUN_WHILE_SUSPENDED;
   BE_matchStep();
   EXPECT_EQ(PRESENTATION_standin().presUpdates, 1);
   BE_resumeMatch();
@@ -180,10 +180,10 @@ TEST_F(MatchStepTest, PeriodEndSetsExitCode) {
                         Case{0x20, 2, 1, 2}}) {
     SCOPED_TRACE(c.flags * 100 + c.demoMaxHalves * 10 + c.period);
     BE_resetPlayControl();
-    RULES_matchFlags = c.flags;
+    AI_clock.periodFlags = c.flags;
     S()->SetInt("DEMO_MODE", c.demoMaxHalves > 0);
     S()->SetInt("DEMO_MAX_HALVES", c.demoMaxHalves);
-    AI_standin().currentPeriod = c.period;
+    AI_clock.currentPeriod = c.period;
     BE_matchStep();
     EXPECT_EQ(BE_getExitCode(), c.exitCode);
   }
@@ -389,7 +389,7 @@ TEST_F(MatchStepTest, GameTimeFollowsPlayState) {
     GameTime::Instance()->Reset();
     BE_setPlayMode(c.mode);
     if (c.paused) BE_pauseMatch();
-    if (c.suspended) AI_flags |= MATCHF_SUSPENDED;
+    if (c.suspended) AI_state.flags |= MATCHF_SUSPENDED;
     if (c.playback) {
       BE_resetReplayPlayback(BE_REPLAYBUFFERBYTES);
       BE_startReplayPlayback();
@@ -447,9 +447,9 @@ TEST_F(MatchStepTest, UserInterrupt) {
     BE_resetPlayControl();
     PRESENTATION_standin().replayPlaying = c.replayPlaying;
     PRESENTATION_standin().presBusy = c.presBusy;
-    AI_standin().gameState = c.gameState;
-    AI_standin().skipAllowed[0] = c.skipAllowedHome;
-    RULES_matchFlags = c.rulesFlags;
+    AI_state.gameState = c.gameState;
+    AI_state.skipAllowed[0] = c.skipAllowedHome;
+    AI_clock.periodFlags = c.rulesFlags;
     input.side = c.deviceSide;
     struct OneInterrupt : LoopInput {
       SidedInput* base;
@@ -473,8 +473,8 @@ TEST_F(MatchStepTest, UserInterrupt) {
   }
   // "USERINTERRUPT_STARTONLY": only kind 1 posts the pause.
   BE_resetPlayControl();
-  RULES_matchFlags = 0;
-  AI_standin().gameState = 9;
+  AI_clock.periodFlags = 0;
+  AI_state.gameState = 9;
   PRESENTATION_standin().replayPlaying = true;
   S()->SetInt("USERINTERRUPT_STARTONLY", 1);
   pauses = 0;

@@ -72,20 +72,6 @@ TEST_F(AiStandinTest, FullBufferDropsCommandsButStillExecutes) {
   EXPECT_EQ(AI_standin().recorded.size(), 16003u + 7u + 1u + 403u);
 }
 
-TEST_F(AiStandinTest, EventBusHoldsSixHandlersPerId) {
-  static int calls = 0;
-  auto handler = [](int, const void*) { ++calls; };
-  for (int i = 0; i < EVENT_MAXHANDLERS; ++i) EXPECT_TRUE(EVENT_subscribe(100, 4, handler));
-  EXPECT_FALSE(EVENT_subscribe(100, 4, handler));
-  EXPECT_FALSE(EVENT_subscribe(EVENT_COUNT, 0, handler));
-  EXPECT_FALSE(EVENT_subscribe(5, EVENT_MAXPAYLOAD + 1, handler));
-  EVENT_post(100, nullptr);
-  EXPECT_EQ(calls, 6);
-  EVENT_clearAll();
-  EVENT_post(100, nullptr);
-  EXPECT_EQ(calls, 6);
-}
-
 TEST_F(AiStandinTest, TickRateAndSuspendedTicks) {
   const int rates[] = {47, 50, 53, 53, 50};
   for (int mode = 0; mode < 5; ++mode) {
@@ -94,9 +80,9 @@ TEST_F(AiStandinTest, TickRateAndSuspendedTicks) {
   }
   AICMD_reset();
   AI_tick(0x10000, 0x13333);
-  AI_flags = MATCHF_SUSPENDED;
+  AI_state.flags = MATCHF_SUSPENDED;
   AI_tick(0x10000, 0x13333);
-  AI_flags |= MATCHF_RUN_WHILE_SUSPENDED;
+  AI_state.flags |= MATCHF_RUN_WHILE_SUSPENDED;
   AI_tick(0x10000, 0x13333);  // not in practice: still suspended
   AI_standin().practiceMode = 1;
   AI_tick(0x10000, 0x13333);

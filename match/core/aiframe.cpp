@@ -1,0 +1,3 @@
+#include "match/core/aiframe_hooks.h"
+
+AiHooks AI_hooks;
