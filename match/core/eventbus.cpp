@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "match/core/standin_neighbours.h"
 #include "platform/print.h"
 
 namespace {
@@ -112,4 +113,11 @@ EventEntryView EVENT_entry(int id) {
   int n = 0;
   while (n < EVENT_MAXHANDLERS && e.handlers[n] != nullptr) ++n;
   return {e.id, e.payloadSize, n};
+}
+
+void EVENT_registerMatchHandlers() {
+  EXCITE_init();
+  LINESMAN_registerEvents();
+  RULES_registerEvents();
+  ONETWO_registerEvents();
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "match/core/aiframe_hooks.h"
+#include "match/core/aiframe.h"
 #include "match/core/standin_team.h"
 
 HudDisplays HUD_displays;

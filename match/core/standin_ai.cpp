@@ -2,18 +2,13 @@
 
 #include <cstring>
 
+#include "match/core/matchoptions.h"
 #include "match/core/matchstate.h"
 #include "platform/mathcrand.h"
-#include "platform/settings.h"
-#include "shell/matchstep.h"
 
 namespace {
 
 AiStandin* g_ai = new AiStandin;
-
-void Trace(const char* name) {
-  if (g_ai->trace) g_ai->trace(name);
-}
 
 // ---- command stream state ----
 struct CommandStream {
@@ -73,78 +68,11 @@ size_t ExecuteAll(const uint8_t* start, size_t size, int count) {
 
 }  // namespace
 
-// ---- lifecycle and tick ----------------------------------------------------
-
-int AI_getTickRate() {
-  const int base = 50;
-  switch (g_ai->gameSpeedMode) {
-    case 0:
-      return base - 3;
-    case 2:
-    case 3:
-      return base + 3;
-    default:
-      return base;
-  }
-}
-
-void AI_tick(int32_t ticks, int32_t tickLength) {
-  Trace("AI_tick");
-  ++g_ai->ticksCalled;
-  g_ai->lastTickLength = tickLength;
-  if ((AI_state.flags & MATCHF_SUSPENDED) && !(g_ai->practiceMode != 0 && (AI_state.flags & MATCHF_RUN_WHILE_SUSPENDED)))
-    return;
-  if ((ticks & ~0xFF) <= 0) return;
-  AICMD_write(AICMD_TICKMARKER, nullptr, 0);
-  ++g_ai->ticksRun;
-  // The stand-in's periods: one second of ticks for each minute of the half
-  // length; the second period's end finishes the match.
-  if (g_ai->periodLengthTicks > 0 && !(AI_clock.periodFlags & PERIODF_HALTED) &&
-      ++g_ai->periodTicks >= g_ai->periodLengthTicks) {
-    if (g_ai->periodsStarted >= 2) {
-      AI_clock.periodFlags |= PERIODF_HALTED | PERIODF_MATCH_OVER;
-      BE_setExitCode(BE_EXIT_FINISHED);
-    } else {
-      AI_clock.periodFlags |= PERIODF_HALTED;
-    }
-  }
-  if (g_ai->onTick) g_ai->onTick();
-}
-
-void AI_noteTicksRun(int flag) {
-  Trace("AI_noteTicksRun");
-  g_ai->lastNoteTicksRun = flag;
-}
-
-void AI_startHalf() {
-  Trace("AI_startHalf");
-  ++g_ai->startHalfs;
-  ++g_ai->periodsStarted;
-  g_ai->periodTicks = 0;
-  g_ai->periodLengthTicks = Settings_GetInt("OPTIONS/HALF_LENGTH") * AI_getTickRate();
-  if (g_ai->periodLengthTicks > 0) AI_clock.periodFlags &= ~(0x04u | 0x08u | 0x20u | 0x40u);
-}
-
-void AI_startMatch() {
-  Trace("AI_startMatch");
-  ++g_ai->startMatches;
-  g_ai->periodsStarted = 0;
-  AI_state.flags &= ~MATCHF_SUSPENDED;
-}
-
-void AI_exit() {
-  Trace("AI_exit");
-  AICMD_close();
-}
+// ---- controller set-up and ball -------------------------------------------
 
 void AI_assignController(int32_t controller, int32_t, int32_t, int32_t) {
   if (controller < 0 || controller >= 20) return;
   ++g_ai->assignments;
-}
-
-void VORONOI_rebuild() {
-  Trace("VORONOI_rebuild");
-  ++g_ai->voronoiRebuilds;
 }
 
 const BallState& BALL_getState() { return g_ai->ball; }
@@ -208,7 +136,7 @@ void AICMD_write(uint8_t code, const void* payload, uint16_t length) {
       else
         std::memset(at + 3, 0, length);
     }
-    g_ai->recorded.insert(g_ai->recorded.end(), at, at + need);
+    if (g_ai->record) g_ai->recorded.insert(g_ai->recorded.end(), at, at + need);
     g_stream.used += need;
     ++g_stream.queued;
   }
@@ -260,6 +188,10 @@ void AI_standinReset() {
   AI_state = MatchState{};
   AI_state.gameState = GAMESTATE_INPLAY;
   AI_clock = MatchClockState{};
+  AI_controlReset();
+  MATCH_options = MatchOptionGlobals{};
+  MATCH_options.gameSpeed = 1;  // the base tick rate
+  AI_hooks = AiHooks{};
   g_stream.open = false;
   g_stream.used = 0;
   g_stream.queued = 0;

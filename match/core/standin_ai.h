@@ -1,42 +1,25 @@
-// Match simulation services that the shell calls: the AI's per-tick entry and
-// lifecycle, the AI command stream, the match event bus, the match random
-// generator and the few match facts the shell reads.
+// Match services the shell calls that are not built yet: the AI command
+// stream, the match random generator, the controller set-up of command 20
+// and the ball's state.
 //
-// Stand-in until the match simulation core is built. The AI does no football:
-// a tick counts itself and writes the tick marker; the command stream stores
-// and executes its records as the match will (seed, pause and practice events,
-// close at code 45), and keeps a copy of every stored record so tests can
-// compare whole streams. The event bus calls its handlers at once. With a
-// half length set ("OPTIONS/HALF_LENGTH", minutes) a period lasts one second
-// of ticks per minute; its end sets the rules' period-ended bit, and the
-// second period's end finishes the match (exit code 2). Tests steer
-// the facts the shell reads through AI_standin().
+// Stand-in until the command-stream, controller and ball issues land: the
+// stream stores and executes its records as the match will (seed, pause and
+// practice events, close at code 45) and keeps a copy of every stored record
+// so tests can compare whole streams; the ball stands where AI_standin()
+// puts it. The frame itself (match/core/aiframe.h) and the event bus
+// (match/core/eventbus.h) are real and included here for the shell.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "match/core/aiframe.h"
 #include "match/core/eventbus.h"
 #include "match/core/matchstate.h"
 
-// ---- lifecycle and tick ----------------------------------------------------
-// Ticks per second: 50; 47 in game-speed mode 0; 53 in modes 2 and 3.
-int AI_getTickRate();
-// One AI tick (ticks 16.16, tick length 16.16 sixtieths of a second) unless
-// the simulation is suspended (with MATCHF_RUN_WHILE_SUSPENDED and practice
-// mode the tick still runs).
-void AI_tick(int32_t ticks, int32_t tickLength);
-// Whether ticks ran this sub-step; non-zero clears the pending space-control
-// flag.
-void AI_noteTicksRun(int flag);
-void AI_startHalf();
-void AI_startMatch();
-void AI_exit();
 // The controller set-up that AI command 20 carries out.
 void AI_assignController(int32_t controller, int32_t side, int32_t unused1, int32_t unused2);
-// Rebuilds both teams' and the combined Voronoi diagrams.
-void VORONOI_rebuild();
 
 struct BallState {
   float position[3];
@@ -71,35 +54,16 @@ uint32_t SIMRAND_last();
 
 // ---- stand-in controls (tests and tools) -----------------------------------
 struct AiStandin {
-  int gameSpeedMode = 1;  // the shell's game-speed mode (1: the base rate)
-  int practiceMode = 0;
   BallState ball = {{0.0f, 0.0f, 0.0f}};
-
-  // Counters.
-  int ticksCalled = 0;  // AI_tick calls
-  int ticksRun = 0;     // tick bodies run
-  int startHalfs = 0;
-  int startMatches = 0;
-  int voronoiRebuilds = 0;
-  int lastNoteTicksRun = -1;
-  int lastTickLength = 0;
-  // Periods: from "OPTIONS/HALF_LENGTH" (minutes) at each AI_startHalf, one
-  // second of ticks per minute; 0 never ends a period.
-  int periodLengthTicks = 0;
-  int periodTicks = 0;
-  int periodsStarted = 0;  // since AI_startMatch
   int assignments = 0;
   int seedsExecuted = 0;
   int32_t lastSeedExecuted = 0;
-
-  // Every record the stream stored, in order (cleared by AI_standinReset).
+  // Every record the stream stored, in order (cleared by AI_standinReset),
+  // while `record` is set (tests of allocation clear it: the copy grows).
   std::vector<uint8_t> recorded;
-  // Called with the operation's name on every call above (null: none).
-  void (*trace)(const char* name) = nullptr;
-  // Called inside every tick body (null: none).
-  void (*onTick)() = nullptr;
+  bool record = true;
 };
 AiStandin& AI_standin();
-// Back to the defaults (the match record cleared, the ball in play); closes
-// the stream and clears the event bus.
+// Back to the defaults: the frame's records and control cleared (the ball in
+// play), the stream closed, the event bus cleared.
 void AI_standinReset();

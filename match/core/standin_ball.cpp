@@ -37,6 +37,7 @@ MatchPlayer* BALL_getLastPlayer() { return g_possession.lastPlayer; }
 MatchPlayer* BALL_getIntendedReceiver() { return g_possession.intendedReceiver; }
 bool BALL_isInHands() { return g_possession.inHands; }
 int32_t BALL_ticksSinceLaunch() { return g_possession.ticksSinceLaunch; }
+void BALL_setRestartDirection(float value) { g_possession.restartDirection = value; }
 
 BallPossessionStandin& BALL_possessionStandin() { return g_possession; }
 void BALL_possessionStandinReset() { g_possession = BallPossessionStandin{}; }

@@ -26,6 +26,9 @@ MatchPlayer* BALL_getLastPlayer();
 MatchPlayer* BALL_getIntendedReceiver();
 bool BALL_isInHands();  // a goalkeeper holds it
 int32_t BALL_ticksSinceLaunch();
+// The restart direction value (the pitch's half length, signed by the
+// restarting team's end).
+void BALL_setRestartDirection(float value);
 
 struct BallPossessionStandin {
   int team = 2;
@@ -36,6 +39,7 @@ struct BallPossessionStandin {
   bool inHands = false;
   int32_t ticksSinceLaunch = 100;
   int releases = 0;
+  float restartDirection = 0.0f;
 };
 BallPossessionStandin& BALL_possessionStandin();
 void BALL_possessionStandinReset();

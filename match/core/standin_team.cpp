@@ -70,6 +70,7 @@ void STATS_countPossession(int32_t, int32_t, int32_t, int32_t) { STANDINCALLS_no
 void CPU_resetState() { STANDINCALLS_note("CPU_resetState"); }
 void TACTICS_readOptionValues(int) { STANDINCALLS_note("TACTICS_readOptionValues"); }
 void TEAM_resetChallengeMargins() { STANDINCALLS_note("TEAM_resetChallengeMargins"); }
+bool CPU_isGoalLineCrossingPredicted() { return false; }
 void VORONOI_init() { STANDINCALLS_note("VORONOI_init"); }
 void VORONOI_exit() { STANDINCALLS_note("VORONOI_exit"); }
 void VORONOI_reset(int) { STANDINCALLS_note("VORONOI_reset"); }

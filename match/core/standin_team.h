@@ -25,7 +25,7 @@ struct MatchPlayer {
   int32_t siteAwayKeeper;
   int32_t siteCombinedWork;
   int32_t siteCombined;
-  int32_t siteHomeCopy;
+  int32_t siteCopy;
   float energy;
   void* controller;  // the human controller, null when the CPU steers
   int32_t task;
@@ -83,6 +83,8 @@ void STATS_countPossession(int32_t ticks, int32_t side, int32_t playerId, int32_
 void CPU_resetState();
 void TACTICS_readOptionValues(int team);
 void TEAM_resetChallengeMargins();
+// A predicted crossing of a goal line by the ball.
+bool CPU_isGoalLineCrossingPredicted();
 // ---- Voronoi sets -----------------------------------------------------------
 void VORONOI_init();
 void VORONOI_exit();

@@ -8,6 +8,7 @@ ActionsStandin g_actions;
 
 void CONTROLLER_initAll() { STANDINCALLS_note("CONTROLLER_initAll"); }
 void CONTROLLER_tickAll() { STANDINCALLS_note("CONTROLLER_tickAll"); }
+void CONTROLLER_clearSwitchRequests() { STANDINCALLS_note("CONTROLLER_clearSwitchRequests"); }
 void GOALIE_init() { STANDINCALLS_note("GOALIE_init"); }
 void GOALIE_resetAll() { STANDINCALLS_note("GOALIE_resetAll"); }
 void CONTACT_initTasks() { STANDINCALLS_note("CONTACT_initTasks"); }

@@ -13,6 +13,8 @@ struct MatchPlayer;
 
 void CONTROLLER_initAll();
 void CONTROLLER_tickAll();
+// The control switching's two switch-request words cleared.
+void CONTROLLER_clearSwitchRequests();
 void GOALIE_init();
 void GOALIE_resetAll();
 void CONTACT_initTasks();

@@ -12,6 +12,7 @@
 #include "audio/standin_audio.h"
 #include "frontend/standin_gui.h"
 #include "match/core/standin_ai.h"
+#include "match/core/matchoptions.h"
 #include "match/core/matchstate.h"
 #include "net/online.h"
 #include "platform/settings.h"

@@ -93,16 +93,16 @@ TEST_F(MatchStepTest, StepperRunsFiveTicksInSixSubStepsAndRebuildsOtherwise) {
   std::vector<int> notes;
   for (int i = 0; i < 12; ++i) {
     ticks.push_back(BE_stepMatchAI() >> 16);
-    notes.push_back(AI_standin().lastNoteTicksRun);
+    notes.push_back(AI_control().lastNoteTicksRun);
   }
   // 50/60 of a tick per sub-step is 0xD555 in 16.16, a little short: the
   // first sub-step runs none, and the sixth falls just below a whole tick.
   EXPECT_EQ(ticks, (std::vector<int>{0, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 0}));
-  EXPECT_EQ(AI_standin().voronoiRebuilds, 3);
+  EXPECT_EQ(AI_control().voronoiRebuilds, 3);
   // No tick: rebuild, note 0, and a six-step countdown before ticks count
   // again (5 left after the empty sub-step, one less per tick).
   EXPECT_EQ(notes, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}));
-  EXPECT_EQ(AI_standin().lastTickLength, 60 * 65536 / 50);
+  EXPECT_EQ(AI_control().lastFrameStep, 60 * 65536 / 50);
   EXPECT_EQ(BE_getRenderFraction(), BE_getStepAccumulator());
   EXPECT_EQ(BE_getRenderFraction(), (12 * 0xD555) - 9 * 65536);
   // The camera moves by the ticks per sub-step over 50, in 16.16.
@@ -114,7 +114,7 @@ TEST_F(MatchStepTest, ScriptBusyRunsOneTickPerSubStep) {
   BE_startPeriod();
   PRESENTATION_standin().presBusy = true;
   for (int i = 0; i < 6; ++i) EXPECT_EQ(BE_stepMatchAI(), 1 << 16);
-  EXPECT_EQ(AI_standin().voronoiRebuilds, 0);
+  EXPECT_EQ(AI_control().voronoiRebuilds, 0);
   EXPECT_FLOAT_EQ(PRESENTATION_standin().lastCameraStep, 1310.0f / 65536.0f);  // (60 / 60) / 50
 }
 
@@ -125,12 +125,12 @@ TEST_F(MatchStepTest, OnlineStepperNotesEveryStepAndUsesPalDivisor) {
   // 50 a second against 50 sub-steps: a tick every sub-step, noted as run.
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(BE_stepMatchAI(), 1 << 16);
-    EXPECT_EQ(AI_standin().lastNoteTicksRun, 1);
+    EXPECT_EQ(AI_control().lastNoteTicksRun, 1);
   }
   ONLINE_standin().palVsNtsc = false;
   EXPECT_EQ(BE_stepMatchAI(), 0);
-  EXPECT_EQ(AI_standin().lastNoteTicksRun, 1);
-  EXPECT_EQ(AI_standin().voronoiRebuilds, 0);
+  EXPECT_EQ(AI_control().lastNoteTicksRun, 1);
+  EXPECT_EQ(AI_control().voronoiRebuilds, 0);
 }
 
 TEST_F(MatchStepTest, SuspendedAiDecodesNoInput) {
@@ -145,8 +145,8 @@ TEST_F(MatchStepTest, SuspendedAiDecodesNoInput) {
   AI_state.flags |= MATCHF_SUSPENDED;
   for (int i = 0; i < 6; ++i) BE_stepMatchAI();
   EXPECT_EQ(input.decoded, 4);
-  EXPECT_EQ(AI_standin().ticksCalled, 9);  // the stepper still calls the AI,
-  EXPECT_EQ(AI_standin().ticksRun, 4);     // which runs no tick body
+  EXPECT_EQ(AI_control().ticksCalled, 9);  // the stepper still calls the AI,
+  EXPECT_EQ(AI_control().ticksRun, 4);     // which runs no tick body
 }
 
 TEST_F(MatchStepTest, PauseAndPausedSteps) {
@@ -155,7 +155,7 @@ TEST_F(MatchStepTest, PauseAndPausedSteps) {
   BE_setPausedStepCount(3);
   for (int i = 0; i < 12; ++i) BE_matchStep();
   // Exactly three steps ran (two of them with a tick); the rest held still.
-  EXPECT_EQ(AI_standin().ticksCalled, 2);
+  EXPECT_EQ(AI_control().ticksCalled, 2);
   EXPECT_EQ(PRESENTATION_standin().lastCameraStep, 0.0f);
   EXPECT_EQ(PRESENTATION_standin().replayUpdates, 2 + 9);
   EXPECT_EQ(PRESENTATION_standin().presUpdates, 0);
@@ -252,7 +252,7 @@ TEST_F(MatchStepTest, ReplayEventsQueueFlowCommands) {
 
 TEST_F(MatchStepTest, SimulateRunsServicesThenTheModesStep) {
   BE_startPeriod();
-  AI_standin().trace = Record;
+  AI_control().trace = Record;
   PRESENTATION_standin().trace = Record;
   AUDIO_standin().trace = Record;
   GUI_standin().trace = Record;
@@ -305,7 +305,7 @@ TEST_F(MatchStepTest, SimulateRunsServicesThenTheModesStep) {
 TEST_F(MatchStepTest, SubStepRunsUnderTheSimulationFloatMode) {
   static uint32_t inside = 0;
   static float quotient = 0.0f;
-  AI_standin().onTick = [] {
+  AI_control().onTick = [] {
     inside = _mm_getcsr();
     volatile float one = 1.0f, three = 3.0f, zero = 0.0f;
     quotient = one / three;
@@ -322,7 +322,7 @@ TEST_F(MatchStepTest, SubStepRunsUnderTheSimulationFloatMode) {
   EXPECT_EQ(inside & 0xFFC0u, SimFloatMode::kWorkingWord);
   EXPECT_EQ(quotient, 1.0f / 3.0f);  // rounded to nearest
   EXPECT_EQ(after, caller);
-  EXPECT_EQ(AI_standin().ticksRun, 1);
+  EXPECT_EQ(AI_control().ticksRun, 1);
 }
 
 TEST_F(MatchStepTest, StartMatchWritesSeedAndMarkerAndRestartRestores) {
@@ -335,7 +335,7 @@ TEST_F(MatchStepTest, StartMatchWritesSeedAndMarkerAndRestartRestores) {
   BE_startMatch(false);
   EXPECT_EQ(AI_standin().recorded, (std::vector<uint8_t>{24, 4, 0, 4, 3, 2, 1, 44}));
   EXPECT_EQ(AI_standin().lastSeedExecuted, 0x01020304);  // the marker executed it
-  EXPECT_EQ(AI_standin().startMatches, 1);
+  EXPECT_EQ(AI_control().startMatches, 1);
   EXPECT_EQ(RENDER_standin().dirtInits, 1);
   EXPECT_EQ(RENDER_standin().stadiumResolves, 1);
   EXPECT_EQ(AUDIO_standin().aiInits, 1);
@@ -343,7 +343,7 @@ TEST_F(MatchStepTest, StartMatchWritesSeedAndMarkerAndRestartRestores) {
 
   // Restart: snapshots restored, paused match resumed, rate word reloaded.
   BE_pauseMatch();
-  AI_standin().gameSpeedMode = 0;
+  MATCH_options.gameSpeed = 0;
   BE_stepMatchAI();
   ONLINE_standin().connected = true;  // online: no seed, only the marker
   AI_standin().recorded.clear();

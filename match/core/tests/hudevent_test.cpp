@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "match/core/aiframe_hooks.h"
+#include "match/core/aiframe.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_ball.h"

@@ -72,23 +72,4 @@ TEST_F(AiStandinTest, FullBufferDropsCommandsButStillExecutes) {
   EXPECT_EQ(AI_standin().recorded.size(), 16003u + 7u + 1u + 403u);
 }
 
-TEST_F(AiStandinTest, TickRateAndSuspendedTicks) {
-  const int rates[] = {47, 50, 53, 53, 50};
-  for (int mode = 0; mode < 5; ++mode) {
-    AI_standin().gameSpeedMode = mode;
-    EXPECT_EQ(AI_getTickRate(), rates[mode]);
-  }
-  AICMD_reset();
-  AI_tick(0x10000, 0x13333);
-  AI_state.flags = MATCHF_SUSPENDED;
-  AI_tick(0x10000, 0x13333);
-  AI_state.flags |= MATCHF_RUN_WHILE_SUSPENDED;
-  AI_tick(0x10000, 0x13333);  // not in practice: still suspended
-  AI_standin().practiceMode = 1;
-  AI_tick(0x10000, 0x13333);
-  AI_tick(0xFF, 0x13333);  // below 1/256 of a tick
-  EXPECT_EQ(AI_standin().ticksCalled, 5);
-  EXPECT_EQ(AI_standin().ticksRun, 2);
-}
-
 }  // namespace
