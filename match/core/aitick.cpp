@@ -13,9 +13,6 @@
 
 namespace {
 
-// The formation each team's set-up asked for when it was last applied.
-int32_t g_appliedFormation[2];
-
 // The ball is "at his feet" up to this height; a header's ball up to the
 // higher one keeps the focus on the owner once it is there.
 constexpr float kFeetHeight = 48.0f;
@@ -55,8 +52,8 @@ void ReapplyChangedFormations() {
   MatchSetup* setup = MatchSetup::Instance();
   for (int t = 0; t < 2; ++t) {
     const int32_t id = setup->teams[t].formationId;
-    if (id == g_appliedFormation[t]) continue;
-    g_appliedFormation[t] = id;
+    if (id == AI_teams[t].formationId) continue;
+    AI_teams[t].formationId = id;
     FORMATION_applyTeamFormation(t);
   }
 }

@@ -1,6 +1,7 @@
 #include "match/core/standin_team.h"
 
 #include "match/core/standin_calls.h"
+#include "shell/matchsetup.h"
 
 MatchTeam AI_teams[2];
 MatchPlayer AI_players[22];
@@ -37,7 +38,15 @@ void TEAM_initPlayers() {
 }
 
 void TEAM_exitPlayers() { STANDINCALLS_note("TEAM_exitPlayers"); }
-void TEAM_startMatch(int) { STANDINCALLS_note("TEAM_startMatch"); }
+void TEAM_startMatch(int team) {
+  STANDINCALLS_note("TEAM_startMatch");
+  if (team != 0 && team != 1) return;
+  // The team's players and formation from the set-up.
+  MatchSetupTeam& setup = MatchSetup::Instance()->teams[team];
+  AI_teams[team].formationId = setup.formationId;
+  for (int i = 0; i < 11; ++i)
+    if (const int32_t id = setup.GetPlayerSlot(i)->playerId) AI_players[team * 11 + i].playerId = id;
+}
 
 void TEAM_startPeriod(int team, int32_t direction, int32_t) {
   STANDINCALLS_note("TEAM_startPeriod");

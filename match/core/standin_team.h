@@ -51,7 +51,7 @@ extern MatchPlayer AI_players[22];
 // ---- players and teams -----------------------------------------------------
 void TEAM_initPlayers();  // the 22 records, each at its kick-off spot
 void TEAM_exitPlayers();
-void TEAM_startMatch(int team);
+void TEAM_startMatch(int team);  // player ids and formation from the set-up
 void TEAM_startPeriod(int team, int32_t direction, int32_t gameState);
 void TEAM_updateDifficultyRow(int team);
 // ---- team queries and per-tick updates ------------------------------------
