@@ -8,7 +8,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_ball.h"
-#include "match/core/standin_field.h"
+#include "match/core/field.h"
 #include "match/core/standin_neighbours.h"
 #include "match/core/standin_team.h"
 #include "match/players/standin_actions.h"
@@ -116,7 +116,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   Animation::Init(kAnimationStructure, animation, skeleton, skinSkeleton, animationList);
   SETPLAY_initLibrary(nullptr, nullptr);
   DIFFICULTY_init();
-  FIELD_init(S()->GetFloat("FIELD_WIDTH"), S()->GetFloat("FIELD_LENGTH"), stadium);
+  FIELD_setUp(stadium);
 
   for (MatchTeam& t : AI_teams) t = MatchTeam{};
   AI_state = MatchState{};
@@ -207,6 +207,8 @@ void AI_startMatch() {
   TEAM_resetChallengeMargins();
   AI_resetOffBallState();
   SETPLAY_initZones();
+  // Every run and every peer plays on the same stadium geometry.
+  FIELD_finishCollisionLoad();
 }
 
 void AI_startHalf() {
@@ -286,7 +288,7 @@ void AI_startInterventionRestart(int32_t team) {
   if (team != 0 && team != 1) team = 0;
   AI_state.restartTeam = team;
   AI_state.restartDirection = AI_teams[team].attackDir;
-  BALL_setRestartDirection(AI_teams[team].attackDir != 0 ? FIELD_halfLength() : -FIELD_halfLength());
+  BALL_setRestartDirection(AI_teams[team].attackDir != 0 ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength);
   AI_state.flags &= ~(MATCHF_RULES_CLOCK | MATCHF_RULES_WIDE);
   const float* ball = BALL_getState().position;
   for (int i = 0; i < 3; ++i) AI_state.restartBall[i] = ball[i];

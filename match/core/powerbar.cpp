@@ -2,7 +2,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_ball.h"
-#include "match/core/standin_field.h"
+#include "match/core/field.h"
 #include "match/core/standin_team.h"
 #include "match/players/standin_actions.h"
 
@@ -59,7 +59,7 @@ void UpdateSide(int side) {
   if (showRange) {
     const float z = WatchedZ();
     const float absZ = z < 0.0f ? -z : z;
-    const float distance = FIELD_halfLength() - absZ;
+    const float distance = FIELD_pitch.halfLength - absZ;
     const MatchPlayer* owner = BALL_getOwner();
     const bool attacking = team.humanControllers > 0 && owner != nullptr && owner->team == &team &&
                            AI_state.gameState == GAMESTATE_INPLAY && (z > 0.0f ? 1 : 0) != (bar.direction != 0 ? 1 : 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "match/core/aiframe.h"
+#include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_ball.h"
@@ -158,6 +159,7 @@ TEST_F(HudEventTest, PowerBars) {
     int32_t flag;
   };
   const float hl = 5250.0f;
+  FIELD_pitch.halfLength = hl;
   const Range ranges[] = {{hl - 1700.0f, 0}, {hl - 1600.0f, 1}, {hl - 1800.0f, 1}, {hl - 1830.0f, 0},
                           {-(hl - 1000.0f), 0}};  // own half: never
   for (const Range& r : ranges) {
