@@ -175,6 +175,9 @@ class SettingsKeyIterator {
 // True when the key matches the upper-cased pattern under the iterator's rules.
 bool SETTINGS_keymatch(const char* key, const char* pattern);
 
+// "string", "int", "float" or "pointer" for an entry type.
+const char* SETTINGS_typeName(int type);
+
 // One call into the singleton each.
 int Settings_GetInt(const char* key, int ignored = 0);
 const char* Settings_GetString(const char* key);

@@ -91,19 +91,6 @@ bool ReadManifest(const char* path, std::vector<Entry>* out) {
   return true;
 }
 
-const char* TypeName(int type) {
-  switch (type) {
-    case SETTINGS_STRING:
-      return "string";
-    case SETTINGS_INT:
-      return "int";
-    case SETTINGS_FLOAT:
-      return "float";
-    default:
-      return "other";
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,8 +144,8 @@ int main(int argc, char** argv) {
       continue;
     }
     const int type = s->GetType(e.key.c_str());
-    if (e.type != TypeName(type)) {
-      Fault(e.origin, "\"" + e.key + "\" is " + TypeName(type) + ", not " + e.type);
+    if (e.type != SETTINGS_typeName(type)) {
+      Fault(e.origin, "\"" + e.key + "\" is " + SETTINGS_typeName(type) + ", not " + e.type);
       continue;
     }
     if (!e.ranged || type == SETTINGS_STRING) continue;

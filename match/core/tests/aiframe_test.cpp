@@ -96,6 +96,22 @@ TEST_F(AiFrameTest, TickEntryTable) {
   }
 }
 
+TEST_F(AiFrameTest, TickRateAndSuspensionLeave) {
+  const int rates[] = {47, 50, 53, 53, 50};
+  for (int mode = 0; mode < 5; ++mode) {
+    MATCH_options.gameSpeed = mode;
+    EXPECT_EQ(AI_getTickRate(), rates[mode]);
+  }
+  static int posted = 0;
+  posted = 0;
+  EVENT_subscribe(EVENT_RUNWHILESUSPENDED, 0, [](int, const void*) { ++posted; });
+  AI_allowTicksWhileSuspended();
+  EXPECT_TRUE(AI_state.flags & MATCHF_RUN_WHILE_SUSPENDED);
+  EXPECT_EQ(posted, 1);
+  AI_disallowTicksWhileSuspended();
+  EXPECT_FALSE(AI_state.flags & MATCHF_RUN_WHILE_SUSPENDED);
+}
+
 TEST_F(AiFrameTest, AccumulatorsCarryTheirFractions) {
   std::vector<int32_t> frames;
   for (int i = 0; i < 6; ++i) {
