@@ -3,8 +3,9 @@
 //
 //   matchkeys --check DATAFOLDER MANIFEST...
 //
-// The data set's ini archives (data/cmn/ini.big, data/cmn/ini_pc.big under
-// DATAFOLDER) are loaded into a settings store of the game's size. Each
+// The data set under DATAFOLDER (the install folder) is loaded into a
+// settings store of the game's size as the game loads it: the ini archives
+// data/cmn/ini.big and data/cmn/ini_pc.big, then the game's ini files. Each
 // manifest line is "KEY TYPE [MIN MAX]" ("#" starts a comment): TYPE int,
 // float or string says the key must be shipped with that type (and a number
 // within MIN..MAX), TYPE absent that it must not be shipped (its presence
@@ -12,6 +13,8 @@
 // set may share one hash (the store would take them for one entry), and the
 // data set must stay within the store's 1000 keys and its block. Exit 0 when
 // everything holds, 1 with one line per fault otherwise, 2 on bad usage.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +29,8 @@
 #include "platform/filedevice.h"
 #include "platform/hashtable.h"
 #include "platform/settings.h"
+#include "shell/config.h"
+#include "shell/datafile.h"
 
 namespace {
 
@@ -112,9 +117,16 @@ int main(int argc, char** argv) {
   os::SetMessageBoxHeadless(true);
   SettingsStore* s = SettingsStore::Instance();
   s->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-  const std::string root = std::string(argv[2]) + "/data/cmn/";
-  const int loaded = s->LoadIniArchive((root + "ini.big").c_str()) + s->LoadIniArchive((root + "ini_pc.big").c_str());
-  if (loaded <= 0) Fault(root + "ini.big", "no settings loaded");
+  // The data set as the game loads it, from its install folder: the ini
+  // archives, then the ini files.
+  if (chdir(argv[2]) != 0) {
+    Fault(argv[2], "cannot be entered");
+    return 1;
+  }
+  DATAFILE_setFolders("./", "", "");
+  const int loaded = s->LoadIniArchive("data/cmn/ini.big") + s->LoadIniArchive("data/cmn/ini_pc.big");
+  if (loaded <= 0) Fault("data/cmn/ini.big", "no settings loaded");
+  for (const char* file : CONFIG_iniFiles) s->LoadIniFile(file, nullptr);
 
   // Every key of the data set and the manifests by its hash.
   std::map<uint32_t, std::string> byHash;

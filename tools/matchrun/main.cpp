@@ -11,6 +11,8 @@
 // set-up of the two teams and the match preload, AI_setHooks, AI_init, the
 // seed command and a tick marker, AI_startMatch, then AI_startHalf and
 // ticks until the rules end the period, for each period, and AI_exit.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,11 +28,14 @@
 #include "os/msgbox.h"
 #include "platform/alloccount.h"
 #include "platform/allocator.h"
+#include "platform/asyncfile.h"
+#include "platform/asynchloader.h"
 #include "platform/filedevice.h"
 #include "platform/settings.h"
 #include "shell/config.h"
 #include "shell/datafile.h"
 #include "shell/db/dbfile.h"
+#include "shell/entry_seams.h"
 #include "shell/db/dbquery.h"
 #include "shell/gamemain.h"
 #include "shell/matchsetup.h"
@@ -150,15 +155,15 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
 
 int PlayMatch(const Options& o, int index) {
   const int32_t seed = o.seed + index;
-  MatchSetup::Instance()->Build(o.home, o.away, StadiumOf(o.home), false, DB_getMainDatabase() == nullptr);
-  BE_preloadResources();
-  BE_finishPreload();
+  const int stadium = StadiumOf(o.home);
+  MatchSetup::Instance()->Build(o.home, o.away, stadium, false, DB_getMainDatabase() == nullptr);
+  entryseam::LoaderInitRequests(1999);  // as the match entry does, for the stadium geometry
   STANDINCALLS_reset();
   BE_setExitCode(BE_EXIT_RUNNING);
 
   AI_setHooks(nullptr, nullptr, SlotOf);
   AI_init(BE_getPreloadedBlock(PRELOAD_AI_EBO), BE_getPreloadedBlock(PRELOAD_SKL_EBO),
-          BE_getPreloadedBlock(PRELOAD_SKIN_SKL_EBO), 0, StadiumOf(o.home), 0, false, nullptr);
+          BE_getPreloadedBlock(PRELOAD_SKIN_SKL_EBO), 0, stadium, 0, false, nullptr);
   AICMD_write(AICMD_SEED, &seed, sizeof seed);
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   AI_startMatch();
@@ -183,7 +188,6 @@ int PlayMatch(const Options& o, int index) {
   const uint64_t hash = AI_hashState();
   AI_exit();
   PrintMatch(index, seed, hash, ticks, spent);
-  BE_freeResources();
   return 0;
 }
 
@@ -211,11 +215,21 @@ int main(int argc, char** argv) {
   os::SetMessageBoxHeadless(true);
   SettingsStore* settings = SettingsStore::Instance();
   settings->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-  const std::string root = o.data + "/";
-  DATAFILE_setFolders(root.c_str(), "", "");
-  settings->LoadIniArchive((root + "data/cmn/ini.big").c_str());
-  settings->LoadIniArchive((root + "data/cmn/ini_pc.big").c_str());
+  // The data set's settings as the game loads them, from its install folder.
+  if (chdir(o.data.c_str()) != 0) {
+    std::fprintf(stderr, "matchrun: cannot enter %s\n", o.data.c_str());
+    return 1;
+  }
+  DATAFILE_setFolders("./", "", "");
+  settings->LoadIniArchive("data/cmn/ini.big");
+  settings->LoadIniArchive("data/cmn/ini_pc.big");
+  for (const char* file : CONFIG_iniFiles) settings->LoadIniFile(file, nullptr);
   settings->SetString("AVAILABLE_LANGS", "eng fre ger");
+  // The loader the preload and the stadium geometry arrive through.
+  ASYNCFILE_init(20, 0);
+  AsynchLoader::CreateInstance(nullptr, 500);
+  AsynchLoader::Instance()->InitFat("data/kivo.fat", 500);
+  entryseam::LoaderInitRequests(100);
   if (!o.settings.empty()) settings->SetFromArgs(static_cast<int>(o.settings.size()), o.settings.data(), nullptr);
   if (o.halfSeconds >= 0) settings->SetInt("HALF_SECONDS", o.halfSeconds);
   MATCH_bindOptions();
@@ -225,9 +239,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "matchrun: no teams (name them with --home and --away)\n");
     return 1;
   }
+  // The match data is preloaded once, as the game does at its start.
+  BE_preloadResources();
+  BE_finishPreload();
   AICMD_allocFrameData();
   AI_standin().record = false;  // the stand-in stream's copy of every record would grow
   for (int k = 0; k < o.count; ++k) PlayMatch(o, k);
   AICMD_freeFrameData();
+  BE_freeResources();
   return 0;
 }
