@@ -26,7 +26,8 @@ void AI_setGameState(int32_t state, int32_t team) {
     TEAM_setSetPlayFlags(1, 0);
     AI_state.flags &= ~MATCHF_SETPLAY_ACTIVE;
   } else {
-    if (previous == GAMESTATE_INPLAY && BALL_getOwner() != nullptr && !BALL_isInHands()) BALL_releasePossession();
+    if (previous == GAMESTATE_INPLAY && BALL_getOwner() != nullptr && !BALL_isInHands())
+      BALL_releasePossession();
     if (state == GAMESTATE_THROWIN) AI_state.lastOwner = nullptr;
   }
   for (int t = 0; t < 2; ++t) {
@@ -34,6 +35,13 @@ void AI_setGameState(int32_t state, int32_t team) {
     TEAM_assignRestartRoles(t);
     if (state != GAMESTATE_INPLAY) TEAM_clearAdvantage(t);
   }
+}
+
+int AI_getFirstSideTeam() {
+  return AI_teams[1].attackDir == AI_state.periodKickOffFlag &&
+                 AI_teams[0].attackDir != AI_state.periodKickOffFlag
+             ? 1
+             : 0;
 }
 
 // ---- period table ----------------------------------------------------------
@@ -145,7 +153,7 @@ const PeriodEntry& AI_nextPeriodEntry() {
 // ---- match time ------------------------------------------------------------
 
 void AI_getMatchTime(int32_t* seconds, int32_t* stoppage) {
-  const int32_t current = AI_clock.currentPeriod < 0 ? 0
+  const int32_t current = AI_clock.currentPeriod < 0               ? 0
                           : AI_clock.currentPeriod >= PERIOD_COUNT ? PERIOD_COUNT - 1
                                                                    : AI_clock.currentPeriod;
   int32_t base = 0;
@@ -155,7 +163,8 @@ void AI_getMatchTime(int32_t* seconds, int32_t* stoppage) {
   if (AI_clock.periodDurationSeconds != 0) {
     // Shown on the nominal 50 ticks a second whatever the tick rate.
     const int32_t played = AI_clock.periodSeconds * 60 + AI_clock.subSecondTicks * 60 / 50;
-    const uint32_t part = static_cast<uint32_t>(len * played) / static_cast<uint32_t>(AI_clock.periodDurationSeconds);
+    const uint32_t part =
+        static_cast<uint32_t>(len * played) / static_cast<uint32_t>(AI_clock.periodDurationSeconds);
     t += static_cast<int32_t>(part);
   }
   const int32_t end = (base + len) * 60;

@@ -156,3 +156,6 @@ inline int AI_getGameState() { return AI_state.gameState; }
 inline int AI_getGameStateKind() { return AI_state.pendingRestart; }
 inline int AI_getCurrentPeriod() { return AI_clock.currentPeriod; }
 inline int AI_getSkipAllowed(int side) { return side == 0 || side == 1 ? AI_state.skipAllowed[side] : 0; }
+// The team (0 home, 1 away) on the current period's first side: the one that
+// attacks in the direction of the period's entry.
+int AI_getFirstSideTeam();

@@ -4,6 +4,7 @@
 
 #include "match/core/matchoptions.h"
 #include "match/core/matchstate.h"
+#include "match/core/standin_team.h"
 #include "platform/mathcrand.h"
 
 namespace {
@@ -188,6 +189,7 @@ void AI_standinReset() {
   AI_state = MatchState{};
   AI_state.gameState = GAMESTATE_INPLAY;
   AI_clock = MatchClockState{};
+  for (MatchTeam& t : AI_teams) t = MatchTeam{};
   AI_controlReset();
   MATCH_options = MatchOptionGlobals{};
   MATCH_options.gameSpeed = 1;  // the base tick rate
