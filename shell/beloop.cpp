@@ -1,12 +1,12 @@
 #include "shell/beloop.h"
 
+#include "audio/standin_pbp.h"
 #include "audio/standin_phase.h"
 #include "frontend/standin_fe.h"
 #include "frontend/standin_gui.h"
 #include "jex/standin_jex.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_match.h"
-#include "match/core/standin_neighbours.h"
 #include "net/online.h"
 #include "net/standin_flow.h"
 #include "platform/file.h"
@@ -219,10 +219,10 @@ void BE_enter() {
     const int adboard =
         Settings_GetInt("ADBOARD_FILE_NUM") != 0 ? Settings_GetInt("ADBOARD_FILE_NUM") : RM_getStadiumModel();
     const bool online = ONLINE_isConnected() || Settings_GetInt("FORCE_ONLINE_BE_MODE") != 0;
-    // The adboard file rides in the word the frame does not use; the stadium
-    // is the stadium model's.
+    // The adboard file number rides in the word the frame does not use and
+    // names the stadium whose geometry the pitch loads.
     AI_init(BE_getPreloadedBlock(PRELOAD_AI_EBO), BE_getPreloadedBlock(PRELOAD_SKL_EBO),
-            BE_getPreloadedBlock(PRELOAD_SKIN_SKL_EBO), adboard, RM_getStadiumModel(), 0, online, animationList);
+            BE_getPreloadedBlock(PRELOAD_SKIN_SKL_EBO), adboard, adboard, 0, online, animationList);
     AI_setVibrationCallback(SYSDEVICE_rumble);
     BE_resumeMatch();
     BE_setPausedStepCount(0);

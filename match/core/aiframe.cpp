@@ -2,6 +2,9 @@
 
 #include <cstddef>
 
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "audio/standin_pbp.h"
 #include "match/core/eventbus.h"
 #include "match/core/hudevent.h"
 #include "match/core/matchoptions.h"
@@ -9,9 +12,12 @@
 #include "match/core/standin_ai.h"
 #include "match/core/standin_ball.h"
 #include "match/core/field.h"
-#include "match/core/standin_neighbours.h"
+#include "match/core/simrand.h"
 #include "match/core/standin_team.h"
 #include "match/players/standin_actions.h"
+#include "match/players/standin_contact.h"
+#include "match/rules/standin_referee.h"
+#include "platform/print.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 
@@ -113,14 +119,24 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   // The match's float arithmetic is single precision on SSE throughout: the
   // precision switch of the original's x87 unit has nothing to set here.
   AICMD_reset();
-  Animation::Init(kAnimationStructure, animation, skeleton, skinSkeleton, animationList);
-  SETPLAY_initLibrary(nullptr, nullptr);
+  g_control.animation = animation;
+  g_control.animationList = animationList;
+  (void)skeleton;
+  (void)skinSkeleton;
+  Animation::Init(kAnimationStructure, animation);
+  // The bodies' sequences: without them no kick or trap finds its contact
+  // frame, so a missing bank is reported.
+  char error[160];
+  if (!Animation::SequenceBank::LoadFile(Animation::SEQBANK_PATH, error, sizeof error))
+    PRINT_alert("AI_init - %s\n", error);
+  SETPLAY_initLibrary(0, nullptr);
   DIFFICULTY_init();
   FIELD_setUp(stadium);
 
   for (MatchTeam& t : AI_teams) t = MatchTeam{};
   AI_state = MatchState{};
   AI_clock = MatchClockState{};
+  SIMRAND_setSeedCopy(&AI_state.seedCopy);
 
   REFEREE_init();
   LINESMAN_init();

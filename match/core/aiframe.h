@@ -101,6 +101,9 @@ struct AiFrameControl {
   int voronoiRebuilds = 0;    // VORONOI_rebuild calls
   int lastNoteTicksRun = -1;  // the last AI_noteTicksRun flag
   int32_t lastFrameStep = 0;  // the frame step of the last AI_tick
+  // The animation block and list AI_init was handed.
+  const void* animation = nullptr;
+  const void* animationList = nullptr;
   // Called with the operation's name by the lifecycle calls, AI_tick,
   // AI_noteTicksRun and VORONOI_rebuild.
   void (*trace)(const char* name) = nullptr;

@@ -1,14 +1,19 @@
 // The per-tick entry and the tick body, with the small per-tick services that
 // live in the frame: the bodies' advance, the focus, the teammates' cell
 // markers and the loose-ball chaser.
+#include "anim/body.h"
+#include "audio/standin_pbp.h"
 #include "match/core/aiframe.h"
 #include "match/core/hudevent.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_ball.h"
-#include "match/core/standin_neighbours.h"
+#include "match/core/aiaccess.h"
 #include "match/core/standin_team.h"
 #include "match/players/standin_actions.h"
+#include "match/players/standin_contact.h"
+#include "match/players/standin_seats.h"
+#include "match/rules/standin_referee.h"
 #include "shell/matchsetup.h"
 
 namespace {
@@ -32,8 +37,8 @@ void UpdateFocus() {
   if (owner == nullptr) {
     AI_state.focus = ball;
   } else if (ball[1] <= kFeetHeight) {
-    AI_state.focus = owner->position;
-  } else if (ball[1] <= kHeaderHeight && AI_state.focus == owner->position) {
+    AI_state.focus = AI_getPlayerPosition(owner);
+  } else if (ball[1] <= kHeaderHeight && AI_state.focus == AI_getPlayerPosition(owner)) {
     // stays on the owner
   } else {
     AI_state.focus = ball;
@@ -177,12 +182,15 @@ void AI_advanceBodies() {
       MatchPlayer* p = team.players[i];
       if (p == nullptr) continue;
       PLAYER_updateLookAt(p);
-      Animation::SplitAdvance(p, n);
+      if (PlayerSeat* seat = SEATS_find(p)) Animation::SplitAdvance(&seat->body, n);
     }
   }
   const bool always = (AI_state.flags & MATCHF_RUN_WHILE_SUSPENDED) != 0;
-  if (always || AI_state.refereeEnabled) REFEREE_advanceBody(n);
-  if (always || AI_state.linesmenEnabled) LINESMAN_advanceBodies(n);
+  if (always || AI_state.refereeEnabled) Animation::SplitAdvance(RULES_officialBody(0), n);
+  if (always || AI_state.linesmenEnabled) {
+    Animation::SplitAdvance(RULES_officialBody(1), n);
+    Animation::SplitAdvance(RULES_officialBody(2), n);
+  }
 }
 
 void AI_postTeammateCellEvents() {
@@ -215,8 +223,9 @@ bool AI_isLooseBall() {
 
 void AI_sendLooseBallChaser() {
   if (!AI_isLooseBall()) return;
-  const BallRaceEntry* race = nullptr;
-  const int count = PLAYER_evaluateBallRace(&race);
+  PLAYER_evaluateBallRace();
+  int count = 0;
+  const BallRaceEntry* race = CONTACT_getBallRace(&count);
   if (count <= 0 || race == nullptr) return;
 
   // A jostling or stumbling player may still get there first once his
@@ -226,8 +235,8 @@ void AI_sendLooseBallChaser() {
   for (int i = 0; i < count; ++i) {
     const BallRaceEntry& e = race[i];
     const int32_t task = e.player->task;
-    if ((task != 29 && task != 33 && task != 34) || e.arrivalTicks >= bestBusy) continue;
-    int32_t t = e.arrivalTicks;
+    if ((task != 29 && task != 33 && task != 34) || e.arrivalTick >= bestBusy) continue;
+    int32_t t = e.arrivalTick;
     const float remaining = PLAYER_remainingAnimationTime(e.player);
     if (remaining >= 0.0f) t = static_cast<int32_t>(static_cast<float>(t) + remaining);
     if (t < bestBusy) {
@@ -245,6 +254,6 @@ void AI_sendLooseBallChaser() {
     chosen = &e;
   }
   if (chosen == nullptr) return;
-  if (busyChaser != nullptr && bestBusy < chosen->arrivalTicks + 5) return;
+  if (busyChaser != nullptr && bestBusy < chosen->arrivalTick + 5) return;
   TRAP_chooseStandAnimation(chosen->player, 0);
 }

@@ -1,6 +1,7 @@
 // The staggered maintenance of the three Voronoi sets the CPU reads: home,
 // away and combined, one rebuilt per tick in rotation, all three after a
 // dead-ball or presentation state or a frame without ticks.
+#include "match/core/aiaccess.h"
 #include "match/core/aiframe.h"
 #include "match/core/standin_team.h"
 
@@ -33,7 +34,7 @@ MatchPlayer* AddTeamSites(int set, int team, int index) {
       keeper = p;
       continue;
     }
-    const int site = VORONOI_addSite(set, static_cast<int32_t>(p->position[0]), static_cast<int32_t>(p->position[2]), p);
+    const int site = VORONOI_addSite(set, static_cast<int32_t>(AI_getPlayerPosition(p)[0]), static_cast<int32_t>(AI_getPlayerPosition(p)[2]), p);
     if (index == 0) {
       p->siteHome = site;
       p->siteCombinedWork = p->siteCombined = site;
@@ -52,8 +53,8 @@ MatchPlayer* RebuildTeam(int team) {
   MatchPlayer* keeper = AddTeamSites(work, team, team);
   VORONOI_copy(work, keeperSet);
   if (keeper != nullptr) {
-    const int site = VORONOI_addSite(keeperSet, static_cast<int32_t>(keeper->position[0]),
-                                     static_cast<int32_t>(keeper->position[2]), keeper);
+    const int site = VORONOI_addSite(keeperSet, static_cast<int32_t>(AI_getPlayerPosition(keeper)[0]),
+                                     static_cast<int32_t>(AI_getPlayerPosition(keeper)[2]), keeper);
     (team == 0 ? keeper->siteHomeKeeper : keeper->siteAwayKeeper) = site;
   }
   if (team == 0) VORONOI_copy(work, SET_COMBINED_BASE);
@@ -72,13 +73,13 @@ void RebuildCombined() {
     MatchPlayer* p = away.players[i];
     if (p == nullptr || p->positionIndex == 0) continue;
     p->siteCombinedWork = p->siteCombined = VORONOI_addSite(
-        SET_COMBINED_WORK, static_cast<int32_t>(p->position[0]), static_cast<int32_t>(p->position[2]), p);
+        SET_COMBINED_WORK, static_cast<int32_t>(AI_getPlayerPosition(p)[0]), static_cast<int32_t>(AI_getPlayerPosition(p)[2]), p);
   }
   VORONOI_copy(SET_COMBINED_WORK, SET_COMBINED_FINAL);
   for (const MatchTeam& t : AI_teams)
     if (MatchPlayer* k = t.goalkeeper)
-      k->siteCombined = VORONOI_addSite(SET_COMBINED_FINAL, static_cast<int32_t>(k->position[0]),
-                                        static_cast<int32_t>(k->position[2]), k);
+      k->siteCombined = VORONOI_addSite(SET_COMBINED_FINAL, static_cast<int32_t>(AI_getPlayerPosition(k)[0]),
+                                        static_cast<int32_t>(AI_getPlayerPosition(k)[2]), k);
   VORONOI_finish(SET_COMBINED_WORK);
   VORONOI_finish(SET_COMBINED_FINAL);
 }

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#include "match/core/standin_neighbours.h"
+#include "audio/standin_pbp.h"
+#include "match/players/standin_contact.h"
+#include "match/rules/standin_referee.h"
 #include "platform/print.h"
 
 namespace {

@@ -1,8 +1,10 @@
 #include "match/core/hashstate.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "match/core/matchstate.h"
+#include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_team.h"
 
@@ -83,6 +85,7 @@ uint64_t AI_hashState() {
   StateHasher s;
   HashMatchState(s);
   HashClock(s);
+  for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());
   return s.h;
 }

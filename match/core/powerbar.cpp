@@ -1,3 +1,4 @@
+#include "match/core/aiaccess.h"
 #include "match/core/hudevent.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
@@ -24,8 +25,8 @@ struct KindRow {
 constexpr KindRow kKinds[] = {{2, 2, 0.0f}, {1, 3, 0.0f}, {4, 1, 0.125f}};
 
 float WatchedZ() {
-  if (const MatchPlayer* owner = BALL_getOwner()) return owner->position[2];
-  if (const MatchPlayer* receiver = BALL_getIntendedReceiver()) return receiver->position[2];
+  if (const MatchPlayer* owner = BALL_getOwner()) return AI_getPlayerPosition(owner)[2];
+  if (const MatchPlayer* receiver = BALL_getIntendedReceiver()) return AI_getPlayerPosition(receiver)[2];
   return BALL_getState().position[2];
 }
 

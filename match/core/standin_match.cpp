@@ -1,6 +1,8 @@
 #include "match/core/standin_match.h"
 
+#include "anim/seqbank.h"
 #include "platform/memory.h"
+#include "platform/print.h"
 #include "shell/standin_log.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "match/core/standin_team.h"
 
 #include "match/core/standin_calls.h"
+#include "match/players/standin_seats.h"
 #include "shell/matchsetup.h"
 
 MatchTeam AI_teams[2];
@@ -12,6 +13,7 @@ TeamStandin g_team;
 
 void TEAM_initPlayers() {
   STANDINCALLS_note("TEAM_initPlayers");
+  SEATS_reset();
   for (int t = 0; t < 2; ++t) {
     MatchTeam& team = AI_teams[t];
     team.side = t;
@@ -28,16 +30,19 @@ void TEAM_initPlayers() {
       p.task = 3;
       // Kick-off spots: a line of four, four and two across each half.
       const float across = static_cast<float>((i % 4) * 700 - 1050);
-      const float depth = static_cast<float>(i == 0 ? 4800 : 3600 - (i - 1) / 4 * 1400);
-      p.position[0] = across;
-      p.position[2] = t == 0 ? depth : -depth;
+      const float depth = static_cast<float>(i == 0 ? 2500 : 2000 - (i - 1) / 4 * 700);
+      const float spot[3] = {across, 0.0f, t == 0 ? -depth : depth};
+      SEATS_bind(&p, t, i, spot);
       team.players[i] = &p;
     }
     team.goalkeeper = team.players[0];
   }
 }
 
-void TEAM_exitPlayers() { STANDINCALLS_note("TEAM_exitPlayers"); }
+void TEAM_exitPlayers() {
+  STANDINCALLS_note("TEAM_exitPlayers");
+  SEATS_reset();
+}
 void TEAM_startMatch(int team) {
   STANDINCALLS_note("TEAM_startMatch");
   if (team != 0 && team != 1) return;
@@ -62,7 +67,10 @@ void TEAM_clearAdvantage(int team) {
 }
 void TEAM_tick(int) { STANDINCALLS_note("TEAM_tick"); }
 void TEAM_updateIdleMoves(int) { STANDINCALLS_note("TEAM_updateIdleMoves"); }
-void TEAM_tickPlayers(int) { STANDINCALLS_note("TEAM_tickPlayers"); }
+void TEAM_tickPlayers(int team) {
+  STANDINCALLS_note("TEAM_tickPlayers");
+  SEATS_runTasks(team);
+}
 void TEAM_updateCollisions(int) { STANDINCALLS_note("TEAM_updateCollisions"); }
 void TEAM_tickSubstitutionsAndTactics(int) { STANDINCALLS_note("TEAM_tickSubstitutionsAndTactics"); }
 void TEAM_resetSubstitutions() { STANDINCALLS_note("TEAM_resetSubstitutions"); }

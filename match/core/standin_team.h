@@ -30,7 +30,6 @@ struct MatchPlayer {
   void* controller;  // the human controller, null when the CPU steers
   int32_t task;
   uint8_t injured;
-  float position[3];  // the body's position until the bodies land
 };
 
 struct MatchTeam {
@@ -49,7 +48,9 @@ extern MatchTeam AI_teams[2];
 extern MatchPlayer AI_players[22];
 
 // ---- players and teams -----------------------------------------------------
-void TEAM_initPlayers();  // the 22 records, each at its kick-off spot
+// The 22 records, each bound to a seat (match/players/standin_seats.h) whose
+// body stands at his kick-off spot.
+void TEAM_initPlayers();
 void TEAM_exitPlayers();
 void TEAM_startMatch(int team);  // player ids and formation from the set-up
 void TEAM_startPeriod(int team, int32_t direction, int32_t gameState);
@@ -60,7 +61,7 @@ void TEAM_assignRestartRoles(int team);
 void TEAM_clearAdvantage(int team);
 void TEAM_tick(int team);
 void TEAM_updateIdleMoves(int team);
-void TEAM_tickPlayers(int team);
+void TEAM_tickPlayers(int team);  // the seats' stand-in tasks of the team
 void TEAM_updateCollisions(int team);
 void TEAM_tickSubstitutionsAndTactics(int team);
 void TEAM_resetSubstitutions();

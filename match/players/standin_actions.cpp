@@ -25,6 +25,7 @@ bool PASS_isSniperMode() { return false; }
 void PASS_updateSniperMode() { STANDINCALLS_note("PASS_updateSniperMode"); }
 MatchPlayer* PASS_getSniperTarget() { return nullptr; }
 MatchPlayer* PASS_getCurrentReceiver() { return nullptr; }
+float PLAYER_remainingAnimationTime(const MatchPlayer*) { return -1.0f; }
 
 ActionsStandin& ACTIONS_standin() { return g_actions; }
 void ACTIONS_standinReset() { g_actions = ActionsStandin{}; }

@@ -32,6 +32,9 @@ bool PASS_isSniperMode();
 void PASS_updateSniperMode();
 MatchPlayer* PASS_getSniperTarget();
 MatchPlayer* PASS_getCurrentReceiver();
+// The remaining ticks of the body's current animation, or -1 when it is not
+// animating (the stand-in: never).
+float PLAYER_remainingAnimationTime(const MatchPlayer* player);
 
 struct ActionsStandin {
   float powerLevel[2] = {0.0f, 0.0f};

@@ -131,8 +131,8 @@ int RunChild(const Options& o) {
   MATCH_bindOptions();
   AICMD_allocFrameData();
   AICMD_reset();
+  // The frame over empty records: the loop's timing is what is measured.
   AI_setHooks(nullptr, nullptr, nullptr);
-  AI_init(nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr);
   AI_controlReset();
   BE_resetReplayPlayback(BE_REPLAYBUFFERBYTES);
   BE_setUpMatchInput();

@@ -243,7 +243,6 @@ int main(int argc, char** argv) {
   BE_preloadResources();
   BE_finishPreload();
   AICMD_allocFrameData();
-  AI_standin().record = false;  // the stand-in stream's copy of every record would grow
   for (int k = 0; k < o.count; ++k) PlayMatch(o, k);
   AICMD_freeFrameData();
   BE_freeResources();

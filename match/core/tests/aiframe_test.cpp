@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/standin_pbp.h"
+#include "match/core/aiaccess.h"
 #include "match/core/eventbus.h"
 #include "match/core/hashstate.h"
 #include "match/core/hudevent.h"
@@ -130,10 +132,11 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
   StartMatch(5);
   while (AI_state.gameState != GAMESTATE_INPLAY) AI_tick(kOne, kFrameStep);  // the kick-off
   STANDINCALLS_get().trace = [](const char* name) { g_trace.push_back(name); };
+  const int possessionBefore = PBP_standin().possessionTicks;
   AI_tick(kOne, kFrameStep);
   const std::vector<std::string> want = {
-      // 4. bodies, players of team 0 then team 1
-      "PLAYER_updateLookAt", "Animation::SplitAdvance",
+      // 4. bodies, players of team 0 then team 1 (each then advanced)
+      "PLAYER_updateLookAt",
       // 7-9
       "CONTROLLER_tickAll", "BALL_advance", "RULES_tick", "LINESMAN_tick",
       // 11-12 (one set of the rotation: the combined set)
@@ -145,18 +148,17 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       "TEAM_tickPlayers", "TEAM_updateCollisions", "TEAM_updateCollisions",
       // 19-20
       "BALL_tick", "TEAM_tickSubstitutionsAndTactics", "TEAM_tickSubstitutionsAndTactics",
-      // 24-25
-      "STATS_countPossession", "PBP_trackPossession"};
+      // 24 (25, the commentary's tracking, is counted below)
+      "STATS_countPossession"};
   std::vector<std::string> got;
   for (size_t i = 0; i < g_trace.size(); ++i) {
-    // The 22 bodies' pairs fold into one pair.
-    if (i >= 2 && (g_trace[i] == "PLAYER_updateLookAt" || g_trace[i] == "Animation::SplitAdvance") &&
-        (g_trace[i - 2] == g_trace[i]))
-      continue;
+    // The 22 bodies' updates fold into one.
+    if (i >= 1 && g_trace[i] == "PLAYER_updateLookAt" && g_trace[i - 1] == g_trace[i]) continue;
     got.push_back(g_trace[i]);
   }
   EXPECT_EQ(got, want);
-  EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "Animation::SplitAdvance"), 22);
+  EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "PLAYER_updateLookAt"), 22);
+  EXPECT_EQ(PBP_standin().possessionTicks, possessionBefore + 1);
 
   // A true tick hook skips both ball steps and nothing else.
   g_trace.clear();
@@ -168,9 +170,7 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
     if (s != "BALL_advance" && s != "BALL_tick") withoutBall.push_back(s);
   got.clear();
   for (size_t i = 0; i < g_trace.size(); ++i) {
-    if (i >= 2 && (g_trace[i] == "PLAYER_updateLookAt" || g_trace[i] == "Animation::SplitAdvance") &&
-        (g_trace[i - 2] == g_trace[i]))
-      continue;
+    if (i >= 1 && g_trace[i] == "PLAYER_updateLookAt" && g_trace[i - 1] == g_trace[i]) continue;
     if (g_trace[i].rfind("VORONOI_", 0) == 0) continue;  // another set of the rotation
     got.push_back(g_trace[i]);
   }
@@ -305,9 +305,9 @@ TEST_F(AiFrameTest, FocusFollowsTheOwnerAtHisFeet) {
   const Case cases[] = {{20.0f, false, true}, {100.0f, true, true}, {100.0f, false, false}, {170.0f, true, false}};
   for (const Case& c : cases) {
     AI_standin().ball.position[1] = c.height;
-    AI_state.focus = c.onOwnerBefore ? owner->position : BALL_getState().position;
+    AI_state.focus = c.onOwnerBefore ? AI_getPlayerPosition(owner) : BALL_getState().position;
     AI_tick(kOne, kFrameStep);
-    EXPECT_EQ(AI_state.focus == owner->position, c.onOwnerAfter) << c.height;
+    EXPECT_EQ(AI_state.focus == AI_getPlayerPosition(owner), c.onOwnerAfter) << c.height;
   }
   // The owner's teammates carry their cell marker.
   int markers = 0;
@@ -319,7 +319,6 @@ TEST_F(AiFrameTest, FocusFollowsTheOwnerAtHisFeet) {
 std::vector<uint64_t> PlayMatch(int32_t seed, AllocCounts* duringTicks) {
   std::vector<uint64_t> hashes;
   hashes.reserve(1000);
-  AI_standin().record = false;
   SettingsStore::Instance()->SetInt("HALF_SECONDS", 5);
   AI_setHooks(HoldBall, nullptr, SlotLookup);
   AI_init(nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr);

@@ -10,6 +10,7 @@
 #include "match/core/standin_ball.h"
 #include "match/core/standin_team.h"
 #include "match/players/standin_actions.h"
+#include "match/players/standin_seats.h"
 
 namespace {
 
@@ -163,13 +164,15 @@ TEST_F(HudEventTest, PowerBars) {
   const Range ranges[] = {{hl - 1700.0f, 0}, {hl - 1600.0f, 1}, {hl - 1800.0f, 1}, {hl - 1830.0f, 0},
                           {-(hl - 1000.0f), 0}};  // own half: never
   for (const Range& r : ranges) {
-    owner->position[2] = r.z;
+    const float at[3] = {0.0f, 0.0f, r.z};
+    SEATS_find(owner)->body.SetPosition(at);
     POWERBAR_update();
     EXPECT_EQ(bar.rangeFlag, r.flag) << r.z;
     EXPECT_EQ(bar.mode, r.flag);
   }
   // The range fade climbs while on and falls while off.
-  owner->position[2] = hl - 1000.0f;
+  const float near[3] = {0.0f, 0.0f, hl - 1000.0f};
+  SEATS_find(owner)->body.SetPosition(near);
   for (int i = 0; i < 100; ++i) POWERBAR_update();
   EXPECT_FLOAT_EQ(bar.rangeFade, 1.0f);
   ball.owner = &AI_players[12];  // the other team owns it
