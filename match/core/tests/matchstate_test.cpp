@@ -82,6 +82,19 @@ TEST_F(MatchStateTest, PeriodTypesByTieMode) {
     AI_setupPeriods(0);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(AI_periods[i].periodType, c.types[i]) << i;
   }
+  // The league game wins over every tie mode, in either spelling of its key.
+  for (const char* key : {"MLSGAME", "OPTIONS/MLSGAME"}) {
+    for (int tieMode = 0; tieMode <= 7; ++tieMode) {
+      SettingsStore::Instance()->Shutdown();
+      SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
+      Set("TIEMODE", tieMode);
+      Set(key, 1);
+      AI_setupPeriods(0);
+      EXPECT_EQ(AI_periods[1].periodType, 2) << key << " " << tieMode;
+      EXPECT_EQ(AI_periods[2].periodType, 3) << key << " " << tieMode;
+      EXPECT_EQ(AI_periods[3].periodType, 3) << key << " " << tieMode;
+    }
+  }
 }
 
 TEST_F(MatchStateTest, LeagueGameLengthsTakenInDouble) {
