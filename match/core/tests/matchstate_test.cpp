@@ -135,7 +135,7 @@ TEST_F(MatchStateTest, DrawsAndShortenings) {
   AI_state.practiceMode = 0;
 
   // "HALF_SECONDS" sets every duration, never under 5.
-  for (const auto [value, expected] : {std::pair{3, 5}, std::pair{42, 42}}) {
+  for (const auto& [value, expected] : {std::pair{3, 5}, std::pair{42, 42}}) {
     Set("HALF_SECONDS", value);
     AI_setupPeriods(0);
     for (const PeriodEntry& e : AI_periods) EXPECT_EQ(e.durationSeconds, expected);
