@@ -20,6 +20,7 @@
 #include "match/core/standin_calls.h"
 #include "match/core/standin_team.h"
 #include "match/players/standin_actions.h"
+#include "match/players/standin_contact.h"
 #include "platform/alloccount.h"
 #include "platform/settings.h"
 #include "shell/matchstep.h"
@@ -313,6 +314,35 @@ TEST_F(AiFrameTest, FocusFollowsTheOwnerAtHisFeet) {
   int markers = 0;
   for (int i = 0; i < HUDEVENT_COUNT; ++i) markers += HUDEVENT_entries()[i].type == 12 && HUDEVENT_entries()[i].lifetime > 0;
   EXPECT_EQ(markers, 10);
+}
+
+TEST_F(AiFrameTest, LooseBallChaserSkipsTheThrowInTaker) {
+  TEAM_initPlayers();  // the race runs over the players' seats, team 0's keeper first
+  for (MatchPlayer& p : AI_players) p.task = 10;
+  AI_players[0].task = 3;
+  struct Case {
+    const char* what;
+    int32_t previous;
+    MatchPlayer* taker;
+    MatchPlayer* owner;
+    int traps;
+  };
+  const Case cases[] = {
+      {"a loose ball: the first free player in the race goes", GAMESTATE_WHISTLE, nullptr, nullptr, 1},
+      {"after a throw-in its taker may not", GAMESTATE_THROWIN, &AI_players[0], nullptr, 0},
+      {"another restart taker is not skipped", GAMESTATE_THROWIN, &AI_players[5], nullptr, 1},
+      {"an owned ball is not loose", GAMESTATE_WHISTLE, nullptr, &AI_players[3], 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CONTACT_standinReset();
+    AI_state.gameState = GAMESTATE_INPLAY;
+    AI_state.previousGameState = c.previous;
+    AI_state.restartTaker = c.taker;
+    BALL_possessionStandin().owner = c.owner;
+    AI_sendLooseBallChaser();
+    EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_TRAP], c.traps);
+  }
 }
 
 // Plays a whole match of two 5-second halves; the hash after every tick.
