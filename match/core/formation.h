@@ -107,6 +107,9 @@ void FORMATION_setTeamFormation(int side, int index);
 // Rotates each side's table whose rotated flag differs from its attacking
 // direction (1: attacks -z) and sets the flag to it.
 void FORMATION_syncSides(int attackDir0, int attackDir1);
+// The same for the teams' current directions: the period start calls it
+// when the teams change ends, the formation changes after setting a table.
+void FORMATION_syncTeamSides();
 const PositionRow& FORMATION_getTeamRow(int side, int slot);
 bool FORMATION_isRotated(int side);
 // Node (i, j) becomes (4 - i, 4 - j) with both coordinates negated; every
