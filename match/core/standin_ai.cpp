@@ -105,7 +105,6 @@ int AI_getGameStateKind() { return g_ai->gameStateKind; }
 int AI_getCurrentPeriod() { return g_ai->currentPeriod; }
 int AI_getFirstSideTeam() { return g_ai->firstSideTeam; }
 int AI_getSkipAllowed(int side) { return side == 0 || side == 1 ? g_ai->skipAllowed[side] : 0; }
-const BallState& BALL_getState() { return g_ai->ball; }
 
 // ---- match event bus -------------------------------------------------------
 

@@ -48,11 +48,6 @@ int AI_getCurrentPeriod();
 int AI_getSkipAllowed(int side);  // side 0 or 1
 int AI_getFirstSideTeam();        // the team (0 home, 1 away) on the current period's first side
 
-struct BallState {
-  float position[3];
-};
-const BallState& BALL_getState();
-
 // ---- match event bus -------------------------------------------------------
 constexpr int EVENT_COUNT = 189;
 constexpr int EVENT_MAXHANDLERS = 6;
@@ -74,7 +69,6 @@ struct AiStandin {
   int currentPeriod = 0;
   int skipAllowed[2] = {0, 0};
   int firstSideTeam = 0;
-  BallState ball = {{0.0f, 0.0f, 0.0f}};
 
   // Counters.
   int ticksCalled = 0;  // AI_tick calls
