@@ -172,7 +172,7 @@ void BALL_overrideFlight(float airResistanceY, float airResistanceXZ, float grav
   BALL_overrideActive = 1;
 }
 
-void BALL_loadFlightConstants() {
+void BALL_readFlightKeys() {
   SettingsStore* s = SettingsStore::Instance();
   BALL_state.airResistanceXZ = s->GetFloat("BALL_AIR_RESISTANCE_XZ");
   BALL_state.airResistanceY = s->GetFloat("BALL_AIR_RESISTANCE_Y");
@@ -180,6 +180,10 @@ void BALL_loadFlightConstants() {
   BALL_bumpyMinXZ = s->GetFloat("BUMPY_GROUND_MIN_XZ_VEL");
   BALL_bumpyMaxUp = s->GetFloat("BUMPY_GROUND_MAX_VEL_UP");
   BALL_rotationBlend = s->GetFloat("BALL_ROTATION_BLENDRATE_WITH_GROUND");
+}
+
+void BALL_loadFlightConstants() {
+  BALL_readFlightKeys();
   BALL_computeFlightConstants(BALL_state.airResistanceY, BALL_state.gravity, 1.0f - BALL_state.weather[kRolling]);
   BALL_overrideActive = 0;
 }

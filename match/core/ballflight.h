@@ -92,6 +92,8 @@ bool BALL_computeFlightConstants(float ry, float g, float k);
 // BALL_endFlightOverride, each flight only to its first event tick.
 void BALL_overrideFlight(float airResistanceY, float airResistanceXZ, float gravity);
 void BALL_loadFlightConstants();
+// Reads the drag, gravity and ground keys without rebuilding the forms.
+void BALL_readFlightKeys();
 void BALL_endFlightOverride();
 // Override state beside the ball.
 extern uint8_t BALL_overrideActive, BALL_overrideWanted;

@@ -90,7 +90,8 @@ void BALL_init() {
   SettingsStore* s = SettingsStore::Instance();
   b.maxKickVelocityXZ = s->GetFloat("MAX_BALL_VELOCITY_XZ");
   b.maxKickVelocityY = s->GetFloat("MAX_BALL_VELOCITY_Y");
-  BALL_loadFlightConstants();
+  BALL_readFlightKeys();
+  BALL_overrideActive = 0;
   BALL_loadWeatherCoefficients(s->GetInt("OPTIONS/WEATHER"));
   BALL_calculateGoalFrame();
 }
@@ -134,7 +135,11 @@ void BALL_place(const float* position, bool keepHolder) {
   std::memcpy(b.targetPosition, p, sizeof p);
   std::memcpy(b.descentPosition, p, sizeof p);
   if (!keepHolder) b.holder = nullptr;
+  // The launch forgets whose goal it was; a placed ball keeps that for the
+  // restart that follows.
+  const uint32_t goalFor = b.flags & BALLF_GOAL_FOR_KICKER;
   BALL_launch(0, 0, 0, 0, 0, 0, -2.0f);
+  b.flags |= goalFor;
 }
 
 void BALL_takePossession(MatchPlayer* player, bool atFeet) {
