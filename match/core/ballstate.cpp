@@ -11,6 +11,7 @@
 #include "match/core/geometry.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_ballcore.h"
+#include "match/core/standin_ballkick.h"
 #include "match/players/standin_ballplayers.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
@@ -94,6 +95,7 @@ void BALL_init() {
   BALL_overrideActive = 0;
   BALL_loadWeatherCoefficients(s->GetInt("OPTIONS/WEATHER"));
   BALL_calculateGoalFrame();
+  BALL_installKickStandin();
 }
 
 void BALL_resetForPeriod() {

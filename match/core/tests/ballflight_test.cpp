@@ -7,6 +7,7 @@
 
 #include "match/core/ballgoal.h"
 #include "match/core/tests/ball_testutil.h"
+#include "tools/collgen/collwriter.h"
 
 namespace {
 
@@ -286,6 +287,26 @@ TEST(BallFlightConstants, FaultyKeysGiveZeroFormsNeverInfinity) {
   BALL_computeFlightConstants(0.003f, -0.206f, 0.015f);
   EXPECT_FLOAT_EQ(BALL_flight.logDecay, std::log(0.997f));
   EXPECT_FLOAT_EQ(BALL_flight.terminal, -0.206f / 0.003f);
+}
+
+// A stand behind the +z goal line, wide of the goal.
+TEST_F(BallFrameTest, StadiumWallTurnsTheBallBackAndRulesOutAGoal) {
+  std::vector<collgen::Object> objects;
+  std::string error;
+  char text[128];
+  std::snprintf(text, sizeof text, "box 300 0 %g 1200 400 %g\n", kHl + 300, kHl + 340);
+  ASSERT_TRUE(collgen::ParseText(text, &objects, &error)) << error;
+  const std::vector<uint8_t> image = collgen::WriteImage(objects);
+  ASSERT_TRUE(FIELD_initCollisionGeometry(image.data(), static_cast<uint32_t>(image.size())));
+  const float at[3] = {600, 20, kHl + 100}, v[3] = {0, 0, 20};
+  Launch(at, v);
+  const int hit = FirstTickWith(BFL_STADIUM);
+  ASSERT_GT(hit, 0);
+  EXPECT_EQ(Ring().eventTicks[BALLEV_STADIUM], hit);
+  EXPECT_LE(Entry(hit).position[2], kHl + 300 - BALL_RADIUS + 0.01f);
+  const float back = Entry(hit + 1).position[2] - Entry(hit).position[2];
+  EXPECT_LT(back, 0);
+  EXPECT_GT(back, -0.6f * 20);
 }
 
 }  // namespace
