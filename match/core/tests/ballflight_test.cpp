@@ -6,6 +6,7 @@
 #include <random>
 
 #include "match/core/ballgoal.h"
+#include "platform/memory.h"
 #include "match/core/tests/ball_testutil.h"
 #include "tools/collgen/collwriter.h"
 
@@ -183,6 +184,70 @@ TEST_F(BallFlightTest, LiveBallWalksThePredictionOfRandomLaunches) {
     while (Ring().free > 0) BALL_simulateFlight(&BALL_state, &BALL_state.prediction, BALL_TICKS_PER_UPDATE);
     ASSERT_EQ(std::memcmp(Ring().entries, atLaunch, sizeof atLaunch), 0) << "launch " << i;
   }
+}
+
+TEST_F(BallFlightTest, OverrideLastsToEachFlightsFirstEvent) {
+  const float normalG = BALL_state.gravity;
+  BALL_overrideFlight(0.01f, 0.02f, -0.3f);
+  const float at[3] = {0, 0, 0}, v[3] = {0, 8, 10};
+  Launch(at, v, 0, 0, 5);  // no event in the first five ticks: still overridden
+  EXPECT_EQ(BALL_overrideActive, 1);
+  EXPECT_EQ(BALL_state.gravity, -0.3f);
+  BALL_simulateFlight(&BALL_state, &BALL_state.prediction, BALL_RING);  // the landing ends it
+  EXPECT_EQ(BALL_overrideActive, 0);
+  EXPECT_EQ(BALL_state.gravity, normalG);
+  Launch(at, v, 0, 0, 0);  // still wanted: the next flight has it again
+  EXPECT_EQ(BALL_overrideActive, 1);
+  EXPECT_EQ(BALL_state.gravity, -0.3f);
+  BALL_endFlightOverride();
+  Launch(at, v, 0, 0, 0);
+  EXPECT_EQ(BALL_overrideActive, 0);
+  EXPECT_EQ(BALL_state.gravity, normalG);
+}
+
+TEST_F(BallFlightTest, HistoryAndHeightQueries) {
+  const float at[3] = {0, 0, 0}, v[3] = {0, 8, 10};
+  Launch(at, v);
+  const BallRingEntry* bounce = AI_getHistoryEntry();
+  ASSERT_NE(bounce, nullptr);
+  EXPECT_TRUE(bounce->flags & BFL_BOUNCE);
+  EXPECT_FALSE(AI_isHistoryEntryValidA());
+  EXPECT_EQ(BALL_countBouncesBefore(Ring().bounces.ticks[0]), 0);
+  EXPECT_EQ(BALL_countBouncesBefore(Ring().bounces.ticks[0] + 1), 1);
+  // The ball rises through 60 and falls through it again.
+  ASSERT_TRUE(BALL_beginHeightScan(60));
+  float p[3];
+  int ahead[2];
+  ASSERT_TRUE(BALL_nextHeightCrossing(p, &ahead[0], nullptr));
+  EXPECT_NEAR(p[1], 60, 8);
+  ASSERT_TRUE(BALL_nextHeightCrossing(p, &ahead[1], nullptr));
+  EXPECT_NEAR(p[1], 60, 8);
+  EXPECT_GT(ahead[1], ahead[0]);
+}
+
+int g_allocations;
+
+TEST_F(BallFlightTest, NothingAllocatesPerTick) {
+  EVENT_clearAll();
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> speed(-25, 25), rise(0, 15);
+  g_allocations = 0;
+  MEM_sethooks([](const MemHookRecord*) { ++g_allocations; }, nullptr, nullptr, nullptr);
+  for (int t = 0; t < 2000; ++t) {
+    if (t % 97 == 0) {
+      BALL_releasePossessionQuiet(BALL_state.owner);
+      BALL_launch(speed(random), rise(random), speed(random), 0.02f, 0.1f, -1, -2.0f);
+    }
+    if (t % 89 == 0) BALL_takePossession(balltest::Player(t & 1, 1), true);
+    if (t % 500 == 0) {
+      const float spot[3] = {0, 0, 0};
+      BALL_place(spot, false);
+    }
+    Tick();
+    BALL_tick();
+  }
+  MEM_sethooks(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(g_allocations, 0);
 }
 
 // The goal frame, nets and flags, each from a launch aimed at it.
