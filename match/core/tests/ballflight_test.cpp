@@ -289,8 +289,8 @@ TEST_F(BallFrameTest, ShotUnderTheBarScoresWhenItCrossesTheLine) {
   EXPECT_EQ(Entry(crossing).flags & (BFL_OUT | BFL_GOAL), BFL_OUT | BFL_GOAL);
   EXPECT_TRUE(BALL_state.flags & BALLF_GOAL_FOR_KICKER);
   for (int t = 0; t <= crossing; ++t) Tick();
-  ASSERT_FALSE(g_posted.empty());
-  EXPECT_EQ(g_posted.back().id == 57 || balltest::Ids().end() != std::find(balltest::Ids().begin(), balltest::Ids().end(), 57), true);
+  const std::vector<int> ids = balltest::Ids();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 57), 1);
   EXPECT_TRUE(BALL_state.flags & BALLF_GOAL);
   EXPECT_TRUE(BALL_state.flags & BALLF_OUT_OF_PLAY);
 }
@@ -336,6 +336,16 @@ TEST_F(BallFrameTest, PostHitAboveSpeed25PostsAndRumbles) {
   EXPECT_EQ(BALLPLAYERS_standin().rumbleLevel, 5);
   EXPECT_EQ(BALLPLAYERS_standin().rumbleTicks, 15);
   EXPECT_EQ(BALL_getContactType(), 64);
+}
+
+// Every key the flight reads is in the list of keys the data set ships.
+TEST(BallFlightConstants, ShippedKeysListTheFlightKeys) {
+  const char* dir = std::getenv("KIVO_SOURCE_DIR");
+  std::ifstream in(std::string(dir ? dir : ".") + "/tools/data/shipped_keys.txt");
+  std::string line, listed = "\n";
+  while (std::getline(in, line)) listed += line + "\n";
+  for (int i = 0; i < BALL_FLIGHT_KEY_COUNT; ++i)
+    EXPECT_NE(listed.find(std::string("\n") + BALL_FLIGHT_KEYS[i] + " float\n"), std::string::npos) << BALL_FLIGHT_KEYS[i];
 }
 
 TEST(BallFlightConstants, FaultyKeysGiveZeroFormsNeverInfinity) {
