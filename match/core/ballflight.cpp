@@ -10,13 +10,17 @@
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/geometry.h"
+#include "match/core/matchstate.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_ballcore.h"
+#include "match/core/standin_team.h"
 #include "match/players/standin_ballplayers.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
+#include "match/core/eventbus.h"
 #include "platform/math.h"
+#include "platform/ptr32.h"
 #include "platform/settings.h"
 
 BallFlightConstants BALL_flight;
@@ -437,8 +441,8 @@ void BALL_launchToTarget(const float* target, int ticks) {
 namespace {
 
 struct OutPayload {  // 57
-  MatchPlayer* player;
-  uint8_t pad[16];
+  Ptr32<MatchPlayer> player;
+  uint8_t pad[20];
   float position[3];
 };
 static_assert(offsetof(OutPayload, position) == 24);
@@ -487,11 +491,11 @@ void Woodwork(uint32_t flags, float speed, const float* start) {
     const int kickerSide = kicker ? PLAYER_getSide(kicker) : -1;
     if (kickerSide >= 0) {
       e.side = kickerSide;
-      e.attackDir = BALLCORE_standin().team[kickerSide].attackDir;
+      e.attackDir = AI_teams[kickerSide].attackDir;
     }
   }
-  if (flags & BFL_POST) EVENT_post(61, &e);
-  if (flags & BFL_CROSSBAR) EVENT_post(62, &e);
+  if (flags & BFL_POST) EVENT_post(61, &e, sizeof e);
+  if (flags & BFL_CROSSBAR) EVENT_post(62, &e, sizeof e);
   const int gs = AI_getGameState();
   if (gs == 6 || gs == 7 || gs == 9) {
     int level = 2;
@@ -507,7 +511,7 @@ void Woodwork(uint32_t flags, float speed, const float* start) {
 }
 
 void PracticeAfterBounce() {
-  const int mode = AI_standin().practiceMode;
+  const int mode = AI_state.practiceMode;
   if (mode < 3 || mode > 16) return;
   if (AI_getCurrentTick() - BALLCORE_standin().practiceAttemptStart <= 150) return;
   const float* p = BALL_state.position;
@@ -552,13 +556,14 @@ void ConsumeOne(const float* startVelocity, float startSpeed, const float* start
       b.outOfPlayPoint[2] = b.position[2] + (b.position[2] < 0 ? -1.0f : 1.0f);
       if (r.eventTicks[BALLEV_GOAL] != -1) b.flags |= BALLF_GOAL;
       OutPayload o{};
-      o.player = b.previousOwner;
-      if (!o.player) {
+      MatchPlayer* who = b.previousOwner;
+      if (!who) {
         const PlayerSeat* keeper = SEATS_at(0, 0);
-        o.player = keeper ? keeper->player : nullptr;
+        who = keeper ? keeper->player : nullptr;
       }
+      o.player = who;
       std::memcpy(o.position, b.position, sizeof o.position);
-      EVENT_post(57, &o);
+      EVENT_post(57, &o, sizeof o);
     }
   } else {
     b.flags &= ~BALLF_OUT_OF_PLAY;
@@ -573,11 +578,11 @@ void ConsumeOne(const float* startVelocity, float startSpeed, const float* start
       std::memcpy(f.velocity, startVelocity, sizeof f.velocity);
       std::memcpy(f.position, b.position, sizeof f.position);
       f.part = part;
-      EVENT_post(65, &f);
+      EVENT_post(65, &f, sizeof f);
       SpeedPayload s{};
       s.speed = startSpeed;
       std::memcpy(s.position, startPosition, sizeof s.position);
-      EVENT_post(66, &s);
+      EVENT_post(66, &s, sizeof s);
       b.holder = nullptr;
       BALL_releasePossessionQuiet(b.owner);
     }
@@ -601,12 +606,12 @@ void ConsumeOne(const float* startVelocity, float startSpeed, const float* start
     BouncePayload bp{};
     std::memcpy(bp.velocity, b.velocity, sizeof bp.velocity);
     std::memcpy(bp.position, b.position, sizeof bp.position);
-    EVENT_post(67, &bp);
+    EVENT_post(67, &bp, sizeof bp);
     GroundPayload gp{};
     gp.speed = b.horizontalSpeed;
     std::memcpy(gp.position, b.position, sizeof gp.position);
     gp.owned = b.owner ? 1 : 0;
-    EVENT_post(64, &gp);
+    EVENT_post(64, &gp, sizeof gp);
     PracticeAfterBounce();
     PopFront(&r.bounces);
     if (!(b.flags & BALLF_KEEP_TARGET) && r.bounces.count > 0) {

@@ -8,8 +8,10 @@
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
+#include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_ballcore.h"
+#include "match/core/standin_team.h"
 #include "match/players/standin_ballplayers.h"
 #include "platform/math.h"
 
@@ -98,7 +100,7 @@ uint32_t DetectGoal(BallState* b, BallPrediction* p, int tick, float z) {
   p->eventTicks[BALLEV_GOAL] = static_cast<int16_t>(tick);
   if (b->lastKicker) {
     const int side = PLAYER_getSide(b->lastKicker);
-    if (side >= 0 && BALLCORE_standin().team[side].attackDir != (z > 0 ? 1 : 0)) b->flags |= BALLF_GOAL_FOR_KICKER;
+    if (side >= 0 && AI_teams[side].attackDir != (z > 0 ? 1 : 0)) b->flags |= BALLF_GOAL_FOR_KICKER;
   }
   return BFL_OUT | BFL_GOAL;
 }

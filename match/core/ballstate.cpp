@@ -9,18 +9,24 @@
 #include "match/core/ballgoal.h"
 #include "match/core/field.h"
 #include "match/core/geometry.h"
+#include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
+#include "match/core/standin_calls.h"
 #include "match/core/standin_ballcore.h"
+#include "match/core/standin_team.h"
 #include "match/core/standin_ballkick.h"
 #include "match/players/standin_ballplayers.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
+#include "match/core/eventbus.h"
 #include "platform/math.h"
+#include "platform/ptr32.h"
 #include "platform/settings.h"
 
 BallState BALL_state;
 MatchPlayer* BALL_carrier;
+float BALL_restartDirection;
 uint8_t BALL_heldThisTick;
 float BALL_rollingAngleFactor;
 
@@ -33,17 +39,17 @@ constexpr float kOpponentNear = 80.0f;
 
 // Event payloads as their subscribers read them.
 struct SideChangePayload {  // 89
-  MatchPlayer* player;
+  Ptr32<MatchPlayer> player;
   uint32_t flags;
   int32_t side;
   float position[3];
 };
 struct PlayerSidePayload {  // 102
-  MatchPlayer* player;
+  Ptr32<MatchPlayer> player;
   int32_t side;
 };
 struct PlayerPayload {  // 27, 28, 52
-  MatchPlayer* player;
+  Ptr32<MatchPlayer> player;
 };
 
 int SideOf(const MatchPlayer* p) { return PLAYER_getSide(p); }
@@ -60,7 +66,7 @@ bool InOwnDefensiveThird(const MatchPlayer* p) {
   if (side < 0) return false;
   const float z = BodyPosition(p)[2];
   // attackDir 1: the side attacks -z and defends the +z goal.
-  return BALLCORE_standin().team[side].attackDir == 1 ? z > FIELD_pitch.defensiveThirdLines[1]
+  return AI_teams[side].attackDir == 1 ? z > FIELD_pitch.defensiveThirdLines[1]
                                                       : z < FIELD_pitch.defensiveThirdLines[0];
 }
 
@@ -160,13 +166,13 @@ void BALL_takePossession(MatchPlayer* player, bool atFeet) {
     if (gameState == kGameStateInPlay) e.flags |= 0x1000;
     e.side = side;
     std::memcpy(e.position, BodyPosition(player), sizeof e.position);
-    EVENT_post(89, &e);
+    EVENT_post(89, &e, sizeof e);
     b.possessingSide = side;
   }
   const bool newOwner = player != b.owner;
   if (newOwner && gameState == kGameStateInPlay && PLAYER_isNearerGoalThanDefence(player)) {
     PlayerSidePayload e{player, side};
-    EVENT_post(102, &e);
+    EVENT_post(102, &e, sizeof e);
     EVENT_post(103, nullptr);
   }
   if (atFeet) {
@@ -176,7 +182,7 @@ void BALL_takePossession(MatchPlayer* player, bool atFeet) {
   }
   if (newOwner) {
     b.possessionChangeTick = AI_getCurrentTick();
-    if (side >= 0 && core.team[side].advantageFlag) {
+    if (side >= 0 && AI_teams[side].advantageFlag) {
       ++core.advantageChecks;
       RULES_checkAdvantage(player);
     }
@@ -213,15 +219,15 @@ void BALL_takePossession(MatchPlayer* player, bool atFeet) {
     TEAM_notePossession(player, true);
   }
   PlayerPayload e{player};
-  EVENT_post(27, &e);
+  EVENT_post(27, &e, sizeof e);
 }
 
 void BALL_releasePossession(MatchPlayer* player, bool clearTeamMarkers, bool postEvent52) {
   BallState& b = BALL_state;
   if (!player || player != b.owner) return;
   PlayerPayload e{player};
-  if (postEvent52) EVENT_post(52, &e);
-  EVENT_post(28, &e);
+  if (postEvent52) EVENT_post(52, &e, sizeof e);
+  EVENT_post(28, &e, sizeof e);
   b.ownerBeforeThat = b.previousOwner;
   b.previousOwner = b.owner;
   if (b.intendedReceiver == b.owner) b.intendedReceiver = nullptr;
@@ -302,6 +308,7 @@ float AI_getMaxOfPair() {
 }
 
 void BALL_tick() {
+  STANDINCALLS_note("BALL_tick");
   BALL_heldThisTick = 0;
   if (!BALL_attachToHolder()) {
     // Ball against the bodies comes with the body-contact module.
@@ -357,7 +364,7 @@ bool BALL_attachToHolder() {
     p[1] = p[1] - BALL_RADIUS + 1.6f;
     const int side = seat->side;
     const float hl = FIELD_pitch.halfLength;
-    const bool ownGoalPlusZ = BALLCORE_standin().team[side].attackDir == 1;
+    const bool ownGoalPlusZ = AI_teams[side].attackDir == 1;
     const bool outside = std::fabs(p[0]) > FIELD_pitch.penaltyAreaHalfWidth ||
                          (ownGoalPlusZ ? p[2] < hl - 864.0f : p[2] > -(hl - 864.0f));
     if (keeper && AI_getGameState() == kGameStateInPlay && outside) {
@@ -373,4 +380,19 @@ bool BALL_attachToHolder() {
   }
   BALL_heldThisTick = 1;
   return true;
+}
+
+// ---- the frame's view ------------------------------------------------------
+
+MatchPlayer* BALL_getOwner() { return BALL_state.owner; }
+MatchPlayer* BALL_getIntendedReceiver() { return BALL_state.intendedReceiver; }
+bool BALL_isInHands() { return BALL_state.holder != nullptr; }
+int32_t BALL_ticksSinceLaunch() { return BALL_state.ticksSinceLaunch; }
+void BALL_setRestartDirection(float value) { BALL_restartDirection = value; }
+void BALL_place(const float* position) { BALL_place(position, false); }
+void BALL_releasePossession() { BALL_releasePossession(BALL_state.owner, false, true); }
+// The frame's tick test reads the order of its steps from the call log.
+void BALL_advance(int32_t ticks) {
+  STANDINCALLS_note("BALL_advance");
+  BALL_update(ticks);
 }

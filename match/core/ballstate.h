@@ -151,3 +151,19 @@ bool BALL_attachToHolder();
 const Animation::Sequence* PLAYER_getPlayingSequence(MatchPlayer* player);
 // max(next apex height, current height).
 float AI_getMaxOfPair();
+
+// The frame's view of the ball.
+MatchPlayer* BALL_getOwner();
+MatchPlayer* BALL_getIntendedReceiver();
+bool BALL_isInHands();  // a goalkeeper holds it
+int32_t BALL_ticksSinceLaunch();
+// The restart direction value (the pitch's half length, signed by the
+// restarting team's end), kept for the rules.
+void BALL_setRestartDirection(float value);
+extern float BALL_restartDirection;
+// BALL_place (position, false).
+void BALL_place(const float* position);
+// The owner lets the ball go (events 52 and 28); nothing without one.
+void BALL_releasePossession();
+// The flight's advance over the step's ticks (BALL_update).
+void BALL_advance(int32_t ticks);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
 #include "match/players/standin_seats.h"
 #include "platform/math.h"
@@ -13,8 +14,8 @@ BallCoreStandin g_core;
 BallCoreStandin& BALLCORE_standin() { return g_core; }
 void BALLCORE_standinReset() { g_core = BallCoreStandin{}; }
 
-int AI_getCurrentTick() { return AI_standin().ticksRun; }
-int AI_getPeriodType() { return g_core.periodType; }
+int AI_getCurrentTick() { return AI_clock.matchTick; }
+int AI_getPeriodType() { return AI_clock.periodType; }
 
 MatchPlayer* TEAM_findNearestPlayer(int side, const float* point, float* distance) {
   MatchPlayer* best = nullptr;

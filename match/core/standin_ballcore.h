@@ -1,5 +1,5 @@
 // Services of the match core that the ball calls before their modules land:
-// the team records' possession fields, the AI record's references and
+// the team records' possession fields beside AI_teams, the AI record's references and
 // possession counters, the match clock's tick and period type, the nearest
 // opponent, the statistics counters and kick history, and the team's
 // gain/loss notice. Stand-in: each is a plain field of BALLCORE_standin()
@@ -11,8 +11,6 @@
 struct MatchPlayer;
 
 struct TeamPossessionFields {
-  int attackDir = 0;  // 1 when the team attacks -z (its goal is at +z)
-  int advantageFlag = 0;
   MatchPlayer* focusPlayer = nullptr;
   MatchPlayer* deflector = nullptr;
   int hasPossession = 0;
@@ -26,7 +24,6 @@ struct KickHistoryEntry {
 
 struct BallCoreStandin {
   TeamPossessionFields team[2];
-  int periodType = 0;  // 4: the shoot-out period
   // AI record.
   MatchPlayer* deflectionRef = nullptr;
   MatchPlayer* restartTaker = nullptr;

@@ -16,8 +16,10 @@
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/simrand.h"
+#include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_ballcore.h"
+#include "match/core/standin_team.h"
 #include "match/players/standin_ballplayers.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
@@ -45,10 +47,10 @@ inline std::vector<int> Ids() {
   return ids;
 }
 
-// The shipped flight keys into the store.
+// The shipped match tuning (with the flight keys) into the store.
 inline void LoadShippedKeys() {
   const char* dir = std::getenv("KIVO_SOURCE_DIR");
-  const std::string path = std::string(dir ? dir : ".") + "/tools/data/cmn/ini/ball.ini";
+  const std::string path = std::string(dir ? dir : ".") + "/tools/data/cmn/ini/ai.ini";
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
@@ -79,8 +81,8 @@ class BallStage : public ::testing::Test {
     FIELD_init(2 * kHw, 2 * kHl, 0);
     BALL_clearState();
     BALL_init();
-    BALLCORE_standin().team[0].attackDir = 0;  // side 0 attacks +z
-    BALLCORE_standin().team[1].attackDir = 1;
+    AI_teams[0].attackDir = 0;  // side 0 attacks +z
+    AI_teams[1].attackDir = 1;
     const float spot[3] = {0, 0, 0};
     for (int side = 0; side < 2; ++side)
       for (int i = 0; i < 3; ++i) SEATS_bind(Player(side, i), side, i, spot);
@@ -104,7 +106,7 @@ class BallStage : public ::testing::Test {
   }
   // One AI tick of the live ball.
   static void Tick() {
-    ++AI_standin().ticksRun;
+    ++AI_clock.matchTick;
     BALL_update(1);
   }
 };

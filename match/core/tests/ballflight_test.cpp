@@ -277,7 +277,7 @@ TEST_F(BallFrameTest, RollAlongTheGoalLineIntoThePost) {
 }
 
 TEST_F(BallFrameTest, ShotUnderTheBarScoresWhenItCrossesTheLine) {
-  AI_standin().gameState = 9;
+  AI_state.gameState = 9;
   BALL_setLastKicker(balltest::Player(0, 1), 0);  // side 0 attacks +z
   const float at[3] = {0, 20, kHl - 300}, v[3] = {0, 2, 25};
   Launch(at, v);
@@ -324,7 +324,7 @@ TEST_F(BallFrameTest, KickOfKind2000PassesTheCornerFlag) {
 }
 
 TEST_F(BallFrameTest, PostHitAboveSpeed25PostsAndRumbles) {
-  AI_standin().gameState = 9;
+  AI_state.gameState = 9;
   const GoalFrame& g = BALL_goalFrame;
   const float at[3] = {g.postX, 40, kHl - 200}, v[3] = {0, 1, 30};
   Launch(at, v);
@@ -338,14 +338,17 @@ TEST_F(BallFrameTest, PostHitAboveSpeed25PostsAndRumbles) {
   EXPECT_EQ(BALL_getContactType(), 64);
 }
 
-// Every key the flight reads is in the list of keys the data set ships.
-TEST(BallFlightConstants, ShippedKeysListTheFlightKeys) {
+// Every key the flight reads is in the match's manifest of required keys.
+TEST(BallFlightConstants, ManifestListsTheFlightKeys) {
   const char* dir = std::getenv("KIVO_SOURCE_DIR");
-  std::ifstream in(std::string(dir ? dir : ".") + "/tools/data/shipped_keys.txt");
-  std::string line, listed = "\n";
-  while (std::getline(in, line)) listed += line + "\n";
+  std::string listed = "\n";
+  for (const char* name : {"frame.keys", "ball.keys"}) {
+    std::ifstream in(std::string(dir ? dir : ".") + "/tools/matchkeys/manifest/" + name);
+    std::string line;
+    while (std::getline(in, line)) listed += line + "\n";
+  }
   for (int i = 0; i < BALL_FLIGHT_KEY_COUNT; ++i)
-    EXPECT_NE(listed.find(std::string("\n") + BALL_FLIGHT_KEYS[i] + " float\n"), std::string::npos) << BALL_FLIGHT_KEYS[i];
+    EXPECT_NE(listed.find(std::string("\n") + BALL_FLIGHT_KEYS[i] + " float"), std::string::npos) << BALL_FLIGHT_KEYS[i];
 }
 
 TEST(BallFlightConstants, FaultyKeysGiveZeroFormsNeverInfinity) {

@@ -33,7 +33,7 @@ TEST_F(BallPossessionTest, TakeAndReleaseTable) {
   BALL_takePossession(a, true);
   EXPECT_EQ(Ids(), (std::vector<int>{89, 27}));
   uint32_t flags;
-  std::memcpy(&flags, g_posted[0].payload + sizeof(void*), 4);
+  std::memcpy(&flags, g_posted[0].payload + 4, 4);
   EXPECT_EQ(flags, 0x1000u);
   EXPECT_TRUE(BALL_state.flags & BALLF_AT_FEET);
   EXPECT_EQ(BALL_getPossessingTeam(), 0);
@@ -80,16 +80,16 @@ TEST_F(BallPossessionTest, SideChangeFlagsByThirds) {
   };
   for (const Row& r : rows) {
     BALL_resetForPeriod();
-    AI_standin().gameState = 9;
+    AI_state.gameState = 9;
     BALL_takePossession(Player(1, 1), false);
     Stand(Player(1, 1), 0, r.ownerZ);
     Stand(Player(0, 1), 0, r.takerZ);
-    AI_standin().gameState = r.gameState;
+    AI_state.gameState = r.gameState;
     g_posted.clear();
     BALL_takePossession(Player(0, 1), false);
     ASSERT_EQ(g_posted.front().id, 89) << r.name;
     uint32_t flags;
-    std::memcpy(&flags, g_posted[0].payload + sizeof(void*), 4);
+    std::memcpy(&flags, g_posted[0].payload + 4, 4);
     EXPECT_EQ(flags, r.flags) << r.name;
   }
 }
@@ -187,7 +187,7 @@ TEST_F(BallHandsTest, KeeperLeavingHisAreaInPlayDropsTheBall) {
   };
   for (const Row& r : rows) {
     SetUp();
-    AI_standin().gameState = r.gameState;
+    AI_state.gameState = r.gameState;
     Hold(false, 0, r.z);
     ASSERT_TRUE(BALL_attachToHolder()) << r.name;
     EXPECT_EQ(BALL_state.holder == keeper_, r.keeps) << r.name;
@@ -205,7 +205,7 @@ TEST_F(BallHandsTest, KeeperLeavingHisAreaInPlayDropsTheBall) {
 TEST_F(BallHandsTest, MirroredCatchUsesTheLeftHand) {
   for (bool mirrored : {false, true}) {
     SetUp();
-    AI_standin().gameState = 1;
+    AI_state.gameState = 1;
     Hold(mirrored, 0, -2600);
     ASSERT_TRUE(BALL_attachToHolder());
     const BodyMatrix& hand =
