@@ -250,6 +250,25 @@ TEST_F(BallFlightTest, NothingAllocatesPerTick) {
   EXPECT_EQ(g_allocations, 0);
 }
 
+TEST_F(BallFlightTest, StandInKickArrivesAtItsTarget) {
+  struct Row {
+    float target[3];
+    int ticks;
+  } rows[] = {{{300, 0, 400}, 30}, {{-900, 0, -200}, 60}, {{0, 0, 40}, 8}};
+  for (const Row& r : rows) {
+    const float at[3] = {0, 0, 0};
+    std::memcpy(BALL_state.position, at, sizeof at);
+    BALL_launchToTarget(r.target, r.ticks);
+    float p[3];
+    ASSERT_EQ(BALL_predict(r.ticks, true, p, nullptr), 2);
+    // Within a few units: a flat short kick rolls part of the way (the
+    // ground's friction, not the air's drag, slows it).
+    EXPECT_NEAR(p[0], r.target[0], 2.0f) << r.ticks;
+    EXPECT_NEAR(p[2], r.target[2], 2.0f) << r.ticks;
+    EXPECT_NEAR(p[1], 0, 1.0f) << r.ticks;
+  }
+}
+
 // The goal frame, nets and flags, each from a launch aimed at it.
 class BallFrameTest : public BallFlightTest {
  protected:
