@@ -5,7 +5,7 @@
 //
 // Numbers. All diagram geometry is 16.16 fixed point in match units (48 a
 // yard): the low 16 bits are the fraction, and sites and vertices also keep
-// their whole-unit part (the high word) as a 16-bit value, so every
+// their whole-unit part (toward zero) as a 16-bit value, so every
 // coordinate stays within +-32767 units. Products go through FX_mul; a
 // quotient that yields a coordinate is formed in double precision, times
 // 65536, truncated toward zero. Indices into the record arrays are bytes;
@@ -52,8 +52,9 @@ inline int32_t FX_mul(int32_t a, int32_t b) {
 // caller treats both as "no point").
 bool FX_quotient(int64_t numerator, int64_t denominator, int32_t* out);
 
-// The whole-unit part of a 16.16 value (its high word).
-inline int16_t FX_whole(int32_t v) { return static_cast<int16_t>(v >> 16); }
+// The whole-unit part of a 16.16 value, toward zero (so that mirror-image
+// points keep mirror-image whole units).
+inline int16_t FX_whole(int32_t v) { return static_cast<int16_t>(v / FX_ONE); }
 
 // ---- records ---------------------------------------------------------------
 constexpr uint8_t VORONOI_NONE = 255;

@@ -113,17 +113,24 @@ class Insertion {
       Cut cut;
       if (!MakeCut(s_, site_, k, &cut)) return false;
       // Backwards from the shared edge to the first half-edge that starts on
-      // the neighbour's side: the new cell leaves his ring across it.
+      // the neighbour's side: the new cell leaves his ring across it. Edges
+      // with cells already cut are passed over: far from the sites a vertex
+      // can round onto the wrong side of one bisector, and the new cell must
+      // not turn back into a cell it has left.
       uint8_t h = e_[entry].prev;
       for (int i = 0;; ++i) {
         if (i > kRingLimit || !ValidEdge(s_, h) || h == entry) return false;
-        if (cut.Side(s_, e_[h].from) > 0) break;
+        const uint8_t twin = e_[h].twin;
+        const bool cutAlready = ValidEdge(s_, twin) && e_[twin].site < s_->siteCapacity &&
+                                s_->sites[e_[twin].site].mark == site_;
+        if (!cutAlready && cut.Side(s_, e_[h].from) > 0) break;
         h = e_[h].prev;
       }
-      // An end on the bisector (or, where the new cell only grazes the
-      // ring, beyond it) is the exit point itself: no new vertex.
+      // An end on the bisector is the exit point itself: no new vertex.
+      // Otherwise the point is on both lines, also where the new cell only
+      // grazes the ring and the crossing lies just beyond the half-edge's end.
       uint8_t x = e_[h].to;
-      if (cut.Side(s_, x) < 0 && (x = CrossingVertex(cut.line, e_[h].line)) == VORONOI_NONE) return false;
+      if (cut.Side(s_, x) != 0 && (x = CrossingVertex(cut.line, e_[h].line)) == VORONOI_NONE) return false;
       if (!Splice(k, h, entry, x, point, cut.line, &lastS)) return false;
       exit = h;
       point = x;
@@ -499,8 +506,13 @@ void VORONOI_reset(VoronoiSet* s, int32_t width, int32_t length) {
   s->zMin = -s->zMax;
   const int32_t big = f * FX_ONE;
 
+  // Every record starts clean, so that a set depends on its line-up alone
+  // (records beyond the counts are copied along with the rest).
+  std::memset(s->vertices, 0, sizeof(VoronoiVertex) * s->vertexCapacity);
+  std::memset(s->edges, 0, sizeof(VoronoiHalfEdge) * s->edgeCapacity);
+  std::memset(s->sites, 0, sizeof(VoronoiSite) * s->siteCapacity);
   s->vertexCount = s->edgeCount = s->siteCount = 0;
-  for (int i = 0; i < s->siteCapacity; ++i) s->sites[i].mark = VORONOI_NONE;
+  for (int i = 0; i < s->siteCapacity; ++i) s->sites[i].firstEdge = s->sites[i].nearest = s->sites[i].mark = VORONOI_NONE;
   for (int i = 0; i < s->vertexCapacity; ++i) s->vertices[i].index = static_cast<uint8_t>(i);
   for (int i = 0; i < s->edgeCapacity; ++i) {
     VoronoiHalfEdge& e = s->edges[i];
@@ -515,13 +527,13 @@ void VORONOI_reset(VoronoiSet* s, int32_t width, int32_t length) {
   const int top = s->siteCapacity - 1, left = s->siteCapacity - 2, right = s->siteCapacity - 3;
   // Whole units of the products: the integer part, toward zero, so that the
   // lower pair stays mirror images and their bisector is x = 0.
-  const int16_t across = static_cast<int16_t>(FX_mul(big, kGhostAcross) / FX_ONE);
-  const int16_t down = static_cast<int16_t>(FX_mul(big, -kGhostDown) / FX_ONE);
+  const int16_t across = FX_whole(FX_mul(big, kGhostAcross));
+  const int16_t down = FX_whole(FX_mul(big, -kGhostDown));
   const struct {
     int slot;
     int16_t x, z;
   } ghosts[3] = {
-      {top, 0, static_cast<int16_t>(FX_mul(big, kGhostUp) / FX_ONE)},
+      {top, 0, FX_whole(FX_mul(big, kGhostUp))},
       {left, static_cast<int16_t>(-across), down},
       {right, across, down},
   };

@@ -24,15 +24,25 @@ struct Side {
     const int32_t c = alongZ ? v.fz : v.fx;
     return keepBelow ? c <= value : c >= value;
   }
-  // Where the segment from an inside to an outside point meets the side. Both
-  // twins of an edge start from the same inside end, so they get the same
-  // point.
-  void Crossing(const VoronoiVertex& in, const VoronoiVertex& out, int32_t* fx, int32_t* fz) const {
+  // Where a half-edge from an inside to an outside point meets the side: on
+  // its line (as its twin, which shares the line, does), unless the line runs
+  // so nearly along the side that the point falls beyond the half-edge's
+  // ends; then between the ends, measured from the inside one.
+  void Crossing(const VoronoiLine& line, const VoronoiVertex& in, const VoronoiVertex& out, int32_t* fx,
+                int32_t* fz) const {
     const int32_t inAlong = alongZ ? in.fz : in.fx, outAlong = alongZ ? out.fz : out.fx;
     const int32_t inAcross = alongZ ? in.fx : in.fz, outAcross = alongZ ? out.fx : out.fz;
-    const double t = static_cast<double>(static_cast<int64_t>(value) - inAlong) /
-                     static_cast<double>(static_cast<int64_t>(outAlong) - inAlong);
-    const int32_t across = inAcross + static_cast<int32_t>(t * (static_cast<double>(outAcross) - inAcross));
+    // a x + b z = c solved for the coordinate across this side.
+    const int32_t acrossCoef = alongZ ? line.a : line.b, alongCoef = alongZ ? line.b : line.a;
+    int32_t across = 0;
+    const int32_t lo = (inAcross < outAcross ? inAcross : outAcross) - FX_ONE;
+    const int32_t hi = (inAcross < outAcross ? outAcross : inAcross) + FX_ONE;
+    if (!FX_quotient(static_cast<int64_t>(line.c) - FX_mul(alongCoef, value), acrossCoef, &across) || across < lo ||
+        across > hi) {
+      const double t = static_cast<double>(static_cast<int64_t>(value) - inAlong) /
+                       static_cast<double>(static_cast<int64_t>(outAlong) - inAlong);
+      across = inAcross + static_cast<int32_t>(t * (static_cast<double>(outAcross) - inAcross));
+    }
     *fx = alongZ ? across : value;
     *fz = alongZ ? value : across;
   }
@@ -71,9 +81,9 @@ bool ClipRing(VoronoiSet* s, uint8_t site, const Side& side, int* steps) {
   if (exit == VORONOI_NONE || entry == VORONOI_NONE) return false;
 
   int32_t fx, fz;
-  side.Crossing(v[e[exit].from], v[e[exit].to], &fx, &fz);
+  side.Crossing(e[exit].line, v[e[exit].from], v[e[exit].to], &fx, &fz);
   const uint8_t out = AddVertex(s, fx, fz);
-  side.Crossing(v[e[entry].to], v[e[entry].from], &fx, &fz);
+  side.Crossing(e[entry].line, v[e[entry].to], v[e[entry].from], &fx, &fz);
   const uint8_t back = AddVertex(s, fx, fz);
   if (out == VORONOI_NONE || back == VORONOI_NONE) return false;
   const uint8_t border = AddHalfEdge(s, out, back, entry, exit, side.Line(), VORONOI_NONE, site);
@@ -83,6 +93,64 @@ bool ClipRing(VoronoiSet* s, uint8_t site, const Side& side, int* steps) {
   e[entry].from = back;
   e[entry].prev = border;
   return true;
+}
+
+// Whether a vertex (its 16.16 point) lies within 2 units of the bisector of two
+// sites: |v - a|^2 - |v - b|^2 is twice the distance times |a - b|. A sound
+// diagram stays within this: the one error the cuts allow is a vertex taken
+// as lying on a bisector (within 0.1 unit), which where two bisectors meet at
+// a shallow angle is up to a unit or so from their true crossing. An edge
+// beyond it comes from a cut that went astray.
+bool NearBisector(const VoronoiVertex& v, const VoronoiSite& a, const VoronoiSite& b) {
+  const double x = v.fx / 65536.0, z = v.fz / 65536.0;
+  const double ax = x - a.x, az = z - a.z, bx = x - b.x, bz = z - b.z;
+  const double difference = ax * ax + az * az - bx * bx - bz * bz;
+  const double dx = a.x - b.x, dz = a.z - b.z;
+  return difference * difference <= 16.0 * (dx * dx + dz * dz);
+}
+
+// The clipped cells must tile the pitch: every ring closed and
+// counterclockwise, every inner edge mirrored by its twin in the neighbouring
+// ring and lying on the two sites' bisector, and the areas summing to the
+// rectangle's. Nearly parallel bisectors (players standing in one line) meet
+// far from the sites, where rounding can put a vertex on the wrong side of a
+// cut; such a set is refused here rather than read.
+bool Tiles(const VoronoiSet* s) {
+  const VoronoiHalfEdge* e = s->edges;
+  const VoronoiVertex* v = s->vertices;
+  int64_t twiceArea = 0;
+  for (int i = 0; i < s->siteCount; ++i) {
+    const uint8_t first = s->sites[i].firstEdge;
+    if (first == VORONOI_NONE) continue;
+    int64_t twice = 0;
+    uint8_t h = first;
+    int n = 0;
+    do {
+      if (!Valid(s, h) || ++n > kRingLimit) return false;
+      const VoronoiHalfEdge& edge = e[h];
+      if (edge.site != i || !Valid(s, edge.next) || e[edge.next].from != edge.to || e[edge.next].prev != h)
+        return false;
+      const VoronoiVertex& a = v[edge.from];
+      const VoronoiVertex& b = v[edge.to];
+      if (edge.twin != VORONOI_NONE) {
+        if (!Valid(s, edge.twin)) return false;
+        const VoronoiHalfEdge& twin = e[edge.twin];
+        if (twin.twin != h || twin.site == i || twin.site >= s->siteCount) return false;
+        const VoronoiVertex& ta = v[twin.from];
+        const VoronoiVertex& tb = v[twin.to];
+        if (ta.x != b.x || ta.z != b.z || tb.x != a.x || tb.z != a.z) return false;
+        const VoronoiSite& mine = s->sites[i];
+        const VoronoiSite& theirs = s->sites[twin.site];
+        if (!NearBisector(a, mine, theirs) || !NearBisector(b, mine, theirs)) return false;
+      }
+      twice += static_cast<int64_t>(a.x) * b.z - static_cast<int64_t>(a.z) * b.x;
+      h = edge.next;
+    } while (h != first);
+    if (twice <= 0) return false;
+    twiceArea += twice;
+  }
+  const int64_t width = FX_whole(s->xMax) - FX_whole(s->xMin), length = FX_whole(s->zMax) - FX_whole(s->zMin);
+  return twiceArea == 2 * width * length;
 }
 
 }  // namespace
@@ -105,6 +173,10 @@ int VORONOI_finish(VoronoiSet* s) {
         return 0;
       }
     }
+  }
+  if (!Tiles(s)) {
+    Invalidate(s);
+    return 0;
   }
   // The ghost cells lie wholly off the pitch.
   for (int g = s->siteCapacity - 3; g < s->siteCapacity; ++g) s->sites[g].firstEdge = VORONOI_NONE;

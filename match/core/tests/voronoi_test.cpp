@@ -188,6 +188,24 @@ TEST_F(VoronoiSetTest, BoundsMakeTheSetInvalid) {
   }
 }
 
+// Finishing refuses cells that do not lie on their sites' bisectors: here the
+// corner shared by three cells is moved 10 units, which keeps the rings
+// closed and tiling but no longer a Voronoi diagram.
+TEST_F(VoronoiSetTest, FinishRefusesCellsOffTheirBisectors) {
+  for (const int shift : {0, 10 * FX_ONE}) {
+    VORONOI_reset(&small_, kWidth, kLength);
+    for (const auto& [x, z] : {std::pair{-500, -500}, std::pair{500, -500}, std::pair{0, 600}})
+      VORONOI_addSite(&small_, x, z, nullptr);
+    int corner = -1;
+    for (int v = 0; v < small_.vertexCount; ++v)
+      if (std::abs(small_.vertices[v].x) < 5 && std::abs(small_.vertices[v].z) < 200) corner = v;
+    ASSERT_GE(corner, 0);
+    small_.vertices[corner].fx += shift;
+    small_.vertices[corner].x = FX_whole(small_.vertices[corner].fx);
+    EXPECT_EQ(VORONOI_finish(&small_), shift == 0 ? 1 : 0) << shift;
+  }
+}
+
 TEST(VoronoiArithmetic, FixedPointRules) {
   // FX_mul rounds half up through bit 15 of the product.
   EXPECT_EQ(FX_mul(3 * FX_ONE, FX_ONE / 2), 3 * FX_ONE / 2);
