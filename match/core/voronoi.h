@@ -144,8 +144,8 @@ void VORONOI_freeSet(VoronoiSet* set);
 // ---- building --------------------------------------------------------------
 // Empties the set and builds the ghost diagram for a pitch of these whole-unit
 // sizes; state 0. A pitch whose far vertices (+-5 F) would leave +-32767
-// units (F above 6553), or one without size, is refused with a print and the
-// set is invalid.
+// units (F above 6553), or one without size, is refused with a print (once
+// per size) and the set is invalid.
 void VORONOI_reset(VoronoiSet* set, int32_t width, int32_t length);
 // Adds a site at whole-unit (x, z) for the owner; returns its index, or 255
 // when the insertion failed (the whole set is invalid then: state 3, no

@@ -495,8 +495,13 @@ void VORONOI_reset(VoronoiSet* s, int32_t width, int32_t length) {
   const int32_t f = width > length ? width : length;
   if (width <= 0 || length <= 0 || f > kMaxPitchSide || s->siteCapacity < 4 || s->vertexCapacity < 4 ||
       s->edgeCapacity < 7) {
-    PRINT_alert("VORONOI_reset - pitch %d x %d refused: each side must be 1 to %d units\n", width, length,
-                kMaxPitchSide);
+    // Said once per refused size: the rebuild resets every few ticks.
+    static int32_t saidWidth = -1, saidLength = -1;
+    if (width != saidWidth || length != saidLength)
+      PRINT_alert("VORONOI_reset - pitch %d x %d refused: each side must be 1 to %d units\n", width, length,
+                  kMaxPitchSide);
+    saidWidth = width;
+    saidLength = length;
     Invalidate(s);
     return;
   }
