@@ -178,39 +178,24 @@ class Insertion {
     if (entry == exit) return false;
     // The two points are always new vertices, also where one lies on an
     // existing vertex.
-    int32_t x, z;
-    if (cut.Side(s_, e_[entry].from) == 0) {
-      x = s_->vertices[e_[entry].from].fx;
-      z = s_->vertices[e_[entry].from].fz;
-    } else if (!VORONOI_intersectLines(cut.line, e_[entry].line, &x, &z)) {
-      return false;
-    }
-    const uint8_t p1 = AddVertex(s_, x, z);
-    if (cut.Side(s_, e_[exit].to) == 0) {
-      x = s_->vertices[e_[exit].to].fx;
-      z = s_->vertices[e_[exit].to].fz;
-    } else if (!VORONOI_intersectLines(cut.line, e_[exit].line, &x, &z)) {
-      return false;
-    }
-    const uint8_t p2 = AddVertex(s_, x, z);
+    const uint8_t p1 = CutPoint(cut, e_[entry].line, e_[entry].from);
+    const uint8_t p2 = CutPoint(cut, e_[exit].line, e_[exit].to);
     if (p1 == VORONOI_NONE || p2 == VORONOI_NONE) return false;
-    const uint8_t mine = AddHalfEdge(s_, p1, p2, VORONOI_NONE, VORONOI_NONE, cut.line, VORONOI_NONE, site_);
-    if (mine == VORONOI_NONE) return false;
-    const uint8_t theirs = AddHalfEdge(s_, p2, p1, entry, exit, cut.line, mine, n);
-    if (theirs == VORONOI_NONE) return false;
-    e_[mine].twin = theirs;
-    if (!Remember(exit, entry)) return false;
-    e_[exit].next = theirs;
-    e_[exit].to = p2;
-    e_[entry].prev = theirs;
-    e_[entry].from = p1;
-    s_->sites[n].mark = site_;
+    uint8_t mine = VORONOI_NONE;
+    if (!Splice(n, exit, entry, p2, p1, cut.line, &mine)) return false;
     *entryOut = entry;
     *exitOut = exit;
     *p1Out = p1;
     *p2Out = p2;
     *firstS = mine;
     return true;
+  }
+
+  // A new vertex at the first cut's crossing of a half-edge: at its end
+  // vertex where that lies on the bisector, else where the lines cross.
+  uint8_t CutPoint(const Cut& cut, const VoronoiLine& edge, uint8_t end) {
+    if (cut.Side(s_, end) != 0) return CrossingVertex(cut.line, edge);
+    return AddVertex(s_, s_->vertices[end].fx, s_->vertices[end].fz);
   }
 
   // A new vertex where the bisector crosses a half-edge's line.
@@ -221,8 +206,9 @@ class Insertion {
   }
 
   // The edge between the new site and neighbour k, from `from` to `to` in
-  // the new ring: k's ring now runs exit -> twin -> entry (exit ends at
-  // `to`, entry starts at `from`) and what lay between is cut out.
+  // the new ring, after *lastS (none for the first): k's ring now runs
+  // exit -> twin -> entry (exit ends at `to`, entry starts at `from`) and
+  // what lay between is cut out.
   bool Splice(uint8_t k, uint8_t exit, uint8_t entry, uint8_t to, uint8_t from, const VoronoiLine& line,
               uint8_t* lastS) {
     const uint8_t mine = AddHalfEdge(s_, from, to, VORONOI_NONE, *lastS, line, VORONOI_NONE, site_);
@@ -230,7 +216,7 @@ class Insertion {
     const uint8_t theirs = AddHalfEdge(s_, to, from, entry, exit, line, mine, k);
     if (theirs == VORONOI_NONE) return false;
     e_[mine].twin = theirs;
-    e_[*lastS].next = mine;
+    if (*lastS != VORONOI_NONE) e_[*lastS].next = mine;
     if (!Remember(exit, entry)) return false;
     e_[exit].next = theirs;
     e_[exit].to = to;
