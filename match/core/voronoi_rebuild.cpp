@@ -61,8 +61,15 @@ void VORONOI_rebuildCombinedSets(VoronoiSquad squads[2]) {
       VoronoiMember& m = squads[t].members[i];
       m.siteIndex[VORONOI_OUTFIELD] = t == 0 ? m.siteIndex[VORONOI_TEAM0_COPY] : VORONOI_NONE;
     }
-  // Team 1 as its own set holds it, site by site.
+  // Team 1 as its own set holds it, site by site; when that set failed (and
+  // so holds no sites) the outfield players where they stand.
   const VoronoiSet* away = VORONOI_getSet(VORONOI_TEAM1);
+  if (away->state == VORONOI_INVALID) {
+    for (int i = 0; i < squads[1].count; ++i) {
+      VoronoiMember& m = squads[1].members[i];
+      if (!m.keeper) m.siteIndex[VORONOI_OUTFIELD] = Insert(VORONOI_OUTFIELD, m);
+    }
+  }
   for (int j = 0; j < away->siteCount; ++j) {
     const VoronoiSite& site = away->sites[j];
     const int index = VORONOI_addSite(outfield, site.x, site.z, site.owner);

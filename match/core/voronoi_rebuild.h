@@ -5,7 +5,8 @@
 //   the goalkeeper there; for team 0 only, copy set 0 into set 6 (the
 //   unclipped base of the combined sets); finish sets t and 2 + t.
 //   combined: reset set 4; copy set 6 into it; insert each site of set 1
-//   (its whole-unit x and z and owner as they stand there); copy set 4 into
+//   (its whole-unit x and z and owner as they stand there; when set 1 is
+//   invalid, team 1's outfield players as they stand); copy set 4 into
 //   set 5; insert both goalkeepers there; finish sets 4 and 5.
 // A finished set takes no further sites, which is why set 6 keeps an
 // unclipped copy. The rebuild takes positions through plain records, so the

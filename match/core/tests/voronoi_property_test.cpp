@@ -190,6 +190,13 @@ TEST_F(VoronoiPropertyFixture, RebuildIsRepeatableAndAllocatesNothing) {
       EXPECT_EQ(VORONOI_getSet(VORONOI_ALL)->sites[m.siteIndex[VORONOI_ALL]].owner, m.owner);
       EXPECT_EQ(VORONOI_getSet(own)->sites[m.siteIndex[own]].owner, m.owner);
     }
+  // With team 1's own set failed, the combined sets still take its players.
+  VORONOI_getSet(VORONOI_TEAM1)->state = VORONOI_INVALID;
+  VORONOI_getSet(VORONOI_TEAM1)->siteCount = 0;
+  VORONOI_rebuildCombinedSets(squads);
+  ASSERT_EQ(VORONOI_getSet(VORONOI_ALL)->state, VORONOI_FINISHED);
+  for (const VoronoiMember& m : squads[1].members)
+    EXPECT_EQ(VORONOI_getSet(VORONOI_ALL)->sites[m.siteIndex[VORONOI_ALL]].owner, m.owner);
 }
 
 }  // namespace
