@@ -22,6 +22,7 @@ struct HumanController {
   ControllerInputBlock input[2];  // the block of this tick, then the second block
   int32_t controlledPlayer = -1;  // the player it controls (-1: none)
   int32_t team = -1;              // that player's team (0 home, 1 away)
+  int activeBlock = 0;            // flipped by every input command the stream runs
 };
 
 // Controller n (0 to 19); null out of range.
