@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "anim/turn.h"
+
 namespace {
 
 struct H3 {
@@ -57,8 +59,10 @@ void MATH_projectPointOnLine(MathVec3* out, const MathVec3& a, const MathVec3& b
     return;
   }
   const float d = ((c.x - b.x) * dz - dx * (c.z - b.z)) / MATH_sqrt(dx * dx + dz * dz);
-  const float heading = MATH_atan2rev(dx, dz) - 0.25f;
-  *out = {c.x + d * MATH_sinrev(heading), 0.0f, c.z + d * MATH_cosrev(heading)};
+  const float from[3] = {c.x, 0.0f, c.z};
+  float foot[3];
+  Animation::PointAtDistance(from, d, MATH_atan2rev(dx, dz) - 0.25f, foot);
+  *out = {foot[0], 0.0f, foot[2]};
 }
 
 int MATH_intersectSegmentCircle(const MathVec3& a, const MathVec3& b, const MathVec3& centre, float radius,
