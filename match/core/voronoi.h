@@ -71,6 +71,9 @@ struct VoronoiSite {
   MatchPlayer* owner;
   uint8_t nearest;    // the site found nearest when this one was inserted
   uint8_t mark;       // the site being inserted when this cell was last cut
+  // The cell's bounding box in whole units, set when the set is finished:
+  // VORONOI_findCell walks only the rings whose box holds the point.
+  int16_t minX, maxX, minZ, maxZ;
 };
 
 struct VoronoiVertex {

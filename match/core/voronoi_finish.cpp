@@ -114,8 +114,9 @@ bool NearBisector(const VoronoiVertex& v, const VoronoiSite& a, const VoronoiSit
 // ring and lying on the two sites' bisector, and the areas summing to the
 // rectangle's. Nearly parallel bisectors (players standing in one line) meet
 // far from the sites, where rounding can put a vertex on the wrong side of a
-// cut; such a set is refused here rather than read.
-bool Tiles(const VoronoiSet* s) {
+// cut; such a set is refused here rather than read. Each cell's bounding box
+// is taken on the way.
+bool Tiles(VoronoiSet* s) {
   const VoronoiHalfEdge* e = s->edges;
   const VoronoiVertex* v = s->vertices;
   int64_t twiceArea = 0;
@@ -144,6 +145,15 @@ bool Tiles(const VoronoiSet* s) {
         if (!NearBisector(a, mine, theirs) || !NearBisector(b, mine, theirs)) return false;
       }
       twice += static_cast<int64_t>(a.x) * b.z - static_cast<int64_t>(a.z) * b.x;
+      VoronoiSite& site = s->sites[i];
+      if (n == 1) {
+        site.minX = site.maxX = a.x;
+        site.minZ = site.maxZ = a.z;
+      }
+      site.minX = a.x < site.minX ? a.x : site.minX;
+      site.maxX = a.x > site.maxX ? a.x : site.maxX;
+      site.minZ = a.z < site.minZ ? a.z : site.minZ;
+      site.maxZ = a.z > site.maxZ ? a.z : site.maxZ;
       h = edge.next;
     } while (h != first);
     if (twice <= 0) return false;

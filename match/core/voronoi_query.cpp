@@ -1,6 +1,7 @@
 // Queries over finished Voronoi sets and the lane triangle.
 #include "match/core/voronoi_query.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -74,6 +75,10 @@ void VORONOI_testSegment(VoronoiSet* s, const MathVec3& a, const MathVec3& b, fl
   site.z = static_cast<int16_t>(zs[0]);
   site.added = 1;
   site.nearest = site.mark = VORONOI_NONE;
+  site.minX = static_cast<int16_t>(std::min({xs[0], xs[1], xs[2]}));
+  site.maxX = static_cast<int16_t>(std::max({xs[0], xs[1], xs[2]}));
+  site.minZ = static_cast<int16_t>(std::min({zs[0], zs[1], zs[2]}));
+  site.maxZ = static_cast<int16_t>(std::max({zs[0], zs[1], zs[2]}));
   s->vertexCount = s->edgeCount = 3;
   s->siteCount = 1;
   s->freeHead = s->freeEnd = VORONOI_NONE;
@@ -95,8 +100,12 @@ bool VORONOI_isPointInCell(const MathVec3& point, const VoronoiSet* s, int site)
 
 int VORONOI_findCell(const MathVec3& point, const VoronoiSet* s) {
   if (s == nullptr || s->state != VORONOI_FINISHED) return VORONOI_NONE;
-  for (int i = 0; i < s->siteCount; ++i)
+  const int32_t x = Whole(point.x), z = Whole(point.z);
+  for (int i = 0; i < s->siteCount; ++i) {
+    const VoronoiSite& site = s->sites[i];
+    if (x < site.minX || x > site.maxX || z < site.minZ || z > site.maxZ) continue;
     if (VORONOI_isPointInCell(point, s, i)) return i;
+  }
   return VORONOI_NONE;
 }
 

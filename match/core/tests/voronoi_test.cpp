@@ -226,9 +226,11 @@ TEST(VoronoiArithmetic, FixedPointRules) {
   VoronoiSet s{};
   ASSERT_TRUE(VORONOI_allocSet(&s, 110, 125, 14));
   VORONOI_reset(&s, kWidth, kLength);
-  s.sites[0] = VoronoiSite{VORONOI_NONE, 0, 0, 1, nullptr, 255, 255};
-  s.sites[1] = VoronoiSite{VORONOI_NONE, 10, 4, 1, nullptr, 255, 255};
-  s.sites[2] = VoronoiSite{VORONOI_NONE, 10, 4, 1, nullptr, 255, 255};
+  const int16_t spots[3][2] = {{0, 0}, {10, 4}, {10, 4}};
+  for (int i = 0; i < 3; ++i) {
+    s.sites[i].x = spots[i][0];
+    s.sites[i].z = spots[i][1];
+  }
   VoronoiLine l{};
   ASSERT_TRUE(VORONOI_bisector(&s, 0, 1, &l));
   EXPECT_EQ(l.a, FX_ONE);
