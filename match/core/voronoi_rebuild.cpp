@@ -74,7 +74,7 @@ void VORONOI_rebuildCombinedSets(VoronoiSquad squads[2]) {
     const VoronoiSite& site = away->sites[j];
     const int index = VORONOI_addSite(outfield, site.x, site.z, site.owner);
     for (int i = 0; i < squads[1].count; ++i)
-      if (squads[1].members[i].siteIndex[VORONOI_TEAM1] == j) squads[1].members[i].siteIndex[VORONOI_OUTFIELD] = index;
+      if (squads[1].members[i].owner == site.owner) squads[1].members[i].siteIndex[VORONOI_OUTFIELD] = index;
   }
   VORONOI_copy(outfield, all);
   for (int t = 0; t < 2; ++t) {

@@ -12,7 +12,8 @@
 // unclipped copy. The rebuild takes positions through plain records, so the
 // frame keeps the players and hands them over; each member gets his site
 // index in every set he was inserted into (copies keep indices), 255 where
-// an insertion failed or he is not in the set.
+// an insertion failed or he is not in the set. The combined rebuild finds
+// team 1's members by owner, so owners must be distinct.
 #pragma once
 
 #include <cstdint>
