@@ -70,7 +70,7 @@ void VORONOI_rebuildCombinedSets(VoronoiSquad squads[2]) {
       if (!m.keeper) m.siteIndex[VORONOI_OUTFIELD] = Insert(VORONOI_OUTFIELD, m);
     }
   }
-  for (int j = 0; j < away->siteCount; ++j) {
+  for (int j = 0; away->state != VORONOI_INVALID && j < away->siteCount; ++j) {
     const VoronoiSite& site = away->sites[j];
     const int index = VORONOI_addSite(outfield, site.x, site.z, site.owner);
     for (int i = 0; i < squads[1].count; ++i)

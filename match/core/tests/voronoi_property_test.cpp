@@ -192,7 +192,6 @@ TEST_F(VoronoiPropertyFixture, RebuildIsRepeatableAndAllocatesNothing) {
     }
   // With team 1's own set failed, the combined sets still take its players.
   VORONOI_getSet(VORONOI_TEAM1)->state = VORONOI_INVALID;
-  VORONOI_getSet(VORONOI_TEAM1)->siteCount = 0;
   VORONOI_rebuildCombinedSets(squads);
   ASSERT_EQ(VORONOI_getSet(VORONOI_ALL)->state, VORONOI_FINISHED);
   for (const VoronoiMember& m : squads[1].members)
