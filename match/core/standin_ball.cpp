@@ -11,5 +11,10 @@ int BALL_getPossessingTeam() {
   return g_possession.team;
 }
 
+MatchPlayer* BALL_getOwner() { return g_possession.owner; }
+MatchPlayer* BALL_getLastPlayer() { return g_possession.lastPlayer; }
+MatchPlayer* BALL_getIntendedReceiver() { return g_possession.intendedReceiver; }
+bool BALL_isInHands() { return g_possession.inHands; }
+
 BallPossessionStandin& BALL_possessionStandin() { return g_possession; }
 void BALL_possessionStandinReset() { g_possession = BallPossessionStandin{}; }
