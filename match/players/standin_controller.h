@@ -20,6 +20,7 @@ static_assert(sizeof(ControllerInputBlock) == 48);
 
 struct HumanController {
   ControllerInputBlock input[2];  // the block of this tick, then the second block
+  int activeBlock = 0;            // flipped by every input command the stream runs
 };
 
 // Controller n (0 to 19); null out of range.

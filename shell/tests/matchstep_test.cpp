@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/math.h"
 #include "platform/ticks.h"
 #include "shell/tests/loop_testutil.h"
 
@@ -333,8 +334,8 @@ TEST_F(MatchStepTest, StartMatchWritesSeedAndMarkerAndRestartRestores) {
   S()->SetInt("AUDIO", 1);
   AICMD_reset();
   BE_startMatch(false);
-  EXPECT_EQ(AI_standin().recorded, (std::vector<uint8_t>{24, 4, 0, 4, 3, 2, 1, 44}));
-  EXPECT_EQ(AI_standin().lastSeedExecuted, 0x01020304);  // the marker executed it
+  EXPECT_EQ(aicmdtest::Recorded(), (std::vector<uint8_t>{24, 4, 0, 4, 3, 2, 1, 44}));
+  EXPECT_EQ(MATH_getseed(), 0x01020304u);  // the marker executed it
   EXPECT_EQ(AI_standin().startMatches, 1);
   EXPECT_EQ(RENDER_standin().dirtInits, 1);
   EXPECT_EQ(RENDER_standin().stadiumResolves, 1);
@@ -346,9 +347,9 @@ TEST_F(MatchStepTest, StartMatchWritesSeedAndMarkerAndRestartRestores) {
   AI_standin().gameSpeedMode = 0;
   BE_stepMatchAI();
   ONLINE_standin().connected = true;  // online: no seed, only the marker
-  AI_standin().recorded.clear();
+  aicmdtest::Recorded().clear();
   BE_startMatch(true);
-  EXPECT_EQ(AI_standin().recorded, (std::vector<uint8_t>{44}));
+  EXPECT_EQ(aicmdtest::Recorded(), (std::vector<uint8_t>{44}));
   EXPECT_EQ(snapshots, (std::vector<bool>{false, true}));
   EXPECT_FALSE(BE_isMatchPaused());
   EXPECT_EQ(BE_getRateWord(), 47 << 16);
