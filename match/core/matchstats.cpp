@@ -9,3 +9,11 @@ int STATS_getRowIndex(int team, int32_t playerId) {
   const int slot = MatchSetup::Instance()->teams[team].FindPlayerIndex(playerId);
   return slot < 0 ? 0 : slot;
 }
+
+void STATS_reset() {
+  STATS_block = MatchStatisticsBlock{};
+  for (int team = 0; team < 2; ++team)
+    for (int slot = 0; slot < STATS_ROWS; ++slot)
+      STATS_block.teams[team].players[slot].condition =
+          1.0f - 0.01f * static_cast<float>(MatchSetup::Instance()->teams[team].players[slot].fatigue);
+}

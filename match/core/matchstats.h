@@ -9,7 +9,7 @@
 // the same end all match (x and z negated in odd periods).
 //
 // The recording operations arrive with the statistics module; until then the
-// block is only laid out and read here. Main thread only.
+// block is laid out, cleared and read here. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -120,6 +120,9 @@ struct MatchStatisticsBlock {
 
 extern MatchStatisticsBlock STATS_block;
 
+// Clears the block; every row's condition from its set-up player's fatigue
+// (1 - 0.01 x fatigue percentage), both teams, all 16 slots.
+void STATS_reset();
 // The player's set-up slot in the team's match set-up record (0 when the id
 // is in no slot).
 int STATS_getRowIndex(int team, int32_t playerId);
