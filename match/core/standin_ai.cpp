@@ -81,6 +81,8 @@ void AI_startMatch() {
   ++g_ai->startMatches;
   g_ai->periodsStarted = 0;
   AI_flags &= ~MATCHF_SUSPENDED;
+  // A new match is not over: the previous one's end must not hold the next.
+  RULES_matchFlags &= ~(RULESF_PERIOD_ENDED | RULESF_MATCH_OVER);
 }
 
 void AI_exit() {
@@ -101,6 +103,7 @@ void VORONOI_rebuild() {
 int AI_getGameState() { return g_ai->gameState; }
 int AI_getGameStateKind() { return g_ai->gameStateKind; }
 int AI_getCurrentPeriod() { return g_ai->currentPeriod; }
+int AI_getFirstSideTeam() { return g_ai->firstSideTeam; }
 int AI_getSkipAllowed(int side) { return side == 0 || side == 1 ? g_ai->skipAllowed[side] : 0; }
 const BallState& BALL_getState() { return g_ai->ball; }
 

@@ -46,6 +46,7 @@ int AI_getGameState();      // 9 = ball in play
 int AI_getGameStateKind();  // the game-state kind word beside it
 int AI_getCurrentPeriod();
 int AI_getSkipAllowed(int side);  // side 0 or 1
+int AI_getFirstSideTeam();        // the team (0 home, 1 away) on the current period's first side
 
 struct BallState {
   float position[3];
@@ -72,6 +73,7 @@ struct AiStandin {
   int gameStateKind = 0;
   int currentPeriod = 0;
   int skipAllowed[2] = {0, 0};
+  int firstSideTeam = 0;
   BallState ball = {{0.0f, 0.0f, 0.0f}};
 
   // Counters.
