@@ -90,10 +90,6 @@ void AI_exit() {
   AICMD_close();
 }
 
-void AI_assignController(int32_t controller, int32_t, int32_t, int32_t) {
-  if (controller < 0 || controller >= 20) return;
-  ++g_ai->assignments;
-}
 
 void VORONOI_rebuild() {
   Trace("VORONOI_rebuild");

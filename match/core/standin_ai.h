@@ -36,7 +36,7 @@ void AI_noteTicksRun(int flag);
 void AI_startHalf();
 void AI_startMatch();
 void AI_exit();
-// The controller set-up that AI command 20 carries out.
+// The controller set-up that AI command 20 carries out (match/core/controllerassign.cpp).
 void AI_assignController(int32_t controller, int32_t side, int32_t unused1, int32_t unused2);
 // Rebuilds both teams' and the combined Voronoi diagrams.
 void VORONOI_rebuild();
@@ -89,7 +89,6 @@ struct AiStandin {
   int periodLengthTicks = 0;
   int periodTicks = 0;
   int periodsStarted = 0;  // since AI_startMatch
-  int assignments = 0;
   // Called with the operation's name on every call above (null: none).
   void (*trace)(const char* name) = nullptr;
   // Called inside every tick body (null: none).

@@ -12,6 +12,8 @@ MatchPlayer* BALL_getOwner();
 MatchPlayer* BALL_getLastPlayer();
 MatchPlayer* BALL_getIntendedReceiver();
 bool BALL_isInHands();  // a goalkeeper holds it
+// The team's player who kicked the ball last, or null.
+MatchPlayer* BALL_getTeamLastKicker(int team);
 
 struct BallPossessionStandin {
   int team = 2;
@@ -20,6 +22,7 @@ struct BallPossessionStandin {
   MatchPlayer* intendedReceiver = nullptr;
   MatchPlayer* lastPlayer = nullptr;
   bool inHands = false;
+  MatchPlayer* teamLastKicker[2] = {nullptr, nullptr};
 };
 BallPossessionStandin& BALL_possessionStandin();
 void BALL_possessionStandinReset();

@@ -39,6 +39,7 @@ struct MatchState {
   uint32_t flags;  // MATCHF_*
   float restartBall[3];  // the restart spot
   MatchPlayer* restartTaker;
+  uint8_t refereeEnabled;
 };
 extern MatchState AI_state;
 

@@ -10,7 +10,7 @@
 #include "match/players/playerreset.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_tasks.h"
-#include "match/rules/standin_rules.h"
+#include "match/rules/standin_referee.h"
 #include "platform/settings.h"
 
 namespace {

@@ -342,12 +342,7 @@ void MATH_projectOntoSegmentXZ(const float* a, const float* b, const float* p, f
   *distance = MATH_sqrt(fx * fx + fz * fz);
 }
 
-void PLAYER_getStickTargetPoint(MatchPlayer* player, float* out) {
-  const PlayerSeat* s = SEATS_find(player);
-  if (!s) {
-    out[0] = out[1] = out[2] = 0.0f;
-    return;
-  }
+void SEATS_getStickTargetPoint(const PlayerSeat* s, float* out) {
   out[0] = s->body.position[0];
   out[1] = s->body.position[1];
   out[2] = s->body.position[2];
@@ -361,11 +356,6 @@ void PLAYER_getStickTargetPoint(MatchPlayer* player, float* out) {
   FIELD_clampToPitch(&point);
   out[0] = point.x;
   out[2] = point.z;
-}
-
-void TEAM_adjustEnergy(int, int kind) {
-  ++g_contact.calls[CONTACTOP_ENERGY];
-  g_contact.energyKind = kind;
 }
 
 // ---- tick pieces -----------------------------------------------------------
@@ -411,7 +401,7 @@ void TRAP_runTask(PlayerSeat* s) {
   if (g_kicks[at].active || g_contact.owner != s->player) return;
   if (s->controller >= 0) {
     float point[3];
-    PLAYER_getStickTargetPoint(s->player, point);
+    SEATS_getStickTargetPoint(s, point);
     s->body.SetMoveTarget(point, 0);
   } else if (g_contact.chooseAction) {
     g_contact.chooseAction(s->player, 1, 2, nullptr);

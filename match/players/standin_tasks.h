@@ -4,8 +4,12 @@
 // point; the goalkeeper tasks keep him on his goal line at the ball's x
 // between the posts; every other task holds the body where it stands.
 //
-// Stand-in until the rules and set plays, goalkeeping, ball-contact, tackle
-// and stumble modules land; each replaces its rows of PLAYER_TASKS.
+// Also two answers of those modules: a goalkeeper holds the ball in his
+// hands when the ball says so and he owns it; the sniper window is shut.
+//
+// Stand-in until the rules and set plays, goalkeeping, ball-contact, tackle,
+// stumble and passing modules land; each replaces its rows of PLAYER_TASKS
+// and its answer here.
 #pragma once
 
 struct MatchPlayer;
@@ -15,3 +19,7 @@ void STANDIN_taskKeeperLine(MatchPlayer* player);
 void STANDIN_taskHold(MatchPlayer* player);
 // Exit of the tasks that have one (26, 27, 28, 31, 37, 44): nothing to undo.
 void STANDIN_taskExit(MatchPlayer* player);
+
+bool GOALIE_hasBallInHands(const MatchPlayer* player);
+// The player is a target of the open sniper-pass window.
+bool PASS_isSniperTarget(const MatchPlayer* player);

@@ -6,6 +6,7 @@
 #include "anim/seqbank.h"
 #include "match/core/field.h"
 #include "match/core/standin_ai.h"
+#include "match/players/playerenergy.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_controller.h"
 #include "match/players/standin_seats.h"
@@ -173,7 +174,7 @@ bool RULES_restartSpot(int kind, const float* out, float* spot) {
 void RULES_runMoveTask(PlayerSeat* s) {
   float target[3];
   if (s->controller >= 0) {
-    PLAYER_getStickTargetPoint(s->player, target);
+    SEATS_getStickTargetPoint(s, target);
     s->body.SetMoveTarget(target, 0);
     return;
   }

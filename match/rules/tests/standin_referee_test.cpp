@@ -1,3 +1,5 @@
+#include "match/core/matchteam.h"
+#include "match/core/standin_matchstate.h"
 #include "match/players/tests/seam_fixture.h"
 
 namespace {
@@ -6,6 +8,14 @@ using seamtest::P;
 using seamtest::SeamTest;
 
 TEST_F(SeamTest, RulesClockEnergyAndPeriodEnd) {
+  // One player of team 0 in play: each second of play wears his condition.
+  MatchPlayer player{};
+  player.condition = 1.0f;
+  AI_teams[0] = MatchTeam{};
+  AI_teams[1] = MatchTeam{};
+  AI_teams[0].players[0] = &player;
+  AI_teams[0].playerCount = 1;
+  AI_periods[0].durationSeconds = 100;
   RULES_reset();
   EXPECT_TRUE(RULES_matchFlags & 0x20);  // halted until the period starts
   RULES_startPeriod();
@@ -13,14 +23,15 @@ TEST_F(SeamTest, RulesClockEnergyAndPeriodEnd) {
   const int rate = AI_getTickRate();
   RULES_standin().periodLengthTicks = 2 * rate;  // "OPTIONS/HALF_LENGTH" 2
   for (int i = 0; i < rate - 1; ++i) RULES_tick();
-  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_ENERGY], 0);
+  EXPECT_EQ(player.condition, 1.0f);
   RULES_tick();
-  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_ENERGY], 2);  // both teams
-  EXPECT_EQ(CONTACT_standin().energyKind, 8);
+  EXPECT_FLOAT_EQ(player.condition, 1.0f - 0.04f / 100.0f);  // one second of play
   EXPECT_FALSE(RULES_matchFlags & 0x20);
   for (int i = 0; i < rate; ++i) RULES_tick();
   EXPECT_TRUE(RULES_matchFlags & 0x20);
   EXPECT_EQ(RULES_standin().periodEnds, 1);
+  AI_teams[0] = MatchTeam{};
+  AI_periods[0].durationSeconds = 0;
 }
 
 TEST_F(SeamTest, RestartSpots) {
