@@ -18,9 +18,17 @@ constexpr SlotSpot kSlots[FORMATION_MAXOUTFIELD + 1] = {
     {20, 0.7f, 0.6f},    {26, -0.2f, 0.85f}, {28, 0.2f, 0.85f},
 };
 
+FormationStandin g_standin;
+
 }  // namespace
 
+FormationStandin& FORMATION_standin() { return g_standin; }
+
 int FORMATION_getOutfieldCodes(int32_t, int32_t* codes) {
+  if (g_standin.count > 0) {
+    for (int i = 0; i < g_standin.count; ++i) codes[i] = g_standin.codes[i];
+    return g_standin.count;
+  }
   for (int i = 0; i < FORMATION_MAXOUTFIELD; ++i) codes[i] = kSlots[i + 1].code;
   return FORMATION_MAXOUTFIELD;
 }

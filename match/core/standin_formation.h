@@ -19,3 +19,11 @@ constexpr int FORMATION_MAXOUTFIELD = 10;
 int FORMATION_getOutfieldCodes(int32_t formationId, int32_t* codes);
 // The player's home position for a situation type (a game state).
 void FORMATION_getPlayerTarget(int type, const MatchPlayer* player, float* out);
+
+// Tests replace the codes: with count > 0 FORMATION_getOutfieldCodes gives
+// these instead of the 4-4-2.
+struct FormationStandin {
+  int32_t codes[FORMATION_MAXOUTFIELD] = {};
+  int count = 0;
+};
+FormationStandin& FORMATION_standin();

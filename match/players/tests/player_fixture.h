@@ -1,0 +1,130 @@
+// Two teams of eleven made from a match set-up record, with their bodies, on
+// a 3360 x 5280 pitch (hw 1680, hl 2640), for the player and team tests.
+// Team 0 attacks +z (flag 0), team 1 attacks -z. Slot i of each team plays
+// line-up position i (slot 0 the goalkeeper), slots 11-15 sit on the bench;
+// every attribute is 60 (good against thresholds 80 / 60 / 40), sprint
+// speeds are 9.5 / 9.0 / 8.5 / 8.0 by grade, the first period lasts 300 s.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "match/core/field.h"
+#include "match/core/matchstats.h"
+#include "match/core/matchteam.h"
+#include "match/core/standin_ball.h"
+#include "match/core/standin_formation.h"
+#include "match/core/standin_hudevent.h"
+#include "match/core/standin_matchstate.h"
+#include "match/players/playerenergy.h"
+#include "match/players/playerquery.h"
+#include "match/players/playerreset.h"
+#include "match/players/playertask.h"
+#include "match/players/standin_controller.h"
+#include "platform/settings.h"
+#include "shell/matchsetup.h"
+#include "tools/seqbank/seqbank_writer.h"
+
+namespace playertest {
+
+constexpr float kWidth = 3360.0f, kLength = 5280.0f;
+
+// The idle groups the reset and idle code resolve by name. The bank holds
+// names of at most 31 characters, so the 32-character anticipation group
+// stands under a shorter name and the tests hand its index over themselves.
+inline const char kBank[] =
+    "seq PLAYER_INJURY_LOWER_MG kind=8 duration=40\n"
+    "seq PLAYER_INJURY_UPPER_MG kind=8 duration=40\n"
+    "seq PLAYER_WALK_MG kind=8 duration=40\n"
+    "seq PHASE_MOVEGROUP kind=8 duration=40\n"
+    "seq KEEPER_WITH_BALL2_01_05 kind=8 duration=40\n"
+    "seq KEEPER_NO_BALL3_01_05 kind=8 duration=40\n"
+    "seq KEEPER_ANTICIPATION kind=8 duration=40\n"
+    "seq PLAYER_ARM_UP_MG kind=8 duration=40\n";
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SettingsStore* s = SettingsStore::Instance();
+    s->Shutdown();
+    s->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
+    s->SetInt("ATTRIBUTE_EX", 80);
+    s->SetInt("ATTRIBUTE_GOOD", 60);
+    s->SetInt("ATTRIBUTE_AVG", 40);
+    s->SetFloat("SPRINT_SPEED_EX", 9.5f);
+    s->SetFloat("SPRINT_SPEED_GOOD", 9.0f);
+    s->SetFloat("SPRINT_SPEED_AVG", 8.5f);
+    s->SetFloat("SPRINT_SPEED_POOR", 8.0f);
+    std::vector<seqbank::Entry> entries;
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(seqbank::Parse(kBank, "bank", &entries, &error) && seqbank::Write(entries, &image, &error)) << error;
+    ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+    Animation::SequenceInstancePool::Reset();
+    PLAYER_bindAttributeThresholds();
+    FIELD_clearRecord();
+    FIELD_init(kWidth, kLength, 0);
+    AI_state = MatchState{};
+    AI_clock = MatchClockState{};
+    for (PeriodEntry& e : AI_periods) e = PeriodEntry{};
+    AI_periods[0].durationSeconds = 300;
+    AI_teams[0] = AI_teams[1] = MatchTeam{};
+    BALL_possessionStandinReset();
+    AI_standinReset();
+    CONTROLLER_standinReset();
+    HUDEVENT_standinClear();
+    FORMATION_standin() = FormationStandin{};
+    MatchSetup* setup = MatchSetup::Instance();
+    *setup = MatchSetup();
+    for (int team = 0; team < 2; ++team) {
+      for (int slot = 0; slot < MATCHSETUP_SLOTS; ++slot) {
+        MatchSetupPlayer& e = setup->teams[team].players[slot];
+        e.playerId = 1000 * (team + 1) + slot;
+        e.assetId = 500 + slot;
+        e.position = slot < MATCHSETUP_STARTERS ? slot : MATCHSETUP_BENCH;
+        e.currentPosition = MATCHSETUP_UNSET;
+        for (uint8_t& a : e.attributes) a = 60;
+      }
+    }
+    ASSERT_TRUE(TEAM_initPlayers());
+  }
+
+  void TearDown() override {
+    TEAM_exitPlayers();
+    Animation::SequenceInstancePool::Reset();
+    Animation::SequenceBank::Clear();
+    BALL_possessionStandinReset();
+    AI_standinReset();
+    CONTROLLER_standinReset();
+    FORMATION_standin() = FormationStandin{};
+    *MatchSetup::Instance() = MatchSetup();
+    SettingsStore::Instance()->Shutdown();
+  }
+
+  // The match start and first period as the AI runs them.
+  static void StartMatch() {
+    STATS_reset();
+    TEAM_startMatch(0, TEAM_PLAYERS);
+    TEAM_startMatch(1, TEAM_PLAYERS);
+    TEAM_updateDifficultyRow(0);
+    TEAM_updateDifficultyRow(1);
+    TEAM_startPeriod(0, 0, GAMESTATE_KICKOFF);
+    TEAM_startPeriod(1, 1, GAMESTATE_KICKOFF);
+  }
+
+  static MatchPlayer* P(int team, int i) { return AI_teams[team].players[i]; }
+  static void Place(MatchPlayer* p, float x, float z) {
+    const float at[3] = {x, 0.0f, z};
+    p->body->SetPosition(at);
+  }
+  static void Ball(float x, float z) {
+    AI_standin().ball.position[0] = x;
+    AI_standin().ball.position[2] = z;
+  }
+};
+
+}  // namespace playertest
