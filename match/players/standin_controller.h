@@ -2,9 +2,10 @@
 //
 // Stand-in until player control is built: twenty controllers that hold
 // their input, the player they control and its team (set by the controller
-// assignment), a counted action-list rebuild and the last rumble. The input system writes each
-// tick's decoded input into a controller's input block and appends the controller's 96-byte input (its two
-// blocks) to the AI command stream.
+// assignment), a counted action-list rebuild and the last rumble. The input
+// system writes each tick's decoded input into a controller's input block
+// and appends the controller's 96-byte input (its two blocks) to the AI
+// command stream.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +22,9 @@ static_assert(sizeof(ControllerInputBlock) == 48);
 
 struct HumanController {
   ControllerInputBlock input[2];  // the block of this tick, then the second block
-  int activeBlock = 0;            // flipped by every input command the stream runs
   int32_t controlledPlayer = -1;  // the player it controls (-1: none)
   int32_t team = -1;              // that player's team (0 home, 1 away)
+  int activeBlock = 0;            // flipped by every input command the stream runs
   int32_t actionContext = 0;
   int32_t actionListBuilds = 0;  // CONTROL_initActionList calls
   // The last rumble asked of it.
