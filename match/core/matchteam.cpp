@@ -173,3 +173,51 @@ void AI_releaseCharacterAnimations() {
     if (p.body) Animation::ReleaseNodeTree(p.body, p.body->GetController());
   // The referee and the linesmen belong to the rules module's officials.
 }
+
+namespace {
+
+struct Hash {
+  HashWordFn word;
+  void* context;
+  void Int(int64_t v) { word(context, static_cast<uint32_t>(v)); }
+  void Float(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, sizeof w);
+    word(context, w);
+  }
+  void Player(const MatchPlayer* p) { Int(p ? p - AI_players : -1); }
+};
+
+}  // namespace
+
+void TEAM_hashState(HashWordFn word, void* context) {
+  Hash h{word, context};
+  for (const MatchPlayer& p : AI_players) {
+    for (int32_t v : {p.lineupIndex, p.playerId, p.positionIndex, p.formationSlot, p.previousTask, p.task, p.taskStep,
+                      p.taskTimer, p.contactCountdown, p.dueTick})
+      h.Int(v);
+    h.Int(p.taskParam1);
+    h.Int(p.taskParam2);
+    for (size_t i = 0; i < sizeof p.taskScratch; i += 4) {
+      uint32_t w;
+      std::memcpy(&w, p.taskScratch + i, sizeof w);
+      h.Int(w);
+    }
+    h.Float(p.energy);
+    h.Float(p.recoveryRate);
+    h.Float(p.condition);
+    h.Int(p.injured | p.excluded << 8 | p.ballPassesThrough << 16 | p.bodySeparation << 24);
+    h.Int(p.controller ? 1 : 0);
+    if (const PlayerBody* b = p.body) {
+      for (float f : {b->position[0], b->position[1], b->position[2], b->heading, b->speed, b->targetHeading,
+                      b->requestedSpeed, b->maxSpeed, b->acceleration, b->moveTarget[0], b->moveTarget[2]})
+        h.Float(f);
+      h.Int(b->hasMoveTarget);
+    }
+  }
+  for (const MatchTeam& t : AI_teams) {
+    for (int32_t v : {t.side, t.attackDir, t.playerCount, t.humanControllers, t.difficultyRow, t.formationId})
+      h.Int(v);
+    for (const MatchPlayer* p : {t.goalkeeper, t.focusPlayer, t.deepestPlayer}) h.Player(p);
+  }
+}

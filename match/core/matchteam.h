@@ -139,6 +139,16 @@ void TEAM_updateDifficultyRow(int team);
 // Releases the controller each body of the 22 players holds.
 void AI_releaseCharacterAnimations();
 
+// Feeds the match state of the 22 players and 2 teams, word by word in a
+// fixed order, to a hash: each player's body (position, heading, speed,
+// target heading, requested and maximum speed, move target), task (id,
+// previous, step, timer, parameters, scratch), energy, recovery rate and
+// condition, flags and callback tick; each team's direction, counts, row
+// and key players (by record index, -1 for none). Floats by their bit
+// patterns, so padding and addresses never enter.
+using HashWordFn = void (*)(void* context, uint32_t word);
+void TEAM_hashState(HashWordFn word, void* context);
+
 // The team's kick-off spot for its attacking-direction flag.
 void TEAM_getKickOffSpot(int team, float* out);
 // The player's match set-up slot (null when his id is in no slot).

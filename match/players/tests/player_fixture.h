@@ -105,6 +105,8 @@ class PlayerTest : public ::testing::Test {
     SettingsStore::Instance()->Shutdown();
   }
 
+
+ public:
   // The match start and first period as the AI runs them.
   static void StartMatch() {
     STATS_reset();

@@ -1,0 +1,75 @@
+// A match on the stand-ins: both teams' players run their tasks, energy and
+// idles every tick; the same start gives the same state; ticks allocate
+// nothing.
+#include <cmath>
+
+#include "match/core/simrand.h"
+#include "match/core/standin_teamquery.h"
+#include "match/players/tests/player_fixture.h"
+#include "platform/memory.h"
+
+namespace {
+
+using playertest::PlayerTest;
+
+int g_allocations = 0;
+void CountAllocation(const MemHookRecord*) { ++g_allocations; }
+
+void HashWord(void* context, uint32_t w) {
+  uint64_t& h = *static_cast<uint64_t*>(context);
+  for (int i = 0; i < 4; ++i) {
+    h ^= (w >> (8 * i)) & 0xFF;
+    h *= 1099511628211ull;
+  }
+}
+
+uint64_t HashPlayers() {
+  uint64_t h = 1469598103934665603ull;
+  TEAM_hashState(HashWord, &h);
+  return h;
+}
+
+// One match start and `ticks` ticks of the player steps; the state hash.
+uint64_t Play(int seed, int ticks, int* allocations) {
+  SIMRAND_seed(seed);
+  AI_state = MatchState{};
+  AI_clock = MatchClockState{};
+  PlayerTest::StartMatch();
+  AI_state.gameState = GAMESTATE_INPLAY;
+  g_allocations = 0;
+  MEM_sethooks(CountAllocation, nullptr, nullptr, nullptr);
+  for (int t = 0; t < ticks; ++t) {
+    for (int team = 0; team < 2; ++team) {
+      TEAM_tickPlayers(team);
+      TEAM_updateIdleMoves(team);
+    }
+    for (MatchPlayer& p : AI_players) Animation::SplitAdvance(p.body, 1);
+    ++AI_clock.matchTick;
+  }
+  MEM_sethooks(nullptr, nullptr, nullptr, nullptr);
+  *allocations = g_allocations;
+  return HashPlayers();
+}
+
+TEST_F(PlayerTest, HeadlessMatchRunsEveryPlayersTask) {
+  int allocations = -1;
+  const uint64_t first = Play(77, 300, &allocations);
+  EXPECT_EQ(allocations, 0);
+  for (const MatchPlayer& p : AI_players) {
+    const int index = static_cast<int>(&p - AI_players);
+    EXPECT_EQ(p.taskTimer, 300) << index;  // stepped every tick
+    float home[3];
+    FORMATION_getPlayerTarget(GAMESTATE_INPLAY, &p, home);
+    // Everybody walked from the kick-off spot to his formation home.
+    EXPECT_LT(std::hypot(p.body->position[0] - home[0], p.body->position[2] - home[2]), 1.0f) << index;
+    EXPECT_LE(p.energy, 1.0f);
+  }
+  EXPECT_NE(AI_teams[0].deepestPlayer, nullptr);
+
+  // The same seed from a fresh start gives the same state.
+  TEAM_exitPlayers();
+  ASSERT_TRUE(TEAM_initPlayers());
+  EXPECT_EQ(Play(77, 300, &allocations), first);
+}
+
+}  // namespace
