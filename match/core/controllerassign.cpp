@@ -32,7 +32,8 @@ void AI_assignController(int32_t controller, int32_t side, int32_t, int32_t) {
   if (side == 0 || side == 1) {
     MatchPlayer* taker = AI_state.restartTaker;
     MatchPlayer* target = nullptr;
-    if (AI_state.gameState != GAMESTATE_INPLAY && taker && taker->team == &AI_teams[side] && !taker->controller)
+    if (AI_state.gameState != GAMESTATE_INPLAY && taker && taker->team == &AI_teams[side] &&
+        !taker->controller)
       target = taker;
     else
       target = TEAM_findNearestPlayerOrFallback(BALL_getState().position, side, kNoExclusion);

@@ -77,7 +77,7 @@ struct PlayerMatchStats {
   uint8_t shotAttempts, shotsOnGoal, offsides, foulsCommitted, foulsSuffered, goalsScored, ownGoals;
   uint16_t passAttempts, passesCompleted, tackles, tackleAttempts, ballsReceived, goalsConceded, saves;
   int32_t possessionAttack, possessionMiddle, possessionDefence;
-  float condition;  // 1.0 fresh; the energy model wears it
+  float condition;     // 1.0 fresh; the energy model wears it
   uint8_t injuryKind;  // 0 lower body, 1 upper body
   uint8_t injurySeverity;
   uint8_t flags;  // STATSF_*

@@ -193,8 +193,8 @@ struct Hash {
 void TEAM_hashState(HashWordFn word, void* context) {
   Hash h{word, context};
   for (const MatchPlayer& p : AI_players) {
-    for (int32_t v : {p.lineupIndex, p.playerId, p.positionIndex, p.formationSlot, p.previousTask, p.task, p.taskStep,
-                      p.taskTimer, p.contactCountdown, p.dueTick})
+    for (int32_t v : {p.lineupIndex, p.playerId, p.positionIndex, p.formationSlot, p.previousTask, p.task,
+                      p.taskStep, p.taskTimer, p.contactCountdown, p.dueTick})
       h.Int(v);
     h.Int(p.taskParam1);
     h.Int(p.taskParam2);

@@ -44,11 +44,11 @@ struct MatchPlayer {
   int32_t commentaryWords[2];
   // Voronoi site numbers.
   int32_t siteHome, siteAway, siteHomeKeeper, siteAwayKeeper, siteCombinedWork, siteCombined, siteCopy;
-  int32_t positioning[12];  // run targets and the run-lock counter of team positioning
+  int32_t positioning[12];   // run targets and the run-lock counter of team positioning
   int32_t challengePlan[4];  // stumble and contact state
-  float energy;        // 0..1, short-term
-  float recoveryRate;  // energy regained a slow tick, before condition
-  float condition;     // 0.1..1, long-term; mirrored in the statistics row
+  float energy;              // 0..1, short-term
+  float recoveryRate;        // energy regained a slow tick, before condition
+  float condition;           // 0.1..1, long-term; mirrored in the statistics row
   int32_t injurySeverity;
   PlayerTaskFn taskUpdate;
   PlayerTaskFn taskExit;

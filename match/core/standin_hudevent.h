@@ -19,8 +19,8 @@ struct HudPost {
 };
 
 // 1 when stored, 0 when the list is full.
-int HUDEVENT_post(MatchPlayer* player, int32_t type, int32_t lifetime, float value1 = 0.0f, float value2 = 0.0f,
-                  float value3 = 0.0f, float value4 = 0.0f);
+int HUDEVENT_post(MatchPlayer* player, int32_t type, int32_t lifetime, float value1 = 0.0f,
+                  float value2 = 0.0f, float value3 = 0.0f, float value4 = 0.0f);
 int HUDEVENT_standinCount();
 const HudPost* HUDEVENT_standinPosts();
 void HUDEVENT_standinClear();

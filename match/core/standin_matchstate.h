@@ -36,7 +36,7 @@ struct MatchState {
   int32_t practiceMode;  // 0: a normal match
   int32_t practicePlayers;
   int32_t restartTeam;
-  uint32_t flags;  // MATCHF_*
+  uint32_t flags;        // MATCHF_*
   float restartBall[3];  // the restart spot
   MatchPlayer* restartTaker;
   uint8_t refereeEnabled;

@@ -37,7 +37,8 @@ MatchPlayer* Nearest(int team, float start, Skip skip, Measure measure, float* b
 
 MatchPlayer* TEAM_findNearestPlayer(const float* point, int team, int key, float* distance) {
   return Nearest(
-      team, 1e15f, [key](const MatchPlayer* p) { return p->excluded || p->positionIndex == key || p->injured; },
+      team, 1e15f,
+      [key](const MatchPlayer* p) { return p->excluded || p->positionIndex == key || p->injured; },
       [point](const MatchPlayer* p) { return PlanarDistance(p, point); }, distance);
 }
 
@@ -64,7 +65,9 @@ MatchPlayer* TEAM_findNearestPlayerOrFallback(const float* point, int team, int 
   if (p) return p;
   return Nearest(
       team, 1e18f,
-      [key](const MatchPlayer* q) { return q->excluded || q->positionIndex == key || q->injured || q->controller; },
+      [key](const MatchPlayer* q) {
+        return q->excluded || q->positionIndex == key || q->injured || q->controller;
+      },
       measure, nullptr);
 }
 

@@ -35,9 +35,8 @@ float Planar(const float* a, const float* b) {
   const float dx = b[0] - a[0], dz = b[2] - a[2];
   return std::sqrt(dx * dx + dz * dz);
 }
-// The goal-line z of an attacking-direction flag; a team's own goal line is
-// the one of its own flag.
-float GoalLine(int flag) { return flag == 1 ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength; }
+// A team's own goal line is the pitch's goal line at its own flag: a team
+// attacking -z (flag 1) defends +z.
 bool InOwnHalf(const MatchTeam* team, float z) { return (z >= 0.0f) == (team->attackDir == 1); }
 // The opponents' last outfield defender, kept by the team step.
 const MatchPlayer* LastDefender(const MatchPlayer* p) {
@@ -115,7 +114,8 @@ void PLAYER_refreshMaxSpeed(MatchPlayer* player) { player->body->maxSpeed = PLAY
 
 void PLAYER_moveTo(MatchPlayer* player, const float* point) { player->body->SetMoveTarget(point, 1); }
 
-bool PLAYER_predictRun(const MatchPlayer* player, float time, float targetSpeed, float* distance, float* speed) {
+bool PLAYER_predictRun(const MatchPlayer* player, float time, float targetSpeed, float* distance,
+                       float* speed) {
   const float s = player->body->speed, v = targetSpeed;
   const float a = v < s ? -kRunAcceleration : kRunAcceleration;
   const float T = (v - s) / a;
@@ -181,7 +181,8 @@ void PLAYER_getStickTargetPoint(const MatchPlayer* player, float* out) {
   out[1] = p[1];
   out[2] = p[2];
   float heading;
-  if (CONTROLLER_getStickHeading(player->controller, &heading)) Animation::PointAtDistance(p, kStickReach, heading, out);
+  if (CONTROLLER_getStickHeading(player->controller, &heading))
+    Animation::PointAtDistance(p, kStickReach, heading, out);
   MathVec3 point = {out[0], out[1], out[2]};
   FIELD_clampToPitch(&point);
   out[0] = point.x;
@@ -189,7 +190,8 @@ void PLAYER_getStickTargetPoint(const MatchPlayer* player, float* out) {
 }
 
 void PLAYER_rumbleController(const MatchPlayer* player, int strength, float heading, int duration) {
-  if (player->controller) CONTROLLER_rumble(player->controller, strength, heading - player->body->heading, duration);
+  if (player->controller)
+    CONTROLLER_rumble(player->controller, strength, heading - player->body->heading, duration);
 }
 
 void PLAYER_setActionTimeout(MatchPlayer* player, void (*callback)(MatchPlayer*), int ticks) {
@@ -204,12 +206,13 @@ float PLAYER_getOffsideMargin(const MatchPlayer* player) {
   const MatchTeam* team = player->team;
   if (InOwnHalf(team, Pos(player)[2]) || !team->opponent || !LastDefender(player)) return kOnside;
   const MatchTeam* opp = team->opponent;
-  const MatchPlayer* second = TEAM_findSecondLastDefender(GoalLine(opp->attackDir), opp->side, 255);
+  const MatchPlayer* second =
+      TEAM_findSecondLastDefender(FIELD_pitch.goalLines[opp->attackDir], opp->side, 255);
   if (!second) return kOnside;
   float line = Pos(second)[2];
   const float ballZ = Ball()[2];
   if (BALL_getOwner() && ((line - ballZ >= 0.0f) == (team->attackDir == 1))) line = ballZ;
-  const float g = GoalLine(team->attackDir);
+  const float g = FIELD_pitch.goalLines[team->attackDir];
   return std::fabs(Pos(player)[2] - g) - std::fabs(line - g);
 }
 
@@ -227,7 +230,7 @@ void PLAYER_keepTargetOnside(const MatchPlayer* player, const float* in, float* 
   }
   if (AI_state.gameState == GAMESTATE_THROWIN) return;
   const float* ball = Ball();
-  const float g = GoalLine(team->opponent->attackDir);
+  const float g = FIELD_pitch.goalLines[team->opponent->attackDir];
   const float dT = std::fabs(out[2] - g), dS = std::fabs(Pos(s)[2] - g), dB = std::fabs(ball[2] - g);
   const float A = dS - dT, B = dB - dT;
   const MatchPlayer* owner = BALL_getOwner();
@@ -252,7 +255,8 @@ void PLAYER_keepTargetOnside(const MatchPlayer* player, const float* in, float* 
 }
 
 bool PLAYER_isClearOfRestart(const MatchPlayer* player) {
-  const float d = AI_approxDistance(Pos(player)[0] - AI_state.restartBall[0], Pos(player)[2] - AI_state.restartBall[2]);
+  const float d =
+      AI_approxDistance(Pos(player)[0] - AI_state.restartBall[0], Pos(player)[2] - AI_state.restartBall[2]);
   float ring = 480.0f;
   if (AI_state.gameState == GAMESTATE_THROWIN)
     ring = 192.0f;
@@ -263,7 +267,8 @@ bool PLAYER_isClearOfRestart(const MatchPlayer* player) {
 
 MatchPlayer* PLAYER_chooseFacingTarget(MatchPlayer* player) {
   const MatchTeam* opp = player->team->opponent;
-  MatchPlayer* r = BALL_getOwner() == player ? VORONOI_findNearestOpponent(player) : (opp ? opp->focusPlayer : nullptr);
+  MatchPlayer* r =
+      BALL_getOwner() == player ? VORONOI_findNearestOpponent(player) : (opp ? opp->focusPlayer : nullptr);
   MatchPlayer* k = opp ? opp->goalkeeper : nullptr;
   float d = 16000.0f;
   if (r) {
@@ -272,7 +277,9 @@ MatchPlayer* PLAYER_chooseFacingTarget(MatchPlayer* player) {
         AI_distanceToNearestInteger(PLAYER_getHeadingToPlayer(player, r) - player->body->GetTargetHeading());
     if ((d < 144.0f && angle < 0.375f) || (d < 384.0f && angle < 0.25f)) return r;
   }
-  if (k && FIELD_isInPenaltyAreaAtEnd(k->team->attackDir, MathVec3{Pos(player)[0], Pos(player)[1], Pos(player)[2]}) &&
+  if (k &&
+      FIELD_isInPenaltyAreaAtEnd(k->team->attackDir,
+                                 MathVec3{Pos(player)[0], Pos(player)[1], Pos(player)[2]}) &&
       (!r || d > 144.0f))
     return k;
   if (MatchPlayer* chosen = PLAYER_getStickTeammate(player)) return chosen;
@@ -288,7 +295,8 @@ float PLAYER_getPositioningSpeed(const MatchPlayer* player, float base) {
   if (PLAYER_getOffsideMargin(player) != 0.0f) return body->maxSpeed;
   const bool flag = player->team->attackDir == 1;
   float speed;
-  if (player->team->lineState && d > 192.0f && ((EventPoint()[2] + 432.0f * (flag ? 1.0f : -1.0f) - p[2] >= 0.0f) == flag))
+  if (player->team->lineState && d > 192.0f &&
+      ((EventPoint()[2] + 432.0f * (flag ? 1.0f : -1.0f) - p[2] >= 0.0f) == flag))
     speed = body->maxSpeed;
   else
     speed = PLAYER_scalePositioningSpeed(player, base);

@@ -51,7 +51,8 @@ void PLAYER_refreshMaxSpeed(MatchPlayer* player);
 void PLAYER_moveTo(MatchPlayer* player, const float* point);
 // Constant acceleration (0.4 toward the target speed) from the body's speed:
 // distance and speed after `time`; true while still accelerating.
-bool PLAYER_predictRun(const MatchPlayer* player, float time, float targetSpeed, float* distance, float* speed);
+bool PLAYER_predictRun(const MatchPlayer* player, float time, float targetSpeed, float* distance,
+                       float* speed);
 float PLAYER_timeToCover(float startSpeed, float distance, float targetSpeed);
 float PLAYER_timeToTurnAndRun(float distance, float heading1, float heading2, float speed, float targetSpeed);
 

@@ -23,10 +23,18 @@
 #include "platform/settings.h"
 
 const char* const PLAYER_MOVEGROUP_NAMES[MG_COUNT] = {
-    "PLAYER_INJURY_LOWER_MG", "PLAYER_INJURY_UPPER_MG",  "PLAYER_WALK_MG",
-    "PHASE_MOVEGROUP",        "KEEPER_WITH_BALL2_01_05", "KEEPER_NO_BALL3_01_05",
-    "KEEPER_NO_BALL_ANTICIPATION01_05", "PLAYER_ARM_UP_MG", "PHASE_MARKING_05",
-    "JOSTLE_TEST_MG",         "FREEKICK_MG",             "DRIBBLE_MOVEGROUP_05",
+    "PLAYER_INJURY_LOWER_MG",
+    "PLAYER_INJURY_UPPER_MG",
+    "PLAYER_WALK_MG",
+    "PHASE_MOVEGROUP",
+    "KEEPER_WITH_BALL2_01_05",
+    "KEEPER_NO_BALL3_01_05",
+    "KEEPER_NO_BALL_ANTICIPATION01_05",
+    "PLAYER_ARM_UP_MG",
+    "PHASE_MARKING_05",
+    "JOSTLE_TEST_MG",
+    "FREEKICK_MG",
+    "DRIBBLE_MOVEGROUP_05",
 };
 int32_t PLAYER_moveGroups[MG_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 RestartCounters PLAYER_restartCounters;
@@ -37,7 +45,9 @@ constexpr float kRingMargin = 48.0f;
 constexpr float kClearanceSpeed = 3.0f;
 constexpr float kWithBallBlend = 4.0f;
 
-bool IsGroup(int bodyGroup, MoveGroupId id) { return PLAYER_moveGroups[id] >= 0 && bodyGroup == PLAYER_moveGroups[id]; }
+bool IsGroup(int bodyGroup, MoveGroupId id) {
+  return PLAYER_moveGroups[id] >= 0 && bodyGroup == PLAYER_moveGroups[id];
+}
 
 bool PlaysSequenceGroup(const MatchPlayer* p) {
   const Animation::AnimController* c = p->body->GetController();
@@ -123,7 +133,8 @@ void PLAYER_faceRestart(MatchPlayer* player) {
     SetTarget(player, target.x, target.z, 1);
     return;
   }
-  if (team->side == AI_state.restartTeam && !(s == GAMESTATE_KICKOFF && player->task == TASK_POSITIONING)) return;
+  if (team->side == AI_state.restartTeam && !(s == GAMESTATE_KICKOFF && player->task == TASK_POSITIONING))
+    return;
   if (!(AI_state.flags & MATCHF_RULES_RESTART) || player->task == TASK_SETPLAY_WALL) return;
 
   const float* R = AI_state.restartBall;
@@ -155,7 +166,8 @@ void PLAYER_faceRestart(MatchPlayer* player) {
   const float* T = body->moveTarget;
   const float wx = T[0] - P[0], wz = T[2] - P[2];
   float t1, t2;
-  if (MATH_solveQuadratic(wx * wx + wz * wz, 2.0f * (dx * wx + dz * wz), dx * dx + dz * dz - r * r, &t1, &t2) < 2)
+  if (MATH_solveQuadratic(wx * wx + wz * wz, 2.0f * (dx * wx + dz * wz), dx * dx + dz * dz - r * r, &t1,
+                          &t2) < 2)
     return;
   if (t1 < 0.0f && t2 < 0.0f) return;
   if (t1 < 0.0f) t1 = t2;

@@ -13,18 +13,18 @@ struct MatchPlayer;
 
 // The move groups resolved by name at AI init, by index in this order.
 enum MoveGroupId {
-  MG_INJURY_LOWER,          // "PLAYER_INJURY_LOWER_MG"
-  MG_INJURY_UPPER,          // "PLAYER_INJURY_UPPER_MG"
-  MG_WALK,                  // "PLAYER_WALK_MG"
-  MG_PHASE,                 // "PHASE_MOVEGROUP"
-  MG_KEEPER_WITH_BALL,      // "KEEPER_WITH_BALL2_01_05"
-  MG_KEEPER_NO_BALL,        // "KEEPER_NO_BALL3_01_05"
-  MG_KEEPER_ANTICIPATION,   // "KEEPER_NO_BALL_ANTICIPATION01_05"
-  MG_ARM_UP,                // "PLAYER_ARM_UP_MG"
-  MG_PHASE_MARKING,         // "PHASE_MARKING_05"
-  MG_JOSTLE_TEST,           // "JOSTLE_TEST_MG"
-  MG_FREEKICK,              // "FREEKICK_MG"
-  MG_DRIBBLE,               // "DRIBBLE_MOVEGROUP_05"
+  MG_INJURY_LOWER,         // "PLAYER_INJURY_LOWER_MG"
+  MG_INJURY_UPPER,         // "PLAYER_INJURY_UPPER_MG"
+  MG_WALK,                 // "PLAYER_WALK_MG"
+  MG_PHASE,                // "PHASE_MOVEGROUP"
+  MG_KEEPER_WITH_BALL,     // "KEEPER_WITH_BALL2_01_05"
+  MG_KEEPER_NO_BALL,       // "KEEPER_NO_BALL3_01_05"
+  MG_KEEPER_ANTICIPATION,  // "KEEPER_NO_BALL_ANTICIPATION01_05"
+  MG_ARM_UP,               // "PLAYER_ARM_UP_MG"
+  MG_PHASE_MARKING,        // "PHASE_MARKING_05"
+  MG_JOSTLE_TEST,          // "JOSTLE_TEST_MG"
+  MG_FREEKICK,             // "FREEKICK_MG"
+  MG_DRIBBLE,              // "DRIBBLE_MOVEGROUP_05"
   MG_COUNT
 };
 extern const char* const PLAYER_MOVEGROUP_NAMES[MG_COUNT];

@@ -31,7 +31,8 @@ bool ShowsPanel(const MatchPlayer* player) {
 void PLAYER_postStatusEvents(MatchPlayer* player) {
   const MatchTeam* team = player->team;
   const int s = AI_state.gameState;
-  if (team->humanControllers > 1 && (s == GAMESTATE_PENALTY || s == GAMESTATE_SHOOTOUT || s == GAMESTATE_CLOCKSTOP) &&
+  if (team->humanControllers > 1 &&
+      (s == GAMESTATE_PENALTY || s == GAMESTATE_SHOOTOUT || s == GAMESTATE_CLOCKSTOP) &&
       player != AI_state.restartTaker && player->positionIndex != 0)
     return;
   if (!player->controller) return;

@@ -29,10 +29,9 @@ constexpr PlayerTaskFn kExit = STANDIN_taskExit;
 constexpr float kWalkSpeed = 7.0f;
 constexpr float kTaskAcceleration = 0.4f;
 
-void SetWalkSpeed(PlayerBody* body) { body->requestedSpeed = body->maxSpeed < kWalkSpeed ? body->maxSpeed : kWalkSpeed; }
-
-// The goal-line z of an attacking-direction flag.
-float GoalLine(int flag) { return flag == 1 ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength; }
+void SetWalkSpeed(PlayerBody* body) {
+  body->requestedSpeed = body->maxSpeed < kWalkSpeed ? body->maxSpeed : kWalkSpeed;
+}
 
 void MoveBody(PlayerBody* body, float x, float y, float z) {
   const float p[3] = {x, y, z};
@@ -43,54 +42,54 @@ void MoveBody(PlayerBody* body, float x, float y, float z) {
 
 // The rows, by task id; the comment names the task.
 const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
-    {kMove, nullptr, Bits({7})},                    // 0 dead-ball positioning
-    {kMove, nullptr, Bits({7})},                    // 1 dead-ball positioning
-    {kMove, nullptr, Bits({3, 7})},                 // 2 run to a point
-    {kMove, nullptr, Bits({3, 7})},                 // 3 dead-ball positioning
-    {kHold, nullptr, Bits({5, 7})},                 // 4 hurt player
-    {kHold, nullptr, Bits({2, 5, 7})},              // 5 hurt player
-    {kHold, nullptr, Bits({0, 2, 5, 7, 11})},       // 6 hurt player, down
-    {kHold, nullptr, Bits({0, 1, 2, 5, 11})},       // 7 hurt player, down
-    {kHold, nullptr, Bits({2, 7})},                 // 8 kick-off
-    {kHold, nullptr, Bits({2, 7})},                 // 9 kick-off
-    {kHold, nullptr, Bits({2})},                    // 10 throw-in
-    {kHold, nullptr, Bits({7})},                    // 11 penalty
-    {kHold, nullptr, Bits({7})},                    // 12 penalty
-    {kKeeper, nullptr, Bits({7, 9, 11, 13})},       // 13 goalkeeper positioning
-    {kKeeper, nullptr, 0},                          // 14 goalkeeper lead-in move
-    {kKeeper, nullptr, 0},                          // 15 goalkeeper collection run
-    {kKeeper, nullptr, Bits({2})},                  // 16 goalkeeper save
-    {kKeeper, nullptr, Bits({2})},                  // 17 goalkeeper collection
-    {kKeeper, nullptr, 0},                          // 18 goalkeeper contact and recovery
-    {kKeeper, nullptr, 0},                          // 19 goalkeeper contact and recovery
-    {kKeeper, nullptr, Bits({2, 9, 11})},           // 20 goalkeeper holding the ball
-    {kKeeper, nullptr, Bits({7})},                  // 21 goalkeeper charge
-    {kKeeper, nullptr, Bits({2})},                  // 22 goalkeeper distribution
-    {kKeeper, nullptr, Bits({7, 13})},              // 23 goalkeeper getting up
-    {kKeeper, nullptr, Bits({7})},                  // 24 goalkeeper trap stance
-    {kHold, nullptr, Bits({2, 11})},                // 25 penalty phases
-    {kHold, kExit, Bits({2, 7, 11})},               // 26 referee
-    {kHold, kExit, Bits({2, 8, 9, 11})},            // 27 receiving the ball
-    {kHold, kExit, Bits({8, 9, 11, 12})},           // 28 trapping the ball
-    {kHold, nullptr, Bits({0, 2, 5, 7, 11})},       // 29 jostle
-    {kHold, nullptr, Bits({7})},                    // 30 kick tuning test
-    {kHold, kExit, Bits({2, 3, 7, 9, 11})},         // 31 jostle
-    {kHold, nullptr, Bits({0, 2, 10})},             // 32 ball contact
-    {kHold, nullptr, Bits({0, 2, 3, 8, 10})},       // 33 stumble
-    {kHold, nullptr, Bits({0, 2, 3, 8, 9})},        // 34 stumble, second kind
-    {kHold, nullptr, 0},                            // 35 ball contact
-    {kHold, nullptr, Bits({0, 2})},                 // 36 tackle
-    {kHold, kExit, Bits({2, 7})},                   // 37 jostle
-    {kHold, nullptr, Bits({2, 11})},                // 38 shield
-    {kHold, nullptr, Bits({2})},                    // 39 shield, second phase
-    {kHold, nullptr, Bits({2, 3, 11})},             // 40 set-play taker run-up
-    {kHold, nullptr, Bits({2, 3, 11})},             // 41 set-play taker
-    {kHold, nullptr, Bits({2, 11})},                // 42 set-play receiver
-    {kHold, nullptr, Bits({2, 11})},                // 43 set-play receiver
-    {kHold, kExit, Bits({11})},                     // 44 set-play wall
-    {kHold, nullptr, Bits({2})},                    // 45 set-play role, play type 0
-    {kHold, nullptr, Bits({2, 7})},                 // 46 set-play role, play types above 5
-    {kHold, nullptr, Bits({2, 9})},                 // 47 corner role
+    {kMove, nullptr, Bits({7})},               // 0 dead-ball positioning
+    {kMove, nullptr, Bits({7})},               // 1 dead-ball positioning
+    {kMove, nullptr, Bits({3, 7})},            // 2 run to a point
+    {kMove, nullptr, Bits({3, 7})},            // 3 dead-ball positioning
+    {kHold, nullptr, Bits({5, 7})},            // 4 hurt player
+    {kHold, nullptr, Bits({2, 5, 7})},         // 5 hurt player
+    {kHold, nullptr, Bits({0, 2, 5, 7, 11})},  // 6 hurt player, down
+    {kHold, nullptr, Bits({0, 1, 2, 5, 11})},  // 7 hurt player, down
+    {kHold, nullptr, Bits({2, 7})},            // 8 kick-off
+    {kHold, nullptr, Bits({2, 7})},            // 9 kick-off
+    {kHold, nullptr, Bits({2})},               // 10 throw-in
+    {kHold, nullptr, Bits({7})},               // 11 penalty
+    {kHold, nullptr, Bits({7})},               // 12 penalty
+    {kKeeper, nullptr, Bits({7, 9, 11, 13})},  // 13 goalkeeper positioning
+    {kKeeper, nullptr, 0},                     // 14 goalkeeper lead-in move
+    {kKeeper, nullptr, 0},                     // 15 goalkeeper collection run
+    {kKeeper, nullptr, Bits({2})},             // 16 goalkeeper save
+    {kKeeper, nullptr, Bits({2})},             // 17 goalkeeper collection
+    {kKeeper, nullptr, 0},                     // 18 goalkeeper contact and recovery
+    {kKeeper, nullptr, 0},                     // 19 goalkeeper contact and recovery
+    {kKeeper, nullptr, Bits({2, 9, 11})},      // 20 goalkeeper holding the ball
+    {kKeeper, nullptr, Bits({7})},             // 21 goalkeeper charge
+    {kKeeper, nullptr, Bits({2})},             // 22 goalkeeper distribution
+    {kKeeper, nullptr, Bits({7, 13})},         // 23 goalkeeper getting up
+    {kKeeper, nullptr, Bits({7})},             // 24 goalkeeper trap stance
+    {kHold, nullptr, Bits({2, 11})},           // 25 penalty phases
+    {kHold, kExit, Bits({2, 7, 11})},          // 26 referee
+    {kHold, kExit, Bits({2, 8, 9, 11})},       // 27 receiving the ball
+    {kHold, kExit, Bits({8, 9, 11, 12})},      // 28 trapping the ball
+    {kHold, nullptr, Bits({0, 2, 5, 7, 11})},  // 29 jostle
+    {kHold, nullptr, Bits({7})},               // 30 kick tuning test
+    {kHold, kExit, Bits({2, 3, 7, 9, 11})},    // 31 jostle
+    {kHold, nullptr, Bits({0, 2, 10})},        // 32 ball contact
+    {kHold, nullptr, Bits({0, 2, 3, 8, 10})},  // 33 stumble
+    {kHold, nullptr, Bits({0, 2, 3, 8, 9})},   // 34 stumble, second kind
+    {kHold, nullptr, 0},                       // 35 ball contact
+    {kHold, nullptr, Bits({0, 2})},            // 36 tackle
+    {kHold, kExit, Bits({2, 7})},              // 37 jostle
+    {kHold, nullptr, Bits({2, 11})},           // 38 shield
+    {kHold, nullptr, Bits({2})},               // 39 shield, second phase
+    {kHold, nullptr, Bits({2, 3, 11})},        // 40 set-play taker run-up
+    {kHold, nullptr, Bits({2, 3, 11})},        // 41 set-play taker
+    {kHold, nullptr, Bits({2, 11})},           // 42 set-play receiver
+    {kHold, nullptr, Bits({2, 11})},           // 43 set-play receiver
+    {kHold, kExit, Bits({11})},                // 44 set-play wall
+    {kHold, nullptr, Bits({2})},               // 45 set-play role, play type 0
+    {kHold, nullptr, Bits({2, 7})},            // 46 set-play role, play types above 5
+    {kHold, nullptr, Bits({2, 9})},            // 47 corner role
 };
 
 void PLAYER_leaveTask(MatchPlayer* player) {
@@ -159,9 +158,10 @@ void PLAYER_tick(MatchPlayer* player) {
     BindCreated("DEBUG_TASK", &g_debugTask);
     BindCreated("ONE_ON_ONE", &g_oneOnOne);
   }
-  const float offPitchZ = 2.0f * GoalLine(player->team->attackDir);
+  const float offPitchZ = 2.0f * FIELD_pitch.goalLines[player->team->attackDir];
   if (g_debugTask == 0 && g_oneOnOne == 1) {
-    if (AI_state.gameState == GAMESTATE_INPLAY && player->lineupIndex != 6) MoveBody(player->body, 0, 0, offPitchZ);
+    if (AI_state.gameState == GAMESTATE_INPLAY && player->lineupIndex != 6)
+      MoveBody(player->body, 0, 0, offPitchZ);
   } else if (g_debugTask != 0) {
     if (!(player->team->side == 0 && player->lineupIndex == 6)) {
       MoveBody(player->body, 0, 0, offPitchZ);

@@ -34,6 +34,8 @@ void STANDIN_taskHold(MatchPlayer* player) { player->body->ClearMoveTarget(); }
 
 void STANDIN_taskExit(MatchPlayer*) {}
 
-bool GOALIE_hasBallInHands(const MatchPlayer* player) { return BALL_isInHands() && BALL_getOwner() == player; }
+bool GOALIE_hasBallInHands(const MatchPlayer* player) {
+  return BALL_isInHands() && BALL_getOwner() == player;
+}
 
 bool PASS_isSniperTarget(const MatchPlayer*) { return false; }

@@ -62,7 +62,8 @@ class PlayerTest : public ::testing::Test {
     std::vector<seqbank::Entry> entries;
     std::vector<uint8_t> image;
     std::string error;
-    ASSERT_TRUE(seqbank::Parse(kBank, "bank", &entries, &error) && seqbank::Write(entries, &image, &error)) << error;
+    ASSERT_TRUE(seqbank::Parse(kBank, "bank", &entries, &error) && seqbank::Write(entries, &image, &error))
+        << error;
     ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
     Animation::SequenceInstancePool::Reset();
     PLAYER_bindAttributeThresholds();
@@ -104,7 +105,6 @@ class PlayerTest : public ::testing::Test {
     *MatchSetup::Instance() = MatchSetup();
     SettingsStore::Instance()->Shutdown();
   }
-
 
  public:
   // The match start and first period as the AI runs them.

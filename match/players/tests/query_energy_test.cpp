@@ -105,7 +105,8 @@ TEST_F(PlayerTest, StickPointRumbleAndTimeout) {
   EXPECT_FLOAT_EQ(c->rumbleHeading, -0.1f);  // relative to where he faces
 
   AI_clock.matchTick = 40;
-  PLAYER_setActionTimeout(p, [](MatchPlayer*) {}, 10);
+  PLAYER_setActionTimeout(
+      p, [](MatchPlayer*) {}, 10);
   EXPECT_EQ(p->dueTick, 50);
 }
 
@@ -128,8 +129,8 @@ TEST_F(PlayerTest, PositioningSpeedsAndRestartDistance) {
     float x, z;
     bool clear;
   } cases[] = {
-      {GAMESTATE_THROWIN, 0.0f, 192.0f, true},   {GAMESTATE_THROWIN, 100.0f, 150.0f, true},
-      {GAMESTATE_THROWIN, 0.0f, 191.0f, false},  {GAMESTATE_FREEKICK, 300.0f, 300.0f, false},
+      {GAMESTATE_THROWIN, 0.0f, 192.0f, true},    {GAMESTATE_THROWIN, 100.0f, 150.0f, true},
+      {GAMESTATE_THROWIN, 0.0f, 191.0f, false},   {GAMESTATE_FREEKICK, 300.0f, 300.0f, false},
       {GAMESTATE_FREEKICK, 400.0f, 200.0f, true}, {GAMESTATE_KICKOFF, 0.0f, 479.0f, false},
   };
   for (const Case& c : cases) {
@@ -143,8 +144,8 @@ TEST_F(PlayerTest, OffsideMarginAndOnsideTarget) {
   StartMatch();
   // Team 0 attacks +z; team 1 defends +z with its last two at 1500 and 1400.
   for (int i = 0; i < TEAM_PLAYERS; ++i) Place(P(1, i), -1000.0f + 100.0f * i, -500.0f);
-  Place(P(1, 0), 0.0f, 2500.0f);   // their goalkeeper
-  Place(P(1, 1), 0.0f, 1500.0f);   // last outfield defender
+  Place(P(1, 0), 0.0f, 2500.0f);  // their goalkeeper
+  Place(P(1, 1), 0.0f, 1500.0f);  // last outfield defender
   Place(P(1, 2), 500.0f, 1400.0f);
   AI_teams[1].deepestPlayer = P(1, 1);
   MatchPlayer* p = P(0, 9);
@@ -182,8 +183,10 @@ TEST_F(PlayerTest, EnergyKindsTable) {
       {"recover at full energy", 0, 16, 0, 1.0f, 1.0f, 1.0f, 1.0f},
       {"sprint at full energy: no wear", 1, 16, 0, 1.0f, 1.0f, 0.9985f, 1.0f},
       {"sprint tired wears", 1, 16, 0, 0.5f, 1.0f, 0.5f - 0.0015f * 0.5f, 1.0f - 0.05f / D * 0.5f},
-      {"position 3 wears at 0.66", 1, 3, 0, 0.5f, 1.0f, 0.5f - 0.0015f * 0.5f, 1.0f - 0.05f / D * 0.5f * 0.66f},
-      {"position 7 wears at 0.66", 4, 7, 0, 0.5f, 1.0f, 0.5f - 0.003f * 0.5f, 1.0f - 0.05f / D * 0.5f * 0.66f},
+      {"position 3 wears at 0.66", 1, 3, 0, 0.5f, 1.0f, 0.5f - 0.0015f * 0.5f,
+       1.0f - 0.05f / D * 0.5f * 0.66f},
+      {"position 7 wears at 0.66", 4, 7, 0, 0.5f, 1.0f, 0.5f - 0.003f * 0.5f,
+       1.0f - 0.05f / D * 0.5f * 0.66f},
       {"knock", 7, 16, 0, 1.0f, 0.8f, 0.5f, 0.7f},
       {"knock never below 0.1", 7, 16, 0, 1.0f, 0.15f, 0.5f, 0.1f},
       {"break after period 0", 5, 16, 0, 0.3f, 1.0f, 0.65f, 1.0f},
@@ -222,11 +225,11 @@ TEST_F(PlayerTest, EnergyUpdateBySpeed) {
     float speed, energy;
     float want;
   } cases[] = {
-      {0.0f, 1.0f, 1.0f},                        // standing, full: the clamp
-      {9.0f, 1.0f, 0.9985f},                     // first sprinting tick
-      {8.1f, 0.5f, 0.5f - 0.0015f * 0.5f},       // 0.9 x maximum counts as sprinting
-      {6.0f, 0.5f, 0.5f},                        // between 4.5 and 0.9 M: unchanged
-      {4.5f, 0.5f, 0.5f + 0.9f * 0.001f * 0.6f}, // walking recovers by condition
+      {0.0f, 1.0f, 1.0f},                         // standing, full: the clamp
+      {9.0f, 1.0f, 0.9985f},                      // first sprinting tick
+      {8.1f, 0.5f, 0.5f - 0.0015f * 0.5f},        // 0.9 x maximum counts as sprinting
+      {6.0f, 0.5f, 0.5f},                         // between 4.5 and 0.9 M: unchanged
+      {4.5f, 0.5f, 0.5f + 0.9f * 0.001f * 0.6f},  // walking recovers by condition
   };
   for (const Case& c : cases) {
     p->body->speed = c.speed;

@@ -34,9 +34,12 @@ TEST_F(RestartTest, PlayersInsideTheRingWalkOut) {
     float ring;  // where he is sent: the ring plus 48
     float wantX, wantZ;
   } cases[] = {
-      {"throw-in: 100 from the spot goes to 240", GAMESTATE_THROWIN, MATCHF_RULES_RESTART, 0, 400, 240, 0, 260},
-      {"wide ring adds 32", GAMESTATE_THROWIN, MATCHF_RULES_RESTART | MATCHF_RULES_WIDE, 60, 420, 272, 163.2f, 282.4f},
-      {"exactly on the spot: out along +x", GAMESTATE_GOALKEEPER + 2, MATCHF_RULES_RESTART, 0, 500, 528, 528, 500},
+      {"throw-in: 100 from the spot goes to 240", GAMESTATE_THROWIN, MATCHF_RULES_RESTART, 0, 400, 240, 0,
+       260},
+      {"wide ring adds 32", GAMESTATE_THROWIN, MATCHF_RULES_RESTART | MATCHF_RULES_WIDE, 60, 420, 272, 163.2f,
+       282.4f},
+      {"exactly on the spot: out along +x", GAMESTATE_GOALKEEPER + 2, MATCHF_RULES_RESTART, 0, 500, 528, 528,
+       500},
   };
   for (const Case& c : cases) {
     AI_state.gameState = c.state;
@@ -134,7 +137,8 @@ class IdleTest : public PlayerTest {
 
 TEST_F(IdleTest, BindingResolvesGroupsAndHandsTheHurtList) {
   const int32_t* hurt = HURT_getMoveGroups();
-  const int32_t want[HURT_GROUPS] = {G(MG_PHASE), G(MG_ARM_UP), G(MG_WALK), G(MG_INJURY_LOWER), G(MG_INJURY_UPPER), -1};
+  const int32_t want[HURT_GROUPS] = {G(MG_PHASE),        G(MG_ARM_UP),       G(MG_WALK),
+                                     G(MG_INJURY_LOWER), G(MG_INJURY_UPPER), -1};
   for (int i = 0; i < HURT_GROUPS; ++i) EXPECT_EQ(hurt[i], want[i]) << i;
   EXPECT_GE(G(MG_PHASE), 0);
   EXPECT_EQ(G(MG_FREEKICK), -1);  // not in this bank
@@ -175,7 +179,8 @@ TEST_F(IdleTest, GoalkeeperStanceChangesItsIdle) {
     uint8_t stance;
     MoveGroupId want;
     bool restarted;
-  } cases[] = {{0, MG_KEEPER_NO_BALL, true}, {2, MG_KEEPER_ANTICIPATION, true}, {3, MG_KEEPER_ANTICIPATION, false}};
+  } cases[] = {
+      {0, MG_KEEPER_NO_BALL, true}, {2, MG_KEEPER_ANTICIPATION, true}, {3, MG_KEEPER_ANTICIPATION, false}};
   for (const Case& c : cases) {
     const Animation::AnimController* before = k->body->GetController();
     k->stanceLevel = c.stance;

@@ -51,7 +51,8 @@ class SeamTest : public ::testing::Test {
     std::vector<seqbank::Entry> entries;
     std::vector<uint8_t> image;
     std::string error;
-    ASSERT_TRUE(seqbank::Parse(kBank, "bank", &entries, &error) && seqbank::Write(entries, &image, &error)) << error;
+    ASSERT_TRUE(seqbank::Parse(kBank, "bank", &entries, &error) && seqbank::Write(entries, &image, &error))
+        << error;
     ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
     for (int side = 0; side < 2; ++side)
       for (int i = 0; i < SEATS_PER_SIDE; ++i) {

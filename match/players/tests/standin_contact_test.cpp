@@ -26,7 +26,7 @@ TEST_F(SeamTest, KickLaunchesTheBallAtItsStrikeFrame) {
   const float target[3] = {300, 0, 200};
   SEATS_at(0, 5)->task = 2;
   PLAYER_startPassToPoint(P(0, 5), target, 30, P(0, 6));
-  PLAYER_startPassToPoint(P(0, 5), target, 30, P(0, 7));  // one kick at a time
+  PLAYER_startPassToPoint(P(0, 5), target, 30, P(0, 7));   // one kick at a time
   PLAYER_startKick(P(0, 8), target, 1, 1, P(0, 8), 1, 1);  // receiver himself: none
   Ticks(11);
   EXPECT_TRUE(g_launches.empty());
@@ -146,8 +146,8 @@ TEST_F(SeamTest, TacklesPostTheirEvents) {
   const int32_t words[5] = {};
   TACKLE_reportFoul(P(0, 1), P(1, 1), words, 1);
   GOALIE_postBallGathered();
-  EXPECT_EQ(g_events, (std::vector<int>{110, 111, 118, 110, 111, 24, 112, 114, 108, 112, 114, 108, 112, 114, 108, 24,
-                                        112, 114, 55, 83}));
+  EXPECT_EQ(g_events, (std::vector<int>{110, 111, 118, 110, 111, 24, 112, 114, 108, 112,
+                                        114, 108, 112, 114, 108, 24, 112, 114, 55,  83}));
   EXPECT_EQ(CONTACT_standin().tackleAttempts[0], 2);
 }
 

@@ -91,7 +91,9 @@ TEST_F(PlayerTest, TaskStepOrderAndSuspendedTicks) {
     bool faced;
   } cases[] = {
       {"a callback due now runs after the update", MATCHF_RULES_RESTART, {"update", "callback"}, true},
-      {"ticks while suspended: only the callback", MATCHF_RULES_RESTART | MATCHF_RUN_WHILE_SUSPENDED, {"callback"},
+      {"ticks while suspended: only the callback",
+       MATCHF_RULES_RESTART | MATCHF_RUN_WHILE_SUSPENDED,
+       {"callback"},
        false},
   };
   for (const Case& c : cases) {
@@ -161,8 +163,8 @@ TEST_F(PlayerTest, DifficultyRowsByLevelAndHumanSides) {
     int humans0, humans1;
     int32_t row0, row1;
   } cases[] = {
-      {0, 0, 0, 2, 2}, {0, 1, 0, 3, 0}, {1, 1, 0, 3, 1}, {2, 1, 0, 2, 2}, {3, 1, 0, 1, 3},
-      {3, 0, 1, 3, 1}, {3, 1, 1, 2, 2}, {4, 1, 0, 7, 7},  // level 4: rows unchanged
+      {0, 0, 0, 2, 2}, {0, 1, 0, 3, 0}, {1, 1, 0, 3, 1}, {2, 1, 0, 2, 2},
+      {3, 1, 0, 1, 3}, {3, 0, 1, 3, 1}, {3, 1, 1, 2, 2}, {4, 1, 0, 7, 7},  // level 4: rows unchanged
   };
   for (const Case& c : cases) {
     AI_teams[0].difficultyRow = AI_teams[1].difficultyRow = 7;

@@ -61,7 +61,7 @@ TEST_F(SeamTest, RestartSpots) {
 TEST_F(SeamTest, PositioningTasksRunToTheirTargets) {
   const float away[3] = {600, 0, 900};
   SEATS_at(0, 4)->body.SetPosition(away);  // task 0: back to his kick-off spot
-  SEATS_at(0, 6)->hasTarget = true;      // task 1: to the positioning target
+  SEATS_at(0, 6)->hasTarget = true;        // task 1: to the positioning target
   SEATS_at(0, 6)->target[0] = 100;
   SEATS_at(0, 6)->target[2] = -1000;
   SEATS_at(0, 6)->task = 1;
@@ -90,8 +90,8 @@ TEST_F(SeamTest, ContactEventPenaltySideAndLinesmen) {
     int controller;
     int16_t x, y;
     int side;
-  } cases[] = {{-1, 127, 0, 2}, {1, 40, 40, 2}, {1, -127, 0, 0}, {1, -70, 60, 1}, {1, 70, 60, 3}, {1, 127, 0, 4},
-               {1, 0, 127, 2}};
+  } cases[] = {{-1, 127, 0, 2}, {1, 40, 40, 2}, {1, -127, 0, 0}, {1, -70, 60, 1},
+               {1, 70, 60, 3},  {1, 127, 0, 4}, {1, 0, 127, 2}};
   for (const Case& c : cases) {
     SEATS_at(0, 9)->controller = c.controller;
     CONTROLLER_get(1)->input[0].field[0] = c.x;
