@@ -11,6 +11,7 @@
 #include "match/core/standin_matchstate.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
+#include "match/rules/standin_referee.h"
 #include "platform/exit.h"
 #include "platform/memory.h"
 #include "platform/settings.h"
@@ -171,7 +172,8 @@ void TEAM_updateDifficultyRow(int team) {
 void AI_releaseCharacterAnimations() {
   for (MatchPlayer& p : AI_players)
     if (p.body) Animation::ReleaseNodeTree(p.body, p.body->GetController());
-  // The referee and the linesmen belong to the rules module's officials.
+  for (int n = 0; n < 3; ++n)  // the referee and the two linesmen
+    if (PlayerBody* body = RULES_officialBody(n)) Animation::ReleaseNodeTree(body, body->GetController());
 }
 
 namespace {

@@ -136,7 +136,8 @@ void TEAM_startPeriod(int team, int32_t direction, int32_t gameState);
 // then every player's set-up entry and maximum speed are refreshed. Another
 // level leaves the row as it was.
 void TEAM_updateDifficultyRow(int team);
-// Releases the controller each body of the 22 players holds.
+// Releases the controller each body of the 22 players, the referee and the
+// linesmen holds.
 void AI_releaseCharacterAnimations();
 
 // Feeds the match state of the 22 players and 2 teams, word by word in a

@@ -3,6 +3,7 @@
 
 #include "match/players/tests/player_fixture.h"
 #include "match/rules/standin_hurt.h"
+#include "match/rules/standin_referee.h"
 
 namespace {
 
@@ -196,6 +197,22 @@ TEST_F(IdleTest, GoalkeeperStanceChangesItsIdle) {
   k->readyStance = 0;
   PLAYER_updateIdleMoveGroup(k);
   EXPECT_EQ(PLAYER_getBodyMoveGroup(k), G(MG_PHASE));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IdleTest, ReleasingCharacterAnimationsDropsEveryController) {
+  PLAYER_startMoveGroup(P(1, 4), G(MG_WALK), 0.0f);
+  PlayerBody* referee = RULES_officialBody(0);
+  referee->SetController(
+      Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, 0),
+                                        Animation::SequenceBank::Get(G(MG_PHASE)), 0.0f, 0.0f, 0.0f),
+      0.0f, 0.0f);
+  AI_releaseCharacterAnimations();
+  EXPECT_EQ(P(1, 4)->body->GetController(), nullptr);
+  EXPECT_EQ(referee->GetController(), nullptr);
 }
 
 }  // namespace
