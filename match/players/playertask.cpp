@@ -24,6 +24,7 @@ constexpr uint32_t Bits(std::initializer_list<int> bits) {
 constexpr PlayerTaskFn kMove = STANDIN_taskPositioning;
 constexpr PlayerTaskFn kHold = STANDIN_taskHold;
 constexpr PlayerTaskFn kKeeper = STANDIN_taskKeeperLine;
+constexpr PlayerTaskFn kTrap = STANDIN_taskTrap;
 constexpr PlayerTaskFn kExit = STANDIN_taskExit;
 
 constexpr float kWalkSpeed = 7.0f;
@@ -70,7 +71,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, nullptr, Bits({2, 11})},           // 25 penalty phases
     {kHold, kExit, Bits({2, 7, 11})},          // 26 referee
     {kHold, kExit, Bits({2, 8, 9, 11})},       // 27 receiving the ball
-    {kHold, kExit, Bits({8, 9, 11, 12})},      // 28 trapping the ball
+    {kTrap, kExit, Bits({8, 9, 11, 12})},      // 28 trapping the ball
     {kHold, nullptr, Bits({0, 2, 5, 7, 11})},  // 29 jostle
     {kHold, nullptr, Bits({7})},               // 30 kick tuning test
     {kHold, kExit, Bits({2, 3, 7, 9, 11})},    // 31 jostle

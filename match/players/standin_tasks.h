@@ -1,8 +1,13 @@
 // Task updates of modules not built yet, so that a match on the stand-ins
-// moves its players: the dead-ball positioning tasks walk a CPU player to
-// his formation home for the game state and a human one toward his stick
-// point; the goalkeeper tasks keep him on his goal line at the ball's x
-// between the posts; every other task holds the body where it stands.
+// moves its players. Each runs over the player's seat of the rules and
+// ball-contact stand-ins (match/players/standin_seats.h), bound to his body
+// on first use: the dead-ball positioning tasks (0-3) give the seat his
+// formation home for the game state and run the rules' move task (a CPU
+// player walks there, a human one toward his stick point); the trap task
+// (28) runs the contact stand-in's trap; the goalkeeper tasks keep him on
+// his goal line at the ball's x between the posts; every other task holds
+// the body where it stands. Under every task the seat's kick playback goes
+// on, and a task switch the seat makes switches the player.
 //
 // Also two answers of those modules: a goalkeeper holds the ball in his
 // hands when the ball says so and he owns it; the sniper window is shut.
@@ -15,6 +20,7 @@
 struct MatchPlayer;
 
 void STANDIN_taskPositioning(MatchPlayer* player);
+void STANDIN_taskTrap(MatchPlayer* player);
 void STANDIN_taskKeeperLine(MatchPlayer* player);
 void STANDIN_taskHold(MatchPlayer* player);
 // Exit of the tasks that have one (26, 27, 28, 31, 37, 44): nothing to undo.

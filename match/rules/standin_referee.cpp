@@ -175,12 +175,12 @@ void RULES_runMoveTask(PlayerSeat* s) {
   float target[3];
   if (s->controller >= 0) {
     SEATS_getStickTargetPoint(s, target);
-    s->body.SetMoveTarget(target, 0);
+    s->body->SetMoveTarget(target, 0);
     return;
   }
   const float* t = s->hasTarget ? s->target : s->kickOffSpot;
   for (int i = 0; i < 3; ++i) target[i] = t[i];
-  s->body.SetMoveTarget(target, 1);
+  s->body->SetMoveTarget(target, 1);
 }
 
 bool RULES_isHoldTask(int task) { return (task >= 4 && task <= 12) || task == 25 || task == 26 || (task >= 40 && task <= 47); }

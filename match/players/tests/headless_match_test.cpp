@@ -72,4 +72,26 @@ TEST_F(PlayerTest, HeadlessMatchRunsEveryPlayersTask) {
   EXPECT_EQ(Play(77, 300, &allocations), first);
 }
 
+TEST_F(PlayerTest, SeatStandInsRunOnThePlayersBodyAndSwitchHisTask) {
+  StartMatch();
+  AI_state.gameState = GAMESTATE_INPLAY;
+  MatchPlayer* p = P(1, 8);
+  TEAM_tickPlayers(1);  // binds the seats to the players' bodies
+  ASSERT_NE(SEATS_find(p), nullptr);
+  EXPECT_EQ(SEATS_find(p)->body, p->body);
+  // The contact stand-in starts a trap on the seat: the player follows.
+  TRAP_chooseStandAnimation(p, 0);
+  TEAM_tickPlayers(1);
+  EXPECT_EQ(p->task, TASK_TRAP);
+  for (int t = 0; t < 8; ++t) {
+    TEAM_tickPlayers(1);
+    Animation::SplitAdvance(p->body, 1);
+  }
+  EXPECT_EQ(CONTACT_standin().owner, p);  // the trap's strike frame gave him the ball
+  // His own switch reaches the seat.
+  PLAYER_setTask(p, 2, 0, 0, 0);
+  TEAM_tickPlayers(1);
+  EXPECT_EQ(SEATS_find(p)->task, 2);
+}
+
 }  // namespace

@@ -24,7 +24,9 @@
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
+#include "match/players/standin_contact.h"
 #include "match/players/standin_controller.h"
+#include "match/players/standin_seats.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
 #include "tools/seqbank/seqbank_writer.h"
@@ -44,7 +46,8 @@ inline const char kBank[] =
     "seq KEEPER_WITH_BALL2_01_05 kind=8 duration=40\n"
     "seq KEEPER_NO_BALL3_01_05 kind=8 duration=40\n"
     "seq KEEPER_ANTICIPATION kind=8 duration=40\n"
-    "seq PLAYER_ARM_UP_MG kind=8 duration=40\n";
+    "seq PLAYER_ARM_UP_MG kind=8 duration=40\n"
+    "seq TRAP_STAND kind=2 group=0 duration=16\nevent 28 6\n";
 
 class PlayerTest : public ::testing::Test {
  protected:
@@ -78,6 +81,8 @@ class PlayerTest : public ::testing::Test {
     AI_standinReset();
     CONTROLLER_standinReset();
     HUDEVENT_standinClear();
+    CONTACT_standinReset();
+    SEATS_reset();
     FORMATION_standin() = FormationStandin{};
     MatchSetup* setup = MatchSetup::Instance();
     *setup = MatchSetup();
@@ -95,6 +100,7 @@ class PlayerTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    SEATS_reset();
     TEAM_exitPlayers();
     Animation::SequenceInstancePool::Reset();
     Animation::SequenceBank::Clear();
