@@ -2,7 +2,7 @@
 #include "anim/body.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_matchstate.h"
+#include "match/core/matchstate.h"
 #include "match/core/standin_teamquery.h"
 #include "match/players/standin_controller.h"
 

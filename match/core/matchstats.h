@@ -123,6 +123,9 @@ extern MatchStatisticsBlock STATS_block;
 // Clears the block; every row's condition from its set-up player's fatigue
 // (1 - 0.01 x fatigue percentage), both teams, all 16 slots.
 void STATS_reset();
+// Feeds the score, the list counts and every player row (counters,
+// condition by its bits, flags) to a hash word by word.
+void STATS_hashState(void (*word)(void* context, uint32_t w), void* context);
 // The player's set-up slot in the team's match set-up record (0 when the id
 // is in no slot).
 int STATS_getRowIndex(int team, int32_t playerId);

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "anim/body.h"
 #include "match/core/field.h"
 #include "match/core/matchstats.h"
 #include "match/core/standin_formation.h"
-#include "match/core/standin_matchstate.h"
+#include "match/core/matchstate.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
 #include "match/rules/standin_referee.h"

@@ -3,7 +3,7 @@
 #include "anim/body.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_matchstate.h"
+#include "match/core/matchstate.h"
 #include "match/players/playerquery.h"
 #include "match/players/playerstatus.h"
 #include "match/players/playertask.h"

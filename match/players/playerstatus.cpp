@@ -3,8 +3,9 @@
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ball.h"
-#include "match/core/standin_hudevent.h"
-#include "match/core/standin_matchstate.h"
+#include "match/core/hudevent.h"
+#include "match/core/matchstate.h"
+#include "match/players/standin_actions.h"
 #include "match/players/standin_controller.h"
 #include "match/players/standin_tasks.h"
 
@@ -36,7 +37,7 @@ void PLAYER_postStatusEvents(MatchPlayer* player) {
       player != AI_state.restartTaker && player->positionIndex != 0)
     return;
   if (!player->controller) return;
-  if (!PASS_isSniperTarget(player)) {
+  if (!(PASS_isSniperMode() && PASS_getSniperTarget() == player)) {
     const bool onBall = BALL_getOwner() == player || BALL_getIntendedReceiver() == player;
     HUDEVENT_post(player, onBall ? HUD_MARKER_BALL : HUD_MARKER, 1,
                   static_cast<float>(CONTROLLER_getNumber(player->controller)), player->energy * 100.0f);

@@ -5,7 +5,7 @@
 
 #include "anim/body.h"
 #include "match/core/field.h"
-#include "match/core/standin_matchstate.h"
+#include "match/core/matchstate.h"
 #include "match/players/playerenergy.h"
 #include "match/players/playerreset.h"
 #include "match/players/standin_contact.h"

@@ -6,7 +6,7 @@
 #include "match/core/standin_ai.h"
 #include "match/core/standin_ball.h"
 #include "match/core/standin_formation.h"
-#include "match/core/standin_matchstate.h"
+#include "match/core/matchstate.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/standin_contact.h"
@@ -94,5 +94,3 @@ void STANDIN_taskExit(MatchPlayer*) {}
 bool GOALIE_hasBallInHands(const MatchPlayer* player) {
   return BALL_isInHands() && BALL_getOwner() == player;
 }
-
-bool PASS_isSniperTarget(const MatchPlayer*) { return false; }

@@ -9,11 +9,11 @@
 // the body where it stands. Under every task the seat's kick playback goes
 // on, and a task switch the seat makes switches the player.
 //
-// Also two answers of those modules: a goalkeeper holds the ball in his
-// hands when the ball says so and he owns it; the sniper window is shut.
+// Also an answer of the goalkeeper module: he holds the ball in his hands
+// when the ball says so and he owns it.
 //
 // Stand-in until the rules and set plays, goalkeeping, ball-contact, tackle,
-// stumble and passing modules land; each replaces its rows of PLAYER_TASKS
+// stumble and goalkeeper modules land; each replaces its rows of PLAYER_TASKS
 // and its answer here.
 #pragma once
 
@@ -27,5 +27,3 @@ void STANDIN_taskHold(MatchPlayer* player);
 void STANDIN_taskExit(MatchPlayer* player);
 
 bool GOALIE_hasBallInHands(const MatchPlayer* player);
-// The player is a target of the open sniper-pass window.
-bool PASS_isSniperTarget(const MatchPlayer* player);

@@ -1,43 +1,26 @@
-// A match on the stand-ins: both teams' players run their tasks, energy and
-// idles every tick; the same start gives the same state; ticks allocate
-// nothing.
+// The players' steps on the stand-ins: both teams' players run their tasks,
+// energy and idles every tick; the same start gives the same state hash;
+// ticks allocate nothing. (The whole frame's match is the frame's test.)
 #include <cmath>
 
 #include "match/core/simrand.h"
 #include "match/core/standin_teamquery.h"
 #include "match/players/tests/player_fixture.h"
-#include "platform/memory.h"
+#include "match/core/hashstate.h"
+#include "platform/alloccount.h"
 
 namespace {
 
 using playertest::PlayerTest;
 
-int g_allocations = 0;
-void CountAllocation(const MemHookRecord*) { ++g_allocations; }
-
-void HashWord(void* context, uint32_t w) {
-  uint64_t& h = *static_cast<uint64_t*>(context);
-  for (int i = 0; i < 4; ++i) {
-    h ^= (w >> (8 * i)) & 0xFF;
-    h *= 1099511628211ull;
-  }
-}
-
-uint64_t HashPlayers() {
-  uint64_t h = 1469598103934665603ull;
-  TEAM_hashState(HashWord, &h);
-  return h;
-}
-
 // One match start and `ticks` ticks of the player steps; the state hash.
-uint64_t Play(int seed, int ticks, int* allocations) {
+uint64_t Play(int seed, int ticks, AllocCounts* allocations) {
   SIMRAND_seed(seed);
   AI_state = MatchState{};
   AI_clock = MatchClockState{};
   PlayerTest::StartMatch();
   AI_state.gameState = GAMESTATE_INPLAY;
-  g_allocations = 0;
-  MEM_sethooks(CountAllocation, nullptr, nullptr, nullptr);
+  const AllocCounts before = ALLOC_counts();
   for (int t = 0; t < ticks; ++t) {
     for (int team = 0; team < 2; ++team) {
       TEAM_tickPlayers(team);
@@ -46,15 +29,15 @@ uint64_t Play(int seed, int ticks, int* allocations) {
     for (MatchPlayer& p : AI_players) Animation::SplitAdvance(p.body, 1);
     ++AI_clock.matchTick;
   }
-  MEM_sethooks(nullptr, nullptr, nullptr, nullptr);
-  *allocations = g_allocations;
-  return HashPlayers();
+  const AllocCounts after = ALLOC_counts();
+  *allocations = {after.news - before.news, after.mallocs - before.mallocs, after.memAllocs - before.memAllocs};
+  return AI_hashState();
 }
 
 TEST_F(PlayerTest, HeadlessMatchRunsEveryPlayersTask) {
-  int allocations = -1;
+  AllocCounts allocations{};
   const uint64_t first = Play(77, 300, &allocations);
-  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(allocations, (AllocCounts{0, 0, 0}));
   for (const MatchPlayer& p : AI_players) {
     const int index = static_cast<int>(&p - AI_players);
     EXPECT_EQ(p.taskTimer, 300) << index;  // stepped every tick

@@ -13,13 +13,15 @@
 
 #include "anim/body.h"
 #include "anim/seqbank.h"
+#include "match/core/aiframe.h"
 #include "match/core/field.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ball.h"
 #include "match/core/standin_formation.h"
-#include "match/core/standin_hudevent.h"
-#include "match/core/standin_matchstate.h"
+#include "match/core/hudevent.h"
+#include "match/core/matchstate.h"
+#include "match/core/standin_ai.h"
 #include "match/players/playerenergy.h"
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
@@ -48,6 +50,17 @@ inline const char kBank[] =
     "seq KEEPER_ANTICIPATION kind=8 duration=40\n"
     "seq PLAYER_ARM_UP_MG kind=8 duration=40\n"
     "seq TRAP_STAND kind=2 group=0 duration=16\nevent 28 6\n";
+
+// Presentation slots: team * 11 + the id's set-up slot.
+inline int SlotOf(int team, int32_t playerId) { return team * 11 + playerId % 1000; }
+
+// The live HUD events in queue order.
+inline std::vector<HudEvent> LiveHudEvents() {
+  std::vector<HudEvent> live;
+  for (int i = 0; i < HUDEVENT_COUNT; ++i)
+    if (HUDEVENT_entries()[i].lifetime > 0) live.push_back(HUDEVENT_entries()[i]);
+  return live;
+}
 
 class PlayerTest : public ::testing::Test {
  protected:
@@ -80,7 +93,8 @@ class PlayerTest : public ::testing::Test {
     BALL_possessionStandinReset();
     AI_standinReset();
     CONTROLLER_standinReset();
-    HUDEVENT_standinClear();
+    HUDEVENT_resetAll();
+    AI_hooks = AiHooks{nullptr, nullptr, SlotOf};
     CONTACT_standinReset();
     SEATS_reset();
     FORMATION_standin() = FormationStandin{};
@@ -100,6 +114,7 @@ class PlayerTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    AI_hooks = AiHooks{};
     SEATS_reset();
     TEAM_exitPlayers();
     Animation::SequenceInstancePool::Reset();

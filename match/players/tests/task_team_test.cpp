@@ -249,31 +249,34 @@ TEST_F(PlayerTest, StatusEventsOfHumanPlayers) {
   p->condition = 0.9f;
   p->statsRow->flags |= STATSF_BOOKED;
   PLAYER_postStatusEvents(p);  // no controller: nothing
-  EXPECT_EQ(HUDEVENT_standinCount(), 0);
+  EXPECT_TRUE(playertest::LiveHudEvents().empty());
   p->controller = CONTROLLER_get(6);
   AI_teams[0].humanControllers = 1;
   BALL_possessionStandin().owner = p;
   PLAYER_postStatusEvents(p);
-  ASSERT_EQ(HUDEVENT_standinCount(), 2);
-  const HudPost* posts = HUDEVENT_standinPosts();
-  EXPECT_EQ(posts[0].type, 3);  // the owner's marker
-  EXPECT_EQ(posts[0].value[0], 6.0f);
-  EXPECT_EQ(posts[0].value[1], 50.0f);
-  EXPECT_EQ(posts[1].type, 0);
+  std::vector<HudEvent> live = playertest::LiveHudEvents();
+  ASSERT_EQ(live.size(), 2u);
+  EXPECT_EQ(live[0].type, 3);  // the owner's marker
+  EXPECT_EQ(live[0].slot, 8);
+  EXPECT_EQ(live[0].lifetime, 1);
+  EXPECT_EQ(live[0].value[0].f, 6.0f);
+  EXPECT_EQ(live[0].value[1].f, 50.0f);
+  EXPECT_EQ(live[1].type, 0);
   const float panel[4] = {0.5f, 1.0f, 0.0f, 0.9f};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(posts[1].value[i], panel[i]);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(live[1].value[i].f, panel[i]);
   // Two humans on the side: only the player on the ball shows his panel.
-  HUDEVENT_standinClear();
+  HUDEVENT_resetAll();
   q->controller = CONTROLLER_get(7);
   AI_teams[0].humanControllers = 2;
   PLAYER_postStatusEvents(q);
-  ASSERT_EQ(HUDEVENT_standinCount(), 1);
-  EXPECT_EQ(HUDEVENT_standinPosts()[0].type, 2);
+  live = playertest::LiveHudEvents();
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_EQ(live[0].type, 2);
   // ... and at a penalty the others post nothing.
-  HUDEVENT_standinClear();
+  HUDEVENT_resetAll();
   AI_state.gameState = GAMESTATE_PENALTY;
   PLAYER_postStatusEvents(q);
-  EXPECT_EQ(HUDEVENT_standinCount(), 0);
+  EXPECT_TRUE(playertest::LiveHudEvents().empty());
 }
 
 }  // namespace

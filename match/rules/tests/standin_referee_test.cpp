@@ -1,5 +1,5 @@
+#include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_matchstate.h"
 #include "match/players/tests/seam_fixture.h"
 
 namespace {
@@ -17,18 +17,18 @@ TEST_F(SeamTest, RulesClockEnergyAndPeriodEnd) {
   AI_teams[0].playerCount = 1;
   AI_periods[0].durationSeconds = 100;
   RULES_reset();
-  EXPECT_TRUE(RULES_matchFlags & 0x20);  // halted until the period starts
+  EXPECT_TRUE(AI_clock.periodFlags & 0x20);  // halted until the period starts
   RULES_startPeriod();
-  EXPECT_FALSE(RULES_matchFlags & 0x20);
+  EXPECT_FALSE(AI_clock.periodFlags & 0x20);
   const int rate = AI_getTickRate();
   RULES_standin().periodLengthTicks = 2 * rate;  // "OPTIONS/HALF_LENGTH" 2
   for (int i = 0; i < rate - 1; ++i) RULES_tick();
   EXPECT_EQ(player.condition, 1.0f);
   RULES_tick();
   EXPECT_FLOAT_EQ(player.condition, 1.0f - 0.04f / 100.0f);  // one second of play
-  EXPECT_FALSE(RULES_matchFlags & 0x20);
+  EXPECT_FALSE(AI_clock.periodFlags & 0x20);
   for (int i = 0; i < rate; ++i) RULES_tick();
-  EXPECT_TRUE(RULES_matchFlags & 0x20);
+  EXPECT_TRUE(AI_clock.periodFlags & 0x20);
   EXPECT_EQ(RULES_standin().periodEnds, 1);
   AI_teams[0] = MatchTeam{};
   AI_periods[0].durationSeconds = 0;
@@ -61,7 +61,7 @@ TEST_F(SeamTest, RestartSpots) {
 TEST_F(SeamTest, PositioningTasksRunToTheirTargets) {
   const float away[3] = {600, 0, 900};
   SEATS_at(0, 4)->body->SetPosition(away);  // task 0: back to his kick-off spot
-  SEATS_at(0, 6)->hasTarget = true;        // task 1: to the positioning target
+  SEATS_at(0, 6)->hasTarget = true;      // task 1: to the positioning target
   SEATS_at(0, 6)->target[0] = 100;
   SEATS_at(0, 6)->target[2] = -1000;
   SEATS_at(0, 6)->task = 1;
@@ -90,8 +90,8 @@ TEST_F(SeamTest, ContactEventPenaltySideAndLinesmen) {
     int controller;
     int16_t x, y;
     int side;
-  } cases[] = {{-1, 127, 0, 2}, {1, 40, 40, 2}, {1, -127, 0, 0}, {1, -70, 60, 1},
-               {1, 70, 60, 3},  {1, 127, 0, 4}, {1, 0, 127, 2}};
+  } cases[] = {{-1, 127, 0, 2}, {1, 40, 40, 2}, {1, -127, 0, 0}, {1, -70, 60, 1}, {1, 70, 60, 3}, {1, 127, 0, 4},
+               {1, 0, 127, 2}};
   for (const Case& c : cases) {
     SEATS_at(0, 9)->controller = c.controller;
     CONTROLLER_get(1)->input[0].field[0] = c.x;
@@ -101,7 +101,12 @@ TEST_F(SeamTest, ContactEventPenaltySideAndLinesmen) {
 
   LINESMAN_init();
   CONTACT_standin().ball[2] = 1200;
-  for (int i = 0; i < 400; ++i) RULES_tick();
+  // The frame's linesmen step, then their bodies' advance.
+  for (int i = 0; i < 400; ++i) {
+    LINESMAN_tick();
+    Animation::SplitAdvance(RULES_officialBody(1), 1);
+    Animation::SplitAdvance(RULES_officialBody(2), 1);
+  }
   EXPECT_EQ(RULES_officialBody(1)->position[2], 1200.0f);
   EXPECT_EQ(RULES_officialBody(2)->position[0], 1700.0f);
 }
