@@ -1,8 +1,8 @@
 // The controller assignment that AI command 20 carries out.
 #include "anim/body.h"
+#include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
-#include "match/core/matchstate.h"
 #include "match/core/standin_teamquery.h"
 #include "match/players/standin_controller.h"
 

@@ -23,8 +23,8 @@ void STATS_reset() {
 
 void STATS_hashState(void (*word)(void* context, uint32_t w), void* context) {
   const MatchStatisticsBlock& b = STATS_block;
-  for (int32_t v : {b.scores[0], b.scores[1], b.goalCount, b.bookingCount, b.shotCount, b.injuryCount, b.kickCount,
-                    b.substitutionCount})
+  for (int32_t v : {b.scores[0], b.scores[1], b.goalCount, b.bookingCount, b.shotCount, b.injuryCount,
+                    b.kickCount, b.substitutionCount})
     word(context, static_cast<uint32_t>(v));
   for (const TeamMatchStats& t : b.teams)
     for (const PlayerMatchStats& r : t.players) {

@@ -7,9 +7,9 @@
 
 #include "anim/body.h"
 #include "match/core/field.h"
+#include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/standin_formation.h"
-#include "match/core/matchstate.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
 #include "match/rules/standin_referee.h"

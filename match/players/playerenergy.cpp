@@ -1,9 +1,9 @@
 #include "match/players/playerenergy.h"
 
 #include "anim/body.h"
+#include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
-#include "match/core/matchstate.h"
 #include "match/players/playerquery.h"
 #include "match/players/playerstatus.h"
 #include "match/players/playertask.h"

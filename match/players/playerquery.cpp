@@ -6,11 +6,12 @@
 #include "anim/body.h"
 #include "anim/turn.h"
 #include "match/core/aiaccess.h"
+#include "match/core/aiframe.h"
 #include "match/core/field.h"
-#include "match/core/matchteam.h"
-#include "match/core/standin_ball.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
+#include "match/core/standin_ball.h"
 #include "match/core/standin_teamquery.h"
 #include "match/players/standin_controller.h"
 #include "platform/math.h"
@@ -107,8 +108,9 @@ float PLAYER_getFatigueSpeedPenalty(const MatchPlayer* player) {
 
 float PLAYER_getSprintSpeed(const MatchPlayer* player) {
   if (player->injured) return kInjuredSprint;
-  return PLAYER_getGradedTuning("SPRINT_SPEED", PLAYER_getAttributeGrade(player, ATTR_PACE)) -
-         PLAYER_getFatigueSpeedPenalty(player);
+  const float byGrade[4] = {AI_tuning.sprintSpeedPoor, AI_tuning.sprintSpeedAvg, AI_tuning.sprintSpeedGood,
+                            AI_tuning.sprintSpeedEx};
+  return byGrade[PLAYER_getAttributeGrade(player, ATTR_PACE)] - PLAYER_getFatigueSpeedPenalty(player);
 }
 
 void PLAYER_refreshMaxSpeed(MatchPlayer* player) { player->body->maxSpeed = PLAYER_getSprintSpeed(player); }

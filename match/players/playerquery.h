@@ -45,7 +45,8 @@ MatchPlayer* TEAM_findPlayerById(int team, int32_t playerId);
 
 // ---- speeds and runs -------------------------------------------------------
 float PLAYER_getFatigueSpeedPenalty(const MatchPlayer* player);
-// 7.5 while injured; else his pace grade's sprint speed less the penalty.
+// 7.5 while injured; else his pace grade's sprint speed ("SPRINT_SPEED_EX"
+// and its kin, bound at AI init) less the penalty.
 float PLAYER_getSprintSpeed(const MatchPlayer* player);
 void PLAYER_refreshMaxSpeed(MatchPlayer* player);
 void PLAYER_moveTo(MatchPlayer* player, const float* point);

@@ -1,10 +1,10 @@
 #include "match/players/playerstatus.h"
 
+#include "match/core/hudevent.h"
+#include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ball.h"
-#include "match/core/hudevent.h"
-#include "match/core/matchstate.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_controller.h"
 #include "match/players/standin_tasks.h"

@@ -2,11 +2,11 @@
 
 #include "anim/body.h"
 #include "match/core/field.h"
+#include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_ball.h"
 #include "match/core/standin_formation.h"
-#include "match/core/matchstate.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/standin_contact.h"

@@ -3,10 +3,10 @@
 // ticks allocate nothing. (The whole frame's match is the frame's test.)
 #include <cmath>
 
+#include "match/core/hashstate.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_teamquery.h"
 #include "match/players/tests/player_fixture.h"
-#include "match/core/hashstate.h"
 #include "platform/alloccount.h"
 
 namespace {
@@ -30,7 +30,8 @@ uint64_t Play(int seed, int ticks, AllocCounts* allocations) {
     ++AI_clock.matchTick;
   }
   const AllocCounts after = ALLOC_counts();
-  *allocations = {after.news - before.news, after.mallocs - before.mallocs, after.memAllocs - before.memAllocs};
+  *allocations = {after.news - before.news, after.mallocs - before.mallocs,
+                  after.memAllocs - before.memAllocs};
   return AI_hashState();
 }
 

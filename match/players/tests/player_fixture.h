@@ -15,13 +15,13 @@
 #include "anim/seqbank.h"
 #include "match/core/aiframe.h"
 #include "match/core/field.h"
-#include "match/core/matchstats.h"
-#include "match/core/matchteam.h"
-#include "match/core/standin_ball.h"
-#include "match/core/standin_formation.h"
 #include "match/core/hudevent.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
+#include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
+#include "match/core/standin_ball.h"
+#include "match/core/standin_formation.h"
 #include "match/players/playerenergy.h"
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
@@ -71,10 +71,11 @@ class PlayerTest : public ::testing::Test {
     s->SetInt("ATTRIBUTE_EX", 80);
     s->SetInt("ATTRIBUTE_GOOD", 60);
     s->SetInt("ATTRIBUTE_AVG", 40);
-    s->SetFloat("SPRINT_SPEED_EX", 9.5f);
-    s->SetFloat("SPRINT_SPEED_GOOD", 9.0f);
-    s->SetFloat("SPRINT_SPEED_AVG", 8.5f);
-    s->SetFloat("SPRINT_SPEED_POOR", 8.0f);
+    AI_tuning = AiTuning{};
+    AI_tuning.sprintSpeedEx = 9.5f;
+    AI_tuning.sprintSpeedGood = 9.0f;
+    AI_tuning.sprintSpeedAvg = 8.5f;
+    AI_tuning.sprintSpeedPoor = 8.0f;
     std::vector<seqbank::Entry> entries;
     std::vector<uint8_t> image;
     std::string error;

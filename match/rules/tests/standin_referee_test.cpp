@@ -61,7 +61,7 @@ TEST_F(SeamTest, RestartSpots) {
 TEST_F(SeamTest, PositioningTasksRunToTheirTargets) {
   const float away[3] = {600, 0, 900};
   SEATS_at(0, 4)->body->SetPosition(away);  // task 0: back to his kick-off spot
-  SEATS_at(0, 6)->hasTarget = true;      // task 1: to the positioning target
+  SEATS_at(0, 6)->hasTarget = true;         // task 1: to the positioning target
   SEATS_at(0, 6)->target[0] = 100;
   SEATS_at(0, 6)->target[2] = -1000;
   SEATS_at(0, 6)->task = 1;
