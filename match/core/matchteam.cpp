@@ -87,6 +87,12 @@ void TEAM_startMatch(int team, int count) {
   t.opponent = &AI_teams[1 - team];
   t.formationId = setup.formationId;
   t.goalkeeper = nullptr;
+  // Without TEAM_initPlayers (a match started outside the match phase) there
+  // are no records to fill: the team plays with none.
+  if (!t.players[0] || !t.players[0]->body) {
+    t.playerCount = 0;
+    return;
+  }
   float spot[3];
   TEAM_getKickOffSpot(team, spot);
   int filled = 0;
@@ -167,7 +173,8 @@ void TEAM_updateDifficultyRow(int team) {
     else
       t.difficultyRow = level;
   }
-  for (MatchPlayer* p : t.players) PLAYER_refreshFromSetup(p);
+  for (MatchPlayer* p : t.players)
+    if (p && p->body) PLAYER_refreshFromSetup(p);
 }
 
 void AI_releaseCharacterAnimations() {

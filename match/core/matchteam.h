@@ -122,7 +122,8 @@ extern MatchPlayer AI_players[MATCH_PLAYERS];
 bool TEAM_initPlayers();
 // Destroys and frees every body.
 void TEAM_exitPlayers();
-// Fills the team from its match set-up slots (count: 11) as the header says.
+// Fills the team from its match set-up slots (count: 11) as the header says;
+// before TEAM_initPlayers there are no records and the team has no players.
 void TEAM_startMatch(int team, int count);
 // Position code 0 for the first player; the outfield codes of the team's
 // formation, ascending, to the players in the order of their set-up line-up
