@@ -17,6 +17,7 @@
 #include "match/core/field.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_team.h"
+#include "match/core/voronoi.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
 #include "match/rules/standin_referee.h"

@@ -42,7 +42,9 @@ struct MatchPlayer {
   int32_t formationSlot;
   int32_t setPlayWords[2];  // set plays and the goalkeeper
   int32_t commentaryWords[2];
-  // Voronoi site numbers.
+  // Voronoi site numbers by set (255: none): team 0's and team 1's outfield
+  // sets, the two with their goalkeepers, both outfields, all 22, and the
+  // unclipped copy of team 0's.
   int32_t siteHome, siteAway, siteHomeKeeper, siteAwayKeeper, siteCombinedWork, siteCombined, siteCopy;
   int32_t positioning[12];   // run targets and the run-lock counter of team positioning
   int32_t challengePlan[4];  // stumble and contact state

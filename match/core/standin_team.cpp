@@ -2,10 +2,6 @@
 
 #include "match/core/standin_calls.h"
 
-namespace {
-TeamStandin g_team;
-}
-
 void TEAM_setSetPlayFlags(int, int) { STANDINCALLS_note("TEAM_setSetPlayFlags"); }
 void TEAM_assignRestartRoles(int) { STANDINCALLS_note("TEAM_assignRestartRoles"); }
 void TEAM_clearAdvantage(int team) {
@@ -29,12 +25,4 @@ void CPU_resetState() { STANDINCALLS_note("CPU_resetState"); }
 void TACTICS_readOptionValues(int) { STANDINCALLS_note("TACTICS_readOptionValues"); }
 void TEAM_resetChallengeMargins() { STANDINCALLS_note("TEAM_resetChallengeMargins"); }
 bool CPU_isGoalLineCrossingPredicted() { return false; }
-void VORONOI_init() { STANDINCALLS_note("VORONOI_init"); }
-void VORONOI_exit() { STANDINCALLS_note("VORONOI_exit"); }
-void VORONOI_reset(int) { STANDINCALLS_note("VORONOI_reset"); }
-int VORONOI_addSite(int, int32_t, int32_t, MatchPlayer*) { return g_team.sites++; }
-void VORONOI_copy(int, int) { STANDINCALLS_note("VORONOI_copy"); }
-void VORONOI_finish(int) { STANDINCALLS_note("VORONOI_finish"); }
 
-TeamStandin& TEAM_standin() { return g_team; }
-void TEAM_standinReset() { g_team = TeamStandin{}; }

@@ -1,8 +1,8 @@
-// The team, positioning, formation, statistics, tactics and Voronoi
-// services that the AI frame calls.
+// The team, positioning, formation, statistics and tactics services that
+// the AI frame calls.
 //
-// Stand-in until the team-query, positioning, formation, statistics,
-// tactics and Voronoi issues land: every service counts its call by name in
+// Stand-in until the team-query, positioning, formation, statistics and
+// tactics issues land: every service counts its call by name in
 // the stand-in log (match/core/standin_calls.h) and does nothing else,
 // except where a line below says so. Each later issue replaces its share.
 // The player and team records are match/core/matchteam.h.
@@ -41,17 +41,3 @@ void TACTICS_readOptionValues(int team);
 void TEAM_resetChallengeMargins();
 // A predicted crossing of a goal line by the ball.
 bool CPU_isGoalLineCrossingPredicted();
-// ---- Voronoi sets -----------------------------------------------------------
-void VORONOI_init();
-void VORONOI_exit();
-void VORONOI_reset(int set);
-int VORONOI_addSite(int set, int32_t x, int32_t z, MatchPlayer* owner);
-void VORONOI_copy(int from, int to);
-void VORONOI_finish(int set);
-
-// ---- stand-in controls (tests and tools) -----------------------------------
-struct TeamStandin {
-  int sites = 0;  // VORONOI_addSite calls
-};
-TeamStandin& TEAM_standin();
-void TEAM_standinReset();

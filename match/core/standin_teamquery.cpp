@@ -71,13 +71,6 @@ MatchPlayer* TEAM_findNearestPlayerOrFallback(const float* point, int team, int 
       measure, nullptr);
 }
 
-MatchPlayer* VORONOI_findNearestOpponent(const MatchPlayer* player) {
-  if (!player->team || !player->team->opponent) return nullptr;
-  return Nearest(
-      player->team->opponent->side, 1e15f, [](const MatchPlayer*) { return false; },
-      [player](const MatchPlayer* p) { return PlanarDistance(p, player->body->position); }, nullptr);
-}
-
 MatchPlayer* PLAYER_getStickTeammate(const MatchPlayer*) { return nullptr; }
 
 void PLAYER_armDown(MatchPlayer*) {}

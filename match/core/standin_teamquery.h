@@ -1,7 +1,7 @@
 // Team queries and per-tick team steps that the player code calls.
 //
-// Stand-in until the team-queries module lands: the nearest-player,
-// second-last-defender and nearest-opponent queries measure plain planar
+// Stand-in until the team-queries module lands: the nearest-player and
+// second-last-defender queries measure plain planar
 // distances over a team's players in play (ties keep the earlier player;
 // key is a position code to skip); TEAM_tickPlayers keeps the team's deepest
 // outfield player and runs every player's per-tick step (a goalkeeper's task
@@ -21,9 +21,6 @@ MatchPlayer* TEAM_findNearestPlayer(const float* point, int team, int key, float
 MatchPlayer* TEAM_findSecondLastDefender(float z, int team, int key);
 // The nearest CPU outfield player to the point, else the nearest CPU player.
 MatchPlayer* TEAM_findNearestPlayerOrFallback(const float* point, int team, int key);
-// The opponent nearest to the player (the Voronoi cell's owner once the
-// diagram lands).
-MatchPlayer* VORONOI_findNearestOpponent(const MatchPlayer* player);
 // The teammate the player's stick chose this tick; none here.
 MatchPlayer* PLAYER_getStickTeammate(const MatchPlayer* player);
 // Ends the player's arm gesture (team positioning): nothing here.

@@ -13,6 +13,7 @@
 #include "match/core/standin_ai.h"
 #include "match/core/standin_ball.h"
 #include "match/core/standin_teamquery.h"
+#include "match/core/voronoi_query.h"
 #include "match/players/standin_controller.h"
 #include "platform/math.h"
 #include "platform/settings.h"
@@ -270,8 +271,19 @@ bool PLAYER_isClearOfRestart(const MatchPlayer* player) {
 
 MatchPlayer* PLAYER_chooseFacingTarget(MatchPlayer* player) {
   const MatchTeam* opp = player->team->opponent;
-  MatchPlayer* r =
-      BALL_getOwner() == player ? VORONOI_findNearestOpponent(player) : (opp ? opp->focusPlayer : nullptr);
+  MatchPlayer* r = opp ? opp->focusPlayer : nullptr;
+  if (BALL_getOwner() == player && opp) {
+    // The opponent whose cell holds him; the nearest one when the cells are
+    // not readable.
+    VoronoiCandidate candidates[TEAM_PLAYERS];
+    int count = 0;
+    for (int i = 0; i < opp->playerCount && i < TEAM_PLAYERS; ++i) {
+      MatchPlayer* o = opp->players[i];
+      candidates[count++] = {MathVec3{Pos(o)[0], Pos(o)[1], Pos(o)[2]}, o};
+    }
+    r = VORONOI_findNearestOpponent(MathVec3{Pos(player)[0], Pos(player)[1], Pos(player)[2]}, player->team->side,
+                                    candidates, count);
+  }
   MatchPlayer* k = opp ? opp->goalkeeper : nullptr;
   float d = 16000.0f;
   if (r) {
