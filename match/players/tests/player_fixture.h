@@ -31,7 +31,7 @@
 #include "match/players/standin_seats.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
-#include "tools/seqbank/seqbank_writer.h"
+#include "match/players/tests/seam_fixture.h"
 
 namespace playertest {
 
@@ -76,12 +76,8 @@ class PlayerTest : public ::testing::Test {
     AI_tuning.sprintSpeedGood = 9.0f;
     AI_tuning.sprintSpeedAvg = 8.5f;
     AI_tuning.sprintSpeedPoor = 8.0f;
-    std::vector<seqbank::Entry> entries;
-    std::vector<uint8_t> image;
     std::string error;
-    ASSERT_TRUE(seqbank::Parse(kBank, "bank", &entries, &error) && seqbank::Write(entries, &image, &error))
-        << error;
-    ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+    ASSERT_TRUE(seamtest::LoadBank(kBank, &error)) << error;
     Animation::SequenceInstancePool::Reset();
     PLAYER_bindAttributeThresholds();
     FIELD_clearRecord();
