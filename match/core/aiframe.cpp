@@ -13,7 +13,7 @@
 #include "match/core/matchteam.h"
 #include "match/players/playerreset.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_team.h"
@@ -141,6 +141,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   for (MatchTeam& t : AI_teams) t = MatchTeam{};
   AI_state = MatchState{};
   AI_clock = MatchClockState{};
+  BALL_clearState();
   SIMRAND_setSeedCopy(&AI_state.seedCopy);
 
   REFEREE_init();

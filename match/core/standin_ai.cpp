@@ -9,7 +9,6 @@ AiStandin* g_ai = new AiStandin;
 }  // namespace
 
 
-const BallState& BALL_getState() { return g_ai->ball; }
 
 AiStandin& AI_standin() { return *g_ai; }
 

@@ -11,7 +11,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "match/core/standin_teamquery.h"
 #include "match/core/voronoi_query.h"
 #include "match/players/standin_controller.h"

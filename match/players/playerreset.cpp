@@ -12,7 +12,7 @@
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "match/core/standin_formation.h"
 #include "match/core/standin_teamquery.h"
 #include "match/players/playerenergy.h"

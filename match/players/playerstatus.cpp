@@ -4,7 +4,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_controller.h"
 #include "match/players/standin_tasks.h"
@@ -23,7 +23,7 @@ bool ShowsPanel(const MatchPlayer* player) {
   if (!ref) ref = BALL_getIntendedReceiver();
   if (!ref) ref = BALL_getLastPlayer();
   if (ref && ref->team == team) return ref == player;
-  const MatchPlayer* kicker = BALL_getTeamLastKicker(team->side);
+  const MatchPlayer* kicker = BALL_getState().lastKickerBySide[team->side];
   return !kicker || kicker == player;
 }
 

@@ -5,7 +5,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "match/core/standin_formation.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"

@@ -20,7 +20,7 @@
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "match/core/standin_formation.h"
 #include "match/players/playerenergy.h"
 #include "match/players/playerquery.h"
@@ -87,7 +87,7 @@ class PlayerTest : public ::testing::Test {
     for (PeriodEntry& e : AI_periods) e = PeriodEntry{};
     AI_periods[0].durationSeconds = 300;
     AI_teams[0] = AI_teams[1] = MatchTeam{};
-    BALL_possessionStandinReset();
+    BALL_clearState();
     AI_standinReset();
     CONTROLLER_standinReset();
     HUDEVENT_resetAll();
@@ -116,7 +116,7 @@ class PlayerTest : public ::testing::Test {
     TEAM_exitPlayers();
     Animation::SequenceInstancePool::Reset();
     Animation::SequenceBank::Clear();
-    BALL_possessionStandinReset();
+    BALL_clearState();
     AI_standinReset();
     CONTROLLER_standinReset();
     FORMATION_standin() = FormationStandin{};
@@ -142,8 +142,8 @@ class PlayerTest : public ::testing::Test {
     p->body->SetPosition(at);
   }
   static void Ball(float x, float z) {
-    AI_standin().ball.position[0] = x;
-    AI_standin().ball.position[2] = z;
+    BALL_state.position[0] = x;
+    BALL_state.position[2] = z;
   }
 };
 

@@ -190,8 +190,8 @@ TEST_F(IdleTest, GoalkeeperStanceChangesItsIdle) {
     EXPECT_EQ(k->body->GetController() != before, c.restarted) << int(c.stance);
   }
   // Holding the ball he takes the with-ball idle; leaving alert he drops it.
-  BALL_possessionStandin().owner = k;
-  BALL_possessionStandin().inHands = true;
+  BALL_state.owner = k;
+  BALL_state.holder = k;
   PLAYER_updateIdleMoveGroup(k);
   EXPECT_EQ(PLAYER_getBodyMoveGroup(k), G(MG_KEEPER_WITH_BALL));
   k->readyStance = 0;

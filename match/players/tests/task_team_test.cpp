@@ -252,7 +252,7 @@ TEST_F(PlayerTest, StatusEventsOfHumanPlayers) {
   EXPECT_TRUE(playertest::LiveHudEvents().empty());
   p->controller = CONTROLLER_get(6);
   AI_teams[0].humanControllers = 1;
-  BALL_possessionStandin().owner = p;
+  BALL_state.owner = p;
   PLAYER_postStatusEvents(p);
   std::vector<HudEvent> live = playertest::LiveHudEvents();
   ASSERT_EQ(live.size(), 2u);
