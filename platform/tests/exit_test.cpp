@@ -74,6 +74,32 @@ TEST(ExitDeathTest, FatalErrorOnWorkerDoesNotRaceMainShutdown) {
       ::testing::ExitedWithCode(0), "main-walk;$");
 }
 
+void FailingHandler() {
+  std::fputs("fail;", stderr);
+  fatalerror("HANDLER - FAILED\n");
+}
+
+TEST(ExitDeathTest, HandlerThatFailsFatallyRunsOnceAndTheRestStillRun) {
+  EXPECT_EXIT(
+      {
+        addexithandler(H0);
+        addexithandler(FailingHandler);
+        addexithandler(H5);
+        systemexit();
+      },
+      ::testing::ExitedWithCode(1), "^h5;fail;h0;$");
+}
+
+TEST(ExitDeathTest, FatalErrorOnWorkerEndsTheProcessWhileMainSleeps) {
+  EXPECT_EXIT(
+      {
+        addexithandler(H0);
+        std::thread([] { fatalerror("WORKER - FAILED\n"); }).detach();
+        for (;;) sleep(10);
+      },
+      ::testing::ExitedWithCode(1), "^h0;$");
+}
+
 int g_calls[70];
 template <int N>
 void CountingHandler() {
