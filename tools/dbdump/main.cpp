@@ -16,6 +16,7 @@
 #include "shell/db/database.h"
 #include "shell/db/dbimage.h"
 #include "shell/db/dbmemoryreader.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -47,7 +48,10 @@ std::string Quote(DbHandle h) {
 
 }  // namespace
 
+constexpr const char* kUsage = "usage: dbdump [-p PAGESIZE BUFFERSIZE] IMAGE\n";
+
 int main(int argc, char** argv) {
+  if (kvtool::AnswerHelp(argc, argv, kUsage)) return 0;
   int pageSize = 0, bufferSize = 0;
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -62,7 +66,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!file || (pageSize != 0 && (pageSize < 4 || bufferSize < pageSize))) {
-    std::fprintf(stderr, "usage: dbdump [-p PAGESIZE BUFFERSIZE] IMAGE\n");
+    std::fputs(kUsage, stderr);
     return 1;
   }
   std::ifstream in(file, std::ios::binary);

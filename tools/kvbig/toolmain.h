@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/usage.h"
+
 namespace kvtool {
 
 using Args = std::vector<std::string>;
@@ -29,10 +31,7 @@ inline int Dispatch(int argc, char** argv, const char* tool, const char* help,
     std::fputs(help, stderr);
     return 1;
   }
-  if (args[0] == "--help" || args[0] == "-h") {
-    std::fputs(help, stdout);
-    return 0;
-  }
+  if (AnswerHelp(argc, argv, help)) return 0;
   const std::string command = args[0];
   args.erase(args.begin());
   for (const Command& c : commands)
