@@ -30,7 +30,7 @@ constexpr const char* kUsage =
       "  shapetool roundtrip IN.png [OUTDIR]\n"
       "  shapetool compose OUT.png\n"
       "  shapetool gst IN.png [--type 8..15|all] [--quality Q[,Q...]] [--swizzle] [--out OUT.fsh]\n"
-      "types: 8888 888 565 1555 4444 6666 2101010 yuv al88 p8 p4 p4h a8 dxt1 dxt3, or a type number (0x7d)\n"
+      "types: 8888 888 565 1555 4444 6666 2101010 yuv al88 p8 p4 p4h a8 dxt1 dxt3 dxt5, or a type number (0x7d)\n"
       "--quality: block-compressed types, 0 (fastest) to 100 (full search; the default)\n";
 
 int Usage() {
