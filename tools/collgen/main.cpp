@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/collgen/collwriter.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -45,11 +46,8 @@ bool IsStadiumNumber(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (kvtool::AnswerHelp(argc, argv, kHelp)) return 0;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
   if (args.size() < 2) {
     std::fputs(kHelp, stderr);
     return 1;
