@@ -8,9 +8,9 @@
 
 namespace kvtool {
 
-inline bool AsksForHelp(int argc, char** argv) {
-  return argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
-}
+inline bool IsHelpWord(const char* word) { return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0; }
+
+inline bool AsksForHelp(int argc, char** argv) { return argc > 1 && IsHelpWord(argv[1]); }
 
 // True when the command line asked for help and the usage went to stdout.
 inline bool AnswerHelp(int argc, char** argv, const char* usage) {

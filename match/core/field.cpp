@@ -7,6 +7,7 @@
 
 #include "match/core/standin_ai.h"
 #include "platform/asynchloader.h"
+#include "platform/byteorder.h"
 #include "platform/memory.h"
 #include "platform/print.h"
 #include "platform/settings.h"
@@ -56,17 +57,6 @@ char g_pendingName[32] = "";
 float Sign(float v) { return v < 0.0f ? -1.0f : 1.0f; }
 
 // ---- reading the image -----------------------------------------------------
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-float F32(const uint8_t* p) {
-  const uint32_t bits = U32(p);
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
 
 struct ObjectCounts {
   uint16_t vertices, normals, faces, pairs;
@@ -76,7 +66,7 @@ struct ObjectCounts {
 };
 
 ObjectCounts CountsAt(const uint8_t* header) {
-  return {U16(header + 24), U16(header + 26), U16(header + 28), U16(header + 30)};
+  return {BYTES_getle16(header + 24), BYTES_getle16(header + 26), BYTES_getle16(header + 28), BYTES_getle16(header + 30)};
 }
 
 bool Refuse(const char* format, int a, int b = 0, int c = 0) {
@@ -88,14 +78,14 @@ bool Refuse(const char* format, int a, int b = 0, int c = 0) {
 
 bool AllFinite(const uint8_t* p, size_t floats) {
   for (size_t i = 0; i < floats; ++i)
-    if (!std::isfinite(F32(p + i * 4))) return false;
+    if (!std::isfinite(BYTES_getlefloat(p + i * 4))) return false;
   return true;
 }
 
 // Every count, index and value of the image, before anything is allocated.
 bool Validate(const uint8_t* image, uint32_t bytes) {
   if (bytes < kFileHeader) return Refuse("%d bytes hold no object count", static_cast<int>(bytes));
-  const int32_t count = static_cast<int32_t>(U32(image + 8));
+  const int32_t count = static_cast<int32_t>(BYTES_getle32(image + 8));
   if (count < 0 || static_cast<uint32_t>(count) > (bytes - kFileHeader) / kObjectHeader)
     return Refuse("object count %d does not fit in %d bytes", count, static_cast<int>(bytes));
   uint32_t at = kFileHeader;
@@ -112,8 +102,8 @@ bool Validate(const uint8_t* image, uint32_t bytes) {
     const uint8_t* faces = image + at + (size_t{n.vertices} + n.normals) * 12;
     for (int f = 0; f < n.faces; ++f) {
       const uint8_t* face = faces + f * 8;
-      if (U16(face) >= n.normals || U16(face + 2) >= n.vertices || U16(face + 4) >= n.vertices ||
-          U16(face + 6) >= n.vertices)
+      if (BYTES_getle16(face) >= n.normals || BYTES_getle16(face + 2) >= n.vertices || BYTES_getle16(face + 4) >= n.vertices ||
+          BYTES_getle16(face + 6) >= n.vertices)
         return Refuse("object %d face %d: an index past the object's %d vertices or its normals", i, f, n.vertices);
     }
     at += static_cast<uint32_t>(n.ArrayBytes());
@@ -123,12 +113,12 @@ bool Validate(const uint8_t* image, uint32_t bytes) {
 }
 
 void ReadVectors(const uint8_t* p, int n, MathVec3* out) {
-  for (int i = 0; i < n; ++i, p += 12) out[i] = {F32(p), F32(p + 4), F32(p + 8)};
+  for (int i = 0; i < n; ++i, p += 12) out[i] = {BYTES_getlefloat(p), BYTES_getlefloat(p + 4), BYTES_getlefloat(p + 8)};
 }
 
 // Copies a validated image into tagged blocks; false when memory runs out.
 bool CopyObjects(const uint8_t* image) {
-  const int count = static_cast<int32_t>(U32(image + 8));
+  const int count = static_cast<int32_t>(BYTES_getle32(image + 8));
   if (count == 0) return true;
   auto* objects = static_cast<CollisionObject*>(MEM_alloc(kObjectTag, sizeof(CollisionObject) * count, 0));
   if (!objects) return false;
@@ -139,7 +129,7 @@ bool CopyObjects(const uint8_t* image) {
   for (int i = 0; i < count; ++i) {
     CollisionObject& o = objects[i];
     const ObjectCounts n = CountsAt(p);
-    for (int k = 0; k < 6; ++k) o.box[k] = F32(p + k * 4);
+    for (int k = 0; k < 6; ++k) o.box[k] = BYTES_getlefloat(p + k * 4);
     o.vertexCount = n.vertices;
     o.normalCount = n.normals;
     o.faceCount = n.faces;
@@ -158,9 +148,9 @@ bool CopyObjects(const uint8_t* image) {
     ReadVectors(p, n.normals, o.normals);
     p += size_t{n.normals} * 12;
     for (int f = 0; f < n.faces; ++f, p += 8)
-      for (int k = 0; k < 4; ++k) o.faces[f][k] = U16(p + k * 2);
+      for (int k = 0; k < 4; ++k) o.faces[f][k] = BYTES_getle16(p + k * 2);
     for (int f = 0; f < n.pairs; ++f, p += 4)
-      for (int k = 0; k < 2; ++k) o.pairs[f][k] = U16(p + k * 2);
+      for (int k = 0; k < 2; ++k) o.pairs[f][k] = BYTES_getle16(p + k * 2);
   }
   return true;
 }

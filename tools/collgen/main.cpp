@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/collgen/collwriter.h"
-#include "tools/usage.h"
+#include "tools/kvbig/toolmain.h"
 
 namespace {
 
@@ -46,19 +46,13 @@ bool IsStadiumNumber(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (kvtool::AnswerHelp(argc, argv, kHelp)) return 0;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() < 2) {
-    std::fputs(kHelp, stderr);
-    return 1;
-  }
-  std::ifstream in(args[0], std::ios::binary);
-  if (!in) return Fail("cannot read " + args[0]);
-  std::stringstream text;
-  text << in.rdbuf();
+  if (const int rc = kvtool::HelpOrUsage(args, kHelp, 2); rc >= 0) return rc;
+  std::string text;
+  if (!kvtool::ReadText(args[0], &text)) return Fail("cannot read " + args[0]);
   std::vector<collgen::Object> objects;
   std::string error;
-  if (!collgen::ParseText(text.str(), &objects, &error)) return Fail(args[0] + ": " + error);
+  if (!collgen::ParseText(text, &objects, &error)) return Fail(args[0] + ": " + error);
   const std::vector<uint8_t> image = collgen::WriteImage(objects);
   if (args.size() == 2) return Write(args[1], image) ? 0 : Fail("cannot write " + args[1]);
   for (size_t i = 2; i < args.size(); ++i) {

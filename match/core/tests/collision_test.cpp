@@ -327,13 +327,14 @@ TEST_F(CollisionLoadTest, MatchStartFinishesThePendingLoad) {
 namespace {
 
 // The stadium numbers the match may ask for: every stadium of the
-// database's source and every stadium model of the meta database's.
-std::vector<int> ShippedStadiums(const std::string& source) {
+// database's source and every stadium model of the meta database's (the
+// sources the build generates in <build>/datasrc).
+std::vector<int> ShippedStadiums(const std::string& binary) {
   std::vector<int> numbers;
-  const std::pair<const char*, int> tables[] = {{"/tools/data/db/kivo/18_stadiums.csv", 0},
-                                                {"/tools/data/db/meta/01_stadiummodelmap.csv", 1}};
+  const std::pair<const char*, int> tables[] = {{"/datasrc/kivo/18_stadiums.csv", 0},
+                                                {"/datasrc/meta/01_stadiummodelmap.csv", 1}};
   for (const auto& [path, column] : tables) {
-    std::ifstream in(source + path);
+    std::ifstream in(binary + path);
     std::string row;
     std::getline(in, row);  // column names
     while (std::getline(in, row)) {
@@ -350,16 +351,15 @@ std::vector<int> ShippedStadiums(const std::string& source) {
 // The built data set ships a collision file for each of them, found
 // through the archive index by its bare name.
 TEST_F(CollisionTest, DataSetShipsEveryStadium) {
-  const char* source = std::getenv("KIVO_SOURCE_DIR");
   const char* binary = std::getenv("KIVO_BINARY_DIR");
-  if (!source || !binary) GTEST_SKIP() << "KIVO_SOURCE_DIR and KIVO_BINARY_DIR name the trees";
+  if (!binary) GTEST_SKIP() << "KIVO_BINARY_DIR names the build tree";
   char oldcwd[4096];
   ASSERT_NE(getcwd(oldcwd, sizeof oldcwd), nullptr);
   ASSERT_EQ(chdir(binary), 0);
   AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 64);
   EXPECT_TRUE(loader->InitFat("data/kivo.fat", 64));
   ASSERT_TRUE(loader->InitRequests(8));
-  const std::vector<int> stadiums = ShippedStadiums(source);
+  const std::vector<int> stadiums = ShippedStadiums(binary);
   EXPECT_FALSE(stadiums.empty());
   for (int n : stadiums) {
     g_printed.clear();
