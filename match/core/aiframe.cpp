@@ -10,10 +10,11 @@
 #include "match/core/matchoptions.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_team.h"
+#include "match/core/voronoi.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
 #include "match/rules/standin_referee.h"
@@ -136,6 +137,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   for (MatchTeam& t : AI_teams) t = MatchTeam{};
   AI_state = MatchState{};
   AI_clock = MatchClockState{};
+  BALL_clearState();
   SIMRAND_setSeedCopy(&AI_state.seedCopy);
 
   REFEREE_init();

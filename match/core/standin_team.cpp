@@ -7,10 +7,6 @@
 MatchTeam AI_teams[2];
 MatchPlayer AI_players[22];
 
-namespace {
-TeamStandin g_team;
-}
-
 void TEAM_initPlayers() {
   STANDINCALLS_note("TEAM_initPlayers");
   SEATS_reset();
@@ -88,12 +84,4 @@ void CPU_resetState() { STANDINCALLS_note("CPU_resetState"); }
 void TACTICS_readOptionValues(int) { STANDINCALLS_note("TACTICS_readOptionValues"); }
 void TEAM_resetChallengeMargins() { STANDINCALLS_note("TEAM_resetChallengeMargins"); }
 bool CPU_isGoalLineCrossingPredicted() { return false; }
-void VORONOI_init() { STANDINCALLS_note("VORONOI_init"); }
-void VORONOI_exit() { STANDINCALLS_note("VORONOI_exit"); }
-void VORONOI_reset(int) { STANDINCALLS_note("VORONOI_reset"); }
-int VORONOI_addSite(int, int32_t, int32_t, MatchPlayer*) { return g_team.sites++; }
-void VORONOI_copy(int, int) { STANDINCALLS_note("VORONOI_copy"); }
-void VORONOI_finish(int) { STANDINCALLS_note("VORONOI_finish"); }
 
-TeamStandin& TEAM_standin() { return g_team; }
-void TEAM_standinReset() { g_team = TeamStandin{}; }

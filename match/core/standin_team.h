@@ -1,9 +1,8 @@
 // The match's team and player records and the team, positioning,
-// formation, statistics, tactics and Voronoi services that the AI frame
-// calls.
+// formation, statistics and tactics services that the AI frame calls.
 //
 // Stand-in until the players-and-teams, team-query, positioning, formation,
-// statistics, tactics and Voronoi issues land: the records hold only
+// statistics and tactics issues land: the records hold only
 // the fields the frame reads (two teams of eleven, players at their
 // kick-off spots); every service counts its call by name in the stand-in
 // log (match/core/standin_calls.h) and does nothing else, except where a
@@ -19,13 +18,13 @@ struct MatchPlayer {
   int32_t playerId;
   int32_t positionIndex;  // 0: goalkeeper
   MatchTeam* team;
-  int32_t siteHome;      // Voronoi site numbers
-  int32_t siteAway;
-  int32_t siteHomeKeeper;
+  int32_t siteHome;          // Voronoi site numbers by set (255: none):
+  int32_t siteAway;          // team 0's and team 1's outfield sets,
+  int32_t siteHomeKeeper;    // the two with their goalkeepers,
   int32_t siteAwayKeeper;
-  int32_t siteCombinedWork;
-  int32_t siteCombined;
-  int32_t siteCopy;
+  int32_t siteCombinedWork;  // both teams' outfield players,
+  int32_t siteCombined;      // all 22,
+  int32_t siteCopy;          // the unclipped copy of team 0's
   float energy;
   void* controller;  // the human controller, null when the CPU steers
   int32_t task;
@@ -86,17 +85,3 @@ void TACTICS_readOptionValues(int team);
 void TEAM_resetChallengeMargins();
 // A predicted crossing of a goal line by the ball.
 bool CPU_isGoalLineCrossingPredicted();
-// ---- Voronoi sets -----------------------------------------------------------
-void VORONOI_init();
-void VORONOI_exit();
-void VORONOI_reset(int set);
-int VORONOI_addSite(int set, int32_t x, int32_t z, MatchPlayer* owner);
-void VORONOI_copy(int from, int to);
-void VORONOI_finish(int set);
-
-// ---- stand-in controls (tests and tools) -----------------------------------
-struct TeamStandin {
-  int sites = 0;  // VORONOI_addSite calls
-};
-TeamStandin& TEAM_standin();
-void TEAM_standinReset();
