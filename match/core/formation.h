@@ -154,6 +154,20 @@ int32_t FORMATION_getKind(int32_t n);
 int FORMATION_getIndexForKind(int base, int kind);
 const FormationRecord* FORMATION_getForKind(int base, int kind);
 
+// ---- players and teams ------------------------------------------------------------
+struct MatchPlayer;
+struct MatchTeam;
+// The player's lattice target (x and z into out[0] and out[2], whole units)
+// from his row of his team's table.
+void FORMATION_lookupPlayerTarget(const MatchPlayer* player, int lattice, const MathVec3& ref, float* out);
+// Both teams' targets, rows 0 to each team's player count - 1, side 0 from
+// refs[0] and side 1 from refs[1].
+void FORMATION_lookupBothTeams(int lattice0, int lattice1, const MathVec3* refs);
+// The kick-off takers: the two players whose own-kick-off pair lies nearest
+// the centre (ties to the earlier player in the team's list); null when the
+// team has none (second null with one player).
+void FORMATION_findCentrePlayers(const MatchTeam* team, MatchPlayer** first, MatchPlayer** second);
+
 // ---- targets -------------------------------------------------------------------
 // Every player's target by side and formation slot; team positioning keeps
 // them, the formation names reset clears them.

@@ -14,6 +14,7 @@
 
 #include "match/core/field.h"
 #include "match/core/formation.h"
+#include "match/core/matchteam.h"
 #include "platform/bigfile.h"
 #include "platform/print.h"
 #include "tools/formgen/formsource.h"
@@ -392,6 +393,69 @@ TEST_F(FormationTest, DataSetArchiveCarriesEveryFormation) {
   EXPECT_EQ(FORMATION_loadIndexFrom(formdata.data(), formdata.size()), static_cast<int>(sources_.size()));
   EXPECT_EQ(g_printed, "");
   for (const formgen::Source& s : sources_) EXPECT_NE(FORMATION_findByName(s.fullName.c_str()), nullptr) << s.fullName;
+}
+
+// ---- players and teams -------------------------------------------------------------
+
+// Side 0 with the shipped 4_4_2N: the two forwards' kick-off spots lie
+// nearest the centre; the keeper's lies furthest.
+TEST_F(FormationTest, CentrePlayersAndBothTeamsTargets) {
+  const FormationRecord* f = FORMATION_findByName("4_4_2N");
+  ASSERT_NE(f, nullptr);
+  MatchTeam& team = AI_teams[0];
+  team = MatchTeam{};
+  team.playerCount = TEAM_PLAYERS;
+  for (int k = 0; k < TEAM_PLAYERS; ++k) {
+    AI_players[k] = MatchPlayer{};
+    AI_players[k].team = &team;
+    AI_players[k].formationSlot = k;
+    team.players[k] = &AI_players[k];
+  }
+  AI_teams[1] = MatchTeam{};
+  AI_teams[1].side = 1;
+  FORMATION_setTeamFormation(0, f->indexPosition);
+  struct Case {
+    const char* name;
+    int count, attackDir;
+    int tiedSlot;  // a second holder of slot 9 at list position 3 (-1: none)
+    int first, second;  // list positions, -1 for null
+  } cases[] = {
+      {"full team", 11, 0, -1, 9, 10}, {"rotated", 11, 1, -1, 9, 10}, {"tie to the earlier", 11, 0, 9, 3, 9},
+      {"one player", 1, 0, -1, 0, -1}, {"none", 0, 0, -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    team.playerCount = c.count;
+    team.attackDir = c.attackDir;
+    AI_players[3].formationSlot = c.tiedSlot >= 0 ? c.tiedSlot : 3;
+    FORMATION_syncTeamSides();
+    EXPECT_EQ(FORMATION_isRotated(0), c.attackDir == 1) << c.name;
+    MatchPlayer *first = nullptr, *second = nullptr;
+    FORMATION_findCentrePlayers(&team, &first, &second);
+    EXPECT_EQ(first, c.first < 0 ? nullptr : team.players[c.first]) << c.name;
+    EXPECT_EQ(second, c.second < 0 ? nullptr : team.players[c.second]) << c.name;
+  }
+  AI_players[3].formationSlot = 3;
+  team.attackDir = 0;
+  team.playerCount = TEAM_PLAYERS;
+  FORMATION_syncTeamSides();
+  for (TeamTargets& t : TEAM_targets)
+    for (MathVec3& v : t.slot) v = {5, 7, 5};
+  const MathVec3 refs[2] = {{0, 0, 0}, {0, 0, 0}};
+  FORMATION_lookupBothTeams(0, 1, refs);
+  for (int k = 0; k < TEAM_PLAYERS; ++k) {
+    const PositionRow& row = FORMATION_getTeamRow(0, k);
+    EXPECT_EQ(TEAM_targets[0].slot[k].x, row.b[ROW_ATTACK + 24] * 32) << k;
+    EXPECT_EQ(TEAM_targets[0].slot[k].z, row.b[ROW_ATTACK + 25] * 32) << k;
+    EXPECT_EQ(TEAM_targets[0].slot[k].y, 7.0f);
+    float out[3] = {0, 0, 0};
+    FORMATION_lookupPlayerTarget(&AI_players[k], 0, refs[0], out);
+    EXPECT_EQ(out[0], TEAM_targets[0].slot[k].x);
+    EXPECT_EQ(out[2], TEAM_targets[0].slot[k].z);
+  }
+  EXPECT_EQ(TEAM_targets[1].slot[0].x, 5.0f) << "side 1 has no players";
+  for (MatchPlayer& p : AI_players) p = MatchPlayer{};
+  AI_teams[0] = AI_teams[1] = MatchTeam{};
+  for (TeamTargets& t : TEAM_targets) t = TeamTargets{};
 }
 
 // ---- names ---------------------------------------------------------------------
