@@ -3,7 +3,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_teamquery.h"
+#include "match/core/teamquery.h"
 #include "match/players/standin_controller.h"
 
 namespace {
