@@ -1,0 +1,254 @@
+// The nearest-player family over one 22-player fixture, the presser's cone,
+// the offside line and the offside-position flag.
+#include "match/core/teamquery.h"
+
+#include <gtest/gtest.h>
+
+#include "anim/body.h"
+#include "match/core/ballstate.h"
+#include "match/core/field.h"
+#include "match/core/standin_ai.h"
+#include "match/core/standin_calls.h"
+#include "match/core/tests/team_setup.h"
+#include "platform/settings.h"
+
+namespace {
+
+MatchPlayer* P(int team, int i) { return AI_teams[team].players[i]; }
+
+void Place(MatchPlayer* p, float x, float z) {
+  p->body->position[0] = x;
+  p->body->position[2] = z;
+  p->body->hasMoveTarget = false;
+}
+
+class TeamQueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
+    AI_standinReset();
+    BALL_clearState();
+    STANDINCALLS_reset();
+    AI_state = MatchState{};
+    AI_clock = MatchClockState{};
+    FIELD_clearRecord();
+    FIELD_init(3552, 5520, 0);
+    teamsetup::StartTeams();
+    for (int team = 0; team < 2; ++team)
+      for (int i = 0; i < TEAM_PLAYERS; ++i) {
+        MatchPlayer* p = P(team, i);
+        Place(p, 3000.0f + 10 * i, 3000.0f * (team ? 1 : -1));  // far from every probe
+        p->task = 0;
+        p->excluded = p->injured = 0;
+        p->controller = nullptr;
+      }
+  }
+  void TearDown() override { SettingsStore::Instance()->Shutdown(); }
+
+  // Team 0 around the centre spot: every skip rule has one player nearer
+  // than the plain winner.
+  void BuildFixture() {
+    // Only whether a controller is held matters to the queries.
+    alignas(8) static char human[64];
+    ASSERT_EQ(P(0, 0)->positionIndex, 0);
+    Place(P(0, 0), 10, 0);  // goalkeeper
+    Place(P(0, 1), 0, 5);   // excluded
+    P(0, 1)->excluded = 1;
+    Place(P(0, 2), 0, 20);  // injured
+    P(0, 2)->injured = 1;
+    Place(P(0, 3), 30, 0);  // human-controlled
+    P(0, 3)->controller = reinterpret_cast<HumanController*>(human);
+    Place(P(0, 4), 25, 0);  // in a task the nearest-available search skips
+    P(0, 4)->task = 4;
+    Place(P(0, 5), 28, 0);  // the restart kicker, barred from a second touch
+    AI_state.restartTaker = P(0, 5);
+    AI_state.gameState = GAMESTATE_INPLAY;
+    Place(P(0, 6), 60, 0);  // 6 and 7 equally far
+    Place(P(0, 7), 0, 60);
+    Place(P(0, 8), -200, 0);
+    Place(P(0, 9), 300, 0);
+    P(0, 9)->body->hasMoveTarget = true;  // planned right beside the spot
+    P(0, 9)->body->moveTarget[0] = 1;
+    P(0, 9)->body->moveTarget[2] = 0;
+    Place(P(0, 10), 400, 0);
+  }
+};
+
+TEST_F(TeamQueryTest, NearestFamilyOverTheFixture) {
+  BuildFixture();
+  const float o[3] = {0, 0, 0};
+  const float far[3] = {0, 0, 150};
+  const int human = P(0, 3)->positionIndex;
+  struct Case {
+    const char* name;
+    MatchPlayer* found;
+    int expected;  // index in team 0, -1 none
+  } cases[] = {
+      {"nearest", TEAM_findNearestPlayer(o, 0, 255, nullptr), 0},
+      {"nearest without keeper", TEAM_findNearestPlayer(o, 0, 0, nullptr), 4},
+      {"including injured", TEAM_findNearestIncludingInjured(o, 0, 0, nullptr), 2},
+      {"cpu outfield", TEAM_findNearestCpuOutfield(o, 0, 255), 4},
+      {"cpu player", TEAM_findNearestCpuPlayer(o, 0, 255), 0},
+      {"cpu player key 0", TEAM_findNearestCpuPlayer(o, 0, 0), 4},
+      {"ex, human at key2", TEAM_findNearestPlayerEx(o, 0, 255, human, 1), 4},
+      {"ex, outfield only, skipping 4", TEAM_findNearestPlayerEx(o, 0, P(0, 4)->positionIndex, human, 1), 5},
+      {"ex, human at key2 nearer", TEAM_findNearestPlayerEx(far, 0, 255, human, 1), 7},
+      {"any key", TEAM_findNearestPlayerAnyKey(o, 0, 254, 0), 0},
+      {"or fallback", TEAM_findNearestPlayerOrFallback(o, 0, 255), 4},
+      {"available", TEAM_findNearestAvailable(o, 0, 255), 0},
+      {"available without keeper", TEAM_findNearestAvailable(o, 0, 0), 3},
+      {"squared counts injured", TEAM_findNearestSquared(o, 0, 0), 2},
+      {"planned position", TEAM_findNearestPlayerIndexed(o, 0, 255, nullptr), 9},
+      {"equal distances keep the earlier", TEAM_findNearestPlayer(far, 0, 255, nullptr), 7},
+      {"along z, ties to the earlier", TEAM_findNearestAlongZ(0, 0, 255), 0},
+      {"second last along z", TEAM_findSecondLastDefender(0, 0, 255), 3},
+  };
+  for (const Case& c : cases) {
+    MatchPlayer* want = c.expected < 0 ? nullptr : P(0, c.expected);
+    EXPECT_EQ(c.found, want) << c.name;
+  }
+  EXPECT_EQ(P(0, 0)->excluded, 0) << "the second-last search restores the flag";
+
+  // The equal pair: 6 before 7 from a point equally far from both.
+  const float mid[3] = {60, 0, 60};
+  Place(P(0, 8), 3000, 0);
+  EXPECT_EQ(TEAM_findNearestCpuOutfield(mid, 0, 255), P(0, 6));
+
+  // The planned-position search that ignores the excluded flag.
+  P(0, 1)->body->hasMoveTarget = true;
+  P(0, 1)->body->moveTarget[0] = P(0, 1)->body->moveTarget[2] = 0;
+  float d = -1;
+  EXPECT_EQ(TEAM_findNearestByPlannedPosition(o, 0, 255, &d), P(0, 1));
+  EXPECT_FLOAT_EQ(d, 0);
+  EXPECT_EQ(TEAM_findNearestPlayerIndexed(o, 0, 255, &d), P(0, 9));
+  EXPECT_FLOAT_EQ(d, 1);
+
+  // The fallback takes the goalkeeper once no CPU outfield player is left.
+  for (int i = 4; i < TEAM_PLAYERS; ++i) P(0, i)->excluded = 1;
+  EXPECT_EQ(TEAM_findNearestPlayerOrFallback(o, 0, 255), P(0, 0));
+  // A barred kicker counts again once play is not running from his restart.
+  P(0, 5)->excluded = 0;
+  AI_state.gameState = GAMESTATE_FREEKICK;
+  EXPECT_EQ(TEAM_findNearestAvailable(o, 0, 0), P(0, 5));
+}
+
+TEST_F(TeamQueryTest, DistancesAndEmptyTeam) {
+  BuildFixture();
+  const float o[3] = {0, 0, 0};
+  float d = 0;
+  EXPECT_EQ(TEAM_findNearestPlayer(o, 0, 0, &d), P(0, 4));
+  EXPECT_FLOAT_EQ(d, 25);
+  EXPECT_EQ(TEAM_findNearestIncludingInjured(o, 0, 0, &d), P(0, 2));
+  EXPECT_FLOAT_EQ(d, 20);
+  AI_teams[0].playerCount = 0;
+  EXPECT_EQ(TEAM_findNearestPlayer(o, 0, 255, &d), nullptr);
+  EXPECT_FLOAT_EQ(d, 1e15f);
+  EXPECT_EQ(TEAM_findNearestPlayerIndexed(o, 0, 255, &d), nullptr);
+  EXPECT_FLOAT_EQ(d, 1e17f);
+  EXPECT_EQ(TEAM_findSecondLastDefender(0, 0, 255), nullptr);
+  EXPECT_EQ(TEAM_findPresser(0, 255), nullptr);
+  EXPECT_EQ(TEAM_getGoalkeeper(0), nullptr);
+}
+
+TEST_F(TeamQueryTest, PresserWithinReachOrFacingTheGoalToBallLine) {
+  // Team 0 defends -z; the ball straight up the pitch from its goal.
+  ASSERT_EQ(AI_teams[0].attackDir, 0);
+  BALL_state.position[0] = BALL_state.position[2] = 0;
+  MatchPlayer* p = P(0, 4);
+  for (int i = 0; i < TEAM_PLAYERS; ++i) P(0, i)->excluded = P(0, i) != p;
+  struct Case {
+    float distance, heading;
+    bool counts;
+  } cases[] = {
+      {96, 0.4f, true}, {96, -0.5f, true}, {97, 0.4f, false},
+      {97, 0.16f, true}, {97, -0.16f, true}, {97, 0.17f, false},
+  };
+  for (const Case& c : cases) {
+    Place(p, 0, -c.distance);
+    p->body->heading = c.heading;
+    EXPECT_EQ(TEAM_findPresser(0, 0), c.counts ? p : nullptr) << c.distance << " " << c.heading;
+  }
+}
+
+TEST_F(TeamQueryTest, OffsideLine) {
+  // Team 0 defends -z: its line lies at the second deepest player's z.
+  struct Case {
+    const char* name;
+    float deep1, deep2, ball, line;
+  } cases[] = {
+      {"second deepest", -300, -100, 0, -100},
+      {"one behind halfway", -300, 400, 0, 0},
+      {"ball deeper than the second", -300, 400, -200, -200},
+      {"ball between the two", -300, -100, -150, -150},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < TEAM_PLAYERS; ++i) Place(P(0, i), 0, 500);
+    Place(P(0, 3), 0, c.deep1);
+    Place(P(0, 7), 0, c.deep2);
+    BALL_state.position[2] = c.ball;
+    EXPECT_FLOAT_EQ(TEAM_computeOffsideLine(0), c.line) << c.name;
+  }
+  // The mirror: team 1 defends +z.
+  for (int i = 0; i < TEAM_PLAYERS; ++i) Place(P(1, i), 0, -500);
+  Place(P(1, 2), 0, 300);
+  Place(P(1, 9), 0, 120);
+  BALL_state.position[2] = 0;
+  TEAM_updateOffsideLines();
+  EXPECT_FLOAT_EQ(AI_teams[1].offsideLine, 120);
+  EXPECT_EQ(AI_teams[1].deepestPlayer, P(1, 2));
+  float out = 0;
+  EXPECT_EQ(TEAM_getOffsideLine(0, &out), 1);
+  EXPECT_FLOAT_EQ(out, 120);
+}
+
+TEST_F(TeamQueryTest, OffsidePositionBySettingsAndState) {
+  // Team 0 attacks +z; its advanced player stands beyond team 1's deepest.
+  MatchTeam& t = AI_teams[0];
+  t.advancedPlayer = P(0, 9);
+  AI_teams[1].deepestPlayer = P(1, 2);
+  Place(P(0, 9), 0, 1000);
+  Place(P(1, 2), 0, 800);
+  struct Case {
+    int offsidesOff;  // -1: key missing
+    int option, state;
+    int flag;
+  } cases[] = {
+      {-1, 1, GAMESTATE_INPLAY, 1},      {-1, 0, GAMESTATE_INPLAY, 0},
+      {0, 0, GAMESTATE_INPLAY, 1},       {1, 1, GAMESTATE_INPLAY, 0},
+      {-1, 1, GAMESTATE_FREEKICK, 1},    {-1, 1, GAMESTATE_GOALKEEPER, 1},
+      {-1, 1, GAMESTATE_KICKOFF, 0},     {-1, 1, GAMESTATE_THROWIN, 0},
+  };
+  SettingsStore* s = SettingsStore::Instance();
+  for (const Case& c : cases) {
+    s->Shutdown();
+    s->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
+    if (c.offsidesOff >= 0) s->SetInt("OFFSIDES_OFF", c.offsidesOff);
+    s->SetInt("OPTIONS/OFFSIDE", c.option);
+    AI_state.gameState = c.state;
+    t.offsidePosition = 0;
+    TEAM_checkOffsidePosition(0);
+    EXPECT_EQ(t.offsidePosition, c.flag) << c.offsidesOff << " " << c.option << " " << c.state;
+  }
+  // In play with offside on: who owns the ball and where he stands.
+  struct Where {
+    const char* name;
+    float z;
+    MatchPlayer* owner;
+    int flag;
+  } wheres[] = {
+      {"loose ball", 1000, nullptr, 1},       {"teammate owns", 1000, P(0, 4), 1},
+      {"he owns it", 1000, P(0, 9), 0},      {"opponent owns", 1000, P(1, 4), 0},
+      {"level with the defender", 800, nullptr, 0}, {"own half", -100, nullptr, 0},
+  };
+  AI_state.gameState = GAMESTATE_INPLAY;
+  for (const Where& w : wheres) {
+    Place(P(0, 9), 0, w.z);
+    Place(P(1, 2), 0, w.z < 0 ? -200 : 800);
+    BALL_state.owner = w.owner;
+    t.offsidePosition = 0;
+    TEAM_checkOffsidePosition(0);
+    EXPECT_EQ(t.offsidePosition, w.flag) << w.name;
+  }
+}
+
+}  // namespace
