@@ -76,3 +76,10 @@ void TEAM_clearAdvantage(int team);
 // Sets the team's offside-position flag when its advanced player stands
 // offside in a state where it matters and offside is switched on.
 void TEAM_checkOffsidePosition(int team);
+
+// ---- the per-tick team step ------------------------------------------------
+// The key players on the team's parity tick (team 0 on even ticks), the
+// task and contact counters and the offside-position flag every tick.
+void TEAM_tick(int team);
+// 1 when the team is in its attacking phase, else 0.
+int TEAM_evaluateAttackPhase(int team);
