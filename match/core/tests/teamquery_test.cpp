@@ -252,3 +252,47 @@ TEST_F(TeamQueryTest, OffsidePositionBySettingsAndState) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TeamQueryTest, TeamStepKeepsStickyNearestWithin128AndRunsOnItsParity) {
+  MatchTeam& t = AI_teams[0];
+  AI_clock.ticksThisStep = 2;
+  AI_state.gameState = GAMESTATE_INPLAY;
+  BALL_state.targetPosition[0] = BALL_state.targetPosition[2] = 0;
+  MatchPlayer* a = P(0, 4);
+  MatchPlayer* b = P(0, 6);
+  struct Case {
+    const char* name;
+    float bX;  // b at (bX, 0), a at (0, 100): 100 + bX / 2 apart
+    MatchPlayer* sticky;
+  } cases[] = {
+      {"new nearest 128 away keeps the old", 56, a},
+      {"new nearest beyond 128 takes over", 80, b},
+  };
+  for (const Case& c : cases) {
+    Place(a, 0, 100);
+    Place(b, c.bX, 0);
+    t.stickyNearest = a;
+    AI_state.tickParity = 0;
+    TEAM_tick(0);
+    EXPECT_EQ(t.stickyNearest, c.sticky) << c.name;
+    EXPECT_EQ(t.nearestAvailable, b) << c.name;
+  }
+  // On the other parity only the counters run.
+  t.stickyNearest = nullptr;
+  a->taskTimer = 5;
+  a->contactCountdown = 1;
+  AI_state.tickParity = 1;
+  TEAM_tick(0);
+  EXPECT_EQ(t.stickyNearest, nullptr);
+  EXPECT_EQ(a->taskTimer, 7);
+  EXPECT_EQ(a->contactCountdown, 0);
+  // An empty team does nothing.
+  AI_teams[1].playerCount = 0;
+  AI_teams[1].deepestPlayer = nullptr;
+  TEAM_tick(1);
+  EXPECT_EQ(AI_teams[1].deepestPlayer, nullptr);
+}
+
+}  // namespace
