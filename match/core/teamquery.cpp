@@ -309,3 +309,22 @@ void TEAM_checkOffsidePosition(int team) {
   if (f * z <= f * o.deepestPlayer->body->position[2]) return;
   t.offsidePosition = 1;
 }
+
+void TEAM_updatePossessionFlags(MatchPlayer* player, int took) {
+  MatchTeam& t = *player->team;
+  const bool outfield = player->positionIndex != 0;
+  if (took) {
+    t.opponent->hasPossession = 0;
+    if (!BALL_state.previousOwner)
+      t.hasPossession = outfield;
+    else if (outfield)
+      t.hasPossession = 1;
+    return;
+  }
+  if (BALL_state.holder) {
+    AI_teams[0].hasPossession = AI_teams[1].hasPossession = 0;
+    return;
+  }
+  constexpr int kSettledKeeper = 50;
+  if (!outfield && player->taskTimer > kSettledKeeper) t.hasPossession = 1;
+}

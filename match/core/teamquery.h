@@ -83,3 +83,5 @@ void TEAM_checkOffsidePosition(int team);
 void TEAM_tick(int team);
 // 1 when the team is in its attacking phase, else 0.
 int TEAM_evaluateAttackPhase(int team);
+// The possession flags on a take (took set) or a release of the ball.
+void TEAM_updatePossessionFlags(MatchPlayer* player, int took);

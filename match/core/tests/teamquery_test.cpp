@@ -10,6 +10,7 @@
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
 #include "match/core/tests/team_setup.h"
+#include "match/players/playertask.h"
 #include "platform/settings.h"
 
 namespace {
@@ -293,6 +294,92 @@ TEST_F(TeamQueryTest, TeamStepKeepsStickyNearestWithin128AndRunsOnItsParity) {
   AI_teams[1].deepestPlayer = nullptr;
   TEAM_tick(1);
   EXPECT_EQ(AI_teams[1].deepestPlayer, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TeamQueryTest, PossessionFlags) {
+  MatchPlayer* keeper = P(0, 0);
+  MatchPlayer* outfield = P(0, 5);
+  struct Case {
+    const char* name;
+    MatchPlayer* player;
+    int took;
+    MatchPlayer* previous;
+    MatchPlayer* holder;
+    int taskTimer;
+    int before, own, other;
+  } cases[] = {
+      {"outfield takes a fresh ball", outfield, 1, nullptr, nullptr, 0, 0, 1, 0},
+      {"keeper takes a fresh ball", keeper, 1, nullptr, nullptr, 0, 1, 0, 0},
+      {"keeper takes a played ball: unchanged", keeper, 1, P(1, 3), nullptr, 0, 1, 1, 0},
+      {"outfield takes a played ball", outfield, 1, P(1, 3), nullptr, 0, 0, 1, 0},
+      {"release from the hands clears both", keeper, 0, nullptr, keeper, 99, 1, 0, 0},
+      {"settled keeper releases", keeper, 0, nullptr, nullptr, 51, 0, 1, 1},
+      {"fresh keeper releases", keeper, 0, nullptr, nullptr, 50, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    AI_teams[0].hasPossession = c.before;
+    AI_teams[1].hasPossession = 1;
+    BALL_state.previousOwner = c.previous;
+    BALL_state.holder = c.holder;
+    c.player->taskTimer = c.taskTimer;
+    TEAM_updatePossessionFlags(c.player, c.took);
+    EXPECT_EQ(AI_teams[0].hasPossession, c.own) << c.name;
+    EXPECT_EQ(AI_teams[1].hasPossession, c.other) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TeamQueryTest, SlotsTasksFlagsAndHalves) {
+  EXPECT_EQ(TEAM_findPlayerBySetupSlot(0, 3), P(0, 3));
+  EXPECT_EQ(TEAM_findPlayerBySetupSlot(0, 14), nullptr);  // on the bench
+  EXPECT_EQ(TEAM_getAvailablePlayerForSlot(0, 3), P(0, 3));
+  P(0, 3)->injured = 1;
+  P(0, 10)->injured = 1;
+  EXPECT_EQ(TEAM_getAvailablePlayerForSlot(0, 3), P(0, 9)) << "the last uninjured";
+  EXPECT_EQ(TEAM_getGoalkeeper(0), P(0, 0));
+
+  // Task 26: not from 26-28, not at the key, a goalkeeper only from 13.
+  struct Case {
+    int index, task, key;
+    int after;
+  } cases[] = {
+      {4, 2, 255, 26}, {4, 27, 255, 27}, {4, 2, -2, 26}, {0, 13, 255, 26}, {0, 2, 255, 2},
+  };
+  for (const Case& c : cases) {
+    MatchPlayer* p = P(0, c.index);
+    PLAYER_setTask(p, c.task, 0, 0, 0);
+    TEAM_startStoppageTask(0, c.key == -2 ? p->positionIndex + 1 : c.key);
+    EXPECT_EQ(p->task, c.after) << c.index << " " << c.task;
+  }
+  PLAYER_setTask(P(0, 6), 2, 0, 0, 0);
+  TEAM_startStoppageTask(0, P(0, 6)->positionIndex);
+  EXPECT_EQ(P(0, 6)->task, 2) << "at the key position";
+
+  TEAM_setTaskForAll(0, 1, 26, P(0, 7)->positionIndex);
+  EXPECT_EQ(P(0, 4)->task, 26);
+  EXPECT_EQ(P(0, 0)->task, 1);
+  EXPECT_NE(P(0, 7)->task, 1);
+
+  TEAM_setSetPlayFlags(0, 0);
+  EXPECT_FALSE(TEAM_hasPlayerWithSetPlayFlag(0));
+  P(0, 8)->setPlayFlag = 1;
+  EXPECT_TRUE(TEAM_hasPlayerWithSetPlayFlag(0));
+  AI_state.practiceMode = 1;
+  EXPECT_FALSE(TEAM_hasPlayerWithSetPlayFlag(0)) << "practice without a human";
+
+  // Team 0 defends -z, then +z.
+  EXPECT_TRUE(TEAM_isInHomeHalf(-10));
+  EXPECT_FALSE(TEAM_isInHomeHalf(10));
+  AI_teams[0].attackDir = 1;
+  EXPECT_TRUE(TEAM_isInHomeHalf(10));
+  EXPECT_FALSE(TEAM_isInHomeHalf(-10));
 }
 
 }  // namespace
