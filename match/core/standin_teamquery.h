@@ -1,10 +1,11 @@
-// Per-tick team steps of the tick body and two player services.
+// Per-tick team steps of the tick body, the removal of a player and two
+// player services.
 //
-// Stand-in until the team's per-player steps land: TEAM_tickPlayers keeps the team's deepest
-// outfield player and runs every player's per-tick step (a goalkeeper's task
-// step and energy, an outfield player's PLAYER_tick); TEAM_updateIdleMoves
-// runs every player's idle move group. The stick-chosen teammate is none
-// and the arm gesture of team positioning is never raised.
+// Stand-in until their modules land: TEAM_updateIdleMoves runs every
+// player's idle move group; TEAM_removePlayer (team sheets) records its call
+// and takes the player out of the list, parked off the pitch. The
+// stick-chosen teammate is none and the arm gesture of team positioning is
+// never raised.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +18,6 @@ MatchPlayer* PLAYER_getStickTeammate(const MatchPlayer* player);
 void PLAYER_armDown(MatchPlayer* player);
 
 // Per-tick team steps of the tick body.
-void TEAM_tickPlayers(int team);
 void TEAM_updateIdleMoves(int team);
+// False when fewer than 7 players remain.
+bool TEAM_removePlayer(int team, int32_t playerId);

@@ -81,6 +81,11 @@ void TEAM_checkOffsidePosition(int team);
 // The key players on the team's parity tick (team 0 on even ticks), the
 // task and contact counters and the offside-position flag every tick.
 void TEAM_tick(int team);
+// Every player's per-tick step (the goalkeeper's own); in practice modes 1
+// and 2 the players past "PRACTICE_PLAYERS" (a human team) or
+// "PRACTICE_PLAYERS_CPU" (a CPU team) leave the pitch, or, with the CPU
+// count 0, are parked beside it.
+void TEAM_tickPlayers(int team);
 // 1 when the team is in its attacking phase, else 0.
 int TEAM_evaluateAttackPhase(int team);
 // The possession flags on a take (took set) or a release of the ball.

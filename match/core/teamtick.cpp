@@ -9,7 +9,10 @@
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
+#include "match/core/standin_teamquery.h"
 #include "match/core/teamquery.h"
+#include "match/players/playerreset.h"
+#include "match/players/playertask.h"
 #include "platform/math.h"
 
 namespace {
@@ -147,4 +150,31 @@ void TEAM_tick(int team) {
   }
   t.offsidePosition = 0;
   TEAM_checkOffsidePosition(team);
+}
+
+void TEAM_tickPlayers(int team) {
+  MatchTeam& t = AI_teams[team];
+  const int mode = AI_state.practiceMode;
+  for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i) {
+    MatchPlayer* p = t.players[i];
+    if (p->positionIndex == 0) {
+      PLAYER_stepTaskAndEnergy(p);
+      continue;
+    }
+    if (mode == 1 || mode == 2) {
+      // Practice fields only the first few players; the rest leave (the
+      // list closes up, so the same index is looked at again).
+      const bool human = t.humanControllers > 0;
+      const int limit = human ? AI_state.practicePlayers : AI_state.practicePlayersCpu;
+      if (i > limit) {
+        if (human || AI_state.practicePlayersCpu != 0) {
+          TEAM_removePlayer(team, p->playerId);
+          --i;
+          continue;
+        }
+        PLAYER_parkOffPitch(p);
+      }
+    }
+    PLAYER_tick(p);
+  }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "anim/body.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
@@ -380,6 +382,46 @@ TEST_F(TeamQueryTest, SlotsTasksFlagsAndHalves) {
   AI_teams[0].attackDir = 1;
   EXPECT_TRUE(TEAM_isInHomeHalf(10));
   EXPECT_FALSE(TEAM_isInHomeHalf(-10));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TeamQueryTest, PracticeKeepsTheFirstPlayers) {
+  AI_state.gameState = GAMESTATE_INPLAY;
+  struct Case {
+    const char* name;
+    int mode, humans, players, cpuPlayers;
+    int count;   // players left in the list
+    int parked;  // of them, parked beside the pitch (list index 4 on)
+  } cases[] = {
+      {"human team, 3", 1, 1, 3, 9, 4, 0},
+      {"human team, mode 2", 2, 1, 5, 0, 6, 0},
+      {"cpu team, 5", 1, 0, 9, 5, 6, 0},
+      {"cpu team, 0 parks", 1, 0, 9, 0, 11, 10},
+      {"a match keeps all", 0, 1, 0, 0, 11, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    AI_state.gameState = GAMESTATE_INPLAY;
+    AI_state.practiceMode = c.mode;
+    AI_state.practicePlayers = c.players;
+    AI_state.practicePlayersCpu = c.cpuPlayers;
+    AI_teams[0].humanControllers = c.humans;
+    for (int i = 0; i < TEAM_PLAYERS; ++i) Place(P(0, i), 10.0f * i, -300);
+    MatchPlayer* first[4] = {P(0, 0), P(0, 1), P(0, 2), P(0, 3)};
+    TEAM_tickPlayers(0);
+    EXPECT_EQ(AI_teams[0].playerCount, c.count) << c.name;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(P(0, i), first[i]) << c.name;
+    int parked = 0;
+    for (int i = 0; i < AI_teams[0].playerCount; ++i)
+      parked += std::fabs(P(0, i)->body->position[0]) > FIELD_pitch.halfWidth;
+    EXPECT_EQ(parked, c.parked) << c.name;
+    EXPECT_EQ(STANDINCALLS_count("TEAM_removePlayer"), 11 - c.count) << c.name;
+    TearDown();
+  }
+  SetUp();
 }
 
 }  // namespace
