@@ -9,6 +9,9 @@
 #include "match/core/hudevent.h"
 #include "match/core/matchoptions.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
+#include "match/core/matchteam.h"
+#include "match/players/playerreset.h"
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
@@ -204,8 +207,8 @@ void AI_startMatch() {
 
   TEAM_resetSubstitutions();
   STATS_reset();
-  TEAM_startMatch(0);
-  TEAM_startMatch(1);
+  TEAM_startMatch(0, TEAM_PLAYERS);
+  TEAM_startMatch(1, TEAM_PLAYERS);
 
   FORMATION_loadNames();
   REFEREE_startMatch();

@@ -1,8 +1,6 @@
-// Match services the shell calls that are not built yet: the controller
-// set-up of AI command 20.
-//
-// Stand-in until the controller issue lands: the set-up counts itself. The
-// ball is match/core/ballstate.h. The frame itself
+// Match services the shell calls: the controller set-up of AI command 20
+// (match/core/controllerassign.cpp). The ball is match/core/ballstate.h.
+// The frame itself
 // (match/core/aiframe.h), the event bus (match/core/eventbus.h), the command
 // stream (match/core/aicmd.h) and the generator (match/core/simrand.h) are
 // real and included here for the shell.

@@ -97,11 +97,11 @@ TEST_F(AicmdTest, OtherEffects) {
   AICMD_write(AICMD_CONTROLLERSETUP, assign[1], 16);  // controller 20: ignored
   AICMD_write(AICMD_SKIP, nullptr, 0);
   AICMD_write(AICMD_RESUME, nullptr, 0);
-  EXPECT_EQ(events[0] + events[1] + AI_standin().assignments, 0);
+  EXPECT_EQ(events[0] + events[1] + CONTROLLER_get(3)->actionListBuilds, 0);
   AICMD_write(AICMD_STOP, nullptr, 0);
   EXPECT_EQ(events[0], 1);
   EXPECT_EQ(events[1], 1);
-  EXPECT_EQ(AI_standin().assignments, 1);
+  EXPECT_EQ(CONTROLLER_get(3)->actionListBuilds, 1);  // the assignment ran once
   EXPECT_TRUE(AICMD_isOpen());  // 45 closes and reopens
   EXPECT_EQ(AICMD_queuedCount(), 0);
 }
