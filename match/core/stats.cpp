@@ -379,9 +379,11 @@ int STATS_countPenaltyGoals(int team, int32_t playerId) {
 // ---- joined match ---------------------------------------------------------
 void STATS_applyJoinedMatch() {
   MatchStatisticsBlock& b = STATS_block;
+  bool cameOn[2][STATS_ROWS] = {};
+  // Both teams' events first: the stored totals and rows then replace what
+  // the replay counted.
   for (int team = 0; team < 2; ++team) {
     MatchSetupTeam& setup = SetupTeam(team);
-    bool cameOn[STATS_ROWS] = {};
     const int events = setup.events.count < MATCHSETUP_EVENTS ? setup.events.count : MATCHSETUP_EVENTS;
     for (int i = 0; i < events; ++i) {
       const MatchEvent& e = setup.events.entries[i];
@@ -411,9 +413,12 @@ void STATS_applyJoinedMatch() {
             r.timeAndSide = (r.timeAndSide & kSubSide) | (static_cast<uint32_t>(e.time) & ~kSubSide);
         }
         const int slot = setup.FindPlayerIndex(e.valueA);
-        if (slot >= 0 && slot < STATS_ROWS) cameOn[slot] = true;
+        if (slot >= 0 && slot < STATS_ROWS) cameOn[team][slot] = true;
       }
     }
+  }
+  for (int team = 0; team < 2; ++team) {
+    const MatchSetupTeam& setup = SetupTeam(team);
     TeamMatchStats& t = b.teams[team];
     const int32_t* s = setup.stats;
     t.corners = s[MATCHSTAT_CORNERS];
@@ -428,7 +433,7 @@ void STATS_applyJoinedMatch() {
     t.possessionMiddle = t.possessionDefence = 0;
     for (int slot = 0; slot < STATS_ROWS; ++slot) {
       const MatchSetupPlayer& p = setup.players[slot];
-      if (!p.starter && !cameOn[slot]) continue;
+      if (!p.starter && !cameOn[team][slot]) continue;
       PlayerMatchStats& row = t.players[slot];
       row.playerId = p.playerId;
       row.condition = 1.0f - 0.01f * static_cast<float>(p.fatigue);

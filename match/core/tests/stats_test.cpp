@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -270,6 +271,107 @@ TEST_F(StatsPublishTest, ForfeitClearsGoals) {
   EXPECT_EQ(STATS_block.goalCount, 0);
   EXPECT_TRUE(TEAM_hasForfeited(1));
   EXPECT_FALSE(TEAM_hasForfeited(0));
+}
+
+TEST_F(StatsTest, JoinedMatchReplaysTheFirstPart) {
+  MatchSetup* setup = MatchSetup::Instance();
+  for (MatchSetupTeam& t : setup->teams)
+    for (int slot = 0; slot < MATCHSETUP_STARTERS; ++slot) t.players[slot].starter = 1;
+  MatchSetupTeam& home = setup->teams[0];
+  home.players[9].shotAttempts = 3;
+  home.players[9].goals = 1;
+  home.players[0].goalsConceded = 1;
+  home.events.AddType1(600, Id(0, 9), 0);             // goal
+  home.events.AddType1(1200, Id(0, 10), 1);           // penalty goal
+  home.events.AddType2(1300, Id(0, 5), 0);            // yellow
+  home.events.AddType2(1500, Id(0, 5), 0);            // second yellow
+  home.events.AddType2(1600, Id(0, 3), 1);            // red
+  home.events.AddType0(2000, Id(0, 7), Id(0, 11), 1);  // injured, replaced
+  // Read within its 16 records; unknown kinds are skipped.
+  home.events.count = 99;
+  for (int i = 6; i < MATCHSETUP_EVENTS; ++i) home.events.entries[i].type = 7;
+  home.stats[MATCHSTAT_CORNERS] = 4;
+  home.stats[MATCHSTAT_PASS_ATTEMPTS] = 50;
+  home.stats[MATCHSTAT_PASSES] = 40;
+  home.stats[MATCHSTAT_POSSESSION] = 55;
+  setup->teams[1].events.AddType1(700, Id(1, 13), 0);  // by a player no longer among the 11
+  MATH_seedrand(5);
+  STATS_applyJoinedMatch();
+
+  const MatchStatisticsBlock& b = STATS_block;
+  EXPECT_EQ(b.scores[0], 2);
+  EXPECT_EQ(b.scores[1], 1);
+  ASSERT_EQ(b.goalCount, 3);
+  EXPECT_EQ(b.goalList[0].playerId, Id(0, 9));
+  EXPECT_EQ(b.goalList[0].flags, 0);
+  EXPECT_EQ(b.goalList[1].flags, 0x04);
+  EXPECT_EQ(b.goalList[1].time, 1200);
+  EXPECT_EQ(b.goalList[2].playerId, Id(1, 13));
+  EXPECT_EQ(b.goalList[2].flags, 1);
+  ASSERT_EQ(b.bookingCount, 3);
+  EXPECT_EQ(b.bookingList[2].flags, 0x02 | 0x04);
+  EXPECT_EQ(b.teams[0].cards, 3);
+  EXPECT_EQ(teamsheet_standin::Get().removed, std::vector<int32_t>{Id(0, 3)});
+  EXPECT_TRUE(Row(0, 5).flags & STATSF_SENT_OFF);
+  EXPECT_TRUE(Row(0, 3).flags & STATSF_SENT_OFF);
+  EXPECT_EQ(home.players[5].yellowCards, 1);
+  EXPECT_EQ(home.players[5].redCards, 1);
+  ASSERT_EQ(b.substitutionCount, 1);
+  EXPECT_EQ(b.substitutionList[0].timeAndSide, 2000u);
+  EXPECT_EQ(b.substitutionList[0].playerOn, Id(0, 11));
+  ASSERT_EQ(b.injuryCount, 1);
+  EXPECT_EQ(b.injuryList[0].playerId, Id(0, 7));
+  EXPECT_GE(b.injuryList[0].severity, 1);
+  EXPECT_LE(b.injuryList[0].severity, 3);
+  // The stored totals and rows.
+  EXPECT_EQ(b.teams[0].corners, 4);
+  EXPECT_EQ(b.teams[0].passAttempts, 50);
+  EXPECT_EQ(b.teams[0].passesCompleted, 40);
+  EXPECT_EQ(b.teams[0].possessionAttack, 55);
+  EXPECT_EQ(b.teams[0].possessionMiddle, 0);
+  EXPECT_EQ(Row(0, 9).shotAttempts, 3);
+  EXPECT_EQ(Row(0, 9).goalsScored, 1);
+  EXPECT_EQ(Row(0, 0).goalsConceded, 1);
+  EXPECT_EQ(Row(0, 11).playerId, Id(0, 11));
+  EXPECT_EQ(Row(0, 12).playerId, 0);
+  EXPECT_EQ(Row(0, 5).flags & (STATSF_BOOKED | STATSF_SENT_OFF_BEFORE), STATSF_BOOKED | STATSF_SENT_OFF_BEFORE);
+}
+
+TEST_F(StatsTest, RandomSequencesStayWithinTheLists) {
+  std::mt19937 rng(7);
+  for (int seq = 0; seq < 10000; ++seq) {
+    STATS_reset();
+    const int calls = static_cast<int>(rng() % 60);
+    for (int c = 0; c < calls; ++c) {
+      const int team = static_cast<int>(rng() % 2), slot = static_cast<int>(rng() % 16);
+      const int32_t id = rng() % 8 ? Id(team, slot) : 77;
+      Minute(static_cast<int>(rng() % 90));
+      AI_clock.periodType = rng() % 10 ? 0 : PERIODTYPE_SHOOTOUT;
+      switch (rng() % 9) {
+        case 0: AI_state.scorer = P(team, slot % 11);
+          STATS_recordPlayerEvent(team, id, false, rng() % 2, 100, rng() % 4 == 0); break;
+        case 1: STATS_recordCard(team, id, static_cast<int>(rng() % 3));
+          STATS_recordFoul(team, id, rng() % 2, 100, rng() % 2); break;
+        case 2: STATS_recordShot(team, id, rng() % 2); break;
+        case 3: STATS_recordPass(team, id); break;
+        case 4: STATS_recordInjury(P(team, slot % 11), 1 + static_cast<int>(rng() % 3), 100); break;
+        case 5: STATS_recordKick(P(team, slot % 11), static_cast<int>(rng() % 8)); break;
+        case 6: STATS_recordSubstitution(team, id, Id(team, (slot + 1) % 16)); break;
+        case 7: STATS_countPossession(static_cast<int32_t>(rng() % 4), static_cast<int32_t>(rng() % 3), id,
+                                      static_cast<int32_t>(rng() % 6001) - 3000); break;
+        default: if (rng() % 20 == 0) STATS_recordForfeit(team); break;
+      }
+    }
+    const MatchStatisticsBlock& b = STATS_block;
+    ASSERT_LE(b.goalCount, STATS_GOALS);
+    ASSERT_LE(b.bookingCount, STATS_BOOKINGS);
+    ASSERT_LE(b.shotCount, STATS_SHOTS);
+    ASSERT_LE(b.injuryCount, STATS_INJURIES);
+    ASSERT_LE(b.kickCount, STATS_KICKS);
+    ASSERT_LE(b.substitutionCount, STATS_SUBSTITUTIONS);
+    const int p0 = STATS_getPossessionPercentages(0), p1 = STATS_getPossessionPercentages(1);
+    ASSERT_TRUE(p0 + p1 == 100 || (p0 == 0 && p1 == 0)) << p0 << " " << p1;
+  }
 }
 
 }  // namespace
