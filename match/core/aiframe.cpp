@@ -20,6 +20,7 @@
 #include "match/core/voronoi.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
+#include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
 #include "platform/print.h"
 #include "platform/math.h"
@@ -145,6 +146,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
 
   REFEREE_init();
   LINESMAN_init();
+  SEATS_reset();
   TEAM_initPlayers();
 
   AI_tuning = AiTuning{};
@@ -350,6 +352,7 @@ void AI_exit() {
   FIELD_releaseCollisionGeometry();
   REFEREE_exit();
   LINESMAN_exit();
+  SEATS_reset();  // the stand-ins' seats hold the bodies freed next
   TEAM_exitPlayers();
   SETPLAY_exitLibrary();
   Animation::Shutdown();

@@ -18,8 +18,8 @@
 //   - the statistics block: score, counts, histories and per-player rows
 //     (STATS_hashState);
 //   - SIMRAND: the generator's words and its last value.
-// Each module that keeps match state adds its records here as it lands
-// (run records, goalkeepers).
+// Each module that keeps match state adds its records here as it lands (run
+// records, goalkeepers).
 #pragma once
 
 #include <cstdint>

@@ -41,6 +41,8 @@ PlayerMatchStats* RowOf(int team, int n) { return &STATS_block.teams[team].playe
 }  // namespace
 
 bool TEAM_initPlayers() {
+  // A second entry without the exit between would lose the first bodies.
+  TEAM_exitPlayers();
   std::memset(AI_players, 0, sizeof AI_players);
   for (int n = 0; n < TEAM_PLAYERS; ++n) {
     for (int team = 0; team < 2; ++team) {

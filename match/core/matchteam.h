@@ -117,8 +117,9 @@ struct MatchTeam {
 extern MatchTeam AI_teams[2];
 extern MatchPlayer AI_players[MATCH_PLAYERS];
 
-// Clears the 22 records, wires each team's list and each player's
-// statistics row, and makes the 22 bodies (16-aligned). A body that cannot
+// Frees any bodies left from an earlier entry, clears the 22 records, wires
+// each team's list and each player's statistics row, and makes the 22
+// bodies (16-aligned). A body that cannot
 // be allocated is fatal ("Out of memory allocating"), so the answer is true
 // whenever it returns.
 bool TEAM_initPlayers();

@@ -281,8 +281,8 @@ MatchPlayer* PLAYER_chooseFacingTarget(MatchPlayer* player) {
       MatchPlayer* o = opp->players[i];
       candidates[count++] = {MathVec3{Pos(o)[0], Pos(o)[1], Pos(o)[2]}, o};
     }
-    r = VORONOI_findNearestOpponent(MathVec3{Pos(player)[0], Pos(player)[1], Pos(player)[2]}, player->team->side,
-                                    candidates, count);
+    r = VORONOI_findNearestOpponent(MathVec3{Pos(player)[0], Pos(player)[1], Pos(player)[2]},
+                                    player->team->side, candidates, count);
   }
   MatchPlayer* k = opp ? opp->goalkeeper : nullptr;
   float d = 16000.0f;

@@ -23,7 +23,7 @@ bool ShowsPanel(const MatchPlayer* player) {
   if (!ref) ref = BALL_getIntendedReceiver();
   if (!ref) ref = BALL_getLastPlayer();
   if (ref && ref->team == team) return ref == player;
-  const MatchPlayer* kicker = BALL_state.lastKickerBySide[team->side];
+  const MatchPlayer* kicker = BALL_getState().lastKickerBySide[team->side];
   return !kicker || kicker == player;
 }
 

@@ -26,7 +26,6 @@ inline void FillMatchSetup() {
 
 inline void StartTeams() {
   FillMatchSetup();
-  TEAM_exitPlayers();
   TEAM_initPlayers();
   STATS_reset();
   for (int team = 0; team < 2; ++team) {

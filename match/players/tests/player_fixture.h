@@ -29,9 +29,9 @@
 #include "match/players/standin_contact.h"
 #include "match/players/standin_controller.h"
 #include "match/players/standin_seats.h"
+#include "match/players/tests/seam_fixture.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
-#include "match/players/tests/seam_fixture.h"
 
 namespace playertest {
 

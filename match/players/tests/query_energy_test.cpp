@@ -244,3 +244,36 @@ TEST_F(PlayerTest, EnergyUpdateBySpeed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerTest, FacingTarget) {
+  StartMatch();
+  MatchPlayer* p = P(0, 9);
+  MatchPlayer* r = P(1, 4);
+  MatchPlayer* keeper = P(1, 0);
+  AI_teams[1].focusPlayer = r;
+  p->body->targetHeading = 0.0f;  // facing +z, the end team 1 defends
+  struct Case {
+    const char* name;
+    float pz;      // where the player stands
+    float rx, rz;  // the opponents' focus player, from him
+    MatchPlayer* want;
+  } cases[] = {
+      {"close and ahead", 0.0f, 50.0f, 100.0f, r},
+      {"in their area, close and ahead: still him", 2200.0f, 50.0f, 100.0f, r},
+      {"in their area, close behind: the goalkeeper", 2200.0f, 0.0f, -200.0f, keeper},
+      {"in their area, beside at 300: the goalkeeper", 2200.0f, 300.0f, 0.0f, keeper},
+      {"outside it, behind: no better choice than him", 0.0f, 0.0f, -200.0f, r},
+  };
+  for (const Case& c : cases) {
+    Place(p, 0.0f, c.pz);
+    Place(r, c.rx, c.pz + c.rz);
+    EXPECT_EQ(PLAYER_chooseFacingTarget(p), c.want) << c.name;
+  }
+  AI_teams[1].focusPlayer = nullptr;
+  Place(p, 0.0f, 0.0f);
+  EXPECT_EQ(PLAYER_chooseFacingTarget(p), p);  // nobody: himself
+}
+
+}  // namespace

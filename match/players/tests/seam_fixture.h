@@ -9,12 +9,12 @@
 
 #include "anim/seqbank.h"
 #include "match/core/field.h"
+#include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_controller.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
-#include "match/core/matchstate.h"
 #include "tools/seqbank/seqbank_writer.h"
 
 namespace seamtest {
