@@ -6,6 +6,7 @@
 #include "shell/matchsetup.h"
 
 MatchStatisticsBlock STATS_block;
+bool STATS_sendingOffPending = false;
 
 int STATS_getRowIndex(int team, int32_t playerId) {
   if (team != 0 && team != 1) return 0;
@@ -15,6 +16,7 @@ int STATS_getRowIndex(int team, int32_t playerId) {
 
 void STATS_reset() {
   STATS_block = MatchStatisticsBlock{};
+  STATS_sendingOffPending = false;
   for (int team = 0; team < 2; ++team)
     for (int slot = 0; slot < STATS_ROWS; ++slot)
       STATS_block.teams[team].players[slot].condition =
@@ -36,7 +38,7 @@ void STATS_hashState(void (*word)(void* context, uint32_t w), void* context) {
   };
   const auto u = [](int64_t v) { return static_cast<uint32_t>(v); };
   put({u(b.scores[0]), u(b.scores[1]), u(b.goalCount), u(b.bookingCount), u(b.finalSeconds), u(b.finalPeriod),
-       u(b.shotCount), u(b.injuryCount), u(b.kickCount), u(b.substitutionCount)});
+       u(b.shotCount), u(b.injuryCount), u(b.kickCount), u(b.substitutionCount), STATS_sendingOffPending ? 1u : 0u});
   for (int i = 0; i < b.goalCount && i < STATS_GOALS; ++i) {
     const GoalRecord& g = b.goalList[i];
     put({g.flags, u(g.playerId), g.time, u(g.score[0] | g.score[1] << 8), Bits(g.position[0]), Bits(g.position[2])});

@@ -122,6 +122,9 @@ struct MatchStatisticsBlock {
 };
 
 extern MatchStatisticsBlock STATS_block;
+// A sending-off waits for the in-match director to show it (set by the
+// cards, cleared by STATS_markLastHistoryEntry and STATS_reset).
+extern bool STATS_sendingOffPending;
 
 // Clears the block; every row's condition from its set-up player's fatigue
 // (1 - 0.01 x fatigue percentage), both teams, all 16 slots.

@@ -15,8 +15,6 @@
 
 namespace {
 
-bool g_sendingOffPending = false;
-
 constexpr uint8_t kGoalOwn = 0x02, kGoalPenalty = 0x04, kGoalShootout = 0x08;
 constexpr uint8_t kBookingSentOff = 0x02, kBookingStraightRed = 0x04;
 constexpr uint8_t kShotOffTarget = 0x01, kShotClearance = 0x02, kShotSide = 0x80;
@@ -88,7 +86,7 @@ void AddInjury(int side, int32_t playerId, int severity, int32_t time) {
 void SendOff(int team, int32_t playerId, PlayerMatchStats* row) {
   if (row) row->flags = static_cast<uint8_t>((row->flags & ~STATSF_BOOKED) | STATSF_SENT_OFF);
   if (MatchSetupPlayer* s = SetupPlayer(team, playerId)) s->AddRedCard();
-  g_sendingOffPending = true;
+  STATS_sendingOffPending = true;
 }
 
 void Book(int team, int32_t playerId, PlayerMatchStats* row) {
@@ -142,10 +140,10 @@ void STATS_markLastHistoryEntry() {
       row->leftPitchTime = Now();
     }
   }
-  g_sendingOffPending = false;
+  STATS_sendingOffPending = false;
 }
 
-bool STATS_isSendingOffPending() { return g_sendingOffPending; }
+bool STATS_isSendingOffPending() { return STATS_sendingOffPending; }
 
 void STATS_recordPassFailed(int team, int32_t playerId) {
   if (!ValidTeam(team)) return;
@@ -393,7 +391,7 @@ void STATS_applyJoinedMatch() {
         STATS_recordPlayerEvent(team, e.player, false, e.flagB != 0, e.time, false);
       } else if (e.type == 2 && e.valueB) {
         if (row) row->flags |= STATSF_SENT_OFF;
-        g_sendingOffPending = true;
+        STATS_sendingOffPending = true;
         if (MatchSetupPlayer* s = SetupPlayer(team, e.player)) s->AddRedCard();
         STATS_recordFoul(team, e.player, true, e.time, true);
         TEAM_removePlayer(team, e.player);
