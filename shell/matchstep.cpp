@@ -7,6 +7,7 @@
 
 #include "audio/standin_audio.h"
 #include "frontend/standin_gui.h"
+#include "match/core/ballstate.h"
 #include "match/core/standin_ai.h"
 #include "match/core/matchstate.h"
 #include "match/players/standin_controller.h"

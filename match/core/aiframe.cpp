@@ -10,7 +10,7 @@
 #include "match/core/matchoptions.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_team.h"
@@ -137,6 +137,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   for (MatchTeam& t : AI_teams) t = MatchTeam{};
   AI_state = MatchState{};
   AI_clock = MatchClockState{};
+  BALL_clearState();
   SIMRAND_setSeedCopy(&AI_state.seedCopy);
 
   REFEREE_init();

@@ -9,9 +9,13 @@
 //     referee restart (the restart record itself is the rules' to hash);
 //   - MatchClockState: every field;
 //   - the period table and the next period index;
+//   - BallState: every field but the weather set and flight constants, the
+//     reception records and the carrier, player references by line-up slot;
+//     of the ring its counters, simulator state, event ticks and the entries
+//     not yet consumed;
 //   - SIMRAND: the generator's words and its last value.
-// Each module that keeps match state adds its records here as it lands (ball,
-// bodies, tasks, energy, run records, goalkeepers, statistics).
+// Each module that keeps match state adds its records here as it lands
+// (bodies, tasks, energy, run records, goalkeepers, statistics).
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,6 @@ void AI_assignController(int32_t controller, int32_t, int32_t, int32_t) {
   ++g_ai->assignments;
 }
 
-const BallState& BALL_getState() { return g_ai->ball; }
 
 AiStandin& AI_standin() { return *g_ai; }
 

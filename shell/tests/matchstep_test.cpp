@@ -293,7 +293,7 @@ TEST_F(MatchStepTest, SimulateRunsServicesThenTheModesStep) {
   EXPECT_EQ(g_trace, (std::vector<std::string>{"ONLINE_waitForCheckPoint"}));
   // Online: the synchronisation sample precedes the services.
   ONLINE_standin().connected = true;
-  AI_standin().ball = {{12.9f, -0.5f, -3.7f}};
+  BALL_state.position[0] = 12.9f, BALL_state.position[1] = -0.5f, BALL_state.position[2] = -3.7f;
   SIMRAND_seed(0);
   SIMRAND_next();  // 512
   g_trace.clear();

@@ -16,7 +16,7 @@
 #include "match/core/matchoptions.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "match/core/standin_calls.h"
 #include "match/core/standin_team.h"
 #include "match/core/voronoi.h"
@@ -46,7 +46,7 @@ class AiFrameTest : public ::testing::Test {
   static void ResetAll() {
     AI_standinReset();
     STANDINCALLS_reset();
-    BALL_possessionStandinReset();
+    BALL_clearState();
     ACTIONS_standinReset();
     HUDEVENT_resetAll();
     BE_resetPlayControl();
@@ -307,8 +307,7 @@ TEST_F(AiFrameTest, FocusFollowsTheOwnerAtHisFeet) {
   StartMatch(2);
   while (AI_state.gameState != GAMESTATE_INPLAY) AI_tick(kOne, kFrameStep);
   MatchPlayer* owner = &AI_players[7];
-  BallPossessionStandin& ball = BALL_possessionStandin();
-  ball.owner = owner;
+  BALL_state.owner = owner;
   struct Case {
     float height;
     bool onOwnerBefore;
@@ -316,7 +315,8 @@ TEST_F(AiFrameTest, FocusFollowsTheOwnerAtHisFeet) {
   };
   const Case cases[] = {{20.0f, false, true}, {100.0f, true, true}, {100.0f, false, false}, {170.0f, true, false}};
   for (const Case& c : cases) {
-    AI_standin().ball.position[1] = c.height;
+    const float at[3] = {BALL_state.position[0], c.height, BALL_state.position[2]};
+    BALL_place(at, false);  // the first tick of the drop is still at that height
     AI_state.focus = c.onOwnerBefore ? AI_getPlayerPosition(owner) : BALL_getState().position;
     AI_tick(kOne, kFrameStep);
     EXPECT_EQ(AI_state.focus == AI_getPlayerPosition(owner), c.onOwnerAfter) << c.height;
@@ -350,7 +350,8 @@ TEST_F(AiFrameTest, LooseBallChaserSkipsTheThrowInTaker) {
     AI_state.gameState = GAMESTATE_INPLAY;
     AI_state.previousGameState = c.previous;
     AI_state.restartTaker = c.taker;
-    BALL_possessionStandin().owner = c.owner;
+    BALL_state.owner = c.owner;
+    BALL_state.ticksSinceLaunch = 100;  // long after the last kick
     AI_sendLooseBallChaser();
     EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_TRAP], c.traps);
   }
