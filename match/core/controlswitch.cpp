@@ -7,7 +7,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "match/core/standin_ballflight.h"
 #include "match/players/controller.h"
 #include "match/players/handover.h"
@@ -218,7 +218,7 @@ int CONTROLLER_switchToPlayer(MatchPlayer* player, MatchPlayer* leaveOut) {
 
 int CONTROLLER_autoSwitchToReceiver(MatchPlayer* player) {
   if (!player || player->controller) return 0;
-  MatchPlayer* kicker = BALL_getLastKicker();
+  MatchPlayer* kicker = BALL_state.lastKicker;
   MatchPlayer* leaveOut = nullptr;
   if (kicker && kicker->team == player->team && player->team && player->team->humanControllers >= 2) leaveOut = kicker;
   return CONTROLLER_switchToPlayer(player, leaveOut);

@@ -1,5 +1,6 @@
 #include "match/core/standin_team.h"
 
+#include "match/core/controlswitch.h"
 #include "match/core/standin_calls.h"
 #include "match/players/standin_seats.h"
 #include "shell/matchsetup.h"
@@ -75,7 +76,10 @@ void FORMATION_reset() { STANDINCALLS_note("FORMATION_reset"); }
 void TEAM_resetPositioning() { STANDINCALLS_note("TEAM_resetPositioning"); }
 void TEAM_updatePositioning(int32_t, int) { STANDINCALLS_note("TEAM_updatePositioning"); }
 void AI_resetOffBallState() { STANDINCALLS_note("AI_resetOffBallState"); }
-void AI_updateOffBallPositioning() { STANDINCALLS_note("AI_updateOffBallPositioning"); }
+void AI_updateOffBallPositioning() {
+  STANDINCALLS_note("AI_updateOffBallPositioning");
+  CONTROLLER_autoSwitchTick();
+}
 void STATS_reset() { STANDINCALLS_note("STATS_reset"); }
 void STATS_finish() { STANDINCALLS_note("STATS_finish"); }
 void STATS_applyJoinedMatch() { STANDINCALLS_note("STATS_applyJoinedMatch"); }

@@ -6,7 +6,7 @@
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "match/core/standin_ballflight.h"
 #include "match/core/standin_teamquery.h"
 #include "match/players/controller.h"
@@ -155,7 +155,7 @@ void TakeAimedTeammate(MatchPlayer* p, const float* origin) {
 }
 
 int LastKickerRule(MatchPlayer* p) {
-  if (BALL_getLastKicker() != p || BALL_ticksSinceKick() > 20) return CONTEXT_OFF_BALL;
+  if (BALL_state.lastKicker != p || BALL_state.ticksSinceLaunch > 20) return CONTEXT_OFF_BALL;
   const float z = ForwardZ(p, Pos(p)[2]);
   const bool inBox = z > FIELD_pitch.length / 6.0f && std::fabs(Pos(p)[0]) < 1056.0f &&
                      z > FIELD_pitch.halfLength - 864.0f;
@@ -195,18 +195,16 @@ int ChooseRules(MatchPlayer* p) {
     if (receiver->team != p->team) return CONTEXT_OFF_BALL;
     return LastKickerRule(p);
   }
-  MatchPlayer* previous = BALL_getLastPlayer();
-  MatchPlayer* kicker = BALL_getLastKicker();
-  if (previous && previous->team != p->team && !IsKeeper(previous) && BALL_ticksSinceKick() < 30 && kicker) {
+  MatchPlayer* previous = BALL_state.previousOwner;
+  MatchPlayer* kicker = BALL_state.lastKicker;
+  if (previous && previous->team != p->team && !IsKeeper(previous) && BALL_state.ticksSinceLaunch < 30 && kicker) {
     const float dx = std::fabs(Pos(kicker)[0] - Pos(p)[0]), dz = std::fabs(Pos(kicker)[2] - Pos(p)[2]);
     const float approx = dx + dz - std::fmin(dx, dz) * 0.5f;
     if (approx < 384.0f) return CONTEXT_OFF_BALL;
   }
   if (BALL_getHeightMeasure() >= 76.0f) return CONTEXT_ON_BALL;
   if (p->team && p->team->focusPlayer == p) {
-    float target[3];
-    BALL_getKickTarget(target);
-    TakeAimedTeammate(p, target);
+    TakeAimedTeammate(p, BALL_state.targetPosition);
     return CONTEXT_LOOSE_BALL;
   }
   return LastKickerRule(p);
@@ -424,9 +422,7 @@ void ACTION_cornerKick(MatchPlayer* p, int) { CORNER_requestKick(p, HeadingOrBod
 
 MatchPlayer* PLAYER_findLandingPlayer(MatchPlayer* p) {
   if (!p || !p->team || BALL_getHeightMeasure() <= 96.0f) return nullptr;
-  float target[3];
-  BALL_getKickTarget(target);
-  return TEAM_findNearestPlayer(target, p->team->side, 255, nullptr);
+  return TEAM_findNearestPlayer(BALL_state.targetPosition, p->team->side, 255, nullptr);
 }
 
 void SKIP_resetHold() { g_skipHold = 0; }

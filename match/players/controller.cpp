@@ -7,7 +7,8 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
+#include "match/core/standin_match.h"
+#include "match/core/ballstate.h"
 #include "match/core/standin_ballflight.h"
 #include "match/core/standin_teamquery.h"
 #include "match/players/controlaction.h"
@@ -23,7 +24,13 @@ namespace {
 
 HumanController g_controllers[CONTROLLER_COUNT];
 
-int DefaultHook(int, int, float, int) { return 0; }
+// Until the shell installs its own hook, the vibration callback it gave the
+// match (direction in 1/1024 turn) carries the effect.
+int DefaultHook(int controller, int strength, float heading, int duration) {
+  if (AiVibrationFn fn = AI_getVibrationCallback())
+    fn(controller, strength, static_cast<int>(heading * 1024.0f), duration);
+  return 0;
+}
 ControllerInputHook g_hook = DefaultHook;
 
 // Channel kinds of the nine layouts, built from their column groups.
@@ -86,6 +93,9 @@ HumanController* CONTROLLER_get(int n) {
 
 int CONTROLLER_getNumber(const HumanController* c) { return c ? c->index : -1; }
 MatchPlayer* CONTROLLER_getPlayer(const HumanController* c) { return c ? c->player : nullptr; }
+int CONTROLLER_getSide(const HumanController* c) {
+  return c && c->player && c->player->team ? c->player->team->side : -1;
+}
 void CONTROLLER_setPlayer(HumanController* c, MatchPlayer* player) {
   if (c) c->player = player;
 }
@@ -429,8 +439,8 @@ void CONTROLLER_tick(HumanController* c) {
   CONTROL_runActionList(c->actionContext, player);
   if (!player) return;
   if (BALL_getOwner() == player) PLAYER_rollSupportRun(player, 0);
-  MatchPlayer* kicker = BALL_getLastKicker();
-  if (BALL_ticksSinceKick() == 3 && kicker && kicker->team == player->team && BALL_getKickReceiverValue() == 1)
+  MatchPlayer* kicker = BALL_state.lastKicker;
+  if (BALL_state.ticksSinceLaunch == 3 && kicker && kicker->team == player->team && BALL_getKickReceiverValue() == 1)
     PLAYER_rollSupportRun(player, 1);
 }
 

@@ -72,6 +72,8 @@ HumanController* CONTROLLER_get(int n);
 // The controller's number; -1 for null.
 int CONTROLLER_getNumber(const HumanController* c);
 MatchPlayer* CONTROLLER_getPlayer(const HumanController* c);
+// The side (0 or 1) of the player it steers; -1 when free.
+int CONTROLLER_getSide(const HumanController* c);
 void CONTROLLER_setPlayer(HumanController* c, MatchPlayer* player);
 int CONTROLLER_getContext(const HumanController* c);
 void CONTROLLER_setContext(HumanController* c, int context);

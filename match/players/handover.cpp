@@ -8,7 +8,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "match/core/standin_teamquery.h"
 #include "match/players/controller.h"
 #include "match/rules/standin_setplay.h"

@@ -7,7 +7,7 @@
 
 #include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
-#include "match/players/standin_controller.h"
+#include "match/players/controller.h"
 #include "platform/math.h"
 
 namespace {
@@ -18,7 +18,7 @@ class AicmdTest : public ::testing::Test {
  protected:
   void SetUp() override {
     AI_standinReset();
-    CONTROLLER_standinReset();
+    CONTROLLER_initAll();
     AICMD_reset();
     g_seen.clear();
     AICMD_setObserver([](void*, const uint8_t* r, size_t n) { g_seen.insert(g_seen.end(), r, r + n); }, nullptr);
