@@ -47,7 +47,7 @@ SwitchState& CONTROLLER_switchState() { return g_switch; }
 
 void CONTROLLER_startMatchSwitching() {
   g_switch = SwitchState{};
-  g_switch.autoSwitchScale = SettingsStore::Instance().GetFloat("AUTO_SWITCH_SCALE", 0.0f);
+  g_switch.autoSwitchScale = SettingsStore::Instance()->GetFloat("AUTO_SWITCH_SCALE", 0.0f);
 }
 
 float CONTROLLER_scoreSwitchCandidate(const MatchPlayer* candidate, const MatchPlayer*, const MatchPlayer*,
@@ -165,7 +165,7 @@ void CONTROLLER_autoSwitchTick() {
   for (int i = 0; i < team.playerCount && !player; ++i)
     if (team.players[i] && team.players[i]->controller) player = team.players[i];
   if (!player || PLAYER_isInputChannel10HeldNoChord(player)) return;
-  int level = SettingsStore::Instance().GetInt(side == 0 ? "OPTIONS/HOME_AUTO_SWITCH_LEVEL"
+  int level = SettingsStore::Instance()->GetInt(side == 0 ? "OPTIONS/HOME_AUTO_SWITCH_LEVEL"
                                                           : "OPTIONS/AWAY_AUTO_SWITCH_LEVEL",
                                                0);
   if (team.humanControllers > 1) level /= team.humanControllers;

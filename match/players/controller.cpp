@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "anim/body.h"
 #include "match/core/matchstate.h"
@@ -382,7 +383,7 @@ void CONTROLLER_updateAimHeading(HumanController* c) {
   else if (m < 0.375f)
     step = sign * 0.011111111f;
   c->aimHeading += step;
-  const float snap = static_cast<float>(SettingsStore::Instance().GetInt("DIGITAL_SNAPTOANGLE", 0)) / 360.0f;
+  const float snap = static_cast<float>(SettingsStore::Instance()->GetInt("DIGITAL_SNAPTOANGLE", 0)) / 360.0f;
   if (m >= snap) {
     c->aimHeading = c->aimTarget = c->previousAimTarget = h;
     c->aimTargetTick = Now();

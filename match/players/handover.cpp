@@ -59,7 +59,6 @@ void CONTROLLER_switchPlayer(MatchPlayer* from, MatchPlayer* to, int, int autoMa
   CONTROLLER_resetActionList(c);
   to->controllerTick = AI_clock.matchTick;
   to->autoSwitchMark = autoMark & 0xFF;
-  AI_state.flags |= MATCHF_ASSIGNMENT_CHANGED;
 }
 
 int CONTROLLER_switchFromPlayer(MatchPlayer* player, int apply) {
@@ -69,24 +68,19 @@ int CONTROLLER_switchFromPlayer(MatchPlayer* player, int apply) {
   if (state == 3 && IsKeeper(player)) return 0;
   HumanController* c = player->controller;
   MatchPlayer* q = nullptr;
-  bool searched = false;
   float heading = 0.0f;
   if (AI_state.restartTaker && (state == 2 || state == 3 || state == 5)) {
     const bool stick = CONTROLLER_getHeading(c, &heading);
     if (!stick) heading = player->body->heading;
     q = PLAYER_findStickTeammate(player, Pos(player), heading, 5, 0, stick ? 0 : 1);
-    searched = true;
   } else if (state == 1) {
     q = PLAYER_nextThrowInCandidate(player);
-    searched = true;
   } else {
     MatchPlayer* owner = BALL_getOwner();
     if (owner && owner->team == player->team && CONTROLLER_getHeading(c, &heading)) {
       q = PLAYER_findStickTeammate(player, Pos(owner), heading, 0, 0, 0);
-      searched = true;
-    }
+      }
   }
-  (void)searched;
   if (q == player) return 2;
   if (!q) {
     if (state == GAMESTATE_INPLAY) return CONTROLLER_findSwitchCandidate(player, false, 1.0f) ? 1 : 0;

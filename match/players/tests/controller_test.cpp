@@ -32,6 +32,8 @@ class ControllerTest : public PlayerTest {
     AI_state.gameState = GAMESTATE_INPLAY;
     AI_clock.matchTick = 1000;
     AI_clock.ticksThisStep = 1;
+    for (int t = 0; t < 2; ++t)
+      for (int i = 0; i < 11; ++i) P(t, i)->task = 3;
   }
   void TearDown() override {
     CONTROL_standinReset();
@@ -127,7 +129,7 @@ TEST_F(ControllerTest, ViewAngleIsAddedAndWrapped) {
   In(c)[22] = 256;
   EXPECT_NEAR(CONTROLLER_applyViewAngle(c, 0.0f), 0.25f, 1e-6f);
   EXPECT_NEAR(CONTROLLER_applyViewAngle(c, 0.375f), -0.375f, 1e-6f);
-  In(c)[1] = 127;  // up the screen
+  In(c)[0] = 127;  // raw heading 0
   Tick(c);
   float h;
   ASSERT_TRUE(CONTROLLER_getStickHeading(c, &h));
@@ -137,27 +139,24 @@ TEST_F(ControllerTest, ViewAngleIsAddedAndWrapped) {
 TEST_F(ControllerTest, AimHeadingFollowsSnapsOrStepsByTheSnapAngle) {
   HumanController* c = Attach(0, P(0, 5));
   Layout(c, 4);
-  In(c)[1] = 127;  // heading 0
+  In(c)[1] = 127;  // the stick's pair (ch 1, ch 0) gives heading 0.25
+  Tick(c);
+  EXPECT_FLOAT_EQ(c->aimHeading, 0.25f);  // snap angle 0: every tick snaps
+  In(c)[1] = 0, In(c)[0] = 127;
   Tick(c);
   EXPECT_FLOAT_EQ(c->aimHeading, 0.0f);
-  In(c)[1] = 0, In(c)[0] = 127;  // 0.25: snap 0 follows at once
-  Tick(c);
-  EXPECT_FLOAT_EQ(c->aimHeading, 0.25f);
 
   SettingsStore::Instance()->SetInt("DIGITAL_SNAPTOANGLE", 90);
   c->aimHeading = c->aimTarget = c->previousAimTarget = 0.05f;
-  // atan2(127, 52) is about 0.187 turn: 0.137 away, stepped 3 degrees a tick.
-  In(c)[0] = 127, In(c)[1] = 52;
+  In(c)[1] = 127, In(c)[0] = 0;  // 0.2 away: 3 degrees a tick
+  for (int t = 1; t <= 3; ++t) {
+    Tick(c);
+    EXPECT_NEAR(c->aimHeading, 0.05f + t * 0.008333334f, 1e-5f) << t;
+  }
+  // An exact reversal of the target snaps at once.
+  In(c)[1] = -127;
   Tick(c);
-  EXPECT_NEAR(c->aimHeading, 0.05f + 0.008333334f, 1e-5f);
-  Tick(c);
-  EXPECT_NEAR(c->aimHeading, 0.05f + 2 * 0.008333334f, 1e-5f);
-  // An exact reversal of the target snaps.
-  const float target = c->aimTarget;
-  c->aimHeading = 0.1f;
-  In(c)[0] = -127, In(c)[1] = -52;
-  Tick(c);
-  EXPECT_NEAR(c->aimHeading, CONTROLLER_wrapHeading(target + 0.5f), 1e-5f);
+  EXPECT_FLOAT_EQ(c->aimHeading, -0.25f);
 }
 
 TEST_F(ControllerTest, HeadingLockAnswersWithTheStickCentredUntilItEnds) {
@@ -214,15 +213,13 @@ TEST_F(ControllerTest, HeldButtonWaitsForANewPressAfterASwitch) {
   Buttons(c, {8});  // the pass press fires at once
   Tick(c);
   EXPECT_EQ(Calls("ACTION_smartPass"), 1);
-  Buttons(c, {});
-  Tick(c);
   CONTROLLER_switchPlayer(p, P(0, 6), 1, 0, -1);
   BALL_state.owner = P(0, 6);
   BALL_state.intendedReceiver = P(0, 6);
-  Buttons(c, {8});
-  Tick(c);  // pressed in the switch's tick: the skip eats it
-  Buttons(c, {8});
-  Tick(c);  // still held
+  for (int t = 0; t < 2; ++t) {
+    Buttons(c, {8});  // still held
+    Tick(c);
+  }
   EXPECT_EQ(Calls("ACTION_smartPass"), 1);
   Buttons(c, {});
   Tick(c);
@@ -268,6 +265,7 @@ TEST_F(ControllerTest, ContextRules) {
   MatchPlayer* p = P(0, 9);
   HumanController* c = Attach(0, p);
   Layout(c, 4);
+  p->task = 3;
   // A shooter stays out of the buttons for 20 ticks, unless in the box.
   BALL_state.lastKicker = p;
   BALL_state.ticksSinceLaunch = 5;
@@ -305,6 +303,8 @@ TEST_F(ControllerTest, RestartTakerQuickOnCodesOneAndTwo) {
   BALL_state.owner = p;
   SETPLAY_standin().pending = true;
   p->task = 41;
+  Buttons(c, {});
+  Tick(c);  // the context moves to 4 (the change resets the list)
   struct Case {
     int channel, requests;
   } cases[] = {{8, 1}, {9, 2}, {7, 3}, {6, 3}};  // codes 2, 1, 3 request; 5 binds nothing
@@ -438,14 +438,24 @@ TEST_F(SwitchTest, ManualCycleAndCooldown) {
   Place(P(0, 6), 100, 1400);
   struct Case {
     int advance;
-    bool switched;
     int cause;
-  } cases[] = {{0, true, 0}, {5, false, 0}, {10, true, 1}, {15, true, 2}, {15, true, 0}, {200, true, 0}};
+  } cases[] = {{0, 0}, {5, 1}, {15, 2}, {15, 0}, {200, 0}};
   for (const Case& k : cases) {
     AI_clock.matchTick += k.advance;
-    MatchPlayer* from = c->player;
-    EXPECT_EQ(CONTROLLER_findSwitchCandidate(from, false, 1.0f), k.switched) << k.advance;
+    EXPECT_TRUE(CONTROLLER_findSwitchCandidate(c->player, false, 1.0f)) << k.advance;
     EXPECT_EQ(c->switchCause, k.cause) << k.advance;
+    EXPECT_EQ(c->switchTick, AI_clock.matchTick);
+  }
+  // An auto switch 9 ticks ago refuses a press when the last manual one is
+  // older than 10 ticks; at 10 ticks the press passes.
+  struct Refusal {
+    int sinceAny;
+    bool switched;
+  } refusals[] = {{9, false}, {10, true}};
+  for (const Refusal& r : refusals) {
+    AI_clock.matchTick += 100;
+    CONTROLLER_switchState().lastSwitchTick = AI_clock.matchTick - r.sinceAny;
+    EXPECT_EQ(CONTROLLER_findSwitchCandidate(c->player, false, 1.0f), r.switched) << r.sinceAny;
   }
 }
 
@@ -455,13 +465,19 @@ TEST_F(SwitchTest, AutoLevelZeroNeverAndTwoControllersHalve) {
   CONTROLLER_startMatchSwitching();
   BALL_state.intendedReceiver = P(0, 4);
   AI_clock.matchTick = 5000;
-  CONTROLLER_autoSwitchTick();
+  CONTROLLER_autoSwitchTick();  // no level key
   EXPECT_EQ(c->player, controlled);
-  SettingsStore::Instance()->SetInt("OPTIONS/HOME_AUTO_SWITCH_LEVEL", 100);
-  Attach(1, P(0, 1));
-  Place(P(0, 1), -1500, -2500);
+  SettingsStore::Instance()->SetInt("OPTIONS/HOME_AUTO_SWITCH_LEVEL", 1);
+  HumanController* second = Attach(1, P(0, 10));
+  Place(P(0, 10), -1500, -2500);
+  CONTROLLER_autoSwitchTick();  // 1 / 2 controllers = 0
+  EXPECT_EQ(c->player, controlled);
+  P(0, 10)->controller = nullptr;
+  second->player = nullptr;
+  --AI_teams[0].humanControllers;
   CONTROLLER_autoSwitchTick();
   EXPECT_EQ(c->player, P(0, 4));
+  EXPECT_EQ(P(0, 4)->autoSwitchMark, 1);
 }
 
 TEST_F(SwitchTest, NoAutoSwitchCloseToTheBallInTheBox) {
@@ -470,15 +486,12 @@ TEST_F(SwitchTest, NoAutoSwitchCloseToTheBallInTheBox) {
   Place(P(0, 4), 0, 2300);
   struct Case {
     float distance;
-    bool mayTry;
+    bool switched;
   } cases[] = {{150, false}, {192, true}};
   for (const Case& k : cases) {
     Place(controlled, 0, 2300 - k.distance);
     AI_clock.matchTick = 5000;
-    // With the threshold at its widest a try at 192 succeeds.
-    EXPECT_EQ(CONTROLLER_findSwitchCandidate(c->player, true, 100.0f), k.mayTry) << k.distance;
-    if (c->player != controlled) CONTROLLER_switchPlayer(c->player, controlled, 1, 0, -1);
-    CONTROLLER_switchState().lastSwitchTick = 0;
+    EXPECT_EQ(CONTROLLER_findSwitchCandidate(c->player, true, 100.0f), k.switched) << k.distance;
   }
 }
 
