@@ -57,7 +57,7 @@ int SideOf(const MatchPlayer* p) { return PLAYER_getSide(p); }
 const float* BodyPosition(const MatchPlayer* p) {
   const PlayerSeat* s = SEATS_find(p);
   static const float kOrigin[3] = {0, 0, 0};
-  return s ? s->body.position : kOrigin;
+  return s ? s->body->position : kOrigin;
 }
 
 // The third containing the goal the side defends.
@@ -298,7 +298,7 @@ float BALL_getHeadingFrom(const float* point) {
 const Animation::Sequence* PLAYER_getPlayingSequence(MatchPlayer* player) {
   PlayerSeat* s = SEATS_find(player);
   if (!s) return nullptr;
-  const Animation::Sequence* seq = s->body.GetCurrentSequence();
+  const Animation::Sequence* seq = s->body->GetCurrentSequence();
   return seq && seq->kind == 1 ? seq : nullptr;
 }
 
@@ -345,8 +345,8 @@ bool BALL_attachToHolder() {
   if (!subject) return false;
   PlayerSeat* seat = SEATS_find(subject);
   if (!seat) return false;
-  const Animation::AnimController* c = seat->body.GetController();
-  const Animation::Sequence* seq = seat->body.GetCurrentSequence();
+  const Animation::AnimController* c = seat->body->GetController();
+  const Animation::Sequence* seq = seat->body->GetCurrentSequence();
   const bool mirrored = c && c->mirrored;
   float offset[3];
   int bone = mirrored ? BODY_BONE_LEFTHAND : BODY_BONE_RIGHTHAND;
@@ -360,7 +360,7 @@ bool BALL_attachToHolder() {
   if (have) {
     if (mirrored) offset[2] = -offset[2];
     float p[3];
-    BoneTransform(seat->body.GetPoseMatrices()[bone], offset, p);
+    BoneTransform(seat->body->GetPoseMatrices()[bone], offset, p);
     p[1] = p[1] - BALL_RADIUS + 1.6f;
     const int side = seat->side;
     const float hl = FIELD_pitch.halfLength;

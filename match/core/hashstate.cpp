@@ -1,5 +1,8 @@
 #include "match/core/hashstate.h"
 
+#include "match/core/matchstats.h"
+#include "match/core/matchteam.h"
+
 #include <cstring>
 #include <initializer_list>
 
@@ -122,6 +125,8 @@ uint64_t AI_hashState() {
   HashMatchState(s);
   HashClock(s);
   HashBall(s);
+  TEAM_hashState([](void* hasher, uint32_t w) { static_cast<StateHasher*>(hasher)->Word(w); }, &s);
+  STATS_hashState([](void* hasher, uint32_t w) { static_cast<StateHasher*>(hasher)->Word(w); }, &s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());
   return s.h;

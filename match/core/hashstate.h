@@ -13,9 +13,13 @@
 //     reception records and the carrier, player references by line-up slot;
 //     of the ring its counters, simulator state, event ticks and the entries
 //     not yet consumed;
+//   - the players and teams (TEAM_hashState: bodies, tasks, energy and
+//     condition, flags, key players);
+//   - the statistics block's score, counts and per-player rows
+//     (STATS_hashState);
 //   - SIMRAND: the generator's words and its last value.
-// Each module that keeps match state adds its records here as it lands
-// (bodies, tasks, energy, run records, goalkeepers, statistics).
+// Each module that keeps match state adds its records here as it lands (run
+// records, goalkeepers).
 #pragma once
 
 #include <cstdint>

@@ -23,7 +23,7 @@ MatchPlayer* TEAM_findNearestPlayer(int side, const float* point, float* distanc
   for (int i = 0; i < SEATS_PER_SIDE; ++i) {
     PlayerSeat* s = SEATS_at(side, i);
     if (!s || !s->player) continue;
-    const float dx = s->body.position[0] - point[0], dz = s->body.position[2] - point[2];
+    const float dx = s->body->position[0] - point[0], dz = s->body->position[2] - point[2];
     const float d = MATH_sqrt(dx * dx + dz * dz);
     if (!best || d < bestD) best = s->player, bestD = d;
   }

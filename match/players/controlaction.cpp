@@ -1,6 +1,7 @@
 #include "match/players/controlaction.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "anim/body.h"
 #include "match/core/field.h"
@@ -14,6 +15,8 @@
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_control.h"
+#include "match/players/standin_tasks.h"
+#include "match/rules/standin_referee.h"
 #include "match/rules/standin_setplay.h"
 
 namespace {
@@ -214,6 +217,12 @@ int ChooseRules(MatchPlayer* p) {
 
 ControlActionList* CONTROL_getActionList(int controller) {
   return controller >= 0 && controller < CONTROLLER_COUNT ? &g_lists[controller] : nullptr;
+}
+
+void CONTROL_clearAll() {
+  std::memset(g_lists, 0, sizeof g_lists);
+  g_aimed[0] = g_aimed[1] = nullptr;
+  g_skipHold = 0;
 }
 
 void CONTROL_initActionList(HumanController* c) {

@@ -60,6 +60,8 @@ struct ControlActionList {
 };
 
 ControlActionList* CONTROL_getActionList(int controller);
+// Empties the twenty lists (with the controllers' initialisation).
+void CONTROL_clearAll();
 void CONTROL_initActionList(HumanController* c);
 void CONTROL_resetActionList(ControlActionList* list);
 void CONTROL_updateContext(MatchPlayer* player);

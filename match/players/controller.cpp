@@ -81,6 +81,7 @@ float CONTROLLER_wrapHeading(float heading) { return heading - std::floor(headin
 
 void CONTROLLER_initAll() {
   std::memset(g_controllers, 0, sizeof g_controllers);
+  CONTROL_clearAll();
   for (int i = 0; i < CONTROLLER_COUNT; ++i) {
     g_controllers[i].index = i;
     g_controllers[i].lastFlickTick = -10000;

@@ -15,7 +15,6 @@ void STUMBLE_init() { STANDINCALLS_note("STUMBLE_init"); }
 void STUMBLE_exit() { STANDINCALLS_note("STUMBLE_exit"); }
 void DIFFICULTY_init() { STANDINCALLS_note("DIFFICULTY_init"); }
 void DIFFICULTY_tick() { STANDINCALLS_note("DIFFICULTY_tick"); }
-void PLAYER_bindAttributeThresholds() { STANDINCALLS_note("PLAYER_bindAttributeThresholds"); }
 void PLAYER_updateLookAt(MatchPlayer*) { STANDINCALLS_note("PLAYER_updateLookAt"); }
 void POWERUP_resetAll() { STANDINCALLS_note("POWERUP_resetAll"); }
 float POWERUP_getLevel(int side) { return side == 0 || side == 1 ? g_actions.powerLevel[side] : 0.0f; }

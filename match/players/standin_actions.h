@@ -20,7 +20,6 @@ void STUMBLE_init();
 void STUMBLE_exit();
 void DIFFICULTY_init();
 void DIFFICULTY_tick();
-void PLAYER_bindAttributeThresholds();
 void PLAYER_updateLookAt(MatchPlayer* player);
 void POWERUP_resetAll();
 float POWERUP_getLevel(int side);

@@ -65,7 +65,6 @@ void GOALIE_setDirector(int side, HumanController* c) {
   if (side == 0 || side == 1) g_control.director[side] = c;
 }
 void GOALIE_clearDirectors() { g_control.director[0] = g_control.director[1] = nullptr; }
-bool GOALIE_hasBallInHands(const MatchPlayer*) { return g_control.ballInHands; }
 
 ControlStandin& CONTROL_standin() { return g_control; }
 void CONTROL_standinReset() { g_control = ControlStandin{}; }

@@ -55,13 +55,10 @@ HumanController* GOALIE_getDirector(int side);
 void GOALIE_setDirector(int side, HumanController* c);
 // Both sides' marks cleared.
 void GOALIE_clearDirectors();
-// The goalkeeper has the ball in his hands.
-bool GOALIE_hasBallInHands(const MatchPlayer* player);
 
 struct ControlStandin {
   bool crossZone = false;
   bool sniperMode = false;
-  bool ballInHands = false;
   HumanController* director[2] = {nullptr, nullptr};
 };
 ControlStandin& CONTROL_standin();

@@ -1,20 +1,9 @@
 #include "match/rules/standin_setplay.h"
 
-#include "match/core/standin_calls.h"
-
 namespace {
 SetPlayStandin g_setplay;
 }
 
-bool SETPLAY_isReceiverWaiting(const MatchPlayer* player) {
-  return player && player == g_setplay.receiverWaiting;
-}
-void SETPLAY_chooseReceiver(MatchPlayer*, int) { STANDINCALLS_note("SETPLAY_chooseReceiver"); }
-void SETPLAY_requestTakerKick(MatchPlayer*) { STANDINCALLS_note("SETPLAY_requestTakerKick"); }
-void SETPLAY_aimTakerKick(MatchPlayer*, float) { STANDINCALLS_note("SETPLAY_aimTakerKick"); }
-void SETPLAY_aimTakerShortKick(MatchPlayer*, float) { STANDINCALLS_note("SETPLAY_aimTakerShortKick"); }
-void SETPLAY_orderWall(MatchPlayer*, int) { STANDINCALLS_note("SETPLAY_orderWall"); }
-void CORNER_requestKick(MatchPlayer*, float) { STANDINCALLS_note("CORNER_requestKick"); }
 bool SETPLAY_isPending() { return g_setplay.pending; }
 void SETPLAY_setPending(bool pending) { g_setplay.pending = pending; }
 MatchPlayer* THROWIN_getTaker() { return g_setplay.throwInTaker; }

@@ -1,21 +1,13 @@
-// Set-play services that the controllers' action lists call.
+// The restart state that the controllers' action lists read and change.
 //
-// Stand-in until the set-play issue lands: the requests count themselves in
-// the match core's stand-in log (match/core/standin_calls.h); the restart
-// state the actions read (pending, throw-in taker and candidates, the
-// chosen receiver, the waiting set-play receiver) lives in
-// SETPLAY_standin(), which tests set.
+// Stand-in until the set-play issue lands: the restart-waiting flag, the
+// throw-in taker, his candidate triples and the receiver a throw-in request
+// chose live in SETPLAY_standin(), which tests set. The set-play requests
+// themselves are in match/rules/standin_referee.h.
 #pragma once
 
 struct MatchPlayer;
 
-bool SETPLAY_isReceiverWaiting(const MatchPlayer* player);
-void SETPLAY_chooseReceiver(MatchPlayer* player, int which);
-void SETPLAY_requestTakerKick(MatchPlayer* player);
-void SETPLAY_aimTakerKick(MatchPlayer* player, float level);
-void SETPLAY_aimTakerShortKick(MatchPlayer* player, float level);
-void SETPLAY_orderWall(MatchPlayer* player, int order);
-void CORNER_requestKick(MatchPlayer* player, float heading);
 // The AI's restart-waiting flag.
 bool SETPLAY_isPending();
 void SETPLAY_setPending(bool pending);
@@ -28,7 +20,6 @@ void THROWIN_request(MatchPlayer* receiver, int kind);
 
 struct SetPlayStandin {
   bool pending = false;
-  MatchPlayer* receiverWaiting = nullptr;
   MatchPlayer* throwInTaker = nullptr;
   MatchPlayer* candidates[2][3] = {};
   MatchPlayer* requestedReceiver = nullptr;

@@ -97,7 +97,7 @@ class BallStage : public ::testing::Test {
   }
   static void Stand(MatchPlayer* p, float x, float z) {
     PlayerSeat* s = SEATS_find(p);
-    s->body.position[0] = x, s->body.position[2] = z;
+    s->body->position[0] = x, s->body->position[2] = z;
   }
   // Puts the ball at a point and sends it off; the ring holds `ticks`.
   static void Launch(const float* at, const float* v, float curl = 0, float backspin = 0, int ticks = 480) {

@@ -163,7 +163,7 @@ class BallHandsTest : public BallStage {
     ASSERT_NE(c, nullptr);
     c->mirrored = mirrored;
     c->time = 4;
-    s->body.SetController(c, 0, 0);
+    s->body->SetController(c, 0, 0);
     Stand(keeper_, x, z);
     BALL_takePossession(keeper_, false);
     BALL_state.holder = keeper_;
@@ -209,7 +209,7 @@ TEST_F(BallHandsTest, MirroredCatchUsesTheLeftHand) {
     Hold(mirrored, 0, -2600);
     ASSERT_TRUE(BALL_attachToHolder());
     const BodyMatrix& hand =
-        SEATS_find(keeper_)->body.GetPoseMatrices()[mirrored ? BODY_BONE_LEFTHAND : BODY_BONE_RIGHTHAND];
+        SEATS_find(keeper_)->body->GetPoseMatrices()[mirrored ? BODY_BONE_LEFTHAND : BODY_BONE_RIGHTHAND];
     EXPECT_FLOAT_EQ(BALL_state.position[0], hand.m[12]) << mirrored;
     EXPECT_FLOAT_EQ(BALL_state.position[1], hand.m[13] - BALL_RADIUS + 1.6f) << mirrored;
   }

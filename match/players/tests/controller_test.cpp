@@ -12,6 +12,7 @@
 #include "match/players/controller.h"
 #include "match/players/handover.h"
 #include "match/players/standin_control.h"
+#include "match/rules/standin_referee.h"
 #include "match/rules/standin_setplay.h"
 #include "player_fixture.h"
 
@@ -201,6 +202,26 @@ TEST_F(ControllerTest, GetForTeamTakesTheNthModuloTheCount) {
   EXPECT_EQ(CONTROLLER_getForTeam(0, 1), nullptr);
 }
 
+TEST_F(ControllerTest, RumbleAllReachesEveryControlledPlayerRelativeToHisBody) {
+  static int s_calls[20];
+  static float s_heading[20];
+  for (int& n : s_calls) n = 0;
+  CONTROLLER_setInputHook([](int controller, int strength, float heading, int duration) {
+    s_calls[controller] += strength == 5 && duration == 15 ? 1 : 100;
+    s_heading[controller] = heading;
+    return 0;
+  });
+  Attach(2, P(0, 3))->player->body->heading = 0.1f;
+  Attach(9, P(1, 3))->player->body->heading = -0.2f;
+  CONTROLLER_rumbleAll(5, 0.0f, 15);
+  CONTROLLER_setInputHook([](int, int, float, int) { return 0; });
+  EXPECT_EQ(s_calls[2], 1);
+  EXPECT_EQ(s_calls[9], 1);
+  EXPECT_EQ(s_calls[0], 0);
+  EXPECT_FLOAT_EQ(s_heading[2], 0.15f);
+  EXPECT_FLOAT_EQ(s_heading[9], 0.45f);
+}
+
 // ---- action lists ----------------------------------------------------------------
 
 TEST_F(ControllerTest, HeldButtonWaitsForANewPressAfterASwitch) {
@@ -306,13 +327,15 @@ TEST_F(ControllerTest, RestartTakerQuickOnCodesOneAndTwo) {
   Buttons(c, {});
   Tick(c);  // the context moves to 4 (the change resets the list)
   struct Case {
-    int channel, requests;
-  } cases[] = {{8, 1}, {9, 2}, {7, 3}, {6, 3}};  // codes 2, 1, 3 request; 5 binds nothing
+    int channel;
+    const char* last;
+  } cases[] = {{8, "SETPLAY_requestTakerKick"}, {9, "SETPLAY_requestTakerKick"}, {7, "SETPLAY_requestTakerKick"},
+               {6, "SETPLAY_isReceiverWaiting"}};  // codes 2, 1, 3 request; 5 binds nothing
   for (const Case& k : cases) {
     Buttons(c, {k.channel});
     Tick(c);
     EXPECT_EQ(c->actionContext, CONTEXT_RESTART_TAKER);
-    EXPECT_EQ(Calls("SETPLAY_requestTakerKick"), k.requests) << k.channel;
+    EXPECT_STREQ(RULES_standin().last, k.last) << k.channel;
     Buttons(c, {});
     Tick(c);
   }
