@@ -158,8 +158,9 @@ bool CONTROLLER_findSwitchCandidate(MatchPlayer* controlled, bool automatic, flo
 
 void CONTROLLER_autoSwitchTick() {
   if (AI_state.gameState != GAMESTATE_INPLAY || (AI_state.flags & MATCHF_SETPLAY_ACTIVE)) return;
-  const int side = BALL_getPossessingTeam();
-  if (side != 0 && side != 1) return;
+  MatchPlayer* holder = BALL_getOwner() ? BALL_getOwner() : BALL_getIntendedReceiver();
+  if (!holder || !holder->team) return;
+  const int side = holder->team->side;
   MatchTeam& team = AI_teams[side];
   MatchPlayer* player = nullptr;
   for (int i = 0; i < team.playerCount && !player; ++i)

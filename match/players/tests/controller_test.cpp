@@ -363,7 +363,7 @@ TEST_F(ControllerTest, SwitchPlayerMovesBothLinksOrNothing) {
 TEST_F(ControllerTest, StickTeammateScoresAngleAndDistanceError) {
   MatchPlayer* p = P(0, 5);
   Place(p, 0, 0);
-  for (int i = 1; i < 11; ++i) Place(P(0, i), -1500, -2000);  // out of the window
+  for (int i = 0; i < 11; ++i) Place(P(0, i), -1500, -2000);  // out of the window
   Place(P(0, 5), 0, 0);
   // H = |dx| + |dz| - min / 2; heading 0 along +z.
   auto at = [](float h, float turn, float* x, float* z) {
