@@ -10,6 +10,7 @@
 #include "match/core/standin_ai.h"
 #include "match/core/standin_match.h"
 #include "match/core/ballstate.h"
+#include "match/core/controlswitch.h"
 #include "match/core/standin_ballflight.h"
 #include "match/core/standin_teamquery.h"
 #include "match/players/controlaction.h"
@@ -425,6 +426,35 @@ void CONTROLLER_rumble(HumanController* c, int strength, float heading, int dura
 void CONTROLLER_rumbleAll(int strength, float heading, int duration) {
   for (HumanController& c : g_controllers)
     if (c.player) PLAYER_rumbleController(c.player, strength, heading, duration);
+}
+
+// ---- hash -----------------------------------------------------------------------
+
+void CONTROLLER_hashState(ControllerHashWordFn word, void* context) {
+  auto f = [&](float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    word(context, bits);
+  };
+  auto i = [&](int32_t v) { word(context, static_cast<uint32_t>(v)); };
+  for (const HumanController& c : g_controllers) {
+    i(c.activeBlock);
+    for (const ControllerInputBlock& b : c.input)
+      for (int16_t v : b.field) i(v);
+    i(c.lockEnd), f(c.lockValue), f(c.stickMagnitude), f(c.stickHeading), f(c.rawStickHeading);
+    i(c.actionContext);
+    i(c.player ? static_cast<int32_t>(c.player - AI_players) : -1);
+    f(c.aimHeading), f(c.aimTarget), f(c.previousAimTarget), i(c.aimTargetTick);
+    i(c.switchTick), i(c.switchCause), i(c.lastFlickTick), i(c.flickHold);
+    const ControlActionList* list = CONTROL_getActionList(c.index);
+    i(list->count);
+    for (int e = 0; e < list->count; ++e) {
+      const ControlActionEntry& entry = list->entries[e];
+      i(entry.code), i(entry.skip), i(entry.update ? 1 : 0), i(entry.elapsed), i(entry.previous);
+    }
+  }
+  const SwitchState& s = CONTROLLER_switchState();
+  i(s.lastSwitchTick), f(s.stickHeadingAtSwitch), f(s.autoSwitchScale);
 }
 
 // ---- per tick -------------------------------------------------------------------

@@ -143,6 +143,13 @@ void CONTROLLER_setInputHook(ControllerInputHook hook);
 void CONTROLLER_rumble(HumanController* c, int strength, float heading, int duration);
 void CONTROLLER_rumbleAll(int strength, float heading, int duration);
 
+// Feeds the twenty controllers (inputs, stick, aim, lock, flick, switch
+// stamps, context, the player by record index), their action lists (code,
+// skip, running or idle, elapsed, previous value) and the switch state to a
+// hash, word by word; floats by their bits.
+using ControllerHashWordFn = void (*)(void* context, uint32_t word);
+void CONTROLLER_hashState(ControllerHashWordFn word, void* context);
+
 // ---- per tick -------------------------------------------------------------------
 void CONTROLLER_tickAll();
 void CONTROLLER_tick(HumanController* c);
