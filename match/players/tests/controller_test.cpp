@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "match/core/aicmd.h"
 #include "match/core/controlswitch.h"
 #include "match/core/standin_ballflight.h"
 #include "match/core/standin_calls.h"
@@ -516,6 +518,108 @@ TEST_F(SwitchTest, NoAutoSwitchCloseToTheBallInTheBox) {
     AI_clock.matchTick = 5000;
     EXPECT_EQ(CONTROLLER_findSwitchCandidate(c->player, true, 100.0f), k.switched) << k.distance;
   }
+}
+
+// ---- a scripted match replays from its command stream --------------------------
+
+std::vector<uint8_t> g_stream;
+
+// Two minutes of two scripted pads (one a side) through the command stream,
+// with the ball's receiver and owner moving on a fixed script. Live runs
+// fill the pads; a replay only feeds the recorded records back. The log
+// holds every tick's links and contexts and the action firings at the end.
+std::vector<int32_t> PlayScript(bool live, const std::vector<uint8_t>& recorded) {
+  std::vector<int32_t> log;
+  g_stream.clear();
+  AICMD_reset();
+  AICMD_setObserver([](void*, const uint8_t* r, size_t n) { g_stream.insert(g_stream.end(), r, r + n); }, nullptr);
+  size_t at = 0;
+  auto replayUntilMarker = [&] {
+    while (at < recorded.size()) {
+      const uint8_t code = recorded[at];
+      const bool marker = code == AICMD_TICKMARKER;
+      const uint16_t length = marker ? 0 : static_cast<uint16_t>(recorded[at + 1] | recorded[at + 2] << 8);
+      AICMD_write(code, marker ? nullptr : &recorded[at + 3], length);
+      at += marker ? 1 : 3 + length;
+      if (marker) return;
+    }
+  };
+  for (int t = 0; t < 6000; ++t) {
+    if (live) {
+      if (t == 0)
+        for (int n = 0; n < 2; ++n) {
+          const int32_t setup[4] = {n, n, 0, 0};
+          AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
+        }
+      for (int n = 0; n < 2; ++n) {
+        ControllerInputBlock* b = CONTROLLER_getInputBlock(n);
+        *b = ControllerInputBlock{};
+        b->field[CONTROLLER_LAYOUT_CHANNEL] = 4;
+        b->field[0] = static_cast<int16_t>(((t / 40 + n) % 5 - 2) * 60);
+        b->field[1] = static_cast<int16_t>(((t / 70) % 3 - 1) * 120);
+        b->field[3] = static_cast<int16_t>((t % 500) < 3 ? 127 : 0);
+        for (int ch = 6; ch <= 13; ++ch) b->field[ch] = ((t + 7 * ch + 3 * n) % 97) < 4 ? 1 : 0;
+        b->field[22] = 256;
+        uint8_t payload[96];
+        const HumanController* c = CONTROLLER_get(n);
+        for (int half = 0; half < 2; ++half)
+          for (int f = 0; f < 24; ++f) {
+            const uint16_t v = static_cast<uint16_t>(c->input[half].field[f]);
+            payload[48 * half + 2 * f] = static_cast<uint8_t>(v);
+            payload[48 * half + 2 * f + 1] = static_cast<uint8_t>(v >> 8);
+          }
+        AICMD_write(static_cast<uint8_t>(n), payload, sizeof payload);
+      }
+      AICMD_write(AICMD_TICKMARKER, nullptr, 0);
+    } else {
+      replayUntilMarker();
+    }
+    const int phase = (t / 150) % 6;
+    BALL_state.owner = phase == 2 ? PlayerTest::P(0, 6) : phase == 5 ? PlayerTest::P(1, 8) : nullptr;
+    BALL_state.intendedReceiver = PlayerTest::P(phase < 3 ? 0 : 1, 2 + (t / 150) % 9);
+    CONTROLLER_tickAll();
+    CONTROLLER_autoSwitchTick();
+    ++AI_clock.matchTick;
+    for (int n = 0; n < 2; ++n) {
+      const HumanController* c = CONTROLLER_get(n);
+      log.push_back(c->player ? static_cast<int32_t>(c->player - AI_players) : -1);
+      log.push_back(c->actionContext);
+    }
+  }
+  for (const char* name : {"ACTION_smartPass", "ACTION_throughPass", "ACTION_tackle", "PLAYER_startTackle",
+                           "ACTION_callForRun", "PLAYER_flickAction", "POWERUP_holdSlow", "ACTION_lobOrClearance"})
+    log.push_back(STANDINCALLS_count(name));
+  AICMD_setObserver(nullptr, nullptr);
+  return log;
+}
+
+TEST_F(ControllerTest, ScriptedMatchReplaysFromItsCommandStream) {
+  SettingsStore::Instance()->SetInt("OPTIONS/HOME_AUTO_SWITCH_LEVEL", 100);
+  SettingsStore::Instance()->SetInt("OPTIONS/AWAY_AUTO_SWITCH_LEVEL", 60);
+  SettingsStore::Instance()->SetFloat("AUTO_SWITCH_SCALE", 1.0f);
+  auto restart = [] {
+    CONTROLLER_initAll();
+    CONTROLLER_startMatchSwitching();
+    STANDINCALLS_reset();
+    AI_teams[0].humanControllers = AI_teams[1].humanControllers = 0;
+    for (MatchPlayer& p : AI_players) p.controller = nullptr, p.task = 3, p.autoSwitchMark = 0;
+    for (int t = 0; t < 2; ++t)
+      for (int i = 0; i < 11; ++i)
+        Place(P(t, i), static_cast<float>(i * 150 - 750), static_cast<float>((t == 0 ? -1 : 1) * (300 + 90 * i)));
+    AI_clock.matchTick = 0;
+    BALL_state.owner = BALL_state.intendedReceiver = nullptr;
+  };
+  restart();
+  const std::vector<int32_t> live = PlayScript(true, {});
+  const std::vector<uint8_t> recorded = g_stream;
+  restart();
+  const std::vector<int32_t> replayed = PlayScript(false, recorded);
+  EXPECT_EQ(replayed, live);
+  // The script exercised the links and the buttons.
+  EXPECT_GT(live[live.size() - 8] + live[live.size() - 7], 0);
+  int switches = 0;
+  for (size_t i = 4; i + 8 < live.size(); i += 4) switches += live[i] != live[i - 4];
+  EXPECT_GT(switches, 0);
 }
 
 }  // namespace
