@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "anim/body.h"
+#include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
-#include "match/core/ballstate.h"
 #include "match/core/standin_ballflight.h"
 #include "match/players/controller.h"
 #include "match/players/handover.h"
@@ -88,8 +88,8 @@ bool CONTROLLER_findSwitchCandidate(MatchPlayer* controlled, bool automatic, flo
   const float d = Planar(Pos(controlled), ball);
   if (automatic) {
     if (d < 128.0f) return false;
-    if (receiver->team && InAttackedArea(ball, receiver->team) && InAttackedArea(Pos(controlled), receiver->team) &&
-        d < 192.0f)
+    if (receiver->team && InAttackedArea(ball, receiver->team) &&
+        InAttackedArea(Pos(controlled), receiver->team) && d < 192.0f)
       return false;
   }
   const int since = Now() - c->switchTick;
@@ -100,7 +100,8 @@ bool CONTROLLER_findSwitchCandidate(MatchPlayer* controlled, bool automatic, flo
   if (!automatic && f < 10 && since > 10) return false;
 
   float ownAngle = 0.0f, ownDistance = 0.0f;
-  const float ownScore = CONTROLLER_scoreSwitchCandidate(controlled, receiver, controlled, type, &ownAngle, &ownDistance);
+  const float ownScore =
+      CONTROLLER_scoreSwitchCandidate(controlled, receiver, controlled, type, &ownAngle, &ownDistance);
   MatchTeam* team = controlled->team;
   MatchPlayer* best = nullptr;
   float bestScore = 1000000.0f, bestAngle = 0.0f, bestDistance = 0.0f;
@@ -109,7 +110,8 @@ bool CONTROLLER_findSwitchCandidate(MatchPlayer* controlled, bool automatic, flo
     if (!q || q == controlled || q->controller) continue;
     float angle = 0.0f, distance = 0.0f;
     float score = CONTROLLER_scoreSwitchCandidate(q, receiver, controlled, type, &angle, &distance);
-    if (score < SWITCH_TOO_FAR && distance > 1.2f * ownDistance && ownAngle - angle < 1.0f / 12.0f && angle > 0.5f) {
+    if (score < SWITCH_TOO_FAR && distance > 1.2f * ownDistance && ownAngle - angle < 1.0f / 12.0f &&
+        angle > 0.5f) {
       const float facing = FoldedTurn(MATH_atan2rev(ball[0] - Pos(q)[0], ball[2] - Pos(q)[2]) -
                                       MATH_atan2rev(ball[0] - Pos(receiver)[0], ball[2] - Pos(receiver)[2]));
       if (!(facing > 1.0f / 3.0f && Planar(Pos(q), ball) < 240.0f)) score *= 100.0f;
@@ -130,7 +132,10 @@ bool CONTROLLER_findSwitchCandidate(MatchPlayer* controlled, bool automatic, flo
     if (CONTACT_getPendingTouch(&toucher, &touchTick, nullptr) && touchTick > Now() + 20 &&
         Planar(Pos(best), ball) > 384.0f)
       return false;
-    float t = static_cast<float>(f < 0 ? 0 : f > 250 ? 250 : f) + (controlled->autoSwitchMark ? 150.0f : 50.0f);
+    float t = static_cast<float>(f < 0     ? 0
+                                 : f > 250 ? 250
+                                           : f) +
+              (controlled->autoSwitchMark ? 150.0f : 50.0f);
     float a = t * level / 300.0f;
     if (f > 100 || best->task == 31) {
       const float b = std::fmin(1.5f * a, 0.9f);
@@ -139,7 +144,8 @@ bool CONTROLLER_findSwitchCandidate(MatchPlayer* controlled, bool automatic, flo
         a = b;
     }
     if (a > 0.9f) a = 0.9f;
-    if (best->task == 31 && ((Pos(best)[2] - ball[2] < 0.0f) == (Pos(controlled)[2] - ball[2] < 0.0f))) a = 0.9f;
+    if (best->task == 31 && ((Pos(best)[2] - ball[2] < 0.0f) == (Pos(controlled)[2] - ball[2] < 0.0f)))
+      a = 0.9f;
     if (ownScore * a < bestScore) return false;
     if ((2.0f - a) * 10.0f > static_cast<float>(f)) return false;
   } else if (controlled->autoSwitchMark && Now() - controlled->controllerTick < 20 && ownScore < bestScore) {
@@ -166,12 +172,12 @@ void CONTROLLER_autoSwitchTick() {
   for (int i = 0; i < team.playerCount && !player; ++i)
     if (team.players[i] && team.players[i]->controller) player = team.players[i];
   if (!player || PLAYER_isInputChannel10HeldNoChord(player)) return;
-  int level = SettingsStore::Instance()->GetInt(side == 0 ? "OPTIONS/HOME_AUTO_SWITCH_LEVEL"
-                                                          : "OPTIONS/AWAY_AUTO_SWITCH_LEVEL",
-                                               0);
+  int level = SettingsStore::Instance()->GetInt(
+      side == 0 ? "OPTIONS/HOME_AUTO_SWITCH_LEVEL" : "OPTIONS/AWAY_AUTO_SWITCH_LEVEL", 0);
   if (team.humanControllers > 1) level /= team.humanControllers;
   if (level > 0)
-    CONTROLLER_findSwitchCandidate(player, true, static_cast<float>(level) * 0.01f * g_switch.autoSwitchScale);
+    CONTROLLER_findSwitchCandidate(player, true,
+                                   static_cast<float>(level) * 0.01f * g_switch.autoSwitchScale);
 }
 
 bool CONTROLLER_isSwitchStickHeld(MatchPlayer* player) {
@@ -221,6 +227,7 @@ int CONTROLLER_autoSwitchToReceiver(MatchPlayer* player) {
   if (!player || player->controller) return 0;
   MatchPlayer* kicker = BALL_state.lastKicker;
   MatchPlayer* leaveOut = nullptr;
-  if (kicker && kicker->team == player->team && player->team && player->team->humanControllers >= 2) leaveOut = kicker;
+  if (kicker && kicker->team == player->team && player->team && player->team->humanControllers >= 2)
+    leaveOut = kicker;
   return CONTROLLER_switchToPlayer(player, leaveOut);
 }

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "anim/body.h"
+#include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
-#include "match/core/ballstate.h"
 #include "match/core/standin_ballflight.h"
 #include "match/core/standin_teamquery.h"
 #include "match/players/controller.h"
@@ -43,8 +43,8 @@ bool IsHigh() { return BALL_getHeightMeasure() > 64.0f && !BALL_getOwner(); }
 void OneShot(ControlActionEntry* e, MatchPlayer* p, ControlActionFn a) {
   CONTROL_bindAction(e, p, CONTROL_runOnce, a, nullptr, nullptr, 0);
 }
-void Hold(ControlActionEntry* e, MatchPlayer* p, ControlUpdateFn h, ControlActionFn a, ControlActionFn b = nullptr,
-          ControlActionFn c = nullptr) {
+void Hold(ControlActionEntry* e, MatchPlayer* p, ControlUpdateFn h, ControlActionFn a,
+          ControlActionFn b = nullptr, ControlActionFn c = nullptr) {
   CONTROL_bindAction(e, p, h, a, b, c, 0);
 }
 
@@ -160,8 +160,8 @@ void TakeAimedTeammate(MatchPlayer* p, const float* origin) {
 int LastKickerRule(MatchPlayer* p) {
   if (BALL_state.lastKicker != p || BALL_state.ticksSinceLaunch > 20) return CONTEXT_OFF_BALL;
   const float z = ForwardZ(p, Pos(p)[2]);
-  const bool inBox = z > FIELD_pitch.length / 6.0f && std::fabs(Pos(p)[0]) < 1056.0f &&
-                     z > FIELD_pitch.halfLength - 864.0f;
+  const bool inBox =
+      z > FIELD_pitch.length / 6.0f && std::fabs(Pos(p)[0]) < 1056.0f && z > FIELD_pitch.halfLength - 864.0f;
   return inBox ? CONTEXT_OFF_BALL : CONTEXT_NONE;
 }
 
@@ -200,7 +200,8 @@ int ChooseRules(MatchPlayer* p) {
   }
   MatchPlayer* previous = BALL_state.previousOwner;
   MatchPlayer* kicker = BALL_state.lastKicker;
-  if (previous && previous->team != p->team && !IsKeeper(previous) && BALL_state.ticksSinceLaunch < 30 && kicker) {
+  if (previous && previous->team != p->team && !IsKeeper(previous) && BALL_state.ticksSinceLaunch < 30 &&
+      kicker) {
     const float dx = std::fabs(Pos(kicker)[0] - Pos(p)[0]), dz = std::fabs(Pos(kicker)[2] - Pos(p)[2]);
     const float approx = dx + dz - std::fmin(dx, dz) * 0.5f;
     if (approx < 384.0f) return CONTEXT_OFF_BALL;
@@ -247,7 +248,8 @@ void CONTROL_resetActionList(ControlActionList* list) {
 
 int CONTROL_chooseContext(MatchPlayer* p) {
   int context = ChooseRules(p);
-  if (InPlay() && IsKeeper(p) && BALL_getOwner() == p && GOALIE_hasBallInHands(p)) context = CONTEXT_KEEPER_HOLDING;
+  if (InPlay() && IsKeeper(p) && BALL_getOwner() == p && GOALIE_hasBallInHands(p))
+    context = CONTEXT_KEEPER_HOLDING;
   if (context == CONTEXT_OFF_BALL && InTask(p, 27, 28)) context = CONTEXT_ON_BALL;
   return context;
 }

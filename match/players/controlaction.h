@@ -70,8 +70,8 @@ void CONTROL_updateContext(MatchPlayer* player);
 int CONTROL_chooseContext(MatchPlayer* player);
 void CONTROL_runActionList(int context, MatchPlayer* player);
 void CONTROL_startAction(int context, ControlActionEntry* entry, MatchPlayer* player);
-void CONTROL_bindAction(ControlActionEntry* entry, MatchPlayer* player, ControlUpdateFn update, ControlActionFn a,
-                        ControlActionFn b, ControlActionFn c, int value);
+void CONTROL_bindAction(ControlActionEntry* entry, MatchPlayer* player, ControlUpdateFn update,
+                        ControlActionFn a, ControlActionFn b, ControlActionFn c, int value);
 bool CONTROL_runOnce(ControlActionEntry* entry, int value);
 // The teammate the stick aims at, kept per side for the call for a run.
 MatchPlayer* CONTROL_getAimedTeammate(int side);

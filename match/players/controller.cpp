@@ -5,13 +5,13 @@
 #include <initializer_list>
 
 #include "anim/body.h"
+#include "match/core/ballstate.h"
+#include "match/core/controlswitch.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_match.h"
-#include "match/core/ballstate.h"
-#include "match/core/controlswitch.h"
 #include "match/core/standin_ballflight.h"
+#include "match/core/standin_match.h"
 #include "match/core/standin_teamquery.h"
 #include "match/players/controlaction.h"
 #include "match/players/handover.h"
@@ -118,7 +118,9 @@ ControllerInputBlock* CONTROLLER_getInputBlock(int n) {
   return c ? &c->input[(c->activeBlock & 1) ^ 1] : nullptr;
 }
 
-const ControllerInputBlock* CONTROLLER_getActiveBlock(const HumanController* c) { return c ? &Active(c) : nullptr; }
+const ControllerInputBlock* CONTROLLER_getActiveBlock(const HumanController* c) {
+  return c ? &Active(c) : nullptr;
+}
 
 void CONTROLLER_toggleInputBlock(int n) {
   if (HumanController* c = CONTROLLER_get(n)) c->activeBlock ^= 1;
@@ -207,7 +209,9 @@ bool CONTROLLER_wasChannelReleased(const HumanController* c, int channel) {
   if (!IsButtonKind(CONTROLLER_getChannelKind(c, channel))) return false;
   return Previous(c).field[channel] != 0 && Active(c).field[channel] == 0;
 }
-const int16_t* CONTROLLER_getButtonValues(const HumanController* c) { return c ? &Active(c).field[6] : nullptr; }
+const int16_t* CONTROLLER_getButtonValues(const HumanController* c) {
+  return c ? &Active(c).field[6] : nullptr;
+}
 
 // ---- player-level tests -------------------------------------------------------
 
@@ -256,6 +260,15 @@ bool PLAYER_isInputChannel15Held(const MatchPlayer* player) {
   float heading;
   if (CONTROLLER_readSecondStickHeading(player->controller, &heading)) return false;
   return CONTROLLER_hasChannel(player->controller, 15) && Held(player, 15);
+}
+
+bool GOALIE_isDirectorChannel11Held(const MatchPlayer* keeper) {
+  const HumanController* c = keeper && keeper->team ? GOALIE_getDirector(keeper->team->side) : nullptr;
+  return c && CONTROLLER_readChannel(c, 11) != 0;
+}
+bool GOALIE_isDirectorChannel13Held(const MatchPlayer* keeper) {
+  const HumanController* c = keeper && keeper->team ? GOALIE_getDirector(keeper->team->side) : nullptr;
+  return c && CONTROLLER_readChannel(c, 13) != 0;
 }
 
 // ---- sticks -------------------------------------------------------------------
@@ -472,7 +485,8 @@ void CONTROLLER_tick(HumanController* c) {
   if (!player) return;
   if (BALL_getOwner() == player) PLAYER_rollSupportRun(player, 0);
   MatchPlayer* kicker = BALL_state.lastKicker;
-  if (BALL_state.ticksSinceLaunch == 3 && kicker && kicker->team == player->team && BALL_getKickReceiverValue() == 1)
+  if (BALL_state.ticksSinceLaunch == 3 && kicker && kicker->team == player->team &&
+      BALL_getKickReceiverValue() == 1)
     PLAYER_rollSupportRun(player, 1);
 }
 

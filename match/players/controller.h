@@ -117,6 +117,9 @@ bool PLAYER_isTacticsChordHeld(const MatchPlayer* player);
 bool PLAYER_isInputChannel10HeldNoChord(const MatchPlayer* player);
 int PLAYER_getTacticsChordDirection(const MatchPlayer* player, bool horizontal);
 bool PLAYER_isInputChannel15Held(const MatchPlayer* player);
+// The same tests on the controller that directs the goalkeeper's side.
+bool GOALIE_isDirectorChannel11Held(const MatchPlayer* keeper);
+bool GOALIE_isDirectorChannel13Held(const MatchPlayer* keeper);
 
 // ---- sticks -------------------------------------------------------------------
 void CONTROLLER_readMoveStick(const HumanController* c, int* x, int* y);

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "anim/body.h"
+#include "match/core/ballstate.h"
 #include "match/core/controlswitch.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
-#include "match/core/ballstate.h"
 #include "match/core/standin_teamquery.h"
 #include "match/players/controller.h"
 #include "match/rules/standin_setplay.h"
@@ -79,7 +79,7 @@ int CONTROLLER_switchFromPlayer(MatchPlayer* player, int apply) {
     MatchPlayer* owner = BALL_getOwner();
     if (owner && owner->team == player->team && CONTROLLER_getHeading(c, &heading)) {
       q = PLAYER_findStickTeammate(player, Pos(owner), heading, 0, 0, 0);
-      }
+    }
   }
   if (q == player) return 2;
   if (!q) {

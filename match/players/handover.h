@@ -18,7 +18,7 @@ void CONTROLLER_switchPlayer(MatchPlayer* from, MatchPlayer* to, int flag, int a
 // 0 refused, 1 switched (without apply: a teammate found), 2 no teammate.
 int CONTROLLER_switchFromPlayer(MatchPlayer* player, int apply);
 // Search kinds: 0 in play, 5 set plays; null for other kinds or no match.
-MatchPlayer* PLAYER_findStickTeammate(MatchPlayer* player, const float* origin, float heading, int kind, int value,
-                                      int anyAngle);
+MatchPlayer* PLAYER_findStickTeammate(MatchPlayer* player, const float* origin, float heading, int kind,
+                                      int value, int anyAngle);
 MatchPlayer* PLAYER_nextThrowInCandidate(MatchPlayer* player);
 void PLAYER_clearTeamReferences(MatchPlayer* player);

@@ -60,7 +60,9 @@ bool POWERUP_holdCross(ControlActionEntry* e, int v) { return Hold("POWERUP_hold
 bool POWERUP_holdFirstTime(ControlActionEntry* e, int v) { return Hold("POWERUP_holdFirstTime", e, v); }
 bool POWERUP_holdPenalty(ControlActionEntry* e, int v) { return Hold("POWERUP_holdPenalty", e, v); }
 
-HumanController* GOALIE_getDirector(int side) { return side == 0 || side == 1 ? g_control.director[side] : nullptr; }
+HumanController* GOALIE_getDirector(int side) {
+  return side == 0 || side == 1 ? g_control.director[side] : nullptr;
+}
 void GOALIE_setDirector(int side, HumanController* c) {
   if (side == 0 || side == 1) g_control.director[side] = c;
 }

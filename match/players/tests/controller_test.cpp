@@ -1,5 +1,7 @@
 // Human controllers, action lists, switching and hand-over on the fixture's
 // two teams (team 0 attacks +z).
+#include "match/players/controller.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,11 +13,11 @@
 #include "match/core/standin_ballflight.h"
 #include "match/core/standin_calls.h"
 #include "match/players/controlaction.h"
-#include "match/players/controller.h"
 #include "match/players/handover.h"
 #include "match/players/standin_control.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_setplay.h"
+#include "platform/alloccount.h"
 #include "player_fixture.h"
 
 namespace playertest {
@@ -53,7 +55,9 @@ class ControllerTest : public PlayerTest {
     return c;
   }
   static int16_t* In(HumanController* c) { return c->input[c->activeBlock].field; }
-  static void Layout(HumanController* c, int layout) { In(c)[CONTROLLER_LAYOUT_CHANNEL] = static_cast<int16_t>(layout); }
+  static void Layout(HumanController* c, int layout) {
+    In(c)[CONTROLLER_LAYOUT_CHANNEL] = static_cast<int16_t>(layout);
+  }
   // One tick: last tick's block kept, this tick's buttons set.
   static void Buttons(HumanController* c, std::initializer_list<int> held) {
     std::memcpy(&c->input[c->activeBlock ^ 1], &c->input[c->activeBlock], sizeof(ControllerInputBlock));
@@ -87,9 +91,10 @@ TEST_F(ControllerTest, InputCommandFlipsThenCopiesAndChannelsReadByLayout) {
   struct Case {
     int layout, channel, read;
   } cases[] = {
-      {4, 0, -1}, {4, 1, 1}, {4, 2, 1}, {4, 22, 1}, {4, 4, 0},  // analog axes read as signs, the angle >> 8
-      {3, 0, -100}, {3, 1, 30}, {3, 22, 1}, {3, 14, 0},          // digital axes raw; 14 absent in layout 3
-      {9, 0, 0}, {9, 22, 0}, {-1, 1, 0},                          // no table: everything reads 0
+      {4, 0, -1},   {4, 1, 1},  {4, 2, 1},  {4, 22, 1},
+      {4, 4, 0},                                         // analog axes read as signs, the angle >> 8
+      {3, 0, -100}, {3, 1, 30}, {3, 22, 1}, {3, 14, 0},  // digital axes raw; 14 absent in layout 3
+      {9, 0, 0},    {9, 22, 0}, {-1, 1, 0},              // no table: everything reads 0
   };
   for (const Case& k : cases) {
     Layout(c, k.layout);
@@ -259,9 +264,9 @@ TEST_F(ControllerTest, OnTheBallBindingsByButtonAndSituation) {
     const char* fired;  // on press (one-shot) or on release (hold)
     bool hold;
   } cases[] = {
-      {8, false, -500, "ACTION_smartPass", false},   {8, true, -500, "ACTION_powerPass", true},
-      {7, false, 500, "ACTION_shoot", true},         {7, false, -500, "ACTION_clearance", false},
-      {6, false, -500, "ACTION_throughPass", false}, {6, true, -500, "ACTION_lobThroughPass", false},
+      {8, false, -500, "ACTION_smartPass", false},     {8, true, -500, "ACTION_powerPass", true},
+      {7, false, 500, "ACTION_shoot", true},           {7, false, -500, "ACTION_clearance", false},
+      {6, false, -500, "ACTION_throughPass", false},   {6, true, -500, "ACTION_lobThroughPass", false},
       {9, false, -500, "ACTION_lobOrClearance", true},
   };
   for (const Case& k : cases) {
@@ -273,7 +278,8 @@ TEST_F(ControllerTest, OnTheBallBindingsByButtonAndSituation) {
     BALL_state.intendedReceiver = p;
     Place(p, 0, k.z);
     if (k.modifier) Buttons(c, {10}), Tick(c);
-    Buttons(c, k.modifier ? std::initializer_list<int>{k.channel, 10} : std::initializer_list<int>{k.channel});
+    Buttons(c,
+            k.modifier ? std::initializer_list<int>{k.channel, 10} : std::initializer_list<int>{k.channel});
     Tick(c);
     EXPECT_EQ(Calls(k.fired), k.hold ? 0 : 1) << k.fired;
     Buttons(c, k.modifier ? std::initializer_list<int>{10} : std::initializer_list<int>{});
@@ -307,6 +313,16 @@ TEST_F(ControllerTest, ContextRules) {
   EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_ON_BALL);
   BALL_state.intendedReceiver = P(1, 4);
   EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_OFF_BALL);
+  // Channel 6 held while defending lends the goalkeeper this controller.
+  In(c)[6] = 1;
+  CONTROL_chooseContext(p);
+  EXPECT_EQ(GOALIE_getDirector(0), c);
+  In(c)[11] = 1;
+  EXPECT_TRUE(GOALIE_isDirectorChannel11Held(P(0, 0)));
+  EXPECT_FALSE(GOALIE_isDirectorChannel13Held(P(0, 0)));
+  In(c)[6] = 0;
+  CONTROL_chooseContext(p);
+  EXPECT_EQ(GOALIE_getDirector(0), nullptr);
   AI_state.flags |= MATCHF_SUSPENDED;
   EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_NONE);
   AI_state.flags &= ~MATCHF_SUSPENDED;
@@ -331,7 +347,9 @@ TEST_F(ControllerTest, RestartTakerQuickOnCodesOneAndTwo) {
   struct Case {
     int channel;
     const char* last;
-  } cases[] = {{8, "SETPLAY_requestTakerKick"}, {9, "SETPLAY_requestTakerKick"}, {7, "SETPLAY_requestTakerKick"},
+  } cases[] = {{8, "SETPLAY_requestTakerKick"},
+               {9, "SETPLAY_requestTakerKick"},
+               {7, "SETPLAY_requestTakerKick"},
                {6, "SETPLAY_isReceiverWaiting"}};  // codes 2, 1, 3 request; 5 binds nothing
   for (const Case& k : cases) {
     Buttons(c, {k.channel});
@@ -523,6 +541,7 @@ TEST_F(SwitchTest, NoAutoSwitchCloseToTheBallInTheBox) {
 // ---- a scripted match replays from its command stream --------------------------
 
 std::vector<uint8_t> g_stream;
+uint64_t g_allocations;
 
 // Two minutes of two scripted pads (one a side) through the command stream,
 // with the ball's receiver and owner moving on a fixed script. Live runs
@@ -531,8 +550,10 @@ std::vector<uint8_t> g_stream;
 std::vector<int32_t> PlayScript(bool live, const std::vector<uint8_t>& recorded) {
   std::vector<int32_t> log;
   g_stream.clear();
+  g_allocations = 0;
   AICMD_reset();
-  AICMD_setObserver([](void*, const uint8_t* r, size_t n) { g_stream.insert(g_stream.end(), r, r + n); }, nullptr);
+  AICMD_setObserver([](void*, const uint8_t* r, size_t n) { g_stream.insert(g_stream.end(), r, r + n); },
+                    nullptr);
   size_t at = 0;
   auto replayUntilMarker = [&] {
     while (at < recorded.size()) {
@@ -577,8 +598,12 @@ std::vector<int32_t> PlayScript(bool live, const std::vector<uint8_t>& recorded)
     const int phase = (t / 150) % 6;
     BALL_state.owner = phase == 2 ? PlayerTest::P(0, 6) : phase == 5 ? PlayerTest::P(1, 8) : nullptr;
     BALL_state.intendedReceiver = PlayerTest::P(phase < 3 ? 0 : 1, 2 + (t / 150) % 9);
+    const AllocCounts before = ALLOC_counts();
     CONTROLLER_tickAll();
     CONTROLLER_autoSwitchTick();
+    const AllocCounts after = ALLOC_counts();
+    g_allocations +=
+        (after.news - before.news) + (after.mallocs - before.mallocs) + (after.memAllocs - before.memAllocs);
     ++AI_clock.matchTick;
     for (int n = 0; n < 2; ++n) {
       const HumanController* c = CONTROLLER_get(n);
@@ -586,8 +611,9 @@ std::vector<int32_t> PlayScript(bool live, const std::vector<uint8_t>& recorded)
       log.push_back(c->actionContext);
     }
   }
-  for (const char* name : {"ACTION_smartPass", "ACTION_throughPass", "ACTION_tackle", "PLAYER_startTackle",
-                           "ACTION_callForRun", "PLAYER_flickAction", "POWERUP_holdSlow", "ACTION_lobOrClearance"})
+  for (const char* name :
+       {"ACTION_smartPass", "ACTION_throughPass", "ACTION_tackle", "PLAYER_startTackle", "ACTION_callForRun",
+        "PLAYER_flickAction", "POWERUP_holdSlow", "ACTION_lobOrClearance"})
     log.push_back(STANDINCALLS_count(name));
   AICMD_setObserver(nullptr, nullptr);
   return log;
@@ -605,7 +631,8 @@ TEST_F(ControllerTest, ScriptedMatchReplaysFromItsCommandStream) {
     for (MatchPlayer& p : AI_players) p.controller = nullptr, p.task = 3, p.autoSwitchMark = 0;
     for (int t = 0; t < 2; ++t)
       for (int i = 0; i < 11; ++i)
-        Place(P(t, i), static_cast<float>(i * 150 - 750), static_cast<float>((t == 0 ? -1 : 1) * (300 + 90 * i)));
+        Place(P(t, i), static_cast<float>(i * 150 - 750),
+              static_cast<float>((t == 0 ? -1 : 1) * (300 + 90 * i)));
     AI_clock.matchTick = 0;
     BALL_state.owner = BALL_state.intendedReceiver = nullptr;
   };
@@ -615,6 +642,7 @@ TEST_F(ControllerTest, ScriptedMatchReplaysFromItsCommandStream) {
   restart();
   const std::vector<int32_t> replayed = PlayScript(false, recorded);
   EXPECT_EQ(replayed, live);
+  EXPECT_EQ(g_allocations, 0u);  // the controllers' ticks allocate nothing
   // The script exercised the links and the buttons.
   EXPECT_GT(live[live.size() - 8] + live[live.size() - 7], 0);
   int switches = 0;
