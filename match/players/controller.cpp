@@ -367,8 +367,8 @@ void CONTROLLER_lockHeading(HumanController* c, float heading, int ticks) {
   c->lockValue = heading;
 }
 
-// Bound at AI initialisation by the frame; read here at each use so a
-// changed key takes effect at once.
+// "DIGITAL_SNAPTOANGLE" is read at each use, so a changed key takes effect
+// at once, as a bound value would.
 void CONTROLLER_updateAimHeading(HumanController* c) {
   float h;
   if (!CONTROLLER_getHeading(c, &h)) {
