@@ -17,6 +17,8 @@
 //     condition, flags, key players);
 //   - the statistics block: score, counts, histories and per-player rows
 //     (STATS_hashState);
+//   - the human controllers, their action lists and the switch state
+//     (CONTROLLER_hashState);
 //   - SIMRAND: the generator's words and its last value.
 // Each module that keeps match state adds its records here as it lands (run
 // records, goalkeepers).

@@ -8,7 +8,7 @@
 #include "match/core/standin_ai.h"
 #include "match/players/playerenergy.h"
 #include "match/players/standin_contact.h"
-#include "match/players/standin_controller.h"
+#include "match/players/controller.h"
 #include "match/players/standin_seats.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
@@ -173,7 +173,7 @@ bool SEQUENCE_findContactEvent(const Animation::Sequence* sequence, int32_t* fra
 // ---- penalties and injuries -------------------------------------------------
 int PENALTY_readStickSide(MatchPlayer* player) {
   const PlayerSeat* s = SEATS_find(player);
-  const ControllerInputBlock* block = s ? CONTROLLER_getInputBlock(s->controller) : nullptr;
+  const ControllerInputBlock* block = s ? CONTROLLER_getActiveBlock(CONTROLLER_get(s->controller)) : nullptr;
   if (!block) return 2;
   const int x = block->field[0], y = block->field[1];
   if (x * x + y * y < 64 * 64) return 2;  // less than half way

@@ -141,7 +141,7 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       // 4. bodies, players of team 0 then team 1 (each then advanced)
       "PLAYER_updateLookAt",
       // 7-9
-      "CONTROLLER_tickAll", "BALL_advance", "RULES_tick", "LINESMAN_tick",
+      "BALL_advance", "RULES_tick", "LINESMAN_tick",
       // 11-12 (one set of the rotation: the combined set)
       "TEAM_updatePositioning",
       // 13-16 (a loose ball: the race is run)
