@@ -1,9 +1,7 @@
-// Per-tick team steps of the tick body, the removal of a player and two
-// player services.
+// Per-tick team steps of the tick body and two player services.
 //
 // Stand-in until their modules land: TEAM_updateIdleMoves runs every
-// player's idle move group; TEAM_removePlayer (team sheets) records its call
-// and takes the player out of the list, parked off the pitch. The
+// player's idle move group. The
 // stick-chosen teammate is none and the arm gesture of team positioning is
 // never raised.
 #pragma once
@@ -19,5 +17,3 @@ void PLAYER_armDown(MatchPlayer* player);
 
 // Per-tick team steps of the tick body.
 void TEAM_updateIdleMoves(int team);
-// False when fewer than 7 players remain.
-bool TEAM_removePlayer(int team, int32_t playerId);

@@ -9,7 +9,7 @@
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_teamquery.h"
+#include "match/core/standin_teamsheet.h"
 #include "match/core/teamquery.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
@@ -162,14 +162,14 @@ void TEAM_tickPlayers(int team) {
       continue;
     }
     if (mode == 1 || mode == 2) {
-      // Practice fields only the first few players; the rest leave (the
-      // list closes up, so the same index is looked at again).
+      // Practice fields only the first few players; the rest leave (when
+      // the list closes up, the same index is looked at again).
       const bool human = t.humanControllers > 0;
       const int limit = human ? AI_state.practicePlayers : AI_state.practicePlayersCpu;
       if (i > limit) {
         if (human || AI_state.practicePlayersCpu != 0) {
           TEAM_removePlayer(team, p->playerId);
-          --i;
+          if (i < t.playerCount && t.players[i] != p) --i;
           continue;
         }
         PLAYER_parkOffPitch(p);

@@ -7,7 +7,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_teamquery.h"
+#include "match/core/teamquery.h"
 #include "shell/matchsetup.h"
 
 namespace teamsetup {

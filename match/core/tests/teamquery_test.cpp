@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "anim/body.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
+#include "match/core/standin_teamsheet.h"
 #include "match/core/tests/team_setup.h"
 #include "match/players/playertask.h"
 #include "platform/settings.h"
@@ -389,12 +391,11 @@ TEST_F(TeamQueryTest, SlotsTasksFlagsAndHalves) {
 namespace {
 
 TEST_F(TeamQueryTest, PracticeKeepsTheFirstPlayers) {
-  AI_state.gameState = GAMESTATE_INPLAY;
   struct Case {
     const char* name;
     int mode, humans, players, cpuPlayers;
-    int count;   // players left in the list
-    int parked;  // of them, parked beside the pitch (list index 4 on)
+    int firstRemoved;  // list index; 11 none
+    int parked;        // from list index 1 on, beside the pitch
   } cases[] = {
       {"human team, 3", 1, 1, 3, 9, 4, 0},
       {"human team, mode 2", 2, 1, 5, 0, 6, 0},
@@ -404,21 +405,20 @@ TEST_F(TeamQueryTest, PracticeKeepsTheFirstPlayers) {
   };
   for (const Case& c : cases) {
     SetUp();
+    teamsheet_standin::Get().removed.clear();
     AI_state.gameState = GAMESTATE_INPLAY;
     AI_state.practiceMode = c.mode;
     AI_state.practicePlayers = c.players;
     AI_state.practicePlayersCpu = c.cpuPlayers;
     AI_teams[0].humanControllers = c.humans;
     for (int i = 0; i < TEAM_PLAYERS; ++i) Place(P(0, i), 10.0f * i, -300);
-    MatchPlayer* first[4] = {P(0, 0), P(0, 1), P(0, 2), P(0, 3)};
     TEAM_tickPlayers(0);
-    EXPECT_EQ(AI_teams[0].playerCount, c.count) << c.name;
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(P(0, i), first[i]) << c.name;
+    std::vector<int32_t> removed;
+    for (int i = c.firstRemoved; i < TEAM_PLAYERS; ++i) removed.push_back(P(0, i)->playerId);
+    EXPECT_EQ(teamsheet_standin::Get().removed, removed) << c.name;
     int parked = 0;
-    for (int i = 0; i < AI_teams[0].playerCount; ++i)
-      parked += std::fabs(P(0, i)->body->position[0]) > FIELD_pitch.halfWidth;
+    for (int i = 1; i < TEAM_PLAYERS; ++i) parked += std::fabs(P(0, i)->body->position[0]) > FIELD_pitch.halfWidth;
     EXPECT_EQ(parked, c.parked) << c.name;
-    EXPECT_EQ(STANDINCALLS_count("TEAM_removePlayer"), 11 - c.count) << c.name;
     TearDown();
   }
   SetUp();
