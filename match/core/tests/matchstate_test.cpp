@@ -15,12 +15,7 @@ namespace {
 class MatchStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-    AI_standinReset();
-    BALL_clearState();
-    STANDINCALLS_reset();
-    AI_state = MatchState{};
-    AI_clock = MatchClockState{};
+    teamsetup::ClearMatch();
     for (PeriodEntry& e : AI_periods) e = PeriodEntry{};
     AI_nextPeriod = 0;
     teamsetup::StartTeams();

@@ -30,12 +30,7 @@ void Place(MatchPlayer* p, float x, float z) {
 class TeamQueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-    AI_standinReset();
-    BALL_clearState();
-    STANDINCALLS_reset();
-    AI_state = MatchState{};
-    AI_clock = MatchClockState{};
+    teamsetup::ClearMatch();
     FIELD_clearRecord();
     FIELD_init(3552, 5520, 0);
     teamsetup::StartTeams();
