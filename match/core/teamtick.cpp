@@ -9,8 +9,10 @@
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
+#include "match/core/standin_formation.h"
 #include "match/core/standin_teamsheet.h"
 #include "match/core/teamquery.h"
+#include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
 #include "platform/math.h"
@@ -176,5 +178,16 @@ void TEAM_tickPlayers(int team) {
       }
     }
     PLAYER_tick(p);
+  }
+}
+
+void TEAM_placeForRestart(int team, int kind, int settle) {
+  const MatchTeam& t = AI_teams[team];
+  for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i) {
+    MatchPlayer* p = t.players[i];
+    float target[3];
+    FORMATION_getPlayerTarget(kind, p, target);
+    PLAYER_moveTo(p, target);
+    if (settle) PLAYER_faceRestart(p);
   }
 }

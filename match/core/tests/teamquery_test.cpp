@@ -12,6 +12,7 @@
 #include "match/core/field.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
+#include "match/core/standin_formation.h"
 #include "match/core/standin_teamsheet.h"
 #include "match/core/tests/team_setup.h"
 #include "match/players/playertask.h"
@@ -417,6 +418,23 @@ TEST_F(TeamQueryTest, PracticeKeepsTheFirstPlayers) {
     TearDown();
   }
   SetUp();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TeamQueryTest, PlaceForRestartSendsEveryBodyToItsTarget) {
+  TEAM_placeForRestart(1, GAMESTATE_FREEKICK, 0);
+  for (int i = 0; i < TEAM_PLAYERS; ++i) {
+    float target[3];
+    FORMATION_getPlayerTarget(GAMESTATE_FREEKICK, P(1, i), target);
+    const PlayerBody* b = P(1, i)->body;
+    EXPECT_TRUE(b->hasMoveTarget) << i;
+    EXPECT_FLOAT_EQ(b->moveTarget[0], target[0]) << i;
+    EXPECT_FLOAT_EQ(b->moveTarget[2], target[2]) << i;
+  }
+  EXPECT_FALSE(P(0, 4)->body->hasMoveTarget) << "the other team stays";
 }
 
 }  // namespace
