@@ -57,13 +57,6 @@ bool ReadRange(DbHandle header, int64_t k, DbPackedRange* range) {
 
 }  // namespace
 
-DbHandle DB_offsetHandle(DbHandle h, int64_t delta) {
-  if (h == DB_NOHANDLE) return DB_NOHANDLE;
-  int64_t offset = static_cast<int64_t>(h & DB_OFFSETMASK) + delta;
-  if (offset < 0 || offset > static_cast<int64_t>(DB_OFFSETMASK)) return DB_NOHANDLE;
-  return (h & ~DB_OFFSETMASK) | static_cast<DbHandle>(offset);
-}
-
 // -------------------------------------------------------------- DbPerfectHash
 
 uint32_t DbPerfectHash::HashName(const char* name, uint32_t seed, uint32_t size) {

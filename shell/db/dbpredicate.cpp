@@ -86,11 +86,6 @@ int DbScan::Total() const {
   return total;
 }
 
-DbHandle DbScan::RecordAt(int i) const {
-  if (i < 0 || i >= recordCount_) return DB_NOHANDLE;
-  return DB_offsetHandle(block_, 8 + static_cast<int64_t>(i) * recordSize_);
-}
-
 int32_t DbScan::KeyAt(int record, int level) const {
   if (table_) return table_->KeyOf(record, level);
   DbPageStore* store = DbContext::GetPageStore();
@@ -260,22 +255,14 @@ bool DbIntCompare::NarrowScan(DbScan& scan, const char* keyColumnName, int level
 }
 
 bool DbIntCompare::Matches(const DbRow& row) const {
-  int32_t v = row.GetInt(column_.c_str(), &cache_);
-  switch (test_) {
-    case DB_TEST_EQUAL:
-      return v == value_;
-    case DB_TEST_NOT_EQUAL:
-      return v != value_;
-    case DB_TEST_GREATER:
-      return v > value_;
-    case DB_TEST_GREATER_EQUAL:
-      return v >= value_;
-    case DB_TEST_LESS:
-      return v < value_;
-    case DB_TEST_LESS_EQUAL:
-      return v <= value_;
-  }
-  return false;
+  return DB_testInt(row.GetInt(column_.c_str(), &cache_), test_, value_);
+}
+
+bool DbIntCompare::ColumnTest(const char** column, int32_t* value, DbTest* test) const {
+  *column = column_.c_str();
+  *value = value_;
+  *test = test_;
+  return true;
 }
 
 DbPredicate* DbIntCompare::Clone() const { return DB_new<DbIntCompare>(*this); }
