@@ -299,7 +299,10 @@ bool DbRecordBlock::IsValid() const {
 // ---------------------------------------------------------------- DbDirectory
 
 int DbDirectory::FindTable(const char* name) {
-  if (!name || !DbContext::GetPageStore()) return -1;
+  DbPageStore* store = DbContext::GetPageStore();
+  if (!name || !store) return -1;
+  const int found = store->FoundTable(name);
+  if (found >= 0) return found;
   int32_t index = DbPerfectHash{static_cast<DbHandle>(WordAt(kRoot, 3, -1))}.Lookup(name);
   if (index < 0) return -1;
   DbHandle block = GetBlockAt(index);
@@ -309,6 +312,7 @@ int DbDirectory::FindTable(const char* name) {
   DbTableHeader header{records.GetHeader()};
   if (!DbString{header.GetName()}.Equals(name)) return -1;
   if (!header.IsValid() || !records.IsValid()) return -1;
+  store->RememberTable(name, index);
   return index;
 }
 

@@ -226,6 +226,12 @@ void DB_scanRows(DbQueryState& s, DbRowSink& sink) {
   for (int pass = 0; pass < 2; ++pass) {
     DbScan scan = pass == 0 ? s.db.ScanImage(s.table.c_str()) : s.db.ScanOverlay(s.table.c_str());
     DbPredicate* check = nullptr;
+    if (s.predicate && scan.Total() == 0) {
+      // No record to check (an empty table, or no overlay): no copy of the
+      // predicate to narrow either, and the plan shows the predicate itself.
+      TracePlan(pass, s.table.c_str(), scan, s.predicate);
+      continue;
+    }
     if (s.predicate) {
       check = s.predicate->Clone();
       if (!check) return;  // out of memory: no rows rather than unchecked ones
