@@ -20,6 +20,31 @@ bool ReadHeader(const uint8_t* p, size_t n, uint32_t* size, size_t* start) {
   return true;
 }
 
+// Bytes of a run command (first byte below 0xE0).
+inline size_t RunCommandSize(uint32_t b0) { return b0 < 0x80 ? 2 : b0 < 0xC0 ? 3 : 4; }
+
+// The fields of the run command at p, whose RunCommandSize bytes are there;
+// returns that size.
+inline size_t DecodeRun(const uint8_t* p, size_t* literals, size_t* offset, size_t* length) {
+  const uint32_t b0 = p[0], b1 = p[1];
+  if (b0 < 0x80) {
+    *literals = b0 & 3;
+    *offset = ((b0 & 0x60) << 3) + b1 + 1;
+    *length = ((b0 >> 2) & 7) + 3;
+    return 2;
+  }
+  if (b0 < 0xC0) {
+    *literals = b1 >> 6;
+    *offset = ((b1 & 0x3F) << 8) + p[2] + 1;
+    *length = (b0 & 0x3F) + 4;
+    return 3;
+  }
+  *literals = b0 & 3;
+  *offset = ((b0 & 0x10) << 12) + (b1 << 8) + p[2] + 1;
+  *length = ((b0 & 0x0C) << 6) + p[3] + 5;
+  return 4;
+}
+
 // Room the fast loop keeps on both sides: it reads a command and up to 16
 // bytes of literals without checking, and its copies may write up to 16
 // bytes past the end of what a command produces (bytes a later command or
@@ -94,26 +119,8 @@ void RunFast(const uint8_t* p, size_t n, size_t* pos, uint8_t* dst, size_t cap, 
       out += literals;
       continue;
     }
-    size_t literals, offset, length, cmd;
-    if (b0 < 0x80) {
-      const uint32_t b1 = p[in + 1];
-      cmd = 2;
-      literals = b0 & 3;
-      offset = ((b0 & 0x60) << 3) + b1 + 1;
-      length = ((b0 >> 2) & 7) + 3;
-    } else if (b0 < 0xC0) {
-      const uint32_t b1 = p[in + 1], b2 = p[in + 2];
-      cmd = 3;
-      literals = b1 >> 6;
-      offset = ((b1 & 0x3F) << 8) + b2 + 1;
-      length = (b0 & 0x3F) + 4;
-    } else {
-      const uint32_t b1 = p[in + 1], b2 = p[in + 2], b3 = p[in + 3];
-      cmd = 4;
-      literals = b0 & 3;
-      offset = ((b0 & 0x10) << 12) + (b1 << 8) + b2 + 1;
-      length = ((b0 & 0x0C) << 6) + b3 + 5;
-    }
+    size_t literals, offset, length;
+    const size_t cmd = DecodeRun(p + in, &literals, &offset, &length);
     // Up to three literals: one 4-byte move inside the slack.
     const size_t runAt = out + literals;
     if (offset > runAt || length > outEnd - runAt + 16) break;
@@ -150,27 +157,10 @@ int64_t RunCommands(const uint8_t* p, size_t n, size_t* pos, uint8_t* dst, size_
     const uint32_t b0 = p[in];
     size_t literals = 0, offset = 0, length = 0, cmd = 1;
     bool end = false;
-    if (b0 < 0x80) {
-      if (in + 2 > n) break;
-      const uint32_t b1 = p[in + 1];
-      cmd = 2;
-      literals = b0 & 3;
-      offset = ((b0 & 0x60) << 3) + b1 + 1;
-      length = ((b0 >> 2) & 7) + 3;
-    } else if (b0 < 0xC0) {
-      if (in + 3 > n) break;
-      const uint32_t b1 = p[in + 1], b2 = p[in + 2];
-      cmd = 3;
-      literals = b1 >> 6;
-      offset = ((b1 & 0x3F) << 8) + b2 + 1;
-      length = (b0 & 0x3F) + 4;
-    } else if (b0 < 0xE0) {
-      if (in + 4 > n) break;
-      const uint32_t b1 = p[in + 1], b2 = p[in + 2], b3 = p[in + 3];
-      cmd = 4;
-      literals = b0 & 3;
-      offset = ((b0 & 0x10) << 12) + (b1 << 8) + b2 + 1;
-      length = ((b0 & 0x0C) << 6) + b3 + 5;
+    if (b0 < 0xE0) {
+      cmd = RunCommandSize(b0);
+      if (in + cmd > n) break;
+      DecodeRun(p + in, &literals, &offset, &length);
     } else if (b0 < 0xFC) {
       literals = ((b0 & 0x1F) + 1) * 4;
     } else {
