@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/alloccount.h"
 #include "platform/checksum.h"
 #include "platform/exit.h"
 #include "platform/print.h"
@@ -469,6 +470,7 @@ void AddRetired(uintptr_t low, uintptr_t high) {
 // ---------------------------------------------------------------------------
 
 void* MEM_allocex(const char* tag, size_t size, size_t alignment, size_t offset, uint32_t flags) {
+  ALLOC_memAllocCount.fetch_add(1, std::memory_order_relaxed);
   if (size > MEM_MAXALLOCSIZE) return nullptr;
   if (alignment != 0 && (!IsPowerOfTwo(alignment) || alignment > MEM_MAXALIGNMENT)) return nullptr;
   if (offset > size) return nullptr;
@@ -521,6 +523,9 @@ bool MEM_free(void* data) {
   if (!data) return true;
   const uintptr_t address = reinterpret_cast<uintptr_t>(data);
   if (address < 16 || address - 16 >= kAddressLimit || !RegionHolding(address - 16)) {
+    // A block of a heap already shut down (a static freed by the C runtime's
+    // exit after the exit handlers ran) has nowhere to go back to.
+    if (MEM_addressowner(data) == MEMOWNER_RETIRED) return false;
     ReportBadFree(data, "ADDRESS IS IN NO HEAP");
     return false;
   }

@@ -109,6 +109,9 @@ class SettingsStore {
   void FormatValue(const char* key, char* buffer, int length);
 
   HASHTABLE* Table() { return table_; }
+  // Bytes of the pool taken and left (keys, values, bindings).
+  size_t PoolBytesUsed() const { return static_cast<size_t>(cursor_ - poolstart_); }
+  size_t PoolBytesFree() const { return static_cast<size_t>(poolend_ - cursor_); }
 
   // Handlers that "NAME:HANDLER" keys and "FUNC(ARGS)" values may call. Only
   // functions registered here are ever called from settings text; the name
@@ -169,8 +172,14 @@ class SettingsKeyIterator {
   HashTableIter iter_ = {};
 };
 
-// True when the key matches the upper-cased pattern under the iterator's rules.
+// True when the key matches the upper-cased pattern under the iterator's
+// rules: only "*" is special; a pattern matches every key it prefixes; stars
+// left over when the key ends match its empty rest ("OPT*" selects "OPT");
+// an empty key matches only the empty pattern.
 bool SETTINGS_keymatch(const char* key, const char* pattern);
+
+// "string", "int", "float" or "pointer" for an entry type.
+const char* SETTINGS_typeName(int type);
 
 // One call into the singleton each.
 int Settings_GetInt(const char* key, int ignored = 0);

@@ -16,11 +16,14 @@
 #include <vector>
 
 #include "platform/settings.h"
+#include "tools/usage.h"
 
 namespace {
 
+constexpr const char* kUsage = "usage: settingsdump [-r REGISTRY_FILE] [-t TITLE] [INI_FILE ...] [-- WORD ...]\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: settingsdump [-r REGISTRY_FILE] [-t TITLE] [INI_FILE ...] [-- WORD ...]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -35,19 +38,6 @@ int LoadIni(SettingsStore* s, const std::string& path) {
   std::string text((std::istreambuf_iterator<char>(in)), {});
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.replace(0, 3, "\r\r\r");
   return s->LoadIniText(text.data(), static_cast<long>(text.size()), nullptr);
-}
-
-const char* TypeName(int type) {
-  switch (type) {
-    case SETTINGS_STRING:
-      return "string";
-    case SETTINGS_INT:
-      return "int";
-    case SETTINGS_FLOAT:
-      return "float";
-    default:
-      return "pointer";
-  }
 }
 
 }  // namespace
@@ -65,7 +55,8 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) return Usage();
       (a == "-r" ? registry : title) = argv[++i];
     } else if (a == "-h" || a == "--help") {
-      return Usage();
+      std::fputs(kUsage, stdout);
+      return 0;
     } else {
       inis.push_back(a);
     }
@@ -92,9 +83,9 @@ int main(int argc, char** argv) {
     s->FormatValue(k.c_str(), value, sizeof(value));
     int type = s->GetType(k.c_str());
     if (type == SETTINGS_STRING)
-      std::printf("%s %s \"%s\"\n", k.c_str(), TypeName(type), value);
+      std::printf("%s %s \"%s\"\n", k.c_str(), SETTINGS_typeName(type), value);
     else
-      std::printf("%s %s %s\n", k.c_str(), TypeName(type), value);
+      std::printf("%s %s %s\n", k.c_str(), SETTINGS_typeName(type), value);
   }
   s->Shutdown();
   return 0;
