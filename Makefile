@@ -93,7 +93,7 @@ bench: build
 	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && KIVO_BENCH_SUMMARY=$$summary "$$b"; done; \
 	echo; echo "== ratios against the baseline of the same run"; \
 	printf '%-52s %8s %8s\n' name ratio goal; \
-	[ -f $$summary ] && awk -F'\t' '{ printf "%-52s %8.2f %8.2f %s\n", $$1, $$2, $$3, ($$2 <= $$3 ? "" : "over") }' $$summary
+	if [ -f $$summary ]; then awk -F'\t' '{ printf "%-52s %8.2f %8.2f %s\n", $$1, $$2, $$3, ($$2 <= $$3 ? "" : "over") }' $$summary; fi
 
 format:
 	find os platform shell net tools bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
