@@ -13,6 +13,7 @@
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
 #include "match/core/standin_ballcore.h"
+#include "match/core/stats.h"
 #include "match/core/standin_team.h"
 #include "match/core/standin_ballkick.h"
 #include "match/players/standin_ballplayers.h"
@@ -57,7 +58,7 @@ int SideOf(const MatchPlayer* p) { return PLAYER_getSide(p); }
 const float* BodyPosition(const MatchPlayer* p) {
   const PlayerSeat* s = SEATS_find(p);
   static const float kOrigin[3] = {0, 0, 0};
-  return s ? s->body.position : kOrigin;
+  return s ? s->body->position : kOrigin;
 }
 
 // The third containing the goal the side defends.
@@ -198,17 +199,16 @@ void BALL_takePossession(MatchPlayer* player, bool atFeet) {
     if (gameState == kGameStateInPlay && !SETPLAY_isInProgress() && !core.restartHold) core.restartTaker = nullptr;
     core.otherRefs[0] = core.otherRefs[1] = nullptr;
     core.passTargetRef = nullptr;
-    const PlayerSeat* seat = SEATS_find(player);
-    if (b.lastKickKind != 0 && player != b.previousOwner && seat) ++core.receptions[seat->side][seat->index];
+    if (b.lastKickKind != 0 && player != b.previousOwner) STATS_recordReception(side, player->playerId);
     if (b.previousOwner) {
-      const PlayerSeat* prev = SEATS_find(b.previousOwner);
+      const MatchPlayer* prev = b.previousOwner;
+      const int prevSide = SideOf(prev);
       const bool pass = (b.lastKickKind & 2) != 0;
-      if (prev && prev->side != side) {
+      if (prevSide != side) {
         core.firstPossessionTicks = 0;
-        if (pass) ++core.passesAttempted[prev->side][prev->index];
-      } else if (prev && pass) {
-        ++core.passesCompleted[prev->side][prev->index];
-        ++core.passesAttempted[prev->side][prev->index];
+        if (pass) STATS_recordPassFailed(prevSide, prev->playerId);
+      } else if (pass) {
+        STATS_recordPassCompleted(prevSide, prev->playerId);
       }
     } else {
       core.firstPossessionTicks = 0;
@@ -279,7 +279,7 @@ void BALL_setLastKicker(MatchPlayer* player, int kind) {
     const MatchPlayer* nearest = TEAM_findNearestPlayer(1 - side, b.position, &distance);
     b.opponentNearLastKick = nearest && distance < kOpponentNear ? 1 : 0;
   }
-  STATS_addKick(player, kind, BodyPosition(player));
+  STATS_recordKick(player, kind);
 }
 
 float BALL_getRadius() { return BALL_RADIUS; }
@@ -298,7 +298,7 @@ float BALL_getHeadingFrom(const float* point) {
 const Animation::Sequence* PLAYER_getPlayingSequence(MatchPlayer* player) {
   PlayerSeat* s = SEATS_find(player);
   if (!s) return nullptr;
-  const Animation::Sequence* seq = s->body.GetCurrentSequence();
+  const Animation::Sequence* seq = s->body->GetCurrentSequence();
   return seq && seq->kind == 1 ? seq : nullptr;
 }
 
@@ -345,8 +345,8 @@ bool BALL_attachToHolder() {
   if (!subject) return false;
   PlayerSeat* seat = SEATS_find(subject);
   if (!seat) return false;
-  const Animation::AnimController* c = seat->body.GetController();
-  const Animation::Sequence* seq = seat->body.GetCurrentSequence();
+  const Animation::AnimController* c = seat->body->GetController();
+  const Animation::Sequence* seq = seat->body->GetCurrentSequence();
   const bool mirrored = c && c->mirrored;
   float offset[3];
   int bone = mirrored ? BODY_BONE_LEFTHAND : BODY_BONE_RIGHTHAND;
@@ -360,7 +360,7 @@ bool BALL_attachToHolder() {
   if (have) {
     if (mirrored) offset[2] = -offset[2];
     float p[3];
-    BoneTransform(seat->body.GetPoseMatrices()[bone], offset, p);
+    BoneTransform(seat->body->GetPoseMatrices()[bone], offset, p);
     p[1] = p[1] - BALL_RADIUS + 1.6f;
     const int side = seat->side;
     const float hl = FIELD_pitch.halfLength;

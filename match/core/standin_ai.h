@@ -1,8 +1,5 @@
-// Match services the shell calls that are not built yet: the controller
-// set-up of AI command 20.
-//
-// Stand-in until the controller issue lands: the set-up counts itself. The
-// ball is match/core/ballstate.h. The frame itself
+// Match services the shell calls: the controller set-up of AI command 20
+// (match/core/controllerassign.cpp). The ball is match/core/ballstate.h. The frame itself
 // (match/core/aiframe.h), the event bus (match/core/eventbus.h), the command
 // stream (match/core/aicmd.h) and the generator (match/core/simrand.h) are
 // real and included here for the shell.
@@ -21,9 +18,7 @@
 void AI_assignController(int32_t controller, int32_t side, int32_t unused1, int32_t unused2);
 
 // ---- stand-in controls (tests and tools) -----------------------------------
-struct AiStandin {
-  int assignments = 0;
-};
+struct AiStandin {};
 AiStandin& AI_standin();
 // Back to the defaults: the frame's records, control and options cleared (the
 // ball in play, the base tick rate), the command stream closed with its queue

@@ -19,6 +19,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/standin_calls.h"
 #include "match/core/standin_team.h"
+#include "match/core/tests/team_setup.h"
 #include "match/core/voronoi.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
@@ -52,6 +53,7 @@ class AiFrameTest : public ::testing::Test {
     BE_resetPlayControl();
     g_trace.clear();
     g_holdBall = false;
+    teamsetup::FillMatchSetup();
   }
   static void Set(const char* key, int value) { SettingsStore::Instance()->SetInt(key, value); }
   // Enters the match phase and starts the match and its first period.
@@ -139,18 +141,15 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       // 4. bodies, players of team 0 then team 1 (each then advanced)
       "PLAYER_updateLookAt",
       // 7-9
-      "CONTROLLER_tickAll", "BALL_advance", "RULES_tick", "LINESMAN_tick",
+      "BALL_advance", "RULES_tick", "LINESMAN_tick",
       // 11-12 (one set of the rotation: the combined set)
       "TEAM_updatePositioning",
       // 13-16 (a loose ball: the race is run)
       "AI_updateOffBallPositioning", "ONETWO_tick", "DIFFICULTY_tick", "PLAYER_evaluateBallRace",
-      // 17
-      "TEAM_tick", "TEAM_tick", "TEAM_updateIdleMoves", "TEAM_updateIdleMoves", "TEAM_tickPlayers",
-      "TEAM_tickPlayers", "TEAM_updateCollisions", "TEAM_updateCollisions",
+      // 17 (the idle moves and the players' steps between them are real)
+      "TEAM_tick", "TEAM_tick", "TEAM_updateCollisions", "TEAM_updateCollisions",
       // 19-20
-      "BALL_tick", "TEAM_tickSubstitutionsAndTactics", "TEAM_tickSubstitutionsAndTactics",
-      // 24 (25, the commentary's tracking, is counted below)
-      "STATS_countPossession"};
+      "BALL_tick", "TEAM_tickSubstitutionsAndTactics", "TEAM_tickSubstitutionsAndTactics"};
   std::vector<std::string> got;
   for (size_t i = 0; i < g_trace.size(); ++i) {
     // The 22 bodies' updates fold into one.
@@ -298,7 +297,6 @@ TEST_F(AiFrameTest, JoinedMatchRestartsFromTheStoredSeconds) {
   EXPECT_EQ(AI_state.pendingRestart, GAMESTATE_GOALKEEPER);
   EXPECT_EQ(Settings_GetInt("INTERVENTION/INTERVENE_GAME"), 0);
   EXPECT_EQ(Settings_GetInt("INTERVENTION/INTERVENE_RUNSCRIPT"), 1);
-  EXPECT_EQ(STANDINCALLS_count("STATS_applyJoinedMatch"), 1);
   ASSERT_EQ(g_events.size(), 1u);
   EXPECT_EQ(g_events[0].second, 1);  // the period index, read before it moves on
 }
@@ -328,7 +326,7 @@ TEST_F(AiFrameTest, FocusFollowsTheOwnerAtHisFeet) {
 }
 
 TEST_F(AiFrameTest, LooseBallChaserSkipsTheThrowInTaker) {
-  TEAM_initPlayers();  // the race runs over the players' seats, team 0's keeper first
+  teamsetup::StartTeams();  // the race runs over the players' seats, team 0's keeper first
   for (MatchPlayer& p : AI_players) p.task = 10;
   AI_players[0].task = 3;
   struct Case {
@@ -395,6 +393,7 @@ TEST_F(AiFrameTest, HeadlessMatchPlaysBothHalvesTheSameWayTwice) {
   EXPECT_EQ(AI_clock.totalSeconds, 10);
   EXPECT_EQ(first.size(), 2u * (25 + 5 * 50));  // positioning, then 5 s of play
   EXPECT_EQ(spent, (AllocCounts{0, 0, 0}));
+  for (const MatchPlayer& p : AI_players) EXPECT_GT(p.taskTimer, 200) << &p - AI_players;  // every task ran
   if (!ALLOC_countsMalloc()) GTEST_LOG_(INFO) << "this build counts no malloc calls";
 
   ResetAll();

@@ -9,6 +9,7 @@
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
 #include "match/core/standin_team.h"
+#include "match/core/tests/team_setup.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_seats.h"
 
@@ -24,7 +25,7 @@ class HudEventTest : public ::testing::Test {
  protected:
   void SetUp() override {
     AI_hooks = AiHooks{nullptr, nullptr, SlotLookup};
-    TEAM_initPlayers();
+    teamsetup::StartTeams();
     BALL_clearState();
     ACTIONS_standinReset();
     AI_state = MatchState{};
@@ -164,14 +165,14 @@ TEST_F(HudEventTest, PowerBars) {
                           {-(hl - 1000.0f), 0}};  // own half: never
   for (const Range& r : ranges) {
     const float at[3] = {0.0f, 0.0f, r.z};
-    SEATS_find(owner)->body.SetPosition(at);
+    owner->body->SetPosition(at);
     POWERBAR_update();
     EXPECT_EQ(bar.rangeFlag, r.flag) << r.z;
     EXPECT_EQ(bar.mode, r.flag);
   }
   // The range fade climbs while on and falls while off.
   const float near[3] = {0.0f, 0.0f, hl - 1000.0f};
-  SEATS_find(owner)->body.SetPosition(near);
+  owner->body->SetPosition(near);
   for (int i = 0; i < 100; ++i) POWERBAR_update();
   EXPECT_FLOAT_EQ(bar.rangeFade, 1.0f);
   BALL_state.owner = &AI_players[12];  // the other team owns it

@@ -7,6 +7,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/standin_calls.h"
 #include "match/core/standin_team.h"
+#include "match/core/tests/team_setup.h"
 #include "platform/settings.h"
 
 namespace {
@@ -22,7 +23,7 @@ class MatchStateTest : public ::testing::Test {
     AI_clock = MatchClockState{};
     for (PeriodEntry& e : AI_periods) e = PeriodEntry{};
     AI_nextPeriod = 0;
-    TEAM_initPlayers();
+    teamsetup::StartTeams();
   }
   void TearDown() override { SettingsStore::Instance()->Shutdown(); }
   static void Set(const char* key, int value) { SettingsStore::Instance()->SetInt(key, value); }
