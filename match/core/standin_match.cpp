@@ -12,4 +12,3 @@ AiVibrationFn g_vibration = nullptr;
 void AI_setVibrationCallback(AiVibrationFn fn) { g_vibration = fn; }
 AiVibrationFn AI_getVibrationCallback() { return g_vibration; }
 
-void STATS_publish() { STANDIN_call("STATS_publish"); }

@@ -1,12 +1,12 @@
 // Match simulation services that the start-up, the shutdown and the match
-// entry and leave call: the controller vibration callback and the
-// statistics publication.
+// entry and leave call: the controller vibration callback.
 //
-// Stand-in until the controller and statistics issues land: the calls are
-// counted in the shared stand-in log (shell/standin_log.h).
+// Stand-in until the controller issue lands.
 #pragma once
 
 #include <cstdint>
+
+#include "match/core/stats.h"
 
 // The controller vibration the match asks for (controller, strength 0..5,
 // direction, duration in fifteenths of a second).
@@ -17,4 +17,3 @@ AiVibrationFn AI_getVibrationCallback();
 // The formation index and names (match/core/formation.h).
 #include "match/core/formation.h"
 
-void STATS_publish();

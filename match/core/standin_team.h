@@ -10,14 +10,14 @@
 
 #include <cstdint>
 
+#include "match/core/stats.h"
+
 #include "match/core/matchteam.h"
 #include "match/core/standin_teamquery.h"
+#include "match/core/teamquery.h"
 
 // ---- team queries and per-tick updates ------------------------------------
-void TEAM_setSetPlayFlags(int team, int flag);
 void TEAM_assignRestartRoles(int team);
-void TEAM_clearAdvantage(int team);
-void TEAM_tick(int team);
 void TEAM_updateCollisions(int team);
 void TEAM_tickSubstitutionsAndTactics(int team);
 void TEAM_resetSubstitutions();
@@ -29,11 +29,6 @@ void TEAM_resetPositioning();
 void TEAM_updatePositioning(int32_t gameState, int flag);
 void AI_resetOffBallState();
 void AI_updateOffBallPositioning();
-// ---- statistics -------------------------------------------------------------
-void STATS_finish();
-void STATS_publish();  // counted in the shell's stand-in log (match/core/standin_match.cpp)
-void STATS_applyJoinedMatch();
-void STATS_countPossession(int32_t ticks, int32_t side, int32_t playerId, int32_t ballZ);
 // ---- tactics and CPU -------------------------------------------------------
 void CPU_resetState();
 void TACTICS_readOptionValues(int team);

@@ -111,29 +111,39 @@ TEST_F(BallPossessionTest, LastKickerNotesNearOpponentAndHistory) {
     float opponentX;
     uint8_t near;
   } rows[] = {{79, 1}, {80, 0}};
+  // The opponents are looked up in their team's list.
+  static PlayerBody bodies[3];
+  static MatchPlayer opponents[3];
+  AI_teams[1].playerCount = 3;
+  for (int i = 0; i < 3; ++i) {
+    opponents[i] = MatchPlayer{};
+    opponents[i].body = &bodies[i];
+    opponents[i].positionIndex = i;
+    bodies[i].position[0] = bodies[i].position[2] = 500;
+    AI_teams[1].players[i] = &opponents[i];
+  }
   for (const Row& r : rows) {
-    Stand(Player(1, 0), r.opponentX, 0);
-    Stand(Player(1, 1), 500, 500);
-    Stand(Player(1, 2), 500, 500);
+    bodies[0].position[0] = r.opponentX, bodies[0].position[2] = 0;
     BALL_setLastKicker(Player(0, 1), 2);
     EXPECT_EQ(BALL_state.opponentNearLastKick, r.near) << r.opponentX;
     EXPECT_EQ(BALL_state.lastKickerBySide[0], Player(0, 1));
   }
+  AI_teams[1].playerCount = 0;
   // Same spot twice adds once; more than five keeps the newest five.
-  BALLCORE_standinReset();
+  STATS_block.kickCount = 0;
   for (int i = 0; i < 7; ++i) {
     Stand(Player(0, 1), static_cast<float>(i / 2), 0);
     BALL_setLastKicker(Player(0, 1), i);
   }
-  const BallCoreStandin& core = BALLCORE_standin();
-  ASSERT_EQ(core.kickCount, 4);  // x = 0, 1, 2, 3
-  EXPECT_EQ(core.kicks[3].position[0], 3);
+  const MatchStatisticsBlock& stats = STATS_block;
+  ASSERT_EQ(stats.kickCount, 4);  // x = 0, 1, 2, 3
+  EXPECT_EQ(stats.kickList[3].position[0], 3);
   for (int i = 0; i < 4; ++i) {
     Stand(Player(0, 1), static_cast<float>(10 + i), 0);
     BALL_setLastKicker(Player(0, 1), 9);
   }
-  EXPECT_EQ(core.kickCount, 5);
-  EXPECT_EQ(core.kicks[0].position[0], 3);
+  EXPECT_EQ(stats.kickCount, 5);
+  EXPECT_EQ(stats.kickList[0].position[0], 3);
 }
 
 TEST_F(BallPossessionTest, HeadingFromBallAndMaxOfPair) {
