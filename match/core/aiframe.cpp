@@ -20,6 +20,7 @@
 #include "match/core/voronoi.h"
 #include "match/core/controlswitch.h"
 #include "match/players/controller.h"
+#include "match/players/difficulty.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
