@@ -17,6 +17,7 @@
 #include "match/core/field.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_team.h"
+#include "match/core/tactics.h"
 #include "match/core/voronoi.h"
 #include "match/core/controlswitch.h"
 #include "match/players/controller.h"
@@ -352,6 +353,7 @@ void AI_exit() {
   STATS_publish();
   RULES_reset();
   STUMBLE_exit();
+  TACTICS_releaseTexts();
   JOSTLE_exit();
   FIELD_releaseCollisionGeometry();
   REFEREE_exit();

@@ -25,8 +25,6 @@ void AI_updateOffBallPositioning() {
 void STATS_finish() { STANDINCALLS_note("STATS_finish"); }
 void STATS_applyJoinedMatch() { STANDINCALLS_note("STATS_applyJoinedMatch"); }
 void STATS_countPossession(int32_t, int32_t, int32_t, int32_t) { STANDINCALLS_note("STATS_countPossession"); }
-void CPU_resetState() { STANDINCALLS_note("CPU_resetState"); }
-void TACTICS_readOptionValues(int) { STANDINCALLS_note("TACTICS_readOptionValues"); }
 void TEAM_resetChallengeMargins() { STANDINCALLS_note("TEAM_resetChallengeMargins"); }
 bool CPU_isGoalLineCrossingPredicted() { return false; }
 

@@ -36,8 +36,6 @@ void STATS_publish();  // counted in the shell's stand-in log (match/core/standi
 void STATS_applyJoinedMatch();
 void STATS_countPossession(int32_t ticks, int32_t side, int32_t playerId, int32_t ballZ);
 // ---- tactics and CPU -------------------------------------------------------
-void CPU_resetState();
-void TACTICS_readOptionValues(int team);
 void TEAM_resetChallengeMargins();
 // A predicted crossing of a goal line by the ball.
 bool CPU_isGoalLineCrossingPredicted();
