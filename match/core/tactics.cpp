@@ -159,7 +159,7 @@ void TACTICS_loadFiles(int side, int32_t teamId) {
   uint32_t defaultSize = 0, styleSize = 0;
   const uint8_t* defaults = Member("default.ini", &defaultSize);
   if (!defaults) {
-    PRINT_alert("TACTICS_loadFiles - default.ini MISSING FROM aicpu.big; team %d plays on zero tactics",
+    PRINT_alert("TACTICS_loadFiles - default.ini MISSING FROM aicpu.big; team %d plays on zero tactics\n",
                 static_cast<int>(teamId));
     std::memset(t.team[side], 0, sizeof t.team[side]);
     for (auto& slot : t.player) std::memset(slot[side], 0, sizeof slot[side]);
