@@ -15,7 +15,7 @@
 //     not yet consumed;
 //   - the players and teams (TEAM_hashState: bodies, tasks, energy and
 //     condition, flags, key players);
-//   - the statistics block's score, counts and per-player rows
+//   - the statistics block: score, counts, histories and per-player rows
 //     (STATS_hashState);
 //   - the human controllers, their action lists and the switch state
 //     (CONTROLLER_hashState);

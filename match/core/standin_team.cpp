@@ -22,9 +22,6 @@ void AI_updateOffBallPositioning() {
   STANDINCALLS_note("AI_updateOffBallPositioning");
   CONTROLLER_autoSwitchTick();
 }
-void STATS_finish() { STANDINCALLS_note("STATS_finish"); }
-void STATS_applyJoinedMatch() { STANDINCALLS_note("STATS_applyJoinedMatch"); }
-void STATS_countPossession(int32_t, int32_t, int32_t, int32_t) { STANDINCALLS_note("STATS_countPossession"); }
 void TEAM_resetChallengeMargins() { STANDINCALLS_note("TEAM_resetChallengeMargins"); }
 bool CPU_isGoalLineCrossingPredicted() { return false; }
 

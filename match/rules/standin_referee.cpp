@@ -11,6 +11,7 @@
 #include "match/players/controller.h"
 #include "match/players/standin_seats.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
 #include "match/core/standin_calls.h"
 #include "shell/matchstep.h"
 #include "platform/settings.h"
@@ -66,15 +67,22 @@ void TickMatchClock() {
   if (AI_clock.currentPeriod >= 1) {
     PeriodFlags() |= PERIODF_MATCH_OVER;
     BE_setExitCode(BE_EXIT_FINISHED);
+    const int32_t* score = STATS_block.scores;
+    STATS_block.shootout.winningSide = score[0] > score[1] ? 0 : score[1] > score[0] ? 1 : 2;
   }
 }
 
 }  // namespace
 
+uint32_t RULES_flags = 0;
+RulesFoulRecord RULES_foul = {};
+
 // ---- lifecycle -------------------------------------------------------------
 void RULES_reset() {
   ++g_rules.resets;
   g_rules.ticks = g_rules.seconds = 0;
+  RULES_flags = 0;
+  RULES_foul = RulesFoulRecord{};
   PeriodFlags() |= kHalted;
   AI_state.flags &= ~(MATCHF_RULES_RESTART | MATCHF_RULES_CLOCK | MATCHF_RULES_WIDE);
   AI_state.gameState = GAMESTATE_WHISTLE;
