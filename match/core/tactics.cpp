@@ -199,6 +199,18 @@ void TACTICS_readOptionValues(int side) {
   TACTICS_records.flankOfAttack[side] = 3;
 }
 
+void TACTICS_selectRecords(const MatchPlayer* player, int mentality) {
+  if (!player || mentality < 0 || mentality >= MENTALITY_COUNT) return;
+  const int side = player->team == &AI_teams[1] ? 1 : 0;
+  const int slot = player->lineupIndex;
+  if (slot < 0 || slot >= TACTICS_SLOTS) return;
+  TacticsRecords& t = TACTICS_records;
+  t.currentOptionValues = &t.options[side];
+  TeamTactics& own = t.player[slot][side][mentality];
+  if (own.owner != player->playerId) own = t.team[side][mentality];
+  t.currentTactics = &own;
+}
+
 void CPU_resetState() {
   std::memset(&TACTICS_records, 0, sizeof TACTICS_records);
   TACTICS_releaseTexts();

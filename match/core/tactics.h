@@ -67,6 +67,11 @@ void TACTICS_loadFiles(int side, int32_t teamId);
 // player's files left it, the current option record, and the side's flank of
 // attack set to 3.
 void TACTICS_readOptionValues(int side);
+// The records for a CPU decision of the player under the team's mentality:
+// the side's option values, and his slot's record, which takes the team
+// record first when the slot's owner is not he (a substitute came on).
+// Nothing for a player outside the first 11 slots or a mentality outside 0..4.
+void TACTICS_selectRecords(const MatchPlayer* player, int mentality);
 // Clears every record, the current pointers and the flanks; forgets the
 // texts kept from the last match start.
 void CPU_resetState();

@@ -125,6 +125,19 @@ TEST_F(TacticsTest, TeamAndPlayerFilesOverrideTheirOwnRecords) {
   EXPECT_EQ(Player(3, 3).shotDistance, 1500);
 }
 
+TEST_F(TacticsTest, SelectionServesASubstituteTheTeamRecord) {
+  Write("pl1003.ini", "[ATTACK]\nCPU_SHOT_DIST = 900\n");
+  TACTICS_readOptionValues(0);
+  TACTICS_selectRecords(P(0, 3), 3);
+  ASSERT_EQ(TACTICS_records.currentTactics, &Player(3, 3));
+  EXPECT_EQ(TACTICS_records.currentTactics->shotDistance, 900);
+  EXPECT_EQ(TACTICS_records.currentOptionValues, &TACTICS_records.options[0]);
+  // A substitute in slot 3: the team record of the mentality, his id kept out.
+  P(0, 3)->playerId = 1013;
+  TACTICS_selectRecords(P(0, 3), 3);
+  EXPECT_TRUE(Same(*TACTICS_records.currentTactics, Team(3)));
+}
+
 TEST_F(TacticsTest, NoDefaultFileGivesZeroRecords) {
   TACTICS_readOptionValues(0);
   ASSERT_EQ(Team(2).dribblePercent, 60);
