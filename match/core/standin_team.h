@@ -14,12 +14,10 @@
 
 #include "match/core/matchteam.h"
 #include "match/core/standin_teamquery.h"
+#include "match/core/teamquery.h"
 
 // ---- team queries and per-tick updates ------------------------------------
-void TEAM_setSetPlayFlags(int team, int flag);
 void TEAM_assignRestartRoles(int team);
-void TEAM_clearAdvantage(int team);
-void TEAM_tick(int team);
 void TEAM_updateCollisions(int team);
 void TEAM_tickSubstitutionsAndTactics(int team);
 void TEAM_resetSubstitutions();
