@@ -14,8 +14,6 @@ void AI_updateOffBallPositioning() {
   STANDINCALLS_note("AI_updateOffBallPositioning");
   CONTROLLER_autoSwitchTick();
 }
-void CPU_resetState() { STANDINCALLS_note("CPU_resetState"); }
-void TACTICS_readOptionValues(int) { STANDINCALLS_note("TACTICS_readOptionValues"); }
 void TEAM_resetChallengeMargins() { STANDINCALLS_note("TEAM_resetChallengeMargins"); }
 bool CPU_isGoalLineCrossingPredicted() { return false; }
 

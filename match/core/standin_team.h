@@ -30,8 +30,6 @@ void TEAM_updatePositioning(int32_t gameState, int flag);
 void AI_resetOffBallState();
 void AI_updateOffBallPositioning();
 // ---- tactics and CPU -------------------------------------------------------
-void CPU_resetState();
-void TACTICS_readOptionValues(int team);
 void TEAM_resetChallengeMargins();
 // A predicted crossing of a goal line by the ball.
 bool CPU_isGoalLineCrossingPredicted();
