@@ -119,6 +119,13 @@ struct RulesStandin {
   int periodLengthTicks = 0;  // 0: the period never ends here
   int periodEnds = 0;
   int refereeState = 0;
+  // The restart play waits for: its state (0 kick-off, 1 throw-in, 2 corner,
+  // 3 goal kick), the team taking it and the spot.
+  bool restartPending = false;
+  int restartState = 0;
+  int restartTeam = 0;
+  float restartSpot[3] = {0, 0, 0};
+  int restarts[4] = {0, 0, 0, 0};  // restarts taken, by state
 };
 RulesStandin& RULES_standin();
 void RULES_standinReset();
