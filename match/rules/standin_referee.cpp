@@ -24,6 +24,7 @@
 namespace {
 
 RulesStandin g_rules;
+bool g_restartPlay = false;
 PlayerBody g_officials[3];
 
 // The match clock's period flag word (the shell reads it as the rules'
@@ -178,7 +179,12 @@ void FeedContact() {
 void TickMatchClock() {
   FeedContact();
   if (AI_state.gameState == GAMESTATE_PERIODSTART) {
-    if (AI_clock.matchTick - AI_state.stateTick >= kPositioningTicks) {
+    if (AI_clock.matchTick - AI_state.stateTick < kPositioningTicks) return;
+    if (!g_restartPlay) {
+      AI_setGameState(GAMESTATE_INPLAY, AI_state.restartTeam);
+      return;
+    }
+    {
       const float centre[3] = {0.0f, 0.0f, 0.0f};
       g_rules.restartPending = true;
       g_rules.restartState = GAMESTATE_KICKOFF;
@@ -201,7 +207,7 @@ void TickMatchClock() {
     ++AI_clock.totalSeconds;
   }
   if (AI_clock.periodDurationSeconds <= 0 || AI_clock.periodSeconds < AI_clock.periodDurationSeconds) {
-    CheckBallOut();
+    if (g_restartPlay) CheckBallOut();
     return;
   }
   g_rules.restartPending = false;
@@ -374,6 +380,7 @@ void RULES_runMoveTask(PlayerSeat* s) {
 bool RULES_isHoldTask(int task) { return (task >= 4 && task <= 12) || task == 25 || task == 26 || (task >= 40 && task <= 47); }
 
 RulesStandin& RULES_standin() { return g_rules; }
+void RULES_setRestartPlay(bool on) { g_restartPlay = on; }
 
 void RULES_standinReset() {
   g_rules = RulesStandin{};

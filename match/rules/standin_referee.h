@@ -128,6 +128,10 @@ struct RulesStandin {
   int restarts[4] = {0, 0, 0, 0};  // restarts taken, by state
 };
 RulesStandin& RULES_standin();
+// On: the stand-in takes kick-offs and restarts and sends the ball out of
+// play (headless matches); off (the default, kept by the frame's tests):
+// play starts with the ball left where it lies.
+void RULES_setRestartPlay(bool on);
 void RULES_standinReset();
 // The officials' bodies: 0 the referee, 1 and 2 the linesmen.
 PlayerBody* RULES_officialBody(int n);

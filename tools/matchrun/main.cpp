@@ -26,6 +26,7 @@
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
+#include "match/rules/standin_referee.h"
 #include "os/msgbox.h"
 #include "platform/alloccount.h"
 #include "platform/allocator.h"
@@ -248,6 +249,7 @@ int main(int argc, char** argv) {
   BE_preloadResources();
   BE_finishPreload();
   AICMD_allocFrameData();
+  RULES_setRestartPlay(true);
   for (int k = 0; k < o.count; ++k) PlayMatch(o, k);
   AICMD_freeFrameData();
   BE_freeResources();
