@@ -119,10 +119,12 @@ void TakeRestart() {
   MatchPlayer* mate = NearestOf(team, spot, taker);
   taker->body->SetPosition(spot);
   if (!mate) return;
-  // He owns the ball until his kick's strike frame, so nobody races him to it.
+  PLAYER_startPass(taker, mate->body->position, CONTACT_passTicks(spot, mate->body->position), mate, 0.0f, 1);
+  // A started kick: he owns the ball until its strike frame, so nobody races
+  // him to it. Without one the ball stays loose for the chasers.
+  if (!taker->body->GetCurrentSequence()) return;
   CONTACT_standin().owner = taker;
   if (CONTACT_standin().possession) CONTACT_standin().possession(taker);
-  PLAYER_startPass(taker, mate->body->position, CONTACT_passTicks(spot, mate->body->position), mate, 0.0f, 1);
 }
 
 // The side that touched the ball last: its owner's, else its kicker's,
@@ -231,6 +233,8 @@ RulesFoulRecord RULES_foul = {};
 void RULES_reset() {
   ++g_rules.resets;
   g_rules.ticks = g_rules.seconds = 0;
+  g_rules.restartPending = false;
+  for (int& r : g_rules.restarts) r = 0;
   RULES_flags = 0;
   RULES_foul = RulesFoulRecord{};
   PeriodFlags() |= kHalted;

@@ -50,12 +50,12 @@ TEST_F(SeamTest, TrapTakesTheBallAtItsContactFrameThenTheOwnerMoves) {
   CONTACT_standin().possession = [](MatchPlayer*) { ++taken; };
   // A trapper away from the ball runs to it before his trap plays.
   const float* at = SEATS_at(1, 3)->body->position;
-  const float x0 = at[0];
+  const float startX = at[0];
   for (int i = 0; i < 3; ++i) CONTACT_standin().ball[i] = at[i] + (i == 0 ? 200.0f : 0.0f);
   TRAP_chooseStandAnimation(P(1, 3), 0);
   Ticks(10);
   EXPECT_EQ(CONTACT_standin().owner, nullptr);
-  EXPECT_GT(at[0], x0 + 20.0f);
+  EXPECT_GT(at[0], startX + 20.0f);
   for (int i = 0; i < 3; ++i) CONTACT_standin().ball[i] = at[i];
   TRAP_chooseStandAnimation(P(0, 2), 0);
   TRAP_chooseStandAnimation(P(1, 3), 0);  // the rival gives up his trap
