@@ -1,4 +1,4 @@
-// The players' steps on the stand-ins: both teams' players run their tasks,
+// The players' steps on the stand-ins: both teams' steps and players' tasks,
 // energy and idles every tick; the same start gives the same state hash;
 // ticks allocate nothing. (The whole frame's match is the frame's test.)
 #include <cmath>
@@ -6,6 +6,7 @@
 #include "match/core/hashstate.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_teamquery.h"
+#include "match/core/teamquery.h"
 #include "match/players/tests/player_fixture.h"
 #include "platform/alloccount.h"
 
@@ -21,8 +22,11 @@ uint64_t Play(int seed, int ticks, AllocCounts* allocations) {
   PlayerTest::StartMatch();
   AI_state.gameState = GAMESTATE_INPLAY;
   const AllocCounts before = ALLOC_counts();
+  AI_clock.ticksThisStep = 1;
   for (int t = 0; t < ticks; ++t) {
+    AI_state.tickParity ^= 1;
     for (int team = 0; team < 2; ++team) {
+      TEAM_tick(team);
       TEAM_tickPlayers(team);
       TEAM_updateIdleMoves(team);
     }
