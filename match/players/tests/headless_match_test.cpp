@@ -67,7 +67,9 @@ TEST_F(PlayerTest, SeatStandInsRunOnThePlayersBodyAndSwitchHisTask) {
   TEAM_tickPlayers(1);  // binds the seats to the players' bodies
   ASSERT_NE(SEATS_find(p), nullptr);
   EXPECT_EQ(SEATS_find(p)->body, p->body);
-  // The contact stand-in starts a trap on the seat: the player follows.
+  // The contact stand-in starts a trap on the seat (the ball at his feet):
+  // the player follows.
+  for (int i = 0; i < 3; ++i) CONTACT_standin().ball[i] = p->body->position[i];
   TRAP_chooseStandAnimation(p, 0);
   TEAM_tickPlayers(1);
   EXPECT_EQ(p->task, TASK_TRAP);
