@@ -1,6 +1,6 @@
 #include "match/core/standin_ballkick.h"
 
-#include "match/core/ballflight.h"
+#include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
 #include "match/players/standin_contact.h"
 
@@ -11,11 +11,9 @@ constexpr int kPassKind = 2;
 
 void Kick(MatchPlayer* kicker, const float* target, float, float kickValue, MatchPlayer* receiver) {
   BALL_releasePossession(kicker, false, true);
-  BALL_state.flags &= ~BALLF_AT_FEET;
-  BALL_setLastKicker(kicker, receiver ? kPassKind : 0);
+  const int ticks = kickValue >= 1 && kickValue < 480 ? static_cast<int>(kickValue) : kDefaultTicks;
+  BALL_kick(kicker, target, ticks, 0, receiver ? kPassKind : 0, false, true);
   BALL_setIntendedReceiver(receiver);
-  const int ticks = kickValue >= 1 ? static_cast<int>(kickValue) : kDefaultTicks;
-  BALL_launchToTarget(target, ticks);
 }
 
 void Gain(MatchPlayer* player) { BALL_takePossession(player, true); }
