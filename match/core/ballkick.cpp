@@ -12,6 +12,7 @@
 #include "match/core/matchteam.h"
 #include "match/core/standin_ballcore.h"
 #include "match/players/standin_goaliekick.h"
+#include "match/players/standin_seats.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 
@@ -95,7 +96,11 @@ float CurlTurned(float heading, int n, float curl) {
 
 float DistanceRatio(int n) { return static_cast<float>(BALL_tables.distance[n]) / 65536.0f; }
 
-float KickerHeading(const MatchPlayer* kicker) { return kicker && kicker->body ? kicker->body->heading : -2.0f; }
+// The kicker's body through his seat (none: no heading).
+float KickerHeading(const MatchPlayer* kicker) {
+  const PlayerSeat* seat = kicker ? SEATS_find(kicker) : nullptr;
+  return seat && seat->body ? seat->body->heading : -2.0f;
+}
 
 float HorizontalEstimate(const float* v) {
   const float ax = std::fabs(v[0]), az = std::fabs(v[2]);
@@ -186,7 +191,8 @@ bool Search(float y0, float y1, int n, bool descending, float start, float* out)
     else hi = mid;
   }
   const float mid = (lo + hi) / 2;
-  if (static_cast<int>(BounceTime(y0, y1, mid, descending)) != n) return false;
+  // The re-solve at the bounce takes up what the bracket leaves.
+  if (BounceTime(y0, y1, mid, descending) < 0) return false;
   *out = mid;
   return true;
 }
@@ -414,9 +420,11 @@ int BALL_solveKickSpeed(const float* from, const float* to, float apex) {
   if (apex < from[1]) apex = from[1] + 4;
   float t;
   if (!BALL_riseTime(apex - from[1], &t)) return 0;
-  float first, second;
-  BALL_heightTimes(from[1], BALL_launchSpeedToApex(t), to[1], &first, &second);
-  const float r = (first < 0 && second > 0 ? second : first) + 0.5f;
+  // The principal branch's time (the later, descending one) unless it lies
+  // before the kick.
+  float up, down;
+  BALL_heightTimes(from[1], BALL_launchSpeedToApex(t), to[1], &up, &down);
+  const float r = (down < 0 && up > 0 ? up : down) + 0.5f;
   return r > 0 && r < 1e6f ? static_cast<int>(r) : 0;
 }
 
