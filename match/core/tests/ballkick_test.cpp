@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
 #include <iterator>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "match/core/simrand.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/standin_goaliekick.h"
+#include "platform/asynchloader.h"
 #include "platform/math.h"
 
 namespace {
@@ -326,6 +329,115 @@ TEST_F(BallKickTest, ZeroedFlightKeysGiveNoInfOrNaN) {
   }
   EXPECT_TRUE(std::isfinite(BALL_apexOfArrival(0, 10, 30)));
   EXPECT_GE(BALL_solveKickSpeed(from, to, 100), 0);
+}
+
+// Lobs from the lob table: record n - 1 is flight tick n - 1, the n-th
+// tick after the kick, so the ball is at the target's distance then.
+TEST_F(BallKickTest, TableLobsArriveOnTheirTick) {
+  Lcg rng{777};
+  int lobs = 0;
+  for (int i = 0; i < 400; ++i) {
+    const int n = static_cast<int>(rng.In(15, 300));
+    const float d = rng.In(480, 1400), heading = rng.Next();
+    const float from[3] = {0, 0, 0}, target[3] = {d * MATH_sinrev(heading), 0, d * MATH_cosrev(heading)};
+    if (BALL_tables.lob[n - 1].settleTick != n - 1) continue;
+    float v[3];
+    At(0, 0, 0);
+    EXPECT_FALSE(BALL_solveLaunchInTicks(from, target, n, 0, v));
+    ASSERT_EQ(v[1], BALL_tables.lob[n - 1].verticalSpeed);
+    if (v[0] * v[0] + v[2] * v[2] > 70 * 70) continue;  // at the speed limit
+    BALL_launch(v[0], v[1], v[2], 0, 0.2f, n, -2.0f);  // the kicks' lob backspin
+    float p[3];
+    Predicted(n, p);
+    ++lobs;
+    // Reading record n (one tick late) misses by a tick's travel, 2 units or more.
+    EXPECT_NEAR(PlanarDistance(from, p), PlanarDistance(from, target), 0.5f) << n;
+  }
+  EXPECT_GT(lobs, 200);
+}
+
+// The loader takes the weather's file once, keeps tables loaded for the
+// same weather, and builds them when the file is missing, short or failing.
+class BallTableLoadTest : public BallKickTest {
+ protected:
+  void SetUp() override {
+    BallKickTest::SetUp();
+    char tmpl[] = "/tmp/kivo_balltab_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_NE(getcwd(oldcwd_, sizeof oldcwd_), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 16);
+    loader->InitFat("none.fat", 16);
+    ASSERT_TRUE(loader->InitRequests(8));
+    BALL_buildTables(&built_);
+    for (int weather : {0, 1}) Write(weather, 1000.0f + weather, BALL_TABLE_BYTES);
+    BALL_tablesWeather = -1;
+  }
+  void TearDown() override {
+    AsynchLoader::DestroyInstance();
+    ASSERT_EQ(chdir(oldcwd_), 0);
+    std::filesystem::remove_all(dir_);
+    BALL_tablesWeather = -1;
+    BallKickTest::TearDown();
+  }
+  // The built tables with a marker in the last filled record's curled distance.
+  void Write(int weather, float marker, size_t bytes) {
+    BallTables t = built_;
+    t.lob[Last()].curlDistance = marker;
+    static uint8_t image[BALL_TABLE_BYTES];
+    BALL_writeTables(t, image);
+    std::ofstream(BALL_tableFileName(weather), std::ios::binary).write(reinterpret_cast<const char*>(image), bytes);
+  }
+  int Last() const {
+    int last = 0;
+    for (int n = 0; n < BALL_TABLE_TICKS; ++n)
+      if (built_.lob[n].settleTick == n) last = n;
+    return last;
+  }
+  float Marker() const { return BALL_tables.lob[Last()].curlDistance; }
+  static void Match(int weather) {
+    SettingsStore::Instance()->SetInt("OPTIONS/WEATHER", weather);
+    BALL_calculateTables();
+    BALL_finishTableLoad();
+  }
+  BallTables built_;
+  std::string dir_;
+  char oldcwd_[4096] = "";
+};
+
+TEST_F(BallTableLoadTest, WeatherPicksTheFileAndAKeptWeatherLoadsNothing) {
+  Match(0);
+  EXPECT_EQ(Marker(), 1000.0f);
+  EXPECT_EQ(BALL_tablesWeather, 0);
+  Write(0, 2000.0f, BALL_TABLE_BYTES);  // not read again while the weather stays
+  Match(0);
+  EXPECT_EQ(Marker(), 1000.0f);
+  Match(1);
+  EXPECT_EQ(Marker(), 1001.0f);
+  EXPECT_EQ(BALL_tablesWeather, 1);
+  Match(0);
+  EXPECT_EQ(Marker(), 2000.0f);
+}
+
+TEST_F(BallTableLoadTest, MissingShortOrFailingFilesAreBuiltInstead) {
+  struct Case {
+    const char* what;
+    size_t bytes;
+  } cases[] = {{"short", BALL_TABLE_BYTES - 20}, {"missing", 0}, {"failing", BALL_TABLE_BYTES}};
+  for (const Case& c : cases) {
+    if (c.bytes == 0) std::filesystem::remove(BALL_tableFileName(0));
+    else Write(0, c.bytes == BALL_TABLE_BYTES ? NAN : 1000.0f, c.bytes);
+    BALL_tablesWeather = -1;
+    std::memset(&BALL_tables, 0, sizeof BALL_tables);
+    Match(0);
+    EXPECT_EQ(0, std::memcmp(&BALL_tables, &built_, sizeof built_)) << c.what;
+    EXPECT_EQ(BALL_tablesWeather, -1) << c.what;
+  }
+  SettingsStore::Instance()->SetInt("REBUILD_BALL_TABLES", 1);
+  Write(0, 1000.0f, BALL_TABLE_BYTES);
+  Match(0);
+  EXPECT_EQ(0, std::memcmp(&BALL_tables, &built_, sizeof built_)) << "the key rebuilds";
 }
 
 }  // namespace
