@@ -264,14 +264,14 @@ bool BALL_riseTime(float dh, float* out) {
   const float L = std::log(1 - ry);
   if (ry <= 0 || ry >= 1 || g >= 0 || L == 0) return false;
   const float vT = g / ry;
-  // a e^u + b u = c with u = -L t.
-  const float b = vT / L, cb = L / ry - dh * L / vT;
+  // With u = -L t the rise is (vT/ry) e^u + (vT/L) u = vT/ry - dh, whose
+  // root is u = c/b - W-1((L/ry) e^(c/b)), c/b = L/ry - dh L/vT.
+  const float cb = L / ry - dh * L / vT;
   const float x = (L / ry) * std::exp(cb);
   float s;
   if (!BALL_lambertLower(x, &s)) return false;
   const float t = -(cb - s) / L;
   if (!Finite(t)) return false;
-  (void)b;
   *out = t;
   return true;
 }

@@ -13,6 +13,7 @@
 #include "match/core/balltables.h"
 #include "match/core/simrand.h"
 #include "match/core/tests/ball_testutil.h"
+#include "match/core/tests/scratch_loader.h"
 #include "match/players/standin_goaliekick.h"
 #include "platform/asynchloader.h"
 #include "platform/math.h"
@@ -362,22 +363,13 @@ class BallTableLoadTest : public BallKickTest {
  protected:
   void SetUp() override {
     BallKickTest::SetUp();
-    char tmpl[] = "/tmp/kivo_balltab_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_NE(getcwd(oldcwd_, sizeof oldcwd_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 16);
-    loader->InitFat("none.fat", 16);
-    ASSERT_TRUE(loader->InitRequests(8));
+    scratch_.Enter("kivo_balltab");
     BALL_buildTables(&built_);
     for (int weather : {0, 1}) Write(weather, 1000.0f + weather, BALL_TABLE_BYTES);
     BALL_tablesWeather = -1;
   }
   void TearDown() override {
-    AsynchLoader::DestroyInstance();
-    ASSERT_EQ(chdir(oldcwd_), 0);
-    std::filesystem::remove_all(dir_);
+    scratch_.Leave();
     BALL_tablesWeather = -1;
     BallKickTest::TearDown();
   }
@@ -402,8 +394,7 @@ class BallTableLoadTest : public BallKickTest {
     BALL_finishTableLoad();
   }
   BallTables built_;
-  std::string dir_;
-  char oldcwd_[4096] = "";
+  ScratchLoader scratch_;
 };
 
 TEST_F(BallTableLoadTest, WeatherPicksTheFileAndAKeptWeatherLoadsNothing) {
