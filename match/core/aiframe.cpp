@@ -19,6 +19,8 @@
 #include "match/core/simrand.h"
 #include "match/core/standin_team.h"
 #include "match/core/voronoi.h"
+#include "match/core/controlswitch.h"
+#include "match/players/controller.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
@@ -180,6 +182,7 @@ void AI_startMatch() {
   POWERUP_resetAll();
   AI_state.seedCopy = 0;
   VORONOI_startMatch();
+  CONTROLLER_startMatchSwitching();
 
   RULES_reset();
 

@@ -16,6 +16,7 @@
 #include "match/core/standin_ai.h"
 #include "match/core/standin_ballcore.h"
 #include "match/core/standin_team.h"
+#include "match/players/controller.h"
 #include "match/players/standin_ballplayers.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"

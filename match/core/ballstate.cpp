@@ -14,6 +14,7 @@
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
 #include "match/core/standin_ballcore.h"
+#include "match/core/stats.h"
 #include "match/core/standin_team.h"
 #include "match/core/standin_ballkick.h"
 #include "match/players/standin_ballplayers.h"
@@ -200,17 +201,16 @@ void BALL_takePossession(MatchPlayer* player, bool atFeet) {
     if (gameState == kGameStateInPlay && !SETPLAY_isInProgress() && !core.restartHold) core.restartTaker = nullptr;
     core.otherRefs[0] = core.otherRefs[1] = nullptr;
     core.passTargetRef = nullptr;
-    const PlayerSeat* seat = SEATS_find(player);
-    if (b.lastKickKind != 0 && player != b.previousOwner && seat) ++core.receptions[seat->side][seat->index];
+    if (b.lastKickKind != 0 && player != b.previousOwner) STATS_recordReception(side, player->playerId);
     if (b.previousOwner) {
-      const PlayerSeat* prev = SEATS_find(b.previousOwner);
+      const MatchPlayer* prev = b.previousOwner;
+      const int prevSide = SideOf(prev);
       const bool pass = (b.lastKickKind & 2) != 0;
-      if (prev && prev->side != side) {
+      if (prevSide != side) {
         core.firstPossessionTicks = 0;
-        if (pass) ++core.passesAttempted[prev->side][prev->index];
-      } else if (prev && pass) {
-        ++core.passesCompleted[prev->side][prev->index];
-        ++core.passesAttempted[prev->side][prev->index];
+        if (pass) STATS_recordPassFailed(prevSide, prev->playerId);
+      } else if (pass) {
+        STATS_recordPassCompleted(prevSide, prev->playerId);
       }
     } else {
       core.firstPossessionTicks = 0;
@@ -281,7 +281,7 @@ void BALL_setLastKicker(MatchPlayer* player, int kind) {
     const MatchPlayer* nearest = TEAM_findNearestPlayer(1 - side, b.position, &distance);
     b.opponentNearLastKick = nearest && distance < kOpponentNear ? 1 : 0;
   }
-  STATS_addKick(player, kind, BodyPosition(player));
+  STATS_recordKick(player, kind);
 }
 
 float BALL_getRadius() { return BALL_RADIUS; }

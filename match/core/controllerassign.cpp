@@ -1,10 +1,12 @@
 // The controller assignment that AI command 20 carries out.
 #include "anim/body.h"
+#include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_teamquery.h"
-#include "match/players/standin_controller.h"
+#include "match/players/controlaction.h"
+#include "match/players/controller.h"
 
 namespace {
 
@@ -13,8 +15,7 @@ constexpr int kNoExclusion = 255;
 void Attach(HumanController* c, MatchPlayer* p) {
   ++p->team->humanControllers;
   p->controller = c;
-  c->controlledPlayer = static_cast<int32_t>(p - AI_players);
-  c->team = p->team->side;
+  c->player = p;
 }
 
 }  // namespace
@@ -22,13 +23,11 @@ void Attach(HumanController* c, MatchPlayer* p) {
 void AI_assignController(int32_t controller, int32_t side, int32_t, int32_t) {
   HumanController* c = CONTROLLER_get(controller);
   if (!c) return;  // numbers of 20 or more (and below 0) name no controller
-  if (c->controlledPlayer >= 0 && c->controlledPlayer < MATCH_PLAYERS) {
-    MatchPlayer& p = AI_players[c->controlledPlayer];
-    if (p.team && p.controller == c) --p.team->humanControllers;
-    p.controller = nullptr;
+  if (MatchPlayer* p = c->player) {
+    if (p->team && p->controller == c) --p->team->humanControllers;
+    p->controller = nullptr;
   }
-  c->controlledPlayer = -1;
-  c->team = -1;
+  c->player = nullptr;
   if (side == 0 || side == 1) {
     MatchPlayer* taker = AI_state.restartTaker;
     MatchPlayer* target = nullptr;

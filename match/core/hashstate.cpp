@@ -9,6 +9,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
+#include "match/players/controller.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_team.h"
 
@@ -127,6 +128,7 @@ uint64_t AI_hashState() {
   HashBall(s);
   TEAM_hashState([](void* hasher, uint32_t w) { static_cast<StateHasher*>(hasher)->Word(w); }, &s);
   STATS_hashState([](void* hasher, uint32_t w) { static_cast<StateHasher*>(hasher)->Word(w); }, &s);
+  CONTROLLER_hashState([](void* hasher, uint32_t w) { static_cast<StateHasher*>(hasher)->Word(w); }, &s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());
   return s.h;

@@ -15,8 +15,10 @@
 //     not yet consumed;
 //   - the players and teams (TEAM_hashState: bodies, tasks, energy and
 //     condition, flags, key players);
-//   - the statistics block's score, counts and per-player rows
+//   - the statistics block: score, counts, histories and per-player rows
 //     (STATS_hashState);
+//   - the human controllers, their action lists and the switch state
+//     (CONTROLLER_hashState);
 //   - SIMRAND: the generator's words and its last value.
 // Each module that keeps match state adds its records here as it lands (run
 // records, goalkeepers).

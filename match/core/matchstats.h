@@ -8,8 +8,8 @@
 // without a search. Positions in the histories read as if team 0 attacked
 // the same end all match (x and z negated in odd periods).
 //
-// The recording operations arrive with the statistics module; until then the
-// block is laid out, cleared and read here. Main thread only.
+// The recorders, queries and the publication are match/core/stats.h; the
+// block is laid out, cleared and hashed here. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -95,9 +95,12 @@ struct TeamMatchStats {
 };
 
 // The rules' shoot-out record lies inside the block so that it is cleared
-// with it; its layout is the rules module's.
+// with it. The rules write the winning side when the match ends.
 struct ShootoutRecord {
-  int32_t words[24];
+  int32_t winningSide;  // 0, 1, or 2 for none
+  int32_t goals[2];     // shoot-out goals by team
+  int32_t kicksLeft[2];
+  int32_t words[19];
 };
 
 struct MatchStatisticsBlock {
@@ -119,15 +122,22 @@ struct MatchStatisticsBlock {
 };
 
 extern MatchStatisticsBlock STATS_block;
+// A sending-off waits for the in-match director to show it (set by the
+// cards, cleared by STATS_markLastHistoryEntry and STATS_reset).
+extern bool STATS_sendingOffPending;
 
 // Clears the block; every row's condition from its set-up player's fatigue
 // (1 - 0.01 x fatigue percentage), both teams, all 16 slots.
 void STATS_reset();
-// Feeds the score, the list counts and every player row (counters,
-// condition by its bits, flags) to a hash word by word.
+// Feeds the score, the counts, the used records of the histories, the team
+// counters and every player row (condition by its bits) to a hash word by
+// word.
 void STATS_hashState(void (*word)(void* context, uint32_t w), void* context);
 // The player's set-up slot in the team's match set-up record (0 when the id
 // is in no slot).
 int STATS_getRowIndex(int team, int32_t playerId);
-// True when the row carries a booking.
-inline bool STATS_isPlayerBooked(const PlayerMatchStats* row) { return row && (row->flags & STATSF_BOOKED); }
+// True when the row carries a booking (a yellow card now, or a sending-off in
+// the part of a joined match played before).
+inline bool STATS_isPlayerBooked(const PlayerMatchStats* row) {
+  return row && (row->flags & (STATSF_BOOKED | STATSF_SENT_OFF_BEFORE));
+}

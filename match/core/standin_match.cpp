@@ -28,4 +28,3 @@ void FORMATION_freeIndex() {
 void FORMATION_loadIndex() { STANDIN_call("FORMATION_loadIndex"); }
 void FORMATION_reloadNames() { STANDIN_call("FORMATION_reloadNames"); }
 void* FORMATION_getIndex() { return g_formationIndex; }
-void STATS_publish() { STANDIN_call("STATS_publish"); }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "match/core/stats.h"
+
 // The controller vibration the match asks for (controller, strength 0..5,
 // direction, duration in fifteenths of a second).
 using AiVibrationFn = void (*)(int controller, int strength, int direction, int duration);
@@ -23,4 +25,3 @@ void FORMATION_loadIndex();
 void FORMATION_reloadNames();
 void* FORMATION_getIndex();
 
-void STATS_publish();

@@ -1,5 +1,6 @@
 #include "match/core/standin_team.h"
 
+#include "match/core/controlswitch.h"
 #include "match/core/standin_calls.h"
 
 void TEAM_setSetPlayFlags(int, int) { STANDINCALLS_note("TEAM_setSetPlayFlags"); }
@@ -17,10 +18,10 @@ void FORMATION_reset() { STANDINCALLS_note("FORMATION_reset"); }
 void TEAM_resetPositioning() { STANDINCALLS_note("TEAM_resetPositioning"); }
 void TEAM_updatePositioning(int32_t, int) { STANDINCALLS_note("TEAM_updatePositioning"); }
 void AI_resetOffBallState() { STANDINCALLS_note("AI_resetOffBallState"); }
-void AI_updateOffBallPositioning() { STANDINCALLS_note("AI_updateOffBallPositioning"); }
-void STATS_finish() { STANDINCALLS_note("STATS_finish"); }
-void STATS_applyJoinedMatch() { STANDINCALLS_note("STATS_applyJoinedMatch"); }
-void STATS_countPossession(int32_t, int32_t, int32_t, int32_t) { STANDINCALLS_note("STATS_countPossession"); }
+void AI_updateOffBallPositioning() {
+  STANDINCALLS_note("AI_updateOffBallPositioning");
+  CONTROLLER_autoSwitchTick();
+}
 void CPU_resetState() { STANDINCALLS_note("CPU_resetState"); }
 void TACTICS_readOptionValues(int) { STANDINCALLS_note("TACTICS_readOptionValues"); }
 void TEAM_resetChallengeMargins() { STANDINCALLS_note("TEAM_resetChallengeMargins"); }

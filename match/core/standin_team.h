@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "match/core/stats.h"
+
 #include "match/core/matchteam.h"
 #include "match/core/standin_teamquery.h"
 
@@ -30,11 +32,6 @@ void TEAM_resetPositioning();
 void TEAM_updatePositioning(int32_t gameState, int flag);
 void AI_resetOffBallState();
 void AI_updateOffBallPositioning();
-// ---- statistics -------------------------------------------------------------
-void STATS_finish();
-void STATS_publish();  // counted in the shell's stand-in log (match/core/standin_match.cpp)
-void STATS_applyJoinedMatch();
-void STATS_countPossession(int32_t ticks, int32_t side, int32_t playerId, int32_t ballZ);
 // ---- tactics and CPU -------------------------------------------------------
 void CPU_resetState();
 void TACTICS_readOptionValues(int team);

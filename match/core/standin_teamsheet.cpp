@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "match/core/stats.h"
 #include "shell/db/dbquery.h"
 #include "shell/matchsetup.h"
 #include "shell/matchsetup_db.h"
@@ -75,3 +76,16 @@ void TEAMSHEET_readJerseyNumbers(int teamId) { Get().jerseyNumberTeams.push_back
 void FORMATION_applyTeamFormation(int teamIndex) { Get().formationTeams.push_back(teamIndex); }
 
 int32_t FORMATION_getKind(int32_t formationId) { return Get().kind ? Get().kind(formationId) : 0; }
+
+void TEAM_removePlayer(int, int32_t playerId) { teamsheet_standin::Get().removed.push_back(playerId); }
+
+void TEAM_swapRosterSlots(int team, int32_t playerOff, int32_t playerOn) {
+  teamsheet_standin::Get().pendingSwaps.push_back({team, playerOff, playerOn});
+}
+
+void TEAM_applyPendingSubstitutions(int team) {
+  auto& swaps = teamsheet_standin::Get().pendingSwaps;
+  for (const auto& s : swaps)
+    if (s.team == team) STATS_recordSubstitution(team, s.on, s.off);
+  std::erase_if(swaps, [team](const auto& s) { return s.team == team; });
+}

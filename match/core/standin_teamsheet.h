@@ -27,6 +27,12 @@ void FORMATION_applyTeamFormation(int teamIndex);
 // The formation's kind (N 0, A 1, D 2): 0 without the formation names.
 int32_t FORMATION_getKind(int32_t formationId);
 
+// The match's team sheet during play. Stand-in: each records its call; the
+// pending swaps become substitutions (STATS_recordSubstitution) when applied.
+void TEAM_removePlayer(int team, int32_t playerId);
+void TEAM_swapRosterSlots(int team, int32_t playerOff, int32_t playerOn);
+void TEAM_applyPendingSubstitutions(int team);
+
 namespace teamsheet_standin {
 
 struct State {
@@ -37,6 +43,12 @@ struct State {
   std::vector<int> jerseyNumberTeams;  // TEAMSHEET_readJerseyNumbers calls
   std::vector<int> formationTeams;     // FORMATION_applyTeamFormation calls
   std::vector<int> lineupTeams;        // TEAMSHEET_readLineupForMatch calls
+  std::vector<int32_t> removed;        // TEAM_removePlayer ids
+  struct Swap {
+    int team;
+    int32_t off, on;
+  };
+  std::vector<Swap> pendingSwaps;      // TEAM_swapRosterSlots, until applied
 };
 
 State& Get();

@@ -14,7 +14,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/standin_teamquery.h"
 #include "match/core/voronoi_query.h"
-#include "match/players/standin_controller.h"
+#include "match/players/controller.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"

@@ -6,7 +6,7 @@
 #include "match/core/matchteam.h"
 #include "match/core/ballstate.h"
 #include "match/players/standin_actions.h"
-#include "match/players/standin_controller.h"
+#include "match/players/controller.h"
 #include "match/players/standin_tasks.h"
 
 namespace {

@@ -11,8 +11,6 @@
 
 struct MatchPlayer;
 
-void CONTROLLER_initAll();
-void CONTROLLER_tickAll();
 // The control switching's two switch-request words cleared.
 void CONTROLLER_clearSwitchRequests();
 void GOALIE_init();

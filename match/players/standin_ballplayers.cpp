@@ -30,12 +30,6 @@ void GOALIE_setBallInHands(MatchPlayer* keeper, bool inHands) {
 bool GOALIE_isHoldSequence(const Animation::Sequence* sequence) {
   return sequence && sequence == g_players.holdSequence;
 }
-void CONTROLLER_rumbleAll(int level, float heading, int ticks) {
-  g_players.rumbleLevel = level;
-  g_players.rumbleHeading = heading;
-  g_players.rumbleTicks = ticks;
-  ++g_players.rumbles;
-}
 void HUDEVENT_cancel(int type, MatchPlayer* player) {
   if (type == 10 && !player) ++g_players.hudCancels;
 }

@@ -1,6 +1,6 @@
 // Services of the player actions that the ball calls before their modules
 // land: the goalkeeper's ball-in-hands byte and his holding sequence, the
-// pitch test of a new owner, the controllers' rumble and the HUD queue's
+// pitch test of a new owner and the HUD queue's
 // cancel. Stand-in: plain fields of BALLPLAYERS_standin(), counted.
 #pragma once
 
@@ -15,8 +15,6 @@ struct BallPlayersStandin {
   uint8_t ballInHands[2] = {0, 0};  // the goalkeeper of each side
   int goalkeeperTask[2] = {0, 0};
   const Animation::Sequence* holdSequence = nullptr;  // the ball-in-hands sequence
-  int rumbleLevel = -1, rumbleTicks = 0, rumbles = 0;
-  float rumbleHeading = 0;
   int hudCancels = 0;
   int traps = 0;
 };
@@ -29,5 +27,4 @@ int PLAYER_getSide(const MatchPlayer* player);            // -1 without a seat
 int PLAYER_getTask(const MatchPlayer* player);
 void GOALIE_setBallInHands(MatchPlayer* keeper, bool inHands);
 bool GOALIE_isHoldSequence(const Animation::Sequence* sequence);
-void CONTROLLER_rumbleAll(int level, float heading, int ticks);
 void HUDEVENT_cancel(int type, MatchPlayer* player);

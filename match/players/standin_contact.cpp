@@ -8,7 +8,7 @@
 #include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
-#include "match/players/standin_controller.h"
+#include "match/players/controller.h"
 #include "match/players/standin_seats.h"
 #include "platform/math.h"
 #include "platform/ptr32.h"
@@ -354,7 +354,7 @@ void SEATS_getStickTargetPoint(const PlayerSeat* s, float* out) {
   out[0] = s->body->position[0];
   out[1] = s->body->position[1];
   out[2] = s->body->position[2];
-  const ControllerInputBlock* block = CONTROLLER_getInputBlock(s->controller);
+  const ControllerInputBlock* block = CONTROLLER_getActiveBlock(CONTROLLER_get(s->controller));
   if (block && (block->field[0] != 0 || block->field[1] != 0)) {
     // Stick x across, stick y up the pitch (toward +z).
     const float heading = MATH_atan2rev(static_cast<float>(block->field[0]), static_cast<float>(block->field[1]));

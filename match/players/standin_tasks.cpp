@@ -10,7 +10,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/standin_contact.h"
-#include "match/players/standin_controller.h"
+#include "match/players/controller.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
 

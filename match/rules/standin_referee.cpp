@@ -8,9 +8,10 @@
 #include "match/core/standin_ai.h"
 #include "match/players/playerenergy.h"
 #include "match/players/standin_contact.h"
-#include "match/players/standin_controller.h"
+#include "match/players/controller.h"
 #include "match/players/standin_seats.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
 #include "match/core/standin_calls.h"
 #include "shell/matchstep.h"
 #include "platform/settings.h"
@@ -66,15 +67,22 @@ void TickMatchClock() {
   if (AI_clock.currentPeriod >= 1) {
     PeriodFlags() |= PERIODF_MATCH_OVER;
     BE_setExitCode(BE_EXIT_FINISHED);
+    const int32_t* score = STATS_block.scores;
+    STATS_block.shootout.winningSide = score[0] > score[1] ? 0 : score[1] > score[0] ? 1 : 2;
   }
 }
 
 }  // namespace
 
+uint32_t RULES_flags = 0;
+RulesFoulRecord RULES_foul = {};
+
 // ---- lifecycle -------------------------------------------------------------
 void RULES_reset() {
   ++g_rules.resets;
   g_rules.ticks = g_rules.seconds = 0;
+  RULES_flags = 0;
+  RULES_foul = RulesFoulRecord{};
   PeriodFlags() |= kHalted;
   AI_state.flags &= ~(MATCHF_RULES_RESTART | MATCHF_RULES_CLOCK | MATCHF_RULES_WIDE);
   AI_state.gameState = GAMESTATE_WHISTLE;
@@ -165,7 +173,7 @@ bool SEQUENCE_findContactEvent(const Animation::Sequence* sequence, int32_t* fra
 // ---- penalties and injuries -------------------------------------------------
 int PENALTY_readStickSide(MatchPlayer* player) {
   const PlayerSeat* s = SEATS_find(player);
-  const ControllerInputBlock* block = s ? CONTROLLER_getInputBlock(s->controller) : nullptr;
+  const ControllerInputBlock* block = s ? CONTROLLER_getActiveBlock(CONTROLLER_get(s->controller)) : nullptr;
   if (!block) return 2;
   const int x = block->field[0], y = block->field[1];
   if (x * x + y * y < 64 * 64) return 2;  // less than half way

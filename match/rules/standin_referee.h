@@ -10,7 +10,8 @@
 //   match frame it keeps the clock: a period start positions for 25 ticks,
 //   then the ball is in play; every 50 ticks in play are a second; at the
 //   period's duration play stops (state 7) and the tick halts; the second
-//   period's end also sets the match-over bit and exit code 2;
+//   period's end also sets the match-over bit and exit code 2 and writes
+//   the winning side (by the score) into the shoot-out record;
 // - restarts: kick-off from the centre, throw-in at the point where the
 //   ball left, goal kick and corner at their pitch spots (RULES_restartSpot,
 //   from the pitch record);
@@ -95,6 +96,18 @@ bool RULES_restartSpot(int kind, const float* outPoint, float* spot);
 void RULES_runMoveTask(PlayerSeat* seat);
 // Whether a task is the rules' and holds the body (4 to 12, 25, 26, 40-47).
 bool RULES_isHoldTask(int task);
+
+// ---- records the statistics read ------------------------------------------
+// The rules' flag word; RULESF_SHOOTOUT: the match went to a shoot-out.
+constexpr uint32_t RULESF_SHOOTOUT = 0x20;
+extern uint32_t RULES_flags;
+// The last foul: fouler and fouled player (null when none), where it was.
+struct RulesFoulRecord {
+  float position[3];
+  MatchPlayer* fouler;
+  MatchPlayer* fouled;
+};
+extern RulesFoulRecord RULES_foul;
 
 // ---- stand-in controls -----------------------------------------------------
 struct RulesStandin {

@@ -16,7 +16,7 @@
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
 #include "match/players/standin_seats.h"
-#include "match/players/standin_controller.h"
+#include "match/players/controller.h"
 #include "net/online.h"
 #include "net/standin_gamepackets.h"
 #include "platform/settings.h"
@@ -74,7 +74,7 @@ inline void ResetStandins() {
   aicmdtest::StartRecording();
   ONLINE_standinReset();
   ONLINE_packetStandinReset();
-  CONTROLLER_standinReset();
+  CONTROLLER_initAll();
   CAMERA_viewStandinReset();
   BALL_clearState();
   SEATS_reset();

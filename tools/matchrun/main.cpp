@@ -145,6 +145,7 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
                                        "tackle attempts", "tackles", "penalty goals", "saves", "goals conceded"};
   for (int i = 0; i < 15; ++i)
     std::printf("  %-16s %4d %4d\n", kNames[i], home.stats[i], away.stats[i]);
+  std::printf("  %-16s %4d %4d\n", "possession %", home.stats[MATCHSTAT_POSSESSION], away.stats[MATCHSTAT_POSSESSION]);
   // The line-ups the teams took from the set-up.
   std::printf("  players %d %d, goalkeepers %d %d\n", AI_teams[0].playerCount, AI_teams[1].playerCount,
               AI_teams[0].goalkeeper ? 1 : 0, AI_teams[1].goalkeeper ? 1 : 0);

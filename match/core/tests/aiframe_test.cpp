@@ -141,7 +141,7 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       // 4. bodies, players of team 0 then team 1 (each then advanced)
       "PLAYER_updateLookAt",
       // 7-9
-      "CONTROLLER_tickAll", "BALL_advance", "RULES_tick", "LINESMAN_tick",
+      "BALL_advance", "RULES_tick", "LINESMAN_tick",
       // 11-12 (one set of the rotation: the combined set)
       "TEAM_updatePositioning",
       // 13-16 (a loose ball: the race is run)
@@ -149,9 +149,7 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       // 17 (the idle moves and the players' steps between them are real)
       "TEAM_tick", "TEAM_tick", "TEAM_updateCollisions", "TEAM_updateCollisions",
       // 19-20
-      "BALL_tick", "TEAM_tickSubstitutionsAndTactics", "TEAM_tickSubstitutionsAndTactics",
-      // 24 (25, the commentary's tracking, is counted below)
-      "STATS_countPossession"};
+      "BALL_tick", "TEAM_tickSubstitutionsAndTactics", "TEAM_tickSubstitutionsAndTactics"};
   std::vector<std::string> got;
   for (size_t i = 0; i < g_trace.size(); ++i) {
     // The 22 bodies' updates fold into one.
@@ -299,7 +297,6 @@ TEST_F(AiFrameTest, JoinedMatchRestartsFromTheStoredSeconds) {
   EXPECT_EQ(AI_state.pendingRestart, GAMESTATE_GOALKEEPER);
   EXPECT_EQ(Settings_GetInt("INTERVENTION/INTERVENE_GAME"), 0);
   EXPECT_EQ(Settings_GetInt("INTERVENTION/INTERVENE_RUNSCRIPT"), 1);
-  EXPECT_EQ(STANDINCALLS_count("STATS_applyJoinedMatch"), 1);
   ASSERT_EQ(g_events.size(), 1u);
   EXPECT_EQ(g_events[0].second, 1);  // the period index, read before it moves on
 }

@@ -17,6 +17,8 @@
 #include "match/core/field.h"
 #include "match/core/simrand.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
+#include "match/core/stats.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_ballcore.h"
 #include "match/core/standin_team.h"
@@ -62,10 +64,8 @@ inline void LoadShippedKeys() {
   store->LoadIniText(s.c_str(), static_cast<long>(s.size()), nullptr);
 }
 
-inline MatchPlayer* Player(int side, int index) {
-  static char players[2][11];
-  return reinterpret_cast<MatchPlayer*>(&players[side][index]);
-}
+// Bare player records (no team, id 0) whose bodies are their seats'.
+inline MatchPlayer* Player(int side, int index) { return &AI_players[side * 11 + index]; }
 
 class BallStage : public ::testing::Test {
  protected:
@@ -85,12 +85,19 @@ class BallStage : public ::testing::Test {
     AI_teams[1].attackDir = 1;
     const float spot[3] = {0, 0, 0};
     for (int side = 0; side < 2; ++side)
-      for (int i = 0; i < 3; ++i) SEATS_bind(Player(side, i), side, i, spot);
+      for (int i = 0; i < 3; ++i) {
+        MatchPlayer* p = Player(side, i);
+        *p = MatchPlayer{};
+        p->body = SEATS_bind(p, side, i, spot)->body;
+      }
     BALL_resetForPeriod();
     g_posted.clear();
     for (int id : {27, 28, 52, 57, 61, 62, 64, 65, 66, 67, 89, 102, 103}) EVENT_subscribe(id, 64, Record);
   }
   void TearDown() override {
+    // The bodies are the seats': the team module must not free them.
+    for (int side = 0; side < 2; ++side)
+      for (int i = 0; i < 3; ++i) *Player(side, i) = MatchPlayer{};
     FIELD_releaseCollisionGeometry();
     AI_standinReset();
     SEATS_reset();

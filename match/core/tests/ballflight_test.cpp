@@ -342,7 +342,7 @@ TEST_F(BallFrameTest, KickOfKind2000PassesTheCornerFlag) {
   EXPECT_TRUE(BALL_frameCollisionsOn());
 }
 
-TEST_F(BallFrameTest, PostHitAboveSpeed25PostsAndRumbles) {
+TEST_F(BallFrameTest, PostHitAboveSpeed25Posts) {
   AI_state.gameState = 9;
   const GoalFrame& g = BALL_goalFrame;
   const float at[3] = {g.postX, 40, kHl - 200}, v[3] = {0, 1, 30};
@@ -352,8 +352,6 @@ TEST_F(BallFrameTest, PostHitAboveSpeed25PostsAndRumbles) {
   for (int t = 0; t <= hit; ++t) Tick();
   const std::vector<int> ids = balltest::Ids();
   EXPECT_NE(std::find(ids.begin(), ids.end(), 61), ids.end());
-  EXPECT_EQ(BALLPLAYERS_standin().rumbleLevel, 5);
-  EXPECT_EQ(BALLPLAYERS_standin().rumbleTicks, 15);
   EXPECT_EQ(BALL_getContactType(), 64);
 }
 

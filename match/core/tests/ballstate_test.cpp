@@ -120,20 +120,20 @@ TEST_F(BallPossessionTest, LastKickerNotesNearOpponentAndHistory) {
     EXPECT_EQ(BALL_state.lastKickerBySide[0], Player(0, 1));
   }
   // Same spot twice adds once; more than five keeps the newest five.
-  BALLCORE_standinReset();
+  STATS_block.kickCount = 0;
   for (int i = 0; i < 7; ++i) {
     Stand(Player(0, 1), static_cast<float>(i / 2), 0);
     BALL_setLastKicker(Player(0, 1), i);
   }
-  const BallCoreStandin& core = BALLCORE_standin();
-  ASSERT_EQ(core.kickCount, 4);  // x = 0, 1, 2, 3
-  EXPECT_EQ(core.kicks[3].position[0], 3);
+  const MatchStatisticsBlock& stats = STATS_block;
+  ASSERT_EQ(stats.kickCount, 4);  // x = 0, 1, 2, 3
+  EXPECT_EQ(stats.kickList[3].position[0], 3);
   for (int i = 0; i < 4; ++i) {
     Stand(Player(0, 1), static_cast<float>(10 + i), 0);
     BALL_setLastKicker(Player(0, 1), 9);
   }
-  EXPECT_EQ(core.kickCount, 5);
-  EXPECT_EQ(core.kicks[0].position[0], 3);
+  EXPECT_EQ(stats.kickCount, 5);
+  EXPECT_EQ(stats.kickList[0].position[0], 3);
 }
 
 TEST_F(BallPossessionTest, HeadingFromBallAndMaxOfPair) {

@@ -27,7 +27,8 @@
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
 #include "match/players/standin_contact.h"
-#include "match/players/standin_controller.h"
+#include "match/players/controlaction.h"
+#include "match/players/controller.h"
 #include "match/players/standin_seats.h"
 #include "match/players/tests/seam_fixture.h"
 #include "platform/settings.h"
@@ -89,7 +90,7 @@ class PlayerTest : public ::testing::Test {
     AI_teams[0] = AI_teams[1] = MatchTeam{};
     BALL_clearState();
     AI_standinReset();
-    CONTROLLER_standinReset();
+    CONTROLLER_initAll();
     HUDEVENT_resetAll();
     AI_hooks = AiHooks{nullptr, nullptr, SlotOf};
     CONTACT_standinReset();
@@ -118,7 +119,7 @@ class PlayerTest : public ::testing::Test {
     Animation::SequenceBank::Clear();
     BALL_clearState();
     AI_standinReset();
-    CONTROLLER_standinReset();
+    CONTROLLER_initAll();
     FORMATION_standin() = FormationStandin{};
     *MatchSetup::Instance() = MatchSetup();
     SettingsStore::Instance()->Shutdown();

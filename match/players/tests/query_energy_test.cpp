@@ -94,15 +94,24 @@ TEST_F(PlayerTest, StickPointRumbleAndTimeout) {
   float out[3];
   PLAYER_getStickTargetPoint(p, out);  // centred: his own position
   EXPECT_EQ(out[0], 1600.0f);
-  c->input[0].field[0] = 100;  // stick full right: +x, over the touch line
+  c->stickMagnitude = 1.0f;  // stick full right: +x, over the touch line
+  c->stickHeading = 0.25f;
   PLAYER_getStickTargetPoint(p, out);
   EXPECT_EQ(out[0], 1680.0f - 16.0f);
   EXPECT_NEAR(out[2], 0.0f, 1e-3f);
 
   p->body->heading = 0.1f;
+  static int s_rumble[2];
+  static float s_heading;
+  CONTROLLER_setInputHook([](int controller, int strength, float heading, int) {
+    s_rumble[0] = controller, s_rumble[1] = strength, s_heading = heading;
+    return 0;
+  });
   PLAYER_rumbleController(p, 5, 0.0f, 25);
-  EXPECT_EQ(c->rumbleStrength, 5);
-  EXPECT_FLOAT_EQ(c->rumbleHeading, -0.1f);  // relative to where he faces
+  CONTROLLER_setInputHook([](int, int, float, int) { return 0; });
+  EXPECT_EQ(s_rumble[0], 4);
+  EXPECT_EQ(s_rumble[1], 5);
+  EXPECT_FLOAT_EQ(s_heading, 0.15f);  // relative to where he faces, then a quarter turn on
 
   AI_clock.matchTick = 40;
   PLAYER_setActionTimeout(

@@ -12,7 +12,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
 #include "match/players/standin_contact.h"
-#include "match/players/standin_controller.h"
+#include "match/players/controller.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
 #include "tools/seqbank/seqbank_writer.h"
@@ -52,7 +52,7 @@ class SeamTest : public ::testing::Test {
     SEATS_reset();
     CONTACT_standinReset();
     RULES_standinReset();
-    CONTROLLER_standinReset();
+    CONTROLLER_initAll();
     Animation::SequenceInstancePool::Reset();
     AI_clock.periodFlags = 0;
     FIELD_init(kWidth, kLength, 0);  // no loader here: the stadium stays empty

@@ -217,10 +217,10 @@ TEST_F(PlayerTest, ControllerAssignment) {
   AI_state.gameState = GAMESTATE_INPLAY;
   AI_assignController(2, 0, 0, 0);
   EXPECT_EQ(P(0, 7)->controller, CONTROLLER_get(2));
-  EXPECT_EQ(CONTROLLER_get(2)->controlledPlayer, 7);
+  EXPECT_EQ(CONTROLLER_get(2)->player, P(0, 7));
   EXPECT_EQ(AI_teams[0].humanControllers, 1);
   EXPECT_TRUE(AI_state.flags & MATCHF_ASSIGNMENT_CHANGED);
-  EXPECT_EQ(CONTROLLER_get(2)->actionListBuilds, 1);
+  EXPECT_EQ(CONTROL_getActionList(2)->count, CONTROL_ENTRIES);
 
   // Out of play the restart taker of that team is taken when he is free.
   AI_state.gameState = GAMESTATE_FREEKICK;

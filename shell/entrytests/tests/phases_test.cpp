@@ -9,6 +9,7 @@
 #include "render/standin_display.h"
 #include "shell/beloop.h"
 #include "shell/entry_seams.h"
+#include "shell/matchsetup.h"
 #include "shell/entrytests/tests/entry_testutil.h"
 #include "shell/feloop.h"
 #include "shell/gamemain.h"
@@ -298,11 +299,12 @@ class MatchLoopTest : public EntryTest {
 
 TEST_F(MatchLoopTest, TwoPeriodsThenTheMatchIsFinished) {
   S()->SetInt("OPTIONS/HALF_LENGTH", 1);  // one second of ticks per period
+  MatchSetup::Instance()->gameTime = -1;   // the publication writes the game time
   BE_startMatch(false);
   EXPECT_FALSE(BE_run());
   EXPECT_EQ(BE_getExitCode(), BE_EXIT_FINISHED);
   EXPECT_EQ(AI_control().startHalfs, 2);
-  EXPECT_EQ(STANDIN_log().Count("STATS_publish"), 1);
+  EXPECT_GE(MatchSetup::Instance()->gameTime, 0);
   EXPECT_EQ(STANDIN_log().Count("ONLINE_startFlow"), 1);
   EXPECT_EQ(STANDIN_log().Count("ONLINE_endFlow"), 1);
   EXPECT_EQ(FLOW_standin().inMatch, 1);
@@ -324,13 +326,14 @@ TEST_F(MatchLoopTest, GremlinsEndEveryPass) {
 
 TEST_F(MatchLoopTest, SavedHighlightsPublishNothing) {
   S()->SetInt("PLAYING_SAVED_HIGHLIGHTS", 1);
+  MatchSetup::Instance()->gameTime = -1;
   quitAfterFrames = 5;
   EXPECT_TRUE(BE_run());
   EXPECT_EQ(BE_getPlayMode(), PLAYMODE_SAVED_HIGHLIGHTS);
   EXPECT_EQ(STANDIN_log().Count("RM_buildPlayerNameShapes"), 1);
   EXPECT_EQ(GUI_standin().replayPanelEnters, 1);
   EXPECT_EQ(AI_control().startHalfs, 0);
-  EXPECT_EQ(STANDIN_log().Count("STATS_publish"), 0);
+  EXPECT_EQ(MatchSetup::Instance()->gameTime, -1);  // nothing published
   EXPECT_EQ(STANDIN_log().Count("ONLINE_startFlow"), 0);
 }
 
