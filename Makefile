@@ -86,8 +86,14 @@ test-tsan: deps
 	cd $(TSAN_BUILD)/os && TSAN_OPTIONS=halt_on_error=1 ./os_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)'
 	cd $(TSAN_BUILD)/platform && TSAN_OPTIONS=halt_on_error=1 ./platform_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)'
 
+# Every benchmark program, then one table of the ratios they measured against
+# their baselines in the same run (lower is better; goal is the bound).
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@summary=$(abspath $(BUILD))/bench/summary.tsv; rm -f $$summary; \
+	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && KIVO_BENCH_SUMMARY=$$summary "$$b"; done; \
+	echo; echo "== ratios against the baseline of the same run"; \
+	printf '%-52s %8s %8s\n' name ratio goal; \
+	if [ -f $$summary ]; then awk -F'\t' '{ printf "%-52s %8.2f %8.2f %s\n", $$1, $$2, $$3, ($$2 <= $$3 ? "" : "over") }' $$summary; fi
 
 format:
 	find os platform shell net tools bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

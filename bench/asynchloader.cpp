@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/summary.h"
 #include "platform/filedevice.h"
 #include "platform/memory.h"
 #include "tools/kvbig/bigwriter.h"
@@ -144,6 +145,8 @@ void BM_LoaderOverRead(benchmark::State& state) {
     readSeconds += std::chrono::duration<double>(t2 - t1).count();
   }
   state.counters["loader_over_read"] = readSeconds > 0 ? loaderSeconds / readSeconds : 0;
+  if (readSeconds > 0)
+    benchsummary::Record("loader batch / plain read of the archive", loaderSeconds / readSeconds, 1.5);
 }
 BENCHMARK(BM_LoaderOverRead)->Unit(benchmark::kMillisecond);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/summary.h"
 #include "shell/db/dbmemoryreader.h"
 #include "shell/db/dbquery.h"
 #include "tools/dbbuild/dbwriter.h"
@@ -143,15 +144,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {
-    Ratio("BM_KeyLookupEngine", "BM_KeyLookupPlain");
-    Ratio("BM_FilterEngine", "BM_FilterPlain");
+    Ratio("BM_KeyLookupEngine", "BM_KeyLookupPlain", "database: query by key / std::lower_bound", 10);
+    Ratio("BM_FilterEngine", "BM_FilterPlain", "database: filter on a packed column / linear scan", 3);
   }
 
  private:
-  void Ratio(const char* engine, const char* plain) const {
+  void Ratio(const char* engine, const char* plain, const char* row, double goal) const {
     auto a = times_.find(engine), b = times_.find(plain);
-    if (a != times_.end() && b != times_.end() && b->second > 0)
+    if (a != times_.end() && b != times_.end() && b->second > 0) {
       std::printf("%s / %s = %.1f\n", engine, plain, a->second / b->second);
+      benchsummary::Record(row, a->second / b->second, goal);
+    }
   }
   std::map<std::string, double> times_;
 };

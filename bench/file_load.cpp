@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/summary.h"
 #include "platform/file.h"
 #include "platform/filedevice.h"
 #include "platform/memory.h"
@@ -99,6 +100,7 @@ void BM_FileLoadOverRead(benchmark::State& state) {
     readSeconds += std::chrono::duration<double>(t2 - t1).count();
   }
   state.counters["load_over_read"] = readSeconds > 0 ? loadSeconds / readSeconds : 0;
+  if (readSeconds > 0) benchsummary::Record("FILE_load / read() of the same file", loadSeconds / readSeconds, 1.2);
 }
 BENCHMARK(BM_FileLoadOverRead)->Unit(benchmark::kMillisecond);
 

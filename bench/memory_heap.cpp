@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/summary.h"
 #include "platform/memory.h"
 
 namespace {
@@ -148,6 +149,7 @@ void BM_MemHeapOverMalloc(benchmark::State& state) {
     mallocSeconds += std::chrono::duration<double>(t2 - t1).count();
   }
   state.counters["heap_over_malloc"] = mallocSeconds > 0 ? heapSeconds / mallocSeconds : 0;
+  if (mallocSeconds > 0) benchsummary::Record("tagged heap / glibc malloc, soak mix", heapSeconds / mallocSeconds, 3.0);
 }
 BENCHMARK(BM_MemHeapOverMalloc)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,9 @@
 #include "platform/asynchloader.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -70,7 +73,19 @@ bool AsynchCallback::Add(const Record& record) {
   const bool room = count_ < kCapacity;
   if (room) records_[(head_ + count_++) % kCapacity] = record;
   MUTEX_unlock(&lock_);
+  if (room) queued_.Set();
   return room;
+}
+
+void AsynchCallback::WaitForWork(uint32_t ms) {
+  // A member read finishes within microseconds of the last: watch for its
+  // completion a little before paying for a sleep and a wake.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  do {
+    if (HasPending()) return;
+    for (int i = 0; i < 64; ++i) _mm_pause();
+  } while (std::chrono::steady_clock::now() < until);
+  if (!HasPending()) queued_.WaitMs(ms);
 }
 
 bool AsynchCallback::RunOne(Record* out) {
@@ -738,7 +753,7 @@ void AsynchLoader::Flush(LoaderIdleFn idle, bool keepOnDisk) {
     const bool done = state_ != 3;
     Unlock();
     if (done) break;
-    THREAD_sleep(0);
+    callbacks_.WaitForWork(1);
   }
   Lock();
   uint8_t* held = memarchive_;

@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "os/sync.h"
+
 #include "platform/fat.h"
 #include "platform/filedevice.h"
 #include "platform/fixedpool.h"
@@ -60,8 +62,12 @@ class AsynchCallback {
   bool HasPending();
   // The head's value, -1 when empty.
   int32_t HeadValue();
+  // Returns once a record is queued or ms milliseconds have passed (early
+  // now and then): a waiter wakes when there is work rather than polling.
+  void WaitForWork(uint32_t ms);
 
  private:
+  os::Event queued_{false, false};  // set by Add
   LockObject lock_;
   Record records_[kCapacity];
   int head_ = 0;

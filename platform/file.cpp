@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "os/thread.h"
 #include "platform/exit.h"
@@ -11,6 +14,8 @@
 #include "platform/filehandle.h"
 #include "platform/fileopenpath.h"
 #include "platform/filepath.h"
+#include "platform/thread.h"
+#include "platform/ticks.h"
 
 namespace {
 
@@ -28,9 +33,11 @@ int32_t WaitAndComplete(int32_t op, int* status) {
 }
 
 // A chunked transfer: the record lives on the waiter's stack; the completion
-// callback of each chunk queues the next one. The waiter leaves once current
-// and remaining are both 0, and the callback touches the record no more after
-// it has cleared current.
+// callback of each chunk queues the next one. The waiter sleeps on the
+// record's own condition, which the callback signals once the whole transfer
+// is over (not after each chunk: a wake per chunk costs more than the chunk),
+// and leaves once done is set; the callback touches the record no more after
+// it has set done under the record's lock.
 struct Transfer {
   std::atomic<uint32_t> remaining;
   std::atomic<uint32_t> total;
@@ -41,6 +48,9 @@ struct Transfer {
   int32_t handle;
   int priority;
   bool write;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;  // guarded by mutex
 };
 
 void TransferStep(int32_t op, int result, void* user);
@@ -61,6 +71,16 @@ int32_t QueueChunk(Transfer* t) {
   return FILE_queueop(op);
 }
 
+void Finish(Transfer* t) {
+  t->remaining.store(0);
+  t->current.store(0);
+  std::lock_guard<std::mutex> lock(t->mutex);
+  t->done = true;
+  // Notified under the lock: the waiter may destroy the record the moment
+  // it sees done.
+  t->finished.notify_all();
+}
+
 void TransferStep(int32_t op, int result, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const uint32_t count = static_cast<uint32_t>(FILESYS_completeop(op));
@@ -78,8 +98,7 @@ void TransferStep(int32_t op, int result, void* user) {
     t->remaining.store(remaining);
     if (QueueChunk(t)) return;
   }
-  t->remaining.store(0);
-  t->current.store(0);
+  Finish(t);
 }
 
 uint32_t FILE_transfer(uint32_t length, bool write, int priority, void* buffer, int32_t handle,
@@ -95,17 +114,19 @@ uint32_t FILE_transfer(uint32_t length, bool write, int priority, void* buffer, 
   t.priority = priority;
   t.write = write;
   if (!QueueChunk(&t)) return 0;
-  for (;;) {
-    const int32_t op = t.current.load();
-    if (op == 0) {
-      if (t.remaining.load() == 0) break;
-      os::Yield();
-      continue;
+  // The main thread keeps running the sync tasks while it waits, at least
+  // once a millisecond, as the operation wait does.
+  const bool onMain = THREAD_iscurrent(nullptr);
+  std::unique_lock<std::mutex> lock(t.mutex);
+  while (!t.done) {
+    if (onMain) {
+      lock.unlock();
+      SYNCTASK_run(0);
+      lock.lock();
+      if (!t.done) t.finished.wait_for(lock, std::chrono::milliseconds(1));
+    } else {
+      t.finished.wait(lock);
     }
-    FILESYS_waitop(op);
-    // The worker signals after the callback, but the main thread polls: give
-    // the callback its moment.
-    if (t.current.load() == op) os::Yield();
   }
   return t.total.load();
 }

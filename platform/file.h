@@ -26,7 +26,10 @@ constexpr uint32_t FILELOAD_RAW = 0x40;       // round the block to 2048 bytes, 
 constexpr uint32_t FILELOAD_CACHE = 0x10000;  // write the loaded file into the hard-disk cache
 
 constexpr uint32_t FILE_DIRECTORYBLOCK = 2704;  // first read of FILE_loaddirectory
-constexpr uint32_t FILE_TRANSFERCHUNK = 8192;   // bytes per queued read or write
+// Bytes per queued read or write of the synchronous API. Large enough that
+// the queue's cost per operation is lost in the copy, small enough that
+// urgent operations still get between two chunks within a millisecond.
+constexpr uint32_t FILE_TRANSFERCHUNK = 1u << 20;
 
 int FILE_defaultpriority();
 void FILE_setdefaultpriority(int priority);

@@ -1,6 +1,9 @@
 #include "platform/filedevice.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -32,7 +35,7 @@ struct FileDevice {
   // finished operations moves on (or the device stops).
   std::mutex doneMutex;
   std::condition_variable doneCond;
-  uint64_t doneCount = 0;
+  std::atomic<uint64_t> doneCount{0};  // moved under doneMutex, read without it
   uint32_t serial = 1;  // guarded by the list lock
   std::atomic<uint32_t> threshold{255};
   int index = 0;
@@ -96,6 +99,22 @@ FileOp* FindOp(FileDevice& d, int32_t handle, Where* where) {
     return op;
   }
   return nullptr;
+}
+
+// Polls done() for up to kSpinMicros (not at all when skip is set); true
+// when it came true.
+constexpr int kSpinMicros = 50;
+template <typename Done>
+bool SpinUntil(Done done, bool skip) {
+  if (skip) return false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicros);
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+      _mm_pause();
+    }
+  } while (std::chrono::steady_clock::now() < until);
+  return done();
 }
 
 void SignalDone(FileDevice& d) {
@@ -191,14 +210,20 @@ void DeviceThread(void* arg) {
   while (!g_shutdown.load(std::memory_order_acquire)) {
     LIST_lock(&d.pending);
     auto* op = static_cast<FileOp*>(LIST_pop(&d.pending));
-    if (op && op->priority > d.threshold.load()) {
+    const bool held = op && op->priority > d.threshold.load();
+    if (held) {
       LIST_addsorted(&d.pending, op);
       op = nullptr;
     }
     d.current = op;
     LIST_unlock(&d.pending);
     if (!op) {
-      d.wake.Wait();
+      // A loader queues its next operation moments after the last one
+      // finished: look for it a little while before going to sleep, since
+      // a sleep and a wake cost more than the operation. Operations held
+      // back by the threshold wait for the wake as before.
+      if (!SpinUntil([&] { return d.pending.count.load() > 0 || g_shutdown.load(); }, held))
+        d.wake.Wait();
       continue;
     }
     if (!(op->flags.load() & FILEOPF_CANCELLED)) Perform(op);
@@ -629,9 +654,17 @@ int FILESYS_waitop(int32_t handle) {
     FindOp(*d, handle, &where);
     LIST_unlock(&d->pending);
     if (where != kCurrent && where != kPending) return FILESYS_opstatus(handle);
+    // Most operations finish within microseconds: watch for that before
+    // paying for a sleep and a wake.
+    if (SpinUntil([&] { return d->doneCount.load() != seen; }, false)) continue;
     if (onMain) {
+      // Sync tasks at least once a millisecond, but back at once when an
+      // operation finishes rather than after a whole sleep.
       SYNCTASK_run(0);
-      THREAD_sleep(1);
+      std::unique_lock<std::mutex> lock(d->doneMutex);
+      d->doneCond.wait_for(lock, std::chrono::milliseconds(1), [&] {
+        return d->doneCount != seen || !d->running.load() || g_shutdown.load(std::memory_order_acquire);
+      });
     } else {
       std::unique_lock<std::mutex> lock(d->doneMutex);
       d->doneCond.wait(lock, [&] {

@@ -23,7 +23,9 @@ constexpr uint32_t FILEOPEN_SEQUENTIAL = 0x20;  // hints sequential reading
 constexpr uint32_t FILEOPEN_RAW = 0x40;         // no cache redirection, reads not clamped to the length
 constexpr uint32_t FILEOPEN_NOARCHIVE = 0x80;   // FILE_openpath only: no archive lookup
 
-constexpr uint32_t FILEHANDLE_CHUNK = 8192;  // bytes per system call or copy
+// Bytes per system call or copy of a read or write; a stopped read stops
+// after its present chunk. The synchronous API's chunk fits in one.
+constexpr uint32_t FILEHANDLE_CHUNK = 1u << 20;
 
 // One slot (in-memory record; see FILEHANDLE_memsize).
 struct FileHandleSlot {

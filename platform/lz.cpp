@@ -20,41 +20,147 @@ bool ReadHeader(const uint8_t* p, size_t n, uint32_t* size, size_t* start) {
   return true;
 }
 
+// Bytes of a run command (first byte below 0xE0).
+inline size_t RunCommandSize(uint32_t b0) { return b0 < 0x80 ? 2 : b0 < 0xC0 ? 3 : 4; }
+
+// The fields of the run command at p, whose RunCommandSize bytes are there;
+// returns that size.
+inline size_t DecodeRun(const uint8_t* p, size_t* literals, size_t* offset, size_t* length) {
+  const uint32_t b0 = p[0], b1 = p[1];
+  if (b0 < 0x80) {
+    *literals = b0 & 3;
+    *offset = ((b0 & 0x60) << 3) + b1 + 1;
+    *length = ((b0 >> 2) & 7) + 3;
+    return 2;
+  }
+  if (b0 < 0xC0) {
+    *literals = b1 >> 6;
+    *offset = ((b1 & 0x3F) << 8) + p[2] + 1;
+    *length = (b0 & 0x3F) + 4;
+    return 3;
+  }
+  *literals = b0 & 3;
+  *offset = ((b0 & 0x10) << 12) + (b1 << 8) + p[2] + 1;
+  *length = ((b0 & 0x0C) << 6) + p[3] + 5;
+  return 4;
+}
+
+// Room the fast loop keeps on both sides: it reads a command and up to 16
+// bytes of literals without checking, and its copies may write up to 16
+// bytes past the end of what a command produces (bytes a later command or
+// the careful loop overwrites).
+constexpr size_t kFastIn = 24;
+constexpr size_t kFastOut = 32;
+
+inline void Copy8(uint8_t* d, const uint8_t* s) {
+  uint64_t v;
+  std::memcpy(&v, s, 8);
+  std::memcpy(d, &v, 8);
+}
+inline void Copy16(uint8_t* d, const uint8_t* s) {
+  uint64_t a, b;
+  std::memcpy(&a, s, 8);
+  std::memcpy(&b, s + 8, 8);
+  std::memcpy(d, &a, 8);
+  std::memcpy(d + 8, &b, 8);
+}
+
+// Copies n bytes in 16-byte pieces, up to 15 more than asked. With the
+// source 16 or more bytes behind the destination every piece reads only
+// bytes already final.
+inline void WildCopy16(uint8_t* d, const uint8_t* s, size_t n) {
+  uint8_t* const end = d + n;
+  do {
+    Copy16(d, s);
+    d += 16;
+    s += 16;
+  } while (d < end);
+}
+
+// A run whose source overlaps the bytes it produces repeats its last
+// offset bytes. Writes exactly length bytes: the first few one at a time
+// until a whole number of repeats covers 8 bytes, then 8 at a time from
+// that many bytes back.
+inline void RepeatCopy(uint8_t* d, size_t offset, size_t length) {
+  if (offset == 1) {
+    std::memset(d, d[-1], length);
+    return;
+  }
+  size_t i = 0, back = offset;
+  if (offset < 8) {
+    back = offset * ((7 + offset) / offset);
+    for (; i < length && i < back; ++i) d[i] = d[i - offset];
+  }
+  for (; i + 8 <= length; i += 8) Copy8(d + i, d + i - back);
+  for (; i < length; ++i) d[i] = d[i - back];
+}
+
+// The decoder's fast loop over a destination that does not overlap the
+// stream: while kFastIn bytes of stream and kFastOut bytes of room remain,
+// each command is decoded and checked in full before anything is written,
+// and copies move 8 or 16 bytes at a time into the slack. A command it does
+// not take (the end command, one that would leave the slack or fail a
+// check) is left unread for the careful loop, which gives the same result
+// and the same failure a byte-by-byte run would.
+void RunFast(const uint8_t* p, size_t n, size_t* pos, uint8_t* dst, size_t cap, size_t* produced) {
+  size_t in = *pos;
+  size_t out = *produced;
+  if (n < kFastIn || cap < kFastOut) return;
+  const size_t inEnd = n - kFastIn;
+  const size_t outEnd = cap - kFastOut;
+  while (in <= inEnd && out <= outEnd) {
+    const uint32_t b0 = p[in];
+    if (b0 >= 0xE0) {
+      if (b0 >= 0xFC) break;  // the end command: the careful loop checks and takes it
+      const size_t literals = ((b0 & 0x1F) + 1) * 4;
+      if (literals > inEnd - in - 1 + 8 || literals > outEnd - out + 16) break;
+      WildCopy16(dst + out, p + in + 1, literals);
+      in += 1 + literals;
+      out += literals;
+      continue;
+    }
+    size_t literals, offset, length;
+    const size_t cmd = DecodeRun(p + in, &literals, &offset, &length);
+    // Up to three literals: one 4-byte move inside the slack.
+    const size_t runAt = out + literals;
+    if (offset > runAt || length > outEnd - runAt + 16) break;
+    std::memcpy(dst + out, p + in + cmd, 4);
+    in += cmd + literals;
+    uint8_t* d = dst + runAt;
+    if (offset >= 16) {
+      if (length <= 16)
+        Copy16(d, d - offset);
+      else
+        WildCopy16(d, d - offset, length);
+    } else {
+      RepeatCopy(d, offset, length);
+    }
+    out = runAt + length;
+  }
+  *pos = in;
+  *produced = out;
+}
+
 // Runs the command stream from *pos. With dst null nothing is written, but
 // every bound is checked as if it were. With an in-place base (the packed
 // block lying at dst + base) a command whose output would overtake the
-// stream's unread bytes fails the stream. Returns the number of bytes
-// produced, or -1 for a malformed stream.
+// stream's unread bytes fails the stream. The first fastroom bytes of dst
+// may take the fast loop's wide copies (0: none). Returns the number of
+// bytes produced, or -1 for a malformed stream.
 int64_t RunCommands(const uint8_t* p, size_t n, size_t* pos, uint8_t* dst, size_t cap,
-                    const size_t* inplacebase = nullptr) {
+                    const size_t* inplacebase = nullptr, size_t fastroom = 0) {
   size_t in = *pos;
   size_t out = 0;
+  if (dst && fastroom) RunFast(p, n, &in, dst, fastroom < cap ? fastroom : cap, &out);
   for (;;) {
     if (in >= n) break;
     const uint32_t b0 = p[in];
     size_t literals = 0, offset = 0, length = 0, cmd = 1;
     bool end = false;
-    if (b0 < 0x80) {
-      if (in + 2 > n) break;
-      const uint32_t b1 = p[in + 1];
-      cmd = 2;
-      literals = b0 & 3;
-      offset = ((b0 & 0x60) << 3) + b1 + 1;
-      length = ((b0 >> 2) & 7) + 3;
-    } else if (b0 < 0xC0) {
-      if (in + 3 > n) break;
-      const uint32_t b1 = p[in + 1], b2 = p[in + 2];
-      cmd = 3;
-      literals = b1 >> 6;
-      offset = ((b1 & 0x3F) << 8) + b2 + 1;
-      length = (b0 & 0x3F) + 4;
-    } else if (b0 < 0xE0) {
-      if (in + 4 > n) break;
-      const uint32_t b1 = p[in + 1], b2 = p[in + 2], b3 = p[in + 3];
-      cmd = 4;
-      literals = b0 & 3;
-      offset = ((b0 & 0x10) << 12) + (b1 << 8) + b2 + 1;
-      length = ((b0 & 0x0C) << 6) + b3 + 5;
+    if (b0 < 0xE0) {
+      cmd = RunCommandSize(b0);
+      if (in + cmd > n) break;
+      DecodeRun(p + in, &literals, &offset, &length);
     } else if (b0 < 0xFC) {
       literals = ((b0 & 0x1F) + 1) * 4;
     } else {
@@ -71,19 +177,11 @@ int64_t RunCommands(const uint8_t* p, size_t n, size_t* pos, uint8_t* dst, size_
     if (length) {
       if (offset > out || length > cap - out) break;
       if (dst) {
-        // Short runs and runs that overlap themselves (they repeat their
-        // source) byte by byte; others as one block.
         uint8_t* d = dst + out;
-        const uint8_t* s = d - offset;
-        if (length < 16) {
-          for (size_t i = 0; i < length; ++i) d[i] = s[i];
-        } else if (offset >= length) {
-          std::memcpy(d, s, length);
-        } else if (offset == 1) {
-          std::memset(d, *s, length);
-        } else {
-          for (size_t i = 0; i < length; ++i) d[i] = s[i];
-        }
+        if (offset >= length)
+          std::memcpy(d, d - offset, length);
+        else
+          RepeatCopy(d, offset, length);
       }
       out += length;
     }
@@ -112,7 +210,14 @@ size_t LZ_decode(void* dst, size_t dstsize, const void* packed, size_t packedsiz
   size_t pos = 0;
   if (!ReadHeader(p, packedsize, &size, &pos)) return 0;
   if (!dst) dstsize = 0;
-  const int64_t out = RunCommands(p, packedsize, &pos, static_cast<uint8_t*>(dst), dstsize);
+  // The fast loop's wide copies stay inside the output the header promises,
+  // so a successful unpack writes nothing past it, and they never touch a
+  // destination that overlaps the stream, whose unread bytes they could
+  // overwrite.
+  const uintptr_t d0 = reinterpret_cast<uintptr_t>(dst), p0 = reinterpret_cast<uintptr_t>(p);
+  const bool apart = d0 + dstsize <= p0 || p0 + packedsize <= d0;
+  const int64_t out =
+      RunCommands(p, packedsize, &pos, static_cast<uint8_t*>(dst), dstsize, nullptr, apart ? size : 0);
   if (consumed) *consumed = pos;
   if (out < 0 || static_cast<uint64_t>(out) != size) return 0;
   return size;

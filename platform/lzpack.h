@@ -19,10 +19,12 @@ struct LzPackStats {
 
 // Packs size bytes into one block: header 0x10 0xFB and a 3-byte size (0x90
 // and a 4-byte size from 16 MiB on), then the command stream. Matches come
-// from hash chains over a 128 KiB window; each is coded with the command
-// form that saves the most bytes within its offset and length limits, and a
-// match is put off by one byte when the next position offers a better one.
-// The output always unpacks to the input.
+// from hash chains over a 128 KiB window: at each position the longest
+// within the reach of each command form. The commands are chosen block by
+// block (64 KiB) by the cheapest way to reach each position, counting the
+// bytes of literals, literal-run commands and run commands (and a sixteenth
+// of a byte more per command, for fewer commands to unpack); a match of 128
+// bytes or more is taken whole. The output always unpacks to the input.
 std::vector<uint8_t> LZ_pack(const void* data, size_t size, LzPackStats* stats = nullptr);
 
 // Packs an archive member. True with the packed block in *out when it is

@@ -214,68 +214,11 @@ MemPath MEM_copypath() {
 
 MemPath MEM_fillpath() { return MEM_copypath(); }
 
-namespace {
-
-// Non-temporal stores pay off only for blocks that would push everything
-// else out of the caches; below this size the cached 8-byte kernel is far
-// faster (see bench/memcopy.cpp), and every path writes the same bytes.
-MemPath PathFor(size_t count) {
-  MemPath path = MEM_copypath();
-  if (count < MEM_STREAMMIN && (path == MEMPATH_STREAM || path == MEMPATH_SSE))
-    path = CPU_features.mmx ? MEMPATH_MMX : MEMPATH_PLAIN;
-  return path;
-}
-
-}  // namespace
-
-void MEM_copy(void* dst, const void* src, size_t count) {
-  switch (PathFor(count)) {
-    case MEMPATH_STREAM:
-      MEM_copystream(dst, src, count);
-      break;
-    case MEMPATH_SSE:
-      MEM_copysse(dst, src, count);
-      break;
-    case MEMPATH_MMX:
-      MEM_copymmx(dst, src, count);
-      break;
-    default:
-      MEM_copyplain(dst, src, count);
-      break;
-  }
-}
-
-void MEM_set(void* dst, uint32_t pattern, size_t count) {
-  switch (PathFor(count)) {
-    case MEMPATH_STREAM:
-      MEM_fillstream(dst, pattern, count);
-      break;
-    case MEMPATH_SSE:
-      MEM_fillsse(dst, pattern, count);
-      break;
-    case MEMPATH_MMX:
-      MEM_fillmmx(dst, pattern, count);
-      break;
-    default:
-      MEM_fillplain(dst, pattern, count);
-      break;
-  }
-}
-
-void MEM_clear(void* dst, size_t count) { MEM_set(dst, 0, count); }
-
-void MEM_move(void* dst, const void* src, size_t count) {
-  u8* d = static_cast<u8*>(dst);
-  const u8* s = static_cast<const u8*>(src);
-  uintptr_t di = reinterpret_cast<uintptr_t>(d), si = reinterpret_cast<uintptr_t>(s);
-  if (di > si && di - si < count) {
-    while (count > 0) {
-      --count;
-      d[count] = s[count];
-    }
-    return;
-  }
-  MEM_copy(dst, src, count);
+void MEM_setpattern(void* dst, uint32_t pattern, size_t count) {
+  if (CPU_features.mmx)
+    MEM_fillmmx(dst, pattern, count);
+  else
+    MEM_fillplain(dst, pattern, count);
 }
 
 void MEM_movesrc(const void* src, void* dst, size_t count) { MEM_move(dst, src, count); }

@@ -108,16 +108,52 @@ bool NeighbourReadable(MemHeap* heap, uint32_t address) {
   return address == HeadAddr(heap) || InHeap(heap, address, sizeof(MemFreeNode));
 }
 
-void Unlink(MemFreeNode* node) {
+// Where the first-fit searches start, per heap (by the index its sentinels
+// carry) and per size class k: low[k] is a free block, or the list head for
+// none, below which every free block is smaller than 2^k; high[k] the same
+// from above. A search for n bytes starts at the hint of the class of n and
+// finds the very block a walk from the list's end would, without stepping
+// over the many small blocks a busy heap collects at its ends.
+constexpr int kHintClasses = 32;
+struct FreeHints {
+  uint32_t low[kHintClasses];
+  uint32_t high[kHintClasses];
+};
+FreeHints g_hints[MEM_MAXHEAPS];
+
+FreeHints& HintsOf(const MemHeap* heap) { return g_hints[heap->flags & MEMF_HEAPMASK]; }
+
+// The class of a size: the highest k with 2^k not above it.
+int SizeClass(uint64_t n) { return n ? std::min(63 - __builtin_clzll(n), kHintClasses - 1) : 0; }
+
+void ResetHints(MemHeap* heap) {
+  FreeHints& h = HintsOf(heap);
+  for (int k = 0; k < kHintClasses; ++k) h.low[k] = h.high[k] = HeadAddr(heap);
+}
+
+// A free block's list neighbours when the hints take it out of the list.
+void Unlink(MemHeap* heap, MemFreeNode* node) {
+  FreeHints& h = HintsOf(heap);
+  const uint32_t self = Addr(node);
+  // Selects rather than branches: the loops compile to a few vector
+  // compares.
+  const uint32_t next = node->nextFree, prev = node->prevFree;
+  for (int k = 0; k < kHintClasses; ++k) h.low[k] = h.low[k] == self ? next : h.low[k];
+  for (int k = 0; k < kHintClasses; ++k) h.high[k] = h.high[k] == self ? prev : h.high[k];
   Node(node->prevFree)->nextFree = node->nextFree;
   Node(node->nextFree)->prevFree = node->prevFree;
 }
 
-void LinkBetween(MemFreeNode* node, uint32_t lower, uint32_t higher) {
+void LinkBetween(MemHeap* heap, MemFreeNode* node, uint32_t lower, uint32_t higher) {
   node->prevFree = lower;
   node->nextFree = higher;
   Node(lower)->nextFree = Addr(node);
   Node(higher)->prevFree = Addr(node);
+  FreeHints& h = HintsOf(heap);
+  const uint32_t self = Addr(node), head = HeadAddr(heap);
+  const int top = SizeClass(node->header.size);
+  for (int k = 0; k <= top; ++k) h.low[k] = h.low[k] == head || self < h.low[k] ? self : h.low[k];
+  for (int k = 0; k <= top; ++k) h.high[k] = h.high[k] == head || self > h.high[k] ? self : h.high[k];
 }
 
 // Puts a free block into the address-ordered list, searching from the nearer end.
@@ -127,18 +163,18 @@ void InsertFree(MemHeap* heap, MemFreeNode* node) {
   uint32_t highest = heap->freeList.prevFree;
   uint32_t self = Addr(node);
   if (lowest == head) {
-    LinkBetween(node, head, head);
+    LinkBetween(heap, node, head, head);
     return;
   }
   uint64_t mid = (static_cast<uint64_t>(lowest) + highest) / 2;
   if (self > mid) {
     uint32_t cur = highest;
     while (cur != head && cur > self) cur = Node(cur)->prevFree;
-    LinkBetween(node, cur, Node(cur)->nextFree);
+    LinkBetween(heap, node, cur, Node(cur)->nextFree);
   } else {
     uint32_t cur = lowest;
     while (cur != head && cur < self) cur = Node(cur)->nextFree;
-    LinkBetween(node, Node(cur)->prevFree, cur);
+    LinkBetween(heap, node, Node(cur)->prevFree, cur);
   }
 }
 
@@ -160,25 +196,25 @@ void InsertFreeByChain(MemHeap* heap, MemFreeNode* node) {
     if (down) {
       const MemBlockHeader* b = Hdr(down);
       if (b->magic == MEMMAGIC_FREE) {
-        LinkBetween(node, down, Node(down)->nextFree);
+        LinkBetween(heap, node, down, Node(down)->nextFree);
         return;
       }
       down = down == heap->firstBlock ? 0 : b->prev;
       if (!down) {
         // Nothing free below: the node becomes the lowest free block.
-        LinkBetween(node, head, heap->freeList.nextFree);
+        LinkBetween(heap, node, head, heap->freeList.nextFree);
         return;
       }
     }
     if (up) {
       const MemBlockHeader* b = Hdr(up);
       if (b->magic == MEMMAGIC_FREE) {
-        LinkBetween(node, Node(up)->prevFree, up);
+        LinkBetween(heap, node, Node(up)->prevFree, up);
         return;
       }
       up = up == heap->lastBlock ? 0 : b->next;
       if (!up) {
-        LinkBetween(node, heap->freeList.prevFree, head);
+        LinkBetween(heap, node, heap->freeList.prevFree, head);
         return;
       }
     }
@@ -230,24 +266,48 @@ uint32_t TakeBlock(MemHeap* heap, uint64_t payload, uint64_t alignment, uint64_t
   if (needed >= kHeadSpan) return 0;
 
   uint32_t found = 0;
-  uint32_t cur = top ? heap->freeList.prevFree : heap->freeList.nextFree;
+  uint32_t cur;
+  const int size = SizeClass(needed);
+  FreeHints& hints = HintsOf(heap);
   if (flags & MEMF_LARGEST) {
-    uint32_t best = 0;
-    while (cur != head) {
-      uint32_t span = Hdr(cur)->size;
-      if (span >= needed && (!found || span > best)) {
-        found = cur;
-        best = span;
+    // The largest block (the first of equals in the walk's direction) lies
+    // at or past the hint of the highest class that has a block: walk from
+    // there; a class found empty has its hint set to the head.
+    uint32_t largest = 0, best = 0;
+    for (int k = kHintClasses - 1; k >= 0 && !largest; --k) {
+      uint32_t& hint = top ? hints.high[k] : hints.low[k];
+      if (hint == head) continue;
+      for (cur = hint; cur != head; cur = top ? Node(cur)->prevFree : Node(cur)->nextFree) {
+        const uint32_t span = Hdr(cur)->size;
+        if (!largest || span > best) {
+          largest = cur;
+          best = span;
+        }
       }
-      cur = top ? Node(cur)->prevFree : Node(cur)->nextFree;
+      if (static_cast<uint64_t>(best) < (uint64_t{1} << k)) {
+        largest = 0;
+        hint = head;
+      }
     }
+    if (largest && best >= needed) found = largest;
   } else {
+    cur = top ? hints.high[size] : hints.low[size];
     while (cur != head) {
       if (Hdr(cur)->size >= needed) {
         found = cur;
         break;
       }
       cur = top ? Node(cur)->prevFree : Node(cur)->nextFree;
+    }
+    // Every block passed was smaller than needed, so smaller than the next
+    // classes' bound: their hints may start at the block found (or at the
+    // head, none being left).
+    for (int k = size + 1; k < kHintClasses; ++k) {
+      uint32_t& hint = top ? hints.high[k] : hints.low[k];
+      if (!found)
+        hint = head;
+      else if (hint != head && (top ? hint > found : hint < found))
+        hint = found;
     }
   }
   if (!found) return 0;
@@ -258,7 +318,7 @@ uint32_t TakeBlock(MemHeap* heap, uint64_t payload, uint64_t alignment, uint64_t
   const uint32_t prev = block->header.prev;
   const uint32_t lowerFree = block->prevFree;
   const uint32_t higherFree = block->nextFree;
-  Unlink(block);
+  Unlink(heap, block);
   block->header.magic = MEMMAGIC_TAKEN;
 
   uint64_t data;
@@ -278,14 +338,14 @@ uint32_t TakeBlock(MemHeap* heap, uint64_t payload, uint64_t alignment, uint64_t
     uint32_t rest = static_cast<uint32_t>(AlignUp(data + payload, heap->defaultAlignment));
     WriteFreeHeader(heap, rest, next, header);
     Hdr(next)->prev = rest;
-    LinkBetween(Node(rest), lowerFree, higherFree);
+    LinkBetween(heap, Node(rest), lowerFree, higherFree);
     newNext = rest;
   } else if (split && top) {
     // The rest below the new block stays where it was.
     block->header.magic = MEMMAGIC_FREE;
     block->header.size = header - found;
     block->header.next = header;
-    LinkBetween(block, lowerFree, higherFree);
+    LinkBetween(heap, block, lowerFree, higherFree);
     newPrev = found;
   }
 
@@ -489,13 +549,13 @@ bool MEM_free(void* data) {
       uint32_t before = b->prev;
       MemBlockHeader* prevBlock = Hdr(before);
       if (prevBlock->magic == MEMMAGIC_FREE) {
-        Unlink(Node(before));
+        Unlink(heap, Node(before));
         start = before;
         before = prevBlock->prev;
       }
       MemBlockHeader* nextBlock = Hdr(end);
       if (nextBlock->magic == MEMMAGIC_FREE) {
-        Unlink(Node(end));
+        Unlink(heap, Node(end));
         nextBlock->magic = 0;
         end = nextBlock->next;
       }
@@ -546,7 +606,7 @@ void* MEM_resize(void* data, int newSize) {
   MemBlockHeader* b = Hdr(h);
   uint32_t end = b->next;
   if (Hdr(end)->magic == MEMMAGIC_FREE) {
-    Unlink(Node(end));
+    Unlink(heap, Node(end));
     Hdr(end)->magic = 0;
     end = Hdr(end)->next;
     b->next = end;
@@ -647,6 +707,7 @@ uint32_t MEM_createheap(int index, const char* name, void* region, size_t region
                  static_cast<uint32_t>(freeBlock)};
   heap->freeList.header = {MEMMAGIC_SENTINEL, sentinelFlags, kHeadSpan, 0, 0};
   heap->freeList.nextFree = heap->freeList.prevFree = HeadAddr(heap);
+  ResetHints(heap);
   WriteFreeHeader(heap, static_cast<uint32_t>(freeBlock), static_cast<uint32_t>(high),
                   static_cast<uint32_t>(begin));
   InsertFree(heap, Node(static_cast<uint32_t>(freeBlock)));

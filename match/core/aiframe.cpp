@@ -18,9 +18,11 @@
 #include "match/core/field.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_team.h"
+#include "match/core/tactics.h"
 #include "match/core/voronoi.h"
 #include "match/core/controlswitch.h"
 #include "match/players/controller.h"
+#include "match/players/difficulty.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
@@ -354,6 +356,7 @@ void AI_exit() {
   STATS_publish();
   RULES_reset();
   STUMBLE_exit();
+  TACTICS_releaseTexts();
   JOSTLE_exit();
   FIELD_releaseCollisionGeometry();
   REFEREE_exit();

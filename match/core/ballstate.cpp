@@ -16,6 +16,7 @@
 #include "match/core/standin_ballcore.h"
 #include "match/core/stats.h"
 #include "match/core/standin_team.h"
+#include "match/core/teamquery.h"
 #include "match/core/standin_ballkick.h"
 #include "match/players/standin_ballplayers.h"
 #include "match/players/standin_contact.h"
@@ -278,7 +279,7 @@ void BALL_setLastKicker(MatchPlayer* player, int kind) {
   b.lastKickKind = kind;
   if (AI_getGameState() != kGameStateWhistle && side >= 0) {
     float distance = 0;
-    const MatchPlayer* nearest = TEAM_findNearestPlayer(1 - side, b.position, &distance);
+    const MatchPlayer* nearest = TEAM_findNearestPlayer(b.position, 1 - side, 255, &distance);
     b.opponentNearLastKick = nearest && distance < kOpponentNear ? 1 : 0;
   }
   STATS_recordKick(player, kind);

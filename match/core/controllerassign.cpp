@@ -5,6 +5,7 @@
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_teamquery.h"
+#include "match/core/teamquery.h"
 #include "match/players/controlaction.h"
 #include "match/players/controller.h"
 

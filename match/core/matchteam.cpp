@@ -151,7 +151,8 @@ void TEAM_startPeriod(int team, int32_t direction, int32_t) {
   t.attackDir = direction;
   t.focusPlayer = t.stickyNearest = t.presser = t.nearestAvailable = t.players[0];
   t.deepestPlayer = t.advancedPlayer = t.deflector = nullptr;
-  t.offsideLine = t.goalDistance = t.tickFloat = 0.0f;
+  t.offsideLine = t.goalDistance = 0.0f;
+  t.offsidePosition = 0;
   t.lineState = t.hasPossession = t.advantageFlag = 0;
   float spot[3];
   TEAM_getKickOffSpot(team, spot);

@@ -111,7 +111,7 @@ struct MatchTeam {
   int32_t formationId;
   int32_t lineState;
   int32_t advantageFlag;
-  float tickFloat;  // cleared every tick by the team step
+  int32_t offsidePosition;  // 1: the advanced player stands offside; cleared every tick
 };
 
 extern MatchTeam AI_teams[2];

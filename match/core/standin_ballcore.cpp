@@ -17,20 +17,6 @@ void BALLCORE_standinReset() { g_core = BallCoreStandin{}; }
 int AI_getCurrentTick() { return AI_clock.matchTick; }
 int AI_getPeriodType() { return AI_clock.periodType; }
 
-MatchPlayer* TEAM_findNearestPlayer(int side, const float* point, float* distance) {
-  MatchPlayer* best = nullptr;
-  float bestD = 0;
-  for (int i = 0; i < SEATS_PER_SIDE; ++i) {
-    PlayerSeat* s = SEATS_at(side, i);
-    if (!s || !s->player) continue;
-    const float dx = s->body->position[0] - point[0], dz = s->body->position[2] - point[2];
-    const float d = MATH_sqrt(dx * dx + dz * dz);
-    if (!best || d < bestD) best = s->player, bestD = d;
-  }
-  if (distance) *distance = bestD;
-  return best;
-}
-
 void TEAM_notePossession(MatchPlayer* player, bool gained) {
   const PlayerSeat* s = SEATS_find(player);
   if (s) g_core.lastNotice[s->side] = gained ? 1 : -1;

@@ -1,9 +1,8 @@
 // Services of the match core that the ball calls before their modules land:
-// the team records' possession fields beside AI_teams, the AI record's references and
-// possession counters, the match clock's tick and period type, the nearest
-// opponent and the team's
-// gain/loss notice. Stand-in: each is a plain field of BALLCORE_standin()
-// under the real service's name; nothing allocates.
+// the team records' possession fields beside AI_teams, the AI record's
+// references and possession counters, the match clock's tick and period
+// type, and the team's gain/loss notice. Stand-in: each is a plain field of
+// BALLCORE_standin() under the real service's name; nothing allocates.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +37,6 @@ void BALLCORE_standinReset();
 // The current AI tick (the match clock's).
 int AI_getCurrentTick();
 int AI_getPeriodType();
-// The nearest player of a side to a point; his planar distance in *distance.
-MatchPlayer* TEAM_findNearestPlayer(int side, const float* point, float* distance);
 // The team module's notice of a gain (true) or loss of the ball.
 void TEAM_notePossession(MatchPlayer* player, bool gained);
 

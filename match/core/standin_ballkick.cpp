@@ -1,7 +1,12 @@
 #include "match/core/standin_ballkick.h"
 
-#include "match/core/ballkick.h"
+#include <cmath>
+
+#include "match/core/ballflight.h"
+#include "match/core/field.h"
 #include "match/core/ballstate.h"
+#include "match/core/matchteam.h"
+#include "match/core/stats.h"
 #include "match/players/standin_contact.h"
 
 namespace {
@@ -11,16 +16,40 @@ constexpr int kPassKind = 2;
 
 void Kick(MatchPlayer* kicker, const float* target, float, float kickValue, MatchPlayer* receiver) {
   BALL_releasePossession(kicker, false, true);
-  const int ticks = kickValue >= 1 && kickValue < 480 ? static_cast<int>(kickValue) : kDefaultTicks;
-  BALL_kick(kicker, target, ticks, 0, receiver ? kPassKind : 0, false, true);
+  BALL_state.flags &= ~BALLF_AT_FEET;
+  BALL_setLastKicker(kicker, receiver ? kPassKind : 0);
   BALL_setIntendedReceiver(receiver);
+  const int ticks = kickValue >= 1 ? static_cast<int>(kickValue) : kDefaultTicks;
+  BALL_launchToTarget(target, ticks);
+  // A kick at the goal line with nobody to receive it is a shot.
+  if (!receiver && kicker && kicker->team && std::fabs(target[2]) >= FIELD_pitch.halfLength - 1.0f)
+    STATS_recordShot(kicker->team->side, kicker->playerId, std::fabs(target[0]) < FIELD_pitch.halfGoalWidth);
 }
 
-void Gain(MatchPlayer* player) { BALL_takePossession(player, true); }
+// A pass ends with the next player to gain the ball: completed when he is
+// a teammate of the passer, failed otherwise.
+void Gain(MatchPlayer* player) {
+  MatchPlayer* passer = BALL_state.lastKicker;
+  if (passer && passer != player && passer->team && player->team && BALL_state.owner == nullptr &&
+      (BALL_state.lastKickKind & kPassKind)) {
+    if (passer->team == player->team) {
+      STATS_recordPassCompleted(passer->team->side, passer->playerId);
+      STATS_recordReception(player->team->side, player->playerId);
+    } else {
+      STATS_recordPassFailed(passer->team->side, passer->playerId);
+    }
+  }
+  BALL_takePossession(player, true);
+}
+
+void Carry(MatchPlayer* owner, const float* feet) {
+  if (BALL_state.owner == owner) BALL_place(feet, true);
+}
 
 }  // namespace
 
 void BALL_installKickStandin() {
   CONTACT_standin().launch = Kick;
   CONTACT_standin().possession = Gain;
+  CONTACT_standin().carry = Carry;
 }

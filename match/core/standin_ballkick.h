@@ -1,7 +1,7 @@
 // The kick the contact stand-in's strike frame asks for, until the kick
-// actions land: the kicker lets the ball go (events 52 and 28) and kicks
-// with BALL_kick (corrected) to the target, arriving after the kick's ticks
-// (25 when it names none). The stand-in's trap gives the ball
+// solvers land: the kicker lets the ball go (events 52 and 28), becomes the
+// last kicker and the ball flies straight to the target, arriving after the
+// kick's ticks (25 when it names none). The stand-in's trap gives the ball
 // through BALL_takePossession at the feet.
 #pragma once
 

@@ -14,12 +14,10 @@
 
 #include "match/core/matchteam.h"
 #include "match/core/standin_teamquery.h"
+#include "match/core/teamquery.h"
 
 // ---- team queries and per-tick updates ------------------------------------
-void TEAM_setSetPlayFlags(int team, int flag);
 void TEAM_assignRestartRoles(int team);
-void TEAM_clearAdvantage(int team);
-void TEAM_tick(int team);
 void TEAM_updateCollisions(int team);
 void TEAM_tickSubstitutionsAndTactics(int team);
 void TEAM_resetSubstitutions();
@@ -33,8 +31,6 @@ void TEAM_updatePositioning(int32_t gameState, int flag);
 void AI_resetOffBallState();
 void AI_updateOffBallPositioning();
 // ---- tactics and CPU -------------------------------------------------------
-void CPU_resetState();
-void TACTICS_readOptionValues(int team);
 void TEAM_resetChallengeMargins();
 // A predicted crossing of a goal line by the ball.
 bool CPU_isGoalLineCrossingPredicted();

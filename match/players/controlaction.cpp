@@ -10,6 +10,7 @@
 #include "match/core/matchteam.h"
 #include "match/core/standin_ballflight.h"
 #include "match/core/standin_teamquery.h"
+#include "match/core/teamquery.h"
 #include "match/players/controller.h"
 #include "match/players/handover.h"
 #include "match/players/standin_actions.h"

@@ -13,6 +13,7 @@
 #include "match/core/standin_ballflight.h"
 #include "match/core/standin_match.h"
 #include "match/core/standin_teamquery.h"
+#include "match/core/teamquery.h"
 #include "match/players/controlaction.h"
 #include "match/players/handover.h"
 #include "match/players/playerquery.h"

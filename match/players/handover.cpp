@@ -10,6 +10,7 @@
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_teamquery.h"
+#include "match/core/teamquery.h"
 #include "match/players/controller.h"
 #include "match/rules/standin_setplay.h"
 #include "platform/math.h"

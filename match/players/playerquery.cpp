@@ -13,6 +13,7 @@
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
 #include "match/core/standin_teamquery.h"
+#include "match/core/teamquery.h"
 #include "match/core/voronoi_query.h"
 #include "match/players/controller.h"
 #include "platform/math.h"

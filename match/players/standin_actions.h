@@ -1,5 +1,5 @@
 // Player-action services that the AI frame calls: human controllers,
-// goalkeeper state, stumbles, difficulty, kick power-up, sniper passes, the
+// goalkeeper state, stumbles, interception levels, the reception record, kick power-up, sniper passes, the
 // look-at update and the attribute thresholds.
 //
 // Stand-in until the player-action issues land: each call counts itself in
@@ -18,8 +18,6 @@ void GOALIE_resetAll();
 void CONTACT_initTasks();
 void STUMBLE_init();
 void STUMBLE_exit();
-void DIFFICULTY_init();
-void DIFFICULTY_tick();
 void PLAYER_updateLookAt(MatchPlayer* player);
 void POWERUP_resetAll();
 float POWERUP_getLevel(int side);
@@ -33,9 +31,26 @@ MatchPlayer* PASS_getCurrentReceiver();
 // animating (the stand-in: never).
 float PLAYER_remainingAnimationTime(const MatchPlayer* player);
 
+// The interception handicap levels (-1 after a reset).
+void INTERCEPT_setLeadLevel(int level);
+void INTERCEPT_setReactionLevel(int level);
+void INTERCEPT_resetLeadLevel();
+void INTERCEPT_resetReactionLevel();
+
+// The pass-reception record: who is to receive the ball, from which kick,
+// and the reception kind (2: a first-time finish).
+struct ReceptionRecord {
+  MatchPlayer* receiver = nullptr;
+  int32_t kickSerial = -1;
+  int32_t kind = 0;
+};
+ReceptionRecord& RECEPTION_record();
+
 struct ActionsStandin {
   float powerLevel[2] = {0.0f, 0.0f};
   int powerKind[2] = {0, 0};
+  int leadLevel = -1, reactionLevel = -1;
+  ReceptionRecord reception;
 };
 ActionsStandin& ACTIONS_standin();
 void ACTIONS_standinReset();

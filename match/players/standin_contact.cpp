@@ -10,6 +10,7 @@
 #include "match/core/standin_calls.h"
 #include "match/players/controller.h"
 #include "match/players/standin_seats.h"
+#include "match/rules/standin_referee.h"
 #include "platform/math.h"
 #include "platform/ptr32.h"
 
@@ -28,12 +29,27 @@ struct PendingKick {
 };
 PendingKick g_kicks[SEATS_COUNT];
 bool g_trapTaken[SEATS_COUNT];
+bool g_trapPlaying[SEATS_COUNT];  // the trap's sequence runs (he reached the ball)
+int g_heldTicks[SEATS_COUNT];     // ticks the CPU owner has kept the ball
+int g_holdFor[SEATS_COUNT];       // ticks he keeps it before he passes
+
+// A trap starts once the ball is this near; farther away he runs to it.
+constexpr float kTrapReach = 48.0f;
+// A CPU owner shoots from this near the goal line he attacks.
+constexpr float kShootingRange = 1500.0f;
+// The ball runs this far ahead of a dribbling owner.
+constexpr float kDribbleLead = 24.0f;
 
 BallRaceEntry g_race[SEATS_COUNT];
 int g_raceCount = 0;
 
 
 int SeatIndex(const PlayerSeat* s) { return s->side * SEATS_PER_SIDE + s->index; }
+
+float BallDistance(const PlayerSeat* s) {
+  const float dx = g_contact.ball[0] - s->body->position[0], dz = g_contact.ball[2] - s->body->position[2];
+  return MATH_sqrt(dx * dx + dz * dz);
+}
 
 void Other(const char* name) {
   ++g_contact.calls[CONTACTOP_OTHER];
@@ -66,7 +82,8 @@ void StartKick(MatchPlayer* player, const float* target, float launchValue, floa
   k.launchValue = launchValue;
   k.kickValue = kickValue;
   k.receiver = receiver == player ? nullptr : receiver;
-  k.returnTask = s->task == CONTACT_TASK_TRAP ? 3 : s->task;
+  // A kick from a trap or a held restart ends in free play.
+  k.returnTask = s->task == CONTACT_TASK_TRAP || RULES_isHoldTask(s->task) ? 3 : s->task;
   s->body->ClearMoveTarget();
 }
 
@@ -177,7 +194,13 @@ void TRAP_queueHeelFlick(MatchPlayer*, float) { Other("TRAP_queueHeelFlick"); }
 void TRAP_chooseStandAnimation(MatchPlayer* player, int) {
   ++g_contact.calls[CONTACTOP_TRAP];
   PlayerSeat* s = SEATS_find(player);
-  if (!s || !Play(s, "TRAP_STAND", s->body->heading)) return;
+  if (!s || !Animation::SequenceBank::FindByName("TRAP_STAND")) return;
+  const int at = SeatIndex(s);
+  g_trapPlaying[at] = false;
+  if (BallDistance(s) <= kTrapReach) {
+    if (!Play(s, "TRAP_STAND", s->body->heading)) return;
+    g_trapPlaying[at] = true;
+  }
   // A rival still waiting for his trap's contact frame gives it up.
   for (int side = 0; side < 2; ++side)
     for (int i = 0; i < SEATS_PER_SIDE; ++i) {
@@ -189,7 +212,7 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int) {
     }
   s->task = CONTACT_TASK_TRAP;
   s->body->ClearMoveTarget();
-  g_trapTaken[SeatIndex(s)] = false;
+  g_trapTaken[at] = false;
 }
 
 void JOSTLE_startTask(MatchPlayer*) { Other("JOSTLE_startTask"); }
@@ -318,6 +341,13 @@ void PLAYER_evaluateBallRace() {
       e.arrivalTick = SEATS_tickCount() + static_cast<int32_t>(MATH_sqrt(dx * dx + dz * dz) / speed);
       e.busy = g_kicks[SeatIndex(s)].active || s->task == CONTACT_TASK_TRAP;
     }
+  // Soonest arrival first; equal arrivals keep seat order.
+  for (int i = 1; i < g_raceCount; ++i) {
+    const BallRaceEntry e = g_race[i];
+    int j = i;
+    for (; j > 0 && g_race[j - 1].arrivalTick > e.arrivalTick; --j) g_race[j] = g_race[j - 1];
+    g_race[j] = e;
+  }
 }
 
 const BallRaceEntry* CONTACT_getBallRace(int* count) {
@@ -367,6 +397,44 @@ void SEATS_getStickTargetPoint(const PlayerSeat* s, float* out) {
 }
 
 // ---- tick pieces -----------------------------------------------------------
+int CONTACT_passTicks(const float* from, const float* to) {
+  const float dx = to[0] - from[0], dz = to[2] - from[2];
+  const int ticks = static_cast<int>(MATH_sqrt(dx * dx + dz * dz) / 14.0f);
+  return ticks < 25 ? 25 : ticks > 90 ? 90 : ticks;
+}
+
+namespace {
+
+// Until the CPU action choice lands a CPU owner dribbles toward the goal he
+// attacks, shoots once in range and otherwise passes to a teammate after a
+// while, so that the ball goes from player to player.
+void CpuOwnerPlays(PlayerSeat* s, int at) {
+  const float goalZ = FIELD_pitch.halfLength * static_cast<float>(g_contact.attackDirection[s->side]);
+  const float* pos = s->body->position;
+  if (std::fabs(goalZ - pos[2]) < kShootingRange) {
+    const float aim = FIELD_pitch.halfGoalWidth * 0.8f;
+    const float target[3] = {SIMRAND_range(0, 1) ? aim : -aim, 0.0f, goalZ};
+    PLAYER_startKick(s->player, target, 0.0f, 30.0f, nullptr, 0, 0);
+    return;
+  }
+  if (++g_heldTicks[at] >= g_holdFor[at]) {
+    // A teammate drawn from the outfield players, never himself.
+    const int pick = static_cast<int>(SIMRAND_range(1, SEATS_PER_SIDE - 2));
+    const PlayerSeat* mate = SEATS_at(s->side, pick >= s->index ? pick + 1 : pick);
+    if (mate && mate != s && mate->player) {
+      PLAYER_startPass(s->player, mate->body->position, CONTACT_passTicks(pos, mate->body->position), mate->player,
+                       0.0f, 1);
+      return;
+    }
+    g_heldTicks[at] = 0;
+  }
+  const float goal[3] = {0.0f, 0.0f, goalZ};
+  s->body->requestedSpeed = 5.0f;
+  s->body->SetMoveTarget(goal, 1);
+}
+
+}  // namespace
+
 void CONTACT_runKickPlayback(PlayerSeat* s) {
   PendingKick& k = g_kicks[SeatIndex(s)];
   if (!k.active) return;
@@ -395,12 +463,24 @@ void CONTACT_runKickPlayback(PlayerSeat* s) {
 void TRAP_runTask(PlayerSeat* s) {
   const int at = SeatIndex(s);
   if (!g_trapTaken[at]) {
+    if (!g_trapPlaying[at]) {
+      // He runs to the ball first; the trap plays once it is in reach.
+      if (BallDistance(s) > kTrapReach) {
+        s->body->SetMoveTarget(g_contact.ball, 0);
+        return;
+      }
+      s->body->ClearMoveTarget();
+      g_trapPlaying[at] = Play(s, "TRAP_STAND", s->body->heading);
+      if (!g_trapPlaying[at]) return;
+    }
     const Animation::AnimController* c = s->body->GetController();
     const Animation::Sequence* seq = c ? c->sequence : nullptr;
     const Animation::SequenceEvent* strike = seq ? seq->FindEvent(Animation::SEQEVENT_STRIKE) : nullptr;
     if (!seq || !strike || c->time + c->rate >= strike->time) {
       g_trapTaken[at] = true;
       g_contact.owner = s->player;
+      g_heldTicks[at] = 0;
+      g_holdFor[at] = static_cast<int>(SIMRAND_range(30, 150));
       ++g_contact.calls[CONTACTOP_POSSESSION];
       if (g_contact.possession) g_contact.possession(s->player);
     }
@@ -414,10 +494,13 @@ void TRAP_runTask(PlayerSeat* s) {
   } else if (g_contact.chooseAction) {
     g_contact.chooseAction(s->player, 1, 2, nullptr);
   } else {
-    // Dribble toward the goal the side attacks.
-    const float goal[3] = {0.0f, 0.0f, FIELD_pitch.halfLength * static_cast<float>(g_contact.attackDirection[s->side])};
-    s->body->requestedSpeed = 5.0f;
-    s->body->SetMoveTarget(goal, 1);
+    CpuOwnerPlays(s, at);
+  }
+  if (g_contact.carry && g_contact.owner == s->player && !g_kicks[at].active) {
+    float feet[3];
+    Animation::PointAtDistance(s->body->position, kDribbleLead, s->body->heading, feet);
+    feet[1] = 0.0f;
+    g_contact.carry(s->player, feet);
   }
 }
 
@@ -427,5 +510,8 @@ void CONTACT_standinReset() {
   g_contact = ContactStandin{};
   for (PendingKick& k : g_kicks) k = PendingKick{};
   for (bool& t : g_trapTaken) t = false;
+  for (bool& t : g_trapPlaying) t = false;
+  for (int& t : g_heldTicks) t = 0;
+  for (int& t : g_holdFor) t = 0;
   g_raceCount = 0;
 }

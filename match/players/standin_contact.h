@@ -137,6 +137,9 @@ void TRAP_runTask(PlayerSeat* seat);
 using ContactLaunchFn = void (*)(MatchPlayer* kicker, const float* target, float launchValue, float kickValue,
                                  MatchPlayer* receiver);
 using ContactPossessionFn = void (*)(MatchPlayer* player);
+// Ticks a pass over that distance takes: slow enough for the receiver.
+int CONTACT_passTicks(const float* from, const float* to);
+using ContactCarryFn = void (*)(MatchPlayer* owner, const float* feet);
 using ContactChooseActionFn = int (*)(MatchPlayer* player, int force, int mode, MatchPlayer* opponent);
 
 enum ContactOp {
@@ -160,6 +163,7 @@ struct ContactStandin {
   ContactLaunchFn launch = nullptr;
   ContactPossessionFn possession = nullptr;
   ContactChooseActionFn chooseAction = nullptr;  // CPU_chooseAction once it lands
+  ContactCarryFn carry = nullptr;                // keeps the owner's ball at his feet
   int tackleAttempts[2] = {0, 0};
 };
 ContactStandin& CONTACT_standin();

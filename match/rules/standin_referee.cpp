@@ -12,6 +12,11 @@
 #include "match/players/standin_seats.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
+#include "match/core/ballstate.h"
+#include "match/core/matchteam.h"
+#include "match/core/stats.h"
+#include "match/players/playertask.h"
+#include "platform/math.h"
 #include "match/core/standin_calls.h"
 #include "shell/matchstep.h"
 #include "platform/settings.h"
@@ -19,6 +24,7 @@
 namespace {
 
 RulesStandin g_rules;
+bool g_restartPlay = false;
 PlayerBody g_officials[3];
 
 // The match clock's period flag word (the shell reads it as the rules'
@@ -46,11 +52,153 @@ void PlaceOfficials() {
 // period's duration play stops (state 7) and the tick halts; the second
 // period's end finishes the match (exit code 2).
 constexpr int32_t kPositioningTicks = 25;
+// A restart is taken a second after the ball went out.
+constexpr int32_t kRestartTicks = 50;
+
+float PlanarDistance(const float* a, const float* b) {
+  const float dx = a[0] - b[0], dz = a[2] - b[2];
+  return MATH_sqrt(dx * dx + dz * dz);
+}
+
+// The team's player nearest the spot (its goalkeeper for a goal kick),
+// skipping one player.
+MatchPlayer* NearestOf(int team, const float* spot, const MatchPlayer* skip) {
+  MatchPlayer* best = nullptr;
+  float bestDistance = 0.0f;
+  const MatchTeam& t = AI_teams[team];
+  for (int i = 0; i < t.playerCount && i < 11; ++i) {
+    MatchPlayer* p = t.players[i];
+    if (!p || p == skip || !p->body || p == t.goalkeeper) continue;
+    const float d = PlanarDistance(p->body->position, spot);
+    if (!best || d < bestDistance) best = p, bestDistance = d;
+  }
+  return best;
+}
+
+// Every player to free play, his seat's task word with him (a kick started
+// now returns to that word).
+void AllToFreePlay() {
+  for (const MatchTeam& t : AI_teams)
+    for (int i = 0; i < t.playerCount && i < 11; ++i) {
+      MatchPlayer* p = t.players[i];
+      if (!p) continue;
+      PLAYER_setTask(p, 3, 0, 0, 0);
+      if (PlayerSeat* s = SEATS_find(p)) s->task = s->syncedTask = p->task;
+    }
+}
+
+// Play stops for a restart: the ball goes to its spot and everybody back
+// to free play until it is taken.
+void AwardRestart(int state, int team, const float* spot) {
+  ContactStandin& contact = CONTACT_standin();
+  if (MatchPlayer* owner = BALL_getOwner()) BALL_releasePossession(owner, false, true);
+  contact.owner = nullptr;
+  BALL_place(spot);
+  AI_setGameState(state, team);
+  AllToFreePlay();
+  g_rules.restartPending = true;
+  g_rules.restartState = state;
+  g_rules.restartTeam = team;
+  for (int i = 0; i < 3; ++i) g_rules.restartSpot[i] = spot[i];
+}
+
+// The taker, on the spot with the ball, plays it to his nearest teammate
+// and play goes on; a goal kick is the goalkeeper's.
+void TakeRestart() {
+  g_rules.restartPending = false;
+  const int team = g_rules.restartTeam;
+  const float* spot = g_rules.restartSpot;
+  BALL_place(spot);
+  MatchPlayer* taker = g_rules.restartState == GAMESTATE_GOALKEEPER && AI_teams[team].goalkeeper
+                           ? AI_teams[team].goalkeeper
+                           : NearestOf(team, spot, nullptr);
+  AI_setGameState(GAMESTATE_INPLAY, team);
+  ++g_rules.restarts[g_rules.restartState & 3];
+  if (!taker) return;
+  AI_state.restartTaker = taker;
+  MatchPlayer* mate = NearestOf(team, spot, taker);
+  taker->body->SetPosition(spot);
+  if (!mate) return;
+  PLAYER_startPass(taker, mate->body->position, CONTACT_passTicks(spot, mate->body->position), mate, 0.0f, 1);
+  // A started kick: he owns the ball until its strike frame, so nobody races
+  // him to it. Without one the ball stays loose for the chasers.
+  if (!taker->body->GetCurrentSequence()) return;
+  CONTACT_standin().owner = taker;
+  if (CONTACT_standin().possession) CONTACT_standin().possession(taker);
+}
+
+// The side that touched the ball last: its owner's, else its kicker's,
+// else the side that owned it last.
+int LastTouchSide() {
+  if (const MatchPlayer* owner = BALL_getOwner(); owner && owner->team) return owner->team->side;
+  if (const MatchPlayer* kicker = BALL_state.lastKicker; kicker && kicker->team) return kicker->team->side;
+  return AI_state.lastOwnerSide & 1;
+}
+
+// The team attacking the end at z's sign.
+int AttackerOfEnd(float z) { return (AI_teams[0].attackDir == 0) == (z > 0.0f) ? 0 : 1; }
+
+void CheckBallOut() {
+  const float* ball = BALL_getState().position;
+  const float hw = FIELD_pitch.halfWidth, hl = FIELD_pitch.halfLength;
+  float spot[3];
+  if (std::fabs(ball[2]) > hl) {
+    const int attacker = AttackerOfEnd(ball[2]);
+    if (std::fabs(ball[0]) < FIELD_pitch.halfGoalWidth && ball[1] < FIELD_pitch.goalHeight) {
+      const MatchPlayer* kicker = BALL_state.lastKicker;
+      const bool ownGoal = kicker && kicker->team && kicker->team->side != attacker;
+      AI_state.scorer = BALL_state.lastKicker;
+      STATS_recordPlayerEvent(attacker, kicker ? kicker->playerId : -1, ownGoal, false, AI_clock.totalSeconds, false);
+      const float centre[3] = {0.0f, 0.0f, 0.0f};
+      AwardRestart(GAMESTATE_KICKOFF, 1 - attacker, centre);
+      return;
+    }
+    if (LastTouchSide() == attacker) {
+      RULES_restartSpot(3, ball, spot);
+      AwardRestart(GAMESTATE_GOALKEEPER, 1 - attacker, spot);
+    } else {
+      RULES_restartSpot(2, ball, spot);
+      ++STATS_block.teams[attacker].corners;
+      AwardRestart(GAMESTATE_SETPLAY, attacker, spot);
+    }
+    return;
+  }
+  if (std::fabs(ball[0]) > hw) {
+    RULES_restartSpot(1, ball, spot);
+    AwardRestart(GAMESTATE_THROWIN, 1 - LastTouchSide(), spot);
+  }
+}
+
+// The contact stand-in measures its ball race from the ball and dribbles
+// toward the goal each side attacks.
+void FeedContact() {
+  ContactStandin& contact = CONTACT_standin();
+  const float* ball = BALL_getState().position;
+  for (int i = 0; i < 3; ++i) contact.ball[i] = ball[i];
+  for (int t = 0; t < 2; ++t) contact.attackDirection[t] = AI_teams[t].attackDir == 1 ? -1 : 1;
+}
 
 void TickMatchClock() {
+  FeedContact();
   if (AI_state.gameState == GAMESTATE_PERIODSTART) {
-    if (AI_clock.matchTick - AI_state.stateTick >= kPositioningTicks)
+    if (AI_clock.matchTick - AI_state.stateTick < kPositioningTicks) return;
+    if (!g_restartPlay) {
       AI_setGameState(GAMESTATE_INPLAY, AI_state.restartTeam);
+      return;
+    }
+    {
+      const float centre[3] = {0.0f, 0.0f, 0.0f};
+      g_rules.restartPending = true;
+      g_rules.restartState = GAMESTATE_KICKOFF;
+      g_rules.restartTeam = AI_state.restartTeam & 1;
+      for (int i = 0; i < 3; ++i) g_rules.restartSpot[i] = centre[i];
+      AllToFreePlay();
+      TakeRestart();
+    }
+    return;
+  }
+  if (g_rules.restartPending) {
+    if (AI_clock.matchTick - AI_state.stateTick >= kRestartTicks) TakeRestart();
     return;
   }
   if (AI_state.gameState != GAMESTATE_INPLAY) return;
@@ -60,7 +208,11 @@ void TickMatchClock() {
     ++AI_clock.periodSeconds;
     ++AI_clock.totalSeconds;
   }
-  if (AI_clock.periodDurationSeconds <= 0 || AI_clock.periodSeconds < AI_clock.periodDurationSeconds) return;
+  if (AI_clock.periodDurationSeconds <= 0 || AI_clock.periodSeconds < AI_clock.periodDurationSeconds) {
+    if (g_restartPlay) CheckBallOut();
+    return;
+  }
+  g_rules.restartPending = false;
   AI_setGameState(GAMESTATE_CLOCKSTOP, 0);
   PeriodFlags() |= kHalted;
   ++g_rules.periodEnds;
@@ -81,6 +233,8 @@ RulesFoulRecord RULES_foul = {};
 void RULES_reset() {
   ++g_rules.resets;
   g_rules.ticks = g_rules.seconds = 0;
+  g_rules.restartPending = false;
+  for (int& r : g_rules.restarts) r = 0;
   RULES_flags = 0;
   RULES_foul = RulesFoulRecord{};
   PeriodFlags() |= kHalted;
@@ -230,6 +384,7 @@ void RULES_runMoveTask(PlayerSeat* s) {
 bool RULES_isHoldTask(int task) { return (task >= 4 && task <= 12) || task == 25 || task == 26 || (task >= 40 && task <= 47); }
 
 RulesStandin& RULES_standin() { return g_rules; }
+void RULES_setRestartPlay(bool on) { g_restartPlay = on; }
 
 void RULES_standinReset() {
   g_rules = RulesStandin{};

@@ -119,8 +119,19 @@ struct RulesStandin {
   int periodLengthTicks = 0;  // 0: the period never ends here
   int periodEnds = 0;
   int refereeState = 0;
+  // The restart play waits for: its state (0 kick-off, 1 throw-in, 2 corner,
+  // 3 goal kick), the team taking it and the spot.
+  bool restartPending = false;
+  int restartState = 0;
+  int restartTeam = 0;
+  float restartSpot[3] = {0, 0, 0};
+  int restarts[4] = {0, 0, 0, 0};  // restarts taken, by state
 };
 RulesStandin& RULES_standin();
+// On: the stand-in takes kick-offs and restarts and sends the ball out of
+// play (headless matches); off (the default, kept by the frame's tests):
+// play starts with the ball left where it lies.
+void RULES_setRestartPlay(bool on);
 void RULES_standinReset();
 // The officials' bodies: 0 the referee, 1 and 2 the linesmen.
 PlayerBody* RULES_officialBody(int n);

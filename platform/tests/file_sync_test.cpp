@@ -71,32 +71,35 @@ class FileSync : public FileSystemTest {
   }
 };
 
-TEST_F(FileSync, LoadsReadInChunksOf8192) {
-  const auto bytes = Pattern(20000, 1);
+TEST_F(FileSync, LoadsReadInChunks) {
+  constexpr uint32_t kChunk = FILE_TRANSFERCHUNK;
+  const auto bytes = Pattern(2 * kChunk + 3616, 1);
   const std::string path = Write("twenty.bin", bytes);
   uint32_t length = 0;
   void* block = FILE_loadsize(path.c_str(), &length, 0);
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(length, 20000u);
+  EXPECT_EQ(length, bytes.size());
   EXPECT_EQ(std::memcmp(block, bytes.data(), bytes.size()), 0);
-  EXPECT_EQ(TracedReads(), (std::vector<uint32_t>{8192, 8192, 3616}));
-  EXPECT_EQ(g_allocSizes, std::vector<size_t>{20000});
+  EXPECT_EQ(TracedReads(), (std::vector<uint32_t>{kChunk, kChunk, 3616}));
+  EXPECT_EQ(g_allocSizes, std::vector<size_t>{bytes.size()});
   FILESYS_free(block);
 }
 
 TEST_F(FileSync, AReadPastTheEndStopsAfterTheShortChunk) {
-  const auto bytes = Pattern(10000, 2);
+  constexpr uint32_t kChunk = FILE_TRANSFERCHUNK;
+  const uint32_t size = kChunk + 1808;
+  const auto bytes = Pattern(size, 2);
   const std::string path = Write("ten.bin", bytes);
   int32_t h;
   ASSERT_TRUE(FILE_open(path.c_str(), FILEOPEN_READONLY, 100, &h));
-  std::vector<uint8_t> buffer(20000);
-  EXPECT_EQ(FILE_read(h, 0, buffer.data(), 20000, 100), 10000u);
-  EXPECT_EQ(TracedReads(), (std::vector<uint32_t>{8192, 8192}));
-  EXPECT_EQ(std::memcmp(buffer.data(), bytes.data(), 10000), 0);
+  std::vector<uint8_t> buffer(2 * size);
+  EXPECT_EQ(FILE_read(h, 0, buffer.data(), 2 * size, 100), size);
+  EXPECT_EQ(TracedReads(), (std::vector<uint32_t>{kChunk, kChunk}));
+  EXPECT_EQ(std::memcmp(buffer.data(), bytes.data(), size), 0);
   // At an offset.
-  EXPECT_EQ(FILE_read(h, 9000, buffer.data(), 5000, 100), 1000u);
-  EXPECT_EQ(std::memcmp(buffer.data(), bytes.data() + 9000, 1000), 0);
-  EXPECT_EQ(FILE_getsize(h, 100), 10000u);
+  EXPECT_EQ(FILE_read(h, size - 1000, buffer.data(), 5000, 100), 1000u);
+  EXPECT_EQ(std::memcmp(buffer.data(), bytes.data() + size - 1000, 1000), 0);
+  EXPECT_EQ(FILE_getsize(h, 100), size);
   EXPECT_TRUE(FILE_close(h, 100));
   EXPECT_FALSE(FILE_close(h, 100));
 }

@@ -57,13 +57,6 @@ bool ReadRange(DbHandle header, int64_t k, DbPackedRange* range) {
 
 }  // namespace
 
-DbHandle DB_offsetHandle(DbHandle h, int64_t delta) {
-  if (h == DB_NOHANDLE) return DB_NOHANDLE;
-  int64_t offset = static_cast<int64_t>(h & DB_OFFSETMASK) + delta;
-  if (offset < 0 || offset > static_cast<int64_t>(DB_OFFSETMASK)) return DB_NOHANDLE;
-  return (h & ~DB_OFFSETMASK) | static_cast<DbHandle>(offset);
-}
-
 // -------------------------------------------------------------- DbPerfectHash
 
 uint32_t DbPerfectHash::HashName(const char* name, uint32_t seed, uint32_t size) {
@@ -306,7 +299,10 @@ bool DbRecordBlock::IsValid() const {
 // ---------------------------------------------------------------- DbDirectory
 
 int DbDirectory::FindTable(const char* name) {
-  if (!name || !DbContext::GetPageStore()) return -1;
+  DbPageStore* store = DbContext::GetPageStore();
+  if (!name || !store) return -1;
+  const int found = store->FoundTable(name);
+  if (found >= 0) return found;
   int32_t index = DbPerfectHash{static_cast<DbHandle>(WordAt(kRoot, 3, -1))}.Lookup(name);
   if (index < 0) return -1;
   DbHandle block = GetBlockAt(index);
@@ -316,6 +312,7 @@ int DbDirectory::FindTable(const char* name) {
   DbTableHeader header{records.GetHeader()};
   if (!DbString{header.GetName()}.Equals(name)) return -1;
   if (!header.IsValid() || !records.IsValid()) return -1;
+  store->RememberTable(name, index);
   return index;
 }
 

@@ -35,7 +35,13 @@ enum DbKind {
 };
 
 // h + delta, or DB_NOHANDLE when the offset leaves the handle's 26 bits.
-DbHandle DB_offsetHandle(DbHandle h, int64_t delta);
+// Inline: every field read of every record passes here.
+inline DbHandle DB_offsetHandle(DbHandle h, int64_t delta) {
+  if (h == DB_NOHANDLE) return DB_NOHANDLE;
+  const int64_t offset = static_cast<int64_t>(h & DB_OFFSETMASK) + delta;
+  if (offset < 0 || offset > static_cast<int64_t>(DB_OFFSETMASK)) return DB_NOHANDLE;
+  return (h & ~DB_OFFSETMASK) | static_cast<DbHandle>(offset);
+}
 
 struct DbPerfectHash {
   DbHandle handle;

@@ -15,6 +15,7 @@ int FloorPowerOfTwo(int v) {
 
 void DbPageStore::Init(DbReader* reader, void* buffer, int bufferSize, int pageSize) {
   reader_ = reader;
+  tableMemoCount_ = 0;
   pageTable_ = nullptr;
   frameTable_ = nullptr;
   stackDepth_ = 0;
@@ -25,6 +26,7 @@ void DbPageStore::Init(DbReader* reader, void* buffer, int bufferSize, int pageS
 }
 
 void DbPageStore::Reset(void* buffer, int bufferSize, int pageSize) {
+  tableMemoCount_ = 0;
   buffer_ = static_cast<uint8_t*>(buffer);
   bufferSize_ = buffer_ && bufferSize > 0 ? bufferSize : 0;
   requestedPageSize_ = pageSize;
@@ -71,6 +73,7 @@ void DbPageStore::FreeTables() {
 }
 
 void DbPageStore::Close() {
+  tableMemoCount_ = 0;
   FreeTables();
   reader_ = nullptr;
   buffer_ = nullptr;
@@ -201,11 +204,6 @@ bool DbPageStore::ReadWordSlow(DbHandle h, uint32_t* value) {
   return true;
 }
 
-int32_t DbPageStore::ReadInt(DbHandle h, int32_t fallback) {
-  uint32_t v;
-  return ReadWord(h, &v) ? static_cast<int32_t>(v) : fallback;
-}
-
 void DbPageStore::Push(DbHandle h) {
   if (stackDepth_ >= kHandleStackSize) {
     fatalerror("DbPageStore::Push - HANDLE STACK OVERFLOW\n");
@@ -226,4 +224,24 @@ DbHandle DbPageStore::Top() const { return stackDepth_ > 0 ? handleStack_[stackD
 
 int DbPageStore::FrameOffset(int i) const {
   return (frameTable_ && i >= 0 && i < frameCount_) ? frameTable_[i] : -1;
+}
+
+int DbPageStore::FoundTable(const char* name) const {
+  for (int i = 0; i < tableMemoCount_; ++i)
+    if (std::strcmp(tableMemo_[i].name, name) == 0) return tableMemo_[i].index;
+  return -1;
+}
+
+void DbPageStore::RememberTable(const char* name, int index) {
+  const size_t length = std::strlen(name);
+  if (length >= sizeof(tableMemo_[0].name)) return;
+  TableMemo* memo;
+  if (tableMemoCount_ < kTableMemos) {
+    memo = &tableMemo_[tableMemoCount_++];
+  } else {
+    memo = &tableMemo_[tableMemoNext_];
+    tableMemoNext_ = (tableMemoNext_ + 1) % kTableMemos;
+  }
+  std::memcpy(memo->name, name, length + 1);
+  memo->index = index;
 }

@@ -30,7 +30,10 @@ class DbPageStore {
   void Init(DbReader* reader, void* buffer, int bufferSize, int pageSize);
   void Reset(void* buffer, int bufferSize, int pageSize);
   void Close();
-  void SetReader(DbReader* reader) { reader_ = reader; }
+  void SetReader(DbReader* reader) {
+    reader_ = reader;
+    tableMemoCount_ = 0;
+  }
 
   // Address of the size bytes at h, or null when they are not all inside the
   // image (or overlay buffer), or, in paged mode, not inside one page. The
@@ -57,13 +60,23 @@ class DbPageStore {
     return ReadWordSlow(h, value);
   }
   // The word at h, or fallback when it cannot be read.
-  int32_t ReadInt(DbHandle h, int32_t fallback);
+  int32_t ReadInt(DbHandle h, int32_t fallback) {
+    uint32_t v;
+    return ReadWord(h, &v) ? static_cast<int32_t>(v) : fallback;
+  }
 
   // Handles of the objects being read (nesting at most 8 deep, checked).
   void Push(DbHandle h);
   void Pop();
   DbHandle Top() const;
   int StackDepth() const { return stackDepth_; }
+
+  // Tables found by name in the image held now: the directory and table
+  // headers of an image never change while it is held, so a name checked
+  // once need not be checked again. FoundTable gives -1 for a name not
+  // remembered; Init, Reset, SetReader and Close forget them all.
+  int FoundTable(const char* name) const;
+  void RememberTable(const char* name, int index);
 
   int ImageSize() const { return imageSize_; }
   int PageSize() const { return pageSize_; }
@@ -106,6 +119,14 @@ class DbPageStore {
   int faultCounter_ = 0;
   bool wholeImage_ = false;
   bool primed_ = false;  // the first fault since the reset has read the buffer
+  struct TableMemo {
+    char name[32];
+    int index;
+  };
+  static constexpr int kTableMemos = 8;
+  TableMemo tableMemo_[kTableMemos] = {};
+  int tableMemoCount_ = 0;
+  int tableMemoNext_ = 0;  // the entry replaced next once all are used
 };
 
 // Pushes a handle for the lifetime of the scope.

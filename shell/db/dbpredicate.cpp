@@ -86,24 +86,30 @@ int DbScan::Total() const {
   return total;
 }
 
-DbHandle DbScan::RecordAt(int i) const {
-  if (i < 0 || i >= recordCount_) return DB_NOHANDLE;
-  return DB_offsetHandle(block_, 8 + static_cast<int64_t>(i) * recordSize_);
-}
+namespace {
 
-int32_t DbScan::KeyAt(int record, int level) const {
-  if (table_) return table_->KeyOf(record, level);
-  DbPageStore* store = DbContext::GetPageStore();
-  DbHandle h = block_ + 8 + static_cast<DbHandle>(record) * static_cast<DbHandle>(recordSize_) +
-               4 * static_cast<DbHandle>(level);
+// A key word of an image record block, as KeyAt reads it.
+inline int32_t ImageKey(DbPageStore* store, DbHandle block, int recordSize, int record, int level) {
+  const DbHandle h = block + 8 + static_cast<DbHandle>(record) * static_cast<DbHandle>(recordSize) +
+                     4 * static_cast<DbHandle>(level);
   return store ? store->ReadInt(h, 0) : 0;
 }
 
+}  // namespace
+
+int32_t DbScan::KeyAt(int record, int level) const {
+  if (table_) return table_->KeyOf(record, level);
+  return ImageKey(DbContext::GetPageStore(), block_, recordSize_, record, level);
+}
+
+// The binary searches fetch the page store once, not at every probe.
 int DbScan::LowerBound(int first, int end, int level, int32_t value) const {
+  DbPageStore* store = DbContext::GetPageStore();
   int lo = first, hi = end;
   while (lo < hi) {
     int mid = lo + (hi - lo) / 2;
-    if (KeyAt(mid, level) < value) {
+    const int32_t key = table_ ? table_->KeyOf(mid, level) : ImageKey(store, block_, recordSize_, mid, level);
+    if (key < value) {
       lo = mid + 1;
     } else {
       hi = mid;
@@ -113,10 +119,12 @@ int DbScan::LowerBound(int first, int end, int level, int32_t value) const {
 }
 
 int DbScan::UpperBound(int first, int end, int level, int32_t value) const {
+  DbPageStore* store = DbContext::GetPageStore();
   int lo = first, hi = end;
   while (lo < hi) {
     int mid = lo + (hi - lo) / 2;
-    if (KeyAt(mid, level) <= value) {
+    const int32_t key = table_ ? table_->KeyOf(mid, level) : ImageKey(store, block_, recordSize_, mid, level);
+    if (key <= value) {
       lo = mid + 1;
     } else {
       hi = mid;
@@ -126,35 +134,43 @@ int DbScan::UpperBound(int first, int end, int level, int32_t value) const {
 }
 
 bool DbScan::Narrow(int keyLevel, DbTest test, int32_t value) {
-  DbArray<DbRange> out;
-  if (!out.Reserve(static_cast<size_t>(count_) * 2)) return false;
+  // A scan of a few ranges (a lookup by key has one) narrows on the stack.
+  constexpr int kLocal = 8;
+  DbRange local[kLocal];
+  DbArray<DbRange> spill;
+  DbRange* out = local;
+  if (count_ * 2 > kLocal) {
+    if (!spill.Resize(static_cast<size_t>(count_) * 2)) return false;
+    out = spill.Data();
+  }
+  int made = 0;
   for (int r = 0; r < count_; ++r) {
     DbRange range = Range(r);
     int lower = LowerBound(range.first, range.end, keyLevel, value);
     int upper = UpperBound(lower, range.end, keyLevel, value);
     switch (test) {
       case DB_TEST_EQUAL:
-        out.Push({lower, upper});
+        out[made++] = DbRange{lower, upper};
         break;
       case DB_TEST_NOT_EQUAL:
-        out.Push({range.first, lower});
-        out.Push({upper, range.end});
+        out[made++] = DbRange{range.first, lower};
+        out[made++] = DbRange{upper, range.end};
         break;
       case DB_TEST_GREATER:
-        out.Push({upper, range.end});
+        out[made++] = DbRange{upper, range.end};
         break;
       case DB_TEST_GREATER_EQUAL:
-        out.Push({lower, range.end});
+        out[made++] = DbRange{lower, range.end};
         break;
       case DB_TEST_LESS:
-        out.Push({range.first, lower});
+        out[made++] = DbRange{range.first, lower};
         break;
       case DB_TEST_LESS_EQUAL:
-        out.Push({range.first, upper});
+        out[made++] = DbRange{range.first, upper};
         break;
     }
   }
-  if (!SetRanges(out.Data(), static_cast<int>(out.Size()))) return false;
+  if (!SetRanges(out, made)) return false;
   Normalise();
   level = keyLevel;
   if (test == DB_TEST_EQUAL && sortedLevels == keyLevel) sortedLevels = keyLevel + 1;
@@ -260,22 +276,14 @@ bool DbIntCompare::NarrowScan(DbScan& scan, const char* keyColumnName, int level
 }
 
 bool DbIntCompare::Matches(const DbRow& row) const {
-  int32_t v = row.GetInt(column_.c_str(), &cache_);
-  switch (test_) {
-    case DB_TEST_EQUAL:
-      return v == value_;
-    case DB_TEST_NOT_EQUAL:
-      return v != value_;
-    case DB_TEST_GREATER:
-      return v > value_;
-    case DB_TEST_GREATER_EQUAL:
-      return v >= value_;
-    case DB_TEST_LESS:
-      return v < value_;
-    case DB_TEST_LESS_EQUAL:
-      return v <= value_;
-  }
-  return false;
+  return DB_testInt(row.GetInt(column_.c_str(), &cache_), test_, value_);
+}
+
+bool DbIntCompare::ColumnTest(const char** column, int32_t* value, DbTest* test) const {
+  *column = column_.c_str();
+  *value = value_;
+  *test = test_;
+  return true;
 }
 
 DbPredicate* DbIntCompare::Clone() const { return DB_new<DbIntCompare>(*this); }

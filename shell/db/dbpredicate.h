@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "shell/db/dbhandle.h"
+#include "shell/db/dbimage.h"
 #include "shell/db/dbresult.h"
 #include "shell/db/dbtext.h"
 
@@ -62,7 +63,10 @@ class DbScan {
   int Total() const;  // records in all ranges
   DbHandle Block() const { return block_; }
   int RecordCount() const { return recordCount_; }
-  DbHandle RecordAt(int i) const;
+  DbHandle RecordAt(int i) const {
+    if (i < 0 || i >= recordCount_) return DB_NOHANDLE;
+    return DB_offsetHandle(block_, 8 + static_cast<int64_t>(i) * recordSize_);
+  }
   int32_t KeyAt(int record, int level) const;
 
   // Narrows every range by a test of key level against value, then
@@ -111,7 +115,30 @@ class DbPredicate {
   virtual DbPredicate* Clone() const = 0;
   // A readable form for plan dumps ("teamid == 5"); returns the length.
   virtual int Describe(char* out, size_t capacity) const = 0;
+  // True, with *column, *value and *test filled in, when the predicate is one
+  // signed comparison of an int column with a value: a scan may then read
+  // that column itself in place of calling Matches for every row.
+  virtual bool ColumnTest(const char** column, int32_t* value, DbTest* test) const { return false; }
 };
+
+// The signed 32-bit comparison of the int tests.
+inline bool DB_testInt(int32_t v, DbTest test, int32_t value) {
+  switch (test) {
+    case DB_TEST_EQUAL:
+      return v == value;
+    case DB_TEST_NOT_EQUAL:
+      return v != value;
+    case DB_TEST_GREATER:
+      return v > value;
+    case DB_TEST_GREATER_EQUAL:
+      return v >= value;
+    case DB_TEST_LESS:
+      return v < value;
+    case DB_TEST_LESS_EQUAL:
+      return v <= value;
+  }
+  return false;
+}
 
 void DB_destroyPredicate(DbPredicate* predicate);
 
@@ -124,6 +151,7 @@ class DbIntCompare : public DbPredicate {
   bool Matches(const DbRow& row) const override;
   DbPredicate* Clone() const override;
   int Describe(char* out, size_t capacity) const override;
+  bool ColumnTest(const char** column, int32_t* value, DbTest* test) const override;
   const char* Column() const { return column_.c_str(); }
   int32_t Value() const { return value_; }
   DbTest Test() const { return test_; }

@@ -2,9 +2,12 @@
 #include "shell/db/dbquery.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "shell/db/dbimage.h"
 #include "shell/db/dbmemory.h"
+#include "shell/db/dbpagestore.h"
+#include "shell/db/dbcontext.h"
 #include "shell/db/dbquery_internal.h"
 #include "shell/db/dbtable.h"
 
@@ -74,6 +77,71 @@ bool Plan(DbPredicate* predicate, DbScan& scan, DbTableHeader header) {
   }
   return false;
 }
+
+// A one-column int test that the scan evaluates itself: the column's
+// attribute is found once (as DbRow finds it: the first table that has it),
+// and while the page store holds the whole image the field is read straight
+// from it, eight bytes at a time, with the same bounds the page store
+// checks; any other record goes through the attribute's own decoder.
+class ColumnCheck {
+ public:
+  // True when the predicate is such a test on a column of the main table.
+  bool Prepare(const DbPredicate* predicate, int tables, const DbHandle* headers) {
+    const char* column = nullptr;
+    if (!predicate || !predicate->ColumnTest(&column, &value_, &test_) || !column || column[0] == '_')
+      return false;
+    if (FirstTableWith(column, tables, headers) != 0) return false;
+    if (attribute_.kind < DB_KIND_INT || attribute_.kind > DB_KIND_PACKED) return false;
+    whole_ = attribute_.bitOffset == 0 && attribute_.width == 32;
+    if (!whole_ && (attribute_.byteOffset < 0 || attribute_.bitOffset < 0 || attribute_.bitOffset > 7 ||
+                    attribute_.width < 1 || attribute_.width > 32))
+      return false;
+    DbPageStore* store = DbContext::GetPageStore();
+    if (store && store->IsWholeImage() && attribute_.byteOffset >= 0) {
+      image_ = static_cast<const uint8_t*>(store->Buffer());
+      imageSize_ = static_cast<uint64_t>(store->ImageSize());
+    }
+    shift_ = 64 - attribute_.bitOffset - attribute_.width;
+    mask_ = (uint64_t{1} << attribute_.width) - 1;
+    return true;
+  }
+
+  bool Matches(DbHandle record) const { return DB_testInt(Read(record), test_, value_); }
+
+ private:
+  int FirstTableWith(const char* column, int tables, const DbHandle* headers) {
+    for (int t = 0; t < tables; ++t) {
+      if (headers[t] == DB_NOHANDLE) continue;
+      DbTableHeader header{headers[t]};
+      const int a = header.FindAttribute(column);
+      if (a < 0) continue;
+      attribute_ = header.GetAttributeByIndex(a);
+      if (!attribute_.IsAbsent()) return t;
+    }
+    return -1;
+  }
+
+  int32_t Read(DbHandle record) const {
+    const uint64_t at = static_cast<uint64_t>(record) + static_cast<uint64_t>(attribute_.byteOffset);
+    if (image_ && (record & ~DB_OFFSETMASK) == 0 && at + 8 <= imageSize_) {
+      uint64_t word;
+      std::memcpy(&word, image_ + at, 8);
+      if (whole_) return static_cast<int32_t>(static_cast<uint32_t>(word));  // little-endian word
+      const uint64_t bits = (__builtin_bswap64(word) >> shift_) & mask_;
+      return static_cast<int32_t>(static_cast<uint32_t>(attribute_.minimum) + static_cast<uint32_t>(bits));
+    }
+    return attribute_.Decode(record);
+  }
+
+  DbAttribute attribute_;
+  int32_t value_ = 0;
+  DbTest test_ = DB_TEST_EQUAL;
+  bool whole_ = false;
+  const uint8_t* image_ = nullptr;
+  uint64_t imageSize_ = 0;
+  int shift_ = 0;
+  uint64_t mask_ = 0;
+};
 
 void TracePlan(int pass, const char* table, const DbScan& scan, const DbPredicate* check) {
   if (!g_planTrace) return;
@@ -158,6 +226,12 @@ void DB_scanRows(DbQueryState& s, DbRowSink& sink) {
   for (int pass = 0; pass < 2; ++pass) {
     DbScan scan = pass == 0 ? s.db.ScanImage(s.table.c_str()) : s.db.ScanOverlay(s.table.c_str());
     DbPredicate* check = nullptr;
+    if (s.predicate && scan.Total() == 0) {
+      // No record to check (an empty table, or no overlay): no copy of the
+      // predicate to narrow either, and the plan shows the predicate itself.
+      TracePlan(pass, s.table.c_str(), scan, s.predicate);
+      continue;
+    }
     if (s.predicate) {
       check = s.predicate->Clone();
       if (!check) return;  // out of memory: no rows rather than unchecked ones
@@ -167,8 +241,31 @@ void DB_scanRows(DbQueryState& s, DbRowSink& sink) {
       }
     }
     TracePlan(pass, s.table.c_str(), scan, check);
+    ColumnCheck column;
+    const bool byColumn = column.Prepare(check, tables, s.headers);
     bool stop = false;
-    for (int r = 0; r < scan.RangeCount() && !stop; ++r) {
+    // The image's records of a table without overlay or joins, tested by
+    // one column: the same steps as the general loop below, in a loop small
+    // enough to keep its state in registers.
+    const bool plain = byColumn && pass == 0 && !main.overlay && linkCount == 0;
+    for (int r = 0; r < scan.RangeCount() && !stop && plain; ++r) {
+      const DbRange range = scan.Range(r);
+      for (int i = range.first; i < range.end; ++i) {
+        if (limit == 0) {
+          stop = true;
+          break;
+        }
+        const DbHandle record = scan.RecordAt(i);
+        if (record == DB_NOHANDLE || !column.Matches(record)) continue;
+        slots[0] = record;
+        if (!sink.Row(slots)) {
+          stop = true;
+          break;
+        }
+        if (limit > 0) --limit;
+      }
+    }
+    for (int r = 0; r < scan.RangeCount() && !stop && !plain; ++r) {
       const DbRange range = scan.Range(r);
       for (int i = range.first; i < range.end; ++i) {
         if (limit == 0) {
@@ -193,7 +290,8 @@ void DB_scanRows(DbQueryState& s, DbRowSink& sink) {
           }
         }
         if (!keep) continue;
-        if (check && !check->Matches(DbRow(tables, s.headers, slots))) continue;
+        if (byColumn ? !column.Matches(record) : check && !check->Matches(DbRow(tables, s.headers, slots)))
+          continue;
         if (!sink.Row(slots)) {
           stop = true;
           break;

@@ -26,6 +26,7 @@
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
+#include "match/rules/standin_referee.h"
 #include "os/msgbox.h"
 #include "platform/alloccount.h"
 #include "platform/allocator.h"
@@ -133,7 +134,7 @@ int SlotOf(int team, int32_t playerId) {
   return -1;
 }
 
-void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCounts& spent) {
+void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCounts& spent, const int* restarts) {
   const MatchSetup* setup = MatchSetup::Instance();
   const MatchSetupTeam& home = setup->teams[0];
   const MatchSetupTeam& away = setup->teams[1];
@@ -146,6 +147,9 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   for (int i = 0; i < 15; ++i)
     std::printf("  %-16s %4d %4d\n", kNames[i], home.stats[i], away.stats[i]);
   std::printf("  %-16s %4d %4d\n", "possession %", home.stats[MATCHSTAT_POSSESSION], away.stats[MATCHSTAT_POSSESSION]);
+  // Restarts the rules took: kick-offs, throw-ins, corners, goal kicks.
+  std::printf("  kick-offs %d, restarts %d (throw-ins %d, corners %d, goal kicks %d)\n", restarts[0],
+              restarts[1] + restarts[2] + restarts[3], restarts[1], restarts[2], restarts[3]);
   // The line-ups the teams took from the set-up.
   std::printf("  players %d %d, goalkeepers %d %d\n", AI_teams[0].playerCount, AI_teams[1].playerCount,
               AI_teams[0].goalkeeper ? 1 : 0, AI_teams[1].goalkeeper ? 1 : 0);
@@ -191,8 +195,10 @@ int PlayMatch(const Options& o, int index) {
     spent.memAllocs += after.memAllocs - before.memAllocs;
   }
   const uint64_t hash = AI_hashState();
+  int restarts[4];
+  for (int i = 0; i < 4; ++i) restarts[i] = RULES_standin().restarts[i];
   AI_exit();
-  PrintMatch(index, seed, hash, ticks, spent);
+  PrintMatch(index, seed, hash, ticks, spent, restarts);
   return 0;
 }
 
@@ -248,6 +254,7 @@ int main(int argc, char** argv) {
   BE_preloadResources();
   BE_finishPreload();
   AICMD_allocFrameData();
+  RULES_setRestartPlay(true);
   for (int k = 0; k < o.count; ++k) PlayMatch(o, k);
   AICMD_freeFrameData();
   BE_freeResources();

@@ -145,9 +145,9 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       // 11-12 (one set of the rotation: the combined set)
       "TEAM_updatePositioning",
       // 13-16 (a loose ball: the race is run)
-      "AI_updateOffBallPositioning", "ONETWO_tick", "DIFFICULTY_tick", "PLAYER_evaluateBallRace",
-      // 17 (the idle moves and the players' steps between them are real)
-      "TEAM_tick", "TEAM_tick", "TEAM_updateCollisions", "TEAM_updateCollisions",
+      "AI_updateOffBallPositioning", "ONETWO_tick", "PLAYER_evaluateBallRace",
+      // 17 (the team step, the idle moves and the players' steps are real)
+      "TEAM_updateCollisions", "TEAM_updateCollisions",
       // 19-20
       "BALL_tick", "TEAM_tickSubstitutionsAndTactics", "TEAM_tickSubstitutionsAndTactics"};
   std::vector<std::string> got;

@@ -111,14 +111,24 @@ TEST_F(BallPossessionTest, LastKickerNotesNearOpponentAndHistory) {
     float opponentX;
     uint8_t near;
   } rows[] = {{79, 1}, {80, 0}};
+  // The opponents are looked up in their team's list.
+  static PlayerBody bodies[3];
+  static MatchPlayer opponents[3];
+  AI_teams[1].playerCount = 3;
+  for (int i = 0; i < 3; ++i) {
+    opponents[i] = MatchPlayer{};
+    opponents[i].body = &bodies[i];
+    opponents[i].positionIndex = i;
+    bodies[i].position[0] = bodies[i].position[2] = 500;
+    AI_teams[1].players[i] = &opponents[i];
+  }
   for (const Row& r : rows) {
-    Stand(Player(1, 0), r.opponentX, 0);
-    Stand(Player(1, 1), 500, 500);
-    Stand(Player(1, 2), 500, 500);
+    bodies[0].position[0] = r.opponentX, bodies[0].position[2] = 0;
     BALL_setLastKicker(Player(0, 1), 2);
     EXPECT_EQ(BALL_state.opponentNearLastKick, r.near) << r.opponentX;
     EXPECT_EQ(BALL_state.lastKickerBySide[0], Player(0, 1));
   }
+  AI_teams[1].playerCount = 0;
   // Same spot twice adds once; more than five keeps the newest five.
   STATS_block.kickCount = 0;
   for (int i = 0; i < 7; ++i) {

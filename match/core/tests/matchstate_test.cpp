@@ -15,12 +15,7 @@ namespace {
 class MatchStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-    AI_standinReset();
-    BALL_clearState();
-    STANDINCALLS_reset();
-    AI_state = MatchState{};
-    AI_clock = MatchClockState{};
+    teamsetup::ClearMatch();
     for (PeriodEntry& e : AI_periods) e = PeriodEntry{};
     AI_nextPeriod = 0;
     teamsetup::StartTeams();
@@ -185,12 +180,14 @@ TEST_F(MatchStateTest, GameStateChanges) {
   AI_clock.matchTick = 77;
 
   AI_state.flags = MATCHF_SETPLAY_ACTIVE;
+  for (MatchPlayer& p : AI_players) p.setPlayFlag = 1;
   AI_setGameState(GAMESTATE_INPLAY, 1);
   EXPECT_EQ(AI_state.restartTeam, 1);
   EXPECT_EQ(AI_state.restartDirection, 1);
   EXPECT_EQ(AI_state.stateTick, 77);
   EXPECT_EQ(AI_state.flags, 0u);
-  EXPECT_EQ(STANDINCALLS_count("TEAM_setSetPlayFlags"), 2);
+  for (int team = 0; team < 2; ++team)
+    for (int i = 0; i < AI_teams[team].playerCount; ++i) EXPECT_EQ(AI_teams[team].players[i]->setPlayFlag, 0);
   EXPECT_EQ(AI_teams[0].advantageFlag, 1);  // kept in play
 
   // Leaving play with the ball in a goalkeeper's hands keeps it.

@@ -4,13 +4,27 @@
 // to his body.
 #pragma once
 
+#include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_teamquery.h"
+#include "match/core/teamquery.h"
+#include "match/core/standin_ai.h"
+#include "match/core/standin_calls.h"
+#include "platform/settings.h"
 #include "shell/matchsetup.h"
 
 namespace teamsetup {
+
+// A fresh settings store, stand-ins, ball, match state and clock.
+inline void ClearMatch() {
+  SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
+  AI_standinReset();
+  BALL_clearState();
+  STANDINCALLS_reset();
+  AI_state = MatchState{};
+  AI_clock = MatchClockState{};
+}
 
 inline void FillMatchSetup() {
   MatchSetup* setup = MatchSetup::Instance();

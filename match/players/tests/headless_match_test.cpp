@@ -1,4 +1,4 @@
-// The players' steps on the stand-ins: both teams' players run their tasks,
+// The players' steps on the stand-ins: both teams' steps and players' tasks,
 // energy and idles every tick; the same start gives the same state hash;
 // ticks allocate nothing. (The whole frame's match is the frame's test.)
 #include <cmath>
@@ -6,6 +6,7 @@
 #include "match/core/hashstate.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_teamquery.h"
+#include "match/core/teamquery.h"
 #include "match/players/tests/player_fixture.h"
 #include "platform/alloccount.h"
 
@@ -21,8 +22,11 @@ uint64_t Play(int seed, int ticks, AllocCounts* allocations) {
   PlayerTest::StartMatch();
   AI_state.gameState = GAMESTATE_INPLAY;
   const AllocCounts before = ALLOC_counts();
+  AI_clock.ticksThisStep = 1;
   for (int t = 0; t < ticks; ++t) {
+    AI_state.tickParity ^= 1;
     for (int team = 0; team < 2; ++team) {
+      TEAM_tick(team);
       TEAM_tickPlayers(team);
       TEAM_updateIdleMoves(team);
     }
@@ -63,7 +67,9 @@ TEST_F(PlayerTest, SeatStandInsRunOnThePlayersBodyAndSwitchHisTask) {
   TEAM_tickPlayers(1);  // binds the seats to the players' bodies
   ASSERT_NE(SEATS_find(p), nullptr);
   EXPECT_EQ(SEATS_find(p)->body, p->body);
-  // The contact stand-in starts a trap on the seat: the player follows.
+  // The contact stand-in starts a trap on the seat (the ball at his feet):
+  // the player follows.
+  for (int i = 0; i < 3; ++i) CONTACT_standin().ball[i] = p->body->position[i];
   TRAP_chooseStandAnimation(p, 0);
   TEAM_tickPlayers(1);
   EXPECT_EQ(p->task, TASK_TRAP);

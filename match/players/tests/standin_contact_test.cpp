@@ -48,6 +48,15 @@ TEST_F(SeamTest, TrapTakesTheBallAtItsContactFrameThenTheOwnerMoves) {
   static int taken = 0;
   taken = 0;
   CONTACT_standin().possession = [](MatchPlayer*) { ++taken; };
+  // A trapper away from the ball runs to it before his trap plays.
+  const float* at = SEATS_at(1, 3)->body->position;
+  const float startX = at[0];
+  for (int i = 0; i < 3; ++i) CONTACT_standin().ball[i] = at[i] + (i == 0 ? 200.0f : 0.0f);
+  TRAP_chooseStandAnimation(P(1, 3), 0);
+  Ticks(10);
+  EXPECT_EQ(CONTACT_standin().owner, nullptr);
+  EXPECT_GT(at[0], startX + 20.0f);
+  for (int i = 0; i < 3; ++i) CONTACT_standin().ball[i] = at[i];
   TRAP_chooseStandAnimation(P(0, 2), 0);
   TRAP_chooseStandAnimation(P(1, 3), 0);  // the rival gives up his trap
   EXPECT_EQ(SEATS_at(0, 2)->task, 3);
@@ -90,11 +99,18 @@ TEST_F(SeamTest, BallRaceByDistanceOverSpeed) {
   int count = 0;
   const BallRaceEntry* race = CONTACT_getBallRace(&count);
   ASSERT_EQ(count, SEATS_COUNT);
-  EXPECT_EQ(race[5].player, P(0, 5));
-  EXPECT_EQ(race[5].arrivalTick, 50);
-  EXPECT_EQ(race[16].arrivalTick, 100);
-  EXPECT_TRUE(race[11].busy);
-  EXPECT_FALSE(race[5].busy);
+  auto entry = [&](MatchPlayer* p) -> const BallRaceEntry* {
+    for (int i = 0; i < count; ++i)
+      if (race[i].player == p) return &race[i];
+    return nullptr;
+  };
+  ASSERT_NE(entry(P(0, 5)), nullptr);
+  EXPECT_EQ(entry(P(0, 5))->arrivalTick, 50);
+  EXPECT_EQ(entry(P(1, 5))->arrivalTick, 100);
+  EXPECT_TRUE(entry(P(1, 0))->busy);
+  EXPECT_FALSE(entry(P(0, 5))->busy);
+  // Soonest arrival first.
+  for (int i = 1; i < count; ++i) EXPECT_LE(race[i - 1].arrivalTick, race[i].arrivalTick);
 }
 
 TEST_F(SeamTest, NoGoalkeeperInControl) {
@@ -110,6 +126,7 @@ TEST_F(SeamTest, NoGoalkeeperInControl) {
     EXPECT_EQ(GOALIE_noneInControl(P(0, 9)), c.expected) << c.keeperTask << " " << c.sinceChallenge;
   }
   SEATS_at(1, 0)->task = 3;
+  for (int i = 0; i < 3; ++i) CONTACT_standin().ball[i] = SEATS_at(1, 0)->body->position[i];
   TRAP_chooseStandAnimation(P(1, 0), 0);
   Ticks(6);  // the keeper has the ball at his feet
   EXPECT_FALSE(GOALIE_noneInControl(P(0, 9)));
