@@ -3,9 +3,12 @@
 #include "frontend/standin_gui.h"
 #include "match/core/standin_ai.h"
 #include "platform/settings.h"
+#include "render/standin_scene.h"
 #include "shell/db/dbfile.h"
 #include "shell/db/dbquery.h"
+#include "shell/diag.h"
 #include "shell/feloop.h"
+#include "shell/inputsys.h"
 #include "shell/matchsetup.h"
 #include "shell/matchstep.h"
 #include "shell/standin_log.h"
@@ -63,6 +66,8 @@ void GUI_Start(int mode) {
   g_fe->mode = mode;
   g_fe->frames = 0;
   if (mode == 0) ++g_fe->passes;
+  if (mode == 0 && Settings_HasKey("STANDIN_FE_PLAY_FRAMES"))
+    g_fe->playAfterFrames = Settings_GetInt("STANDIN_FE_PLAY_FRAMES");
 }
 
 void GUI_Shutdown() {
@@ -70,7 +75,15 @@ void GUI_Shutdown() {
   g_fe->mode = -1;
 }
 
-void GUI_Render(int) { STANDIN_call("GUI_Render"); }
+void GUI_Render(int) {
+  STANDIN_call("GUI_Render");
+  // The movie is drawn through the scene renderer, whose frame handles the
+  // window's messages.
+  if (!SGR_isInFrame()) {
+    SGR_beginFrame(1);
+    SGR_endFrame();
+  }
+}
 void GUI_UpdateAndRender(int) { STANDIN_call("GUI_UpdateAndRender"); }
 
 void GUI_GetMoviePoolSizes(int* first, int* second) {
@@ -132,6 +145,26 @@ void GUI_standinFrontEndFrame() {
   if (g_fe->quitOnPass > 0 && g_fe->passes >= g_fe->quitOnPass) {
     GAME_requestQuit();
   } else if (g_fe->playAfterFrames >= 0 && g_fe->frames > g_fe->playAfterFrames) {
+    FE_setRunning(false);
+  }
+}
+
+void GUI_standinFrontEndInput() {
+  if (g_fe->mode != 0 || !FE_isRunning()) return;
+  INPUTSYS_collectActiveDevices();
+  InputFrame frame;
+  INPUTSYS_command(INPUTCMD_GETFRAME, frame.records[0].bytes);
+  const ControllerRecord& record = frame.records[0];
+  bool pressed = false;
+  for (int d = 0; d < INPUT_ENTRIES; ++d) {
+    const uint32_t word0 = record.Word0(d), word1 = record.Word1(d);
+    if (!(word0 & (ENTRY_DIRECTIONS | ENTRY_BUTTONS)) && !(word1 & ENTRY_RELEASED)) continue;
+    DIAG_trace("FE_INPUT frame=%d entry=%d word0=%08x word1=%08x side=%d", g_fe->frames, d, word0, word1,
+               INPUTSYS_getDeviceSide(0, d));
+    if (word0 & ENTRY_BUTTONS & ~ENTRY_PAUSE) pressed = true;
+  }
+  if (pressed) {
+    ++g_fe->buttonStarts;
     FE_setRunning(false);
   }
 }

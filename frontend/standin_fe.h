@@ -6,10 +6,14 @@
 // Stand-in until the front end is built: every call is counted in the
 // shared stand-in log (shell/standin_log.h). No movie runs; in its place the
 // stand-in menu plays a match once the front end has run playAfterFrames
-// frames (it clears the FE run flag, as the menu's start button does), and
-// on its quitOnPass-th entry it quits instead (GAME_requestQuit), so that a
-// game started without arguments plays one match and ends in order. The
-// window's close button quits at any time.
+// frames (it clears the FE run flag, as the menu's start button does), or
+// at once when a device presses a button; on its quitOnPass-th entry it
+// quits instead (GAME_requestQuit), so that a game started without
+// arguments plays one match and ends in order. The window's close button
+// quits at any time. Its menus act as the side-selection screen: a device
+// pressing left or right moves towards the home or the away side
+// (INPUTSYS_collectActiveDevices). The setting "STANDIN_FE_PLAY_FRAMES"
+// (ours) replaces playAfterFrames at each front-end start.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +57,8 @@ class MatchEndListener {
 
 // The stand-in front end's frame (from GUI_Update while the front end runs).
 void GUI_standinFrontEndFrame();
+// The input of a front-end tick (from GUI_Update when input arrived).
+void GUI_standinFrontEndInput();
 
 // ---- stand-in controls (tests and tools) -----------------------------------
 struct FrontEndStandin {
@@ -61,6 +67,7 @@ struct FrontEndStandin {
   int mode = -1;              // -1 not started, 0 front end, 1 loading screen
   int passes = 0;             // GUI_Start (0) calls
   int frames = 0;             // front-end frames of this pass
+  int buttonStarts = 0;       // matches started by a button press
   bool matchMenuOpen = false;
   int poolSizes[2] = {512, 512};
   int preloadedFiles = 0;

@@ -1,6 +1,7 @@
 #include "frontend/standin_gui.h"
 
 #include "frontend/standin_fe.h"
+#include "shell/inputsys.h"
 
 namespace {
 
@@ -15,6 +16,14 @@ void Trace(const char* name) {
 void GUI_Update(int) {
   Trace("GUI_Update");
   ++g_gui->updates;
+  // Whether input arrived, then both words cleared: this re-arms the input
+  // system's next fetch, so every tick sees its own frame.
+  const bool arrived = INPUTSYS_command(INPUTCMD_ARRIVED) != 0;
+  INPUTSYS_command(INPUTCMD_SETREADY, nullptr, 0);
+  if (arrived) {
+    ++g_gui->inputTicks;
+    GUI_standinFrontEndInput();
+  }
   GUI_standinFrontEndFrame();
 }
 

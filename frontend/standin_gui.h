@@ -1,7 +1,9 @@
 // Front-end services that the match's sub-step calls: the per-frame GUI
 // update and the replay screen.
 //
-// Stand-in until the front end is built: the calls are counted.
+// Stand-in until the front end is built: the calls are counted. The update
+// asks the input system whether input arrived (command 3) and re-arms its
+// next fetch (command 4 with 0), as the front end does once per tick.
 #pragma once
 
 // The per-frame front-end update (-1: the current frame).
@@ -16,6 +18,7 @@ class ReplayPanel {
 
 struct GuiStandin {
   int updates = 0, replayPanelEnters = 0, replayPanelUpdates = 0;
+  int inputTicks = 0;  // updates that found input arrived
   void (*trace)(const char* name) = nullptr;
 };
 GuiStandin& GUI_standin();

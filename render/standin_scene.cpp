@@ -1,7 +1,11 @@
 #include "render/standin_scene.h"
 
+#include <chrono>
+#include <thread>
+
 #include "os/window.h"
 #include "render/render_services.h"
+#include "render/standin_display.h"
 #include "shell/standin_log.h"
 
 namespace {
@@ -11,6 +15,27 @@ SceneStandin* g_scene = new SceneStandin;
 // Texts and rectangles of one frame are kept up to this many (a frame
 // drawn in a loop never grows the lists without end).
 constexpr size_t kMaxDrawn = 64;
+
+int64_t NowNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The stand-in device's present: waits as a display of SGR_STANDIN_REFRESHHZ
+// would make it.
+void PacePresent(bool vsync) {
+  constexpr int64_t kPeriod = 1000000000 / SGR_STANDIN_REFRESHHZ;
+  const int64_t now = NowNanos();
+  int64_t due = now;
+  if (vsync)
+    due = (now / kPeriod + 1) * kPeriod;  // the next refresh
+  else if (g_scene->lastPresentNanos >= 0)
+    due = g_scene->lastPresentNanos + kPeriod;
+  if (due > now)
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due)));
+  g_scene->lastPresentNanos = NowNanos();
+}
 
 void DispatchPendingMessages() {
   if (!os::IsVideoUp()) return;
@@ -91,10 +116,18 @@ void SGR_endFrame() {
   if (!g_scene->inFrame) return;
   g_scene->inFrame = false;
   ++g_scene->framesPresented;
+  const bool vsync = RENDER_displayStandin().vsync == 1;
+  if (vsync) ++g_scene->vsyncPresents;
+  if (g_scene->pacePresents) PacePresent(vsync);
   g_scene->lastTexts.swap(g_scene->texts);
   g_scene->lastRects.swap(g_scene->rects);
   g_scene->texts.clear();
   g_scene->rects.clear();
+}
+
+void SGR_setPresentPacing(int on) {
+  g_scene->pacePresents = on != 0;
+  g_scene->lastPresentNanos = -1;
 }
 
 bool SGR_isInFrame() { return g_scene->inFrame; }

@@ -67,8 +67,14 @@ void RM_renderBE(bool firstRender);
 // Begins a frame unless one is open (dispatching the pending window
 // messages); clear non-zero clears the screen.
 void SGR_beginFrame(int clear);
-// Ends and presents the open frame.
+// Ends and presents the open frame. With pacing on, the stand-in device
+// presents at its display's rate (SGR_STANDIN_REFRESHHZ): with vertical sync
+// on it waits for the next refresh, without it until a refresh period has
+// passed since the previous present (what drawing a frame would take).
 void SGR_endFrame();
+constexpr int SGR_STANDIN_REFRESHHZ = 60;
+// Pacing is off until the program turns it on (tests run unpaced).
+void SGR_setPresentPacing(int on);
 bool SGR_isInFrame();
 void SGR_selectFont(int slot);
 void SGR_drawText(float x, float y, const char* text, uint32_t colour);
@@ -89,6 +95,9 @@ struct SceneStandin {
   bool inFrame = false;
   int framesBegun = 0;
   int framesPresented = 0;
+  int vsyncPresents = 0;  // presents made with vertical sync on
+  bool pacePresents = false;
+  int64_t lastPresentNanos = -1;
   int font = -1;
   uint8_t inMatch = 0;
   uint8_t playerFrameFlag = 0;

@@ -13,6 +13,7 @@
 #include "net/online.h"
 #include "net/standin_shell.h"
 #include "os/sysinfo.h"
+#include "platform/asyncfile.h"
 #include "platform/exit.h"
 #include "platform/memory.h"
 #include "platform/print.h"
@@ -21,7 +22,10 @@
 #include "platform/timer.h"
 #include "platform/window.h"
 #include "render/standin_display.h"
+#include "render/standin_scene.h"
 #include "shell/display.h"
+#include "shell/loop.h"
+#include "shell/loop_input.h"
 #include "shell/matchstep.h"
 #include "shell/startup.h"
 
@@ -445,6 +449,11 @@ void APP_startup() {
   if (os::WaveOutputDeviceCount() == 0) SetInt("AUDIO", 0);
   SYNCTASK_add(APP_checkFocus, -1, 0);
   APP_addFocusLostCallback(WindowFocusCallback);
+  // The main loop's input sampling and the match render ask for the focus.
+  LOOP_setFocusQuery([] { return APP_isFocusLost() != 0; });
+  // The stand-in device presents at the display's rate, unless the loop's
+  // clock is virtual (unpaced runs).
+  SGR_setPresentPacing(LOOP_isVirtualClock() ? 0 : 1);
   APP_chooseRenderQuality();
 }
 
@@ -453,7 +462,7 @@ void APP_removeWindowFocusCallback() { APP_removeFocusLostCallback(WindowFocusCa
 void APP_onExit() {
   S()->Shutdown();
   APP_setFocusLost(1);
-  // The asynchronous file layer is shut down here once it is in the program.
+  ASYNCFILE_shutdown();
   for (int i = 1; i <= 15; ++i) MEM_destroyheap(i);
   if (g_window && os::IsAppWindow(g_window)) APP_restoreInputContext();
 }

@@ -85,8 +85,8 @@ void BeLoopState::Enter() {
 
 bool BeLoopState::SkipIteration() {
   // The render configuration follows "OPTIONS/QUALITY" when it changes.
-  const int quality = Settings_GetInt("OPTIONS/QUALITY");
-  if (RM_getRenderConfigIndex() != (quality == 0 ? 4 : quality == 1 ? 5 : 6)) APP_applyRenderConfig();
+  if (RM_getRenderConfigIndex() != APP_renderConfigForQuality(Settings_GetInt("OPTIONS/QUALITY")))
+    APP_loadRenderConfig();
   entryseam::ClearIterationFlag();
   return false;
 }
@@ -197,7 +197,7 @@ void BE_enter() {
   if (Settings_GetInt("CHEAT_RANDOM_TEAMS") != 0) Settings_SetInt("SKIP_FE", 1);
   // 8.
   APP_enterMatchPresentation();
-  APP_applyRenderConfig();
+  APP_loadRenderConfig();
   EVENT_registerMatchHandlers();
   BE_loadingScreenTick();
   // 9.
@@ -277,8 +277,10 @@ bool BE_run() {
       }
       {
         BeLoopState loop;
+        DIAG_traceMatchPassStart();
         loop.Run();
         exitCode = BE_getExitCode();
+        DIAG_traceMatchPassEnd(exitCode);
         g_currentBeLoop = nullptr;
       }
       REPLAY_stopPlayback(-1);

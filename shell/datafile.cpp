@@ -8,10 +8,13 @@
 #include <cstring>
 
 #include "platform/allocator.h"
+#include "platform/asynchloader.h"
 #include "platform/datapath.h"
 #include "platform/file.h"
+#include "platform/filedevice.h"
 #include "platform/lz.h"
 #include "platform/memory.h"
+#include "platform/print.h"
 #include "platform/ticks.h"
 
 namespace {
@@ -51,22 +54,25 @@ bool StaysInFolder(const char* name) {
   return true;
 }
 
-// The loader's prefixed allocation ("prefix::name" tags through the game
-// allocator's aligned allocation); switched to MEM_allocprefixed once the
-// asynchronous loader is in the program.
-void* AllocPrefixed(const char* prefix, const char* name, size_t size, uint32_t flags, size_t alignment) {
-  char tag[256];
-  if (prefix && *prefix)
-    std::snprintf(tag, sizeof tag, "%s::%s", prefix, name);
-  else
-    std::snprintf(tag, sizeof tag, "%s", name);
-  KivoAllocator* allocator = NUVEL_gameallocator();
-  if (allocator) return allocator->AllocAligned(tag, size, flags, alignment, 0);
-  return MEM_allocaligned(tag, size, alignment, 0, flags);
+// Waits for a queued operation (the main thread runs the sync tasks while it
+// waits) and takes its result; ok when it completed without error.
+int32_t WaitFor(int32_t op, bool* ok) {
+  *ok = false;
+  if (!op) return 0;
+  const int status = FILESYS_waitop(op);
+  if (status != FILEOP_DONE && status != FILEOP_ERROR && status != FILEOP_STATUS_CANCELLED) return 0;
+  const int32_t result = FILESYS_completeop(op);
+  *ok = status == FILEOP_DONE;
+  return result;
+}
+
+void* AllocFor(const DataFileLoad* load, size_t size, uint32_t flags) {
+  return MEM_allocprefixed(load->tagPrefix, load->path, size, flags, 16, 0);
 }
 
 void CloseLoad(DataFileLoad* load) {
-  if (load->handle) FILE_close(load->handle, DATAFILE_PRIORITY);
+  bool ok;
+  if (load->handle) WaitFor(FILE_queueclose(load->handle, DATAFILE_PRIORITY, nullptr), &ok);
   load->handle = 0;
 }
 
@@ -209,12 +215,14 @@ bool DATAFILE_beginLoad(DataFileLoad* load, const char* tagPrefix, const char* n
   load->destinationSize = bufferSize;
   load->decompress = decompress;
 
-  // Open, size and read wait for their operations here; the asynchronous
-  // loader takes over this stage once it is in the program.
-  load->handle = DATAFILE_openRead(load->path);
-  if (!load->handle) return false;
-  load->fileSize = FILE_getsize(load->handle, DATAFILE_PRIORITY);
-  if (load->fileSize == 0) {
+  bool ok;
+  load->handle = WaitFor(FILE_queueopen(load->path, 1, DATAFILE_PRIORITY, nullptr), &ok);
+  if (!ok || !load->handle) {
+    load->handle = 0;
+    return false;
+  }
+  load->fileSize = static_cast<uint32_t>(WaitFor(FILE_queuesize(load->handle, DATAFILE_PRIORITY, nullptr), &ok));
+  if (!ok || load->fileSize == 0) {
     CloseLoad(load);
     return false;
   }
@@ -222,34 +230,38 @@ bool DATAFILE_beginLoad(DataFileLoad* load, const char* tagPrefix, const char* n
 
   load->readSize = load->fileSize;
   if (decompress) {
-    uint32_t tempFlags = (flags & MEMF_TOP) ? 0 : MEMF_TOP;
-    load->readBuffer =
-        static_cast<uint8_t*>(AllocPrefixed(tagPrefix, load->path, load->fileSize, tempFlags, 16));
+    load->readBuffer = static_cast<uint8_t*>(AllocFor(load, load->fileSize, (flags & MEMF_TOP) ? 0 : MEMF_TOP));
     load->ownsReadBuffer = true;
   } else if (buffer) {
     load->readBuffer = static_cast<uint8_t*>(buffer);
     if (bufferSize < load->readSize) load->readSize = bufferSize;
   } else {
-    load->readBuffer = static_cast<uint8_t*>(AllocPrefixed(tagPrefix, load->path, load->fileSize, flags, 16));
+    load->readBuffer = static_cast<uint8_t*>(AllocFor(load, load->fileSize, flags));
     load->ownsReadBuffer = true;
   }
-  if (!load->readBuffer) {
-    load->ownsReadBuffer = false;
+  if (load->readBuffer)
+    load->op = FILE_queueread(load->handle, 0, load->readBuffer, load->readSize, DATAFILE_PRIORITY, nullptr);
+  if (!load->op) {
+    DropReadBuffer(load);
     CloseLoad(load);
     return false;
   }
-  load->bytesRead = FILE_read(load->handle, 0, load->readBuffer, load->readSize, DATAFILE_PRIORITY);
   return true;
 }
 
 void* DATAFILE_finishLoad(DataFileLoad* load) {
-  if (!load->readBuffer) {
+  if (!load->op) {
     CloseLoad(load);
     return nullptr;
   }
-  bool closed = FILE_close(load->handle, DATAFILE_PRIORITY);
+  bool ok;
+  const uint32_t bytesRead = static_cast<uint32_t>(WaitFor(load->op, &ok));
+  load->op = 0;
+  const bool readAll = ok && bytesRead == load->readSize;
+  bool closed = false;
+  WaitFor(FILE_queueclose(load->handle, DATAFILE_PRIORITY, nullptr), &closed);
   load->handle = 0;
-  if (load->bytesRead != load->readSize || !closed) {
+  if (!readAll || !closed) {
     DropReadBuffer(load);
     return nullptr;
   }
@@ -260,37 +272,31 @@ void* DATAFILE_finishLoad(DataFileLoad* load) {
     return data;
   }
 
-  size_t n = LZ_unpackedsize(load->readBuffer, load->fileSize);
+  const size_t packed = LZ_unpackedsize(load->readBuffer, load->fileSize);
+  // Not packed: the data is copied as it is.
+  const size_t needed = packed ? packed : load->fileSize;
   void* destination = load->destination;
-  bool allocated = false;
-  if (n == 0) {
-    // Not packed: the data as it is.
-    uint32_t room = load->fileSize;
-    if (!destination) {
-      destination = AllocPrefixed(load->tagPrefix, load->path, load->fileSize, load->flags, 16);
-      allocated = true;
-    } else if (load->destinationSize < room) {
-      room = load->destinationSize;
-    }
-    if (destination) std::memcpy(destination, load->readBuffer, room);
-  } else if (n > 0x7FFFFFFF) {
+  const bool allocate = !destination;
+  if (needed > 0x7FFFFFFF) {
     destination = nullptr;  // a size field no block of ours can hold
+  } else if (!allocate && load->destinationSize < needed) {
+    PRINT_alert("DATAFILE_finishLoad - %s NEEDS %u BYTES, THE BUFFER HOLDS %u\n", load->path,
+                static_cast<uint32_t>(needed), load->destinationSize);
+    if (load->sizeOut) *load->sizeOut = static_cast<uint32_t>(needed);
+    destination = nullptr;
   } else {
-    if (!destination) {
-      destination = AllocPrefixed(load->tagPrefix, load->path, n, load->flags, 16);
-      allocated = true;
-    }
-    uint32_t room = allocated ? static_cast<uint32_t>(n) : load->destinationSize;
-    if (destination && room >= n) {
-      if (LZ_unpack(load->readBuffer, load->fileSize, destination, room) != n) {
+    if (allocate) destination = AllocFor(load, needed, load->flags);
+    if (destination && !packed) {
+      std::memcpy(destination, load->readBuffer, needed);
+    } else if (destination) {
+      const uint32_t room = allocate ? static_cast<uint32_t>(needed) : load->destinationSize;
+      if (LZ_unpack(load->readBuffer, load->fileSize, destination, room) != needed) {
         // A damaged packed stream: no data rather than a half-filled block.
-        if (allocated) MEM_free(destination);
+        if (allocate) MEM_free(destination);
         destination = nullptr;
       } else if (load->sizeOut) {
-        *load->sizeOut = static_cast<uint32_t>(n);
+        *load->sizeOut = static_cast<uint32_t>(needed);
       }
-    } else if (destination && load->sizeOut) {
-      *load->sizeOut = static_cast<uint32_t>(n);  // too small: left unfilled
     }
   }
   DropReadBuffer(load);

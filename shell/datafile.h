@@ -52,8 +52,8 @@ int32_t DATAFILE_openRead(const char* path);
 // The state of a two-stage load.
 struct DataFileLoad {
   int32_t handle = 0;
+  int32_t op = 0;  // the queued read, 0 when none
   uint32_t fileSize = 0;
-  uint32_t bytesRead = 0;
   uint32_t readSize = 0;
   uint8_t* readBuffer = nullptr;
   bool ownsReadBuffer = false;
@@ -66,11 +66,19 @@ struct DataFileLoad {
   bool decompress = false;
 };
 
-// Stage 1: resolves, opens, sizes and reads the file. False when the file
-// cannot be opened or is empty.
+// Stage 1: resolves the name, opens and sizes the file through the file
+// queue (waiting, with the sync tasks running), takes the read buffer
+// (MEM_allocprefixed with the tag prefix and the path; a temporary one when
+// unpacking) and queues the read of the whole file, which runs on the
+// device's thread while the caller goes on. False when the file cannot be
+// opened, is empty or no buffer can be had; nothing is left open then.
 bool DATAFILE_beginLoad(DataFileLoad* load, const char* tagPrefix, const char* name, uint32_t flags,
                         uint32_t* sizeOut, void* buffer, uint32_t bufferSize, bool decompress);
-// Stage 2: checks the read, closes and unpacks; the data, or null.
+// Stage 2: waits for the read (running the sync tasks), checks that every
+// byte came, closes and unpacks; the data, or null. A file that unpacks (or,
+// unpacking a plain file, copies) to more than the caller's buffer holds
+// gives null and an alert line naming the file and both sizes; the size
+// out-parameter then holds the size the data needs.
 void* DATAFILE_finishLoad(DataFileLoad* load);
 
 void* DATAFILE_loadWhole(const char* tagPrefix, const char* name, uint32_t flags, uint32_t* sizeOut,

@@ -227,9 +227,25 @@ void AUTOEXIT_configure(bool enabled, int frontEndPasses, int matchPasses, int f
   g_autoExit = AutoExitState{enabled, frontEndPasses, matchPasses, frameLimit, 0, 0};
 }
 
+namespace {
+
+// A count of the auto-exit: a text that is not a number ("abc") is reported
+// and read as absent, rather than as whatever its first characters give.
+int AutoExitCount(const char* key) {
+  SettingsStore* settings = SettingsStore::Instance();
+  if (settings->Exists(key) && settings->GetType(key) == SETTINGS_STRING) {
+    const char* text = settings->GetString(key);
+    PRINT_alert("AUTOEXIT - %s \"%s\" IS NOT A NUMBER, IGNORED\n", key, text ? text : "");
+    return 0;
+  }
+  return settings->GetInt(key);
+}
+
+}  // namespace
+
 void AUTOEXIT_readSettings() {
-  AUTOEXIT_configure(Settings_GetInt("AUTO_EXIT_ENABLED") != 0, Settings_GetInt("AUTO_EXIT_FE_PASSES"),
-                     Settings_GetInt("AUTO_EXIT_BE_PASSES"), Settings_GetInt("AUTO_EXIT_TIMEOUT_IN_FRAMES"));
+  AUTOEXIT_configure(AutoExitCount("AUTO_EXIT_ENABLED") != 0, AutoExitCount("AUTO_EXIT_FE_PASSES"),
+                     AutoExitCount("AUTO_EXIT_BE_PASSES"), AutoExitCount("AUTO_EXIT_TIMEOUT_IN_FRAMES"));
 }
 
 void AUTOEXIT_countFrame() {

@@ -13,6 +13,8 @@
 //   heap dump      "STC_BE_ENTER.csv" at match entry with "GENERATE_DUMP" 1
 //   debug camera   "CAMERA/OVERRIDE", "PITCH_SHADOW_CAPTURE"
 //   on-screen      ONSCREEN_message / ONSCREEN_printf
+//   trace          "DIAG_TRACE" 1 (ours): "diag_trace.txt", the events
+//                  whole-program tests check (see DIAG_trace)
 #pragma once
 
 #include <cstddef>
@@ -124,6 +126,24 @@ const float* DEBUGCAM_getDirection();  // 3 floats
 int ONSCREEN_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Shows the text for one frame.
 int ONSCREEN_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- trace (ours) -------------------------------------------------------------
+// With "DIAG_TRACE" 1 the game writes "diag_trace.txt" in the working folder,
+// one line per event and flushed at once, each led by the milliseconds of
+// the monotonic clock since the trace opened: the phase entries, the input
+// that reached the front end and the match (per tick), the match's requests
+// and interrupts, focus changes, and each match pass's figures (renders,
+// wall seconds, game time, presentation). Whole-program tests read it.
+bool DIAG_traceOn();
+void DIAG_trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The trace file's name.
+constexpr const char* DIAG_TRACEFILE = "diag_trace.txt";
+// The figures of one match pass: started before the pass's loop runs,
+// written (a "BE_END" line) after it.
+void DIAG_traceMatchPassStart();
+void DIAG_traceMatchPassEnd(int exitCode);
+// Closes the trace (tests).
+void DIAG_traceClose();
 
 // Every diagnostic back to its start (tests).
 void DIAG_resetState();

@@ -13,6 +13,8 @@
 #include "platform/window.h"
 #include "render/standin_display.h"
 #include "shell/app.h"
+#include "shell/diag.h"
+#include "shell/loop.h"
 #include "shell/sysdevice.h"
 
 namespace {
@@ -168,11 +170,16 @@ void APP_selectDisplayFromOptions() {
   APP_setupPresentation(0);
 }
 
-void APP_applyRenderConfig() {
+int APP_renderConfigForQuality(int quality) { return quality == 0 ? 4 : quality == 1 ? 5 : 6; }
+
+void APP_loadRenderConfig() {
   S()->GetInt("OPTIONS/GAMMA");
-  const int quality = S()->GetInt("OPTIONS/QUALITY");
-  RM_loadRenderConfig(quality == 0 ? 4 : quality == 1 ? 5 : 6);
+  RM_loadRenderConfig(APP_renderConfigForQuality(S()->GetInt("OPTIONS/QUALITY")));
   if (!SGR_hasShadowSupport()) S()->SetInt("RMCONFIG_DATA/PLAYERSHADOW_ENABLED", 0);
+}
+
+void APP_applyRenderConfig() {
+  APP_loadRenderConfig();
   APP_selectDisplayFromOptions();
 }
 
@@ -235,6 +242,7 @@ int APP_checkFocus(int, int) {
       AUDIO_suspend();
       g_focusLost = 1;
       os::DebugOutput("FOCUS LOST..\n");
+      DIAG_trace("FOCUS lost gametime=%.3f", GameTime::Instance() ? GameTime::Instance()->Seconds() : -1.0);
       if (ONLINE_isConnected()) ONLINE_flagFocusLost();
     }
     os::WindowMessage message;
@@ -247,6 +255,10 @@ int APP_checkFocus(int, int) {
     APP_regainFocus();
     g_focusLost = 0;
     os::DebugOutput("FOCUS GAINED..\n");
+    // The loop stood still in here: its clock neither counts nor catches up
+    // that time (a loss under a second would come back as a burst of ticks).
+    if (GameClock* clock = GameClock::Instance()) clock->Skip();
+    DIAG_trace("FOCUS gained gametime=%.3f", GameTime::Instance() ? GameTime::Instance()->Seconds() : -1.0);
   }
   return 0;
 }

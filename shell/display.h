@@ -27,7 +27,14 @@ bool APP_parseResolution(const char* text, int* width, int* height, int* depth);
 // 0 front end, 1 match. Returns true.
 bool APP_setupPresentation(int slot);
 void APP_selectDisplayFromOptions();
+// The render configuration of "OPTIONS/QUALITY" and the shadow rule, then
+// the front end's display set-up from the options.
 void APP_applyRenderConfig();
+// Only the render configuration and the shadow rule: the match keeps its own
+// display slot (its entry and its per-iteration check use this).
+void APP_loadRenderConfig();
+// The render configuration of a quality: 4 for 0, 5 for 1, else 6.
+int APP_renderConfigForQuality(int quality);
 void APP_enterFrontEndPresentation();
 void APP_enterMatchPresentation();
 // The vertical-sync rule of the presentation set-up: 1 on, 0 off.

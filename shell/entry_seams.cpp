@@ -39,12 +39,9 @@ void ClearSideAssignments() { INPUTSYS_clearSideAssignments(); }
 void AssignLocalDeviceSide(int device, int side) { INPUTSYS_assignLocalDeviceSide(device, side); }
 int LocalDeviceSide(int device) { return INPUTSYS_getDeviceSide(ONLINE_getHostMachineId(), device); }
 
-// Not yet entry points of the input system: the plugged bit of a device in
-// a machine's record of the copied frame, the per-iteration flag and the
-// random-input flag (switched to them once the input system has them).
-bool MachineDevicePlugged(int, int) { return false; }
+// Not yet an entry point of the input system: the per-iteration flag.
 void ClearIterationFlag() {}
-void SetRandomInput(bool) {}
+void SetRandomInput(bool on) { INPUTSYS_setRandomInput(on); }
 
 // ---- asynchronous loader -----------------------------------------------------
 // (the loader's requests are in the program: these pass straight on)

@@ -1,7 +1,7 @@
 // The phase changes' and the game main's calls into the input system and
 // the asynchronous loader, in one place. Most pass straight on to
-// INPUTSYS_command and its functions and to System::AsynchLoader; three are
-// seams over entry points the input system does not have yet (marked
+// INPUTSYS_command and its functions and to System::AsynchLoader; one is a
+// seam over an entry point the input system does not have yet (marked
 // below). Each seam names the call it stands for;
 // it is switched to that call once the module is in the program, and until
 // then gives the least behaviour the game needs to run.
@@ -24,13 +24,9 @@ void ClearSideAssignments();  // INPUTSYS_clearSideAssignments
 void AssignLocalDeviceSide(int device, int side);
 // The side of a local device (2: none), as INPUTSYS_getDeviceSide.
 int LocalDeviceSide(int device);
-// SEAM: the plugged bit of a device in a machine's record of the copied input
-// frame (after InputCommand (7)).
-bool MachineDevicePlugged(int machine, int device);
 // SEAM: the input system's per-iteration flag (cleared by the match loop).
 void ClearIterationFlag();
-// SEAM: the input system's random-input flag (its companion word is cleared when
-// it is set).
+// The input system's random-input flag (INPUTSYS_setRandomInput).
 void SetRandomInput(bool on);
 
 // ---- asynchronous loader -----------------------------------------------------

@@ -20,10 +20,12 @@
 #include "shell/beloop.h"
 #include "shell/datafile.h"
 #include "shell/db/dbfile.h"
+#include "shell/db/languagedb.h"
 #include "shell/diag.h"
 #include "shell/display.h"
 #include "shell/entry_seams.h"
 #include "shell/gamemain.h"
+#include "shell/inputsys.h"
 #include "shell/loop_input.h"
 #include "shell/matchsetup.h"
 #include "shell/matchstep.h"
@@ -51,6 +53,8 @@ uint64_t LimiterFrequency() { return g_limiterClock ? 1000000u : GameClock::Sour
 void LimiterSleep(uint32_t ms) {
   if (g_limiterSleep)
     g_limiterSleep(ms);
+  else if (GameClock::IsVirtual())
+    GameClock::AdvanceVirtual(static_cast<uint64_t>(ms) * 1000u);  // unpaced: the time passes at once
   else
     os::SleepMs(ms);
 }
@@ -233,9 +237,10 @@ void FE_runOnlineFlow() {
     GUI_Start(0);
     JexRuntime::LoadMovie("main", "_level0");
     // The waiting screen: text 5102, drawn into two frames.
+    const SystemString waiting = LanguageDb::Instance()->GetString(5102);
     for (int i = 0; i < 2; ++i) {
       SGR_beginFrame(1);
-      SGR_drawText(60.0f, 40.0f, "5102", 0xFFFFFFFFu);
+      SGR_drawText(60.0f, 40.0f, waiting.Text(), 0xFFFFFFFFu);
       SGR_endFrame();
     }
     if (MM_getResultState() == 1) {
@@ -263,6 +268,7 @@ void FE_runOnlineFlow() {
 // ---- phase changes -----------------------------------------------------------
 
 void FE_enter() {
+  DIAG_trace("FE_ENTER game=%d", GAME_getGameNumber());
   COMM_setInMatch(0);
   DIAG_phaseLabel("FE_ENTER");
   DIAG_setPhase(DIAGPHASE_FE);
@@ -307,11 +313,14 @@ void FE_markHumanTeams() {
   };
   LoopInput* input = LOOP_getInput();
   if (ONLINE_isConnected()) {
-    entryseam::InputCommand(7, 0);
+    // The plugged bit is the entry's "came" plug event, kept from tick to
+    // tick while the device stays.
+    InputFrame frame;
+    INPUTSYS_command(INPUTCMD_GETFRAME, frame.records[0].bytes);
     const int host = ONLINE_getHostMachineId();
-    for (int machine = 0; machine < 4; ++machine)
-      for (int device = 0; device < 8; ++device)
-        if (entryseam::MachineDevicePlugged(machine, device) && machine == host)
+    for (int machine = 0; machine < INPUT_MACHINES; ++machine)
+      for (int device = 0; device < INPUT_ENTRIES; ++device)
+        if ((frame.records[machine].Word0(device) & ENTRY_PLUGCAME) && machine == host)
           mark(input->DeviceSide(device));
   } else {
     for (int device = 0; device < 8; ++device)

@@ -222,31 +222,48 @@ int INPUTCFG_matchModel(const char* name, int count) {
   return 0;
 }
 
+bool INPUTCFG_parseConfig(const char* text, size_t length, std::vector<InputConfigRecord>* records) {
+  records->clear();
+  if (!text) return false;
+  ConfigReader reader(text, length);
+  for (;;) {
+    InputConfigRecord r;
+    long buttons = 0, number = 0;
+    // A cut or malformed record ends the scan; the records before it stand.
+    if (reader.Name(r.name) != ConfigReader::kOk) return true;
+    if (reader.Number(&buttons) != ConfigReader::kOk) return true;
+    char name2[INPUTCFG_NAMEMAX];
+    if (reader.Name(name2) != ConfigReader::kOk) return true;
+    if (reader.Number(&number) != ConfigReader::kOk) return true;
+    for (int i = 0; i < INPUTCFG_CODES; ++i) {
+      long code = 0;
+      if (reader.Number(&code) != ConfigReader::kOk) return true;
+      r.codes[i] = static_cast<int16_t>(code);
+    }
+    r.buttons = buttons < 2 ? 2 : buttons > 16 ? 16 : static_cast<int>(buttons);
+    r.model = INPUTCFG_matchModel(r.name, static_cast<int>(buttons));
+    records->push_back(r);
+  }
+}
+
+int INPUTCFG_findConfigIn(const std::vector<InputConfigRecord>& records, const char* product, int* count,
+                          int16_t* codes) {
+  if (!product) return 0;
+  for (const InputConfigRecord& r : records) {
+    if (!r.model || INPUTCFG_compareNames(r.name, product) != 0) continue;
+    if (count) *count = r.buttons;
+    if (codes) std::memcpy(codes, r.codes, sizeof(r.codes));
+    return r.model;
+  }
+  return 0;
+}
+
 int INPUTCFG_findConfigText(const char* text, size_t length, const char* product, int* count,
                             int16_t* codes) {
   if (!text || !product) return 0;
-  ConfigReader reader(text, length);
-  char name[INPUTCFG_NAMEMAX];
-  char name2[INPUTCFG_NAMEMAX];
-  for (;;) {
-    long buttons = 0, number = 0;
-    int16_t recordCodes[INPUTCFG_CODES];
-    if (reader.Name(name) != ConfigReader::kOk) return 0;
-    if (reader.Number(&buttons) != ConfigReader::kOk) return 0;
-    if (reader.Name(name2) != ConfigReader::kOk) return 0;
-    if (reader.Number(&number) != ConfigReader::kOk) return 0;
-    for (int i = 0; i < INPUTCFG_CODES; ++i) {
-      long code = 0;
-      if (reader.Number(&code) != ConfigReader::kOk) return 0;
-      recordCodes[i] = static_cast<int16_t>(code);
-    }
-    if (INPUTCFG_compareNames(name, product) != 0) continue;
-    const int model = INPUTCFG_matchModel(name, static_cast<int>(buttons));
-    if (!model) continue;
-    if (count) *count = buttons < 2 ? 2 : buttons > 16 ? 16 : static_cast<int>(buttons);
-    if (codes) std::memcpy(codes, recordCodes, sizeof(recordCodes));
-    return model;
-  }
+  std::vector<InputConfigRecord> records;
+  INPUTCFG_parseConfig(text, length, &records);
+  return INPUTCFG_findConfigIn(records, product, count, codes);
 }
 
 bool INPUTCFG_loadFile(const char* path, std::string* text) {
@@ -290,6 +307,8 @@ void INPUTCFG_loadDefaultControllerMap(int model) {
   if (model <= 0 || model >= INPUTCFG_MODELS) return;
   std::string text;
   if (!INPUTCFG_loadFile(INPUTCFG_SHIPPEDCONFIG, &text)) return;
+  std::vector<InputConfigRecord> records;
+  INPUTCFG_parseConfig(text.data(), text.size(), &records);
   for (int form = 0; form < 2; ++form) {
     const std::string base = INPUTCFG_modelName(model, form);
     if (base.empty()) continue;
@@ -297,7 +316,7 @@ void INPUTCFG_loadDefaultControllerMap(int model) {
       const std::string name = affix < 0 ? base : base + kAffixes[affix];
       int count = 0;
       int16_t codes[INPUTCFG_CODES] = {};
-      if (INPUTCFG_findConfigText(text.data(), text.size(), name.c_str(), &count, codes) != model) continue;
+      if (INPUTCFG_findConfigIn(records, name.c_str(), &count, codes) != model) continue;
       for (int b = 0; b < INPUTCFG_CODES; ++b) SysDeviceHooks().setButtonBinding(model, b, codes[b]);
       SysDeviceHooks().markConfigChanged();
       return;

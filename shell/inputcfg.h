@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int INPUTCFG_MODELS = 60;
 constexpr int INPUTCFG_CODES = 16;
@@ -25,6 +26,21 @@ const char* INPUTCFG_modelName(int model, int form);
 // "auto detect", "(auto detect)".
 const char* INPUTCFG_affix(int index);
 
+// One record of a config.dat: its first name, its button count (clamped to
+// 2..16), its codes and the model its name matches (0: none).
+struct InputConfigRecord {
+  char name[INPUTCFG_NAMEMAX] = {};
+  int buttons = 0;
+  int16_t codes[INPUTCFG_CODES] = {};
+  int model = 0;
+};
+// Reads every whole record of the text (a cut or malformed record ends the
+// list). False for no text.
+bool INPUTCFG_parseConfig(const char* text, size_t length, std::vector<InputConfigRecord>* records);
+// Model id of the first record whose name matches the product name and names
+// a model, 0 when none; on a match the count and codes are stored.
+int INPUTCFG_findConfigIn(const std::vector<InputConfigRecord>& records, const char* product, int* count,
+                          int16_t* codes);
 // Model id of the first record of the file whose name matches the product
 // name, 0 when none (or the file is missing). On a match the record's button
 // count (clamped to 2..16) and its 16 codes are stored; otherwise count and

@@ -46,8 +46,22 @@ class InputSysLoopInput : public LoopInput {
   int MachineSide(int machine) override { return INPUTSYS_getMachineSide(machine); }
   int DeviceSide(int device) override { return INPUTSYS_getDeviceSide(INPUTSYS_hostMachine(), device); }
   void SetUpMatchInput(ControllerSetupFn controllerSetup) override {
-    INPUTSYS_buildControllerTable(reinterpret_cast<const void*>(controllerSetup));
+    RebuildControllerTable(controllerSetup);
     INPUTSYS_command(INPUTCMD_SETMODE, nullptr, INPUTMODE_MATCH);
+  }
+  bool ControllerDevice(int controller, int* machine, int* device) override {
+    const InputSideRecord* record = INPUTSYS_getDevice(controller);
+    if (!record) return false;
+    *machine = record->machine;
+    *device = record->device;
+    return true;
+  }
+  int MachineDeviceSide(int machine, int device) override { return INPUTSYS_getDeviceSide(machine, device); }
+  bool AssignDeviceSide(int machine, int device, int side) override {
+    return INPUTSYS_assignDeviceSide(machine, device, side);
+  }
+  void RebuildControllerTable(ControllerSetupFn controllerSetup) override {
+    INPUTSYS_buildControllerTable(reinterpret_cast<const void*>(controllerSetup));
   }
 };
 InputSysLoopInput g_loopInput;
@@ -118,7 +132,7 @@ void SampleMatch(InputSystemState& s) {
   s.readingViaSlots = false;
 
   s.local.SetHeading(HeadingWord());
-  if (Settings_GetInt("RANDOM_INGAME_INPUT") != 0) {
+  if (s.randomInput || Settings_GetInt("RANDOM_INGAME_INPUT") != 0) {
     for (int i = 0; i < 4; ++i) s.local.SetStick(0, i, static_cast<uint8_t>(JexRandom::Next() % 255u));
   }
 }
@@ -448,6 +462,9 @@ int INPUTSYS_command(int command, void* object, intptr_t value) {
 }
 
 uint32_t INPUTSYS_getHostRecordWord() { return g_state->current.records[INPUTSYS_hostMachine()].HostWord(); }
+
+void INPUTSYS_setRandomInput(bool on) { g_state->randomInput = on; }
+bool INPUTSYS_isRandomInput() { return g_state->randomInput; }
 
 int INPUTSYS_getOption(int index) { return index == 0 || index == 1 ? g_state->options[index] : 0; }
 

@@ -103,6 +103,10 @@ void INPUTSYS_setButtonMapping(int device, int mask, int mask2, int type);
 // Button b (0-15) of a model's record: code (the controller configuration's
 // defaults).
 void INPUTSYS_setButtonBinding(int model, int button, int code);
+// The match's random-input switch ("SUPER_SOAK"): while on, match sampling
+// gives entry 0 random sticks, as "RANDOM_INGAME_INPUT" does.
+void INPUTSYS_setRandomInput(bool on);
+bool INPUTSYS_isRandomInput();
 int INPUTSYS_getOption(int index);
 void INPUTSYS_setOption(int index, int32_t value);
 

@@ -3,7 +3,9 @@
 
 #include "match/core/standin_ai.h"
 #include "match/players/standin_controller.h"
+#include "shell/diag.h"
 #include "shell/inputsys_internal.h"
+#include "shell/loop.h"
 
 namespace {
 
@@ -25,6 +27,18 @@ void Set(ControllerInputBlock& block, int offset, int value) {
 }
 
 int Tri(int byte) { return byte >= 128 ? 1 : byte < 127 ? -1 : 0; }
+
+// The trace line of a block that holds a direction or a button.
+void TraceBlock(int controller, const InputSideRecord& record, const ControllerInputBlock& block) {
+  uint32_t buttons = 0;
+  for (size_t b = 0; b < sizeof kButtonFields / sizeof kButtonFields[0]; ++b)
+    if (block.field[kButtonFields[b].offset / 2]) buttons |= 1u << b;
+  const int x = block.field[0], y = block.field[1];
+  if (!buttons && !x && !y) return;
+  DIAG_trace("BE_INPUT tick=%lld controller=%d machine=%d device=%d x=%d y=%d buttons=%03x",
+             static_cast<long long>(LOOPSTAT_total(LOOPSTAT_AI)), controller, record.machine, record.device,
+             x, y, buttons);
+}
 
 }  // namespace
 
@@ -69,5 +83,6 @@ void INPUTSYS_decodeFrame() {
       for (int f = 0; f < 24; ++f)
         PutLE16(payload + 48 * half + 2 * f, static_cast<uint16_t>(controller->input[half].field[f]));
     AICMD_write(static_cast<uint8_t>(i), payload, sizeof payload);
+    if (DIAG_traceOn()) TraceBlock(i, *record, *block);
   }
 }

@@ -56,6 +56,7 @@ struct InputSystemState {
   uint8_t blocked[INPUT_ENTRIES] = {};
   bool readingViaSlots = false;
   bool useCustomMap = false;
+  bool randomInput = false;  // the match's soak switch (INPUTSYS_setRandomInput)
   int32_t options[2] = {0, 0};
 
   InputDeviceSlot devices[INPUT_ENTRIES];

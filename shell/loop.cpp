@@ -21,6 +21,10 @@ RateTimer* g_timers = nullptr;  // newest first
 
 uint64_t MonotonicMicros() { return os::MonotonicNanos() / 1000; }
 GameClock::SourceFn g_source = nullptr;
+bool g_virtual = false;
+uint64_t g_virtualSteps = 0;  // sixtieths of a second
+uint64_t g_virtualExtra = 0;  // microseconds added by AdvanceVirtual
+uint64_t VirtualMicros() { return g_virtualSteps * 1000000u / 60u + g_virtualExtra; }
 
 float ClockElapsed() { return g_clock ? g_clock->Elapsed() : 0.0f; }
 
@@ -155,7 +159,17 @@ GameClock::SourceFn GameClock::SetSource(SourceFn fn) {
   return old;
 }
 
-uint64_t GameClock::ReadSource() { return g_source ? g_source() : MonotonicMicros(); }
+uint64_t GameClock::ReadSource() {
+  if (g_source) return g_source();
+  return g_virtual ? VirtualMicros() : MonotonicMicros();
+}
+
+bool GameClock::IsVirtual() { return g_virtual; }
+void GameClock::SetVirtual(bool on) { g_virtual = on; }
+void GameClock::StepVirtual() { ++g_virtualSteps; }
+void GameClock::AdvanceVirtual(uint64_t micros) { g_virtualExtra += micros; }
+
+bool LOOP_isVirtualClock() { return Settings_GetInt("LOOP_VIRTUAL_CLOCK") != 0; }
 
 uint64_t GameClock::SourceFrequency() { return 1000000; }
 
@@ -184,6 +198,7 @@ void GameClock::Update() {
 }
 
 void GameClock::Pause() { paused_ = true; }
+void GameClock::Skip() { lastReading_ = ReadSource(); }
 void GameClock::Resume() { paused_ = false; }
 
 // ---- game time -------------------------------------------------------------
@@ -275,6 +290,7 @@ void RateTimer::RestartFromNow() { nextDue_ = ClockElapsed(); }
 LoopState::LoopState(const LoopRateBlock& offline, const LoopRateBlock& online)
     : offline_(offline), online_(online) {
   g_currentLoop = this;
+  GameClock::SetVirtual(LOOP_isVirtualClock());
   GameClock::Create();
   GameTime::Create();
   const LoopRateBlock& block = ActiveBlock();
@@ -303,6 +319,7 @@ int LoopState::Run() {
   Enter();
   ResetClocks();
   do {
+    if (GameClock::IsVirtual()) GameClock::StepVirtual();
     iterationSubSteps_ = 0;
     iterationRenders_ = 0;
     if (timer_->GetRate() != ActiveBlock().tickRate) timer_->SetRate(ActiveBlock().tickRate);

@@ -9,6 +9,10 @@
 //
 // The clock source is the monotonic clock in microseconds (a 64-bit count
 // that does not wrap); tests install their own with GameClock::SetSource.
+// With the setting "LOOP_VIRTUAL_CLOCK" non-zero the source is virtual
+// instead: it steps 1/60 second at every loop iteration (and by the front
+// end's frame-limiter sleeps), so whole matches run unpaced and alike on
+// every machine.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +45,9 @@ enum LoopStatRow {
 };
 constexpr int LOOPSTAT_HISTORY = 30;
 
+// Whether the setting "LOOP_VIRTUAL_CLOCK" asks for the virtual clock.
+bool LOOP_isVirtualClock();
+
 // Adds one to the current cell of a row.
 void LOOPSTAT_count(int row);
 // A cell of a row (0: the current render).
@@ -71,12 +78,21 @@ class GameClock {
   // Reads the source now; its units per second.
   static uint64_t ReadSource();
   static uint64_t SourceFrequency();
+  // The virtual source: on from the setting "LOOP_VIRTUAL_CLOCK" when a loop
+  // is created; each Step adds 1/60 second, Advance the given microseconds.
+  static bool IsVirtual();
+  static void SetVirtual(bool on);
+  static void StepVirtual();
+  static void AdvanceVirtual(uint64_t micros);
 
   // Elapsed 0; the last reading now; every RateTimer due at once.
   void Reset();
   void Update();
   void Pause();
   void Resume();
+  // Forgets the time since the last reading (the game stood still in the
+  // focus check: that time is neither counted nor caught up).
+  void Skip();
 
   float Elapsed() const { return elapsed_; }
   float WrapPeriod() const { return wrapPeriod_; }

@@ -62,6 +62,24 @@ class LoopInput {
   // the input system to match input.
   using ControllerSetupFn = void (*)(int32_t controller, int32_t side, int32_t, int32_t);
   virtual void SetUpMatchInput(ControllerSetupFn controllerSetup) { (void)controllerSetup; }
+  // The machine and device of a match controller (0 to 19); false when the
+  // controller table has none.
+  virtual bool ControllerDevice(int controller, int* machine, int* device) {
+    (void)controller, (void)machine, (void)device;
+    return false;
+  }
+  // The side (0, 1, 2 none) of a machine's device; puts a device on a side
+  // (false when refused).
+  virtual int MachineDeviceSide(int machine, int device) {
+    (void)machine, (void)device;
+    return 2;
+  }
+  virtual bool AssignDeviceSide(int machine, int device, int side) {
+    (void)machine, (void)device, (void)side;
+    return false;
+  }
+  // Builds the controller table again from the sides.
+  virtual void RebuildControllerTable(ControllerSetupFn controllerSetup) { (void)controllerSetup; }
 };
 
 // The input object in use (never null).

@@ -8,6 +8,7 @@
 #include "audio/standin_audio.h"
 #include "frontend/standin_gui.h"
 #include "match/core/standin_ai.h"
+#include "match/players/standin_controller.h"
 #include "match/rules/standin_rules.h"
 #include "net/online.h"
 #include "platform/cpu.h"
@@ -16,6 +17,7 @@
 #include "platform/ticks.h"
 #include "presentation/standin_presentation.h"
 #include "render/standin_render.h"
+#include "shell/diag.h"
 #include "shell/loop.h"
 #include "shell/loop_input.h"
 
@@ -80,6 +82,23 @@ void OnReplayStart(int, const void*) { BE_queueFlowCommand(1); }
 void OnReplayEnd(int, const void*) {
   if (g_pc.playMode == PLAYMODE_REPLAY) BE_queueFlowCommand(5);
 }
+// Practice: controllers whose device lost its side get one again, the side
+// their player's team plays on this period.
+void OnPracticeReassign(int, const void*) {
+  if (ONLINE_isConnected() || Settings_GetInt("PRACTICE_MODE") == 0) return;
+  LoopInput* input = LOOP_getInput();
+  const int firstSideTeam = AI_getFirstSideTeam();
+  for (int i = 0; i < CONTROLLER_COUNT; ++i) {
+    const HumanController* controller = CONTROLLER_get(i);
+    int machine = 0, device = 0;
+    if (!controller || controller->controlledPlayer < 0 || !input->ControllerDevice(i, &machine, &device))
+      continue;
+    if (input->MachineDeviceSide(machine, device) != 2) continue;
+    input->AssignDeviceSide(0, device, controller->team == firstSideTeam ? 0 : 1);
+  }
+  input->RebuildControllerTable(AI_assignController);
+}
+
 void OnPendingInterrupt(int, const void* payload) {
   int32_t value = 0;
   if (payload) std::memcpy(&value, payload, sizeof value);
@@ -279,7 +298,14 @@ void BE_startMatch(bool restart) {
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   AI_startMatch();
   if (!restart) RM_resolveStadiumConditions();
-  if (Settings_GetInt("AUDIO") != 0) AiAUDIO_init();
+  if (!restart) CDTIMING_print("Audio - Starting");
+  CDTIMING_print("Should be 0");
+  if (Settings_GetInt("AUDIO") != 0) {
+    CDTIMING_print("Should be 0 - load bar");
+    AiAUDIO_init();
+    CDTIMING_print("Audio - AiAUDIO_init (done Audio)");
+  }
+  CDTIMING_print("Should be 0 - load bar2");
   if (restart) RMPLAYER_resetDirtStates();
 }
 
@@ -410,6 +436,7 @@ void BE_setUpMatchInput() {
   std::memset(g_pc.interruptBuffer, 0, sizeof g_pc.interruptBuffer);
   LOOP_getInput()->SetUpMatchInput(AI_assignController);
   EVENT_subscribe(144, 4, OnPendingInterrupt);
+  EVENT_subscribe(151, 0, OnPracticeReassign);
   g_pc.pendingInterrupt = 0;
   g_pc.demoIdleStart = -1;
 }
@@ -439,6 +466,7 @@ void BE_controllerEvents() {
   LoopInput* input = LOOP_getInput();
   const int code = input->RequestCode();
   if (code != 0) {
+    DIAG_trace("BE_REQUEST tick=%lld code=%d", static_cast<long long>(LOOPSTAT_total(LOOPSTAT_AI)), code);
     g_pc.demoIdleStart = TIMER_getticks();
     if (code == 15 || code == 16 || code == 19 || code == 21) {
       if (CAMERA_getShot() != 25) {
@@ -451,6 +479,8 @@ void BE_controllerEvents() {
   }
   const int kind = input->TakeInterrupt(g_pc.interruptBuffer);
   if (kind == 0 || g_pc.savedHighlights) return;
+  DIAG_trace("BE_INTERRUPT tick=%lld kind=%d device=%d", static_cast<long long>(LOOPSTAT_total(LOOPSTAT_AI)),
+             kind, g_pc.interruptBuffer[1]);
   if (!BE_userInterrupt(kind) && Settings_GetInt("DEMO_MODE") == 0 && kind == 12 && ONLINE_isConnected())
     EVENT_post(135, nullptr);
 }

@@ -203,8 +203,10 @@ uint8_t AnalogByte(const SysDeviceRecord* r, int32_t v) {
   return static_cast<uint8_t>(value);
 }
 
-void SetupJoystick(int device, const InputDeviceInfoRecord* info, const std::string& user,
-                   const std::string& shipped, FILE* report) {
+using ConfigRecords = std::vector<InputConfigRecord>;
+
+void SetupJoystick(int device, const InputDeviceInfoRecord* info, const ConfigRecords& user,
+                   const ConfigRecords& shipped, FILE* report) {
   SysDeviceRecord record;
   record.kind = 4;
   record.device = device;
@@ -212,11 +214,8 @@ void SetupJoystick(int device, const InputDeviceInfoRecord* info, const std::str
   char product[sizeof(info->productName) + 1];
   std::snprintf(product, sizeof(product), "%.*s", static_cast<int>(sizeof(info->productName)),
                 info->productName);
-  int model = INPUTCFG_findConfigText(user.data(), user.size(), product, &record.buttonCount, record.codes);
-  if (!model) {
-    model =
-        INPUTCFG_findConfigText(shipped.data(), shipped.size(), product, &record.buttonCount, record.codes);
-  }
+  int model = INPUTCFG_findConfigIn(user, product, &record.buttonCount, record.codes);
+  if (!model) model = INPUTCFG_findConfigIn(shipped, product, &record.buttonCount, record.codes);
   if (!model) model = INPUTCFG_matchModel(product, record.buttonCount);
   if (report) std::fprintf(report, "%s\t\"%s\"\n", model ? "YES" : "NO", product);
   if (!model) {
@@ -256,9 +255,16 @@ void SYSDEVICE_initJoy() {
     }
   }
   // The user's configuration is read before anything is written.
-  std::string user, shipped;
-  INPUTCFG_loadFile(g_userConfigPath, &user);
-  INPUTCFG_loadFile(INPUTCFG_SHIPPEDCONFIG, &shipped);
+  // Each file is parsed once; the device and model look-ups below search the
+  // records (a 1 MiB file scanned for every model name took seconds).
+  ConfigRecords user, shipped;
+  {
+    std::string text;
+    INPUTCFG_loadFile(g_userConfigPath, &text);
+    INPUTCFG_parseConfig(text.data(), text.size(), &user);
+    INPUTCFG_loadFile(INPUTCFG_SHIPPEDCONFIG, &text);
+    INPUTCFG_parseConfig(text.data(), text.size(), &shipped);
+  }
   FILE* report = nullptr;
   if (g_reportPath[0]) {
     std::string userFolder = std::string(folder) + "/user";
@@ -317,10 +323,10 @@ void SYSDEVICE_initJoy() {
       if (base.empty()) continue;
       for (int affix = -1; affix < INPUTCFG_AFFIXES && !found; ++affix) {
         const std::string name = affix < 0 ? base : base + INPUTCFG_affix(affix);
-        for (const std::string* text : {&user, &shipped}) {
+        for (const ConfigRecords* records : {&user, &shipped}) {
           int buttons = 0;
           int16_t codes[INPUTCFG_CODES] = {};
-          if (INPUTCFG_findConfigText(text->data(), text->size(), name.c_str(), &buttons, codes)) {
+          if (INPUTCFG_findConfigIn(*records, name.c_str(), &buttons, codes)) {
             g_hooks.storeModelConfig(model, name.c_str(), codes);
             found = true;
             break;

@@ -1,12 +1,9 @@
 // Match simulation services that the shell calls: the AI's per-tick entry and
-// lifecycle, the AI command stream, the match event bus, the match random
-// generator and the few match facts the shell reads.
+// lifecycle, the match event bus and the few match facts the shell reads.
 //
 // Stand-in until the match simulation core is built. The AI does no football:
-// a tick counts itself and writes the tick marker; the command stream stores
-// and executes its records as the match will (seed, pause and practice events,
-// close at code 45), and keeps a copy of every stored record so tests can
-// compare whole streams. The event bus calls its handlers at once. With a
+// a tick counts itself and writes the tick marker of the command stream
+// (match/core/aicmd.h). The event bus calls its handlers at once. With a
 // half length set ("OPTIONS/HALF_LENGTH", minutes) a period lasts one second
 // of ticks per minute; its end sets the rules' period-ended bit, and the
 // second period's end finishes the match (exit code 2). Tests steer
@@ -15,7 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+// The command stream and the generator the shell reaches through this header.
+#include "match/core/aicmd.h"
+#include "match/core/simrand.h"
 
 // ---- AI flag word ----------------------------------------------------------
 constexpr uint32_t AIFLAG_MENU_OPEN = 0x04;            // an in-match menu is open
@@ -46,30 +46,12 @@ int AI_getGameState();      // 9 = ball in play
 int AI_getGameStateKind();  // the game-state kind word beside it
 int AI_getCurrentPeriod();
 int AI_getSkipAllowed(int side);  // side 0 or 1
+int AI_getFirstSideTeam();        // the team (0 home, 1 away) on the current period's first side
 
 struct BallState {
   float position[3];
 };
 const BallState& BALL_getState();
-
-// ---- AI command stream -----------------------------------------------------
-constexpr size_t AICMD_BUFFERSIZE = 16384;
-constexpr int AICMD_TICKMARKER = 44;
-constexpr int AICMD_STOP = 45;
-constexpr int AICMD_SEED = 24;
-constexpr int AICMD_SKIP = 22;
-constexpr int AICMD_CONTROLLERSETUP = 20;
-
-void AICMD_allocFrameData();
-void AICMD_freeFrameData();
-// Opens the stream (live, empty) unless it is open.
-void AICMD_reset();
-void AICMD_close();
-// Appends one command: the code, and with a payload its 16-bit little-endian
-// length and the payload bytes. Codes 44 and 45 execute the queue.
-void AICMD_write(uint8_t code, const void* payload, uint16_t length);
-// The payload class of a code in bytes (0: the record is the code alone).
-int AICMD_payloadSize(int code);
 
 // ---- match event bus -------------------------------------------------------
 constexpr int EVENT_COUNT = 189;
@@ -83,13 +65,6 @@ void EVENT_post(int id, const void* payload);
 bool EVENT_subscribe(int id, int payloadSize, EventHandlerFn handler);
 void EVENT_clearAll();
 
-// ---- match random generator ------------------------------------------------
-void SIMRAND_seed(int32_t seed);
-// The next value, 0 to 65535.
-uint32_t SIMRAND_next();
-// The last value drawn.
-uint32_t SIMRAND_last();
-
 // ---- stand-in controls (tests and tools) -----------------------------------
 struct AiStandin {
   int gameSpeedMode = 1;  // the shell's game-speed mode (1: the base rate)
@@ -98,6 +73,7 @@ struct AiStandin {
   int gameStateKind = 0;
   int currentPeriod = 0;
   int skipAllowed[2] = {0, 0};
+  int firstSideTeam = 0;
   BallState ball = {{0.0f, 0.0f, 0.0f}};
 
   // Counters.
@@ -114,16 +90,12 @@ struct AiStandin {
   int periodTicks = 0;
   int periodsStarted = 0;  // since AI_startMatch
   int assignments = 0;
-  int seedsExecuted = 0;
-  int32_t lastSeedExecuted = 0;
-
-  // Every record the stream stored, in order (cleared by AI_standinReset).
-  std::vector<uint8_t> recorded;
   // Called with the operation's name on every call above (null: none).
   void (*trace)(const char* name) = nullptr;
   // Called inside every tick body (null: none).
   void (*onTick)() = nullptr;
 };
 AiStandin& AI_standin();
-// Back to the defaults; closes the stream and clears the event bus.
+// Back to the defaults; closes the command stream, drops its queue and
+// observer, clears the event bus and seeds the match generator with 0.
 void AI_standinReset();

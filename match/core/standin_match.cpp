@@ -1,6 +1,8 @@
 #include "match/core/standin_match.h"
 
+#include "anim/seqbank.h"
 #include "platform/memory.h"
+#include "platform/print.h"
 #include "shell/standin_log.h"
 
 namespace {
@@ -24,6 +26,11 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int adboardFil
   g_init->adboardFile = adboardFile;
   g_init->online = online;
   g_init->animationList = animationList;
+  // The bodies' sequences: without them no kick or trap finds its contact
+  // frame, so a missing bank is reported.
+  char error[160];
+  if (!Animation::SequenceBank::LoadFile(Animation::SEQBANK_PATH, error, sizeof error))
+    PRINT_alert("AI_init - %s\n", error);
 }
 
 void AI_setVibrationCallback(AiVibrationFn fn) { g_init->vibration = fn; }

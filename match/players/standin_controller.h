@@ -1,9 +1,9 @@
 // Human controllers as the input system feeds them.
 //
-// Stand-in until player control is built: twenty controllers that only hold
-// their input. The input system writes each tick's decoded input into a
-// controller's input block and appends the controller's 96-byte input (its
-// two blocks) to the AI command stream.
+// Stand-in until player control is built: twenty controllers that hold
+// their input and, as tests set them, the player they control and its team. The input system writes each
+// tick's decoded input into a controller's input block and appends the controller's 96-byte input (its two
+// blocks) to the AI command stream.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,9 @@ static_assert(sizeof(ControllerInputBlock) == 48);
 
 struct HumanController {
   ControllerInputBlock input[2];  // the block of this tick, then the second block
+  int32_t controlledPlayer = -1;  // the player it controls (-1: none)
+  int32_t team = -1;              // that player's team (0 home, 1 away)
+  int activeBlock = 0;            // flipped by every input command the stream runs
 };
 
 // Controller n (0 to 19); null out of range.

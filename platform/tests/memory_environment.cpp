@@ -2,28 +2,9 @@
 // live, as the game does after its platform start: global new and delete go
 // through the heap, and so do GoogleTest's own objects and the system
 // libraries the tests start.
-#include <gtest/gtest.h>
-
-#include "platform/allocator.h"
-#include "platform/exit.h"
-#include "platform/memory.h"
+#include "platform/tests/live_heap_environment.h"
 
 namespace {
-
-constexpr size_t kTestBudget = 256u << 20;
-
-class LiveHeapEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ASSERT_TRUE(NuvelMemory::Startup(kTestBudget));
-    ASSERT_NE(NUVEL_gameallocator(), nullptr);
-    // As at the game's start: the heaps are not torn down at exit, so exit
-    // tests that run the handlers in this process keep their heap.
-    removeexithandler(MEM_shutdown);
-  }
-};
-
 [[maybe_unused]] ::testing::Environment* const g_liveHeap =
-    ::testing::AddGlobalTestEnvironment(new LiveHeapEnvironment);
-
+    ::testing::AddGlobalTestEnvironment(new LiveHeapEnvironment(false));
 }  // namespace

@@ -44,14 +44,16 @@ const char* const kMainTables[] = {"teams",
 const char* const kMetaTables[] = {"stadiummodelmap", nullptr};
 
 DbFile& MainFile() {
-  static DbFile file("data/cmn/kivo.db");
+  // Never destroyed: at process exit the file system and the heaps are gone,
+  // and closing the file then would raise a fatal error inside the exit.
+  static DbFile& file = *new DbFile("data/cmn/kivo.db");
   static bool init = (file.SetRequiredTables(kMainTables), true);
   (void)init;
   return file;
 }
 
 DbFile& MetaFile() {
-  static DbFile file("data/cmn/meta.db");
+  static DbFile& file = *new DbFile("data/cmn/meta.db");
   static bool init = (file.SetRequiredTables(kMetaTables), true);
   (void)init;
   return file;

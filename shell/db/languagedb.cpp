@@ -102,8 +102,10 @@ SystemString LANG_databasePath(const char* code) {
 }
 
 LanguageDb* LanguageDb::Instance() {
-  static LanguageDb instance;
-  return &instance;
+  // Never destroyed, as the database files (the exit has no file system left
+  // to close them with).
+  static LanguageDb* instance = new LanguageDb;
+  return instance;
 }
 
 SystemString LanguageDb::GetDefaultLanguage() {

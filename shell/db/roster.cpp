@@ -1,5 +1,6 @@
 #include "shell/db/roster.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "match/core/standin_teamsheet.h"
@@ -129,14 +130,19 @@ int32_t ROSTER_findFreePlayerId() {
   const int count = rows->GetRowCount();
   if (count == 0) return ROSTER_FIRST_PLAYER_ID;
 
+  // A result lists the image's rows before the overlay's, so a player that
+  // was changed (copied into the overlay) or added comes after higher ids:
+  // the walk below needs the ids in order.
+  std::vector<int32_t> ids(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) ids[static_cast<size_t>(i)] = rows->GetRow(i).GetInt("playerid");
+  std::sort(ids.begin(), ids.end());
+
   int32_t result = -1;
-  const int32_t last = rows->GetRow(count - 1).GetInt("playerid");
-  if (last == ROSTER_FIRST_PLAYER_ID - 1 + count) {
-    result = last + 1;
+  if (ids.back() == ROSTER_FIRST_PLAYER_ID - 1 + count) {
+    result = ids.back() + 1;
   } else {
     int32_t expected = ROSTER_FIRST_PLAYER_ID;
-    for (int i = 0; i < count; ++i) {
-      const int32_t id = rows->GetRow(i).GetInt("playerid");
+    for (int32_t id : ids) {
       if (id != expected) {
         result = id - 1;
         break;

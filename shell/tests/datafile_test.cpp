@@ -5,15 +5,22 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/lz.h"
 #include "platform/lzpack.h"
+#include "platform/filedevice.h"
 #include "platform/memory.h"
+#include "platform/thread.h"
+#include "platform/ticks.h"
+#include "shell/db/tests/dbdataset.h"
 
 namespace {
 
@@ -119,14 +126,75 @@ TEST_F(DataFileTest, LoadsPlainAndPackedFiles) {
   EXPECT_EQ(std::memcmp(buffer.data(), plain.data(), 64), 0);
   EXPECT_EQ(buffer[64], 0xEE);
 
-  // A destination too small for the unpacked data stays unfilled.
-  std::fill(buffer.begin(), buffer.end(), 0xEE);
+  // Into a buffer of exactly the unpacked size.
+  std::vector<uint8_t> exact(plain.size());
   DataFileLoad load;
-  ASSERT_TRUE(
-      DATAFILE_beginLoad(&load, "TEST", "data/packed.bin", 0, &size, buffer.data(), buffer.size(), true));
-  EXPECT_EQ(DATAFILE_finishLoad(&load), buffer.data());
-  EXPECT_EQ(size, plain.size());
-  EXPECT_EQ(buffer[0], 0xEE);
+  ASSERT_TRUE(DATAFILE_beginLoad(&load, "TEST", "data/packed.bin", 0, &size, exact.data(),
+                                 static_cast<uint32_t>(exact.size()), true));
+  EXPECT_EQ(DATAFILE_finishLoad(&load), exact.data());
+  EXPECT_EQ(exact, plain);
+}
+
+// A file whose data does not fit the caller's buffer (packed, or plain and
+// copied) gives null and says so; the buffer stays unfilled and the size
+// out-parameter tells what it would need.
+TEST_F(DataFileTest, DataLargerThanTheCallersBufferIsRefused) {
+  std::vector<uint8_t> plain(5000);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 7 % 13);
+  Write("install", "data/packed.bin", LZ_pack(plain.data(), plain.size()));
+  Write("install", "data/plain.bin", plain);
+  for (const char* name : {"data/packed.bin", "data/plain.bin"}) {
+    std::vector<uint8_t> buffer(100, 0xEE);
+    uint32_t size = 0;
+    AlertCapture alerts;
+    DataFileLoad load;
+    ASSERT_TRUE(DATAFILE_beginLoad(&load, "TEST", name, 0, &size, buffer.data(), 100, true)) << name;
+    EXPECT_EQ(DATAFILE_finishLoad(&load), nullptr) << name;
+    EXPECT_EQ(size, plain.size()) << name;
+    EXPECT_EQ(buffer, std::vector<uint8_t>(100, 0xEE)) << name;
+    EXPECT_NE(AlertCapture::Text().find("NEEDS 5000 BYTES, THE BUFFER HOLDS 100"), std::string::npos)
+        << AlertCapture::Text();
+  }
+}
+
+namespace {
+
+// The device holds the read until the main thread has run a sync task, which
+// it can only do while it waits for the read.
+std::atomic<bool> g_readHeld{false};
+std::atomic<bool> g_syncDuringRead{false};
+int NoteSync(int, int) {
+  if (g_readHeld.load()) g_syncDuringRead = true;
+  return 0;
+}
+void HoldReadUntilSync(int, int type, uint32_t, uint32_t) {
+  if (type != FILEOP_READ) return;
+  g_readHeld = true;
+  for (int i = 0; i < 5000 && !g_syncDuringRead.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+TEST_F(DataFileTest, TwoStageLoadRunsSyncTasksWhileItReads) {
+  std::vector<uint8_t> big(8u << 20);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 31 >> 8);
+  Write("install", "data/big.bin", big);
+  THREAD_setmainthread();
+  g_readHeld = false;
+  g_syncDuringRead = false;
+  SYNCTASK_add(NoteSync, -1, 0);
+  FILESYS_settrace(HoldReadUntilSync);
+  uint32_t size = 0;
+  DataFileLoad load;
+  const bool begun = DATAFILE_beginLoad(&load, "TEST", "data/big.bin", 0, &size, nullptr, 0, false);
+  void* data = begun ? DATAFILE_finishLoad(&load) : nullptr;
+  FILESYS_settrace(nullptr);
+  SYNCTASK_remove(NoteSync);
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(g_syncDuringRead.load());
+  EXPECT_EQ(size, big.size());
+  EXPECT_EQ(std::memcmp(data, big.data(), big.size()), 0);
+  MEM_free(data);
 }
 
 TEST_F(DataFileTest, BadFilesLoadNothing) {

@@ -1,5 +1,8 @@
 // Sampling the local record: the offline cycle, the front-end filters, the
 // pause latches and match sampling through the controller slots.
+#include "frontend/standin_fe.h"
+#include "frontend/standin_gui.h"
+#include "shell/feloop.h"
 #include "inputsys_testutil.h"
 
 namespace {
@@ -55,6 +58,67 @@ TEST_F(InputSysTest, LoopHookSamplesAndFetches) {
   EXPECT_TRUE(input->FrameComplete());
   INPUTSYS_command(INPUTCMD_SHUTDOWN);
   EXPECT_NE(LOOP_getInput(), input);
+}
+
+// A fetched frame stays until the GUI's per-tick update re-arms the fetch
+// (command 3, then 4 with 0): then each tick's frame is its own, in the
+// front end and in the match.
+TEST_F(InputSysTest, TheGuiUpdateReArmsTheNextFetch) {
+  Start();
+  AddDevice(2, 4, 3);  // device 0
+  ASSERT_TRUE(INPUTSYS_assignLocalDeviceSide(0, 0));
+  LoopInput* input = LOOP_getInput();
+  for (int mode : {INPUTMODE_FRONTEND, INPUTMODE_MATCH}) {
+    SCOPED_TRACE(mode);
+    INPUTSYS_command(INPUTCMD_SETMODE, nullptr, mode);
+    auto seen = [] { return INPUTSYS_currentFrame().records[0].Word0(0) & ENTRY_BUTTONS; };
+    g_readings[2] = Present(Button(0));
+    ASSERT_TRUE(input->SampleTick());
+    ASSERT_TRUE(input->FrameComplete());
+    const uint32_t pressed = seen();
+    EXPECT_NE(pressed, 0u);
+    g_readings[2] = Present(0);
+    ASSERT_TRUE(input->SampleTick());
+    ASSERT_TRUE(input->FrameComplete());
+    EXPECT_EQ(seen(), pressed);  // not re-armed: the old frame again
+    GUI_Update(-1);
+    EXPECT_EQ(INPUTSYS_command(INPUTCMD_ARRIVED), 0);
+    ASSERT_TRUE(input->FrameComplete() || (input->SampleTick() && input->FrameComplete()));
+    EXPECT_EQ(seen(), 0u);
+    GUI_Update(-1);
+  }
+}
+
+// The stand-in menus: a direction moves the device towards a side, a button
+// starts the match.
+TEST_F(InputSysTest, StandInMenusTakeSidesAndStartOnAButton) {
+  Start();
+  AddDevice(2, 4, 3);  // device 0
+  FRONTEND_standinReset();
+  FE_setRunning(true);
+  GUI_Start(0);
+  LoopInput* input = LOOP_getInput();
+  auto tick = [input](uint32_t word0) {
+    g_readings[2] = Present(word0);
+    input->SampleTick();
+    input->FrameComplete();
+    GUI_Update(-1);
+  };
+  tick(SYSDEVICE_RIGHT);
+  EXPECT_EQ(INPUTSYS_getDeviceSide(0, 0), 1);
+  tick(0);
+  tick(SYSDEVICE_LEFT);  // back to no side
+  EXPECT_EQ(INPUTSYS_getDeviceSide(0, 0), INPUT_NOSIDE);
+  EXPECT_TRUE(FE_isRunning());
+  tick(Button(8));  // the pause button starts nothing
+  tick(0);
+  EXPECT_TRUE(FE_isRunning());
+  tick(Button(2));
+  EXPECT_FALSE(FE_isRunning());
+  EXPECT_EQ(FRONTEND_standin().buttonStarts, 1);
+  GUI_Shutdown();
+  FRONTEND_standinReset();
+  FE_setRunning(true);
 }
 
 TEST_F(InputSysTest, FrontEndReportsPressesAndReleasesOnce) {
@@ -217,20 +281,30 @@ TEST_F(InputSysTest, MatchSamplingReadsThroughSlotsWithHeadingAndOwnMap) {
   EXPECT_EQ(r.Stick(1, 3), 255);
 }
 
+// Random sticks come from the setting or from the match's soak switch.
 TEST_F(InputSysTest, RandomInGameInputFillsTheFirstEntrysSticks) {
-  Start();
-  Settings_SetInt("RANDOM_INGAME_INPUT", 1);
-  INPUTSYS_command(INPUTCMD_SETMODE, nullptr, INPUTMODE_MATCH);
-  JEX_randomStandin().state = 12345;
-  uint32_t x = 12345;
-  uint8_t expected[4];
-  for (uint8_t& e : expected) {
-    x = x * 1664525u + 1013904223u;
-    e = static_cast<uint8_t>(x % 255u);
+  for (bool bySwitch : {false, true}) {
+    SCOPED_TRACE(bySwitch);
+    Start();
+    if (bySwitch)
+      INPUTSYS_setRandomInput(true);
+    else
+      Settings_SetInt("RANDOM_INGAME_INPUT", 1);
+    INPUTSYS_command(INPUTCMD_SETMODE, nullptr, INPUTMODE_MATCH);
+    JEX_randomStandin().state = 12345;
+    uint32_t x = 12345;
+    uint8_t expected[4];
+    for (uint8_t& e : expected) {
+      x = x * 1664525u + 1013904223u;
+      e = static_cast<uint8_t>(x % 255u);
+    }
+    const ControllerRecord& r = Tick();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.Stick(0, i), expected[i]) << i;
+    EXPECT_EQ(JEX_randomStandin().draws, 4);
+    INPUTSYS_command(INPUTCMD_SHUTDOWN);
+    Settings_SetInt("RANDOM_INGAME_INPUT", 0);
+    JEX_randomStandinReset();
   }
-  const ControllerRecord& r = Tick();
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(r.Stick(0, i), expected[i]) << i;
-  EXPECT_EQ(JEX_randomStandin().draws, 4);
 }
 
 TEST_F(InputSysTest, MouseGivesPointerAndEdgeCode) {

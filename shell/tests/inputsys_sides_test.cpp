@@ -16,7 +16,7 @@ struct Command {
 };
 std::vector<Command> Commands() {
   std::vector<Command> out;
-  const std::vector<uint8_t>& r = AI_standin().recorded;
+  const std::vector<uint8_t>& r = aicmdtest::Recorded();
   size_t at = 0;
   while (at < r.size()) {
     Command c{r[at], {}};
@@ -104,7 +104,7 @@ TEST_F(InputSysTest, ControllerTableIsReportedToTheAi) {
   ASSERT_TRUE(INPUTSYS_assignLocalDeviceSide(0, 0));
 
   INPUTSYS_buildControllerTable(nullptr);  // nothing without the AI's writer
-  EXPECT_TRUE(AI_standin().recorded.empty());
+  EXPECT_TRUE(aicmdtest::Recorded().empty());
 
   LOOP_getInput()->SetUpMatchInput(AI_assignController);
   EXPECT_EQ(INPUTSYS_command(INPUTCMD_GETMODE), INPUTMODE_MATCH);
@@ -138,7 +138,7 @@ TEST_F(InputSysTest, DecodedInputGoesToControllersAndTheCommandStream) {
   ASSERT_TRUE(INPUTSYS_assignDeviceSide(1, 3, 1));
   ASSERT_TRUE(INPUTSYS_assignLocalDeviceSide(0, 0));
   INPUTSYS_buildControllerTable(reinterpret_cast<const void*>(&AI_assignController));
-  AI_standin().recorded.clear();
+  aicmdtest::Recorded().clear();
 
   CAMERA_viewStandin().present = true;
   CAMERA_viewStandin().view.heading = 0.0f;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jex/standin_random.h"
+#include "shell/tests/aicmd_recorder.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_ball.h"
 #include "match/players/standin_controller.h"
@@ -59,6 +60,7 @@ inline bool EscapeDown() { return g_escape; }
 inline void ResetStandins() {
   AI_standinReset();
   AICMD_reset();
+  aicmdtest::StartRecording();
   ONLINE_standinReset();
   ONLINE_packetStandinReset();
   CONTROLLER_standinReset();

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/math.h"
 #include "platform/mathcrand.h"
 #include "shell/tests/loop_testutil.h"
 
@@ -87,7 +88,7 @@ class LoopDeterminismTest : public looptest::LoopFixture {
     }
     LOOP_setInput(nullptr);
     EXPECT_EQ(AI_standin().ticksRun, kTicks);
-    return AI_standin().recorded;
+    return aicmdtest::Recorded();
   }
 
   std::vector<uint8_t> recorded_ = RecordedInput();
@@ -106,7 +107,7 @@ TEST_F(LoopDeterminismTest, SameSeedAndInputGiveIdenticalStreams) {
   const std::vector<uint8_t> other = PlayMatch(778, {16667});
   ASSERT_EQ(other.size(), steady.size());
   EXPECT_FALSE(other == steady);
-  EXPECT_EQ(AI_standin().lastSeedExecuted, 778);
+  EXPECT_EQ(MATH_getseed(), 778u);
 }
 
 }  // namespace

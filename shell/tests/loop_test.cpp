@@ -374,3 +374,27 @@ TEST_F(LoopTest, StatisticsDisplayWhenAsked) {
 }
 
 }  // namespace
+
+// "LOOP_VIRTUAL_CLOCK": the loop's clock steps a sixtieth of a second at
+// every iteration whatever the wall clock does, so the match keeps its rates
+// unpaced; the front end's limiter sleeps on that clock too.
+TEST_F(LoopTest, VirtualClockStepsASixtiethAnIteration) {
+  GameClock::SetSource(nullptr);
+  SettingsStore::Instance()->SetInt("LOOP_VIRTUAL_CLOCK", 1);
+  {
+    ScriptedLoop loop(kMatchOffline, kMatchOnline, 120);
+    loop.step = [](int) { return uint64_t{0}; };
+    loop.Run();
+    EXPECT_TRUE(GameClock::IsVirtual());
+    // Two seconds: 30 ticks of 2 sub-steps a second (the first due at the
+    // start), one render an iteration.
+    EXPECT_NEAR(loop.log.back().elapsed, 2.0f, 0.02f);
+    EXPECT_EQ(Sum(loop.log, 0, 120, [](auto& it) { return it.ticks; }), 61);
+    EXPECT_EQ(Sum(loop.log, 0, 120, [](auto& it) { return it.subSteps; }), 122);
+    EXPECT_EQ(loop.renders, 120);
+    const uint64_t before = GameClock::ReadSource();
+    GameClock::AdvanceVirtual(5000);
+    EXPECT_EQ(GameClock::ReadSource() - before, 5000u);
+  }
+  GameClock::SetVirtual(false);
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/standin_audio.h"
+#include "shell/tests/aicmd_recorder.h"
 #include "frontend/standin_gui.h"
 #include "match/core/standin_ai.h"
 #include "match/rules/standin_rules.h"
@@ -37,6 +38,7 @@ constexpr uint64_t kSixtieth = 16667;
 
 inline void ResetStandins() {
   AI_standinReset();
+  aicmdtest::StartRecording();
   RULES_matchFlags = 0;
   PRESENTATION_standinReset();
   RENDER_standinReset();

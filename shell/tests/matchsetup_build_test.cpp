@@ -16,8 +16,9 @@
 
 namespace {
 
-// Fixture over data/cmn of the build folder (the game's install folder),
-// opened for each test, so that each starts from the shipped contents.
+// Fixture over the tests' world (<build>/testdata/data/cmn, made from
+// tools/data/testdb), opened for each test, so that each starts from its
+// committed contents.
 class DataSet : public SetupTest {
  protected:
   void SetUp() override {
@@ -25,7 +26,7 @@ class DataSet : public SetupTest {
     Settings()->SetString("AVAILABLE_LANGS", "eng fre ger");
     Settings()->SetString("OPTIONS/DEFAULT_TEXT_LANGUAGE", "eng");
     const char* binary = std::getenv("KIVO_BINARY_DIR");
-    const std::string root = std::string(binary ? binary : "..") + "/";
+    const std::string root = std::string(binary ? binary : "..") + "/testdata/";
     DATAFILE_setFolders(root.c_str(), "", "");
     os::SetMessageBoxHeadless(true);
     DB_startup();

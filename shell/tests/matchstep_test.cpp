@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "match/players/standin_controller.h"
+#include "platform/math.h"
 #include "platform/ticks.h"
 #include "shell/tests/loop_testutil.h"
 
@@ -333,8 +335,8 @@ TEST_F(MatchStepTest, StartMatchWritesSeedAndMarkerAndRestartRestores) {
   S()->SetInt("AUDIO", 1);
   AICMD_reset();
   BE_startMatch(false);
-  EXPECT_EQ(AI_standin().recorded, (std::vector<uint8_t>{24, 4, 0, 4, 3, 2, 1, 44}));
-  EXPECT_EQ(AI_standin().lastSeedExecuted, 0x01020304);  // the marker executed it
+  EXPECT_EQ(aicmdtest::Recorded(), (std::vector<uint8_t>{24, 4, 0, 4, 3, 2, 1, 44}));
+  EXPECT_EQ(MATH_getseed(), 0x01020304u);  // the marker executed it
   EXPECT_EQ(AI_standin().startMatches, 1);
   EXPECT_EQ(RENDER_standin().dirtInits, 1);
   EXPECT_EQ(RENDER_standin().stadiumResolves, 1);
@@ -346,9 +348,9 @@ TEST_F(MatchStepTest, StartMatchWritesSeedAndMarkerAndRestartRestores) {
   AI_standin().gameSpeedMode = 0;
   BE_stepMatchAI();
   ONLINE_standin().connected = true;  // online: no seed, only the marker
-  AI_standin().recorded.clear();
+  aicmdtest::Recorded().clear();
   BE_startMatch(true);
-  EXPECT_EQ(AI_standin().recorded, (std::vector<uint8_t>{44}));
+  EXPECT_EQ(aicmdtest::Recorded(), (std::vector<uint8_t>{44}));
   EXPECT_EQ(snapshots, (std::vector<bool>{false, true}));
   EXPECT_FALSE(BE_isMatchPaused());
   EXPECT_EQ(BE_getRateWord(), 47 << 16);
@@ -567,6 +569,65 @@ TEST_F(MatchStepTest, MatchInputSetUpAndPendingInterrupt) {
   LOOP_setInput(&requests);
   BE_perTickChecks();
   EXPECT_EQ(requests.asked, 0);
+}
+
+// Practice re-assignment (event 151): a controller that controls a player
+// and whose device lost its side gets the side its player's team plays on
+// this period; offline in practice only. Then the table is built again.
+TEST_F(MatchStepTest, PracticeReassignmentGivesUnassignedControllersTheirTeamsSide) {
+  struct Sides : LoopInput {
+    int sides[3] = {2, 2, 0};  // devices 0-2 of machine 0
+    std::vector<std::pair<int, int>> assigned;
+    int rebuilds = 0;
+    bool ControllerDevice(int controller, int* machine, int* device) override {
+      if (controller > 2) return false;
+      *machine = 0;
+      *device = controller;
+      return true;
+    }
+    int MachineDeviceSide(int, int device) override { return sides[device]; }
+    bool AssignDeviceSide(int, int device, int side) override {
+      assigned.emplace_back(device, side);
+      return true;
+    }
+    void RebuildControllerTable(ControllerSetupFn) override { ++rebuilds; }
+  } input;
+  LOOP_setInput(&input);
+  CONTROLLER_standinReset();
+  BE_setUpMatchInput();
+  AI_standin().firstSideTeam = 1;
+  // Controller 0 controls an away player, 1 a home player, 2 is on a side
+  // already; controller 3 has no device.
+  const int teams[4] = {1, 0, 1, 0};
+  for (int c = 0; c < 4; ++c) {
+    CONTROLLER_get(c)->controlledPlayer = 100 + c;
+    CONTROLLER_get(c)->team = teams[c];
+  }
+  struct Case {
+    int practice, online;
+    std::vector<std::pair<int, int>> assigned;
+    int rebuilds;
+  };
+  const Case cases[] = {
+      {0, 0, {}, 0},
+      {1, 1, {}, 0},
+      {1, 0, {{0, 0}, {1, 1}}, 1},
+  };
+  for (const Case& c : cases) {
+    input.assigned.clear();
+    input.rebuilds = 0;
+    S()->SetInt("PRACTICE_MODE", c.practice);
+    ONLINE_standin().connected = c.online != 0;
+    EVENT_post(151, nullptr);
+    EXPECT_EQ(input.assigned, c.assigned) << c.practice << c.online;
+    EXPECT_EQ(input.rebuilds, c.rebuilds);
+  }
+  // A controller that controls no player keeps its device where it is.
+  CONTROLLER_get(0)->controlledPlayer = -1;
+  input.assigned.clear();
+  EVENT_post(151, nullptr);
+  EXPECT_EQ(input.assigned, (std::vector<std::pair<int, int>>{{1, 1}}));
+  CONTROLLER_standinReset();
 }
 
 }  // namespace

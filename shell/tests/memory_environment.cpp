@@ -2,34 +2,9 @@
 // the file system live, as the game does after its platform start: the
 // database files, the language database's string cache and the long strings
 // take tagged blocks, and every file is read through the file system.
-#include <gtest/gtest.h>
-
-#include "platform/allocator.h"
-#include "platform/exit.h"
-#include "platform/filedevice.h"
-#include "platform/memory.h"
+#include "platform/tests/live_heap_environment.h"
 
 namespace {
-
-constexpr size_t kTestBudget = 256u << 20;
-
-class LiveHeapEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ASSERT_TRUE(NuvelMemory::Startup(kTestBudget));
-    ASSERT_NE(NUVEL_gameallocator(), nullptr);
-    // As at the game's start: the heaps are not torn down at exit, so exit
-    // tests that run the handlers in this process keep their heap.
-    removeexithandler(MEM_shutdown);
-    ASSERT_TRUE(FILESYS_init(0, 0, 0));
-  }
-  void TearDown() override {
-    FILESYS_shutdown();
-    removeexithandler(FILESYS_shutdown);
-  }
-};
-
 [[maybe_unused]] ::testing::Environment* const g_liveHeap =
-    ::testing::AddGlobalTestEnvironment(new LiveHeapEnvironment);
-
+    ::testing::AddGlobalTestEnvironment(new LiveHeapEnvironment(true));
 }  // namespace

@@ -263,6 +263,23 @@ TEST_F(Roster, CreateEditMoveDelete) {
   EXPECT_EQ(Rows("teamplayerlinks", "playerid", 101), 1);
 }
 
+// A changed image player moves to the overlay, which results list after the
+// image: the free id must still be one nobody has.
+TEST_F(Roster, FreeIdAfterAnImagePlayerWasChanged) {
+  Open({{101, 200000, 200001}, {{120002, 200000, 1, 5}, {120002, 200001, 2, 6}}, {{120002, 9005}}, {}, {}});
+  PlayerEditRecord edited = NewPlayer();
+  edited.playerId = 200000;
+  edited.teamId = 120002;
+  edited.jerseyNumber = 1;
+  ASSERT_TRUE(ROSTER_writePlayer(edited));
+  EXPECT_EQ(ROSTER_findFreePlayerId(), 200002);
+
+  PlayerEditRecord created = NewPlayer();
+  ASSERT_TRUE(ROSTER_createPlayer(120002, created));
+  EXPECT_EQ(created.playerId, 200002);
+  for (int id : {200000, 200001, 200002}) EXPECT_EQ(Rows("players", "playerid", id), 1) << id;
+}
+
 TEST_F(Roster, ReadPlayerStopsAtAMissingRecord) {
   Open({{101}, {}, {}, {}, {}});
   PlayerEditRecord r;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdio>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,30 @@ inline int Dispatch(int argc, char** argv, const char* tool, const char* help,
   for (const Command& c : commands)
     if (command == c.name) return c.run(args);
   return Fail(tool, "unknown command " + command + " (see --help)");
+}
+
+// For a tool without commands: help on --help (0), usage on stderr when
+// fewer than `minimum` arguments are given (1), otherwise -1: go on.
+inline int HelpOrUsage(const Args& args, const char* help, size_t minimum) {
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(help, stdout);
+    return 0;
+  }
+  if (args.size() < minimum) {
+    std::fputs(help, stderr);
+    return 1;
+  }
+  return -1;
+}
+
+// The whole file as text; false when it cannot be read.
+inline bool ReadText(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  *text = all.str();
+  return true;
 }
 
 }  // namespace kvtool

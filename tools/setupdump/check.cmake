@@ -1,4 +1,4 @@
-# Runs setupdump for teams 1 and 2 of the data set with a statistics script
+# Runs setupdump for teams 1 and 2 of the tests' fixture world with a statistics script
 # and checks the dump, "gamestats.csv" and the changed statistics rows.
 execute_process(COMMAND ${TOOL} --data ${DATA} --stats
                         "result=home;minutes=90;h9.goals=2;h9.shots=3;h9.ontarget=2;h0.yellow=1;a4.red=1;a7.injured=1"

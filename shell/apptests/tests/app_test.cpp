@@ -13,6 +13,8 @@
 #include "platform/exit.h"
 #include "platform/ticks.h"
 #include "platform/window.h"
+#include "render/standin_scene.h"
+#include "shell/loop_input.h"
 #include "shell/matchstep.h"
 
 namespace {
@@ -254,6 +256,15 @@ TEST_F(AppWindowTest, StartupSetsTheRendererUpAndAddsTheFocusCheck) {
   // The focus check is a sync task now: with focus it returns at once.
   EXPECT_EQ(SYNCTASK_run(0), 0);
   EXPECT_EQ(APP_isFocusLost(), 0);
+  // The main loop asks this module for the focus; the stand-in device paces
+  // its presents (the loop's clock is not virtual).
+  EXPECT_FALSE(LOOP_isFocusLost());
+  APP_setFocusLost(1);
+  EXPECT_TRUE(LOOP_isFocusLost());
+  APP_setFocusLost(0);
+  EXPECT_TRUE(SCENE_standin().pacePresents);
+  LOOP_setFocusQuery(nullptr);
+  SGR_setPresentPacing(0);
   os::SetWaveOutputDeviceCount(-1);
   removeexithandler(APP_onExit);
   APP_restoreSystemParameters();

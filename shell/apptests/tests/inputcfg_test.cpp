@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "apptest.h"
 
@@ -107,6 +109,23 @@ TEST(InputCfgFile, RecordsMatchByNameAndGiveModelCountAndCodes) {
   EXPECT_EQ(count, 7);
   EXPECT_EQ(codes[0], 42);
   EXPECT_EQ(Find(kConfig, "Nothing", &count, codes), 0);
+}
+
+// The file is parsed once into its records; the look-ups search them.
+TEST(InputCfgFile, ParsedOnceIntoRecords) {
+  std::vector<InputConfigRecord> records;
+  ASSERT_TRUE(INPUTCFG_parseConfig(kConfig, std::strlen(kConfig), &records));
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_STREQ(records[1].name, "Logitech Dual Action");
+  const int models[] = {0, 23, 45};
+  for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].model, models[i]) << i;
+  EXPECT_EQ(INPUTCFG_findConfigIn(records, "SaitekP880PadUSB", nullptr, nullptr), 45);
+  // A cut record ends the list; the records before it stand.
+  const std::string cut = std::string(kConfig) + "\"Logitech Dual Action\" 12 \"b\" 0 1 2";
+  ASSERT_TRUE(INPUTCFG_parseConfig(cut.data(), cut.size(), &records));
+  EXPECT_EQ(records.size(), 3u);
+  EXPECT_FALSE(INPUTCFG_parseConfig(nullptr, 0, &records));
+  EXPECT_TRUE(records.empty());
 }
 
 TEST(InputCfgFile, MalformedOrCutRecordsEndTheScanSafely) {

@@ -1,6 +1,8 @@
-// Tests over the shipped data set: the databases the build makes in
-// <build>/data/cmn (found through KIVO_BINARY_DIR), opened as the game opens
-// them, with a fresh settings store.
+// Tests over the fixture world: the databases the build makes from
+// tools/data/testdb in <build>/testdata/data/cmn (found through
+// KIVO_BINARY_DIR), opened as the game opens them, with a fresh settings
+// store. The shipped world is bigger and changes with its generator; the
+// fixture keeps the ids and values these tests name.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +19,12 @@
 #include "shell/db/dbresult.h"
 #include "shell/db/languagedb.h"
 
-inline const char* DataSetFolder() { return std::getenv("KIVO_BINARY_DIR"); }
+// The install folder of the fixture world; null without KIVO_BINARY_DIR.
+inline const char* DataSetFolder() {
+  static const std::string folder =
+      std::getenv("KIVO_BINARY_DIR") ? std::string(std::getenv("KIVO_BINARY_DIR")) + "/testdata" : "";
+  return folder.empty() ? nullptr : folder.c_str();
+}
 
 class DataSetTest : public ::testing::Test {
  protected:

@@ -18,10 +18,7 @@ std::vector<uint8_t> SampleImage() {
   std::vector<dbbuild::Table> tables;
   std::vector<uint8_t> image;
   std::string error;
-  const char* root = std::getenv("KIVO_SOURCE_DIR");
-  EXPECT_NE(root, nullptr);
-  EXPECT_TRUE(
-      dbbuild::LoadSources({std::string(root ? root : ".") + "/tools/dbbuild/sample"}, &tables, &error));
+  EXPECT_TRUE(dbbuild::LoadSources({DB_sampleFolder()}, &tables, &error));
   EXPECT_TRUE(dbbuild::WriteImage(tables, &image, &error)) << error;
   return image;
 }
@@ -32,6 +29,7 @@ uint64_t Walk(const std::vector<uint8_t>& image, int pageSize, int bufferSize) {
 }
 
 TEST(DbMalformed, TruncatedImages) {
+  DB_SKIP_WITHOUT_SAMPLE();
   std::vector<uint8_t> image = SampleImage();
   ASSERT_FALSE(image.empty());
   {
@@ -49,6 +47,7 @@ TEST(DbMalformed, TruncatedImages) {
 }
 
 TEST(DbMalformed, CorruptedBytes) {
+  DB_SKIP_WITHOUT_SAMPLE();
   std::vector<uint8_t> image = SampleImage();
   for (size_t at = 0; at < image.size(); ++at) {
     for (uint8_t flip : {0xFF, 0x80, 0x01, 0x40}) {
@@ -145,6 +144,7 @@ uint64_t Workload(const std::vector<uint8_t>& image, int pageSize, int bufferSiz
 }
 
 TEST(DbMalformed, QueriesAndChangesOnDamagedImages) {
+  DB_SKIP_WITHOUT_SAMPLE();
   std::vector<uint8_t> image = SampleImage();
   ASSERT_FALSE(image.empty());
   EXPECT_EQ(Workload(image, 0, 0), Workload(image, 32, 128));

@@ -129,11 +129,11 @@ TEST(DbSource, WriterRefusesWhatTheImageCannotHold) {
 }
 
 TEST(DbSource, SampleDatabase) {
-  const char* root = std::getenv("KIVO_SOURCE_DIR");
-  ASSERT_NE(root, nullptr);
+  DB_SKIP_WITHOUT_SAMPLE();
+  const std::string sample = DB_sampleFolder();
   std::vector<dbbuild::Table> tables;
   std::string error;
-  ASSERT_TRUE(dbbuild::LoadSources({std::string(root) + "/tools/dbbuild/sample"}, &tables, &error)) << error;
+  ASSERT_TRUE(dbbuild::LoadSources({sample}, &tables, &error)) << error;
   ASSERT_EQ(tables.size(), 3u);
   EXPECT_EQ(tables[0].name, "leagues");
   EXPECT_EQ(tables[2].name, "players");
@@ -157,7 +157,7 @@ TEST(DbSource, SampleDatabase) {
   EXPECT_EQ(header.GetAttribute("age").Decode(record), 19);
 
   EXPECT_FALSE(
-      dbbuild::LoadSources({std::string(root) + "/tools/dbbuild/sample/missing.schema"}, &tables, &error));
+      dbbuild::LoadSources({sample + "/missing.schema"}, &tables, &error));
 }
 
 }  // namespace

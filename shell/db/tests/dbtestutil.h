@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,3 +81,16 @@ class CountingAllocator : public DbAllocator {
   int live_ = 0;
   int failFrom_ = -1;
 };
+
+// The folder of dbbuild's sample sources (KIVO_SOURCE_DIR/tools/dbbuild/
+// sample), or "" when the source folder is not at hand; tests that need it
+// skip then.
+inline std::string DB_sampleFolder() {
+  const char* root = std::getenv("KIVO_SOURCE_DIR");
+  if (!root) return "";
+  const std::string folder = std::string(root) + "/tools/dbbuild/sample";
+  return std::filesystem::exists(folder) ? folder : "";
+}
+#define DB_SKIP_WITHOUT_SAMPLE()                                  \
+  if (DB_sampleFolder().empty())                                  \
+  GTEST_SKIP() << "the source folder is not at hand (KIVO_SOURCE_DIR/tools/dbbuild/sample)"

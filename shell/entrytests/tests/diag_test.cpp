@@ -4,11 +4,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/checksum.h"
 #include "platform/memory.h"
 #include "platform/ticks.h"
 #include "shell/entrytests/tests/entry_testutil.h"
+#include "shell/matchstep.h"
 
 namespace {
 
@@ -50,6 +52,21 @@ TEST_F(EntryTest, AutoExitPasses) {
   AUTOEXIT_countFrame();
   EXPECT_EQ(AUTOEXIT_state().frames, 0);
   EXPECT_FALSE(AUTOEXIT_isDue());
+}
+
+// A count that is not a number is reported and read as absent.
+TEST_F(EntryTest, AutoExitCountsThatAreNotNumbersAreIgnored) {
+  S()->SetInt("AUTO_EXIT_ENABLED", 1);
+  S()->SetInt("AUTO_EXIT_BE_PASSES", 2);
+  S()->SetString("AUTO_EXIT_TIMEOUT_IN_FRAMES", "abc");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  AUTOEXIT_readSettings();
+  const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("AUTO_EXIT_TIMEOUT_IN_FRAMES \"abc\" IS NOT A NUMBER"), std::string::npos) << out;
+  EXPECT_TRUE(AUTOEXIT_state().enabled);
+  EXPECT_EQ(AUTOEXIT_state().matchPassesLeft, 2);
+  EXPECT_EQ(AUTOEXIT_state().frameLimit, 0);
 }
 
 TEST_F(EntryTest, AutoExitShutdownWritesTheMarkerAndQuits) {
@@ -111,6 +128,38 @@ TEST_F(EntryTest, CdTiming) {
             "TIME {  0} (0.00)[5.00] (FIRST)\n"
             "TIME { 25} (0.25)[5.25] (Should be 0 here)\n"
             "TIME {  0} (0.00)[5.25] (LATER)\n");
+}
+
+// The match start's timing labels. The "Should be 0" ones print only when a
+// platform tick passed since the previous label.
+TEST_F(EntryTest, MatchStartTimingLabels) {
+  S()->SetInt("CD_TIMING_ON", 1);
+  AICMD_allocFrameData();
+  AICMD_reset();
+  struct Case {
+    bool restart;
+    int audio;
+    int32_t ticks;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {false, 1, 1000, {"Audio - Starting", "Audio - AiAUDIO_init (done Audio)"}},
+      {true, 1, 2000, {"Should be 0", "Audio - AiAUDIO_init (done Audio)"}},
+      {true, 0, 3000, {"Should be 0"}},
+  };
+  for (const Case& c : cases) {
+    S()->SetInt("AUDIO", c.audio);
+    TICKS_setcounts(c.ticks, c.ticks);
+    testing::internal::CaptureStdout();
+    BE_startMatch(c.restart);
+    std::istringstream out(testing::internal::GetCapturedStdout());
+    std::vector<std::string> labels;
+    for (std::string line; std::getline(out, line);) {
+      const size_t at = line.find("] (");
+      if (at != std::string::npos) labels.push_back(line.substr(at + 3, line.size() - at - 4));
+    }
+    EXPECT_EQ(labels, c.labels) << c.restart << c.audio;
+  }
 }
 
 TEST_F(EntryTest, NightRunStatistics) {

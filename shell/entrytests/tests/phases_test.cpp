@@ -6,11 +6,14 @@
 #include "jex/standin_jex.h"
 #include "match/core/standin_match.h"
 #include "platform/ticks.h"
+#include "render/standin_display.h"
 #include "shell/beloop.h"
 #include "shell/entry_seams.h"
 #include "shell/entrytests/tests/entry_testutil.h"
 #include "shell/feloop.h"
 #include "shell/gamemain.h"
+#include "shell/inputsys.h"
+#include "shell/inputsys_internal.h"
 
 namespace {
 
@@ -254,6 +257,25 @@ TEST_F(EntryTest, OnlineFlowWithoutEngine) {
   EXPECT_EQ(S()->GetInt("IS_PC_ONLINE"), 0);
 }
 
+// Online, a team is human when a device of the host machine that plays for
+// it shows the plugged bit (the "came" plug event) in the copied frame.
+TEST_F(EntryTest, OnlineHumanTeamsFromThePluggedBits) {
+  INPUTSYS_command(INPUTCMD_INIT);
+  ONLINE_standin().connected = true;
+  ONLINE_standin().hostMachineId = 1;
+  ASSERT_TRUE(INPUTSYS_assignDeviceSide(1, 2, 1));  // away, plugged
+  ASSERT_TRUE(INPUTSYS_assignDeviceSide(1, 3, 0));  // home, gone
+  ASSERT_TRUE(INPUTSYS_assignDeviceSide(0, 4, 0));  // home, another machine's
+  InputFrame& frame = INPUTSYS_state().current;
+  frame.records[1].SetWord0(2, ENTRY_PLUGCAME | ENTRY_ACTIVE);
+  frame.records[1].SetWord0(3, ENTRY_PLUGWENT | ENTRY_ACTIVE);
+  frame.records[0].SetWord0(4, ENTRY_PLUGCAME | ENTRY_ACTIVE);
+  FE_markHumanTeams();
+  EXPECT_FALSE(FE_isHumanTeam(0));
+  EXPECT_TRUE(FE_isHumanTeam(1));
+  INPUTSYS_command(INPUTCMD_SHUTDOWN);
+}
+
 // ---- the match loop on a clock that each drawn frame moves by 1/60 s ---------
 
 class MatchLoopTest : public EntryTest {
@@ -351,6 +373,49 @@ TEST_F(MatchLoopTest, RenderAndFirstRenderFlag) {
   EXPECT_FALSE(loop.SkipRender());
   ONLINE_standin().connected = true;
   EXPECT_TRUE(loop.SkipRender());
+}
+
+// The match keeps its own display slot: its per-iteration check reloads only
+// the render configuration (and the shadow rule) when the quality changed.
+TEST_F(MatchLoopTest, QualityChangeReloadsOnlyTheRenderConfiguration) {
+  RENDER_displayStandinReset();
+  RENDER_displayStandin().useProbe = false;
+  RENDER_displayStandin().shadowSupport = 0;
+  S()->SetInt("OPTIONS/QUALITY", 1);
+  BeLoopState loop;
+  loop.SkipIteration();
+  EXPECT_EQ(RENDER_displayStandin().renderConfigLoads, std::vector<int>{5});
+  loop.SkipIteration();  // unchanged: no reload
+  S()->SetInt("OPTIONS/QUALITY", 2);
+  loop.SkipIteration();
+  EXPECT_EQ(RENDER_displayStandin().renderConfigLoads, (std::vector<int>{5, 6}));
+  EXPECT_EQ(S()->GetInt("RMCONFIG_DATA/PLAYERSHADOW_ENABLED"), 0);
+  EXPECT_TRUE(RENDER_displayStandin().videoModes.empty());
+  EXPECT_EQ(RENDER_displayStandin().vsyncCalls, 0);
+}
+
+// The random-input switches of the match's render end.
+TEST_F(MatchLoopTest, SoakSwitchesRandomInput) {
+  struct Case {
+    int soak, nilNil, randomSetting;
+    bool before, after;
+  };
+  const Case cases[] = {
+      {1, 0, 0, false, true},
+      {0, 0, 1, false, true},
+      {1, 1, 0, true, false},
+      {0, 0, 0, true, true},
+  };
+  BeLoopState loop;
+  for (const Case& c : cases) {
+    S()->SetInt("SUPER_SOAK", c.soak);
+    S()->SetInt("SUPER_SOAK_NIL_NIL", c.nilNil);
+    S()->SetInt("RANDOM_INGAME_INPUT", c.randomSetting);
+    INPUTSYS_setRandomInput(c.before);
+    loop.PostRender();
+    EXPECT_EQ(INPUTSYS_isRandomInput(), c.after) << c.soak << c.nilNil << c.randomSetting;
+  }
+  INPUTSYS_setRandomInput(false);
 }
 
 }  // namespace

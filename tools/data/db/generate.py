@@ -1,17 +1,25 @@
 #!/usr/bin/env python3
 """Writes the text sources of the shipped databases (kivo, meta and the
-language databases) into this folder. The sources are committed; run this
-only to change the data set, then commit what it writes.
+language databases eng, fre, ger) into OUTPUT (default: ./datasrc), one
+schema file and one CSV file per table, for dbbuild. The build runs it; the
+output is the same on every run (a fixed generator, no clock, no hashing of
+addresses), and it takes well under a second.
 
-Everything here is invented: the countries, leagues, clubs, grounds and
-players are made up from syllables by a fixed generator, so the output is
-the same on every run.
+    generate.py [OUTPUT]
+
+The world itself (countries, syllables, competitions, squad rules) is in
+world.py; the fixed texts of the language databases in texts.py.
 """
 import csv
 import io
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import texts  # noqa: E402
+import world as W  # noqa: E402
 
 
 class Lcg:
@@ -30,6 +38,17 @@ class Lcg:
     def pick(self, items):
         return items[self.next() % len(items)]
 
+    def chance(self, percent):
+        return self.next() % 100 < percent
+
+    def goals(self, mean):
+        """A small count around mean (sum of six draws)."""
+        n = 0
+        for _ in range(6):
+            if self.next() % 1000 < int(mean * 1000 / 6):
+                n += 1
+        return n
+
 
 def day_number(y, m, d):
     """Day 1 is 15 October 1582 (the Julian Day Number minus 2299160)."""
@@ -38,9 +57,13 @@ def day_number(y, m, d):
     return jdn - 2299160
 
 
+def clamp(v, lo, hi):
+    return max(lo, min(hi, v))
+
+
 def write_table(folder, order, name, columns, rows):
-    """columns: list of (name, kind) with kind 'int', 'float', 'string' or
-    'packed LO HI'."""
+    """columns: list of (name, kind) with kind 'int' (a key), 'float',
+    'string' or 'packed LO HI'."""
     os.makedirs(folder, exist_ok=True)
     base = "%02d_%s" % (order, name)
     with open(os.path.join(folder, base + ".schema"), "w", encoding="utf-8") as f:
@@ -51,215 +74,541 @@ def write_table(folder, order, name, columns, rows):
     w = csv.writer(out, lineterminator="\n")
     w.writerow([c for c, _ in columns])
     for r in rows:
-        w.writerow([r[c] for c, _ in columns])
+        w.writerow([r.get(c, 0) for c, _ in columns])
     with open(os.path.join(folder, base + ".csv"), "w", encoding="utf-8") as f:
         f.write(out.getvalue())
 
 
 ID = "packed 0 300000"
+ID_OR_NONE = "packed -1 300000"
+KEY = "packed -1 268435455"  # competition keys (28 bits) or -1
 SMALL = "packed 0 255"
 RATING = "packed 0 99"
-
-# ------------------------------------------------------------------ world
-LEAGUES = [
-    # id, level, country, names by language (long, 15, further text)
-    (1, 1, 1, {"eng": ("Norvanian Premier League", "Norvania Prem", "NPL"),
-               "fre": ("Première Ligue de Norvanie", "Norvanie Prem", "PLN"),
-               "ger": ("Norvanische Erste Liga", "Norvanien Liga", "NEL")}),
-    (2, 2, 1, {"eng": ("Norvanian First Division", "Norvania Div 1", "ND1"),
-               "fre": ("Division Un de Norvanie", "Norvanie Div 1", "DN1"),
-               "ger": ("Norvanische Zweite Liga", "Norvanien Liga2", "NZL")}),
-    (78, 5, 0, {"eng": ("International Friendlies", "Internationals", "INT"),
-                "fre": ("Matchs internationaux", "Internationaux", "INT"),
-                "ger": ("Länderspiele", "Länderspiele", "LSP")}),
-    (2000, 0, 0, {"eng": ("Created Teams", "Created Teams", "CRE"),
-                  "fre": ("Équipes créées", "Équipes créées", "CRE"),
-                  "ger": ("Eigene Teams", "Eigene Teams", "EIG")}),
-]
-
-CLUBS = [
-    # id, league, short, long (same in every language), stadium, rival
-    (1, 1, "BRK", "Brackwater Utd", 1, 2),
-    (2, 1, "FEN", "Fenmoor Ath.", 2, 1),
-    (3, 1, "COR", "Corrivale FC", 3, 4),
-    (4, 1, "DUN", "Dunmere Rangers", 4, 3),
-    (5, 2, "OST", "Osthaven City", 5, 6),
-    (6, 2, "KEL", "Kelby Wanderers", 6, 5),
-    (7, 2, "SAL", "Saltcombe Alb.", 7, 8),
-    (8, 2, "VAR", "Varnley Town", 8, 7),
-]
-NATIONS = [
-    (101, 78, {"eng": ("NOR", "Norvania"), "fre": ("NOR", "Norvanie"), "ger": ("NOR", "Norvanien")}, 9, 102),
-    (102, 78, {"eng": ("EST", "Estrelia"), "fre": ("EST", "Estrélie"), "ger": ("EST", "Estrelien")}, 10, 101),
-]
-STADIUMS = [
-    # id, home team, capacity, names by language
-    (1, 1, 41200, "Brackwater Park"),
-    (2, 2, 30500, "Fenmoor Lane"),
-    (3, 3, 27800, "The Corrivale Bowl"),
-    (4, 4, 22100, "Dunmere Road"),
-    (5, 5, 18900, "Osthaven Quay"),
-    (6, 6, 12400, "Kelby Meadow"),
-    (7, 7, 9800, "Saltcombe Cliffs"),
-    (8, 8, 7600, "Varnley Green"),
-    (9, 101, 68000, "Norvania National Arena"),
-    (10, 102, 52000, "Estrelia Stadium"),
-]
-
-SYL1 = ["Bar", "Cor", "Dal", "Fen", "Gar", "Hol", "Jor", "Kel", "Lan", "Mor", "Nar", "Pel", "Quen", "Ros",
-        "Sel", "Tor", "Val", "Wen", "Yar", "Zel"]
-SYL2 = ["ano", "by", "dell", "esk", "holt", "ic", "ini", "kov", "mann", "ost", "ric", "sen", "ton", "ura",
-        "vik", "wyn", "ard", "elli"]
-FIRST = ["Aldo", "Bram", "Cato", "Dario", "Emil", "Fino", "Gils", "Hugo", "Ivo", "Joss", "Kai", "Lenn", "Milo",
-         "Nils", "Oren", "Pim", "Rafe", "Sten", "Tavi", "Ugo", "Vid", "Wim", "Élio", "Øvin", "Jürg"]
-
-# Line-up positions by squad index (0-10 starters, 11-15 bench, others reserves).
-LINEUP = [0, 2, 4, 6, 8, 14, 16, 18, 20, 27, 29]
-BENCH_PREF = [0, 5, 17, 22, 30]
-ATTRS = ["consistency", "injuryprone", "acceleration", "aggression", "pace", "stamina", "strength", "balance",
-         "marking", "tackling", "ballcontrol", "dribbling", "crossing", "heading", "passing", "longballs",
-         "shotaccuracy", "shotpower", "anticipation", "awareness", "determination", "reflexes", "rushing",
-         "handling", "gkpositioning", "creativity", "playercomposure"]
-LOOKS = [("facetypeid", 0, 40), ("haircolorid", 0, 12), ("hairtypeid", 0, 60), ("facialhairstyleid", 0, 9),
-         ("legtypeid", 0, 3), ("sleevelength", 0, 1), ("shoecolor", 0, 7)]
+COLOUR = "packed 0 63"
+DAY = "packed 0 262143"
 
 
-def make_players():
-    rnd = Lcg(2005)
-    players, writes, stats, links, dna = [], [], [], [], []
-    used = set()
-    for team, league, _, _, _, _ in CLUBS:
-        for k in range(18):
-            pid = team * 1000 + k + 1
-            if k < 11:
-                pos = LINEUP[k]
-            elif k < 16:
-                pos = 32
-            else:
-                pos = 33
-            pref = LINEUP[k] if k < 11 else BENCH_PREF[(k - 11) % len(BENCH_PREF)]
-            p = {"playerid": pid, "assetid": pid, "height": rnd.between(168, 198), "weight": rnd.between(62, 92),
-                 "preferredposition1": pref, "preferredfoot": rnd.between(0, 1), "specificfaceid": 0,
-                 "disablestarhead": 0, "current": rnd.between(0, 99)}
-            for name, lo, hi in LOOKS:
-                p[name] = rnd.between(lo, hi)
-            for i in range(1, 6):
-                p["accessoryid%d" % i] = rnd.between(0, 6) if rnd.between(0, 3) == 0 else 0
-                p["accessorycolor%d" % i] = rnd.between(0, 15)
-            keeper = pref == 0
-            for a in ATTRS:
-                lo, hi = (30, 80)
-                if a in ("reflexes", "handling", "gkpositioning", "rushing"):
-                    lo, hi = (62, 92) if keeper else (5, 30)
-                p[a] = rnd.between(lo, hi)
-            if k == 0 and team == 1:
-                p["specificfaceid"] = 17
+# ------------------------------------------------------------------ clubs
+class Club:
+    def __init__(self, team_id, country, league, strength, town, name):
+        self.id = team_id
+        self.country = country
+        self.league = league
+        self.strength = strength  # 0-100: where the club stands
+        self.town = town
+        self.name = name
+        self.players = []  # dicts, in squad order
+        self.stadium = 0
+
+
+def short_name(name, town):
+    """The 15-character name: the full one, or the town alone."""
+    if len(name) <= 15:
+        return name
+    return town[:15]
+
+
+def make_clubs(rnd):
+    clubs, used_towns = [], set()
+    for c in W.COUNTRIES:
+        a, b = c["towns"]
+        towns = []
+        while len(towns) < c["top"] + c["second"]:
+            t = rnd.pick(a) + rnd.pick(b)
+            if t not in used_towns:
+                used_towns.add(t)
+                towns.append(t)
+        for division, count in ((1, c["top"]), (2, c["second"])):
+            league = W.top_league(c) if division == 1 else W.second_league(c)
+            for i in range(count):
+                town = towns.pop(0)
+                # Top clubs are strong, the foot of the second division weak.
+                if division == 1:
+                    strength = 82 - (i * 30) // (count - 1) + (c["id"] % 3) * 2
+                else:
+                    strength = 54 - (i * 20) // (count - 1)
+                team_id = c["id"] * 100 + (division - 1) * 40 + i + 1
+                name = c["clubs"][(i * 5 + division) % len(c["clubs"])].format(town)
+                clubs.append(Club(team_id, c, league, strength, town, name))
+    return clubs
+
+
+def nation_team_id(country):
+    return 1000 + country["id"]
+
+
+# ---------------------------------------------------------------- players
+def role_counts(size):
+    gk = W.SQUAD_SHARE["GK"]
+    outfield = size - gk
+    d = round(outfield * W.SQUAD_SHARE["DEF"])
+    m = round(outfield * W.SQUAD_SHARE["MID"])
+    return {"GK": gk, "DEF": d, "MID": m, "FWD": outfield - d - m}
+
+
+def make_player(rnd, club, role, pid, names_used):
+    c = club.country
+    age = rnd.between(17, 38)
+    month, day = rnd.between(1, 12), rnd.between(1, 28)
+    # Aged age on the world's current date.
+    born = (W.TODAY[0] - age - (0 if (month, day) <= W.TODAY[1:] else 1), month, day)
+    # Peak years: 25-31; the young and the old a little weaker.
+    age_term = -10 + age if age < 25 else (0 if age <= 31 else 31 - age)
+    level = clamp(club.strength + rnd.between(-12, 6) + age_term // 2, 28, 90)
+    attrs = {}
+    for a in W.ATTRS:
+        v = level + rnd.between(-7, 7) + W.PROFILE[role].get(a, 0)
+        if a in W.GK_ATTRS and role != "GK":
+            v = rnd.between(5, 25)
+        attrs[a] = clamp(v, 1, 99)
+    attrs["injuryprone"] = rnd.between(5, 60)
+    attrs["consistency"] = clamp(level + rnd.between(-15, 10), 1, 99)
+    if age >= 33:
+        attrs["pace"] = clamp(attrs["pace"] - (age - 32) * 3, 1, 99)
+        attrs["acceleration"] = clamp(attrs["acceleration"] - (age - 32) * 3, 1, 99)
+    while True:
+        first = rnd.pick(c["first"])
+        surname = rnd.pick(c["surname"][0]) + rnd.pick(c["surname"][1])
+        if (first, surname) not in names_used:
+            names_used.add((first, surname))
+            break
+    nationality = c["id"]
+    if rnd.chance(12):  # a few foreigners in every league
+        nationality = rnd.pick(W.COUNTRIES)["id"]
+    height = clamp(178 + rnd.between(-9, 9) + (8 if role == "GK" else 0) + (3 if role == "DEF" else 0), 163, 204)
+    weight = clamp(height - 105 + rnd.between(-6, 8), 58, 98)
+    p = {"playerid": pid, "assetid": pid, "role": role, "height": height, "weight": weight,
+         "preferredfoot": 0 if rnd.chance(24) else 1, "specificfaceid": 0, "disablestarhead": 0,
+         "nationality": nationality, "current": rnd.between(0, 40), "level": level,
+         "firstname": first, "surname": surname, "birthdate": day_number(*born), "age": age}
+    p["potential"] = clamp(level + (max(0, 26 - age) * rnd.between(1, 3)), level, 99)
+    for name, lo, hi in W.LOOKS:
+        p[name] = rnd.between(lo, hi)
+    for i in range(1, 6):
+        p["accessoryid%d" % i] = rnd.between(1, 6) if rnd.chance(15) else 0
+        p["accessorycolor%d" % i] = rnd.between(0, 15)
+    p.update(attrs)
+    # Contract: a year from 2005 to 2009; value in thousands, from level and age.
+    p["contractvaliduntil"] = 2005 + rnd.between(0, 4)
+    value = max(25, (level - 40) ** 2 * 4 + rnd.between(0, 200))
+    if age > 30:
+        value //= 2
+    p["value"] = min(value, 60000)
+    return p
+
+
+def make_squads(rnd, clubs):
+    names_used = set()
+    for club in clubs:
+        size = rnd.between(22, 30)
+        counts = role_counts(size)
+        k = 0
+        for role in W.ROLES:
+            for _ in range(counts[role]):
+                pid = club.id * 100 + k + 1
+                club.players.append(make_player(rnd, club, role, pid, names_used))
+                k += 1
+        assign_positions(rnd, club)
+
+
+def assign_positions(rnd, club):
+    """Best of each role into the 4-4-2, then the bench, the rest reserves;
+    starters prefer the position they play."""
+    by_role = {r: sorted([p for p in club.players if p["role"] == r], key=lambda p: -p["level"]) for r in W.ROLES}
+    taken = set()
+    order = []
+    for pos, role in W.LINEUP:
+        p = next(q for q in by_role[role] if q["playerid"] not in taken)
+        taken.add(p["playerid"])
+        p["position"] = pos
+        p["preferredposition1"] = pos
+        order.append(p)
+    for role in W.BENCH:
+        p = next(q for q in by_role[role] if q["playerid"] not in taken)
+        taken.add(p["playerid"])
+        p["position"] = 32
+        order.append(p)
+    for p in club.players:
+        if p["playerid"] not in taken:
+            p["position"] = 33
+            order.append(p)
+    for p in club.players:
+        if "preferredposition1" not in p:
+            p["preferredposition1"] = rnd.pick(W.PREFERRED[p["role"]][:6])
+    # Shirt numbers: 1 the keeper, 2-11 the line-up, then the rest.
+    for n, p in enumerate(order):
+        p["jerseynumber"] = n + 1 if n < 11 else n + 2 + (3 if n >= 20 else 0)
+    club.players = order
+
+
+def overall(p):
+    """A rough overall for choosing national squads (the game computes its
+    own from the rating table)."""
+    return p["level"]
+
+
+# --------------------------------------------------------- competitions
+def round_robin(teams):
+    """Circle method: rounds of (home, away) index pairs; a bye for an odd
+    count."""
+    t = list(range(len(teams)))
+    if len(t) % 2:
+        t.append(None)
+    n = len(t)
+    rounds = []
+    for r in range(n - 1):
+        pairs = []
+        for i in range(n // 2):
+            a, b = t[i], t[n - 1 - i]
+            if a is not None and b is not None:
+                pairs.append((a, b) if (r + i) % 2 == 0 else (b, a))
+        rounds.append(pairs)
+        t = [t[0]] + [t[-1]] + t[1:-1]
+    return rounds
+
+
+class Season:
+    def __init__(self, rnd):
+        self.rnd = rnd
+        self.rtsg, self.lookup, self.fixtures = [], [], []
+        self.per_day = {}
+        self.today = day_number(*W.TODAY)
+        self.history = []
+
+    def game_number(self, day):
+        n = self.per_day.get(day, 0)
+        self.per_day[day] = n + 1
+        return (day << 10) | n
+
+    def group(self, key, asset, kind, stage_index, games_per_team, months, career=1):
+        self.rtsg.append({"rtsg": key, "asset_id": asset, "tournament_type": kind,
+                          "stage_tournament_index": stage_index, "num_games_per_team": games_per_team,
+                          "start_month": months[0], "end_month": months[1], "start_week": 0, "end_week": 3,
+                          "start_next_year": 0, "end_next_year": 1 if months[1] < months[0] else 0,
+                          "monday": 0, "tuesday": 3 if kind == 0 else 1, "wednesday": 5 if kind == 0 else 1,
+                          "thursday": 0, "friday": 0, "saturday": 7 if kind == 1 else 2,
+                          "sunday": 4 if kind == 1 else 1, "appears_in_career": career, "qualify_from_this_year": 0,
+                          "first_played_in_year": 2004, "is_play_off_tournament": 0})
+
+    def slots(self, key, teams, qualify=True, move_from=None):
+        rows = []
+        for s, team in enumerate(teams):
+            rows.append({"rtsgt": key | s, "team_id": team.id if team else -1, "move_to_rtsgt": key | s,
+                         "move_from_rtsgt": move_from[s] if move_from else -1,
+                         "qualify_from_rtsgt": (key | s) if qualify else -1})
+        self.lookup += rows
+        return rows
+
+    def play(self, home, away):
+        gh = self.rnd.goals(1.45 + (home.strength - away.strength) / 40.0)
+        ga = self.rnd.goals(1.05 + (away.strength - home.strength) / 40.0)
+        return gh, ga
+
+    def fixture(self, key, day, slot_rows, hs, as_, home, away, left):
+        played = day < self.today
+        row = {"game_number": self.game_number(day), "rtsg": key, "home": hs, "away": as_,
+               "num_games_left_in_group": left, "home_id": home.id, "away_id": away.id,
+               "home_score": -1, "away_score": -1, "home_penalty": -1, "away_penalty": -1,
+               "time": 15 * 60 if day % 7 == 3 else 20 * 60}  # Saturdays 15:00, else 20:00
+        if played:
+            gh, ga = self.play(home, away)
+            row["home_score"], row["away_score"] = gh, ga
+            for slot, f, a in ((slot_rows[hs], gh, ga), (slot_rows[as_], ga, gh)):
+                slot["num_goals_for"] = slot.get("num_goals_for", 0) + f
+                slot["num_goals_against"] = slot.get("num_goals_against", 0) + a
+                kind = "num_wins" if f > a else ("num_draws" if f == a else "num_losses")
+                slot[kind] = slot.get(kind, 0) + 1
+                if a == 0:
+                    slot["num_clean_sheets"] = slot.get("num_clean_sheets", 0) + 1
+                slot["num_yellow_cards"] = slot.get("num_yellow_cards", 0) + self.rnd.between(0, 4)
+                slot["num_red_cards"] = slot.get("num_red_cards", 0) + (1 if self.rnd.chance(6) else 0)
+        self.fixtures.append(row)
+        return row
+
+    def league(self, key, asset, teams, first_day):
+        rows = self.slots(key, teams)
+        self.group(key, asset, 1, 0, 2, (8, 5))
+        rounds = round_robin(teams)
+        rounds += [[(b, a) for a, b in r] for r in rounds]
+        total = sum(len(r) for r in rounds)
+        left = total
+        for r, pairs in enumerate(rounds):
+            day = first_day + 7 * r
+            for a, b in pairs:
+                self.fixture(key, day, rows, a, b, teams[a], teams[b], left)
+                left -= 1
+
+    def knockout(self, base, asset, teams, first_day, stage_days, games_per_team=1):
+        """Stages of two-team groups from len(teams) down to the final; the
+        first stage's ties are drawn in order, later stages wait for the
+        winners (move_from_rtsgt: the earlier group's first place)."""
+        stage = 0
+        previous = None
+        size = len(teams)
+        while size >= 2:
+            ties = size // 2
+            index = {2: 0, 4: 2, 8: 3, 16: 4}.get(size, 5 if size == 32 else 6)
+            winners = []
+            for g in range(ties):
+                key = base | (stage << 16) | ((g + 1) << 8)
+                self.group(key, asset, 0, index, games_per_team, (8, 5))
+                if previous is None:
+                    pair = [teams[2 * g], teams[2 * g + 1]]
+                    rows = self.slots(key, pair, qualify=False)
+                else:
+                    pair = [previous[2 * g], previous[2 * g + 1]]
+                    sources = [base | ((stage - 1) << 16) | ((2 * g + 1) << 8), base | ((stage - 1) << 16) |
+                               ((2 * g + 2) << 8)]
+                    rows = self.slots(key, [t for t in pair], qualify=False, move_from=sources)
+                day = first_day + stage_days * stage
+                if all(pair):
+                    fx = self.fixture(key, day, rows, 0, 1, pair[0], pair[1], 1)
+                    if fx["home_score"] >= 0:
+                        hs, as_ = fx["home_score"], fx["away_score"]
+                        if hs == as_:  # decided on penalties
+                            fx["home_penalty"] = 4 + self.rnd.between(0, 1)
+                            fx["away_penalty"] = 9 - fx["home_penalty"]
+                            hs, as_ = fx["home_penalty"], fx["away_penalty"]
+                        winners.append(pair[0] if hs > as_ else pair[1])
+                        continue
+                winners.append(None)
+            # Later stages hold their winners only once a tie is played.
+            previous = winners
+            stage += 1
+            size //= 2
+
+    def groups_then_knockout(self, base, asset, teams, group_size, first_day, games_per_team, ko_days):
+        groups = [teams[i:i + group_size] for i in range(0, len(teams), group_size)]
+        for g, members in enumerate(groups):
+            key = base | ((g + 1) << 8)
+            rows = self.slots(key, members, qualify=False)
+            self.group(key, asset, 1, 5, games_per_team, (9, 12))
+            rounds = round_robin(members)
+            if games_per_team == 2:
+                rounds += [[(b, a) for a, b in r] for r in rounds]
+            left = sum(len(r) for r in rounds)
+            for r, pairs in enumerate(rounds):
+                for a, b in pairs:
+                    self.fixture(key, first_day + 14 * r, rows, a, b, members[a], members[b], left)
+                    left -= 1
+        # Knock-out: the first two of each group, drawn crosswise.
+        size = 2 * len(groups)
+        stage = 1
+        while size >= 2:
+            ties = size // 2
+            index = {2: 0, 4: 2, 8: 3, 16: 4}[size]
+            for t in range(ties):
+                key = base | (stage << 16) | ((t + 1) << 8)
+                self.group(key, asset, 0, index, 1, (2, 5))
+                if stage == 1:
+                    g1, g2 = (2 * t) % len(groups), (2 * t + 1) % len(groups)
+                    sources = [base | ((g1 + 1) << 8) | 0, base | ((g2 + 1) << 8) | 1]
+                else:
+                    sources = [base | ((stage - 1) << 16) | ((2 * t + 1) << 8),
+                               base | ((stage - 1) << 16) | ((2 * t + 2) << 8)]
+                self.slots(key, [None, None], qualify=False, move_from=sources)
+            stage += 1
+            size //= 2
+
+
+def make_season(rnd, clubs, nations):
+    s = Season(rnd)
+    start = day_number(*W.SEASON_START)
+    for c in W.COUNTRIES:
+        top = [k for k in clubs if k.league == W.top_league(c)]
+        second = [k for k in clubs if k.league == W.second_league(c)]
+        r = c["region"] << 24
+        s.league(r | (1 << 20) | 0x100, W.top_league(c), top, start)
+        s.league(r | (2 << 20) | 0x100, W.second_league(c), second, start)
+        # The national cup: 32 clubs, the first round played in August.
+        entrants = (top + second)[:32]
+        order = list(range(32))
+        for i in range(31, 0, -1):  # the project's shuffle
+            j = rnd.next() % (i + 1)
+            order[i], order[j] = order[j], order[i]
+        s.knockout(r | (3 << 20), W.national_cup(c), [entrants[i] for i in order], start + 25, 28)
+        s.history += [(W.national_cup(c), year, rnd.pick(top[:6]).id, rnd.pick(top).id) for year in range(1996, 2004)]
+        s.history += [(W.top_league(c), year, rnd.pick(top[:5]).id, rnd.pick(top[:10]).id) for year in range(1996, 2004)]
+    # The continental cup: the best five clubs of each country and the next
+    # two of the two strongest leagues, eight groups of four.
+    best = []
+    for c in W.COUNTRIES:
+        best += [k for k in clubs if k.league == W.top_league(c)][:5]
+    best += [k for k in clubs if k.league == W.top_league(W.COUNTRIES[0])][5:6]
+    best += [k for k in clubs if k.league == W.top_league(W.COUNTRIES[4])][5:6]
+    seeded = [best[(i % 8) * 4 + i // 8] for i in range(32)]
+    s.groups_then_knockout((W.CONTINENT_REGION << 24) | (1 << 20), W.CONTINENTAL_CUP, seeded, 4,
+                           start + 17, 2, 14)
+    s.history += [(W.CONTINENTAL_CUP, year, rnd.pick(best[:8]).id, rnd.pick(best).id) for year in range(1996, 2004)]
+    # The national-team tournament: two groups of three, then semi-finals
+    # and the final.
+    s.groups_then_knockout((W.NATIONS_REGION << 24) | (1 << 20), W.NATIONS_CUP, nations, 3, start + 11, 1, 21)
+    return s
+
+
+# ------------------------------------------------------------------ main
+def main_db(out, rnd):
+    clubs = make_clubs(rnd)
+    make_squads(rnd, clubs)
+    club_of = {p["playerid"]: k for k in clubs for p in k.players}
+    all_players = [p for k in clubs for p in k.players]
+
+    # National teams: each country's best 23 of its own nationality.
+    nations = []
+    nation_links = []
+    for c in W.COUNTRIES:
+        team = Club(nation_team_id(c), c, W.INTERNATIONAL_LEAGUE, 80, c["names"][0], c["names"][0])
+        own = [p for p in all_players if p["nationality"] == c["id"]]
+        for role, count in (("GK", 3), ("DEF", 8), ("MID", 7), ("FWD", 5)):
+            picks = sorted([p for p in own if p["role"] == role], key=lambda p: -overall(p))[:count]
+            team.players += picks
+        nations.append(team)
+        used = set()
+        for slot, (pos, role) in enumerate(W.LINEUP):
+            p = next(q for q in team.players if q["role"] == role and q["playerid"] not in used)
+            used.add(p["playerid"])
+            nation_links.append({"teamid": team.id, "playerid": p["playerid"], "jerseynumber": slot + 1,
+                                 "position": pos})
+        n = 12
+        for p in team.players:
+            if p["playerid"] not in used:
+                nation_links.append({"teamid": team.id, "playerid": p["playerid"], "jerseynumber": n,
+                                     "position": 32 if n <= 16 else 33})
+                n += 1
+        team.strength = sum(overall(p) for p in team.players) // len(team.players)
+
+    season = make_season(rnd, clubs, nations)
+
+    # Stadiums: one per club (small grounds in the second divisions), one
+    # national arena per country.
+    stadiums = []
+    for k in clubs:
+        if k.league % 10 == 1:
+            cap = 14000 + k.strength * 520 + rnd.between(0, 6000)
+        else:
+            cap = 3500 + k.strength * 160 + rnd.between(0, 3000)
+        k.stadium = len(stadiums) + 1
+        stadiums.append({"stadiumid": k.stadium, "hometeamid": k.id, "capacity": cap,
+                         "stadiumtype": 0 if cap >= 20000 else 1, "countryid": k.country["id"],
+                         "name": "%s %s" % (k.town, rnd.pick(W.GROUND_WORDS))})
+    for n in nations:
+        n.stadium = len(stadiums) + 1
+        stadiums.append({"stadiumid": n.stadium, "hometeamid": n.id, "capacity": 60000 + rnd.between(0, 25000),
+                         "stadiumtype": 0, "countryid": n.country["id"], "name": "%s National Arena" % n.name})
+
+    # Teams, their specials, kits and managers.
+    teams, special, kits, managers, ltl = [], [], [], [], []
+    palette = texts.PALETTE
+    for k in clubs + nations:
+        country_clubs = [c for c in clubs if c.country is k.country and c is not k]
+        rival = rnd.pick(country_clubs).id if k in clubs else nation_team_id(rnd.pick(W.COUNTRIES))
+        teams.append({"teamid": k.id, "assetid": k.id, "stadiumid": k.stadium, "trainingstadiumid": k.stadium,
+                      "opponent": rival, "balltype": rnd.between(0, 5), "adboardid": rnd.between(0, 20),
+                      "speechcountryid": k.country["id"], "genericbanner": 0 if k.strength > 60 else 1,
+                      "wetkit": rnd.between(0, 1), "generickitid": rnd.between(0, 30),
+                      "formationid": rnd.between(0, 11), "withoutball": rnd.between(0, 2),
+                      "attack": rnd.between(0, 2), "offsidetrap": rnd.between(0, 1), "countryid": k.country["id"]})
+        squad = [p for p in k.players]
+        linked = squad if k in clubs else [p for p in squad]
+        starters = [p for p in linked if p.get("position", 33) < 32] if k in clubs else linked[:11]
+        captain = max(starters, key=lambda p: (p["age"], p["playerid"]))
+        finisher = max(starters, key=lambda p: (p["shotaccuracy"], p["playerid"]))
+        crosser = sorted(starters, key=lambda p: (-p["crossing"], p["playerid"]))
+        taker = max(starters, key=lambda p: (p["longballs"] + p["shotpower"], p["playerid"]))
+        special.append({"teamid": k.id, "captain": captain["playerid"], "leftcornerkicktakerid": crosser[0]["playerid"],
+                        "rightcornerkicktakerid": crosser[1]["playerid"], "kicktakerid": taker["playerid"],
+                        "penaltytakerid": finisher["playerid"]})
+        c1, c2 = rnd.between(1, 63), rnd.between(1, 63)
+        while c2 == c1:
+            c2 = rnd.between(1, 63)
+        for kind, (jersey, other) in enumerate(((c1, c2), (c2, c1), (rnd.between(1, 63), 1))):
+            r, g, b = palette[jersey - 1]
+            h, sat, val = texts.hsv_hundredths(r, g, b)
+            kits.append({"teamid": k.id, "kittype": kind, "jerseycolor1": jersey, "jerseycolor2": other,
+                         "jerseycolor3": jersey, "numbercolor": other, "namecolor": other,
+                         "shortcolor1": other if kind != 2 else jersey, "shortcolor2": jersey, "shortcolor3": other,
+                         "shortnumbercolor": jersey, "sockcolor1": jersey, "sockcolor2": other,
+                         "collargeometry": rnd.between(0, 5), "kitfont": rnd.between(0, 3),
+                         "numberplacementfront": rnd.between(0, 2), "numberplacementback": 1,
+                         "nameplacement": rnd.between(0, 1), "shortnumberplacement": rnd.between(0, 2),
+                         "jerseynumbercolorid": other, "shortsnumbercolorid": jersey, "shortsnumberhotspotid": 0,
+                         "wetkit": 0, "kitclashavrhsv_h": h, "kitclashavrhsv_s": sat, "kitclashavrhsv_v": val})
+        c = k.country
+        managers.append({"teamid": k.id, "firstname": rnd.pick(c["first"]),
+                         "surname": rnd.pick(c["surname"][0]) + rnd.pick(c["surname"][1]),
+                         "birthdate": day_number(rnd.between(1944, 1968), rnd.between(1, 12), rnd.between(1, 28)),
+                         "nationality": c["id"]})
+        ltl.append({"leagueid": k.league, "teamid": k.id, "prevposition": 0})
+
+    # Previous positions: the league's order by strength, a little shaken.
+    for league in sorted({k.league for k in clubs}):
+        rows = [r for r in ltl if r["leagueid"] == league]
+        for i, r in enumerate(rows):
+            r["prevposition"] = clamp(i + 1 + rnd.between(-2, 2), 1, len(rows))
+
+    links, players, writes, stats = [], [], [], []
+    start, today = day_number(*W.SEASON_START), day_number(*W.TODAY)
+    played_rounds = len([r for r in range(40) if start + 7 * r < today])
+    for k in clubs:
+        for p in k.players:
+            links.append({"teamid": k.id, "playerid": p["playerid"], "jerseynumber": p["jerseynumber"],
+                          "position": p["position"]})
             players.append(p)
-            while True:
-                surname = rnd.pick(SYL1) + rnd.pick(SYL2)
-                first = rnd.pick(FIRST)
-                if (first, surname) not in used:
-                    used.add((first, surname))
-                    break
-            if k == 17:
-                first = ""  # known by his surname alone
-            if k == 16 and team == 2:
-                first = "0"
-            birth = day_number(rnd.between(1970, 1987), rnd.between(1, 12), rnd.between(1, 28))
-            if pid == 1001:
-                birth = day_number(1984, 9, 2)
-            writes.append({"playerid": pid, "firstname": first, "surname": surname, "birthdate": birth})
-            if k != 17:  # the youngest reserves have no statistics yet
-                injured = rnd.between(0, 15) == 0
-                s = {"playerid": pid, "form": rnd.between(40, 90), "fatigue": rnd.between(0, 35),
-                     "morale": rnd.between(40, 95), "injurytype": rnd.between(1, 17) if injured else 0,
-                     "injurydaysout": rnd.between(3, 40) if injured else 0, "appearances": rnd.between(0, 30),
-                     "appearancescup": rnd.between(0, 5), "goals": rnd.between(0, 12), "goalscup": rnd.between(0, 3),
-                     "cleansheets": rnd.between(0, 10) if pref == 0 else 0, "manofmatch": rnd.between(0, 3),
-                     "yellowcards": rnd.between(0, 4), "redcards": 1 if rnd.between(0, 30) == 0 else 0,
-                     "yellowcardsinternational": 0, "redcardsinternational": 0,
-                     "totalyellowcards": rnd.between(0, 12), "totalredcards": rnd.between(0, 2)}
-                stats.append(s)
-            links.append({"teamid": team, "playerid": pid, "jerseynumber": k + 1, "position": pos})
-            if k < 3:
-                dna.append({"playerid": pid, "dna": "".join("%02X" % rnd.between(0, 255) for _ in range(12))})
-    # National squads: the best-rated sixteen of each country's clubs.
-    for n, (team, _, _, _, _) in enumerate(NATIONS):
-        clubs = [c[0] for c in CLUBS][n * 4:(n + 1) * 4]
-        for k in range(16):
-            club = clubs[k % 4]
-            pid = club * 1000 + (k // 4) + 1 + (0 if k < 11 else 4)
-            pos = LINEUP[k] if k < 11 else 32
-            links.append({"teamid": team, "playerid": pid, "jerseynumber": k + 1, "position": pos})
-    return players, writes, stats, links, dna
+            writes.append(p)
+            starter = p["position"] < 32
+            injured = rnd.chance(4)
+            goals = 0
+            if p["role"] == "FWD":
+                goals = rnd.between(0, 4 if starter else 1)
+            elif p["role"] == "MID":
+                goals = rnd.between(0, 2 if starter else 0)
+            stats.append({"playerid": p["playerid"], "form": rnd.between(40, 90), "fatigue": rnd.between(0, 35),
+                          "morale": rnd.between(45, 95), "injurytype": rnd.between(1, 17) if injured else 0,
+                          "injurydaysout": rnd.between(3, 40) if injured else 0,
+                          "appearances": played_rounds - rnd.between(0, 1) if starter else rnd.between(0, 2),
+                          "appearancescup": 1 if starter else 0, "goals": goals, "goalscup": rnd.between(0, 1) * (goals > 1),
+                          "cleansheets": rnd.between(0, 3) if p["position"] == 0 else 0, "manofmatch": rnd.between(0, 1),
+                          "yellowcards": rnd.between(0, 2) if p["role"] != "GK" else 0,
+                          "redcards": 1 if rnd.chance(2) else 0, "yellowcardsinternational": 0,
+                          "redcardsinternational": 0, "totalyellowcards": rnd.between(0, 12),
+                          "totalredcards": rnd.between(0, 2), "transferdone": 0})
+    links += nation_links
 
+    # Transfers of the summer: players who came from another club.
+    transfers = []
+    summer = day_number(2004, 6, 1)
+    for n, p in enumerate(sorted(all_players, key=lambda p: p["playerid"])[::37]):
+        k = club_of[p["playerid"]]
+        sellers = [c for c in clubs if c.country is k.country and c is not k]
+        transfers.append({"transactionid": n + 1, "playerid": p["playerid"], "teamid": rnd.pick(sellers).id,
+                          "movedto": k.id, "date": summer + rnd.between(0, 75), "fee": p["value"]})
 
-def main_db():
-    out = os.path.join(HERE, "kivo")
-    players, writes, stats, links, dna = make_players()
-    teams = []
-    special = []
-    rnd = Lcg(77)
-    for team, league, short, long_, stadium, rival in CLUBS:
-        teams.append({"teamid": team, "assetid": team, "stadiumid": stadium, "opponent": rival,
-                      "balltype": rnd.between(0, 5), "adboardid": rnd.between(0, 20), "speechcountryid": 1,
-                      "genericbanner": 0 if team <= 4 else 1, "wetkit": rnd.between(0, 1),
-                      "generickitid": rnd.between(0, 30), "formationid": rnd.between(0, 11),
-                      "withoutball": rnd.between(0, 100), "attack": rnd.between(0, 100),
-                      "offsidetrap": rnd.between(0, 1)})
-        base = team * 1000
-        special.append({"teamid": team, "captain": base + 5, "leftcornerkicktakerid": base + 8,
-                        "rightcornerkicktakerid": base + 6, "kicktakerid": base + 7, "penaltytakerid": base + 10})
-    for team, league, _, stadium, rival in NATIONS:
-        teams.append({"teamid": team, "assetid": team, "stadiumid": stadium, "opponent": rival, "balltype": 1,
-                      "adboardid": 0, "speechcountryid": 1 if team == 101 else 2, "genericbanner": 0, "wetkit": 0,
-                      "generickitid": 0, "formationid": 3, "withoutball": 50, "attack": 50, "offsidetrap": 0})
-        special.append({"teamid": team, "captain": 0, "leftcornerkicktakerid": 0, "rightcornerkicktakerid": 0,
-                        "kicktakerid": 0, "penaltytakerid": 0})
-    ltl = [{"leagueid": c[1], "teamid": c[0], "prevposition": i % 4 + 1} for i, c in enumerate(CLUBS)]
-    ltl += [{"leagueid": n[1], "teamid": n[0], "prevposition": 0} for n in NATIONS]
-    kits = []
-    for t in teams:
-        for kind in (0, 1):
-            kits.append({"teamid": t["teamid"], "kittype": kind, "kitcolor1": rnd.between(0, 0xFFFFFF),
-                         "kitcolor2": rnd.between(0, 0xFFFFFF), "shortscolor": rnd.between(0, 0xFFFFFF)})
-    # Competition: the two league groups of the 2004/05 season.
-    rtsg = [{"rtsg": 0x01100100, "num_games_per_team": 2, "asset_id": 1},
-            {"rtsg": 0x01100200, "num_games_per_team": 2, "asset_id": 2}]
-    lookup = []
-    fixtures = []
-    start = day_number(2004, 9, 4)
-    for g, group in enumerate((0x01100100, 0x01100200)):
-        members = [c[0] for c in CLUBS if c[1] == g + 1]
-        for t in members:
-            lookup.append({"rtsgt": group, "team_id": t, "num_wins": 0, "num_draws": 0, "num_losses": 0,
-                           "num_goals_for": 0, "num_goals_against": 0})
-        rounds = [(0, 1, 2, 3), (0, 2, 1, 3), (0, 3, 1, 2)]
-        n = 0
-        for leg in range(2):
-            for r, (a, b, c, d) in enumerate(rounds):
-                day = start + 7 * (leg * 3 + r)
-                for home, away in ((a, b), (c, d)):
-                    h, w = (members[home], members[away]) if leg == 0 else (members[away], members[home])
-                    fixtures.append({"rtsg": group, "game_number": (day << 10) | n, "home_id": h, "away_id": w,
-                                     "home_score": 0, "away_score": 0, "played": 0})
-                    n += 1
-    stadiums = [{"stadiumid": s[0], "hometeamid": s[1], "capacity": s[2]} for s in STADIUMS]
-    leagues = [{"leagueid": l[0], "level": l[1], "countryid": l[2]} for l in LEAGUES]
-    accomp = [{"accompid": i + 1, "varname": v} for i, v in enumerate(
-        ["ACCOMP/FIRSTWIN", "ACCOMP/5GAME", "ACCOMP/10GAMESTREAK", "ACCOMP/CUPWIN", "ACCOMP/LEAGUEWIN"])]
+    colours = [{"colorid": i + 1, "red": r, "green": g, "blue": b} for i, (r, g, b) in enumerate(palette)]
+    leagues = []
+    for c in W.COUNTRIES:
+        leagues.append({"leagueid": W.top_league(c), "level": 1, "countryid": c["id"]})
+        leagues.append({"leagueid": W.second_league(c), "level": 2, "countryid": c["id"]})
+    leagues.append({"leagueid": W.INTERNATIONAL_LEAGUE, "level": 5, "countryid": 0})
+    leagues.append({"leagueid": W.CREATED_LEAGUE, "level": 0, "countryid": 0})
+    history = [{"asset_id": a, "year": y, "teamid": w, "runnerupid": ru if ru != w else 0}
+               for a, y, w, ru in season.history]
 
-    attr_cols = [(a, RATING) for a in ATTRS]
-    look_cols = [(n, "packed %d %d" % (lo, hi)) for n, lo, hi in LOOKS]
+    attr_cols = [(a, RATING) for a in W.ATTRS]
+    look_cols = [(n, "packed %d %d" % (lo, hi)) for n, lo, hi in W.LOOKS]
     acc_cols = []
     for i in range(1, 6):
         acc_cols += [("accessoryid%d" % i, SMALL), ("accessorycolor%d" % i, SMALL)]
+    kit_colour_cols = [(c, COLOUR) for c in ("jerseycolor1", "jerseycolor2", "jerseycolor3", "numbercolor",
+                                             "namecolor", "shortcolor1", "shortcolor2", "shortcolor3",
+                                             "shortnumbercolor", "sockcolor1", "sockcolor2")]
+    counter = "packed 0 255"
     tables = [
-        ("teams", [("teamid", "int"), ("assetid", ID), ("stadiumid", "packed 0 4095"), ("opponent", ID),
-                   ("balltype", SMALL), ("adboardid", SMALL), ("speechcountryid", SMALL),
-                   ("genericbanner", "packed 0 1"), ("wetkit", "packed 0 1"), ("generickitid", SMALL),
-                   ("formationid", SMALL), ("withoutball", "packed 0 100"), ("attack", "packed 0 100"),
-                   ("offsidetrap", "packed 0 1")], teams),
+        ("teams", [("teamid", "int"), ("assetid", ID), ("stadiumid", "packed 0 4095"),
+                   ("trainingstadiumid", "packed 0 4095"), ("opponent", ID), ("balltype", SMALL),
+                   ("adboardid", SMALL), ("speechcountryid", SMALL), ("genericbanner", "packed 0 1"),
+                   ("wetkit", "packed 0 1"), ("generickitid", SMALL), ("formationid", SMALL),
+                   ("withoutball", "packed 0 2"), ("attack", "packed 0 2"), ("offsidetrap", "packed 0 1"),
+                   ("countryid", SMALL)], teams),
         ("teamplayerlinks", [("teamid", "int"), ("playerid", "int"), ("jerseynumber", SMALL),
                              ("position", "packed 0 63")], links),
         ("specialteamplayers", [("teamid", "int"), ("captain", ID), ("leftcornerkicktakerid", ID),
@@ -268,182 +617,163 @@ def main_db():
         ("players", [("playerid", "int"), ("assetid", ID), ("height", SMALL), ("weight", SMALL),
                      ("preferredposition1", "packed 0 31"), ("preferredfoot", "packed 0 1"),
                      ("specificfaceid", "packed 0 1023"), ("disablestarhead", "packed 0 1"),
-                     ("current", RATING)] + look_cols + acc_cols + attr_cols, players),
-        ("playerwrite", [("playerid", "int"), ("firstname", "string"), ("surname", "string"),
-                         ("birthdate", "packed 0 262143")], writes),
+                     ("current", RATING), ("nationality", SMALL)] + look_cols + acc_cols + attr_cols, players),
+        ("playerwrite", [("playerid", "int"), ("firstname", "string"), ("surname", "string"), ("birthdate", DAY),
+                         ("potential", RATING), ("contractvaliduntil", "packed 2000 2015"),
+                         ("value", "packed 0 65535")], writes),
         ("playerstats", [("playerid", "int"), ("form", "packed 0 127"), ("fatigue", "packed 0 255"),
                          ("morale", "packed 0 255"), ("injurytype", SMALL), ("injurydaysout", "packed 0 1023"),
                          ("appearances", SMALL), ("appearancescup", SMALL), ("goals", SMALL), ("goalscup", SMALL),
                          ("cleansheets", SMALL), ("manofmatch", SMALL), ("yellowcards", "packed 0 15"),
                          ("redcards", "packed 0 15"), ("yellowcardsinternational", "packed 0 15"),
                          ("redcardsinternational", "packed 0 15"), ("totalyellowcards", SMALL),
-                         ("totalredcards", SMALL)], stats),
+                         ("totalredcards", SMALL), ("transferdone", "packed 0 1")], stats),
         ("leagueteamlinks", [("leagueid", "int"), ("teamid", "int"), ("prevposition", "packed 0 63")], ltl),
-        ("teamkits", [("teamid", "int"), ("kittype", "int"), ("kitcolor1", "packed 0 16777215"),
-                      ("kitcolor2", "packed 0 16777215"), ("shortscolor", "packed 0 16777215")], kits),
-        ("dna", [("playerid", "int"), ("dna", "string")], dna),
-        ("transactionhistory", [("transactionid", "int"), ("playerid", ID), ("fromteamid", ID),
-                                ("toteamid", ID), ("date", "packed 0 262143")], []),
-        ("cup_history", [("year", "int"), ("leagueid", "int"), ("teamid", ID)], []),
-        ("team_manager", [("team_id", "int"), ("upgrade_str", "packed 0 4095"), ("upgrade_mid", "packed 0 4095"),
-                          ("upgrade_def", "packed 0 4095"), ("upgrade_gk", "packed 0 4095"),
-                          ("managername", "string")], []),
-        ("team_lookup", [("rtsgt", "int"), ("team_id", "int"), ("num_wins", SMALL), ("num_draws", SMALL),
-                         ("num_losses", SMALL), ("num_goals_for", "packed 0 1023"),
-                         ("num_goals_against", "packed 0 1023")], lookup),
-        ("fixtures", [("rtsg", "int"), ("game_number", "int"), ("home_id", ID), ("away_id", ID),
-                      ("home_score", SMALL), ("away_score", SMALL), ("played", "packed 0 1")], fixtures),
-        ("rtsg", [("rtsg", "int"), ("num_games_per_team", "packed 0 15"), ("asset_id", ID)], rtsg),
-        ("team_manager_history", [("team_id", "int"), ("season", "int"), ("leagueposition", "packed 0 63")], []),
+        ("teamkits", [("teamid", "int"), ("kittype", "int")] + kit_colour_cols +
+         [("collargeometry", "packed 0 15"), ("kitfont", "packed 0 15"), ("numberplacementfront", "packed 0 15"),
+          ("numberplacementback", "packed 0 15"), ("nameplacement", "packed 0 15"),
+          ("shortnumberplacement", "packed 0 15"), ("jerseynumbercolorid", COLOUR),
+          ("shortsnumbercolorid", COLOUR), ("shortsnumberhotspotid", "packed 0 15"), ("wetkit", "packed 0 1"),
+          ("kitclashavrhsv_h", "packed -100 700"), ("kitclashavrhsv_s", "packed 0 100"),
+          ("kitclashavrhsv_v", "packed 0 100")], kits),
+        # Looks codes of created players; the created-player screens add rows.
+        ("dna", [("playerid", "int"), ("dna", "string")], [{"playerid": 0, "dna": ""}]),
+        ("transactionhistory", [("transactionid", "int"), ("playerid", ID), ("teamid", ID), ("movedto", ID),
+                                ("date", DAY), ("fee", "packed 0 65535")], transfers),
+        # The career's record of cups won (empty until a career wins one).
+        ("cup_history", [("cup_id", "int"), ("year", "int")], []),
+        ("team_manager", [("manager_id", "int"), ("name", "string"), ("picture_id", SMALL), ("region_id", SMALL),
+                          ("team_id", ID_OR_NONE), ("prev_team_id", ID_OR_NONE), ("rt", KEY),
+                          ("prestige", "packed 0 10"), ("points", "float"), ("money_points", "float"),
+                          ("upgrade_points", "float"), ("fired_at", "float"), ("job_security", "float"),
+                          ("delta_job_security", "float"), ("season_objective", "packed 0 4"),
+                          ("displayed_from_rel_newspaper", "packed 0 1"),
+                          ("displayed_upgrades_help_msg", "packed 0 1"), ("upgrade_str", "packed 0 1000"),
+                          ("upgrade_mid", "packed 0 1000"), ("upgrade_def", "packed 0 1000"),
+                          ("upgrade_gk", "packed 0 1000"), ("upgrade_fit", "packed 0 1000"),
+                          ("upgrade_med", "packed 0 1000"), ("upgrade_fin", "packed 0 1000"),
+                          ("upgrade_sct", "packed 0 1000"), ("season_count", SMALL),
+                          ("last_game_number", "packed 0 268435455")], []),
+        ("team_lookup", [("rtsgt", "int"), ("team_id", ID_OR_NONE), ("move_to_rtsgt", KEY),
+                         ("move_from_rtsgt", KEY), ("qualify_from_rtsgt", KEY), ("num_wins", counter),
+                         ("num_draws", counter), ("num_losses", counter), ("num_goals_for", "packed 0 1023"),
+                         ("num_goals_against", "packed 0 1023"), ("num_yellow_cards", "packed 0 1023"),
+                         ("num_red_cards", counter), ("num_clean_sheets", counter)], season.lookup),
+        ("fixtures", [("game_number", "int"), ("rtsg", "packed 0 268435455"), ("home", SMALL), ("away", SMALL),
+                      ("num_games_left_in_group", "packed 0 1023"), ("home_score", "packed -1 99"),
+                      ("away_score", "packed -1 99"), ("home_id", ID_OR_NONE), ("away_id", ID_OR_NONE),
+                      ("home_penalty", "packed -1 31"), ("away_penalty", "packed -1 31"),
+                      ("time", "packed 0 1439")], season.fixtures),
+        ("rtsg", [("rtsg", "int"), ("asset_id", "packed 0 4095"), ("tournament_type", "packed 0 1"),
+                  ("stage_tournament_index", "packed 0 15"), ("num_games_per_team", "packed 0 15"),
+                  ("start_month", "packed 1 12"), ("end_month", "packed 1 12"), ("start_week", "packed 0 5"),
+                  ("end_week", "packed 0 5"), ("start_next_year", "packed 0 1"), ("end_next_year", "packed 0 1")] +
+         [(d, "packed 0 7") for d in ("monday", "tuesday", "wednesday", "thursday", "friday", "saturday",
+                                      "sunday")] +
+         [("appears_in_career", "packed 0 1"), ("qualify_from_this_year", "packed 0 1"),
+          ("first_played_in_year", "packed 1990 2010"), ("is_play_off_tournament", "packed 0 1")], season.rtsg),
+        ("team_manager_history", [("team_id", "int"), ("first_year", "int"), ("last_year", "packed 1900 2100"),
+                                  ("num_wins", "packed 0 4095"), ("num_draws", "packed 0 4095"),
+                                  ("num_losses", "packed 0 4095")], []),
         ("leagues", [("leagueid", "int"), ("level", "packed 0 7"), ("countryid", SMALL)], leagues),
-        ("stadiums", [("stadiumid", "int"), ("hometeamid", ID), ("capacity", "packed 0 262143")], stadiums),
-        ("accomp", [("accompid", "int"), ("varname", "string")], accomp),
+        ("stadiums", [("stadiumid", "int"), ("hometeamid", ID), ("capacity", "packed 0 262143"),
+                      ("stadiumtype", "packed 0 3"), ("countryid", SMALL)], stadiums),
+        ("accomp", [("accompid", "int"), ("varname", "string"), ("points", SMALL), ("movieclip", "string"),
+                    ("frame", "string"), ("message", "string"), ("difficulty", "packed 0 3")], texts.ACCOMPLISHMENTS),
+        ("store", [("storeid", "int"), ("stringparam", "packed 0 65535"), ("string", "string"),
+                   ("movieclip", "string"), ("frame", "string"), ("cost", "packed 0 1000"), ("varname", "string")],
+         texts.STORE),
+        ("coloridtorgb", [("colorid", "int"), ("red", SMALL), ("green", SMALL), ("blue", SMALL)], colours),
+        ("managers", [("teamid", "int"), ("firstname", "string"), ("surname", "string"), ("birthdate", DAY),
+                      ("nationality", SMALL)], managers),
+        ("competition_history", [("asset_id", "int"), ("year", "int"), ("teamid", ID), ("runnerupid", ID)],
+         history),
+        # Game faces: how many pieces of each feature there are per skin tone
+        # (at most 12; 14 for brows and facial hair, features 2 and 5).
+        ("facialpiecescount", [("featureindex", "int"), ("skintone", "int"), ("count", "packed 0 14")],
+         [{"featureindex": f, "skintone": t, "count": (14 if f in (2, 5) else 12) - (f + t) % 4}
+          for f in range(8) for t in (1, 2)]),
     ]
     for i, (name, cols, rows) in enumerate(tables):
-        write_table(out, i + 1, name, cols, rows)
+        write_table(os.path.join(out, "kivo"), i + 1, name, cols, rows)
+    return clubs, nations, stadiums
 
 
-def meta_db():
-    out = os.path.join(HERE, "meta")
-    rows = [{"id": s[0], "modelid": (s[0] - 1) % 6, "overcastday": 1 if s[0] % 3 else 0} for s in STADIUMS]
-    write_table(out, 1, "stadiummodelmap", [("id", "int"), ("modelid", SMALL), ("overcastday", "packed 0 1")],
-                rows)
+def meta_db(out, rnd, stadiums):
+    folder = os.path.join(out, "meta")
+    rows, data, posts = [], [], []
+    for s in stadiums:
+        model = s["stadiumid"] % 24 + 1
+        rows.append({"id": s["stadiumid"], "clearday": model, "overcastday": model if s["stadiumid"] % 3 else -1,
+                     "clearnight": model if s["capacity"] >= 15000 else -1})
+    for model in range(1, 25):
+        data.append({"id": model, "lighting": model % 6, "shadowleft": rnd.between(0, 3),
+                     "shadowright": rnd.between(0, 3), "mowpatterns": rnd.between(0, 7),
+                     "seatcolours": rnd.between(0, 12)})
+        posts.append({"id": model, "netcolor": rnd.between(0, 3)})
+    write_table(folder, 1, "stadiummodelmap", [("id", "int"), ("clearday", "packed -1 63"),
+                                               ("overcastday", "packed -1 63"), ("clearnight", "packed -1 63")], rows)
     boards = [{"adboardid": i, "fileno": 100 + i} for i in range(21)]
-    write_table(out, 2, "adboards", [("adboardid", "int"), ("fileno", "packed 0 1023")], boards)
+    write_table(folder, 2, "adboards", [("adboardid", "int"), ("fileno", "packed 0 1023")], boards)
+    write_table(folder, 3, "stadiumdata", [("id", "int"), ("lighting", "packed 0 7"), ("shadowleft", "packed 0 7"),
+                                           ("shadowright", "packed 0 7"), ("mowpatterns", "packed 0 15"),
+                                           ("seatcolours", "packed 0 15")], data)
+    write_table(folder, 4, "goalpostdata", [("id", "int"), ("netcolor", "packed 0 7")], posts)
+    colours = [{"id": i + 1, "crowdmapping": (i * 7) % 16, "aigenericbannercolours": (i * 5) % 24}
+               for i in range(63)]
+    write_table(folder, 5, "stadiumcolours", [("id", "int"), ("crowdmapping", "packed 0 15"),
+                                              ("aigenericbannercolours", "packed 0 31")], colours)
+    # Banner colour pairs the crowd may wave (primary, secondary; 0 none).
+    pairs = [{"primary": a, "secondary": b} for a in range(24) for b in range(24) if a != b and (a + 2 * b) % 5 == 0]
+    write_table(folder, 7, "aigenericbannerids", [("primary", "int"), ("secondary", "int")], pairs)
+    clash = [{"homekitid": 554 + i, "awaykitid": 555 - i} for i in range(2)]
+    write_table(folder, 6, "trainingkitclashtable", [("homekitid", "int"), ("awaykitid", "packed 0 4095")], clash)
 
 
-# ------------------------------------------------------------ languages
-CACHE_IDS = []
-for part in ("31, 53, 76, 96, 104, 106-110, 500-505, 632, 702, 719, 739, 746, 756-764, 766, 776, 784-789, "
-             "794-801, 804, 832, 835, 839, 842, 844, 869-871, 878-879, 884, 925, 1009, 1114, 1124, 1352, 1397, "
-             "1399, 1405, 1534, 1538-1539, 1550-1551, 1559-1567, 1569-1579, 1581-1587, 1592, 1647-1648, 1685, "
-             "1690, 1694-1697, 1742, 1861, 1873, 1878-1879, 2127, 2130-2132, 2134-2144, 2146-2148, 2150-2157, "
-             "2190-2203, 3217, 5019, 5065-5075, 5077-5102, 5105-5107, 5200-5219, 5230, 5342-5361, 5367, "
-             "5563-5566, 5571-5572, 5759, 6356, 6397, 9072, 10108, 10111, 10593-10595, 10750, 10752, "
-             "10755-10756").split(","):
-    part = part.strip()
-    if "-" in part:
-        a, b = part.split("-")
-        CACHE_IDS += range(int(a), int(b) + 1)
-    else:
-        CACHE_IDS.append(int(part))
-assert len(CACHE_IDS) == 255
-
-MONTHS = {
-    "eng": ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
-            "November", "December"],
-    "fre": ["janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août", "septembre", "octobre",
-            "novembre", "décembre"],
-    "ger": ["Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober",
-            "November", "Dezember"],
-}
-SHORT_MONTHS = {
-    "eng": ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"],
-    "fre": ["janv.", "févr.", "mars", "avr.", "mai", "juin", "juil.", "août", "sept.", "oct.", "nov.", "déc."],
-    "ger": ["Jan.", "Feb.", "März", "Apr.", "Mai", "Juni", "Juli", "Aug.", "Sep.", "Okt.", "Nov.", "Dez."],
-}
-# Placeholder 0 is the month name, 1 the day, 2 the year.
-DATE_PATTERN = {"eng": "{0} {1}, {2}", "fre": "{1} {0} {2}", "ger": "{1}. {0} {2}"}
-MATCH_WORD = {"eng": "Match text", "fre": "Texte de match", "ger": "Spieltext"}
-MENU_WORD = {"eng": "Menu text", "fre": "Texte de menu", "ger": "Menütext"}
-INJURY_WORD = {"eng": "Injury", "fre": "Blessure", "ger": "Verletzung"}
-SYSTEM_MESSAGES = {
-    "eng": ["KIVO %d is not installed correctly. Please reinstall.",
-            "KIVO %d could not start. Please close other programs and try again.",
-            "KIVO %d needs a desktop colour depth of 32 bits.",
-            "KIVO %d needs {0} MB of free disk space for its swap file.",
-            "Your graphics card is not supported by KIVO %d.",
-            "KIVO %d could not find its disc.",
-            "KIVO %d needs a newer graphics driver."],
-    "fre": ["KIVO %d est mal installé. Merci de renouveler l'opération.",
-            "KIVO %d n'a pas pu démarrer. Fermez les autres programmes et réessayez.",
-            "KIVO %d a besoin d'un affichage en 32 bits.",
-            "KIVO %d a besoin de {0} Mo d'espace libre pour son fichier d'échange.",
-            "Votre carte graphique n'est pas prise en charge par KIVO %d.",
-            "KIVO %d ne trouve pas son disque.",
-            "KIVO %d a besoin d'un pilote graphique plus récent."],
-    "ger": ["KIVO %d ist nicht korrekt installiert. Bitte neu installieren.",
-            "KIVO %d konnte nicht starten. Bitte andere Programme schließen.",
-            "KIVO %d braucht eine Farbtiefe von 32 Bit.",
-            "KIVO %d braucht {0} MB freien Platz für die Auslagerungsdatei.",
-            "Ihre Grafikkarte wird von KIVO %d nicht unterstützt.",
-            "KIVO %d findet seine CD nicht.",
-            "KIVO %d braucht einen neueren Grafiktreiber."],
-}
-SYSTEM_MESSAGE_IDS = [4055, 4056, 4057, 4058, 8295, 8934, 7999]
-# Letters in sort order: each base letter, then its accented forms, all of
-# one weight (the base letter in capitals).
-ACCENTS = {"a": "àâäáå", "c": "ç", "e": "éèêë", "i": "îïí", "n": "ñ", "o": "ôöóø", "u": "ùûüú", "y": "ÿ",
-           "s": "ß"}
-COLLATION_LETTERS = {"eng": "", "fre": "aceiouy", "ger": "aous"}
+def language_db(out, lang, clubs, nations, stadiums):
+    t = texts.fixed_texts(lang)
+    for c in W.COUNTRIES:
+        adj = c["adjective"][("eng", "fre", "ger").index(lang)]
+        name = c["names"][("eng", "fre", "ger").index(lang)]
+        for league, names in ((W.top_league(c), texts.TOP_LEAGUE), (W.second_league(c), texts.SECOND_LEAGUE)):
+            long_, n15 = names[lang][0].format(adj, name), names[lang][1].format(name)
+            t[10000000 + 10 * league] = long_
+            t[10000002 + 10 * league] = n15[:15]
+            t[10000005 + 10 * league] = c["code"] + ("1" if league % 10 == 1 else "2")
+        cup = W.national_cup(c)
+        t[10000000 + 10 * cup] = texts.NATIONAL_CUP[lang].format(name)
+        t[10000002 + 10 * cup] = texts.NATIONAL_CUP[lang].format(name)[:15]
+    for league, names in texts.OTHER_LEAGUES.items():
+        t[10000000 + 10 * league] = names[lang][0]
+        t[10000002 + 10 * league] = names[lang][1]
+        t[10000005 + 10 * league] = names[lang][2]
+    for k in clubs:
+        t[30000001 + 10 * k.id] = (k.town[:3]).upper()
+        t[30000002 + 10 * k.id] = short_name(k.name, k.town)
+    for n in nations:
+        t[30000001 + 10 * n.id] = n.country["code"]
+        t[30000002 + 10 * n.id] = n.country["names"][("eng", "fre", "ger").index(lang)]
+    for s in stadiums:
+        name = s["name"]
+        if name.endswith("National Arena"):
+            name = texts.NATIONAL_ARENA[lang].format(name[:-len(" National Arena")])
+        t[20000000 + 10 * s["stadiumid"]] = name
+    rows = [{"textid": k, "string": v} for k, v in sorted(t.items())]
+    write_table(os.path.join(out, "fe", lang), 1, "language", [("textid", "int"), ("string", "string")], rows)
 
 
-def collation(lang):
-    chars, weights = [], []
-    for c in "abcdefghijklmnopqrstuvwxyz":
-        group = c + c.upper()
-        if c in COLLATION_LETTERS[lang] or lang == "eng":
-            for a in ACCENTS.get(c, ""):
-                group += a + (a.upper() if a != "ß" else "")
-        chars.append(group)
-        weights.append(c.upper() * len(group))
-    return "".join(chars), "".join(weights)
-
-
-OTHER_TEXTS = {
-    2402: {"eng": "Friendly Cup", "fre": "Coupe amicale", "ger": "Freundschaftspokal"},
-    1542: {"eng": "Your {0} needs attention.", "fre": "Votre {0} demande de l'attention.",
-           "ger": "Ihr {0} braucht Aufmerksamkeit."},
-    1543: {"eng": "goalkeeping", "fre": "gardien", "ger": "Torwart"},
-    1544: {"eng": "defence", "fre": "défense", "ger": "Abwehr"},
-    1545: {"eng": "midfield", "fre": "milieu", "ger": "Mittelfeld"},
-    1546: {"eng": "attack", "fre": "attaque", "ger": "Angriff"},
-    # Career news of an injured player: name, injury, return date.
-    2299: {"eng": "{0} is out with {1} until {2}.", "fre": "{0} est absent ({1}) jusqu'au {2}.",
-           "ger": "{0} fällt mit {1} bis {2} aus."},
-}
-
-
-def language_db(lang):
-    texts = {}
-    for i, t in enumerate(SYSTEM_MESSAGES[lang]):
-        texts[SYSTEM_MESSAGE_IDS[i]] = t
-    texts[147] = DATE_PATTERN[lang]
-    for m in range(12):
-        texts[148 + m + 1] = MONTHS[lang][m]
-        texts[167 + m + 1] = SHORT_MONTHS[lang][m]
-    chars, weights = collation(lang)
-    texts[5559] = chars
-    texts[5560] = weights
-    for tid, by_lang in OTHER_TEXTS.items():
-        texts[tid] = by_lang[lang]
-    for t in range(60):
-        texts.setdefault(5712 + t, "%s %d" % (INJURY_WORD[lang], t))
-    for lid, _, _, names in LEAGUES:
-        long_, n15, further = names[lang]
-        texts[10000000 + 10 * lid] = long_
-        texts[10000002 + 10 * lid] = n15
-        texts[10000005 + 10 * lid] = further
-    for team, _, short, long_, _, _ in CLUBS:
-        texts[30000001 + 10 * team] = short
-        texts[30000002 + 10 * team] = long_
-    for team, _, names, _, _ in NATIONS:
-        texts[30000001 + 10 * team] = names[lang][0]
-        texts[30000002 + 10 * team] = names[lang][1]
-    for sid, _, _, name in STADIUMS:
-        texts[20000000 + 10 * sid] = name
-    for tid in CACHE_IDS:
-        texts.setdefault(tid, "%s %d" % (MATCH_WORD[lang], tid))
-    # The menus' texts (the front end's own come later): enough of them that
-    # the database is several times the 32 KB window a match keeps of it.
-    for tid in range(1, 4000):
-        texts.setdefault(tid, "%s %d" % (MENU_WORD[lang], tid))
-    rows = [{"textid": k, "string": v} for k, v in sorted(texts.items())]
-    write_table(os.path.join(HERE, "fe", lang), 1, "language", [("textid", "int"), ("string", "string")], rows)
+def main(argv):
+    if len(argv) > 1 and argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0
+    out = argv[1] if len(argv) > 1 else os.path.join(os.getcwd(), "datasrc")
+    rnd = Lcg(2005)
+    clubs, nations, stadiums = main_db(out, rnd)
+    meta_db(out, Lcg(77), stadiums)
+    for lang in ("eng", "fre", "ger"):
+        language_db(out, lang, clubs, nations, stadiums)
+    return 0
 
 
 if __name__ == "__main__":
-    main_db()
-    meta_db()
-    for lang in ("eng", "fre", "ger"):
-        language_db(lang)
+    sys.exit(main(sys.argv))

@@ -164,9 +164,9 @@ void RunGame(const std::filesystem::path& folder, const std::string& trace) {
   static char program[] = "kivo2005";
   static char a1[] = "-skip_fe=1", a2[] = "AUTO_EXIT_ENABLED=1", a3[] = "AUTO_EXIT_BE_PASSES=2",
               a4[] = "AUTO_EXIT_TIMEOUT_IN_FRAMES=30", a5[] = "OPTIONS/HALF_LENGTH=1",
-              a6[] = "GENERATE_DUMP=1";
-  static char* argv[] = {program, a1, a2, a3, a4, a5, a6, nullptr};
-  GAME_entry(7, argv);
+              a6[] = "GENERATE_DUMP=1", a7[] = "LOOP_VIRTUAL_CLOCK=1";
+  static char* argv[] = {program, a1, a2, a3, a4, a5, a6, a7, nullptr};
+  GAME_entry(8, argv);
 }
 
 TEST(GameMainTest, TwoGamesRunInOrderAndEndThroughTheExitPath) {

@@ -1,0 +1,256 @@
+#include "anim/body.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+#include "platform/math.h"
+
+namespace {
+
+// The standing skeleton: each bone's point relative to the body's position,
+// x to the body's right, y up, z forward (units; a player is about 2 yards
+// tall).
+constexpr float kSkeleton[BODY_BONES][3] = {
+    {0, 0, 0},     {0, 46, 0},   {0, 60, 0},   {0, 90, 0},   {0, 78, 0},   {0, 84, 0},   {-8, 46, 0},
+    {-8, 24, 0},   {-8, 4, 0},   {-18, 72, 0}, {-22, 58, 0}, {-24, 44, 0}, {8, 46, 0},   {8, 24, 0},
+    {8, 4, 0},     {18, 72, 0},  {22, 58, 0},  {24, 44, 0},  {-8, 0, 6},   {8, 0, 6},    {0, 70, 4},
+    {0, 70, -4},   {-12, 76, 0}, {12, 76, 0},  {0, 94, 0},   {0, 30, 0},
+};
+
+Animation::AnimController g_pool[Animation::ANIMCTRL_POOLSIZE];
+
+}  // namespace
+
+// ---- AnimatedBody ----------------------------------------------------------
+
+void AnimatedBody::SetPosition(const float* p) {
+  position[0] = p[0];
+  position[1] = p[1];
+  position[2] = p[2];
+  poseValid_ = false;
+}
+
+const BodyMatrix* AnimatedBody::GetPoseMatrices() {
+  if (!poseValid_) {
+    const float s = MATH_sinrev(heading), c = MATH_cosrev(heading);
+    // Row vectors: local x (right) -> (c, 0, -s), local z (forward) -> (s, 0, c).
+    for (int b = 0; b < BODY_BONES; ++b) {
+      const float* l = kSkeleton[b];
+      float* m = pose_[b].m;
+      const float rows[16] = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0,
+                              position[0] + l[0] * c + l[2] * s, position[1] + l[1],
+                              position[2] - l[0] * s + l[2] * c, 1};
+      std::memcpy(m, rows, sizeof rows);
+    }
+    poseValid_ = true;
+  }
+  return pose_;
+}
+
+const BodyMatrix* AnimatedBody::GetCachedPoseMatrices() const { return cachedValid_ ? cached_ : nullptr; }
+
+const Animation::Sequence* AnimatedBody::GetCurrentSequence() const {
+  return controller_ ? controller_->sequence : nullptr;
+}
+
+void AnimatedBody::SetController(Animation::AnimController* controller, float newHeading, float) {
+  if (controller == controller_) return;
+  Animation::AddRef(controller);
+  Animation::Release(controller_);
+  controller_ = controller;
+  if (controller) heading = Animation::WrapTurn(newHeading);
+  poseValid_ = false;
+}
+
+void AnimatedBody::EndFrame() {
+  cachedValid_ = poseValid_;
+  if (poseValid_) std::memcpy(cached_, pose_, sizeof pose_);
+  poseValid_ = false;
+}
+
+// ---- PlayerBody ------------------------------------------------------------
+
+void PlayerBody::GetFacingVector(float* out) const {
+  out[0] = MATH_sinrev(heading) * speed;
+  out[1] = 0.0f;
+  out[2] = MATH_cosrev(heading) * speed;
+}
+
+void PlayerBody::SetHeadingTowards(float h) { targetHeading = Animation::WrapTurn(h); }
+
+void PlayerBody::SetLookAtTarget(const float* point, int flag, float, float) {
+  lookAt[0] = point[0];
+  lookAt[1] = point[1];
+  lookAt[2] = point[2];
+  headTracking = flag != 0;
+}
+
+void PlayerBody::SetMoveParameters(float dx, float dz, int frames, int) {
+  if (frames < 1) frames = 1;
+  slideStep[0] = dx / static_cast<float>(frames);
+  slideStep[1] = dz / static_cast<float>(frames);
+  slideTicks = frames;
+}
+
+void PlayerBody::ChooseTurnOrRun(const float* target, float wanted, float) {
+  requestedSpeed = wanted;
+  SetMoveTarget(target, moveMode);
+}
+
+void PlayerBody::RestartMovement(int flag) {
+  hasMoveTarget = false;
+  if (flag == 1) SetController(nullptr, heading, 0.0f);
+}
+
+void PlayerBody::RestartIfSequenceNode() {
+  if (controller_ && controller_->sequence) SetController(nullptr, heading, 0.0f);
+}
+
+void PlayerBody::SetMoveTarget(const float* target, int mode) {
+  moveTarget[0] = target[0];
+  moveTarget[1] = target[1];
+  moveTarget[2] = target[2];
+  moveMode = mode;
+  hasMoveTarget = true;
+}
+
+void PlayerBody::Step() {
+  if (slideTicks > 0) {
+    position[0] += slideStep[0];
+    position[2] += slideStep[1];
+    --slideTicks;
+  }
+  const float turnStep = speed > BODY_TURN_SPEED ? BODY_TURN_FAST : BODY_TURN_SLOW;
+  if (!hasMoveTarget) {
+    speed = speed > acceleration ? speed - acceleration : 0.0f;
+    heading = Animation::TurnTowards(heading, targetHeading, turnStep);
+    position[0] += MATH_sinrev(heading) * speed;
+    position[2] += MATH_cosrev(heading) * speed;
+    return;
+  }
+  const float dx = moveTarget[0] - position[0], dz = moveTarget[2] - position[2];
+  const float distance = MATH_sqrt(dx * dx + dz * dz);
+  if (distance > 0.0f) {
+    targetHeading = Animation::WrapTurn(MATH_atan2rev(dx, dz));
+    heading = Animation::TurnTowards(heading, targetHeading, turnStep);
+  }
+  float wanted = requestedSpeed > 0.0f && requestedSpeed < maxSpeed ? requestedSpeed : maxSpeed;
+  if (moveMode == 1) {
+    // The speed from which braking by the acceleration limit stops on the
+    // target.
+    const float braking = MATH_sqrt(2.0f * acceleration * distance);
+    if (braking < wanted) wanted = braking;
+  }
+  if (speed < wanted)
+    speed = speed + acceleration < wanted ? speed + acceleration : wanted;
+  else if (speed > wanted)
+    speed = speed - acceleration > wanted ? speed - acceleration : wanted;
+  if (distance <= speed) {
+    position[0] = moveTarget[0];
+    position[2] = moveTarget[2];
+    speed = 0.0f;
+    hasMoveTarget = false;
+    return;
+  }
+  position[0] += MATH_sinrev(heading) * speed;
+  position[2] += MATH_cosrev(heading) * speed;
+}
+
+// ---- controllers -----------------------------------------------------------
+
+namespace Animation {
+
+AnimController* SequenceInstancePool::Alloc(void*, int) {
+  for (AnimController& c : g_pool) {
+    if (c.refs == 0 && c.type == 0) {
+      c = AnimController{};
+      return &c;
+    }
+  }
+  return nullptr;
+}
+
+int SequenceInstancePool::InUse() {
+  int n = 0;
+  for (const AnimController& c : g_pool) n += c.type != 0;
+  return n;
+}
+
+void SequenceInstancePool::Reset() {
+  for (AnimController& c : g_pool) c = AnimController{};
+}
+
+AnimController* PlaySequenceController(AnimController* block, const Sequence* sequence, float turnOffset,
+                                       float speed, float phase) {
+  if (!block) return nullptr;
+  block->type = ANIMCTRL_PLAYSEQUENCE;
+  block->refs = 0;
+  block->sequence = sequence;
+  block->turnOffset = turnOffset;
+  block->speed = speed;
+  block->time = sequence ? phase * static_cast<float>(sequence->duration) : 0.0f;
+  block->previousTime = block->time - 1.0f;
+  block->rate = 1.0f;
+  return block;
+}
+
+AnimController* SequenceNodeController(AnimController* block, const Sequence* sequence, float rate, float startTime,
+                                       int flag) {
+  if (!block) return nullptr;
+  PlaySequenceController(block, sequence, 0.0f, 0.0f, 0.0f);
+  block->type = ANIMCTRL_SEQUENCENODE;
+  block->rate = rate;
+  block->time = startTime;
+  block->previousTime = startTime - rate;
+  block->endFrame = flag == 1 && sequence ? static_cast<float>(sequence->duration) : -1.0f;
+  return block;
+}
+
+AnimController* PokeController(AnimController* block, const Sequence* sequence, float endFrame,
+                               void (*onEnd)(void* context), void* context) {
+  if (!block) return nullptr;
+  PlaySequenceController(block, sequence, 0.0f, 0.0f, 0.0f);
+  block->type = ANIMCTRL_POKE;
+  block->endFrame = endFrame;
+  block->onEnd = onEnd;
+  block->endContext = context;
+  return block;
+}
+
+void Init(const void*, const void*) { SequenceInstancePool::Reset(); }
+void Shutdown() { SequenceInstancePool::Reset(); }
+
+void ReleaseNodeTree(AnimatedBody* owner, AnimController* node) {
+  if (owner && node && owner->GetController() == node) owner->SetController(nullptr, owner->heading, 0.0f);
+}
+
+void AddRef(AnimController* c) {
+  if (c) ++c->refs;
+}
+
+void Release(AnimController* c) {
+  if (c && --c->refs <= 0) *c = AnimController{};
+}
+
+void SplitAdvance(PlayerBody* body, int ticks) {
+  for (int t = 0; t < ticks; ++t) {
+    body->Step();
+    AnimController* c = body->GetController();
+    if (c) {
+      c->previousTime = c->time;
+      c->time += c->rate;
+      if (c->endFrame >= 0.0f && ControllerPassed(c, c->endFrame) && c->onEnd) {
+        void (*onEnd)(void*) = c->onEnd;
+        c->onEnd = nullptr;  // once
+        onEnd(c->endContext);
+      }
+    }
+  }
+  body->EndFrame();
+}
+
+bool ControllerPassed(const AnimController* c, float t) { return c && c->previousTime < t && t <= c->time; }
+
+}  // namespace Animation

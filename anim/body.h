@@ -1,0 +1,189 @@
+// The bodies on the pitch (players, referee, linesmen) as kinematic bodies:
+// until the animation system's skeletons arrive, a body is a point that
+// runs toward its movement target, turns toward its heading and plays
+// sequences of the bank only as clocks (their events fire at their times).
+//
+// Per tick (Animation::SplitAdvance): a pending slide moves the body by its
+// share; with a movement target the heading turns toward the target by 0.06
+// a tick (0.02 above speed 4), the speed moves toward the wanted speed by
+// at most the acceleration limit (0.4 unless set), and the body steps along
+// its heading; the wanted speed is the requested speed (the maximum when
+// none is requested) capped by the maximum, and in mode 1 also by the speed
+// from which the body can still stop at the target. A body within one step
+// of its target stands on it, stops and drops the target. Without a target
+// the body brakes by the acceleration limit and turns toward its facing
+// target. The playing sequence's clock runs one tick a tick at its rate.
+//
+// Pose: 26 bone matrices (4x4, row order, the translation row last) from a
+// fixed standing skeleton turned to the heading: bone 3 gives the reach
+// height, bones 11 and 17 are the hands.
+#pragma once
+
+#include <cstdint>
+
+namespace Animation {
+struct Sequence;
+struct AnimController;
+}  // namespace Animation
+
+constexpr int BODY_BONES = 26;
+constexpr int BODY_BONE_REACH = 3;
+constexpr int BODY_BONE_LEFTHAND = 11;
+constexpr int BODY_BONE_RIGHTHAND = 17;
+constexpr float BODY_DEFAULT_ACCELERATION = 0.4f;
+constexpr float BODY_TURN_SLOW = 0.06f;  // a tick, up to speed 4
+constexpr float BODY_TURN_FAST = 0.02f;  // a tick, above speed 4
+constexpr float BODY_TURN_SPEED = 4.0f;
+
+struct BodyMatrix {
+  float m[16];
+};
+
+class AnimatedBody {
+ public:
+  float position[3] = {0, 0, 0};
+  float heading = 0.0f;  // turns, [-0.5, 0.5)
+
+  float GetHeading() const { return heading; }
+  // The root bone's angle: the heading (the kinematic body has no sway).
+  float GetRootAngle() const { return heading; }
+  void SetPosition(const float* p);
+  // The current bone matrices, evaluated on first use in a frame.
+  const BodyMatrix* GetPoseMatrices();
+  // The previous frame's matrices when they were evaluated in that frame,
+  // else null.
+  const BodyMatrix* GetCachedPoseMatrices() const;
+  // The sequence of the current controller, or null.
+  const Animation::Sequence* GetCurrentSequence() const;
+  // Makes the controller current (a reference is taken, the old one's
+  // dropped); null clears it. The blend is accepted and not modelled.
+  void SetController(Animation::AnimController* controller, float heading, float blend);
+  Animation::AnimController* GetController() const { return controller_; }
+  // Ends a frame: the pose evaluated in it becomes the cached one.
+  void EndFrame();
+
+ protected:
+  Animation::AnimController* controller_ = nullptr;
+
+ private:
+  BodyMatrix pose_[BODY_BONES] = {};
+  BodyMatrix cached_[BODY_BONES] = {};
+  bool poseValid_ = false;
+  bool cachedValid_ = false;
+};
+
+class PlayerBody : public AnimatedBody {
+ public:
+  float speed = 0.0f;            // units a tick
+  float targetHeading = 0.0f;    // the heading being turned or run toward
+  float requestedSpeed = 0.0f;   // 0: the maximum
+  float maxSpeed = 8.0f;
+  float acceleration = BODY_DEFAULT_ACCELERATION;
+  float moveTarget[3] = {0, 0, 0};
+  bool hasMoveTarget = false;
+  int moveMode = 0;  // 1: slow down as the target nears
+  bool outfield = true;
+  bool turnOrRunAllowed = true;
+  bool variantsAllowed = true;
+  bool idleAllowed = true;
+  uint32_t idleContext = 0;
+  bool headTracking = false;
+  uint8_t lookAtRelease = 0;
+  float lookAt[3] = {0, 0, 0};
+  uint32_t facingTarget = 0;
+  uint8_t transitionInProgress = 0;
+  int busyState = 0;
+  float runningSpeed = 0.0f;
+  // The slide of SetMoveParameters: the step a tick and the ticks left.
+  float slideStep[2] = {0, 0};
+  int slideTicks = 0;
+
+  float GetTargetHeading() const { return targetHeading; }
+  // Facing direction scaled by the speed, y = 0.
+  void GetFacingVector(float* out) const;
+  void SetHeadingTowards(float heading);
+  void SetLookAtTarget(const float* point, int flag, float rate1, float rate2);
+  // Spreads a slide of (dx, dz) over the ticks (at least 1).
+  void SetMoveParameters(float dx, float dz, int frames, int flag);
+  // Sets the movement target and the requested speed; the tolerances are
+  // accepted and not modelled.
+  void ChooseTurnOrRun(const float* target, float speed, float tolerance);
+  // Drops the pending movement; with flag 1 also clears the controller.
+  void RestartMovement(int flag);
+  // When the current controller plays a sequence, drops it (the idle
+  // stance).
+  void RestartIfSequenceNode();
+  // Sends the body to a point (mode 1 slows down on arrival).
+  void SetMoveTarget(const float* target, int mode);
+  void ClearMoveTarget() { hasMoveTarget = false; }
+
+  // One tick of the kinematics (SplitAdvance calls it).
+  void Step();
+};
+
+namespace Animation {
+
+// Play-sequence controllers (type 3) and the other node kinds the match
+// tests for, from a fixed pool.
+constexpr int ANIMCTRL_PLAYSEQUENCE = 3;
+constexpr int ANIMCTRL_SEQUENCENODE = 6;
+constexpr int ANIMCTRL_POKE = 12;
+constexpr int ANIMCTRL_POOLSIZE = 128;
+
+struct AnimController {
+  int type = 0;
+  int refs = 0;
+  const Sequence* sequence = nullptr;
+  float time = 0.0f;  // ticks into the sequence
+  float previousTime = -1.0f;  // the time before the last step
+  float rate = 1.0f;  // ticks a tick
+  float turnOffset = 0.0f;
+  float speed = 0.0f;
+  int moveGroup = -1;  // the bank index of a move group, -1 for none
+  // Sequence-node and poke controllers: the frame at which the end callback
+  // runs (once), and the callback.
+  float endFrame = -1.0f;
+  void (*onEnd)(void* context) = nullptr;
+  void* endContext = nullptr;
+};
+
+class SequenceInstancePool {
+ public:
+  // A free controller block (no references), or null when all are in use.
+  static AnimController* Alloc(void* pool, int flags);
+  static int InUse();
+  // Frees every block (match phase end).
+  static void Reset();
+};
+
+// Starts a play-sequence controller in a pool block; null block: null.
+AnimController* PlaySequenceController(AnimController* block, const Sequence* sequence, float turnOffset,
+                                       float speed, float phase);
+// A sequence-node controller (type 6): plays the sequence from the start
+// time at the rate; with flag 1 it ends at the sequence's last frame and
+// calls the end callback set on it.
+AnimController* SequenceNodeController(AnimController* block, const Sequence* sequence, float rate, float startTime,
+                                       int flag);
+// A poke controller (type 12): plays the sequence up to endFrame, then calls
+// onEnd (context) once.
+AnimController* PokeController(AnimController* block, const Sequence* sequence, float endFrame,
+                               void (*onEnd)(void* context), void* context);
+void AddRef(AnimController* c);
+void Release(AnimController* c);
+
+// Start and end of the animation system for a match phase. The kinematic
+// bodies need no structure file: Init empties the controller pool.
+void Init(const void* structureFile, const void* arguments);
+void Shutdown();
+// Releases the controller a body holds in a layer slot (the kinematic body
+// has one slot: its current controller).
+void ReleaseNodeTree(AnimatedBody* owner, AnimController* node);
+
+// Advances the body by the ticks of this step: the kinematics and the
+// controller's clock (an end frame reached calls its callback), then the
+// end of the frame.
+void SplitAdvance(PlayerBody* body, int ticks);
+// The controller's time crossed t in its last step (t in (previous, now]).
+bool ControllerPassed(const AnimController* c, float t);
+
+}  // namespace Animation

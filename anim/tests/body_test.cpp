@@ -1,0 +1,133 @@
+#include "anim/body.h"
+
+#include <gtest/gtest.h>
+
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+
+namespace {
+
+TEST(Turn, WrapAndTurnTowards) {
+  struct Case {
+    float in, wrapped;
+  } wraps[] = {{0.5f, -0.5f}, {-0.5f, -0.5f}, {0.75f, -0.25f}, {-0.75f, 0.25f}, {1.25f, 0.25f}, {0.0f, 0.0f}};
+  for (const Case& c : wraps) EXPECT_FLOAT_EQ(Animation::WrapTurn(c.in), c.wrapped) << c.in;
+  EXPECT_FLOAT_EQ(Animation::TurnTowards(0.45f, -0.45f, 0.06f), -0.49f);  // across the wrap
+  EXPECT_FLOAT_EQ(Animation::TurnTowards(0.0f, 0.02f, 0.06f), 0.02f);
+  EXPECT_FLOAT_EQ(Animation::TurnTowards(0.0f, -0.3f, 0.06f), -0.06f);
+  float out[3];
+  const float origin[3] = {1, 7, 2};
+  Animation::PointAtDistance(origin, 10, 0.25f, out);
+  EXPECT_NEAR(out[0], 11, 1e-5);
+  EXPECT_EQ(out[1], 7);
+  EXPECT_NEAR(out[2], 2, 1e-5);
+}
+
+int TicksToArrive(PlayerBody& body, int mode) {
+  const float target[3] = {0, 0, 480};
+  body.SetMoveTarget(target, mode);
+  for (int tick = 1; tick <= 1000; ++tick) {
+    Animation::SplitAdvance(&body, 1);
+    if (!body.hasMoveTarget) return tick;
+  }
+  return -1;
+}
+
+TEST(Body, ArrivesInTheTicksItsLimitsGive) {
+  // Speed 0.4 more each tick up to 8: 20 ticks cover 84 units, the other 396
+  // take 49 full ticks and the 70th lands on the target.
+  PlayerBody body;
+  EXPECT_EQ(TicksToArrive(body, 0), 70);
+  EXPECT_EQ(body.position[2], 480.0f);
+  EXPECT_EQ(body.speed, 0.0f);
+  // Mode 1 brakes to arrive: later, and never faster than it could stop.
+  PlayerBody braking;
+  const int ticks = TicksToArrive(braking, 1);
+  EXPECT_GT(ticks, 70);
+  EXPECT_LT(ticks, 90);
+  // A lower maximum: 10 ticks to speed 4 (22 units), then 458 / 4.
+  PlayerBody slow;
+  slow.maxSpeed = 4.0f;
+  EXPECT_EQ(TicksToArrive(slow, 0), 10 + 115);
+}
+
+TEST(Body, TurnsSlowerAboveSpeedFour) {
+  PlayerBody body;
+  body.heading = 0.0f;
+  const float behind[3] = {0, 0, -1000};
+  body.SetMoveTarget(behind, 0);
+  Animation::SplitAdvance(&body, 1);
+  EXPECT_FLOAT_EQ(body.heading, -0.06f);
+  PlayerBody fast;
+  fast.speed = 6.0f;
+  const float right[3] = {1000, 0, 0};
+  fast.SetMoveTarget(right, 0);
+  Animation::SplitAdvance(&fast, 1);
+  EXPECT_FLOAT_EQ(fast.heading, 0.02f);
+}
+
+TEST(Body, SlideAndPose) {
+  PlayerBody body;
+  body.SetMoveParameters(10, -5, 0, 0);  // at least one tick
+  Animation::SplitAdvance(&body, 1);
+  EXPECT_EQ(body.position[0], 10.0f);
+  EXPECT_EQ(body.position[2], -5.0f);
+  body.heading = 0.25f;  // facing +x
+  EXPECT_EQ(body.GetCachedPoseMatrices(), nullptr);
+  const BodyMatrix* pose = body.GetPoseMatrices();
+  // The left hand is on the body's left: toward +z when facing +x.
+  EXPECT_GT(pose[BODY_BONE_LEFTHAND].m[14], body.position[2]);
+  EXPECT_LT(pose[BODY_BONE_RIGHTHAND].m[14], body.position[2]);
+  EXPECT_GT(pose[BODY_BONE_REACH].m[13], pose[BODY_BONE_LEFTHAND].m[13]);
+  const float hand = pose[BODY_BONE_LEFTHAND].m[14];
+  Animation::SplitAdvance(&body, 1);
+  ASSERT_NE(body.GetCachedPoseMatrices(), nullptr);
+  EXPECT_EQ(body.GetCachedPoseMatrices()[BODY_BONE_LEFTHAND].m[14], hand);
+  Animation::SplitAdvance(&body, 1);
+  EXPECT_EQ(body.GetCachedPoseMatrices(), nullptr);  // not evaluated last frame
+}
+
+TEST(Body, ControllersComeFromAFixedPool) {
+  Animation::SequenceInstancePool::Reset();
+  PlayerBody body;
+  Animation::Sequence seq{};
+  seq.duration = 20;
+  Animation::AnimController* c =
+      Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &seq, 0, 1, 0);
+  body.SetController(c, 0.1f, 20.0f);
+  EXPECT_EQ(body.GetCurrentSequence(), &seq);
+  Animation::SplitAdvance(&body, 5);
+  EXPECT_EQ(c->time, 5.0f);
+  EXPECT_TRUE(Animation::ControllerPassed(c, 5.0f));
+  EXPECT_FALSE(Animation::ControllerPassed(c, 4.0f));
+  while (Animation::AnimController* b = Animation::SequenceInstancePool::Alloc(nullptr, -1))
+    Animation::PlaySequenceController(b, &seq, 0, 1, 0);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), Animation::ANIMCTRL_POOLSIZE);
+  body.RestartIfSequenceNode();  // releases its controller
+  EXPECT_EQ(body.GetCurrentSequence(), nullptr);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), Animation::ANIMCTRL_POOLSIZE - 1);
+  Animation::SequenceInstancePool::Reset();
+}
+
+TEST(Body, PokeCallsItsEndOnce) {
+  Animation::Init(nullptr, nullptr);
+  static int ends = 0;
+  ends = 0;
+  PlayerBody body;
+  Animation::Sequence seq{};
+  seq.duration = 30;
+  body.SetController(Animation::PokeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &seq, 4.0f,
+                                               [](void* n) { ++*static_cast<int*>(n); }, &ends),
+                     0, 0);
+  Animation::SplitAdvance(&body, 3);
+  EXPECT_EQ(ends, 0);
+  Animation::SplitAdvance(&body, 10);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(body.GetController()->type, Animation::ANIMCTRL_POKE);
+  Animation::ReleaseNodeTree(&body, body.GetController());
+  EXPECT_EQ(body.GetController(), nullptr);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
+  Animation::Shutdown();
+}
+
+}  // namespace

@@ -1,0 +1,433 @@
+#include "match/players/standin_contact.h"
+
+#include <cmath>
+
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+#include "match/core/field.h"
+#include "match/core/simrand.h"
+#include "match/core/standin_ai.h"
+#include "match/players/standin_controller.h"
+#include "match/players/standin_seats.h"
+#include "platform/math.h"
+
+namespace {
+
+ContactStandin g_contact;
+
+// The kick each seat is playing: the strike frame launches the ball.
+struct PendingKick {
+  bool active = false;
+  bool launched = false;
+  float target[3] = {0, 0, 0};
+  float launchValue = 0, kickValue = 0;
+  MatchPlayer* receiver = nullptr;
+  int returnTask = 3;
+};
+PendingKick g_kicks[SEATS_COUNT];
+bool g_trapTaken[SEATS_COUNT];
+
+BallRaceEntry g_race[SEATS_COUNT];
+int g_raceCount = 0;
+
+
+int SeatIndex(const PlayerSeat* s) { return s->side * SEATS_PER_SIDE + s->index; }
+
+void Other(const char* name) {
+  ++g_contact.calls[CONTACTOP_OTHER];
+  g_contact.lastOther = name;
+}
+
+// Plays a sequence of the bank on a seat's body; false when the bank has no
+// such sequence or the pool is exhausted (nothing starts then).
+bool Play(PlayerSeat* s, const char* name, float heading) {
+  const Animation::Sequence* seq = Animation::SequenceBank::FindByName(name);
+  if (!seq) return false;
+  Animation::AnimController* c =
+      Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 0.0f, 1.0f, 0.0f);
+  if (!c) return false;
+  s->body.SetController(c, heading, 20.0f);
+  return true;
+}
+
+void StartKick(MatchPlayer* player, const float* target, float launchValue, float kickValue, MatchPlayer* receiver,
+               const char* sequence) {
+  PlayerSeat* s = SEATS_find(player);
+  if (!s) return;
+  PendingKick& k = g_kicks[SeatIndex(s)];
+  if (k.active) return;  // a kick is already under way
+  const float dx = target[0] - s->body.position[0], dz = target[2] - s->body.position[2];
+  if (!Play(s, sequence, Animation::WrapTurn(MATH_atan2rev(dx, dz)))) return;
+  k = PendingKick{};
+  k.active = true;
+  for (int i = 0; i < 3; ++i) k.target[i] = target[i];
+  k.launchValue = launchValue;
+  k.kickValue = kickValue;
+  k.receiver = receiver == player ? nullptr : receiver;
+  k.returnTask = s->task == CONTACT_TASK_TRAP ? 3 : s->task;
+  s->body.ClearMoveTarget();
+}
+
+struct TacklePayload {
+  MatchPlayer* tackler;
+  MatchPlayer* victim;
+  int32_t value;
+};
+
+}  // namespace
+
+// ---- module start and stop -------------------------------------------------
+void CONTACT_bindAnimations() { Other("CONTACT_bindAnimations"); }
+void TRAP_bindAnimations() { Other("TRAP_bindAnimations"); }
+void JOSTLE_init() { Other("JOSTLE_init"); }
+void JOSTLE_exit() { Other("JOSTLE_exit"); }
+void ONETWO_registerEvents() { Other("ONETWO_registerEvents"); }
+void ONETWO_tick() { Other("ONETWO_tick"); }
+
+// ---- reserved touch and reception -----------------------------------------
+bool CONTACT_getPendingTouch(MatchPlayer**, int32_t*, float*) {
+  Other("CONTACT_getPendingTouch");
+  return false;
+}
+bool CONTACT_getCommittedTouch(MatchPlayer*, int32_t*, float*, int32_t*) {
+  Other("CONTACT_getCommittedTouch");
+  return false;
+}
+bool CONTACT_isReceptionCommitted(MatchPlayer* player) {
+  Other("CONTACT_isReceptionCommitted");
+  const PlayerSeat* s = SEATS_find(player);
+  return s && s->task == CONTACT_TASK_TRAP && !g_trapTaken[SeatIndex(s)];
+}
+void CONTACT_cancelReception(MatchPlayer* player, int) {
+  Other("CONTACT_cancelReception");
+  PlayerSeat* s = SEATS_find(player);
+  if (s && s->task == CONTACT_TASK_TRAP && !g_trapTaken[SeatIndex(s)]) {
+    s->task = 3;
+    s->body.RestartIfSequenceNode();
+  }
+}
+void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ticks, MatchPlayer* receiver, int) {
+  ++g_contact.calls[CONTACTOP_PASS];
+  StartKick(kicker, target, static_cast<float>(ticks), 0.0f, receiver, "KICK_PASS");
+}
+void CONTACT_startFootControl(const ContactPlayRequest*) { Other("CONTACT_startFootControl"); }
+bool PLAYER_isReceiveFlagSet(MatchPlayer*) { return Other("PLAYER_isReceiveFlagSet"), false; }
+bool PLAYER_isReceivingFirstTime(MatchPlayer*) { return Other("PLAYER_isReceivingFirstTime"), false; }
+bool PLAYER_isPlayingBallFirstTime(MatchPlayer*) { return Other("PLAYER_isPlayingBallFirstTime"), false; }
+bool PLAYER_isFirstTimeKick(MatchPlayer*) { return Other("PLAYER_isFirstTimeKick"), false; }
+bool PLAYER_isInReceivingAnimation(MatchPlayer*) { return Other("PLAYER_isInReceivingAnimation"), false; }
+int PLAYER_getReceptionTouches(MatchPlayer* player) {
+  Other("PLAYER_getReceptionTouches");
+  const PlayerSeat* s = SEATS_find(player);
+  return s && s->task == CONTACT_TASK_TRAP ? (g_trapTaken[SeatIndex(s)] ? 1 : 0) : -1;
+}
+float PLAYER_getStoredDribbleHeading(MatchPlayer* player) {
+  Other("PLAYER_getStoredDribbleHeading");
+  const PlayerSeat* s = SEATS_find(player);
+  return s ? s->body.heading : 0.0f;
+}
+void PLAYER_setFirstTimeFlag(MatchPlayer*, int) { Other("PLAYER_setFirstTimeFlag"); }
+void PLAYER_setPassFlag(MatchPlayer*, uint8_t) { Other("PLAYER_setPassFlag"); }
+void PLAYER_setPendingKickPower(MatchPlayer*, float) { Other("PLAYER_setPendingKickPower"); }
+bool PLAYER_wasReceivingBall(MatchPlayer*, int) { return Other("PLAYER_wasReceivingBall"), false; }
+MatchPlayer* TEAM_findReceivingPlayer(int team) {
+  Other("TEAM_findReceivingPlayer");
+  for (int i = 0; i < SEATS_PER_SIDE; ++i) {
+    const PlayerSeat* s = SEATS_at(team, i);
+    if (s && s->task == CONTACT_TASK_TRAP) return s->player;
+  }
+  return nullptr;
+}
+
+// ---- starting kicks and moves ---------------------------------------------
+void PLAYER_startKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
+                      MatchPlayer* receiver, uint8_t, uint8_t) {
+  ++g_contact.calls[CONTACTOP_KICK];
+  StartKick(player, target, launchValue, kickValue, receiver, "KICK_SHOT");
+}
+void PLAYER_startPass(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver,
+                      float launchValue, int) {
+  ++g_contact.calls[CONTACTOP_PASS];
+  StartKick(player, target, launchValue, static_cast<float>(ticks), receiver, "KICK_PASS");
+}
+void PLAYER_startPassToPoint(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver) {
+  PLAYER_startPass(player, target, ticks, receiver, 0.0f, 1);
+}
+void SHIELD_startKickFromShield(MatchPlayer* player, float heading, float power, int, int) {
+  ++g_contact.calls[CONTACTOP_KICK];
+  const PlayerSeat* s = SEATS_find(player);
+  if (!s) return;
+  float target[3];
+  Animation::PointAtDistance(s->body.position, 480.0f * (power > 0.0f ? power : 1.0f), heading, target);
+  StartKick(player, target, power, 0.0f, nullptr, "KICK_SHOT");
+}
+void PLAYER_startFakeShot(MatchPlayer*) { Other("PLAYER_startFakeShot"); }
+void PLAYER_startHeelFlick(MatchPlayer*, float, int, const Animation::Sequence*, float) {
+  Other("PLAYER_startHeelFlick");
+}
+void TRAP_queueHeelFlick(MatchPlayer*, float) { Other("TRAP_queueHeelFlick"); }
+
+void TRAP_chooseStandAnimation(MatchPlayer* player, int) {
+  ++g_contact.calls[CONTACTOP_TRAP];
+  PlayerSeat* s = SEATS_find(player);
+  if (!s || !Play(s, "TRAP_STAND", s->body.heading)) return;
+  // A rival still waiting for his trap's contact frame gives it up.
+  for (int side = 0; side < 2; ++side)
+    for (int i = 0; i < SEATS_PER_SIDE; ++i) {
+      PlayerSeat* r = SEATS_at(side, i);
+      if (r && r != s && r->task == CONTACT_TASK_TRAP && !g_trapTaken[SeatIndex(r)]) {
+        r->task = 3;
+        r->body.RestartIfSequenceNode();
+      }
+    }
+  s->task = CONTACT_TASK_TRAP;
+  s->body.ClearMoveTarget();
+  g_trapTaken[SeatIndex(s)] = false;
+}
+
+void JOSTLE_startTask(MatchPlayer*) { Other("JOSTLE_startTask"); }
+
+bool PLAYER_startTackle(MatchPlayer* player, int kind) {
+  ++g_contact.calls[CONTACTOP_TACKLE];
+  // No task of the tackle yet: kinds 1 and 4 are accepted, as the caller
+  // expects, and the body holds.
+  return SEATS_find(player) && AI_getGameState() == 9 && (kind == 1 || kind == 4);
+}
+void SHIELD_leaveTask(MatchPlayer*) { Other("SHIELD_leaveTask"); }
+void SHIELD_exitToFreePlay(MatchPlayer* player) {
+  SHIELD_leaveTask(player);
+  if (PlayerSeat* s = SEATS_find(player)) s->task = 3;
+}
+
+// ---- challenges and tackles ------------------------------------------------
+bool GOALIE_noneInControl(MatchPlayer* player) {
+  Other("GOALIE_noneInControl");
+  // Goalkeepers (line-up index 0) holding the ball: the trap owner when he
+  // is a goalkeeper; tasks 20 and 22 are the goalkeeper's gathering tasks.
+  for (int side = 0; side < 2; ++side) {
+    const PlayerSeat* k = SEATS_at(side, 0);
+    if (!k) continue;
+    if (k->task == 20 || k->task == 22) return false;
+    if (k->player == g_contact.owner && (k->task == 36 || k->task == CONTACT_TASK_TRAP)) return false;
+  }
+  const PlayerSeat* s = SEATS_find(player);
+  if (s && SEATS_tickCount() - s->lastChallengeTick < CONTACT_CHALLENGE_GAP) return false;
+  return true;
+}
+bool TEAM_noTeammateInContact(MatchPlayer* player) {
+  Other("TEAM_noTeammateInContact");
+  const PlayerSeat* s = SEATS_find(player);
+  if (!s) return true;
+  for (int i = 0; i < SEATS_PER_SIDE; ++i) {
+    const PlayerSeat* t = SEATS_at(s->side, i);
+    if (t && t != s && (t->task == 32 || t->task == 37)) return false;
+  }
+  return true;
+}
+int CONTACT_getChallengeOutcome(MatchPlayer*, MatchPlayer*, int, int) {
+  Other("CONTACT_getChallengeOutcome");
+  return 3;  // no challenge
+}
+
+int CONTACT_rollSkillOutcome(MatchPlayer* player, const Animation::Sequence* move) {
+  Other("CONTACT_rollSkillOutcome");
+  // Chances of answers 1 and 2 by dribbling grade 0..3.
+  static constexpr int kChances[4][2] = {{60, 30}, {30, 40}, {15, 40}, {2, 18}};
+  const PlayerSeat* s = SEATS_find(player);
+  int grade = s ? s->dribblingGrade : 1;
+  if (grade < 0 || grade > 3) grade = 1;
+  int first = kChances[grade][0], second = kChances[grade][1];
+  if (move && (move->flags & 0x20)) {
+    first += first / 4 + 10;
+    if (first > 95) first = 95;
+    if (first + second > 95) second = 95 - first;
+  }
+  const int r = static_cast<int>(SIMRAND_range(0, 99));
+  return r < first ? 1 : r < first + second ? 2 : 4;
+}
+
+float PLAYER_getClosingSpeed(MatchPlayer* player, MatchPlayer* opponent) {
+  Other("PLAYER_getClosingSpeed");
+  const PlayerSeat* a = SEATS_find(player);
+  const PlayerSeat* b = SEATS_find(opponent);
+  if (!a || !b) return 0.0f;
+  float va[3], vb[3];
+  a->body.GetFacingVector(va);
+  b->body.GetFacingVector(vb);
+  const float dx = b->body.position[0] - a->body.position[0], dz = b->body.position[2] - a->body.position[2];
+  const float nx = dx + vb[0] - va[0], nz = dz + vb[2] - va[2];
+  return MATH_sqrt(dx * dx + dz * dz) - MATH_sqrt(nx * nx + nz * nz);
+}
+
+void TACKLE_postStart(MatchPlayer* tackler, MatchPlayer* victim, int kind) {
+  ++g_contact.calls[CONTACTOP_TACKLE];
+  TacklePayload p{tackler, victim, kind};
+  EVENT_post(110, &p);
+  EVENT_post(111, &p);
+  if (kind == 0) EVENT_post(118, &p);
+  if (const PlayerSeat* s = SEATS_find(tackler)) ++g_contact.tackleAttempts[s->side];
+}
+void TACKLE_postClean(MatchPlayer* tackler, MatchPlayer* victim, int reactionKind, int flag) {
+  ++g_contact.calls[CONTACTOP_TACKLE];
+  TacklePayload p{tackler, victim, flag};
+  if (reactionKind) EVENT_post(24, &p);
+  EVENT_post(112, &p);
+  EVENT_post(114, &p);
+  EVENT_post(108, &p);
+}
+void TACKLE_postMiss(MatchPlayer* tackler, MatchPlayer* victim) {
+  ++g_contact.calls[CONTACTOP_TACKLE];
+  TacklePayload p{tackler, victim, 1};  // the miss flag
+  EVENT_post(112, &p);
+  EVENT_post(114, &p);
+  EVENT_post(108, &p);
+}
+void TACKLE_reportFoul(MatchPlayer* tackler, MatchPlayer* victim, const int32_t*, int severity) {
+  ++g_contact.calls[CONTACTOP_TACKLE];
+  TacklePayload p{tackler, victim, severity};
+  EVENT_post(24, &p);
+  EVENT_post(112, &p);
+  EVENT_post(114, &p);
+  EVENT_post(55, &p);
+}
+void GOALIE_postBallGathered() {
+  Other("GOALIE_postBallGathered");
+  EVENT_post(83, g_contact.ball);
+}
+
+// ---- other -----------------------------------------------------------------
+void PLAYER_evaluateBallRace() {
+  ++g_contact.calls[CONTACTOP_BALLRACE];
+  g_raceCount = 0;
+  for (int side = 0; side < 2; ++side)
+    for (int i = 0; i < SEATS_PER_SIDE; ++i) {
+      const PlayerSeat* s = SEATS_at(side, i);
+      if (!s) continue;
+      const float dx = g_contact.ball[0] - s->body.position[0], dz = g_contact.ball[2] - s->body.position[2];
+      const float speed = s->body.maxSpeed > 0.0f ? s->body.maxSpeed : 1.0f;
+      BallRaceEntry& e = g_race[g_raceCount++];
+      e.player = s->player;
+      e.arrivalTick = SEATS_tickCount() + static_cast<int32_t>(MATH_sqrt(dx * dx + dz * dz) / speed);
+      e.busy = g_kicks[SeatIndex(s)].active || s->task == CONTACT_TASK_TRAP;
+    }
+}
+
+const BallRaceEntry* CONTACT_getBallRace(int* count) {
+  if (count) *count = g_raceCount;
+  return g_race;
+}
+
+SequenceDataSet* SequenceDataSet::create(int column, int, int, const void*) {
+  Other("SequenceDataSet::create");
+  static SequenceDataSet sets[4];
+  static int next = 0;
+  SequenceDataSet* set = &sets[next++ % 4];
+  set->count = 0;
+  for (const Animation::Sequence* s = Animation::SequenceBank::FindFirst(column, 0xFFFF, 0, false);
+       s && set->count < 64; s = Animation::SequenceBank::FindNext())
+    set->items[set->count++] = s->index;
+  return set;
+}
+const Animation::Sequence* SequenceDataSet::getItem(const SequenceDataSet* set, int n) {
+  return set && n >= 0 && n < set->count ? Animation::SequenceBank::Get(set->items[n]) : nullptr;
+}
+void SequenceDataSet::destroy(SequenceDataSet*& set) { set = nullptr; }
+
+void MATH_projectOntoSegmentXZ(const float* a, const float* b, const float* p, float* t, float* distance) {
+  const float dx = b[0] - a[0], dz = b[2] - a[2];
+  const float length2 = dx * dx + dz * dz;
+  const float u = length2 > 0.0f ? ((p[0] - a[0]) * dx + (p[2] - a[2]) * dz) / length2 : 0.0f;
+  const float fx = a[0] + u * dx - p[0], fz = a[2] + u * dz - p[2];
+  *t = u;
+  *distance = MATH_sqrt(fx * fx + fz * fz);
+}
+
+void PLAYER_getStickTargetPoint(MatchPlayer* player, float* out) {
+  const PlayerSeat* s = SEATS_find(player);
+  if (!s) {
+    out[0] = out[1] = out[2] = 0.0f;
+    return;
+  }
+  out[0] = s->body.position[0];
+  out[1] = s->body.position[1];
+  out[2] = s->body.position[2];
+  const ControllerInputBlock* block = CONTROLLER_getInputBlock(s->controller);
+  if (block && (block->field[0] != 0 || block->field[1] != 0)) {
+    // Stick x across, stick y up the pitch (toward +z).
+    const float heading = MATH_atan2rev(static_cast<float>(block->field[0]), static_cast<float>(block->field[1]));
+    Animation::PointAtDistance(s->body.position, 240.0f, heading, out);
+  }
+  MathVec3 point = {out[0], out[1], out[2]};
+  FIELD_clampToPitch(&point);
+  out[0] = point.x;
+  out[2] = point.z;
+}
+
+void TEAM_adjustEnergy(int, int kind) {
+  ++g_contact.calls[CONTACTOP_ENERGY];
+  g_contact.energyKind = kind;
+}
+
+// ---- tick pieces -----------------------------------------------------------
+void CONTACT_runKickPlayback(PlayerSeat* s) {
+  PendingKick& k = g_kicks[SeatIndex(s)];
+  if (!k.active) return;
+  const Animation::AnimController* c = s->body.GetController();
+  const Animation::Sequence* seq = c ? c->sequence : nullptr;
+  if (!seq) {
+    k.active = false;
+    return;
+  }
+  const Animation::SequenceEvent* strike = seq->FindEvent(Animation::SEQEVENT_STRIKE);
+  // The body's clock moves on in its advance after this; the strike falls
+  // on the tick its frame is reached.
+  if (!k.launched && strike && c->time + c->rate >= strike->time) {
+    k.launched = true;
+    ++g_contact.calls[CONTACTOP_LAUNCH];
+    if (g_contact.owner == s->player) g_contact.owner = nullptr;
+    if (g_contact.launch) g_contact.launch(s->player, k.target, k.launchValue, k.kickValue, k.receiver);
+  }
+  if (c->time + c->rate >= seq->duration) {
+    k.active = false;
+    s->task = k.returnTask;
+    s->body.RestartIfSequenceNode();
+  }
+}
+
+void TRAP_runTask(PlayerSeat* s) {
+  const int at = SeatIndex(s);
+  if (!g_trapTaken[at]) {
+    const Animation::AnimController* c = s->body.GetController();
+    const Animation::Sequence* seq = c ? c->sequence : nullptr;
+    const Animation::SequenceEvent* strike = seq ? seq->FindEvent(Animation::SEQEVENT_STRIKE) : nullptr;
+    if (!seq || !strike || c->time + c->rate >= strike->time) {
+      g_trapTaken[at] = true;
+      g_contact.owner = s->player;
+      ++g_contact.calls[CONTACTOP_POSSESSION];
+      if (g_contact.possession) g_contact.possession(s->player);
+    }
+    return;
+  }
+  if (g_kicks[at].active || g_contact.owner != s->player) return;
+  if (s->controller >= 0) {
+    float point[3];
+    PLAYER_getStickTargetPoint(s->player, point);
+    s->body.SetMoveTarget(point, 0);
+  } else if (g_contact.chooseAction) {
+    g_contact.chooseAction(s->player, 1, 2, nullptr);
+  } else {
+    // Dribble toward the goal the side attacks.
+    const float goal[3] = {0.0f, 0.0f, FIELD_pitch.halfLength * static_cast<float>(g_contact.attackDirection[s->side])};
+    s->body.requestedSpeed = 5.0f;
+    s->body.SetMoveTarget(goal, 1);
+  }
+}
+
+ContactStandin& CONTACT_standin() { return g_contact; }
+
+void CONTACT_standinReset() {
+  g_contact = ContactStandin{};
+  for (PendingKick& k : g_kicks) k = PendingKick{};
+  for (bool& t : g_trapTaken) t = false;
+  g_raceCount = 0;
+}

@@ -1,0 +1,170 @@
+// Services of the ball-contact share of the player actions: the contact
+// animation tables, reception and first touch (task 27), trapping (task
+// 28), jostling, shielding, the one-two, the ball race, and the challenge
+// and tackle helpers the match calls there.
+//
+// Stand-in until that share is built. What the match needs to play:
+// - a kick start plays a synthetic kick of the sequence bank on the
+//   kicker's body; at its strike frame (event 28) the ball is launched
+//   through the launch hook, which the ball-flight work fills;
+// - TRAP_chooseStandAnimation plays a trap and, at its strike frame, hands
+//   the ball to the player through the possession hook; he then stays in
+//   the trap task (28): a human owner walks to his stick point, a CPU owner
+//   asks the action-choice hook (player, 1, 2, none) when it is set and
+//   otherwise dribbles toward the goal his side attacks;
+// - the ball race gives each bound player his arrival tick (distance over
+//   maximum speed);
+// - GOALIE_noneInControl, CONTACT_rollSkillOutcome and the TACKLE_post*
+//   calls behave as the match expects of them.
+// Every other operation answers "nothing under way" (false, -1, null).
+// Every call is counted in CONTACT_standin() (fixed table, no allocation).
+#pragma once
+
+#include <cstdint>
+
+struct MatchPlayer;
+struct PlayerSeat;
+namespace Animation {
+struct Sequence;
+class SequenceBank;
+}  // namespace Animation
+
+constexpr int CONTACT_TASK_RECEIVE = 27;
+constexpr int CONTACT_TASK_TRAP = 28;
+constexpr int CONTACT_CHALLENGE_GAP = 25;  // ticks between a player's challenges
+
+// ---- module start and stop -------------------------------------------------
+void CONTACT_bindAnimations();
+void TRAP_bindAnimations();
+void JOSTLE_init();
+void JOSTLE_exit();
+void ONETWO_registerEvents();
+void ONETWO_tick();
+
+// ---- reserved touch and reception -----------------------------------------
+bool CONTACT_getPendingTouch(MatchPlayer** player, int32_t* tick, float* position);
+bool CONTACT_getCommittedTouch(MatchPlayer* player, int32_t* kind, float* heading, int32_t* value);
+bool CONTACT_isReceptionCommitted(MatchPlayer* player);
+void CONTACT_cancelReception(MatchPlayer* player, int flag);
+void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ticks, MatchPlayer* receiver,
+                            int mode);
+struct ContactPlayRequest {
+  const Animation::Sequence* sequence;
+  float speed;
+  float phase;
+  float rate;
+  const Animation::SequenceBank* bank;
+};
+void CONTACT_startFootControl(const ContactPlayRequest* request);
+bool PLAYER_isReceiveFlagSet(MatchPlayer* player);
+bool PLAYER_isReceivingFirstTime(MatchPlayer* player);
+bool PLAYER_isPlayingBallFirstTime(MatchPlayer* player);
+bool PLAYER_isFirstTimeKick(MatchPlayer* player);
+bool PLAYER_isInReceivingAnimation(MatchPlayer* player);
+int PLAYER_getReceptionTouches(MatchPlayer* player);  // -1 outside tasks 27 and 28
+float PLAYER_getStoredDribbleHeading(MatchPlayer* player);
+void PLAYER_setFirstTimeFlag(MatchPlayer* player, int flag);
+void PLAYER_setPassFlag(MatchPlayer* player, uint8_t flag);
+void PLAYER_setPendingKickPower(MatchPlayer* player, float value);
+bool PLAYER_wasReceivingBall(MatchPlayer* player, int state);
+MatchPlayer* TEAM_findReceivingPlayer(int team);
+
+// ---- starting kicks and moves ---------------------------------------------
+void PLAYER_startKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
+                      MatchPlayer* receiver, uint8_t flag1, uint8_t flag2);
+void PLAYER_startPass(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver,
+                      float launchValue, int kindFlag);
+void PLAYER_startPassToPoint(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver);
+void SHIELD_startKickFromShield(MatchPlayer* player, float heading, float power, int unpowered, int zero);
+void PLAYER_startFakeShot(MatchPlayer* player);
+void PLAYER_startHeelFlick(MatchPlayer* player, float heading, int flag, const Animation::Sequence* sequence,
+                           float value);
+void TRAP_queueHeelFlick(MatchPlayer* player, float heading);
+void TRAP_chooseStandAnimation(MatchPlayer* player, int flag);
+void JOSTLE_startTask(MatchPlayer* player);
+bool PLAYER_startTackle(MatchPlayer* player, int kind);
+void SHIELD_leaveTask(MatchPlayer* player);
+void SHIELD_exitToFreePlay(MatchPlayer* player);
+
+// ---- challenges and tackles ------------------------------------------------
+bool GOALIE_noneInControl(MatchPlayer* player);
+bool TEAM_noTeammateInContact(MatchPlayer* player);
+int CONTACT_getChallengeOutcome(MatchPlayer* player, MatchPlayer* opponent, int zero1, int zero2);
+// 1, 2 or 4 from one draw of the match generator under the player's
+// dribbling grade (1 selects the failing variant of a roll move).
+int CONTACT_rollSkillOutcome(MatchPlayer* player, const Animation::Sequence* move);
+float PLAYER_getClosingSpeed(MatchPlayer* player, MatchPlayer* opponent);
+void TACKLE_postStart(MatchPlayer* tackler, MatchPlayer* victim, int kind);
+void TACKLE_postClean(MatchPlayer* tackler, MatchPlayer* victim, int reactionKind, int flag);
+void TACKLE_postMiss(MatchPlayer* tackler, MatchPlayer* victim);
+void TACKLE_reportFoul(MatchPlayer* tackler, MatchPlayer* victim, const int32_t* words, int severity);
+void GOALIE_postBallGathered();
+
+// ---- other -----------------------------------------------------------------
+struct BallRaceEntry {
+  MatchPlayer* player;
+  int32_t arrivalTick;
+  bool busy;  // kicking or trapping already
+};
+void PLAYER_evaluateBallRace();
+const BallRaceEntry* CONTACT_getBallRace(int* count);
+
+// The entries of one column of the sequence bank that pass a filter (the
+// stand-in's column is the sequence kind and it has no filter).
+class SequenceDataSet {
+ public:
+  static SequenceDataSet* create(int column, int minusOne, int zero, const void* filter);
+  static const Animation::Sequence* getItem(const SequenceDataSet* set, int n);
+  static void destroy(SequenceDataSet*& set);
+  int count = 0;
+  int items[64] = {};
+};
+
+// The foot of p on the line a -> b in the ground plane: its parameter (0 at
+// a, 1 at b, not clamped) and the distance from p to it.
+void MATH_projectOntoSegmentXZ(const float* a, const float* b, const float* p, float* t, float* distance);
+
+// Player movement helpers the stand-ins use (player movement and energy).
+// The point 240 units from the body along the stick of the player's
+// controller (the body position when the stick is centred), held 16 units
+// inside the pitch.
+void PLAYER_getStickTargetPoint(MatchPlayer* player, float* out);
+void TEAM_adjustEnergy(int team, int kind);
+
+// ---- tick pieces (the seat tick calls them) -------------------------------
+void CONTACT_runKickPlayback(PlayerSeat* seat);
+void TRAP_runTask(PlayerSeat* seat);
+
+// ---- seams the later issues fill and stand-in controls ---------------------
+using ContactLaunchFn = void (*)(MatchPlayer* kicker, const float* target, float launchValue, float kickValue,
+                                 MatchPlayer* receiver);
+using ContactPossessionFn = void (*)(MatchPlayer* player);
+using ContactChooseActionFn = int (*)(MatchPlayer* player, int force, int mode, MatchPlayer* opponent);
+
+enum ContactOp {
+  CONTACTOP_KICK,
+  CONTACTOP_PASS,
+  CONTACTOP_TRAP,
+  CONTACTOP_LAUNCH,
+  CONTACTOP_POSSESSION,
+  CONTACTOP_TACKLE,
+  CONTACTOP_BALLRACE,
+  CONTACTOP_ENERGY,
+  CONTACTOP_OTHER,  // every operation without a behaviour of its own
+  CONTACTOP_COUNT
+};
+
+struct ContactStandin {
+  int calls[CONTACTOP_COUNT] = {};
+  const char* lastOther = nullptr;  // the name of the last such call
+  MatchPlayer* owner = nullptr;     // who the trap gave the ball to
+  int attackDirection[2] = {1, -1};  // +1: the side attacks +z
+  float ball[3] = {0, 0, 0};         // where the ball race measures from
+  ContactLaunchFn launch = nullptr;
+  ContactPossessionFn possession = nullptr;
+  ContactChooseActionFn chooseAction = nullptr;  // CPU_chooseAction once it lands
+  int tackleAttempts[2] = {0, 0};
+  int energyKind = -1;  // the last TEAM_adjustEnergy kind
+};
+ContactStandin& CONTACT_standin();
+void CONTACT_standinReset();

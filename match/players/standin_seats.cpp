@@ -1,0 +1,63 @@
+#include "match/players/standin_seats.h"
+
+#include "match/players/standin_contact.h"
+#include "match/rules/standin_referee.h"
+
+namespace {
+
+PlayerSeat g_seats[SEATS_COUNT];
+int g_tick = 0;
+
+}  // namespace
+
+PlayerSeat* SEATS_bind(MatchPlayer* player, int side, int index, const float* kickOffSpot) {
+  if (side < 0 || side > 1 || index < 0 || index >= SEATS_PER_SIDE) return nullptr;
+  PlayerSeat& s = g_seats[side * SEATS_PER_SIDE + index];
+  s = PlayerSeat{};
+  s.player = player;
+  s.side = side;
+  s.index = index;
+  for (int i = 0; i < 3; ++i) s.kickOffSpot[i] = kickOffSpot[i];
+  s.body.SetPosition(kickOffSpot);
+  s.body.heading = side == 0 ? 0.0f : -0.5f;
+  s.body.targetHeading = s.body.heading;
+  return &s;
+}
+
+PlayerSeat* SEATS_find(const MatchPlayer* player) {
+  if (!player) return nullptr;
+  for (PlayerSeat& s : g_seats)
+    if (s.player == player) return &s;
+  return nullptr;
+}
+
+PlayerSeat* SEATS_at(int side, int index) {
+  if (side < 0 || side > 1 || index < 0 || index >= SEATS_PER_SIDE) return nullptr;
+  PlayerSeat& s = g_seats[side * SEATS_PER_SIDE + index];
+  return s.player ? &s : nullptr;
+}
+
+void SEATS_reset() {
+  for (PlayerSeat& s : g_seats) {
+    s.body.SetController(nullptr, 0.0f, 0.0f);
+    s = PlayerSeat{};
+  }
+  g_tick = 0;
+}
+
+void SEATS_tick() {
+  ++g_tick;
+  for (PlayerSeat& s : g_seats) {
+    if (!s.player) continue;
+    if (s.task >= 0 && s.task <= 3)
+      RULES_runMoveTask(&s);
+    else if (s.task == CONTACT_TASK_TRAP)
+      TRAP_runTask(&s);
+    else if (RULES_isHoldTask(s.task))
+      s.body.ClearMoveTarget();
+    CONTACT_runKickPlayback(&s);
+    Animation::SplitAdvance(&s.body, 1);
+  }
+}
+
+int SEATS_tickCount() { return g_tick; }

@@ -1,0 +1,45 @@
+// The kinematic bodies of the 22 players and the stand-in state the player
+// and rules stand-ins keep per player, bound to the players' records.
+//
+// Stand-in until the players-and-teams records carry their bodies: the
+// match frame binds each player record (an opaque MatchPlayer pointer) to
+// a seat (side, line-up index, kick-off spot) and the stand-ins find the
+// body through it. SEATS_tick runs each bound player's stand-in task and
+// advances his body one tick. Fixed tables: nothing allocates.
+#pragma once
+
+#include "anim/body.h"
+
+struct MatchPlayer;
+
+constexpr int SEATS_COUNT = 22;
+constexpr int SEATS_PER_SIDE = 11;
+
+struct PlayerSeat {
+  MatchPlayer* player = nullptr;  // null: the seat is free
+  int side = 0;
+  int index = 0;
+  PlayerBody body;
+  int task = 0;  // the stand-in task the seat runs (0-3 rules, 28 trap, others hold)
+  int taskStep = 0;
+  int controller = -1;  // human controller index, -1 for the CPU
+  float kickOffSpot[3] = {0, 0, 0};
+  float target[3] = {0, 0, 0};  // the team-positioning target
+  bool hasTarget = false;       // false: the kick-off spot serves
+  int lastChallengeTick = -1000;
+  int dribblingGrade = 1;  // 0 poor .. 3 excellent
+};
+
+// Binds a player record to seat (side, index) with his kick-off spot and
+// stands his body there; null when side or index is out of range.
+PlayerSeat* SEATS_bind(MatchPlayer* player, int side, int index, const float* kickOffSpot);
+// The seat of a player record, or null when he is not bound.
+PlayerSeat* SEATS_find(const MatchPlayer* player);
+PlayerSeat* SEATS_at(int side, int index);
+// Frees every seat (match phase end) and stops every sequence.
+void SEATS_reset();
+// One tick of every bound seat in seat order: its task, its kick playback,
+// then its body.
+void SEATS_tick();
+// The match tick the stand-ins count in (advanced by SEATS_tick).
+int SEATS_tickCount();

@@ -1,0 +1,73 @@
+// The 22 seats bound to stand-in player records and a small sequence bank,
+// for the tests of the player and rules stand-ins.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "anim/seqbank.h"
+#include "match/core/field.h"
+#include "match/core/standin_ai.h"
+#include "match/players/standin_contact.h"
+#include "match/players/standin_controller.h"
+#include "match/players/standin_seats.h"
+#include "match/rules/standin_referee.h"
+#include "match/rules/standin_rules.h"
+#include "tools/seqbank/seqbank_writer.h"
+
+namespace seamtest {
+
+// Stand-ins for the player records: only their addresses matter.
+struct FakePlayer {
+  int id;
+};
+inline FakePlayer g_players[SEATS_COUNT];
+inline MatchPlayer* P(int side, int index) {
+  return reinterpret_cast<MatchPlayer*>(&g_players[side * SEATS_PER_SIDE + index]);
+}
+
+inline const char kBank[] =
+    "seq KICK_PASS kind=1 group=0 duration=24\nevent 28 12\n"
+    "seq KICK_SHOT kind=1 group=1 duration=30\nevent 28 16\n"
+    "seq TRAP_STAND kind=2 group=0 duration=16\nevent 28 6\n"
+    "seq SHIELD_TRAP_STAND kind=2 group=1 duration=18\nevent 28 7\n"
+    "seq STAND_IDLE kind=8 duration=60\n";
+
+constexpr float kWidth = 3400.0f, kLength = 5250.0f;
+
+class SeamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AI_standinReset();
+    SEATS_reset();
+    CONTACT_standinReset();
+    RULES_standinReset();
+    CONTROLLER_standinReset();
+    Animation::SequenceInstancePool::Reset();
+    RULES_matchFlags = 0;
+    FIELD_init(kWidth, kLength, 0);  // no loader here: the stadium stays empty
+    std::vector<seqbank::Entry> entries;
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(seqbank::Parse(kBank, "bank", &entries, &error) && seqbank::Write(entries, &image, &error)) << error;
+    ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+    for (int side = 0; side < 2; ++side)
+      for (int i = 0; i < SEATS_PER_SIDE; ++i) {
+        const float spot[3] = {static_cast<float>(i * 100 - 500), 0.0f, side == 0 ? -400.0f : 400.0f};
+        ASSERT_NE(SEATS_bind(P(side, i), side, i, spot), nullptr);
+      }
+  }
+  void TearDown() override {
+    SEATS_reset();
+    Animation::SequenceBank::Clear();
+    AI_standinReset();
+    RULES_matchFlags = 0;
+  }
+  static void Ticks(int n) {
+    for (int i = 0; i < n; ++i) SEATS_tick();
+  }
+};
+
+}  // namespace seamtest

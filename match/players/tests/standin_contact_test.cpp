@@ -1,0 +1,162 @@
+#include <cmath>
+#include <vector>
+
+#include "match/core/simrand.h"
+#include "match/players/tests/seam_fixture.h"
+
+namespace {
+
+using seamtest::P;
+using seamtest::SeamTest;
+
+struct Launch {
+  int tick;
+  MatchPlayer* kicker;
+  MatchPlayer* receiver;
+  float target[3];
+};
+std::vector<Launch> g_launches;
+std::vector<int> g_events;
+
+TEST_F(SeamTest, KickLaunchesTheBallAtItsStrikeFrame) {
+  g_launches.clear();
+  CONTACT_standin().launch = [](MatchPlayer* k, const float* t, float, float, MatchPlayer* r) {
+    g_launches.push_back({SEATS_tickCount(), k, r, {t[0], t[1], t[2]}});
+  };
+  const float target[3] = {300, 0, 200};
+  SEATS_at(0, 5)->task = 2;
+  PLAYER_startPassToPoint(P(0, 5), target, 30, P(0, 6));
+  PLAYER_startPassToPoint(P(0, 5), target, 30, P(0, 7));  // one kick at a time
+  PLAYER_startKick(P(0, 8), target, 1, 1, P(0, 8), 1, 1);  // receiver himself: none
+  Ticks(11);
+  EXPECT_TRUE(g_launches.empty());
+  Ticks(1);  // KICK_PASS strikes at frame 12
+  ASSERT_EQ(g_launches.size(), 1u);
+  EXPECT_EQ(g_launches[0].kicker, P(0, 5));
+  EXPECT_EQ(g_launches[0].receiver, P(0, 6));
+  EXPECT_EQ(g_launches[0].target[0], 300.0f);
+  Ticks(4);  // KICK_SHOT at 16
+  ASSERT_EQ(g_launches.size(), 2u);
+  EXPECT_EQ(g_launches[1].receiver, nullptr);
+  EXPECT_EQ(SEATS_at(0, 5)->body.GetCurrentSequence()->duration, 24);
+  Ticks(8);  // the pass has played out: back to his task
+  EXPECT_EQ(SEATS_at(0, 5)->body.GetCurrentSequence(), nullptr);
+  EXPECT_EQ(SEATS_at(0, 5)->task, 2);
+}
+
+TEST_F(SeamTest, TrapTakesTheBallAtItsContactFrameThenTheOwnerMoves) {
+  static int taken = 0;
+  taken = 0;
+  CONTACT_standin().possession = [](MatchPlayer*) { ++taken; };
+  TRAP_chooseStandAnimation(P(0, 2), 0);
+  TRAP_chooseStandAnimation(P(1, 3), 0);  // the rival gives up his trap
+  EXPECT_EQ(SEATS_at(0, 2)->task, 3);
+  EXPECT_EQ(SEATS_at(1, 3)->task, CONTACT_TASK_TRAP);
+  EXPECT_TRUE(CONTACT_isReceptionCommitted(P(1, 3)));
+  EXPECT_EQ(TEAM_findReceivingPlayer(1), P(1, 3));
+  Ticks(5);
+  EXPECT_EQ(CONTACT_standin().owner, nullptr);
+  Ticks(1);  // TRAP_STAND's contact frame is 6
+  EXPECT_EQ(CONTACT_standin().owner, P(1, 3));
+  EXPECT_EQ(taken, 1);
+  // A CPU owner of side 1 dribbles toward -z.
+  const float z0 = SEATS_at(1, 3)->body.position[2];
+  Ticks(30);
+  EXPECT_LT(SEATS_at(1, 3)->body.position[2], z0 - 50);
+  // Once the action choice exists it decides instead.
+  static int asked = 0;
+  asked = 0;
+  CONTACT_standin().chooseAction = [](MatchPlayer*, int force, int mode, MatchPlayer* opponent) {
+    EXPECT_EQ(force, 1);
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(opponent, nullptr);
+    return ++asked;
+  };
+  Ticks(3);
+  EXPECT_EQ(asked, 3);
+  // A human owner follows his stick (full right: +x).
+  SEATS_at(1, 3)->controller = 4;
+  CONTROLLER_get(4)->input[0].field[0] = 127;
+  const float x0 = SEATS_at(1, 3)->body.position[0];
+  Ticks(20);
+  EXPECT_GT(SEATS_at(1, 3)->body.position[0], x0 + 40);
+}
+
+TEST_F(SeamTest, BallRaceByDistanceOverSpeed) {
+  SEATS_at(0, 5)->body.maxSpeed = 8;  // at (0, 0, -400)
+  SEATS_at(1, 5)->body.maxSpeed = 4;  // at (0, 0, 400)
+  TRAP_chooseStandAnimation(P(1, 0), 0);
+  PLAYER_evaluateBallRace();
+  int count = 0;
+  const BallRaceEntry* race = CONTACT_getBallRace(&count);
+  ASSERT_EQ(count, SEATS_COUNT);
+  EXPECT_EQ(race[5].player, P(0, 5));
+  EXPECT_EQ(race[5].arrivalTick, 50);
+  EXPECT_EQ(race[16].arrivalTick, 100);
+  EXPECT_TRUE(race[11].busy);
+  EXPECT_FALSE(race[5].busy);
+}
+
+TEST_F(SeamTest, NoGoalkeeperInControl) {
+  struct Case {
+    int keeperTask;
+    int sinceChallenge;
+    bool expected;
+  } cases[] = {{3, 100, true}, {20, 100, false}, {22, 100, false}, {3, 24, false}, {3, 25, true}};
+  for (const Case& c : cases) {
+    SEATS_at(1, 0)->task = c.keeperTask;
+    Ticks(30);
+    SEATS_at(0, 9)->lastChallengeTick = SEATS_tickCount() - c.sinceChallenge;
+    EXPECT_EQ(GOALIE_noneInControl(P(0, 9)), c.expected) << c.keeperTask << " " << c.sinceChallenge;
+  }
+  SEATS_at(1, 0)->task = 3;
+  TRAP_chooseStandAnimation(P(1, 0), 0);
+  Ticks(6);  // the keeper has the ball at his feet
+  EXPECT_FALSE(GOALIE_noneInControl(P(0, 9)));
+}
+
+TEST_F(SeamTest, SkillRollFollowsTheDribblingGrade) {
+  Animation::Sequence plain{}, roll{};
+  roll.flags = 0x20;
+  struct Case {
+    int grade;
+    const Animation::Sequence* move;
+    int first, second;  // percent
+  } cases[] = {{0, &plain, 60, 30}, {3, &plain, 2, 18}, {1, &roll, 47, 40}, {0, &roll, 85, 10}};
+  SIMRAND_seed(11);
+  for (const Case& c : cases) {
+    SEATS_at(0, 4)->dribblingGrade = c.grade;
+    int counts[5] = {};
+    for (int i = 0; i < 20000; ++i) ++counts[CONTACT_rollSkillOutcome(P(0, 4), c.move)];
+    EXPECT_EQ(counts[0] + counts[3], 0);
+    EXPECT_NEAR(counts[1] / 200.0, c.first, 1.5) << c.grade;
+    EXPECT_NEAR(counts[2] / 200.0, c.second, 1.5) << c.grade;
+  }
+}
+
+TEST_F(SeamTest, TacklesPostTheirEvents) {
+  g_events.clear();
+  for (int id : {24, 55, 83, 108, 110, 111, 112, 114, 118})
+    EVENT_subscribe(id, 0, [](int id, const void*) { g_events.push_back(id); });
+  TACKLE_postStart(P(0, 1), P(1, 1), 0);
+  TACKLE_postStart(P(0, 1), P(1, 1), 2);
+  TACKLE_postClean(P(0, 1), P(1, 1), 1, 0);
+  TACKLE_postClean(P(0, 1), P(1, 1), 0, 0);
+  TACKLE_postMiss(P(0, 1), P(1, 1));
+  const int32_t words[5] = {};
+  TACKLE_reportFoul(P(0, 1), P(1, 1), words, 1);
+  GOALIE_postBallGathered();
+  EXPECT_EQ(g_events, (std::vector<int>{110, 111, 118, 110, 111, 24, 112, 114, 108, 112, 114, 108, 112, 114, 108, 24,
+                                        112, 114, 55, 83}));
+  EXPECT_EQ(CONTACT_standin().tackleAttempts[0], 2);
+}
+
+TEST_F(SeamTest, ProjectOntoSegment) {
+  const float a[3] = {0, 0, 0}, b[3] = {10, 5, 0}, p[3] = {15, 0, 4};
+  float t, d;
+  MATH_projectOntoSegmentXZ(a, b, p, &t, &d);
+  EXPECT_FLOAT_EQ(t, 1.5f);
+  EXPECT_FLOAT_EQ(d, 4.0f);
+}
+
+}  // namespace

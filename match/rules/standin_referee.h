@@ -1,0 +1,104 @@
+// Services of the match rules, referee and set plays that the match calls:
+// the rules' lifecycle and tick, the referee and linesmen, set plays,
+// penalties and injuries, and the player tasks the rules own.
+//
+// Stand-in until the rules are built:
+// - RULES_reset halts the period clock; RULES_tick counts the match clock,
+//   calls TEAM_adjustEnergy (kind 8) for both teams each second and, with a
+//   period length set by RULES_startPeriod ("OPTIONS/HALF_LENGTH": one
+//   second of ticks per minute), halts the period when it has run;
+// - restarts: kick-off from the centre, throw-in at the point where the
+//   ball left, goal kick and corner at their pitch spots (RULES_restartSpot,
+//   from the pitch record);
+//   no fouls are given;
+// - the referee and the two linesmen are kinematic bodies: the referee
+//   starts a period near the centre, the linesmen follow the ball along
+//   their touch lines;
+// - SEQUENCE_findContactEvent reads a sequence's event 28;
+// - tasks 0 to 3 (RULES_runMoveTask): a CPU player runs to his positioning
+//   target (his kick-off spot until the positioning writes targets), a
+//   human-controlled one toward his stick point; the other rules tasks hold
+//   the body.
+// Every other operation is counted and does nothing.
+#pragma once
+
+#include <cstdint>
+
+struct MatchPlayer;
+struct PlayerSeat;
+class PlayerBody;
+namespace Animation {
+struct Sequence;
+}
+
+// ---- lifecycle -------------------------------------------------------------
+void RULES_reset();
+void RULES_registerEvents();
+void RULES_tick();
+void RULES_startPeriod();
+void RULES_checkAdvantage(MatchPlayer* player);
+void RULES_setupPracticeKick(int flag);
+void RULES_setupPracticeSetPiece(int flag);
+void REFEREE_init();
+void REFEREE_exit();
+void REFEREE_startMatch();
+void REFEREE_startHalf(int periodType);
+void REFEREE_setState(int state);
+void LINESMAN_init();
+void LINESMAN_exit();
+void LINESMAN_startMatch();
+void LINESMAN_startHalf();
+void LINESMAN_tick();
+void LINESMAN_registerEvents();
+void SETPLAY_initLibrary(int index, const void* archive);
+void SETPLAY_exitLibrary();
+void SETPLAY_initZones();
+
+// ---- set plays -------------------------------------------------------------
+bool SETPLAY_isInProgress();  // some player is in a task 41 to 47
+bool SETPLAY_isInZone(const float* point);
+void SETPLAY_startTakerTask(MatchPlayer* player);
+void SETPLAY_requestTakerKick(MatchPlayer* taker);
+void SETPLAY_aimTakerKick(MatchPlayer* taker, float power);
+void SETPLAY_aimTakerShortKick(MatchPlayer* taker, float power);
+void SETPLAY_chooseReceiver(MatchPlayer* player, int index);
+bool SETPLAY_isReceiverWaiting(MatchPlayer* player);
+void SETPLAY_orderWall(MatchPlayer* player, int order);
+void SETPLAY_leaveTask(MatchPlayer* player);
+void CORNER_requestKick(MatchPlayer* taker, float heading);
+// The frame of the sequence's event 28; false when it has none.
+bool SEQUENCE_findContactEvent(const Animation::Sequence* sequence, int32_t* frame);
+
+// ---- penalties and injuries -------------------------------------------------
+// 0 to 4 from the stick of the player's controller: 2 without a controller
+// or with the stick pushed less than half way, else by its x: full left 0,
+// left 1, right 3, full right 4.
+int PENALTY_readStickSide(MatchPlayer* player);
+// No fouls in the stand-in: kind 0 (none), second value 0.
+int INJURY_roll(MatchPlayer* tackler, MatchPlayer* victim, int32_t* second);
+
+// ---- restarts and tasks ----------------------------------------------------
+// Where a restart of a game-state kind is taken (0 kick-off, 1 throw-in,
+// 2 corner, 3 goal kick) given the point where the ball left the pitch;
+// false for other kinds.
+bool RULES_restartSpot(int kind, const float* outPoint, float* spot);
+// One tick of rules tasks 0 to 3 for a seat.
+void RULES_runMoveTask(PlayerSeat* seat);
+// Whether a task is the rules' and holds the body (4 to 12, 25, 26, 40-47).
+bool RULES_isHoldTask(int task);
+
+// ---- stand-in controls -----------------------------------------------------
+struct RulesStandin {
+  int calls = 0;  // operations without a behaviour of their own
+  const char* last = nullptr;
+  int resets = 0;
+  int ticks = 0;  // RULES_tick calls since the period started
+  int seconds = 0;
+  int periodLengthTicks = 0;  // 0: the period never ends here
+  int periodEnds = 0;
+  int refereeState = 0;
+};
+RulesStandin& RULES_standin();
+void RULES_standinReset();
+// The officials' bodies: 0 the referee, 1 and 2 the linesmen.
+PlayerBody* RULES_officialBody(int n);

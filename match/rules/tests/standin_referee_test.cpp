@@ -1,0 +1,98 @@
+#include "match/players/tests/seam_fixture.h"
+
+namespace {
+
+using seamtest::P;
+using seamtest::SeamTest;
+
+TEST_F(SeamTest, RulesClockEnergyAndPeriodEnd) {
+  RULES_reset();
+  EXPECT_TRUE(RULES_matchFlags & 0x20);  // halted until the period starts
+  RULES_startPeriod();
+  EXPECT_FALSE(RULES_matchFlags & 0x20);
+  const int rate = AI_getTickRate();
+  RULES_standin().periodLengthTicks = 2 * rate;  // "OPTIONS/HALF_LENGTH" 2
+  for (int i = 0; i < rate - 1; ++i) RULES_tick();
+  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_ENERGY], 0);
+  RULES_tick();
+  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_ENERGY], 2);  // both teams
+  EXPECT_EQ(CONTACT_standin().energyKind, 8);
+  EXPECT_FALSE(RULES_matchFlags & 0x20);
+  for (int i = 0; i < rate; ++i) RULES_tick();
+  EXPECT_TRUE(RULES_matchFlags & 0x20);
+  EXPECT_EQ(RULES_standin().periodEnds, 1);
+}
+
+TEST_F(SeamTest, RestartSpots) {
+  struct Case {
+    int kind;
+    float outX, outZ;
+    float x, z;
+  } cases[] = {
+      {0, 900, 900, 0, 0},
+      {1, -1800, 333, -1700, 333},
+      {1, 1800, 9000, 1700, 2625},
+      {2, 20, -2700, 1700 - 38, -(2625 - 16)},
+      {3, -20, 2700, -(480 - 16), 2625 - 288 + 32},
+  };
+  for (const Case& c : cases) {
+    const float out[3] = {c.outX, 0, c.outZ};
+    float spot[3];
+    ASSERT_TRUE(RULES_restartSpot(c.kind, out, spot));
+    EXPECT_EQ(spot[0], c.x) << c.kind;
+    EXPECT_EQ(spot[2], c.z) << c.kind;
+  }
+  const float out[3] = {0, 0, 0};
+  float spot[3];
+  EXPECT_FALSE(RULES_restartSpot(5, out, spot));
+}
+
+TEST_F(SeamTest, PositioningTasksRunToTheirTargets) {
+  const float away[3] = {600, 0, 900};
+  SEATS_at(0, 4)->body.SetPosition(away);  // task 0: back to his kick-off spot
+  SEATS_at(0, 6)->hasTarget = true;      // task 1: to the positioning target
+  SEATS_at(0, 6)->target[0] = 100;
+  SEATS_at(0, 6)->target[2] = -1000;
+  SEATS_at(0, 6)->task = 1;
+  SEATS_at(1, 2)->body.SetPosition(away);  // a rules task that holds the body
+  SEATS_at(1, 2)->task = 7;
+  SEATS_at(0, 7)->controller = 2;  // human-controlled: toward his stick
+  SEATS_at(0, 7)->task = 3;
+  CONTROLLER_get(2)->input[0].field[1] = 127;  // stick up the pitch: +z
+  Ticks(300);
+  EXPECT_EQ(SEATS_at(0, 4)->body.position[0], -100.0f);
+  EXPECT_EQ(SEATS_at(0, 4)->body.position[2], -400.0f);
+  EXPECT_EQ(SEATS_at(0, 6)->body.position[0], 100.0f);
+  EXPECT_EQ(SEATS_at(0, 6)->body.position[2], -1000.0f);
+  EXPECT_EQ(SEATS_at(1, 2)->body.position[2], 900.0f);
+  EXPECT_GT(SEATS_at(0, 7)->body.position[2], 500.0f);
+}
+
+TEST_F(SeamTest, ContactEventPenaltySideAndLinesmen) {
+  int32_t frame = -1;
+  EXPECT_TRUE(SEQUENCE_findContactEvent(Animation::SequenceBank::FindByName("TRAP_STAND"), &frame));
+  EXPECT_EQ(frame, 6);
+  EXPECT_FALSE(SEQUENCE_findContactEvent(Animation::SequenceBank::FindByName("STAND_IDLE"), &frame));
+  EXPECT_FALSE(SEQUENCE_findContactEvent(nullptr, &frame));
+
+  struct Case {
+    int controller;
+    int16_t x, y;
+    int side;
+  } cases[] = {{-1, 127, 0, 2}, {1, 40, 40, 2}, {1, -127, 0, 0}, {1, -70, 60, 1}, {1, 70, 60, 3}, {1, 127, 0, 4},
+               {1, 0, 127, 2}};
+  for (const Case& c : cases) {
+    SEATS_at(0, 9)->controller = c.controller;
+    CONTROLLER_get(1)->input[0].field[0] = c.x;
+    CONTROLLER_get(1)->input[0].field[1] = c.y;
+    EXPECT_EQ(PENALTY_readStickSide(P(0, 9)), c.side) << c.x << " " << c.y;
+  }
+
+  LINESMAN_init();
+  CONTACT_standin().ball[2] = 1200;
+  for (int i = 0; i < 400; ++i) RULES_tick();
+  EXPECT_EQ(RULES_officialBody(1)->position[2], 1200.0f);
+  EXPECT_EQ(RULES_officialBody(2)->position[0], 1700.0f);
+}
+
+}  // namespace

@@ -1,0 +1,454 @@
+// The running game as a user meets it: the whole program in a child process,
+// headless or on a virtual X server, read back through its diagnostic trace
+// ("DIAG_TRACE", diag_trace.txt). Keys come from xdotool, a pad from a
+// virtual SDL joystick that the child attaches before the game starts and
+// that the test drives through a pipe.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/testing/xvfb.h"
+#include "os/window.h"
+#include "shell/diag.h"
+#include "shell/gamemain.h"
+
+// SDL's X11 back end leaves a D-Bus connection behind at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// One trace line: its milliseconds, its kind and its "name=value" fields.
+struct Line {
+  long ms = 0;
+  std::string kind;
+  std::map<std::string, std::string> fields;
+  double Num(const std::string& name) const {
+    auto it = fields.find(name);
+    return it == fields.end() ? -1e9 : std::strtod(it->second.c_str(), nullptr);
+  }
+  long Hex(const std::string& name) const {
+    auto it = fields.find(name);
+    return it == fields.end() ? 0 : std::strtol(it->second.c_str(), nullptr, 16);
+  }
+  const std::string& Text(const std::string& name) const {
+    static const std::string none;
+    auto it = fields.find(name);
+    return it == fields.end() ? none : it->second;
+  }
+};
+
+std::vector<Line> ReadTrace(const fs::path& path) {
+  std::vector<Line> lines;
+  std::ifstream in(path);
+  std::string text;
+  while (std::getline(in, text)) {
+    std::istringstream words(text);
+    Line line;
+    words >> line.ms >> line.kind;
+    std::string word;
+    while (words >> word) {
+      const size_t eq = word.find('=');
+      if (eq != std::string::npos)
+        line.fields[word.substr(0, eq)] = word.substr(eq + 1);
+      else
+        line.fields[word] = "";
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<Line> Only(const std::vector<Line>& lines, const std::string& kind) {
+  std::vector<Line> out;
+  for (const Line& l : lines)
+    if (l.kind == kind) out.push_back(l);
+  return out;
+}
+
+// The pad the child attaches: commands "b <button> <0|1>" and "a <axis>
+// <value>" arrive one a line through the pipe.
+void DrivePad(int fd) {
+  SDL_VirtualJoystickDesc desc;
+  SDL_zero(desc);
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+  desc.naxes = 2;
+  desc.nbuttons = 8;
+  desc.name = "Virtual Test Pad";
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
+  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  SDL_Joystick* pad = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+  if (!pad) return;
+  // Plain reads: a stdio stream would hold its lock while it waits, and the
+  // game's exit flushes every stream.
+  std::thread([fd, pad] {
+    std::string pending;
+    char buf[64];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) {
+      pending.append(buf, static_cast<size_t>(n));
+      size_t nl;
+      while ((nl = pending.find('\n')) != std::string::npos) {
+        char kind = 0;
+        int which = 0, value = 0;
+        if (std::sscanf(pending.substr(0, nl).c_str(), " %c %d %d", &kind, &which, &value) == 3) {
+          if (kind == 'b') SDL_JoystickSetVirtualButton(pad, which, static_cast<Uint8>(value));
+          if (kind == 'a') SDL_JoystickSetVirtualAxis(pad, which, static_cast<Sint16>(value));
+        }
+        pending.erase(0, nl + 1);
+      }
+    }
+  }).detach();
+}
+
+// One run of the game in a scratch folder of its own.
+class GameRun {
+ public:
+  GameRun(const std::string& name, std::vector<std::string> args) : args_(std::move(args)) {
+    folder_ = fs::current_path() / ("liverun_" + name);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    fs::create_directory_symlink(fs::path(KIVO_TEST_BINARY_DIR) / "data", folder_ / "data");
+    for (const char* sub : {"run", "share", "config"}) fs::create_directories(folder_ / sub);
+    fs::permissions(folder_ / "run", fs::perms::owner_all);
+  }
+  ~GameRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (padFd_ >= 0) close(padFd_);
+    if (!::testing::Test::HasFailure()) fs::remove_all(folder_);
+  }
+
+  // video: "dummy" or "x11". pad: attach the virtual pad. memoryLimit: the
+  // child's address space in bytes (0: none).
+  void Start(const char* video, bool pad = false, rlim_t memoryLimit = 0) {
+    int fds[2] = {-1, -1};
+    if (pad) {
+      ASSERT_EQ(pipe(fds), 0);
+    }
+    std::fflush(nullptr);
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      if (pad) close(fds[1]);
+      RunChild(video, pad ? fds[0] : -1, memoryLimit);
+    }
+    if (pad) {
+      close(fds[0]);
+      padFd_ = fds[1];
+    }
+  }
+
+  // Waits for the exit; false when it does not come in time (the child is
+  // then killed).
+  bool Wait(int seconds) {
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // Waits until the trace holds a line that passes; the line, or none.
+  bool WaitFor(const std::function<bool(const Line&)>& pass, Line* found = nullptr, int seconds = 10) {
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
+      for (const Line& l : Trace()) {
+        if (pass(l)) {
+          if (found) *found = l;
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  void Pad(const std::string& command) {
+    const std::string line = command + "\n";
+    ASSERT_EQ(write(padFd_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  }
+
+  std::vector<Line> Trace() const { return ReadTrace(folder_ / DIAG_TRACEFILE); }
+  std::string Output() const {
+    std::ifstream in(folder_ / "output.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  int ExitCode() const { return exitCode_; }
+  const fs::path& Folder() const { return folder_; }
+
+ private:
+  [[noreturn]] void RunChild(const char* video, int padFd, rlim_t memoryLimit) {
+    setenv("SDL_VIDEODRIVER", video, 1);
+    setenv("XDG_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder_ / "share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+    if (FILE* out = std::fopen((folder_ / "output.txt").c_str(), "w")) {
+      dup2(fileno(out), 1);
+      dup2(fileno(out), 2);
+    }
+    if (chdir(folder_.c_str()) != 0) _exit(97);
+    if (memoryLimit) {
+      const rlimit limit{memoryLimit, memoryLimit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    if (padFd >= 0) DrivePad(padFd);
+    static std::vector<std::string> words;
+    static std::vector<char*> argv;
+    words.assign(1, "kivo2005");
+    words.insert(words.end(), args_.begin(), args_.end());
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    GAME_entry(static_cast<int>(words.size()), argv.data());
+    _exit(98);
+  }
+
+  std::vector<std::string> args_;
+  fs::path folder_;
+  pid_t pid_ = 0;
+  int padFd_ = -1;
+  int exitCode_ = -1;
+};
+
+// xdotool on the virtual display; its output.
+std::string Xdotool(const std::string& args) {
+  const std::string cmd = "timeout 20 xdotool " + args + " 2>/dev/null";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// The game's window, focused; "" when it did not appear.
+std::string FocusGameWindow() {
+  std::string id = Xdotool("search --sync --name '^KIVO 2005$'");
+  if (const size_t nl = id.find('\n'); nl != std::string::npos) id = id.substr(0, nl);
+  if (!id.empty()) Xdotool("windowfocus --sync " + id);
+  return id;
+}
+
+class LiveRunTest : public ::testing::Test {
+ protected:
+  void StartDisplay() {
+    std::string reason;
+    if (!xvfb_.Start(&reason)) GTEST_SKIP() << reason;
+    if (!ostest::OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed (apt-get install xdotool)";
+  }
+  ostest::XvfbDisplay xvfb_;
+};
+
+// Unpaced on the virtual clock: every match ends by play after two halves of
+// its half length (the stand-in match plays a second of ticks per minute),
+// the next game's match too; the third game's match ends by the auto-exit.
+// The match plays in its own display slot with vertical sync ("VSYNC_MODE" 3).
+TEST_F(LiveRunTest, MatchesEndByPlayInTheirOwnSlotOnTheVirtualClock) {
+  GameRun run("virtual", {"-skip_fe=1", "LOOP_VIRTUAL_CLOCK=1", "DIAG_TRACE=1", "OPTIONS/HALF_LENGTH=1",
+                          "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_BE_PASSES=3", "AUTO_EXIT_TIMEOUT_IN_FRAMES=30",
+                          "VSYNC_MODE=3", "RESOLUTION=800x600x32"});
+  run.Start("dummy");
+  ASSERT_TRUE(run.Wait(60)) << run.Output();
+  EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+  const std::vector<Line> ends = Only(run.Trace(), "BE_END");
+  ASSERT_EQ(ends.size(), 5u) << run.Output();
+  // Two matches of two halves each, played to their end.
+  const int exits[] = {1, 2, 1, 2, 4};
+  for (size_t i = 0; i < ends.size(); ++i) {
+    const Line& pass = ends[i];
+    EXPECT_EQ(pass.Num("exit"), exits[i]) << i;
+    EXPECT_EQ(pass.Text("mode"), "800x600") << i;
+    EXPECT_EQ(pass.Num("vsync"), 1) << i;
+    EXPECT_EQ(pass.Num("frontenddisplay"), 0) << i;
+    EXPECT_EQ(pass.Num("vsyncpresents"), pass.Num("presents")) << i;
+    if (exits[i] == 4) continue;
+    // A half: 50 AI ticks, a second of game time on the virtual clock.
+    EXPECT_EQ(pass.Num("aiticks"), 50) << i;
+    EXPECT_NEAR(pass.Num("gametime"), 1.0, 0.1) << i;
+  }
+  // The auto-exit's pass ends after its 30 frames.
+  EXPECT_NEAR(ends[4].Num("renders"), 31, 2);
+}
+
+// Keys and a pad reach the front end and the match on the ticks they are
+// held: in the front end the keyboard's left and the pad's right choose
+// sides and a key starts the match; in the match a button key, the camera
+// key, the pause key and a pad button reach the decoded frames and the
+// match's requests. On the real clock the match renders at the display's
+// rate, and the auto-exit after 300 frames ends it after about five seconds.
+TEST_F(LiveRunTest, KeysAndPadReachTheFrontEndAndTheMatch) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  GameRun run("keys", {"DIAG_TRACE=1", "STANDIN_FE_PLAY_FRAMES=-1", "OPTIONS/HALF_LENGTH=10", "WINDOWED=1",
+                       "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_FE_PASSES=2", "AUTO_EXIT_BE_PASSES=1",
+                       "AUTO_EXIT_TIMEOUT_IN_FRAMES=300"});
+  run.Start("x11", true);
+  ASSERT_FALSE(FocusGameWindow().empty()) << run.Output();
+  ASSERT_TRUE(run.WaitFor([](const Line& l) { return l.kind == "FE_ENTER"; })) << run.Output();
+
+  auto feEntry = [&](long bits, Line* found) {
+    return run.WaitFor([bits](const Line& l) { return l.kind == "FE_INPUT" && (l.Hex("word0") & bits); },
+                       found);
+  };
+  // The keyboard's left: one step towards the home side.
+  Xdotool("keydown Left");
+  Line kbd;
+  const bool left = feEntry(1 << 11, &kbd);
+  Xdotool("keyup Left");
+  ASSERT_TRUE(left) << run.Output();
+  // The pad's right: towards the away side.
+  run.Pad("a 0 32767");
+  Line pad;
+  const bool right = feEntry(1 << 10, &pad);
+  run.Pad("a 0 0");
+  ASSERT_TRUE(right) << run.Output();
+  EXPECT_NE(kbd.Num("entry"), pad.Num("entry"));
+  // Return starts the match.
+  Xdotool("keydown Return");
+  const bool started = run.WaitFor([](const Line& l) { return l.kind == "BE_PASS"; });
+  Xdotool("keyup Return");
+  ASSERT_TRUE(started) << run.Output();
+
+  // The keyboard's "a" (a button) while held, on the keyboard's controller.
+  const std::string kbdDevice = kbd.Text("entry"), padDevice = pad.Text("entry");
+  auto beInput = [&](const std::string& device, Line* found) {
+    return run.WaitFor(
+        [&device](const Line& l) {
+          return l.kind == "BE_INPUT" && l.Text("device") == device && l.Hex("buttons");
+        },
+        found, 5);
+  };
+  Xdotool("keydown a");
+  Line key;
+  const bool keyInMatch = beInput(kbdDevice, &key);
+  Xdotool("keyup a");
+  EXPECT_TRUE(keyInMatch) << run.Output();
+  // The pad's first button.
+  run.Pad("b 0 1");
+  Line button;
+  const bool padInMatch = beInput(padDevice, &button);
+  run.Pad("b 0 0");
+  EXPECT_TRUE(padInMatch) << run.Output();
+  // The camera key ("2": camera style 1) and the pause key, both seen when
+  // let go (held for a few ticks: the devices are read once a tick).
+  Xdotool("keydown 2 sleep 0.15 keyup 2");
+  EXPECT_TRUE(
+      run.WaitFor([](const Line& l) { return l.kind == "BE_REQUEST" && l.Num("code") == 15; }, nullptr, 5));
+  Xdotool("keydown Escape sleep 0.15 keyup Escape");
+  EXPECT_TRUE(
+      run.WaitFor([](const Line& l) { return l.kind == "BE_INTERRUPT" && l.Num("kind") == 1; }, nullptr, 5));
+
+  ASSERT_TRUE(run.Wait(30)) << run.Output();
+  EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+  const std::vector<Line> trace = run.Trace();
+  // Each key held for a run of ticks shows on consecutive ticks only while
+  // held: its lines are a block, not scattered over the match.
+  std::vector<long> ticks;
+  for (const Line& l : Only(trace, "BE_INPUT"))
+    if (l.Text("device") == kbdDevice) ticks.push_back(static_cast<long>(l.Num("tick")));
+  ASSERT_FALSE(ticks.empty());
+  EXPECT_EQ(ticks.back() - ticks.front() + 1, static_cast<long>(ticks.size()));
+  // Both devices were on their sides in the match.
+  EXPECT_EQ(key.Num("controller") != button.Num("controller"), true);
+  const std::vector<Line> ends = Only(trace, "BE_END");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].Num("exit"), 4);
+  EXPECT_NEAR(ends[0].Num("fps"), 60.0, 6.0);
+  EXPECT_NEAR(ends[0].Num("seconds"), 5.0, 0.6);
+}
+
+// While another window holds the focus the game stands still in the focus
+// check: the match clock holds, and runs on once the focus is back.
+TEST_F(LiveRunTest, FocusLostHoldsTheMatchClock) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  GameRun run("focus", {"-skip_fe=1", "DIAG_TRACE=1", "OPTIONS/HALF_LENGTH=10", "WINDOWED=1",
+                        "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_BE_PASSES=1", "AUTO_EXIT_TIMEOUT_IN_FRAMES=180"});
+  run.Start("x11");
+  const std::string game = FocusGameWindow();
+  ASSERT_FALSE(game.empty()) << run.Output();
+  Line pass;
+  ASSERT_TRUE(run.WaitFor([](const Line& l) { return l.kind == "BE_PASS"; }, &pass)) << run.Output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Focus changes in the match (the game may have started without it).
+  auto focus = [&pass](const char* change) {
+    return [&pass, change](const Line& l) {
+      return l.kind == "FOCUS" && l.ms >= pass.ms && l.fields.count(change);
+    };
+  };
+
+  ASSERT_TRUE(os::InitVideo("x11"));
+  os::WindowHandle other = os::CreateAppWindow("Another program", 0, 0, 200, 150, 0, os::DefaultWindowProc);
+  ASSERT_NE(other, nullptr);
+  const std::string otherId = Xdotool("search --sync --name '^Another program$'");
+  Xdotool("windowfocus --sync " + otherId);
+  Line lost;
+  const bool gotLost = run.WaitFor(focus("lost"), &lost);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  Xdotool("windowfocus --sync " + game);
+  ASSERT_TRUE(gotLost) << run.Output();
+  Line gained;
+  EXPECT_TRUE(run.WaitFor(focus("gained"), &gained));
+  ASSERT_TRUE(run.Wait(30)) << run.Output();
+  os::DestroyAppWindow(other);
+  os::ShutdownVideo();
+
+  EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+  // Not a moment of game time between losing and regaining the focus.
+  EXPECT_GE(gained.ms - lost.ms, 600);
+  EXPECT_EQ(gained.Text("gametime"), lost.Text("gametime"));
+  // The match then ran on: its 180 frames took the focus loss longer than
+  // their game time.
+  const std::vector<Line> ends = Only(run.Trace(), "BE_END");
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_GT(ends[0].Num("gametime"), gained.Num("gametime"));
+  EXPECT_NEAR(ends[0].Num("gametime"), ends[0].Num("renders") / 60.0, 0.25);
+  EXPECT_GT(ends[0].Num("seconds") - ends[0].Num("gametime"), 0.5);
+}
+
+// A fatal refusal at start-up (no room for the 280 MB swap check) prints its
+// own message and nothing after it, and the run fails.
+TEST_F(LiveRunTest, AFatalStartUpExitPrintsOnlyItsOwnMessage) {
+#ifdef KIVO_SANITIZED
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
+#endif
+  GameRun run("fatal", {"-skip_fe=1", "LOOP_VIRTUAL_CLOCK=1"});
+  run.Start("dummy", false, rlim_t{400} << 20);
+  ASSERT_TRUE(run.Wait(60));
+  EXPECT_EQ(run.ExitCode(), 1);
+  const std::string out = run.Output();
+  EXPECT_NE(out.find("280 MB"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
+
+}  // namespace
