@@ -85,7 +85,7 @@ test-fuzz: deps
 	@printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(JOBS) -I{} sh -c '\
 	  mkdir -p $(ASAN_BUILD)/corpus/{}; \
 	  $(ASAN_BUILD)/fuzz/fuzz_{} -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -print_final_stats=0 \
-	    $(ASAN_BUILD)/corpus/{} fuzz/corpus/{} 2>$(ASAN_BUILD)/fuzz_{}.log || \
+	    $(ASAN_BUILD)/corpus/{} fuzz/corpus/{} >$(ASAN_BUILD)/fuzz_{}.log 2>&1 || \
 	    { echo "== fuzz {} failed"; tail -n 40 $(ASAN_BUILD)/fuzz_{}.log; exit 1; }'
 
 # Thread, lock, timer, file, archive (BIG, FAT), ASYNCFILE, STRM and cache
