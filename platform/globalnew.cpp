@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/alloccount.h"
 #include "platform/allocator.h"
 #include "platform/memory.h"
 
@@ -21,11 +22,13 @@ int kivo_globalnew_anchor = 0;
 namespace {
 
 void* TryAllocate(std::size_t size) {
+  ALLOC_newCount.fetch_add(1, std::memory_order_relaxed);
   if (KivoAllocator* allocator = NUVEL_gameallocator()) return allocator->Alloc(size);
   return std::malloc(size ? size : 1);
 }
 
 void* TryAllocateAligned(std::size_t size, std::align_val_t alignment) {
+  ALLOC_newCount.fetch_add(1, std::memory_order_relaxed);
   std::size_t a = static_cast<std::size_t>(alignment);
   if (KivoAllocator* allocator = NUVEL_gameallocator())
     return allocator->AllocAligned("unnamed block", size, 0, a, 0);

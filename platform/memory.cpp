@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/alloccount.h"
 #include "platform/checksum.h"
 #include "platform/exit.h"
 #include "platform/print.h"
@@ -410,6 +411,7 @@ void AddRetired(uintptr_t low, uintptr_t high) {
 // ---------------------------------------------------------------------------
 
 void* MEM_allocex(const char* tag, size_t size, size_t alignment, size_t offset, uint32_t flags) {
+  ALLOC_memAllocCount.fetch_add(1, std::memory_order_relaxed);
   if (size > MEM_MAXALLOCSIZE) return nullptr;
   if (alignment != 0 && (!IsPowerOfTwo(alignment) || alignment > MEM_MAXALIGNMENT)) return nullptr;
   if (offset > size) return nullptr;

@@ -453,3 +453,16 @@ const char* Settings_GetString(const char* key) { return SettingsStore::Instance
 int Settings_SetInt(const char* key, int value) { return SettingsStore::Instance()->SetInt(key, value); }
 bool Settings_HasKey(const char* key) { return SettingsStore::Instance()->Exists(key); }
 void Settings_BindInt(const char* key, int* variable) { SettingsStore::Instance()->BindInt(key, variable); }
+
+const char* SETTINGS_typeName(int type) {
+  switch (type) {
+    case SETTINGS_STRING:
+      return "string";
+    case SETTINGS_INT:
+      return "int";
+    case SETTINGS_FLOAT:
+      return "float";
+    default:
+      return "pointer";
+  }
+}

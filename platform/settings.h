@@ -109,6 +109,9 @@ class SettingsStore {
   void FormatValue(const char* key, char* buffer, int length);
 
   HASHTABLE* Table() { return table_; }
+  // Bytes of the pool taken and left (keys, values, bindings).
+  size_t PoolBytesUsed() const { return static_cast<size_t>(cursor_ - poolstart_); }
+  size_t PoolBytesFree() const { return static_cast<size_t>(poolend_ - cursor_); }
 
   // Handlers that "NAME:HANDLER" keys and "FUNC(ARGS)" values may call. Only
   // functions registered here are ever called from settings text; the name
@@ -171,6 +174,9 @@ class SettingsKeyIterator {
 
 // True when the key matches the upper-cased pattern under the iterator's rules.
 bool SETTINGS_keymatch(const char* key, const char* pattern);
+
+// "string", "int", "float" or "pointer" for an entry type.
+const char* SETTINGS_typeName(int type);
 
 // One call into the singleton each.
 int Settings_GetInt(const char* key, int ignored = 0);

@@ -1,5 +1,6 @@
 #include "shell/beloop.h"
 
+#include "audio/standin_pbp.h"
 #include "audio/standin_phase.h"
 #include "frontend/standin_fe.h"
 #include "frontend/standin_gui.h"
@@ -14,6 +15,7 @@
 #include "presentation/standin_camera.h"
 #include "presentation/standin_presentation.h"
 #include "render/standin_display.h"
+#include "render/standin_players.h"
 #include "render/standin_scene.h"
 #include "shell/app.h"
 #include "shell/db/dbfile.h"
@@ -23,6 +25,7 @@
 #include "shell/feloop.h"
 #include "shell/gamemain.h"
 #include "shell/loop_input.h"
+#include "shell/matchsetup.h"
 #include "shell/matchstep.h"
 #include "shell/sysdevice.h"
 
@@ -56,8 +59,16 @@ bool PresentationStep() {
   PRES_update();
   return PRES_isRunning();
 }
-void AudioHook() {}
-void RenderHook() {}
+
+// The renderer lists each team's first eleven players of the set-up.
+void ListMatchPlayers() {
+  MatchSetup* setup = MatchSetup::Instance();
+  for (int t = 0; t < 2; ++t) {
+    int32_t ids[11];
+    for (int n = 0; n < 11; ++n) ids[n] = setup->teams[t].GetPlayerSlot(n)->playerId;
+    RM_setMatchPlayers(t, ids, 11);
+  }
+}
 
 }  // namespace
 
@@ -203,12 +214,15 @@ void BE_enter() {
   // 9.
   {
     SimFloatMode mode;
-    AI_setHooks(PresentationStep, AudioHook, RenderHook);
+    ListMatchPlayers();
+    AI_setHooks(PresentationStep, PBP_analyserTick, RM_getPlayerSlot);
     const int adboard =
         Settings_GetInt("ADBOARD_FILE_NUM") != 0 ? Settings_GetInt("ADBOARD_FILE_NUM") : RM_getStadiumModel();
     const bool online = ONLINE_isConnected() || Settings_GetInt("FORCE_ONLINE_BE_MODE") != 0;
+    // The adboard file number rides in the word the frame does not use and
+    // names the stadium whose geometry the pitch loads.
     AI_init(BE_getPreloadedBlock(PRELOAD_AI_EBO), BE_getPreloadedBlock(PRELOAD_SKL_EBO),
-            BE_getPreloadedBlock(PRELOAD_SKIN_SKL_EBO), adboard, online, animationList);
+            BE_getPreloadedBlock(PRELOAD_SKIN_SKL_EBO), adboard, adboard, 0, online, animationList);
     AI_setVibrationCallback(SYSDEVICE_rumble);
     BE_resumeMatch();
     BE_setPausedStepCount(0);

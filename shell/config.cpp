@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "match/core/standin_options.h"
+#include "match/core/matchoptions.h"
 #include "net/standin_shell.h"
 #include "platform/settings.h"
 #include "platform/window.h"
@@ -21,26 +21,6 @@ int g_argc = 0;
 const char* const* g_argv = nullptr;
 
 SettingsStore* S() { return SettingsStore::Instance(); }
-
-struct OptionBinding {
-  const char* key;
-  int32_t* variable;
-};
-
-const OptionBinding kOptionBindings[] = {
-    {"OPTIONS/DIFFICULTY_LEVEL", &MATCH_options.difficultyLevel},
-    {"OPTIONS/VISUALINDICATORS", &MATCH_options.visualIndicators},
-    {"OPTIONS/GAMEMODE", &MATCH_options.gameMode},
-    {"OPTIONS/GAME_SPEED", &MATCH_options.gameSpeed},
-    {"OPTIONS/HALF_LENGTH", &MATCH_options.halfLength},
-    {"OPTIONS/TIMEDISPLAY", &MATCH_options.timeDisplay},
-    {"OPTIONS/FATIGUEINDICATOR", &MATCH_options.fatigueIndicator},
-    {"OPTIONS/RUNINDICATORS", &MATCH_options.runIndicators},
-    {"OPTIONS/RADAR", &MATCH_options.radar},
-    {"OPTIONS/MLSGAME", &MATCH_options.mlsGame},
-    {"INTERPOLATION_OFF", &MATCH_options.interpolationOff},
-    {"OPTIONS/PLAYERNUMBERS", &MATCH_options.playerNumbers},
-};
 
 void LoadCommandLine() {
   if (g_argv && g_argc > 0) S()->SetFromArgs(g_argc, g_argv, nullptr);
@@ -82,7 +62,7 @@ void CONFIG_loadIniArchives() {
 void CONFIG_loadIniFiles() {
   S()->LoadIniArchive(CONFIG_SETTINGSARCHIVE);
   for (const char* file : CONFIG_iniFiles) S()->LoadIniFile(file, nullptr);
-  for (const OptionBinding& b : kOptionBindings) S()->BindInt(b.key, b.variable);
+  MATCH_bindOptions();
   OptionsManager::SaveStartSnapshot();
 }
 

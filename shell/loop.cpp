@@ -234,7 +234,7 @@ void GameTime::Update() {
     int32_t scale = BE_getGameTimeScale();
     if (BE_getPlayMode() == PLAYMODE_REPLAY && !BE_isReplayPlaybackRunning()) scale = 65536;
     gameTime_ += delta * static_cast<float>(scale) / 65536.0f;
-  } else if (BE_isMatchPaused() || (AI_flags & MATCHF_SUSPENDED)) {
+  } else if (BE_isMatchPaused() || (AI_state.flags & MATCHF_SUSPENDED)) {
     delta = 0.0f;
   } else {
     gameTime_ += delta;

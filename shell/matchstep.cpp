@@ -8,8 +8,8 @@
 #include "audio/standin_audio.h"
 #include "frontend/standin_gui.h"
 #include "match/core/standin_ai.h"
+#include "match/core/matchstate.h"
 #include "match/players/standin_controller.h"
-#include "match/rules/standin_rules.h"
 #include "net/online.h"
 #include "platform/cpu.h"
 #include "platform/math.h"
@@ -360,7 +360,7 @@ int32_t BE_matchStep() {
   if (g_pc.pausedSteps > 0) {
     --g_pc.pausedSteps;
   } else if (g_pc.paused) {
-    if (Settings_GetInt("PRACTICE_MODE") != 0 && (AI_flags & MATCHF_RUN_WHILE_SUSPENDED)) {
+    if (Settings_GetInt("PRACTICE_MODE") != 0 && (AI_state.flags & MATCHF_RUN_WHILE_SUSPENDED)) {
       PRES_update();
       CAMERA_update(0.0f);
     } else {
@@ -370,7 +370,7 @@ int32_t BE_matchStep() {
     return 0;
   }
   const int32_t result = BE_stepMatchAI();
-  if ((RULES_matchFlags & RULESF_PERIOD_ENDED) && !(RULES_matchFlags & RULESF_MATCH_OVER))
+  if ((AI_clock.periodFlags & PERIODF_HALTED) && !(AI_clock.periodFlags & PERIODF_MATCH_OVER))
     g_pc.exitCode = BE_demoHalfLimitReached() ? BE_EXIT_FINISHED : BE_EXIT_NEXT_PERIOD;
   return result;
 }
@@ -396,7 +396,7 @@ int32_t BE_stepMatchAI() {
     g_pc.accumulator -= kOne;
     ++ticks;
     const int32_t rate = AI_getTickRate();
-    if (!(AI_flags & MATCHF_SUSPENDED)) LOOP_getInput()->DecodeFrame();
+    if (!(AI_state.flags & MATCHF_SUSPENDED)) LOOP_getInput()->DecodeFrame();
     LOOPSTAT_count(LOOPSTAT_AI);
     AI_tick(kOne, rate > 0 ? 60 * kOne / rate : 0);
     CAMERA_update(cameraStep);
@@ -501,7 +501,7 @@ bool BE_userInterrupt(int kind) {
       g_pc.pendingInterrupt = 0;
       return passed;
     }
-    if (RULES_matchFlags & RULESF_RESTRICT_PAUSE) {
+    if (AI_clock.periodFlags & PERIODF_RESTRICT_PAUSE) {
       if (g_pc.interruptBuffer[0] != ONLINE_getHostMachineId()) return false;
       if (ONLINE_isConnected() && (kind == 11 || kind == 12)) return false;
     }

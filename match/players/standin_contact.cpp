@@ -7,9 +7,11 @@
 #include "match/core/field.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
+#include "match/core/standin_calls.h"
 #include "match/players/standin_controller.h"
 #include "match/players/standin_seats.h"
 #include "platform/math.h"
+#include "platform/ptr32.h"
 
 namespace {
 
@@ -68,9 +70,11 @@ void StartKick(MatchPlayer* player, const float* target, float launchValue, floa
   s->body.ClearMoveTarget();
 }
 
+// The first words of the tackle events' player records: references as
+// 32-bit words, as every match event payload keeps them.
 struct TacklePayload {
-  MatchPlayer* tackler;
-  MatchPlayer* victim;
+  Ptr32<MatchPlayer> tackler;
+  Ptr32<MatchPlayer> victim;
   int32_t value;
 };
 
@@ -82,7 +86,10 @@ void TRAP_bindAnimations() { Other("TRAP_bindAnimations"); }
 void JOSTLE_init() { Other("JOSTLE_init"); }
 void JOSTLE_exit() { Other("JOSTLE_exit"); }
 void ONETWO_registerEvents() { Other("ONETWO_registerEvents"); }
-void ONETWO_tick() { Other("ONETWO_tick"); }
+void ONETWO_tick() {
+  STANDINCALLS_note("ONETWO_tick");
+  Other("ONETWO_tick");
+}
 
 // ---- reserved touch and reception -----------------------------------------
 bool CONTACT_getPendingTouch(MatchPlayer**, int32_t*, float*) {
@@ -262,41 +269,42 @@ float PLAYER_getClosingSpeed(MatchPlayer* player, MatchPlayer* opponent) {
 void TACKLE_postStart(MatchPlayer* tackler, MatchPlayer* victim, int kind) {
   ++g_contact.calls[CONTACTOP_TACKLE];
   TacklePayload p{tackler, victim, kind};
-  EVENT_post(110, &p);
-  EVENT_post(111, &p);
-  if (kind == 0) EVENT_post(118, &p);
+  EVENT_post(110, &p, sizeof p);
+  EVENT_post(111, &p, sizeof p);
+  if (kind == 0) EVENT_post(118, &p, sizeof p);
   if (const PlayerSeat* s = SEATS_find(tackler)) ++g_contact.tackleAttempts[s->side];
 }
 void TACKLE_postClean(MatchPlayer* tackler, MatchPlayer* victim, int reactionKind, int flag) {
   ++g_contact.calls[CONTACTOP_TACKLE];
   TacklePayload p{tackler, victim, flag};
-  if (reactionKind) EVENT_post(24, &p);
-  EVENT_post(112, &p);
-  EVENT_post(114, &p);
-  EVENT_post(108, &p);
+  if (reactionKind) EVENT_post(24, &p, sizeof p);
+  EVENT_post(112, &p, sizeof p);
+  EVENT_post(114, &p, sizeof p);
+  EVENT_post(108, &p, sizeof p);
 }
 void TACKLE_postMiss(MatchPlayer* tackler, MatchPlayer* victim) {
   ++g_contact.calls[CONTACTOP_TACKLE];
   TacklePayload p{tackler, victim, 1};  // the miss flag
-  EVENT_post(112, &p);
-  EVENT_post(114, &p);
-  EVENT_post(108, &p);
+  EVENT_post(112, &p, sizeof p);
+  EVENT_post(114, &p, sizeof p);
+  EVENT_post(108, &p, sizeof p);
 }
 void TACKLE_reportFoul(MatchPlayer* tackler, MatchPlayer* victim, const int32_t*, int severity) {
   ++g_contact.calls[CONTACTOP_TACKLE];
   TacklePayload p{tackler, victim, severity};
-  EVENT_post(24, &p);
-  EVENT_post(112, &p);
-  EVENT_post(114, &p);
-  EVENT_post(55, &p);
+  EVENT_post(24, &p, sizeof p);
+  EVENT_post(112, &p, sizeof p);
+  EVENT_post(114, &p, sizeof p);
+  EVENT_post(55, &p, sizeof p);
 }
 void GOALIE_postBallGathered() {
   Other("GOALIE_postBallGathered");
-  EVENT_post(83, g_contact.ball);
+  EVENT_post(83, g_contact.ball, sizeof g_contact.ball);
 }
 
 // ---- other -----------------------------------------------------------------
 void PLAYER_evaluateBallRace() {
+  STANDINCALLS_note("PLAYER_evaluateBallRace");
   ++g_contact.calls[CONTACTOP_BALLRACE];
   g_raceCount = 0;
   for (int side = 0; side < 2; ++side)

@@ -45,19 +45,33 @@ void SEATS_reset() {
   g_tick = 0;
 }
 
+namespace {
+
+void RunTask(PlayerSeat& s) {
+  if (s.task >= 0 && s.task <= 3)
+    RULES_runMoveTask(&s);
+  else if (s.task == CONTACT_TASK_TRAP)
+    TRAP_runTask(&s);
+  else if (RULES_isHoldTask(s.task))
+    s.body.ClearMoveTarget();
+  CONTACT_runKickPlayback(&s);
+}
+
+}  // namespace
+
 void SEATS_tick() {
   ++g_tick;
   for (PlayerSeat& s : g_seats) {
     if (!s.player) continue;
-    if (s.task >= 0 && s.task <= 3)
-      RULES_runMoveTask(&s);
-    else if (s.task == CONTACT_TASK_TRAP)
-      TRAP_runTask(&s);
-    else if (RULES_isHoldTask(s.task))
-      s.body.ClearMoveTarget();
-    CONTACT_runKickPlayback(&s);
+    RunTask(s);
     Animation::SplitAdvance(&s.body, 1);
   }
+}
+
+void SEATS_runTasks(int side) {
+  if (side == 0) ++g_tick;
+  for (PlayerSeat& s : g_seats)
+    if (s.player && s.side == side) RunTask(s);
 }
 
 int SEATS_tickCount() { return g_tick; }

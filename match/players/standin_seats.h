@@ -41,5 +41,9 @@ void SEATS_reset();
 // One tick of every bound seat in seat order: its task, its kick playback,
 // then its body.
 void SEATS_tick();
+// The stand-in tasks of one side's bound seats (the match frame's per-team
+// player update; the frame advances the bodies itself). Side 0 also counts
+// the stand-ins' tick.
+void SEATS_runTasks(int side);
 // The match tick the stand-ins count in (advanced by SEATS_tick).
 int SEATS_tickCount();

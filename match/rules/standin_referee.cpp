@@ -9,7 +9,9 @@
 #include "match/players/standin_contact.h"
 #include "match/players/standin_controller.h"
 #include "match/players/standin_seats.h"
-#include "match/rules/standin_rules.h"
+#include "match/core/matchstate.h"
+#include "match/core/standin_calls.h"
+#include "shell/matchstep.h"
 #include "platform/settings.h"
 
 namespace {
@@ -19,7 +21,7 @@ PlayerBody g_officials[3];
 
 // The match clock's period flag word (the shell reads it as the rules'
 // flag word); bit 0x20 halts the tick body.
-uint32_t& PeriodFlags() { return RULES_matchFlags; }
+uint32_t& PeriodFlags() { return AI_clock.periodFlags; }
 constexpr uint32_t kHalted = 0x20;
 
 void Note(const char* name) {
@@ -37,6 +39,35 @@ void PlaceOfficials() {
   for (PlayerBody& b : g_officials) b.ClearMoveTarget();
 }
 
+// The frame's period: half a second of positioning after its start, then
+// the ball in play; every 50 ticks in play a second of the clock; at the
+// period's duration play stops (state 7) and the tick halts; the second
+// period's end finishes the match (exit code 2).
+constexpr int32_t kPositioningTicks = 25;
+
+void TickMatchClock() {
+  if (AI_state.gameState == GAMESTATE_PERIODSTART) {
+    if (AI_clock.matchTick - AI_state.stateTick >= kPositioningTicks)
+      AI_setGameState(GAMESTATE_INPLAY, AI_state.restartTeam);
+    return;
+  }
+  if (AI_state.gameState != GAMESTATE_INPLAY) return;
+  AI_clock.subSecondTicks += AI_clock.ticksThisStep;
+  while (AI_clock.subSecondTicks >= 50) {
+    AI_clock.subSecondTicks -= 50;
+    ++AI_clock.periodSeconds;
+    ++AI_clock.totalSeconds;
+  }
+  if (AI_clock.periodDurationSeconds <= 0 || AI_clock.periodSeconds < AI_clock.periodDurationSeconds) return;
+  AI_setGameState(GAMESTATE_CLOCKSTOP, 0);
+  PeriodFlags() |= kHalted;
+  ++g_rules.periodEnds;
+  if (AI_clock.currentPeriod >= 1) {
+    PeriodFlags() |= PERIODF_MATCH_OVER;
+    BE_setExitCode(BE_EXIT_FINISHED);
+  }
+}
+
 }  // namespace
 
 // ---- lifecycle -------------------------------------------------------------
@@ -44,11 +75,14 @@ void RULES_reset() {
   ++g_rules.resets;
   g_rules.ticks = g_rules.seconds = 0;
   PeriodFlags() |= kHalted;
+  AI_state.flags &= ~(MATCHF_RULES_RESTART | MATCHF_RULES_CLOCK | MATCHF_RULES_WIDE);
+  AI_state.gameState = GAMESTATE_WHISTLE;
 }
 
 void RULES_registerEvents() { Note("RULES_registerEvents"); }
 
 void RULES_tick() {
+  STANDINCALLS_note("RULES_tick");
   ++g_rules.ticks;
   if (g_rules.ticks % AI_getTickRate() == 0) {
     ++g_rules.seconds;
@@ -59,8 +93,7 @@ void RULES_tick() {
     PeriodFlags() |= kHalted;
     ++g_rules.periodEnds;
   }
-  for (PlayerBody& b : g_officials) Animation::SplitAdvance(&b, 1);
-  LINESMAN_tick();
+  TickMatchClock();
 }
 
 void RULES_startPeriod() {
@@ -78,11 +111,14 @@ void REFEREE_exit() { Note("REFEREE_exit"); }
 void REFEREE_startMatch() { PlaceOfficials(); }
 void REFEREE_startHalf(int) { PlaceOfficials(); }
 void REFEREE_setState(int state) { g_rules.refereeState = state; }
+int RULES_getMode() { return 0; }
+bool SETPLAY_isCornerInProgress() { return false; }
 void LINESMAN_init() { PlaceOfficials(); }
 void LINESMAN_exit() { Note("LINESMAN_exit"); }
 void LINESMAN_startMatch() { PlaceOfficials(); }
 void LINESMAN_startHalf() { PlaceOfficials(); }
 void LINESMAN_tick() {
+  STANDINCALLS_note("LINESMAN_tick");
   // Each linesman keeps level with the ball along his touch line.
   const float* ball = CONTACT_standin().ball;
   for (int i = 1; i <= 2; ++i) {

@@ -3,10 +3,14 @@
 // penalties and injuries, and the player tasks the rules own.
 //
 // Stand-in until the rules are built:
-// - RULES_reset halts the period clock; RULES_tick counts the match clock,
+// - RULES_reset halts the period clock and stops play (state 8); RULES_tick
 //   calls TEAM_adjustEnergy (kind 8) for both teams each second and, with a
 //   period length set by RULES_startPeriod ("OPTIONS/HALF_LENGTH": one
-//   second of ticks per minute), halts the period when it has run;
+//   second of ticks per minute), halts the period when it has run. For the
+//   match frame it keeps the clock: a period start positions for 25 ticks,
+//   then the ball is in play; every 50 ticks in play are a second; at the
+//   period's duration play stops (state 7) and the tick halts; the second
+//   period's end also sets the match-over bit and exit code 2;
 // - restarts: kick-off from the centre, throw-in at the point where the
 //   ball left, goal kick and corner at their pitch spots (RULES_restartSpot,
 //   from the pitch record);
@@ -36,6 +40,8 @@ void RULES_reset();
 void RULES_registerEvents();
 void RULES_tick();
 void RULES_startPeriod();
+// 2 when the rules start periods themselves (the stand-in: 0).
+int RULES_getMode();
 void RULES_checkAdvantage(MatchPlayer* player);
 void RULES_setupPracticeKick(int flag);
 void RULES_setupPracticeSetPiece(int flag);
@@ -56,6 +62,9 @@ void SETPLAY_initZones();
 
 // ---- set plays -------------------------------------------------------------
 bool SETPLAY_isInProgress();  // some player is in a task 41 to 47
+// A corner is under way (its taker in task 47 with the active mark); the
+// stand-in: never.
+bool SETPLAY_isCornerInProgress();
 bool SETPLAY_isInZone(const float* point);
 void SETPLAY_startTakerTask(MatchPlayer* player);
 void SETPLAY_requestTakerKick(MatchPlayer* taker);

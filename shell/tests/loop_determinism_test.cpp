@@ -57,7 +57,7 @@ class ReplayInput : public LoopInput {
 class MatchLoop : public LoopState {
  public:
   MatchLoop(std::vector<uint64_t> steps) : LoopState(kMatchOffline, kMatchOnline), steps_(std::move(steps)) {}
-  bool IsDone() override { return AI_standin().ticksCalled >= kTicks; }
+  bool IsDone() override { return AI_control().ticksCalled >= kTicks; }
   void PreSimulate() override { BE_perTickChecks(); }
   void Simulate() override { BE_simulate(); }
   void Render() override {}
@@ -87,7 +87,7 @@ class LoopDeterminismTest : public looptest::LoopFixture {
       loop.Run();
     }
     LOOP_setInput(nullptr);
-    EXPECT_EQ(AI_standin().ticksRun, kTicks);
+    EXPECT_EQ(AI_control().ticksRun, kTicks);
     return aicmdtest::Recorded();
   }
 

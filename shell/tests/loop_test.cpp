@@ -47,7 +47,7 @@ class LoopRateTest : public LoopTest, public ::testing::WithParamInterface<RateC
 // the stepper's fixed point computes it.
 TEST_P(LoopRateTest, SteadyIterationsGiveTheBlocksRates) {
   const RateCase& c = GetParam();
-  AI_standin().gameSpeedMode = c.gameSpeedMode;
+  MATCH_options.gameSpeed = c.gameSpeedMode;
   PRESENTATION_standin().presBusy = c.scriptBusy;
   constexpr int kSeconds = 20;  // across the clock's 15-second wrap
   ScriptedLoop loop(kMatchOffline, kMatchOnline, kSeconds * 60);
@@ -68,7 +68,7 @@ TEST_P(LoopRateTest, SteadyIterationsGiveTheBlocksRates) {
   EXPECT_EQ(loop.renders, kSeconds * 60);
   EXPECT_EQ(LOOPSTAT_total(LOOPSTAT_SIM), subSteps);
   EXPECT_EQ(LOOPSTAT_total(LOOPSTAT_AI), ExpectedAiTicks(c.aiRate, subSteps));
-  EXPECT_EQ(AI_standin().ticksCalled, ExpectedAiTicks(c.aiRate, subSteps));
+  EXPECT_EQ(AI_control().ticksCalled, ExpectedAiTicks(c.aiRate, subSteps));
   // Each of the last seconds runs the AI's rate (the fixed-point remainder
   // costs one tick at the very start only).
   EXPECT_NEAR(static_cast<double>(ExpectedAiTicks(c.aiRate, subSteps)) / kSeconds, c.aiRate, 0.06);

@@ -13,7 +13,8 @@
 #include "shell/tests/aicmd_recorder.h"
 #include "frontend/standin_gui.h"
 #include "match/core/standin_ai.h"
-#include "match/rules/standin_rules.h"
+#include "match/core/matchoptions.h"
+#include "match/core/matchstate.h"
 #include "net/online.h"
 #include "platform/settings.h"
 #include "presentation/standin_presentation.h"
@@ -39,7 +40,7 @@ constexpr uint64_t kSixtieth = 16667;
 inline void ResetStandins() {
   AI_standinReset();
   aicmdtest::StartRecording();
-  RULES_matchFlags = 0;
+  AI_clock.periodFlags = 0;
   PRESENTATION_standinReset();
   RENDER_standinReset();
   AUDIO_standinReset();

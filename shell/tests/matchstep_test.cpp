@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "match/core/standin_team.h"
 #include "match/players/standin_controller.h"
 #include "platform/math.h"
 #include "platform/ticks.h"
@@ -82,9 +83,9 @@ TEST_F(MatchStepTest, ModeQueriesAndExitCodes) {
   EXPECT_EQ(BE_getExitCode(), BE_EXIT_QUIT);
   EXPECT_TRUE(BE_matchNotFinished());
   BE_setQuitHook(nullptr);
-  AI_standin().gameState = 9;
+  AI_state.gameState = 9;
   EXPECT_TRUE(BE_isBallInPlay());
-  AI_standin().gameState = 8;
+  AI_state.gameState = 8;
   EXPECT_FALSE(BE_isBallInPlay());
 }
 
@@ -95,16 +96,16 @@ TEST_F(MatchStepTest, StepperRunsFiveTicksInSixSubStepsAndRebuildsOtherwise) {
   std::vector<int> notes;
   for (int i = 0; i < 12; ++i) {
     ticks.push_back(BE_stepMatchAI() >> 16);
-    notes.push_back(AI_standin().lastNoteTicksRun);
+    notes.push_back(AI_control().lastNoteTicksRun);
   }
   // 50/60 of a tick per sub-step is 0xD555 in 16.16, a little short: the
   // first sub-step runs none, and the sixth falls just below a whole tick.
   EXPECT_EQ(ticks, (std::vector<int>{0, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 0}));
-  EXPECT_EQ(AI_standin().voronoiRebuilds, 3);
+  EXPECT_EQ(AI_control().voronoiRebuilds, 3);
   // No tick: rebuild, note 0, and a six-step countdown before ticks count
   // again (5 left after the empty sub-step, one less per tick).
   EXPECT_EQ(notes, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}));
-  EXPECT_EQ(AI_standin().lastTickLength, 60 * 65536 / 50);
+  EXPECT_EQ(AI_control().lastFrameStep, 60 * 65536 / 50);
   EXPECT_EQ(BE_getRenderFraction(), BE_getStepAccumulator());
   EXPECT_EQ(BE_getRenderFraction(), (12 * 0xD555) - 9 * 65536);
   // The camera moves by the ticks per sub-step over 50, in 16.16.
@@ -116,7 +117,7 @@ TEST_F(MatchStepTest, ScriptBusyRunsOneTickPerSubStep) {
   BE_startPeriod();
   PRESENTATION_standin().presBusy = true;
   for (int i = 0; i < 6; ++i) EXPECT_EQ(BE_stepMatchAI(), 1 << 16);
-  EXPECT_EQ(AI_standin().voronoiRebuilds, 0);
+  EXPECT_EQ(AI_control().voronoiRebuilds, 0);
   EXPECT_FLOAT_EQ(PRESENTATION_standin().lastCameraStep, 1310.0f / 65536.0f);  // (60 / 60) / 50
 }
 
@@ -127,12 +128,12 @@ TEST_F(MatchStepTest, OnlineStepperNotesEveryStepAndUsesPalDivisor) {
   // 50 a second against 50 sub-steps: a tick every sub-step, noted as run.
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(BE_stepMatchAI(), 1 << 16);
-    EXPECT_EQ(AI_standin().lastNoteTicksRun, 1);
+    EXPECT_EQ(AI_control().lastNoteTicksRun, 1);
   }
   ONLINE_standin().palVsNtsc = false;
   EXPECT_EQ(BE_stepMatchAI(), 0);
-  EXPECT_EQ(AI_standin().lastNoteTicksRun, 1);
-  EXPECT_EQ(AI_standin().voronoiRebuilds, 0);
+  EXPECT_EQ(AI_control().lastNoteTicksRun, 1);
+  EXPECT_EQ(AI_control().voronoiRebuilds, 0);
 }
 
 TEST_F(MatchStepTest, SuspendedAiDecodesNoInput) {
@@ -144,11 +145,11 @@ TEST_F(MatchStepTest, SuspendedAiDecodesNoInput) {
   BE_startPeriod();
   for (int i = 0; i < 6; ++i) BE_stepMatchAI();
   EXPECT_EQ(input.decoded, 4);
-  AI_flags |= MATCHF_SUSPENDED;
+  AI_state.flags |= MATCHF_SUSPENDED;
   for (int i = 0; i < 6; ++i) BE_stepMatchAI();
   EXPECT_EQ(input.decoded, 4);
-  EXPECT_EQ(AI_standin().ticksCalled, 9);  // the stepper still calls the AI,
-  EXPECT_EQ(AI_standin().ticksRun, 4);     // which runs no tick body
+  EXPECT_EQ(AI_control().ticksCalled, 9);  // the stepper still calls the AI,
+  EXPECT_EQ(AI_control().ticksRun, 4);     // which runs no tick body
 }
 
 TEST_F(MatchStepTest, PauseAndPausedSteps) {
@@ -157,13 +158,13 @@ TEST_F(MatchStepTest, PauseAndPausedSteps) {
   BE_setPausedStepCount(3);
   for (int i = 0; i < 12; ++i) BE_matchStep();
   // Exactly three steps ran (two of them with a tick); the rest held still.
-  EXPECT_EQ(AI_standin().ticksCalled, 2);
+  EXPECT_EQ(AI_control().ticksCalled, 2);
   EXPECT_EQ(PRESENTATION_standin().lastCameraStep, 0.0f);
   EXPECT_EQ(PRESENTATION_standin().replayUpdates, 2 + 9);
   EXPECT_EQ(PRESENTATION_standin().presUpdates, 0);
   // Practice with ticks while suspended: the script player runs instead.
   S()->SetInt("PRACTICE_MODE", 1);
-  AI_flags |= MATCHF_RUN_WHILE_SUSPENDED;
+  AI_state.flags |= MATCHF_RUN_WHILE_SUSPENDED;
   BE_matchStep();
   EXPECT_EQ(PRESENTATION_standin().presUpdates, 1);
   BE_resumeMatch();
@@ -182,10 +183,10 @@ TEST_F(MatchStepTest, PeriodEndSetsExitCode) {
                         Case{0x20, 2, 1, 2}}) {
     SCOPED_TRACE(c.flags * 100 + c.demoMaxHalves * 10 + c.period);
     BE_resetPlayControl();
-    RULES_matchFlags = c.flags;
+    AI_clock.periodFlags = c.flags;
     S()->SetInt("DEMO_MODE", c.demoMaxHalves > 0);
     S()->SetInt("DEMO_MAX_HALVES", c.demoMaxHalves);
-    AI_standin().currentPeriod = c.period;
+    AI_clock.currentPeriod = c.period;
     BE_matchStep();
     EXPECT_EQ(BE_getExitCode(), c.exitCode);
   }
@@ -254,7 +255,7 @@ TEST_F(MatchStepTest, ReplayEventsQueueFlowCommands) {
 
 TEST_F(MatchStepTest, SimulateRunsServicesThenTheModesStep) {
   BE_startPeriod();
-  AI_standin().trace = Record;
+  AI_control().trace = Record;
   PRESENTATION_standin().trace = Record;
   AUDIO_standin().trace = Record;
   GUI_standin().trace = Record;
@@ -307,7 +308,7 @@ TEST_F(MatchStepTest, SimulateRunsServicesThenTheModesStep) {
 TEST_F(MatchStepTest, SubStepRunsUnderTheSimulationFloatMode) {
   static uint32_t inside = 0;
   static float quotient = 0.0f;
-  AI_standin().onTick = [] {
+  AI_control().onTick = [] {
     inside = _mm_getcsr();
     volatile float one = 1.0f, three = 3.0f, zero = 0.0f;
     quotient = one / three;
@@ -324,7 +325,7 @@ TEST_F(MatchStepTest, SubStepRunsUnderTheSimulationFloatMode) {
   EXPECT_EQ(inside & 0xFFC0u, SimFloatMode::kWorkingWord);
   EXPECT_EQ(quotient, 1.0f / 3.0f);  // rounded to nearest
   EXPECT_EQ(after, caller);
-  EXPECT_EQ(AI_standin().ticksRun, 1);
+  EXPECT_EQ(AI_control().ticksRun, 1);
 }
 
 TEST_F(MatchStepTest, StartMatchWritesSeedAndMarkerAndRestartRestores) {
@@ -337,7 +338,7 @@ TEST_F(MatchStepTest, StartMatchWritesSeedAndMarkerAndRestartRestores) {
   BE_startMatch(false);
   EXPECT_EQ(aicmdtest::Recorded(), (std::vector<uint8_t>{24, 4, 0, 4, 3, 2, 1, 44}));
   EXPECT_EQ(MATH_getseed(), 0x01020304u);  // the marker executed it
-  EXPECT_EQ(AI_standin().startMatches, 1);
+  EXPECT_EQ(AI_control().startMatches, 1);
   EXPECT_EQ(RENDER_standin().dirtInits, 1);
   EXPECT_EQ(RENDER_standin().stadiumResolves, 1);
   EXPECT_EQ(AUDIO_standin().aiInits, 1);
@@ -345,7 +346,7 @@ TEST_F(MatchStepTest, StartMatchWritesSeedAndMarkerAndRestartRestores) {
 
   // Restart: snapshots restored, paused match resumed, rate word reloaded.
   BE_pauseMatch();
-  AI_standin().gameSpeedMode = 0;
+  MATCH_options.gameSpeed = 0;
   BE_stepMatchAI();
   ONLINE_standin().connected = true;  // online: no seed, only the marker
   aicmdtest::Recorded().clear();
@@ -391,7 +392,7 @@ TEST_F(MatchStepTest, GameTimeFollowsPlayState) {
     GameTime::Instance()->Reset();
     BE_setPlayMode(c.mode);
     if (c.paused) BE_pauseMatch();
-    if (c.suspended) AI_flags |= MATCHF_SUSPENDED;
+    if (c.suspended) AI_state.flags |= MATCHF_SUSPENDED;
     if (c.playback) {
       BE_resetReplayPlayback(BE_REPLAYBUFFERBYTES);
       BE_startReplayPlayback();
@@ -449,9 +450,9 @@ TEST_F(MatchStepTest, UserInterrupt) {
     BE_resetPlayControl();
     PRESENTATION_standin().replayPlaying = c.replayPlaying;
     PRESENTATION_standin().presBusy = c.presBusy;
-    AI_standin().gameState = c.gameState;
-    AI_standin().skipAllowed[0] = c.skipAllowedHome;
-    RULES_matchFlags = c.rulesFlags;
+    AI_state.gameState = c.gameState;
+    AI_state.skipAllowed[0] = c.skipAllowedHome;
+    AI_clock.periodFlags = c.rulesFlags;
     input.side = c.deviceSide;
     struct OneInterrupt : LoopInput {
       SidedInput* base;
@@ -475,8 +476,8 @@ TEST_F(MatchStepTest, UserInterrupt) {
   }
   // "USERINTERRUPT_STARTONLY": only kind 1 posts the pause.
   BE_resetPlayControl();
-  RULES_matchFlags = 0;
-  AI_standin().gameState = 9;
+  AI_clock.periodFlags = 0;
+  AI_state.gameState = 9;
   PRESENTATION_standin().replayPlaying = true;
   S()->SetInt("USERINTERRUPT_STARTONLY", 1);
   pauses = 0;
@@ -595,7 +596,10 @@ TEST_F(MatchStepTest, PracticeReassignmentGivesUnassignedControllersTheirTeamsSi
   LOOP_setInput(&input);
   CONTROLLER_standinReset();
   BE_setUpMatchInput();
-  AI_standin().firstSideTeam = 1;
+  // The away team attacks the period's direction: it is the first side's.
+  AI_state.periodKickOffFlag = 1;
+  AI_teams[0].attackDir = 0;
+  AI_teams[1].attackDir = 1;
   // Controller 0 controls an away player, 1 a home player, 2 is on a side
   // already; controller 3 has no device.
   const int teams[4] = {1, 0, 1, 0};

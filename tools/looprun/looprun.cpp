@@ -1,5 +1,5 @@
 // looprun: the match loop in real time on the monotonic clock, with the
-// stand-in match behind it.
+// match frame (over its stand-ins) behind it.
 //
 //   looprun [--seconds N] [--stop-at S] [--stop-for T] [--check]
 //
@@ -20,8 +20,10 @@
 #include <cstring>
 #include <vector>
 
+#include "match/core/matchoptions.h"
 #include "match/core/standin_ai.h"
 #include "os/clock.h"
+#include "platform/settings.h"
 #include "shell/loop.h"
 #include "shell/matchstep.h"
 
@@ -123,8 +125,15 @@ class RunLoop : public LoopState {
 };
 
 int RunChild(const Options& o) {
+  SettingsStore* settings = SettingsStore::Instance();
+  settings->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
+  settings->SetInt("OPTIONS/GAME_SPEED", 1);  // the base tick rate
+  MATCH_bindOptions();
   AICMD_allocFrameData();
   AICMD_reset();
+  // The frame over empty records: the loop's timing is what is measured.
+  AI_setHooks(nullptr, nullptr, nullptr);
+  AI_controlReset();
   BE_resetReplayPlayback(BE_REPLAYBUFFERBYTES);
   BE_setUpMatchInput();
   BE_startMatch(false);
@@ -152,6 +161,8 @@ int RunChild(const Options& o) {
       "  renders %.1f\n",
       ran, ran - running, static_cast<double>(ticks) / running, static_cast<double>(subSteps) / running,
       static_cast<double>(ai) / running, static_cast<double>(renders) / running);
+  std::printf("match frame: %d tick entries, %d tick bodies, match tick %d\n", AI_control().ticksCalled,
+              AI_control().ticksRun, static_cast<int>(AI_clock.matchTick));
   if (loop.stallAt_ >= 0.0)
     std::printf(
         "stop: %.3f s from %.3f s; ticks in the iteration after: %lld; in the second after: %lld; "
@@ -167,6 +178,7 @@ int RunChild(const Options& o) {
     ok = false;
   };
   if (subSteps != 2 * ticks) fail("sub-steps are not twice the ticks");
+  if (AI_control().ticksRun != ai) fail("the frame ran other ticks than the stepper counted");
   const double rate = static_cast<double>(ticks) / running;
   if (rate < 15.0 || rate > 33.0) fail("tick rate far from 30 a second");
   if (o.stopFor > 0.0) {

@@ -37,19 +37,6 @@ int LoadIni(SettingsStore* s, const std::string& path) {
   return s->LoadIniText(text.data(), static_cast<long>(text.size()), nullptr);
 }
 
-const char* TypeName(int type) {
-  switch (type) {
-    case SETTINGS_STRING:
-      return "string";
-    case SETTINGS_INT:
-      return "int";
-    case SETTINGS_FLOAT:
-      return "float";
-    default:
-      return "pointer";
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,9 +79,9 @@ int main(int argc, char** argv) {
     s->FormatValue(k.c_str(), value, sizeof(value));
     int type = s->GetType(k.c_str());
     if (type == SETTINGS_STRING)
-      std::printf("%s %s \"%s\"\n", k.c_str(), TypeName(type), value);
+      std::printf("%s %s \"%s\"\n", k.c_str(), SETTINGS_typeName(type), value);
     else
-      std::printf("%s %s %s\n", k.c_str(), TypeName(type), value);
+      std::printf("%s %s %s\n", k.c_str(), SETTINGS_typeName(type), value);
   }
   s->Shutdown();
   return 0;

@@ -14,7 +14,7 @@
 #include "match/players/standin_controller.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
-#include "match/rules/standin_rules.h"
+#include "match/core/matchstate.h"
 #include "tools/seqbank/seqbank_writer.h"
 
 namespace seamtest {
@@ -46,7 +46,7 @@ class SeamTest : public ::testing::Test {
     RULES_standinReset();
     CONTROLLER_standinReset();
     Animation::SequenceInstancePool::Reset();
-    RULES_matchFlags = 0;
+    AI_clock.periodFlags = 0;
     FIELD_init(kWidth, kLength, 0);  // no loader here: the stadium stays empty
     std::vector<seqbank::Entry> entries;
     std::vector<uint8_t> image;
@@ -63,7 +63,7 @@ class SeamTest : public ::testing::Test {
     SEATS_reset();
     Animation::SequenceBank::Clear();
     AI_standinReset();
-    RULES_matchFlags = 0;
+    AI_clock.periodFlags = 0;
   }
   static void Ticks(int n) {
     for (int i = 0; i < n; ++i) SEATS_tick();

@@ -7,9 +7,9 @@ using seamtest::SeamTest;
 
 TEST_F(SeamTest, RulesClockEnergyAndPeriodEnd) {
   RULES_reset();
-  EXPECT_TRUE(RULES_matchFlags & 0x20);  // halted until the period starts
+  EXPECT_TRUE(AI_clock.periodFlags & 0x20);  // halted until the period starts
   RULES_startPeriod();
-  EXPECT_FALSE(RULES_matchFlags & 0x20);
+  EXPECT_FALSE(AI_clock.periodFlags & 0x20);
   const int rate = AI_getTickRate();
   RULES_standin().periodLengthTicks = 2 * rate;  // "OPTIONS/HALF_LENGTH" 2
   for (int i = 0; i < rate - 1; ++i) RULES_tick();
@@ -17,9 +17,9 @@ TEST_F(SeamTest, RulesClockEnergyAndPeriodEnd) {
   RULES_tick();
   EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_ENERGY], 2);  // both teams
   EXPECT_EQ(CONTACT_standin().energyKind, 8);
-  EXPECT_FALSE(RULES_matchFlags & 0x20);
+  EXPECT_FALSE(AI_clock.periodFlags & 0x20);
   for (int i = 0; i < rate; ++i) RULES_tick();
-  EXPECT_TRUE(RULES_matchFlags & 0x20);
+  EXPECT_TRUE(AI_clock.periodFlags & 0x20);
   EXPECT_EQ(RULES_standin().periodEnds, 1);
 }
 
@@ -90,7 +90,12 @@ TEST_F(SeamTest, ContactEventPenaltySideAndLinesmen) {
 
   LINESMAN_init();
   CONTACT_standin().ball[2] = 1200;
-  for (int i = 0; i < 400; ++i) RULES_tick();
+  // The frame's linesmen step, then their bodies' advance.
+  for (int i = 0; i < 400; ++i) {
+    LINESMAN_tick();
+    Animation::SplitAdvance(RULES_officialBody(1), 1);
+    Animation::SplitAdvance(RULES_officialBody(2), 1);
+  }
   EXPECT_EQ(RULES_officialBody(1)->position[2], 1200.0f);
   EXPECT_EQ(RULES_officialBody(2)->position[0], 1700.0f);
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "apptest.h"
-#include "match/core/standin_options.h"
+#include "match/core/matchoptions.h"
 #include "os/glprobe.h"
 #include "os/msgbox.h"
 #include "platform/allocator.h"

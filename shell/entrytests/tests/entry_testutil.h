@@ -16,7 +16,7 @@
 #include "frontend/standin_fe.h"
 #include "frontend/standin_gui.h"
 #include "match/core/standin_ai.h"
-#include "match/rules/standin_rules.h"
+#include "match/core/matchstate.h"
 #include "net/online.h"
 #include "net/standin_flow.h"
 #include "platform/settings.h"
@@ -41,7 +41,7 @@ inline void ResetAll() {
   SettingsStore::Instance()->Shutdown();
   SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
   AI_standinReset();
-  RULES_matchFlags = 0;
+  AI_clock.periodFlags = 0;
   PRESENTATION_standinReset();
   RENDER_standinReset();
   AUDIO_standinReset();

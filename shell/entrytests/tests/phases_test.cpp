@@ -301,7 +301,7 @@ TEST_F(MatchLoopTest, TwoPeriodsThenTheMatchIsFinished) {
   BE_startMatch(false);
   EXPECT_FALSE(BE_run());
   EXPECT_EQ(BE_getExitCode(), BE_EXIT_FINISHED);
-  EXPECT_EQ(AI_standin().startHalfs, 2);
+  EXPECT_EQ(AI_control().startHalfs, 2);
   EXPECT_EQ(STANDIN_log().Count("STATS_publish"), 1);
   EXPECT_EQ(STANDIN_log().Count("ONLINE_startFlow"), 1);
   EXPECT_EQ(STANDIN_log().Count("ONLINE_endFlow"), 1);
@@ -314,7 +314,7 @@ TEST_F(MatchLoopTest, GremlinsEndEveryPass) {
   EXPECT_FALSE(BE_run());
   EXPECT_EQ(BE_getExitCode(), BE_EXIT_LEAVE);
   EXPECT_EQ(STANDIN_log().Count("RM_renderBE"), 0);
-  EXPECT_EQ(AI_standin().ticksRun, 0);
+  EXPECT_EQ(AI_control().ticksRun, 0);
   // With the match's own gremlins on, the pass runs.
   S()->SetInt("JEX_GREMLINS_BE", 1);
   quitAfterFrames = 3;
@@ -329,7 +329,7 @@ TEST_F(MatchLoopTest, SavedHighlightsPublishNothing) {
   EXPECT_EQ(BE_getPlayMode(), PLAYMODE_SAVED_HIGHLIGHTS);
   EXPECT_EQ(STANDIN_log().Count("RM_buildPlayerNameShapes"), 1);
   EXPECT_EQ(GUI_standin().replayPanelEnters, 1);
-  EXPECT_EQ(AI_standin().startHalfs, 0);
+  EXPECT_EQ(AI_control().startHalfs, 0);
   EXPECT_EQ(STANDIN_log().Count("STATS_publish"), 0);
   EXPECT_EQ(STANDIN_log().Count("ONLINE_startFlow"), 0);
 }

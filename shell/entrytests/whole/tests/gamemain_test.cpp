@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "match/core/standin_match.h"
+#include "match/core/aiframe.h"
 #include "shell/db/dbfile.h"
 #include "shell/matchstep.h"
 
@@ -26,7 +26,7 @@ std::FILE* g_trace = nullptr;
 // database is open, the back-end exit code at that moment, and whether the
 // match AI was handed the preloaded animation block and animation list.
 void RecordStep(const char* step) {
-  const MatchInitStandin& init = MATCHINIT_standin();
+  const AiFrameControl& init = AI_control();
   std::fprintf(g_trace, "%s|%d|%d|%d|%d|%d\n", step, GAME_getGameNumber(), DB_getState(),
                DB_getMainDatabase() != nullptr ? 1 : 0, BE_getExitCode(),
                init.animation != nullptr && init.animationList != nullptr ? 1 : 0);

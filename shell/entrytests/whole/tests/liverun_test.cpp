@@ -270,11 +270,12 @@ class LiveRunTest : public ::testing::Test {
 };
 
 // Unpaced on the virtual clock: every match ends by play after two halves of
-// its half length (the stand-in match plays a second of ticks per minute),
-// the next game's match too; the third game's match ends by the auto-exit.
+// five seconds of play ("HALF_SECONDS" 5, each after half a second of
+// positioning), the next game's match too; the third game's match ends by
+// the auto-exit.
 // The match plays in its own display slot with vertical sync ("VSYNC_MODE" 3).
 TEST_F(LiveRunTest, MatchesEndByPlayInTheirOwnSlotOnTheVirtualClock) {
-  GameRun run("virtual", {"-skip_fe=1", "LOOP_VIRTUAL_CLOCK=1", "DIAG_TRACE=1", "OPTIONS/HALF_LENGTH=1",
+  GameRun run("virtual", {"-skip_fe=1", "LOOP_VIRTUAL_CLOCK=1", "DIAG_TRACE=1", "HALF_SECONDS=5",
                           "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_BE_PASSES=3", "AUTO_EXIT_TIMEOUT_IN_FRAMES=30",
                           "VSYNC_MODE=3", "RESOLUTION=800x600x32"});
   run.Start("dummy");
@@ -292,9 +293,10 @@ TEST_F(LiveRunTest, MatchesEndByPlayInTheirOwnSlotOnTheVirtualClock) {
     EXPECT_EQ(pass.Num("frontenddisplay"), 0) << i;
     EXPECT_EQ(pass.Num("vsyncpresents"), pass.Num("presents")) << i;
     if (exits[i] == 4) continue;
-    // A half: 50 AI ticks, a second of game time on the virtual clock.
-    EXPECT_EQ(pass.Num("aiticks"), 50) << i;
-    EXPECT_NEAR(pass.Num("gametime"), 1.0, 0.1) << i;
+    // A half: 25 ticks of positioning and 250 of play, 5.5 seconds of game
+    // time on the virtual clock.
+    EXPECT_EQ(pass.Num("aiticks"), 275) << i;
+    EXPECT_NEAR(pass.Num("gametime"), 5.5, 0.1) << i;
   }
   // The auto-exit's pass ends after its 30 frames.
   EXPECT_NEAR(ends[4].Num("renders"), 31, 2);

@@ -1,7 +1,6 @@
-// The match code's option globals: bound to their settings keys by the
-// configuration load, so each follows every later change of its key.
-//
-// Stand-in until the match core is built: the variables only.
+// The match's option record: the user's option choices, bound to their
+// settings keys by the configuration load, so each follows every later change
+// of its key. The frame reads the game speed from it (AI_getTickRate).
 #pragma once
 
 #include <cstdint>
@@ -21,3 +20,6 @@ struct MatchOptionGlobals {
   int32_t playerNumbers;     // "OPTIONS/PLAYERNUMBERS"
 };
 extern MatchOptionGlobals MATCH_options;
+
+// Binds every field to its key (a missing key is created as 0).
+void MATCH_bindOptions();

@@ -1,0 +1,91 @@
+#include "match/core/hashstate.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "match/core/matchstate.h"
+#include "match/core/simrand.h"
+#include "match/core/standin_ai.h"
+#include "match/core/standin_team.h"
+
+void StateHasher::Word(uint32_t w) {
+  for (int i = 0; i < 4; ++i) {
+    h ^= (w >> (8 * i)) & 0xFF;
+    h *= 1099511628211ull;
+  }
+}
+
+void StateHasher::Float(float f) {
+  uint32_t w;
+  std::memcpy(&w, &f, sizeof w);
+  Word(w);
+}
+
+void StateHasher::Bytes(const void* data, int count) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (int i = 0; i < count; ++i) {
+    h ^= p[i];
+    h *= 1099511628211ull;
+  }
+}
+
+namespace {
+
+int32_t PlayerIndex(const MatchPlayer* p) {
+  if (p == nullptr) return -1;
+  for (int i = 0; i < 22; ++i)
+    if (p == &AI_players[i]) return i;
+  return -2;
+}
+
+void HashMatchState(StateHasher& s) {
+  const MatchState& m = AI_state;
+  for (int32_t v : {m.gameState, m.pendingRestart, m.periodEndKind, m.previousGameState, m.stateTick}) s.Int(v);
+  s.Word(m.tickParity);
+  s.Word(m.practiceFlag);
+  for (int32_t v : {m.practiceMode, m.practicePlayers, m.practicePlayersCpu, m.practiceValue, m.restartDirection,
+                    m.restartTeam, m.lastOwnerSide, m.skipAllowed[0], m.skipAllowed[1], m.ownerTicks,
+                    m.periodResult[0], m.periodResult[1]})
+    s.Int(v);
+  s.Word(m.flags);
+  s.Int(PlayerIndex(m.ownGoalPlayer));
+  s.Int(PlayerIndex(m.scorer));
+  s.Int(m.actionRequest);
+  s.Int(PlayerIndex(m.lastOwner));
+  for (int32_t v : m.pendingTouch) s.Int(v);
+  for (int32_t v : m.periodRulesCounters) s.Int(v);
+  for (int32_t v : m.setPlayScratch) s.Int(v);
+  for (int i = 0; i < 3; ++i) s.Float(m.focus ? m.focus[i] : 0.0f);
+  s.Int(m.focusValid);
+  for (float f : m.restartBall) s.Float(f);
+  s.Int(PlayerIndex(m.restartTaker));
+  s.Int(m.periodKickOffFlag);
+  s.Word(m.seedCopy);
+  s.Word(m.linesmenEnabled);
+  s.Word(m.refereeEnabled);
+  s.Word(m.onlineMatch);
+}
+
+void HashClock(StateHasher& s) {
+  const MatchClockState& c = AI_clock;
+  for (int32_t v : {c.periodDurationSeconds, c.totalSeconds, c.periodSeconds, c.stoppageSeconds, c.subSecondTicks,
+                    c.matchTick, c.ticksThisStep, c.tickAccumulator, c.rulesCounter, c.rulesCounter500,
+                    c.framesThisStep, c.frameAccumulator, c.rulesCountdown[0], c.rulesCountdown[1],
+                    c.rulesCountdown[2], c.contactCountdown, c.periodType, c.currentPeriod})
+    s.Int(v);
+  s.Word(c.periodFlags);
+  for (const PeriodEntry& e : AI_periods)
+    for (int32_t v : {e.matchMinutes, e.periodType, e.durationSeconds, e.homeDirection, e.kickOffDraw}) s.Int(v);
+  s.Int(AI_nextPeriod);
+}
+
+}  // namespace
+
+uint64_t AI_hashState() {
+  StateHasher s;
+  HashMatchState(s);
+  HashClock(s);
+  for (uint32_t w : SIMRAND_getState().w) s.Word(w);
+  s.Word(SIMRAND_last());
+  return s.h;
+}

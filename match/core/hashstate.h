@@ -1,0 +1,28 @@
+// One 64-bit hash over the state of a match, for determinism checks.
+//
+// The same seed and command stream must give the same hash after every tick,
+// in every build and process. The hash walks a fixed list of records field
+// by field (FNV-1a over little-endian words; floats by their bit patterns;
+// a player reference by the player's record index, -1 for none; the focus
+// by the point it watches), so padding and addresses never enter it:
+//   - MatchState: every field but the two rules-owned record pointers of the
+//     referee restart (the restart record itself is the rules' to hash);
+//   - MatchClockState: every field;
+//   - the period table and the next period index;
+//   - SIMRAND: the generator's words and its last value.
+// Each module that keeps match state adds its records here as it lands (ball,
+// bodies, tasks, energy, run records, goalkeepers, statistics).
+#pragma once
+
+#include <cstdint>
+
+uint64_t AI_hashState();
+
+// The hash's building blocks, for modules that add their records.
+struct StateHasher {
+  uint64_t h = 1469598103934665603ull;
+  void Word(uint32_t w);
+  void Int(int32_t v) { Word(static_cast<uint32_t>(v)); }
+  void Float(float f);
+  void Bytes(const void* data, int count);
+};

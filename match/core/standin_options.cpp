@@ -1,3 +1,0 @@
-#include "match/core/standin_options.h"
-
-MatchOptionGlobals MATCH_options = {};

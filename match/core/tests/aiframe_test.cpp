@@ -1,0 +1,396 @@
+// The AI frame: the tick's entry rules, its step order, the Voronoi rotation,
+// the lifecycle and whole headless matches.
+#include "match/core/aiframe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "audio/standin_pbp.h"
+#include "match/core/aiaccess.h"
+#include "match/core/eventbus.h"
+#include "match/core/hashstate.h"
+#include "match/core/hudevent.h"
+#include "match/core/matchoptions.h"
+#include "match/core/matchstate.h"
+#include "match/core/standin_ai.h"
+#include "match/core/standin_ball.h"
+#include "match/core/standin_calls.h"
+#include "match/core/standin_team.h"
+#include "match/players/standin_actions.h"
+#include "match/players/standin_contact.h"
+#include "platform/alloccount.h"
+#include "platform/settings.h"
+#include "shell/matchstep.h"
+
+namespace {
+
+std::vector<std::string> g_trace;
+bool g_holdBall = false;
+bool HoldBall() { return g_holdBall; }
+int SlotLookup(int team, int32_t playerId) { return team * 11 + playerId % 1000; }
+
+class AiFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
+    ResetAll();
+  }
+  void TearDown() override {
+    ResetAll();
+    SettingsStore::Instance()->Shutdown();
+  }
+  static void ResetAll() {
+    AI_standinReset();
+    STANDINCALLS_reset();
+    BALL_possessionStandinReset();
+    ACTIONS_standinReset();
+    TEAM_standinReset();
+    HUDEVENT_resetAll();
+    BE_resetPlayControl();
+    g_trace.clear();
+    g_holdBall = false;
+  }
+  static void Set(const char* key, int value) { SettingsStore::Instance()->SetInt(key, value); }
+  // Enters the match phase and starts the match and its first period.
+  static void StartMatch(int32_t seed) {
+    AI_setHooks(HoldBall, nullptr, SlotLookup);
+    AI_init(nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr);
+    AICMD_write(AICMD_SEED, &seed, sizeof seed);
+    AICMD_write(AICMD_TICKMARKER, nullptr, 0);
+    AI_startMatch();
+    AI_startHalf();
+  }
+  static constexpr int32_t kOne = 0x10000;
+  static constexpr int32_t kFrameStep = 60 * 0x10000 / 50;
+};
+
+TEST_F(AiFrameTest, TickEntryTable) {
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    int32_t practice;
+    uint32_t periodFlags;
+    int32_t step;
+    int hudCounted;  // 1 when the HUD countdown ran
+    int ticksRun;
+  };
+  const Case cases[] = {
+      {"a whole tick", 0, 0, 0, kOne, 1, 1},
+      {"a step under 1/256 of a tick", 0, 0, 0, 0xFF, 1, 0},
+      {"halted: only the HUD counts", 0, 0, PERIODF_HALTED, kOne, 1, 0},
+      {"suspended outside practice: nothing", MATCHF_SUSPENDED | MATCHF_RUN_WHILE_SUSPENDED, 0, 0, kOne, 0, 0},
+      {"suspended in practice without leave", MATCHF_SUSPENDED, 3, 0, kOne, 0, 0},
+      {"suspended in practice with leave", MATCHF_SUSPENDED | MATCHF_RUN_WHILE_SUSPENDED, 3, 0, kOne, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetAll();
+    AI_state.flags = c.flags;
+    AI_state.practiceMode = c.practice;
+    AI_clock.periodFlags = c.periodFlags;
+    HUDEVENT_post(nullptr, 5, 3);
+    AI_tick(c.step, kFrameStep);
+    EXPECT_EQ(HUDEVENT_entries()[0].lifetime, 3 - c.hudCounted);
+    EXPECT_EQ(AI_control().ticksRun, c.ticksRun);
+    EXPECT_EQ(AI_clock.matchTick, c.ticksRun);
+  }
+}
+
+TEST_F(AiFrameTest, TickRateAndSuspensionLeave) {
+  const int rates[] = {47, 50, 53, 53, 50};
+  for (int mode = 0; mode < 5; ++mode) {
+    MATCH_options.gameSpeed = mode;
+    EXPECT_EQ(AI_getTickRate(), rates[mode]);
+  }
+  static int posted = 0;
+  posted = 0;
+  EVENT_subscribe(EVENT_RUNWHILESUSPENDED, 0, [](int, const void*) { ++posted; });
+  AI_allowTicksWhileSuspended();
+  EXPECT_TRUE(AI_state.flags & MATCHF_RUN_WHILE_SUSPENDED);
+  EXPECT_EQ(posted, 1);
+  AI_disallowTicksWhileSuspended();
+  EXPECT_FALSE(AI_state.flags & MATCHF_RUN_WHILE_SUSPENDED);
+}
+
+TEST_F(AiFrameTest, AccumulatorsCarryTheirFractions) {
+  std::vector<int32_t> frames;
+  for (int i = 0; i < 6; ++i) {
+    AI_tick(kOne, kFrameStep);
+    frames.push_back(AI_clock.framesThisStep);
+  }
+  EXPECT_EQ(frames, (std::vector<int32_t>{1, 1, 1, 1, 1, 2}));
+  // Half ticks: a tick every second step, the low bits dropped first.
+  AI_controlReset();
+  for (int i = 0; i < 4; ++i) AI_tick(0x80FF, kFrameStep);
+  EXPECT_EQ(AI_control().ticksRun, 2);
+  EXPECT_EQ(AI_clock.tickAccumulator, 0);
+}
+
+TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
+  StartMatch(5);
+  while (AI_state.gameState != GAMESTATE_INPLAY) AI_tick(kOne, kFrameStep);  // the kick-off
+  STANDINCALLS_get().trace = [](const char* name) { g_trace.push_back(name); };
+  const int possessionBefore = PBP_standin().possessionTicks;
+  AI_tick(kOne, kFrameStep);
+  const std::vector<std::string> want = {
+      // 4. bodies, players of team 0 then team 1 (each then advanced)
+      "PLAYER_updateLookAt",
+      // 7-9
+      "CONTROLLER_tickAll", "BALL_advance", "RULES_tick", "LINESMAN_tick",
+      // 11-12 (one set of the rotation: the combined set)
+      "TEAM_updatePositioning", "VORONOI_copy", "VORONOI_copy", "VORONOI_finish", "VORONOI_finish",
+      // 13-16 (a loose ball: the race is run)
+      "AI_updateOffBallPositioning", "ONETWO_tick", "DIFFICULTY_tick", "PLAYER_evaluateBallRace",
+      // 17
+      "TEAM_tick", "TEAM_tick", "TEAM_updateIdleMoves", "TEAM_updateIdleMoves", "TEAM_tickPlayers",
+      "TEAM_tickPlayers", "TEAM_updateCollisions", "TEAM_updateCollisions",
+      // 19-20
+      "BALL_tick", "TEAM_tickSubstitutionsAndTactics", "TEAM_tickSubstitutionsAndTactics",
+      // 24 (25, the commentary's tracking, is counted below)
+      "STATS_countPossession"};
+  std::vector<std::string> got;
+  for (size_t i = 0; i < g_trace.size(); ++i) {
+    // The 22 bodies' updates fold into one.
+    if (i >= 1 && g_trace[i] == "PLAYER_updateLookAt" && g_trace[i - 1] == g_trace[i]) continue;
+    got.push_back(g_trace[i]);
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "PLAYER_updateLookAt"), 22);
+  EXPECT_EQ(PBP_standin().possessionTicks, possessionBefore + 1);
+
+  // A true tick hook skips both ball steps and nothing else.
+  g_trace.clear();
+  g_holdBall = true;
+  AI_tick(kOne, kFrameStep);
+  std::vector<std::string> held = got;
+  std::vector<std::string> withoutBall;
+  for (const std::string& s : want)
+    if (s != "BALL_advance" && s != "BALL_tick") withoutBall.push_back(s);
+  got.clear();
+  for (size_t i = 0; i < g_trace.size(); ++i) {
+    if (i >= 1 && g_trace[i] == "PLAYER_updateLookAt" && g_trace[i - 1] == g_trace[i]) continue;
+    if (g_trace[i].rfind("VORONOI_", 0) == 0) continue;  // another set of the rotation
+    got.push_back(g_trace[i]);
+  }
+  withoutBall.erase(std::remove_if(withoutBall.begin(), withoutBall.end(),
+                                   [](const std::string& s) { return s.rfind("VORONOI_", 0) == 0; }),
+                    withoutBall.end());
+  EXPECT_EQ(got, withoutBall);
+}
+
+TEST_F(AiFrameTest, VoronoiRotationAndFullRebuilds) {
+  StartMatch(5);
+  struct Step {
+    int32_t state;
+    int resets;    // VORONOI_reset calls: one per team set
+    int finishes;  // two per set
+  };
+  const Step steps[] = {
+      {GAMESTATE_PERIODSTART, 0, 0},  // positioning: a full rebuild pending
+      {GAMESTATE_INPLAY, 2, 6},       // the first tick in play rebuilds all three
+      {GAMESTATE_INPLAY, 0, 2},       // then one set a tick: combined,
+      {GAMESTATE_INPLAY, 1, 2},       // home,
+      {GAMESTATE_FREEKICK, 1, 2},     // away (restart states rebuild too)
+      {GAMESTATE_CLOCKSTOP, 0, 0},    // stopped by the clock: pending
+      {GAMESTATE_WHISTLE, 2, 6},      // the next rebuilding state does all three
+  };
+  for (const Step& s : steps) {
+    AI_state.gameState = s.state;
+    AI_state.stateTick = AI_clock.matchTick;  // no kick-off during the table
+    STANDINCALLS_reset();
+    AI_tick(kOne, kFrameStep);
+    EXPECT_EQ(STANDINCALLS_count("VORONOI_reset"), s.resets) << s.state;
+    EXPECT_EQ(STANDINCALLS_count("VORONOI_finish"), s.finishes) << s.state;
+  }
+  // A frame without ticks stops the rotation until ticks run again.
+  AI_noteTicksRun(0);
+  STANDINCALLS_reset();
+  AI_tick(kOne, kFrameStep);
+  EXPECT_EQ(STANDINCALLS_count("VORONOI_finish"), 0);
+  VORONOI_rebuild();
+  EXPECT_EQ(STANDINCALLS_count("VORONOI_finish"), 6);
+  EXPECT_EQ(AI_control().voronoiRebuilds, 1);
+}
+
+std::vector<std::pair<int, int32_t>> g_events;
+void RecordEvent(int id, const void* payload) {
+  int32_t word = -1;
+  if (id == EVENT_PERIODSTART) word = static_cast<const EventPeriodStart*>(payload)->period;
+  if (id == EVENT_MATCHSTART && payload) word = *static_cast<const int32_t*>(payload);
+  g_events.push_back({id, word});
+}
+
+TEST_F(AiFrameTest, LifecycleStates) {
+  SettingsStore::Instance()->SetFloat("BALL_GRAVITY", 9.5f);
+  Set("DIGITAL_SNAPTOANGLE", 8);
+  Set("FEATURE_INGAME_REFEREE_ENABLED", 1);
+  AI_init(nullptr, nullptr, nullptr, 0, 3, 0, true, nullptr);
+  EXPECT_EQ(AI_tuning.ballGravity, 9.5f);
+  EXPECT_EQ(AI_tuning.digitalSnapToAngle, 8);
+  EXPECT_EQ(AI_tuning.sprintSpeedEx, 0.0f);  // missing float: stays 0
+  EXPECT_TRUE(SettingsStore::Instance()->Exists("STUPID_TEAM"));  // missing integer: created
+  SettingsStore::Instance()->SetFloat("BALL_GRAVITY", 7.0f);
+  EXPECT_EQ(AI_tuning.ballGravity, 7.0f);  // bound: follows its key
+  EXPECT_EQ(AI_state.refereeEnabled, 1);
+  EXPECT_EQ(AI_state.linesmenEnabled, 0);
+  EXPECT_EQ(AI_state.onlineMatch, 1);
+
+  EVENT_subscribe(EVENT_PERIODSTART, 8, RecordEvent);
+  EVENT_subscribe(EVENT_MATCHSTART, 0, RecordEvent);
+  g_events.clear();
+  AI_state.flags = MATCHF_SUSPENDED;
+  AI_startMatch();
+  // The rules reset halts the tick until the period starts.
+  EXPECT_TRUE(AI_clock.periodFlags & PERIODF_HALTED);
+  EXPECT_EQ(AI_state.flags & MATCHF_SUSPENDED, 0u);
+  EXPECT_EQ(AI_state.gameState, GAMESTATE_WHISTLE);
+  AI_tick(kOne, kFrameStep);
+  EXPECT_EQ(AI_control().ticksRun, 0);
+
+  AI_startHalf();
+  EXPECT_FALSE(AI_clock.periodFlags & PERIODF_HALTED);
+  EXPECT_EQ(AI_state.gameState, GAMESTATE_PERIODSTART);
+  EXPECT_EQ(AI_clock.rulesCounter500, 500);
+  EXPECT_EQ(AI_teams[0].attackDir, 1);
+  EXPECT_EQ(AI_teams[1].attackDir, 0);
+  EXPECT_EQ(AI_nextPeriod, 1);
+  EXPECT_EQ(g_events, (std::vector<std::pair<int, int32_t>>{{26, 0}, {25, -1}}));
+  g_events.clear();
+  AI_startHalf();
+  EXPECT_EQ(g_events, (std::vector<std::pair<int, int32_t>>{{26, 1}}));
+  EXPECT_EQ(AI_teams[0].attackDir, 0);
+
+  // A shoot-out period: both teams attack one end, the state is the kick's.
+  AI_setCurrentPeriod(4);
+  AI_setupPeriods(2);
+  AI_startHalf();
+  EXPECT_EQ(AI_state.pendingRestart, GAMESTATE_SHOOTOUT);
+  EXPECT_EQ(AI_teams[0].attackDir, AI_teams[1].attackDir);
+  EXPECT_EQ(AI_nextPeriod, 4);
+}
+
+TEST_F(AiFrameTest, JoinedMatchRestartsFromTheStoredSeconds) {
+  Set("INTERVENTION/INTERVENE_GAME", 1);
+  Set("INTERVENTION/HALF", 1);
+  Set("INTERVENTION/CURRENT_GAME_SECOND", 200);
+  Set("INTERVENTION/HALF_GAME_SECOND", 20);
+  EVENT_subscribe(EVENT_MATCHSTART, 0, RecordEvent);
+  g_events.clear();
+  StartMatch(1);
+  EXPECT_EQ(AI_clock.currentPeriod, 1);
+  EXPECT_EQ(AI_clock.totalSeconds, 200);
+  EXPECT_EQ(AI_clock.periodSeconds, 20);
+  EXPECT_EQ(AI_state.gameState, GAMESTATE_GOALKEEPER);
+  EXPECT_EQ(AI_state.pendingRestart, GAMESTATE_GOALKEEPER);
+  EXPECT_EQ(Settings_GetInt("INTERVENTION/INTERVENE_GAME"), 0);
+  EXPECT_EQ(Settings_GetInt("INTERVENTION/INTERVENE_RUNSCRIPT"), 1);
+  EXPECT_EQ(STANDINCALLS_count("STATS_applyJoinedMatch"), 1);
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(g_events[0].second, 1);  // the period index, read before it moves on
+}
+
+TEST_F(AiFrameTest, FocusFollowsTheOwnerAtHisFeet) {
+  StartMatch(2);
+  while (AI_state.gameState != GAMESTATE_INPLAY) AI_tick(kOne, kFrameStep);
+  MatchPlayer* owner = &AI_players[7];
+  BallPossessionStandin& ball = BALL_possessionStandin();
+  ball.owner = owner;
+  struct Case {
+    float height;
+    bool onOwnerBefore;
+    bool onOwnerAfter;
+  };
+  const Case cases[] = {{20.0f, false, true}, {100.0f, true, true}, {100.0f, false, false}, {170.0f, true, false}};
+  for (const Case& c : cases) {
+    AI_standin().ball.position[1] = c.height;
+    AI_state.focus = c.onOwnerBefore ? AI_getPlayerPosition(owner) : BALL_getState().position;
+    AI_tick(kOne, kFrameStep);
+    EXPECT_EQ(AI_state.focus == AI_getPlayerPosition(owner), c.onOwnerAfter) << c.height;
+  }
+  // The owner's teammates carry their cell marker.
+  int markers = 0;
+  for (int i = 0; i < HUDEVENT_COUNT; ++i) markers += HUDEVENT_entries()[i].type == 12 && HUDEVENT_entries()[i].lifetime > 0;
+  EXPECT_EQ(markers, 10);
+}
+
+TEST_F(AiFrameTest, LooseBallChaserSkipsTheThrowInTaker) {
+  TEAM_initPlayers();  // the race runs over the players' seats, team 0's keeper first
+  for (MatchPlayer& p : AI_players) p.task = 10;
+  AI_players[0].task = 3;
+  struct Case {
+    const char* what;
+    int32_t previous;
+    MatchPlayer* taker;
+    MatchPlayer* owner;
+    int traps;
+  };
+  const Case cases[] = {
+      {"a loose ball: the first free player in the race goes", GAMESTATE_WHISTLE, nullptr, nullptr, 1},
+      {"after a throw-in its taker may not", GAMESTATE_THROWIN, &AI_players[0], nullptr, 0},
+      {"another restart taker is not skipped", GAMESTATE_THROWIN, &AI_players[5], nullptr, 1},
+      {"an owned ball is not loose", GAMESTATE_WHISTLE, nullptr, &AI_players[3], 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CONTACT_standinReset();
+    AI_state.gameState = GAMESTATE_INPLAY;
+    AI_state.previousGameState = c.previous;
+    AI_state.restartTaker = c.taker;
+    BALL_possessionStandin().owner = c.owner;
+    AI_sendLooseBallChaser();
+    EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_TRAP], c.traps);
+  }
+}
+
+// Plays a whole match of two 5-second halves; the hash after every tick.
+std::vector<uint64_t> PlayMatch(int32_t seed, AllocCounts* duringTicks) {
+  std::vector<uint64_t> hashes;
+  hashes.reserve(1000);
+  SettingsStore::Instance()->SetInt("HALF_SECONDS", 5);
+  AI_setHooks(HoldBall, nullptr, SlotLookup);
+  AI_init(nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr);
+  AICMD_write(AICMD_SEED, &seed, sizeof seed);
+  AICMD_write(AICMD_TICKMARKER, nullptr, 0);
+  AI_startMatch();
+  const AllocCounts before = ALLOC_counts();
+  AllocCounts spent{0, 0, 0};
+  for (int period = 0; period < 2; ++period) {
+    AI_startHalf();
+    const AllocCounts start = ALLOC_counts();
+    while (!(AI_clock.periodFlags & PERIODF_HALTED)) {
+      AI_tick(0x10000, 60 * 0x10000 / 50);
+      hashes.push_back(AI_hashState());
+    }
+    const AllocCounts end = ALLOC_counts();
+    spent.news += end.news - start.news;
+    spent.mallocs += end.mallocs - start.mallocs;
+    spent.memAllocs += end.memAllocs - start.memAllocs;
+  }
+  (void)before;
+  *duringTicks = spent;
+  AI_exit();
+  return hashes;
+}
+
+TEST_F(AiFrameTest, HeadlessMatchPlaysBothHalvesTheSameWayTwice) {
+  AllocCounts spent{};
+  const std::vector<uint64_t> first = PlayMatch(1234, &spent);
+  EXPECT_EQ(BE_getExitCode(), BE_EXIT_FINISHED);
+  EXPECT_EQ(AI_control().startHalfs, 2);
+  EXPECT_EQ(AI_clock.totalSeconds, 10);
+  EXPECT_EQ(first.size(), 2u * (25 + 5 * 50));  // positioning, then 5 s of play
+  EXPECT_EQ(spent, (AllocCounts{0, 0, 0}));
+  if (!ALLOC_countsMalloc()) GTEST_LOG_(INFO) << "this build counts no malloc calls";
+
+  ResetAll();
+  const std::vector<uint64_t> second = PlayMatch(1234, &spent);
+  EXPECT_EQ(first, second);
+  ResetAll();
+  const std::vector<uint64_t> other = PlayMatch(99, &spent);
+  EXPECT_NE(first.front(), other.front());  // the seed enters the hash
+}
+
+}  // namespace

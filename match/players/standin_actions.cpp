@@ -1,0 +1,31 @@
+#include "match/players/standin_actions.h"
+
+#include "match/core/standin_calls.h"
+
+namespace {
+ActionsStandin g_actions;
+}
+
+void CONTROLLER_initAll() { STANDINCALLS_note("CONTROLLER_initAll"); }
+void CONTROLLER_tickAll() { STANDINCALLS_note("CONTROLLER_tickAll"); }
+void CONTROLLER_clearSwitchRequests() { STANDINCALLS_note("CONTROLLER_clearSwitchRequests"); }
+void GOALIE_init() { STANDINCALLS_note("GOALIE_init"); }
+void GOALIE_resetAll() { STANDINCALLS_note("GOALIE_resetAll"); }
+void CONTACT_initTasks() { STANDINCALLS_note("CONTACT_initTasks"); }
+void STUMBLE_init() { STANDINCALLS_note("STUMBLE_init"); }
+void STUMBLE_exit() { STANDINCALLS_note("STUMBLE_exit"); }
+void DIFFICULTY_init() { STANDINCALLS_note("DIFFICULTY_init"); }
+void DIFFICULTY_tick() { STANDINCALLS_note("DIFFICULTY_tick"); }
+void PLAYER_bindAttributeThresholds() { STANDINCALLS_note("PLAYER_bindAttributeThresholds"); }
+void PLAYER_updateLookAt(MatchPlayer*) { STANDINCALLS_note("PLAYER_updateLookAt"); }
+void POWERUP_resetAll() { STANDINCALLS_note("POWERUP_resetAll"); }
+float POWERUP_getLevel(int side) { return side == 0 || side == 1 ? g_actions.powerLevel[side] : 0.0f; }
+int POWERUP_getKind(int side) { return side == 0 || side == 1 ? g_actions.powerKind[side] : 0; }
+bool PASS_isSniperMode() { return false; }
+void PASS_updateSniperMode() { STANDINCALLS_note("PASS_updateSniperMode"); }
+MatchPlayer* PASS_getSniperTarget() { return nullptr; }
+MatchPlayer* PASS_getCurrentReceiver() { return nullptr; }
+float PLAYER_remainingAnimationTime(const MatchPlayer*) { return -1.0f; }
+
+ActionsStandin& ACTIONS_standin() { return g_actions; }
+void ACTIONS_standinReset() { g_actions = ActionsStandin{}; }

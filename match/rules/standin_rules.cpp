@@ -1,3 +1,0 @@
-#include "match/rules/standin_rules.h"
-
-uint32_t RULES_matchFlags = 0;

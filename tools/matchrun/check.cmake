@@ -1,0 +1,21 @@
+# The same seed twice gives the same state hash; both halves are played and
+# the ticks allocate nothing.
+#   -DTOOL=<matchrun> -DDATA=<build folder holding data/>
+foreach(run a b)
+  execute_process(COMMAND ${TOOL} --data ${DATA} --seed 7 --half-seconds 5 WORKING_DIRECTORY ${DATA}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out_${run} ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "matchrun failed (${rc}):\n${out_${run}}${err}")
+  endif()
+endforeach()
+string(REGEX MATCH "hash [0-9a-f]+" hash_a "${out_a}")
+string(REGEX MATCH "hash [0-9a-f]+" hash_b "${out_b}")
+if(hash_a STREQUAL "" OR NOT hash_a STREQUAL hash_b)
+  message(FATAL_ERROR "hashes differ or missing:\n${out_a}\n${out_b}")
+endif()
+if(NOT out_a MATCHES ", 10 s of play,")
+  message(FATAL_ERROR "both halves not played:\n${out_a}")
+endif()
+if(NOT out_a MATCHES "allocations during the ticks: new 0, malloc 0, heaps 0")
+  message(FATAL_ERROR "the ticks allocated:\n${out_a}")
+endif()
