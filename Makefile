@@ -107,11 +107,11 @@ test-tsan: deps
 	  ./platform_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)'
 
 # The plain build: the game, every tool and the data set, then the tests that
-# need an optimised build and, once tools/matchrun exists, the match's -O0
-# build for the determinism check against this one.
+# need an optimised build and, once a test labelled "determinism" exists, the
+# match's -O0 build for it to compare with this one.
 test-plain: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kivo2005 tools data optimised_tests
-	@if [ -f tools/matchrun/CMakeLists.txt ]; then $(MAKE) o0-match; fi
+	@if (cd $(BUILD) && ctest -N -L '^determinism$$' | grep -q 'Total Tests: [1-9]'); then $(MAKE) o0-match; fi
 	cd $(BUILD) && KIVO_O0_BINARY_DIR=$(abspath $(O0_BUILD)) \
 	  ctest --output-on-failure -j $(JOBS) --timeout 300 -L '^(optimised|determinism)$$'
 
