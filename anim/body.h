@@ -139,6 +139,7 @@ struct AnimController {
   float rate = 1.0f;  // ticks a tick
   float turnOffset = 0.0f;
   float speed = 0.0f;
+  bool mirrored = false;  // the sequence plays left for right
   int moveGroup = -1;  // the bank index of a move group, -1 for none
   // Sequence-node and poke controllers: the frame at which the end callback
   // runs (once), and the callback.

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
+#include "match/players/standin_seats.h"
 #include "net/online.h"
 #include "net/standin_gamepackets.h"
 #include "shell/inputsys.h"
@@ -29,7 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ONLINE_standin().connected = true;
   ONLINE_standin().hostMachineId = (data[0] >> 1) & 3;
   ONLINE_packetStandin().lanMode = (data[0] & 1) != 0;
-  BALL_possessionStandin().team = (data[0] >> 3) & 3;
+  {
+    // The side in possession: 0, 1 or nobody.
+    static char players[2];
+    const int side = (data[0] >> 3) & 3;
+    MatchPlayer* p = side < 2 ? reinterpret_cast<MatchPlayer*>(&players[side]) : nullptr;
+    const float spot[3] = {0, 0, 0};
+    if (p && !SEATS_find(p)) SEATS_bind(p, side, 1, spot);
+    BALL_clearState();
+    BALL_state.owner = p;
+  }
   const size_t length = size - 1 > ONLINE_PACKETBUFFER ? ONLINE_PACKETBUFFER : size - 1;
   ONLINE_packetStandin().incoming.emplace_back(data + 1, data + 1 + length);
 

@@ -40,6 +40,7 @@ CharFilter g_charFilter = nullptr;
 // What the adapter remembers between events.
 int g_lastKeyVk = 0;
 LParam g_lastKeyLParam = 1;
+bool g_lastKeySystemChar = false;  // the last key down had the left Alt held
 uint32_t g_buttons = 0;  // MK_ bits from the button events seen
 int g_pointerX = 0, g_pointerY = 0;
 
@@ -194,6 +195,7 @@ void TranslateKey(const SDL_KeyboardEvent& ev, bool down, Writer& w) {
     w.Put(window, system ? WMSG_SYSKEYDOWN : WMSG_KEYDOWN, key.vk, static_cast<LParam>(lp));
     g_lastKeyVk = key.vk;
     g_lastKeyLParam = static_cast<LParam>(lp);
+    g_lastKeySystemChar = (mod & KMOD_LALT) != 0;
     int ch = ControlCharacter(key, mod, ev.keysym.sym);
     if (ch && !(g_charFilter && g_charFilter(key.vk))) w.Put(window, WMSG_CHAR, ch, static_cast<LParam>(lp));
   } else {
@@ -208,13 +210,18 @@ void TranslateText(const SDL_TextInputEvent& ev, Writer& w) {
   if (!window) window = DefaultWindow();
   int vk = g_lastKeyVk;
   LParam lp = g_lastKeyLParam;
+  // Text typed with the left Alt held is a system character (a menu
+  // accelerator), not typing; the right Alt stays a character key, as it is
+  // AltGr on many layouts.
+  const uint32_t message = g_lastKeySystemChar ? WMSG_SYSCHAR : WMSG_CHAR;
   g_lastKeyVk = 0;
   g_lastKeyLParam = 1;
+  g_lastKeySystemChar = false;
   if (!window) return;
   if (g_charFilter && g_charFilter(vk)) return;
   uint16_t units[64];
   int n = Utf8ToUtf16(ev.text, strnlen(ev.text, sizeof(ev.text)), units, 64);
-  for (int i = 0; i < n; ++i) w.Put(window, WMSG_CHAR, units[i], lp);
+  for (int i = 0; i < n; ++i) w.Put(window, message, units[i], lp);
 }
 
 void TranslateWindow(const SDL_WindowEvent& ev, Writer& w) {
@@ -572,6 +579,7 @@ void FlushWindowMessages() {
   }
   g_lastKeyVk = 0;
   g_lastKeyLParam = 1;
+  g_lastKeySystemChar = false;
   g_buttons = 0;
 }
 

@@ -15,12 +15,12 @@ namespace {
 
 constexpr int kStartPriority = 100;
 constexpr int kStepPriority = 99;
-constexpr int32_t kSerialStep = 256;
+constexpr uint32_t kSerialStep = 256;
 
 enum Kind : uint8_t { kLoad = 0, kLoadAt = 1, kRead = 2 };
 
 struct Request {
-  int32_t handle;  // serial << 8 | slot; only the slot while free
+  uint32_t handle;  // serial << 8 | slot; only the slot while free
   Request* next;   // free-list link
   uint32_t total;  // bytes transferred so far
   uint32_t released;
@@ -44,7 +44,7 @@ struct Table {
   Request* freeHead = nullptr;
   Request* freeTail = nullptr;
   LockObject lock;
-  int32_t serial = 0;
+  uint32_t serial = 0;  // wraps through 0 back to 256
 };
 
 Table g_table;
@@ -70,7 +70,7 @@ const char* KindName(uint8_t kind) {
 }
 
 // The request of a valid handle, else null. Under the lock.
-Request* Find(int32_t handle) {
+Request* Find(uint32_t handle) {
   if (!g_initialized || handle < kSerialStep) return nullptr;
   const int slot = handle & 0xFF;
   if (slot >= g_table.count) return nullptr;
@@ -83,7 +83,7 @@ Request* Find(int32_t handle) {
 void FreeRequest(Request* r) {
   if (r->cancelled && r->owned) FILESYS_free(r->owned);
   r->owned = nullptr;
-  r->handle = static_cast<int32_t>(r - g_table.requests);
+  r->handle = static_cast<uint32_t>(r - g_table.requests);
   r->operation = 0;
   r->callback = nullptr;
   r->next = nullptr;
@@ -104,7 +104,7 @@ Request* TakeRequest(uint8_t kind) {
       if (!g_table.freeHead) g_table.freeTail = nullptr;
       g_table.serial += kSerialStep;
       if (g_table.serial == 0) g_table.serial = kSerialStep;
-      r->handle = g_table.serial | static_cast<int32_t>(r - g_table.requests);
+      r->handle = g_table.serial | static_cast<uint32_t>(r - g_table.requests);
       r->next = nullptr;
       r->total = 0;
       r->released = 0;
@@ -142,7 +142,7 @@ bool Chain(Request* r, int32_t op, FileOpCallback step) {
 // not being released is freed now, otherwise the callback runs.
 void End(Request* r) {
   AsyncFileCallback callback = nullptr;
-  int32_t handle = 0;
+  uint32_t handle = 0;
   {
     Guard g;
     r->operation = 0;
@@ -307,8 +307,8 @@ void OpenStep(int32_t op, int result, void* user) {
   QueueClose(r);
 }
 
-int32_t StartOpen(Request* r, const char* path) {
-  const int32_t handle = r->handle;
+uint32_t StartOpen(Request* r, const char* path) {
+  const uint32_t handle = r->handle;
   if (Chain(r, FILE_queueopen(path, FILEOPEN_READONLY, kStartPriority, r), OpenStep)) return handle;
   fatalerror("%s - unable to initiate file open\n", KindName(r->kind));
   Guard g;
@@ -354,10 +354,15 @@ void ASYNCFILE_init(int count, uint32_t flags) {
 
 bool ASYNCFILE_isinitialized() { return g_initialized; }
 
+void ASYNCFILE_seedserial(uint32_t serial) {
+  Guard g;
+  g_table.serial = serial & ~0xFFu;
+}
+
 void ASYNCFILE_shutdown() {
   if (!g_initialized) return;
   for (int i = 0; i < g_table.count; ++i) {
-    int32_t handle;
+    uint32_t handle;
     {
       Guard g;
       handle = g_table.requests[i].handle;
@@ -386,7 +391,7 @@ void ASYNCFILE_shutdown() {
   MUTEX_destroy(&g_table.lock);
 }
 
-int32_t ASYNCFILE_load(const char* path, uint32_t flags) {
+uint32_t ASYNCFILE_load(const char* path, uint32_t flags) {
   Request* r = TakeRequest(kLoad);
   if (!r) return 0;
   {
@@ -396,7 +401,7 @@ int32_t ASYNCFILE_load(const char* path, uint32_t flags) {
   return StartOpen(r, path);
 }
 
-int32_t ASYNCFILE_loadat(const char* path, void* buffer, uint32_t length) {
+uint32_t ASYNCFILE_loadat(const char* path, void* buffer, uint32_t length) {
   Request* r = TakeRequest(kLoadAt);
   if (!r) return 0;
   {
@@ -407,10 +412,10 @@ int32_t ASYNCFILE_loadat(const char* path, void* buffer, uint32_t length) {
   return StartOpen(r, path);
 }
 
-int32_t ASYNCFILE_read(int32_t file, uint32_t offset, void* buffer, uint32_t length) {
+uint32_t ASYNCFILE_read(int32_t file, uint32_t offset, void* buffer, uint32_t length) {
   Request* r = TakeRequest(kRead);
   if (!r) return 0;
-  int32_t handle;
+  uint32_t handle;
   {
     Guard g;
     r->file = file;
@@ -427,7 +432,7 @@ int32_t ASYNCFILE_read(int32_t file, uint32_t offset, void* buffer, uint32_t len
   return 0;
 }
 
-void ASYNCFILE_setcallback(int32_t handle, AsyncFileCallback callback) {
+void ASYNCFILE_setcallback(uint32_t handle, AsyncFileCallback callback) {
   bool now = false;
   {
     Guard g;
@@ -448,14 +453,14 @@ void ASYNCFILE_setcallback(int32_t handle, AsyncFileCallback callback) {
   if (now && callback) callback(handle);
 }
 
-int ASYNCFILE_isdone(int32_t handle) {
+int ASYNCFILE_isdone(uint32_t handle) {
   Guard g;
   Request* r = Find(handle);
   if (!r) return -1;
   return r->operation ? 0 : 1;
 }
 
-int ASYNCFILE_release(int32_t handle, void** buffer, uint32_t* size) {
+int ASYNCFILE_release(uint32_t handle, void** buffer, uint32_t* size) {
   if (buffer) *buffer = nullptr;
   if (size) *size = 0;
   Request* r;
@@ -501,7 +506,7 @@ int ASYNCFILE_release(int32_t handle, void** buffer, uint32_t* size) {
   return result;
 }
 
-int ASYNCFILE_cancel(int32_t handle) {
+int ASYNCFILE_cancel(uint32_t handle) {
   int32_t op;
   {
     Guard g;

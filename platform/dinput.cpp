@@ -5,6 +5,7 @@
 #include "platform/ticks.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -99,6 +100,29 @@ bool g_windowSource = false;  // false: the console
 InputDeviceInfoRecord g_keyboardInfo;
 int g_consolePushback = -1;
 
+// The terminal's own settings while the console key source has it in
+// non-canonical mode (keys arrive one by one, without a line feed and without
+// echo); they come back at exit, or the user's shell is left unusable.
+termios g_savedTerminal;
+bool g_terminalRaw = false;
+
+void RestoreTerminal() {
+  if (!g_terminalRaw) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+  g_terminalRaw = false;
+}
+
+void TakeTerminal() {
+  if (g_terminalRaw || tcgetattr(STDIN_FILENO, &g_savedTerminal) != 0) return;
+  termios raw = g_savedTerminal;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+  g_terminalRaw = true;
+  addexithandler(RestoreTerminal);
+}
+
 // The console key source: a key waiting on the terminal, 0 when none.
 uint32_t ConsoleKey(bool consume) {
   if (g_consolePushback >= 0) {
@@ -107,6 +131,7 @@ uint32_t ConsoleKey(bool consume) {
     return k;
   }
   if (!isatty(STDIN_FILENO)) return 0;
+  TakeTerminal();
   pollfd p{STDIN_FILENO, POLLIN, 0};
   if (poll(&p, 1, 0) <= 0) return 0;
   unsigned char c;
@@ -343,6 +368,8 @@ void KEYBOARD_release() {
 
 void KEYBOARD_shutdown() {
   g_windowSource = false;
+  RestoreTerminal();
+  removeexithandler(RestoreTerminal);
   KEYBOARD_release();
   removeexithandler(KEYBOARD_shutdown);
   g_keyboardExitRegistered = false;

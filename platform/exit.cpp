@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/print.h"
 
 namespace {
@@ -20,13 +22,20 @@ int g_errorLine = 0;
 // the owner ends the process, so two walks never race each other.
 std::atomic<std::thread::id> g_exitOwner{};
 
+// Each slot is emptied before its handler runs: a handler that fails fatally
+// starts the walk again from the top, and that nested walk must find it gone
+// (and every handler already run gone too), so each runs at most once and the
+// ones below it still run.
 void WalkHandlers() {
   for (int slot = EXIT_MAXHANDLERS - 1; slot >= 0; --slot) {
     ExitHandlerFn fn = g_handlers[slot];
-    if (fn) fn();
     g_handlers[slot] = nullptr;
+    if (fn) fn();
   }
 }
+
+// On Linux the main thread's id equals the process id.
+bool OnMainThread() { return gettid() == getpid(); }
 
 void FormatMessage(char (&buffer)[FATAL_BUFFERSIZE], const char* format, va_list args) {
   if (!format) {
@@ -72,6 +81,10 @@ void systemexitcode(int code) {
   }
   WalkHandlers();
   std::fflush(nullptr);
+  // From a worker, the C runtime's exit would destroy statics under the main
+  // thread's feet while it still runs; the handlers have closed what needed
+  // closing, so the worker ends the process at once.
+  if (!OnMainThread()) _exit(code);
   std::exit(code);
 }
 

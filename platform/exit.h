@@ -19,9 +19,13 @@ void addexithandler(ExitHandlerFn fn);
 void removeexithandler(ExitHandlerFn fn);
 void runexithandlers();
 
-// Orderly end: runs the exit handlers, then exits with code 0.
+// Orderly end: runs the exit handlers, then exits with code 0. Each slot is
+// emptied before its handler runs, so a handler that fails fatally (and so
+// walks again) runs once and the handlers below it still run.
 [[noreturn]] void systemexit();
 // The same walk, ending with the given exit code (1 after a fatal error).
+// Called on a thread other than the main thread it ends the process with
+// _exit after the walk, leaving the main thread's statics alone.
 [[noreturn]] void systemexitcode(int code);
 
 int fatalerror(const char* format, ...) __attribute__((format(printf, 1, 2)));

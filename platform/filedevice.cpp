@@ -396,10 +396,8 @@ bool FILESYS_isinitialized() { return g_initialized.load(); }
 
 void FILESYS_shutdown() {
   if (!g_initialized.load()) return;
-  while (auto* archive = static_cast<FileArchive*>(LIST_pop(&g_archives))) {
-    FILEHANDLE_close(archive->file);
-    FILESYS_free(archive);
-  }
+  // The device threads stop first: a member read in flight copies from an
+  // archive's mapping, which must stay until that thread has finished.
   g_shutdown.store(true, std::memory_order_release);
   bool abandoned = false;
   for (int i = 0; i < FILE_MAXDEVICES; ++i) {
@@ -417,9 +415,17 @@ void FILESYS_shutdown() {
     LIST_destroy(&d.pending);
     MUTEX_destroy(&d.lock);
   }
+  if (abandoned) {
+    // A thread that did not stop may still read a mapping: the program is
+    // leaving, and the system takes the mappings and files back.
+    g_initialized.store(false, std::memory_order_release);
+    return;
+  }
+  // Every handle closes, members with the archives' mappings; the archive
+  // records, which the members count on, go after them.
   FILEHANDLE_shutdown();
+  while (auto* archive = static_cast<FileArchive*>(LIST_pop(&g_archives))) FILESYS_free(archive);
   g_initialized.store(false, std::memory_order_release);
-  if (abandoned) return;  // the program is leaving
   for (int i = 0; i < FILE_MAXDEVICES; ++i) g_devices[i].~FileDevice();
   LIST_destroy(&g_freeOps);
   LIST_destroy(&g_archives);
@@ -568,8 +574,13 @@ int32_t FILE_queueclosebigfile(int32_t id, int priority, void* user) {
   LIST_lock(&g_archives);
   auto* archive = static_cast<FileArchive*>(LIST_find(&g_archives, MatchArchiveId, HandleKey(id)));
   if (archive && archive->closing) archive = nullptr;  // its release is queued already
+  // Open members read straight from the mapping: the release waits for them
+  // to close. Members open under this lock, so none slips in after the check.
+  const bool held = archive && archive->members.load(std::memory_order_acquire) != 0;
+  if (held) archive = nullptr;
   if (archive) archive->closing = 1;
   LIST_unlock(&g_archives);
+  if (held) os::SetLastError(os::ERROR_SHARING_VIOLATION);
   if (!archive) return 0;
   FileOp* op = FILE_allocateop(FILEOP_CLOSEARCHIVE, priority, user, FILEHANDLE_device(archive->file));
   if (!op) {

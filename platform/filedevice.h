@@ -83,6 +83,7 @@ struct FileArchive {
   const uint8_t* base;
   uint32_t length;   // bytes mapped at base
   uint32_t closing;  // a release is queued: the archive is no longer found by id
+  std::atomic<uint32_t> members;  // member handles open on the mapping
   char path[260];    // as the caller wrote it
 };
 
@@ -138,6 +139,8 @@ int32_t FILE_queueexists(const char* path, int priority, void* user);
 int32_t FILE_queuedelete(const char* path, int priority, void* user);
 int32_t FILE_queuenop(int device, int priority, void* user);
 int32_t FILE_queueopenbigfile(const char* path, uint32_t recordFlags, int priority, void* user);
+// Refused (0, last error ERROR_SHARING_VIOLATION) while member handles of
+// the archive are open: they read straight from its mapping.
 int32_t FILE_queueclosebigfile(int32_t archive, int priority, void* user);
 
 void FILESYS_callbackop(int32_t op, FileOpCallback callback);

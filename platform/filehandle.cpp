@@ -53,6 +53,7 @@ void ClearSlot(FileHandleSlot& s) {
   s.position = 0;
   s.length = 0;
   s.clamp = 1;
+  s.holders = nullptr;
 }
 
 int TakeSlot() {
@@ -73,6 +74,7 @@ void FreeSlot(FileHandleSlot& s) {
 }
 
 void CloseSlot(FileHandleSlot& s) {
+  if (s.holders) s.holders->fetch_sub(1, std::memory_order_acq_rel);
   if (s.mapLength) munmap(s.view, s.mapLength);
   if (s.fd >= 0) close(s.fd);
   FreeSlot(s);
@@ -213,7 +215,8 @@ int FILEHANDLE_open(const char* path, uint32_t flags, int32_t* out) {
   return 1;
 }
 
-int FILEHANDLE_openmember(const void* address, uint32_t length, int device, int32_t* out) {
+int FILEHANDLE_openmember(const void* address, uint32_t length, int device, int32_t* out,
+                          std::atomic<uint32_t>* holders) {
   *out = 0;
   const int index = TakeSlot();
   if (index < 0) {
@@ -230,6 +233,8 @@ int FILEHANDLE_openmember(const void* address, uint32_t length, int device, int3
   s.position = 0;
   s.length = length;
   s.clamp = 1;
+  s.holders = holders;
+  if (holders) holders->fetch_add(1, std::memory_order_acq_rel);
   *out = ~index;
   return 1;
 }

@@ -38,6 +38,7 @@ struct FileHandleSlot {
   uint32_t position;
   uint32_t length;
   uint32_t clamp;  // 1: reads stop at the length
+  std::atomic<uint32_t>* holders;  // a member's count of open members of its archive
 };
 
 // Bytes of a table of count slots.
@@ -56,8 +57,11 @@ int FILEHANDLE_count();
 int FILEHANDLE_open(const char* path, uint32_t flags, int32_t* out);
 // A slot over a block already in memory (an archive member inside a mapped
 // archive): no system file, view = address, open flags FILEOPEN_MAP, the
-// length, reads clamped. Returns 1, or 0 when the table is full.
-int FILEHANDLE_openmember(const void* address, uint32_t length, int device, int32_t* out);
+// length, reads clamped. Returns 1, or 0 when the table is full. holders
+// (when given) counts the open members: one more now, one less at the close,
+// so the archive's mapping is not released under an open member.
+int FILEHANDLE_openmember(const void* address, uint32_t length, int device, int32_t* out,
+                          std::atomic<uint32_t>* holders = nullptr);
 
 uint32_t FILEHANDLE_read(int32_t handle, void* buffer, uint32_t length);
 uint32_t FILEHANDLE_write(int32_t handle, const void* buffer, uint32_t length);

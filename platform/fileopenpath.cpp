@@ -57,11 +57,12 @@ int32_t FILE_openpath(const char* path, uint32_t flags, bool lookup) {
   for (auto* a = static_cast<FileArchive*>(archives->head); a && std::strlen(member) < sizeof(name);
        a = a->link) {
     if (archivepart[0] && std::strcmp(a->path, archivepart) != 0) continue;
+    if (a->closing) continue;  // its release is queued: no new members
     uint32_t offset = 0, size = 0;
     // Only members that lie inside the mapped file are found.
     if (a->base && BIGFILE_lookup(a->base, a->length, name, 0, &offset, &size)) {
       found = true;
-      if (!FILEHANDLE_openmember(a->base + offset, size, a->device, &handle)) handle = 0;
+      if (!FILEHANDLE_openmember(a->base + offset, size, a->device, &handle, &a->members)) handle = 0;
       break;
     }
     if (archivepart[0]) break;  // the named archive lacks the member

@@ -52,10 +52,9 @@ int FILE_pathdrive(const char* path);
 // else the drive letter - 64 (1 to 26).
 int FILE_pathdevice(const char* path);
 
-// The root of a path into out (FILE_MAXPATH bytes): for "X:" and a separator
-// the first three characters; for a network path the two leading separators,
-// server, share and the separator after it; otherwise the mount point of the
-// volume that holds the path's full path name, ending in "/". Empty when none
+// The root of a path into out (FILE_MAXPATH bytes): the mount point of the
+// volume that holds the path's full path name, ending in "/" ("X:" and
+// "\\server\share" prefixes are plain names here, not roots). Empty when none
 // can be found.
 void FILE_rootof(const char* path, char* out);
 

@@ -464,6 +464,9 @@ bool MEM_free(void* data) {
   if (!data) return true;
   const uintptr_t address = reinterpret_cast<uintptr_t>(data);
   if (address < 16 || address - 16 >= kAddressLimit || !RegionHolding(address - 16)) {
+    // A block of a heap already shut down (a static freed by the C runtime's
+    // exit after the exit handlers ran) has nowhere to go back to.
+    if (MEM_addressowner(data) == MEMOWNER_RETIRED) return false;
     ReportBadFree(data, "ADDRESS IS IN NO HEAP");
     return false;
   }

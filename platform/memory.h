@@ -112,7 +112,8 @@ void* MEM_allocaligned(const char* tag, size_t size, size_t alignment, size_t of
 void* MEM_alloc(const char* tag, size_t size, uint32_t flags);
 void* MEM_allocunnamed(size_t size);
 // Releases a block to its heap; true also for null. False when the header
-// names an empty heap slot; an address that is no allocated block (a foreign
+// names an empty heap slot, and false without a word for an address in a heap
+// that has been shut down; an address that is no allocated block (a foreign
 // pointer, a block freed twice) is reported through fatalerror and leaves the
 // heap untouched.
 bool MEM_free(void* data);

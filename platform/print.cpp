@@ -1,6 +1,7 @@
 #include "platform/print.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -153,6 +154,21 @@ bool IsInsideWorkingFolder(const char* name) {
   return true;
 }
 
+// The log is truncated only once it is known to be a plain file of its own
+// name: a symbolic link planted under the log's name would otherwise let the
+// truncation reach a file outside the working folder, and a device or pipe
+// is no log.
+int OpenLogFile(const char* path) {
+  const int fd = ::open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 void PRINT_init() {
@@ -280,7 +296,7 @@ int PRINTFILE_open(const char* name) {
   char path[512];
   std::snprintf(path, sizeof(path), "%s", name ? name : "");
   int fd = -1;
-  if (IsInsideWorkingFolder(path)) fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (IsInsideWorkingFolder(path)) fd = OpenLogFile(path);
   if (fd < 0) {
     char msg[600];
     std::snprintf(msg, sizeof(msg), "Failed to open %s for writing.\n", path);

@@ -410,6 +410,7 @@ SettingsHandlerFn SettingsStore::FindHandler(const char* name, size_t length) co
 }
 
 bool SETTINGS_keymatch(const char* key, const char* pattern) {
+  if (!*key) return !*pattern;
   const char* k = key;
   const char* p = pattern;
   const char* restart = nullptr;
@@ -426,6 +427,10 @@ bool SETTINGS_keymatch(const char* key, const char* pattern) {
       ++k;
     }
   }
+  // Stars left when the key has ended match its empty rest: "OPT*" selects
+  // the key "OPT" as "OPT" does, so a pattern with and without its trailing
+  // star always select the same keys.
+  while (*p == '*') ++p;
   return *p == '\0';
 }
 

@@ -172,7 +172,10 @@ class SettingsKeyIterator {
   HashTableIter iter_ = {};
 };
 
-// True when the key matches the upper-cased pattern under the iterator's rules.
+// True when the key matches the upper-cased pattern under the iterator's
+// rules: only "*" is special; a pattern matches every key it prefixes; stars
+// left over when the key ends match its empty rest ("OPT*" selects "OPT");
+// an empty key matches only the empty pattern.
 bool SETTINGS_keymatch(const char* key, const char* pattern);
 
 // "string", "int", "float" or "pointer" for an entry type.

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "platform/exit.h"
+#include "platform/gst_encode.h"
 #include "platform/lz.h"
+#include "platform/memory.h"
 
 using NuvelShape::Shape;
 using NuvelShape::ShapeFile;
@@ -15,12 +17,13 @@ using NuvelShape::ShapeFile;
 namespace {
 
 // ---------------------------------------------------------------------------
-// Host callbacks. The defaults use the C library; the game's start-up
-// installs its tagged-heap pair (switched to MEM_alloc / MEM_allocaligned /
-// MEM_free once the heaps land). A default block keeps the C library's
-// pointer in the 8 bytes in front of it.
+// Host callbacks. The defaults take shapes from the platform heap the flags
+// name while it runs, so that shape memory is tagged and counted like the rest;
+// programs without heaps (the data tools), blocks taken before the heaps
+// start and flags of a heap that does not run use the C library, whose blocks keep the C library's pointer in the 8
+// bytes in front of them. The release asks the heaps whose block it is.
 
-void* DefaultAllocAligned(const char*, size_t size, int alignment, int offset, int) {
+void* LibraryAllocAligned(size_t size, int alignment, int offset) {
   size_t align = 16;
   while (align < static_cast<size_t>(alignment)) align <<= 1;
   const size_t off = offset > 0 ? static_cast<size_t>(offset) % align : 0;
@@ -33,12 +36,32 @@ void* DefaultAllocAligned(const char*, size_t size, int alignment, int offset, i
   return reinterpret_cast<void*>(block);
 }
 
+// The heap the flags name (flags 0: the default heap) runs.
+bool HeapRuns(int flags) { return MEM_getheap(flags & 0x3F) != nullptr; }
+
+void* DefaultAllocAligned(const char* name, size_t size, int alignment, int offset, int flags) {
+  if (HeapRuns(flags))
+    return MEM_allocaligned(name, size, static_cast<size_t>(std::max(alignment, 0)),
+                            static_cast<size_t>(std::max(offset, 0)), static_cast<uint32_t>(flags));
+  return LibraryAllocAligned(size, alignment, offset);
+}
+
 void* DefaultAlloc(const char* name, size_t size, int flags) {
-  return DefaultAllocAligned(name, size, 16, 0, flags);
+  if (HeapRuns(flags)) return MEM_alloc(name, size, static_cast<uint32_t>(flags));
+  return LibraryAllocAligned(size, 16, 0);
 }
 
 void DefaultRelease(void* block) {
   if (!block) return;
+  switch (MEM_addressowner(block)) {
+    case MEMOWNER_HEAP:
+      MEM_free(block);
+      return;
+    case MEMOWNER_RETIRED:
+      return;  // its heap is gone already
+    case MEMOWNER_CLIBRARY:
+      break;
+  }
   void* raw = nullptr;
   std::memcpy(&raw, static_cast<uint8_t*>(block) - sizeof(void*), sizeof(void*));
   std::free(raw);
@@ -1015,8 +1038,15 @@ size_t CheckedExtent(const uint8_t* p, size_t room, const char** why) {
   const int w = s->Width(), h = s->Height();
   if (w < 1 || h < 1) return fail("width or height below 1");
   if (SHAPE_ispalettetype(type) && w > 256) return fail("palette of more than 256 entries");
-  if (s->Swizzled() && !SHAPE_ispalettetype(type) && (!IsPow2(w) || !IsPow2(h)))
+  if (SHAPE_isgsttype(type) && s->Swizzled()) {
+    // GST levels have their own swizzled layout, defined for widths in
+    // whole multiples of 32 and heights of 8, not only powers of two.
+    for (int level = 0; level <= s->Mips(); ++level)
+      if (!GST_levelfits(type, std::max(1, w >> level), std::max(1, h >> level), true))
+        return fail("swizzled GST levels whose width is no multiple of 32 or height no multiple of 8");
+  } else if (s->Swizzled() && !SHAPE_ispalettetype(type) && (!IsPow2(w) || !IsPow2(h))) {
     return fail("swizzled levels whose sides are not powers of two");
+  }
   size_t data = 16;
   if (s->SelfRelative()) {
     if (room < 20) return fail("level offset cut short");

@@ -127,7 +127,8 @@ using ShapeAllocAlignedFn = void* (*)(const char* name, size_t size, int alignme
 using ShapeReleaseFn = void (*)(void* block);
 
 // Installs the three callbacks together; a null callback restores its
-// default (the C library until the game's start-up installs its own).
+// default: the platform heap the flags name (MEM_alloc / MEM_allocaligned
+// with the name as tag, MEM_free) while it runs, else the C library.
 void SHAPE_sethooks(ShapeAllocFn allocate, ShapeAllocAlignedFn allocatealigned, ShapeReleaseFn release);
 void* SHAPE_hostalloc(const char* name, size_t size, int flags);
 void* SHAPE_hostallocaligned(const char* name, size_t size, int alignment, int offset, int flags);

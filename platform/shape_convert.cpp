@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/exit.h"
 #include "platform/lz.h"
+#include "platform/lzpack.h"
 #include "platform/pixel.h"
 #include "platform/print.h"
 #include "platform/shape_dxt.h"
@@ -78,9 +80,44 @@ class Intermediate {
   Shape* owned_ = nullptr;
 };
 
+// The failure of a conversion that cannot reach its target.
+Shape* Unreachable(int type, int target) {
+  fatalerror(
+      "SHAPE_converttype - UNABLE TO CONVERT TO TARGET SHAPE TYPE.\nInitial shape type ($%02x). Target shape "
+      "type ($%02x)\n",
+      type, target);
+  return nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+Shape* SHAPE_pack(const Shape* shape) {
+  if (!shape || shape->Packed()) return nullptr;
+  const size_t levels = SHAPE_blocksize(shape) - 16;
+  const std::vector<uint8_t> stream = LZ_pack(SHAPE_leveldata(shape), levels);
+  const size_t image = Round16(16 + stream.size());
+  const Shape* attached = SHAPE_nextblock(shape);
+  if (attached && image > static_cast<size_t>(kMaxLink)) {
+    PRINT_alert("SHAPE_pack - PACKED IMAGE OF %zu BYTES TOO LARGE TO LINK ITS ATTACHED BLOCKS\n", image);
+    return nullptr;
+  }
+  const size_t chain = attached ? SHAPE_chainsize(attached) : 0;
+  Shape* out = SHAPE_allocderived("lzShp", image + chain);
+  if (!out) return nullptr;
+  std::memset(Bytes(out), 0, image);
+  std::memcpy(out->bytes, shape->bytes, 16);
+  out->ClearSelfRelative();
+  out->SetType(shape->Type() | SHAPE_PACKED);
+  out->SetNext(0);
+  std::memcpy(Bytes(out) + 16, stream.data(), stream.size());
+  if (attached) {
+    SHAPE_copychain(Bytes(out) + image, attached);
+    out->SetNext(static_cast<int32_t>(image));
+  }
+  return out;
+}
 
 Shape* SHAPE_unpack(const Shape* shape) {
   if (!shape) return nullptr;
@@ -110,6 +147,14 @@ Shape* SHAPE_unpack(const Shape* shape) {
 
 Shape* SHAPE_converttype(const Shape* shape, int target, int table, int swizzle, int mips) {
   if (!shape) return nullptr;
+  // A packed target is the unpacked type with its levels LZ-packed.
+  if (target & SHAPE_PACKED) {
+    Intermediate plain(shape);
+    Shape* converted = SHAPE_converttype(shape, target & 0x7F, table, swizzle, mips);
+    if (!converted) return nullptr;
+    plain.Replace(converted);
+    return SHAPE_pack(plain.get());
+  }
 
   // 1. Palette source and its entry count.
   const Shape* palette = SHAPE_findpalette(shape);
@@ -148,14 +193,7 @@ Shape* SHAPE_converttype(const Shape* shape, int target, int table, int swizzle,
   for (int step = 0; step < 10; ++step) {
     const Shape* from = cur.get();
     const PixelStep* s = PIXEL_step(from->Type(), effective, table);
-    if (!s || s->result == 0) {
-      fatalerror(
-          "SHAPE_converttype - UNABLE TO CONVERT TO TARGET SHAPE TYPE.\nInitial shape type ($%02x). Target "
-          "shape "
-          "type ($%02x)\n",
-          from->Type(), target);
-      return nullptr;
-    }
+    if (!s || s->result == 0) return Unreachable(from->Type(), target);
     const int frombits = SHAPE_typebpp(from->Type()), tobits = SHAPE_typebpp(s->result);
     if (frombits <= 8 && tobits >= 9)
       PIXEL_preparepalette(from, palettecount ? palettecount : (frombits == 4 ? 16 : 256), effective,
@@ -185,6 +223,9 @@ Shape* SHAPE_converttype(const Shape* shape, int target, int table, int swizzle,
     cur.Replace(out);
     if (out->Type() == effective) break;
   }
+  // Steps that go round without reaching the type (no path in the tables)
+  // must not pass off another type as the one asked for.
+  if (cur.get()->Type() != effective) return Unreachable(cur.get()->Type(), target);
 
   // 6. A full mip chain for a source without levels (kept without levels
   // when the type cannot be halved).
@@ -196,8 +237,8 @@ Shape* SHAPE_converttype(const Shape* shape, int target, int table, int swizzle,
     Shape* g = SHAPE_gstencode(cur.get(), target, 0, 0);
     if (!g) return nullptr;
     cur.Replace(g);
-  } else if ((target & 0x80) || SHAPE_isblocktype(target)) {
-    const int mode = target == SHAPE_DXT3 ? 3 : target == SHAPE_DXT5 ? 5 : 1;
+  } else if (SHAPE_isblocktype(target)) {
+    const int mode = SHAPE_blockmode(target);
     Shape* d = SHAPE_dxtpack(cur.get(), mode, 100);
     if (!d) return nullptr;
     cur.Replace(d);
@@ -212,6 +253,7 @@ Shape* SHAPE_converttype(const Shape* shape, int target, int table, int swizzle,
       cur.Replace(z);
     }
   }
+  if (cur.get()->Type() != target) return Unreachable(cur.get()->Type(), target);
   return cur.Release();
 }
 

@@ -15,12 +15,21 @@
 //           was; 0: row order.
 //   mips    0: level 0 only; 1: a source without levels gets a full mip
 //           chain; -1: the levels the source has.
-// An impossible step is a fatal error ("SHAPE_converttype - UNABLE TO
-// CONVERT TO TARGET SHAPE TYPE..."); null for a null shape.
+// The result has the asked type: packed targets (bit 7) are converted to the
+// unpacked type and then LZ-packed; block targets are packed with their own
+// mode (0x62 with interpolated alpha). A type the step tables cannot reach
+// is a fatal error ("SHAPE_converttype - UNABLE TO CONVERT TO TARGET SHAPE
+// TYPE...") and gives null; null for a null shape.
 NuvelShape::Shape* SHAPE_converttype(const NuvelShape::Shape* shape, int target, int table, int swizzle,
                                      int mips);
 NuvelShape::Shape* SHAPE_convert(const NuvelShape::Shape* shape, int target);
 NuvelShape::Shape* SHAPE_convertbpp(const NuvelShape::Shape* shape, int format);
+
+// The shape with its levels LZ-packed (type bit 7): the header, the packed
+// stream, and the attached blocks from the next 16-byte boundary (allocation
+// "lzShp"). Null for a null or already packed shape, or when the packed
+// image is too large to link the attached blocks.
+NuvelShape::Shape* SHAPE_pack(const NuvelShape::Shape* shape);
 
 // Unpacks an LZ-packed shape (null when its packed levels are unsound),
 // decodes a block-compressed one, clones any other.

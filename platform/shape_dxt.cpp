@@ -280,6 +280,46 @@ DxtThresholds SHAPE_dxtthresholds(int quality) {
   return t;
 }
 
+namespace {
+
+// The interpolated alpha half: the block's largest alpha as a0 and its
+// smallest as a1 (a0 > a1 selects the eight-value ramp), each pixel the code
+// of the nearest value of the ramp as the decoder builds it. A block of one
+// alpha stores it twice with every code 0.
+void EncodeInterpolatedAlpha(const uint32_t alpha[16], uint8_t* dst) {
+  uint32_t hi = 0, lo = 255;
+  for (int i = 0; i < 16; ++i) {
+    hi = std::max(hi, alpha[i]);
+    lo = std::min(lo, alpha[i]);
+  }
+  uint32_t ramp[8] = {hi, lo};
+  for (int i = 2; i < 8; ++i) ramp[i] = ((8 - i) * hi + (i - 1) * lo + 3) / 7;
+  dst[0] = static_cast<uint8_t>(hi);
+  dst[1] = static_cast<uint8_t>(lo);
+  for (int group = 0; group < 2; ++group) {
+    uint32_t codes = 0;
+    for (int k = 0; k < 8; ++k) {
+      const uint32_t a = alpha[8 * group + k];
+      uint32_t best = 0, bestdist = 256;
+      if (hi != lo) {
+        for (uint32_t c = 0; c < 8; ++c) {
+          const uint32_t d = a > ramp[c] ? a - ramp[c] : ramp[c] - a;
+          if (d < bestdist) {
+            bestdist = d;
+            best = c;
+          }
+        }
+      }
+      codes |= best << (3 * k);
+    }
+    dst[2 + 3 * group] = static_cast<uint8_t>(codes);
+    dst[3 + 3 * group] = static_cast<uint8_t>(codes >> 8);
+    dst[4 + 3 * group] = static_cast<uint8_t>(codes >> 16);
+  }
+}
+
+}  // namespace
+
 void SHAPE_dxtencodeblock(const uint8_t* src, uint8_t* dst, int stride, int blockwidth, int blockheight,
                           int mode, const DxtThresholds& thresholds) {
   blockwidth = std::clamp(blockwidth, 1, 4);
@@ -391,7 +431,10 @@ void SHAPE_dxtencodeblock(const uint8_t* src, uint8_t* dst, int stride, int bloc
   }
 
   // 4. Output: the alpha half first (every mode but 1), then the colour block.
-  if (mode != 1) {
+  if (mode == 5) {
+    EncodeInterpolatedAlpha(alphaof, dst);
+    dst += 8;
+  } else if (mode != 1) {
     for (int row = 0; row < 4; ++row) {
       uint32_t v = 0;
       for (int k = 0; k < 4; ++k) v |= (alphaof[4 * row + k] >> 4) << (4 * k);
@@ -439,7 +482,7 @@ Shape* SHAPE_dxtpack(const Shape* shape, int mode, int quality) {
   // 2. The packed shape: the source's header with the new type.
   Shape header;
   std::memcpy(header.bytes, source->bytes, 16);
-  header.SetType(mode == 1 ? SHAPE_DXT1 : SHAPE_DXT3);
+  header.SetType(mode == 1 ? SHAPE_DXT1 : mode == 5 ? SHAPE_DXT5 : SHAPE_DXT3);
   header.SetSwizzled(false);
   size_t image = 0;
   Shape* out = AllocDerived("dxtpacked", header, source, &image);

@@ -22,9 +22,11 @@
 // "undxt". Null for a null shape or another type.
 NuvelShape::Shape* SHAPE_unpackblocks(const NuvelShape::Shape* shape);
 
-// Packs a shape into type 0x60 (mode 1: 1-bit transparency below alpha 96)
-// or 0x61 (any other mode: explicit 4-bit alpha); quality 0 to 100 sets the
-// early stop of the end-colour search (100: none). Allocation "dxtpacked".
+// Packs a shape into type 0x60 (mode 1: 1-bit transparency below alpha 96),
+// 0x62 (mode 5: interpolated alpha between the block's largest and smallest
+// alpha) or 0x61 (any other mode: explicit 4-bit alpha); quality 0 to 100
+// sets the early stop of the end-colour search (100: none). Allocation
+// "dxtpacked".
 NuvelShape::Shape* SHAPE_dxtpack(const NuvelShape::Shape* shape, int mode, int quality);
 
 // --- The pieces of the codec (used by the tests and the benchmark).
@@ -58,7 +60,7 @@ struct DxtThresholds {
 DxtThresholds SHAPE_dxtthresholds(int quality);
 
 // Encodes a level of width x height ARGB pixels (bytes B, G, R, A) into
-// blocks of 8 (mode 1) or 16 bytes (other modes).
+// blocks of 8 (mode 1) or 16 bytes (other modes; mode 5 interpolated alpha).
 void SHAPE_dxtencodelevel(const uint8_t* src, uint8_t* dst, int width, int height, int mode, int quality);
 // Encodes one block covering blockwidth x blockheight (1 to 4 each) pixels
 // of a source whose rows are `stride` pixels apart. Positions outside the

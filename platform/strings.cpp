@@ -269,9 +269,12 @@ SystemString SystemString::FromFloat(float value) {
   const int whole = static_cast<int>(value);
   SystemString out = FromInt(whole);
   if (value < 0.0f && whole == 0) out = ConcatText(SystemString("-"), out.Text());
-  float fraction = value - static_cast<float>(whole);
-  if (fraction < 0.0f) fraction = -fraction;
-  uint32_t nines = static_cast<uint32_t>(fraction * 1e9f);
+  // The digits come from the float's exact value: its difference from the
+  // integer part is exact in double, and so is the product's integer part for
+  // every fraction a float holds (a float product would round 0.3 to "0.3").
+  double fraction = static_cast<double>(value) - static_cast<double>(whole);
+  if (fraction < 0.0) fraction = -fraction;
+  uint32_t nines = static_cast<uint32_t>(fraction * 1e9);
   if (nines > 999999999u) nines = 999999999u;
   char digits[10];
   for (int i = 8; i >= 0; --i) {

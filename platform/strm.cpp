@@ -22,7 +22,7 @@ constexpr int kDestroyPriority = 100;
 struct Reader;
 
 struct Source {
-  int32_t handle;  // serial << 8 | record index
+  uint32_t handle;  // serial << 8 | record index
   int32_t state;
   Source* older;
   Source* newer;
@@ -91,7 +91,8 @@ struct Reader {
   uint32_t resumes;
 };
 
-std::atomic<int32_t> g_serial{0};
+// Shared by every reader; advances by 256 and wraps through 0 back to 256.
+std::atomic<uint32_t> g_serial{0};
 
 uint32_t Get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -135,14 +136,14 @@ class Guard {
   Reader* r_;
 };
 
-int32_t NewHandle(int index) {
-  int32_t serial = g_serial.load();
-  int32_t next;
+uint32_t NewHandle(int index) {
+  uint32_t serial = g_serial.load();
+  uint32_t next;
   do {
-    next = static_cast<int32_t>(static_cast<uint32_t>(serial) + 256u);
+    next = serial + 256u;
     if (next == 0) next = 256;
   } while (!g_serial.compare_exchange_weak(serial, next));
-  return next | index;
+  return next | static_cast<uint32_t>(index);
 }
 
 uint32_t MaxChunk(const Reader* r) {
@@ -572,7 +573,7 @@ void STRM_seturgent(StrmSink* sink, int flag) {
   SetUrgent(r, flag);
 }
 
-int32_t STRM_open(StrmSink* sink, const char* path, uint32_t offset, uint32_t endtag) {
+uint32_t STRM_open(StrmSink* sink, const char* path, uint32_t offset, uint32_t endtag) {
   Reader* r = Of(sink);
   if (!r || !path || std::strlen(path) >= static_cast<size_t>(kPathMax)) return 0;
   Guard g(r);
@@ -583,12 +584,12 @@ int32_t STRM_open(StrmSink* sink, const char* path, uint32_t offset, uint32_t en
   s->memory = nullptr;
   s->position = offset;
   s->endtag = endtag;
-  const int32_t handle = s->handle;
+  const uint32_t handle = s->handle;
   Begin(r, s);
   return handle;
 }
 
-int32_t STRM_openchunks(StrmSink* sink, const void* chunks, uint32_t length, uint32_t endtag) {
+uint32_t STRM_openchunks(StrmSink* sink, const void* chunks, uint32_t length, uint32_t endtag) {
   Reader* r = Of(sink);
   if (!r || !chunks) return 0;
   const auto* bytes = static_cast<const uint8_t*>(chunks);
@@ -616,7 +617,7 @@ int32_t STRM_openchunks(StrmSink* sink, const void* chunks, uint32_t length, uin
   s->memory = bytes;
   s->position = length;
   s->endtag = endtag;
-  const int32_t handle = s->handle;
+  const uint32_t handle = s->handle;
   Begin(r, s);
   return handle;
 }
@@ -728,13 +729,13 @@ StrmSink* STRM_getsink(StrmSink* sink, int n) {
 
 int STRM_sinknumber(StrmSink* sink) { return Of(sink) ? sink->number : 0; }
 
-int32_t STRM_chunksource(StrmSink* sink) {
+uint32_t STRM_chunksource(StrmSink* sink) {
   Reader* r = Of(sink);
   if (!r) return 0;
   Guard g(r);
   if (!sink->next) return 0;
   const uint64_t seq = SeqOf(r, sink->next);
-  int32_t handle = 0;
+  uint32_t handle = 0;
   for (Source* s = r->oldest; s; s = s->newer) {
     if (s->state < STRM_SOURCEREADING || s->startseq > seq) break;
     handle = s->handle;
@@ -742,7 +743,7 @@ int32_t STRM_chunksource(StrmSink* sink) {
   return handle;
 }
 
-int STRM_sourcestate(StrmSink* sink, int32_t source) {
+int STRM_sourcestate(StrmSink* sink, uint32_t source) {
   Reader* r = Of(sink);
   if (!r || source < 256) return 0;
   Guard g(r);
@@ -750,6 +751,8 @@ int STRM_sourcestate(StrmSink* sink, int32_t source) {
   if (index >= r->nsources || r->sources[index].handle != source) return 0;
   return r->sources[index].state;
 }
+
+void STRM_seedserial(uint32_t serial) { g_serial.store(serial & ~0xFFu); }
 
 void STRM_getcounts(StrmSink* sink, uint32_t* stalls, uint32_t* resumes) {
   Reader* r = Of(sink);

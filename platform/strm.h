@@ -74,10 +74,10 @@ void STRM_seturgent(StrmSink* sink, int flag);
 
 // Queues a file source from an offset (path at most 259 characters); the
 // source's handle, or 0 when no source record is free.
-int32_t STRM_open(StrmSink* sink, const char* path, uint32_t offset, uint32_t endtag);
+uint32_t STRM_open(StrmSink* sink, const char* path, uint32_t offset, uint32_t endtag);
 // Queues a memory source; with length 0 it runs through the first chunk
 // with the end tag (or the first malformed length word).
-int32_t STRM_openchunks(StrmSink* sink, const void* chunks, uint32_t length, uint32_t endtag);
+uint32_t STRM_openchunks(StrmSink* sink, const void* chunks, uint32_t length, uint32_t endtag);
 
 // The next chunk routed to this sink, or null; its length word no longer
 // carries the sink number.
@@ -97,10 +97,13 @@ uint32_t STRM_maxchunk(StrmSink* sink);
 StrmSink* STRM_getsink(StrmSink* sink, int n);
 int STRM_sinknumber(StrmSink* sink);
 // The source whose data hold the sink's next chunk, 0 when none is pending.
-int32_t STRM_chunksource(StrmSink* sink);
+uint32_t STRM_chunksource(StrmSink* sink);
 // A source's state, 0 for a stale handle.
-int STRM_sourcestate(StrmSink* sink, int32_t source);
+int STRM_sourcestate(StrmSink* sink, uint32_t source);
 // Times the reader stalled for lack of room, and resumed.
+// Sets the serial the next source handle advances from (tests take it near
+// the wrap).
+void STRM_seedserial(uint32_t serial);
 void STRM_getcounts(StrmSink* sink, uint32_t* stalls, uint32_t* resumes);
 
 void STRM_stop(StrmSink* sink);

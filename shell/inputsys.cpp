@@ -6,7 +6,7 @@
 #include <new>
 
 #include "jex/standin_random.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "net/online.h"
 #include "net/standin_gamepackets.h"
 #include "platform/dinput.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "match/core/standin_ai.h"
-#include "match/players/standin_controller.h"
+#include "match/players/controller.h"
 #include "shell/diag.h"
 #include "shell/inputsys_internal.h"
 #include "shell/loop.h"

@@ -7,9 +7,10 @@
 
 #include "audio/standin_audio.h"
 #include "frontend/standin_gui.h"
+#include "match/core/ballstate.h"
 #include "match/core/standin_ai.h"
 #include "match/core/matchstate.h"
-#include "match/players/standin_controller.h"
+#include "match/players/controller.h"
 #include "net/online.h"
 #include "platform/cpu.h"
 #include "platform/math.h"
@@ -91,10 +92,10 @@ void OnPracticeReassign(int, const void*) {
   for (int i = 0; i < CONTROLLER_COUNT; ++i) {
     const HumanController* controller = CONTROLLER_get(i);
     int machine = 0, device = 0;
-    if (!controller || controller->controlledPlayer < 0 || !input->ControllerDevice(i, &machine, &device))
+    if (!controller || CONTROLLER_getSide(controller) < 0 || !input->ControllerDevice(i, &machine, &device))
       continue;
     if (input->MachineDeviceSide(machine, device) != 2) continue;
-    input->AssignDeviceSide(0, device, controller->team == firstSideTeam ? 0 : 1);
+    input->AssignDeviceSide(0, device, CONTROLLER_getSide(controller) == firstSideTeam ? 0 : 1);
   }
   input->RebuildControllerTable(AI_assignController);
 }

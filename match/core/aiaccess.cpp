@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "match/players/standin_seats.h"
+#include "anim/body.h"
+#include "match/core/matchteam.h"
 
 float AI_approxDistance(float dx, float dz) {
   const float ax = std::fabs(dx), az = std::fabs(dz);
@@ -18,13 +19,11 @@ float AI_distanceToNearestInteger(float x) {
 
 const float* AI_getPlayerPosition(const MatchPlayer* player) {
   static const float kOrigin[3] = {0, 0, 0};
-  const PlayerSeat* s = SEATS_find(player);
-  return s ? s->body.position : kOrigin;
+  return player && player->body ? player->body->position : kOrigin;
 }
 
 float AI_getPlayerSpeed(const MatchPlayer* player) {
-  const PlayerSeat* s = SEATS_find(player);
-  return s ? s->body.speed : 0.0f;
+  return player && player->body ? player->body->speed : 0.0f;
 }
 
 const void* FORMATION_getIndexEntry(int) { return nullptr; }

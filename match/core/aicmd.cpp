@@ -4,7 +4,7 @@
 
 #include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
-#include "match/players/standin_controller.h"
+#include "match/players/controller.h"
 #include "platform/byteorder.h"
 #include "platform/math.h"
 #include "platform/memory.h"
@@ -34,17 +34,6 @@ uint8_t* Buffer() {
 }
 
 int32_t ReadInt32(const uint8_t* p) { return static_cast<int32_t>(BYTES_getle32(p)); }
-
-void CopyInput(int controller, const uint8_t* payload) {
-  HumanController* c = CONTROLLER_get(controller);
-  if (!c) return;
-  c->activeBlock ^= 1;
-  for (int half = 0; half < 2; ++half)
-    for (int f = 0; f < 24; ++f) {
-      const uint8_t* at = payload + 48 * half + 2 * f;
-      c->input[half].field[f] = static_cast<int16_t>(BYTES_getle16(at));
-    }
-}
 
 }  // namespace
 
@@ -101,7 +90,7 @@ int AICMD_payloadSize(int code) {
 
 void AICMD_execute(int code, const uint8_t* payload, int length) {
   if (code >= 0 && code <= 19) {
-    if (payload && length >= AICMD_INPUTBYTES) CopyInput(code, payload);
+    if (payload && length >= AICMD_INPUTBYTES) CONTROLLER_applyInputCommand(code, payload);
     return;
   }
   switch (code) {

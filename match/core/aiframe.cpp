@@ -9,13 +9,20 @@
 #include "match/core/hudevent.h"
 #include "match/core/matchoptions.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
+#include "match/core/matchteam.h"
+#include "match/players/playerreset.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_team.h"
+#include "match/core/voronoi.h"
+#include "match/core/controlswitch.h"
+#include "match/players/controller.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
+#include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
 #include "platform/print.h"
 #include "platform/math.h"
@@ -136,10 +143,12 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   for (MatchTeam& t : AI_teams) t = MatchTeam{};
   AI_state = MatchState{};
   AI_clock = MatchClockState{};
+  BALL_clearState();
   SIMRAND_setSeedCopy(&AI_state.seedCopy);
 
   REFEREE_init();
   LINESMAN_init();
+  SEATS_reset();
   TEAM_initPlayers();
 
   AI_tuning = AiTuning{};
@@ -172,6 +181,7 @@ void AI_startMatch() {
   POWERUP_resetAll();
   AI_state.seedCopy = 0;
   VORONOI_startMatch();
+  CONTROLLER_startMatchSwitching();
 
   RULES_reset();
 
@@ -202,8 +212,8 @@ void AI_startMatch() {
 
   TEAM_resetSubstitutions();
   STATS_reset();
-  TEAM_startMatch(0);
-  TEAM_startMatch(1);
+  TEAM_startMatch(0, TEAM_PLAYERS);
+  TEAM_startMatch(1, TEAM_PLAYERS);
 
   FORMATION_loadNames();
   REFEREE_startMatch();
@@ -345,6 +355,7 @@ void AI_exit() {
   FIELD_releaseCollisionGeometry();
   REFEREE_exit();
   LINESMAN_exit();
+  SEATS_reset();  // the stand-ins' seats hold the bodies freed next
   TEAM_exitPlayers();
   SETPLAY_exitLibrary();
   Animation::Shutdown();

@@ -7,9 +7,10 @@
 #include "match/core/hudevent.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "match/core/aiaccess.h"
 #include "match/core/standin_team.h"
+#include "match/players/controller.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
@@ -182,7 +183,7 @@ void AI_advanceBodies() {
       MatchPlayer* p = team.players[i];
       if (p == nullptr) continue;
       PLAYER_updateLookAt(p);
-      if (PlayerSeat* seat = SEATS_find(p)) Animation::SplitAdvance(&seat->body, n);
+      if (p->body) Animation::SplitAdvance(p->body, n);
     }
   }
   const bool always = (AI_state.flags & MATCHF_RUN_WHILE_SUSPENDED) != 0;

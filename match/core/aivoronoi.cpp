@@ -1,87 +1,80 @@
-// The staggered maintenance of the three Voronoi sets the CPU reads: home,
-// away and combined, one rebuilt per tick in rotation, all three after a
-// dead-ball or presentation state or a frame without ticks.
+// The staggered maintenance of the Voronoi sets the CPU reads: home (sets 0
+// and 2, and the base 6), away (1 and 3) and combined (4 and 5), one rebuilt
+// per tick in rotation, all three after a dead-ball or presentation state or
+// a frame without ticks. The sets and their rebuild order are
+// voronoi_rebuild.h's; the frame hands over its players and keeps each
+// one's seven site numbers in his record.
 #include "match/core/aiaccess.h"
 #include "match/core/aiframe.h"
 #include "match/core/standin_team.h"
+#include "match/core/voronoi_rebuild.h"
 
 namespace {
-
-// The sets, by their roles.
-enum VoronoiSet {
-  SET_HOME_WORK,
-  SET_HOME_KEEPER,
-  SET_AWAY_WORK,
-  SET_AWAY_KEEPER,
-  SET_COMBINED_BASE,
-  SET_COMBINED_WORK,
-  SET_COMBINED_FINAL,
-};
 
 bool g_allowed = true;
 bool g_fullPending = false;
 int32_t g_rotation = 0;
+// The line-ups handed to the rebuild, one slot per team-order place; a
+// slot keeps its site numbers between rebuilds until another player takes
+// it.
+VoronoiSquad g_squads[2];
 
-// Inserts every outfield player of the team (the goalkeeper is left for the
-// keeper sets) and answers the team's goalkeeper.
-MatchPlayer* AddTeamSites(int set, int team, int index) {
-  MatchPlayer* keeper = nullptr;
-  const MatchTeam& t = AI_teams[team];
-  for (int i = 0; i < t.playerCount && i < 11; ++i) {
-    MatchPlayer* p = t.players[i];
-    if (p == nullptr) continue;
-    if (p->positionIndex == 0) {
-      keeper = p;
-      continue;
-    }
-    const int site = VORONOI_addSite(set, static_cast<int32_t>(AI_getPlayerPosition(p)[0]), static_cast<int32_t>(AI_getPlayerPosition(p)[2]), p);
-    if (index == 0) {
-      p->siteHome = site;
-      p->siteCombinedWork = p->siteCombined = site;
-    } else {
-      p->siteAway = site;
-      p->siteCopy = site;
-    }
+void Place(VoronoiSquad* squad, MatchPlayer* p, bool keeper) {
+  VoronoiMember& m = squad->members[squad->count++];
+  if (m.owner != p) {
+    m.owner = p;
+    for (int32_t& index : m.siteIndex) index = VORONOI_NONE;
   }
-  return keeper != nullptr ? keeper : t.goalkeeper;
+  const float* position = AI_getPlayerPosition(p);
+  m.x = position[0];
+  m.z = position[2];
+  m.keeper = keeper;
 }
 
-MatchPlayer* RebuildTeam(int team) {
-  const int work = team == 0 ? SET_HOME_WORK : SET_AWAY_WORK;
-  const int keeperSet = team == 0 ? SET_HOME_KEEPER : SET_AWAY_KEEPER;
-  VORONOI_reset(work);
-  MatchPlayer* keeper = AddTeamSites(work, team, team);
-  VORONOI_copy(work, keeperSet);
-  if (keeper != nullptr) {
-    const int site = VORONOI_addSite(keeperSet, static_cast<int32_t>(AI_getPlayerPosition(keeper)[0]),
-                                     static_cast<int32_t>(AI_getPlayerPosition(keeper)[2]), keeper);
-    (team == 0 ? keeper->siteHomeKeeper : keeper->siteAwayKeeper) = site;
+// The team's players in team order; the goalkeeper is the player in
+// position 0, else the team's goalkeeper reference.
+void Gather(int team) {
+  const MatchTeam& t = AI_teams[team];
+  VoronoiSquad& squad = g_squads[team];
+  squad.count = 0;
+  bool keeper = false;
+  for (int i = 0; i < t.playerCount && i < 11; ++i) {
+    if (MatchPlayer* p = t.players[i]) {
+      keeper = keeper || p->positionIndex == 0;
+      Place(&squad, p, p->positionIndex == 0);
+    }
   }
-  if (team == 0) VORONOI_copy(work, SET_COMBINED_BASE);
-  VORONOI_finish(work);
-  VORONOI_finish(keeperSet);
-  return keeper;
+  if (!keeper && t.goalkeeper != nullptr && squad.count < 11) Place(&squad, t.goalkeeper, true);
+}
+
+// Each player's site numbers in the seven sets, into his record.
+void Store(int team) {
+  const VoronoiSquad& squad = g_squads[team];
+  for (int i = 0; i < squad.count; ++i) {
+    const VoronoiMember& m = squad.members[i];
+    MatchPlayer* p = m.owner;
+    p->siteHome = m.siteIndex[VORONOI_TEAM0];
+    p->siteAway = m.siteIndex[VORONOI_TEAM1];
+    p->siteHomeKeeper = m.siteIndex[VORONOI_TEAM0_KEEPER];
+    p->siteAwayKeeper = m.siteIndex[VORONOI_TEAM1_KEEPER];
+    p->siteCombinedWork = m.siteIndex[VORONOI_OUTFIELD];
+    p->siteCombined = m.siteIndex[VORONOI_ALL];
+    p->siteCopy = m.siteIndex[VORONOI_TEAM0_COPY];
+  }
+}
+
+void RebuildTeam(int team) {
+  Gather(team);
+  VORONOI_rebuildTeamSets(&g_squads[team], team);
+  Store(team);
 }
 
 void RebuildCombined() {
-  VORONOI_copy(SET_COMBINED_BASE, SET_COMBINED_WORK);
-  const MatchTeam& home = AI_teams[0];
-  for (int i = 0; i < home.playerCount && i < 11; ++i)
-    if (MatchPlayer* p = home.players[i]) p->siteCombinedWork = p->siteCombined = p->siteHome;
-  const MatchTeam& away = AI_teams[1];
-  for (int i = 0; i < away.playerCount && i < 11; ++i) {
-    MatchPlayer* p = away.players[i];
-    if (p == nullptr || p->positionIndex == 0) continue;
-    p->siteCombinedWork = p->siteCombined = VORONOI_addSite(
-        SET_COMBINED_WORK, static_cast<int32_t>(AI_getPlayerPosition(p)[0]), static_cast<int32_t>(AI_getPlayerPosition(p)[2]), p);
-  }
-  VORONOI_copy(SET_COMBINED_WORK, SET_COMBINED_FINAL);
-  for (const MatchTeam& t : AI_teams)
-    if (MatchPlayer* k = t.goalkeeper)
-      k->siteCombined = VORONOI_addSite(SET_COMBINED_FINAL, static_cast<int32_t>(AI_getPlayerPosition(k)[0]),
-                                        static_cast<int32_t>(AI_getPlayerPosition(k)[2]), k);
-  VORONOI_finish(SET_COMBINED_WORK);
-  VORONOI_finish(SET_COMBINED_FINAL);
+  Gather(0);
+  Gather(1);
+  VORONOI_rebuildCombinedSets(g_squads);
+  Store(0);
+  Store(1);
 }
 
 void RebuildAll() {
@@ -133,6 +126,7 @@ void VORONOI_markFullRebuild() { g_fullPending = true; }
 void VORONOI_startMatch() {
   g_rotation = 0;
   g_allowed = true;
+  g_squads[0] = g_squads[1] = VoronoiSquad{};
 }
 
 int32_t VORONOI_rotation() { return g_rotation; }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "match/core/ballstate.h"
 #include "match/core/standin_ai.h"
 #include "platform/asynchloader.h"
 #include "platform/byteorder.h"

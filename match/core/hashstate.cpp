@@ -1,10 +1,15 @@
 #include "match/core/hashstate.h"
 
+#include "match/core/matchstats.h"
+#include "match/core/matchteam.h"
+
 #include <cstring>
 #include <initializer_list>
 
+#include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
+#include "match/players/controller.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_team.h"
 
@@ -79,12 +84,51 @@ void HashClock(StateHasher& s) {
   s.Int(AI_nextPeriod);
 }
 
+// The ball: its record field by field (player references by line-up slot,
+// floats by their bits) and the predicted ticks not yet consumed.
+void HashBall(StateHasher& s) {
+  const BallState& b = BALL_state;
+  for (float f : {b.curl, b.backspin, b.horizontalSpeed, b.apexHeight, b.radius, b.travelHeading}) s.Float(f);
+  for (const float* v : {b.bounceOffset, b.velocity, b.position, b.previousPosition, b.placedPosition,
+                         b.targetPosition, b.outOfPlayPoint, b.descentPosition, b.restartSpot, b.aimTarget})
+    for (int i = 0; i < 3; ++i) s.Float(v[i]);
+  for (int i = 0; i < 4; ++i) s.Float(b.orientation[i]), s.Float(b.spinRotation[i]);
+  for (int32_t v : {b.targetTick, b.ticksSinceLaunch, b.descentTick, b.kickSerial, b.launchRandom, b.bounceCounter,
+                    b.aimTick, b.aimSet, b.aimSerial, b.possessionChangeTick, b.frameContactState, b.framePart,
+                    b.kickTag, b.lastKickKind, b.contactKind, b.kickKindAtContact, b.possessingSide})
+    s.Int(v);
+  s.Word(b.stepFlags);
+  s.Word(b.flags);
+  s.Word(b.opponentNearLastKick);
+  for (const MatchPlayer* p : {b.lastKickerBySide[0], b.lastKickerBySide[1], b.holder, b.lastKicker, b.owner,
+                               b.intendedReceiver, b.previousOwner, b.ownerBeforeThat})
+    s.Int(PlayerIndex(p));
+  const BallPrediction& r = b.prediction;
+  for (int32_t v : {r.head, r.tail, r.free, r.count, r.flightStartTick, r.simulatedTicks, r.firstEventTick,
+                    r.netModeCounter, r.netMode, r.netPart, r.bouncesInFlight, r.atRest})
+    s.Int(v);
+  for (int k = 0; k < r.count; ++k) {
+    const BallRingEntry& e = r.entries[(r.head + k) % BALL_RING];
+    for (float f : e.position) s.Float(f);
+    s.Word(e.flags);
+  }
+  for (const float* v : {r.velocity, r.position, r.previousPosition, r.netAnchor})
+    for (int i = 0; i < 3; ++i) s.Float(v[i]);
+  s.Float(r.curl);
+  s.Float(r.backspin);
+  for (int16_t t : r.eventTicks) s.Int(t);
+}
+
 }  // namespace
 
 uint64_t AI_hashState() {
   StateHasher s;
   HashMatchState(s);
   HashClock(s);
+  HashBall(s);
+  TEAM_hashState([](void* hasher, uint32_t w) { static_cast<StateHasher*>(hasher)->Word(w); }, &s);
+  STATS_hashState([](void* hasher, uint32_t w) { static_cast<StateHasher*>(hasher)->Word(w); }, &s);
+  CONTROLLER_hashState([](void* hasher, uint32_t w) { static_cast<StateHasher*>(hasher)->Word(w); }, &s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());
   return s.h;

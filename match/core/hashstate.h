@@ -9,9 +9,19 @@
 //     referee restart (the restart record itself is the rules' to hash);
 //   - MatchClockState: every field;
 //   - the period table and the next period index;
+//   - BallState: every field but the weather set and flight constants, the
+//     reception records and the carrier, player references by line-up slot;
+//     of the ring its counters, simulator state, event ticks and the entries
+//     not yet consumed;
+//   - the players and teams (TEAM_hashState: bodies, tasks, energy and
+//     condition, flags, key players);
+//   - the statistics block's score, counts and per-player rows
+//     (STATS_hashState);
+//   - the human controllers, their action lists and the switch state
+//     (CONTROLLER_hashState);
 //   - SIMRAND: the generator's words and its last value.
-// Each module that keeps match state adds its records here as it lands (ball,
-// bodies, tasks, energy, run records, goalkeepers, statistics).
+// Each module that keeps match state adds its records here as it lands (run
+// records, goalkeepers).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "match/core/matchstate.h"
 
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "match/core/standin_team.h"
 #include "platform/settings.h"
 

@@ -2,7 +2,7 @@
 #include "match/core/hudevent.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/standin_team.h"
 #include "match/players/standin_actions.h"

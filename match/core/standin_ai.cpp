@@ -8,12 +8,7 @@ namespace {
 AiStandin* g_ai = new AiStandin;
 }  // namespace
 
-void AI_assignController(int32_t controller, int32_t, int32_t, int32_t) {
-  if (controller < 0 || controller >= 20) return;
-  ++g_ai->assignments;
-}
 
-const BallState& BALL_getState() { return g_ai->ball; }
 
 AiStandin& AI_standin() { return *g_ai; }
 

@@ -1,8 +1,5 @@
-// Match services the shell calls that are not built yet: the controller
-// set-up of AI command 20 and the ball's state.
-//
-// Stand-in until the controller and ball issues land: the set-up counts
-// itself; the ball stands where AI_standin() puts it. The frame itself
+// Match services the shell calls: the controller set-up of AI command 20
+// (match/core/controllerassign.cpp). The ball is match/core/ballstate.h. The frame itself
 // (match/core/aiframe.h), the event bus (match/core/eventbus.h), the command
 // stream (match/core/aicmd.h) and the generator (match/core/simrand.h) are
 // real and included here for the shell.
@@ -11,6 +8,7 @@
 #include <cstdint>
 
 #include "match/core/aicmd.h"
+#include "match/core/ballstate.h"
 #include "match/core/aiframe.h"
 #include "match/core/eventbus.h"
 #include "match/core/matchstate.h"
@@ -19,16 +17,8 @@
 // The controller set-up that AI command 20 carries out.
 void AI_assignController(int32_t controller, int32_t side, int32_t unused1, int32_t unused2);
 
-struct BallState {
-  float position[3];
-};
-const BallState& BALL_getState();
-
 // ---- stand-in controls (tests and tools) -----------------------------------
-struct AiStandin {
-  BallState ball = {{0.0f, 0.0f, 0.0f}};
-  int assignments = 0;
-};
+struct AiStandin {};
 AiStandin& AI_standin();
 // Back to the defaults: the frame's records, control and options cleared (the
 // ball in play, the base tick rate), the command stream closed with its queue

@@ -1,13 +1,12 @@
 #include "match/players/standin_actions.h"
 
 #include "match/core/standin_calls.h"
+#include "match/players/standin_control.h"
 
 namespace {
 ActionsStandin g_actions;
 }
 
-void CONTROLLER_initAll() { STANDINCALLS_note("CONTROLLER_initAll"); }
-void CONTROLLER_tickAll() { STANDINCALLS_note("CONTROLLER_tickAll"); }
 void CONTROLLER_clearSwitchRequests() { STANDINCALLS_note("CONTROLLER_clearSwitchRequests"); }
 void GOALIE_init() { STANDINCALLS_note("GOALIE_init"); }
 void GOALIE_resetAll() { STANDINCALLS_note("GOALIE_resetAll"); }
@@ -16,12 +15,11 @@ void STUMBLE_init() { STANDINCALLS_note("STUMBLE_init"); }
 void STUMBLE_exit() { STANDINCALLS_note("STUMBLE_exit"); }
 void DIFFICULTY_init() { STANDINCALLS_note("DIFFICULTY_init"); }
 void DIFFICULTY_tick() { STANDINCALLS_note("DIFFICULTY_tick"); }
-void PLAYER_bindAttributeThresholds() { STANDINCALLS_note("PLAYER_bindAttributeThresholds"); }
 void PLAYER_updateLookAt(MatchPlayer*) { STANDINCALLS_note("PLAYER_updateLookAt"); }
 void POWERUP_resetAll() { STANDINCALLS_note("POWERUP_resetAll"); }
 float POWERUP_getLevel(int side) { return side == 0 || side == 1 ? g_actions.powerLevel[side] : 0.0f; }
 int POWERUP_getKind(int side) { return side == 0 || side == 1 ? g_actions.powerKind[side] : 0; }
-bool PASS_isSniperMode() { return false; }
+bool PASS_isSniperMode() { return CONTROL_standin().sniperMode; }
 void PASS_updateSniperMode() { STANDINCALLS_note("PASS_updateSniperMode"); }
 MatchPlayer* PASS_getSniperTarget() { return nullptr; }
 MatchPlayer* PASS_getCurrentReceiver() { return nullptr; }

@@ -11,8 +11,6 @@
 
 struct MatchPlayer;
 
-void CONTROLLER_initAll();
-void CONTROLLER_tickAll();
 // The control switching's two switch-request words cleared.
 void CONTROLLER_clearSwitchRequests();
 void GOALIE_init();
@@ -22,7 +20,6 @@ void STUMBLE_init();
 void STUMBLE_exit();
 void DIFFICULTY_init();
 void DIFFICULTY_tick();
-void PLAYER_bindAttributeThresholds();
 void PLAYER_updateLookAt(MatchPlayer* player);
 void POWERUP_resetAll();
 float POWERUP_getLevel(int side);

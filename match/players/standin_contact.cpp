@@ -8,7 +8,7 @@
 #include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
-#include "match/players/standin_controller.h"
+#include "match/players/controller.h"
 #include "match/players/standin_seats.h"
 #include "platform/math.h"
 #include "platform/ptr32.h"
@@ -48,7 +48,7 @@ bool Play(PlayerSeat* s, const char* name, float heading) {
   Animation::AnimController* c =
       Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 0.0f, 1.0f, 0.0f);
   if (!c) return false;
-  s->body.SetController(c, heading, 20.0f);
+  s->body->SetController(c, heading, 20.0f);
   return true;
 }
 
@@ -58,7 +58,7 @@ void StartKick(MatchPlayer* player, const float* target, float launchValue, floa
   if (!s) return;
   PendingKick& k = g_kicks[SeatIndex(s)];
   if (k.active) return;  // a kick is already under way
-  const float dx = target[0] - s->body.position[0], dz = target[2] - s->body.position[2];
+  const float dx = target[0] - s->body->position[0], dz = target[2] - s->body->position[2];
   if (!Play(s, sequence, Animation::WrapTurn(MATH_atan2rev(dx, dz)))) return;
   k = PendingKick{};
   k.active = true;
@@ -67,7 +67,7 @@ void StartKick(MatchPlayer* player, const float* target, float launchValue, floa
   k.kickValue = kickValue;
   k.receiver = receiver == player ? nullptr : receiver;
   k.returnTask = s->task == CONTACT_TASK_TRAP ? 3 : s->task;
-  s->body.ClearMoveTarget();
+  s->body->ClearMoveTarget();
 }
 
 // The first words of the tackle events' player records: references as
@@ -110,7 +110,7 @@ void CONTACT_cancelReception(MatchPlayer* player, int) {
   PlayerSeat* s = SEATS_find(player);
   if (s && s->task == CONTACT_TASK_TRAP && !g_trapTaken[SeatIndex(s)]) {
     s->task = 3;
-    s->body.RestartIfSequenceNode();
+    s->body->RestartIfSequenceNode();
   }
 }
 void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ticks, MatchPlayer* receiver, int) {
@@ -131,7 +131,7 @@ int PLAYER_getReceptionTouches(MatchPlayer* player) {
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player) {
   Other("PLAYER_getStoredDribbleHeading");
   const PlayerSeat* s = SEATS_find(player);
-  return s ? s->body.heading : 0.0f;
+  return s ? s->body->heading : 0.0f;
 }
 void PLAYER_setFirstTimeFlag(MatchPlayer*, int) { Other("PLAYER_setFirstTimeFlag"); }
 void PLAYER_setPassFlag(MatchPlayer*, uint8_t) { Other("PLAYER_setPassFlag"); }
@@ -165,7 +165,7 @@ void SHIELD_startKickFromShield(MatchPlayer* player, float heading, float power,
   const PlayerSeat* s = SEATS_find(player);
   if (!s) return;
   float target[3];
-  Animation::PointAtDistance(s->body.position, 480.0f * (power > 0.0f ? power : 1.0f), heading, target);
+  Animation::PointAtDistance(s->body->position, 480.0f * (power > 0.0f ? power : 1.0f), heading, target);
   StartKick(player, target, power, 0.0f, nullptr, "KICK_SHOT");
 }
 void PLAYER_startFakeShot(MatchPlayer*) { Other("PLAYER_startFakeShot"); }
@@ -177,18 +177,18 @@ void TRAP_queueHeelFlick(MatchPlayer*, float) { Other("TRAP_queueHeelFlick"); }
 void TRAP_chooseStandAnimation(MatchPlayer* player, int) {
   ++g_contact.calls[CONTACTOP_TRAP];
   PlayerSeat* s = SEATS_find(player);
-  if (!s || !Play(s, "TRAP_STAND", s->body.heading)) return;
+  if (!s || !Play(s, "TRAP_STAND", s->body->heading)) return;
   // A rival still waiting for his trap's contact frame gives it up.
   for (int side = 0; side < 2; ++side)
     for (int i = 0; i < SEATS_PER_SIDE; ++i) {
       PlayerSeat* r = SEATS_at(side, i);
       if (r && r != s && r->task == CONTACT_TASK_TRAP && !g_trapTaken[SeatIndex(r)]) {
         r->task = 3;
-        r->body.RestartIfSequenceNode();
+        r->body->RestartIfSequenceNode();
       }
     }
   s->task = CONTACT_TASK_TRAP;
-  s->body.ClearMoveTarget();
+  s->body->ClearMoveTarget();
   g_trapTaken[SeatIndex(s)] = false;
 }
 
@@ -259,9 +259,9 @@ float PLAYER_getClosingSpeed(MatchPlayer* player, MatchPlayer* opponent) {
   const PlayerSeat* b = SEATS_find(opponent);
   if (!a || !b) return 0.0f;
   float va[3], vb[3];
-  a->body.GetFacingVector(va);
-  b->body.GetFacingVector(vb);
-  const float dx = b->body.position[0] - a->body.position[0], dz = b->body.position[2] - a->body.position[2];
+  a->body->GetFacingVector(va);
+  b->body->GetFacingVector(vb);
+  const float dx = b->body->position[0] - a->body->position[0], dz = b->body->position[2] - a->body->position[2];
   const float nx = dx + vb[0] - va[0], nz = dz + vb[2] - va[2];
   return MATH_sqrt(dx * dx + dz * dz) - MATH_sqrt(nx * nx + nz * nz);
 }
@@ -311,8 +311,8 @@ void PLAYER_evaluateBallRace() {
     for (int i = 0; i < SEATS_PER_SIDE; ++i) {
       const PlayerSeat* s = SEATS_at(side, i);
       if (!s) continue;
-      const float dx = g_contact.ball[0] - s->body.position[0], dz = g_contact.ball[2] - s->body.position[2];
-      const float speed = s->body.maxSpeed > 0.0f ? s->body.maxSpeed : 1.0f;
+      const float dx = g_contact.ball[0] - s->body->position[0], dz = g_contact.ball[2] - s->body->position[2];
+      const float speed = s->body->maxSpeed > 0.0f ? s->body->maxSpeed : 1.0f;
       BallRaceEntry& e = g_race[g_raceCount++];
       e.player = s->player;
       e.arrivalTick = SEATS_tickCount() + static_cast<int32_t>(MATH_sqrt(dx * dx + dz * dz) / speed);
@@ -350,20 +350,15 @@ void MATH_projectOntoSegmentXZ(const float* a, const float* b, const float* p, f
   *distance = MATH_sqrt(fx * fx + fz * fz);
 }
 
-void PLAYER_getStickTargetPoint(MatchPlayer* player, float* out) {
-  const PlayerSeat* s = SEATS_find(player);
-  if (!s) {
-    out[0] = out[1] = out[2] = 0.0f;
-    return;
-  }
-  out[0] = s->body.position[0];
-  out[1] = s->body.position[1];
-  out[2] = s->body.position[2];
-  const ControllerInputBlock* block = CONTROLLER_getInputBlock(s->controller);
+void SEATS_getStickTargetPoint(const PlayerSeat* s, float* out) {
+  out[0] = s->body->position[0];
+  out[1] = s->body->position[1];
+  out[2] = s->body->position[2];
+  const ControllerInputBlock* block = CONTROLLER_getActiveBlock(CONTROLLER_get(s->controller));
   if (block && (block->field[0] != 0 || block->field[1] != 0)) {
     // Stick x across, stick y up the pitch (toward +z).
     const float heading = MATH_atan2rev(static_cast<float>(block->field[0]), static_cast<float>(block->field[1]));
-    Animation::PointAtDistance(s->body.position, 240.0f, heading, out);
+    Animation::PointAtDistance(s->body->position, 240.0f, heading, out);
   }
   MathVec3 point = {out[0], out[1], out[2]};
   FIELD_clampToPitch(&point);
@@ -371,16 +366,11 @@ void PLAYER_getStickTargetPoint(MatchPlayer* player, float* out) {
   out[2] = point.z;
 }
 
-void TEAM_adjustEnergy(int, int kind) {
-  ++g_contact.calls[CONTACTOP_ENERGY];
-  g_contact.energyKind = kind;
-}
-
 // ---- tick pieces -----------------------------------------------------------
 void CONTACT_runKickPlayback(PlayerSeat* s) {
   PendingKick& k = g_kicks[SeatIndex(s)];
   if (!k.active) return;
-  const Animation::AnimController* c = s->body.GetController();
+  const Animation::AnimController* c = s->body->GetController();
   const Animation::Sequence* seq = c ? c->sequence : nullptr;
   if (!seq) {
     k.active = false;
@@ -398,14 +388,14 @@ void CONTACT_runKickPlayback(PlayerSeat* s) {
   if (c->time + c->rate >= seq->duration) {
     k.active = false;
     s->task = k.returnTask;
-    s->body.RestartIfSequenceNode();
+    s->body->RestartIfSequenceNode();
   }
 }
 
 void TRAP_runTask(PlayerSeat* s) {
   const int at = SeatIndex(s);
   if (!g_trapTaken[at]) {
-    const Animation::AnimController* c = s->body.GetController();
+    const Animation::AnimController* c = s->body->GetController();
     const Animation::Sequence* seq = c ? c->sequence : nullptr;
     const Animation::SequenceEvent* strike = seq ? seq->FindEvent(Animation::SEQEVENT_STRIKE) : nullptr;
     if (!seq || !strike || c->time + c->rate >= strike->time) {
@@ -419,15 +409,15 @@ void TRAP_runTask(PlayerSeat* s) {
   if (g_kicks[at].active || g_contact.owner != s->player) return;
   if (s->controller >= 0) {
     float point[3];
-    PLAYER_getStickTargetPoint(s->player, point);
-    s->body.SetMoveTarget(point, 0);
+    SEATS_getStickTargetPoint(s, point);
+    s->body->SetMoveTarget(point, 0);
   } else if (g_contact.chooseAction) {
     g_contact.chooseAction(s->player, 1, 2, nullptr);
   } else {
     // Dribble toward the goal the side attacks.
     const float goal[3] = {0.0f, 0.0f, FIELD_pitch.halfLength * static_cast<float>(g_contact.attackDirection[s->side])};
-    s->body.requestedSpeed = 5.0f;
-    s->body.SetMoveTarget(goal, 1);
+    s->body->requestedSpeed = 5.0f;
+    s->body->SetMoveTarget(goal, 1);
   }
 }
 

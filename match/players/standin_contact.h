@@ -124,12 +124,10 @@ class SequenceDataSet {
 // a, 1 at b, not clamped) and the distance from p to it.
 void MATH_projectOntoSegmentXZ(const float* a, const float* b, const float* p, float* t, float* distance);
 
-// Player movement helpers the stand-ins use (player movement and energy).
-// The point 240 units from the body along the stick of the player's
-// controller (the body position when the stick is centred), held 16 units
-// inside the pitch.
-void PLAYER_getStickTargetPoint(MatchPlayer* player, float* out);
-void TEAM_adjustEnergy(int team, int kind);
+// The stick target point of a seat's human controller: 240 units from the
+// seat's body along the stick (the body position when the stick is
+// centred), held 16 units inside the pitch.
+void SEATS_getStickTargetPoint(const PlayerSeat* seat, float* out);
 
 // ---- tick pieces (the seat tick calls them) -------------------------------
 void CONTACT_runKickPlayback(PlayerSeat* seat);
@@ -149,7 +147,6 @@ enum ContactOp {
   CONTACTOP_POSSESSION,
   CONTACTOP_TACKLE,
   CONTACTOP_BALLRACE,
-  CONTACTOP_ENERGY,
   CONTACTOP_OTHER,  // every operation without a behaviour of its own
   CONTACTOP_COUNT
 };
@@ -164,7 +161,6 @@ struct ContactStandin {
   ContactPossessionFn possession = nullptr;
   ContactChooseActionFn chooseAction = nullptr;  // CPU_chooseAction once it lands
   int tackleAttempts[2] = {0, 0};
-  int energyKind = -1;  // the last TEAM_adjustEnergy kind
 };
 ContactStandin& CONTACT_standin();
 void CONTACT_standinReset();

@@ -10,7 +10,7 @@ int g_tick = 0;
 
 }  // namespace
 
-PlayerSeat* SEATS_bind(MatchPlayer* player, int side, int index, const float* kickOffSpot) {
+PlayerSeat* SEATS_bind(MatchPlayer* player, int side, int index, const float* kickOffSpot, PlayerBody* body) {
   if (side < 0 || side > 1 || index < 0 || index >= SEATS_PER_SIDE) return nullptr;
   PlayerSeat& s = g_seats[side * SEATS_PER_SIDE + index];
   s = PlayerSeat{};
@@ -18,9 +18,11 @@ PlayerSeat* SEATS_bind(MatchPlayer* player, int side, int index, const float* ki
   s.side = side;
   s.index = index;
   for (int i = 0; i < 3; ++i) s.kickOffSpot[i] = kickOffSpot[i];
-  s.body.SetPosition(kickOffSpot);
-  s.body.heading = side == 0 ? 0.0f : -0.5f;
-  s.body.targetHeading = s.body.heading;
+  s.body = body ? body : &s.ownBody;
+  if (body) return &s;
+  s.body->SetPosition(kickOffSpot);
+  s.body->heading = side == 0 ? 0.0f : -0.5f;
+  s.body->targetHeading = s.body->heading;
   return &s;
 }
 
@@ -39,7 +41,7 @@ PlayerSeat* SEATS_at(int side, int index) {
 
 void SEATS_reset() {
   for (PlayerSeat& s : g_seats) {
-    s.body.SetController(nullptr, 0.0f, 0.0f);
+    s.ownBody.SetController(nullptr, 0.0f, 0.0f);
     s = PlayerSeat{};
   }
   g_tick = 0;
@@ -53,7 +55,7 @@ void RunTask(PlayerSeat& s) {
   else if (s.task == CONTACT_TASK_TRAP)
     TRAP_runTask(&s);
   else if (RULES_isHoldTask(s.task))
-    s.body.ClearMoveTarget();
+    s.body->ClearMoveTarget();
   CONTACT_runKickPlayback(&s);
 }
 
@@ -64,7 +66,7 @@ void SEATS_tick() {
   for (PlayerSeat& s : g_seats) {
     if (!s.player) continue;
     RunTask(s);
-    Animation::SplitAdvance(&s.body, 1);
+    Animation::SplitAdvance(s.body, 1);
   }
 }
 

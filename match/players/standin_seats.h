@@ -19,8 +19,10 @@ struct PlayerSeat {
   MatchPlayer* player = nullptr;  // null: the seat is free
   int side = 0;
   int index = 0;
-  PlayerBody body;
-  int task = 0;  // the stand-in task the seat runs (0-3 rules, 28 trap, others hold)
+  PlayerBody* body = nullptr;  // the player's body, or ownBody
+  PlayerBody ownBody;
+  int task = 0;        // the stand-in task the seat runs (0-3 rules, 28 trap, others hold)
+  int syncedTask = 0;  // the task the seat and the player record last agreed on
   int taskStep = 0;
   int controller = -1;  // human controller index, -1 for the CPU
   float kickOffSpot[3] = {0, 0, 0};
@@ -30,9 +32,12 @@ struct PlayerSeat {
   int dribblingGrade = 1;  // 0 poor .. 3 excellent
 };
 
-// Binds a player record to seat (side, index) with his kick-off spot and
-// stands his body there; null when side or index is out of range.
-PlayerSeat* SEATS_bind(MatchPlayer* player, int side, int index, const float* kickOffSpot);
+// Binds a player record to seat (side, index) with his kick-off spot; null
+// when side or index is out of range. With a body (the player record's) the
+// seat moves that body and leaves it where it stands; without one it stands
+// a body of its own at the spot.
+PlayerSeat* SEATS_bind(MatchPlayer* player, int side, int index, const float* kickOffSpot,
+                       PlayerBody* body = nullptr);
 // The seat of a player record, or null when he is not bound.
 PlayerSeat* SEATS_find(const MatchPlayer* player);
 PlayerSeat* SEATS_at(int side, int index);

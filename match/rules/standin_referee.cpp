@@ -6,8 +6,9 @@
 #include "anim/seqbank.h"
 #include "match/core/field.h"
 #include "match/core/standin_ai.h"
+#include "match/players/playerenergy.h"
 #include "match/players/standin_contact.h"
-#include "match/players/standin_controller.h"
+#include "match/players/controller.h"
 #include "match/players/standin_seats.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_calls.h"
@@ -164,7 +165,7 @@ bool SEQUENCE_findContactEvent(const Animation::Sequence* sequence, int32_t* fra
 // ---- penalties and injuries -------------------------------------------------
 int PENALTY_readStickSide(MatchPlayer* player) {
   const PlayerSeat* s = SEATS_find(player);
-  const ControllerInputBlock* block = s ? CONTROLLER_getInputBlock(s->controller) : nullptr;
+  const ControllerInputBlock* block = s ? CONTROLLER_getActiveBlock(CONTROLLER_get(s->controller)) : nullptr;
   if (!block) return 2;
   const int x = block->field[0], y = block->field[1];
   if (x * x + y * y < 64 * 64) return 2;  // less than half way
@@ -209,13 +210,13 @@ bool RULES_restartSpot(int kind, const float* out, float* spot) {
 void RULES_runMoveTask(PlayerSeat* s) {
   float target[3];
   if (s->controller >= 0) {
-    PLAYER_getStickTargetPoint(s->player, target);
-    s->body.SetMoveTarget(target, 0);
+    SEATS_getStickTargetPoint(s, target);
+    s->body->SetMoveTarget(target, 0);
     return;
   }
   const float* t = s->hasTarget ? s->target : s->kickOffSpot;
   for (int i = 0; i < 3; ++i) target[i] = t[i];
-  s->body.SetMoveTarget(target, 1);
+  s->body->SetMoveTarget(target, 1);
 }
 
 bool RULES_isHoldTask(int task) { return (task >= 4 && task <= 12) || task == 25 || task == 26 || (task >= 40 && task <= 47); }

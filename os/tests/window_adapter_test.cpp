@@ -125,6 +125,25 @@ TEST_F(AdapterTest, ControlKeysTypeTheirCharacters) {
   EXPECT_EQ(Translate(Key(true, SDL_SCANCODE_TAB, KMOD_LALT, SDLK_TAB)).size(), 1u);
 }
 
+TEST_F(AdapterTest, TextTypedWithTheLeftAltIsASystemCharacter) {
+  struct Case {
+    Uint16 mod;
+    uint32_t message;
+  };
+  const Case cases[] = {{KMOD_LALT, os::WMSG_SYSCHAR},
+                        {KMOD_LALT | KMOD_LSHIFT, os::WMSG_SYSCHAR},
+                        {KMOD_RALT, os::WMSG_CHAR},  // AltGr on many layouts
+                        {KMOD_NONE, os::WMSG_CHAR}};
+  for (const Case& c : cases) {
+    auto down = Translate(Key(true, SDL_SCANCODE_Q, c.mod, SDLK_q));
+    ASSERT_EQ(down.size(), 1u) << c.mod;
+    EXPECT_EQ(down[0].message, (c.mod & KMOD_ALT) ? os::WMSG_SYSKEYDOWN : os::WMSG_KEYDOWN) << c.mod;
+    auto text = Translate(Text("q"));
+    ASSERT_EQ(text.size(), 1u) << c.mod;
+    EXPECT_EQ(text[0].message, c.message) << c.mod;
+  }
+}
+
 TEST_F(AdapterTest, TextBecomesUtf16UnitsWithTheKeysScanCode) {
   Translate(Key(true, SDL_SCANCODE_E));
   auto m = Translate(Text("e\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"));  // e é € U+1F600

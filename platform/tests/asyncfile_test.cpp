@@ -40,7 +40,7 @@ class AsyncFile : public FileSystemTest {
   }
 
   // Releases a request once it is done; the whole-file buffer is freed.
-  static std::vector<uint8_t> Take(int32_t handle, int* result = nullptr) {
+  static std::vector<uint8_t> Take(uint32_t handle, int* result = nullptr) {
     void* buffer = nullptr;
     uint32_t size = 0;
     const int r = ASYNCFILE_release(handle, &buffer, &size);
@@ -72,6 +72,28 @@ TEST_F(AsyncFile, HandlesCarrySerialAndSlot) {
   // The freed slots go to the end of the free list; the serial moves on.
   EXPECT_EQ(ASYNCFILE_load(path.c_str(), 0), 1024 + 3);
   for (int32_t h : {0, 1, 255, -5}) EXPECT_EQ(ASYNCFILE_isdone(h), -1);
+}
+
+TEST_F(AsyncFile, HandlesStayValidAcrossTheSerialWrap) {
+  const std::string path = Write("w.bin", Pattern(40, 9));
+  ASYNCFILE_seedserial(0xFFFFFE00u);
+  // Each round takes every request: the top serials, the wrap back to 256,
+  // and then proof that no request was lost on the way.
+  std::vector<uint32_t> seen;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<uint32_t> handles;
+    for (int i = 0; i < 20; ++i) handles.push_back(ASYNCFILE_load(path.c_str(), 0));
+    for (uint32_t h : handles) {
+      ASSERT_NE(h, 0u);
+      EXPECT_NE(ASYNCFILE_isdone(h), -1) << std::hex << h;
+      EXPECT_EQ(Take(h), Pattern(40, 9)) << std::hex << h;
+    }
+    seen.insert(seen.end(), handles.begin(), handles.end());
+  }
+  EXPECT_EQ(seen[0], 0xFFFFFF00u);
+  EXPECT_EQ(seen[1], 256u + 1);
+  EXPECT_EQ(seen[2], 512u + 2);
+  EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(AsyncFile, InitRefusesASecondTableAndMoreThan256) {
@@ -167,7 +189,7 @@ TEST_F(AsyncFile, ReadErrorsAndAllocationFailuresAreFailures) {
 
 std::atomic<int> g_calls{0};
 std::atomic<int32_t> g_lastHandle{0};
-void CountCall(int32_t handle) {
+void CountCall(uint32_t handle) {
   g_lastHandle = handle;
   ++g_calls;
 }

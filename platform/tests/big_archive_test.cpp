@@ -29,6 +29,7 @@ using bigtest::Bytes;
 using bigtest::HeaderFile;
 using bigtest::Member;
 using filetest::Errors;
+using filetest::Gate;
 
 std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 Bytes Pack(const std::string& s) { return LZ_pack(s.data(), s.size()); }
@@ -103,6 +104,41 @@ TEST_F(ArchiveTest, ArchivePathsOpenMembersOfOpenArchives) {
   ASSERT_TRUE(FILE_closebigfile(id, 100));
   open_.clear();
   EXPECT_EQ(LoadText("data/cmn/ini.big|common.ini"), "<none>");
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(ArchiveTest, ReleaseWaitsForOpenMembersAndShutdownForReadsInFlight) {
+  const std::string big = Text(200000);
+  Write("data/m.big", Archive(2, 0, {{"big.txt", big}}));
+  const int32_t id = OpenArchive("data/m.big");
+  ASSERT_LT(id, 0);
+  int32_t member = 0;
+  ASSERT_TRUE(FILE_open("data/m.big|big.txt", FILEOPEN_READONLY, 100, &member));
+  // The member reads from the archive's mapping: its release is refused.
+  EXPECT_FALSE(FILE_closebigfile(id, 100));
+  EXPECT_EQ(LoadText("data/m.big|big.txt"), big);
+  ASSERT_TRUE(FILE_close(member, 100));
+  ASSERT_TRUE(FILE_closebigfile(id, 100));
+  open_.clear();
+
+  // A read that is under way when the file system shuts down finishes before
+  // the mapping goes.
+  ASSERT_LT(OpenArchive("data/m.big"), 0);
+  ASSERT_TRUE(FILE_open("data/m.big|big.txt", FILEOPEN_READONLY, 100, &member));
+  static Gate* reading;
+  Gate gate;
+  reading = &gate;
+  FILESYS_settrace([](int, int type, uint32_t, uint32_t) {
+    if (type != FILEOP_READ) return;
+    reading->Enter();
+    usleep(100000);
+  });
+  std::string out(big.size(), 0);
+  ASSERT_NE(FILE_queueread(member, 0, out.data(), static_cast<uint32_t>(out.size()), 100, nullptr), 0);
+  gate.WaitEntered();
+  FILESYS_shutdown();
+  EXPECT_EQ(out, big);
+  open_.clear();
   EXPECT_TRUE(Errors().empty());
 }
 

@@ -1,7 +1,10 @@
 #include "platform/dinput.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -149,6 +152,34 @@ TEST_F(DeviceLayerTest, KeysComeFromTheWindowQueue) {
   queuekey('y', 0x15);
   KEYBOARD_flush();
   EXPECT_EQ(KEYBOARD_getkey(), 0u);
+}
+
+TEST(ConsoleKeysDeathTest, TerminalReadsKeysOneByOneAndIsRestoredAtExit) {
+  // A pseudo-terminal stands in for the user's terminal as standard input.
+  EXPECT_EXIT(
+      {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(3);
+        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        if (slave < 0 || dup2(slave, STDIN_FILENO) < 0) _exit(3);
+        // A key without a line feed reaches the source.
+        if (write(master, "k", 1) != 1) _exit(3);
+        uint32_t key = 0;
+        for (int i = 0; i < 200 && !key; ++i) {
+          key = KEYBOARD_getkey();
+          if (!key) usleep(5000);
+        }
+        termios now;
+        tcgetattr(STDIN_FILENO, &now);
+        std::fprintf(stderr, "key %c canonical %d;", static_cast<char>(key), (now.c_lflag & ICANON) != 0);
+        runexithandlers();
+        termios after;
+        tcgetattr(STDIN_FILENO, &after);
+        std::fprintf(stderr, "at exit canonical %d echo %d;", (after.c_lflag & ICANON) != 0,
+                     (after.c_lflag & ECHO) != 0);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^key k canonical 0;at exit canonical 1 echo 1;$");
 }
 
 TEST_F(DeviceLayerTest, MouseMovementIsClampedToTheLimits) {

@@ -74,6 +74,32 @@ TEST(ExitDeathTest, FatalErrorOnWorkerDoesNotRaceMainShutdown) {
       ::testing::ExitedWithCode(0), "main-walk;$");
 }
 
+void FailingHandler() {
+  std::fputs("fail;", stderr);
+  fatalerror("HANDLER - FAILED\n");
+}
+
+TEST(ExitDeathTest, HandlerThatFailsFatallyRunsOnceAndTheRestStillRun) {
+  EXPECT_EXIT(
+      {
+        addexithandler(H0);
+        addexithandler(FailingHandler);
+        addexithandler(H5);
+        systemexit();
+      },
+      ::testing::ExitedWithCode(1), "^h5;fail;h0;$");
+}
+
+TEST(ExitDeathTest, FatalErrorOnWorkerEndsTheProcessWhileMainSleeps) {
+  EXPECT_EXIT(
+      {
+        addexithandler(H0);
+        std::thread([] { fatalerror("WORKER - FAILED\n"); }).detach();
+        for (;;) sleep(10);
+      },
+      ::testing::ExitedWithCode(1), "^h0;$");
+}
+
 int g_calls[70];
 template <int N>
 void CountingHandler() {
@@ -91,16 +117,25 @@ TEST(ExitTest, ReplacedHookReturnsAndLongMessagesAreCut) {
   EXPECT_EQ(ERROR_sethook(old), RecordingHook);
 }
 
-TEST(ExitTest, SixtyFifthHandlerIsDroppedAndRemoveFreesTheLowestSlot) {
-  for (int& c : g_calls) c = 0;
-  ExitHandlerFn fns[65];
-  [&]<int... I>(std::integer_sequence<int, I...>) { ((fns[I] = &CountingHandler<I>), ...); }
-  (std::make_integer_sequence<int, 65>{});
-  for (auto f : fns) addexithandler(f);
-  removeexithandler(fns[3]);
-  addexithandler(fns[64]);  // takes the freed slot now
-  runexithandlers();
-  for (int i = 0; i < 65; ++i) EXPECT_EQ(g_calls[i], i == 3 ? 0 : 1) << i;
+TEST(ExitDeathTest, SixtyFifthHandlerIsDroppedAndRemoveFreesTheLowestSlot) {
+  // In a child: the table must start empty, and modules that other tests of
+  // this program started hold slots of it.
+  EXPECT_EXIT(
+      {
+        runexithandlers();
+        ExitHandlerFn fns[65];
+        [&]<int... I>(std::integer_sequence<int, I...>) { ((fns[I] = &CountingHandler<I>), ...); }
+        (std::make_integer_sequence<int, 65>{});
+        for (auto f : fns) addexithandler(f);
+        removeexithandler(fns[3]);
+        addexithandler(fns[64]);  // takes the freed slot now
+        runexithandlers();
+        for (int i = 0; i < 65; ++i)
+          if (g_calls[i] != (i == 3 ? 0 : 1)) std::fprintf(stderr, "slot of %d ran %d times;", i, g_calls[i]);
+        std::fflush(stderr);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace

@@ -363,12 +363,13 @@ TEST(GstRefuse, SizesTheLayoutCannotHold) {
   ShapePtr fine = Solid(8, 2, 0xFFFFFFFF);
   EXPECT_EQ(SHAPE_gstencode(fine.get(), 7, 0, 0), nullptr);  // no GST type
 
-  // A swizzled level of 16 x 16 lies outside the swizzled layout.
+  // A swizzled level of 16 x 16 lies outside the swizzled layout: the chain
+  // check refuses it, and so does the decoder.
   ShapePtr src = Picture(16, 16, false);
   ShapePtr gst(SHAPE_gstencode(src.get(), 14, 0, 0));
   ASSERT_TRUE(gst);
   gst->SetSwizzled(true);
-  EXPECT_TRUE(SHAPE_checkchain(gst.get(), SHAPE_chainsize(gst.get())));
+  EXPECT_FALSE(SHAPE_checkchain(gst.get(), SHAPE_chainsize(gst.get())));
   EXPECT_EQ(SHAPE_gstdecode(gst.get()), nullptr);
   EXPECT_TRUE(alerts.Saw("SHAPE_gstdecode - GST TYPE 14 CANNOT HOLD A 16x16 SWIZZLED LEVEL"));
   std::vector<uint8_t> indices(256);

@@ -1,6 +1,7 @@
 #include "platform/print.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -124,6 +125,19 @@ TEST_F(PrintTest, FileLogAppendsExactBytesAndStaysInWorkingFolder) {
   EXPECT_EQ(PRINTFILE_open("sub\\..\\..\\x.txt"), 0);
   EXPECT_FALSE(PRINT_isdeviceon(PRINTDEV_FILELOG));
   EXPECT_NE(access("../escape.txt", F_OK), 0);
+
+  // A log name that is a link to a file elsewhere, a pipe or a folder is
+  // refused, and the link's target keeps its bytes.
+  const std::string outside = std::string(dir) + "_target.txt";
+  std::ofstream(outside) << "keep";
+  ASSERT_EQ(symlink(outside.c_str(), "link.log"), 0);
+  ASSERT_EQ(mkfifo("pipe.log", 0600), 0);
+  ASSERT_EQ(mkdir("folder.log", 0700), 0);
+  for (const char* name : {"link.log", "pipe.log", "folder.log"}) EXPECT_EQ(PRINTFILE_open(name), 0) << name;
+  EXPECT_FALSE(PRINT_isdeviceon(PRINTDEV_FILELOG));
+  std::ifstream kept(outside, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), "keep");
+  std::remove(outside.c_str());
 
   runexithandlers();
   ASSERT_EQ(chdir(old), 0);

@@ -250,7 +250,7 @@ TEST_F(SettingsTest, KeyIteratorMatchesByPrefixAndStar) {
     return out;
   };
   using Set = std::set<std::string>;
-  EXPECT_EQ(matches("opt*"), (Set{"OPTIONS/HALF_LENGTH"}));  // a key equal to the prefix is not reached
+  EXPECT_EQ(matches("opt*"), (Set{"OPTIONS/HALF_LENGTH", "OPT"}));  // the star matches the empty rest
   EXPECT_EQ(matches("OPT"), (Set{"OPTIONS/HALF_LENGTH", "OPT"}));
   EXPECT_EQ(matches("A*B"), (Set{"AXB", "AXBX", "AAAB"}));
   EXPECT_EQ(matches("UNLOCK*"), matches("UNLOCK"));
@@ -264,6 +264,7 @@ TEST_F(SettingsTest, KeyIteratorMatchesByPrefixAndStar) {
   } cases[] = {
       {"AAAB", "A*AB", false}, {"AXAB", "A*AB", true}, {"", "", true},     {"", "*", false},
       {"AB", "A?", false},     {"ABC", "*C", true},    {"X", "XY", false},
+      {"OPT", "OPT**", true},  {"OP", "OPT*", false},  {"AB", "A*B*", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(SETTINGS_keymatch(c.key, c.pattern), c.match) << c.key << " " << c.pattern;

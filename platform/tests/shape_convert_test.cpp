@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "platform/lzpack.h"
 #include "platform/pixel.h"
 #include "platform/shape.h"
+#include "platform/shape_dxt.h"
 #include "platform/tests/shape_test_util.h"
 
 namespace {
@@ -176,6 +178,90 @@ TEST(ShapeConvert, PackedShapes) {
   bad[16 + 4] -= 1;  // size field one short
   EXPECT_EQ(SHAPE_unpack(reinterpret_cast<const Shape*>(bad.data())), nullptr);
   EXPECT_EQ(SHAPE_converttype(reinterpret_cast<const Shape*>(bad.data()), SHAPE_565, 1, 0, 0), nullptr);
+}
+
+// Every image type, plain and packed, as source and as target: the result has
+// the asked type, or the call fails with the conversion's message.
+TEST(ShapeConvert, EverySourceToEveryTargetReachesItOrFails) {
+  std::vector<int> types;
+  for (int t = 0; t < 0x80; ++t)
+    if (SHAPE_isimageblock(t)) types.push_back(t);
+  std::vector<int> targets = types;
+  for (int t : types) targets.push_back(t | SHAPE_PACKED);
+  Owned argb(Named8888(32, 8, 0, 21));
+  std::deque<Owned> sources;  // Owned cannot move: a deque never moves its elements
+  for (int t : types) {
+    FatalRecorder fatal;
+    Shape* plain = SHAPE_converttype(argb.get(), t, 1, 0, 0);
+    if (!plain) continue;
+    sources.emplace_back(plain);
+    sources.emplace_back(SHAPE_pack(plain));
+  }
+  int reached = 0;
+  for (const Owned& source : sources) {
+    for (int target : targets) {
+      FatalRecorder fatal;
+      FatalRecorder::Messages().clear();
+      Owned out(SHAPE_converttype(source.get(), target, 1, 0, 0));
+      if (out.get()) {
+        ++reached;
+        EXPECT_EQ(out->Type(), target) << std::hex << source->Type() << " to " << target;
+        EXPECT_TRUE(SHAPE_checkchain(out.get(), SHAPE_chainsize(out.get()))) << std::hex << target;
+        EXPECT_TRUE(FatalRecorder::Messages().empty());
+      } else {
+        ASSERT_EQ(FatalRecorder::Messages().size(), 1u) << std::hex << source->Type() << " to " << target;
+        EXPECT_EQ(FatalRecorder::Messages()[0].rfind("SHAPE_converttype - UNABLE TO CONVERT", 0), 0u);
+      }
+    }
+  }
+  // The targets that used to come back as other types: packed ones, DXT5,
+  // alpha-only.
+  for (int target : {0xFD, 0xE0, 0xFB, 0x62, 0xE2}) {
+    Owned out(SHAPE_converttype(argb.get(), target, 1, 0, 0));
+    ASSERT_TRUE(out.get()) << std::hex << target;
+    EXPECT_EQ(out->Type(), target);
+  }
+  EXPECT_GT(reached, 0);
+}
+
+TEST(ShapeConvert, PackedTargetsUnpackToTheConvertedImage) {
+  Owned s(Named8888(16, 8, 0, 12));
+  Owned packed(SHAPE_converttype(s.get(), SHAPE_565 | SHAPE_PACKED, 1, 0, 0));
+  ASSERT_TRUE(packed.get());
+  EXPECT_TRUE(packed->Packed());
+  EXPECT_TRUE(SHAPE_checkchain(packed.get(), SHAPE_chainsize(packed.get())));
+  EXPECT_STREQ(SHAPE_getname(packed.get()), "tex");
+  Owned plain(SHAPE_converttype(s.get(), SHAPE_565, 1, 0, 0));
+  Owned unpacked(SHAPE_unpack(packed.get()));
+  ASSERT_TRUE(unpacked.get());
+  EXPECT_EQ(unpacked->Type(), SHAPE_565);
+  EXPECT_EQ(std::memcmp(Raw(unpacked.get()) + 16, Raw(plain.get()) + 16, 16 * 8 * 2), 0);
+}
+
+TEST(ShapeConvert, Dxt5KeepsSmoothAlpha) {
+  // An alpha ramp across each block: DXT5 follows it within a step of its
+  // eight-value ramp, where DXT3's four bits would lose the low bits.
+  Owned s(SHAPE_create(8, 4, 32, 0, 0, 0, 0, 0));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) SHAPE_setpixel(s.get(), x, y, 0, (static_cast<uint32_t>(x * 30 + y * 3) << 24) | 0x336699);
+  Owned dxt5(SHAPE_converttype(s.get(), SHAPE_DXT5, 1, 0, 0));
+  ASSERT_TRUE(dxt5.get());
+  EXPECT_EQ(dxt5->Type(), SHAPE_DXT5);
+  Owned back(SHAPE_unpack(dxt5.get()));
+  ASSERT_TRUE(back.get());
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const int want = x * 30 + y * 3, got = static_cast<int>(SHAPE_getpixel(back.get(), x, y, 0) >> 24);
+      EXPECT_NEAR(got, want, 6) << x << "," << y;
+    }
+  // One alpha in a block: stored exactly.
+  uint32_t pixels[16];
+  for (uint32_t& p : pixels) p = 0x80FFFFFFu;
+  uint8_t block[16];
+  SHAPE_dxtencodeblock(reinterpret_cast<const uint8_t*>(pixels), block, 4, 4, 4, 5, SHAPE_dxtthresholds(100));
+  uint32_t out[16] = {};
+  SHAPE_decodealphablock(block, 5, out);
+  for (uint32_t p : out) EXPECT_EQ(p >> 24, 0x80u);
 }
 
 TEST(ShapeConvert, ImpossibleStepsAndStandIns) {

@@ -365,15 +365,16 @@ TEST(ShapeDxt, ConversionsToBlockTypes) {
   ASSERT_TRUE(d1.get());
   EXPECT_EQ(d1->Type(), SHAPE_DXT1);
   EXPECT_EQ(HookRecorder::Names(), (std::vector<std::string>{"SHP8x8x565", "16to32", "dxtpacked"}));
-  // To DXT5: 0x61 blocks (explicit alpha), their alpha halves written.
+  // To DXT5: 0x62 blocks; one alpha is both end alphas, every code 0.
   Owned argb(SHAPE_create(4, 4, 32, 0, 0, 0, 0, 0));
   for (int i = 0; i < 16; ++i) SHAPE_setpixel(argb.get(), i % 4, i / 4, 0, 0x80FF8040u);
   Owned d5(SHAPE_converttype(argb.get(), SHAPE_DXT5, 1, 0, 0));
   ASSERT_TRUE(d5.get());
-  EXPECT_EQ(d5->Type(), SHAPE_DXT3);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(SHAPE_leveldata(d5.get())[i], 0x88) << i;
+  EXPECT_EQ(d5->Type(), SHAPE_DXT5);
+  const uint8_t alphahalf[8] = {0x80, 0x80, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(SHAPE_leveldata(d5.get()), alphahalf, 8), 0);
   Owned back(SHAPE_unpack(d5.get()));
-  EXPECT_EQ(SHAPE_getpixel(back.get(), 2, 2, 0) >> 24, 0x88u);
+  EXPECT_EQ(SHAPE_getpixel(back.get(), 2, 2, 0) >> 24, 0x80u);
 }
 
 TEST(ShapeDxt, PackingKeepsTheChainAndEveryLevel) {

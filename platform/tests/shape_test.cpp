@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/lz.h"
+#include "platform/memory.h"
 #include "platform/lzpack.h"
 #include "platform/tests/shape_test_util.h"
 
@@ -159,6 +160,21 @@ TEST(ShapeCreate, LayoutOfBlocksAndHooks) {
   ASSERT_TRUE(info);
   EXPECT_EQ(SHAPE_blocksize(info), 48u);
   EXPECT_EQ(SHAPE_chainsize(i32.get()), SHAPE_calcsize(4, 4, 32, 0, 0, 0, 32));
+}
+
+TEST(ShapeCreate, DefaultHooksUseThePlatformHeapsWhileTheyRun) {
+  // This program runs with the main heap live: default shapes come from it,
+  // tagged with their names; flags of a heap that does not run fall back to
+  // the C library, and both kinds go back to their owner.
+  const uint32_t before = MEM_totalfree(0);
+  Shape* inheap = SHAPE_create(8, 8, 32, 0, 0, 0, 0, 0);
+  Shape* outside = SHAPE_create(8, 8, 32, 0, 0, 0x21, 0, 0);
+  ASSERT_TRUE(inheap && outside);
+  EXPECT_EQ(MEM_addressowner(inheap), MEMOWNER_HEAP);
+  EXPECT_EQ(MEM_addressowner(outside), MEMOWNER_CLIBRARY);
+  SHAPE_free(inheap);
+  SHAPE_free(outside);
+  EXPECT_EQ(MEM_totalfree(0), before);
 }
 
 TEST(ShapeCreate, CloneCopiesTheChainUnderItsName) {

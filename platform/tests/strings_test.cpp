@@ -187,6 +187,11 @@ TEST(StringsTest, NumbersToTextAndBack) {
                               {1.25f, "1.25"},     {3.0f, "3.0"},   {-0.25f, "-0.25"},
                               {-7.75f, "-7.75"},   {0.0f, "0.0"},   {5e9f, "2147483647.0"}};
   for (const FloatCase& c : floats) EXPECT_STREQ(SystemString::FromFloat(c.value).Text(), c.text) << c.value;
+  // Values a float holds only approximately show their exact digits, cut
+  // after the ninth.
+  const FloatCase inexact[] = {{0.3f, "0.300000011"},      {1.1f, "1.100000023"},   {0.1f, "0.100000001"},
+                               {123.456f, "123.456001281"}, {-2.675f, "-2.674999952"}, {1e-7f, "0.0000001"}};
+  for (const FloatCase& c : inexact) EXPECT_STREQ(SystemString::FromFloat(c.value).Text(), c.text) << c.value;
 
   EXPECT_STREQ(SystemString::FromInt(0).Text(), "0");
   EXPECT_STREQ(SystemString::FromInt(-42).Text(), "-42");
@@ -201,6 +206,16 @@ TEST(StringsTest, NumbersToTextAndBack) {
   const IntCase ints[] = {{"-42", -42}, {"12a", 0},        {"", 0},  {"-", 0},
                           {"007", 7},   {"4294967297", 1}, {" 1", 0}};
   for (const IntCase& c : ints) EXPECT_EQ(SystemString(c.text).ToInt(), c.value) << c.text;
+}
+
+TEST(StringsDeathTest, StaticLongStringOutlivesTheHeapsAtAnOrderlyExit) {
+  EXPECT_EXIT(
+      {
+        addexithandler(MEM_shutdown);
+        static SystemString longText(std::string(100, 'k').c_str());
+        systemexit();
+      },
+      ::testing::ExitedWithCode(0), "^$");
 }
 
 TEST(StringsTest, Utf8AndWideConversions) {

@@ -184,6 +184,30 @@ TEST(Strm, AFullRingStallsAndAReleaseResumes) {
   STRM_destroy(sink);
 }
 
+TEST(Strm, SourceHandlesStayValidAcrossTheSerialWrap) {
+  Block b(1 << 16);
+  StrmSink* sink = Make(&b, 6144, 4, 1, 1);
+  Bytes list;
+  Chunk(&list, Tag("data"), 64);
+  Chunk(&list, kEnd, 8);
+  STRM_seedserial(0xFFFFFD00u);
+  // Far more sources than records: each one is read out, so a record that
+  // leaked on the way would leave the reader without one.
+  std::vector<uint32_t> handles;
+  for (int i = 0; i < 12; ++i) {
+    const uint32_t source = STRM_openchunks(sink, list.data(), 0, kEnd);
+    ASSERT_NE(source, 0u) << i;
+    EXPECT_EQ(STRM_sourcestate(sink, source), STRM_SOURCEDONE) << std::hex << source;
+    while (const uint8_t* c = STRM_nextchunk(sink)) STRM_releasechunk(sink, c);
+    handles.push_back(source);
+  }
+  EXPECT_EQ(handles[0] & ~0xFFu, 0xFFFFFE00u);
+  EXPECT_EQ(handles[1] & ~0xFFu, 0xFFFFFF00u);
+  EXPECT_EQ(handles[2] & ~0xFFu, 256u);
+  EXPECT_EQ(STRM_sourcestate(sink, handles[0]), 0);  // its record has moved on
+  STRM_destroy(sink);
+}
+
 TEST(Strm, StopEmptiesTheRingAndDropsQueuedSources) {
   Block b(1 << 16);
   StrmSink* sink = Make(&b, 6144, 4, 1, 1);

@@ -105,6 +105,12 @@ TEST_F(XvfbKeysTest, TypedKeysReachTheQueueAndTheKeyState) {
   EXPECT_EQ(keys[0], 0x004D4D00u);  // Right: key code 0x4D00, scan code 77
   EXPECT_EQ(keys[1], 0x001E0061u);  // 'a' with its scan code 30
 
+  // Alt+Q is a system key: it queues nothing, so the next key is the 'b'.
+  ASSERT_EQ(Xdotool("key alt+q b"), 0);
+  uint32_t next = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (next = getkey()) != 0; }));
+  EXPECT_EQ(next, 0x00300062u);
+
   ASSERT_EQ(Xdotool("keydown Left"), 0);
   auto leftDown = [] {
     return (static_cast<const uint8_t*>(KEYBOARD_getstate(INPUT_STATE_READ))[0xCB] & 0x80) != 0;

@@ -1,11 +1,10 @@
 // Engine texts.
 #include "shell/db/dbtext.h"
 
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "platform/strings.h"
 #include "shell/db/dbcontext.h"
 
 DbText::DbText(const char* text) {
@@ -101,32 +100,8 @@ bool DbText::operator==(const DbText& other) const {
   return other.length_ == length_ && std::memcmp(other.c_str(), c_str(), length_) == 0;
 }
 
-DbText DbText::FromInt(int32_t value) {
-  char buffer[16];
-  int n = std::snprintf(buffer, sizeof buffer, "%d", value);
-  return DbText(buffer, static_cast<size_t>(n));
-}
+// Number texts are the string type's, so the database and the rest of the
+// program write a value the same way.
+DbText DbText::FromInt(int32_t value) { return DbText(SystemString::FromInt(value).Text()); }
 
-DbText DbText::FromFloat(float value) {
-  if (std::isnan(value)) value = 0;
-  if (value > 2147483520.0f) value = 2147483520.0f;  // the largest float below 2^31
-  if (value < -2147483648.0f) value = -2147483648.0f;
-  int32_t whole = static_cast<int32_t>(value);
-  float fraction = value - static_cast<float>(whole);
-  if (fraction < 0) fraction = -fraction;
-  uint32_t digits = static_cast<uint32_t>(fraction * 1e9f);
-  if (digits > 999999999u) digits = 999999999u;
-  char buffer[40];
-  int n = std::snprintf(buffer, sizeof buffer, "%s%d.", (value < 0 && whole == 0) ? "-" : "", whole);
-  if (digits == 0) {
-    buffer[n++] = '0';
-  } else {
-    char d[10];
-    std::snprintf(d, sizeof d, "%09u", digits);
-    int last = 8;
-    while (last > 0 && d[last] == '0') --last;
-    std::memcpy(buffer + n, d, static_cast<size_t>(last + 1));
-    n += last + 1;
-  }
-  return DbText(buffer, static_cast<size_t>(n));
-}
+DbText DbText::FromFloat(float value) { return DbText(SystemString::FromFloat(value).Text()); }

@@ -33,12 +33,9 @@ class DbText {
   bool operator==(const char* text) const { return Equals(text); }
   bool operator==(const DbText& other) const;
 
-  // The decimal text of an integer ("-7", "0").
+  // Number texts as SystemString::FromInt and SystemString::FromFloat write
+  // them ("-7"; "0.300000011").
   static DbText FromInt(int32_t value);
-  // The integer part as by FromInt, ".", and the fraction: |x - integer part|
-  // x 10^9 truncated, written with nine digits and trailing zeros removed
-  // ("0" when it is 0; a value between -1 and 0 keeps its "-"). Values beyond
-  // the 32-bit integer range are brought into it.
   static DbText FromFloat(float value);
 
  private:

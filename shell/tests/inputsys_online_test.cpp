@@ -187,9 +187,9 @@ TEST_F(InputOnlineTest, EscapeAndThePausingMachineFollowPossession) {
 
   // Escape pauses only for the side in possession.
   inputtest::g_escape = true;
-  BALL_possessionStandin().team = 0;
+  inputtest::GiveBallTo(0);
   INPUTSYS_command(INPUTCMD_SAMPLE);
-  BALL_possessionStandin().team = 1;
+  inputtest::GiveBallTo(1);
   INPUTSYS_command(INPUTCMD_SAMPLE);
   ASSERT_EQ(link.queued.size(), 2u);
   ASSERT_EQ(link.queued[1].size(), static_cast<size_t>(INPUT_RECORDSIZE));
@@ -202,7 +202,7 @@ TEST_F(InputOnlineTest, EscapeAndThePausingMachineFollowPossession) {
   for (int m = 0; m < 2; ++m) PutLE16(packet.data() + 8 + m * INPUT_RECORDSIZE + 12, 1);
   PutLE32(packet.data() + 8 + 14, ENTRY_PAUSE);
   PutLE32(packet.data() + 8 + INPUT_RECORDSIZE + 14 + 12 * 3, ENTRY_PAUSE | 3u << ENTRY_DEVICESHIFT);
-  BALL_possessionStandin().team = 0;
+  inputtest::GiveBallTo(0);
   link.incoming.push_back(packet);
   ASSERT_EQ(INPUTSYS_command(INPUTCMD_FETCH), 1);
   EXPECT_EQ(INPUTSYS_command(INPUTCMD_PAUSINGMACHINE), 1);
@@ -212,7 +212,7 @@ TEST_F(InputOnlineTest, EscapeAndThePausingMachineFollowPossession) {
 
   // Nobody on the side with the ball asks: no pausing machine.
   INPUTSYS_command(INPUTCMD_SETREADY, nullptr, 0);
-  BALL_possessionStandin().team = 2;
+  inputtest::GiveBallTo(2);
   link.incoming.push_back(packet);
   ASSERT_EQ(INPUTSYS_command(INPUTCMD_FETCH), 1);
   EXPECT_EQ(INPUTSYS_command(INPUTCMD_TAKEPAUSE, buffer), 0);

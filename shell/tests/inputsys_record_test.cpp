@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "match/players/standin_controller.h"
+#include "match/players/controller.h"
 #include "shell/inputsys.h"
 
 namespace {
@@ -154,6 +154,57 @@ TEST(InputDecodeTest, HeadingAndButtonFields) {
   r.SetWord0(0, ENTRY_PAUSE);
   INPUTSYS_decodeEntry(r, 0, &b);
   for (int offset = 12; offset < 44; offset += 2) EXPECT_EQ(Field(b, offset), 0) << offset;
+}
+
+// A decoded block goes out as the controller's command and reads back per
+// channel by the layout the decoder wrote; the previous tick's press shows
+// as released after the flip.
+TEST(InputDecodeTest, DecodedBlocksTravelThroughTheCommandAndReadByLayout) {
+  struct Case {
+    bool analog;
+    uint8_t sticks[4];
+    uint32_t directions;
+    int ch0, ch1, ch2, ch3, raw0;
+  };
+  const Case cases[] = {
+      {true, {200, 10, 127, 255}, 0, 1, 1, 0, -1, 73},
+      {true, {0, 127, 255, 0}, 0, -1, 0, 1, 1, -127},
+      {false, {127, 127, 200, 0}, ENTRY_LEFT | ENTRY_UP, -1, 1, 1, -1, -1},
+      {false, {127, 127, 127, 127}, ENTRY_RIGHT | ENTRY_DOWN, 1, -1, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    CONTROLLER_initAll();
+    HumanController* controller = CONTROLLER_get(5);
+    ControllerRecord r;
+    std::memset(r.bytes, 0, sizeof r.bytes);
+    r.SetWord1(0, c.analog ? ENTRY_ANALOG : 0);
+    r.SetWord0(0, c.directions | (1u << 14));  // channel 7 held
+    for (int i = 0; i < 4; ++i) r.SetStick(0, i, c.sticks[i]);
+    for (int tick = 0; tick < 2; ++tick) {
+      if (tick == 1) r.SetWord0(0, c.directions);  // channel 7 let go
+      INPUTSYS_decodeEntry(r, 0, CONTROLLER_getInputBlock(5));
+      uint8_t payload[96];
+      for (int half = 0; half < 2; ++half)
+        for (int f = 0; f < 24; ++f) {
+          const uint16_t v = static_cast<uint16_t>(controller->input[half].field[f]);
+          payload[48 * half + 2 * f] = static_cast<uint8_t>(v);
+          payload[48 * half + 2 * f + 1] = static_cast<uint8_t>(v >> 8);
+        }
+      CONTROLLER_applyInputCommand(5, payload);
+    }
+    EXPECT_EQ(CONTROLLER_readChannel(controller, 0), c.ch0) << c.analog;
+    EXPECT_EQ(CONTROLLER_readChannel(controller, 1), c.ch1) << c.analog;
+    EXPECT_EQ(CONTROLLER_readChannel(controller, 2), c.ch2) << c.analog;
+    EXPECT_EQ(CONTROLLER_readChannel(controller, 3), c.ch3) << c.analog;
+    EXPECT_EQ(CONTROLLER_readChannelRaw(controller, 0), c.raw0) << c.analog;
+    EXPECT_EQ(CONTROLLER_readChannel(controller, 22), 1);  // 256 >> 8
+    EXPECT_TRUE(CONTROLLER_wasChannelReleased(controller, 7));
+    // An unknown layout reads nothing.
+    controller->input[controller->activeBlock].field[CONTROLLER_LAYOUT_CHANNEL] = 9;
+    EXPECT_EQ(CONTROLLER_readChannel(controller, 0), 0);
+    EXPECT_EQ(CONTROLLER_readChannel(controller, 22), 0);
+  }
+  CONTROLLER_initAll();
 }
 
 }  // namespace

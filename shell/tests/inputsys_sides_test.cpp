@@ -157,8 +157,10 @@ TEST_F(InputSysTest, DecodedInputGoesToControllersAndTheCommandStream) {
   EXPECT_EQ(commands[0].code, 0);
   EXPECT_EQ(commands[1].code, 1);
   ASSERT_EQ(commands[0].payload.size(), 96u);
+  // The decoder writes the block that is not active (block 1 here), the
+  // second 48 bytes of the payload.
   auto field = [](const Command& c, int offset) {
-    return static_cast<int16_t>(GetLE16(c.payload.data() + offset));
+    return static_cast<int16_t>(GetLE16(c.payload.data() + 48 + offset));
   };
   EXPECT_EQ(field(commands[0], 0), 1);   // right
   EXPECT_EQ(field(commands[0], 12), 1);  // button 4: bit 16

@@ -14,8 +14,9 @@
 #include "jex/standin_random.h"
 #include "shell/tests/aicmd_recorder.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
-#include "match/players/standin_controller.h"
+#include "match/core/ballstate.h"
+#include "match/players/standin_seats.h"
+#include "match/players/controller.h"
 #include "net/online.h"
 #include "net/standin_gamepackets.h"
 #include "platform/settings.h"
@@ -57,15 +58,26 @@ inline uint32_t Button(int i) { return 1u << (12 + i); }
 inline bool g_escape = false;
 inline bool EscapeDown() { return g_escape; }
 
+// Gives the ball to a player of the side (0 or 1); any other value: nobody.
+inline void GiveBallTo(int side) {
+  static char players[2];
+  MatchPlayer* p = side == 0 || side == 1 ? reinterpret_cast<MatchPlayer*>(&players[side]) : nullptr;
+  const float spot[3] = {0, 0, 0};
+  if (p && !SEATS_find(p)) SEATS_bind(p, side, 1, spot);
+  BALL_state.owner = p;
+  BALL_state.intendedReceiver = nullptr;
+}
+
 inline void ResetStandins() {
   AI_standinReset();
   AICMD_reset();
   aicmdtest::StartRecording();
   ONLINE_standinReset();
   ONLINE_packetStandinReset();
-  CONTROLLER_standinReset();
+  CONTROLLER_initAll();
   CAMERA_viewStandinReset();
-  BALL_possessionStandinReset();
+  BALL_clearState();
+  SEATS_reset();
   JEX_randomStandinReset();
   PRESENTATION_standinReset();
   SYSDEVICE_reset();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "match/core/standin_team.h"
-#include "match/players/standin_controller.h"
+#include "match/players/controller.h"
 #include "platform/math.h"
 #include "platform/ticks.h"
 #include "shell/tests/loop_testutil.h"
@@ -293,7 +293,7 @@ TEST_F(MatchStepTest, SimulateRunsServicesThenTheModesStep) {
   EXPECT_EQ(g_trace, (std::vector<std::string>{"ONLINE_waitForCheckPoint"}));
   // Online: the synchronisation sample precedes the services.
   ONLINE_standin().connected = true;
-  AI_standin().ball = {{12.9f, -0.5f, -3.7f}};
+  BALL_state.position[0] = 12.9f, BALL_state.position[1] = -0.5f, BALL_state.position[2] = -3.7f;
   SIMRAND_seed(0);
   SIMRAND_next();  // 512
   g_trace.clear();
@@ -594,7 +594,7 @@ TEST_F(MatchStepTest, PracticeReassignmentGivesUnassignedControllersTheirTeamsSi
     void RebuildControllerTable(ControllerSetupFn) override { ++rebuilds; }
   } input;
   LOOP_setInput(&input);
-  CONTROLLER_standinReset();
+  CONTROLLER_initAll();
   BE_setUpMatchInput();
   // The away team attacks the period's direction: it is the first side's.
   AI_state.periodKickOffFlag = 1;
@@ -603,9 +603,11 @@ TEST_F(MatchStepTest, PracticeReassignmentGivesUnassignedControllersTheirTeamsSi
   // Controller 0 controls an away player, 1 a home player, 2 is on a side
   // already; controller 3 has no device.
   const int teams[4] = {1, 0, 1, 0};
+  AI_teams[0].side = 0;
+  AI_teams[1].side = 1;
   for (int c = 0; c < 4; ++c) {
-    CONTROLLER_get(c)->controlledPlayer = 100 + c;
-    CONTROLLER_get(c)->team = teams[c];
+    AI_players[c].team = &AI_teams[teams[c]];
+    CONTROLLER_get(c)->player = &AI_players[c];
   }
   struct Case {
     int practice, online;
@@ -627,11 +629,12 @@ TEST_F(MatchStepTest, PracticeReassignmentGivesUnassignedControllersTheirTeamsSi
     EXPECT_EQ(input.rebuilds, c.rebuilds);
   }
   // A controller that controls no player keeps its device where it is.
-  CONTROLLER_get(0)->controlledPlayer = -1;
+  CONTROLLER_get(0)->player = nullptr;
   input.assigned.clear();
   EVENT_post(151, nullptr);
   EXPECT_EQ(input.assigned, (std::vector<std::pair<int, int>>{{1, 1}}));
-  CONTROLLER_standinReset();
+  CONTROLLER_initAll();
+  for (int c = 0; c < 4; ++c) AI_players[c].team = nullptr;
 }
 
 }  // namespace

@@ -14,8 +14,14 @@
 
 #include "tools/dbbuild/dbsource.h"
 #include "tools/dbbuild/dbwriter.h"
+#include "tools/usage.h"
+
+namespace {
+constexpr const char* kUsage = "usage: dbbuild -o OUTPUT [-s SEED] SCHEMA-OR-FOLDER...\n";
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (kvtool::AnswerHelp(argc, argv, kUsage)) return 0;
   std::string output;
   uint32_t seed = 1;
   std::vector<std::string> sources;
@@ -32,7 +38,7 @@ int main(int argc, char** argv) {
     }
   }
   if (output.empty() || sources.empty()) {
-    std::fprintf(stderr, "usage: dbbuild -o OUTPUT [-s SEED] SCHEMA-OR-FOLDER...\n");
+    std::fputs(kUsage, stderr);
     return 1;
   }
   std::vector<dbbuild::Table> tables;

@@ -8,10 +8,14 @@
 #include <string>
 
 #include "tools/fontbuild/fontbuild.h"
+#include "tools/usage.h"
+
+constexpr const char* kUsage = "usage: fontbuild IN.ttf OUT.fnt [--size PIXELS] [--first CODE] [--last CODE]\n";
 
 int main(int argc, char** argv) {
+  if (kvtool::AnswerHelp(argc, argv, kUsage)) return 0;
   if (argc < 3) {
-    std::fputs("usage: fontbuild IN.ttf OUT.fnt [--size PIXELS] [--first CODE] [--last CODE]\n", stderr);
+    std::fputs(kUsage, stderr);
     return 2;
   }
   fontbuild::Options options;

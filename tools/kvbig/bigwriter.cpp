@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/bigfile.h"
+#include "platform/lz.h"
 #include "platform/lzpack.h"
 
 namespace kvbig {
@@ -18,6 +19,14 @@ void PutBe(Bytes* b, uint64_t v, int width) {
 bool Fits(uint64_t v, int width) { return width >= 8 || v < (uint64_t{1} << (8 * width)); }
 
 }  // namespace
+
+size_t PackedMemberSize(const uint8_t* data, size_t size) {
+  if (size < 2 || data[1] != 0xFB || (data[0] & 0xFE) != 0x10) return 0;
+  size_t length = 0;
+  const size_t total = LZ_packedlength(data, size, &length);
+  if (length != size || total == 0) return 0;
+  return LZ_inplacesafe(data, size, total + LZ_INPLACEMARGIN) ? total : 0;
+}
 
 void PackMembers(std::vector<Member>* members, const Options& options) {
   if (!options.pack) return;

@@ -2,6 +2,7 @@
 // helpers the archive tools share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,12 @@ struct Options {
   int width = 4;      // field width of kind 3 (1 to 8)
   bool pack = false;  // pack members that get smaller and unpack in place
 };
+
+// The one rule of the archive tools for "packed": a member is a packed
+// member when it is a whole LZ block (header 0x10 or 0x11, 0xFB) that unpacks
+// to at least one byte in place, in its unpacked size + 16 bytes, as the
+// loader unpacks it. Returns the unpacked size, 0 for anything else.
+size_t PackedMemberSize(const uint8_t* data, size_t size);
 
 // Packs the members as the options say (Member::packed tells which were).
 void PackMembers(std::vector<Member>* members, const Options& options);

@@ -32,15 +32,6 @@ const char kHelp[] =
 
 int Fail(const std::string& message) { return kvtool::Fail("kvbig", message); }
 
-// The unpacked size of a member that is an LZ block the loader unpacks, 0
-// for anything else.
-size_t PackedSize(const uint8_t* data, size_t size) {
-  size_t length = 0;
-  if (size < 2 || data[1] != 0xFB || (data[0] & 0xFE) != 0x10) return 0;
-  const size_t total = LZ_packedlength(data, size, &length);
-  return length == size ? total : 0;
-}
-
 int Create(const std::vector<std::string>& args) {
   kvbig::Options o;
   std::vector<std::string> rest;
@@ -106,7 +97,7 @@ int List(const std::vector<std::string>& args) {
     uint32_t offset = 0, size = 0;
     const char* name =
         BIGFILE_lookup(image.data(), image.size(), nullptr, static_cast<int>(i), &offset, &size);
-    const size_t unpacked = PackedSize(image.data() + offset, size);
+    const size_t unpacked = kvbig::PackedMemberSize(image.data() + offset, size);
     if (unpacked)
       std::printf("%5u %10u %10u %s (packed, %zu unpacked)\n", i, offset, size, name, unpacked);
     else
@@ -135,7 +126,7 @@ int Extract(const std::vector<std::string>& args) {
         BIGFILE_lookup(image.data(), image.size(), nullptr, static_cast<int>(i), &offset, &size);
     if (!kvbig::SafeMemberName(name)) return Fail("member name leaves the folder: " + name);
     kvbig::Bytes data(image.begin() + offset, image.begin() + offset + size);
-    const size_t unpacked = unpack ? PackedSize(data.data(), data.size()) : 0;
+    const size_t unpacked = unpack ? kvbig::PackedMemberSize(data.data(), data.size()) : 0;
     if (unpacked) {
       kvbig::Bytes out(unpacked);
       if (LZ_unpack(data.data(), data.size(), out.data(), out.size()) != unpacked)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/usage.h"
+
 namespace kvtool {
 
 using Args = std::vector<std::string>;
@@ -31,10 +33,7 @@ inline int Dispatch(int argc, char** argv, const char* tool, const char* help,
     std::fputs(help, stderr);
     return 1;
   }
-  if (args[0] == "--help" || args[0] == "-h") {
-    std::fputs(help, stdout);
-    return 0;
-  }
+  if (AnswerHelp(argc, argv, help)) return 0;
   const std::string command = args[0];
   args.erase(args.begin());
   for (const Command& c : commands)
@@ -45,7 +44,7 @@ inline int Dispatch(int argc, char** argv, const char* tool, const char* help,
 // For a tool without commands: help on --help (0), usage on stderr when
 // fewer than `minimum` arguments are given (1), otherwise -1: go on.
 inline int HelpOrUsage(const Args& args, const char* help, size_t minimum) {
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+  if (!args.empty() && IsHelpWord(args[0].c_str())) {
     std::fputs(help, stdout);
     return 0;
   }

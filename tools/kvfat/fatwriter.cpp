@@ -6,7 +6,7 @@
 #include "platform/bigfile.h"
 #include "platform/bigheader.h"
 #include "platform/fat.h"
-#include "platform/lz.h"
+#include "tools/kvbig/bigwriter.h"
 
 namespace kvfat {
 
@@ -14,15 +14,6 @@ namespace {
 
 void PutLe(Bytes* b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// The unpacked size of a member the loader unpacks in place, 0 otherwise.
-size_t InPlaceSize(const uint8_t* data, size_t size) {
-  if (size < 2 || data[1] != 0xFB || (data[0] & 0xFE) != 0x10) return 0;
-  size_t length = 0;
-  const size_t total = LZ_packedlength(data, size, &length);
-  if (length != size || total == 0) return 0;
-  return LZ_inplacesafe(data, size, total + LZ_INPLACEMARGIN) ? total : 0;
 }
 
 }  // namespace
@@ -61,7 +52,7 @@ bool ArchiveRows(const Archive& a, uint8_t index, std::vector<Row>* rows, std::s
     r.path = path;
     r.member = i;
     r.archive = index;
-    const size_t unpacked = InPlaceSize(img + offset, size);
+    const size_t unpacked = kvbig::PackedMemberSize(img + offset, size);
     r.packed = unpacked != 0;
     r.size = r.packed ? static_cast<uint32_t>(unpacked) : size;
     rows->push_back(r);

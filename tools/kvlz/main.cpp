@@ -64,8 +64,9 @@ int Unpack(const std::vector<std::string>& args) {
   if (!kvbig::ReadFile(args[0], &in)) return Fail("cannot read " + args[0]);
   size_t length = 0;
   const size_t size = LZ_packedlength(in.data(), in.size(), &length);
-  if (!LZ_unpackedsize(in.data(), in.size()) || length == 0)
-    return Fail(args[0] + " is not a valid packed block");
+  // The packed length alone tells a sound block: the block of an empty file
+  // unpacks to nothing.
+  if (length == 0) return Fail(args[0] + " is not a valid packed block");
   std::vector<uint8_t> out(size);
   if (LZ_unpack(in.data(), in.size(), out.data(), out.size()) != size && size != 0)
     return Fail(args[0] + " is not a valid packed block");

@@ -26,6 +26,7 @@
 #include "platform/settings.h"
 #include "shell/loop.h"
 #include "shell/matchstep.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -200,7 +201,10 @@ bool ParseNumber(const char* text, double* out) {
 
 }  // namespace
 
+constexpr const char* kUsage = "usage: looprun [--seconds N] [--stop-at S] [--stop-for T] [--check]\n";
+
 int main(int argc, char** argv) {
+  if (kvtool::AnswerHelp(argc, argv, kUsage)) return 0;
   Options o;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
@@ -213,7 +217,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(a, "--stop-at")) target = &o.stopAt;
     if (!std::strcmp(a, "--stop-for")) target = &o.stopFor;
     if (!target || i + 1 >= argc || !ParseNumber(argv[++i], target)) {
-      std::fprintf(stderr, "usage: looprun [--seconds N] [--stop-at S] [--stop-for T] [--check]\n");
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }

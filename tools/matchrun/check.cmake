@@ -1,5 +1,6 @@
-# The same seed twice gives the same state hash; both halves are played and
-# the ticks allocate nothing.
+# The same seed twice gives the same state hash; both halves are played, the
+# data set's teams field eleven each with a goalkeeper, and the ticks
+# allocate nothing.
 #   -DTOOL=<matchrun> -DDATA=<build folder holding data/>
 foreach(run a b)
   execute_process(COMMAND ${TOOL} --data ${DATA} --seed 7 --half-seconds 5 WORKING_DIRECTORY ${DATA}
@@ -15,6 +16,9 @@ if(hash_a STREQUAL "" OR NOT hash_a STREQUAL hash_b)
 endif()
 if(NOT out_a MATCHES ", 10 s of play,")
   message(FATAL_ERROR "both halves not played:\n${out_a}")
+endif()
+if(NOT out_a MATCHES "players 11 11, goalkeepers 1 1")
+  message(FATAL_ERROR "the data set's teams did not fill eleven each with a goalkeeper:\n${out_a}")
 endif()
 if(NOT out_a MATCHES "allocations during the ticks: new 0, malloc 0, heaps 0")
   message(FATAL_ERROR "the ticks allocated:\n${out_a}")

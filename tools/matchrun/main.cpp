@@ -23,6 +23,7 @@
 #include "match/core/hashstate.h"
 #include "match/core/matchoptions.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
 #include "os/msgbox.h"
@@ -144,6 +145,9 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
                                        "tackle attempts", "tackles", "penalty goals", "saves", "goals conceded"};
   for (int i = 0; i < 15; ++i)
     std::printf("  %-16s %4d %4d\n", kNames[i], home.stats[i], away.stats[i]);
+  // The line-ups the teams took from the set-up.
+  std::printf("  players %d %d, goalkeepers %d %d\n", AI_teams[0].playerCount, AI_teams[1].playerCount,
+              AI_teams[0].goalkeeper ? 1 : 0, AI_teams[1].goalkeeper ? 1 : 0);
   std::printf("  allocations during the ticks: new %llu, malloc %llu, heaps %llu%s\n",
               static_cast<unsigned long long>(spent.news), static_cast<unsigned long long>(spent.mallocs),
               static_cast<unsigned long long>(spent.memAllocs), ALLOC_countsMalloc() ? "" : " (malloc not counted)");

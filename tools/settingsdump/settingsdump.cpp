@@ -16,11 +16,14 @@
 #include <vector>
 
 #include "platform/settings.h"
+#include "tools/usage.h"
 
 namespace {
 
+constexpr const char* kUsage = "usage: settingsdump [-r REGISTRY_FILE] [-t TITLE] [INI_FILE ...] [-- WORD ...]\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: settingsdump [-r REGISTRY_FILE] [-t TITLE] [INI_FILE ...] [-- WORD ...]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -52,7 +55,8 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) return Usage();
       (a == "-r" ? registry : title) = argv[++i];
     } else if (a == "-h" || a == "--help") {
-      return Usage();
+      std::fputs(kUsage, stdout);
+      return 0;
     } else {
       inis.push_back(a);
     }

@@ -28,6 +28,7 @@
 #include "shell/db/dbfile.h"
 #include "shell/db/dbquery.h"
 #include "shell/matchsetup.h"
+#include "tools/usage.h"
 
 namespace {
 
@@ -161,15 +162,18 @@ void Finish() {
   FILESYS_shutdown();
 }
 
+constexpr const char* kUsage =
+    "usage: setupdump [--data FOLDER] [--stadium ID] [--cup] [--stats SCRIPT] HOME AWAY\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: setupdump [--data FOLDER] [--stadium ID] [--cup] [--stats SCRIPT] HOME AWAY\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (kvtool::AnswerHelp(argc, argv, kUsage)) return 0;
   std::string data = ".";
   std::string script;
   int stadium = -1;

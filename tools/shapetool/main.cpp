@@ -17,11 +17,11 @@
 
 #include "tools/shapetool/gst.h"
 #include "tools/shapetool/shapetool.h"
+#include "tools/usage.h"
 
 namespace {
 
-int Usage() {
-  std::fputs(
+constexpr const char* kUsage =
       "usage:\n"
       "  shapetool make OUT.fsh [--type T] [--palette 15|16|18|24|32] [--quality 0-100] [--mips] [--swizzle] "
       "[--pack] [NAME=]IN.png...\n"
@@ -30,9 +30,11 @@ int Usage() {
       "  shapetool roundtrip IN.png [OUTDIR]\n"
       "  shapetool compose OUT.png\n"
       "  shapetool gst IN.png [--type 8..15|all] [--quality Q[,Q...]] [--swizzle] [--out OUT.fsh]\n"
-      "types: 8888 888 565 1555 4444 6666 2101010 yuv al88 p8 p4 p4h a8 dxt1 dxt3, or a type number (0x7d)\n"
-      "--quality: block-compressed types, 0 (fastest) to 100 (full search; the default)\n",
-      stderr);
+      "types: 8888 888 565 1555 4444 6666 2101010 yuv al88 p8 p4 p4h a8 dxt1 dxt3 dxt5, or a type number (0x7d)\n"
+      "--quality: block-compressed types, 0 (fastest) to 100 (full search; the default)\n";
+
+int Usage() {
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -262,6 +264,7 @@ int Gst(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (kvtool::AnswerHelp(argc, argv, kUsage)) return 0;
   if (argc < 2) return Usage();
   const std::string command = argv[1];
   if (command == "make") return Make(argc - 2, argv + 2);

@@ -182,26 +182,12 @@ std::vector<uint8_t> ChainBytes(const Shape* s) {
 // The shape with its levels LZ-packed: header with bit 7, the packed
 // stream, then the attached blocks at the next 16-byte boundary.
 bool PackedBytes(const Shape* s, std::vector<uint8_t>* out, std::string* error) {
-  const size_t levels = SHAPE_blocksize(s) - 16;
-  const std::vector<uint8_t> stream = LZ_pack(SHAPE_leveldata(s), levels);
-  if (stream.size() > 2 && stream[0] != 0x10) {
-    *error = "levels too large to pack";
-    return false;
-  }
-  const size_t image = (16 + stream.size() + 15) & ~size_t{15};
-  const Shape* attached = SHAPE_nextblock(s);
-  const size_t chain = attached ? SHAPE_chainsize(attached) : 0;
-  if (attached && image > 0x7FFFFF) {
+  ShapePtr packed(SHAPE_pack(s));
+  if (!packed) {
     *error = "packed image too large to link its attached blocks";
     return false;
   }
-  out->assign(image + chain, 0);
-  std::memcpy(out->data(), s, 16);
-  Shape* header = reinterpret_cast<Shape*>(out->data());
-  header->SetType(s->Type() | SHAPE_PACKED);
-  header->SetNext(attached ? static_cast<int32_t>(image) : 0);
-  std::copy(stream.begin(), stream.end(), out->begin() + 16);
-  if (attached) SHAPE_copychain(out->data() + image, attached);
+  *out = ChainBytes(packed.get());
   return true;
 }
 
@@ -366,8 +352,8 @@ bool BuildShape(const Image& image, const BuildOptions& options, std::vector<uin
     if (type == SHAPE_P4HIGH) shape.reset(SHAPE_converttype(shape.get(), SHAPE_P4HIGH, 1, 0, -1));
   } else {
     ShapePtr source = options.mips ? ShapePtr(SHAPE_mipmapfull(base.get())) : std::move(base);
-    if (type == SHAPE_DXT1 || type == SHAPE_DXT3) {
-      shape.reset(SHAPE_dxtpack(source.get(), type == SHAPE_DXT1 ? 1 : 3, options.quality));
+    if (SHAPE_isblocktype(type)) {
+      shape.reset(SHAPE_dxtpack(source.get(), SHAPE_blockmode(type), options.quality));
     } else if (type == SHAPE_A8) {
       // Alpha-only: each level's index is the pixel's alpha.
       shape.reset(SHAPE_create(image.width, image.height, 8, 0, source->Mips(), 0, 0, 0));

@@ -7,7 +7,8 @@
 
 #include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
-#include "match/players/standin_controller.h"
+#include "match/players/controlaction.h"
+#include "match/players/controller.h"
 #include "platform/math.h"
 
 namespace {
@@ -18,7 +19,7 @@ class AicmdTest : public ::testing::Test {
  protected:
   void SetUp() override {
     AI_standinReset();
-    CONTROLLER_standinReset();
+    CONTROLLER_initAll();
     AICMD_reset();
     g_seen.clear();
     AICMD_setObserver([](void*, const uint8_t* r, size_t n) { g_seen.insert(g_seen.end(), r, r + n); }, nullptr);
@@ -97,11 +98,11 @@ TEST_F(AicmdTest, OtherEffects) {
   AICMD_write(AICMD_CONTROLLERSETUP, assign[1], 16);  // controller 20: ignored
   AICMD_write(AICMD_SKIP, nullptr, 0);
   AICMD_write(AICMD_RESUME, nullptr, 0);
-  EXPECT_EQ(events[0] + events[1] + AI_standin().assignments, 0);
+  EXPECT_EQ(events[0] + events[1] + CONTROL_getActionList(3)->count, 0);
   AICMD_write(AICMD_STOP, nullptr, 0);
   EXPECT_EQ(events[0], 1);
   EXPECT_EQ(events[1], 1);
-  EXPECT_EQ(AI_standin().assignments, 1);
+  EXPECT_EQ(CONTROL_getActionList(3)->count, CONTROL_ENTRIES);  // the assignment ran
   EXPECT_TRUE(AICMD_isOpen());  // 45 closes and reopens
   EXPECT_EQ(AICMD_queuedCount(), 0);
 }

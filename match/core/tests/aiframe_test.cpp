@@ -16,9 +16,11 @@
 #include "match/core/matchoptions.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "match/core/standin_calls.h"
 #include "match/core/standin_team.h"
+#include "match/core/tests/team_setup.h"
+#include "match/core/voronoi.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
 #include "platform/alloccount.h"
@@ -45,13 +47,13 @@ class AiFrameTest : public ::testing::Test {
   static void ResetAll() {
     AI_standinReset();
     STANDINCALLS_reset();
-    BALL_possessionStandinReset();
+    BALL_clearState();
     ACTIONS_standinReset();
-    TEAM_standinReset();
     HUDEVENT_resetAll();
     BE_resetPlayControl();
     g_trace.clear();
     g_holdBall = false;
+    teamsetup::FillMatchSetup();
   }
   static void Set(const char* key, int value) { SettingsStore::Instance()->SetInt(key, value); }
   // Enters the match phase and starts the match and its first period.
@@ -139,14 +141,13 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       // 4. bodies, players of team 0 then team 1 (each then advanced)
       "PLAYER_updateLookAt",
       // 7-9
-      "CONTROLLER_tickAll", "BALL_advance", "RULES_tick", "LINESMAN_tick",
+      "BALL_advance", "RULES_tick", "LINESMAN_tick",
       // 11-12 (one set of the rotation: the combined set)
-      "TEAM_updatePositioning", "VORONOI_copy", "VORONOI_copy", "VORONOI_finish", "VORONOI_finish",
+      "TEAM_updatePositioning",
       // 13-16 (a loose ball: the race is run)
       "AI_updateOffBallPositioning", "ONETWO_tick", "DIFFICULTY_tick", "PLAYER_evaluateBallRace",
-      // 17
-      "TEAM_tick", "TEAM_tick", "TEAM_updateIdleMoves", "TEAM_updateIdleMoves", "TEAM_tickPlayers",
-      "TEAM_tickPlayers", "TEAM_updateCollisions", "TEAM_updateCollisions",
+      // 17 (the idle moves and the players' steps between them are real)
+      "TEAM_tick", "TEAM_tick", "TEAM_updateCollisions", "TEAM_updateCollisions",
       // 19-20
       "BALL_tick", "TEAM_tickSubstitutionsAndTactics", "TEAM_tickSubstitutionsAndTactics",
       // 24 (25, the commentary's tracking, is counted below)
@@ -182,36 +183,47 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
 }
 
 TEST_F(AiFrameTest, VoronoiRotationAndFullRebuilds) {
+  SettingsStore::Instance()->SetFloat("FIELD_WIDTH", 3552.0f);
+  SettingsStore::Instance()->SetFloat("FIELD_LENGTH", 5520.0f);
   StartMatch(5);
+  // Which sets a tick rebuilt: each is made invalid before it, and a rebuilt
+  // one is finished after it (set 6, the combined sets' base, stays).
+  auto tick = [] {
+    for (int set = 0; set < 6; ++set) VORONOI_getSet(set)->state = VORONOI_INVALID;
+    AI_tick(kOne, kFrameStep);
+    auto finished = [](int a, int b) {
+      return VORONOI_getSet(a)->state == VORONOI_FINISHED && VORONOI_getSet(b)->state == VORONOI_FINISHED;
+    };
+    return std::string(finished(0, 2) ? "H" : "") + (finished(1, 3) ? "A" : "") + (finished(4, 5) ? "C" : "");
+  };
   struct Step {
     int32_t state;
-    int resets;    // VORONOI_reset calls: one per team set
-    int finishes;  // two per set
+    const char* rebuilt;  // H home, A away, C combined
   };
   const Step steps[] = {
-      {GAMESTATE_PERIODSTART, 0, 0},  // positioning: a full rebuild pending
-      {GAMESTATE_INPLAY, 2, 6},       // the first tick in play rebuilds all three
-      {GAMESTATE_INPLAY, 0, 2},       // then one set a tick: combined,
-      {GAMESTATE_INPLAY, 1, 2},       // home,
-      {GAMESTATE_FREEKICK, 1, 2},     // away (restart states rebuild too)
-      {GAMESTATE_CLOCKSTOP, 0, 0},    // stopped by the clock: pending
-      {GAMESTATE_WHISTLE, 2, 6},      // the next rebuilding state does all three
+      {GAMESTATE_PERIODSTART, ""},  // positioning: a full rebuild pending
+      {GAMESTATE_INPLAY, "HAC"},    // the first tick in play rebuilds all three
+      {GAMESTATE_INPLAY, "C"},      // then one set a tick: combined,
+      {GAMESTATE_INPLAY, "H"},      // home,
+      {GAMESTATE_FREEKICK, "A"},    // away (restart states rebuild too)
+      {GAMESTATE_CLOCKSTOP, ""},    // stopped by the clock: pending
+      {GAMESTATE_WHISTLE, "HAC"},   // the next rebuilding state does all three
   };
   for (const Step& s : steps) {
     AI_state.gameState = s.state;
     AI_state.stateTick = AI_clock.matchTick;  // no kick-off during the table
-    STANDINCALLS_reset();
-    AI_tick(kOne, kFrameStep);
-    EXPECT_EQ(STANDINCALLS_count("VORONOI_reset"), s.resets) << s.state;
-    EXPECT_EQ(STANDINCALLS_count("VORONOI_finish"), s.finishes) << s.state;
+    EXPECT_EQ(tick(), s.rebuilt) << s.state;
+  }
+  // Every player has his number in the all-players set, and owns that site.
+  for (const MatchPlayer& p : AI_players) {
+    ASSERT_LT(p.siteCombined, VORONOI_getSet(VORONOI_ALL)->siteCount);
+    EXPECT_EQ(VORONOI_getSet(VORONOI_ALL)->sites[p.siteCombined].owner, &p);
   }
   // A frame without ticks stops the rotation until ticks run again.
   AI_noteTicksRun(0);
-  STANDINCALLS_reset();
-  AI_tick(kOne, kFrameStep);
-  EXPECT_EQ(STANDINCALLS_count("VORONOI_finish"), 0);
+  EXPECT_EQ(tick(), "");
   VORONOI_rebuild();
-  EXPECT_EQ(STANDINCALLS_count("VORONOI_finish"), 6);
+  EXPECT_EQ(VORONOI_getSet(VORONOI_ALL)->state, VORONOI_FINISHED);
   EXPECT_EQ(AI_control().voronoiRebuilds, 1);
 }
 
@@ -296,8 +308,7 @@ TEST_F(AiFrameTest, FocusFollowsTheOwnerAtHisFeet) {
   StartMatch(2);
   while (AI_state.gameState != GAMESTATE_INPLAY) AI_tick(kOne, kFrameStep);
   MatchPlayer* owner = &AI_players[7];
-  BallPossessionStandin& ball = BALL_possessionStandin();
-  ball.owner = owner;
+  BALL_state.owner = owner;
   struct Case {
     float height;
     bool onOwnerBefore;
@@ -305,7 +316,8 @@ TEST_F(AiFrameTest, FocusFollowsTheOwnerAtHisFeet) {
   };
   const Case cases[] = {{20.0f, false, true}, {100.0f, true, true}, {100.0f, false, false}, {170.0f, true, false}};
   for (const Case& c : cases) {
-    AI_standin().ball.position[1] = c.height;
+    const float at[3] = {BALL_state.position[0], c.height, BALL_state.position[2]};
+    BALL_place(at, false);  // the first tick of the drop is still at that height
     AI_state.focus = c.onOwnerBefore ? AI_getPlayerPosition(owner) : BALL_getState().position;
     AI_tick(kOne, kFrameStep);
     EXPECT_EQ(AI_state.focus == AI_getPlayerPosition(owner), c.onOwnerAfter) << c.height;
@@ -317,7 +329,7 @@ TEST_F(AiFrameTest, FocusFollowsTheOwnerAtHisFeet) {
 }
 
 TEST_F(AiFrameTest, LooseBallChaserSkipsTheThrowInTaker) {
-  TEAM_initPlayers();  // the race runs over the players' seats, team 0's keeper first
+  teamsetup::StartTeams();  // the race runs over the players' seats, team 0's keeper first
   for (MatchPlayer& p : AI_players) p.task = 10;
   AI_players[0].task = 3;
   struct Case {
@@ -339,7 +351,8 @@ TEST_F(AiFrameTest, LooseBallChaserSkipsTheThrowInTaker) {
     AI_state.gameState = GAMESTATE_INPLAY;
     AI_state.previousGameState = c.previous;
     AI_state.restartTaker = c.taker;
-    BALL_possessionStandin().owner = c.owner;
+    BALL_state.owner = c.owner;
+    BALL_state.ticksSinceLaunch = 100;  // long after the last kick
     AI_sendLooseBallChaser();
     EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_TRAP], c.traps);
   }
@@ -383,6 +396,7 @@ TEST_F(AiFrameTest, HeadlessMatchPlaysBothHalvesTheSameWayTwice) {
   EXPECT_EQ(AI_clock.totalSeconds, 10);
   EXPECT_EQ(first.size(), 2u * (25 + 5 * 50));  // positioning, then 5 s of play
   EXPECT_EQ(spent, (AllocCounts{0, 0, 0}));
+  for (const MatchPlayer& p : AI_players) EXPECT_GT(p.taskTimer, 200) << &p - AI_players;  // every task ran
   if (!ALLOC_countsMalloc()) GTEST_LOG_(INFO) << "this build counts no malloc calls";
 
   ResetAll();

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "match/core/ballstate.h"
 #include "match/core/standin_ai.h"
 #include "platform/settings.h"
 
@@ -191,7 +192,7 @@ TEST_F(FieldTest, RestartTargetsKeptOutOfThePenaltyArea) {
       {"target at the player: no step, outside", 100, 1, {0, 0, 1740}, {0, 0, 1740}, {0, 0, 1740}},
   };
   for (const Row& r : rows) {
-    AI_standin().ball.position[2] = r.ballZ;
+    BALL_state.position[2] = r.ballZ;
     MathVec3 target = r.target;
     FIELD_keepTargetOutOfPenaltyArea(r.end, r.from, &target);
     EXPECT_EQ(target.x, r.expected.x) << r.name;

@@ -7,8 +7,9 @@
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "match/core/standin_team.h"
+#include "match/core/tests/team_setup.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_seats.h"
 
@@ -24,8 +25,8 @@ class HudEventTest : public ::testing::Test {
  protected:
   void SetUp() override {
     AI_hooks = AiHooks{nullptr, nullptr, SlotLookup};
-    TEAM_initPlayers();
-    BALL_possessionStandinReset();
+    teamsetup::StartTeams();
+    BALL_clearState();
     ACTIONS_standinReset();
     AI_state = MatchState{};
     HUDEVENT_resetAll();
@@ -118,7 +119,6 @@ TEST_F(HudEventTest, ReadingCountingAndConsuming) {
 
 TEST_F(HudEventTest, PowerBars) {
   ActionsStandin& power = ACTIONS_standin();
-  BallPossessionStandin& ball = BALL_possessionStandin();
   AI_teams[0].humanControllers = 1;
   AI_teams[0].attackDir = 0;  // attacks +z
   AI_state.gameState = GAMESTATE_INPLAY;
@@ -154,7 +154,7 @@ TEST_F(HudEventTest, PowerBars) {
   // Shooting range with hysteresis: on nearer than 1680, off beyond 1824.
   bar.fillAlpha = 0.0f;
   MatchPlayer* owner = &AI_players[9];
-  ball.owner = owner;
+  BALL_state.owner = owner;
   struct Range {
     float z;
     int32_t flag;
@@ -165,17 +165,17 @@ TEST_F(HudEventTest, PowerBars) {
                           {-(hl - 1000.0f), 0}};  // own half: never
   for (const Range& r : ranges) {
     const float at[3] = {0.0f, 0.0f, r.z};
-    SEATS_find(owner)->body.SetPosition(at);
+    owner->body->SetPosition(at);
     POWERBAR_update();
     EXPECT_EQ(bar.rangeFlag, r.flag) << r.z;
     EXPECT_EQ(bar.mode, r.flag);
   }
   // The range fade climbs while on and falls while off.
   const float near[3] = {0.0f, 0.0f, hl - 1000.0f};
-  SEATS_find(owner)->body.SetPosition(near);
+  owner->body->SetPosition(near);
   for (int i = 0; i < 100; ++i) POWERBAR_update();
   EXPECT_FLOAT_EQ(bar.rangeFade, 1.0f);
-  ball.owner = &AI_players[12];  // the other team owns it
+  BALL_state.owner = &AI_players[12];  // the other team owns it
   POWERBAR_update();
   EXPECT_EQ(bar.rangeFlag, 0);
   EXPECT_NEAR(bar.rangeFade, 0.985f, 1e-6f);

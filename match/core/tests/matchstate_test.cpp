@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "match/core/standin_ai.h"
-#include "match/core/standin_ball.h"
+#include "match/core/ballstate.h"
 #include "match/core/standin_calls.h"
 #include "match/core/standin_team.h"
+#include "match/core/tests/team_setup.h"
 #include "platform/settings.h"
 
 namespace {
@@ -16,13 +17,13 @@ class MatchStateTest : public ::testing::Test {
   void SetUp() override {
     SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
     AI_standinReset();
-    BALL_possessionStandinReset();
+    BALL_clearState();
     STANDINCALLS_reset();
     AI_state = MatchState{};
     AI_clock = MatchClockState{};
     for (PeriodEntry& e : AI_periods) e = PeriodEntry{};
     AI_nextPeriod = 0;
-    TEAM_initPlayers();
+    teamsetup::StartTeams();
   }
   void TearDown() override { SettingsStore::Instance()->Shutdown(); }
   static void Set(const char* key, int value) { SettingsStore::Instance()->SetInt(key, value); }
@@ -179,7 +180,6 @@ TEST_F(MatchStateTest, ShootOutAppendAndPeriodSequence) {
 
 TEST_F(MatchStateTest, GameStateChanges) {
   MatchPlayer* owner = &AI_players[5];
-  BallPossessionStandin& ball = BALL_possessionStandin();
   AI_teams[1].attackDir = 1;
   AI_teams[0].advantageFlag = 1;
   AI_clock.matchTick = 77;
@@ -194,20 +194,20 @@ TEST_F(MatchStateTest, GameStateChanges) {
   EXPECT_EQ(AI_teams[0].advantageFlag, 1);  // kept in play
 
   // Leaving play with the ball in a goalkeeper's hands keeps it.
-  ball.owner = owner;
-  ball.inHands = true;
+  BALL_state.owner = owner;
+  BALL_state.holder = owner;
   AI_setGameState(GAMESTATE_WHISTLE, 7);  // any other team is team 0
   EXPECT_EQ(AI_state.restartTeam, 0);
   EXPECT_EQ(AI_state.previousGameState, GAMESTATE_INPLAY);
-  EXPECT_EQ(ball.releases, 0);
+  EXPECT_EQ(BALL_state.owner, owner);
   EXPECT_EQ(AI_teams[0].advantageFlag, 0);
 
   // At a player's feet it is released; a throw-in forgets the last owner.
-  ball.inHands = false;
+  BALL_state.holder = nullptr;
   AI_setGameState(GAMESTATE_INPLAY, 0);
   AI_state.lastOwner = owner;
   AI_setGameState(GAMESTATE_THROWIN, 0);
-  EXPECT_EQ(ball.releases, 1);
+  EXPECT_EQ(BALL_state.owner, nullptr);
   EXPECT_EQ(AI_state.lastOwner, nullptr);
   EXPECT_EQ(STANDINCALLS_count("TEAM_assignRestartRoles"), 8);
 }

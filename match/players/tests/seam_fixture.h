@@ -9,15 +9,23 @@
 
 #include "anim/seqbank.h"
 #include "match/core/field.h"
+#include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
 #include "match/players/standin_contact.h"
-#include "match/players/standin_controller.h"
+#include "match/players/controller.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
-#include "match/core/matchstate.h"
 #include "tools/seqbank/seqbank_writer.h"
 
 namespace seamtest {
+
+// Compiles a bank from its text table and loads it; false with the reason.
+inline bool LoadBank(const char* text, std::string* error) {
+  std::vector<seqbank::Entry> entries;
+  std::vector<uint8_t> image;
+  return seqbank::Parse(text, "bank", &entries, error) && seqbank::Write(entries, &image, error) &&
+         Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0);
+}
 
 // Stand-ins for the player records: only their addresses matter.
 struct FakePlayer {
@@ -44,15 +52,12 @@ class SeamTest : public ::testing::Test {
     SEATS_reset();
     CONTACT_standinReset();
     RULES_standinReset();
-    CONTROLLER_standinReset();
+    CONTROLLER_initAll();
     Animation::SequenceInstancePool::Reset();
     AI_clock.periodFlags = 0;
     FIELD_init(kWidth, kLength, 0);  // no loader here: the stadium stays empty
-    std::vector<seqbank::Entry> entries;
-    std::vector<uint8_t> image;
     std::string error;
-    ASSERT_TRUE(seqbank::Parse(kBank, "bank", &entries, &error) && seqbank::Write(entries, &image, &error)) << error;
-    ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+    ASSERT_TRUE(LoadBank(kBank, &error)) << error;
     for (int side = 0; side < 2; ++side)
       for (int i = 0; i < SEATS_PER_SIDE; ++i) {
         const float spot[3] = {static_cast<float>(i * 100 - 500), 0.0f, side == 0 ? -400.0f : 400.0f};

@@ -26,7 +26,7 @@ TEST_F(SeamTest, KickLaunchesTheBallAtItsStrikeFrame) {
   const float target[3] = {300, 0, 200};
   SEATS_at(0, 5)->task = 2;
   PLAYER_startPassToPoint(P(0, 5), target, 30, P(0, 6));
-  PLAYER_startPassToPoint(P(0, 5), target, 30, P(0, 7));  // one kick at a time
+  PLAYER_startPassToPoint(P(0, 5), target, 30, P(0, 7));   // one kick at a time
   PLAYER_startKick(P(0, 8), target, 1, 1, P(0, 8), 1, 1);  // receiver himself: none
   Ticks(11);
   EXPECT_TRUE(g_launches.empty());
@@ -38,9 +38,9 @@ TEST_F(SeamTest, KickLaunchesTheBallAtItsStrikeFrame) {
   Ticks(4);  // KICK_SHOT at 16
   ASSERT_EQ(g_launches.size(), 2u);
   EXPECT_EQ(g_launches[1].receiver, nullptr);
-  EXPECT_EQ(SEATS_at(0, 5)->body.GetCurrentSequence()->duration, 24);
+  EXPECT_EQ(SEATS_at(0, 5)->body->GetCurrentSequence()->duration, 24);
   Ticks(8);  // the pass has played out: back to his task
-  EXPECT_EQ(SEATS_at(0, 5)->body.GetCurrentSequence(), nullptr);
+  EXPECT_EQ(SEATS_at(0, 5)->body->GetCurrentSequence(), nullptr);
   EXPECT_EQ(SEATS_at(0, 5)->task, 2);
 }
 
@@ -60,9 +60,9 @@ TEST_F(SeamTest, TrapTakesTheBallAtItsContactFrameThenTheOwnerMoves) {
   EXPECT_EQ(CONTACT_standin().owner, P(1, 3));
   EXPECT_EQ(taken, 1);
   // A CPU owner of side 1 dribbles toward -z.
-  const float z0 = SEATS_at(1, 3)->body.position[2];
+  const float z0 = SEATS_at(1, 3)->body->position[2];
   Ticks(30);
-  EXPECT_LT(SEATS_at(1, 3)->body.position[2], z0 - 50);
+  EXPECT_LT(SEATS_at(1, 3)->body->position[2], z0 - 50);
   // Once the action choice exists it decides instead.
   static int asked = 0;
   asked = 0;
@@ -77,14 +77,14 @@ TEST_F(SeamTest, TrapTakesTheBallAtItsContactFrameThenTheOwnerMoves) {
   // A human owner follows his stick (full right: +x).
   SEATS_at(1, 3)->controller = 4;
   CONTROLLER_get(4)->input[0].field[0] = 127;
-  const float x0 = SEATS_at(1, 3)->body.position[0];
+  const float x0 = SEATS_at(1, 3)->body->position[0];
   Ticks(20);
-  EXPECT_GT(SEATS_at(1, 3)->body.position[0], x0 + 40);
+  EXPECT_GT(SEATS_at(1, 3)->body->position[0], x0 + 40);
 }
 
 TEST_F(SeamTest, BallRaceByDistanceOverSpeed) {
-  SEATS_at(0, 5)->body.maxSpeed = 8;  // at (0, 0, -400)
-  SEATS_at(1, 5)->body.maxSpeed = 4;  // at (0, 0, 400)
+  SEATS_at(0, 5)->body->maxSpeed = 8;  // at (0, 0, -400)
+  SEATS_at(1, 5)->body->maxSpeed = 4;  // at (0, 0, 400)
   TRAP_chooseStandAnimation(P(1, 0), 0);
   PLAYER_evaluateBallRace();
   int count = 0;
@@ -146,8 +146,8 @@ TEST_F(SeamTest, TacklesPostTheirEvents) {
   const int32_t words[5] = {};
   TACKLE_reportFoul(P(0, 1), P(1, 1), words, 1);
   GOALIE_postBallGathered();
-  EXPECT_EQ(g_events, (std::vector<int>{110, 111, 118, 110, 111, 24, 112, 114, 108, 112, 114, 108, 112, 114, 108, 24,
-                                        112, 114, 55, 83}));
+  EXPECT_EQ(g_events, (std::vector<int>{110, 111, 118, 110, 111, 24, 112, 114, 108, 112,
+                                        114, 108, 112, 114, 108, 24, 112, 114, 55,  83}));
   EXPECT_EQ(CONTACT_standin().tackleAttempts[0], 2);
 }
 

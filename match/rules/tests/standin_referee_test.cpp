@@ -1,3 +1,5 @@
+#include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
 #include "match/players/tests/seam_fixture.h"
 
 namespace {
@@ -6,6 +8,14 @@ using seamtest::P;
 using seamtest::SeamTest;
 
 TEST_F(SeamTest, RulesClockEnergyAndPeriodEnd) {
+  // One player of team 0 in play: each second of play wears his condition.
+  MatchPlayer player{};
+  player.condition = 1.0f;
+  AI_teams[0] = MatchTeam{};
+  AI_teams[1] = MatchTeam{};
+  AI_teams[0].players[0] = &player;
+  AI_teams[0].playerCount = 1;
+  AI_periods[0].durationSeconds = 100;
   RULES_reset();
   EXPECT_TRUE(AI_clock.periodFlags & 0x20);  // halted until the period starts
   RULES_startPeriod();
@@ -13,14 +23,15 @@ TEST_F(SeamTest, RulesClockEnergyAndPeriodEnd) {
   const int rate = AI_getTickRate();
   RULES_standin().periodLengthTicks = 2 * rate;  // "OPTIONS/HALF_LENGTH" 2
   for (int i = 0; i < rate - 1; ++i) RULES_tick();
-  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_ENERGY], 0);
+  EXPECT_EQ(player.condition, 1.0f);
   RULES_tick();
-  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_ENERGY], 2);  // both teams
-  EXPECT_EQ(CONTACT_standin().energyKind, 8);
+  EXPECT_FLOAT_EQ(player.condition, 1.0f - 0.04f / 100.0f);  // one second of play
   EXPECT_FALSE(AI_clock.periodFlags & 0x20);
   for (int i = 0; i < rate; ++i) RULES_tick();
   EXPECT_TRUE(AI_clock.periodFlags & 0x20);
   EXPECT_EQ(RULES_standin().periodEnds, 1);
+  AI_teams[0] = MatchTeam{};
+  AI_periods[0].durationSeconds = 0;
 }
 
 TEST_F(SeamTest, RestartSpots) {
@@ -49,23 +60,23 @@ TEST_F(SeamTest, RestartSpots) {
 
 TEST_F(SeamTest, PositioningTasksRunToTheirTargets) {
   const float away[3] = {600, 0, 900};
-  SEATS_at(0, 4)->body.SetPosition(away);  // task 0: back to his kick-off spot
-  SEATS_at(0, 6)->hasTarget = true;      // task 1: to the positioning target
+  SEATS_at(0, 4)->body->SetPosition(away);  // task 0: back to his kick-off spot
+  SEATS_at(0, 6)->hasTarget = true;         // task 1: to the positioning target
   SEATS_at(0, 6)->target[0] = 100;
   SEATS_at(0, 6)->target[2] = -1000;
   SEATS_at(0, 6)->task = 1;
-  SEATS_at(1, 2)->body.SetPosition(away);  // a rules task that holds the body
+  SEATS_at(1, 2)->body->SetPosition(away);  // a rules task that holds the body
   SEATS_at(1, 2)->task = 7;
   SEATS_at(0, 7)->controller = 2;  // human-controlled: toward his stick
   SEATS_at(0, 7)->task = 3;
   CONTROLLER_get(2)->input[0].field[1] = 127;  // stick up the pitch: +z
   Ticks(300);
-  EXPECT_EQ(SEATS_at(0, 4)->body.position[0], -100.0f);
-  EXPECT_EQ(SEATS_at(0, 4)->body.position[2], -400.0f);
-  EXPECT_EQ(SEATS_at(0, 6)->body.position[0], 100.0f);
-  EXPECT_EQ(SEATS_at(0, 6)->body.position[2], -1000.0f);
-  EXPECT_EQ(SEATS_at(1, 2)->body.position[2], 900.0f);
-  EXPECT_GT(SEATS_at(0, 7)->body.position[2], 500.0f);
+  EXPECT_EQ(SEATS_at(0, 4)->body->position[0], -100.0f);
+  EXPECT_EQ(SEATS_at(0, 4)->body->position[2], -400.0f);
+  EXPECT_EQ(SEATS_at(0, 6)->body->position[0], 100.0f);
+  EXPECT_EQ(SEATS_at(0, 6)->body->position[2], -1000.0f);
+  EXPECT_EQ(SEATS_at(1, 2)->body->position[2], 900.0f);
+  EXPECT_GT(SEATS_at(0, 7)->body->position[2], 500.0f);
 }
 
 TEST_F(SeamTest, ContactEventPenaltySideAndLinesmen) {

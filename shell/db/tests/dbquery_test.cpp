@@ -238,6 +238,11 @@ TEST(DbQuery, FieldsAsNumbersAndTexts) {
   EXPECT_EQ(std::string(ada.GetText("rating").c_str()), "1.0625");
   EXPECT_EQ(std::string(rows->GetRow(1).GetText("rating").c_str()), "2.0");
   EXPECT_EQ(std::string(cy.GetText("rating").c_str()), "-0.5");
+  // Inexact floats give their exact nine digits, as the string type writes them.
+  const std::pair<float, const char*> inexact[] = {{0.3f, "0.300000011"}, {1.1f, "1.100000023"},
+                                                   {0.1f, "0.100000001"}, {123.456f, "123.456001281"},
+                                                   {-2.675f, "-2.674999952"}, {1e-7f, "0.0000001"}};
+  for (const auto& [value, text] : inexact) EXPECT_EQ(std::string(DbText::FromFloat(value).c_str()), text) << value;
   EXPECT_EQ(std::string(ada.GetText("pace").c_str()), "50");
   EXPECT_EQ(std::string(ada.GetText("name").c_str()), "Ada");
   EXPECT_EQ(std::string(ada.GetText("teamid").c_str()), "1");

@@ -19,6 +19,7 @@
 #include "platform/filedevice.h"
 #include "platform/lz.h"
 #include "platform/lzload.h"
+#include "platform/lzpack.h"
 #include "tools/kvbig/bigwriter.h"
 #include "tools/kvfat/fatwriter.h"
 #include "tools/kvlz/lzcorpus.h"
@@ -247,6 +248,66 @@ TEST(DataTree, WriterPinsEveryKind) {
   kvbig::Bytes image;
   std::string error;
   EXPECT_FALSE(kvbig::WriteArchive(members, narrow, &image, &error));
+}
+
+TEST(DataTree, ArchiveToolsShareOneRuleForPacked) {
+  // Only a whole LZ block that unpacks in place to at least one byte is a
+  // packed member, for kvbig list as for the index kvfat writes.
+  const Bytes text = lzcorpus::Text(20000, 5), noise = lzcorpus::Noise(3000, 6);
+  Bytes packedtext, trailing = LZ_pack(text.data(), text.size());
+  ASSERT_TRUE(LZ_packmember(text.data(), text.size(), &packedtext));
+  trailing.push_back(0);
+  struct Case {
+    const char* name;
+    Bytes data;
+    bool packed;
+  };
+  const Case cases[] = {{"a.txt", packedtext, true},
+                        {"b.bin", LZ_pack(nullptr, 0), false},  // unpacks to nothing
+                        {"c.bin", LZ_pack(noise.data(), noise.size()), false},  // no room to unpack in place
+                        {"d.bin", trailing, false},
+                        {"e.txt", Text("plain"), false}};
+  std::vector<kvbig::Member> members;
+  for (const Case& c : cases) {
+    EXPECT_EQ(kvbig::PackedMemberSize(c.data.data(), c.data.size()) != 0, c.packed) << c.name;
+    members.push_back({c.name, c.data, false});
+  }
+  TempDir dir;
+  const std::string a = dir.path() + "/m.big";
+  kvbig::Bytes image, header;
+  std::string error;
+  ASSERT_TRUE(kvbig::WriteArchive(members, kvbig::Options{}, &image, &error)) << error;
+  ASSERT_TRUE(kvbig::WriteBigHeader(image, &header, &error)) << error;
+  ASSERT_TRUE(kvbig::WriteFile(a, image));
+  ASSERT_TRUE(kvbig::WriteFile(kvbig::BigHeaderPath(a), header));
+  std::string list, found;
+  ASSERT_EQ(Shell(Tool("kvbig") + " list " + a, &list), 0) << list;
+  ASSERT_EQ(Shell(Tool("kvfat") + " build " + dir.path() + "/i.fat " + a, &found), 0) << found;
+  std::string names;
+  for (const Case& c : cases) names += std::string(" ") + c.name;
+  ASSERT_EQ(Shell(Tool("kvfat") + " find " + dir.path() + "/i.fat" + names, &found), 0) << found;
+  for (const Case& c : cases) {
+    const std::string name = c.name;
+    const size_t inlist = list.find(" " + name), infind = found.find(name + ":");
+    ASSERT_NE(inlist, std::string::npos) << list;
+    ASSERT_NE(infind, std::string::npos) << found;
+    const std::string listline = list.substr(inlist, list.find('\n', inlist) - inlist);
+    const std::string findline = found.substr(infind, found.find('\n', infind) - infind);
+    EXPECT_EQ(listline.find("(packed") != std::string::npos, c.packed) << listline;
+    EXPECT_EQ(findline.find(" packed") != std::string::npos, c.packed) << findline;
+  }
+}
+
+TEST(KvlzTool, EmptyFileRoundTrips) {
+  TempDir dir;
+  const std::string in = dir.path() + "/empty";
+  ASSERT_TRUE(kvbig::WriteFile(in, Bytes()));
+  std::string out;
+  ASSERT_EQ(Shell(Tool("kvlz") + " pack " + in + " " + in + ".lz", &out), 0) << out;
+  ASSERT_EQ(Shell(Tool("kvlz") + " unpack " + in + ".lz " + in + ".out", &out), 0) << out;
+  Bytes back{1};
+  ASSERT_TRUE(kvbig::ReadFile(in + ".out", &back));
+  EXPECT_TRUE(back.empty());
 }
 
 TEST(KvlzTool, CorpusRoundTripsWithCommandCounts) {

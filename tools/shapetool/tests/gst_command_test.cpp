@@ -56,6 +56,17 @@ TEST(ShapetoolGst, EveryTypeAndQuality) {
       EXPECT_NEAR(shapetool::Psnr(image, decoded), r.psnr, 1e-9);
     }
   }
+  // Swizzled sizes that are multiples of 32 by 8 without being powers of two
+  // pass the file check as they are written.
+  for (int type = 8; type <= 15; ++type) {
+    shapetool::GstResult r;
+    std::vector<uint8_t> chain;
+    ASSERT_TRUE(shapetool::GstEncode(Picture(96, 24), type, 0, true, &chain, &r, &error)) << error;
+    const std::vector<uint8_t> file = shapetool::WriteShapeFile({{"gst", chain}});
+    const char* reason = nullptr;
+    EXPECT_TRUE(SHAPEFILE_check(file.data(), file.size(), &reason)) << type << ": " << (reason ? reason : "");
+    EXPECT_TRUE(SHAPEFILE_getshape(reinterpret_cast<const NuvelShape::ShapeFile*>(file.data()), 0)->Swizzled());
+  }
   shapetool::GstResult r;
   EXPECT_FALSE(shapetool::GstEncode(Picture(12, 8), 15, 0, false, nullptr, &r, &error));
   EXPECT_FALSE(shapetool::GstEncode(Picture(16, 16), 14, 0, true, nullptr, &r, &error));

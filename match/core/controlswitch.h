@@ -1,0 +1,45 @@
+// Human control switching: which teammate takes over a human controller,
+// on the switch press (manual) and without one (auto, a strength per side
+// from the options). One score prefers a teammate near the ball and
+// goal-side of it; cooldowns and hysteresis keep control from flickering.
+// The hand-over itself is CONTROLLER_switchPlayer (match/players/handover.h).
+//
+// One global switch state per match; main thread, no allocation.
+#pragma once
+
+struct MatchPlayer;
+
+constexpr float SWITCH_TOO_FAR = 100000.0f;
+
+struct SwitchState {
+  int lastSwitchTick;
+  float stickHeadingAtSwitch;
+  float autoSwitchScale;  // "AUTO_SWITCH_SCALE", read at match start
+};
+SwitchState& CONTROLLER_switchState();
+// Clears the state and reads the scale.
+void CONTROLLER_startMatchSwitching();
+
+// Score in [0, 1], lower is better; 100000 when the candidate is more than
+// 5000 (|dx| + |dz|) from the reference player (the out terms then stay as
+// they were). The receiver and controlled arguments are not read.
+float CONTROLLER_scoreSwitchCandidate(const MatchPlayer* candidate, const MatchPlayer* receiver,
+                                      const MatchPlayer* controlled, int scoreType, float* angleTerm,
+                                      float* distanceTerm);
+bool CONTROLLER_findSwitchCandidate(MatchPlayer* controlled, bool automatic, float level);
+// The per-tick auto switch of the off-ball update.
+void CONTROLLER_autoSwitchTick();
+bool CONTROLLER_isSwitchStickHeld(MatchPlayer* player);
+
+struct SwitchCandidatePair {
+  int player;
+  float score;
+};
+int CONTROLLER_compareCandidateScores(const SwitchCandidatePair* a, const SwitchCandidatePair* b);
+void CONTROLLER_clearSwitchScratch(float* a, float* b, int* count);
+
+// Team queries that move a controller to a player.
+// The controlled teammate (other than leaveOut) farthest from the player
+// gives up his controller; 1 when moved.
+int CONTROLLER_switchToPlayer(MatchPlayer* player, MatchPlayer* leaveOut);
+int CONTROLLER_autoSwitchToReceiver(MatchPlayer* player);

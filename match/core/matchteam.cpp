@@ -1,0 +1,235 @@
+#include "match/core/matchteam.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+#include "anim/body.h"
+#include "match/core/field.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
+#include "match/core/standin_formation.h"
+#include "match/players/playerreset.h"
+#include "match/players/playertask.h"
+#include "match/rules/standin_referee.h"
+#include "platform/exit.h"
+#include "platform/memory.h"
+#include "platform/settings.h"
+#include "shell/matchsetup.h"
+
+MatchTeam AI_teams[2];
+MatchPlayer AI_players[MATCH_PLAYERS];
+
+namespace {
+
+PlayerBody* MakeBody() {
+  void* block = MEM_allocaligned("", sizeof(PlayerBody), 16, 0, 0);
+  if (!block) {
+    // A missing body would be dereferenced by every task: stop in order.
+    fatalerror("TEAM_initPlayers - Out of memory allocating: PlayerBody, size: %i\n",
+               static_cast<int>(sizeof(PlayerBody)));
+    return nullptr;
+  }
+  return new (block) PlayerBody();
+}
+
+// Rows handed to the players by TEAM_initPlayers until TEAM_startMatch finds
+// each player's set-up slot.
+PlayerMatchStats* RowOf(int team, int n) { return &STATS_block.teams[team].players[n]; }
+
+}  // namespace
+
+bool TEAM_initPlayers() {
+  // A second entry without the exit between would lose the first bodies.
+  TEAM_exitPlayers();
+  std::memset(AI_players, 0, sizeof AI_players);
+  for (int n = 0; n < TEAM_PLAYERS; ++n) {
+    for (int team = 0; team < 2; ++team) {
+      MatchPlayer* p = &AI_players[team * TEAM_PLAYERS + n];
+      AI_teams[team].players[n] = p;
+      p->body = MakeBody();
+      p->statsRow = RowOf(team, n);
+      p->dueTick = -1;
+    }
+    // Only reached without a body when the fatal hook returns (tests).
+    if (!AI_players[n].body || !AI_players[TEAM_PLAYERS + n].body) return false;
+  }
+  return true;
+}
+
+void TEAM_exitPlayers() {
+  for (MatchPlayer& p : AI_players) {
+    if (!p.body) continue;
+    p.body->~PlayerBody();
+    MEM_free(p.body);
+    p.body = nullptr;
+  }
+}
+
+void TEAM_getKickOffSpot(int team, float* out) {
+  // The middle of the team's own half; a team attacking -z (flag 1) owns +z.
+  const float quarter = FIELD_pitch.length * 0.25f;
+  out[0] = 0.0f;
+  out[1] = 0.0f;
+  out[2] = AI_teams[team].attackDir == 1 ? quarter : -quarter;
+}
+
+MatchSetupPlayer* PLAYER_getSetupEntry(const MatchPlayer* player) {
+  if (!player || !player->team) return nullptr;
+  return MatchSetup::Instance()->teams[player->team->side].FindPlayerSlot(player->playerId);
+}
+
+void TEAM_startMatch(int team, int count) {
+  MatchTeam& t = AI_teams[team];
+  MatchSetupTeam& setup = MatchSetup::Instance()->teams[team];
+  t.side = team;
+  t.playerCount = count;
+  t.matchStartWord = 0;
+  t.opponent = &AI_teams[1 - team];
+  t.formationId = setup.formationId;
+  t.goalkeeper = nullptr;
+  // Without TEAM_initPlayers (a match started outside the match phase) there
+  // are no records to fill: the team plays with none.
+  if (!t.players[0] || !t.players[0]->body) {
+    t.playerCount = 0;
+    return;
+  }
+  float spot[3];
+  TEAM_getKickOffSpot(team, spot);
+  int filled = 0;
+  for (int slot = 0; slot < MATCHSETUP_SLOTS && filled < t.playerCount && filled < TEAM_PLAYERS; ++slot) {
+    MatchSetupPlayer& entry = setup.players[slot];
+    const int position = entry.GetEffectivePosition();
+    if (position >= MATCHSETUP_BENCH) continue;
+    MatchPlayer* p = t.players[filled];
+    p->lineupIndex = filled;
+    p->playerId = entry.playerId;
+    p->team = &t;
+    p->positionIndex = POSITION_UNASSIGNED;
+    p->statsRow = &STATS_block.teams[team].players[slot];
+    PLAYER_reset(p, spot, 8, 0);
+    PLAYER_setTask(p, 3, 0, 0, 0);
+    p->statsRow->flags |= STATSF_ON_PITCH;
+    p->statsRow->playerId = entry.playerId;
+    if (position == 0) t.goalkeeper = p;
+    ++filled;
+  }
+  TEAM_applyLineupPositions(team);
+}
+
+void TEAM_applyLineupPositions(int team) {
+  MatchTeam& t = AI_teams[team];
+  struct Pair {
+    int32_t slot, code;
+  };
+  int32_t codes[FORMATION_MAXOUTFIELD];
+  const int c = std::min(FORMATION_getOutfieldCodes(t.formationId, codes), TEAM_PLAYERS - 1);
+  t.players[0]->positionIndex = 0;
+  t.players[0]->formationSlot = 0;
+  Pair pairs[FORMATION_MAXOUTFIELD];
+  for (int i = 0; i < c; ++i) pairs[i] = {i + 1, codes[i]};
+  // Stable, so that equal codes keep slot order and every machine agrees.
+  std::stable_sort(pairs, pairs + c, [](const Pair& a, const Pair& b) { return a.code < b.code; });
+  int next = 0;
+  for (int line = 1; line <= 31 && next < c; ++line) {
+    for (int i = 1; i <= c; ++i) {
+      MatchPlayer* p = t.players[i];
+      const MatchSetupPlayer* entry = PLAYER_getSetupEntry(p);
+      if (!entry || entry->GetEffectivePosition() != line) continue;
+      p->positionIndex = p->basePosition = pairs[next].code;
+      p->roleWord = 0;
+      p->formationSlot = pairs[next].slot;
+      ++next;
+      break;
+    }
+  }
+}
+
+void TEAM_startPeriod(int team, int32_t direction, int32_t) {
+  MatchTeam& t = AI_teams[team];
+  t.attackDir = direction;
+  t.focusPlayer = t.stickyNearest = t.presser = t.nearestAvailable = t.players[0];
+  t.deepestPlayer = t.advancedPlayer = t.deflector = nullptr;
+  t.offsideLine = t.goalDistance = t.tickFloat = 0.0f;
+  t.lineState = t.hasPossession = t.advantageFlag = 0;
+  float spot[3];
+  TEAM_getKickOffSpot(team, spot);
+  const bool early = AI_clock.currentPeriod <= 1;
+  for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i)
+    PLAYER_reset(t.players[i], early ? spot : nullptr, early ? 8 : 0, 0);
+}
+
+void TEAM_updateDifficultyRow(int team) {
+  MatchTeam& t = AI_teams[team];
+  const bool mine = t.humanControllers > 0;
+  const bool theirs = AI_teams[1 - team].humanControllers > 0;
+  const int level = Settings_GetInt("OPTIONS/DIFFICULTY_LEVEL");
+  // A human side faces an easier CPU row as the level rises.
+  constexpr int32_t kHumanRow[4] = {3, 3, 2, 1};
+  if (level >= 0 && level <= 3) {
+    if (mine == theirs)
+      t.difficultyRow = 2;
+    else if (mine)
+      t.difficultyRow = kHumanRow[level];
+    else
+      t.difficultyRow = level;
+  }
+  for (MatchPlayer* p : t.players)
+    if (p && p->body) PLAYER_refreshFromSetup(p);
+}
+
+void AI_releaseCharacterAnimations() {
+  for (MatchPlayer& p : AI_players)
+    if (p.body) Animation::ReleaseNodeTree(p.body, p.body->GetController());
+  for (int n = 0; n < 3; ++n)  // the referee and the two linesmen
+    if (PlayerBody* body = RULES_officialBody(n)) Animation::ReleaseNodeTree(body, body->GetController());
+}
+
+namespace {
+
+struct Hash {
+  HashWordFn word;
+  void* context;
+  void Int(int64_t v) { word(context, static_cast<uint32_t>(v)); }
+  void Float(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, sizeof w);
+    word(context, w);
+  }
+  void Player(const MatchPlayer* p) { Int(p ? p - AI_players : -1); }
+};
+
+}  // namespace
+
+void TEAM_hashState(HashWordFn word, void* context) {
+  Hash h{word, context};
+  for (const MatchPlayer& p : AI_players) {
+    for (int32_t v : {p.lineupIndex, p.playerId, p.positionIndex, p.formationSlot, p.previousTask, p.task,
+                      p.taskStep, p.taskTimer, p.contactCountdown, p.dueTick})
+      h.Int(v);
+    h.Int(p.taskParam1);
+    h.Int(p.taskParam2);
+    for (size_t i = 0; i < sizeof p.taskScratch; i += 4) {
+      uint32_t w;
+      std::memcpy(&w, p.taskScratch + i, sizeof w);
+      h.Int(w);
+    }
+    h.Float(p.energy);
+    h.Float(p.recoveryRate);
+    h.Float(p.condition);
+    h.Int(p.injured | p.excluded << 8 | p.ballPassesThrough << 16 | p.bodySeparation << 24);
+    h.Int(p.controller ? 1 : 0);
+    if (const PlayerBody* b = p.body) {
+      for (float f : {b->position[0], b->position[1], b->position[2], b->heading, b->speed, b->targetHeading,
+                      b->requestedSpeed, b->maxSpeed, b->acceleration, b->moveTarget[0], b->moveTarget[2]})
+        h.Float(f);
+      h.Int(b->hasMoveTarget);
+    }
+  }
+  for (const MatchTeam& t : AI_teams) {
+    for (int32_t v : {t.side, t.attackDir, t.playerCount, t.humanControllers, t.difficultyRow, t.formationId})
+      h.Int(v);
+    for (const MatchPlayer* p : {t.goalkeeper, t.focusPlayer, t.deepestPlayer}) h.Player(p);
+  }
+}

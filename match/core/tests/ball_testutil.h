@@ -1,0 +1,114 @@
+// A match stage for the ball's tests: the pitch of the shipped data set
+// (3552 x 5520, hl 2760), the shipped flight keys, seated players and a
+// recorder of the ball's events.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "match/core/ballflight.h"
+#include "match/core/ballstate.h"
+#include "match/core/field.h"
+#include "match/core/simrand.h"
+#include "match/core/matchstate.h"
+#include "match/core/standin_ai.h"
+#include "match/core/standin_ballcore.h"
+#include "match/core/standin_team.h"
+#include "match/players/standin_ballplayers.h"
+#include "match/players/standin_contact.h"
+#include "match/players/standin_seats.h"
+#include "platform/settings.h"
+
+namespace balltest {
+
+constexpr float kHl = 2760.0f, kHw = 1776.0f;
+
+struct Posted {
+  int id;
+  uint8_t payload[64];
+};
+inline std::vector<Posted> g_posted;
+
+inline void Record(int id, const void* payload) {
+  Posted p{id, {}};
+  if (payload) std::memcpy(p.payload, payload, sizeof p.payload);
+  g_posted.push_back(p);
+}
+
+inline std::vector<int> Ids() {
+  std::vector<int> ids;
+  for (const Posted& p : g_posted) ids.push_back(p.id);
+  return ids;
+}
+
+// The shipped match tuning (with the flight keys) into the store.
+inline void LoadShippedKeys() {
+  const char* dir = std::getenv("KIVO_SOURCE_DIR");
+  const std::string path = std::string(dir ? dir : ".") + "/tools/data/cmn/ini/ai.ini";
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string s = text.str();
+  ASSERT_FALSE(s.empty()) << path;
+  SettingsStore* store = SettingsStore::Instance();
+  store->Shutdown();
+  store->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
+  store->LoadIniText(s.c_str(), static_cast<long>(s.size()), nullptr);
+}
+
+inline MatchPlayer* Player(int side, int index) {
+  static char players[2][11];
+  return reinterpret_cast<MatchPlayer*>(&players[side][index]);
+}
+
+class BallStage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AI_standinReset();
+    SEATS_reset();
+    CONTACT_standinReset();
+    BALLCORE_standinReset();
+    BALLPLAYERS_standinReset();
+    LoadShippedKeys();
+    SettingsStore::Instance()->SetInt("OPTIONS/WEATHER", 0);
+    FIELD_clearRecord();
+    FIELD_init(2 * kHw, 2 * kHl, 0);
+    BALL_clearState();
+    BALL_init();
+    AI_teams[0].attackDir = 0;  // side 0 attacks +z
+    AI_teams[1].attackDir = 1;
+    const float spot[3] = {0, 0, 0};
+    for (int side = 0; side < 2; ++side)
+      for (int i = 0; i < 3; ++i) SEATS_bind(Player(side, i), side, i, spot);
+    BALL_resetForPeriod();
+    g_posted.clear();
+    for (int id : {27, 28, 52, 57, 61, 62, 64, 65, 66, 67, 89, 102, 103}) EVENT_subscribe(id, 64, Record);
+  }
+  void TearDown() override {
+    FIELD_releaseCollisionGeometry();
+    AI_standinReset();
+    SEATS_reset();
+  }
+  static void Stand(MatchPlayer* p, float x, float z) {
+    PlayerSeat* s = SEATS_find(p);
+    s->body->position[0] = x, s->body->position[2] = z;
+  }
+  // Puts the ball at a point and sends it off; the ring holds `ticks`.
+  static void Launch(const float* at, const float* v, float curl = 0, float backspin = 0, int ticks = 480) {
+    std::memcpy(BALL_state.position, at, 3 * sizeof(float));
+    BALL_launch(v[0], v[1], v[2], curl, backspin, ticks, -2.0f);
+  }
+  // One AI tick of the live ball.
+  static void Tick() {
+    ++AI_clock.matchTick;
+    BALL_update(1);
+  }
+};
+
+}  // namespace balltest

@@ -1,0 +1,218 @@
+// Possession, placing and the ball in a goalkeeper's hands.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "anim/seqbank.h"
+#include "match/core/tests/ball_testutil.h"
+
+namespace {
+
+using balltest::BallStage;
+using balltest::g_posted;
+using balltest::Ids;
+using balltest::Player;
+
+class BallPossessionTest : public BallStage {};
+
+TEST_F(BallPossessionTest, TakeAndReleaseTable) {
+  MatchPlayer* a = Player(0, 1);
+  MatchPlayer* b = Player(0, 2);
+  MatchPlayer* c = Player(1, 1);
+  // Nobody and no receiver: team 2; a receiver alone names his side.
+  EXPECT_EQ(BALL_getPossessingTeam(), 2);
+  BALL_setIntendedReceiver(c);
+  EXPECT_EQ(BALL_getPossessingTeam(), 1);
+  BALL_setIntendedReceiver(nullptr);
+
+  // A release by a non-owner posts and changes nothing.
+  BALL_releasePossession(a, true, true);
+  EXPECT_TRUE(g_posted.empty());
+
+  // The first take changes the side: 89 (in play), then 27; bit 5 by atFeet.
+  BALL_takePossession(a, true);
+  EXPECT_EQ(Ids(), (std::vector<int>{89, 27}));
+  uint32_t flags;
+  std::memcpy(&flags, g_posted[0].payload + 4, 4);
+  EXPECT_EQ(flags, 0x1000u);
+  EXPECT_TRUE(BALL_state.flags & BALLF_AT_FEET);
+  EXPECT_EQ(BALL_getPossessingTeam(), 0);
+
+  // The owner again: 27 only, and bit 5 follows the argument.
+  g_posted.clear();
+  BALL_takePossession(a, false);
+  EXPECT_EQ(Ids(), (std::vector<int>{27}));
+  EXPECT_FALSE(BALL_state.flags & BALLF_AT_FEET);
+
+  // Three owners in turn give the chain; the third changes side.
+  BALL_takePossession(b, true);
+  g_posted.clear();
+  BALL_takePossession(c, true);
+  EXPECT_EQ(Ids(), (std::vector<int>{89, 27}));
+  EXPECT_EQ(BALL_state.owner, c);
+  EXPECT_EQ(BALL_state.previousOwner, b);
+  EXPECT_EQ(BALL_state.ownerBeforeThat, a);
+  EXPECT_EQ(BALL_getLastPlayer(), c);
+
+  // Release: 52 then 28; the chain moves on.
+  g_posted.clear();
+  BALL_releasePossession(c, true, true);
+  EXPECT_EQ(Ids(), (std::vector<int>{52, 28}));
+  EXPECT_EQ(BALL_state.owner, nullptr);
+  EXPECT_EQ(BALL_state.previousOwner, c);
+  EXPECT_EQ(BALL_state.ownerBeforeThat, b);
+  EXPECT_EQ(BALL_getLastPlayer(), c);
+  EXPECT_EQ(BALLCORE_standin().lastNotice[1], -1);
+}
+
+TEST_F(BallPossessionTest, SideChangeFlagsByThirds) {
+  // Side 0 defends -z (third line -920); side 1 defends +z.
+  struct Row {
+    const char* name;
+    float takerZ, ownerZ;
+    int gameState;
+    uint32_t flags;
+  } rows[] = {
+      {"taker in his own third", -1000, 0, 9, 0x400 | 0x1000},
+      {"old owner in his own third", 0, 1000, 9, 0x800 | 0x1000},
+      {"neither, out of play", 0, 0, 1, 0},
+      {"both: the taker's flag only", -1000, 1000, 1, 0x400},
+  };
+  for (const Row& r : rows) {
+    BALL_resetForPeriod();
+    AI_state.gameState = 9;
+    BALL_takePossession(Player(1, 1), false);
+    Stand(Player(1, 1), 0, r.ownerZ);
+    Stand(Player(0, 1), 0, r.takerZ);
+    AI_state.gameState = r.gameState;
+    g_posted.clear();
+    BALL_takePossession(Player(0, 1), false);
+    ASSERT_EQ(g_posted.front().id, 89) << r.name;
+    uint32_t flags;
+    std::memcpy(&flags, g_posted[0].payload + 4, 4);
+    EXPECT_EQ(flags, r.flags) << r.name;
+  }
+}
+
+TEST_F(BallPossessionTest, PlacingKeepsBitsZeroTwoAndFive) {
+  BALL_state.flags = BALLF_OUT_OF_PLAY | BALLF_GOAL | BALLF_GOAL_FOR_KICKER | BALLF_AT_FEET | BALLF_KEEP_TARGET;
+  const int serial = BALL_state.kickSerial;
+  const float at[3] = {100, 0, -50};
+  BALL_place(at, false);
+  EXPECT_EQ(BALL_state.flags, BALLF_OUT_OF_PLAY | BALLF_GOAL_FOR_KICKER | BALLF_AT_FEET);
+  EXPECT_EQ(BALL_state.kickSerial, serial + 1);
+  EXPECT_EQ(BALL_state.prediction.atRest, 1);
+  EXPECT_EQ(BALL_state.prediction.count, 0);
+  EXPECT_EQ(BALL_state.placedPosition[0], 100);
+}
+
+TEST_F(BallPossessionTest, LastKickerNotesNearOpponentAndHistory) {
+  struct Row {
+    float opponentX;
+    uint8_t near;
+  } rows[] = {{79, 1}, {80, 0}};
+  for (const Row& r : rows) {
+    Stand(Player(1, 0), r.opponentX, 0);
+    Stand(Player(1, 1), 500, 500);
+    Stand(Player(1, 2), 500, 500);
+    BALL_setLastKicker(Player(0, 1), 2);
+    EXPECT_EQ(BALL_state.opponentNearLastKick, r.near) << r.opponentX;
+    EXPECT_EQ(BALL_state.lastKickerBySide[0], Player(0, 1));
+  }
+  // Same spot twice adds once; more than five keeps the newest five.
+  BALLCORE_standinReset();
+  for (int i = 0; i < 7; ++i) {
+    Stand(Player(0, 1), static_cast<float>(i / 2), 0);
+    BALL_setLastKicker(Player(0, 1), i);
+  }
+  const BallCoreStandin& core = BALLCORE_standin();
+  ASSERT_EQ(core.kickCount, 4);  // x = 0, 1, 2, 3
+  EXPECT_EQ(core.kicks[3].position[0], 3);
+  for (int i = 0; i < 4; ++i) {
+    Stand(Player(0, 1), static_cast<float>(10 + i), 0);
+    BALL_setLastKicker(Player(0, 1), 9);
+  }
+  EXPECT_EQ(core.kickCount, 5);
+  EXPECT_EQ(core.kicks[0].position[0], 3);
+}
+
+TEST_F(BallPossessionTest, HeadingFromBallAndMaxOfPair) {
+  EXPECT_EQ(BALL_getHeadingFrom(BALL_state.position), 0.0f);
+  const float east[3] = {BALL_state.position[0] + 10, 0, BALL_state.position[2]};
+  EXPECT_FLOAT_EQ(BALL_getHeadingFrom(east), 0.25f);
+  BALL_state.apexHeight = 40, BALL_state.position[1] = 12;
+  EXPECT_EQ(AI_getMaxOfPair(), 40);
+  BALL_state.apexHeight = 0;
+  EXPECT_EQ(AI_getMaxOfPair(), 12);
+}
+
+// The goalkeeper with the ball in his hands, from a hand event of his
+// playing sequence.
+class BallHandsTest : public BallStage {
+ protected:
+  void Hold(bool mirrored, float x, float z) {
+    events_[0] = Animation::SequenceEvent{Animation::SEQEVENT_HANDS_FROM, 0, 0, 0, 0, 30, 0, 11};
+    seq_ = Animation::Sequence{};
+    seq_.kind = 1;
+    seq_.duration = 40;
+    seq_.eventCount = 1;
+    seq_.events = events_;
+    PlayerSeat* s = SEATS_find(keeper_);
+    Animation::AnimController* c =
+        Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &seq_, 0, 1, 0);
+    ASSERT_NE(c, nullptr);
+    c->mirrored = mirrored;
+    c->time = 4;
+    s->body->SetController(c, 0, 0);
+    Stand(keeper_, x, z);
+    BALL_takePossession(keeper_, false);
+    BALL_state.holder = keeper_;
+    BALLPLAYERS_standin().ballInHands[0] = 1;
+  }
+  MatchPlayer* keeper_ = Player(0, 0);
+  Animation::SequenceEvent events_[1];
+  Animation::Sequence seq_;
+};
+
+TEST_F(BallHandsTest, KeeperLeavingHisAreaInPlayDropsTheBall) {
+  struct Row {
+    const char* name;
+    int gameState;
+    float z;
+    bool keeps;
+  } rows[] = {
+      {"in his area", 9, -2600, true},
+      {"out of his area in play", 9, -1500, false},
+      {"out of his area, ball out of play", 1, -1500, true},
+  };
+  for (const Row& r : rows) {
+    SetUp();
+    AI_state.gameState = r.gameState;
+    Hold(false, 0, r.z);
+    ASSERT_TRUE(BALL_attachToHolder()) << r.name;
+    EXPECT_EQ(BALL_state.holder == keeper_, r.keeps) << r.name;
+    EXPECT_EQ(BALL_state.owner == keeper_, r.keeps) << r.name;
+    EXPECT_EQ(BALLPLAYERS_standin().traps, r.keeps ? 0 : 1) << r.name;
+    EXPECT_EQ(BALLPLAYERS_standin().ballInHands[0], r.keeps ? 1 : 0) << r.name;
+    EXPECT_NEAR(BALL_state.position[2], r.z, 60) << r.name;
+    EXPECT_EQ(BALL_heldThisTick, 1);
+    // Held this tick: the flight leaves the ball to the holder.
+    BALL_update(1);
+    EXPECT_EQ(BALL_carrier, BALL_state.holder);
+  }
+}
+
+TEST_F(BallHandsTest, MirroredCatchUsesTheLeftHand) {
+  for (bool mirrored : {false, true}) {
+    SetUp();
+    AI_state.gameState = 1;
+    Hold(mirrored, 0, -2600);
+    ASSERT_TRUE(BALL_attachToHolder());
+    const BodyMatrix& hand =
+        SEATS_find(keeper_)->body->GetPoseMatrices()[mirrored ? BODY_BONE_LEFTHAND : BODY_BONE_RIGHTHAND];
+    EXPECT_FLOAT_EQ(BALL_state.position[0], hand.m[12]) << mirrored;
+    EXPECT_FLOAT_EQ(BALL_state.position[1], hand.m[13] - BALL_RADIUS + 1.6f) << mirrored;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+#include "match/players/playerreset.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+#include "match/core/field.h"
+#include "match/core/geometry.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
+#include "match/core/matchteam.h"
+#include "match/core/standin_ai.h"
+#include "match/core/ballstate.h"
+#include "match/core/standin_formation.h"
+#include "match/core/standin_teamquery.h"
+#include "match/players/playerenergy.h"
+#include "match/players/playerquery.h"
+#include "match/players/playertask.h"
+#include "match/players/standin_tasks.h"
+#include "match/rules/standin_hurt.h"
+#include "match/rules/standin_referee.h"
+#include "platform/settings.h"
+
+const char* const PLAYER_MOVEGROUP_NAMES[MG_COUNT] = {
+    "PLAYER_INJURY_LOWER_MG",
+    "PLAYER_INJURY_UPPER_MG",
+    "PLAYER_WALK_MG",
+    "PHASE_MOVEGROUP",
+    "KEEPER_WITH_BALL2_01_05",
+    "KEEPER_NO_BALL3_01_05",
+    "KEEPER_NO_BALL_ANTICIPATION01_05",
+    "PLAYER_ARM_UP_MG",
+    "PHASE_MARKING_05",
+    "JOSTLE_TEST_MG",
+    "FREEKICK_MG",
+    "DRIBBLE_MOVEGROUP_05",
+};
+int32_t PLAYER_moveGroups[MG_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+RestartCounters PLAYER_restartCounters;
+
+namespace {
+
+constexpr float kRingMargin = 48.0f;
+constexpr float kClearanceSpeed = 3.0f;
+constexpr float kWithBallBlend = 4.0f;
+
+bool IsGroup(int bodyGroup, MoveGroupId id) {
+  return PLAYER_moveGroups[id] >= 0 && bodyGroup == PLAYER_moveGroups[id];
+}
+
+bool PlaysSequenceGroup(const MatchPlayer* p) {
+  const Animation::AnimController* c = p->body->GetController();
+  return c && c->type == Animation::ANIMCTRL_PLAYSEQUENCE;
+}
+
+void SetTarget(MatchPlayer* p, float x, float z, int mode) {
+  const float t[3] = {x, 0.0f, z};
+  p->body->SetMoveTarget(t, mode);
+}
+
+}  // namespace
+
+// ---- reset -----------------------------------------------------------------
+
+void PLAYER_reset(MatchPlayer* player, const float* spot, int type, int refresh) {
+  if (!player) return;
+  PlayerBody* body = player->body;
+  float at[3];
+  if (spot) {
+    at[0] = spot[0];
+    at[2] = spot[2];
+  } else {
+    FORMATION_getPlayerTarget(type, player, at);
+  }
+  at[1] = 0.0f;
+  body->SetPosition(at);
+  body->heading = body->targetHeading = PLAYER_getHeadingToBall(player);
+  if (player->scheduledCallback && player->dueTick >= AI_clock.matchTick) PLAYER_armDown(player);
+  std::memset(player->challengePlan, 0, sizeof player->challengePlan);
+  player->positioning[0] = player->positioning[1] = 0;
+  player->scheduledCallback = nullptr;
+  player->dueTick = -1;
+  player->taskTimer = 0;
+  player->contactCountdown = 0;
+  player->setPlayFlag = 0;
+  player->excluded = 0;
+  player->ballBlockTick = 0;
+  player->bodyHitWords[0] = player->bodyHitWords[1] = 0;
+  player->shieldHandover = 0;
+  player->readyStance = 0;
+  player->stanceLevel = 0;
+  std::memset(player->actionWords, 0, sizeof player->actionWords);
+  player->firstTimeFlag = 0;
+  player->lastBodyPartHit = -1;
+  player->lastChallengeTick = -1000;
+  player->actionTickStamp = -1000;
+  player->bodySeparation = 1;
+  player->steadiness = 100;
+  player->energy = 1.0f;
+  std::memset(player->bodyPartFlags, 1, sizeof player->bodyPartFlags);
+  if (refresh == 1) {
+    player->injured = 0;
+    player->injurySeverity = 0;
+    PLAYER_refreshMaxSpeed(player);
+  }
+  if (AI_clock.currentPeriod == 0) {
+    player->injured = 0;
+    player->injurySeverity = 0;
+    PLAYER_initStamina(player);
+  }
+  PLAYER_setTask(player, TASK_DEADBALL, 0, 0, 0);
+  body->RestartMovement(1);
+  if (Settings_GetInt("DISABLE_HEAD_TRACKING") != 0) body->headTracking = false;
+}
+
+void PLAYER_refreshFromSetup(MatchPlayer* player) { PLAYER_refreshMaxSpeed(player); }
+
+// ---- restart clearance -----------------------------------------------------
+
+void PLAYER_faceRestart(MatchPlayer* player) {
+  PlayerBody* body = player->body;
+  const MatchTeam* team = player->team;
+  const int s = AI_state.gameState;
+  const float* P = body->position;
+  if (s == GAMESTATE_KICKOFF && (P[2] >= 0.0f) != (team->attackDir == 1)) return;
+  const bool penaltyTaker = player->task == 11 || player->task == 12;
+  if (s == GAMESTATE_GOALKEEPER || ((s == GAMESTATE_PENALTY || s == GAMESTATE_SHOOTOUT) && !penaltyTaker)) {
+    if (player->positionIndex == 0) return;
+    MathVec3 from = {P[0], P[1], P[2]};
+    MathVec3 target = {body->moveTarget[0], body->moveTarget[1], body->moveTarget[2]};
+    FIELD_keepTargetOutOfPenaltyArea(BALL_getState().position[2] > 0.0f ? 1 : 0, from, &target);
+    SetTarget(player, target.x, target.z, 1);
+    return;
+  }
+  if (team->side == AI_state.restartTeam && !(s == GAMESTATE_KICKOFF && player->task == TASK_POSITIONING))
+    return;
+  if (!(AI_state.flags & MATCHF_RULES_RESTART) || player->task == TASK_SETPLAY_WALL) return;
+
+  const float* R = AI_state.restartBall;
+  float r = 480.0f;
+  if (s == GAMESTATE_KICKOFF) {
+    r = FIELD_pitch.centreCircleRadius;
+  } else if (s == GAMESTATE_THROWIN) {
+    r = 192.0f;
+  } else if (s == GAMESTATE_FREEKICK && AI_state.restartTaker) {
+    // Behind the taker the ring widens, so nobody stands in his run-up.
+    const MatchPlayer* taker = AI_state.restartTaker;
+    const float a = std::fabs(
+        Animation::WrapTurn(PLAYER_getHeadingToBall(taker) - PLAYER_getHeadingToPlayer(taker, player)));
+    if (a > 0.25f) r = a * 4.0f * 480.0f;
+  }
+  if (AI_state.flags & MATCHF_RULES_WIDE) r += 32.0f;
+
+  const float dx = P[0] - R[0], dz = P[2] - R[2];
+  const float D = std::sqrt(dx * dx + dz * dz);
+  if (D <= r) {
+    const float out = r + kRingMargin;
+    // Exactly on the spot there is no way out to follow: +x serves.
+    const float ux = D > 0.0f ? dx / D : 1.0f, uz = D > 0.0f ? dz / D : 0.0f;
+    body->requestedSpeed = kClearanceSpeed;
+    SetTarget(player, R[0] + ux * out, R[2] + uz * out, 1);
+    return;
+  }
+  if (!body->hasMoveTarget) return;
+  const float* T = body->moveTarget;
+  const float wx = T[0] - P[0], wz = T[2] - P[2];
+  float t1, t2;
+  if (MATH_solveQuadratic(wx * wx + wz * wz, 2.0f * (dx * wx + dz * wz), dx * dx + dz * dz - r * r, &t1,
+                          &t2) < 2)
+    return;
+  if (t1 < 0.0f && t2 < 0.0f) return;
+  if (t1 < 0.0f) t1 = t2;
+  if (t2 < 0.0f) t2 = t1;
+  const float m = t1 < t2 ? t1 : t2;
+  if (m < 1.0f) SetTarget(player, P[0] + m * wx, P[2] + m * wz, body->moveMode);
+}
+
+// ---- binding ---------------------------------------------------------------
+
+void PLAYER_bindAttributeThresholds() {
+  Settings_BindInt("ATTRIBUTE_EX", &PLAYER_thresholds.ex);
+  Settings_BindInt("ATTRIBUTE_GOOD", &PLAYER_thresholds.good);
+  Settings_BindInt("ATTRIBUTE_AVG", &PLAYER_thresholds.avg);
+  for (int i = 0; i < MG_COUNT; ++i) {
+    int index = -1;
+    Animation::SequenceBank::FindByName(PLAYER_MOVEGROUP_NAMES[i], &index);
+    PLAYER_moveGroups[i] = index;
+  }
+  const int32_t hurt[HURT_GROUPS] = {PLAYER_moveGroups[MG_PHASE],        PLAYER_moveGroups[MG_ARM_UP],
+                                     PLAYER_moveGroups[MG_WALK],         PLAYER_moveGroups[MG_INJURY_LOWER],
+                                     PLAYER_moveGroups[MG_INJURY_UPPER], -1};
+  HURT_setMoveGroups(hurt);
+}
+
+void PLAYER_resetRestartCounters() { PLAYER_restartCounters = RestartCounters{}; }
+
+// ---- idle move groups ------------------------------------------------------
+
+int PLAYER_getBodyMoveGroup(const MatchPlayer* player) {
+  const Animation::AnimController* c = player->body->GetController();
+  return c && c->type == Animation::ANIMCTRL_PLAYSEQUENCE ? c->moveGroup : -1;
+}
+
+void PLAYER_startMoveGroup(MatchPlayer* player, int group, float blend) {
+  PlayerBody* body = player->body;
+  Animation::AnimController* c = Animation::PlaySequenceController(
+      Animation::SequenceInstancePool::Alloc(nullptr, 0), Animation::SequenceBank::Get(group),
+      Animation::WrapTurn(body->targetHeading - body->heading), body->speed, 0.0f);
+  if (c) c->moveGroup = group;
+  body->SetController(c, body->heading, blend);
+}
+
+void PLAYER_updateIdleMoveGroup(MatchPlayer* player) {
+  if (!player) {
+    if ((AI_state.flags & MATCHF_RUN_WHILE_SUSPENDED) || AI_state.refereeEnabled)
+      if (PlayerBody* referee = RULES_officialBody(0)) referee->EndFrame();
+    return;
+  }
+  if (PlaysSequenceGroup(player)) {
+    const int group = PLAYER_getBodyMoveGroup(player);
+    if (player->injured && (IsGroup(group, MG_PHASE) || IsGroup(group, MG_WALK))) {
+      const int part = player->statsRow ? player->statsRow->injuryKind : -1;
+      if (part == 0)
+        PLAYER_startMoveGroup(player, PLAYER_moveGroups[MG_INJURY_LOWER], 0.0f);
+      else if (part == 1)
+        PLAYER_startMoveGroup(player, PLAYER_moveGroups[MG_INJURY_UPPER], 0.0f);
+    } else if (!player->injured && (IsGroup(group, MG_INJURY_LOWER) || IsGroup(group, MG_INJURY_UPPER))) {
+      PLAYER_startMoveGroup(player, PLAYER_moveGroups[MG_WALK], 0.0f);
+    }
+  }
+  if (player->positionIndex == 0) {
+    const bool in = PLAYER_isInAlertIdle(player);
+    if ((in != (player->readyStance != 0) || PLAYER_getNoBallIdleLevel(player) != player->stanceLevel) &&
+        player->task != TASK_RECEIVE && player->task != TASK_TRAP)
+      PLAYER_startAlertIdle(player, player->readyStance != 0);
+  }
+  player->body->EndFrame();
+}
+
+bool PLAYER_isInNoBallIdle(const MatchPlayer* player) { return PLAYER_getNoBallIdleLevel(player) >= 0; }
+
+int PLAYER_getNoBallIdleLevel(const MatchPlayer* player) {
+  const int group = PLAYER_getBodyMoveGroup(player);
+  if (IsGroup(group, MG_KEEPER_NO_BALL)) return 0;
+  if (IsGroup(group, MG_KEEPER_ANTICIPATION)) return 1;
+  return -1;
+}
+
+bool PLAYER_isInWithBallIdle(const MatchPlayer* player) {
+  return IsGroup(PLAYER_getBodyMoveGroup(player), MG_KEEPER_WITH_BALL);
+}
+
+bool PLAYER_isInAlertIdle(const MatchPlayer* player) {
+  return GOALIE_hasBallInHands(player) ? PLAYER_isInWithBallIdle(player) : PLAYER_isInNoBallIdle(player);
+}
+
+void PLAYER_startAlertIdle(MatchPlayer* player, bool alert) {
+  if (GOALIE_hasBallInHands(player))
+    PLAYER_startWithBallIdle(player, alert);
+  else
+    PLAYER_startNoBallIdle(player, alert);
+}
+
+void PLAYER_startNoBallIdle(MatchPlayer* player, bool alert) {
+  if (!PlaysSequenceGroup(player) || player->task == 38) return;
+  if (!alert) {
+    if (PLAYER_isInNoBallIdle(player)) PLAYER_startMoveGroup(player, PLAYER_moveGroups[MG_PHASE], 0.0f);
+    return;
+  }
+  // Only stance levels 0 to 3 name an idle: 0 the plain one, 1 to 3 anticipation.
+  if (player->stanceLevel > 3) return;
+  const int level = player->stanceLevel == 0 ? 0 : 1;
+  if (PLAYER_getNoBallIdleLevel(player) == level) return;
+  const int wanted = PLAYER_moveGroups[level == 0 ? MG_KEEPER_NO_BALL : MG_KEEPER_ANTICIPATION];
+  if (wanted < 0 || PLAYER_getBodyMoveGroup(player) == wanted) return;
+  PLAYER_startMoveGroup(player, wanted, 0.0f);
+}
+
+void PLAYER_startWithBallIdle(MatchPlayer* player, bool alert) {
+  if (!PlaysSequenceGroup(player)) return;
+  if (alert) {
+    if (!PLAYER_isInWithBallIdle(player) && PLAYER_moveGroups[MG_KEEPER_WITH_BALL] >= 0)
+      PLAYER_startMoveGroup(player, PLAYER_moveGroups[MG_KEEPER_WITH_BALL], kWithBallBlend);
+  } else if (PLAYER_isInWithBallIdle(player)) {
+    PLAYER_startMoveGroup(player, PLAYER_moveGroups[MG_PHASE], kWithBallBlend);
+  }
+}

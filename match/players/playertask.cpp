@@ -1,0 +1,188 @@
+#include "match/players/playertask.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "anim/body.h"
+#include "match/core/field.h"
+#include "match/core/matchstate.h"
+#include "match/players/playerenergy.h"
+#include "match/players/playerreset.h"
+#include "match/players/standin_contact.h"
+#include "match/players/standin_tasks.h"
+#include "match/rules/standin_referee.h"
+#include "platform/settings.h"
+
+namespace {
+
+constexpr uint32_t Bits(std::initializer_list<int> bits) {
+  uint32_t w = 0;
+  for (int b : bits) w |= 1u << b;
+  return w;
+}
+
+constexpr PlayerTaskFn kMove = STANDIN_taskPositioning;
+constexpr PlayerTaskFn kHold = STANDIN_taskHold;
+constexpr PlayerTaskFn kKeeper = STANDIN_taskKeeperLine;
+constexpr PlayerTaskFn kTrap = STANDIN_taskTrap;
+constexpr PlayerTaskFn kExit = STANDIN_taskExit;
+
+constexpr float kWalkSpeed = 7.0f;
+constexpr float kTaskAcceleration = 0.4f;
+
+void SetWalkSpeed(PlayerBody* body) {
+  body->requestedSpeed = body->maxSpeed < kWalkSpeed ? body->maxSpeed : kWalkSpeed;
+}
+
+void MoveBody(PlayerBody* body, float x, float y, float z) {
+  const float p[3] = {x, y, z};
+  body->SetPosition(p);
+}
+
+}  // namespace
+
+// The rows, by task id; the comment names the task.
+const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
+    {kMove, nullptr, Bits({7})},               // 0 dead-ball positioning
+    {kMove, nullptr, Bits({7})},               // 1 dead-ball positioning
+    {kMove, nullptr, Bits({3, 7})},            // 2 run to a point
+    {kMove, nullptr, Bits({3, 7})},            // 3 dead-ball positioning
+    {kHold, nullptr, Bits({5, 7})},            // 4 hurt player
+    {kHold, nullptr, Bits({2, 5, 7})},         // 5 hurt player
+    {kHold, nullptr, Bits({0, 2, 5, 7, 11})},  // 6 hurt player, down
+    {kHold, nullptr, Bits({0, 1, 2, 5, 11})},  // 7 hurt player, down
+    {kHold, nullptr, Bits({2, 7})},            // 8 kick-off
+    {kHold, nullptr, Bits({2, 7})},            // 9 kick-off
+    {kHold, nullptr, Bits({2})},               // 10 throw-in
+    {kHold, nullptr, Bits({7})},               // 11 penalty
+    {kHold, nullptr, Bits({7})},               // 12 penalty
+    {kKeeper, nullptr, Bits({7, 9, 11, 13})},  // 13 goalkeeper positioning
+    {kKeeper, nullptr, 0},                     // 14 goalkeeper lead-in move
+    {kKeeper, nullptr, 0},                     // 15 goalkeeper collection run
+    {kKeeper, nullptr, Bits({2})},             // 16 goalkeeper save
+    {kKeeper, nullptr, Bits({2})},             // 17 goalkeeper collection
+    {kKeeper, nullptr, 0},                     // 18 goalkeeper contact and recovery
+    {kKeeper, nullptr, 0},                     // 19 goalkeeper contact and recovery
+    {kKeeper, nullptr, Bits({2, 9, 11})},      // 20 goalkeeper holding the ball
+    {kKeeper, nullptr, Bits({7})},             // 21 goalkeeper charge
+    {kKeeper, nullptr, Bits({2})},             // 22 goalkeeper distribution
+    {kKeeper, nullptr, Bits({7, 13})},         // 23 goalkeeper getting up
+    {kKeeper, nullptr, Bits({7})},             // 24 goalkeeper trap stance
+    {kHold, nullptr, Bits({2, 11})},           // 25 penalty phases
+    {kHold, kExit, Bits({2, 7, 11})},          // 26 referee
+    {kHold, kExit, Bits({2, 8, 9, 11})},       // 27 receiving the ball
+    {kTrap, kExit, Bits({8, 9, 11, 12})},      // 28 trapping the ball
+    {kHold, nullptr, Bits({0, 2, 5, 7, 11})},  // 29 jostle
+    {kHold, nullptr, Bits({7})},               // 30 kick tuning test
+    {kHold, kExit, Bits({2, 3, 7, 9, 11})},    // 31 jostle
+    {kHold, nullptr, Bits({0, 2, 10})},        // 32 ball contact
+    {kHold, nullptr, Bits({0, 2, 3, 8, 10})},  // 33 stumble
+    {kHold, nullptr, Bits({0, 2, 3, 8, 9})},   // 34 stumble, second kind
+    {kHold, nullptr, 0},                       // 35 ball contact
+    {kHold, nullptr, Bits({0, 2})},            // 36 tackle
+    {kHold, kExit, Bits({2, 7})},              // 37 jostle
+    {kHold, nullptr, Bits({2, 11})},           // 38 shield
+    {kHold, nullptr, Bits({2})},               // 39 shield, second phase
+    {kHold, nullptr, Bits({2, 3, 11})},        // 40 set-play taker run-up
+    {kHold, nullptr, Bits({2, 3, 11})},        // 41 set-play taker
+    {kHold, nullptr, Bits({2, 11})},           // 42 set-play receiver
+    {kHold, nullptr, Bits({2, 11})},           // 43 set-play receiver
+    {kHold, kExit, Bits({11})},                // 44 set-play wall
+    {kHold, nullptr, Bits({2})},               // 45 set-play role, play type 0
+    {kHold, nullptr, Bits({2, 7})},            // 46 set-play role, play types above 5
+    {kHold, nullptr, Bits({2, 9})},            // 47 corner role
+};
+
+void PLAYER_leaveTask(MatchPlayer* player) {
+  if (player->taskExit) player->taskExit(player);
+  std::memset(player->taskScratch, 0, sizeof player->taskScratch);
+  player->taskStep = 0;
+  player->setPlayFlag = 0;
+  player->contactCountdown = 0;
+}
+
+void PLAYER_setTask(MatchPlayer* player, int task, uint8_t runNow, intptr_t param1, intptr_t param2) {
+  PlayerBody* body = player->body;
+  PLAYER_leaveTask(player);
+  SetWalkSpeed(body);
+  const int old = player->task;
+  if (old == TASK_SETPLAY_ROLE) SETPLAY_leaveTask(player);
+  if (old == TASK_SHIELD_SECOND && !player->shieldHandover) SHIELD_leaveTask(player);
+  if (player->positionIndex == 0 && task == TASK_POSITIONING) task = TASK_KEEPER_POSITIONING;
+  player->previousTask = old;
+  player->taskParam1 = param1;
+  player->task = task;
+  player->taskParam2 = param2;
+  player->taskStep = 0;
+  player->taskTimer = 0;
+  body->outfield = player->positionIndex != 0;
+  const PlayerTask& entry = PLAYER_TASKS[task];
+  player->ballPassesThrough = (entry.flags & TASKF_BALL_PASSES) ? 1 : 0;
+  player->taskUpdate = entry.update;
+  player->taskExit = entry.exit;
+  if (!(entry.flags & TASKF_KEEP_SEPARATE)) player->bodySeparation = (entry.flags & TASKF_SEPARATE) ? 1 : 0;
+  SetWalkSpeed(body);
+  player->lookAtHold = 0;
+  if (runNow && player->taskUpdate) player->taskUpdate(player);
+}
+
+void PLAYER_stepTask(MatchPlayer* player) {
+  const bool suspendedTicks = (AI_state.flags & MATCHF_RUN_WHILE_SUSPENDED) != 0;
+  if (!suspendedTicks && player->taskUpdate) player->taskUpdate(player);
+  if (player->scheduledCallback && player->dueTick <= AI_clock.matchTick) {
+    // Cleared first, so that the callback may schedule the next one.
+    const PlayerTaskFn callback = player->scheduledCallback;
+    player->dueTick = -1;
+    player->scheduledCallback = nullptr;
+    callback(player);
+  }
+  if (!(PLAYER_taskFlags(player) & TASKF_OWN_ACCEL)) player->body->acceleration = kTaskAcceleration;
+  if (AI_state.gameState != GAMESTATE_INPLAY && !suspendedTicks) PLAYER_faceRestart(player);
+}
+
+namespace {
+
+int g_debugTask = 0;
+int g_oneOnOne = 0;
+bool g_bound = false;
+
+void BindCreated(const char* key, int* variable) {
+  if (!Settings_HasKey(key)) Settings_SetInt(key, 0);
+  Settings_BindInt(key, variable);
+}
+
+}  // namespace
+
+void PLAYER_tick(MatchPlayer* player) {
+  if (!g_bound) {
+    g_bound = true;
+    BindCreated("DEBUG_TASK", &g_debugTask);
+    BindCreated("ONE_ON_ONE", &g_oneOnOne);
+  }
+  const float offPitchZ = 2.0f * FIELD_pitch.goalLines[player->team->attackDir];
+  if (g_debugTask == 0 && g_oneOnOne == 1) {
+    if (AI_state.gameState == GAMESTATE_INPLAY && player->lineupIndex != 6)
+      MoveBody(player->body, 0, 0, offPitchZ);
+  } else if (g_debugTask != 0) {
+    if (!(player->team->side == 0 && player->lineupIndex == 6)) {
+      MoveBody(player->body, 0, 0, offPitchZ);
+      if (MatchPlayer* keeper = player->team->goalkeeper) MoveBody(keeper->body, 0, 0, offPitchZ);
+    }
+  }
+  if (AI_state.practiceMode >= 5 && AI_state.practiceMode <= 10 && AI_state.gameState == GAMESTATE_FREEKICK &&
+      player->task != TASK_SETPLAY_TAKER && player->task != TASK_SETPLAY_WALL)
+    PLAYER_parkOffPitch(player);
+  PLAYER_stepTask(player);
+  PLAYER_updateEnergy(player);
+}
+
+void PLAYER_stepTaskAndEnergy(MatchPlayer* player) {
+  PLAYER_stepTask(player);
+  PLAYER_updateEnergy(player);
+}
+
+void PLAYER_parkOffPitch(MatchPlayer* player) {
+  const float z = FIELD_pitch.halfLength - 864.0f;
+  MoveBody(player->body, 14000.0f, 0.0f, player->team->attackDir ? z : -z);
+  player->bodySeparation = 0;
+}

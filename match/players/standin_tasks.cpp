@@ -1,0 +1,96 @@
+#include "match/players/standin_tasks.h"
+
+#include "anim/body.h"
+#include "match/core/field.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
+#include "match/core/standin_ai.h"
+#include "match/core/ballstate.h"
+#include "match/core/standin_formation.h"
+#include "match/players/playerquery.h"
+#include "match/players/playertask.h"
+#include "match/players/standin_contact.h"
+#include "match/players/controller.h"
+#include "match/players/standin_seats.h"
+#include "match/rules/standin_referee.h"
+
+namespace {
+
+// The seat of the ball-contact and rules stand-ins that moves this player's
+// body, bound on first use (and again when his body was made anew).
+PlayerSeat* SeatOf(MatchPlayer* p) {
+  PlayerSeat* s = SEATS_find(p);
+  if (!s || s->body != p->body) s = SEATS_bind(p, p->team->side, p->lineupIndex, p->body->position, p->body);
+  return s;
+}
+
+// The seat's stand-ins switch tasks by writing the seat's task word: a word
+// that moved since the last agreement switches the player; otherwise the
+// player's own switch is copied to the seat. False when the player was
+// switched here (his new task runs from the next tick).
+bool Agree(MatchPlayer* p, PlayerSeat* s) {
+  if (s->task != s->syncedTask) {
+    s->syncedTask = s->task;
+    if (p->task != s->task) {
+      PLAYER_setTask(p, s->task, 0, 0, 0);
+      s->task = s->syncedTask = p->task;
+      return false;
+    }
+  } else if (p->task != s->task) {
+    s->task = s->syncedTask = p->task;
+  }
+  return true;
+}
+
+// The seat's kick playback runs under every task, as the kick goes on.
+void KickPlayback(MatchPlayer* p, PlayerSeat* s) {
+  CONTACT_runKickPlayback(s);
+  Agree(p, s);
+}
+
+}  // namespace
+
+void STANDIN_taskPositioning(MatchPlayer* player) {
+  PlayerSeat* seat = SeatOf(player);
+  if (!Agree(player, seat)) return;
+  // The team-positioning target of the seat: the formation home for the state.
+  FORMATION_getPlayerTarget(AI_state.gameState, player, seat->target);
+  seat->hasTarget = true;
+  seat->controller = CONTROLLER_getNumber(player->controller);
+  RULES_runMoveTask(seat);
+  KickPlayback(player, seat);
+}
+
+void STANDIN_taskTrap(MatchPlayer* player) {
+  PlayerSeat* seat = SeatOf(player);
+  if (!Agree(player, seat)) return;
+  seat->controller = CONTROLLER_getNumber(player->controller);
+  TRAP_runTask(seat);
+  KickPlayback(player, seat);
+}
+
+void STANDIN_taskKeeperLine(MatchPlayer* player) {
+  PlayerSeat* seat = SeatOf(player);
+  if (!Agree(player, seat)) return;
+  const float post = FIELD_pitch.halfGoalWidth;
+  float x = BALL_getState().position[0];
+  x = x < -post ? -post : (x > post ? post : x);
+  // A team attacking -z (flag 1) keeps the +z goal.
+  const float z = player->team->attackDir == 1 ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
+  const float target[3] = {x, 0.0f, z};
+  PLAYER_moveTo(player, target);
+  KickPlayback(player, seat);
+}
+
+void STANDIN_taskHold(MatchPlayer* player) {
+  PlayerSeat* seat = SeatOf(player);
+  if (!Agree(player, seat)) return;
+  player->body->ClearMoveTarget();
+  KickPlayback(player, seat);
+}
+
+void STANDIN_taskExit(MatchPlayer*) {}
+
+bool GOALIE_hasBallInHands(const MatchPlayer* player) {
+  return BALL_isInHands() && BALL_getOwner() == player;
+}

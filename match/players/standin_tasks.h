@@ -1,0 +1,29 @@
+// Task updates of modules not built yet, so that a match on the stand-ins
+// moves its players. Each runs over the player's seat of the rules and
+// ball-contact stand-ins (match/players/standin_seats.h), bound to his body
+// on first use: the dead-ball positioning tasks (0-3) give the seat his
+// formation home for the game state and run the rules' move task (a CPU
+// player walks there, a human one toward his stick point); the trap task
+// (28) runs the contact stand-in's trap; the goalkeeper tasks keep him on
+// his goal line at the ball's x between the posts; every other task holds
+// the body where it stands. Under every task the seat's kick playback goes
+// on, and a task switch the seat makes switches the player.
+//
+// Also an answer of the goalkeeper module: he holds the ball in his hands
+// when the ball says so and he owns it.
+//
+// Stand-in until the rules and set plays, goalkeeping, ball-contact, tackle,
+// stumble and goalkeeper modules land; each replaces its rows of PLAYER_TASKS
+// and its answer here.
+#pragma once
+
+struct MatchPlayer;
+
+void STANDIN_taskPositioning(MatchPlayer* player);
+void STANDIN_taskTrap(MatchPlayer* player);
+void STANDIN_taskKeeperLine(MatchPlayer* player);
+void STANDIN_taskHold(MatchPlayer* player);
+// Exit of the tasks that have one (26, 27, 28, 31, 37, 44): nothing to undo.
+void STANDIN_taskExit(MatchPlayer* player);
+
+bool GOALIE_hasBallInHands(const MatchPlayer* player);

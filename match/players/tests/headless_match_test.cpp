@@ -1,0 +1,81 @@
+// The players' steps on the stand-ins: both teams' players run their tasks,
+// energy and idles every tick; the same start gives the same state hash;
+// ticks allocate nothing. (The whole frame's match is the frame's test.)
+#include <cmath>
+
+#include "match/core/hashstate.h"
+#include "match/core/simrand.h"
+#include "match/core/standin_teamquery.h"
+#include "match/players/tests/player_fixture.h"
+#include "platform/alloccount.h"
+
+namespace {
+
+using playertest::PlayerTest;
+
+// One match start and `ticks` ticks of the player steps; the state hash.
+uint64_t Play(int seed, int ticks, AllocCounts* allocations) {
+  SIMRAND_seed(seed);
+  AI_state = MatchState{};
+  AI_clock = MatchClockState{};
+  PlayerTest::StartMatch();
+  AI_state.gameState = GAMESTATE_INPLAY;
+  const AllocCounts before = ALLOC_counts();
+  for (int t = 0; t < ticks; ++t) {
+    for (int team = 0; team < 2; ++team) {
+      TEAM_tickPlayers(team);
+      TEAM_updateIdleMoves(team);
+    }
+    for (MatchPlayer& p : AI_players) Animation::SplitAdvance(p.body, 1);
+    ++AI_clock.matchTick;
+  }
+  const AllocCounts after = ALLOC_counts();
+  *allocations = {after.news - before.news, after.mallocs - before.mallocs,
+                  after.memAllocs - before.memAllocs};
+  return AI_hashState();
+}
+
+TEST_F(PlayerTest, HeadlessMatchRunsEveryPlayersTask) {
+  AllocCounts allocations{};
+  const uint64_t first = Play(77, 300, &allocations);
+  EXPECT_EQ(allocations, (AllocCounts{0, 0, 0}));
+  for (const MatchPlayer& p : AI_players) {
+    const int index = static_cast<int>(&p - AI_players);
+    EXPECT_EQ(p.taskTimer, 300) << index;  // stepped every tick
+    float home[3];
+    FORMATION_getPlayerTarget(GAMESTATE_INPLAY, &p, home);
+    // Everybody walked from the kick-off spot to his formation home.
+    EXPECT_LT(std::hypot(p.body->position[0] - home[0], p.body->position[2] - home[2]), 1.0f) << index;
+    EXPECT_LE(p.energy, 1.0f);
+  }
+  EXPECT_NE(AI_teams[0].deepestPlayer, nullptr);
+
+  // The same seed from a fresh start gives the same state.
+  TEAM_exitPlayers();
+  ASSERT_TRUE(TEAM_initPlayers());
+  EXPECT_EQ(Play(77, 300, &allocations), first);
+}
+
+TEST_F(PlayerTest, SeatStandInsRunOnThePlayersBodyAndSwitchHisTask) {
+  StartMatch();
+  AI_state.gameState = GAMESTATE_INPLAY;
+  MatchPlayer* p = P(1, 8);
+  TEAM_tickPlayers(1);  // binds the seats to the players' bodies
+  ASSERT_NE(SEATS_find(p), nullptr);
+  EXPECT_EQ(SEATS_find(p)->body, p->body);
+  // The contact stand-in starts a trap on the seat: the player follows.
+  TRAP_chooseStandAnimation(p, 0);
+  TEAM_tickPlayers(1);
+  EXPECT_EQ(p->task, TASK_TRAP);
+  for (int t = 0; t < 8; ++t) {
+    TEAM_tickPlayers(1);
+    Animation::SplitAdvance(p->body, 1);
+  }
+  EXPECT_EQ(CONTACT_standin().owner, p);  // the trap's strike frame gave him the ball
+  // His own switch reaches the seat.
+  PLAYER_setTask(p, 2, 0, 0, 0);
+  TEAM_tickPlayers(1);
+  EXPECT_EQ(SEATS_find(p)->task, 2);
+}
+
+}  // namespace
