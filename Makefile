@@ -1,11 +1,12 @@
 # KIVO 2005 — build, data set, run and test on a fresh Debian 12 machine.
 #   make run    install missing packages, build, make the data set, start the game
 #   make test   the same set-up, then the whole test suite (plus sanitizer runs)
+#   make soak   the long runs in full
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
-FUZZ_BUILD ?= build-fuzz
+O0_BUILD   ?= build-o0
 FUZZ_SECONDS ?= 20
 JOBS       ?= $(shell nproc)
 GAME_ARGS  ?=
@@ -17,7 +18,7 @@ PACKAGES = build-essential cmake ninja-build ccache pkg-config python3 \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build data run test test-sanitize test-tsan test-fuzz bench clean format
+.PHONY: all deps configure build data run test test-sanitize test-tsan test-fuzz test-plain o0-match soak bench clean format
 
 all: build
 
@@ -45,46 +46,88 @@ data: build
 run: data
 	cd $(BUILD) && ./kivo2005 $(GAME_ARGS)
 
-# Sanitizer runs first, then the whole suite through CTest.
-test: data
+# Every test once, each where it means most (docs/porting/build.md):
+#   test-sanitize  the whole suite and every fuzz corpus under AddressSanitizer
+#                  and UndefinedBehaviorSanitizer (clang; long runs on 2 seeds)
+#   test-fuzz      every fuzz target fuzzing, side by side, in that same build
+#   test-tsan      thread, lock, timer, file, archive and cache tests under
+#                  ThreadSanitizer
+#   test-plain     the game, the tools and the data set as shipped (optimised)
+#                  and the tests labelled "optimised" (real-time rates)
+test: deps
 	$(MAKE) test-sanitize
-	$(MAKE) test-tsan
 	$(MAKE) test-fuzz
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	$(MAKE) test-tsan
+	$(MAKE) test-plain
 
-# Each fuzz target for a short bounded time under libFuzzer (clang, address and
-# undefined-behaviour checks), starting from its seed corpus; new inputs go to
-# the build folder, never into the repository.
-test-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DKIVO_LIBFUZZER=ON -DKIVO_SANITIZE=ON \
-	  -DKIVO_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-	@set -e; for src in fuzz/*.cpp; do \
-	  name=$$(basename $$src .cpp); [ "$$name" = replay_main ] && continue; \
-	  cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_$$name; \
-	  mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
-	  echo "== fuzz $$name ($(FUZZ_SECONDS) s)"; \
-	  $(FUZZ_BUILD)/fuzz/fuzz_$$name -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -print_final_stats=0 \
-	    $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name 2>$(FUZZ_BUILD)/fuzz_$$name.log || \
-	    { tail -n 40 $(FUZZ_BUILD)/fuzz_$$name.log; exit 1; }; \
-	done
-
-# Every test program and fuzz-corpus replay once more under AddressSanitizer
-# and UndefinedBehaviorSanitizer (every reader of outside data is among them).
+# The sanitizer build is clang's: its libraries carry libFuzzer's coverage
+# hooks, so the fuzz targets link against them and their corpora replay as
+# CTest tests of the suite. Line tables are enough for the reports.
+LONG_SEEDS ?= 2
+ASAN_CONFIG = CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
+  -DKIVO_SANITIZE=ON -DKIVO_LIBFUZZER=ON -DKIVO_BENCH=OFF
 test-sanitize: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DKIVO_SANITIZE=ON -DKIVO_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+	$(ASAN_CONFIG)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@echo "== all tests (address, undefined)"
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 >ctest.log 2>&1 || \
-	  { grep -v ' Passed ' ctest.log | tail -n 300; exit 1; }; tail -n 3 ctest.log
+	@echo "== all tests and fuzz corpora (address, undefined)"
+	cd $(ASAN_BUILD) && KIVO_LONG_SEEDS=$(LONG_SEEDS) ctest --output-on-failure -j $(JOBS) --timeout 600 \
+	  -LE '^determinism$$' >ctest.log 2>&1 || { grep -v ' Passed ' ctest.log | tail -n 300; exit 1; }; tail -n 3 ctest.log
 
-# Thread, lock and timer tests under ThreadSanitizer.
-TSAN_FILTER = *Thread*:*Lock*:*Event*:*Timer*:*SyncTask*:*Tick*
+# Each fuzz target for a bounded time under libFuzzer, all side by side,
+# starting from its seed corpus; new inputs go to the build folder, never
+# into the repository.
+FUZZ_TARGETS = $(filter-out replay_main,$(basename $(notdir $(wildcard fuzz/*.cpp))))
+test-fuzz: deps
+	$(ASAN_CONFIG) >/dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target fuzz_targets
+	@echo "== fuzz $(words $(FUZZ_TARGETS)) targets, $(FUZZ_SECONDS) s each, $(JOBS) at a time"
+	@printf '%s\n' $(FUZZ_TARGETS) | xargs -P $(JOBS) -I{} sh -c '\
+	  mkdir -p $(ASAN_BUILD)/corpus/{}; \
+	  $(ASAN_BUILD)/fuzz/fuzz_{} -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -print_final_stats=0 \
+	    $(ASAN_BUILD)/corpus/{} fuzz/corpus/{} >$(ASAN_BUILD)/fuzz_{}.log 2>&1 || \
+	    { echo "== fuzz {} failed"; tail -n 40 $(ASAN_BUILD)/fuzz_{}.log; exit 1; }'
+
+# Thread, lock, timer, file, archive (BIG, FAT), ASYNCFILE, STRM and cache
+# tests under ThreadSanitizer. Only the test sources holding such tests are
+# compiled (KIVO_TSAN_WORDS), and the run selects the same words.
+TSAN_WORDS = Thread Lock Event Timer SyncTask Tick File Archive Big Fat Strm HdCache
+empty :=
+space := $(empty) $(empty)
+TSAN_FILTER = $(subst $(space),:,$(foreach w,$(TSAN_WORDS),*$(w)*))
 test-tsan: deps
-	cmake -S . -B $(TSAN_BUILD) -G Ninja -DKIVO_TSAN=ON -DKIVO_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DKIVO_TSAN=ON -DKIVO_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+	  "-DKIVO_TSAN_WORDS=$(subst $(space),;,$(TSAN_WORDS))"
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target os_tests platform_tests
 	@echo "== os_tests, platform_tests (thread)"
-	cd $(TSAN_BUILD)/os && TSAN_OPTIONS=halt_on_error=1 ./os_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)'
-	cd $(TSAN_BUILD)/platform && TSAN_OPTIONS=halt_on_error=1 ./platform_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)'
+	cd $(TSAN_BUILD)/os && KIVO_LONG_SEEDS=$(LONG_SEEDS) TSAN_OPTIONS=halt_on_error=1 \
+	  ./os_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)'
+	cd $(TSAN_BUILD)/platform && KIVO_LONG_SEEDS=$(LONG_SEEDS) TSAN_OPTIONS=halt_on_error=1 \
+	  ./platform_tests --gtest_brief=1 --gtest_filter='$(TSAN_FILTER)'
+
+# The plain build: the game, every tool and the data set, then the tests that
+# need an optimised build and, once a test labelled "determinism" exists, the
+# match's -O0 build for it to compare with this one.
+test-plain: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kivo2005 tools data optimised_tests
+	@if (cd $(BUILD) && ctest -N -L '^determinism$$' | grep -q 'Total Tests: [1-9]'); then $(MAKE) o0-match; fi
+	cd $(BUILD) && KIVO_O0_BINARY_DIR=$(abspath $(O0_BUILD)) \
+	  ctest --output-on-failure -j $(JOBS) --timeout 300 -L '^(optimised|determinism)$$'
+
+# The match run tool and the libraries it links at -O0 (no sanitizer): the
+# tests labelled "determinism" in the plain build compare its state hashes
+# with the optimised build's (they find it in KIVO_O0_BINARY_DIR).
+o0-match: deps
+	cmake -S . -B $(O0_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= \
+	  -DKIVO_O0_MATCH=ON -DKIVO_BENCH=OFF
+	cmake --build $(O0_BUILD) -j $(JOBS) --target o0_match
+
+# The long runs in full (multi-match, 100,000 samples) in the plain build:
+# KIVO_LONG_SEEDS unset, each test runs its whole count.
+soak: configure
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && env -u KIVO_LONG_SEEDS ctest --output-on-failure -j $(JOBS) -L '^long$$'
 
 # Every benchmark program, then one table of the ratios they measured against
 # their baselines in the same run (lower is better; goal is the bound).
@@ -99,4 +142,4 @@ format:
 	find os platform shell net tools bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(O0_BUILD)

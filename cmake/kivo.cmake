@@ -12,12 +12,40 @@ function(kivo_library target)
   target_link_libraries(${target} PUBLIC ${K_DEPS})
 endfunction()
 
-# kivo_tests(<name> DEPS <libs...>): one GoogleTest program from tests/*.cpp,
-# registered with CTest.
+# kivo_test_names(<out> <source>): "Suite.Case" of every test the source
+# defines (a definition may wrap over lines).
+function(kivo_test_names out src)
+  file(READ ${src} text)
+  set(ws "[ \t\r\n]*")
+  string(REGEX MATCHALL "(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(${ws}[A-Za-z0-9_]+${ws},${ws}[A-Za-z0-9_]+"
+         defs "${text}")
+  set(names)
+  foreach(def ${defs})
+    string(REGEX REPLACE "^[A-Z_]+\\(${ws}([A-Za-z0-9_]+)${ws},${ws}([A-Za-z0-9_]+)$" "\\1.\\2" n "${def}")
+    list(APPEND names ${n})
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+# kivo_tests(<name> DEPS <libs...> [DIRS <extra test dirs...>]): one GoogleTest
+# program from tests/*.cpp (and DIRS), registered with CTest.
+#
+# A test source whose first line is "// test-label: <label>" builds into a
+# program of its own, <name>_<label>, whose CTest tests carry that label:
+#   optimised  also runs in the plain (optimised) build: real-time rates;
+#   long       multi-match and many-sample runs (see KIVO_LONG_SEEDS in
+#              docs/porting/build.md).
+# Sources without tests (a test environment, a main) join every program.
+# In a ThreadSanitizer build (KIVO_TSAN_WORDS set) only the sources holding a
+# test whose "Suite.Case" contains one of the words are compiled, all into
+# the one program <name>.
 function(kivo_tests name)
   cmake_parse_arguments(K "" "" "DEPS;DIRS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   set(has_main FALSE)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp)
+    set(has_main TRUE)
+  endif()
   foreach(d ${K_DIRS})
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/main.cpp)
       set(has_main TRUE)
@@ -28,18 +56,80 @@ function(kivo_tests name)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs})
-  # A tests/main.cpp of the subsystem's own replaces GoogleTest's main.
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp OR has_main)
+
+  # Test sources by label; "none" is the folder's own program.
+  set(support)
+  set(labels none)
+  set(program_srcs_none)
+  foreach(src ${srcs})
+    kivo_test_names(names ${src})
+    if(NOT names)
+      list(APPEND support ${src})
+      continue()
+    endif()
+    if(KIVO_TSAN_WORDS)
+      string(JOIN "|" words ${KIVO_TSAN_WORDS})
+      list(FILTER names INCLUDE REGEX "${words}")
+      if(NOT names)
+        continue()
+      endif()
+    endif()
+    set(label none)
+    file(STRINGS ${src} first LIMIT_COUNT 1)
+    if(NOT KIVO_TSAN_WORDS AND first MATCHES "^// test-label: *([a-z]+)")
+      set(label ${CMAKE_MATCH_1})
+    endif()
+    list(APPEND labels ${label})
+    list(APPEND program_srcs_${label} ${src})
+  endforeach()
+  list(REMOVE_DUPLICATES labels)
+
+  # A main of the subsystem's own replaces GoogleTest's main.
+  if(has_main)
     set(gmain GTest::gtest)
   else()
     set(gmain GTest::gtest_main)
   endif()
-  target_link_libraries(${name} PRIVATE ${K_DEPS} ${gmain} GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    # One value per property: the discovery step splits lists, so the two
-    # variables go through two properties.
-    PROPERTIES ENVIRONMENT "KIVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-               ENVIRONMENT_MODIFICATION "KIVO_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
+  foreach(label IN LISTS labels)
+    if(label STREQUAL "none")
+      set(program ${name})
+    else()
+      set(program ${name}_${label})
+    endif()
+    if(NOT program_srcs_${label})
+      continue()
+    endif()
+    add_executable(${program} ${program_srcs_${label}} ${support})
+    set_target_properties(${program} PROPERTIES KIVO_TEST_PROGRAM TRUE)
+    target_link_libraries(${program} PRIVATE ${K_DEPS} ${gmain} GTest::gmock)
+    set(props ENVIRONMENT "KIVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+              ENVIRONMENT_MODIFICATION "KIVO_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
+    if(NOT label STREQUAL "none")
+      list(APPEND props LABELS ${label})
+      set_property(GLOBAL APPEND PROPERTY KIVO_TEST_PROGRAMS_${label} ${program})
+      # Definitions and dependencies the folder gives <name> later hold for
+      # its labelled programs too (copied once the whole tree is read).
+      cmake_language(EVAL CODE
+        "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL kivo_copy_test_settings [[${name}]] [[${program}]])")
+    endif()
+    gtest_discover_tests(${program} DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      # One value per property: the discovery step splits lists, so the two
+      # variables go through two properties.
+      PROPERTIES ${props})
+  endforeach()
+endfunction()
+
+function(kivo_copy_test_settings from to)
+  if(NOT TARGET ${from})
+    return()
+  endif()
+  get_target_property(defs ${from} COMPILE_DEFINITIONS)
+  if(defs)
+    target_compile_definitions(${to} PRIVATE ${defs})
+  endif()
+  get_target_property(deps ${from} MANUALLY_ADDED_DEPENDENCIES)
+  if(deps)
+    add_dependencies(${to} ${deps})
+  endif()
 endfunction()

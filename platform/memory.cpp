@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/alloccount.h"
@@ -825,6 +826,44 @@ void MEM_dumpheapindex(int heapIndex) { MEM_dumpheap(heapIndex, MEM_DUMPROWFORMA
 
 void MEM_dumpdefaultheap() { MEM_dumpheapindex(static_cast<int>(g_defaultFlags.load() & MEMF_HEAPMASK)); }
 
+#ifdef KIVO_LEAKCHECK
+namespace {
+// The leak checker reads a root region word by word and so touches every
+// page of it: the whole main heap (256 MB in the tests) costs over a
+// CPU-second per process. At exit, before the checker runs (it registered its
+// exit call before any of ours, so it runs last), the live main heap's roots
+// shrink to its header and the runs of blocks in use. A heap whose block
+// chain does not walk cleanly keeps the whole region.
+void ShrinkLeakRootsAtExit() {
+  MemHeap* heap = Slot(0);
+  if (!heap || !heap->ownedMemory) return;
+  auto root = [](uintptr_t low, uintptr_t high) {
+    if (high > low) __lsan_register_root_region(reinterpret_cast<void*>(low), high - low);
+  };
+  // Runs are registered as the walk finds them (nothing here may allocate:
+  // global new lives in this heap); an unfinished walk leaves extra roots only.
+  uintptr_t runLow = reinterpret_cast<uintptr_t>(heap->ownedMemory);
+  uintptr_t runHigh = heap->firstBlock;
+  uint32_t cur = heap->firstBlock;
+  uint64_t limit = (static_cast<uint64_t>(heap->lastBlock) - heap->firstBlock) / 16 + 2;
+  while (cur != heap->lastBlock) {
+    const MemBlockHeader* b = Hdr(cur);
+    if (limit-- == 0 || b->next <= cur || !InHeap(heap, b->next, 16)) return;
+    if (b->magic != MEMMAGIC_FREE) {
+      if (runHigh != cur) {
+        root(runLow, runHigh);
+        runLow = cur;
+      }
+      runHigh = b->next;
+    }
+    cur = b->next;
+  }
+  root(runLow, runHigh);
+  __lsan_unregister_root_region(heap->ownedMemory, heap->ownedSize);
+}
+}  // namespace
+#endif
+
 uint32_t MEM_initmainheap(size_t size) {
   addexithandler(MEM_shutdown);
   if (Slot(0) || size < 4096 || size > MEM_MAXALLOCSIZE) return 0;
@@ -845,6 +884,8 @@ uint32_t MEM_initmainheap(size_t size) {
   // The leak checker knows nothing of this mapping; blocks of the C library
   // that only objects in the main heap point to are not leaks.
   __lsan_register_root_region(region, size);
+  static const bool shrinkAtExit = std::atexit(ShrinkLeakRootsAtExit) == 0;
+  (void)shrinkAtExit;
 #endif
   MemHeap* heap = Slot(0);
   heap->ownedMemory = region;

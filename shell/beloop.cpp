@@ -7,6 +7,7 @@
 #include "jex/standin_jex.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_match.h"
+#include "match/rules/standin_referee.h"
 #include "net/online.h"
 #include "net/standin_flow.h"
 #include "platform/file.h"
@@ -224,6 +225,9 @@ void BE_enter() {
     AI_init(BE_getPreloadedBlock(PRELOAD_AI_EBO), BE_getPreloadedBlock(PRELOAD_SKL_EBO),
             BE_getPreloadedBlock(PRELOAD_SKIN_SKL_EBO), adboard, adboard, 0, online, animationList);
     AI_setVibrationCallback(SYSDEVICE_rumble);
+    // Until the rules module lands, its stand-in takes the kick-offs and
+    // restarts, so a match in the game is played, not a ball left lying.
+    RULES_setRestartPlay(true);
     BE_resumeMatch();
     BE_setPausedStepCount(0);
   }

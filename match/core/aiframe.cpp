@@ -14,6 +14,7 @@
 #include "match/players/playerreset.h"
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
+#include "match/core/balltables.h"
 #include "match/core/field.h"
 #include "match/core/formation.h"
 #include "match/core/simrand.h"
@@ -238,6 +239,8 @@ void AI_startMatch() {
   SETPLAY_initZones();
   // Every run and every peer plays on the same stadium geometry.
   FIELD_finishCollisionLoad();
+  // No kick may fly on empty tables.
+  BALL_finishTableLoad();
 }
 
 void AI_startHalf() {

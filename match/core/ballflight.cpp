@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "match/core/ballgoal.h"
+#include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
@@ -348,7 +349,12 @@ void BALL_stepFlight(BallState* b, BallPrediction* p) {
     b->aimSerial = 0;
   }
   if (BALL_overrideActive && (flags & (BFL_EVENTS | BFL_BOUNCE))) BALL_loadFlightConstants();
-  // An aimed kick is re-solved at its bounce by the kick solvers.
+  // An aimed kick is re-solved at its bounce to still arrive on its tick.
+  const int done = tick + 1;
+  if ((flags & BFL_BOUNCE) && b->aimSerial == b->kickSerial && b->aimSerial != 0 && b->aimTick > done) {
+    b->aimSerial = 0;
+    BALL_solveArrival(pos, b->aimTarget, 0, b->aimTick - done, v);
+  }
 }
 
 // ---- launch ----------------------------------------------------------------

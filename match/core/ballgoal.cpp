@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "match/core/ballflight.h"
+#include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
@@ -411,12 +412,15 @@ uint32_t BALL_collideStadium(BallPrediction* p, int tick) {
   const float n[3] = {normal.x, normal.y, normal.z};
   if (t < 0 || t >= 1) return 0;
   for (int k = 0; k < 3; ++k) p->position[k] = Lerp(p->previousPosition[k], p->position[k], t);
-  float* v = p->velocity;
-  const float d = v[0] * n[0] + v[1] * n[1] + v[2] * n[2];
-  for (int k = 0; k < 3; ++k) {
-    const float normal = d * n[k];
-    v[k] = (v[k] - normal) * 0.8f - normal * 0.6f;
-  }
+  // A still surface: no motion, no heading, restitution 0.6, grip 0.8.
+  BallContact wall{};
+  std::memcpy(wall.normal, n, sizeof wall.normal);
+  wall.direction[0] = 1;
+  wall.restitution = 0.6f;
+  wall.grip = 0.8f;
+  float out[3], curl = 0;
+  if (BALL_solveContact(p->position, p->velocity, 0, wall, out, &curl, 0, 1, false, false, 0, 0))
+    std::memcpy(p->velocity, out, sizeof out);
   p->curl = 0;
   if (p->eventTicks[BALLEV_STADIUM] == -1) p->eventTicks[BALLEV_STADIUM] = static_cast<int16_t>(tick);
   return BFL_STADIUM;

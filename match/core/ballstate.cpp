@@ -7,6 +7,7 @@
 #include "anim/seqbank.h"
 #include "match/core/ballflight.h"
 #include "match/core/ballgoal.h"
+#include "match/core/balltables.h"
 #include "match/core/field.h"
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
@@ -102,7 +103,8 @@ void BALL_init() {
   BALL_readFlightKeys();
   BALL_overrideActive = 0;
   BALL_loadWeatherCoefficients(s->GetInt("OPTIONS/WEATHER"));
-  BALL_calculateGoalFrame();
+  // The goal frame first, then the tables of this weather.
+  BALL_calculateTables();
   BALL_installKickStandin();
 }
 

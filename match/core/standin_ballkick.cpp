@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "match/core/ballflight.h"
+#include "match/core/ballkick.h"
 #include "match/core/field.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
@@ -17,10 +18,11 @@ constexpr int kPassKind = 2;
 void Kick(MatchPlayer* kicker, const float* target, float, float kickValue, MatchPlayer* receiver) {
   BALL_releasePossession(kicker, false, true);
   BALL_state.flags &= ~BALLF_AT_FEET;
-  BALL_setLastKicker(kicker, receiver ? kPassKind : 0);
-  BALL_setIntendedReceiver(receiver);
   const int ticks = kickValue >= 1 ? static_cast<int>(kickValue) : kDefaultTicks;
-  BALL_launchToTarget(target, ticks);
+  // The kick solver finds the launch that reaches the target on its tick
+  // (and records the kicker); the receiver is named after it.
+  BALL_kick(kicker, target, ticks, 0, receiver ? kPassKind : 0, false, true);
+  BALL_setIntendedReceiver(receiver);
   // A kick at the goal line with nobody to receive it is a shot.
   if (!receiver && kicker && kicker->team && std::fabs(target[2]) >= FIELD_pitch.halfLength - 1.0f)
     STATS_recordShot(kicker->team->side, kicker->playerId, std::fabs(target[0]) < FIELD_pitch.halfGoalWidth);

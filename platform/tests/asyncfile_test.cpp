@@ -204,6 +204,9 @@ TEST_F(AsyncFile, CallbacksRunOnceAndAtOnceWhenTheRequestHasEnded) {
   ASYNCFILE_setcallback(h, CountCall);
   gate.Open();
   while (ASYNCFILE_isdone(h) == 0) THREAD_sleep(1);
+  // The request reads as ended before its callback has run on the device
+  // thread (the callback may release it), so wait for the call itself.
+  for (int i = 0; i < 5000 && g_calls.load() == 0; ++i) THREAD_sleep(1);
   EXPECT_EQ(g_calls, 1);
   EXPECT_EQ(g_lastHandle, h);
   // Ended: a second callback is refused; one on a new ended request runs now.

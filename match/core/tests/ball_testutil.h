@@ -22,6 +22,7 @@
 #include "match/core/standin_ai.h"
 #include "match/core/standin_ballcore.h"
 #include "match/core/standin_team.h"
+#include "match/core/eventbus.h"
 #include "match/players/standin_ballplayers.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
@@ -37,9 +38,12 @@ struct Posted {
 };
 inline std::vector<Posted> g_posted;
 
+// The poster's record may be shorter than 64 bytes: the copy is read from
+// the bus's shared buffer, which holds the posted bytes and is always larger.
 inline void Record(int id, const void* payload) {
+  static_assert(sizeof(Posted::payload) <= EVENT_MAXPAYLOAD);
   Posted p{id, {}};
-  if (payload) std::memcpy(p.payload, payload, sizeof p.payload);
+  if (payload) std::memcpy(p.payload, EVENT_sharedBuffer(), sizeof p.payload);
   g_posted.push_back(p);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "match/core/field.h"
+#include "match/core/tests/scratch_loader.h"
 #include "platform/asynchloader.h"
 #include "platform/print.h"
 #include "presentation/standin_presentation.h"
@@ -276,26 +277,16 @@ class CollisionLoadTest : public CollisionTest {
  protected:
   void SetUp() override {
     CollisionTest::SetUp();
-    char tmpl[] = "/tmp/kivo_coll_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_NE(getcwd(oldcwd_, sizeof oldcwd_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 16);
-    loader->InitFat("none.fat", 16);
-    ASSERT_TRUE(loader->InitRequests(8));
+    scratch_.Enter("kivo_coll");
     const Bytes image = Image("box 1700 0 -500  1716 48 500\n");
     std::ofstream("coll7.bin", std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
   }
   void TearDown() override {
     FIELD_releaseCollisionGeometry();
-    AsynchLoader::DestroyInstance();
-    ASSERT_EQ(chdir(oldcwd_), 0);
-    std::filesystem::remove_all(dir_);
+    scratch_.Leave();
     CollisionTest::TearDown();
   }
-  std::string dir_;
-  char oldcwd_[4096] = "";
+  ScratchLoader scratch_;
 };
 
 TEST_F(CollisionLoadTest, MatchStartFinishesThePendingLoad) {
