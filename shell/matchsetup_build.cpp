@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "career/standin_queries.h"
+#include "match/core/formation.h"
 #include "match/core/standin_teamsheet.h"
 #include "platform/settings.h"
 #include "shell/db/dbgetters.h"

@@ -26,4 +26,3 @@ float AI_getPlayerSpeed(const MatchPlayer* player) {
   return player && player->body ? player->body->speed : 0.0f;
 }
 
-const void* FORMATION_getIndexEntry(int) { return nullptr; }

@@ -12,6 +12,3 @@ float AI_distanceToNearestInteger(float x);
 // body gives the origin and 0.
 const float* AI_getPlayerPosition(const MatchPlayer* player);
 float AI_getPlayerSpeed(const MatchPlayer* player);
-// Entry n of the loaded formation index; null until the formations load
-// one.
-const void* FORMATION_getIndexEntry(int n);

@@ -16,6 +16,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"
 #include "match/core/field.h"
+#include "match/core/formation.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_team.h"
 #include "match/core/tactics.h"
@@ -279,7 +280,7 @@ void AI_startHalf() {
 
   TEAM_startPeriod(0, e.homeDirection, AI_state.gameState);
   TEAM_startPeriod(1, shootout ? e.homeDirection : (e.homeDirection != 0 ? 0 : 1), AI_state.gameState);
-  FORMATION_reset();
+  FORMATION_syncTeamSides();
   TEAM_updateDifficultyRow(0);
   TEAM_updateDifficultyRow(1);
   GOALIE_resetAll();

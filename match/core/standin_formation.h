@@ -1,7 +1,8 @@
 // Formation services the team and player code call: the outfield position
 // codes of a team's formation and a player's home position for a situation.
 //
-// Stand-in until the formations module lands: every formation is the same
+// Stand-in until team positioning lands (the home position reads its
+// reference points) and the team sheets apply the formations: every formation is the same
 // 4-4-2 (codes 3, 4, 6, 7 at the back, 14, 16, 18, 20 in midfield, 26 and 28
 // up front, formation slots 1 to 10 in that order) and a player's home
 // position is his slot's fixed spot in his own half, mirrored for a team
@@ -10,9 +11,9 @@
 
 #include <cstdint>
 
-struct MatchPlayer;
+#include "match/core/formation.h"
 
-constexpr int FORMATION_MAXOUTFIELD = 10;
+struct MatchPlayer;
 
 // The formation's outfield position codes by formation slot 1..c into
 // codes[0..c-1]; returns c (10 here).

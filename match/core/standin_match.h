@@ -1,10 +1,7 @@
 // Match simulation services that the start-up, the shutdown and the match
-// entry and leave call: the controller vibration callback, the formation
-// index and the statistics publication.
+// entry and leave call: the controller vibration callback.
 //
-// Stand-in until the controller, formation and statistics issues land: the
-// calls are counted in the shared stand-in log (shell/standin_log.h); the
-// formation index is a 480-byte block of the main heap.
+// Stand-in until the controller issue lands.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +14,6 @@ using AiVibrationFn = void (*)(int controller, int strength, int direction, int 
 void AI_setVibrationCallback(AiVibrationFn fn);
 AiVibrationFn AI_getVibrationCallback();
 
-constexpr int FORMATION_INDEXBYTES = 480;
-void FORMATION_allocIndex();
-void FORMATION_freeIndex();
-// Loads "formindex.kpr" and the formations it lists (the preload is done).
-void FORMATION_loadIndex();
-void FORMATION_reloadNames();
-void* FORMATION_getIndex();
+// The formation index and names (match/core/formation.h).
+#include "match/core/formation.h"
 

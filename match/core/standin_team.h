@@ -22,8 +22,7 @@ void TEAM_updateCollisions(int team);
 void TEAM_tickSubstitutionsAndTactics(int team);
 void TEAM_resetSubstitutions();
 // ---- formations ------------------------------------------------------------
-void FORMATION_loadNames();
-void FORMATION_reset();
+// The index, tables and names are match/core/formation.h.
 void FORMATION_applyTeamFormation(int team);  // in match/core/standin_teamsheet.cpp
 // ---- positioning and off-ball ---------------------------------------------
 void TEAM_resetPositioning();

@@ -75,8 +75,6 @@ void TEAMSHEET_readJerseyNumbers(int teamId) { Get().jerseyNumberTeams.push_back
 
 void FORMATION_applyTeamFormation(int teamIndex) { Get().formationTeams.push_back(teamIndex); }
 
-int32_t FORMATION_getKind(int32_t formationId) { return Get().kind ? Get().kind(formationId) : 0; }
-
 void TEAM_removePlayer(int, int32_t playerId) { teamsheet_standin::Get().removed.push_back(playerId); }
 
 void TEAM_swapRosterSlots(int team, int32_t playerOff, int32_t playerOn) {

@@ -24,8 +24,6 @@ void TEAMSHEET_findFirstFitPlayer(int teamIndex);
 void TEAMSHEET_readJerseyNumbers(int teamId);
 // Applies the set-up team's formation: recorded only.
 void FORMATION_applyTeamFormation(int teamIndex);
-// The formation's kind (N 0, A 1, D 2): 0 without the formation names.
-int32_t FORMATION_getKind(int32_t formationId);
 
 // The match's team sheet during play. Stand-in: each records its call; the
 // pending swaps become substitutions (STATS_recordSubstitution) when applied.
@@ -38,8 +36,6 @@ namespace teamsheet_standin {
 struct State {
   // Replaces the line-up reader when set.
   std::function<bool(int teamId, int32_t* ids)> lineup;
-  // Replaces the formation kinds when set.
-  std::function<int32_t(int32_t formationId)> kind;
   std::vector<int> jerseyNumberTeams;  // TEAMSHEET_readJerseyNumbers calls
   std::vector<int> formationTeams;     // FORMATION_applyTeamFormation calls
   std::vector<int> lineupTeams;        // TEAMSHEET_readLineupForMatch calls

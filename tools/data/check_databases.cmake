@@ -16,7 +16,7 @@ endfunction()
 check_tables(kivo.db teams teamplayerlinks specialteamplayers players playerwrite playerstats
              leagueteamlinks teamkits dna transactionhistory cup_history team_manager team_lookup
              fixtures rtsg team_manager_history leagues stadiums accomp store coloridtorgb managers
-             competition_history facialpiecescount)
+             competition_history facialpiecescount teamformationnames)
 check_tables(meta.db stadiummodelmap adboards stadiumdata goalpostdata stadiumcolours trainingkitclashtable
              aigenericbannerids)
 foreach(code eng fre ger)

@@ -50,6 +50,22 @@ class Lcg:
         return n
 
 
+
+def formation_ids():
+    """The ids of the formation names list that tools/formgen writes as
+    "teamformationnames": teams pick their formation among them."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data_form", "names.txt")
+    ids = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            words = line.split("#")[0].split()
+            if words:
+                ids.append(int(words[0]))
+    return sorted(ids)
+
+
+FORMATION_IDS = formation_ids()
+
 def day_number(y, m, d):
     """Day 1 is 15 October 1582 (the Julian Day Number minus 2299160)."""
     a = int((m - 14) / 12)  # truncated toward zero, as the game's integer arithmetic
@@ -506,7 +522,7 @@ def main_db(out, rnd):
                       "opponent": rival, "balltype": rnd.between(0, 5), "adboardid": rnd.between(0, 20),
                       "speechcountryid": k.country["id"], "genericbanner": 0 if k.strength > 60 else 1,
                       "wetkit": rnd.between(0, 1), "generickitid": rnd.between(0, 30),
-                      "formationid": rnd.between(0, 11), "withoutball": rnd.between(0, 2),
+                      "formationid": rnd.pick(FORMATION_IDS), "withoutball": rnd.between(0, 2),
                       "attack": rnd.between(0, 2), "offsidetrap": rnd.between(0, 1), "countryid": k.country["id"]})
         squad = [p for p in k.players]
         linked = squad if k in clubs else [p for p in squad]
