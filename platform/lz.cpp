@@ -89,10 +89,10 @@ inline void RepeatCopy(uint8_t* d, size_t offset, size_t length) {
   size_t i = 0, back = offset;
   if (offset < 8) {
     back = offset * ((7 + offset) / offset);
-    for (; i < length && i < back; ++i) d[i] = d[i - offset];
+    for (; i < length && i < back; ++i) d[i] = *(d + i - offset);
   }
   for (; i + 8 <= length; i += 8) Copy8(d + i, d + i - back);
-  for (; i < length; ++i) d[i] = d[i - back];
+  for (; i < length; ++i) d[i] = *(d + i - back);
 }
 
 // The decoder's fast loop over a destination that does not overlap the
