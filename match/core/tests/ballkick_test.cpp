@@ -69,7 +69,7 @@ TEST_F(BallKickTest, BuiltTablesFollowTheirClosedFormsAndRoundTrip) {
   ASSERT_TRUE(BALL_readTables(image, sizeof image, &back));
   BALL_writeTables(back, again);
   EXPECT_EQ(0, std::memcmp(image, again, sizeof image));
-  // The Part's offsets, read by hand.
+  // The image's field offsets, read by hand.
   EXPECT_EQ(image[2] | image[3] << 8, 65535);
   EXPECT_EQ(image[960] | image[961] << 8, 0);
   int32_t first = 0;
