@@ -6,6 +6,7 @@
 
 #include "match/core/field.h"
 #include "platform/bigfile.h"
+#include "platform/byteorder.h"
 #include "platform/memory.h"
 #include "platform/print.h"
 #include "shell/gamemain.h"
@@ -24,10 +25,7 @@ FormationIndex g_index;
 PositionRow g_tables[2][FORMATION_SLOTS];
 uint8_t g_rotated[2];
 
-int32_t ReadLe32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
+int32_t ReadLe32(const uint8_t* p) { return static_cast<int32_t>(BYTES_getle32(p)); }
 
 bool Terminated(const char* text, int bytes) { return std::memchr(text, 0, static_cast<size_t>(bytes)) != nullptr; }
 

@@ -126,9 +126,9 @@ uint64_t AI_hashState() {
   HashMatchState(s);
   HashClock(s);
   HashBall(s);
-  TEAM_hashState([](void* hasher, uint32_t w) { static_cast<StateHasher*>(hasher)->Word(w); }, &s);
-  STATS_hashState([](void* hasher, uint32_t w) { static_cast<StateHasher*>(hasher)->Word(w); }, &s);
-  CONTROLLER_hashState([](void* hasher, uint32_t w) { static_cast<StateHasher*>(hasher)->Word(w); }, &s);
+  TEAM_hashState(s);
+  STATS_hashState(s);
+  CONTROLLER_hashState(s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());
   return s.h;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "match/core/hashstate.h"
 #include "shell/matchsetup.h"
 
 MatchStatisticsBlock STATS_block;
@@ -31,10 +32,10 @@ uint32_t Bits(float f) {
 }
 }  // namespace
 
-void STATS_hashState(void (*word)(void* context, uint32_t w), void* context) {
+void STATS_hashState(StateHasher& h) {
   const MatchStatisticsBlock& b = STATS_block;
   const auto put = [&](std::initializer_list<uint32_t> ws) {
-    for (uint32_t w : ws) word(context, w);
+    for (uint32_t w : ws) h.Word(w);
   };
   const auto u = [](int64_t v) { return static_cast<uint32_t>(v); };
   put({u(b.scores[0]), u(b.scores[1]), u(b.goalCount), u(b.bookingCount), u(b.finalSeconds), u(b.finalPeriod),

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+struct StateHasher;
+
 struct MatchPlayer;
 
 constexpr int STATS_GOALS = 40;
@@ -132,7 +134,7 @@ void STATS_reset();
 // Feeds the score, the counts, the used records of the histories, the team
 // counters and every player row (condition by its bits) to a hash word by
 // word.
-void STATS_hashState(void (*word)(void* context, uint32_t w), void* context);
+void STATS_hashState(StateHasher& h);
 // The player's set-up slot in the team's match set-up record (0 when the id
 // is in no slot).
 int STATS_getRowIndex(int team, int32_t playerId);

@@ -7,6 +7,7 @@
 
 #include "anim/body.h"
 #include "match/core/field.h"
+#include "match/core/hashstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/standin_formation.h"
@@ -189,22 +190,12 @@ void AI_releaseCharacterAnimations() {
 
 namespace {
 
-struct Hash {
-  HashWordFn word;
-  void* context;
-  void Int(int64_t v) { word(context, static_cast<uint32_t>(v)); }
-  void Float(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, sizeof w);
-    word(context, w);
-  }
-  void Player(const MatchPlayer* p) { Int(p ? p - AI_players : -1); }
-};
+// A player reference by its record index, -1 for none.
+void HashPlayer(StateHasher& h, const MatchPlayer* p) { h.Int(p ? static_cast<int32_t>(p - AI_players) : -1); }
 
 }  // namespace
 
-void TEAM_hashState(HashWordFn word, void* context) {
-  Hash h{word, context};
+void TEAM_hashState(StateHasher& h) {
   for (const MatchPlayer& p : AI_players) {
     for (int32_t v : {p.lineupIndex, p.playerId, p.positionIndex, p.formationSlot, p.previousTask, p.task,
                       p.taskStep, p.taskTimer, p.contactCountdown, p.dueTick})
@@ -231,6 +222,6 @@ void TEAM_hashState(HashWordFn word, void* context) {
   for (const MatchTeam& t : AI_teams) {
     for (int32_t v : {t.side, t.attackDir, t.playerCount, t.humanControllers, t.difficultyRow, t.formationId})
       h.Int(v);
-    for (const MatchPlayer* p : {t.goalkeeper, t.focusPlayer, t.deepestPlayer}) h.Player(p);
+    for (const MatchPlayer* p : {t.goalkeeper, t.focusPlayer, t.deepestPlayer}) HashPlayer(h, p);
   }
 }

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+struct StateHasher;
+
 class PlayerBody;
 struct HumanController;
 struct MatchTeam;
@@ -151,8 +153,7 @@ void AI_releaseCharacterAnimations();
 // condition, flags and callback tick; each team's direction, counts, row
 // and key players (by record index, -1 for none). Floats by their bit
 // patterns, so padding and addresses never enter.
-using HashWordFn = void (*)(void* context, uint32_t word);
-void TEAM_hashState(HashWordFn word, void* context);
+void TEAM_hashState(StateHasher& h);
 
 // The team's kick-off spot for its attacking-direction flag.
 void TEAM_getKickOffSpot(int team, float* out);

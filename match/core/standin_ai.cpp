@@ -4,16 +4,7 @@
 #include "match/core/matchoptions.h"
 #include "match/core/standin_team.h"
 
-namespace {
-AiStandin* g_ai = new AiStandin;
-}  // namespace
-
-
-
-AiStandin& AI_standin() { return *g_ai; }
-
 void AI_standinReset() {
-  *g_ai = AiStandin{};
   AI_state = MatchState{};
   AI_state.gameState = GAMESTATE_INPLAY;
   AI_clock = MatchClockState{};

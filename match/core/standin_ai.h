@@ -18,8 +18,6 @@
 void AI_assignController(int32_t controller, int32_t side, int32_t unused1, int32_t unused2);
 
 // ---- stand-in controls (tests and tools) -----------------------------------
-struct AiStandin {};
-AiStandin& AI_standin();
 // Back to the defaults: the frame's records, control and options cleared (the
 // ball in play, the base tick rate), the command stream closed with its queue
 // and observer dropped, the event bus cleared, the generator seeded with 0.

@@ -28,7 +28,6 @@ int g_skipHold;
 
 constexpr int32_t kCodes[CONTROL_ENTRIES] = {5, 3, 2, 1, 4, 6, 7, 8};
 
-int32_t Now() { return AI_clock.matchTick; }
 bool InPlay() { return AI_state.gameState == GAMESTATE_INPLAY; }
 bool IsKeeper(const MatchPlayer* p) { return p->positionIndex == 0; }
 bool InTask(const MatchPlayer* p, int a, int b = -1, int c = -1) {

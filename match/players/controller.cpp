@@ -7,6 +7,7 @@
 #include "anim/body.h"
 #include "match/core/ballstate.h"
 #include "match/core/controlswitch.h"
+#include "match/core/hashstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
@@ -444,13 +445,9 @@ void CONTROLLER_rumbleAll(int strength, float heading, int duration) {
 
 // ---- hash -----------------------------------------------------------------------
 
-void CONTROLLER_hashState(ControllerHashWordFn word, void* context) {
-  auto f = [&](float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    word(context, bits);
-  };
-  auto i = [&](int32_t v) { word(context, static_cast<uint32_t>(v)); };
+void CONTROLLER_hashState(StateHasher& h) {
+  auto f = [&](float v) { h.Float(v); };
+  auto i = [&](int32_t v) { h.Int(v); };
   for (const HumanController& c : g_controllers) {
     i(c.activeBlock);
     for (const ControllerInputBlock& b : c.input)

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+struct StateHasher;
+
 struct MatchPlayer;
 
 constexpr int CONTROLLER_COUNT = 20;
@@ -150,8 +152,7 @@ void CONTROLLER_rumbleAll(int strength, float heading, int duration);
 // stamps, context, the player by record index), their action lists (code,
 // skip, running or idle, elapsed, previous value) and the switch state to a
 // hash, word by word; floats by their bits.
-using ControllerHashWordFn = void (*)(void* context, uint32_t word);
-void CONTROLLER_hashState(ControllerHashWordFn word, void* context);
+void CONTROLLER_hashState(StateHasher& h);
 
 // ---- per tick -------------------------------------------------------------------
 void CONTROLLER_tickAll();

@@ -118,7 +118,7 @@ class DbPredicate {
   // True, with *column, *value and *test filled in, when the predicate is one
   // signed comparison of an int column with a value: a scan may then read
   // that column itself in place of calling Matches for every row.
-  virtual bool ColumnTest(const char** column, int32_t* value, DbTest* test) const { return false; }
+  virtual bool ColumnTest(const char** /*column*/, int32_t* /*value*/, DbTest* /*test*/) const { return false; }
 };
 
 // The signed 32-bit comparison of the int tests.
