@@ -104,9 +104,10 @@ extern float BALL_overrideValues[3];  // y, xz, gravity
 // ground is at rest with an empty ring; otherwise `ticks` are simulated (25
 // for -1, at most 480). kickerHeading < -1 means none.
 void BALL_launch(float vx, float vy, float vz, float curl, float backspin, int ticks, float kickerHeading);
-// A kick straight to the target, arriving after `ticks` (at least 1), until
-// the kick solvers land: the launch velocity covers the distance in the
-// air at the current drag with gravity cancelled at the target tick height.
+// A plain launch straight to the target, arriving after `ticks` (at least
+// 1), without the kick solvers' correction: the launch velocity covers the
+// distance in the air at the current drag with gravity cancelled at the
+// target tick height.
 void BALL_launchToTarget(const float* target, int ticks);
 
 // One step of the simulator (the ring's next slot).

@@ -1,8 +1,9 @@
-// The kick the contact stand-in's strike frame asks for, until the kick
-// solvers land: the kicker lets the ball go (events 52 and 28), becomes the
-// last kicker and the ball flies straight to the target, arriving after the
-// kick's ticks (25 when it names none). The stand-in's trap gives the ball
-// through BALL_takePossession at the feet.
+// The kick the contact stand-in's strike frame asks for, until the player
+// actions own their kicks: the kicker lets the ball go (events 52 and 28)
+// and kicks through the kick solver (BALL_kick), which makes him the last
+// kicker and lands the ball on the target after the kick's ticks (25 when
+// it names none). The stand-in's trap gives the ball through
+// BALL_takePossession at the feet.
 #pragma once
 
 // Fills the contact stand-in's launch and possession hooks.

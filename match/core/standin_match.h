@@ -1,7 +1,5 @@
 // Match simulation services that the start-up, the shutdown and the match
 // entry and leave call: the controller vibration callback.
-//
-// Stand-in until the controller issue lands.
 #pragma once
 
 #include <cstdint>
