@@ -148,6 +148,8 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       "AI_updateOffBallPositioning", "ONETWO_tick", "PLAYER_evaluateBallRace",
       // 17 (the team step, the idle moves and the players' steps are real)
       "TEAM_updateCollisions", "TEAM_updateCollisions",
+      // 18 (the reserved touch asked for)
+      "CONTACT_getPendingTouch",
       // 19-20
       "BALL_tick", "TEAM_tickSubstitutionsAndTactics", "TEAM_tickSubstitutionsAndTactics"};
   std::vector<std::string> got;
