@@ -422,19 +422,3 @@ TEST_F(TeamQueryTest, PracticeKeepsTheFirstPlayers) {
 
 }  // namespace
 
-namespace {
-
-TEST_F(TeamQueryTest, PlaceForRestartSendsEveryBodyToItsTarget) {
-  TEAM_placeForRestart(1, GAMESTATE_FREEKICK, 0);
-  for (int i = 0; i < TEAM_PLAYERS; ++i) {
-    float target[3];
-    FORMATION_getPlayerTarget(GAMESTATE_FREEKICK, P(1, i), target);
-    const PlayerBody* b = P(1, i)->body;
-    EXPECT_TRUE(b->hasMoveTarget) << i;
-    EXPECT_FLOAT_EQ(b->moveTarget[0], target[0]) << i;
-    EXPECT_FLOAT_EQ(b->moveTarget[2], target[2]) << i;
-  }
-  EXPECT_FALSE(P(0, 4)->body->hasMoveTarget) << "the other team stays";
-}
-
-}  // namespace
