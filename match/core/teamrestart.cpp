@@ -26,7 +26,7 @@ constexpr int kTaskKickOffSecond = 9;
 constexpr int kTaskThrower = 10;
 constexpr int kTaskPenaltyTaker = 11;
 constexpr int kTaskShootoutTaker = 12;
-constexpr int kKeeper = 0;          // position code
+constexpr int kKeeper = 0;           // position code
 constexpr int kEveryPosition = 255;  // a key that skips nobody
 constexpr int kNoPosition = -1;      // a key no player has
 constexpr int kNoTask = -1;
@@ -48,8 +48,8 @@ bool StartLibraryPlay(int team) {
 }
 
 // A library play only for a spot in the defending team's own half inside a
-// set-play zone: nearer the attacking team's own goal a free kick is always
-// taken short by one taker.
+// set-play zone, while neither team has forfeited: in the attacking team's
+// own half one taker takes the kick.
 bool FreeKickTakesLibraryPlay(int team) {
   if (TEAM_hasForfeited(0) || TEAM_hasForfeited(1)) return false;
   const float z = BALL_state.restartSpot[2];
@@ -80,7 +80,8 @@ int OffsideStoppageKey(int team) {
 
 bool KeeperHoldsBallInPlay() {
   const MatchPlayer* owner = BALL_getOwner();
-  return AI_state.gameState == GAMESTATE_INPLAY && owner && owner->positionIndex == kKeeper && BALL_isInHands();
+  return AI_state.gameState == GAMESTATE_INPLAY && owner && owner->positionIndex == kKeeper &&
+         BALL_isInHands();
 }
 
 }  // namespace
@@ -90,7 +91,9 @@ void TEAM_assignRestartRoles(int team) {
   AI_state.focusValid = 0;
   const int32_t state = AI_state.gameState;
   const bool keeperCase = KeeperHoldsBallInPlay();
-  const int kind = keeperCase ? GAMESTATE_GOALKEEPER : AI_clock.periodType == PERIODTYPE_SHOOTOUT ? GAMESTATE_SHOOTOUT : state;
+  const int kind = keeperCase                                   ? GAMESTATE_GOALKEEPER
+                   : AI_clock.periodType == PERIODTYPE_SHOOTOUT ? GAMESTATE_SHOOTOUT
+                                                                : state;
   MatchPlayer* keeper = nullptr;
   if (state != GAMESTATE_FREEKICK) {
     TEAM_clearMarkLinks(team);
@@ -138,7 +141,8 @@ void TEAM_assignRestartRoles(int team) {
     case GAMESTATE_SHOOTOUT:
       OutfieldToTask(team, TASK_DEADBALL);
       if (restarting) {
-        if (MatchPlayer* kicker = RULES_getShootoutKicker(team)) PLAYER_setTask(kicker, kTaskShootoutTaker, 0, 1, 0);
+        if (MatchPlayer* kicker = RULES_getShootoutKicker(team))
+          PLAYER_setTask(kicker, kTaskShootoutTaker, 0, 1, 0);
       } else if (keeper) {
         GOALIE_startPenaltySave(keeper);
       }

@@ -20,21 +20,13 @@
 
 namespace {
 
-MatchPlayer* P(int team, int i) { return AI_teams[team].players[i]; }
-
-void Place(MatchPlayer* p, float x, float z) {
-  p->body->position[0] = x;
-  p->body->position[2] = z;
-  p->body->hasMoveTarget = false;
-}
+constexpr auto P = teamsetup::Player;
+using teamsetup::Place;
 
 class TeamQueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    teamsetup::ClearMatch();
-    FIELD_clearRecord();
-    FIELD_init(3552, 5520, 0);
-    teamsetup::StartTeams();
+    teamsetup::StartOnPitch();
     for (int team = 0; team < 2; ++team)
       for (int i = 0; i < TEAM_PLAYERS; ++i) {
         MatchPlayer* p = P(team, i);

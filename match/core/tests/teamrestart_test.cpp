@@ -29,13 +29,8 @@ namespace {
 constexpr int kStartTask = 2;  // outfield players start each case running to a point
 constexpr int kSame = -1;      // the task stays as it was
 
-MatchPlayer* P(int team, int i) { return AI_teams[team].players[i]; }
-
-void Place(MatchPlayer* p, float x, float z) {
-  p->body->position[0] = x;
-  p->body->position[2] = z;
-  p->body->hasMoveTarget = false;
-}
+constexpr auto P = teamsetup::Player;
+using teamsetup::Place;
 
 MatchPlayer* BySlot(int team, int slot) {
   for (int i = 0; i < TEAM_PLAYERS; ++i)
@@ -46,14 +41,12 @@ MatchPlayer* BySlot(int team, int slot) {
 class TeamRestartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    teamsetup::ClearMatch();
-    FIELD_clearRecord();
-    FIELD_init(3552, 5520, 0);
-    teamsetup::StartTeams();
+    teamsetup::StartOnPitch();
     SETPLAY_standinReset();
     LoadFormation();
     for (int team = 0; team < 2; ++team)
-      for (int i = 0; i < TEAM_PLAYERS; ++i) Place(P(team, i), -1500.0f + 300 * i, (team ? 1 : -1) * (400.0f + 50 * i));
+      for (int i = 0; i < TEAM_PLAYERS; ++i)
+        Place(P(team, i), -1500.0f + 300 * i, (team ? 1 : -1) * (400.0f + 50 * i));
   }
   void TearDown() override {
     FORMATION_loadIndexFrom(nullptr, 0);
@@ -278,8 +271,8 @@ TEST_F(TeamRestartTest, SnapPutsEveryBodyStandingOnItsPlannedPosition) {
   std::vector<seqbank::Entry> entries;
   std::vector<uint8_t> image;
   std::string error;
-  ASSERT_TRUE(seqbank::Parse("seq STAND_IDLE kind=8 duration=60\nseq RUN kind=7 duration=30\n", "bank", &entries,
-                             &error) &&
+  ASSERT_TRUE(seqbank::Parse("seq STAND_IDLE kind=8 duration=60\nseq RUN kind=7 duration=30\n", "bank",
+                             &entries, &error) &&
               seqbank::Write(entries, &image, &error))
       << error;
   ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
@@ -289,8 +282,9 @@ TEST_F(TeamRestartTest, SnapPutsEveryBodyStandingOnItsPlannedPosition) {
   PlayerBody* running = P(0, 2)->body;
   const float planned[3] = {-600.0f, 0.0f, -900.0f};
   running->SetMoveTarget(planned, 1);
-  Animation::AnimController* c = Animation::PlaySequenceController(
-      Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::SequenceBank::FindByName("RUN"), 0, 0, 0);
+  Animation::AnimController* c =
+      Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                        Animation::SequenceBank::FindByName("RUN"), 0, 0, 0);
   c->rate = 1.5f;
   running->SetController(c, running->heading, 0);
   MatchPlayer* kicker = P(0, 9);
