@@ -88,7 +88,7 @@ bool KeeperHoldsBallInPlay() {
 
 void TEAM_assignRestartRoles(int team) {
   MatchTeam& t = AI_teams[team];
-  AI_state.focusValid = 0;
+  SETPLAY_setPending(false);
   const int32_t state = AI_state.gameState;
   const bool keeperCase = KeeperHoldsBallInPlay();
   const int kind = keeperCase                                   ? GAMESTATE_GOALKEEPER

@@ -26,9 +26,10 @@
 //                   referee's restart record names when he is of this team
 //                   (else sparing the goalkeeper)
 //   7, 9, 13, 18    nothing
-// Before that, every change clears the restart word (focusValid), and every
-// state but the free kick, or a goalkeeper holding the ball in play, clears
-// the team's marking links. In a shoot-out period the placement kind is 6.
+// Before that, every change clears the restart word (the restart-waiting
+// flag that the takers' set-ups raise again) and, but for the free kick,
+// the team's marking links. A free kick places the players for the restart
+// kind: 6 in a shoot-out period, else 5.
 //
 // Main thread only, inside the tick or the rules' set-up; nothing allocates.
 #pragma once

@@ -90,7 +90,7 @@ class TeamRestartTest : public ::testing::Test {
       }
     P(0, 5)->markedOpponent = P(1, 5);
     P(1, 5)->markedBy = P(0, 5);
-    AI_state.focusValid = 1;
+    SETPLAY_setPending(true);
     AI_state.restartTaker = nullptr;
     AI_state.gameState = GAMESTATE_WHISTLE;
     STANDINCALLS_reset();
@@ -178,7 +178,7 @@ TEST_F(TeamRestartTest, RestartRolesForEveryGameState) {
       EXPECT_EQ(STANDINCALLS_count("SETPLAY_selectPlayForRestart"), row.selectPlay) << name;
       EXPECT_EQ(STANDINCALLS_count("SETPLAY_startTakerTask"), row.startTaker) << name;
       EXPECT_EQ(STANDINCALLS_count("RULES_getShootoutKicker"), row.shootoutKicker) << name;
-      EXPECT_EQ(AI_state.focusValid, 0) << name << ": the restart word is cleared";
+      EXPECT_FALSE(SETPLAY_isPending()) << name << ": the restart word is cleared";
       EXPECT_EQ(P(0, 5)->markedOpponent, nullptr) << name;
       EXPECT_EQ(P(1, 5)->markedBy, nullptr) << name;
     }
