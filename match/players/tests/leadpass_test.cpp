@@ -7,6 +7,10 @@
 #include "match/core/matchstate.h"
 #include "match/players/intercept.h"
 #include "match/players/leadpass.h"
+#include "match/players/controller.h"
+#include "match/players/standin_contact.h"
+#include "match/players/standin_control.h"
+#include "match/players/standin_seats.h"
 #include "match/players/tests/pass_fixture.h"
 
 namespace {
@@ -194,6 +198,50 @@ TEST_F(PassTest, ThroughPassLeadsTheRunnerForward) {
   // Reach and flight agree: he can be there when the ball is.
   float d = std::hypot(target[0] - 300.0f, target[2] - 400.0f);
   EXPECT_LE(PLAYER_ticksToCover(6.0f, d, 9.0f), static_cast<float>(ticks) + 10.0f);
+}
+
+}  // namespace
+
+namespace {
+
+struct Kick {
+  MatchPlayer* receiver;
+  float target[3];
+  float ticks;
+};
+std::vector<Kick> g_kicks;
+
+// A human owner's smart pass names the teammate along his aim and plays the
+// ball to the leading-pass point, launched at the kick's strike frame.
+TEST_F(PassTest, HumanSmartPassPlaysTheChosenReceiver) {
+  std::string error;
+  const std::string bank = std::string(playertest::kBank) + "seq KICK_PASS kind=1 group=0 duration=24\nevent 28 12\n";
+  ASSERT_TRUE(seamtest::LoadBank(bank.c_str(), &error)) << error;
+  MatchPlayer* passer = P(0, 5);
+  Stand(passer, 0, -400);
+  Ball(0, -400);
+  BALL_state.owner = BALL_state.intendedReceiver = passer;
+  Stand(P(0, 9), 200, 600);     // along the aim (+z)
+  Stand(P(0, 10), -900, -300);  // off it
+  HumanController* c = CONTROLLER_get(1);
+  c->player = passer;
+  passer->controller = c;
+  PlayerSeat* seat = SEATS_bind(passer, 0, passer->lineupIndex, passer->body->position, passer->body);
+  ASSERT_NE(seat, nullptr);
+  g_kicks.clear();
+  CONTACT_standin().launch = [](MatchPlayer*, const float* t, float, float ticks, MatchPlayer* r) {
+    g_kicks.push_back({r, {t[0], t[1], t[2]}, ticks});
+  };
+  ACTION_smartPass(passer, 0);
+  for (int i = 0; i < 13 && g_kicks.empty(); ++i) SEATS_tick();
+  ASSERT_EQ(g_kicks.size(), 1u);
+  EXPECT_EQ(g_kicks[0].receiver, P(0, 9));
+  float target[3];
+  int32_t ticks = 0;
+  bool spoiled;
+  PASS_computeLeadingPass(passer, P(0, 9), target, &ticks, false, &spoiled);
+  EXPECT_FLOAT_EQ(g_kicks[0].target[2], target[2]);
+  EXPECT_EQ(g_kicks[0].ticks, static_cast<float>(ticks));
 }
 
 }  // namespace
