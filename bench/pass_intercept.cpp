@@ -20,6 +20,7 @@
 #include "match/players/playerquery.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
+#include "lcg.h"
 #include "summary.h"
 
 namespace {
@@ -42,17 +43,6 @@ constexpr Key kKeys[] = {
     {"ATTRIBUTE_AVG", 40},
 };
 
-class Lcg {
- public:
-  float Range(float lo, float hi) {
-    x_ = x_ * 214013u + 2531011u;
-    return lo + (hi - lo) * static_cast<float>((x_ >> 16) & 0x7FFF) / 32767.0f;
-  }
-
- private:
-  uint32_t x_ = 38;
-};
-
 PlayerBody g_bodies[MATCH_PLAYERS];
 
 void SetUpMatch() {
@@ -65,7 +55,7 @@ void SetUpMatch() {
   BALL_clearState();
   BALL_init();
   BALL_buildTables();
-  Lcg rng;
+  Lcg rng(38);
   for (int t = 0; t < 2; ++t) {
     MatchTeam& team = AI_teams[t];
     team = MatchTeam{};

@@ -67,22 +67,33 @@ MatchPlayer* Teammate(const MatchPlayer* p, int lineupIndex) {
 // Only the owner of the ball passes until the first-time window lands.
 bool OnTheBall(const MatchPlayer* p) { return p && p->team && BALL_getOwner() == p; }
 
+using ReceiverChooser = int (*)(int side, int passer, float aim, const PassScoreWeights& weights);
+
+// The teammate the chooser names along the passer's aim (weights from the
+// keys under the prefix), or null.
+MatchPlayer* ReceiverAlongAim(MatchPlayer* p, ReceiverChooser choose, const char* prefix, float* aim) {
+  *aim = AimHeading(p);
+  return Teammate(p, choose(p->team->side, p->lineupIndex, *aim, PASS_readScoreWeights(prefix)));
+}
+
+// A solved pass starts with the solve's flag kept on the passer.
+void StartSolvedPass(MatchPlayer* p, const float* target, int32_t ticks, MatchPlayer* receiver, int kind,
+                     bool spoiled) {
+  PLAYER_startPass(p, target, ticks, receiver, 0.0f, kind);
+  PLAYER_setPassFlag(p, spoiled ? 1 : 0);
+}
+
 }  // namespace
 
 void ACTION_smartPass(MatchPlayer* p, int) {
   STANDINCALLS_note("ACTION_smartPass");
   if (!OnTheBall(p)) return;
-  const float aim = AimHeading(p);
-  MatchPlayer* receiver = Teammate(
-      p, PASS_chooseSmartPassReceiver(p->team->side, p->lineupIndex, aim, PASS_readScoreWeights("SMARTPASS_")));
-  float target[3];
+  float aim, target[3];
   int32_t ticks;
-  if (receiver) {
-    bool spoiled = false;
+  bool spoiled = false;
+  if (MatchPlayer* receiver = ReceiverAlongAim(p, PASS_chooseSmartPassReceiver, "SMARTPASS_", &aim)) {
     PASS_computeLeadingPass(p, receiver, target, &ticks, false, &spoiled);
-    PLAYER_startPass(p, target, ticks, receiver, 0.0f, 1);
-    PLAYER_setPassFlag(p, spoiled ? 1 : 0);
-    return;
+    return StartSolvedPass(p, target, ticks, receiver, 1, spoiled);
   }
   Animation::PointAtDistance(BALL_state.position, 960.0f, aim, target);
   PLAYER_startPass(p, target, BALL_getTravelTicks(BALL_state.position, target, 20.0f), nullptr, 0.0f, 1);
@@ -91,17 +102,12 @@ void ACTION_smartPass(MatchPlayer* p, int) {
 void ACTION_throughPass(MatchPlayer* p, int) {
   STANDINCALLS_note("ACTION_throughPass");
   if (!OnTheBall(p)) return;
-  const float aim = AimHeading(p);
-  MatchPlayer* receiver = Teammate(
-      p, PASS_chooseThroughPassReceiver(p->team->side, p->lineupIndex, aim, PASS_readScoreWeights("THROUGHPASS_")));
-  float target[3];
+  float aim, target[3];
   int32_t ticks;
   bool spoiled = false;
-  if (receiver && PASS_computeThroughPassTarget(p, receiver, target, &ticks, &spoiled)) {
-    PLAYER_startPass(p, target, ticks, receiver, 0.0f, 2);
-    PLAYER_setPassFlag(p, spoiled ? 1 : 0);
-    return;
-  }
+  MatchPlayer* receiver = ReceiverAlongAim(p, PASS_chooseThroughPassReceiver, "THROUGHPASS_", &aim);
+  if (receiver && PASS_computeThroughPassTarget(p, receiver, target, &ticks, &spoiled))
+    return StartSolvedPass(p, target, ticks, receiver, 2, spoiled);
   constexpr float kAhead = 160.0f, kTicksPerUnit = 0.05882353f;
   float from[3];
   BALL_predictPosition(8, true, from);
