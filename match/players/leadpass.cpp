@@ -10,6 +10,7 @@
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
+#include "match/core/hashstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_support.h"
 #include "match/players/intercept.h"
@@ -148,6 +149,15 @@ int PASS_countRecentOneTouchPasses(int side, int32_t window) {
     ++n;
   }
   return n;
+}
+
+void PASS_hashHistory(StateHasher& h) {
+  for (const PassHistoryEntry& e : PASS_history.entries) {
+    for (int32_t v : {e.lineupIndex, e.side, e.tick, e.value}) h.Int(v);
+    h.Word(e.oneTouch);
+  }
+  h.Int(PASS_history.count);
+  h.Int(PASS_history.newest);
 }
 
 bool PASS_isHumanPassSpoiled(const MatchPlayer* passer, const MatchPlayer* receiver) {

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 struct MatchPlayer;
+struct StateHasher;
 
 constexpr int PASS_HISTORY_SIZE = 32;
 constexpr int PASS_LEAD_MAX_CANDIDATES = 32;     // ground pass: 2 + 24 ring points + 3 line points
@@ -59,6 +60,9 @@ void PASS_recordPassHistory(const MatchPlayer* receiver, int32_t value);
 // From the newest entry back: one-touch entries of the side no older than
 // the window, until the first that is not.
 int PASS_countRecentOneTouchPasses(int side, int32_t window);
+// Feeds the ring to the match state hash, entry by entry, then its count
+// and newest index.
+void PASS_hashHistory(StateHasher& h);
 bool PASS_isHumanPassSpoiled(const MatchPlayer* passer, const MatchPlayer* receiver);
 
 // The ground pass's candidate points in order (the first ones, the rings,

@@ -7,6 +7,7 @@
 #include "anim/turn.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
+#include "match/core/hashstate.h"
 #include "match/core/hudevent.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_support.h"
@@ -128,7 +129,7 @@ void PASS_tickSniperMode(MatchPlayer* passer) {
     // The runner leaves whatever he does for free play, a shield first.
     if (q->task == TASK_SHIELD_SECOND)
       SHIELD_exitToFreePlay(q);
-    else if (q->task != TASK_POSITIONING)
+    else if (q->task != TASK_POSITIONING && q->task != TASK_KEEPER_POSITIONING)  // a keeper's free play is 13
       PLAYER_setTask(q, TASK_POSITIONING, 0, 0, 0);
     float heading, magnitude;
     if (passer && CONTROLLER_readStick(passer->controller, &heading, &magnitude) &&
@@ -155,6 +156,18 @@ void PASS_tickSniperMode(MatchPlayer* passer) {
       HUDEVENT_post(c, HUD_SNIPER_MARKER, 2, static_cast<float>(i), current ? 1.0f : 0.0f,
                     static_cast<float>(number), 0.0f);
   }
+}
+
+void PASS_hashSniperState(StateHasher& h) {
+  const SniperState& s = PASS_sniper;
+  auto index = [](const MatchPlayer* p) { return p ? static_cast<int32_t>(p - AI_players) : -1; };
+  h.Word(s.active);
+  for (const MatchPlayer* c : s.candidates) h.Int(index(c));
+  h.Int(s.currentSlot);
+  h.Int(index(s.passer));
+  h.Int(s.lastSteerTick);
+  for (float f : s.runTarget) h.Float(f);
+  h.Float(s.runSpeed);
 }
 
 MatchPlayer* PASS_getSniperPasser() { return PASS_sniper.passer; }

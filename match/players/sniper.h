@@ -23,6 +23,7 @@
 #include <cstdint>
 
 struct MatchPlayer;
+struct StateHasher;
 
 constexpr int SNIPER_SLOTS = 3;
 constexpr int SNIPER_STEER_GAP = 8;      // ticks between run-target updates
@@ -56,6 +57,10 @@ void PASS_updateSniperMode();
 // The owner's per-tick step while the window is open and the passer, with a
 // human controller, is the ball's intended receiver.
 void PASS_tickSniperMode(MatchPlayer* passer);
+
+// Feeds the record to the match state hash: flag, slots and passer by record
+// index (-1 for none), slot, steer tick, run target and speed by their bits.
+void PASS_hashSniperState(StateHasher& h);
 
 // Readers of the record.
 MatchPlayer* PASS_getSniperPasser();

@@ -135,7 +135,9 @@ TEST_F(PassTest, ThroughCandidateBeyondFarKeptOnlyWithAClearLane) {
     const std::vector<PassReceiverScore> s = Through(passer, 0.0f);
     EXPECT_NEAR(s[6].lane, c.laneShare, 1e-4f);
     EXPECT_EQ(s[6].excluded, c.excluded) << c.laneShare;
-    if (!c.excluded) EXPECT_EQ(s[6].distance, 0.0f);
+    if (!c.excluded) {
+      EXPECT_EQ(s[6].distance, 0.0f);
+    }
   }
   // Beyond FAR + 480 he is out whatever the lane.
   Stand(P(1, 4), -1500, 2500);
