@@ -8,10 +8,12 @@
 #include "match/players/intercept.h"
 #include "match/players/leadpass.h"
 #include "match/players/controller.h"
+#include "match/players/passreceiver.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_control.h"
 #include "match/players/standin_seats.h"
 #include "match/players/tests/pass_fixture.h"
+#include "platform/alloccount.h"
 
 namespace {
 
@@ -242,6 +244,34 @@ TEST_F(PassTest, HumanSmartPassPlaysTheChosenReceiver) {
   PASS_computeLeadingPass(passer, P(0, 9), target, &ticks, false, &spoiled);
   EXPECT_FLOAT_EQ(g_kicks[0].target[2], target[2]);
   EXPECT_EQ(g_kicks[0].ticks, static_cast<float>(ticks));
+}
+
+// Everything a pass press or an intercept query runs inside a tick works on
+// fixed records: nothing is allocated.
+TEST_F(PassTest, TargetingAllocatesNothing) {
+  MatchPlayer* passer = P(0, 5);
+  Stand(passer, 0, -400);
+  Stand(P(0, 9), 200, 600, 5.0f, 0.0f);
+  Stand(P(1, 3), 100, 200);
+  Launch(0, 0, -400, 0.5f, 4.0f, 12.0f);
+  BALL_state.owner = BALL_state.intendedReceiver = passer;
+  const AllocCounts before = ALLOC_counts();
+  const PassScoreWeights w = PASS_readScoreWeights("SMARTPASS_");
+  EXPECT_EQ(PASS_chooseSmartPassReceiver(0, 5, 0.0f, w), 9);
+  EXPECT_GE(PASS_chooseThroughPassReceiver(0, 5, 0.0f, PASS_readScoreWeights("THROUGHPASS_")), -1);
+  float target[3];
+  int32_t ticks;
+  bool spoiled;
+  PASS_computeLeadingPass(passer, P(0, 9), target, &ticks, false, &spoiled);
+  PASS_computeThroughPassTarget(passer, P(0, 9), target, &ticks, &spoiled);
+  for (MatchPlayer& p : AI_players) {
+    float at[3], tick, reach;
+    PASS_findPlayerIntercept(&p, 9.0f, 80.0f, at, &tick, &reach, false);
+  }
+  PASS_startSniperMode(passer);
+  PASS_tickSniperMode(passer);
+  PASS_updateSniperMode();
+  EXPECT_EQ(ALLOC_counts(), before);
 }
 
 }  // namespace
