@@ -39,8 +39,6 @@ constexpr const char* kSmartRings[3] = {"SMARTPASS_LEADING_DIST_LV0", "SMARTPASS
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 float Speed(const MatchPlayer* p) { return AI_getPlayerSpeed(p); }
-float TargetHeading(const MatchPlayer* p) { return p->body ? p->body->GetTargetHeading() : 0.0f; }
-float Off(float a, float b) { return std::fabs(Animation::WrapTurn(a - b)); }
 int Now() { return AI_clock.matchTick; }
 
 // Passing held to 0..100 before it scales anything.
@@ -58,13 +56,14 @@ int ListCount(const MatchTeam* team) {
   return team->playerCount < TEAM_PLAYERS ? team->playerCount : TEAM_PLAYERS;
 }
 
-// The reserved touch's position when one is pending, else the ball's.
+// The reserved touch's position when one is pending.
 bool PendingTouch(float* out) {
   MatchPlayer* who = nullptr;
   int32_t tick = 0;
   return CONTACT_getPendingTouch(&who, &tick, out);
 }
 
+// The reserved touch's position when one is pending, else the ball's.
 void BallStart(float* out) {
   if (!PendingTouch(out)) std::memcpy(out, BALL_state.position, 3 * sizeof(float));
 }
@@ -169,7 +168,7 @@ bool PASS_isHumanPassSpoiled(const MatchPlayer* passer, const MatchPlayer* recei
   const float* from = PASS_pos(passer);
   const float d = PASS_planar(from, PASS_pos(receiver));
   const float facing = passer->body ? passer->body->heading : 0.0f;
-  if (d < 960.0f && Off(facing, PASS_headingTo(from, PASS_pos(receiver))) <= 0.25f) return false;
+  if (d < 960.0f && PASS_turnBetween(facing, PASS_headingTo(from, PASS_pos(receiver))) <= 0.25f) return false;
   if (d < 480.0f) return false;
   const float passing = Passing(passer);
   if (passing > static_cast<float>(PLAYER_thresholds.ex)) return false;
@@ -199,7 +198,7 @@ float PASS_estimateOpponentReach(const MatchPlayer* player, const float* point, 
   if (rest < 0.0f) return 0.0f;
   if (rest < 32.0f) return 6.0f;
   const float heading = PASS_headingTo(from, point);
-  if (Speed(player) > 1.6f && Off(TargetHeading(player), heading) > kBackSkip)
+  if (Speed(player) > 1.6f && PASS_turnBetween(PASS_targetHeading(player), heading) > kBackSkip)
     return PLAYER_estimateReachTicksByPenalty(player, rest, heading, vmax);
   return usePenalty ? PLAYER_estimateReachTicksByPenalty(player, rest, heading, vmax)
                     : PLAYER_estimateReachTicks(player, rest, heading, vmax);
@@ -208,7 +207,7 @@ float PASS_estimateOpponentReach(const MatchPlayer* player, const float* point, 
 float PASS_estimateRunnerReach(const MatchPlayer* player, float distance, float heading, float vmax, float stride) {
   float u = Speed(player) + 0.4f * stride;
   if (u > vmax) u = vmax;
-  const float turn = Off(TargetHeading(player), heading) - 0.02f * stride;
+  const float turn = PASS_turnBetween(PASS_targetHeading(player), heading) - 0.02f * stride;
   float ticks = 0.0f;
   if (turn > 0.125f) {
     while (u > 1.0f) u -= 0.4f, ticks += 1.0f;
@@ -273,7 +272,7 @@ void PASS_predictTeamPositions(int side, float (*out)[3], float ticks, bool) {
   for (int k = 0; k < TEAM_PLAYERS; ++k) out[k][0] = out[k][1] = out[k][2] = 0.0f;
   for (int k = 0; k < ListCount(&team); ++k) {
     const MatchPlayer* p = team.players[k];
-    if (p) Animation::PointAtDistance(PASS_pos(p), ticks * Speed(p), TargetHeading(p), out[k]);
+    if (p) Animation::PointAtDistance(PASS_pos(p), ticks * Speed(p), PASS_targetHeading(p), out[k]);
   }
 }
 
@@ -283,11 +282,11 @@ void PASS_evaluateLeadCandidate(const MatchPlayer* passer, const MatchPlayer* re
   c->valid = 0;
   c->open = c->safety = c->lane = c->progress = 0.0f;
   const float* at = PASS_pos(receiver);
-  const float s = Speed(receiver), th = TargetHeading(receiver);
+  const float s = Speed(receiver), th = PASS_targetHeading(receiver);
   // Where he runs from: 8 ticks on, or where he stops when the point lies
   // more than a quarter turn off his run.
   float r[3];
-  const bool turning = Off(PASS_headingTo(at, c->point), th) > 0.25f;
+  const bool turning = PASS_turnBetween(PASS_headingTo(at, c->point), th) > 0.25f;
   Animation::PointAtDistance(at, turning ? s * (1.25f * s + 8.0f) : kProjectTicks * s, th, r);
   const float d = PASS_planar(r, c->point), heading = PASS_headingTo(r, c->point);
   float reach = (through ? PASS_estimateRunnerReach(receiver, d, heading, kReachSpeed, kStride)
@@ -344,7 +343,7 @@ void PASS_evaluateLeadCandidate(const MatchPlayer* passer, const MatchPlayer* re
     if (lane < 0.5f) progress *= lane, open *= lane, safety *= lane;
   } else {
     const float centre[3] = {0.0f, 0.0f, FIELD_pitch.halfLength * sign};
-    const float angle = Off(PASS_headingTo(at, c->point), PASS_headingTo(c->point, centre));
+    const float angle = PASS_turnBetween(PASS_headingTo(at, c->point), PASS_headingTo(c->point, centre));
     const float g = angle < 1.0f / 6.0f ? 1.0f - 6.0f * angle : 0.0f;
     const float depth = std::fabs(std::fabs(c->point[2]) - (FIELD_pitch.halfLength - 576.0f));
     const float q = depth < 864.0f ? 1.0f - depth / 864.0f : 0.0f;
@@ -389,10 +388,10 @@ int PASS_collectLeadCandidates(const MatchPlayer* passer, const MatchPlayer* rec
   BallStart(start);
   const float* at = PASS_pos(receiver);
   const float h = PASS_headingTo(start, at);
-  const float a = Off(PASS_forwardHeading(passer->team), h);
+  const float a = PASS_turnBetween(PASS_forwardHeading(passer->team), h);
   const float s = Speed(receiver);
   float w[3];
-  Animation::PointAtDistance(at, kProjectTicks * s, TargetHeading(receiver), w);
+  Animation::PointAtDistance(at, kProjectTicks * s, PASS_targetHeading(receiver), w);
 
   CandidateList list{items, capacity, 0};
   int type;
@@ -416,7 +415,7 @@ int PASS_collectLeadCandidates(const MatchPlayer* passer, const MatchPlayer* rec
     const int n = spoiled ? counts[ring] : static_cast<int>(static_cast<float>(counts[ring]) * scale);
     for (int j = 0; j < n; ++j) {
       const float direction = static_cast<float>(j) / static_cast<float>(n);
-      if (Off(direction, h) < skip) continue;
+      if (PASS_turnBetween(direction, h) < skip) continue;
       float p[3];
       Animation::PointAtDistance(origin, PASS_keyFeet(kSmartRings[ring]), direction, p);
       if (InsidePitch(p)) list.Add(p, type);
@@ -472,7 +471,7 @@ bool PASS_computeThroughPassTarget(const MatchPlayer* passer, const MatchPlayer*
   const float s = Speed(receiver);
   const float leadDistance = 0.055f * PASS_planar(start, at);
   float lead[3];
-  Animation::PointAtDistance(at, (leadDistance < 20.0f ? leadDistance : 20.0f) * s, TargetHeading(receiver), lead);
+  Animation::PointAtDistance(at, (leadDistance < 20.0f ? leadDistance : 20.0f) * s, PASS_targetHeading(receiver), lead);
   const bool close = PASS_planar(lead, start) <= 480.0f;
 
   // The deepest opposing outfield player toward the goal being attacked.
@@ -503,7 +502,7 @@ bool PASS_computeThroughPassTarget(const MatchPlayer* passer, const MatchPlayer*
     const int n = static_cast<int>(static_cast<float>(counts[ring]) * scale);
     for (int j = 0; j < n; ++j) {
       const float direction = static_cast<float>(j) / static_cast<float>(n);
-      if (Off(direction, h) < 1.0f / 60.0f || Off(direction, forward) > 0.125f) continue;
+      if (PASS_turnBetween(direction, h) < 1.0f / 60.0f || PASS_turnBetween(direction, forward) > 0.125f) continue;
       float p[3];
       Animation::PointAtDistance(origin, radii[ring], direction, p);
       if ((p[2] - at[2]) * sign < 0.0f) continue;

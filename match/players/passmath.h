@@ -3,6 +3,10 @@
 // the units the keys are given in (feet, degrees).
 #pragma once
 
+#include <cmath>
+
+#include "anim/body.h"
+#include "anim/turn.h"
 #include "match/core/aiaccess.h"
 #include "match/core/matchteam.h"
 #include "platform/math.h"
@@ -20,6 +24,10 @@ inline float PASS_headingTo(const float* from, const float* to) {
   return dx == 0.0f && dz == 0.0f ? 0.0f : MATH_atan2rev(dx, dz);
 }
 inline const float* PASS_pos(const MatchPlayer* p) { return AI_getPlayerPosition(p); }
+// The heading his body turns or runs toward (0 without a body).
+inline float PASS_targetHeading(const MatchPlayer* p) { return p->body ? p->body->GetTargetHeading() : 0.0f; }
+// How far apart two headings are, 0 to 0.5 turn.
+inline float PASS_turnBetween(float a, float b) { return std::fabs(Animation::WrapTurn(a - b)); }
 // +1 for a team attacking +z, -1 for one attacking -z.
 inline float PASS_attackSign(const MatchTeam* team) { return team && team->attackDir ? -1.0f : 1.0f; }
 // The team's forward heading: 0 toward +z, 0.5 toward -z.

@@ -93,8 +93,6 @@ bool Begin(int side, int passerIndex, PassReceiverScore* scores, Scoring* s) {
   return true;
 }
 
-float Off(float h, float aim) { return std::fabs(Animation::WrapTurn(h - aim)); }
-
 // The passer stands in the penalty area of the end his team attacks and
 // aims between the goal-area corners of that goal.
 bool AimingAtGoalFromBox(const MatchPlayer* passer, float aim) {
@@ -160,8 +158,8 @@ void ScoreSurroundings(const Scoring& s, const Radii& r, PassReceiverScore* scor
 }  // namespace
 
 bool MATH_isAngleBetween(float a, float b, float c) {
-  const float arc = Off(c, b);
-  return Off(b, a) <= arc && Off(c, a) <= arc;
+  const float arc = PASS_turnBetween(c, b);
+  return PASS_turnBetween(b, a) <= arc && PASS_turnBetween(c, a) <= arc;
 }
 
 namespace {
@@ -202,7 +200,7 @@ void PASS_scoreSmartPassReceivers(int side, int passerIndex, float aim, PassRece
     for (int k = 0; k < s.count; ++k) {
       PassReceiverScore& c = scores[k];
       if (c.excluded) continue;
-      const float e = Off(s.h[k], aim);
+      const float e = PASS_turnBetween(s.h[k], aim);
       inCone[k] = true;
       if (e < perfect)
         c.angle = 1.0f;
@@ -239,7 +237,7 @@ void PASS_scoreSmartPassReceivers(int side, int passerIndex, float aim, PassRece
     float score = d < near ? 0.8f * d / near : d > idealFar ? (far - d) / (far - idealFar) : 1.0f;
     // The teammate just before him is not compared: only positions 0 .. i - 2.
     for (int j = 0; j + 1 < i; ++j)
-      if (Off(s.h[order[j]], s.h[k]) < kShadowCone) score -= kShadowPenalty;
+      if (PASS_turnBetween(s.h[order[j]], s.h[k]) < kShadowCone) score -= kShadowPenalty;
     scores[k].distance = score;
   }
   ScoreSurroundings(s, ReadRadii("SMARTPASS_"), scores);
@@ -248,7 +246,7 @@ void PASS_scoreSmartPassReceivers(int side, int passerIndex, float aim, PassRece
 void PASS_scoreThroughPassReceivers(int side, int passerIndex, float aim, PassReceiverScore* scores) {
   Scoring s;
   if (!Begin(side, passerIndex, scores, &s)) return;
-  const bool wide = Off(aim, PASS_forwardHeading(s.team)) > kWideAim;
+  const bool wide = PASS_turnBetween(aim, PASS_forwardHeading(s.team)) > kWideAim;
   const float sign = PASS_attackSign(s.team);
   const float* from = PASS_pos(s.passer);
   float effective[TEAM_PLAYERS] = {};
@@ -265,7 +263,7 @@ void PASS_scoreThroughPassReceivers(int side, int passerIndex, float aim, PassRe
                                                         : PASS_keyDegrees("THROUGHPASS_ACCEPTABLE_AMING_ANGLE");
   for (int k = 0; k < s.count; ++k) {
     if (scores[k].excluded) continue;
-    const float e = Off(s.h[k], aim);
+    const float e = PASS_turnBetween(s.h[k], aim);
     if (e < cone)
       scores[k].angle = 1.0f - e / cone;
     else
