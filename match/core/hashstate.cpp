@@ -12,6 +12,8 @@
 #include "match/players/controller.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_team.h"
+#include "match/core/teamsheet.h"
+#include "match/core/teamtactics.h"
 
 void StateHasher::Word(uint32_t w) {
   for (int i = 0; i < 4; ++i) {
@@ -129,6 +131,8 @@ uint64_t AI_hashState() {
   TEAM_hashState(s);
   STATS_hashState(s);
   CONTROLLER_hashState(s);
+  TEAM_hashTactics(s);
+  TEAM_hashSubstitutions(s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());
   return s.h;

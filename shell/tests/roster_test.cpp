@@ -213,7 +213,6 @@ TEST_F(Roster, CreateEditMoveDelete) {
   EXPECT_EQ(Rows("players", "playerid", 200001), 1);
   EXPECT_EQ(Rows("playerwrite", "playerid", 200001), 1);
   EXPECT_EQ(LinkOf(200001), (std::vector<int32_t>{120002, 17, 9}));
-  EXPECT_EQ(teamsheet_standin::Get().jerseyNumberTeams, std::vector<int>{120002});
 
   PlayerEditRecord read;
   read.playerId = 200001;

@@ -148,8 +148,8 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       "AI_updateOffBallPositioning", "ONETWO_tick", "PLAYER_evaluateBallRace",
       // 17 (the team step, the idle moves and the players' steps are real)
       "TEAM_updateCollisions", "TEAM_updateCollisions",
-      // 19-20
-      "BALL_tick", "TEAM_tickSubstitutionsAndTactics", "TEAM_tickSubstitutionsAndTactics"};
+      // 19 (the tactics step of 20 is real)
+      "BALL_tick"};
   std::vector<std::string> got;
   for (size_t i = 0; i < g_trace.size(); ++i) {
     // The 22 bodies' updates fold into one.
