@@ -111,6 +111,7 @@ class TeamsheetTest : public ::testing::Test {
 
   void SetUp() override {
     teamsetup::ClearMatch();
+    db_.reset();
     db_ = std::make_unique<FixtureDb>();
     ASSERT_GT(formationfixture::LoadShipped(), 0);
     FORMATION_loadNames();
