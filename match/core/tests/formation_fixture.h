@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "match/core/formation.h"
@@ -58,15 +59,9 @@ inline Bytes Archive(const std::vector<formgen::Source>& sources, Bytes index = 
   return image;
 }
 
-// Loads the shipped index (the image lives until the next call) and the
-// shipped names; the number of records the index holds.
-inline int LoadShipped() {
-  static Bytes image;
-  image = Archive(ShippedSources());
-  const int count = FORMATION_loadIndexFrom(image.data(), image.size());
-  static std::vector<std::string> names;
-  names.clear();
-  std::vector<FormationNameRow> rows;
+// The front end's names, {formationid, name}, as names.txt lists them.
+inline std::vector<std::pair<int32_t, std::string>> ShippedNames() {
+  std::vector<std::pair<int32_t, std::string>> out;
   std::istringstream text(ReadText(SourceDir() + "names.txt"));
   std::string line;
   while (std::getline(text, line)) {
@@ -74,12 +69,17 @@ inline int LoadShipped() {
     int32_t id;
     std::string name;
     if (line.empty() || line[0] == '#' || !(fields >> id >> name)) continue;
-    names.push_back(name);
-    rows.push_back({id, nullptr});
+    out.emplace_back(id, name);
   }
-  for (size_t i = 0; i < rows.size(); ++i) rows[i].name = names[i].c_str();
-  FORMATION_setNames(rows.data(), static_cast<int>(rows.size()));
-  return count;
+  return out;
+}
+
+// Loads the shipped index (the image lives until the next call); the number
+// of records it holds.
+inline int LoadShipped() {
+  static Bytes image;
+  image = Archive(ShippedSources());
+  return FORMATION_loadIndexFrom(image.data(), image.size());
 }
 
 }  // namespace formationfixture

@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,15 +81,8 @@ class FixtureDb {
     dbbuild::Table t{"teamformationnames",
                      {dbbuild::Column{"formationid", dbbuild::kInt}, dbbuild::Column{"formationname", dbbuild::kString}},
                      {}};
-    std::istringstream text(formationfixture::ReadText(formationfixture::SourceDir() + "names.txt"));
-    std::string line;
-    while (std::getline(text, line)) {
-      std::istringstream fields(line);
-      int32_t id;
-      std::string name;
-      if (line.empty() || line[0] == '#' || !(fields >> id >> name)) continue;
+    for (const auto& [id, name] : formationfixture::ShippedNames())
       t.rows.push_back({dbbuild::Value{id, 0, ""}, dbbuild::Value{0, 0, name}});
-    }
     return t;
   }
 
