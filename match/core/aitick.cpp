@@ -12,6 +12,7 @@
 #include "match/core/standin_team.h"
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
+#include "match/core/teamquery.h"
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"
 #include "match/players/standin_actions.h"

@@ -3,7 +3,6 @@
 #include "match/core/controlswitch.h"
 #include "match/core/standin_calls.h"
 
-void TEAM_assignRestartRoles(int) { STANDINCALLS_note("TEAM_assignRestartRoles"); }
 void TEAM_updateCollisions(int) { STANDINCALLS_note("TEAM_updateCollisions"); }
 void TEAM_resetPositioning() { STANDINCALLS_note("TEAM_resetPositioning"); }
 void TEAM_updatePositioning(int32_t, int) { STANDINCALLS_note("TEAM_updatePositioning"); }

@@ -1,8 +1,9 @@
 // The team, positioning and off-ball services that the AI frame calls.
 //
 // Stand-in until the team-query, positioning and off-ball issues land:
-// every service counts its call by name in the stand-in log (match/core/standin_calls.h) and does nothing else,
-// except where a line below says so. Each later issue replaces its share.
+// every service counts its call by name in the stand-in log
+// (match/core/standin_calls.h) and does nothing else, except where a line
+// below says so. Each later issue replaces its share.
 // The player and team records are match/core/matchteam.h.
 #pragma once
 
@@ -15,7 +16,6 @@
 #include "match/core/teamquery.h"
 
 // ---- team queries and per-tick updates ------------------------------------
-void TEAM_assignRestartRoles(int team);
 void TEAM_updateCollisions(int team);
 // ---- positioning and off-ball ---------------------------------------------
 void TEAM_resetPositioning();
