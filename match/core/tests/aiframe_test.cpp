@@ -152,8 +152,8 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       "PLAYER_updateLookAt", "TEAM_updateCollisions", "TEAM_updateCollisions",
       // 18 (the reserved touch asked for)
       "CONTACT_getPendingTouch",
-      // 19-20
-      "BALL_tick", "TEAM_tickSubstitutionsAndTactics", "TEAM_tickSubstitutionsAndTactics"};
+      // 19 (the tactics step of 20 is real)
+      "BALL_tick"};
   std::vector<std::string> got;
   for (size_t i = 0; i < g_trace.size(); ++i) {
     // The 22 bodies' updates fold into one.
