@@ -7,8 +7,6 @@
 
 MatchPlayer* PLAYER_getStickTeammate(const MatchPlayer*) { return nullptr; }
 
-void PLAYER_armDown(MatchPlayer*) {}
-
 void TEAM_updateIdleMoves(int team) {
   MatchTeam& t = AI_teams[team];
   for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i) PLAYER_updateIdleMoveGroup(t.players[i]);

@@ -9,7 +9,7 @@
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_formation.h"
+#include "match/core/formation.h"
 #include "match/core/standin_teamsheet.h"
 #include "match/core/teamquery.h"
 #include "match/players/playerquery.h"

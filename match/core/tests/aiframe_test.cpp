@@ -142,8 +142,8 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       "PLAYER_updateLookAt",
       // 7-9
       "BALL_advance", "RULES_tick", "LINESMAN_tick",
-      // 11-12 (one set of the rotation: the combined set)
-      "TEAM_updatePositioning",
+      // 11-12 (the positioning is real; one set of the rotation: the
+      // combined set)
       // 13-16 (a loose ball: the race is run)
       "AI_updateOffBallPositioning", "ONETWO_tick", "PLAYER_evaluateBallRace",
       // 17 (the team step, the idle moves and the players' steps are real)

@@ -1,7 +1,7 @@
 // Two teams for the frame's tests: a match set-up of sixteen a side (ids
 // 1000 x (team + 1) + slot, slot i on line-up position i, 11-15 on the
 // bench) and both teams started from it, each player's stand-in seat bound
-// to his body.
+// to his body. Formation id 0 is the shipped 4-4-2.
 #pragma once
 
 #include "match/core/ballstate.h"
@@ -9,6 +9,7 @@
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/teamquery.h"
+#include "match/core/tests/formation_fixture.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
 #include "platform/settings.h"
@@ -27,6 +28,7 @@ inline void ClearMatch() {
 }
 
 inline void FillMatchSetup() {
+  formtest::UseShipped();  // formation id 0: the shipped 4-4-2
   MatchSetup* setup = MatchSetup::Instance();
   *setup = MatchSetup();
   for (int team = 0; team < 2; ++team)
@@ -46,6 +48,7 @@ inline void StartTeams() {
     TEAM_startMatch(team, TEAM_PLAYERS);
     TEAM_startPeriod(team, team, GAMESTATE_KICKOFF);
   }
+  FORMATION_syncTeamSides();
   // One step of every player's task binds his seat.
   const int32_t state = AI_state.gameState;
   AI_state.gameState = GAMESTATE_INPLAY;
