@@ -8,6 +8,7 @@
 
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
+#include "match/core/positioning.h"
 #include "match/core/simrand.h"
 #include "match/players/controller.h"
 #include "match/core/standin_ai.h"
@@ -127,6 +128,7 @@ uint64_t AI_hashState() {
   HashClock(s);
   HashBall(s);
   TEAM_hashState(s);
+  TEAM_hashPositioning(s);
   STATS_hashState(s);
   CONTROLLER_hashState(s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);

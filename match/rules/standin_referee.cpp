@@ -57,7 +57,7 @@ constexpr int32_t kPositioningTicks = 25;
 // A restart is taken a second after the ball went out; a kick-off once the
 // teams had time to walk to their kick-off rows.
 constexpr int32_t kRestartTicks = 50;
-constexpr int32_t kKickOffTicks = 175;
+constexpr int32_t kKickOffTicks = 250;
 int32_t g_restartWait = kRestartTicks;
 
 float PlanarDistance(const float* a, const float* b) {

@@ -16,7 +16,7 @@
 //   ball left, goal kick and corner at their pitch spots (RULES_restartSpot,
 //   from the pitch record); the restart set-up runs the team positioning
 //   for the restart (forced); with restart play on, a period starts with a
-//   kick-off set-up at once, and a kick-off is taken 175 ticks after it was
+//   kick-off set-up at once, and a kick-off is taken 250 ticks after it was
 //   awarded (other restarts 50) by the first centre player to the second;
 //   a throw-in by the positioning's thrower;
 //   no fouls are given;

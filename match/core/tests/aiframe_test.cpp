@@ -53,6 +53,7 @@ class AiFrameTest : public ::testing::Test {
     BE_resetPlayControl();
     g_trace.clear();
     g_holdBall = false;
+    formtest::UseShipped();
     teamsetup::FillMatchSetup();
   }
   static void Set(const char* key, int value) { SettingsStore::Instance()->SetInt(key, value); }

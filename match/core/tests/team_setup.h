@@ -1,7 +1,7 @@
 // Two teams for the frame's tests: a match set-up of sixteen a side (ids
 // 1000 x (team + 1) + slot, slot i on line-up position i, 11-15 on the
 // bench) and both teams started from it, each player's stand-in seat bound
-// to his body. Formation id 0 is the shipped 4-4-2.
+// to his body. Formation id 0 is the shipped 4-4-2 (ClearMatch loads it).
 #pragma once
 
 #include "match/core/ballstate.h"
@@ -17,8 +17,10 @@
 
 namespace teamsetup {
 
-// A fresh settings store, stand-ins, ball, match state and clock.
+// A fresh settings store, stand-ins, ball, match state and clock; the
+// shipped formations.
 inline void ClearMatch() {
+  formtest::UseShipped();
   SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
   AI_standinReset();
   BALL_clearState();
@@ -28,7 +30,6 @@ inline void ClearMatch() {
 }
 
 inline void FillMatchSetup() {
-  formtest::UseShipped();  // formation id 0: the shipped 4-4-2
   MatchSetup* setup = MatchSetup::Instance();
   *setup = MatchSetup();
   for (int team = 0; team < 2; ++team)
