@@ -357,6 +357,7 @@ struct MatchLog {
   std::vector<uint64_t> hashes;
   std::vector<KickOffLook> kickOffs;
   int shapeSamples = 0, shapesKept = 0;
+  bool ballMoved = false;
   AllocCounts spent{0, 0, 0};
 };
 
@@ -386,6 +387,9 @@ MatchLog PlayMatch(int32_t seed) {
     s->SetFloat(key, 8.0f);
   AI_setHooks(nullptr, nullptr, SlotLookup);
   AI_init(nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr);
+  // The test's own bank in place of the data set's: kicks and traps play.
+  std::string error;
+  EXPECT_TRUE(seamtest::LoadBank(kMatchBank, &error)) << error;
   AICMD_write(AICMD_SEED, &seed, sizeof seed);
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   AI_startMatch();
@@ -415,6 +419,7 @@ MatchLog PlayMatch(int32_t seed) {
       }
       AI_tick(0x10000, 60 * 0x10000 / 50);
       log.hashes.push_back(AI_hashState());
+      if (BALL_state.position[0] != 0.0f || BALL_state.position[2] != 0.0f) log.ballMoved = true;
       if (AI_state.gameState == GAMESTATE_INPLAY && AI_clock.matchTick % 25 == 0) {
         // The shape: defenders behind midfielders behind forwards.
         for (int side = 0; side < 2; ++side) {
@@ -443,8 +448,6 @@ class StandInMatchTest : public ::testing::Test {
   }
   static void Reset() {
     teamsetup::ClearMatch();
-    std::string error;
-    ASSERT_TRUE(seamtest::LoadBank(kMatchBank, &error)) << error;
     teamsetup::FillMatchSetup();
   }
 };
@@ -471,7 +474,8 @@ TEST_F(StandInMatchTest, TeamsWalkToTheirKickOffRowsKeepShapeAndSwapEnds) {
       EXPECT_LT(k->rowsZ[side] * (k->attackDir[side] == 1 ? -1.0f : 1.0f), -500.0f) << k->period << " " << side;
   EXPECT_NE(opening.attackDir[0], second->attackDir[0]);
   EXPECT_EQ(opening.rowsZ[0] > 0.0f, second->rowsZ[0] < 0.0f);
-  // In play the lines keep their order most of the time.
+  // In play, as the ball moves, the lines keep their order most of the time.
+  EXPECT_TRUE(first.ballMoved);
   ASSERT_GT(first.shapeSamples, 10);
   EXPECT_GE(first.shapesKept * 10, first.shapeSamples * 8) << first.shapesKept << " of " << first.shapeSamples;
 
