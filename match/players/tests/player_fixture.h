@@ -4,7 +4,8 @@
 // line-up position i (slot 0 the goalkeeper), slots 11-15 sit on the bench;
 // the formation is the shipped 4-4-2 (codes 2, 4, 6, 8, 14, 16, 18, 20, 26,
 // 28 for slots 1-10); every attribute is 60 (good against thresholds 80 /
-// 60 / 40), sprint speeds are 9.5 / 9.0 / 8.5 / 8.0 by grade, the first period lasts 300 s.
+// 60 / 40), sprint speeds are 9.5 / 9.0 / 8.5 / 8.0 by grade, the first
+// period lasts 300 s.
 #pragma once
 
 #include <gtest/gtest.h>
