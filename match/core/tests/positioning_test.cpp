@@ -174,6 +174,59 @@ TEST_F(PositioningTest, LooseBallBelongsToTheSideAttackingWhereItLies) {
   EXPECT_EQ(TEAM_positioning.controlChangeTick, 700);
 }
 
+TEST_F(PositioningTest, PlayerTargetBySituation) {
+  // Team 1's forward (slot 9) in his rotated row; team 0 restarts.
+  AI_setGameState(GAMESTATE_KICKOFF, 0);
+  MatchPlayer* p = P(1, 9);
+  const PositionRow& row = FORMATION_getTeamRow(1, 9);
+  TEAM_updatePositioning(GAMESTATE_INPLAY, 1);  // fills the target table
+  TEAM_targets[1].slot[9] = {-300, 5, 2600};     // a marked entry
+  auto pair = [&](int offset, float sx) { return MathVec3{row.b[offset] * 32.0f * sx, 0, row.b[offset + 1] * 32.0f}; };
+  float lx, lz;
+  FORMATION_lookupSlotTarget(1, 9, 1, {0, 0, 0}, &lx, &lz);  // team 0 controls: his defence lattice
+  struct Case {
+    const char* what;
+    int type;
+    float spotX, spotZ;  // the restart spot
+    MathVec3 want;
+  } cases[] = {
+      {"kick-off, the other team's", GAMESTATE_KICKOFF, 0, 0, pair(ROW_KICKOFF_OTHER, 1)},
+      {"set play, spot in a quadrant of equal signs: x mirrored", GAMESTATE_SETPLAY, 900, 2000,
+       pair(ROW_SETPLAY_OTHER, -1)},
+      {"set play, spot in the other quadrants", GAMESTATE_SETPLAY, -900, 2000, pair(ROW_SETPLAY_OTHER, 1)},
+      {"shoot-out kick: the table entry as it stands", GAMESTATE_SHOOTOUT, 0, 0, {-300, 5, 2600}},
+      {"open play: the lattice", GAMESTATE_INPLAY, 0, 0, {lx, 0, lz}},
+  };
+  for (const Case& c : cases) {
+    BALL_state.restartSpot[0] = c.spotX;
+    BALL_state.restartSpot[2] = c.spotZ;
+    float out[3] = {1, 1, 1};
+    FORMATION_getPlayerTarget(c.type, p, out);
+    EXPECT_EQ(out[0], c.want.x) << c.what;
+    EXPECT_EQ(out[1], c.want.y) << c.what;
+    EXPECT_EQ(out[2], c.want.z) << c.what;
+  }
+  // The restarting team kicks off from its own rows.
+  float out[3];
+  FORMATION_getPlayerTarget(GAMESTATE_KICKOFF, P(0, 9), out);
+  const PositionRow& own = FORMATION_getTeamRow(0, 9);
+  EXPECT_EQ(out[2], own.b[ROW_KICKOFF_OWN + 1] * 32.0f);
+}
+
+TEST_F(PositioningTest, ShootOutPullsEveryoneHalfwayToTheCentreSpot) {
+  AI_setGameState(GAMESTATE_SHOOTOUT, 0);
+  Ball(0, kHl - 576);
+  TEAM_updatePositioning(GAMESTATE_SHOOTOUT, 0);
+  for (int side = 0; side < 2; ++side)
+    for (int k = 0; k < TEAM_PLAYERS; ++k) {
+      float x, z;
+      FORMATION_lookupSlotTarget(side, k, side, {0, 0, 0}, &x, &z);
+      const MathVec3& t = TEAM_targets[side].slot[k];
+      EXPECT_EQ(t.x, k == 0 ? 0.0f : x * 0.5f) << side << " " << k;
+      EXPECT_EQ(t.z, k == 0 ? 0.0f : z * 0.5f) << side << " " << k;
+    }
+}
+
 // A formation whose outfield rows all stand on one point (x, z steps) in
 // every situation.
 formgen::Source OnePointFormation(int8_t x, int8_t z) {
