@@ -29,6 +29,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
+#include "match/players/sniper.h"
 #include "match/players/standin_contact.h"
 #include "match/players/controlaction.h"
 #include "match/players/controller.h"
@@ -98,6 +99,7 @@ class PlayerTest : public ::testing::Test {
     AI_hooks = AiHooks{nullptr, nullptr, SlotOf};
     CONTACT_standinReset();
     SEATS_reset();
+    PASS_resetSniperState();
     formtest::UseShipped();  // formation id 0: the shipped 4-4-2
     MatchSetup* setup = MatchSetup::Instance();
     *setup = MatchSetup();
