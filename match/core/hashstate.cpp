@@ -8,6 +8,7 @@
 
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
+#include "match/core/positioning.h"
 #include "match/core/simrand.h"
 #include "match/players/controller.h"
 #include "match/players/leadpass.h"
@@ -131,6 +132,7 @@ uint64_t AI_hashState() {
   HashClock(s);
   HashBall(s);
   TEAM_hashState(s);
+  TEAM_hashPositioning(s);
   STATS_hashState(s);
   CONTROLLER_hashState(s);
   PASS_hashSniperState(s);

@@ -15,6 +15,8 @@
 //     not yet consumed;
 //   - the players and teams (TEAM_hashState: bodies, tasks, energy and
 //     condition, flags, marked opponents, key players);
+//   - team positioning: controlling team, reference points, focus and
+//     throw-in players, both sides' targets (TEAM_hashPositioning);
 //   - the statistics block: score, counts, histories and per-player rows
 //     (STATS_hashState);
 //   - the human controllers, their action lists and the switch state

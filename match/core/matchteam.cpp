@@ -10,12 +10,13 @@
 #include "match/core/hashstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
-#include "match/core/standin_formation.h"
+#include "match/core/formation.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
 #include "match/rules/standin_referee.h"
 #include "platform/exit.h"
 #include "platform/memory.h"
+#include "platform/print.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
 
@@ -124,12 +125,17 @@ void TEAM_applyLineupPositions(int team) {
   struct Pair {
     int32_t slot, code;
   };
-  int32_t codes[FORMATION_MAXOUTFIELD];
-  const int c = std::min(FORMATION_getOutfieldCodes(t.formationId, codes), TEAM_PLAYERS - 1);
+  const FormationRecord* f = TEAM_findLineupFormation(team);
   t.players[0]->positionIndex = 0;
   t.players[0]->formationSlot = 0;
+  if (!f) {
+    // Nothing to take a shape from: one slot each, in line-up order.
+    for (int i = 1; i < TEAM_PLAYERS; ++i) t.players[i]->formationSlot = i;
+    return;
+  }
+  const int c = std::min<int>(f->outfieldCount, TEAM_PLAYERS - 1);
   Pair pairs[FORMATION_MAXOUTFIELD];
-  for (int i = 0; i < c; ++i) pairs[i] = {i + 1, codes[i]};
+  for (int i = 0; i < c; ++i) pairs[i] = {i + 1, f->codes[i]};
   // Stable, so that equal codes keep slot order and every machine agrees.
   std::stable_sort(pairs, pairs + c, [](const Pair& a, const Pair& b) { return a.code < b.code; });
   int next = 0;
@@ -145,6 +151,21 @@ void TEAM_applyLineupPositions(int team) {
       break;
     }
   }
+  // The team's table takes the formation's shape, turned to its direction.
+  FORMATION_setTeamFormation(team, f->indexPosition);
+  FORMATION_syncTeamSides();
+}
+
+const FormationRecord* TEAM_findLineupFormation(int team) {
+  const MatchTeam& t = AI_teams[team];
+  const FormationRecord* f = FORMATION_getByNameIndex(t.formationId);
+  if (!f) {
+    // An id the name list does not hold plays the list's first formation.
+    f = FORMATION_getByNameIndex(0);
+    PRINT_alert("TEAM_applyLineupPositions - no formation %d for team %d: %s\n", static_cast<int>(t.formationId),
+                team, f ? f->name : "none loaded");
+  }
+  return FORMATION_getPositionEntry(f, t.playerCount);
 }
 
 void TEAM_startPeriod(int team, int32_t direction, int32_t) {

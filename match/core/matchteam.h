@@ -137,8 +137,16 @@ void TEAM_startMatch(int team, int count);
 // Position code 0 for the first player; the outfield codes of the team's
 // formation, ascending, to the players in the order of their set-up line-up
 // positions 1 to 31. Equal codes keep the formation's slot order. A player
-// whose set-up position no code matches keeps 34.
+// whose set-up position no code matches keeps 34. The team's position table
+// then takes the formation (turned to the team's direction). Without any
+// formation loaded the outfield players keep 34 and
+// take slots 1 to 10 in line-up order.
 void TEAM_applyLineupPositions(int team);
+// The formation of the team's set-up formation id (its name index) for the
+// team's player count; the first listed formation, with one alert line, when
+// the id names none; null when no formation is loaded.
+struct FormationRecord;
+const FormationRecord* TEAM_findLineupFormation(int team);
 // Direction, the cleared queries, and every player in play reset: at the
 // kick-off spot in periods 0 and 1, else at his formation target.
 void TEAM_startPeriod(int team, int32_t direction, int32_t gameState);

@@ -1,5 +1,3 @@
 #include "match/core/standin_teamquery.h"
 
 MatchPlayer* PLAYER_getStickTeammate(const MatchPlayer*) { return nullptr; }
-
-void PLAYER_armDown(MatchPlayer*) {}

@@ -7,7 +7,7 @@
 #include "match/core/formation.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_formation.h"
+#include "match/core/formation.h"
 #include "match/core/stats.h"
 #include "match/core/teamquery.h"
 #include "match/players/playerquery.h"

@@ -29,6 +29,7 @@ struct PendingKick {
   float launchValue = 0, kickValue = 0;
   MatchPlayer* receiver = nullptr;
   int returnTask = 3;
+  const Animation::Sequence* sequence = nullptr;  // the kick's own
 };
 PendingKick g_kicks[SEATS_COUNT];
 bool g_trapTaken[SEATS_COUNT];
@@ -81,6 +82,7 @@ void StartKick(MatchPlayer* player, const float* target, float launchValue, floa
   if (!Play(s, sequence, Animation::WrapTurn(MATH_atan2rev(dx, dz)))) return;
   k = PendingKick{};
   k.active = true;
+  k.sequence = s->body->GetCurrentSequence();
   for (int i = 0; i < 3; ++i) k.target[i] = target[i];
   k.launchValue = launchValue;
   k.kickValue = kickValue;
@@ -450,7 +452,9 @@ void CONTACT_runKickPlayback(PlayerSeat* s) {
   if (!k.active) return;
   const Animation::AnimController* c = s->body->GetController();
   const Animation::Sequence* seq = c ? c->sequence : nullptr;
-  if (!seq) {
+  // Another sequence (a trap of the ball he just played) ends the kick: its
+  // end is that sequence's, not the kick's.
+  if (!seq || seq != k.sequence) {
     k.active = false;
     return;
   }

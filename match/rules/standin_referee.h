@@ -14,7 +14,12 @@
 //   the winning side (by the score) into the shoot-out record;
 // - restarts: kick-off from the centre, throw-in at the point where the
 //   ball left, goal kick and corner at their pitch spots (RULES_restartSpot,
-//   from the pitch record), kept in the ball state's restart spot;
+//   from the pitch record), kept in the ball state's restart spot; the
+//   restart set-up runs the team positioning for the restart (forced);
+//   with restart play on, a period starts with a kick-off set-up at once,
+//   and a kick-off is taken 250 ticks after it was awarded (other restarts
+//   50) by the first centre player to the second; a throw-in by the
+//   positioning's thrower;
 //   no fouls are given;
 // - the referee and the two linesmen are kinematic bodies: the referee
 //   starts a period near the centre, the linesmen follow the ball along

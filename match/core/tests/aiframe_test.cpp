@@ -54,6 +54,7 @@ class AiFrameTest : public ::testing::Test {
     BE_resetPlayControl();
     g_trace.clear();
     g_holdBall = false;
+    formtest::UseShipped();
     teamsetup::FillMatchSetup();
   }
   static void Set(const char* key, int value) { SettingsStore::Instance()->SetInt(key, value); }
@@ -143,8 +144,9 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       "PLAYER_updateLookAt",
       // 7-9
       "BALL_advance", "RULES_tick", "LINESMAN_tick",
-      // 11-12 (one set of the rotation: the combined set)
-      "TEAM_updatePositioning",
+      // 11-12 (the positioning is real and asks for a reserved touch of the
+      // loose ball; one set of the rotation: the combined set)
+      "CONTACT_getPendingTouch",
       // 13-16 (a loose ball: the race is run)
       "AI_updateOffBallPositioning", "ONETWO_tick", "PLAYER_evaluateBallRace",
       // 17 (the team step, the idle moves and the players' steps are real;

@@ -1,6 +1,7 @@
-// The shipped formations for tests: every source of tools/data_form compiled
-// by formgen into a "formdata.big" image as the build makes it, and the
-// front end's name list of tools/data_form/names.txt.
+// Formations for the match tests: the shipped sources of tools/data_form
+// compiled by the formgen writer into a "formdata.big" image that the index
+// reads in place as the build makes it, and the front end's name list of
+// tools/data_form/names.txt ("formationid" = name index).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 #include "tools/formgen/formsource.h"
 #include "tools/kvbig/bigwriter.h"
 
-namespace formationfixture {
+namespace formtest {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -59,6 +60,33 @@ inline Bytes Archive(const std::vector<formgen::Source>& sources, Bytes index = 
   return image;
 }
 
+// Loads the sources into the index and lists `names` by their position
+// (name index = formationid). The image stays alive until the next call.
+inline void Use(const std::vector<formgen::Source>& sources, const std::vector<std::string>& names) {
+  static Bytes image;
+  image = Archive(sources);
+  ASSERT_EQ(FORMATION_loadIndexFrom(image.data(), image.size()), static_cast<int>(sources.size()));
+  std::vector<FormationNameRow> rows;
+  for (size_t i = 0; i < names.size(); ++i) rows.push_back({static_cast<int32_t>(i), names[i].c_str()});
+  FORMATION_setNames(rows.data(), static_cast<int>(rows.size()));
+}
+
+// The shipped formations and names (formationid 0 is "4_4_2", the normal
+// 4-4-2), parsed once.
+inline void UseShipped() {
+  static const std::vector<formgen::Source> sources = ShippedSources();
+  static const std::vector<std::string> names = [] {
+    std::vector<formgen::NameRow> rows;
+    std::string error;
+    EXPECT_TRUE(formgen::ParseNames(ReadText(SourceDir() + "names.txt"), &rows, &error)) << error;
+    std::vector<std::string> out(rows.size());
+    for (const formgen::NameRow& r : rows)
+      if (r.id >= 0 && r.id < static_cast<int>(out.size())) out[r.id] = r.name;
+    return out;
+  }();
+  Use(sources, names);
+}
+
 // The front end's names, {formationid, name}, as names.txt lists them.
 inline std::vector<std::pair<int32_t, std::string>> ShippedNames() {
   std::vector<std::pair<int32_t, std::string>> out;
@@ -82,4 +110,4 @@ inline int LoadShipped() {
   return FORMATION_loadIndexFrom(image.data(), image.size());
 }
 
-}  // namespace formationfixture
+}  // namespace formtest

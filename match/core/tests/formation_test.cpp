@@ -23,16 +23,16 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using formtest::Archive;
+using formtest::Bytes;
+using formtest::ReadText;
+using formtest::ShippedSources;
+using formtest::SourceDir;
+
 constexpr int kCaptureDevice = 6;
 constexpr float kWidth = 3360.0f, kLength = 5280.0f;  // the shipped pitch
 
 std::string g_printed;
-
-using formationfixture::Archive;
-using formationfixture::ReadText;
-using formationfixture::ShippedSources;
-using formationfixture::SourceDir;
 
 class FormationTest : public ::testing::Test {
  protected:

@@ -1,7 +1,7 @@
 // Two teams for the frame's tests: a match set-up of sixteen a side (ids
 // 1000 x (team + 1) + slot, slot i on line-up position i, 11-15 on the
 // bench) and both teams started from it, each player's stand-in seat bound
-// to his body.
+// to his body. Formation id 0 is the shipped 4-4-2 (ClearMatch loads it).
 #pragma once
 
 #include "anim/body.h"
@@ -13,13 +13,16 @@
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
 #include "match/core/teamquery.h"
+#include "match/core/tests/formation_fixture.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
 
 namespace teamsetup {
 
-// A fresh settings store, stand-ins, ball, match state and clock.
+// A fresh settings store, stand-ins, ball, match state and clock; the
+// shipped formations.
 inline void ClearMatch() {
+  formtest::UseShipped();
   SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
   AI_standinReset();
   BALL_clearState();
@@ -48,6 +51,7 @@ inline void StartTeams() {
     TEAM_startMatch(team, TEAM_PLAYERS);
     TEAM_startPeriod(team, team, GAMESTATE_KICKOFF);
   }
+  FORMATION_syncTeamSides();
   // One step of every player's task binds his seat.
   const int32_t state = AI_state.gameState;
   AI_state.gameState = GAMESTATE_INPLAY;

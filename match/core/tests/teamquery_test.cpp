@@ -12,7 +12,7 @@
 #include "match/core/field.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
-#include "match/core/standin_formation.h"
+#include "match/core/formation.h"
 #include "match/core/teamsheet.h"
 #include "match/core/tests/team_setup.h"
 #include "match/players/playertask.h"

@@ -15,7 +15,7 @@
 #include "match/core/formation.h"
 #include "match/core/matchstats.h"
 #include "match/core/standin_calls.h"
-#include "match/core/standin_formation.h"
+#include "match/core/formation.h"
 #include "match/core/tests/team_setup.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"

@@ -81,7 +81,7 @@ class FixtureDb {
     dbbuild::Table t{"teamformationnames",
                      {dbbuild::Column{"formationid", dbbuild::kInt}, dbbuild::Column{"formationname", dbbuild::kString}},
                      {}};
-    for (const auto& [id, name] : formationfixture::ShippedNames())
+    for (const auto& [id, name] : formtest::ShippedNames())
       t.rows.push_back({dbbuild::Value{id, 0, ""}, dbbuild::Value{0, 0, name}});
     return t;
   }
@@ -105,7 +105,7 @@ class TeamsheetTest : public ::testing::Test {
     teamsetup::ClearMatch();
     db_.reset();
     db_ = std::make_unique<FixtureDb>();
-    ASSERT_GT(formationfixture::LoadShipped(), 0);
+    ASSERT_GT(formtest::LoadShipped(), 0);
     FORMATION_loadNames();
     ASSERT_STREQ(FORMATION_getName(1), "4_4_2N");
     teamsetup::StartTeams();

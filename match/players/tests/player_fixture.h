@@ -2,8 +2,10 @@
 // a 3360 x 5280 pitch (hw 1680, hl 2640), for the player and team tests.
 // Team 0 attacks +z (flag 0), team 1 attacks -z. Slot i of each team plays
 // line-up position i (slot 0 the goalkeeper), slots 11-15 sit on the bench;
-// every attribute is 60 (good against thresholds 80 / 60 / 40), sprint
-// speeds are 9.5 / 9.0 / 8.5 / 8.0 by grade, the first period lasts 300 s.
+// the formation is the shipped 4-4-2 (codes 2, 4, 6, 8, 14, 16, 18, 20, 26,
+// 28 for slots 1-10); every attribute is 60 (good against thresholds 80 /
+// 60 / 40), sprint speeds are 9.5 / 9.0 / 8.5 / 8.0 by grade, the first
+// period lasts 300 s.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,7 +23,8 @@
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
-#include "match/core/standin_formation.h"
+#include "match/core/formation.h"
+#include "match/core/tests/formation_fixture.h"
 #include "match/players/playerenergy.h"
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
@@ -97,7 +100,7 @@ class PlayerTest : public ::testing::Test {
     CONTACT_standinReset();
     SEATS_reset();
     PASS_resetSniperState();
-    FORMATION_standin() = FormationStandin{};
+    formtest::UseShipped();  // formation id 0: the shipped 4-4-2
     MatchSetup* setup = MatchSetup::Instance();
     *setup = MatchSetup();
     for (int team = 0; team < 2; ++team) {
@@ -122,7 +125,6 @@ class PlayerTest : public ::testing::Test {
     BALL_clearState();
     AI_standinReset();
     CONTROLLER_initAll();
-    FORMATION_standin() = FormationStandin{};
     *MatchSetup::Instance() = MatchSetup();
     SettingsStore::Instance()->Shutdown();
   }
@@ -137,6 +139,7 @@ class PlayerTest : public ::testing::Test {
     TEAM_updateDifficultyRow(1);
     TEAM_startPeriod(0, 0, GAMESTATE_KICKOFF);
     TEAM_startPeriod(1, 1, GAMESTATE_KICKOFF);
+    FORMATION_syncTeamSides();
   }
 
   static MatchPlayer* P(int team, int i) { return AI_teams[team].players[i]; }
