@@ -668,4 +668,7 @@ void BALL_bounceOffBody(MatchPlayer* player, const BallContact& c, float heading
   BALL_launch(s[0], vy, s[2], 0, 0, 25, KickerHeading(player));
 }
 
-void BALL_suspendBodyTests(int ticks) { BALL_bodyTestResume = AI_getCurrentTick() + ticks; }
+void BALL_suspendBodyTests(int ticks) {
+  const int32_t until = AI_getCurrentTick() + ticks;
+  if (until > BALL_bodyTestResume) BALL_bodyTestResume = until;
+}

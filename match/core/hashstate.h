@@ -12,9 +12,9 @@
 //   - BallState: every field but the weather set and flight constants, the
 //     reception records and the carrier, player references by line-up slot;
 //     of the ring its counters, simulator state, event ticks and the entries
-//     not yet consumed;
+//     not yet consumed; the body-test resume tick;
 //   - the players and teams (TEAM_hashState: bodies, tasks, energy and
-//     condition, flags, key players);
+//     condition, flags, ball-contact and separation words, key players);
 //   - the statistics block: score, counts, histories and per-player rows
 //     (STATS_hashState);
 //   - the human controllers, their action lists and the switch state

@@ -18,7 +18,6 @@
 
 // ---- team queries and per-tick updates ------------------------------------
 void TEAM_assignRestartRoles(int team);
-void TEAM_updateCollisions(int team);
 void TEAM_tickSubstitutionsAndTactics(int team);
 void TEAM_resetSubstitutions();
 // ---- formations ------------------------------------------------------------

@@ -1,5 +1,8 @@
 #include "match/players/standin_actions.h"
 
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "match/core/matchteam.h"
 #include "match/core/standin_calls.h"
 #include "match/players/standin_control.h"
 
@@ -26,6 +29,10 @@ bool PASS_isSniperMode() { return CONTROL_standin().sniperMode; }
 void PASS_updateSniperMode() { STANDINCALLS_note("PASS_updateSniperMode"); }
 MatchPlayer* PASS_getSniperTarget() { return nullptr; }
 MatchPlayer* PASS_getCurrentReceiver() { return nullptr; }
+bool PLAYER_isLyingInTask6(const MatchPlayer* player) {
+  const Animation::Sequence* seq = player && player->body ? player->body->GetCurrentSequence() : nullptr;
+  return player && player->task == 6 && seq && seq->kind == 17;
+}
 float PLAYER_remainingAnimationTime(const MatchPlayer*) { return -1.0f; }
 
 ActionsStandin& ACTIONS_standin() { return g_actions; }

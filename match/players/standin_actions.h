@@ -27,6 +27,9 @@ bool PASS_isSniperMode();
 void PASS_updateSniperMode();
 MatchPlayer* PASS_getSniperTarget();
 MatchPlayer* PASS_getCurrentReceiver();
+// The player lies on the ground: he is in task 6 and his body plays a
+// sequence of kind 17.
+bool PLAYER_isLyingInTask6(const MatchPlayer* player);
 // The remaining ticks of the body's current animation, or -1 when it is not
 // animating (the stand-in: never).
 float PLAYER_remainingAnimationTime(const MatchPlayer* player);

@@ -146,8 +146,8 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       "TEAM_updatePositioning",
       // 13-16 (a loose ball: the race is run)
       "AI_updateOffBallPositioning", "ONETWO_tick", "PLAYER_evaluateBallRace",
-      // 17 (the team step, the idle moves and the players' steps are real)
-      "TEAM_updateCollisions", "TEAM_updateCollisions",
+      // 17: the team step, the idle moves, the players' steps and the
+      // collisions are real
       // 19-20
       "BALL_tick", "TEAM_tickSubstitutionsAndTactics", "TEAM_tickSubstitutionsAndTactics"};
   std::vector<std::string> got;
