@@ -138,6 +138,7 @@ void PLAYER_pivotAwayFrom(MatchPlayer* x, MatchPlayer* y, int s, float d, float*
 }
 
 void PLAYER_separateBodies(MatchPlayer* p) {
+  if (!p->body) return;
   if (!p->bodySeparation) {
     p->neighbourDistance = 0.0f;
     return;
