@@ -214,17 +214,7 @@ bool Eligible(const MatchPlayer* p, const MatchPlayer* owner, int32_t now) {
 }  // namespace
 
 bool BALL_testBodyContact(const float* normal, const float* motion) {
-  BallContact c{};
-  for (int k = 0; k < 3; ++k) c.normal[k] = normal[k];
-  const float speed = MATH_sqrt(motion[0] * motion[0] + motion[1] * motion[1] + motion[2] * motion[2]);
-  if (speed > 0.0f) {
-    for (int k = 0; k < 3; ++k) c.direction[k] = motion[k] / speed;
-  } else {
-    c.direction[0] = 1.0f;
-  }
-  c.speed = speed;
-  c.restitution = kContactRestitution;
-  c.grip = kContactGrip;
+  const BallContact c = BALL_surfaceContact(normal, motion, kContactRestitution, kContactGrip);
   BallState& b = BALL_state;
   float velocity[3], curl = b.curl;
   if (!BALL_solveContact(b.position, b.velocity, b.curl, c, velocity, &curl, 0.0f, 1.0f, false, false, 0.0f, 0.0f))
