@@ -14,7 +14,8 @@
 //     of the ring its counters, simulator state, event ticks and the entries
 //     not yet consumed; the body-test resume tick;
 //   - the players and teams (TEAM_hashState: bodies, tasks, energy and
-//     condition, flags, ball-contact and separation words, key players);
+//     condition, flags, ball-contact and separation words, marked opponents,
+//     key players);
 //   - the statistics block: score, counts, histories and per-player rows
 //     (STATS_hashState);
 //   - the human controllers, their action lists and the switch state

@@ -92,6 +92,10 @@ struct MatchPlayer {
   int32_t dueTick;  // -1: none
   int32_t runRecord[16];
   uint8_t runFlags[4];
+  // Marking (off-ball runs): the opponent he marks and the one marking him;
+  // restarts clear both ends (TEAM_clearMarkLinks).
+  MatchPlayer* markedOpponent;
+  MatchPlayer* markedBy;
   // Body separation (match/core/bodycontact.h): the AI tick it last ran and
   // the nearest neighbour's distance it found (0 while he does not separate).
   int32_t separationTick;
@@ -159,10 +163,11 @@ void AI_releaseCharacterAnimations();
 // fixed order, to a hash: each player's body (position, heading, speed,
 // target heading, requested and maximum speed, move target), task (id,
 // previous, step, timer, parameters, scratch), energy, recovery rate and
-// condition, flags and callback tick, the ball-contact words (ball-block,
-// body-hit and separation ticks, touch serial, neighbour distance); each
-// team's direction, counts, row and key players (by record index, -1 for
-// none). Floats by their bit patterns, so padding and addresses never enter.
+// condition, flags, callback tick, marked opponent and the ball-contact
+// words (ball-block, body-hit and separation ticks, touch serial, neighbour
+// distance); each team's direction, counts, row and key players (by record
+// index, -1 for none). Floats by their bit patterns, so padding and
+// addresses never enter.
 void TEAM_hashState(StateHasher& h);
 
 // The team's kick-off spot for its attacking-direction flag.

@@ -151,7 +151,8 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       // 13-16 (a loose ball: the race is run)
       "AI_updateOffBallPositioning", "ONETWO_tick", "PLAYER_evaluateBallRace",
       // 17: the team step, the idle moves, the players' steps and the
-      // collisions are real
+      // collisions are real; the idle moves run each player's look-at again
+      "PLAYER_updateLookAt",
       // 19-20
       "BALL_tick", "TEAM_tickSubstitutionsAndTactics", "TEAM_tickSubstitutionsAndTactics"};
   std::vector<std::string> got;
@@ -161,7 +162,7 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
     got.push_back(g_trace[i]);
   }
   EXPECT_EQ(got, want);
-  EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "PLAYER_updateLookAt"), 22);
+  EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "PLAYER_updateLookAt"), 44);
   EXPECT_EQ(PBP_standin().possessionTicks, possessionBefore + 1);
 
   // A true tick hook skips both ball steps and nothing else.
