@@ -12,8 +12,12 @@
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
 #include "match/players/controller.h"
+#include "match/players/leadpass.h"
+#include "match/players/sniper.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_team.h"
+#include "match/core/teamsheet.h"
+#include "match/core/teamtactics.h"
 
 void StateHasher::Word(uint32_t w) {
   for (int i = 0; i < 4; ++i) {
@@ -132,6 +136,10 @@ uint64_t AI_hashState() {
   TEAM_hashState(s);
   STATS_hashState(s);
   CONTROLLER_hashState(s);
+  PASS_hashSniperState(s);
+  PASS_hashHistory(s);
+  TEAM_hashTactics(s);
+  TEAM_hashSubstitutions(s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());
   return s.h;
