@@ -15,8 +15,11 @@
 // target. The playing sequence's clock runs one tick a tick at its rate.
 //
 // Pose: 26 bone matrices (4x4, row order, the translation row last) from a
-// fixed standing skeleton turned to the heading: bone 3 gives the reach
-// height, bones 11 and 17 are the hands.
+// fixed standing figure turned to the heading, the frame ends keep the
+// last pose evaluated in the frame. The figure fits the ball's body
+// capsules (match/core/bodycontact.h): head, chest, belly, two arms and two
+// legs with feet; bone 3 stands at the reach height 72, bones 11 and 17 are
+// the hands.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +56,10 @@ class AnimatedBody {
   // The previous frame's matrices when they were evaluated in that frame,
   // else null.
   const BodyMatrix* GetCachedPoseMatrices() const;
+  // The world position of a point given in the bone's frame (offset null:
+  // the bone's origin) in the current pose; a bone outside 0-25 reads the
+  // root.
+  void GetBonePosition(int bone, const float* offset, float* out);
   // The sequence of the current controller, or null.
   const Animation::Sequence* GetCurrentSequence() const;
   // Makes the controller current (a reference is taken, the old one's
@@ -69,6 +76,7 @@ class AnimatedBody {
   BodyMatrix pose_[BODY_BONES] = {};
   BodyMatrix cached_[BODY_BONES] = {};
   bool poseValid_ = false;
+  bool evaluatedThisFrame_ = false;
   bool cachedValid_ = false;
 };
 

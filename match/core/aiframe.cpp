@@ -229,7 +229,7 @@ void AI_startMatch() {
   TEAM_updateDifficultyRow(0);
   TEAM_updateDifficultyRow(1);
   PBP_resetState();
-  TEAM_resetPositioning();
+  TEAM_startMatchPositioning();
 
   AI_setupPeriods(0);
 

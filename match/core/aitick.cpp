@@ -8,6 +8,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
+#include "match/core/bodycontact.h"
 #include "match/core/aiaccess.h"
 #include "match/core/standin_team.h"
 #include "match/core/teamsheet.h"

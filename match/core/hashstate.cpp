@@ -1,5 +1,7 @@
 #include "match/core/hashstate.h"
 
+#include "match/core/ballkick.h"
+
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 
@@ -122,6 +124,7 @@ void HashBall(StateHasher& s) {
   s.Float(r.curl);
   s.Float(r.backspin);
   for (int16_t t : r.eventTicks) s.Int(t);
+  s.Int(BALL_bodyTestResume);
 }
 
 }  // namespace

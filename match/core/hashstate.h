@@ -12,9 +12,10 @@
 //   - BallState: every field but the weather set and flight constants, the
 //     reception records and the carrier, player references by line-up slot;
 //     of the ring its counters, simulator state, event ticks and the entries
-//     not yet consumed;
+//     not yet consumed; the body-test resume tick;
 //   - the players and teams (TEAM_hashState: bodies, tasks, energy and
-//     condition, flags, marked opponents, key players);
+//     condition, flags, ball-contact and separation words, marked opponents,
+//     key players);
 //   - team positioning: controlling team, reference points, focus and
 //     throw-in players, both sides' targets (TEAM_hashPositioning);
 //   - the statistics block: score, counts, histories and per-player rows

@@ -219,8 +219,10 @@ void HashPlayer(StateHasher& h, const MatchPlayer* p) { h.Int(p ? static_cast<in
 void TEAM_hashState(StateHasher& h) {
   for (const MatchPlayer& p : AI_players) {
     for (int32_t v : {p.lineupIndex, p.playerId, p.positionIndex, p.formationSlot, p.previousTask, p.task,
-                      p.taskStep, p.taskTimer, p.contactCountdown, p.dueTick})
+                      p.taskStep, p.taskTimer, p.contactCountdown, p.dueTick, p.ballBlockTick, p.bodyHitTick,
+                      p.touchSerial, p.separationTick})
       h.Int(v);
+    h.Float(p.neighbourDistance);
     h.Int(p.taskParam1);
     h.Int(p.taskParam2);
     for (size_t i = 0; i < sizeof p.taskScratch; i += 4) {

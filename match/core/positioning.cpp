@@ -316,6 +316,12 @@ void TEAM_resetPositioning() {
   if (s.controllingTeam == 1) s.controlChangeTick = AI_clock.matchTick;
 }
 
+void TEAM_startMatchPositioning() {
+  S() = TeamPositioningState{};
+  for (TeamTargets& t : TEAM_targets) t = TeamTargets{};
+  TEAM_resetPositioning();
+}
+
 void TEAM_updateReferencePoints(int32_t state) {
   TeamPositioningState& s = S();
   MatchPlayer* owner = Owner();

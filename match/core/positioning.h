@@ -48,6 +48,9 @@ int POSITION_LINE(int code);
 // restart team (the change tick the current tick when that is side 1, else
 // 0). The throw-in pointers are kept.
 void TEAM_resetPositioning();
+// Match start: every word of the positioning and both target tables cleared
+// (nothing of the last match carries over), then the reset above.
+void TEAM_startMatchPositioning();
 // The per-tick computation for a game state (the layouts above). A
 // goalkeeper holding the ball forces a recomputation every tick.
 void TEAM_updatePositioning(int32_t gameState, int force);

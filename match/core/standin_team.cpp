@@ -6,7 +6,6 @@
 #include "match/core/standin_calls.h"
 #include "match/core/teamtactics.h"
 
-void TEAM_updateCollisions(int) { STANDINCALLS_note("TEAM_updateCollisions"); }
 void AI_resetOffBallState() { STANDINCALLS_note("AI_resetOffBallState"); }
 void AI_updateOffBallPositioning() {
   STANDINCALLS_note("AI_updateOffBallPositioning");

@@ -17,8 +17,6 @@
 #include "match/core/standin_teamquery.h"
 #include "match/core/teamquery.h"
 
-// ---- team queries and per-tick updates ------------------------------------
-void TEAM_updateCollisions(int team);
 // ---- positioning and off-ball ---------------------------------------------
 // Team positioning is match/core/positioning.h.
 void AI_resetOffBallState();

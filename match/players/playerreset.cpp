@@ -88,7 +88,7 @@ void PLAYER_reset(MatchPlayer* player, const float* spot, int type, int refresh)
   player->setPlayFlag = 0;
   player->excluded = 0;
   player->ballBlockTick = 0;
-  player->bodyHitWords[0] = player->bodyHitWords[1] = 0;
+  player->bodyTestTick = player->bodyHitTick = 0;
   player->shieldHandover = 0;
   player->readyStance = 0;
   player->stanceLevel = 0;

@@ -22,6 +22,9 @@ void PLAYER_updateLookAt(MatchPlayer* player);
 void POWERUP_resetAll();
 float POWERUP_getLevel(int side);
 int POWERUP_getKind(int side);  // 1 pass, 2 shot, 4 cross or set play
+// The player lies on the ground: he is in task 6 and his body plays a
+// sequence of kind 17.
+bool PLAYER_isLyingInTask6(const MatchPlayer* player);
 // The remaining ticks of the body's current animation, or -1 when it is not
 // animating (the stand-in: never).
 float PLAYER_remainingAnimationTime(const MatchPlayer* player);

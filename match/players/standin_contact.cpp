@@ -225,6 +225,7 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int) {
   s->task = CONTACT_TASK_TRAP;
   s->body->ClearMoveTarget();
   g_trapTaken[at] = false;
+  if (g_contact.trapChosen) g_contact.trapChosen(player);
 }
 
 void JOSTLE_startTask(MatchPlayer*) { Other("JOSTLE_startTask"); }
@@ -469,7 +470,10 @@ void CONTACT_runKickPlayback(PlayerSeat* s) {
   }
   if (c->time + c->rate >= seq->duration) {
     k.active = false;
-    s->task = k.returnTask;
+    // A trap that gave him the ball again while the kick played out keeps
+    // him in it.
+    const bool trappedAgain = s->task == CONTACT_TASK_TRAP && g_trapTaken[SeatIndex(s)] && g_contact.owner == s->player;
+    if (!trappedAgain) s->task = k.returnTask;
     s->body->RestartIfSequenceNode();
   }
 }
@@ -500,7 +504,13 @@ void TRAP_runTask(PlayerSeat* s) {
     }
     return;
   }
-  if (g_kicks[at].active || g_contact.owner != s->player) return;
+  if (g_kicks[at].active) return;
+  if (g_contact.owner != s->player) {
+    // Somebody else has the ball now (a trap of his, a touch on a body):
+    // back to free play, so that the ball can be chased again.
+    s->task = 3;
+    return;
+  }
   if (s->controller >= 0) {
     float point[3];
     SEATS_getStickTargetPoint(s, point);

@@ -164,6 +164,7 @@ struct ContactStandin {
   ContactPossessionFn possession = nullptr;
   ContactChooseActionFn chooseAction = nullptr;  // CPU_chooseAction once it lands
   ContactCarryFn carry = nullptr;                // keeps the owner's ball at his feet
+  ContactPossessionFn trapChosen = nullptr;      // a trap is chosen for the player
   int tackleAttempts[2] = {0, 0};
 };
 ContactStandin& CONTACT_standin();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/seqbank.h"
 #include "audio/standin_pbp.h"
 #include "match/core/aiaccess.h"
 #include "match/core/eventbus.h"
@@ -19,14 +20,17 @@
 #include "match/core/ballstate.h"
 #include "match/core/standin_calls.h"
 #include "match/core/standin_team.h"
+#include "match/core/tests/ball_testutil.h"
 #include "match/core/tests/team_setup.h"
 #include "match/core/voronoi.h"
 #include "match/players/sniper.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
+#include "match/rules/standin_referee.h"
 #include "platform/alloccount.h"
 #include "platform/settings.h"
 #include "shell/matchstep.h"
+#include "tools/seqbank/seqbank_writer.h"
 
 namespace {
 
@@ -149,9 +153,9 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       "CONTACT_getPendingTouch",
       // 13-16 (a loose ball: the race is run)
       "AI_updateOffBallPositioning", "ONETWO_tick", "PLAYER_evaluateBallRace",
-      // 17 (the team step, the idle moves and the players' steps are real;
-      // the idle moves run each player's look-at again)
-      "PLAYER_updateLookAt", "TEAM_updateCollisions", "TEAM_updateCollisions",
+      // 17: the team step, the idle moves, the players' steps and the
+      // collisions are real; the idle moves run each player's look-at again
+      "PLAYER_updateLookAt",
       // 18 (the reserved touch asked for)
       "CONTACT_getPendingTouch",
       // 19 (the tactics step of 20 is real)
@@ -378,13 +382,29 @@ TEST_F(AiFrameTest, LooseBallChaserSkipsTheThrowInTaker) {
   }
 }
 
-// Plays a whole match of two 5-second halves; the hash after every tick.
-std::vector<uint64_t> PlayMatch(int32_t seed, AllocCounts* duringTicks) {
+// The kicks and the trap the stand-in players play.
+constexpr char kKickBank[] =
+    "seq KICK_PASS kind=1 group=0 duration=24\nevent 28 12\n"
+    "seq KICK_SHOT kind=1 group=1 duration=30\nevent 28 16\n"
+    "seq TRAP_STAND kind=2 group=0 duration=16\nevent 28 6\n";
+
+// Plays a whole match of two halves (5 seconds of play each unless said);
+// the hash after every tick. With a bank the players kick and trap.
+std::vector<uint64_t> PlayMatch(int32_t seed, AllocCounts* duringTicks, int halfSeconds = 5,
+                                const char* bank = nullptr) {
   std::vector<uint64_t> hashes;
-  hashes.reserve(1000);
-  SettingsStore::Instance()->SetInt("HALF_SECONDS", 5);
+  hashes.reserve(40 * 50 * halfSeconds);  // restarts lengthen the periods
+  SettingsStore::Instance()->SetInt("HALF_SECONDS", halfSeconds);
   AI_setHooks(HoldBall, nullptr, SlotLookup);
   AI_init(nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr);
+  if (bank) {
+    std::vector<seqbank::Entry> entries;
+    std::vector<uint8_t> image;
+    std::string error;
+    EXPECT_TRUE(seqbank::Parse(bank, "bank", &entries, &error) && seqbank::Write(entries, &image, &error) &&
+                Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0))
+        << error;
+  }
   AICMD_write(AICMD_SEED, &seed, sizeof seed);
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   AI_startMatch();
@@ -425,6 +445,26 @@ TEST_F(AiFrameTest, HeadlessMatchPlaysBothHalvesTheSameWayTwice) {
   ResetAll();
   const std::vector<uint64_t> other = PlayMatch(99, &spent);
   EXPECT_NE(first.front(), other.front());  // the seed enters the hash
+}
+
+TEST_F(AiFrameTest, PlayingMatchesWithOneSeedAgreeAfterThreeThousandTicks) {
+  // Restarts are taken and the players kick, trap, pass and shoot under the
+  // shipped flight, their bodies kept apart and solid for the ball.
+  balltest::LoadShippedKeys();
+  RULES_setRestartPlay(true);
+  AllocCounts spent{};
+  const std::vector<uint64_t> first = PlayMatch(4321, &spent, 30, kKickBank);
+  EXPECT_EQ(spent, (AllocCounts{0, 0, 0}));
+  ASSERT_GE(first.size(), 3000u) << first.size();
+  const bool separated = std::any_of(std::begin(AI_players), std::end(AI_players),
+                                     [](const MatchPlayer& p) { return p.separationTick > 0; });
+  EXPECT_TRUE(separated);
+  ResetAll();
+  const std::vector<uint64_t> second = PlayMatch(4321, &spent, 30, kKickBank);
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(first[2999], second[2999]);
+  EXPECT_EQ(first.back(), second.back());
+  RULES_setRestartPlay(false);
 }
 
 }  // namespace
