@@ -25,6 +25,8 @@
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"
 #include "match/players/standin_actions.h"
+#include "match/players/contactanim.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
