@@ -260,6 +260,8 @@ bool CONTACT_findReachTick(const float* point, const Animation::SequenceEvent* c
   for (int i = 0; i < count; ++i) {
     if (!BALL_predictPositionAndTime(i, true, here, nullptr)) return false;
     const float d = PlanarDistance(here, point);
+    // A ball that moves away from the first tick on never comes near.
+    if (i == 1 && d > previousDistance && d > reach) return false;
     const bool stop = d <= reach || (i > 0 && d > previousDistance);
     if (stop) {
       if (i > 0 && std::fabs(previousDistance - reach) < std::fabs(d - reach)) {

@@ -117,9 +117,10 @@ void CONTACT_scheduleReceiverTouch(int32_t ticks, const float* target, float hea
 void CONTACT_scheduleReceiverTurn(int32_t ticks);
 bool CONTACT_isScheduledTouchPast();
 // The first tick (0 .. count - 1) at which the predicted ball comes within
-// the contact distance of the point, or stops nearing it; stepped back one
-// tick when the tick before is nearer the contact distance. False when the
-// prediction fails or neither happens.
+// the contact distance of the point, or stops nearing it (its closest
+// pass); stepped back one tick when the tick before is nearer the contact
+// distance. False when the prediction fails, neither happens, or the ball
+// moves away from the first tick on without being within reach.
 bool CONTACT_findReachTick(const float* point, const Animation::SequenceEvent* contact, float* position, int32_t* tick,
                            int count);
 // Pass ticks over a distance at the speed the ball's height and the
