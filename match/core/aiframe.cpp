@@ -150,6 +150,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   AI_state = MatchState{};
   AI_clock = MatchClockState{};
   BALL_clearState();
+  CONTACT_resetTouches();
   SIMRAND_setSeedCopy(&AI_state.seedCopy);
 
   REFEREE_init();
