@@ -6,10 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <dirent.h>
-#include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,26 +24,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kReps = 200;
 
 bool LoadShippedBank() {
-  const std::string dir = std::string(KIVO_SOURCE_DIR) + "/tools/data_anim";
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n.size() > 4 && n.substr(n.size() - 4) == ".txt") names.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  std::vector<seqbank::Entry> entries;
-  std::string error;
-  for (const std::string& n : names) {
-    std::ifstream in(dir + "/" + n);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!seqbank::Parse(text.str(), n, &entries, &error)) return false;
-  }
   std::vector<uint8_t> image;
-  return seqbank::Write(entries, &image, &error) &&
+  std::string error;
+  return seqbank::CompileFolder(std::string(KIVO_SOURCE_DIR) + "/tools/data_anim", &image, &error) &&
          Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0);
 }
 

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -245,6 +248,28 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* image, std::
         BYTES_putle16(out + referencesAt + 2 * firstReference++, static_cast<uint32_t>(index[name]));
   }
   return true;
+}
+
+bool CompileFolder(const std::string& folder, std::vector<uint8_t>* image, std::string* error) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".txt") == 0) names.push_back(n);
+    }
+    closedir(d);
+  }
+  if (names.empty()) return *error = "no tables under " + folder, false;
+  std::sort(names.begin(), names.end());
+  std::vector<Entry> entries;
+  for (const std::string& n : names) {
+    std::ifstream in(folder + "/" + n, std::ios::binary);
+    if (!in) return *error = "cannot read " + n, false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!Parse(text.str(), n, &entries, error)) return false;
+  }
+  return Write(entries, image, error);
 }
 
 bool Dump(const std::vector<uint8_t>& image, std::string* text, std::string* error) {

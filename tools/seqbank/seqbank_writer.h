@@ -46,6 +46,9 @@ bool Parse(const std::string& text, const std::string& source, std::vector<Entry
 // sequence, a value does not fit its field, a group contains itself or the
 // counts exceed the bank.
 bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* image, std::string* error);
+// Compiles every "*.txt" table of a folder in name order (as the data step's
+// glob gives them) into a bank image; false with "where: what" in error.
+bool CompileFolder(const std::string& folder, std::vector<uint8_t>* image, std::string* error);
 // Reads an image with the bank's own reader (the current bank is replaced)
 // and prints it as source text that Parse and Write turn back into the same
 // bytes; false with the reader's message in error.

@@ -6,10 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,28 +22,9 @@ inline std::string SourceDir() {
   return dir ? dir : ".";
 }
 
-// The shipped tables compiled as the data step does (sorted by name, as
-// its glob gives them).
+// The shipped tables compiled as the data step does.
 inline bool CompileShippedBank(std::vector<uint8_t>* image, std::string* error) {
-  const std::string dir = SourceDir() + "/tools/data_anim";
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n.size() > 4 && n.substr(n.size() - 4) == ".txt") names.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  std::vector<seqbank::Entry> entries;
-  for (const std::string& n : names) {
-    std::ifstream in(dir + "/" + n);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!seqbank::Parse(text.str(), n, &entries, error)) return false;
-  }
-  if (names.empty()) return *error = "no tables under " + dir, false;
-  return seqbank::Write(entries, image, error);
+  return seqbank::CompileFolder(SourceDir() + "/tools/data_anim", image, error);
 }
 
 // The ball's predicted path: position at n ticks ahead from fn(n); the live
