@@ -303,8 +303,11 @@ bool CONTACT_canReach(const MatchPlayer* player, const ContactAnimation* record,
 
 bool CONTACT_hasAlternativeFor(const MatchPlayer* player, const ContactAnimation* record, float height) {
   if (record->kind != CONTACT_VARIANT_GROUP) return true;
-  const float heading = CONTACT_getPlayHeading(player, record);
-  return Animation::FindSequenceAlternative(record->sequence, &heading, height) != nullptr;
+  // Members' phase values are turns from the play heading: ask for the
+  // play heading itself.
+  (void)player;
+  const float straight = 0.0f;
+  return Animation::FindSequenceAlternative(record->sequence, &straight, height) != nullptr;
 }
 
 const Animation::Sequence* CONTACT_turnAlternative(const Animation::Sequence* s, float phase) {

@@ -90,7 +90,8 @@ bool CONTACT_testReach(const MatchPlayer* player, const ContactAnimation* record
 // null).
 bool CONTACT_canReach(const MatchPlayer* player, const ContactAnimation* record, float* height);
 // True for direction groups and singles; for a variant group, whether the
-// bank has a member for the play heading at that ball height.
+// bank has a member for the play heading (a phase value of 0 turns from
+// it) at that ball height.
 bool CONTACT_hasAlternativeFor(const MatchPlayer* player, const ContactAnimation* record, float height);
 // The member of a direction group nearest the heading by phase value (first
 // wins ties), special members (node kind 4, flag 0x100) skipped unless

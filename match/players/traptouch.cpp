@@ -107,8 +107,10 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
       if (PLAYER_getPressure(player, 2) > 0.0f && !s->firstTouchRequested &&
           PLAYER_getAttributeGrade(player, kAttributeBalance) < 2)
         turnOffset = a < -0.25f ? -0.25f : (a > 0.25f ? 0.25f : 0.0f);
-      const float heading = WrapTurn(playHeading + turnOffset);
-      played = Animation::FindSequenceAlternative(group, &heading, ball[1]);
+      // Members' phase values are turns from the play heading: the bank
+      // plays the one nearest the requested first touch, else the turn.
+      const float request = s->firstTouchRequested ? a : turnOffset;
+      played = Animation::FindSequenceAlternative(group, &request, ball[1]);
       if (!played) played = Animation::FindSequenceAlternative(group, nullptr, 0.0f);
       break;
     }

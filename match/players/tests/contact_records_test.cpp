@@ -15,6 +15,7 @@
 #include "match/players/traptouch.h"
 #include "platform/alloccount.h"
 #include "platform/print.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -348,6 +349,38 @@ TEST_F(ContactTest, EarlierReservationBlocksALaterOneLoses) {
     SetStillFlight(0, 0, static_cast<float>(standing->contactEvent->distance));
     EXPECT_EQ(TRAP_start(p, standing), c.started) << c.rivalTick;
     EXPECT_EQ(rival->task, c.rivalTaskAfter) << c.rivalTick;
+  }
+}
+
+TEST_F(ContactTest, FirstTouchTurningFarMayStumble) {
+  TRAP_bindAnimations();
+  const ContactAnimation& ft = TrapAnimationTable[43];  // "3SP_FT_FOOT_TRAP_RLEG_BI_CHASE"
+  ASSERT_EQ(ft.kind, CONTACT_VARIANT_GROUP);
+  const int ticks = ft.contactEvent->time;
+  MatchPlayer* p = P(0, 5);
+  struct Case {
+    float request;  // the first touch's heading (turns from the play heading)
+    float rate;
+    bool stumbles;
+    const char* played;
+  } cases[] = {{0.4f, 1.0f, true, "3SP_FT_FOOT_TRAP_RLEG_BI_CHASE_V2"},
+               {0.4f, 0.0f, false, "3SP_FT_FOOT_TRAP_RLEG_BI_CHASE_V2"},
+               {-0.02f, 1.0f, false, "3SP_FT_FOOT_TRAP_RLEG_BI_CHASE_V1"}};
+  for (const Case& c : cases) {
+    for (const char* grade : {"POOR", "AVG", "GOOD", "EX"})
+      SettingsStore::Instance()->SetFloat((std::string("TRAP_FTSTUMBLE_RATE_") + grade).c_str(), c.rate);
+    CONTACT_resetTouches();
+    PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+    p->taskStep = 5;
+    Stand(p, 0, 0, 0.0f, 3.0f);
+    SetStillFlight(0, 16, 60);  // a bouncing ball at the foot trap's height
+    ReceptionScratch* s = RECEIVE_scratch(p);
+    s->firstTouchRequested = 1;
+    s->firstTouchHeading = c.request;
+    ASSERT_TRUE(TRAP_start(p, &ft)) << c.request;
+    EXPECT_STREQ(p->body->GetCurrentSequence()->name, c.played);
+    EXPECT_EQ(s->trapContactTick, 1000 + ticks + (c.stumbles ? TRAP_STUMBLE_TICKS : 0)) << c.request << c.rate;
+    EXPECT_EQ(p->taskStep, c.stumbles ? TRAP_STEP_STUMBLE : 0) << c.request << c.rate;
   }
 }
 

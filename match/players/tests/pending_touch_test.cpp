@@ -140,6 +140,53 @@ TEST_F(ContactTest, ShotTouchPayloads) {
   EVENT_clearAll();
 }
 
+TEST_F(ContactTest, DeepBallsAndFirstTimeKicksAnnounceThemselves) {
+  EVENT_clearAll();
+  EVENT_subscribe(EVENT_DEEP_BALL_TOUCHED, 8, Record);
+  EVENT_subscribe(EVENT_FIRSTTIME_KICK, 12, Record);
+  MatchPlayer* kicker = P(0, 7);
+  MatchPlayer* receiver = P(0, 9);  // team 0 attacks +z
+  const float deep = playertest::kLength / 2 - 400.0f;
+  BALL_state.kickSerial = 5;
+  CONTACT_lastShot = ShotNote{-1, nullptr};
+  struct Case {
+    const char* what;
+    int kind, serial;
+    float receiverZ;
+    int id;  // -1: nothing posted
+    uint8_t a, b;
+  } cases[] = {{"a run-on pass deep in attack", 2, 5, deep, EVENT_DEEP_BALL_TOUCHED, 1, 0},
+               {"an older kick's note", 2, 4, deep, -1, 0, 0},
+               {"outside the deep zone", 2, 5, 0.0f, -1, 0, 0},
+               {"a plain pass", 1, 5, deep, -1, 0, 0}};
+  for (const Case& c : cases) {
+    g_posted.clear();
+    CONTACT_kickAnnotation = KickAnnotation{c.serial, receiver, {0, 0, 0}, 0, c.kind};
+    Place(receiver, 0.0f, c.receiverZ);
+    CONTACT_resolveTouch(receiver);
+    ASSERT_EQ(g_posted.size(), c.id < 0 ? 0u : 1u) << c.what;
+    if (c.id < 0) continue;
+    ContactTouchEvent e;
+    std::memcpy(&e, g_posted[0].second.data(), sizeof e);
+    EXPECT_EQ(g_posted[0].first, c.id);
+    EXPECT_EQ(e.player.get(), receiver);
+    EXPECT_EQ(e.a, c.a);
+    EXPECT_EQ(e.b, c.b);
+    // The first-time kick that sent it says so too.
+    g_posted.clear();
+    CONTACT_announceKick(kicker);
+    ASSERT_EQ(g_posted.size(), 1u) << c.what;
+    ContactKickEvent k;
+    std::memcpy(&k, g_posted[0].second.data(), sizeof k);
+    EXPECT_EQ(g_posted[0].first, EVENT_FIRSTTIME_KICK);
+    EXPECT_EQ(k.kicker.get(), kicker);
+    EXPECT_EQ(k.receiver.get(), receiver);
+    EXPECT_EQ(k.a, 1);
+    EXPECT_EQ(k.b, 0);
+  }
+  EVENT_clearAll();
+}
+
 TEST_F(ContactTest, ScheduleNotifiesTheOpposingJostlers) {
   MatchPlayer* receiver = P(0, 6);
   MatchPlayer* marker = P(1, 6);
