@@ -211,6 +211,17 @@ void CONTACT_resolveTouch(MatchPlayer* player) {
     PostTouch(EVENT_DEEP_BALL_TOUCHED, player, 0, 1);
 }
 
+bool CONTACT_strikeAtContact(MatchPlayer* player, void (*launch)(MatchPlayer* player, void* context), void* context,
+                             int32_t ticks, const float* target, float heading) {
+  if (!CONTACT_getReceiveState(player)) return false;
+  CONTACT_scheduleReceiverTurn(0);
+  CONTACT_resolveTouch(player);
+  if (launch) launch(player, context);
+  BALL_setContactType(30);
+  CONTACT_scheduleReceiverTouch(ticks, target, heading);
+  return true;
+}
+
 void CONTACT_announceKick(MatchPlayer* kicker) {
   const int kind = AnnotationKind();
   MatchPlayer* receiver = kind ? CONTACT_kickAnnotation.receiver : nullptr;

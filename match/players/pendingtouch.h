@@ -109,6 +109,13 @@ MatchPlayer* TEAM_findReceivingPlayer(int team);
 bool CONTACT_getReceiveState(const MatchPlayer* player);
 // At the contact frame, before the ball is launched: events 129 and 131.
 void CONTACT_resolveTouch(MatchPlayer* player);
+// The kick controller's contact frame: only while the player receives the
+// current kick (CONTACT_getReceiveState), the receiver's turn is scheduled
+// now, the touch resolved, the ball launched (launch (player, context)), the
+// contact type set to 30 and the receiver's touch scheduled (ticks, target,
+// heading). False when nothing was done.
+bool CONTACT_strikeAtContact(MatchPlayer* player, void (*launch)(MatchPlayer* player, void* context), void* context,
+                             int32_t ticks, const float* target, float heading);
 // After a first-time kick has been launched and annotated: event 130.
 void CONTACT_announceKick(MatchPlayer* kicker);
 // Fill the schedule and notify the opposing jostle controllers; nothing

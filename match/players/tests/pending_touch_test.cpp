@@ -217,6 +217,33 @@ TEST_F(ContactTest, ScheduleNotifiesTheOpposingJostlers) {
   EXPECT_TRUE(CONTACT_isScheduledTouchPast());
 }
 
+TEST_F(ContactTest, KickContactFrameRunsOnlyForTheCurrentKick) {
+  MatchPlayer* kicker = P(0, 8);
+  PLAYER_setTask(kicker, TASK_RECEIVE, 0, 0, 0);
+  BALL_setIntendedReceiver(P(0, 9));
+  const float target[3] = {0, 0, 500};
+  static int launches = 0;
+  launches = 0;
+  auto launch = [](MatchPlayer*, void*) { ++launches; };
+  struct Case {
+    int scratchSerial;
+    uint32_t flags;
+    bool struck;
+  } cases[] = {{3, 0, false}, {4, 0x1000, false}, {4, 0, true}};
+  BALL_state.kickSerial = 4;
+  for (const Case& c : cases) {
+    RECEIVE_scratch(kicker)->kickSerial = c.scratchSerial;
+    BALL_state.flags = c.flags;
+    BALL_setContactType(0);
+    EXPECT_EQ(CONTACT_strikeAtContact(kicker, launch, nullptr, 20, target, 0.1f), c.struck);
+    EXPECT_EQ(BALL_getContactType(), c.struck ? 30 : 0);
+  }
+  EXPECT_EQ(launches, 1);
+  EXPECT_EQ(CONTACT_receiverSchedule.turnTick, 1000);
+  EXPECT_EQ(CONTACT_receiverSchedule.touchTick, 1020);
+  EXPECT_EQ(CONTACT_receiverSchedule.turnPending, 0);
+}
+
 TEST_F(ContactTest, PassTicksBySpeedBand) {
   SettingsStore::Instance()->SetFloat("PASS_SPEED", 1.0f);
   // 420 rolls at 420 / 28 (15, a hair above in single precision): 27 ticks.
