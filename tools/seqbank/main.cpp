@@ -36,7 +36,10 @@ int DumpBank(const std::string& path) {
   if (!in) return Fail("cannot read " + path);
   const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string text, error;
-  if (!seqbank::Dump(image, &text, &error)) return Fail(path + ": " + error);
+  if (!seqbank::Dump(image, &text, &error)) {
+    if (error.rfind("seqbank: ", 0) == 0) error.erase(0, 9);  // the reader names itself; Fail does too
+    return Fail(path + ": " + error);
+  }
   std::fputs(text.c_str(), stdout);
   return 0;
 }
