@@ -422,8 +422,14 @@ TEST_F(ContactTest, DirectionGroupChoosesTheNearestMemberOrTheSpecial) {
   }
 }
 
-TEST_F(ContactTest, SideOfAnotherPlayer) {
+TEST_F(ContactTest, SideOfAnotherPlayerAndHeadingToTheBall) {
   Stand(P(0, 8), 0, 0, 0.0f, 0.0f);
+  P(0, 8)->body->targetHeading = 0.1f;
+  Ball(0, 0);
+  EXPECT_EQ(PLAYER_getTargetOrBallHeading(P(0, 8), true), 0.0f);  // on the ball
+  EXPECT_FLOAT_EQ(PLAYER_getTargetOrBallHeading(P(0, 8), false), 0.1f);
+  Ball(-50, 0);
+  EXPECT_FLOAT_EQ(PLAYER_getTargetOrBallHeading(P(0, 8), true), -0.25f);
   struct Case {
     float heading;
     int side;
