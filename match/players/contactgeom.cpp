@@ -34,7 +34,7 @@ void MATH_projectOntoSegmentXZ(const float* a, const float* b, const float* p, f
   const float length2 = ex * ex + ez * ez;
   // A point has no direction to project onto: its foot is a itself.
   const float u = length2 > 0.0f ? (ex * px + ez * pz) / length2 : 0.0f;
-  const float dx = px - u * ex, dz = pz - u * ez;
+  const float dx = a[0] + u * ex - p[0], dz = a[2] + u * ez - p[2];
   *t = u;
   *distance = MATH_sqrt(dx * dx + dz * dz);
 }
