@@ -19,6 +19,8 @@
 #include "match/core/formation.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_team.h"
+#include "match/core/teamsheet.h"
+#include "match/core/teamtactics.h"
 #include "match/core/tactics.h"
 #include "match/core/voronoi.h"
 #include "match/core/controlswitch.h"

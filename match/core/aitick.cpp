@@ -10,6 +10,8 @@
 #include "match/core/ballstate.h"
 #include "match/core/aiaccess.h"
 #include "match/core/standin_team.h"
+#include "match/core/teamsheet.h"
+#include "match/core/teamtactics.h"
 #include "match/core/teamquery.h"
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"
@@ -156,7 +158,7 @@ void AI_runTick(int32_t step, int32_t frameStep) {
   // 19.
   if (!ballHeld) BALL_tick();
   // 20.
-  EachTeam(TEAM_tickSubstitutionsAndTactics);
+  TEAM_tickSubstitutionsAndTactics();
   // 21.
   ReapplyChangedFormations();
   // 22.

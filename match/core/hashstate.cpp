@@ -14,6 +14,8 @@
 #include "match/players/sniper.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_team.h"
+#include "match/core/teamsheet.h"
+#include "match/core/teamtactics.h"
 
 void StateHasher::Word(uint32_t w) {
   for (int i = 0; i < 4; ++i) {
@@ -133,6 +135,8 @@ uint64_t AI_hashState() {
   CONTROLLER_hashState(s);
   PASS_hashSniperState(s);
   PASS_hashHistory(s);
+  TEAM_hashTactics(s);
+  TEAM_hashSubstitutions(s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());
   return s.h;

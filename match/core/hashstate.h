@@ -21,6 +21,10 @@
 //     (CONTROLLER_hashState);
 //   - the sniper window and the pass history (PASS_hashSniperState,
 //     PASS_hashHistory);
+//   - both teams' mentality, styles, strength, formation name and chord
+//     state with the shared substitution flags and cause
+//     (TEAM_hashTactics), and the substitution counters and queue
+//     (TEAM_hashSubstitutions);
 //   - SIMRAND: the generator's words and its last value.
 // Each module that keeps match state adds its records here as it lands (run
 // records, goalkeepers).

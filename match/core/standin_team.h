@@ -1,10 +1,9 @@
-// The team, positioning, formation, statistics and tactics services that
-// the AI frame calls.
+// The team, positioning and off-ball services that the AI frame calls.
 //
-// Stand-in until the team-query, positioning, formation, statistics and
-// tactics issues land: every service counts its call by name in
-// the stand-in log (match/core/standin_calls.h) and does nothing else,
-// except where a line below says so. Each later issue replaces its share.
+// Stand-in until the team-query, positioning and off-ball issues land:
+// every service counts its call by name in the stand-in log
+// (match/core/standin_calls.h) and does nothing else, except where a line
+// below says so. Each later issue replaces its share.
 // The player and team records are match/core/matchteam.h.
 #pragma once
 
@@ -18,11 +17,6 @@
 
 // ---- team queries and per-tick updates ------------------------------------
 void TEAM_updateCollisions(int team);
-void TEAM_tickSubstitutionsAndTactics(int team);
-void TEAM_resetSubstitutions();
-// ---- formations ------------------------------------------------------------
-// The index, tables and names are match/core/formation.h.
-void FORMATION_applyTeamFormation(int team);  // in match/core/standin_teamsheet.cpp
 // ---- positioning and off-ball ---------------------------------------------
 void TEAM_resetPositioning();
 void TEAM_updatePositioning(int32_t gameState, int flag);

@@ -6,6 +6,7 @@
 #include "match/core/matchteam.h"
 #include "match/players/leadpass.h"
 #include "match/players/sniper.h"
+#include "match/core/teamtactics.h"
 #include "platform/bigfile.h"
 #include "platform/memory.h"
 #include "platform/print.h"
@@ -198,6 +199,7 @@ void TACTICS_readOptionValues(int side) {
   for (int i = 0; i < OPTION_VALUE_COUNT; ++i)
     if (kOptionKeys[i]) o.values[i] = Settings_GetInt(kOptionKeys[i]);
   TACTICS_records.currentOptionValues = &o;
+  TEAM_initTactics(side);
   TACTICS_records.flankOfAttack[side] = 3;
   PASS_resetSniperState();
 }

@@ -10,7 +10,7 @@
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_teamsheet.h"
+#include "match/core/teamsheet.h"
 #include "match/core/teamquery.h"
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"

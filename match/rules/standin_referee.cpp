@@ -19,6 +19,7 @@
 #include "match/players/playertask.h"
 #include "platform/math.h"
 #include "match/core/standin_calls.h"
+#include "match/core/teamsheet.h"
 #include "shell/matchstep.h"
 #include "platform/settings.h"
 
@@ -99,6 +100,8 @@ void AwardRestart(int state, int team, const float* spot) {
   for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = spot[i];
   AI_setGameState(state, team);
   AllToFreePlay();
+  // The stoppage is when queued substitutions are made.
+  TEAM_applyPendingSubstitutions();
   g_rules.restartPending = true;
   g_rules.restartState = state;
   g_rules.restartTeam = team;

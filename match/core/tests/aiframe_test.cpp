@@ -151,8 +151,8 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       // the idle moves run each player's look-at again)
       "PLAYER_updateLookAt", "TEAM_updateCollisions", "TEAM_updateCollisions",
       // 18 asks the touch reservation, which is no stand-in: not traced
-      // 19-20
-      "BALL_tick", "TEAM_tickSubstitutionsAndTactics", "TEAM_tickSubstitutionsAndTactics"};
+      // 19 (the tactics step of 20 is real)
+      "BALL_tick"};
   std::vector<std::string> got;
   for (size_t i = 0; i < g_trace.size(); ++i) {
     // The 22 bodies' updates fold into one.
