@@ -234,6 +234,33 @@ AnimController* PokeController(AnimController* block, const Sequence* sequence, 
   return block;
 }
 
+AnimController* ContactController(AnimController* block, const Sequence* sequence,
+                                  void (*onContact)(AnimController* node, void* context), void* context) {
+  if (!block) return nullptr;
+  SequenceNodeController(block, sequence, 1.0f, 0.0f, 0);
+  block->type = ANIMCTRL_CONTACT;
+  const SequenceEvent* contact = sequence ? sequence->FindEventType27() : nullptr;
+  block->contactFrame = contact ? static_cast<float>(contact->time) : -1.0f;
+  block->onContact = onContact;
+  block->contactContext = context;
+  return block;
+}
+
+AnimController* JostleController(AnimController* block, const Sequence* sequence) {
+  if (!block) return nullptr;
+  PlaySequenceController(block, sequence, 0.0f, 0.0f, 0.0f);
+  block->type = ANIMCTRL_JOSTLE;
+  return block;
+}
+
+void JostleNotify(AnimController* c, int kind, int ticks, const float* target, float heading) {
+  if (!c || c->type != ANIMCTRL_JOSTLE) return;
+  c->noticeKind = kind;
+  c->noticeTicks = ticks;
+  for (int i = 0; i < 3; ++i) c->noticeTarget[i] = target ? target[i] : 0.0f;
+  c->noticeHeading = heading;
+}
+
 void Init(const void*, const void*) { SequenceInstancePool::Reset(); }
 void Shutdown() { SequenceInstancePool::Reset(); }
 
@@ -260,6 +287,11 @@ void SplitAdvance(PlayerBody* body, int ticks) {
         void (*onEnd)(void*) = c->onEnd;
         c->onEnd = nullptr;  // once
         onEnd(c->endContext);
+      }
+      if (c->type == ANIMCTRL_CONTACT && !c->contactPassed && c->contactFrame >= 0.0f &&
+          ControllerPassed(c, c->contactFrame)) {
+        c->contactPassed = true;  // once
+        if (c->onContact) c->onContact(c, c->contactContext);
       }
     }
   }

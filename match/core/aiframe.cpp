@@ -27,6 +27,8 @@
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"
 #include "match/players/standin_actions.h"
+#include "match/players/contactanim.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
@@ -150,6 +152,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   AI_state = MatchState{};
   AI_clock = MatchClockState{};
   BALL_clearState();
+  CONTACT_resetTouches();
   SIMRAND_setSeedCopy(&AI_state.seedCopy);
 
   REFEREE_init();

@@ -18,6 +18,7 @@
 #include "match/players/difficulty.h"
 #include "match/players/sniper.h"
 #include "match/players/standin_actions.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"

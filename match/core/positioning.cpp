@@ -17,6 +17,7 @@
 #include "match/core/matchteam.h"
 #include "match/core/standin_team.h"
 #include "match/core/teamtactics.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/standin_contact.h"
 #include "match/rules/standin_referee.h"
 #include "platform/smallmath.h"

@@ -13,8 +13,10 @@
 #include "match/core/hashstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_support.h"
+#include "match/players/contactgeom.h"
 #include "match/players/intercept.h"
 #include "match/players/passmath.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
 #include "match/players/standin_contact.h"
 

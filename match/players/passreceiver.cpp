@@ -6,6 +6,7 @@
 #include "anim/turn.h"
 #include "match/core/field.h"
 #include "match/players/passmath.h"
+#include "match/players/contactgeom.h"
 #include "match/players/standin_contact.h"
 
 const char* const PASS_RECEIVER_KEYS[] = {

@@ -11,6 +11,8 @@
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
 #include "match/players/controller.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playertask.h"
 #include "match/players/sniper.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
@@ -103,10 +105,6 @@ struct TacklePayload {
 }  // namespace
 
 // ---- module start and stop -------------------------------------------------
-void CONTACT_bindAnimations() { Other("CONTACT_bindAnimations"); }
-void TRAP_bindAnimations() { Other("TRAP_bindAnimations"); }
-void JOSTLE_init() { Other("JOSTLE_init"); }
-void JOSTLE_exit() { Other("JOSTLE_exit"); }
 void ONETWO_registerEvents() { Other("ONETWO_registerEvents"); }
 void ONETWO_tick() {
   STANDINCALLS_note("ONETWO_tick");
@@ -114,11 +112,6 @@ void ONETWO_tick() {
 }
 
 // ---- reserved touch and reception -----------------------------------------
-bool CONTACT_getPendingTouch(MatchPlayer**, int32_t*, float*) {
-  STANDINCALLS_note("CONTACT_getPendingTouch");
-  Other("CONTACT_getPendingTouch");
-  return false;
-}
 bool CONTACT_getCommittedTouch(MatchPlayer*, int32_t*, float*, int32_t*) {
   Other("CONTACT_getCommittedTouch");
   return false;
@@ -166,14 +159,20 @@ void PLAYER_setFirstTimeFlag(MatchPlayer*, int) { Other("PLAYER_setFirstTimeFlag
 void PLAYER_setPassFlag(MatchPlayer*, uint8_t) { Other("PLAYER_setPassFlag"); }
 void PLAYER_setPendingKickPower(MatchPlayer*, float) { Other("PLAYER_setPendingKickPower"); }
 bool PLAYER_wasReceivingBall(MatchPlayer*, int) { return Other("PLAYER_wasReceivingBall"), false; }
-MatchPlayer* TEAM_findReceivingPlayer(int team) {
-  Other("TEAM_findReceivingPlayer");
-  for (int i = 0; i < SEATS_PER_SIDE; ++i) {
-    const PlayerSeat* s = SEATS_at(team, i);
-    if (s && s->task == CONTACT_TASK_TRAP) return s->player;
-  }
-  return nullptr;
+void RECEIVE_end(MatchPlayer* player, bool) {
+  Other("RECEIVE_end");
+  if (!player) return;
+  CONTACT_releasePendingTouch(player);
+  CONTACT_cancelReception(player, 0);
+  if (player->task == CONTACT_TASK_RECEIVE || player->task == CONTACT_TASK_TRAP)
+    PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
 }
+bool FIRSTTIME_try(MatchPlayer*) { return Other("FIRSTTIME_try"), false; }
+float PASS_refineFirstTouchHeading(MatchPlayer*, const float*, float heading, float, float) {
+  Other("PASS_refineFirstTouchHeading");
+  return heading;
+}
+float PLAYER_getPressure(const MatchPlayer*, int) { return Other("PLAYER_getPressure"), 0.0f; }
 
 // ---- starting kicks and moves ---------------------------------------------
 void PLAYER_startKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
@@ -366,31 +365,6 @@ void PLAYER_evaluateBallRace() {
 const BallRaceEntry* CONTACT_getBallRace(int* count) {
   if (count) *count = g_raceCount;
   return g_race;
-}
-
-SequenceDataSet* SequenceDataSet::create(int column, int, int, const void*) {
-  Other("SequenceDataSet::create");
-  static SequenceDataSet sets[4];
-  static int next = 0;
-  SequenceDataSet* set = &sets[next++ % 4];
-  set->count = 0;
-  for (const Animation::Sequence* s = Animation::SequenceBank::FindFirst(column, 0xFFFF, 0, false);
-       s && set->count < 64; s = Animation::SequenceBank::FindNext())
-    set->items[set->count++] = s->index;
-  return set;
-}
-const Animation::Sequence* SequenceDataSet::getItem(const SequenceDataSet* set, int n) {
-  return set && n >= 0 && n < set->count ? Animation::SequenceBank::Get(set->items[n]) : nullptr;
-}
-void SequenceDataSet::destroy(SequenceDataSet*& set) { set = nullptr; }
-
-void MATH_projectOntoSegmentXZ(const float* a, const float* b, const float* p, float* t, float* distance) {
-  const float dx = b[0] - a[0], dz = b[2] - a[2];
-  const float length2 = dx * dx + dz * dz;
-  const float u = length2 > 0.0f ? ((p[0] - a[0]) * dx + (p[2] - a[2]) * dz) / length2 : 0.0f;
-  const float fx = a[0] + u * dx - p[0], fz = a[2] + u * dz - p[2];
-  *t = u;
-  *distance = MATH_sqrt(fx * fx + fz * fz);
 }
 
 void SEATS_getStickTargetPoint(const PlayerSeat* s, float* out) {

@@ -148,16 +148,14 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       "PLAYER_updateLookAt",
       // 7-9
       "BALL_advance", "RULES_tick", "LINESMAN_tick",
-      // 11-12 (the positioning is real and asks for a reserved touch of the
-      // loose ball; one set of the rotation: the combined set)
-      "CONTACT_getPendingTouch",
+      // 11-12: the positioning is real (it asks the touch reservation, no
+      // stand-in either)
       // 13-16 (a loose ball: the race is run)
       "AI_updateOffBallPositioning", "ONETWO_tick", "PLAYER_evaluateBallRace",
       // 17: the team step, the idle moves, the players' steps and the
       // collisions are real; the idle moves run each player's look-at again
       "PLAYER_updateLookAt",
-      // 18 (the reserved touch asked for)
-      "CONTACT_getPendingTouch",
+      // 18 asks the touch reservation, which is no stand-in: not traced
       // 19 (the tactics step of 20 is real)
       "BALL_tick"};
   std::vector<std::string> got;

@@ -42,9 +42,9 @@ namespace playertest {
 
 constexpr float kWidth = 3360.0f, kLength = 5280.0f;
 
-// The idle groups the reset and idle code resolve by name. The bank holds
-// names of at most 31 characters, so the 32-character anticipation group
-// stands under a shorter name and the tests hand its index over themselves.
+// The idle groups the reset and idle code resolve by name. The
+// anticipation group stands under a shorter name and the tests hand its
+// index over themselves.
 inline const char kBank[] =
     "seq PLAYER_INJURY_LOWER_MG kind=8 duration=40\n"
     "seq PLAYER_INJURY_UPPER_MG kind=8 duration=40\n"
