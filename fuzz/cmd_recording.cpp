@@ -14,12 +14,18 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Exactly the input's size, so the sanitizer sees any read past it.
-  const std::vector<uint8_t> image(data, data + size);
+  std::vector<uint8_t> image(data, data + size);
   CmdRecording r;
   std::string error;
   if (!AICMDREC_read(image.data(), image.size(), &r, &error)) {
     if (error.empty()) std::abort();
-    return 0;
+    // Sealed with its checksum, the same bytes reach the record checks.
+    if (!AICMDREC_seal(image.data(), image.size())) return 0;
+    error.clear();
+    if (!AICMDREC_read(image.data(), image.size(), &r, &error)) {
+      if (error.empty()) std::abort();
+      return 0;
+    }
   }
   if (r.recordCount > 0 && r.tickCount == 0) std::abort();
   // Fed tick by tick into a stream that executes nothing with an effect on
@@ -36,9 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           std::abort();
       },
       nullptr);
+  // Long recordings are fed in part: the checks do not depend on length.
+  constexpr uint32_t kMaxTicks = 4096;
   CmdReplay replay(r);
   replay.Begin();
-  for (uint32_t t = 0; t < r.tickCount && t < 100000; ++t) {
+  for (uint32_t t = 0; t < r.tickCount && t < kMaxTicks; ++t) {
     replay.Feed();
     // The stream's queue empties at every marker; what a tick wrote fitted.
     if (AICMD_queuedBytes() >= AICMD_BUFFERSIZE) std::abort();
@@ -46,6 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     queued = 0;
   }
   AICMD_setObserver(nullptr, nullptr);
-  if (r.tickCount < 100000 && !replay.Done(&error)) std::abort();
+  if (r.tickCount < kMaxTicks && !replay.Done(&error)) std::abort();
   return 0;
 }

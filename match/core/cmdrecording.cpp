@@ -82,6 +82,15 @@ bool AICMDREC_encodeHeader(const CmdRecordingSetup& setup, uint32_t recordCount,
   return true;
 }
 
+bool AICMDREC_seal(uint8_t* image, size_t size) {
+  if (size < AICMDREC_HEADERBYTES) return false;
+  const size_t headerBytes = BYTES_getle16(image + 6);
+  if (headerBytes < AICMDREC_HEADERBYTES || headerBytes > size) return false;
+  const uint32_t records = AICMDREC_checksum(AICMDREC_CHECKSUMSTART, image + headerBytes, size - headerBytes);
+  BYTES_putle32(image + kChecksumAt, FileChecksum(records, image, headerBytes));
+  return true;
+}
+
 bool AICMDREC_read(const uint8_t* data, size_t size, CmdRecording* out, std::string* error) {
   if (size < AICMDREC_HEADERBYTES) return Fail(error, "shorter than a recording's header");
   if (std::memcmp(data, kMagic, 4) != 0) return Fail(error, "not a command recording (no \"KVCR\")");

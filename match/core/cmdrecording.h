@@ -65,6 +65,11 @@ bool AICMDREC_encodeHeader(const CmdRecordingSetup& setup, uint32_t recordCount,
 constexpr uint32_t AICMDREC_CHECKSUMSTART = 2166136261u;
 uint32_t AICMDREC_checksum(uint32_t h, const uint8_t* data, size_t size);
 
+// Writes the checksum an image's bytes call for into its header (for tools
+// that edit a recording, and the fuzzer, which reaches the record checks
+// through it). False, image untouched, when its header does not fit it.
+bool AICMDREC_seal(uint8_t* image, size_t size);
+
 // Records the stream of one match into a file. Start opens the file, writes
 // a provisional header and observes the stream (AICMD_setObserver); Finish
 // stops observing, writes the final header and closes the file.
