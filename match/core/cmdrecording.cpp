@@ -199,10 +199,8 @@ bool AICMDREC_load(const char* path, CmdRecording* out, std::string* error) {
 // ---- recording ----------------------------------------------------------------
 
 CmdRecorder::~CmdRecorder() {
-  if (file_) {
-    AICMD_setObserver(nullptr, nullptr);
-    std::fclose(file_);
-  }
+  if (observing_) AICMD_setObserver(nullptr, nullptr);
+  if (file_) std::fclose(file_);
 }
 
 bool CmdRecorder::Start(const char* path, const CmdRecordingSetup& setup, std::string* error) {
@@ -218,6 +216,7 @@ bool CmdRecorder::Start(const char* path, const CmdRecordingSetup& setup, std::s
   setup_ = setup;
   baseMarkers_ = AICMD_markerCount();
   AICMD_setObserver(&CmdRecorder::Observe, this);
+  observing_ = true;
   return true;
 }
 
@@ -240,6 +239,7 @@ void CmdRecorder::Observe(void* self, const uint8_t* record, size_t size) {
 bool CmdRecorder::Finish(std::string* error) {
   if (!file_) return Fail(error, "not recording");
   AICMD_setObserver(nullptr, nullptr);
+  observing_ = false;
   const uint32_t ticks = AICMD_markerCount() - baseMarkers_;
   std::vector<uint8_t> header;
   const bool encoded = AICMDREC_encodeHeader(setup_, records_, ticks, bytes_, checksum_, &header, error);

@@ -96,6 +96,7 @@ class CmdRecorder {
   uint32_t lastTick_ = 0;
   uint32_t tickBytes_ = 0;
   bool overflow_ = false;  // a tick's records reached the queue's bound
+  bool observing_ = false;
 };
 
 // Feeds a checked recording back into the stream: Begin before the match's
