@@ -10,6 +10,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/aiaccess.h"
 #include "match/core/standin_team.h"
+#include "match/core/teamquery.h"
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"
 #include "match/players/standin_actions.h"

@@ -14,7 +14,7 @@
 //     of the ring its counters, simulator state, event ticks and the entries
 //     not yet consumed;
 //   - the players and teams (TEAM_hashState: bodies, tasks, energy and
-//     condition, flags, key players);
+//     condition, flags, marked opponents, key players);
 //   - the statistics block: score, counts, histories and per-player rows
 //     (STATS_hashState);
 //   - the human controllers, their action lists and the switch state

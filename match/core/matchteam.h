@@ -87,6 +87,10 @@ struct MatchPlayer {
   int32_t dueTick;  // -1: none
   int32_t runRecord[16];
   uint8_t runFlags[4];
+  // Marking (off-ball runs): the opponent he marks and the one marking him;
+  // restarts clear both ends (TEAM_clearMarkLinks).
+  MatchPlayer* markedOpponent;
+  MatchPlayer* markedBy;
 };
 
 struct MatchTeam {
@@ -150,8 +154,8 @@ void AI_releaseCharacterAnimations();
 // fixed order, to a hash: each player's body (position, heading, speed,
 // target heading, requested and maximum speed, move target), task (id,
 // previous, step, timer, parameters, scratch), energy, recovery rate and
-// condition, flags and callback tick; each team's direction, counts, row
-// and key players (by record index, -1 for none). Floats by their bit
+// condition, flags, callback tick and marked opponent; each team's
+// direction, counts, row and key players (by record index, -1 for none). Floats by their bit
 // patterns, so padding and addresses never enter.
 void TEAM_hashState(StateHasher& h);
 

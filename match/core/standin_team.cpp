@@ -3,7 +3,6 @@
 #include "match/core/controlswitch.h"
 #include "match/core/standin_calls.h"
 
-void TEAM_assignRestartRoles(int) { STANDINCALLS_note("TEAM_assignRestartRoles"); }
 void TEAM_updateCollisions(int) { STANDINCALLS_note("TEAM_updateCollisions"); }
 void TEAM_tickSubstitutionsAndTactics(int) { STANDINCALLS_note("TEAM_tickSubstitutionsAndTactics"); }
 void TEAM_resetSubstitutions() { STANDINCALLS_note("TEAM_resetSubstitutions"); }

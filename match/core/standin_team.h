@@ -17,7 +17,6 @@
 #include "match/core/teamquery.h"
 
 // ---- team queries and per-tick updates ------------------------------------
-void TEAM_assignRestartRoles(int team);
 void TEAM_updateCollisions(int team);
 void TEAM_tickSubstitutionsAndTactics(int team);
 void TEAM_resetSubstitutions();

@@ -23,7 +23,7 @@ void STANDIN_taskPositioning(MatchPlayer* player);
 void STANDIN_taskTrap(MatchPlayer* player);
 void STANDIN_taskKeeperLine(MatchPlayer* player);
 void STANDIN_taskHold(MatchPlayer* player);
-// Exit of the tasks that have one (26, 27, 28, 31, 37, 44): nothing to undo.
+// Exit of the tasks that have one (27, 28, 31, 37, 44): nothing to undo.
 void STANDIN_taskExit(MatchPlayer* player);
 
 bool GOALIE_hasBallInHands(const MatchPlayer* player);

@@ -10,6 +10,7 @@
 #include "match/players/standin_contact.h"
 #include "match/players/controller.h"
 #include "match/players/standin_seats.h"
+#include "match/rules/standin_setplay.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/ballstate.h"
@@ -35,6 +36,7 @@ constexpr uint32_t kHalted = 0x20;
 void Note(const char* name) {
   ++g_rules.calls;
   g_rules.last = name;
+  STANDINCALLS_note(name);
 }
 
 void PlaceOfficials() {
@@ -94,6 +96,7 @@ void AwardRestart(int state, int team, const float* spot) {
   if (MatchPlayer* owner = BALL_getOwner()) BALL_releasePossession(owner, false, true);
   contact.owner = nullptr;
   BALL_place(spot);
+  for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = spot[i];
   AI_setGameState(state, team);
   AllToFreePlay();
   g_rules.restartPending = true;
@@ -303,7 +306,7 @@ bool SETPLAY_isInProgress() {
     }
   return false;
 }
-bool SETPLAY_isInZone(const float*) { return Note("SETPLAY_isInZone"), false; }
+bool SETPLAY_isInZone(const float*) { return Note("SETPLAY_isInZone"), SETPLAY_standin().everySpotInZone; }
 void SETPLAY_startTakerTask(MatchPlayer* player) {
   Note("SETPLAY_startTakerTask");
   if (PlayerSeat* s = SEATS_find(player)) s->task = 40;

@@ -14,7 +14,7 @@
 //   the winning side (by the score) into the shoot-out record;
 // - restarts: kick-off from the centre, throw-in at the point where the
 //   ball left, goal kick and corner at their pitch spots (RULES_restartSpot,
-//   from the pitch record);
+//   from the pitch record), kept in the ball state's restart spot;
 //   no fouls are given;
 // - the referee and the two linesmen are kinematic bodies: the referee
 //   starts a period near the centre, the linesmen follow the ball along
@@ -24,7 +24,8 @@
 //   target (his kick-off spot until the positioning writes targets), a
 //   human-controlled one toward his stick point; the other rules tasks hold
 //   the body.
-// Every other operation is counted and does nothing.
+// Every other operation is counted (here and in the stand-in log,
+// match/core/standin_calls.h) and does nothing.
 #pragma once
 
 #include <cstdint>
@@ -66,7 +67,7 @@ bool SETPLAY_isInProgress();  // some player is in a task 41 to 47
 // A corner is under way (its taker in task 47 with the active mark); the
 // stand-in: never.
 bool SETPLAY_isCornerInProgress();
-bool SETPLAY_isInZone(const float* point);
+bool SETPLAY_isInZone(const float* point);  // the stand-in: SETPLAY_standin().everySpotInZone
 void SETPLAY_startTakerTask(MatchPlayer* player);
 void SETPLAY_requestTakerKick(MatchPlayer* taker);
 void SETPLAY_aimTakerKick(MatchPlayer* taker, float power);

@@ -146,8 +146,9 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       "TEAM_updatePositioning",
       // 13-16 (a loose ball: the race is run)
       "AI_updateOffBallPositioning", "ONETWO_tick", "PLAYER_evaluateBallRace",
-      // 17 (the team step, the idle moves and the players' steps are real)
-      "TEAM_updateCollisions", "TEAM_updateCollisions",
+      // 17 (the team step, the idle moves and the players' steps are real;
+      // the idle moves run each player's look-at again)
+      "PLAYER_updateLookAt", "TEAM_updateCollisions", "TEAM_updateCollisions",
       // 19-20
       "BALL_tick", "TEAM_tickSubstitutionsAndTactics", "TEAM_tickSubstitutionsAndTactics"};
   std::vector<std::string> got;
@@ -157,7 +158,7 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
     got.push_back(g_trace[i]);
   }
   EXPECT_EQ(got, want);
-  EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "PLAYER_updateLookAt"), 22);
+  EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "PLAYER_updateLookAt"), 44);
   EXPECT_EQ(PBP_standin().possessionTicks, possessionBefore + 1);
 
   // A true tick hook skips both ball steps and nothing else.

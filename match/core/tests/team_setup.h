@@ -4,13 +4,15 @@
 // to his body.
 #pragma once
 
+#include "anim/body.h"
 #include "match/core/ballstate.h"
+#include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
-#include "match/core/teamquery.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
+#include "match/core/teamquery.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
 
@@ -52,6 +54,23 @@ inline void StartTeams() {
   TEAM_tickPlayers(0);
   TEAM_tickPlayers(1);
   AI_state.gameState = state;
+}
+
+// The match cleared and both teams started on the pitch of the data set.
+inline void StartOnPitch() {
+  ClearMatch();
+  FIELD_clearRecord();
+  FIELD_init(3552, 5520, 0);
+  StartTeams();
+}
+
+inline MatchPlayer* Player(int team, int i) { return AI_teams[team].players[i]; }
+
+// Puts the body on the ground at (x, z), standing.
+inline void Place(MatchPlayer* p, float x, float z) {
+  p->body->position[0] = x;
+  p->body->position[2] = z;
+  p->body->hasMoveTarget = false;
 }
 
 }  // namespace teamsetup

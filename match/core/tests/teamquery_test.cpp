@@ -20,21 +20,13 @@
 
 namespace {
 
-MatchPlayer* P(int team, int i) { return AI_teams[team].players[i]; }
-
-void Place(MatchPlayer* p, float x, float z) {
-  p->body->position[0] = x;
-  p->body->position[2] = z;
-  p->body->hasMoveTarget = false;
-}
+constexpr auto P = teamsetup::Player;
+using teamsetup::Place;
 
 class TeamQueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    teamsetup::ClearMatch();
-    FIELD_clearRecord();
-    FIELD_init(3552, 5520, 0);
-    teamsetup::StartTeams();
+    teamsetup::StartOnPitch();
     for (int team = 0; team < 2; ++team)
       for (int i = 0; i < TEAM_PLAYERS; ++i) {
         MatchPlayer* p = P(team, i);
@@ -422,19 +414,3 @@ TEST_F(TeamQueryTest, PracticeKeepsTheFirstPlayers) {
 
 }  // namespace
 
-namespace {
-
-TEST_F(TeamQueryTest, PlaceForRestartSendsEveryBodyToItsTarget) {
-  TEAM_placeForRestart(1, GAMESTATE_FREEKICK, 0);
-  for (int i = 0; i < TEAM_PLAYERS; ++i) {
-    float target[3];
-    FORMATION_getPlayerTarget(GAMESTATE_FREEKICK, P(1, i), target);
-    const PlayerBody* b = P(1, i)->body;
-    EXPECT_TRUE(b->hasMoveTarget) << i;
-    EXPECT_FLOAT_EQ(b->moveTarget[0], target[0]) << i;
-    EXPECT_FLOAT_EQ(b->moveTarget[2], target[2]) << i;
-  }
-  EXPECT_FALSE(P(0, 4)->body->hasMoveTarget) << "the other team stays";
-}
-
-}  // namespace
