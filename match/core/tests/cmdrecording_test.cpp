@@ -208,4 +208,46 @@ TEST_F(CmdRecordingStream, ReplayWritesTheRecordedStream) {
   EXPECT_NE(error.find("unplayed"), std::string::npos) << error;
 }
 
+// The layout's worked example: the seed 7 at the match's start and one
+// input of controller 0 before the second marker, in a match of 3 ticks.
+TEST_F(CmdRecordingStream, RecorderWritesTheWorkedExample) {
+  const std::string path = ::testing::TempDir() + "kivo_cmdrecording_example.kvcr";
+  CmdRecordingSetup setup;
+  setup.seed = 7;
+  CmdRecorder recorder;
+  std::string error;
+  ASSERT_TRUE(recorder.Start(path.c_str(), setup, &error)) << error;
+  const int32_t seed = 7;
+  uint8_t input[96];
+  for (int i = 0; i < 96; ++i) input[i] = static_cast<uint8_t>(200 + i);
+  AICMD_write(AICMD_SEED, &seed, sizeof seed);
+  AICMD_write(AICMD_TICKMARKER, nullptr, 0);
+  AICMD_write(0, input, sizeof input);
+  AICMD_write(AICMD_TICKMARKER, nullptr, 0);
+  AICMD_write(AICMD_TICKMARKER, nullptr, 0);
+  ASSERT_TRUE(recorder.Finish(&error)) << error;
+
+  Bytes want = {0, 0, 0, 0, 24, 4, 0, 7, 0, 0, 0, 1, 0, 0, 0, 0, 96, 0};
+  want.insert(want.end(), input, input + 96);
+  Bytes file;
+  {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    uint8_t chunk[512];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) file.insert(file.end(), chunk, chunk + n);
+    std::fclose(f);
+  }
+  ASSERT_EQ(file.size(), 46u + 114u);
+  EXPECT_TRUE(Bytes(file.begin() + 46, file.end()) == want);
+  EXPECT_TRUE(Bytes(file.begin(), file.begin() + 8) == (Bytes{'K', 'V', 'C', 'R', 1, 0, 46, 0}));
+  const uint32_t counts[3] = {2, 3, 114};  // records, ticks, record bytes
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(file[28 + 4 * i] | file[29 + 4 * i] << 8 | file[30 + 4 * i] << 16 | file[31 + 4 * i] << 24,
+              static_cast<int>(counts[i]));
+  const uint32_t sum = Fnv(Fnv(Fnv(2166136261u, want.data(), want.size()), file.data(), 40), Bytes(4, 0).data(), 4);
+  const uint32_t sealed = Fnv(sum, file.data() + 44, 2);
+  EXPECT_EQ(file[40] | file[41] << 8 | file[42] << 16 | static_cast<uint32_t>(file[43]) << 24, sealed);
+}
+
 }  // namespace
