@@ -13,6 +13,7 @@
 #include "match/core/teamquery.h"
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"
+#include "match/players/sniper.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
@@ -131,9 +132,10 @@ void AI_runTick(int32_t step, int32_t frameStep) {
   // 14.
   ONETWO_tick();
   // 15.
+  // The window closes as soon as the passer has played the ball.
   if (PASS_isSniperMode()) {
-    const MatchPlayer* receiver = PASS_getCurrentReceiver();
-    if (receiver == nullptr || receiver != PASS_getSniperTarget()) PASS_updateSniperMode();
+    const MatchPlayer* receiver = BALL_getIntendedReceiver();
+    if (receiver == nullptr || receiver != PASS_getSniperPasser()) PASS_updateSniperMode();
   }
   // 16.
   DIFFICULTY_tick();

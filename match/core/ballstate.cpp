@@ -390,6 +390,10 @@ bool BALL_attachToHolder() {
 MatchPlayer* BALL_getOwner() { return BALL_state.owner; }
 MatchPlayer* BALL_getIntendedReceiver() { return BALL_state.intendedReceiver; }
 bool BALL_isInHands() { return BALL_state.holder != nullptr; }
+
+void BALL_markHeldByOwner(MatchPlayer* player) {
+  if (player != nullptr && player == BALL_state.owner) BALL_state.holder = player;
+}
 int32_t BALL_ticksSinceLaunch() { return BALL_state.ticksSinceLaunch; }
 void BALL_setRestartDirection(float value) { BALL_restartDirection = value; }
 void BALL_place(const float* position) { BALL_place(position, false); }

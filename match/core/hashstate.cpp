@@ -10,6 +10,8 @@
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
 #include "match/players/controller.h"
+#include "match/players/leadpass.h"
+#include "match/players/sniper.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_team.h"
 
@@ -129,6 +131,8 @@ uint64_t AI_hashState() {
   TEAM_hashState(s);
   STATS_hashState(s);
   CONTROLLER_hashState(s);
+  PASS_hashSniperState(s);
+  PASS_hashHistory(s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());
   return s.h;

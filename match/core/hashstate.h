@@ -19,6 +19,8 @@
 //     (STATS_hashState);
 //   - the human controllers, their action lists and the switch state
 //     (CONTROLLER_hashState);
+//   - the sniper window and the pass history (PASS_hashSniperState,
+//     PASS_hashHistory);
 //   - SIMRAND: the generator's words and its last value.
 // Each module that keeps match state adds its records here as it lands (run
 // records, goalkeepers).

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "match/core/matchteam.h"
+#include "match/players/leadpass.h"
+#include "match/players/sniper.h"
 #include "platform/bigfile.h"
 #include "platform/memory.h"
 #include "platform/print.h"
@@ -197,6 +199,7 @@ void TACTICS_readOptionValues(int side) {
     if (kOptionKeys[i]) o.values[i] = Settings_GetInt(kOptionKeys[i]);
   TACTICS_records.currentOptionValues = &o;
   TACTICS_records.flankOfAttack[side] = 3;
+  PASS_resetSniperState();
 }
 
 void TACTICS_selectRecords(const MatchPlayer* player, int mentality) {
@@ -214,6 +217,7 @@ void TACTICS_selectRecords(const MatchPlayer* player, int mentality) {
 void CPU_resetState() {
   std::memset(&TACTICS_records, 0, sizeof TACTICS_records);
   TACTICS_releaseTexts();
+  PASS_resetHistory();
 }
 
 void TACTICS_releaseTexts() {

@@ -4,11 +4,14 @@
 
 #include "anim/seqbank.h"
 #include "anim/turn.h"
+#include "match/core/ballstate.h"
 #include "match/core/field.h"
+#include "match/core/matchteam.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
 #include "match/players/controller.h"
+#include "match/players/sniper.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
 #include "platform/math.h"
@@ -110,6 +113,7 @@ void ONETWO_tick() {
 
 // ---- reserved touch and reception -----------------------------------------
 bool CONTACT_getPendingTouch(MatchPlayer**, int32_t*, float*) {
+  STANDINCALLS_note("CONTACT_getPendingTouch");
   Other("CONTACT_getPendingTouch");
   return false;
 }
@@ -136,8 +140,14 @@ void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ti
 }
 void CONTACT_startFootControl(const ContactPlayRequest*) { Other("CONTACT_startFootControl"); }
 bool PLAYER_isReceiveFlagSet(MatchPlayer*) { return Other("PLAYER_isReceiveFlagSet"), false; }
-bool PLAYER_isReceivingFirstTime(MatchPlayer*) { return Other("PLAYER_isReceivingFirstTime"), false; }
-bool PLAYER_isPlayingBallFirstTime(MatchPlayer*) { return Other("PLAYER_isPlayingBallFirstTime"), false; }
+bool PLAYER_isReceivingFirstTime(MatchPlayer*) {
+  STANDINCALLS_note("PLAYER_isReceivingFirstTime");
+  return Other("PLAYER_isReceivingFirstTime"), false;
+}
+bool PLAYER_isPlayingBallFirstTime(MatchPlayer*) {
+  STANDINCALLS_note("PLAYER_isPlayingBallFirstTime");
+  return Other("PLAYER_isPlayingBallFirstTime"), false;
+}
 bool PLAYER_isFirstTimeKick(MatchPlayer*) { return Other("PLAYER_isFirstTimeKick"), false; }
 bool PLAYER_isInReceivingAnimation(MatchPlayer*) { return Other("PLAYER_isInReceivingAnimation"), false; }
 int PLAYER_getReceptionTouches(MatchPlayer* player) {
@@ -491,6 +501,9 @@ void TRAP_runTask(PlayerSeat* s) {
     float point[3];
     SEATS_getStickTargetPoint(s, point);
     s->body->SetMoveTarget(point, 0);
+    MatchPlayer* p = s->player;
+    if (PASS_isSniperMode() && PASS_getSniperPasser() == p && p->controller && BALL_getIntendedReceiver() == p)
+      PASS_tickSniperMode(p);
   } else if (g_contact.chooseAction) {
     g_contact.chooseAction(s->player, 1, 2, nullptr);
   } else {

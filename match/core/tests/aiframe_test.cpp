@@ -21,6 +21,7 @@
 #include "match/core/standin_team.h"
 #include "match/core/tests/team_setup.h"
 #include "match/core/voronoi.h"
+#include "match/players/sniper.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
 #include "platform/alloccount.h"
@@ -149,6 +150,8 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       // 17 (the team step, the idle moves and the players' steps are real;
       // the idle moves run each player's look-at again)
       "PLAYER_updateLookAt", "TEAM_updateCollisions", "TEAM_updateCollisions",
+      // 18 (the reserved touch asked for)
+      "CONTACT_getPendingTouch",
       // 19-20
       "BALL_tick", "TEAM_tickSubstitutionsAndTactics", "TEAM_tickSubstitutionsAndTactics"};
   std::vector<std::string> got;
@@ -179,6 +182,23 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
                                    [](const std::string& s) { return s.rfind("VORONOI_", 0) == 0; }),
                     withoutBall.end());
   EXPECT_EQ(got, withoutBall);
+}
+
+// The tick closes the sniper window once the passer has played the ball:
+// while he is the ball's intended receiver it stays open.
+TEST_F(AiFrameTest, TickClosesTheSniperWindowOnceThePassIsPlayed) {
+  StartMatch(5);
+  while (AI_state.gameState != GAMESTATE_INPLAY) AI_tick(kOne, kFrameStep);
+  MatchPlayer* passer = AI_teams[0].players[5];
+  PASS_sniper.active = 1;
+  PASS_sniper.passer = passer;
+  BALL_state.intendedReceiver = passer;
+  AI_tick(kOne, kFrameStep);
+  EXPECT_TRUE(PASS_isSniperMode());
+  BALL_state.intendedReceiver = AI_teams[0].players[6];
+  AI_tick(kOne, kFrameStep);
+  EXPECT_FALSE(PASS_isSniperMode());
+  EXPECT_EQ(PASS_getSniperPasser(), nullptr);
 }
 
 TEST_F(AiFrameTest, VoronoiRotationAndFullRebuilds) {

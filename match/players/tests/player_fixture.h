@@ -26,6 +26,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
+#include "match/players/sniper.h"
 #include "match/players/standin_contact.h"
 #include "match/players/controlaction.h"
 #include "match/players/controller.h"
@@ -95,6 +96,7 @@ class PlayerTest : public ::testing::Test {
     AI_hooks = AiHooks{nullptr, nullptr, SlotOf};
     CONTACT_standinReset();
     SEATS_reset();
+    PASS_resetSniperState();
     FORMATION_standin() = FormationStandin{};
     MatchSetup* setup = MatchSetup::Instance();
     *setup = MatchSetup();
