@@ -103,7 +103,3 @@ void STANDIN_taskHold(MatchPlayer* player) {
 }
 
 void STANDIN_taskExit(MatchPlayer*) {}
-
-bool GOALIE_hasBallInHands(const MatchPlayer* player) {
-  return BALL_isInHands() && BALL_getOwner() == player;
-}
