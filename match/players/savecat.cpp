@@ -10,7 +10,6 @@
 #include "platform/memory.h"
 #include "platform/print.h"
 
-const char* const SAVECAT_POSES[4] = {"STANDING", "ALLFOURS", "ON_LEFTSIDE", "ON_RIGHTSIDE"};
 SaveCatalogue SAVECAT_catalogue;
 
 namespace {

@@ -42,7 +42,7 @@ constexpr size_t SAVECAT_ENTRYBYTES = 40;
 constexpr uint16_t SAVECAT_NONE = 0xFFFF;
 constexpr const char* SAVECAT_PATH = "data\\cmn\\be\\dress0.big|savecat.bin";
 
-extern const char* const SAVECAT_POSES[4];
+inline constexpr const char* SAVECAT_POSES[4] = {"STANDING", "ALLFOURS", "ON_LEFTSIDE", "ON_RIGHTSIDE"};
 
 struct SaveEntry {
   float contactHeading;

@@ -10,7 +10,9 @@
 #include "match/core/ballstate.h"
 #include "match/core/formation.h"
 #include "match/players/playerquery.h"
+#include "match/players/goaliegeom.h"
 #include "match/players/playertask.h"
+#include "match/players/standin_savecarry.h"
 #include "match/players/standin_contact.h"
 #include "match/players/controller.h"
 #include "match/players/standin_seats.h"
@@ -85,6 +87,12 @@ void STANDIN_taskTrap(MatchPlayer* player) {
 void STANDIN_taskKeeperLine(MatchPlayer* player) {
   PlayerSeat* seat = SeatOf(player);
   if (!Agree(player, seat)) return;
+  // He faces the ball: the reference of his save offsets.
+  GOALIE_setReferenceHeading(player, MATH_headingTo(player->body->position, BALL_getState().position));
+  if (GOALIE_carryOutPlannedSave(player)) {
+    KickPlayback(player, seat);
+    return;
+  }
   const float post = FIELD_pitch.halfGoalWidth;
   float x = BALL_getState().position[0];
   x = x < -post ? -post : (x > post ? post : x);

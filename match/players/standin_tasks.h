@@ -6,7 +6,9 @@
 // a dead ball, 48 inside the pitch) and run the rules' move task (a CPU
 // player walks there, a human one toward his stick point); the trap task
 // (28) runs the contact stand-in's trap; the goalkeeper tasks keep him on
-// his goal line at the ball's x between the posts; every other task holds
+// his goal line at the ball's x between the posts, facing the ball (his
+// save reference heading), unless a planned save steers him
+// (match/players/standin_savecarry.h); every other task holds
 // the body where it stands. Under every task the seat's kick playback goes
 // on, and a task switch the seat makes switches the player.
 //
