@@ -15,6 +15,7 @@ namespace savecat {
 namespace {
 
 constexpr int kOutcome[3] = {2, 0, 13};
+constexpr int kLastSlot = 75;
 const char* const kKinds[3] = {"catch", "parry", "miss"};
 
 int PoseIndex(const std::string& pose) {
@@ -173,8 +174,11 @@ bool Compile(const Source& source, std::vector<Entry>* entries, std::string* err
         e.landingHeading = s.landingHeading;
         e.landingDistance = s.landingDistance;
       }
+      // A lead-in too long for the save leaves that pairing out; the last
+      // slots stay empty.
+      if (l && e.slot > kLastSlot) return true;
       out.push_back(e);
-      return e.slot < SAVECAT_SLOTS;
+      return e.slot <= kLastSlot;
     };
     if (!add(nullptr)) return *error = s.name + ": contact frame past the last slot", false;
     for (const LeadIn& l : source.leadIns)

@@ -11,7 +11,9 @@
 // A save is compiled with no lead-in and then with every lead-in whose mask
 // shares a bit with its own (in the lead-ins' order), into the slot lead-in
 // ticks + contact frame; its contact and landing become the sum of the
-// lead-in's move and its own, and the mask the common bits. A save with a
+// lead-in's move and its own, and the mask the common bits; a pairing past
+// slot 75 is left out (the last slots stay empty), a save alone past it is
+// an error. A save with a
 // mirror is followed by the mirror: headings negated, mask bits 2 and 4 and
 // the poses "ON_LEFTSIDE" and "ON_RIGHTSIDE" swapped. Outcome codes: 2 for a
 // catch, 0 for a parry, 13 for a miss. Entry lines (what --dump prints) are
