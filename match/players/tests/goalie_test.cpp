@@ -300,6 +300,19 @@ TEST_F(GoalieTest, CompiledCatalogueRoundTripsThroughItsDump) {
   EXPECT_EQ(CompileCatalogue(printed), image);
 }
 
+TEST_F(GoalieTest, OneSaveCompilesToTheDocumentedBytes) {
+  const std::vector<uint8_t> image = CompileCatalogue(
+      "save KEEPER_SAVE_6R_9 kind=catch frame=7 contact=-0.1549,60 landing=-0.2394,82 height=46 mask=3 getup=96 "
+      "pose=STANDING duration=40\n");
+  ASSERT_EQ(image.size(), 420u);
+  const uint8_t slot7[4] = {0, 0, 1, 0};
+  EXPECT_EQ(std::memcmp(&image[88], slot7, 4), 0);
+  const uint8_t entry[] = {0x1B, 0x9E, 0x1E, 0xBE, 0x00, 0x00, 0x70, 0x42};
+  EXPECT_EQ(std::memcmp(&image[380], entry, sizeof entry), 0);
+  const uint8_t tail[] = {0x00, 0x00, 0xFF, 0xFF, 0x03, 0, 0, 0, 0x00, 0x02, 0x60, 0x00, 0x00, 0x07};
+  EXPECT_EQ(std::memcmp(&image[380 + 20], tail, sizeof tail), 0);
+}
+
 TEST_F(GoalieTest, MalformedCatalogueIsRefusedAndTheOldOneKept) {
   const std::vector<uint8_t> good = CompileCatalogue(ShippedSaveSource());
   char message[160];
