@@ -22,3 +22,13 @@ function(scratch_game game install scratch rc_var out_var)
   set(${rc_var} ${rc} PARENT_SCOPE)
   set(${out_var} "${out}${err}" PARENT_SCOPE)
 endfunction()
+
+# Fails the test unless every named file is in the scratch folder; the run's
+# output goes with the message.
+function(expect_files scratch output)
+  foreach(f ${ARGN})
+    if(NOT EXISTS ${scratch}/${f})
+      message(FATAL_ERROR "${f} not written\n${output}")
+    endif()
+  endforeach()
+endfunction()
