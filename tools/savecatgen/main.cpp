@@ -37,29 +37,7 @@ int Dump(const std::string& path) {
   const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   char error[160] = "";
   if (!SAVECAT_load(image.data(), image.size(), error, sizeof error)) return Fail(path + ": " + error);
-  std::vector<savecat::Entry> entries;
-  for (int s = 0; s < SAVECAT_SLOTS; ++s) {
-    for (int i = 0; i < SAVECAT_slot(s).count; ++i) {
-      const SaveEntry& r = SAVECAT_entries(s)[i];
-      savecat::Entry e;
-      e.slot = s;
-      e.save = r.saveName;
-      e.leadIn = r.leadInName ? r.leadInName : "";
-      e.contactHeading = r.contactHeading;
-      e.contactDistance = r.contactDistance;
-      e.landingHeading = r.landingHeading;
-      e.landingDistance = r.landingDistance;
-      e.height = r.contactHeight;
-      e.mask = r.sideMask;
-      e.kind = r.kind;
-      e.outcome = r.outcome;
-      e.getUp = r.getUpTimer;
-      for (int p = 0; p < 4; ++p)
-        if (r.endPose == SAVECAT_POSES[p]) e.pose = p;
-      entries.push_back(e);
-    }
-  }
-  std::fputs(savecat::Print(entries).c_str(), stdout);
+  std::fputs(savecat::Print(savecat::FromLoaded()).c_str(), stdout);
   return 0;
 }
 

@@ -61,6 +61,9 @@ bool Compile(const Source& source, std::vector<Entry>* entries, std::string* err
 bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* image, std::string* error);
 // Entry lines that Parse, Compile and Write turn back into the same image.
 std::string Print(const std::vector<Entry>& entries);
+// The catalogue SAVECAT_load holds, back as entries (savecat_dump.cpp: the
+// match library must be linked).
+std::vector<Entry> FromLoaded();
 // The sequences of the saves (and mirrors) and lead-ins: kind 5, the
 // duration, a ball event at the contact frame (25 catch, 51 parry, 0 miss)
 // and the contact event 27 (heading, distance, height); lead-ins kind 7

@@ -283,20 +283,7 @@ TEST_F(GoalieTest, CompiledCatalogueRoundTripsThroughItsDump) {
   const std::vector<uint8_t> image = CompileCatalogue(ShippedSaveSource());
   char message[160];
   ASSERT_TRUE(SAVECAT_load(image.data(), image.size(), message, sizeof message)) << message;
-  std::vector<savecat::Entry> entries;
-  for (int s = 0; s < SAVECAT_SLOTS; ++s)
-    for (int i = 0; i < SAVECAT_slot(s).count; ++i) {
-      const SaveEntry& r = SAVECAT_entries(s)[i];
-      savecat::Entry e;
-      e.slot = s, e.save = r.saveName, e.leadIn = r.leadInName ? r.leadInName : "";
-      e.contactHeading = r.contactHeading, e.contactDistance = r.contactDistance;
-      e.landingHeading = r.landingHeading, e.landingDistance = r.landingDistance, e.height = r.contactHeight;
-      e.mask = r.sideMask, e.kind = r.kind, e.outcome = r.outcome, e.getUp = r.getUpTimer;
-      for (int p = 0; p < 4; ++p)
-        if (r.endPose == SAVECAT_POSES[p]) e.pose = p;
-      entries.push_back(e);
-    }
-  const std::string printed = savecat::Print(entries);
+  const std::string printed = savecat::Print(savecat::FromLoaded());
   EXPECT_EQ(CompileCatalogue(printed), image);
 }
 
