@@ -246,6 +246,78 @@ TEST_F(OffBallTest, BallPathAvoidanceCases) {
   EXPECT_EQ(PLAYER_avoidBallPath(p, target, &speed), 0);
 }
 
+TEST_F(OffBallTest, RunsAreHeldAtTheOffsideLine) {
+  // Team 1's line at 1500 holds team 0's runs 32 short of it, in the half
+  // team 0 attacks only.
+  const struct {
+    float z, target, want;
+  } cases[] = {{500, 1800, 1468}, {500, 1400, 1400}, {-100, 1800, 1800}};
+  for (const auto& c : cases) {
+    Place(P(0, 9), 0.0f, c.z);
+    P(0, 9)->run.positioningTarget[2] = c.target;
+    TEAM_holdOffsideLine(&AI_teams[0], 1500.0f);
+    EXPECT_FLOAT_EQ(P(0, 9)->run.positioningTarget[2], c.want) << c.z << " " << c.target;
+  }
+}
+
+TEST_F(OffBallTest, ChaserIsTheQuickestWithHysteresis) {
+  // The receiver stands at z 1000; the runner heads for team 1's goal (+z).
+  // Player 6 stands 300 ahead on that path, player 4 a little wider; the
+  // rest far behind.
+  AI_tuning.fbiLead = 0.0f;
+  AI_tuning.fbiSpeedFactor = 0.0f;
+  AI_tuning.fbiLineBonusMultiplier = 0.0f;
+  AI_tuning.fbiSecondMarkerThreshold = 0.0f;
+  BALL_state.intendedReceiver = P(0, 9);
+  Place(P(0, 9), 0.0f, 1000.0f);
+  P(0, 9)->body->speed = 0.0f;
+  Ball(0.0f, 900.0f);
+  for (const float hysteresis : {0.0f, 0.5f}) {
+    AI_tuning.fbiHysteresisSeconds = hysteresis;
+    for (int i = 1; i < TEAM_PLAYERS; ++i) {
+      Place(P(1, i), 0.0f, -2400.0f);
+      P(1, i)->run.markingState = 0;
+      P(1, i)->run.previousMarkingState = 0;
+    }
+    Place(P(1, 6), 0.0f, 1300.0f);
+    Place(P(1, 4), 300.0f, 1300.0f);
+    P(1, 4)->run.previousMarkingState = 1;
+    TEAM_chooseBallChaser(&AI_teams[1]);
+    MatchPlayer* want = hysteresis > 0.0f ? P(1, 4) : P(1, 6);
+    MatchPlayer* other = hysteresis > 0.0f ? P(1, 6) : P(1, 4);
+    EXPECT_EQ(want->run.markingState, 1) << hysteresis;
+    EXPECT_EQ(other->run.markingState, 0) << hysteresis;
+    EXPECT_LT(want->run.chaseCost, other->run.chaseCost) << hysteresis;
+  }
+  // Standing 300 ahead of a runner at 9 a tick, running at 9.01.
+  EXPECT_NEAR(P(1, 6)->run.chaseCost, 300.0f / 18.01f, 1e-3f);
+}
+
+TEST_F(OffBallTest, CollisionCourseWithTheOwner) {
+  MatchPlayer* owner = P(0, 5);
+  MatchPlayer* p = P(1, 5);
+  BALL_state.owner = owner;
+  Place(owner, 0.0f, 0.0f);
+  owner->body->heading = 0.0f;
+  owner->body->speed = 5.0f;
+  p->body->speed = 5.0f;
+  p->body->heading = 0.5f;
+  const struct {
+    float x, z;
+    bool hit;
+  } cases[] = {
+      {0, 300, true},     // head on, closing at 10 a tick: met in 30 ticks
+      {0, 600, false},    // met only after 60 ticks, still 350 apart at 25
+      {400, 300, false},  // passes 400 wide
+      {0, 700, false},    // more than 640 away now
+      {0, -300, false},   // moving apart
+  };
+  for (const auto& c : cases) {
+    Place(p, c.x, c.z);
+    EXPECT_EQ(PLAYER_isOnCollisionCourseWithOwner(p), c.hit) << c.x << " " << c.z;
+  }
+}
+
 TEST_F(OffBallTest, SwapsAreUndoneInPairs) {
   MatchPlayer* a = P(0, 5);
   MatchPlayer* b = P(0, 6);
