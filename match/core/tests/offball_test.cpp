@@ -6,6 +6,7 @@
 #include "match/core/offball.h"
 #include "match/core/positioning.h"
 #include "match/core/simrand.h"
+#include "match/core/standin_ballcore.h"
 #include "match/players/tests/player_fixture.h"
 #include "platform/sort.h"
 
@@ -316,6 +317,49 @@ TEST_F(OffBallTest, CollisionCourseWithTheOwner) {
     Place(p, c.x, c.z);
     EXPECT_EQ(PLAYER_isOnCollisionCourseWithOwner(p), c.hit) << c.x << " " << c.z;
   }
+}
+
+TEST_F(OffBallTest, BoxGuardTakesUpToThreeNearTheBall) {
+  // Team 0's receiver in the penalty area at +z; five of team 1 stand in
+  // that area within 400 of the ball, one of them already marking.
+  BALL_state.intendedReceiver = P(0, 9);
+  Place(P(0, 9), 0.0f, 2300.0f);
+  Ball(0.0f, 2200.0f);
+  for (int i = 1; i < TEAM_PLAYERS; ++i) {
+    Place(P(1, i), 0.0f, -2000.0f);
+    P(1, i)->run.markingState = 0;
+  }
+  for (int i = 1; i <= 5; ++i) Place(P(1, i), 50.0f * static_cast<float>(i), 2100.0f);
+  P(1, 2)->markedOpponent = P(0, 10);
+  TEAM_guardPenaltyBox(&AI_teams[1]);
+  const int want[] = {0, 3, 0, 3, 3, 0};
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(P(1, i)->run.markingState, want[i]) << i;
+  // A receiver outside the area calls nobody.
+  P(1, 1)->run.markingState = 0;
+  Place(P(0, 9), 0.0f, 1000.0f);
+  TEAM_guardPenaltyBox(&AI_teams[1]);
+  EXPECT_EQ(P(1, 1)->run.markingState, 0);
+}
+
+TEST_F(OffBallTest, NoChallengeRollSoonAfterAChangeOfPossession) {
+  // Team 0 won the ball 29 ticks ago: a team-1 player in his own third
+  // waits 30 ticks, elsewhere 120, and no draw is made while he waits.
+  BALL_state.owner = P(0, 9);
+  BALL_state.previousOwner = P(1, 9);
+  AI_clock.matchTick = 1000;
+  BALL_state.possessionChangeTick = AI_getCurrentTick() - 29;
+  SIMRAND_seed(9);
+  const SimRandState before = SIMRAND_getState();
+  for (float z : {2000.0f, 0.0f}) {
+    Place(P(1, 5), 0.0f, z);
+    EXPECT_FALSE(PLAYER_rollChallenge(P(1, 5), P(0, 9), false)) << z;
+  }
+  EXPECT_TRUE(SIMRAND_getState() == before);
+  // A CPU-only roll never goes in for a team with human controllers.
+  BALL_state.possessionChangeTick = -1000;
+  AI_teams[1].humanControllers = 1;
+  EXPECT_FALSE(PLAYER_rollChallenge(P(1, 5), P(0, 9), true));
+  EXPECT_TRUE(SIMRAND_getState() == before);
 }
 
 TEST_F(OffBallTest, SwapsAreUndoneInPairs) {
