@@ -253,9 +253,14 @@ bool OwnerHoldsOrKeeperRuns() {
 }  // namespace
 
 void AI_resetOffBallState() {
+  // The match start has just handed out fresh position codes, so a partner
+  // left from the last match is dropped rather than swapped back.
   for (MatchPlayer& p : AI_players) {
     p.run = RunRecord{};
     p.run.speedScale = 1.0f;
+    p.swapPartner = nullptr;
+    p.lookMode = p.lookCountdown = 0;
+    p.lookPlayer = nullptr;
   }
   AI_offBall = OffBallState{};
   AI_offBall.lastJitterTick = AI_clock.matchTick;

@@ -36,9 +36,9 @@ struct OffBallState {
 };
 extern OffBallState AI_offBall;
 
-// Match start: every run record cleared (speed scale 1, jitter 0, chase
-// cost 0), swap partners and look state kept to the player reset, the module
-// state cleared.
+// Match start (after the line-ups took their codes): every run record
+// cleared (speed scale 1, jitter 0), swap partners and look state cleared,
+// the module state cleared.
 void AI_resetOffBallState();
 // The per-tick update (the header's order); the AI tick calls it in game
 // state 9 only.
@@ -60,7 +60,8 @@ int PLAYER_avoidBallPath(MatchPlayer* player, float* target, float* speed);
 // swap, and become partners. Then codes and slots are exchanged. False when
 // nothing was swapped.
 bool PLAYER_swapPositions(MatchPlayer* a, MatchPlayer* b);
-// Every swapped pair of the team swapped back.
+// Every swapped pair of the team swapped back (the restart roles call it
+// first, so a restart finds every player on his own position).
 void TEAM_undoPositionSwaps(MatchTeam* team);
 
 // ---- marking, the back line and the chaser -----------------------------------

@@ -7,6 +7,7 @@
 #include "match/core/positioning.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_ballcore.h"
+#include "match/core/teamrestart.h"
 #include "match/players/tests/player_fixture.h"
 #include "platform/sort.h"
 
@@ -372,7 +373,9 @@ TEST_F(OffBallTest, SwapsAreUndoneInPairs) {
   // A swapped player cannot swap with a third; the keeper never swaps.
   EXPECT_FALSE(PLAYER_swapPositions(a, P(0, 7)));
   EXPECT_FALSE(PLAYER_swapPositions(P(0, 0), P(0, 7)));
-  TEAM_undoPositionSwaps(&AI_teams[0]);
+  // The restart roles undo the swaps first.
+  AI_state.gameState = GAMESTATE_THROWIN;
+  TEAM_assignRestartRoles(0);
   EXPECT_EQ(a->positionIndex, codeA);
   EXPECT_EQ(b->positionIndex, codeB);
   EXPECT_EQ(a->swapPartner, nullptr);
