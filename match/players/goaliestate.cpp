@@ -12,6 +12,7 @@
 #include "match/core/standin_ballcore.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
+#include "match/players/playertask.h"
 #include "platform/settings.h"
 
 GoalkeeperState GOALIE_state[2];
@@ -143,6 +144,24 @@ void GOALIE_resetAll() {
   GOALIE_state[0] = GoalkeeperState{};
   GOALIE_state[1] = GoalkeeperState{};
   GOALIE_saveReach = 0;
+}
+
+void GOALIE_prepareRestart(MatchPlayer* player) {
+  player->setPlayFlag = 0;
+  switch (player->task) {
+    case 0:
+    case 12:
+    case 26:
+    case 40:
+      player->readyStance = 0;
+      break;
+    case TASK_KEEPER_POSITIONING:
+    case 21:
+      break;
+    default:
+      player->readyStance = 1;
+  }
+  PLAYER_stepTaskAndEnergy(player);
 }
 
 bool GOALIE_isInOwnArea(const MatchPlayer* player, const float* point) {

@@ -171,6 +171,10 @@ int32_t GOALIE_getSaveReach();
 // ---- services ----------------------------------------------------------------
 // Both records and the save reach to zero (AI init, match and period start).
 void GOALIE_resetAll();
+// At a restart set-up: clears his set-play flag, sets the ready stance (0 in
+// tasks 0, 12, 26 and 40, kept in 13 and 21, else 1) and steps his task
+// and energy once.
+void GOALIE_prepareRestart(MatchPlayer* player);
 // The point lies in the penalty area the player's team defends.
 bool GOALIE_isInOwnArea(const MatchPlayer* player, const float* point);
 // The home (side 0) or away key decides when present; otherwise aggression

@@ -149,6 +149,22 @@ TEST_F(GoalieTest, FlamboyantKeysDecideTheirSideOnly) {
   EXPECT_TRUE(GOALIE_isFlamboyant(Keeper()));
 }
 
+TEST_F(GoalieTest, PrepareRestartSetsTheReadyStanceByTask) {
+  struct Row {
+    int task;
+    uint8_t before, expected;
+  } rows[] = {{0, 1, 0}, {12, 1, 0}, {26, 1, 0}, {40, 1, 0}, {13, 0, 0}, {13, 1, 1}, {21, 1, 1}, {3, 0, 1}, {44, 0, 1}};
+  MatchPlayer* k = Keeper();
+  for (const Row& r : rows) {
+    k->task = r.task;
+    k->readyStance = r.before;
+    k->setPlayFlag = 1;
+    GOALIE_prepareRestart(k);
+    EXPECT_EQ(k->readyStance, r.expected) << r.task;
+    EXPECT_EQ(k->setPlayFlag, 0) << r.task;
+  }
+}
+
 // ---- geometry and sequence helpers ---------------------------------------------
 
 TEST_F(GoalieTest, GeometryEdgeCases) {
