@@ -221,6 +221,7 @@ class AsynchLoader {
   int32_t Queue(const char* prefix, const char* path, int priority, uint32_t flags, LoaderCallback callback,
                 uintptr_t user, bool raw, uint8_t* destination, uint32_t room);
   FileStatus* FindStatus(const char* lower);
+  void SetData(FileStatus* status, uint8_t* data);
   void FreeStatus(FileStatus* status);
   int Release(FileStatus* status, bool all);
   static bool Before(const Request* a, const Request* b);
@@ -247,6 +248,7 @@ class AsynchLoader {
 
   System::Hash statushash_;
   FileStatus* statuses_ = nullptr;
+  uint8_t** statusdata_ = nullptr;  // each status's data pointer, for ReleaseFile
   FixedPool statuspool_;
   Request* requests_ = nullptr;
   FixedPool requestpool_;
