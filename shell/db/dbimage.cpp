@@ -339,9 +339,10 @@ const DbTableLayout* DbDirectory::FindLayout(const char* name) {
     layout.keyNamesKnown = length >= 0 && length < DbTableLayout::kNameRoom &&
                            std::strlen(layout.keyNames[k]) == static_cast<size_t>(length);
   }
-  // Samples pay where a search would otherwise read many records.
+  // Samples pay where a search would otherwise read records on many cache
+  // lines.
   int32_t samples[DbTableLayout::kSamples];
-  if (layout.keyCount > 0 && layout.recordSize >= 4 && layout.recordCount > 4 * DbTableLayout::kSamples) {
+  if (layout.keyCount > 0 && layout.recordSize >= 4 && layout.recordCount >= 64) {
     layout.sampleStep = (layout.recordCount + DbTableLayout::kSamples - 1) / DbTableLayout::kSamples;
     layout.sampleCount = (layout.recordCount + layout.sampleStep - 1) / layout.sampleStep;
     for (int j = 0; j < layout.sampleCount; ++j)

@@ -260,15 +260,17 @@ const DbTableLayout* DbPageStore::RememberTable(const char* name, const DbTableL
   if (layout.sampleCount < 0 || layout.sampleCount > DbTableLayout::kSamples || !samples)
     memo->layout.sampleCount = 0;
   if (memo->layout.sampleCount > 0) std::memcpy(memo->samples, samples, sizeof(int32_t) * layout.sampleCount);
+  for (int j = 0; j * kTopStep < memo->layout.sampleCount; ++j) memo->top[j] = samples[j * kTopStep];
   return &memo->layout;
 }
 
-const int32_t* DbPageStore::KeySamples(DbHandle block, int* step, int* count) const {
+const int32_t* DbPageStore::KeySamples(DbHandle block, int* step, int* count, const int32_t** top) const {
   for (int i = 0; i < tableMemoCount_; ++i) {
     const DbTableLayout& layout = tableMemo_[i].layout;
     if (layout.block != block || layout.sampleCount <= 0) continue;
     *step = layout.sampleStep;
     *count = layout.sampleCount;
+    *top = tableMemo_[i].top;
     return tableMemo_[i].samples;
   }
   return nullptr;

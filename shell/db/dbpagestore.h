@@ -35,7 +35,7 @@ struct DbTableLayout {
   // The first key of every sampleStep-th record (sampleCount of them), kept
   // beside the remembered layout: a search by the first key finds its
   // stretch of records there before it reads the records themselves.
-  static constexpr int kSamples = 512;
+  static constexpr int kSamples = 2048;
   int sampleStep = 0;
   int sampleCount = 0;
 };
@@ -106,8 +106,10 @@ class DbPageStore {
   // lasts until the next call).
   const DbTableLayout* RememberTable(const char* name, const DbTableLayout& layout, const int32_t* samples);
   // The first-key samples of a remembered table's record block (null when
-  // there are none; *step and *count describe them).
-  const int32_t* KeySamples(DbHandle block, int* step, int* count) const;
+  // there are none; *step and *count describe them), and in *top every
+  // kTopStep-th of them, so that a search reads few cache lines.
+  static constexpr int kTopStep = 32;
+  const int32_t* KeySamples(DbHandle block, int* step, int* count, const int32_t** top) const;
   // Attributes looked up by name in an image table header, found or not
   // (index -1): true with *index and *attribute filled in when remembered.
   bool FoundAttribute(DbHandle header, const char* name, int* index, DbAttribute* attribute) const;
@@ -160,6 +162,7 @@ class DbPageStore {
     char name[32];
     DbTableLayout layout;
     int32_t samples[DbTableLayout::kSamples];
+    int32_t top[DbTableLayout::kSamples / kTopStep];
   };
   static constexpr int kTableMemos = 8;
   TableMemo tableMemo_[kTableMemos] = {};

@@ -165,6 +165,22 @@ struct DirectKeyReader {
     return key;
   }
   void Prefetch(int i) const { __builtin_prefetch(keys + static_cast<size_t>(i) * stride); }
+  // A stretch of a few cache lines is fetched whole before the probes.
+  void PrefetchRange(int first, int end) const {
+    if (end - first < 2 || static_cast<size_t>(end - first) * stride > 8 * 64) return;
+    for (size_t at = static_cast<size_t>(first) * stride; at < static_cast<size_t>(end) * stride; at += 64)
+      __builtin_prefetch(keys + at);
+  }
+};
+
+// Keys in an array of their own (the samples).
+struct ArrayKeyReader {
+  const int32_t* keys;
+  int32_t operator()(int i) const { return keys[i]; }
+  void Prefetch(int) const {}
+  void PrefetchRange(int first, int end) const {
+    for (int i = first; i < end; i += 16) __builtin_prefetch(keys + i);
+  }
 };
 
 // Keys read through the overlay or the page store (fetched once, not at
@@ -179,6 +195,7 @@ struct CheckedKeyReader {
     return table ? table->KeyOf(i, level) : ImageKey(store, block, recordSize, i, level);
   }
   void Prefetch(int) const {}
+  void PrefetchRange(int, int) const {}
 };
 
 }  // namespace
@@ -187,19 +204,19 @@ template <bool upper, class Keys>
 int DbScan::SearchKeys(const Keys& keys, int first, int end, int level, int32_t value) const {
   if (!upper && level == 0 && !table_) {
     int step, count;
+    const int32_t* top;
     DbPageStore* store = DbContext::GetPageStore();
-    const int32_t* samples = store ? store->KeySamples(block_, &step, &count) : nullptr;
+    const int32_t* samples = store ? store->KeySamples(block_, &step, &count, &top) : nullptr;
     if (samples) {
       // Samples below value: the answer lies after the last of them and at
       // or before the first sample that is not (level 0 is sorted over the
-      // whole block).
-      int below = 0;
-      for (int n = count; n > 1;) {
-        const int half = n / 2;
-        below = samples[below + half - 1] < value ? below + half : below;
-        n -= half;
-      }
-      below += samples[below] < value;
+      // whole block). The top samples narrow the samples the same way.
+      const int topCount = (count + DbPageStore::kTopStep - 1) / DbPageStore::kTopStep;
+      const int above = Bound<false>(ArrayKeyReader{top}, 0, topCount, value);
+      const int from = above == 0 ? 0 : (above - 1) * DbPageStore::kTopStep + 1;
+      const int to = above < topCount ? above * DbPageStore::kTopStep : count;
+      ArrayKeyReader{samples}.PrefetchRange(from, to);
+      const int below = Bound<false>(ArrayKeyReader{samples}, from, to, value);
       int64_t lo = below == 0 ? 0 : static_cast<int64_t>(below - 1) * step + 1;
       int64_t hi = below < count ? static_cast<int64_t>(below) * step : end;
       lo = lo < first ? first : lo > end ? end : lo;
@@ -208,6 +225,7 @@ int DbScan::SearchKeys(const Keys& keys, int first, int end, int level, int32_t 
       end = static_cast<int>(hi);
     }
   }
+  keys.PrefetchRange(first, end);
   return Bound<upper>(keys, first, end, value);
 }
 
