@@ -63,6 +63,7 @@ void* MEM_allocprefixed(const char* prefix, const char* name, size_t size, uint3
 void AsynchCallback::Init() {
   MUTEX_init(&lock_);
   head_ = count_ = 0;
+  pendingcount_.store(0);
   running_ = false;
 }
 
@@ -71,7 +72,10 @@ void AsynchCallback::Destroy() { MUTEX_destroy(&lock_); }
 bool AsynchCallback::Add(const Record& record) {
   MUTEX_lock(&lock_);
   const bool room = count_ < kCapacity;
-  if (room) records_[(head_ + count_++) % kCapacity] = record;
+  if (room) {
+    records_[(head_ + count_++) % kCapacity] = record;
+    pendingcount_.store(count_, std::memory_order_release);
+  }
   MUTEX_unlock(&lock_);
   if (room) queued_.Set();
   return room;
@@ -80,9 +84,11 @@ bool AsynchCallback::Add(const Record& record) {
 void AsynchCallback::WaitForWork(uint32_t ms) {
   // A member read finishes within microseconds of the last: watch for its
   // completion a little before paying for a sleep and a wake.
+  // The watch reads the count without the lock, which the device thread
+  // takes to queue the completion.
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
   do {
-    if (HasPending()) return;
+    if (pendingcount_.load(std::memory_order_acquire) > 0) return;
     for (int i = 0; i < 64; ++i) _mm_pause();
   } while (std::chrono::steady_clock::now() < until);
   if (!HasPending()) queued_.WaitMs(ms);
@@ -97,6 +103,7 @@ bool AsynchCallback::RunOne(Record* out) {
   const Record record = records_[head_];
   head_ = (head_ + 1) % kCapacity;
   --count_;
+  pendingcount_.store(count_, std::memory_order_release);
   running_ = true;
   MUTEX_unlock(&lock_);
   record.function(record.data);

@@ -16,6 +16,7 @@
 // its start.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -72,6 +73,7 @@ class AsynchCallback {
   Record records_[kCapacity];
   int head_ = 0;
   int count_ = 0;
+  std::atomic<int> pendingcount_{0};  // count_, for watching without the lock
   bool running_ = false;
 };
 
