@@ -11,12 +11,15 @@ namespace {
 
 // The standing skeleton: each bone's point relative to the body's position,
 // x to the body's right, y up, z forward (units; a player is about 2 yards
-// tall).
+// tall). The ball's capsules hang between these points: head 5-4, chest 4-2,
+// belly 2-1; arms 7-9-11 (left) and 13-15-17 (right); legs pelvis 1, hip
+// 18/22, knee 19/23, ankle 20/24, toes 21/25. Bone 3 stands at 72, the
+// height at which the reach over the ground is that of a standing player.
 constexpr float kSkeleton[BODY_BONES][3] = {
-    {0, 0, 0},     {0, 46, 0},   {0, 60, 0},   {0, 90, 0},   {0, 78, 0},   {0, 84, 0},   {-8, 46, 0},
-    {-8, 24, 0},   {-8, 4, 0},   {-18, 72, 0}, {-22, 58, 0}, {-24, 44, 0}, {8, 46, 0},   {8, 24, 0},
-    {8, 4, 0},     {18, 72, 0},  {22, 58, 0},  {24, 44, 0},  {-8, 0, 6},   {8, 0, 6},    {0, 70, 4},
-    {0, 70, -4},   {-12, 76, 0}, {12, 76, 0},  {0, 94, 0},   {0, 30, 0},
+    {0, 0, 0},      {0, 44, 0},     {0, 58, 0},    {0, 72, 0},     {0, 80, 0},    {0, 88, 0},    {-6, 44, 0},
+    {-15, 76, 0},   {-16, 60, 0},   {-17, 60, 1},  {-17, 52, 2},   {-18, 44, 3},  {6, 44, 0},    {15, 76, 0},
+    {16, 60, 0},    {17, 60, 1},    {17, 52, 2},   {18, 44, 3},    {-7, 40, 0},   {-8, 23, 2},   {-8, 5, 0},
+    {-8, 3, 10},    {7, 40, 0},     {8, 23, 2},    {8, 5, 0},      {8, 3, 10},
 };
 
 Animation::AnimController g_pool[Animation::ANIMCTRL_POOLSIZE];
@@ -24,6 +27,13 @@ Animation::AnimController g_pool[Animation::ANIMCTRL_POOLSIZE];
 }  // namespace
 
 // ---- AnimatedBody ----------------------------------------------------------
+
+void AnimatedBody::GetBonePosition(int bone, const float* offset, float* out) {
+  const float zero[3] = {0, 0, 0};
+  const float* o = offset ? offset : zero;
+  const float* m = GetPoseMatrices()[bone < 0 || bone >= BODY_BONES ? 0 : bone].m;
+  for (int k = 0; k < 3; ++k) out[k] = o[0] * m[k] + o[1] * m[4 + k] + o[2] * m[8 + k] + m[12 + k];
+}
 
 void AnimatedBody::SetPosition(const float* p) {
   position[0] = p[0];
@@ -45,6 +55,7 @@ const BodyMatrix* AnimatedBody::GetPoseMatrices() {
       std::memcpy(m, rows, sizeof rows);
     }
     poseValid_ = true;
+    evaluatedThisFrame_ = true;
   }
   return pose_;
 }
@@ -65,8 +76,12 @@ void AnimatedBody::SetController(Animation::AnimController* controller, float ne
 }
 
 void AnimatedBody::EndFrame() {
-  cachedValid_ = poseValid_;
-  if (poseValid_) std::memcpy(cached_, pose_, sizeof pose_);
+  // The last pose evaluated in the frame is kept, even when the body moved
+  // after it (separation, pushes): the ball's swept test wants the limbs
+  // where they were seen.
+  cachedValid_ = evaluatedThisFrame_;
+  if (evaluatedThisFrame_) std::memcpy(cached_, pose_, sizeof pose_);
+  evaluatedThisFrame_ = false;
   poseValid_ = false;
 }
 
@@ -219,6 +234,33 @@ AnimController* PokeController(AnimController* block, const Sequence* sequence, 
   return block;
 }
 
+AnimController* ContactController(AnimController* block, const Sequence* sequence,
+                                  void (*onContact)(AnimController* node, void* context), void* context) {
+  if (!block) return nullptr;
+  SequenceNodeController(block, sequence, 1.0f, 0.0f, 0);
+  block->type = ANIMCTRL_CONTACT;
+  const SequenceEvent* contact = sequence ? sequence->FindEventType27() : nullptr;
+  block->contactFrame = contact ? static_cast<float>(contact->time) : -1.0f;
+  block->onContact = onContact;
+  block->contactContext = context;
+  return block;
+}
+
+AnimController* JostleController(AnimController* block, const Sequence* sequence) {
+  if (!block) return nullptr;
+  PlaySequenceController(block, sequence, 0.0f, 0.0f, 0.0f);
+  block->type = ANIMCTRL_JOSTLE;
+  return block;
+}
+
+void JostleNotify(AnimController* c, int kind, int ticks, const float* target, float heading) {
+  if (!c || c->type != ANIMCTRL_JOSTLE) return;
+  c->noticeKind = kind;
+  c->noticeTicks = ticks;
+  for (int i = 0; i < 3; ++i) c->noticeTarget[i] = target ? target[i] : 0.0f;
+  c->noticeHeading = heading;
+}
+
 void Init(const void*, const void*) { SequenceInstancePool::Reset(); }
 void Shutdown() { SequenceInstancePool::Reset(); }
 
@@ -245,6 +287,11 @@ void SplitAdvance(PlayerBody* body, int ticks) {
         void (*onEnd)(void*) = c->onEnd;
         c->onEnd = nullptr;  // once
         onEnd(c->endContext);
+      }
+      if (c->type == ANIMCTRL_CONTACT && !c->contactPassed && c->contactFrame >= 0.0f &&
+          ControllerPassed(c, c->contactFrame)) {
+        c->contactPassed = true;  // once
+        if (c->onContact) c->onContact(c, c->contactContext);
       }
     }
   }

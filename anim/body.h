@@ -15,8 +15,11 @@
 // target. The playing sequence's clock runs one tick a tick at its rate.
 //
 // Pose: 26 bone matrices (4x4, row order, the translation row last) from a
-// fixed standing skeleton turned to the heading: bone 3 gives the reach
-// height, bones 11 and 17 are the hands.
+// fixed standing figure turned to the heading, the frame ends keep the
+// last pose evaluated in the frame. The figure fits the ball's body
+// capsules (match/core/bodycontact.h): head, chest, belly, two arms and two
+// legs with feet; bone 3 stands at the reach height 72, bones 11 and 17 are
+// the hands.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +56,10 @@ class AnimatedBody {
   // The previous frame's matrices when they were evaluated in that frame,
   // else null.
   const BodyMatrix* GetCachedPoseMatrices() const;
+  // The world position of a point given in the bone's frame (offset null:
+  // the bone's origin) in the current pose; a bone outside 0-25 reads the
+  // root.
+  void GetBonePosition(int bone, const float* offset, float* out);
   // The sequence of the current controller, or null.
   const Animation::Sequence* GetCurrentSequence() const;
   // Makes the controller current (a reference is taken, the old one's
@@ -69,6 +76,7 @@ class AnimatedBody {
   BodyMatrix pose_[BODY_BONES] = {};
   BodyMatrix cached_[BODY_BONES] = {};
   bool poseValid_ = false;
+  bool evaluatedThisFrame_ = false;
   bool cachedValid_ = false;
 };
 
@@ -94,6 +102,7 @@ class PlayerBody : public AnimatedBody {
   uint8_t transitionInProgress = 0;
   int busyState = 0;
   float runningSpeed = 0.0f;
+  float runningPhase = 0.0f;  // turns of the running cycle; the kinematic body does not run one
   // The slide of SetMoveParameters: the step a tick and the ticks left.
   float slideStep[2] = {0, 0};
   int slideTicks = 0;
@@ -126,8 +135,10 @@ namespace Animation {
 // Play-sequence controllers (type 3) and the other node kinds the match
 // tests for, from a fixed pool.
 constexpr int ANIMCTRL_PLAYSEQUENCE = 3;
+constexpr int ANIMCTRL_CONTACT = 5;
 constexpr int ANIMCTRL_SEQUENCENODE = 6;
 constexpr int ANIMCTRL_POKE = 12;
+constexpr int ANIMCTRL_JOSTLE = 13;
 constexpr int ANIMCTRL_POOLSIZE = 128;
 
 struct AnimController {
@@ -146,6 +157,21 @@ struct AnimController {
   float endFrame = -1.0f;
   void (*onEnd)(void* context) = nullptr;
   void* endContext = nullptr;
+  // Contact controllers (type 5): the contact frame (the sequence's contact
+  // event), the callback that runs once when it is passed, and whether it
+  // has been.
+  float contactFrame = -1.0f;
+  void (*onContact)(AnimController* node, void* context) = nullptr;
+  void* contactContext = nullptr;
+  bool contactPassed = false;
+  bool firstTouch = false;
+  // Jostle controllers (type 13): the last notice of the intended
+  // receiver's turn (kind 1) or touch (kind 2), its ticks from the notice,
+  // touch target and heading.
+  int noticeKind = 0;
+  int noticeTicks = 0;
+  float noticeTarget[3] = {0, 0, 0};
+  float noticeHeading = 0.0f;
 };
 
 class SequenceInstancePool {
@@ -169,6 +195,16 @@ AnimController* SequenceNodeController(AnimController* block, const Sequence* se
 // onEnd (context) once.
 AnimController* PokeController(AnimController* block, const Sequence* sequence, float endFrame,
                                void (*onEnd)(void* context), void* context);
+// A contact controller (type 5): plays the sequence from its start at rate
+// 1 and calls onContact (node, context) once when its contact frame (the
+// contact event's time; none without one) is passed.
+AnimController* ContactController(AnimController* block, const Sequence* sequence,
+                                  void (*onContact)(AnimController* node, void* context), void* context);
+// A jostle controller (type 13) standing in place of the duel's own.
+AnimController* JostleController(AnimController* block, const Sequence* sequence);
+// Tells a jostle controller of the receiver's turn (kind 1: ticks, heading)
+// or touch (kind 2: ticks, target, heading); other controllers ignore it.
+void JostleNotify(AnimController* c, int kind, int ticks, const float* target, float heading);
 void AddRef(AnimController* c);
 void Release(AnimController* c);
 

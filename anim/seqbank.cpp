@@ -1,5 +1,7 @@
 #include "anim/seqbank.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -13,17 +15,26 @@ namespace Animation {
 
 namespace {
 
-// Fixed tables: the bank is read once per match phase and nothing of it is
-// allocated.
-Sequence g_sequences[SEQBANK_MAXSEQUENCES];
-SequenceEvent g_events[SEQBANK_MAXEVENTS];
-int g_count = 0;
+// Two fixed banks: an image is read into the spare one and becomes current
+// only when every check has passed, so a malformed file leaves the bank as it
+// was. Nothing of the bank is allocated.
+struct Bank {
+  Sequence sequences[SEQBANK_MAXSEQUENCES];
+  SequenceEvent events[SEQBANK_MAXEVENTS];
+  const Sequence* references[SEQBANK_MAXREFERENCES];
+  int count = 0;
+};
+Bank g_banks[2];
+int g_current = 0;
+
+Bank& Current() { return g_banks[g_current]; }
 
 struct Search {
   int kind = -1;
   int group = 0;
   uint32_t mask = 0;
   bool exact = false;
+  bool plain = false;
   int next = 0;
 } g_search;
 
@@ -34,14 +45,34 @@ bool Fail(char* error, size_t capacity, const char* format, ...) {
     std::vsnprintf(error, capacity, format, args);
     va_end(args);
   }
-  SequenceBank::Clear();
   return false;
 }
 
 bool Matches(const Sequence& s) {
   if (s.kind != g_search.kind) return false;
+  if (g_search.plain) {
+    if (s.nodeKind != SEQNODE_PLAIN) return false;
+    return g_search.mask == 0 ? s.flags == 0 : (s.flags & g_search.mask) != 0;
+  }
   if (g_search.group != 0xFFFF && s.group != g_search.group) return false;
   return g_search.exact ? s.flags == g_search.mask : (s.flags & g_search.mask) == g_search.mask;
+}
+
+bool ValidNodeKind(int k) {
+  return k == SEQNODE_PLAIN || k == SEQNODE_VARIANT || k == SEQNODE_SPECIAL || k == SEQNODE_GROUP;
+}
+
+// Depth-first walk over the member lists: 1 on the path, 2 done. A member
+// met again while on the path closes a cycle.
+bool HasMemberCycle(const Bank& b, int i, uint8_t* mark) {
+  if (mark[i] == 2) return false;
+  if (mark[i] == 1) return true;
+  mark[i] = 1;
+  const Sequence& s = b.sequences[i];
+  for (int m = 0; m < s.memberCount; ++m)
+    if (HasMemberCycle(b, s.members[m]->index, mark)) return true;
+  mark[i] = 2;
+  return false;
 }
 
 }  // namespace
@@ -50,6 +81,12 @@ const SequenceEvent* Sequence::FindEvent(uint16_t type) const {
   for (int i = 0; i < eventCount; ++i)
     if (events[i].type == type) return &events[i];
   return nullptr;
+}
+
+bool Sequence::GetPhaseEvent(float* out) const {
+  const SequenceEvent* e = FindEvent(SEQEVENT_PHASE);
+  if (e && out) *out = e->angle;
+  return e != nullptr;
 }
 
 void Sequence::MotionBetween(const Sequence* s, float start, float end, float* direction, float* distance) {
@@ -69,23 +106,69 @@ void Sequence::OffsetTo(const Sequence*, const Sequence*, float* dx, float* dz, 
   *dx = *dz = *turn = 0.0f;
 }
 
+void Sequence::GetMemberExtremes(float* maxHeight, float* minHeight, float* minDirection,
+                                 float* maxDirection) const {
+  *maxHeight = 0.0f;
+  *minHeight = FLT_MAX;
+  *minDirection = 0.5f;
+  *maxDirection = -0.5f;
+  for (int m = 0; m < memberCount; ++m) {
+    if (const SequenceEvent* c = members[m]->FindEventType27()) {
+      if (c->height > *maxHeight) *maxHeight = c->height;
+      if (c->height < *minHeight) *minHeight = c->height;
+    }
+    float phase = 0.0f;
+    if (members[m]->GetPhaseEvent(&phase)) {
+      if (phase < *minDirection) *minDirection = phase;
+      if (phase > *maxDirection) *maxDirection = phase;
+    }
+  }
+}
+
+const Sequence* FindSequenceAlternative(const Sequence* group, const float* heading, float height) {
+  if (!group || group->memberCount == 0) return nullptr;
+  if (!heading) return group->members[0];
+  const Sequence* best = nullptr;
+  float bestError = 0.0f;
+  for (int m = 0; m < group->memberCount; ++m) {
+    const Sequence* s = group->members[m];
+    const SequenceEvent* c = s->FindEventType27();
+    if (!c || height > c->height + 8.0f || height < c->height - 1.6f) continue;
+    float phase = 0.0f;
+    s->GetPhaseEvent(&phase);
+    const float error = std::fabs(WrapTurn(phase - *heading));
+    if (!best || error < bestError) best = s, bestError = error;
+  }
+  return best;
+}
+
+float HalfTurnDifference(float a, float b) {
+  float d = (a - b) * 2.0f;
+  d = WrapTurn(d) * 0.5f;
+  return d;
+}
+
 bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t capacity) {
-  Clear();
   if (!image || size < SEQBANK_HEADERBYTES) return Fail(error, capacity, "seqbank: %zu bytes, no header", size);
   if (std::memcmp(image, SEQBANK_MAGIC, 4) != 0) return Fail(error, capacity, "seqbank: not a sequence bank");
   if (BYTES_getle16(image + 4) != SEQBANK_VERSION)
     return Fail(error, capacity, "seqbank: version %u, expected %d", BYTES_getle16(image + 4), SEQBANK_VERSION);
   const size_t count = BYTES_getle16(image + 6);
   const size_t events = BYTES_getle32(image + 8);
-  if (count > SEQBANK_MAXSEQUENCES || events > SEQBANK_MAXEVENTS)
-    return Fail(error, capacity, "seqbank: %zu sequences, %zu events: more than the bank holds", count, events);
+  const size_t references = BYTES_getle32(image + 12);
+  if (count > SEQBANK_MAXSEQUENCES || events > SEQBANK_MAXEVENTS || references > SEQBANK_MAXREFERENCES)
+    return Fail(error, capacity, "seqbank: %zu sequences, %zu events, %zu references: more than the bank holds",
+                count, events, references);
   const size_t eventsAt = SEQBANK_HEADERBYTES + count * SEQBANK_SEQUENCEBYTES;
-  if (eventsAt + events * SEQBANK_EVENTBYTES != size)
-    return Fail(error, capacity, "seqbank: %zu bytes, the counts need %zu", size,
-                eventsAt + events * SEQBANK_EVENTBYTES);
+  const size_t referencesAt = eventsAt + events * SEQBANK_EVENTBYTES;
+  const size_t needed = referencesAt + references * SEQBANK_REFERENCEBYTES;
+  if (needed != size) return Fail(error, capacity, "seqbank: %zu bytes, the counts need %zu", size, needed);
+
+  Bank& b = g_banks[1 - g_current];
+  b.count = 0;
   for (size_t e = 0; e < events; ++e) {
     const uint8_t* p = image + eventsAt + e * SEQBANK_EVENTBYTES;
-    SequenceEvent& ev = g_events[e];
+    SequenceEvent& ev = b.events[e];
     ev.type = BYTES_getle16(p);
     ev.time = BYTES_getle16(p + 2);
     ev.frameOffset = static_cast<int16_t>(BYTES_getle16(p + 4));
@@ -94,29 +177,82 @@ bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t c
     ev.endTime = BYTES_getle16(p + 10);
     ev.angle = BYTES_getlefloat(p + 12);
     ev.bone = BYTES_getle16(p + 16);
+    if (!std::isfinite(ev.angle)) return Fail(error, capacity, "seqbank: event %zu has no finite angle", e);
+  }
+  for (size_t r = 0; r < references; ++r) {
+    const size_t target = BYTES_getle16(image + referencesAt + r * SEQBANK_REFERENCEBYTES);
+    if (target >= count) return Fail(error, capacity, "seqbank: reference %zu names sequence %zu of %zu", r, target, count);
+    b.references[r] = &b.sequences[target];
   }
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* p = image + SEQBANK_HEADERBYTES + i * SEQBANK_SEQUENCEBYTES;
-    Sequence& s = g_sequences[i];
+    Sequence& s = b.sequences[i];
     if (!std::memchr(p, 0, SEQBANK_NAMEBYTES) || p[0] == 0)
       return Fail(error, capacity, "seqbank: sequence %zu has no name", i);
     std::memcpy(s.name, p, SEQBANK_NAMEBYTES);
-    s.kind = BYTES_getle16(p + 32);
-    s.group = BYTES_getle16(p + 34);
-    s.flags = BYTES_getle32(p + 36);
-    s.duration = BYTES_getle16(p + 40);
-    const size_t first = BYTES_getle16(p + 42);
-    s.speed = BYTES_getlefloat(p + 44);
-    s.turn = BYTES_getlefloat(p + 48);
-    s.eventCount = p[52];
+    s.nodeKind = p[48];
+    s.category = p[49];
+    s.kind = BYTES_getle16(p + 50);
+    s.group = BYTES_getle16(p + 52);
+    s.duration = BYTES_getle16(p + 54);
+    s.flags = BYTES_getle32(p + 56);
+    float* const floats[] = {&s.speed,
+                             &s.turn,
+                             &s.blend,
+                             &s.bank.travelDistance,
+                             &s.bank.travelDirection,
+                             &s.bank.startPhase,
+                             &s.own.travelDistance,
+                             &s.own.travelDirection};
+    for (size_t f = 0; f < sizeof floats / sizeof floats[0]; ++f) {
+      *floats[f] = BYTES_getlefloat(p + 60 + 4 * f);
+      if (!std::isfinite(*floats[f]))
+        return Fail(error, capacity, "seqbank: sequence \"%s\" has a value that is not a finite number", s.name);
+    }
+    s.own.startPhase = 0.0f;
+    const size_t next = BYTES_getle16(p + 92);
+    const size_t firstEvent = BYTES_getle16(p + 94);
+    const size_t firstReference = BYTES_getle16(p + 96);
+    s.eventCount = p[98];
+    s.memberCount = p[99];
+    s.alternativeCount = p[100];
+    s.linkCount = p[101];
+    s.loopBack = p[102] != 0;
     s.index = static_cast<int>(i);
+    if (!ValidNodeKind(s.nodeKind))
+      return Fail(error, capacity, "seqbank: sequence \"%s\" has node kind %u", s.name, s.nodeKind);
     if (s.duration == 0) return Fail(error, capacity, "seqbank: sequence \"%s\" lasts 0 ticks", s.name);
-    if (first + s.eventCount > events)
-      return Fail(error, capacity, "seqbank: sequence \"%s\" names events %zu..%zu of %zu", s.name, first,
-                  first + s.eventCount, events);
-    s.events = g_events + first;
+    if (p[102] > 1 || p[103] != 0)
+      return Fail(error, capacity, "seqbank: sequence \"%s\" has stray bytes in its record", s.name);
+    if (next != SEQBANK_NONE && next >= count)
+      return Fail(error, capacity, "seqbank: sequence \"%s\" follows on with sequence %zu of %zu", s.name, next,
+                  count);
+    if (firstEvent + s.eventCount > events)
+      return Fail(error, capacity, "seqbank: sequence \"%s\" names events %zu..%zu of %zu", s.name, firstEvent,
+                  firstEvent + s.eventCount, events);
+    const size_t refs = static_cast<size_t>(s.memberCount) + s.alternativeCount + s.linkCount;
+    if (firstReference + refs > references)
+      return Fail(error, capacity, "seqbank: sequence \"%s\" names references %zu..%zu of %zu", s.name,
+                  firstReference, firstReference + refs, references);
+    if (s.memberCount && s.nodeKind != SEQNODE_GROUP)
+      return Fail(error, capacity, "seqbank: sequence \"%s\" has members but is no group", s.name);
+    s.next = next == SEQBANK_NONE ? nullptr : &b.sequences[next];
+    s.events = b.events + firstEvent;
+    s.members = b.references + firstReference;
+    s.alternatives = s.members + s.memberCount;
+    s.links = s.alternatives + s.alternativeCount;
+    for (size_t j = 0; j < i; ++j)
+      if (std::strcmp(b.sequences[j].name, s.name) == 0)
+        return Fail(error, capacity, "seqbank: the name \"%s\" repeats", s.name);
   }
-  g_count = static_cast<int>(count);
+  static uint8_t mark[SEQBANK_MAXSEQUENCES];
+  std::memset(mark, 0, sizeof mark);
+  for (size_t i = 0; i < count; ++i)
+    if (HasMemberCycle(b, static_cast<int>(i), mark))
+      return Fail(error, capacity, "seqbank: group \"%s\" contains itself", b.sequences[i].name);
+  b.count = static_cast<int>(count);
+  g_current = 1 - g_current;
+  g_search = Search{};
   return true;
 }
 
@@ -130,21 +266,22 @@ bool SequenceBank::LoadFile(const char* path, char* error, size_t capacity) {
 }
 
 void SequenceBank::Clear() {
-  g_count = 0;
+  Current().count = 0;
   g_search = Search{};
 }
 
-int SequenceBank::Count() { return g_count; }
+int SequenceBank::Count() { return Current().count; }
 
 const Sequence* SequenceBank::Get(int index) {
-  return index >= 0 && index < g_count ? &g_sequences[index] : nullptr;
+  return index >= 0 && index < Current().count ? &Current().sequences[index] : nullptr;
 }
 
 const Sequence* SequenceBank::FindByName(const char* name, int* index) {
-  for (int i = 0; name && i < g_count; ++i) {
-    if (std::strcmp(g_sequences[i].name, name) == 0) {
+  const Bank& b = Current();
+  for (int i = 0; name && i < b.count; ++i) {
+    if (std::strcmp(b.sequences[i].name, name) == 0) {
       if (index) *index = i;
-      return &g_sequences[i];
+      return &b.sequences[i];
     }
   }
   if (index) *index = -1;
@@ -152,13 +289,19 @@ const Sequence* SequenceBank::FindByName(const char* name, int* index) {
 }
 
 const Sequence* SequenceBank::FindFirst(int kind, int group, uint32_t mask, bool exact) {
-  g_search = Search{kind, group, mask, exact, 0};
+  g_search = Search{kind, group, mask, exact, false, 0};
+  return FindNext();
+}
+
+const Sequence* SequenceBank::FindFirstPlain(int kind, uint32_t mask) {
+  g_search = Search{kind, 0xFFFF, mask, false, true, 0};
   return FindNext();
 }
 
 const Sequence* SequenceBank::FindNext() {
-  while (g_search.next < g_count) {
-    const Sequence& s = g_sequences[g_search.next++];
+  const Bank& b = Current();
+  while (g_search.next < b.count) {
+    const Sequence& s = b.sequences[g_search.next++];
     if (Matches(s)) return &s;
   }
   return nullptr;

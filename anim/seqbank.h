@@ -2,25 +2,43 @@
 // or by kind and group. Until the animation system's own data arrives the
 // bank is synthetic: "seqbank.bin" in the match archive, compiled by
 // tools/seqbank from the text tables under tools/data_anim/. Its sequences
-// carry no motion data, only what the match reads: flags, duration, speed,
-// turn and the events (contact 27, strike or receive 28, ball in the hands
-// 53 and 54, ...). Move groups are entries like any other, found by name.
+// carry no key frames, only what the match reads: node kind and members,
+// flags, category, duration, the travel of their bank and own entries, even
+// motion and turn, follow-up, alternatives, links and the events (contact
+// 27, strike or receive 28, phase 21, ball in the hands 53 and 54, ...).
 //
-// "seqbank.bin", all numbers little-endian:
+// A node is a plain sequence (node kind 1), a variant (3, a member of a
+// group of directional variants), a special member (4) or a group (7) whose
+// members are other nodes; no group contains itself, however deeply.
+//
+// "seqbank.bin", all numbers little-endian (docs/seqbank.md has the worked
+// example):
 //   0   "KSQB"
-//   4   u16 version (1)
+//   4   u16 version (2)
 //   6   u16 sequence count N
 //   8   u32 event count E (all sequences)
-//   12  N sequence records of 56 bytes:
-//         0  name, 32 bytes, NUL-terminated within them
-//         32 u16 kind, 34 u16 group, 36 u32 flags
-//         40 u16 duration (ticks, at least 1), 42 u16 first event index
-//         44 f32 speed (units a tick), 48 f32 turn (turns over the duration)
-//         52 u8 event count, 53..55 zero
-//   12 + 56 N: E event records of 20 bytes:
+//   12  u32 reference count R (all member, alternative and link lists)
+//   16  N sequence records of 104 bytes:
+//         0  name, 48 bytes, NUL-terminated within them
+//         48 u8 node kind (1, 3, 4 or 7), 49 u8 category
+//         50 u16 kind, 52 u16 group, 54 u16 duration (ticks, at least 1)
+//         56 u32 flags
+//         60 f32 speed (units a tick), 64 f32 turn (turns over the duration)
+//         68 f32 blend (ticks)
+//         72 f32 bank travel distance, 76 f32 bank travel direction (turns),
+//         80 f32 bank start phase (turns)
+//         84 f32 own travel distance, 88 f32 own travel direction (turns)
+//         92 u16 follow-up sequence index (0xFFFF: none)
+//         94 u16 first event index, 96 u16 first reference index
+//         98 u8 event count, 99 u8 member count, 100 u8 alternative count,
+//         101 u8 link count, 102 u8 loop-back (0 or 1), 103 u8 zero
+//   16 + 104 N: E event records of 20 bytes:
 //         0 u16 type, 2 u16 time (ticks), 4 i16 frame offset, 6 u16 distance,
-//         8 u16 height, 10 u16 end time, 12 f32 angle (turns),
-//         16 u16 bone, 18 u16 zero
+//         8 u16 height, 10 u16 end time, 12 f32 angle (turns; the phase
+//         event's value), 16 u16 bone, 18 u16 zero
+//   16 + 104 N + 20 E: R u16 sequence indices. A sequence's references start
+//         at its first reference index: its members, then its alternatives,
+//         then its links.
 // A sequence's events are the event records first .. first + count - 1, in
 // time order.
 #pragma once
@@ -31,20 +49,33 @@
 namespace Animation {
 
 constexpr char SEQBANK_MAGIC[5] = "KSQB";
-constexpr int SEQBANK_VERSION = 1;
-constexpr int SEQBANK_NAMEBYTES = 32;
-constexpr size_t SEQBANK_HEADERBYTES = 12;
-constexpr size_t SEQBANK_SEQUENCEBYTES = 56;
+constexpr int SEQBANK_VERSION = 2;
+constexpr int SEQBANK_NAMEBYTES = 48;
+constexpr size_t SEQBANK_HEADERBYTES = 16;
+constexpr size_t SEQBANK_SEQUENCEBYTES = 104;
 constexpr size_t SEQBANK_EVENTBYTES = 20;
+constexpr size_t SEQBANK_REFERENCEBYTES = 2;
 constexpr int SEQBANK_MAXSEQUENCES = 1024;
 constexpr int SEQBANK_MAXEVENTS = 8192;
+constexpr int SEQBANK_MAXREFERENCES = 8192;
+constexpr uint16_t SEQBANK_NONE = 0xFFFF;
 // The bank's member in the match archive.
 constexpr const char* SEQBANK_PATH = "data\\cmn\\be\\dress0.big|seqbank.bin";
+
+// Node kinds.
+enum SequenceNodeKind : uint8_t {
+  SEQNODE_PLAIN = 1,
+  SEQNODE_VARIANT = 3,
+  SEQNODE_SPECIAL = 4,  // a group member chosen only on request (flag 0x100)
+  SEQNODE_GROUP = 7,
+};
+constexpr uint32_t SEQFLAG_SPECIAL = 0x100;
 
 // Event types the match reads.
 enum SequenceEventType : uint16_t {
   SEQEVENT_PAIRSYNC = 14,
-  SEQEVENT_CONTACT = 27,  // frame offset, angle, distance, height
+  SEQEVENT_PHASE = 21,    // angle: the member's direction in its group
+  SEQEVENT_CONTACT = 27,  // time: ticks to contact; angle, distance, height
   SEQEVENT_STRIKE = 28,   // the frame the foot or head meets the ball
   SEQEVENT_HANDS_FROM = 53,
   SEQEVENT_HANDS_UNTIL = 54,  // time .. end time, bone
@@ -61,20 +92,47 @@ struct SequenceEvent {
   uint16_t bone;
 };
 
+// A bank or own entry: how far and which way the sequence carries the body,
+// and the running phase it starts at.
+struct SequenceEntry {
+  float travelDistance;
+  float travelDirection;  // turns
+  float startPhase;       // turns
+};
+
 struct Sequence {
   char name[SEQBANK_NAMEBYTES];
+  uint8_t nodeKind;
+  uint8_t category;
   uint16_t kind;
   uint16_t group;
   uint32_t flags;
   uint16_t duration;
   float speed;
   float turn;
+  float blend;
+  SequenceEntry bank;
+  SequenceEntry own;  // start phase unused (0)
+  const Sequence* next;  // follow-up, or null
+  bool loopBack;
   uint8_t eventCount;
+  uint8_t memberCount;
+  uint8_t alternativeCount;
+  uint8_t linkCount;
   const SequenceEvent* events;
+  const Sequence* const* members;
+  const Sequence* const* alternatives;
+  const Sequence* const* links;
   int index;  // the entry's index in the bank
 
   // The first event of the type, or null.
   const SequenceEvent* FindEvent(uint16_t type) const;
+  // The contact event (type 27), or null.
+  const SequenceEvent* FindEventType27() const { return FindEvent(SEQEVENT_CONTACT); }
+  // The phase value (event 21's angle) through out; false without one.
+  bool GetPhaseEvent(float* out) const;
+  bool IsLoopBack() const { return loopBack; }
+  const Sequence* GetNext() const { return next; }
   // The distance and wrapped direction (turns, relative to the start
   // heading) the sequence moves between two times: it runs at its speed
   // while turning evenly through its turn.
@@ -85,13 +143,27 @@ struct Sequence {
   // The placing of a paired sequence relative to this one (x, z offset and
   // turn); the synthetic sequences are played from one spot: all 0.
   static void OffsetTo(const Sequence* s, const Sequence* other, float* dx, float* dz, float* turn);
+  // Over a group's members (one level): the highest and lowest contact
+  // height and the lowest and highest phase value; starting from 0, the
+  // largest float, 0.5 and -0.5.
+  void GetMemberExtremes(float* maxHeight, float* minHeight, float* minDirection, float* maxDirection) const;
 };
+
+// The member of a variant group the bank plays for a request: without one
+// (heading null) the first member; otherwise the member whose phase value is
+// nearest the heading among those whose contact takes a ball at that height
+// (from 1.6 below to 8.0 above its contact height). Null when none fits or
+// the group has no members.
+const Sequence* FindSequenceAlternative(const Sequence* group, const float* heading, float height);
+// The difference of two headings modulo a half turn, in [-0.25, 0.25).
+float HalfTurnDifference(float a, float b);
 
 class SequenceBank {
  public:
-  // Reads a bank image; every count, offset and name is checked against the
-  // image first. On failure the bank is left empty and false is returned
-  // with a message in error (capacity bytes, may be null). The records are
+  // Reads a bank image; every count, offset, index and name is checked
+  // against the image first and member cycles are refused. On failure the
+  // bank keeps what it held, false is returned and one line describing the
+  // fault is written to error (capacity bytes, may be null). The records are
   // copied: the image may be freed afterwards.
   static bool Load(const uint8_t* image, size_t size, char* error, size_t capacity);
   // Loads the bank file (SEQBANK_PATH at AI init) and reads it as Load
@@ -109,6 +181,10 @@ class SequenceBank {
   // the entry's flags must equal mask; otherwise every bit of mask must be
   // set in them. Gives the first match or null; FindNext the next.
   static const Sequence* FindFirst(int kind, int group, uint32_t mask, bool exact);
+  // Starts a search over the plain sequences (node kind 1) of a kind in any
+  // group whose flags share at least one bit with mask, or, for a mask of
+  // 0, carry no flags at all. FindNext continues it.
+  static const Sequence* FindFirstPlain(int kind, uint32_t mask);
   static const Sequence* FindNext();
 };
 

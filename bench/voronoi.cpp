@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "lcg.h"
 #include "match/core/field.h"
 #include "match/core/voronoi.h"
 #include "match/core/voronoi_query.h"
@@ -16,17 +17,6 @@
 namespace {
 
 constexpr int kPoints = 1000;
-
-class Lcg {
- public:
-  float Range(float lo, float hi) {
-    x_ = x_ * 214013u + 2531011u;
-    return lo + (hi - lo) * static_cast<float>((x_ >> 16) & 0x7FFF) / 32767.0f;
-  }
-
- private:
-  uint32_t x_ = 2005;
-};
 
 struct Scene {
   VoronoiSquad squads[2];

@@ -8,7 +8,8 @@
 
 #include "career/standin_queries.h"
 #include "match/core/formation.h"
-#include "match/core/standin_teamsheet.h"
+#include "match/core/teamsheet.h"
+#include "match/core/teamsheet_db.h"
 #include "platform/settings.h"
 #include "shell/db/dbgetters.h"
 #include "shell/db/dbquery.h"

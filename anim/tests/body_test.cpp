@@ -87,6 +87,35 @@ TEST(Body, SlideAndPose) {
   EXPECT_EQ(body.GetCachedPoseMatrices(), nullptr);  // not evaluated last frame
 }
 
+TEST(Body, StandingFigureAndThePoseKeptForTheNextFrame) {
+  PlayerBody body;
+  const float at[3] = {100, 0, 50};
+  body.SetPosition(at);
+  float reach[3], head[3], ankle[3];
+  body.GetBonePosition(BODY_BONE_REACH, nullptr, reach);
+  body.GetBonePosition(5, nullptr, head);
+  body.GetBonePosition(20, nullptr, ankle);
+  EXPECT_EQ(reach[1], 72.0f);  // the reach height of a standing player
+  EXPECT_GT(head[1], reach[1]);
+  EXPECT_LT(ankle[1], 10.0f);
+  // An offset is taken in the bone's frame: facing +x, forward is +x.
+  body.heading = 0.25f;
+  body.SetPosition(at);
+  const float forward[3] = {0, 0, 10};
+  float p[3];
+  body.GetBonePosition(0, forward, p);
+  EXPECT_NEAR(p[0], 110.0f, 1e-4f);
+  EXPECT_NEAR(p[2], 50.0f, 1e-4f);
+  // Moving the body after its pose was seen keeps that pose for the next
+  // frame: the limbs where they were seen.
+  const float seenHead = body.GetPoseMatrices()[5].m[12];
+  const float moved[3] = {200, 0, 50};
+  body.SetPosition(moved);
+  Animation::SplitAdvance(&body, 1);
+  ASSERT_NE(body.GetCachedPoseMatrices(), nullptr);
+  EXPECT_EQ(body.GetCachedPoseMatrices()[5].m[12], seenHead);
+}
+
 TEST(Body, ControllersComeFromAFixedPool) {
   Animation::SequenceInstancePool::Reset();
   PlayerBody body;

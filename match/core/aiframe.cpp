@@ -19,12 +19,16 @@
 #include "match/core/formation.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_team.h"
+#include "match/core/teamsheet.h"
+#include "match/core/teamtactics.h"
 #include "match/core/tactics.h"
 #include "match/core/voronoi.h"
 #include "match/core/controlswitch.h"
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"
 #include "match/players/standin_actions.h"
+#include "match/players/contactanim.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
@@ -148,6 +152,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   AI_state = MatchState{};
   AI_clock = MatchClockState{};
   BALL_clearState();
+  CONTACT_resetTouches();
   SIMRAND_setSeedCopy(&AI_state.seedCopy);
 
   REFEREE_init();
@@ -227,7 +232,7 @@ void AI_startMatch() {
   TEAM_updateDifficultyRow(0);
   TEAM_updateDifficultyRow(1);
   PBP_resetState();
-  TEAM_resetPositioning();
+  TEAM_startMatchPositioning();
 
   AI_setupPeriods(0);
 

@@ -8,11 +8,17 @@
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
+#include "match/core/bodycontact.h"
 #include "match/core/aiaccess.h"
 #include "match/core/standin_team.h"
+#include "match/core/teamsheet.h"
+#include "match/core/teamtactics.h"
+#include "match/core/teamquery.h"
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"
+#include "match/players/sniper.h"
 #include "match/players/standin_actions.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
@@ -130,9 +136,10 @@ void AI_runTick(int32_t step, int32_t frameStep) {
   // 14.
   ONETWO_tick();
   // 15.
+  // The window closes as soon as the passer has played the ball.
   if (PASS_isSniperMode()) {
-    const MatchPlayer* receiver = PASS_getCurrentReceiver();
-    if (receiver == nullptr || receiver != PASS_getSniperTarget()) PASS_updateSniperMode();
+    const MatchPlayer* receiver = BALL_getIntendedReceiver();
+    if (receiver == nullptr || receiver != PASS_getSniperPasser()) PASS_updateSniperMode();
   }
   // 16.
   DIFFICULTY_tick();
@@ -152,7 +159,7 @@ void AI_runTick(int32_t step, int32_t frameStep) {
   // 19.
   if (!ballHeld) BALL_tick();
   // 20.
-  EachTeam(TEAM_tickSubstitutionsAndTactics);
+  TEAM_tickSubstitutionsAndTactics();
   // 21.
   ReapplyChangedFormations();
   // 22.

@@ -630,7 +630,7 @@ bool BALL_kickWithSpin(MatchPlayer* kicker, const BallContact& contact, float co
   return true;
 }
 
-bool BALL_deflect(MatchPlayer* player, const float* normal, float restitution, int tag, const float* motion) {
+BallContact BALL_surfaceContact(const float* normal, const float* motion, float restitution, float grip) {
   BallContact c{};
   std::memcpy(c.normal, normal, sizeof c.normal);
   const float m = MATH_sqrt(motion[0] * motion[0] + motion[1] * motion[1] + motion[2] * motion[2]);
@@ -641,7 +641,12 @@ bool BALL_deflect(MatchPlayer* player, const float* normal, float restitution, i
   }
   c.speed = m;
   c.restitution = restitution;
-  c.grip = 0.8f;
+  c.grip = grip;
+  return c;
+}
+
+bool BALL_deflect(MatchPlayer* player, const float* normal, float restitution, int tag, const float* motion) {
+  const BallContact c = BALL_surfaceContact(normal, motion, restitution, 0.8f);
   if (player) BALL_setLastKicker(player, 0);
   BALL_state.kickTag = tag;
   return BALL_kickWithSpin(player, c, 0, 1, false, false, 0);
@@ -668,4 +673,7 @@ void BALL_bounceOffBody(MatchPlayer* player, const BallContact& c, float heading
   BALL_launch(s[0], vy, s[2], 0, 0, 25, KickerHeading(player));
 }
 
-void BALL_suspendBodyTests(int ticks) { BALL_bodyTestResume = AI_getCurrentTick() + ticks; }
+void BALL_suspendBodyTests(int ticks) {
+  const int32_t until = AI_getCurrentTick() + ticks;
+  if (until > BALL_bodyTestResume) BALL_bodyTestResume = until;
+}

@@ -86,6 +86,9 @@ void BALL_kickWithVelocity(MatchPlayer* kicker, const float* velocity, float cur
 void BALL_sendToPointInTicks(MatchPlayer* kicker, float vy, const float* target, int n, int kind);
 bool BALL_kickWithSpin(MatchPlayer* kicker, const BallContact& contact, float contactHeading, float speedScale,
                        bool mirror, bool align, float alignHeading);
+// A surface of that normal moving by `motion` a tick (direction (1, 0, 0)
+// and speed 0 when it is still), without a heading.
+BallContact BALL_surfaceContact(const float* normal, const float* motion, float restitution, float grip);
 bool BALL_deflect(MatchPlayer* player, const float* normal, float restitution, int tag, const float* motion);
 void BALL_bounceOffBody(MatchPlayer* player, const BallContact& contact, float heading, float speedScale);
 

@@ -6,7 +6,9 @@
 #include "anim/body.h"
 #include "anim/seqbank.h"
 #include "match/core/ballflight.h"
+#include "match/core/ballbody.h"
 #include "match/core/ballgoal.h"
+#include "match/core/ballkick.h"
 #include "match/core/balltables.h"
 #include "match/core/field.h"
 #include "match/core/geometry.h"
@@ -82,6 +84,7 @@ void BALL_clearState() {
   BALL_carrier = nullptr;
   BALL_heldThisTick = 0;
   BALL_rollingAngleFactor = 0;
+  BALL_bodyTestResume = 0;
 }
 
 void BALL_init() {
@@ -313,9 +316,7 @@ float AI_getMaxOfPair() {
 void BALL_tick() {
   STANDINCALLS_note("BALL_tick");
   BALL_heldThisTick = 0;
-  if (!BALL_attachToHolder()) {
-    // Ball against the bodies comes with the body-contact module.
-  }
+  if (!BALL_attachToHolder()) BALL_collidePlayers();
 }
 
 namespace {
@@ -334,10 +335,6 @@ bool HandOffset(const Animation::Sequence* seq, float time, float* offset) {
     return true;
   }
   return false;
-}
-
-void BoneTransform(const BodyMatrix& m, const float* o, float* out) {
-  for (int k = 0; k < 3; ++k) out[k] = o[0] * m.m[k] + o[1] * m.m[4 + k] + o[2] * m.m[8 + k] + m.m[12 + k];
 }
 
 }  // namespace
@@ -363,7 +360,7 @@ bool BALL_attachToHolder() {
   if (have) {
     if (mirrored) offset[2] = -offset[2];
     float p[3];
-    BoneTransform(seat->body->GetPoseMatrices()[bone], offset, p);
+    seat->body->GetBonePosition(bone, offset, p);
     p[1] = p[1] - BALL_RADIUS + 1.6f;
     const int side = seat->side;
     const float hl = FIELD_pitch.halfLength;
@@ -390,6 +387,10 @@ bool BALL_attachToHolder() {
 MatchPlayer* BALL_getOwner() { return BALL_state.owner; }
 MatchPlayer* BALL_getIntendedReceiver() { return BALL_state.intendedReceiver; }
 bool BALL_isInHands() { return BALL_state.holder != nullptr; }
+
+void BALL_markHeldByOwner(MatchPlayer* player) {
+  if (player != nullptr && player == BALL_state.owner) BALL_state.holder = player;
+}
 int32_t BALL_ticksSinceLaunch() { return BALL_state.ticksSinceLaunch; }
 void BALL_setRestartDirection(float value) { BALL_restartDirection = value; }
 void BALL_place(const float* position) { BALL_place(position, false); }

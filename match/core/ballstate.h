@@ -156,6 +156,10 @@ float AI_getMaxOfPair();
 MatchPlayer* BALL_getOwner();
 MatchPlayer* BALL_getIntendedReceiver();
 bool BALL_isInHands();  // a goalkeeper holds it
+// Makes the player the ball's holder when, and only when, he owns it (the
+// goalkeeper and the contact tasks call it as the ball reaches the hands or
+// the body); taking or releasing possession clears the holder.
+void BALL_markHeldByOwner(MatchPlayer* player);
 int32_t BALL_ticksSinceLaunch();
 // The restart direction value (the pitch's half length, signed by the
 // restarting team's end), kept for the rules.

@@ -11,6 +11,7 @@
 #include "match/core/standin_ballflight.h"
 #include "match/players/controller.h"
 #include "match/players/handover.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/standin_contact.h"
 #include "match/rules/standin_setplay.h"
 #include "platform/math.h"

@@ -163,14 +163,24 @@ void FORMATION_lookupPlayerTarget(const MatchPlayer* player, int lattice, const 
 // Both teams' targets, rows 0 to each team's player count - 1, side 0 from
 // refs[0] and side 1 from refs[1].
 void FORMATION_lookupBothTeams(int lattice0, int lattice1, const MathVec3* refs);
+// A player's home position for a situation type (a game state), with the
+// team-positioning reference points updated for it first; y is 0. Kick-off
+// (0) and library set play (2): his row's pair for his team taking or not
+// taking the restart (the set-play x mirrored by the restart spot's
+// quadrant); 6 (shoot-out kick): his side's target as it stands; 4
+// (penalty): the target; any other type: his lattice target, attack when
+// his side controls the ball. All but 6 are kept onside. A player without a
+// team gets the origin.
+void FORMATION_getPlayerTarget(int type, const MatchPlayer* player, float* out);
 // The kick-off takers: the two players whose own-kick-off pair lies nearest
 // the centre (ties to the earlier player in the team's list); null when the
 // team has none (second null with one player).
 void FORMATION_findCentrePlayers(const MatchTeam* team, MatchPlayer** first, MatchPlayer** second);
 
 // ---- targets -------------------------------------------------------------------
-// Every player's target by side and formation slot; team positioning keeps
-// them, the formation names reset clears them.
+// Every player's target by side and formation slot; team positioning
+// (match/core/positioning.h) keeps them, the formation names reset clears
+// them.
 struct TeamTargets {
   MathVec3 slot[FORMATION_SLOTS];
 };

@@ -1,8 +1,12 @@
 // The formation services that read the match's player and team records.
 #include <cstdint>
 
+#include "match/core/ballstate.h"
 #include "match/core/formation.h"
+#include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
+#include "match/core/positioning.h"
+#include "match/players/playerquery.h"
 
 void FORMATION_syncTeamSides() { FORMATION_syncSides(AI_teams[0].attackDir, AI_teams[1].attackDir); }
 
@@ -33,4 +37,41 @@ void FORMATION_findCentrePlayers(const MatchTeam* team, MatchPlayer** first, Mat
       *second = p;
     }
   }
+}
+
+void FORMATION_getPlayerTarget(int type, const MatchPlayer* player, float* out) {
+  TEAM_updateReferencePoints(type);
+  out[0] = out[1] = out[2] = 0.0f;
+  if (!player || !player->team) return;
+  const int side = player->team->side & 1;
+  const int slot = player->formationSlot >= 0 && player->formationSlot < FORMATION_SLOTS ? player->formationSlot : 0;
+  const bool restarting = side == AI_state.restartTeam;
+  const PositionRow& row = FORMATION_getTeamRow(side, slot);
+  const MathVec3& target = TEAM_targets[side].slot[slot];
+  switch (type) {
+    case GAMESTATE_KICKOFF:
+      FORMATION_rowPair(row, restarting ? ROW_KICKOFF_OWN : ROW_KICKOFF_OTHER, &out[0], &out[2]);
+      break;
+    case GAMESTATE_SETPLAY: {
+      // The rows are for a restart on one side: a spot in the other
+      // quadrants mirrors them across.
+      const float* spot = BALL_state.restartSpot;
+      const float s = spot[0] * spot[2] > 0.0f ? -1.0f : 1.0f;
+      FORMATION_rowPair(row, restarting ? ROW_SETPLAY_OWN : ROW_SETPLAY_OTHER, &out[0], &out[2]);
+      out[0] *= s;
+      break;
+    }
+    case GAMESTATE_SHOOTOUT:
+      out[0] = target.x, out[1] = target.y, out[2] = target.z;
+      return;
+    case GAMESTATE_PENALTY:
+      out[0] = target.x, out[1] = target.y, out[2] = target.z;
+      break;
+    default: {
+      const int lattice = TEAM_positioning.controllingTeam == side ? 0 : 1;
+      FORMATION_lookupPlayerTarget(player, lattice, TEAM_positioning.refPoint[side], out);
+      break;
+    }
+  }
+  PLAYER_keepTargetOnside(player, out, out);
 }

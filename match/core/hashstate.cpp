@@ -1,5 +1,7 @@
 #include "match/core/hashstate.h"
 
+#include "match/core/ballkick.h"
+
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 
@@ -8,10 +10,15 @@
 
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
+#include "match/core/positioning.h"
 #include "match/core/simrand.h"
 #include "match/players/controller.h"
+#include "match/players/leadpass.h"
+#include "match/players/sniper.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_team.h"
+#include "match/core/teamsheet.h"
+#include "match/core/teamtactics.h"
 
 void StateHasher::Word(uint32_t w) {
   for (int i = 0; i < 4; ++i) {
@@ -117,6 +124,7 @@ void HashBall(StateHasher& s) {
   s.Float(r.curl);
   s.Float(r.backspin);
   for (int16_t t : r.eventTicks) s.Int(t);
+  s.Int(BALL_bodyTestResume);
 }
 
 }  // namespace
@@ -127,8 +135,13 @@ uint64_t AI_hashState() {
   HashClock(s);
   HashBall(s);
   TEAM_hashState(s);
+  TEAM_hashPositioning(s);
   STATS_hashState(s);
   CONTROLLER_hashState(s);
+  PASS_hashSniperState(s);
+  PASS_hashHistory(s);
+  TEAM_hashTactics(s);
+  TEAM_hashSubstitutions(s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());
   return s.h;

@@ -12,13 +12,22 @@
 //   - BallState: every field but the weather set and flight constants, the
 //     reception records and the carrier, player references by line-up slot;
 //     of the ring its counters, simulator state, event ticks and the entries
-//     not yet consumed;
+//     not yet consumed; the body-test resume tick;
 //   - the players and teams (TEAM_hashState: bodies, tasks, energy and
-//     condition, flags, key players);
+//     condition, flags, ball-contact and separation words, marked opponents,
+//     key players);
+//   - team positioning: controlling team, reference points, focus and
+//     throw-in players, both sides' targets (TEAM_hashPositioning);
 //   - the statistics block: score, counts, histories and per-player rows
 //     (STATS_hashState);
 //   - the human controllers, their action lists and the switch state
 //     (CONTROLLER_hashState);
+//   - the sniper window and the pass history (PASS_hashSniperState,
+//     PASS_hashHistory);
+//   - both teams' mentality, styles, strength, formation name and chord
+//     state with the shared substitution flags and cause
+//     (TEAM_hashTactics), and the substitution counters and queue
+//     (TEAM_hashSubstitutions);
 //   - SIMRAND: the generator's words and its last value.
 // Each module that keeps match state adds its records here as it lands (run
 // records, goalkeepers).

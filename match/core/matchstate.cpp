@@ -3,6 +3,7 @@
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
 #include "match/core/standin_team.h"
+#include "match/core/teamrestart.h"
 #include "platform/settings.h"
 
 MatchState AI_state;

@@ -10,12 +10,13 @@
 #include "match/core/hashstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
-#include "match/core/standin_formation.h"
+#include "match/core/formation.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
 #include "match/rules/standin_referee.h"
 #include "platform/exit.h"
 #include "platform/memory.h"
+#include "platform/print.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
 
@@ -124,12 +125,17 @@ void TEAM_applyLineupPositions(int team) {
   struct Pair {
     int32_t slot, code;
   };
-  int32_t codes[FORMATION_MAXOUTFIELD];
-  const int c = std::min(FORMATION_getOutfieldCodes(t.formationId, codes), TEAM_PLAYERS - 1);
+  const FormationRecord* f = TEAM_findLineupFormation(team);
   t.players[0]->positionIndex = 0;
   t.players[0]->formationSlot = 0;
+  if (!f) {
+    // Nothing to take a shape from: one slot each, in line-up order.
+    for (int i = 1; i < TEAM_PLAYERS; ++i) t.players[i]->formationSlot = i;
+    return;
+  }
+  const int c = std::min<int>(f->outfieldCount, TEAM_PLAYERS - 1);
   Pair pairs[FORMATION_MAXOUTFIELD];
-  for (int i = 0; i < c; ++i) pairs[i] = {i + 1, codes[i]};
+  for (int i = 0; i < c; ++i) pairs[i] = {i + 1, f->codes[i]};
   // Stable, so that equal codes keep slot order and every machine agrees.
   std::stable_sort(pairs, pairs + c, [](const Pair& a, const Pair& b) { return a.code < b.code; });
   int next = 0;
@@ -145,6 +151,21 @@ void TEAM_applyLineupPositions(int team) {
       break;
     }
   }
+  // The team's table takes the formation's shape, turned to its direction.
+  FORMATION_setTeamFormation(team, f->indexPosition);
+  FORMATION_syncTeamSides();
+}
+
+const FormationRecord* TEAM_findLineupFormation(int team) {
+  const MatchTeam& t = AI_teams[team];
+  const FormationRecord* f = FORMATION_getByNameIndex(t.formationId);
+  if (!f) {
+    // An id the name list does not hold plays the list's first formation.
+    f = FORMATION_getByNameIndex(0);
+    PRINT_alert("TEAM_applyLineupPositions - no formation %d for team %d: %s\n", static_cast<int>(t.formationId),
+                team, f ? f->name : "none loaded");
+  }
+  return FORMATION_getPositionEntry(f, t.playerCount);
 }
 
 void TEAM_startPeriod(int team, int32_t direction, int32_t) {
@@ -198,8 +219,10 @@ void HashPlayer(StateHasher& h, const MatchPlayer* p) { h.Int(p ? static_cast<in
 void TEAM_hashState(StateHasher& h) {
   for (const MatchPlayer& p : AI_players) {
     for (int32_t v : {p.lineupIndex, p.playerId, p.positionIndex, p.formationSlot, p.previousTask, p.task,
-                      p.taskStep, p.taskTimer, p.contactCountdown, p.dueTick})
+                      p.taskStep, p.taskTimer, p.contactCountdown, p.dueTick, p.ballBlockTick, p.bodyHitTick,
+                      p.touchSerial, p.separationTick})
       h.Int(v);
+    h.Float(p.neighbourDistance);
     h.Int(p.taskParam1);
     h.Int(p.taskParam2);
     for (size_t i = 0; i < sizeof p.taskScratch; i += 4) {
@@ -212,6 +235,7 @@ void TEAM_hashState(StateHasher& h) {
     h.Float(p.condition);
     h.Int(p.injured | p.excluded << 8 | p.ballPassesThrough << 16 | p.bodySeparation << 24);
     h.Int(p.controller ? 1 : 0);
+    HashPlayer(h, p.markedOpponent);
     if (const PlayerBody* b = p.body) {
       for (float f : {b->position[0], b->position[1], b->position[2], b->heading, b->speed, b->targetHeading,
                       b->requestedSpeed, b->maxSpeed, b->acceleration, b->moveTarget[0], b->moveTarget[2]})

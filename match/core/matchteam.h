@@ -65,8 +65,13 @@ struct MatchPlayer {
   int32_t contactCountdown;
   PlayerBody* body;
   // Ball contact, trap, control action and energy words.
-  int32_t ballBlockTick;
-  int32_t bodyHitWords[2];
+  int32_t ballBlockTick;  // the ball passes through him up to this AI tick
+  // The body-against-ball test (match/core/ballbody.h): the AI ticks of his
+  // last capsule test and his last hit, and the hit's surface motion.
+  int32_t bodyTestTick;
+  int32_t bodyHitTick;
+  float bodyHitMotion[3];
+  int32_t touchSerial;  // the ball's kick serial of his last touch
   int32_t lastBodyPartHit;
   int32_t lastChallengeTick;
   int32_t actionTickStamp;
@@ -78,7 +83,7 @@ struct MatchPlayer {
   uint8_t excluded;  // left out of the team queries
   uint8_t setPlayFlag;
   uint8_t ballPassesThrough;
-  uint8_t bodySeparation;
+  uint8_t bodySeparation;  // his task keeps his body apart from others
   uint8_t lookAtHold;
   uint8_t shieldHandover;
   uint8_t readyStance;  // goalkeeper: 1 the alert idle
@@ -87,6 +92,14 @@ struct MatchPlayer {
   int32_t dueTick;  // -1: none
   int32_t runRecord[16];
   uint8_t runFlags[4];
+  // Marking (off-ball runs): the opponent he marks and the one marking him;
+  // restarts clear both ends (TEAM_clearMarkLinks).
+  MatchPlayer* markedOpponent;
+  MatchPlayer* markedBy;
+  // Body separation (match/core/bodycontact.h): the AI tick it last ran and
+  // the nearest neighbour's distance it found (0 while he does not separate).
+  int32_t separationTick;
+  float neighbourDistance;
 };
 
 struct MatchTeam {
@@ -133,8 +146,16 @@ void TEAM_startMatch(int team, int count);
 // Position code 0 for the first player; the outfield codes of the team's
 // formation, ascending, to the players in the order of their set-up line-up
 // positions 1 to 31. Equal codes keep the formation's slot order. A player
-// whose set-up position no code matches keeps 34.
+// whose set-up position no code matches keeps 34. The team's position table
+// then takes the formation (turned to the team's direction). Without any
+// formation loaded the outfield players keep 34 and
+// take slots 1 to 10 in line-up order.
 void TEAM_applyLineupPositions(int team);
+// The formation of the team's set-up formation id (its name index) for the
+// team's player count; the first listed formation, with one alert line, when
+// the id names none; null when no formation is loaded.
+struct FormationRecord;
+const FormationRecord* TEAM_findLineupFormation(int team);
 // Direction, the cleared queries, and every player in play reset: at the
 // kick-off spot in periods 0 and 1, else at his formation target.
 void TEAM_startPeriod(int team, int32_t direction, int32_t gameState);
@@ -150,9 +171,11 @@ void AI_releaseCharacterAnimations();
 // fixed order, to a hash: each player's body (position, heading, speed,
 // target heading, requested and maximum speed, move target), task (id,
 // previous, step, timer, parameters, scratch), energy, recovery rate and
-// condition, flags and callback tick; each team's direction, counts, row
-// and key players (by record index, -1 for none). Floats by their bit
-// patterns, so padding and addresses never enter.
+// condition, flags, callback tick, marked opponent and the ball-contact
+// words (ball-block, body-hit and separation ticks, touch serial, neighbour
+// distance); each team's direction, counts, row and key players (by record
+// index, -1 for none). Floats by their bit patterns, so padding and
+// addresses never enter.
 void TEAM_hashState(StateHasher& h);
 
 // The team's kick-off spot for its attacking-direction flag.

@@ -23,6 +23,10 @@ void Kick(MatchPlayer* kicker, const float* target, float, float kickValue, Matc
   // (and records the kicker); the receiver is named after it.
   BALL_kick(kicker, target, ticks, 0, receiver ? kPassKind : 0, false, true);
   BALL_setIntendedReceiver(receiver);
+  // The kicker's body lets his own ball go, and the receiver's lets it come
+  // to his feet (as a committed reception does).
+  if (kicker) kicker->touchSerial = BALL_state.kickSerial;
+  if (receiver) receiver->touchSerial = BALL_state.kickSerial;
   // A kick at the goal line with nobody to receive it is a shot.
   if (!receiver && kicker && kicker->team && std::fabs(target[2]) >= FIELD_pitch.halfLength - 1.0f)
     STATS_recordShot(kicker->team->side, kicker->playerId, std::fabs(target[0]) < FIELD_pitch.halfGoalWidth);
@@ -44,6 +48,9 @@ void Gain(MatchPlayer* player) {
   BALL_takePossession(player, true);
 }
 
+// The trapper's body lets the ball he is to trap come to his feet.
+void ReserveTrap(MatchPlayer* player) { player->touchSerial = BALL_state.kickSerial; }
+
 void Carry(MatchPlayer* owner, const float* feet) {
   if (BALL_state.owner == owner) BALL_place(feet, true);
 }
@@ -54,4 +61,5 @@ void BALL_installKickStandin() {
   CONTACT_standin().launch = Kick;
   CONTACT_standin().possession = Gain;
   CONTACT_standin().carry = Carry;
+  CONTACT_standin().trapChosen = ReserveTrap;
 }

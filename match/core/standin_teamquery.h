@@ -1,9 +1,6 @@
-// Per-tick team steps of the tick body and two player services.
+// A player service of a module not built yet.
 //
-// Stand-in until their modules land: TEAM_updateIdleMoves runs every
-// player's idle move group. The
-// stick-chosen teammate is none and the arm gesture of team positioning is
-// never raised.
+// Stand-in until its module lands: the stick-chosen teammate is none.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +9,3 @@ struct MatchPlayer;
 
 // The teammate the player's stick chose this tick; none here.
 MatchPlayer* PLAYER_getStickTeammate(const MatchPlayer* player);
-// Ends the player's arm gesture (team positioning): nothing here.
-void PLAYER_armDown(MatchPlayer* player);
-
-// Per-tick team steps of the tick body.
-void TEAM_updateIdleMoves(int team);

@@ -7,7 +7,7 @@
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_teamsheet.h"
+#include "match/core/teamsheet.h"
 #include "match/rules/standin_referee.h"
 #include "platform/math.h"
 #include "platform/settings.h"
@@ -404,7 +404,7 @@ void STATS_applyJoinedMatch() {
       } else if (e.type == 0) {
         if (e.flagA) AddInjury(team, e.player, 1 + static_cast<int>(MATH_rand() % 3), Now());
         TEAM_swapRosterSlots(team, e.player, e.valueA);
-        TEAM_applyPendingSubstitutions(team);
+        TEAM_applyPendingSubstitutions();
         for (int s = 0; s < b.substitutionCount; ++s) {
           SubstitutionRecord& r = b.substitutionList[s];
           if (r.playerOn == e.valueA && r.playerOff == e.player)

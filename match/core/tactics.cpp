@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "match/core/matchteam.h"
+#include "match/players/leadpass.h"
+#include "match/players/sniper.h"
+#include "match/core/teamtactics.h"
 #include "platform/bigfile.h"
 #include "platform/memory.h"
 #include "platform/print.h"
@@ -196,7 +199,9 @@ void TACTICS_readOptionValues(int side) {
   for (int i = 0; i < OPTION_VALUE_COUNT; ++i)
     if (kOptionKeys[i]) o.values[i] = Settings_GetInt(kOptionKeys[i]);
   TACTICS_records.currentOptionValues = &o;
+  TEAM_initTactics(side);
   TACTICS_records.flankOfAttack[side] = 3;
+  PASS_resetSniperState();
 }
 
 void TACTICS_selectRecords(const MatchPlayer* player, int mentality) {
@@ -214,6 +219,7 @@ void TACTICS_selectRecords(const MatchPlayer* player, int mentality) {
 void CPU_resetState() {
   std::memset(&TACTICS_records, 0, sizeof TACTICS_records);
   TACTICS_releaseTexts();
+  PASS_resetHistory();
 }
 
 void TACTICS_releaseTexts() {

@@ -64,8 +64,9 @@ const char* TACTICS_mentalityName(int mentality);
 void TACTICS_readMentality(TeamTactics* record, int32_t owner, int mentality);
 void TACTICS_loadFiles(int side, int32_t teamId);
 // TACTICS_loadFiles, the side's option values from the store as the last
-// player's files left it, the current option record, and the side's flank of
-// attack set to 3.
+// player's files left it, the current option record, the team's tactics set
+// up from the match set-up (TEAM_initTactics), and the side's flank of attack
+// set to 3.
 void TACTICS_readOptionValues(int side);
 // The records for a CPU decision of the player under the team's mentality:
 // the side's option values, and his slot's record, which takes the team

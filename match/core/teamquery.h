@@ -86,9 +86,9 @@ void TEAM_tick(int team);
 // "PRACTICE_PLAYERS_CPU" (a CPU team) leave the pitch, or, with the CPU
 // count 0, are parked beside it.
 void TEAM_tickPlayers(int team);
-// Sends every player's body to his formation target for the restart kind;
-// with settle set he also turns and walks into place facing the play.
-void TEAM_placeForRestart(int team, int kind, int settle);
+// Every player's look-at update, then his idle move group and the end of
+// his body's frame.
+void TEAM_updateIdleMoves(int team);
 // 1 when the team is in its attacking phase, else 0.
 int TEAM_evaluateAttackPhase(int team);
 // The possession flags on a take (took set) or a release of the ball.

@@ -1,6 +1,7 @@
-// The per-tick team step: the key players on the team's parity tick, the
-// counters and the offside-position flag every tick, and the attacking-phase
-// judgement that the positioning reads.
+// The per-tick team steps: the key players on the team's parity tick, the
+// counters and the offside-position flag every tick, the attacking-phase
+// judgement that the positioning reads, and the per-player steps (tasks with
+// the practice limits, look-at and idle move groups).
 #include <cmath>
 
 #include "anim/body.h"
@@ -9,12 +10,12 @@
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_formation.h"
-#include "match/core/standin_teamsheet.h"
+#include "match/core/teamsheet.h"
 #include "match/core/teamquery.h"
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
+#include "match/players/standin_actions.h"
 #include "platform/math.h"
 
 namespace {
@@ -181,13 +182,10 @@ void TEAM_tickPlayers(int team) {
   }
 }
 
-void TEAM_placeForRestart(int team, int kind, int settle) {
+void TEAM_updateIdleMoves(int team) {
   const MatchTeam& t = AI_teams[team];
   for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i) {
-    MatchPlayer* p = t.players[i];
-    float target[3];
-    FORMATION_getPlayerTarget(kind, p, target);
-    PLAYER_moveTo(p, target);
-    if (settle) PLAYER_faceRestart(p);
+    PLAYER_updateLookAt(t.players[i]);
+    PLAYER_updateIdleMoveGroup(t.players[i]);
   }
 }

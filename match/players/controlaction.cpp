@@ -13,6 +13,7 @@
 #include "match/core/teamquery.h"
 #include "match/players/controller.h"
 #include "match/players/handover.h"
+#include "match/players/sniper.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_control.h"
@@ -380,8 +381,9 @@ void ACTION_switchToLandingPlayer(MatchPlayer* p, int) {
 
 void ACTION_sniperMode(MatchPlayer* p, int) {
   if (!InPlay() || PLAYER_isTacticsChordHeld(p)) return;
+  // A press cycles the offered runners; once a run is steered it ends the window.
   if (PASS_isSniperMode())
-    PASS_endSniperMode();
+    PASS_cycleSniperCandidate();
   else
     PASS_startSniperMode(p);
 }

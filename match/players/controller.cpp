@@ -18,6 +18,7 @@
 #include "match/players/controlaction.h"
 #include "match/players/handover.h"
 #include "match/players/playerquery.h"
+#include "match/players/sniper.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_control.h"
 #include "platform/byteorder.h"

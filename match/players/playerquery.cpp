@@ -16,6 +16,7 @@
 #include "match/core/teamquery.h"
 #include "match/core/voronoi_query.h"
 #include "match/players/controller.h"
+#include "match/players/intercept.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
@@ -140,13 +141,8 @@ bool PLAYER_predictRun(const MatchPlayer* player, float time, float targetSpeed,
   return accelerating;
 }
 
-float PLAYER_timeToCover(float s, float d, float v) {
-  const float a = v < s ? -kRunAcceleration : kRunAcceleration;
-  const float T = (v - s) / a;
-  const float D = (s + v) * T / 2.0f;
-  if (D > d) return (std::sqrt(s * s + 2.0f * a * d) - s) / a;
-  return T + (d - D) / v;
-}
+// The one running model of the interception estimates.
+float PLAYER_timeToCover(float s, float d, float v) { return PLAYER_ticksToCover(s, d, v); }
 
 float PLAYER_timeToTurnAndRun(float distance, float heading1, float heading2, float s, float v) {
   float diff = std::fmod(heading1 - heading2, 1.0f);

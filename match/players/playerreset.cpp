@@ -13,7 +13,8 @@
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
-#include "match/core/standin_formation.h"
+#include "match/core/formation.h"
+#include "match/core/positioning.h"
 #include "match/core/standin_teamquery.h"
 #include "match/players/playerenergy.h"
 #include "match/players/playerquery.h"
@@ -87,7 +88,7 @@ void PLAYER_reset(MatchPlayer* player, const float* spot, int type, int refresh)
   player->setPlayFlag = 0;
   player->excluded = 0;
   player->ballBlockTick = 0;
-  player->bodyHitWords[0] = player->bodyHitWords[1] = 0;
+  player->bodyTestTick = player->bodyHitTick = 0;
   player->shieldHandover = 0;
   player->readyStance = 0;
   player->stanceLevel = 0;
@@ -204,10 +205,14 @@ int PLAYER_getBodyMoveGroup(const MatchPlayer* player) {
 }
 
 void PLAYER_startMoveGroup(MatchPlayer* player, int group, float blend) {
+  PLAYER_startMoveGroupAt(player, group, blend, 0.0f);
+}
+
+void PLAYER_startMoveGroupAt(MatchPlayer* player, int group, float blend, float phase) {
   PlayerBody* body = player->body;
   Animation::AnimController* c = Animation::PlaySequenceController(
       Animation::SequenceInstancePool::Alloc(nullptr, 0), Animation::SequenceBank::Get(group),
-      Animation::WrapTurn(body->targetHeading - body->heading), body->speed, 0.0f);
+      Animation::WrapTurn(body->targetHeading - body->heading), body->speed, phase);
   if (c) c->moveGroup = group;
   body->SetController(c, body->heading, blend);
 }

@@ -61,6 +61,8 @@ int PLAYER_getBodyMoveGroup(const MatchPlayer* player);
 // Starts a move group on the body from the controller pool (none when the
 // pool is empty); the blend is passed to the body.
 void PLAYER_startMoveGroup(MatchPlayer* player, int group, float blend);
+// The same from a phase of the group (0 to 1 of its duration).
+void PLAYER_startMoveGroupAt(MatchPlayer* player, int group, float blend, float phase);
 
 // Goalkeeper idles.
 bool PLAYER_isInNoBallIdle(const MatchPlayer* player);

@@ -5,6 +5,7 @@
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/ballstate.h"
+#include "match/players/sniper.h"
 #include "match/players/standin_actions.h"
 #include "match/players/controller.h"
 #include "match/players/standin_tasks.h"
@@ -37,7 +38,7 @@ void PLAYER_postStatusEvents(MatchPlayer* player) {
       player != AI_state.restartTaker && player->positionIndex != 0)
     return;
   if (!player->controller) return;
-  if (!(PASS_isSniperMode() && PASS_getSniperTarget() == player)) {
+  if (!(PASS_isSniperMode() && PASS_isSniperTarget(player))) {
     const bool onBall = BALL_getOwner() == player || BALL_getIntendedReceiver() == player;
     HUDEVENT_post(player, onBall ? HUD_MARKER_BALL : HUD_MARKER, 1,
                   static_cast<float>(CONTROLLER_getNumber(player->controller)), player->energy * 100.0f);

@@ -11,6 +11,7 @@
 #include "match/players/standin_contact.h"
 #include "match/players/standin_tasks.h"
 #include "match/rules/standin_referee.h"
+#include "match/rules/standin_stoppage.h"
 #include "platform/settings.h"
 
 namespace {
@@ -69,7 +70,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kKeeper, nullptr, Bits({7, 13})},         // 23 goalkeeper getting up
     {kKeeper, nullptr, Bits({7})},             // 24 goalkeeper trap stance
     {kHold, nullptr, Bits({2, 11})},           // 25 penalty phases
-    {kHold, kExit, Bits({2, 7, 11})},          // 26 referee
+    {STOPPAGE_reactionTask, STOPPAGE_reactionExit, Bits({2, 7, 11})},  // 26 stoppage reaction
     {kHold, kExit, Bits({2, 8, 9, 11})},       // 27 receiving the ball
     {kTrap, kExit, Bits({8, 9, 11, 12})},      // 28 trapping the ball
     {kHold, nullptr, Bits({0, 2, 5, 7, 11})},  // 29 jostle

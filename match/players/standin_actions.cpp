@@ -1,7 +1,9 @@
 #include "match/players/standin_actions.h"
 
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "match/core/matchteam.h"
 #include "match/core/standin_calls.h"
-#include "match/players/standin_control.h"
 
 namespace {
 ActionsStandin g_actions;
@@ -22,10 +24,10 @@ void PLAYER_updateLookAt(MatchPlayer*) { STANDINCALLS_note("PLAYER_updateLookAt"
 void POWERUP_resetAll() { STANDINCALLS_note("POWERUP_resetAll"); }
 float POWERUP_getLevel(int side) { return side == 0 || side == 1 ? g_actions.powerLevel[side] : 0.0f; }
 int POWERUP_getKind(int side) { return side == 0 || side == 1 ? g_actions.powerKind[side] : 0; }
-bool PASS_isSniperMode() { return CONTROL_standin().sniperMode; }
-void PASS_updateSniperMode() { STANDINCALLS_note("PASS_updateSniperMode"); }
-MatchPlayer* PASS_getSniperTarget() { return nullptr; }
-MatchPlayer* PASS_getCurrentReceiver() { return nullptr; }
+bool PLAYER_isLyingInTask6(const MatchPlayer* player) {
+  const Animation::Sequence* seq = player && player->body ? player->body->GetCurrentSequence() : nullptr;
+  return player && player->task == 6 && seq && seq->kind == 17;
+}
 float PLAYER_remainingAnimationTime(const MatchPlayer*) { return -1.0f; }
 
 ActionsStandin& ACTIONS_standin() { return g_actions; }

@@ -1,5 +1,5 @@
 // Player-action services that the AI frame calls: human controllers,
-// goalkeeper state, stumbles, interception levels, the reception record, kick power-up, sniper passes, the
+// goalkeeper state, stumbles, interception levels, the reception record, kick power-up, the
 // look-at update and the attribute thresholds.
 //
 // Stand-in until the player-action issues land: each call counts itself in
@@ -22,11 +22,9 @@ void PLAYER_updateLookAt(MatchPlayer* player);
 void POWERUP_resetAll();
 float POWERUP_getLevel(int side);
 int POWERUP_getKind(int side);  // 1 pass, 2 shot, 4 cross or set play
-bool PASS_isSniperMode();
-// Closes the sniper window when its target is gone (the frame's check).
-void PASS_updateSniperMode();
-MatchPlayer* PASS_getSniperTarget();
-MatchPlayer* PASS_getCurrentReceiver();
+// The player lies on the ground: he is in task 6 and his body plays a
+// sequence of kind 17.
+bool PLAYER_isLyingInTask6(const MatchPlayer* player);
 // The remaining ticks of the body's current animation, or -1 when it is not
 // animating (the stand-in: never).
 float PLAYER_remainingAnimationTime(const MatchPlayer* player);

@@ -4,11 +4,16 @@
 
 #include "anim/seqbank.h"
 #include "anim/turn.h"
+#include "match/core/ballstate.h"
 #include "match/core/field.h"
+#include "match/core/matchteam.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
 #include "match/players/controller.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playertask.h"
+#include "match/players/sniper.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
 #include "platform/math.h"
@@ -26,6 +31,7 @@ struct PendingKick {
   float launchValue = 0, kickValue = 0;
   MatchPlayer* receiver = nullptr;
   int returnTask = 3;
+  const Animation::Sequence* sequence = nullptr;  // the kick's own
 };
 PendingKick g_kicks[SEATS_COUNT];
 bool g_trapTaken[SEATS_COUNT];
@@ -78,6 +84,7 @@ void StartKick(MatchPlayer* player, const float* target, float launchValue, floa
   if (!Play(s, sequence, Animation::WrapTurn(MATH_atan2rev(dx, dz)))) return;
   k = PendingKick{};
   k.active = true;
+  k.sequence = s->body->GetCurrentSequence();
   for (int i = 0; i < 3; ++i) k.target[i] = target[i];
   k.launchValue = launchValue;
   k.kickValue = kickValue;
@@ -98,10 +105,6 @@ struct TacklePayload {
 }  // namespace
 
 // ---- module start and stop -------------------------------------------------
-void CONTACT_bindAnimations() { Other("CONTACT_bindAnimations"); }
-void TRAP_bindAnimations() { Other("TRAP_bindAnimations"); }
-void JOSTLE_init() { Other("JOSTLE_init"); }
-void JOSTLE_exit() { Other("JOSTLE_exit"); }
 void ONETWO_registerEvents() { Other("ONETWO_registerEvents"); }
 void ONETWO_tick() {
   STANDINCALLS_note("ONETWO_tick");
@@ -109,10 +112,6 @@ void ONETWO_tick() {
 }
 
 // ---- reserved touch and reception -----------------------------------------
-bool CONTACT_getPendingTouch(MatchPlayer**, int32_t*, float*) {
-  Other("CONTACT_getPendingTouch");
-  return false;
-}
 bool CONTACT_getCommittedTouch(MatchPlayer*, int32_t*, float*, int32_t*) {
   Other("CONTACT_getCommittedTouch");
   return false;
@@ -136,8 +135,14 @@ void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ti
 }
 void CONTACT_startFootControl(const ContactPlayRequest*) { Other("CONTACT_startFootControl"); }
 bool PLAYER_isReceiveFlagSet(MatchPlayer*) { return Other("PLAYER_isReceiveFlagSet"), false; }
-bool PLAYER_isReceivingFirstTime(MatchPlayer*) { return Other("PLAYER_isReceivingFirstTime"), false; }
-bool PLAYER_isPlayingBallFirstTime(MatchPlayer*) { return Other("PLAYER_isPlayingBallFirstTime"), false; }
+bool PLAYER_isReceivingFirstTime(MatchPlayer*) {
+  STANDINCALLS_note("PLAYER_isReceivingFirstTime");
+  return Other("PLAYER_isReceivingFirstTime"), false;
+}
+bool PLAYER_isPlayingBallFirstTime(MatchPlayer*) {
+  STANDINCALLS_note("PLAYER_isPlayingBallFirstTime");
+  return Other("PLAYER_isPlayingBallFirstTime"), false;
+}
 bool PLAYER_isFirstTimeKick(MatchPlayer*) { return Other("PLAYER_isFirstTimeKick"), false; }
 bool PLAYER_isInReceivingAnimation(MatchPlayer*) { return Other("PLAYER_isInReceivingAnimation"), false; }
 int PLAYER_getReceptionTouches(MatchPlayer* player) {
@@ -154,14 +159,20 @@ void PLAYER_setFirstTimeFlag(MatchPlayer*, int) { Other("PLAYER_setFirstTimeFlag
 void PLAYER_setPassFlag(MatchPlayer*, uint8_t) { Other("PLAYER_setPassFlag"); }
 void PLAYER_setPendingKickPower(MatchPlayer*, float) { Other("PLAYER_setPendingKickPower"); }
 bool PLAYER_wasReceivingBall(MatchPlayer*, int) { return Other("PLAYER_wasReceivingBall"), false; }
-MatchPlayer* TEAM_findReceivingPlayer(int team) {
-  Other("TEAM_findReceivingPlayer");
-  for (int i = 0; i < SEATS_PER_SIDE; ++i) {
-    const PlayerSeat* s = SEATS_at(team, i);
-    if (s && s->task == CONTACT_TASK_TRAP) return s->player;
-  }
-  return nullptr;
+void RECEIVE_end(MatchPlayer* player, bool) {
+  Other("RECEIVE_end");
+  if (!player) return;
+  CONTACT_releasePendingTouch(player);
+  CONTACT_cancelReception(player, 0);
+  if (player->task == CONTACT_TASK_RECEIVE || player->task == CONTACT_TASK_TRAP)
+    PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
 }
+bool FIRSTTIME_try(MatchPlayer*) { return Other("FIRSTTIME_try"), false; }
+float PASS_refineFirstTouchHeading(MatchPlayer*, const float*, float heading, float, float) {
+  Other("PASS_refineFirstTouchHeading");
+  return heading;
+}
+float PLAYER_getPressure(const MatchPlayer*, int) { return Other("PLAYER_getPressure"), 0.0f; }
 
 // ---- starting kicks and moves ---------------------------------------------
 void PLAYER_startKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
@@ -213,6 +224,7 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int) {
   s->task = CONTACT_TASK_TRAP;
   s->body->ClearMoveTarget();
   g_trapTaken[at] = false;
+  if (g_contact.trapChosen) g_contact.trapChosen(player);
 }
 
 void JOSTLE_startTask(MatchPlayer*) { Other("JOSTLE_startTask"); }
@@ -355,31 +367,6 @@ const BallRaceEntry* CONTACT_getBallRace(int* count) {
   return g_race;
 }
 
-SequenceDataSet* SequenceDataSet::create(int column, int, int, const void*) {
-  Other("SequenceDataSet::create");
-  static SequenceDataSet sets[4];
-  static int next = 0;
-  SequenceDataSet* set = &sets[next++ % 4];
-  set->count = 0;
-  for (const Animation::Sequence* s = Animation::SequenceBank::FindFirst(column, 0xFFFF, 0, false);
-       s && set->count < 64; s = Animation::SequenceBank::FindNext())
-    set->items[set->count++] = s->index;
-  return set;
-}
-const Animation::Sequence* SequenceDataSet::getItem(const SequenceDataSet* set, int n) {
-  return set && n >= 0 && n < set->count ? Animation::SequenceBank::Get(set->items[n]) : nullptr;
-}
-void SequenceDataSet::destroy(SequenceDataSet*& set) { set = nullptr; }
-
-void MATH_projectOntoSegmentXZ(const float* a, const float* b, const float* p, float* t, float* distance) {
-  const float dx = b[0] - a[0], dz = b[2] - a[2];
-  const float length2 = dx * dx + dz * dz;
-  const float u = length2 > 0.0f ? ((p[0] - a[0]) * dx + (p[2] - a[2]) * dz) / length2 : 0.0f;
-  const float fx = a[0] + u * dx - p[0], fz = a[2] + u * dz - p[2];
-  *t = u;
-  *distance = MATH_sqrt(fx * fx + fz * fz);
-}
-
 void SEATS_getStickTargetPoint(const PlayerSeat* s, float* out) {
   out[0] = s->body->position[0];
   out[1] = s->body->position[1];
@@ -440,7 +427,9 @@ void CONTACT_runKickPlayback(PlayerSeat* s) {
   if (!k.active) return;
   const Animation::AnimController* c = s->body->GetController();
   const Animation::Sequence* seq = c ? c->sequence : nullptr;
-  if (!seq) {
+  // Another sequence (a trap of the ball he just played) ends the kick: its
+  // end is that sequence's, not the kick's.
+  if (!seq || seq != k.sequence) {
     k.active = false;
     return;
   }
@@ -455,7 +444,10 @@ void CONTACT_runKickPlayback(PlayerSeat* s) {
   }
   if (c->time + c->rate >= seq->duration) {
     k.active = false;
-    s->task = k.returnTask;
+    // A trap that gave him the ball again while the kick played out keeps
+    // him in it.
+    const bool trappedAgain = s->task == CONTACT_TASK_TRAP && g_trapTaken[SeatIndex(s)] && g_contact.owner == s->player;
+    if (!trappedAgain) s->task = k.returnTask;
     s->body->RestartIfSequenceNode();
   }
 }
@@ -486,11 +478,20 @@ void TRAP_runTask(PlayerSeat* s) {
     }
     return;
   }
-  if (g_kicks[at].active || g_contact.owner != s->player) return;
+  if (g_kicks[at].active) return;
+  if (g_contact.owner != s->player) {
+    // Somebody else has the ball now (a trap of his, a touch on a body):
+    // back to free play, so that the ball can be chased again.
+    s->task = 3;
+    return;
+  }
   if (s->controller >= 0) {
     float point[3];
     SEATS_getStickTargetPoint(s, point);
     s->body->SetMoveTarget(point, 0);
+    MatchPlayer* p = s->player;
+    if (PASS_isSniperMode() && PASS_getSniperPasser() == p && p->controller && BALL_getIntendedReceiver() == p)
+      PASS_tickSniperMode(p);
   } else if (g_contact.chooseAction) {
     g_contact.chooseAction(s->player, 1, 2, nullptr);
   } else {

@@ -1,7 +1,8 @@
-// Services of the ball-contact share of the player actions: the contact
-// animation tables, reception and first touch (task 27), trapping (task
-// 28), jostling, shielding, the one-two, the ball race, and the challenge
-// and tackle helpers the match calls there.
+// Services of the ball-contact share of the player actions: reception and
+// first touch (task 27), trapping (task 28), jostling, shielding, the
+// one-two, the ball race, and the challenge and tackle helpers the match
+// calls there. (The contact records, the reach test, the trap start and the
+// touch reservation are real: contactanim.h, traptouch.h, pendingtouch.h.)
 //
 // Stand-in until that share is built. What the match needs to play:
 // - a kick start plays a synthetic kick of the sequence bank on the
@@ -34,15 +35,10 @@ constexpr int CONTACT_TASK_TRAP = 28;
 constexpr int CONTACT_CHALLENGE_GAP = 25;  // ticks between a player's challenges
 
 // ---- module start and stop -------------------------------------------------
-void CONTACT_bindAnimations();
-void TRAP_bindAnimations();
-void JOSTLE_init();
-void JOSTLE_exit();
 void ONETWO_registerEvents();
 void ONETWO_tick();
 
 // ---- reserved touch and reception -----------------------------------------
-bool CONTACT_getPendingTouch(MatchPlayer** player, int32_t* tick, float* position);
 bool CONTACT_getCommittedTouch(MatchPlayer* player, int32_t* kind, float* heading, int32_t* value);
 bool CONTACT_isReceptionCommitted(MatchPlayer* player);
 void CONTACT_cancelReception(MatchPlayer* player, int flag);
@@ -67,7 +63,18 @@ void PLAYER_setFirstTimeFlag(MatchPlayer* player, int flag);
 void PLAYER_setPassFlag(MatchPlayer* player, uint8_t flag);
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value);
 bool PLAYER_wasReceivingBall(MatchPlayer* player, int state);
-MatchPlayer* TEAM_findReceivingPlayer(int team);
+// Ends the player's reception (tasks 27 and 28): he gives up his touch and
+// goes back to positioning; a seat's stand-in trap that has not taken the
+// ball yet is dropped. collide is accepted and not modelled.
+void RECEIVE_end(MatchPlayer* player, bool collide);
+// A requested first-time kick that starts in place of a trap: never (false).
+bool FIRSTTIME_try(MatchPlayer* player);
+// The first-touch heading refined toward a pass within [low, high] of it:
+// the heading unchanged.
+float PASS_refineFirstTouchHeading(MatchPlayer* player, const float* ball, float heading, float low, float high);
+// The core's pressure on a player of a kind (2: an opponent closing on
+// him): none (0).
+float PLAYER_getPressure(const MatchPlayer* player, int kind);
 
 // ---- starting kicks and moves ---------------------------------------------
 void PLAYER_startKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
@@ -109,21 +116,6 @@ struct BallRaceEntry {
 void PLAYER_evaluateBallRace();
 const BallRaceEntry* CONTACT_getBallRace(int* count);
 
-// The entries of one column of the sequence bank that pass a filter (the
-// stand-in's column is the sequence kind and it has no filter).
-class SequenceDataSet {
- public:
-  static SequenceDataSet* create(int column, int minusOne, int zero, const void* filter);
-  static const Animation::Sequence* getItem(const SequenceDataSet* set, int n);
-  static void destroy(SequenceDataSet*& set);
-  int count = 0;
-  int items[64] = {};
-};
-
-// The foot of p on the line a -> b in the ground plane: its parameter (0 at
-// a, 1 at b, not clamped) and the distance from p to it.
-void MATH_projectOntoSegmentXZ(const float* a, const float* b, const float* p, float* t, float* distance);
-
 // The stick target point of a seat's human controller: 240 units from the
 // seat's body along the stick (the body position when the stick is
 // centred), held 16 units inside the pitch.
@@ -164,6 +156,7 @@ struct ContactStandin {
   ContactPossessionFn possession = nullptr;
   ContactChooseActionFn chooseAction = nullptr;  // CPU_chooseAction once it lands
   ContactCarryFn carry = nullptr;                // keeps the owner's ball at his feet
+  ContactPossessionFn trapChosen = nullptr;      // a trap is chosen for the player
   int tackleAttempts[2] = {0, 0};
 };
 ContactStandin& CONTACT_standin();

@@ -1,11 +1,19 @@
 // Player-action services that the controllers and their action lists call.
 //
-// Stand-in until the pass, shot, run, flick, power-up, sniper and goalkeeper
+// Stand-in until the pass, shot, run, flick, power-up and goalkeeper
 // distribution issues land: every action and hold handler counts itself in
 // the match core's stand-in log (match/core/standin_calls.h). A hold
 // handler charges while its button is held and fires action A on release
 // (a value of 0), then finishes; a one-shot binding runs A at once. The
 // goalkeeper's directing controller is kept per side.
+//
+// The smart and through passes of a player on the ball already name their
+// receiver and target as the game does: the receiver scoring picks the
+// teammate along the aim (the weights from the "SMARTPASS_*" or
+// "THROUGHPASS_*" keys), the leading-pass solvers give the meeting point and
+// the flight ticks, and the pass starts through the contact share; without
+// a receiver the ball goes 960 (smart) or 160 (through) ahead along the aim.
+// The first-time window and the action-ready tick are not checked yet.
 #pragma once
 
 struct MatchPlayer;
@@ -37,8 +45,6 @@ void GOALIE_distributeThird(MatchPlayer* player, int argument);
 bool PASS_isInCrossZone(const MatchPlayer* player);
 void PLAYER_flickAction(MatchPlayer* player, int argument);
 void PLAYER_rollSupportRun(MatchPlayer* player, int kind);
-void PASS_startSniperMode(MatchPlayer* player);
-void PASS_endSniperMode();
 void PLAYER_startTackle(MatchPlayer* player);
 
 // Hold handlers: called on the press tick and every tick after with the
@@ -58,7 +64,6 @@ void GOALIE_clearDirectors();
 
 struct ControlStandin {
   bool crossZone = false;
-  bool sniperMode = false;
   HumanController* director[2] = {nullptr, nullptr};
 };
 ControlStandin& CONTROL_standin();

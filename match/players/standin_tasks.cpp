@@ -1,12 +1,14 @@
 #include "match/players/standin_tasks.h"
 
+#include <cmath>
+
 #include "anim/body.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
-#include "match/core/standin_formation.h"
+#include "match/core/formation.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/standin_contact.h"
@@ -53,8 +55,19 @@ void KickPlayback(MatchPlayer* p, PlayerSeat* s) {
 void STANDIN_taskPositioning(MatchPlayer* player) {
   PlayerSeat* seat = SeatOf(player);
   if (!Agree(player, seat)) return;
-  // The team-positioning target of the seat: the formation home for the state.
-  FORMATION_getPlayerTarget(AI_state.gameState, player, seat->target);
+  // The formation place the team positioning keeps for him, onside at a
+  // dead ball, 48 inside the pitch.
+  const int slot = player->formationSlot >= 0 && player->formationSlot < FORMATION_SLOTS ? player->formationSlot : 0;
+  const MathVec3& place = TEAM_targets[player->team->side & 1].slot[slot];
+  const float at[3] = {place.x, 0.0f, place.z};
+  if (AI_state.gameState == GAMESTATE_INPLAY) {
+    for (int i = 0; i < 3; ++i) seat->target[i] = at[i];
+  } else {
+    PLAYER_keepTargetOnside(player, at, seat->target);
+  }
+  const float hw = FIELD_pitch.halfWidth - 48.0f, hl = FIELD_pitch.halfLength - 48.0f;
+  seat->target[0] = std::fmax(-hw, std::fmin(hw, seat->target[0]));
+  seat->target[2] = std::fmax(-hl, std::fmin(hl, seat->target[2]));
   seat->hasTarget = true;
   seat->controller = CONTROLLER_getNumber(player->controller);
   RULES_runMoveTask(seat);

@@ -2,7 +2,8 @@
 // moves its players. Each runs over the player's seat of the rules and
 // ball-contact stand-ins (match/players/standin_seats.h), bound to his body
 // on first use: the dead-ball positioning tasks (0-3) give the seat his
-// formation home for the game state and run the rules' move task (a CPU
+// formation place from the team positioning (TEAM_targets; kept onside at
+// a dead ball, 48 inside the pitch) and run the rules' move task (a CPU
 // player walks there, a human one toward his stick point); the trap task
 // (28) runs the contact stand-in's trap; the goalkeeper tasks keep him on
 // his goal line at the ball's x between the posts; every other task holds
@@ -23,7 +24,7 @@ void STANDIN_taskPositioning(MatchPlayer* player);
 void STANDIN_taskTrap(MatchPlayer* player);
 void STANDIN_taskKeeperLine(MatchPlayer* player);
 void STANDIN_taskHold(MatchPlayer* player);
-// Exit of the tasks that have one (26, 27, 28, 31, 37, 44): nothing to undo.
+// Exit of the tasks that have one (27, 28, 31, 37, 44): nothing to undo.
 void STANDIN_taskExit(MatchPlayer* player);
 
 bool GOALIE_hasBallInHands(const MatchPlayer* player);

@@ -10,14 +10,18 @@
 #include "match/players/standin_contact.h"
 #include "match/players/controller.h"
 #include "match/players/standin_seats.h"
+#include "match/rules/standin_setplay.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/ballstate.h"
+#include "match/core/formation.h"
 #include "match/core/matchteam.h"
+#include "match/core/positioning.h"
 #include "match/core/stats.h"
 #include "match/players/playertask.h"
 #include "platform/math.h"
 #include "match/core/standin_calls.h"
+#include "match/core/teamsheet.h"
 #include "shell/matchstep.h"
 #include "platform/settings.h"
 
@@ -35,6 +39,7 @@ constexpr uint32_t kHalted = 0x20;
 void Note(const char* name) {
   ++g_rules.calls;
   g_rules.last = name;
+  STANDINCALLS_note(name);
 }
 
 void PlaceOfficials() {
@@ -52,8 +57,11 @@ void PlaceOfficials() {
 // period's duration play stops (state 7) and the tick halts; the second
 // period's end finishes the match (exit code 2).
 constexpr int32_t kPositioningTicks = 25;
-// A restart is taken a second after the ball went out.
+// A restart is taken a second after the ball went out; a kick-off once the
+// teams had time to walk to their kick-off rows.
 constexpr int32_t kRestartTicks = 50;
+constexpr int32_t kKickOffTicks = 250;
+int32_t g_restartWait = kRestartTicks;
 
 float PlanarDistance(const float* a, const float* b) {
   const float dx = a[0] - b[0], dz = a[2] - b[2];
@@ -87,15 +95,21 @@ void AllToFreePlay() {
     }
 }
 
-// Play stops for a restart: the ball goes to its spot and everybody back
-// to free play until it is taken.
+// Play stops for a restart: the ball goes to its spot, everybody back to
+// free play, and the teams position for the restart (forced) until it is
+// taken.
 void AwardRestart(int state, int team, const float* spot) {
   ContactStandin& contact = CONTACT_standin();
   if (MatchPlayer* owner = BALL_getOwner()) BALL_releasePossession(owner, false, true);
   contact.owner = nullptr;
   BALL_place(spot);
+  for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = spot[i];
   AI_setGameState(state, team);
   AllToFreePlay();
+  // The stoppage is when queued substitutions are made.
+  TEAM_applyPendingSubstitutions();
+  TEAM_updatePositioning(state, 1);
+  g_restartWait = state == GAMESTATE_KICKOFF ? kKickOffTicks : kRestartTicks;
   g_rules.restartPending = true;
   g_rules.restartState = state;
   g_rules.restartTeam = team;
@@ -112,11 +126,21 @@ void TakeRestart() {
   MatchPlayer* taker = g_rules.restartState == GAMESTATE_GOALKEEPER && AI_teams[team].goalkeeper
                            ? AI_teams[team].goalkeeper
                            : NearestOf(team, spot, nullptr);
+  // A throw-in is the positioning's chosen taker's.
+  if (MatchPlayer* thrower = TEAM_getThrowInTaker();
+      g_rules.restartState == GAMESTATE_THROWIN && thrower && thrower->team == &AI_teams[team] && thrower->body)
+    taker = thrower;
   AI_setGameState(GAMESTATE_INPLAY, team);
   ++g_rules.restarts[g_rules.restartState & 3];
   if (!taker) return;
+  MatchPlayer* mate = nullptr;
+  // A kick-off is the two centre players': one plays it to the other.
+  if (MatchPlayer *first = nullptr, *second = nullptr; g_rules.restartState == GAMESTATE_KICKOFF) {
+    FORMATION_findCentrePlayers(&AI_teams[team], &first, &second);
+    if (first && first->body && second && second->body) taker = first, mate = second;
+  }
   AI_state.restartTaker = taker;
-  MatchPlayer* mate = NearestOf(team, spot, taker);
+  if (!mate) mate = NearestOf(team, spot, taker);
   taker->body->SetPosition(spot);
   if (!mate) return;
   PLAYER_startPass(taker, mate->body->position, CONTACT_passTicks(spot, mate->body->position), mate, 0.0f, 1);
@@ -181,24 +205,18 @@ void FeedContact() {
 void TickMatchClock() {
   FeedContact();
   if (AI_state.gameState == GAMESTATE_PERIODSTART) {
-    if (AI_clock.matchTick - AI_state.stateTick < kPositioningTicks) return;
-    if (!g_restartPlay) {
-      AI_setGameState(GAMESTATE_INPLAY, AI_state.restartTeam);
+    if (g_restartPlay) {
+      // The period's kick-off: the teams walk to their kick-off rows.
+      const float centre[3] = {0.0f, 0.0f, 0.0f};
+      AwardRestart(GAMESTATE_KICKOFF, AI_state.restartTeam & 1, centre);
       return;
     }
-    {
-      const float centre[3] = {0.0f, 0.0f, 0.0f};
-      g_rules.restartPending = true;
-      g_rules.restartState = GAMESTATE_KICKOFF;
-      g_rules.restartTeam = AI_state.restartTeam & 1;
-      for (int i = 0; i < 3; ++i) g_rules.restartSpot[i] = centre[i];
-      AllToFreePlay();
-      TakeRestart();
-    }
+    if (AI_clock.matchTick - AI_state.stateTick < kPositioningTicks) return;
+    AI_setGameState(GAMESTATE_INPLAY, AI_state.restartTeam);
     return;
   }
   if (g_rules.restartPending) {
-    if (AI_clock.matchTick - AI_state.stateTick >= kRestartTicks) TakeRestart();
+    if (AI_clock.matchTick - AI_state.stateTick >= g_restartWait) TakeRestart();
     return;
   }
   if (AI_state.gameState != GAMESTATE_INPLAY) return;
@@ -303,7 +321,7 @@ bool SETPLAY_isInProgress() {
     }
   return false;
 }
-bool SETPLAY_isInZone(const float*) { return Note("SETPLAY_isInZone"), false; }
+bool SETPLAY_isInZone(const float*) { return Note("SETPLAY_isInZone"), SETPLAY_standin().everySpotInZone; }
 void SETPLAY_startTakerTask(MatchPlayer* player) {
   Note("SETPLAY_startTakerTask");
   if (PlayerSeat* s = SEATS_find(player)) s->task = 40;

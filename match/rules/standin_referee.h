@@ -14,7 +14,12 @@
 //   the winning side (by the score) into the shoot-out record;
 // - restarts: kick-off from the centre, throw-in at the point where the
 //   ball left, goal kick and corner at their pitch spots (RULES_restartSpot,
-//   from the pitch record);
+//   from the pitch record), kept in the ball state's restart spot; the
+//   restart set-up runs the team positioning for the restart (forced);
+//   with restart play on, a period starts with a kick-off set-up at once,
+//   and a kick-off is taken 250 ticks after it was awarded (other restarts
+//   50) by the first centre player to the second; a throw-in by the
+//   positioning's thrower;
 //   no fouls are given;
 // - the referee and the two linesmen are kinematic bodies: the referee
 //   starts a period near the centre, the linesmen follow the ball along
@@ -24,7 +29,8 @@
 //   target (his kick-off spot until the positioning writes targets), a
 //   human-controlled one toward his stick point; the other rules tasks hold
 //   the body.
-// Every other operation is counted and does nothing.
+// Every other operation is counted (here and in the stand-in log,
+// match/core/standin_calls.h) and does nothing.
 #pragma once
 
 #include <cstdint>
@@ -66,7 +72,7 @@ bool SETPLAY_isInProgress();  // some player is in a task 41 to 47
 // A corner is under way (its taker in task 47 with the active mark); the
 // stand-in: never.
 bool SETPLAY_isCornerInProgress();
-bool SETPLAY_isInZone(const float* point);
+bool SETPLAY_isInZone(const float* point);  // the stand-in: SETPLAY_standin().everySpotInZone
 void SETPLAY_startTakerTask(MatchPlayer* player);
 void SETPLAY_requestTakerKick(MatchPlayer* taker);
 void SETPLAY_aimTakerKick(MatchPlayer* taker, float power);

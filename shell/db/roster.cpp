@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "match/core/standin_teamsheet.h"
+#include "match/core/teamsheet.h"
+#include "match/core/teamsheet_db.h"
 #include "shell/db/dbinsert.h"
 #include "shell/db/dbquery.h"
 #include "shell/db/dbupdate.h"

@@ -104,10 +104,16 @@ TEST_F(DataSet, FriendlyBetweenTwoTeams) {
   EXPECT_EQ(home.injuredCount, 1);    // 1003
   EXPECT_EQ(home.suspendedCount, 2);  // 1004, 1012
 
-  const int listed[11] = {0, 2, 4, 6, 8, 14, 16, 18, 20, 27, 29};
+  // The injured 1003 and the suspended 1004 give way in the eleven to the
+  // best available for their places (1013 from the bench and 1018 from
+  // outside the squad, both in their natural position 5); 1012, suspended
+  // too, leaves the bench; the last place takes the next squad row, 1003.
+  const int32_t ids[MATCHSETUP_SLOTS] = {1001, 1002, 1013, 1018, 1005, 1006, 1007, 1008,
+                                         1009, 1010, 1011, 1014, 1016, 1015, 1017, 1003};
+  const int listed[11] = {0, 2, 5, 5, 8, 14, 16, 18, 20, 27, 29};
   for (int i = 0; i < MATCHSETUP_SLOTS; ++i) {
     const MatchSetupPlayer& p = home.players[i];
-    EXPECT_EQ(p.playerId, 1001 + i);
+    EXPECT_EQ(p.playerId, ids[i]);
     EXPECT_EQ(p.position, i < 11 ? listed[i] : MATCHSETUP_BENCH) << i;
     EXPECT_EQ(p.currentPosition, MATCHSETUP_UNSET);
     EXPECT_EQ(p.savedPosition, p.position);
@@ -127,10 +133,17 @@ TEST_F(DataSet, FriendlyBetweenTwoTeams) {
   EXPECT_EQ(keeper.fatigue, 8);
   EXPECT_EQ(keeper.attributes[MATCHATTR_FORM], 62);
   EXPECT_GT(keeper.age, 15);
-  EXPECT_EQ(home.players[2].injured, 1);  // 1003
-  EXPECT_EQ(home.players[3].suspended, 1);
-  EXPECT_EQ(home.players[3].redCards, 1);
-  EXPECT_EQ(home.players[3].savedRedCards, 1);
+  EXPECT_EQ(home.players[15].injured, 1);  // 1003
+  // A suspended player's slot, built from his row.
+  DbQuery q = Db().Select("teamplayerlinks");
+  q.LeftJoin("players", "playerstats", "playerwrite", "dna")
+      .Where(DbAnd(DbIntEquals("teamid", 1), DbIntEquals("playerid", 1004)));
+  DbResultRef rows(q.Run());
+  MatchSetupPlayer suspended;
+  suspended.Build(3, rows->GetRow(0), false);
+  EXPECT_EQ(suspended.suspended, 1);
+  EXPECT_EQ(suspended.redCards, 1);
+  EXPECT_EQ(suspended.savedRedCards, 1);
 
   EXPECT_EQ(Away().teamId, 2);
   EXPECT_EQ(Away().players[0].playerId, 2001);
@@ -265,26 +278,22 @@ TEST_F(DataSet, NoDatabaseKeepsLooksAndSkipsTheCompetitionQueries) {
 
 TEST_F(DataSet, LineUpPlacesAndEmptiedSlots) {
   Rec()->Build(1, 2, 1, false, false);
-  ASSERT_EQ(Home().players[15].playerId, 1016);
+  ASSERT_EQ(Home().players[15].playerId, 1003);
   Home().players[15].goals = 3;
-  teamsheet_standin::Get().lineup = [](int teamId, int32_t* ids) {
-    if (teamId != 1) return false;
-    for (int i = 0; i < 15; ++i) ids[i] = 1001 + i;
-    ids[3] = 1017;   // listed at 33: plays in his preferred position
-    ids[12] = 1001;  // a listed keeper on the bench
-    ids[0] = 1018;
-    return true;
-  };
+  // Three substitutes leave the club: fifteen players for sixteen places.
+  for (int32_t id : {1014, 1015, 1016})
+    Db().Select("teamplayerlinks").Where(DbAnd(DbIntEquals("teamid", 1), DbIntEquals("playerid", id))).Delete();
   Rec()->Build(1, 2, 1, false, false);
-  EXPECT_EQ(Home().players[3].playerId, 1017);
-  EXPECT_EQ(Home().players[3].position, PlayerInt(1017, "preferredposition1"));
-  EXPECT_EQ(Home().players[12].playerId, 1001);
-  EXPECT_EQ(Home().players[12].position, MATCHSETUP_BENCH);
+  // A keeper listed outside the squad sits on the bench.
+  EXPECT_EQ(Home().players[11].playerId, 1017);
+  EXPECT_EQ(Home().players[11].position, MATCHSETUP_BENCH);
+  // Listed outside the squad and picked for the eleven: his natural position.
+  EXPECT_EQ(Home().players[3].playerId, 1018);
+  EXPECT_EQ(Home().players[3].position, PlayerInt(1018, "preferredposition1"));
   // Slot 15 has nobody: the earlier match's player is gone from it.
   EXPECT_EQ(Home().players[15].playerId, 0);
   EXPECT_EQ(Home().players[15].goals, 0);
   EXPECT_EQ(Home().players[15].GetEffectivePosition(), MATCHSETUP_UNSET);
-  EXPECT_EQ(teamsheet_standin::Get().formationTeams, std::vector<int>{0});
 
   // The emptied slot receives no statistics row.
   const int before = Db().Select("playerstats").Where(DbIntEquals("playerid", 0)).Count();
@@ -294,14 +303,9 @@ TEST_F(DataSet, LineUpPlacesAndEmptiedSlots) {
 }
 
 TEST_F(DataSet, CaptainFromTheSheetWhenHeIsNotPlaying) {
-  teamsheet_standin::Get().lineup = [](int teamId, int32_t* ids) {
-    for (int i = 0; i < 16; ++i) ids[i] = teamId * 1000 + 1 + i;
-    if (teamId == 1) {
-      ids[4] = 1017;  // the captain (1005) is left out
-      ids[9] = 1018;  // and the penalty taker (1010)
-    }
-    return false;
-  };
+  // The captain (1005) and the penalty taker (1010) have left the club.
+  for (int32_t id : {1005, 1010})
+    Db().Select("teamplayerlinks").Where(DbAnd(DbIntEquals("teamid", 1), DbIntEquals("playerid", id))).Delete();
   Rec()->Build(1, 2, 1, false, false);
   int expected = 0;
   for (int i = 0; i < MATCHSETUP_SLOTS; ++i) {

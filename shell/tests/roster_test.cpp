@@ -213,7 +213,14 @@ TEST_F(Roster, CreateEditMoveDelete) {
   EXPECT_EQ(Rows("players", "playerid", 200001), 1);
   EXPECT_EQ(Rows("playerwrite", "playerid", 200001), 1);
   EXPECT_EQ(LinkOf(200001), (std::vector<int32_t>{120002, 17, 9}));
-  EXPECT_EQ(teamsheet_standin::Get().jerseyNumberTeams, std::vector<int>{120002});
+  // A number already worn in the team: one of the two steps on to the next free one.
+  PlayerEditRecord second = NewPlayer();
+  second.jerseyNumber = 9;
+  ASSERT_TRUE(ROSTER_createPlayer(120002, second));
+  const int32_t worn[2] = {LinkOf(200000)[1], LinkOf(second.playerId)[1]};
+  EXPECT_EQ(std::min(worn[0], worn[1]), 9);
+  EXPECT_EQ(std::max(worn[0], worn[1]), 10);
+  ASSERT_TRUE(ROSTER_deletePlayer(second.playerId));
 
   PlayerEditRecord read;
   read.playerId = 200001;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "career/standin_queries.h"
-#include "match/core/standin_teamsheet.h"
 #include "platform/settings.h"
 #include "shell/db/tests/dbquerytestutil.h"
 #include "shell/matchsetup.h"
@@ -22,7 +21,6 @@ class SetupTest : public ::testing::Test {
     Settings()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
     *MatchSetup::Instance() = MatchSetup();
     career_standin::Reset();
-    teamsheet_standin::Reset();
   }
   void TearDown() override {
     MATCHSETUP_overrideDatabase(nullptr);
@@ -30,7 +28,6 @@ class SetupTest : public ::testing::Test {
     // game is international), and no competition.
     *MatchSetup::Instance() = MatchSetup();
     career_standin::Reset();
-    teamsheet_standin::Reset();
     Settings()->Shutdown();
   }
 

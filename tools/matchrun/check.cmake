@@ -23,9 +23,10 @@ endif()
 if(NOT out_a MATCHES "allocations during the ticks: new 0, malloc 0, heaps 0")
   message(FATAL_ERROR "the ticks allocated:\n${out_a}")
 endif()
-# A longer match is played on the stand-ins: the kick-offs and the passes
-# launch the ball, both teams have it and it goes out and comes back.
-execute_process(COMMAND ${TOOL} --data ${DATA} --seed 1 --half-seconds 60 WORKING_DIRECTORY ${DATA}
+# Longer matches are played on the stand-ins: the kick-offs and the passes
+# launch the ball, both teams have it, and it goes out and comes back (in
+# one of four matches: with the teams in their formations it seldom leaves).
+execute_process(COMMAND ${TOOL} --data ${DATA} --seed 1 --count 4 --half-seconds 60 WORKING_DIRECTORY ${DATA}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "matchrun failed (${rc}):\n${out}${err}")
@@ -38,7 +39,6 @@ string(REGEX MATCH "pass attempts +([0-9]+) +([0-9]+)" passes "${out}")
 if(passes STREQUAL "" OR (CMAKE_MATCH_1 EQUAL 0 AND CMAKE_MATCH_2 EQUAL 0))
   message(FATAL_ERROR "nobody kicked the ball:\n${out}")
 endif()
-string(REGEX MATCH "restarts ([0-9]+)" restarts "${out}")
-if(restarts STREQUAL "" OR CMAKE_MATCH_1 EQUAL 0)
+if(NOT out MATCHES "restarts [1-9]")
   message(FATAL_ERROR "the ball never went out of play:\n${out}")
 endif()

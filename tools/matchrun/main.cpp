@@ -26,6 +26,8 @@
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
+#include "match/core/teamsheet.h"
+#include "match/core/teamtactics.h"
 #include "match/rules/standin_referee.h"
 #include "os/msgbox.h"
 #include "platform/alloccount.h"
@@ -49,8 +51,9 @@ constexpr const char* kUsage =
     "usage: matchrun [--data FOLDER] [--seed S] [--count N] [--home ID] [--away ID]\n"
     "                [--half-seconds N] [KEY=VALUE ...]\n"
     "Plays N seeded matches (seeds S, S+1, ...) of the match AI without the main loop\n"
-    "and prints per match the score, the published team statistics, the stand-ins\n"
-    "the match ran on and the hash of the match state.\n"
+    "and prints per match the score, the published team statistics, the teams'\n"
+    "mentality and substitutions, the stand-ins the match ran on and the hash of\n"
+    "the match state.\n"
     "  --data FOLDER      the folder holding data/ (default: .)\n"
     "  --seed S           the first match's seed (default 1)\n"
     "  --count N          matches to play (default 1)\n"
@@ -134,7 +137,14 @@ int SlotOf(int team, int32_t playerId) {
   return -1;
 }
 
-void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCounts& spent, const int* restarts) {
+// What the teams' tactics did: mentality changes counted over the ticks.
+struct TacticsSeen {
+  int changes[2] = {0, 0};
+  int last[2] = {0, 0};
+};
+
+void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCounts& spent, const int* restarts,
+                const TacticsSeen& tactics) {
   const MatchSetup* setup = MatchSetup::Instance();
   const MatchSetupTeam& home = setup->teams[0];
   const MatchSetupTeam& away = setup->teams[1];
@@ -153,6 +163,9 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   // The line-ups the teams took from the set-up.
   std::printf("  players %d %d, goalkeepers %d %d\n", AI_teams[0].playerCount, AI_teams[1].playerCount,
               AI_teams[0].goalkeeper ? 1 : 0, AI_teams[1].goalkeeper ? 1 : 0);
+  std::printf("  mentality %d %d (changes %d %d), substitutions left %d %d%s\n", TEAM_getMentality(0),
+              TEAM_getMentality(1), tactics.changes[0], tactics.changes[1], TEAM_getSubstitutionsLeft(0),
+              TEAM_getSubstitutionsLeft(1), TEAM_isSubstitutionPending() ? " (requests queued)" : "");
   std::printf("  allocations during the ticks: new %llu, malloc %llu, heaps %llu%s\n",
               static_cast<unsigned long long>(spent.news), static_cast<unsigned long long>(spent.mallocs),
               static_cast<unsigned long long>(spent.memAllocs), ALLOC_countsMalloc() ? "" : " (malloc not counted)");
@@ -180,6 +193,8 @@ int PlayMatch(const Options& o, int index) {
   const int32_t frameStep = 60 * 0x10000 / AI_getTickRate();
   int ticks = 0;
   AllocCounts spent{0, 0, 0};
+  TacticsSeen tactics;
+  for (int t = 0; t < 2; ++t) tactics.last[t] = TEAM_getMentality(t);
   // The rules end each period; the match ends when they finish it (or after
   // the periods of the table, should they never).
   for (int period = 0; period < PERIOD_COUNT && BE_getExitCode() != BE_EXIT_FINISHED; ++period) {
@@ -188,6 +203,10 @@ int PlayMatch(const Options& o, int index) {
     while (!(AI_clock.periodFlags & PERIODF_HALTED)) {
       AI_tick(0x10000, frameStep);
       ++ticks;
+      for (int t = 0; t < 2; ++t) {
+        tactics.changes[t] += TEAM_getMentality(t) != tactics.last[t];
+        tactics.last[t] = TEAM_getMentality(t);
+      }
     }
     const AllocCounts after = ALLOC_counts();
     spent.news += after.news - before.news;
@@ -198,7 +217,7 @@ int PlayMatch(const Options& o, int index) {
   int restarts[4];
   for (int i = 0; i < 4; ++i) restarts[i] = RULES_standin().restarts[i];
   AI_exit();
-  PrintMatch(index, seed, hash, ticks, spent, restarts);
+  PrintMatch(index, seed, hash, ticks, spent, restarts, tactics);
   return 0;
 }
 

@@ -1,12 +1,20 @@
-// The writer of "seqbank.bin" (the layout is in anim/seqbank.h) and the
-// parser of its text sources.
+// The writer of "seqbank.bin" (the layout is in anim/seqbank.h), the parser
+// of its text sources and the dump that prints a bank back as source text.
 //
 // Source lines ('#' starts a comment, blank lines are skipped):
-//   seq NAME [kind=K] [group=G] [flags=F] [duration=D] [speed=S] [turn=T]
+//   seq NAME [node=N] [category=C] [kind=K] [group=G] [flags=F] [duration=D]
+//       [speed=S] [turn=T] [blend=B] [travel=D] [direction=A] [phase=P]
+//       [owntravel=D] [owndirection=A] [next=NAME] [loop=0|1]
+//   members NAME...        (a group's members, in order)
+//   alternatives NAME...   (turn alternatives, by running-phase octant)
+//   links NAME...
 //   event TYPE TIME [offset=O] [angle=A] [distance=N] [height=H] [end=E] [bone=B]
-// An event line belongs to the sequence above it. Numbers are decimal or
-// 0x hexadecimal; speed, turn and angle are decimal fractions. Defaults:
-// kind, group, flags and the event fields 0, duration 1, speed and turn 0.
+// The list and event lines belong to the sequence above them; names may
+// refer to sequences further down. Numbers are decimal or 0x hexadecimal;
+// speed, turn, blend, travel, direction, phase and angle are decimal
+// fractions (turns for directions and phases). Defaults: node 1 (plain),
+// duration 1, everything else 0 or none. travel, direction and phase fill
+// the bank entry; owntravel and owndirection the sequence's own entry.
 #pragma once
 
 #include <cstdint>
@@ -22,17 +30,28 @@ struct Event {
 
 struct Entry {
   std::string name;
-  int kind = 0, group = 0, duration = 1;
+  int node = 1, category = 0, kind = 0, group = 0, duration = 1, loop = 0;
   uint32_t flags = 0;
-  float speed = 0.0f, turn = 0.0f;
+  float speed = 0.0f, turn = 0.0f, blend = 0.0f;
+  float travel = 0.0f, direction = 0.0f, phase = 0.0f, ownTravel = 0.0f, ownDirection = 0.0f;
+  std::string next;  // empty: none
+  std::vector<std::string> members, alternatives, links;
   std::vector<Event> events;
 };
 
 // Appends the sequences of one source text; false with "where: what" in
 // error on a malformed line (source names the text in messages).
 bool Parse(const std::string& text, const std::string& source, std::vector<Entry>* entries, std::string* error);
-// The bank image; false when a name is too long, a name repeats, a value
-// does not fit its field or the counts exceed the bank.
+// The bank image; false when a name is too long, repeats or names no
+// sequence, a value does not fit its field, a group contains itself or the
+// counts exceed the bank.
 bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* image, std::string* error);
+// Compiles every "*.txt" table of a folder in name order (as the data step's
+// glob gives them) into a bank image; false with "where: what" in error.
+bool CompileFolder(const std::string& folder, std::vector<uint8_t>* image, std::string* error);
+// Reads an image with the bank's own reader (the current bank is replaced)
+// and prints it as source text that Parse and Write turn back into the same
+// bytes; false with the reader's message in error.
+bool Dump(const std::vector<uint8_t>& image, std::string* text, std::string* error);
 
 }  // namespace seqbank

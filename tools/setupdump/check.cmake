@@ -15,7 +15,7 @@ set(expected
     "home team 1 "
     "captain slot 4"
     " 4C    1005 "
-    " 11     1012   32  33 "
+    " 11     1014   32  33 "
     "1001 morale 79->84 yellowcards 4->0 redcards 0->1 totalyellowcards 9->10 totalredcards 1->2"
     "1004 [^\n]*redcards 1->0"
     "1010 [^\n]*goals 9->11 manofmatch 0->1"

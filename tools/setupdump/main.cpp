@@ -263,10 +263,24 @@ int main(int argc, char** argv) {
   s->SetGameTime(2 * s->halfLength);
   if (!s->WriteGameStats()) std::fprintf(stderr, "setupdump: gamestats.csv not written\n");
 
+  // The slots first, then the rest of both squads: the write-back also
+  // serves the bans of players left out.
   std::vector<StatsRow> before;
+  auto listed = [&before](int id) {
+    for (const StatsRow& r : before)
+      if (r.playerId == id) return true;
+    return false;
+  };
   for (const MatchSetupTeam& t : s->teams)
     for (const MatchSetupPlayer& p : t.players)
-      if (p.playerId > 0) before.push_back(ReadStats(p.playerId));
+      if (p.playerId > 0 && !listed(p.playerId)) before.push_back(ReadStats(p.playerId));
+  for (const MatchSetupTeam& t : s->teams) {
+    DbResultRef squad(DB_getMainDatabase()->Select("teamplayerlinks").Where(DbIntEquals("teamid", t.teamId)).Run());
+    for (int i = 0; i < squad->GetRowCount(); ++i) {
+      const int id = squad->GetRow(i).GetInt("playerid");
+      if (id > 0 && !listed(id)) before.push_back(ReadStats(id));
+    }
+  }
   s->WriteBackAccomplishments();
   s->WriteBackPlayerStats();
   std::printf("man of the match %d; changed playerstats rows:\n", s->GetTopRatedPlayer());

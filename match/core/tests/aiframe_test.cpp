@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/seqbank.h"
 #include "audio/standin_pbp.h"
 #include "match/core/aiaccess.h"
 #include "match/core/eventbus.h"
@@ -19,13 +20,17 @@
 #include "match/core/ballstate.h"
 #include "match/core/standin_calls.h"
 #include "match/core/standin_team.h"
+#include "match/core/tests/ball_testutil.h"
 #include "match/core/tests/team_setup.h"
 #include "match/core/voronoi.h"
+#include "match/players/sniper.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
+#include "match/rules/standin_referee.h"
 #include "platform/alloccount.h"
 #include "platform/settings.h"
 #include "shell/matchstep.h"
+#include "tools/seqbank/seqbank_writer.h"
 
 namespace {
 
@@ -53,6 +58,7 @@ class AiFrameTest : public ::testing::Test {
     BE_resetPlayControl();
     g_trace.clear();
     g_holdBall = false;
+    formtest::UseShipped();
     teamsetup::FillMatchSetup();
   }
   static void Set(const char* key, int value) { SettingsStore::Instance()->SetInt(key, value); }
@@ -142,14 +148,16 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       "PLAYER_updateLookAt",
       // 7-9
       "BALL_advance", "RULES_tick", "LINESMAN_tick",
-      // 11-12 (one set of the rotation: the combined set)
-      "TEAM_updatePositioning",
+      // 11-12: the positioning is real (it asks the touch reservation, no
+      // stand-in either)
       // 13-16 (a loose ball: the race is run)
       "AI_updateOffBallPositioning", "ONETWO_tick", "PLAYER_evaluateBallRace",
-      // 17 (the team step, the idle moves and the players' steps are real)
-      "TEAM_updateCollisions", "TEAM_updateCollisions",
-      // 19-20
-      "BALL_tick", "TEAM_tickSubstitutionsAndTactics", "TEAM_tickSubstitutionsAndTactics"};
+      // 17: the team step, the idle moves, the players' steps and the
+      // collisions are real; the idle moves run each player's look-at again
+      "PLAYER_updateLookAt",
+      // 18 asks the touch reservation, which is no stand-in: not traced
+      // 19 (the tactics step of 20 is real)
+      "BALL_tick"};
   std::vector<std::string> got;
   for (size_t i = 0; i < g_trace.size(); ++i) {
     // The 22 bodies' updates fold into one.
@@ -157,7 +165,7 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
     got.push_back(g_trace[i]);
   }
   EXPECT_EQ(got, want);
-  EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "PLAYER_updateLookAt"), 22);
+  EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "PLAYER_updateLookAt"), 44);
   EXPECT_EQ(PBP_standin().possessionTicks, possessionBefore + 1);
 
   // A true tick hook skips both ball steps and nothing else.
@@ -178,6 +186,23 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
                                    [](const std::string& s) { return s.rfind("VORONOI_", 0) == 0; }),
                     withoutBall.end());
   EXPECT_EQ(got, withoutBall);
+}
+
+// The tick closes the sniper window once the passer has played the ball:
+// while he is the ball's intended receiver it stays open.
+TEST_F(AiFrameTest, TickClosesTheSniperWindowOnceThePassIsPlayed) {
+  StartMatch(5);
+  while (AI_state.gameState != GAMESTATE_INPLAY) AI_tick(kOne, kFrameStep);
+  MatchPlayer* passer = AI_teams[0].players[5];
+  PASS_sniper.active = 1;
+  PASS_sniper.passer = passer;
+  BALL_state.intendedReceiver = passer;
+  AI_tick(kOne, kFrameStep);
+  EXPECT_TRUE(PASS_isSniperMode());
+  BALL_state.intendedReceiver = AI_teams[0].players[6];
+  AI_tick(kOne, kFrameStep);
+  EXPECT_FALSE(PASS_isSniperMode());
+  EXPECT_EQ(PASS_getSniperPasser(), nullptr);
 }
 
 TEST_F(AiFrameTest, VoronoiRotationAndFullRebuilds) {
@@ -355,13 +380,29 @@ TEST_F(AiFrameTest, LooseBallChaserSkipsTheThrowInTaker) {
   }
 }
 
-// Plays a whole match of two 5-second halves; the hash after every tick.
-std::vector<uint64_t> PlayMatch(int32_t seed, AllocCounts* duringTicks) {
+// The kicks and the trap the stand-in players play.
+constexpr char kKickBank[] =
+    "seq KICK_PASS kind=1 group=0 duration=24\nevent 28 12\n"
+    "seq KICK_SHOT kind=1 group=1 duration=30\nevent 28 16\n"
+    "seq TRAP_STAND kind=2 group=0 duration=16\nevent 28 6\n";
+
+// Plays a whole match of two halves (5 seconds of play each unless said);
+// the hash after every tick. With a bank the players kick and trap.
+std::vector<uint64_t> PlayMatch(int32_t seed, AllocCounts* duringTicks, int halfSeconds = 5,
+                                const char* bank = nullptr) {
   std::vector<uint64_t> hashes;
-  hashes.reserve(1000);
-  SettingsStore::Instance()->SetInt("HALF_SECONDS", 5);
+  hashes.reserve(40 * 50 * halfSeconds);  // restarts lengthen the periods
+  SettingsStore::Instance()->SetInt("HALF_SECONDS", halfSeconds);
   AI_setHooks(HoldBall, nullptr, SlotLookup);
   AI_init(nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr);
+  if (bank) {
+    std::vector<seqbank::Entry> entries;
+    std::vector<uint8_t> image;
+    std::string error;
+    EXPECT_TRUE(seqbank::Parse(bank, "bank", &entries, &error) && seqbank::Write(entries, &image, &error) &&
+                Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0))
+        << error;
+  }
   AICMD_write(AICMD_SEED, &seed, sizeof seed);
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   AI_startMatch();
@@ -402,6 +443,26 @@ TEST_F(AiFrameTest, HeadlessMatchPlaysBothHalvesTheSameWayTwice) {
   ResetAll();
   const std::vector<uint64_t> other = PlayMatch(99, &spent);
   EXPECT_NE(first.front(), other.front());  // the seed enters the hash
+}
+
+TEST_F(AiFrameTest, PlayingMatchesWithOneSeedAgreeAfterThreeThousandTicks) {
+  // Restarts are taken and the players kick, trap, pass and shoot under the
+  // shipped flight, their bodies kept apart and solid for the ball.
+  balltest::LoadShippedKeys();
+  RULES_setRestartPlay(true);
+  AllocCounts spent{};
+  const std::vector<uint64_t> first = PlayMatch(4321, &spent, 30, kKickBank);
+  EXPECT_EQ(spent, (AllocCounts{0, 0, 0}));
+  ASSERT_GE(first.size(), 3000u) << first.size();
+  const bool separated = std::any_of(std::begin(AI_players), std::end(AI_players),
+                                     [](const MatchPlayer& p) { return p.separationTick > 0; });
+  EXPECT_TRUE(separated);
+  ResetAll();
+  const std::vector<uint64_t> second = PlayMatch(4321, &spent, 30, kKickBank);
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(first[2999], second[2999]);
+  EXPECT_EQ(first.back(), second.back());
+  RULES_setRestartPlay(false);
 }
 
 }  // namespace

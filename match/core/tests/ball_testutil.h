@@ -71,6 +71,26 @@ inline void LoadShippedKeys() {
 // Bare player records (no team, id 0) whose bodies are their seats'.
 inline MatchPlayer* Player(int side, int index) { return &AI_players[side * 11 + index]; }
 
+// Puts the seated players (three a side) on their teams, the first of each
+// the goalkeeper, standing apart: side 0 at z = -800, side 1 at z = 800.
+inline void WireTeams() {
+  for (int side = 0; side < 2; ++side) {
+    MatchTeam& t = AI_teams[side];
+    t.side = side;
+    t.playerCount = 3;
+    for (int i = 0; i < 3; ++i) {
+      MatchPlayer* p = Player(side, i);
+      t.players[i] = p;
+      p->team = &t;
+      p->lineupIndex = i;
+      p->positionIndex = i == 0 ? 0 : 10 + i;
+      p->body->position[0] = 400.0f + 200.0f * static_cast<float>(i);
+      p->body->position[2] = side == 0 ? -800.0f : 800.0f;
+    }
+    t.goalkeeper = Player(side, 0);
+  }
+}
+
 class BallStage : public ::testing::Test {
  protected:
   void SetUp() override {

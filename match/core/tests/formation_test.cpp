@@ -15,6 +15,7 @@
 #include "match/core/field.h"
 #include "match/core/formation.h"
 #include "match/core/matchteam.h"
+#include "match/core/tests/formation_fixture.h"
 #include "platform/bigfile.h"
 #include "platform/print.h"
 #include "tools/formgen/formsource.h"
@@ -22,50 +23,16 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using formtest::Archive;
+using formtest::Bytes;
+using formtest::ReadText;
+using formtest::ShippedSources;
+using formtest::SourceDir;
+
 constexpr int kCaptureDevice = 6;
 constexpr float kWidth = 3360.0f, kLength = 5280.0f;  // the shipped pitch
 
 std::string g_printed;
-
-std::string SourceDir() {
-  const char* dir = std::getenv("KIVO_SOURCE_DIR");
-  return std::string(dir ? dir : ".") + "/tools/data_form/";
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Every shipped source, in the order the build lists them (sorted names).
-std::vector<formgen::Source> ShippedSources() {
-  std::vector<std::string> names;
-  std::string error;
-  EXPECT_TRUE(kvbig::ListFolder(SourceDir(), &names, &error)) << error;
-  std::vector<formgen::Source> out;
-  for (const std::string& n : names) {
-    if (n.size() < 4 || n.compare(n.size() - 4, 4, ".txt") != 0 || n == "names.txt") continue;
-    formgen::Source s;
-    EXPECT_TRUE(formgen::ParseSource(ReadText(SourceDir() + n), n.substr(0, n.size() - 4), &s, &error))
-        << n << ": " << error;
-    out.push_back(s);
-  }
-  return out;
-}
-
-// "formdata.big" as the build makes it: the records, then the index.
-Bytes Archive(const std::vector<formgen::Source>& sources, Bytes index = {}) {
-  std::vector<kvbig::Member> members;
-  for (const formgen::Source& s : sources) members.push_back({formgen::MemberName(s), formgen::WriteRecord(s)});
-  members.push_back({"formindex.kpr", index.empty() ? formgen::WriteIndex(sources) : index});
-  Bytes image;
-  std::string error;
-  EXPECT_TRUE(kvbig::WriteArchive(members, kvbig::Options{}, &image, &error)) << error;
-  return image;
-}
 
 class FormationTest : public ::testing::Test {
  protected:

@@ -206,7 +206,10 @@ TEST_F(MatchStateTest, GameStateChanges) {
   AI_setGameState(GAMESTATE_THROWIN, 0);
   EXPECT_EQ(BALL_state.owner, nullptr);
   EXPECT_EQ(AI_state.lastOwner, nullptr);
-  EXPECT_EQ(STANDINCALLS_count("TEAM_assignRestartRoles"), 8);
+  // Both teams were given their restart roles: outfield players to the
+  // throw-in's task 1.
+  for (const MatchTeam& t : AI_teams)
+    for (int i = 1; i < t.playerCount; ++i) EXPECT_EQ(t.players[i]->task, 1) << t.side << " " << i;
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/standin_ai.h"
-#include "match/core/standin_teamsheet.h"
+#include "match/core/teamsheet.h"
+#include "match/players/playerquery.h"
 #include "match/core/tests/team_setup.h"
 #include "match/rules/standin_referee.h"
 #include "platform/settings.h"
@@ -28,7 +29,7 @@ class StatsTest : public ::testing::Test {
     AI_standinReset();
     BALL_clearState();
     teamsetup::StartTeams();
-    teamsheet_standin::Reset();
+    TEAM_resetSubstitutions();
     RULES_flags = 0;
     FIELD_pitch.length = 6000.0f;  // thirds at 1000
     AI_periods[0] = PeriodEntry{90, 0, 90, 0, 0};
@@ -311,7 +312,12 @@ TEST_F(StatsTest, JoinedMatchReplaysTheFirstPart) {
   ASSERT_EQ(b.bookingCount, 3);
   EXPECT_EQ(b.bookingList[2].flags, 0x02 | 0x04);
   EXPECT_EQ(b.teams[0].cards, 3);
-  EXPECT_EQ(teamsheet_standin::Get().removed, std::vector<int32_t>{Id(0, 3)});
+  // The sent-off player is out of the eleven; the injured one was replaced.
+  EXPECT_EQ(AI_teams[0].playerCount, 10);
+  EXPECT_EQ(home.players[3].position, MATCHSETUP_UNSET);
+  const MatchPlayer* on = TEAM_findPlayerById(0, Id(0, 11));
+  ASSERT_NE(on, nullptr);
+  EXPECT_EQ(home.players[11].currentPosition, on->positionIndex);
   EXPECT_TRUE(Row(0, 5).flags & STATSF_SENT_OFF);
   EXPECT_TRUE(Row(0, 3).flags & STATSF_SENT_OFF);
   EXPECT_EQ(home.players[5].yellowCards, 1);

@@ -1,23 +1,28 @@
 // Two teams for the frame's tests: a match set-up of sixteen a side (ids
 // 1000 x (team + 1) + slot, slot i on line-up position i, 11-15 on the
 // bench) and both teams started from it, each player's stand-in seat bound
-// to his body.
+// to his body. Formation id 0 is the shipped 4-4-2 (ClearMatch loads it).
 #pragma once
 
+#include "anim/body.h"
 #include "match/core/ballstate.h"
+#include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
-#include "match/core/teamquery.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
+#include "match/core/teamquery.h"
+#include "match/core/tests/formation_fixture.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
 
 namespace teamsetup {
 
-// A fresh settings store, stand-ins, ball, match state and clock.
+// A fresh settings store, stand-ins, ball, match state and clock; the
+// shipped formations.
 inline void ClearMatch() {
+  formtest::UseShipped();
   SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
   AI_standinReset();
   BALL_clearState();
@@ -46,12 +51,30 @@ inline void StartTeams() {
     TEAM_startMatch(team, TEAM_PLAYERS);
     TEAM_startPeriod(team, team, GAMESTATE_KICKOFF);
   }
+  FORMATION_syncTeamSides();
   // One step of every player's task binds his seat.
   const int32_t state = AI_state.gameState;
   AI_state.gameState = GAMESTATE_INPLAY;
   TEAM_tickPlayers(0);
   TEAM_tickPlayers(1);
   AI_state.gameState = state;
+}
+
+// The match cleared and both teams started on the pitch of the data set.
+inline void StartOnPitch() {
+  ClearMatch();
+  FIELD_clearRecord();
+  FIELD_init(3552, 5520, 0);
+  StartTeams();
+}
+
+inline MatchPlayer* Player(int team, int i) { return AI_teams[team].players[i]; }
+
+// Puts the body on the ground at (x, z), standing.
+inline void Place(MatchPlayer* p, float x, float z) {
+  p->body->position[0] = x;
+  p->body->position[2] = z;
+  p->body->hasMoveTarget = false;
 }
 
 }  // namespace teamsetup

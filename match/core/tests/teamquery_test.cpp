@@ -12,29 +12,21 @@
 #include "match/core/field.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
-#include "match/core/standin_formation.h"
-#include "match/core/standin_teamsheet.h"
+#include "match/core/formation.h"
+#include "match/core/teamsheet.h"
 #include "match/core/tests/team_setup.h"
 #include "match/players/playertask.h"
 #include "platform/settings.h"
 
 namespace {
 
-MatchPlayer* P(int team, int i) { return AI_teams[team].players[i]; }
-
-void Place(MatchPlayer* p, float x, float z) {
-  p->body->position[0] = x;
-  p->body->position[2] = z;
-  p->body->hasMoveTarget = false;
-}
+constexpr auto P = teamsetup::Player;
+using teamsetup::Place;
 
 class TeamQueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    teamsetup::ClearMatch();
-    FIELD_clearRecord();
-    FIELD_init(3552, 5520, 0);
-    teamsetup::StartTeams();
+    teamsetup::StartOnPitch();
     for (int team = 0; team < 2; ++team)
       for (int i = 0; i < TEAM_PLAYERS; ++i) {
         MatchPlayer* p = P(team, i);
@@ -401,17 +393,18 @@ TEST_F(TeamQueryTest, PracticeKeepsTheFirstPlayers) {
   };
   for (const Case& c : cases) {
     SetUp();
-    teamsheet_standin::Get().removed.clear();
     AI_state.gameState = GAMESTATE_INPLAY;
     AI_state.practiceMode = c.mode;
     AI_state.practicePlayers = c.players;
     AI_state.practicePlayersCpu = c.cpuPlayers;
     AI_teams[0].humanControllers = c.humans;
     for (int i = 0; i < TEAM_PLAYERS; ++i) Place(P(0, i), 10.0f * i, -300);
+    std::vector<int32_t> kept;
+    for (int i = 0; i < c.firstRemoved && i < TEAM_PLAYERS; ++i) kept.push_back(P(0, i)->playerId);
     TEAM_tickPlayers(0);
-    std::vector<int32_t> removed;
-    for (int i = c.firstRemoved; i < TEAM_PLAYERS; ++i) removed.push_back(P(0, i)->playerId);
-    EXPECT_EQ(teamsheet_standin::Get().removed, removed) << c.name;
+    std::vector<int32_t> inPlay;
+    for (int i = 0; i < AI_teams[0].playerCount; ++i) inPlay.push_back(P(0, i)->playerId);
+    EXPECT_EQ(inPlay, kept) << c.name;
     int parked = 0;
     for (int i = 1; i < TEAM_PLAYERS; ++i) parked += std::fabs(P(0, i)->body->position[0]) > FIELD_pitch.halfWidth;
     EXPECT_EQ(parked, c.parked) << c.name;
@@ -422,19 +415,3 @@ TEST_F(TeamQueryTest, PracticeKeepsTheFirstPlayers) {
 
 }  // namespace
 
-namespace {
-
-TEST_F(TeamQueryTest, PlaceForRestartSendsEveryBodyToItsTarget) {
-  TEAM_placeForRestart(1, GAMESTATE_FREEKICK, 0);
-  for (int i = 0; i < TEAM_PLAYERS; ++i) {
-    float target[3];
-    FORMATION_getPlayerTarget(GAMESTATE_FREEKICK, P(1, i), target);
-    const PlayerBody* b = P(1, i)->body;
-    EXPECT_TRUE(b->hasMoveTarget) << i;
-    EXPECT_FLOAT_EQ(b->moveTarget[0], target[0]) << i;
-    EXPECT_FLOAT_EQ(b->moveTarget[2], target[2]) << i;
-  }
-  EXPECT_FALSE(P(0, 4)->body->hasMoveTarget) << "the other team stays";
-}
-
-}  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "match/core/hashstate.h"
+#include "match/core/positioning.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_teamquery.h"
 #include "match/core/teamquery.h"
@@ -21,6 +22,8 @@ uint64_t Play(int seed, int ticks, AllocCounts* allocations) {
   AI_clock = MatchClockState{};
   PlayerTest::StartMatch();
   AI_state.gameState = GAMESTATE_INPLAY;
+  TEAM_resetPositioning();
+  TEAM_updatePositioning(GAMESTATE_INPLAY, 1);  // the formation places
   const AllocCounts before = ALLOC_counts();
   AI_clock.ticksThisStep = 1;
   for (int t = 0; t < ticks; ++t) {
@@ -46,10 +49,9 @@ TEST_F(PlayerTest, HeadlessMatchRunsEveryPlayersTask) {
   for (const MatchPlayer& p : AI_players) {
     const int index = static_cast<int>(&p - AI_players);
     EXPECT_EQ(p.taskTimer, 300) << index;  // stepped every tick
-    float home[3];
-    FORMATION_getPlayerTarget(GAMESTATE_INPLAY, &p, home);
-    // Everybody walked from the kick-off spot to his formation home.
-    EXPECT_LT(std::hypot(p.body->position[0] - home[0], p.body->position[2] - home[2]), 1.0f) << index;
+    // Everybody walked from the kick-off spot to his formation place.
+    const MathVec3& home = TEAM_targets[p.team->side].slot[p.formationSlot];
+    EXPECT_LT(std::hypot(p.body->position[0] - home.x, p.body->position[2] - home.z), 1.0f) << index;
     EXPECT_LE(p.energy, 1.0f);
   }
   EXPECT_NE(AI_teams[0].deepestPlayer, nullptr);

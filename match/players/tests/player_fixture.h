@@ -2,8 +2,10 @@
 // a 3360 x 5280 pitch (hw 1680, hl 2640), for the player and team tests.
 // Team 0 attacks +z (flag 0), team 1 attacks -z. Slot i of each team plays
 // line-up position i (slot 0 the goalkeeper), slots 11-15 sit on the bench;
-// every attribute is 60 (good against thresholds 80 / 60 / 40), sprint
-// speeds are 9.5 / 9.0 / 8.5 / 8.0 by grade, the first period lasts 300 s.
+// the formation is the shipped 4-4-2 (codes 2, 4, 6, 8, 14, 16, 18, 20, 26,
+// 28 for slots 1-10); every attribute is 60 (good against thresholds 80 /
+// 60 / 40), sprint speeds are 9.5 / 9.0 / 8.5 / 8.0 by grade, the first
+// period lasts 300 s.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,11 +23,13 @@
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
-#include "match/core/standin_formation.h"
+#include "match/core/formation.h"
+#include "match/core/tests/formation_fixture.h"
 #include "match/players/playerenergy.h"
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
+#include "match/players/sniper.h"
 #include "match/players/standin_contact.h"
 #include "match/players/controlaction.h"
 #include "match/players/controller.h"
@@ -38,9 +42,9 @@ namespace playertest {
 
 constexpr float kWidth = 3360.0f, kLength = 5280.0f;
 
-// The idle groups the reset and idle code resolve by name. The bank holds
-// names of at most 31 characters, so the 32-character anticipation group
-// stands under a shorter name and the tests hand its index over themselves.
+// The idle groups the reset and idle code resolve by name. The
+// anticipation group stands under a shorter name and the tests hand its
+// index over themselves.
 inline const char kBank[] =
     "seq PLAYER_INJURY_LOWER_MG kind=8 duration=40\n"
     "seq PLAYER_INJURY_UPPER_MG kind=8 duration=40\n"
@@ -95,7 +99,8 @@ class PlayerTest : public ::testing::Test {
     AI_hooks = AiHooks{nullptr, nullptr, SlotOf};
     CONTACT_standinReset();
     SEATS_reset();
-    FORMATION_standin() = FormationStandin{};
+    PASS_resetSniperState();
+    formtest::UseShipped();  // formation id 0: the shipped 4-4-2
     MatchSetup* setup = MatchSetup::Instance();
     *setup = MatchSetup();
     for (int team = 0; team < 2; ++team) {
@@ -120,7 +125,6 @@ class PlayerTest : public ::testing::Test {
     BALL_clearState();
     AI_standinReset();
     CONTROLLER_initAll();
-    FORMATION_standin() = FormationStandin{};
     *MatchSetup::Instance() = MatchSetup();
     SettingsStore::Instance()->Shutdown();
   }
@@ -135,6 +139,7 @@ class PlayerTest : public ::testing::Test {
     TEAM_updateDifficultyRow(1);
     TEAM_startPeriod(0, 0, GAMESTATE_KICKOFF);
     TEAM_startPeriod(1, 1, GAMESTATE_KICKOFF);
+    FORMATION_syncTeamSides();
   }
 
   static MatchPlayer* P(int team, int i) { return AI_teams[team].players[i]; }

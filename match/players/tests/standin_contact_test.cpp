@@ -62,7 +62,6 @@ TEST_F(SeamTest, TrapTakesTheBallAtItsContactFrameThenTheOwnerMoves) {
   EXPECT_EQ(SEATS_at(0, 2)->task, 3);
   EXPECT_EQ(SEATS_at(1, 3)->task, CONTACT_TASK_TRAP);
   EXPECT_TRUE(CONTACT_isReceptionCommitted(P(1, 3)));
-  EXPECT_EQ(TEAM_findReceivingPlayer(1), P(1, 3));
   Ticks(5);
   EXPECT_EQ(CONTACT_standin().owner, nullptr);
   Ticks(1);  // TRAP_STAND's contact frame is 6
@@ -166,14 +165,6 @@ TEST_F(SeamTest, TacklesPostTheirEvents) {
   EXPECT_EQ(g_events, (std::vector<int>{110, 111, 118, 110, 111, 24, 112, 114, 108, 112,
                                         114, 108, 112, 114, 108, 24, 112, 114, 55,  83}));
   EXPECT_EQ(CONTACT_standin().tackleAttempts[0], 2);
-}
-
-TEST_F(SeamTest, ProjectOntoSegment) {
-  const float a[3] = {0, 0, 0}, b[3] = {10, 5, 0}, p[3] = {15, 0, 4};
-  float t, d;
-  MATH_projectOntoSegmentXZ(a, b, p, &t, &d);
-  EXPECT_FLOAT_EQ(t, 1.5f);
-  EXPECT_FLOAT_EQ(d, 4.0f);
 }
 
 }  // namespace

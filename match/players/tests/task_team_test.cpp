@@ -121,7 +121,7 @@ TEST_F(PlayerTest, MatchStartFillsTheTeams) {
     EXPECT_EQ(t.opponent, &AI_teams[1 - team]);
     ASSERT_NE(t.goalkeeper, nullptr);
     EXPECT_EQ(t.goalkeeper->positionIndex, 0);
-    const int32_t codes[] = {0, 3, 4, 6, 7, 14, 16, 18, 20, 26, 28};
+    const int32_t codes[] = {0, 2, 4, 6, 8, 14, 16, 18, 20, 26, 28};
     for (int i = 0; i < TEAM_PLAYERS; ++i) {
       const MatchPlayer* p = t.players[i];
       EXPECT_EQ(p->positionIndex, codes[i]) << team << " " << i;
@@ -141,10 +141,11 @@ TEST_F(PlayerTest, LineupPositionsDuplicatesAndEqualCodes) {
   // code, the other keeps 34; slot 5 onwards take the codes after it.
   MatchSetup::Instance()->teams[0].players[4].currentPosition = 3;
   // Equal codes keep the formation's slot order.
-  FormationStandin& f = FORMATION_standin();
-  const int32_t codes[] = {5, 4, 4, 4, 10, 11, 12, 13, 14, 15};
-  for (int i = 0; i < 10; ++i) f.codes[i] = codes[i];
-  f.count = 10;
+  formgen::Source f;
+  f.fullName = "codesN";
+  f.name = "codes";
+  for (int code : {5, 4, 4, 4, 10, 11, 12, 13, 14, 15}) f.rows.push_back({code, {}});
+  formtest::Use({f}, {"codesN"});
   StartMatch();
   struct Case {
     int player;

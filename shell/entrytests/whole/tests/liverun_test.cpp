@@ -270,8 +270,8 @@ class LiveRunTest : public ::testing::Test {
 };
 
 // Unpaced on the virtual clock: every match ends by play after two halves of
-// five seconds of play ("HALF_SECONDS" 5, each after half a second of
-// positioning), the next game's match too; the third game's match ends by
+// five seconds of play ("HALF_SECONDS" 5, each after five seconds in which
+// the teams walk to their kick-off rows), the next game's match too; the third game's match ends by
 // the auto-exit.
 // The match plays in its own display slot with vertical sync ("VSYNC_MODE" 3).
 TEST_F(LiveRunTest, MatchesEndByPlayInTheirOwnSlotOnTheVirtualClock) {
@@ -293,10 +293,10 @@ TEST_F(LiveRunTest, MatchesEndByPlayInTheirOwnSlotOnTheVirtualClock) {
     EXPECT_EQ(pass.Num("frontenddisplay"), 0) << i;
     EXPECT_EQ(pass.Num("vsyncpresents"), pass.Num("presents")) << i;
     if (exits[i] == 4) continue;
-    // A half: 25 ticks of positioning and 250 of play, 5.5 seconds of game
-    // time on the virtual clock.
-    EXPECT_EQ(pass.Num("aiticks"), 275) << i;
-    EXPECT_NEAR(pass.Num("gametime"), 5.5, 0.1) << i;
+    // A half: the period's start, 250 ticks to the kick-off and 250 of play,
+    // ten seconds of game time on the virtual clock.
+    EXPECT_EQ(pass.Num("aiticks"), 501) << i;
+    EXPECT_NEAR(pass.Num("gametime"), 10.0, 0.1) << i;
   }
   // The auto-exit's pass ends after its 30 frames.
   EXPECT_NEAR(ends[4].Num("renders"), 31, 2);

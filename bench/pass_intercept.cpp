@@ -1,0 +1,141 @@
+// The pass targeting's cost against the ball's own prediction, in one run:
+// both leading-pass solvers (ground and through) against 11 opponents, and
+// PASS_findPlayerIntercept for all 22 players, each timed against one
+// 480-step BALL_simulateFlight of a lofted pass. The counters are the time
+// ratios: how many full flight predictions one call (one solve, or the 22
+// intercepts) costs.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "anim/body.h"
+#include "match/core/ballflight.h"
+#include "match/core/ballpredict.h"
+#include "match/core/ballstate.h"
+#include "match/core/balltables.h"
+#include "match/core/field.h"
+#include "match/core/matchteam.h"
+#include "match/players/intercept.h"
+#include "match/players/leadpass.h"
+#include "match/players/playerquery.h"
+#include "platform/settings.h"
+#include "shell/matchsetup.h"
+#include "lcg.h"
+#include "summary.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kReps = 32;
+
+struct Key {
+  const char* name;
+  float value;
+};
+// The shipped flight and pass-targeting tuning the calls read.
+constexpr Key kKeys[] = {
+    {"BALL_AIR_RESISTANCE_XZ", 0.006f}, {"BALL_AIR_RESISTANCE_Y", 0.003f}, {"BALL_GRAVITY", -0.206f},
+    {"BUMPY_GROUND_MIN_XZ_VEL", 16.0f}, {"BUMPY_GROUND_MAX_VEL_UP", 1.5f}, {"BALL_BOUNCE_COEFF_XZ", 0.8f},
+    {"BALL_ROLLING_COEFF", 0.985f},     {"BALL_BOUNCE_DAMPING", 4.0f},     {"BALL_NL_BOUNCE_DAMPING_SPEED", 6.0f},
+    {"BALL_L_BOUNCE_DAMPING", 0.55f},   {"SMARTPASS_LEADING_DIST_LV0", 5}, {"SMARTPASS_LEADING_DIST_LV1", 10},
+    {"SMARTPASS_LEADING_DIST_LV2", 15}, {"THROUGHPASS_LEADING_DIST_LV0", 15}, {"THROUGHPASS_LEADING_DIST_LV1", 25},
+    {"THROUGHPASS_LEADING_DIST_LV2", 35}, {"ATTRIBUTE_EX", 80},          {"ATTRIBUTE_GOOD", 60},
+    {"ATTRIBUTE_AVG", 40},
+};
+
+PlayerBody g_bodies[MATCH_PLAYERS];
+
+void SetUpMatch() {
+  SettingsStore* s = SettingsStore::Instance();
+  s->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
+  for (const Key& k : kKeys) s->SetFloat(k.name, k.value);
+  PLAYER_thresholds = AttributeThresholds{80, 60, 40};
+  FIELD_clearRecord();
+  FIELD_init(3552.0f, 5520.0f, -1);
+  BALL_clearState();
+  BALL_init();
+  BALL_buildTables();
+  Lcg rng(38);
+  for (int t = 0; t < 2; ++t) {
+    MatchTeam& team = AI_teams[t];
+    team = MatchTeam{};
+    team.side = t;
+    team.attackDir = t;
+    team.opponent = &AI_teams[1 - t];
+    team.playerCount = TEAM_PLAYERS;
+    for (int i = 0; i < TEAM_PLAYERS; ++i) {
+      MatchPlayer& p = AI_players[t * TEAM_PLAYERS + i];
+      p = MatchPlayer{};
+      p.lineupIndex = i;
+      p.playerId = 1000 * (t + 1) + i;
+      p.positionIndex = i == 0 ? 0 : i < 5 ? 2 : i < 9 ? 12 : 27;
+      p.team = &team;
+      p.task = 3;
+      p.energy = 1.0f;
+      p.body = &g_bodies[t * TEAM_PLAYERS + i];
+      p.body->position[0] = rng.Range(-1500.0f, 1500.0f);
+      p.body->position[2] = rng.Range(-2400.0f, 2400.0f);
+      p.body->speed = rng.Range(0.0f, 7.0f);
+      p.body->heading = p.body->targetHeading = rng.Range(-0.5f, 0.5f);
+      p.body->maxSpeed = 9.0f;
+      team.players[i] = &p;
+      MatchSetupPlayer& e = MatchSetup::Instance()->teams[t].players[i];
+      e.playerId = p.playerId;
+      e.position = i;
+      for (uint8_t& a : e.attributes) a = 70;
+    }
+    team.goalkeeper = team.players[0];
+  }
+}
+
+// One lofted pass: the launch alone, then the 480 steps of its prediction.
+double Flight(float vx) {
+  BALL_state.position[0] = 0, BALL_state.position[1] = 0, BALL_state.position[2] = -600;
+  BALL_launch(vx, 6.0f, 14.0f, 0.02f, 0.1f, 0, -2.0f);
+  const auto a = Clock::now();
+  BALL_simulateFlight(&BALL_state, &BALL_state.prediction, BALL_RING);
+  return std::chrono::duration<double>(Clock::now() - a).count();
+}
+
+void BM_PassTargeting(benchmark::State& state) {
+  SetUpMatch();
+  MatchPlayer* passer = AI_teams[0].players[5];
+  double flightTime = 0, solveTime = 0, interceptTime = 0;
+  int solves = 0;
+  for (auto _ : state) {
+    for (int r = 0; r < kReps; ++r) {
+      flightTime += Flight(1.0f + r * 0.05f);  // leaves the ring full for the calls below
+      const auto a = Clock::now();
+      for (int k = 6; k <= 10; ++k) {
+        float target[3];
+        int32_t ticks;
+        bool spoiled;
+        PASS_computeLeadingPass(passer, AI_teams[0].players[k], target, &ticks, false, &spoiled);
+        PASS_computeThroughPassTarget(passer, AI_teams[0].players[k], target, &ticks, &spoiled);
+        benchmark::DoNotOptimize(target);
+      }
+      const auto b = Clock::now();
+      for (MatchPlayer& p : AI_players) {
+        float at[3], tick, reach;
+        PASS_findPlayerIntercept(&p, 9.0f, 80.0f, at, &tick, &reach, false);
+        benchmark::DoNotOptimize(tick);
+      }
+      const auto c = Clock::now();
+      solveTime += std::chrono::duration<double>(b - a).count();
+      interceptTime += std::chrono::duration<double>(c - b).count();
+      solves += 5;
+    }
+  }
+  const double flights = static_cast<double>(state.iterations()) * kReps;
+  const double oneFlight = flightTime / flights;
+  // One ground solve plus one through solve, and the 22 intercepts, in flights.
+  const double solvers = solveTime / solves / oneFlight;
+  const double intercepts = interceptTime / flights / oneFlight;
+  state.counters["solvers_vs_flight"] = solvers;
+  state.counters["intercepts22_vs_flight"] = intercepts;
+  benchsummary::Record("pass solvers (ground + through) / 480-tick flight", solvers, 10.0);
+  benchsummary::Record("22 player intercepts / 480-tick flight", intercepts, 10.0);
+}
+BENCHMARK(BM_PassTargeting)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

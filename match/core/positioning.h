@@ -1,0 +1,98 @@
+// Team positioning: a target on the pitch for every player of both teams.
+//
+// Each side has a reference point that stands for where the play is for it
+// (the ball, its first predicted bounce, a reserved touch, or a fixed point
+// at goal-keeper restarts and free kicks). The side that counts as having
+// the ball (the controlling team) reads its targets from the attack
+// lattices of its formation table, the other side from the defence lattices
+// (match/core/formation.h). The targets live in TEAM_targets by side and
+// formation slot and are recomputed only when a reference point moved more
+// than 8 units (|dx| + |dz| - min / 2), the controlling team changed, or the
+// call is forced. Special layouts replace the lattice targets at kick-offs
+// (the formation's kick-off rows), throw-ins (taker on the spot, three
+// supports and three markers), penalties (two arcs outside the area) and in
+// the shoot-out, and in open play a defending side that pushes up is
+// stretched into a band of the pitch.
+//
+// TEAM_updatePositioning runs once per tick from the tick body (force 0)
+// and once from the rules' restart set-up (force 1). PLAYER_orderRunTo sends
+// a CPU player on a run, with a raised arm for the ball when a teammate has
+// it. Nothing allocates; main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/math.h"
+
+struct MatchPlayer;
+struct StateHasher;
+
+struct TeamPositioningState {
+  int32_t controllingTeam;    // side 0 or 1 that counts as having the ball
+  int32_t controlChangeTick;  // match tick of its last change
+  MatchPlayer* focusPlayer;   // whose position or reserved touch fixed the points
+  MathVec3 refPoint[2];       // by side
+  MathVec3 prevRefPoint[2];   // the points of the last recomputation
+  MatchPlayer* throwInTaker;
+  MatchPlayer* throwInSupport[3];  // most advanced, middle, deepest
+  MatchPlayer* throwInMarkers[3];  // the defenders marking them, same order
+};
+extern TeamPositioningState TEAM_positioning;
+
+// The line of a playing position code 0-31: 0 goalkeeper, 1 defence,
+// 2 midfield, 3 attack; codes outside 0-31 give 0.
+int POSITION_LINE(int code);
+
+// Match start and every restart: both reference points and their previous
+// values and the focus player cleared; the controlling team becomes the
+// restart team (the change tick the current tick when that is side 1, else
+// 0). The throw-in pointers are kept.
+void TEAM_resetPositioning();
+// Match start: every word of the positioning and both target tables cleared
+// (nothing of the last match carries over), then the reset above.
+void TEAM_startMatchPositioning();
+// The per-tick computation for a game state (the layouts above). A
+// goalkeeper holding the ball forces a recomputation every tick.
+void TEAM_updatePositioning(int32_t gameState, int force);
+// The focus player and both reference points for a game state.
+void TEAM_updateReferencePoints(int32_t gameState);
+// Outside play the restart team; in play the side of the owner, else of the
+// intended receiver, else the side in whose attacking half the ball is or
+// will first land.
+void TEAM_updateControllingTeam(int32_t gameState);
+
+// The throw-in's chosen players (k = 0..2); null until a throw-in layout
+// found them.
+MatchPlayer* TEAM_getThrowInSupport(int k);
+MatchPlayer* TEAM_getThrowInMarker(int k);
+MatchPlayer* TEAM_getThrowInTaker();
+// The ball's owner when there is one or the ball is in play, else the
+// restart taker.
+MatchPlayer* BALL_getOwnerOrTaker();
+
+// ---- run orders ------------------------------------------------------------
+// Words of MatchPlayer::positioning holding the run order of task 2. The
+// player reset clears the first two (the order is then inactive).
+constexpr int POSWORD_RUN_ACTIVE = 0;
+constexpr int POSWORD_RUN_MODE = 1;
+constexpr int POSWORD_RUN_TARGET = 2;  // three float words x, y, z
+constexpr int POSWORD_RUN_LENGTH = 5;
+constexpr int RUN_MODE_ORDERED = 3;
+// The run order's target (x, y, z).
+void PLAYER_getRunTarget(const MatchPlayer* player, float* out);
+
+// The body's movement target (mode 1: slows down on arrival).
+void PLAYER_moveToPosition(MatchPlayer* player, const float* position);
+// Only in play, for a CPU outfield player not in tasks 27, 28, 38 or 40,
+// without a body contact running, and a target at least 48 units away:
+// stores the run order, and while a teammate has the ball raises his arm
+// for it after 5 to 34 ticks in 7 runs of 10 (two match draws: the chance,
+// then the delay); then moves him there in task 2.
+void PLAYER_orderRunTo(MatchPlayer* player, const float* target);
+// The arm-down step of the raised arm: while "PLAYER_ARM_UP_MG" still plays,
+// the body goes back to "PHASE_MOVEGROUP".
+void PLAYER_armDown(MatchPlayer* player);
+
+// Feeds the positioning state and both sides' targets to the state hash
+// (players by record index, floats by their bit patterns).
+void TEAM_hashPositioning(StateHasher& h);

@@ -1,0 +1,77 @@
+// Run orders of team positioning: a CPU player sent on a run to a point,
+// and the raised arm with which he calls for the ball on the way.
+#include <cstring>
+
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "match/core/ballstate.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
+#include "match/core/positioning.h"
+#include "match/core/simrand.h"
+#include "match/players/playerquery.h"
+#include "match/players/playerreset.h"
+#include "match/players/playertask.h"
+
+namespace {
+
+constexpr float kMinimumRun = 48.0f;
+constexpr int kArmDownTicks = 30;
+
+bool TeammateHasBall(const MatchPlayer* p) {
+  const MatchPlayer* owner = BALL_getOwner();
+  return owner && owner != p && owner->team == p->team;
+}
+
+bool PlaysGroup(const MatchPlayer* p, MoveGroupId id) {
+  return PLAYER_moveGroups[id] >= 0 && PLAYER_getBodyMoveGroup(p) == PLAYER_moveGroups[id];
+}
+
+// Starts a move group in step with what the body plays: its phase, its
+// speed and its heading error carry over.
+void StartInStep(MatchPlayer* p, MoveGroupId id) {
+  const Animation::AnimController* now = p->body->GetController();
+  float phase = 0.0f;
+  if (now && now->sequence && now->sequence->duration > 0)
+    phase = now->time / static_cast<float>(now->sequence->duration);
+  PLAYER_startMoveGroupAt(p, PLAYER_moveGroups[id], 20.0f, phase);
+}
+
+void ArmUp(MatchPlayer* p) {
+  const Animation::AnimController* c = p->body->GetController();
+  if (!TeammateHasBall(p) || !c || c->type != Animation::ANIMCTRL_PLAYSEQUENCE || p->task == 27 || p->task == 28)
+    return;
+  if (PLAYER_moveGroups[MG_ARM_UP] >= 0 && !PlaysGroup(p, MG_ARM_UP)) StartInStep(p, MG_ARM_UP);
+  if (PlaysGroup(p, MG_ARM_UP)) PLAYER_setActionTimeout(p, PLAYER_armDown, kArmDownTicks);
+}
+
+}  // namespace
+
+void PLAYER_getRunTarget(const MatchPlayer* player, float* out) {
+  std::memcpy(out, &player->positioning[POSWORD_RUN_TARGET], 3 * sizeof(float));
+}
+
+void PLAYER_moveToPosition(MatchPlayer* player, const float* position) { player->body->SetMoveTarget(position, 1); }
+
+void PLAYER_orderRunTo(MatchPlayer* player, const float* target) {
+  if (AI_state.gameState != GAMESTATE_INPLAY || player->controller || player->positionIndex == 0) return;
+  const int task = player->task;
+  if (task == 27 || task == 28 || task == 38 || task == 40 || player->contactCountdown > 0) return;
+  const float* at = player->body->position;
+  const float dx = target[0] - at[0], dz = target[2] - at[2];
+  if (dx * dx + dz * dz < kMinimumRun * kMinimumRun) return;
+  int32_t* w = player->positioning;
+  std::memcpy(&w[POSWORD_RUN_TARGET], target, 3 * sizeof(float));
+  w[POSWORD_RUN_ACTIVE] = 1;
+  w[POSWORD_RUN_MODE] = RUN_MODE_ORDERED;
+  w[POSWORD_RUN_LENGTH] = PLAYER_getAttribute(player, 3, false) * 60 / 100;
+  // The draw order is part of the match: the chance first, then the delay.
+  if (TeammateHasBall(player) && SIMRAND_next() % 10 > 2)
+    PLAYER_setActionTimeout(player, ArmUp, static_cast<int>(SIMRAND_next() % 30) + 5);
+  PLAYER_moveToPosition(player, target);
+  PLAYER_setTask(player, 2, 0, 0, 0);
+}
+
+void PLAYER_armDown(MatchPlayer* player) {
+  if (PlaysGroup(player, MG_ARM_UP)) StartInStep(player, MG_PHASE);
+}

@@ -1,0 +1,412 @@
+// The ball against the players' bodies: which part a ball meets and how it
+// leaves, the gates of the tick's test and of a tackle's own call, saves and
+// blocked shots, and the capsule test's promises over many random paths.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "anim/seqbank.h"
+#include "match/core/ballbody.h"
+#include "match/core/ballkick.h"
+#include "match/core/bodycontact.h"
+#include "match/core/matchstats.h"
+#include "match/core/tests/ball_testutil.h"
+
+namespace {
+
+using balltest::BallStage;
+using balltest::g_posted;
+using balltest::Ids;
+using balltest::Player;
+
+constexpr int kNow = 100;
+
+// Both sides' first three players on their teams, far from the ball. The
+// ball is in play at tick 100.
+class BallBodyTest : public BallStage {
+ protected:
+  void SetUp() override {
+    BallStage::SetUp();
+    balltest::WireTeams();
+    for (int id : {74, 124, 125, 126}) EVENT_subscribe(id, 64, balltest::Record);
+    AI_state.gameState = GAMESTATE_INPLAY;
+    AI_clock.matchTick = kNow;
+    AI_clock.periodType = 0;
+    BALL_state.kickSerial = 7;
+    STATS_block.teams[0] = STATS_block.teams[1] = TeamMatchStats{};
+  }
+  void TearDown() override {
+    for (MatchTeam& t : AI_teams) t = MatchTeam{};
+    BallStage::TearDown();
+  }
+  // The ball's centre at `centre` after a tick's step of `v` (no ring).
+  static void Fire(const float* centre, const float* v) {
+    BallState& b = BALL_state;
+    for (int k = 0; k < 3; ++k) {
+      b.position[k] = centre[k] - (k == 1 ? BALL_RADIUS : 0.0f);
+      b.previousPosition[k] = b.position[k] - v[k];
+      b.velocity[k] = v[k];
+    }
+    b.horizontalSpeed = std::sqrt(v[0] * v[0] + v[2] * v[2]);
+    b.curl = 0;
+  }
+  // The test player: side 1's second, standing at the origin facing +z.
+  static MatchPlayer* Target() {
+    MatchPlayer* p = Player(1, 1);
+    Stand(p, 0, 0);
+    p->body->heading = 0;
+    return p;
+  }
+  // The unit vector from the part's axis to the ball's centre.
+  static void AxisNormal(MatchPlayer* p, int part, float* n) {
+    const BodyMatrix* pose = p->body->GetPoseMatrices();
+    const float* a = pose[BODY_CAPSULES[part].boneA].m + 12;
+    const float* b = pose[BODY_CAPSULES[part].boneB].m + 12;
+    float ab[3], ac[3];
+    for (int k = 0; k < 3; ++k) ab[k] = b[k] - a[k], ac[k] = BALL_state.position[k] + (k == 1 ? BALL_RADIUS : 0) - a[k];
+    const float t = (ac[0] * ab[0] + ac[1] * ab[1] + ac[2] * ab[2]) / (ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2]);
+    for (int k = 0; k < 3; ++k) n[k] = ac[k] - t * ab[k];
+    const float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (int k = 0; k < 3; ++k) n[k] /= l;
+  }
+  static int LastEvent() {
+    for (auto it = g_posted.rbegin(); it != g_posted.rend(); ++it)
+      if (it->id == 74 || it->id >= 124) return it->id;
+    return -1;
+  }
+};
+
+TEST_F(BallBodyTest, BallsFiredAtTheBodyMeetTheirPart) {
+  struct Row {
+    const char* name;
+    bool keeper;
+    float centre[3], v[3];
+    int part;
+    float restitution;
+    int event;
+  } rows[] = {
+      {"head", false, {0, 92, 8}, {0, 0, -12}, 0, 0.3f, 74},
+      {"chest", false, {0, 70, 12}, {0, 0, -12}, 1, 0.075f, 74},
+      {"left shin", false, {-8, 16, 10}, {0, 0, -12}, 9, 0.2f, 74},
+      {"lower back", false, {0, 50, -12}, {0, 0, 12}, 2, 0.075f, 74},
+      {"goalkeeper's chest", true, {0, 70, 12}, {0, 0, -12}, 1, 0.075f, 124},
+  };
+  for (const Row& r : rows) {
+    SetUp();
+    MatchPlayer* p = Target();
+    if (r.keeper) p->positionIndex = 0;
+    Fire(r.centre, r.v);
+    g_posted.clear();
+    ASSERT_TRUE(BALL_collidePlayers()) << r.name;
+    EXPECT_EQ(p->lastBodyPartHit, r.part) << r.name;
+    EXPECT_EQ(BODY_CAPSULES[r.part].restitution, r.restitution) << r.name;
+    EXPECT_EQ(LastEvent(), r.event) << r.name;
+    // Off a still surface: the speed along the normal (from the struck axis
+    // to the ball's centre, where the hit left it) turns round, slowed by
+    // the part's restitution.
+    float n[3];
+    AxisNormal(p, r.part, n);
+    const float in = r.v[0] * n[0] + r.v[1] * n[1] + r.v[2] * n[2];
+    const float* out = BALL_state.velocity;
+    EXPECT_LT(in, 0.0f) << r.name;
+    EXPECT_NEAR(out[0] * n[0] + out[1] * n[1] + out[2] * n[2], -r.restitution * in, 1e-4f) << r.name;
+    EXPECT_EQ(p->bodyHitTick, kNow) << r.name;
+    EXPECT_EQ(BALL_state.lastKicker, p) << r.name;
+    EXPECT_EQ(BALL_state.owner, nullptr) << r.name;
+    EXPECT_EQ(BALL_state.previousOwner, p) << r.name;
+    EXPECT_EQ(BALL_getContactType(), r.keeper ? 0 : 0x80) << r.name;
+    TearDown();
+  }
+}
+
+TEST_F(BallBodyTest, GatesOfTheTickTestAndOfATacklesCall) {
+  enum Owner { kNone, kKeeperOwns, kHeOwns, kRivalOwns };
+  struct Row {
+    const char* name;
+    float lift;    // the body stands this high (a jump)
+    float centreY;  // the ball's centre, 12 in front of his chest height
+    Owner owner;
+    int gameState, countdown, task;
+    bool sameSerial, blocked, passes, suspended, runWhileSuspended;
+    bool tick, tackle;  // BALL_collidePlayers, BALL_collideWithPlayer
+  } rows[] = {
+      {"loose ball at the chest", 0, 70, kNone, 9, 0, 0, false, false, false, false, false, true, true},
+      {"above 144: only a tackle's call", 80, 160, kNone, 9, 0, 0, false, false, false, false, false, false, true},
+      {"above 192: neither", 130, 210, kNone, 9, 0, 0, false, false, false, false, false, false, false},
+      {"a goalkeeper owns it", 0, 70, kKeeperOwns, 9, 0, 0, false, false, false, false, false, false, true},
+      {"his own ball in play", 0, 70, kHeOwns, 9, 5, 31, false, false, false, false, false, false, true},
+      {"his own ball at the whistle", 0, 70, kHeOwns, 8, 0, 0, false, false, false, false, false, true, true},
+      {"a rival owns it, no contact", 0, 70, kRivalOwns, 9, 0, 0, false, false, false, false, false, false, true},
+      {"a rival owns it, body contact", 0, 70, kRivalOwns, 9, 5, 0, false, false, false, false, false, true, true},
+      {"a rival owns it, jostling", 0, 70, kRivalOwns, 9, 0, 31, false, false, false, false, false, true, true},
+      {"his touch on this kick serial", 0, 70, kNone, 9, 0, 0, true, false, false, false, false, false, true},
+      {"blocked up to this tick", 0, 70, kNone, 9, 0, 0, false, true, false, false, false, false, true},
+      {"the ball passes through him", 0, 70, kNone, 9, 0, 0, false, false, true, false, false, false, false},
+      {"tests suspended", 0, 70, kNone, 9, 0, 0, false, false, false, true, false, false, true},
+      {"match runs suspended", 0, 70, kNone, 9, 0, 0, false, false, false, false, true, false, true},
+  };
+  for (const Row& r : rows) {
+    for (bool tackle : {false, true}) {
+      SetUp();
+      MatchPlayer* p = Target();
+      p->body->position[1] = r.lift;
+      AI_state.gameState = r.gameState;
+      p->contactCountdown = r.countdown;
+      p->task = r.task;
+      if (r.owner == kKeeperOwns) BALL_state.owner = Player(0, 0);
+      if (r.owner == kHeOwns) BALL_state.owner = p;
+      if (r.owner == kRivalOwns) BALL_state.owner = Player(0, 1);
+      if (r.sameSerial) p->touchSerial = BALL_state.kickSerial;
+      p->ballBlockTick = r.blocked ? kNow : kNow - 1;
+      p->ballPassesThrough = r.passes;
+      if (r.suspended) BALL_suspendBodyTests(3);
+      if (r.runWhileSuspended) AI_state.flags |= MATCHF_RUN_WHILE_SUSPENDED;
+      const float centre[3] = {0, r.centreY, 12}, v[3] = {0, 0, -12};
+      Fire(centre, v);
+      const bool got = tackle ? BALL_collideWithPlayer(p, true) : BALL_collidePlayers();
+      EXPECT_EQ(got, tackle ? r.tackle : r.tick) << r.name << (tackle ? " (tackle)" : " (tick)");
+      AI_state.flags = 0;
+      TearDown();
+    }
+  }
+}
+
+TEST_F(BallBodyTest, OneTestAPlayerATick) {
+  MatchPlayer* p = Target();
+  const float centre[3] = {0, 70, 12}, v[3] = {0, 0, -12};
+  Fire(centre, v);
+  ASSERT_TRUE(BALL_collideWithPlayer(p, true));
+  // Later callers in the tick learn the result without a second test.
+  Fire(centre, v);
+  const BallState before = BALL_state;
+  EXPECT_TRUE(BALL_collideWithPlayer(p, true));
+  EXPECT_EQ(std::memcmp(&before.position, &BALL_state.position, sizeof before.position), 0);
+  // A miss is a miss for the rest of the tick, even with the ball now in him.
+  ++AI_clock.matchTick;
+  const float far[3] = {0, 70, 100};
+  Fire(far, v);
+  EXPECT_FALSE(BALL_collideWithPlayer(p, true));  // out of reach: not tested
+  EXPECT_LT(p->bodyTestTick, AI_clock.matchTick);
+  const float wide[3] = {30, 70, 12};
+  Fire(wide, v);
+  EXPECT_FALSE(BALL_collideWithPlayer(p, true));  // tested, no part met
+  EXPECT_EQ(p->bodyTestTick, AI_clock.matchTick);
+  Fire(centre, v);
+  EXPECT_FALSE(BALL_collideWithPlayer(p, true));
+}
+
+TEST_F(BallBodyTest, AnUpwardDeflectionKeepsThePreContactRise) {
+  // Rising into the chest: the deflection alone would leave at 0.8 of the
+  // rise; above 10 the rise before the touch is kept, at most 15.
+  struct Row {
+    float rise, want;
+  } rows[] = {{20, 15}, {13, 13}, {8, 6.4f}};
+  for (const Row& r : rows) {
+    SetUp();
+    MatchPlayer* p = Target();
+    const float centre[3] = {0, 70, 12}, v[3] = {0, r.rise, -10};
+    Fire(centre, v);
+    ASSERT_TRUE(BALL_collidePlayers()) << r.rise;
+    EXPECT_NEAR(BALL_state.velocity[1], r.want, 1e-4f) << r.rise;
+    EXPECT_NEAR(BALL_state.velocity[2], 0.75f, 1e-4f) << r.rise;  // 0.075 of the approach
+    (void)p;
+    TearDown();
+  }
+}
+
+// A shot along +z at side 1's goal (z = 2760), on the ground, 8 right of
+// the middle.
+void Shoot(float fromZ, float speed, MatchPlayer* kicker) {
+  const float at[3] = {8, 0, fromZ};
+  std::memcpy(BALL_state.position, at, sizeof at);
+  BALL_launch(0, 0, speed, 0, 0, 480, -2.0f);
+  BALL_setLastKicker(kicker, 0);
+}
+
+// Ticks the live ball until a body stops it (at most 80 ticks).
+bool PlayUntilHit() {
+  for (int i = 0; i < 80; ++i) {
+    ++AI_clock.matchTick;
+    BALL_update(1);
+    if (BALL_collidePlayers()) return true;
+  }
+  return false;
+}
+
+TEST_F(BallBodyTest, GoalkeeperSavesCountOnlyAgainstTheOtherSide) {
+  struct Row {
+    const char* name;
+    bool ownKicker;
+    int periodType;
+    int shots, saves;
+  } rows[] = {
+      {"a shot of the other side", false, 0, 1, 1},
+      {"in a shoot-out", false, 4, 0, 0},
+      {"his own side's ball", true, 0, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SetUp();
+    // He faces the shot, his left leg in its path.
+    MatchPlayer* keeper = Player(1, 0);
+    Stand(keeper, 0, 2720);
+    keeper->body->heading = -0.5f;
+    AI_clock.periodType = r.periodType;
+    Shoot(2400, 22, r.ownKicker ? Player(1, 2) : Player(0, 1));
+    ASSERT_TRUE(AI_isHistoryEntryValidA()) << r.name << ": the shot must be goal-bound";
+    g_posted.clear();
+    ASSERT_TRUE(PlayUntilHit()) << r.name;
+    EXPECT_EQ(LastEvent(), 124) << r.name;
+    EXPECT_EQ(STATS_block.teams[0].shotAttempts, r.shots) << r.name;
+    EXPECT_EQ(STATS_block.teams[1].saves, r.saves) << r.name;
+    TearDown();
+  }
+}
+
+TEST_F(BallBodyTest, APlayerLyingDownBlocksAShot) {
+  Animation::Sequence lying{};
+  lying.kind = 17;
+  lying.duration = 100;
+  struct Row {
+    const char* name;
+    bool lies, ownKicker;
+    int event;
+  } rows[] = {
+      {"standing", false, false, 74},
+      {"lying in the shot's path", true, false, 125},
+      {"lying, his own side's ball", true, true, 126},
+  };
+  for (const Row& r : rows) {
+    SetUp();
+    Animation::SequenceInstancePool::Reset();
+    MatchPlayer* p = Player(1, 1);
+    Stand(p, 0, 2440);  // short of the goal area, which the shot is to enter
+    if (r.lies) {
+      p->task = 6;
+      p->body->SetController(
+          Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &lying, 0, 0, 0),
+          0.0f, 0.0f);
+    }
+    Shoot(2200, 28, r.ownKicker ? Player(1, 2) : Player(0, 1));
+    g_posted.clear();
+    ASSERT_TRUE(PlayUntilHit()) << r.name;
+    EXPECT_EQ(LastEvent(), r.event) << r.name;
+    p->body->SetController(nullptr, 0.0f, 0.0f);
+    TearDown();
+  }
+}
+
+TEST_F(BallBodyTest, ReachOfTheCapsuleTest) {
+  MatchPlayer* p = Target();
+  struct Row {
+    float height, reach;
+  } rows[] = {{72, 48}, {90, 48}, {70, 48}, {36, 124.707657f}, {0, 144}, {-36, 124.707657f}, {-100, 48}};
+  for (const Row& r : rows) EXPECT_NEAR(BALL_getBodyReach(p, r.height), r.reach, 1e-3f) << r.height;
+  p->positionIndex = 0;
+  EXPECT_EQ(BALL_getBodyReach(p, 72), 144.0f);
+}
+
+// Over many random paths past a posed body (with and without the previous
+// frame's pose): a miss leaves the ball as it was to the last bit; a hit puts
+// its centre on the struck capsule's surface (R from the axis, R + 0.5 for
+// an overlap) unless the grass lifted it.
+TEST_F(BallBodyTest, RandomPathsMissCleanlyOrLandOnTheSurface) {
+  MatchPlayer* p = Target();
+  std::mt19937 rng(20051);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  int hits = 0, misses = 0;
+  for (int n = 0; n < 10000; ++n) {
+    PlayerBody* body = p->body;
+    body->heading = 0.5f * unit(rng);
+    body->position[0] = 10 * unit(rng), body->position[1] = 0, body->position[2] = 10 * unit(rng);
+    body->speed = 6 + 5 * unit(rng);
+    body->targetHeading = body->heading;
+    body->GetPoseMatrices();
+    body->EndFrame();  // this pose becomes the previous one ...
+    if (n % 2) body->EndFrame();  // ... or, every other path, none
+    body->heading += 0.05f * unit(rng);
+    body->position[0] += 4 * unit(rng), body->position[2] += 4 * unit(rng);
+    const float centre[3] = {40 * unit(rng), 50 + 50 * unit(rng), 40 * unit(rng)};
+    const float v[3] = {20 * unit(rng), 10 * unit(rng), 20 * unit(rng)};
+    Fire(centre, v);
+    BALL_state.curl = 0.1f * unit(rng);
+    BallState before;
+    std::memcpy(&before, &BALL_state, sizeof before);
+    float normal[3], motion[3];
+    int part = -1;
+    if (!BALL_testBodyParts(p, normal, motion, &part)) {
+      ++misses;
+      EXPECT_EQ(part, BODY_PART_NONE);
+      ASSERT_EQ(std::memcmp(&before, &BALL_state, sizeof before), 0) << "path " << n;
+      continue;
+    }
+    ++hits;
+    ASSERT_GE(part, 0);
+    ASSERT_LT(part, BODY_CAPSULE_COUNT);
+    EXPECT_NEAR(std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]), 1.0f, 1e-3f);
+    const float* c = BALL_state.position;
+    if (c[1] == 0.0f) continue;  // lifted to the grass
+    const BodyMatrix* pose = body->GetPoseMatrices();
+    const float* a = pose[BODY_CAPSULES[part].boneA].m + 12;
+    const float* b = pose[BODY_CAPSULES[part].boneB].m + 12;
+    float ab[3], ac[3];
+    for (int k = 0; k < 3; ++k) ab[k] = b[k] - a[k], ac[k] = c[k] + (k == 1 ? BALL_RADIUS : 0.0f) - a[k];
+    const float l2 = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
+    const float t = (ac[0] * ab[0] + ac[1] * ab[1] + ac[2] * ab[2]) / l2;
+    float off = 0;
+    for (int k = 0; k < 3; ++k) off += (ac[k] - t * ab[k]) * (ac[k] - t * ab[k]);
+    const float R = BODY_CAPSULES[part].radius + BALL_RADIUS;
+    EXPECT_GE(std::sqrt(off), R - 0.01f) << "path " << n << " part " << part;
+    EXPECT_LE(std::sqrt(off), R + 0.51f) << "path " << n << " part " << part;
+  }
+  // Both outcomes are well represented.
+  EXPECT_GT(hits, 1000);
+  EXPECT_GT(misses, 1000);
+}
+
+// Hand-made poses for the two degenerate capsules.
+TEST_F(BallBodyTest, DegenerateCapsulesGiveASurface) {
+  BodyMatrix pose[BODY_BONES] = {};
+  auto put = [&](int bone, float x, float y, float z) {
+    pose[bone].m[12] = x, pose[bone].m[13] = y, pose[bone].m[14] = z;
+  };
+  const float r = 4.0f, R = r + BALL_RADIUS;
+  struct Row {
+    const char* name;
+    float b[3];        // bone b (bone a at (0, 50, 0))
+    float centre[3];   // the ball's centre, at rest one tick
+    float v[3];
+    float normal[3];
+  } rows[] = {
+      // Bones that coincide are a sphere about bone a.
+      {"a sphere", {0, 50, 0}, {3, 54, 0}, {0, 0, 0}, {0.6f, 0.8f, 0}},
+      // A centre on the axis leaves against its motion, up when still.
+      {"on the axis, moving", {0, 70, 0}, {0, 60, 0}, {0, 0, -5}, {0, 0, 1}},
+      {"on the axis, still", {0, 70, 0}, {0, 60, 0}, {0, 0, 0}, {0, 1, 0}},
+  };
+  for (const Row& row : rows) {
+    put(1, 0, 50, 0);
+    put(2, row.b[0], row.b[1], row.b[2]);
+    BallState& ball = BALL_state;
+    for (int k = 0; k < 3; ++k) {
+      ball.position[k] = ball.previousPosition[k] = row.centre[k] - (k == 1 ? BALL_RADIUS : 0.0f);
+      ball.velocity[k] = row.v[k];
+    }
+    float contact[3], normal[3], motion[3] = {0, 0, 0};
+    ASSERT_TRUE(BALL_testBodyCapsule(pose, nullptr, 1, 2, r, contact, normal, motion)) << row.name;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(normal[k], row.normal[k], 1e-5f) << row.name << " " << k;
+      const float wantCentre = (k == 1 ? 60.0f : 0.0f) + (R + 0.5f) * row.normal[k];
+      if (row.b[1] != 50) {
+        EXPECT_NEAR(contact[k] + (k == 1 ? BALL_RADIUS : 0.0f), wantCentre, 1e-4f) << row.name;
+      }
+    }
+    if (row.b[1] == 50) {
+      const float d = std::hypot(contact[0], contact[1] + BALL_RADIUS - 50, contact[2]);
+      EXPECT_NEAR(d, R + 0.5f, 1e-4f) << row.name;
+    }
+  }
+}
+
+}  // namespace

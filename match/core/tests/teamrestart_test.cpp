@@ -1,0 +1,333 @@
+// Restart roles over every game state, the free kick's choice between a
+// library play and a single taker, the restart placement and the bodies'
+// snap into place.
+#include "match/core/teamrestart.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "match/core/ballstate.h"
+#include "match/core/field.h"
+#include "match/core/formation.h"
+#include "match/core/matchstats.h"
+#include "match/core/standin_calls.h"
+#include "match/core/formation.h"
+#include "match/core/tests/team_setup.h"
+#include "match/players/playerquery.h"
+#include "match/players/playertask.h"
+#include "match/rules/standin_setplay.h"
+#include "tools/formgen/formsource.h"
+#include "tools/kvbig/bigwriter.h"
+#include "tools/seqbank/seqbank_writer.h"
+
+namespace {
+
+constexpr int kStartTask = 2;  // outfield players start each case running to a point
+constexpr int kSame = -1;      // the task stays as it was
+
+constexpr auto P = teamsetup::Player;
+using teamsetup::Place;
+
+MatchPlayer* BySlot(int team, int slot) {
+  for (int i = 0; i < TEAM_PLAYERS; ++i)
+    if (P(team, i)->formationSlot == slot) return P(team, i);
+  return nullptr;
+}
+
+class TeamRestartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    teamsetup::StartOnPitch();
+    SETPLAY_standinReset();
+    LoadFormation();
+    for (int team = 0; team < 2; ++team)
+      for (int i = 0; i < TEAM_PLAYERS; ++i)
+        Place(P(team, i), -1500.0f + 300 * i, (team ? 1 : -1) * (400.0f + 50 * i));
+  }
+  void TearDown() override {
+    FORMATION_loadIndexFrom(nullptr, 0);
+    STATS_block.teams[0].forfeitFlags = STATS_block.teams[1].forfeitFlags = 0;
+    SettingsStore::Instance()->Shutdown();
+  }
+
+  // One formation whose slots 9 and 10 kick off nearest the centre spot.
+  void LoadFormation() {
+    formgen::Source s;
+    s.fullName = "4_4_2N";
+    s.name = "4_4_2";
+    s.fewer = "4_4_1m1";
+    const int codes[FORMATION_MAXOUTFIELD] = {3, 4, 6, 7, 14, 16, 18, 20, 26, 28};
+    for (int k = 0; k < FORMATION_MAXOUTFIELD; ++k) {
+      formgen::Row row;
+      row.code = codes[k];
+      row.bytes[ROW_KICKOFF_OWN] = static_cast<int8_t>(k >= 8 ? 2 * (k - 7) : -30);
+      row.bytes[ROW_KICKOFF_OWN + 1] = static_cast<int8_t>(k >= 8 ? -1 : -40);
+      s.rows.push_back(row);
+    }
+    std::vector<kvbig::Member> members = {{formgen::MemberName(s), formgen::WriteRecord(s)},
+                                          {"formindex.kpr", formgen::WriteIndex({s})}};
+    std::string error;
+    ASSERT_TRUE(kvbig::WriteArchive(members, kvbig::Options{}, &archive_, &error)) << error;
+    ASSERT_EQ(FORMATION_loadIndexFrom(archive_.data(), archive_.size()), 1);
+    FORMATION_setTeamFormation(0, 0);
+    FORMATION_setTeamFormation(1, 0);
+    FORMATION_syncTeamSides();
+  }
+
+  // Every case starts from the same dead ball: outfield players running to
+  // a point, goalkeepers idle in their home task, one marking pair, the
+  // restart word set and a clean call log.
+  void Prepare() {
+    for (int team = 0; team < 2; ++team)
+      for (int i = 0; i < TEAM_PLAYERS; ++i) {
+        PLAYER_setTask(P(team, i), i == 0 ? TASK_POSITIONING : kStartTask, 0, 0, 0);
+        P(team, i)->markedOpponent = P(team, i)->markedBy = nullptr;
+        P(team, i)->body->hasMoveTarget = false;
+      }
+    P(0, 5)->markedOpponent = P(1, 5);
+    P(1, 5)->markedBy = P(0, 5);
+    SETPLAY_setPending(true);
+    AI_state.restartTaker = nullptr;
+    AI_state.gameState = GAMESTATE_WHISTLE;
+    STANDINCALLS_reset();
+  }
+
+  kvbig::Bytes archive_;
+};
+
+// ---- restart roles -----------------------------------------------------------
+
+enum Special { kNone, kCentrePair, kThrower, kPenaltyTaker, kShootoutKicker, kFreeKickTaker };
+
+TEST_F(TeamRestartTest, RestartRolesForEveryGameState) {
+  struct Row {
+    int state;
+    int outfieldR, keeperR, outfieldO, keeperO;  // R the restart team, O the other
+    Special special;
+    int takeRestart, penaltySave, selectPlay, startTaker, shootoutKicker;  // stand-in calls
+  } rows[] = {
+      {0, TASK_POSITIONING, kSame, TASK_POSITIONING, kSame, kCentrePair, 0, 0, 0, 0, 0},
+      {1, 1, kSame, 1, kSame, kThrower, 0, 0, 0, 0, 0},
+      {2, kSame, kSame, kSame, kSame, kNone, 0, 0, 1, 0, 0},
+      {3, kSame, kSame, kSame, kSame, kNone, 1, 0, 0, 0, 0},
+      {4, 0, kSame, 0, kSame, kPenaltyTaker, 0, 1, 0, 0, 0},
+      {5, 0, kSame, 0, kSame, kFreeKickTaker, 0, 0, 0, 1, 0},
+      {6, 0, kSame, 0, kSame, kShootoutKicker, 0, 1, 0, 0, 1},
+      {7, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0, 0},
+      {8, 26, kSame, 26, kSame, kNone, 0, 0, 0, 0, 0},
+      {9, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0, 0},
+      {10, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
+      {11, 26, kSame, 26, kSame, kNone, 0, 0, 0, 0, 0},
+      {12, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
+      {13, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0, 0},
+      {14, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
+      {15, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
+      {16, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
+      {17, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
+      {18, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0, 0},
+      {19, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
+  };
+  for (const Row& row : rows)
+    for (int r = 0; r < 2; ++r) {
+      const std::string name = "state " + std::to_string(row.state) + ", restart team " + std::to_string(r);
+      Prepare();
+      SETPLAY_standin().throwInTaker = P(r, 4);
+      const float* spot = P(r, 6)->body->position;  // the free kick's nearest player
+      for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = spot[i];
+      AI_setGameState(row.state, r);
+
+      std::vector<std::pair<MatchPlayer*, int>> special;
+      switch (row.special) {
+        case kCentrePair:
+          special = {{BySlot(r, 9), 8}, {BySlot(r, 10), 9}};
+          break;
+        case kThrower:
+          special = {{P(r, 4), 10}};
+          break;
+        case kPenaltyTaker:
+          special = {{P(r, 3), 11}};  // the player of set-up slot 3
+          break;
+        case kShootoutKicker:
+          special = {{P(r, TEAM_PLAYERS - 1), 12}};  // the first of the reversed kick order
+          break;
+        case kFreeKickTaker:
+          EXPECT_EQ(AI_state.restartTaker, P(r, 6)) << name;
+          break;
+        case kNone:
+          break;
+      }
+      for (int team = 0; team < 2; ++team) {
+        const bool restarting = team == r;
+        const int outfield = restarting ? row.outfieldR : row.outfieldO;
+        const int keeper = restarting ? row.keeperR : row.keeperO;
+        for (int i = 0; i < TEAM_PLAYERS; ++i) {
+          const MatchPlayer* p = P(team, i);
+          int want = i == 0 ? (keeper == kSame ? TASK_KEEPER_POSITIONING : keeper)
+                            : (outfield == kSame ? kStartTask : outfield);
+          for (const auto& [player, task] : special)
+            if (player == p) want = task;
+          EXPECT_EQ(p->task, want) << name << ", team " << team << ", player " << i;
+        }
+      }
+      EXPECT_EQ(STANDINCALLS_count("GOALIE_takeRestart"), row.takeRestart) << name;
+      EXPECT_EQ(STANDINCALLS_count("GOALIE_startPenaltySave"), row.penaltySave) << name;
+      EXPECT_EQ(STANDINCALLS_count("SETPLAY_selectPlayForRestart"), row.selectPlay) << name;
+      EXPECT_EQ(STANDINCALLS_count("SETPLAY_startTakerTask"), row.startTaker) << name;
+      EXPECT_EQ(STANDINCALLS_count("RULES_getShootoutKicker"), row.shootoutKicker) << name;
+      EXPECT_FALSE(SETPLAY_isPending()) << name << ": the restart word is cleared";
+      EXPECT_EQ(P(0, 5)->markedOpponent, nullptr) << name;
+      EXPECT_EQ(P(1, 5)->markedBy, nullptr) << name;
+    }
+}
+
+// The offside stoppage spares the player the referee's record names; the
+// other team keeps its goalkeeper out of it as at any whistle.
+TEST_F(TeamRestartTest, OffsideStoppageSparesTheNamedPosition) {
+  Prepare();
+  AI_state.refereeRestart = P(1, 7);
+  AI_setGameState(11, 0);
+  EXPECT_EQ(P(1, 7)->task, kStartTask);
+  EXPECT_EQ(P(1, 0)->task, 26) << "a goalkeeper idle in his home task reacts";
+  EXPECT_EQ(P(0, 7)->task, 26);
+  EXPECT_EQ(P(0, 0)->task, TASK_KEEPER_POSITIONING);
+  AI_state.refereeRestart = nullptr;
+}
+
+// A free kick takes a library play only in the defending team's own half,
+// inside a set-play zone, while neither team has forfeited; otherwise its
+// single taker takes it with everybody else in the dead-ball task.
+TEST_F(TeamRestartTest, FreeKickLibraryPlayOnlyInTheDefendersHalf) {
+  static const int kPlayToken = 0;
+  const SetPlay* play = reinterpret_cast<const SetPlay*>(&kPlayToken);
+  struct Case {
+    const char* name;
+    bool defendersHalf, inZone, playReady, forfeit;
+    int selectPlay, playStarted, startTaker;
+  } cases[] = {
+      {"attacking team's own half, in a zone", false, true, true, false, 0, 0, 1},
+      {"defenders' half, in a zone", true, true, true, false, 1, 1, 0},
+      {"defenders' half, outside every zone", true, false, true, false, 0, 0, 1},
+      {"defenders' half, a team forfeited", true, true, true, true, 0, 0, 1},
+      {"defenders' half, no play in the library", true, true, false, false, 1, 0, 1},
+  };
+  for (const Case& c : cases)
+    for (int r = 0; r < 2; ++r) {
+      const std::string name = std::string(c.name) + ", restart team " + std::to_string(r);
+      Prepare();
+      SETPLAY_standin().everySpotInZone = c.inZone;
+      SETPLAY_standin().play = c.playReady ? play : nullptr;
+      STATS_block.teams[1].forfeitFlags = c.forfeit ? 1 : 0;
+      // The defending team's own half: z < 0 when it attacks +z.
+      const float defendersSign = AI_teams[1 - r].attackDir == 0 ? -1.0f : 1.0f;
+      const float z = (c.defendersHalf ? defendersSign : -defendersSign) * 1500.0f;
+      Place(P(r, 8), 200.0f, z + 10.0f);
+      const float spot[3] = {200.0f, 0.0f, z};
+      for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = spot[i];
+      AI_setGameState(GAMESTATE_FREEKICK, r);
+
+      EXPECT_EQ(AI_state.restartTaker, P(r, 8)) << name;
+      EXPECT_EQ(STANDINCALLS_count("SETPLAY_selectPlayForRestart"), c.selectPlay) << name;
+      for (const char* step : {"SETPLAY_choosePlay", "SETPLAY_assignRoles", "SETPLAY_update"})
+        EXPECT_EQ(STANDINCALLS_count(step), c.playStarted) << name << ": " << step;
+      EXPECT_EQ(STANDINCALLS_count("SETPLAY_startTakerTask"), c.startTaker) << name;
+      const bool single = c.startTaker == 1;
+      EXPECT_EQ(P(1 - r, 3)->task, single ? TASK_DEADBALL : kStartTask) << name;
+      EXPECT_EQ(P(0, 5)->markedOpponent, single ? nullptr : P(1, 5)) << name;
+      for (int team = 0; team < 2; ++team)
+        for (int i = 0; i < TEAM_PLAYERS; ++i)
+          EXPECT_TRUE(P(team, i)->body->hasMoveTarget) << name << ": both teams placed, " << team << " " << i;
+    }
+}
+
+// ---- placement and snap --------------------------------------------------------
+
+TEST_F(TeamRestartTest, PlaceForRestartSendsEveryBodyToItsTarget) {
+  for (int s = 0; s < FORMATION_SLOTS; ++s) TEAM_targets[1].slot[s] = {100.0f * s, 0.0f, 700.0f + s};
+  for (int kind : {GAMESTATE_FREEKICK, GAMESTATE_THROWIN}) {
+    Prepare();
+    TEAM_placeForRestart(1, kind, 0);
+    for (int i = 0; i < TEAM_PLAYERS; ++i) {
+      const MatchPlayer* p = P(1, i);
+      float target[3];
+      if (kind == GAMESTATE_THROWIN) {
+        const MathVec3& v = TEAM_targets[1].slot[p->formationSlot];
+        target[0] = v.x, target[2] = v.z;
+      } else {
+        FORMATION_getPlayerTarget(kind, p, target);
+      }
+      EXPECT_TRUE(p->body->hasMoveTarget) << kind << " " << i;
+      EXPECT_FLOAT_EQ(p->body->moveTarget[0], target[0]) << kind << " " << i;
+      EXPECT_FLOAT_EQ(p->body->moveTarget[2], target[2]) << kind << " " << i;
+    }
+    EXPECT_FALSE(P(0, 4)->body->hasMoveTarget) << "the other team stays";
+  }
+}
+
+TEST_F(TeamRestartTest, SnapPutsEveryBodyStandingOnItsPlannedPosition) {
+  std::vector<seqbank::Entry> entries;
+  std::vector<uint8_t> image;
+  std::string error;
+  ASSERT_TRUE(seqbank::Parse("seq STAND_IDLE kind=8 duration=60\nseq RUN kind=7 duration=30\n", "bank",
+                             &entries, &error) &&
+              seqbank::Write(entries, &image, &error))
+      << error;
+  ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+  Animation::SequenceInstancePool::Reset();
+  Prepare();
+  BALL_state.position[0] = BALL_state.position[2] = 0.0f;
+  PlayerBody* running = P(0, 2)->body;
+  const float planned[3] = {-600.0f, 0.0f, -900.0f};
+  running->SetMoveTarget(planned, 1);
+  Animation::AnimController* c =
+      Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                        Animation::SequenceBank::FindByName("RUN"), 0, 0, 0);
+  c->rate = 1.5f;
+  running->SetController(c, running->heading, 0);
+  MatchPlayer* kicker = P(0, 9);
+  PLAYER_setTask(kicker, 8, 0, 1, 0);
+  kicker->body->heading = 0.3f;
+  const float standing[3] = {P(0, 4)->body->position[0], 0.0f, P(0, 4)->body->position[2]};
+
+  TEAM_snapBodiesForRestart(0);
+
+  EXPECT_FLOAT_EQ(running->position[0], -600.0f);
+  EXPECT_FLOAT_EQ(running->position[2], -900.0f);
+  EXPECT_FLOAT_EQ(P(0, 4)->body->position[0], standing[0]) << "no target: he stays";
+  EXPECT_FLOAT_EQ(P(0, 4)->body->position[2], standing[2]);
+  EXPECT_FLOAT_EQ(running->GetController()->rate, 1.5f) << "the rate it played at";
+  EXPECT_FLOAT_EQ(kicker->body->heading, 0.3f) << "the kick-off taker keeps his heading";
+  for (int i = 0; i < TEAM_PLAYERS; ++i) {
+    const MatchPlayer* p = P(0, i);
+    EXPECT_FALSE(p->body->hasMoveTarget) << i;
+    ASSERT_NE(p->body->GetCurrentSequence(), nullptr) << i;
+    EXPECT_STREQ(p->body->GetCurrentSequence()->name, "STAND_IDLE") << i;
+    if (p != kicker) EXPECT_FLOAT_EQ(p->body->heading, PLAYER_getHeadingToBall(p)) << i;
+  }
+  EXPECT_EQ(P(1, 2)->body->GetCurrentSequence(), nullptr) << "the other team is left alone";
+  Animation::SequenceBank::Clear();
+}
+
+// The stoppage reaction stand-in holds a player while the ball is dead and
+// gives him back to free play once it is live.
+TEST_F(TeamRestartTest, StoppageReactionEndsWhenPlayResumes) {
+  Prepare();
+  AI_setGameState(GAMESTATE_PERIODSTART, 0);
+  MatchPlayer* p = P(0, 6);
+  ASSERT_EQ(p->task, 26);
+  const float at[3] = {p->body->position[0], 0.0f, p->body->position[2]};
+  p->taskUpdate(p);
+  EXPECT_EQ(p->task, 26);
+  EXPECT_FALSE(p->body->hasMoveTarget);
+  EXPECT_FLOAT_EQ(p->body->position[0], at[0]);
+  AI_state.gameState = GAMESTATE_INPLAY;
+  p->taskUpdate(p);
+  EXPECT_EQ(p->task, TASK_POSITIONING);
+  EXPECT_EQ(STANDINCALLS_count("STOPPAGE_reactionTask"), 2);
+  EXPECT_EQ(STANDINCALLS_count("STOPPAGE_reactionExit"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "match/players/seqdataset.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "anim/seqbank.h"
+#include "platform/memory.h"
+
+namespace {
+
+constexpr float kEndPhaseTolerance = 0.013888889f;  // 1/72 turn
+
+// The search the create runs twice: once to count, once to fill.
+const Animation::Sequence* Next(const Animation::Sequence* s, bool filter) {
+  for (; s; s = Animation::SequenceBank::FindNext()) {
+    if (!filter || s->IsLoopBack() || !s->GetNext() || !SEQUENCE_matchesEndPhase(s->GetNext(), s)) return s;
+  }
+  return nullptr;
+}
+
+AI::SequenceDataSet::Comparator g_sortBy = nullptr;
+
+int CompareForSort(const void* a, const void* b) {
+  return g_sortBy(static_cast<const SequenceDataSetItem*>(a), static_cast<const SequenceDataSetItem*>(b));
+}
+
+}  // namespace
+
+namespace AI {
+
+SequenceDataSet* SequenceDataSet::create(int kind, uint32_t mask, bool filter, Comparator comparator) {
+  using Animation::SequenceBank;
+  int count = 0;
+  for (const Animation::Sequence* s = Next(SequenceBank::FindFirstPlain(kind, mask), filter); s;
+       s = Next(SequenceBank::FindNext(), filter))
+    ++count;
+  if (count == 0) return nullptr;
+  void* block = MEM_alloc("AI::SequenceDataSet", sizeof(SequenceDataSet) + sizeof(SequenceDataSetItem) * count, 0);
+  if (!block) return nullptr;
+  SequenceDataSet* set = static_cast<SequenceDataSet*>(block);
+  set->items = reinterpret_cast<SequenceDataSetItem*>(set + 1);
+  set->count = 0;
+  for (const Animation::Sequence* s = Next(SequenceBank::FindFirstPlain(kind, mask), filter); s && set->count < count;
+       s = Next(SequenceBank::FindNext(), filter)) {
+    SequenceDataSetItem& item = set->items[set->count++];
+    item.sequence = s;
+    item.travelDistance = s->bank.travelDistance;
+    item.travelDirection = s->bank.travelDirection;
+    item.startPhase = s->bank.startPhase;
+    item.ownDistance = s->own.travelDistance;
+    item.turn = Animation::Sequence::TurnBetween(s, 0.0f, static_cast<float>(s->duration), false);
+    item.ownDirection = s->own.travelDirection;
+    Animation::Sequence::MotionBetween(s, 0.0f, static_cast<float>(s->duration), &item.motionDirection,
+                                       &item.motionDistance);
+  }
+  g_sortBy = comparator ? comparator : SEQUENCE_compareTravel;
+  std::qsort(set->items, static_cast<size_t>(set->count), sizeof(SequenceDataSetItem), CompareForSort);
+  return set;
+}
+
+void SequenceDataSet::destroy(SequenceDataSet** set) {
+  if (!set || !*set) return;
+  MEM_free(*set);
+  *set = nullptr;
+}
+
+}  // namespace AI
+
+bool SEQUENCE_matchesEndPhase(const Animation::Sequence* a, const Animation::Sequence* b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  const float turnA = Animation::Sequence::TurnBetween(a, 0.0f, static_cast<float>(a->duration), false);
+  const float turnB = Animation::Sequence::TurnBetween(b, 0.0f, static_cast<float>(b->duration), false);
+  return std::fabs(turnA - turnB) < kEndPhaseTolerance &&
+         std::fabs(a->bank.travelDirection - b->bank.travelDirection) < kEndPhaseTolerance &&
+         std::fabs(a->own.travelDirection - b->own.travelDirection) < kEndPhaseTolerance;
+}
+
+int SEQUENCE_compareTravel(const SequenceDataSetItem* a, const SequenceDataSetItem* b) {
+  if (a->travelDistance > b->travelDistance) return 1;
+  if (a->travelDistance < b->travelDistance) return -1;
+  return 0;
+}

@@ -1,0 +1,74 @@
+// A stage for the contact layer's tests: the player fixture's two teams on
+// its pitch, the sequence bank compiled from the shipped animation tables
+// (tools/data_anim/*.txt), and a ball whose predicted path the test writes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "match/core/ballstate.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/tests/player_fixture.h"
+#include "tools/seqbank/seqbank_writer.h"
+
+namespace contacttest {
+
+inline std::string SourceDir() {
+  const char* dir = std::getenv("KIVO_SOURCE_DIR");
+  return dir ? dir : ".";
+}
+
+// The shipped tables compiled as the data step does.
+inline bool CompileShippedBank(std::vector<uint8_t>* image, std::string* error) {
+  return seqbank::CompileFolder(SourceDir() + "/tools/data_anim", image, error);
+}
+
+// The ball's predicted path: position at n ticks ahead from fn(n); the live
+// ball stands at fn(0) and moves (no resting clamp).
+inline void SetFlight(const std::function<void(int n, float* out)>& fn) {
+  BallPrediction& r = BALL_state.prediction;
+  for (int i = 0; i < BALLEV_COUNT; ++i) r.eventTicks[i] = -1;
+  r.head = 0;
+  r.tail = BALL_RING - 1;
+  r.count = BALL_RING;
+  for (int n = 1; n <= BALL_RING; ++n) {
+    fn(n, r.entries[n - 1].position);
+    r.entries[n - 1].flags = 0;
+  }
+  fn(0, BALL_state.position);
+  BALL_state.velocity[0] = 1.0f;
+}
+
+inline void SetStillFlight(float x, float y, float z) {
+  SetFlight([=](int, float* out) { out[0] = x, out[1] = y, out[2] = z; });
+}
+
+class ContactTest : public playertest::PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(CompileShippedBank(&image, &error)) << error;
+    ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+    StartMatch();
+    CONTACT_resetTouches();
+    AI_clock.matchTick = 1000;
+    for (int team = 0; team < 2; ++team)
+      for (int i = 0; i < TEAM_PLAYERS; ++i) Place(P(team, i), -1500.0f + 300.0f * i, team ? 900.0f : -900.0f);
+  }
+
+  // The player stands at (x, z) facing the heading, running at speed along
+  // it.
+  static void Stand(MatchPlayer* p, float x, float z, float heading, float speed) {
+    Place(p, x, z);
+    p->body->heading = p->body->targetHeading = heading;
+    p->body->speed = speed;
+  }
+};
+
+}  // namespace contacttest

@@ -1,0 +1,455 @@
+// Contact records, the reach test, the trap try-and-hold and start, and
+// the sequence data sets and ground geometry under them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "anim/seqbank.h"
+#include "match/players/contactanim.h"
+#include "match/players/contactgeom.h"
+#include "match/players/receivescratch.h"
+#include "match/players/seqdataset.h"
+#include "match/players/tests/contact_fixture.h"
+#include "match/players/traptouch.h"
+#include "platform/alloccount.h"
+#include "platform/print.h"
+#include "platform/settings.h"
+
+namespace {
+
+using contacttest::ContactTest;
+using contacttest::SetFlight;
+using contacttest::SetStillFlight;
+
+// ---- data sets and geometry -------------------------------------------------
+
+TEST(SequenceDataSetTest, SortsByTravelAndSkipsMereContinuations) {
+  std::string error;
+  ASSERT_TRUE(seamtest::LoadBank("seq FAR kind=40 flags=0x2 duration=10 travel=9\n"
+                                 "seq NEAR kind=40 flags=0x3 duration=10 travel=1\n"
+                                 "seq SELF kind=40 flags=0x2 duration=10 travel=5 next=SELF\n"
+                                 "seq LOOP kind=40 flags=0x2 duration=10 travel=4 next=LOOP loop=1\n"
+                                 "seq OTHER kind=40 flags=0x4 duration=10 travel=3\n"
+                                 "seq PLAINLESS kind=40 node=3 flags=0x2 duration=10\n",
+                                 &error))
+      << error;
+  struct Case {
+    bool filter;
+    const char* order;
+  } cases[] = {{false, "NEAR LOOP SELF FAR "}, {true, "NEAR LOOP FAR "}};
+  for (const Case& c : cases) {
+    AI::SequenceDataSet* set = AI::SequenceDataSet::create(40, 0x2, c.filter, nullptr);
+    ASSERT_NE(set, nullptr);
+    std::string order;
+    for (int i = 0; i < set->count; ++i) order += std::string(set->getItem(i)->sequence->name) + " ";
+    EXPECT_EQ(order, c.order) << c.filter;
+    EXPECT_EQ(set->getItem(0)->travelDistance, 1.0f);
+    AI::SequenceDataSet::destroy(&set);
+    EXPECT_EQ(set, nullptr);
+  }
+  EXPECT_EQ(AI::SequenceDataSet::create(40, 0x8, false, nullptr), nullptr);  // no flag in common
+  EXPECT_EQ(AI::SequenceDataSet::create(41, 0x2, false, nullptr), nullptr);  // no such kind
+  Animation::SequenceBank::Clear();
+}
+
+TEST(ContactGeometryTest, CosineProjectionAndClosing) {
+  const float u[3] = {1, 5, 0}, v[3] = {1, -3, 0}, w[3] = {0, 2, 3}, zero[3] = {0, 7, 0};
+  EXPECT_FLOAT_EQ(MATH_cosAngleXZ(u, v), 1.0f);
+  EXPECT_NEAR(MATH_cosAngleXZ(u, w), 0.0f, 1e-7f);
+  EXPECT_EQ(MATH_cosAngleXZ(u, zero), 0.0f);
+  struct Case {
+    float a[3], b[3], p[3];
+    float t, distance;
+  } cases[] = {
+      {{0, 0, 0}, {10, 5, 0}, {15, 0, 4}, 1.5f, 4.0f},
+      {{0, 0, 0}, {0, 0, 10}, {3, 0, -5}, -0.5f, 3.0f},
+      {{2, 0, 2}, {2, 9, 2}, {5, 0, 6}, 0.0f, 5.0f},  // no length in the ground plane: the foot is a
+  };
+  for (const Case& c : cases) {
+    float t = 7, d = 7;
+    MATH_projectOntoSegmentXZ(c.a, c.b, c.p, &t, &d);
+    EXPECT_FLOAT_EQ(t, c.t);
+    EXPECT_FLOAT_EQ(d, c.distance);
+  }
+}
+
+TEST_F(ContactTest, ClosingDistanceCountsOneTickOfBothRuns) {
+  Stand(P(0, 1), 0, 0, 0.0f, 5.0f);      // toward +z
+  Stand(P(1, 1), 0, 100, 0.5f - 1.0f, 3.0f);  // toward -z
+  EXPECT_FLOAT_EQ(PLAYER_closingDistance(P(0, 1), P(1, 1)), 8.0f);
+  P(1, 1)->body->targetHeading = 0.0f;
+  EXPECT_FLOAT_EQ(PLAYER_closingDistance(P(0, 1), P(1, 1)), 2.0f);
+}
+
+// ---- measuring and binding ---------------------------------------------------
+
+TEST_F(ContactTest, ShippedBankGivesEveryBoundNameAContact) {
+  int count = 0;
+  const char* const* names = CONTACT_boundNames(&count);
+  EXPECT_EQ(count, CONTACT_RECORDS + TRAP_RECORDS + 14);
+  for (int i = 0; i < count; ++i) {
+    const Animation::Sequence* s = Animation::SequenceBank::FindByName(names[i]);
+    ASSERT_NE(s, nullptr) << names[i];
+    ContactAnimation r;
+    CONTACT_measureAnimation(s, &r, nullptr);
+    EXPECT_NE(r.contactEvent, nullptr) << names[i];
+    EXPECT_EQ(r.contactEvent->type, Animation::SEQEVENT_CONTACT) << names[i];
+    EXPECT_GE(r.contactEvent->time, 1) << names[i];
+  }
+  TRAP_bindAnimations();
+  CONTACT_bindAnimations();
+  int mirrors = 0;
+  for (const ContactAnimation& r : TrapAnimationTable) mirrors += r.mirror != nullptr;
+  EXPECT_EQ(mirrors, 14);
+  // The bands travel at their speeds; standing animations do not travel.
+  struct Band {
+    int record;
+    float speed;
+  } bands[] = {{0, 8.5f}, {18, 6.5f}, {36, 3.0f}, {66, 0.0f}};
+  for (const Band& b : bands) {
+    EXPECT_FLOAT_EQ(TrapAnimationTable[b.record].travelSpeed, b.speed) << b.record;
+    EXPECT_EQ(TrapAnimationTable[b.record].standing, b.speed == 0.0f) << b.record;
+  }
+}
+
+TEST_F(ContactTest, MeasuringGivesTheKindsWindowsAndTravel) {
+  std::string error;
+  ASSERT_TRUE(seamtest::LoadBank(
+      "seq PLAIN kind=11 duration=20 speed=4 travel=4 phase=0.25\nevent 27 8 distance=20 height=30\n"
+      "seq TURNER kind=11 category=14 duration=20 travel=5 direction=0.1\nevent 27 8 distance=20 height=10\n"
+      "seq DIRS kind=11 node=7 duration=20\nmembers D0 D1\n"
+      "seq D0 kind=11 duration=20\nevent 21 0 angle=-0.3\nevent 27 8 distance=20 height=16\n"
+      "seq D1 kind=11 duration=20\nevent 21 0 angle=0.2\nevent 27 8 distance=20 height=40\n"
+      "seq VARS kind=11 node=7 category=5 flags=0x4 duration=20\nmembers V0 V1\n"
+      "seq V0 kind=11 node=3 duration=20 travel=3 phase=0.5\nevent 21 0 angle=-0.1\nevent 27 8 height=12\n"
+      "seq V1 kind=11 node=3 duration=20 travel=3\nevent 21 0 angle=0.15\nevent 27 8 height=20\n"
+      "seq EMPTY kind=11 node=7 duration=20\n",
+      &error))
+      << error;
+  using Animation::SequenceBank;
+  ContactAnimation r;
+  CONTACT_bindAnimation("PLAIN", &r, nullptr);
+  EXPECT_EQ(r.kind, CONTACT_SINGLE);
+  EXPECT_FLOAT_EQ(r.maxBallHeight, 38.0f);
+  EXPECT_FLOAT_EQ(r.minBallHeight, 28.4f);
+  EXPECT_FLOAT_EQ(r.minDirection, -23.0f / 360.0f);
+  EXPECT_FLOAT_EQ(r.travelSpeed, 4.0f);  // half the motion of two ticks
+  EXPECT_FLOAT_EQ(r.startPhase, 0.25f);
+  EXPECT_FALSE(r.standing);
+  EXPECT_FALSE(r.turning);
+
+  CONTACT_bindAnimation("TURNER", &r, nullptr);
+  EXPECT_TRUE(r.turning);
+  EXPECT_FLOAT_EQ(r.travelSpeed, 5.0f);  // the entry's own travel
+  EXPECT_FLOAT_EQ(r.travelDirection, 0.1f);
+
+  CONTACT_bindAnimation("DIRS", &r, nullptr);
+  EXPECT_EQ(r.kind, CONTACT_DIRECTION_GROUP);
+  EXPECT_EQ(r.sequence, SequenceBank::FindByName("DIRS"));
+  EXPECT_FLOAT_EQ(r.maxBallHeight, 24.0f);  // the first member's height
+  EXPECT_FLOAT_EQ(r.minDirection, -0.3f);   // widened by the members
+  EXPECT_FLOAT_EQ(r.maxDirection, 0.2f);
+  EXPECT_TRUE(r.standing);
+
+  CONTACT_bindAnimation("VARS", &r, "PLAIN");
+  EXPECT_EQ(r.kind, CONTACT_VARIANT_GROUP);
+  EXPECT_EQ(r.contactEvent, SequenceBank::FindByName("V0")->FindEventType27());
+  EXPECT_FLOAT_EQ(r.maxBallHeight, 28.0f);
+  EXPECT_FLOAT_EQ(r.minBallHeight, 10.4f);
+  EXPECT_FLOAT_EQ(r.minDirection, -0.1f);
+  EXPECT_FLOAT_EQ(r.maxDirection, 0.15f);
+  EXPECT_FLOAT_EQ(r.startPhase, 0.5f);
+  EXPECT_EQ(r.mirror, SequenceBank::FindByName("PLAIN"));
+  EXPECT_TRUE(r.turning);
+
+  // A missing name and a memberless group stay at the defaults, without a
+  // contact, and say so once each.
+  for (const char* name : {"NO_SUCH_SEQUENCE", "EMPTY"}) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    CONTACT_bindAnimation(name, &r, nullptr);
+    const std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.contactEvent, nullptr) << name;
+    EXPECT_FLOAT_EQ(r.maxBallHeight, 8.0f) << name;
+    EXPECT_FLOAT_EQ(r.minBallHeight, -1.6f) << name;
+    EXPECT_FLOAT_EQ(r.maxDirection, 23.0f / 360.0f) << name;
+    EXPECT_NE(said.find(name), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    SetStillFlight(0, 0, 100);
+    EXPECT_FALSE(CONTACT_testReach(P(0, 2), &r, nullptr, 0)) << name;
+    EXPECT_FALSE(TRAP_start(P(0, 2), &r)) << name;
+  }
+}
+
+// ---- the reach test ------------------------------------------------------------
+
+// A record of our own: contact after 10 ticks, 20 ahead, at height 16.
+struct Record {
+  Animation::SequenceEvent event{Animation::SEQEVENT_CONTACT, 10, 0, 20, 16, 0, 0.0f, 0};
+  ContactAnimation r{};
+  Record(float travelSpeed, bool turning = false) {
+    r.maxBallHeight = 16.0f + 8.0f;
+    r.minBallHeight = 16.0f - 1.6f;
+    r.travelSpeed = travelSpeed;
+    r.standing = travelSpeed == 0.0f;
+    r.turning = turning;
+    r.kind = CONTACT_SINGLE;
+    r.contactEvent = &event;
+  }
+};
+
+TEST_F(ContactTest, ReachTakesTheBallBetweenItsHeights) {
+  Record rec(0.0f);
+  Stand(P(0, 3), 0, 0, 0.0f, 0.0f);
+  struct Case {
+    float y;
+    bool taken;
+  } cases[] = {{16.0f + 8.0f, true}, {16.0f + 8.01f, false}, {16.0f - 1.6f, true}, {16.0f - 1.61f, false}};
+  for (const Case& c : cases) {
+    SetStillFlight(0, c.y, 20);
+    float out[3] = {0, 0, 0};
+    EXPECT_EQ(CONTACT_testReach(P(0, 3), &rec.r, out, 0), c.taken) << c.y;
+    EXPECT_EQ(out[0], c.y);  // the height is written either way
+  }
+  rec.event.time = 0;  // contact now: no time to correct
+  SetStillFlight(0, 16, 20);
+  EXPECT_FALSE(CONTACT_testReach(P(0, 3), &rec.r, nullptr, 0));
+}
+
+TEST_F(ContactTest, StandingReachNeedsTheBallInFrontAndLittleCorrection) {
+  Record rec(0.0f);
+  struct Case {
+    const char* what;
+    float speed;
+    float ballHeading;  // from the player, turns
+    float beyond;       // the ball this much farther than the contact distance
+    bool taken;
+    float excess;
+  } cases[] = {
+      {"within a quarter turn", 0, 0.24f, 0, true, 0},
+      {"beyond a quarter turn", 0, 0.26f, 0, false, 0},
+      {"slow: up to 3 a tick", 3, 0, 29, true, 2.9f},
+      {"slow: not 3.1", 3, 0, 31, false, 0},
+      {"fast: up to 4 a tick", 3.5f, 0, 39, true, 3.9f},
+      {"fast: not 4.1", 3.5f, 0, 41, false, 0},
+  };
+  for (const Case& c : cases) {
+    Stand(P(0, 3), 0, 0, 0.0f, c.speed);
+    const float d = 20.0f + c.beyond;
+    SetStillFlight(d * MATH_sinrev(c.ballHeading), 16, d * MATH_cosrev(c.ballHeading));
+    float out[3] = {0, 0, 0};
+    EXPECT_EQ(CONTACT_testReach(P(0, 3), &rec.r, out, 0), c.taken) << c.what;
+    if (c.taken) EXPECT_NEAR(out[2], c.excess, 1e-4f) << c.what;
+  }
+}
+
+TEST_F(ContactTest, TravellingReachLimitsDirectionAndExcessBySpeed) {
+  Record rec(6.5f);
+  struct Case {
+    const char* what;
+    float speed;
+    float degrees;  // direction of the needed run from the target heading
+    float run;      // its speed
+    bool taken;
+  } cases[] = {
+      {"fast, 30 degrees", 6.5f, 30, 6.5f, true},   {"fast, 40 degrees", 6.5f, 40, 6.5f, false},
+      {"fast, excess 1.9", 6.5f, 0, 8.4f, true},    {"fast, excess 2.1", 6.5f, 0, 8.6f, false},
+      {"slow, 60 degrees", 3.0f, 60, 5.0f, true},   {"slow, 75 degrees", 3.0f, 75, 5.0f, false},
+      {"slow, excess 2.9", 3.0f, 0, 5.9f, true},    {"slow, excess 3.1", 3.0f, 0, 6.1f, false},
+      {"a run far off the animation's", 6.5f, 0, 3.3f, false},
+  };
+  for (const Case& c : cases) {
+    Stand(P(0, 4), 0, 0, 0.0f, c.speed);
+    const float a = c.degrees / 360.0f;
+    // The run the contact needs, less the animation's own travel, over 10
+    // ticks, then the contact distance in front.
+    const float x = 10.0f * c.run * MATH_sinrev(a), z = 10.0f * (c.run * MATH_cosrev(a) - 6.5f) + 20.0f;
+    SetStillFlight(x, 16, z);
+    float out[3] = {0, 0, 0};
+    EXPECT_EQ(CONTACT_testReach(P(0, 4), &rec.r, out, 0), c.taken) << c.what;
+    if (c.taken) {
+      EXPECT_NEAR(out[1], a, 1e-4f) << c.what;
+      EXPECT_NEAR(out[2], c.run - c.speed, 1e-3f) << c.what;
+    }
+  }
+}
+
+// ---- trying, holding and starting ---------------------------------------------
+
+TEST_F(ContactTest, HoldOnlyWhenATickLaterIsBetterInBoth) {
+  MatchPlayer* p = P(0, 5);
+  PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+  Record rec(6.5f);
+  Animation::SequenceBank::Clear();
+  std::string error;
+  ASSERT_TRUE(seamtest::LoadBank("seq RUNTRAP kind=11 duration=30 speed=6.5 travel=6.5\n"
+                                 "event 27 10 distance=20 height=16\n",
+                                 &error));
+  CONTACT_bindAnimation("RUNTRAP", &rec.r, nullptr);
+  ReceptionScratch* s = RECEIVE_scratch(p);
+
+  // Straight ahead and still: a tick later is no better in direction (0 and
+  // 0): start now.
+  Stand(p, 0, 0, 0.0f, 6.5f);
+  SetStillFlight(0, 16, 20 + 10 * 1.5f);
+  EXPECT_TRUE(TRAP_tryRecord(p, &rec.r, false));
+  EXPECT_EQ(s->trapRunning, 1);
+  EXPECT_EQ(s->trapContactTick, 1010);
+  EXPECT_EQ(s->heldRecord, nullptr);
+
+  // A ball crossing toward his line: a tick later needs less turn and less
+  // speed: he waits, and only the held record may be tried meanwhile.
+  PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+  CONTACT_resetTouches();
+  SetFlight([](int n, float* out) {
+    out[0] = 30.0f - 6.0f * static_cast<float>(n - 10);
+    out[1] = 16.0f;
+    out[2] = 20.0f + 10.0f;
+  });
+  EXPECT_FALSE(TRAP_tryRecord(p, &rec.r, false));
+  EXPECT_EQ(s->heldRecord, &rec.r);
+  EXPECT_EQ(s->trapRunning, 0);
+  Record other(6.5f);
+  EXPECT_FALSE(TRAP_tryRecord(p, &other.r, false));
+  // Next tick the held record no longer fits: it starts all the same.
+  SetStillFlight(500, 16, 20);
+  EXPECT_TRUE(TRAP_tryRecord(p, &rec.r, false));
+  EXPECT_EQ(s->heldRecord, nullptr);
+  EXPECT_EQ(s->trapRunning, 1);
+  MatchPlayer* who = nullptr;
+  int32_t tick = 0;
+  ASSERT_TRUE(CONTACT_getPendingTouch(&who, &tick, nullptr));
+  EXPECT_EQ(who, p);
+  EXPECT_EQ(tick, 1010);
+  EXPECT_EQ(p->body->GetController()->type, Animation::ANIMCTRL_CONTACT);
+}
+
+TEST_F(ContactTest, EarlierReservationBlocksALaterOneLoses) {
+  MatchPlayer* p = P(0, 6);
+  MatchPlayer* rival = P(1, 6);
+  PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+  TRAP_bindAnimations();
+  const ContactAnimation* standing = &TrapAnimationTable[66];  // "0SP_FOOT_TRAPG"
+  ASSERT_TRUE(standing->standing);
+  const int ticks = standing->contactEvent->time;
+  struct Case {
+    int rivalTick;
+    bool started;
+    int rivalTaskAfter;
+  } cases[] = {{ticks - 2, false, TASK_TRAP}, {ticks, false, TASK_TRAP}, {ticks + 3, true, TASK_POSITIONING}};
+  for (const Case& c : cases) {
+    CONTACT_resetTouches();
+    PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+    PLAYER_setTask(rival, TASK_TRAP, 0, 0, 0);
+    RECEIVE_scratch(rival)->trapRunning = 1;
+    RECEIVE_scratch(rival)->trapContactTick = 1000 + c.rivalTick;
+    Stand(p, 0, 0, 0.0f, 0.0f);
+    SetStillFlight(0, 0, static_cast<float>(standing->contactEvent->distance));
+    EXPECT_EQ(TRAP_start(p, standing), c.started) << c.rivalTick;
+    EXPECT_EQ(rival->task, c.rivalTaskAfter) << c.rivalTick;
+  }
+}
+
+TEST_F(ContactTest, FirstTouchTurningFarMayStumble) {
+  TRAP_bindAnimations();
+  const ContactAnimation& ft = TrapAnimationTable[43];  // "3SP_FT_FOOT_TRAP_RLEG_BI_CHASE"
+  ASSERT_EQ(ft.kind, CONTACT_VARIANT_GROUP);
+  const int ticks = ft.contactEvent->time;
+  MatchPlayer* p = P(0, 5);
+  struct Case {
+    float request;  // the first touch's heading (turns from the play heading)
+    float rate;
+    bool stumbles;
+    const char* played;
+  } cases[] = {{0.4f, 1.0f, true, "3SP_FT_FOOT_TRAP_RLEG_BI_CHASE_V2"},
+               {0.4f, 0.0f, false, "3SP_FT_FOOT_TRAP_RLEG_BI_CHASE_V2"},
+               {-0.02f, 1.0f, false, "3SP_FT_FOOT_TRAP_RLEG_BI_CHASE_V1"}};
+  for (const Case& c : cases) {
+    for (const char* grade : {"POOR", "AVG", "GOOD", "EX"})
+      SettingsStore::Instance()->SetFloat((std::string("TRAP_FTSTUMBLE_RATE_") + grade).c_str(), c.rate);
+    CONTACT_resetTouches();
+    PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+    p->taskStep = 5;
+    Stand(p, 0, 0, 0.0f, 3.0f);
+    SetStillFlight(0, 16, 60);  // a bouncing ball at the foot trap's height
+    ReceptionScratch* s = RECEIVE_scratch(p);
+    s->firstTouchRequested = 1;
+    s->firstTouchHeading = c.request;
+    ASSERT_TRUE(TRAP_start(p, &ft)) << c.request;
+    EXPECT_STREQ(p->body->GetCurrentSequence()->name, c.played);
+    EXPECT_EQ(s->trapContactTick, 1000 + ticks + (c.stumbles ? TRAP_STUMBLE_TICKS : 0)) << c.request << c.rate;
+    EXPECT_EQ(p->taskStep, c.stumbles ? TRAP_STEP_STUMBLE : 0) << c.request << c.rate;
+  }
+}
+
+TEST_F(ContactTest, ContactControllerHandsTheBallOverAtItsFrame) {
+  MatchPlayer* p = P(0, 7);
+  PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+  const Animation::Sequence* s = Animation::SequenceBank::FindByName("0SP_FOOT_TRAPG");
+  ASSERT_NE(s, nullptr);
+  Animation::AnimController* c = nullptr;
+  ASSERT_NE(CONTACT_makeContactController(&c, p, s, false), nullptr);
+  p->body->SetController(c, 0.0f, 6.0f);
+  BALL_state.kickSerial = 7;
+  for (int t = 1; t < s->FindEventType27()->time; ++t) Animation::SplitAdvance(p->body, 1);
+  EXPECT_EQ(BALL_getOwner(), nullptr);
+  Animation::SplitAdvance(p->body, 1);
+  EXPECT_EQ(BALL_getOwner(), p);
+  EXPECT_EQ(RECEIVE_scratch(p)->touchCount, 1);
+  EXPECT_EQ(RECEIVE_scratch(p)->kickSerial, 7);
+  Animation::SplitAdvance(p->body, 5);  // once only
+  EXPECT_EQ(RECEIVE_scratch(p)->touchCount, 1);
+}
+
+TEST_F(ContactTest, DirectionGroupChoosesTheNearestMemberOrTheSpecial) {
+  TRAP_bindAnimations();
+  const ContactAnimation& star = TrapAnimationTable[83];  // "0SP_STAR_FT_FOOT_135_180_CP"
+  ASSERT_EQ(star.kind, CONTACT_DIRECTION_GROUP);
+  struct Case {
+    float heading;
+    bool special;
+    const char* member;
+  } cases[] = {{0.37f, false, "0SP_STAR_FT_FOOT_135_180_CP_D0"},
+               {0.45f, false, "0SP_STAR_FT_FOOT_135_180_CP_D1"},
+               {-0.49f, false, "0SP_STAR_FT_FOOT_135_180_CP_D2"},
+               {0.0f, true, "0SP_STAR_FT_FOOT_135_180_CP_SP"}};
+  for (const Case& c : cases) {
+    const Animation::Sequence* m = CONTACT_chooseMemberByDirection(&star, c.heading, 0.0f, c.special);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->name, c.member) << c.heading;
+  }
+}
+
+TEST_F(ContactTest, SideOfAnotherPlayerAndHeadingToTheBall) {
+  Stand(P(0, 8), 0, 0, 0.0f, 0.0f);
+  P(0, 8)->body->targetHeading = 0.1f;
+  Ball(0, 0);
+  EXPECT_EQ(PLAYER_getTargetOrBallHeading(P(0, 8), true), 0.0f);  // on the ball
+  EXPECT_FLOAT_EQ(PLAYER_getTargetOrBallHeading(P(0, 8), false), 0.1f);
+  Ball(-50, 0);
+  EXPECT_FLOAT_EQ(PLAYER_getTargetOrBallHeading(P(0, 8), true), -0.25f);
+  struct Case {
+    float heading;
+    int side;
+  } cases[] = {{0.0f, 0}, {0.12f, 0}, {0.2f, 3}, {-0.2f, 2}, {0.4f, 1}, {-0.45f, 1}};
+  for (const Case& c : cases) {
+    Place(P(1, 8), 100.0f * MATH_sinrev(c.heading), 100.0f * MATH_cosrev(c.heading));
+    EXPECT_EQ(PLAYER_classifySideOf(P(0, 8), P(1, 8)), c.side) << c.heading;
+  }
+}
+
+TEST_F(ContactTest, ReachTestsAllocateNothing) {
+  TRAP_bindAnimations();
+  Stand(P(0, 9), 0, 0, 0.0f, 0.0f);
+  SetStillFlight(0, 0, 18);
+  const AllocCounts before = ALLOC_counts();
+  int passed = 0;
+  for (int round = 0; round < 10; ++round)
+    for (const ContactAnimation& r : TrapAnimationTable) passed += CONTACT_testReach(P(0, 9), &r, nullptr, round & 1);
+  EXPECT_EQ(ALLOC_counts(), before);
+  EXPECT_GT(passed, 0);
+}
+
+}  // namespace
