@@ -501,8 +501,9 @@ void AsynchLoader::StartRequest(Request* request) {
     }
     SetData(status, request->destination);
   } else {
-    SetData(status, static_cast<uint8_t*>(MEM_allocprefixed(
-        status->prefix, status->path, static_cast<size_t>(status->size), status->flags, 0, 0)));
+    SetData(status,
+            static_cast<uint8_t*>(MEM_allocprefixed(status->prefix, status->path,
+                                                    static_cast<size_t>(status->size), status->flags, 0, 0)));
     if (!status->data) return;
   }
   status->unpack = packed;

@@ -335,7 +335,8 @@ const DbTableLayout* DbDirectory::FindLayout(const char* name) {
   layout.keyCount = header.GetKindCount(DB_KIND_INT);
   layout.keyNamesKnown = layout.keyCount <= DbTableLayout::kKeyNames;
   for (int k = 0; k < layout.keyCount && layout.keyNamesKnown; ++k) {
-    const int length = DbString{header.GetAttributeName(k)}.CopyTo(layout.keyNames[k], DbTableLayout::kNameRoom);
+    const int length =
+        DbString{header.GetAttributeName(k)}.CopyTo(layout.keyNames[k], DbTableLayout::kNameRoom);
     layout.keyNamesKnown = length >= 0 && length < DbTableLayout::kNameRoom &&
                            std::strlen(layout.keyNames[k]) == static_cast<size_t>(length);
   }

@@ -286,7 +286,8 @@ uint32_t DbPageStore::AttributeSlot(DbHandle header, const char* name, size_t* l
   return (h ^ (h >> 15)) % kAttributeMemos;
 }
 
-bool DbPageStore::FoundAttribute(DbHandle header, const char* name, int* index, DbAttribute* attribute) const {
+bool DbPageStore::FoundAttribute(DbHandle header, const char* name, int* index,
+                                 DbAttribute* attribute) const {
   if (header == DB_NOHANDLE) return false;
   size_t length;
   const AttributeMemo& memo = attributeMemo_[AttributeSlot(header, name, &length)];
@@ -297,7 +298,8 @@ bool DbPageStore::FoundAttribute(DbHandle header, const char* name, int* index, 
   return true;
 }
 
-void DbPageStore::RememberAttribute(DbHandle header, const char* name, int index, const DbAttribute& attribute) {
+void DbPageStore::RememberAttribute(DbHandle header, const char* name, int index,
+                                    const DbAttribute& attribute) {
   size_t length;
   AttributeMemo& memo = attributeMemo_[AttributeSlot(header, name, &length)];
   if (header == DB_NOHANDLE || length >= sizeof memo.name) return;

@@ -232,9 +232,10 @@ int DbScan::SearchKeys(const Keys& keys, int first, int end, int level, int32_t 
 int DbScan::LowerBound(int first, int end, int level, int32_t value) const {
   if (first >= end) return first;
   if (const uint8_t* keys = DirectKeys(level))
-    return SearchKeys<false>(DirectKeyReader{keys, static_cast<size_t>(recordSize_)}, first, end, level, value);
-  return SearchKeys<false>(CheckedKeyReader{table_, DbContext::GetPageStore(), block_, recordSize_, level}, first,
-                           end, level, value);
+    return SearchKeys<false>(DirectKeyReader{keys, static_cast<size_t>(recordSize_)}, first, end, level,
+                             value);
+  return SearchKeys<false>(CheckedKeyReader{table_, DbContext::GetPageStore(), block_, recordSize_, level},
+                           first, end, level, value);
 }
 
 // Called from a lower bound, where runs of equal keys are short (one record
@@ -244,8 +245,8 @@ int DbScan::UpperBound(int first, int end, int level, int32_t value) const {
   if (first >= end) return first;
   if (const uint8_t* keys = DirectKeys(level))
     return Gallop(DirectKeyReader{keys, static_cast<size_t>(recordSize_)}, first, end, level, value);
-  return Gallop(CheckedKeyReader{table_, DbContext::GetPageStore(), block_, recordSize_, level}, first, end, level,
-                value);
+  return Gallop(CheckedKeyReader{table_, DbContext::GetPageStore(), block_, recordSize_, level}, first, end,
+                level, value);
 }
 
 template <class Keys>

@@ -118,7 +118,8 @@ class ColumnCheck {
   // stretch); null otherwise.
   const uint8_t* Direct(const DbScan& scan, int first, int end) const {
     if (!image_ || first >= end || DB_isOverlayHandle(scan.Block()) || scan.RecordSize() <= 0) return nullptr;
-    const uint64_t start = static_cast<uint64_t>(scan.Block()) + 8 + static_cast<uint64_t>(attribute_.byteOffset);
+    const uint64_t start =
+        static_cast<uint64_t>(scan.Block()) + 8 + static_cast<uint64_t>(attribute_.byteOffset);
     const uint64_t stride = static_cast<uint64_t>(scan.RecordSize());
     if (start + static_cast<uint64_t>(end - 1) * stride + 8 > imageSize_) return nullptr;
     return image_ + start + static_cast<uint64_t>(first) * stride;
@@ -162,7 +163,8 @@ class ColumnCheck {
   int FirstTableWith(const char* column, int tables, const DbHandle* headers) {
     for (int t = 0; t < tables; ++t) {
       if (headers[t] == DB_NOHANDLE) continue;
-      if (DbTableHeader{headers[t]}.LookupAttribute(column, &attribute_) >= 0 && !attribute_.IsAbsent()) return t;
+      if (DbTableHeader{headers[t]}.LookupAttribute(column, &attribute_) >= 0 && !attribute_.IsAbsent())
+        return t;
     }
     return -1;
   }
@@ -309,8 +311,8 @@ void DB_scanRows(DbQueryState& s, DbRowSink& sink) {
       for (int i = range.first; i < range.end; ++i) {
         if (direct) {
           // Straight to the next record that passes.
-          const int skip = column.NextMatch(direct + static_cast<size_t>(i - range.first) * stride, stride,
-                                            range.end - i);
+          const int skip =
+              column.NextMatch(direct + static_cast<size_t>(i - range.first) * stride, stride, range.end - i);
           i += skip;
           if (i >= range.end) break;
         }
