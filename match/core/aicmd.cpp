@@ -25,6 +25,9 @@ struct CommandStream {
 };
 CommandStream g_stream;
 
+// Outlives the stream's record so that it never runs backwards.
+uint32_t g_markers = 0;
+
 // For programs without the tagged heaps.
 alignas(16) uint8_t g_staticBlock[AICMD_BUFFERSIZE];
 
@@ -166,6 +169,7 @@ void AICMD_write(uint8_t code, const void* payload, uint16_t length) {
     ++g_stream.queued;
     if (g_stream.observer) g_stream.observer(g_stream.observerContext, at, need);
   }
+  if (code == AICMD_TICKMARKER) ++g_markers;
   if (code == AICMD_TICKMARKER || code == AICMD_STOP) {
     AICMD_executeAll(buffer, g_stream.queued, g_stream.used);
     g_stream.used = 0;
@@ -179,6 +183,7 @@ void AICMD_write(uint8_t code, const void* payload, uint16_t length) {
 
 size_t AICMD_queuedBytes() { return g_stream.used; }
 int AICMD_queuedCount() { return g_stream.queued; }
+uint32_t AICMD_markerCount() { return g_markers; }
 
 void AICMD_setObserver(AicmdObserverFn observer, void* context) {
   g_stream.observer = observer;

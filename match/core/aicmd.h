@@ -54,6 +54,9 @@ size_t AICMD_executeAll(const uint8_t* start, int count, size_t size);
 // Bytes and records queued since the last execution.
 size_t AICMD_queuedBytes();
 int AICMD_queuedCount();
+// Tick markers written since program start, stored or dropped: the clock a
+// recording of the stream counts its ticks by.
+uint32_t AICMD_markerCount();
 
 // Told of every record as it is stored (code, length field and payload), for
 // recordings and tests; null stops it. The record's bytes are only valid

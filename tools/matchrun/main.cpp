@@ -3,23 +3,45 @@
 // the match still ran on and the hash of the match state.
 //
 //   matchrun [--data FOLDER] [--seed S] [--count N] [--home ID] [--away ID]
-//            [--half-seconds N] [KEY=VALUE ...]
+//            [--half-seconds N] [--pad] [--record FILE] [--hashes FILE]
+//            [KEY=VALUE ...]
+//   matchrun [--data FOLDER] --replay FILE [--hashes FILE]
+//   matchrun [--data FOLDER] --golden-write FILE
 //
 // FOLDER holds data/ (default: the working folder). Match k of N is seeded
 // with S + k. KEY=VALUE settings are read as on the game's command line,
 // after the data set's own. Each match runs as the game runs one: the
 // set-up of the two teams and the match preload, AI_setHooks, AI_init, the
-// seed command and a tick marker, AI_startMatch, then AI_startHalf and
-// ticks until the rules end the period, for each period, and AI_exit.
+// controller set-up and seed commands and a tick marker, AI_startMatch, then
+// AI_startHalf and ticks until the rules end the period, for each period,
+// and AI_exit.
+//
+// --pad gives controller 0 to the home side and feeds it a seeded input
+// each tick, as the input system would, so that the command stream carries
+// more than the seed. --record writes the match's command stream with its
+// set-up (match/core/cmdrecording.h); --replay reads one, refuses it whole
+// when anything in it is wrong, and plays a fresh match from its set-up fed
+// only its commands. --hashes writes the state hash after every AI tick.
+// --golden-write plays the determinism check's matches (seeds 1, 2 and 3,
+// 5-second periods, the data set's first two teams) and writes their hash
+// streams: after a change to the match's behaviour,
+//   build/tools/matchrun/matchrun --data build --golden-write tools/matchrun/golden.txt
+// regenerates the checked-in file (or `cmake --build build --target match_golden`).
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/matchrun/session/matchsession.h"
+#include "match/core/aicmd.h"
 #include "match/core/aiframe.h"
+#include "match/core/cmdrecording.h"
 #include "match/core/hashstate.h"
 #include "match/core/matchoptions.h"
 #include "match/core/matchstate.h"
@@ -28,6 +50,8 @@
 #include "match/core/standin_calls.h"
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
+#include "match/players/controller.h"
+#include "platform/byteorder.h"
 #include "match/rules/standin_referee.h"
 #include "os/msgbox.h"
 #include "platform/alloccount.h"
@@ -49,18 +73,30 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: matchrun [--data FOLDER] [--seed S] [--count N] [--home ID] [--away ID]\n"
-    "                [--half-seconds N] [KEY=VALUE ...]\n"
+    "                [--half-seconds N] [--pad] [--record FILE] [--hashes FILE] [KEY=VALUE ...]\n"
+    "       matchrun [--data FOLDER] --replay FILE [--hashes FILE]\n"
+    "       matchrun [--data FOLDER] --golden-write FILE\n"
     "Plays N seeded matches (seeds S, S+1, ...) of the match AI without the main loop\n"
     "and prints per match the score, the published team statistics, the teams'\n"
     "mentality and substitutions, the stand-ins the match ran on and the hash of\n"
     "the match state.\n"
-    "  --data FOLDER      the folder holding data/ (default: .)\n"
-    "  --seed S           the first match's seed (default 1)\n"
-    "  --count N          matches to play (default 1)\n"
-    "  --home ID          the home team's database id (default: the first team)\n"
-    "  --away ID          the away team's database id (default: the second team)\n"
-    "  --half-seconds N   every period lasts N seconds of play (at least 5)\n"
-    "  KEY=VALUE          a setting, as on the game's command line\n";
+    "  --data FOLDER        the folder holding data/ (default: .)\n"
+    "  --seed S             the first match's seed (default 1)\n"
+    "  --count N            matches to play (default 1)\n"
+    "  --home ID            the home team's database id (default: the first team)\n"
+    "  --away ID            the away team's database id (default: the second team)\n"
+    "  --half-seconds N     every period lasts N seconds of play (at least 5)\n"
+    "  --pad                controller 0 plays for the home side on a seeded input\n"
+    "  --record FILE        writes the match's command stream and set-up to FILE (one match)\n"
+    "  --replay FILE        plays a fresh match from a recording's set-up and commands\n"
+    "  --hashes FILE        writes the state hash after every AI tick to FILE\n"
+    "  --golden-write FILE  writes the hash streams of the determinism check's matches\n"
+    "                       (seeds 1, 2, 3; 5-second periods) to FILE\n"
+    "  KEY=VALUE            a setting, as on the game's command line\n";
+
+// The determinism check's matches (tools/matchrun/golden.txt).
+constexpr int32_t kGoldenSeeds[] = {1, 2, 3};
+constexpr int kGoldenHalfSeconds = 5;
 
 struct Options {
   std::string data = ".";
@@ -69,7 +105,13 @@ struct Options {
   int home = -1;
   int away = -1;
   int halfSeconds = -1;
+  bool pad = false;
+  const char* record = nullptr;
+  const char* replay = nullptr;
+  const char* hashes = nullptr;
+  const char* golden = nullptr;
   std::vector<const char*> settings;
+  bool setUpGiven = false;  // seed, count, teams, period or settings named
 };
 
 bool ParseInt(const char* text, long lo, long hi, long* out) {
@@ -91,50 +133,48 @@ int Parse(int argc, char** argv, Options* o) {
       o->data = argv[++i];
     } else if (!std::strcmp(a, "--seed") && hasValue && ParseInt(argv[i + 1], INT32_MIN, INT32_MAX, &v)) {
       o->seed = static_cast<int32_t>(v);
+      o->setUpGiven = true;
       ++i;
     } else if (!std::strcmp(a, "--count") && hasValue && ParseInt(argv[i + 1], 1, 100000, &v)) {
       o->count = static_cast<int>(v);
+      o->setUpGiven = true;
       ++i;
     } else if (!std::strcmp(a, "--home") && hasValue && ParseInt(argv[i + 1], 0, INT32_MAX, &v)) {
       o->home = static_cast<int>(v);
+      o->setUpGiven = true;
       ++i;
     } else if (!std::strcmp(a, "--away") && hasValue && ParseInt(argv[i + 1], 0, INT32_MAX, &v)) {
       o->away = static_cast<int>(v);
+      o->setUpGiven = true;
       ++i;
     } else if (!std::strcmp(a, "--half-seconds") && hasValue && ParseInt(argv[i + 1], 0, 100000, &v)) {
       o->halfSeconds = static_cast<int>(v);
+      o->setUpGiven = true;
       ++i;
+    } else if (!std::strcmp(a, "--pad")) {
+      o->pad = true;
+      o->setUpGiven = true;
+    } else if (!std::strcmp(a, "--record") && hasValue) {
+      o->record = argv[++i];
+    } else if (!std::strcmp(a, "--replay") && hasValue) {
+      o->replay = argv[++i];
+    } else if (!std::strcmp(a, "--hashes") && hasValue) {
+      o->hashes = argv[++i];
+    } else if (!std::strcmp(a, "--golden-write") && hasValue) {
+      o->golden = argv[++i];
     } else if (a[0] != '-' && std::strchr(a, '=') != nullptr) {
       o->settings.push_back(a);
+      o->setUpGiven = true;
     } else {
       return 2;
     }
   }
+  // A recording holds one match and a replay takes everything from its file;
+  // the golden matches are fixed.
+  if (o->record && (o->count != 1 || o->replay || o->golden)) return 2;
+  if (o->replay && (o->setUpGiven || o->golden)) return 2;
+  if (o->golden && (o->setUpGiven || o->hashes)) return 2;
   return 0;
-}
-
-// The first two teams of the database when none are named.
-void DefaultTeams(Options* o) {
-  REDUX::Database* db = DB_getMainDatabase();
-  if (db == nullptr) return;
-  DbResultRef rows(db->Select("teams").Run());
-  const int n = rows->GetRowCount();
-  if (o->home < 0 && n > 0) o->home = rows->GetRow(0).GetInt("teamid");
-  if (o->away < 0 && n > 1) o->away = rows->GetRow(1).GetInt("teamid");
-}
-
-int StadiumOf(int teamId) {
-  REDUX::Database* db = DB_getMainDatabase();
-  if (db == nullptr) return 0;
-  DbResultRef rows(db->Select("teams").Where(DbIntEquals("teamid", teamId)).Run());
-  return rows->GetRowCount() > 0 ? rows->GetRow(0).GetInt("stadiumid") : 0;
-}
-
-int SlotOf(int team, int32_t playerId) {
-  MatchSetupTeam& t = MatchSetup::Instance()->teams[team & 1];
-  for (int n = 0; n < 11; ++n)
-    if (t.GetPlayerSlot(n)->playerId == playerId) return team * 11 + n;
-  return -1;
 }
 
 // What the teams' tactics did: mentality changes counted over the ticks.
@@ -142,6 +182,66 @@ struct TacticsSeen {
   int changes[2] = {0, 0};
   int last[2] = {0, 0};
 };
+
+void WriteInt32s(uint8_t* out, const int32_t* words, int count) {
+  for (int i = 0; i < count; ++i) BYTES_putle32(out + 4 * i, static_cast<uint32_t>(words[i]));
+}
+
+// A pad held by a restless player: the stick swings to a new direction
+// every half second or so, buttons go down for a few ticks now and then.
+// Its own generator (the classic 15-bit one) keeps the match's untouched.
+class SeededPad {
+ public:
+  explicit SeededPad(int32_t seed) : state_(static_cast<uint32_t>(seed) ^ 0x5A17u) {}
+  void Next(uint8_t* payload) {
+    if (--hold_ <= 0) {
+      hold_ = 10 + Rand() % 30;
+      stickX_ = static_cast<int16_t>(Rand() * 2 - 32767);
+      stickY_ = static_cast<int16_t>(Rand() * 2 - 32767);
+      button_ = Rand() % 4 == 0 ? 6 + Rand() % 10 : -1;
+    }
+    int16_t fields[CONTROLLER_CHANNELS] = {};
+    fields[0] = stickY_;
+    fields[1] = stickX_;
+    if (button_ >= 0 && hold_ > 5) fields[button_] = 255;
+    for (int half = 0; half < 2; ++half)
+      for (int f = 0; f < CONTROLLER_CHANNELS; ++f)
+        BYTES_putle16(payload + 48 * half + 2 * f, static_cast<uint16_t>(fields[f]));
+  }
+
+ private:
+  int Rand() {
+    state_ = state_ * 214013u + 2531011u;
+    return static_cast<int>((state_ >> 16) & 0x7FFF);
+  }
+  uint32_t state_;
+  int hold_ = 0;
+  int16_t stickX_ = 0, stickY_ = 0;
+  int button_ = -1;
+};
+
+// A stdio stream whose buffer is taken before kick-off, so that writing to
+// it during the ticks allocates nothing.
+struct OutFile {
+  std::FILE* f = nullptr;
+  char buffer[1 << 16];
+  bool Open(const char* path) {
+    f = std::fopen(path, "w");
+    if (f) std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
+    return f != nullptr;
+  }
+  bool Close() {
+    const bool ok = f && std::ferror(f) == 0;
+    const bool closed = f && std::fclose(f) == 0;
+    f = nullptr;
+    return ok && closed;
+  }
+};
+
+const char* ResultText(const MatchSetup* setup) {
+  const int home = setup->teams[0].stats[MATCHSTAT_GOALS], away = setup->teams[1].stats[MATCHSTAT_GOALS];
+  return home > away ? "home win" : home < away ? "away win" : "draw";
+}
 
 void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCounts& spent, const int* restarts,
                 const TacticsSeen& tactics) {
@@ -151,6 +251,10 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   std::printf("match %d seed %d: %d %d - %d %d, %d ticks, %d s of play, hash %016llx\n", index, seed, home.teamId,
               home.stats[MATCHSTAT_GOALS], away.stats[MATCHSTAT_GOALS], away.teamId, ticks, AI_clock.totalSeconds,
               static_cast<unsigned long long>(hash));
+  // What the match published into the set-up record for the front end.
+  std::printf("  published: %s, game time %d s, periods of %d s, extra time %d, penalties %d, events %d %d\n",
+              ResultText(setup), setup->gameTime, setup->halfLength, setup->extraTime, setup->penalties,
+              home.events.count, away.events.count);
   static const char* const kNames[] = {"corners", "offsides", "shot attempts", "shots on goal", "goals",
                                        "pass attempts", "passes", "fouls", "yellow cards", "red cards",
                                        "tackle attempts", "tackles", "penalty goals", "saves", "goals conceded"};
@@ -175,21 +279,48 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   std::printf("\n");
 }
 
-int PlayMatch(const Options& o, int index) {
-  const int32_t seed = o.seed + index;
-  const int stadium = StadiumOf(o.home);
-  MatchSetup::Instance()->Build(o.home, o.away, stadium, false, DB_getMainDatabase() == nullptr);
-  entryseam::LoaderInitRequests(1999);  // as the match entry does, for the stadium geometry
-  STANDINCALLS_reset();
-  BE_setExitCode(BE_EXIT_RUNNING);
+// One match. With a replay, its records are the match's only commands.
+// Returns false when recording or replaying failed.
+bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* replay, std::FILE* hashes) {
+  const int stadium = replay ? replay->setup.stadium : MATCHSESSION_stadiumOf(o.home);
+  MATCHSESSION_initMatch(o.home, o.away, stadium);
 
-  AI_setHooks(nullptr, nullptr, SlotOf);
-  AI_init(BE_getPreloadedBlock(PRELOAD_AI_EBO), BE_getPreloadedBlock(PRELOAD_SKL_EBO),
-          BE_getPreloadedBlock(PRELOAD_SKIN_SKL_EBO), 0, stadium, 0, false, nullptr);
-  AICMD_write(AICMD_SEED, &seed, sizeof seed);
+  std::string error;
+  CmdRecorder recorder;
+  if (o.record) {
+    CmdRecordingSetup setup;
+    setup.seed = seed;
+    setup.homeTeam = o.home;
+    setup.awayTeam = o.away;
+    setup.stadium = stadium;
+    setup.halfSeconds = o.halfSeconds;
+    for (const char* s : o.settings) setup.settings.emplace_back(s);
+    if (!recorder.Start(o.record, setup, &error)) {
+      std::fprintf(stderr, "matchrun: %s: %s\n", o.record, error.c_str());
+      AI_exit();
+      return false;
+    }
+  }
+  std::optional<CmdReplay> feeder;
+  if (replay) {
+    feeder.emplace(*replay);
+    feeder->Begin();
+    feeder->Feed();
+  } else {
+    if (o.pad) {
+      const int32_t words[4] = {0, 0, 0, 0};  // controller 0 for the home side
+      uint8_t payload[16];
+      WriteInt32s(payload, words, 4);
+      AICMD_write(AICMD_CONTROLLERSETUP, payload, sizeof payload);
+    }
+    AICMD_write(AICMD_SEED, &seed, sizeof seed);
+  }
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   AI_startMatch();
+  if (hashes) std::fprintf(hashes, "match %d seed %d\n", index, seed);
 
+  SeededPad pad(seed);
+  uint8_t input[AICMD_INPUTBYTES];
   const int32_t frameStep = 60 * 0x10000 / AI_getTickRate();
   int ticks = 0;
   AllocCounts spent{0, 0, 0};
@@ -201,12 +332,20 @@ int PlayMatch(const Options& o, int index) {
     AI_startHalf();
     const AllocCounts before = ALLOC_counts();
     while (!(AI_clock.periodFlags & PERIODF_HALTED)) {
+      // The commands of the coming tick, as the input system writes them.
+      if (feeder) {
+        feeder->Feed();
+      } else if (o.pad && !(AI_state.flags & MATCHF_SUSPENDED)) {
+        pad.Next(input);
+        AICMD_write(0, input, sizeof input);
+      }
       AI_tick(0x10000, frameStep);
       ++ticks;
       for (int t = 0; t < 2; ++t) {
         tactics.changes[t] += TEAM_getMentality(t) != tactics.last[t];
         tactics.last[t] = TEAM_getMentality(t);
       }
+      if (hashes) std::fprintf(hashes, "%d %016llx\n", ticks, static_cast<unsigned long long>(AI_hashState()));
     }
     const AllocCounts after = ALLOC_counts();
     spent.news += after.news - before.news;
@@ -214,11 +353,21 @@ int PlayMatch(const Options& o, int index) {
     spent.memAllocs += after.memAllocs - before.memAllocs;
   }
   const uint64_t hash = AI_hashState();
+  if (hashes) std::fprintf(hashes, "end %d ticks %d hash %016llx\n", index, ticks, static_cast<unsigned long long>(hash));
   int restarts[4];
   for (int i = 0; i < 4; ++i) restarts[i] = RULES_standin().restarts[i];
+  bool ok = true;
+  if (o.record && !recorder.Finish(&error)) {
+    std::fprintf(stderr, "matchrun: %s: %s\n", o.record, error.c_str());
+    ok = false;
+  }
   AI_exit();
   PrintMatch(index, seed, hash, ticks, spent, restarts, tactics);
-  return 0;
+  if (feeder && !feeder->Done(&error)) {
+    std::fprintf(stderr, "matchrun: replay %s: %s\n", o.replay, error.c_str());
+    ok = false;
+  }
+  return ok;
 }
 
 }  // namespace
@@ -234,48 +383,61 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (!NuvelMemory::Startup(64u << 20)) {
-    std::fprintf(stderr, "matchrun: no memory\n");
+  // A recording is read and checked whole before anything else runs.
+  CmdRecording recording;
+  if (o.replay) {
+    std::string error;
+    if (!AICMDREC_load(o.replay, &recording, &error)) {
+      std::fprintf(stderr, "matchrun: %s refused: %s\n", o.replay, error.c_str());
+      return 1;
+    }
+    o.home = recording.setup.homeTeam;
+    o.away = recording.setup.awayTeam;
+    o.halfSeconds = recording.setup.halfSeconds;
+    for (const std::string& s : recording.setup.settings) o.settings.push_back(s.c_str());
+  }
+  if (o.golden) {
+    o.halfSeconds = kGoldenHalfSeconds;
+    o.hashes = o.golden;
+  }
+  if (!MATCHSESSION_startPlatform("matchrun")) return 1;
+  // Output files are named from the caller's folder, before the data's.
+  static OutFile hashFile;
+  if (o.hashes && !hashFile.Open(o.hashes)) {
+    std::fprintf(stderr, "matchrun: cannot create %s\n", o.hashes);
     return 1;
   }
-  if (!FILESYS_init(0, 0, 0)) {
-    std::fprintf(stderr, "matchrun: no file system\n");
-    return 1;
+  std::string recordPath;
+  if (o.record) {
+    recordPath = std::filesystem::absolute(o.record).string();
+    o.record = recordPath.c_str();
   }
-  os::SetMessageBoxHeadless(true);
-  SettingsStore* settings = SettingsStore::Instance();
-  settings->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-  // The data set's settings as the game loads them, from its install folder.
-  if (chdir(o.data.c_str()) != 0) {
-    std::fprintf(stderr, "matchrun: cannot enter %s\n", o.data.c_str());
-    return 1;
-  }
-  DATAFILE_setFolders("./", "", "");
-  settings->LoadIniArchive("data/cmn/ini.big");
-  settings->LoadIniArchive("data/cmn/ini_pc.big");
-  for (const char* file : CONFIG_iniFiles) settings->LoadIniFile(file, nullptr);
-  settings->SetString("AVAILABLE_LANGS", "eng fre ger");
-  // The loader the preload and the stadium geometry arrive through.
-  ASYNCFILE_init(20, 0);
-  AsynchLoader::CreateInstance(nullptr, 500);
-  AsynchLoader::Instance()->InitFat("data/kivo.fat", 500);
-  entryseam::LoaderInitRequests(100);
-  if (!o.settings.empty()) settings->SetFromArgs(static_cast<int>(o.settings.size()), o.settings.data(), nullptr);
-  if (o.halfSeconds >= 0) settings->SetInt("HALF_SECONDS", o.halfSeconds);
-  MATCH_bindOptions();
-  DB_startup();
-  DefaultTeams(&o);
+  if (!MATCHSESSION_loadDataSet("matchrun", o.data.c_str(), o.settings, o.halfSeconds)) return 1;
+  MATCHSESSION_defaultTeams(&o.home, &o.away);
   if (o.home < 0 || o.away < 0) {
     std::fprintf(stderr, "matchrun: no teams (name them with --home and --away)\n");
     return 1;
   }
   // The match data is preloaded once, as the game does at its start.
-  BE_preloadResources();
-  BE_finishPreload();
-  AICMD_allocFrameData();
-  RULES_setRestartPlay(true);
-  for (int k = 0; k < o.count; ++k) PlayMatch(o, k);
-  AICMD_freeFrameData();
-  BE_freeResources();
-  return 0;
+  MATCHSESSION_preload();
+  bool ok = true;
+  if (o.golden) {
+    std::fprintf(hashFile.f,
+                 "# The match state hash after every AI tick of the determinism check's matches\n"
+                 "# (the data set's first two teams, 5-second periods): \"<tick> <hash>\" lines.\n"
+                 "# After a change to the match's behaviour, regenerate from the source folder with\n"
+                 "#   build/tools/matchrun/matchrun --data build --golden-write tools/matchrun/golden.txt\n");
+    for (int k = 0; k < static_cast<int>(std::size(kGoldenSeeds)); ++k)
+      ok = PlayMatch(o, k, kGoldenSeeds[k], nullptr, hashFile.f) && ok;
+  } else if (o.replay) {
+    ok = PlayMatch(o, 0, recording.setup.seed, &recording, hashFile.f);
+  } else {
+    for (int k = 0; k < o.count; ++k) ok = PlayMatch(o, k, o.seed + k, nullptr, hashFile.f) && ok;
+  }
+  MATCHSESSION_stop();
+  if (hashFile.f && !hashFile.Close()) {
+    std::fprintf(stderr, "matchrun: cannot write %s\n", o.hashes);
+    ok = false;
+  }
+  return ok ? 0 : 1;
 }
