@@ -19,9 +19,6 @@ void CONTACT_initTasks();
 void STUMBLE_init();
 void STUMBLE_exit();
 void PLAYER_updateLookAt(MatchPlayer* player);
-void POWERUP_resetAll();
-float POWERUP_getLevel(int side);
-int POWERUP_getKind(int side);  // 1 pass, 2 shot, 4 cross or set play
 // The player lies on the ground: he is in task 6 and his body plays a
 // sequence of kind 17.
 bool PLAYER_isLyingInTask6(const MatchPlayer* player);
@@ -45,8 +42,6 @@ struct ReceptionRecord {
 ReceptionRecord& RECEPTION_record();
 
 struct ActionsStandin {
-  float powerLevel[2] = {0.0f, 0.0f};
-  int powerKind[2] = {0, 0};
   int leadLevel = -1, reactionLevel = -1;
   ReceptionRecord reception;
 };
