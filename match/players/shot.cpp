@@ -25,8 +25,9 @@
 
 ShotState SHOT_state;
 
-const char* const SHOT_KEYS[] = {"TUNE_SHOT_POWER", "BALL_AIR_RESISTANCE_XZ", "BALL_AIR_RESISTANCE_Y",
-                                 "BALL_GRAVITY"};
+// The normal and driven solvers also scale the ball's own flight keys
+// (match/core/ballflight.h lists them).
+const char* const SHOT_KEYS[] = {"TUNE_SHOT_POWER"};
 const int SHOT_KEY_COUNT = sizeof SHOT_KEYS / sizeof SHOT_KEYS[0];
 
 namespace {

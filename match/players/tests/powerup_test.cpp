@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "match/core/simrand.h"
+#include "match/players/kicktest.h"
 #include "match/players/shot.h"
 #include "match/players/shotaction.h"
 #include "match/players/tests/player_fixture.h"
@@ -237,3 +242,24 @@ TEST_F(PowerUpTest, ShotPowerSpreadAndPenaltyAim) {
 
 }  // namespace
 }  // namespace playertest
+
+namespace {
+
+// Every key the power-up, the shot and the kick tuning test read is in the
+// data set's manifest (typed, or marked as never shipped).
+TEST(ShootingKeys, AreInTheManifest) {
+  const char* dir = std::getenv("KIVO_SOURCE_DIR");
+  std::ifstream in(std::string(dir ? dir : ".") + "/tools/matchkeys/manifest/shot.keys");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string listed = "\n" + text.str();
+  struct List {
+    const char* const* keys;
+    int count;
+  } lists[] = {{POWERUP_KEYS, POWERUP_KEY_COUNT}, {SHOT_KEYS, SHOT_KEY_COUNT}, {KICKTEST_KEYS, KICKTEST_KEY_COUNT}};
+  for (const List& l : lists)
+    for (int i = 0; i < l.count; ++i)
+      EXPECT_NE(listed.find(std::string("\n") + l.keys[i] + " "), std::string::npos) << l.keys[i];
+}
+
+}  // namespace
