@@ -28,6 +28,8 @@
 //     state with the shared substitution flags and cause
 //     (TEAM_hashTactics), and the substitution counters and queue
 //     (TEAM_hashSubstitutions);
+//   - both power-up records and the shot record (POWERUP_hashState,
+//     SHOT_hashState);
 //   - SIMRAND: the generator's words and its last value.
 // Each module that keeps match state adds its records here as it lands (run
 // records, goalkeepers).
