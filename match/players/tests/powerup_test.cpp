@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -246,13 +247,17 @@ TEST_F(PowerUpTest, ShotPowerSpreadAndPenaltyAim) {
 namespace {
 
 // Every key the power-up, the shot and the kick tuning test read is in the
-// data set's manifest (typed, or marked as never shipped).
+// data set's manifests (typed, or marked as never shipped).
 TEST(ShootingKeys, AreInTheManifest) {
   const char* dir = std::getenv("KIVO_SOURCE_DIR");
-  std::ifstream in(std::string(dir ? dir : ".") + "/tools/matchkeys/manifest/shot.keys");
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string listed = "\n" + text.str();
+  std::string listed = "\n";
+  for (const auto& file : std::filesystem::directory_iterator(std::string(dir ? dir : ".") +
+                                                              "/tools/matchkeys/manifest")) {
+    std::ifstream in(file.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    listed += text.str() + "\n";
+  }
   struct List {
     const char* const* keys;
     int count;
