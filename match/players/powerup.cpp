@@ -47,6 +47,14 @@ void SetKindFromCode(int side, int code) {
   if (code == 3) POWERUP_setKind(side, POWERUP_KIND_SHOT);
 }
 
+// The first tick of a charge: the accumulators cleared, the kind set.
+void BeginCharge(ControlActionEntry* e, int side, bool both) {
+  if (e->elapsed != 0) return;
+  e->state[0] = 0;
+  if (both) e->state[1] = 0;
+  SetKindFromCode(side, e->code);
+}
+
 void Curve(const MatchPlayer* p, int32_t acc, int32_t elapsed, int code, int speed, float* level, float* rate) {
   if (code == 3) speed = SHOT_getSpeedFor(p);
   *level = Clamp01(static_cast<float>(speed) * static_cast<float>(elapsed) * kLevelPerTick);
@@ -193,10 +201,7 @@ void POWERUP_slowLevel(const MatchPlayer* p, int32_t acc, int32_t elapsed, int c
 bool POWERUP_charge(ControlActionEntry* e, int held, PowerUpCurveFn curve) {
   MatchPlayer* p = e->player;
   const int side = SideOf(p);
-  if (e->elapsed == 0) {
-    e->state[0] = 0;
-    SetKindFromCode(side, e->code);
-  }
+  BeginCharge(e, side, false);
   LockHeading(p, false);
   float level, rate;
   if (held) {
@@ -215,10 +220,7 @@ bool POWERUP_charge(ControlActionEntry* e, int held, PowerUpCurveFn curve) {
 bool POWERUP_chargeDelayed(ControlActionEntry* e, int value, int delay) {
   MatchPlayer* p = e->player;
   const int side = SideOf(p);
-  if (e->elapsed == 0) {
-    e->state[0] = 0;
-    SetKindFromCode(side, e->code);
-  }
+  BeginCharge(e, side, false);
   const MatchPlayer* owner = BALL_getOwner();
   if (!p || !p->controller || (owner && owner != p)) return true;
   if (Settings_GetInt("POWERUPHEADINGLOCK") != 0) LockHeading(p, true);
@@ -241,10 +243,7 @@ bool POWERUP_chargeDelayed(ControlActionEntry* e, int value, int delay) {
 bool POWERUP_chargePenalty(ControlActionEntry* e, int held) {
   MatchPlayer* p = e->player;
   const int side = SideOf(p);
-  if (e->elapsed == 0) {
-    e->state[0] = e->state[1] = 0;
-    SetKindFromCode(side, e->code);
-  }
+  BeginCharge(e, side, true);
   const MatchPlayer* owner = BALL_getOwner();
   if (owner && owner != p) return true;
   SettingsStore* s = SettingsStore::Instance();

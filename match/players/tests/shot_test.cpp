@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,7 +18,7 @@
 #include "match/core/simrand.h"
 #include "match/core/standin_ballkick.h"
 #include "match/players/standin_s2_40.h"
-#include "match/players/tests/player_fixture.h"
+#include "match/players/tests/pass_fixture.h"
 #include "platform/math.h"
 
 namespace playertest {
@@ -28,24 +27,14 @@ namespace {
 constexpr float kHgw = 201.408f;
 constexpr float kHl = kLength / 2.0f;
 
-class ShotTest : public PlayerTest {
+class ShotTest : public passtest::PassTest {
  protected:
   void SetUp() override {
-    PlayerTest::SetUp();
-    const char* dir = std::getenv("KIVO_SOURCE_DIR");
-    std::ifstream in(std::string(dir ? dir : ".") + "/tools/data/cmn/ini/ai.ini");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string ini = text.str();
-    ASSERT_FALSE(ini.empty());
+    PassTest::SetUp();
     SettingsStore* s = SettingsStore::Instance();
-    s->LoadIniText(ini.c_str(), static_cast<long>(ini.size()), nullptr);
     s->SetInt("ATTRIBUTE_EX", 80);
     s->SetInt("ATTRIBUTE_GOOD", 60);
     s->SetInt("ATTRIBUTE_AVG", 40);
-    s->SetInt("OPTIONS/WEATHER", 0);
-    BALL_init();
-    StartMatch();
     AI_state.gameState = GAMESTATE_INPLAY;
     SHOT_initState();
     SHOT_standinReset();
