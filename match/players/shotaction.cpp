@@ -24,9 +24,10 @@ bool InOpponentsHalf(const MatchPlayer* p) {
   return p->team && p->team->attackDir ? z < 0.0f : z > 0.0f;
 }
 
-}  // namespace
-
-float PLAYER_getAimHeading(MatchPlayer* p) {
+// The aim heading of a human: with an analog movement stick the stick's
+// (or the lock's) heading, the body's when centred; otherwise the
+// controller's smoothed aim.
+float AimHeading(MatchPlayer* p) {
   HumanController* c = p->controller;
   if (c && !CONTROLLER_isAnalogChannel(c, 0)) return CONTROLLER_getAimHeading(c);
   float h;
@@ -34,9 +35,11 @@ float PLAYER_getAimHeading(MatchPlayer* p) {
   return h;
 }
 
+}  // namespace
+
 void ACTION_shootWith(bool unpowered, MatchPlayer* p) {
   if (!p || !p->body) return;
-  const float heading = PLAYER_getAimHeading(p);
+  const float heading = AimHeading(p);
   if (PASS_isTooEarlyToShoot(p) || AI_clock.matchTick < p->actionTickStamp) return;
   const float power = unpowered ? 0.0f : SHOT_spreadPower(POWERUP_getLevel(Side(p)));
   SHIELD_startKickFromShield(p, heading, power, unpowered ? 1 : 0, 0);

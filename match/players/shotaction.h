@@ -21,9 +21,5 @@ void ACTION_shootWith(bool unpowered, MatchPlayer* player);
 // The level spread by one draw of the match generator, held to 0..1.
 float SHOT_spreadPower(float level);
 
-// The aim heading of a human: with an analog movement stick the stick's
-// (or the lock's) heading, the body's when centred; otherwise the
-// controller's smoothed aim.
-float PLAYER_getAimHeading(MatchPlayer* player);
 // The penalty aim stored on the taker (x across, y up).
 void PENALTY_getTakerAim(const MatchPlayer* taker, float* x, float* y);
