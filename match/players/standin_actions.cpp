@@ -20,7 +20,6 @@ void INTERCEPT_setReactionLevel(int level) { g_actions.reactionLevel = level; }
 void INTERCEPT_resetLeadLevel() { g_actions.leadLevel = -1; }
 void INTERCEPT_resetReactionLevel() { g_actions.reactionLevel = -1; }
 ReceptionRecord& RECEPTION_record() { return g_actions.reception; }
-void PLAYER_updateLookAt(MatchPlayer*) { STANDINCALLS_note("PLAYER_updateLookAt"); }
 bool PLAYER_isLyingInTask6(const MatchPlayer* player) {
   const Animation::Sequence* seq = player && player->body ? player->body->GetCurrentSequence() : nullptr;
   return player && player->task == 6 && seq && seq->kind == 17;

@@ -1,13 +1,15 @@
 // Player-action services that the AI frame calls: human controllers,
-// goalkeeper state, stumbles, interception levels, the reception record, kick power-up, the
-// look-at update and the attribute thresholds.
+// goalkeeper state, stumbles, interception levels, the reception record and
+// the attribute thresholds.
 //
 // Stand-in until the player-action issues land: each call counts itself in
-// the match core's stand-in log (match/core/standin_calls.h); the power-up
-// level and kind per side come from ACTIONS_standin().
+// the match core's stand-in log (match/core/standin_calls.h). The power-up
+// is match/players/powerup.h.
 #pragma once
 
 #include <cstdint>
+
+#include "match/players/lookat.h"
 
 struct MatchPlayer;
 
@@ -18,7 +20,7 @@ void GOALIE_resetAll();
 void CONTACT_initTasks();
 void STUMBLE_init();
 void STUMBLE_exit();
-void PLAYER_updateLookAt(MatchPlayer* player);
+// The look-at update is match/players/lookat.h.
 // The player lies on the ground: he is in task 6 and his body plays a
 // sequence of kind 17.
 bool PLAYER_isLyingInTask6(const MatchPlayer* player);
