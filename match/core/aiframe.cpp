@@ -28,6 +28,8 @@
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"
 #include "match/players/standin_actions.h"
+#include "match/players/powerup.h"
+#include "match/players/shot.h"
 #include "match/players/contactanim.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/standin_contact.h"
@@ -190,6 +192,7 @@ void AI_startMatch() {
   Trace("AI_startMatch");
   ++g_control.startMatches;
   POWERUP_resetAll();
+  SHOT_initState();
   AI_state.seedCopy = 0;
   VORONOI_startMatch();
   CONTROLLER_startMatchSwitching();

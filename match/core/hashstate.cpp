@@ -21,6 +21,8 @@
 #include "match/core/standin_team.h"
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
+#include "match/players/powerup.h"
+#include "match/players/shot.h"
 
 void StateHasher::Word(uint32_t w) {
   for (int i = 0; i < 4; ++i) {
@@ -146,6 +148,8 @@ uint64_t AI_hashState() {
   TEAM_hashTactics(s);
   TEAM_hashSubstitutions(s);
   GOALIE_hashState(s);
+  POWERUP_hashState(s);
+  SHOT_hashState(s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());
   return s.h;

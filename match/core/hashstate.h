@@ -34,6 +34,8 @@
 //     contact kind and point, slide, save start tick, side mask), their kick
 //     serials, ball-in-hands flag and the shared save reach
 //     (GOALIE_hashState);
+//   - both power-up records and the shot record (POWERUP_hashState,
+//     SHOT_hashState);
 //   - SIMRAND: the generator's words and its last value.
 // Each module that keeps match state adds its records here as it lands.
 #pragma once

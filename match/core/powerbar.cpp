@@ -5,7 +5,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/standin_team.h"
-#include "match/players/standin_actions.h"
+#include "match/players/powerup.h"
 
 namespace {
 

@@ -16,6 +16,8 @@
 #include "match/players/sniper.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
+#include "match/players/powerup.h"
+#include "match/players/shotaction.h"
 #include "match/players/standin_control.h"
 #include "match/players/standin_tasks.h"
 #include "match/rules/standin_referee.h"

@@ -6,6 +6,7 @@
 #include "anim/body.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
+#include "match/players/kicktest.h"
 #include "match/players/playerenergy.h"
 #include "match/players/playerreset.h"
 #include "match/players/standin_contact.h"
@@ -74,7 +75,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, kExit, Bits({2, 8, 9, 11})},       // 27 receiving the ball
     {kTrap, kExit, Bits({8, 9, 11, 12})},      // 28 trapping the ball
     {kHold, nullptr, Bits({0, 2, 5, 7, 11})},  // 29 jostle
-    {kHold, nullptr, Bits({7})},               // 30 kick tuning test
+    {PLAYER_runKickTestTask, nullptr, Bits({7})},  // 30 kick tuning test
     {kHold, kExit, Bits({2, 3, 7, 9, 11})},    // 31 jostle
     {kHold, nullptr, Bits({0, 2, 10})},        // 32 ball contact
     {kHold, nullptr, Bits({0, 2, 3, 8, 10})},  // 33 stumble

@@ -19,9 +19,6 @@ void INTERCEPT_setReactionLevel(int level) { g_actions.reactionLevel = level; }
 void INTERCEPT_resetLeadLevel() { g_actions.leadLevel = -1; }
 void INTERCEPT_resetReactionLevel() { g_actions.reactionLevel = -1; }
 ReceptionRecord& RECEPTION_record() { return g_actions.reception; }
-void POWERUP_resetAll() { STANDINCALLS_note("POWERUP_resetAll"); }
-float POWERUP_getLevel(int side) { return side == 0 || side == 1 ? g_actions.powerLevel[side] : 0.0f; }
-int POWERUP_getKind(int side) { return side == 0 || side == 1 ? g_actions.powerKind[side] : 0; }
 bool PLAYER_isLyingInTask6(const MatchPlayer* player) {
   const Animation::Sequence* seq = player && player->body ? player->body->GetCurrentSequence() : nullptr;
   return player && player->task == 6 && seq && seq->kind == 17;

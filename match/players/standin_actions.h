@@ -1,10 +1,10 @@
 // Player-action services that the AI frame calls: human controllers,
-// goalkeeper state, stumbles, interception levels, the reception record, kick power-up, the
+// goalkeeper state, stumbles, interception levels, the reception record and
 // the attribute thresholds.
 //
 // Stand-in until the player-action issues land: each call counts itself in
-// the match core's stand-in log (match/core/standin_calls.h); the power-up
-// level and kind per side come from ACTIONS_standin().
+// the match core's stand-in log (match/core/standin_calls.h). The power-up
+// is match/players/powerup.h.
 #pragma once
 
 #include "match/players/goaliestate.h"
@@ -22,9 +22,6 @@ void CONTACT_initTasks();
 void STUMBLE_init();
 void STUMBLE_exit();
 // The look-at update is match/players/lookat.h.
-void POWERUP_resetAll();
-float POWERUP_getLevel(int side);
-int POWERUP_getKind(int side);  // 1 pass, 2 shot, 4 cross or set play
 // The player lies on the ground: he is in task 6 and his body plays a
 // sequence of kind 17.
 bool PLAYER_isLyingInTask6(const MatchPlayer* player);
@@ -48,8 +45,6 @@ struct ReceptionRecord {
 ReceptionRecord& RECEPTION_record();
 
 struct ActionsStandin {
-  float powerLevel[2] = {0.0f, 0.0f};
-  int powerKind[2] = {0, 0};
   int leadLevel = -1, reactionLevel = -1;
   ReceptionRecord reception;
 };

@@ -13,6 +13,7 @@
 #include "match/players/controller.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playertask.h"
+#include "match/players/shot.h"
 #include "match/players/sniper.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
@@ -32,6 +33,12 @@ struct PendingKick {
   MatchPlayer* receiver = nullptr;
   int returnTask = 3;
   const Animation::Sequence* sequence = nullptr;  // the kick's own
+  // A shot: the flag word of the chosen kick, the roll and the heading it
+  // was set up with; its flight is solved at the strike frame.
+  bool shot = false;
+  int shotFlags = 0;
+  float shotRoll = 0;
+  float shotHeading = 0;
 };
 PendingKick g_kicks[SEATS_COUNT];
 bool g_trapTaken[SEATS_COUNT];
@@ -74,14 +81,14 @@ bool Play(PlayerSeat* s, const char* name, float heading) {
   return true;
 }
 
-void StartKick(MatchPlayer* player, const float* target, float launchValue, float kickValue, MatchPlayer* receiver,
-               const char* sequence) {
+PendingKick* StartKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
+                       MatchPlayer* receiver, const char* sequence) {
   PlayerSeat* s = SEATS_find(player);
-  if (!s) return;
+  if (!s) return nullptr;
   PendingKick& k = g_kicks[SeatIndex(s)];
-  if (k.active) return;  // a kick is already under way
+  if (k.active) return nullptr;  // a kick is already under way
   const float dx = target[0] - s->body->position[0], dz = target[2] - s->body->position[2];
-  if (!Play(s, sequence, Animation::WrapTurn(MATH_atan2rev(dx, dz)))) return;
+  if (!Play(s, sequence, Animation::WrapTurn(MATH_atan2rev(dx, dz)))) return nullptr;
   k = PendingKick{};
   k.active = true;
   k.sequence = s->body->GetCurrentSequence();
@@ -92,6 +99,23 @@ void StartKick(MatchPlayer* player, const float* target, float launchValue, floa
   // A kick from a trap or a held restart ends in free play.
   k.returnTask = s->task == CONTACT_TASK_TRAP || RULES_isHoldTask(s->task) ? 3 : s->task;
   s->body->ClearMoveTarget();
+  return &k;
+}
+
+// The kick of the player's seat that has not struck the ball yet, or null.
+PendingKick* PendingKickOf(MatchPlayer* player) {
+  const PlayerSeat* s = SEATS_find(player);
+  PendingKick* k = s ? &g_kicks[SeatIndex(s)] : nullptr;
+  return k && k->active && !k->launched ? k : nullptr;
+}
+
+// The shot's strike: the kicker lets the ball go and the shot solves its
+// own flight; his touch serial follows the new kick, so his body lets it go.
+void LaunchShot(MatchPlayer* player, const PendingKick& k) {
+  BALL_releasePossession(player, false, true);
+  BALL_state.flags &= ~BALLF_AT_FEET;
+  SHOT_launch(k.shotHeading, k.shotFlags, k.shotRoll, k.shotHeading);
+  player->touchSerial = BALL_state.kickSerial;
 }
 
 // The first words of the tackle events' player records: references as
@@ -157,7 +181,10 @@ float PLAYER_getStoredDribbleHeading(MatchPlayer* player) {
 }
 void PLAYER_setFirstTimeFlag(MatchPlayer*, int) { Other("PLAYER_setFirstTimeFlag"); }
 void PLAYER_setPassFlag(MatchPlayer*, uint8_t) { Other("PLAYER_setPassFlag"); }
-void PLAYER_setPendingKickPower(MatchPlayer*, float) { Other("PLAYER_setPendingKickPower"); }
+void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {
+  Other("PLAYER_setPendingKickPower");
+  if (PendingKick* k = PendingKickOf(player); k && k->shot) k->shotRoll = value;
+}
 bool PLAYER_wasReceivingBall(MatchPlayer*, int) { return Other("PLAYER_wasReceivingBall"), false; }
 void RECEIVE_end(MatchPlayer* player, bool) {
   Other("RECEIVE_end");
@@ -172,7 +199,7 @@ float PASS_refineFirstTouchHeading(MatchPlayer*, const float*, float heading, fl
   Other("PASS_refineFirstTouchHeading");
   return heading;
 }
-float PLAYER_getPressure(const MatchPlayer*, int) { return Other("PLAYER_getPressure"), 0.0f; }
+float PLAYER_getPressure(const MatchPlayer*, int) { return Other("PLAYER_getPressure"), g_contact.pressure; }
 
 // ---- starting kicks and moves ---------------------------------------------
 void PLAYER_startKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
@@ -191,10 +218,22 @@ void PLAYER_startPassToPoint(MatchPlayer* player, const float* target, int32_t t
 void SHIELD_startKickFromShield(MatchPlayer* player, float heading, float power, int, int) {
   ++g_contact.calls[CONTACTOP_KICK];
   const PlayerSeat* s = SEATS_find(player);
-  if (!s) return;
+  if (!s || g_kicks[SeatIndex(s)].active) return;
   float target[3];
-  Animation::PointAtDistance(s->body->position, 480.0f * (power > 0.0f ? power : 1.0f), heading, target);
-  StartKick(player, target, power, 0.0f, nullptr, "KICK_SHOT");
+  Animation::PointAtDistance(s->body->position, 480.0f, heading, target);
+  // Every kick from here is a shot on the ground (kick kind 0); the kick's
+  // flag word is the one the shot proposes.
+  SHOT_setup(player, heading, s->body->speed, 0);
+  const int flags = SHOT_getTypeFlags(power, 0);
+  PendingKick* k = StartKick(player, target, power, 0.0f, nullptr, "KICK_SHOT");
+  if (!k) {
+    SHOT_initState();
+    return;
+  }
+  k->shot = true;
+  k->shotFlags = flags;
+  k->shotRoll = power;
+  k->shotHeading = heading;
 }
 void PLAYER_startFakeShot(MatchPlayer*) { Other("PLAYER_startFakeShot"); }
 void PLAYER_startHeelFlick(MatchPlayer*, float, int, const Animation::Sequence*, float) {
@@ -401,7 +440,13 @@ void CpuOwnerPlays(PlayerSeat* s, int at) {
   if (std::fabs(goalZ - pos[2]) < kShootingRange) {
     const float aim = FIELD_pitch.halfGoalWidth * 0.8f;
     const float target[3] = {SIMRAND_range(0, 1) ? aim : -aim, 0.0f, goalZ};
-    PLAYER_startKick(s->player, target, 0.0f, 30.0f, nullptr, 0, 0);
+    SHIELD_startKickFromShield(s->player, MATH_atan2rev(target[0] - pos[0], target[2] - pos[2]), 0.0f, 1, 0);
+    // The roll against the shot's window from a drawn power, as the CPU's
+    // shot will: 0.4 gives the window's low end, 1.0 its high end.
+    float low, high;
+    SHOT_getWindow(&low, &high);
+    const float p = static_cast<float>(SIMRAND_range(50, 110)) * 0.01f;
+    PLAYER_setPendingKickPower(s->player, low + (high - low) * (p - 0.4f) * 1.6666666f);
     return;
   }
   if (++g_heldTicks[at] >= g_holdFor[at]) {
@@ -440,7 +485,10 @@ void CONTACT_runKickPlayback(PlayerSeat* s) {
     k.launched = true;
     ++g_contact.calls[CONTACTOP_LAUNCH];
     if (g_contact.owner == s->player) g_contact.owner = nullptr;
-    if (g_contact.launch) g_contact.launch(s->player, k.target, k.launchValue, k.kickValue, k.receiver);
+    if (k.shot && SHOT_isShooter(s->player))
+      LaunchShot(s->player, k);
+    else if (g_contact.launch)
+      g_contact.launch(s->player, k.target, k.launchValue, k.kickValue, k.receiver);
   }
   if (c->time + c->rate >= seq->duration) {
     k.active = false;

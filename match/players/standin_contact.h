@@ -73,7 +73,7 @@ bool FIRSTTIME_try(MatchPlayer* player);
 // the heading unchanged.
 float PASS_refineFirstTouchHeading(MatchPlayer* player, const float* ball, float heading, float low, float high);
 // The core's pressure on a player of a kind (2: an opponent closing on
-// him): none (0).
+// him): CONTACT_standin().pressure (0 unless a test sets it).
 float PLAYER_getPressure(const MatchPlayer* player, int kind);
 
 // ---- starting kicks and moves ---------------------------------------------
@@ -158,6 +158,7 @@ struct ContactStandin {
   ContactCarryFn carry = nullptr;                // keeps the owner's ball at his feet
   ContactPossessionFn trapChosen = nullptr;      // a trap is chosen for the player
   int tackleAttempts[2] = {0, 0};
+  float pressure = 0.0f;  // what PLAYER_getPressure answers
 };
 ContactStandin& CONTACT_standin();
 void CONTACT_standinReset();

@@ -17,21 +17,10 @@ namespace {
 
 ControlStandin g_control;
 
-// Charges while held; on release fires A with the player and finishes.
-bool Hold(const char* name, ControlActionEntry* entry, int value) {
-  STANDINCALLS_note(name);
-  if (value > 0) return false;
-  if (entry->actionA) entry->actionA(entry->player, 0);
-  return true;
-}
-
 }  // namespace
 
 #define KIVO_STANDIN_ACTION(name) \
   void name(MatchPlayer*, int) { STANDINCALLS_note(#name); }
-KIVO_STANDIN_ACTION(ACTION_shoot)
-KIVO_STANDIN_ACTION(ACTION_startShot)
-KIVO_STANDIN_ACTION(ACTION_chargeShot)
 KIVO_STANDIN_ACTION(ACTION_clearance)
 KIVO_STANDIN_ACTION(ACTION_powerPass)
 KIVO_STANDIN_ACTION(ACTION_cross)
@@ -41,8 +30,6 @@ KIVO_STANDIN_ACTION(ACTION_lobOrClearance)
 KIVO_STANDIN_ACTION(ACTION_lobThroughPass)
 KIVO_STANDIN_ACTION(ACTION_callForRun)
 KIVO_STANDIN_ACTION(ACTION_firstTimeLob)
-KIVO_STANDIN_ACTION(ACTION_firstTimeShot)
-KIVO_STANDIN_ACTION(ACTION_penaltyKick)
 KIVO_STANDIN_ACTION(GOALIE_distributeFirst)
 KIVO_STANDIN_ACTION(GOALIE_distributeSecond)
 KIVO_STANDIN_ACTION(GOALIE_distributeThird)
@@ -120,12 +107,6 @@ bool PASS_isInCrossZone(const MatchPlayer*) { return g_control.crossZone; }
 void PLAYER_rollSupportRun(MatchPlayer*, int) { STANDINCALLS_note("PLAYER_rollSupportRun"); }
 void PLAYER_startTackle(MatchPlayer*) { STANDINCALLS_note("PLAYER_startTackle"); }
 
-bool POWERUP_holdStandard(ControlActionEntry* e, int v) { return Hold("POWERUP_holdStandard", e, v); }
-bool POWERUP_holdSlow(ControlActionEntry* e, int v) { return Hold("POWERUP_holdSlow", e, v); }
-bool POWERUP_holdShot(ControlActionEntry* e, int v) { return Hold("POWERUP_holdShot", e, v); }
-bool POWERUP_holdCross(ControlActionEntry* e, int v) { return Hold("POWERUP_holdCross", e, v); }
-bool POWERUP_holdFirstTime(ControlActionEntry* e, int v) { return Hold("POWERUP_holdFirstTime", e, v); }
-bool POWERUP_holdPenalty(ControlActionEntry* e, int v) { return Hold("POWERUP_holdPenalty", e, v); }
 
 HumanController* GOALIE_getDirector(int side) {
   return side == 0 || side == 1 ? g_control.director[side] : nullptr;

@@ -1,10 +1,9 @@
 // Player-action services that the controllers and their action lists call.
 //
-// Stand-in until the pass, shot, run, flick, power-up and goalkeeper
-// distribution issues land: every action and hold handler counts itself in
-// the match core's stand-in log (match/core/standin_calls.h). A hold
-// handler charges while its button is held and fires action A on release
-// (a value of 0), then finishes; a one-shot binding runs A at once. The
+// Stand-in until the pass, run, flick and goalkeeper distribution issues
+// land: every action counts itself in the match core's stand-in log
+// (match/core/standin_calls.h). The shot actions and the power-up hold
+// handlers are real (match/players/shotaction.h, powerup.h). The
 // goalkeeper's directing controller is kept per side.
 //
 // The smart and through passes of a player on the ball already name their
@@ -22,10 +21,7 @@ struct ControlActionEntry;
 
 using ControlActionFn = void (*)(MatchPlayer* player, int argument);
 
-// Actions of the pass, shot, run and distribution issues.
-void ACTION_shoot(MatchPlayer* player, int argument);
-void ACTION_startShot(MatchPlayer* player, int argument);
-void ACTION_chargeShot(MatchPlayer* player, int argument);
+// Actions of the pass, run and distribution issues.
 void ACTION_clearance(MatchPlayer* player, int argument);
 void ACTION_powerPass(MatchPlayer* player, int argument);
 void ACTION_smartPass(MatchPlayer* player, int argument);
@@ -37,8 +33,6 @@ void ACTION_lobThroughPass(MatchPlayer* player, int argument);
 void ACTION_throughPass(MatchPlayer* player, int argument);
 void ACTION_callForRun(MatchPlayer* player, int argument);
 void ACTION_firstTimeLob(MatchPlayer* player, int argument);
-void ACTION_firstTimeShot(MatchPlayer* player, int argument);
-void ACTION_penaltyKick(MatchPlayer* player, int argument);
 void GOALIE_distributeFirst(MatchPlayer* player, int argument);
 void GOALIE_distributeSecond(MatchPlayer* player, int argument);
 void GOALIE_distributeThird(MatchPlayer* player, int argument);
@@ -46,15 +40,6 @@ bool PASS_isInCrossZone(const MatchPlayer* player);
 void PLAYER_flickAction(MatchPlayer* player, int argument);
 void PLAYER_rollSupportRun(MatchPlayer* player, int kind);
 void PLAYER_startTackle(MatchPlayer* player);
-
-// Hold handlers: called on the press tick and every tick after with the
-// button's value; true when finished.
-bool POWERUP_holdStandard(ControlActionEntry* entry, int value);
-bool POWERUP_holdSlow(ControlActionEntry* entry, int value);
-bool POWERUP_holdShot(ControlActionEntry* entry, int value);
-bool POWERUP_holdCross(ControlActionEntry* entry, int value);
-bool POWERUP_holdFirstTime(ControlActionEntry* entry, int value);
-bool POWERUP_holdPenalty(ControlActionEntry* entry, int value);
 
 // The controller directing each side's goalkeeper (null: none).
 HumanController* GOALIE_getDirector(int side);

@@ -10,6 +10,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/standin_team.h"
 #include "match/core/tests/team_setup.h"
+#include "match/players/powerup.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_seats.h"
 
@@ -28,6 +29,7 @@ class HudEventTest : public ::testing::Test {
     teamsetup::StartTeams();
     BALL_clearState();
     ACTIONS_standinReset();
+    POWERUP_resetAll();
     AI_state = MatchState{};
     HUDEVENT_resetAll();
   }
@@ -118,7 +120,6 @@ TEST_F(HudEventTest, ReadingCountingAndConsuming) {
 }
 
 TEST_F(HudEventTest, PowerBars) {
-  ActionsStandin& power = ACTIONS_standin();
   AI_teams[0].humanControllers = 1;
   AI_teams[0].attackDir = 0;  // attacks +z
   AI_state.gameState = GAMESTATE_INPLAY;
@@ -142,8 +143,8 @@ TEST_F(HudEventTest, PowerBars) {
       {0.0f, 0, 0.5f, 1, 0.98f},
   };
   for (const Step& s : steps) {
-    power.powerLevel[0] = s.level;
-    power.powerKind[0] = s.kind;
+    POWERUP_setLevel(0, s.level);
+    POWERUP_setKind(0, s.kind);
     POWERBAR_update();
     EXPECT_FLOAT_EQ(bar.value, s.value);
     EXPECT_EQ(bar.mode, s.mode);

@@ -262,12 +262,14 @@ TEST_F(ControllerTest, OnTheBallBindingsByButtonAndSituation) {
     bool modifier;
     float z;
     const char* fired;  // on press (one-shot) or on release (hold)
-    bool hold;
+    int onPress, onRelease;  // its calls after the press and after the release
   } cases[] = {
-      {8, false, -500, "ACTION_smartPass", false},     {8, true, -500, "ACTION_powerPass", true},
-      {7, false, 500, "ACTION_shoot", true},           {7, false, -500, "ACTION_clearance", false},
-      {6, false, -500, "ACTION_throughPass", false},   {6, true, -500, "ACTION_lobThroughPass", false},
-      {9, false, -500, "ACTION_lobOrClearance", true},
+      {8, false, -500, "ACTION_smartPass", 1, 1},      {8, true, -500, "ACTION_powerPass", 0, 1},
+      {7, false, -500, "ACTION_clearance", 1, 1},      {6, false, -500, "ACTION_throughPass", 1, 1},
+      {6, true, -500, "ACTION_lobThroughPass", 1, 1},  {9, false, -500, "ACTION_lobOrClearance", 0, 1},
+      // The shot's hold starts the kick on the press (B) and shoots on the
+      // release (A); each asks whether it is too early to shoot.
+      {7, false, 500, "PASS_isTooEarlyToShoot", 1, 2},
   };
   for (const Case& k : cases) {
     SetUp();
@@ -281,10 +283,10 @@ TEST_F(ControllerTest, OnTheBallBindingsByButtonAndSituation) {
     Buttons(c,
             k.modifier ? std::initializer_list<int>{k.channel, 10} : std::initializer_list<int>{k.channel});
     Tick(c);
-    EXPECT_EQ(Calls(k.fired), k.hold ? 0 : 1) << k.fired;
+    EXPECT_EQ(Calls(k.fired), k.onPress) << k.fired;
     Buttons(c, k.modifier ? std::initializer_list<int>{10} : std::initializer_list<int>{});
     Tick(c);
-    EXPECT_EQ(Calls(k.fired), 1) << k.fired;
+    EXPECT_EQ(Calls(k.fired), k.onRelease) << k.fired;
     TearDown();
   }
   SetUp();
