@@ -178,7 +178,9 @@ float PLAYER_getPressure(const MatchPlayer*, int) { return Other("PLAYER_getPres
 void PLAYER_startKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
                       MatchPlayer* receiver, uint8_t, uint8_t) {
   ++g_contact.calls[CONTACTOP_KICK];
-  StartKick(player, target, launchValue, kickValue, receiver, "KICK_SHOT");
+  // The launch value of a solved kick is its flight time; the curl is not
+  // modelled here.
+  StartKick(player, target, launchValue, launchValue >= 1.0f ? launchValue : kickValue, receiver, "KICK_SHOT");
 }
 void PLAYER_startPass(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver,
                       float launchValue, int) {
