@@ -119,7 +119,13 @@ bool PASS_isTooEarlyToClear(const MatchPlayer* player) {
   const float* pos = PASS_pos(player);
   const int ownEnd = player->team->attackDir ? 1 : 0;
   if (FIELD_isInPenaltyAreaAtEnd(ownEnd, Vec(pos))) return false;
-  const MatchPlayer* opp = VORONOI_findNearestOpponent(Vec(pos), player->team->side, nullptr, 0);
+  // The opponents as the distance fallback sees them, when the cells are not readable.
+  VoronoiCandidate opponents[TEAM_PLAYERS];
+  int count = 0;
+  const MatchTeam* other = player->team->opponent;
+  for (int i = 0; other && i < other->playerCount && i < TEAM_PLAYERS; ++i)
+    if (other->players[i]) opponents[count++] = {Vec(PASS_pos(other->players[i])), other->players[i]};
+  const MatchPlayer* opp = VORONOI_findNearestOpponent(Vec(pos), player->team->side, opponents, count);
   float gap = FIELD_pitch.length * 0.5f;
   if (opp) gap = AI_approxDistance(PASS_pos(opp)[0] - pos[0], PASS_pos(opp)[2] - pos[2]);
   if (gap <= 480.0f) return false;

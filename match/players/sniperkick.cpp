@@ -68,7 +68,8 @@ bool PLAYER_isMakingForwardRun(const MatchPlayer* player) {
 void PLAYER_pullTargetIntoOwnCell(const MatchPlayer* player, float* target, float minimum) {
   const VoronoiSet* set = VORONOI_getSet(VORONOI_ALL);
   const int site = player->siteCombined;
-  if (VORONOI_isPointInCell(Vec(target), set, site)) return;
+  // Without cells (before the first build) the target stands.
+  if (!set || set->state != VORONOI_FINISHED || VORONOI_isPointInCell(Vec(target), set, site)) return;
   const float* from = PASS_pos(player);
   float step[3] = {(target[0] - from[0]) * 0.5f, 0.0f, (target[2] - from[2]) * 0.5f};
   float point[3] = {from[0] + step[0], target[1], from[2] + step[2]};
