@@ -21,14 +21,7 @@ namespace {
 
 constexpr float kHalfLength = playertest::kLength / 2.0f;  // 2640
 
-class ClearanceTest : public PassTest {
- protected:
-  void SetUp() override {
-    PassTest::SetUp();
-    AI_state.gameState = GAMESTATE_INPLAY;
-  }
-  static void Set(const char* key, int v) { SettingsStore::Instance()->SetInt(key, v); }
-};
+using ClearanceTest = PassPlayTest;
 
 // ---- clearance ---------------------------------------------------------------------
 

@@ -22,25 +22,28 @@ namespace {
 
 constexpr float kHalfLength = playertest::kLength / 2.0f;  // 2640
 
-class PassActionTest : public PassTest {
+class PassActionTest : public PassPlayTest {
  protected:
-  void SetUp() override {
-    PassTest::SetUp();
-    AI_state.gameState = GAMESTATE_INPLAY;
-    BALL_flightStandinReset();
-    for (MatchPlayer& p : AI_players) p.actionTickStamp = -1000;
-  }
   // Everyone on a loose grid in his own half, out of the way, so that the
   // cells can be built.
   static void Spread() {
     for (int t = 0; t < 2; ++t)
       for (int i = 0; i < TEAM_PLAYERS; ++i)
         Stand(P(t, i), -1400.0f + 280.0f * static_cast<float>(i) + 37.0f * static_cast<float>(t),
-              (t == 0 ? -1.0f : 1.0f) * (400.0f + 150.0f * static_cast<float>(i % 4)) - (t == 1 ? 1600.0f : 0.0f));
+              (t == 0 ? -1.0f : 1.0f) * (400.0f + 150.0f * static_cast<float>(i % 4)));
   }
   static int Kicks() { return CONTACT_standin().calls[CONTACTOP_KICK] + CONTACT_standin().calls[CONTACTOP_PASS]; }
-  static void Set(const char* key, int v) { SettingsStore::Instance()->SetInt(key, v); }
-  static void SetF(const char* key, float v) { SettingsStore::Instance()->SetFloat(key, v); }
+  // A crosser (and the ball) at a point, the cross's length fixed in feet
+  // and the stick's turn kept whole.
+  static MatchPlayer* Crosser(int lengthFeet, float x, float z, float facing = 0.0f) {
+    Set("MIN_USER_CROSS_DIST", lengthFeet);
+    Set("MAX_USER_CROSS_DIST", lengthFeet);
+    SetF("CROSS_ANGLE_SCALE", 1.0f);
+    MatchPlayer* me = P(0, 7);
+    Stand(me, x, z, 0.0f, facing);
+    Ball(x, z);
+    return me;
+  }
   // The launch value a lob of that height gives from the ball to the target.
   static int LaunchFor(const float* target, float height) {
     const float from[3] = {BALL_state.position[0], 0.0f, BALL_state.position[2]};
@@ -198,12 +201,7 @@ TEST_F(PassActionTest, LobStopsFourHundredShortOfANearTeammate) {
 }
 
 TEST_F(PassActionTest, CrossBeyondTheGoalLineIsPulledInFourTimesInFive) {
-  Set("MIN_USER_CROSS_DIST", 60);
-  Set("MAX_USER_CROSS_DIST", 60);
-  SetF("CROSS_ANGLE_SCALE", 1.0f);
-  MatchPlayer* me = P(0, 7);
-  Stand(me, -1500, kHalfLength - 300);
-  Ball(-1500, kHalfLength - 300);
+  MatchPlayer* me = Crosser(60, -1500, kHalfLength - 300);
   SIMRAND_seed(1234);
   int pulled = 0;
   for (int i = 0; i < 1000; ++i) {
@@ -239,12 +237,7 @@ TEST_F(PassActionTest, CrossQualityHalvesFacingAwayFromGoal) {
 }
 
 TEST_F(PassActionTest, CrossWithoutCellsKeepsItsRawTarget) {
-  Set("MIN_USER_CROSS_DIST", 40);
-  Set("MAX_USER_CROSS_DIST", 40);
-  SetF("CROSS_ANGLE_SCALE", 1.0f);
-  MatchPlayer* me = P(0, 7);
-  Stand(me, -1400, kHalfLength - 700);
-  Ball(-1400, kHalfLength - 700);
+  MatchPlayer* me = Crosser(40, -1400, kHalfLength - 700);
   const float raw[3] = {-1400.0f + 640.0f, 0.0f, kHalfLength - 700};
   EXPECT_EQ(PASS_findCrossMeeter(me, raw), nullptr);  // no Voronoi sets yet
   float target[3];
@@ -257,14 +250,9 @@ TEST_F(PassActionTest, CrossWithoutCellsKeepsItsRawTarget) {
 }
 
 TEST_F(PassActionTest, CrossDriftsTowardATeammateWhoMeetsIt) {
-  Set("MIN_USER_CROSS_DIST", 60);
-  Set("MAX_USER_CROSS_DIST", 60);
-  SetF("CROSS_ANGLE_SCALE", 1.0f);
   VORONOI_init();
   Spread();
-  MatchPlayer* me = P(0, 7);
-  Stand(me, -1400, kHalfLength - 600, 0.0f, 0.25f);
-  Ball(-1400, kHalfLength - 600);
+  MatchPlayer* me = Crosser(60, -1400, kHalfLength - 600, 0.25f);
   MatchPlayer* mate = P(0, 9);
   Stand(mate, -300, kHalfLength - 500);
   VORONOI_rebuild();
