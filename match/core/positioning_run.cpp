@@ -45,7 +45,7 @@ void PLAYER_armUp(MatchPlayer* p) {
   if (PlaysGroup(p, MG_ARM_UP)) PLAYER_setActionTimeout(p, PLAYER_armDown, kArmDownTicks);
 }
 
-void PLAYER_getRunTarget(const MatchPlayer* player, float* out) {
+void PLAYER_getRunOrderTarget(const MatchPlayer* player, float* out) {
   std::memcpy(out, &player->positioning[POSWORD_RUN_TARGET], 3 * sizeof(float));
 }
 

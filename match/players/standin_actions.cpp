@@ -20,7 +20,6 @@ void INTERCEPT_setReactionLevel(int level) { g_actions.reactionLevel = level; }
 void INTERCEPT_resetLeadLevel() { g_actions.leadLevel = -1; }
 void INTERCEPT_resetReactionLevel() { g_actions.reactionLevel = -1; }
 ReceptionRecord& RECEPTION_record() { return g_actions.reception; }
-void PLAYER_updateLookAt(MatchPlayer*) { STANDINCALLS_note("PLAYER_updateLookAt"); }
 void POWERUP_resetAll() { STANDINCALLS_note("POWERUP_resetAll"); }
 float POWERUP_getLevel(int side) { return side == 0 || side == 1 ? g_actions.powerLevel[side] : 0.0f; }
 int POWERUP_getKind(int side) { return side == 0 || side == 1 ? g_actions.powerKind[side] : 0; }

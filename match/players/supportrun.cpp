@@ -138,7 +138,7 @@ void PLAYER_startRun(MatchPlayer* player) {
     return;
   PlayerBody* body = player->body;
   float target[3];
-  PLAYER_getRunTarget(player, target);
+  PLAYER_getRunOrderTarget(player, target);
   float h = body->targetHeading, s = body->maxSpeed;
   if (AI_getPlayerSpeed(player) < 3.0f) h = PASS_headingTo(PASS_pos(player), target), s = 5.0f;
   PLAYER_startMoveGroupInStep(player, MG_PHASE);

@@ -1,7 +1,6 @@
 // The state hash covers every record of the match it lists: one field of
 // each record changed must change the hash. The records that later modules
-// bring (each player's run record, both goalkeepers' GoalkeeperState) join
-// this table when they land.
+// bring (both goalkeepers' GoalkeeperState) join this table when they land.
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +38,8 @@ std::vector<Flip> Flips() {
                      }});
     flips.push_back({who + " task", [p] { p->task += 1; }});
     flips.push_back({who + " energy", [p] { p->energy -= 0.125f; }});
+    flips.push_back({who + " run record", [p] { p->run.runSpeed += 0.5f; }});
+    flips.push_back({who + " look", [p] { p->lookCountdown += 1; }});
   }
   return flips;
 }

@@ -315,19 +315,19 @@ TEST_F(RunTest, CallForRunNeedsAReceiverAndRaisesTheKind) {
   EXPECT_EQ(mate->task, 2);
   EXPECT_EQ(PLAYER_getRunKind(mate), 1);
   float target[3];
-  PLAYER_getRunTarget(mate, target);
+  PLAYER_getRunOrderTarget(mate, target);
   EXPECT_FLOAT_EQ(target[2], kHalfLength);
   // Called again while running with kind 1: wide; then kind 3, the forward vertex.
   ACTION_callForRun(human, 0);
   EXPECT_EQ(PLAYER_getRunKind(mate), 1);  // restarted: any kind but 4 becomes 1 on the start
-  PLAYER_getRunTarget(mate, target);
+  PLAYER_getRunOrderTarget(mate, target);
   EXPECT_FLOAT_EQ(target[0], playertest::kWidth / 2.0f);
   // Already wide (kind 2): the forward-most vertex of his cell (none built
   // here: the origin's x), on the goal line.
   PLAYER_setRunKind(mate, 2);
   ACTION_callForRun(human, 0);
   EXPECT_EQ(mate->task, 2);
-  PLAYER_getRunTarget(mate, target);
+  PLAYER_getRunOrderTarget(mate, target);
   EXPECT_FLOAT_EQ(target[0], 0.0f);
   EXPECT_FLOAT_EQ(target[2], kHalfLength);
 }
