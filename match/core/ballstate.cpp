@@ -25,6 +25,7 @@
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
 #include "match/core/eventbus.h"
+#include "match/players/sniperkick.h"
 #include "platform/math.h"
 #include "platform/ptr32.h"
 #include "platform/settings.h"
@@ -159,6 +160,7 @@ void BALL_place(const float* position, bool keepHolder) {
 
 void BALL_takePossession(MatchPlayer* player, bool atFeet) {
   BallState& b = BALL_state;
+  PASS_setPassTargetPlayer(nullptr);  // a sniper kick's target ends with any possession
   BallCoreStandin& core = BALLCORE_standin();
   const int side = SideOf(player);
   const int gameState = AI_getGameState();

@@ -77,6 +77,13 @@ constexpr int POSWORD_RUN_ACTIVE = 0;
 constexpr int POSWORD_RUN_MODE = 1;
 constexpr int POSWORD_RUN_TARGET = 2;  // three float words x, y, z
 constexpr int POSWORD_RUN_LENGTH = 5;
+// The supporting run a human's call starts (match/players/supportrun.h):
+// its start tick, its kind (0 none, 1 toward the goal-side vertex of his
+// cell, 2 wide, 3 forward vertex, 4 asked for by the random roll) and the
+// run-request word (1: start it once he is free).
+constexpr int POSWORD_RUN_START = 6;
+constexpr int POSWORD_RUN_KIND = 7;
+constexpr int POSWORD_RUN_REQUEST = 8;
 constexpr int RUN_MODE_ORDERED = 3;
 // The run order's target (x, y, z).
 void PLAYER_getRunOrderTarget(const MatchPlayer* player, float* out);
@@ -89,8 +96,13 @@ void PLAYER_moveToPosition(MatchPlayer* player, const float* position);
 // for it after 5 to 34 ticks in 7 runs of 10 (two match draws: the chance,
 // then the delay); then moves him there in task 2.
 void PLAYER_orderRunTo(MatchPlayer* player, const float* target);
-// The arm-down step of the raised arm: while "PLAYER_ARM_UP_MG" still plays,
+// The raised arm for the ball while a teammate has it (the delayed action
+// of a run), and its arm-down step: while "PLAYER_ARM_UP_MG" still plays,
 // the body goes back to "PHASE_MOVEGROUP".
+void PLAYER_armUp(MatchPlayer* player);
+// Starts a move group (MoveGroupId) in step with what the body plays: its
+// phase, speed and heading error carry over (blend 20).
+void PLAYER_startMoveGroupInStep(MatchPlayer* player, int group);
 void PLAYER_armDown(MatchPlayer* player);
 
 // Feeds the positioning state and both sides' targets to the state hash

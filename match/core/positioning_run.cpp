@@ -27,9 +27,9 @@ bool PlaysGroup(const MatchPlayer* p, MoveGroupId id) {
   return PLAYER_moveGroups[id] >= 0 && PLAYER_getBodyMoveGroup(p) == PLAYER_moveGroups[id];
 }
 
-// Starts a move group in step with what the body plays: its phase, its
-// speed and its heading error carry over.
-void StartInStep(MatchPlayer* p, MoveGroupId id) {
+}  // namespace
+
+void PLAYER_startMoveGroupInStep(MatchPlayer* p, int id) {
   const Animation::AnimController* now = p->body->GetController();
   float phase = 0.0f;
   if (now && now->sequence && now->sequence->duration > 0)
@@ -37,15 +37,13 @@ void StartInStep(MatchPlayer* p, MoveGroupId id) {
   PLAYER_startMoveGroupAt(p, PLAYER_moveGroups[id], 20.0f, phase);
 }
 
-void ArmUp(MatchPlayer* p) {
+void PLAYER_armUp(MatchPlayer* p) {
   const Animation::AnimController* c = p->body->GetController();
   if (!TeammateHasBall(p) || !c || c->type != Animation::ANIMCTRL_PLAYSEQUENCE || p->task == 27 || p->task == 28)
     return;
-  if (PLAYER_moveGroups[MG_ARM_UP] >= 0 && !PlaysGroup(p, MG_ARM_UP)) StartInStep(p, MG_ARM_UP);
+  if (PLAYER_moveGroups[MG_ARM_UP] >= 0 && !PlaysGroup(p, MG_ARM_UP)) PLAYER_startMoveGroupInStep(p, MG_ARM_UP);
   if (PlaysGroup(p, MG_ARM_UP)) PLAYER_setActionTimeout(p, PLAYER_armDown, kArmDownTicks);
 }
-
-}  // namespace
 
 void PLAYER_getRunOrderTarget(const MatchPlayer* player, float* out) {
   std::memcpy(out, &player->positioning[POSWORD_RUN_TARGET], 3 * sizeof(float));
@@ -67,11 +65,11 @@ void PLAYER_orderRunTo(MatchPlayer* player, const float* target) {
   w[POSWORD_RUN_LENGTH] = PLAYER_getAttribute(player, 3, false) * 60 / 100;
   // The draw order is part of the match: the chance first, then the delay.
   if (TeammateHasBall(player) && SIMRAND_next() % 10 > 2)
-    PLAYER_setActionTimeout(player, ArmUp, static_cast<int>(SIMRAND_next() % 30) + 5);
+    PLAYER_setActionTimeout(player, PLAYER_armUp, static_cast<int>(SIMRAND_next() % 30) + 5);
   PLAYER_moveToPosition(player, target);
   PLAYER_setTask(player, 2, 0, 0, 0);
 }
 
 void PLAYER_armDown(MatchPlayer* player) {
-  if (PlaysGroup(player, MG_ARM_UP)) StartInStep(player, MG_PHASE);
+  if (PlaysGroup(player, MG_ARM_UP)) PLAYER_startMoveGroupInStep(player, MG_PHASE);
 }

@@ -66,7 +66,7 @@ void RegisterOnBall(ControlActionEntry* e, MatchPlayer* p) {
         OneShot(e, p, ACTION_smartPass);
       break;
     case 1:
-      if (PASS_isInCrossZone(p))
+      if (PASS_isInCrossZone(p->team, Pos(p)))
         Hold(e, p, POWERUP_holdCross, ACTION_cross, ACTION_crossAlternate);
       else if (PLAYER_isInputChannel10Held(p))
         Hold(e, p, POWERUP_holdStandard, ACTION_powerLob);

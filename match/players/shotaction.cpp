@@ -9,6 +9,7 @@
 #include "match/players/controller.h"
 #include "match/players/powerup.h"
 #include "match/players/standin_contact.h"
+#include "match/players/passaction.h"
 #include "match/players/standin_s2_40.h"
 #include "match/rules/standin_setplay.h"
 #include "platform/settings.h"

@@ -1,4 +1,5 @@
 #include "match/players/sniper.h"
+#include "match/players/sniperkick.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -55,6 +56,7 @@ bool Taken(const MatchPlayer* p, int count) {
 
 void PASS_resetSniperState() {
   PASS_sniper = SniperState{};
+  PASS_setPassTargetPlayer(nullptr);
 }
 
 bool PASS_isSniperMode() { return PASS_sniper.active != 0; }

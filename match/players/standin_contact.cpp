@@ -81,6 +81,11 @@ bool Play(PlayerSeat* s, const char* name, float heading) {
   return true;
 }
 
+void NoteKick(const float* target, float launchValue, float kickValue, MatchPlayer* receiver) {
+  for (int i = 0; i < 3; ++i) g_contact.lastTarget[i] = target[i];
+  g_contact.lastLaunch = launchValue, g_contact.lastKickValue = kickValue, g_contact.lastReceiver = receiver;
+}
+
 PendingKick* StartKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
                        MatchPlayer* receiver, const char* sequence) {
   PlayerSeat* s = SEATS_find(player);
@@ -155,6 +160,7 @@ void CONTACT_cancelReception(MatchPlayer* player, int) {
 }
 void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ticks, MatchPlayer* receiver, int) {
   ++g_contact.calls[CONTACTOP_PASS];
+  NoteKick(target, static_cast<float>(ticks), 0.0f, receiver);
   StartKick(kicker, target, static_cast<float>(ticks), 0.0f, receiver, "KICK_PASS");
 }
 void CONTACT_startFootControl(const ContactPlayRequest*) { Other("CONTACT_startFootControl"); }
@@ -205,11 +211,15 @@ float PLAYER_getPressure(const MatchPlayer*, int) { return Other("PLAYER_getPres
 void PLAYER_startKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
                       MatchPlayer* receiver, uint8_t, uint8_t) {
   ++g_contact.calls[CONTACTOP_KICK];
-  StartKick(player, target, launchValue, kickValue, receiver, "KICK_SHOT");
+  NoteKick(target, launchValue, kickValue, receiver);
+  // The launch value of a solved kick is its flight time; the curl is not
+  // modelled here.
+  StartKick(player, target, launchValue, launchValue >= 1.0f ? launchValue : kickValue, receiver, "KICK_SHOT");
 }
 void PLAYER_startPass(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver,
                       float launchValue, int) {
   ++g_contact.calls[CONTACTOP_PASS];
+  NoteKick(target, launchValue, static_cast<float>(ticks), receiver);
   StartKick(player, target, launchValue, static_cast<float>(ticks), receiver, "KICK_PASS");
 }
 void PLAYER_startPassToPoint(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver) {
@@ -238,8 +248,12 @@ void SHIELD_startKickFromShield(MatchPlayer* player, float heading, float power,
 void PLAYER_startFakeShot(MatchPlayer*) { Other("PLAYER_startFakeShot"); }
 void PLAYER_startHeelFlick(MatchPlayer*, float, int, const Animation::Sequence*, float) {
   Other("PLAYER_startHeelFlick");
+  ++g_contact.heelFlicks;
 }
-void TRAP_queueHeelFlick(MatchPlayer*, float) { Other("TRAP_queueHeelFlick"); }
+void TRAP_queueHeelFlick(MatchPlayer*, float) {
+  Other("TRAP_queueHeelFlick");
+  ++g_contact.heelFlicks;
+}
 
 void TRAP_chooseStandAnimation(MatchPlayer* player, int) {
   ++g_contact.calls[CONTACTOP_TRAP];

@@ -159,6 +159,12 @@ struct ContactStandin {
   ContactPossessionFn trapChosen = nullptr;      // a trap is chosen for the player
   int tackleAttempts[2] = {0, 0};
   float pressure = 0.0f;  // what PLAYER_getPressure answers
+  int heelFlicks = 0;  // heel flicks started or queued
+  // The last kick or pass started: target, launch value, kick value (the
+  // curl of a kick, the ticks of a pass) and receiver.
+  float lastTarget[3] = {0, 0, 0};
+  float lastLaunch = 0.0f, lastKickValue = 0.0f;
+  MatchPlayer* lastReceiver = nullptr;
 };
 ContactStandin& CONTACT_standin();
 void CONTACT_standinReset();

@@ -11,9 +11,3 @@ float CPU_aimShotAtContact(MatchPlayer* player, float heading, float*, float* go
     *goalLineX = SHOT_goalLineCrossing(player->body->position[0], player->body->position[2], heading);
   return heading;
 }
-
-bool PASS_isTooEarlyToShoot(MatchPlayer*) {
-  STANDINCALLS_note("PASS_isTooEarlyToShoot");
-  return false;
-}
-

@@ -12,13 +12,13 @@
 // with S + k. KEY=VALUE settings are read as on the game's command line,
 // after the data set's own. Each match runs as the game runs one: the
 // set-up of the two teams and the match preload, AI_setHooks, AI_init, the
-// controller set-up and seed commands and a tick marker, AI_startMatch, then
+// seed command and a tick marker, AI_startMatch, then
 // AI_startHalf and ticks until the rules end the period, for each period,
 // and AI_exit.
 //
-// --pad gives controller 0 to the home side and feeds it a seeded input
-// each tick, as the input system would, so that the command stream carries
-// more than the seed. --record writes the match's command stream with its
+// --pad gives controller 0 to the home side with the first tick's commands
+// and feeds it a seeded input each tick, as the input system would, so that
+// the command stream carries more than the seed. --record writes the match's command stream with its
 // set-up (match/core/cmdrecording.h); --replay reads one, refuses it whole
 // when anything in it is wrong, and plays a fresh match from its set-up fed
 // only its commands. --hashes writes the state hash after every AI tick.
@@ -307,12 +307,6 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
     feeder->Begin();
     feeder->Feed();
   } else {
-    if (o.pad) {
-      const int32_t words[4] = {0, 0, 0, 0};  // controller 0 for the home side
-      uint8_t payload[16];
-      WriteInt32s(payload, words, 4);
-      AICMD_write(AICMD_CONTROLLERSETUP, payload, sizeof payload);
-    }
     AICMD_write(AICMD_SEED, &seed, sizeof seed);
   }
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
@@ -336,6 +330,14 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       if (feeder) {
         feeder->Feed();
       } else if (o.pad && !(AI_state.flags & MATCHF_SUSPENDED)) {
+        // Controller 0 takes the home side once the teams are on the pitch
+        // (before the match start they have no players to hand it).
+        if (ticks == 0) {
+          const int32_t words[4] = {0, 0, 0, 0};
+          uint8_t payload[16];
+          WriteInt32s(payload, words, 4);
+          AICMD_write(AICMD_CONTROLLERSETUP, payload, sizeof payload);
+        }
         pad.Next(input);
         AICMD_write(0, input, sizeof input);
       }

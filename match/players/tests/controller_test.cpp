@@ -14,6 +14,7 @@
 #include "match/core/standin_calls.h"
 #include "match/players/controlaction.h"
 #include "match/players/handover.h"
+#include "match/players/standin_contact.h"
 #include "match/players/standin_control.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_setplay.h"
@@ -70,6 +71,12 @@ class ControllerTest : public PlayerTest {
     ++AI_clock.matchTick;
   }
   static int Calls(const char* name) { return STANDINCALLS_count(name); }
+  // An action fired: a stand-in action notes itself, a built one starts a
+  // kick or a pass through the contact share.
+  static int Fired(const char* name) {
+    const ContactStandin& k = CONTACT_standin();
+    return Calls(name) + k.calls[CONTACTOP_KICK] + k.calls[CONTACTOP_PASS];
+  }
 };
 
 // ---- channels and the input path ------------------------------------------------
@@ -184,18 +191,20 @@ TEST_F(ControllerTest, HeadingLockAnswersWithTheStickCentredUntilItEnds) {
 TEST_F(ControllerTest, FlickRepeatsWhileHeldAndOnceMoreInReception) {
   HumanController* c = Attach(0, P(0, 5));
   Layout(c, 4);
+  // A receiver of an earlier kick: each flick call starts a heel flick.
+  P(0, 5)->task = 27;
+  BALL_state.kickSerial = 7;
   In(c)[3] = 127;
   for (int t = 0; t < 3; ++t) Tick(c);
-  EXPECT_EQ(Calls("PLAYER_flickAction"), 3);
+  EXPECT_EQ(CONTACT_standin().heelFlicks, 3);
   EXPECT_EQ(c->flickHold, 3);
   In(c)[3] = 0;
-  P(0, 5)->task = 27;
   Tick(c);
-  EXPECT_EQ(Calls("PLAYER_flickAction"), 4);
+  EXPECT_EQ(CONTACT_standin().heelFlicks, 4);
   EXPECT_EQ(c->flickHold, 0);
   AI_clock.matchTick += 4;
   Tick(c);
-  EXPECT_EQ(Calls("PLAYER_flickAction"), 4);
+  EXPECT_EQ(CONTACT_standin().heelFlicks, 4);
 }
 
 TEST_F(ControllerTest, GetForTeamTakesTheNthModuloTheCount) {
@@ -240,7 +249,7 @@ TEST_F(ControllerTest, HeldButtonWaitsForANewPressAfterASwitch) {
   Place(p, 0, -500);
   Buttons(c, {8});  // the pass press fires at once
   Tick(c);
-  EXPECT_EQ(Calls("ACTION_smartPass"), 1);
+  EXPECT_EQ(Fired("ACTION_smartPass"), 1);
   CONTROLLER_switchPlayer(p, P(0, 6), 1, 0, -1);
   BALL_state.owner = P(0, 6);
   BALL_state.intendedReceiver = P(0, 6);
@@ -248,12 +257,12 @@ TEST_F(ControllerTest, HeldButtonWaitsForANewPressAfterASwitch) {
     Buttons(c, {8});  // still held
     Tick(c);
   }
-  EXPECT_EQ(Calls("ACTION_smartPass"), 1);
+  EXPECT_EQ(Fired("ACTION_smartPass"), 1);
   Buttons(c, {});
   Tick(c);
   Buttons(c, {8});
   Tick(c);
-  EXPECT_EQ(Calls("ACTION_smartPass"), 2);
+  EXPECT_EQ(Fired("ACTION_smartPass"), 2);
 }
 
 TEST_F(ControllerTest, OnTheBallBindingsByButtonAndSituation) {
@@ -262,14 +271,14 @@ TEST_F(ControllerTest, OnTheBallBindingsByButtonAndSituation) {
     bool modifier;
     float z;
     const char* fired;  // on press (one-shot) or on release (hold)
-    int onPress, onRelease;  // its calls after the press and after the release
+    int onPress, onRelease;  // fired after the press and after the release
   } cases[] = {
       {8, false, -500, "ACTION_smartPass", 1, 1},      {8, true, -500, "ACTION_powerPass", 0, 1},
       {7, false, -500, "ACTION_clearance", 1, 1},      {6, false, -500, "ACTION_throughPass", 1, 1},
       {6, true, -500, "ACTION_lobThroughPass", 1, 1},  {9, false, -500, "ACTION_lobOrClearance", 0, 1},
-      // The shot's hold starts the kick on the press (B) and shoots on the
-      // release (A); each asks whether it is too early to shoot.
-      {7, false, 500, "PASS_isTooEarlyToShoot", 1, 2},
+      // The shot's hold asks for the kick on the press (B) and again on the
+      // release (A), which finds it under way and shoots it.
+      {7, false, 500, "ACTION_shoot", 1, 2},
   };
   for (const Case& k : cases) {
     SetUp();
@@ -283,10 +292,10 @@ TEST_F(ControllerTest, OnTheBallBindingsByButtonAndSituation) {
     Buttons(c,
             k.modifier ? std::initializer_list<int>{k.channel, 10} : std::initializer_list<int>{k.channel});
     Tick(c);
-    EXPECT_EQ(Calls(k.fired), k.onPress) << k.fired;
+    EXPECT_EQ(Fired(k.fired), k.onPress) << k.fired;
     Buttons(c, k.modifier ? std::initializer_list<int>{10} : std::initializer_list<int>{});
     Tick(c);
-    EXPECT_EQ(Calls(k.fired), k.onRelease) << k.fired;
+    EXPECT_EQ(Fired(k.fired), k.onRelease) << k.fired;
     TearDown();
   }
   SetUp();
@@ -553,6 +562,9 @@ std::vector<int32_t> PlayScript(bool live, const std::vector<uint8_t>& recorded)
   std::vector<int32_t> log;
   g_stream.clear();
   g_allocations = 0;
+  const int kicksBefore = CONTACT_standin().calls[CONTACTOP_KICK];
+  const int passesBefore = CONTACT_standin().calls[CONTACTOP_PASS];
+  const int flicksBefore = CONTACT_standin().heelFlicks;
   AICMD_reset();
   AICMD_setObserver([](void*, const uint8_t* r, size_t n) { g_stream.insert(g_stream.end(), r, r + n); },
                     nullptr);
@@ -613,9 +625,13 @@ std::vector<int32_t> PlayScript(bool live, const std::vector<uint8_t>& recorded)
       log.push_back(c->actionContext);
     }
   }
-  for (const char* name :
-       {"ACTION_smartPass", "ACTION_throughPass", "ACTION_tackle", "PLAYER_startTackle", "ACTION_callForRun",
-        "PLAYER_flickAction", "POWERUP_holdSlow", "ACTION_lobOrClearance"})
+  // Kicks and passes the actions started, then what the stand-ins saw.
+  const ContactStandin& k = CONTACT_standin();
+  log.push_back(k.calls[CONTACTOP_KICK] - kicksBefore);
+  log.push_back(k.calls[CONTACTOP_PASS] - passesBefore);
+  log.push_back(k.heelFlicks - flicksBefore);
+  for (const char* name : {"ACTION_tackle", "PLAYER_startTackle", "POWERUP_holdSlow", "POWERUP_holdStandard",
+                           "POWERUP_holdCross"})
     log.push_back(STANDINCALLS_count(name));
   AICMD_setObserver(nullptr, nullptr);
   return log;

@@ -11,6 +11,7 @@
 #include "match/core/ballflight.h"
 #include "match/core/balltables.h"
 #include "match/core/ballstate.h"
+#include "match/core/standin_ballflight.h"
 #include "match/core/standin_calls.h"
 #include "match/players/leadpass.h"
 #include "match/players/sniper.h"
@@ -67,6 +68,20 @@ class PassTest : public PlayerTest {
     BALL_state.position[0] = x, BALL_state.position[1] = y, BALL_state.position[2] = z;
     BALL_launch(vx, vy, vz, 0.0f, 0.0f, BALL_RING, -2.0f);
   }
+};
+
+// The pass fixture in play, every player ready to act, with setters for
+// the tuning keys a test changes.
+class PassPlayTest : public PassTest {
+ protected:
+  void SetUp() override {
+    PassTest::SetUp();
+    AI_state.gameState = GAMESTATE_INPLAY;
+    BALL_flightStandinReset();
+    for (MatchPlayer& p : AI_players) p.actionTickStamp = -1000;
+  }
+  static void Set(const char* key, int v) { SettingsStore::Instance()->SetInt(key, v); }
+  static void SetF(const char* key, float v) { SettingsStore::Instance()->SetFloat(key, v); }
 };
 
 }  // namespace passtest
