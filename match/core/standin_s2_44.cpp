@@ -24,3 +24,13 @@ void TEAM_countPlayersNearBallDepth(int* attackers, int* defenders) {
   *attackers = counts[0];
   *defenders = counts[1];
 }
+
+MatchPlayer* PASS_getPassTargetPlayer() {
+  STANDINCALLS_note("PASS_getPassTargetPlayer");
+  return nullptr;
+}
+
+int32_t GOALIE_getActionTick(const MatchPlayer*) {
+  STANDINCALLS_note("GOALIE_getActionTick");
+  return -1;
+}

@@ -11,8 +11,6 @@ void AI_updateOffBallPositioning() {
   STANDINCALLS_note("AI_updateOffBallPositioning");
   CONTROLLER_autoSwitchTick();
 }
-void TEAM_resetChallengeMargins() { STANDINCALLS_note("TEAM_resetChallengeMargins"); }
-bool CPU_isGoalLineCrossingPredicted() { return false; }
 
 bool TEAM_isDefencePushingUp(int side) {
   const int c = TEAM_positioning.controllingTeam;

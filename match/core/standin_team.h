@@ -24,7 +24,3 @@ void AI_updateOffBallPositioning();
 // The side without the ball pushes up: it is not the controlling team, its
 // defend tactic is 0 and the ball lies in the controlling team's own third.
 bool TEAM_isDefencePushingUp(int side);
-// ---- tactics and CPU -------------------------------------------------------
-void TEAM_resetChallengeMargins();
-// A predicted crossing of a goal line by the ball.
-bool CPU_isGoalLineCrossingPredicted();
