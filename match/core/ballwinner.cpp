@@ -130,9 +130,10 @@ MatchPlayer* TEAM_findBallWinnerAt(const MatchPlayer* p, float* point) {
       }
     }
   }
-  // The ratio (bestOwn - 5) / bestOpp > 1.2, without dividing by zero ticks.
-  return best[0] - 5.0f > 1.2f * best[1] ? winner[1] : winner[0];
+  return TEAM_isOpponentBallWinner(best[0], best[1]) ? winner[1] : winner[0];
 }
+
+bool TEAM_isOpponentBallWinner(float bestOwn, float bestOpp) { return bestOwn - 5.0f > 1.2f * bestOpp; }
 
 // ---- ball-winner arbitration --------------------------------------------------------
 

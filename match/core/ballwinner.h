@@ -39,6 +39,9 @@ MatchPlayer* TEAM_findNearestTeammateTo(const MatchPlayer* p, float* point, bool
 // margin (bestOwn - 5 > 1.2 x bestOpp); the pass target player is returned
 // at once.
 MatchPlayer* TEAM_findBallWinnerAt(const MatchPlayer* p, float* point);
+// The other side's quickest wins: bestOwn - 5 > 1.2 x bestOpp (the ratio
+// form divided by bestOpp, which may be 0).
+bool TEAM_isOpponentBallWinner(float bestOwn, float bestOpp);
 // Ticks for q to turn to the point and run the distance (negative: the
 // planar distance to the point).
 float PLAYER_ticksToReach(const MatchPlayer* q, const float* point, float targetSpeed, float distance);
