@@ -188,7 +188,9 @@ int NormalList(MatchPlayer* p) {
       if (g_sw.clearance && !bad) used += Generate(CPUGEN_CLEARANCE, p, used);
       if (g_sw.shots) used += Generate(CPUGEN_SHOTS, p, used);
       if (g_sw.cross) used += Generate(CPUGEN_CROSS, p, used);
-      if (!bad) used += Generate(CPUGEN_SPRINT_DRIBBLE, p, used);
+      // Sprint dribbles are a dribble family: with every switch off only
+      // the urgent cross may still be offered.
+      if (g_sw.dribble && !bad) used += Generate(CPUGEN_SPRINT_DRIBBLE, p, used);
       break;
     default:
       break;
