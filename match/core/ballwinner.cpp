@@ -38,7 +38,6 @@ bool InTask(const MatchPlayer* p, std::initializer_list<int> tasks) {
   return false;
 }
 
-float TowardGoal(const MatchPlayer* p, float z) { return p->team->attackDir == 1 ? -z : z; }
 
 void Intercept(const MatchPlayer* p, float* t1, float* t2, float* point) {
   float at[3] = {0, 0, 0}, tick = kNone, reach = kNone;
@@ -60,7 +59,6 @@ int ReserveTicks(MatchPlayer** who, float* point) {
   return tick - AI_getCurrentTick();
 }
 
-float BallHeight() { return std::fmax(BALL_state.position[1], BALL_state.apexHeight); }
 
 }  // namespace
 
@@ -265,7 +263,7 @@ bool TEAM_shouldChallenge(const MatchPlayer* q, float tq, float tq2, const Match
   const MathVec3 at{point[0], point[1], point[2]};
   const int ownEnd = q->team->attackDir == 1 ? 1 : 0;
   if (FIELD_isInPenaltyAreaAtEnd(ownEnd, at) || FIELD_isInPenaltyAreaAtEnd(1 - ownEnd, at)) return true;
-  if (BallHeight() > 112.0f && BALL_state.bounceCounter == 0) {
+  if (CPU_ballHeight() > 112.0f && BALL_state.bounceCounter == 0) {
     if (tp >= tq2 && tq2 - tq > 15.0f) return true;
     if (tp - tq > 0.0f && tp - tq < 15.0f) return false;
     if (tp < tq2 - 5.0f) return false;
@@ -280,8 +278,8 @@ bool TEAM_shouldChallenge(const MatchPlayer* q, float tq, float tq2, const Match
     margin += 15.0f;
   if (e > 0.375f) margin += (e - 0.375f) * 40.0f + 5.0f;
   const int kind = PASS_getCurrentReceiver();
-  if ((kind == 2 || kind == 4) && TowardGoal(p, Pos(p)[2]) > FIELD_pitch.length / 6.0f) margin += 5.0f;
-  if (TowardGoal(q, Pos(q)[2]) < -FIELD_pitch.length / 6.0f) {
+  if ((kind == 2 || kind == 4) && CPU_attackDepth(p, Pos(p)[2]) > FIELD_pitch.length / 6.0f) margin += 5.0f;
+  if (CPU_attackDepth(q, Pos(q)[2]) < -FIELD_pitch.length / 6.0f) {
     const float ownLine = q->team->attackDir == 1 ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
     if (std::fabs(ownLine - Pos(p)[2]) < std::fabs(ownLine - Pos(q)[2]) && margin < 5.0f) margin = 5.0f;
   }

@@ -69,18 +69,13 @@ int OptionValue(int index) {
 
 int ResetScore() { return -100 * OptionValue(kOptionMaxValue); }
 
-float TowardGoal(const MatchPlayer* p, float z) { return p->team->attackDir == 1 ? -z : z; }
 
-bool InAttackingThird(const MatchPlayer* p) { return TowardGoal(p, Pos(p)[2]) > FIELD_pitch.length / 6.0f; }
-bool InOwnThird(const MatchPlayer* p) { return TowardGoal(p, Pos(p)[2]) < -FIELD_pitch.length / 6.0f; }
+bool InAttackingThird(const MatchPlayer* p) { return CPU_attackDepth(p, Pos(p)[2]) > FIELD_pitch.length / 6.0f; }
+bool InOwnThird(const MatchPlayer* p) { return CPU_attackDepth(p, Pos(p)[2]) < -FIELD_pitch.length / 6.0f; }
 
 int Lane(const MatchPlayer* p) { return p->positionIndex >= 0 && p->positionIndex < 32 ? kPositionLane[p->positionIndex] : 2; }
 int Line(const MatchPlayer* p) { return p->positionIndex >= 0 && p->positionIndex < 32 ? kPositionLine[p->positionIndex] : 2; }
 
-float BallHeight() {
-  const float apex = BALL_state.apexHeight;
-  return std::fmax(BALL_state.position[1], apex);
-}
 
 void Entry(const float* from, const float* to, CpuSituationEntry* e) {
   e->dx = to[0] - from[0];
@@ -116,10 +111,10 @@ int UrgentList(MatchPlayer* p, MatchPlayer* opponent) {
   int used = 0;
   MatchPlayer* nearestOpp = nullptr;
   const float nearest = NearestOpponentDistance(p, &nearestOpp);
-  const float ball = BallHeight();
+  const float ball = CPU_ballHeight();
   switch (CPU_episode.phase) {
     case 1: {
-      const bool inOppHalf = TowardGoal(p, Pos(p)[2]) > 0.0f;
+      const bool inOppHalf = CPU_attackDepth(p, Pos(p)[2]) > 0.0f;
       if (g_sw.keepAway && (ball > 96.0f || inOppHalf || nearest < 400.0f || opponent)) {
         const int before = used;
         used += Generate(CPUGEN_KEEPAWAY, p, used, 192.0f, 1600.0f, opponent);
@@ -269,7 +264,7 @@ int RunningTeammates(const MatchPlayer* p) {
 }
 
 void SupportRun(MatchPlayer* p, MatchPlayer* r) {
-  if (TowardGoal(r, Pos(r)[2]) < 0.0f || r->positionIndex == 0 || Line(r) == 1 || r->task == kTaskRunTo) return;
+  if (CPU_attackDepth(r, Pos(r)[2]) < 0.0f || r->positionIndex == 0 || Line(r) == 1 || r->task == kTaskRunTo) return;
   int limit;
   if (p->team->advancedPlayer == p) {
     limit = 3;
@@ -330,7 +325,7 @@ int ExecuteDecision(MatchPlayer* p, bool urgent) {
   if (o.kind != CPUOPT_DRIBBLE) p->firstTimeFlag = 0;
   CPU_episode.lastClass = ClassOf(o.kind);
   const CpuOption chosen = o;
-  if (urgent && BallHeight() > 96.0f && g_generators.airCarryOut && g_generators.airCarryOut(p, chosen, true))
+  if (urgent && CPU_ballHeight() > 96.0f && g_generators.airCarryOut && g_generators.airCarryOut(p, chosen, true))
     return chosen.kind == CPUOPT_DRIBBLE ? 0 : 1;
   if (chosen.kind >= 0 && chosen.kind < 8 && g_generators.carryOut[chosen.kind])
     g_generators.carryOut[chosen.kind](p, chosen, urgent);

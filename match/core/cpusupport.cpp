@@ -51,12 +51,13 @@ bool OwnedByOther(const MatchPlayer* p) {
   return owner != nullptr && owner != p;
 }
 
-// Distance along z from the goal line P's team attacks (toward it positive).
-float TowardGoal(const MatchPlayer* p, float z) { return p->team->attackDir == 1 ? -z : z; }
-
-bool InAttackingHalf(const MatchPlayer* p) { return TowardGoal(p, Pos(p)[2]) > 0.0f; }
+bool InAttackingHalf(const MatchPlayer* p) { return CPU_attackDepth(p, Pos(p)[2]) > 0.0f; }
 
 }  // namespace
+
+float CPU_attackDepth(const MatchPlayer* p, float z) { return p->team->attackDir == 1 ? -z : z; }
+
+float CPU_ballHeight() { return std::fmax(BALL_state.position[1], BALL_state.apexHeight); }
 
 float MATH_wrapTurn(float x) {
   x -= std::trunc(x);
@@ -187,13 +188,22 @@ bool PLAYER_isCentralNearGoal(const MatchPlayer* p) {
 
 // ---- defender counts -------------------------------------------------------------
 
-MatchPlayer* TEAM_findDefenderBehindPoint(const MatchPlayer* p, const float* x, float* outPolar, int* outCount) {
-  float g[3];
+namespace {
+
+// The distance and vector from x to G; G into g.
+float GoalPolar(const MatchPlayer* p, const float* x, float* g, float* outPolar) {
   CPU_getAttackedGoal(p, g);
-  const float d = Distance(x, g);
-  outPolar[0] = d;
+  outPolar[0] = Distance(x, g);
   outPolar[1] = g[0] - x[0];
   outPolar[2] = g[2] - x[2];
+  return outPolar[0];
+}
+
+}  // namespace
+
+MatchPlayer* TEAM_findDefenderBehindPoint(const MatchPlayer* p, const float* x, float* outPolar, int* outCount) {
+  float g[3];
+  const float d = GoalPolar(p, x, g, outPolar);
   const MatchTeam* opp = p->team->opponent;
   int count = 0;
   for (int i = 1; i < opp->playerCount; ++i)
@@ -205,11 +215,7 @@ MatchPlayer* TEAM_findDefenderBehindPoint(const MatchPlayer* p, const float* x, 
 
 MatchPlayer* TEAM_analyseLane(const MatchPlayer* p, const float* x, float* outPolar, int* outCount) {
   float g[3];
-  CPU_getAttackedGoal(p, g);
-  const float D = Distance(x, g);
-  outPolar[0] = D;
-  outPolar[1] = g[0] - x[0];
-  outPolar[2] = g[2] - x[2];
+  const float D = GoalPolar(p, x, g, outPolar);
   outPolar[3] = Heading(outPolar[1], outPolar[2]);
   const MatchTeam* opp = p->team->opponent;
   MatchPlayer* keeper = opp->playerCount > 0 ? opp->players[0] : nullptr;
@@ -331,7 +337,7 @@ bool PASS_evaluateTarget(const MatchPlayer* p, const MatchPlayer* r, const float
   const float t = std::fmax(PLAYER_estimateTicksTo(r, x), d / ballSpeed);
   if (outTicks) *outTicks = t;
   if (!PASS_reachTest(r, x, t, 15.0f, wantBlocked)) return false;
-  const bool inAttackingThird = TowardGoal(r, Pos(r)[2]) > FIELD_pitch.length / 6.0f;
+  const bool inAttackingThird = CPU_attackDepth(r, Pos(r)[2]) > FIELD_pitch.length / 6.0f;
   return PASS_isLaneBlocked(p, r, x, d, inAttackingThird ? t / 2.0f : t, wantBlocked);
 }
 

@@ -37,6 +37,11 @@ bool BALL_isGoalLineCrossingPredicted();
 bool PLAYER_isInConeFromBall(const MatchPlayer* p, const MatchPlayer* q, float maxDist, float minDist, float heading,
                              float tolerance);
 float MATH_wrapTurn(float x);
+// z along the attack of p's team: larger is further forward (0 the centre
+// line).
+float CPU_attackDepth(const MatchPlayer* p, float z);
+// The larger of the ball's height and its first apex height.
+float CPU_ballHeight();
 
 // ---- expected ball -----------------------------------------------------------
 // The ball where the next touch will meet it: with a reserved touch not in

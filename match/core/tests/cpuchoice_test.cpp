@@ -116,7 +116,9 @@ TEST_F(ChoiceTest, PassToFeetGoesWhenThePhaseWrapsAShotWhenItReachesThree) {
     EXPECT_EQ(g_rec.carried[0], c.kind);
     EXPECT_EQ(CPU_episode.phase, 0);
     EXPECT_EQ(CPU_episode.lastClass, c.pass ? 1 : 3);
-    if (c.pass) EXPECT_EQ(CPU_episode.teamTarget[0], P(0, 8));
+    if (c.pass) {
+      EXPECT_EQ(CPU_episode.teamTarget[0], P(0, 8));
+    }
   }
 }
 
