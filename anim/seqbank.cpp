@@ -44,6 +44,9 @@ bool Fail(char* error, size_t capacity, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(error, capacity, format, args);
     va_end(args);
+    // Names come from the file: the message stays one printable line.
+    for (char* c = error; *c; ++c)
+      if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) *c = '?';
   }
   return false;
 }

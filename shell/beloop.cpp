@@ -321,6 +321,10 @@ void BE_leave() {
   PRES_shutdown();
   REPLAY_clearHighlights();
   AI_exit();
+  // Without a front end no competition takes the result: the headless run
+  // leaves the published statistics of a match played to its end in
+  // "gamestats.csv".
+  if (Settings_GetInt("SKIP_FE") != 0 && BE_getExitCode() == BE_EXIT_FINISHED) MatchSetup::Instance()->WriteGameStats();
   EVENT_clearAll();
   BE_shutdownReplayPlayback();
   RM_clearMenuActive();

@@ -282,6 +282,16 @@ void AUTOEXIT_check() {
   AUTOEXIT_shutdown("finished.txt");
 }
 
+bool AUTOEXIT_endAfterFinishedMatch() {
+  const AutoExitState& a = g_autoExit;
+  if (!a.enabled || a.kind != 2 || a.matchPassesLeft > 0) return false;
+  EndOfRun();
+  DIAG_writeDumps();
+  ONSCREEN_printf("Autoexit shutdown");
+  DIAG_createMarkerFile("finished.txt");
+  return true;
+}
+
 void AUTOEXIT_shutdown(const char* markerFile) {
   DIAG_createMarkerFile(markerFile);
   EndOfRun();

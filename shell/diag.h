@@ -52,6 +52,11 @@ bool AUTOEXIT_isDue();
 void AUTOEXIT_check();
 // Creates the marker file, EndOfRun again, and requests the quit.
 void AUTOEXIT_shutdown(const char* markerFile);
+// After a match played to its end: when it was the last match pass, ends the
+// run as the frame limit would (EndOfRun, the dumps, "Autoexit shutdown",
+// "finished.txt") and returns true; the match keeps its exit code (2). A
+// whole match then ends the run without a frame limit longer than the match.
+bool AUTOEXIT_endAfterFinishedMatch();
 struct AutoExitState {
   bool enabled;
   int frontEndPassesLeft;

@@ -194,6 +194,7 @@ void GAME_runGames() {
     GAME_STEP(BE_leave());
     GAME_STEP(NIGHTRUN_rearmLoads());
     if (quit) break;
+    if (BE_getExitCode() == BE_EXIT_FINISHED && AUTOEXIT_endAfterFinishedMatch()) break;
   }
 }
 

@@ -175,6 +175,15 @@ TEST(SeqBank, MalformedImagesAreRefusedAndTheBankKept) {
     EXPECT_EQ(SequenceBank::Count(), 1) << c.what;
     EXPECT_NE(SequenceBank::FindByName("KEPT"), nullptr) << c.what;
   }
+  // A name with a line feed in a refused record: the message stays one
+  // printable line.
+  std::vector<uint8_t> feed = good;
+  feed[kick + 1] = '\n';
+  feed[kick + 54] = 0;
+  char error[160] = "";
+  EXPECT_FALSE(SequenceBank::Load(feed.data(), feed.size(), error, sizeof error));
+  EXPECT_NE(std::strstr(error, "lasts 0 ticks"), nullptr) << error;
+  EXPECT_EQ(std::strchr(error, '\n'), nullptr) << error;
   std::vector<uint8_t> name = good;
   std::memset(name.data() + kick, 'A', 48);  // the name fills all 48 bytes
   EXPECT_FALSE(SequenceBank::Load(name.data(), name.size(), nullptr, 0));

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "match/core/tickprofile.h"
+
 namespace {
 
 // Dual values and reduced costs run in 64 bits: sums of two 32-bit costs
@@ -185,6 +187,7 @@ struct Solver {
 }  // namespace
 
 bool MATH_solveAssignment(const int32_t* costs, int n, int32_t* result, int stepLimit) {
+  TickPartScope profile(TICKPART_ASSIGNMENT);
   if (n < 0 || n > MATH_ASSIGNMENT_MAX) return false;
   if (n == 0) return true;
   Solver s;

@@ -5,6 +5,7 @@
 #include "match/core/ballflight.h"
 #include "match/core/ballstate.h"
 #include "match/core/standin_ballcore.h"
+#include "match/core/tickprofile.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ void BALL_resetRing(BallPrediction* p) {
 }
 
 void BALL_simulateFlight(BallState* ball, BallPrediction* p, int n) {
+  TickPartScope profile(TICKPART_BALL_FLIGHT);
   if (n > p->free) n = p->free;
   for (int i = 0; i < n; ++i) BALL_stepFlight(ball, p);
 }

@@ -10,10 +10,10 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
+#include "match/core/offball.h"
 #include "match/core/positioning.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_ballcore.h"
-#include "match/core/standin_s2_44.h"
 #include "match/core/tactics.h"
 #include "match/core/teamtactics.h"
 #include "match/core/voronoi_query.h"
@@ -285,7 +285,6 @@ void SupportRun(MatchPlayer* p, MatchPlayer* r) {
   else
     VORONOI_getCellVertexNearestGoal(&target, site, p->team->attackDir);
   r->body->SetHeadingTowards(p->team->attackDir == 1 ? 0.5f : 0.0f);
-  r->runFlags[0] = 1;  // making a support run
   const float t[3] = {target.x, 0.0f, target.z};
   PLAYER_orderRunTo(r, t);
 }

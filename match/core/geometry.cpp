@@ -89,6 +89,60 @@ int MATH_solveQuadratic(float a, float b, float c, float* root1, float* root2) {
   return 1;
 }
 
+float MATH_headingDifference(const float* origin, const float* a, const float* b) {
+  const float ha = MATH_atan2rev(a[0] - origin[0], a[2] - origin[2]);
+  const float hb = MATH_atan2rev(b[0] - origin[0], b[2] - origin[2]);
+  float d = hb - ha;
+  d -= std::floor(d + 0.5f);
+  return d;
+}
+
+void MATH_lerpXZ(const float* a, const float* b, float s, float* out) {
+  out[0] = a[0] + s * (b[0] - a[0]);
+  out[1] = 0.0f;
+  out[2] = a[2] + s * (b[2] - a[2]);
+}
+
+void MATH_perpendicularXZ(const float* a, const float* b, float* out) {
+  const float dx = b[0] - a[0], dz = b[2] - a[2];
+  const float len = MATH_sqrt(dx * dx + dz * dz);
+  out[1] = 0.0f;
+  if (len <= 0.0f) {
+    out[0] = out[2] = 0.0f;
+    return;
+  }
+  out[0] = dz / len;
+  out[2] = -dx / len;
+}
+
+float MATH_scaleToLengthXZ(float* v, float length) {
+  const float len = MATH_sqrt(v[0] * v[0] + v[2] * v[2]);
+  if (len > 0.0f) {
+    v[0] = v[0] * length / len;
+    v[2] = v[2] * length / len;
+  }
+  return len;
+}
+
+bool MATH_timeToReachRadius(const float* runner, const float* v, const float* from, float speed, float* t) {
+  const float px = runner[0] - from[0], pz = runner[2] - from[2];
+  const float a = v[0] * v[0] + v[2] * v[2] - speed * speed;
+  const float b = 2.0f * (v[0] * px + v[2] * pz);
+  const float c = px * px + pz * pz;
+  if (c == 0.0f) {
+    *t = 0.0f;
+    return true;
+  }
+  float r1 = 0.0f, r2 = 0.0f;
+  const int n = MATH_solveQuadratic(a, b, c, &r1, &r2);
+  if (n == 0) return false;
+  const float lo = std::min(r1, r2), hi = std::max(r1, r2);
+  if (lo > 0.0f) *t = lo;
+  else if (hi > 0.0f) *t = hi;
+  else return false;
+  return true;
+}
+
 bool MATH_tangentPointsToCircle(const float* p, const float* centre, float r, float* out1, float* out2) {
   const float dx = p[0] - centre[0], dz = p[2] - centre[2];
   const float d = dx * dx + dz * dz;

@@ -28,6 +28,23 @@ bool MATH_tangentPointsToCircle(const float* p, const float* centre, float r, fl
 // t1 <= t2; false when it misses, and false with both 0 when p and q
 // (almost) coincide.
 bool MATH_intersectLineCircle(const float* p, const float* q, const float* centre, float r, float* t1, float* t2);
+// The wrapped difference (in turns) of the heading from origin to b minus
+// the heading from origin to a.
+float MATH_headingDifference(const float* origin, const float* a, const float* b);
+// out = a + s (b - a) in x and z, y 0.
+void MATH_lerpXZ(const float* a, const float* b, float s, float* out);
+// The unit vector (dz, -dx, y 0) of a -> b; zero when they coincide.
+void MATH_perpendicularXZ(const float* a, const float* b, float* out);
+// Scales the vector's x and z to the length (y untouched) and answers the
+// length before; a zero vector stays zero.
+float MATH_scaleToLengthXZ(float* vector, float length);
+// The first time t > 0 at which a chaser from `from` running at `speed`
+// meets a runner leaving `runner` with the constant planar velocity: the
+// smallest positive root of (|v|^2 - speed^2) t^2 + 2 v.(runner - from) t +
+// |runner - from|^2 = 0. Equal speeds leave a linear equation, solved as
+// such. False when no positive root exists.
+bool MATH_timeToReachRadius(const float* runner, const float* velocity, const float* from, float speed, float* t);
+
 // The ray origin + t u (u a unit vector) against the infinite cylinder of
 // radius r about the line through axisPoint along the unit axis w. On a hit
 // gives the entry and exit parameters, their middle and the outward normals

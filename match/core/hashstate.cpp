@@ -16,6 +16,7 @@
 #include "match/players/leadpass.h"
 #include "match/players/sniper.h"
 #include "match/core/standin_ai.h"
+#include "match/core/offball.h"
 #include "match/core/standin_team.h"
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
@@ -136,6 +137,7 @@ uint64_t AI_hashState() {
   HashBall(s);
   TEAM_hashState(s);
   TEAM_hashPositioning(s);
+  OFFBALL_hashState(s);
   STATS_hashState(s);
   CONTROLLER_hashState(s);
   PASS_hashSniperState(s);

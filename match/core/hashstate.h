@@ -18,6 +18,8 @@
 //     key players);
 //   - team positioning: controlling team, reference points, focus and
 //     throw-in players, both sides' targets (TEAM_hashPositioning);
+//   - the off-ball runs: every run record, swap partner, marked-by link and
+//     look state, the goal-side counts and the jitter tick (OFFBALL_hashState);
 //   - the statistics block: score, counts, histories and per-player rows
 //     (STATS_hashState);
 //   - the human controllers, their action lists and the switch state

@@ -33,6 +33,23 @@ constexpr int MATCH_PLAYERS = 22;
 constexpr int TASK_SCRATCH_BYTES = 756;
 constexpr int POSITION_UNASSIGNED = 34;  // until the line-up positions are applied
 
+// One player's off-ball run, rewritten every tick of open play by
+// AI_updateOffBallPositioning and read by the positioning task.
+struct RunRecord {
+  float runTarget[3];          // where he runs this tick
+  float lookPoint[3];          // where he faces while running
+  float positioningTarget[3];  // the team positioning's target, before jitter
+  float formationPoint[3];     // his formation place of the moment
+  float jitterX, jitterZ;      // refreshed for one random player every 20 ticks
+  float speedScale;            // 1 +- 0.05
+  float runSpeed;              // 1.5 walk .. 9 sprint, 0 stand; scaled
+  float turnRate;              // 0.4, 0.24 or 0.08
+  int32_t markingState;        // 0 none, 1 chases the ball, 3 guards the box
+  int32_t previousMarkingState;
+  float chaseCost;  // 10000 when he cannot reach
+  uint8_t held, runValid, steppedUp, unused;
+};
+
 struct MatchPlayer {
   int32_t lineupIndex;
   int32_t playerId;
@@ -90,8 +107,13 @@ struct MatchPlayer {
   uint8_t stanceLevel;  // goalkeeper: 0 to 3
   PlayerTaskFn scheduledCallback;
   int32_t dueTick;  // -1: none
-  int32_t runRecord[16];
-  uint8_t runFlags[4];
+  RunRecord run;  // off-ball runs (match/core/offball.h)
+  MatchPlayer* swapPartner;  // the teammate whose position he took; null
+  // Look-at (match/players/lookat.h): 0 none, 1 the ball, 3 lookPlayer; the
+  // ticks until the next choice.
+  int32_t lookMode;
+  int32_t lookCountdown;
+  MatchPlayer* lookPlayer;
   // Marking (off-ball runs): the opponent he marks and the one marking him;
   // restarts clear both ends (TEAM_clearMarkLinks).
   MatchPlayer* markedOpponent;

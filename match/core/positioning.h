@@ -79,7 +79,7 @@ constexpr int POSWORD_RUN_TARGET = 2;  // three float words x, y, z
 constexpr int POSWORD_RUN_LENGTH = 5;
 constexpr int RUN_MODE_ORDERED = 3;
 // The run order's target (x, y, z).
-void PLAYER_getRunTarget(const MatchPlayer* player, float* out);
+void PLAYER_getRunOrderTarget(const MatchPlayer* player, float* out);
 
 // The body's movement target (mode 1: slows down on arrival).
 void PLAYER_moveToPosition(MatchPlayer* player, const float* position);

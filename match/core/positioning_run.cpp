@@ -47,7 +47,7 @@ void ArmUp(MatchPlayer* p) {
 
 }  // namespace
 
-void PLAYER_getRunTarget(const MatchPlayer* player, float* out) {
+void PLAYER_getRunOrderTarget(const MatchPlayer* player, float* out) {
   std::memcpy(out, &player->positioning[POSWORD_RUN_TARGET], 3 * sizeof(float));
 }
 

@@ -1,16 +1,12 @@
-// Stand-in for the off-ball module's goal-side counts until it lands: the
-// CPU decisions' outnumbered tests read them.
+// Stand-ins for two services the ball-winner queries read before their
+// modules land: the sniper lob's target player and the goalkeeper's planned
+// action tick.
 //
 // Stand-in: each call counts itself in the stand-in log
-// (match/core/standin_calls.h) and counts as the real query will.
+// (match/core/standin_calls.h) and answers "none".
 #pragma once
 
 #include <cstdint>
-
-// The outfield players of the side on the ball (side 0 when nobody has it),
-// then of the other side, whose distance along z from the goal line the
-// other side defends is below the ball's distance from it minus 320.
-void TEAM_countPlayersNearBallDepth(int* attackers, int* defenders);
 
 struct MatchPlayer;
 

@@ -7,6 +7,7 @@
 #include "match/core/formation.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
+#include "match/core/offball.h"
 #include "match/core/formation.h"
 #include "match/core/stats.h"
 #include "match/core/teamquery.h"
@@ -88,6 +89,7 @@ bool KeeperHoldsBallInPlay() {
 
 void TEAM_assignRestartRoles(int team) {
   MatchTeam& t = AI_teams[team];
+  TEAM_undoPositionSwaps(&t);
   SETPLAY_setPending(false);
   const int32_t state = AI_state.gameState;
   const bool keeperCase = KeeperHoldsBallInPlay();

@@ -34,7 +34,8 @@
 // Main thread only, inside the tick or the rules' set-up; nothing allocates.
 #pragma once
 
-// Gives the team its restart tasks for the current game state (above).
+// Gives the team its restart tasks for the current game state (above),
+// after its position swaps of open play are undone.
 void TEAM_assignRestartRoles(int team);
 // Sends every player's body to his restart position: for kind 1 (throw-in)
 // his entry of the team positioning's target table, else his formation

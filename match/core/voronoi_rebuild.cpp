@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "match/core/field.h"
+#include "match/core/tickprofile.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ VoronoiMember* Keeper(VoronoiSquad* squad) {
 }  // namespace
 
 void VORONOI_rebuildTeamSets(VoronoiSquad* squad, int team) {
+  TickPartScope profile(TICKPART_VORONOI);
   if (VORONOI_getSet(0) == nullptr) return;
   const int work = team == 0 ? VORONOI_TEAM0 : VORONOI_TEAM1;
   const int withKeeper = work + 2;
@@ -51,6 +53,7 @@ void VORONOI_rebuildTeamSets(VoronoiSquad* squad, int team) {
 }
 
 void VORONOI_rebuildCombinedSets(VoronoiSquad squads[2]) {
+  TickPartScope profile(TICKPART_VORONOI);
   if (VORONOI_getSet(0) == nullptr) return;
   VoronoiSet* outfield = VORONOI_getSet(VORONOI_OUTFIELD);
   VoronoiSet* all = VORONOI_getSet(VORONOI_ALL);

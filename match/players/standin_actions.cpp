@@ -16,7 +16,6 @@ void CONTACT_initTasks() { STANDINCALLS_note("CONTACT_initTasks"); }
 void STUMBLE_init() { STANDINCALLS_note("STUMBLE_init"); }
 void STUMBLE_exit() { STANDINCALLS_note("STUMBLE_exit"); }
 ReceptionRecord& RECEPTION_record() { return g_actions.reception; }
-void PLAYER_updateLookAt(MatchPlayer*) { STANDINCALLS_note("PLAYER_updateLookAt"); }
 void POWERUP_resetAll() { STANDINCALLS_note("POWERUP_resetAll"); }
 float POWERUP_getLevel(int side) { return side == 0 || side == 1 ? g_actions.powerLevel[side] : 0.0f; }
 int POWERUP_getKind(int side) { return side == 0 || side == 1 ? g_actions.powerKind[side] : 0; }

@@ -1,6 +1,6 @@
 // Player-action services that the AI frame calls: human controllers,
 // goalkeeper state, stumbles, interception levels, the reception record, kick power-up, the
-// look-at update and the attribute thresholds.
+// the attribute thresholds.
 //
 // Stand-in until the player-action issues land: each call counts itself in
 // the match core's stand-in log (match/core/standin_calls.h); the power-up
@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "match/players/lookat.h"
 
 struct MatchPlayer;
 
@@ -18,7 +20,7 @@ void GOALIE_resetAll();
 void CONTACT_initTasks();
 void STUMBLE_init();
 void STUMBLE_exit();
-void PLAYER_updateLookAt(MatchPlayer* player);
+// The look-at update is match/players/lookat.h.
 void POWERUP_resetAll();
 float POWERUP_getLevel(int side);
 int POWERUP_getKind(int side);  // 1 pass, 2 shot, 4 cross or set play

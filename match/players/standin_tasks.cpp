@@ -9,6 +9,7 @@
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
 #include "match/core/formation.h"
+#include "match/core/offball.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/standin_contact.h"
@@ -60,7 +61,13 @@ void STANDIN_taskPositioning(MatchPlayer* player) {
   const int slot = player->formationSlot >= 0 && player->formationSlot < FORMATION_SLOTS ? player->formationSlot : 0;
   const MathVec3& place = TEAM_targets[player->team->side & 1].slot[slot];
   const float at[3] = {place.x, 0.0f, place.z};
-  if (AI_state.gameState == GAMESTATE_INPLAY) {
+  // In open play a CPU player follows his off-ball run: its target and its
+  // speed, standing still when the run says 0.
+  const bool run = AI_state.gameState == GAMESTATE_INPLAY && !player->controller && PLAYER_isRunValid(player);
+  if (run) {
+    PLAYER_getRunTarget(player, seat->target);
+    player->body->requestedSpeed = PLAYER_getRunSpeed(player);
+  } else if (AI_state.gameState == GAMESTATE_INPLAY) {
     for (int i = 0; i < 3; ++i) seat->target[i] = at[i];
   } else {
     PLAYER_keepTargetOnside(player, at, seat->target);
@@ -70,7 +77,8 @@ void STANDIN_taskPositioning(MatchPlayer* player) {
   seat->target[2] = std::fmax(-hl, std::fmin(hl, seat->target[2]));
   seat->hasTarget = true;
   seat->controller = CONTROLLER_getNumber(player->controller);
-  RULES_runMoveTask(seat);
+  if (run && PLAYER_getRunSpeed(player) <= 0.0f) player->body->ClearMoveTarget();
+  else RULES_runMoveTask(seat);
   KickPlayback(player, seat);
 }
 

@@ -1,5 +1,7 @@
 // The match set-up record: ratings, form levels, the man of the match,
 // swaps, snapshots, event lists and the statistics file.
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -419,7 +421,7 @@ TEST_F(MatchSetupRecord, GameStatsFile) {
   scorer.yellowCards = 1;
   scorer.injured = 1;
 
-  const std::string path = ::testing::TempDir() + "gamestats_test.csv";
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_gamestats_test.csv";
   ASSERT_TRUE(Rec()->WriteGameStatsTo(path.c_str()));
   const std::vector<std::string> lines = Lines(path);
   ASSERT_GE(lines.size(), 60u);

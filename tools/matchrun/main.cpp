@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/matchrun/session/matchsession.h"
 #include "match/core/aicmd.h"
 #include "match/core/aiframe.h"
 #include "match/core/cmdrecording.h"
@@ -176,30 +177,6 @@ int Parse(int argc, char** argv, Options* o) {
   return 0;
 }
 
-// The first two teams of the database when none are named.
-void DefaultTeams(Options* o) {
-  REDUX::Database* db = DB_getMainDatabase();
-  if (db == nullptr) return;
-  DbResultRef rows(db->Select("teams").Run());
-  const int n = rows->GetRowCount();
-  if (o->home < 0 && n > 0) o->home = rows->GetRow(0).GetInt("teamid");
-  if (o->away < 0 && n > 1) o->away = rows->GetRow(1).GetInt("teamid");
-}
-
-int StadiumOf(int teamId) {
-  REDUX::Database* db = DB_getMainDatabase();
-  if (db == nullptr) return 0;
-  DbResultRef rows(db->Select("teams").Where(DbIntEquals("teamid", teamId)).Run());
-  return rows->GetRowCount() > 0 ? rows->GetRow(0).GetInt("stadiumid") : 0;
-}
-
-int SlotOf(int team, int32_t playerId) {
-  MatchSetupTeam& t = MatchSetup::Instance()->teams[team & 1];
-  for (int n = 0; n < 11; ++n)
-    if (t.GetPlayerSlot(n)->playerId == playerId) return team * 11 + n;
-  return -1;
-}
-
 // What the teams' tactics did: mentality changes counted over the ticks.
 struct TacticsSeen {
   int changes[2] = {0, 0};
@@ -305,15 +282,8 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
 // One match. With a replay, its records are the match's only commands.
 // Returns false when recording or replaying failed.
 bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* replay, std::FILE* hashes) {
-  const int stadium = replay ? replay->setup.stadium : StadiumOf(o.home);
-  MatchSetup::Instance()->Build(o.home, o.away, stadium, false, DB_getMainDatabase() == nullptr);
-  entryseam::LoaderInitRequests(1999);  // as the match entry does, for the stadium geometry
-  STANDINCALLS_reset();
-  BE_setExitCode(BE_EXIT_RUNNING);
-
-  AI_setHooks(nullptr, nullptr, SlotOf);
-  AI_init(BE_getPreloadedBlock(PRELOAD_AI_EBO), BE_getPreloadedBlock(PRELOAD_SKL_EBO),
-          BE_getPreloadedBlock(PRELOAD_SKIN_SKL_EBO), 0, stadium, 0, false, nullptr);
+  const int stadium = replay ? replay->setup.stadium : MATCHSESSION_stadiumOf(o.home);
+  MATCHSESSION_initMatch(o.home, o.away, stadium);
 
   std::string error;
   CmdRecorder recorder;
@@ -430,17 +400,7 @@ int main(int argc, char** argv) {
     o.halfSeconds = kGoldenHalfSeconds;
     o.hashes = o.golden;
   }
-  if (!NuvelMemory::Startup(64u << 20)) {
-    std::fprintf(stderr, "matchrun: no memory\n");
-    return 1;
-  }
-  if (!FILESYS_init(0, 0, 0)) {
-    std::fprintf(stderr, "matchrun: no file system\n");
-    return 1;
-  }
-  os::SetMessageBoxHeadless(true);
-  SettingsStore* settings = SettingsStore::Instance();
-  settings->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
+  if (!MATCHSESSION_startPlatform("matchrun")) return 1;
   // Output files are named from the caller's folder, before the data's.
   static OutFile hashFile;
   if (o.hashes && !hashFile.Open(o.hashes)) {
@@ -452,35 +412,14 @@ int main(int argc, char** argv) {
     recordPath = std::filesystem::absolute(o.record).string();
     o.record = recordPath.c_str();
   }
-  // The data set's settings as the game loads them, from its install folder.
-  if (chdir(o.data.c_str()) != 0) {
-    std::fprintf(stderr, "matchrun: cannot enter %s\n", o.data.c_str());
-    return 1;
-  }
-  DATAFILE_setFolders("./", "", "");
-  settings->LoadIniArchive("data/cmn/ini.big");
-  settings->LoadIniArchive("data/cmn/ini_pc.big");
-  for (const char* file : CONFIG_iniFiles) settings->LoadIniFile(file, nullptr);
-  settings->SetString("AVAILABLE_LANGS", "eng fre ger");
-  // The loader the preload and the stadium geometry arrive through.
-  ASYNCFILE_init(20, 0);
-  AsynchLoader::CreateInstance(nullptr, 500);
-  AsynchLoader::Instance()->InitFat("data/kivo.fat", 500);
-  entryseam::LoaderInitRequests(100);
-  if (!o.settings.empty()) settings->SetFromArgs(static_cast<int>(o.settings.size()), o.settings.data(), nullptr);
-  if (o.halfSeconds >= 0) settings->SetInt("HALF_SECONDS", o.halfSeconds);
-  MATCH_bindOptions();
-  DB_startup();
-  DefaultTeams(&o);
+  if (!MATCHSESSION_loadDataSet("matchrun", o.data.c_str(), o.settings, o.halfSeconds)) return 1;
+  MATCHSESSION_defaultTeams(&o.home, &o.away);
   if (o.home < 0 || o.away < 0) {
     std::fprintf(stderr, "matchrun: no teams (name them with --home and --away)\n");
     return 1;
   }
   // The match data is preloaded once, as the game does at its start.
-  BE_preloadResources();
-  BE_finishPreload();
-  AICMD_allocFrameData();
-  RULES_setRestartPlay(true);
+  MATCHSESSION_preload();
   bool ok = true;
   if (o.golden) {
     std::fprintf(hashFile.f,
@@ -495,8 +434,7 @@ int main(int argc, char** argv) {
   } else {
     for (int k = 0; k < o.count; ++k) ok = PlayMatch(o, k, o.seed + k, nullptr, hashFile.f) && ok;
   }
-  AICMD_freeFrameData();
-  BE_freeResources();
+  MATCHSESSION_stop();
   if (hashFile.f && !hashFile.Close()) {
     std::fprintf(stderr, "matchrun: cannot write %s\n", o.hashes);
     ok = false;

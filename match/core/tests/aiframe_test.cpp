@@ -144,28 +144,21 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
   const int possessionBefore = PBP_standin().possessionTicks;
   AI_tick(kOne, kFrameStep);
   const std::vector<std::string> want = {
-      // 4. bodies, players of team 0 then team 1 (each then advanced)
-      "PLAYER_updateLookAt",
+      // 4. bodies and their look-at are real
       // 7-9
       "BALL_advance", "RULES_tick", "LINESMAN_tick",
       // 11-12: the positioning is real (it asks the touch reservation, no
       // stand-in either)
-      // 13-16 (a loose ball: the race is run)
-      "AI_updateOffBallPositioning", "ONETWO_tick", "PLAYER_evaluateBallRace",
+      // 13-16 (a loose ball: the race is run); the off-ball runs are real
+      "ONETWO_tick", "PLAYER_evaluateBallRace",
       // 17: the team step, the idle moves, the players' steps and the
-      // collisions are real; the idle moves run each player's look-at again
-      "PLAYER_updateLookAt",
+      // collisions are real
       // 18 asks the touch reservation, which is no stand-in: not traced
       // 19 (the tactics step of 20 is real)
       "BALL_tick"};
   std::vector<std::string> got;
-  for (size_t i = 0; i < g_trace.size(); ++i) {
-    // The 22 bodies' updates fold into one.
-    if (i >= 1 && g_trace[i] == "PLAYER_updateLookAt" && g_trace[i - 1] == g_trace[i]) continue;
-    got.push_back(g_trace[i]);
-  }
+  for (size_t i = 0; i < g_trace.size(); ++i) got.push_back(g_trace[i]);
   EXPECT_EQ(got, want);
-  EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "PLAYER_updateLookAt"), 44);
   EXPECT_EQ(PBP_standin().possessionTicks, possessionBefore + 1);
 
   // A true tick hook skips both ball steps and nothing else.
@@ -178,7 +171,6 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
     if (s != "BALL_advance" && s != "BALL_tick") withoutBall.push_back(s);
   got.clear();
   for (size_t i = 0; i < g_trace.size(); ++i) {
-    if (i >= 1 && g_trace[i] == "PLAYER_updateLookAt" && g_trace[i - 1] == g_trace[i]) continue;
     if (g_trace[i].rfind("VORONOI_", 0) == 0) continue;  // another set of the rotation
     got.push_back(g_trace[i]);
   }

@@ -1,6 +1,7 @@
 #include "match/core/cmdrecording.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -170,7 +171,7 @@ TEST_F(CmdRecordingStream, ReplayWritesTheRecordedStream) {
   WriteMatch();
   const Bytes live = Seen();
 
-  const std::string path = ::testing::TempDir() + "kivo_cmdrecording.kvcr";
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_kivo_cmdrecording.kvcr";
   CmdRecordingSetup setup;
   setup.seed = 1234;
   setup.settings = {"HALF_SECONDS=7"};
@@ -211,7 +212,7 @@ TEST_F(CmdRecordingStream, ReplayWritesTheRecordedStream) {
 // The layout's worked example: the seed 7 at the match's start and one
 // input of controller 0 before the second marker, in a match of 3 ticks.
 TEST_F(CmdRecordingStream, RecorderWritesTheWorkedExample) {
-  const std::string path = ::testing::TempDir() + "kivo_cmdrecording_example.kvcr";
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_kivo_cmdrecording_example.kvcr";
   CmdRecordingSetup setup;
   setup.seed = 7;
   CmdRecorder recorder;

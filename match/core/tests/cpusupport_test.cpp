@@ -6,6 +6,7 @@
 #include "match/core/ballwinner.h"
 #include "match/core/cpuchoice.h"
 #include "match/core/cpusupport.h"
+#include "match/core/offball.h"
 #include "match/core/teamtactics.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/tests/player_fixture.h"
@@ -25,10 +26,20 @@ class SupportTest : public PlayerTest {
   }
 };
 
-TEST_F(SupportTest, ExpectedBallHalvesTheWaitOnlyForAReceivingPlayer) {
+// A flight without gravity or drag: the ball rises slowly along a line.
+void StraightFlight(float x, float z, float vx, float vz) {
+  BALL_state.gravity = BALL_state.airResistanceXZ = BALL_state.airResistanceY = 0.0f;
+  BALL_overrideActive = BALL_overrideWanted = 0;
+  BALL_bumpyMaxUp = 0.0f;  // no ground contact in the air
+  BALL_computeFlightConstants(0.0f, 0.0f, 1.0f);
   BALL_state.position[1] = 0.0f;
-  Ball(500.0f, 1000.0f);
-  BALL_launch(4.0f, 0.5f, 6.0f, 0.0f, 0.0f, 60, 0.0f);  // no gravity on this stage: a straight flight
+  BALL_state.position[0] = x;
+  BALL_state.position[2] = z;
+  BALL_launch(vx, 0.5f, vz, 0.0f, 0.0f, 60, 0.0f);
+}
+
+TEST_F(SupportTest, ExpectedBallHalvesTheWaitOnlyForAReceivingPlayer) {
+  StraightFlight(500.0f, 1000.0f, 4.0f, 6.0f);
   float at15[3], at40[3];
   BALL_predictPosition(15, true, at15);
   BALL_predictPosition(40, true, at40);
@@ -100,11 +111,10 @@ TEST_F(SupportTest, PitchMarginTests) {
 }
 
 TEST_F(SupportTest, OutnumberedOnlyUnderTheFirstTwoThirdTactics) {
-  // Ball with team 0 at the halfway line; all of team 1 goal-side, nobody
-  // of team 0 ahead of it; two defenders in the lane.
-  BALL_takePossession(P(0, 9), true);
-  Ball(0.0f, 0.0f);
-  for (int i = 1; i < TEAM_PLAYERS; ++i) Place(P(1, i), -500.0f + 100.0f * i, 1500.0f);
+  // Nobody of team 0 and all of team 1 goal-side of the ball (the off-ball
+  // module's counts); two defenders in the lane.
+  AI_offBall.nearCount[0] = 0;
+  AI_offBall.nearCount[1] = 10;
   CPU_situation.laneCount = 2;
   struct Case {
     int tactic;
@@ -144,8 +154,7 @@ TEST_F(SupportTest, BallWinnerMarginWithoutDivision) {
 }
 
 TEST_F(SupportTest, InterceptorNeedsMoreThanTenTicks) {
-  Ball(500.0f, 1000.0f);
-  BALL_launch(0.0f, 0.5f, 3.0f, 0.0f, 0.0f, 60, 0.0f);
+  StraightFlight(500.0f, 1000.0f, 0.0f, 3.0f);
   Place(P(0, 5), 500.0f, 1040.0f);
   float t = 0, t2 = 0, at[3];
   EXPECT_EQ(TEAM_findBallInterceptor(0, 10.0f, 5.0f, &t, &t2, at), nullptr);

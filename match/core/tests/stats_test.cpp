@@ -2,6 +2,7 @@
 // into a set-up and its "gamestats.csv", the replay of a joined match, and
 // random recorder sequences.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -211,7 +212,7 @@ class StatsPublishTest : public StatsTest {
     STATS_publish();
   }
   static std::string Csv() {
-    const std::string path = ::testing::TempDir() + "stats_gamestats.csv";
+    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_stats_gamestats.csv";
     EXPECT_TRUE(MatchSetup::Instance()->WriteGameStatsTo(path.c_str()));
     std::ifstream in(path);
     std::stringstream text;

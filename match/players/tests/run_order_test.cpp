@@ -54,7 +54,7 @@ TEST_F(RunOrderTest, OnlyACpuOutfieldPlayerInPlayRunsAtLeast48Units) {
     EXPECT_EQ(p->positioning[POSWORD_RUN_ACTIVE], c.runs ? 1 : 0) << c.what;
     if (c.runs) {
       float stored[3];
-      PLAYER_getRunTarget(p, stored);
+      PLAYER_getRunOrderTarget(p, stored);
       EXPECT_EQ(stored[2], target[2]) << c.what;
       EXPECT_EQ(p->positioning[POSWORD_RUN_MODE], RUN_MODE_ORDERED);
       EXPECT_EQ(p->positioning[POSWORD_RUN_LENGTH], 36);  // attribute 3 (60) x 60 / 100

@@ -92,6 +92,32 @@ TEST_F(EntryTest, AutoExitShutdownWritesTheMarkerAndQuits) {
   EXPECT_FALSE(FE_isRunning());
 }
 
+// A match played to its end closes the run only when it was the last match
+// pass; the match keeps its exit code.
+TEST_F(EntryTest, FinishedMatchEndsTheRunOnlyOnTheLastMatchPass) {
+  struct Case {
+    bool enabled;
+    int matchPasses;
+    bool inMatch;
+    bool ends;
+  };
+  const Case cases[] = {{true, 1, true, true}, {true, 2, true, false}, {false, 1, true, false}, {true, 1, false, false}};
+  for (const Case& c : cases) {
+    std::remove("finished.txt");
+    AUTOEXIT_configure(c.enabled, 1, c.matchPasses, 100000);
+    if (c.inMatch) {
+      AUTOEXIT_enterMatch();
+    } else {
+      AUTOEXIT_enterFrontEnd();
+    }
+    BE_setExitCode(BE_EXIT_FINISHED);
+    EXPECT_EQ(AUTOEXIT_endAfterFinishedMatch(), c.ends) << c.matchPasses << c.enabled << c.inMatch;
+    EXPECT_EQ(Exists("finished.txt"), c.ends);
+    EXPECT_EQ(BE_getExitCode(), BE_EXIT_FINISHED);
+  }
+  AUTOEXIT_configure(false, 0, 0, 0);
+}
+
 TEST_F(EntryTest, DumpsFollowTheFrameRateKey) {
   struct Case {
     bool set;

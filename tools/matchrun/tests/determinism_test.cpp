@@ -110,7 +110,9 @@ class Determinism : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string Tool() const { return data_ + "/tools/matchrun/matchrun"; }
-  static std::string Temp(const char* name) { return ::testing::TempDir() + "kivo_determinism_" + name; }
+  static std::string Temp(const char* name) {
+    return ::testing::TempDir() + std::to_string(getpid()) + "_kivo_determinism_" + name;
+  }
 
   std::string data_;
   std::vector<HashStream> golden_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +39,10 @@ class RecordReplay : public ::testing::Test {
     r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
   }
-  static std::string Temp(const std::string& name) { return ::testing::TempDir() + "kivo_replay_" + name; }
+  // Per process: other test runs on the machine use the same folder.
+  static std::string Temp(const std::string& name) {
+    return ::testing::TempDir() + "kivo_replay_" + std::to_string(getpid()) + "_" + name;
+  }
   static std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

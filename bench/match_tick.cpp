@@ -1,0 +1,111 @@
+// The match tick against real time: whole headless matches of the data set's
+// first two teams (CPU against CPU, the data set's period lengths), each AI
+// tick timed. Reported per run: ticks per second as a multiple of real time
+// (a tick is 1/50 s of play; the goal is 200x on one core), the mean and the
+// worst tick, and the share of the tick time spent in each profiled part
+// (match/core/tickprofile.h): ball flight, Voronoi, CPU choice, save
+// planning and the assignment solver. A part the match has not called is
+// listed as absent. The summary row is the mean tick over 1/200 of a
+// real-time tick (at most 1 meets the goal).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "match/core/aicmd.h"
+#include "match/core/aiframe.h"
+#include "match/core/matchstate.h"
+#include "match/core/tickprofile.h"
+#include "shell/matchstep.h"
+#include "summary.h"
+#include "tools/matchrun/session/matchsession.h"
+
+namespace {
+
+constexpr double kRealTimeTick = 1.0 / 50.0;  // seconds of play per AI tick
+constexpr double kGoalMultiple = 200.0;
+
+struct Teams {
+  int home = -1, away = -1, stadium = 0;
+  bool ready = false;
+};
+
+const Teams& SetUpOnce() {
+  static Teams teams;
+  if (teams.ready) return teams;
+  if (!MATCHSESSION_startPlatform("bench_match_tick") ||
+      !MATCHSESSION_loadDataSet("bench_match_tick", KIVO_BINARY_DIR, {}, -1))
+    return teams;
+  MATCHSESSION_defaultTeams(&teams.home, &teams.away);
+  teams.stadium = MATCHSESSION_stadiumOf(teams.home);
+  MATCHSESSION_preload();
+  teams.ready = teams.home >= 0 && teams.away >= 0;
+  return teams;
+}
+
+struct TickTimes {
+  int64_t ticks = 0;
+  double total = 0;  // seconds inside AI_tick
+  double worst = 0;
+};
+
+// One match of the given seed; every AI_tick timed.
+void PlayMatch(const Teams& teams, int32_t seed, TickTimes* times) {
+  using Clock = std::chrono::steady_clock;
+  MATCHSESSION_initMatch(teams.home, teams.away, teams.stadium);
+  AICMD_write(AICMD_SEED, &seed, sizeof seed);
+  AICMD_write(AICMD_TICKMARKER, nullptr, 0);
+  AI_startMatch();
+  const int32_t frameStep = 60 * 0x10000 / AI_getTickRate();
+  for (int period = 0; period < PERIOD_COUNT && BE_getExitCode() != BE_EXIT_FINISHED; ++period) {
+    AI_startHalf();
+    while (!(AI_clock.periodFlags & PERIODF_HALTED)) {
+      const auto t0 = Clock::now();
+      AI_tick(0x10000, frameStep);
+      const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+      times->total += t;
+      times->worst = std::max(times->worst, t);
+      ++times->ticks;
+    }
+  }
+  AI_exit();
+}
+
+void BM_MatchTick(benchmark::State& state) {
+  const Teams& teams = SetUpOnce();
+  if (!teams.ready) {
+    state.SkipWithError("no data set (build the data target first)");
+    return;
+  }
+  TickTimes times;
+  TICKPROFILE_reset();
+  TICKPROFILE_enable(true);
+  int32_t seed = 1;
+  for (auto _ : state) PlayMatch(teams, seed++, &times);
+  TICKPROFILE_enable(false);
+  if (times.ticks == 0) return;
+  const double mean = times.total / static_cast<double>(times.ticks);
+  const double multiple = kRealTimeTick / mean;
+  state.counters["x_realtime"] = multiple;
+  state.counters["mean_tick_us"] = mean * 1e6;
+  state.counters["worst_tick_us"] = times.worst * 1e6;
+  state.counters["ticks"] = static_cast<double>(times.ticks);
+  const TickProfile& profile = TICKPROFILE_get();
+  std::string absent;
+  for (int part = 0; part < TICKPART_COUNT; ++part) {
+    std::string name = TICKPROFILE_partName(part);
+    if (profile.calls[part] == 0) {
+      absent += (absent.empty() ? "absent: " : ", ") + name;
+      continue;
+    }
+    std::replace(name.begin(), name.end(), ' ', '_');
+    state.counters["share_" + name] = static_cast<double>(profile.nanos[part]) * 1e-9 / times.total;
+  }
+  state.SetLabel(absent);
+  benchsummary::Record("match tick / (real-time tick / 200)", kGoalMultiple / multiple, 1.0);
+}
+BENCHMARK(BM_MatchTick)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

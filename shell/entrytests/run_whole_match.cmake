@@ -1,0 +1,26 @@
+# A whole CPU-against-CPU match of the built game on the virtual clock, as CI
+# plays one: no front end, the data set's period lengths, one match pass.
+# The match ends by play (the frame limit is only a safety net), the run
+# then ends in order with code 0, and "gamestats.csv" holds both teams.
+#   -DGAME=<kivo2005> -DINSTALL=<build folder holding data/> -DSCRATCH=<folder>
+include(${CMAKE_CURRENT_LIST_DIR}/scratch_game.cmake)
+scratch_game(${GAME} ${INSTALL} ${SCRATCH} rc all -skip_fe=1 LOOP_VIRTUAL_CLOCK=1 AUTO_EXIT_ENABLED=1
+             AUTO_EXIT_BE_PASSES=1 AUTO_EXIT_TIMEOUT_IN_FRAMES=200000)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "exit code ${rc}\n${all}")
+endif()
+string(FIND "${all}" "Entering Game: 2" second)
+if(NOT second EQUAL -1)
+  message(FATAL_ERROR "more than one game:\n${all}")
+endif()
+expect_files(${SCRATCH} "${all}" finished.txt gamestats.csv)
+# Both teams' rows under the team header: name, database id, then the counts.
+file(READ ${SCRATCH}/gamestats.csv stats)
+if(NOT stats MATCHES "\nTeam Stats\n\nName,DB ID,Goals,[^\n]*\n[^,\n]+,[0-9]+,[0-9]+,[^\n]*\n[^,\n]+,[0-9]+,[0-9]+,")
+  message(FATAL_ERROR "gamestats.csv without both teams:\n${stats}")
+endif()
+# A match played to its end: a full game time, not the frame limit's cut.
+if(NOT stats MATCHES "\nGame Time,5400\n")
+  message(FATAL_ERROR "gamestats.csv: the match did not run to its end:\n${stats}")
+endif()
+file(REMOVE_RECURSE ${SCRATCH})
