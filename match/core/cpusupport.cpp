@@ -13,6 +13,8 @@
 #include "match/core/standin_ballcore.h"
 #include "match/core/teamquery.h"
 #include "match/core/teamtactics.h"
+#include "match/core/voronoi.h"
+#include "match/core/voronoi_query.h"
 #include "match/players/difficulty.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
@@ -164,6 +166,26 @@ void CPU_getAttackedGoal(const MatchPlayer* p, float* out) {
   out[0] = 0.0f;
   out[1] = 0.0f;
   out[2] = p->team->attackDir == 1 ? -FIELD_pitch.halfLength : FIELD_pitch.halfLength;
+}
+
+float VORONOI_getPlayerCellArea(const MatchPlayer* p) {
+  if (p->siteCombined == 255) return -1.0f;
+  const VoronoiSet* set = VORONOI_getSet(5);
+  return set ? VORONOI_getCellArea(set, p->siteCombined) : 0.0f;
+}
+
+bool PLAYER_isNearerGoalThanDefence(const MatchPlayer* p, float* outVector) {
+  // A player without a team (the ball's own tests seat bare records) has
+  // no goal to be near.
+  if (!p->team || !p->team->opponent || OwnedByOther(p) || !InAttackingHalf(p)) return false;
+  float goal[3];
+  CPU_getAttackedGoal(p, goal);
+  if (outVector) {
+    outVector[0] = -Pos(p)[0];
+    outVector[1] = 0.0f;
+    outVector[2] = goal[2] - Pos(p)[2];
+  }
+  return Distance(Pos(p), goal) <= p->team->opponent->goalDistance;
 }
 
 bool PLAYER_isClearOnGoal(const MatchPlayer* p) {

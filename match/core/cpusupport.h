@@ -52,7 +52,15 @@ void BALL_getExpectedPosition(float* out);
 int32_t BALL_getExpectedTick();
 void BALL_resetExpectedCache();
 
+// The area of p's cell in the combined set of all 22 (set 5): -1 without a
+// site, 0 while the set is not built.
+float VORONOI_getPlayerCellArea(const MatchPlayer* p);
+
 // ---- position tests of P (false when the ball has another owner) -------------
+// In the half he attacks and no farther from the goal he attacks than the
+// opponents' nearest player to it; outVector (may be null) gets the vector
+// from P to that goal's centre.
+bool PLAYER_isNearerGoalThanDefence(const MatchPlayer* p, float* outVector = nullptr);
 bool PLAYER_isClearOnGoal(const MatchPlayer* p);
 bool PLAYER_isInMiddleHalf(const MatchPlayer* p);
 bool PLAYER_isCentralNearGoal(const MatchPlayer* p);

@@ -110,6 +110,26 @@ TEST_F(SupportTest, PitchMarginTests) {
   EXPECT_EQ(MATH_intDistanceXZ(a, b), 5);
 }
 
+TEST_F(SupportTest, NearerGoalThanDefenceInTheAttackedHalfOnly) {
+  AI_teams[1].goalDistance = 700.0f;  // team 1's nearest player to its goal (z = 2640)
+  struct Case {
+    float z;
+    MatchPlayer* owner;
+    bool expected;
+  } cases[] = {{2000.0f, nullptr, true}, {1900.0f, nullptr, false}, {2000.0f, P(1, 4), false}, {-2000.0f, nullptr, false}};
+  for (const Case& c : cases) {
+    Place(P(0, 9), 0.0f, c.z);
+    BALL_state.owner = c.owner;
+    float v[3] = {0, 0, 0};
+    EXPECT_EQ(PLAYER_isNearerGoalThanDefence(P(0, 9), v), c.expected) << c.z;
+    if (c.expected) {
+      EXPECT_EQ(v[2], 2640.0f - c.z);
+    }
+  }
+  P(0, 9)->siteCombined = 255;
+  EXPECT_EQ(VORONOI_getPlayerCellArea(P(0, 9)), -1.0f);
+}
+
 TEST_F(SupportTest, OutnumberedOnlyUnderTheFirstTwoThirdTactics) {
   // Nobody of team 0 and all of team 1 goal-side of the ball (the off-ball
   // module's counts); two defenders in the lane.
