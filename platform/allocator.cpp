@@ -146,6 +146,11 @@ void* MEM_allocsystemfile(const char* tag, size_t size, uint32_t flags) {
   return MEM_alloc(PrefixedTag("SYSTEM::FILE::", tag, built), size, flags);
 }
 
+void* MEM_allocsystemfilealigned(const char* tag, size_t size, size_t alignment, uint32_t flags) {
+  char built[kMaxTag + 1];
+  return MEM_allocaligned(PrefixedTag("SYSTEM::FILE::", tag, built), size, alignment, 0, flags);
+}
+
 void* MEM_allocsgsm(const char* tag, size_t size, uint32_t flags) {
   char built[kMaxTag + 1];
   return MEM_alloc(PrefixedTag("SGSM::SHAPE::", tag, built), size, flags);

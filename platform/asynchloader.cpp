@@ -63,6 +63,7 @@ void* MEM_allocprefixed(const char* prefix, const char* name, size_t size, uint3
 void AsynchCallback::Init() {
   MUTEX_init(&lock_);
   head_ = count_ = 0;
+  pendingcount_.store(0);
   running_ = false;
 }
 
@@ -71,7 +72,10 @@ void AsynchCallback::Destroy() { MUTEX_destroy(&lock_); }
 bool AsynchCallback::Add(const Record& record) {
   MUTEX_lock(&lock_);
   const bool room = count_ < kCapacity;
-  if (room) records_[(head_ + count_++) % kCapacity] = record;
+  if (room) {
+    records_[(head_ + count_++) % kCapacity] = record;
+    pendingcount_.store(count_, std::memory_order_release);
+  }
   MUTEX_unlock(&lock_);
   if (room) queued_.Set();
   return room;
@@ -80,9 +84,11 @@ bool AsynchCallback::Add(const Record& record) {
 void AsynchCallback::WaitForWork(uint32_t ms) {
   // A member read finishes within microseconds of the last: watch for its
   // completion a little before paying for a sleep and a wake.
+  // The watch reads the count without the lock, which the device thread
+  // takes to queue the completion.
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
   do {
-    if (HasPending()) return;
+    if (pendingcount_.load(std::memory_order_acquire) > 0) return;
     for (int i = 0; i < 64; ++i) _mm_pause();
   } while (std::chrono::steady_clock::now() < until);
   if (!HasPending()) queued_.WaitMs(ms);
@@ -97,6 +103,7 @@ bool AsynchCallback::RunOne(Record* out) {
   const Record record = records_[head_];
   head_ = (head_ + 1) % kCapacity;
   --count_;
+  pendingcount_.store(count_, std::memory_order_release);
   running_ = true;
   MUTEX_unlock(&lock_);
   record.function(record.data);
@@ -184,16 +191,20 @@ bool AsynchLoader::MakeStatusPool(int statuscount) {
   if (statuses_) return true;
   if (statuscount < 1) statuscount = 1;
   const size_t bytes = sizeof(FileStatus) * static_cast<size_t>(statuscount);
-  statuses_ =
-      static_cast<FileStatus*>(MEM_alloc("System::AsynchLoader::FileStatusPool", bytes, kStatusPoolFlags));
+  // The data pointers of the statuses follow them in the same block.
+  const size_t mirror = sizeof(uint8_t*) * static_cast<size_t>(statuscount);
+  statuses_ = static_cast<FileStatus*>(
+      MEM_alloc("System::AsynchLoader::FileStatusPool", bytes + mirror, kStatusPoolFlags));
   if (!statuses_) return false;
-  std::memset(static_cast<void*>(statuses_), 0, bytes);
+  std::memset(static_cast<void*>(statuses_), 0, bytes + mirror);
+  statusdata_ = reinterpret_cast<uint8_t**>(reinterpret_cast<uint8_t*>(statuses_) + bytes);
   statuspool_.Init(statuses_, bytes, sizeof(FileStatus));
   statuscount_ = statuscount;
   if (!statushash_.Create(System::STATUS_SEED, static_cast<uint32_t>(statuscount), 256,
                           "System::AsynchLoader::FileStatus hash")) {
     MEM_free(statuses_);
     statuses_ = nullptr;
+    statusdata_ = nullptr;
     return false;
   }
   return true;
@@ -279,9 +290,14 @@ AsynchLoader::FileStatus* AsynchLoader::FindStatus(const char* lower) {
   return static_cast<FileStatus*>(statushash_.Find(statushash_.Key(lower)));
 }
 
+void AsynchLoader::SetData(FileStatus* status, uint8_t* data) {
+  status->data = data;
+  statusdata_[status - statuses_] = data;
+}
+
 void AsynchLoader::FreeStatus(FileStatus* status) {
   if (!status->callerbuffer && status->data) MEM_free(status->data);
-  status->data = nullptr;
+  SetData(status, nullptr);
   statushash_.Remove(status->key);
   status->inuse = 0;
   status->references = 0;
@@ -353,6 +369,7 @@ int32_t AsynchLoader::Queue(const char* prefix, const char* path, int priority, 
       return 0;
     }
     std::memset(static_cast<void*>(status), 0, sizeof(FileStatus));
+    SetData(status, nullptr);
     std::memcpy(status->path, full, sizeof(full));
     std::snprintf(status->prefix, sizeof(status->prefix), "%s", prefix ? prefix : "");
     status->key = statushash_.Key(lower);
@@ -482,10 +499,11 @@ void AsynchLoader::StartRequest(Request* request) {
       if (packed) return;
       status->size = request->room;
     }
-    status->data = request->destination;
+    SetData(status, request->destination);
   } else {
-    status->data = static_cast<uint8_t*>(MEM_allocprefixed(
-        status->prefix, status->path, static_cast<size_t>(status->size), status->flags, 0, 0));
+    SetData(status,
+            static_cast<uint8_t*>(MEM_allocprefixed(status->prefix, status->path,
+                                                    static_cast<size_t>(status->size), status->flags, 0, 0)));
     if (!status->data) return;
   }
   status->unpack = packed;
@@ -509,7 +527,7 @@ void AsynchLoader::StartRequest(Request* request) {
     const uint32_t stored = BigHeader_membersize(nullptr, entry);
     if (stored == 0 || stored > readsize) {
       if (!status->callerbuffer) MEM_free(status->data);
-      status->data = nullptr;
+      SetData(status, nullptr);
       status->unpack = 0;
       return;
     }
@@ -525,7 +543,7 @@ void AsynchLoader::StartRequest(Request* request) {
   } else {
     readstate_ = 0;
     if (!status->callerbuffer) MEM_free(status->data);
-    status->data = nullptr;
+    SetData(status, nullptr);
     status->unpack = 0;
   }
 }
@@ -544,7 +562,7 @@ void AsynchLoader::OnMemberRead(int32_t id) {
       if (status->callerbuffer) self->PostProcess(status);
     } else {
       if (!status->callerbuffer) MEM_free(status->data);
-      status->data = nullptr;
+      self->SetData(status, nullptr);
       status->unpack = 0;
     }
   }
@@ -621,7 +639,7 @@ void AsynchLoader::PostProcess(FileStatus* status) {
       // Damaged packed data: no file.
       status->loaded = 0;
       if (!status->callerbuffer) MEM_free(status->data);
-      status->data = nullptr;
+      SetData(status, nullptr);
     }
   }
   if (status->callerbuffer && status->data) CopyToWaiting(status);
@@ -793,9 +811,12 @@ int AsynchLoader::ReleaseFile(const void* data) {
   if (!data) return 0;
   Lock();
   int left = statuscount_;
+  // The compact copy of the data pointers finds the status without reading
+  // every (large) status record.
   for (int i = 0; statuses_ && i < statuscount_; ++i) {
+    if (statusdata_[i] != data) continue;
     FileStatus* s = &statuses_[i];
-    if (s->inuse && s->references > 0 && s->data == data) {
+    if (s->inuse && s->references > 0) {
       left = Release(s, false);
       break;
     }

@@ -16,6 +16,7 @@
 // its start.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -72,6 +73,7 @@ class AsynchCallback {
   Record records_[kCapacity];
   int head_ = 0;
   int count_ = 0;
+  std::atomic<int> pendingcount_{0};  // count_, for watching without the lock
   bool running_ = false;
 };
 
@@ -221,6 +223,7 @@ class AsynchLoader {
   int32_t Queue(const char* prefix, const char* path, int priority, uint32_t flags, LoaderCallback callback,
                 uintptr_t user, bool raw, uint8_t* destination, uint32_t room);
   FileStatus* FindStatus(const char* lower);
+  void SetData(FileStatus* status, uint8_t* data);
   void FreeStatus(FileStatus* status);
   int Release(FileStatus* status, bool all);
   static bool Before(const Request* a, const Request* b);
@@ -247,6 +250,7 @@ class AsynchLoader {
 
   System::Hash statushash_;
   FileStatus* statuses_ = nullptr;
+  uint8_t** statusdata_ = nullptr;  // each status's data pointer, for ReleaseFile
   FixedPool statuspool_;
   Request* requests_ = nullptr;
   FixedPool requestpool_;

@@ -170,7 +170,7 @@ intptr_t LoadBody(int p, void* arg) {
   const uint32_t length = FILE_getsize(h, q);
   uint64_t size = length;
   if (flags & FILELOAD_RAW) size = (size + 2047) & ~static_cast<uint64_t>(2047);
-  void* block = size <= 0xFFFFFFFFu ? FILESYS_alloc(b.path, size, flags) : nullptr;
+  void* block = size <= 0xFFFFFFFFu ? FILESYS_allocfile(b.path, size, flags) : nullptr;
   if (!block) {
     if (b.report) fatalerror("FILE_load - unable to reserve memory for file %s\n", b.path);
     FILE_close(h, q);

@@ -360,6 +360,16 @@ void* FILESYS_alloc(const char* tag, size_t size, uint32_t flags) {
   return (g_allocHook ? g_allocHook : MEM_allocsystemfile)(tag, size, flags);
 }
 
+void* FILESYS_allocfile(const char* tag, size_t size, uint32_t flags) {
+  // Some processors copy markedly slower (by up to half) when the block
+  // trails the file's bytes by a few hundred bytes within a page, as a block
+  // behind a heap header may: a large whole-file block starts on a page.
+  const FileAllocHook hook = g_allocHook;
+  if (size >= FILESYS_PAGEDFILE && (!hook || hook == MEM_allocsystemfile))
+    return MEM_allocsystemfilealigned(tag, size, 4096, flags);
+  return FILESYS_alloc(tag, size, flags);
+}
+
 void FILESYS_free(void* block) {
   if (block) (g_freeHook ? g_freeHook : MEM_free)(block);
 }

@@ -106,6 +106,11 @@ struct FileConfig {
 // MEM_allocsystemfile and MEM_free.
 void FILESYS_setallochooks(FileAllocHook alloc, FileFreeHook free);
 void* FILESYS_alloc(const char* tag, size_t size, uint32_t flags);
+// A block for a whole file read from its start: as FILESYS_alloc, but with
+// the default allocation a block of FILESYS_PAGEDFILE bytes or more starts
+// on a page, where the system copies cached file bytes fastest.
+constexpr size_t FILESYS_PAGEDFILE = 64u << 10;
+void* FILESYS_allocfile(const char* tag, size_t size, uint32_t flags);
 void FILESYS_free(void* block);
 
 size_t FILESYS_memsize(int handles, int ignored, int ops);

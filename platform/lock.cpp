@@ -1,9 +1,13 @@
 #include "platform/lock.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 #include <new>
 
 namespace {
+
+constexpr int kLockSpins = 200;
 
 os::Mutex* MutexOf(LockObject* lock) { return std::launder(reinterpret_cast<os::Mutex*>(lock->mutex)); }
 
@@ -76,7 +80,17 @@ void MUTEX_destroy(LockObject* lock) {
   lock->tag = MUTEX_TAG_DESTROYED;
 }
 
-void MUTEX_lock(LockObject* lock) { MutexOf(lock)->Lock(); }
+void MUTEX_lock(LockObject* lock) {
+  // The sections these locks guard are short, while a wait in the kernel and
+  // the wake after it cost tens of microseconds: like a critical section with
+  // a spin count, try a little before sleeping.
+  os::Mutex* mutex = MutexOf(lock);
+  for (int i = 0; i < kLockSpins; ++i) {
+    if (mutex->TryLock()) return;
+    _mm_pause();
+  }
+  mutex->Lock();
+}
 
 int MUTEX_unlock(LockObject* lock) {
   MutexOf(lock)->Unlock();

@@ -1,3 +1,4 @@
+#include "match/players/savecat.h"
 #include "match/core/aiframe.h"
 
 #include <cstddef>
@@ -145,6 +146,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   char error[160];
   if (!Animation::SequenceBank::LoadFile(Animation::SEQBANK_PATH, error, sizeof error))
     PRINT_alert("AI_init - %s\n", error);
+  SAVECAT_loadFile(SAVECAT_PATH);  // after the bank: its entries need their animations
   SETPLAY_initLibrary(0, nullptr);
   DIFFICULTY_init();
   FIELD_setUp(stadium);

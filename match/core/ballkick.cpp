@@ -11,7 +11,7 @@
 #include "match/core/balltables.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ballcore.h"
-#include "match/players/standin_goaliekick.h"
+#include "match/players/goaliestate.h"
 #include "match/players/standin_seats.h"
 #include "platform/math.h"
 #include "platform/settings.h"

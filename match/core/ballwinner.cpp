@@ -13,6 +13,7 @@
 #include "match/core/simrand.h"
 #include "match/core/standin_ballcore.h"
 #include "match/core/standin_s2_44.h"
+#include "match/players/goaliestate.h"
 #include "match/players/intercept.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"

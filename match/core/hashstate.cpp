@@ -1,3 +1,4 @@
+#include "match/players/goaliestate.h"
 #include "match/core/hashstate.h"
 
 #include "match/core/ballkick.h"
@@ -144,6 +145,7 @@ uint64_t AI_hashState() {
   PASS_hashHistory(s);
   TEAM_hashTactics(s);
   TEAM_hashSubstitutions(s);
+  GOALIE_hashState(s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());
   return s.h;

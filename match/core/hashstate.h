@@ -30,9 +30,12 @@
 //     state with the shared substitution flags and cause
 //     (TEAM_hashTactics), and the substitution counters and queue
 //     (TEAM_hashSubstitutions);
+//   - both goalkeepers' plan (planned, started, collection, action tick,
+//     contact kind and point, slide, save start tick, side mask), their kick
+//     serials, ball-in-hands flag and the shared save reach
+//     (GOALIE_hashState);
 //   - SIMRAND: the generator's words and its last value.
-// Each module that keeps match state adds its records here as it lands (run
-// records, goalkeepers).
+// Each module that keeps match state adds its records here as it lands.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "match/core/field.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
+#include "match/core/shotalert.h"
 #include "match/core/stats.h"
 #include "match/players/standin_contact.h"
 
@@ -29,8 +30,11 @@ void Kick(MatchPlayer* kicker, const float* target, float, float kickValue, Matc
   if (kicker) kicker->touchSerial = BALL_state.kickSerial;
   if (receiver) receiver->touchSerial = BALL_state.kickSerial;
   // A kick at the goal line with nobody to receive it is a shot.
-  if (!receiver && kicker && kicker->team && std::fabs(target[2]) >= FIELD_pitch.halfLength - 1.0f)
+  // The goalkeeper is alerted to it as to any shot.
+  if (!receiver && kicker && kicker->team && std::fabs(target[2]) >= FIELD_pitch.halfLength - 1.0f) {
     STATS_recordShot(kicker->team->side, kicker->playerId, std::fabs(target[0]) < FIELD_pitch.halfGoalWidth);
+    BALL_alertGoalkeeperOfShot(kicker, 0.0f, 0, 0.0f, 1.0f);
+  }
 }
 
 // A pass ends with the next player to gain the ball: completed when he is

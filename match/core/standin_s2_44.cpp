@@ -6,8 +6,3 @@ MatchPlayer* PASS_getPassTargetPlayer() {
   STANDINCALLS_note("PASS_getPassTargetPlayer");
   return nullptr;
 }
-
-int32_t GOALIE_getActionTick(const MatchPlayer*) {
-  STANDINCALLS_note("GOALIE_getActionTick");
-  return -1;
-}

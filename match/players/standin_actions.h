@@ -7,6 +7,8 @@
 // level and kind per side come from ACTIONS_standin().
 #pragma once
 
+#include "match/players/goaliestate.h"
+
 #include <cstdint>
 
 #include "match/players/lookat.h"
@@ -16,7 +18,6 @@ struct MatchPlayer;
 // The control switching's two switch-request words cleared.
 void CONTROLLER_clearSwitchRequests();
 void GOALIE_init();
-void GOALIE_resetAll();
 void CONTACT_initTasks();
 void STUMBLE_init();
 void STUMBLE_exit();

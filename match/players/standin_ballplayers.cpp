@@ -22,10 +22,6 @@ int PLAYER_getTask(const MatchPlayer* player) {
   if (!s) return -1;
   return s->index == 0 ? g_players.goalkeeperTask[s->side] : s->task;
 }
-void GOALIE_setBallInHands(MatchPlayer* keeper, bool inHands) {
-  const int side = PLAYER_getSide(keeper);
-  if (side >= 0) g_players.ballInHands[side] = inHands ? 1 : 0;
-}
 bool GOALIE_isHoldSequence(const Animation::Sequence* sequence) {
   return sequence && sequence == g_players.holdSequence;
 }

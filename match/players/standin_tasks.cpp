@@ -11,7 +11,9 @@
 #include "match/core/formation.h"
 #include "match/core/offball.h"
 #include "match/players/playerquery.h"
+#include "match/players/goaliegeom.h"
 #include "match/players/playertask.h"
+#include "match/players/standin_savecarry.h"
 #include "match/players/standin_contact.h"
 #include "match/players/controller.h"
 #include "match/players/standin_seats.h"
@@ -93,6 +95,12 @@ void STANDIN_taskTrap(MatchPlayer* player) {
 void STANDIN_taskKeeperLine(MatchPlayer* player) {
   PlayerSeat* seat = SeatOf(player);
   if (!Agree(player, seat)) return;
+  // He faces the ball: the reference of his save offsets.
+  GOALIE_setReferenceHeading(player, MATH_headingTo(player->body->position, BALL_getState().position));
+  if (GOALIE_carryOutPlannedSave(player)) {
+    KickPlayback(player, seat);
+    return;
+  }
   const float post = FIELD_pitch.halfGoalWidth;
   float x = BALL_getState().position[0];
   x = x < -post ? -post : (x > post ? post : x);
@@ -111,7 +119,3 @@ void STANDIN_taskHold(MatchPlayer* player) {
 }
 
 void STANDIN_taskExit(MatchPlayer*) {}
-
-bool GOALIE_hasBallInHands(const MatchPlayer* player) {
-  return BALL_isInHands() && BALL_getOwner() == player;
-}

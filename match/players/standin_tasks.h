@@ -6,17 +6,18 @@
 // a dead ball, 48 inside the pitch) and run the rules' move task (a CPU
 // player walks there, a human one toward his stick point); the trap task
 // (28) runs the contact stand-in's trap; the goalkeeper tasks keep him on
-// his goal line at the ball's x between the posts; every other task holds
+// his goal line at the ball's x between the posts, facing the ball (his
+// save reference heading), unless a planned save steers him
+// (match/players/standin_savecarry.h); every other task holds
 // the body where it stands. Under every task the seat's kick playback goes
 // on, and a task switch the seat makes switches the player.
-//
-// Also an answer of the goalkeeper module: he holds the ball in his hands
-// when the ball says so and he owns it.
 //
 // Stand-in until the rules and set plays, goalkeeping, ball-contact, tackle,
 // stumble and goalkeeper modules land; each replaces its rows of PLAYER_TASKS
 // and its answer here.
 #pragma once
+
+#include "match/players/goaliestate.h"
 
 struct MatchPlayer;
 
@@ -26,5 +27,3 @@ void STANDIN_taskKeeperLine(MatchPlayer* player);
 void STANDIN_taskHold(MatchPlayer* player);
 // Exit of the tasks that have one (27, 28, 31, 37, 44): nothing to undo.
 void STANDIN_taskExit(MatchPlayer* player);
-
-bool GOALIE_hasBallInHands(const MatchPlayer* player);

@@ -117,8 +117,8 @@ DbHandle Database::GetBlockAt(int index) const {
 }
 
 DbHandle Database::GetTableHeader(const char* tableName) const {
-  DbHandle block = GetBlock(tableName);
-  return block == DB_NOHANDLE ? DB_NOHANDLE : DbRecordBlock{block}.GetHeader();
+  const DbTableLayout* layout = MakeCurrent() ? DbDirectory::FindLayout(tableName) : nullptr;
+  return layout ? layout->header : DB_NOHANDLE;
 }
 
 DbTable* Database::GetTable(const char* tableName) const {

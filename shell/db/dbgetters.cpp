@@ -28,9 +28,10 @@ void DbResultSet::SortByField(const char* name) {
   size_t width = static_cast<size_t>(tablesPerRow_);
   if (!sorted.Resize(static_cast<size_t>(rows) * width)) return;  // no memory: the order stays
   for (int i = 0; i < rows; ++i)
-    std::copy_n(handles_.Data() + static_cast<size_t>(keys[static_cast<size_t>(i)].row) * width, width,
+    std::copy_n(Handles() + static_cast<size_t>(keys[static_cast<size_t>(i)].row) * width, width,
                 sorted.Data() + static_cast<size_t>(i) * width);
   handles_.Swap(sorted);
+  spilled_ = true;
 }
 
 namespace {

@@ -182,6 +182,20 @@ DbHandle DbTableHeader::GetAttributeName(int a) const {
   return static_cast<DbHandle>(WordAt(handle, 7 + 2 * c.count[3] + a, -1));
 }
 
+int DbTableHeader::LookupAttribute(const char* name, DbAttribute* attribute) const {
+  DbPageStore* store = DbContext::GetPageStore();
+  int index = -1;
+  if (!store || !name) {
+    *attribute = DbAttribute::Absent();
+    return -1;
+  }
+  if (store->FoundAttribute(handle, name, &index, attribute)) return index;
+  index = FindAttribute(name);
+  *attribute = index < 0 ? DbAttribute::Absent() : GetAttributeByIndex(index);
+  store->RememberAttribute(handle, name, index, *attribute);
+  return index;
+}
+
 int DbTableHeader::FindAttribute(const char* name) const {
   DbHandleScope scope(DbContext::GetPageStore(), handle);
   KindCounts c = ReadCounts(handle);
@@ -221,8 +235,9 @@ DbAttribute DbTableHeader::GetAttributeByIndex(int a) const {
 }
 
 DbAttribute DbTableHeader::GetAttribute(const char* name) const {
-  int a = FindAttribute(name);
-  return a < 0 ? DbAttribute::Absent() : GetAttributeByIndex(a);
+  DbAttribute attribute;
+  LookupAttribute(name, &attribute);
+  return attribute;
 }
 
 int DbTableHeader::GetAttributeKind(const char* name) const {
@@ -298,27 +313,54 @@ bool DbRecordBlock::IsValid() const {
 
 // ---------------------------------------------------------------- DbDirectory
 
-int DbDirectory::FindTable(const char* name) {
+const DbTableLayout* DbDirectory::FindLayout(const char* name) {
   DbPageStore* store = DbContext::GetPageStore();
-  if (!name || !store) return -1;
-  const int found = store->FoundTable(name);
-  if (found >= 0) return found;
+  if (!name || !store) return nullptr;
+  if (const DbTableLayout* found = store->FoundTable(name)) return found;
   int32_t index = DbPerfectHash{static_cast<DbHandle>(WordAt(kRoot, 3, -1))}.Lookup(name);
-  if (index < 0) return -1;
+  if (index < 0) return nullptr;
   DbHandle block = GetBlockAt(index);
-  if (block == DB_NOHANDLE) return -1;
+  if (block == DB_NOHANDLE) return nullptr;
   // The hash gives some index for any name: the table's own name confirms it.
   DbRecordBlock records{block};
   DbTableHeader header{records.GetHeader()};
-  if (!DbString{header.GetName()}.Equals(name)) return -1;
-  if (!header.IsValid() || !records.IsValid()) return -1;
-  store->RememberTable(name, index);
-  return index;
+  if (!DbString{header.GetName()}.Equals(name)) return nullptr;
+  if (!header.IsValid() || !records.IsValid()) return nullptr;
+  DbTableLayout layout;
+  layout.index = index;
+  layout.block = block;
+  layout.header = header.handle;
+  layout.recordSize = header.GetRecordSize();
+  layout.recordCount = records.GetCount();
+  layout.keyCount = header.GetKindCount(DB_KIND_INT);
+  layout.keyNamesKnown = layout.keyCount <= DbTableLayout::kKeyNames;
+  for (int k = 0; k < layout.keyCount && layout.keyNamesKnown; ++k) {
+    const int length =
+        DbString{header.GetAttributeName(k)}.CopyTo(layout.keyNames[k], DbTableLayout::kNameRoom);
+    layout.keyNamesKnown = length >= 0 && length < DbTableLayout::kNameRoom &&
+                           std::strlen(layout.keyNames[k]) == static_cast<size_t>(length);
+  }
+  // Samples pay where a search would otherwise read records on many cache
+  // lines.
+  int32_t samples[DbTableLayout::kSamples];
+  if (layout.keyCount > 0 && layout.recordSize >= 4 && layout.recordCount >= 64) {
+    layout.sampleStep = (layout.recordCount + DbTableLayout::kSamples - 1) / DbTableLayout::kSamples;
+    layout.sampleCount = (layout.recordCount + layout.sampleStep - 1) / layout.sampleStep;
+    for (int j = 0; j < layout.sampleCount; ++j)
+      samples[j] = store->ReadInt(
+          DB_offsetHandle(block, 8 + static_cast<int64_t>(j) * layout.sampleStep * layout.recordSize), 0);
+  }
+  return store->RememberTable(name, layout, samples);
+}
+
+int DbDirectory::FindTable(const char* name) {
+  const DbTableLayout* layout = FindLayout(name);
+  return layout ? layout->index : -1;
 }
 
 DbHandle DbDirectory::GetBlock(const char* name) {
-  int index = FindTable(name);
-  return index < 0 ? DB_NOHANDLE : GetBlockAt(index);
+  const DbTableLayout* layout = FindLayout(name);
+  return layout ? layout->block : DB_NOHANDLE;
 }
 
 DbHandle DbDirectory::GetBlockAt(int index) {

@@ -101,6 +101,10 @@ struct DbTableHeader {
   DbPackedRange GetPackedRange(int k) const;
   DbHandle GetAttributeName(int a) const;
   int FindAttribute(const char* name) const;
+  // FindAttribute and GetAttributeByIndex in one, remembered per header and
+  // name by the current page store: the index (or -1, with an absent
+  // attribute).
+  int LookupAttribute(const char* name, DbAttribute* attribute) const;
   DbAttribute GetAttributeByIndex(int a) const;
   DbAttribute GetAttribute(const char* name) const;
   int GetAttributeKind(const char* name) const;
@@ -124,9 +128,14 @@ struct DbRecordBlock {
   bool IsValid() const;
 };
 
+struct DbTableLayout;
+
 // The root directory of the current engine's image.
 struct DbDirectory {
   static constexpr DbHandle kRoot = 0;
+  // The table's place and layout (its name confirmed against its header,
+  // header and record block checked), or null. Good until the next lookup.
+  static const DbTableLayout* FindLayout(const char* name);
   // Index of the table (its name confirmed against its header), or -1.
   static int FindTable(const char* name);
   static DbHandle GetBlock(const char* name);

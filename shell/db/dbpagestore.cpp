@@ -15,7 +15,7 @@ int FloorPowerOfTwo(int v) {
 
 void DbPageStore::Init(DbReader* reader, void* buffer, int bufferSize, int pageSize) {
   reader_ = reader;
-  tableMemoCount_ = 0;
+  ForgetMemos();
   pageTable_ = nullptr;
   frameTable_ = nullptr;
   stackDepth_ = 0;
@@ -26,7 +26,7 @@ void DbPageStore::Init(DbReader* reader, void* buffer, int bufferSize, int pageS
 }
 
 void DbPageStore::Reset(void* buffer, int bufferSize, int pageSize) {
-  tableMemoCount_ = 0;
+  ForgetMemos();
   buffer_ = static_cast<uint8_t*>(buffer);
   bufferSize_ = buffer_ && bufferSize > 0 ? bufferSize : 0;
   requestedPageSize_ = pageSize;
@@ -73,7 +73,7 @@ void DbPageStore::FreeTables() {
 }
 
 void DbPageStore::Close() {
-  tableMemoCount_ = 0;
+  ForgetMemos();
   FreeTables();
   reader_ = nullptr;
   buffer_ = nullptr;
@@ -226,15 +226,28 @@ int DbPageStore::FrameOffset(int i) const {
   return (frameTable_ && i >= 0 && i < frameCount_) ? frameTable_[i] : -1;
 }
 
-int DbPageStore::FoundTable(const char* name) const {
-  for (int i = 0; i < tableMemoCount_; ++i)
-    if (std::strcmp(tableMemo_[i].name, name) == 0) return tableMemo_[i].index;
-  return -1;
+void DbPageStore::ForgetMemos() {
+  tableMemoCount_ = 0;
+  tableMemoNext_ = 0;
+  if (!attributeMemoUsed_) return;
+  for (AttributeMemo& memo : attributeMemo_) memo.header = DB_NOHANDLE;
+  attributeMemoUsed_ = false;
 }
 
-void DbPageStore::RememberTable(const char* name, int index) {
+const DbTableLayout* DbPageStore::FoundTable(const char* name) const {
+  for (int i = 0; i < tableMemoCount_; ++i)
+    if (std::strcmp(tableMemo_[i].name, name) == 0) return &tableMemo_[i].layout;
+  return nullptr;
+}
+
+const DbTableLayout* DbPageStore::RememberTable(const char* name, const DbTableLayout& layout,
+                                                const int32_t* samples) {
   const size_t length = std::strlen(name);
-  if (length >= sizeof(tableMemo_[0].name)) return;
+  if (length >= sizeof(tableMemo_[0].name)) {
+    unnamedLayout_ = layout;
+    unnamedLayout_.sampleCount = 0;
+    return &unnamedLayout_;
+  }
   TableMemo* memo;
   if (tableMemoCount_ < kTableMemos) {
     memo = &tableMemo_[tableMemoCount_++];
@@ -243,5 +256,56 @@ void DbPageStore::RememberTable(const char* name, int index) {
     tableMemoNext_ = (tableMemoNext_ + 1) % kTableMemos;
   }
   std::memcpy(memo->name, name, length + 1);
-  memo->index = index;
+  memo->layout = layout;
+  if (layout.sampleCount < 0 || layout.sampleCount > DbTableLayout::kSamples || !samples)
+    memo->layout.sampleCount = 0;
+  if (memo->layout.sampleCount > 0) std::memcpy(memo->samples, samples, sizeof(int32_t) * layout.sampleCount);
+  for (int j = 0; j * kTopStep < memo->layout.sampleCount; ++j) memo->top[j] = samples[j * kTopStep];
+  return &memo->layout;
+}
+
+const int32_t* DbPageStore::KeySamples(DbHandle block, int* step, int* count, const int32_t** top) const {
+  for (int i = 0; i < tableMemoCount_; ++i) {
+    const DbTableLayout& layout = tableMemo_[i].layout;
+    if (layout.block != block || layout.sampleCount <= 0) continue;
+    *step = layout.sampleStep;
+    *count = layout.sampleCount;
+    *top = tableMemo_[i].top;
+    return tableMemo_[i].samples;
+  }
+  return nullptr;
+}
+
+// The entry for the pair, and the name's length (names that do not fit an
+// entry are never remembered).
+uint32_t DbPageStore::AttributeSlot(DbHandle header, const char* name, size_t* length) {
+  uint32_t h = 2166136261u ^ header;
+  size_t n = 0;
+  for (; name[n]; ++n) h = (h ^ static_cast<uint8_t>(name[n])) * 16777619u;
+  *length = n;
+  return (h ^ (h >> 15)) % kAttributeMemos;
+}
+
+bool DbPageStore::FoundAttribute(DbHandle header, const char* name, int* index,
+                                 DbAttribute* attribute) const {
+  if (header == DB_NOHANDLE) return false;
+  size_t length;
+  const AttributeMemo& memo = attributeMemo_[AttributeSlot(header, name, &length)];
+  if (memo.header != header || length >= sizeof memo.name || std::memcmp(memo.name, name, length + 1) != 0)
+    return false;
+  *index = memo.index;
+  *attribute = memo.attribute;
+  return true;
+}
+
+void DbPageStore::RememberAttribute(DbHandle header, const char* name, int index,
+                                    const DbAttribute& attribute) {
+  size_t length;
+  AttributeMemo& memo = attributeMemo_[AttributeSlot(header, name, &length)];
+  if (header == DB_NOHANDLE || length >= sizeof memo.name) return;
+  memo.header = header;
+  memo.index = index;
+  memo.attribute = attribute;
+  std::memcpy(memo.name, name, length + 1);
+  attributeMemoUsed_ = true;
 }

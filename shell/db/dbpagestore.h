@@ -16,6 +16,29 @@
 
 #include "shell/db/dbcontext.h"
 #include "shell/db/dbhandle.h"
+#include "shell/db/dbimage.h"
+
+// Where a table found by name keeps its records, read once from its
+// directory entry, record block and header (all checked when found).
+struct DbTableLayout {
+  static constexpr int kKeyNames = 4;
+  static constexpr int kNameRoom = 24;
+  int index = -1;
+  DbHandle block = DB_NOHANDLE;
+  DbHandle header = DB_NOHANDLE;
+  int recordSize = 0;
+  int recordCount = 0;
+  int keyCount = 0;
+  // The key columns' names, when there are at most kKeyNames and each fits.
+  bool keyNamesKnown = false;
+  char keyNames[kKeyNames][kNameRoom] = {};
+  // The first key of every sampleStep-th record (sampleCount of them), kept
+  // beside the remembered layout: a search by the first key finds its
+  // stretch of records there before it reads the records themselves.
+  static constexpr int kSamples = 2048;
+  int sampleStep = 0;
+  int sampleCount = 0;
+};
 
 struct DbPageEntry {
   uint8_t loaded;
@@ -27,12 +50,14 @@ class DbPageStore {
  public:
   static constexpr int kHandleStackSize = 8;
 
+  DbPageStore() { ForgetMemos(); }
+
   void Init(DbReader* reader, void* buffer, int bufferSize, int pageSize);
   void Reset(void* buffer, int bufferSize, int pageSize);
   void Close();
   void SetReader(DbReader* reader) {
     reader_ = reader;
-    tableMemoCount_ = 0;
+    ForgetMemos();
   }
 
   // Address of the size bytes at h, or null when they are not all inside the
@@ -73,10 +98,22 @@ class DbPageStore {
 
   // Tables found by name in the image held now: the directory and table
   // headers of an image never change while it is held, so a name checked
-  // once need not be checked again. FoundTable gives -1 for a name not
-  // remembered; Init, Reset, SetReader and Close forget them all.
-  int FoundTable(const char* name) const;
-  void RememberTable(const char* name, int index);
+  // once need not be checked again. FoundTable gives null for a name not
+  // remembered; Init, Reset, SetReader and Close forget them all, and the
+  // attributes below with them.
+  const DbTableLayout* FoundTable(const char* name) const;
+  // The remembered copy (a name too long to remember gets a copy that
+  // lasts until the next call).
+  const DbTableLayout* RememberTable(const char* name, const DbTableLayout& layout, const int32_t* samples);
+  // The first-key samples of a remembered table's record block (null when
+  // there are none; *step and *count describe them), and in *top every
+  // kTopStep-th of them, so that a search reads few cache lines.
+  static constexpr int kTopStep = 32;
+  const int32_t* KeySamples(DbHandle block, int* step, int* count, const int32_t** top) const;
+  // Attributes looked up by name in an image table header, found or not
+  // (index -1): true with *index and *attribute filled in when remembered.
+  bool FoundAttribute(DbHandle header, const char* name, int* index, DbAttribute* attribute) const;
+  void RememberAttribute(DbHandle header, const char* name, int index, const DbAttribute& attribute);
 
   int ImageSize() const { return imageSize_; }
   int PageSize() const { return pageSize_; }
@@ -99,6 +136,8 @@ class DbPageStore {
   const uint8_t* ResolveOverlay(DbHandle h, uint32_t size);
   void LoadPage(DbHandle h);
   void FreeTables();
+  void ForgetMemos();
+  static uint32_t AttributeSlot(DbHandle header, const char* name, size_t* length);
 
   DbReader* reader_ = nullptr;
   uint8_t* buffer_ = nullptr;
@@ -121,12 +160,25 @@ class DbPageStore {
   bool primed_ = false;  // the first fault since the reset has read the buffer
   struct TableMemo {
     char name[32];
-    int index;
+    DbTableLayout layout;
+    int32_t samples[DbTableLayout::kSamples];
+    int32_t top[DbTableLayout::kSamples / kTopStep];
   };
   static constexpr int kTableMemos = 8;
   TableMemo tableMemo_[kTableMemos] = {};
   int tableMemoCount_ = 0;
   int tableMemoNext_ = 0;  // the entry replaced next once all are used
+  DbTableLayout unnamedLayout_;
+  // Direct-mapped by a hash of header and name; header -1 marks a free entry.
+  struct AttributeMemo {
+    DbHandle header;
+    int index;
+    DbAttribute attribute;
+    char name[DbTableLayout::kNameRoom];
+  };
+  static constexpr int kAttributeMemos = 128;
+  AttributeMemo attributeMemo_[kAttributeMemos];
+  bool attributeMemoUsed_ = true;  // some entry may be taken: clear before use
 };
 
 // Pushes a handle for the lifetime of the scope.

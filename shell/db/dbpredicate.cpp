@@ -42,17 +42,30 @@ bool DbScan::SetRanges(const DbRange* source, int count) {
     heap_ = block;
     capacity_ = capacity;
   }
-  std::memmove(ranges(), source, sizeof(DbRange) * count);
+  // Most scans hold one or two ranges: a loop beats a library call here.
+  DbRange* target = ranges();
+  if (source != target) {
+    if (source < target) {
+      for (int i = count - 1; i >= 0; --i) target[i] = source[i];
+    } else {
+      for (int i = 0; i < count; ++i) target[i] = source[i];
+    }
+  }
   count_ = count;
   return true;
 }
 
 void DbScan::Init(DbHandle block) {
   DbRecordBlock records{block};
+  const int recordSize = records.GetRecordSize();
+  InitRecords(block, recordSize, recordSize > 0 ? records.GetCount() : 0);
+}
+
+void DbScan::InitRecords(DbHandle block, int recordSize, int recordCount) {
   block_ = block;
   table_ = nullptr;
-  recordSize_ = records.GetRecordSize();
-  recordCount_ = recordSize_ > 0 ? records.GetCount() : 0;
+  recordSize_ = recordSize;
+  recordCount_ = recordSize_ > 0 && recordCount > 0 ? recordCount : 0;
   level = -1;
   sortedLevels = 0;
   DbRange all{0, recordCount_};
@@ -102,35 +115,152 @@ int32_t DbScan::KeyAt(int record, int level) const {
   return ImageKey(DbContext::GetPageStore(), block_, recordSize_, record, level);
 }
 
-// The binary searches fetch the page store once, not at every probe.
-int DbScan::LowerBound(int first, int end, int level, int32_t value) const {
+// The key words of this scan's image records at the level, straight from
+// the page store's buffer, when it holds the whole image and the block's
+// records all lie inside it (checked once here instead of at every probe);
+// null otherwise.
+const uint8_t* DbScan::DirectKeys(int level) const {
+  if (table_ || level < 0 || 4 * static_cast<int64_t>(level) + 4 > recordSize_ || DB_isOverlayHandle(block_))
+    return nullptr;
   DbPageStore* store = DbContext::GetPageStore();
-  int lo = first, hi = end;
-  while (lo < hi) {
-    int mid = lo + (hi - lo) / 2;
-    const int32_t key = table_ ? table_->KeyOf(mid, level) : ImageKey(store, block_, recordSize_, mid, level);
-    if (key < value) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
+  if (!store || !store->IsWholeImage()) return nullptr;
+  const uint64_t end = static_cast<uint64_t>(block_) + 8 + static_cast<uint64_t>(recordCount_) * recordSize_;
+  if (end > static_cast<uint64_t>(store->ImageSize())) return nullptr;
+  return static_cast<const uint8_t*>(store->Buffer()) + block_ + 8 + 4 * level;
 }
 
-int DbScan::UpperBound(int first, int end, int level, int32_t value) const {
-  DbPageStore* store = DbContext::GetPageStore();
-  int lo = first, hi = end;
-  while (lo < hi) {
-    int mid = lo + (hi - lo) / 2;
-    const int32_t key = table_ ? table_->KeyOf(mid, level) : ImageKey(store, block_, recordSize_, mid, level);
-    if (key <= value) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
+namespace {
+
+// The first record in [first, end) whose key is not below value (upper:
+// above value). Every way of reading keys takes the same probes, so a
+// damaged image (keys out of order) gives the same answer whether it is
+// read whole or in pages. The probes choose a half without a branch (the
+// keys are random to the branch predictor); direct keys also fetch both
+// keys the next probe may read, so the loads of a large table overlap.
+template <bool upper, class Keys>
+int Bound(const Keys& keys, int first, int end, int32_t value) {
+  int lo = first;
+  int n = end - first;
+  auto before = [&](int i) { return upper ? keys(i) <= value : keys(i) < value; };
+  while (n > 1) {
+    const int half = n / 2;
+    const int next = (n - half) / 2;
+    if (next > 0) {
+      keys.Prefetch(lo + next - 1);
+      keys.Prefetch(lo + half + next - 1);
+    }
+    lo = before(lo + half - 1) ? lo + half : lo;
+    n -= half;
+  }
+  return n == 1 && before(lo) ? lo + 1 : lo;
+}
+
+// Keys read straight from the whole image (DbScan::DirectKeys).
+struct DirectKeyReader {
+  const uint8_t* keys;
+  size_t stride;
+  int32_t operator()(int i) const {
+    int32_t key;
+    std::memcpy(&key, keys + static_cast<size_t>(i) * stride, 4);  // little-endian
+    return key;
+  }
+  void Prefetch(int i) const { __builtin_prefetch(keys + static_cast<size_t>(i) * stride); }
+  // A stretch of a few cache lines is fetched whole before the probes.
+  void PrefetchRange(int first, int end) const {
+    if (end - first < 2 || static_cast<size_t>(end - first) * stride > 8 * 64) return;
+    for (size_t at = static_cast<size_t>(first) * stride; at < static_cast<size_t>(end) * stride; at += 64)
+      __builtin_prefetch(keys + at);
+  }
+};
+
+// Keys in an array of their own (the samples).
+struct ArrayKeyReader {
+  const int32_t* keys;
+  int32_t operator()(int i) const { return keys[i]; }
+  void Prefetch(int) const {}
+  void PrefetchRange(int first, int end) const {
+    for (int i = first; i < end; i += 16) __builtin_prefetch(keys + i);
+  }
+};
+
+// Keys read through the overlay or the page store (fetched once, not at
+// every probe).
+struct CheckedKeyReader {
+  const DbTable* table;
+  DbPageStore* store;
+  DbHandle block;
+  int recordSize;
+  int level;
+  int32_t operator()(int i) const {
+    return table ? table->KeyOf(i, level) : ImageKey(store, block, recordSize, i, level);
+  }
+  void Prefetch(int) const {}
+  void PrefetchRange(int, int) const {}
+};
+
+}  // namespace
+
+template <bool upper, class Keys>
+int DbScan::SearchKeys(const Keys& keys, int first, int end, int level, int32_t value) const {
+  if (!upper && level == 0 && !table_) {
+    int step, count;
+    const int32_t* top;
+    DbPageStore* store = DbContext::GetPageStore();
+    const int32_t* samples = store ? store->KeySamples(block_, &step, &count, &top) : nullptr;
+    if (samples) {
+      // Samples below value: the answer lies after the last of them and at
+      // or before the first sample that is not (level 0 is sorted over the
+      // whole block). The top samples narrow the samples the same way.
+      const int topCount = (count + DbPageStore::kTopStep - 1) / DbPageStore::kTopStep;
+      const int above = Bound<false>(ArrayKeyReader{top}, 0, topCount, value);
+      const int from = above == 0 ? 0 : (above - 1) * DbPageStore::kTopStep + 1;
+      const int to = above < topCount ? above * DbPageStore::kTopStep : count;
+      ArrayKeyReader{samples}.PrefetchRange(from, to);
+      const int below = Bound<false>(ArrayKeyReader{samples}, from, to, value);
+      int64_t lo = below == 0 ? 0 : static_cast<int64_t>(below - 1) * step + 1;
+      int64_t hi = below < count ? static_cast<int64_t>(below) * step : end;
+      lo = lo < first ? first : lo > end ? end : lo;
+      hi = hi < lo ? lo : hi > end ? end : hi;
+      first = static_cast<int>(lo);
+      end = static_cast<int>(hi);
     }
   }
-  return lo;
+  keys.PrefetchRange(first, end);
+  return Bound<upper>(keys, first, end, value);
+}
+
+int DbScan::LowerBound(int first, int end, int level, int32_t value) const {
+  if (first >= end) return first;
+  if (const uint8_t* keys = DirectKeys(level))
+    return SearchKeys<false>(DirectKeyReader{keys, static_cast<size_t>(recordSize_)}, first, end, level,
+                             value);
+  return SearchKeys<false>(CheckedKeyReader{table_, DbContext::GetPageStore(), block_, recordSize_, level},
+                           first, end, level, value);
+}
+
+// Called from a lower bound, where runs of equal keys are short (one record
+// for a unique key): the window doubles from first until a key above value
+// bounds it, then a search closes it.
+int DbScan::UpperBound(int first, int end, int level, int32_t value) const {
+  if (first >= end) return first;
+  if (const uint8_t* keys = DirectKeys(level))
+    return Gallop(DirectKeyReader{keys, static_cast<size_t>(recordSize_)}, first, end, level, value);
+  return Gallop(CheckedKeyReader{table_, DbContext::GetPageStore(), block_, recordSize_, level}, first, end,
+                level, value);
+}
+
+template <class Keys>
+int DbScan::Gallop(const Keys& keys, int first, int end, int level, int32_t value) const {
+  int lo = first;  // every key before lo is <= value
+  int64_t step = 1;
+  int hi = first;
+  while (hi < end && keys(hi) <= value) {
+    lo = hi + 1;
+    hi = static_cast<int>(hi + step < end ? hi + step : end);
+    step *= 2;
+  }
+  // The key at hi (when hi < end) is above value.
+  return SearchKeys<true>(keys, lo, hi, level, value);
 }
 
 bool DbScan::Narrow(int keyLevel, DbTest test, int32_t value) {

@@ -52,6 +52,8 @@ class DbScan {
   // One range over every record of a record block of the current engine
   // (an image block, or an overlay block reached through its slot).
   void Init(DbHandle block);
+  // The same with the block's record size and count already read.
+  void InitRecords(DbHandle block, int recordSize, int recordCount);
   // One range over the records of an overlay, whose keys are read straight
   // from its buffer.
   void InitOverlay(const DbTable* table);
@@ -63,6 +65,7 @@ class DbScan {
   int Total() const;  // records in all ranges
   DbHandle Block() const { return block_; }
   int RecordCount() const { return recordCount_; }
+  int RecordSize() const { return recordSize_; }
   DbHandle RecordAt(int i) const {
     if (i < 0 || i >= recordCount_) return DB_NOHANDLE;
     return DB_offsetHandle(block_, 8 + static_cast<int64_t>(i) * recordSize_);
@@ -88,8 +91,13 @@ class DbScan {
   DbRange* ranges() { return heap_ ? heap_ : inline_; }
   const DbRange* ranges() const { return heap_ ? heap_ : inline_; }
   bool SetRanges(const DbRange* ranges, int count);
+  const uint8_t* DirectKeys(int level) const;
   int LowerBound(int first, int end, int level, int32_t value) const;
   int UpperBound(int first, int end, int level, int32_t value) const;
+  template <bool upper, class Keys>
+  int SearchKeys(const Keys& keys, int first, int end, int level, int32_t value) const;
+  template <class Keys>
+  int Gallop(const Keys& keys, int first, int end, int level, int32_t value) const;
 
   static constexpr int kInline = 2;
   DbRange inline_[kInline] = {};
@@ -117,7 +125,8 @@ class DbPredicate {
   virtual int Describe(char* out, size_t capacity) const = 0;
   // True, with *column, *value and *test filled in, when the predicate is one
   // signed comparison of an int column with a value: a scan may then read
-  // that column itself in place of calling Matches for every row.
+  // that column itself in place of calling Matches for every row. Such a
+  // predicate is left unchanged by NarrowScan.
   virtual bool ColumnTest(const char** /*column*/, int32_t* /*value*/, DbTest* /*test*/) const { return false; }
 };
 

@@ -21,16 +21,18 @@ struct TableInfo {
   DbHandle block = DB_NOHANDLE;
   DbHandle header = DB_NOHANDLE;
   DbTable* overlay = nullptr;
+  const DbTableLayout* layout = nullptr;  // good until the next table lookup
 };
 
 TableInfo LookupTable(const REDUX::Database& db, const char* name) {
   TableInfo info;
-  int index = db.FindTable(name);
-  if (index < 0) return info;
-  info.index = index;
-  info.block = db.GetBlockAt(index);
-  info.header = DbRecordBlock{info.block}.GetHeader();
-  info.overlay = db.GetEngine()->Overlay(index + 1);
+  const DbTableLayout* layout = db.MakeCurrent() ? DbDirectory::FindLayout(name) : nullptr;
+  if (!layout) return info;
+  info.layout = layout;
+  info.index = layout->index;
+  info.block = layout->block;
+  info.header = layout->header;
+  info.overlay = db.GetEngine()->Overlay(info.index + 1);
   // Only an overlay made for this table's records is scanned with it.
   if (info.overlay && (info.overlay->TableHeader() != info.header || info.overlay->RecordSize() <= 0))
     info.overlay = nullptr;
@@ -69,10 +71,13 @@ DbHandle FindLink(const JoinLink& link, DbHandle m) {
 
 // Offers the predicate each key level of the main table in turn; true when
 // it was served completely at some level.
-bool Plan(DbPredicate* predicate, DbScan& scan, DbTableHeader header) {
-  int keys = header.GetKindCount(DB_KIND_INT);
-  for (int level = 0; level < keys; ++level) {
-    DbText name = DB_readString(header.GetAttributeName(level));
+bool Plan(DbPredicate* predicate, DbScan& scan, const DbTableLayout& layout) {
+  for (int level = 0; level < layout.keyCount; ++level) {
+    if (layout.keyNamesKnown) {
+      if (predicate->NarrowScan(scan, layout.keyNames[level], level)) return true;
+      continue;
+    }
+    DbText name = DB_readString(DbTableHeader{layout.header}.GetAttributeName(level));
     if (predicate->NarrowScan(scan, name.c_str(), level)) return true;
   }
   return false;
@@ -108,28 +113,65 @@ class ColumnCheck {
 
   bool Matches(DbHandle record) const { return DB_testInt(Read(record), test_, value_); }
 
+  // The field of record first of the scan's image block, when every record
+  // up to end can be read straight from the whole image (one check for the
+  // stretch); null otherwise.
+  const uint8_t* Direct(const DbScan& scan, int first, int end) const {
+    if (!image_ || first >= end || DB_isOverlayHandle(scan.Block()) || scan.RecordSize() <= 0) return nullptr;
+    const uint64_t start =
+        static_cast<uint64_t>(scan.Block()) + 8 + static_cast<uint64_t>(attribute_.byteOffset);
+    const uint64_t stride = static_cast<uint64_t>(scan.RecordSize());
+    if (start + static_cast<uint64_t>(end - 1) * stride + 8 > imageSize_) return nullptr;
+    return image_ + start + static_cast<uint64_t>(first) * stride;
+  }
+  // The first of the n fields from p on (stride bytes apart) that passes
+  // the test, or n.
+  int NextMatch(const uint8_t* p, size_t stride, int n) const {
+    switch (test_) {
+      case DB_TEST_EQUAL:
+        return NextMatchOf<DB_TEST_EQUAL>(p, stride, n);
+      case DB_TEST_NOT_EQUAL:
+        return NextMatchOf<DB_TEST_NOT_EQUAL>(p, stride, n);
+      case DB_TEST_GREATER:
+        return NextMatchOf<DB_TEST_GREATER>(p, stride, n);
+      case DB_TEST_GREATER_EQUAL:
+        return NextMatchOf<DB_TEST_GREATER_EQUAL>(p, stride, n);
+      case DB_TEST_LESS:
+        return NextMatchOf<DB_TEST_LESS>(p, stride, n);
+      case DB_TEST_LESS_EQUAL:
+        return NextMatchOf<DB_TEST_LESS_EQUAL>(p, stride, n);
+    }
+    return n;
+  }
+
  private:
+  // One loop per test, so the test is no branch inside it.
+  template <DbTest test>
+  int NextMatchOf(const uint8_t* p, size_t stride, int n) const {
+    for (int k = 0; k < n; ++k, p += stride)
+      if (DB_testInt(FieldAt(p), test, value_)) return k;
+    return n;
+  }
+  int32_t FieldAt(const uint8_t* p) const {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (whole_) return static_cast<int32_t>(static_cast<uint32_t>(word));  // little-endian word
+    const uint64_t bits = (__builtin_bswap64(word) >> shift_) & mask_;
+    return static_cast<int32_t>(static_cast<uint32_t>(attribute_.minimum) + static_cast<uint32_t>(bits));
+  }
+
   int FirstTableWith(const char* column, int tables, const DbHandle* headers) {
     for (int t = 0; t < tables; ++t) {
       if (headers[t] == DB_NOHANDLE) continue;
-      DbTableHeader header{headers[t]};
-      const int a = header.FindAttribute(column);
-      if (a < 0) continue;
-      attribute_ = header.GetAttributeByIndex(a);
-      if (!attribute_.IsAbsent()) return t;
+      if (DbTableHeader{headers[t]}.LookupAttribute(column, &attribute_) >= 0 && !attribute_.IsAbsent())
+        return t;
     }
     return -1;
   }
 
   int32_t Read(DbHandle record) const {
     const uint64_t at = static_cast<uint64_t>(record) + static_cast<uint64_t>(attribute_.byteOffset);
-    if (image_ && (record & ~DB_OFFSETMASK) == 0 && at + 8 <= imageSize_) {
-      uint64_t word;
-      std::memcpy(&word, image_ + at, 8);
-      if (whole_) return static_cast<int32_t>(static_cast<uint32_t>(word));  // little-endian word
-      const uint64_t bits = (__builtin_bswap64(word) >> shift_) & mask_;
-      return static_cast<int32_t>(static_cast<uint32_t>(attribute_.minimum) + static_cast<uint32_t>(bits));
-    }
+    if (image_ && (record & ~DB_OFFSETMASK) == 0 && at + 8 <= imageSize_) return FieldAt(image_ + at);
     return attribute_.Decode(record);
   }
 
@@ -201,6 +243,7 @@ void DB_scanRows(DbQueryState& s, DbRowSink& sink) {
 
   TableInfo main = LookupTable(s.db, s.table.c_str());
   if (main.header == DB_NOHANDLE) return;
+  const DbTableLayout mainLayout = *main.layout;
   DbTableHeader mainHeader{main.header};
   JoinLink links[2 * DB_MAXJOINS];
   const int linkCount = s.joinCount + s.leftJoinCount;
@@ -224,7 +267,14 @@ void DB_scanRows(DbQueryState& s, DbRowSink& sink) {
 
   int limit = s.limit;
   for (int pass = 0; pass < 2; ++pass) {
-    DbScan scan = pass == 0 ? s.db.ScanImage(s.table.c_str()) : s.db.ScanOverlay(s.table.c_str());
+    DbScan scan;
+    if (pass == 0) {
+      scan.InitRecords(mainLayout.block, mainLayout.recordSize, mainLayout.recordCount);
+    } else if (main.overlay) {
+      scan.InitOverlay(main.overlay);
+    } else {
+      scan.InitEmpty();
+    }
     DbPredicate* check = nullptr;
     if (s.predicate && scan.Total() == 0) {
       // No record to check (an empty table, or no overlay): no copy of the
@@ -232,11 +282,17 @@ void DB_scanRows(DbQueryState& s, DbRowSink& sink) {
       TracePlan(pass, s.table.c_str(), scan, s.predicate);
       continue;
     }
+    // Planning may drop the parts of a compound predicate that the ranges
+    // serve, so it works on a copy; a single column test stays as it is.
+    const char* testColumn;
+    int32_t testValue;
+    DbTest testKind;
+    const bool ownCheck = s.predicate && !s.predicate->ColumnTest(&testColumn, &testValue, &testKind);
     if (s.predicate) {
-      check = s.predicate->Clone();
+      check = ownCheck ? s.predicate->Clone() : s.predicate;
       if (!check) return;  // out of memory: no rows rather than unchecked ones
-      if (scan.Total() > 0 && Plan(check, scan, mainHeader)) {
-        DB_destroyPredicate(check);
+      if (scan.Total() > 0 && Plan(check, scan, mainLayout)) {
+        if (ownCheck) DB_destroyPredicate(check);
         check = nullptr;
       }
     }
@@ -250,13 +306,22 @@ void DB_scanRows(DbQueryState& s, DbRowSink& sink) {
     const bool plain = byColumn && pass == 0 && !main.overlay && linkCount == 0;
     for (int r = 0; r < scan.RangeCount() && !stop && plain; ++r) {
       const DbRange range = scan.Range(r);
+      const uint8_t* direct = column.Direct(scan, range.first, range.end);
+      const size_t stride = static_cast<size_t>(scan.RecordSize());
       for (int i = range.first; i < range.end; ++i) {
+        if (direct) {
+          // Straight to the next record that passes.
+          const int skip =
+              column.NextMatch(direct + static_cast<size_t>(i - range.first) * stride, stride, range.end - i);
+          i += skip;
+          if (i >= range.end) break;
+        }
         if (limit == 0) {
           stop = true;
           break;
         }
         const DbHandle record = scan.RecordAt(i);
-        if (record == DB_NOHANDLE || !column.Matches(record)) continue;
+        if (record == DB_NOHANDLE || (!direct && !column.Matches(record))) continue;
         slots[0] = record;
         if (!sink.Row(slots)) {
           stop = true;
@@ -299,7 +364,7 @@ void DB_scanRows(DbQueryState& s, DbRowSink& sink) {
         if (limit > 0) --limit;
       }
     }
-    DB_destroyPredicate(check);
+    if (ownCheck) DB_destroyPredicate(check);
     if (stop) return;
   }
 }

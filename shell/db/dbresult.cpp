@@ -56,12 +56,8 @@ int DbRow::Find(const char* name, DbAttribute* attribute, DbFieldCache* cache) c
     return t;
   }
   for (int t = 0; t < tableCount_; ++t) {
-    DbTableHeader header{headers_[t]};
     if (headers_[t] == DB_NOHANDLE) continue;
-    int a = header.FindAttribute(name);
-    if (a < 0) continue;
-    *attribute = header.GetAttributeByIndex(a);
-    if (attribute->IsAbsent()) continue;
+    if (DbTableHeader{headers_[t]}.LookupAttribute(name, attribute) < 0 || attribute->IsAbsent()) continue;
     return t;
   }
   return -1;
@@ -146,10 +142,7 @@ DbResultSet::DbResultSet(int tablesPerRow, const DbHandle* tableHeaders) {
 
 DbResultSet* DbResultSet::Create(int tablesPerRow, const DbHandle* tableHeaders) {
   DbResultSet* result = DB_new<DbResultSet>(tablesPerRow, tableHeaders);
-  if (!result) return Empty();
-  result->handles_.Reserve(static_cast<size_t>(kReservedRows) *
-                           (result->tablesPerRow_ ? result->tablesPerRow_ : 1));
-  return result;
+  return result ? result : Empty();
 }
 
 DbResultSet* DbResultSet::Empty() {
@@ -171,16 +164,30 @@ void DbResultSet::Release() {
 }
 
 int DbResultSet::GetRowCount() const {
-  return tablesPerRow_ > 0 ? static_cast<int>(handles_.Size() / static_cast<size_t>(tablesPerRow_)) : 0;
+  return tablesPerRow_ > 0 ? static_cast<int>(HandleCount() / static_cast<size_t>(tablesPerRow_)) : 0;
 }
 
 DbRow DbResultSet::GetRow(int i) const {
   if (i < 0 || i >= GetRowCount()) return DbRow(tablesPerRow_, headers_, kMissingRow);
-  return DbRow(tablesPerRow_, headers_, handles_.Data() + static_cast<size_t>(i) * tablesPerRow_);
+  return DbRow(tablesPerRow_, headers_, Handles() + static_cast<size_t>(i) * tablesPerRow_);
 }
 
 bool DbResultSet::AppendRow(const DbHandle* handles) {
   if (shared_ || tablesPerRow_ == 0) return false;
+  const size_t width = static_cast<size_t>(tablesPerRow_);
+  if (!spilled_) {
+    if (inlineCount_ + width <= kInlineHandles) {
+      std::memcpy(inline_ + inlineCount_, handles, sizeof(DbHandle) * width);
+      inlineCount_ += width;
+      return true;
+    }
+    const size_t reserved = static_cast<size_t>(kReservedRows) * width;
+    if (!handles_.Reserve(reserved > inlineCount_ + width ? reserved : inlineCount_ + width) ||
+        !handles_.Resize(inlineCount_))
+      return false;
+    if (inlineCount_ > 0) std::memcpy(handles_.Data(), inline_, sizeof(DbHandle) * inlineCount_);
+    spilled_ = true;
+  }
   size_t at = handles_.Size();
   if (!handles_.Resize(at + tablesPerRow_)) return false;
   std::memcpy(handles_.Data() + at, handles, sizeof(DbHandle) * tablesPerRow_);

@@ -119,10 +119,20 @@ class DbResultSet {
 
  private:
   friend class DbResultRef;
+  const DbHandle* Handles() const { return spilled_ ? handles_.Data() : inline_; }
+  size_t HandleCount() const { return spilled_ ? handles_.Size() : inlineCount_; }
+
   int refCount_ = 1;
   bool shared_ = false;
   int tablesPerRow_ = 0;
   DbHandle headers_[DB_MAXROWTABLES];
+  // The first handles live in the object (a lookup by key takes no second
+  // block); past them every handle moves to handles_, which starts with
+  // room for kReservedRows rows.
+  static constexpr size_t kInlineHandles = 16;
+  DbHandle inline_[kInlineHandles];
+  size_t inlineCount_ = 0;
+  bool spilled_ = false;
   DbHandleBuffer handles_;
 };
 

@@ -7,18 +7,20 @@
 #include <vector>
 
 #include "tools/kvbig/toolmain.h"
+#include "tools/savecatgen/savecat_writer.h"
 #include "tools/seqbank/seqbank_writer.h"
 
 namespace {
 
 const char kHelp[] =
-    "usage: seqbank OUTPUT SOURCE...\n"
+    "usage: seqbank OUTPUT SOURCE... [--saves SAVESOURCE...]\n"
     "       seqbank --dump BANK\n"
     "\n"
     "Compiles the sequence tables SOURCE... (in the order given) into the\n"
     "sequence bank OUTPUT (\"seqbank.bin\"). --dump reads BANK with the\n"
     "game's own reader and prints it as one table that compiles back into\n"
-    "the same bytes.\n"
+    "the same bytes. The save sources after --saves (the goalkeeper's save\n"
+    "catalogue, see savecatgen --help) add their save and lead-in sequences.\n"
     "\n"
     "Source lines ('#' starts a comment):\n"
     "  seq NAME [node=N] [category=C] [kind=K] [group=G] [flags=F] [duration=D]\n"
@@ -52,11 +54,19 @@ int main(int argc, char** argv) {
   if (args[0] == "--dump") return args.size() == 2 ? DumpBank(args[1]) : Fail("--dump takes one bank");
   std::vector<seqbank::Entry> entries;
   std::string error;
+  savecat::Source saves;
+  bool savesFollow = false;
   for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--saves") {
+      savesFollow = true;
+      continue;
+    }
     std::string text;
     if (!kvtool::ReadText(args[i], &text)) return Fail("cannot read " + args[i]);
-    if (!seqbank::Parse(text, args[i], &entries, &error)) return Fail(error);
+    if (savesFollow ? !savecat::Parse(text, args[i], &saves, &error) : !seqbank::Parse(text, args[i], &entries, &error))
+      return Fail(error);
   }
+  for (seqbank::Entry& e : savecat::Sequences(saves)) entries.push_back(std::move(e));
   std::vector<uint8_t> image;
   if (!seqbank::Write(entries, &image, &error)) return Fail(error);
   std::ofstream out(args[0], std::ios::binary | std::ios::trunc);

@@ -14,7 +14,7 @@
 #include "match/core/simrand.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/core/tests/scratch_loader.h"
-#include "match/players/standin_goaliekick.h"
+#include "match/players/goaliestate.h"
 #include "platform/asynchloader.h"
 #include "platform/math.h"
 
@@ -206,11 +206,12 @@ TEST_F(BallKickTest, KickWithSpinOffALeavingSurfaceLaunchesNothing) {
   wall.direction[0] = 1;
   wall.restitution = 0.6f;
   wall.grip = 0.8f;
-  const int calls = GOALIE_kickSerialLog().calls;
+  GOALIE_state[0].handledKickSerial = GOALIE_state[1].handledKickSerial = 7;
   EXPECT_FALSE(BALL_kickWithSpin(balltest::Player(0, 1), wall, 0, 1, false, false, 0));
   EXPECT_EQ(BALL_state.kickSerial, serial);
-  EXPECT_EQ(GOALIE_kickSerialLog().calls, calls + 2);
-  EXPECT_EQ(GOALIE_kickSerialLog().lastSerial, -1);
+  // Both goalkeepers forget the kick they had handled.
+  for (const MatchTeam& t : AI_teams)
+    if (t.goalkeeper) EXPECT_EQ(GOALIE_getKickSerial(t.goalkeeper), -1);
   // Struck head on it bounces back with the restitution.
   wall.normal[0] = -1;
   EXPECT_TRUE(BALL_kickWithSpin(balltest::Player(0, 1), wall, 0, 1, false, false, 0));

@@ -177,7 +177,7 @@ class BallHandsTest : public BallStage {
     Stand(keeper_, x, z);
     BALL_takePossession(keeper_, false);
     BALL_state.holder = keeper_;
-    BALLPLAYERS_standin().ballInHands[0] = 1;
+    GOALIE_setBallInHands(keeper_, true);
   }
   MatchPlayer* keeper_ = Player(0, 0);
   Animation::SequenceEvent events_[1];
@@ -203,7 +203,7 @@ TEST_F(BallHandsTest, KeeperLeavingHisAreaInPlayDropsTheBall) {
     EXPECT_EQ(BALL_state.holder == keeper_, r.keeps) << r.name;
     EXPECT_EQ(BALL_state.owner == keeper_, r.keeps) << r.name;
     EXPECT_EQ(BALLPLAYERS_standin().traps, r.keeps ? 0 : 1) << r.name;
-    EXPECT_EQ(BALLPLAYERS_standin().ballInHands[0], r.keeps ? 1 : 0) << r.name;
+    EXPECT_EQ(GOALIE_getBallInHands(keeper_), r.keeps ? 1 : 0) << r.name;
     EXPECT_NEAR(BALL_state.position[2], r.z, 60) << r.name;
     EXPECT_EQ(BALL_heldThisTick, 1);
     // Held this tick: the flight leaves the ball to the holder.

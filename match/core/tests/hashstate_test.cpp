@@ -1,10 +1,11 @@
 // The state hash covers every record of the match it lists: one field of
 // each record changed must change the hash. The records that later modules
-// bring (both goalkeepers' GoalkeeperState) join this table when they land.
+// bring join this table when they land.
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "match/players/goaliestate.h"
 #include "match/core/ballstate.h"
 #include "match/core/hashstate.h"
 #include "match/core/matchstats.h"
@@ -28,6 +29,9 @@ std::vector<Flip> Flips() {
       {"team statistics", [] { STATS_block.teams[1].shotAttempts += 1; }},
       {"player statistics", [] { STATS_block.teams[0].players[5].passAttempts += 1; }},
       {"SIMRAND", [] { SIMRAND_next(); }},
+      {"goalkeeper plan", [] { GOALIE_state[1].actionTick += 1; }},
+      {"goalkeeper contact", [] { GOALIE_state[0].contactPoint[2] += 1.0f; }},
+      {"save reach", [] { GOALIE_saveReach += 1; }},
   };
   for (int i = 0; i < MATCH_PLAYERS; ++i) {
     MatchPlayer* p = &AI_players[i];

@@ -1,6 +1,7 @@
 // The restart clearance around the restart spot and the idle move groups.
 #include <cmath>
 
+#include "match/players/goaliestate.h"
 #include "match/players/tests/player_fixture.h"
 #include "match/rules/standin_hurt.h"
 #include "match/rules/standin_referee.h"
@@ -192,6 +193,7 @@ TEST_F(IdleTest, GoalkeeperStanceChangesItsIdle) {
   // Holding the ball he takes the with-ball idle; leaving alert he drops it.
   BALL_state.owner = k;
   BALL_state.holder = k;
+  GOALIE_setBallInHands(k, true);  // his record says he holds it
   PLAYER_updateIdleMoveGroup(k);
   EXPECT_EQ(PLAYER_getBodyMoveGroup(k), G(MG_KEEPER_WITH_BALL));
   k->readyStance = 0;

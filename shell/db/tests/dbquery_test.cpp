@@ -342,3 +342,82 @@ TEST(DbQuery, PagedImagesGiveTheSameRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table large enough for first-key samples: groups in runs of 1 to 40
+// records (some negative, with gaps between them), ids rising within each
+// group, a packed column. Each query's ids must be those a scan of the rows
+// in key order selects, read whole or in pages.
+struct BigRow {
+  int32_t group, id, pace;
+};
+
+std::vector<BigRow> BigRows() {
+  std::vector<BigRow> rows;
+  uint32_t x = 7;
+  auto next = [&x](uint32_t n) {
+    x = x * 214013u + 2531011u;
+    return static_cast<int32_t>((x >> 16) % n);
+  };
+  int32_t group = -300;
+  while (rows.size() < 5000) {
+    const int run = 1 + next(40);
+    for (int i = 0; i < run; ++i) rows.push_back({group, i * 3 + next(3), next(100)});
+    group += 1 + next(4);
+  }
+  return rows;
+}
+
+TEST(DbQuery, LargeTablesAgreeWithAScanAtEveryTest) {
+  const std::vector<BigRow> rows = BigRows();
+  dbbuild::Table table{"big", {IntCol("group"), IntCol("id"), PackedCol("pace", 0, 99)}, {}};
+  for (const BigRow& r : rows) table.rows.push_back({I(r.group), I(r.id), I(r.pace)});
+  QueryDb whole({table});
+  QueryDb paged({table}, 256, 4096);
+  const int32_t first = rows.front().group, last = rows.back().group, middle = rows[2500].group;
+  const DbTest tests[] = {DB_TEST_EQUAL,         DB_TEST_NOT_EQUAL, DB_TEST_GREATER,
+                          DB_TEST_GREATER_EQUAL, DB_TEST_LESS,      DB_TEST_LESS_EQUAL};
+  struct Query {
+    const char* column;
+    int32_t value;
+    int32_t group;  // with a column other than "group": only rows of this group (INT32_MIN: all)
+  };
+  std::vector<Query> queries;
+  for (int32_t v :
+       {first - 1, first, first + 1, middle, middle + 1, last - 1, last, last + 1, INT32_MIN, INT32_MAX})
+    queries.push_back({"group", v, INT32_MIN});
+  for (int32_t v : {-1, 0, 6, 50, 117}) queries.push_back({"id", v, middle});
+  for (int32_t v : {-1, 0, 50, 99, 100}) {
+    queries.push_back({"pace", v, INT32_MIN});
+    queries.push_back({"pace", v, middle});
+  }
+  for (const Query& q : queries) {
+    for (DbTest test : tests) {
+      std::vector<int32_t> expected;
+      for (const BigRow& r : rows) {
+        const int32_t field = q.column[0] == 'g' ? r.group : q.column[0] == 'i' ? r.id : r.pace;
+        if ((q.group == INT32_MIN || r.group == q.group) && DB_testInt(field, test, q.value))
+          expected.push_back(r.id * 100000 + r.group);
+      }
+      for (QueryDb* db : {&whole, &paged}) {
+        DbQuery query = db->db().Select("big");
+        const DbIntCompare compare(q.column, q.value, test);
+        if (q.group == INT32_MIN) {
+          query.Where(compare);
+        } else {
+          query.Where(DbAnd(DbIntEquals("group", q.group), compare));
+        }
+        DbResultRef result(query.Run());
+        std::vector<int32_t> got;
+        for (int i = 0; i < result->GetRowCount(); ++i)
+          got.push_back(result->GetRow(i).GetInt("id") * 100000 + result->GetRow(i).GetInt("group"));
+        ASSERT_EQ(got, expected) << q.column << " test " << test << " value " << q.value << " group "
+                                 << q.group << (db == &paged ? " paged" : " whole");
+        EXPECT_EQ(query.Count(), static_cast<int>(expected.size()));
+      }
+    }
+  }
+}
+
+}  // namespace
