@@ -16,6 +16,7 @@
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"
+#include "match/core/ballwinner.h"
 #include "match/core/field.h"
 #include "match/core/formation.h"
 #include "match/core/simrand.h"

@@ -9,6 +9,7 @@
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
 #include "match/core/bodycontact.h"
+#include "match/core/cpusupport.h"
 #include "match/core/aiaccess.h"
 #include "match/core/standin_team.h"
 #include "match/core/teamsheet.h"
@@ -219,7 +220,7 @@ bool AI_isLooseBall() {
   if (SETPLAY_isCornerInProgress()) return false;
   const MatchPlayer* receiver = BALL_getIntendedReceiver();
   if (receiver != nullptr && receiver->task != 2 && receiver->task != 3) return false;
-  if (BALL_ticksSinceLaunch() < 10 || CPU_isGoalLineCrossingPredicted() || BALL_isInHands()) return false;
+  if (BALL_ticksSinceLaunch() < 10 || BALL_isGoalLineCrossingPredicted() || BALL_isInHands()) return false;
   for (const MatchTeam& team : AI_teams) {
     if (team.goalkeeper != nullptr && (team.goalkeeper->task == 15 || team.goalkeeper->task == 17)) return false;
     for (int i = 0; i < team.playerCount && i < 11; ++i) {

@@ -10,6 +10,7 @@
 #include "match/core/ballgoal.h"
 #include "match/core/ballkick.h"
 #include "match/core/balltables.h"
+#include "match/core/cpusupport.h"
 #include "match/core/field.h"
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"

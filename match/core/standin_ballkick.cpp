@@ -4,6 +4,7 @@
 
 #include "match/core/ballflight.h"
 #include "match/core/ballkick.h"
+#include "match/core/cpuchoice.h"
 #include "match/core/field.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
@@ -66,4 +67,5 @@ void BALL_installKickStandin() {
   CONTACT_standin().possession = Gain;
   CONTACT_standin().carry = Carry;
   CONTACT_standin().trapChosen = ReserveTrap;
+  CONTACT_standin().chooseAction = CPU_chooseAction;
 }

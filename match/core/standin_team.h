@@ -1,10 +1,5 @@
-// The team and CPU services that the AI frame calls and no module provides
-// yet.
-//
-// Stand-in until the CPU issues land: every service counts its
-// call by name in the stand-in log (match/core/standin_calls.h) and does
-// nothing else, except where a line below says so. Each later issue
-// replaces its share.
+// The team headers the AI frame reads, in one include; the services that
+// stood in here have all landed in their own modules.
 // The player and team records are match/core/matchteam.h.
 #pragma once
 
@@ -20,7 +15,3 @@
 // Team positioning is match/core/positioning.h, the off-ball runs
 // match/core/offball.h.
 #include "match/core/offball.h"
-// ---- tactics and CPU -------------------------------------------------------
-void TEAM_resetChallengeMargins();
-// A predicted crossing of a goal line by the ball.
-bool CPU_isGoalLineCrossingPredicted();

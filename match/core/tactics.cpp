@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "match/core/cpuchoice.h"
 #include "match/core/matchteam.h"
 #include "match/players/leadpass.h"
 #include "match/players/sniper.h"
@@ -220,6 +221,7 @@ void CPU_resetState() {
   std::memset(&TACTICS_records, 0, sizeof TACTICS_records);
   TACTICS_releaseTexts();
   PASS_resetHistory();
+  CPU_resetChoice();
 }
 
 void TACTICS_releaseTexts() {

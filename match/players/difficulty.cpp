@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "match/core/ballstate.h"
+#include "match/core/ballwinner.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"

@@ -12,7 +12,7 @@
 #include "match/core/field.h"
 #include "match/core/hashstate.h"
 #include "match/core/matchstate.h"
-#include "match/core/standin_support.h"
+#include "match/core/cpusupport.h"
 #include "match/players/contactgeom.h"
 #include "match/players/intercept.h"
 #include "match/players/passmath.h"

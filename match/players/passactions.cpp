@@ -19,10 +19,10 @@
 #include "match/players/playerquery.h"
 #include "match/players/sniper.h"
 #include "match/players/sniperkick.h"
+#include "match/core/cpusupport.h"
 #include "match/players/powerup.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
-#include "match/players/standin_s2_39.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ void PASS_choosePowerPassTarget(MatchPlayer* p, float aim, float power, float* t
   static constexpr float kPowerOffsets[5] = {-0.04f, -0.02f, 0.0f, 0.02f, 0.04f};
   const float maxDist = PASS_keyFeet("MAX_USER_PASS_DIST"), minDist = PASS_keyFeet("MIN_USER_PASS_DIST");
   const float maxTime = PASS_key("MAX_USER_PASS_TIME"), minTime = PASS_key("MIN_USER_PASS_TIME");
-  int best = 0;
+  float best = 0.0f;
   bool first = true;
   for (float offset : kPowerOffsets) {
     const float level = power + offset;
@@ -103,7 +103,7 @@ void PASS_choosePowerPassTarget(MatchPlayer* p, float aim, float power, float* t
                                  candidate);
       candidate[1] = 0.0f;
       const MatchPlayer* mate = TEAM_findNearestPlayer(candidate, p->team->side, p->positionIndex, nullptr);
-      const int score = PASS_scoreOpenness(PASS_pos(p), candidate, t, mate, 1.0f / 24.0f);
+      const float score = PASS_scoreOpenness(PASS_pos(p), candidate, static_cast<float>(t), mate, 1.0f / 24.0f);
       if (first || score > best) {
         first = false, best = score;
         target[0] = candidate[0], target[1] = 0.0f, target[2] = candidate[2];

@@ -11,7 +11,7 @@
 #include "match/core/hashstate.h"
 #include "match/core/hudevent.h"
 #include "match/core/matchstate.h"
-#include "match/core/standin_support.h"
+#include "match/core/cpusupport.h"
 #include "match/players/controller.h"
 #include "match/players/passmath.h"
 #include "match/players/playertask.h"

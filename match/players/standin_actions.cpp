@@ -14,10 +14,6 @@ void GOALIE_init() { STANDINCALLS_note("GOALIE_init"); }
 void CONTACT_initTasks() { STANDINCALLS_note("CONTACT_initTasks"); }
 void STUMBLE_init() { STANDINCALLS_note("STUMBLE_init"); }
 void STUMBLE_exit() { STANDINCALLS_note("STUMBLE_exit"); }
-void INTERCEPT_setLeadLevel(int level) { g_actions.leadLevel = level; }
-void INTERCEPT_setReactionLevel(int level) { g_actions.reactionLevel = level; }
-void INTERCEPT_resetLeadLevel() { g_actions.leadLevel = -1; }
-void INTERCEPT_resetReactionLevel() { g_actions.reactionLevel = -1; }
 ReceptionRecord& RECEPTION_record() { return g_actions.reception; }
 bool PLAYER_isLyingInTask6(const MatchPlayer* player) {
   const Animation::Sequence* seq = player && player->body ? player->body->GetCurrentSequence() : nullptr;

@@ -29,12 +29,6 @@ bool PLAYER_isLyingInTask6(const MatchPlayer* player);
 // animating (the stand-in: never).
 float PLAYER_remainingAnimationTime(const MatchPlayer* player);
 
-// The interception handicap levels (-1 after a reset).
-void INTERCEPT_setLeadLevel(int level);
-void INTERCEPT_setReactionLevel(int level);
-void INTERCEPT_resetLeadLevel();
-void INTERCEPT_resetReactionLevel();
-
 // The pass-reception record: who is to receive the ball, from which kick,
 // and the reception kind (2: a first-time finish).
 struct ReceptionRecord {
@@ -45,7 +39,6 @@ struct ReceptionRecord {
 ReceptionRecord& RECEPTION_record();
 
 struct ActionsStandin {
-  int leadLevel = -1, reactionLevel = -1;
   ReceptionRecord reception;
 };
 ActionsStandin& ACTIONS_standin();

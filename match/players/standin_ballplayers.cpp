@@ -9,7 +9,6 @@ BallPlayersStandin g_players;
 BallPlayersStandin& BALLPLAYERS_standin() { return g_players; }
 void BALLPLAYERS_standinReset() { g_players = BallPlayersStandin{}; }
 
-bool PLAYER_isNearerGoalThanDefence(MatchPlayer*) { return false; }
 bool PLAYER_isGoalkeeper(const MatchPlayer* player) {
   const PlayerSeat* s = SEATS_find(player);
   return s && s->index == 0;

@@ -22,7 +22,6 @@ struct BallPlayersStandin {
 BallPlayersStandin& BALLPLAYERS_standin();
 void BALLPLAYERS_standinReset();
 
-bool PLAYER_isNearerGoalThanDefence(MatchPlayer* player);  // false
 bool PLAYER_isGoalkeeper(const MatchPlayer* player);      // line-up index 0
 int PLAYER_getSide(const MatchPlayer* player);            // -1 without a seat
 int PLAYER_getTask(const MatchPlayer* player);

@@ -554,10 +554,12 @@ void TRAP_runTask(PlayerSeat* s) {
     MatchPlayer* p = s->player;
     if (PASS_isSniperMode() && PASS_getSniperPasser() == p && p->controller && BALL_getIntendedReceiver() == p)
       PASS_tickSniperMode(p);
-  } else if (g_contact.chooseAction) {
-    g_contact.chooseAction(s->player, 1, 2, nullptr);
   } else {
-    CpuOwnerPlays(s, at);
+    // The action choice decides first; while its option generators are
+    // empty it carries nothing out, and the owner's own play keeps the
+    // match going.
+    if (g_contact.chooseAction) g_contact.chooseAction(s->player, 1, 2, nullptr);
+    if (g_contact.owner == s->player && !g_kicks[at].active) CpuOwnerPlays(s, at);
   }
   if (g_contact.carry && g_contact.owner == s->player && !g_kicks[at].active) {
     float feet[3];

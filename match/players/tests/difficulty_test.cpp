@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "match/core/ballwinner.h"
 #include "match/core/simrand.h"
 #include "match/players/standin_actions.h"
 #include "match/players/tests/player_fixture.h"
@@ -142,6 +143,7 @@ TEST_F(DifficultyTest, InterceptionBalancingOncePerKick) {
       // two human sides: only the finish counts
       {1, 1, 0, 2, -1, 3}, {1, 1, 0, 2, 0, 2}, {1, 1, 0, 2, 1, -1}, {1, 1, 0, 0, -1, -1},
   };
+  constexpr float kReaction[4] = {4, 7, 12, 15}, kLead[4] = {0, 5, 10, 15};
   int32_t serial = 100;
   for (const Case& c : cases) {
     Humans(c.h0, c.h1);
@@ -151,23 +153,27 @@ TEST_F(DifficultyTest, InterceptionBalancingOncePerKick) {
     rec = ReceptionRecord{P(c.receiverTeam, 9), serial, c.kind};
     STATS_block.scores[c.receiverTeam] = c.lead > 0 ? c.lead : 0;
     STATS_block.scores[1 - c.receiverTeam] = c.lead < 0 ? -c.lead : 0;
-    ACTIONS_standin().leadLevel = ACTIONS_standin().reactionLevel = 9;
+    // The margins by level: reaction 4, 7, 12, 15 and lead 0, 5, 10, 15;
+    // a reset gives the match-start 7 and 5.
+    const float reaction = c.level < 0 ? 7.0f : kReaction[c.level];
+    const float lead = c.level < 0 ? 5.0f : kLead[c.level];
+    INTERCEPT_margins = InterceptMargins{99.0f, 99.0f};
     DIFFICULTY_balanceInterception();
-    EXPECT_EQ(ACTIONS_standin().leadLevel, c.level) << c.h0 << c.h1 << " " << c.receiverTeam << c.kind << c.lead;
-    EXPECT_EQ(ACTIONS_standin().reactionLevel, c.level) << c.h0 << c.h1 << " " << c.receiverTeam;
+    EXPECT_EQ(INTERCEPT_margins.leadTicks, lead) << c.h0 << c.h1 << " " << c.receiverTeam << c.kind << c.lead;
+    EXPECT_EQ(INTERCEPT_margins.reactionTicks, reaction) << c.h0 << c.h1 << " " << c.receiverTeam;
     // A second call in the same kick changes nothing.
-    ACTIONS_standin().leadLevel = 9;
+    INTERCEPT_margins.leadTicks = 99.0f;
     DIFFICULTY_balanceInterception();
-    EXPECT_EQ(ACTIONS_standin().leadLevel, 9);
+    EXPECT_EQ(INTERCEPT_margins.leadTicks, 99.0f);
   }
   // A kick whose receiver is not yet known is balanced once he is.
   BALL_state.kickSerial = ++serial;
   RECEPTION_record().receiver = nullptr;
   DIFFICULTY_balanceInterception();
-  EXPECT_EQ(ACTIONS_standin().leadLevel, 9);
+  EXPECT_EQ(INTERCEPT_margins.leadTicks, 99.0f);
   RECEPTION_record() = ReceptionRecord{P(1, 9), serial, 0};
   DIFFICULTY_balanceInterception();
-  EXPECT_NE(ACTIONS_standin().leadLevel, 9);
+  EXPECT_NE(INTERCEPT_margins.leadTicks, 99.0f);
 }
 
 TEST_F(DifficultyTest, CloseDownRedrawnEvery2000Ticks) {

@@ -289,8 +289,10 @@ TEST_F(PassActionTest, PowerPassTakesTheMostOpenCandidateFirstOnTies) {
   EXPECT_NEAR(target[2], first * std::cos(2.0f * 3.14159265f / 72.0f), 0.5f);
   EXPECT_LT(target[0], 0.0f);  // heading offset -1/72
   EXPECT_EQ(ticks, static_cast<int>(std::trunc(0.46f * 40.0f)) + 10);
-  // An opponent on the left of the fan: the right side's far edge wins.
-  Stand(P(1, 3), -50, 500);
+  // An opponent on the fan's first candidate: openness is 0 within the
+  // flight ticks of him and full 30 beyond, so the first candidate clear of
+  // him lies on the right.
+  Stand(P(1, 3), -38, 439);
   PASS_choosePowerPassTarget(me, 0.0f, 0.5f, target, &ticks);
   EXPECT_GT(target[0], 0.0f);
   const float straight[3] = {0, 0, std::trunc(0.5f * 960.0f)};
