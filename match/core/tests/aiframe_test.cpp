@@ -379,12 +379,9 @@ constexpr char kKickBank[] =
     "seq KICK_SHOT kind=1 group=1 duration=30\nevent 28 16\n"
     "seq TRAP_STAND kind=2 group=0 duration=16\nevent 28 6\n";
 
-// Plays a whole match of two halves (5 seconds of play each unless said);
-// the hash after every tick. With a bank the players kick and trap.
-std::vector<uint64_t> PlayMatch(int32_t seed, AllocCounts* duringTicks, int halfSeconds = 5,
-                                const char* bank = nullptr) {
-  std::vector<uint64_t> hashes;
-  hashes.reserve(40 * 50 * halfSeconds);  // restarts lengthen the periods
+// The AI initialised for a seeded match of periods of the given length;
+// with a bank the players kick and trap.
+void InitMatch(int32_t seed, int halfSeconds, const char* bank) {
   SettingsStore::Instance()->SetInt("HALF_SECONDS", halfSeconds);
   AI_setHooks(HoldBall, nullptr, SlotLookup);
   AI_init(nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr);
@@ -398,6 +395,15 @@ std::vector<uint64_t> PlayMatch(int32_t seed, AllocCounts* duringTicks, int half
   }
   AICMD_write(AICMD_SEED, &seed, sizeof seed);
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
+}
+
+// Plays a whole match of two halves (5 seconds of play each unless said);
+// the hash after every tick. With a bank the players kick and trap.
+std::vector<uint64_t> PlayMatch(int32_t seed, AllocCounts* duringTicks, int halfSeconds = 5,
+                                const char* bank = nullptr) {
+  std::vector<uint64_t> hashes;
+  hashes.reserve(40 * 50 * halfSeconds);  // restarts lengthen the periods
+  InitMatch(seed, halfSeconds, bank);
   AI_startMatch();
   const AllocCounts before = ALLOC_counts();
   AllocCounts spent{0, 0, 0};
@@ -423,19 +429,8 @@ std::vector<uint64_t> PlayMatch(int32_t seed, AllocCounts* duringTicks, int half
 // the defending goalkeeper holds it at his feet while the teams position,
 // then kicks it and play goes on.
 TEST_F(AiFrameTest, GoalKickIsTakenByTheGoalkeeper) {
-  SettingsStore::Instance()->SetInt("HALF_SECONDS", 60);
   RULES_setRestartPlay(true);
-  AI_setHooks(HoldBall, nullptr, SlotLookup);
-  AI_init(nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr);
-  std::vector<seqbank::Entry> entries;
-  std::vector<uint8_t> image;
-  std::string error;
-  ASSERT_TRUE(seqbank::Parse(kKickBank, "bank", &entries, &error) && seqbank::Write(entries, &image, &error) &&
-              Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0))
-      << error;
-  const int32_t seed = 5;
-  AICMD_write(AICMD_SEED, &seed, sizeof seed);
-  AICMD_write(AICMD_TICKMARKER, nullptr, 0);
+  InitMatch(5, 60, kKickBank);
   const auto pitchBefore = FIELD_pitch;
   FIELD_init(2 * balltest::kHw, 2 * balltest::kHl, 0);  // the test set-up names no pitch
   AI_startMatch();
