@@ -104,7 +104,7 @@ void AwardRestart(int state, int team, const float* spot) {
   if (MatchPlayer* owner = BALL_getOwner()) BALL_releasePossession(owner, false, true);
   contact.owner = nullptr;
   BALL_place(spot);
-  for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = spot[i];
+  for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = AI_state.restartBall[i] = spot[i];
   AI_setGameState(state, team);
   AllToFreePlay();
   // The stoppage is when queued substitutions are made.
