@@ -7,8 +7,10 @@
 #include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
+#include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/players/goaliegeom.h"
+#include "match/players/playerreset.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 
@@ -117,3 +119,20 @@ bool GOALIE_isOnShotLine(const MatchPlayer* keeper, const MatchPlayer* attacker)
 }
 
 bool GOALIE_isBetween(float v, float lo, float hi) { return lo <= v && v <= hi; }
+
+void GOALIE_updateStance(MatchPlayer* keeper) {
+  if (!(keeper->body->speed < 3.0f)) return;
+  const BallState& ball = BALL_getState();
+  const MatchPlayer* owner = ball.owner;
+  const bool teammateOwns = owner && owner->team == keeper->team;
+  const float d = MATH_distanceXZ(keeper->body->position, ball.position);
+  if (!PLAYER_isInAlertIdle(keeper)) {
+    if (d < (teammateOwns ? 1200.0f : 2640.0f)) keeper->readyStance = 1;
+  } else if (d > (teammateOwns ? 1440.0f : 2880.0f)) {
+    keeper->readyStance = 0;
+  }
+  int level = 0;
+  if (owner && !teammateOwns && !GOALIE_isOnShotLine(keeper, owner)) level = std::min(GOALIE_getBallDepthBand(keeper), 3);
+  if (AI_state.gameState == GAMESTATE_FREEKICK) level = 3;
+  keeper->stanceLevel = static_cast<uint8_t>(level);
+}

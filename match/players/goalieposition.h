@@ -39,3 +39,10 @@ bool GOALIE_isNearerOwnGoal(const MatchPlayer* keeper, const MatchPlayer* other)
 // turn) and the attacker is not nearer the goal than he is.
 bool GOALIE_isOnShotLine(const MatchPlayer* keeper, const MatchPlayer* attacker);
 bool GOALIE_isBetween(float v, float lo, float hi);
+
+// His idle stance while he stands (speed under 3): the alert idle switches on
+// nearer the ball than it switches off (1200/1440 with a teammate on the
+// ball, else 2640/2880); the stance level rises with the ball's depth unless
+// nobody or a teammate holds it or he stands on the owner's shot line, and is
+// 3 at a free kick.
+void GOALIE_updateStance(MatchPlayer* keeper);

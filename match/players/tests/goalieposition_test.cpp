@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "anim/body.h"
 #include "match/core/aiframe.h"
+#include "match/core/matchstate.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/goalieposition.h"
 #include "platform/settings.h"
@@ -174,6 +176,60 @@ TEST_F(GoaliePositionTest, AnchorShiftsTowardTheThreatsSideOnlyAtSharpAngles) {
       EXPECT_LT(out[2], kHl);
     }
   }
+}
+
+// Out of the alert idle he wakes nearer the ball with a teammate on it; a
+// moving keeper keeps his stance.
+TEST_F(GoaliePositionTest, StandingKeeperWakesByDistanceToTheBall) {
+  MatchPlayer* k = Keeper(1);
+  Stand(k, 0, kHl - 100);
+  struct Case {
+    MatchPlayer* owner;
+    float d, speed;
+    uint8_t ready;
+  } cases[] = {
+      {Player(1, 1), 1199, 0, 1}, {Player(1, 1), 1201, 0, 0}, {nullptr, 2639, 0, 1},
+      {nullptr, 2641, 0, 0},      {Player(0, 1), 2639, 0, 1}, {nullptr, 100, 3, 0},
+  };
+  for (const Case& c : cases) {
+    k->readyStance = 0;
+    k->body->speed = c.speed;
+    BALL_state.owner = c.owner;
+    PutBall(0, kHl - 100 - c.d);
+    GOALIE_updateStance(k);
+    EXPECT_EQ(k->readyStance, c.ready) << c.d << " " << c.speed;
+  }
+  BALL_state.owner = nullptr;
+}
+
+TEST_F(GoaliePositionTest, StanceLevelFollowsAnOpponentOwnersDepthOffTheShotLine) {
+  MatchPlayer* k = Keeper(1);
+  MatchPlayer* attacker = Player(0, 1);
+  const float deep = kHl - 400;
+  struct Case {
+    MatchPlayer* owner;
+    float keeperX, attackerX, ballZ;
+    int gameState;
+    uint8_t level;
+  } cases[] = {
+      {nullptr, -200, 600, deep, GAMESTATE_INPLAY, 0},       // a free ball
+      {Player(1, 1), -200, 600, deep, GAMESTATE_INPLAY, 0},  // a teammate's
+      {attacker, 0, 0, deep, GAMESTATE_INPLAY, 0},           // he is on the owner's shot line
+      {attacker, -200, 600, deep, GAMESTATE_INPLAY, 3},      // deep and off the line
+      {attacker, -200, 600, 900, GAMESTATE_INPLAY, 1},       // short of the zone
+      {nullptr, -200, 600, 0, GAMESTATE_FREEKICK, 3},        // a free kick
+  };
+  for (const Case& c : cases) {
+    Stand(k, c.keeperX, kHl - 50);
+    k->body->speed = 0;
+    Stand(attacker, c.attackerX, c.ballZ);
+    BALL_state.owner = c.owner;
+    PutBall(c.attackerX, c.ballZ);
+    AI_state.gameState = c.gameState;
+    GOALIE_updateStance(k);
+    EXPECT_EQ(k->stanceLevel, c.level) << c.attackerX << "," << c.ballZ << " " << c.gameState;
+  }
+  BALL_state.owner = nullptr;
 }
 
 TEST_F(GoaliePositionTest, BetweenIncludesBothBounds) {
