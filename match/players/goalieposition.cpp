@@ -5,11 +5,14 @@
 
 #include "anim/body.h"
 #include "match/core/aiframe.h"
+#include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
+#include "match/core/standin_ballcore.h"
 #include "match/players/goaliegeom.h"
+#include "match/players/goaliestate.h"
 #include "match/players/playerreset.h"
 #include "platform/math.h"
 #include "platform/settings.h"
@@ -37,7 +40,42 @@ float DistanceSquaredXZ(const float* a, const float* b) {
   return dx * dx + dz * dz;
 }
 
+void Copy3(const float* from, float* to) {
+  to[0] = from[0];
+  to[1] = from[1];
+  to[2] = from[2];
+}
+
+// A ball above 120 comes down where it lands, unless it goes out first.
+const float* HighBallPoint() {
+  const int lands = BALL_getEventTick(0);
+  const int out = BALL_state.prediction.eventTicks[BALLEV_OUT_OF_PLAY];
+  if (out < 0 || lands <= out) return BALL_getEventPosition(0);
+  return BALL_state.outOfPlayPoint;
+}
+
 }  // namespace
+
+void GOALIE_getThreat(const MatchPlayer* keeper, GoalieThreat* out) {
+  const BallState& ball = BALL_getState();
+  out->ticks = 0;
+  out->player = ball.owner;
+  Copy3(ball.position, out->point);
+  if (ball.owner) return;
+  const bool high = AI_getMaxOfPair() > 120.0f;
+  const float* expected = high ? HighBallPoint() : ball.position;
+  const float* from = keeper->body->position;
+  const float h0 = MATH_headingTo(from, expected);
+  if (!GOALIE_hasPendingTouch()) return;
+  const float* touch = GOALIE_getPendingTouchPoint();
+  out->player = GOALIE_getPendingTouchPlayer();
+  if (TurnDiff(MATH_headingTo(from, touch), h0) <= 0.375f) {
+    Copy3(touch, out->point);
+    out->ticks = GOALIE_getPendingTouchTick() - AI_getCurrentTick();
+    return;
+  }
+  Copy3(high ? expected : ball.targetPosition, out->point);
+}
 
 void GOALIE_toGoalFrame(const MatchPlayer* keeper, const float* point, float* out) {
   const float sign = keeper->team->attackDir == 1 ? 1.0f : -1.0f;

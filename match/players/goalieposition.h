@@ -15,6 +15,12 @@ struct GoalieThreat {
   int ticks;
 };
 
+// The owner at the ball now; without one, a reserved touch (its player,
+// point and ticks to go) when its point lies within 0.375 turn of where he
+// expects the ball (the landing point, or where it goes out, for a ball above
+// 120), else that touch's player with the ball's landing or kick target at 0
+// ticks; with neither, nobody at the ball now.
+void GOALIE_getThreat(const MatchPlayer* keeper, GoalieThreat* out);
 // out = the point mirrored into the frame where his own goal lies at +z
 // (kept when his team attacks -z, else x and z negated). out may be point.
 void GOALIE_toGoalFrame(const MatchPlayer* keeper, const float* point, float* out);

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "anim/body.h"
 #include "match/core/aiframe.h"
 #include "match/core/matchstate.h"
 #include "match/core/tests/ball_testutil.h"
+#include "match/core/standin_ballcore.h"
 #include "match/players/goalieposition.h"
+#include "match/players/pendingtouch.h"
 #include "platform/settings.h"
 
 namespace {
@@ -230,6 +233,62 @@ TEST_F(GoaliePositionTest, StanceLevelFollowsAnOpponentOwnersDepthOffTheShotLine
     EXPECT_EQ(k->stanceLevel, c.level) << c.attackerX << "," << c.ballZ << " " << c.gameState;
   }
   BALL_state.owner = nullptr;
+}
+
+// A ground ball in front of side 1's keeper, kicked toward (0, 0, 2000).
+TEST_F(GoaliePositionTest, ThreatIsTheOwnerElseAReservedTouchInHisViewElseTheBall) {
+  MatchPlayer* k = Keeper(1);
+  MatchPlayer* receiver = Player(0, 2);
+  Stand(k, 0, kHl - 100);
+  PutBall(0, 1000);
+  BALL_state.apexHeight = 0;
+  const float kickTarget[3] = {0, 0, 2000};
+  std::memcpy(BALL_state.targetPosition, kickTarget, sizeof kickTarget);
+  GoalieThreat t;
+
+  BALL_state.owner = Player(0, 1);
+  GOALIE_getThreat(k, &t);
+  EXPECT_EQ(t.player, Player(0, 1));
+  EXPECT_EQ(t.point[2], 1000);
+  EXPECT_EQ(t.ticks, 0);
+  BALL_state.owner = nullptr;
+
+  GOALIE_getThreat(k, &t);  // nothing reserved: nobody at the ball
+  EXPECT_EQ(t.player, nullptr);
+  EXPECT_EQ(t.point[2], 1000);
+
+  const int now = AI_getCurrentTick();
+  const float near[3] = {300, 0, 1500};  // in front of him, like the ball
+  CONTACT_setPendingTouch(receiver, now + 12, near);
+  GOALIE_getThreat(k, &t);
+  EXPECT_EQ(t.player, receiver);
+  EXPECT_EQ(t.point[0], 300);
+  EXPECT_EQ(t.ticks, 12);
+
+  const float behind[3] = {0, 0, kHl + 100};  // behind him: half a turn off
+  CONTACT_setPendingTouch(receiver, now + 12, behind);
+  GOALIE_getThreat(k, &t);
+  EXPECT_EQ(t.player, receiver);
+  EXPECT_EQ(t.point[2], 2000);  // the kick's target instead, now
+  EXPECT_EQ(t.ticks, 0);
+  CONTACT_resetTouches();
+}
+
+// A lob over him: he judges a touch against where the ball comes down.
+TEST_F(GoaliePositionTest, HighBallThreatIsJudgedByItsLandingPoint) {
+  MatchPlayer* k = Keeper(1);
+  Stand(k, 0, 0);
+  const float at[3] = {0, 0, -200}, v[3] = {0, 14, 10};
+  Launch(at, v);
+  ASSERT_GT(AI_getMaxOfPair(), 120.0f);
+  ASSERT_GT(BALL_getEventPosition(0)[2], 0.0f);  // it lands beyond him
+  const float touch[3] = {0, 0, 600};           // half a turn from the ball, in line with its landing
+  CONTACT_setPendingTouch(Player(0, 2), AI_getCurrentTick() + 30, touch);
+  GoalieThreat t;
+  GOALIE_getThreat(k, &t);
+  EXPECT_EQ(t.point[2], 600);
+  EXPECT_EQ(t.ticks, 30);
+  CONTACT_resetTouches();
 }
 
 TEST_F(GoaliePositionTest, BetweenIncludesBothBounds) {
