@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "anim/body.h"
 #include "match/core/ballstate.h"
 #include "match/core/cpusupport.h"
 #include "match/core/field.h"
+#include "match/core/hashstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
@@ -16,6 +18,7 @@
 #include "match/core/standin_ballcore.h"
 #include "match/core/tactics.h"
 #include "match/core/teamtactics.h"
+#include "match/core/tickprofile.h"
 #include "match/core/voronoi_query.h"
 #include "match/players/difficulty.h"
 #include "match/players/playerquery.h"
@@ -357,6 +360,42 @@ void CPU_resetChoice() {
   Settings_BindInt("CPUCROSS", &g_sw.cross);
 }
 
+void CPU_updateSupport(MatchPlayer* receiver) {
+  if (!receiver || !receiver->team || receiver->controller) return;
+  MatchPlayer* target = CPU_episode.teamTarget[receiver->team->side & 1];
+  if (!target || target == receiver || target->team != receiver->team) return;
+  SupportRun(receiver, target);
+}
+
+void CPU_hashState(StateHasher& h) {
+  const CpuOption& o = CPU_decision.option;
+  for (int32_t v : {o.kind, o.ticks, o.run, o.score, static_cast<int32_t>(o.lofted)}) h.Int(v);
+  for (float f : o.target) h.Float(f);
+  h.Float(o.distance);
+  h.Player(o.receiver);
+  h.Player(CPU_decision.owner);
+  h.Int(CPU_decision.urgentFlag);
+  h.Int(CPU_decision.tick);
+  const CpuEpisode& e = CPU_episode;
+  for (int32_t v : {e.phase, static_cast<int32_t>(e.badDribble), static_cast<int32_t>(e.strongDribble),
+                    static_cast<int32_t>(e.longShotMood), e.lastClass})
+    h.Int(v);
+  h.Player(e.teamTarget[0]);
+  h.Player(e.teamTarget[1]);
+  const CpuSituation& s = CPU_situation;
+  for (const CpuSituationEntry* table : {s.opponents, s.projected, s.team})
+    for (int i = 0; i < 11; ++i)
+      for (float f : {table[i].distance, table[i].dx, table[i].dz, table[i].heading}) h.Float(f);
+  for (int32_t v : {s.opponentCount, s.teamCount, s.laneCount, static_cast<int32_t>(s.laneClear), s.tick}) h.Int(v);
+  for (float f : s.reference) h.Float(f);
+  h.Float(s.firstDefenderDistance);
+  h.Player(s.player);
+  h.Player(s.firstDefender);
+  h.Int(g_reread.tick[0]);
+  h.Int(g_reread.tick[1]);
+  BALL_hashExpectedCache(h);
+}
+
 bool CPU_isLaneClear() { return CPU_situation.laneClear != 0; }
 
 void CPU_selectTactics(MatchPlayer* player, int team) {
@@ -462,6 +501,7 @@ bool CPU_getDribbleHeading(MatchPlayer* player, float* heading) {
 }
 
 int CPU_chooseAction(MatchPlayer* p, int force, int mode, MatchPlayer* opponent) {
+  TickPartScope profile(TICKPART_CPU_CHOICE);
   const int side = p->team->side;
   const int32_t now = AI_getCurrentTick();
   // Live tuning: the re-read runs at most once per tick and team.

@@ -28,6 +28,7 @@
 #include <cstdint>
 
 struct MatchPlayer;
+struct StateHasher;
 
 enum CpuOptionKind : int32_t {
   CPUOPT_SHOT = 0,
@@ -125,3 +126,10 @@ bool CPU_isOutnumbered(const MatchPlayer* player);
 int CPU_adjustForAttackStyle(const MatchPlayer* p, const CpuOption& option);
 // Match-start state of the decisions and the switches' bindings.
 void CPU_resetChoice();
+// While a pass travels to a CPU player, keeps his team's latest pass-option
+// receiver's support run going as if he already decided (the run rules of
+// the choice itself, with him as the passer).
+void CPU_updateSupport(MatchPlayer* intendedReceiver);
+// Adds the decision, episode, situation table, re-read ticks and the
+// expected-ball cache: all of them carry over from tick to tick.
+void CPU_hashState(StateHasher& h);

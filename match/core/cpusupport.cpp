@@ -7,6 +7,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/cpuchoice.h"
 #include "match/core/field.h"
+#include "match/core/hashstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/offball.h"
 #include "match/core/simrand.h"
@@ -130,6 +131,11 @@ bool PLAYER_isInConeFromBall(const MatchPlayer* p, const MatchPlayer* q, float m
 // ---- expected ball ------------------------------------------------------------
 
 void BALL_resetExpectedCache() { g_expected = ExpectedCache{}; }
+
+void BALL_hashExpectedCache(StateHasher& h) {
+  h.Int(g_expected.tick);
+  for (float f : g_expected.position) h.Float(f);
+}
 
 void BALL_getExpectedPosition(float* out) {
   const int32_t now = AI_getCurrentTick();

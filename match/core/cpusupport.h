@@ -14,6 +14,7 @@
 #include <cstdint>
 
 struct MatchPlayer;
+struct StateHasher;
 
 // ---- pitch tests and distances ---------------------------------------------
 // x into [m - W/2, W/2 - m] and z into [m - L/2, L/2 - m], in place.
@@ -51,6 +52,8 @@ void BALL_getExpectedPosition(float* out);
 // now + half the ticks to a reserved touch, else now + 10.
 int32_t BALL_getExpectedTick();
 void BALL_resetExpectedCache();
+// The cache's tick and point, for the state hash.
+void BALL_hashExpectedCache(StateHasher& h);
 
 // The area of p's cell in the combined set of all 22 (set 5): -1 without a
 // site, 0 while the set is not built.

@@ -2,6 +2,7 @@
 #include "match/core/hashstate.h"
 
 #include "match/core/ballkick.h"
+#include "match/core/cpuchoice.h"
 
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
@@ -133,6 +134,8 @@ void HashBall(StateHasher& s) {
 
 }  // namespace
 
+void StateHasher::Player(const MatchPlayer* p) { Int(PlayerIndex(p)); }
+
 uint64_t AI_hashState() {
   StateHasher s;
   HashMatchState(s);
@@ -150,6 +153,7 @@ uint64_t AI_hashState() {
   GOALIE_hashState(s);
   POWERUP_hashState(s);
   SHOT_hashState(s);
+  CPU_hashState(s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());
   return s.h;

@@ -36,11 +36,16 @@
 //     (GOALIE_hashState);
 //   - both power-up records and the shot record (POWERUP_hashState,
 //     SHOT_hashState);
+//   - the CPU action choice: decision, episode, situation table, the
+//     per-team tactics re-read ticks and the expected-ball cache
+//     (CPU_hashState);
 //   - SIMRAND: the generator's words and its last value.
 // Each module that keeps match state adds its records here as it lands.
 #pragma once
 
 #include <cstdint>
+
+struct MatchPlayer;
 
 uint64_t AI_hashState();
 
@@ -51,4 +56,6 @@ struct StateHasher {
   void Int(int32_t v) { Word(static_cast<uint32_t>(v)); }
   void Float(float f);
   void Bytes(const void* data, int count);
+  // A player reference by record index, -1 for none.
+  void Player(const MatchPlayer* p);
 };

@@ -8,6 +8,7 @@
 #include "anim/turn.h"
 #include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
+#include "match/core/cpuchoice.h"
 #include "match/core/controlswitch.h"
 #include "match/core/field.h"
 #include "match/core/formation.h"
@@ -272,6 +273,7 @@ void AI_updateOffBallPositioning() {
   MatchTeam& D = AI_teams[a ^ 1];
   const int since = AI_clock.matchTick - TEAM_positioning.controlChangeTick;
   RefreshJitter(AI_clock.matchTick);
+  CPU_updateSupport(BALL_state.intendedReceiver);
   MeasureDepths(D);
   ClearMarking(D);
   CountGoalSide(A, D);

@@ -9,10 +9,9 @@
 // once. Nothing of this enters the match state: profiling never changes a
 // match. Main thread only; nothing allocates.
 //
-// Parts marked today: the ball's flight steps (BALL_simulateFlight), the
-// Voronoi set rebuilds and the assignment solver. CPU action choice and save
-// planning have their slots and are marked where those modules run
-// (CPU_chooseAction, GOALIE_planSave); until then their count stays 0.
+// Parts marked: the ball's flight steps (BALL_simulateFlight), the Voronoi
+// set rebuilds, the assignment solver, the CPU action choice
+// (CPU_chooseAction) and the goalkeeper's save planning (GOALIE_planSave).
 #pragma once
 
 #include <cstdint>

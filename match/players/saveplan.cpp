@@ -14,6 +14,7 @@
 #include "match/core/simrand.h"
 #include "match/core/standin_ballcore.h"
 #include "match/core/standin_shotthreat.h"
+#include "match/core/tickprofile.h"
 #include "match/players/contactgeom.h"
 #include "match/players/goaliegeom.h"
 #include "match/players/goaliestate.h"
@@ -399,6 +400,7 @@ bool GOALIE_findSaveForTick(int32_t tick, SavePick* pick, int32_t passMode, int3
 
 bool GOALIE_planSave(MatchPlayer* keeper, float* outPoint, int32_t* outTick, int32_t* passMode, int32_t forcedMode,
                      int32_t highBall, int32_t kickKind, int32_t fallback, int32_t alertMode, int32_t noWaiting) {
+  TickPartScope profile(TICKPART_SAVE_PLANNING);
   (void)kickKind;
   if (!keeper || !keeper->body) return false;
   // The passes: as asked; parries only; the no-chance pass; the no-chance

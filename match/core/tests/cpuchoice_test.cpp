@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "match/core/cpuchoice.h"
+#include "match/core/aiframe.h"
 #include "match/core/cpusupport.h"
+#include "match/core/positioning.h"
 #include "match/core/simrand.h"
+#include "match/core/voronoi.h"
 #include "match/players/difficulty.h"
 #include "match/players/tests/player_fixture.h"
 
@@ -283,6 +286,40 @@ TEST_F(ChoiceTest, EpisodeDrawsInOrderAndSeededSituationsRepeat) {
   run(&first);
   run(&second);
   EXPECT_TRUE(first == second);
+}
+
+// While a pass travels to a CPU player, his team's latest pass-option
+// receiver keeps getting the support run the choice would order.
+TEST_F(ChoiceTest, SupportUpdateRunsTheTeamTargetsRunForACpuReceiverOnly) {
+  struct Case {
+    const char* name;
+    bool human;       // the intended receiver has a controller
+    bool selfTarget;  // the team target is the receiver himself
+    bool runs;
+  } cases[] = {{"cpu receiver", false, false, true},
+               {"human receiver", true, false, false},
+               {"target is the receiver", false, true, false}};
+  for (const Case& c : cases) {
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    AI_state.gameState = GAMESTATE_INPLAY;
+    for (int i = 0; i < TEAM_PLAYERS; ++i) P(0, i)->task = 3;
+    MatchPlayer* runner = P(0, 8);
+    runner->positionIndex = 9;  // a wide midfielder
+    Place(runner, -1200.0f, 600.0f);
+    VORONOI_init();
+    VORONOI_rebuild();
+    HumanController pad{};
+    Decider()->controller = c.human ? &pad : nullptr;
+    CPU_episode.teamTarget[0] = c.selfTarget ? Decider() : runner;
+    CPU_updateSupport(Decider());
+    EXPECT_EQ(runner->positioning[POSWORD_RUN_ACTIVE] != 0, c.runs) << c.name;
+    Decider()->controller = nullptr;
+    VORONOI_exit();
+  }
+  CPU_updateSupport(nullptr);  // no intended receiver: nothing to do
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "match/players/goaliestate.h"
 #include "match/core/ballstate.h"
+#include "match/core/cpuchoice.h"
+#include "match/core/cpusupport.h"
 #include "match/core/hashstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/simrand.h"
@@ -32,6 +34,13 @@ std::vector<Flip> Flips() {
       {"goalkeeper plan", [] { GOALIE_state[1].actionTick += 1; }},
       {"goalkeeper contact", [] { GOALIE_state[0].contactPoint[2] += 1.0f; }},
       {"save reach", [] { GOALIE_saveReach += 1; }},
+      {"CPU decision", [] { CPU_decision.option.score += 1; }},
+      {"CPU episode", [] { CPU_episode.phase += 1; }},
+      {"CPU situation", [] { CPU_situation.team[3].dz += 1.0f; }},
+      {"expected ball", [] {
+         float at[3];
+         BALL_getExpectedPosition(at);
+       }},
   };
   for (int i = 0; i < MATCH_PLAYERS; ++i) {
     MatchPlayer* p = &AI_players[i];
