@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "anim/body.h"
@@ -22,28 +19,21 @@
 #include "match/players/controller.h"
 #include "match/players/passmath.h"
 #include "match/players/standin_contact.h"
-#include "match/players/tests/seam_fixture.h"
+#include "match/players/tests/pass_fixture.h"
 #include "match/rules/standin_referee.h"
 #include "platform/byteorder.h"
 #include "platform/settings.h"
 
 namespace {
 
-constexpr char kMatchBank[] =
-    "seq KICK_PASS kind=1 group=0 duration=24\nevent 28 12\n"
-    "seq KICK_SHOT kind=1 group=1 duration=30\nevent 28 16\n"
-    "seq TRAP_STAND kind=2 group=0 duration=16\nevent 28 6\n"
-    "seq PHASE_MOVEGROUP kind=8 duration=40\n"
-    "seq PLAYER_ARM_UP_MG kind=8 duration=40\n";
 constexpr float kHalfLength = 2760.0f;  // the stand-in match's pitch is 5520 long
+// The contact frames of the stand-in bank's KICK_PASS and KICK_SHOT.
 constexpr int kPassContact = 12, kKickContact = 16;
 
 // Pad channels: the move stick (0 up, 1 right), the buttons.
 constexpr int kThroughButton = 6, kShotButton = 7, kPassButton = 8, kLobButton = 9, kModifier = 10;
 
 constexpr int kPressTick = 15;  // after the ball is his
-
-int SlotLookup(int team, int32_t playerId) { return team * 11 + playerId % 1000; }
 
 // The first kick the human's player starts and the strike it comes to.
 struct Strike {
@@ -90,16 +80,6 @@ struct Played {
   uint64_t hash = 0;
 };
 
-void LoadShippedTuning() {
-  const char* dir = std::getenv("KIVO_SOURCE_DIR");
-  std::ifstream in(std::string(dir ? dir : ".") + "/tools/data/cmn/ini/ai.ini");
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string s = text.str();
-  ASSERT_FALSE(s.empty());
-  SettingsStore::Instance()->LoadIniText(s.c_str(), static_cast<long>(s.size()), nullptr);
-}
-
 void Pad(int stickX, int stickY, int button, bool held, bool modifier) {
   int16_t fields[CONTROLLER_CHANNELS] = {};
   fields[CONTROLLER_LAYOUT_CHANNEL] = 4;
@@ -119,15 +99,8 @@ Played PlayScript(const Script& s, int32_t seed) {
   Played out;
   teamsetup::ClearMatch();
   teamsetup::FillMatchSetup();
-  LoadShippedTuning();
-  AI_setHooks(nullptr, nullptr, SlotLookup);
-  AI_init(nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr);
-  std::string error;
-  EXPECT_TRUE(seamtest::LoadBank(kMatchBank, &error)) << error;
-  AICMD_write(AICMD_SEED, &seed, sizeof seed);
-  AICMD_write(AICMD_TICKMARKER, nullptr, 0);
-  AI_startMatch();
-  RULES_setRestartPlay(true);
+  passtest::LoadShippedTuning();
+  teamsetup::StartStandInMatch(seed);
   AI_startHalf();
   // Controller 0 takes the home side; the match plays on until the ball is in play.
   uint8_t setup[16] = {};
