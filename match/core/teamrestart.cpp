@@ -11,6 +11,7 @@
 #include "match/core/formation.h"
 #include "match/core/stats.h"
 #include "match/core/teamquery.h"
+#include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
@@ -134,6 +135,7 @@ void TEAM_assignRestartRoles(int team) {
         if (MatchPlayer* taker = TEAM_getAvailablePlayerForSlot(team, kPenaltyTakerSlot))
           PLAYER_setTask(taker, kTaskPenaltyTaker, 0, 1, 0);
       } else if (hasKeeper) {
+        GOALIE_placeOnGoalLine(keeper);
         GOALIE_startPenaltySave(keeper);
       }
       break;
@@ -146,6 +148,7 @@ void TEAM_assignRestartRoles(int team) {
         if (MatchPlayer* kicker = RULES_getShootoutKicker(team))
           PLAYER_setTask(kicker, kTaskShootoutTaker, 0, 1, 0);
       } else if (keeper) {
+        GOALIE_placeOnGoalLine(keeper);
         GOALIE_startPenaltySave(keeper);
       }
       break;

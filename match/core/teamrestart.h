@@ -11,14 +11,16 @@
 //   2 set play      R: the library play for the restart spot
 //   3 goal kick     R's goalkeeper takes the ball (GOALIE_takeRestart)
 //   4 penalty       outfield players task 0; R's set-up slot 3 player task
-//                   11, the other side's goalkeeper his penalty save
+//                   11, the other side's goalkeeper on his goal line and
+//                   his penalty save
 //   5 free kick     R: the taker nearest the restart spot, both teams placed
 //                   (the other first); a library play only for a spot in
 //                   the defending team's own half inside a set-play zone
 //                   while neither team has forfeited, else every outfield
 //                   player task 0 and the taker's free-kick task
 //   6 shoot-out     outfield players task 0; R's current kicker task 12, the
-//                   other side's goalkeeper his penalty save
+//                   other side's goalkeeper on his goal line and his
+//                   penalty save
 //   8               the stoppage reaction (task 26) for every outfield
 //                   player not already in task 26, 27 or 28
 //   10, 12, 14-17, 19   the same, and for a goalkeeper idle in task 13

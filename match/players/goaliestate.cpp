@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/body.h"
+#include "anim/seqbank.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
@@ -10,15 +12,23 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ballcore.h"
+#include "match/core/teamquery.h"
+#include "match/players/handover.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
+#include "match/players/playerreset.h"
 #include "match/players/playertask.h"
+#include "match/rules/standin_referee.h"
 #include "platform/settings.h"
 
 GoalkeeperState GOALIE_state[2];
 int32_t GOALIE_saveReach;
 
 namespace {
+
+constexpr float kHalfTurn = 0.5f;
+constexpr float kAnticipationBlend = 25.0f;
+constexpr int kKeeperKey = 0;  // the goalkeeper's position index, skipped
 
 // A player without a team (a test's bare record, a referee) reads the
 // first record; writes through such a player are dropped (see Rec).
@@ -162,6 +172,37 @@ void GOALIE_prepareRestart(MatchPlayer* player) {
       player->readyStance = 1;
   }
   PLAYER_stepTaskAndEnergy(player);
+}
+
+void GOALIE_takeRestart(MatchPlayer* keeper) {
+  if (!keeper) return;
+  BALL_takePossession(keeper, true);
+  SETPLAY_startTakerTask(keeper);
+}
+
+void GOALIE_placeOnGoalLine(MatchPlayer* keeper) {
+  if (!keeper || !keeper->body || !keeper->team) return;
+  PlayerBody* body = keeper->body;
+  // A team attacking -z (flag 1) defends the +z end; he faces the pitch
+  // from either end.
+  const bool plusEnd = keeper->team->attackDir == 1;
+  const float line[3] = {0.0f, 0.0f, plusEnd ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength};
+  const float facing = plusEnd ? kHalfTurn : 0.0f;
+  body->SetPosition(line);
+  body->SetMoveTarget(line, 1);
+  body->SetHeadingTowards(facing);
+  const int group = PLAYER_moveGroups[MG_KEEPER_ANTICIPATION];
+  if (group < 0) return;
+  if (Animation::AnimController* c =
+          Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                            Animation::SequenceBank::Get(group), 0.0f, body->speed, body->runningPhase))
+    body->SetController(c, facing, kAnticipationBlend);
+}
+
+void CONTROLLER_switchToNearestTo(MatchPlayer* player) {
+  if (!player || !player->controller || !player->team) return;
+  MatchPlayer* nearest = TEAM_findNearestPlayer(AI_state.restartBall, player->team->side, kKeeperKey, nullptr);
+  CONTROLLER_switchPlayer(player, nearest, 1, 0, -1);
 }
 
 bool GOALIE_isInOwnArea(const MatchPlayer* player, const float* point) {

@@ -175,6 +175,16 @@ void GOALIE_resetAll();
 // tasks 0, 12, 26 and 40, kept in 13 and 21, else 1) and steps his task
 // and energy once.
 void GOALIE_prepareRestart(MatchPlayer* player);
+// The goalkeeper takes the ball at his feet and becomes the set-play taker
+// of his goal kick.
+void GOALIE_takeRestart(MatchPlayer* keeper);
+// On the centre of the goal line he defends, standing there (position and
+// movement target), facing the pitch, on the anticipation idle when the
+// bank has it.
+void GOALIE_placeOnGoalLine(MatchPlayer* keeper);
+// A human controller on the player moves to his teammate nearest the
+// restart ball, the goalkeeper skipped; nothing without a controller.
+void CONTROLLER_switchToNearestTo(MatchPlayer* player);
 // The point lies in the penalty area the player's team defends.
 bool GOALIE_isInOwnArea(const MatchPlayer* player, const float* point);
 // The home (side 0) or away key decides when present; otherwise aggression

@@ -3,8 +3,6 @@
 #include "match/core/standin_calls.h"
 #include "match/players/playertask.h"
 
-void GOALIE_takeRestart(MatchPlayer*) { STANDINCALLS_note("GOALIE_takeRestart"); }
-
 void GOALIE_startPenaltySave(MatchPlayer* keeper) {
   STANDINCALLS_note("GOALIE_startPenaltySave");
   if (keeper) PLAYER_setTask(keeper, TASK_KEEPER_POSITIONING, 0, 0, 0);

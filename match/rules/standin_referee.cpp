@@ -9,6 +9,7 @@
 #include "match/players/playerenergy.h"
 #include "match/players/standin_contact.h"
 #include "match/players/controller.h"
+#include "match/players/goaliestate.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_setplay.h"
 #include "match/core/matchstate.h"
@@ -103,7 +104,7 @@ void AwardRestart(int state, int team, const float* spot) {
   if (MatchPlayer* owner = BALL_getOwner()) BALL_releasePossession(owner, false, true);
   contact.owner = nullptr;
   BALL_place(spot);
-  for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = spot[i];
+  for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = AI_state.restartBall[i] = spot[i];
   AI_setGameState(state, team);
   AllToFreePlay();
   // The stoppage is when queued substitutions are made.
@@ -146,6 +147,10 @@ void TakeRestart() {
   PLAYER_startPass(taker, mate->body->position, CONTACT_passTicks(spot, mate->body->position), mate, 0.0f, 1);
   // A started kick: he owns the ball until its strike frame, so nobody races
   // him to it. Without one the ball stays loose for the chasers.
+  // A human who took a goal kick with his goalkeeper plays on with the
+  // outfield player nearest the restart ball.
+  if (g_rules.restartState == GAMESTATE_GOALKEEPER && taker == AI_teams[team].goalkeeper)
+    CONTROLLER_switchToNearestTo(taker);
   if (!taker->body->GetCurrentSequence()) return;
   CONTACT_standin().owner = taker;
   if (CONTACT_standin().possession) CONTACT_standin().possession(taker);

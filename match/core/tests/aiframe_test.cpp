@@ -18,6 +18,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
+#include "match/core/field.h"
 #include "match/core/standin_calls.h"
 #include "match/core/standin_team.h"
 #include "match/core/tests/ball_testutil.h"
@@ -378,12 +379,9 @@ constexpr char kKickBank[] =
     "seq KICK_SHOT kind=1 group=1 duration=30\nevent 28 16\n"
     "seq TRAP_STAND kind=2 group=0 duration=16\nevent 28 6\n";
 
-// Plays a whole match of two halves (5 seconds of play each unless said);
-// the hash after every tick. With a bank the players kick and trap.
-std::vector<uint64_t> PlayMatch(int32_t seed, AllocCounts* duringTicks, int halfSeconds = 5,
-                                const char* bank = nullptr) {
-  std::vector<uint64_t> hashes;
-  hashes.reserve(40 * 50 * halfSeconds);  // restarts lengthen the periods
+// The AI initialised for a seeded match of periods of the given length;
+// with a bank the players kick and trap.
+void InitMatch(int32_t seed, int halfSeconds, const char* bank) {
   SettingsStore::Instance()->SetInt("HALF_SECONDS", halfSeconds);
   AI_setHooks(HoldBall, nullptr, SlotLookup);
   AI_init(nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr);
@@ -397,6 +395,15 @@ std::vector<uint64_t> PlayMatch(int32_t seed, AllocCounts* duringTicks, int half
   }
   AICMD_write(AICMD_SEED, &seed, sizeof seed);
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
+}
+
+// Plays a whole match of two halves (5 seconds of play each unless said);
+// the hash after every tick. With a bank the players kick and trap.
+std::vector<uint64_t> PlayMatch(int32_t seed, AllocCounts* duringTicks, int halfSeconds = 5,
+                                const char* bank = nullptr) {
+  std::vector<uint64_t> hashes;
+  hashes.reserve(40 * 50 * halfSeconds);  // restarts lengthen the periods
+  InitMatch(seed, halfSeconds, bank);
   AI_startMatch();
   const AllocCounts before = ALLOC_counts();
   AllocCounts spent{0, 0, 0};
@@ -416,6 +423,45 @@ std::vector<uint64_t> PlayMatch(int32_t seed, AllocCounts* duringTicks, int half
   *duringTicks = spent;
   AI_exit();
   return hashes;
+}
+
+// A ball the attackers put over the goal line beside the goal is a goal kick:
+// the defending goalkeeper holds it at his feet while the teams position,
+// then kicks it and play goes on.
+TEST_F(AiFrameTest, GoalKickIsTakenByTheGoalkeeper) {
+  RULES_setRestartPlay(true);
+  InitMatch(5, 60, kKickBank);
+  const auto pitchBefore = FIELD_pitch;
+  FIELD_init(2 * balltest::kHw, 2 * balltest::kHl, 0);  // the test set-up names no pitch
+  AI_startMatch();
+  AI_startHalf();
+  for (int i = 0; i < 400 && AI_state.gameState != GAMESTATE_INPLAY; ++i) AI_tick(kOne, kFrameStep);
+  ASSERT_EQ(AI_state.gameState, GAMESTATE_INPLAY) << "the kick-off";
+
+  MatchPlayer* keeper = AI_teams[1].goalkeeper;
+  ASSERT_NE(keeper, nullptr);
+  const float attacked = AI_teams[0].attackDir == 0 ? 1.0f : -1.0f;
+  const float wide[3] = {FIELD_pitch.halfGoalWidth + 200.0f, 0.0f, attacked * (FIELD_pitch.halfLength + 50.0f)};
+  if (MatchPlayer* owner = BALL_getOwner()) BALL_releasePossession(owner, false, true);
+  CONTACT_standin().owner = nullptr;
+  BALL_place(wide);
+  BALL_state.lastKicker = AI_teams[0].players[5];
+  AI_tick(kOne, kFrameStep);
+  ASSERT_EQ(AI_state.gameState, GAMESTATE_GOALKEEPER);
+  EXPECT_EQ(BALL_getOwner(), keeper);
+  EXPECT_TRUE(BALL_state.flags & BALLF_AT_FEET);
+
+  int ticks = 0;
+  while (AI_state.gameState != GAMESTATE_INPLAY && ticks < 200) AI_tick(kOne, kFrameStep), ++ticks;
+  ASSERT_EQ(AI_state.gameState, GAMESTATE_INPLAY) << "the goal kick stalled";
+  EXPECT_EQ(AI_state.restartTaker, keeper);
+  const float spot[3] = {BALL_getState().position[0], 0.0f, BALL_getState().position[2]};
+  for (int i = 0; i < 60; ++i) AI_tick(kOne, kFrameStep);
+  const float dx = BALL_getState().position[0] - spot[0], dz = BALL_getState().position[2] - spot[2];
+  EXPECT_GT(dx * dx + dz * dz, 100.0f * 100.0f) << "the goalkeeper kicked the ball on";
+  AI_exit();
+  RULES_setRestartPlay(false);
+  FIELD_pitch = pitchBefore;
 }
 
 TEST_F(AiFrameTest, HeadlessMatchPlaysBothHalvesTheSameWayTwice) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,7 @@ class TeamRestartTest : public ::testing::Test {
 
   // Every case starts from the same dead ball: outfield players running to
   // a point, goalkeepers idle in their home task, one marking pair, the
-  // restart word set and a clean call log.
+  // restart word set, a loose ball and a clean call log.
   void Prepare() {
     for (int team = 0; team < 2; ++team)
       for (int i = 0; i < TEAM_PLAYERS; ++i) {
@@ -91,6 +92,7 @@ class TeamRestartTest : public ::testing::Test {
     P(0, 5)->markedOpponent = P(1, 5);
     P(1, 5)->markedBy = P(0, 5);
     SETPLAY_setPending(true);
+    BALL_releasePossession();
     AI_state.restartTaker = nullptr;
     AI_state.gameState = GAMESTATE_WHISTLE;
     STANDINCALLS_reset();
@@ -108,12 +110,13 @@ TEST_F(TeamRestartTest, RestartRolesForEveryGameState) {
     int state;
     int outfieldR, keeperR, outfieldO, keeperO;  // R the restart team, O the other
     Special special;
-    int takeRestart, penaltySave, selectPlay, startTaker, shootoutKicker;  // stand-in calls
+    int keeperTakesBall;  // R's goalkeeper owns the ball at his feet
+    int penaltySave, selectPlay, startTaker, shootoutKicker;  // stand-in calls
   } rows[] = {
       {0, TASK_POSITIONING, kSame, TASK_POSITIONING, kSame, kCentrePair, 0, 0, 0, 0, 0},
       {1, 1, kSame, 1, kSame, kThrower, 0, 0, 0, 0, 0},
       {2, kSame, kSame, kSame, kSame, kNone, 0, 0, 1, 0, 0},
-      {3, kSame, kSame, kSame, kSame, kNone, 1, 0, 0, 0, 0},
+      {3, kSame, kSame, kSame, kSame, kNone, 1, 0, 0, 1, 0},
       {4, 0, kSame, 0, kSame, kPenaltyTaker, 0, 1, 0, 0, 0},
       {5, 0, kSame, 0, kSame, kFreeKickTaker, 0, 0, 0, 1, 0},
       {6, 0, kSame, 0, kSame, kShootoutKicker, 0, 1, 0, 0, 1},
@@ -173,8 +176,14 @@ TEST_F(TeamRestartTest, RestartRolesForEveryGameState) {
           EXPECT_EQ(p->task, want) << name << ", team " << team << ", player " << i;
         }
       }
-      EXPECT_EQ(STANDINCALLS_count("GOALIE_takeRestart"), row.takeRestart) << name;
+      EXPECT_EQ(BALL_getOwner() == P(r, 0) && (BALL_state.flags & BALLF_AT_FEET), row.keeperTakesBall == 1) << name;
       EXPECT_EQ(STANDINCALLS_count("GOALIE_startPenaltySave"), row.penaltySave) << name;
+      // The keeper facing a penalty stands on the centre of his goal line.
+      if (row.penaltySave) {
+        const float* at = P(1 - r, 0)->body->position;
+        EXPECT_EQ(at[0], 0.0f) << name;
+        EXPECT_EQ(std::fabs(at[2]), FIELD_pitch.halfLength) << name;
+      }
       EXPECT_EQ(STANDINCALLS_count("SETPLAY_selectPlayForRestart"), row.selectPlay) << name;
       EXPECT_EQ(STANDINCALLS_count("SETPLAY_startTakerTask"), row.startTaker) << name;
       EXPECT_EQ(STANDINCALLS_count("RULES_getShootoutKicker"), row.shootoutKicker) << name;

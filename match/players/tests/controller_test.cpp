@@ -13,6 +13,7 @@
 #include "match/core/standin_ballflight.h"
 #include "match/core/standin_calls.h"
 #include "match/players/controlaction.h"
+#include "match/players/goaliestate.h"
 #include "match/players/handover.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_control.h"
@@ -389,6 +390,27 @@ TEST_F(ControllerTest, SwitchPlayerMovesBothLinksOrNothing) {
   EXPECT_EQ(c->switchCause, 2);
   EXPECT_EQ(P(0, 6)->controllerTick, AI_clock.matchTick);
   EXPECT_EQ(P(0, 6)->autoSwitchMark, 1);
+}
+
+// The rules hand a human on to the outfield player nearest the restart ball;
+// the goalkeeper is never the one, and a CPU player's switch does nothing.
+TEST_F(ControllerTest, SwitchToNearestToRestartBallSkipsTheGoalkeeper) {
+  const float ball[3] = {0.0f, 0.0f, -2000.0f};
+  for (int i = 0; i < 3; ++i) AI_state.restartBall[i] = ball[i];
+  const float nearKeeper[3] = {0.0f, 0.0f, -1990.0f}, nextNearest[3] = {300.0f, 0.0f, -1900.0f};
+  for (int i = 1; i < 11; ++i) {
+    const float upfield[3] = {100.0f * i, 0.0f, 1000.0f};
+    P(0, i)->body->SetPosition(upfield);
+  }
+  P(0, 0)->body->SetPosition(nearKeeper);
+  P(0, 8)->body->SetPosition(nextNearest);
+  CONTROLLER_switchToNearestTo(P(0, 5));
+  EXPECT_EQ(P(0, 8)->controller, nullptr) << "no controller: no switch";
+  HumanController* c = Attach(0, P(0, 0));
+  CONTROLLER_switchToNearestTo(P(0, 0));
+  EXPECT_EQ(c->player, P(0, 8));
+  EXPECT_EQ(P(0, 8)->controller, c);
+  EXPECT_EQ(P(0, 0)->controller, nullptr);
 }
 
 TEST_F(ControllerTest, StickTeammateScoresAngleAndDistanceError) {

@@ -165,6 +165,33 @@ TEST_F(GoalieTest, PrepareRestartSetsTheReadyStanceByTask) {
   }
 }
 
+// He stands on the centre of the line he defends, facing the pitch, from
+// either end and whatever point he was walking to.
+TEST_F(GoalieTest, PlaceOnGoalLineByDefendedEnd) {
+  struct Row {
+    int attackDir;
+    float z, heading;
+  } rows[] = {{1, balltest::kHl, 0.5f}, {0, -balltest::kHl, 0.0f}};
+  MatchPlayer* k = Keeper();
+  const int kept = k->team->attackDir;
+  for (const Row& r : rows) {
+    k->team->attackDir = r.attackDir;
+    Stand(k, 300.0f, 100.0f);
+    const float elsewhere[3] = {-200.0f, 0.0f, 50.0f};
+    k->body->SetMoveTarget(elsewhere, 0);
+    GOALIE_placeOnGoalLine(k);
+    const float* at = k->body->position;
+    EXPECT_EQ(at[0], 0.0f) << r.attackDir;
+    EXPECT_EQ(at[2], r.z) << r.attackDir;
+    EXPECT_TRUE(k->body->hasMoveTarget) << r.attackDir;
+    EXPECT_EQ(k->body->moveTarget[0], 0.0f) << r.attackDir;
+    EXPECT_EQ(k->body->moveTarget[2], r.z) << r.attackDir;
+    EXPECT_EQ(std::fabs(k->body->GetTargetHeading()), r.heading) << r.attackDir;  // a half turn wraps to -0.5
+  }
+  k->team->attackDir = kept;
+  GOALIE_placeOnGoalLine(nullptr);  // nothing to place
+}
+
 // ---- geometry and sequence helpers ---------------------------------------------
 
 TEST_F(GoalieTest, GeometryEdgeCases) {
