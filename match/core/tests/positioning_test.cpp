@@ -387,15 +387,6 @@ TEST_F(PositioningTest, StretchRemapsThePushingDefenceAndLeavesAFlatOneAlone) {
 
 // ---- a match on the stand-ins ---------------------------------------------------
 
-constexpr char kMatchBank[] =
-    "seq KICK_PASS kind=1 group=0 duration=24\nevent 28 12\n"
-    "seq KICK_SHOT kind=1 group=1 duration=30\nevent 28 16\n"
-    "seq TRAP_STAND kind=2 group=0 duration=16\nevent 28 6\n"
-    "seq PHASE_MOVEGROUP kind=8 duration=40\n"
-    "seq PLAYER_ARM_UP_MG kind=8 duration=40\n";
-
-int SlotLookup(int team, int32_t playerId) { return team * 11 + playerId % 1000; }
-
 // Before each kick-off: how many outfield players of each side stand within
 // 48 of their kick-off row, and on which end each side's rows lie.
 struct KickOffLook {
@@ -439,15 +430,7 @@ MatchLog PlayMatch(int32_t seed) {
   s->SetFloat("FIELD_LENGTH", kLength);
   for (const char* key : {"SPRINT_SPEED_EX", "SPRINT_SPEED_GOOD", "SPRINT_SPEED_AVG", "SPRINT_SPEED_POOR"})
     s->SetFloat(key, 8.0f);
-  AI_setHooks(nullptr, nullptr, SlotLookup);
-  AI_init(nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr);
-  // The test's own bank in place of the data set's: kicks and traps play.
-  std::string error;
-  EXPECT_TRUE(seamtest::LoadBank(kMatchBank, &error)) << error;
-  AICMD_write(AICMD_SEED, &seed, sizeof seed);
-  AICMD_write(AICMD_TICKMARKER, nullptr, 0);
-  AI_startMatch();
-  RULES_setRestartPlay(true);
+  teamsetup::StartStandInMatch(seed);
   for (int period = 0; period < 2; ++period) {
     AI_startHalf();
     const AllocCounts start = ALLOC_counts();

@@ -21,17 +21,22 @@ namespace passtest {
 
 using playertest::PlayerTest;
 
+// The shipped match tuning (tools/data/cmn/ini/ai.ini) into the settings.
+inline void LoadShippedTuning() {
+  const char* dir = std::getenv("KIVO_SOURCE_DIR");
+  std::ifstream in(std::string(dir ? dir : ".") + "/tools/data/cmn/ini/ai.ini");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string s = text.str();
+  ASSERT_FALSE(s.empty());
+  SettingsStore::Instance()->LoadIniText(s.c_str(), static_cast<long>(s.size()), nullptr);
+}
+
 class PassTest : public PlayerTest {
  protected:
   void SetUp() override {
     PlayerTest::SetUp();
-    const char* dir = std::getenv("KIVO_SOURCE_DIR");
-    std::ifstream in(std::string(dir ? dir : ".") + "/tools/data/cmn/ini/ai.ini");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string s = text.str();
-    ASSERT_FALSE(s.empty());
-    SettingsStore::Instance()->LoadIniText(s.c_str(), static_cast<long>(s.size()), nullptr);
+    ASSERT_NO_FATAL_FAILURE(LoadShippedTuning());
     SettingsStore::Instance()->SetInt("OPTIONS/WEATHER", 0);
     BALL_init();
     // The tables take a while to build: once for the program.

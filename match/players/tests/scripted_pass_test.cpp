@@ -1,0 +1,204 @@
+// A scripted human in a whole stand-in match plays each of his passing
+// kicks from the pad: the ball leaves at the kick's contact frame for the
+// target the action solved, a receiver the kick names meets the ball, and
+// the same seed gives the same state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "anim/body.h"
+#include "match/core/aicmd.h"
+#include "match/core/aiframe.h"
+#include "match/core/ballstate.h"
+#include "match/core/field.h"
+#include "match/core/hashstate.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
+#include "match/core/tests/team_setup.h"
+#include "match/players/controller.h"
+#include "match/players/passmath.h"
+#include "match/players/standin_contact.h"
+#include "match/players/tests/pass_fixture.h"
+#include "match/rules/standin_referee.h"
+#include "platform/byteorder.h"
+#include "platform/settings.h"
+
+namespace {
+
+constexpr float kHalfLength = 2760.0f;  // the stand-in match's pitch is 5520 long
+// The contact frames of the stand-in bank's KICK_PASS and KICK_SHOT.
+constexpr int kPassContact = 12, kKickContact = 16;
+
+// Pad channels: the move stick (0 up, 1 right), the buttons.
+constexpr int kThroughButton = 6, kShotButton = 7, kPassButton = 8, kLobButton = 9, kModifier = 10;
+
+constexpr int kPressTick = 15;  // after the ball is his
+
+// The first kick the human's player starts and the strike it comes to.
+struct Strike {
+  int tick = -1, ticks = 0;
+  float target[3] = {};
+  MatchPlayer* receiver = nullptr;
+};
+MatchPlayer* g_human = nullptr;
+Strike g_strike;
+ContactLaunchFn g_launch = nullptr;
+void RecordStrike(MatchPlayer* kicker, const float* target, float launchValue, float kickValue,
+                  MatchPlayer* receiver) {
+  if (kicker == g_human && g_strike.tick < 0) {
+    g_strike.tick = AI_clock.matchTick;
+    // The contact share's launch: a solved kick's flight time, else 25.
+    g_strike.ticks = kickValue >= 1 ? static_cast<int>(kickValue) : 25;
+    for (int i = 0; i < 3; ++i) g_strike.target[i] = target[i];
+    g_strike.receiver = receiver;
+  }
+  g_launch(kicker, target, launchValue, kickValue, receiver);
+}
+
+// Where the human gets the ball (z in his attack frame, from the middle),
+// a teammate placed for him, the stick and the button he holds.
+struct Script {
+  const char* name;
+  float x, z;
+  float mateX, mateZ;
+  int stickX, stickY;
+  int button, holdTicks;
+  bool modifier;
+  int contactFrame;
+  bool names;  // the kick names a receiver
+};
+
+struct Played {
+  MatchPlayer* mate = nullptr;
+  int pressed = 0;   // the tick the button went down
+  int started = -1;  // the tick his kick began
+  float solved[3] = {};
+  Strike strike;
+  float landed[3] = {};  // the ball when the flight time is up
+  bool met = false;      // the named receiver took the ball or stood at it
+  uint64_t hash = 0;
+};
+
+void Pad(int stickX, int stickY, int button, bool held, bool modifier) {
+  int16_t fields[CONTROLLER_CHANNELS] = {};
+  fields[CONTROLLER_LAYOUT_CHANNEL] = 4;
+  fields[0] = static_cast<int16_t>(stickY), fields[1] = static_cast<int16_t>(stickX);
+  if (held) fields[button] = 1;
+  if (modifier) fields[kModifier] = 1;
+  uint8_t payload[AICMD_INPUTBYTES];
+  for (int half = 0; half < 2; ++half)
+    for (int f = 0; f < CONTROLLER_CHANNELS; ++f)
+      BYTES_putle16(payload + 48 * half + 2 * f, static_cast<uint16_t>(fields[f]));
+  AICMD_write(0, payload, sizeof payload);
+}
+
+void Tick() { AI_tick(0x10000, 60 * 0x10000 / 50); }
+
+Played PlayScript(const Script& s, int32_t seed) {
+  Played out;
+  teamsetup::ClearMatch();
+  teamsetup::FillMatchSetup();
+  passtest::LoadShippedTuning();
+  teamsetup::StartStandInMatch(seed);
+  AI_startHalf();
+  // Controller 0 takes the home side; the match plays on until the ball is in play.
+  uint8_t setup[16] = {};
+  AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
+  for (int t = 0; t < 600 && AI_state.gameState != GAMESTATE_INPLAY; ++t) Pad(0, 0, 0, false, false), Tick();
+  EXPECT_EQ(AI_state.gameState, GAMESTATE_INPLAY);
+  // Past the kick-off's own kick and first-time windows.
+  for (int t = 0; t < 60; ++t) Pad(0, 0, 0, false, false), Tick();
+
+  // The human's player gets the ball at the script's spot, his teammate ahead.
+  HumanController* c = CONTROLLER_get(0);
+  MatchPlayer* me = c->player;
+  EXPECT_NE(me, nullptr);
+  if (!me) return out;
+  const float dir = me->team->attackDir ? -1.0f : 1.0f;  // +z for a side attacking +z
+  EXPECT_EQ(FIELD_pitch.halfLength, kHalfLength);
+  teamsetup::Place(me, s.x * dir, dir * s.z);
+  MatchPlayer* mate = nullptr;
+  for (int i = 1; i < me->team->playerCount && !mate; ++i)
+    if (me->team->players[i] != me) mate = me->team->players[i];
+  teamsetup::Place(mate, s.mateX * dir, dir * s.mateZ);
+  // Everyone else starts along the far touchline, out of the play.
+  for (int side = 0; side < 2; ++side)
+    for (int i = 0; i < AI_teams[side].playerCount; ++i) {
+      MatchPlayer* p = AI_teams[side].players[i];
+      if (p != me && p != mate)
+        teamsetup::Place(p, dir * 1650.0f, dir * (-1200.0f + 110.0f * (i + 11 * side)));
+    }
+  BALL_state.position[0] = me->body->position[0], BALL_state.position[1] = 0,
+  BALL_state.position[2] = me->body->position[2];
+  BALL_takePossession(me, true);
+  CONTACT_standin().owner = me;
+  g_human = me;
+  g_strike = Strike{};
+  g_launch = CONTACT_standin().launch;
+  CONTACT_standin().launch = RecordStrike;
+
+  out.mate = mate;
+  out.pressed = AI_clock.matchTick + kPressTick + 1;
+  for (int t = 0; t < 300; ++t) {
+    Pad(s.stickX, s.stickY * static_cast<int>(dir), s.button, t >= kPressTick && t < kPressTick + s.holdTicks,
+        s.modifier);
+    Tick();
+    const Animation::Sequence* seq = me->body->GetCurrentSequence();
+    if (out.started < 0 && seq && seq->kind == 1) {
+      out.started = AI_clock.matchTick;
+      for (int i = 0; i < 3; ++i) out.solved[i] = CONTACT_standin().lastTarget[i];
+    }
+    const Strike& k = g_strike;
+    if (k.tick >= 0 && AI_clock.matchTick == k.tick + k.ticks) {
+      for (int i = 0; i < 3; ++i) out.landed[i] = BALL_state.position[i];
+      if (k.receiver && PASS_planar(BALL_state.position, k.receiver->body->position) < 48.0f) out.met = true;
+    }
+    if (k.receiver && k.tick >= 0 && BALL_state.owner == k.receiver) out.met = true;
+  }
+  CONTACT_standin().launch = g_launch;
+  out.strike = g_strike;
+  out.hash = AI_hashState();
+  AI_exit();
+  RULES_setRestartPlay(false);
+  return out;
+}
+
+class ScriptedPassTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    Animation::SequenceBank::Clear();
+    SettingsStore::Instance()->Shutdown();
+  }
+};
+
+TEST_F(ScriptedPassTest, HumanKicksLeaveAtTheContactFrameForTheSolvedTargetAndRepeat) {
+  const float hl = kHalfLength;
+  const Script scripts[] = {
+      {"pass", 0, -300, 0, 500, 0, 100, kPassButton, 1, false, kPassContact, true},
+      {"lob through", 0, -300, 0, 500, 0, 100, kThroughButton, 1, true, kKickContact, true},
+      {"lob", 0, 200, 100, 1500, 0, 100, kLobButton, 8, false, kKickContact, false},
+      {"cross", -1400, hl - 600, 0, hl - 450, 100, 0, kLobButton, 8, false, kKickContact, false},
+      {"clearance", 0, -hl + 600, 0, -hl + 1500, 0, 100, kShotButton, 1, false, kKickContact, false},
+  };
+  for (const Script& s : scripts) {
+    SCOPED_TRACE(s.name);
+    const Played first = PlayScript(s, 31);
+    const Strike& k = first.strike;
+    // His press (or release) started the kick, and the strike came on its
+    // contact frame (the start tick plays the first frame).
+    ASSERT_GE(first.started, first.pressed);
+    ASSERT_GE(k.tick, 0);
+    EXPECT_EQ(k.tick - first.started, s.contactFrame - 1);
+    // The ball went for the target the action solved and came down there.
+    EXPECT_EQ(PASS_planar(k.target, first.solved), 0.0f);
+    EXPECT_LT(PASS_planar(first.landed, k.target), 24.0f);
+    // A pass names the teammate he aimed at, and that teammate gets the ball.
+    EXPECT_EQ(k.receiver, s.names ? first.mate : nullptr);
+    EXPECT_TRUE(!k.receiver || first.met);
+    TearDown();
+    EXPECT_EQ(PlayScript(s, 31).hash, first.hash);
+  }
+}
+
+}  // namespace
