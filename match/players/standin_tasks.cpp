@@ -12,6 +12,7 @@
 #include "match/core/offball.h"
 #include "match/players/playerquery.h"
 #include "match/players/goaliegeom.h"
+#include "match/players/goalieposition.h"
 #include "match/players/playertask.h"
 #include "match/players/standin_savecarry.h"
 #include "match/players/standin_contact.h"
@@ -108,6 +109,7 @@ void STANDIN_taskKeeperLine(MatchPlayer* player) {
   const float z = player->team->attackDir == 1 ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
   const float target[3] = {x, 0.0f, z};
   PLAYER_moveTo(player, target);
+  GOALIE_updateStance(player);
   KickPlayback(player, seat);
 }
 

@@ -1,0 +1,176 @@
+#include "match/players/goalieposition.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "anim/body.h"
+#include "match/core/aiframe.h"
+#include "match/core/ballpredict.h"
+#include "match/core/ballstate.h"
+#include "match/core/field.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
+#include "match/core/standin_ballcore.h"
+#include "match/players/goaliegeom.h"
+#include "match/players/goaliestate.h"
+#include "match/players/playerreset.h"
+#include "platform/math.h"
+#include "platform/settings.h"
+
+namespace {
+
+float Feet(const char* key) { return 16.0f * static_cast<float>(SettingsStore::Instance()->GetInt(key, 0)); }
+
+// The wrapped difference of two headings, in turns.
+float TurnDiff(float a, float b) {
+  float d = a - b;
+  d -= std::floor(d + 0.5f);
+  return std::fabs(d);
+}
+
+// The centre of his own goal line: +z when his team attacks -z.
+void OwnGoalCentre(const MatchPlayer* keeper, float* out) {
+  out[0] = 0.0f;
+  out[1] = 0.0f;
+  out[2] = keeper->team->attackDir == 1 ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
+}
+
+float DistanceSquaredXZ(const float* a, const float* b) {
+  const float dx = a[0] - b[0], dz = a[2] - b[2];
+  return dx * dx + dz * dz;
+}
+
+void Copy3(const float* from, float* to) {
+  to[0] = from[0];
+  to[1] = from[1];
+  to[2] = from[2];
+}
+
+// A ball above 120 comes down where it lands, unless it goes out first.
+const float* HighBallPoint() {
+  const int lands = BALL_getEventTick(0);
+  const int out = BALL_state.prediction.eventTicks[BALLEV_OUT_OF_PLAY];
+  if (out < 0 || lands <= out) return BALL_getEventPosition(0);
+  return BALL_state.outOfPlayPoint;
+}
+
+}  // namespace
+
+void GOALIE_getThreat(const MatchPlayer* keeper, GoalieThreat* out) {
+  const BallState& ball = BALL_getState();
+  out->ticks = 0;
+  out->player = ball.owner;
+  Copy3(ball.position, out->point);
+  if (ball.owner) return;
+  const bool high = AI_getMaxOfPair() > 120.0f;
+  const float* expected = high ? HighBallPoint() : ball.position;
+  const float* from = keeper->body->position;
+  const float h0 = MATH_headingTo(from, expected);
+  if (!GOALIE_hasPendingTouch()) return;
+  const float* touch = GOALIE_getPendingTouchPoint();
+  out->player = GOALIE_getPendingTouchPlayer();
+  if (TurnDiff(MATH_headingTo(from, touch), h0) <= 0.375f) {
+    Copy3(touch, out->point);
+    out->ticks = GOALIE_getPendingTouchTick() - AI_getCurrentTick();
+    return;
+  }
+  Copy3(high ? expected : ball.targetPosition, out->point);
+}
+
+void GOALIE_toGoalFrame(const MatchPlayer* keeper, const float* point, float* out) {
+  const float sign = keeper->team->attackDir == 1 ? 1.0f : -1.0f;
+  out[0] = point[0] * sign;
+  out[1] = point[1];
+  out[2] = point[2] * sign;
+}
+
+void GOALIE_anticipate(float* out, const GoalieThreat& threat, const MatchPlayer* keeper, int n) {
+  out[0] = threat.point[0];
+  out[1] = threat.point[1];
+  out[2] = threat.point[2];
+  if (n < 1) return;
+  const BallState& ball = BALL_getState();
+  float lead = AI_tuning.maxBallPredictTime;
+  const float range = 16.0f * static_cast<float>(AI_tuning.ballPredictRange);
+  const float d = MATH_distanceXZ(keeper->body->position, ball.position);
+  if (d < range) lead *= d / range;
+  const float left = lead - static_cast<float>(threat.ticks);
+  if (left <= 0.0f) return;
+  const float k = static_cast<float>(n) * left * 0.01f;
+  out[0] += k * std::min(ball.velocity[0], 8.0f);
+  out[2] += k * std::min(ball.velocity[2], 8.0f);
+}
+
+void GOALIE_anchorPoint(const GoalieThreat& threat, const MatchPlayer* keeper, float distance, float* out) {
+  float a[3], b[3];
+  GOALIE_anticipate(a, threat, keeper, AI_tuning.targetAnticipation);
+  GOALIE_toGoalFrame(keeper, a, a);
+  GOALIE_anticipate(b, threat, keeper, AI_tuning.anchorAnticipation);
+  GOALIE_toGoalFrame(keeper, b, b);
+  const float hl = FIELD_pitch.halfLength;
+  const float e = MATH_atan2rev(hl - b[2], std::fabs(b[0]));
+  const float limit = AI_tuning.anchorMaxBallAngle / 360.0f;
+  float o = 8.0f * static_cast<float>(AI_tuning.anchorWidth);
+  if (e > limit) o = (0.25f - e) * o / (0.25f - limit);
+  if (b[0] < 0.0f) o = -o;
+  const float anchor[3] = {o, 0.0f, hl};
+  MATH_pointToward(anchor, a, distance, 0, out);
+}
+
+bool GOALIE_isInDeadZone(const float* p) {
+  const float hl = FIELD_pitch.halfLength;
+  if (!(std::fabs(p[0]) > Feet("DEADZONE_X")) || !(p[2] < hl)) return false;
+  const float corner = 0.25f - MATH_atan2rev(Feet("DEADZONE_Z"), FIELD_pitch.halfWidth);
+  return MATH_atan2rev(std::fabs(p[0]), hl - p[2]) > corner;
+}
+
+bool GOALIE_isInChargeBox(int side, const float* p, float width, float length) {
+  if (!(std::fabs(p[0]) < width * 0.5f)) return false;
+  const float edge = FIELD_pitch.halfLength - length;
+  return side == 1 ? p[2] > edge : p[2] < -edge;
+}
+
+int GOALIE_getBallDepthBand(const MatchPlayer* keeper) {
+  const float hl = FIELD_pitch.halfLength;
+  const float third = hl / 3.0f;  // L/6
+  float z = BALL_getState().position[2];
+  // Only his own half counts (+z for a team attacking -z); a ball in the
+  // other half or short of the zone reads as the centre spot, the first band.
+  if (keeper->team->attackDir != 1) z = -z;
+  if (z < third) z = 0.0f;
+  if (z < third + (hl - third) / 3.0f) return 1;
+  return z <= hl ? 3 : 0;
+}
+
+bool GOALIE_isNearerOwnGoal(const MatchPlayer* keeper, const MatchPlayer* other) {
+  float goal[3];
+  OwnGoalCentre(keeper, goal);
+  return DistanceSquaredXZ(other->body->position, goal) < DistanceSquaredXZ(keeper->body->position, goal);
+}
+
+bool GOALIE_isOnShotLine(const MatchPlayer* keeper, const MatchPlayer* attacker) {
+  if (GOALIE_isNearerOwnGoal(keeper, attacker)) return false;
+  float goal[3];
+  OwnGoalCentre(keeper, goal);
+  const float* from = attacker->body->position;
+  return TurnDiff(MATH_headingTo(from, goal), MATH_headingTo(from, keeper->body->position)) <= 1.0f / 72.0f;
+}
+
+bool GOALIE_isBetween(float v, float lo, float hi) { return lo <= v && v <= hi; }
+
+void GOALIE_updateStance(MatchPlayer* keeper) {
+  if (!(keeper->body->speed < 3.0f)) return;
+  const BallState& ball = BALL_getState();
+  const MatchPlayer* owner = ball.owner;
+  const bool teammateOwns = owner && owner->team == keeper->team;
+  const float d = MATH_distanceXZ(keeper->body->position, ball.position);
+  if (!PLAYER_isInAlertIdle(keeper)) {
+    if (d < (teammateOwns ? 1200.0f : 2640.0f)) keeper->readyStance = 1;
+  } else if (d > (teammateOwns ? 1440.0f : 2880.0f)) {
+    keeper->readyStance = 0;
+  }
+  int level = 0;
+  if (owner && !teammateOwns && !GOALIE_isOnShotLine(keeper, owner)) level = std::min(GOALIE_getBallDepthBand(keeper), 3);
+  if (AI_state.gameState == GAMESTATE_FREEKICK) level = 3;
+  keeper->stanceLevel = static_cast<uint8_t>(level);
+}
