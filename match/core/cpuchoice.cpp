@@ -6,6 +6,7 @@
 
 #include "anim/body.h"
 #include "match/core/ballstate.h"
+#include "match/core/cpulane.h"
 #include "match/core/cpusupport.h"
 #include "match/core/field.h"
 #include "match/core/hashstate.h"
@@ -435,6 +436,17 @@ void CPU_analyseSituation(MatchPlayer* player) {
   s.firstDefender = TEAM_analyseLane(player, s.reference, polar, &n);
   s.firstDefenderDistance =
       s.firstDefender ? s.opponents[s.firstDefender->lineupIndex < 11 ? s.firstDefender->lineupIndex : 0].distance : 0.0f;
+  // A near first defender may stand off the straight line yet still block
+  // the way to goal, or be only the keeper: the triangle decides then.
+  if (n > 0 && s.firstDefender && s.firstDefenderDistance < 1200.0f) {
+    n = 0;
+    MatchPlayer* defender = s.firstDefender;
+    CPU_countDefendersInLane(player->team, s.reference, &defender, &n);
+    if (defender != s.firstDefender) {
+      s.firstDefender = defender;
+      s.firstDefenderDistance = s.opponents[defender->lineupIndex < 11 ? defender->lineupIndex : 0].distance;
+    }
+  }
   s.laneCount = n;
   s.laneClear = n == 0;
   s.tick = AI_getCurrentTick();
