@@ -22,6 +22,7 @@
 #include "match/core/cpusupport.h"
 #include "match/players/powerup.h"
 #include "match/players/standin_actions.h"
+#include "match/players/pressure.h"
 #include "match/players/standin_contact.h"
 
 namespace {

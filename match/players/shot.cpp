@@ -18,6 +18,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/shotinternal.h"
 #include "match/players/standin_s2_40.h"
+#include "match/players/pressure.h"
 #include "match/players/standin_contact.h"
 #include "platform/math.h"
 #include "platform/settings.h"

@@ -205,7 +205,6 @@ float PASS_refineFirstTouchHeading(MatchPlayer*, const float*, float heading, fl
   Other("PASS_refineFirstTouchHeading");
   return heading;
 }
-float PLAYER_getPressure(const MatchPlayer*, int) { return Other("PLAYER_getPressure"), g_contact.pressure; }
 
 // ---- starting kicks and moves ---------------------------------------------
 void PLAYER_startKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,

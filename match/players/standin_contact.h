@@ -72,9 +72,6 @@ bool FIRSTTIME_try(MatchPlayer* player);
 // The first-touch heading refined toward a pass within [low, high] of it:
 // the heading unchanged.
 float PASS_refineFirstTouchHeading(MatchPlayer* player, const float* ball, float heading, float low, float high);
-// The core's pressure on a player of a kind (2: an opponent closing on
-// him): CONTACT_standin().pressure (0 unless a test sets it).
-float PLAYER_getPressure(const MatchPlayer* player, int kind);
 
 // ---- starting kicks and moves ---------------------------------------------
 void PLAYER_startKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
@@ -158,7 +155,6 @@ struct ContactStandin {
   ContactCarryFn carry = nullptr;                // keeps the owner's ball at his feet
   ContactPossessionFn trapChosen = nullptr;      // a trap is chosen for the player
   int tackleAttempts[2] = {0, 0};
-  float pressure = 0.0f;  // what PLAYER_getPressure answers
   int heelFlicks = 0;  // heel flicks started or queued
   // The last kick or pass started: target, launch value, kick value (the
   // curl of a kick, the ticks of a pass) and receiver.

@@ -108,8 +108,9 @@ TEST_F(ShotTest, WorkedFiguresOfSpeedWindowSpreadAndPressure) {
   SHOT_state.accuracy = 0.5f;
   EXPECT_FLOAT_EQ(SHOT_getSpread(1120), kHgw);
 
-  // Pressure 1: power-up speed 38, 30 for an excellent composure.
-  CONTACT_standin().pressure = 1.0f;
+  // Pressure 1 (an opponent on his spot): power-up speed 38, 30 for an
+  // excellent composure.
+  Place(P(1, 4), 0, kHl - 500);
   for (uint8_t composure : {60, 90}) {
     Attribute(0, 9, 31, composure);
     SHOT_setup(p, 0, 0, 0);
