@@ -10,6 +10,7 @@
 #include "platform/byteorder.h"
 #include "platform/file.h"
 #include "platform/memory.h"
+#include "platform/print.h"
 
 namespace Animation {
 
@@ -37,19 +38,6 @@ struct Search {
   bool plain = false;
   int next = 0;
 } g_search;
-
-bool Fail(char* error, size_t capacity, const char* format, ...) {
-  if (error && capacity) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(error, capacity, format, args);
-    va_end(args);
-    // Names come from the file: the message stays one printable line.
-    for (char* c = error; *c; ++c)
-      if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) *c = '?';
-  }
-  return false;
-}
 
 bool Matches(const Sequence& s) {
   if (s.kind != g_search.kind) return false;
@@ -152,20 +140,25 @@ float HalfTurnDifference(float a, float b) {
 }
 
 bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t capacity) {
-  if (!image || size < SEQBANK_HEADERBYTES) return Fail(error, capacity, "seqbank: %zu bytes, no header", size);
-  if (std::memcmp(image, SEQBANK_MAGIC, 4) != 0) return Fail(error, capacity, "seqbank: not a sequence bank");
+  if (!image || size < SEQBANK_HEADERBYTES)
+    return PRINT_refusal(error, capacity, "seqbank: %zu bytes, no header", size);
+  if (std::memcmp(image, SEQBANK_MAGIC, 4) != 0)
+    return PRINT_refusal(error, capacity, "seqbank: not a sequence bank");
   if (BYTES_getle16(image + 4) != SEQBANK_VERSION)
-    return Fail(error, capacity, "seqbank: version %u, expected %d", BYTES_getle16(image + 4), SEQBANK_VERSION);
+    return PRINT_refusal(error, capacity, "seqbank: version %u, expected %d", BYTES_getle16(image + 4),
+                         SEQBANK_VERSION);
   const size_t count = BYTES_getle16(image + 6);
   const size_t events = BYTES_getle32(image + 8);
   const size_t references = BYTES_getle32(image + 12);
   if (count > SEQBANK_MAXSEQUENCES || events > SEQBANK_MAXEVENTS || references > SEQBANK_MAXREFERENCES)
-    return Fail(error, capacity, "seqbank: %zu sequences, %zu events, %zu references: more than the bank holds",
-                count, events, references);
+    return PRINT_refusal(error, capacity,
+                         "seqbank: %zu sequences, %zu events, %zu references: more than the bank holds",
+                         count, events, references);
   const size_t eventsAt = SEQBANK_HEADERBYTES + count * SEQBANK_SEQUENCEBYTES;
   const size_t referencesAt = eventsAt + events * SEQBANK_EVENTBYTES;
   const size_t needed = referencesAt + references * SEQBANK_REFERENCEBYTES;
-  if (needed != size) return Fail(error, capacity, "seqbank: %zu bytes, the counts need %zu", size, needed);
+  if (needed != size)
+    return PRINT_refusal(error, capacity, "seqbank: %zu bytes, the counts need %zu", size, needed);
 
   Bank& b = g_banks[1 - g_current];
   b.count = 0;
@@ -180,18 +173,21 @@ bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t c
     ev.endTime = BYTES_getle16(p + 10);
     ev.angle = BYTES_getlefloat(p + 12);
     ev.bone = BYTES_getle16(p + 16);
-    if (!std::isfinite(ev.angle)) return Fail(error, capacity, "seqbank: event %zu has no finite angle", e);
+    if (!std::isfinite(ev.angle))
+      return PRINT_refusal(error, capacity, "seqbank: event %zu has no finite angle", e);
   }
   for (size_t r = 0; r < references; ++r) {
     const size_t target = BYTES_getle16(image + referencesAt + r * SEQBANK_REFERENCEBYTES);
-    if (target >= count) return Fail(error, capacity, "seqbank: reference %zu names sequence %zu of %zu", r, target, count);
+    if (target >= count)
+      return PRINT_refusal(error, capacity, "seqbank: reference %zu names sequence %zu of %zu", r, target,
+                           count);
     b.references[r] = &b.sequences[target];
   }
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* p = image + SEQBANK_HEADERBYTES + i * SEQBANK_SEQUENCEBYTES;
     Sequence& s = b.sequences[i];
     if (!std::memchr(p, 0, SEQBANK_NAMEBYTES) || p[0] == 0)
-      return Fail(error, capacity, "seqbank: sequence %zu has no name", i);
+      return PRINT_refusal(error, capacity, "seqbank: sequence %zu has no name", i);
     std::memcpy(s.name, p, SEQBANK_NAMEBYTES);
     s.nodeKind = p[48];
     s.category = p[49];
@@ -210,7 +206,8 @@ bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t c
     for (size_t f = 0; f < sizeof floats / sizeof floats[0]; ++f) {
       *floats[f] = BYTES_getlefloat(p + 60 + 4 * f);
       if (!std::isfinite(*floats[f]))
-        return Fail(error, capacity, "seqbank: sequence \"%s\" has a value that is not a finite number", s.name);
+        return PRINT_refusal(error, capacity,
+                             "seqbank: sequence \"%s\" has a value that is not a finite number", s.name);
     }
     s.own.startPhase = 0.0f;
     const size_t next = BYTES_getle16(p + 92);
@@ -223,22 +220,23 @@ bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t c
     s.loopBack = p[102] != 0;
     s.index = static_cast<int>(i);
     if (!ValidNodeKind(s.nodeKind))
-      return Fail(error, capacity, "seqbank: sequence \"%s\" has node kind %u", s.name, s.nodeKind);
-    if (s.duration == 0) return Fail(error, capacity, "seqbank: sequence \"%s\" lasts 0 ticks", s.name);
+      return PRINT_refusal(error, capacity, "seqbank: sequence \"%s\" has node kind %u", s.name, s.nodeKind);
+    if (s.duration == 0)
+      return PRINT_refusal(error, capacity, "seqbank: sequence \"%s\" lasts 0 ticks", s.name);
     if (p[102] > 1 || p[103] != 0)
-      return Fail(error, capacity, "seqbank: sequence \"%s\" has stray bytes in its record", s.name);
+      return PRINT_refusal(error, capacity, "seqbank: sequence \"%s\" has stray bytes in its record", s.name);
     if (next != SEQBANK_NONE && next >= count)
-      return Fail(error, capacity, "seqbank: sequence \"%s\" follows on with sequence %zu of %zu", s.name, next,
-                  count);
+      return PRINT_refusal(error, capacity, "seqbank: sequence \"%s\" follows on with sequence %zu of %zu",
+                           s.name, next, count);
     if (firstEvent + s.eventCount > events)
-      return Fail(error, capacity, "seqbank: sequence \"%s\" names events %zu..%zu of %zu", s.name, firstEvent,
-                  firstEvent + s.eventCount, events);
+      return PRINT_refusal(error, capacity, "seqbank: sequence \"%s\" names events %zu..%zu of %zu", s.name,
+                           firstEvent, firstEvent + s.eventCount, events);
     const size_t refs = static_cast<size_t>(s.memberCount) + s.alternativeCount + s.linkCount;
     if (firstReference + refs > references)
-      return Fail(error, capacity, "seqbank: sequence \"%s\" names references %zu..%zu of %zu", s.name,
-                  firstReference, firstReference + refs, references);
+      return PRINT_refusal(error, capacity, "seqbank: sequence \"%s\" names references %zu..%zu of %zu",
+                           s.name, firstReference, firstReference + refs, references);
     if (s.memberCount && s.nodeKind != SEQNODE_GROUP)
-      return Fail(error, capacity, "seqbank: sequence \"%s\" has members but is no group", s.name);
+      return PRINT_refusal(error, capacity, "seqbank: sequence \"%s\" has members but is no group", s.name);
     s.next = next == SEQBANK_NONE ? nullptr : &b.sequences[next];
     s.events = b.events + firstEvent;
     s.members = b.references + firstReference;
@@ -246,13 +244,13 @@ bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t c
     s.links = s.alternatives + s.alternativeCount;
     for (size_t j = 0; j < i; ++j)
       if (std::strcmp(b.sequences[j].name, s.name) == 0)
-        return Fail(error, capacity, "seqbank: the name \"%s\" repeats", s.name);
+        return PRINT_refusal(error, capacity, "seqbank: the name \"%s\" repeats", s.name);
   }
   static uint8_t mark[SEQBANK_MAXSEQUENCES];
   std::memset(mark, 0, sizeof mark);
   for (size_t i = 0; i < count; ++i)
     if (HasMemberCycle(b, static_cast<int>(i), mark))
-      return Fail(error, capacity, "seqbank: group \"%s\" contains itself", b.sequences[i].name);
+      return PRINT_refusal(error, capacity, "seqbank: group \"%s\" contains itself", b.sequences[i].name);
   b.count = static_cast<int>(count);
   g_current = 1 - g_current;
   g_search = Search{};
@@ -262,7 +260,7 @@ bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t c
 bool SequenceBank::LoadFile(const char* path, char* error, size_t capacity) {
   uint32_t length = 0;
   void* block = FILE_loadsizequiet(path, &length, 0);
-  if (!block) return Fail(error, capacity, "seqbank: cannot load %s", path);
+  if (!block) return PRINT_refusal(error, capacity, "seqbank: cannot load %s", path);
   const bool ok = Load(static_cast<const uint8_t*>(block), length, error, capacity);
   MEM_free(block);
   return ok;

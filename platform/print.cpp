@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -316,4 +317,16 @@ void PRINTFILE_close() {
   ::close(g_logFile);
   g_logFile = -1;
   g_devices[PRINTDEV_FILELOG].flags &= ~kOn;
+}
+
+bool PRINT_refusal(char* error, size_t capacity, const char* format, ...) {
+  if (error && capacity) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(error, capacity, format, args);
+    va_end(args);
+    for (char* c = error; *c; ++c)
+      if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) *c = '?';
+  }
+  return false;
 }

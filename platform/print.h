@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 
 enum PrintChannel {
   PRINT_ALL = 0,
@@ -65,3 +66,8 @@ void PRINTFILE_print(int channel, const char* text);
 // when the log is open.
 int PRINTFILE_open(const char* name);
 void PRINTFILE_close();
+
+// A data reader's refusal, formatted into the caller's buffer (when one is
+// given) as one printable line: control bytes taken from the data print as
+// "?". Always false, so a reader can return it.
+bool PRINT_refusal(char* error, size_t capacity, const char* format, ...);
