@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -35,6 +36,12 @@ std::thread* g_inheritedListener = nullptr;
 std::string g_socketPath;
 RaiseRequestFn g_fn = nullptr;
 void* g_arg = nullptr;
+// Set by the listening thread once it runs: the acquire returns only then,
+// so a fork right after it never copies a thread still starting up (and
+// holding the runtime's locks).
+std::mutex g_readyMutex;
+std::condition_variable g_readyCv;
+bool g_listenerReady = false;
 
 bool PrivateFolder(const std::string& path, bool fixMode) {
   struct stat st;
@@ -86,6 +93,11 @@ void Serve(int client) {
 }
 
 void Listen(int listenFd, int wakeFd) {
+  {
+    std::lock_guard<std::mutex> lock(g_readyMutex);
+    g_listenerReady = true;
+  }
+  g_readyCv.notify_all();
   for (;;) {
     pollfd p[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     if (poll(p, 2, -1) < 0) {
@@ -199,7 +211,13 @@ int SingleInstanceAcquire(const char* name, const char* folder, RaiseRequestFn f
   }
   g_listenFd = s;
   g_socketPath = socketPath;
+  {
+    std::lock_guard<std::mutex> lock(g_readyMutex);
+    g_listenerReady = false;
+  }
   g_listener = new std::thread(Listen, g_listenFd, g_wakePipe[0]);
+  std::unique_lock<std::mutex> ready(g_readyMutex);
+  g_readyCv.wait(ready, [] { return g_listenerReady; });
   return INSTANCE_FIRST;
 }
 
