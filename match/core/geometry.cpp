@@ -287,3 +287,8 @@ void MATH_quaternionToMatrix(float* out, const float* q) {
                        1.0f};
   for (int i = 0; i < 16; ++i) out[i] = m[i];
 }
+
+float MATH_distanceXZ(const float* a, const float* b) {
+  const float dx = a[0] - b[0], dz = a[2] - b[2];
+  return MATH_sqrt(dx * dx + dz * dz);
+}

@@ -38,6 +38,8 @@ void MATH_perpendicularXZ(const float* a, const float* b, float* out);
 // Scales the vector's x and z to the length (y untouched) and answers the
 // length before; a zero vector stays zero.
 float MATH_scaleToLengthXZ(float* vector, float length);
+// The distance of two points over the ground (x and z).
+float MATH_distanceXZ(const float* a, const float* b);
 // The first time t > 0 at which a chaser from `from` running at `speed`
 // meets a runner leaving `runner` with the constant planar velocity: the
 // smallest positive root of (|v|^2 - speed^2) t^2 + 2 v.(runner - from) t +

@@ -62,11 +62,6 @@ int Line(const MatchPlayer* p) { return POSITION_LINE(p->positionIndex); }
 bool InPlay(const MatchPlayer* p) { return p && p->body && !p->excluded; }
 bool Outfield(const MatchPlayer* p) { return InPlay(p) && p->positionIndex != 0; }
 
-float PlanarDistance(const float* a, const float* b) {
-  const float dx = b[0] - a[0], dz = b[2] - a[2];
-  return MATH_sqrt(dx * dx + dz * dz);
-}
-
 float HeadingTo(const float* from, const float* to) {
   return Animation::WrapTurn(MATH_atan2rev(to[0] - from[0], to[2] - from[2]));
 }
@@ -157,7 +152,7 @@ void TakeFormationPoints(MatchTeam& t) {
 void SwapBack(MatchPlayer* p, bool inPossession) {
   MatchPlayer* q = p->swapPartner;
   if (!q || !InPlay(q)) return;
-  if (PlanarDistance(Pos(p), BALL_state.position) < 800.0f || PlanarDistance(Pos(q), BALL_state.position) < 800.0f)
+  if (MATH_distanceXZ(Pos(p), BALL_state.position) < 800.0f || MATH_distanceXZ(Pos(q), BALL_state.position) < 800.0f)
     return;
   const bool back = Line(p) == 1 ? inPossession : !inPossession;
   if (back) PLAYER_swapPositions(p, q);
@@ -167,13 +162,13 @@ void Overlap(MatchTeam& a) {
   MatchPlayer* owner = BALL_state.owner;
   if (!owner || owner->team != &a || !Outfield(owner) || Line(owner) == 1) return;
   const float* ownerPoint = owner->run.formationPoint;
-  const float ownerAway = PlanarDistance(Pos(owner), ownerPoint);
+  const float ownerAway = MATH_distanceXZ(Pos(owner), ownerPoint);
   for (int i = 0; i < a.playerCount && i < TEAM_PLAYERS; ++i) {
     MatchPlayer* q = a.players[i];
     if (q == owner || !Outfield(q) || Line(q) == 1) continue;
-    const float d1 = PlanarDistance(Pos(owner), q->run.formationPoint);
-    if (d1 > 400.0f || PlanarDistance(Pos(q), q->run.formationPoint) < 400.0f || ownerAway < d1 + 80.0f) continue;
-    if (PlanarDistance(Pos(q), ownerPoint) + 320.0f > ownerAway) continue;
+    const float d1 = MATH_distanceXZ(Pos(owner), q->run.formationPoint);
+    if (d1 > 400.0f || MATH_distanceXZ(Pos(q), q->run.formationPoint) < 400.0f || ownerAway < d1 + 80.0f) continue;
+    if (MATH_distanceXZ(Pos(q), ownerPoint) + 320.0f > ownerAway) continue;
     const int lines = std::abs(Line(owner) - Line(q)), columns = std::abs(Lane(owner->positionIndex) - Lane(q->positionIndex));
     if (lines + 2 * columns >= 3) continue;
     if (PLAYER_swapPositions(owner, q)) return;
@@ -185,13 +180,13 @@ void DefensiveInterchange(MatchTeam& d) {
     MatchPlayer* p = d.players[i];
     if (!Outfield(p) || (p->positionIndex != 6 && p->positionIndex != 4)) continue;
     const float* point = p->run.formationPoint;
-    const float away = PlanarDistance(Pos(p), point);
-    if (away <= 240.0f || PlanarDistance(BALL_state.position, point) > 2.0f * away) continue;
+    const float away = MATH_distanceXZ(Pos(p), point);
+    if (away <= 240.0f || MATH_distanceXZ(BALL_state.position, point) > 2.0f * away) continue;
     const int cover = p->positionIndex == 6 ? 7 : 3;
     for (int j = 0; j < d.playerCount && j < TEAM_PLAYERS; ++j) {
       MatchPlayer* q = d.players[j];
       if (q == p || !Outfield(q) || q->positionIndex != cover) continue;
-      if (PlanarDistance(Pos(q), point) + 80.0f < away) PLAYER_swapPositions(p, q);
+      if (MATH_distanceXZ(Pos(q), point) + 80.0f < away) PLAYER_swapPositions(p, q);
       break;
     }
   }
@@ -298,8 +293,8 @@ void PLAYER_updateRunTarget(MatchPlayer* player, int ticks) {
   MatchTeam* team = player->team;
   const float* at = Pos(player);
   float target[3] = {r.positioningTarget[0] + r.jitterX, r.positioningTarget[1], r.positioningTarget[2] + r.jitterZ};
-  const float w = PlanarDistance(at, target);
-  const float u = PlanarDistance(target, BALL_state.position);
+  const float w = MATH_distanceXZ(at, target);
+  const float u = MATH_distanceXZ(target, BALL_state.position);
   const float forward = team->attackDir == 1 ? 0.5f : 0.0f;
   const float k = std::fabs(Animation::WrapTurn(HeadingTo(at, target) - forward));
   const float ballOffset = AttackZ(team, BALL_state.position[2]) - AttackZ(team, at[2]);
@@ -390,7 +385,7 @@ int PLAYER_avoidBallPath(MatchPlayer* player, float* target, float* speed) {
   } else if (kase == 2) {
     float p1[3], p2[3];
     if (!MATH_tangentPointsToCircle(at, centre, radius, p1, p2)) return 0;
-    const float* best = PlanarDistance(p1, target) <= PlanarDistance(p2, target) ? p1 : p2;
+    const float* best = MATH_distanceXZ(p1, target) <= MATH_distanceXZ(p2, target) ? p1 : p2;
     target[0] = best[0];
     target[2] = best[2];
   } else {
@@ -462,7 +457,7 @@ void TEAM_assignMarkers(MatchTeam* d) {
       if (line == 3) continue;
       if (line == 1 && std::fabs(xp[2]) < hl - 1200.0f) continue;
       if (line == 2 && AttackZ(d, xp[2]) > AI_offBall.midfieldDepth - 80.0f) continue;
-      const float dist = PlanarDistance(m->run.formationPoint, xp);
+      const float dist = MATH_distanceXZ(m->run.formationPoint, xp);
       if (dist < best) {
         best = dist;
         marker = m;
@@ -514,7 +509,7 @@ void TEAM_guardPenaltyBox(MatchTeam* d) {
   for (int i = 0; i < d->playerCount && i < TEAM_PLAYERS && guards < 3; ++i) {
     MatchPlayer* p = d->players[i];
     if (!InPlay(p) || p->markedOpponent || p->run.markingState != 0) continue;
-    if (PlanarDistance(Pos(p), BALL_state.position) >= 400.0f) continue;
+    if (MATH_distanceXZ(Pos(p), BALL_state.position) >= 400.0f) continue;
     if (!FIELD_isInPenaltyAreaAtEnd(ownEnd, MathVec3{Pos(p)[0], Pos(p)[1], Pos(p)[2]})) continue;
     p->run.markingState = 3;
     ++guards;

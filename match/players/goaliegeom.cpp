@@ -5,6 +5,7 @@
 #include "anim/body.h"
 #include "anim/seqbank.h"
 #include "match/core/ballpredict.h"
+#include "match/core/geometry.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
 #include "platform/math.h"
@@ -48,11 +49,6 @@ SEQUENCE_FINDER(54)
 int SEQUENCE_findIndexByName(const char* name) {
   int index = -1;
   return Animation::SequenceBank::FindByName(name, &index) ? index : -1;
-}
-
-float MATH_distanceXZ(const float* a, const float* b) {
-  const float dx = a[0] - b[0], dz = a[2] - b[2];
-  return std::sqrt(dx * dx + dz * dz);
 }
 
 float MATH_distanceSquared3D(const float* a, const float* b) {

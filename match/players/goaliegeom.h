@@ -7,6 +7,8 @@
 // turns, atan2(dx, dz) / 2 pi, wrapped to [-0.5, 0.5). None keeps state.
 #pragma once
 
+#include "match/core/geometry.h"  // MATH_distanceXZ beside the helpers below
+
 struct MatchPlayer;
 namespace Animation {
 struct Sequence;
@@ -27,7 +29,6 @@ bool SEQUENCE_findEventType54(const Animation::Sequence* s, const Animation::Seq
 // The bank index of the sequence of that name; -1 when the bank lacks it.
 int SEQUENCE_findIndexByName(const char* name);
 
-float MATH_distanceXZ(const float* a, const float* b);
 float MATH_distanceSquared3D(const float* a, const float* b);
 // The heading from a to b; 0 when they share x and z.
 float MATH_headingTo(const float* a, const float* b);

@@ -8,16 +8,14 @@
 #include "anim/body.h"
 #include "anim/turn.h"
 #include "match/core/aiaccess.h"
+#include "match/core/geometry.h"
 #include "match/core/matchteam.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 
 constexpr float PASS_FEET = 16.0f;  // pitch units a foot
 
-inline float PASS_planar(const float* a, const float* b) {
-  const float dx = b[0] - a[0], dz = b[2] - a[2];
-  return MATH_sqrt(dx * dx + dz * dz);
-}
+inline float PASS_planar(const float* a, const float* b) { return MATH_distanceXZ(a, b); }
 // 0 when the points coincide.
 inline float PASS_headingTo(const float* from, const float* to) {
   const float dx = to[0] - from[0], dz = to[2] - from[2];

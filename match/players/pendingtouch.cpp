@@ -7,6 +7,7 @@
 #include "anim/turn.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
+#include "match/core/geometry.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
 #include "match/core/field.h"
@@ -89,11 +90,6 @@ void ForOpposingJostlers(Fn notify) {
     Animation::AnimController* c = p->body->GetController();
     if (c && c->type == Animation::ANIMCTRL_JOSTLE) notify(c);
   }
-}
-
-float PlanarDistance(const float* a, const float* b) {
-  const float dx = a[0] - b[0], dz = a[2] - b[2];
-  return MATH_sqrt(dx * dx + dz * dz);
 }
 
 }  // namespace
@@ -270,7 +266,7 @@ bool CONTACT_findReachTick(const float* point, const Animation::SequenceEvent* c
   float previousDistance = 0.0f;
   for (int i = 0; i < count; ++i) {
     if (!BALL_predictPositionAndTime(i, true, here, nullptr)) return false;
-    const float d = PlanarDistance(here, point);
+    const float d = MATH_distanceXZ(here, point);
     // A ball that moves away from the first tick on never comes near.
     if (i == 1 && d > previousDistance && d > reach) return false;
     const bool stop = d <= reach || (i > 0 && d > previousDistance);
@@ -303,7 +299,7 @@ int PASS_estimateTicks(float distance, const float* ball) {
 }
 
 int PASS_estimateLobTicks(const float* from, const float* to) {
-  const float d = PlanarDistance(from, to);
+  const float d = MATH_distanceXZ(from, to);
   int n = PASS_estimateTicks(d, BALL_state.position);
   const float target = 0.2f * d;
   float apex = 0.0f;

@@ -5,6 +5,7 @@
 #include "anim/body.h"
 #include "anim/seqbank.h"
 #include "match/core/field.h"
+#include "match/core/geometry.h"
 #include "match/core/standin_ai.h"
 #include "match/players/playerenergy.h"
 #include "match/players/standin_contact.h"
@@ -64,11 +65,6 @@ constexpr int32_t kRestartTicks = 50;
 constexpr int32_t kKickOffTicks = 250;
 int32_t g_restartWait = kRestartTicks;
 
-float PlanarDistance(const float* a, const float* b) {
-  const float dx = a[0] - b[0], dz = a[2] - b[2];
-  return MATH_sqrt(dx * dx + dz * dz);
-}
-
 // The team's player nearest the spot (its goalkeeper for a goal kick),
 // skipping one player.
 MatchPlayer* NearestOf(int team, const float* spot, const MatchPlayer* skip) {
@@ -78,7 +74,7 @@ MatchPlayer* NearestOf(int team, const float* spot, const MatchPlayer* skip) {
   for (int i = 0; i < t.playerCount && i < 11; ++i) {
     MatchPlayer* p = t.players[i];
     if (!p || p == skip || !p->body || p == t.goalkeeper) continue;
-    const float d = PlanarDistance(p->body->position, spot);
+    const float d = MATH_distanceXZ(p->body->position, spot);
     if (!best || d < bestDistance) best = p, bestDistance = d;
   }
   return best;
