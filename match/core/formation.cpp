@@ -138,6 +138,19 @@ int FORMATION_loadIndexFrom(uint8_t* image, size_t size) {
       PRINT_alert("FORMATION_loadIndex - entry %d skipped: %s\n", i, fault);
       continue;
     }
+    // Records are used in place and carry their index position: two entries
+    // sharing (or overlapping) one record would overwrite each other's.
+    int shared = -1;
+    for (int j = 0; j < i && shared < 0; ++j) {
+      const auto* other = reinterpret_cast<const uint8_t*>(g_index.table[j]);
+      const auto* mine = reinterpret_cast<const uint8_t*>(record);
+      if (other != nullptr && mine < other + sizeof(FormationRecord) && other < mine + sizeof(FormationRecord))
+        shared = j;
+    }
+    if (shared >= 0) {
+      PRINT_alert("FORMATION_loadIndex - entry %d skipped: its record overlaps entry %d's\n", i, shared);
+      continue;
+    }
     record->indexPosition = static_cast<uint8_t>(i);
     g_index.table[i] = record;
   }

@@ -220,6 +220,8 @@ TEST_F(FormationTest, MalformedArchivesLoadEmptyOrSkipTheEntry) {
       {"no index", 0, 0, [&] { return Bytes(image_.begin(), image_.begin() + 16); }},
       {"missing member", 2, 1, [&] { return withIndex([](Bytes* b) { (*b)[8 + 64] = 'z'; }); }},
       {"member name unterminated", 2, 1, [&] { return withIndex([](Bytes* b) { std::memset(b->data() + 72, 'a', 24); }); }},
+      {"two entries naming one member", 2, 1,
+       [&] { return withIndex([](Bytes* b) { std::memcpy(b->data() + 72, b->data() + 8, 24); }); }},
       {"formation name unterminated", 2, 1,
        [&] { return withIndex([](Bytes* b) { std::memset(b->data() + 72 + 24, 'a', 12); }); }},
       {"short record", 2, 1, [&] { return withRecord([](Bytes* r) { r->resize(1317); }); }},
