@@ -14,7 +14,8 @@
 #include "match/players/goaliegeom.h"
 #include "match/players/goalieposition.h"
 #include "match/players/playertask.h"
-#include "match/players/standin_savecarry.h"
+#include "anim/turn.h"
+#include "match/players/goaliesave.h"
 #include "match/players/standin_contact.h"
 #include "match/players/controller.h"
 #include "match/players/standin_seats.h"
@@ -52,6 +53,28 @@ bool Agree(MatchPlayer* p, PlayerSeat* s) {
 void KickPlayback(MatchPlayer* p, PlayerSeat* s) {
   CONTACT_runKickPlayback(s);
   Agree(p, s);
+}
+
+constexpr int kKeeperHoldTask = 20;
+constexpr int kKeeperHoldTicks = 50;
+constexpr float kKeeperFeet = 24.0f;
+
+// The holding task: he stands with the ball for a while, then puts it at his
+// feet and plays it on as the contact stand-in's owner does; without the
+// ball he goes back to positioning.
+void KeeperHolds(MatchPlayer* player) {
+  player->body->ClearMoveTarget();
+  if (BALL_getState().owner != player) {
+    PLAYER_setTask(player, TASK_KEEPER_POSITIONING, 0, 0, 0);
+    return;
+  }
+  if (player->taskTimer < kKeeperHoldTicks) return;
+  GOALIE_setBallInHands(player, false);
+  float feet[3];
+  Animation::PointAtDistance(player->body->position, kKeeperFeet, player->body->heading, feet);
+  feet[1] = 0.0f;
+  BALL_place(feet, false);
+  TRAP_chooseStandAnimation(player, 0);
 }
 
 }  // namespace
@@ -98,7 +121,12 @@ void STANDIN_taskKeeperLine(MatchPlayer* player) {
   if (!Agree(player, seat)) return;
   // He faces the ball: the reference of his save offsets.
   GOALIE_setReferenceHeading(player, MATH_headingTo(player->body->position, BALL_getState().position));
-  if (GOALIE_carryOutPlannedSave(player)) {
+  if (player->task == kKeeperHoldTask) {
+    KeeperHolds(player);
+    KickPlayback(player, seat);
+    return;
+  }
+  if (player->task == TASK_KEEPER_POSITIONING && GOALIE_startPlannedSave(player)) {
     KickPlayback(player, seat);
     return;
   }

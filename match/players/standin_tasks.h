@@ -7,8 +7,9 @@
 // player walks there, a human one toward his stick point); the trap task
 // (28) runs the contact stand-in's trap; the goalkeeper tasks keep him on
 // his goal line at the ball's x between the posts, facing the ball (his
-// save reference heading), unless a planned save steers him
-// (match/players/standin_savecarry.h); every other task holds
+// save reference heading); in task 13 a planned save starts there at its
+// tick (GOALIE_startPlannedSave, match/players/goaliesave.h); every other
+// task holds
 // the body where it stands. Under every task the seat's kick playback goes
 // on, and a task switch the seat makes switches the player.
 //
