@@ -73,3 +73,13 @@ int GOALIE_choosePosition(const GoalieThreat& threat, const MatchPlayer* keeper,
 // His movement target from GOALIE_choosePosition against the ball where it
 // is (nobody at it now).
 void GOALIE_moveToPosition(MatchPlayer* keeper);
+
+// Task 13, each tick: with the ball he goes to the holding task 20; a
+// started save goes on in task 14 or 16; at a penalty he stands on his line
+// and picks his side; "STUPID_GOALIE" (bit 1 << side) freezes him on
+// "G_STAND"; a planned save starts at its tick; then his target by the game
+// state (the wall's open side at a free kick being set up, the near post at
+// a library set play, the position choice in play, charging in task 21 on
+// codes 5 and 6, the stoppage reaction outside play) with its speed, facing
+// the ball, his idle stance and his movement code.
+void GOALIE_taskPosition(MatchPlayer* keeper);

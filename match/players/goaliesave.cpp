@@ -263,14 +263,17 @@ bool GOALIE_playNode(MatchPlayer* keeper, const char* name, float blend, GoalieE
   return true;
 }
 
+bool GOALIE_continueStartedSave(MatchPlayer* keeper) {
+  GoalkeeperState& r = GOALIE_record(keeper);
+  if (!r.actionStarted) return false;
+  keeper->readyStance = 1;
+  r.saveStartTick = 0;
+  PLAYER_setTask(keeper, r.leadInRunning ? kTaskLeadIn : kTaskSave, 1, 0, 0);
+  return true;
+}
+
 bool GOALIE_startPlannedSave(MatchPlayer* keeper) {
   GoalkeeperState& r = GOALIE_record(keeper);
-  if (r.actionStarted) {
-    keeper->readyStance = 1;
-    r.saveStartTick = 0;
-    PLAYER_setTask(keeper, r.leadInRunning ? kTaskLeadIn : kTaskSave, 1, 0, 0);
-    return true;
-  }
   const int s = AI_state.gameState;
   if (s != GAMESTATE_INPLAY && s != GAMESTATE_CLOCKSTOP && s != GAMESTATE_FREEKICK) ClearPlan(r);
   const MatchPlayer* owner = BALL_state.owner;

@@ -55,12 +55,15 @@ constexpr uint16_t GOALIE_PARRY_EVENT = 51;
 // An end callback: the controller the body plays next (null: none).
 using GoalieEndCallback = Animation::AnimController* (*)(MatchPlayer* keeper);
 
-// The positioning task's save start, once per tick while he positions: with
-// a plan standing and not yet started and the ball free or an opponent's,
-// he holds the plan position until the start tick, then plays the lead-in
-// (or the save at once, blended over the ticks left, at least 1). True when
-// it took the tick. A save already started sends him to task 14 or 16.
+// The positioning task's save start: outside play (but at a free kick) the
+// plan is dropped; with a plan standing and not yet started and the ball
+// free or an opponent's, he holds the plan position until the start tick,
+// then plays the lead-in (or the save at once, blended over the ticks left,
+// at least 1). True when it took the tick.
 bool GOALIE_startPlannedSave(MatchPlayer* keeper);
+// A save already started sends him on to task 14 (lead-in running) or 16;
+// true when it did.
+bool GOALIE_continueStartedSave(MatchPlayer* keeper);
 
 // Task updates: 14 lead-in, 16 save (the plan's slide, then the contact
 // update), 17, 18 and 19 the contact update, 23 get-up, 24 trap stance.

@@ -6,6 +6,7 @@
 #include "anim/body.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
+#include "match/players/goalieposition.h"
 #include "match/players/goaliesave.h"
 #include "match/players/kicktest.h"
 #include "match/players/playerenergy.h"
@@ -59,7 +60,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, nullptr, Bits({2})},               // 10 throw-in
     {kHold, nullptr, Bits({7})},               // 11 penalty
     {kHold, nullptr, Bits({7})},               // 12 penalty
-    {kKeeper, nullptr, Bits({7, 9, 11, 13})},  // 13 goalkeeper positioning
+    {GOALIE_taskPosition, nullptr, Bits({7, 9, 11, 13})},  // 13 goalkeeper positioning
     {GOALIE_taskLeadIn, nullptr, 0},           // 14 goalkeeper lead-in move
     {kKeeper, nullptr, 0},                     // 15 goalkeeper collection run
     {GOALIE_taskSave, nullptr, Bits({2})},     // 16 goalkeeper save

@@ -57,6 +57,8 @@ void KickPlayback(MatchPlayer* p, PlayerSeat* s) {
 
 constexpr int kKeeperHoldTask = 20;
 constexpr int kKeeperHoldTicks = 50;
+constexpr int kKeeperChargeTask = 21;
+constexpr float kKeeperChargeSpeed = 9.0f;
 constexpr float kKeeperFeet = 24.0f;
 
 // The holding task: he stands with the ball for a while, then puts it at his
@@ -68,13 +70,33 @@ void KeeperHolds(MatchPlayer* player) {
     PLAYER_setTask(player, TASK_KEEPER_POSITIONING, 0, 0, 0);
     return;
   }
-  if (player->taskTimer < kKeeperHoldTicks) return;
+  if (player->taskTimer < kKeeperHoldTicks || AI_state.gameState != GAMESTATE_INPLAY) return;
   GOALIE_setBallInHands(player, false);
   float feet[3];
   Animation::PointAtDistance(player->body->position, kKeeperFeet, player->body->heading, feet);
   feet[1] = 0.0f;
   BALL_place(feet, false);
   TRAP_chooseStandAnimation(player, 0);
+}
+
+// The charge: he runs at the position choice's target while it asks for a
+// charge (codes 5 and 6) in play and no save is planned, else back to
+// positioning.
+void KeeperCharges(MatchPlayer* player) {
+  const int state = AI_state.gameState;
+  GoalieThreat threat;
+  GOALIE_getThreat(player, &threat);
+  float target[3];
+  const int code = GOALIE_choosePosition(threat, player, target);
+  if ((state != GAMESTATE_INPLAY && state != GAMESTATE_CLOCKSTOP) || GOALIE_isSavePlanned(player) ||
+      (code != 5 && code != 6)) {
+    PLAYER_setTask(player, TASK_KEEPER_POSITIONING, 0, 0, 0);
+    return;
+  }
+  target[1] = 0.0f;
+  player->body->requestedSpeed = kKeeperChargeSpeed;
+  player->body->SetMoveTarget(target, 0);
+  player->body->SetHeadingTowards(PLAYER_getHeadingToBall(player));
 }
 
 }  // namespace
@@ -126,7 +148,8 @@ void STANDIN_taskKeeperLine(MatchPlayer* player) {
     KickPlayback(player, seat);
     return;
   }
-  if (player->task == TASK_KEEPER_POSITIONING && GOALIE_startPlannedSave(player)) {
+  if (player->task == kKeeperChargeTask) {
+    KeeperCharges(player);
     KickPlayback(player, seat);
     return;
   }

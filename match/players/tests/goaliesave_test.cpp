@@ -153,8 +153,12 @@ TEST_F(GoalieSaveTest, OutcomeByKind) {
                             std::find(ids.begin(), ids.end(), 84) != ids.end() &&
                             std::find(ids.begin(), ids.end(), 124) != ids.end();
     EXPECT_EQ(saveEvents, c.kind != GOALIE_NO_CHANCE) << c.kind;
-    if (c.kind == GOALIE_NO_CHANCE) EXPECT_TRUE(ids.empty());
-    if (c.kind == GOALIE_PARRY) EXPECT_NE(BALL_state.kickSerial, serial);
+    if (c.kind == GOALIE_NO_CHANCE) {
+      EXPECT_TRUE(ids.empty());
+    }
+    if (c.kind == GOALIE_PARRY) {
+      EXPECT_NE(BALL_state.kickSerial, serial);
+    }
     if (c.kind == GOALIE_CATCH) {
       EXPECT_EQ(BALL_state.holder, keeper_);
       EXPECT_FLOAT_EQ(BALL_state.position[2], kHl - 100);
@@ -327,7 +331,7 @@ TEST_F(GoalieSaveTest, PlannedSaveHoldsHimUntilItsStartTick) {
   EXPECT_EQ(r.actionStarted, 1);
   EXPECT_EQ(r.leadInRunning, 0);
   EXPECT_STREQ(Playing(), "SAVE_CATCH");
-  EXPECT_TRUE(GOALIE_startPlannedSave(keeper_));  // started: on to the save task
+  EXPECT_TRUE(GOALIE_continueStartedSave(keeper_));  // started: on to the save task
   EXPECT_EQ(keeper_->task, 16);
 }
 
