@@ -15,6 +15,7 @@
 #include "match/core/teamquery.h"
 #include "match/core/teamtactics.h"
 #include "match/core/voronoi.h"
+#include "match/players/controller.h"
 #include "match/players/passaction.h"
 #include "match/players/passmath.h"
 #include "match/players/tests/pass_fixture.h"
@@ -447,6 +448,110 @@ TEST_F(CpuPassTest, SeededSituationsGiveBoundedRepeatableOptions) {
   EXPECT_EQ(a.count, b.count);
   EXPECT_EQ(a.sum, b.sum);
   EXPECT_EQ(std::memcmp(&a.after, &b.after, sizeof a.after), 0);
+}
+
+TEST_F(CpuPassTest, PassIntoSpaceOnlyToTargetsBeyondTheOpponentsLine) {
+  // Values that make every open target worth a pass: MAX / (4 - 3C).
+  g_values.values[28] = 0, g_values.values[29] = 0;   // through forward, safe
+  g_values.values[30] = 100, g_values.values[31] = 5000;  // through min, max
+  HumanController pad{};  // a human's pass is never spoiled by the roll
+  struct Case {
+    const char* name;
+    float line;  // the opponents' defence
+    float rz;    // the runner
+    int runOffside;
+    bool offered;
+  } cases[] = {{"runner onside, space behind the line", 1600.0f, 1500.0f, 0, true},
+               {"every target short of the line", 2300.0f, 1500.0f, 0, false},
+               {"runner offside", 1200.0f, 1500.0f, 0, false},
+               {"runner offside, running on allowed", 1200.0f, 1500.0f, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings_SetInt("CPURUNOFFSIDE", c.runOffside);
+    for (int i = 1; i < TEAM_PLAYERS; ++i) Place(P(0, i), -1500.0f + 300.0f * i, -1500.0f);
+    for (int i = 1; i < TEAM_PLAYERS; ++i) Place(P(1, i), -1500.0f + 300.0f * i, c.line);
+    Place(P(1, 0), 0.0f, 2600.0f);
+    MatchPlayer* runner = P(0, 9);
+    Place(runner, 150.0f, c.rz);
+    MatchPlayer* p = P(0, 6);
+    p->controller = &pad;
+    VORONOI_init();
+    Place(p, 0.0f, 400.0f);
+    VORONOI_rebuild();
+    OnBall(p, 0.0f, 400.0f);
+    CpuOption o{};
+    const int n = CPU_addThroughPassOptions(p, &o, 1, false);
+    EXPECT_EQ(n, c.offered ? 1 : 0);
+    if (n) {
+      EXPECT_EQ(o.receiver, runner);
+      EXPECT_EQ(o.kind, CPUOPT_PASS_SPACE);
+      EXPECT_EQ(o.run, 1);
+      EXPECT_GT(o.target[2], AI_teams[1].offsideLine);
+      EXPECT_GT(o.score, 0);
+    }
+    p->controller = nullptr;
+    VORONOI_exit();
+  }
+}
+
+TEST_F(CpuPassTest, WingPlayersOnlyUnderWingPlay) {
+  struct Case {
+    int style, slot;  // slot 1: lane 0, slot 4: lane 4, slot 6: lane 1
+    int flank;
+    float x;
+    bool wing;
+  } cases[] = {{0, 1, 3, -1500.0f, false}, {2, 1, 2, 0.0f, true},   {2, 1, 0, 0.0f, false},
+               {2, 4, 0, 0.0f, true},      {2, 4, 2, 0.0f, false},  {2, 6, 3, 0.0f, false},
+               {2, 6, 3, 900.0f, true},    {2, 6, 3, -841.0f, true}, {2, 6, 3, 839.0f, false}};
+  for (const Case& c : cases) {
+    TEAM_tactics[0].attackStyle = c.style;
+    Place(P(0, c.slot), c.x, 0.0f);
+    EXPECT_EQ(CPU_isWingPlayer(P(0, c.slot), c.flank), c.wing) << c.style << " " << c.slot << " " << c.flank << " " << c.x;
+  }
+}
+
+TEST_F(CpuPassTest, RefinedPassFromTheFeetTakesTwentyOneToTwentyFiveTicks) {
+  MatchPlayer* p = P(0, 6);
+  OnBall(p, 0.0f, 0.0f);  // team 0 stays behind him: nobody in the cone
+  struct Case {
+    bool owned;
+    int given, expected;
+  } cases[] = {{true, 40, 25}, {true, 10, 21}, {true, 23, 23}, {false, 40, 40}, {false, 10, 10}};
+  for (const Case& c : cases) {
+    BALL_state.owner = c.owned ? p : nullptr;
+    float target[3] = {0.0f, 0.0f, 900.0f};
+    int32_t ticks = c.given;
+    EXPECT_EQ(CPU_refineReceiver(p, P(0, 9), 0.0f, target, &ticks), P(0, 9));
+    EXPECT_EQ(ticks, c.expected) << c.owned << " " << c.given;
+  }
+}
+
+TEST_F(CpuPassTest, ChoiceCarriesOutThePassToFeetItWasOffered) {
+  CPU_resetChoice();  // binds the switches and fills the passing slots
+  for (const char* key : {"CPUDRIBBLE", "CPULOBPASS", "CPUTHROUGHPASSES", "CPUCLEARANCE", "CPUSHOTS", "CPUCROSS",
+                          "PLAYER_ATTR_CPU_EFFECT_ON"})
+    Settings_SetInt(key, 0);
+  Settings_SetInt("CPUKEEPAWAY", 1);
+  TACTICS_records.options[0] = g_values;
+  TACTICS_records.team[0][MENTALITY_NORMAL] = g_tactics;
+  MatchPlayer* p = P(0, 6);
+  MatchPlayer* mate = P(0, 7);
+  Place(mate, 300.0f, 700.0f);
+  // Their defence holds a line behind him, so that he is onside.
+  for (int i = 1; i < TEAM_PLAYERS; ++i) Place(P(1, i), -1500.0f + 300.0f * i, 1500.0f);
+  Place(P(1, 0), 0.0f, 2600.0f);
+  OnBall(p, 0.0f, 100.0f);
+  p->task = 28;
+  BALL_state.possessionChangeTick = AI_clock.matchTick;
+  CONTACT_standinReset();
+  for (int call = 0; call < 4; ++call) {
+    ++AI_clock.matchTick;
+    CPU_chooseAction(p, 1, 2, nullptr);
+  }
+  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_PASS], 1);
+  EXPECT_EQ(CONTACT_standin().lastReceiver, mate);
+  EXPECT_EQ(p->team->deflector, mate);
+  EXPECT_EQ(CPU_episode.lastClass, 1);
 }
 
 }  // namespace
