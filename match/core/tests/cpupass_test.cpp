@@ -554,5 +554,33 @@ TEST_F(CpuPassTest, ChoiceCarriesOutThePassToFeetItWasOffered) {
   EXPECT_EQ(CPU_episode.lastClass, 1);
 }
 
+// P at (0, -1000) facing the forward at (0, 500), 1500 nearer the goal line
+// but not central near it (2140 from it, L/3 is 1760): w = 15 x 2 = 30 in
+// the middle half, V 200; the option is trunc(1 x best) x 20 times 15% x
+// 65% (9) / 100.
+TEST_F(CpuPassTest, LobScoreByMentality) {
+  struct Case {
+    int mentality;
+    int receiverValue, mode, score;
+  } cases[] = {{MENTALITY_NORMAL, 30, 1, 600 * 9 / 100},
+               {MENTALITY_ATTACK, 60, 1, 1200 * 9 / 100},
+               {MENTALITY_DESPERATE, 120, 1, 2400 * 9 / 100},
+               // The kill-time floor 100 beats 30: mode 2.
+               {MENTALITY_SAFE, 30, 2, 2000 * 9 / 100}};
+  MatchPlayer* p = P(0, 6);
+  MatchPlayer* r = P(0, 9);
+  Place(r, 0.0f, 500.0f);
+  OnBall(p, 0.0f, -1000.0f);
+  for (const Case& c : cases) {
+    TEAM_tactics[0].mentality = c.mentality;
+    EXPECT_EQ(CPU_scoreLobReceiver(p, r), c.receiverValue) << c.mentality;
+    CpuOption o{};
+    ASSERT_EQ(CPU_addLobPassOption(p, &o), 1);
+    EXPECT_EQ(o.receiver, r);
+    EXPECT_EQ(static_cast<int>(o.target[0]), c.mode);
+    EXPECT_EQ(o.score, c.score) << c.mentality;
+  }
+}
+
 }  // namespace
 }  // namespace playertest
