@@ -3,39 +3,21 @@
 #include <cmath>
 
 #include "match/core/cpuchoice.h"
+#include "match/core/cpupass_internal.h"
 #include "match/core/cpusupport.h"
 #include "match/core/field.h"
 #include "match/core/matchteam.h"
-#include "match/core/voronoi_query.h"
 #include "match/players/passaction.h"
 #include "match/players/passmath.h"
 #include "platform/math.h"
 #include "platform/sort.h"
 
+using cpupass::ApproxDistance;
+
 namespace {
 
 constexpr float kNoMarker = 100000.0f;
 constexpr int kAroundCount = 9;
-
-int Slot(const MatchPlayer* p) { return p->lineupIndex >= 0 && p->lineupIndex < TEAM_PLAYERS ? p->lineupIndex : 0; }
-
-float ApproxDistance(const float* a, const float* b) {
-  const float dx = std::fabs(b[0] - a[0]), dz = std::fabs(b[2] - a[2]);
-  return dx > dz ? dx + dz * 0.5f : dz + dx * 0.5f;
-}
-
-MatchPlayer* Marker(const MatchPlayer* r) {
-  VoronoiCandidate c[TEAM_PLAYERS];
-  const MatchTeam* opp = r->team->opponent;
-  int n = 0;
-  for (int i = 0; i < opp->playerCount && i < TEAM_PLAYERS; ++i) {
-    const float* q = PASS_pos(opp->players[i]);
-    c[n].position = MathVec3{q[0], 0.0f, q[2]};
-    c[n++].player = opp->players[i];
-  }
-  const float* at = PASS_pos(r);
-  return VORONOI_findNearestOpponent(MathVec3{at[0], 0.0f, at[2]}, r->team->side, c, n);
-}
 
 // Narrows the free lane [neg, pos] around `toward` by one opponent bearing.
 void Narrow(float bearing, float toward, float* pos, float* neg) {
@@ -56,7 +38,7 @@ void PASS_buildCandidates(const MatchPlayer* p, PassCandidate* candidates, int c
   for (int i = 0; i < count; ++i) {
     PassCandidate& c = candidates[i];
     const MatchPlayer* r = c.receiver;
-    const CpuSituationEntry& mate = teammates[Slot(r)];
+    const CpuSituationEntry& mate = teammates[cpupass::Slot(r)];
     float pos = 1.0f / 6.0f, neg = -1.0f / 6.0f;
     for (int k = 0; k < opponentCount && k < TEAM_PLAYERS; ++k) {
       if (!(opponents[k].distance < mate.distance + 100.0f)) continue;
@@ -73,7 +55,7 @@ void PASS_buildCandidates(const MatchPlayer* p, PassCandidate* candidates, int c
     c.targetZ = std::fmax(200.0f - hl, std::fmin(hl - 200.0f, from[2] + reach * MATH_cosrev(heading)));
     const float target[3] = {c.targetX, 0.0f, c.targetZ};
     c.receiverGap = PLAYER_distanceFromProjected(r, target);
-    c.marker = Marker(r);
+    c.marker = cpupass::PositionOwner(r);
     c.markerDistance = c.marker ? PLAYER_distanceBetween(r, c.marker) : kNoMarker;
     const float x = PASS_pos(r)[0];
     c.touchlineDistance = std::fmin(std::fabs(hw - x), std::fabs(-hw - x));
