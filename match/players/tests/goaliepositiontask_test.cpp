@@ -18,8 +18,8 @@
 #include "match/players/goaliesave.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playertask.h"
+#include "match/players/tests/seam_fixture.h"
 #include "platform/settings.h"
-#include "tools/seqbank/seqbank_writer.h"
 
 namespace {
 
@@ -34,15 +34,8 @@ class GoalieTaskTest : public balltest::BallStage {
   void SetUp() override {
     BallStage::SetUp();
     balltest::WireTeams();
-    std::vector<seqbank::Entry> entries;
     std::string error;
-    ASSERT_TRUE(seqbank::Parse("seq G_STAND kind=8 duration=20\nseq SAVE_CATCH kind=5 duration=30\n", "test",
-                               &entries, &error))
-        << error;
-    std::vector<uint8_t> image;
-    ASSERT_TRUE(seqbank::Write(entries, &image, &error)) << error;
-    char message[160];
-    ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), message, sizeof message)) << message;
+    ASSERT_TRUE(seamtest::LoadBank("seq G_STAND kind=8 duration=20\nseq SAVE_CATCH kind=5 duration=30\n", &error)) << error;
     saved_ = AI_tuning;
     GOALIE_resetAll();
     AI_state.gameState = GAMESTATE_INPLAY;

@@ -19,8 +19,8 @@
 #include "match/players/goaliesave.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playertask.h"
+#include "match/players/tests/seam_fixture.h"
 #include "platform/settings.h"
-#include "tools/seqbank/seqbank_writer.h"
 
 namespace {
 
@@ -50,13 +50,8 @@ class GoalieSaveTest : public balltest::BallStage {
   void SetUp() override {
     BallStage::SetUp();
     balltest::WireTeams();
-    std::vector<seqbank::Entry> entries;
     std::string error;
-    ASSERT_TRUE(seqbank::Parse(kBank, "test", &entries, &error)) << error;
-    std::vector<uint8_t> image;
-    ASSERT_TRUE(seqbank::Write(entries, &image, &error)) << error;
-    char message[160];
-    ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), message, sizeof message)) << message;
+    ASSERT_TRUE(seamtest::LoadBank(kBank, &error)) << error;
     for (int id : {GOALIE_EVENT_TOUCH, GOALIE_EVENT_SAVE, GOALIE_EVENT_SAVE_AFTER})
       EVENT_subscribe(id, 64, balltest::Record);
     GOALIE_resetAll();
@@ -93,6 +88,17 @@ class GoalieSaveTest : public balltest::BallStage {
     r.contactPoint[0] = x, r.contactPoint[1] = 0, r.contactPoint[2] = z;
     r.contactOutcome = 7;
     r.saveSideMask = 2;
+    return r;
+  }
+  // In the save task with his get-up due now, facing the heading, no plan.
+  GoalkeeperState& GetUpDue(float heading) {
+    keeper_->task = 16;
+    keeper_->taskTimer = 40;
+    keeper_->body->SetController(nullptr, 0, 0);
+    keeper_->body->heading = heading;
+    GoalkeeperState& r = GOALIE_record(keeper_);
+    r = GoalkeeperState{};
+    r.getUpTimer = 40;
     return r;
   }
   const char* Playing() const {
@@ -252,14 +258,8 @@ TEST_F(GoalieSaveTest, GetUpSuffixAtEachBound) {
       {-0.49f, "GETUP_STANDING__180"},
   };
   for (const Case& c : cases) {
-    keeper_->task = 16;
-    keeper_->taskTimer = 40;
-    keeper_->body->SetController(nullptr, 0, 0);
-    GoalkeeperState& r = GOALIE_record(keeper_);
-    r = GoalkeeperState{};
-    r.getUpTimer = 40;
+    GoalkeeperState& r = GetUpDue(0.5f);
     r.getUpPoseName = "STANDING";
-    keeper_->body->heading = 0.5f;
     const float h = 0.5f + c.turn;
     const float* k = keeper_->body->position;
     const float ball[3] = {k[0] + 600.0f * std::sin(h * 6.2831853f), 0, k[2] + 600.0f * std::cos(h * 6.2831853f)};
@@ -286,13 +286,7 @@ TEST_F(GoalieSaveTest, ShootoutGetUpTurnsOnlyAllTheWay) {
       {0.1f, 0.0f, "GETUP_STANDING__180"},  // more than a quarter turn away
   };
   for (const Case& c : cases) {
-    keeper_->task = 16;
-    keeper_->taskTimer = 40;
-    keeper_->body->SetController(nullptr, 0, 0);
-    GoalkeeperState& r = GOALIE_record(keeper_);
-    r = GoalkeeperState{};
-    r.getUpTimer = 40;
-    keeper_->body->heading = c.heading;
+    GetUpDue(c.heading);
     BALL_state.owner = shooter_;
     GOALIE_contactUpdate(keeper_);
     BALL_state.owner = nullptr;
