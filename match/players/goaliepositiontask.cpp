@@ -15,6 +15,7 @@
 #include "match/core/simrand.h"
 #include "match/core/standin_ballcore.h"
 #include "match/players/controller.h"
+#include "match/players/goaliecollect.h"
 #include "match/players/goaliegeom.h"
 #include "match/players/goalieposition.h"
 #include "match/players/goaliesave.h"
@@ -177,7 +178,11 @@ void GOALIE_taskPosition(MatchPlayer* keeper) {
     return;
   }
   if (GOALIE_startPlannedSave(keeper)) return;
-  // Collections are decided here once their module lands.
+  const MatchPlayer* owner = ball.owner;
+  const bool ownerAwaited = owner && GOALIE_hasPendingTouch() && GOALIE_getPendingTouchPlayer() == owner;
+  if ((!owner || ownerAwaited) && !body->transitionInProgress &&
+      (GOALIE_getSetPlayKickSerial(keeper) != ball.kickSerial || ball.bounceCounter > 0) && ball.ticksSinceLaunch > 7)
+    GOALIE_decideCollection(keeper, 1);
 
   float target[3];
   int code = 0;

@@ -6,6 +6,7 @@
 #include "anim/body.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
+#include "match/players/goaliecollect.h"
 #include "match/players/goalieposition.h"
 #include "match/players/goaliesave.h"
 #include "match/players/kicktest.h"
@@ -62,7 +63,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, nullptr, Bits({7})},               // 12 penalty
     {GOALIE_taskPosition, nullptr, Bits({7, 9, 11, 13})},  // 13 goalkeeper positioning
     {GOALIE_taskLeadIn, nullptr, 0},           // 14 goalkeeper lead-in move
-    {kKeeper, nullptr, 0},                     // 15 goalkeeper collection run
+    {GOALIE_taskCollectRun, nullptr, 0},       // 15 goalkeeper collection run
     {GOALIE_taskSave, nullptr, Bits({2})},     // 16 goalkeeper save
     {GOALIE_taskCollect, nullptr, Bits({2})},  // 17 goalkeeper collection
     {GOALIE_taskRecover, nullptr, 0},          // 18 goalkeeper contact and recovery

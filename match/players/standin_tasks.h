@@ -9,9 +9,8 @@
 // standing in, the holding task (20) keeps the ball 50 ticks in play and
 // then plays it on from his feet as the trap's owner, the charge (21) runs
 // at the position choice's target while it asks for a charge, and the
-// collection run and distribution (15, 22) keep him on his goal line at the
-// ball's x between the posts, facing the ball; every other task holds the
-// body where it stands. Under every task the seat's kick playback goes
+// distribution (22) keeps him on his goal line at the ball's x between the
+// posts, facing the ball; every other task holds the body where it stands. Under every task the seat's kick playback goes
 // on, and a task switch the seat makes switches the player.
 //
 // Stand-in until the rules and set plays, goalkeeping, ball-contact, tackle,
