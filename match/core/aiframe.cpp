@@ -19,7 +19,9 @@
 #include "match/core/ballwinner.h"
 #include "match/core/field.h"
 #include "match/core/formation.h"
+#include "match/core/shotthreat.h"
 #include "match/core/simrand.h"
+#include "match/core/tacticalfoul.h"
 #include "match/core/standin_team.h"
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
@@ -243,6 +245,8 @@ void AI_startMatch() {
   AI_setupPeriods(0);
 
   CPU_resetState();
+  CPU_resetShotThreat();
+  CPU_resetTacticalFoul();
   TACTICS_readOptionValues(0);
   TACTICS_readOptionValues(1);
   TEAM_resetChallengeMargins();
