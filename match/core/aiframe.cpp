@@ -34,6 +34,7 @@
 #include "match/players/powerup.h"
 #include "match/players/shot.h"
 #include "match/players/contactanim.h"
+#include "match/players/contacttask.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
