@@ -37,9 +37,10 @@ const char kContactBank[] =
     "seq NOT_USABLE kind=1 group=16 flags=0x28 duration=30 next=NOT_USABLE loop=1\nalternatives FAR_BEHIND_V\n"
     "seq NEITHER kind=1 group=16 flags=0x9 duration=30 next=NEITHER loop=1\nalternatives FAR_BEHIND_V\n"
     "seq FAR_BEHIND_V kind=1 group=16 duration=30 owntravel=100 owndirection=0.5\n"
-    // Task 32's endings: a plain kick, a catch, a linked move.
+    // Task 32's endings: a plain kick, a catch, a spin kick, a linked move.
     "seq PLAIN kind=1 group=20 duration=20 speed=2\nevent 27 5\n"
     "seq CATCH kind=1 group=20 duration=20\nevent 27 5\nevent 53 5 end=15 bone=11\n"
+    "seq SPIN kind=1 group=20 duration=20\nevent 27 5\nevent 51 5 distance=12\n"
     "seq LINKED kind=1 group=20 duration=20 speed=2\nlinks PLAIN\nevent 27 5\n";
 
 class ContactTaskTest : public PlayerTest {
@@ -189,6 +190,7 @@ TEST_F(ContactTaskTest, ContactFramePlaysTheBallByTheSequencesEvents) {
       // Its motion (40 in 20 ticks) and 32 more, by its end.
       {"PLAIN", 1004, true, false, false, true, 72, 16},
       {"CATCH", 1004, false, false, true, true, 0, 0},  // gathered: task 20
+      {"SPIN", 1004, true, true, false, true, 0, 0},    // struck by the moving surface
   };
   for (const Case& c : cases) {
     AI_clock.matchTick = 1000;
@@ -201,7 +203,7 @@ TEST_F(ContactTaskTest, ContactFramePlaysTheBallByTheSequencesEvents) {
     EXPECT_EQ(BALL_state.kickSerial, serial) << c.sequence;
     Step(p);  // the contact tick
     EXPECT_EQ(BALL_state.kickSerial != serial, c.kicked) << c.sequence;
-    if (c.kicked) {
+    if (c.kicked && c.ticks > 0) {
       EXPECT_EQ(p->touchSerial, BALL_state.kickSerial) << c.sequence;
       float arrival[3];
       BALL_predictPosition(c.ticks, true, arrival);
