@@ -6,9 +6,13 @@
 #include "anim/body.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
+<<<<<<< HEAD
 #include "match/players/goaliecollect.h"
 #include "match/players/goalieposition.h"
 #include "match/players/goaliesave.h"
+=======
+#include "match/players/contacttask.h"
+>>>>>>> main
 #include "match/players/kicktest.h"
 #include "match/players/playerenergy.h"
 #include "match/players/playerreset.h"
@@ -80,7 +84,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, nullptr, Bits({0, 2, 5, 7, 11})},  // 29 jostle
     {PLAYER_runKickTestTask, nullptr, Bits({7})},  // 30 kick tuning test
     {kHold, kExit, Bits({2, 3, 7, 9, 11})},    // 31 jostle
-    {kHold, nullptr, Bits({0, 2, 10})},        // 32 ball contact
+    {CONTACT_update, nullptr, Bits({0, 2, 10})},  // 32 ball contact
     {kHold, nullptr, Bits({0, 2, 3, 8, 10})},  // 33 stumble
     {kHold, nullptr, Bits({0, 2, 3, 8, 9})},   // 34 stumble, second kind
     {kHold, nullptr, 0},                       // 35 ball contact
