@@ -6,13 +6,10 @@
 #include "anim/body.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
-<<<<<<< HEAD
+#include "match/players/contacttask.h"
 #include "match/players/goaliecollect.h"
 #include "match/players/goalieposition.h"
 #include "match/players/goaliesave.h"
-=======
-#include "match/players/contacttask.h"
->>>>>>> main
 #include "match/players/kicktest.h"
 #include "match/players/playerenergy.h"
 #include "match/players/playerreset.h"
