@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "anim/body.h"
 #include "anim/seqbank.h"
@@ -180,6 +181,93 @@ TEST_F(GoalieCollectTest, RunGivesUpWhenTheBallIsPlayedAgain) {
   EXPECT_EQ(keeper_->task, TASK_KEEPER_POSITIONING);
   EXPECT_EQ(r.collectPlanned, 0);
   EXPECT_EQ(r.actionStarted, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded balls into his box: crosses, through balls and low shots, each
+// played until it is taken, leaves the box's reach or 150 ticks pass.
+struct Touch {
+  int scenario, tick, id;
+  bool operator==(const Touch&) const = default;
+};
+
+class GoalieCollectRunTest : public GoalieCollectTest {
+ protected:
+  // Ticks count from the scenario's start, so both runs compare.
+  static void RecordTouch(int id, const void*) {
+    g_touches.push_back({g_scenario, AI_clock.matchTick - g_start, id});
+  }
+  // Plays the scenarios of one seed; counts the collections that started
+  // their animation and kept their kick, and those that met the ball at
+  // their tick.
+  void Play(uint32_t seed, int* started, int* met) {
+    EVENT_subscribe(124, 64, RecordTouch);
+    uint32_t x = seed;
+    auto draw = [&x](float lo, float hi) {
+      x = x * 214013u + 2531011u;
+      return lo + (hi - lo) * static_cast<float>((x >> 16) & 0x7FFF) / 32767.0f;
+    };
+    for (g_scenario = 0; g_scenario < 300; ++g_scenario) {
+      GOALIE_resetAll();
+      g_start = AI_clock.matchTick;
+      BALL_state.owner = BALL_state.holder = nullptr;
+      keeper_->body->SetController(nullptr, 0, 0);
+      Stand(keeper_, 0, kHl - 40);
+      keeper_->body->speed = 0.0f;
+      keeper_->body->heading = 0.5f;
+      keeper_->body->ClearMoveTarget();
+      PLAYER_setTask(keeper_, TASK_KEEPER_POSITIONING, 0, 0, 0);
+      const int kind = g_scenario % 3;  // cross, through ball, shot
+      const float from[3] = {draw(-1400, 1400), 0.0f, kHl - draw(700, 1500)};
+      const float to[3] = {draw(-500, 500), 0, kHl - draw(60, 500)};
+      const float n = kind == 0 ? draw(40, 60) : (kind == 1 ? draw(45, 80) : draw(20, 30));
+      const float v[3] = {(to[0] - from[0]) / n, kind == 0 ? draw(6, 9) : 0.0f, (to[2] - from[2]) / n};
+      Launch(from, v);
+      BALL_setLastKicker(Player(0, 1), 0);
+      bool animating = false;
+      int serial = BALL_state.kickSerial, due = -1;
+      for (int t = 0; t < 150 && !BALL_state.owner; ++t) {
+        Tick();
+        ++keeper_->taskTimer;
+        PLAYER_stepTask(keeper_);
+        Animation::SplitAdvance(keeper_->body, 1);
+        const GoalkeeperState& r = GOALIE_record(keeper_);
+        if (keeper_->task == 17 && !animating && r.actionStarted) {
+          animating = true;
+          serial = r.planKickSerial;
+          due = r.actionTick;
+        }
+        if (animating && AI_clock.matchTick == due) {
+          if (serial == r.planKickSerial) {
+            ++*started;
+            *met += !g_touches.empty() && g_touches.back().scenario == g_scenario &&
+                    g_touches.back().tick == due - g_start;
+          }
+          animating = false;
+        }
+      }
+    }
+  }
+  static inline std::vector<Touch> g_touches;
+  static inline int g_scenario = 0;
+  static inline int g_start = 0;
+};
+
+TEST_F(GoalieCollectRunTest, StartedCollectionsMeetTheBallAtTheirTickTheSameWayTwice) {
+  int started = 0, met = 0;
+  g_touches.clear();
+  Play(7u, &started, &met);
+  const std::vector<Touch> first = g_touches;
+  EXPECT_GT(started, 10);
+  EXPECT_EQ(met, started);
+  int again = 0, metAgain = 0;
+  g_touches.clear();
+  Play(7u, &again, &metAgain);
+  EXPECT_EQ(again, started);
+  EXPECT_EQ(g_touches, first);
 }
 
 }  // namespace
