@@ -12,6 +12,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_ballcore.h"
+#include "match/core/voronoi.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/goaliegeom.h"
 #include "match/players/goalieposition.h"
@@ -232,6 +233,74 @@ TEST_F(GoalieTaskTest, WithTheBallHeGoesToHoldIt) {
   GOALIE_taskPosition(k);
   EXPECT_EQ(k->task, 20);
   BALL_releasePossession(k, false, false);
+}
+
+// The goal-line edge of a cell in the outfield set: one attacker in front of
+// the goal covers all of it; two side by side split it and neither is the
+// sole threat; a cell away from the line covers none.
+TEST_F(GoalieTaskTest, GoalLineCoverageAndSoleThreat) {
+  SettingsStore* store = SettingsStore::Instance();
+  store->SetInt("THREAT_WIDTH", 24);  // 384 units
+  store->SetInt("PRIMARY_THREAT_WIDTH", 8);
+  store->SetInt("SECONDARY_THREAT_WIDTH", 4);
+  VORONOI_init();
+  struct Case {
+    const char* what;
+    int a[2], b[2];  // side 0's two outfield players (attacking +z)
+    float coverage;
+    bool sole;
+  } cases[] = {
+      {"alone in front", {0, 2260}, {1200, 0}, 384.0f, true},
+      {"side by side", {-150, 2360}, {150, 2360}, 192.0f, false},
+      {"away from the line", {0, 0}, {0, 2460}, 0.0f, false},
+  };
+  MatchPlayer* a = Player(0, 1);
+  MatchPlayer* b = Player(0, 2);
+  MatchPlayer* d = Player(1, 1);
+  for (const Case& c : cases) {
+    VoronoiSet* set = VORONOI_getSet(VORONOI_OUTFIELD);
+    VORONOI_reset(set, static_cast<int32_t>(2 * balltest::kHw), static_cast<int32_t>(2 * kHl));
+    a->siteCombinedWork = VORONOI_addSite(set, c.a[0], c.a[1], a);
+    b->siteCombinedWork = VORONOI_addSite(set, c.b[0], c.b[1], b);
+    d->siteCombinedWork = VORONOI_addSite(set, -1200, -600, d);
+    VORONOI_finish(set);
+    ASSERT_EQ(set->state, VORONOI_FINISHED) << c.what;
+    EXPECT_NEAR(GOALIE_goalLineCoverage(a, 384.0f), c.coverage, 1.0f) << c.what;
+    EXPECT_EQ(GOALIE_isSoleThreat(a), c.sole) << c.what;
+  }
+  VORONOI_exit();
+  for (const char* key : {"THREAT_WIDTH", "PRIMARY_THREAT_WIDTH", "SECONDARY_THREAT_WIDTH"}) store->SetInt(key, 0);
+}
+
+// Close to a low ball in the always-charge box he charges whoever is on it;
+// otherwise only the sole threat running with the ball, for a CPU side.
+TEST_F(GoalieTaskTest, ShouldChargeCloseLowBallsInTheAlwaysBox) {
+  SettingsStore* store = SettingsStore::Instance();
+  store->SetInt("CHARGE_ALWAYS_BOX_WIDTH", 30);
+  store->SetInt("CHARGE_ALWAYS_BOX_LENGTH", 12);
+  MatchPlayer* k = Keeper(1);
+  Stand(k, 0, kHl - 40);
+  struct Case {
+    float ballZ, ballY;
+    bool charge;
+  } cases[] = {
+      {kHl - 150, 0, true},    // near, low, inside the box
+      {kHl - 150, 70, false},  // too high
+      {kHl - 250, 0, false},   // outside the 192-deep box
+  };
+  for (const Case& c : cases) {
+    const float at[3] = {0, c.ballY, c.ballZ};
+    BALL_place(at);
+    BALL_state.position[1] = c.ballY;
+    BALL_state.owner = Player(0, 1);
+    GoalieThreat t = Threat(0, c.ballZ);
+    t.player = Player(0, 1);
+    float p[3];
+    GOALIE_toGoalFrame(k, BALL_state.position, p);
+    EXPECT_EQ(GOALIE_shouldCharge(k, p, t), c.charge) << c.ballZ << "," << c.ballY;
+    BALL_state.owner = nullptr;
+  }
+  for (const char* key : {"CHARGE_ALWAYS_BOX_WIDTH", "CHARGE_ALWAYS_BOX_LENGTH"}) store->SetInt(key, 0);
 }
 
 }  // namespace
