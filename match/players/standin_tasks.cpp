@@ -15,6 +15,7 @@
 #include "match/players/goalieposition.h"
 #include "match/players/playertask.h"
 #include "anim/turn.h"
+#include "match/players/goaliecollect.h"
 #include "match/players/goaliesave.h"
 #include "match/players/standin_contact.h"
 #include "match/players/controller.h"
@@ -58,6 +59,7 @@ void KickPlayback(MatchPlayer* p, PlayerSeat* s) {
 constexpr int kKeeperHoldTask = 20;
 constexpr int kKeeperHoldTicks = 50;
 constexpr int kKeeperChargeTask = 21;
+constexpr int kKeeperCollectRunTask = 15;
 constexpr float kKeeperChargeSpeed = 9.0f;
 constexpr float kKeeperFeet = 24.0f;
 
@@ -81,7 +83,7 @@ void KeeperHolds(MatchPlayer* player) {
 
 // The charge: he runs at the position choice's target while it asks for a
 // charge (codes 5 and 6) in play and no save is planned, else back to
-// positioning.
+// positioning; a collection he decides on the way starts its run.
 void KeeperCharges(MatchPlayer* player) {
   const int state = AI_state.gameState;
   GoalieThreat threat;
@@ -92,6 +94,15 @@ void KeeperCharges(MatchPlayer* player) {
       (code != 5 && code != 6)) {
     PLAYER_setTask(player, TASK_KEEPER_POSITIONING, 0, 0, 0);
     return;
+  }
+  if (!player->body->transitionInProgress) {
+    GOALIE_decideCollection(player, 0);
+    if (GOALIE_isCollectPlanned(player)) {
+      GOALIE_setGetUpTimer(player, 0);
+      GOALIE_alignSlowSequence(player);
+      PLAYER_setTask(player, kKeeperCollectRunTask, 1, 0, 0);
+      return;
+    }
   }
   target[1] = 0.0f;
   player->body->requestedSpeed = kKeeperChargeSpeed;

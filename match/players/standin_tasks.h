@@ -8,7 +8,8 @@
 // (28) runs the contact stand-in's trap; of the goalkeeper tasks still
 // standing in, the holding task (20) keeps the ball 50 ticks in play and
 // then plays it on from his feet as the trap's owner, the charge (21) runs
-// at the position choice's target while it asks for a charge, and the
+// at the position choice's target while it asks for a charge (and starts a
+// collection it decides on the way), and the
 // distribution (22) keeps him on his goal line at the ball's x between the
 // posts, facing the ball; every other task holds the body where it stands. Under every task the seat's kick playback goes
 // on, and a task switch the seat makes switches the player.
