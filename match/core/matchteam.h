@@ -91,6 +91,7 @@ struct MatchPlayer {
   int32_t touchSerial;  // the ball's kick serial of his last touch
   int32_t lastBodyPartHit;
   int32_t lastChallengeTick;
+  MatchPlayer* challengeTarget;  // the opponent his tackle or challenge goes for; null
   int32_t actionTickStamp;
   int32_t actionWords[4];
   int32_t steadiness;

@@ -10,6 +10,8 @@
 #include "match/players/playerenergy.h"
 #include "match/players/playerreset.h"
 #include "match/players/standin_contact.h"
+#include "match/players/standin_s5_47a.h"
+#include "match/players/tackle.h"
 #include "match/players/standin_tasks.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_stoppage.h"
@@ -51,8 +53,8 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kMove, nullptr, Bits({3, 7})},            // 3 dead-ball positioning
     {kHold, nullptr, Bits({5, 7})},            // 4 hurt player
     {kHold, nullptr, Bits({2, 5, 7})},         // 5 hurt player
-    {kHold, nullptr, Bits({0, 2, 5, 7, 11})},  // 6 hurt player, down
-    {kHold, nullptr, Bits({0, 1, 2, 5, 11})},  // 7 hurt player, down
+    {STANDIN_taskHurtDown, nullptr, Bits({0, 2, 5, 7, 11})},  // 6 hurt player, down
+    {STANDIN_taskHurtDown, nullptr, Bits({0, 1, 2, 5, 11})},  // 7 hurt player, down
     {kHold, nullptr, Bits({2, 7})},            // 8 kick-off
     {kHold, nullptr, Bits({2, 7})},            // 9 kick-off
     {kHold, nullptr, Bits({2})},               // 10 throw-in
@@ -81,7 +83,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, nullptr, Bits({0, 2, 3, 8, 10})},  // 33 stumble
     {kHold, nullptr, Bits({0, 2, 3, 8, 9})},   // 34 stumble, second kind
     {kHold, nullptr, 0},                       // 35 ball contact
-    {kHold, nullptr, Bits({0, 2})},            // 36 tackle
+    {TACKLE_update, nullptr, Bits({0, 2})},    // 36 tackle
     {kHold, kExit, Bits({2, 7})},              // 37 jostle
     {kHold, nullptr, Bits({2, 11})},           // 38 shield
     {kHold, nullptr, Bits({2})},               // 39 shield, second phase

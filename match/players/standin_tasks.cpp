@@ -18,6 +18,7 @@
 #include "match/players/standin_contact.h"
 #include "match/players/controller.h"
 #include "match/players/standin_seats.h"
+#include "match/players/standin_s5_47a.h"
 #include "match/rules/standin_referee.h"
 
 namespace {
@@ -59,6 +60,7 @@ void KickPlayback(MatchPlayer* p, PlayerSeat* s) {
 void STANDIN_taskPositioning(MatchPlayer* player) {
   PlayerSeat* seat = SeatOf(player);
   if (!Agree(player, seat)) return;
+  if (STANDIN_tryCpuTackle(player)) return;
   // The formation place the team positioning keeps for him, onside at a
   // dead ball, 48 inside the pitch.
   const int slot = player->formationSlot >= 0 && player->formationSlot < FORMATION_SLOTS ? player->formationSlot : 0;
