@@ -13,6 +13,7 @@
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/players/playerreset.h"
+#include "match/players/stumble.h"
 #include "match/players/tackle.h"
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"

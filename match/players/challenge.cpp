@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "anim/body.h"
+#include "anim/seqbank.h"
 #include "anim/turn.h"
 #include "match/core/field.h"
 #include "match/core/matchteam.h"
@@ -69,4 +70,25 @@ void CONTACT_assessChallenge(ChallengeAssessment* record, MatchPlayer* challenge
     return;
   }
   record->foul = TACKLE_rollFoul(challenger, record->fromBehind != 0) ? 1 : 0;
+}
+
+const Animation::Sequence* CONTACT_chooseReaction(int kind, int group, uint32_t mask, int category,
+                                                  float heading, float hit, float speed, float speedLimit) {
+  constexpr uint16_t kAngleEvent = 20;
+  constexpr float kSpeedSlack = 0.5f;
+  float bestAngle = 1.0f, bestSpeed = speedLimit;
+  const Animation::Sequence* best = nullptr;
+  for (const Animation::Sequence* q = Animation::SequenceBank::FindFirst(kind, group, mask, false); q;
+       q = Animation::SequenceBank::FindNext()) {
+    if (category >= 0 && q->category != category) continue;
+    const Animation::SequenceEvent* e = q->FindEvent(kAngleEvent);
+    if (!e) continue;
+    const float angle = std::fabs(Animation::WrapTurn(heading + e->angle - hit));
+    const float speedDiff = std::fabs(speed - q->speed);
+    if (speedDiff > speedLimit || !(angle < bestAngle) || speedDiff > bestSpeed + kSpeedSlack) continue;
+    bestAngle = angle;
+    if (speedDiff < bestSpeed) bestSpeed = speedDiff;
+    best = q;
+  }
+  return best;
 }

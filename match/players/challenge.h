@@ -45,3 +45,16 @@ int CONTACT_rateImbalance(MatchPlayer* a, MatchPlayer* b);
 // "..._BEHIND_CHANCE", GRADE POOR, AVERAGE, GOOD or VERY_GOOD): a chance of
 // 0 still fouls one time in a hundred.
 bool TACKLE_rollFoul(MatchPlayer* challenger, bool fromBehind);
+
+namespace Animation {
+struct Sequence;
+}
+// The reaction whose direction (the player's heading plus its event-20
+// angle) lies nearest the hit direction: among the bank's sequences of the
+// kind and group whose flags hold every bit of mask (and, with category 0
+// or more, of that category) that carry the event and whose speed differs
+// from the player's by at most speedLimit, a nearer one is taken unless its
+// speed difference is more than 0.5 above the best kept so far. Null
+// without one.
+const Animation::Sequence* CONTACT_chooseReaction(int kind, int group, uint32_t mask, int category,
+                                                  float heading, float hit, float speed, float speedLimit);

@@ -6,6 +6,7 @@
 #include "anim/body.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
+#include "match/players/avoid.h"
 #include "match/players/kicktest.h"
 #include "match/players/playerenergy.h"
 #include "match/players/playerreset.h"
@@ -81,7 +82,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, kExit, Bits({2, 3, 7, 9, 11})},    // 31 jostle
     {kHold, nullptr, Bits({0, 2, 10})},        // 32 ball contact
     {kHold, nullptr, Bits({0, 2, 3, 8, 10})},  // 33 stumble
-    {kHold, nullptr, Bits({0, 2, 3, 8, 9})},   // 34 stumble, second kind
+    {AVOID_update, nullptr, Bits({0, 2, 3, 8, 9})},  // 34 stumble, second kind
     {kHold, nullptr, 0},                       // 35 ball contact
     {TACKLE_update, nullptr, Bits({0, 2})},    // 36 tackle
     {kHold, kExit, Bits({2, 7})},              // 37 jostle

@@ -14,6 +14,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_ballcore.h"
+#include "match/players/challenge.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
@@ -59,6 +60,8 @@ constexpr uint32_t kChipFlag = 0x4;
 // leading leg, left when mirrored).
 constexpr int kContactBone = 25;
 constexpr int kContactBoneMirrored = 21;
+constexpr uint32_t kFallFlag = 1;
+constexpr float kFallSpeedBound = 9.0f;
 
 float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 
@@ -353,22 +356,8 @@ int TACKLE_chooseVictimReaction(const Sequence** sequence, MatchPlayer* tackler,
   float bone[3];
   tackler->body->GetBonePosition(s->mirror < 0.0f ? kContactBoneMirrored : kContactBone, nullptr, bone);
   const float hit = PLAYER_getHeadingTo(victim, bone);
-  const float speed = victim->body->speed;
-  float bestAngle = 1.0f, bestSpeed = 9.0f;
-  *sequence = nullptr;
-  for (const Sequence* q = SequenceBank::FindFirst(TACKLE_REACTION_KIND, TACKLE_REACTION_GROUP, 1, false); q;
-       q = SequenceBank::FindNext()) {
-    if (q->category != variant) continue;
-    const SequenceEvent* e = q->FindEvent(SEQEVENT_FALL_ANGLE);
-    if (!e) continue;
-    const float angle = std::fabs(WrapTurn(victim->body->heading + e->angle - hit));
-    const float speedDiff = std::fabs(speed - q->speed);
-    if (angle < bestAngle && speedDiff <= bestSpeed + 0.5f) {
-      bestAngle = angle;
-      if (speedDiff < bestSpeed) bestSpeed = speedDiff;
-      *sequence = q;
-    }
-  }
+  *sequence = CONTACT_chooseReaction(TACKLE_REACTION_KIND, TACKLE_REACTION_GROUP, kFallFlag, variant,
+                                     victim->body->heading, hit, victim->body->speed, kFallSpeedBound);
   return kind;
 }
 

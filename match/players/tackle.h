@@ -41,7 +41,6 @@ constexpr int TASK_KEEPER_HOLDING = 20;
 // strip at the feet.
 constexpr int TACKLE_PARAM_STRIP = 3;
 constexpr uint16_t SEQEVENT_FOUL_WINDOW = 45;  // time .. end time
-constexpr uint16_t SEQEVENT_FALL_ANGLE = 20;   // angle: where the hit comes from
 constexpr int TACKLE_REACTION_KIND = 1;        // the falls: kind 1, group 23, flag 1
 constexpr int TACKLE_REACTION_GROUP = 23;
 constexpr float TACKLE_FACING_LIMIT = 0.083333336f;  // a twelfth of a turn

@@ -1,0 +1,76 @@
+// Challenges and stumbles: the running poke at the ball owner's ball and
+// the queries around it.
+//
+// CHALLENGE_plan looks through the poke animations of the sequence bank
+// (kind 4, group 16, category 8) for the earliest frame at which the foot
+// can meet the ball's predicted path: the ball at the contact height, the
+// heading to it within the poke's turn, and a start point behind the ball
+// that the player can reach in time (the speed that needs is capped by how
+// sharply he must cut in). It plans at most once a tick per player and
+// caches its answer for the rest of the tick.
+//
+// The stumble set (every sequence of kind 17, the dives of the block fall)
+// is built at AI initialisation and freed at AI exit. Main thread, inside
+// the AI tick; nothing allocates after the set is built.
+#pragma once
+
+#include <cstdint>
+
+struct MatchPlayer;
+namespace Animation {
+struct Sequence;
+}
+namespace AI {
+class SequenceDataSet;
+}
+
+constexpr int TASK_LYING = 6;
+constexpr int TASK_CHALLENGE = 33;
+constexpr int CHALLENGE_POKE_KIND = 4;
+constexpr int CHALLENGE_POKE_GROUP = 16;
+constexpr int CHALLENGE_POKE_CATEGORY = 8;
+constexpr int STUMBLE_SET_KIND = 17;
+constexpr int BALL_PHASE_NONE = 100;
+
+// A player's challenge plan; valid for the tick it was made in.
+struct ChallengePlan {
+  int32_t plannedTick = -1;  // -1: never
+  uint8_t found;
+  const Animation::Sequence* sequence;
+  int32_t windowStart, windowEnd;  // frames of the poke's contact window
+  int32_t frame;                   // the planned contact frame
+  int32_t startTick, contactTick;
+  float startHeading;
+  float startPoint[3];    // where he must be to start the poke
+  float contactPoint[3];  // where his foot meets the ball
+  float ballPoint[3];     // the ball predicted for the contact tick
+  float endPoint[3];      // where the poke's motion leaves him
+  float runHeading;
+  float runSpeed;  // the speed his run to the start point needs
+};
+
+// The planner; noPhaseLimit lifts the limit the owner's dribble phase puts
+// on the contact frame. A second call in a tick answers the first call's.
+bool CHALLENGE_plan(MatchPlayer* player, bool noPhaseLimit);
+// The player's plan (the last one made).
+const ChallengePlan& CHALLENGE_getPlan(const MatchPlayer* player);
+// Starts nothing: false for a player in task 33, else the planner's answer;
+// the plan's contact tick is written to contactTick when it is given.
+bool STUMBLE_tryStart(MatchPlayer* player, int32_t* contactTick, bool noPhaseLimit);
+
+// 4, 3, 2 or 1 for marking grades (attribute 10) 0 to 3.
+int STUMBLE_getDelayClass(const MatchPlayer* player);
+// 100, or, while the ball owner's dribble controller (type 4) runs with the
+// ball at his feet, the frame his animation has reached (100 when
+// negative).
+int BALL_getOwnerAnimationPhase();
+// He is in task 6 and his body plays a sequence of kind 17.
+bool PLAYER_isLyingInTask6(const MatchPlayer* player);
+// No teammate after the first of his team's list lies so.
+bool TEAM_noneLyingInTask6(const MatchPlayer* player);
+
+// The stumble set: built (sequences of kind 17) and freed; the plans are
+// cleared with it.
+void STUMBLE_init();
+void STUMBLE_exit();
+const AI::SequenceDataSet* STUMBLE_getSet();
