@@ -12,8 +12,9 @@
 #include "match/players/playerreset.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_s5_47a.h"
-#include "match/players/tackle.h"
 #include "match/players/standin_tasks.h"
+#include "match/players/stumble.h"
+#include "match/players/tackle.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_stoppage.h"
 #include "platform/settings.h"
@@ -81,7 +82,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {PLAYER_runKickTestTask, nullptr, Bits({7})},  // 30 kick tuning test
     {kHold, kExit, Bits({2, 3, 7, 9, 11})},    // 31 jostle
     {kHold, nullptr, Bits({0, 2, 10})},        // 32 ball contact
-    {kHold, nullptr, Bits({0, 2, 3, 8, 10})},  // 33 stumble
+    {CHALLENGE_update, nullptr, Bits({0, 2, 3, 8, 10})},  // 33 stumble
     {AVOID_update, nullptr, Bits({0, 2, 3, 8, 9})},  // 34 stumble, second kind
     {kHold, nullptr, 0},                       // 35 ball contact
     {TACKLE_update, nullptr, Bits({0, 2})},    // 36 tackle

@@ -15,6 +15,7 @@
 #include "match/players/playertask.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
+#include "match/players/stumble.h"
 #include "match/players/tackle.h"
 
 namespace {
@@ -50,8 +51,13 @@ bool STANDIN_tryCpuTackle(MatchPlayer* player) {
   if (PLAYER_getDistanceToBall(player) > reach) return false;
   STANDINCALLS_note("STANDIN_tryCpuTackle");
   // Near the ball he goes for it: he runs at it until he faces it.
-  if (!(std::fabs(Animation::WrapTurn(player->body->heading - PLAYER_getHeadingToBall(player))) < kFacing) ||
-      SIMRAND_next() % kTackleOdds != 0) {
+  const bool facing =
+      std::fabs(Animation::WrapTurn(player->body->heading - PLAYER_getHeadingToBall(player))) < kFacing;
+  if (facing) {
+    STUMBLE_tryCollision(player);
+    if (player->task != TASK_POSITIONING) return true;
+  }
+  if (!facing || SIMRAND_next() % kTackleOdds != 0) {
     player->body->requestedSpeed = 0.0f;
     player->body->SetMoveTarget(BALL_state.position, 0);
     return true;

@@ -58,6 +58,20 @@ const ChallengePlan& CHALLENGE_getPlan(const MatchPlayer* player);
 // the plan's contact tick is written to contactTick when it is given.
 bool STUMBLE_tryStart(MatchPlayer* player, int32_t* contactTick, bool noPhaseLimit);
 
+// Starts a challenge (task 33) when no goalkeeper controls the ball, his
+// task and his last challenge allow one and a poke is planned: his foot is
+// brought onto the planned contact point by the contact tick; a CPU
+// challenger may mistime it (difficulty value 8, 40 less for an excellent
+// tackler and strong player): three frames later within the window, else
+// the approach turned a twelfth of a turn. The task's update runs at once.
+void STUMBLE_tryCollision(MatchPlayer* player);
+// Task 33's update: the poke starts, the ball is taken when his body meets
+// it in the contact window (or the ball and he are where the plan put
+// them at the contact tick); a collision with the owner is assessed and may
+// put either down (task 34) and give a foul; when the poke ends he traps a
+// loose ball within reach or jostles.
+void CHALLENGE_update(MatchPlayer* player);
+
 // 4, 3, 2 or 1 for marking grades (attribute 10) 0 to 3.
 int STUMBLE_getDelayClass(const MatchPlayer* player);
 // 100, or, while the ball owner's dribble controller (type 4) runs with the

@@ -72,11 +72,12 @@ class StumbleTest : public PlayerTest {
     STUMBLE_exit();
     PlayerTest::TearDown();
   }
+  // One AI tick of a player: the clock, his task, then his body.
   void Tick(MatchPlayer* who) {
     ++AI_clock.matchTick;
-    Animation::SplitAdvance(who->body, 1);
     ++who->taskTimer;
     PLAYER_stepTask(who);
+    Animation::SplitAdvance(who->body, 1);
   }
   MatchPlayer* p = nullptr;
   MatchPlayer* o = nullptr;
@@ -225,6 +226,28 @@ TEST_F(StumbleTest, AnAvoiderWhoIsThenHitStumblesAndMayGiveAFoul) {
   EXPECT_EQ(s->challenger, static_cast<int>(o - AI_players));
   EXPECT_EQ(s->victimRating, 2) << "a hard fall counts as a stumble of 2";
   EXPECT_EQ(s->delay, 12);
+}
+
+TEST_F(StumbleTest, AChallengeThatMeetsItsPlanTakesTheBallAndTheOwnerAvoids) {
+  Place(p, 0, 0);
+  p->body->heading = 0.0f;
+  Place(o, 0, 60);
+  o->body->heading = 0.5f;
+  Ball(0, 22);
+  BALL_takePossession(o, true);
+  STUMBLE_tryCollision(p);
+  ASSERT_EQ(p->task, TASK_CHALLENGE);
+  EXPECT_EQ(p->taskStep, 1) << "the poke starts in the tick of the plan";
+  EXPECT_EQ(p->lastChallengeTick, 500);
+  // (A CPU challenger may poke a few frames late: the table's handicap.)
+  for (int i = 0; i < 20 && p->taskStep == 1; ++i) Tick(p);
+  EXPECT_EQ(p->taskStep, 3) << "ball taken, then the poke ends at its contact frame";
+  EXPECT_EQ(BALL_state.owner, nullptr);
+  EXPECT_EQ(BALL_state.intendedReceiver, p);
+  EXPECT_EQ(p->touchSerial, BALL_state.kickSerial) << "his body lets his own poke go";
+  EXPECT_EQ(o->task, TASK_REACTION);
+  EXPECT_EQ(REACTION_state(o)->kind, REACTION_AVOID);
+  EXPECT_GT(BALL_state.velocity[2], 0.0f) << "poked on the way he runs";
 }
 
 }  // namespace

@@ -92,14 +92,14 @@ class TackleTest : public PlayerTest {
     PlayerTest::TearDown();
   }
 
-  // One AI tick of the two players: the clock, their bodies, their tasks.
+  // One AI tick of the two players: the clock, their tasks, their bodies.
   void Tick() {
     ++AI_clock.matchTick;
     for (MatchPlayer* p : {tackler, victim}) {
-      Animation::SplitAdvance(p->body, 1);
       ++p->taskTimer;
       PLAYER_stepTask(p);
     }
+    for (MatchPlayer* p : {tackler, victim}) Animation::SplitAdvance(p->body, 1);
   }
   // Ticks until the tackler leaves task 36 (at most limit); the ticks run.
   int RunTackle(int limit = 200) {
