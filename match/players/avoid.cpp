@@ -28,23 +28,16 @@ constexpr uint32_t kReactionFlag = 0x1;
 constexpr float kReactionSpeedLimit = 3.0f;
 constexpr float kClearOfOther = 36.0f;  // the animation must leave him this far from the other
 constexpr float kContactDistance = 80.0f;
-constexpr float kBrakeLead = 144.0f;
 constexpr int kLookAhead = 10;
-constexpr float kTurnOrRunSpeed = 5.0f;
-constexpr float kTurnOrRunTolerance = 0.0625f;
-constexpr float kTrapReach = 48.0f;
-
-constexpr const char* kAvoidDelayKeys[4] = {"PTAVOIDDELAY_POOR", "PTAVOIDDELAY_AVG", "PTAVOIDDELAY_GOOD",
-                                            "PTAVOIDDELAY_EX"};
-constexpr const char* kStumbleDelayKeys[4] = {"PTSTUMBLEDELAY_POOR", "PTSTUMBLEDELAY_AVG",
-                                              "PTSTUMBLEDELAY_GOOD", "PTSTUMBLEDELAY_EX"};
-
-int Index(const MatchPlayer* p) { return p ? static_cast<int>(p - AI_players) : -1; }
-MatchPlayer* At(int32_t i) { return i >= 0 && i < MATCH_PLAYERS ? &AI_players[i] : nullptr; }
 
 int BalanceGrade(const MatchPlayer* p) {
   const int g = PLAYER_getAttributeGrade(p, ATTR_BALANCE);
   return g < 0 ? 0 : (g > 3 ? 3 : g);
+}
+
+// The grade's int setting "<name>_POOR" .. "<name>_EX".
+int GradedTicks(const char* name, const MatchPlayer* p) {
+  return static_cast<int>(PLAYER_getGradedTuning(name, BalanceGrade(p)));
 }
 
 uint32_t StumbleMask(int recordKind, int rating) {
@@ -97,8 +90,8 @@ void CopyRecord(ReactionState* s, const MatchPlayer* player, const ChallengeAsse
   s->fromBehind = r.fromBehind;
   s->victimDown = r.victimDown;
   s->foulable = r.foulable;
-  s->challenger = Index(swap ? r.victim : r.challenger);
-  s->victim = Index(swap ? r.challenger : r.victim);
+  s->challenger = CONTACT_playerIndex(swap ? r.victim : r.challenger);
+  s->victim = CONTACT_playerIndex(swap ? r.challenger : r.victim);
   s->challengerRating = swap ? r.victimRating : r.challengerRating;
   s->victimRating = swap ? r.challengerRating : r.victimRating;
 }
@@ -109,7 +102,7 @@ int Softened(int rating) { return rating == 3 ? 2 : (rating == 0 ? 1 : rating); 
 
 // An avoider without an animation whom the other player then hits.
 void ContactCheck(MatchPlayer* p, ReactionState* s) {
-  MatchPlayer* other = At(s->other);
+  MatchPlayer* other = CONTACT_playerAt(s->other);
   if (!other || MATH_distanceXZ(p->body->position, other->body->position) > kContactDistance) return;
   // The contact kind is the body part of his that was met (7 and 10 the
   // hips, 8 and 11 the thighs: foulable; the shins and feet are not).
@@ -120,7 +113,7 @@ void ContactCheck(MatchPlayer* p, ReactionState* s) {
   CopyRecord(s, p, r);
   s->victimRating = Softened(s->victimRating);
   s->kind = REACTION_STUMBLE;
-  s->delay = Settings_GetInt(kStumbleDelayKeys[BalanceGrade(p)]);
+  s->delay = GradedTicks("PTSTUMBLEDELAY", p);
   s->deceleration = 0.0f;
   PlayReaction(p, other, StumbleMask(s->recordKind, s->victimRating), false, true);
   if (r.foul) {
@@ -129,18 +122,18 @@ void ContactCheck(MatchPlayer* p, ReactionState* s) {
   }
 }
 
-void Finish(MatchPlayer* p) {
-  REACTION_state(p)->reacting = 0;
-  const BallState& b = BALL_state;
-  if (!b.owner && MATH_distanceXZ(p->body->position, b.position) <= kTrapReach)
-    TRAP_chooseStandAnimation(p, 0);
-  else
-    JOSTLE_startTask(p);
-  // Neither took him out of the reaction: back to his place in the team.
-  if (p->task == TASK_REACTION) PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
-}
-
 }  // namespace
+
+void REACTION_trapOrJostle(MatchPlayer* player) {
+  const BallState& b = BALL_state;
+  if (!b.owner && MATH_distanceXZ(player->body->position, b.position) <= REACTION_TRAP_REACH)
+    TRAP_chooseStandAnimation(player, 0);
+  else
+    JOSTLE_startTask(player);
+  // Neither took him out of his task: back to his place in the team.
+  if (player->task == TASK_REACTION || player->task == TASK_CHALLENGE_POKE)
+    PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
+}
 
 ReactionState* REACTION_state(MatchPlayer* player) {
   return reinterpret_cast<ReactionState*>(player->taskScratch);
@@ -153,7 +146,7 @@ void STUMBLE_startReaction(MatchPlayer* player, MatchPlayer* other, int kind,
   PLAYER_setTask(player, TASK_REACTION, 0, 0, 0);
   ReactionState* s = REACTION_state(player);
   s->kind = kind;
-  s->other = Index(other);
+  s->other = CONTACT_playerIndex(other);
   s->sequence = -1;
   s->challenger = s->victim = -1;
   if (record) CopyRecord(s, player, *record);
@@ -163,12 +156,12 @@ void STUMBLE_startReaction(MatchPlayer* player, MatchPlayer* other, int kind,
   if (kind == REACTION_AVOID) {
     if (!other || !PlayReaction(player, other, kAvoidMask, receiving, true)) {
       s->deceleration = SettingsStore::Instance()->GetFloatDefault("PTAVOIDDECEL", 0.0f);
-      s->delay = Settings_GetInt(kAvoidDelayKeys[BalanceGrade(player)]);
+      s->delay = GradedTicks("PTAVOIDDELAY", player);
     }
     return;
   }
   if (other) PlayReaction(player, other, StumbleMask(s->recordKind, s->victimRating), receiving, true);
-  s->delay = Settings_GetInt(kStumbleDelayKeys[BalanceGrade(player)]);
+  s->delay = GradedTicks("PTSTUMBLEDELAY", player);
 }
 
 void AVOID_update(MatchPlayer* player) {
@@ -191,17 +184,19 @@ void AVOID_update(MatchPlayer* player) {
       float ahead[3];
       BALL_predictPosition(kLookAhead, true, ahead);
       body->acceleration = BODY_DEFAULT_ACCELERATION;
-      body->ChooseTurnOrRun(ahead, kTurnOrRunSpeed, kTurnOrRunTolerance);
+      body->ChooseTurnOrRun(ahead, REACTION_TURN_OR_RUN_SPEED, REACTION_TURN_OR_RUN_TOLERANCE);
       player->taskStep = 2;
       return;
     }
     case 2:
       body->SetMoveTarget(b.position, 0);
-      if (std::fabs(WrapTurn(body->heading - PLAYER_getHeadingToBall(player))) <= kTurnOrRunTolerance)
+      if (std::fabs(WrapTurn(body->heading - PLAYER_getHeadingToBall(player))) <=
+          REACTION_TURN_OR_RUN_TOLERANCE)
         player->taskStep = 3;
       return;
     default:
-      Finish(player);
+      s->reacting = 0;
+      REACTION_trapOrJostle(player);
       return;
   }
 }

@@ -23,6 +23,10 @@ struct MatchPlayer;
 struct ChallengeAssessment;
 
 constexpr int TASK_REACTION = 34;
+constexpr int TASK_CHALLENGE_POKE = 33;
+constexpr float REACTION_TRAP_REACH = 48.0f;  // a loose ball this near is trapped
+constexpr float REACTION_TURN_OR_RUN_SPEED = 5.0f;
+constexpr float REACTION_TURN_OR_RUN_TOLERANCE = 0.0625f;
 constexpr int REACTION_AVOID = 0;
 constexpr int REACTION_STUMBLE = 1;
 
@@ -49,3 +53,7 @@ void STUMBLE_startReaction(MatchPlayer* player, MatchPlayer* other, int kind,
                            const ChallengeAssessment* record);
 // Task 34's update.
 void AVOID_update(MatchPlayer* player);
+// The end of a reaction or a challenge: he traps a loose ball within reach,
+// else starts jostling; still in task 33 or 34 after that, he goes back to
+// positioning (task 3).
+void REACTION_trapOrJostle(MatchPlayer* player);

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-struct MatchPlayer;
+#include "match/core/matchteam.h"
 
 struct ChallengeAssessment {
   int32_t kind;
@@ -24,6 +24,15 @@ struct ChallengeAssessment {
   int32_t challengerRating;  // 0..3
   int32_t victimRating;      // 0..3
 };
+
+// Task scratch keeps players by record index (-1 none), so that it hashes
+// the same in every build.
+inline int32_t CONTACT_playerIndex(const MatchPlayer* p) {
+  return p ? static_cast<int32_t>(p - AI_players) : -1;
+}
+inline MatchPlayer* CONTACT_playerAt(int32_t i) {
+  return i >= 0 && i < MATCH_PLAYERS ? &AI_players[i] : nullptr;
+}
 
 constexpr int ATTR_BALANCE = 4;
 constexpr int ATTR_STRENGTH = 18;

@@ -42,10 +42,7 @@ constexpr float kContactRange = 80.0f;
 constexpr float kReceivingSlow = 3.0f;
 constexpr float kVictimMoving = 1.0f;
 constexpr int kContactSlack = 2;
-constexpr float kTurnOrRunSpeed = 5.0f;
-constexpr float kTurnOrRunTolerance = 0.0625f;
 constexpr int kLookAhead = 10;
-constexpr float kTrapReach = 48.0f;
 
 struct ChallengeState {
   int32_t sequence;  // bank index
@@ -59,7 +56,6 @@ struct ChallengeState {
 static_assert(sizeof(ChallengeState) <= TASK_SCRATCH_BYTES, "challenge state fits the task scratch");
 
 ChallengeState* StateOf(MatchPlayer* p) { return reinterpret_cast<ChallengeState*>(p->taskScratch); }
-MatchPlayer* At(int32_t i) { return i >= 0 && i < MATCH_PLAYERS ? &AI_players[i] : nullptr; }
 
 int Grade(const MatchPlayer* p, int attribute) {
   const int g = PLAYER_getAttributeGrade(p, attribute);
@@ -95,25 +91,17 @@ void Handicap(MatchPlayer* p, ChallengeState* s, const ChallengePlan& plan, int3
   Geometry(s, s->contactTick - now, s->startHeading);
 }
 
-void TrapOrJostle(MatchPlayer* p) {
-  if (!BALL_state.owner && MATH_distanceXZ(p->body->position, BALL_state.position) <= kTrapReach)
-    TRAP_chooseStandAnimation(p, 0);
-  else
-    JOSTLE_startTask(p);
-  if (p->task == TASK_CHALLENGE || p->task == TASK_REACTION) PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
-}
-
 void OnPokeEnd(void* context) {
   MatchPlayer* p = static_cast<MatchPlayer*>(context);
   if (p->task != TASK_CHALLENGE) return;
   p->taskStep = 3;
   float ahead[3];
   BALL_predictPosition(kLookAhead, true, ahead);
-  p->body->ChooseTurnOrRun(ahead, kTurnOrRunSpeed, kTurnOrRunTolerance);
+  p->body->ChooseTurnOrRun(ahead, REACTION_TURN_OR_RUN_SPEED, REACTION_TURN_OR_RUN_TOLERANCE);
 }
 
 void TakeBall(MatchPlayer* p, ChallengeState* s) {
-  MatchPlayer* victim = At(s->victim);
+  MatchPlayer* victim = CONTACT_playerAt(s->victim);
   if (BALL_state.owner && BALL_state.owner != p) BALL_releasePossessionQuiet(BALL_state.owner);
   // Off the contact point the way he means to go.
   float heading = WrapTurn(p->body->targetHeading);
@@ -141,7 +129,7 @@ void TakeBall(MatchPlayer* p, ChallengeState* s) {
 
 // True lets the challenge go on.
 bool CollisionCheck(MatchPlayer* p, ChallengeState* s, int32_t now) {
-  MatchPlayer* victim = At(s->victim);
+  MatchPlayer* victim = CONTACT_playerAt(s->victim);
   if (s->finished || !victim) return true;
   if (PLAYER_wasReceivingBall(victim, 0) && victim->body->speed < kReceivingSlow) return true;
   if (MATH_distanceXZ(p->body->position, victim->body->position) > kContactRange ||
@@ -175,7 +163,7 @@ void STUMBLE_tryCollision(MatchPlayer* player) {
   PLAYER_setTask(player, TASK_CHALLENGE, 0, 0, 0);
   ChallengeState* s = StateOf(player);
   s->sequence = plan.sequence->index;
-  s->victim = BALL_state.owner ? static_cast<int32_t>(BALL_state.owner - AI_players) : -1;
+  s->victim = CONTACT_playerIndex(BALL_state.owner);
   s->startTick = plan.startTick;
   s->contactTick = plan.contactTick;
   s->touchStart = plan.startTick + plan.windowStart;
@@ -247,10 +235,10 @@ void CHALLENGE_update(MatchPlayer* player) {
       return;
     default:
       if (s->postPending) {
-        TACKLE_postClean(player, At(s->victim), 5, 0);
+        TACKLE_postClean(player, CONTACT_playerAt(s->victim), 5, 0);
         s->postPending = 0;
       }
-      TrapOrJostle(player);
+      REACTION_trapOrJostle(player);
       return;
   }
 }

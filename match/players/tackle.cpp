@@ -65,8 +65,6 @@ constexpr float kFallSpeedBound = 9.0f;
 
 float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 
-int PlayerIndex(const MatchPlayer* p) { return p ? static_cast<int>(p - AI_players) : -1; }
-MatchPlayer* PlayerAt(int32_t i) { return i >= 0 && i < MATCH_PLAYERS ? &AI_players[i] : nullptr; }
 const Sequence* SequenceAt(int32_t i) { return i >= 0 ? SequenceBank::Get(i) : nullptr; }
 
 int Side(const MatchPlayer* p) { return p && p->team ? (p->team->side & 1) : 0; }
@@ -139,7 +137,7 @@ void Start(MatchPlayer* t, TackleState* s, int32_t now) {
   MatchPlayer* victim = t->challengeTarget;
   if (!victim && BALL_state.intendedReceiver && BALL_state.intendedReceiver != t)
     victim = BALL_state.intendedReceiver;
-  s->victim = PlayerIndex(victim);
+  s->victim = CONTACT_playerIndex(victim);
   s->mayTouch = 1;
   s->startSerial = BALL_state.kickSerial;
   s->strip = t->taskParam1 == TACKLE_PARAM_STRIP ? 1 : 0;
@@ -208,7 +206,7 @@ void KnockDown(MatchPlayer* victim, const Sequence* fall) {
 
 // The foul-window rule (steps 1.3 and 2).
 void TestFoulWindow(MatchPlayer* t, TackleState* s, int32_t now) {
-  MatchPlayer* victim = PlayerAt(s->victim);
+  MatchPlayer* victim = CONTACT_playerAt(s->victim);
   if (!victim || s->victimHit || s->foulStart < 0 || now < s->foulStart || now > s->foulEnd) return;
   if (!BODY_testLimbContact(t, victim)) return;
   s->mayTouch = 0;
@@ -255,7 +253,7 @@ void TestBall(MatchPlayer* t, TackleState* s, int32_t now) {
   s->ballWon = BALL_collideWithPlayer(t, true) ? 1 : 0;
   if (!s->ballWon) return;
   ++g_counts.ballsWon[Side(t)];
-  MatchPlayer* victim = PlayerAt(s->victim);
+  MatchPlayer* victim = CONTACT_playerAt(s->victim);
   BALL_setContactType(0x80);
   if (!s->strip) t->ballBlockTick = now;
   if (victim) victim->ballBlockTick = s->strip ? now + kStripVictimBlock : now;
@@ -374,7 +372,7 @@ void TACKLE_update(MatchPlayer* player) {
       TestFoulWindow(player, s, now);
       if (player->task == TASK_TACKLE && player->taskStep == 1 && now >= s->endTick) {
         if (!s->ballWon && !s->victimHit) {
-          TACKLE_postMiss(player, PlayerAt(s->victim));
+          TACKLE_postMiss(player, CONTACT_playerAt(s->victim));
           ++g_counts.missed[Side(player)];
         }
         PLAYER_setTask(player, TASK_POSITIONING, 1, 0, 0);
