@@ -11,7 +11,6 @@ ActionsStandin g_actions;
 
 void CONTROLLER_clearSwitchRequests() { STANDINCALLS_note("CONTROLLER_clearSwitchRequests"); }
 void GOALIE_init() { STANDINCALLS_note("GOALIE_init"); }
-void CONTACT_initTasks() { STANDINCALLS_note("CONTACT_initTasks"); }
 ReceptionRecord& RECEPTION_record() { return g_actions.reception; }
 float PLAYER_remainingAnimationTime(const MatchPlayer*) { return -1.0f; }
 
