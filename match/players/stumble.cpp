@@ -9,7 +9,9 @@
 #include "match/core/matchteam.h"
 #include "match/core/standin_ballcore.h"
 #include "match/players/challenge.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
+#include "match/players/playertask.h"
 #include "match/players/seqdataset.h"
 #include "platform/math.h"
 
@@ -38,6 +40,19 @@ constexpr float kHeightMargin = 1.0f;
 constexpr float kNeedMargin = 0.1f;
 constexpr float kTurnMargin = 0.05f;
 constexpr float kSpeedMargin = 0.25f;
+
+constexpr float kBlockRange = 240.0f;
+constexpr int kBlockLookAhead = 8;
+constexpr float kBlockMaxHeight = 64.0f;
+constexpr uint32_t kDiveMask = 0x4;
+constexpr uint32_t kDiveFlag1 = 0x1;
+constexpr float kDiveFacing = 0.125f;
+constexpr float kDiveSpeed = 4.0f;
+constexpr float kDiveMinReach = 48.0f;
+constexpr float kDiveCone = 0.083333336f;
+constexpr float kDiveLineTolerance = 8.0f;
+constexpr float kDiveSpeedTolerance = 0.5f;
+constexpr float kDiveTakeDistance = 48.0f;
 
 ChallengePlan g_plans[MATCH_PLAYERS];
 AI::SequenceDataSet* g_stumbleSet = nullptr;
@@ -155,6 +170,67 @@ bool STUMBLE_tryStart(MatchPlayer* player, int32_t* contactTick, bool noPhaseLim
   if (player->task == TASK_CHALLENGE) return false;
   if (!CHALLENGE_plan(player, noPhaseLimit)) return false;
   if (contactTick) *contactTick = PlanOf(player).contactTick;
+  return true;
+}
+
+bool STUMBLE_tryBlockingFall(MatchPlayer* player, int mode, bool flag) {
+  MatchPlayer* receiver = BALL_state.intendedReceiver;
+  PlayerBody* body = player->body;
+  if (!receiver || !g_stumbleSet || !TEAM_noneLyingInTask6(player) ||
+      PLAYER_getDistanceToBall(player) > kBlockRange)
+    return false;
+  const int32_t now = AI_getCurrentTick();
+  int32_t tick = now + kBlockLookAhead;
+  float aim[3];
+  if (flag) {
+    BALL_predictPosition(kBlockLookAhead, true, aim);
+  } else if (!PLAYER_getReservedTouch(receiver, &tick, aim)) {
+    return false;
+  }
+  const int ticks = tick - now;
+  if (ticks < 1) return false;
+  const float toAim = PLAYER_getHeadingTo(player, aim);
+  if (std::fabs(WrapTurn(body->heading - toAim)) > kFacingLimit) return false;
+  float atTick[3];
+  BALL_predictPosition(ticks, true, atTick);
+  if (atTick[1] > kBlockMaxHeight) return false;
+  // The ball's line: through the aim along its travel.
+  const float lx = MATH_sinrev(BALL_state.travelHeading), lz = MATH_cosrev(BALL_state.travelHeading);
+  const Sequence* best = nullptr;
+  float bestLine = 0.0f, bestSpeed = 0.0f;
+  for (int i = 0; i < g_stumbleSet->count; ++i) {
+    const Sequence* s = g_stumbleSet->getItem(i)->sequence;
+    if ((s->flags & kDiveMask) != kDiveMask || (mode != 1 && (s->flags & kDiveFlag1))) continue;
+    const SequenceEvent* e = s->FindEventType27();
+    if (!e || e->time < ticks) continue;
+    const float direction = WrapTurn(body->heading + e->angle);
+    const float speedDiff = std::fabs(s->speed - body->speed);
+    if (!(std::fabs(WrapTurn(direction - toAim)) < kDiveFacing) || !(speedDiff < kDiveSpeed)) continue;
+    float land[3];
+    Animation::PointAtDistance(body->position, e->distance, direction, land);
+    if (!(e->distance > kDiveMinReach) ||
+        !(std::fabs(WrapTurn(PLAYER_getHeadingTo(player, land) - toAim)) < kDiveCone))
+      continue;
+    const float line = std::fabs((land[0] - aim[0]) * lz - (land[2] - aim[2]) * lx);
+    if (!best || line + kDiveLineTolerance < bestLine ||
+        (line < bestLine + kDiveLineTolerance && speedDiff + kDiveSpeedTolerance < bestSpeed)) {
+      best = s;
+      bestLine = line;
+      bestSpeed = speedDiff;
+    }
+  }
+  if (!best || !(bestLine < kDiveTakeDistance)) return false;
+  PLAYER_setTask(player, TASK_LYING, 0, best->duration, 0);
+  Animation::AnimController* c = Animation::SequenceNodeController(
+      Animation::SequenceInstancePool::Alloc(nullptr, -1), best, 1.0f, 0.0f, 1);
+  if (c) {
+    body->ClearMoveTarget();
+    body->SetController(c, body->heading, best->blend);
+  }
+  if (flag) {
+    player->steadiness /= 2;
+    receiver->steadiness /= 2;
+  }
   return true;
 }
 

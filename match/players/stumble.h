@@ -72,6 +72,19 @@ void STUMBLE_tryCollision(MatchPlayer* player);
 // loose ball within reach or jostles.
 void CHALLENGE_update(MatchPlayer* player);
 
+// The block fall: with an intended receiver, the ball within 240 and no
+// teammate already lying in task 6, the player dives into the ball's way.
+// The aim is the receiver's reserved touch (point and tick), or with flag
+// the ball 8 ticks ahead; he must face it within a quarter turn and the
+// ball be no higher than 64 then. Of the stumble set's dives (flag 4; with
+// flag 1 only in mode 1) whose contact frame (event 27) comes no earlier
+// than the aim tick, that face the aim within 1/8 turn and run within 4 of
+// his speed, the one whose landing point (more than 48 out, within 1/12
+// turn of the aim) lies nearest the ball's line is taken when that is
+// under 48: he goes to task 6 for its length and plays it; with flag his
+// and the receiver's steadiness are halved. True when he dives.
+bool STUMBLE_tryBlockingFall(MatchPlayer* player, int mode, bool flag);
+
 // 4, 3, 2 or 1 for marking grades (attribute 10) 0 to 3.
 int STUMBLE_getDelayClass(const MatchPlayer* player);
 // 100, or, while the ball owner's dribble controller (type 4) runs with the

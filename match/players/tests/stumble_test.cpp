@@ -37,7 +37,8 @@ const std::string kStumbleBank =
     "event 20 0 angle=-0.5\n"
     "seq STUMBLE_LEGS_R2_FRONT kind=1 group=16 flags=0xA01 duration=32 speed=3.0\n"
     "event 20 0 angle=0.0\n"
-    "seq DIVE_BLOCK kind=17 group=0 flags=0x5 duration=40 speed=3.0\n";
+    "seq DIVE_BLOCK kind=17 group=0 flags=0x5 duration=40 speed=3.0\n"
+    "event 27 10 angle=0.0 distance=60 height=0\n";
 
 class StumbleTest : public PlayerTest {
  protected:
@@ -248,6 +249,42 @@ TEST_F(StumbleTest, AChallengeThatMeetsItsPlanTakesTheBallAndTheOwnerAvoids) {
   EXPECT_EQ(o->task, TASK_REACTION);
   EXPECT_EQ(REACTION_state(o)->kind, REACTION_AVOID);
   EXPECT_GT(BALL_state.velocity[2], 0.0f) << "poked on the way he runs";
+}
+
+TEST_F(StumbleTest, ABlockingFallDivesIntoTheBallsWayOnlyWhenItCan) {
+  struct Case {
+    const char* what;
+    float ballZ;
+    int mode;
+    bool receiver;
+    bool dives;
+  } cases[] = {
+      {"the ball ahead, in his reach", 60, 1, true, true},
+      {"the ball behind him", -60, 1, true, false},
+      {"a dive flagged 1 outside mode 1", 60, 0, true, false},
+      {"no receiver", 60, 1, false, false},
+      {"out of range", 400, 1, true, false},
+  };
+  for (const Case& c : cases) {
+    PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+    Place(p, 0, 0);
+    p->body->heading = 0.0f;
+    p->steadiness = o->steadiness = 100;
+    Ball(0, c.ballZ);
+    BALL_setIntendedReceiver(c.receiver ? o : nullptr);
+    EXPECT_EQ(STUMBLE_tryBlockingFall(p, c.mode, true), c.dives) << c.what;
+    EXPECT_EQ(PLAYER_isLyingInTask6(p), c.dives) << c.what;
+    EXPECT_EQ(p->steadiness, c.dives ? 50 : 100) << c.what;
+    if (c.dives) {
+      EXPECT_EQ(p->taskParam1, 40) << "down for the dive's length";
+      EXPECT_EQ(o->steadiness, 50);
+      // A teammate does not dive while he lies there.
+      MatchPlayer* mate = P(0, 7);
+      Place(mate, 0, 0);
+      mate->body->heading = 0.0f;
+      EXPECT_FALSE(STUMBLE_tryBlockingFall(mate, 1, true));
+    }
+  }
 }
 
 }  // namespace
