@@ -13,6 +13,8 @@
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/players/playerreset.h"
+#include "match/players/stumble.h"
+#include "match/players/tackle.h"
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"
@@ -178,6 +180,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   GOALIE_init();
   CONTACT_initTasks();
   STUMBLE_init();
+  TACKLE_resetCounts();
   JOSTLE_init();
   TRAP_bindAnimations();
   CONTACT_bindAnimations();
