@@ -6,6 +6,7 @@
 #include "anim/body.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
+#include "match/players/contacttask.h"
 #include "match/players/kicktest.h"
 #include "match/players/playerenergy.h"
 #include "match/players/playerreset.h"
@@ -77,7 +78,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, nullptr, Bits({0, 2, 5, 7, 11})},  // 29 jostle
     {PLAYER_runKickTestTask, nullptr, Bits({7})},  // 30 kick tuning test
     {kHold, kExit, Bits({2, 3, 7, 9, 11})},    // 31 jostle
-    {kHold, nullptr, Bits({0, 2, 10})},        // 32 ball contact
+    {CONTACT_update, nullptr, Bits({0, 2, 10})},  // 32 ball contact
     {kHold, nullptr, Bits({0, 2, 3, 8, 10})},  // 33 stumble
     {kHold, nullptr, Bits({0, 2, 3, 8, 9})},   // 34 stumble, second kind
     {kHold, nullptr, 0},                       // 35 ball contact
