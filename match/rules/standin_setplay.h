@@ -39,7 +39,6 @@ struct SetPlayStandin {
   MatchPlayer* requestedReceiver = nullptr;
   int throwKind = -1;
   const SetPlay* play = nullptr;  // what the library offers
-  bool everySpotInZone = false;   // SETPLAY_isInZone answers true
 };
 SetPlayStandin& SETPLAY_standin();
 void SETPLAY_standinReset();

@@ -20,6 +20,7 @@
 #include "match/core/tests/team_setup.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
+#include "match/rules/setplayzone.h"
 #include "match/rules/standin_setplay.h"
 #include "tools/formgen/formsource.h"
 #include "tools/kvbig/bigwriter.h"
@@ -227,14 +228,17 @@ TEST_F(TeamRestartTest, FreeKickLibraryPlayOnlyInTheDefendersHalf) {
     for (int r = 0; r < 2; ++r) {
       const std::string name = std::string(c.name) + ", restart team " + std::to_string(r);
       Prepare();
-      SETPLAY_standin().everySpotInZone = c.inZone;
+      SETPLAY_initZones();
       SETPLAY_standin().play = c.playReady ? play : nullptr;
       STATS_block.teams[1].forfeitFlags = c.forfeit ? 1 : 0;
       // The defending team's own half: z < 0 when it attacks +z.
       const float defendersSign = AI_teams[1 - r].attackDir == 0 ? -1.0f : 1.0f;
-      const float z = (c.defendersHalf ? defendersSign : -defendersSign) * 1500.0f;
-      Place(P(r, 8), 200.0f, z + 10.0f);
-      const float spot[3] = {200.0f, 0.0f, z};
+      // 1500 from the centre lies in a zone near the touchline; 300 in none.
+      const float depth = c.inZone ? 1500.0f : 300.0f;
+      const float z = (c.defendersHalf ? defendersSign : -defendersSign) * depth;
+      const float x = FIELD_pitch.halfWidth - 200.0f;
+      Place(P(r, 8), x, z + 10.0f);
+      const float spot[3] = {x, 0.0f, z};
       for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = spot[i];
       AI_setGameState(GAMESTATE_FREEKICK, r);
 
