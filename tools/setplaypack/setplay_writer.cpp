@@ -24,7 +24,7 @@ struct WallSize {
   float below;  // spot-to-goal distance
   int members;
 };
-constexpr WallSize kWallSizes[] = {{1056.0f, 5}, {1344.0f, 4}, {1632.0f, 3}, {1e9f, 2}};
+constexpr WallSize kWallSizes[] = {{1152.0f, 5}, {1440.0f, 4}, {1728.0f, 3}, {1e9f, 2}};
 
 std::string At(const std::string& where, int line) { return where + ":" + std::to_string(line) + ": "; }
 
