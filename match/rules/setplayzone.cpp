@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
+#include "match/rules/setplaylib.h"
+#include "match/rules/setplayrole.h"
 #include "platform/print.h"
 #include "platform/settings.h"
 
@@ -26,6 +29,8 @@ constexpr ZoneRow kZoneRows[SETPLAY_ZONES] = {
     {1620.0f, 1632.0f, 537.6f, 480.0f, 3, 0.5f},
 };
 
+constexpr int32_t kDefaultFreeKick = 0x10003;  // direct free kick variant 3
+constexpr int kCornerLocation = 0;
 constexpr int kOptionZones = 8;
 constexpr int kOptions = 10;
 constexpr int kChoices = 3;
@@ -53,6 +58,8 @@ constexpr MenuText kMenuTexts[] = {
 
 struct ZoneState {
   SetPlayZone zones[SETPLAY_ZONES];
+  int choice[2] = {0, 0};
+  bool setPiece = false;
 };
 ZoneState g_zones;
 
@@ -76,6 +83,7 @@ const SetPlayZone* SETPLAY_getZone(int id) {
 }
 
 void SETPLAY_initZones() {
+  SETPLAY_clearRoles();
   g_zones = ZoneState{};
   SETPLAY_buildZones(FIELD_pitch.halfWidth, FIELD_pitch.halfLength, g_zones.zones);
 }
@@ -154,4 +162,25 @@ int SETPLAY_getUserPlayId(int optionZone, int choice) {
   for (const MenuText& m : kMenuTexts)
     if (m.code == code) return m.text;
   return -1;
+}
+
+void SETPLAY_setPieceChoice(int team, int choice) {
+  if (team == 0 || team == 1) g_zones.choice[team] = choice;
+}
+void SETPLAY_setSetPieceFlag(bool on) { g_zones.setPiece = on; }
+
+const SetPlay* SETPLAY_selectPlayForRestart() {
+  const float* spot = BALL_state.restartSpot;
+  const int choice = g_zones.choice[AI_state.restartTeam == 1 ? 1 : 0];
+  if (AI_state.gameState == GAMESTATE_SETPLAY) {
+    const int optionZone = OppositeQuarter(spot) ? kOptionZones - 1 : 0;
+    return SETPLAY_findPlay(SETPLAY_getOptionCode(optionZone, choice), kCornerLocation);
+  }
+  if (AI_state.gameState != GAMESTATE_FREEKICK) return nullptr;
+  const SetPlayZone* zone = SETPLAY_findZone(spot);
+  if (!zone) return nullptr;
+  const int optionZone = SETPLAY_getZoneOptionCount(spot);
+  if (g_zones.setPiece && optionZone < SETPLAY_NOOPTIONS)
+    return SETPLAY_findPlay(SETPLAY_getOptionCode(optionZone, choice), zone->id);
+  return SETPLAY_findPlay(kDefaultFreeKick, zone->id);
 }

@@ -20,6 +20,8 @@
 
 #include <cstdint>
 
+struct SetPlay;
+
 constexpr int SETPLAY_ZONES = 13;
 constexpr int SETPLAY_NOOPTIONS = 8;  // the option group of zones without options
 
@@ -35,7 +37,8 @@ void SETPLAY_buildZones(float w, float l, SetPlayZone out[SETPLAY_ZONES]);
 // The zone of a location id at the pitch now in use (null outside 0-12).
 const SetPlayZone* SETPLAY_getZone(int id);
 
-// Match start: rebuilds the zones from the pitch.
+// Match start: clears the play state (no roles, no choices, no set-piece
+// flag) and rebuilds the zones from the pitch.
 void SETPLAY_initZones();
 // The zone holding the point (x, y, z), or null.
 const SetPlayZone* SETPLAY_findZone(const float* point);
@@ -59,3 +62,15 @@ int32_t SETPLAY_getOptionCode(int optionZone, int choice);
 // The menu text (language string number) of the choice's play; -1 when its
 // code has no text (always for option zone 8).
 int SETPLAY_getUserPlayId(int optionZone, int choice);
+
+// What the play choice reads besides the restart's state, spot and team:
+// each team's set-piece choice (0-2, from the set-play menu, or drawn for a
+// CPU team) and whether the current free kick is a set piece (the rules set
+// it when they award the kick).
+void SETPLAY_setPieceChoice(int team, int choice);
+void SETPLAY_setSetPieceFlag(bool on);
+// The library play for the current restart, or null: a corner takes its
+// option play at location 0; a free kick in a zone the option play there
+// when it is a set piece with options, else the zone's direct free kick
+// variant 3.
+const SetPlay* SETPLAY_selectPlayForRestart();

@@ -169,7 +169,9 @@ TEST_F(SetPlayLibraryTest, PlayBlockCapacity) {
   setplaypack::Play fitting = big;
   fitting.variant = 2, fitting.records = {big.records[0]};
   big.records[1].entries.assign(1, {1, 0, 0, "SP_ROLE_WAIT"});
-  ASSERT_TRUE(Init(Write({HandPlaySource(), big, fitting})));
+  // The library borrows the archive: it lives as long as the look-ups.
+  const Library lib = Write({HandPlaySource(), big, fitting});
+  ASSERT_TRUE(Init(lib));
   const SetPlay* first = SETPLAY_findPlay(0x10000, 5);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->variant, 0);
@@ -234,7 +236,8 @@ TEST_F(SetPlayLibraryTest, LookUpWalksTheTypeRun) {
 }
 
 TEST_F(SetPlayLibraryTest, SecondInitReplacesTheFirstAndPackedArchivesLoad) {
-  ASSERT_TRUE(Init(Write({Tagged(1, 3, 2, 7.0f)})));
+  const Library first = Write({Tagged(1, 3, 2, 7.0f)});
+  ASSERT_TRUE(Init(first));
   ASSERT_NE(SETPLAY_findPlay(0x10003, 2), nullptr);
   const Library packed = Write({Tagged(1, 3, 4, 8.0f)}, true);
   ASSERT_GT(LZ_unpackedsize(packed.archive.data(), packed.archive.size()), 0u) << "the whole archive is packed";
