@@ -7,6 +7,7 @@
 #include "match/core/matchstate.h"
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplayrole.h"
+#include "match/rules/setplaytuning.h"
 #include "platform/print.h"
 #include "platform/settings.h"
 
@@ -86,6 +87,7 @@ void SETPLAY_initZones() {
   SETPLAY_clearRoles();
   g_zones = ZoneState{};
   SETPLAY_buildZones(FIELD_pitch.halfWidth, FIELD_pitch.halfLength, g_zones.zones);
+  SETPLAY_readTuning();
 }
 
 const SetPlayZone* SETPLAY_findZone(const float* point) {

@@ -38,7 +38,7 @@ void SETPLAY_buildZones(float w, float l, SetPlayZone out[SETPLAY_ZONES]);
 const SetPlayZone* SETPLAY_getZone(int id);
 
 // Match start: clears the play state (no roles, no choices, no set-piece
-// flag) and rebuilds the zones from the pitch.
+// flag), rebuilds the zones from the pitch and reads the set-play tuning.
 void SETPLAY_initZones();
 // The zone holding the point (x, y, z), or null.
 const SetPlayZone* SETPLAY_findZone(const float* point);

@@ -5,6 +5,7 @@
 
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
+#include "match/rules/setplaytuning.h"
 #include "platform/settings.h"
 
 namespace {
@@ -127,6 +128,25 @@ TEST_F(SetPlayOptionTest, OptionTableOverChoicesKeysAndOnline) {
     EXPECT_EQ(SETPLAY_getOptionCode(c.zone, c.choice), c.code) << c.zone << "/" << c.choice << " " << c.online;
     EXPECT_EQ(SETPLAY_getUserPlayId(c.zone, c.choice), c.text) << c.zone << "/" << c.choice << " " << c.online;
   }
+}
+
+// The tuning takes the keys the settings hold (an integer written for a
+// float key converts) and keeps the defaults of the others; a second read
+// starts from the defaults again.
+TEST_F(SetPlayOptionTest, TuningTakesPresentKeysOnly) {
+  Settings_SetInt("KICKTAKERCOUNTDOWNRUN", 70);
+  Settings_SetInt("RUNMINSPEED", 7);
+  SettingsStore::Instance()->SetFloat("JOSTLERSFULCRUM", 2.5f);
+  SETPLAY_readTuning();
+  EXPECT_EQ(SETPLAY_tuning.takerCountdownRun, 70);
+  EXPECT_EQ(SETPLAY_tuning.runMinSpeed, 7.0f);
+  EXPECT_EQ(SETPLAY_tuning.fulcrum, 2.5f);
+  EXPECT_EQ(SETPLAY_tuning.takerCountdownJostle, 120) << "absent: the default";
+  EXPECT_EQ(SETPLAY_tuning.bonusDetractor, 0.04f);
+  SettingsStore::Instance()->Shutdown();
+  SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
+  SETPLAY_readTuning();
+  EXPECT_EQ(SETPLAY_tuning.takerCountdownRun, 50);
 }
 
 }  // namespace
