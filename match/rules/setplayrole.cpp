@@ -44,6 +44,7 @@ struct PlayState {
   Pair pairs[2][SETPLAY_ROLES] = {};
   int deliveryVariant = 0;
   float wallMax[3] = {0, 0, 0}, wallMiddle[3] = {0, 0, 0}, wallMin[3] = {0, 0, 0};
+  SetPlayCounts counts = {0, 0, 0};
 };
 PlayState g_play;
 
@@ -218,6 +219,12 @@ void SETPLAY_assignRoles(int restartTeam) {
 }
 
 void SETPLAY_update() {
+  bool filled = true;
+  for (int team = 0; team < 2; ++team) {
+    const int outfield = AI_teams[team].playerCount - 1;
+    filled = filled && g_play.pairCount[team] == (outfield < SETPLAY_ROLES ? outfield : SETPLAY_ROLES);
+  }
+  g_play.counts.filled += filled ? 1 : 0;
   const int restartTeam = AI_state.restartTeam == 1 ? 1 : 0;
   MatchPlayer* taker = nullptr;
   for (int i = 0; i < g_play.pairCount[restartTeam]; ++i)
@@ -297,6 +304,8 @@ void SETPLAY_startRoleAnimation(MatchPlayer* player, SetPlayRole* role) {
   body->heading = role->heading;
   body->targetHeading = role->heading;
 }
+
+SetPlayCounts& SETPLAY_counts() { return g_play.counts; }
 
 int SETPLAY_getDeliveryVariant() { return g_play.deliveryVariant; }
 void SETPLAY_getWallLine(float* greatestX, float* middle, float* leastX) {

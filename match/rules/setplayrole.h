@@ -62,3 +62,10 @@ void SETPLAY_startRoleAnimation(MatchPlayer* player, SetPlayRole* role);
 // measured: the end with the greatest x, the middle, the end with the least x.
 int SETPLAY_getDeliveryVariant();
 void SETPLAY_getWallLine(float* greatestX, float* middle, float* leastX);
+
+// Since match start: restarts that asked the library for a play, plays it
+// gave, and plays whose roles filled every outfield player of both teams.
+struct SetPlayCounts {
+  int32_t asked, found, filled;
+};
+SetPlayCounts& SETPLAY_counts();

@@ -171,7 +171,9 @@ void SETPLAY_setPieceChoice(int team, int choice) {
 }
 void SETPLAY_setSetPieceFlag(bool on) { g_zones.setPiece = on; }
 
-const SetPlay* SETPLAY_selectPlayForRestart() {
+namespace {
+
+const SetPlay* SelectPlay() {
   const float* spot = BALL_state.restartSpot;
   const int choice = g_zones.choice[AI_state.restartTeam == 1 ? 1 : 0];
   if (AI_state.gameState == GAMESTATE_SETPLAY) {
@@ -185,4 +187,13 @@ const SetPlay* SETPLAY_selectPlayForRestart() {
   if (g_zones.setPiece && optionZone < SETPLAY_NOOPTIONS)
     return SETPLAY_findPlay(SETPLAY_getOptionCode(optionZone, choice), zone->id);
   return SETPLAY_findPlay(kDefaultFreeKick, zone->id);
+}
+
+}  // namespace
+
+const SetPlay* SETPLAY_selectPlayForRestart() {
+  ++SETPLAY_counts().asked;
+  const SetPlay* play = SelectPlay();
+  if (play) ++SETPLAY_counts().found;
+  return play;
 }
