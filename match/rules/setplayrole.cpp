@@ -29,6 +29,7 @@ constexpr int kShootingAttribute = 18;
 constexpr int kReceiverPenalty = 2000;
 constexpr int kAssignmentSteps = 5000;
 constexpr int32_t kCostBound = 100000;
+constexpr uint16_t kFormationEvent = 44;  // a set-play role's own event
 
 struct Pair {
   MatchPlayer* player;
@@ -303,6 +304,26 @@ void SETPLAY_startRoleAnimation(MatchPlayer* player, SetPlayRole* role) {
   body->SetMoveTarget(role->position, 1);
   body->heading = role->heading;
   body->targetHeading = role->heading;
+}
+
+int SETPLAY_getLongestRoleTime() {
+  int longest = 0;
+  for (int team = 0; team < 2; ++team)
+    for (int i = 0; i < g_play.pairCount[team]; ++i) {
+      const Pair& p = g_play.pairs[team][i];
+      if (p.player->task != TASK_SETPLAY_POSITIONING && p.player->task != TASK_SETPLAY_BOX) continue;
+      const Animation::Sequence* s = p.role->entry->sequence;
+      if (!s) continue;
+      const int ticks = static_cast<int>(std::lround(static_cast<float>(s->duration) - s->blend));
+      if (ticks > longest) longest = ticks;
+    }
+  return longest;
+}
+
+bool SETPLAY_findEvent44(const Animation::Sequence* sequence, const Animation::SequenceEvent** out) {
+  const Animation::SequenceEvent* e = sequence ? sequence->FindEvent(kFormationEvent) : nullptr;
+  if (out) *out = e;
+  return e != nullptr;
 }
 
 SetPlayCounts& SETPLAY_counts() { return g_play.counts; }

@@ -18,6 +18,10 @@
 
 #include <cstdint>
 
+namespace Animation {
+struct Sequence;
+struct SequenceEvent;
+}  // namespace Animation
 struct MatchPlayer;
 struct SetPlay;
 struct SetPlayEntry;
@@ -58,6 +62,12 @@ int SETPLAY_roleCost(const MatchPlayer* player, const SetPlayRole* role);
 bool SETPLAY_isForcedRole(const MatchPlayer* player, const SetPlayRole* role);
 // Puts the body on the role's spot, still, facing the role's heading.
 void SETPLAY_startRoleAnimation(MatchPlayer* player, SetPlayRole* role);
+// The longest role animation, in ticks (duration less its blend, rounded),
+// of the players now in the positioning or box role tasks (45, 47); 0 when
+// none.
+int SETPLAY_getLongestRoleTime();
+// The sequence's first event of type 44 through out; false without one.
+bool SETPLAY_findEvent44(const Animation::Sequence* sequence, const Animation::SequenceEvent** out);
 // The delivery variant the last update drew (0-2) and the wall line it
 // measured: the end with the greatest x, the middle, the end with the least x.
 int SETPLAY_getDeliveryVariant();

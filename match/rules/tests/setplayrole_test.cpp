@@ -226,4 +226,43 @@ TEST_F(SetPlayRoleTest, UpdateStartsTheRoles) {
   EXPECT_LE(SETPLAY_getDeliveryVariant(), 2);
 }
 
+// The longest role time counts only players in tasks 45 and 47, each role
+// animation's duration less its blend; event 44 is found by type.
+TEST_F(SetPlayRoleTest, LongestRoleTimeAndEvent44) {
+  std::vector<seqbank::Entry> entries;
+  std::vector<uint8_t> image;
+  std::string error;
+  ASSERT_TRUE(seqbank::Parse("seq SP_WAIT kind=40 duration=60 blend=6 next=SP_WAIT\n"
+                             "seq SP_LONG kind=40 duration=90 blend=10 next=SP_WAIT\nevent 44 30\n",
+                             "bank", &entries, &error) &&
+              seqbank::Write(entries, &image, &error))
+      << error;
+  ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+  setplaypack::Play p = TenASide(1);
+  p.records[3].entries[0].anim = "SP_LONG";
+  const SetPlay* play = Parse(p);
+  const float spot[3] = {1000.0f, 0.0f, 2000.0f};
+  AI_state.restartTeam = 0;
+  SETPLAY_choosePlay(play, spot);
+  SETPLAY_assignRoles(0);
+  MatchPlayer* longRole = nullptr;
+  for (int i = 1; i < TEAM_PLAYERS && !longRole; ++i)
+    if (SETPLAY_getRole(P(0, i))->entry->sequence == Animation::SequenceBank::FindByName("SP_LONG")) longRole = P(0, i);
+  ASSERT_NE(longRole, nullptr);
+  EXPECT_EQ(SETPLAY_getLongestRoleTime(), 0) << "nobody in 45 or 47";
+  PLAYER_setTask(P(1, 4), TASK_SETPLAY_BOX, 0, 0, 0);
+  EXPECT_EQ(SETPLAY_getLongestRoleTime(), 54);
+  PLAYER_setTask(longRole, 46, 0, 0, 0);
+  EXPECT_EQ(SETPLAY_getLongestRoleTime(), 54) << "task 46 does not count";
+  PLAYER_setTask(longRole, TASK_SETPLAY_POSITIONING, 0, 0, 0);
+  EXPECT_EQ(SETPLAY_getLongestRoleTime(), 80);
+
+  const Animation::SequenceEvent* event = nullptr;
+  EXPECT_TRUE(SETPLAY_findEvent44(Animation::SequenceBank::FindByName("SP_LONG"), &event));
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->time, 30);
+  EXPECT_FALSE(SETPLAY_findEvent44(Animation::SequenceBank::FindByName("SP_WAIT"), &event));
+  EXPECT_FALSE(SETPLAY_findEvent44(nullptr, &event));
+}
+
 }  // namespace
