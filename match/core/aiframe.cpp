@@ -41,6 +41,7 @@
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/setplaylib.h"
+#include "match/rules/setplaytaker.h"
 #include "match/rules/setplayzone.h"
 #include "match/rules/standin_referee.h"
 #include "platform/print.h"
@@ -258,6 +259,7 @@ void AI_startMatch() {
   TEAM_resetChallengeMargins();
   AI_resetOffBallState();
   SETPLAY_initZones();
+  SETPLAY_resetTakers();
   // Every run and every peer plays on the same stadium geometry.
   FIELD_finishCollisionLoad();
   // No kick may fly on empty tables.
