@@ -244,17 +244,21 @@ int64_t PageBelow(const FreeIndex& x, uint32_t page) {
 }
 
 // Steps through one page's free blocks in address order: f(block) returns
-// false to stop.
+// false to stop. The list rises until it closes on its head (which lies
+// below every block), so a link that does not rise ends the page; a damaged
+// list cannot loop here.
 template <typename F>
-void ForEachInPage(MemHeap* heap, const FreeIndex& x, uint32_t page, F f) {
-  const uint32_t head = HeadAddr(heap);
-  for (uint32_t cur = x.lowest[page]; cur != head && PageOf(x, cur) == page; cur = Node(cur)->nextFree)
+void ForEachInPage(const FreeIndex& x, uint32_t page, F f) {
+  for (uint32_t cur = x.lowest[page]; cur && PageOf(x, cur) == page;) {
     if (!f(cur)) return;
+    const uint32_t next = Node(cur)->nextFree;
+    cur = next > cur ? next : 0;
+  }
 }
 
-uint32_t PageLargest(MemHeap* heap, const FreeIndex& x, uint32_t page) {
+uint32_t PageLargest(const FreeIndex& x, uint32_t page) {
   uint32_t best = 0;
-  ForEachInPage(heap, x, page, [&](uint32_t cur) {
+  ForEachInPage(x, page, [&](uint32_t cur) {
     best = std::max(best, Hdr(cur)->size);
     return true;
   });
@@ -268,7 +272,7 @@ uint32_t FindFit(MemHeap* heap, uint64_t needed, bool top) {
   const int64_t page = FindPage(x, needed, top);
   if (page < 0) return 0;
   uint32_t found = 0;
-  ForEachInPage(heap, x, static_cast<uint32_t>(page), [&](uint32_t cur) {
+  ForEachInPage(x, static_cast<uint32_t>(page), [&](uint32_t cur) {
     if (Hdr(cur)->size < needed) return true;
     found = cur;
     return top;  // from the top the last fit of the page is the first met
@@ -286,10 +290,10 @@ uint32_t FreeBelow(MemHeap* heap, uint32_t address) {
     return true;
   };
   const uint32_t page = PageOf(x, address);
-  ForEachInPage(heap, x, page, lastBelow);
+  ForEachInPage(x, page, lastBelow);
   if (below != HeadAddr(heap)) return below;
   const int64_t nearest = PageBelow(x, page);
-  if (nearest >= 0) ForEachInPage(heap, x, static_cast<uint32_t>(nearest), lastBelow);
+  if (nearest >= 0) ForEachInPage(x, static_cast<uint32_t>(nearest), lastBelow);
   return below;
 }
 
@@ -300,7 +304,7 @@ void Unlink(MemHeap* heap, MemFreeNode* node) {
   FreeIndex& x = IndexOf(heap);
   const uint32_t self = Addr(node), page = PageOf(x, self), next = node->nextFree;
   if (x.lowest[page] == self) x.lowest[page] = next != HeadAddr(heap) && PageOf(x, next) == page ? next : 0;
-  if (node->header.size >= x.level[0][page]) SetPageLargest(x, page, PageLargest(heap, x, page));
+  if (node->header.size >= x.level[0][page]) SetPageLargest(x, page, PageLargest(x, page));
 }
 
 void LinkBetween(MemHeap* heap, MemFreeNode* node, uint32_t lower, uint32_t higher) {
