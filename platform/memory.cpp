@@ -259,7 +259,8 @@ void ForEachInPage(const FreeIndex& x, uint32_t page, F f) {
 uint32_t PageLargest(const FreeIndex& x, uint32_t page) {
   uint32_t best = 0;
   ForEachInPage(x, page, [&](uint32_t cur) {
-    best = std::max(best, Hdr(cur)->size);
+    const uint32_t span = Hdr(cur)->size;  // a copy: headers may be unaligned
+    best = std::max(best, span);
     return true;
   });
   return best;
