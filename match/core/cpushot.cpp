@@ -216,26 +216,26 @@ void CPU_chooseShotTarget(MatchPlayer* p, float* target, float* power, bool urge
   if (height > 48.0f) *power *= static_cast<float>(Draw(0, 200)) * 0.001f + 0.4f;
 }
 
-bool CPU_rollBadShot(MatchPlayer* p, int a, float* target, float* power, bool urgent) {
-  const bool defender = CPU_situation.firstDefender != nullptr;
-  if (CPU_situation.laneClear && !defender) return false;
+float CPU_badShotChance(MatchPlayer* p, int a, bool urgent) {
   const int side = p->team->side;
   const int lead = GoalLead(p);
   const float played = TEAM_getFractionPlayed();
   float d = static_cast<float>(a);
-  if (lead >= 0 && (played < 0.9f || played > 1.05f)) {
-    const float f = kBadShotRise[urgent ? 1 : 0][std::min(lead, 4)];
-    const float ratio = std::clamp(TEAM_getStrengthRatio(side, 1 - side), 0.5f, 2.0f);
-    d = (static_cast<float>(a) + static_cast<float>(100 - a) * f) / ratio;
-    d = std::clamp(d, 10.0f, 90.0f);
-    const int shots = STATS_block.teams[side].shotAttempts;
-    if (lead == 0 && shots == 0 && played < 0.33f)
-      d += (100.0f - d) * 0.5f;
-    else if (lead == 1 && shots <= 2 && played < 0.4f)
-      d += (100.0f - d) * 0.6f;
-    else if (lead == 2 && shots <= 4 && played < 0.6f)
-      d += (100.0f - d) * 0.7f;
-  }
+  if (lead < 0 || (played >= 0.9f && played <= 1.05f)) return d;
+  const float f = kBadShotRise[urgent ? 1 : 0][std::min(lead, 4)];
+  const float ratio = std::clamp(TEAM_getStrengthRatio(side, 1 - side), 0.5f, 2.0f);
+  d = std::clamp((d + static_cast<float>(100 - a) * f) / ratio, 10.0f, 90.0f);
+  const int shots = STATS_block.teams[side].shotAttempts;
+  if (lead == 0 && shots == 0 && played < 0.33f) return d + (100.0f - d) * 0.5f;
+  if (lead == 1 && shots <= 2 && played < 0.4f) return d + (100.0f - d) * 0.6f;
+  if (lead == 2 && shots <= 4 && played < 0.6f) return d + (100.0f - d) * 0.7f;
+  return d;
+}
+
+bool CPU_rollBadShot(MatchPlayer* p, int a, float* target, float* power, bool urgent) {
+  const bool defender = CPU_situation.firstDefender != nullptr;
+  if (CPU_situation.laneClear && !defender) return false;
+  const float d = CPU_badShotChance(p, a, urgent);
   const float chance = defender ? d : d / 2.0f;
   if (!(static_cast<float>(Draw(0, 100)) < chance)) return false;
   const int o = Draw(0, 100);

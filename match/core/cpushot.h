@@ -45,6 +45,11 @@ float CPU_aimShot(MatchPlayer* p, float* target, bool urgent);
 void CPU_chooseShotTarget(MatchPlayer* p, float* target, float* power, bool urgent);
 // True when the difficulty spoils the shot: target and power are then the
 // bad shot's (target z the goal line); untouched otherwise.
+// The bad-shot chance in percent for the difficulty's percent a: a itself
+// while the side is behind or the match is between 0.9 and 1.05 of its
+// length; else raised by the lead, divided by the strength ratio, held to
+// 10..90, and raised again early in a close game with few shots.
+float CPU_badShotChance(MatchPlayer* p, int badPercent, bool urgent);
 bool CPU_rollBadShot(MatchPlayer* p, int badPercent, float* target, float* power, bool urgent);
 // 0..1 from the approximate distance of the expected ball to the target.
 float CPU_shotDistanceFactor(MatchPlayer* p, const float* target);

@@ -205,6 +205,9 @@ TEST_F(ShotTest, TheOtherEndIsTheHalfTurn) {
       const float sign = side ? -1.0f : 1.0f;
       const float h = side ? std::remainder(k.heading + 0.5f, 1.0f) : k.heading;
       MatchPlayer* p = Shooter(side, sign * k.x, sign * k.z, h);
+      // The previous shot's flight must not move the expected ball.
+      const float at[3] = {sign * k.x, 0.0f, sign * k.z};
+      BALL_place(at, false);
       p->body->speed = 5.0f;
       SIMRAND_seed(11);
       SHOT_setup(p, h, 5.0f, 0);
