@@ -14,7 +14,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/shot.h"
 #include "match/players/standin_contact.h"
-#include "match/players/standin_s5_46.h"
+#include "match/players/stumble.h"
 
 using namespace cpupass;
 
