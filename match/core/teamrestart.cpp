@@ -18,6 +18,7 @@
 #include "match/players/standin_goalierestart.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_setplay.h"
+#include "match/rules/shootout.h"
 #include "match/rules/standin_stoppage.h"
 
 namespace {
