@@ -19,7 +19,9 @@
 #include "match/core/ballwinner.h"
 #include "match/core/field.h"
 #include "match/core/formation.h"
+#include "match/core/shotthreat.h"
 #include "match/core/simrand.h"
+#include "match/core/tacticalfoul.h"
 #include "match/core/standin_team.h"
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
@@ -32,6 +34,7 @@
 #include "match/players/powerup.h"
 #include "match/players/shot.h"
 #include "match/players/contactanim.h"
+#include "match/players/contacttask.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
@@ -245,6 +248,8 @@ void AI_startMatch() {
   AI_setupPeriods(0);
 
   CPU_resetState();
+  CPU_resetShotThreat();
+  CPU_resetTacticalFoul();
   TACTICS_readOptionValues(0);
   TACTICS_readOptionValues(1);
   TEAM_resetChallengeMargins();

@@ -6,6 +6,10 @@
 #include "anim/body.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
+#include "match/players/contacttask.h"
+#include "match/players/goaliecollect.h"
+#include "match/players/goalieposition.h"
+#include "match/players/goaliesave.h"
 #include "match/players/kicktest.h"
 #include "match/players/playerenergy.h"
 #include "match/players/playerreset.h"
@@ -58,18 +62,18 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, nullptr, Bits({2})},               // 10 throw-in
     {kHold, nullptr, Bits({7})},               // 11 penalty
     {kHold, nullptr, Bits({7})},               // 12 penalty
-    {kKeeper, nullptr, Bits({7, 9, 11, 13})},  // 13 goalkeeper positioning
-    {kKeeper, nullptr, 0},                     // 14 goalkeeper lead-in move
-    {kKeeper, nullptr, 0},                     // 15 goalkeeper collection run
-    {kKeeper, nullptr, Bits({2})},             // 16 goalkeeper save
-    {kKeeper, nullptr, Bits({2})},             // 17 goalkeeper collection
-    {kKeeper, nullptr, 0},                     // 18 goalkeeper contact and recovery
-    {kKeeper, nullptr, 0},                     // 19 goalkeeper contact and recovery
+    {GOALIE_taskPosition, nullptr, Bits({7, 9, 11, 13})},  // 13 goalkeeper positioning
+    {GOALIE_taskLeadIn, nullptr, 0},           // 14 goalkeeper lead-in move
+    {GOALIE_taskCollectRun, nullptr, 0},       // 15 goalkeeper collection run
+    {GOALIE_taskSave, nullptr, Bits({2})},     // 16 goalkeeper save
+    {GOALIE_taskCollect, nullptr, Bits({2})},  // 17 goalkeeper collection
+    {GOALIE_taskRecover, nullptr, 0},          // 18 goalkeeper contact and recovery
+    {GOALIE_taskRecover, nullptr, 0},          // 19 goalkeeper contact and recovery
     {kKeeper, nullptr, Bits({2, 9, 11})},      // 20 goalkeeper holding the ball
     {kKeeper, nullptr, Bits({7})},             // 21 goalkeeper charge
     {kKeeper, nullptr, Bits({2})},             // 22 goalkeeper distribution
-    {kKeeper, nullptr, Bits({7, 13})},         // 23 goalkeeper getting up
-    {kKeeper, nullptr, Bits({7})},             // 24 goalkeeper trap stance
+    {GOALIE_taskGetUp, nullptr, Bits({7, 13})},  // 23 goalkeeper getting up
+    {GOALIE_taskStand, nullptr, Bits({7})},      // 24 goalkeeper trap stance
     {kHold, nullptr, Bits({2, 11})},           // 25 penalty phases
     {STOPPAGE_reactionTask, STOPPAGE_reactionExit, Bits({2, 7, 11})},  // 26 stoppage reaction
     {kHold, kExit, Bits({2, 8, 9, 11})},       // 27 receiving the ball
@@ -77,7 +81,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, nullptr, Bits({0, 2, 5, 7, 11})},  // 29 jostle
     {PLAYER_runKickTestTask, nullptr, Bits({7})},  // 30 kick tuning test
     {kHold, kExit, Bits({2, 3, 7, 9, 11})},    // 31 jostle
-    {kHold, nullptr, Bits({0, 2, 10})},        // 32 ball contact
+    {CONTACT_update, nullptr, Bits({0, 2, 10})},  // 32 ball contact
     {kHold, nullptr, Bits({0, 2, 3, 8, 10})},  // 33 stumble
     {kHold, nullptr, Bits({0, 2, 3, 8, 9})},   // 34 stumble, second kind
     {kHold, nullptr, 0},                       // 35 ball contact

@@ -11,7 +11,6 @@ ActionsStandin g_actions;
 
 void CONTROLLER_clearSwitchRequests() { STANDINCALLS_note("CONTROLLER_clearSwitchRequests"); }
 void GOALIE_init() { STANDINCALLS_note("GOALIE_init"); }
-void CONTACT_initTasks() { STANDINCALLS_note("CONTACT_initTasks"); }
 void STUMBLE_init() { STANDINCALLS_note("STUMBLE_init"); }
 void STUMBLE_exit() { STANDINCALLS_note("STUMBLE_exit"); }
 ReceptionRecord& RECEPTION_record() { return g_actions.reception; }

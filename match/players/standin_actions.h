@@ -18,7 +18,6 @@ struct MatchPlayer;
 // The control switching's two switch-request words cleared.
 void CONTROLLER_clearSwitchRequests();
 void GOALIE_init();
-void CONTACT_initTasks();
 void STUMBLE_init();
 void STUMBLE_exit();
 // The look-at update is match/players/lookat.h.
