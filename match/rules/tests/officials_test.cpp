@@ -206,4 +206,21 @@ TEST_F(RulesTest, LinesmenOffStayOutsideTheStadium) {
   }
 }
 
+TEST_F(RulesTest, TheRulesRecordsEnterTheStateHash) {
+  const uint64_t base = AI_hashState();
+  const auto changes = [&](auto flip) {
+    flip();
+    const bool changed = AI_hashState() != base;
+    flip();
+    return changed;
+  };
+  EXPECT_TRUE(changes([] { RULES_clock.endingTeam ^= 1; }));
+  EXPECT_TRUE(changes([] { AI_matchEnd.endState ^= 1; }));
+  EXPECT_TRUE(changes([] { RULES_shootout().marks[1][3] ^= 1; }));
+  EXPECT_TRUE(changes([] { REFEREE_record.lastTarget[2] = -REFEREE_record.lastTarget[2] - 1.0f; }));
+  EXPECT_TRUE(changes([] { LINESMAN_records[1].state ^= 1; }));
+  EXPECT_TRUE(changes([] { REFEREE_getBody()->position[0] = -REFEREE_getBody()->position[0] - 1.0f; }));
+  EXPECT_EQ(AI_hashState(), base);
+}
+
 }  // namespace

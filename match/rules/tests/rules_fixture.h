@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "match/core/eventbus.h"
+#include "match/core/hashstate.h"
 #include "match/core/tests/team_setup.h"
 #include "match/rules/clock.h"
 #include "match/rules/officials.h"
