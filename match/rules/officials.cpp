@@ -168,6 +168,7 @@ void REFEREE_exit() { FreeBody(g_referee); }
 
 void REFEREE_startMatch() {
   RULES_resetClock();
+  RULES_shootoutKickers = ShootoutKickers{};
   REFEREE_resetRecord();
   RULES_clock.endingTeam = AI_state.restartTeam;
   const float origin[3] = {0.0f, 0.0f, 0.0f};
