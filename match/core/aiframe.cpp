@@ -13,6 +13,8 @@
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/players/playerreset.h"
+#include "match/players/stumble.h"
+#include "match/players/tackle.h"
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"
@@ -40,6 +42,8 @@
 #include "match/players/standin_seats.h"
 #include "match/rules/officials.h"
 #include "match/rules/shootout.h"
+#include "match/rules/setplaylib.h"
+#include "match/rules/setplayzone.h"
 #include "match/rules/standin_referee.h"
 #include "platform/print.h"
 #include "platform/math.h"
@@ -154,7 +158,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   if (!Animation::SequenceBank::LoadFile(Animation::SEQBANK_PATH, error, sizeof error))
     PRINT_alert("AI_init - %s\n", error);
   SAVECAT_loadFile(SAVECAT_PATH);  // after the bank: its entries need their animations
-  SETPLAY_initLibrary(0, nullptr);
+  SETPLAY_loadLibraryFiles();  // after the bank: entries resolve their animations
   DIFFICULTY_init();
   FIELD_setUp(stadium);
 
@@ -180,6 +184,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   GOALIE_init();
   CONTACT_initTasks();
   STUMBLE_init();
+  TACKLE_resetCounts();
   JOSTLE_init();
   TRAP_bindAnimations();
   CONTACT_bindAnimations();

@@ -16,7 +16,7 @@
 #include "match/core/teamtactics.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
-#include "match/players/standin_s5_47b.h"
+#include "match/players/tackle.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "match/players/standin_contact.h"
 #include "match/players/controller.h"
 #include "match/players/standin_seats.h"
+#include "match/players/standin_s5_47a.h"
 #include "match/rules/standin_referee.h"
 
 namespace {
@@ -115,6 +116,7 @@ void KeeperCharges(MatchPlayer* player) {
 void STANDIN_taskPositioning(MatchPlayer* player) {
   PlayerSeat* seat = SeatOf(player);
   if (!Agree(player, seat)) return;
+  if (STANDIN_tryCpuTackle(player)) return;
   // The formation place the team positioning keeps for him, onside at a
   // dead ball, 48 inside the pitch.
   const int slot = player->formationSlot >= 0 && player->formationSlot < FORMATION_SLOTS ? player->formationSlot : 0;

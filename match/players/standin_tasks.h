@@ -14,7 +14,7 @@
 // posts, facing the ball; every other task holds the body where it stands. Under every task the seat's kick playback goes
 // on, and a task switch the seat makes switches the player.
 //
-// Stand-in until the rules and set plays, goalkeeping, ball-contact, tackle,
+// Stand-in until the rules and set plays, goalkeeping, ball-contact,
 // stumble and goalkeeper modules land; each replaces its rows of PLAYER_TASKS
 // and its answer here.
 #pragma once

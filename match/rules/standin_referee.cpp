@@ -342,9 +342,6 @@ void RULES_setupPracticeSetPiece(int) { Note("RULES_setupPracticeSetPiece"); }
 
 void REFEREE_setState(int state) { g_rules.refereeState = state; }
 bool SETPLAY_isCornerInProgress() { return false; }
-void SETPLAY_initLibrary(int, const void*) { Note("SETPLAY_initLibrary"); }
-void SETPLAY_exitLibrary() { Note("SETPLAY_exitLibrary"); }
-void SETPLAY_initZones() { Note("SETPLAY_initZones"); }
 
 // ---- set plays -------------------------------------------------------------
 bool SETPLAY_isInProgress() {
@@ -355,7 +352,6 @@ bool SETPLAY_isInProgress() {
     }
   return false;
 }
-bool SETPLAY_isInZone(const float*) { return Note("SETPLAY_isInZone"), SETPLAY_standin().everySpotInZone; }
 void SETPLAY_startTakerTask(MatchPlayer* player) {
   Note("SETPLAY_startTakerTask");
   if (PlayerSeat* s = SEATS_find(player)) s->task = 40;

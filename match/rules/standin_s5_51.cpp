@@ -21,8 +21,3 @@ void RULES_enterPeriodEnd() {
   AI_setGameState(AI_matchEnd.endState, RULES_clock.endingTeam);
   REFEREE_moveForRestart(AI_matchEnd.endState);
 }
-
-bool REFEREE_isCallingFoul() {
-  STANDINCALLS_note("REFEREE_isCallingFoul");
-  return false;
-}

@@ -3,8 +3,7 @@
 // Each counts its call in the stand-in log (match/core/standin_calls.h).
 // - RULES_setFlowPhase keeps the flow phase (RULES_getFlowPhase reads it);
 // - RULES_enterPeriodEnd enters the end-of-period game state of the
-//   match-end record for the ending team and sends the referee to it;
-// - REFEREE_isCallingFoul answers false (no fouls are given yet).
+//   match-end record for the ending team and sends the referee to it.
 #pragma once
 
 #include <cstdint>
@@ -12,4 +11,3 @@
 void RULES_setFlowPhase(int32_t phase);
 int32_t RULES_getFlowPhase();
 void RULES_enterPeriodEnd();
-bool REFEREE_isCallingFoul();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "match/core/cpusupport.h"
 #include "match/core/simrand.h"
@@ -18,6 +19,13 @@ class TacticalFoulTest : public PlayerTest {
  protected:
   void SetUp() override {
     PlayerTest::SetUp();
+    // The slides the tackle task plays, so that a defender sent in stays in it.
+    std::string error;
+    const std::string bank = std::string(kBank) +
+                             "seq SLIDETACKLE_0L kind=6 group=2 duration=40\nevent 45 6 end=22\n"
+                             "seq SLIDETACKLE_90L kind=6 group=2 duration=40\nevent 45 6 end=22\n"
+                             "seq SLIDETACKLE_180L kind=6 group=2 duration=40\nevent 45 6 end=22\n";
+    ASSERT_TRUE(seamtest::LoadBank(bank.c_str(), &error)) << error;
     StartMatch();
     CPU_resetTacticalFoul();
     BALL_resetExpectedCache();
