@@ -2,6 +2,7 @@
 // cover every play the option tables can ask for.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -106,9 +107,11 @@ TEST(SetPlayPackTest, WallSizeByDistance) {
 // The shipped routines pack against the shipped bank, and every play the
 // option tables name at every zone they serve is in the library.
 TEST(SetPlayPackTest, ShippedRoutinesCoverTheOptionTables) {
+  const char* dir = std::getenv("KIVO_SOURCE_DIR");
+  const std::string root = std::string(dir ? dir : ".") + "/";
   std::vector<uint8_t> bankImage;
   std::string error;
-  ASSERT_TRUE(seqbank::CompileFolder("tools/data_anim", &bankImage, &error)) << error;
+  ASSERT_TRUE(seqbank::CompileFolder(root + "tools/data_anim", &bankImage, &error)) << error;
   char text[160];
   ASSERT_TRUE(Animation::SequenceBank::Load(bankImage.data(), bankImage.size(), text, sizeof text)) << text;
   const setplaypack::BankCheck check = [](const std::string& name) {
@@ -116,11 +119,11 @@ TEST(SetPlayPackTest, ShippedRoutinesCoverTheOptionTables) {
     return !s ? 0 : s->next && s->next->nodeKind == Animation::SEQNODE_PLAIN ? 2 : 1;
   };
   std::vector<std::string> files;
-  ASSERT_TRUE(kvbig::ListFolder("tools/data_be/setplays", &files, &error)) << error;
+  ASSERT_TRUE(kvbig::ListFolder(root + "tools/data_be/setplays", &files, &error)) << error;
   std::vector<setplaypack::Play> plays;
   for (const std::string& f : files) {
     std::string source;
-    ASSERT_TRUE(kvtool::ReadText("tools/data_be/setplays/" + f, &source));
+    ASSERT_TRUE(kvtool::ReadText(root + "tools/data_be/setplays/" + f, &source));
     setplaypack::Routine routine;
     ASSERT_TRUE(setplaypack::ParseRoutine(source, f, &routine, &error)) << error;
     ASSERT_TRUE(setplaypack::Instantiate(routine, setplaypack::Pitch{}, check, &plays, &error)) << error;
