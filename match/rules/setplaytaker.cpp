@@ -116,6 +116,16 @@ bool WithinAimCone(const TakerScratch* s, const float* from, const float* to) {
   return std::fabs(WrapTurn(HeadingTo(from, to) - s->aim)) <= kTwelfth;
 }
 
+// A teammate other than the goalkeeper within a twelfth of a turn of the
+// aim whose approximate distance lies in [low, high]: that distance, else -1.
+float ConeCandidateDistance(const MatchPlayer* taker, const TakerScratch* s, const MatchPlayer* m, float low,
+                            float high) {
+  if (!m || m == taker || m->positionIndex == 0 || m->excluded || !m->body) return -1.0f;
+  if (!WithinAimCone(s, taker->body->position, m->body->position)) return -1.0f;
+  const float d = ApproxDistance(taker->body->position, m->body->position);
+  return d < low || d > high ? -1.0f : d;
+}
+
 }  // namespace
 
 TakerScratch* SETPLAY_takerScratch(MatchPlayer* player) {
@@ -202,10 +212,8 @@ MatchPlayer* SETPLAY_findShortTarget(MatchPlayer* player, float* rating) {
   float bestRating = -1.0f;
   for (int i = 0; i < t->playerCount; ++i) {
     MatchPlayer* m = t->players[i];
-    if (!m || m == player || m->positionIndex == 0 || m->excluded || !m->body) continue;
-    if (!WithinAimCone(s, player->body->position, m->body->position)) continue;
-    const float d = ApproxDistance(player->body->position, m->body->position);
-    if (d < kPassBase || d > kShortMax) continue;
+    const float d = ConeCandidateDistance(player, s, m, kPassBase, kShortMax);
+    if (d < 0.0f) continue;
     const float r = PASS_scoreOpenness(BALL_state.position, m->body->position, d * 0.05f, player, kTwelfth);
     if (r > bestRating) bestRating = r, best = m;
   }
@@ -230,10 +238,7 @@ void SETPLAY_chooseLongTarget(MatchPlayer* player) {
   float bestRating = -1.0f;
   for (int i = 0; i < t->playerCount; ++i) {
     MatchPlayer* m = t->players[i];
-    if (!m || m == player || m->positionIndex == 0 || m->excluded || !m->body) continue;
-    if (!WithinAimCone(s, player->body->position, m->body->position)) continue;
-    const float d = ApproxDistance(player->body->position, m->body->position);
-    if (d < minimum || d > minimum + extra) continue;
+    if (ConeCandidateDistance(player, s, m, minimum, minimum + extra) < 0.0f) continue;
     if (m == t->advancedPlayer && SIMRAND_range(0, 100) < 50) continue;
     // On the goal-line centre w would be infinite: the distance floors at 1.
     float toGoal = MATH_distanceXZ(m->body->position, goal);
