@@ -105,13 +105,6 @@ void TACKLE_reportFoul(MatchPlayer* tackler, MatchPlayer* victim, const int32_t*
 void GOALIE_postBallGathered();
 
 // ---- other -----------------------------------------------------------------
-struct BallRaceEntry {
-  MatchPlayer* player;
-  int32_t arrivalTick;
-  bool busy;  // kicking or trapping already
-};
-void PLAYER_evaluateBallRace();
-const BallRaceEntry* CONTACT_getBallRace(int* count);
 
 // The stick target point of a seat's human controller: 240 units from the
 // seat's body along the stick (the body position when the stick is
@@ -138,7 +131,6 @@ enum ContactOp {
   CONTACTOP_LAUNCH,
   CONTACTOP_POSSESSION,
   CONTACTOP_TACKLE,
-  CONTACTOP_BALLRACE,
   CONTACTOP_OTHER,  // every operation without a behaviour of its own
   CONTACTOP_COUNT
 };
@@ -148,7 +140,7 @@ struct ContactStandin {
   const char* lastOther = nullptr;  // the name of the last such call
   MatchPlayer* owner = nullptr;     // who the trap gave the ball to
   int attackDirection[2] = {1, -1};  // +1: the side attacks +z
-  float ball[3] = {0, 0, 0};         // where the ball race measures from
+  float ball[3] = {0, 0, 0};         // where the stand-in trapper runs to
   ContactLaunchFn launch = nullptr;
   ContactPossessionFn possession = nullptr;
   ContactChooseActionFn chooseAction = nullptr;  // CPU_chooseAction once it lands
