@@ -139,12 +139,7 @@ void ONETWO_tick() {
 }
 
 // ---- reserved touch and reception -----------------------------------------
-bool CONTACT_getCommittedTouch(MatchPlayer*, int32_t*, float*, int32_t*) {
-  Other("CONTACT_getCommittedTouch");
-  return false;
-}
-bool CONTACT_isReceptionCommitted(MatchPlayer* player) {
-  Other("CONTACT_isReceptionCommitted");
+bool TRAP_standinReceptionUnderWay(MatchPlayer* player) {
   const PlayerSeat* s = SEATS_find(player);
   return s && s->task == CONTACT_TASK_TRAP && !g_trapTaken[SeatIndex(s)];
 }
@@ -162,19 +157,12 @@ void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ti
   StartKick(kicker, target, static_cast<float>(ticks), 0.0f, receiver, "KICK_PASS");
 }
 void CONTACT_startFootControl(const ContactPlayRequest*) { Other("CONTACT_startFootControl"); }
-bool PLAYER_isReceiveFlagSet(MatchPlayer*) { return Other("PLAYER_isReceiveFlagSet"), false; }
-bool PLAYER_isReceivingFirstTime(MatchPlayer*) {
-  STANDINCALLS_note("PLAYER_isReceivingFirstTime");
-  return Other("PLAYER_isReceivingFirstTime"), false;
-}
 bool PLAYER_isPlayingBallFirstTime(MatchPlayer*) {
   STANDINCALLS_note("PLAYER_isPlayingBallFirstTime");
   return Other("PLAYER_isPlayingBallFirstTime"), false;
 }
-bool PLAYER_isFirstTimeKick(MatchPlayer*) { return Other("PLAYER_isFirstTimeKick"), false; }
 bool PLAYER_isInReceivingAnimation(MatchPlayer*) { return Other("PLAYER_isInReceivingAnimation"), false; }
-int PLAYER_getReceptionTouches(MatchPlayer* player) {
-  Other("PLAYER_getReceptionTouches");
+int TRAP_standinReceptionTouches(MatchPlayer* player) {
   const PlayerSeat* s = SEATS_find(player);
   return s && s->task == CONTACT_TASK_TRAP ? (g_trapTaken[SeatIndex(s)] ? 1 : 0) : -1;
 }
@@ -183,8 +171,6 @@ float PLAYER_getStoredDribbleHeading(MatchPlayer* player) {
   const PlayerSeat* s = SEATS_find(player);
   return s ? s->body->heading : 0.0f;
 }
-void PLAYER_setFirstTimeFlag(MatchPlayer*, int) { Other("PLAYER_setFirstTimeFlag"); }
-void PLAYER_setPassFlag(MatchPlayer*, uint8_t) { Other("PLAYER_setPassFlag"); }
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {
   Other("PLAYER_setPendingKickPower");
   if (PendingKick* k = PendingKickOf(player); k && k->shot) k->shotRoll = value;

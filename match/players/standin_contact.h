@@ -39,8 +39,11 @@ void ONETWO_registerEvents();
 void ONETWO_tick();
 
 // ---- reserved touch and reception -----------------------------------------
-bool CONTACT_getCommittedTouch(MatchPlayer* player, int32_t* kind, float* heading, int32_t* value);
-bool CONTACT_isReceptionCommitted(MatchPlayer* player);
+// The seat trap's side of the reception queries (match/players/receivequery.h):
+// a seat in its trap that has not taken the ball yet; its touches (1 once
+// taken, 0 before) while in the trap, -1 otherwise.
+bool TRAP_standinReceptionUnderWay(MatchPlayer* player);
+int TRAP_standinReceptionTouches(MatchPlayer* player);
 void CONTACT_cancelReception(MatchPlayer* player, int flag);
 void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ticks, MatchPlayer* receiver,
                             int mode);
@@ -52,15 +55,9 @@ struct ContactPlayRequest {
   const Animation::SequenceBank* bank;
 };
 void CONTACT_startFootControl(const ContactPlayRequest* request);
-bool PLAYER_isReceiveFlagSet(MatchPlayer* player);
-bool PLAYER_isReceivingFirstTime(MatchPlayer* player);
 bool PLAYER_isPlayingBallFirstTime(MatchPlayer* player);
-bool PLAYER_isFirstTimeKick(MatchPlayer* player);
 bool PLAYER_isInReceivingAnimation(MatchPlayer* player);
-int PLAYER_getReceptionTouches(MatchPlayer* player);  // -1 outside tasks 27 and 28
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player);
-void PLAYER_setFirstTimeFlag(MatchPlayer* player, int flag);
-void PLAYER_setPassFlag(MatchPlayer* player, uint8_t flag);
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value);
 bool PLAYER_wasReceivingBall(MatchPlayer* player, int state);
 // Ends the player's reception (tasks 27 and 28): he gives up his touch and

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "match/core/simrand.h"
+#include "match/players/receivequery.h"
 #include "match/players/tests/seam_fixture.h"
 
 namespace {
