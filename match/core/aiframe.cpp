@@ -13,13 +13,17 @@
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/players/playerreset.h"
+#include "match/players/stumble.h"
+#include "match/players/tackle.h"
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"
 #include "match/core/ballwinner.h"
 #include "match/core/field.h"
 #include "match/core/formation.h"
+#include "match/core/shotthreat.h"
 #include "match/core/simrand.h"
+#include "match/core/tacticalfoul.h"
 #include "match/core/standin_team.h"
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
@@ -32,6 +36,7 @@
 #include "match/players/powerup.h"
 #include "match/players/shot.h"
 #include "match/players/contactanim.h"
+#include "match/players/contacttask.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
@@ -175,6 +180,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   GOALIE_init();
   CONTACT_initTasks();
   STUMBLE_init();
+  TACKLE_resetCounts();
   JOSTLE_init();
   TRAP_bindAnimations();
   CONTACT_bindAnimations();
@@ -243,6 +249,8 @@ void AI_startMatch() {
   AI_setupPeriods(0);
 
   CPU_resetState();
+  CPU_resetShotThreat();
+  CPU_resetTacticalFoul();
   TACTICS_readOptionValues(0);
   TACTICS_readOptionValues(1);
   TEAM_resetChallengeMargins();

@@ -3,6 +3,8 @@
 
 #include "match/core/ballkick.h"
 #include "match/core/cpuchoice.h"
+#include "match/core/shotthreat.h"
+#include "match/core/tacticalfoul.h"
 
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
@@ -154,6 +156,8 @@ uint64_t AI_hashState() {
   POWERUP_hashState(s);
   SHOT_hashState(s);
   CPU_hashState(s);
+  CPU_hashShotThreat(s);
+  CPU_hashTacticalFoul(s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());
   return s.h;

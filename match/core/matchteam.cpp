@@ -236,6 +236,7 @@ void TEAM_hashState(StateHasher& h) {
     h.Int(p.injured | p.excluded << 8 | p.ballPassesThrough << 16 | p.bodySeparation << 24);
     h.Int(p.controller ? 1 : 0);
     HashPlayer(h, p.markedOpponent);
+    HashPlayer(h, p.challengeTarget);
     if (const PlayerBody* b = p.body) {
       for (float f : {b->position[0], b->position[1], b->position[2], b->heading, b->speed, b->targetHeading,
                       b->requestedSpeed, b->maxSpeed, b->acceleration, b->moveTarget[0], b->moveTarget[2]})

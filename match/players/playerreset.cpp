@@ -96,6 +96,7 @@ void PLAYER_reset(MatchPlayer* player, const float* spot, int type, int refresh)
   player->firstTimeFlag = 0;
   player->lastBodyPartHit = -1;
   player->lastChallengeTick = -1000;
+  player->challengeTarget = nullptr;
   player->actionTickStamp = -1000;
   player->bodySeparation = 1;
   player->steadiness = 100;

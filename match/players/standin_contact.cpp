@@ -10,6 +10,7 @@
 #include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
+#include "match/core/stats.h"
 #include "match/players/controller.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playertask.h"
@@ -265,12 +266,6 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int) {
 
 void JOSTLE_startTask(MatchPlayer*) { Other("JOSTLE_startTask"); }
 
-bool PLAYER_startTackle(MatchPlayer* player, int kind) {
-  ++g_contact.calls[CONTACTOP_TACKLE];
-  // No task of the tackle yet: kinds 1 and 4 are accepted, as the caller
-  // expects, and the body holds.
-  return SEATS_find(player) && AI_getGameState() == 9 && (kind == 1 || kind == 4);
-}
 void SHIELD_leaveTask(MatchPlayer*) { Other("SHIELD_leaveTask"); }
 void SHIELD_exitToFreePlay(MatchPlayer* player) {
   SHIELD_leaveTask(player);
@@ -344,10 +339,12 @@ void TACKLE_postStart(MatchPlayer* tackler, MatchPlayer* victim, int kind) {
   EVENT_post(111, &p, sizeof p);
   if (kind == 0) EVENT_post(118, &p, sizeof p);
   if (const PlayerSeat* s = SEATS_find(tackler)) ++g_contact.tackleAttempts[s->side];
+  if (tackler && tackler->team) STATS_recordTackleAttempt(tackler->team->side, tackler->playerId);
 }
 void TACKLE_postClean(MatchPlayer* tackler, MatchPlayer* victim, int reactionKind, int flag) {
   ++g_contact.calls[CONTACTOP_TACKLE];
   TacklePayload p{tackler, victim, flag};
+  if (tackler && tackler->team) STATS_recordTackle(tackler->team->side, tackler->playerId, true);
   if (reactionKind) EVENT_post(24, &p, sizeof p);
   EVENT_post(112, &p, sizeof p);
   EVENT_post(114, &p, sizeof p);

@@ -83,7 +83,6 @@ void PLAYER_startHeelFlick(MatchPlayer* player, float heading, int flag, const A
 void TRAP_queueHeelFlick(MatchPlayer* player, float heading);
 void TRAP_chooseStandAnimation(MatchPlayer* player, int flag);
 void JOSTLE_startTask(MatchPlayer* player);
-bool PLAYER_startTackle(MatchPlayer* player, int kind);
 void SHIELD_leaveTask(MatchPlayer* player);
 void SHIELD_exitToFreePlay(MatchPlayer* player);
 

@@ -51,6 +51,7 @@
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
 #include "match/players/controller.h"
+#include "match/players/tackle.h"
 #include "platform/byteorder.h"
 #include "match/rules/standin_referee.h"
 #include "match/players/ballrace.h"
@@ -271,6 +272,10 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   std::printf("  mentality %d %d (changes %d %d), substitutions left %d %d%s\n", TEAM_getMentality(0),
               TEAM_getMentality(1), tactics.changes[0], tactics.changes[1], TEAM_getSubstitutionsLeft(0),
               TEAM_getSubstitutionsLeft(1), TEAM_isSubstitutionPending() ? " (requests queued)" : "");
+  const TackleCounts& tk = TACKLE_counts();
+  std::printf("  tackles started %d %d, balls won %d %d, fouls %d %d, clean %d %d, missed %d %d\n", tk.started[0],
+              tk.started[1], tk.ballsWon[0], tk.ballsWon[1], tk.fouls[0], tk.fouls[1], tk.clean[0], tk.clean[1],
+              tk.missed[0], tk.missed[1]);
   std::printf("  allocations during the ticks: new %llu, malloc %llu, heaps %llu%s\n",
               static_cast<unsigned long long>(spent.news), static_cast<unsigned long long>(spent.mallocs),
               static_cast<unsigned long long>(spent.memAllocs), ALLOC_countsMalloc() ? "" : " (malloc not counted)");

@@ -187,6 +187,10 @@ TEST_F(CpuPassTest, PassToFeetOnlyToAnOnsideTeammateInReach) {
   // The opponents' defence holds a line at z 0; their keeper is on his line.
   for (int i = 1; i < TEAM_PLAYERS; ++i) Place(P(1, i), -1500.0f + 300.0f * i, 0.0f);
   Place(P(1, 0), 0.0f, 2600.0f);
+  // The rest of his team more than 1500 back, so that the one teammate below
+  // is the only one in reach whatever state earlier tests left.
+  for (int i = 1; i < TEAM_PLAYERS; ++i)
+    if (i != 6 && i != 7) Place(P(0, i), -1500.0f + 300.0f * i, -2400.0f);
   struct Case {
     const char* name;
     float x, z;  // the one teammate within 1500
