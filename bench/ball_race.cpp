@@ -20,6 +20,7 @@
 #include "match/players/ballrace.h"
 #include "platform/math.h"
 #include "platform/settings.h"
+#include "flightkeys.h"
 #include "lcg.h"
 #include "summary.h"
 
@@ -29,18 +30,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kReps = 64;
 constexpr BallRaceTuning kTuning{128.0f, 12, 6.5f, 4, 9.5f};
 
-struct Key {
-  const char* name;
-  float value;
-};
-// The shipped flight tuning.
-constexpr Key kKeys[] = {
-    {"BALL_AIR_RESISTANCE_XZ", 0.006f}, {"BALL_AIR_RESISTANCE_Y", 0.003f}, {"BALL_GRAVITY", -0.206f},
-    {"BUMPY_GROUND_MIN_XZ_VEL", 16.0f}, {"BUMPY_GROUND_MAX_VEL_UP", 1.5f}, {"BALL_BOUNCE_COEFF_XZ", 0.8f},
-    {"BALL_ROLLING_COEFF", 0.985f},     {"BALL_BOUNCE_DAMPING", 4.0f},     {"BALL_NL_BOUNCE_DAMPING_SPEED", 6.0f},
-    {"BALL_L_BOUNCE_DAMPING", 0.55f},
-};
-
 PlayerBody g_bodies[MATCH_PLAYERS];
 MatchPlayer* g_outfield[MATCH_PLAYERS];
 int g_outfieldCount = 0;
@@ -48,7 +37,7 @@ int g_outfieldCount = 0;
 void SetUpMatch() {
   SettingsStore* s = SettingsStore::Instance();
   s->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-  for (const Key& k : kKeys) s->SetFloat(k.name, k.value);
+  benchkeys::Set(benchkeys::kFlight);
   FIELD_clearRecord();
   FIELD_init(3552.0f, 5520.0f, -1);
   BALL_clearState();
