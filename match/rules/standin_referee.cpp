@@ -309,9 +309,6 @@ void LINESMAN_tick() {
   }
 }
 void LINESMAN_registerEvents() { Note("LINESMAN_registerEvents"); }
-void SETPLAY_initLibrary(int, const void*) { Note("SETPLAY_initLibrary"); }
-void SETPLAY_exitLibrary() { Note("SETPLAY_exitLibrary"); }
-void SETPLAY_initZones() { Note("SETPLAY_initZones"); }
 
 // ---- set plays -------------------------------------------------------------
 bool SETPLAY_isInProgress() {
@@ -322,7 +319,6 @@ bool SETPLAY_isInProgress() {
     }
   return false;
 }
-bool SETPLAY_isInZone(const float*) { return Note("SETPLAY_isInZone"), SETPLAY_standin().everySpotInZone; }
 void SETPLAY_startTakerTask(MatchPlayer* player) {
   Note("SETPLAY_startTakerTask");
   if (PlayerSeat* s = SEATS_find(player)) s->task = 40;

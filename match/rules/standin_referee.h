@@ -63,16 +63,12 @@ void LINESMAN_startMatch();
 void LINESMAN_startHalf();
 void LINESMAN_tick();
 void LINESMAN_registerEvents();
-void SETPLAY_initLibrary(int index, const void* archive);
-void SETPLAY_exitLibrary();
-void SETPLAY_initZones();
 
 // ---- set plays -------------------------------------------------------------
 bool SETPLAY_isInProgress();  // some player is in a task 41 to 47
 // A corner is under way (its taker in task 47 with the active mark); the
 // stand-in: never.
 bool SETPLAY_isCornerInProgress();
-bool SETPLAY_isInZone(const float* point);  // the stand-in: SETPLAY_standin().everySpotInZone
 void SETPLAY_startTakerTask(MatchPlayer* player);
 void SETPLAY_requestTakerKick(MatchPlayer* taker);
 void SETPLAY_aimTakerKick(MatchPlayer* taker, float power);
