@@ -98,10 +98,13 @@ void BALLRACE_evaluate(BallRace* race, const BallRaceTuning& tuning, BallRacePat
     if (sample == 0) continue;
     const float b = Reach(t, tuning.bestDelay, tuning.bestSpeed);
     const float w = Reach(t, tuning.worstDelay, tuning.worstSpeed);
+    // Only a sure arrival at an earlier sample rules a player out: one found
+    // at this sample must not shut out the players entered after him.
+    const int32_t sureBefore = earliestWorst;
     for (int i = 0; i < entries; ++i) {
       BallRaceEntry& e = race->entries[i];
       if (e.flags == 0) continue;
-      if (earliestWorst <= t && (e.flags & BALLRACE_BEST_OPEN) != 0) {
+      if (sureBefore < t && (e.flags & BALLRACE_BEST_OPEN) != 0) {
         e.flags = 0;
         continue;
       }
@@ -129,6 +132,7 @@ void BALLRACE_evaluate(BallRace* race, const BallRaceTuning& tuning, BallRacePat
   }
 
   int32_t arrivals[MATCH_PLAYERS];
+  float arrivalGap[MATCH_PLAYERS];  // how far inside his best-case reach he met the ball
   int arrivalCount = 0;
   if (fineStart >= 0) {
     for (int t = fineStart; t <= kCoarseLimit; t += kFineStep) {
@@ -144,6 +148,7 @@ void BALLRACE_evaluate(BallRace* race, const BallRaceTuning& tuning, BallRacePat
         if ((e.flags & BALLRACE_BEST_OPEN) != 0) {
           if (std::fabs(dx) > b || std::fabs(dz) > b) continue;
           if (d2 < b * b) {
+            arrivalGap[candidates[c]] = b * b - d2;
             arrivals[arrivalCount++] = candidates[c];
             e.bestTick = t - 2;
             e.flags &= ~BALLRACE_BEST_OPEN;
@@ -164,26 +169,35 @@ void BALLRACE_evaluate(BallRace* race, const BallRaceTuning& tuning, BallRacePat
   }
 
   // Only those who could beat the first sure arrival; soonest first, ties by
-  // the surer of the two (worst ticks stay below 1000, so one key orders both).
+  // the surer of the two (worst ticks stay below 1000, so one key orders
+  // both). The ticks come in steps of 3, so equal keys are common: those go
+  // to the one who met the ball deeper inside his reach, not to whoever was
+  // entered first (which would favour one side).
   int32_t keys[MATCH_PLAYERS];
+  float gaps[MATCH_PLAYERS];
   for (int i = 0; i < arrivalCount; ++i) {
     const BallRaceEntry& e = race->entries[arrivals[i]];
     if (e.bestTick >= earliestWorst) continue;
     race->order[race->count] = arrivals[i];
     keys[race->count] = -1000 * e.bestTick - e.worstTick;
+    gaps[race->count] = arrivalGap[arrivals[i]];
     ++race->count;
   }
+  auto before = [&](int32_t ka, float ga, int32_t kb, float gb) { return ka > kb || (ka == kb && ga > gb); };
   int gap = 1;
   while (gap * 3 + 1 < race->count) gap = gap * 3 + 1;
   for (; gap > 0; gap /= 3)
     for (int i = gap; i < race->count; ++i) {
       const int32_t key = keys[i], entry = race->order[i];
+      const float g = gaps[i];
       int j = i;
-      for (; j >= gap && keys[j - gap] < key; j -= gap) {
+      for (; j >= gap && before(key, g, keys[j - gap], gaps[j - gap]); j -= gap) {
         keys[j] = keys[j - gap];
+        gaps[j] = gaps[j - gap];
         race->order[j] = race->order[j - gap];
       }
       keys[j] = key;
+      gaps[j] = g;
       race->order[j] = entry;
     }
 }

@@ -137,6 +137,14 @@ TEST_F(BallRaceTest, NobodyWhoOnlyCouldArriveAfterASureArrivalIsListed) {
   // Without the near player the far one is listed.
   ASSERT_EQ(Run(still, {P(1, 5)}), 1);
   EXPECT_EQ(At(0).player, P(1, 5));
+  // One who first could get there at the very sample at which another is
+  // sure (63) still counts, whichever of them was entered first.
+  Place(P(1, 5), 600.0f, 0.0f);
+  for (bool nearFirst : {true, false}) {
+    ASSERT_EQ(nearFirst ? Run(still, {P(0, 5), P(1, 5)}) : Run(still, {P(1, 5), P(0, 5)}), 2) << nearFirst;
+    EXPECT_EQ(At(1).player, P(1, 5));
+    EXPECT_EQ(At(1).bestTick, 61);
+  }
 }
 
 TEST_F(BallRaceTest, EqualBestTicksGoByTheWorstTick) {
@@ -151,6 +159,18 @@ TEST_F(BallRaceTest, EqualBestTicksGoByTheWorstTick) {
   EXPECT_EQ(At(2).player, P(1, 5));
   EXPECT_EQ(At(1).bestTick, At(2).bestTick);
   EXPECT_LT(At(1).worstTick, At(2).worstTick);
+
+  // Equal best and worst ticks (31 and 66 for both) go to the one nearer,
+  // whichever side was entered first.
+  Stand(P(0, 5), 304.0f, 0.0f);
+  Place(P(1, 5), 0.0f, 301.0f);
+  P(1, 5)->body->heading = 0.5f;  // facing the ball at the origin
+  for (bool homeFirst : {true, false}) {
+    ASSERT_EQ(homeFirst ? Run(still, {P(0, 5), P(1, 5)}, kLateTuning) : Run(still, {P(1, 5), P(0, 5)}, kLateTuning), 2);
+    EXPECT_EQ(At(0).player, P(1, 5)) << homeFirst;
+    EXPECT_EQ(At(0).bestTick, At(1).bestTick);
+    EXPECT_EQ(At(0).worstTick, At(1).worstTick);
+  }
 }
 
 TEST_F(BallRaceTest, TheLineUpsGiveEveryOutfieldPlayerWhoIsNotHurtOrTackling) {
