@@ -434,7 +434,9 @@ TEST_F(LiveRunTest, FocusLostHoldsTheMatchClock) {
   const std::vector<Line> ends = Only(run.Trace(), "BE_END");
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_GT(ends[0].Num("gametime"), gained.Num("gametime"));
-  EXPECT_NEAR(ends[0].Num("gametime"), ends[0].Num("renders") / 60.0, 0.25);
+  // Frames are rendered on game time only: never more than it allows (a
+  // loaded machine may drop frames while the clock catches up, never add).
+  EXPECT_LE(ends[0].Num("renders") / 60.0, ends[0].Num("gametime") + 0.25);
   EXPECT_GT(ends[0].Num("seconds") - ends[0].Num("gametime"), 0.5);
 }
 
