@@ -98,3 +98,19 @@ bool FIRSTTIME_walkShotTable(int shotClass, const ShotWalk& walk, ShotKindTry tr
   }
   return false;
 }
+
+bool FIRSTTIME_walkHeaderChoice(const HeaderWalk& w, RecordTry tryRecord, void* context) {
+  if (w.touches > 0) return false;
+  if (w.twist >= 1 && w.twist <= 3) return tryRecord(context, 24 + 2 * w.twist, -1);
+  if (!w.allowed) return false;
+  bool fits = false;
+  if (w.pass) {
+    fits = tryRecord(context, 11, -1);
+  } else if (std::fabs(w.relativeHeading) < 0.1875f) {
+    fits = tryRecord(context, 12, -1);
+  } else if (w.travelOffTarget > kStraightOn || w.ballSpeed < 1.0f) {
+    fits = tryRecord(context, 13, 14);
+  }
+  if (fits) return true;
+  return w.bodySpeed < 7.0f && tryRecord(context, w.pass ? 4 : 5, -1);
+}

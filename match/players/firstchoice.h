@@ -51,3 +51,21 @@ struct ShotWalk {
 using ShotKindTry = bool (*)(void* context, int kind, float speed);
 // True when a kind fits; false for a class the table lacks.
 bool FIRSTTIME_walkShotTable(int shotClass, const ShotWalk& walk, ShotKindTry tryKind, void* context);
+
+// The header choice's records, in order. tryRecord asks for a contact
+// record (by its table index) with a mirror record or -1. False after a
+// touch; twist 1 to 3 try the turning headers 26, 28, 30 alone; straight on
+// the header check must allow it, then a pass tries 11 and a kick 12 (nearly
+// ahead) or 13 mirrored by 14 (ball across the target line or slow), with
+// the fallback 4 (pass) or 5 only below speed 7.
+struct HeaderWalk {
+  int touches;
+  int twist;
+  bool allowed;  // the header check
+  bool pass;
+  float relativeHeading;
+  float travelOffTarget;  // |ball travel heading - target heading|, wrapped
+  float ballSpeed, bodySpeed;
+};
+using RecordTry = bool (*)(void* context, int record, int mirror);
+bool FIRSTTIME_walkHeaderChoice(const HeaderWalk& walk, RecordTry tryRecord, void* context);

@@ -131,3 +131,46 @@ TEST(FirstChoice, ShotSideSign) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Tried {
+  std::vector<std::pair<int, int>> records;
+  int fits = -1;
+};
+bool TryRecord(void* context, int record, int mirror) {
+  Tried* t = static_cast<Tried*>(context);
+  t->records.push_back({record, mirror});
+  return record == t->fits;
+}
+
+TEST(FirstChoice, HeaderChoiceRecords) {
+  struct Case {
+    HeaderWalk walk;
+    int fits;
+    bool found;
+    std::vector<std::pair<int, int>> tried;
+  } cases[] = {
+      {{1, 0, true, true, 0.0f, 0.0f, 10.0f, 5.0f}, -1, false, {}},  // after a touch: none
+      {{0, 1, false, false, 0.0f, 0.0f, 10.0f, 9.0f}, 26, true, {{26, -1}}},
+      {{0, 2, false, false, 0.0f, 0.0f, 10.0f, 9.0f}, -1, false, {{28, -1}}},  // no fallback for a twist
+      {{0, 3, false, false, 0.0f, 0.0f, 10.0f, 9.0f}, -1, false, {{30, -1}}},
+      {{0, 0, false, true, 0.0f, 0.0f, 10.0f, 5.0f}, -1, false, {}},  // the header check refuses
+      {{0, 0, true, true, 0.0f, 0.0f, 10.0f, 5.0f}, -1, false, {{11, -1}, {4, -1}}},
+      {{0, 0, true, true, 0.0f, 0.0f, 10.0f, 7.0f}, -1, false, {{11, -1}}},  // no fallback at speed 7
+      {{0, 0, true, false, 0.1f, 0.0f, 10.0f, 5.0f}, 12, true, {{12, -1}}},
+      {{0, 0, true, false, 0.2f, 0.1f, 10.0f, 5.0f}, -1, false, {{13, 14}, {5, -1}}},
+      {{0, 0, true, false, 0.2f, 0.0f, 0.5f, 5.0f}, 5, true, {{13, 14}, {5, -1}}},  // a slow ball
+      {{0, 0, true, false, 0.2f, 0.0f, 10.0f, 5.0f}, -1, false, {{5, -1}}},  // on the line and quick: fallback only
+  };
+  for (const Case& c : cases) {
+    Tried t;
+    t.fits = c.fits;
+    EXPECT_EQ(FIRSTTIME_walkHeaderChoice(c.walk, TryRecord, &t), c.found)
+        << "twist " << c.walk.twist << " pass " << c.walk.pass << " rel " << c.walk.relativeHeading;
+    EXPECT_EQ(t.records, c.tried) << "twist " << c.walk.twist << " pass " << c.walk.pass << " rel "
+                                  << c.walk.relativeHeading;
+  }
+}
+
+}  // namespace
