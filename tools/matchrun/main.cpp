@@ -241,9 +241,10 @@ struct OutFile {
   }
 };
 
+// The published result (a shoot-out decides a level score).
 const char* ResultText(const MatchSetup* setup) {
-  const int home = setup->teams[0].stats[MATCHSTAT_GOALS], away = setup->teams[1].stats[MATCHSTAT_GOALS];
-  return home > away ? "home win" : home < away ? "away win" : "draw";
+  const int home = setup->teams[0].stats[MATCHSTAT_RESULT];
+  return home == MATCHRESULT_WON ? "home win" : home == MATCHRESULT_LOST ? "away win" : "draw";
 }
 
 void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCounts& spent, const int* restarts,
