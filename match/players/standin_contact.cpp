@@ -509,6 +509,7 @@ void TRAP_runTask(PlayerSeat* s) {
     // The action choice decides first; while its option generators are
     // empty it carries nothing out, and the owner's own play keeps the
     // match going.
+    if (g_contact.clear && g_contact.clear(s->player)) return;  // a defender near his goal clears first
     if (g_contact.chooseAction) g_contact.chooseAction(s->player, 1, 2, nullptr);
     if (g_contact.owner == s->player && !g_kicks[at].active) CpuOwnerPlays(s, at);
   }

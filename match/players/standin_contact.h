@@ -140,6 +140,7 @@ struct ContactStandin {
   ContactLaunchFn launch = nullptr;
   ContactPossessionFn possession = nullptr;
   ContactChooseActionFn chooseAction = nullptr;  // CPU_chooseAction once it lands
+  bool (*clear)(MatchPlayer* owner) = nullptr;    // the CPU clearance rule, asked first
   ContactCarryFn carry = nullptr;                // keeps the owner's ball at his feet
   ContactPossessionFn trapChosen = nullptr;      // a trap is chosen for the player
   int tackleAttempts[2] = {0, 0};
