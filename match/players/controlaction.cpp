@@ -21,6 +21,7 @@
 #include "match/players/standin_control.h"
 #include "match/players/standin_tasks.h"
 #include "match/players/tackle.h"
+#include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_setplay.h"
 
@@ -425,7 +426,7 @@ void ACTION_setPlayKick(MatchPlayer* p, int) {
   if (p->task == 40) SETPLAY_aimTakerKick(p, POWERUP_getLevel(Side(p)));
 }
 void ACTION_setPlayKickAlternate(MatchPlayer* p, int) {
-  if (p->task == 40) SETPLAY_aimTakerShortKick(p, POWERUP_getLevel(Side(p)));
+  if (p->task == 40) SETPLAY_aimTakerPass(p, POWERUP_getLevel(Side(p)));
 }
 void ACTION_setPlayKickOrStart(MatchPlayer* p, int) {
   if (p->task == 41) SETPLAY_requestTakerKick(p);

@@ -19,6 +19,7 @@
 #include "match/players/standin_tasks.h"
 #include "match/players/stumble.h"
 #include "match/players/tackle.h"
+#include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_stoppage.h"
 #include "platform/settings.h"
@@ -93,7 +94,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, kExit, Bits({2, 7})},              // 37 jostle
     {kHold, nullptr, Bits({2, 11})},           // 38 shield
     {kHold, nullptr, Bits({2})},               // 39 shield, second phase
-    {kHold, nullptr, Bits({2, 3, 11})},        // 40 set-play taker run-up
+    {SETPLAY_updateTakerTask, nullptr, Bits({2, 3, 11})},  // 40 single free-kick taker
     {kHold, nullptr, Bits({2, 3, 11})},        // 41 set-play taker
     {kHold, nullptr, Bits({2, 11})},           // 42 set-play receiver
     {kHold, nullptr, Bits({2, 11})},           // 43 set-play receiver
