@@ -42,6 +42,8 @@ void ONETWO_tick();
 bool CONTACT_getCommittedTouch(MatchPlayer* player, int32_t* kind, float* heading, int32_t* value);
 bool CONTACT_isReceptionCommitted(MatchPlayer* player);
 void CONTACT_cancelReception(MatchPlayer* player, int flag);
+// Launches at once through the launch hook (the kick to the receiver in the
+// ticks); no kick animation of its own.
 void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ticks, MatchPlayer* receiver,
                             int mode);
 struct ContactPlayRequest {

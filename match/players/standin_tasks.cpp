@@ -57,30 +57,8 @@ void KickPlayback(MatchPlayer* p, PlayerSeat* s) {
   Agree(p, s);
 }
 
-constexpr int kKeeperHoldTask = 20;
-constexpr int kKeeperHoldTicks = 50;
-constexpr int kKeeperChargeTask = 21;
 constexpr int kKeeperCollectRunTask = 15;
 constexpr float kKeeperChargeSpeed = 9.0f;
-constexpr float kKeeperFeet = 24.0f;
-
-// The holding task: he stands with the ball for a while, then puts it at his
-// feet and plays it on as the contact stand-in's owner does; without the
-// ball he goes back to positioning.
-void KeeperHolds(MatchPlayer* player) {
-  player->body->ClearMoveTarget();
-  if (BALL_getState().owner != player) {
-    PLAYER_setTask(player, TASK_KEEPER_POSITIONING, 0, 0, 0);
-    return;
-  }
-  if (player->taskTimer < kKeeperHoldTicks || AI_state.gameState != GAMESTATE_INPLAY) return;
-  GOALIE_setBallInHands(player, false);
-  float feet[3];
-  Animation::PointAtDistance(player->body->position, kKeeperFeet, player->body->heading, feet);
-  feet[1] = 0.0f;
-  BALL_place(feet, false);
-  TRAP_chooseStandAnimation(player, 0);
-}
 
 // The charge: he runs at the position choice's target while it asks for a
 // charge (codes 5 and 6) in play and no save is planned, else back to
@@ -151,29 +129,12 @@ void STANDIN_taskTrap(MatchPlayer* player) {
   KickPlayback(player, seat);
 }
 
-void STANDIN_taskKeeperLine(MatchPlayer* player) {
+void STANDIN_taskKeeperCharge(MatchPlayer* player) {
   PlayerSeat* seat = SeatOf(player);
   if (!Agree(player, seat)) return;
   // He faces the ball: the reference of his save offsets.
   GOALIE_setReferenceHeading(player, MATH_headingTo(player->body->position, BALL_getState().position));
-  if (player->task == kKeeperHoldTask) {
-    KeeperHolds(player);
-    KickPlayback(player, seat);
-    return;
-  }
-  if (player->task == kKeeperChargeTask) {
-    KeeperCharges(player);
-    KickPlayback(player, seat);
-    return;
-  }
-  const float post = FIELD_pitch.halfGoalWidth;
-  float x = BALL_getState().position[0];
-  x = x < -post ? -post : (x > post ? post : x);
-  // A team attacking -z (flag 1) keeps the +z goal.
-  const float z = player->team->attackDir == 1 ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
-  const float target[3] = {x, 0.0f, z};
-  PLAYER_moveTo(player, target);
-  GOALIE_updateStance(player);
+  KeeperCharges(player);
   KickPlayback(player, seat);
 }
 
