@@ -32,14 +32,6 @@ namespace {
 using balltest::kHl;
 using balltest::Player;
 
-std::string ShippedGoalieBank() {
-  const char* dir = std::getenv("KIVO_SOURCE_DIR");
-  std::ifstream in(std::string(dir ? dir : ".") + "/tools/data_anim/goalie.txt");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class GoalieDistributeTest : public balltest::BallStage {
  protected:
   void SetUp() override {
@@ -48,7 +40,7 @@ class GoalieDistributeTest : public balltest::BallStage {
     AI_teams[0].opponent = &AI_teams[1];
     AI_teams[1].opponent = &AI_teams[0];
     BALL_installKickStandin();
-    Load(ShippedGoalieBank());
+    Load(seamtest::SourceText("tools/data_anim/goalie.txt"));
     GOALIE_resetAll();
     AI_state.gameState = GAMESTATE_INPLAY;
     AI_clock.matchTick = 2000;
