@@ -8,6 +8,7 @@
 #include "match/core/matchstate.h"
 #include "match/players/avoid.h"
 #include "match/players/contacttask.h"
+#include "match/players/goaliecharge.h"
 #include "match/players/goaliecollect.h"
 #include "match/players/goaliedistribute.h"
 #include "match/players/goalieposition.h"
@@ -74,7 +75,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {GOALIE_taskRecover, nullptr, 0},          // 18 goalkeeper contact and recovery
     {GOALIE_taskRecover, nullptr, 0},          // 19 goalkeeper contact and recovery
     {GOALIE_taskHoldBall, nullptr, Bits({2, 9, 11})},  // 20 goalkeeper holding the ball
-    {STANDIN_taskKeeperCharge, nullptr, Bits({7})},  // 21 goalkeeper charge
+    {GOALIE_taskCharge, nullptr, Bits({7})},  // 21 goalkeeper charge
     {GOALIE_taskDistribute, nullptr, Bits({2})},  // 22 goalkeeper distribution
     {GOALIE_taskGetUp, nullptr, Bits({7, 13})},  // 23 goalkeeper getting up
     {GOALIE_taskStand, nullptr, Bits({7})},      // 24 goalkeeper trap stance

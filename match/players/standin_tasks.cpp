@@ -57,38 +57,6 @@ void KickPlayback(MatchPlayer* p, PlayerSeat* s) {
   Agree(p, s);
 }
 
-constexpr int kKeeperCollectRunTask = 15;
-constexpr float kKeeperChargeSpeed = 9.0f;
-
-// The charge: he runs at the position choice's target while it asks for a
-// charge (codes 5 and 6) in play and no save is planned, else back to
-// positioning; a collection he decides on the way starts its run.
-void KeeperCharges(MatchPlayer* player) {
-  const int state = AI_state.gameState;
-  GoalieThreat threat;
-  GOALIE_getThreat(player, &threat);
-  float target[3];
-  const int code = GOALIE_choosePosition(threat, player, target);
-  if ((state != GAMESTATE_INPLAY && state != GAMESTATE_CLOCKSTOP) || GOALIE_isSavePlanned(player) ||
-      (code != 5 && code != 6)) {
-    PLAYER_setTask(player, TASK_KEEPER_POSITIONING, 0, 0, 0);
-    return;
-  }
-  if (!player->body->transitionInProgress) {
-    GOALIE_decideCollection(player, 0);
-    if (GOALIE_isCollectPlanned(player)) {
-      GOALIE_setGetUpTimer(player, 0);
-      GOALIE_alignSlowSequence(player);
-      PLAYER_setTask(player, kKeeperCollectRunTask, 1, 0, 0);
-      return;
-    }
-  }
-  target[1] = 0.0f;
-  player->body->requestedSpeed = kKeeperChargeSpeed;
-  player->body->SetMoveTarget(target, 0);
-  player->body->SetHeadingTowards(PLAYER_getHeadingToBall(player));
-}
-
 }  // namespace
 
 void STANDIN_taskPositioning(MatchPlayer* player) {
@@ -126,15 +94,6 @@ void STANDIN_taskTrap(MatchPlayer* player) {
   if (!Agree(player, seat)) return;
   seat->controller = CONTROLLER_getNumber(player->controller);
   TRAP_runTask(seat);
-  KickPlayback(player, seat);
-}
-
-void STANDIN_taskKeeperCharge(MatchPlayer* player) {
-  PlayerSeat* seat = SeatOf(player);
-  if (!Agree(player, seat)) return;
-  // He faces the ball: the reference of his save offsets.
-  GOALIE_setReferenceHeading(player, MATH_headingTo(player->body->position, BALL_getState().position));
-  KeeperCharges(player);
   KickPlayback(player, seat);
 }
 
