@@ -40,6 +40,10 @@
 #include "match/players/pendingtouch.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
+#include "match/rules/officials.h"
+#include "match/rules/shootout.h"
+#include "match/rules/setplaylib.h"
+#include "match/rules/setplayzone.h"
 #include "match/rules/standin_referee.h"
 #include "platform/print.h"
 #include "platform/math.h"
@@ -154,7 +158,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   if (!Animation::SequenceBank::LoadFile(Animation::SEQBANK_PATH, error, sizeof error))
     PRINT_alert("AI_init - %s\n", error);
   SAVECAT_loadFile(SAVECAT_PATH);  // after the bank: its entries need their animations
-  SETPLAY_initLibrary(0, nullptr);
+  SETPLAY_loadLibraryFiles();  // after the bank: entries resolve their animations
   DIFFICULTY_init();
   FIELD_setUp(stadium);
 

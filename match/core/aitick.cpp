@@ -22,6 +22,7 @@
 #include "match/players/pendingtouch.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
+#include "match/rules/officials.h"
 #include "match/rules/standin_referee.h"
 #include "shell/matchsetup.h"
 
@@ -196,10 +197,10 @@ void AI_advanceBodies() {
     }
   }
   const bool always = (AI_state.flags & MATCHF_RUN_WHILE_SUSPENDED) != 0;
-  if (always || AI_state.refereeEnabled) Animation::SplitAdvance(RULES_officialBody(0), n);
-  if (always || AI_state.linesmenEnabled) {
-    Animation::SplitAdvance(RULES_officialBody(1), n);
-    Animation::SplitAdvance(RULES_officialBody(2), n);
+  for (int k = 0; k < 3; ++k) {
+    PlayerBody* official = RULES_officialBody(k);
+    const bool enabled = (k == 0 ? AI_state.refereeEnabled : AI_state.linesmenEnabled) != 0;
+    if (official && (always || enabled)) Animation::SplitAdvance(official, n);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/cpulane.h"
 #include "match/core/cpupass.h"
+#include "match/core/cpushot.h"
 #include "match/core/cpusupport.h"
 #include "match/core/field.h"
 #include "match/core/hashstate.h"
@@ -352,6 +353,7 @@ void CPU_resetChoice() {
   CPU_situation.tick = -1;
   g_reread = ControlReread{};
   CPU_installPassGenerators();
+  CPU_installShotGenerators();
   BALL_resetExpectedCache();
   // The live-tuning team is off unless the ini says otherwise.
   if (!Settings_HasKey("INIVADER_CONTROL_TEAM")) Settings_SetInt("INIVADER_CONTROL_TEAM", -1);

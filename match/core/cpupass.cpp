@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "match/core/cpupass_internal.h"
+#include "match/core/cpushot.h"
 #include "match/core/passtarget.h"
 #include "match/core/positioning.h"
 #include "match/core/simrand.h"
@@ -184,7 +185,7 @@ bool CarryInTheAir(MatchPlayer* p, const CpuOption& o, bool urgent) {
   Target(o, target);
   switch (o.kind) {
     case CPUOPT_SHOT:
-      return false;  // the shot's own carry-out follows
+      return CPU_tryShotInTheAir(p, urgent);
     case CPUOPT_CLEARANCE:
       return CarryClearance(p, o, urgent);
     case CPUOPT_PASS_SPACE:

@@ -117,7 +117,9 @@ void PLAYER_setTask(MatchPlayer* player, int task, uint8_t runNow, intptr_t para
   PLAYER_leaveTask(player);
   SetWalkSpeed(body);
   const int old = player->task;
-  if (old == TASK_SETPLAY_ROLE) SETPLAY_leaveTask(player);
+  // The positioning, runner and box roles (45, 46, 47) release their role
+  // animations on the way out.
+  if (old >= TASK_SETPLAY_POSITIONING && old <= TASK_SETPLAY_BOX) SETPLAY_leaveTask(player);
   if (old == TASK_SHIELD_SECOND && !player->shieldHandover) SHIELD_leaveTask(player);
   if (player->positionIndex == 0 && task == TASK_POSITIONING) task = TASK_KEEPER_POSITIONING;
   player->previousTask = old;

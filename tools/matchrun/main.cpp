@@ -53,6 +53,7 @@
 #include "match/players/controller.h"
 #include "match/players/tackle.h"
 #include "platform/byteorder.h"
+#include "match/rules/setplayrole.h"
 #include "match/rules/standin_referee.h"
 #include "os/msgbox.h"
 #include "platform/alloccount.h"
@@ -239,9 +240,10 @@ struct OutFile {
   }
 };
 
+// The published result (a shoot-out decides a level score).
 const char* ResultText(const MatchSetup* setup) {
-  const int home = setup->teams[0].stats[MATCHSTAT_GOALS], away = setup->teams[1].stats[MATCHSTAT_GOALS];
-  return home > away ? "home win" : home < away ? "away win" : "draw";
+  const int home = setup->teams[0].stats[MATCHSTAT_RESULT];
+  return home == MATCHRESULT_WON ? "home win" : home == MATCHRESULT_LOST ? "away win" : "draw";
 }
 
 void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCounts& spent, const int* restarts,
@@ -265,6 +267,10 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   // Restarts the rules took: kick-offs, throw-ins, corners, goal kicks.
   std::printf("  kick-offs %d, restarts %d (throw-ins %d, corners %d, goal kicks %d)\n", restarts[0],
               restarts[1] + restarts[2] + restarts[3], restarts[1], restarts[2], restarts[3]);
+  // Corners and free kicks played from the set-play library.
+  const SetPlayCounts& plays = SETPLAY_counts();
+  std::printf("  set plays: asked %d, from the library %d, roles filled %d\n", plays.asked, plays.found,
+              plays.filled);
   // The line-ups the teams took from the set-up.
   std::printf("  players %d %d, goalkeepers %d %d\n", AI_teams[0].playerCount, AI_teams[1].playerCount,
               AI_teams[0].goalkeeper ? 1 : 0, AI_teams[1].goalkeeper ? 1 : 0);
