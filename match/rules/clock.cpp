@@ -92,7 +92,10 @@ void RULES_updateClock(int32_t ticks) {
   }
   if (Settings_GetInt("NEVERENDING_GAME") != 0) return;
   const int32_t mode = AI_state.practiceMode;
-  if ((mode == 0 || mode == 2) && AI_clock.periodSeconds >= AI_clock.periodDurationSeconds)
+  // A frame set up without a period length (the loop's and the tools' bare
+  // frames) plays on: its period has no end to reach.
+  if ((mode == 0 || mode == 2) && AI_clock.periodDurationSeconds > 0 &&
+      AI_clock.periodSeconds >= AI_clock.periodDurationSeconds)
     EVENT_post(kEventTimeUp);
 }
 

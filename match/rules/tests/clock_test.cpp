@@ -138,6 +138,16 @@ TEST_F(ClockTest, StoppedClockEndsThePeriodAtOnceAndTheWhistleFollows) {
   EXPECT_EQ(BE_getExitCode(), BE_EXIT_RUNNING);
 }
 
+// A frame set up without a period length plays on: no time-up, no whistle.
+TEST_F(ClockTest, NoPeriodLengthNeverEndsThePeriod) {
+  AI_clock.periodDurationSeconds = 0;
+  AI_clock.periodFlags &= ~CLOCKF_BALL_DEAD;
+  Ticks(500);
+  EXPECT_EQ(AI_clock.periodSeconds, 10);
+  EXPECT_EQ(AI_state.gameState, GAMESTATE_INPLAY);
+  EXPECT_TRUE(g_events.empty());
+}
+
 TEST_F(ClockTest, SecondHalfWithAWinnerEndsTheMatch) {
   AI_clock.periodType = PERIODKIND_SECOND;
   AI_clock.periodFlags = 0;
