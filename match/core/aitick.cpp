@@ -15,6 +15,7 @@
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
 #include "match/core/teamquery.h"
+#include "match/players/ballrace.h"
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"
 #include "match/players/sniper.h"
@@ -233,21 +234,21 @@ bool AI_isLooseBall() {
 }
 
 void AI_sendLooseBallChaser() {
+  BALLRACE_noteOwner(BALL_getOwner());
   if (!AI_isLooseBall()) return;
   PLAYER_evaluateBallRace();
-  int count = 0;
-  const BallRaceEntry* race = CONTACT_getBallRace(&count);
-  if (count <= 0 || race == nullptr) return;
+  const int count = BALL_evalRaceCount();
+  if (count <= 0) return;
 
   // A jostling or stumbling player may still get there first once his
   // current animation is over.
   int32_t bestBusy = 100000;
   const MatchPlayer* busyChaser = nullptr;
   for (int i = 0; i < count; ++i) {
-    const BallRaceEntry& e = race[i];
+    const BallRaceEntry& e = *BALL_evalRaceEntry(i);
     const int32_t task = e.player->task;
-    if ((task != 29 && task != 33 && task != 34) || e.arrivalTick >= bestBusy) continue;
-    int32_t t = e.arrivalTick;
+    if ((task != 29 && task != 33 && task != 34) || e.bestTick >= bestBusy) continue;
+    int32_t t = e.bestTick;
     const float remaining = PLAYER_remainingAnimationTime(e.player);
     if (remaining >= 0.0f) t = static_cast<int32_t>(static_cast<float>(t) + remaining);
     if (t < bestBusy) {
@@ -259,12 +260,13 @@ void AI_sendLooseBallChaser() {
   const bool afterThrowIn = AI_state.previousGameState == GAMESTATE_THROWIN;
   const BallRaceEntry* chosen = nullptr;
   for (int i = 0; i < count && chosen == nullptr; ++i) {
-    const BallRaceEntry& e = race[i];
+    const BallRaceEntry& e = *BALL_evalRaceEntry(i);
     if (e.player->task != 2 && e.player->task != 3) continue;
     if (afterThrowIn && e.player == AI_state.restartTaker) continue;
     chosen = &e;
   }
   if (chosen == nullptr) return;
-  if (busyChaser != nullptr && bestBusy < chosen->arrivalTick + 5) return;
+  if (busyChaser != nullptr && bestBusy < chosen->bestTick + 5) return;
+  BALLRACE_noteRunner(chosen->player);
   TRAP_chooseStandAnimation(chosen->player, 0);
 }

@@ -22,6 +22,7 @@
 #include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
+#include "match/players/receivequery.h"
 #include "match/players/standin_contact.h"
 #include "match/players/supportrun.h"
 #include "match/players/tackle.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/body.h"
 #include "anim/seqbank.h"
 #include "audio/standin_pbp.h"
 #include "match/core/aiaccess.h"
@@ -150,8 +151,9 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       "BALL_advance", "RULES_tick",
       // 11-12: the positioning is real (it asks the touch reservation, no
       // stand-in either)
-      // 13-16 (a loose ball: the race is run); the off-ball runs are real
-      "ONETWO_tick", "PLAYER_evaluateBallRace",
+      // 13-16 (a loose ball: the race is run, and is real, as are the
+      // off-ball runs)
+      "ONETWO_tick",
       // 17: the team step, the idle moves, the players' steps and the
       // collisions are real
       // 18 asks the touch reservation, which is no stand-in: not traced
@@ -344,9 +346,20 @@ TEST_F(AiFrameTest, FocusFollowsTheOwnerAtHisFeet) {
 }
 
 TEST_F(AiFrameTest, LooseBallChaserSkipsTheThrowInTaker) {
-  teamsetup::StartTeams();  // the race runs over the players' seats, team 0's keeper first
+  teamsetup::StartTeams();
+  SettingsStore* settings = SettingsStore::Instance();
+  settings->SetInt("EVALBALL_MAX_PLAYABLE_HEIGHT", 8);
+  settings->SetInt("EVALBALL_BESTCASEDELAY", 4);
+  settings->SetFloat("EVALBALL_BESTCASESPEED", 9.5f);
+  settings->SetInt("EVALBALL_WORSTCASEDELAY", 12);
+  settings->SetFloat("EVALBALL_WORSTCASESPEED", 6.5f);
   for (MatchPlayer& p : AI_players) p.task = 10;
-  AI_players[0].task = 3;
+  // The only free player, with the ball resting at his feet (a ball at rest
+  // has no predicted ticks: the race takes it where it lies).
+  MatchPlayer* free = AI_teams[0].players[1];
+  free->task = 3;
+  BALL_clearState();
+  for (int i = 0; i < 3; i += 2) BALL_state.position[i] = free->body->position[i];
   struct Case {
     const char* what;
     int32_t previous;
@@ -356,7 +369,7 @@ TEST_F(AiFrameTest, LooseBallChaserSkipsTheThrowInTaker) {
   };
   const Case cases[] = {
       {"a loose ball: the first free player in the race goes", GAMESTATE_WHISTLE, nullptr, nullptr, 1},
-      {"after a throw-in its taker may not", GAMESTATE_THROWIN, &AI_players[0], nullptr, 0},
+      {"after a throw-in its taker may not", GAMESTATE_THROWIN, free, nullptr, 0},
       {"another restart taker is not skipped", GAMESTATE_THROWIN, &AI_players[5], nullptr, 1},
       {"an owned ball is not loose", GAMESTATE_WHISTLE, nullptr, &AI_players[3], 0},
   };
