@@ -53,6 +53,7 @@
 #include "match/players/controller.h"
 #include "match/players/tackle.h"
 #include "platform/byteorder.h"
+#include "match/core/cpuchoice.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/standin_referee.h"
 #include "match/players/ballrace.h"
@@ -81,8 +82,8 @@ constexpr const char* kUsage =
     "       matchrun [--data FOLDER] --golden-write FILE\n"
     "Plays N seeded matches (seeds S, S+1, ...) of the match AI without the main loop\n"
     "and prints per match the score, the published team statistics, the teams'\n"
-    "mentality and substitutions, the stand-ins the match ran on and the hash of\n"
-    "the match state.\n"
+    "mentality and substitutions, the CPU options offered and carried out by kind,\n"
+    "the stand-ins the match ran on and the hash of the match state.\n"
     "  --data FOLDER        the folder holding data/ (default: .)\n"
     "  --seed S             the first match's seed (default 1)\n"
     "  --count N            matches to play (default 1)\n"
@@ -272,6 +273,20 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   const SetPlayCounts& plays = SETPLAY_counts();
   std::printf("  set plays: asked %d, from the library %d, roles filled %d\n", plays.asked, plays.found,
               plays.filled);
+  // The CPU's choices by option kind, offered/carried out, home then away:
+  // a family never offered points at its generator or its tuning.
+  const CpuChoiceCounts& choices = CPU_choiceCounts();
+  static const struct {
+    int kind;
+    const char* name;
+  } kKinds[] = {{CPUOPT_SHOT, "shot"},    {CPUOPT_PASS_FEET, "to feet"}, {CPUOPT_PASS_SPACE, "into space"},
+                {CPUOPT_LOB, "lob"},      {CPUOPT_DRIBBLE, "dribble"},   {CPUOPT_CROSS, "cross"},
+                {CPUOPT_CLEARANCE, "clearance"}};
+  std::printf("  cpu options offered/carried:");
+  for (const auto& k : kKinds)
+    std::printf(" %s %d/%d %d/%d,", k.name, choices.offered[0][k.kind], choices.carried[0][k.kind],
+                choices.offered[1][k.kind], choices.carried[1][k.kind]);
+  std::printf("\n");
   // The line-ups the teams took from the set-up.
   std::printf("  players %d %d, goalkeepers %d %d\n", AI_teams[0].playerCount, AI_teams[1].playerCount,
               AI_teams[0].goalkeeper ? 1 : 0, AI_teams[1].goalkeeper ? 1 : 0);
