@@ -12,6 +12,7 @@
 #include "match/core/standin_teamquery.h"
 #include "match/core/teamquery.h"
 #include "match/players/controller.h"
+#include "match/players/goaliedistribute.h"
 #include "match/players/handover.h"
 #include "match/players/sniper.h"
 #include "match/players/standin_actions.h"
@@ -326,9 +327,9 @@ void CONTROL_startAction(int context, ControlActionEntry* e, MatchPlayer* p) {
       if (e->code == 5 || e->code == 3 || e->code == 1) OneShot(e, p, ACTION_orderWall);
       return;
     case CONTEXT_KEEPER_HOLDING:
-      if (e->code == 2) OneShot(e, p, GOALIE_distributeFirst);
-      if (e->code == 5) OneShot(e, p, GOALIE_distributeSecond);
-      if (e->code == 3 || e->code == 1) OneShot(e, p, GOALIE_distributeThird);
+      if (e->code == 2) OneShot(e, p, GOALIE_actionThrow);
+      if (e->code == 5) OneShot(e, p, GOALIE_actionPunt);
+      if (e->code == 3 || e->code == 1) OneShot(e, p, GOALIE_actionDropControl);
       return;
     case CONTEXT_SETPLAY_RECEIVER:
       if (e->code == 5) OneShot(e, p, ChooseReceiver2);

@@ -8,7 +8,9 @@
 #include "match/core/matchstate.h"
 #include "match/players/avoid.h"
 #include "match/players/contacttask.h"
+#include "match/players/goaliecharge.h"
 #include "match/players/goaliecollect.h"
+#include "match/players/goaliedistribute.h"
 #include "match/players/goalieposition.h"
 #include "match/players/goaliesave.h"
 #include "match/players/kicktest.h"
@@ -34,7 +36,6 @@ constexpr uint32_t Bits(std::initializer_list<int> bits) {
 
 constexpr PlayerTaskFn kMove = STANDIN_taskPositioning;
 constexpr PlayerTaskFn kHold = STANDIN_taskHold;
-constexpr PlayerTaskFn kKeeper = STANDIN_taskKeeperLine;
 constexpr PlayerTaskFn kTrap = STANDIN_taskTrap;
 constexpr PlayerTaskFn kExit = STANDIN_taskExit;
 
@@ -74,9 +75,9 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {GOALIE_taskCollect, nullptr, Bits({2})},  // 17 goalkeeper collection
     {GOALIE_taskRecover, nullptr, 0},          // 18 goalkeeper contact and recovery
     {GOALIE_taskRecover, nullptr, 0},          // 19 goalkeeper contact and recovery
-    {kKeeper, nullptr, Bits({2, 9, 11})},      // 20 goalkeeper holding the ball
-    {kKeeper, nullptr, Bits({7})},             // 21 goalkeeper charge
-    {kKeeper, nullptr, Bits({2})},             // 22 goalkeeper distribution
+    {GOALIE_taskHoldBall, nullptr, Bits({2, 9, 11})},  // 20 goalkeeper holding the ball
+    {GOALIE_taskCharge, nullptr, Bits({7})},  // 21 goalkeeper charge
+    {GOALIE_taskDistribute, nullptr, Bits({2})},  // 22 goalkeeper distribution
     {GOALIE_taskGetUp, nullptr, Bits({7, 13})},  // 23 goalkeeper getting up
     {GOALIE_taskStand, nullptr, Bits({7})},      // 24 goalkeeper trap stance
     {kHold, nullptr, Bits({2, 11})},           // 25 penalty phases
