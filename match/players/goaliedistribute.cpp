@@ -82,9 +82,14 @@ void WalkBack(MatchPlayer* k, int32_t queued) {
   GOALIE_record(k).queuedDistribution = queued;
 }
 
+// The record keeps the target in a block of its own size, larger than the
+// target: both ways go through a whole block.
 DistributionTarget LoadTarget(const MatchPlayer* k) {
+  static_assert(sizeof(DistributionTarget) <= GOALIE_TARGET_BYTES);
+  uint8_t bytes[GOALIE_TARGET_BYTES];
+  GOALIE_loadDistributionTarget(k, bytes);
   DistributionTarget t{};
-  GOALIE_loadDistributionTarget(k, &t);
+  std::memcpy(&t, bytes, sizeof t);
   return t;
 }
 

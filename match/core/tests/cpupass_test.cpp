@@ -406,7 +406,7 @@ TEST_F(CpuPassTest, ThrowGoesToTheFreeTeammateNearestTheComfortableLength) {
 TEST_F(CpuPassTest, SeededSituationsGiveBoundedRepeatableOptions) {
   struct Run {
     int count = 0;
-    int64_t sum = 0;
+    uint64_t sum = 0;
     SimRandState after{};
   };
   auto play = [](uint32_t seed) {
@@ -449,7 +449,8 @@ TEST_F(CpuPassTest, SeededSituationsGiveBoundedRepeatableOptions) {
         if (o[i].receiver) {
           EXPECT_EQ(o[i].receiver->team, p->team);
         }
-        run.sum = run.sum * 31 + o[i].score + static_cast<int64_t>(o[i].target[0]) + o[i].kind;
+        run.sum = run.sum * 31 + static_cast<uint64_t>(o[i].score) + static_cast<uint64_t>(o[i].target[0]) +
+                  static_cast<uint64_t>(o[i].kind);
       }
       run.count += n;
     }
