@@ -449,7 +449,7 @@ TEST_F(CpuPassTest, SeededSituationsGiveBoundedRepeatableOptions) {
         if (o[i].receiver) {
           EXPECT_EQ(o[i].receiver->team, p->team);
         }
-        run.sum = run.sum * 31 + static_cast<uint64_t>(o[i].score) + static_cast<uint64_t>(o[i].target[0]) +
+        run.sum = run.sum * 31 + static_cast<uint64_t>(o[i].score) + static_cast<uint64_t>(static_cast<int64_t>(o[i].target[0])) +
                   static_cast<uint64_t>(o[i].kind);
       }
       run.count += n;
