@@ -78,14 +78,16 @@ MatchPlayer* NearestOf(int team, const float* spot, const MatchPlayer* skip) {
 // now returns to that word).
 // The restart's single taker stepping up, his kick still to come.
 bool TakerPreparing(const MatchPlayer* p) {
-  return p == AI_state.restartTaker && p->task == TASK_FREEKICK_TAKER && p->taskStep < 5;
+  return p == AI_state.restartTaker && ((p->task == TASK_FREEKICK_TAKER && p->taskStep < 5) ||
+                                        (p->task == TASK_SETPLAY_TAKER && p->taskStep < 6));
 }
 
 void AllToFreePlay() {
   for (const MatchTeam& t : AI_teams)
     for (int i = 0; i < t.playerCount && i < 11; ++i) {
       MatchPlayer* p = t.players[i];
-      if (!p || TakerPreparing(p)) continue;
+      // The set-play tasks (41-47) hand their players back themselves.
+      if (!p || TakerPreparing(p) || (p->task >= TASK_SETPLAY_TAKER && p->task <= TASK_SETPLAY_BOX)) continue;
       PLAYER_setTask(p, 3, 0, 0, 0);
       if (PlayerSeat* s = SEATS_find(p)) s->task = s->syncedTask = p->task;
     }
@@ -387,10 +389,8 @@ bool SETPLAY_isInProgress() {
     }
   return false;
 }
-void SETPLAY_requestTakerKick(MatchPlayer*) { Note("SETPLAY_requestTakerKick"); }
 void SETPLAY_chooseReceiver(MatchPlayer*, int) { Note("SETPLAY_chooseReceiver"); }
 bool SETPLAY_isReceiverWaiting(MatchPlayer*) { return Note("SETPLAY_isReceiverWaiting"), false; }
-void SETPLAY_orderWall(MatchPlayer*, int) { Note("SETPLAY_orderWall"); }
 void SETPLAY_leaveTask(MatchPlayer*) { Note("SETPLAY_leaveTask"); }
 void CORNER_requestKick(MatchPlayer*, float) { Note("CORNER_requestKick"); }
 
@@ -462,5 +462,6 @@ bool RULES_isHoldTask(int task) { return (task >= 4 && task <= 12) || task == 25
 
 RulesStandin& RULES_standin() { return g_rules; }
 void RULES_setRestartPlay(bool on) { g_restartPlay = on; }
+void RULES_standinAwardRestart(int state, int team, const float* spot) { AwardRestart(state, team, spot); }
 
 void RULES_standinReset() { g_rules = RulesStandin{}; }

@@ -58,10 +58,8 @@ bool SETPLAY_isInProgress();  // some player is in a task 41 to 47
 // A corner is under way (its taker in task 47 with the active mark); the
 // stand-in: never.
 bool SETPLAY_isCornerInProgress();
-void SETPLAY_requestTakerKick(MatchPlayer* taker);
 void SETPLAY_chooseReceiver(MatchPlayer* player, int index);
 bool SETPLAY_isReceiverWaiting(MatchPlayer* player);
-void SETPLAY_orderWall(MatchPlayer* player, int order);
 void SETPLAY_leaveTask(MatchPlayer* player);
 void CORNER_requestKick(MatchPlayer* taker, float heading);
 // The frame of the sequence's event 28; false when it has none.
@@ -121,4 +119,7 @@ RulesStandin& RULES_standin();
 // play (headless matches); off (the default, kept by the frame's tests):
 // play starts with the ball left where it lies.
 void RULES_setRestartPlay(bool on);
+// Stops play for a restart of the state for the team at the spot, as a ball
+// out of play does (tests award free kicks this way: no fouls are given).
+void RULES_standinAwardRestart(int state, int team, const float* spot);
 void RULES_standinReset();
