@@ -23,9 +23,9 @@
 #include "match/players/tackle.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplaytaker.h"
-#include "match/rules/wall.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_stoppage.h"
+#include "match/rules/wall.h"
 #include "platform/settings.h"
 
 namespace {

@@ -147,7 +147,8 @@ void AimWithStick(const MatchPlayer* p) {
     const float r = BALL_state.radius;
     const float postX = FIELD_pitch.halfGoalWidth - r;
     ShotMeter.target[0] = Clamp(ShotMeter.target[0] + sideways, -postX, postX);
-    ShotMeter.target[1] = Clamp(ShotMeter.target[1] + step * std::sin(turn), 0.0f, FIELD_pitch.goalHeight - r);
+    ShotMeter.target[1] =
+        Clamp(ShotMeter.target[1] + step * std::sin(turn), 0.0f, FIELD_pitch.goalHeight - r);
   }
 }
 
@@ -211,8 +212,8 @@ void OnKickAnimationEnd(void* context) { SETPLAY_shotAnimationEnd(static_cast<Ma
 void StartKickAnimation(MatchPlayer* p, ShotScratch* s) {
   const Sequence* seq = KickAnimation(s);
   if (!seq) return;
-  Animation::AnimController* c =
-      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 1);
+  Animation::AnimController* c = Animation::SequenceNodeController(
+      Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 1);
   if (!c) return;
   c->onEnd = OnKickAnimationEnd;
   c->endContext = p;
@@ -235,8 +236,7 @@ void Strike(MatchPlayer* p, ShotScratch* s) {
   const bool beaten = SETPLAY_isKeeperBeaten(SIMRAND_next() % 10001u);
   const float reaction = s->accuracy >= 0.85f && !beaten ? 0.5f : 10.0f;
   if (keeper)
-    GOALIE_setWallRequestsCatch(keeper,
-                                std::fabs(s->target[0]) >= 0.75f * FIELD_pitch.halfGoalWidth ? 0 : 1);
+    GOALIE_setWallRequestsCatch(keeper, std::fabs(s->target[0]) >= 0.75f * FIELD_pitch.halfGoalWidth ? 0 : 1);
   BALL_alertGoalkeeperOfShot(p, curl, SHOT_KIND_SETPIECE, 0.0f, reaction);
   STATS_recordShot(p->team->side, p->playerId, (BALL_state.flags & BALLF_GOAL_FOR_KICKER) != 0);
   const float goal[3] = {0.0f, 0.0f, DefendedGoalLine(p)};
@@ -252,7 +252,9 @@ void Strike(MatchPlayer* p, ShotScratch* s) {
 
 }  // namespace
 
-ShotScratch* SETPLAY_shotScratch(MatchPlayer* player) { return reinterpret_cast<ShotScratch*>(player->taskScratch); }
+ShotScratch* SETPLAY_shotScratch(MatchPlayer* player) {
+  return reinterpret_cast<ShotScratch*>(player->taskScratch);
+}
 
 void SETPLAY_resetShot() {
   ShotMeter = ShotMeterRecord{};
@@ -271,7 +273,9 @@ const float* SETPLAY_getKickProfile() { return g_profile; }
 float SETPLAY_meterSpeed() { return kMeterSpeed[Level()]; }
 float SETPLAY_keeperChance() { return kKeeperChance[Level()]; }
 bool SETPLAY_isKeeperBeaten(uint32_t r) { return static_cast<float>(r) * 0.0001f >= SETPLAY_keeperChance(); }
-float SETPLAY_idealPower(int zone) { return zone >= 0 && zone < SHOT_ZONES ? kIdealPower[zone] : kIdealPower[1]; }
+float SETPLAY_idealPower(int zone) {
+  return zone >= 0 && zone < SHOT_ZONES ? kIdealPower[zone] : kIdealPower[1];
+}
 
 int SETPLAY_getShotZone(const MatchPlayer* player) {
   const float side = ShotMeter.swerve[0], lift = ShotMeter.swerve[1];
@@ -297,16 +301,17 @@ void SETPLAY_computeShotParameters(MatchPlayer* player) {
     const float p = power + Clamp(ideal - power, -a, a);
     const float bandEnd = ShotMeter.bandStart + ShotMeter.bandWidth;
     float f = 1.0f;
-    if (p > ideal) f = 2.0f;
-    else if (p < ideal) f = (p - bandEnd) / std::fabs(ideal - bandEnd);
+    if (p > ideal)
+      f = 2.0f;
+    else if (p < ideal)
+      f = (p - bandEnd) / std::fabs(ideal - bandEnd);
     s->accuracy = Clamp(f, 0.0f, 2.0f);
     return;
   }
   const int a15 = PLAYER_getAttribute(player, kAccuracyAttribute, false);
   const int a16 = PLAYER_getAttribute(player, kPowerAttribute, false);
   const float h = DIFFICULTY_getSetPlayAccuracy(player) * 0.5f + static_cast<float>((a16 + a15) / 2) * 0.005f;
-  const float f =
-      static_cast<float>(SIMRAND_range(0, 100)) * 0.01f * (0.75f - 0.6f * h) + 0.4f * h + 0.5f;
+  const float f = static_cast<float>(SIMRAND_range(0, 100)) * 0.01f * (0.75f - 0.6f * h) + 0.4f * h + 0.5f;
   s->accuracy = Clamp(f, 0.75f, 1.25f);
   s->overHit = 0;
 }
@@ -327,7 +332,8 @@ void SETPLAY_applyCpuShotError(float* target, int a15, int a16) {
   }
   // The range may start below 0: the draw works modulo 2^32 and reads back
   // signed.
-  int e = static_cast<int32_t>(SIMRAND_range(static_cast<uint32_t>(a15 - 30), static_cast<uint32_t>(a15 / 5 + 80)));
+  int e = static_cast<int32_t>(
+      SIMRAND_range(static_cast<uint32_t>(a15 - 30), static_cast<uint32_t>(a15 / 5 + 80)));
   e = e < 5 ? 5 : e > 100 ? 100 : e;
   const float scale = static_cast<float>(e) * 0.002f + 0.8f;
   target[0] *= scale;
@@ -396,7 +402,8 @@ void SETPLAY_computeShotVelocity(MatchPlayer* player, float f, bool overHit, flo
   BALL_solveArrival(BALL_state.position, s->target, v, ticks, velocity);
   const float vMax = SettingsStore::Instance()->GetFloat("MAX_BALL_VELOCITY_Y");
   if (vMax > 0.0f) velocity[1] = Clamp(velocity[1], -vMax, vMax);
-  const float speed = std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]);
+  const float speed =
+      std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]);
   float applied = SETPLAY_curlByAccuracy(v, f);
   if (overHit) applied *= 0.5f;
   *curl = applied;

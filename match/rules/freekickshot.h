@@ -64,8 +64,15 @@ extern ShotMeterRecord ShotMeter;
 
 // Kick profile: flight 1, flight 2, flight 3, curl, launch time (ticks),
 // speed low and high factors.
-enum ShotProfileValue { PROFILE_FLIGHT1, PROFILE_FLIGHT2, PROFILE_FLIGHT3, PROFILE_CURL, PROFILE_LAUNCH,
-                        PROFILE_LOW, PROFILE_HIGH };
+enum ShotProfileValue {
+  PROFILE_FLIGHT1,
+  PROFILE_FLIGHT2,
+  PROFILE_FLIGHT3,
+  PROFILE_CURL,
+  PROFILE_LAUNCH,
+  PROFILE_LOW,
+  PROFILE_HIGH
+};
 
 struct ShotScratch {
   SetPlayTaskHead head;
@@ -114,7 +121,8 @@ void SETPLAY_applyCpuShotError(float* target, int a15, int a16);
 int SETPLAY_cpuMissChance(int a15, int a16);
 float SETPLAY_getShotCurl(MatchPlayer* player);
 // The launch velocity and the applied curl (the "speed" the kick carries).
-void SETPLAY_computeShotVelocity(MatchPlayer* player, float accuracy, bool overHit, float* velocity, float* curl);
+void SETPLAY_computeShotVelocity(MatchPlayer* player, float accuracy, bool overHit, float* velocity,
+                                 float* curl);
 float SETPLAY_curlByAccuracy(float curl, float accuracy);
 float SETPLAY_speedByAccuracy(float speed, float low, float high, float accuracy);
 // The meter's speed a tick and the goalkeeper's beaten threshold at the

@@ -13,11 +13,11 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/supportrun.h"
-#include "match/rules/setplaylib.h"
 #include "match/rules/freekickshot.h"
+#include "match/rules/setplaylib.h"
 #include "match/rules/setplaytaker.h"
-#include "match/rules/wall.h"
 #include "match/rules/standin_referee.h"
+#include "match/rules/wall.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include "match/players/challenge.h"
 #include "match/players/controller.h"
 #include "match/players/playertask.h"
-#include "match/rules/standin_s5_59.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplaytask.h"
-#include "match/rules/wall.h"
+#include "match/rules/standin_s5_59.h"
 #include "match/rules/standin_setplay.h"
+#include "match/rules/wall.h"
 
 namespace {
 
@@ -82,7 +82,6 @@ void SetSpeedToward(MatchPlayer* p, const float* point) {
   if (speed > b->maxSpeed) speed = b->maxSpeed;
   b->requestedSpeed = speed;
 }
-
 
 // The teammate nearest the aim point, the taker excluded; the target is
 // where he is headed. No teammate: the aim point itself, no receiver.
@@ -344,8 +343,8 @@ void Strike(MatchPlayer* p, TakerScratch* s) {
   }
   CONTACT_kickNow(p, s->target, static_cast<float>(s->launch), receiver, s->kind);
   SETPLAY_postKickEvent(EVENT_RESTART_KICK, p, s->kind);
-  SETPLAY_postKickEvent(AI_state.gameState == GAMESTATE_FREEKICK ? EVENT_FREEKICK_TAKEN : EVENT_GOALKICK_TAKEN, p,
-                  s->kind);
+  SETPLAY_postKickEvent(
+      AI_state.gameState == GAMESTATE_FREEKICK ? EVENT_FREEKICK_TAKEN : EVENT_GOALKICK_TAKEN, p, s->kind);
 }
 
 }  // namespace
@@ -387,7 +386,8 @@ void SETPLAY_setKickTick(int32_t kickSerial) {
   for (MatchTeam& t : AI_teams)
     for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i) {
       MatchPlayer* p = t.players[i];
-      if (p && p->task >= TASK_SETPLAY_FIRST && p->task <= TASK_SETPLAY_LAST) SETPLAY_taskHead(p)->kickSerial = kickSerial;
+      if (p && p->task >= TASK_SETPLAY_FIRST && p->task <= TASK_SETPLAY_LAST)
+        SETPLAY_taskHead(p)->kickSerial = kickSerial;
     }
 }
 

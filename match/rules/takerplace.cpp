@@ -33,7 +33,9 @@ int CurlSideOf(const Sequence* s) {
   return e ? e->height : 0;
 }
 
-bool RoleMirrorsFoot(const SetPlayRole* role) { return role && role->mirror && SETPLAY_takerMirrorSetting != 1; }
+bool RoleMirrorsFoot(const SetPlayRole* role) {
+  return role && role->mirror && SETPLAY_takerMirrorSetting != 1;
+}
 
 }  // namespace
 
@@ -55,7 +57,8 @@ void SETPLAY_getDeliveryPoint(float* out) {
   for (int i = 0; i < 3; ++i) out[i] = BALL_state.restartSpot[i];
 }
 
-void SETPLAY_placeKickTaker(MatchPlayer* taker, int curlSide, const float* target, TakerPlacement* placement) {
+void SETPLAY_placeKickTaker(MatchPlayer* taker, int curlSide, const float* target,
+                            TakerPlacement* placement) {
   const SetPlayRole* role = SETPLAY_getRole(taker);
   int foot = PLAYER_isLeftFooted(taker) ? 1 : 0;
   if (RoleMirrorsFoot(role)) foot = 1 - foot;
@@ -81,7 +84,8 @@ void SETPLAY_placeKickTaker(MatchPlayer* taker, int curlSide, const float* targe
   placement->runUp[1] = 0.0f;
 }
 
-void SETPLAY_placeRunStart(const SetPlayRole* role, const Sequence* animation, const float* point, float* out) {
+void SETPLAY_placeRunStart(const SetPlayRole* role, const Sequence* animation, const float* point,
+                           float* out) {
   const SequenceEvent* contact = animation ? animation->FindEventType27() : nullptr;
   const float distance = contact ? static_cast<float>(contact->distance) : 0.0f;
   const float direction = contact ? contact->angle : 0.0f;

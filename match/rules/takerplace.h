@@ -35,7 +35,8 @@ extern int32_t SETPLAY_takerMirrorSetting;
 void SETPLAY_placeKickTaker(MatchPlayer* taker, int curlSide, const float* target, TakerPlacement* placement);
 // Among the role animation's alternatives the last whose foot marker is the
 // foot, one of the curl side preferred; null without one.
-const Animation::Sequence* SETPLAY_pickTakerAlternative(const Animation::Sequence* role, int foot, int curlSide);
+const Animation::Sequence* SETPLAY_pickTakerAlternative(const Animation::Sequence* role, int foot,
+                                                        int curlSide);
 // Where the taker strikes the ball: a waiting lay-off receiver's contact
 // point, else the restart spot.
 void SETPLAY_getDeliveryPoint(float* out);

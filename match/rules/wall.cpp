@@ -118,7 +118,9 @@ void Release(MatchPlayer* p) {
 
 }  // namespace
 
-WallScratch* SETPLAY_wallScratch(MatchPlayer* player) { return reinterpret_cast<WallScratch*>(player->taskScratch); }
+WallScratch* SETPLAY_wallScratch(MatchPlayer* player) {
+  return reinterpret_cast<WallScratch*>(player->taskScratch);
+}
 
 void SETPLAY_resetWall() { g_stepDistance = g_stepDirection = 0.0f; }
 
@@ -170,7 +172,8 @@ bool SETPLAY_isWallCentre(const MatchPlayer* player) {
 void SETPLAY_orderWall(MatchPlayer* player, int order) {
   if (!player || !player->team) return;
   bool pending = false;
-  ForEachWallPlayer(player->team, [&](MatchPlayer* m) { pending = pending || SETPLAY_wallScratch(m)->order != 0; });
+  ForEachWallPlayer(player->team,
+                    [&](MatchPlayer* m) { pending = pending || SETPLAY_wallScratch(m)->order != 0; });
   if (pending) return;
   const int32_t now = AI_clock.matchTick;
   ForEachWallPlayer(player->team, [&](MatchPlayer* m) {
@@ -215,7 +218,8 @@ void SETPLAY_wallInput(MatchPlayer* player) {
     if (!CONTROLLER_getStickHeading(c, &stick)) stick = player->body->heading;
     const float d = Animation::WrapTurn(stick - player->body->heading);
     const float size = std::fabs(d);
-    if (size > 0.125f && size < 0.375f) SETPLAY_orderWall(player, d > 0.0f ? WALL_STEP_ONE_WAY : WALL_STEP_OTHER_WAY);
+    if (size > 0.125f && size < 0.375f)
+      SETPLAY_orderWall(player, d > 0.0f ? WALL_STEP_ONE_WAY : WALL_STEP_OTHER_WAY);
     return;
   }
   const MatchTeam* t = player->team;
@@ -283,7 +287,8 @@ void SETPLAY_wallAnimationEnd(MatchPlayer* player) {
   }
   WallScratch* s = SETPLAY_wallScratch(player);
   PlayerBody* b = player->body;
-  if ((s->order == WALL_STEP_ONE_WAY || s->order == WALL_STEP_OTHER_WAY) && IsSideStep(b->GetCurrentSequence())) {
+  if ((s->order == WALL_STEP_ONE_WAY || s->order == WALL_STEP_OTHER_WAY) &&
+      IsSideStep(b->GetCurrentSequence())) {
     float at[3];
     Animation::PointAtDistance(s->rolePosition, static_cast<float>(s->sideSteps) * g_stepDistance,
                                Animation::WrapTurn(b->heading - g_stepDirection), at);

@@ -13,14 +13,18 @@
 #include <vector>
 
 #include "anim/seqbank.h"
+#include "anim/turn.h"
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"
 #include "match/core/field.h"
+#include "match/core/geometry.h"
 #include "match/core/simrand.h"
 #include "match/core/tests/team_setup.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playertask.h"
 #include "match/players/tests/pass_fixture.h"
+#include "match/rules/setplayrole.h"
+#include "match/rules/takerplace.h"
 #include "platform/settings.h"
 #include "tools/seqbank/seqbank_writer.h"
 
@@ -34,6 +38,7 @@ class FreeKickShotTest : public ::testing::Test {
   void SetUp() override {
     teamsetup::StartOnPitch();
     SETPLAY_resetShot();
+    SETPLAY_clearRoles();
     Settings_SetInt("OPTIONS/DIFFICULTY_LEVEL", 0);
   }
   void TearDown() override {
@@ -68,15 +73,15 @@ TEST_F(FreeKickShotTest, MeterStopsGiveTheAccuracyFactor) {
     float accuracy;
     bool overHit;
   } cases[] = {
-      {90.0f, 50.0f, 1.0f, false},              // exactly on the ideal
-      {95.0f, 50.0f, 2.0f, true},               // above it
-      {55.0f, 50.0f, 35.0f / 70.0f, false},     // under-hit, outside the band
-      {55.0f, 15.0f, 42.5f / 70.0f, false},     // in the band: +7.5
-      {85.0f, 15.0f, 1.0f, false},              // in the band, corrected onto the ideal
-      {55.0f, 10.0f, 35.0f / 70.0f, false},     // the band's start is outside it
-      {55.0f, 20.0f, 35.0f / 70.0f, false},     // and so is its end
-      {90.0f, 0.0f, 1.0f, true},                // the accuracy meter ran out
-      {15.0f, 50.0f, 0.0f, false},              // below the band's end: 0
+      {90.0f, 50.0f, 1.0f, false},           // exactly on the ideal
+      {95.0f, 50.0f, 2.0f, true},            // above it
+      {55.0f, 50.0f, 35.0f / 70.0f, false},  // under-hit, outside the band
+      {55.0f, 15.0f, 42.5f / 70.0f, false},  // in the band: +7.5
+      {85.0f, 15.0f, 1.0f, false},           // in the band, corrected onto the ideal
+      {55.0f, 10.0f, 35.0f / 70.0f, false},  // the band's start is outside it
+      {55.0f, 20.0f, 35.0f / 70.0f, false},  // and so is its end
+      {90.0f, 0.0f, 1.0f, true},             // the accuracy meter ran out
+      {15.0f, 50.0f, 0.0f, false},           // below the band's end: 0
   };
   MatchPlayer* t = Taker(true);
   for (const Case& c : cases) {
@@ -234,7 +239,8 @@ TEST_F(FreeKickShotTest, CpuErrorMissesOrScatters) {
   struct Case {
     int a15, a16, chance;
   } cases[] = {{80, 80, 46}, {100, 100, 40}, {0, 0, 73}, {50, 60, 55}, {99, 99, 40}};
-  for (const Case& c : cases) EXPECT_EQ(SETPLAY_cpuMissChance(c.a15, c.a16), c.chance) << c.a15 << " " << c.a16;
+  for (const Case& c : cases)
+    EXPECT_EQ(SETPLAY_cpuMissChance(c.a15, c.a16), c.chance) << c.a15 << " " << c.a16;
   int misses = 0, scatters = 0;
   SIMRAND_seed(7);
   for (int i = 0; i < 2000; ++i) {
@@ -296,6 +302,67 @@ TEST_F(FreeKickShotTest, KickProfileByLocation) {
   SETPLAY_resetShot();
   EXPECT_EQ(SETPLAY_getKickProfile()[PROFILE_FLIGHT3], -0.52f);
   EXPECT_EQ(SETPLAY_getKickProfile()[PROFILE_CURL], 0.025f);
+}
+
+}  // namespace
+
+namespace {
+
+// The kick alternatives: two right-foot (straight, curl side 1), two
+// left-foot (curl side 2, straight), and one without a marker (right foot,
+// straight).
+constexpr char kTakerBank[] =
+    "seq ROLE kind=40 duration=56 next=ROLE\n"
+    "event 21 0 angle=0.05\nevent 27 30 angle=0.05 distance=150\n"
+    "alternatives R0 R1 L2 L0 PLAIN\n"
+    "seq R0 kind=40 duration=56\nevent 21 0 angle=0.05\nevent 44 0 angle=0 height=0\nevent 27 30 angle=0.05 "
+    "distance=150\n"
+    "seq R1 kind=40 duration=56\nevent 21 0 angle=0.07\nevent 44 0 angle=0 height=1\nevent 27 30 angle=0.07 "
+    "distance=120\n"
+    "seq L2 kind=40 duration=56\nevent 21 0 angle=-0.07\nevent 44 0 angle=1 height=2\nevent 27 30 "
+    "angle=-0.07 distance=120\n"
+    "seq L0 kind=40 duration=56\nevent 21 0 angle=-0.05\nevent 44 0 angle=1 height=0\nevent 27 30 "
+    "angle=-0.05 distance=150\n"
+    "seq PLAIN kind=40 duration=56\nevent 27 30 distance=100\n";
+
+TEST_F(FreeKickShotTest, TakerAlternativeByFootAndCurlSide) {
+  std::vector<seqbank::Entry> entries;
+  std::vector<uint8_t> image;
+  std::string error;
+  ASSERT_TRUE(seqbank::Parse(kTakerBank, "bank", &entries, &error) && seqbank::Write(entries, &image, &error))
+      << error;
+  ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+  const Animation::Sequence* role = Animation::SequenceBank::FindByName("ROLE");
+  struct Case {
+    int foot, curlSide;
+    const char* pick;
+  } cases[] = {
+      {0, 0, "PLAIN"},  // the last right-foot one: no marker counts as right, straight
+      {0, 1, "R1"},    {0, 2, "PLAIN"}, {1, 2, "L2"}, {1, 0, "L0"}, {1, 1, "L0"},
+  };
+  for (const Case& c : cases) {
+    const Animation::Sequence* pick = SETPLAY_pickTakerAlternative(role, c.foot, c.curlSide);
+    ASSERT_NE(pick, nullptr) << c.foot << " " << c.curlSide;
+    EXPECT_STREQ(pick->name, c.pick) << c.foot << " " << c.curlSide;
+  }
+  EXPECT_EQ(SETPLAY_pickTakerAlternative(Animation::SequenceBank::FindByName("R0"), 0, 0), nullptr)
+      << "no alternatives: nothing changes";
+
+  // Placed for a target straight up the pitch from the spot: he faces the
+  // target less the kick's phase heading and stands the contact distance
+  // back from the ball along it.
+  const float spot[3] = {0.0f, 0.0f, 1000.0f};
+  for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = spot[i];
+  const float target[3] = {0.0f, 32.0f, 2760.0f};
+  TakerPlacement placement{Animation::SequenceBank::FindByName("R1")->index, {}, 0.0f};
+  SETPLAY_placeKickTaker(P(0, 6), 1, target, &placement);  // no role: the animation stays
+  EXPECT_EQ(placement.animation, Animation::SequenceBank::FindByName("R1")->index);
+  EXPECT_NEAR(placement.heading, -0.07f, 1e-6f);
+  float d = 0.0f, h = 0.0f;
+  MATH_distanceAndHeadingXZ(placement.runUp, spot, &d, &h);
+  EXPECT_NEAR(d, 120.0f, 1e-3f);
+  EXPECT_NEAR(Animation::WrapTurn(h - placement.heading), 0.07f, 1e-5f)
+      << "the ball lies along the contact direction";
 }
 
 }  // namespace

@@ -163,10 +163,9 @@ TEST_F(WallTest, CpuWallJumpsByTheReservedTouch) {
     int ticksAhead;
     bool jumps;
   } cases[] = {
-      {400.0f, 13, true},   // 10 + 13 = 23
-      {400.0f, 14, false},  // 10 + 14 = 24
-      {0.0f, 23, true},
-      {960.0f, 0, false},  // 24 + 0
+      {400.0f, 13, true},                       // 10 + 13 = 23
+      {400.0f, 14, false},                      // 10 + 14 = 24
+      {0.0f, 23, true},    {960.0f, 0, false},  // 24 + 0
       {800.0f, 3, true},
   };
   for (const Case& c : cases) {

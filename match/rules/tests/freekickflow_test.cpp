@@ -1,0 +1,163 @@
+// A direct free kick from the shipped set-play library in a whole stand-in
+// match: the CPU taker shoots through task 41 against a wall of task-44
+// players that jumps as the ball comes; play resumes with his kick and the
+// wall breaks up; the same seed plays the same free kick twice.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "match/core/aiframe.h"
+#include "match/core/ballstate.h"
+#include "match/core/eventbus.h"
+#include "match/core/field.h"
+#include "match/core/hashstate.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
+#include "match/core/matchteam.h"
+#include "match/core/tests/team_setup.h"
+#include "match/players/playertask.h"
+#include "match/players/tests/pass_fixture.h"
+#include "match/players/tests/seam_fixture.h"
+#include "match/rules/freekickshot.h"
+#include "match/rules/setplaylib.h"
+#include "match/rules/setplaytaker.h"
+#include "match/rules/setplayzone.h"
+#include "match/rules/standin_referee.h"
+#include "match/rules/wall.h"
+#include "platform/settings.h"
+#include "tools/setplaypack/setplay_writer.h"
+
+namespace {
+
+std::string Source(const std::string& path) {
+  const char* dir = std::getenv("KIVO_SOURCE_DIR");
+  std::ifstream in(std::string(dir ? dir : ".") + "/" + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The shipped taker and wall sequences beside the stand-in match's own, and
+// the shipped direct free kick (variant 3) as the whole library.
+void LoadDirectFreeKick() {
+  const std::string setplays = Source("tools/data_anim/setplay.txt");
+  ASSERT_FALSE(setplays.empty());
+  std::string error;
+  ASSERT_TRUE(seamtest::LoadBank((std::string(teamsetup::kStandInMatchBank) + setplays).c_str(), &error))
+      << error;
+  setplaypack::Routine routine;
+  std::vector<setplaypack::Play> plays;
+  const setplaypack::BankCheck usable = [](const std::string& name) {
+    const Animation::Sequence* s = Animation::SequenceBank::FindByName(name.c_str());
+    return !s ? 0 : s->next && s->next->nodeKind == Animation::SEQNODE_PLAIN ? 2 : 1;
+  };
+  const setplaypack::Pitch pitch{FIELD_pitch.halfWidth, FIELD_pitch.halfLength};
+  ASSERT_TRUE(
+      setplaypack::ParseRoutine(Source("tools/data_be/setplays/dfk3.txt"), "dfk3", &routine, &error) &&
+      setplaypack::Instantiate(routine, pitch, usable, &plays, &error))
+      << error;
+  static std::vector<uint8_t> index, archive;
+  ASSERT_TRUE(setplaypack::WriteLibrary(plays, false, &index, &archive, &error)) << error;
+  ASSERT_TRUE(SETPLAY_initLibrary(index.data(), index.size(), archive.data(), archive.size()));
+}
+
+void Tick() { AI_tick(0x10000, 60 * 0x10000 / 50); }
+
+struct FreeKick {
+  bool shotTask = false;
+  int wall = 0;           // players in task 44 at the award
+  int jumpTick = -1;      // ticks after the award when a wall player first jumps
+  int kickTick = -1;      // ... when the taker's kick leaves
+  int inPlayTick = -1;    // ... when play resumes
+  int brokenUpTick = -1;  // ... when nobody is left in the wall
+  int freeKickEvents = 0;
+  bool meterQuiet = true;  // a CPU taker never shows the meter
+  int goals = 0;           // the free-kick side's score two seconds after
+  uint64_t hash = 0;
+};
+
+int g_freeKickEvents = 0;
+
+FreeKick Play(int32_t seed) {
+  FreeKick out;
+  teamsetup::ClearMatch();
+  teamsetup::FillMatchSetup();
+  // A referee state left by an earlier test (a period whistle) would end
+  // the half at once: the stand-in's record starts afresh.
+  RULES_standinReset();
+  passtest::LoadShippedTuning();
+  SettingsStore::Instance()->SetInt("HALF_SECONDS", 600);
+  teamsetup::StartStandInMatch(seed);
+  LoadDirectFreeKick();
+  AI_startHalf();
+  for (int t = 0; t < 600 && AI_state.gameState != GAMESTATE_INPLAY; ++t) Tick();
+  EXPECT_EQ(AI_state.gameState, GAMESTATE_INPLAY) << "the kick-off was taken";
+  for (int t = 0; t < 30; ++t) Tick();
+  EVENT_subscribe(EVENT_FREEKICK_TAKEN, 0, [](int, const void*) { ++g_freeKickEvents; });
+  g_freeKickEvents = 0;
+  // Team 0's free kick 25 yards out, a little off centre.
+  const float goalZ = FIELD_pitch.goalLines[AI_teams[1].attackDir];
+  const float spot[3] = {120.0f, 0.0f, goalZ - (goalZ > 0.0f ? 1200.0f : -1200.0f)};
+  EXPECT_TRUE(SETPLAY_isInZone(spot));
+  RULES_standinAwardRestart(GAMESTATE_FREEKICK, 0, spot);
+  MatchPlayer* taker = AI_state.restartTaker;
+  EXPECT_NE(taker, nullptr);
+  if (!taker) return out;
+  out.shotTask = taker->task == TASK_SETPLAY_TAKER;
+  for (int i = 0; i < AI_teams[1].playerCount; ++i)
+    out.wall += AI_teams[1].players[i]->task == TASK_SETPLAY_WALL;
+  const int32_t serial = BALL_state.kickSerial;
+  for (int t = 1; t <= 1500 && out.brokenUpTick < 0; ++t) {
+    Tick();
+    int inWall = 0;
+    for (int i = 0; i < AI_teams[1].playerCount; ++i) {
+      const MatchPlayer* p = AI_teams[1].players[i];
+      if (p->task != TASK_SETPLAY_WALL) continue;
+      ++inWall;
+      const Animation::Sequence* s = p->body->GetCurrentSequence();
+      if (out.jumpTick < 0 && s && std::string(s->name) == "SP_WALL_JUMP") out.jumpTick = t;
+    }
+    if (ShotMeter.phase != METER_NONE) out.meterQuiet = false;
+    if (out.kickTick < 0 && BALL_state.kickSerial != serial && BALL_state.lastKicker == taker)
+      out.kickTick = t;
+    if (out.inPlayTick < 0 && AI_state.gameState == GAMESTATE_INPLAY) out.inPlayTick = t;
+    if (out.inPlayTick >= 0 && inWall == 0) out.brokenUpTick = t;
+  }
+  // Two seconds on for the shot to end.
+  for (int t = 0; t < 100; ++t) Tick();
+  out.goals = STATS_block.scores[0];
+  out.freeKickEvents = g_freeKickEvents;
+  out.hash = AI_hashState();
+  AI_exit();
+  RULES_setRestartPlay(false);
+  SettingsStore::Instance()->Shutdown();
+  return out;
+}
+
+TEST(FreeKickFlowTest, CpuShootsPastAJumpingWallAndTheWallBreaksUp) {
+  for (const int32_t seed : {1, 2, 3}) {
+    const FreeKick a = Play(seed);
+    EXPECT_TRUE(a.shotTask) << seed;
+    EXPECT_GE(a.wall, 2) << seed;
+    EXPECT_LE(a.wall, 5) << seed;
+    ASSERT_GT(a.kickTick, 100) << seed << ": the CPU's meter and run-up come first";
+    EXPECT_EQ(a.freeKickEvents, 1) << seed;
+    EXPECT_TRUE(a.meterQuiet) << seed;
+    EXPECT_GT(a.jumpTick, 0) << seed << ": the wall jumps";
+    EXPECT_LE(a.jumpTick, a.kickTick + 24) << seed;
+    EXPECT_GE(a.jumpTick, a.kickTick - 40) << seed << ": not long before the kick";
+    EXPECT_GE(a.inPlayTick, a.kickTick) << seed;
+    EXPECT_GE(a.brokenUpTick, a.inPlayTick + 10) << seed;
+    const FreeKick b = Play(seed);
+    EXPECT_EQ(a.hash, b.hash) << seed;
+    EXPECT_EQ(a.jumpTick, b.jumpTick) << seed;
+    EXPECT_EQ(a.goals, b.goals) << seed;
+  }
+}
+
+}  // namespace
