@@ -75,6 +75,7 @@ constexpr float kLetGoDistance = 1824.0f;
 constexpr float kStickDeflection = 50.0f;
 
 float g_profile[SHOT_PROFILE_VALUES];
+DirectShotCounts g_counts;
 
 int Level() {
   const int level = Settings_GetInt("OPTIONS/DIFFICULTY_LEVEL");
@@ -238,7 +239,11 @@ void Strike(MatchPlayer* p, ShotScratch* s) {
   if (keeper)
     GOALIE_setWallRequestsCatch(keeper, std::fabs(s->target[0]) >= 0.75f * FIELD_pitch.halfGoalWidth ? 0 : 1);
   BALL_alertGoalkeeperOfShot(p, curl, SHOT_KIND_SETPIECE, 0.0f, reaction);
-  STATS_recordShot(p->team->side, p->playerId, (BALL_state.flags & BALLF_GOAL_FOR_KICKER) != 0);
+  const bool onTarget = (BALL_state.flags & BALLF_GOAL_FOR_KICKER) != 0;
+  STATS_recordShot(p->team->side, p->playerId, onTarget);
+  ++g_counts.shots;
+  g_counts.onTarget += onTarget ? 1 : 0;
+  g_counts.lastSerial = BALL_state.kickSerial;
   const float goal[3] = {0.0f, 0.0f, DefendedGoalLine(p)};
   if (keeper && !s->overHit && s->accuracy > 0.9f && !beaten &&
       MATH_distanceXZ(p->body->position, goal) < kLetGoDistance)
@@ -256,8 +261,11 @@ ShotScratch* SETPLAY_shotScratch(MatchPlayer* player) {
   return reinterpret_cast<ShotScratch*>(player->taskScratch);
 }
 
+DirectShotCounts& SETPLAY_shotCounts() { return g_counts; }
+
 void SETPLAY_resetShot() {
   ShotMeter = ShotMeterRecord{};
+  g_counts = DirectShotCounts{0, 0, -1};
   std::memcpy(g_profile, kProfiles[kProfileOfLocation[0]], sizeof g_profile);
 }
 

@@ -96,7 +96,16 @@ static_assert(sizeof(ShotScratch) <= 756);
 
 ShotScratch* SETPLAY_shotScratch(MatchPlayer* player);
 
-// Match start: the kick profile back on location 0's row, the meter cleared.
+// Since match start: direct free-kick shots, those on target, and the kick
+// serial of the last (goals from it are the caller's to count).
+struct DirectShotCounts {
+  int32_t shots, onTarget;
+  int32_t lastSerial;
+};
+DirectShotCounts& SETPLAY_shotCounts();
+
+// Match start: the kick profile back on location 0's row, the meter and the
+// counts cleared.
 void SETPLAY_resetShot();
 // Copies the row of a play location (0-12) into the current profile; a
 // location outside them leaves it as it is.

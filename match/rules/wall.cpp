@@ -38,6 +38,7 @@ constexpr float kJumpTicks = 24.0f;
 constexpr float kTicksPerUnit = 0.025f;
 
 float g_stepDistance = 0.0f, g_stepDirection = 0.0f;
+WallCounts g_counts;
 
 int Delay(int order) {
   const uint32_t spread = order == WALL_JUMP ? 6u : order == WALL_CHARGE ? 10u : 25u;
@@ -122,7 +123,12 @@ WallScratch* SETPLAY_wallScratch(MatchPlayer* player) {
   return reinterpret_cast<WallScratch*>(player->taskScratch);
 }
 
-void SETPLAY_resetWall() { g_stepDistance = g_stepDirection = 0.0f; }
+void SETPLAY_resetWall() {
+  g_stepDistance = g_stepDirection = 0.0f;
+  g_counts = WallCounts{};
+}
+
+WallCounts& SETPLAY_wallCounts() { return g_counts; }
 
 void SETPLAY_getAverageSideStep(float* distance, float* direction) {
   *distance = g_stepDistance;
@@ -130,6 +136,10 @@ void SETPLAY_getAverageSideStep(float* distance, float* direction) {
 }
 
 void SETPLAY_startWall(MatchPlayer* player) {
+  // The first of his team to stand starts a new wall.
+  bool formed = false;
+  ForEachWallPlayer(player->team, [&](MatchPlayer*) { formed = true; });
+  g_counts.formed += formed ? 0 : 1;
   PLAYER_setTask(player, TASK_SETPLAY_WALL, 0, 0, 0);
   WallScratch* s = SETPLAY_wallScratch(player);
   s->order = WALL_NONE;
@@ -176,6 +186,7 @@ void SETPLAY_orderWall(MatchPlayer* player, int order) {
                     [&](MatchPlayer* m) { pending = pending || SETPLAY_wallScratch(m)->order != 0; });
   if (pending) return;
   const int32_t now = AI_clock.matchTick;
+  g_counts.jumps += order == WALL_JUMP ? 1 : 0;
   ForEachWallPlayer(player->team, [&](MatchPlayer* m) {
     WallScratch* s = SETPLAY_wallScratch(m);
     s->order = order;
@@ -302,3 +313,14 @@ void SETPLAY_wallAnimationEnd(MatchPlayer* player) {
 }
 
 void SETPLAY_leaveWall(MatchPlayer* player) { Release(player); }
+
+bool SETPLAY_getWallEnds(float* first, float* second) {
+  if (!(AI_state.flags & MATCHF_SETPLAY_ACTIVE)) return false;
+  float most[3], middle[3], least[3];
+  SETPLAY_getWallLine(most, middle, least);
+  // Measured over nobody, the ends stay at the touch lines the wrong way
+  // round.
+  if (most[0] < least[0]) return false;
+  for (int i = 0; i < 3; ++i) first[i] = most[i], second[i] = least[i];
+  return true;
+}

@@ -41,7 +41,14 @@ static_assert(sizeof(WallScratch) <= 756);
 
 WallScratch* SETPLAY_wallScratch(MatchPlayer* player);
 
-// Match start: the average side step is measured afresh at the first wall.
+// Since match start: walls formed and jump orders given.
+struct WallCounts {
+  int32_t formed, jumps;
+};
+WallCounts& SETPLAY_wallCounts();
+
+// Match start: the average side step is measured afresh at the first wall;
+// the counts are cleared.
 void SETPLAY_resetWall();
 // The average side step's distance and direction (0 until measured).
 void SETPLAY_getAverageSideStep(float* distance, float* direction);
@@ -53,6 +60,11 @@ void SETPLAY_updateWall(MatchPlayer* player);
 void SETPLAY_orderWall(MatchPlayer* player, int order);
 // The task's exit: the wall animation gives way to the idle stance.
 void SETPLAY_leaveWall(MatchPlayer* player);
+
+// The wall's two ends as the set-play update measured them (x, z in [0] and
+// [2]): the end with the greatest x, then the least; false while no set
+// play is being set up or nobody stood in its wall.
+bool SETPLAY_getWallEnds(float* first, float* second);
 
 // The pieces, open for tests.
 bool SETPLAY_wantsHumanWall(int team);

@@ -70,14 +70,16 @@ void Tick() { AI_tick(0x10000, 60 * 0x10000 / 50); }
 
 struct FreeKick {
   bool shotTask = false;
-  int wall = 0;           // players in task 44 at the award
-  int jumpTick = -1;      // ticks after the award when a wall player first jumps
-  int kickTick = -1;      // ... when the taker's kick leaves
-  int inPlayTick = -1;    // ... when play resumes
-  int brokenUpTick = -1;  // ... when nobody is left in the wall
+  int wall = 0;            // players in task 44 at the award
+  float wallSpan = -1.0f;  // between the ends the goalkeeper reads (-1: none)
+  int jumpTick = -1;       // ticks after the award when a wall player first jumps
+  int kickTick = -1;       // ... when the taker's kick leaves
+  int inPlayTick = -1;     // ... when play resumes
+  int brokenUpTick = -1;   // ... when nobody is left in the wall
   int freeKickEvents = 0;
-  bool meterQuiet = true;  // a CPU taker never shows the meter
-  int goals = 0;           // the free-kick side's score two seconds after
+  bool meterQuiet = true;                    // a CPU taker never shows the meter
+  int goals = 0;                             // the free-kick side's score two seconds after
+  int shots = 0, walls = 0, jumpOrders = 0;  // the match's counts
   uint64_t hash = 0;
 };
 
@@ -111,6 +113,8 @@ FreeKick Play(int32_t seed) {
   out.shotTask = taker->task == TASK_SETPLAY_TAKER;
   for (int i = 0; i < AI_teams[1].playerCount; ++i)
     out.wall += AI_teams[1].players[i]->task == TASK_SETPLAY_WALL;
+  float most[3], least[3];
+  out.wallSpan = SETPLAY_getWallEnds(most, least) ? most[0] - least[0] : -1.0f;
   const int32_t serial = BALL_state.kickSerial;
   for (int t = 1; t <= 1500 && out.brokenUpTick < 0; ++t) {
     Tick();
@@ -132,6 +136,9 @@ FreeKick Play(int32_t seed) {
   for (int t = 0; t < 100; ++t) Tick();
   out.goals = STATS_block.scores[0];
   out.freeKickEvents = g_freeKickEvents;
+  out.shots = SETPLAY_shotCounts().shots;
+  out.walls = SETPLAY_wallCounts().formed;
+  out.jumpOrders = SETPLAY_wallCounts().jumps;
   out.hash = AI_hashState();
   AI_exit();
   RULES_setRestartPlay(false);
@@ -145,8 +152,14 @@ TEST(FreeKickFlowTest, CpuShootsPastAJumpingWallAndTheWallBreaksUp) {
     EXPECT_TRUE(a.shotTask) << seed;
     EXPECT_GE(a.wall, 2) << seed;
     EXPECT_LE(a.wall, 5) << seed;
+    // The wall stands across the line from the ball, 40 apart.
+    EXPECT_GT(a.wallSpan, 0.0f) << seed;
+    EXPECT_LE(a.wallSpan, 40.0f * static_cast<float>(a.wall - 1) + 1.0f) << seed;
     ASSERT_GT(a.kickTick, 100) << seed << ": the CPU's meter and run-up come first";
     EXPECT_EQ(a.freeKickEvents, 1) << seed;
+    EXPECT_EQ(a.shots, 1) << seed;
+    EXPECT_EQ(a.walls, 1) << seed;
+    EXPECT_EQ(a.jumpOrders, 1) << seed << ": one order for the whole wall";
     EXPECT_TRUE(a.meterQuiet) << seed;
     EXPECT_GT(a.jumpTick, 0) << seed << ": the wall jumps";
     EXPECT_LE(a.jumpTick, a.kickTick + 24) << seed;
