@@ -210,19 +210,10 @@ bool CpuMeter(MatchPlayer* p, ShotScratch* s) {
 
 void OnKickAnimationEnd(void* context) { SETPLAY_shotAnimationEnd(static_cast<MatchPlayer*>(context)); }
 
+// Not mirrored: the alternative chosen for his foot is the kick.
 void StartKickAnimation(MatchPlayer* p, ShotScratch* s) {
-  const Sequence* seq = KickAnimation(s);
-  if (!seq) return;
-  Animation::AnimController* c = Animation::SequenceNodeController(
-      Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 1);
-  if (!c) return;
-  c->onEnd = OnKickAnimationEnd;
-  c->endContext = p;
-  p->body->SetController(c, s->heading, 6.0f);
-  if (s->contactFrame > 0) {
-    const float* at = p->body->position;
-    p->body->SetMoveParameters(s->runUp[0] - at[0], s->runUp[2] - at[2], s->contactFrame, 0);
-  }
+  SETPLAY_startKickAnimation(p, s->animation, s->heading, false, s->runUp, s->contactFrame,
+                             OnKickAnimationEnd);
 }
 
 void Strike(MatchPlayer* p, ShotScratch* s) {

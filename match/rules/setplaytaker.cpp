@@ -312,21 +312,8 @@ void NextStep(MatchPlayer* p, int step) {
 }
 
 void StartKickAnimation(MatchPlayer* p, TakerScratch* s) {
-  const Sequence* seq = s->animation >= 0 ? Animation::SequenceBank::Get(s->animation) : nullptr;
-  if (!seq) return;
-  Animation::AnimController* c =
-      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 1);
-  if (!c) return;
-  c->mirrored = s->footed != 0;
-  c->onEnd = OnKickAnimationEnd;
-  c->endContext = p;
-  p->body->SetController(c, s->bodyHeading, 6.0f);
-  // The run-up closes what is left between the body and the run-up point
-  // by the contact frame.
-  if (s->contactFrame > 0) {
-    const float* at = p->body->position;
-    p->body->SetMoveParameters(s->runUp[0] - at[0], s->runUp[2] - at[2], s->contactFrame, 0);
-  }
+  SETPLAY_startKickAnimation(p, s->animation, s->bodyHeading, s->footed != 0, s->runUp, s->contactFrame,
+                             OnKickAnimationEnd);
 }
 
 void Strike(MatchPlayer* p, TakerScratch* s) {
@@ -376,6 +363,25 @@ void SETPLAY_standStill(MatchPlayer* player) {
   Animation::AnimController* c = Animation::PlaySequenceController(
       Animation::SequenceInstancePool::Alloc(nullptr, -1), stand, 0.0f, 0.0f, 0.0f);
   if (c) player->body->SetController(c, player->body->heading, 10.0f);
+}
+
+void SETPLAY_startKickAnimation(MatchPlayer* player, int32_t animation, float heading, bool mirrored,
+                                const float* runUp, int32_t contactFrame, void (*onEnd)(void* player)) {
+  const Sequence* seq = animation >= 0 ? Animation::SequenceBank::Get(animation) : nullptr;
+  if (!seq) return;
+  Animation::AnimController* c =
+      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 1);
+  if (!c) return;
+  c->mirrored = mirrored;
+  c->onEnd = onEnd;
+  c->endContext = player;
+  player->body->SetController(c, heading, 6.0f);
+  // The run-up closes what is left between the body and the run-up point
+  // by the contact frame.
+  if (contactFrame > 0) {
+    const float* at = player->body->position;
+    player->body->SetMoveParameters(runUp[0] - at[0], runUp[2] - at[2], contactFrame, 0);
+  }
 }
 
 SetPlayTaskHead* SETPLAY_taskHead(MatchPlayer* player) {

@@ -75,6 +75,11 @@ void SETPLAY_takerAnimationEnd(MatchPlayer* player);
 void SETPLAY_faceBall(MatchPlayer* player);
 void SETPLAY_postKickEvent(int id, MatchPlayer* player, int32_t kind);
 void SETPLAY_standStill(MatchPlayer* player);
+// Starts the kick animation (bank index; none: nothing) from its start at
+// rate 1, blended over 6, ending in onEnd (player); the run-up closes what
+// is left between the body and the run-up point by the contact frame.
+void SETPLAY_startKickAnimation(MatchPlayer* player, int32_t animation, float heading, bool mirrored,
+                                const float* runUp, int32_t contactFrame, void (*onEnd)(void* player));
 
 // The turn the human stick gives the aim for a stick heading (0: none).
 float SETPLAY_takerAimStep(float stickHeading, float aim);
