@@ -4,6 +4,7 @@
 
 #include "anim/body.h"
 #include "anim/seqbank.h"
+#include "match/core/eventbus.h"
 #include "match/core/field.h"
 #include "match/core/geometry.h"
 #include "match/core/standin_ai.h"
@@ -31,6 +32,7 @@ namespace {
 
 RulesStandin g_rules;
 bool g_restartPlay = false;
+bool g_stopped = false;  // play stopped and everybody sent to free play
 PlayerBody g_officials[3];
 
 // The match clock's period flag word (the shell reads it as the rules'
@@ -92,25 +94,15 @@ void AllToFreePlay() {
     }
 }
 
-// Play stops for a restart: the ball goes to its spot, everybody back to
-// free play, and the teams position for the restart (forced) until it is
-// taken.
-void AwardRestart(int state, int team, const float* spot) {
-  ContactStandin& contact = CONTACT_standin();
-  if (MatchPlayer* owner = BALL_getOwner()) BALL_releasePossession(owner, false, true);
-  contact.owner = nullptr;
-  BALL_place(spot);
-  for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = AI_state.restartBall[i] = spot[i];
-  AI_setGameState(state, team);
+// The rules' set-up has put the game in a restart state: the taker waits
+// for the teams to walk to their places.
+void BeginRestart(int state) {
   AllToFreePlay();
-  // The stoppage is when queued substitutions are made.
-  TEAM_applyPendingSubstitutions();
-  TEAM_updatePositioning(state, 1);
   g_restartWait = state == GAMESTATE_KICKOFF ? kKickOffTicks : kRestartTicks;
   g_rules.restartPending = true;
   g_rules.restartState = state;
-  g_rules.restartTeam = team;
-  for (int i = 0; i < 3; ++i) g_rules.restartSpot[i] = spot[i];
+  g_rules.restartTeam = AI_state.restartTeam;
+  for (int i = 0; i < 3; ++i) g_rules.restartSpot[i] = AI_state.restartBall[i];
 }
 
 // The taker, on the spot with the ball, plays it to his nearest teammate
@@ -118,7 +110,13 @@ void AwardRestart(int state, int team, const float* spot) {
 void TakeRestart() {
   g_rules.restartPending = false;
   const int team = g_rules.restartTeam;
-  const float* spot = g_rules.restartSpot;
+  float* spot = g_rules.restartSpot;
+  // The thrower stands beyond the touch line; the ball leaves his hands
+  // over it.
+  if (g_rules.restartState == GAMESTATE_THROWIN) {
+    spot[0] = spot[0] < 0.0f ? -FIELD_pitch.halfWidth : FIELD_pitch.halfWidth;
+    spot[2] = std::fmax(-FIELD_pitch.halfLength, std::fmin(FIELD_pitch.halfLength, spot[2]));
+  }
   BALL_place(spot);
   MatchPlayer* taker = g_rules.restartState == GAMESTATE_GOALKEEPER && AI_teams[team].goalkeeper
                            ? AI_teams[team].goalkeeper
@@ -127,8 +125,8 @@ void TakeRestart() {
   if (MatchPlayer* thrower = TEAM_getThrowInTaker();
       g_rules.restartState == GAMESTATE_THROWIN && thrower && thrower->team == &AI_teams[team] && thrower->body)
     taker = thrower;
-  AI_setGameState(GAMESTATE_INPLAY, team);
   ++g_rules.restarts[g_rules.restartState & 3];
+  EVENT_post(46);
   if (!taker) return;
   MatchPlayer* mate = nullptr;
   // A kick-off is the two centre players': one plays it to the other.
@@ -152,48 +150,6 @@ void TakeRestart() {
   if (CONTACT_standin().possession) CONTACT_standin().possession(taker);
 }
 
-// The side that touched the ball last: its owner's, else its kicker's,
-// else the side that owned it last.
-int LastTouchSide() {
-  if (const MatchPlayer* owner = BALL_getOwner(); owner && owner->team) return owner->team->side;
-  if (const MatchPlayer* kicker = BALL_state.lastKicker; kicker && kicker->team) return kicker->team->side;
-  return AI_state.lastOwnerSide & 1;
-}
-
-// The team attacking the end at z's sign.
-int AttackerOfEnd(float z) { return (AI_teams[0].attackDir == 0) == (z > 0.0f) ? 0 : 1; }
-
-void CheckBallOut() {
-  const float* ball = BALL_getState().position;
-  const float hw = FIELD_pitch.halfWidth, hl = FIELD_pitch.halfLength;
-  float spot[3];
-  if (std::fabs(ball[2]) > hl) {
-    const int attacker = AttackerOfEnd(ball[2]);
-    if (std::fabs(ball[0]) < FIELD_pitch.halfGoalWidth && ball[1] < FIELD_pitch.goalHeight) {
-      const MatchPlayer* kicker = BALL_state.lastKicker;
-      const bool ownGoal = kicker && kicker->team && kicker->team->side != attacker;
-      AI_state.scorer = BALL_state.lastKicker;
-      STATS_recordPlayerEvent(attacker, kicker ? kicker->playerId : -1, ownGoal, false, AI_clock.totalSeconds, false);
-      const float centre[3] = {0.0f, 0.0f, 0.0f};
-      AwardRestart(GAMESTATE_KICKOFF, 1 - attacker, centre);
-      return;
-    }
-    if (LastTouchSide() == attacker) {
-      RULES_restartSpot(3, ball, spot);
-      AwardRestart(GAMESTATE_GOALKEEPER, 1 - attacker, spot);
-    } else {
-      RULES_restartSpot(2, ball, spot);
-      ++STATS_block.teams[attacker].corners;
-      AwardRestart(GAMESTATE_SETPLAY, attacker, spot);
-    }
-    return;
-  }
-  if (std::fabs(ball[0]) > hw) {
-    RULES_restartSpot(1, ball, spot);
-    AwardRestart(GAMESTATE_THROWIN, 1 - LastTouchSide(), spot);
-  }
-}
-
 // The contact stand-in measures its ball race from the ball and dribbles
 // toward the goal each side attacks.
 void FeedContact() {
@@ -205,21 +161,32 @@ void FeedContact() {
 
 void TickMatchClock() {
   FeedContact();
-  if (AI_state.gameState == GAMESTATE_PERIODSTART) {
+  const int32_t gs = AI_state.gameState;
+  if (gs == GAMESTATE_PERIODSTART) {
     if (g_restartPlay) {
-      // The period's kick-off: the teams walk to their kick-off rows.
-      const float centre[3] = {0.0f, 0.0f, 0.0f};
-      AwardRestart(GAMESTATE_KICKOFF, AI_state.restartTeam & 1, centre);
+      // The period's kick-off: the rules set it up at once.
+      AI_state.pendingRestart = GAMESTATE_KICKOFF;
+      AI_setGameState(GAMESTATE_WHISTLE, AI_state.restartTeam);
+      RULES_record.flowPhase = FLOW_RESTART;
+      REFEREE_setState(REFSTATE_RESTART_SETUP);
       return;
     }
     if (AI_clock.matchTick - AI_state.stateTick < kPositioningTicks) return;
     AI_setGameState(GAMESTATE_INPLAY, AI_state.restartTeam);
     return;
   }
+  if (gs == GAMESTATE_WHISTLE && !g_stopped) {
+    g_stopped = true;
+    AllToFreePlay();
+  }
+  const bool settingUp = RULES_record.state == REFSTATE_RESTART_SETUP && RULES_record.handler;
+  if (g_restartPlay && !g_rules.restartPending && !settingUp && gs >= GAMESTATE_KICKOFF && gs <= GAMESTATE_GOALKEEPER)
+    BeginRestart(gs);
   if (g_rules.restartPending) {
     if (AI_clock.matchTick - AI_state.stateTick >= g_restartWait) TakeRestart();
     return;
   }
+  if (gs == GAMESTATE_INPLAY) g_stopped = false;
   if (AI_state.gameState != GAMESTATE_INPLAY) return;
   AI_clock.subSecondTicks += AI_clock.ticksThisStep;
   while (AI_clock.subSecondTicks >= 50) {
@@ -228,7 +195,6 @@ void TickMatchClock() {
     ++AI_clock.totalSeconds;
   }
   if (AI_clock.periodDurationSeconds <= 0 || AI_clock.periodSeconds < AI_clock.periodDurationSeconds) {
-    if (g_restartPlay) CheckBallOut();
     return;
   }
   g_rules.restartPending = false;
@@ -249,22 +215,18 @@ uint32_t RULES_flags = 0;
 RulesFoulRecord RULES_foul = {};
 
 // ---- lifecycle -------------------------------------------------------------
-void RULES_reset() {
+void RULES_standinClockReset() {
   ++g_rules.resets;
   g_rules.ticks = g_rules.seconds = 0;
   g_rules.restartPending = false;
+  g_stopped = false;
   for (int& r : g_rules.restarts) r = 0;
   RULES_flags = 0;
   RULES_foul = RulesFoulRecord{};
   PeriodFlags() |= kHalted;
-  AI_state.flags &= ~(MATCHF_RULES_RESTART | MATCHF_RULES_CLOCK | MATCHF_RULES_WIDE);
-  AI_state.gameState = GAMESTATE_WHISTLE;
 }
 
-void RULES_registerEvents() { Note("RULES_registerEvents"); }
-
-void RULES_tick() {
-  STANDINCALLS_note("RULES_tick");
+void RULES_standinClock(int32_t) {
   ++g_rules.ticks;
   if (g_rules.ticks % AI_getTickRate() == 0) {
     ++g_rules.seconds;
@@ -288,11 +250,17 @@ void RULES_checkAdvantage(MatchPlayer*) { Note("RULES_checkAdvantage"); }
 void RULES_setupPracticeKick(int) { Note("RULES_setupPracticeKick"); }
 void RULES_setupPracticeSetPiece(int) { Note("RULES_setupPracticeSetPiece"); }
 
-void REFEREE_init() { PlaceOfficials(); }
+void REFEREE_init() {
+  REFEREE_clearRecord();
+  PlaceOfficials();
+}
 void REFEREE_exit() { Note("REFEREE_exit"); }
 void REFEREE_startMatch() { PlaceOfficials(); }
-void REFEREE_startHalf(int) { PlaceOfficials(); }
-void REFEREE_setState(int state) { g_rules.refereeState = state; }
+void REFEREE_startHalf(int periodType) {
+  REFEREE_resetState(periodType);
+  g_rules.restartPending = g_stopped = false;
+  PlaceOfficials();
+}
 int RULES_getMode() { return 0; }
 bool SETPLAY_isCornerInProgress() { return false; }
 void LINESMAN_init() { PlaceOfficials(); }
@@ -363,31 +331,6 @@ int INJURY_roll(MatchPlayer*, MatchPlayer*, int32_t* second) {
 }
 
 // ---- restarts and tasks ----------------------------------------------------
-bool RULES_restartSpot(int kind, const float* out, float* spot) {
-  const MathVec3 reference = {out[0], out[1], out[2]};
-  MathVec3 at = {0.0f, 0.0f, 0.0f};
-  switch (kind) {
-    case 0:  // kick-off
-      break;
-    case 1:  // throw-in: on the touch line where the ball crossed it
-      at.x = out[0] < 0.0f ? -FIELD_pitch.halfWidth : FIELD_pitch.halfWidth;
-      at.z = std::fmax(-FIELD_pitch.halfLength, std::fmin(FIELD_pitch.halfLength, out[2]));
-      break;
-    case 2:
-      FIELD_getCornerSpot(reference, &at);
-      break;
-    case 3:
-      FIELD_getGoalKickSpot(reference, &at);
-      break;
-    default:
-      return false;
-  }
-  spot[0] = at.x;
-  spot[1] = 0.0f;
-  spot[2] = at.z;
-  return true;
-}
-
 void RULES_runMoveTask(PlayerSeat* s) {
   float target[3];
   if (s->controller >= 0) {

@@ -1,25 +1,26 @@
 // Services of the match rules, referee and set plays that the match calls:
-// the rules' lifecycle and tick, the referee and linesmen, set plays,
-// penalties and injuries, and the player tasks the rules own.
+// the rules' clock, the referee and linesmen, set plays, penalties and
+// injuries, and the player tasks the rules own. The rules' record, state
+// machine and restarts are match/rules/referee.h and restarts.h.
 //
 // Stand-in until the rules are built:
-// - RULES_reset halts the period clock and stops play (state 8); RULES_tick
-//   calls TEAM_adjustEnergy (kind 8) for both teams each second and, with a
-//   period length set by RULES_startPeriod ("OPTIONS/HALF_LENGTH": one
-//   second of ticks per minute), halts the period when it has run. For the
-//   match frame it keeps the clock: a period start positions for 25 ticks,
-//   then the ball is in play; every 50 ticks in play are a second; at the
-//   period's duration play stops (state 7) and the tick halts; the second
-//   period's end also sets the match-over bit and exit code 2 and writes
-//   the winning side (by the score) into the shoot-out record;
-// - restarts: kick-off from the centre, throw-in at the point where the
-//   ball left, goal kick and corner at their pitch spots (RULES_restartSpot,
-//   from the pitch record), kept in the ball state's restart spot; the
-//   restart set-up runs the team positioning for the restart (forced);
-//   with restart play on, a period starts with a kick-off set-up at once,
-//   and a kick-off is taken 250 ticks after it was awarded (other restarts
-//   50) by the first centre player to the second; a throw-in by the
-//   positioning's thrower;
+// - the clock (RULES_standinClock, run by the rules' tick): TEAM_adjustEnergy
+//   (kind 8) for both teams each second and, with a period length set by
+//   RULES_startPeriod ("OPTIONS/HALF_LENGTH": one second of ticks per
+//   minute), halts the period when it has run. For the match frame it keeps
+//   the clock: a period start positions for 25 ticks, then the ball is in
+//   play; every 50 ticks in play are a second; at the period's duration play
+//   stops (state 7) and the tick halts; the second period's end also sets
+//   the match-over bit and exit code 2 and writes the winning side (by the
+//   score) into the shoot-out record;
+// - the restart tasks: with restart play on, a period starts with the
+//   rules' kick-off set-up at once; once the rules' set-up has put the game
+//   in a restart state (0 to 3), the restart is taken 250 ticks (a kick-off)
+//   or 50 ticks (the others) after that by the first centre player to the
+//   second (a kick-off), the positioning's thrower (a throw-in), the
+//   goalkeeper (a goal kick) or the outfield player nearest the spot, who
+//   plays it to his nearest teammate and posts event 46; when play stops
+//   (state 8) everybody goes to free play;
 //   no fouls are given;
 // - the referee and the two linesmen are kinematic bodies: the referee
 //   starts a period near the centre, the linesmen follow the ball along
@@ -35,6 +36,8 @@
 
 #include <cstdint>
 
+#include "match/rules/referee.h"
+
 struct MatchPlayer;
 struct PlayerSeat;
 class PlayerBody;
@@ -43,10 +46,10 @@ struct Sequence;
 }
 
 // ---- lifecycle -------------------------------------------------------------
-void RULES_reset();
-void RULES_registerEvents();
-void RULES_tick();
 void RULES_startPeriod();
+// The clock's share of the rules' tick, and its counters cleared.
+void RULES_standinClock(int32_t ticks);
+void RULES_standinClockReset();
 // 2 when the rules start periods themselves (the stand-in: 0).
 int RULES_getMode();
 void RULES_checkAdvantage(MatchPlayer* player);
@@ -56,7 +59,6 @@ void REFEREE_init();
 void REFEREE_exit();
 void REFEREE_startMatch();
 void REFEREE_startHalf(int periodType);
-void REFEREE_setState(int state);
 void LINESMAN_init();
 void LINESMAN_exit();
 void LINESMAN_startMatch();
@@ -94,10 +96,6 @@ int PENALTY_readStickSide(MatchPlayer* player);
 int INJURY_roll(MatchPlayer* tackler, MatchPlayer* victim, int32_t* second);
 
 // ---- restarts and tasks ----------------------------------------------------
-// Where a restart of a game-state kind is taken (0 kick-off, 1 throw-in,
-// 2 corner, 3 goal kick) given the point where the ball left the pitch;
-// false for other kinds.
-bool RULES_restartSpot(int kind, const float* outPoint, float* spot);
 // One tick of rules tasks 0 to 3 for a seat.
 void RULES_runMoveTask(PlayerSeat* seat);
 // Whether a task is the rules' and holds the body (4 to 12, 25, 26, 40-47).
@@ -112,6 +110,7 @@ struct RulesFoulRecord {
   float position[3];
   MatchPlayer* fouler;
   MatchPlayer* fouled;
+  int32_t card;  // 0 none, 1 yellow, 2 red
 };
 extern RulesFoulRecord RULES_foul;
 
@@ -124,7 +123,6 @@ struct RulesStandin {
   int seconds = 0;
   int periodLengthTicks = 0;  // 0: the period never ends here
   int periodEnds = 0;
-  int refereeState = 0;
   // The restart play waits for: its state (0 kick-off, 1 throw-in, 2 corner,
   // 3 goal kick), the team taking it and the spot.
   bool restartPending = false;
