@@ -180,7 +180,7 @@ void TickMatchClock() {
     AllToFreePlay();
   }
   const bool settingUp = RULES_record.state == REFSTATE_RESTART_SETUP && RULES_record.handler;
-  if (g_restartPlay && !g_rules.restartPending && !settingUp && gs >= GAMESTATE_KICKOFF && gs <= GAMESTATE_GOALKEEPER)
+  if (!g_rules.restartPending && !settingUp && gs >= GAMESTATE_KICKOFF && gs <= GAMESTATE_GOALKEEPER)
     BeginRestart(gs);
   if (g_rules.restartPending) {
     if (AI_clock.matchTick - AI_state.stateTick >= g_restartWait) TakeRestart();
