@@ -146,9 +146,10 @@ void* MEM_allocsystemfile(const char* tag, size_t size, uint32_t flags) {
   return MEM_alloc(PrefixedTag("SYSTEM::FILE::", tag, built), size, flags);
 }
 
-void* MEM_allocsystemfilealigned(const char* tag, size_t size, size_t alignment, uint32_t flags) {
+void* MEM_allocsystemfilealigned(const char* tag, size_t size, size_t alignment, size_t offset,
+                                 uint32_t flags) {
   char built[kMaxTag + 1];
-  return MEM_allocaligned(PrefixedTag("SYSTEM::FILE::", tag, built), size, alignment, 0, flags);
+  return MEM_allocaligned(PrefixedTag("SYSTEM::FILE::", tag, built), size, alignment, offset, flags);
 }
 
 void* MEM_allocsgsm(const char* tag, size_t size, uint32_t flags) {

@@ -96,7 +96,8 @@ KivoAllocator* NUVEL_gameallocator();
 // without "::" gets the component prefix, one with "::" is used as it is, a
 // null tag counts as empty; the built tag is cut to 127 characters.
 void* MEM_allocsystemfile(const char* tag, size_t size, uint32_t flags);  // "SYSTEM::FILE::"
-void* MEM_allocsystemfilealigned(const char* tag, size_t size, size_t alignment, uint32_t flags);
+// Aligned so that the block's byte at offset starts an alignment boundary.
+void* MEM_allocsystemfilealigned(const char* tag, size_t size, size_t alignment, size_t offset, uint32_t flags);
 void* MEM_allocsgsm(const char* tag, size_t size, uint32_t flags);        // "SGSM::SHAPE::"
 void* MEM_allocsgsmshape(const char* tag, size_t size, size_t alignment, size_t offset, uint32_t flags);
 

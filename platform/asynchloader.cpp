@@ -47,11 +47,19 @@ int32_t NextRequestNumber() {
 
 void* MEM_allocprefixed(const char* prefix, const char* name, size_t size, uint32_t flags, size_t alignment,
                         size_t offset) {
+  // Built by hand: a load takes one of these per file, and a formatted
+  // print costs more than the rest of the tag's work.
   char tag[256];
-  if (prefix && *prefix)
-    std::snprintf(tag, sizeof(tag), "%s::%s", prefix, name ? name : "");
-  else
-    std::snprintf(tag, sizeof(tag), "%s", name ? name : "");
+  size_t at = 0;
+  auto append = [&](const char* text) {
+    for (; text && *text && at + 1 < sizeof(tag); ++text) tag[at++] = *text;
+  };
+  if (prefix && *prefix) {
+    append(prefix);
+    append("::");
+  }
+  append(name);
+  tag[at] = 0;
   if (KivoAllocator* allocator = NUVEL_gameallocator())
     return allocator->AllocAligned(tag, size, flags, alignment, offset);
   return MEM_allocaligned(tag, size, alignment, offset, flags);

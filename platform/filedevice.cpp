@@ -361,12 +361,15 @@ void* FILESYS_alloc(const char* tag, size_t size, uint32_t flags) {
 }
 
 void* FILESYS_allocfile(const char* tag, size_t size, uint32_t flags) {
-  // Some processors copy markedly slower (by up to half) when the block
-  // trails the file's bytes by a few hundred bytes within a page, as a block
-  // behind a heap header may: a large whole-file block starts on a page.
+  // The system's copy of cached file bytes runs at a speed that depends on
+  // where the block starts within a page: a few hundred bytes in (as behind
+  // a heap header) is slowest, on the page is fair, and a few words past it
+  // is fastest (measured on several x86-64 machines). A large whole-file
+  // block therefore starts kFileBlockSkew bytes past a page.
+  constexpr size_t kPage = 4096, kFileBlockSkew = 16;
   const FileAllocHook hook = g_allocHook;
   if (size >= FILESYS_PAGEDFILE && (!hook || hook == MEM_allocsystemfile))
-    return MEM_allocsystemfilealigned(tag, size, 4096, flags);
+    return MEM_allocsystemfilealigned(tag, size, kPage, kPage - kFileBlockSkew, flags);
   return FILESYS_alloc(tag, size, flags);
 }
 

@@ -45,6 +45,20 @@ inline size_t DecodeRun(const uint8_t* p, size_t* literals, size_t* offset, size
   return 4;
 }
 
+// Where the offset and length of a run command lie in its first four bytes
+// read as one big-endian word w: offset ((w >> offsetShiftA) & offsetMaskA)
+// + ((w >> offsetShiftB) & offsetMaskB) + 1, length ((w >> lengthShiftA) &
+// lengthMaskA) + (w & lengthMaskB) + lengthBase (the fields DecodeRun reads).
+struct RunFields {
+  uint32_t offsetShiftA, offsetMaskA, offsetShiftB, offsetMaskB;
+  uint32_t lengthShiftA, lengthMaskA, lengthMaskB, lengthBase;
+};
+constexpr RunFields kRunFields[3] = {
+    {21, 0x300, 16, 0xFF, 26, 7, 0, 3},          // 0x00-0x7F
+    {8, 0x3FFF, 0, 0, 24, 0x3F, 0, 4},           // 0x80-0xBF
+    {12, 0x10000, 8, 0xFFFF, 18, 0x300, 0xFF, 5},  // 0xC0-0xDF
+};
+
 // Room the fast loop keeps on both sides: it reads a command and up to 16
 // bytes of literals without checking, and its copies may write up to 16
 // bytes past the end of what a command produces (bytes a later command or
@@ -119,8 +133,20 @@ void RunFast(const uint8_t* p, size_t n, size_t* pos, uint8_t* dst, size_t cap, 
       out += literals;
       continue;
     }
-    size_t literals, offset, length;
-    const size_t cmd = DecodeRun(p + in, &literals, &offset, &length);
+    // The three run commands differ only in which bits hold each field, so
+    // they are decoded without a branch on the kind (text mixes the kinds
+    // unpredictably). The size and the literals, which the next command's
+    // position waits for, come from plain arithmetic on the command byte;
+    // the table read only feeds the copy.
+    const uint32_t upper = b0 >= 0x80, top = b0 >= 0xC0;
+    const RunFields& f = kRunFields[upper + top];
+    uint32_t w;
+    std::memcpy(&w, p + in, 4);
+    w = __builtin_bswap32(w);
+    const size_t cmd = 2 + upper + top;
+    const size_t literals = (w >> (24 - 2 * (upper & ~top))) & 3;
+    const size_t offset = ((w >> f.offsetShiftA) & f.offsetMaskA) + ((w >> f.offsetShiftB) & f.offsetMaskB) + 1;
+    const size_t length = ((w >> f.lengthShiftA) & f.lengthMaskA) + (w & f.lengthMaskB) + f.lengthBase;
     // Up to three literals: one 4-byte move inside the slack.
     const size_t runAt = out + literals;
     if (offset > runAt || length > outEnd - runAt + 16) break;
@@ -128,10 +154,16 @@ void RunFast(const uint8_t* p, size_t n, size_t* pos, uint8_t* dst, size_t cap, 
     in += cmd + literals;
     uint8_t* d = dst + runAt;
     if (offset >= 16) {
-      if (length <= 16)
-        Copy16(d, d - offset);
-      else
-        WildCopy16(d, d - offset, length);
+      // Most runs are short: one move, and a loop only for the rest.
+      Copy16(d, d - offset);
+      if (length > 16) WildCopy16(d + 16, d + 16 - offset, length - 16);
+    } else if (offset >= 8) {
+      // Each 8-byte move reads only bytes already final.
+      uint8_t* const end = d + length;
+      do {
+        Copy8(d, d - offset);
+        d += 8;
+      } while (d < end);
     } else {
       RepeatCopy(d, offset, length);
     }

@@ -13,13 +13,17 @@
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/players/playerreset.h"
+#include "match/players/stumble.h"
+#include "match/players/tackle.h"
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"
 #include "match/core/ballwinner.h"
 #include "match/core/field.h"
 #include "match/core/formation.h"
+#include "match/core/shotthreat.h"
 #include "match/core/simrand.h"
+#include "match/core/tacticalfoul.h"
 #include "match/core/standin_team.h"
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
@@ -32,9 +36,14 @@
 #include "match/players/powerup.h"
 #include "match/players/shot.h"
 #include "match/players/contactanim.h"
+#include "match/players/contacttask.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
+#include "match/rules/officials.h"
+#include "match/rules/shootout.h"
+#include "match/rules/setplaylib.h"
+#include "match/rules/setplayzone.h"
 #include "match/rules/standin_referee.h"
 #include "platform/print.h"
 #include "platform/math.h"
@@ -149,7 +158,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   if (!Animation::SequenceBank::LoadFile(Animation::SEQBANK_PATH, error, sizeof error))
     PRINT_alert("AI_init - %s\n", error);
   SAVECAT_loadFile(SAVECAT_PATH);  // after the bank: its entries need their animations
-  SETPLAY_initLibrary(0, nullptr);
+  SETPLAY_loadLibraryFiles();  // after the bank: entries resolve their animations
   DIFFICULTY_init();
   FIELD_setUp(stadium);
 
@@ -175,6 +184,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   GOALIE_init();
   CONTACT_initTasks();
   STUMBLE_init();
+  TACKLE_resetCounts();
   JOSTLE_init();
   TRAP_bindAnimations();
   CONTACT_bindAnimations();
@@ -243,6 +253,8 @@ void AI_startMatch() {
   AI_setupPeriods(0);
 
   CPU_resetState();
+  CPU_resetShotThreat();
+  CPU_resetTacticalFoul();
   TACTICS_readOptionValues(0);
   TACTICS_readOptionValues(1);
   TEAM_resetChallengeMargins();

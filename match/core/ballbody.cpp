@@ -17,6 +17,7 @@
 #include "match/core/matchteam.h"
 #include "match/core/standin_ballcore.h"
 #include "match/players/standin_actions.h"
+#include "match/players/stumble.h"
 #include "match/players/standin_contact.h"
 #include "platform/math.h"
 #include "platform/ptr32.h"

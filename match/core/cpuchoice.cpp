@@ -7,6 +7,8 @@
 #include "anim/body.h"
 #include "match/core/ballstate.h"
 #include "match/core/cpulane.h"
+#include "match/core/cpupass.h"
+#include "match/core/cpushot.h"
 #include "match/core/cpusupport.h"
 #include "match/core/field.h"
 #include "match/core/hashstate.h"
@@ -62,6 +64,7 @@ struct ControlReread {
 } g_reread;
 
 CpuGenerators g_generators;
+bool g_urgent = false;  // the evaluation under way is urgent (mode < 2)
 CpuOption g_options[kMaxOptions];
 
 const float* Pos(const MatchPlayer* p) { return p->body->position; }
@@ -339,6 +342,8 @@ int ExecuteDecision(MatchPlayer* p, bool urgent) {
 
 CpuGenerators& CPU_generators() { return g_generators; }
 
+bool CPU_isUrgentEvaluation() { return g_urgent; }
+
 void CPU_resetChoice() {
   CPU_decision = CpuDecision{};
   CPU_decision.tick = -1;
@@ -347,6 +352,8 @@ void CPU_resetChoice() {
   CPU_situation = CpuSituation{};
   CPU_situation.tick = -1;
   g_reread = ControlReread{};
+  CPU_installPassGenerators();
+  CPU_installShotGenerators();
   BALL_resetExpectedCache();
   // The live-tuning team is off unless the ini says otherwise.
   if (!Settings_HasKey("INIVADER_CONTROL_TEAM")) Settings_SetInt("INIVADER_CONTROL_TEAM", -1);
@@ -531,6 +538,7 @@ int CPU_chooseAction(MatchPlayer* p, int force, int mode, MatchPlayer* opponent)
     StartEpisode(p, side);
 
   int count = 0;
+  g_urgent = mode < 2;
   if (mode < 2) {
     count = UrgentList(p, opponent);
     if (CPU_decision.owner == p) {

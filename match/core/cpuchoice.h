@@ -115,6 +115,8 @@ struct CpuGenerators {
   CpuCarryOutFn airCarryOut;  // urgent mode, ball above 96
 };
 CpuGenerators& CPU_generators();
+// While a generator runs: the evaluation is the urgent one (mode < 2).
+bool CPU_isUrgentEvaluation();
 
 int CPU_chooseAction(MatchPlayer* player, int force, int mode, MatchPlayer* opponent);
 bool CPU_isLaneClear();

@@ -3,6 +3,8 @@
 
 #include "match/core/ballkick.h"
 #include "match/core/cpuchoice.h"
+#include "match/core/shotthreat.h"
+#include "match/core/tacticalfoul.h"
 
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
@@ -24,6 +26,7 @@
 #include "match/core/teamtactics.h"
 #include "match/players/powerup.h"
 #include "match/players/shot.h"
+#include "match/rules/rules_hash.h"
 
 void StateHasher::Word(uint32_t w) {
   for (int i = 0; i < 4; ++i) {
@@ -154,6 +157,9 @@ uint64_t AI_hashState() {
   POWERUP_hashState(s);
   SHOT_hashState(s);
   CPU_hashState(s);
+  CPU_hashShotThreat(s);
+  CPU_hashTacticalFoul(s);
+  RULES_hashState(s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());
   return s.h;

@@ -15,7 +15,7 @@
 //     not yet consumed; the body-test resume tick;
 //   - the players and teams (TEAM_hashState: bodies, tasks, energy and
 //     condition, flags, ball-contact and separation words, marked opponents,
-//     key players);
+//     challenge targets, key players);
 //   - team positioning: controlling team, reference points, focus and
 //     throw-in players, both sides' targets (TEAM_hashPositioning);
 //   - the off-ball runs: every run record, swap partner, marked-by link and
@@ -39,6 +39,11 @@
 //   - the CPU action choice: decision, episode, situation table, the
 //     per-team tactics re-read ticks and the expected-ball cache
 //     (CPU_hashState);
+//   - the shot class and the last tactical-foul tick (CPU_hashShotThreat,
+//     CPU_hashTacticalFoul);
+//   - the rules' period-end words, match-end record, shoot-out record and
+//     kickers, the referee's record and the officials' bodies and the
+//     linesmen's states (RULES_hashState);
 //   - SIMRAND: the generator's words and its last value.
 // Each module that keeps match state adds its records here as it lands.
 #pragma once

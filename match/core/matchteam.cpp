@@ -13,6 +13,7 @@
 #include "match/core/formation.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
+#include "match/rules/officials.h"
 #include "match/rules/standin_referee.h"
 #include "platform/exit.h"
 #include "platform/memory.h"
@@ -236,6 +237,7 @@ void TEAM_hashState(StateHasher& h) {
     h.Int(p.injured | p.excluded << 8 | p.ballPassesThrough << 16 | p.bodySeparation << 24);
     h.Int(p.controller ? 1 : 0);
     HashPlayer(h, p.markedOpponent);
+    HashPlayer(h, p.challengeTarget);
     if (const PlayerBody* b = p.body) {
       for (float f : {b->position[0], b->position[1], b->position[2], b->heading, b->speed, b->targetHeading,
                       b->requestedSpeed, b->maxSpeed, b->acceleration, b->moveTarget[0], b->moveTarget[2]})

@@ -91,6 +91,7 @@ struct MatchPlayer {
   int32_t touchSerial;  // the ball's kick serial of his last touch
   int32_t lastBodyPartHit;
   int32_t lastChallengeTick;
+  MatchPlayer* challengeTarget;  // whom his tackle goes for (set by its starter); null
   int32_t actionTickStamp;
   int32_t actionWords[4];
   int32_t steadiness;

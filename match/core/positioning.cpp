@@ -19,6 +19,7 @@
 #include "match/core/teamtactics.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/standin_contact.h"
+#include "match/rules/setplayzone.h"
 #include "match/rules/standin_referee.h"
 #include "platform/smallmath.h"
 #include "platform/sort.h"

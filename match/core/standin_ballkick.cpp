@@ -10,6 +10,7 @@
 #include "match/core/matchteam.h"
 #include "match/core/shotalert.h"
 #include "match/core/stats.h"
+#include "match/players/firsttime.h"
 #include "match/players/standin_contact.h"
 
 namespace {
@@ -68,4 +69,5 @@ void BALL_installKickStandin() {
   CONTACT_standin().carry = Carry;
   CONTACT_standin().trapChosen = ReserveTrap;
   CONTACT_standin().chooseAction = CPU_chooseAction;
+  CONTACT_standin().clear = RECEIVE_startClearance;
 }

@@ -17,7 +17,10 @@
 #include "match/players/playertask.h"
 #include "match/players/standin_goalierestart.h"
 #include "match/rules/standin_referee.h"
+#include "match/rules/setplayrole.h"
+#include "match/rules/setplayzone.h"
 #include "match/rules/standin_setplay.h"
+#include "match/rules/shootout.h"
 #include "match/rules/standin_stoppage.h"
 
 namespace {

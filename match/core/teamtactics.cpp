@@ -73,13 +73,6 @@ int Draw() { return static_cast<int>(SIMRAND_range(0, 100)); }
 
 bool HasHumans(int team) { return AI_teams[team].humanControllers > 0; }
 
-// The fraction of a two-period match played; 0 when the period has no
-// length (a division by zero would poison the mentality and the urgency).
-float FractionPlayed() {
-  const int32_t period = AI_clock.periodDurationSeconds;
-  if (period <= 0) return 0.0f;
-  return static_cast<float>(AI_clock.totalSeconds) / static_cast<float>(2 * period);
-}
 
 int ScoreDifference(int team) { return STATS_block.scores[team] - STATS_block.scores[1 - team]; }
 
@@ -243,7 +236,7 @@ int NewMentality(int team, int old, float x, int diff) {
 void MentalityStep(int team) {
   TeamTacticsState& s = TEAM_tactics[team];
   const MatchTeam& t = AI_teams[team];
-  const float x = FractionPlayed();
+  const float x = TEAM_getFractionPlayed();
   const int diff = ScoreDifference(team);
   const bool substitutions = Settings_GetInt("DO_CPU_SUB") != 0;
   if (substitutions && AI_clock.matchTick % kSubCheckTicks == 0) {
@@ -369,6 +362,12 @@ const FormationRecord* KindOf(const char* full, int kind) {
 
 }  // namespace
 
+float TEAM_getFractionPlayed() {
+  const int32_t period = AI_clock.periodDurationSeconds;
+  if (period <= 0) return 0.0f;
+  return static_cast<float>(AI_clock.totalSeconds) / static_cast<float>(2 * period);
+}
+
 int TEAM_getMentality(int team) { return Valid(team) ? TEAM_tactics[team].mentality : MENTALITY_NORMAL; }
 int TEAM_getAttackTactic(int team) { return Valid(team) ? TEAM_tactics[team].attackStyle : 0; }
 int TEAM_getDefendTactic(int team) { return Valid(team) ? TEAM_tactics[team].defendStyle : 0; }
@@ -438,7 +437,7 @@ float TEAM_computeUrgency(int team) {
   float g = (ratio < 4.0f ? ratio : 4.0f) * 0.25f;
   if (team == 1) g *= 0.8f;
   const float deficit = static_cast<float>(-ScoreDifference(team));
-  const float r = deficit / (FractionPlayed() + 0.5f);
+  const float r = deficit / (TEAM_getFractionPlayed() + 0.5f);
   if (r > 2.0f) g *= ((r < 4.0f ? r : 4.0f) - 2.0f) * 0.25f + 1.0f;
   return g < 0.0f ? 0.0f : g > 1.0f ? 1.0f : g;
 }

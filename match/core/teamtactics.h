@@ -60,6 +60,9 @@ int TEAM_getThirdTactic(int team);
 // a's strength over b's; 1 when b's is zero (no inf or NaN reaches the
 // urgency).
 float TEAM_getStrengthRatio(int a, int b);
+// The fraction of a two-period match played; 0 when the period has no
+// length (a division by zero would poison every reader).
+float TEAM_getFractionPlayed();
 // From the team's set-up (mentality from the formation kind, styles from
 // the two tactic values), the chord cleared, the strength summed; with
 // "TEST_442" set "4_4_2N" is applied at once. Clears the shared flags.

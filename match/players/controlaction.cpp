@@ -20,6 +20,7 @@
 #include "match/players/shotaction.h"
 #include "match/players/standin_control.h"
 #include "match/players/standin_tasks.h"
+#include "match/players/tackle.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_setplay.h"
 
@@ -372,7 +373,7 @@ void ACTION_tackle(MatchPlayer* p, int) {
   if (InTask(p, 36, 37, 33) || p->contactCountdown > 0) return;
   if (std::fabs(Pos(p)[0]) > FIELD_pitch.halfWidth || std::fabs(Pos(p)[2]) > FIELD_pitch.halfLength) return;
   if (p->task == 31 && p->taskTimer <= 15) return;
-  PLAYER_startTackle(p);
+  PLAYER_startTackle(p, 1);
 }
 
 void ACTION_switchToLandingPlayer(MatchPlayer* p, int) {

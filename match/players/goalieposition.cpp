@@ -11,6 +11,10 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ballcore.h"
+#include "match/core/voronoi.h"
+#include "match/core/voronoi_query.h"
+#include "match/core/aiaccess.h"
+#include "match/players/playerquery.h"
 #include "match/players/goaliegeom.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playerreset.h"
@@ -173,4 +177,161 @@ void GOALIE_updateStance(MatchPlayer* keeper) {
   if (owner && !teammateOwns && !GOALIE_isOnShotLine(keeper, owner)) level = std::min(GOALIE_getBallDepthBand(keeper), 3);
   if (AI_state.gameState == GAMESTATE_FREEKICK) level = 3;
   keeper->stanceLevel = static_cast<uint8_t>(level);
+}
+
+namespace {
+
+float FixedToFloat(int32_t v) { return static_cast<float>(v) / 65536.0f; }
+
+// The edge's x-range inside [-w/2, w/2] when it lies on the goal line at z
+// (16.16) and is a border edge of the set.
+float EdgeOnLine(const VoronoiSet* set, const VoronoiHalfEdge& e, int32_t z, float width) {
+  if (e.twin != VORONOI_NONE) return 0.0f;
+  const VoronoiVertex& a = set->vertices[e.from];
+  const VoronoiVertex& b = set->vertices[e.to];
+  if (a.fz != z || b.fz != z) return 0.0f;
+  const float lo = std::max(std::min(FixedToFloat(a.fx), FixedToFloat(b.fx)), -width * 0.5f);
+  const float hi = std::min(std::max(FixedToFloat(a.fx), FixedToFloat(b.fx)), width * 0.5f);
+  return hi > lo ? hi - lo : 0.0f;
+}
+
+const VoronoiSet* OutfieldSet() {
+  const VoronoiSet* set = VORONOI_getSet(VORONOI_OUTFIELD);
+  return set && set->state == VORONOI_FINISHED ? set : nullptr;
+}
+
+bool Valid(const VoronoiSet* set, int index, int count) { return set && index >= 0 && index < count; }
+
+// Projects the keeper onto the segment from the threat to the target when
+// he stands off the line (more than 1/72 turn) between its ends.
+void OntoThreatLine(const float* threat, const float* keeper, float* target) {
+  if (!(TurnDiff(MATH_headingTo(threat, target), MATH_headingTo(threat, keeper)) > 1.0f / 72.0f)) return;
+  float foot[3];
+  const float t = MATH_projectOnLine(threat, target, keeper, foot);
+  if (t > 0.0f && t < 1.0f) {
+    target[0] = foot[0];
+    target[1] = 0.0f;
+    target[2] = foot[2];
+  }
+}
+
+}  // namespace
+
+float GOALIE_goalLineCoverage(const MatchPlayer* player, float width) {
+  const VoronoiSet* set = OutfieldSet();
+  const int site = player->siteCombinedWork;
+  if (!Valid(set, site, set ? set->siteCount : 0) || !player->team) return 0.0f;
+  const int32_t z = player->team->attackDir == 1 ? set->zMin : set->zMax;
+  VoronoiEdgeWalk walk{};
+  for (int e = VORONOI_firstNeighbour(&walk, set, site); e != VORONOI_NONE; e = VORONOI_nextNeighbour(&walk)) {
+    if (e >= set->edgeCount) break;
+    const float c = EdgeOnLine(set, set->edges[e], z, width);
+    if (c > 0.0f) return c;
+  }
+  return 0.0f;
+}
+
+bool GOALIE_isSoleThreat(const MatchPlayer* player) {
+  if (!player) return false;
+  const float width = Feet("THREAT_WIDTH");
+  if (!(GOALIE_goalLineCoverage(player, width) > Feet("PRIMARY_THREAT_WIDTH"))) return false;
+  const float secondary = Feet("SECONDARY_THREAT_WIDTH");
+  if (!(secondary > 0.0f)) return true;
+  float most = 0.0f;
+  const VoronoiSet* set = OutfieldSet();
+  const int site = player->siteCombinedWork;
+  if (Valid(set, site, set ? set->siteCount : 0)) {
+    VoronoiEdgeWalk walk{};
+    for (int e = VORONOI_firstNeighbour(&walk, set, site); e != VORONOI_NONE; e = VORONOI_nextNeighbour(&walk)) {
+      if (e >= set->edgeCount) break;
+      const int twin = set->edges[e].twin;
+      if (twin == VORONOI_NONE || twin >= set->edgeCount) continue;
+      const int other = set->edges[twin].site;
+      if (other >= set->siteCount) continue;
+      const MatchPlayer* mate = set->sites[other].owner;
+      if (mate && mate != player && mate->team == player->team)
+        most = std::max(most, GOALIE_goalLineCoverage(mate, width));
+    }
+  }
+  return secondary >= most;
+}
+
+bool GOALIE_shouldCharge(const MatchPlayer* keeper, const float* p, const GoalieThreat& threat) {
+  const BallState& ball = BALL_getState();
+  const float aggression = static_cast<float>(PLAYER_getAttribute(keeper, 2, false)) / 100.0f;
+  if (MATH_distanceXZ(keeper->body->position, ball.position) < 384.0f + 224.0f * aggression &&
+      GOALIE_isInChargeBox(1, p, Feet("CHARGE_ALWAYS_BOX_WIDTH"), Feet("CHARGE_ALWAYS_BOX_LENGTH")) &&
+      ball.position[1] < 64.0f) {
+    float at[3];
+    int out = 0;
+    if (ball.owner || !BALL_getPredictedAtTick(ball.prediction.eventTicks[BALLEV_OUT_OF_PLAY], at, &out, nullptr) ||
+        out == 0 || out > 40)
+      return true;
+  }
+  if (keeper->team->humanControllers > 0) return false;
+  const int grade = PLAYER_getAttributeGrade(keeper, 2);
+  const float scale = grade == 3 ? 1.18f : (grade == 2 ? 1.1f : 1.0f);
+  if (!GOALIE_isSoleThreat(threat.player)) return false;
+  return ball.owner == threat.player && AI_getPlayerSpeed(threat.player) >= 5.0f &&
+         GOALIE_isInChargeBox(1, p, Feet("CHARGE_MAX_BOX_WIDTH") * scale, Feet("CHARGE_MAX_BOX_LENGTH") * scale);
+}
+
+int GOALIE_choosePosition(const GoalieThreat& threat, const MatchPlayer* keeper, float* out) {
+  const float hl = FIELD_pitch.halfLength;
+  const float sixth = hl / 3.0f;
+  const BallState& ball = BALL_getState();
+  const float* k = keeper->body->position;
+  float T[3], K[3];
+  GOALIE_toGoalFrame(keeper, threat.point, T);
+  GOALIE_toGoalFrame(keeper, k, K);
+  const bool far = T[2] < -sixth;
+  const bool near = !far && !(T[2] < sixth);
+  if (GOALIE_getDirectingController(keeper) && K[2] > 0.0f) {
+    GOALIE_anticipate(out, threat, keeper, AI_tuning.targetAnticipation);
+    MathVec3 v = {out[0], out[1], out[2]};
+    FIELD_clampToPitch(&v);
+    out[0] = v.x, out[1] = v.y, out[2] = v.z;
+    return 5;
+  }
+  float g[3];
+  if (!near) {
+    GOALIE_anchorPoint(threat, keeper, Feet(far ? "FARTHIRD_LINEDISTANCE" : "MIDDLETHIRD_LINEDISTANCE"), g);
+  } else if (GOALIE_isInDeadZone(T)) {
+    const float post = FIELD_pitch.halfGoalWidth + 16.0f;
+    g[0] = T[0] < 0.0f ? -post : post;
+    g[1] = 0.0f;
+    g[2] = hl - 32.0f;
+  } else if (threat.player && threat.player->team != keeper->team && GOALIE_shouldCharge(keeper, T, threat)) {
+    GOALIE_anticipate(g, threat, keeper, AI_tuning.targetAnticipation);
+    if (TurnDiff(MATH_headingTo(ball.position, g), MATH_headingTo(ball.position, k)) < 1.0f / 36.0f) Copy3(ball.position, g);
+    Copy3(g, out);
+    return 6;
+  } else {
+    GOALIE_anchorPoint(threat, keeper, Feet("NEARTHIRD_LINEDISTANCE"), g);
+  }
+  const float gz = g[2];
+  GOALIE_toGoalFrame(keeper, g, out);
+  const MatchPlayer* owner = ball.owner;
+  const bool mateOwns = owner && owner->team == keeper->team;
+  if (gz - 480.0f <= K[2]) {
+    if (!mateOwns && !far) {
+      if (near) OntoThreatLine(threat.point, k, out);
+      const bool turning = TurnDiff(MATH_headingTo(k, out), keeper->body->heading) >= 0.25f;
+      return turning && keeper->body->speed > 0.75f ? 1 : 3;
+    }
+    return DistanceSquaredXZ(k, out) < 2304.0f ? 1 : 2;
+  }
+  if (mateOwns) return 4;
+  const MathVec3 at = {k[0], k[1], k[2]};
+  if (near && K[2] > 0.0f && FIELD_isInPenaltyArea(at)) OntoThreatLine(threat.point, k, out);
+  return 3;
+}
+
+void GOALIE_moveToPosition(MatchPlayer* keeper) {
+  GoalieThreat threat{};
+  Copy3(BALL_getState().position, threat.point);
+  float target[3];
+  GOALIE_choosePosition(threat, keeper, target);
+  target[1] = 0.0f;
+  keeper->body->SetMoveTarget(target, 0);
 }

@@ -52,3 +52,34 @@ bool GOALIE_isBetween(float v, float lo, float hi);
 // nobody or a teammate holds it or he stands on the owner's shot line, and is
 // 3 at a free kick.
 void GOALIE_updateStance(MatchPlayer* keeper);
+
+// The length of the player's goal-line edge in the outfield Voronoi set (the
+// end his team attacks) inside [-width/2, width/2]; 0 without one.
+float GOALIE_goalLineCoverage(const MatchPlayer* player, float width);
+// His cell covers more of the goal than "PRIMARY_THREAT_WIDTH" and, when
+// "SECONDARY_THREAT_WIDTH" is positive, no neighbouring teammate's covers
+// more than that (feet, of a goal "THREAT_WIDTH" wide).
+bool GOALIE_isSoleThreat(const MatchPlayer* player);
+// p in the goal frame: close to the ball, a low ball in the always-charge box
+// that does not go out soon; else, for a CPU team, the sole threat running
+// with the ball at 5 or more inside the charge box (wider for an aggressive
+// keeper).
+bool GOALIE_shouldCharge(const MatchPlayer* keeper, const float* p, const GoalieThreat& threat);
+// Where he stands against the threat, into out (world): 5 sent out by his
+// directing controller, 6 charging the threat, else the anchor point of the
+// threat's third (near post at a sharp angle) moved onto his line to the
+// threat when he stands nearer; 1 walk, 2 run, 3 and 4 sprint.
+int GOALIE_choosePosition(const GoalieThreat& threat, const MatchPlayer* keeper, float* out);
+// His movement target from GOALIE_choosePosition against the ball where it
+// is (nobody at it now).
+void GOALIE_moveToPosition(MatchPlayer* keeper);
+
+// Task 13, each tick: with the ball he goes to the holding task 20; a
+// started save goes on in task 14 or 16; at a penalty he stands on his line
+// and picks his side; "STUPID_GOALIE" (bit 1 << side) freezes him on
+// "G_STAND"; a planned save starts at its tick; then his target by the game
+// state (the wall's open side at a free kick being set up, the near post at
+// a library set play, the position choice in play, charging in task 21 on
+// codes 5 and 6, the stoppage reaction outside play) with its speed, facing
+// the ball, his idle stance and his movement code.
+void GOALIE_taskPosition(MatchPlayer* keeper);

@@ -15,6 +15,7 @@
 
 struct MatchPlayer;
 struct MatchTeam;
+struct PassCandidate;
 
 // ---- first-time window ------------------------------------------------------
 // The earliest tick after a kick at which the player may play the ball with
@@ -68,6 +69,12 @@ float PASS_getHeadingOpenness(const MatchPlayer* player, float heading);
 // Travel ticks to the point with the speed clamped by the distance (25..40
 // beyond 1800, 20..30 beyond 1000, else 15..25).
 int PASS_getClampedTravelTicks(const MatchPlayer* player, const float* point, float speed);
+// The goalkeeper's throw: among teammates 480 to 2400 away within 1/6 turn
+// of the heading, free (not in tasks 44, 36, 33, no busy countdown), open to
+// a pass and pressed below 0.2, the best by -100 x pressure - 200 x the turn
+// - 0.02 x |distance - 1600| (the first of equals). Rebuilds the situation
+// table for him. False when nobody qualifies (out untouched).
+bool PASS_chooseThrowTarget(MatchPlayer* player, PassCandidate* out, float heading);
 
 // The ball's start point of a kick: the reserved touch point when a touch
 // is pending, else the ball.

@@ -21,6 +21,7 @@
 #include "match/players/playertask.h"
 #include "match/players/standin_tasks.h"
 #include "match/rules/standin_hurt.h"
+#include "match/rules/officials.h"
 #include "match/rules/standin_referee.h"
 #include "platform/settings.h"
 
@@ -96,6 +97,7 @@ void PLAYER_reset(MatchPlayer* player, const float* spot, int type, int refresh)
   player->firstTimeFlag = 0;
   player->lastBodyPartHit = -1;
   player->lastChallengeTick = -1000;
+  player->challengeTarget = nullptr;
   player->actionTickStamp = -1000;
   player->bodySeparation = 1;
   player->steadiness = 100;

@@ -6,11 +6,19 @@
 #include "anim/body.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
+#include "match/players/avoid.h"
+#include "match/players/contacttask.h"
+#include "match/players/goaliecollect.h"
+#include "match/players/goalieposition.h"
+#include "match/players/goaliesave.h"
 #include "match/players/kicktest.h"
 #include "match/players/playerenergy.h"
 #include "match/players/playerreset.h"
 #include "match/players/standin_contact.h"
+#include "match/players/standin_s5_47a.h"
 #include "match/players/standin_tasks.h"
+#include "match/players/stumble.h"
+#include "match/players/tackle.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_stoppage.h"
 #include "platform/settings.h"
@@ -51,25 +59,25 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kMove, nullptr, Bits({3, 7})},            // 3 dead-ball positioning
     {kHold, nullptr, Bits({5, 7})},            // 4 hurt player
     {kHold, nullptr, Bits({2, 5, 7})},         // 5 hurt player
-    {kHold, nullptr, Bits({0, 2, 5, 7, 11})},  // 6 hurt player, down
-    {kHold, nullptr, Bits({0, 1, 2, 5, 11})},  // 7 hurt player, down
+    {STANDIN_taskHurtDown, nullptr, Bits({0, 2, 5, 7, 11})},  // 6 hurt player, down
+    {STANDIN_taskHurtDown, nullptr, Bits({0, 1, 2, 5, 11})},  // 7 hurt player, down
     {kHold, nullptr, Bits({2, 7})},            // 8 kick-off
     {kHold, nullptr, Bits({2, 7})},            // 9 kick-off
     {kHold, nullptr, Bits({2})},               // 10 throw-in
     {kHold, nullptr, Bits({7})},               // 11 penalty
     {kHold, nullptr, Bits({7})},               // 12 penalty
-    {kKeeper, nullptr, Bits({7, 9, 11, 13})},  // 13 goalkeeper positioning
-    {kKeeper, nullptr, 0},                     // 14 goalkeeper lead-in move
-    {kKeeper, nullptr, 0},                     // 15 goalkeeper collection run
-    {kKeeper, nullptr, Bits({2})},             // 16 goalkeeper save
-    {kKeeper, nullptr, Bits({2})},             // 17 goalkeeper collection
-    {kKeeper, nullptr, 0},                     // 18 goalkeeper contact and recovery
-    {kKeeper, nullptr, 0},                     // 19 goalkeeper contact and recovery
+    {GOALIE_taskPosition, nullptr, Bits({7, 9, 11, 13})},  // 13 goalkeeper positioning
+    {GOALIE_taskLeadIn, nullptr, 0},           // 14 goalkeeper lead-in move
+    {GOALIE_taskCollectRun, nullptr, 0},       // 15 goalkeeper collection run
+    {GOALIE_taskSave, nullptr, Bits({2})},     // 16 goalkeeper save
+    {GOALIE_taskCollect, nullptr, Bits({2})},  // 17 goalkeeper collection
+    {GOALIE_taskRecover, nullptr, 0},          // 18 goalkeeper contact and recovery
+    {GOALIE_taskRecover, nullptr, 0},          // 19 goalkeeper contact and recovery
     {kKeeper, nullptr, Bits({2, 9, 11})},      // 20 goalkeeper holding the ball
     {kKeeper, nullptr, Bits({7})},             // 21 goalkeeper charge
     {kKeeper, nullptr, Bits({2})},             // 22 goalkeeper distribution
-    {kKeeper, nullptr, Bits({7, 13})},         // 23 goalkeeper getting up
-    {kKeeper, nullptr, Bits({7})},             // 24 goalkeeper trap stance
+    {GOALIE_taskGetUp, nullptr, Bits({7, 13})},  // 23 goalkeeper getting up
+    {GOALIE_taskStand, nullptr, Bits({7})},      // 24 goalkeeper trap stance
     {kHold, nullptr, Bits({2, 11})},           // 25 penalty phases
     {STOPPAGE_reactionTask, STOPPAGE_reactionExit, Bits({2, 7, 11})},  // 26 stoppage reaction
     {kHold, kExit, Bits({2, 8, 9, 11})},       // 27 receiving the ball
@@ -77,11 +85,11 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, nullptr, Bits({0, 2, 5, 7, 11})},  // 29 jostle
     {PLAYER_runKickTestTask, nullptr, Bits({7})},  // 30 kick tuning test
     {kHold, kExit, Bits({2, 3, 7, 9, 11})},    // 31 jostle
-    {kHold, nullptr, Bits({0, 2, 10})},        // 32 ball contact
-    {kHold, nullptr, Bits({0, 2, 3, 8, 10})},  // 33 stumble
-    {kHold, nullptr, Bits({0, 2, 3, 8, 9})},   // 34 stumble, second kind
+    {CONTACT_update, nullptr, Bits({0, 2, 10})},  // 32 ball contact
+    {CHALLENGE_update, nullptr, Bits({0, 2, 3, 8, 10})},  // 33 stumble
+    {AVOID_update, nullptr, Bits({0, 2, 3, 8, 9})},  // 34 stumble, second kind
     {kHold, nullptr, 0},                       // 35 ball contact
-    {kHold, nullptr, Bits({0, 2})},            // 36 tackle
+    {TACKLE_update, nullptr, Bits({0, 2})},    // 36 tackle
     {kHold, kExit, Bits({2, 7})},              // 37 jostle
     {kHold, nullptr, Bits({2, 11})},           // 38 shield
     {kHold, nullptr, Bits({2})},               // 39 shield, second phase
@@ -108,7 +116,9 @@ void PLAYER_setTask(MatchPlayer* player, int task, uint8_t runNow, intptr_t para
   PLAYER_leaveTask(player);
   SetWalkSpeed(body);
   const int old = player->task;
-  if (old == TASK_SETPLAY_ROLE) SETPLAY_leaveTask(player);
+  // The positioning, runner and box roles (45, 46, 47) release their role
+  // animations on the way out.
+  if (old >= TASK_SETPLAY_POSITIONING && old <= TASK_SETPLAY_BOX) SETPLAY_leaveTask(player);
   if (old == TASK_SHIELD_SECOND && !player->shieldHandover) SHIELD_leaveTask(player);
   if (player->positionIndex == 0 && task == TASK_POSITIONING) task = TASK_KEEPER_POSITIONING;
   player->previousTask = old;

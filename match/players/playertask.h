@@ -42,7 +42,9 @@ constexpr int TASK_JOSTLE_FIRSTTIME = 37;
 constexpr int TASK_SHIELD_SECOND = 39;
 constexpr int TASK_SETPLAY_TAKER = 41;
 constexpr int TASK_SETPLAY_WALL = 44;
+constexpr int TASK_SETPLAY_POSITIONING = 45;
 constexpr int TASK_SETPLAY_ROLE = 46;
+constexpr int TASK_SETPLAY_BOX = 47;
 
 struct PlayerTask {
   PlayerTaskFn update;  // never null

@@ -13,13 +13,14 @@
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_ballcore.h"
-#include "match/core/standin_shotthreat.h"
+#include "match/core/shotthreat.h"
 #include "match/core/tickprofile.h"
 #include "match/players/contactgeom.h"
 #include "match/players/goaliegeom.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
+#include "match/players/receivequery.h"
 #include "match/players/savecat.h"
 #include "match/players/standin_contact.h"
 
@@ -230,9 +231,12 @@ bool GOALIE_judgeShot(MatchPlayer* keeper, float a, float b) {
     GOALIE_saveReach = 20;
     return true;
   }
-  float point[3];
+  // The shot's target across the goal line: where the ball meets the frame,
+  // else where it leaves play.
+  float point[3] = {0.0f, 0.0f, 0.0f};
+  if (!EventAhead(BALLEV_FRAME, &d, point)) EventAhead(BALLEV_OUT_OF_PLAY, &d, point);
   int32_t value = 0;
-  const bool save = CPU_evaluateShotThreat(keeper, point, &value, a, b);
+  const bool save = CPU_evaluateShotThreat(keeper, point[0], &value, a, b);
   GOALIE_saveReach = value;
   return save;
 }

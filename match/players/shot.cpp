@@ -17,7 +17,7 @@
 #include "match/players/controller.h"
 #include "match/players/playerquery.h"
 #include "match/players/shotinternal.h"
-#include "match/players/standin_s2_40.h"
+#include "match/core/cpushot.h"
 #include "match/players/pressure.h"
 #include "match/players/standin_contact.h"
 #include "platform/math.h"

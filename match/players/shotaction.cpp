@@ -10,7 +10,6 @@
 #include "match/players/powerup.h"
 #include "match/players/standin_contact.h"
 #include "match/players/passaction.h"
-#include "match/players/standin_s2_40.h"
 #include "match/rules/standin_setplay.h"
 #include "platform/settings.h"
 

@@ -17,7 +17,6 @@
 #include "match/players/shot.h"
 #include "match/players/shotinternal.h"
 #include "match/core/shotalert.h"
-#include "match/players/standin_s2_40.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 

@@ -11,14 +11,7 @@ ActionsStandin g_actions;
 
 void CONTROLLER_clearSwitchRequests() { STANDINCALLS_note("CONTROLLER_clearSwitchRequests"); }
 void GOALIE_init() { STANDINCALLS_note("GOALIE_init"); }
-void CONTACT_initTasks() { STANDINCALLS_note("CONTACT_initTasks"); }
-void STUMBLE_init() { STANDINCALLS_note("STUMBLE_init"); }
-void STUMBLE_exit() { STANDINCALLS_note("STUMBLE_exit"); }
 ReceptionRecord& RECEPTION_record() { return g_actions.reception; }
-bool PLAYER_isLyingInTask6(const MatchPlayer* player) {
-  const Animation::Sequence* seq = player && player->body ? player->body->GetCurrentSequence() : nullptr;
-  return player && player->task == 6 && seq && seq->kind == 17;
-}
 float PLAYER_remainingAnimationTime(const MatchPlayer*) { return -1.0f; }
 
 ActionsStandin& ACTIONS_standin() { return g_actions; }

@@ -1,5 +1,5 @@
 // Player-action services that the AI frame calls: human controllers,
-// goalkeeper state, stumbles, interception levels, the reception record and
+// goalkeeper state, interception levels, the reception record and
 // the attribute thresholds.
 //
 // Stand-in until the player-action issues land: each call counts itself in
@@ -18,13 +18,7 @@ struct MatchPlayer;
 // The control switching's two switch-request words cleared.
 void CONTROLLER_clearSwitchRequests();
 void GOALIE_init();
-void CONTACT_initTasks();
-void STUMBLE_init();
-void STUMBLE_exit();
 // The look-at update is match/players/lookat.h.
-// The player lies on the ground: he is in task 6 and his body plays a
-// sequence of kind 17.
-bool PLAYER_isLyingInTask6(const MatchPlayer* player);
 // The remaining ticks of the body's current animation, or -1 when it is not
 // animating (the stand-in: never).
 float PLAYER_remainingAnimationTime(const MatchPlayer* player);

@@ -10,6 +10,7 @@
 #include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
+#include "match/core/stats.h"
 #include "match/players/controller.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playertask.h"
@@ -53,8 +54,6 @@ constexpr float kShootingRange = 1500.0f;
 // The ball runs this far ahead of a dribbling owner.
 constexpr float kDribbleLead = 24.0f;
 
-BallRaceEntry g_race[SEATS_COUNT];
-int g_raceCount = 0;
 
 
 int SeatIndex(const PlayerSeat* s) { return s->side * SEATS_PER_SIDE + s->index; }
@@ -141,12 +140,7 @@ void ONETWO_tick() {
 }
 
 // ---- reserved touch and reception -----------------------------------------
-bool CONTACT_getCommittedTouch(MatchPlayer*, int32_t*, float*, int32_t*) {
-  Other("CONTACT_getCommittedTouch");
-  return false;
-}
-bool CONTACT_isReceptionCommitted(MatchPlayer* player) {
-  Other("CONTACT_isReceptionCommitted");
+bool TRAP_standinReceptionUnderWay(MatchPlayer* player) {
   const PlayerSeat* s = SEATS_find(player);
   return s && s->task == CONTACT_TASK_TRAP && !g_trapTaken[SeatIndex(s)];
 }
@@ -164,19 +158,12 @@ void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ti
   StartKick(kicker, target, static_cast<float>(ticks), 0.0f, receiver, "KICK_PASS");
 }
 void CONTACT_startFootControl(const ContactPlayRequest*) { Other("CONTACT_startFootControl"); }
-bool PLAYER_isReceiveFlagSet(MatchPlayer*) { return Other("PLAYER_isReceiveFlagSet"), false; }
-bool PLAYER_isReceivingFirstTime(MatchPlayer*) {
-  STANDINCALLS_note("PLAYER_isReceivingFirstTime");
-  return Other("PLAYER_isReceivingFirstTime"), false;
-}
 bool PLAYER_isPlayingBallFirstTime(MatchPlayer*) {
   STANDINCALLS_note("PLAYER_isPlayingBallFirstTime");
   return Other("PLAYER_isPlayingBallFirstTime"), false;
 }
-bool PLAYER_isFirstTimeKick(MatchPlayer*) { return Other("PLAYER_isFirstTimeKick"), false; }
 bool PLAYER_isInReceivingAnimation(MatchPlayer*) { return Other("PLAYER_isInReceivingAnimation"), false; }
-int PLAYER_getReceptionTouches(MatchPlayer* player) {
-  Other("PLAYER_getReceptionTouches");
+int TRAP_standinReceptionTouches(MatchPlayer* player) {
   const PlayerSeat* s = SEATS_find(player);
   return s && s->task == CONTACT_TASK_TRAP ? (g_trapTaken[SeatIndex(s)] ? 1 : 0) : -1;
 }
@@ -185,8 +172,6 @@ float PLAYER_getStoredDribbleHeading(MatchPlayer* player) {
   const PlayerSeat* s = SEATS_find(player);
   return s ? s->body->heading : 0.0f;
 }
-void PLAYER_setFirstTimeFlag(MatchPlayer*, int) { Other("PLAYER_setFirstTimeFlag"); }
-void PLAYER_setPassFlag(MatchPlayer*, uint8_t) { Other("PLAYER_setPassFlag"); }
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {
   Other("PLAYER_setPendingKickPower");
   if (PendingKick* k = PendingKickOf(player); k && k->shot) k->shotRoll = value;
@@ -281,12 +266,6 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int) {
 
 void JOSTLE_startTask(MatchPlayer*) { Other("JOSTLE_startTask"); }
 
-bool PLAYER_startTackle(MatchPlayer* player, int kind) {
-  ++g_contact.calls[CONTACTOP_TACKLE];
-  // No task of the tackle yet: kinds 1 and 4 are accepted, as the caller
-  // expects, and the body holds.
-  return SEATS_find(player) && AI_getGameState() == 9 && (kind == 1 || kind == 4);
-}
 void SHIELD_leaveTask(MatchPlayer*) { Other("SHIELD_leaveTask"); }
 void SHIELD_exitToFreePlay(MatchPlayer* player) {
   SHIELD_leaveTask(player);
@@ -360,10 +339,12 @@ void TACKLE_postStart(MatchPlayer* tackler, MatchPlayer* victim, int kind) {
   EVENT_post(111, &p, sizeof p);
   if (kind == 0) EVENT_post(118, &p, sizeof p);
   if (const PlayerSeat* s = SEATS_find(tackler)) ++g_contact.tackleAttempts[s->side];
+  if (tackler && tackler->team) STATS_recordTackleAttempt(tackler->team->side, tackler->playerId);
 }
 void TACKLE_postClean(MatchPlayer* tackler, MatchPlayer* victim, int reactionKind, int flag) {
   ++g_contact.calls[CONTACTOP_TACKLE];
   TacklePayload p{tackler, victim, flag};
+  if (tackler && tackler->team) STATS_recordTackle(tackler->team->side, tackler->playerId, true);
   if (reactionKind) EVENT_post(24, &p, sizeof p);
   EVENT_post(112, &p, sizeof p);
   EVENT_post(114, &p, sizeof p);
@@ -390,35 +371,6 @@ void GOALIE_postBallGathered() {
 }
 
 // ---- other -----------------------------------------------------------------
-void PLAYER_evaluateBallRace() {
-  STANDINCALLS_note("PLAYER_evaluateBallRace");
-  ++g_contact.calls[CONTACTOP_BALLRACE];
-  g_raceCount = 0;
-  for (int side = 0; side < 2; ++side)
-    for (int i = 0; i < SEATS_PER_SIDE; ++i) {
-      const PlayerSeat* s = SEATS_at(side, i);
-      if (!s) continue;
-      const float dx = g_contact.ball[0] - s->body->position[0], dz = g_contact.ball[2] - s->body->position[2];
-      const float speed = s->body->maxSpeed > 0.0f ? s->body->maxSpeed : 1.0f;
-      BallRaceEntry& e = g_race[g_raceCount++];
-      e.player = s->player;
-      e.arrivalTick = SEATS_tickCount() + static_cast<int32_t>(MATH_sqrt(dx * dx + dz * dz) / speed);
-      e.busy = g_kicks[SeatIndex(s)].active || s->task == CONTACT_TASK_TRAP;
-    }
-  // Soonest arrival first; equal arrivals keep seat order.
-  for (int i = 1; i < g_raceCount; ++i) {
-    const BallRaceEntry e = g_race[i];
-    int j = i;
-    for (; j > 0 && g_race[j - 1].arrivalTick > e.arrivalTick; --j) g_race[j] = g_race[j - 1];
-    g_race[j] = e;
-  }
-}
-
-const BallRaceEntry* CONTACT_getBallRace(int* count) {
-  if (count) *count = g_raceCount;
-  return g_race;
-}
-
 void SEATS_getStickTargetPoint(const PlayerSeat* s, float* out) {
   out[0] = s->body->position[0];
   out[1] = s->body->position[1];
@@ -557,6 +509,7 @@ void TRAP_runTask(PlayerSeat* s) {
     // The action choice decides first; while its option generators are
     // empty it carries nothing out, and the owner's own play keeps the
     // match going.
+    if (g_contact.clear && g_contact.clear(s->player)) return;  // a defender near his goal clears first
     if (g_contact.chooseAction) g_contact.chooseAction(s->player, 1, 2, nullptr);
     if (g_contact.owner == s->player && !g_kicks[at].active) CpuOwnerPlays(s, at);
   }
@@ -577,5 +530,4 @@ void CONTACT_standinReset() {
   for (bool& t : g_trapPlaying) t = false;
   for (int& t : g_heldTicks) t = 0;
   for (int& t : g_holdFor) t = 0;
-  g_raceCount = 0;
 }

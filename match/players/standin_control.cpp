@@ -16,8 +16,6 @@ KIVO_STANDIN_ACTION(GOALIE_distributeSecond)
 KIVO_STANDIN_ACTION(GOALIE_distributeThird)
 #undef KIVO_STANDIN_ACTION
 
-void PLAYER_startTackle(MatchPlayer*) { STANDINCALLS_note("PLAYER_startTackle"); }
-
 
 HumanController* GOALIE_getDirector(int side) {
   return side == 0 || side == 1 ? g_control.director[side] : nullptr;

@@ -14,10 +14,13 @@
 #include "match/players/goaliegeom.h"
 #include "match/players/goalieposition.h"
 #include "match/players/playertask.h"
-#include "match/players/standin_savecarry.h"
+#include "anim/turn.h"
+#include "match/players/goaliecollect.h"
+#include "match/players/goaliesave.h"
 #include "match/players/standin_contact.h"
 #include "match/players/controller.h"
 #include "match/players/standin_seats.h"
+#include "match/players/standin_s5_47a.h"
 #include "match/rules/standin_referee.h"
 
 namespace {
@@ -54,11 +57,66 @@ void KickPlayback(MatchPlayer* p, PlayerSeat* s) {
   Agree(p, s);
 }
 
+constexpr int kKeeperHoldTask = 20;
+constexpr int kKeeperHoldTicks = 50;
+constexpr int kKeeperChargeTask = 21;
+constexpr int kKeeperCollectRunTask = 15;
+constexpr float kKeeperChargeSpeed = 9.0f;
+constexpr float kKeeperFeet = 24.0f;
+
+// The holding task: he stands with the ball for a while, then puts it at his
+// feet and plays it on as the contact stand-in's owner does; without the
+// ball he goes back to positioning.
+void KeeperHolds(MatchPlayer* player) {
+  player->body->ClearMoveTarget();
+  if (BALL_getState().owner != player) {
+    PLAYER_setTask(player, TASK_KEEPER_POSITIONING, 0, 0, 0);
+    return;
+  }
+  if (player->taskTimer < kKeeperHoldTicks || AI_state.gameState != GAMESTATE_INPLAY) return;
+  GOALIE_setBallInHands(player, false);
+  float feet[3];
+  Animation::PointAtDistance(player->body->position, kKeeperFeet, player->body->heading, feet);
+  feet[1] = 0.0f;
+  BALL_place(feet, false);
+  TRAP_chooseStandAnimation(player, 0);
+}
+
+// The charge: he runs at the position choice's target while it asks for a
+// charge (codes 5 and 6) in play and no save is planned, else back to
+// positioning; a collection he decides on the way starts its run.
+void KeeperCharges(MatchPlayer* player) {
+  const int state = AI_state.gameState;
+  GoalieThreat threat;
+  GOALIE_getThreat(player, &threat);
+  float target[3];
+  const int code = GOALIE_choosePosition(threat, player, target);
+  if ((state != GAMESTATE_INPLAY && state != GAMESTATE_CLOCKSTOP) || GOALIE_isSavePlanned(player) ||
+      (code != 5 && code != 6)) {
+    PLAYER_setTask(player, TASK_KEEPER_POSITIONING, 0, 0, 0);
+    return;
+  }
+  if (!player->body->transitionInProgress) {
+    GOALIE_decideCollection(player, 0);
+    if (GOALIE_isCollectPlanned(player)) {
+      GOALIE_setGetUpTimer(player, 0);
+      GOALIE_alignSlowSequence(player);
+      PLAYER_setTask(player, kKeeperCollectRunTask, 1, 0, 0);
+      return;
+    }
+  }
+  target[1] = 0.0f;
+  player->body->requestedSpeed = kKeeperChargeSpeed;
+  player->body->SetMoveTarget(target, 0);
+  player->body->SetHeadingTowards(PLAYER_getHeadingToBall(player));
+}
+
 }  // namespace
 
 void STANDIN_taskPositioning(MatchPlayer* player) {
   PlayerSeat* seat = SeatOf(player);
   if (!Agree(player, seat)) return;
+  if (STANDIN_tryCpuTackle(player)) return;
   // The formation place the team positioning keeps for him, onside at a
   // dead ball, 48 inside the pitch.
   const int slot = player->formationSlot >= 0 && player->formationSlot < FORMATION_SLOTS ? player->formationSlot : 0;
@@ -98,7 +156,13 @@ void STANDIN_taskKeeperLine(MatchPlayer* player) {
   if (!Agree(player, seat)) return;
   // He faces the ball: the reference of his save offsets.
   GOALIE_setReferenceHeading(player, MATH_headingTo(player->body->position, BALL_getState().position));
-  if (GOALIE_carryOutPlannedSave(player)) {
+  if (player->task == kKeeperHoldTask) {
+    KeeperHolds(player);
+    KickPlayback(player, seat);
+    return;
+  }
+  if (player->task == kKeeperChargeTask) {
+    KeeperCharges(player);
     KickPlayback(player, seat);
     return;
   }

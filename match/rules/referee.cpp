@@ -7,13 +7,14 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/teamsheet.h"
+#include "match/rules/officials.h"
 #include "match/rules/restarts.h"
+#include "match/rules/shootout.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_s5_50.h"
 
 RefereeRecord RULES_record = {};
 RulesFoulLevels RULES_foulLevels = {};
-RulesMatchEnd RULES_matchEnd = {};
 
 namespace {
 
@@ -49,9 +50,18 @@ void BallOutHandler() {
   EVENT_post(REV_STOPPAGE_READY);
 }
 
-// Repeats every tick until another state is set: the AI reads the bit to
-// start the next period or finish.
-void PeriodOverHandler() { AI_clock.periodFlags |= CLOCKF_PERIOD_OVER; }
+// Repeats every tick until another state is set: the AI reads the clock's
+// period-over bit to start the next period or finish (the first tick also
+// settles a decided match's result).
+void PeriodOverHandler() {
+  RULES_finishPeriod();
+  AI_clock.periodFlags |= CLOCKF_PERIOD_OVER;
+}
+
+void SubscribeClockSide() {
+  for (int id : {45, 43, 44, 46, 47, 95}) EVENT_subscribe(id, 0, RULES_onClockEvent);
+  DIRECTOR_standinRegister();
+}
 
 void DropHeldBall() {
   if (BALL_isInHands()) BALL_releasePossession();
@@ -67,11 +77,11 @@ const RefereeStateRow REFEREE_STATES[REFSTATE_COUNT] = {
     {"REFSTATE_SENDING_OFF", nullptr},
     {"REFSTATE_OFFSIDE_CALL", nullptr},
     {"REFSTATE_GOAL", GoalHandler},
-    {"REFSTATE_PERIOD_WHISTLE", nullptr},
+    {"REFSTATE_PERIOD_WHISTLE", REFEREE_runWhistleHalf},
     {"REFSTATE_WAIT", nullptr},
     {"REFSTATE_WAIT", nullptr},
     {"REFSTATE_WAIT", nullptr},
-    {"REFSTATE_WATCH_KICK", nullptr},
+    {"REFSTATE_WATCH_KICK", REFEREE_watchShootoutKick},
     {"REFSTATE_WAIT", nullptr},
     {"REFSTATE_WAIT", nullptr},
     {"REFSTATE_SUBSTITUTION", SubstitutionHandler},
@@ -105,15 +115,16 @@ void REFEREE_nextStep() {
   R().ticksInState = 0;
 }
 
-void REFEREE_resetState(int periodType) {
+void REFEREE_resetState() {
   R().state = REFSTATE_WAIT;
   R().handler = nullptr;
   R().step = R().ticksInState = 0;
   R().flowPhase = FLOW_RESTART;
-  R().addedTime = 0;
-  R().periodEndPending = R().forceEndWhistle = R().sendingOffPending = R().suspended = 0;
-  R().matchPhase = periodType == 4 ? 2 : 0;
+  R().sendingOffPending = R().suspended = 0;
 }
+
+void RULES_setFlowPhase(int32_t phase) { R().flowPhase = phase; }
+int32_t RULES_getFlowPhase() { return R().flowPhase; }
 
 bool REFEREE_isCallingFoul() { return R().state == REFSTATE_FOUL_CALL; }
 
@@ -126,9 +137,10 @@ void RULES_tick() {
   DIRECTOR_standinTick();
   if (!(AI_state.flags & MATCHF_RUN_WHILE_SUSPENDED)) {
     RULES_updateClock(1);
+    RULES_standinTasks();
     R().ticksInState += AI_clock.ticksThisStep;
     if (R().handler) R().handler();
-  } else if (R().matchPhase == 0) {
+  } else if (RULES_getMode() == 0) {
     RULES_updateClock(1);
   }
   REFEREE_tick();
@@ -136,25 +148,32 @@ void RULES_tick() {
 
 void RULES_enterPeriodEnd() {
   DropHeldBall();
+  int32_t& ending = RULES_clock.endingTeam;
   if (AI_state.practiceMode != 0) {
     if (AI_teams[0].playerCount > 0)
-      R().endingTeam = 0;
+      ending = 0;
     else if (AI_teams[1].playerCount > 0)
-      R().endingTeam = 1;
+      ending = 1;
   }
-  AI_setGameState(RULES_matchEnd.endGameState, R().endingTeam);
+  AI_setGameState(AI_matchEnd.endState, ending);
+  REFEREE_moveForRestart(AI_matchEnd.endState);
 }
 
 void RULES_reset() {
   RULES_resetClock();
+  RULES_standinMatchReset();
+  DIRECTOR_standinReset();
   AI_state.pendingRestart = 8;
   AI_state.flags |= MATCHF_RULES_WIDE;
-  R().endingTeam = 0;
-  RULES_matchEnd = RulesMatchEnd{2, 15, 2, 2};
-  AI_clock.periodFlags |= CLOCKF_BALL_DEAD | CLOCKF_PERIOD_STOPPED | CLOCKF_RESULT_DECIDED;
+  RULES_clock.endingTeam = 0;
+  AI_matchEnd = MatchEndRecord{ENDCODE_DECIDED, ENDSTATE_LEVEL_AFTER_SECOND, NO_TEAM, NO_TEAM};
+  AI_clock.periodFlags |= CLOCKF_BALL_DEAD | CLOCKF_STOPPED | CLOCKF_RESULT;
   EVENT_post(REV_RESULT_TEAM1);
   RULES_enterPeriodEnd();
   AI_clock.periodFlags |= CLOCKF_PERIOD_OVER;
+  // The clock's side reaches the rules wherever a match is played; the
+  // play events only through the match entry's registration.
+  SubscribeClockSide();
 }
 
 void RULES_registerEvents() {
@@ -163,6 +182,5 @@ void RULES_registerEvents() {
     int size;
   } kPlay[] = {{57, 68}, {49, 28}, {50, 28}, {48, 28}, {51, 28}, {53, 28}, {52, 28}, {55, 64}, {56, 64}};
   for (const auto& e : kPlay) EVENT_subscribe(e.id, e.size, RULES_onPlayEvent);
-  for (int id : {45, 43, 44, 46, 47, 95}) EVENT_subscribe(id, 0, RULES_onClockEvent);
-  DIRECTOR_standinRegister();
+  SubscribeClockSide();
 }

@@ -26,8 +26,9 @@
 
 #include <cstdint>
 
+#include "match/rules/clock.h"
+
 struct MatchPlayer;
-class PlayerBody;
 
 enum RefereeStateId : int32_t {
   REFSTATE_WAIT = 0,
@@ -63,21 +64,17 @@ struct RefereeRecord {
   int32_t step;
   int32_t ticksInState;  // since the state or the last step change
   int32_t flowPhase;     // RulesFlowPhase
-  int32_t addedTime;     // ticks handed in with event 44
-  uint8_t periodEndPending;
-  uint8_t forceEndWhistle;
   uint8_t sendingOffPending;
   uint8_t suspended;  // a foul is being awarded: play events are ignored
   uint8_t freeKickUsesPlay;
-  int32_t shootoutKickingTeam;  // 2: none
-  int32_t endingTeam;           // restarts after a period ends
-  int32_t matchPhase;           // 0 normal play, 2 penalty shoot-out
-  int32_t lastRestartKind;      // of the last ball-out classification; 18 in state 7
-  int32_t lastRestartTeam;      // 2 in state 7
-  uint32_t watchFlags;          // bit 0 ends the shoot-out watch at once
-  int32_t setPlayKickTick;      // the AI tick a set-play kick was struck (event 95)
-  PlayerBody* refereeBody;
+  int32_t lastRestartKind;  // of the last ball-out classification; 18 in state 7
+  int32_t lastRestartTeam;  // 2 in state 7
+  int32_t setPlayKickTick;  // the AI tick a set-play kick was struck (event 95)
 };
+// The period-end words (ending team, pending end, forced whistle) are the
+// clock's (RULES_clock, match/rules/clock.h); the added time and the match
+// phase are the referee's positioning record's (REFEREE_record,
+// match/rules/officials.h); the match-end record is AI_matchEnd.
 extern RefereeRecord RULES_record;
 
 struct RefereeStateRow {
@@ -95,8 +92,11 @@ void REFEREE_endState(int own);
 // Moves the current handler to its next step (timer reset).
 void REFEREE_nextStep();
 // A period start: the referee idle, the flow phase 0, the pending flags
-// cleared; the shoot-out period (kind 4) sets matchPhase 2.
-void REFEREE_resetState(int periodType);
+// cleared.
+void REFEREE_resetState();
+// The flow phase the next event 44 continues.
+void RULES_setFlowPhase(int32_t phase);
+int32_t RULES_getFlowPhase();
 // True while the referee calls a foul (state 3).
 bool REFEREE_isCallingFoul();
 
@@ -120,22 +120,6 @@ struct RulesFoulLevels {
   float team[2];
 };
 extern RulesFoulLevels RULES_foulLevels;
-
-// The match-end record the reset writes and the result decision fills.
-struct RulesMatchEnd {
-  int32_t endCode;
-  int32_t endGameState;
-  int32_t restartTeam;
-  int32_t resultTeam;
-};
-extern RulesMatchEnd RULES_matchEnd;
-
-// Clock flag word bits the rules set (AI_clock.periodFlags).
-constexpr uint32_t CLOCKF_BALL_DEAD = 0x01;
-constexpr uint32_t CLOCKF_AWAIT_KICKOFF = 0x02;
-constexpr uint32_t CLOCKF_PERIOD_STOPPED = 0x08;
-constexpr uint32_t CLOCKF_RESULT_DECIDED = 0x10;
-constexpr uint32_t CLOCKF_PERIOD_OVER = 0x20;
 
 // Every field of the record and the foul levels to zero (referee creation).
 void REFEREE_clearRecord();

@@ -17,9 +17,10 @@
 #include "match/core/teamquery.h"
 #include "match/core/teamrestart.h"
 #include "match/core/teamsheet.h"
+#include "match/rules/officials.h"
 #include "match/rules/referee.h"
+#include "match/rules/shootout.h"
 #include "match/rules/standin_referee.h"
-#include "match/rules/standin_s5_50.h"
 #include "match/rules/standin_setplay.h"
 #include "platform/mathcrand.h"
 #include "platform/settings.h"
@@ -206,7 +207,7 @@ void RULES_processBallOut(const float* outPoint) {
     if (AI_state.previousGameState == GAMESTATE_THROWIN && responsible &&
         responsible == AI_state.restartTaker)
       EVENT_post(REV_GOAL_FROM_THROW_IN);
-    const int scoring = AI_clock.periodType == PERIODTYPE_SHOOTOUT ? (R().shootoutKickingTeam & 1)
+    const int scoring = AI_clock.periodType == PERIODTYPE_SHOOTOUT ? static_cast<int>(RULES_shootout().flags & SHOOTOUTF_TEAM)
                                                                    : 1 - DefenderOfEnd(out[2]);
     const BallState& b = BALL_getState();
     const GoalTouches touches{b.owner,           b.lastKicker,
@@ -261,12 +262,12 @@ void RULES_processGoal(int scoringTeam) {
   // Nobody to blame: the goal counts without a scorer.
   STATS_recordPlayerEvent(scoringTeam, scorer ? scorer->playerId : -1, ownGoal, penalty, seconds, false);
   if (AI_clock.periodType == 3) {
-    AI_clock.periodFlags |= CLOCKF_PERIOD_STOPPED;
+    AI_clock.periodFlags |= CLOCKF_STOPPED;
     R().flowPhase = FLOW_DECIDE_RESULT;
     RULES_postGoalEvents();
   } else {
     R().flowPhase = FLOW_RESTART;
-    AI_state.pendingRestart = R().matchPhase == 2 ? GAMESTATE_SHOOTOUT : GAMESTATE_KICKOFF;
+    AI_state.pendingRestart = RULES_getMode() == 2 ? GAMESTATE_SHOOTOUT : GAMESTATE_KICKOFF;
     RULES_postGoalEvents();
     for (float& v : AI_state.restartBall) v = 0.0f;
   }
@@ -278,10 +279,11 @@ void RULES_onPlayEvent(int id, const void* payload) {
   if (R().suspended) return;
   const int practice = AI_state.practiceMode;
   const int team = PayloadWord(payload, 4) & 1;
-  if (R().matchPhase == 2) {
-    // The shoot-out's own ending of a kick is the clock module's; only the
-    // classification runs here.
+  if (RULES_getMode() == 2) {
+    // The shoot-out's own ending of a kick is the shoot-out module's; only
+    // the classification runs here, and the kick watch's end (50) is a miss.
     if (id == REV_BALL_OUT) RULES_processBallOut(OutPointOf(payload).at);
+    if (id == REV_THROW_IN_AWARD) RULES_onShootoutMiss(id);
     return;
   }
   switch (id) {
@@ -335,18 +337,18 @@ void RULES_onClockEvent(int id, const void*) {
           R().flowPhase = FLOW_PERIOD_OVER;
           REFEREE_addTime(0);
         } else {
-          R().forceEndWhistle = 1;
+          RULES_clock.forceEndWhistle = 1;
           RULES_decideResult(1);
           R().flowPhase = FLOW_PERIOD_OVER;
         }
       }
-      if (R().addedTime > 0) RULES_updateClock(R().addedTime);
-      R().addedTime = 0;
+      if (REFEREE_record.addedTime > 0) RULES_updateClock(REFEREE_record.addedTime);
+      REFEREE_record.addedTime = 0;
       break;
     }
     case REV_RESTART_TAKEN:
     case REV_SHOOTOUT_KICK_TAKEN:
-      AI_clock.periodFlags &= ~(CLOCKF_BALL_DEAD | CLOCKF_AWAIT_KICKOFF);
+      AI_clock.periodFlags &= ~(CLOCKF_BALL_DEAD | CLOCKF_WAIT_KICKOFF);
       AI_state.flags &= ~MATCHF_RULES_RESTART;
       BALL_state.flags &= ~BALLF_OUT_OF_PLAY;
       AI_state.focus = BALL_getState().position;
@@ -358,13 +360,16 @@ void RULES_onClockEvent(int id, const void*) {
         R().ticksInState = 0;
         AI_setGameState(GAMESTATE_CLOCKSTOP, AI_state.restartTeam);
         EVENT_post(REV_BALL_IN_PLAY);
-        REFEREE_setState(REFSTATE_WATCH_KICK);
+        REFEREE_startShootoutWatch(static_cast<int32_t>(RULES_shootout().flags & SHOOTOUTF_TEAM));
       }
       break;
     case REV_SETPLAY_KICK:
       R().setPlayKickTick = AI_clock.matchTick;
       break;
-    default:  // 43 has no work; 45 is the clock's
+    case REV_TIME_UP:
+      RULES_onPeriodTimeUp();
+      break;
+    default:  // 43 has no work
       break;
   }
 }

@@ -15,7 +15,8 @@
 #include "match/rules/referee.h"
 #include "match/rules/restarts.h"
 #include "match/rules/standin_referee.h"
-#include "match/rules/standin_s5_50.h"
+#include "match/rules/officials.h"
+#include "match/rules/setplayzone.h"
 #include "match/rules/standin_setplay.h"
 
 namespace {

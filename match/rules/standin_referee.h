@@ -4,27 +4,22 @@
 // machine and restarts are match/rules/referee.h and restarts.h.
 //
 // Stand-in until the rules are built:
-// - the clock (RULES_standinClock, run by the rules' tick): TEAM_adjustEnergy
-//   (kind 8) for both teams each second and, with a period length set by
-//   RULES_startPeriod ("OPTIONS/HALF_LENGTH": one second of ticks per
-//   minute), halts the period when it has run. For the match frame it keeps
-//   the clock: a period start positions for 25 ticks, then the ball is in
-//   play; every 50 ticks in play are a second; at the period's duration play
-//   stops (state 7) and the tick halts; the second period's end also sets
-//   the match-over bit and exit code 2 and writes the winning side (by the
-//   score) into the shoot-out record;
-// - the restart tasks: with restart play on, a period starts with the
-//   rules' kick-off set-up at once; once the rules' set-up has put the game
-//   in a restart state (0 to 3), the restart is taken 250 ticks (a kick-off)
-//   or 50 ticks (the others) after that by the first centre player to the
-//   second (a kick-off), the positioning's thrower (a throw-in), the
-//   goalkeeper (a goal kick) or the outfield player nearest the spot, who
-//   plays it to his nearest teammate and posts event 46; when play stops
-//   (state 8) everybody goes to free play;
+// - the restart tasks (RULES_standinTasks, run by the rules' tick): with
+//   restart play on, a period starts with the rules' kick-off set-up at
+//   once; once the rules' set-up has put the game in a restart state (0 to
+//   3), the restart is taken 250 ticks (a kick-off) or 50 ticks (the
+//   others) after that by the first centre player to the second (a
+//   kick-off), the positioning's thrower (a throw-in), the goalkeeper (a
+//   goal kick) or the outfield player nearest the spot, who plays it to
+//   his nearest teammate and posts event 46; when play stops (state 8)
+//   everybody goes to free play; without restart play a period start
+//   positions for 25 ticks, then the ball is in play;
+// - a shoot-out period: a second after the spot is ready the kicker
+//   (match/rules/shootout.h) stands at it, a second later he shoots at a
+//   drawn point across the goal mouth a little wider than the posts and the
+//   referee watches the kick (state 11); a ball over the goal line between
+//   the posts and under the bar is a goal;
 //   no fouls are given;
-// - the referee and the two linesmen are kinematic bodies: the referee
-//   starts a period near the centre, the linesmen follow the ball along
-//   their touch lines;
 // - SEQUENCE_findContactEvent reads a sequence's event 28;
 // - tasks 0 to 3 (RULES_runMoveTask): a CPU player runs to his positioning
 //   target (his kick-off spot until the positioning writes targets), a
@@ -46,35 +41,19 @@ struct Sequence;
 }
 
 // ---- lifecycle -------------------------------------------------------------
-void RULES_startPeriod();
-// The clock's share of the rules' tick, and its counters cleared.
-void RULES_standinClock(int32_t ticks);
-void RULES_standinClockReset();
-// 2 when the rules start periods themselves (the stand-in: 0).
-int RULES_getMode();
+// The stand-in's share of the rules' tick (the restart and shoot-out kick
+// tasks), and its counters cleared at the rules' reset.
+void RULES_standinTasks();
+void RULES_standinMatchReset();
 void RULES_checkAdvantage(MatchPlayer* player);
 void RULES_setupPracticeKick(int flag);
 void RULES_setupPracticeSetPiece(int flag);
-void REFEREE_init();
-void REFEREE_exit();
-void REFEREE_startMatch();
-void REFEREE_startHalf(int periodType);
-void LINESMAN_init();
-void LINESMAN_exit();
-void LINESMAN_startMatch();
-void LINESMAN_startHalf();
-void LINESMAN_tick();
-void LINESMAN_registerEvents();
-void SETPLAY_initLibrary(int index, const void* archive);
-void SETPLAY_exitLibrary();
-void SETPLAY_initZones();
 
 // ---- set plays -------------------------------------------------------------
 bool SETPLAY_isInProgress();  // some player is in a task 41 to 47
 // A corner is under way (its taker in task 47 with the active mark); the
 // stand-in: never.
 bool SETPLAY_isCornerInProgress();
-bool SETPLAY_isInZone(const float* point);  // the stand-in: SETPLAY_standin().everySpotInZone
 void SETPLAY_startTakerTask(MatchPlayer* player);
 void SETPLAY_requestTakerKick(MatchPlayer* taker);
 void SETPLAY_aimTakerKick(MatchPlayer* taker, float power);
@@ -120,9 +99,6 @@ struct RulesStandin {
   const char* last = nullptr;
   int resets = 0;
   int ticks = 0;  // RULES_tick calls since the period started
-  int seconds = 0;
-  int periodLengthTicks = 0;  // 0: the period never ends here
-  int periodEnds = 0;
   // The restart play waits for: its state (0 kick-off, 1 throw-in, 2 corner,
   // 3 goal kick), the team taking it and the spot.
   bool restartPending = false;
@@ -137,5 +113,3 @@ RulesStandin& RULES_standin();
 // play starts with the ball left where it lies.
 void RULES_setRestartPlay(bool on);
 void RULES_standinReset();
-// The officials' bodies: 0 the referee, 1 and 2 the linesmen.
-PlayerBody* RULES_officialBody(int n);

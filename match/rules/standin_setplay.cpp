@@ -1,7 +1,5 @@
 #include "match/rules/standin_setplay.h"
 
-#include "match/core/standin_calls.h"
-
 namespace {
 SetPlayStandin g_setplay;
 }
@@ -18,14 +16,6 @@ void THROWIN_request(MatchPlayer* receiver, int kind) {
   g_setplay.requestedReceiver = receiver;
   g_setplay.throwKind = kind;
 }
-
-const SetPlay* SETPLAY_selectPlayForRestart() {
-  STANDINCALLS_note("SETPLAY_selectPlayForRestart");
-  return g_setplay.play;
-}
-void SETPLAY_choosePlay(const SetPlay*, const float*) { STANDINCALLS_note("SETPLAY_choosePlay"); }
-void SETPLAY_assignRoles(int) { STANDINCALLS_note("SETPLAY_assignRoles"); }
-void SETPLAY_update() { STANDINCALLS_note("SETPLAY_update"); }
 
 SetPlayStandin& SETPLAY_standin() { return g_setplay; }
 void SETPLAY_standinReset() { g_setplay = SetPlayStandin{}; }

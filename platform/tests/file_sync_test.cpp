@@ -85,6 +85,25 @@ TEST_F(FileSync, LoadsReadInChunks) {
   FILESYS_free(block);
 }
 
+// With the default allocation, large files get their own block placement:
+// every size around the threshold loads whole and goes back to a sound heap.
+TEST_F(FileSync, DefaultBlocksHoldTheWholeFile) {
+  FILESYS_setallochooks(nullptr, nullptr);
+  for (size_t size : {size_t{100}, FILESYS_PAGEDFILE - 1, FILESYS_PAGEDFILE, FILESYS_PAGEDFILE + 4093,
+                      size_t{FILE_TRANSFERCHUNK} + 17}) {
+    const auto bytes = Pattern(size, static_cast<uint32_t>(size % 251));
+    const std::string path = Write("default.bin", bytes);
+    uint32_t length = 0;
+    void* block = FILE_loadsize(path.c_str(), &length, 0);
+    ASSERT_NE(block, nullptr) << size;
+    EXPECT_EQ(length, size);
+    EXPECT_GE(MEM_blocksize(block), size);
+    EXPECT_EQ(std::memcmp(block, bytes.data(), size), 0) << size;
+    FILESYS_free(block);
+    EXPECT_TRUE(MEM_checkheap(0)) << size;
+  }
+}
+
 TEST_F(FileSync, AReadPastTheEndStopsAfterTheShortChunk) {
   constexpr uint32_t kChunk = FILE_TRANSFERCHUNK;
   const uint32_t size = kChunk + 1808;

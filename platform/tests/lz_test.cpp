@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -132,6 +133,145 @@ TEST(LzDecode, MalformedStreamsAreRefused) {
   }
   EXPECT_EQ(LZ_decode(nullptr, 0, nullptr, 0, nullptr), 0u);
   EXPECT_EQ(LZ_packedlength(nullptr, 0, nullptr), 0u);
+}
+
+// The command table read one byte at a time, as the format describes it:
+// the bytes produced, or -1 for a malformed stream.
+int64_t ReferenceDecode(const Bytes& s, size_t in, Bytes* out, size_t cap) {
+  out->clear();
+  while (in < s.size()) {
+    const uint32_t b0 = s[in];
+    size_t cmd = 1, literals = 0, offset = 0, length = 0;
+    bool end = false;
+    auto at = [&](size_t k) -> uint32_t { return s[in + k]; };
+    if (b0 < 0xE0) {
+      cmd = b0 < 0x80 ? 2 : b0 < 0xC0 ? 3 : 4;
+      if (in + cmd > s.size()) return -1;
+      if (b0 < 0x80) {
+        literals = b0 & 3;
+        offset = ((b0 & 0x60) << 3) + at(1) + 1;
+        length = ((b0 >> 2) & 7) + 3;
+      } else if (b0 < 0xC0) {
+        literals = at(1) >> 6;
+        offset = ((at(1) & 0x3F) << 8) + at(2) + 1;
+        length = (b0 & 0x3F) + 4;
+      } else {
+        literals = b0 & 3;
+        offset = ((b0 & 0x10) << 12) + (at(1) << 8) + at(2) + 1;
+        length = ((b0 & 0x0C) << 6) + at(3) + 5;
+      }
+    } else if (b0 < 0xFC) {
+      literals = ((b0 & 0x1F) + 1) * 4;
+    } else {
+      literals = b0 & 3;
+      end = true;
+    }
+    in += cmd;
+    for (size_t i = 0; i < literals; ++i) {
+      if (in >= s.size() || out->size() >= cap) return -1;
+      out->push_back(s[in++]);
+    }
+    if (length && offset > out->size()) return -1;
+    for (size_t i = 0; i < length; ++i) {
+      if (out->size() >= cap) return -1;
+      out->push_back((*out)[out->size() - offset]);
+    }
+    if (end) return static_cast<int64_t>(out->size());
+  }
+  return -1;
+}
+
+// Streams of every command form with fields at random and at their
+// extremes (offsets 1 to 131072, runs 3 to 1028, literals 0 to 128), whole
+// and with bytes changed, into rooms from exact to generous: the decoder
+// gives the reference's bytes, or refuses what the reference refuses.
+TEST(LzDecode, AgreesWithAByteByByteReading) {
+  uint32_t seed = 26;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 214013u + 2531011u;
+    return static_cast<uint32_t>((seed >> 8) % n);
+  };
+  int compared = 0, refused = 0;
+  for (int stream = 0; stream < 400; ++stream) {
+    Bytes body;
+    size_t produced = 0;
+    const size_t target = 200 + next(stream % 4 == 0 ? 200000 : 3000);
+    auto literalBytes = [&](size_t n) {
+      for (size_t i = 0; i < n; ++i) body.push_back(static_cast<uint8_t>(next(stream % 3 == 0 ? 4 : 256)));
+      produced += n;
+    };
+    while (produced < target) {
+      const uint32_t kind = next(produced < 4 ? 1 : 4);
+      const bool extreme = next(4) == 0;
+      if (kind == 0) {
+        const uint32_t k = extreme ? 0x1B : next(0x1C);
+        body.push_back(static_cast<uint8_t>(0xE0 + k));
+        literalBytes((k + 1) * 4);
+        continue;
+      }
+      const size_t lits = next(4);
+      const size_t after = produced + lits;
+      if (kind == 1) {  // 2 bytes: offset up to 1024, run 3 to 10
+        const size_t offset = 1 + (extreme ? std::min<size_t>(after, 1024) - 1 : next(std::min<size_t>(after, 1024)));
+        const size_t length = extreme ? 10 : 3 + next(8);
+        const size_t o = offset - 1;
+        body.push_back(static_cast<uint8_t>(((o >> 3) & 0x60) | ((length - 3) << 2) | lits));
+        body.push_back(static_cast<uint8_t>(o & 0xFF));
+        literalBytes(lits);
+        produced += length;
+      } else if (kind == 2) {  // 3 bytes: offset up to 16384, run 4 to 67
+        const size_t offset = 1 + (extreme ? std::min<size_t>(after, 16384) - 1 : next(std::min<size_t>(after, 16384)));
+        const size_t length = extreme ? 67 : 4 + next(64);
+        const size_t o = offset - 1;
+        body.push_back(static_cast<uint8_t>(0x80 | (length - 4)));
+        body.push_back(static_cast<uint8_t>((lits << 6) | (o >> 8)));
+        body.push_back(static_cast<uint8_t>(o & 0xFF));
+        literalBytes(lits);
+        produced += length;
+      } else {  // 4 bytes: offset up to 131072, run 5 to 1028
+        const size_t offset =
+            1 + (extreme ? std::min<size_t>(after, 131072) - 1 : next(std::min<size_t>(after, 131072)));
+        const size_t length = extreme ? 1028 : 5 + next(next(2) ? 40 : 1024);
+        const size_t o = offset - 1, l = length - 5;
+        body.push_back(static_cast<uint8_t>(0xC0 | ((o >> 12) & 0x10) | ((l >> 6) & 0x0C) | lits));
+        body.push_back(static_cast<uint8_t>((o >> 8) & 0xFF));
+        body.push_back(static_cast<uint8_t>(o & 0xFF));
+        body.push_back(static_cast<uint8_t>(l & 0xFF));
+        literalBytes(lits);
+        produced += length;
+      }
+    }
+    const size_t endLiterals = next(4);
+    body.push_back(static_cast<uint8_t>(0xFC + endLiterals));
+    literalBytes(endLiterals);
+    Bytes block(5 + body.size());
+    block[0] = 0x10;
+    block[1] = 0xFB;
+    for (int k = 0; k < 3; ++k) block[2 + k] = static_cast<uint8_t>(produced >> (16 - 8 * k));
+    std::copy(body.begin(), body.end(), block.begin() + 5);
+    for (int variant = 0; variant < 3; ++variant) {
+      Bytes damaged = block;
+      if (variant > 0)
+        for (int k = 0; k < variant * 2; ++k) damaged[5 + next(static_cast<uint32_t>(damaged.size() - 5))] ^= 1 << next(8);
+      const size_t room = produced + (variant == 2 ? 0 : next(64));
+      Bytes expected;
+      const int64_t want = ReferenceDecode(damaged, 5, &expected, room);
+      Bytes out(room + 1, 0xEE);
+      const size_t got = LZ_unpack(damaged.data(), damaged.size(), out.data(), room);
+      if (want == static_cast<int64_t>(produced)) {
+        ASSERT_EQ(got, produced) << stream << "/" << variant;
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << stream << "/" << variant;
+        ++compared;
+      } else {
+        ASSERT_EQ(got, 0u) << stream << "/" << variant;
+        ++refused;
+      }
+      EXPECT_EQ(out[room], 0xEE) << stream << "/" << variant;
+    }
+  }
+  // Both outcomes are exercised.
+  EXPECT_GT(compared, 400);
+  EXPECT_GT(refused, 50);
 }
 
 TEST(LzPack, RoundTrips) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/allocator.h"
+#include "platform/asynchloader.h"
 #include "platform/memory.h"
 
 namespace {
@@ -99,7 +100,8 @@ TEST(AllocatorTest, HeapAllocatorWithAHeapOfItsOwn) {
 
 TEST(AllocatorTest, TaggedCallbacksPrefixTheirComponent) {
   const std::string longTag(200, 'x');
-  void* blocks[7];
+  const std::string longerTag(300, 'y');
+  void* blocks[12];
   TagWatch watch;
   blocks[0] = MEM_allocsystemfile("cache.dat", 8, 0);
   blocks[1] = MEM_allocsystemfile("AI::AICMD_FRAME_DATA", 8, 0);
@@ -108,8 +110,15 @@ TEST(AllocatorTest, TaggedCallbacksPrefixTheirComponent) {
   blocks[4] = MEM_allocsgsmshape("kit", 64, 128, 16, 0);
   blocks[5] = MEM_allocsgsmshape("VORN::kit", 8, 0, 0, 0);
   blocks[6] = MEM_allocsystemfile(longTag.c_str(), 8, 0);
+  blocks[7] = MEM_allocsystemfilealigned("whole.big", 8192, 4096, 4096 - 16, 0);
+  // The loader's prefixed tags: prefix "::" name, the name alone without a
+  // prefix, cut to 255 characters.
+  blocks[8] = MEM_allocprefixed("FILE", "data/x.bin", 8, 0, 0, 0);
+  blocks[9] = MEM_allocprefixed("", "data/y.bin", 8, 0, 0, 0);
+  blocks[10] = MEM_allocprefixed(nullptr, nullptr, 8, 0, 0, 0);
+  blocks[11] = MEM_allocprefixed("FILE", longerTag.c_str(), 8, 0, 0, 0);
   watch.Stop();
-  ASSERT_EQ(g_tags.size(), 7u);
+  ASSERT_EQ(g_tags.size(), 12u);
   EXPECT_EQ(g_tags[0], "SYSTEM::FILE::cache.dat");
   EXPECT_EQ(g_tags[1], "AI::AICMD_FRAME_DATA");
   EXPECT_EQ(g_tags[2], "SYSTEM::FILE::");
@@ -117,7 +126,13 @@ TEST(AllocatorTest, TaggedCallbacksPrefixTheirComponent) {
   EXPECT_EQ(g_tags[4], "SGSM::SHAPE::kit");
   EXPECT_EQ(g_tags[5], "VORN::kit");
   EXPECT_EQ(g_tags[6], "SYSTEM::FILE::" + std::string(127 - 14, 'x'));
+  EXPECT_EQ(g_tags[7], "SYSTEM::FILE::whole.big");
+  EXPECT_EQ(g_tags[8], "FILE::data/x.bin");
+  EXPECT_EQ(g_tags[9], "data/y.bin");
+  EXPECT_EQ(g_tags[10], "");
+  EXPECT_EQ(g_tags[11], "FILE::" + std::string(255 - 6, 'y'));
   EXPECT_EQ((reinterpret_cast<uintptr_t>(blocks[4]) + 16) % 128, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[7]) % 4096, 16u);
   for (void* p : blocks) MEM_free(p);
 }
 

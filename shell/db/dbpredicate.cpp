@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "shell/db/dbimage.h"
 #include "shell/db/dbmemory.h"
 #include "shell/db/dbpagestore.h"
@@ -155,6 +157,36 @@ int Bound(const Keys& keys, int first, int end, int32_t value) {
   return n == 1 && before(lo) ? lo + 1 : lo;
 }
 
+// The same answer as Bound for keys in order, found by counting the keys
+// before value: every key of the stretch is read, each load independent of
+// the others, so a short stretch waits for memory about once instead of
+// once per probe. Used on every stretch of at most kCountSpan keys, whatever
+// reads them, so that a damaged image still gives one answer whole or paged.
+constexpr int kCountSpan = 64;
+
+template <bool upper, class Keys>
+int Count(const Keys& keys, int first, int end, int32_t value) {
+  int n = 0;
+  for (int i = first; i < end; ++i) n += upper ? keys(i) <= value : keys(i) < value;
+  return first + n;
+}
+
+// Counting over a plain array of keys, four at a time.
+int CountArrayBelow(const int32_t* keys, int first, int end, int32_t value) {
+  const __m128i v = _mm_set1_epi32(value);
+  __m128i sum = _mm_setzero_si128();
+  int i = first;
+  for (; i + 4 <= end; i += 4) {
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + i));
+    sum = _mm_sub_epi32(sum, _mm_cmplt_epi32(k, v));  // each lane below adds 1
+  }
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+  int n = _mm_cvtsi128_si32(sum);
+  for (; i < end; ++i) n += keys[i] < value;
+  return first + n;
+}
+
 // Keys read straight from the whole image (DbScan::DirectKeys).
 struct DirectKeyReader {
   const uint8_t* keys;
@@ -170,16 +202,6 @@ struct DirectKeyReader {
     if (end - first < 2 || static_cast<size_t>(end - first) * stride > 8 * 64) return;
     for (size_t at = static_cast<size_t>(first) * stride; at < static_cast<size_t>(end) * stride; at += 64)
       __builtin_prefetch(keys + at);
-  }
-};
-
-// Keys in an array of their own (the samples).
-struct ArrayKeyReader {
-  const int32_t* keys;
-  int32_t operator()(int i) const { return keys[i]; }
-  void Prefetch(int) const {}
-  void PrefetchRange(int first, int end) const {
-    for (int i = first; i < end; i += 16) __builtin_prefetch(keys + i);
   }
 };
 
@@ -212,11 +234,11 @@ int DbScan::SearchKeys(const Keys& keys, int first, int end, int level, int32_t 
       // or before the first sample that is not (level 0 is sorted over the
       // whole block). The top samples narrow the samples the same way.
       const int topCount = (count + DbPageStore::kTopStep - 1) / DbPageStore::kTopStep;
-      const int above = Bound<false>(ArrayKeyReader{top}, 0, topCount, value);
+      static_assert(DbTableLayout::kSamples / DbPageStore::kTopStep <= kCountSpan);
+      const int above = CountArrayBelow(top, 0, topCount, value);
       const int from = above == 0 ? 0 : (above - 1) * DbPageStore::kTopStep + 1;
       const int to = above < topCount ? above * DbPageStore::kTopStep : count;
-      ArrayKeyReader{samples}.PrefetchRange(from, to);
-      const int below = Bound<false>(ArrayKeyReader{samples}, from, to, value);
+      const int below = CountArrayBelow(samples, from, to, value);
       int64_t lo = below == 0 ? 0 : static_cast<int64_t>(below - 1) * step + 1;
       int64_t hi = below < count ? static_cast<int64_t>(below) * step : end;
       lo = lo < first ? first : lo > end ? end : lo;
@@ -225,6 +247,7 @@ int DbScan::SearchKeys(const Keys& keys, int first, int end, int level, int32_t 
       end = static_cast<int>(hi);
     }
   }
+  if (end - first <= kCountSpan) return Count<upper>(keys, first, end, value);
   keys.PrefetchRange(first, end);
   return Bound<upper>(keys, first, end, value);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "shell/db/dbimage.h"
 #include "shell/db/dbmemory.h"
@@ -45,6 +46,10 @@ struct JoinLink {
   TableInfo table;
   int keyCount = 0;
   DbArray<DbAttribute> mainAttributes;
+};
+
+struct JoinLinks {
+  JoinLink links[2 * DB_MAXJOINS];
 };
 
 // The record of the joined table linked to main record m, or -1 unless
@@ -207,9 +212,7 @@ bool DB_buildTables(DbQueryState& s) {
   if (!s.db.MakeCurrent()) return false;
   s.headerCount = 0;
   s.headers[s.headerCount++] = s.db.GetTableHeader(s.table.c_str());
-  for (int j = 0; j < s.joinCount; ++j) s.headers[s.headerCount++] = s.db.GetTableHeader(s.joins[j].c_str());
-  for (int j = 0; j < s.leftJoinCount; ++j)
-    s.headers[s.headerCount++] = s.db.GetTableHeader(s.leftJoins[j].c_str());
+  for (int j = 0; j < s.JoinCount(); ++j) s.headers[s.headerCount++] = s.db.GetTableHeader(s.JoinName(j));
   s.db.MakeCurrent();
   return true;
 }
@@ -243,14 +246,18 @@ void DB_scanRows(DbQueryState& s, DbRowSink& sink) {
 
   TableInfo main = LookupTable(s.db, s.table.c_str());
   if (main.header == DB_NOHANDLE) return;
-  const DbTableLayout mainLayout = *main.layout;
   DbTableHeader mainHeader{main.header};
-  JoinLink links[2 * DB_MAXJOINS];
-  const int linkCount = s.joinCount + s.leftJoinCount;
+  // A copy: later table lookups (the joins', a computed field's) may
+  // replace the remembered layout.
+  const DbTableLayout mainLayout = *main.layout;
+  // Most queries join nothing and make no link.
+  const int linkCount = s.JoinCount();
+  std::optional<JoinLinks> joined;
+  if (linkCount > 0) joined.emplace();
+  JoinLink* links = joined ? joined->links : nullptr;
   for (int j = 0; j < linkCount; ++j) {
-    const DbText& name = j < s.joinCount ? s.joins[j] : s.leftJoins[j - s.joinCount];
     JoinLink& link = links[j];
-    link.table = LookupTable(s.db, name.c_str());
+    link.table = LookupTable(s.db, s.JoinName(j));
     if (link.table.header == DB_NOHANDLE) continue;
     DbTableHeader header{link.table.header};
     link.keyCount = header.GetKindCount(DB_KIND_INT);
@@ -349,7 +356,7 @@ void DB_scanRows(DbQueryState& s, DbRowSink& sink) {
         bool keep = true;
         for (int j = 0; j < linkCount; ++j) {
           slots[1 + j] = FindLink(links[j], record);
-          if (j < s.joinCount && slots[1 + j] == DB_NOHANDLE) {
+          if (j < s.joins.Count() && slots[1 + j] == DB_NOHANDLE) {
             keep = false;
             break;
           }
@@ -373,10 +380,7 @@ void DB_scanRows(DbQueryState& s, DbRowSink& sink) {
 
 DbQuery::DbQuery(const REDUX::Database& db, const char* tableName) {
   if (!db.MakeCurrent()) return;
-  state_ = DB_new<DbQueryState>();
-  if (!state_) return;
-  state_->db = db;
-  state_->table = DbText(tableName);
+  state_ = DB_new<DbQueryState>(db, tableName);
 }
 
 DbQuery::DbQuery(const DbQuery& other) : state_(other.state_) {
@@ -396,36 +400,64 @@ DbQuery::~DbQuery() { Drop(); }
 
 void DbQuery::Drop() {
   if (state_ && --state_->refCount == 0) {
-    REDUX::Database db = state_->db;
-    db.MakeCurrent();
+    // The state's own reference to the engine goes last, after the blocks
+    // it holds have gone back to their allocators.
+    state_->db.MakeCurrent();
     DB_delete(state_);
   }
   state_ = nullptr;
 }
 
-namespace {
-int SetNames(DbText* list, const char* n1, const char* n2, const char* n3, const char* n4, const char* n5,
-             const char* n6) {
-  const char* names[DB_MAXJOINS] = {n1, n2, n3, n4, n5, n6};
-  int count = 0;
-  while (count < DB_MAXJOINS && names[count]) {
-    list[count] = DbText(names[count]);
-    ++count;
+int DbNameList::Set(const char* const* names, int count) {
+  size_t lengths[DB_MAXJOINS];
+  size_t total = 0;
+  count_ = 0;
+  while (count_ < count && count_ < DB_MAXJOINS && names[count_]) {
+    lengths[count_] = std::strlen(names[count_]);
+    total += lengths[count_] + 1;
+    ++count_;
   }
-  return count;
+  for (int i = 0; i < DB_MAXJOINS; ++i) at_[i] = 0;
+  if (count_ == 0) {
+    text_ = DbText();
+    return 0;
+  }
+  char local[256];
+  DbArray<char> spill;
+  char* joined = local;
+  if (total > sizeof local) {
+    if (total > static_cast<size_t>(INT32_MAX) || !spill.Resize(total)) {
+      text_ = DbText();
+      return count_;  // every name reads empty
+    }
+    joined = spill.Data();
+  }
+  size_t at = 0;
+  for (int i = 0; i < count_; ++i) {
+    std::memcpy(joined + at, names[i], lengths[i] + 1);
+    at_[i] = static_cast<int>(at);
+    at += lengths[i] + 1;
+  }
+  text_.Assign(joined, total - 1);
+  if (text_.Length() != total - 1)
+    for (int i = 0; i < DB_MAXJOINS; ++i) at_[i] = 0;
+  return count_;
 }
-}  // namespace
 
 DbQuery& DbQuery::Join(const char* n1, const char* n2, const char* n3, const char* n4, const char* n5,
                        const char* n6) {
-  if (state_ && state_->db.MakeCurrent()) state_->joinCount = SetNames(state_->joins, n1, n2, n3, n4, n5, n6);
+  const char* names[DB_MAXJOINS] = {n1, n2, n3, n4, n5, n6};
+  if (state_ && state_->db.MakeCurrent()) state_->joins.Set(names, DB_MAXJOINS);
   return *this;
 }
 
 DbQuery& DbQuery::LeftJoin(const char* n1, const char* n2, const char* n3, const char* n4, const char* n5,
                            const char* n6) {
   if (state_ && state_->db.MakeCurrent())
-    state_->leftJoinCount = SetNames(state_->leftJoins, n1, n2, n3, n4, n5, n6);
+  {
+    const char* names[DB_MAXJOINS] = {n1, n2, n3, n4, n5, n6};
+    state_->leftJoins.Set(names, DB_MAXJOINS);
+  }
   return *this;
 }
 
@@ -483,7 +515,7 @@ DbResultSet* DbQuery::Run() const {
 int DbQuery::Count() const {
   if (!state_ || !DB_buildTables(*state_)) return 0;
   DbQueryState& s = *state_;
-  if (s.joinCount == 0 && s.leftJoinCount == 0 && !s.predicate && !s.hasRow) {
+  if (s.JoinCount() == 0 && !s.predicate && !s.hasRow) {
     // The live records: image records not hidden, plus overlay records.
     TableInfo main = LookupTable(s.db, s.table.c_str());
     if (main.header == DB_NOHANDLE) return 0;

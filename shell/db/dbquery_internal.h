@@ -7,7 +7,25 @@
 #include "shell/db/dbresult.h"
 #include "shell/db/dbtext.h"
 
+// A list of up to DB_MAXJOINS table names in one text, each name ending in
+// a zero byte: most queries join nothing, and one text is cheaper to make
+// and drop with every query than a text per name.
+class DbNameList {
+ public:
+  // Replaces the list by the names up to the first null one; the count.
+  int Set(const char* const* names, int count);
+  int Count() const { return count_; }
+  // Name i (i < Count()); empty when the list could not be stored.
+  const char* Name(int i) const { return text_.c_str() + at_[i]; }
+
+ private:
+  DbText text_;
+  int at_[DB_MAXJOINS] = {};
+  int count_ = 0;
+};
+
 struct DbQueryState {
+  DbQueryState(const REDUX::Database& database, const char* tableName) : db(database), table(tableName) {}
   ~DbQueryState() { DB_destroyPredicate(predicate); }
 
   int refCount = 1;
@@ -15,10 +33,13 @@ struct DbQueryState {
   DbPredicate* predicate = nullptr;
   int limit = -1;
   DbText table;
-  DbText joins[DB_MAXJOINS];
-  int joinCount = 0;
-  DbText leftJoins[DB_MAXJOINS];
-  int leftJoinCount = 0;
+  DbNameList joins;
+  DbNameList leftJoins;
+  // Joined table j of the row's order: joins, then left joins.
+  int JoinCount() const { return joins.Count() + leftJoins.Count(); }
+  const char* JoinName(int j) const {
+    return j < joins.Count() ? joins.Name(j) : leftJoins.Name(j - joins.Count());
+  }
   // Built by each run: main table, joins, left joins.
   DbHandle headers[DB_MAXROWTABLES] = {};
   int headerCount = 0;

@@ -177,7 +177,7 @@ bool DbResultSet::AppendRow(const DbHandle* handles) {
   const size_t width = static_cast<size_t>(tablesPerRow_);
   if (!spilled_) {
     if (inlineCount_ + width <= kInlineHandles) {
-      std::memcpy(inline_ + inlineCount_, handles, sizeof(DbHandle) * width);
+      for (size_t t = 0; t < width; ++t) inline_[inlineCount_ + t] = handles[t];
       inlineCount_ += width;
       return true;
     }

@@ -61,14 +61,33 @@ void DbText::Release() {
   allocator_ = nullptr;
 }
 
+namespace {
+// Copies n <= 16 bytes with a few fixed-size moves (two that may overlap)
+// in place of a library call: the engine makes such a text for nearly every
+// name it is handed.
+inline void CopyShort(char* to, const char* from, size_t n) {
+  if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+}  // namespace
+
 void DbText::Assign(const char* text, size_t length) {
   if (!text) length = 0;
   if (length <= kInline) {
     // The source may be this text's own heap block: copy before releasing.
     char copy[kInline + 1];
-    if (length) std::memcpy(copy, text, length);
+    CopyShort(copy, text, length);
     Release();
-    if (length) std::memcpy(inline_, copy, length);
+    CopyShort(inline_, copy, length);
     inline_[length] = 0;
     length_ = length;
     return;

@@ -51,8 +51,11 @@
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
 #include "match/players/controller.h"
+#include "match/players/tackle.h"
 #include "platform/byteorder.h"
+#include "match/rules/setplayrole.h"
 #include "match/rules/standin_referee.h"
+#include "match/players/ballrace.h"
 #include "os/msgbox.h"
 #include "platform/alloccount.h"
 #include "platform/allocator.h"
@@ -238,9 +241,10 @@ struct OutFile {
   }
 };
 
+// The published result (a shoot-out decides a level score).
 const char* ResultText(const MatchSetup* setup) {
-  const int home = setup->teams[0].stats[MATCHSTAT_GOALS], away = setup->teams[1].stats[MATCHSTAT_GOALS];
-  return home > away ? "home win" : home < away ? "away win" : "draw";
+  const int home = setup->teams[0].stats[MATCHSTAT_RESULT];
+  return home == MATCHRESULT_WON ? "home win" : home == MATCHRESULT_LOST ? "away win" : "draw";
 }
 
 void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCounts& spent, const int* restarts,
@@ -264,15 +268,25 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   // Restarts the rules took: kick-offs, throw-ins, corners, goal kicks.
   std::printf("  kick-offs %d, restarts %d (throw-ins %d, corners %d, goal kicks %d)\n", restarts[0],
               restarts[1] + restarts[2] + restarts[3], restarts[1], restarts[2], restarts[3]);
+  // Corners and free kicks played from the set-play library.
+  const SetPlayCounts& plays = SETPLAY_counts();
+  std::printf("  set plays: asked %d, from the library %d, roles filled %d\n", plays.asked, plays.found,
+              plays.filled);
   // The line-ups the teams took from the set-up.
   std::printf("  players %d %d, goalkeepers %d %d\n", AI_teams[0].playerCount, AI_teams[1].playerCount,
               AI_teams[0].goalkeeper ? 1 : 0, AI_teams[1].goalkeeper ? 1 : 0);
   std::printf("  mentality %d %d (changes %d %d), substitutions left %d %d%s\n", TEAM_getMentality(0),
               TEAM_getMentality(1), tactics.changes[0], tactics.changes[1], TEAM_getSubstitutionsLeft(0),
               TEAM_getSubstitutionsLeft(1), TEAM_isSubstitutionPending() ? " (requests queued)" : "");
+  const TackleCounts& tk = TACKLE_counts();
+  std::printf("  tackles started %d %d, balls won %d %d, fouls %d %d, clean %d %d, missed %d %d\n", tk.started[0],
+              tk.started[1], tk.ballsWon[0], tk.ballsWon[1], tk.fouls[0], tk.fouls[1], tk.clean[0], tk.clean[1],
+              tk.missed[0], tk.missed[1]);
   std::printf("  allocations during the ticks: new %llu, malloc %llu, heaps %llu%s\n",
               static_cast<unsigned long long>(spent.news), static_cast<unsigned long long>(spent.mallocs),
               static_cast<unsigned long long>(spent.memAllocs), ALLOC_countsMalloc() ? "" : " (malloc not counted)");
+  // The loose balls the race sent a runner to, and those he got first.
+  std::printf("  loose balls chased %d, won by the runner %d\n", BALLRACE_stats().sent, BALLRACE_stats().won);
   const StandinCalls& calls = STANDINCALLS_get();
   std::printf("  stand-ins:");
   for (int i = 0; i < calls.used; ++i) std::printf("%s %s", i % 4 == 0 ? "\n   " : ",", calls.names[i]);
@@ -311,6 +325,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   }
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   AI_startMatch();
+  BALLRACE_stats() = BallRaceStats{};
   if (hashes) std::fprintf(hashes, "match %d seed %d\n", index, seed);
 
   SeededPad pad(seed);

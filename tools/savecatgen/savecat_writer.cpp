@@ -262,7 +262,10 @@ std::string Print(const std::vector<Entry>& entries) {
 
 std::vector<seqbank::Entry> Sequences(const Source& source) {
   constexpr int kSaveKind = 5, kMoveKind = 7;
-  constexpr int kBallEvent[3] = {25, 51, 0};
+  constexpr int kParryEvent = 51;
+  constexpr int kBallEvent[3] = {25, kParryEvent, 0};
+  constexpr float kParryWide = 0.125f;
+  constexpr int kParrySpeed = 10, kParryLift = 25;
   std::vector<seqbank::Entry> out;
   for (const Save& s : WithMirrors(source)) {
     seqbank::Entry q;
@@ -272,6 +275,13 @@ std::vector<seqbank::Entry> Sequences(const Source& source) {
     seqbank::Event ball;
     ball.type = kBallEvent[s.kind];
     ball.time = s.frame;
+    if (ball.type == kParryEvent) {
+      // The hand pushes the ball out of the goal and wide to the side he
+      // reaches: its direction, speed (units a tick) and lift (hundredths).
+      ball.angle = s.contactHeading < 0.0f ? -kParryWide : kParryWide;
+      ball.distance = kParrySpeed;
+      ball.height = kParryLift;
+    }
     seqbank::Event contact;
     contact.type = 27;
     contact.time = s.frame;

@@ -2,6 +2,7 @@
 // library play and a single taker, the restart placement and the bodies'
 // snap into place.
 #include "match/core/teamrestart.h"
+#include "match/rules/shootout.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,14 @@
 #include "match/core/tests/team_setup.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
+#include "match/rules/setplaylib.h"
+#include "match/rules/setplayrole.h"
+#include "match/rules/setplayzone.h"
 #include "match/rules/standin_setplay.h"
 #include "tools/formgen/formsource.h"
 #include "tools/kvbig/bigwriter.h"
 #include "tools/seqbank/seqbank_writer.h"
+#include "tools/setplaypack/setplay_writer.h"
 
 namespace {
 
@@ -43,6 +48,7 @@ class TeamRestartTest : public ::testing::Test {
  protected:
   void SetUp() override {
     teamsetup::StartOnPitch();
+    RULES_orderShootoutKickers();
     SETPLAY_standinReset();
     LoadFormation();
     for (int team = 0; team < 2; ++team)
@@ -111,28 +117,28 @@ TEST_F(TeamRestartTest, RestartRolesForEveryGameState) {
     int outfieldR, keeperR, outfieldO, keeperO;  // R the restart team, O the other
     Special special;
     int keeperTakesBall;  // R's goalkeeper owns the ball at his feet
-    int penaltySave, selectPlay, startTaker, shootoutKicker;  // stand-in calls
+    int penaltySave, selectPlay, startTaker;  // stand-in calls
   } rows[] = {
-      {0, TASK_POSITIONING, kSame, TASK_POSITIONING, kSame, kCentrePair, 0, 0, 0, 0, 0},
-      {1, 1, kSame, 1, kSame, kThrower, 0, 0, 0, 0, 0},
-      {2, kSame, kSame, kSame, kSame, kNone, 0, 0, 1, 0, 0},
-      {3, kSame, kSame, kSame, kSame, kNone, 1, 0, 0, 1, 0},
-      {4, 0, kSame, 0, kSame, kPenaltyTaker, 0, 1, 0, 0, 0},
-      {5, 0, kSame, 0, kSame, kFreeKickTaker, 0, 0, 0, 1, 0},
-      {6, 0, kSame, 0, kSame, kShootoutKicker, 0, 1, 0, 0, 1},
-      {7, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0, 0},
-      {8, 26, kSame, 26, kSame, kNone, 0, 0, 0, 0, 0},
-      {9, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0, 0},
-      {10, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
-      {11, 26, kSame, 26, kSame, kNone, 0, 0, 0, 0, 0},
-      {12, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
-      {13, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0, 0},
-      {14, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
-      {15, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
-      {16, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
-      {17, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
-      {18, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0, 0},
-      {19, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
+      {0, TASK_POSITIONING, kSame, TASK_POSITIONING, kSame, kCentrePair, 0, 0, 0, 0},
+      {1, 1, kSame, 1, kSame, kThrower, 0, 0, 0, 0},
+      {2, kSame, kSame, kSame, kSame, kNone, 0, 0, 1, 0},
+      {3, kSame, kSame, kSame, kSame, kNone, 1, 0, 0, 1},
+      {4, 0, kSame, 0, kSame, kPenaltyTaker, 0, 1, 0, 0},
+      {5, 0, kSame, 0, kSame, kFreeKickTaker, 0, 0, 0, 1},
+      {6, 0, kSame, 0, kSame, kShootoutKicker, 0, 1, 0, 0},
+      {7, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0},
+      {8, 26, kSame, 26, kSame, kNone, 0, 0, 0, 0},
+      {9, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0},
+      {10, 26, 26, 26, 26, kNone, 0, 0, 0, 0},
+      {11, 26, kSame, 26, kSame, kNone, 0, 0, 0, 0},
+      {12, 26, 26, 26, 26, kNone, 0, 0, 0, 0},
+      {13, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0},
+      {14, 26, 26, 26, 26, kNone, 0, 0, 0, 0},
+      {15, 26, 26, 26, 26, kNone, 0, 0, 0, 0},
+      {16, 26, 26, 26, 26, kNone, 0, 0, 0, 0},
+      {17, 26, 26, 26, 26, kNone, 0, 0, 0, 0},
+      {18, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0},
+      {19, 26, 26, 26, 26, kNone, 0, 0, 0, 0},
   };
   for (const Row& row : rows)
     for (int r = 0; r < 2; ++r) {
@@ -184,9 +190,7 @@ TEST_F(TeamRestartTest, RestartRolesForEveryGameState) {
         EXPECT_EQ(at[0], 0.0f) << name;
         EXPECT_EQ(std::fabs(at[2]), FIELD_pitch.halfLength) << name;
       }
-      EXPECT_EQ(STANDINCALLS_count("SETPLAY_selectPlayForRestart"), row.selectPlay) << name;
       EXPECT_EQ(STANDINCALLS_count("SETPLAY_startTakerTask"), row.startTaker) << name;
-      EXPECT_EQ(STANDINCALLS_count("RULES_getShootoutKicker"), row.shootoutKicker) << name;
       EXPECT_FALSE(SETPLAY_isPending()) << name << ": the restart word is cleared";
       EXPECT_EQ(P(0, 5)->markedOpponent, nullptr) << name;
       EXPECT_EQ(P(1, 5)->markedBy, nullptr) << name;
@@ -206,49 +210,93 @@ TEST_F(TeamRestartTest, OffsideStoppageSparesTheNamedPosition) {
   AI_state.refereeRestart = nullptr;
 }
 
+// A library of one direct free kick (variant 3, every zone): ten waiting
+// roles a side, the taker's first.
+void LoadFreeKickLibrary() {
+  std::vector<seqbank::Entry> entries;
+  std::vector<uint8_t> bank;
+  std::string error;
+  ASSERT_TRUE(seqbank::Parse("seq SP_WAIT kind=40 duration=60 next=SP_WAIT\n", "bank", &entries, &error) &&
+              seqbank::Write(entries, &bank, &error))
+      << error;
+  ASSERT_TRUE(Animation::SequenceBank::Load(bank.data(), bank.size(), nullptr, 0));
+  std::string text = "play dfk variant=3 locations=0-12\n";
+  for (int side = 0; side < 2; ++side)
+    for (int i = 0; i < 10; ++i)
+      text += "record type=" + std::string(side == 0 && i == 0 ? "2" : "0") + " at=goal:" + std::to_string(i - 5) +
+              "," + std::to_string(-4 - 6 * side) + " heading=0\nentry side=" + std::to_string(side) +
+              " order=" + std::to_string(i) + " anim=SP_WAIT\n";
+  setplaypack::Routine routine;
+  std::vector<setplaypack::Play> plays;
+  const setplaypack::BankCheck usable = [](const std::string& n) { return n == "SP_WAIT" ? 2 : 0; };
+  setplaypack::Pitch pitch{FIELD_pitch.halfWidth, FIELD_pitch.halfLength};
+  ASSERT_TRUE(setplaypack::ParseRoutine(text, "fk", &routine, &error) &&
+              setplaypack::Instantiate(routine, pitch, usable, &plays, &error))
+      << error;
+  std::vector<uint8_t> index, archive;
+  ASSERT_TRUE(setplaypack::WriteLibrary(plays, false, &index, &archive, &error)) << error;
+  ASSERT_TRUE(SETPLAY_initLibrary(index.data(), index.size(), archive.data(), archive.size()));
+}
+
 // A free kick takes a library play only in the defending team's own half,
 // inside a set-play zone, while neither team has forfeited; otherwise its
 // single taker takes it with everybody else in the dead-ball task.
 TEST_F(TeamRestartTest, FreeKickLibraryPlayOnlyInTheDefendersHalf) {
-  static const int kPlayToken = 0;
-  const SetPlay* play = reinterpret_cast<const SetPlay*>(&kPlayToken);
   struct Case {
     const char* name;
     bool defendersHalf, inZone, playReady, forfeit;
-    int selectPlay, playStarted, startTaker;
+    bool playStarted;
   } cases[] = {
-      {"attacking team's own half, in a zone", false, true, true, false, 0, 0, 1},
-      {"defenders' half, in a zone", true, true, true, false, 1, 1, 0},
-      {"defenders' half, outside every zone", true, false, true, false, 0, 0, 1},
-      {"defenders' half, a team forfeited", true, true, true, true, 0, 0, 1},
-      {"defenders' half, no play in the library", true, true, false, false, 1, 0, 1},
+      {"attacking team's own half, in a zone", false, true, true, false, false},
+      {"defenders' half, in a zone", true, true, true, false, true},
+      {"defenders' half, outside every zone", true, false, true, false, false},
+      {"defenders' half, a team forfeited", true, true, true, true, false},
+      {"defenders' half, no play in the library", true, true, false, false, false},
   };
   for (const Case& c : cases)
     for (int r = 0; r < 2; ++r) {
       const std::string name = std::string(c.name) + ", restart team " + std::to_string(r);
       Prepare();
-      SETPLAY_standin().everySpotInZone = c.inZone;
-      SETPLAY_standin().play = c.playReady ? play : nullptr;
+      SETPLAY_initZones();
+      if (c.playReady) LoadFreeKickLibrary();
       STATS_block.teams[1].forfeitFlags = c.forfeit ? 1 : 0;
       // The defending team's own half: z < 0 when it attacks +z.
       const float defendersSign = AI_teams[1 - r].attackDir == 0 ? -1.0f : 1.0f;
-      const float z = (c.defendersHalf ? defendersSign : -defendersSign) * 1500.0f;
-      Place(P(r, 8), 200.0f, z + 10.0f);
-      const float spot[3] = {200.0f, 0.0f, z};
+      // 1500 from the centre lies in a zone near the touchline; 300 in none.
+      const float depth = c.inZone ? 1500.0f : 300.0f;
+      const float z = (c.defendersHalf ? defendersSign : -defendersSign) * depth;
+      const float x = FIELD_pitch.halfWidth - 200.0f;
+      Place(P(r, 8), x, z + 10.0f);
+      const float spot[3] = {x, 0.0f, z};
       for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = spot[i];
       AI_setGameState(GAMESTATE_FREEKICK, r);
 
-      EXPECT_EQ(AI_state.restartTaker, P(r, 8)) << name;
-      EXPECT_EQ(STANDINCALLS_count("SETPLAY_selectPlayForRestart"), c.selectPlay) << name;
-      for (const char* step : {"SETPLAY_choosePlay", "SETPLAY_assignRoles", "SETPLAY_update"})
-        EXPECT_EQ(STANDINCALLS_count(step), c.playStarted) << name << ": " << step;
-      EXPECT_EQ(STANDINCALLS_count("SETPLAY_startTakerTask"), c.startTaker) << name;
-      const bool single = c.startTaker == 1;
-      EXPECT_EQ(P(1 - r, 3)->task, single ? TASK_DEADBALL : kStartTask) << name;
-      EXPECT_EQ(P(0, 5)->markedOpponent, single ? nullptr : P(1, 5)) << name;
+      EXPECT_EQ(STANDINCALLS_count("SETPLAY_startTakerTask"), 1) << name;
+      EXPECT_EQ(P(1 - r, 3)->task, TASK_DEADBALL) << name;
+      if (c.playStarted) {
+        // Both sides' ten roles are filled; the taker holds the play's taker
+        // role; a player stands on his role's spot.
+        EXPECT_EQ(SETPLAY_getRoleCount(0), 10) << name;
+        EXPECT_EQ(SETPLAY_getRoleCount(1), 10) << name;
+        const SetPlayRole* takerRole = SETPLAY_getRole(AI_state.restartTaker);
+        ASSERT_NE(takerRole, nullptr) << name;
+        EXPECT_EQ(takerRole->record->roleType, 2) << name;
+        const SetPlayRole* role = SETPLAY_getRole(P(1 - r, 3));
+        ASSERT_NE(role, nullptr) << name;
+        EXPECT_EQ(P(1 - r, 3)->body->position[0], role->position[0]) << name;
+        EXPECT_EQ(P(1 - r, 3)->body->position[2], role->position[2]) << name;
+        EXPECT_EQ(SETPLAY_getRole(P(r, 0)), nullptr) << name << ": no role for the goalkeeper";
+        EXPECT_EQ(P(0, 5)->markedOpponent, P(1, 5)) << name;
+      } else {
+        EXPECT_EQ(AI_state.restartTaker, P(r, 8)) << name;
+        EXPECT_EQ(SETPLAY_getRole(P(1 - r, 3)), nullptr) << name;
+        EXPECT_EQ(P(0, 5)->markedOpponent, nullptr) << name;
+      }
       for (int team = 0; team < 2; ++team)
         for (int i = 0; i < TEAM_PLAYERS; ++i)
           EXPECT_TRUE(P(team, i)->body->hasMoveTarget) << name << ": both teams placed, " << team << " " << i;
+      SETPLAY_exitLibrary();
+      Animation::SequenceBank::Clear();
     }
 }
 

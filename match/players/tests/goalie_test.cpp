@@ -17,6 +17,7 @@
 #include "match/core/teamtactics.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/difficulty.h"
+#include "match/core/shotthreat.h"
 #include "match/players/goaliegeom.h"
 #include "match/players/goaliestate.h"
 #include "match/players/pendingtouch.h"
@@ -491,9 +492,9 @@ TEST_F(GoalieTest, ShotOverTheBarIsPlannedAsBeatenWithinTheMarginAndIgnoredBeyon
     const float to[3] = {160, FIELD_pitch.goalHeight + r.aboveBar, balltest::kHl + 2};
     Shoot(from, to, 30);
     const int32_t serial = BALL_state.kickSerial;
-    const int threatCalls = STANDINCALLS_count("CPU_evaluateShotThreat");
+    const int32_t judged = CPU_getShotThreatEvaluations();
     BALL_alertGoalkeeperOfShot(Shooter(), 0, 0, 0, 1);
-    EXPECT_EQ(STANDINCALLS_count("CPU_evaluateShotThreat"), threatCalls) << r.aboveBar;  // never judged
+    EXPECT_EQ(CPU_getShotThreatEvaluations(), judged) << r.aboveBar;  // never judged
     // Within the margin he may go for it (the catalogue decides whether an
     // entry reaches that high); beyond it there is no alert at all.
     if (!r.planned) EXPECT_FALSE(GOALIE_isSavePlanned(Keeper())) << r.aboveBar;

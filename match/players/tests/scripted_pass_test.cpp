@@ -76,6 +76,7 @@ struct Played {
   float solved[3] = {};
   Strike strike;
   float landed[3] = {};  // the ball when the flight time is up
+  int stateAtLanding = -1;
   bool met = false;      // the named receiver took the ball or stood at it
   uint64_t hash = 0;
 };
@@ -100,6 +101,7 @@ Played PlayScript(const Script& s, int32_t seed) {
   teamsetup::ClearMatch();
   teamsetup::FillMatchSetup();
   passtest::LoadShippedTuning();
+  SettingsStore::Instance()->SetInt("HALF_SECONDS", 600);  // the period outlasts the script
   teamsetup::StartStandInMatch(seed);
   AI_startHalf();
   // Controller 0 takes the home side; the match plays on until the ball is in play.
@@ -152,6 +154,7 @@ Played PlayScript(const Script& s, int32_t seed) {
     const Strike& k = g_strike;
     if (k.tick >= 0 && AI_clock.matchTick == k.tick + k.ticks) {
       for (int i = 0; i < 3; ++i) out.landed[i] = BALL_state.position[i];
+      out.stateAtLanding = AI_state.gameState;
       if (k.receiver && PASS_planar(BALL_state.position, k.receiver->body->position) < 48.0f) out.met = true;
     }
     if (k.receiver && k.tick >= 0 && BALL_state.owner == k.receiver) out.met = true;
@@ -190,9 +193,14 @@ TEST_F(ScriptedPassTest, HumanKicksLeaveAtTheContactFrameForTheSolvedTargetAndRe
     ASSERT_GE(first.started, first.pressed);
     ASSERT_GE(k.tick, 0);
     EXPECT_EQ(k.tick - first.started, s.contactFrame - 1);
-    // The ball went for the target the action solved and came down there.
+    // The ball went for the target the action solved and came down there;
+    // a cross the draw leaves beyond the goal line goes out before it lands
+    // and play restarts.
     EXPECT_EQ(PASS_planar(k.target, first.solved), 0.0f);
-    EXPECT_LT(PASS_planar(first.landed, k.target), 24.0f);
+    if (std::fabs(k.target[2]) <= hl)
+      EXPECT_LT(PASS_planar(first.landed, k.target), 24.0f);
+    else
+      EXPECT_NE(first.stateAtLanding, GAMESTATE_INPLAY);
     // A pass names the teammate he aimed at, and that teammate gets the ball.
     EXPECT_EQ(k.receiver, s.names ? first.mate : nullptr);
     EXPECT_TRUE(!k.receiver || first.met);

@@ -17,7 +17,8 @@
 #include "match/core/hashstate.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_ballkick.h"
-#include "match/players/standin_s2_40.h"
+#include "match/core/cpuchoice.h"
+#include "match/core/cpusupport.h"
 #include "match/players/tests/pass_fixture.h"
 #include "platform/math.h"
 
@@ -57,6 +58,7 @@ class ShotTest : public passtest::PassTest {
     p->body->speed = 0.0f;
     Ball(x, z);
     BALL_state.position[1] = 0.0f;
+    BALL_resetExpectedCache();  // the CPU's aim reads the expected ball
     return p;
   }
   static void Attribute(int team, int slot, int index, uint8_t value) {
@@ -164,7 +166,11 @@ float CrossingX() {
 
 TEST_F(ShotTest, GalleryFromCentralSpotsCrossesBetweenThePosts) {
   // Within 10 yards there is no curl and no post aim: what is aimed inside
-  // the posts arrives inside them, low, on target or high.
+  // the posts arrives inside them, low, on target or high. The CPU shooter
+  // re-aims at contact; a clear lane without a defender spares him the
+  // bad-shot roll, so his own aim stays between the posts too.
+  CPU_situation = CpuSituation{};
+  CPU_situation.laneClear = 1;
   const float spots[][2] = {{0, kHl - 200}, {-120, kHl - 300}, {150, kHl - 420}, {60, kHl - 470}};
   const float aims[] = {-150, -60, 0, 90, 170};
   int shots = 0;
@@ -189,12 +195,19 @@ TEST_F(ShotTest, TheOtherEndIsTheHalfTurn) {
   struct Case {
     float x, z, heading, roll;
   } cases[] = {{300, 1200, 0.02f, 0.5f}, {-500, 900, 0.06f, 0.9f}, {100, 600, -0.03f, 0.1f}, {-200, 400, 0.0f, 0.7f}};
+  // The CPU's re-aim at contact mirrors too when no defender stands in a
+  // clear lane (no bad-shot roll).
+  CPU_situation = CpuSituation{};
+  CPU_situation.laneClear = 1;
   for (const Case& k : cases) {
     float v[2][3], curl[2];
     for (int side = 0; side < 2; ++side) {
       const float sign = side ? -1.0f : 1.0f;
       const float h = side ? std::remainder(k.heading + 0.5f, 1.0f) : k.heading;
       MatchPlayer* p = Shooter(side, sign * k.x, sign * k.z, h);
+      // The previous shot's flight must not move the expected ball.
+      const float at[3] = {sign * k.x, 0.0f, sign * k.z};
+      BALL_place(at, false);
       p->body->speed = 5.0f;
       SIMRAND_seed(11);
       SHOT_setup(p, h, 5.0f, 0);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "match/core/standin_ai.h"
+#include "match/core/standin_calls.h"
 #include "match/players/playerstatus.h"
 #include "match/players/tests/player_fixture.h"
 
@@ -58,6 +59,19 @@ TEST_F(PlayerTest, TaskSwitchTable) {
     EXPECT_EQ(c.player->contactCountdown + c.player->setPlayFlag + c.player->lookAtHold, 0) << c.name;
     EXPECT_EQ(c.player->body->outfield, c.player != keeper) << c.name;
     EXPECT_FLOAT_EQ(c.player->body->requestedSpeed, 7.0f) << c.name;
+  }
+}
+
+// Leaving any of the set-play role tasks 45, 46 and 47 runs the set plays'
+// exit work; the other set-play tasks and ordinary ones do not.
+TEST_F(PlayerTest, LeavingASetPlayRoleTaskReleasesTheRole) {
+  StartMatch();
+  MatchPlayer* p = P(1, 6);
+  for (int from : {3, 41, 44, 45, 46, 47}) {
+    PLAYER_setTask(p, from, 0, 0, 0);
+    STANDINCALLS_reset();
+    PLAYER_setTask(p, 0, 0, 0, 0);
+    EXPECT_EQ(STANDINCALLS_count("SETPLAY_leaveTask"), from >= 45 ? 1 : 0) << "from " << from;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
+#include "match/rules/officials.h"
 #include "match/rules/restarts.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_s5_50.h"
@@ -35,7 +36,7 @@ void Record(int id, const void* payload) {
 
 // Two teams of three: team 0 attacks +z, team 1 attacks -z (and so
 // defends the positive end); player 0 of each is the goalkeeper.
-class RulesTest : public ::testing::Test {
+class RefereeRulesTest : public ::testing::Test {
  protected:
   MatchPlayer players[2][3] = {};
   PlayerBody bodies[2][3];
@@ -47,6 +48,10 @@ class RulesTest : public ::testing::Test {
     STATS_block = MatchStatisticsBlock{};
     FIELD_init(3400.0f, 5250.0f, 0);
     REFEREE_clearRecord();
+    REFEREE_record = RefereePositionRecord{};
+    RULES_clock = RulesClockRecord{};
+    AI_matchEnd = MatchEndRecord{};
+    DIRECTOR_standinReset();
     for (int t = 0; t < 2; ++t) {
       MatchTeam& team = AI_teams[t];
       team.side = t;
@@ -87,7 +92,7 @@ class RulesTest : public ::testing::Test {
   }
 };
 
-TEST_F(RulesTest, SettingAStateRunsItsHandlerAtOnce) {
+TEST_F(RefereeRulesTest, SettingAStateRunsItsHandlerAtOnce) {
   // State 1 ends at once: the state stays, the handler goes.
   AI_state.restartTeam = 1;
   REFEREE_setState(REFSTATE_STOP);
@@ -112,7 +117,7 @@ TEST_F(RulesTest, SettingAStateRunsItsHandlerAtOnce) {
   EXPECT_FALSE(REFEREE_isCallingFoul());
 }
 
-TEST_F(RulesTest, BallOutSignalsAfterSixtyTicksAndTheDirectorAnswersNextTick) {
+TEST_F(RefereeRulesTest, BallOutSignalsAfterSixtyTicksAndTheDirectorAnswersNextTick) {
   AI_state.gameState = GAMESTATE_INPLAY;
   AI_clock.ticksThisStep = 1;
   BALL_state.previousOwner = &players[0][2];
@@ -140,7 +145,7 @@ TEST_F(RulesTest, BallOutSignalsAfterSixtyTicksAndTheDirectorAnswersNextTick) {
 // its handler.
 void AnswerAtOnce(int, const void*) { REFEREE_addTime(0); }
 
-TEST_F(RulesTest, AnEndingHandlerLeavesAStateItsEventSet) {
+TEST_F(RefereeRulesTest, AnEndingHandlerLeavesAStateItsEventSet) {
   EVENT_subscribe(REV_STOPPAGE_READY, 0, AnswerAtOnce);
   AI_clock.ticksThisStep = 1;
   AI_state.pendingRestart = GAMESTATE_THROWIN;
@@ -151,7 +156,7 @@ TEST_F(RulesTest, AnEndingHandlerLeavesAStateItsEventSet) {
   EXPECT_NE(RULES_record.handler, nullptr);
 }
 
-TEST_F(RulesTest, BallOutClassification) {
+TEST_F(RefereeRulesTest, BallOutClassification) {
   const float hw = 1700.0f, hl = 2625.0f, r = BALL_RADIUS;
   struct Case {
     const char* name;
@@ -202,7 +207,7 @@ TEST_F(RulesTest, BallOutClassification) {
   }
 }
 
-TEST_F(RulesTest, GoalKickCuesWideOnlyNearTheGoal) {
+TEST_F(RefereeRulesTest, GoalKickCuesWideOnlyNearTheGoal) {
   // Event 29 within the goal's half width + 64 and the bar + 48.
   const float hgw = FIELD_pitch.halfGoalWidth, bar = FIELD_pitch.goalHeight;
   struct Case {
@@ -225,7 +230,7 @@ TEST_F(RulesTest, GoalKickCuesWideOnlyNearTheGoal) {
   }
 }
 
-TEST_F(RulesTest, CornerAwardCountsAndNamesTheTeam) {
+TEST_F(RefereeRulesTest, CornerAwardCountsAndNamesTheTeam) {
   BALL_state.outOfPlayPoint[0] = -800;
   BALL_state.outOfPlayPoint[2] = 2640;
   RulesRestartPayload p{};
@@ -249,7 +254,7 @@ TEST_F(RulesTest, CornerAwardCountsAndNamesTheTeam) {
   EXPECT_EQ(STATS_block.scores[1], 0);
 }
 
-TEST_F(RulesTest, GoalFromAThrowInStillCounts) {
+TEST_F(RefereeRulesTest, GoalFromAThrowInStillCounts) {
   AI_state.gameState = GAMESTATE_INPLAY;
   AI_state.previousGameState = GAMESTATE_THROWIN;
   AI_state.restartTaker = &players[0][1];
@@ -274,7 +279,7 @@ TEST_F(RulesTest, GoalFromAThrowInStillCounts) {
   EXPECT_EQ(AI_state.skipAllowed[1], 0);
 }
 
-TEST_F(RulesTest, ScorerRules) {
+TEST_F(RefereeRulesTest, ScorerRules) {
   MatchPlayer* s1 = &players[0][1];  // scoring team 0
   MatchPlayer* s2 = &players[0][2];
   MatchPlayer* keeper = &players[1][0];  // conceding team 1
@@ -305,7 +310,7 @@ TEST_F(RulesTest, ScorerRules) {
   }
 }
 
-TEST_F(RulesTest, GoalWithoutAScorerCountsWithoutOne) {
+TEST_F(RefereeRulesTest, GoalWithoutAScorerCountsWithoutOne) {
   AI_state.gameState = GAMESTATE_INPLAY;
   AI_teams[1].playerCount = 0;  // nobody of the conceding side to blame
   BALL_state.flags |= BALLF_GOAL;
@@ -316,7 +321,7 @@ TEST_F(RulesTest, GoalWithoutAScorerCountsWithoutOne) {
   ASSERT_NE(Find(REV_GOAL_DETAILS), nullptr);
 }
 
-TEST_F(RulesTest, RestartSpots) {
+TEST_F(RefereeRulesTest, RestartSpots) {
   const float hl = 2625.0f;
   struct Case {
     const char* name;
@@ -362,18 +367,19 @@ TEST_F(RulesTest, RestartSpots) {
   }
 }
 
-TEST_F(RulesTest, RestartSetupWaitsByKind) {
+TEST_F(RefereeRulesTest, RestartSetupWaitsByKind) {
   // Ticks from the set-up's start until it ends, and whether the referee
   // signalled (101). Nobody here walks to his place, so the set-play flags
-  // hold step 4 for its 100 ticks (a kick-off's roles clear them); kick-offs,
-  // penalties, free kicks and shoot-out kicks wait 50 more, a shoot-out kick
-  // also 100 in step 3; a free kick without a card has no signal.
+  // hold step 4 for its 100 ticks (a kick-off's roles clear them, and a
+  // shoot-out kick has no set-play roles); kick-offs, penalties, free kicks
+  // and shoot-out kicks wait 50 more, a shoot-out kick also 100 in step 3;
+  // a free kick without a card has no signal.
   struct Case {
     int kind, card;
     int ticks;
     bool signal;
   } cases[] = {{GAMESTATE_KICKOFF, 0, 53, true},   {GAMESTATE_THROWIN, 0, 103, false},
-               {GAMESTATE_SHOOTOUT, 0, 252, true}, {GAMESTATE_FREEKICK, 0, 152, false},
+               {GAMESTATE_SHOOTOUT, 0, 153, true}, {GAMESTATE_FREEKICK, 0, 152, false},
                {GAMESTATE_FREEKICK, 1, 152, true}, {GAMESTATE_PENALTY, 0, 152, true}};
   for (const Case& c : cases) {
     SetUp();
@@ -394,17 +400,17 @@ TEST_F(RulesTest, RestartSetupWaitsByKind) {
   }
 }
 
-TEST_F(RulesTest, RestartTakenPutsTheBallInPlay) {
+TEST_F(RefereeRulesTest, RestartTakenPutsTheBallInPlay) {
   AI_state.restartTeam = 1;
   AI_state.gameState = GAMESTATE_THROWIN;
   AI_state.flags |= MATCHF_RULES_RESTART;
-  AI_clock.periodFlags |= CLOCKF_BALL_DEAD | CLOCKF_AWAIT_KICKOFF;
+  AI_clock.periodFlags |= CLOCKF_BALL_DEAD | CLOCKF_WAIT_KICKOFF;
   BALL_state.flags |= BALLF_OUT_OF_PLAY;
   EVENT_post(REV_RESTART_TAKEN);
   EXPECT_EQ(AI_state.gameState, GAMESTATE_INPLAY);
   EXPECT_EQ(AI_state.restartTeam, 1);
   EXPECT_FALSE(AI_state.flags & MATCHF_RULES_RESTART);
-  EXPECT_FALSE(AI_clock.periodFlags & (CLOCKF_BALL_DEAD | CLOCKF_AWAIT_KICKOFF));
+  EXPECT_FALSE(AI_clock.periodFlags & (CLOCKF_BALL_DEAD | CLOCKF_WAIT_KICKOFF));
   EXPECT_FALSE(BALL_state.flags & BALLF_OUT_OF_PLAY);
   EXPECT_EQ(Count(REV_BALL_IN_PLAY), 1);
 
@@ -413,21 +419,22 @@ TEST_F(RulesTest, RestartTakenPutsTheBallInPlay) {
   EXPECT_EQ(RULES_record.setPlayKickTick, 77);
 }
 
-TEST_F(RulesTest, ClockEventRoutesByFlowPhase) {
+TEST_F(RefereeRulesTest, ClockEventRoutesByFlowPhase) {
   struct Case {
     int phase;
     int state, phaseAfter;
   } cases[] = {{FLOW_SUBSTITUTIONS, REFSTATE_SUBSTITUTION, FLOW_RESTART_AFTER},
                {FLOW_PERIOD_OVER, REFSTATE_PERIOD_OVER, FLOW_RESTART},
-               {FLOW_DECIDE_RESULT, REFSTATE_WAIT, FLOW_PERIOD_OVER}};
+               // The result decided, the referee blows the period whistle.
+               {FLOW_DECIDE_RESULT, REFSTATE_PERIOD_WHISTLE, FLOW_PERIOD_OVER}};
   for (const Case& c : cases) {
     SetUp();
     RULES_record.flowPhase = c.phase;
-    RULES_record.addedTime = 5;
+    REFEREE_record.addedTime = 5;
     EVENT_post(REV_STOPPAGE_DONE);
     EXPECT_EQ(RULES_record.state, c.state) << c.phase;
     EXPECT_EQ(RULES_record.flowPhase, c.phaseAfter) << c.phase;
-    EXPECT_EQ(RULES_record.addedTime, 0) << c.phase;
+    EXPECT_EQ(REFEREE_record.addedTime, 0) << c.phase;
   }
   // Substitutions done: event 7, and the next 44 sets the restart up.
   EXPECT_EQ(Count(REV_SUBSTITUTIONS_DONE), 0);
@@ -439,16 +446,16 @@ TEST_F(RulesTest, ClockEventRoutesByFlowPhase) {
   EXPECT_FALSE(AI_state.flags & MATCHF_RULES_CLOCK);
 }
 
-TEST_F(RulesTest, ResetEntersThePeriodEnd) {
+TEST_F(RefereeRulesTest, ResetEntersThePeriodEnd) {
   RULES_reset();
   EXPECT_EQ(AI_state.pendingRestart, 8);
   EXPECT_EQ(AI_state.gameState, 15);
   EXPECT_EQ(AI_state.restartTeam, 0);
-  EXPECT_EQ(RULES_matchEnd.endCode, 2);
-  EXPECT_EQ(RULES_matchEnd.resultTeam, 2);
+  EXPECT_EQ(AI_matchEnd.endCode, 2);
+  EXPECT_EQ(AI_matchEnd.resultTeam, 2);
   EXPECT_EQ(Count(REV_RESULT_TEAM1), 1);
   EXPECT_EQ(AI_clock.periodFlags & 0x3Fu,
-            CLOCKF_BALL_DEAD | CLOCKF_PERIOD_STOPPED | CLOCKF_RESULT_DECIDED | CLOCKF_PERIOD_OVER);
+            CLOCKF_BALL_DEAD | CLOCKF_STOPPED | CLOCKF_RESULT | CLOCKF_PERIOD_OVER);
   // A practice with only team 1 ends for team 1.
   SetUp();
   AI_state.practiceMode = 2;
@@ -457,7 +464,7 @@ TEST_F(RulesTest, ResetEntersThePeriodEnd) {
   EXPECT_EQ(AI_state.restartTeam, 1);
 }
 
-TEST_F(RulesTest, FoulLevelsDecayOnlyInPlay) {
+TEST_F(RefereeRulesTest, FoulLevelsDecayOnlyInPlay) {
   RULES_foulLevels = RulesFoulLevels{0.001f, {0.0003f, 0.0f}};
   AI_state.gameState = GAMESTATE_WHISTLE;
   RULES_tick();

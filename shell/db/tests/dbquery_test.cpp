@@ -204,6 +204,26 @@ TEST(DbQuery, JoinsLinkByTheJoinedTablesKeys) {
   EXPECT_EQ(q.Column(joined, "id"), (V{20, 21, 22, 5}));
 }
 
+// Join names of every length keep their places: short and long names, a
+// list longer than the query keeps on its stack, and a join list replaced
+// while the left-join list stays.
+TEST(DbQuery, JoinListsKeepEachNameInItsPlace) {
+  QueryDb q(League());
+  const std::string longUnknown(300, 'x');
+  const std::string unknown = "no_such_table_of_that_name";
+  DbQuery query = q.db().Select("players");
+  query.Join("teams", "stadiums").Join("teams");
+  query.LeftJoin("stats", longUnknown.c_str(), "goals", unknown.c_str(), "", "stadiums");
+  DbResultRef rows(query.Run());
+  const char* names[] = {"players", "teams", "stats", nullptr, "goals", nullptr, nullptr, "stadiums"};
+  ASSERT_EQ(rows->TablesPerRow(), 8);
+  for (int t = 0; t < 8; ++t)
+    EXPECT_EQ(rows->TableHeader(t), names[t] ? q.db().GetTableHeader(names[t]) : DB_NOHANDLE) << t;
+  ASSERT_EQ(rows->GetRowCount(), 6);
+  EXPECT_EQ(rows->GetRow(0).GetInt("count"), 4);
+  EXPECT_EQ(std::string(rows->GetRow(5).GetText("teamname").c_str()), "Greens");
+}
+
 TEST(DbQuery, MissingRowsAndRecordsReadAsZeroOrEmpty) {
   QueryDb q(League());
   DbQuery query = q.db().Select("players");

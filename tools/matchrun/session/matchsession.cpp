@@ -7,6 +7,7 @@
 
 #include "match/core/aicmd.h"
 #include "match/core/aiframe.h"
+#include "match/core/eventbus.h"
 #include "match/core/matchoptions.h"
 #include "match/core/standin_calls.h"
 #include "match/rules/standin_referee.h"
@@ -103,6 +104,7 @@ void MATCHSESSION_initMatch(int home, int away, int stadium) {
   entryseam::LoaderInitRequests(1999);  // as the match entry does, for the stadium geometry
   STANDINCALLS_reset();
   BE_setExitCode(BE_EXIT_RUNNING);
+  EVENT_registerMatchHandlers();  // as the match entry does
   AI_setHooks(nullptr, nullptr, SlotOf);
   // The match modules hear the match events as in the game's match entry.
   EVENT_registerMatchHandlers();

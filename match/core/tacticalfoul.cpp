@@ -1,0 +1,127 @@
+#include "match/core/tacticalfoul.h"
+
+#include <cmath>
+
+#include "anim/body.h"
+#include "match/core/ballstate.h"
+#include "match/core/cpusupport.h"
+#include "match/core/field.h"
+#include "match/core/geometry.h"
+#include "match/core/hashstate.h"
+#include "match/core/matchstats.h"
+#include "match/core/matchteam.h"
+#include "match/core/simrand.h"
+#include "match/core/standin_ballcore.h"
+#include "match/core/teamquery.h"
+#include "match/core/teamtactics.h"
+#include "match/players/playerquery.h"
+#include "match/players/playertask.h"
+#include "match/players/tackle.h"
+
+namespace {
+
+constexpr int kTackleTask = 36;
+constexpr float kLowBall = 16.0f;
+constexpr float kDefenderReach = 2000.0f;
+constexpr float kWideLine = 1056.0f;  // the penalty area's half-width
+constexpr int kNever = -1000000;
+
+int32_t g_lastFoulTick = kNever;
+
+bool InPlayOutfield(const MatchTeam& team, int i) {
+  const MatchPlayer* p = team.players[i];
+  return p && p->body && p->positionIndex != 0 && !p->excluded;
+}
+
+// The card and foul budget of the side by the fraction of the match played.
+bool CardsAllow(const TeamMatchStats& s, float m) {
+  const int F = s.cards, I = s.fouls;
+  if (m < 0.45f && (I > 1 || F > 0)) return false;
+  if (m < 0.7f && (F + I > 2 || F > 1)) return false;
+  return F + I <= 3 && F <= 2;
+}
+
+// The larger axis plus half the smaller.
+float ApproxDistance(const float* a, const float* b) {
+  const float dx = std::fabs(a[0] - b[0]), dz = std::fabs(a[2] - b[2]);
+  return dx > dz ? dx + dz * 0.5f : dz + dx * 0.5f;
+}
+
+// Where the defender's own attacking third begins, along his attack.
+bool InOwnAttackingThird(const MatchPlayer* p) {
+  return CPU_attackDepth(p, p->body->position[2]) > FIELD_pitch.length / 6.0f;
+}
+
+}  // namespace
+
+void CPU_countGoalSide(const MatchPlayer* owner, const float* ball, int* defenders, int* attackers) {
+  const MatchTeam& own = *owner->team;
+  const MatchTeam& def = *own.opponent;
+  // A side with attackDir 1 attacks -z, so it defends the +z goal line.
+  const float line = def.attackDir == 1 ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
+  const float ballGap = std::fabs(line - ball[2]);
+  int counts[2] = {0, 0};
+  const MatchTeam* sides[2] = {&def, &own};
+  for (int s = 0; s < 2; ++s)
+    for (int i = 0; i < sides[s]->playerCount; ++i)
+      if (InPlayOutfield(*sides[s], i) && std::fabs(line - sides[s]->players[i]->body->position[2]) < ballGap)
+        ++counts[s];
+  *defenders = counts[0];
+  *attackers = counts[1];
+}
+
+bool CPU_considerTacticalFoul() {
+  const int32_t now = AI_getCurrentTick();
+  if (now - g_lastFoulTick <= TACTICALFOUL_SPACING - 1) return false;
+  MatchPlayer* A = BALL_state.owner;
+  if (!A || !A->team || !A->team->opponent || !A->body || A->positionIndex == 0) return false;
+  if (BALL_state.position[1] > kLowBall) return false;
+
+  MatchTeam& T = *A->team->opponent;
+  const int lead = STATS_block.scores[T.side] - STATS_block.scores[A->team->side];
+  if (T.humanControllers > 0 || lead >= 3 || lead <= -3 || T.playerCount <= 9) return false;
+  const float m = TEAM_getFractionPlayed();
+  if (m < 0.3f || !CardsAllow(STATS_block.teams[T.side], m)) return false;
+
+  const int r = static_cast<int>(SIMRAND_range(0, 100));
+  if (PLAYER_isNearerGoalThanDefence(A) && !((lead == 0 || lead == 1) && r <= 30 && (m >= 0.8f || r <= 5)))
+    return false;
+
+  float expected[3];
+  BALL_getExpectedPosition(expected);
+  float reach = 0.0f;
+  MatchPlayer* D = TEAM_findNearestPlayer(expected, T.side, 0, &reach);
+  if (!D || !D->body || D->positionIndex == 0 || reach > kDefenderReach) return false;
+  if (STATS_isPlayerBooked(D->statsRow) && r > 5) return false;
+  const int u = PLAYER_getAttribute(D, 2, false) * 10 / 100 + 15;
+  if (r < 100 - u) return false;
+
+  const float* ball = BALL_state.position;
+  const float* a = A->body->position;
+  const float* d = D->body->position;
+  int defenders = 0, attackers = 0;
+  CPU_countGoalSide(A, ball, &defenders, &attackers);
+  bool planned = false;
+  if (defenders <= attackers) {
+    const MathVec3 at = {a[0], a[1], a[2]};
+    const int end = T.attackDir == 1 ? 1 : 0;
+    const float gap = ApproxDistance(d, ball);
+    if (!InOwnAttackingThird(D) && !FIELD_isInPenaltyAreaAtEnd(end, at) && gap >= 100.0f && gap <= 150.0f)
+      planned = true;
+  }
+  if (r < u / 2) {
+    const float ad = MATH_distanceXZ(a, d), db = MATH_distanceXZ(d, ball), ab = MATH_distanceXZ(a, ball);
+    if (1.2f * ad > ab + db && ad > db && ab < ad) planned = true;
+  }
+  if (std::fabs(d[2]) < std::fabs(a[2]) + 20.0f && std::fabs(a[0]) > kWideLine && r > 15) return false;
+  if (!planned || !TACKLE_isFacingBall(D)) return false;
+
+  D->challengeTarget = A;
+  g_lastFoulTick = now;
+  PLAYER_setTask(D, kTackleTask, 1, 0, 0);
+  return true;
+}
+
+void CPU_resetTacticalFoul() { g_lastFoulTick = kNever; }
+int32_t CPU_getLastTacticalFoulTick() { return g_lastFoulTick; }
+void CPU_hashTacticalFoul(StateHasher& h) { h.Int(g_lastFoulTick); }

@@ -1,0 +1,158 @@
+// The CPU's tactical foul: a configuration that fouls for some seed, each
+// gate that stops it for that same seed, the spacing between two fouls, and
+// the goal-side counts it weighs.
+#include "match/core/tacticalfoul.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "match/core/cpusupport.h"
+#include "match/core/simrand.h"
+#include "match/players/tests/player_fixture.h"
+
+namespace playertest {
+namespace {
+
+class TacticalFoulTest : public PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    // The slides the tackle task plays, so that a defender sent in stays in it.
+    std::string error;
+    const std::string bank = std::string(kBank) +
+                             "seq SLIDETACKLE_0L kind=6 group=2 duration=40\nevent 45 6 end=22\n"
+                             "seq SLIDETACKLE_90L kind=6 group=2 duration=40\nevent 45 6 end=22\n"
+                             "seq SLIDETACKLE_180L kind=6 group=2 duration=40\nevent 45 6 end=22\n";
+    ASSERT_TRUE(seamtest::LoadBank(bank.c_str(), &error)) << error;
+    StartMatch();
+    CPU_resetTacticalFoul();
+    BALL_resetExpectedCache();
+    // Team 1 (attacks -z) defends the +z goal. Its outfield players stand
+    // far up the pitch but the defender D; team 0's support is goal-side.
+    for (int i = 0; i < TEAM_PLAYERS; ++i) {
+      Place(P(1, i), -1500.0f + 100.0f * i, -1500.0f);
+      Place(P(0, i), -1500.0f + 100.0f * i, 1500.0f);
+      P(0, i)->body->speed = P(1, i)->body->speed = 0.0f;
+    }
+    Place(P(1, 0), 0, 2600);  // his goalkeeper on his line
+    Place(P(0, 0), 0, -2600);
+    Place(A(), 0, 200);
+    Place(D(), 0, 330);  // 130 from the ball, goal-side, facing it
+    D()->body->heading = 0.5f;
+    Ball(0, 200);
+    BALL_state.position[1] = 0.0f;
+    BALL_state.owner = A();
+    AI_clock.periodDurationSeconds = 300;
+    AI_clock.totalSeconds = 300;  // half the match played
+    AI_clock.matchTick = 5000;
+  }
+  static MatchPlayer* A() { return P(0, 9); }
+  static MatchPlayer* D() { return P(1, 5); }
+  // Reset per attempt so the seed alone decides the draw.
+  static bool Attempt(int seed) {
+    SIMRAND_seed(seed);
+    BALL_resetExpectedCache();
+    return CPU_considerTacticalFoul();
+  }
+  int FoulingSeed() {
+    for (int seed = 1; seed < 400; ++seed) {
+      if (Attempt(seed)) {
+        CPU_resetTacticalFoul();
+        PLAYER_setTask(D(), 3, 0, 0, 0);
+        D()->challengeTarget = nullptr;
+        return seed;
+      }
+    }
+    return -1;
+  }
+};
+
+TEST_F(TacticalFoulTest, DefenderGoesInOnTheOwnerWithTheTackleTask) {
+  const int seed = FoulingSeed();
+  ASSERT_GT(seed, 0) << "no seed fouls";
+  ASSERT_TRUE(Attempt(seed));
+  EXPECT_EQ(D()->task, 36);
+  EXPECT_EQ(D()->taskParam1, 0);
+  EXPECT_EQ(D()->challengeTarget, A());
+  EXPECT_EQ(CPU_getLastTacticalFoulTick(), 5000);
+}
+
+TEST_F(TacticalFoulTest, EachGateStopsAFoulThatWouldOtherwiseHappen) {
+  const int seed = FoulingSeed();
+  ASSERT_GT(seed, 0);
+  struct Gate {
+    const char* name;
+    std::function<void()> apply, undo;
+  } gates[] = {
+      {"under 30% of the match", [] { AI_clock.totalSeconds = 179; }, [] { AI_clock.totalSeconds = 300; }},
+      {"a human defends", [] { AI_teams[1].humanControllers = 1; }, [] { AI_teams[1].humanControllers = 0; }},
+      {"a keeper on the ball", [] { BALL_state.owner = P(0, 0); }, [] { BALL_state.owner = A(); }},
+      {"nobody on the ball", [] { BALL_state.owner = nullptr; }, [] { BALL_state.owner = A(); }},
+      {"ball in the air", [] { BALL_state.position[1] = 17.0f; }, [] { BALL_state.position[1] = 0.0f; }},
+      {"three goals apart", [] { STATS_block.scores[0] = 3; }, [] { STATS_block.scores[0] = 0; }},
+      {"nine players", [] { AI_teams[1].playerCount = 9; }, [] { AI_teams[1].playerCount = 11; }},
+      {"four cards and fouls", [] { STATS_block.teams[1].fouls = 4; }, [] { STATS_block.teams[1].fouls = 0; }},
+      {"two fouls before 45%",
+       [] {
+         STATS_block.teams[1].fouls = 2;
+         AI_clock.totalSeconds = 260;
+       },
+       [] {
+         STATS_block.teams[1].fouls = 0;
+         AI_clock.totalSeconds = 300;
+       }},
+      {"defender too far", [] { Place(D(), 0, 2300); }, [] { Place(D(), 0, 330); }},
+      {"defender turned away", [] { D()->body->heading = 0.0f; }, [] { D()->body->heading = 0.5f; }},
+      {"defender too close to the ball", [] { Place(D(), 0, 280); }, [] { Place(D(), 0, 330); }},
+      {"defender in his attacking third",
+       [] {
+         Place(A(), 0, -1200);
+         Place(D(), 0, -1070);
+         Ball(0, -1200);
+       },
+       [] {
+         Place(A(), 0, 200);
+         Place(D(), 0, 330);
+         Ball(0, 200);
+       }},
+      {"booked defender", [] { D()->statsRow->flags |= STATSF_BOOKED; },
+       [] { D()->statsRow->flags &= static_cast<uint8_t>(~STATSF_BOOKED); }},
+  };
+  for (const Gate& g : gates) {
+    g.apply();
+    EXPECT_FALSE(Attempt(seed)) << g.name;
+    EXPECT_NE(D()->task, 36) << g.name;
+    g.undo();
+  }
+  EXPECT_TRUE(Attempt(seed));  // every gate undone
+}
+
+TEST_F(TacticalFoulTest, NoSecondFoulWithinEightyNineTicks) {
+  const int seed = FoulingSeed();
+  ASSERT_GT(seed, 0);
+  ASSERT_TRUE(Attempt(seed));
+  for (int after : {1, 89, 90}) {
+    PLAYER_setTask(D(), 3, 0, 0, 0);
+    AI_clock.matchTick = 5000 + after;
+    EXPECT_EQ(Attempt(seed), after == 90) << after;
+  }
+}
+
+TEST_F(TacticalFoulTest, GoalSideCountsOutfieldPlayersNearerTheDefendedLine) {
+  // Team 1 defends +z: with the ball at z 200, team 0's ten outfield
+  // players stand goal-side at 1500 and team 1's D alone (330); keepers never
+  // count.
+  int defenders = -1, attackers = -1;
+  CPU_countGoalSide(A(), BALL_state.position, &defenders, &attackers);
+  EXPECT_EQ(defenders, 1);
+  EXPECT_EQ(attackers, 9);  // A stands level with the ball
+  const float deep[3] = {0, 0, 1600};
+  CPU_countGoalSide(A(), deep, &defenders, &attackers);
+  EXPECT_EQ(defenders, 0);
+  EXPECT_EQ(attackers, 0);
+}
+
+}  // namespace
+}  // namespace playertest

@@ -1,0 +1,94 @@
+#include "match/players/challenge.h"
+
+#include <cmath>
+
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+#include "match/core/field.h"
+#include "match/core/matchteam.h"
+#include "match/core/simrand.h"
+#include "match/players/playerquery.h"
+#include "platform/math.h"
+#include "platform/settings.h"
+
+namespace {
+
+constexpr float kHardSpeed = 7.5f;
+constexpr float kMovingSpeed = 3.0f;
+
+// The foul chances by tackling grade: from the side, from behind.
+constexpr const char* kFoulChanceKeys[4][2] = {
+    {"POOR_TACKLING_FOUL_SIDE_CHANCE", "POOR_TACKLING_FOUL_BEHIND_CHANCE"},
+    {"AVERAGE_TACKLING_FOUL_SIDE_CHANCE", "AVERAGE_TACKLING_FOUL_BEHIND_CHANCE"},
+    {"GOOD_TACKLING_FOUL_SIDE_CHANCE", "GOOD_TACKLING_FOUL_BEHIND_CHANCE"},
+    {"VERY_GOOD_TACKLING_FOUL_SIDE_CHANCE", "VERY_GOOD_TACKLING_FOUL_BEHIND_CHANCE"},
+};
+
+bool Foulable(int kind) { return kind == 7 || kind == 8 || kind == 10 || kind == 11; }
+
+}  // namespace
+
+int CONTACT_rateImbalance(MatchPlayer* a, MatchPlayer* b) {
+  const float k = 0.75f + 0.25f * PLAYER_getAttributeFactor(a, ATTR_BALANCE);
+  const float alpha = Animation::WrapTurn(PLAYER_getHeadingToPlayer(a, b) - a->body->targetHeading);
+  const float beta = Animation::WrapTurn(PLAYER_getHeadingToPlayer(b, a) - b->body->targetHeading);
+  const float m = (std::fabs(MATH_cosrev(alpha)) + std::fabs(MATH_cosrev(beta))) / 2.0f;
+  const float r = static_cast<float>(SIMRAND_next() % 1000) * 0.001f;
+  const float speed = a->body->speed;
+  const bool steadier = k > (m + r) / 2.0f;
+  if (speed > kHardSpeed) return k > m ? 2 : 3;
+  if (speed > kMovingSpeed) return k > m ? (steadier ? 1 : 2) : (steadier ? 2 : 3);
+  return 0;
+}
+
+bool TACKLE_rollFoul(MatchPlayer* challenger, bool fromBehind) {
+  int grade = PLAYER_getAttributeGrade(challenger, ATTR_TACKLING);
+  grade = grade < 0 ? 0 : (grade > 3 ? 3 : grade);
+  const int chance = Settings_GetInt(kFoulChanceKeys[grade][fromBehind ? 1 : 0]);
+  return static_cast<int>(SIMRAND_next() % 100) <= chance;
+}
+
+void CONTACT_assessChallenge(ChallengeAssessment* record, MatchPlayer* challenger, MatchPlayer* victim,
+                             int kind, bool noFoul) {
+  record->kind = kind;
+  record->challenger = challenger;
+  record->victim = victim;
+  record->challengerRating = CONTACT_rateImbalance(challenger, victim);
+  record->victimRating = CONTACT_rateImbalance(victim, challenger);
+  record->foulable = Foulable(kind) ? 1 : 0;
+  record->victimDown = record->victimRating == 2 || record->victimRating == 3 ? 1 : 0;
+  const float behind =
+      Animation::WrapTurn(PLAYER_getHeadingToPlayer(victim, challenger) - victim->body->heading);
+  record->fromBehind = std::fabs(behind) > 0.25f ? 1 : 0;
+  record->foul = 0;
+  if (!record->victimDown || !record->foulable || noFoul) return;
+  const float* p = victim->body->position;
+  const MathVec3 at{p[0], p[1], p[2]};
+  if (record->victimRating == 3 && !FIELD_isInPenaltyArea(at)) {
+    record->foul = 1;
+    return;
+  }
+  record->foul = TACKLE_rollFoul(challenger, record->fromBehind != 0) ? 1 : 0;
+}
+
+const Animation::Sequence* CONTACT_chooseReaction(int kind, int group, uint32_t mask, int category,
+                                                  float heading, float hit, float speed, float speedLimit) {
+  constexpr uint16_t kAngleEvent = 20;
+  constexpr float kSpeedSlack = 0.5f;
+  float bestAngle = 1.0f, bestSpeed = speedLimit;
+  const Animation::Sequence* best = nullptr;
+  for (const Animation::Sequence* q = Animation::SequenceBank::FindFirst(kind, group, mask, false); q;
+       q = Animation::SequenceBank::FindNext()) {
+    if (category >= 0 && q->category != category) continue;
+    const Animation::SequenceEvent* e = q->FindEvent(kAngleEvent);
+    if (!e) continue;
+    const float angle = std::fabs(Animation::WrapTurn(heading + e->angle - hit));
+    const float speedDiff = std::fabs(speed - q->speed);
+    if (speedDiff > speedLimit || !(angle < bestAngle) || speedDiff > bestSpeed + kSpeedSlack) continue;
+    bestAngle = angle;
+    if (speedDiff < bestSpeed) bestSpeed = speedDiff;
+    best = q;
+  }
+  return best;
+}

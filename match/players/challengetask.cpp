@@ -1,0 +1,245 @@
+// Player task 33: the running poke planned by CHALLENGE_plan.
+#include <cmath>
+
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+#include "match/core/ballbody.h"
+#include "match/core/ballkick.h"
+#include "match/core/ballpredict.h"
+#include "match/core/ballstate.h"
+#include "match/core/bodycontact.h"
+#include "match/core/geometry.h"
+#include "match/core/matchteam.h"
+#include "match/core/simrand.h"
+#include "match/core/standin_ballcore.h"
+#include "match/players/avoid.h"
+#include "match/players/challenge.h"
+#include "match/players/difficulty.h"
+#include "match/players/playerquery.h"
+#include "match/players/playertask.h"
+#include "match/players/receivequery.h"
+#include "match/players/standin_contact.h"
+#include "match/players/stumble.h"
+#include "platform/math.h"
+
+namespace {
+
+using Animation::Sequence;
+using Animation::WrapTurn;
+
+constexpr int kBadTackleValue = 8;  // the difficulty table's bad-tackle chance
+constexpr int kExcellentRelief = 40;
+constexpr int kLateFrames = 3;
+constexpr float kTurnedApproach = 0.083333336f;
+constexpr float kRunLead = 240.0f;
+constexpr float kPointTolerance = 8.0f;
+constexpr float kVictimNear = 96.0f;
+constexpr float kVictimCone = 0.083333336f;
+constexpr float kPokeTurn = 0.055555556f;
+constexpr float kPokeSpeedMin = 3.0f, kPokeSpeedMax = 6.0f;
+constexpr float kPokeScaleByGrade[4] = {1.3f, 1.15f, 1.0f, 0.9f};
+constexpr float kContactRange = 80.0f;
+constexpr float kReceivingSlow = 3.0f;
+constexpr float kVictimMoving = 1.0f;
+constexpr int kContactSlack = 2;
+constexpr int kLookAhead = 10;
+
+struct ChallengeState {
+  int32_t sequence;  // bank index
+  int32_t victim;    // record index, -1 none
+  int32_t startTick, contactTick, touchStart, touchEnd;
+  int32_t startSerial;
+  float startHeading, runHeading, runSpeed;
+  float ballPoint[3], endPoint[3], startPoint[3], contactPoint[3];
+  uint8_t finished, separation, postPending, pad;
+};
+static_assert(sizeof(ChallengeState) <= TASK_SCRATCH_BYTES, "challenge state fits the task scratch");
+
+ChallengeState* StateOf(MatchPlayer* p) { return reinterpret_cast<ChallengeState*>(p->taskScratch); }
+
+int Grade(const MatchPlayer* p, int attribute) {
+  const int g = PLAYER_getAttributeGrade(p, attribute);
+  return g < 0 ? 0 : (g > 3 ? 3 : g);
+}
+
+// The contact geometry of a frame: the ball predicted for it and the point
+// the foot must be at, the contact distance short of it.
+void Geometry(ChallengeState* s, int frame, float heading) {
+  const Sequence* seq = Animation::SequenceBank::Get(s->sequence);
+  const Animation::SequenceEvent* e = seq ? seq->FindEventType27() : nullptr;
+  BALL_predictPosition(frame, true, s->ballPoint);
+  const float distance = e ? static_cast<float>(e->distance) : 0.0f;
+  Animation::PointAtDistance(s->ballPoint, -distance, heading, s->contactPoint);
+}
+
+// The CPU's mistimed poke: a later frame of the window, else the approach
+// turned a twelfth of a turn the way that turns the body least.
+void Handicap(MatchPlayer* p, ChallengeState* s, const ChallengePlan& plan, int32_t now) {
+  const Animation::AnimController* c = p->body->GetController();
+  if (c && c->type == Animation::ANIMCTRL_JOSTLE) return;
+  int n = DIFFICULTY_getValue(kBadTackleValue, p->team ? p->team->side : 0);
+  if (Grade(p, ATTR_TACKLING) == 3 && Grade(p, ATTR_STRENGTH) == 3) n -= kExcellentRelief;
+  if (!(static_cast<int>(SIMRAND_range(0, 100)) < n)) return;
+  const int later = plan.frame + kLateFrames;
+  if (later <= plan.windowEnd && later >= plan.windowStart) {
+    s->contactTick = now + later;
+    Geometry(s, later, s->startHeading);
+    return;
+  }
+  const float error = WrapTurn(s->startHeading - p->body->heading);
+  s->startHeading = WrapTurn(s->startHeading + (error > 0.0f ? -kTurnedApproach : kTurnedApproach));
+  Geometry(s, s->contactTick - now, s->startHeading);
+}
+
+void OnPokeEnd(void* context) {
+  MatchPlayer* p = static_cast<MatchPlayer*>(context);
+  if (p->task != TASK_CHALLENGE) return;
+  p->taskStep = 3;
+  float ahead[3];
+  BALL_predictPosition(kLookAhead, true, ahead);
+  p->body->ChooseTurnOrRun(ahead, REACTION_TURN_OR_RUN_SPEED, REACTION_TURN_OR_RUN_TOLERANCE);
+}
+
+void TakeBall(MatchPlayer* p, ChallengeState* s) {
+  MatchPlayer* victim = CONTACT_playerAt(s->victim);
+  if (BALL_state.owner && BALL_state.owner != p) BALL_releasePossessionQuiet(BALL_state.owner);
+  // Off the contact point the way he means to go.
+  float heading = WrapTurn(p->body->targetHeading);
+  if (victim && MATH_distanceXZ(victim->body->position, p->body->position) < kVictimNear) {
+    const float side = WrapTurn(PLAYER_getHeadingToPlayer(p, victim) - heading);
+    if (std::fabs(side) < kVictimCone) heading = WrapTurn(heading + (side > 0.0f ? kPokeTurn : -kPokeTurn));
+  }
+  float speed = p->body->speed;
+  speed = speed < kPokeSpeedMin ? kPokeSpeedMin : (speed > kPokeSpeedMax ? kPokeSpeedMax : speed);
+  speed *= kPokeScaleByGrade[Grade(p, ATTR_TACKLING)];
+  const float v[3] = {MATH_sinrev(heading) * speed, 0.0f, MATH_cosrev(heading) * speed};
+  BALL_kickWithVelocity(p, v, 0.0f, 0.0f, 0, 0);
+  p->touchSerial = s->startSerial = BALL_state.kickSerial;
+  if (s->postPending) {
+    TACKLE_postClean(p, victim, 6, 0);
+    s->postPending = 0;
+  }
+  BALL_setContactType(0x80);
+  BALL_takePossession(p, false);
+  BALL_releasePossession(p, false, false);
+  BALL_setIntendedReceiver(p);
+  if (victim) STUMBLE_startReaction(victim, p, REACTION_AVOID, nullptr);
+  s->finished = s->separation = 1;
+}
+
+// True lets the challenge go on.
+bool CollisionCheck(MatchPlayer* p, ChallengeState* s, int32_t now) {
+  MatchPlayer* victim = CONTACT_playerAt(s->victim);
+  if (s->finished || !victim) return true;
+  if (PLAYER_wasReceivingBall(victim, 0) && victim->body->speed < kReceivingSlow) return true;
+  if (MATH_distanceXZ(p->body->position, victim->body->position) > kContactRange ||
+      !(victim->body->speed > kVictimMoving))
+    return true;
+  int part = 0;
+  if (!BODY_testLegContact(p, victim, &part)) return true;
+  ChallengeAssessment r{};
+  CONTACT_assessChallenge(&r, p, victim, part, false);
+  if (((r.victimDown && r.foulable) || r.foul) && !CONTACT_isReceptionCommitted(victim))
+    STUMBLE_startReaction(victim, p, REACTION_STUMBLE, &r);
+  if (r.challengerRating == 3) r.challengerRating = 2;
+  if (r.challengerRating == 0) r.challengerRating = 1;
+  if (r.foul) {
+    const int32_t words[5] = {0, 0, 0, 0, 0};
+    TACKLE_reportFoul(p, victim, words, r.victimRating == 3 ? 2 : 1);
+  }
+  if (s->contactTick - now > kContactSlack || now > s->contactTick) {
+    STUMBLE_startReaction(p, victim, REACTION_STUMBLE, &r);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void STUMBLE_tryCollision(MatchPlayer* player) {
+  if (!GOALIE_noneInControl(player) || !CHALLENGE_plan(player, false)) return;
+  const ChallengePlan plan = CHALLENGE_getPlan(player);
+  const int32_t now = AI_getCurrentTick();
+  PLAYER_setTask(player, TASK_CHALLENGE, 0, 0, 0);
+  ChallengeState* s = StateOf(player);
+  s->sequence = plan.sequence->index;
+  s->victim = CONTACT_playerIndex(BALL_state.owner);
+  s->startTick = plan.startTick;
+  s->contactTick = plan.contactTick;
+  s->touchStart = plan.startTick + plan.windowStart;
+  s->touchEnd = plan.startTick + plan.windowEnd;
+  s->startSerial = BALL_state.kickSerial;
+  s->startHeading = plan.startHeading;
+  s->runHeading = plan.runHeading;
+  s->runSpeed = plan.runSpeed;
+  for (int k = 0; k < 3; ++k) {
+    s->ballPoint[k] = plan.ballPoint[k];
+    s->endPoint[k] = plan.endPoint[k];
+    s->startPoint[k] = plan.startPoint[k];
+    s->contactPoint[k] = plan.contactPoint[k];
+  }
+  s->postPending = 1;
+  Handicap(player, s, plan, now);
+  // The kinematic body has no root motion: the slide brings his foot from
+  // where he stands onto the planned contact point by the contact tick.
+  PlayerBody* body = player->body;
+  body->ClearMoveTarget();
+  body->speed = 0.0f;
+  body->SetMoveParameters(s->contactPoint[0] - body->position[0], s->contactPoint[2] - body->position[2],
+                          s->contactTick - now, 1);
+  CHALLENGE_update(player);
+}
+
+void CHALLENGE_update(MatchPlayer* player) {
+  ChallengeState* s = StateOf(player);
+  PlayerBody* body = player->body;
+  const int32_t now = AI_getCurrentTick();
+  player->bodySeparation = s->separation;
+  switch (player->taskStep) {
+    case 0: {
+      if (now < s->startTick) {
+        float ahead[3];
+        Animation::PointAtDistance(body->position, kRunLead, s->runHeading, ahead);
+        body->requestedSpeed = s->runSpeed;
+        body->SetMoveTarget(ahead, 0);
+        return;
+      }
+      player->lastChallengeTick = now;
+      const Sequence* seq = Animation::SequenceBank::Get(s->sequence);
+      Animation::AnimController* c =
+          Animation::PokeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq,
+                                    static_cast<float>(s->contactTick - now), OnPokeEnd, player);
+      if (c) body->SetController(c, s->startHeading, seq->blend);
+      TACKLE_postStart(player, BALL_state.intendedReceiver, 4);
+      player->taskStep = 1;
+      return;
+    }
+    case 1:
+      if (!s->finished && now >= s->touchStart && now <= s->touchEnd &&
+          BALL_collideWithPlayer(player, false)) {
+        TakeBall(player, s);
+        player->taskStep = 2;
+        return;
+      }
+      if (CollisionCheck(player, s, now) && player->task == TASK_CHALLENGE && now >= s->contactTick) {
+        if (MATH_distanceXZ(BALL_state.position, s->ballPoint) <= kPointTolerance &&
+            MATH_distanceXZ(body->position, s->endPoint) <= kPointTolerance)
+          TakeBall(player, s);
+        else
+          s->separation = 1;
+        player->taskStep = 2;
+      }
+      return;
+    case 2:
+      if (!s->finished) CollisionCheck(player, s, now);
+      return;
+    default:
+      if (s->postPending) {
+        TACKLE_postClean(player, CONTACT_playerAt(s->victim), 5, 0);
+        s->postPending = 0;
+      }
+      REACTION_trapOrJostle(player);
+      return;
+  }
+}

@@ -1,0 +1,329 @@
+#include "match/players/contacttask.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "anim/body.h"
+#include "anim/turn.h"
+#include "match/core/ballkick.h"
+#include "match/core/ballpredict.h"
+#include "match/core/ballstate.h"
+#include "match/core/geometry.h"
+#include "match/core/matchteam.h"
+#include "match/core/standin_ballcore.h"
+#include "match/players/goaliestate.h"
+#include "match/players/playerquery.h"
+#include "match/players/playertask.h"
+#include "match/players/standin_contact.h"
+
+namespace {
+
+using Animation::Sequence;
+using Animation::SequenceEvent;
+
+constexpr float kBinEdges[4] = {0.06388889f, 0.18888889f, 0.3138889f, 0.4388889f};
+constexpr float kFarClass = 214.0f;  // 198 + 16
+constexpr float kNearClass = 62.0f;
+constexpr uint32_t kKindFlags[CONTACT_KINDS] = {CONTACTSEQ_KIND0, CONTACTSEQ_KIND1, CONTACTSEQ_KIND2};
+constexpr int kContactGroup = 16;
+constexpr int kPredictAhead = 6;
+constexpr float kQuarterOfHalf = 0.125f;
+constexpr float kNearBall = 80.0f;
+constexpr float kMeetReach = 128.0f;
+constexpr float kTargetBeyond = 32.0f;  // a target by the sequence's motion lies this much further
+constexpr int kBallContactKind = 0x80;
+constexpr int kCleanReaction = 5;
+constexpr int kHoldingTask = 20;
+constexpr int kDownTask = 7;
+constexpr float kPairBlend = 8.0f;
+
+const Sequence* g_tables[CONTACT_KINDS][CONTACT_CELLS];
+
+// Task 32's scratch.
+struct ContactScratch {
+  int32_t contactTick;
+  int32_t endTick;
+  MatchPlayer* victim;
+  int32_t linkIndex;
+  int32_t linkTick;
+  float startHeading;
+  int32_t sequence;  // bank index
+  float target[3];
+};
+static_assert(sizeof(ContactScratch) <= TASK_SCRATCH_BYTES);
+
+ContactScratch& Scratch(MatchPlayer* p) { return *reinterpret_cast<ContactScratch*>(p->taskScratch); }
+
+float HeadingXZ(const float* from, const float* to) {
+  float d = 0.0f, h = 0.0f;
+  MATH_distanceAndHeadingXZ(from, to, &d, &h);
+  return h;
+}
+
+// The frame the contact-frame event gives (type 27), else the strike event's.
+int ContactFrame(const Sequence* s) {
+  if (const SequenceEvent* e = s->FindEvent(Animation::SEQEVENT_CONTACT)) return e->time;
+  if (const SequenceEvent* e = s->FindEvent(Animation::SEQEVENT_STRIKE)) return e->time;
+  return 0;
+}
+
+// Where the body stands after n ticks at its speed along its heading.
+void BodyAfter(const PlayerBody* body, int n, float* out) {
+  float v[3];
+  body->GetFacingVector(v);
+  out[0] = body->position[0] + v[0] * static_cast<float>(n);
+  out[1] = body->position[1];
+  out[2] = body->position[2] + v[2] * static_cast<float>(n);
+}
+
+// A ball-winning contact keeps its choice only when the ball will be where
+// the target stands at the contact frame.
+bool MeetsTheBall(const Sequence* s, const MatchPlayer* target, float b) {
+  const int f = ContactFrame(s);
+  float P2[3], Q[3];
+  BALL_predictPosition(f, true, P2);
+  BodyAfter(target->body, f, Q);
+  const float e = MATH_distanceXZ(P2, Q);
+  const float sTurn = Animation::WrapTurn(b - HeadingXZ(Q, P2));
+  const float w = std::fabs(Animation::WrapTurn(BALL_state.travelHeading - target->body->heading));
+  if (w < kQuarterOfHalf && MATH_distanceXZ(target->body->position, BALL_state.position) < kNearBall &&
+      e < kMeetReach)
+    return true;
+  return !(std::fabs(sTurn) > kQuarterOfHalf || e > kNearBall);
+}
+
+void SetTouchSerials(MatchPlayer* a, MatchPlayer* b) {
+  a->touchSerial = BALL_state.kickSerial;
+  if (b) b->touchSerial = BALL_state.kickSerial;
+}
+
+// A sequence-node controller playing the sequence on the body; false when
+// the pool is exhausted.
+bool Play(MatchPlayer* p, const Sequence* s) {
+  Animation::AnimController* c =
+      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s, 1.0f, 0.0f, 0);
+  if (!c) return false;
+  p->body->SetController(c, p->body->heading, kPairBlend);
+  return true;
+}
+
+// Slides the tackler so that the pair-synchronisation frames of the two
+// sequences meet: where the victim's sequence carries him by its sync
+// frame is where the tackler's must carry him by his.
+void AlignPair(MatchPlayer* tackler, const Sequence* ts, MatchPlayer* victim, const Sequence* vs) {
+  const SequenceEvent* te = nullptr;
+  const SequenceEvent* ve = nullptr;
+  const int tt = SEQUENCE_findSyncEvent(ts, &te) ? te->time : ts->duration;
+  const int vt = SEQUENCE_findSyncEvent(vs, &ve) ? ve->time : vs->duration;
+  float tDir = 0.0f, tDist = 0.0f, vDir = 0.0f, vDist = 0.0f;
+  Sequence::MotionBetween(ts, 0.0f, static_cast<float>(tt), &tDir, &tDist);
+  Sequence::MotionBetween(vs, 0.0f, static_cast<float>(vt), &vDir, &vDist);
+  float tAt[3], vAt[3];
+  Animation::PointAtDistance(tackler->body->position, tDist, tackler->body->heading + tDir, tAt);
+  Animation::PointAtDistance(victim->body->position, vDist, victim->body->heading + vDir, vAt);
+  tackler->body->SetMoveParameters(vAt[0] - tAt[0], vAt[2] - tAt[2], tt > 0 ? tt : 1, 0);
+}
+
+}  // namespace
+
+void CONTACT_classify(float angle, float distance, int* bin, int* distanceClass) {
+  const float size = std::fabs(angle);
+  int b = 4;
+  for (int i = 0; i < 4; ++i)
+    if (size < kBinEdges[i]) {
+      b = i;
+      break;
+    }
+  *bin = angle < 0.0f ? 9 - b : b;
+  *distanceClass = distance >= kFarClass ? 2 : (distance >= kNearClass ? 1 : 0);
+}
+
+int CONTACT_classifySequence(const Sequence* sequence) {
+  const Sequence* alternative = sequence->alternativeCount ? sequence->alternatives[0] : nullptr;
+  // The paired sequence's end relative to this one's: its placing, then
+  // each one's own travel from its start.
+  float dx = 0.0f, dz = 0.0f, turn = 0.0f;
+  if (alternative) Sequence::OffsetTo(sequence, alternative, &dx, &dz, &turn);
+  const float origin[3] = {0, 0, 0};
+  float end[3], altEnd[3];
+  Animation::PointAtDistance(origin, sequence->own.travelDistance, sequence->own.travelDirection, end);
+  const float altStart[3] = {dx, 0.0f, dz};
+  if (alternative)
+    Animation::PointAtDistance(altStart, alternative->own.travelDistance, alternative->own.travelDirection + turn,
+                               altEnd);
+  else
+    std::memcpy(altEnd, end, sizeof end);
+  float distance = 0.0f, direction = 0.0f;
+  MATH_distanceAndHeadingXZ(end, altEnd, &distance, &direction);
+  int bin = 0, distanceClass = 0;
+  CONTACT_classify(direction, distance, &bin, &distanceClass);
+  for (int k = 0; k < CONTACT_KINDS; ++k)
+    if (sequence->flags & kKindFlags[k]) g_tables[k][bin * CONTACT_CLASSES + distanceClass] = sequence;
+  return bin;
+}
+
+void CONTACT_initTasks() {
+  std::memset(g_tables, 0, sizeof g_tables);
+  // Mask 0, not exact: any flags; the filing rule tests them itself.
+  for (const Sequence* s = Animation::SequenceBank::FindFirst(1, kContactGroup, 0, false); s;
+       s = Animation::SequenceBank::FindNext()) {
+    if (!s->IsLoopBack() || !(s->flags & CONTACTSEQ_USABLE)) continue;
+    if (!(s->flags & (CONTACTSEQ_WINS_BALL | CONTACTSEQ_FOULS))) continue;
+    CONTACT_classifySequence(s);
+  }
+}
+
+const Sequence* CONTACT_getTableEntry(int kind, int cell) {
+  if (kind < 0 || kind >= CONTACT_KINDS || cell < 0 || cell >= CONTACT_CELLS) return nullptr;
+  return g_tables[kind][cell];
+}
+
+void CONTACT_chooseSequence(const MatchPlayer* player, const MatchPlayer* target, const Sequence** sequence,
+                            const Sequence** alternative, int kind) {
+  *sequence = nullptr;
+  *alternative = nullptr;
+  if (kind < 0 || kind >= CONTACT_KINDS) return;
+  float P[3];
+  BALL_predictPosition(kPredictAhead, true, P);
+  const float* t = target->body->position;
+  const float b = HeadingXZ(t, P);
+  const float c = HeadingXZ(t, player->body->position);
+  const float a = Animation::WrapTurn(c - b);
+  const float d = MATH_distanceXZ(t, player->body->position);
+  if (d > CONTACT_MAX_DISTANCE) return;
+  int bin = 0, distanceClass = 0;
+  CONTACT_classify(a, d, &bin, &distanceClass);
+  const Sequence* s = g_tables[kind][bin * CONTACT_CLASSES + distanceClass];
+  if (!s) return;
+  if ((s->flags & CONTACTSEQ_WINS_BALL) && !MeetsTheBall(s, target, b)) return;
+  *sequence = s;
+  *alternative = s->alternativeCount ? s->alternatives[0] : nullptr;
+}
+
+bool CONTACT_isFacing(const MatchPlayer* player, const MatchPlayer* target) {
+  const float h = PLAYER_getHeadingToPlayer(player, target);
+  return std::fabs(Animation::WrapTurn(player->body->heading - h)) < kQuarterOfHalf;
+}
+
+bool SEQUENCE_findSyncEvent(const Sequence* sequence, const SequenceEvent** event) {
+  const SequenceEvent* e = sequence ? sequence->FindEvent(Animation::SEQEVENT_PAIRSYNC) : nullptr;
+  if (event) *event = e;
+  return e != nullptr;
+}
+
+bool CONTACT_tryStart(MatchPlayer*, MatchPlayer*, int) { return false; }
+
+void CONTACT_startTask(MatchPlayer* player, MatchPlayer* victim, const Sequence* sequence) {
+  PLAYER_setTask(player, CONTACT_TASK, 0, 0, 0);
+  ContactScratch& s = Scratch(player);
+  s.sequence = sequence->index;
+  s.victim = victim;
+  s.startHeading = player->body->heading;
+  CONTACT_update(player);
+}
+
+void CONTACT_update(MatchPlayer* player) {
+  ContactScratch& s = Scratch(player);
+  const Sequence* seq = Animation::SequenceBank::Get(s.sequence);
+  const int now = AI_getCurrentTick();
+  PlayerBody* body = player->body;
+  if (!seq) return;
+  switch (player->taskStep) {
+    case 0: {
+      s.contactTick = now + ContactFrame(seq) - 1;
+      s.endTick = now + seq->duration;
+      if (const SequenceEvent* e = seq->FindEvent(Animation::SEQEVENT_STRIKE)) {
+        Animation::PointAtDistance(body->position, e->distance, body->heading + e->angle, s.target);
+      } else {
+        float direction = 0.0f, distance = 0.0f;
+        Sequence::MotionBetween(seq, 0.0f, static_cast<float>(seq->duration), &direction, &distance);
+        Animation::PointAtDistance(body->position, distance + kTargetBeyond, body->heading + direction, s.target);
+      }
+      s.target[1] = 0.0f;
+      player->taskTimer = 0;
+      if (seq->linkCount) {
+        s.linkIndex = 0;
+        s.linkTick = now + seq->links[0]->duration;
+        player->taskStep = 1;
+        return;
+      }
+      player->taskStep = 2;
+      [[fallthrough]];
+    }
+    case 2: {
+      if (now < s.contactTick) return;
+      player->taskStep = 3;
+      const SequenceEvent* contact = seq->FindEvent(Animation::SEQEVENT_STRIKE);
+      const SequenceEvent* spin = seq->FindEvent(CONTACTEVENT_SPIN_KICK);
+      if (contact) {
+        BALL_kickToTarget(player, s.target, contact->endTime - contact->time, 0);
+        BALL_setContactType(kBallContactKind);
+        SetTouchSerials(player, s.victim);
+        TACKLE_postClean(player, s.victim, kCleanReaction, 0);
+      } else if (spin) {
+        // The kick event's surface: along the heading to the target, moving
+        // at the event's distance a tick.
+        const float h = HeadingXZ(body->position, s.target);
+        BallContact c{};
+        c.hasHeading = 1;
+        c.heading = h;
+        c.normal[0] = c.direction[0] = std::sin(h * 6.2831855f);
+        c.normal[2] = c.direction[2] = std::cos(h * 6.2831855f);
+        c.speed = static_cast<float>(spin->distance);
+        c.restitution = 0.5f;
+        c.grip = 0.8f;
+        const Animation::AnimController* playing = body->GetController();
+        BALL_kickWithSpin(player, c, s.startHeading, 1.0f, playing && playing->mirrored, true, h);
+        BALL_setContactType(kBallContactKind);
+        BALL_takePossession(player, true);
+        TACKLE_postClean(player, s.victim, kCleanReaction, 0);
+      } else if (!seq->FindEvent(Animation::SEQEVENT_HANDS_FROM) && !seq->FindEvent(Animation::SEQEVENT_HANDS_UNTIL)) {
+        const int ticks = s.endTick - now;
+        BALL_kickToTarget(player, s.target, ticks > 0 ? ticks : 1, 0);
+        SetTouchSerials(player, s.victim);
+        BALL_takePossession(player, true);
+      } else {
+        BALL_takePossession(player, false);
+        GOALIE_setBallInHands(player, true);
+        PLAYER_setTask(player, kHoldingTask, 0, 0, 0);
+        GOALIE_postBallGathered();
+      }
+      return;
+    }
+    case 1:
+      player->taskStep = 2;
+      return;
+    case 3:
+      if (now < s.endTick) return;
+      player->taskStep = 4;
+      TRAP_chooseStandAnimation(player, 0);
+      return;
+    default:
+      return;
+  }
+}
+
+bool CONTACT_startJostleTackle(MatchPlayer* tackler, MatchPlayer* victim, const Sequence* tacklerSequence,
+                               const Sequence* victimSequence, float) {
+  if (!tacklerSequence || !victimSequence || !TEAM_noTeammateInContact(tackler)) return false;
+  TACKLE_postStart(tackler, victim, 4);
+  if (tacklerSequence->flags & CONTACTSEQ_WINS_BALL) {
+    SetTouchSerials(tackler, victim);
+    Play(victim, victimSequence);
+    PLAYER_setTask(victim, kDownTask, 1, victimSequence->duration, 0);
+    CONTACT_startTask(tackler, victim, tacklerSequence);
+    Play(tackler, tacklerSequence);
+    AlignPair(tackler, tacklerSequence, victim, victimSequence);
+    BALL_setIntendedReceiver(tackler);
+  } else if (tacklerSequence->flags & CONTACTSEQ_FOULS) {
+    BALL_releasePossessionQuiet(victim);
+    PLAYER_setTask(victim, kDownTask, 1, victimSequence->duration, 0);
+    PLAYER_setTask(tackler, kDownTask, 1, tacklerSequence->duration, 0);
+    Play(victim, victimSequence);
+    Play(tackler, tacklerSequence);
+    AlignPair(tackler, tacklerSequence, victim, victimSequence);
+    const int32_t words[5] = {victimSequence->index, 1, 0, 0, 0};
+    TACKLE_reportFoul(tackler, victim, words, 1);
+  }
+  return true;
+}

@@ -1,0 +1,436 @@
+#include "match/players/goaliesave.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "match/core/ballkick.h"
+#include "match/core/ballpredict.h"
+#include "match/core/ballstate.h"
+#include "match/core/controlswitch.h"
+#include "match/core/eventbus.h"
+#include "match/core/field.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
+#include "match/core/matchteam.h"
+#include "match/core/standin_ballcore.h"
+#include "match/players/goaliegeom.h"
+#include "match/players/goalieposition.h"
+#include "match/players/goaliestate.h"
+#include "match/players/playerquery.h"
+#include "match/players/playertask.h"
+#include "match/players/receivequery.h"
+#include "match/players/standin_contact.h"
+#include "match/rules/standin_referee.h"
+#include "platform/math.h"
+#include "platform/settings.h"
+
+namespace {
+
+constexpr int kTaskLeadIn = 14;
+constexpr int kTaskCollectRun = 15;
+constexpr int kTaskSave = 16;
+constexpr int kTaskCollect = 17;
+constexpr int kTaskHold = 20;
+constexpr int kTaskGetUp = 23;
+constexpr float kContactRange2 = 6400.0f;  // 80 units, squared
+constexpr float kReceptionRange2 = 2304.0f;  // 48 units, squared
+constexpr int kGetUpLookAhead = 50;
+constexpr int kGoalTooNear = 6;
+constexpr float kParryRestitution = 0.3f;
+constexpr float kParryGrip = 0.8f;
+constexpr int kParryBodyPause = 3;
+
+constexpr const char* kIdleWithBall = "KEEPER_WITH_BALL2_01_05";
+constexpr const char* kIdleNoBall = "KEEPER_NO_BALL3_01_05";
+constexpr const char* kIdleAnticipation = "KEEPER_NO_BALL_ANTICIPATION01_05";
+
+// The get-up's turn toward where the ball will be: a turn under each bound
+// takes that row's suffix (R for a turn to his right, g < 0).
+struct GetUpTurn {
+  float below;
+  const char* left;
+  const char* right;
+};
+constexpr GetUpTurn kGetUpTurns[] = {
+    {0.06388889f, "", ""},
+    {0.18888889f, "_45L", "_45R"},
+    {0.3138889f, "_90L", "_90R"},
+    {0.4388889f, "_135L", "_135R"},
+};
+constexpr const char* kGetUpHalfTurn = "_180";
+
+// Each side's end callback of the node its keeper plays.
+GoalieEndCallback g_onEnd[2] = {nullptr, nullptr};
+
+int Side(const MatchPlayer* keeper) { return keeper->team ? keeper->team->side & 1 : 0; }
+
+float Wrap(float turns) { return turns - std::floor(turns + 0.5f); }
+
+bool InPlayOrClockStop() {
+  const int s = AI_state.gameState;
+  return s == GAMESTATE_INPLAY || s == GAMESTATE_CLOCKSTOP;
+}
+
+bool IsShootout() { return AI_clock.periodType == PERIODTYPE_SHOOTOUT; }
+
+// The ticks until a listed ring event, false when it is not ahead.
+bool EventAhead(int slot, int* ahead) {
+  float p[3];
+  int offset = 0;
+  if (!BALL_getPredictedAtTick(BALL_state.prediction.eventTicks[slot], p, &offset, nullptr)) return false;
+  *ahead = offset;
+  return true;
+}
+
+bool GoalPredicted() {
+  int d = 0;
+  return EventAhead(BALLEV_GOAL, &d);
+}
+
+void ClearPlan(GoalkeeperState& r) {
+  r.savePlanned = 0;
+  r.actionStarted = 0;
+  r.collectPlanned = 0;
+  r.leadInRunning = 0;
+}
+
+void NodeEnded(void* context) {
+  MatchPlayer* keeper = static_cast<MatchPlayer*>(context);
+  const GoalieEndCallback onEnd = g_onEnd[Side(keeper)];
+  Animation::AnimController* next = onEnd ? onEnd(keeper) : nullptr;
+  keeper->body->SetController(next, keeper->body->heading, 0.0f);
+}
+
+Animation::AnimController* Node(MatchPlayer* keeper, const Animation::Sequence* s, float start,
+                                GoalieEndCallback onEnd) {
+  Animation::AnimController* c =
+      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s, 1.0f, start, 1);
+  if (!c) return nullptr;
+  g_onEnd[Side(keeper)] = onEnd;
+  c->onEnd = NodeEnded;
+  c->endContext = keeper;
+  return c;
+}
+
+// An idle as a play-sequence controller that keeps the body's turn toward
+// its target, speed and phase.
+Animation::AnimController* Idle(MatchPlayer* keeper, const char* name) {
+  const Animation::Sequence* s = Animation::SequenceBank::FindByName(name);
+  if (!s) return nullptr;
+  PlayerBody* body = keeper->body;
+  return Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s,
+                                           Wrap(body->GetTargetHeading() - body->heading), body->speed,
+                                           body->runningPhase);
+}
+
+Animation::AnimController* LeadInEnded(MatchPlayer* keeper) {
+  GoalieEndCallback out = nullptr;
+  Animation::AnimController* next =
+      GOALIE_onLeadInEnd(nullptr, keeper->body->GetController(), &out, keeper);
+  if (next) {
+    g_onEnd[Side(keeper)] = out;
+    next->onEnd = NodeEnded;
+    next->endContext = keeper;
+  }
+  return next;
+}
+
+// The get-up name's suffix: the turn from his heading to where the ball
+// will be; in a shoot-out only a half turn back to the pitch.
+const char* GetUpSuffix(const MatchPlayer* keeper) {
+  const PlayerBody* body = keeper->body;
+  if (IsShootout() && AI_state.gameState != 13) {
+    // Facing the pitch is heading 0 at the -z end and 0.5 at the +z end.
+    const float pitch = keeper->team && keeper->team->attackDir == 1 ? 0.5f : 0.0f;
+    return std::fabs(Wrap(body->heading - pitch)) > 0.25f ? kGetUpHalfTurn : "";
+  }
+  if (!InPlayOrClockStop()) return "";
+  int d = 0;
+  if (!BALL_state.owner && EventAhead(BALLEV_GOAL, &d) && d <= kGoalTooNear) return "";
+  float ahead[3];
+  BALL_predictPosition(kGetUpLookAhead, true, ahead);
+  const float g = Wrap(MATH_headingTo(body->position, ahead) - body->heading);
+  const float a = std::fabs(g);
+  for (const GetUpTurn& t : kGetUpTurns)
+    if (a < t.below) return g < 0.0f ? t.right : t.left;
+  return kGetUpHalfTurn;
+}
+
+// The get-up when its timer has come; a name the bank lacks sends him
+// straight back to positioning. True when it took the tick.
+bool GetUp(MatchPlayer* keeper, GoalkeeperState& r) {
+  if (r.ballInHands || !r.getUpTimer || keeper->taskTimer < r.getUpTimer) return false;
+  char name[Animation::SEQBANK_NAMEBYTES + 16];
+  std::snprintf(name, sizeof name, "GETUP_%s_%s", r.getUpPoseName ? r.getUpPoseName : "STANDING",
+                GetUpSuffix(keeper));
+  r.getUpTimer = 0;
+  if (!GOALIE_playNode(keeper, name, 10.0f, nullptr)) {
+    PLAYER_setTask(keeper, TASK_KEEPER_POSITIONING, 1, 0, 0);
+    return true;
+  }
+  PLAYER_setTask(keeper, kTaskGetUp, 1, 0, 0);
+  return true;
+}
+
+void Abandon(MatchPlayer* keeper, GoalkeeperState& r) {
+  ClearPlan(r);
+  if (keeper->task != kTaskCollect) return;
+  PlayerBody* body = keeper->body;
+  const Animation::AnimController* c = body->GetController();
+  if (c && c->type == Animation::ANIMCTRL_PLAYSEQUENCE) return;
+  if (Animation::AnimController* idle = Idle(keeper, kIdleAnticipation)) body->SetController(idle, body->heading, 4.0f);
+}
+
+void PostSave(MatchPlayer* keeper, const GoalkeeperState& r) {
+  SavePayload p{};
+  p.keeper = keeper;
+  p.outcome = r.contactOutcome;
+  p.stretch = GOALIE_saveReach < 64 ? 0 : (GOALIE_saveReach < 192 ? 1 : 2);
+  p.side = static_cast<uint8_t>((r.saveSideMask >> 1) & 1);
+  const int s = AI_state.gameState;
+  p.stateFlag = (s == GAMESTATE_PENALTY || s == GAMESTATE_SHOOTOUT || s == GAMESTATE_CLOCKSTOP) ? 0x2000 : 0;
+  p.ballSpeed = BALL_state.horizontalSpeed;
+  for (int i = 0; i < 3; ++i) p.ballPosition[i] = BALL_state.position[i];
+  EVENT_post(GOALIE_EVENT_SAVE, &p, sizeof p);
+  EVENT_post(GOALIE_EVENT_SAVE_AFTER, &p, sizeof p);
+}
+
+void Contact(MatchPlayer* keeper, GoalkeeperState& r) {
+  MatchPlayer* last = BALL_getLastPlayer();
+  const int kind = r.contactKind;
+  if (kind != GOALIE_NO_CHANCE) {
+    const Ptr32<MatchPlayer> who = keeper;
+    EVENT_post(GOALIE_EVENT_TOUCH, &who, sizeof who);
+  }
+  if (kind == GOALIE_PARRY || kind == GOALIE_PUNCHED) {
+    BALL_takePossession(keeper, true);
+    BALL_releasePossession(keeper, false, false);
+    BALL_markHeldByOwner(keeper);
+    GOALIE_parry(keeper);
+  } else if (kind == GOALIE_CATCH || kind == GOALIE_AT_FEET) {
+    BALL_takePossession(keeper, kind == GOALIE_CATCH);
+    BALL_markHeldByOwner(keeper);
+    BALL_place(r.contactPoint, true);
+    r.ballInHands = kind == GOALIE_CATCH ? 1 : 0;
+  }
+  const bool counted = kind == GOALIE_CATCH || kind == GOALIE_PARRY || kind == GOALIE_AT_FEET || kind == GOALIE_PUNCHED;
+  if (counted && last && last->team && !GoalPredicted() && !IsShootout()) {
+    ++STATS_block.teams[1 - (last->team->side & 1)].saves;
+    if (keeper->statsRow) ++keeper->statsRow->saves;
+  }
+  if (kind != GOALIE_NO_CHANCE) {
+    PostSave(keeper, r);
+    const int mode = AI_state.practiceMode;
+    int out = 0;
+    if ((kind == GOALIE_CATCH || kind == GOALIE_AT_FEET) && (mode == 3 || mode == 4) &&
+        AI_state.gameState == GAMESTATE_INPLAY && !EventAhead(BALLEV_OUT_OF_PLAY, &out))
+      RULES_setupPracticeKick(1);
+    else if (mode >= 5 && mode <= 16)
+      RULES_setupPracticeSetPiece(1);
+  }
+}
+
+// A collection decided in a save task: a teammate about to receive the same
+// ball nearby gives way, and the run starts.
+void HandOverToCollection(MatchPlayer* keeper, GoalkeeperState& r) {
+  r.getUpTimer = 0;
+  if (GOALIE_hasPendingTouch()) {
+    MatchPlayer* mate = GOALIE_getPendingTouchPlayer();
+    if (mate && mate != keeper && mate->team == keeper->team && mate->task == TASK_RECEIVE &&
+        !CONTACT_isReceptionCommitted(mate) &&
+        MATH_distanceSquared3D(GOALIE_getPendingTouchPoint(), r.contactPoint) < kReceptionRange2)
+      CONTACT_cancelReception(mate, 0);
+  }
+  GOALIE_alignSlowSequence(keeper);
+  PLAYER_setTask(keeper, kTaskCollectRun, 1, 0, 0);
+}
+
+}  // namespace
+
+bool GOALIE_isBodyBusy(const MatchPlayer* keeper) {
+  const Animation::AnimController* c = keeper->body->GetController();
+  return c && c->type == Animation::ANIMCTRL_SEQUENCENODE && c->endFrame >= 0.0f && c->time < c->endFrame;
+}
+
+bool GOALIE_playNode(MatchPlayer* keeper, const char* name, float blend, GoalieEndCallback onEnd) {
+  const Animation::Sequence* s = name ? Animation::SequenceBank::FindByName(name) : nullptr;
+  if (!s) return false;
+  Animation::AnimController* c = Node(keeper, s, 0.0f, onEnd);
+  if (!c) return false;
+  keeper->body->SetController(c, keeper->body->heading, blend);
+  return true;
+}
+
+bool GOALIE_continueStartedSave(MatchPlayer* keeper) {
+  GoalkeeperState& r = GOALIE_record(keeper);
+  if (!r.actionStarted) return false;
+  keeper->readyStance = 1;
+  r.saveStartTick = 0;
+  PLAYER_setTask(keeper, r.leadInRunning ? kTaskLeadIn : kTaskSave, 1, 0, 0);
+  return true;
+}
+
+bool GOALIE_startPlannedSave(MatchPlayer* keeper) {
+  GoalkeeperState& r = GOALIE_record(keeper);
+  const int s = AI_state.gameState;
+  if (s != GAMESTATE_INPLAY && s != GAMESTATE_CLOCKSTOP && s != GAMESTATE_FREEKICK) ClearPlan(r);
+  const MatchPlayer* owner = BALL_state.owner;
+  if (!r.savePlanned || (owner && owner->team == keeper->team)) return false;
+  const int now = AI_getCurrentTick();
+  PlayerBody* body = keeper->body;
+  if (now < r.saveStartTick) {
+    const float at[3] = {r.planPosition[0], 0.0f, r.planPosition[2]};
+    body->SetMoveTarget(at, 0);
+    body->SetPosition(at);
+    return true;
+  }
+  r.actionStarted = 1;
+  if (r.leadInAnimName && GOALIE_playNode(keeper, r.leadInAnimName, 10.0f, LeadInEnded)) {
+    r.leadInRunning = 1;
+    return true;
+  }
+  r.leadInRunning = 0;
+  // A plan that starts late still blends over at least a tick.
+  const float blend = static_cast<float>(std::max(1, std::min(10, r.actionTick - now)));
+  GOALIE_playNode(keeper, r.actionAnimName, blend, GOALIE_onActionEnd);
+  return true;
+}
+
+void GOALIE_taskLeadIn(MatchPlayer* keeper) {
+  GoalkeeperState& r = GOALIE_record(keeper);
+  if (!InPlayOrClockStop()) PLAYER_setTask(keeper, TASK_KEEPER_POSITIONING, 0, 0, 0);
+  if (BALL_state.kickSerial == r.planKickSerial) {
+    if (!r.leadInRunning) PLAYER_setTask(keeper, kTaskSave, 1, 0, 0);
+    return;
+  }
+  keeper->body->RestartIfSequenceNode();
+  ClearPlan(r);
+  PLAYER_setTask(keeper, TASK_KEEPER_POSITIONING, 1, 0, 0);
+}
+
+void GOALIE_taskSave(MatchPlayer* keeper) {
+  const GoalkeeperState& r = GOALIE_record(keeper);
+  if (r.actionStarted) {
+    const float n = static_cast<float>(r.slideTicks + 1);
+    float* p = keeper->body->position;
+    const float to[3] = {p[0] + r.slideOffset[0] / n, 0.0f, p[2] + r.slideOffset[2] / n};
+    keeper->body->SetPosition(to);
+    // His standing figure does not follow the dive, so the planned ball
+    // passes it on its way to the hands.
+    keeper->touchSerial = r.planKickSerial;
+  }
+  GOALIE_contactUpdate(keeper);
+}
+
+void GOALIE_taskCollect(MatchPlayer* keeper) { GOALIE_contactUpdate(keeper); }
+void GOALIE_taskRecover(MatchPlayer* keeper) { GOALIE_contactUpdate(keeper); }
+
+void GOALIE_contactUpdate(MatchPlayer* keeper) {
+  GoalkeeperState& r = GOALIE_record(keeper);
+  PlayerBody* body = keeper->body;
+  if (!BALL_state.owner) {
+    body->SetHeadingTowards(PLAYER_getHeadingToBall(keeper));
+    // The kinematic body runs while a node plays; it takes his place again
+    // once the animation is over.
+    if (!GOALIE_isBodyBusy(keeper)) GOALIE_moveToPosition(keeper);
+  }
+  if (GetUp(keeper, r)) return;
+  if (r.actionStarted) {
+    if (BALL_state.kickSerial != r.planKickSerial &&
+        MATH_distanceSquared3D(BALL_state.position, r.contactPoint) >= kContactRange2) {
+      Abandon(keeper, r);
+      return;
+    }
+    if (!r.collectPlanned) {
+      ++r.waitCount;
+      const int now = AI_getCurrentTick();
+      const int due = r.contactKind == GOALIE_PARRY ? now + 1 : now;
+      if (r.actionTick != due) return;
+      if (MATH_distanceSquared3D(BALL_state.position, r.contactPoint) < kContactRange2) Contact(keeper, r);
+      r.savePlanned = 0;
+      r.actionStarted = 0;
+      return;
+    }
+    HandOverToCollection(keeper, r);
+    return;
+  }
+  if (GOALIE_isBodyBusy(keeper)) return;
+  PLAYER_setTask(keeper, TASK_KEEPER_POSITIONING, 1, 0, 0);
+}
+
+void GOALIE_parry(MatchPlayer* keeper) {
+  const GoalkeeperState& r = GOALIE_record(keeper);
+  const Animation::Sequence* s = Animation::SequenceBank::FindByName(r.actionAnimName ? r.actionAnimName : "");
+  const Animation::SequenceEvent* e = nullptr;
+  if (!SEQUENCE_findEventType51(s, &e)) return;
+  const float speed = static_cast<float>(e->distance);
+  const float lift = static_cast<float>(e->height) * 0.01f;
+  const float length = MATH_sqrt(1.0f + lift * lift);
+  BallContact c{};
+  c.direction[0] = MATH_sinrev(e->angle) / length;
+  c.direction[1] = lift / length;
+  c.direction[2] = MATH_cosrev(e->angle) / length;
+  for (int i = 0; i < 3; ++i) c.normal[i] = c.direction[i];
+  c.speed = speed * std::clamp(3.5f - 0.25f * speed, 1.0f, 3.0f);
+  c.restitution = kParryRestitution;
+  c.grip = kParryGrip;
+  const Animation::AnimController* node = keeper->body->GetController();
+  const bool mirrored = node && node->mirrored;
+  BALL_kickWithSpin(keeper, c, keeper->body->GetRootAngle(), 1.0f, mirrored, false, 0.0f);
+  keeper->ballBlockTick = AI_getCurrentTick() + kParryBodyPause;
+}
+
+bool GOALIE_alignSlowSequence(MatchPlayer* keeper) {
+  Animation::AnimController* c = keeper->body->GetController();
+  if (!c || c->type != Animation::ANIMCTRL_PLAYSEQUENCE || c->speed > 2.0f) return false;
+  c->turnOffset = 0.0f;
+  keeper->body->targetHeading = keeper->body->heading;
+  return true;
+}
+
+Animation::AnimController* GOALIE_onLeadInEnd(Animation::AnimController* followUp,
+                                              const Animation::AnimController* current,
+                                              GoalieEndCallback* outCallback, MatchPlayer* keeper) {
+  *outCallback = GOALIE_onActionEnd;
+  GoalkeeperState& r = GOALIE_record(keeper);
+  if (BALL_state.kickSerial != r.planKickSerial) {
+    ClearPlan(r);
+    return followUp;
+  }
+  r.leadInRunning = 0;
+  const Animation::Sequence* save = Animation::SequenceBank::FindByName(r.actionAnimName ? r.actionAnimName : "");
+  if (!save) return followUp;
+  const float past = current && current->endFrame >= 0.0f ? current->time - current->endFrame : 0.0f;
+  return Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), save, 1.0f,
+                                           past > 0.0f ? past : 0.0f, 1);
+}
+
+Animation::AnimController* GOALIE_onActionEnd(MatchPlayer* keeper) {
+  GoalkeeperState& r = GOALIE_record(keeper);
+  if (BALL_state.owner == keeper) {
+    MatchTeam* team = keeper->team;
+    if (team && team->humanControllers > 0 && !keeper->controller) CONTROLLER_switchToPlayer(keeper, nullptr);
+    const MatchPlayer* before = BALL_state.previousOwner;
+    const bool pickUp = !before || before->team != team || Settings_GetInt("ALLOW_BACKPASS_PICKUP") != 0 ||
+                        !team || !team->hasPossession || r.ballInHands;
+    PLAYER_setTask(keeper, kTaskHold, 0, 0, 0);
+    r.dropPending = 0;
+    if (pickUp) {
+      BALL_markHeldByOwner(keeper);
+      const float centre[3] = {0.0f, 0.0f, 0.0f};
+      keeper->body->SetHeadingTowards(MATH_headingTo(keeper->body->position, centre));
+      return Idle(keeper, kIdleWithBall);
+    }
+  }
+  return Idle(keeper, r.ballInHands ? kIdleWithBall : kIdleNoBall);
+}
+
+void GOALIE_taskGetUp(MatchPlayer* keeper) {
+  GOALIE_record(keeper).referenceHeading = PLAYER_getHeadingToBall(keeper);
+  if (!GOALIE_isBodyBusy(keeper)) PLAYER_setTask(keeper, TASK_KEEPER_POSITIONING, 1, 0, 0);
+}
+
+void GOALIE_taskStand(MatchPlayer* keeper) { TRAP_chooseStandAnimation(keeper, 0); }

@@ -1,0 +1,272 @@
+#include "match/players/stumble.h"
+
+#include <cmath>
+
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+#include "match/core/ballstate.h"
+#include "match/core/matchteam.h"
+#include "match/core/standin_ballcore.h"
+#include "match/players/challenge.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
+#include "match/players/playertask.h"
+#include "match/players/seqdataset.h"
+#include "platform/math.h"
+
+namespace {
+
+using Animation::Sequence;
+using Animation::SequenceBank;
+using Animation::SequenceEvent;
+using Animation::WrapTurn;
+
+constexpr int ATTR_MARKING = 10;
+constexpr int kDribbleController = 4;
+constexpr float kFacingLimit = 0.25f;
+constexpr float kSpeedMatch = 3.1f;
+constexpr float kTurnMatch = 0.09166667f;
+constexpr float kHeightMatch = 8.0f;
+constexpr float kMaxSpeedNeed = 2.0f;
+// The speed need allowed by the run-in angle: below 1/8 turn, 1/4, else.
+constexpr float kCutAngles[2] = {0.125f, 0.25f};
+constexpr float kCutSpeeds[3] = {0.5f, 1.0f, 2.0f};
+// A candidate at the same or a later frame replaces the best only when it
+// meets the ball's height better by the first margin and needs less speed by
+// the second, and is no worse than the last two on the turn and the speed
+// differences.
+constexpr float kHeightMargin = 1.0f;
+constexpr float kNeedMargin = 0.1f;
+constexpr float kTurnMargin = 0.05f;
+constexpr float kSpeedMargin = 0.25f;
+
+constexpr float kBlockRange = 240.0f;
+constexpr int kBlockLookAhead = 8;
+constexpr float kBlockMaxHeight = 64.0f;
+constexpr uint32_t kDiveMask = 0x4;
+constexpr uint32_t kDiveFlag1 = 0x1;
+constexpr float kDiveFacing = 0.125f;
+constexpr float kDiveSpeed = 4.0f;
+constexpr float kDiveMinReach = 48.0f;
+constexpr float kDiveCone = 0.083333336f;
+constexpr float kDiveLineTolerance = 8.0f;
+constexpr float kDiveSpeedTolerance = 0.5f;
+constexpr float kDiveTakeDistance = 48.0f;
+
+ChallengePlan g_plans[MATCH_PLAYERS];
+AI::SequenceDataSet* g_stumbleSet = nullptr;
+
+ChallengePlan& PlanOf(const MatchPlayer* p) {
+  const long i = p - AI_players;
+  return g_plans[i >= 0 && i < MATCH_PLAYERS ? i : 0];
+}
+
+struct Candidate {
+  const Sequence* sequence;
+  int frame;
+  float height, need, turn, speed;  // the four measures
+  float start[3], ball[3];
+  float heading;
+};
+
+bool Better(const Candidate& c, const Candidate& best) {
+  if (c.frame < best.frame) return true;
+  return c.height + kHeightMargin < best.height && c.need + kNeedMargin < best.need &&
+         c.turn <= best.turn + kTurnMargin && c.speed <= best.speed + kSpeedMargin;
+}
+
+float AllowedNeed(float cutAngle) {
+  const float a = std::fabs(cutAngle);
+  return a < kCutAngles[0] ? kCutSpeeds[0] : (a < kCutAngles[1] ? kCutSpeeds[1] : kCutSpeeds[2]);
+}
+
+// The frames of one poke at which the foot meets the predicted ball.
+void TryPoke(MatchPlayer* p, const Sequence* seq, int phaseLimit, bool fullWindow, Candidate* best,
+             bool* found) {
+  const PlayerBody* body = p->body;
+  const float error = WrapTurn(PLAYER_getHeadingToBall(p) - body->heading);
+  const float speedDiff = std::fabs(seq->speed - body->speed);
+  const float turnDiff = std::fabs(WrapTurn(seq->turn - error));
+  if (!(speedDiff < kSpeedMatch) || !(turnDiff < kTurnMatch)) return;
+  const SequenceEvent* e = seq->FindEventType27();
+  if (!e) return;
+  const int a = e->time;
+  int b = e->endTime > e->time ? e->endTime : e->time;
+  if (!fullWindow) b = a + static_cast<int>((b - a) * 0.5f);
+  for (int t = a < 1 ? 1 : a; t < phaseLimit && t <= b; ++t) {
+    float ball[3];
+    BALL_predictPosition(t, true, ball);
+    const float heightMiss = std::fabs(ball[1] - static_cast<float>(e->height));
+    if (heightMiss > kHeightMatch) continue;
+    const float toBall = PLAYER_getHeadingTo(p, ball);
+    if (!(std::fabs(WrapTurn(toBall - body->heading - seq->turn)) < kTurnMatch)) continue;
+    float start[3];
+    Animation::PointAtDistance(ball, -static_cast<float>(e->distance), toBall, start);
+    const float dx = start[0] - body->position[0], dz = start[2] - body->position[2];
+    const float need = MATH_sqrt(dx * dx + dz * dz) / static_cast<float>(t);
+    const float runIn = dx == 0.0f && dz == 0.0f ? 0.0f : WrapTurn(MATH_atan2rev(dx, dz) - toBall);
+    if (need > kMaxSpeedNeed || !(need < AllowedNeed(runIn))) continue;
+    const Candidate c{seq,
+                      t,
+                      heightMiss,
+                      need,
+                      turnDiff,
+                      speedDiff,
+                      {start[0], start[1], start[2]},
+                      {ball[0], ball[1], ball[2]},
+                      toBall};
+    if (!*found || Better(c, *best)) {
+      *best = c;
+      *found = true;
+    }
+  }
+}
+
+}  // namespace
+
+bool CHALLENGE_plan(MatchPlayer* player, bool noPhaseLimit) {
+  ChallengePlan& plan = PlanOf(player);
+  const int32_t now = AI_getCurrentTick();
+  if (plan.plannedTick == now) return plan.found != 0;
+  plan = ChallengePlan{};
+  plan.plannedTick = now;
+  const PlayerBody* body = player->body;
+  if (!(std::fabs(WrapTurn(PLAYER_getHeadingToBall(player) - body->heading)) <= kFacingLimit)) return false;
+  const int phaseLimit = noPhaseLimit ? BALL_PHASE_NONE : BALL_getOwnerAnimationPhase();
+  const bool fullWindow = PLAYER_getAttributeGrade(player, ATTR_TACKLING) == 3 &&
+                          PLAYER_getAttributeGrade(player, ATTR_STRENGTH) == 3;
+  Candidate best{};
+  bool found = false;
+  for (const Sequence* s = SequenceBank::FindFirst(CHALLENGE_POKE_KIND, CHALLENGE_POKE_GROUP, 0, false); s;
+       s = SequenceBank::FindNext())
+    if (s->category == CHALLENGE_POKE_CATEGORY) TryPoke(player, s, phaseLimit, fullWindow, &best, &found);
+  if (!found) return false;
+  const SequenceEvent* e = best.sequence->FindEventType27();
+  plan.found = 1;
+  plan.sequence = best.sequence;
+  plan.windowStart = e->time;
+  plan.windowEnd = e->endTime > e->time ? e->endTime : e->time;
+  plan.frame = best.frame;
+  plan.startTick = now;
+  plan.contactTick = now + best.frame;
+  plan.startHeading = best.heading;
+  for (int k = 0; k < 3; ++k) {
+    plan.startPoint[k] = best.start[k];
+    plan.ballPoint[k] = best.ball[k];
+  }
+  Animation::PointAtDistance(best.ball, 0.0f, best.heading, plan.contactPoint);
+  float direction = 0.0f, distance = 0.0f;
+  Sequence::MotionBetween(best.sequence, 0.0f, static_cast<float>(best.frame), &direction, &distance);
+  Animation::PointAtDistance(best.start, distance, WrapTurn(best.heading + direction), plan.endPoint);
+  plan.runHeading = body->targetHeading;
+  plan.runSpeed = best.need;
+  return true;
+}
+
+const ChallengePlan& CHALLENGE_getPlan(const MatchPlayer* player) { return PlanOf(player); }
+
+bool STUMBLE_tryStart(MatchPlayer* player, int32_t* contactTick, bool noPhaseLimit) {
+  if (player->task == TASK_CHALLENGE) return false;
+  if (!CHALLENGE_plan(player, noPhaseLimit)) return false;
+  if (contactTick) *contactTick = PlanOf(player).contactTick;
+  return true;
+}
+
+bool STUMBLE_tryBlockingFall(MatchPlayer* player, int mode, bool flag) {
+  MatchPlayer* receiver = BALL_state.intendedReceiver;
+  PlayerBody* body = player->body;
+  if (!receiver || !g_stumbleSet || !TEAM_noneLyingInTask6(player) ||
+      PLAYER_getDistanceToBall(player) > kBlockRange)
+    return false;
+  const int32_t now = AI_getCurrentTick();
+  int32_t tick = now + kBlockLookAhead;
+  float aim[3];
+  if (flag) {
+    BALL_predictPosition(kBlockLookAhead, true, aim);
+  } else if (!PLAYER_getReservedTouch(receiver, &tick, aim)) {
+    return false;
+  }
+  const int ticks = tick - now;
+  if (ticks < 1) return false;
+  const float toAim = PLAYER_getHeadingTo(player, aim);
+  if (std::fabs(WrapTurn(body->heading - toAim)) > kFacingLimit) return false;
+  float atTick[3];
+  BALL_predictPosition(ticks, true, atTick);
+  if (atTick[1] > kBlockMaxHeight) return false;
+  // The ball's line: through the aim along its travel.
+  const float lx = MATH_sinrev(BALL_state.travelHeading), lz = MATH_cosrev(BALL_state.travelHeading);
+  const Sequence* best = nullptr;
+  float bestLine = 0.0f, bestSpeed = 0.0f;
+  for (int i = 0; i < g_stumbleSet->count; ++i) {
+    const Sequence* s = g_stumbleSet->getItem(i)->sequence;
+    if ((s->flags & kDiveMask) != kDiveMask || (mode != 1 && (s->flags & kDiveFlag1))) continue;
+    const SequenceEvent* e = s->FindEventType27();
+    if (!e || e->time < ticks) continue;
+    const float direction = WrapTurn(body->heading + e->angle);
+    const float speedDiff = std::fabs(s->speed - body->speed);
+    if (!(std::fabs(WrapTurn(direction - toAim)) < kDiveFacing) || !(speedDiff < kDiveSpeed)) continue;
+    float land[3];
+    Animation::PointAtDistance(body->position, e->distance, direction, land);
+    if (!(e->distance > kDiveMinReach) ||
+        !(std::fabs(WrapTurn(PLAYER_getHeadingTo(player, land) - toAim)) < kDiveCone))
+      continue;
+    const float line = std::fabs((land[0] - aim[0]) * lz - (land[2] - aim[2]) * lx);
+    if (!best || line + kDiveLineTolerance < bestLine ||
+        (line < bestLine + kDiveLineTolerance && speedDiff + kDiveSpeedTolerance < bestSpeed)) {
+      best = s;
+      bestLine = line;
+      bestSpeed = speedDiff;
+    }
+  }
+  if (!best || !(bestLine < kDiveTakeDistance)) return false;
+  PLAYER_setTask(player, TASK_LYING, 0, best->duration, 0);
+  Animation::AnimController* c = Animation::SequenceNodeController(
+      Animation::SequenceInstancePool::Alloc(nullptr, -1), best, 1.0f, 0.0f, 1);
+  if (c) {
+    body->ClearMoveTarget();
+    body->SetController(c, body->heading, best->blend);
+  }
+  if (flag) {
+    player->steadiness /= 2;
+    receiver->steadiness /= 2;
+  }
+  return true;
+}
+
+int STUMBLE_getDelayClass(const MatchPlayer* player) {
+  int grade = PLAYER_getAttributeGrade(player, ATTR_MARKING);
+  grade = grade < 0 ? 0 : (grade > 3 ? 3 : grade);
+  return 4 - grade;
+}
+
+int BALL_getOwnerAnimationPhase() {
+  const MatchPlayer* owner = BALL_state.owner;
+  const Animation::AnimController* c = owner && owner->body ? owner->body->GetController() : nullptr;
+  if (!c || c->type != kDribbleController || !(BALL_state.flags & BALLF_AT_FEET)) return BALL_PHASE_NONE;
+  const int phase = static_cast<int>(c->time);
+  return phase < 0 ? BALL_PHASE_NONE : phase;
+}
+
+bool PLAYER_isLyingInTask6(const MatchPlayer* player) {
+  const Sequence* seq = player && player->body ? player->body->GetCurrentSequence() : nullptr;
+  return player && player->task == TASK_LYING && seq && seq->kind == STUMBLE_SET_KIND;
+}
+
+bool TEAM_noneLyingInTask6(const MatchPlayer* player) {
+  const MatchTeam* team = player ? player->team : nullptr;
+  if (!team) return true;
+  for (int i = 1; i < team->playerCount && i < TEAM_PLAYERS; ++i)
+    if (team->players[i] != player && PLAYER_isLyingInTask6(team->players[i])) return false;
+  return true;
+}
+
+void STUMBLE_init() {
+  AI::SequenceDataSet::destroy(&g_stumbleSet);
+  g_stumbleSet = AI::SequenceDataSet::create(STUMBLE_SET_KIND, 0xFFFFFFFFu, false, nullptr);
+  for (ChallengePlan& p : g_plans) p = ChallengePlan{};
+}
+
+void STUMBLE_exit() { AI::SequenceDataSet::destroy(&g_stumbleSet); }
+
+const AI::SequenceDataSet* STUMBLE_getSet() { return g_stumbleSet; }

@@ -1,0 +1,404 @@
+#include "match/players/tackle.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+#include "match/core/ballbody.h"
+#include "match/core/ballkick.h"
+#include "match/core/ballstate.h"
+#include "match/core/bodycontact.h"
+#include "match/core/controlswitch.h"
+#include "match/core/matchstate.h"
+#include "match/core/simrand.h"
+#include "match/core/standin_ballcore.h"
+#include "match/players/challenge.h"
+#include "match/players/contacttask.h"
+#include "match/players/goaliestate.h"
+#include "match/players/playerquery.h"
+#include "match/players/playertask.h"
+#include "match/players/standin_contact.h"
+#include "match/players/standin_s5_47a.h"
+#include "match/rules/referee.h"
+#include "match/rules/standin_referee.h"
+#include "platform/math.h"
+#include "platform/settings.h"
+
+namespace {
+
+using Animation::Sequence;
+using Animation::SequenceBank;
+using Animation::SequenceEvent;
+using Animation::WrapTurn;
+
+TackleCounts g_counts;
+
+// The slide and strip animations by the bin of the approach side.
+struct TackleRow {
+  float below;  // |d| below this
+  const char* slide;
+  const char* strip;
+  float mirrorSign;  // times the sign of d
+};
+constexpr TackleRow kRows[] = {
+    {0.125f, "SLIDETACKLE_0L", "STRIP_0L_SUCCESS", 1.0f},
+    {0.375f, "SLIDETACKLE_90L", "STRIP_90L_SUCCESS", -1.0f},
+    {2.0f, "SLIDETACKLE_180L", "STRIP_180L_SUCCESSFUL", -1.0f},
+};
+
+constexpr float kFakeShotWindow = 18.0f;  // ticks into the feint the strip reads it
+constexpr float kChipSaveCone = 0.041666668f;
+constexpr float kStripSpeedPerFrame = 8.0f;  // the approach's reach a contact frame
+constexpr float kSlideSpeedPerFrame = 4.0f;
+constexpr float kStartBlend = 8.0f;
+constexpr int kNoLinksGrace = 10;  // ticks past the end before a part without links moves on
+constexpr int kStripVictimBlock = 20;
+constexpr int kStripFoulOdds = 10;  // a strip may foul one time in this many
+constexpr uint32_t kFeintFlags = 0x800 | 0x4;
+constexpr uint32_t kChipFlag = 0x4;
+// The tackler's bones whose point the hit comes from (the toes of the
+// leading leg, left when mirrored).
+constexpr int kContactBone = 25;
+constexpr int kContactBoneMirrored = 21;
+constexpr uint32_t kFallFlag = 1;
+constexpr float kFallSpeedBound = 9.0f;
+
+float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
+
+const Sequence* SequenceAt(int32_t i) { return i >= 0 ? SequenceBank::Get(i) : nullptr; }
+
+int Side(const MatchPlayer* p) { return p && p->team ? (p->team->side & 1) : 0; }
+
+// The point at distance r from the position along the heading.
+void PointAlong(const float* from, float r, float heading, float* out) {
+  Animation::PointAtDistance(from, r, heading, out);
+}
+
+// Plays a sequence on the body as a sequence-node controller; false when
+// the pool is exhausted.
+bool PlayOnBody(PlayerBody* body, const Sequence* seq, bool mirrored, float heading, float blend) {
+  Animation::AnimController* c = Animation::SequenceNodeController(
+      Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 1);
+  if (!c) return false;
+  c->mirrored = mirrored;
+  body->SetController(c, heading, blend);
+  return true;
+}
+
+void SetFoulWindow(TackleState* s, const Sequence* seq, int32_t now) {
+  const SequenceEvent* e = nullptr;
+  if (SEQUENCE_findFoulWindowEvent(seq, &e)) {
+    s->foulStart = now + e->time;
+    s->foulEnd = now + e->endTime;
+  } else {
+    s->foulStart = s->foulEnd = -1;
+  }
+}
+
+// The part that follows the sequence: its first link, and where it starts.
+// The synthetic links carry no data of their own: the link starts as the
+// part ends, turned by the part's own turn, with the linked sequence's
+// blend.
+int32_t LinkTransitionTicks(const Sequence* seq) { return seq->duration; }
+float LinkAngle(const Sequence* seq) { return seq->turn; }
+
+// The strip's read of a feint by the intended receiver (step 0.4): may
+// replace the animation and the mirror; true when the approach is skipped.
+bool ReadFakeShot(MatchPlayer* tackler, const Sequence** seq, float* mirror) {
+  MatchPlayer* r = BALL_state.intendedReceiver;
+  if (!r || !r->body || !r->team || !r->team->opponent) return false;
+  const Animation::AnimController* c = r->body->GetController();
+  const Sequence* playing = r->body->GetCurrentSequence();
+  if (!c || c->type != Animation::ANIMCTRL_SEQUENCENODE || !(c->time < kFakeShotWindow) || !playing)
+    return false;
+  if (std::strcmp(playing->name, "FAKESHOT_FWD") != 0 && !(playing->flags & kFeintFlags)) return false;
+  MatchPlayer* keeper = r->team->opponent->players[0];
+  const float toKeeper = keeper ? PLAYER_getHeadingToPlayer(r, keeper) : 0.0f;
+  const float s = WrapTurn(PLAYER_getHeadingToBall(r) - toKeeper);
+  *mirror = s > 0.0f ? 1.0f : -1.0f;
+  if (!(playing->flags & kChipFlag)) {
+    *seq = SequenceBank::FindByName("STRIP_90L_FAKE_SHOT");
+    if (Settings_GetInt("OPTIONS/DIFFICULTY_LEVEL") != 0) {
+      r->steadiness /= 2;
+      tackler->steadiness /= 2;
+    }
+    return true;
+  }
+  if (std::fabs(s) < kChipSaveCone) {
+    *seq = SequenceBank::FindByName("STRIP_0L_CHIP_SAVE");
+    return true;
+  }
+  return false;
+}
+
+// Step 0: the tackle starts (run now, in the tick of the switch).
+void Start(MatchPlayer* t, TackleState* s, int32_t now) {
+  PlayerBody* body = t->body;
+  MatchPlayer* victim = t->challengeTarget;
+  if (!victim && BALL_state.intendedReceiver && BALL_state.intendedReceiver != t)
+    victim = BALL_state.intendedReceiver;
+  s->victim = CONTACT_playerIndex(victim);
+  s->mayTouch = 1;
+  s->startSerial = BALL_state.kickSerial;
+  s->strip = t->taskParam1 == TACKLE_PARAM_STRIP ? 1 : 0;
+  t->touchSerial = 0;
+
+  const Sequence* seq = nullptr;
+  float mirror = 0.0f;
+  TACKLE_chooseAnimation(&seq, &mirror, t, victim, s->strip != 0);
+  if (s->strip) s->skipApproach = ReadFakeShot(t, &seq, &mirror) ? 1 : 0;
+  if (!seq) {
+    PLAYER_setTask(t, TASK_POSITIONING, 1, 0, 0);
+    return;
+  }
+  s->sequence = seq->index;
+  s->mirror = mirror;
+  s->nextPartTick = now + (seq->linkCount ? LinkTransitionTicks(seq) : seq->duration + kNoLinksGrace);
+  const SequenceEvent* contact = seq->FindEvent(Animation::SEQEVENT_STRIKE);
+  s->hasContact = contact ? 1 : 0;
+  s->endTick = now + seq->duration;
+
+  const float h = TACKLE_aimAtBall(t, seq, mirror);
+  // The kinematic body has no root motion of its own: the planned slide
+  // alone carries it through the tackle.
+  body->ClearMoveTarget();
+  body->speed = 0.0f;
+  PlayOnBody(body, seq, mirror < 0.0f, h, kStartBlend);
+
+  if (contact) {
+    PointAlong(body->position, contact->distance, WrapTurn(h + mirror * contact->angle), s->kickTarget);
+    s->contactTick = now + contact->time;
+    const SequenceEvent* hands = seq->FindEvent(Animation::SEQEVENT_HANDS_FROM);
+    if (!hands) hands = seq->FindEvent(Animation::SEQEVENT_HANDS_UNTIL);
+    s->handsTick = hands ? now + hands->time : s->contactTick;
+  }
+  float move[3] = {0, 0, 0};
+  int ticks = 0;
+  TACKLE_planApproach(body->position, seq, h, mirror, move, &ticks, s->strip != 0);
+  if (contact) {
+    s->kickTarget[0] += move[0];
+    s->kickTarget[2] += move[2];
+  }
+  if (!s->skipApproach) body->SetMoveParameters(move[0], move[2], ticks, 0);
+
+  t->taskStep = 1;
+  t->taskTimer = 0;
+  s->ballWon = s->victimHit = s->fouled = 0;
+  s->foulAllowed = s->strip ? (SIMRAND_next() % kStripFoulOdds == 0 ? 1 : 0) : 1;
+  TACKLE_postStart(t, victim, 0);
+  ++g_counts.started[Side(t)];
+  SetFoulWindow(s, seq, now);
+}
+
+// The victim goes down: task 7 for the fall's length, the fall played on
+// his body; he loses the ball and stops being its receiver.
+void KnockDown(MatchPlayer* victim, const Sequence* fall) {
+  const bool receiving = PLAYER_wasReceivingBall(victim, 0);
+  const float heading = receiving ? victim->body->targetHeading : victim->body->heading;
+  if (BALL_state.owner == victim) BALL_releasePossessionQuiet(victim);
+  if (BALL_state.intendedReceiver == victim) BALL_setIntendedReceiver(nullptr);
+  PLAYER_setTask(victim, TASK_HURT_DOWN, 1, fall ? fall->duration : 0, 0);
+  if (fall) {
+    victim->body->ClearMoveTarget();
+    PlayOnBody(victim->body, fall, false, heading, fall->blend);
+  }
+}
+
+// The foul-window rule (steps 1.3 and 2).
+void TestFoulWindow(MatchPlayer* t, TackleState* s, int32_t now) {
+  MatchPlayer* victim = CONTACT_playerAt(s->victim);
+  if (!victim || s->victimHit || s->foulStart < 0 || now < s->foulStart || now > s->foulEnd) return;
+  if (!BODY_testLimbContact(t, victim)) return;
+  s->mayTouch = 0;
+  s->victimHit = 1;
+  s->injuryKind = INJURY_roll(t, victim, &s->injuryValue);
+  const Sequence* fall = nullptr;
+  const int reaction = TACKLE_chooseVictimReaction(&fall, t, victim);
+  if (!s->ballWon && s->foulAllowed) {
+    s->fouled = 1;
+    const int32_t words[5] = {s->injuryKind, s->injuryValue, s->injuryExtra, 0, 0};
+    TACKLE_reportFoul(t, victim, words, 1);
+    ++g_counts.fouls[Side(t)];
+  } else {
+    TACKLE_postClean(t, victim, 5, reaction);
+    ++g_counts.clean[Side(t)];
+  }
+  KnockDown(victim, fall);
+}
+
+// Step 1.1: the part ends; the first link continues it, else the task ends.
+// False when the task ended.
+bool NextPart(MatchPlayer* t, TackleState* s, int32_t now) {
+  if (now < s->nextPartTick) return true;
+  s->mayTouch = 0;
+  const Sequence* seq = SequenceAt(s->sequence);
+  if (!seq || !seq->linkCount || !seq->links[0]) {
+    PLAYER_setTask(t, TASK_POSITIONING, 1, 0, 0);
+    return false;
+  }
+  const Sequence* next = seq->links[0];
+  const float heading = WrapTurn(t->body->heading + LinkAngle(seq) * s->mirror);
+  PlayOnBody(t->body, next, s->mirror < 0.0f, heading, next->blend);
+  s->sequence = next->index;
+  s->endTick = now + next->duration;
+  SetFoulWindow(s, next, now);
+  s->nextPartTick = now + next->duration + kNoLinksGrace;
+  return true;
+}
+
+// Step 1.2: the ball against the tackler's body.
+void TestBall(MatchPlayer* t, TackleState* s, int32_t now) {
+  if (s->ballWon) return;
+  if (BALL_state.kickSerial != s->startSerial) s->mayTouch = 0;
+  s->ballWon = BALL_collideWithPlayer(t, true) ? 1 : 0;
+  if (!s->ballWon) return;
+  ++g_counts.ballsWon[Side(t)];
+  MatchPlayer* victim = CONTACT_playerAt(s->victim);
+  BALL_setContactType(0x80);
+  if (!s->strip) t->ballBlockTick = now;
+  if (victim) victim->ballBlockTick = s->strip ? now + kStripVictimBlock : now;
+  if (!s->hasContact || !s->mayTouch) return;
+  BALL_kick(t, s->kickTarget, s->contactTick - now, 0.0f, 0, false, false);
+  if (BALL_state.owner && BALL_state.owner != t) BALL_releasePossessionQuiet(BALL_state.owner);
+  BALL_takePossession(t, false);
+  t->ballBlockTick = s->endTick;
+  if (victim) {
+    PLAYER_setTask(victim, TASK_POSITIONING, 0, 0, 0);
+    victim->ballBlockTick = s->endTick;
+  }
+  t->taskStep = 2;
+}
+
+// Step 2's end: the ball reaches the hands.
+void TakeInHands(MatchPlayer* t) {
+  GOALIE_setBallInHands(t, true);
+  if (BALL_state.owner != t) BALL_takePossession(t, false);
+  BALL_markHeldByOwner(t);
+  if (t->team && t->team->humanControllers > 0) CONTROLLER_switchToPlayer(t, nullptr);
+  PLAYER_setTask(t, TASK_KEEPER_HOLDING, 1, 0, 0);
+  GOALIE_postBallGathered();
+}
+
+}  // namespace
+
+TackleState* TACKLE_state(MatchPlayer* player) { return reinterpret_cast<TackleState*>(player->taskScratch); }
+
+TackleCounts& TACKLE_counts() { return g_counts; }
+void TACKLE_resetCounts() { g_counts = TackleCounts{}; }
+
+bool TACKLE_isFacingBall(const MatchPlayer* player) {
+  return std::fabs(WrapTurn(player->body->heading - PLAYER_getHeadingToBall(player))) < TACKLE_FACING_LIMIT;
+}
+
+bool SEQUENCE_findFoulWindowEvent(const Sequence* sequence, const SequenceEvent** event) {
+  const SequenceEvent* e = sequence ? sequence->FindEvent(SEQEVENT_FOUL_WINDOW) : nullptr;
+  if (event) *event = e;
+  return e != nullptr;
+}
+
+void TACKLE_chooseAnimation(const Sequence** sequence, float* mirror, MatchPlayer* tackler, MatchPlayer*,
+                            bool strip) {
+  const float d = WrapTurn(PLAYER_getHeadingToBall(tackler) + 0.5f - BALL_state.travelHeading);
+  const float a = std::fabs(d);
+  const TackleRow* row = &kRows[0];
+  while (!(a < row->below)) ++row;
+  *sequence = SequenceBank::FindByName(strip ? row->strip : row->slide);
+  *mirror = row->mirrorSign * Sign(d);
+}
+
+float TACKLE_aimAtBall(MatchPlayer* tackler, const Sequence* sequence, float mirror) {
+  PlayerBody* body = tackler->body;
+  float h = body->heading;
+  if (BALL_state.owner) {
+    h = PLAYER_getHeadingToBall(tackler);
+    const SequenceEvent* e = sequence ? sequence->FindEventType27() : nullptr;
+    if (e) {
+      float p[3], c[3];
+      BALL_predictPosition(e->time + 8, true, p);
+      PointAlong(body->position, e->distance, WrapTurn(h + mirror * e->angle), c);
+      h = WrapTurn(h + WrapTurn(PLAYER_getHeadingTo(tackler, p) - PLAYER_getHeadingTo(tackler, c)));
+    }
+  }
+  return Animation::TurnTowards(body->heading, h, TACKLE_AIM_TURN);
+}
+
+void TACKLE_planApproach(const float* position, const Sequence* sequence, float heading, float mirror,
+                         float* move, int* ticks, bool strip) {
+  move[0] = move[1] = move[2] = 0.0f;
+  *ticks = 0;
+  const SequenceEvent* e = sequence ? sequence->FindEventType27() : nullptr;
+  if (!e) return;
+  float p[3], c[3];
+  BALL_predictPosition(e->time, true, p);
+  PointAlong(position, e->distance, WrapTurn(heading + mirror * e->angle), c);
+  float dx = p[0] - c[0], dz = p[2] - c[2];
+  const float limit = static_cast<float>(e->time) * (strip ? kStripSpeedPerFrame : kSlideSpeedPerFrame);
+  const float length = MATH_sqrt(dx * dx + dz * dz);
+  if (length > limit && length > 0.0f) {
+    dx *= limit / length;
+    dz *= limit / length;
+  }
+  move[0] = dx;
+  move[2] = dz;
+  *ticks = e->time;
+}
+
+int TACKLE_chooseVictimReaction(const Sequence** sequence, MatchPlayer* tackler, MatchPlayer* victim) {
+  const TackleState* s = TACKLE_state(tackler);
+  int variant = s->ballWon ? 1 : 2;
+  int kind = 2;
+  if (s->injuryKind != 0) {
+    kind = 3;
+    variant = s->injuryValue > 0 ? 4 : 1;
+  }
+  float bone[3];
+  tackler->body->GetBonePosition(s->mirror < 0.0f ? kContactBoneMirrored : kContactBone, nullptr, bone);
+  const float hit = PLAYER_getHeadingTo(victim, bone);
+  *sequence = CONTACT_chooseReaction(TACKLE_REACTION_KIND, TACKLE_REACTION_GROUP, kFallFlag, variant,
+                                     victim->body->heading, hit, victim->body->speed, kFallSpeedBound);
+  return kind;
+}
+
+void TACKLE_update(MatchPlayer* player) {
+  TackleState* s = TACKLE_state(player);
+  const int32_t now = AI_getCurrentTick();
+  switch (player->taskStep) {
+    case 0:
+      Start(player, s, now);
+      return;
+    case 1:
+      if (!NextPart(player, s, now)) return;
+      TestBall(player, s, now);
+      TestFoulWindow(player, s, now);
+      if (player->task == TASK_TACKLE && player->taskStep == 1 && now >= s->endTick) {
+        if (!s->ballWon && !s->victimHit) {
+          TACKLE_postMiss(player, CONTACT_playerAt(s->victim));
+          ++g_counts.missed[Side(player)];
+        }
+        PLAYER_setTask(player, TASK_POSITIONING, 1, 0, 0);
+      }
+      return;
+    case 2:
+      TestFoulWindow(player, s, now);
+      if (player->task == TASK_TACKLE && now >= s->handsTick) TakeInHands(player);
+      return;
+    default:
+      return;
+  }
+}
+
+bool PLAYER_startTackle(MatchPlayer* player, int kind) {
+  if (AI_getGameState() != GAMESTATE_INPLAY || REFEREE_isCallingFoul()) return false;
+  if (kind != 1 && kind != 4) return false;
+  MatchPlayer* owner = BALL_state.owner;
+  player->challengeTarget = owner && owner->team != player->team ? owner : nullptr;
+  if (kind == 4) {
+    PLAYER_setTask(player, TASK_TACKLE, 1, TACKLE_PARAM_STRIP, 0);
+    return true;
+  }
+  if (CONTACT_tryStart(player, player->challengeTarget, kind)) return true;
+  PLAYER_setTask(player, TASK_TACKLE, 1, 1, 0);
+  return true;
+}

@@ -1,0 +1,401 @@
+// The goalkeeper's save in play on the ball's test stage: side 1's keeper
+// keeps the +z goal facing the pitch; a small bank holds his save, lead-in,
+// idle and get-up sequences.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "match/core/ballstate.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
+#include "match/core/standin_ballcore.h"
+#include "match/core/tests/ball_testutil.h"
+#include "match/players/goaliesave.h"
+#include "match/players/goaliestate.h"
+#include "match/players/playertask.h"
+#include "match/players/tests/seam_fixture.h"
+#include "platform/settings.h"
+
+namespace {
+
+using balltest::kHl;
+using balltest::Player;
+
+constexpr const char* kBank = R"(
+seq SAVE_PARRY kind=5 duration=30
+event 51 10 angle=0.1 distance=12 height=30
+seq SAVE_CATCH kind=5 duration=30
+seq LEAD_IN kind=7 duration=8
+seq KEEPER_WITH_BALL2_01_05 duration=30
+seq KEEPER_NO_BALL3_01_05 duration=30
+seq KEEPER_NO_BALL_ANTICIPATION01_05 duration=30
+seq GETUP_STANDING_ duration=20
+seq GETUP_STANDING__45L duration=20
+seq GETUP_STANDING__45R duration=20
+seq GETUP_STANDING__90L duration=20
+seq GETUP_STANDING__90R duration=20
+seq GETUP_STANDING__135L duration=20
+seq GETUP_STANDING__135R duration=20
+seq GETUP_STANDING__180 duration=20
+)";
+
+class GoalieSaveTest : public balltest::BallStage {
+ protected:
+  void SetUp() override {
+    BallStage::SetUp();
+    balltest::WireTeams();
+    std::string error;
+    ASSERT_TRUE(seamtest::LoadBank(kBank, &error)) << error;
+    for (int id : {GOALIE_EVENT_TOUCH, GOALIE_EVENT_SAVE, GOALIE_EVENT_SAVE_AFTER})
+      EVENT_subscribe(id, 64, balltest::Record);
+    GOALIE_resetAll();
+    std::memset(&STATS_block, 0, sizeof STATS_block);
+    AI_state.gameState = GAMESTATE_INPLAY;
+    AI_state.practiceMode = 0;
+    AI_clock.periodType = 0;
+    AI_clock.matchTick = 1000;
+    keeper_ = Player(1, 0);
+    shooter_ = Player(0, 1);
+    Stand(keeper_, 0, kHl - 48);
+    keeper_->body->heading = 0.5f;  // facing the pitch
+    keeper_->task = 16;
+  }
+  void TearDown() override {
+    keeper_->body->SetController(nullptr, 0, 0);
+    Animation::SequenceBank::Clear();
+    SettingsStore::Instance()->SetInt("ALLOW_BACKPASS_PICKUP", 0);
+    BallStage::TearDown();
+  }
+  // A started save of the kind meeting a still ball at (x, 40, z) at tick
+  // now + ahead, the shot the shooter's.
+  GoalkeeperState& Plan(int kind, float x, float z, int ahead, const char* anim = "SAVE_CATCH") {
+    const float ball[3] = {x, 0, z};
+    BALL_place(ball);
+    BALL_setLastKicker(shooter_, 0);
+    GoalkeeperState& r = GOALIE_record(keeper_);
+    r.savePlanned = 1;
+    r.actionStarted = 1;
+    r.contactKind = kind;
+    r.actionAnimName = anim;
+    r.actionTick = AI_clock.matchTick + ahead;
+    r.planKickSerial = BALL_state.kickSerial;
+    r.contactPoint[0] = x, r.contactPoint[1] = 0, r.contactPoint[2] = z;
+    r.contactOutcome = 7;
+    r.saveSideMask = 2;
+    return r;
+  }
+  // In the save task with his get-up due now, facing the heading, no plan.
+  GoalkeeperState& GetUpDue(float heading) {
+    keeper_->task = 16;
+    keeper_->taskTimer = 40;
+    keeper_->body->SetController(nullptr, 0, 0);
+    keeper_->body->heading = heading;
+    GoalkeeperState& r = GOALIE_record(keeper_);
+    r = GoalkeeperState{};
+    r.getUpTimer = 40;
+    return r;
+  }
+  const char* Playing() const {
+    const Animation::Sequence* s = keeper_->body->GetCurrentSequence();
+    return s ? s->name : "";
+  }
+  MatchPlayer* keeper_ = nullptr;
+  MatchPlayer* shooter_ = nullptr;
+};
+
+TEST_F(GoalieSaveTest, ContactComesAtItsTickAndAParryATickEarly) {
+  struct Case {
+    int kind;
+    int touchedAhead;  // ticks before actionTick at which the ball is met
+  } cases[] = {{GOALIE_CATCH, 0}, {GOALIE_PARRY, 1}, {GOALIE_AT_FEET, 0}, {GOALIE_PUNCHED, 0}};
+  for (const Case& c : cases) {
+    GOALIE_resetAll();
+    balltest::g_posted.clear();
+    GoalkeeperState& r = Plan(c.kind, 20, kHl - 100, 3, "SAVE_PARRY");
+    for (int ahead = 3; ahead >= 0; --ahead) {
+      AI_clock.matchTick = r.actionTick - ahead;
+      GOALIE_contactUpdate(keeper_);
+      const bool met = !balltest::g_posted.empty();
+      EXPECT_EQ(met, ahead <= c.touchedAhead) << c.kind << " at " << ahead;
+      if (met) break;
+    }
+    EXPECT_EQ(r.actionStarted, 0) << c.kind;
+    EXPECT_EQ(r.savePlanned, 0) << c.kind;
+  }
+}
+
+TEST_F(GoalieSaveTest, OutcomeByKind) {
+  struct Case {
+    int kind;
+    bool owns, inHands, counted;
+  } cases[] = {
+      {GOALIE_CATCH, true, true, true},
+      {GOALIE_AT_FEET, true, false, true},
+      {GOALIE_PARRY, false, false, true},
+      {GOALIE_NO_CHANCE, false, false, false},
+  };
+  for (const Case& c : cases) {
+    GOALIE_resetAll();
+    std::memset(&STATS_block, 0, sizeof STATS_block);
+    balltest::g_posted.clear();
+    BALL_releasePossession(keeper_, false, false);
+    BALL_state.previousOwner = nullptr;
+    GoalkeeperState& r = Plan(c.kind, 20, kHl - 100, 0, "SAVE_PARRY");
+    if (c.kind == GOALIE_PARRY) r.actionTick = AI_clock.matchTick + 1;
+    const int serial = BALL_state.kickSerial;
+    GOALIE_contactUpdate(keeper_);
+    EXPECT_EQ(BALL_state.owner == keeper_, c.owns) << c.kind;
+    EXPECT_EQ(r.ballInHands != 0, c.inHands) << c.kind;
+    EXPECT_EQ(STATS_block.teams[1].saves, c.counted ? 1 : 0) << c.kind;
+    EXPECT_EQ(STATS_block.teams[0].saves, 0) << c.kind;
+    const std::vector<int> ids = balltest::Ids();
+    const bool saveEvents = std::find(ids.begin(), ids.end(), 83) != ids.end() &&
+                            std::find(ids.begin(), ids.end(), 84) != ids.end() &&
+                            std::find(ids.begin(), ids.end(), 124) != ids.end();
+    EXPECT_EQ(saveEvents, c.kind != GOALIE_NO_CHANCE) << c.kind;
+    if (c.kind == GOALIE_NO_CHANCE) {
+      EXPECT_TRUE(ids.empty());
+    }
+    if (c.kind == GOALIE_PARRY) {
+      EXPECT_NE(BALL_state.kickSerial, serial);
+    }
+    if (c.kind == GOALIE_CATCH) {
+      EXPECT_EQ(BALL_state.holder, keeper_);
+      EXPECT_FLOAT_EQ(BALL_state.position[2], kHl - 100);
+    }
+  }
+}
+
+TEST_F(GoalieSaveTest, SavePayloadCarriesOutcomeStretchSideAndBall) {
+  Plan(GOALIE_CATCH, 20, kHl - 100, 0);
+  GOALIE_saveReach = 100;
+  GOALIE_contactUpdate(keeper_);
+  const balltest::Posted* save = nullptr;
+  for (const balltest::Posted& p : balltest::g_posted)
+    if (p.id == 83) save = &p;
+  ASSERT_NE(save, nullptr);
+  SavePayload payload;
+  std::memcpy(&payload, save->payload, sizeof payload);
+  EXPECT_EQ(payload.keeper.get(), keeper_);
+  EXPECT_EQ(payload.unused, 0);
+  EXPECT_EQ(payload.outcome, 7);
+  EXPECT_EQ(payload.stretch, 1);
+  EXPECT_EQ(payload.side, 1);
+  EXPECT_EQ(payload.stateFlag, 0);
+  EXPECT_FLOAT_EQ(payload.ballPosition[2], kHl - 100);
+}
+
+TEST_F(GoalieSaveTest, BallFarFromTheContactIsLeftAndThePlanCleared) {
+  struct Case {
+    float offset;
+    bool touched;
+  } cases[] = {{79.0f, true}, {80.0f, false}, {200.0f, false}};
+  for (const Case& c : cases) {
+    GOALIE_resetAll();
+    GoalkeeperState& r = Plan(GOALIE_CATCH, 20, kHl - 100, 0);
+    r.contactPoint[0] += c.offset;
+    GOALIE_contactUpdate(keeper_);
+    EXPECT_EQ(BALL_state.owner == keeper_, c.touched) << c.offset;
+    EXPECT_EQ(r.actionStarted, 0) << c.offset;
+    EXPECT_EQ(r.savePlanned, 0) << c.offset;
+    if (BALL_state.owner) BALL_releasePossession(keeper_, false, false);
+  }
+}
+
+TEST_F(GoalieSaveTest, NewKickFarFromTheContactAbandonsBeforeTheTick) {
+  GoalkeeperState& r = Plan(GOALIE_CATCH, 20, kHl - 100, 5);
+  const float elsewhere[3] = {600, 0, 0};
+  BALL_place(elsewhere);  // the ball was played again
+  GOALIE_contactUpdate(keeper_);
+  EXPECT_EQ(r.actionStarted, 0);
+  EXPECT_EQ(r.savePlanned, 0);
+  EXPECT_EQ(BALL_state.owner, nullptr);
+}
+
+TEST_F(GoalieSaveTest, TheSameParryTwiceKicksAtTheSameSpeed) {
+  Plan(GOALIE_PARRY, 20, kHl - 100, 0, "SAVE_PARRY");
+  float speeds[2];
+  for (float& s : speeds) {
+    const float at[3] = {20, 40, kHl - 100};
+    const float v[3] = {0, 0, 20};  // toward his goal
+    Launch(at, v);
+    GOALIE_parry(keeper_);
+    s = std::sqrt(BALL_state.velocity[0] * BALL_state.velocity[0] + BALL_state.velocity[2] * BALL_state.velocity[2]);
+    EXPECT_LT(BALL_state.velocity[2], 0.0f) << "back out toward the pitch";
+    EXPECT_EQ(keeper_->ballBlockTick, AI_clock.matchTick + 3);
+  }
+  EXPECT_GT(speeds[0], 0.0f);
+  EXPECT_EQ(speeds[0], speeds[1]);
+  const Animation::SequenceEvent* e = Animation::SequenceBank::FindByName("SAVE_PARRY")->FindEvent(51);
+  EXPECT_EQ(e->distance, 12);
+}
+
+TEST_F(GoalieSaveTest, ParryWithoutItsEventLeavesTheBall) {
+  Plan(GOALIE_PARRY, 20, kHl - 100, 0, "SAVE_CATCH");
+  const int serial = BALL_state.kickSerial;
+  GOALIE_parry(keeper_);
+  EXPECT_EQ(BALL_state.kickSerial, serial);
+}
+
+// The get-up turns toward the ball 50 ticks ahead (a still ball: where it
+// lies); g > 0 is a turn to his left.
+TEST_F(GoalieSaveTest, GetUpSuffixAtEachBound) {
+  struct Case {
+    float turn;
+    const char* name;
+  } cases[] = {
+      {0.0f, "GETUP_STANDING_"},        {0.0638f, "GETUP_STANDING_"},
+      {0.0640f, "GETUP_STANDING__45L"}, {-0.0640f, "GETUP_STANDING__45R"},
+      {0.1888f, "GETUP_STANDING__45L"}, {0.1890f, "GETUP_STANDING__90L"},
+      {-0.3138f, "GETUP_STANDING__90R"}, {-0.3140f, "GETUP_STANDING__135R"},
+      {0.4388f, "GETUP_STANDING__135L"}, {0.4390f, "GETUP_STANDING__180"},
+      {-0.49f, "GETUP_STANDING__180"},
+  };
+  for (const Case& c : cases) {
+    GoalkeeperState& r = GetUpDue(0.5f);
+    r.getUpPoseName = "STANDING";
+    const float h = 0.5f + c.turn;
+    const float* k = keeper_->body->position;
+    const float ball[3] = {k[0] + 600.0f * std::sin(h * 6.2831853f), 0, k[2] + 600.0f * std::cos(h * 6.2831853f)};
+    BALL_place(ball);
+    BALL_state.owner = shooter_;  // his facing stays as it is
+    GOALIE_contactUpdate(keeper_);
+    BALL_state.owner = nullptr;
+    EXPECT_STREQ(Playing(), c.name) << c.turn;
+    EXPECT_EQ(keeper_->task, 23) << c.turn;
+    EXPECT_EQ(r.getUpTimer, 0);
+  }
+}
+
+TEST_F(GoalieSaveTest, ShootoutGetUpTurnsOnlyAllTheWay) {
+  AI_clock.periodType = PERIODTYPE_SHOOTOUT;
+  AI_state.gameState = GAMESTATE_SHOOTOUT;
+  struct Case {
+    float heading, ballTurn;
+    const char* name;
+  } cases[] = {
+      {0.5f, 0.2f, "GETUP_STANDING_"},      // facing the pitch: no turn, wherever the ball goes
+      {0.3f, 0.0f, "GETUP_STANDING_"},      // within a quarter turn of it
+      {-0.3f, 0.0f, "GETUP_STANDING_"},     // either way
+      {0.1f, 0.0f, "GETUP_STANDING__180"},  // more than a quarter turn away
+  };
+  for (const Case& c : cases) {
+    GetUpDue(c.heading);
+    BALL_state.owner = shooter_;
+    GOALIE_contactUpdate(keeper_);
+    BALL_state.owner = nullptr;
+    EXPECT_STREQ(Playing(), c.name) << c.heading;
+  }
+}
+
+TEST_F(GoalieSaveTest, GetUpTheBankLacksSendsHimToPositioning) {
+  GoalkeeperState& r = GOALIE_record(keeper_);
+  r.getUpTimer = 10;
+  r.getUpPoseName = "ON_LEFTSIDE";
+  keeper_->taskTimer = 10;
+  GOALIE_contactUpdate(keeper_);
+  EXPECT_EQ(keeper_->task, TASK_KEEPER_POSITIONING);
+  EXPECT_EQ(r.getUpTimer, 0);
+}
+
+TEST_F(GoalieSaveTest, PlannedSaveHoldsHimUntilItsStartTick) {
+  keeper_->task = TASK_KEEPER_POSITIONING;
+  GoalkeeperState& r = GOALIE_record(keeper_);
+  r.savePlanned = 1;
+  r.actionAnimName = "SAVE_CATCH";
+  r.saveStartTick = AI_clock.matchTick + 2;
+  r.actionTick = AI_clock.matchTick + 12;
+  r.planPosition[0] = 30, r.planPosition[2] = kHl - 60;
+  const float ball[3] = {-900, 0, 0};
+  for (int i = 0; i < 2; ++i) {
+    BALL_place(ball);  // the ball changes, the hold does not
+    EXPECT_TRUE(GOALIE_startPlannedSave(keeper_));
+    EXPECT_FLOAT_EQ(keeper_->body->position[0], 30);
+    EXPECT_FLOAT_EQ(keeper_->body->position[2], kHl - 60);
+    EXPECT_EQ(r.actionStarted, 0);
+    ++AI_clock.matchTick;
+  }
+  EXPECT_TRUE(GOALIE_startPlannedSave(keeper_));
+  EXPECT_EQ(r.actionStarted, 1);
+  EXPECT_EQ(r.leadInRunning, 0);
+  EXPECT_STREQ(Playing(), "SAVE_CATCH");
+  EXPECT_TRUE(GOALIE_continueStartedSave(keeper_));  // started: on to the save task
+  EXPECT_EQ(keeper_->task, 16);
+}
+
+TEST_F(GoalieSaveTest, TeammateOnTheBallStopsNoPlanButStartsNone) {
+  keeper_->task = TASK_KEEPER_POSITIONING;
+  GoalkeeperState& r = GOALIE_record(keeper_);
+  r.savePlanned = 1;
+  r.actionAnimName = "SAVE_CATCH";
+  BALL_state.owner = Player(1, 1);
+  EXPECT_FALSE(GOALIE_startPlannedSave(keeper_));
+  EXPECT_EQ(r.actionStarted, 0);
+  EXPECT_EQ(r.savePlanned, 1);
+  BALL_state.owner = nullptr;
+  AI_state.gameState = GAMESTATE_WHISTLE;  // outside play the plan goes
+  EXPECT_FALSE(GOALIE_startPlannedSave(keeper_));
+  EXPECT_EQ(r.savePlanned, 0);
+}
+
+TEST_F(GoalieSaveTest, LeadInHandsOverToTheSaveOrDropsThePlan) {
+  for (bool kickedAgain : {false, true}) {
+    keeper_->task = TASK_KEEPER_POSITIONING;
+    keeper_->body->SetController(nullptr, 0, 0);
+    GoalkeeperState& r = Plan(GOALIE_CATCH, 20, kHl - 100, 20);
+    r.actionStarted = 0;
+    r.leadInAnimName = "LEAD_IN";
+    r.saveStartTick = AI_clock.matchTick;
+    ASSERT_TRUE(GOALIE_startPlannedSave(keeper_));
+    EXPECT_EQ(r.leadInRunning, 1);
+    EXPECT_STREQ(Playing(), "LEAD_IN");
+    if (kickedAgain) ++BALL_state.kickSerial;
+    for (int t = 0; t < 8; ++t) Animation::SplitAdvance(keeper_->body, 1);
+    EXPECT_EQ(r.leadInRunning, 0) << kickedAgain;
+    EXPECT_STREQ(Playing(), kickedAgain ? "" : "SAVE_CATCH") << kickedAgain;
+    EXPECT_EQ(r.savePlanned, kickedAgain ? 0 : 1) << kickedAgain;
+  }
+}
+
+TEST_F(GoalieSaveTest, ActionEndHoldsTheBallUnlessABackPassForbidsIt) {
+  struct Case {
+    int passerSide;      // -1: none
+    bool hasPossession;  // his team's
+    int allowKey;
+    bool inHands;
+    bool holder;
+  } cases[] = {
+      {-1, true, 0, false, true},  // no previous owner
+      {0, true, 0, false, true},   // an opponent's ball
+      {1, true, 0, false, false},  // a teammate's back-pass
+      {1, true, 1, false, true},   // allowed by the key
+      {1, false, 0, false, true},  // his team not in possession
+      {1, true, 0, true, true},    // already in his hands
+  };
+  for (const Case& c : cases) {
+    keeper_->task = 16;
+    BALL_state.owner = nullptr;
+    BALL_state.holder = nullptr;
+    BALL_state.previousOwner = nullptr;
+    if (c.passerSide >= 0) BALL_takePossession(Player(c.passerSide, 1), true);
+    BALL_takePossession(keeper_, true);
+    AI_teams[1].hasPossession = c.hasPossession;
+    SettingsStore::Instance()->SetInt("ALLOW_BACKPASS_PICKUP", c.allowKey);
+    GOALIE_record(keeper_).ballInHands = c.inHands;
+    Animation::AnimController* next = GOALIE_onActionEnd(keeper_);
+    EXPECT_EQ(keeper_->task, 20);
+    EXPECT_EQ(BALL_state.holder == keeper_, c.holder) << c.passerSide << c.hasPossession << c.allowKey;
+    ASSERT_NE(next, nullptr);
+    EXPECT_STREQ(next->sequence->name, c.holder ? "KEEPER_WITH_BALL2_01_05" : "KEEPER_NO_BALL3_01_05");
+    Animation::Release(next);
+    BALL_releasePossession(keeper_, false, false);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+// Challenge planning, the stumble queries and the reaction task: the plan
+// cached for its tick, no plan turned away from the ball, delay classes, the
+// owner's dribble phase, players lying down, a stumble without an animation
+// and an avoider who is then hit.
+#include "match/players/stumble.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "match/core/ballstate.h"
+#include "match/core/matchstate.h"
+#include "match/core/simrand.h"
+#include "match/players/avoid.h"
+#include "match/players/challenge.h"
+#include "match/players/playertask.h"
+#include "match/players/seqdataset.h"
+#include "match/players/tackle.h"
+#include "match/players/tests/player_fixture.h"
+
+namespace playertest {
+namespace {
+
+const std::string kStumbleBank =
+    std::string(kBank) +
+    "seq POKE_STAND kind=4 group=16 category=8 duration=24 speed=0.5 blend=6\n"
+    "event 27 6 end=14 angle=0.0 distance=20 height=0\n"
+    "seq POKE_RUN kind=4 group=16 category=8 duration=24 speed=6.0 blend=6\n"
+    "event 27 6 end=14 angle=0.0 distance=20 height=0\n"
+    "seq AVOID_FRONT kind=1 group=16 flags=0x11 duration=24 speed=2.0\n"
+    "event 20 0 angle=0.0\n"
+    "seq STUMBLE_BODY_R2_FRONT kind=1 group=16 flags=0x901 duration=30 speed=3.0\n"
+    "event 20 0 angle=0.0\n"
+    "seq STUMBLE_BODY_R2_BACK kind=1 group=16 flags=0x901 duration=31 speed=3.0\n"
+    "event 20 0 angle=-0.5\n"
+    "seq STUMBLE_LEGS_R2_FRONT kind=1 group=16 flags=0xA01 duration=32 speed=3.0\n"
+    "event 20 0 angle=0.0\n"
+    "seq DIVE_BLOCK kind=17 group=0 flags=0x5 duration=40 speed=3.0\n"
+    "event 27 10 angle=0.0 distance=60 height=0\n";
+
+class StumbleTest : public PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(seamtest::LoadBank(kStumbleBank.c_str(), &error)) << error;
+    StartMatch();
+    STUMBLE_init();
+    AI_state.gameState = GAMESTATE_INPLAY;
+    AI_clock.matchTick = 500;
+    SIMRAND_seed(3);
+    SettingsStore* s = SettingsStore::Instance();
+    for (const char* g : {"POOR", "AVG", "GOOD", "EX"}) {
+      s->SetInt((std::string("PTSTUMBLEDELAY_") + g).c_str(), 12);
+      s->SetInt((std::string("PTAVOIDDELAY_") + g).c_str(), 5);
+    }
+    s->SetFloat("PTAVOIDDECEL", 0.6f);
+    for (const char* g : {"POOR", "AVERAGE", "GOOD", "VERY_GOOD"}) {
+      s->SetInt((std::string(g) + "_TACKLING_FOUL_SIDE_CHANCE").c_str(), 100);
+      s->SetInt((std::string(g) + "_TACKLING_FOUL_BEHIND_CHANCE").c_str(), 100);
+    }
+    for (int t = 0; t < 2; ++t)
+      for (int i = 0; i < 11; ++i) {
+        Place(P(t, i), -1500.0f + 150.0f * i, t ? 1500.0f : -1500.0f);
+        P(t, i)->body->speed = 0.0f;
+      }
+    p = P(0, 6);
+    o = P(1, 8);
+  }
+  void TearDown() override {
+    STUMBLE_exit();
+    PlayerTest::TearDown();
+  }
+  // One AI tick of a player: the clock, his task, then his body.
+  void Tick(MatchPlayer* who) {
+    ++AI_clock.matchTick;
+    ++who->taskTimer;
+    PLAYER_stepTask(who);
+    Animation::SplitAdvance(who->body, 1);
+  }
+  MatchPlayer* p = nullptr;
+  MatchPlayer* o = nullptr;
+};
+
+TEST_F(StumbleTest, APlanIsMadeOnceATickAndNeverTurnedAwayFromTheBall) {
+  Place(p, 0, 0);
+  p->body->heading = 0.0f;
+  Ball(0, 22);  // still, just beyond his foot: he steps in slowly
+  ASSERT_TRUE(CHALLENGE_plan(p, true));
+  const ChallengePlan first = CHALLENGE_getPlan(p);
+  EXPECT_EQ(first.plannedTick, 500);
+  EXPECT_EQ(first.frame, 6) << "the window's first frame";
+  EXPECT_EQ(first.contactTick, 506);
+  EXPECT_NEAR(first.startPoint[2], 22.0f - 20.0f, 0.01f) << "behind the ball by the contact distance";
+  EXPECT_NEAR(first.runSpeed, 2.0f / 6.0f, 1e-5f);
+  // The same tick: the cached answer, whatever changed.
+  p->body->heading = 0.5f;
+  EXPECT_TRUE(CHALLENGE_plan(p, true));
+  int32_t tick = 0;
+  EXPECT_TRUE(STUMBLE_tryStart(p, &tick, true));
+  EXPECT_EQ(tick, first.contactTick);
+  // The next tick he faces away by more than a quarter turn: no plan.
+  ++AI_clock.matchTick;
+  for (float heading : {0.5f, 0.26f, -0.3f}) {
+    p->body->heading = heading;
+    ++AI_clock.matchTick;
+    EXPECT_FALSE(CHALLENGE_plan(p, true)) << heading;
+  }
+  p->body->heading = 0.2f;
+  ++AI_clock.matchTick;
+  EXPECT_FALSE(STUMBLE_tryStart(p, nullptr, true)) << "the pokes do not turn that far";
+  p->task = TASK_CHALLENGE;
+  p->body->heading = 0.0f;
+  ++AI_clock.matchTick;
+  EXPECT_FALSE(STUMBLE_tryStart(p, nullptr, true)) << "already challenging";
+}
+
+TEST_F(StumbleTest, SmallQueries) {
+  struct Case {
+    int marking;
+    int delayClass;
+  } cases[] = {{10, 4}, {45, 3}, {65, 2}, {90, 1}};
+  MatchSetupPlayer* e = PLAYER_getSetupEntry(p);
+  ASSERT_NE(e, nullptr);
+  for (const Case& c : cases) {
+    e->attributes[10] = static_cast<uint8_t>(c.marking);
+    EXPECT_EQ(STUMBLE_getDelayClass(p), c.delayClass) << c.marking;
+  }
+
+  // The owner's dribble phase: only a dribble controller (type 4) with the
+  // ball at his feet gives it.
+  EXPECT_EQ(BALL_getOwnerAnimationPhase(), BALL_PHASE_NONE);
+  BALL_takePossession(o, true);
+  Animation::AnimController* c = Animation::SequenceInstancePool::Alloc(nullptr, -1);
+  ASSERT_NE(c, nullptr);
+  c->type = 4;
+  c->time = 9.5f;
+  o->body->SetController(c, 0.0f, 0.0f);
+  EXPECT_EQ(BALL_getOwnerAnimationPhase(), 9);
+  c->time = -2.0f;
+  EXPECT_EQ(BALL_getOwnerAnimationPhase(), BALL_PHASE_NONE);
+  c->time = 9.5f;
+  BALL_state.flags &= ~BALLF_AT_FEET;
+  EXPECT_EQ(BALL_getOwnerAnimationPhase(), BALL_PHASE_NONE);
+
+  // Lying in task 6: only with a sequence of kind 17.
+  MatchPlayer* mate = P(0, 3);
+  EXPECT_TRUE(TEAM_noneLyingInTask6(p));
+  PLAYER_setTask(mate, TASK_LYING, 0, 40, 0);
+  EXPECT_FALSE(PLAYER_isLyingInTask6(mate));
+  const Animation::Sequence* dive = Animation::SequenceBank::FindByName("DIVE_BLOCK");
+  mate->body->SetController(
+      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), dive, 1, 0, 1),
+      0, 0);
+  EXPECT_TRUE(PLAYER_isLyingInTask6(mate));
+  EXPECT_FALSE(TEAM_noneLyingInTask6(p));
+  EXPECT_TRUE(TEAM_noneLyingInTask6(o)) << "an opponent lying is not a teammate";
+  ASSERT_NE(STUMBLE_getSet(), nullptr);
+  EXPECT_EQ(STUMBLE_getSet()->count, 1);
+}
+
+TEST_F(StumbleTest, AStumbleRatedZeroPlaysNothingButWaitsItsDelay) {
+  Place(p, 0, 0);
+  Place(o, 0, 30);
+  BALL_takePossession(p, true);
+  ChallengeAssessment r{};
+  r.kind = 7;
+  r.challenger = o;
+  r.victim = p;
+  r.victimRating = 0;
+  r.challengerRating = 2;
+  STUMBLE_startReaction(p, o, REACTION_STUMBLE, &r);
+  EXPECT_EQ(p->task, TASK_REACTION);
+  EXPECT_NE(BALL_state.owner, p) << "he loses the ball";
+  EXPECT_EQ(p->body->GetCurrentSequence(), nullptr);
+  EXPECT_EQ(REACTION_state(p)->delay, 12);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(p->taskStep, 0) << i;
+    Tick(p);
+  }
+  EXPECT_EQ(p->taskStep, 1);
+
+  // The copy is turned so that its victim is the player: as the challenger
+  // his and the other's ratings swap.
+  MatchPlayer* q = P(0, 8);
+  Place(q, 300, 0);
+  r.kind = 7;
+  r.challenger = q;
+  r.victim = o;
+  r.challengerRating = 2;
+  r.victimRating = 1;
+  STUMBLE_startReaction(q, o, REACTION_STUMBLE, &r);
+  EXPECT_EQ(REACTION_state(q)->victimRating, 2);
+  EXPECT_EQ(REACTION_state(q)->victim, static_cast<int>(q - AI_players));
+  ASSERT_NE(q->body->GetCurrentSequence(), nullptr) << "rating 2, hips and thighs";
+  EXPECT_EQ(std::string(q->body->GetCurrentSequence()->name).rfind("STUMBLE_BODY_R2", 0), 0u);
+}
+
+TEST_F(StumbleTest, AnAvoiderWhoIsThenHitStumblesAndMayGiveAFoul) {
+  // He avoids standing still, facing the other: the avoid plays while it
+  // keeps him clear of the other.
+  Place(p, 0, 0);
+  p->body->heading = 0.0f;
+  Place(o, 0, 200);
+  o->body->heading = 0.5f;
+  STUMBLE_startReaction(p, o, REACTION_AVOID, nullptr);
+  ASSERT_EQ(p->task, TASK_REACTION);
+  ReactionState* s = REACTION_state(p);
+  EXPECT_EQ(s->animating, 1) << "the avoid plays while the other is far";
+  PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+
+  Place(o, 0, 48);  // where the avoid would carry him: no animation
+  STUMBLE_startReaction(p, o, REACTION_AVOID, nullptr);
+  s = REACTION_state(p);
+  EXPECT_EQ(s->animating, 0);
+  EXPECT_EQ(s->delay, 5);
+  EXPECT_FLOAT_EQ(s->deceleration, 0.6f);
+  // The other runs on into him at full speed; he is hit at once.
+  Place(o, 0, 4);
+  p->body->speed = 9.0f;
+  p->body->targetHeading = 0.0f;
+  o->body->targetHeading = 0.5f;
+  Tick(p);
+  EXPECT_EQ(s->kind, REACTION_STUMBLE);
+  EXPECT_EQ(s->challenger, static_cast<int>(o - AI_players));
+  EXPECT_EQ(s->victimRating, 2) << "a hard fall counts as a stumble of 2";
+  EXPECT_EQ(s->delay, 12);
+}
+
+TEST_F(StumbleTest, AChallengeThatMeetsItsPlanTakesTheBallAndTheOwnerAvoids) {
+  Place(p, 0, 0);
+  p->body->heading = 0.0f;
+  Place(o, 0, 60);
+  o->body->heading = 0.5f;
+  Ball(0, 22);
+  BALL_takePossession(o, true);
+  STUMBLE_tryCollision(p);
+  ASSERT_EQ(p->task, TASK_CHALLENGE);
+  EXPECT_EQ(p->taskStep, 1) << "the poke starts in the tick of the plan";
+  EXPECT_EQ(p->lastChallengeTick, 500);
+  // (A CPU challenger may poke a few frames late: the table's handicap.)
+  for (int i = 0; i < 20 && p->taskStep == 1; ++i) Tick(p);
+  EXPECT_EQ(p->taskStep, 3) << "ball taken, then the poke ends at its contact frame";
+  EXPECT_EQ(BALL_state.owner, nullptr);
+  EXPECT_EQ(BALL_state.intendedReceiver, p);
+  EXPECT_EQ(p->touchSerial, BALL_state.kickSerial) << "his body lets his own poke go";
+  EXPECT_EQ(o->task, TASK_REACTION);
+  EXPECT_EQ(REACTION_state(o)->kind, REACTION_AVOID);
+  EXPECT_GT(BALL_state.velocity[2], 0.0f) << "poked on the way he runs";
+}
+
+TEST_F(StumbleTest, ABlockingFallDivesIntoTheBallsWayOnlyWhenItCan) {
+  struct Case {
+    const char* what;
+    float ballZ;
+    int mode;
+    bool receiver;
+    bool dives;
+  } cases[] = {
+      {"the ball ahead, in his reach", 60, 1, true, true},
+      {"the ball behind him", -60, 1, true, false},
+      {"a dive flagged 1 outside mode 1", 60, 0, true, false},
+      {"no receiver", 60, 1, false, false},
+      {"out of range", 400, 1, true, false},
+  };
+  for (const Case& c : cases) {
+    PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+    Place(p, 0, 0);
+    p->body->heading = 0.0f;
+    p->steadiness = o->steadiness = 100;
+    Ball(0, c.ballZ);
+    BALL_setIntendedReceiver(c.receiver ? o : nullptr);
+    EXPECT_EQ(STUMBLE_tryBlockingFall(p, c.mode, true), c.dives) << c.what;
+    EXPECT_EQ(PLAYER_isLyingInTask6(p), c.dives) << c.what;
+    EXPECT_EQ(p->steadiness, c.dives ? 50 : 100) << c.what;
+    if (c.dives) {
+      EXPECT_EQ(p->taskParam1, 40) << "down for the dive's length";
+      EXPECT_EQ(o->steadiness, 50);
+      // A teammate does not dive while he lies there.
+      MatchPlayer* mate = P(0, 7);
+      Place(mate, 0, 0);
+      mate->body->heading = 0.0f;
+      EXPECT_FALSE(STUMBLE_tryBlockingFall(mate, 1, true));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace playertest
