@@ -297,6 +297,7 @@ void SupportRun(MatchPlayer* p, MatchPlayer* r) {
 }
 
 void Consider(MatchPlayer* p, int side, CpuOption& o, int mode) {
+  if (o.kind >= 0 && o.kind < 8) ++CPU_choiceCounts().offered[side & 1][o.kind];
   if (g_sw.attrEffect) o.score = CPU_adjustForAttackStyle(p, o);
   if (o.kind == CPUOPT_PASS_FEET) {
     CPU_episode.teamTarget[side] = o.receiver;
@@ -331,6 +332,7 @@ int ExecuteDecision(MatchPlayer* p, bool urgent) {
   if (o.kind != CPUOPT_DRIBBLE) p->firstTimeFlag = 0;
   CPU_episode.lastClass = ClassOf(o.kind);
   const CpuOption chosen = o;
+  if (chosen.kind >= 0 && chosen.kind < 8) ++CPU_choiceCounts().carried[p->team->side & 1][chosen.kind];
   if (urgent && CPU_ballHeight() > 96.0f && g_generators.airCarryOut && g_generators.airCarryOut(p, chosen, true))
     return chosen.kind == CPUOPT_DRIBBLE ? 0 : 1;
   if (chosen.kind >= 0 && chosen.kind < 8 && g_generators.carryOut[chosen.kind])
@@ -342,9 +344,15 @@ int ExecuteDecision(MatchPlayer* p, bool urgent) {
 
 CpuGenerators& CPU_generators() { return g_generators; }
 
+CpuChoiceCounts& CPU_choiceCounts() {
+  static CpuChoiceCounts counts{};
+  return counts;
+}
+
 bool CPU_isUrgentEvaluation() { return g_urgent; }
 
 void CPU_resetChoice() {
+  CPU_choiceCounts() = CpuChoiceCounts{};
   CPU_decision = CpuDecision{};
   CPU_decision.tick = -1;
   CPU_episode = CpuEpisode{};

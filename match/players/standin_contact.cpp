@@ -152,10 +152,11 @@ void CONTACT_cancelReception(MatchPlayer* player, int) {
     s->body->RestartIfSequenceNode();
   }
 }
+// The caller's own animation is at its release: the ball goes at once.
 void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ticks, MatchPlayer* receiver, int) {
   ++g_contact.calls[CONTACTOP_PASS];
   NoteKick(target, static_cast<float>(ticks), 0.0f, receiver);
-  StartKick(kicker, target, static_cast<float>(ticks), 0.0f, receiver, "KICK_PASS");
+  if (g_contact.launch) g_contact.launch(kicker, target, 0.0f, static_cast<float>(ticks), receiver);
 }
 void CONTACT_startFootControl(const ContactPlayRequest*) { Other("CONTACT_startFootControl"); }
 bool PLAYER_isPlayingBallFirstTime(MatchPlayer*) {

@@ -13,6 +13,7 @@
 #include "match/players/controller.h"
 #include "match/players/goaliestate.h"
 #include "match/players/standin_seats.h"
+#include "match/rules/setplaytaker.h"
 #include "match/rules/standin_setplay.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
@@ -29,6 +30,7 @@
 #include "match/rules/clock.h"
 #include "match/rules/officials.h"
 #include "match/rules/referee.h"
+#include "match/rules/restarts.h"
 #include "match/rules/shootout.h"
 #include "match/core/teamsheet.h"
 #include "shell/matchstep.h"
@@ -73,15 +75,31 @@ MatchPlayer* NearestOf(int team, const float* spot, const MatchPlayer* skip) {
   return best;
 }
 
-// Every player to free play, his seat's task word with him (a kick started
-// now returns to that word).
+// The restart's single taker stepping up, his kick still to come.
+bool TakerPreparing(const MatchPlayer* p) {
+  return p == AI_state.restartTaker && p->task == TASK_FREEKICK_TAKER && p->taskStep < 5;
+}
+
+// The kick-off pair the rules' set-up named (tasks 8 and 9): they walk to
+// the centre spot while the others take their rows, and the ring that keeps
+// the rest of the kicking side out of the circle must not hold them.
+bool KickOffPair(const MatchPlayer* p) {
+  return AI_state.gameState == GAMESTATE_KICKOFF && (p->task == 8 || p->task == 9);
+}
+
+void ToFreePlay(MatchPlayer* p) {
+  PLAYER_setTask(p, 3, 0, 0, 0);
+  if (PlayerSeat* s = SEATS_find(p)) s->task = s->syncedTask = p->task;
+}
+
+// Every player but those the restart set-up gave a role (a stepping-up
+// taker, the kick-off pair) to free play, his seat's task word with him (a
+// kick started now returns to that word).
 void AllToFreePlay() {
   for (const MatchTeam& t : AI_teams)
     for (int i = 0; i < t.playerCount && i < 11; ++i) {
       MatchPlayer* p = t.players[i];
-      if (!p) continue;
-      PLAYER_setTask(p, 3, 0, 0, 0);
-      if (PlayerSeat* s = SEATS_find(p)) s->task = s->syncedTask = p->task;
+      if (p && !TakerPreparing(p) && !KickOffPair(p)) ToFreePlay(p);
     }
 }
 
@@ -93,6 +111,7 @@ void BeginRestart(int state) {
   TEAM_applyPendingSubstitutions();
   g_restartWait = state == GAMESTATE_KICKOFF ? kKickOffTicks : kRestartTicks;
   g_rules.restartPending = true;
+  g_rules.restartKickSerial = BALL_state.kickSerial;
   g_rules.restartState = state;
   g_rules.restartTeam = AI_state.restartTeam;
   for (int i = 0; i < 3; ++i) g_rules.restartSpot[i] = AI_state.restartBall[i];
@@ -118,6 +137,10 @@ void TakeRestart() {
   if (MatchPlayer* thrower = TEAM_getThrowInTaker();
       g_rules.restartState == GAMESTATE_THROWIN && thrower && thrower->team == &AI_teams[team] && thrower->body)
     taker = thrower;
+  // The kick-off pair's roles end with the kick-off: both play on freely.
+  for (const MatchTeam& t : AI_teams)
+    for (int i = 0; i < t.playerCount && i < 11; ++i)
+      if (MatchPlayer* p = t.players[i]; p && KickOffPair(p)) ToFreePlay(p);
   ++g_rules.restarts[g_rules.restartState & 3];
   EVENT_post(46);
   if (!taker) return;
@@ -141,6 +164,31 @@ void TakeRestart() {
   if (!taker->body->GetCurrentSequence()) return;
   CONTACT_standin().owner = taker;
   if (CONTACT_standin().possession) CONTACT_standin().possession(taker);
+}
+
+// A goal kick or free kick is the single taker's while he is in task 40:
+// his kick, not the restart wait, puts the ball in play.
+bool TakerStepsUp() {
+  const MatchPlayer* taker = AI_state.restartTaker;
+  const int state = g_rules.restartState;
+  return taker && TakerPreparing(taker) && (state == GAMESTATE_GOALKEEPER || state == GAMESTATE_FREEKICK);
+}
+
+// His strike puts the ball in play: the kick after the award is his.
+bool TakerHasKicked() {
+  const MatchPlayer* taker = AI_state.restartTaker;
+  return taker && BALL_state.kickSerial != g_rules.restartKickSerial && BALL_state.lastKicker == taker &&
+         (g_rules.restartState == GAMESTATE_GOALKEEPER || g_rules.restartState == GAMESTATE_FREEKICK);
+}
+
+void FinishTakerRestart() {
+  g_rules.restartPending = false;
+  const bool goalKick = g_rules.restartState == GAMESTATE_GOALKEEPER;
+  ++g_rules.takerKicks[goalKick ? 0 : 1];
+  if (goalKick) ++g_rules.restarts[3];
+  // His kick posts the restart-taken event; the rules have put the ball in
+  // play unless that event was lost.
+  if (AI_state.gameState != GAMESTATE_INPLAY) EVENT_post(REV_RESTART_TAKEN);
 }
 
 // The contact stand-in measures its ball race from the ball and dribbles
@@ -180,7 +228,11 @@ void TickMatchClock() {
   if (!g_rules.restartPending && !settingUp && gs >= GAMESTATE_KICKOFF && gs <= GAMESTATE_GOALKEEPER)
     BeginRestart(gs);
   if (g_rules.restartPending) {
-    if (AI_clock.matchTick - AI_state.stateTick >= g_restartWait) TakeRestart();
+    if (TakerHasKicked()) {
+      FinishTakerRestart();
+    } else if (!TakerStepsUp() && AI_clock.matchTick - AI_state.stateTick >= g_restartWait) {
+      TakeRestart();
+    }
     return;
   }
   if (gs == GAMESTATE_INPLAY) g_stopped = false;
@@ -212,6 +264,8 @@ void TakeShootoutKick() {
   const float x = -wide + 2.0f * wide * static_cast<float>(SIMRAND_range(0, 1000)) / 1000.0f;
   const float target[3] = {x, 20.0f, goalZ + (goalZ > 0.0f ? 60.0f : -60.0f)};
   BALL_kickToTarget(kicker, target, 30, 1);
+  // His own kick does not rebound off his body.
+  kicker->touchSerial = BALL_state.kickSerial;
   AI_setGameState(GAMESTATE_CLOCKSTOP, team);
   REFEREE_startShootoutWatch(team);
 }
@@ -259,6 +313,7 @@ void RULES_standinMatchReset() {
   g_rules.restartPending = false;
   g_stopped = false;
   for (int& r : g_rules.restarts) r = 0;
+  for (int& r : g_rules.takerKicks) r = 0;
   RULES_flags = 0;
   RULES_foul = RulesFoulRecord{};
 }
@@ -286,13 +341,7 @@ bool SETPLAY_isInProgress() {
     }
   return false;
 }
-void SETPLAY_startTakerTask(MatchPlayer* player) {
-  Note("SETPLAY_startTakerTask");
-  if (PlayerSeat* s = SEATS_find(player)) s->task = 40;
-}
 void SETPLAY_requestTakerKick(MatchPlayer*) { Note("SETPLAY_requestTakerKick"); }
-void SETPLAY_aimTakerKick(MatchPlayer*, float) { Note("SETPLAY_aimTakerKick"); }
-void SETPLAY_aimTakerShortKick(MatchPlayer*, float) { Note("SETPLAY_aimTakerShortKick"); }
 void SETPLAY_chooseReceiver(MatchPlayer*, int) { Note("SETPLAY_chooseReceiver"); }
 bool SETPLAY_isReceiverWaiting(MatchPlayer*) { return Note("SETPLAY_isReceiverWaiting"), false; }
 void SETPLAY_orderWall(MatchPlayer*, int) { Note("SETPLAY_orderWall"); }

@@ -53,6 +53,7 @@
 #include "match/players/controller.h"
 #include "match/players/tackle.h"
 #include "platform/byteorder.h"
+#include "match/core/cpuchoice.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/standin_referee.h"
 #include "match/players/ballrace.h"
@@ -81,8 +82,8 @@ constexpr const char* kUsage =
     "       matchrun [--data FOLDER] --golden-write FILE\n"
     "Plays N seeded matches (seeds S, S+1, ...) of the match AI without the main loop\n"
     "and prints per match the score, the published team statistics, the teams'\n"
-    "mentality and substitutions, the stand-ins the match ran on and the hash of\n"
-    "the match state.\n"
+    "mentality and substitutions, the CPU options offered and carried out by kind,\n"
+    "the stand-ins the match ran on and the hash of the match state.\n"
     "  --data FOLDER        the folder holding data/ (default: .)\n"
     "  --seed S             the first match's seed (default 1)\n"
     "  --count N            matches to play (default 1)\n"
@@ -268,10 +269,26 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   // Restarts the rules took: kick-offs, throw-ins, corners, goal kicks.
   std::printf("  kick-offs %d, restarts %d (throw-ins %d, corners %d, goal kicks %d)\n", restarts[0],
               restarts[1] + restarts[2] + restarts[3], restarts[1], restarts[2], restarts[3]);
+  // Goal kicks and free kicks the single taker kicked himself.
+  std::printf("  kicked by the single taker: goal kicks %d, free kicks %d\n", restarts[4], restarts[5]);
   // Corners and free kicks played from the set-play library.
   const SetPlayCounts& plays = SETPLAY_counts();
   std::printf("  set plays: asked %d, from the library %d, roles filled %d\n", plays.asked, plays.found,
               plays.filled);
+  // The CPU's choices by option kind, offered/carried out, home then away:
+  // a family never offered points at its generator or its tuning.
+  const CpuChoiceCounts& choices = CPU_choiceCounts();
+  static const struct {
+    int kind;
+    const char* name;
+  } kKinds[] = {{CPUOPT_SHOT, "shot"},    {CPUOPT_PASS_FEET, "to feet"}, {CPUOPT_PASS_SPACE, "into space"},
+                {CPUOPT_LOB, "lob"},      {CPUOPT_DRIBBLE, "dribble"},   {CPUOPT_CROSS, "cross"},
+                {CPUOPT_CLEARANCE, "clearance"}};
+  std::printf("  cpu options offered/carried:");
+  for (const auto& k : kKinds)
+    std::printf(" %s %d/%d %d/%d,", k.name, choices.offered[0][k.kind], choices.carried[0][k.kind],
+                choices.offered[1][k.kind], choices.carried[1][k.kind]);
+  std::printf("\n");
   // The line-ups the teams took from the set-up.
   std::printf("  players %d %d, goalkeepers %d %d\n", AI_teams[0].playerCount, AI_teams[1].playerCount,
               AI_teams[0].goalkeeper ? 1 : 0, AI_teams[1].goalkeeper ? 1 : 0);
@@ -371,8 +388,10 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   }
   const uint64_t hash = AI_hashState();
   if (hashes) std::fprintf(hashes, "end %d ticks %d hash %016llx\n", index, ticks, static_cast<unsigned long long>(hash));
-  int restarts[4];
+  int restarts[6];
   for (int i = 0; i < 4; ++i) restarts[i] = RULES_standin().restarts[i];
+  restarts[4] = RULES_standin().takerKicks[0];
+  restarts[5] = RULES_standin().takerKicks[1];
   bool ok = true;
   if (o.record && !recorder.Finish(&error)) {
     std::fprintf(stderr, "matchrun: %s: %s\n", o.record, error.c_str());

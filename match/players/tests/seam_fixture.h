@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "anim/seqbank.h"
 #include "match/core/field.h"
+#include "match/core/matchteam.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
 #include "match/players/standin_contact.h"
@@ -19,6 +23,16 @@
 
 namespace seamtest {
 
+// A file of the source tree (KIVO_SOURCE_DIR, else the working folder) as
+// text; empty when it cannot be read.
+inline std::string SourceText(const char* relative) {
+  const char* dir = std::getenv("KIVO_SOURCE_DIR");
+  std::ifstream in(std::string(dir ? dir : ".") + "/" + relative);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 // Compiles a bank from its text table and loads it; false with the reason.
 inline bool LoadBank(const char* text, std::string* error) {
   std::vector<seqbank::Entry> entries;
@@ -27,9 +41,10 @@ inline bool LoadBank(const char* text, std::string* error) {
          Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0);
 }
 
-// Stand-ins for the player records: only their addresses matter.
+// Stand-ins for the player records: only their addresses matter, but a
+// routine that asks a record for its team finds a zeroed one (no team).
 struct FakePlayer {
-  int id;
+  alignas(MatchPlayer) unsigned char bytes[sizeof(MatchPlayer)];
 };
 inline FakePlayer g_players[SEATS_COUNT];
 inline MatchPlayer* P(int side, int index) {

@@ -1,0 +1,37 @@
+# The CPU choice read-out: a line per match; no kind carried out more often
+# than offered; passes to feet offered and carried out by both sides; and the
+# counts start again with each match, so seed 2 played second in a run reads
+# as seed 2 played alone.
+#   -DTOOL=<matchrun> -DDATA=<build folder holding data/>
+function(play seed count var)
+  execute_process(COMMAND ${TOOL} --data ${DATA} --seed ${seed} --count ${count} --half-seconds 60
+                  WORKING_DIRECTORY ${DATA} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "matchrun failed (${rc}):\n${out}${err}")
+  endif()
+  string(REGEX MATCHALL "cpu options offered/carried:[^\n]*" lines "${out}")
+  set(${var} "${lines}" PARENT_SCOPE)
+endfunction()
+
+play(1 2 both)
+play(2 1 alone)
+list(LENGTH both count)
+if(NOT count EQUAL 2)
+  message(FATAL_ERROR "no choice line for every match: ${both}")
+endif()
+foreach(line ${both})
+  string(REGEX MATCHALL "[0-9]+/[0-9]+" pairs "${line}")
+  foreach(pair ${pairs})
+    string(REGEX MATCH "([0-9]+)/([0-9]+)" _ "${pair}")
+    if(CMAKE_MATCH_2 GREATER CMAKE_MATCH_1)
+      message(FATAL_ERROR "a kind carried out more often than offered: ${line}")
+    endif()
+  endforeach()
+  if(NOT line MATCHES "to feet [1-9][0-9]*/[1-9][0-9]* [1-9][0-9]*/[1-9][0-9]*,")
+    message(FATAL_ERROR "a side without a pass to feet: ${line}")
+  endif()
+endforeach()
+list(GET both 1 second)
+if(NOT second STREQUAL alone)
+  message(FATAL_ERROR "the counts ran on from the previous match:\n${second}\n${alone}")
+endif()
