@@ -480,9 +480,7 @@ void SETPLAY_updateShotTask(MatchPlayer* player) {
         SETPLAY_setKickProfile(zone ? zone->id : SETPLAY_ZONES);
         std::memcpy(s->profile, g_profile, sizeof s->profile);
       }
-      if (TEAM_hasPlayerWithSetPlayFlag(0) || TEAM_hasPlayerWithSetPlayFlag(1) ||
-          (AI_state.flags & MATCHF_RULES_WIDE) || player->taskTimer < 1)
-        break;
+      if (player->taskTimer < 1 || !SETPLAY_playersPlaced()) break;
       BALL_takePossession(player, true);
       NextStep(player, 1);
       [[fallthrough]];

@@ -384,6 +384,8 @@ void SETPLAY_startKickAnimation(MatchPlayer* player, int32_t animation, float he
   }
 }
 
+bool SETPLAY_playersPlaced() { return !(AI_state.flags & MATCHF_RULES_WIDE); }
+
 SetPlayTaskHead* SETPLAY_taskHead(MatchPlayer* player) {
   return reinterpret_cast<SetPlayTaskHead*>(player->taskScratch);
 }
@@ -430,7 +432,7 @@ void SETPLAY_updateTakerTask(MatchPlayer* player) {
   switch (player->taskStep) {
     case 0:
       if (player->team->humanControllers > 0 && !player->controller) CONTROLLER_assignToPlayer(0, player);
-      if (AI_state.flags & MATCHF_RULES_WIDE) break;
+      if (!SETPLAY_playersPlaced()) break;
       NextStep(player, 1);
       [[fallthrough]];
     case 1:

@@ -19,6 +19,11 @@ SetPlayTaskHead* SETPLAY_taskHead(MatchPlayer* player);
 // Stores the kick serial in every player of either team now in a task
 // 41-47.
 void SETPLAY_setKickTick(int32_t kickSerial);
+// The players stand at their places for the set play: the rules' restart
+// set-up has cleared its players-being-placed flag, which it does once no
+// player carries his set-play flag any more, or after 100 ticks (a player
+// held elsewhere, in a stoppage reaction say, never clears his own).
+bool SETPLAY_playersPlaced();
 // The team's set-piece controller counter (kept by the single taker's
 // module): the number of the controller its next set-play player takes.
 int SETPLAY_setPieceController(int side);

@@ -261,9 +261,7 @@ void SETPLAY_updateWall(MatchPlayer* player) {
         player->body->heading = s->roleHeading;
         Play(player, role, start, mirrored, false);
       }
-      if (player->taskTimer < 1 || TEAM_hasPlayerWithSetPlayFlag(0) || TEAM_hasPlayerWithSetPlayFlag(1) ||
-          (AI_state.flags & MATCHF_RULES_WIDE))
-        break;
+      if (player->taskTimer < 1 || !SETPLAY_playersPlaced()) break;
       NextStep(player, 1);
       [[fallthrough]];
     case 1:

@@ -19,11 +19,14 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
+#include "match/core/teamquery.h"
 #include "match/core/tests/team_setup.h"
 #include "match/players/playertask.h"
 #include "match/players/tests/pass_fixture.h"
 #include "match/players/tests/seam_fixture.h"
+#include "match/rules/clock.h"
 #include "match/rules/freekickshot.h"
+#include "match/rules/referee.h"
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplayzone.h"
@@ -68,6 +71,22 @@ void LoadDirectFreeKick() {
 
 void Tick() { AI_tick(0x10000, 60 * 0x10000 / 50); }
 
+// Play stops for the team's free kick at the spot as the rules stop it for
+// a foul there by an opponent (the rules give no fouls yet): the referee's
+// stoppage leads to his restart set-up, which puts the ball on the spot and
+// the game in the free kick's state.
+void AwardFreeKick(int team, const float* spot) {
+  for (int i = 0; i < 3; ++i) RULES_foul.position[i] = spot[i];
+  RULES_foul.fouler = AI_teams[1 - team].players[4];
+  RULES_foul.fouled = AI_teams[team].players[4];
+  RULES_foul.card = 0;
+  AI_clock.periodFlags |= CLOCKF_BALL_DEAD;
+  AI_state.pendingRestart = GAMESTATE_FREEKICK;
+  AI_setGameState(GAMESTATE_WHISTLE, team);
+  RULES_setFlowPhase(FLOW_RESTART_AFTER);
+  REFEREE_setState(REFSTATE_BALL_OUT);
+}
+
 struct FreeKick {
   bool shotTask = false;
   int wall = 0;            // players in task 44 at the award
@@ -89,9 +108,6 @@ FreeKick Play(int32_t seed) {
   FreeKick out;
   teamsetup::ClearMatch();
   teamsetup::FillMatchSetup();
-  // A referee state left by an earlier test (a period whistle) would end
-  // the half at once: the stand-in's record starts afresh.
-  RULES_standinReset();
   passtest::LoadShippedTuning();
   SettingsStore::Instance()->SetInt("HALF_SECONDS", 600);
   teamsetup::StartStandInMatch(seed);
@@ -106,7 +122,9 @@ FreeKick Play(int32_t seed) {
   const float goalZ = FIELD_pitch.goalLines[AI_teams[1].attackDir];
   const float spot[3] = {120.0f, 0.0f, goalZ - (goalZ > 0.0f ? 1200.0f : -1200.0f)};
   EXPECT_TRUE(SETPLAY_isInZone(spot));
-  RULES_standinAwardRestart(GAMESTATE_FREEKICK, 0, spot);
+  AwardFreeKick(0, spot);
+  for (int t = 0; t < 600 && AI_state.gameState != GAMESTATE_FREEKICK; ++t) Tick();
+  EXPECT_EQ(AI_state.gameState, GAMESTATE_FREEKICK) << "the rules' set-up";
   MatchPlayer* taker = AI_state.restartTaker;
   EXPECT_NE(taker, nullptr);
   if (!taker) return out;
