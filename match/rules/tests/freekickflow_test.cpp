@@ -48,7 +48,8 @@ std::string Source(const std::string& path) {
 // The shipped taker and wall sequences beside the stand-in match's own, and
 // the shipped direct free kick (variant 3) as the whole library.
 void LoadDirectFreeKick() {
-  const std::string setplays = Source("tools/data_anim/setplay.txt");
+  const std::string setplays = Source("tools/data_anim/setplay.txt") + Source("tools/data_anim/taker.txt") +
+                               Source("tools/data_anim/wall.txt");
   ASSERT_FALSE(setplays.empty());
   std::string error;
   ASSERT_TRUE(seamtest::LoadBank((std::string(teamsetup::kStandInMatchBank) + setplays).c_str(), &error))
