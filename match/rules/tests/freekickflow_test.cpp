@@ -11,6 +11,7 @@
 
 #include "anim/body.h"
 #include "anim/seqbank.h"
+#include "match/core/aicmd.h"
 #include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
@@ -22,6 +23,7 @@
 #include "match/core/teamquery.h"
 #include "match/core/tests/team_setup.h"
 #include "match/players/playertask.h"
+#include "match/players/tests/pad_input.h"
 #include "match/players/tests/pass_fixture.h"
 #include "match/players/tests/seam_fixture.h"
 #include "match/rules/clock.h"
@@ -70,7 +72,12 @@ void LoadDirectFreeKick() {
   ASSERT_TRUE(SETPLAY_initLibrary(index.data(), index.size(), archive.data(), archive.size()));
 }
 
-void Tick() { AI_tick(0x10000, 60 * 0x10000 / 50); }
+constexpr int kPressChannel = 8;  // a kick button in the restart taker's context
+
+void Tick(bool press = false) {
+  padinput::Write(0, 0, kPressChannel, press, false);
+  AI_tick(0x10000, 60 * 0x10000 / 50);
+}
 
 // Play stops for the team's free kick at the spot as the rules stop it for
 // a foul there by an opponent (the rules give no fouls yet): the referee's
@@ -100,12 +107,34 @@ struct FreeKick {
   bool meterQuiet = true;                    // a CPU taker never shows the meter
   int goals = 0;                             // the free-kick side's score two seconds after
   int shots = 0, walls = 0, jumpOrders = 0;  // the match's counts
+  int meterPhase = 0;                        // the furthest phase the meter reached
+  float accuracy = -1.0f;                    // the shot's accuracy factor
+  bool overHit = false;
+  bool human = false;  // his controller held the taker
   uint64_t hash = 0;
 };
 
 int g_freeKickEvents = 0;
 
-FreeKick Play(int32_t seed) {
+// The human's presses on the meter: the first when his taker's meter is
+// open, the second with the rising meter on the zone's ideal power, the
+// third with the falling meter inside the accuracy band.
+bool WantsPress(const MatchPlayer* taker) {
+  if (!taker->controller || taker->task != TASK_SETPLAY_TAKER || taker->taskStep != 1) return false;
+  const float speed = SETPLAY_meterSpeed();
+  switch (ShotMeter.phase) {
+    case METER_AIMING:
+      return true;
+    case METER_POWER:
+      return ShotMeter.meter + speed >= ShotMeter.idealPower;
+    case METER_ACCURACY:
+      return ShotMeter.meter - speed <= ShotMeter.bandStart + 0.5f * ShotMeter.bandWidth;
+    default:
+      return false;
+  }
+}
+
+FreeKick Play(int32_t seed, bool human = false) {
   FreeKick out;
   teamsetup::ClearMatch();
   teamsetup::FillMatchSetup();
@@ -114,6 +143,11 @@ FreeKick Play(int32_t seed) {
   teamsetup::StartStandInMatch(seed);
   LoadDirectFreeKick();
   AI_startHalf();
+  if (human) {
+    // Controller 0 takes the home side (team 0).
+    uint8_t setup[16] = {};
+    AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
+  }
   for (int t = 0; t < 600 && AI_state.gameState != GAMESTATE_INPLAY; ++t) Tick();
   EXPECT_EQ(AI_state.gameState, GAMESTATE_INPLAY) << "the kick-off was taken";
   for (int t = 0; t < 30; ++t) Tick();
@@ -130,13 +164,19 @@ FreeKick Play(int32_t seed) {
   EXPECT_NE(taker, nullptr);
   if (!taker) return out;
   out.shotTask = taker->task == TASK_SETPLAY_TAKER;
+  out.human = taker->controller != nullptr;
   for (int i = 0; i < AI_teams[1].playerCount; ++i)
     out.wall += AI_teams[1].players[i]->task == TASK_SETPLAY_WALL;
   float most[3], least[3];
   out.wallSpan = SETPLAY_getWallEnds(most, least) ? most[0] - least[0] : -1.0f;
   const int32_t serial = BALL_state.kickSerial;
+  bool released = true;
   for (int t = 1; t <= 1500 && out.brokenUpTick < 0; ++t) {
-    Tick();
+    // A press is one tick down, then up again.
+    const bool press = human && released && WantsPress(taker);
+    released = !press;
+    if (ShotMeter.phase > out.meterPhase) out.meterPhase = ShotMeter.phase;
+    Tick(press);
     int inWall = 0;
     for (int i = 0; i < AI_teams[1].playerCount; ++i) {
       const MatchPlayer* p = AI_teams[1].players[i];
@@ -146,6 +186,10 @@ FreeKick Play(int32_t seed) {
       if (out.jumpTick < 0 && s && std::string(s->name) == "SP_WALL_JUMP") out.jumpTick = t;
     }
     if (ShotMeter.phase != METER_NONE) out.meterQuiet = false;
+    if (out.kickTick < 0 && BALL_state.kickSerial != serial && BALL_state.lastKicker == taker) {
+      out.accuracy = SETPLAY_shotScratch(taker)->accuracy;
+      out.overHit = SETPLAY_shotScratch(taker)->overHit != 0;
+    }
     if (out.kickTick < 0 && BALL_state.kickSerial != serial && BALL_state.lastKicker == taker)
       out.kickTick = t;
     if (out.inPlayTick < 0 && AI_state.gameState == GAMESTATE_INPLAY) out.inPlayTick = t;
@@ -190,6 +234,28 @@ TEST(FreeKickFlowTest, CpuShootsPastAJumpingWallAndTheWallBreaksUp) {
     EXPECT_EQ(a.jumpTick, b.jumpTick) << seed;
     EXPECT_EQ(a.goals, b.goals) << seed;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A human taker opens the meter, stops the power on the ideal and the
+// accuracy in the band: a perfect shot, kicked after the meter is done; the
+// CPU wall still jumps.
+TEST(FreeKickFlowTest, HumanStopsTheMeterForAPerfectShot) {
+  const FreeKick a = Play(4, true);
+  EXPECT_TRUE(a.shotTask);
+  EXPECT_TRUE(a.human) << "the taker holds the human's controller";
+  EXPECT_EQ(a.meterPhase, METER_DONE);
+  ASSERT_GT(a.kickTick, 0);
+  EXPECT_FLOAT_EQ(a.accuracy, 1.0f);
+  EXPECT_FALSE(a.overHit);
+  EXPECT_EQ(a.shots, 1);
+  EXPECT_GT(a.jumpTick, 0) << "a CPU wall against a human taker";
+  EXPECT_EQ(a.freeKickEvents, 1);
+  const FreeKick b = Play(4, true);
+  EXPECT_EQ(a.hash, b.hash);
 }
 
 }  // namespace
