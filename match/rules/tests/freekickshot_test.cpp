@@ -23,10 +23,10 @@
 #include "match/players/goaliestate.h"
 #include "match/players/playertask.h"
 #include "match/players/tests/pass_fixture.h"
+#include "match/players/tests/seam_fixture.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/takerplace.h"
 #include "platform/settings.h"
-#include "tools/seqbank/seqbank_writer.h"
 
 namespace {
 
@@ -326,12 +326,8 @@ constexpr char kTakerBank[] =
     "seq PLAIN kind=40 duration=56\nevent 27 30 distance=100\n";
 
 TEST_F(FreeKickShotTest, TakerAlternativeByFootAndCurlSide) {
-  std::vector<seqbank::Entry> entries;
-  std::vector<uint8_t> image;
   std::string error;
-  ASSERT_TRUE(seqbank::Parse(kTakerBank, "bank", &entries, &error) && seqbank::Write(entries, &image, &error))
-      << error;
-  ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+  ASSERT_TRUE(seamtest::LoadBank(kTakerBank, &error)) << error;
   const Animation::Sequence* role = Animation::SequenceBank::FindByName("ROLE");
   struct Case {
     int foot, curlSide;
@@ -363,6 +359,21 @@ TEST_F(FreeKickShotTest, TakerAlternativeByFootAndCurlSide) {
   EXPECT_NEAR(d, 120.0f, 1e-3f);
   EXPECT_NEAR(Animation::WrapTurn(h - placement.heading), 0.07f, 1e-5f)
       << "the ball lies along the contact direction";
+
+  // A role's run start lies the contact distance back from the point,
+  // along the role heading turned by the contact direction (the other way
+  // when the role is mirrored).
+  for (const bool mirror : {false, true}) {
+    SetPlayRole r{};
+    r.heading = 0.25f;
+    r.mirror = mirror;
+    const float point[3] = {100.0f, 0.0f, 200.0f};
+    float start[3];
+    SETPLAY_placeRunStart(&r, role, point, start);
+    MATH_distanceAndHeadingXZ(start, point, &d, &h);
+    EXPECT_NEAR(d, 150.0f, 1e-3f) << mirror;
+    EXPECT_NEAR(Animation::WrapTurn(h - (mirror ? 0.2f : 0.3f)), 0.0f, 1e-5f) << mirror;
+  }
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 #include "match/core/tests/team_setup.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playertask.h"
+#include "match/players/tests/seam_fixture.h"
 #include "match/rules/setplayrole.h"
-#include "tools/seqbank/seqbank_writer.h"
 
 namespace {
 
@@ -66,12 +66,8 @@ class WallTest : public ::testing::Test {
     SettingsStore::Instance()->Shutdown();
   }
   static void Load(const char* text) {
-    std::vector<seqbank::Entry> entries;
-    std::vector<uint8_t> image;
     std::string error;
-    ASSERT_TRUE(seqbank::Parse(text, "bank", &entries, &error) && seqbank::Write(entries, &image, &error))
-        << error;
-    ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+    ASSERT_TRUE(seamtest::LoadBank(text, &error)) << error;
   }
   // Ticks of the wall players only: task, then body and animation.
   static void Run(int ticks) {
