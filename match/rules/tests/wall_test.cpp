@@ -12,9 +12,11 @@
 
 #include "anim/body.h"
 #include "anim/seqbank.h"
+#include "anim/turn.h"
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
 #include "match/core/tests/team_setup.h"
+#include "match/players/controller.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playertask.h"
 #include "match/players/tests/seam_fixture.h"
@@ -213,6 +215,35 @@ TEST_F(WallTest, BreaksUpTenTicksAfterTheFreeKick) {
   Run(40);
   EXPECT_EQ(P(1, 1)->task, TASK_POSITIONING);
   for (int i = 1; i <= kWall; ++i) EXPECT_EQ(P(1, i)->body->GetCurrentSequence(), nullptr) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A human's stick a quarter turn either side of the wall player's heading
+// side-steps the wall (one way or the other); a stick nearly along the
+// heading or behind it, or pushed half way or less, orders nothing.
+TEST_F(WallTest, HumanStickSideStepsTheWall) {
+  struct Case {
+    float offset, magnitude;
+    int order;
+  } cases[] = {
+      {0.25f, 1.0f, WALL_STEP_ONE_WAY}, {-0.25f, 1.0f, WALL_STEP_OTHER_WAY},
+      {0.13f, 0.6f, WALL_STEP_ONE_WAY}, {0.1f, 1.0f, WALL_NONE},
+      {0.45f, 1.0f, WALL_NONE},         {0.25f, 0.5f, WALL_NONE},
+  };
+  HumanController pad{};
+  MatchPlayer* p = P(1, 2);
+  p->controller = &pad;
+  for (const Case& c : cases) {
+    for (int i = 1; i <= kWall; ++i) SETPLAY_wallScratch(P(1, i))->order = WALL_NONE;
+    pad.stickMagnitude = c.magnitude;
+    pad.stickHeading = Animation::WrapTurn(p->body->heading + c.offset);
+    SETPLAY_wallInput(p);
+    EXPECT_EQ(SETPLAY_wallScratch(P(1, 4))->order, c.order) << c.offset << " " << c.magnitude;
+  }
+  p->controller = nullptr;
 }
 
 }  // namespace
