@@ -245,10 +245,12 @@ void SETPLAY_update() {
       PLAYER_setTask(p.player, TASK_DEADBALL, 0, 0, 0);
       SETPLAY_startRoleAnimation(p.player, p.role);
     }
-  if (MatchPlayer* t = AI_state.restartTaker; t && g_play.play && g_play.play->type == kDirectFreeKickPlay)
-    SETPLAY_startShotTask(t);
-  else if (t)
-    SETPLAY_startTakerTask(t);
+  // The shot needs the taker role (his kick animation and spot); without
+  // one the restart's taker takes the kick alone.
+  if (taker && g_play.play && g_play.play->type == kDirectFreeKickPlay)
+    SETPLAY_startShotTask(taker);
+  else if (AI_state.restartTaker)
+    SETPLAY_startTakerTask(AI_state.restartTaker);
   g_play.deliveryVariant = static_cast<int>(SIMRAND_next() % 3);
   MeasureWall();
 }
