@@ -35,24 +35,15 @@ bool DbScan::CopyFrom(const DbScan& other) {
 
 DbScan::~DbScan() { dbmem::FreeTagged(heap_); }
 
-bool DbScan::SetRanges(const DbRange* source, int count) {
-  if (count > capacity_) {
-    int capacity = capacity_ * 2 > count ? capacity_ * 2 : count;
-    DbRange* block = static_cast<DbRange*>(dbmem::AllocTagged(sizeof(DbRange) * capacity));
-    if (!block) return false;
-    dbmem::FreeTagged(heap_);
-    heap_ = block;
-    capacity_ = capacity;
-  }
-  // Most scans hold one or two ranges: a loop beats a library call here.
-  DbRange* target = ranges();
-  if (source != target) {
-    if (source < target) {
-      for (int i = count - 1; i >= 0; --i) target[i] = source[i];
-    } else {
-      for (int i = 0; i < count; ++i) target[i] = source[i];
-    }
-  }
+bool DbScan::SetRangesGrown(const DbRange* source, int count) {
+  const int capacity = capacity_ * 2 > count ? capacity_ * 2 : count;
+  DbRange* block = static_cast<DbRange*>(dbmem::AllocTagged(sizeof(DbRange) * capacity));
+  if (!block) return false;
+  // The source may be the old block: copy before it goes.
+  for (int i = 0; i < count; ++i) block[i] = source[i];
+  dbmem::FreeTagged(heap_);
+  heap_ = block;
+  capacity_ = capacity;
   count_ = count;
   return true;
 }
@@ -93,12 +84,6 @@ void DbScan::InitEmpty() {
   level = -1;
   sortedLevels = 0;
   count_ = 0;
-}
-
-int DbScan::Total() const {
-  int total = 0;
-  for (int i = 0; i < count_; ++i) total += Range(i).end - Range(i).first;
-  return total;
 }
 
 namespace {

@@ -57,9 +57,13 @@ class DbRowSink {
   ~DbRowSink() = default;
 };
 
+struct DbTableLayout;
+
 // Makes the query's engine current and builds its table list; false when
-// the query has no engine.
-bool DB_buildTables(DbQueryState& state);
+// the query has no engine. With main, a copy of the main table's layout
+// goes there (header -1 when the table is unknown) for the scan.
+bool DB_buildTables(DbQueryState& state, DbTableLayout* main = nullptr);
 // Runs the query's scan (the restricted row, or the image records and then
-// the overlay records of the main table) over the built table list.
-void DB_scanRows(DbQueryState& state, DbRowSink& sink);
+// the overlay records of the main table) over the built table list; main
+// is the layout DB_buildTables gave, or null to look the table up again.
+void DB_scanRows(DbQueryState& state, DbRowSink& sink, const DbTableLayout* main = nullptr);
