@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <emmintrin.h>
 
@@ -425,6 +426,12 @@ bool DbIntCompare::ColumnTest(const char** column, int32_t* value, DbTest* test)
 }
 
 DbPredicate* DbIntCompare::Clone() const { return DB_new<DbIntCompare>(*this); }
+
+DbPredicate* DbIntCompare::CloneInto(void* room, size_t size) const {
+  if (!room || size < sizeof(DbIntCompare) || reinterpret_cast<uintptr_t>(room) % alignof(DbIntCompare) != 0)
+    return nullptr;
+  return new (room) DbIntCompare(*this);
+}
 
 int DbIntCompare::Describe(char* out, size_t capacity) const {
   return Clip(std::snprintf(out, capacity, "%s %s %d", column_.c_str(), TestText(test_), value_), capacity);

@@ -147,6 +147,10 @@ class DbPredicate {
   // that column itself in place of calling Matches for every row. Such a
   // predicate is left unchanged by NarrowScan.
   virtual bool ColumnTest(const char** /*column*/, int32_t* /*value*/, DbTest* /*test*/) const { return false; }
+  // A copy built in the caller's room (size bytes) when it fits there, else
+  // null: a query keeps a one-column test inside itself rather than in a
+  // block of its own. Such a copy is destroyed by its destructor alone.
+  virtual DbPredicate* CloneInto(void* /*room*/, size_t /*size*/) const { return nullptr; }
 };
 
 // The signed 32-bit comparison of the int tests.
@@ -183,6 +187,7 @@ class DbIntCompare : public DbPredicate {
   bool NarrowScan(DbScan& scan, const char* keyColumnName, int level) override;
   bool Matches(const DbRow& row) const override;
   DbPredicate* Clone() const override;
+  DbPredicate* CloneInto(void* room, size_t size) const override;
   int Describe(char* out, size_t capacity) const override;
   bool ColumnTest(const char** column, int32_t* value, DbTest* test) const override;
   const char* Column() const { return column_.c_str(); }

@@ -507,11 +507,7 @@ DbQuery& DbQuery::LeftJoin(const char* n1, const char* n2, const char* n3, const
 }
 
 DbQuery& DbQuery::Where(const DbPredicate& predicate) {
-  if (state_ && state_->db.MakeCurrent()) {
-    DbPredicate* copy = predicate.Clone();
-    DB_destroyPredicate(state_->predicate);
-    state_->predicate = copy;
-  }
+  if (state_ && state_->db.MakeCurrent()) state_->SetPredicate(predicate);
   return *this;
 }
 

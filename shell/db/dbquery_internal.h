@@ -26,11 +26,33 @@ class DbNameList {
 
 struct DbQueryState {
   DbQueryState(const REDUX::Database& database, const char* tableName) : db(database), table(tableName) {}
-  ~DbQueryState() { DB_destroyPredicate(predicate); }
+  ~DbQueryState() { DropPredicate(); }
+  DbQueryState(const DbQueryState&) = delete;
+  DbQueryState& operator=(const DbQueryState&) = delete;
+
+  // Keeps a copy of the predicate (inside the state when it fits, so that
+  // a lookup by key takes no block for it); an earlier one goes first.
+  void SetPredicate(const DbPredicate& given) {
+    DropPredicate();
+    predicate = given.CloneInto(predicateRoom, sizeof predicateRoom);
+    predicateInside = predicate != nullptr;
+    if (!predicate) predicate = given.Clone();
+  }
+  void DropPredicate() {
+    if (predicateInside) {
+      predicate->~DbPredicate();
+    } else {
+      DB_destroyPredicate(predicate);
+    }
+    predicate = nullptr;
+    predicateInside = false;
+  }
 
   int refCount = 1;
   REDUX::Database db;
   DbPredicate* predicate = nullptr;
+  bool predicateInside = false;  // predicate lives in predicateRoom
+  alignas(DbIntCompare) unsigned char predicateRoom[sizeof(DbIntCompare)];
   int limit = -1;
   DbText table;
   DbNameList joins;
