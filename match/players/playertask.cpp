@@ -21,9 +21,11 @@
 #include "match/players/standin_tasks.h"
 #include "match/players/stumble.h"
 #include "match/players/tackle.h"
+#include "match/rules/freekickshot.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_stoppage.h"
+#include "match/rules/wall.h"
 #include "platform/settings.h"
 
 namespace {
@@ -96,10 +98,10 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, nullptr, Bits({2, 11})},           // 38 shield
     {kHold, nullptr, Bits({2})},               // 39 shield, second phase
     {SETPLAY_updateTakerTask, nullptr, Bits({2, 3, 11})},  // 40 single free-kick taker
-    {kHold, nullptr, Bits({2, 3, 11})},        // 41 set-play taker
+    {SETPLAY_updateShotTask, nullptr, Bits({2, 3, 11})},  // 41 direct free-kick shot
     {kHold, nullptr, Bits({2, 11})},           // 42 set-play receiver
     {kHold, nullptr, Bits({2, 11})},           // 43 set-play receiver
-    {kHold, kExit, Bits({11})},                // 44 set-play wall
+    {SETPLAY_updateWall, SETPLAY_leaveWall, Bits({11})},  // 44 set-play wall
     {kHold, nullptr, Bits({2})},               // 45 set-play role, play type 0
     {kHold, nullptr, Bits({2, 7})},            // 46 set-play role, play types above 5
     {kHold, nullptr, Bits({2, 9})},            // 47 corner role
