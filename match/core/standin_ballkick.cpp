@@ -11,6 +11,7 @@
 #include "match/core/shotalert.h"
 #include "match/core/stats.h"
 #include "match/players/firsttime.h"
+#include "match/players/receive.h"
 #include "match/players/standin_contact.h"
 
 namespace {
@@ -68,6 +69,7 @@ void BALL_installKickStandin() {
   CONTACT_standin().possession = Gain;
   CONTACT_standin().carry = Carry;
   CONTACT_standin().trapChosen = ReserveTrap;
+  CONTACT_standin().trapHandOver = RECEIVE_takeOverFromTrap;
   CONTACT_standin().chooseAction = CPU_chooseAction;
   CONTACT_standin().clear = RECEIVE_startClearance;
 }

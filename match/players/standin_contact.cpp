@@ -101,7 +101,8 @@ PendingKick* StartKick(MatchPlayer* player, const float* target, float launchVal
   k.kickValue = kickValue;
   k.receiver = receiver == player ? nullptr : receiver;
   // A kick from a trap or a held restart ends in free play.
-  k.returnTask = s->task == CONTACT_TASK_TRAP || RULES_isHoldTask(s->task) ? 3 : s->task;
+  k.returnTask =
+      s->task == CONTACT_TASK_TRAP || s->task == CONTACT_TASK_RECEIVE || RULES_isHoldTask(s->task) ? 3 : s->task;
   s->body->ClearMoveTarget();
   return &k;
 }
@@ -159,11 +160,6 @@ void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ti
   if (g_contact.launch) g_contact.launch(kicker, target, 0.0f, static_cast<float>(ticks), receiver);
 }
 void CONTACT_startFootControl(const ContactPlayRequest*) { Other("CONTACT_startFootControl"); }
-bool PLAYER_isPlayingBallFirstTime(MatchPlayer*) {
-  STANDINCALLS_note("PLAYER_isPlayingBallFirstTime");
-  return Other("PLAYER_isPlayingBallFirstTime"), false;
-}
-bool PLAYER_isInReceivingAnimation(MatchPlayer*) { return Other("PLAYER_isInReceivingAnimation"), false; }
 int TRAP_standinReceptionTouches(MatchPlayer* player) {
   const PlayerSeat* s = SEATS_find(player);
   return s && s->task == CONTACT_TASK_TRAP ? (g_trapTaken[SeatIndex(s)] ? 1 : 0) : -1;
@@ -178,14 +174,6 @@ void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {
   if (PendingKick* k = PendingKickOf(player); k && k->shot) k->shotRoll = value;
 }
 bool PLAYER_wasReceivingBall(MatchPlayer*, int) { return Other("PLAYER_wasReceivingBall"), false; }
-void RECEIVE_end(MatchPlayer* player, bool) {
-  Other("RECEIVE_end");
-  if (!player) return;
-  CONTACT_releasePendingTouch(player);
-  CONTACT_cancelReception(player, 0);
-  if (player->task == CONTACT_TASK_RECEIVE || player->task == CONTACT_TASK_TRAP)
-    PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
-}
 bool FIRSTTIME_try(MatchPlayer*) { return Other("FIRSTTIME_try"), false; }
 float PASS_refineFirstTouchHeading(MatchPlayer*, const float*, float heading, float, float) {
   Other("PASS_refineFirstTouchHeading");
@@ -466,6 +454,14 @@ void CONTACT_runKickPlayback(PlayerSeat* s) {
   }
 }
 
+bool CONTACT_runKickOf(MatchPlayer* player) {
+  PlayerSeat* s = SEATS_find(player);
+  if (!s || !g_kicks[SeatIndex(s)].active) return false;
+  CONTACT_runKickPlayback(s);
+  const PendingKick& k = g_kicks[SeatIndex(s)];
+  return k.active && !k.launched;
+}
+
 void TRAP_runTask(PlayerSeat* s) {
   const int at = SeatIndex(s);
   if (!g_trapTaken[at]) {
@@ -489,6 +485,7 @@ void TRAP_runTask(PlayerSeat* s) {
       g_holdFor[at] = static_cast<int>(SIMRAND_range(30, 150));
       ++g_contact.calls[CONTACTOP_POSSESSION];
       if (g_contact.possession) g_contact.possession(s->player);
+      if (s->player->positionIndex != 0 && g_contact.trapHandOver) g_contact.trapHandOver(s->player);
     }
     return;
   }

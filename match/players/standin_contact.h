@@ -57,15 +57,9 @@ struct ContactPlayRequest {
   const Animation::SequenceBank* bank;
 };
 void CONTACT_startFootControl(const ContactPlayRequest* request);
-bool PLAYER_isPlayingBallFirstTime(MatchPlayer* player);
-bool PLAYER_isInReceivingAnimation(MatchPlayer* player);
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player);
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value);
 bool PLAYER_wasReceivingBall(MatchPlayer* player, int state);
-// Ends the player's reception (tasks 27 and 28): he gives up his touch and
-// goes back to positioning; a seat's stand-in trap that has not taken the
-// ball yet is dropped. collide is accepted and not modelled.
-void RECEIVE_end(MatchPlayer* player, bool collide);
 // A requested first-time kick that starts in place of a trap: never (false).
 bool FIRSTTIME_try(MatchPlayer* player);
 // The first-touch heading refined toward a pass within [low, high] of it:
@@ -111,6 +105,9 @@ void SEATS_getStickTargetPoint(const PlayerSeat* seat, float* out);
 
 // ---- tick pieces (the seat tick calls them) -------------------------------
 void CONTACT_runKickPlayback(PlayerSeat* seat);
+// The kick playback of a player whose task is not a stand-in's (the
+// reception): true while his seat's kick has not struck the ball yet.
+bool CONTACT_runKickOf(MatchPlayer* player);
 void TRAP_runTask(PlayerSeat* seat);
 
 // ---- seams the later issues fill and stand-in controls ---------------------
@@ -145,6 +142,9 @@ struct ContactStandin {
   bool (*clear)(MatchPlayer* owner) = nullptr;    // the CPU clearance rule, asked first
   ContactCarryFn carry = nullptr;                // keeps the owner's ball at his feet
   ContactPossessionFn trapChosen = nullptr;      // a trap is chosen for the player
+  // The trap's hand-over to the reception once it has the ball (outfield
+  // players); false: he stays in the trap.
+  bool (*trapHandOver)(MatchPlayer* player) = nullptr;
   int tackleAttempts[2] = {0, 0};
   int heelFlicks = 0;  // heel flicks started or queued
   // The last kick or pass started: target, launch value, kick value (the
