@@ -5,6 +5,7 @@
 #include "anim/body.h"
 #include "anim/seqbank.h"
 #include "anim/turn.h"
+#include "platform/math.h"
 
 namespace Animation {
 
@@ -16,6 +17,8 @@ ReceiveNode g_nodes[ANIMCTRL_RECEIVE_NODES];
 constexpr float kTurnBeyond = 0.125f;
 // Below this run speed he stands and only turns.
 constexpr float kStandSpeed = 1.0f;
+// A meeting run this near its point stands.
+constexpr float kMeetArrived = 4.0f;
 // The run is a point this far ahead along the run heading.
 constexpr float kRunAhead = 320.0f;
 
@@ -74,6 +77,11 @@ ReceiveNode* ReceiveNodeOf(const AnimController* c) {
 
 int ReceiveNodeTicksToTouch(const AnimController* c, float* position) {
   const ReceiveNode* n = ReceiveNodeOf(c);
+  if (n && n->meet) {
+    if (position)
+      for (int i = 0; i < 3; ++i) position[i] = n->meetPoint[i];
+    return n->meetTicks;
+  }
   if (!n || c->contactFrame < 0.0f) return -1;
   float ahead = c->contactFrame - c->time;
   while (ahead <= 0.0f) ahead += Cycle(c);
@@ -103,9 +111,30 @@ AnimController* ReceiveNodeFollowUp(const AnimController* c) {
                                 0.0f);
 }
 
+void ReceiveNodeMeet(AnimController* c, const float* point, int ticks) {
+  ReceiveNode* n = ReceiveNodeOf(c);
+  if (!n) return;
+  n->meet = true;
+  for (int i = 0; i < 3; ++i) n->meetPoint[i] = point[i];
+  n->meetPoint[1] = 0.0f;
+  n->meetTicks = ticks > 0 ? ticks : 0;
+}
+
 void ReceiveNodeDrive(PlayerBody* body, AnimController* c) {
   ReceiveNode* n = ReceiveNodeOf(c);
   if (!n || n->body != body) return;
+  bool stand = n->runSpeed < kStandSpeed;
+  if (n->meet) {
+    // The run that stands him on the point as the ticks run out, however
+    // slow it is.
+    const float dx = n->meetPoint[0] - body->position[0], dz = n->meetPoint[2] - body->position[2];
+    const float distance = std::sqrt(dx * dx + dz * dz);
+    const float ticks = n->meetTicks > 1 ? static_cast<float>(n->meetTicks) : 1.0f;
+    stand = distance <= kMeetArrived;
+    if (!stand) n->runHeading = WrapTurn(MATH_atan2rev(dx, dz));
+    n->runSpeed = stand ? 0.0f : distance / ticks;
+    if (n->runSpeed > body->maxSpeed) n->runSpeed = body->maxSpeed;
+  }
   const float wanted = WantedHeading(*n);
   const float turn = WrapTurn(wanted - body->heading);
   const int sub = std::fabs(turn) > kTurnBeyond ? RECEIVE_SUBNODE_TURN : RECEIVE_SUBNODE_RUN;
@@ -114,7 +143,7 @@ void ReceiveNodeDrive(PlayerBody* body, AnimController* c) {
     n->callbacks.onTurn(nullptr, n->callbacks.owner, static_cast<int>(std::ceil(std::fabs(turn) / rate)));
   }
   n->subNode = sub;
-  if (n->runSpeed < kStandSpeed) {
+  if (stand) {
     body->ClearMoveTarget();
     body->SetHeadingTowards(wanted);
     return;
@@ -129,6 +158,20 @@ void ReceiveNodeDrive(PlayerBody* body, AnimController* c) {
 void ReceiveNodeAfterStep(PlayerBody* body, AnimController* c) {
   ReceiveNode* n = ReceiveNodeOf(c);
   if (!n || n->body != body) return;
+  if (n->meet) {
+    if (--n->meetTicks > 0) return;
+    // The meeting is the touch; the stride cycle starts from it.
+    n->meet = false;
+    c->time = c->contactFrame >= 0.0f ? c->contactFrame : 0.0f;
+    c->previousTime = c->time;
+    if (n->callbacks.onContact) {
+      float target[3];
+      const float cycle = Cycle(c) / Rate(c);
+      FeetAfter(*n, c, cycle, target);
+      n->callbacks.onContact(nullptr, n->callbacks.owner, target, WantedHeading(*n), static_cast<int>(cycle), c);
+    }
+    return;
+  }
   if (c->contactFrame >= 0.0f && ControllerPassed(c, c->contactFrame) && n->callbacks.onContact) {
     const float cycle = Cycle(c) / Rate(c);
     float target[3];

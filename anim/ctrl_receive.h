@@ -50,6 +50,12 @@ struct ReceiveNode {
   int subNode = RECEIVE_SUBNODE_RUN;
   bool jostled = false;
   void* duellist = nullptr;
+  // A planned meeting with a ball on its way: the node runs to the point
+  // (run heading and speed are its own then) and touches when the ticks
+  // run out.
+  bool meet = false;
+  float meetPoint[3] = {0, 0, 0};
+  int meetTicks = 0;
 };
 
 // Starts a reception node in a pool block on the body (null block: null).
@@ -61,7 +67,8 @@ AnimController* ReceiveController(AnimController* block, PlayerBody* body, const
 // null.
 ReceiveNode* ReceiveNodeOf(const AnimController* c);
 // Ticks to the node's next touch and where the ball will be met (the feet
-// then); -1 when the node has no contact event.
+// then, or the planned meeting point); -1 when the node has no contact
+// event and no meeting.
 int ReceiveNodeTicksToTouch(const AnimController* c, float* position);
 // What the node can promise without a touch: the end of its cycle where the
 // body stands now.
@@ -72,6 +79,11 @@ bool ReceiveNodeIsReady(const AnimController* c);
 // follow-up played on at the body's speed, or null without one (or with
 // the pool exhausted).
 AnimController* ReceiveNodeFollowUp(const AnimController* c);
+
+// Plans a meeting: the body runs to the point so as to stand there as the
+// ticks run out, and the node touches then (its stride cycle starts again
+// from that touch).
+void ReceiveNodeMeet(AnimController* c, const float* point, int ticks);
 
 // SplitAdvance's two calls for a body whose controller is a reception
 // node: before the kinematics (the run the owner asked for), and after the

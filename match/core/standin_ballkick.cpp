@@ -27,6 +27,8 @@ void Kick(MatchPlayer* kicker, const float* target, float, float kickValue, Matc
   // (and records the kicker); the receiver is named after it.
   BALL_kick(kicker, target, ticks, 0, receiver ? kPassKind : 0, false, true);
   BALL_setIntendedReceiver(receiver);
+  // A CPU receiver goes to meet the pass in his reception.
+  if (receiver && receiver != kicker) RECEIVE_meetPass(receiver, target, ticks);
   // The kicker's body lets his own ball go, and the receiver's lets it come
   // to his feet (as a committed reception does).
   if (kicker) kicker->touchSerial = BALL_state.kickSerial;

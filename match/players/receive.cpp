@@ -185,6 +185,22 @@ void RECEIVE_start(AnimController** out, MatchPlayer* player, const ReceiveReque
   if (out) *out = node;
 }
 
+bool RECEIVE_meetPass(MatchPlayer* player, const float* target, int ticks) {
+  if (!player || player->controller || player->positionIndex == 0 || !player->body) return false;
+  if (player->task != TASK_RUNTO && player->task != TASK_POSITIONING) return false;
+  const Animation::Sequence* run = Animation::SequenceBank::FindByName("RECEIVE_RUN");
+  if (!run) return false;
+  const ReceiveRequest request{run, player->body->speed, 0.0f, 1.0f};
+  AnimController* node = nullptr;
+  RECEIVE_start(&node, player, &request, nullptr);
+  if (!node) return true;  // in the task without a node: the approach step ends it
+  Animation::ReceiveNodeMeet(node, target, ticks);
+  float at[3];
+  const int toTouch = Animation::ReceiveNodeTicksToTouch(node, at);
+  CONTACT_setPendingTouch(player, Now() + toTouch, at);
+  return true;
+}
+
 bool RECEIVE_takeOverFromTrap(MatchPlayer* player) {
   const Animation::Sequence* run = Animation::SequenceBank::FindByName("RECEIVE_RUN");
   if (!run) return false;
@@ -211,7 +227,9 @@ void RECEIVE_finish(MatchPlayer* player, bool continueOn, bool collide) {
   // receiver himself.
   if (player->task == TASK_RECEIVE && s->touchCount > 0 && s->kickSerial != BALL_state.kickSerial && !BALL_state.owner)
     ++g_stats.kept;
-  player->touchSerial = 0;
+  // His body lets the ball go only while it is on a flight of his own: one
+  // he has just struck keeps its serial.
+  if (!(BALL_state.lastKicker == player && player->touchSerial == BALL_state.kickSerial)) player->touchSerial = 0;
   const int state = AI_state.gameState;
   if ((state == GAMESTATE_WHISTLE || state == kGameStateGoal) && Settings_GetInt("PRACTICE_MODE") == 0) {
     // The stoppage reaction plays the animation out.
@@ -463,10 +481,15 @@ void RECEIVE_onContact(void*, MatchPlayer* player, const float* target, float he
   // The kinematic node strikes nothing: it meets the owner's ball, or a
   // loose one within reach of its feet.
   if (BALL_state.owner != player) {
-    if (BALL_state.owner || BALL_isInHands()) return;
     float feet[3];
     Animation::PointAtDistance(player->body->position, kCarryLead, player->body->heading, feet);
-    if (MATH_distanceXZ(feet, BALL_state.position) > kTouchReach || BALL_state.position[1] > kTouchHeight) return;
+    if (BALL_state.owner || BALL_isInHands() || MATH_distanceXZ(feet, BALL_state.position) > kTouchReach ||
+        BALL_state.position[1] > kTouchHeight) {
+      // A first touch that finds no ball was a meeting missed: the ball is
+      // left to the race.
+      if (player->task == TASK_RECEIVE && RECEIVE_scratch(player)->touchCount == 0) RECEIVE_end(player, false);
+      return;
+    }
   }
   ReceptionScratch* s = S(player);
   s->kickSerial = BALL_state.kickSerial;

@@ -94,6 +94,11 @@ void RECEIVE_keepOnPitch(MatchPlayer* player);
 // ticks, the pending touch lies within the window (25 ticks, 35 for a ball
 // above 80) and the ball within the radius (320, 640 above 80).
 bool RECEIVE_cpuAsksChoice(MatchPlayer* player);
+// A pass's named receiver goes to meet it: a CPU outfield player in free
+// play (task 2 or 3) starts a reception node that runs him to the target so
+// that he stands there as the ball arrives in `ticks`, and touches it then.
+// False (nothing changes) for anybody else or without the node's sequence.
+bool RECEIVE_meetPass(MatchPlayer* player, const float* target, int ticks);
 // The trap's hand-over once it has the ball: a reception node
 // ("RECEIVE_RUN") at the body's speed. False (nothing changes) when the
 // bank has no such node.

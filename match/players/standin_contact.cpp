@@ -14,6 +14,7 @@
 #include "match/players/controller.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playertask.h"
+#include "match/players/receivequery.h"
 #include "match/players/shot.h"
 #include "match/players/sniper.h"
 #include "match/players/standin_seats.h"
@@ -91,6 +92,9 @@ PendingKick* StartKick(MatchPlayer* player, const float* target, float launchVal
   if (!s) return nullptr;
   PendingKick& k = g_kicks[SeatIndex(s)];
   if (k.active) return nullptr;  // a kick is already under way
+  // A receiver who has not touched the ball yet would play it first time,
+  // which this kick cannot: it strikes the ball where it is.
+  if (player->task == CONTACT_TASK_RECEIVE && PLAYER_getReceptionTouches(player) == 0) return nullptr;
   const float dx = target[0] - s->body->position[0], dz = target[2] - s->body->position[2];
   if (!Play(s, sequence, Animation::WrapTurn(MATH_atan2rev(dx, dz)))) return nullptr;
   k = PendingKick{};

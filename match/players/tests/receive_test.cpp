@@ -401,6 +401,49 @@ TEST_F(ReceiveTest, TheTrapHandsOverAndTheReceiverKeepsTheBall) {
   EXPECT_FALSE(CONTACT_getPendingTouch(nullptr, nullptr, nullptr));
 }
 
+TEST_F(ReceiveTest, APassReceiverMeetsTheBallWhereAndWhenItArrives) {
+  const float target[3] = {120, 0, 300};
+  PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+  ASSERT_TRUE(RECEIVE_meetPass(p, target, 60));
+  EXPECT_EQ(p->task, TASK_RECEIVE);
+  MatchPlayer* who = nullptr;
+  int32_t tick = 0;
+  ASSERT_TRUE(CONTACT_getPendingTouch(&who, &tick, nullptr));
+  EXPECT_EQ(who, p);
+  EXPECT_EQ(tick, AI_clock.matchTick + 60);
+  AI_state.gameState = GAMESTATE_PERIODSTART;  // the CPU choice stays out of it
+  for (int i = 0; i < 59; ++i) Tick();
+  EXPECT_EQ(S()->touchCount, 0);
+  EXPECT_LT(MATH_distanceXZ(p->body->position, target), 8.0f);  // he stands on it as it comes
+  Ball(target[0], target[2]);
+  Tick();
+  EXPECT_EQ(S()->touchCount, 1);
+  EXPECT_EQ(BALL_state.owner, p);
+  EXPECT_EQ(p->task, TASK_RECEIVE);
+  // A ball that is not there when he meets it is left to the race.
+  BALL_releasePossession(p, false, false);
+  PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+  ASSERT_TRUE(RECEIVE_meetPass(p, target, 10));
+  Ball(-500, 0);
+  for (int i = 0; i < 10; ++i) Tick();
+  EXPECT_EQ(p->task, TASK_POSITIONING);
+  // Only a CPU outfield player in free play goes to meet a pass.
+  struct Case {
+    const char* what;
+    MatchPlayer* who;
+    int task;
+    bool human;
+  } refused[] = {{"the goalkeeper", P(0, 0), TASK_KEEPER_POSITIONING, false},
+                 {"a human", P(0, 8), TASK_POSITIONING, true},
+                 {"a tackler", P(0, 9), 36, false}};
+  for (const Case& c : refused) {
+    c.who->task = c.task;
+    c.who->controller = c.human ? CONTROLLER_get(1) : nullptr;
+    EXPECT_FALSE(RECEIVE_meetPass(c.who, target, 30)) << c.what;
+    EXPECT_EQ(c.who->task, c.task) << c.what;
+  }
+}
+
 TEST_F(ReceiveTest, AJostledReceiverLeansAwayFromHisDuellist) {
   Receive();
   EXPECT_FALSE(RECEIVE_setJostled(P(1, 1), true, 1, p));  // no reception node
