@@ -20,6 +20,7 @@
 #include "match/players/playerquery.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
+#include "flightkeys.h"
 #include "lcg.h"
 #include "summary.h"
 
@@ -28,19 +29,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kReps = 32;
 
-struct Key {
-  const char* name;
-  float value;
-};
-// The shipped flight and pass-targeting tuning the calls read.
-constexpr Key kKeys[] = {
-    {"BALL_AIR_RESISTANCE_XZ", 0.006f}, {"BALL_AIR_RESISTANCE_Y", 0.003f}, {"BALL_GRAVITY", -0.206f},
-    {"BUMPY_GROUND_MIN_XZ_VEL", 16.0f}, {"BUMPY_GROUND_MAX_VEL_UP", 1.5f}, {"BALL_BOUNCE_COEFF_XZ", 0.8f},
-    {"BALL_ROLLING_COEFF", 0.985f},     {"BALL_BOUNCE_DAMPING", 4.0f},     {"BALL_NL_BOUNCE_DAMPING_SPEED", 6.0f},
-    {"BALL_L_BOUNCE_DAMPING", 0.55f},   {"SMARTPASS_LEADING_DIST_LV0", 5}, {"SMARTPASS_LEADING_DIST_LV1", 10},
-    {"SMARTPASS_LEADING_DIST_LV2", 15}, {"THROUGHPASS_LEADING_DIST_LV0", 15}, {"THROUGHPASS_LEADING_DIST_LV1", 25},
-    {"THROUGHPASS_LEADING_DIST_LV2", 35}, {"ATTRIBUTE_EX", 80},          {"ATTRIBUTE_GOOD", 60},
-    {"ATTRIBUTE_AVG", 40},
+// The pass-targeting tuning the calls read, besides the flight's.
+constexpr benchkeys::Key kKeys[] = {
+    {"SMARTPASS_LEADING_DIST_LV0", 5},    {"SMARTPASS_LEADING_DIST_LV1", 10},   {"SMARTPASS_LEADING_DIST_LV2", 15},
+    {"THROUGHPASS_LEADING_DIST_LV0", 15}, {"THROUGHPASS_LEADING_DIST_LV1", 25}, {"THROUGHPASS_LEADING_DIST_LV2", 35},
+    {"ATTRIBUTE_EX", 80},                 {"ATTRIBUTE_GOOD", 60},               {"ATTRIBUTE_AVG", 40},
 };
 
 PlayerBody g_bodies[MATCH_PLAYERS];
@@ -48,7 +41,8 @@ PlayerBody g_bodies[MATCH_PLAYERS];
 void SetUpMatch() {
   SettingsStore* s = SettingsStore::Instance();
   s->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-  for (const Key& k : kKeys) s->SetFloat(k.name, k.value);
+  benchkeys::Set(benchkeys::kFlight);
+  benchkeys::Set(kKeys);
   PLAYER_thresholds = AttributeThresholds{80, 60, 40};
   FIELD_clearRecord();
   FIELD_init(3552.0f, 5520.0f, -1);

@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <emmintrin.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -109,40 +110,202 @@ bool NeighbourReadable(MemHeap* heap, uint32_t address) {
   return address == HeadAddr(heap) || InHeap(heap, address, sizeof(MemFreeNode));
 }
 
-// Where the first-fit searches start, per heap (by the index its sentinels
-// carry) and per size class k: low[k] is a free block, or the list head for
-// none, below which every free block is smaller than 2^k; high[k] the same
-// from above. A search for n bytes starts at the hint of the class of n and
-// finds the very block a walk from the list's end would, without stepping
-// over the many small blocks a busy heap collects at its ends.
-constexpr int kHintClasses = 32;
-struct FreeHints {
-  uint32_t low[kHintClasses];
-  uint32_t high[kHintClasses];
+// The free blocks' index, per heap (by the index its sentinels carry). It
+// lives outside the heap, so blocks, spans and totals are what they would be
+// without it. The block area is cut into pages of 2^kIndexPageShift bytes;
+// each page knows its lowest free block and the largest span among the free
+// blocks whose headers lie in it. Above the pages a 16-way max-tree (each
+// group of 16 one cache line) finds the lowest (or highest) page holding a
+// block of at least n bytes in a few steps. Within that page the
+// address-ordered list then gives the very block a walk from the list's end
+// would choose.
+constexpr uint32_t kIndexPageShift = 10;
+constexpr uint32_t kFan = 16;
+constexpr int kMaxLevels = 8;  // 2^32 bytes of pages need 7 levels of 16 to reach one root
+struct FreeIndex {
+  uint32_t* level[kMaxLevels] = {};  // level[0]: the pages' largest spans; each level above the
+                                     // largest of 16 below; the top level holds the root alone
+  int top = 0;
+  uint32_t* lowest = nullptr;  // per page: its lowest free block's header, 0 for none
+  uint32_t base = 0;           // the heap's low sentinel: page 0 starts here
+  void* mapping = nullptr;
+  size_t mapped = 0;
 };
-FreeHints g_hints[MEM_MAXHEAPS];
+FreeIndex g_index[MEM_MAXHEAPS];
 
-FreeHints& HintsOf(const MemHeap* heap) { return g_hints[heap->flags & MEMF_HEAPMASK]; }
+FreeIndex& IndexOf(const MemHeap* heap) { return g_index[heap->flags & MEMF_HEAPMASK]; }
 
-// The class of a size: the highest k with 2^k not above it.
-int SizeClass(uint64_t n) { return n ? std::min(63 - __builtin_clzll(n), kHintClasses - 1) : 0; }
+uint32_t PageOf(const FreeIndex& x, uint32_t address) { return (address - x.base) >> kIndexPageShift; }
 
-void ResetHints(MemHeap* heap) {
-  FreeHints& h = HintsOf(heap);
-  for (int k = 0; k < kHintClasses; ++k) h.low[k] = h.high[k] = HeadAddr(heap);
+uint32_t RootOf(const FreeIndex& x) { return x.level[x.top][0]; }
+
+void ReleaseIndex(FreeIndex& x) {
+  if (x.mapping) munmap(x.mapping, x.mapped);
+  x = FreeIndex{};
 }
 
-// A free block's list neighbours when the hints take it out of the list.
+// Maps a zeroed index for a block area (memory is committed as it is
+// touched); false when no mapping can be had.
+bool MakeIndex(FreeIndex& x, uint32_t firstBlock, uint32_t lastBlock) {
+  ReleaseIndex(x);
+  const uint64_t pages = ((lastBlock - firstBlock) >> kIndexPageShift) + 1;
+  uint64_t counts[kMaxLevels];
+  uint64_t words = 0;
+  int top = 0;
+  for (uint64_t n = pages;; n = (n + kFan - 1) / kFan) {
+    counts[top] = AlignUp(n, kFan);
+    words += counts[top];
+    if (n == 1) break;
+    ++top;
+  }
+  const size_t bytes = AlignUp((words + pages) * sizeof(uint32_t), 4096);
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (block == MAP_FAILED) return false;
+  uint32_t* at = static_cast<uint32_t*>(block);
+  for (int l = 0; l <= top; ++l) {
+    x.level[l] = at;
+    at += counts[l];
+  }
+  x.top = top;
+  x.lowest = at;
+  x.base = firstBlock;
+  x.mapping = block;
+  x.mapped = bytes;
+  return true;
+}
+
+// Which of a group's 16 entries hold at least `needed` (below 2^31, as every
+// span is): one bit per entry.
+uint32_t AtLeast(const uint32_t* group, uint64_t needed) {
+  const __m128i floor = _mm_set1_epi32(static_cast<int>(needed - 1));
+  uint32_t bits = 0;
+  for (uint32_t k = 0; k < kFan; k += 4) {
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(group + k));
+    bits |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, floor)))) << k;
+  }
+  return bits;
+}
+
+uint32_t GroupMax(const uint32_t* group) {
+  uint32_t m = 0;
+  for (uint32_t k = 0; k < kFan; ++k) m = std::max(m, group[k]);
+  return m;
+}
+
+// Sets a page's largest span and carries the change up the tree. A larger
+// value only raises the entries above that are smaller; a smaller one is
+// looked for among its group only where it was the largest.
+void SetPageLargest(FreeIndex& x, uint32_t page, uint32_t span) {
+  uint32_t old = x.level[0][page];
+  x.level[0][page] = span;
+  uint32_t i = page;
+  for (int l = 1; l <= x.top; ++l) {
+    const uint32_t group = i & ~(kFan - 1);
+    i /= kFan;
+    uint32_t& above = x.level[l][i];
+    if (span > old) {
+      if (above >= span) return;
+      above = span;
+    } else {
+      if (above != old) return;
+      span = GroupMax(x.level[l - 1] + group);
+      if (span == old) return;
+      above = span;
+    }
+  }
+}
+
+// From the entry i of a level down to the lowest (top: highest) page below
+// it holding at least `needed`; the entry must hold that much.
+uint32_t Descend(const FreeIndex& x, int l, uint32_t i, uint64_t needed, bool top) {
+  for (; l > 0; --l) {
+    const uint32_t bits = AtLeast(x.level[l - 1] + i * kFan, needed);
+    i = i * kFan + (top ? 31 - __builtin_clz(bits) : __builtin_ctz(bits));
+  }
+  return i;
+}
+
+// The lowest (top: highest) page holding a free block of at least `needed`
+// bytes; -1 for none.
+int64_t FindPage(const FreeIndex& x, uint64_t needed, bool top) {
+  if (RootOf(x) < needed) return -1;
+  return Descend(x, x.top, 0, needed, top);
+}
+
+// The highest page below `page` that holds any free block; -1 for none.
+int64_t PageBelow(const FreeIndex& x, uint32_t page) {
+  uint32_t i = page;
+  for (int l = 0; l < x.top; ++l) {
+    const uint32_t below = AtLeast(x.level[l] + (i & ~(kFan - 1)), 1) & ((1u << (i % kFan)) - 1);
+    if (below) return Descend(x, l, (i & ~(kFan - 1)) + 31 - __builtin_clz(below), 1, true);
+    i /= kFan;
+  }
+  return -1;
+}
+
+// Steps through one page's free blocks in address order: f(block) returns
+// false to stop. The list rises until it closes on its head (which lies
+// below every block), so a link that does not rise ends the page; a damaged
+// list cannot loop here.
+template <typename F>
+void ForEachInPage(const FreeIndex& x, uint32_t page, F f) {
+  for (uint32_t cur = x.lowest[page]; cur && PageOf(x, cur) == page;) {
+    if (!f(cur)) return;
+    const uint32_t next = Node(cur)->nextFree;
+    cur = next > cur ? next : 0;
+  }
+}
+
+uint32_t PageLargest(const FreeIndex& x, uint32_t page) {
+  uint32_t best = 0;
+  ForEachInPage(x, page, [&](uint32_t cur) {
+    const uint32_t span = Hdr(cur)->size;  // a copy: headers may be unaligned
+    best = std::max(best, span);
+    return true;
+  });
+  return best;
+}
+
+// The first free block of at least `needed` bytes in a walk of the list from
+// its low end (top: from its high end); 0 for none.
+uint32_t FindFit(MemHeap* heap, uint64_t needed, bool top) {
+  const FreeIndex& x = IndexOf(heap);
+  const int64_t page = FindPage(x, needed, top);
+  if (page < 0) return 0;
+  uint32_t found = 0;
+  ForEachInPage(x, static_cast<uint32_t>(page), [&](uint32_t cur) {
+    if (Hdr(cur)->size < needed) return true;
+    found = cur;
+    return top;  // from the top the last fit of the page is the first met
+  });
+  return found;
+}
+
+// The highest free block below an address, or the list head for none.
+uint32_t FreeBelow(MemHeap* heap, uint32_t address) {
+  const FreeIndex& x = IndexOf(heap);
+  uint32_t below = HeadAddr(heap);
+  const auto lastBelow = [&](uint32_t cur) {
+    if (cur >= address) return false;
+    below = cur;
+    return true;
+  };
+  const uint32_t page = PageOf(x, address);
+  ForEachInPage(x, page, lastBelow);
+  if (below != HeadAddr(heap)) return below;
+  const int64_t nearest = PageBelow(x, page);
+  if (nearest >= 0) ForEachInPage(x, static_cast<uint32_t>(nearest), lastBelow);
+  return below;
+}
+
+// Takes a free block out of the list and the index.
 void Unlink(MemHeap* heap, MemFreeNode* node) {
-  FreeHints& h = HintsOf(heap);
-  const uint32_t self = Addr(node);
-  // Selects rather than branches: the loops compile to a few vector
-  // compares.
-  const uint32_t next = node->nextFree, prev = node->prevFree;
-  for (int k = 0; k < kHintClasses; ++k) h.low[k] = h.low[k] == self ? next : h.low[k];
-  for (int k = 0; k < kHintClasses; ++k) h.high[k] = h.high[k] == self ? prev : h.high[k];
   Node(node->prevFree)->nextFree = node->nextFree;
   Node(node->nextFree)->prevFree = node->prevFree;
+  FreeIndex& x = IndexOf(heap);
+  const uint32_t self = Addr(node), page = PageOf(x, self), next = node->nextFree;
+  if (x.lowest[page] == self) x.lowest[page] = next != HeadAddr(heap) && PageOf(x, next) == page ? next : 0;
+  if (node->header.size >= x.level[0][page]) SetPageLargest(x, page, PageLargest(x, page));
 }
 
 void LinkBetween(MemHeap* heap, MemFreeNode* node, uint32_t lower, uint32_t higher) {
@@ -150,76 +313,23 @@ void LinkBetween(MemHeap* heap, MemFreeNode* node, uint32_t lower, uint32_t high
   node->nextFree = higher;
   Node(lower)->nextFree = Addr(node);
   Node(higher)->prevFree = Addr(node);
-  FreeHints& h = HintsOf(heap);
-  const uint32_t self = Addr(node), head = HeadAddr(heap);
-  const int top = SizeClass(node->header.size);
-  for (int k = 0; k <= top; ++k) h.low[k] = h.low[k] == head || self < h.low[k] ? self : h.low[k];
-  for (int k = 0; k <= top; ++k) h.high[k] = h.high[k] == head || self > h.high[k] ? self : h.high[k];
+  FreeIndex& x = IndexOf(heap);
+  const uint32_t self = Addr(node), page = PageOf(x, self);
+  if (!x.lowest[page] || self < x.lowest[page]) x.lowest[page] = self;
+  if (node->header.size > x.level[0][page]) SetPageLargest(x, page, node->header.size);
 }
 
-// Puts a free block into the address-ordered list, searching from the nearer end.
+// Puts a free block into the address-ordered list behind its nearest free
+// block below.
 void InsertFree(MemHeap* heap, MemFreeNode* node) {
-  uint32_t head = HeadAddr(heap);
-  uint32_t lowest = heap->freeList.nextFree;
-  uint32_t highest = heap->freeList.prevFree;
-  uint32_t self = Addr(node);
-  if (lowest == head) {
-    LinkBetween(heap, node, head, head);
-    return;
-  }
-  uint64_t mid = (static_cast<uint64_t>(lowest) + highest) / 2;
-  if (self > mid) {
-    uint32_t cur = highest;
-    while (cur != head && cur > self) cur = Node(cur)->prevFree;
-    LinkBetween(heap, node, cur, Node(cur)->nextFree);
-  } else {
-    uint32_t cur = lowest;
-    while (cur != head && cur < self) cur = Node(cur)->nextFree;
-    LinkBetween(heap, node, Node(cur)->prevFree, cur);
-  }
+  const uint32_t below = FreeBelow(heap, Addr(node));
+  LinkBetween(heap, node, below, Node(below)->nextFree);
 }
 
 // Where a heap's first free block begins: its data on the large alignment
 // after the heap record and room for the extra bytes.
 uint64_t FirstFreeHeader(uint64_t lowSentinel, uint32_t extraBytes, uint32_t largeAlignment) {
   return AlignUp(lowSentinel + 16 + sizeof(MemHeap) + extraBytes + 16, largeAlignment) - 16;
-}
-
-// The same address-ordered insertion, with the neighbours found through the
-// block chain: walking down from the block before and up from the block after,
-// in turn, until a free block or a sentinel is met. Between two free blocks
-// lie only allocated ones, so this is short where the list walk is long.
-void InsertFreeByChain(MemHeap* heap, MemFreeNode* node) {
-  const uint32_t head = HeadAddr(heap);
-  uint32_t down = node->header.prev;
-  uint32_t up = node->header.next;
-  for (;;) {
-    if (down) {
-      const MemBlockHeader* b = Hdr(down);
-      if (b->magic == MEMMAGIC_FREE) {
-        LinkBetween(heap, node, down, Node(down)->nextFree);
-        return;
-      }
-      down = down == heap->firstBlock ? 0 : b->prev;
-      if (!down) {
-        // Nothing free below: the node becomes the lowest free block.
-        LinkBetween(heap, node, head, heap->freeList.nextFree);
-        return;
-      }
-    }
-    if (up) {
-      const MemBlockHeader* b = Hdr(up);
-      if (b->magic == MEMMAGIC_FREE) {
-        LinkBetween(heap, node, Node(up)->prevFree, up);
-        return;
-      }
-      up = up == heap->lastBlock ? 0 : b->next;
-      if (!up) {
-        LinkBetween(heap, node, heap->freeList.prevFree, head);
-        return;
-      }
-    }
-  }
 }
 
 void WriteFreeHeader(MemHeap* heap, uint32_t at, uint32_t next, uint32_t prev) {
@@ -262,55 +372,14 @@ void CallHook(MemHookFn hook, const MemHookRecord& record) {
 uint32_t TakeBlock(MemHeap* heap, uint64_t payload, uint64_t alignment, uint64_t offset, uint32_t flags,
                    uint32_t sizeAsked) {
   const uint64_t needed = payload + (alignment - 1) + 16;
-  const uint32_t head = HeadAddr(heap);
   const bool top = (flags & MEMF_TOP) != 0;
   if (needed >= kHeadSpan) return 0;
 
-  uint32_t found = 0;
-  uint32_t cur;
-  const int size = SizeClass(needed);
-  FreeHints& hints = HintsOf(heap);
-  if (flags & MEMF_LARGEST) {
-    // The largest block (the first of equals in the walk's direction) lies
-    // at or past the hint of the highest class that has a block: walk from
-    // there; a class found empty has its hint set to the head.
-    uint32_t largest = 0, best = 0;
-    for (int k = kHintClasses - 1; k >= 0 && !largest; --k) {
-      uint32_t& hint = top ? hints.high[k] : hints.low[k];
-      if (hint == head) continue;
-      for (cur = hint; cur != head; cur = top ? Node(cur)->prevFree : Node(cur)->nextFree) {
-        const uint32_t span = Hdr(cur)->size;
-        if (!largest || span > best) {
-          largest = cur;
-          best = span;
-        }
-      }
-      if (static_cast<uint64_t>(best) < (uint64_t{1} << k)) {
-        largest = 0;
-        hint = head;
-      }
-    }
-    if (largest && best >= needed) found = largest;
-  } else {
-    cur = top ? hints.high[size] : hints.low[size];
-    while (cur != head) {
-      if (Hdr(cur)->size >= needed) {
-        found = cur;
-        break;
-      }
-      cur = top ? Node(cur)->prevFree : Node(cur)->nextFree;
-    }
-    // Every block passed was smaller than needed, so smaller than the next
-    // classes' bound: their hints may start at the block found (or at the
-    // head, none being left).
-    for (int k = size + 1; k < kHintClasses; ++k) {
-      uint32_t& hint = top ? hints.high[k] : hints.low[k];
-      if (!found)
-        hint = head;
-      else if (hint != head && (top ? hint > found : hint < found))
-        hint = found;
-    }
-  }
+  // The largest block is the first of the equally large ones met from the
+  // search's end.
+  const uint32_t largest = RootOf(IndexOf(heap));
+  const uint32_t found = (flags & MEMF_LARGEST) ? (largest >= needed ? FindFit(heap, largest, top) : 0)
+                                                : FindFit(heap, needed, top);
   if (!found) return 0;
 
   MemFreeNode* block = Node(found);
@@ -577,7 +646,7 @@ bool MEM_free(void* data) {
       WriteFreeHeader(heap, start, end, before);
       Hdr(before)->next = start;
       Hdr(end)->prev = start;
-      InsertFreeByChain(heap, Node(start));
+      InsertFree(heap, Node(start));
 
       if (g_beforeFree) {
         CallHook(g_afterFree, record);
@@ -685,6 +754,10 @@ uint32_t MEM_createheap(int index, const char* name, void* region, size_t region
     return 0;
   }
 
+  if (!MakeIndex(g_index[index], static_cast<uint32_t>(begin), static_cast<uint32_t>(high))) {
+    fatalerror("MEM_createheap - NO ROOM FOR THE FREE BLOCK INDEX OF HEAP %d\n", index);
+    return 0;
+  }
   MemBlockHeader* low = Hdr(static_cast<uint32_t>(begin));
   MemHeap* heap = reinterpret_cast<MemHeap*>(low + 1);
   std::memset(static_cast<void*>(heap), 0, sizeof(MemHeap));
@@ -708,7 +781,6 @@ uint32_t MEM_createheap(int index, const char* name, void* region, size_t region
                  static_cast<uint32_t>(freeBlock)};
   heap->freeList.header = {MEMMAGIC_SENTINEL, sentinelFlags, kHeadSpan, 0, 0};
   heap->freeList.nextFree = heap->freeList.prevFree = HeadAddr(heap);
-  ResetHints(heap);
   WriteFreeHeader(heap, static_cast<uint32_t>(freeBlock), static_cast<uint32_t>(high),
                   static_cast<uint32_t>(begin));
   InsertFree(heap, Node(static_cast<uint32_t>(freeBlock)));
@@ -725,6 +797,7 @@ bool MEM_destroyheap(int index) {
   for (int i = 0; i < MEM_MAXHEAPS; ++i)
     if (g_heaps[i].load() == heap) return true;
   if (heap->hasLock) heap->lock.Destroy();
+  ReleaseIndex(IndexOf(heap));
   std::memset(static_cast<void*>(heap), 0, sizeof(MemHeap));
   return true;
 }
@@ -741,10 +814,7 @@ uint32_t MEM_largestfree(int heapIndex) {
   MemHeap* heap = HeapOfIndex(heapIndex);
   if (!heap) return 0;
   HeapGuard guard(heap);
-  uint32_t best = 0;
-  for (uint32_t cur = heap->freeList.nextFree; cur != HeadAddr(heap); cur = Node(cur)->nextFree)
-    best = std::max(best, Hdr(cur)->size);
-  return best;
+  return RootOf(IndexOf(heap));
 }
 
 uint32_t MEM_totalfree(int heapIndex) {

@@ -40,6 +40,8 @@
 #include "match/players/pendingtouch.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
+#include "match/rules/officials.h"
+#include "match/rules/shootout.h"
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplayzone.h"
 #include "match/rules/standin_referee.h"

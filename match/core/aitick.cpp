@@ -15,6 +15,7 @@
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
 #include "match/core/teamquery.h"
+#include "match/players/ballrace.h"
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"
 #include "match/players/sniper.h"
@@ -22,6 +23,7 @@
 #include "match/players/pendingtouch.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
+#include "match/rules/officials.h"
 #include "match/rules/standin_referee.h"
 #include "shell/matchsetup.h"
 
@@ -196,10 +198,10 @@ void AI_advanceBodies() {
     }
   }
   const bool always = (AI_state.flags & MATCHF_RUN_WHILE_SUSPENDED) != 0;
-  if (always || AI_state.refereeEnabled) Animation::SplitAdvance(RULES_officialBody(0), n);
-  if (always || AI_state.linesmenEnabled) {
-    Animation::SplitAdvance(RULES_officialBody(1), n);
-    Animation::SplitAdvance(RULES_officialBody(2), n);
+  for (int k = 0; k < 3; ++k) {
+    PlayerBody* official = RULES_officialBody(k);
+    const bool enabled = (k == 0 ? AI_state.refereeEnabled : AI_state.linesmenEnabled) != 0;
+    if (official && (always || enabled)) Animation::SplitAdvance(official, n);
   }
 }
 
@@ -232,21 +234,21 @@ bool AI_isLooseBall() {
 }
 
 void AI_sendLooseBallChaser() {
+  BALLRACE_noteOwner(BALL_getOwner());
   if (!AI_isLooseBall()) return;
   PLAYER_evaluateBallRace();
-  int count = 0;
-  const BallRaceEntry* race = CONTACT_getBallRace(&count);
-  if (count <= 0 || race == nullptr) return;
+  const int count = BALL_evalRaceCount();
+  if (count <= 0) return;
 
   // A jostling or stumbling player may still get there first once his
   // current animation is over.
   int32_t bestBusy = 100000;
   const MatchPlayer* busyChaser = nullptr;
   for (int i = 0; i < count; ++i) {
-    const BallRaceEntry& e = race[i];
+    const BallRaceEntry& e = *BALL_evalRaceEntry(i);
     const int32_t task = e.player->task;
-    if ((task != 29 && task != 33 && task != 34) || e.arrivalTick >= bestBusy) continue;
-    int32_t t = e.arrivalTick;
+    if ((task != 29 && task != 33 && task != 34) || e.bestTick >= bestBusy) continue;
+    int32_t t = e.bestTick;
     const float remaining = PLAYER_remainingAnimationTime(e.player);
     if (remaining >= 0.0f) t = static_cast<int32_t>(static_cast<float>(t) + remaining);
     if (t < bestBusy) {
@@ -258,12 +260,13 @@ void AI_sendLooseBallChaser() {
   const bool afterThrowIn = AI_state.previousGameState == GAMESTATE_THROWIN;
   const BallRaceEntry* chosen = nullptr;
   for (int i = 0; i < count && chosen == nullptr; ++i) {
-    const BallRaceEntry& e = race[i];
+    const BallRaceEntry& e = *BALL_evalRaceEntry(i);
     if (e.player->task != 2 && e.player->task != 3) continue;
     if (afterThrowIn && e.player == AI_state.restartTaker) continue;
     chosen = &e;
   }
   if (chosen == nullptr) return;
-  if (busyChaser != nullptr && bestBusy < chosen->arrivalTick + 5) return;
+  if (busyChaser != nullptr && bestBusy < chosen->bestTick + 5) return;
+  BALLRACE_noteRunner(chosen->player);
   TRAP_chooseStandAnimation(chosen->player, 0);
 }

@@ -12,6 +12,7 @@
 #include "match/players/passaction.h"
 #include "match/players/passactions.h"
 #include "match/players/playerquery.h"
+#include "match/players/receivequery.h"
 #include "match/players/sniperkick.h"
 #include "match/players/standin_contact.h"
 

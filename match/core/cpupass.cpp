@@ -15,6 +15,7 @@
 #include "match/core/voronoi_query.h"
 #include "match/players/leadpass.h"
 #include "match/players/playerquery.h"
+#include "match/players/receivequery.h"
 #include "match/players/standin_contact.h"
 #include "platform/settings.h"
 

@@ -26,6 +26,7 @@
 #include "match/core/teamtactics.h"
 #include "match/players/powerup.h"
 #include "match/players/shot.h"
+#include "match/rules/rules_hash.h"
 
 void StateHasher::Word(uint32_t w) {
   for (int i = 0; i < 4; ++i) {
@@ -158,6 +159,7 @@ uint64_t AI_hashState() {
   CPU_hashState(s);
   CPU_hashShotThreat(s);
   CPU_hashTacticalFoul(s);
+  RULES_hashState(s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());
   return s.h;

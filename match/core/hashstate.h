@@ -41,6 +41,9 @@
 //     (CPU_hashState);
 //   - the shot class and the last tactical-foul tick (CPU_hashShotThreat,
 //     CPU_hashTacticalFoul);
+//   - the rules' period-end words, match-end record, shoot-out record and
+//     kickers, the referee's record and the officials' bodies and the
+//     linesmen's states (RULES_hashState);
 //   - SIMRAND: the generator's words and its last value.
 // Each module that keeps match state adds its records here as it lands.
 #pragma once

@@ -97,12 +97,18 @@ struct TeamMatchStats {
 };
 
 // The rules' shoot-out record lies inside the block so that it is cleared
-// with it. The rules write the winning side when the match ends.
+// with it (match/rules/shootout.h keeps it). The rules write the winning
+// side when the match ends.
 struct ShootoutRecord {
   int32_t winningSide;  // 0, 1, or 2 for none
   int32_t goals[2];     // shoot-out goals by team
   int32_t kicksLeft[2];
-  int32_t words[19];
+  int32_t marks[2][5];  // by kick number mod 5: 0 none, 1 missed, 2 scored, 3 to kick next
+  int32_t kickerIndex[2];  // the slot of each team's kick order kicking next
+  int32_t kickNumber;   // grows each time the first-kicking team is due again
+  int32_t firstTeam;
+  uint32_t flags;       // SHOOTOUTF_*
+  int32_t order[2][11];  // each team's kick order: line-up positions, last first
 };
 
 struct MatchStatisticsBlock {

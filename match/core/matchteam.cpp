@@ -13,6 +13,7 @@
 #include "match/core/formation.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
+#include "match/rules/officials.h"
 #include "match/rules/standin_referee.h"
 #include "platform/exit.h"
 #include "platform/memory.h"

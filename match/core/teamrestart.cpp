@@ -20,6 +20,7 @@
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplayzone.h"
 #include "match/rules/standin_setplay.h"
+#include "match/rules/shootout.h"
 #include "match/rules/standin_stoppage.h"
 
 namespace {

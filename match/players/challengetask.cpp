@@ -18,6 +18,7 @@
 #include "match/players/difficulty.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
+#include "match/players/receivequery.h"
 #include "match/players/standin_contact.h"
 #include "match/players/stumble.h"
 #include "platform/math.h"

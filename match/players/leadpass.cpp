@@ -18,6 +18,7 @@
 #include "match/players/passmath.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
+#include "match/players/receivequery.h"
 #include "match/players/standin_contact.h"
 
 PassHistory PASS_history;

@@ -17,6 +17,7 @@
 #include "match/players/passmath.h"
 #include "match/players/passreceiver.h"
 #include "match/players/playerquery.h"
+#include "match/players/receivequery.h"
 #include "match/players/sniper.h"
 #include "match/players/sniperkick.h"
 #include "match/core/cpusupport.h"

@@ -7,6 +7,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playerstatus.h"
 #include "match/players/playertask.h"
+#include "match/players/receivequery.h"
 #include "match/players/standin_contact.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "match/players/playertask.h"
 #include "match/players/standin_tasks.h"
 #include "match/rules/standin_hurt.h"
+#include "match/rules/officials.h"
 #include "match/rules/standin_referee.h"
 #include "platform/settings.h"
 

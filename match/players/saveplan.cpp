@@ -20,6 +20,7 @@
 #include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
+#include "match/players/receivequery.h"
 #include "match/players/savecat.h"
 #include "match/players/standin_contact.h"
 

@@ -54,8 +54,6 @@ constexpr float kShootingRange = 1500.0f;
 // The ball runs this far ahead of a dribbling owner.
 constexpr float kDribbleLead = 24.0f;
 
-BallRaceEntry g_race[SEATS_COUNT];
-int g_raceCount = 0;
 
 
 int SeatIndex(const PlayerSeat* s) { return s->side * SEATS_PER_SIDE + s->index; }
@@ -142,12 +140,7 @@ void ONETWO_tick() {
 }
 
 // ---- reserved touch and reception -----------------------------------------
-bool CONTACT_getCommittedTouch(MatchPlayer*, int32_t*, float*, int32_t*) {
-  Other("CONTACT_getCommittedTouch");
-  return false;
-}
-bool CONTACT_isReceptionCommitted(MatchPlayer* player) {
-  Other("CONTACT_isReceptionCommitted");
+bool TRAP_standinReceptionUnderWay(MatchPlayer* player) {
   const PlayerSeat* s = SEATS_find(player);
   return s && s->task == CONTACT_TASK_TRAP && !g_trapTaken[SeatIndex(s)];
 }
@@ -165,19 +158,12 @@ void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ti
   StartKick(kicker, target, static_cast<float>(ticks), 0.0f, receiver, "KICK_PASS");
 }
 void CONTACT_startFootControl(const ContactPlayRequest*) { Other("CONTACT_startFootControl"); }
-bool PLAYER_isReceiveFlagSet(MatchPlayer*) { return Other("PLAYER_isReceiveFlagSet"), false; }
-bool PLAYER_isReceivingFirstTime(MatchPlayer*) {
-  STANDINCALLS_note("PLAYER_isReceivingFirstTime");
-  return Other("PLAYER_isReceivingFirstTime"), false;
-}
 bool PLAYER_isPlayingBallFirstTime(MatchPlayer*) {
   STANDINCALLS_note("PLAYER_isPlayingBallFirstTime");
   return Other("PLAYER_isPlayingBallFirstTime"), false;
 }
-bool PLAYER_isFirstTimeKick(MatchPlayer*) { return Other("PLAYER_isFirstTimeKick"), false; }
 bool PLAYER_isInReceivingAnimation(MatchPlayer*) { return Other("PLAYER_isInReceivingAnimation"), false; }
-int PLAYER_getReceptionTouches(MatchPlayer* player) {
-  Other("PLAYER_getReceptionTouches");
+int TRAP_standinReceptionTouches(MatchPlayer* player) {
   const PlayerSeat* s = SEATS_find(player);
   return s && s->task == CONTACT_TASK_TRAP ? (g_trapTaken[SeatIndex(s)] ? 1 : 0) : -1;
 }
@@ -186,8 +172,6 @@ float PLAYER_getStoredDribbleHeading(MatchPlayer* player) {
   const PlayerSeat* s = SEATS_find(player);
   return s ? s->body->heading : 0.0f;
 }
-void PLAYER_setFirstTimeFlag(MatchPlayer*, int) { Other("PLAYER_setFirstTimeFlag"); }
-void PLAYER_setPassFlag(MatchPlayer*, uint8_t) { Other("PLAYER_setPassFlag"); }
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {
   Other("PLAYER_setPendingKickPower");
   if (PendingKick* k = PendingKickOf(player); k && k->shot) k->shotRoll = value;
@@ -387,35 +371,6 @@ void GOALIE_postBallGathered() {
 }
 
 // ---- other -----------------------------------------------------------------
-void PLAYER_evaluateBallRace() {
-  STANDINCALLS_note("PLAYER_evaluateBallRace");
-  ++g_contact.calls[CONTACTOP_BALLRACE];
-  g_raceCount = 0;
-  for (int side = 0; side < 2; ++side)
-    for (int i = 0; i < SEATS_PER_SIDE; ++i) {
-      const PlayerSeat* s = SEATS_at(side, i);
-      if (!s) continue;
-      const float dx = g_contact.ball[0] - s->body->position[0], dz = g_contact.ball[2] - s->body->position[2];
-      const float speed = s->body->maxSpeed > 0.0f ? s->body->maxSpeed : 1.0f;
-      BallRaceEntry& e = g_race[g_raceCount++];
-      e.player = s->player;
-      e.arrivalTick = SEATS_tickCount() + static_cast<int32_t>(MATH_sqrt(dx * dx + dz * dz) / speed);
-      e.busy = g_kicks[SeatIndex(s)].active || s->task == CONTACT_TASK_TRAP;
-    }
-  // Soonest arrival first; equal arrivals keep seat order.
-  for (int i = 1; i < g_raceCount; ++i) {
-    const BallRaceEntry e = g_race[i];
-    int j = i;
-    for (; j > 0 && g_race[j - 1].arrivalTick > e.arrivalTick; --j) g_race[j] = g_race[j - 1];
-    g_race[j] = e;
-  }
-}
-
-const BallRaceEntry* CONTACT_getBallRace(int* count) {
-  if (count) *count = g_raceCount;
-  return g_race;
-}
-
 void SEATS_getStickTargetPoint(const PlayerSeat* s, float* out) {
   out[0] = s->body->position[0];
   out[1] = s->body->position[1];
@@ -574,5 +529,4 @@ void CONTACT_standinReset() {
   for (bool& t : g_trapPlaying) t = false;
   for (int& t : g_heldTicks) t = 0;
   for (int& t : g_holdFor) t = 0;
-  g_raceCount = 0;
 }

@@ -39,8 +39,11 @@ void ONETWO_registerEvents();
 void ONETWO_tick();
 
 // ---- reserved touch and reception -----------------------------------------
-bool CONTACT_getCommittedTouch(MatchPlayer* player, int32_t* kind, float* heading, int32_t* value);
-bool CONTACT_isReceptionCommitted(MatchPlayer* player);
+// The seat trap's side of the reception queries (match/players/receivequery.h):
+// a seat in its trap that has not taken the ball yet; its touches (1 once
+// taken, 0 before) while in the trap, -1 otherwise.
+bool TRAP_standinReceptionUnderWay(MatchPlayer* player);
+int TRAP_standinReceptionTouches(MatchPlayer* player);
 void CONTACT_cancelReception(MatchPlayer* player, int flag);
 void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ticks, MatchPlayer* receiver,
                             int mode);
@@ -52,15 +55,9 @@ struct ContactPlayRequest {
   const Animation::SequenceBank* bank;
 };
 void CONTACT_startFootControl(const ContactPlayRequest* request);
-bool PLAYER_isReceiveFlagSet(MatchPlayer* player);
-bool PLAYER_isReceivingFirstTime(MatchPlayer* player);
 bool PLAYER_isPlayingBallFirstTime(MatchPlayer* player);
-bool PLAYER_isFirstTimeKick(MatchPlayer* player);
 bool PLAYER_isInReceivingAnimation(MatchPlayer* player);
-int PLAYER_getReceptionTouches(MatchPlayer* player);  // -1 outside tasks 27 and 28
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player);
-void PLAYER_setFirstTimeFlag(MatchPlayer* player, int flag);
-void PLAYER_setPassFlag(MatchPlayer* player, uint8_t flag);
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value);
 bool PLAYER_wasReceivingBall(MatchPlayer* player, int state);
 // Ends the player's reception (tasks 27 and 28): he gives up his touch and
@@ -104,13 +101,6 @@ void TACKLE_reportFoul(MatchPlayer* tackler, MatchPlayer* victim, const int32_t*
 void GOALIE_postBallGathered();
 
 // ---- other -----------------------------------------------------------------
-struct BallRaceEntry {
-  MatchPlayer* player;
-  int32_t arrivalTick;
-  bool busy;  // kicking or trapping already
-};
-void PLAYER_evaluateBallRace();
-const BallRaceEntry* CONTACT_getBallRace(int* count);
 
 // The stick target point of a seat's human controller: 240 units from the
 // seat's body along the stick (the body position when the stick is
@@ -137,7 +127,6 @@ enum ContactOp {
   CONTACTOP_LAUNCH,
   CONTACTOP_POSSESSION,
   CONTACTOP_TACKLE,
-  CONTACTOP_BALLRACE,
   CONTACTOP_OTHER,  // every operation without a behaviour of its own
   CONTACTOP_COUNT
 };
@@ -147,7 +136,7 @@ struct ContactStandin {
   const char* lastOther = nullptr;  // the name of the last such call
   MatchPlayer* owner = nullptr;     // who the trap gave the ball to
   int attackDirection[2] = {1, -1};  // +1: the side attacks +z
-  float ball[3] = {0, 0, 0};         // where the ball race measures from
+  float ball[3] = {0, 0, 0};         // where the stand-in trapper runs to
   ContactLaunchFn launch = nullptr;
   ContactPossessionFn possession = nullptr;
   ContactChooseActionFn chooseAction = nullptr;  // CPU_chooseAction once it lands

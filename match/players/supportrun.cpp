@@ -22,6 +22,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
+#include "match/players/receivequery.h"
 #include "match/players/sniper.h"
 #include "match/players/standin_contact.h"
 

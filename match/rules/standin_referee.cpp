@@ -23,6 +23,12 @@
 #include "match/players/playertask.h"
 #include "platform/math.h"
 #include "match/core/standin_calls.h"
+#include "match/core/eventbus.h"
+#include "match/core/simrand.h"
+#include "match/core/ballkick.h"
+#include "match/rules/clock.h"
+#include "match/rules/officials.h"
+#include "match/rules/shootout.h"
 #include "match/core/teamsheet.h"
 #include "shell/matchstep.h"
 #include "platform/settings.h"
@@ -31,7 +37,6 @@ namespace {
 
 RulesStandin g_rules;
 bool g_restartPlay = false;
-PlayerBody g_officials[3];
 
 // The match clock's period flag word (the shell reads it as the rules'
 // flag word); bit 0x20 halts the tick body.
@@ -44,20 +49,8 @@ void Note(const char* name) {
   STANDINCALLS_note(name);
 }
 
-void PlaceOfficials() {
-  const float referee[3] = {0.0f, 0.0f, -240.0f};
-  const float line1[3] = {-FIELD_pitch.halfWidth, 0.0f, 0.0f};
-  const float line2[3] = {FIELD_pitch.halfWidth, 0.0f, 0.0f};
-  g_officials[0].SetPosition(referee);
-  g_officials[1].SetPosition(line1);
-  g_officials[2].SetPosition(line2);
-  for (PlayerBody& b : g_officials) b.ClearMoveTarget();
-}
-
 // The frame's period: half a second of positioning after its start, then
-// the ball in play; every 50 ticks in play a second of the clock; at the
-// period's duration play stops (state 7) and the tick halts; the second
-// period's end finishes the match (exit code 2).
+// the ball in play.
 constexpr int32_t kPositioningTicks = 25;
 // A restart is taken a second after the ball went out; a kick-off once the
 // teams had time to walk to their kick-off rows.
@@ -106,6 +99,9 @@ void AwardRestart(int state, int team, const float* spot) {
   // The stoppage is when queued substitutions are made.
   TEAM_applyPendingSubstitutions();
   TEAM_updatePositioning(state, 1);
+  PeriodFlags() |= CLOCKF_BALL_DEAD;
+  REFEREE_moveForRestart(state);
+  LINESMAN_placeForRestart();
   g_restartWait = state == GAMESTATE_KICKOFF ? kKickOffTicks : kRestartTicks;
   g_rules.restartPending = true;
   g_rules.restartState = state;
@@ -128,6 +124,7 @@ void TakeRestart() {
       g_rules.restartState == GAMESTATE_THROWIN && thrower && thrower->team == &AI_teams[team] && thrower->body)
     taker = thrower;
   AI_setGameState(GAMESTATE_INPLAY, team);
+  PeriodFlags() &= ~(CLOCKF_BALL_DEAD | CLOCKF_WAIT_KICKOFF);
   ++g_rules.restarts[g_rules.restartState & 3];
   if (!taker) return;
   MatchPlayer* mate = nullptr;
@@ -176,6 +173,7 @@ void CheckBallOut() {
       STATS_recordPlayerEvent(attacker, kicker ? kicker->playerId : -1, ownGoal, false, AI_clock.totalSeconds, false);
       const float centre[3] = {0.0f, 0.0f, 0.0f};
       AwardRestart(GAMESTATE_KICKOFF, 1 - attacker, centre);
+      if (AI_clock.periodType == PERIODKIND_SUDDEN_DEATH) RULES_onSuddenDeathGoal();
       return;
     }
     if (LastTouchSide() == attacker) {
@@ -214,6 +212,7 @@ void TickMatchClock() {
     }
     if (AI_clock.matchTick - AI_state.stateTick < kPositioningTicks) return;
     AI_setGameState(GAMESTATE_INPLAY, AI_state.restartTeam);
+    PeriodFlags() &= ~(CLOCKF_BALL_DEAD | CLOCKF_WAIT_KICKOFF);
     return;
   }
   if (g_rules.restartPending) {
@@ -221,26 +220,82 @@ void TickMatchClock() {
     return;
   }
   if (AI_state.gameState != GAMESTATE_INPLAY) return;
-  AI_clock.subSecondTicks += AI_clock.ticksThisStep;
-  while (AI_clock.subSecondTicks >= 50) {
-    AI_clock.subSecondTicks -= 50;
-    ++AI_clock.periodSeconds;
-    ++AI_clock.totalSeconds;
-  }
-  if (AI_clock.periodDurationSeconds <= 0 || AI_clock.periodSeconds < AI_clock.periodDurationSeconds) {
-    if (g_restartPlay) CheckBallOut();
+  if (g_restartPlay) CheckBallOut();
+}
+
+// The shoot-out's kicks until the penalty tasks take them: a second after
+// the spot is ready the kicker stands at it, a second later he shoots at a
+// drawn point across the goal mouth (a little wider than the posts, so some
+// kicks miss), and the referee watches the kick. A ball that crosses the
+// goal line between the posts and under the bar is a goal.
+constexpr int32_t kShootoutReadyTicks = 50;
+constexpr int32_t kShootoutKickTicks = 50;
+
+void TakeShootoutKick() {
+  MatchPlayer* kicker = RULES_shootoutKickers.current;
+  const int32_t team = static_cast<int32_t>(RULES_shootout().flags & SHOOTOUTF_TEAM);
+  float spot[3];
+  RULES_getShootoutSpot(spot);
+  BALL_place(spot);
+  if (!kicker || !kicker->body) {
+    // Nobody to take it: the kick counts as missed.
+    REFEREE_startShootoutWatch(team);
+    RULES_onShootoutMiss(16);
     return;
   }
-  g_rules.restartPending = false;
-  AI_setGameState(GAMESTATE_CLOCKSTOP, 0);
-  PeriodFlags() |= kHalted;
-  ++g_rules.periodEnds;
-  if (AI_clock.currentPeriod >= 1) {
-    PeriodFlags() |= PERIODF_MATCH_OVER;
-    BE_setExitCode(BE_EXIT_FINISHED);
-    const int32_t* score = STATS_block.scores;
-    STATS_block.shootout.winningSide = score[0] > score[1] ? 0 : score[1] > score[0] ? 1 : 2;
+  const float goalZ = spot[2] >= 0.0f ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
+  const float wide = FIELD_pitch.halfGoalWidth * 1.3f;
+  const float x = -wide + 2.0f * wide * static_cast<float>(SIMRAND_range(0, 1000)) / 1000.0f;
+  const float target[3] = {x, 20.0f, goalZ + (goalZ > 0.0f ? 60.0f : -60.0f)};
+  BALL_kickToTarget(kicker, target, 30, 1);
+  AI_setGameState(GAMESTATE_CLOCKSTOP, team);
+  REFEREE_startShootoutWatch(team);
+}
+
+void TickShootout() {
+  FeedContact();
+  const int32_t waited = AI_clock.matchTick - AI_state.stateTick;
+  const int32_t gs = AI_state.gameState;
+  if (PeriodFlags() & CLOCKF_RESULT) return;
+  const int32_t team = static_cast<int32_t>(RULES_shootout().flags & SHOOTOUTF_TEAM);
+  if ((gs == GAMESTATE_PERIODSTART || gs == GAMESTATE_WHISTLE) && waited >= kShootoutReadyTicks) {
+    float spot[3];
+    RULES_getShootoutSpot(spot);
+    BALL_place(spot);
+    for (int i = 0; i < 3; ++i) AI_state.restartBall[i] = spot[i];
+    AI_setGameState(GAMESTATE_SHOOTOUT, team);
+    if (MatchPlayer* kicker = RULES_shootoutKickers.current; kicker && kicker->body) {
+      const float behind[3] = {spot[0], 0.0f, spot[2] - (spot[2] >= 0.0f ? 40.0f : -40.0f)};
+      kicker->body->SetPosition(behind);
+    }
+    return;
   }
+  if (gs == GAMESTATE_SHOOTOUT && waited >= kShootoutKickTicks) {
+    TakeShootoutKick();
+    return;
+  }
+  if (gs != GAMESTATE_CLOCKSTOP || g_rules.refereeState != 11) return;
+  const float* ball = BALL_getState().position;
+  if (std::fabs(ball[2]) > FIELD_pitch.halfLength && std::fabs(ball[0]) < FIELD_pitch.halfGoalWidth &&
+      ball[1] < FIELD_pitch.goalHeight) {
+    REFEREE_setState(12);
+    RULES_onShootoutGoal(team);
+  }
+}
+
+// The states of the referee's machine that run every tick.
+void RunRefereeState() {
+  if (g_rules.refereeState == 7) REFEREE_runWhistleHalf();
+  if (g_rules.refereeState == 11) REFEREE_watchShootoutKick();
+}
+
+// Period time up, the period over, and a shoot-out kick's watch ended.
+void SubscribeClockEvents() {
+  EVENT_subscribe(45, 0, [](int, const void*) { RULES_onPeriodTimeUp(); });
+  EVENT_subscribe(137, 0, [](int, const void*) { RULES_finishPeriod(); });
+  EVENT_subscribe(50, 28, [](int id, const void*) {
+    if (RULES_getMode() == 2) RULES_onShootoutMiss(id);
+  });
 }
 
 }  // namespace
@@ -251,7 +306,7 @@ RulesFoulRecord RULES_foul = {};
 // ---- lifecycle -------------------------------------------------------------
 void RULES_reset() {
   ++g_rules.resets;
-  g_rules.ticks = g_rules.seconds = 0;
+  g_rules.ticks = 0;
   g_rules.restartPending = false;
   for (int& r : g_rules.restarts) r = 0;
   RULES_flags = 0;
@@ -259,56 +314,34 @@ void RULES_reset() {
   PeriodFlags() |= kHalted;
   AI_state.flags &= ~(MATCHF_RULES_RESTART | MATCHF_RULES_CLOCK | MATCHF_RULES_WIDE);
   AI_state.gameState = GAMESTATE_WHISTLE;
+  // The clock's events reach the rules wherever a match is played (the
+  // match entry's registration subscribes them too).
+  SubscribeClockEvents();
 }
 
-void RULES_registerEvents() { Note("RULES_registerEvents"); }
+void RULES_registerEvents() {
+  Note("RULES_registerEvents");
+  SubscribeClockEvents();
+}
 
 void RULES_tick() {
   STANDINCALLS_note("RULES_tick");
   ++g_rules.ticks;
-  if (g_rules.ticks % AI_getTickRate() == 0) {
-    ++g_rules.seconds;
-    TEAM_adjustEnergy(0, 8);
-    TEAM_adjustEnergy(1, 8);
-  }
-  if (g_rules.periodLengthTicks > 0 && g_rules.ticks >= g_rules.periodLengthTicks && !(PeriodFlags() & kHalted)) {
-    PeriodFlags() |= kHalted;
-    ++g_rules.periodEnds;
-  }
-  TickMatchClock();
-}
-
-void RULES_startPeriod() {
-  g_rules.ticks = 0;
-  g_rules.periodLengthTicks = Settings_GetInt("OPTIONS/HALF_LENGTH") * AI_getTickRate();
-  PeriodFlags() &= ~kHalted;
+  RULES_updateClock(1);
+  if (RULES_getMode() == 2)
+    TickShootout();
+  else
+    TickMatchClock();
+  RunRefereeState();
+  REFEREE_tick();
 }
 
 void RULES_checkAdvantage(MatchPlayer*) { Note("RULES_checkAdvantage"); }
 void RULES_setupPracticeKick(int) { Note("RULES_setupPracticeKick"); }
 void RULES_setupPracticeSetPiece(int) { Note("RULES_setupPracticeSetPiece"); }
 
-void REFEREE_init() { PlaceOfficials(); }
-void REFEREE_exit() { Note("REFEREE_exit"); }
-void REFEREE_startMatch() { PlaceOfficials(); }
-void REFEREE_startHalf(int) { PlaceOfficials(); }
 void REFEREE_setState(int state) { g_rules.refereeState = state; }
-int RULES_getMode() { return 0; }
 bool SETPLAY_isCornerInProgress() { return false; }
-void LINESMAN_init() { PlaceOfficials(); }
-void LINESMAN_exit() { Note("LINESMAN_exit"); }
-void LINESMAN_startMatch() { PlaceOfficials(); }
-void LINESMAN_startHalf() { PlaceOfficials(); }
-void LINESMAN_tick() {
-  STANDINCALLS_note("LINESMAN_tick");
-  // Each linesman keeps level with the ball along his touch line.
-  const float* ball = CONTACT_standin().ball;
-  for (int i = 1; i <= 2; ++i) {
-    const float target[3] = {i == 1 ? -FIELD_pitch.halfWidth : FIELD_pitch.halfWidth, 0.0f, ball[2]};
-    g_officials[i].SetMoveTarget(target, 1);
-  }
-}
-void LINESMAN_registerEvents() { Note("LINESMAN_registerEvents"); }
 
 // ---- set plays -------------------------------------------------------------
 bool SETPLAY_isInProgress() {
@@ -401,9 +434,4 @@ bool RULES_isHoldTask(int task) { return (task >= 4 && task <= 12) || task == 25
 RulesStandin& RULES_standin() { return g_rules; }
 void RULES_setRestartPlay(bool on) { g_restartPlay = on; }
 
-void RULES_standinReset() {
-  g_rules = RulesStandin{};
-  for (PlayerBody& b : g_officials) b = PlayerBody{};
-}
-
-PlayerBody* RULES_officialBody(int n) { return n >= 0 && n < 3 ? &g_officials[n] : nullptr; }
+void RULES_standinReset() { g_rules = RulesStandin{}; }

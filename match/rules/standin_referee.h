@@ -4,14 +4,19 @@
 //
 // Stand-in until the rules are built:
 // - RULES_reset halts the period clock and stops play (state 8); RULES_tick
-//   calls TEAM_adjustEnergy (kind 8) for both teams each second and, with a
-//   period length set by RULES_startPeriod ("OPTIONS/HALF_LENGTH": one
-//   second of ticks per minute), halts the period when it has run. For the
-//   match frame it keeps the clock: a period start positions for 25 ticks,
-//   then the ball is in play; every 50 ticks in play are a second; at the
-//   period's duration play stops (state 7) and the tick halts; the second
-//   period's end also sets the match-over bit and exit code 2 and writes
-//   the winning side (by the score) into the shoot-out record;
+//   runs the rules' clock (match/rules/clock.h) each tick, then the
+//   stand-in's play flow below, the referee states 7 (period whistle) and
+//   11 (shoot-out kick watch), and the referee's tick; RULES_reset and
+//   RULES_registerEvents subscribe the clock's event 45 (time up), event 137 (the period is over) and, in a
+//   shoot-out, event 50 (the watch ended: a miss). A period start positions
+//   for 25 ticks, then the ball is in play (the clock's kick-off wait and
+//   dead-ball bits are cleared whenever play starts; an award sets the
+//   dead-ball bit and sends the officials to their restart places);
+// - a shoot-out period: a second after the spot is ready the kicker
+//   (match/rules/shootout.h) stands at it, a second later he shoots at a
+//   drawn point across the goal mouth a little wider than the posts; a
+//   ball over the goal line between the posts and under the bar is a goal;
+// - a goal in a sudden-death period ends the period with the result;
 // - restarts: kick-off from the centre, throw-in at the point where the
 //   ball left, goal kick and corner at their pitch spots (RULES_restartSpot,
 //   from the pitch record), kept in the ball state's restart spot; the
@@ -21,9 +26,6 @@
 //   50) by the first centre player to the second; a throw-in by the
 //   positioning's thrower;
 //   no fouls are given;
-// - the referee and the two linesmen are kinematic bodies: the referee
-//   starts a period near the centre, the linesmen follow the ball along
-//   their touch lines;
 // - SEQUENCE_findContactEvent reads a sequence's event 28;
 // - tasks 0 to 3 (RULES_runMoveTask): a CPU player runs to his positioning
 //   target (his kick-off spot until the positioning writes targets), a
@@ -46,23 +48,10 @@ struct Sequence;
 void RULES_reset();
 void RULES_registerEvents();
 void RULES_tick();
-void RULES_startPeriod();
-// 2 when the rules start periods themselves (the stand-in: 0).
-int RULES_getMode();
 void RULES_checkAdvantage(MatchPlayer* player);
 void RULES_setupPracticeKick(int flag);
 void RULES_setupPracticeSetPiece(int flag);
-void REFEREE_init();
-void REFEREE_exit();
-void REFEREE_startMatch();
-void REFEREE_startHalf(int periodType);
 void REFEREE_setState(int state);
-void LINESMAN_init();
-void LINESMAN_exit();
-void LINESMAN_startMatch();
-void LINESMAN_startHalf();
-void LINESMAN_tick();
-void LINESMAN_registerEvents();
 
 // ---- set plays -------------------------------------------------------------
 bool SETPLAY_isInProgress();  // some player is in a task 41 to 47
@@ -117,9 +106,6 @@ struct RulesStandin {
   const char* last = nullptr;
   int resets = 0;
   int ticks = 0;  // RULES_tick calls since the period started
-  int seconds = 0;
-  int periodLengthTicks = 0;  // 0: the period never ends here
-  int periodEnds = 0;
   int refereeState = 0;
   // The restart play waits for: its state (0 kick-off, 1 throw-in, 2 corner,
   // 3 goal kick), the team taking it and the spot.
@@ -135,5 +121,3 @@ RulesStandin& RULES_standin();
 // play starts with the ball left where it lies.
 void RULES_setRestartPlay(bool on);
 void RULES_standinReset();
-// The officials' bodies: 0 the referee, 1 and 2 the linesmen.
-PlayerBody* RULES_officialBody(int n);

@@ -16,11 +16,3 @@ void STOPPAGE_reactionTask(MatchPlayer* player) {
 }
 
 void STOPPAGE_reactionExit(MatchPlayer*) { STANDINCALLS_note("STOPPAGE_reactionExit"); }
-
-MatchPlayer* RULES_getShootoutKicker(int team) {
-  STANDINCALLS_note("RULES_getShootoutKicker");
-  if (team < 0 || team > 1) return nullptr;
-  const MatchTeam& t = AI_teams[team];
-  const int count = t.playerCount < TEAM_PLAYERS ? t.playerCount : TEAM_PLAYERS;
-  return count > 0 ? t.players[count - 1] : nullptr;
-}

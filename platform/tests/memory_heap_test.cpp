@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdlib>
@@ -350,6 +351,99 @@ TEST(MemHeapTest, ResizeGrowsIntoFreeSpaceAndGivesBackLongTails) {
   MEM_freeall(h.index());
   EXPECT_EQ(MEM_totalfree(h.index()), h.span() - 16);
   EXPECT_TRUE(MEM_checkheap(h.index()));
+}
+
+// The free block a walk of the address-ordered list chooses: the first that
+// holds `needed` bytes from the low end (MEMF_TOP: from the high end), or
+// with MEMF_LARGEST the largest, the first of equals met. 0 for none.
+uint32_t WalkChoice(MemHeap* heap, uint64_t needed, uint32_t flags) {
+  const uint32_t head = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&heap->freeList));
+  const bool top = flags & MEMF_TOP;
+  uint32_t choice = 0, best = 0;
+  for (uint32_t cur = top ? heap->freeList.prevFree : heap->freeList.nextFree; cur != head;) {
+    const auto* node = reinterpret_cast<const MemFreeNode*>(uintptr_t{cur});
+    const uint32_t span = node->header.size;
+    if (flags & MEMF_LARGEST) {
+      if (span > best) choice = cur, best = span;
+    } else if (span >= needed) {
+      return cur;
+    }
+    cur = top ? node->prevFree : node->nextFree;
+  }
+  return best >= needed ? choice : 0;
+}
+
+// Placement is address-ordered first fit from either end, and the largest
+// block for MEMF_LARGEST, whatever the heap's history: a long random run of
+// every kind of allocation, release and resize over heaps from well below one
+// kilobyte to several megabytes checks each new block against the free block
+// a plain walk of the list picks, and the largest-block figure against the
+// walk's.
+TEST(MemHeapTest, PlacementIsTheWalkOfTheAddressOrderedFreeList) {
+  struct Setup {
+    size_t size;
+    uint32_t defaultAlignment, largeAlignment, extra;
+    uint32_t maxSize;
+  };
+  const Setup setups[] = {
+      {6 << 20, 16, 128, 0, 20000},  // enough kilobytes for several levels of the index
+      {96 << 10, 8, 32, 4, 3000},
+      {900, 4, 16, 0, 200},
+  };
+  for (const Setup& s : setups) {
+    SCOPED_TRACE(s.size);
+    ScopedHeap h(s.size, s.defaultAlignment, s.largeAlignment, s.extra);
+    ASSERT_NE(h.span(), 0u);
+    uint32_t x = 77u + static_cast<uint32_t>(s.size);
+    auto next = [&x](uint32_t n) {
+      x = x * 1664525u + 1013904223u;
+      return (x >> 8) % n;
+    };
+    std::vector<void*> live;
+    for (int op = 0; op < 20000; ++op) {
+      const uint32_t kind = next(100);
+      if (kind < 55 || live.empty()) {
+        const uint32_t size = next(4) == 0 ? next(s.maxSize) : next(s.maxSize / 16 + 1);
+        const uint32_t mode = next(100);
+        const uint32_t alignment = mode < 25 ? 4u << next(7) : 0;
+        const uint32_t offset = alignment && size ? next(size + 1) : 0;
+        uint32_t flags = h.flags();
+        if (mode >= 25 && mode < 50) flags |= MEMF_TOP;
+        if (mode >= 40 && mode < 60) flags |= MEMF_LARGEST;
+        const uint64_t a = alignment ? alignment : s.defaultAlignment;
+        const uint64_t needed = std::max<uint64_t>(size + s.extra, 8) + (a - 1) + 16;
+        const uint32_t expected = WalkChoice(h.heap(), needed, flags);
+        const uint64_t expectedEnd = expected ? uint64_t{expected} + At(expected)->size : 0;
+        void* p = MEM_allocex("TEST::placed", size, alignment, offset, flags);
+        if (!expected) {
+          ASSERT_EQ(p, nullptr) << "op " << op;
+          continue;
+        }
+        ASSERT_NE(p, nullptr) << "op " << op;
+        // The new block lies inside the free block the walk chose.
+        const uintptr_t header = reinterpret_cast<uintptr_t>(HeaderOf(p));
+        ASSERT_GE(header, expected) << "op " << op << " flags " << std::hex << flags;
+        ASSERT_LE(header + 16 + size + s.extra, expectedEnd) << "op " << op << " flags " << std::hex << flags;
+        live.push_back(p);
+      } else if (kind < 95) {
+        const size_t i = next(static_cast<uint32_t>(live.size()));
+        ASSERT_TRUE(MEM_free(live[i]));
+        live[i] = live.back();
+        live.pop_back();
+      } else {
+        void* p = live[next(static_cast<uint32_t>(live.size()))];
+        ASSERT_EQ(MEM_resize(p, static_cast<int>(next(s.maxSize))), p);
+      }
+      if (op % 500 == 0) {
+        ASSERT_TRUE(MEM_checkheap(h.index())) << "op " << op << " code " << MEM_getcheckcode();
+        const uint32_t walkLargest = WalkChoice(h.heap(), 0, MEMF_LARGEST);
+        EXPECT_EQ(MEM_largestfree(h.index()), walkLargest ? At(walkLargest)->size : 0u) << "op " << op;
+      }
+    }
+    for (void* p : live) ASSERT_TRUE(MEM_free(p));
+    EXPECT_EQ(MEM_totalfree(h.index()), h.span() - 16);
+    EXPECT_EQ(MEM_largestfree(h.index()), h.span());
+  }
 }
 
 // Damage of every kind the check knows, each found with its code.

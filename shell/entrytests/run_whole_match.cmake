@@ -19,8 +19,10 @@ file(READ ${SCRATCH}/gamestats.csv stats)
 if(NOT stats MATCHES "\nTeam Stats\n\nName,DB ID,Goals,[^\n]*\n[^,\n]+,[0-9]+,[0-9]+,[^\n]*\n[^,\n]+,[0-9]+,[0-9]+,")
   message(FATAL_ERROR "gamestats.csv without both teams:\n${stats}")
 endif()
-# A match played to its end: a full game time, not the frame limit's cut.
-if(NOT stats MATCHES "\nGame Time,5400\n")
+# A match played to its end: at least a full game time (the whistle may
+# wait into stoppage time, a cup tie may go on), not the frame limit's cut.
+string(REGEX MATCH "\nGame Time,([0-9]+)\n" game_time "${stats}")
+if(game_time STREQUAL "" OR CMAKE_MATCH_1 LESS 5400)
   message(FATAL_ERROR "gamestats.csv: the match did not run to its end:\n${stats}")
 endif()
 file(REMOVE_RECURSE ${SCRATCH})

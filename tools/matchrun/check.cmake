@@ -1,4 +1,4 @@
-# The same seed twice gives the same state hash; both halves are played, the
+# The same seed twice gives the same state hash; the match is played to a result, the
 # data set's teams field eleven each with a goalkeeper, and the ticks
 # allocate nothing.
 #   -DTOOL=<matchrun> -DDATA=<build folder holding data/>
@@ -14,8 +14,8 @@ string(REGEX MATCH "hash [0-9a-f]+" hash_b "${out_b}")
 if(hash_a STREQUAL "" OR NOT hash_a STREQUAL hash_b)
   message(FATAL_ERROR "hashes differ or missing:\n${out_a}\n${out_b}")
 endif()
-if(NOT out_a MATCHES ", 10 s of play,")
-  message(FATAL_ERROR "both halves not played:\n${out_a}")
+if(NOT out_a MATCHES "kick-offs [2-9]" OR NOT out_a MATCHES "published: (home win|away win|draw)")
+  message(FATAL_ERROR "both halves not played to a result:\n${out_a}")
 endif()
 if(NOT out_a MATCHES "players 11 11, goalkeepers 1 1")
   message(FATAL_ERROR "the data set's teams did not fill eleven each with a goalkeeper:\n${out_a}")

@@ -55,6 +55,7 @@
 #include "platform/byteorder.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/standin_referee.h"
+#include "match/players/ballrace.h"
 #include "os/msgbox.h"
 #include "platform/alloccount.h"
 #include "platform/allocator.h"
@@ -240,9 +241,10 @@ struct OutFile {
   }
 };
 
+// The published result (a shoot-out decides a level score).
 const char* ResultText(const MatchSetup* setup) {
-  const int home = setup->teams[0].stats[MATCHSTAT_GOALS], away = setup->teams[1].stats[MATCHSTAT_GOALS];
-  return home > away ? "home win" : home < away ? "away win" : "draw";
+  const int home = setup->teams[0].stats[MATCHSTAT_RESULT];
+  return home == MATCHRESULT_WON ? "home win" : home == MATCHRESULT_LOST ? "away win" : "draw";
 }
 
 void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCounts& spent, const int* restarts,
@@ -283,6 +285,8 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   std::printf("  allocations during the ticks: new %llu, malloc %llu, heaps %llu%s\n",
               static_cast<unsigned long long>(spent.news), static_cast<unsigned long long>(spent.mallocs),
               static_cast<unsigned long long>(spent.memAllocs), ALLOC_countsMalloc() ? "" : " (malloc not counted)");
+  // The loose balls the race sent a runner to, and those he got first.
+  std::printf("  loose balls chased %d, won by the runner %d\n", BALLRACE_stats().sent, BALLRACE_stats().won);
   const StandinCalls& calls = STANDINCALLS_get();
   std::printf("  stand-ins:");
   for (int i = 0; i < calls.used; ++i) std::printf("%s %s", i % 4 == 0 ? "\n   " : ",", calls.names[i]);
@@ -321,6 +325,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   }
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   AI_startMatch();
+  BALLRACE_stats() = BallRaceStats{};
   if (hashes) std::fprintf(hashes, "match %d seed %d\n", index, seed);
 
   SeededPad pad(seed);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/body.h"
 #include "anim/seqbank.h"
 #include "audio/standin_pbp.h"
 #include "match/core/aiaccess.h"
@@ -147,11 +148,12 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
   const std::vector<std::string> want = {
       // 4. bodies and their look-at are real
       // 7-9
-      "BALL_advance", "RULES_tick", "LINESMAN_tick",
+      "BALL_advance", "RULES_tick",
       // 11-12: the positioning is real (it asks the touch reservation, no
       // stand-in either)
-      // 13-16 (a loose ball: the race is run); the off-ball runs are real
-      "ONETWO_tick", "PLAYER_evaluateBallRace",
+      // 13-16 (a loose ball: the race is run, and is real, as are the
+      // off-ball runs)
+      "ONETWO_tick",
       // 17: the team step, the idle moves, the players' steps and the
       // collisions are real
       // 18 asks the touch reservation, which is no stand-in: not traced
@@ -344,9 +346,20 @@ TEST_F(AiFrameTest, FocusFollowsTheOwnerAtHisFeet) {
 }
 
 TEST_F(AiFrameTest, LooseBallChaserSkipsTheThrowInTaker) {
-  teamsetup::StartTeams();  // the race runs over the players' seats, team 0's keeper first
+  teamsetup::StartTeams();
+  SettingsStore* settings = SettingsStore::Instance();
+  settings->SetInt("EVALBALL_MAX_PLAYABLE_HEIGHT", 8);
+  settings->SetInt("EVALBALL_BESTCASEDELAY", 4);
+  settings->SetFloat("EVALBALL_BESTCASESPEED", 9.5f);
+  settings->SetInt("EVALBALL_WORSTCASEDELAY", 12);
+  settings->SetFloat("EVALBALL_WORSTCASESPEED", 6.5f);
   for (MatchPlayer& p : AI_players) p.task = 10;
-  AI_players[0].task = 3;
+  // The only free player, with the ball resting at his feet (a ball at rest
+  // has no predicted ticks: the race takes it where it lies).
+  MatchPlayer* free = AI_teams[0].players[1];
+  free->task = 3;
+  BALL_clearState();
+  for (int i = 0; i < 3; i += 2) BALL_state.position[i] = free->body->position[i];
   struct Case {
     const char* what;
     int32_t previous;
@@ -356,7 +369,7 @@ TEST_F(AiFrameTest, LooseBallChaserSkipsTheThrowInTaker) {
   };
   const Case cases[] = {
       {"a loose ball: the first free player in the race goes", GAMESTATE_WHISTLE, nullptr, nullptr, 1},
-      {"after a throw-in its taker may not", GAMESTATE_THROWIN, &AI_players[0], nullptr, 0},
+      {"after a throw-in its taker may not", GAMESTATE_THROWIN, free, nullptr, 0},
       {"another restart taker is not skipped", GAMESTATE_THROWIN, &AI_players[5], nullptr, 1},
       {"an owned ball is not loose", GAMESTATE_WHISTLE, nullptr, &AI_players[3], 0},
   };
@@ -383,6 +396,7 @@ constexpr char kKickBank[] =
 // with a bank the players kick and trap.
 void InitMatch(int32_t seed, int halfSeconds, const char* bank) {
   SettingsStore::Instance()->SetInt("HALF_SECONDS", halfSeconds);
+  EVENT_registerMatchHandlers();  // as the match entry does
   AI_setHooks(HoldBall, nullptr, SlotLookup);
   AI_init(nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr);
   if (bank) {
@@ -469,10 +483,14 @@ TEST_F(AiFrameTest, HeadlessMatchPlaysBothHalvesTheSameWayTwice) {
   const std::vector<uint64_t> first = PlayMatch(1234, &spent);
   EXPECT_EQ(BE_getExitCode(), BE_EXIT_FINISHED);
   EXPECT_EQ(AI_control().startHalfs, 2);
-  EXPECT_EQ(AI_clock.totalSeconds, 10);
-  EXPECT_EQ(first.size(), 2u * (25 + 5 * 50));  // positioning, then 5 s of play
+  // Each half: positioning, then 5 s of play and the whistle's wait of
+  // more than 10 s for the held ball (never beyond 5 + 2 x 60 s).
+  EXPECT_GT(AI_clock.periodSeconds, 5 + 10);
+  EXPECT_LT(AI_clock.periodSeconds, 5 + 2 * 60);
+  EXPECT_GT(first.size(), 2u * (25 + 15 * 50));
   EXPECT_EQ(spent, (AllocCounts{0, 0, 0}));
-  for (const MatchPlayer& p : AI_players) EXPECT_GT(p.taskTimer, 200) << &p - AI_players;  // every task ran
+  // Every task ran, through the period whistle (61 ticks) too.
+  for (const MatchPlayer& p : AI_players) EXPECT_GT(p.taskTimer, 60) << &p - AI_players;
   if (!ALLOC_countsMalloc()) GTEST_LOG_(INFO) << "this build counts no malloc calls";
 
   ResetAll();

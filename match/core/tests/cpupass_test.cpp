@@ -60,6 +60,8 @@ class CpuPassTest : public passtest::PassTest {
     TACTICS_records.currentOptionValues = &g_values;
     TACTICS_records.currentTactics = &g_tactics;
     TEAM_tactics[0].attackStyle = TEAM_tactics[1].attackStyle = 0;
+    // A match played earlier in the program leaves its third tactic.
+    TEAM_tactics[0].thirdStyle = TEAM_tactics[1].thirdStyle = 0;
     TEAM_tactics[0].mentality = TEAM_tactics[1].mentality = MENTALITY_NORMAL;
     Settings_SetInt("TEST_DRIBBLE", 0);
     Settings_SetInt("MIN_USER_LOB_DIST", 10);

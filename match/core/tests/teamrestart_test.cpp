@@ -2,6 +2,7 @@
 // library play and a single taker, the restart placement and the bodies'
 // snap into place.
 #include "match/core/teamrestart.h"
+#include "match/rules/shootout.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,7 @@ class TeamRestartTest : public ::testing::Test {
  protected:
   void SetUp() override {
     teamsetup::StartOnPitch();
+    RULES_orderShootoutKickers();
     SETPLAY_standinReset();
     LoadFormation();
     for (int team = 0; team < 2; ++team)
@@ -115,28 +117,28 @@ TEST_F(TeamRestartTest, RestartRolesForEveryGameState) {
     int outfieldR, keeperR, outfieldO, keeperO;  // R the restart team, O the other
     Special special;
     int keeperTakesBall;  // R's goalkeeper owns the ball at his feet
-    int penaltySave, selectPlay, startTaker, shootoutKicker;  // stand-in calls
+    int penaltySave, selectPlay, startTaker;  // stand-in calls
   } rows[] = {
-      {0, TASK_POSITIONING, kSame, TASK_POSITIONING, kSame, kCentrePair, 0, 0, 0, 0, 0},
-      {1, 1, kSame, 1, kSame, kThrower, 0, 0, 0, 0, 0},
-      {2, kSame, kSame, kSame, kSame, kNone, 0, 0, 1, 0, 0},
-      {3, kSame, kSame, kSame, kSame, kNone, 1, 0, 0, 1, 0},
-      {4, 0, kSame, 0, kSame, kPenaltyTaker, 0, 1, 0, 0, 0},
-      {5, 0, kSame, 0, kSame, kFreeKickTaker, 0, 0, 0, 1, 0},
-      {6, 0, kSame, 0, kSame, kShootoutKicker, 0, 1, 0, 0, 1},
-      {7, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0, 0},
-      {8, 26, kSame, 26, kSame, kNone, 0, 0, 0, 0, 0},
-      {9, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0, 0},
-      {10, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
-      {11, 26, kSame, 26, kSame, kNone, 0, 0, 0, 0, 0},
-      {12, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
-      {13, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0, 0},
-      {14, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
-      {15, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
-      {16, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
-      {17, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
-      {18, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0, 0},
-      {19, 26, 26, 26, 26, kNone, 0, 0, 0, 0, 0},
+      {0, TASK_POSITIONING, kSame, TASK_POSITIONING, kSame, kCentrePair, 0, 0, 0, 0},
+      {1, 1, kSame, 1, kSame, kThrower, 0, 0, 0, 0},
+      {2, kSame, kSame, kSame, kSame, kNone, 0, 0, 1, 0},
+      {3, kSame, kSame, kSame, kSame, kNone, 1, 0, 0, 1},
+      {4, 0, kSame, 0, kSame, kPenaltyTaker, 0, 1, 0, 0},
+      {5, 0, kSame, 0, kSame, kFreeKickTaker, 0, 0, 0, 1},
+      {6, 0, kSame, 0, kSame, kShootoutKicker, 0, 1, 0, 0},
+      {7, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0},
+      {8, 26, kSame, 26, kSame, kNone, 0, 0, 0, 0},
+      {9, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0},
+      {10, 26, 26, 26, 26, kNone, 0, 0, 0, 0},
+      {11, 26, kSame, 26, kSame, kNone, 0, 0, 0, 0},
+      {12, 26, 26, 26, 26, kNone, 0, 0, 0, 0},
+      {13, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0},
+      {14, 26, 26, 26, 26, kNone, 0, 0, 0, 0},
+      {15, 26, 26, 26, 26, kNone, 0, 0, 0, 0},
+      {16, 26, 26, 26, 26, kNone, 0, 0, 0, 0},
+      {17, 26, 26, 26, 26, kNone, 0, 0, 0, 0},
+      {18, kSame, kSame, kSame, kSame, kNone, 0, 0, 0, 0},
+      {19, 26, 26, 26, 26, kNone, 0, 0, 0, 0},
   };
   for (const Row& row : rows)
     for (int r = 0; r < 2; ++r) {
@@ -189,7 +191,6 @@ TEST_F(TeamRestartTest, RestartRolesForEveryGameState) {
         EXPECT_EQ(std::fabs(at[2]), FIELD_pitch.halfLength) << name;
       }
       EXPECT_EQ(STANDINCALLS_count("SETPLAY_startTakerTask"), row.startTaker) << name;
-      EXPECT_EQ(STANDINCALLS_count("RULES_getShootoutKicker"), row.shootoutKicker) << name;
       EXPECT_FALSE(SETPLAY_isPending()) << name << ": the restart word is cleared";
       EXPECT_EQ(P(0, 5)->markedOpponent, nullptr) << name;
       EXPECT_EQ(P(1, 5)->markedBy, nullptr) << name;

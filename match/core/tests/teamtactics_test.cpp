@@ -335,8 +335,8 @@ bool NoHold() { return false; }
 // player on each side and "DO_CPU_SUB" on; the queue applied at half time.
 MatchLog PlayMatch(int32_t seed, AllocCounts* duringTicks) {
   MatchLog log;
-  log.hashes.reserve(4000);
-  log.tactics.reserve(4000 * 12);
+  log.hashes.reserve(20000);  // the whistle may wait up to two minutes of play
+  log.tactics.reserve(20000 * 12);
   SettingsStore* s = SettingsStore::Instance();
   s->SetInt("HALF_SECONDS", 30);
   s->SetInt("DO_CPU_SUB", 1);

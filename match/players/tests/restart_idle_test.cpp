@@ -4,6 +4,7 @@
 #include "match/players/goaliestate.h"
 #include "match/players/tests/player_fixture.h"
 #include "match/rules/standin_hurt.h"
+#include "match/rules/officials.h"
 #include "match/rules/standin_referee.h"
 
 namespace {
@@ -207,6 +208,7 @@ namespace {
 
 TEST_F(IdleTest, ReleasingCharacterAnimationsDropsEveryController) {
   PLAYER_startMoveGroup(P(1, 4), G(MG_WALK), 0.0f);
+  ASSERT_TRUE(REFEREE_init());
   PlayerBody* referee = RULES_officialBody(0);
   referee->SetController(
       Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, 0),
@@ -215,6 +217,7 @@ TEST_F(IdleTest, ReleasingCharacterAnimationsDropsEveryController) {
   AI_releaseCharacterAnimations();
   EXPECT_EQ(P(1, 4)->body->GetController(), nullptr);
   EXPECT_EQ(referee->GetController(), nullptr);
+  REFEREE_exit();
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ Played PlayScript(const Script& s, int32_t seed) {
   teamsetup::ClearMatch();
   teamsetup::FillMatchSetup();
   passtest::LoadShippedTuning();
+  SettingsStore::Instance()->SetInt("HALF_SECONDS", 600);  // the period outlasts the script
   teamsetup::StartStandInMatch(seed);
   AI_startHalf();
   // Controller 0 takes the home side; the match plays on until the ball is in play.

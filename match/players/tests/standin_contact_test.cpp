@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "match/core/simrand.h"
+#include "match/players/receivequery.h"
 #include "match/players/tests/seam_fixture.h"
 
 namespace {
@@ -88,28 +89,6 @@ TEST_F(SeamTest, TrapTakesTheBallAtItsContactFrameThenTheOwnerMoves) {
   const float x0 = SEATS_at(1, 3)->body->position[0];
   Ticks(20);
   EXPECT_GT(SEATS_at(1, 3)->body->position[0], x0 + 40);
-}
-
-TEST_F(SeamTest, BallRaceByDistanceOverSpeed) {
-  SEATS_at(0, 5)->body->maxSpeed = 8;  // at (0, 0, -400)
-  SEATS_at(1, 5)->body->maxSpeed = 4;  // at (0, 0, 400)
-  TRAP_chooseStandAnimation(P(1, 0), 0);
-  PLAYER_evaluateBallRace();
-  int count = 0;
-  const BallRaceEntry* race = CONTACT_getBallRace(&count);
-  ASSERT_EQ(count, SEATS_COUNT);
-  auto entry = [&](MatchPlayer* p) -> const BallRaceEntry* {
-    for (int i = 0; i < count; ++i)
-      if (race[i].player == p) return &race[i];
-    return nullptr;
-  };
-  ASSERT_NE(entry(P(0, 5)), nullptr);
-  EXPECT_EQ(entry(P(0, 5))->arrivalTick, 50);
-  EXPECT_EQ(entry(P(1, 5))->arrivalTick, 100);
-  EXPECT_TRUE(entry(P(1, 0))->busy);
-  EXPECT_FALSE(entry(P(0, 5))->busy);
-  // Soonest arrival first.
-  for (int i = 1; i < count; ++i) EXPECT_LE(race[i - 1].arrivalTick, race[i].arrivalTick);
 }
 
 TEST_F(SeamTest, NoGoalkeeperInControl) {

@@ -7,33 +7,6 @@ namespace {
 using seamtest::P;
 using seamtest::SeamTest;
 
-TEST_F(SeamTest, RulesClockEnergyAndPeriodEnd) {
-  // One player of team 0 in play: each second of play wears his condition.
-  MatchPlayer player{};
-  player.condition = 1.0f;
-  AI_teams[0] = MatchTeam{};
-  AI_teams[1] = MatchTeam{};
-  AI_teams[0].players[0] = &player;
-  AI_teams[0].playerCount = 1;
-  AI_periods[0].durationSeconds = 100;
-  RULES_reset();
-  EXPECT_TRUE(AI_clock.periodFlags & 0x20);  // halted until the period starts
-  RULES_startPeriod();
-  EXPECT_FALSE(AI_clock.periodFlags & 0x20);
-  const int rate = AI_getTickRate();
-  RULES_standin().periodLengthTicks = 2 * rate;  // "OPTIONS/HALF_LENGTH" 2
-  for (int i = 0; i < rate - 1; ++i) RULES_tick();
-  EXPECT_EQ(player.condition, 1.0f);
-  RULES_tick();
-  EXPECT_FLOAT_EQ(player.condition, 1.0f - 0.04f / 100.0f);  // one second of play
-  EXPECT_FALSE(AI_clock.periodFlags & 0x20);
-  for (int i = 0; i < rate; ++i) RULES_tick();
-  EXPECT_TRUE(AI_clock.periodFlags & 0x20);
-  EXPECT_EQ(RULES_standin().periodEnds, 1);
-  AI_teams[0] = MatchTeam{};
-  AI_periods[0].durationSeconds = 0;
-}
-
 TEST_F(SeamTest, RestartSpots) {
   struct Case {
     int kind;
@@ -79,7 +52,7 @@ TEST_F(SeamTest, PositioningTasksRunToTheirTargets) {
   EXPECT_GT(SEATS_at(0, 7)->body->position[2], 500.0f);
 }
 
-TEST_F(SeamTest, ContactEventPenaltySideAndLinesmen) {
+TEST_F(SeamTest, ContactEventAndPenaltySide) {
   int32_t frame = -1;
   EXPECT_TRUE(SEQUENCE_findContactEvent(Animation::SequenceBank::FindByName("TRAP_STAND"), &frame));
   EXPECT_EQ(frame, 6);
@@ -99,16 +72,6 @@ TEST_F(SeamTest, ContactEventPenaltySideAndLinesmen) {
     EXPECT_EQ(PENALTY_readStickSide(P(0, 9)), c.side) << c.x << " " << c.y;
   }
 
-  LINESMAN_init();
-  CONTACT_standin().ball[2] = 1200;
-  // The frame's linesmen step, then their bodies' advance.
-  for (int i = 0; i < 400; ++i) {
-    LINESMAN_tick();
-    Animation::SplitAdvance(RULES_officialBody(1), 1);
-    Animation::SplitAdvance(RULES_officialBody(2), 1);
-  }
-  EXPECT_EQ(RULES_officialBody(1)->position[2], 1200.0f);
-  EXPECT_EQ(RULES_officialBody(2)->position[0], 1700.0f);
 }
 
 }  // namespace

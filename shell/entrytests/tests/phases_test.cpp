@@ -297,13 +297,15 @@ class MatchLoopTest : public EntryTest {
   static inline int quitAfterFrames = 0;
 };
 
-TEST_F(MatchLoopTest, TwoPeriodsThenTheMatchIsFinished) {
+TEST_F(MatchLoopTest, AForfeitedMatchIsFinishedAfterItsFirstPeriod) {
   S()->SetInt("OPTIONS/HALF_LENGTH", 1);  // one second of ticks per period
   MatchSetup::Instance()->gameTime = -1;   // the publication writes the game time
   BE_startMatch(false);
   EXPECT_FALSE(BE_run());
   EXPECT_EQ(BE_getExitCode(), BE_EXIT_FINISHED);
-  EXPECT_EQ(AI_control().startHalfs, 2);
+  // The set-up names no players: both sides have forfeited, and the rules
+  // decide the match at the first period's end.
+  EXPECT_EQ(AI_control().startHalfs, 1);
   EXPECT_GE(MatchSetup::Instance()->gameTime, 0);
   EXPECT_EQ(STANDIN_log().Count("ONLINE_startFlow"), 1);
   EXPECT_EQ(STANDIN_log().Count("ONLINE_endFlow"), 1);

@@ -6,6 +6,7 @@
 
 #include "match/core/aicmd.h"
 #include "match/core/aiframe.h"
+#include "match/core/eventbus.h"
 #include "match/core/matchoptions.h"
 #include "match/core/standin_calls.h"
 #include "match/rules/standin_referee.h"
@@ -102,6 +103,7 @@ void MATCHSESSION_initMatch(int home, int away, int stadium) {
   entryseam::LoaderInitRequests(1999);  // as the match entry does, for the stadium geometry
   STANDINCALLS_reset();
   BE_setExitCode(BE_EXIT_RUNNING);
+  EVENT_registerMatchHandlers();  // as the match entry does
   AI_setHooks(nullptr, nullptr, SlotOf);
   AI_init(BE_getPreloadedBlock(PRELOAD_AI_EBO), BE_getPreloadedBlock(PRELOAD_SKL_EBO),
           BE_getPreloadedBlock(PRELOAD_SKIN_SKL_EBO), 0, stadium, 0, false, nullptr);

@@ -282,24 +282,32 @@ TEST_F(LiveRunTest, MatchesEndByPlayInTheirOwnSlotOnTheVirtualClock) {
   ASSERT_TRUE(run.Wait(60)) << run.Output();
   EXPECT_EQ(run.ExitCode(), 0) << run.Output();
   const std::vector<Line> ends = Only(run.Trace(), "BE_END");
-  ASSERT_EQ(ends.size(), 5u) << run.Output();
-  // Two matches of two halves each, played to their end.
-  const int exits[] = {1, 2, 1, 2, 4};
+  // Two matches played to their end (a level quick match goes on to extra
+  // time and the shoot-out, each period a pass of its own), then the
+  // auto-exit's pass.
+  ASSERT_GE(ends.size(), 5u) << run.Output();
+  int finished = 0;
   for (size_t i = 0; i < ends.size(); ++i) {
     const Line& pass = ends[i];
-    EXPECT_EQ(pass.Num("exit"), exits[i]) << i;
+    const bool last = i + 1 == ends.size();
+    const int exit = static_cast<int>(pass.Num("exit"));
+    if (last) EXPECT_EQ(exit, 4);
+    if (!last) EXPECT_TRUE(exit == 1 || exit == 2) << i << ": " << exit;
+    finished += exit == 2;
     EXPECT_EQ(pass.Text("mode"), "800x600") << i;
     EXPECT_EQ(pass.Num("vsync"), 1) << i;
     EXPECT_EQ(pass.Num("frontenddisplay"), 0) << i;
     EXPECT_EQ(pass.Num("vsyncpresents"), pass.Num("presents")) << i;
-    if (exits[i] == 4) continue;
-    // A half: the period's start, 250 ticks to the kick-off and 250 of play,
-    // ten seconds of game time on the virtual clock.
-    EXPECT_EQ(pass.Num("aiticks"), 501) << i;
-    EXPECT_NEAR(pass.Num("gametime"), 10.0, 0.1) << i;
+    if (last) continue;
+    // A period: its start, the kick-off wait and the play up to the whistle
+    // and beyond, 50 ticks a second of game time on the virtual clock.
+    EXPECT_GT(pass.Num("aiticks"), 100) << i;
+    EXPECT_NEAR(pass.Num("gametime"), pass.Num("aiticks") / 50.0, 0.1) << i;
   }
+  EXPECT_EQ(finished, 2);
+  ASSERT_EQ(ends.back().Num("exit"), 4);
   // The auto-exit's pass ends after its 30 frames.
-  EXPECT_NEAR(ends[4].Num("renders"), 31, 2);
+  EXPECT_NEAR(ends.back().Num("renders"), 31, 2);
 }
 
 // Keys and a pad reach the front end and the match on the ticks they are

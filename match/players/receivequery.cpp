@@ -1,0 +1,53 @@
+#include "match/players/receivequery.h"
+
+#include "match/players/playertask.h"
+#include "match/players/receivescratch.h"
+#include "match/players/standin_contact.h"
+
+namespace {
+
+constexpr int kStepKickWait = 2;
+
+bool Receiving(const MatchPlayer* p) { return p != nullptr && p->task == TASK_RECEIVE; }
+bool ReceivingOrTrapping(const MatchPlayer* p) {
+  return p != nullptr && (p->task == TASK_RECEIVE || p->task == TASK_TRAP);
+}
+
+}  // namespace
+
+bool PLAYER_isReceivingFirstTime(MatchPlayer* player) {
+  return Receiving(player) && RECEIVE_scratch(player)->kickRequested != 0;
+}
+
+bool PLAYER_isFirstTimeKick(MatchPlayer* player) { return PLAYER_isReceivingFirstTime(player); }
+
+bool PLAYER_isReceiveFlagSet(MatchPlayer* player) {
+  return Receiving(player) && RECEIVE_scratch(player)->received != 0;
+}
+
+int PLAYER_getReceptionTouches(MatchPlayer* player) {
+  if (Receiving(player)) return RECEIVE_scratch(player)->touchCount;
+  return TRAP_standinReceptionTouches(player);
+}
+
+void PLAYER_setFirstTimeFlag(MatchPlayer* player, int flag) {
+  if (ReceivingOrTrapping(player)) RECEIVE_scratch(player)->kickRequested = static_cast<uint8_t>(flag);
+}
+
+void PLAYER_setPassFlag(MatchPlayer* player, uint8_t flag) {
+  if (ReceivingOrTrapping(player)) RECEIVE_scratch(player)->aim = flag;
+}
+
+bool CONTACT_getCommittedTouch(MatchPlayer* player, int32_t* kind, float* heading, int32_t* value) {
+  if (!Receiving(player) || player->taskStep != kStepKickWait) return false;
+  const ReceptionScratch* s = RECEIVE_scratch(player);
+  if (s->kickRequested == 0 || s->kickStarted == 0) return false;
+  if (kind) *kind = s->action;
+  if (heading) *heading = s->kickHeading;
+  if (value) *value = s->contactTick;
+  return true;
+}
+
+bool CONTACT_isReceptionCommitted(MatchPlayer* player) {
+  return Receiving(player) || TRAP_standinReceptionUnderWay(player);
+}

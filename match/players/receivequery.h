@@ -1,0 +1,28 @@
+// What the rest of the match asks about a player who is receiving the ball
+// (task 27), read from and written to the shared reception scratch. While
+// the trap (task 28) is still played by the seat stand-in, its touch count
+// and its "under way" test come from that stand-in.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "match/core/matchteam.h"
+
+// Task 27 with a first-time action requested (the player plays the ball on
+// at his first touch); false in any other task.
+bool PLAYER_isReceivingFirstTime(MatchPlayer* player);
+bool PLAYER_isFirstTimeKick(MatchPlayer* player);
+// Task 27 with the reception accepted by the race and trap logic.
+bool PLAYER_isReceiveFlagSet(MatchPlayer* player);
+// Touches made in this reception (tasks 27 and 28); -1 in any other task.
+int PLAYER_getReceptionTouches(MatchPlayer* player);
+// In tasks 27 and 28 only; other players are left alone.
+void PLAYER_setFirstTimeFlag(MatchPlayer* player, int flag);
+void PLAYER_setPassFlag(MatchPlayer* player, uint8_t flag);
+// Task 27 at its first-time kick wait (step 2) with the kick requested and
+// started: the action (1 kick to a point, 2 pass, 4 shot), the kick heading
+// (turns) and the contact tick; each out may be null.
+bool CONTACT_getCommittedTouch(MatchPlayer* player, int32_t* kind, float* heading, int32_t* value);
+// Task 27, or task 28 before its first touch.
+bool CONTACT_isReceptionCommitted(MatchPlayer* player);

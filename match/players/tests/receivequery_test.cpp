@@ -1,0 +1,91 @@
+// The reception queries and setters: what each answers for a receiver
+// (task 27) by the state of his reception, and that nobody else is touched.
+#include "match/players/receivequery.h"
+
+#include <gtest/gtest.h>
+
+#include "match/players/playertask.h"
+#include "match/players/receivescratch.h"
+#include "match/players/tests/player_fixture.h"
+
+namespace playertest {
+namespace {
+
+class ReceiveQueryTest : public PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    StartMatch();
+    p = P(0, 7);
+  }
+  ReceptionScratch* S() { return RECEIVE_scratch(p); }
+  void Enter(int task) {
+    p->task = task;
+    p->taskStep = 1;
+    *S() = ReceptionScratch{};
+  }
+  MatchPlayer* p = nullptr;
+};
+
+TEST_F(ReceiveQueryTest, AReceiverAnswersFromHisReception) {
+  struct Case {
+    const char* what;
+    uint8_t requested, started, received;
+    int step;
+    bool firstTime, receiveFlag, committedTouch;
+  } cases[] = {
+      {"running to the ball", 0, 0, 0, 1, false, false, false},
+      {"accepted by the race", 0, 0, 1, 1, false, true, false},
+      {"first time requested", 1, 0, 0, 1, true, false, false},
+      {"first-time kick started, still approaching", 1, 1, 0, 1, true, false, false},
+      {"first-time kick started, waiting for the ball", 1, 1, 0, 2, true, false, true},
+      {"started without a request", 0, 1, 0, 2, false, false, false},
+  };
+  for (const Case& c : cases) {
+    Enter(TASK_RECEIVE);
+    S()->kickRequested = c.requested, S()->kickStarted = c.started, S()->received = c.received;
+    S()->touchCount = 2;
+    S()->action = 4, S()->kickHeading = 0.125f, S()->contactTick = 812;
+    p->taskStep = c.step;
+    EXPECT_EQ(PLAYER_isReceivingFirstTime(p), c.firstTime) << c.what;
+    EXPECT_EQ(PLAYER_isFirstTimeKick(p), c.firstTime) << c.what;
+    EXPECT_EQ(PLAYER_isReceiveFlagSet(p), c.receiveFlag) << c.what;
+    EXPECT_EQ(PLAYER_getReceptionTouches(p), 2) << c.what;
+    EXPECT_TRUE(CONTACT_isReceptionCommitted(p)) << c.what;
+    int32_t kind = 0, value = 0;
+    float heading = 0.0f;
+    EXPECT_EQ(CONTACT_getCommittedTouch(p, &kind, &heading, &value), c.committedTouch) << c.what;
+    if (c.committedTouch) {
+      EXPECT_EQ(kind, 4);
+      EXPECT_EQ(heading, 0.125f);
+      EXPECT_EQ(value, 812);
+      EXPECT_TRUE(CONTACT_getCommittedTouch(p, nullptr, nullptr, nullptr));
+    }
+  }
+}
+
+TEST_F(ReceiveQueryTest, OnlyReceiversAndTrappersTakeTheFlags) {
+  struct Case {
+    int task;
+    bool takes;
+  } cases[] = {{TASK_RECEIVE, true}, {TASK_TRAP, true}, {3, false}, {29, false}, {37, false}};
+  for (const Case& c : cases) {
+    Enter(c.task);
+    PLAYER_setFirstTimeFlag(p, 1);
+    PLAYER_setPassFlag(p, 1);
+    EXPECT_EQ(S()->kickRequested, c.takes ? 1 : 0) << c.task;
+    EXPECT_EQ(S()->aim, c.takes ? 1 : 0) << c.task;
+  }
+  // Outside the reception every query answers "no".
+  Enter(3);
+  S()->kickRequested = 1, S()->received = 1, S()->kickStarted = 1, S()->touchCount = 3;
+  p->taskStep = 2;
+  EXPECT_FALSE(PLAYER_isReceivingFirstTime(p));
+  EXPECT_FALSE(PLAYER_isReceiveFlagSet(p));
+  EXPECT_EQ(PLAYER_getReceptionTouches(p), -1);
+  EXPECT_FALSE(CONTACT_isReceptionCommitted(p));
+  EXPECT_FALSE(CONTACT_getCommittedTouch(p, nullptr, nullptr, nullptr));
+}
+
+}  // namespace
+}  // namespace playertest

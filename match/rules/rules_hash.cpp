@@ -1,0 +1,42 @@
+#include "match/rules/rules_hash.h"
+
+#include <initializer_list>
+
+#include "anim/body.h"
+#include "match/core/hashstate.h"
+#include "match/core/matchstats.h"
+#include "match/rules/clock.h"
+#include "match/rules/officials.h"
+#include "match/rules/shootout.h"
+
+namespace {
+
+void Body(StateHasher& s, const PlayerBody* b) {
+  if (!b) return s.Int(-1);
+  for (int i = 0; i < 3; ++i) s.Float(b->position[i]), s.Float(b->moveTarget[i]);
+  for (float f : {b->heading, b->speed, b->targetHeading, b->requestedSpeed, b->maxSpeed}) s.Float(f);
+  s.Word(b->hasMoveTarget ? 1u : 0u);
+}
+
+}  // namespace
+
+void RULES_hashState(StateHasher& s) {
+  const RulesClockRecord& c = RULES_clock;
+  for (int32_t v : {c.endingTeam, c.periodEndPending, c.requestTick, c.forceEndWhistle, c.whistleStep, c.whistleTick,
+                    c.savedScores[0], c.savedScores[1], AI_matchEnd.endCode, AI_matchEnd.endState,
+                    AI_matchEnd.restartTeam, AI_matchEnd.resultTeam})
+    s.Int(v);
+  const ShootoutRecord& so = RULES_shootout();
+  s.Bytes(&so, sizeof so);  // 32-bit words only
+  const ShootoutKickers& k = RULES_shootoutKickers;
+  s.Player(k.current);
+  s.Player(k.previous);
+  for (int32_t v : {k.watchTeam, k.watchTick, k.watchFlags}) s.Int(v);
+  const RefereePositionRecord& r = REFEREE_record;
+  for (int32_t v : {r.matchPhase, r.addedTime, r.hasMemory}) s.Int(v);
+  for (int i = 0; i < 3; ++i) s.Float(r.lastBall[i]), s.Float(r.lastTarget[i]);
+  s.Float(r.distance);
+  s.Float(r.previousDistance);
+  for (int n = 0; n < 3; ++n) Body(s, RULES_officialBody(n));
+  for (const LinesmanRecord& l : LINESMAN_records) s.Int(l.state), s.Int(l.animationStarted);
+}

@@ -1,0 +1,123 @@
+#include <string>
+
+#include "match/rules/tests/rules_fixture.h"
+
+namespace {
+
+using rulestest::RulesTest;
+
+class ShootoutTest : public RulesTest {
+ protected:
+  void SetUp() override {
+    RulesTest::SetUp();
+    AI_clock.periodType = PERIODKIND_SHOOTOUT;
+    RULES_resetShootout();
+  }
+  // Plays the kicks ("G" goal, "M" miss) and answers the teams that took
+  // them ("1010...") followed by the winner once one is decided.
+  static std::string Play(const char* kicks) {
+    std::string order;
+    for (const char* k = kicks; *k; ++k) {
+      order += static_cast<char>('0' + (RULES_shootout().flags & SHOOTOUTF_TEAM));
+      const int32_t winner = RULES_nextShootoutKick(*k == 'G');
+      if (winner != NO_TEAM) return order + " won by " + std::to_string(winner);
+    }
+    return order;
+  }
+};
+
+TEST_F(ShootoutTest, Sequences) {
+  struct Case {
+    const char* kicks;
+    const char* want;
+  } cases[] = {
+      {"GMGMGM", "101010 won by 1"},            // 3-0 after three each
+      {"MGMGMG", "101010 won by 0"},
+      {"GGGGGGGGGGGM", "101010101010 won by 1"},  // level after five, one each
+      {"GGGGGGGGGGMM" "GG" "MG", "1010101010101010 won by 0"},
+      {"GGGGGGGGGM", "1010101010 won by 1"},    // 5-4 after five each
+      {"GGGGGGGGMG", "1010101010 won by 0"},    // the first team's fifth kick missed
+  };
+  for (const Case& c : cases) {
+    RULES_resetShootout();
+    STATS_block.scores[0] = STATS_block.scores[1] = 0;
+    EXPECT_EQ(Play(c.kicks), c.want) << c.kicks;
+  }
+  // The winner's match score grows by one; the decided record answers the
+  // winner to any further kick.
+  EXPECT_EQ(STATS_block.scores[0], 1);
+  EXPECT_EQ(STATS_block.scores[1], 0);
+  EXPECT_EQ(RULES_nextShootoutKick(false), 0);
+}
+
+TEST_F(ShootoutTest, MarksClearedPerFiveAndFlagsMatchARecount) {
+  const char* kicks = "GGMMGGMMGGGGMMGG";
+  for (const char* k = kicks; *k; ++k) {
+    const ShootoutRecord before = RULES_shootout();
+    const int32_t t = static_cast<int32_t>(before.flags & SHOOTOUTF_TEAM);
+    // What a goal and a miss by the team kicking now would do, played out.
+    for (const bool goal : {true, false}) {
+      const ShootoutRecord keep = RULES_shootout();
+      const ShootoutKickers kickers = RULES_shootoutKickers;
+      const int32_t scores[2] = {STATS_block.scores[0], STATS_block.scores[1]};
+      const int32_t goals = STATS_block.goalCount;
+      const int32_t winner = RULES_nextShootoutKick(goal);
+      const uint32_t flag = goal ? SHOOTOUTF_GOAL_WINS : SHOOTOUTF_MISS_LOSES;
+      EXPECT_EQ((before.flags & flag) != 0, goal ? winner == t : winner == 1 - t) << (k - kicks) << goal;
+      RULES_shootout() = keep;
+      RULES_shootoutKickers = kickers;
+      STATS_block.scores[0] = scores[0], STATS_block.scores[1] = scores[1];
+      STATS_block.goalCount = goals;
+    }
+    ASSERT_EQ(RULES_nextShootoutKick(*k == 'G'), NO_TEAM) << (k - kicks);
+    const ShootoutRecord& so = RULES_shootout();
+    const int32_t next = static_cast<int32_t>(so.flags & SHOOTOUTF_TEAM);
+    EXPECT_EQ(so.marks[next][so.kickNumber % 5], 3);
+    if (so.kickNumber % 5 == 0 && next == so.firstTeam)  // a new five: only the next mark
+      for (int team = 0; team < 2; ++team)
+        for (int m = 0; m < 5; ++m) EXPECT_EQ(so.marks[team][m], team == next && m == 0 ? 3 : 0);
+  }
+  EXPECT_EQ(RULES_shootout().kickNumber, 8);
+}
+
+TEST_F(ShootoutTest, KickersInReverseListOrderOverThePlayersOnThePitch) {
+  AI_teams[0].playerCount = 3;
+  RULES_resetShootout();
+  EXPECT_EQ(RULES_shootoutKickers.current, AI_teams[1].players[TEAM_PLAYERS - 1]);
+  std::string zero;
+  for (int kick = 0; kick < 14; ++kick) {
+    const int32_t team = static_cast<int32_t>(RULES_shootout().flags & SHOOTOUTF_TEAM);
+    if (team == 0)
+      for (int i = 0; i < 3; ++i)
+        if (AI_teams[0].players[i] == RULES_shootoutKickers.current) zero += static_cast<char>('0' + i);
+    RULES_nextShootoutKick(true);
+  }
+  EXPECT_EQ(zero, "2102102");  // line-up positions 2, 1, 0, again and again
+  AI_teams[0].playerCount = 0;  // nobody left to kick: no kicker, no fault
+  RULES_resetShootout();
+  EXPECT_EQ(RULES_getShootoutKicker(0), nullptr);
+  RULES_nextShootoutKick(true);
+  EXPECT_EQ(RULES_shootoutKickers.current, nullptr);
+  AI_teams[0].playerCount = TEAM_PLAYERS;
+}
+
+TEST(KickOverTest, Table) {
+  FIELD_init(3552, 5520, 0);
+  const float goal = 2760.0f;
+  struct Case {
+    float x, z, vz;
+    bool over;
+  } cases[] = {
+      {0, 2600, 10, false},    // on its way in
+      {218, 2600, 10, true},   // more than 16 wide of the post
+      {210, 2600, 10, false},  // within 16 of it
+      {0, 2809, 10, true},     // beyond the line by more than 48
+      {0, 2600, -1, true},     // coming back out
+  };
+  for (const Case& c : cases) {
+    const float ball[3] = {c.x, 0, c.z}, velocity[3] = {0, 0, c.vz};
+    EXPECT_EQ(RULES_isKickOver(ball, velocity, goal), c.over) << c.x << " " << c.z;
+  }
+}
+
+}  // namespace
