@@ -1,6 +1,7 @@
 #include "anim/ctrl_receive.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "anim/body.h"
 #include "anim/seqbank.h"
@@ -115,8 +116,14 @@ void ReceiveNodeMeet(AnimController* c, const float* point, int ticks) {
   ReceiveNode* n = ReceiveNodeOf(c);
   if (!n) return;
   n->meet = true;
-  for (int i = 0; i < 3; ++i) n->meetPoint[i] = point[i];
-  n->meetPoint[1] = 0.0f;
+  for (int i = 0; i < 3; ++i) n->meetPoint[i] = n->standPoint[i] = point[i];
+  n->meetPoint[1] = n->standPoint[1] = 0.0f;
+  const float dx = point[0] - n->body->position[0], dz = point[2] - n->body->position[2];
+  const float reach = ContactDistance(c);
+  if (dx * dx + dz * dz > reach * reach)
+    PointAtDistance(n->meetPoint, -reach, WrapTurn(MATH_atan2rev(dx, dz)), n->standPoint);
+  else
+    for (int i : {0, 2}) n->standPoint[i] = n->body->position[i];
   n->meetTicks = ticks > 0 ? ticks : 0;
 }
 
@@ -127,7 +134,7 @@ void ReceiveNodeDrive(PlayerBody* body, AnimController* c) {
   if (n->meet) {
     // The run that stands him on the point as the ticks run out, however
     // slow it is.
-    const float dx = n->meetPoint[0] - body->position[0], dz = n->meetPoint[2] - body->position[2];
+    const float dx = n->standPoint[0] - body->position[0], dz = n->standPoint[2] - body->position[2];
     const float distance = std::sqrt(dx * dx + dz * dz);
     const float ticks = n->meetTicks > 1 ? static_cast<float>(n->meetTicks) : 1.0f;
     stand = distance <= kMeetArrived;

@@ -54,7 +54,8 @@ struct ReceiveNode {
   // (run heading and speed are its own then) and touches when the ticks
   // run out.
   bool meet = false;
-  float meetPoint[3] = {0, 0, 0};
+  float meetPoint[3] = {0, 0, 0};  // where the ball is met
+  float standPoint[3] = {0, 0, 0};  // where the body stands for it
   int meetTicks = 0;
 };
 
@@ -80,9 +81,9 @@ bool ReceiveNodeIsReady(const AnimController* c);
 // the pool exhausted).
 AnimController* ReceiveNodeFollowUp(const AnimController* c);
 
-// Plans a meeting: the body runs to the point so as to stand there as the
-// ticks run out, and the node touches then (its stride cycle starts again
-// from that touch).
+// Plans a meeting: the body runs to stand the contact's reach short of the
+// point (on the line it comes from) as the ticks run out, and the node
+// touches then (its stride cycle starts again from that touch).
 void ReceiveNodeMeet(AnimController* c, const float* point, int ticks);
 
 // SplitAdvance's two calls for a body whose controller is a reception

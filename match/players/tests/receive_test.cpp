@@ -414,7 +414,10 @@ TEST_F(ReceiveTest, APassReceiverMeetsTheBallWhereAndWhenItArrives) {
   AI_state.gameState = GAMESTATE_PERIODSTART;  // the CPU choice stays out of it
   for (int i = 0; i < 59; ++i) Tick();
   EXPECT_EQ(S()->touchCount, 0);
-  EXPECT_LT(MATH_distanceXZ(p->body->position, target), 8.0f);  // he stands on it as it comes
+  // He stands the node's reach (24) short of it as it comes, his feet on it.
+  float feet[3];
+  Animation::PointAtDistance(p->body->position, 24.0f, p->body->heading, feet);
+  EXPECT_LT(MATH_distanceXZ(feet, target), 8.0f);
   Ball(target[0], target[2]);
   Tick();
   EXPECT_EQ(S()->touchCount, 1);
