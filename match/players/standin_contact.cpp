@@ -14,6 +14,7 @@
 #include "match/players/controller.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playertask.h"
+#include "match/players/receive.h"
 #include "match/players/receivequery.h"
 #include "match/players/shot.h"
 #include "match/players/sniper.h"
@@ -151,6 +152,10 @@ bool TRAP_standinReceptionUnderWay(MatchPlayer* player) {
 }
 void CONTACT_cancelReception(MatchPlayer* player, int) {
   Other("CONTACT_cancelReception");
+  if (player && player->task == CONTACT_TASK_RECEIVE) {
+    RECEIVE_end(player, false);
+    return;
+  }
   PlayerSeat* s = SEATS_find(player);
   if (s && s->task == CONTACT_TASK_TRAP && !g_trapTaken[SeatIndex(s)]) {
     s->task = 3;

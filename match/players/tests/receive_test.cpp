@@ -423,6 +423,9 @@ TEST_F(ReceiveTest, APassReceiverMeetsTheBallWhereAndWhenItArrives) {
   EXPECT_EQ(S()->touchCount, 1);
   EXPECT_EQ(BALL_state.owner, p);
   EXPECT_EQ(p->task, TASK_RECEIVE);
+  // The goalkeeper coming for the ball cancels a teammate's reception.
+  CONTACT_cancelReception(p, 0);
+  EXPECT_EQ(p->task, TASK_POSITIONING);
   // A ball that is not there when he meets it is left to the race.
   BALL_releasePossession(p, false, false);
   PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
