@@ -1,8 +1,8 @@
-// Services of the ball-contact share of the player actions: reception and
-// first touch (task 27), trapping (task 28), jostling, shielding, the
-// one-two, the ball race, and the challenge and tackle helpers the match
-// calls there. (The contact records, the reach test, the trap start and the
-// touch reservation are real: contactanim.h, traptouch.h, pendingtouch.h.)
+// Services of the ball-contact share of the player actions: first touches,
+// trapping (task 28), jostling, shielding, the one-two, and the challenge
+// and tackle helpers the match calls there. (The contact records, the
+// reach test, the trap start, the touch reservation and the reception are
+// real: contactanim.h, traptouch.h, pendingtouch.h, receive.h.)
 //
 // Stand-in until that share is built. What the match needs to play:
 // - a kick start plays a synthetic kick of the sequence bank on the
@@ -10,11 +10,11 @@
 //   through the launch hook, which the ball-flight work fills;
 // - TRAP_chooseStandAnimation plays a trap and, at its strike frame, hands
 //   the ball to the player through the possession hook; he then stays in
-//   the trap task (28): a human owner walks to his stick point, a CPU owner
-//   asks the action-choice hook (player, 1, 2, none) when it is set and
-//   otherwise dribbles toward the goal his side attacks;
-// - the ball race gives each bound player his arrival tick (distance over
-//   maximum speed);
+//   the trap task (28), or, with the hand-over hook set, an outfield player
+//   goes on in the reception (task 27); in the trap a human owner walks to
+//   his stick point, a CPU owner asks the action-choice hook (player, 1, 2,
+//   none) when it is set and otherwise dribbles toward the goal his side
+//   attacks;
 // - GOALIE_noneInControl, CONTACT_rollSkillOutcome and the TACKLE_post*
 //   calls behave as the match expects of them.
 // Every other operation answers "nothing under way" (false, -1, null).
