@@ -36,7 +36,9 @@ float ContactDistance(const AnimController* c) {
 }
 
 // The heading the node runs or turns to.
-float WantedHeading(const ReceiveNode& n) { return n.keepTargetHeading ? n.body->targetHeading : n.runHeading; }
+float WantedHeading(const ReceiveNode& n) {
+  return n.keepTargetHeading ? n.body->targetHeading : n.runHeading;
+}
 
 // The feet after `ticks` of the run: the distance run along the wanted
 // heading, plus the contact's reach.
@@ -108,8 +110,8 @@ bool ReceiveNodeIsReady(const AnimController* c) { return ReceiveNodeOf(c) && c-
 AnimController* ReceiveNodeFollowUp(const AnimController* c) {
   const ReceiveNode* n = ReceiveNodeOf(c);
   if (!n || !c->sequence || !c->sequence->next) return nullptr;
-  return PlaySequenceController(SequenceInstancePool::Alloc(nullptr, -1), c->sequence->next, 0.0f, n->body->speed,
-                                0.0f);
+  return PlaySequenceController(SequenceInstancePool::Alloc(nullptr, -1), c->sequence->next, 0.0f,
+                                n->body->speed, 0.0f);
 }
 
 void ReceiveNodeMeet(AnimController* c, const float* point, int ticks) {
@@ -175,7 +177,8 @@ void ReceiveNodeAfterStep(PlayerBody* body, AnimController* c) {
       float target[3];
       const float cycle = Cycle(c) / Rate(c);
       FeetAfter(*n, c, cycle, target);
-      n->callbacks.onContact(nullptr, n->callbacks.owner, target, WantedHeading(*n), static_cast<int>(cycle), c);
+      n->callbacks.onContact(nullptr, n->callbacks.owner, target, WantedHeading(*n), static_cast<int>(cycle),
+                             c);
     }
     return;
   }
@@ -184,7 +187,8 @@ void ReceiveNodeAfterStep(PlayerBody* body, AnimController* c) {
     float target[3];
     FeetAfter(*n, c, cycle, target);
     // The callback may replace the node on the body; it is read no more.
-    n->callbacks.onContact(nullptr, n->callbacks.owner, target, WantedHeading(*n), static_cast<int>(cycle), c);
+    n->callbacks.onContact(nullptr, n->callbacks.owner, target, WantedHeading(*n), static_cast<int>(cycle),
+                           c);
     if (ReceiveNodeOf(c) != n) return;
   }
   // The cycle loops while the node plays.

@@ -45,7 +45,7 @@ struct ReceiveNode {
   float runHeading = 0.0f;  // turns
   float runSpeed = 0.0f;    // units a tick; below 1 he stands and turns
   bool sprint = false;
-  int grades[2] = {0, 0};         // animation grades (0-3) of control and agility
+  int grades[2] = {0, 0};          // animation grades (0-3) of control and agility
   bool keepTargetHeading = false;  // turn to the body's target heading, not the run
   int subNode = RECEIVE_SUBNODE_RUN;
   bool jostled = false;
@@ -54,7 +54,7 @@ struct ReceiveNode {
   // (run heading and speed are its own then) and touches when the ticks
   // run out.
   bool meet = false;
-  float meetPoint[3] = {0, 0, 0};  // where the ball is met
+  float meetPoint[3] = {0, 0, 0};   // where the ball is met
   float standPoint[3] = {0, 0, 0};  // where the body stands for it
   int meetTicks = 0;
 };

@@ -19,7 +19,8 @@ struct Touch {
 std::vector<Touch> g_touches;
 std::vector<int> g_turns;
 
-void OnContact(void*, void* owner, const float* target, float heading, int ticks, Animation::AnimController*) {
+void OnContact(void*, void* owner, const float* target, float heading, int ticks,
+               Animation::AnimController*) {
   EXPECT_NE(owner, nullptr);
   g_touches.push_back({{target[0], target[1], target[2]}, heading, ticks});
 }
@@ -144,8 +145,8 @@ TEST_F(ReceiveNodeTest, RecordsRunOutWithoutTouchingThePool) {
   EXPECT_EQ(made, Animation::ANIMCTRL_RECEIVE_NODES);
   // Ending one node frees its record for the next.
   bodies[0].SetController(nullptr, 0.0f, 0.0f);
-  EXPECT_NE(Animation::ReceiveController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &bodies.back(), &run_,
-                                         cb),
+  EXPECT_NE(Animation::ReceiveController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &bodies.back(),
+                                         &run_, cb),
             nullptr);
 }
 

@@ -65,10 +65,13 @@ bool Playing(const AnimController* c, const char* name) {
 }
 
 // The node's callbacks speak to the reception through the owner pointer.
-void OnContact(void* unused, void* owner, const float* target, float heading, int ticks, AnimController* node) {
+void OnContact(void* unused, void* owner, const float* target, float heading, int ticks,
+               AnimController* node) {
   RECEIVE_onContact(unused, static_cast<MatchPlayer*>(owner), target, heading, ticks, node);
 }
-void OnTurn(void* unused, void* owner, int ticks) { RECEIVE_onTurn(unused, static_cast<MatchPlayer*>(owner), ticks); }
+void OnTurn(void* unused, void* owner, int ticks) {
+  RECEIVE_onTurn(unused, static_cast<MatchPlayer*>(owner), ticks);
+}
 
 // A pass from a teammate that this reception answers, counted once a kick.
 void CountPassMet(const MatchPlayer* player) {
@@ -158,8 +161,8 @@ void RECEIVE_start(AnimController** out, MatchPlayer* player, const ReceiveReque
   callbacks.onContact = OnContact;
   callbacks.onTurn = OnTurn;
   callbacks.owner = player;
-  AnimController* node = Animation::ReceiveController(Animation::SequenceInstancePool::Alloc(nullptr, -1), body,
-                                                      request ? request->sequence : nullptr, callbacks);
+  AnimController* node = Animation::ReceiveController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                                      body, request ? request->sequence : nullptr, callbacks);
   if (Animation::ReceiveNode* n = Animation::ReceiveNodeOf(node)) {
     RECEIVE_setAnimationGrades(player, n->grades);
     n->runSpeed = s->runSpeed;
@@ -225,11 +228,13 @@ void RECEIVE_finish(MatchPlayer* player, bool continueOn, bool collide) {
   ReceptionScratch* s = S(player);
   // A reception that ends on a new flight nobody owns was played on by the
   // receiver himself.
-  if (player->task == TASK_RECEIVE && s->touchCount > 0 && s->kickSerial != BALL_state.kickSerial && !BALL_state.owner)
+  if (player->task == TASK_RECEIVE && s->touchCount > 0 && s->kickSerial != BALL_state.kickSerial &&
+      !BALL_state.owner)
     ++g_stats.kept;
   // His body lets the ball go only while it is on a flight of his own: one
   // he has just struck keeps its serial.
-  if (!(BALL_state.lastKicker == player && player->touchSerial == BALL_state.kickSerial)) player->touchSerial = 0;
+  if (!(BALL_state.lastKicker == player && player->touchSerial == BALL_state.kickSerial))
+    player->touchSerial = 0;
   const int state = AI_state.gameState;
   if ((state == GAMESTATE_WHISTLE || state == kGameStateGoal) && Settings_GetInt("PRACTICE_MODE") == 0) {
     // The stoppage reaction plays the animation out.
@@ -238,7 +243,9 @@ void RECEIVE_finish(MatchPlayer* player, bool continueOn, bool collide) {
     if (c && c->sequence && c->type != Animation::ANIMCTRL_RECEIVE) {
       const float rate = c->rate > 0.0f ? c->rate : 1.0f;
       const float remaining = (static_cast<float>(c->sequence->duration) - c->time) / rate;
-      left = remaining < 0.0f ? 0 : remaining > kStoppageTimeCap ? kStoppageTimeCap : static_cast<int>(remaining);
+      left = remaining < 0.0f               ? 0
+             : remaining > kStoppageTimeCap ? kStoppageTimeCap
+                                            : static_cast<int>(remaining);
     }
     PLAYER_setTask(player, kTaskStoppage, 0, left, 0);
   } else if (!continueOn) {
@@ -275,9 +282,10 @@ void RECEIVE_leaveAnimation(MatchPlayer* player) {
              (Playing(c, "TRAP_STAND") || Playing(c, "SHIELD_TRAP_STAND"))) {
     const Animation::Sequence* walk = Animation::SequenceBank::FindByName("PLAYER_WALK_MG");
     if (walk)
-      body->SetController(Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                                            walk, 0.0f, body->speed, 0.0f),
-                          body->heading, kWalkBlend);
+      body->SetController(
+          Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), walk, 0.0f,
+                                            body->speed, 0.0f),
+          body->heading, kWalkBlend);
   }
   // The contact, run and blend controllers' follow-ups belong to their own
   // controllers, which this build's bodies do not play.
@@ -299,9 +307,9 @@ void RECEIVE_settle(MatchPlayer* player) {
   PlayerBody* body = player->body;
   const Animation::Sequence* settle = Animation::SequenceBank::FindByName("RECEIVE_SETTLE");
   if (!settle) return;
-  AnimController* c = Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), settle,
-                                                        Animation::WrapTurn(body->targetHeading - body->heading),
-                                                        body->speed, 0.0f);
+  AnimController* c = Animation::PlaySequenceController(
+      Animation::SequenceInstancePool::Alloc(nullptr, -1), settle,
+      Animation::WrapTurn(body->targetHeading - body->heading), body->speed, 0.0f);
   if (c) body->SetController(c, body->heading, kSettleBlend);
 }
 
@@ -333,12 +341,23 @@ void RECEIVE_update(MatchPlayer* player) {
     if (s->waitTick == 0 || Now() < s->waitTick) {
       if (RECEIVE_tick(player)) {
         switch (player->taskStep) {
-          case RECEIVE_STEP_APPROACH: RECEIVE_approachStep(player); break;
-          case RECEIVE_STEP_KICKWAIT: RECEIVE_kickWaitStep(player); break;
-          case RECEIVE_STEP_AERIALWAIT: RECEIVE_secondTouchStep(player); break;
-          case RECEIVE_STEP_JUGGLE: RECEIVE_juggleStep(player); break;
-          case RECEIVE_STEP_TRICK: RECEIVE_trickStep(player); break;
-          default: break;
+          case RECEIVE_STEP_APPROACH:
+            RECEIVE_approachStep(player);
+            break;
+          case RECEIVE_STEP_KICKWAIT:
+            RECEIVE_kickWaitStep(player);
+            break;
+          case RECEIVE_STEP_AERIALWAIT:
+            RECEIVE_secondTouchStep(player);
+            break;
+          case RECEIVE_STEP_JUGGLE:
+            RECEIVE_juggleStep(player);
+            break;
+          case RECEIVE_STEP_TRICK:
+            RECEIVE_trickStep(player);
+            break;
+          default:
+            break;
         }
         if (player->task == TASK_RECEIVE) {
           RECEIVE_lookAt(player);
@@ -362,9 +381,10 @@ bool RECEIVE_tick(MatchPlayer* player) {
     if (!s->received && (!owner || (s->touchCount < 2 && t - now >= 50))) {
       const int side = player->team->side & 1;
       MatchPlayer* candidate = TEAM_getBallChaser(now % 7 == 0 ? side : side ^ 1);
-      const bool excluded = candidate && (candidate->task == kTaskStoppage || candidate->task == TASK_RECEIVE ||
-                                          candidate->task == TASK_TRAP ||
-                                          (candidate == BALL_state.previousOwner && BALL_state.contactKind == 0x100));
+      const bool excluded =
+          candidate && (candidate->task == kTaskStoppage || candidate->task == TASK_RECEIVE ||
+                        candidate->task == TASK_TRAP ||
+                        (candidate == BALL_state.previousOwner && BALL_state.contactKind == 0x100));
       if (candidate && !excluded) {
         MatchPlayer* receiving = TEAM_findReceivingPlayer(candidate->team->side);
         if (receiving) {
@@ -439,8 +459,10 @@ void RECEIVE_juggleStep(MatchPlayer* player) {
   for (int i = 0; kick && i < kick->eventCount; ++i) {
     const Animation::SequenceEvent& e = kick->events[i];
     if (e.type != Animation::SEQEVENT_CONTACT) continue;
-    if (!first) first = &e;
-    else if (!second) second = &e;
+    if (!first)
+      first = &e;
+    else if (!second)
+      second = &e;
   }
   if (!second) {
     // A juggle needs two contacts; without them there is nothing to play.
@@ -487,7 +509,8 @@ void RECEIVE_onContact(void*, MatchPlayer* player, const float* target, float he
         BALL_state.position[1] > kTouchHeight) {
       // A first touch that finds no ball was a meeting missed: the ball is
       // left to the race.
-      if (player->task == TASK_RECEIVE && RECEIVE_scratch(player)->touchCount == 0) RECEIVE_end(player, false);
+      if (player->task == TASK_RECEIVE && RECEIVE_scratch(player)->touchCount == 0)
+        RECEIVE_end(player, false);
       return;
     }
   }
@@ -499,7 +522,8 @@ void RECEIVE_onContact(void*, MatchPlayer* player, const float* target, float he
   CONTACT_scheduleReceiverTouch(ticks, target, heading);
   if (node && node->sequence && node->sequence->category == 24) {
     const float rate = node->rate > 0.0f ? node->rate : 1.0f;
-    s->trickEndTick = Now() + static_cast<int32_t>((static_cast<float>(node->sequence->duration) - node->time) / rate);
+    s->trickEndTick =
+        Now() + static_cast<int32_t>((static_cast<float>(node->sequence->duration) - node->time) / rate);
   }
 }
 
@@ -546,7 +570,8 @@ void RECEIVE_hashState(StateHasher& h) {
                       static_cast<int32_t>(s->facingBall), static_cast<int32_t>(s->kickRequested),
                       static_cast<int32_t>(s->received), static_cast<int32_t>(s->jostled)})
       h.Int(v);
-    for (float f : {s->runHeading, s->runSpeed, s->touchPosition[0], s->touchPosition[1], s->touchPosition[2]})
+    for (float f :
+         {s->runHeading, s->runSpeed, s->touchPosition[0], s->touchPosition[1], s->touchPosition[2]})
       h.Float(f);
     h.Player(s->challenger);
     h.Player(s->lookTarget);

@@ -52,7 +52,8 @@ float Fraction16() { return static_cast<float>(SIMRAND_next() & 0xFFFF) / 65535.
 // The nearest opponent in play by planar distance, or null; with a task
 // given, only opponents in that task.
 MatchPlayer* NearestOpponent(const MatchPlayer* player, int task, float* distance) {
-  const MatchTeam* other = player->team->opponent ? player->team->opponent : &AI_teams[(player->team->side & 1) ^ 1];
+  const MatchTeam* other =
+      player->team->opponent ? player->team->opponent : &AI_teams[(player->team->side & 1) ^ 1];
   MatchPlayer* best = nullptr;
   float bestDistance = 0.0f;
   for (int i = 0; i < other->playerCount && i < TEAM_PLAYERS; ++i) {
@@ -71,7 +72,8 @@ MatchPlayer* NearestOpponent(const MatchPlayer* player, int task, float* distanc
 float CpuWantedHeading(MatchPlayer* player) {
   if (CPU_decision.owner == player && CPU_decision.option.kind == CPUOPT_DRIBBLE)
     return CPU_decision.option.target[0];
-  const float goal[3] = {0.0f, 0.0f, player->team->attackDir == 1 ? -FIELD_pitch.halfLength : FIELD_pitch.halfLength};
+  const float goal[3] = {0.0f, 0.0f,
+                         player->team->attackDir == 1 ? -FIELD_pitch.halfLength : FIELD_pitch.halfLength};
   return PLAYER_getHeadingTo(player, goal);
 }
 
@@ -107,8 +109,9 @@ void RECEIVE_steer(MatchPlayer* player) {
     s->runHeading = c->stickMagnitude > 0.0f ? c->stickHeading : body->heading;
     s->sprint = PLAYER_isInputChannel11Held(player) ? 1 : 0;
     s->runSpeed = RECEIVE_runSpeed(player, s->sprint != 0);
-    s->facingBall = c->stickMagnitude > 0.5f &&
-                    std::fabs(Animation::WrapTurn(PLAYER_getHeadingToBall(player) - c->stickHeading)) <= 0.125f;
+    s->facingBall =
+        c->stickMagnitude > 0.5f &&
+        std::fabs(Animation::WrapTurn(PLAYER_getHeadingToBall(player) - c->stickHeading)) <= 0.125f;
     if (PASS_isSniperMode() && BALL_getIntendedReceiver() == player) {
       s->sprint = 0;
       if (s->runSpeed > kSniperRunCap) s->runSpeed = kSniperRunCap;
@@ -117,7 +120,8 @@ void RECEIVE_steer(MatchPlayer* player) {
   } else if (player->team->humanControllers == 0) {
     MatchPlayer* pending = nullptr;
     const MatchTeam* other = &AI_teams[(player->team->side & 1) ^ 1];
-    if (other->humanControllers == 0 && CONTACT_getPendingTouch(&pending, nullptr, nullptr) && pending != player)
+    if (other->humanControllers == 0 && CONTACT_getPendingTouch(&pending, nullptr, nullptr) &&
+        pending != player)
       return;
     if (AI_state.gameState == GAMESTATE_INPLAY && !s->kickStarted) {
       if (!s->kickRequested) {
@@ -129,7 +133,8 @@ void RECEIVE_steer(MatchPlayer* player) {
           s->runHeading = wanted;
           s->kickRequested = 0;
         } else {
-          s->runHeading = std::fabs(Animation::WrapTurn(s->kickHeading - wanted)) > 0.25f ? s->kickHeading : wanted;
+          s->runHeading =
+              std::fabs(Animation::WrapTurn(s->kickHeading - wanted)) > 0.25f ? s->kickHeading : wanted;
         }
       }
       s->facingBall =
@@ -145,7 +150,8 @@ void RECEIVE_keepOnPitch(MatchPlayer* player) {
   const float* ball = BALL_state.position;
   const float hw = FIELD_pitch.halfWidth, hl = FIELD_pitch.halfLength;
   if (s->touchCount == 0) {
-    if (!FIELD_isInPenaltyAreaAtEnd(OwnEnd(player), Vec(ball)) && std::fabs(ball[0]) <= kAreaHalfWidth) return;
+    if (!FIELD_isInPenaltyAreaAtEnd(OwnEnd(player), Vec(ball)) && std::fabs(ball[0]) <= kAreaHalfWidth)
+      return;
     const float look = s->sprint || s->runSpeed > 7.0f ? 320.0f : 240.0f;
     float from[3];
     int32_t tick = 0;
@@ -186,8 +192,9 @@ float RECEIVE_runSpeed(MatchPlayer* player, bool sprint) {
   if (CONTACT_lastShot.shooter == player && CONTACT_lastShot.serial == BALL_state.kickSerial) sprint = true;
   const float base = PLAYER_getSprintSpeed(player);
   if (sprint) {
-    if (PLAYER_getAttributeGrade(player, ATTR_PACE) == 3 && PLAYER_getAttributeGrade(player, ATTR_ACCELERATION) == 3 &&
-        !player->injured && player->energy > 0.5f) {
+    if (PLAYER_getAttributeGrade(player, ATTR_PACE) == 3 &&
+        PLAYER_getAttributeGrade(player, ATTR_ACCELERATION) == 3 && !player->injured &&
+        player->energy > 0.5f) {
       float d = 0.0f;
       return NearestOpponent(player, kTaskJostle, &d) && d <= kJostleNear ? kJostleSprint : base;
     }
@@ -258,7 +265,8 @@ float Strength(const MatchPlayer* player, const MatchPlayer* other) {
   int raises = 0;
   if (PLAYER_classifySideOf(player, other) == 1) ++raises;
   if (FIELD_isInPenaltyAreaAtEnd(OwnEnd(player), Vec(player->body->position))) ++raises;
-  if (PLAYER_getAttributeGrade(other, kAttrStrength) < PLAYER_getAttributeGrade(player, kAttrStrength)) ++raises;
+  if (PLAYER_getAttributeGrade(other, kAttrStrength) < PLAYER_getAttributeGrade(player, kAttrStrength))
+    ++raises;
   if (other->team->humanControllers == 0 && Settings_GetInt("OPTIONS/DIFFICULTY_LEVEL") == 0) raises += 2;
   for (int i = 0; i < raises; ++i) f = f * 0.75f + 0.25f;
   return f;

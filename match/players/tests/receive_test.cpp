@@ -96,8 +96,8 @@ TEST_F(ReceiveTest, ANewKickAContactBitOrALostBallEndsTheReception) {
          BALL_takePossession(P(1, 4), true);
        },
        true},
-      {"an opponent owns the ball before his first touch", [](MatchPlayer*) { BALL_takePossession(P(1, 4), true); },
-       false},
+      {"an opponent owns the ball before his first touch",
+       [](MatchPlayer*) { BALL_takePossession(P(1, 4), true); }, false},
   };
   for (const Case& c : cases) {
     BALL_state.flags = 0;
@@ -139,7 +139,7 @@ TEST_F(ReceiveTest, ACpuReceiverAsksHisChoiceOnlyInItsWindow) {
     float ballAway;
     bool asks;
   } cases[] = {
-      {20, 20, 10, 300, true},  {20, 20, 10, 330, false}, {20, 30, 10, 300, false}, {20, 20, 4, 300, false},
+      {20, 20, 10, 300, true},  {20, 20, 10, 330, false},  {20, 30, 10, 300, false},  {20, 20, 4, 300, false},
       {100, 35, 10, 600, true}, {100, 36, 10, 600, false}, {100, 20, 10, 650, false},
   };
   for (const Case& c : cases) {
@@ -364,10 +364,10 @@ TEST_F(ReceiveTest, TheTaskAfterTheReception) {
   for (const Case& c : cases) {
     Receive();
     if (c.playing)
-      p->body->SetController(Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                                               Animation::SequenceBank::FindByName(c.playing), 1.0f,
-                                                               0.0f, 0),
-                             0.0f, 4.0f);
+      p->body->SetController(
+          Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                            Animation::SequenceBank::FindByName(c.playing), 1.0f, 0.0f, 0),
+          0.0f, 4.0f);
     AI_state.gameState = c.gameState;
     SettingsStore::Instance()->SetInt("PRACTICE_MODE", c.practice);
     const int settles = STANDINCALLS_count("SETTLE_start");
@@ -457,7 +457,8 @@ TEST_F(ReceiveTest, AJostledReceiverLeansAwayFromHisDuellist) {
     float run;
     int side;
     float expected;
-  } cases[] = {{0.1f, 1, 0.0f}, {0.1f, -1, 0.027777778f}, {-0.3f, 1, -0.3f}, {-0.3f, -1, 0.0f}, {-0.45f, 0, -0.375f}};
+  } cases[] = {
+      {0.1f, 1, 0.0f}, {0.1f, -1, 0.027777778f}, {-0.3f, 1, -0.3f}, {-0.3f, -1, 0.0f}, {-0.45f, 0, -0.375f}};
   for (const Case& c : cases) {
     ASSERT_TRUE(RECEIVE_setJostled(p, true, c.side, P(1, 2)));
     AI_state.gameState = GAMESTATE_WHISTLE;  // the CPU steering leaves the run alone
