@@ -50,6 +50,11 @@ constexpr float kSettleBlend = 8.0f;
 constexpr float kWalkBlend = 4.0f;
 constexpr float kLeaveAhead = 320.0f;
 constexpr int kStoppageTimeCap = 1000;
+// The reception's steps by number (1 approach, 2 first-time kick wait,
+// 3 aerial kick wait, 4 two-touch play, 5 trick).
+constexpr PlayerTaskFn kSteps[] = {
+    nullptr,          RECEIVE_approachStep, RECEIVE_kickWaitStep, RECEIVE_secondTouchStep, RECEIVE_juggleStep,
+    RECEIVE_trickStep};
 // The kinematic node meets only a ball this near its feet and this low.
 constexpr float kTouchReach = 48.0f;
 constexpr float kTouchHeight = 40.0f;
@@ -340,25 +345,8 @@ void RECEIVE_update(MatchPlayer* player) {
       RECEIVE_setWaitTick(player);
     if (s->waitTick == 0 || Now() < s->waitTick) {
       if (RECEIVE_tick(player)) {
-        switch (player->taskStep) {
-          case RECEIVE_STEP_APPROACH:
-            RECEIVE_approachStep(player);
-            break;
-          case RECEIVE_STEP_KICKWAIT:
-            RECEIVE_kickWaitStep(player);
-            break;
-          case RECEIVE_STEP_AERIALWAIT:
-            RECEIVE_secondTouchStep(player);
-            break;
-          case RECEIVE_STEP_JUGGLE:
-            RECEIVE_juggleStep(player);
-            break;
-          case RECEIVE_STEP_TRICK:
-            RECEIVE_trickStep(player);
-            break;
-          default:
-            break;
-        }
+        const int step = player->taskStep;
+        if (step > 0 && step < static_cast<int>(sizeof kSteps / sizeof kSteps[0])) kSteps[step](player);
         if (player->task == TASK_RECEIVE) {
           RECEIVE_lookAt(player);
           CarryBall(player);
