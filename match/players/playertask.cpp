@@ -16,6 +16,7 @@
 #include "match/players/kicktest.h"
 #include "match/players/playerenergy.h"
 #include "match/players/playerreset.h"
+#include "match/players/receive.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_s5_47a.h"
 #include "match/players/standin_tasks.h"
@@ -84,7 +85,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {GOALIE_taskStand, nullptr, Bits({7})},      // 24 goalkeeper trap stance
     {kHold, nullptr, Bits({2, 11})},           // 25 penalty phases
     {STOPPAGE_reactionTask, STOPPAGE_reactionExit, Bits({2, 7, 11})},  // 26 stoppage reaction
-    {kHold, kExit, Bits({2, 8, 9, 11})},       // 27 receiving the ball
+    {RECEIVE_update, RECEIVE_exitTask, Bits({2, 8, 9, 11})},  // 27 receiving the ball
     {kTrap, kExit, Bits({8, 9, 11, 12})},      // 28 trapping the ball
     {kHold, nullptr, Bits({0, 2, 5, 7, 11})},  // 29 jostle
     {PLAYER_runKickTestTask, nullptr, Bits({7})},  // 30 kick tuning test

@@ -61,6 +61,7 @@
 #include "match/rules/wall.h"
 #include "match/rules/standin_referee.h"
 #include "match/players/ballrace.h"
+#include "match/players/receive.h"
 #include "os/msgbox.h"
 #include "platform/alloccount.h"
 #include "platform/allocator.h"
@@ -313,6 +314,9 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               static_cast<unsigned long long>(spent.memAllocs), ALLOC_countsMalloc() ? "" : " (malloc not counted)");
   // The loose balls the race sent a runner to, and those he got first.
   std::printf("  loose balls chased %d, won by the runner %d\n", BALLRACE_stats().sent, BALLRACE_stats().won);
+  // Receptions (task 27): started, of a teammate's pass, played on by the receiver himself.
+  std::printf("  receptions %d, passes met %d, kept to his own kick %d\n", RECEIVE_stats().started,
+              RECEIVE_stats().passesMet, RECEIVE_stats().kept);
   const StandinCalls& calls = STANDINCALLS_get();
   std::printf("  stand-ins:");
   for (int i = 0; i < calls.used; ++i) std::printf("%s %s", i % 4 == 0 ? "\n   " : ",", calls.names[i]);
@@ -352,6 +356,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   AI_startMatch();
   BALLRACE_stats() = BallRaceStats{};
+  RECEIVE_resetStats();
   if (hashes) std::fprintf(hashes, "match %d seed %d\n", index, seed);
 
   SeededPad pad(seed);
