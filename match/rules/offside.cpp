@@ -19,7 +19,6 @@
 #include "match/rules/officials.h"
 #include "match/rules/referee.h"
 #include "match/rules/restarts.h"
-#include "platform/settings.h"
 
 OffsideMark RULES_offsideMarks[OFFSIDE_MARKS] = {};
 float RULES_offsideLineZ = 0.0f;
@@ -41,7 +40,6 @@ constexpr float kBackOnside = -80.0f;
 constexpr float kAppealReach = 240.0f;
 constexpr int32_t kSignalTicks = 60;
 
-int Key(const char* key) { return Settings_HasKey(key) ? Settings_GetInt(key) : 0; }
 
 bool InAttackedHalf(const MatchPlayer* p) {
   // A team attacking -z (flag 1) attacks the negative half.
