@@ -40,7 +40,6 @@ constexpr float kBackOnside = -80.0f;
 constexpr float kAppealReach = 240.0f;
 constexpr int32_t kSignalTicks = 60;
 
-
 bool InAttackedHalf(const MatchPlayer* p) {
   // A team attacking -z (flag 1) attacks the negative half.
   return (p->team->attackDir == 1) == (p->body->position[2] < 0.0f);
