@@ -252,6 +252,28 @@ TEST_F(FoulsTest, AdvantageWatchAwardsConfirmsOrWaits) {
   BALL_state.owner = nullptr;
 }
 
+TEST_F(FoulsTest, APendingOffsideTeamTakingTheBallIsJudgedOrEndsTheWatch) {
+  EVENT_subscribe(REV_BALL_TAKEN, 0, Record);
+  // Outside a watch the taker goes to the offside call (53).
+  RULES_checkAdvantage(Player(0, 9));
+  EXPECT_TRUE(Posted(REV_BALL_TAKEN));
+  EXPECT_FALSE(Posted(REV_AWARD_FOUL));
+  // Under an advantage watch the foul is awarded and the marks go.
+  g_ids.clear();
+  RULES_processFoul(Foul(0.0f, -600.0f, 1, 0));
+  ASSERT_EQ(RULES_record.state, REFSTATE_ADVANTAGE);
+  AI_teams[0].advantageFlag = 1;
+  RULES_checkAdvantage(Player(0, 9));
+  EXPECT_TRUE(Posted(REV_AWARD_FOUL));
+  EXPECT_FALSE(Posted(REV_BALL_TAKEN));
+  EXPECT_EQ(AI_teams[0].advantageFlag, 0);
+  // Out of play nothing is judged.
+  g_ids.clear();
+  AI_state.gameState = GAMESTATE_WHISTLE;
+  RULES_checkAdvantage(Player(0, 9));
+  EXPECT_TRUE(g_ids.empty());
+}
+
 TEST_F(FoulsTest, FoulCallTurnsASecondYellowRedAndTheSendingOffMayForfeit) {
   const struct Case {
     const char* name;
