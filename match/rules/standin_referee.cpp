@@ -75,9 +75,11 @@ MatchPlayer* NearestOf(int team, const float* spot, const MatchPlayer* skip) {
   return best;
 }
 
-// The restart's single taker stepping up, his kick still to come.
+// The restart's taker stepping up, his kick still to come: the single
+// taker before his strike, or a library play's direct free-kick shooter.
 bool TakerPreparing(const MatchPlayer* p) {
-  return p == AI_state.restartTaker && p->task == TASK_FREEKICK_TAKER && p->taskStep < 5;
+  return p == AI_state.restartTaker &&
+         ((p->task == TASK_FREEKICK_TAKER && p->taskStep < 5) || p->task == TASK_SETPLAY_TAKER);
 }
 
 // The kick-off pair the rules' set-up named (tasks 8 and 9): they walk to
@@ -92,14 +94,20 @@ void ToFreePlay(MatchPlayer* p) {
   if (PlayerSeat* s = SEATS_find(p)) s->task = s->syncedTask = p->task;
 }
 
+// A free kick's set-play roles (tasks 41 to 47: the library play's players
+// and the wall), which their own tasks release once the ball is in play.
+bool SetPlayRole(const MatchPlayer* p) {
+  return AI_state.gameState == GAMESTATE_FREEKICK && p->task >= 41 && p->task <= 47;
+}
+
 // Every player but those the restart set-up gave a role (a stepping-up
-// taker, the kick-off pair) to free play, his seat's task word with him (a
-// kick started now returns to that word).
+// taker, the kick-off pair, a set play's roles) to free play, his seat's
+// task word with him (a kick started now returns to that word).
 void AllToFreePlay() {
   for (const MatchTeam& t : AI_teams)
     for (int i = 0; i < t.playerCount && i < 11; ++i) {
       MatchPlayer* p = t.players[i];
-      if (p && !TakerPreparing(p) && !KickOffPair(p)) ToFreePlay(p);
+      if (p && !TakerPreparing(p) && !KickOffPair(p) && !SetPlayRole(p)) ToFreePlay(p);
     }
 }
 
@@ -216,8 +224,8 @@ bool TakerHasKicked() {
 
 void FinishTakerRestart() {
   g_rules.restartPending = false;
-  const bool goalKick = g_rules.restartState == GAMESTATE_GOALKEEPER;
-  ++g_rules.takerKicks[goalKick ? 0 : 1];
+  if (g_rules.restartState == GAMESTATE_GOALKEEPER) ++g_rules.takerKicks[0];
+  if (g_rules.restartState == GAMESTATE_FREEKICK) ++g_rules.takerKicks[1];
   ++g_rules.restarts[g_rules.restartState];
   // His kick posts the restart-taken event; the rules have put the ball in
   // play unless that event was lost.
@@ -261,7 +269,8 @@ void TickMatchClock() {
   if (!g_rules.restartPending && !settingUp && gs >= GAMESTATE_KICKOFF && gs <= GAMESTATE_FREEKICK)
     BeginRestart(gs);
   if (g_rules.restartPending) {
-    if (TakerHasKicked()) {
+    // A taker's own kick has put the ball in play (his event 46).
+    if (TakerHasKicked() || (gs == GAMESTATE_INPLAY && g_rules.restartState != GAMESTATE_KICKOFF)) {
       FinishTakerRestart();
     } else if (!TakerStepsUp() && AI_clock.matchTick - AI_state.stateTick >= g_restartWait) {
       TakeRestart();
@@ -365,10 +374,8 @@ bool SETPLAY_isInProgress() {
     }
   return false;
 }
-void SETPLAY_requestTakerKick(MatchPlayer*) { Note("SETPLAY_requestTakerKick"); }
 void SETPLAY_chooseReceiver(MatchPlayer*, int) { Note("SETPLAY_chooseReceiver"); }
 bool SETPLAY_isReceiverWaiting(MatchPlayer*) { return Note("SETPLAY_isReceiverWaiting"), false; }
-void SETPLAY_orderWall(MatchPlayer*, int) { Note("SETPLAY_orderWall"); }
 void SETPLAY_leaveTask(MatchPlayer*) { Note("SETPLAY_leaveTask"); }
 void CORNER_requestKick(MatchPlayer*, float) { Note("CORNER_requestKick"); }
 
