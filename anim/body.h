@@ -136,7 +136,7 @@ namespace Animation {
 // tests for, from a fixed pool.
 constexpr int ANIMCTRL_PLAYSEQUENCE = 3;
 constexpr int ANIMCTRL_CONTACT = 5;
-constexpr int ANIMCTRL_SEQUENCENODE = 6;
+constexpr int ANIMCTRL_SEQUENCENODE = 2;
 constexpr int ANIMCTRL_POKE = 12;
 constexpr int ANIMCTRL_JOSTLE = 13;
 constexpr int ANIMCTRL_POOLSIZE = 128;
@@ -186,7 +186,7 @@ class SequenceInstancePool {
 // Starts a play-sequence controller in a pool block; null block: null.
 AnimController* PlaySequenceController(AnimController* block, const Sequence* sequence, float turnOffset,
                                        float speed, float phase);
-// A sequence-node controller (type 6): plays the sequence from the start
+// A sequence-node controller (type 2): plays the sequence from the start
 // time at the rate; with flag 1 it ends at the sequence's last frame and
 // calls the end callback set on it.
 AnimController* SequenceNodeController(AnimController* block, const Sequence* sequence, float rate, float startTime,
