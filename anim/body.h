@@ -136,6 +136,10 @@ namespace Animation {
 // tests for, from a fixed pool.
 constexpr int ANIMCTRL_PLAYSEQUENCE = 3;
 constexpr int ANIMCTRL_CONTACT = 5;
+constexpr int ANIMCTRL_BLEND = 6;  // anim/ctrl_trap.h
+constexpr int ANIMCTRL_RUN = 7;  // anim/ctrl_trap.h
+constexpr int ANIMCTRL_CONTEST = 9;  // anim/ctrl_trap.h
+constexpr int ANIMCTRL_VARIANT = 11;  // anim/ctrl_trap.h
 constexpr int ANIMCTRL_SEQUENCENODE = 2;
 constexpr int ANIMCTRL_POKE = 12;
 constexpr int ANIMCTRL_JOSTLE = 13;

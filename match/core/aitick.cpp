@@ -4,6 +4,7 @@
 #include "anim/body.h"
 #include "audio/standin_pbp.h"
 #include "match/core/aiframe.h"
+#include "match/players/traptask.h"
 #include "match/core/hudevent.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"

@@ -1,4 +1,5 @@
 #include "match/core/ballbody.h"
+#include "match/players/traptask.h"
 
 #include <cfloat>
 #include <cstdint>

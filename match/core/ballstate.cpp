@@ -1,4 +1,5 @@
 #include "match/core/ballstate.h"
+#include "match/players/traptask.h"
 
 #include <cmath>
 #include <cstring>

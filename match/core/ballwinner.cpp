@@ -1,4 +1,5 @@
 #include "match/core/ballwinner.h"
+#include "match/players/traptask.h"
 
 #include <cmath>
 #include <initializer_list>

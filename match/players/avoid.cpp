@@ -1,4 +1,5 @@
 #include "match/players/avoid.h"
+#include "match/players/traptask.h"
 
 #include <cmath>
 

@@ -1,4 +1,5 @@
 #include "match/players/contacttask.h"
+#include "match/players/traptask.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,5 @@
 #include "match/players/goaliesave.h"
+#include "match/players/traptask.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,6 @@
 
 #include "match/players/playertask.h"
 #include "match/players/receivescratch.h"
-#include "match/players/standin_contact.h"
 
 namespace {
 
@@ -26,8 +25,7 @@ bool PLAYER_isReceiveFlagSet(MatchPlayer* player) {
 }
 
 int PLAYER_getReceptionTouches(MatchPlayer* player) {
-  if (Receiving(player)) return RECEIVE_scratch(player)->touchCount;
-  return TRAP_standinReceptionTouches(player);
+  return ReceivingOrTrapping(player) ? RECEIVE_scratch(player)->touchCount : -1;
 }
 
 void PLAYER_setFirstTimeFlag(MatchPlayer* player, int flag) {
@@ -49,5 +47,5 @@ bool CONTACT_getCommittedTouch(MatchPlayer* player, int32_t* kind, float* headin
 }
 
 bool CONTACT_isReceptionCommitted(MatchPlayer* player) {
-  return Receiving(player) || TRAP_standinReceptionUnderWay(player);
+  return Receiving(player) || (player && player->task == TASK_TRAP && RECEIVE_scratch(player)->touchCount == 0);
 }

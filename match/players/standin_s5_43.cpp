@@ -1,4 +1,5 @@
 #include "match/players/standin_s5_43.h"
+#include "match/players/traptask.h"
 
 #include "anim/body.h"
 #include "match/core/matchteam.h"

@@ -17,6 +17,8 @@
 #include "match/players/receivescratch.h"
 #include "match/players/pressure.h"
 #include "match/players/standin_contact.h"
+#include "match/players/standin_tasks.h"
+#include "match/players/traptask.h"
 
 namespace {
 
@@ -142,6 +144,10 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
   s->trapRunning = 1;
   CONTACT_setPendingTouch(player, k, ball);
   body->SetController(controller, WrapTurn(playHeading + turnOffset), played->blend);
+  // What follows the trap is chosen when it ends.
+  controller->endFrame = static_cast<float>(played->duration);
+  controller->onEnd = TRAP_onTrapAnimationEnd;
+  controller->endContext = player;
   s->kickSerial = BALL_state.kickSerial;
 
   float phase = 0.0f;
@@ -175,5 +181,8 @@ void CONTACT_onBallTaken(Animation::AnimController*, MatchPlayer* player) {
   ReceptionScratch* s = RECEIVE_scratch(player);
   s->kickSerial = BALL_state.kickSerial;
   ++s->touchCount;
-  BALL_takePossession(player, false);
+  TRAP_noteBallTaken(player);
+  // The owner's play after the trap is still the seat stand-in's: it takes
+  // the ball through its possession hook.
+  STANDIN_trapBallTaken(player);
 }

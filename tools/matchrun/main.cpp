@@ -57,6 +57,7 @@
 #include "match/rules/setplayrole.h"
 #include "match/rules/standin_referee.h"
 #include "match/players/ballrace.h"
+#include "match/players/traptask.h"
 #include "os/msgbox.h"
 #include "platform/alloccount.h"
 #include "platform/allocator.h"
@@ -304,6 +305,10 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               static_cast<unsigned long long>(spent.memAllocs), ALLOC_countsMalloc() ? "" : " (malloc not counted)");
   // The loose balls the race sent a runner to, and those he got first.
   std::printf("  loose balls chased %d, won by the runner %d\n", BALLRACE_stats().sent, BALLRACE_stats().won);
+  const TrapCounts& traps = TRAP_counts();
+  std::printf("  traps: tasks %d, started %d, balls taken %d (passes completed %d, loose balls %d), stumbles %d, "
+              "contests %d\n",
+              traps.tasks, traps.started, traps.taken, traps.passes, traps.loose, traps.stumbles, traps.contests);
   const StandinCalls& calls = STANDINCALLS_get();
   std::printf("  stand-ins:");
   for (int i = 0; i < calls.used; ++i) std::printf("%s %s", i % 4 == 0 ? "\n   " : ",", calls.names[i]);
@@ -343,6 +348,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   AI_startMatch();
   BALLRACE_stats() = BallRaceStats{};
+  TRAP_counts() = TrapCounts{};
   if (hashes) std::fprintf(hashes, "match %d seed %d\n", index, seed);
 
   SeededPad pad(seed);
