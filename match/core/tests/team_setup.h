@@ -18,6 +18,7 @@
 #include "match/core/tests/formation_fixture.h"
 #include "match/players/contactanim.h"
 #include "match/players/tests/seam_fixture.h"
+#include "match/rules/referee.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
 
@@ -80,6 +81,7 @@ inline void StartOnPitch() {
 inline int SlotOfPlayer(int team, int32_t playerId) { return team * 11 + playerId % 1000; }
 inline void StartStandInMatch(int32_t seed) {
   AI_setHooks(nullptr, nullptr, SlotOfPlayer);
+  RULES_registerEvents();  // the rules hear the ball go out
   AI_init(nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr);
   std::string error;
   // The bank is loaded in place: each match compiles its own image.
