@@ -10,7 +10,6 @@
 #include "match/core/field.h"
 #include "match/core/geometry.h"
 #include "match/core/matchteam.h"
-#include "match/core/voronoi_query.h"
 #include "match/players/contactanim.h"
 #include "match/players/firsttime.h"
 #include "match/players/pendingtouch.h"
@@ -58,19 +57,6 @@ bool TryEach(MatchPlayer* p, const int (&indices)[N]) {
 }
 
 float Speed(const MatchPlayer* p) { return p->body->speed; }
-
-MatchPlayer* NearestOpponentByCell(const MatchPlayer* p) {
-  const MatchTeam* opp = p->team ? p->team->opponent : nullptr;
-  if (!opp) return nullptr;
-  VoronoiCandidate candidates[TEAM_PLAYERS];
-  int count = 0;
-  for (int i = 0; i < opp->playerCount && i < TEAM_PLAYERS; ++i) {
-    MatchPlayer* o = opp->players[i];
-    if (o && o->body) candidates[count++] = {MathVec3{o->body->position[0], 0.0f, o->body->position[2]}, o};
-  }
-  const float* at = p->body->position;
-  return VORONOI_findNearestOpponent(MathVec3{at[0], 0.0f, at[2]}, p->team->side, candidates, count);
-}
 
 // How far the point lies toward the goal the player's team attacks.
 float Depth(const MatchPlayer* p, float z) { return p->team->attackDir == 1 ? -z : z; }
@@ -179,7 +165,7 @@ bool TRAP_tryOverheadTraps(MatchPlayer* player, float bearing) {
 bool TRAP_trySliding(MatchPlayer* player, int direction) {
   MatchPlayer* last = BALL_getLastPlayer();
   if (!last || !player->team) return false;
-  const MatchPlayer* opp = NearestOpponentByCell(player);
+  const MatchPlayer* opp = PLAYER_findNearestOpponentByCell(player);
   const float dOpp = opp ? MATH_distanceXZ(player->body->position, opp->body->position) : FLT_MAX;
   const int first = MarkedEventAhead(BALLEV_FIRST_BOUNCE);
   const bool soon = first >= 1 && first <= kSoonTicks;
@@ -244,7 +230,7 @@ bool TRAP_chooseTrap(ReceptionScratch* s, MatchPlayer* player) {
   if (FIRSTTIME_try(player)) return true;
   if (dist > kReach) return false;
   const int turn = TRAP_classifyTurn(player);
-  const MatchPlayer* opp = NearestOpponentByCell(player);
+  const MatchPlayer* opp = PLAYER_findNearestOpponentByCell(player);
   if (opp && turn == 0) {
     const float* o = opp->body->position;
     const float toBall = MATH_atan2rev(b8[0] - o[0], b8[2] - o[2]);
