@@ -9,7 +9,7 @@ namespace Animation {
 
 namespace {
 
-constexpr float kMinimumMean = 1.5f;   // a walk
+constexpr float kMinimumMean = 1.5f;  // a walk
 constexpr float kMaximumMean = 9.0f;
 constexpr int kMaximumTicks = 120;
 constexpr float kUnbounded = 1.0e9f;
@@ -82,8 +82,8 @@ int BlendTicks(const float* from, float startSpeed, const float* to, float endSp
 }
 
 AnimController* BlendController(AnimController* block, const Sequence* sequence, PlayerBody* body,
-                                const float* point, float heading, float endSpeed, void (*onEnd)(void* context),
-                                void* context) {
+                                const float* point, float heading, float endSpeed,
+                                void (*onEnd)(void* context), void* context) {
   if (!block || !body) return nullptr;
   const int ticks = BlendTicks(body->position, body->speed, point, endSpeed);
   if (ticks == 0) return nullptr;
@@ -108,8 +108,8 @@ int BlendResult(const AnimController* c) {
   return e ? e->ticks : 0;
 }
 
-AnimController* RunController(AnimController* block, const Sequence* sequence, PlayerBody* body, const float* point,
-                              float speed, bool arrive) {
+AnimController* RunController(AnimController* block, const Sequence* sequence, PlayerBody* body,
+                              const float* point, float speed, bool arrive) {
   if (!block) return nullptr;
   Start(block, sequence, ANIMCTRL_RUN);
   Extra* e = Claim(block, ANIMCTRL_RUN);
@@ -161,7 +161,8 @@ bool RunGetTarget(const AnimController* c, float* out) {
   return true;
 }
 
-AnimController* ContestController(AnimController* block, const Sequence* sequence, float heading, float push) {
+AnimController* ContestController(AnimController* block, const Sequence* sequence, float heading,
+                                  float push) {
   if (!block) return nullptr;
   Start(block, sequence, ANIMCTRL_CONTEST);
   Extra* e = Claim(block, ANIMCTRL_CONTEST);
@@ -179,7 +180,8 @@ float ContestGetHeading(const AnimController* c) {
   return e ? e->heading : 0.0f;
 }
 
-AnimController* VariantController(AnimController* block, const Sequence* group, float turnOffset, float height) {
+AnimController* VariantController(AnimController* block, const Sequence* group, float turnOffset,
+                                  float height) {
   if (!block || !group) return nullptr;
   const Sequence* member = FindSequenceAlternative(group, &turnOffset, height);
   if (!member) member = FindSequenceAlternative(group, nullptr, 0.0f);

@@ -28,15 +28,15 @@ int BlendTicks(const float* from, float startSpeed, const float* to, float endSp
 // for a null block or a blend that cannot reach the point (BlendTicks 0).
 // onEnd (context) runs once at the blend's end (may be null).
 AnimController* BlendController(AnimController* block, const Sequence* sequence, PlayerBody* body,
-                                const float* point, float heading, float endSpeed, void (*onEnd)(void* context),
-                                void* context);
+                                const float* point, float heading, float endSpeed,
+                                void (*onEnd)(void* context), void* context);
 // The blend's ticks (0 for another controller).
 int BlendResult(const AnimController* c);
 
 // A run controller toward point at speed; with arrive it slows to stop on
 // the point.
-AnimController* RunController(AnimController* block, const Sequence* sequence, PlayerBody* body, const float* point,
-                              float speed, bool arrive);
+AnimController* RunController(AnimController* block, const Sequence* sequence, PlayerBody* body,
+                              const float* point, float speed, bool arrive);
 void RunSetSpeed(AnimController* c, float speed);
 void RunSetTarget(AnimController* c, const float* point);
 void RunSetArrival(AnimController* c, bool arrive);
@@ -50,7 +50,8 @@ float ContestGetHeading(const AnimController* c);
 
 // A variant controller: the group's member for the turn offset (the first
 // member when none fits); null for a group without members.
-AnimController* VariantController(AnimController* block, const Sequence* group, float turnOffset, float height);
+AnimController* VariantController(AnimController* block, const Sequence* group, float turnOffset,
+                                  float height);
 
 // Makes the controller current on the body and starts its motion: a blend
 // slides the body to its point over its ticks, a run sets the body's move

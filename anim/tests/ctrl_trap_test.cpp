@@ -12,11 +12,11 @@ TEST(TrapControllers, BlendTicksByTheMeanSpeed) {
     float to, start, end;
     int ticks;
   } cases[] = {
-      {90, 3, 6, 20},     // 90 over a mean of 4.5
-      {10, 0, 0, 7},      // a walk at least: 10 / 1.5
-      {0, 0, 0, 1},       // at least a tick
+      {90, 3, 6, 20},        // 90 over a mean of 4.5
+      {10, 0, 0, 7},         // a walk at least: 10 / 1.5
+      {0, 0, 0, 1},          // at least a tick
       {100, 9.5f, 9.5f, 0},  // a mean above 9 cannot be blended
-      {2000, 3, 3, 0},    // more than 120 ticks
+      {2000, 3, 3, 0},       // more than 120 ticks
   };
   for (const Case& c : cases) {
     const float to[3] = {0, 0, c.to};
@@ -31,8 +31,8 @@ TEST(TrapControllers, BlendRunsTheBodyAndEndsOnce) {
   PlayerBody body;
   const float point[3] = {0, 0, 60};
   int ended = 0;
-  Animation::AnimController* c = Animation::BlendController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                                            nullptr, &body, point, 0.0f, 0.0f, Ended, &ended);
+  Animation::AnimController* c = Animation::BlendController(
+      Animation::SequenceInstancePool::Alloc(nullptr, -1), nullptr, &body, point, 0.0f, 0.0f, Ended, &ended);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->type, Animation::ANIMCTRL_BLEND);
   const int ticks = Animation::BlendResult(c);
@@ -49,8 +49,8 @@ TEST(TrapControllers, RunRemainingTimeAndItsSettersReachTheBody) {
   Animation::SequenceInstancePool::Reset();
   PlayerBody body;
   const float point[3] = {0, 0, 300};
-  Animation::AnimController* c =
-      Animation::RunController(Animation::SequenceInstancePool::Alloc(nullptr, -1), nullptr, &body, point, 6.0f, false);
+  Animation::AnimController* c = Animation::RunController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                                          nullptr, &body, point, 6.0f, false);
   ASSERT_NE(c, nullptr);
   Animation::PlayTrapController(&body, c, 0.0f, 6.0f);
   EXPECT_TRUE(body.hasMoveTarget);

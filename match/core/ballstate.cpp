@@ -1,5 +1,4 @@
 #include "match/core/ballstate.h"
-#include "match/players/traptask.h"
 
 #include <cmath>
 #include <cstring>
@@ -28,6 +27,7 @@
 #include "match/rules/standin_referee.h"
 #include "match/core/eventbus.h"
 #include "match/players/sniperkick.h"
+#include "match/players/traptask.h"
 #include "platform/math.h"
 #include "platform/ptr32.h"
 #include "platform/settings.h"

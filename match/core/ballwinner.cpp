@@ -1,5 +1,4 @@
 #include "match/core/ballwinner.h"
-#include "match/players/traptask.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -20,6 +19,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
+#include "match/players/traptask.h"
 #include "platform/settings.h"
 
 InterceptMargins INTERCEPT_margins;

@@ -1,5 +1,4 @@
 #include "match/players/avoid.h"
-#include "match/players/traptask.h"
 
 #include <cmath>
 
@@ -15,6 +14,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/standin_contact.h"
+#include "match/players/traptask.h"
 #include "platform/settings.h"
 
 namespace {

@@ -1,5 +1,4 @@
 #include "match/players/standin_s5_43.h"
-#include "match/players/traptask.h"
 
 #include "anim/body.h"
 #include "match/core/matchteam.h"
@@ -7,6 +6,7 @@
 #include "match/players/playertask.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
+#include "match/players/traptask.h"
 
 void STANDIN_keeperTrap(MatchPlayer* keeper) {
   STANDINCALLS_note("STANDIN_keeperTrap");

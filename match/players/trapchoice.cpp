@@ -24,13 +24,13 @@ namespace {
 
 TrapTryFn g_try = nullptr;
 
-constexpr float kSlow = 3.0f;           // below: the standing choices
-constexpr float kStill = 1.0f;          // at or below: the aerial reception is asked
-constexpr float kReach = 240.0f;        // farther from the ball 8 ticks on: nothing this tick
+constexpr float kSlow = 3.0f;     // below: the standing choices
+constexpr float kStill = 1.0f;    // at or below: the aerial reception is asked
+constexpr float kReach = 240.0f;  // farther from the ball 8 ticks on: nothing this tick
 constexpr float kOpponentAngle = 1.0f / 3.0f;
 constexpr float kRunningBearing = 0.30555555f;  // 110 degrees
-constexpr float kBand7 = 8.0f;          // up to: the 7SP and 3SP sets, above the 9SP
-constexpr float kBand3 = 5.0f;          // up to: the 3SP ground traps first
+constexpr float kBand7 = 8.0f;                  // up to: the 7SP and 3SP sets, above the 9SP
+constexpr float kBand3 = 5.0f;                  // up to: the 3SP ground traps first
 constexpr float kTightBallSpeed = 10.0f;
 constexpr float kTightHeight = 32.0f;
 constexpr float kOverheadCone = 0.125f;
@@ -101,7 +101,8 @@ bool Running(MatchPlayer* p, int ft, bool star) {
           return true;
         }
       }
-      if (TryEach(p, {TRAPG_7SP_FOOT + idx, TRAPG_7SP_CLOSE + idx, TRAPG_3SP_FOOT + idx, TRAPG_3SP_CLOSE + idx}))
+      if (TryEach(p,
+                  {TRAPG_7SP_FOOT + idx, TRAPG_7SP_CLOSE + idx, TRAPG_3SP_FOOT + idx, TRAPG_3SP_CLOSE + idx}))
         return true;
     } else if (TryEach(p, {TRAPG_9SP_FOOT + idx, TRAPG_9SP_CLOSE + idx})) {
       return true;
@@ -181,8 +182,8 @@ bool TRAP_trySliding(MatchPlayer* player, int direction) {
   } else if ((direction == 1 || direction == 2) && CONTACT_kickAnnotation.serial == BALL_state.kickSerial &&
              CONTACT_kickAnnotation.kind != 0 && last->team != player->team) {
     const float depth = Depth(player, at[2]);
-    const float limit = depth > 0.0f && FIELD_pitch.halfLength - depth <= kSlideGoalReach ? kSlideSpaceNearGoal
-                                                                                           : kSlideSpace;
+    const float limit =
+        depth > 0.0f && FIELD_pitch.halfLength - depth <= kSlideGoalReach ? kSlideSpaceNearGoal : kSlideSpace;
     allowed = TEAM_findReceivingPlayer(1 - player->team->side) != nullptr && dOpp > limit;
   }
   const int second = MarkedEventAhead(BALLEV_OUT_OF_PLAY);
@@ -218,7 +219,8 @@ bool TRAP_chooseTrap(ReceptionScratch* s, MatchPlayer* player) {
     if (dist > kReach) return false;
     if (s->runSpeed >= 1.0f || ft) {
       static constexpr int kStars[3] = {TRAPR_0SP_STAR_135_180, TRAPR_0SP_STAR_90_135, TRAPR_0SP_STAR_45_135};
-      if (ft && star && Try(player, kStars[static_cast<uint32_t>(BALL_state.launchRandom) % 3], true)) return true;
+      if (ft && star && Try(player, kStars[static_cast<uint32_t>(BALL_state.launchRandom) % 3], true))
+        return true;
       if (Try(player, TRAPG_STANDING_CLOSE + ft)) return true;
     } else if (Try(player, TRAPR_DEAD)) {
       return true;
@@ -242,9 +244,11 @@ bool TRAP_chooseTrap(ReceptionScratch* s, MatchPlayer* player) {
     case 1:
       return Try(player, TRAPR_BP) || Tail(player, ft, false);
     case 2:
-      return TryEach(player, {TRAPR_SSL_CHEST, TRAPR_SSL_FOOT}) || SideTraps(player) || Tail(player, ft, false);
+      return TryEach(player, {TRAPR_SSL_CHEST, TRAPR_SSL_FOOT}) || SideTraps(player) ||
+             Tail(player, ft, false);
     case 3:
-      return TryEach(player, {TRAPR_SSR_CHEST, TRAPR_SSR_FOOT}) || SideTraps(player) || Tail(player, ft, false);
+      return TryEach(player, {TRAPR_SSR_CHEST, TRAPR_SSR_FOOT}) || SideTraps(player) ||
+             Tail(player, ft, false);
     default:
       return Running(player, ft, star);
   }

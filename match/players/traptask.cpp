@@ -13,11 +13,11 @@
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/controlswitch.h"
+#include "match/core/field.h"
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
-#include "match/core/field.h"
 #include "match/players/contactanim.h"
 #include "match/players/contactgeom.h"
 #include "match/players/controller.h"
@@ -41,17 +41,17 @@ TrapCounts g_counts;
 constexpr uint32_t kPlacedFlag = 0x10;
 constexpr int kGameStateStoppage = 8;
 constexpr int kGameStateGoal = 13;
-constexpr float kLastPlayerFall = 8.0f;     // |vy| below: the last player stands
+constexpr float kLastPlayerFall = 8.0f;  // |vy| below: the last player stands
 constexpr float kStandBlend = 4.0f;
 constexpr float kMoveGroupBlend = 8.0f;
 constexpr float kRunBlend = 6.0f;
 constexpr float kFacingTurn = 0.2777778f;  // the retry stands beyond this turn
 constexpr int kRetryStandTicks = 20;
-constexpr float kChaseSpeed = 9.0f;         // the interception estimate's
+constexpr float kChaseSpeed = 9.0f;  // the interception estimate's
 constexpr float kInterceptSpeed = 7.0f;
 constexpr float kInterceptHeight = 48.0f;
 constexpr float kPullUpAhead = 320.0f;
-constexpr float kTurnFar = 0.31944445f;    // 115 degrees
+constexpr float kTurnFar = 0.31944445f;  // 115 degrees
 constexpr float kTurnNear = 0.125f;
 constexpr float kTurnFarDistance = 240.0f;
 constexpr float kTurnNearDistance = 96.0f;
@@ -162,7 +162,8 @@ void StepWaitContact(ReceptionScratch* s, MatchPlayer* p) {
     float at[3] = {point[0], point[1], point[2]};
     if (!CONTACT_getPendingTouch(&pending, nullptr, at)) pending = nullptr;
     const MathVec3 where{at[0], 0.0f, at[2]};
-    if (pending != p || !FIELD_isOnPitch(where) || PLAYER_isGoalkeeper(p)) Animation::RunSetArrival(root, false);
+    if (pending != p || !FIELD_isOnPitch(where) || PLAYER_isGoalkeeper(p))
+      Animation::RunSetArrival(root, false);
     float speed = PLAYER_getSprintSpeed(p);
     if (!s->sprint && AI_getMaxOfPair() < kSlowRunHeight && !TeamHasHuman(p)) {
       MatchPlayer* last = BALL_getLastPlayer();
@@ -201,7 +202,8 @@ void StepStand(ReceptionScratch* s, MatchPlayer* p, bool* again) {
     SetStep(p, TRAP_STEP_FOOT_TRAP);
   }
   const Animation::Sequence* stand = Find("TRAP_STAND");
-  Animation::AnimController* c = stand ? Animation::SequenceNodeController(Block(), stand, 1.0f, 0.0f, 0) : nullptr;
+  Animation::AnimController* c =
+      stand ? Animation::SequenceNodeController(Block(), stand, 1.0f, 0.0f, 0) : nullptr;
   if (c) p->body->SetController(c, p->body->heading, kStandBlend);
   *again = true;
 }
@@ -239,7 +241,8 @@ void StepChase(ReceptionScratch* s, MatchPlayer* p) {
   const float t = Animation::WrapTurn(b->targetHeading - toT);
   const float d = MATH_distanceXZ(b->position, target);
   const float at = std::fabs(t);
-  const bool near = !(at < 0.125f && d > 32.0f + 96.0f * std::fmin(1.0f, 8.0f * at) + 0.8f * 16.0f * b->speed);
+  const bool near =
+      !(at < 0.125f && d > 32.0f + 96.0f * std::fmin(1.0f, 8.0f * at) + 0.8f * 16.0f * b->speed);
   b->SetMoveTarget(target, 0);
 
   // A pass played to him to run onto (kind 4): he meets it square to its
@@ -260,9 +263,13 @@ void StepChase(ReceptionScratch* s, MatchPlayer* p) {
       const bool far = off >= 240.0f;
       const float* goal = far ? ball : square;
       const float speedNow = BALL_state.horizontalSpeed;
-      const float margin = far ? -2.0f : speedNow > 13.0f ? 5.0f : speedNow > 10.0f ? 0.0f : speedNow > 8.0f ? -5.0f : -10.0f;
-      const float need = PLAYER_estimateReachTicks(p, MATH_distanceXZ(b->position, goal), PLAYER_getHeadingTo(p, goal),
-                                                   kChaseSpeed);
+      const float margin = far                ? -2.0f
+                           : speedNow > 13.0f ? 5.0f
+                           : speedNow > 10.0f ? 0.0f
+                           : speedNow > 8.0f  ? -5.0f
+                                              : -10.0f;
+      const float need = PLAYER_estimateReachTicks(p, MATH_distanceXZ(b->position, goal),
+                                                   PLAYER_getHeadingTo(p, goal), kChaseSpeed);
       float speed = need <= static_cast<float>(arrival) - margin ? b->maxSpeed : 4.0f;
       if (speed > b->maxSpeed) speed = b->maxSpeed;
       b->SetMoveTarget(goal, 0);
@@ -303,7 +310,8 @@ void StepRetry(ReceptionScratch* s, MatchPlayer* p) {
   if (TRAP_yieldToOwnEarlierTouch(p)) return;
   const int32_t now = Now();
   const bool turned = std::fabs(Animation::WrapTurn(s->runHeading - p->body->targetHeading)) > kFacingTurn;
-  if ((s->facingBall && turned && s->trapContactTick - now > kRetryStandTicks) || now >= s->trapContactTick) Stand(p);
+  if ((s->facingBall && turned && s->trapContactTick - now > kRetryStandTicks) || now >= s->trapContactTick)
+    Stand(p);
 }
 
 void StepContest(ReceptionScratch* s, MatchPlayer* p) {
@@ -319,7 +327,8 @@ void StepContest(ReceptionScratch* s, MatchPlayer* p) {
     const float mid[3] = {0.5f * (a[0] + b[0]), 0.0f, 0.5f * (a[2] + b[2])};
     float gap = MATH_distanceXZ(a, b);
     if (std::fabs(gap - kContestGap) > kContestDeadBand)
-      gap += gap < kContestGap ? std::fmin(kContestStep, kContestGap - gap) : -std::fmin(kContestStep, gap - kContestGap);
+      gap += gap < kContestGap ? std::fmin(kContestStep, kContestGap - gap)
+                               : -std::fmin(kContestStep, gap - kContestGap);
     float pa[3], pb[3];
     Animation::PointAtDistance(mid, -0.5f * gap, h, pa);
     Animation::PointAtDistance(mid, 0.5f * gap, h, pb);
@@ -342,7 +351,8 @@ void StepStumble(ReceptionScratch* s, MatchPlayer* p) {
   if (Now() < s->trapContactTick) return;
   const bool stumble = GuiGetSimRand() < kStumbleShare;
   const bool still = p->body->speed < kStumbleSpeed;
-  const char* name = still ? (stumble ? "0SP_FT_STUMBLE" : "0SP_FT_FALL") : (stumble ? "3SP_FT_STUMBLE" : "3SP_FT_FALL");
+  const char* name =
+      still ? (stumble ? "0SP_FT_STUMBLE" : "0SP_FT_FALL") : (stumble ? "3SP_FT_STUMBLE" : "3SP_FT_FALL");
   const Animation::Sequence* seq = Find(name);
   if (seq && seq->alternativeCount > 0) {
     const int pick = static_cast<int>(SIMRAND_range(0, seq->alternativeCount));
@@ -391,14 +401,29 @@ void TRAP_update(MatchPlayer* player) {
   for (int pass = 0; pass < 2 && player->task == TASK_TRAP; ++pass) {
     bool again = false;
     switch (player->taskStep) {
-      case TRAP_STEP_WAIT: StepWaitContact(s, player); break;
-      case TRAP_STEP_STAND: StepStand(s, player, &again); break;
-      case TRAP_STEP_FOOT_TRAP: StepFootTrap(s, player); break;
-      case TRAP_STEP_CHASE: StepChase(s, player); break;
-      case TRAP_STEP_RETRY: StepRetry(s, player); break;
-      case TRAP_STEP_CONTEST: StepContest(s, player); break;
-      case TRAP_STEP_STUMBLE: StepStumble(s, player); break;
-      default: break;
+      case TRAP_STEP_WAIT:
+        StepWaitContact(s, player);
+        break;
+      case TRAP_STEP_STAND:
+        StepStand(s, player, &again);
+        break;
+      case TRAP_STEP_FOOT_TRAP:
+        StepFootTrap(s, player);
+        break;
+      case TRAP_STEP_CHASE:
+        StepChase(s, player);
+        break;
+      case TRAP_STEP_RETRY:
+        StepRetry(s, player);
+        break;
+      case TRAP_STEP_CONTEST:
+        StepContest(s, player);
+        break;
+      case TRAP_STEP_STUMBLE:
+        StepStumble(s, player);
+        break;
+      default:
+        break;
     }
     if (!again) break;
   }
@@ -421,15 +446,17 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int delay) {
   // 3-4. The stand follows the current animation, or a move group starts.
   const Animation::AnimController* root = Root(player);
   const Animation::Sequence* playing = b->GetCurrentSequence();
-  const bool standing = playing && (playing == Find("SHIELD_TRAP_STAND") || playing == Find("SHIELD_TRAP_STAND_2") ||
-                                    playing == Find("TRAP_STAND") || playing->category == 15);
+  const bool standing =
+      playing && (playing == Find("SHIELD_TRAP_STAND") || playing == Find("SHIELD_TRAP_STAND_2") ||
+                  playing == Find("TRAP_STAND") || playing->category == 15);
   const int type = root ? root->type : 0;
   if (!standing && (type == Animation::ANIMCTRL_SEQUENCENODE || type == Animation::ANIMCTRL_VARIANT)) {
     s->trapContactTick = Now() + static_cast<int32_t>(Animation::RemainingTime(root, b));
   } else if (type != Animation::ANIMCTRL_PLAYSEQUENCE) {
     const Animation::Sequence* group = Find("PHASE_MOVEGROUP");
     Animation::AnimController* c =
-        group ? Animation::PlaySequenceController(Block(), group, Animation::WrapTurn(b->targetHeading - b->heading),
+        group ? Animation::PlaySequenceController(Block(), group,
+                                                  Animation::WrapTurn(b->targetHeading - b->heading),
                                                   b->speed, b->runningPhase)
               : nullptr;
     if (c) b->SetController(c, b->heading, kMoveGroupBlend);
@@ -507,10 +534,11 @@ Animation::AnimController* TRAP_startDeadBallTrap(MatchPlayer* player, Animation
   }
   s->runHeading = heading;
   const ContactAnimation* record = &TrapAnimationTable[TRAPG_STANDING_GROUND];
-  const Animation::Sequence* member = record->kind == CONTACT_DIRECTION_GROUP
-                                          ? CONTACT_chooseMemberByDirection(record, Animation::WrapTurn(heading - b->heading),
-                                                                            b->runningPhase, fallback)
-                                          : record->sequence;
+  const Animation::Sequence* member =
+      record->kind == CONTACT_DIRECTION_GROUP
+          ? CONTACT_chooseMemberByDirection(record, Animation::WrapTurn(heading - b->heading),
+                                            b->runningPhase, fallback)
+          : record->sequence;
   const Animation::SequenceEvent* contact = member ? member->FindEventType27() : nullptr;
   if (!member || !contact) return nullptr;
   Animation::AnimController* c = nullptr;
@@ -567,7 +595,8 @@ void TRAP_checkContest(ReceptionScratch* s, MatchPlayer* player) {
   const float* pa = player->body->position;
   const float* pb = rival->body->position;
   const float mid[3] = {0.5f * (pa[0] + pb[0]), 0.0f, 0.5f * (pa[2] + pb[2])};
-  if (MATH_distanceXZ(pa, pb) > kContestReach || MATH_distanceXZ(s->touchPosition, mid) > kContestReach) return;
+  if (MATH_distanceXZ(pa, pb) > kContestReach || MATH_distanceXZ(s->touchPosition, mid) > kContestReach)
+    return;
   ++g_counts.contests;
   s->challenger = rival;
   TRAP_startContest(player, kContestPush);
@@ -622,7 +651,8 @@ Animation::AnimController* TRAP_buildApproach(MatchPlayer* player, int ticks, vo
   return TRAP_approachRun(player, ticks, onEnd);
 }
 
-Animation::AnimController* TRAP_approachStanding(MatchPlayer* player, int ticks, void (*onEnd)(void* player)) {
+Animation::AnimController* TRAP_approachStanding(MatchPlayer* player, int ticks,
+                                                 void (*onEnd)(void* player)) {
   const ContactAnimation& record = TrapAnimationTable[TRAPG_STANDING_GROUND];
   const Animation::SequenceEvent* contact = record.contactEvent;
   if (!contact || ticks < 1 || AI_getMaxOfPair() >= kStandingApproachHeight) return nullptr;
@@ -669,7 +699,8 @@ float TRAP_solveRunSpeed(float v0, float distance, int ticks) {
   for (float a : {kRunAcceleration, -kRunAcceleration}) {
     // Accelerate at a to ve, then hold ve: (ve^2 - v0^2) / 2a + ve (n - (ve - v0) / a) = distance.
     float r1 = 0.0f, r2 = 0.0f;
-    const int roots = MATH_solveQuadratic(1.0f, -2.0f * (v0 + a * n), v0 * v0 + 2.0f * a * distance, &r1, &r2);
+    const int roots =
+        MATH_solveQuadratic(1.0f, -2.0f * (v0 + a * n), v0 * v0 + 2.0f * a * distance, &r1, &r2);
     const float rs[2] = {r1, r2};
     for (int i = 0; i < roots && i < 2; ++i) {
       const float ve = rs[i];

@@ -116,12 +116,12 @@ void TRAP_noteBallTaken(MatchPlayer* player);
 
 // ---- counts for tools/matchrun -----------------------------------------------------
 struct TrapCounts {
-  int stands;     // calls of TRAP_chooseStandAnimation
-  int tasks;      // entries into task 28
-  int started;    // trap animations started by the choice
-  int taken;      // balls taken at a trap's contact
-  int passes;     // of those, passes of a teammate completed
-  int loose;      // of those, loose balls collected (nobody's pass)
+  int stands;   // calls of TRAP_chooseStandAnimation
+  int tasks;    // entries into task 28
+  int started;  // trap animations started by the choice
+  int taken;    // balls taken at a trap's contact
+  int passes;   // of those, passes of a teammate completed
+  int loose;    // of those, loose balls collected (nobody's pass)
   int stumbles;
   int contests;
 };

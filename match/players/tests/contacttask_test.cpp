@@ -2,7 +2,6 @@
 // contact sequences, the choice against a target, task 32's steps and
 // endings, and the paired jostle tackle.
 #include "match/players/contacttask.h"
-#include "match/players/traptask.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include "match/players/goaliestate.h"
 #include "match/players/tests/contact_fixture.h"
 #include "match/players/tests/pass_fixture.h"
+#include "match/players/traptask.h"
 
 namespace playertest {
 namespace {

@@ -1,6 +1,7 @@
 // The trap choice (the order of records tried), the trap task's cases and
 // its approaches, on the contact stage with the shipped sequence bank.
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,6 @@
 #include "match/players/traptask.h"
 #include "match/players/traptouch.h"
 #include "platform/alloccount.h"
-#include <cstdio>
 #include "platform/settings.h"
 
 namespace {
@@ -27,7 +27,7 @@ using contacttest::SetFlight;
 using contacttest::SetStillFlight;
 
 std::vector<int> g_tried;
-bool g_accept = false;  // the recording try's answer
+bool g_accept = false;   // the recording try's answer
 int g_acceptIndex = -1;  // ... or only for this record
 
 bool RecordTry(MatchPlayer*, const ContactAnimation* record, bool) {
@@ -94,25 +94,75 @@ TEST_F(TrapTest, ChoiceTriesTheRecordsOfItsSpeedInOrder) {
     std::vector<int> tried;
   };
   const std::vector<Case> cases = {
-      {"standing, no wish to move: the dead trap, then the standing list", 0.0f, 0.0f, 0.0f, 0, 100, 0.5f, 2.0f,
+      {"standing, no wish to move: the dead trap, then the standing list",
+       0.0f,
+       0.0f,
+       0.0f,
+       0,
+       100,
+       0.5f,
+       2.0f,
        {TRAPR_DEAD, TRAPG_STANDING_GROUND, TRAPG_3SP_GROUND, TRAPR_SSL_FOOT_G, TRAPR_SSL_CLOSE_FOOT_G,
         TRAPR_SSR_FOOT_G, TRAPR_SSR_CLOSE_FOOT_G}},
-      {"slow at 2 and a ball faster than 10: the tight traps close the list", 2.0f, 0.0f, 0.0f, 0, 150, 0.5f, 11.0f,
+      {"slow at 2 and a ball faster than 10: the tight traps close the list",
+       2.0f,
+       0.0f,
+       0.0f,
+       0,
+       150,
+       0.5f,
+       11.0f,
        {TRAPR_DEAD, TRAPG_STANDING_GROUND, TRAPG_3SP_GROUND, TRAPR_SSL_FOOT_G, TRAPR_SSL_CLOSE_FOOT_G,
         TRAPR_SSR_FOOT_G, TRAPR_SSR_CLOSE_FOOT_G, TRAPG_TIGHT, TRAPR_FOOT_0_CLOSE}},
-      {"at 4 turned right round: the back trap, then the tail", 4.0f, 0.5f, 0.0f, 0, 100, 0.5f, 11.0f,
+      {"at 4 turned right round: the back trap, then the tail",
+       4.0f,
+       0.5f,
+       0.0f,
+       0,
+       100,
+       0.5f,
+       11.0f,
        {TRAPR_BP, TRAPG_TIGHT, TRAPR_FOOT_0_CLOSE}},
-      {"at 4 twisted to the negative side: chest and side traps", 4.0f, -0.25f, 0.0f, 0, 100, 0.5f, 2.0f,
+      {"at 4 twisted to the negative side: chest and side traps",
+       4.0f,
+       -0.25f,
+       0.0f,
+       0,
+       100,
+       0.5f,
+       2.0f,
        {TRAPR_SSL_CHEST, TRAPR_SSL_FOOT, TRAPR_SSL_FOOT_G, TRAPR_SSL_CLOSE_FOOT_G, TRAPR_SSR_FOOT_G,
         TRAPR_SSR_CLOSE_FOOT_G}},
-      {"at 4 facing the ball: 7SP and 3SP by index, then the 3SP and 7SP ground traps", 4.0f, 0.0f, 0.0f, 0, 100,
-       0.5f, 2.0f,
-       {TRAPG_7SP_FOOT, TRAPG_7SP_CLOSE, TRAPG_3SP_FOOT, TRAPG_3SP_CLOSE, TRAPG_3SP_GROUND, TRAPG_7SP_GROUND}},
-      {"at 7 behind a ball running away: behind traps first", 7.0f, 0.0f, 0.0f, 0, 100, 0.0f, 12.0f,
-       {TRAPG_7SP_FOOT + 4, TRAPG_7SP_CLOSE + 4, TRAPG_3SP_FOOT + 4, TRAPG_3SP_CLOSE + 4, TRAPG_7SP_BEHIND + 1,
-        TRAPG_9SP_BEHIND + 1, TRAPG_7SP_GROUND + 4, TRAPG_3SP_GROUND + 4, TRAPG_TIGHT, TRAPR_FOOT_0_CLOSE}},
-      {"at 9: the 9SP set, the sliding trap needs a last player, then the ground traps", 9.0f, 0.0f, 0.0f, 0, 100,
-       0.5f, 2.0f, {TRAPG_9SP_FOOT, TRAPG_9SP_CLOSE, TRAPG_9SP_GROUND, TRAPG_7SP_GROUND}},
+      {"at 4 facing the ball: 7SP and 3SP by index, then the 3SP and 7SP ground traps",
+       4.0f,
+       0.0f,
+       0.0f,
+       0,
+       100,
+       0.5f,
+       2.0f,
+       {TRAPG_7SP_FOOT, TRAPG_7SP_CLOSE, TRAPG_3SP_FOOT, TRAPG_3SP_CLOSE, TRAPG_3SP_GROUND,
+        TRAPG_7SP_GROUND}},
+      {"at 7 behind a ball running away: behind traps first",
+       7.0f,
+       0.0f,
+       0.0f,
+       0,
+       100,
+       0.0f,
+       12.0f,
+       {TRAPG_7SP_FOOT + 4, TRAPG_7SP_CLOSE + 4, TRAPG_3SP_FOOT + 4, TRAPG_3SP_CLOSE + 4,
+        TRAPG_7SP_BEHIND + 1, TRAPG_9SP_BEHIND + 1, TRAPG_7SP_GROUND + 4, TRAPG_3SP_GROUND + 4, TRAPG_TIGHT,
+        TRAPR_FOOT_0_CLOSE}},
+      {"at 9: the 9SP set, the sliding trap needs a last player, then the ground traps",
+       9.0f,
+       0.0f,
+       0.0f,
+       0,
+       100,
+       0.5f,
+       2.0f,
+       {TRAPG_9SP_FOOT, TRAPG_9SP_CLOSE, TRAPG_9SP_GROUND, TRAPG_7SP_GROUND}},
   };
   for (const Case& c : cases) {
     MatchPlayer* p = Trapper(c.speed, c.heading, c.target);
@@ -171,9 +221,9 @@ TEST_F(TrapTest, StarTricksByGradeRandomAndChallenge) {
     s->firstTouchRequested = 1;
     s->sideMarked = 1;
     const std::vector<int> tried = Choose(p);
-    const std::vector<int> stars =
-        random == 0 ? std::vector<int>{TRAPR_7SP_STAR_135_180}
-                    : std::vector<int>{TRAPR_7SP_STAR_45L_180L, TRAPR_7SP_STAR_45R_180R};
+    const std::vector<int> stars = random == 0
+                                       ? std::vector<int>{TRAPR_7SP_STAR_135_180}
+                                       : std::vector<int>{TRAPR_7SP_STAR_45L_180L, TRAPR_7SP_STAR_45R_180R};
     EXPECT_EQ(std::vector<int>(tried.begin(), tried.begin() + stars.size()), stars) << random;
   }
 }
@@ -183,8 +233,8 @@ TEST_F(TrapTest, ClassifiesTheBallsDirection) {
     float ball, target, playerSpeed, ballSpeed;
     int direction, behind;
   } cases[] = {
-      {0.0f, 0.0f, 5.0f, 6.0f, 2, 1},   {-0.05f, 0.0f, 5.0f, 6.0f, 1, 0}, {0.2f, 0.0f, 5.0f, 6.0f, 2, 2},
-      {-0.3f, 0.0f, 5.0f, 6.0f, 1, 2},  {0.4f, 0.0f, 5.0f, 6.0f, 0, 2},  {0.0f, 0.0f, 7.0f, 6.0f, 0, 2},
+      {0.0f, 0.0f, 5.0f, 6.0f, 2, 1},  {-0.05f, 0.0f, 5.0f, 6.0f, 1, 0}, {0.2f, 0.0f, 5.0f, 6.0f, 2, 2},
+      {-0.3f, 0.0f, 5.0f, 6.0f, 1, 2}, {0.4f, 0.0f, 5.0f, 6.0f, 0, 2},   {0.0f, 0.0f, 7.0f, 6.0f, 0, 2},
   };
   for (const Case& c : cases) {
     int d = -1, b = -1;
@@ -256,14 +306,14 @@ TEST_F(TrapTest, FirstTouchRequestsOfHumansAndCpu) {
   ReceptionScratch* s = RECEIVE_scratch(p);
   struct Case {
     bool human;
-    int after;       // ticks after the stored request
-    float heading;   // the second request's (the first is 0.1)
+    int after;      // ticks after the stored request
+    float heading;  // the second request's (the first is 0.1)
     float stored;
   } cases[] = {
-      {true, 2, 0.45f, 0.1f},   // within 3 ticks and more than a quarter turn: ignored
-      {true, 3, 0.45f, 0.45f},  // 3 ticks later: taken
-      {true, 1, 0.3f, 0.3f},    // a small change: taken
-      {false, 1, 0.45f, 0.45f}, // a CPU request always replaces it
+      {true, 2, 0.45f, 0.1f},    // within 3 ticks and more than a quarter turn: ignored
+      {true, 3, 0.45f, 0.45f},   // 3 ticks later: taken
+      {true, 1, 0.3f, 0.3f},     // a small change: taken
+      {false, 1, 0.45f, 0.45f},  // a CPU request always replaces it
   };
   HumanController human{};
   for (const Case& c : cases) {
@@ -370,7 +420,7 @@ TEST_F(TrapTest, RunStopsShortByItsSpeedAndSolvesItsSpeed) {
   struct Case {
     float speed, stop;
     int off;
-  } cases[] = {{2.0f, 45.0f, 5}, {3.0f, 45.0f, 5}, {5.0f, 52.5f, 5}, {7.0f, 60.0f, 5},
+  } cases[] = {{2.0f, 45.0f, 5}, {3.0f, 45.0f, 5},   {5.0f, 52.5f, 5}, {7.0f, 60.0f, 5},
                {8.0f, 60.0f, 5}, {8.01f, 100.0f, 8}, {9.0f, 100.0f, 8}};
   for (const Case& c : cases) {
     int off = 0;
@@ -447,7 +497,8 @@ TEST_F(TrapTest, PassDrillTrapsMostPassesAndEveryTrapPassedTheReach) {
       const int started = TRAP_counts().started;
       TRAP_update(receiver);
       // A trap the choice starts meets the ball at a contact still to come.
-      if (TRAP_counts().started != started && RECEIVE_scratch(receiver)->trapContactTick <= AI_clock.matchTick)
+      if (TRAP_counts().started != started &&
+          RECEIVE_scratch(receiver)->trapContactTick <= AI_clock.matchTick)
         ++late;
       Animation::SplitAdvance(receiver->body, 1);
       const AllocCounts after = ALLOC_counts();
