@@ -518,4 +518,41 @@ TEST_F(TrapTest, PassDrillTrapsMostPassesAndEveryTrapPassedTheReach) {
   EXPECT_GT(taken, kPasses / 2);
 }
 
+TEST_F(TrapTest, EnteringFromTheReceptionKeepsItsScratch) {
+  MatchPlayer* p = P(0, 5);
+  PLAYER_setTask(p, TASK_RECEIVE, 0, 0, 0);
+  RECEIVE_scratch(p)->touchCount = 1;
+  RECEIVE_scratch(p)->runHeading = 0.125f;
+  BALL_state.intendedReceiver = nullptr;
+  TRAP_enterTask(p);
+  EXPECT_EQ(p->task, TASK_TRAP);
+  EXPECT_EQ(RECEIVE_scratch(p)->touchCount, 1);
+  EXPECT_FLOAT_EQ(RECEIVE_scratch(p)->runHeading, 0.125f);
+  EXPECT_EQ(RECEIVE_scratch(p)->trapStartTick, AI_clock.matchTick);
+  EXPECT_EQ(BALL_state.intendedReceiver, p);
+  // From any other task the scratch starts clean.
+  PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+  RECEIVE_scratch(p)->touchCount = 3;
+  TRAP_enterTask(p);
+  EXPECT_EQ(RECEIVE_scratch(p)->touchCount, 0);
+}
+
+TEST_F(TrapTest, DeadBallTrapMeetsTheTappedBall) {
+  MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
+  Rolling(0, 60, 0.5f, 1.0f);  // tapped toward him
+  RECEIVE_scratch(p)->runHeading = 0.0f;
+  Animation::AnimController* chooser = nullptr;
+  Animation::AnimController* c = TRAP_startDeadBallTrap(p, &chooser);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(chooser, c);
+  EXPECT_EQ(c->type, Animation::ANIMCTRL_CONTACT);
+  EXPECT_EQ(p->taskStep, TRAP_STEP_WAIT);
+  EXPECT_TRUE(TRAP_isContactPending(p));
+  int32_t tick = 0;
+  ASSERT_TRUE(PLAYER_getReservedTouch(p, &tick, nullptr));
+  EXPECT_EQ(tick, RECEIVE_scratch(p)->trapContactTick);
+  EXPECT_GT(p->body->slideTicks, 0);  // moved so that the contact point meets the ball
+  Animation::Release(c);
+}
+
 }  // namespace
