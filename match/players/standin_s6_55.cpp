@@ -4,10 +4,12 @@
 
 #include "anim/body.h"
 #include "anim/turn.h"
+#include "match/core/ballstate.h"
 #include "match/core/standin_calls.h"
 #include "match/players/controller.h"
 #include "match/players/playerquery.h"
 #include "match/players/receivescratch.h"
+#include "match/players/standin_contact.h"
 
 namespace {
 constexpr float kRunSpeed = 7.0f;
@@ -37,6 +39,11 @@ bool PLAYER_hasFakeShotFlag(const MatchPlayer*) { return false; }
 
 bool RECEIVE_tick(MatchPlayer* player) {
   STANDINCALLS_note("RECEIVE_tick");
+  // Somebody else has the ball: this reception is over.
+  if (BALL_state.owner && BALL_state.owner != player) {
+    RECEIVE_end(player, false);
+    return false;
+  }
   ReceptionScratch* s = RECEIVE_scratch(player);
   float heading = player->body->heading;
   float magnitude = 0.0f;

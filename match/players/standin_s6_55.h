@@ -6,7 +6,8 @@
 //   JOSTLE_startSideTask and BODY_clearMoveOffset are recorded;
 // - skill moves: GESTURE_recordTick is recorded; the player record keeps no
 //   fake-shot flag yet (PLAYER_hasFakeShotFlag: false);
-// - the reception (task 27): RECEIVE_tick steers a CPU receiver at the body
+// - the reception (task 27): RECEIVE_tick ends the reception (false) once
+//   somebody else owns the ball; otherwise it steers a CPU receiver at the body
 //   heading at 7.0, leaving his facing-ball flag as the CPU set it (a human
 //   one along his stick, facing the ball when it points within 0.125 turn of
 //   it) and answers true;
