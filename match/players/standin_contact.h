@@ -1,22 +1,20 @@
-// Services of the ball-contact share of the player actions: reception and
-// first touch (task 27), trapping (task 28), jostling, shielding, the
-// one-two, the ball race, and the challenge and tackle helpers the match
-// calls there. (The contact records, the reach test, the trap start and the
-// touch reservation are real: contactanim.h, traptouch.h, pendingtouch.h.)
+// Services of the ball-contact share of the player actions: first touches,
+// trapping (task 28), jostling, shielding, the one-two, and the challenge
+// and tackle helpers the match calls there. (The contact records, the
+// reach test, the trap start, the touch reservation and the reception are
+// real: contactanim.h, traptouch.h, pendingtouch.h, receive.h.)
 //
 // Stand-in until that share is built. What the match needs to play:
 // - a kick start plays a synthetic kick of the sequence bank on the
 //   kicker's body; at its strike frame (event 28) the ball is launched
 //   through the launch hook, which the ball-flight work fills;
 // - the trap (task 28, match/players/traptask.h) hands the ball over here
-//   (CONTACT_standinGiveBall, through the possession hook); the owner then
-//   stays in the trap task and plays on here until the reception's
-//   follow-up and the dribble land (CONTACT_runOwnerPlay): a human owner
-//   walks to his stick point, a CPU owner asks the action-choice hook
-//   (player, 1, 2, none) when it is set and otherwise dribbles toward the
-//   goal his side attacks;
-// - the ball race gives each bound player his arrival tick (distance over
-//   maximum speed);
+//   (CONTACT_standinGiveBall, through the possession hook); with the
+//   hand-over hook set an outfield owner goes on in the reception (task 27);
+//   otherwise he stays in the trap task and plays on here
+//   (CONTACT_runOwnerPlay): a human owner walks to his stick point, a CPU
+//   owner asks the action-choice hook (player, 1, 2, none) when it is set
+//   and otherwise dribbles toward the goal his side attacks;
 // - GOALIE_noneInControl, CONTACT_rollSkillOutcome and the TACKLE_post*
 //   calls behave as the match expects of them.
 // Every other operation answers "nothing under way" (false, -1, null).
@@ -54,15 +52,9 @@ struct ContactPlayRequest {
   const Animation::SequenceBank* bank;
 };
 void CONTACT_startFootControl(const ContactPlayRequest* request);
-bool PLAYER_isPlayingBallFirstTime(MatchPlayer* player);
-bool PLAYER_isInReceivingAnimation(MatchPlayer* player);
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player);
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value);
 bool PLAYER_wasReceivingBall(MatchPlayer* player, int state);
-// Ends the player's reception (tasks 27 and 28): he gives up his touch and
-// goes back to positioning; his body plays on what it plays. collide is
-// accepted and not modelled.
-void RECEIVE_end(MatchPlayer* player, bool collide);
 // A requested first-time kick that starts in place of a trap: never (false).
 bool FIRSTTIME_try(MatchPlayer* player);
 // The first-touch heading refined toward a pass within [low, high] of it:
@@ -107,6 +99,9 @@ void SEATS_getStickTargetPoint(const PlayerSeat* seat, float* out);
 
 // ---- tick pieces (the seat tick calls them) -------------------------------
 void CONTACT_runKickPlayback(PlayerSeat* seat);
+// The kick playback of a player whose task is not a stand-in's (the
+// reception): true while his seat's kick has not struck the ball yet.
+bool CONTACT_runKickOf(MatchPlayer* player);
 // The trap gave the seat's player the ball: he becomes the stand-in's
 // owner, and the possession hook (else BALL_takePossession) takes it.
 void CONTACT_standinGiveBall(PlayerSeat* seat);
@@ -146,6 +141,9 @@ struct ContactStandin {
   bool (*clear)(MatchPlayer* owner) = nullptr;    // the CPU clearance rule, asked first
   ContactCarryFn carry = nullptr;                // keeps the owner's ball at his feet
   ContactPossessionFn trapChosen = nullptr;      // a trap is chosen for the player
+  // The trap's hand-over to the reception once it has the ball (outfield
+  // players); false: he stays in the trap.
+  bool (*trapHandOver)(MatchPlayer* player) = nullptr;
   int tackleAttempts[2] = {0, 0};
   int heelFlicks = 0;  // heel flicks started or queued
   // The last kick or pass started: target, launch value, kick value (the

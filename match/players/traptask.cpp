@@ -25,9 +25,11 @@
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
+#include "match/players/receive.h"
 #include "match/players/receivescratch.h"
 #include "match/players/standin_ballplayers.h"
 #include "match/players/standin_contact.h"
+#include "match/players/standin_s6_54.h"
 #include "match/players/standin_s6_55.h"
 #include "match/players/standin_tasks.h"
 #include "match/players/trapchoice.h"
@@ -380,7 +382,11 @@ void TRAP_update(MatchPlayer* player) {
   if (STANDIN_trapOwnerPlay(player)) return;
   ReceptionScratch* s = RECEIVE_scratch(player);
   if (!CONTACT_getReceiveState(player)) {
-    if (BALL_getLastPlayer() == player && std::fabs(BALL_state.velocity[1]) < kLastPlayerFall)
+    // The last player collects a low ball; not his own kick on its way to a
+    // named teammate (he would end that teammate's reception).
+    const MatchPlayer* receiver = BALL_state.intendedReceiver;
+    const bool ownPass = BALL_state.lastKicker == player && !BALL_state.owner && receiver && receiver != player;
+    if (BALL_getLastPlayer() == player && std::fabs(BALL_state.velocity[1]) < kLastPlayerFall && !ownPass)
       Stand(player);
     else
       RECEIVE_end(player, true);
@@ -436,8 +442,11 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int delay) {
   ++g_counts.stands;
   // 1. A teammate receiving gives up.
   if (player->team) {
+    // (The named receiver of the ball in his reception keeps it: the
+    // reception hands a ball over to the team's chaser itself.)
     MatchPlayer* mate = TEAM_findReceivingPlayer(player->team->side);
-    if (mate && mate != player) RECEIVE_end(mate, false);
+    const bool named = mate && mate->task == TASK_RECEIVE && BALL_state.intendedReceiver == mate;
+    if (mate && mate != player && !named) RECEIVE_end(mate, false);
   }
   // 2.
   TRAP_enterTask(player);
@@ -468,6 +477,9 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int delay) {
   player->touchSerial = BALL_state.kickSerial;
   s->deadlineTick = Now() + delay;
   CONTROLLER_autoSwitchToReceiver(player);
+  // A player stopped with the ball already his collects it at once (the
+  // seat's owner play, or the reception it hands him to, goes on).
+  if (BALL_state.owner == player) STANDIN_trapBallTaken(player);
 }
 
 void TRAP_enterTask(MatchPlayer* player) {

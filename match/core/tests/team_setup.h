@@ -16,7 +16,6 @@
 #include "match/core/standin_calls.h"
 #include "match/core/teamquery.h"
 #include "match/core/tests/formation_fixture.h"
-#include "match/players/contactanim.h"
 #include "match/players/tests/seam_fixture.h"
 #include "match/rules/referee.h"
 #include "platform/settings.h"
@@ -73,25 +72,26 @@ inline void StartOnPitch() {
   StartTeams();
 }
 
-// A whole match on the stand-ins, set up without a data set: the sequence
-// bank compiled from the shipped tables (tools/data_anim, so that kicks and
-// traps play) with the contact and trap records bound to it, the seed, the
-// match started and restarts taking themselves. The caller starts the
-// halves and ends with AI_exit and RULES_setRestartPlay(false).
+// A whole match on the stand-ins, set up without a data set: the test's
+// own sequence bank (so that kicks and traps play), the seed, the match
+// started and restarts taking themselves. The caller starts the halves and
+// ends with AI_exit and RULES_setRestartPlay(false).
+inline constexpr char kStandInMatchBank[] =
+    "seq KICK_PASS kind=1 group=0 duration=24\nevent 28 12\n"
+    "seq KICK_SHOT kind=1 group=1 duration=30\nevent 28 16\n"
+    "seq TRAP_STAND kind=2 group=0 duration=16\nevent 28 6\n"
+    "seq PHASE_MOVEGROUP kind=8 duration=40\n"
+    "seq PLAYER_ARM_UP_MG kind=8 duration=40\n"
+    // The reception node (a touch each stride) and the walk it leaves into.
+    "seq RECEIVE_RUN kind=2 group=20 duration=16 next=PLAYER_WALK_MG\nevent 27 8 distance=24\n"
+    "seq PLAYER_WALK_MG kind=7 group=3 duration=40\n";
 inline int SlotOfPlayer(int team, int32_t playerId) { return team * 11 + playerId % 1000; }
 inline void StartStandInMatch(int32_t seed) {
   AI_setHooks(nullptr, nullptr, SlotOfPlayer);
   RULES_registerEvents();  // the rules hear the ball go out
   AI_init(nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr);
   std::string error;
-  // The bank is loaded in place: each match compiles its own image.
-  static std::vector<uint8_t> image;
-  image.clear();
-  const char* dir = std::getenv("KIVO_SOURCE_DIR");
-  EXPECT_TRUE(seqbank::CompileFolder(std::string(dir ? dir : ".") + "/tools/data_anim", &image, &error)) << error;
-  EXPECT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
-  CONTACT_bindAnimations();
-  TRAP_bindAnimations();
+  EXPECT_TRUE(seamtest::LoadBank(kStandInMatchBank, &error)) << error;
   AICMD_write(AICMD_SEED, &seed, sizeof seed);
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   AI_startMatch();

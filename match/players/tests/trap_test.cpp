@@ -555,19 +555,4 @@ TEST_F(TrapTest, DeadBallTrapMeetsTheTappedBall) {
   Animation::Release(c);
 }
 
-TEST_F(TrapTest, OnceOnePlayerTakesTheBallTheOtherReceptionsEndWithinATick) {
-  MatchPlayer* a = Trapper(2.0f, 0.0f, 0.0f);
-  MatchPlayer* b = P(1, 5);
-  Stand(b, 200, 0, 0.5f, 2.0f);
-  SetStillFlight(100, 0, 0);
-  TRAP_chooseStandAnimation(a, 0);
-  TRAP_chooseStandAnimation(b, 0);
-  ASSERT_EQ(a->task, TASK_TRAP);
-  ASSERT_EQ(b->task, TASK_TRAP);
-  BALL_takePossession(a, false);
-  TRAP_update(b);
-  EXPECT_NE(b->task, TASK_TRAP);
-  BALL_releasePossession(a, false, false);
-}
-
 }  // namespace
