@@ -173,6 +173,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   REFEREE_init();
   LINESMAN_init();
   SEATS_reset();
+  CONTACT_standinReset();  // the owner and kicks of the last match (its hooks come back with BALL_init)
   TEAM_initPlayers();
 
   AI_tuning = AiTuning{};

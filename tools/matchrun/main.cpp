@@ -67,6 +67,7 @@
 #include "match/rules/standin_referee.h"
 #include "match/players/ballrace.h"
 #include "match/players/receive.h"
+#include "match/players/traptask.h"
 #include "os/msgbox.h"
 #include "platform/alloccount.h"
 #include "platform/allocator.h"
@@ -387,6 +388,10 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   // Receptions (task 27): started, of a teammate's pass, played on by the receiver himself.
   std::printf("  receptions %d, passes met %d, kept to his own kick %d\n", RECEIVE_stats().started,
               RECEIVE_stats().passesMet, RECEIVE_stats().kept);
+  const TrapCounts& traps = TRAP_counts();
+  std::printf("  traps: tasks %d, started %d, balls taken %d (passes completed %d, loose balls %d), stumbles %d, "
+              "contests %d\n",
+              traps.tasks, traps.started, traps.taken, traps.passes, traps.loose, traps.stumbles, traps.contests);
   const StandinCalls& calls = STANDINCALLS_get();
   std::printf("  stand-ins:");
   for (int i = 0; i < calls.used; ++i) std::printf("%s %s", i % 4 == 0 ? "\n   " : ",", calls.names[i]);
@@ -428,6 +433,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   AI_startMatch();
   BALLRACE_stats() = BallRaceStats{};
   RECEIVE_resetStats();
+  TRAP_counts() = TrapCounts{};
   if (hashes) std::fprintf(hashes, "match %d seed %d\n", index, seed);
 
   SeededPad pad(seed);
