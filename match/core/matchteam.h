@@ -123,6 +123,7 @@ struct MatchPlayer {
   // the nearest neighbour's distance it found (0 while he does not separate).
   int32_t separationTick;
   float neighbourDistance;
+  uint8_t walkFlag;  // set when he leaves his stoppage reaction
 };
 
 struct MatchTeam {

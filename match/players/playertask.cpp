@@ -23,7 +23,7 @@
 #include "match/players/tackle.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
-#include "match/rules/standin_stoppage.h"
+#include "match/rules/stoppage.h"
 #include "platform/settings.h"
 
 namespace {

@@ -179,6 +179,26 @@ void FinishTakerRestart() {
   AI_setGameState(GAMESTATE_INPLAY, g_rules.restartTeam);
 }
 
+// Play stops before the restart is set up: the game state 8 (then 13 for a
+// goal) while the players react, a goal's stoppage long enough for the
+// scorer's run and the celebrations.
+struct Stoppage {
+  bool on;
+  int state, team, ticks;
+  float spot[3];
+} g_stoppage;
+constexpr int kStoppageTicks = 60;
+constexpr int kGoalStoppageTicks = 200;
+
+void StopPlay(int state, int team, const float* spot, bool goal) {
+  g_stoppage = {true, state, team, goal ? kGoalStoppageTicks : kStoppageTicks, {spot[0], spot[1], spot[2]}};
+  AI_state.pendingRestart = state;
+  PeriodFlags() |= CLOCKF_BALL_DEAD;
+  CONTACT_dropPendingKicks();
+  AI_setGameState(GAMESTATE_WHISTLE, team);
+  if (goal) AI_setGameState(13, team);
+}
+
 // The side that touched the ball last: its owner's, else its kicker's,
 // else the side that owned it last.
 int LastTouchSide() {
@@ -200,25 +220,26 @@ void CheckBallOut() {
       const MatchPlayer* kicker = BALL_state.lastKicker;
       const bool ownGoal = kicker && kicker->team && kicker->team->side != attacker;
       AI_state.scorer = BALL_state.lastKicker;
+      AI_state.ownGoalPlayer = ownGoal ? BALL_state.lastKicker : nullptr;
       STATS_recordPlayerEvent(attacker, kicker ? kicker->playerId : -1, ownGoal, false, AI_clock.totalSeconds, false);
       const float centre[3] = {0.0f, 0.0f, 0.0f};
-      AwardRestart(GAMESTATE_KICKOFF, 1 - attacker, centre);
+      StopPlay(GAMESTATE_KICKOFF, 1 - attacker, centre, true);
       if (AI_clock.periodType == PERIODKIND_SUDDEN_DEATH) RULES_onSuddenDeathGoal();
       return;
     }
     if (LastTouchSide() == attacker) {
       RULES_restartSpot(3, ball, spot);
-      AwardRestart(GAMESTATE_GOALKEEPER, 1 - attacker, spot);
+      StopPlay(GAMESTATE_GOALKEEPER, 1 - attacker, spot, false);
     } else {
       RULES_restartSpot(2, ball, spot);
       ++STATS_block.teams[attacker].corners;
-      AwardRestart(GAMESTATE_SETPLAY, attacker, spot);
+      StopPlay(GAMESTATE_SETPLAY, attacker, spot, false);
     }
     return;
   }
   if (std::fabs(ball[0]) > hw) {
     RULES_restartSpot(1, ball, spot);
-    AwardRestart(GAMESTATE_THROWIN, 1 - LastTouchSide(), spot);
+    StopPlay(GAMESTATE_THROWIN, 1 - LastTouchSide(), spot, false);
   }
 }
 
@@ -234,6 +255,7 @@ void FeedContact() {
 void TickMatchClock() {
   FeedContact();
   if (AI_state.gameState == GAMESTATE_PERIODSTART) {
+    g_stoppage.on = false;
     if (g_restartPlay) {
       // The period's kick-off: the teams walk to their kick-off rows.
       const float centre[3] = {0.0f, 0.0f, 0.0f};
@@ -243,6 +265,14 @@ void TickMatchClock() {
     if (AI_clock.matchTick - AI_state.stateTick < kPositioningTicks) return;
     AI_setGameState(GAMESTATE_INPLAY, AI_state.restartTeam);
     PeriodFlags() &= ~(CLOCKF_BALL_DEAD | CLOCKF_WAIT_KICKOFF);
+    return;
+  }
+  // A period end during the stoppage ends it without a restart.
+  if (g_stoppage.on && AI_state.gameState != GAMESTATE_WHISTLE && AI_state.gameState != 13) g_stoppage.on = false;
+  if (g_stoppage.on) {
+    if (AI_clock.matchTick - AI_state.stateTick < g_stoppage.ticks) return;
+    g_stoppage.on = false;
+    AwardRestart(g_stoppage.state, g_stoppage.team, g_stoppage.spot);
     return;
   }
   if (g_rules.restartPending) {
@@ -342,6 +372,7 @@ void RULES_reset() {
   ++g_rules.resets;
   g_rules.ticks = 0;
   g_rules.restartPending = false;
+  g_stoppage = Stoppage{};
   for (int& r : g_rules.restarts) r = 0;
   for (int& r : g_rules.takerKicks) r = 0;
   RULES_flags = 0;
@@ -463,4 +494,7 @@ bool RULES_isHoldTask(int task) { return (task >= 4 && task <= 12) || task == 25
 RulesStandin& RULES_standin() { return g_rules; }
 void RULES_setRestartPlay(bool on) { g_restartPlay = on; }
 
-void RULES_standinReset() { g_rules = RulesStandin{}; }
+void RULES_standinReset() {
+  g_rules = RulesStandin{};
+  g_stoppage = Stoppage{};
+}

@@ -56,6 +56,7 @@
 #include "match/core/cpuchoice.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/standin_referee.h"
+#include "match/rules/stoppage.h"
 #include "match/players/ballrace.h"
 #include "os/msgbox.h"
 #include "platform/alloccount.h"
@@ -271,6 +272,16 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               restarts[1] + restarts[2] + restarts[3], restarts[1], restarts[2], restarts[3]);
   // Goal kicks and free kicks the single taker kicked himself.
   std::printf("  kicked by the single taker: goal kicks %d, free kicks %d\n", restarts[4], restarts[5]);
+  // The players' reactions at stoppages: plans (first planner/fallback) and
+  // their entries by kind, after goals, fouls and the other stoppages.
+  const StoppageCounts& sc = STOPPAGE_counts();
+  static const char* const kCauses[] = {"goals", "fouls", "other"};
+  for (int c = 0; c < 3; ++c)
+    std::printf("  reactions after %s: plans %d/%d, settle %d, move %d, reaction %d, slow-down %d, follow %d, "
+                "appeals %d\n",
+                kCauses[c], sc.plans[c][1], sc.plans[c][2], sc.entries[c][0], sc.entries[c][1], sc.entries[c][2],
+                sc.entries[c][3], sc.entries[c][4], sc.appeals[c]);
+  std::printf("  reaction sequences played %d\n", sc.reactionsPlayed);
   // Corners and free kicks played from the set-play library.
   const SetPlayCounts& plays = SETPLAY_counts();
   std::printf("  set plays: asked %d, from the library %d, roles filled %d\n", plays.asked, plays.found,
@@ -343,6 +354,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   AI_startMatch();
   BALLRACE_stats() = BallRaceStats{};
+  STOPPAGE_counts() = StoppageCounts{};
   if (hashes) std::fprintf(hashes, "match %d seed %d\n", index, seed);
 
   SeededPad pad(seed);

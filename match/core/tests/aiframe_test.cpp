@@ -461,16 +461,18 @@ TEST_F(AiFrameTest, GoalKickIsTakenByTheGoalkeeper) {
   BALL_place(wide);
   BALL_state.lastKicker = AI_teams[0].players[5];
   AI_tick(kOne, kFrameStep);
+  ASSERT_EQ(AI_state.gameState, GAMESTATE_WHISTLE) << "play stops while the players react";
+  for (int i = 0; i < 100 && AI_state.gameState == GAMESTATE_WHISTLE; ++i) AI_tick(kOne, kFrameStep);
   ASSERT_EQ(AI_state.gameState, GAMESTATE_GOALKEEPER);
   EXPECT_EQ(BALL_getOwner(), keeper);
   EXPECT_TRUE(BALL_state.flags & BALLF_AT_FEET);
+  const float spot[3] = {BALL_getState().position[0], 0.0f, BALL_getState().position[2]};
 
   int ticks = 0;
   // His choice (60 ticks), the settling of his run-up (30) and the walk.
   while (AI_state.gameState != GAMESTATE_INPLAY && ticks < 600) AI_tick(kOne, kFrameStep), ++ticks;
   ASSERT_EQ(AI_state.gameState, GAMESTATE_INPLAY) << "the goal kick stalled";
   EXPECT_EQ(AI_state.restartTaker, keeper);
-  const float spot[3] = {BALL_getState().position[0], 0.0f, BALL_getState().position[2]};
   for (int i = 0; i < 60; ++i) AI_tick(kOne, kFrameStep);
   const float dx = BALL_getState().position[0] - spot[0], dz = BALL_getState().position[2] - spot[2];
   EXPECT_GT(dx * dx + dz * dz, 100.0f * 100.0f) << "the goalkeeper kicked the ball on";
