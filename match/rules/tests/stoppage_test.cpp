@@ -24,15 +24,7 @@ namespace {
 using playertest::PlayerTest;
 
 // The fixture's move groups, then reactions of kind 1, group 8.
-const std::string kMoveGroups =
-    "seq PLAYER_INJURY_LOWER_MG kind=8 duration=40\n"
-    "seq PLAYER_INJURY_UPPER_MG kind=8 duration=40\n"
-    "seq PLAYER_WALK_MG kind=8 duration=40\n"
-    "seq PHASE_MOVEGROUP kind=8 duration=40\n"
-    "seq KEEPER_WITH_BALL2_01_05 kind=8 duration=40\n"
-    "seq KEEPER_NO_BALL3_01_05 kind=8 duration=40\n"
-    "seq KEEPER_ANTICIPATION kind=8 duration=40\n"
-    "seq PLAYER_ARM_UP_MG kind=8 duration=40\n";
+const std::string kMoveGroups = playertest::kBank;
 
 const std::string kReactions =
     "seq ANNOYED kind=1 group=8 flags=0x20100 duration=30\n"
