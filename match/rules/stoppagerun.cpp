@@ -106,7 +106,7 @@ bool PlaysGroup(const MatchPlayer* p, MoveGroupId id) {
 }
 
 bool MayRaiseArm(const MatchPlayer* p) {
-  if (p->task == TASK_RECEIVE || p->task == TASK_TRAP) return false;
+  if (!p || !p->body || p->task == TASK_RECEIVE || p->task == TASK_TRAP) return false;
   const Animation::AnimController* c = p->body->GetController();
   return c && c->type == Animation::ANIMCTRL_PLAYSEQUENCE;
 }

@@ -123,9 +123,11 @@ TEST_F(StoppageTest, WaitShrinksWithTheTimeSpentInTheState) {
   struct Case {
     int state;
     int elapsed;
-    int low, high;  // the wait's limit range; -1: no wait
+    int low, high;  // the wait's limit range; low -1: never a wait
+    bool always;    // every draw gives a wait
   } const cases[] = {
-      {10, 0, 10, 39}, {11, 5, 5, 34}, {16, 20, 1, 19}, {17, 39, -1, -1}, {10, 60, -1, -1}, {1, 0, -1, -1},
+      {10, 0, 10, 39, true}, {11, 5, 5, 34, true},     {16, 20, 1, 19, false},
+      {17, 39, -1, 0, false}, {10, 60, -1, 0, false}, {1, 0, -1, 0, false},
   };
   for (const Case& c : cases) {
     for (int seed = 1; seed <= 30; ++seed) {
@@ -136,11 +138,8 @@ TEST_F(StoppageTest, WaitShrinksWithTheTimeSpentInTheState) {
       AI_state.stateTick = AI_clock.matchTick - c.elapsed;
       const StoppageList* list = React(p);
       const bool wait = list->count > 1 && list->entries[0].kind == STOPPAGE_SETTLE && list->entries[0].limit > 0;
-      if (c.low < 0) {
-        EXPECT_FALSE(wait) << c.state << " " << c.elapsed;
-      } else if (c.low > 0 && c.state != 16) {
-        ASSERT_TRUE(wait) << c.state << " " << c.elapsed << " seed " << seed;
-      }
+      if (c.low < 0) EXPECT_FALSE(wait) << c.state << " " << c.elapsed;
+      if (c.always) EXPECT_TRUE(wait) << c.state << " " << c.elapsed << " seed " << seed;
       if (wait) {
         EXPECT_GE(list->entries[0].limit, c.low) << c.state << " " << c.elapsed;
         EXPECT_LE(list->entries[0].limit, c.high) << c.state << " " << c.elapsed;
