@@ -433,11 +433,6 @@ void CpuOwnerPlays(PlayerSeat* s, int at) {
 
 }  // namespace
 
-void CONTACT_dropPendingKicks() {
-  for (PendingKick& k : g_kicks)
-    if (!k.launched) k.active = false;
-}
-
 void CONTACT_runKickPlayback(PlayerSeat* s) {
   PendingKick& k = g_kicks[SeatIndex(s)];
   if (!k.active) return;

@@ -111,8 +111,6 @@ void SEATS_getStickTargetPoint(const PlayerSeat* seat, float* out);
 
 // ---- tick pieces (the seat tick calls them) -------------------------------
 void CONTACT_runKickPlayback(PlayerSeat* seat);
-// Play stopped: the kicks still winding up are dropped, never struck.
-void CONTACT_dropPendingKicks();
 void TRAP_runTask(PlayerSeat* seat);
 
 // ---- seams the later issues fill and stand-in controls ---------------------
