@@ -327,8 +327,6 @@ void RULES_standinTasks() {
 }
 
 void RULES_checkAdvantage(MatchPlayer*) { Note("RULES_checkAdvantage"); }
-void RULES_setupPracticeKick(int) { Note("RULES_setupPracticeKick"); }
-void RULES_setupPracticeSetPiece(int) { Note("RULES_setupPracticeSetPiece"); }
 
 bool SETPLAY_isCornerInProgress() { return false; }
 
