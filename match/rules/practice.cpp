@@ -9,6 +9,7 @@
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_s5_50.h"
+#include "match/rules/fouls.h"
 #include "match/rules/referee.h"
 #include "match/rules/setplayzone.h"
 #include "match/rules/standin_s6_62.h"
@@ -54,7 +55,7 @@ void RULES_setupPracticeKick(int post) {
 
 void RULES_setupPracticeSetPiece(int post) {
   const int mode = AI_state.practiceMode;
-  if (mode < 5 || mode > 16 || AI_state.practiceFlag || RULES_getFoulOffender()) return;
+  if (mode < 5 || mode > 16 || AI_state.practiceFlag || RULES_foul.offender) return;
   const bool usesPlay = mode >= 11;
   const int region = usesPlay ? mode - 10 : mode - 4;
   float x0 = 0.0f, z0 = 0.0f, x1 = 0.0f, z1 = 0.0f;
@@ -74,7 +75,13 @@ void RULES_setupPracticeSetPiece(int post) {
   // Without opponents there is nobody to record as the offender.
   MatchPlayer* offender = opponents.playerCount > 0 ? opponents.players[0] : nullptr;
   if ((AI_teams[team].attackDir == 1) == (at[2] >= 0.0f)) at[0] = -at[0], at[2] = -at[2];
-  AI_state.focus = RULES_recordPracticeFoul(offender, victim, at, usesPlay);
+  FoulRecord& foul = RULES_foul;
+  foul.offender = offender;
+  foul.victim = victim;
+  foul.card = 0;
+  foul.libraryPlay = usesPlay ? 1 : 0;
+  std::memcpy(foul.position, at, sizeof at);
+  AI_state.focus = foul.position;
   AI_state.restartTaker = victim;
   AI_state.practiceFlag = 1;
   RULES_record.setPlayKickTick = AI_clock.matchTick;

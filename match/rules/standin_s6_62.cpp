@@ -3,22 +3,7 @@
 #include "match/core/matchteam.h"
 #include "match/core/standin_calls.h"
 #include "match/players/playerquery.h"
-#include "match/rules/standin_referee.h"
 #include "shell/matchsetup.h"
-
-MatchPlayer* RULES_getFoulOffender() {
-  STANDINCALLS_note("RULES_getFoulOffender");
-  return RULES_foul.fouler;
-}
-
-const float* RULES_recordPracticeFoul(MatchPlayer* offender, MatchPlayer* victim, const float* position, bool) {
-  STANDINCALLS_note("RULES_recordPracticeFoul");
-  RULES_foul.fouler = offender;
-  RULES_foul.fouled = victim;
-  RULES_foul.card = 0;
-  for (int i = 0; i < 3; ++i) RULES_foul.position[i] = position[i];
-  return RULES_foul.position;
-}
 
 MatchPlayer* TEAM_getSetPieceTaker(int team, int entry) {
   STANDINCALLS_note("TEAM_getSetPieceTaker");

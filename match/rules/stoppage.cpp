@@ -21,7 +21,7 @@
 #include "match/rules/clock.h"
 #include "match/rules/officials.h"
 #include "match/rules/shootout.h"
-#include "match/rules/standin_s6_62.h"
+#include "match/rules/fouls.h"
 
 static_assert(sizeof(StoppageList) <= TASK_SCRATCH_BYTES, "the reaction list lives in the task scratch");
 
@@ -124,7 +124,7 @@ bool PlanShootout(StoppageList* list, MatchPlayer* p) {
 }
 
 bool PlanFoul(StoppageList* list, MatchPlayer* p, bool offside) {
-  const MatchPlayer* offender = RULES_getFoulOffender();
+  const MatchPlayer* offender = RULES_foul.offender;
   if (offender && p == offender) {
     float referee[3];
     RefereePosition(referee);

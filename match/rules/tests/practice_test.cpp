@@ -10,6 +10,7 @@
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
 #include "match/rules/setplayzone.h"
+#include "match/rules/fouls.h"
 #include "match/rules/standin_referee.h"
 
 namespace {
@@ -35,7 +36,7 @@ class PracticeTest : public PlayerTest {
     StartMatch();
     SETPLAY_initZones();
     SIMRAND_seed(11);
-    RULES_foul = RulesFoulRecord{};
+    RULES_foul = FoulRecord{};
     RULES_record = RefereeRecord{};
     EVENT_clearAll();
     EVENT_subscribe(49, 28, Record);
@@ -44,14 +45,14 @@ class PracticeTest : public PlayerTest {
   }
   void TearDown() override {
     EVENT_clearAll();
-    RULES_foul = RulesFoulRecord{};
+    RULES_foul = FoulRecord{};
     AI_state.practiceMode = 0;
     PlayerTest::TearDown();
   }
   // The attempt ends: the ball came into play and went out again.
   static void NextAttempt() {
     AI_state.practiceFlag = 0;
-    RULES_foul = RulesFoulRecord{};
+    RULES_foul = FoulRecord{};
   }
 };
 
@@ -101,12 +102,12 @@ TEST_F(PracticeTest, SecondSetUpInOneAttemptChangesNothing) {
     } else {
       RULES_setupPracticeSetPiece(1);
     }
-    const RulesFoulRecord foul = RULES_foul;
+    const FoulRecord foul = RULES_foul;
     const float out = BALL_state.outOfPlayPoint[0];
     const SimRandState draws = SIMRAND_getState();
     const int posted = g_posted.count;
     BALL_state.outOfPlayPoint[0] = 5.0f;
-    RULES_foul.fouler = nullptr;  // even a cleared offender: the attempt flag holds
+    RULES_foul.offender = nullptr;  // even a cleared offender: the attempt flag holds
     RULES_setupPracticeKick(1);
     RULES_setupPracticeSetPiece(1);
     EXPECT_FLOAT_EQ(BALL_state.outOfPlayPoint[0], 5.0f) << mode;
@@ -148,9 +149,9 @@ TEST_F(PracticeTest, FreeKicksLieInTheirRegionTowardTheAttackedGoal) {
         // Team 1 attacks +z with flag 0: the foul lies in that half.
         ASSERT_EQ(at[2] > 0.0f, attackDir == 0) << mode << " " << at[2];
         EXPECT_EQ(RULES_foul.card, 0);
-        EXPECT_EQ(RULES_foul.fouled, AI_state.restartTaker);
-        EXPECT_EQ(RULES_foul.fouled->team, &AI_teams[1]);
-        EXPECT_EQ(RULES_foul.fouler, AI_teams[0].players[0]);
+        EXPECT_EQ(RULES_foul.victim, AI_state.restartTaker);
+        EXPECT_EQ(RULES_foul.victim->team, &AI_teams[1]);
+        EXPECT_EQ(RULES_foul.offender, AI_teams[0].players[0]);
         EXPECT_EQ(AI_state.focus, RULES_foul.position);
         EXPECT_EQ(RULES_record.freeKickUsesPlay, mode >= 11 ? 1 : 0) << mode;
         ASSERT_EQ(g_posted.count, 1);
@@ -170,7 +171,7 @@ TEST_F(PracticeTest, FreeKicksLieInTheirRegionTowardTheAttackedGoal) {
 // practice without opponents records none.
 TEST_F(PracticeTest, OffenderGuardsTheFoulAndNoOpponentsRecordNone) {
   AI_state.practiceMode = 8;
-  RULES_foul.fouler = AI_teams[0].players[3];
+  RULES_foul.offender = AI_teams[0].players[3];
   RULES_setupPracticeSetPiece(1);
   EXPECT_EQ(g_posted.count, 0);
   EXPECT_EQ(AI_state.practiceFlag, 0);
@@ -178,8 +179,8 @@ TEST_F(PracticeTest, OffenderGuardsTheFoulAndNoOpponentsRecordNone) {
   NextAttempt();
   AI_teams[0].playerCount = 0;
   RULES_setupPracticeSetPiece(1);
-  EXPECT_EQ(RULES_foul.fouler, nullptr);
-  EXPECT_NE(RULES_foul.fouled, nullptr);
+  EXPECT_EQ(RULES_foul.offender, nullptr);
+  EXPECT_NE(RULES_foul.victim, nullptr);
   EXPECT_EQ(g_posted.count, 1);
   AI_teams[0].playerCount = TEAM_PLAYERS;
 }

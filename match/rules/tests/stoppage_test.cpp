@@ -16,6 +16,7 @@
 #include "match/rules/clock.h"
 #include "match/rules/officials.h"
 #include "match/rules/shootout.h"
+#include "match/rules/fouls.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/stoppage.h"
 
@@ -49,10 +50,10 @@ class StoppageTest : public PlayerTest {
     StartMatch();
     SIMRAND_seed(7);
     AI_clock.matchTick = 1000;
-    RULES_foul = RulesFoulRecord{};
+    RULES_foul = FoulRecord{};
   }
   void TearDown() override {
-    RULES_foul = RulesFoulRecord{};
+    RULES_foul = FoulRecord{};
     PlayerTest::TearDown();
   }
 
@@ -95,7 +96,7 @@ class StoppageTest : public PlayerTest {
 TEST_F(StoppageTest, FoulingPlayerWaitsThenProtestsToTheReferee) {
   MatchPlayer* offender = P(0, 6);
   Stand(offender, 100.0f, 300.0f);
-  RULES_foul.fouler = offender;
+  RULES_foul.offender = offender;
   Stop(10);
   const StoppageList* list = React(offender);
   ASSERT_EQ(Kinds(list), (std::vector<int>{STOPPAGE_SETTLE, STOPPAGE_REACTION, STOPPAGE_SETTLE}));
@@ -301,7 +302,7 @@ TEST_F(StoppageTest, ShootoutKickerAndKeeperReactToTheKick) {
 // However the stoppage, role and draws fall, a plan holds at most four
 // entries with the closing settle.
 TEST_F(StoppageTest, NoPlanExceedsFourEntries) {
-  RULES_foul.fouler = P(0, 7);
+  RULES_foul.offender = P(0, 7);
   AI_state.scorer = P(0, 9);
   RULES_shootoutKickers.previous = P(1, 9);
   BALL_state.opponentNearLastKick = 1;
@@ -457,7 +458,7 @@ TEST_F(StoppageTest, PlayResumingHandsOverToPositioningWithoutAnAction) {
   for (const int team : {0, 1}) {
     MatchPlayer* p = P(team, 6);
     Stand(p, 0.0f, 0.0f);
-    RULES_foul.fouler = p;
+    RULES_foul.offender = p;
     Stop(10);
     PLAYER_setTask(p, 26, 0, 0, 0);
     BALL_state.position[0] = 500.0f;
