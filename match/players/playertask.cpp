@@ -26,7 +26,7 @@
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
-#include "match/rules/standin_stoppage.h"
+#include "match/rules/stoppage.h"
 #include "match/rules/wall.h"
 #include "platform/settings.h"
 

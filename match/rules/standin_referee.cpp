@@ -360,8 +360,6 @@ void RULES_standinTasks() {
     TickMatchClock();
 }
 
-void RULES_setupPracticeKick(int) { Note("RULES_setupPracticeKick"); }
-void RULES_setupPracticeSetPiece(int) { Note("RULES_setupPracticeSetPiece"); }
 
 bool SETPLAY_isCornerInProgress() { return false; }
 

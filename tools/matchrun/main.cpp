@@ -65,6 +65,7 @@
 #include "match/rules/offside.h"
 #include "match/rules/wall.h"
 #include "match/rules/standin_referee.h"
+#include "match/rules/stoppage.h"
 #include "match/players/ballrace.h"
 #include "match/players/receive.h"
 #include "match/players/traptask.h"
@@ -347,6 +348,16 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               g_stream.resumed, g_stream.stalled);
   // Goal kicks and free kicks the single taker kicked himself.
   std::printf("  kicked by the single taker: goal kicks %d, free kicks %d\n", restarts[4], restarts[5]);
+  // The players' reactions at stoppages: plans (first planner/fallback) and
+  // their entries by kind, after goals, fouls and the other stoppages.
+  const StoppageCounts& sc = STOPPAGE_counts();
+  static const char* const kCauses[] = {"goals", "fouls", "other"};
+  for (int c = 0; c < 3; ++c)
+    std::printf("  reactions after %s: plans %d/%d, settle %d, move %d, reaction %d, slow-down %d, follow %d, "
+                "appeals %d\n",
+                kCauses[c], sc.plans[c][1], sc.plans[c][2], sc.entries[c][0], sc.entries[c][1], sc.entries[c][2],
+                sc.entries[c][3], sc.entries[c][4], sc.appeals[c]);
+  std::printf("  reaction sequences played %d\n", sc.reactionsPlayed);
   // Corners and free kicks played from the set-play library.
   const SetPlayCounts& plays = SETPLAY_counts();
   std::printf("  set plays: asked %d, from the library %d, roles filled %d\n", plays.asked, plays.found,
@@ -432,6 +443,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   StartEventStream();
   AI_startMatch();
   BALLRACE_stats() = BallRaceStats{};
+  STOPPAGE_counts() = StoppageCounts{};
   RECEIVE_resetStats();
   TRAP_counts() = TrapCounts{};
   if (hashes) std::fprintf(hashes, "match %d seed %d\n", index, seed);
