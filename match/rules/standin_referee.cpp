@@ -28,6 +28,7 @@
 #include "match/core/simrand.h"
 #include "match/core/ballkick.h"
 #include "match/rules/clock.h"
+#include "match/rules/kickoff.h"
 #include "match/rules/officials.h"
 #include "match/rules/referee.h"
 #include "match/rules/restarts.h"
@@ -174,6 +175,20 @@ bool TakerStepsUp() {
   return taker && TakerPreparing(taker) && (state == GAMESTATE_GOALKEEPER || state == GAMESTATE_FREEKICK);
 }
 
+// A kick-off with its taker in task 8 is his: his kick puts the ball in play.
+bool KickOffTakerWaits() {
+  if (g_rules.restartState != GAMESTATE_KICKOFF) return false;
+  const MatchTeam& t = AI_teams[g_rules.restartTeam & 1];
+  for (int i = 0; i < t.playerCount && i < 11; ++i)
+    if (const MatchPlayer* p = t.players[i]; p && p->task == TASK_KICKOFF_TAKER) return true;
+  return false;
+}
+
+bool KickOffTaken() {
+  return g_rules.restartState == GAMESTATE_KICKOFF && BALL_state.kickSerial != g_rules.restartKickSerial &&
+         BALL_state.lastKicker != nullptr;
+}
+
 // His strike puts the ball in play: the kick after the award is his.
 bool TakerHasKicked() {
   const MatchPlayer* taker = AI_state.restartTaker;
@@ -228,9 +243,12 @@ void TickMatchClock() {
   if (!g_rules.restartPending && !settingUp && gs >= GAMESTATE_KICKOFF && gs <= GAMESTATE_GOALKEEPER)
     BeginRestart(gs);
   if (g_rules.restartPending) {
-    if (TakerHasKicked()) {
+    if (KickOffTaken()) {
+      g_rules.restartPending = false;
+      ++g_rules.restarts[GAMESTATE_KICKOFF];
+    } else if (TakerHasKicked()) {
       FinishTakerRestart();
-    } else if (!TakerStepsUp() && AI_clock.matchTick - AI_state.stateTick >= g_restartWait) {
+    } else if (!TakerStepsUp() && !KickOffTakerWaits() && AI_clock.matchTick - AI_state.stateTick >= g_restartWait) {
       TakeRestart();
     }
     return;
@@ -314,6 +332,7 @@ void RULES_standinMatchReset() {
   g_stopped = false;
   for (int& r : g_rules.restarts) r = 0;
   for (int& r : g_rules.takerKicks) r = 0;
+  KICKOFF_taken = 0;
   RULES_flags = 0;
   RULES_foul = RulesFoulRecord{};
 }

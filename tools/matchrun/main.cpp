@@ -55,6 +55,7 @@
 #include "platform/byteorder.h"
 #include "match/core/cpuchoice.h"
 #include "match/rules/setplayrole.h"
+#include "match/rules/kickoff.h"
 #include "match/rules/standin_referee.h"
 #include "match/players/ballrace.h"
 #include "os/msgbox.h"
@@ -267,7 +268,8 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
     std::printf("  %-16s %4d %4d\n", kNames[i], home.stats[i], away.stats[i]);
   std::printf("  %-16s %4d %4d\n", "possession %", home.stats[MATCHSTAT_POSSESSION], away.stats[MATCHSTAT_POSSESSION]);
   // Restarts the rules took: kick-offs, throw-ins, corners, goal kicks.
-  std::printf("  kick-offs %d, restarts %d (throw-ins %d, corners %d, goal kicks %d)\n", restarts[0],
+  std::printf("  kick-offs %d (struck by the taker %d), restarts %d (throw-ins %d, corners %d, goal kicks %d)\n",
+              restarts[0], restarts[6],
               restarts[1] + restarts[2] + restarts[3], restarts[1], restarts[2], restarts[3]);
   // Goal kicks and free kicks the single taker kicked himself.
   std::printf("  kicked by the single taker: goal kicks %d, free kicks %d\n", restarts[4], restarts[5]);
@@ -388,10 +390,11 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   }
   const uint64_t hash = AI_hashState();
   if (hashes) std::fprintf(hashes, "end %d ticks %d hash %016llx\n", index, ticks, static_cast<unsigned long long>(hash));
-  int restarts[6];
+  int restarts[7];
   for (int i = 0; i < 4; ++i) restarts[i] = RULES_standin().restarts[i];
   restarts[4] = RULES_standin().takerKicks[0];
   restarts[5] = RULES_standin().takerKicks[1];
+  restarts[6] = KICKOFF_taken;
   bool ok = true;
   if (o.record && !recorder.Finish(&error)) {
     std::fprintf(stderr, "matchrun: %s: %s\n", o.record, error.c_str());

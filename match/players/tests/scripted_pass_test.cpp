@@ -104,13 +104,16 @@ Played PlayScript(const Script& s, int32_t seed) {
   SettingsStore::Instance()->SetInt("HALF_SECONDS", 600);  // the period outlasts the script
   teamsetup::StartStandInMatch(seed);
   AI_startHalf();
-  // Controller 0 takes the home side; the match plays on until the ball is in play.
+  // Controller 0 takes the home side; the match plays on until the ball is
+  // in play, the human tapping pass once the teams are set to kick off when
+  // his side has it.
   uint8_t setup[16] = {};
   AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
-  for (int t = 0; t < 600 && AI_state.gameState != GAMESTATE_INPLAY; ++t) Pad(0, 0, 0, false, false), Tick();
+  for (int t = 0; t < 600 && AI_state.gameState != GAMESTATE_INPLAY; ++t)
+    Pad(0, 0, kPassButton, t >= 240 && t % 10 == 9, false), Tick();
   EXPECT_EQ(AI_state.gameState, GAMESTATE_INPLAY);
-  // Past the kick-off's own kick and first-time windows.
-  for (int t = 0; t < 60; ++t) Pad(0, 0, 0, false, false), Tick();
+  // Past the kick-off's own kick, its reception and first-time windows.
+  for (int t = 0; t < 120; ++t) Pad(0, 0, 0, false, false), Tick();
 
   // The human's player gets the ball at the script's spot, his teammate ahead.
   HumanController* c = CONTROLLER_get(0);
