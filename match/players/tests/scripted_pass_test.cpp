@@ -19,6 +19,7 @@
 #include "match/players/controller.h"
 #include "match/players/passmath.h"
 #include "match/players/standin_contact.h"
+#include "match/players/tests/pad_input.h"
 #include "match/players/tests/pass_fixture.h"
 #include "match/rules/standin_referee.h"
 #include "platform/byteorder.h"
@@ -31,7 +32,7 @@ constexpr float kHalfLength = 2760.0f;  // the stand-in match's pitch is 5520 lo
 constexpr int kPassContact = 12, kKickContact = 16;
 
 // Pad channels: the move stick (0 up, 1 right), the buttons.
-constexpr int kThroughButton = 6, kShotButton = 7, kPassButton = 8, kLobButton = 9, kModifier = 10;
+constexpr int kThroughButton = 6, kShotButton = 7, kPassButton = 8, kLobButton = 9;
 
 constexpr int kPressTick = 15;  // after the ball is his
 
@@ -78,20 +79,12 @@ struct Played {
   float landed[3] = {};  // the ball when the flight time is up
   int stateAtLanding = -1;
   bool met = false;      // the named receiver took the ball or stood at it
+  MatchPlayer* caught = nullptr;  // who took the ball in its flight, before it came down
   uint64_t hash = 0;
 };
 
 void Pad(int stickX, int stickY, int button, bool held, bool modifier) {
-  int16_t fields[CONTROLLER_CHANNELS] = {};
-  fields[CONTROLLER_LAYOUT_CHANNEL] = 4;
-  fields[0] = static_cast<int16_t>(stickY), fields[1] = static_cast<int16_t>(stickX);
-  if (held) fields[button] = 1;
-  if (modifier) fields[kModifier] = 1;
-  uint8_t payload[AICMD_INPUTBYTES];
-  for (int half = 0; half < 2; ++half)
-    for (int f = 0; f < CONTROLLER_CHANNELS; ++f)
-      BYTES_putle16(payload + 48 * half + 2 * f, static_cast<uint16_t>(fields[f]));
-  AICMD_write(0, payload, sizeof payload);
+  padinput::Write(stickX, stickY, button, held, modifier);
 }
 
 void Tick() { AI_tick(0x10000, 60 * 0x10000 / 50); }
@@ -155,6 +148,9 @@ Played PlayScript(const Script& s, int32_t seed) {
       for (int i = 0; i < 3; ++i) out.solved[i] = CONTACT_standin().lastTarget[i];
     }
     const Strike& k = g_strike;
+    if (k.tick >= 0 && AI_clock.matchTick < k.tick + k.ticks && !out.caught && BALL_state.owner &&
+        BALL_state.owner != me)
+      out.caught = BALL_state.owner;
     if (k.tick >= 0 && AI_clock.matchTick == k.tick + k.ticks) {
       for (int i = 0; i < 3; ++i) out.landed[i] = BALL_state.position[i];
       out.stateAtLanding = AI_state.gameState;
@@ -200,7 +196,11 @@ TEST_F(ScriptedPassTest, HumanKicksLeaveAtTheContactFrameForTheSolvedTargetAndRe
     // a cross the draw leaves beyond the goal line goes out before it lands
     // and play restarts.
     EXPECT_EQ(PASS_planar(k.target, first.solved), 0.0f);
-    if (std::fabs(k.target[2]) <= hl)
+    // A teammate who stands near a lob may take it before it comes down;
+    // only he may.
+    if (first.caught)
+      EXPECT_EQ(first.caught, first.mate);
+    else if (std::fabs(k.target[2]) <= hl)
       EXPECT_LT(PASS_planar(first.landed, k.target), 24.0f);
     else
       EXPECT_NE(first.stateAtLanding, GAMESTATE_INPLAY);
