@@ -26,6 +26,7 @@
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
+#include "match/rules/kickoff.h"
 #include "match/rules/stoppage.h"
 #include "match/rules/wall.h"
 #include "platform/settings.h"
@@ -66,8 +67,8 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, nullptr, Bits({2, 5, 7})},         // 5 hurt player
     {STANDIN_taskHurtDown, nullptr, Bits({0, 2, 5, 7, 11})},  // 6 hurt player, down
     {STANDIN_taskHurtDown, nullptr, Bits({0, 1, 2, 5, 11})},  // 7 hurt player, down
-    {kMove, nullptr, Bits({2, 7})},            // 8 kick-off
-    {kMove, nullptr, Bits({2, 7})},            // 9 kick-off
+    {KICKOFF_takerTask, nullptr, Bits({2, 7})},    // 8 kick-off taker
+    {KICKOFF_partnerTask, nullptr, Bits({2, 7})},  // 9 kick-off partner
     {kHold, nullptr, Bits({2})},               // 10 throw-in
     {kHold, nullptr, Bits({7})},               // 11 penalty
     {kHold, nullptr, Bits({7})},               // 12 penalty

@@ -62,6 +62,7 @@
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/fouls.h"
+#include "match/rules/kickoff.h"
 #include "match/rules/offside.h"
 #include "match/rules/wall.h"
 #include "match/rules/standin_referee.h"
@@ -333,8 +334,9 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
     std::printf("  %-16s %4d %4d\n", kNames[i], home.stats[i], away.stats[i]);
   std::printf("  %-16s %4d %4d\n", "possession %", home.stats[MATCHSTAT_POSSESSION], away.stats[MATCHSTAT_POSSESSION]);
   // Restarts the rules took: kick-offs, throw-ins, corners, goal kicks.
-  std::printf("  kick-offs %d, restarts %d (throw-ins %d, corners %d, goal kicks %d, penalties %d, free kicks %d)\n",
-              restarts[0], restarts[1] + restarts[2] + restarts[3] + restarts[7] + restarts[8], restarts[1],
+  std::printf("  kick-offs %d (struck by the taker %d), restarts %d (throw-ins %d, corners %d, goal kicks %d, "
+              "penalties %d, free kicks %d)\n",
+              restarts[0], restarts[9], restarts[1] + restarts[2] + restarts[3] + restarts[7] + restarts[8], restarts[1],
               restarts[2], restarts[3], restarts[7], restarts[8]);
   // The referee's judgement of fouls and offside.
   const FoulCounts& fc = g_fouls;
@@ -501,11 +503,12 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   }
   const uint64_t hash = AI_hashState();
   if (hashes) std::fprintf(hashes, "end %d ticks %d hash %016llx\n", index, ticks, static_cast<unsigned long long>(hash));
-  int restarts[9];
+  int restarts[10];
   for (int i = 0; i < 4; ++i) restarts[i] = RULES_standin().restarts[i];
   restarts[4] = RULES_standin().takerKicks[0];
   restarts[5] = RULES_standin().takerKicks[1];
   restarts[6] = freeKickGoals;
+  restarts[9] = KICKOFF_taken;
   restarts[7] = RULES_standin().restarts[GAMESTATE_PENALTY];
   restarts[8] = RULES_standin().restarts[GAMESTATE_FREEKICK];
   // The rules clear their counts when the AI exits.
