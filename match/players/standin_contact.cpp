@@ -5,6 +5,8 @@
 #include "anim/seqbank.h"
 #include "anim/turn.h"
 #include "match/core/ballstate.h"
+#include "match/core/cpuchoice.h"
+#include "match/core/cpudribble.h"
 #include "match/core/field.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
@@ -425,7 +427,12 @@ void CpuOwnerPlays(PlayerSeat* s, int at) {
     }
     g_heldTicks[at] = 0;
   }
-  const float goal[3] = {0.0f, 0.0f, goalZ};
+  float goal[3] = {0.0f, 0.0f, goalZ};
+  // A dribble the choice carried out for him runs along its steered heading.
+  if (CPU_decision.owner == s->player && CPU_episode.lastClass == 0 && CPU_dribbleSteer.steerCount > 0) {
+    goal[0] = pos[0] + CPU_dribbleSteer.velocity[0];
+    goal[2] = pos[2] + CPU_dribbleSteer.velocity[1];
+  }
   s->body->requestedSpeed = 5.0f;
   s->body->SetMoveTarget(goal, 1);
 }

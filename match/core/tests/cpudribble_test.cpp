@@ -1,0 +1,191 @@
+// CPU dribbling on the players' test stage (3360 x 5280, hw 1680, hl 2640;
+// team 0 attacks +z). The opponents stand in a row deep in team 0's half
+// unless a test moves them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "anim/body.h"
+#include "match/core/ballstate.h"
+#include "match/core/cpuchoice.h"
+#include "match/core/cpudribble.h"
+#include "match/core/cpusupport.h"
+#include "match/core/matchstate.h"
+#include "match/core/standin_ballcore.h"
+#include "match/core/tactics.h"
+#include "match/players/passmath.h"
+#include "match/players/tests/pass_fixture.h"
+#include "shell/matchsetup.h"
+
+namespace playertest {
+namespace {
+
+OptionValues g_values;
+TeamTactics g_tactics;
+
+class CpuDribbleTest : public passtest::PassTest {
+ protected:
+  void SetUp() override {
+    passtest::PassTest::SetUp();
+    for (int t = 0; t < 2; ++t)
+      for (int i = 0; i < TEAM_PLAYERS; ++i) Stand(P(t, i), -1500.0f + 300.0f * i, t == 0 ? -2000.0f : -2400.0f);
+    g_values = OptionValues{};
+    g_values.values[0] = 1000;  // MAX
+    g_values.values[6] = 10;    // dribble forward
+    g_values.values[8] = 100;   // dribble
+    g_values.values[10] = 0;    // momentum
+    g_tactics = TeamTactics{};
+    g_tactics.dribblePercent = 50;
+    g_tactics.notSprintDribblePercent = 80;
+    g_tactics.notDribbleSafePercent = 50;
+    TACTICS_records.currentOptionValues = &g_values;
+    TACTICS_records.currentTactics = &g_tactics;
+    CPU_episode = CpuEpisode{};
+    CPU_clearDribbleSteer();
+    AI_clock.matchTick = 1000;
+  }
+  void TearDown() override {
+    TACTICS_records.currentOptionValues = nullptr;
+    TACTICS_records.currentTactics = nullptr;
+    passtest::PassTest::TearDown();
+  }
+  // P(0, 9) on the ball at (x, z) facing up the pitch, owning it for a
+  // while, analysed.
+  static MatchPlayer* OnBall(float x, float z) {
+    MatchPlayer* p = P(0, 9);
+    Stand(p, x, z);
+    const float at[3] = {x, 0.0f, z};
+    BALL_place(at, false);
+    BALL_takePossession(p, true);
+    BALL_state.possessionChangeTick = 0;
+    BALL_resetExpectedCache();
+    CPU_analyseSituation(p);
+    return p;
+  }
+  static CpuOption Option(MatchPlayer* p, int urgent) {
+    CpuOption o{};
+    o.kind = -1;
+    EXPECT_EQ(CPU_addDribbleOption(p, &o, urgent), 1);
+    EXPECT_EQ(o.kind, CPUOPT_DRIBBLE);
+    EXPECT_EQ(o.target[1], 0.0f);
+    return o;
+  }
+};
+
+TEST_F(CpuDribbleTest, SteerWritesHeadingVelocityAndCountAndForgetsTheLoftedTarget) {
+  MatchPlayer* p = P(0, 9);
+  const struct {
+    float h, vx, vz;
+  } cases[] = {{0.0f, 0.0f, 320.0f}, {0.25f, 320.0f, 0.0f}, {-0.5f, 0.0f, -320.0f}};
+  int count = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.h);
+    p->team->deflector = P(0, 3);
+    EXPECT_EQ(CPU_steerDribble(p, c.h), 0);
+    EXPECT_EQ(CPU_dribbleSteer.speed, 320.0f);
+    EXPECT_NEAR(CPU_dribbleSteer.velocity[0], c.vx, 1e-3f);
+    EXPECT_NEAR(CPU_dribbleSteer.velocity[1], c.vz, 1e-3f);
+    EXPECT_EQ(CPU_dribbleSteer.heading, c.h);
+    EXPECT_EQ(CPU_dribbleSteer.steerCount, ++count);
+    EXPECT_EQ(p->team->deflector, nullptr);
+  }
+  CPU_resetDribbleSteerCount();
+  EXPECT_EQ(CPU_dribbleSteer.steerCount, 0);
+  EXPECT_EQ(CPU_dribbleSteer.heading, -0.5f);  // only the count goes at a period start
+}
+
+// Lane clear, D 100, F 10, S 50: X 105 straight ahead gives base 90 and
+// gain 105 x 50 x 10 x 0.072, which single precision makes 3779.9998: 3779.
+TEST_F(CpuDribbleTest, HeadingScorePinnedWithTurnMomentumAndKeeperTerms) {
+  MatchPlayer* p = OnBall(0.0f, 0.0f);
+  CPU_situation.laneClear = 1;
+  const float x[3] = {0.0f, 0.0f, 105.0f};
+  EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 0.0f, 0.0f, 1, false), 3869);
+  // Outside urgent mode a heading behind his body counts a tenth.
+  EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 0.0f, 0.0f, 0, false), 3869);
+  p->body->heading = -0.5f;
+  EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 0.0f, 0.0f, 0, false), 386);
+  EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 0.0f, 0.0f, 1, false), 3869);
+  p->body->heading = 0.0f;
+  // Momentum 7: the term |X.x - E.x - d| applies when d opposes c or c is small.
+  g_values.values[10] = 7;
+  EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 100.0f, 20.0f, 1, false), 3869);
+  EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 100.0f, -20.0f, 1, false), 3869 + 140);
+  EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 10.0f, 20.0f, 1, false), 3869 + 140);
+  g_values.values[10] = 0;
+  // A keeper's score is an eighth.
+  const int code = p->positionIndex;
+  p->positionIndex = 0;
+  EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 0.0f, 0.0f, 1, false), 3869 / 8);
+  p->positionIndex = code;
+}
+
+TEST_F(CpuDribbleTest, BlockerLateralSpeedOnlyWhenNearAndHalvedOffTheBodyLine) {
+  MatchPlayer* p = OnBall(0.0f, 0.0f);
+  MatchPlayer* q = P(1, 5);
+  const struct {
+    const char* name;
+    float x, z;
+    bool counts;
+  } cases[] = {
+      {"near, dead ahead", 0.0f, 300.0f, true},
+      {"700 dead ahead: not halved", 0.0f, 700.0f, false},
+      {"700 to the side: halved below 400", 700.0f, 0.0f, true},
+      {"far to the side", 1000.0f, 0.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stand(q, c.x, c.z, 5.0f, -0.25f);  // running toward -x
+    float cQ = 0.0f, vQ = 0.0f;
+    CPU_measureDribbleBlocker(p, q, &cQ, &vQ);
+    EXPECT_NEAR(cQ, c.x, 1e-3f);
+    if (c.counts)
+      EXPECT_NEAR(vQ, -5.0f, 1e-3f);
+    else
+      EXPECT_EQ(vQ, 0.0f);
+  }
+}
+
+TEST_F(CpuDribbleTest, OptionExtraCountsAndTheNearOpponentsDivisor) {
+  // Nobody within R: openness 1, nothing divides; the urgent search always
+  // carries the extra 150000, the normal one only early in possession.
+  MatchPlayer* p = OnBall(0.0f, 0.0f);
+  BALL_state.possessionChangeTick = 0;  // owned 1000 ticks
+  const CpuOption calm = Option(p, 0);
+  const CpuOption urgent = Option(p, 1);
+  EXPECT_LT(calm.score, 150000);
+  EXPECT_GE(urgent.score, 150000);
+  BALL_state.possessionChangeTick = AI_clock.matchTick - 5;
+  EXPECT_GE(Option(p, 0).score, 150000);
+
+  // Three opponents within R, owned over 50 ticks: urgent mode counts them
+  // as two, so the score is divided by 2 twice (a quarter), not by 3 twice.
+  for (int i = 0; i < 3; ++i) Stand(P(1, 2 + i), -200.0f + 200.0f * i, -250.0f);
+  BALL_resetExpectedCache();
+  CPU_analyseSituation(p);
+  BALL_state.possessionChangeTick = 0;
+  const CpuOption crowded = Option(p, 1);
+  EXPECT_GE(crowded.score, 150000 / 4);
+  EXPECT_LT(crowded.score, urgent.score);
+}
+
+TEST_F(CpuDribbleTest, BeyondTheMarginOnlyHeadingsBackInAreScored) {
+  const struct {
+    const char* name;
+    float x, z;
+  } cases[] = {{"near the touchline", 1600.0f, 0.0f}, {"near the far goal line", 0.0f, 2500.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MatchPlayer* p = OnBall(c.x, c.z);
+    const CpuOption o = Option(p, 1);
+    const float dx = std::sin(o.target[0] * 6.2831853f), dz = std::cos(o.target[0] * 6.2831853f);
+    if (c.x > 0.0f)
+      EXPECT_LT(dx, 0.0f);
+    else
+      EXPECT_LT(dz, 0.0f);
+    EXPECT_GT(o.score, 0);  // a heading was scored, not the empty search
+  }
+}
+
+}  // namespace
+}  // namespace playertest
