@@ -5,8 +5,6 @@
 #include "anim/seqbank.h"
 #include "anim/turn.h"
 #include "match/core/ballstate.h"
-#include "match/core/cpuchoice.h"
-#include "match/core/cpudribble.h"
 #include "match/core/field.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
@@ -154,10 +152,11 @@ void CONTACT_cancelReception(MatchPlayer* player, int) {
     s->body->RestartIfSequenceNode();
   }
 }
+// The caller's own animation is at its release: the ball goes at once.
 void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ticks, MatchPlayer* receiver, int) {
   ++g_contact.calls[CONTACTOP_PASS];
   NoteKick(target, static_cast<float>(ticks), 0.0f, receiver);
-  StartKick(kicker, target, static_cast<float>(ticks), 0.0f, receiver, "KICK_PASS");
+  if (g_contact.launch) g_contact.launch(kicker, target, 0.0f, static_cast<float>(ticks), receiver);
 }
 void CONTACT_startFootControl(const ContactPlayRequest*) { Other("CONTACT_startFootControl"); }
 bool PLAYER_isPlayingBallFirstTime(MatchPlayer*) {
@@ -427,12 +426,7 @@ void CpuOwnerPlays(PlayerSeat* s, int at) {
     }
     g_heldTicks[at] = 0;
   }
-  float goal[3] = {0.0f, 0.0f, goalZ};
-  // A dribble the choice carried out for him runs along its steered heading.
-  if (CPU_decision.owner == s->player && CPU_episode.lastClass == 0 && CPU_dribbleSteer.steerCount > 0) {
-    goal[0] = pos[0] + CPU_dribbleSteer.velocity[0];
-    goal[2] = pos[2] + CPU_dribbleSteer.velocity[1];
-  }
+  const float goal[3] = {0.0f, 0.0f, goalZ};
   s->body->requestedSpeed = 5.0f;
   s->body->SetMoveTarget(goal, 1);
 }
