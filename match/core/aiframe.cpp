@@ -44,6 +44,7 @@
 #include "match/rules/officials.h"
 #include "match/rules/shootout.h"
 #include "match/rules/setplaylib.h"
+#include "match/rules/setplaytaker.h"
 #include "match/rules/setplayzone.h"
 #include "match/rules/standin_referee.h"
 #include "platform/print.h"
@@ -263,6 +264,7 @@ void AI_startMatch() {
   TEAM_resetChallengeMargins();
   AI_resetOffBallState();
   SETPLAY_initZones();
+  SETPLAY_resetTakers();
   // Every run and every peer plays on the same stadium geometry.
   FIELD_finishCollisionLoad();
   // No kick may fly on empty tables.

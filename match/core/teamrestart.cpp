@@ -16,6 +16,7 @@
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
 #include "match/players/standin_goalierestart.h"
+#include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplayzone.h"
@@ -94,7 +95,9 @@ bool KeeperHoldsBallInPlay() {
 void TEAM_assignRestartRoles(int team) {
   MatchTeam& t = AI_teams[team];
   TEAM_undoPositionSwaps(&t);
-  SETPLAY_setPending(false);
+  // Once per phase change, on the restart team's turn: the other team's
+  // turn must not clear what the restart team's taker has just set.
+  if (team == (AI_state.restartTeam == 1 ? 1 : 0)) SETPLAY_setPending(false);
   const int32_t state = AI_state.gameState;
   const bool keeperCase = KeeperHoldsBallInPlay();
   const int kind = keeperCase                                   ? GAMESTATE_GOALKEEPER

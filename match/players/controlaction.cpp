@@ -12,6 +12,7 @@
 #include "match/core/standin_teamquery.h"
 #include "match/core/teamquery.h"
 #include "match/players/controller.h"
+#include "match/players/goaliedistribute.h"
 #include "match/players/handover.h"
 #include "match/players/sniper.h"
 #include "match/players/standin_actions.h"
@@ -21,6 +22,7 @@
 #include "match/players/standin_control.h"
 #include "match/players/standin_tasks.h"
 #include "match/players/tackle.h"
+#include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_setplay.h"
 
@@ -325,9 +327,9 @@ void CONTROL_startAction(int context, ControlActionEntry* e, MatchPlayer* p) {
       if (e->code == 5 || e->code == 3 || e->code == 1) OneShot(e, p, ACTION_orderWall);
       return;
     case CONTEXT_KEEPER_HOLDING:
-      if (e->code == 2) OneShot(e, p, GOALIE_distributeFirst);
-      if (e->code == 5) OneShot(e, p, GOALIE_distributeSecond);
-      if (e->code == 3 || e->code == 1) OneShot(e, p, GOALIE_distributeThird);
+      if (e->code == 2) OneShot(e, p, GOALIE_actionThrow);
+      if (e->code == 5) OneShot(e, p, GOALIE_actionPunt);
+      if (e->code == 3 || e->code == 1) OneShot(e, p, GOALIE_actionDropControl);
       return;
     case CONTEXT_SETPLAY_RECEIVER:
       if (e->code == 5) OneShot(e, p, ChooseReceiver2);
@@ -425,7 +427,7 @@ void ACTION_setPlayKick(MatchPlayer* p, int) {
   if (p->task == 40) SETPLAY_aimTakerKick(p, POWERUP_getLevel(Side(p)));
 }
 void ACTION_setPlayKickAlternate(MatchPlayer* p, int) {
-  if (p->task == 40) SETPLAY_aimTakerShortKick(p, POWERUP_getLevel(Side(p)));
+  if (p->task == 40) SETPLAY_aimTakerPass(p, POWERUP_getLevel(Side(p)));
 }
 void ACTION_setPlayKickOrStart(MatchPlayer* p, int) {
   if (p->task == 41) SETPLAY_requestTakerKick(p);

@@ -18,6 +18,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
+#include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
 #include "platform/settings.h"
 

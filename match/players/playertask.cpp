@@ -8,7 +8,9 @@
 #include "match/core/matchstate.h"
 #include "match/players/avoid.h"
 #include "match/players/contacttask.h"
+#include "match/players/goaliecharge.h"
 #include "match/players/goaliecollect.h"
+#include "match/players/goaliedistribute.h"
 #include "match/players/goalieposition.h"
 #include "match/players/goaliesave.h"
 #include "match/players/kicktest.h"
@@ -19,6 +21,7 @@
 #include "match/players/standin_tasks.h"
 #include "match/players/stumble.h"
 #include "match/players/tackle.h"
+#include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_stoppage.h"
 #include "platform/settings.h"
@@ -33,7 +36,6 @@ constexpr uint32_t Bits(std::initializer_list<int> bits) {
 
 constexpr PlayerTaskFn kMove = STANDIN_taskPositioning;
 constexpr PlayerTaskFn kHold = STANDIN_taskHold;
-constexpr PlayerTaskFn kKeeper = STANDIN_taskKeeperLine;
 constexpr PlayerTaskFn kTrap = STANDIN_taskTrap;
 constexpr PlayerTaskFn kExit = STANDIN_taskExit;
 
@@ -73,9 +75,9 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {GOALIE_taskCollect, nullptr, Bits({2})},  // 17 goalkeeper collection
     {GOALIE_taskRecover, nullptr, 0},          // 18 goalkeeper contact and recovery
     {GOALIE_taskRecover, nullptr, 0},          // 19 goalkeeper contact and recovery
-    {kKeeper, nullptr, Bits({2, 9, 11})},      // 20 goalkeeper holding the ball
-    {kKeeper, nullptr, Bits({7})},             // 21 goalkeeper charge
-    {kKeeper, nullptr, Bits({2})},             // 22 goalkeeper distribution
+    {GOALIE_taskHoldBall, nullptr, Bits({2, 9, 11})},  // 20 goalkeeper holding the ball
+    {GOALIE_taskCharge, nullptr, Bits({7})},  // 21 goalkeeper charge
+    {GOALIE_taskDistribute, nullptr, Bits({2})},  // 22 goalkeeper distribution
     {GOALIE_taskGetUp, nullptr, Bits({7, 13})},  // 23 goalkeeper getting up
     {GOALIE_taskStand, nullptr, Bits({7})},      // 24 goalkeeper trap stance
     {kHold, nullptr, Bits({2, 11})},           // 25 penalty phases
@@ -93,7 +95,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, kExit, Bits({2, 7})},              // 37 jostle
     {kHold, nullptr, Bits({2, 11})},           // 38 shield
     {kHold, nullptr, Bits({2})},               // 39 shield, second phase
-    {kHold, nullptr, Bits({2, 3, 11})},        // 40 set-play taker run-up
+    {SETPLAY_updateTakerTask, nullptr, Bits({2, 3, 11})},  // 40 single free-kick taker
     {kHold, nullptr, Bits({2, 3, 11})},        // 41 set-play taker
     {kHold, nullptr, Bits({2, 11})},           // 42 set-play receiver
     {kHold, nullptr, Bits({2, 11})},           // 43 set-play receiver

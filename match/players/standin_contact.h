@@ -45,6 +45,8 @@ void ONETWO_tick();
 bool TRAP_standinReceptionUnderWay(MatchPlayer* player);
 int TRAP_standinReceptionTouches(MatchPlayer* player);
 void CONTACT_cancelReception(MatchPlayer* player, int flag);
+// Launches at once through the launch hook (the kick to the receiver in the
+// ticks); no kick animation of its own.
 void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ticks, MatchPlayer* receiver,
                             int mode);
 struct ContactPlayRequest {

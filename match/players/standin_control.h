@@ -1,8 +1,6 @@
 // Player-action services that the controllers and their action lists call.
 //
-// Stand-in until the goalkeeper distribution issue lands: every
-// action counts itself in the match core's stand-in log
-// (match/core/standin_calls.h). The shot actions and the power-up hold
+// The shot actions and the power-up hold
 // handlers (match/players/shotaction.h, powerup.h) and the pass, run and
 // flick actions (passactions.h, supportrun.h) are real. The
 // goalkeeper's directing controller is kept per side.
@@ -17,10 +15,6 @@ struct HumanController;
 struct ControlActionEntry;
 
 using ControlActionFn = void (*)(MatchPlayer* player, int argument);
-
-void GOALIE_distributeFirst(MatchPlayer* player, int argument);
-void GOALIE_distributeSecond(MatchPlayer* player, int argument);
-void GOALIE_distributeThird(MatchPlayer* player, int argument);
 
 // The controller directing each side's goalkeeper (null: none).
 HumanController* GOALIE_getDirector(int side);

@@ -57,60 +57,6 @@ void KickPlayback(MatchPlayer* p, PlayerSeat* s) {
   Agree(p, s);
 }
 
-constexpr int kKeeperHoldTask = 20;
-constexpr int kKeeperHoldTicks = 50;
-constexpr int kKeeperChargeTask = 21;
-constexpr int kKeeperCollectRunTask = 15;
-constexpr float kKeeperChargeSpeed = 9.0f;
-constexpr float kKeeperFeet = 24.0f;
-
-// The holding task: he stands with the ball for a while, then puts it at his
-// feet and plays it on as the contact stand-in's owner does; without the
-// ball he goes back to positioning.
-void KeeperHolds(MatchPlayer* player) {
-  player->body->ClearMoveTarget();
-  if (BALL_getState().owner != player) {
-    PLAYER_setTask(player, TASK_KEEPER_POSITIONING, 0, 0, 0);
-    return;
-  }
-  if (player->taskTimer < kKeeperHoldTicks || AI_state.gameState != GAMESTATE_INPLAY) return;
-  GOALIE_setBallInHands(player, false);
-  float feet[3];
-  Animation::PointAtDistance(player->body->position, kKeeperFeet, player->body->heading, feet);
-  feet[1] = 0.0f;
-  BALL_place(feet, false);
-  TRAP_chooseStandAnimation(player, 0);
-}
-
-// The charge: he runs at the position choice's target while it asks for a
-// charge (codes 5 and 6) in play and no save is planned, else back to
-// positioning; a collection he decides on the way starts its run.
-void KeeperCharges(MatchPlayer* player) {
-  const int state = AI_state.gameState;
-  GoalieThreat threat;
-  GOALIE_getThreat(player, &threat);
-  float target[3];
-  const int code = GOALIE_choosePosition(threat, player, target);
-  if ((state != GAMESTATE_INPLAY && state != GAMESTATE_CLOCKSTOP) || GOALIE_isSavePlanned(player) ||
-      (code != 5 && code != 6)) {
-    PLAYER_setTask(player, TASK_KEEPER_POSITIONING, 0, 0, 0);
-    return;
-  }
-  if (!player->body->transitionInProgress) {
-    GOALIE_decideCollection(player, 0);
-    if (GOALIE_isCollectPlanned(player)) {
-      GOALIE_setGetUpTimer(player, 0);
-      GOALIE_alignSlowSequence(player);
-      PLAYER_setTask(player, kKeeperCollectRunTask, 1, 0, 0);
-      return;
-    }
-  }
-  target[1] = 0.0f;
-  player->body->requestedSpeed = kKeeperChargeSpeed;
-  player->body->SetMoveTarget(target, 0);
-  player->body->SetHeadingTowards(PLAYER_getHeadingToBall(player));
-}
-
 }  // namespace
 
 void STANDIN_taskPositioning(MatchPlayer* player) {
@@ -148,32 +94,6 @@ void STANDIN_taskTrap(MatchPlayer* player) {
   if (!Agree(player, seat)) return;
   seat->controller = CONTROLLER_getNumber(player->controller);
   TRAP_runTask(seat);
-  KickPlayback(player, seat);
-}
-
-void STANDIN_taskKeeperLine(MatchPlayer* player) {
-  PlayerSeat* seat = SeatOf(player);
-  if (!Agree(player, seat)) return;
-  // He faces the ball: the reference of his save offsets.
-  GOALIE_setReferenceHeading(player, MATH_headingTo(player->body->position, BALL_getState().position));
-  if (player->task == kKeeperHoldTask) {
-    KeeperHolds(player);
-    KickPlayback(player, seat);
-    return;
-  }
-  if (player->task == kKeeperChargeTask) {
-    KeeperCharges(player);
-    KickPlayback(player, seat);
-    return;
-  }
-  const float post = FIELD_pitch.halfGoalWidth;
-  float x = BALL_getState().position[0];
-  x = x < -post ? -post : (x > post ? post : x);
-  // A team attacking -z (flag 1) keeps the +z goal.
-  const float z = player->team->attackDir == 1 ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
-  const float target[3] = {x, 0.0f, z};
-  PLAYER_moveTo(player, target);
-  GOALIE_updateStance(player);
   KickPlayback(player, seat);
 }
 

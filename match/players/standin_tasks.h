@@ -5,14 +5,9 @@
 // formation place from the team positioning (TEAM_targets; kept onside at
 // a dead ball, 48 inside the pitch) and run the rules' move task (a CPU
 // player walks there, a human one toward his stick point); the trap task
-// (28) runs the contact stand-in's trap; of the goalkeeper tasks still
-// standing in, the holding task (20) keeps the ball 50 ticks in play and
-// then plays it on from his feet as the trap's owner, the charge (21) runs
-// at the position choice's target while it asks for a charge (and starts a
-// collection it decides on the way), and the
-// distribution (22) keeps him on his goal line at the ball's x between the
-// posts, facing the ball; every other task holds the body where it stands. Under every task the seat's kick playback goes
-// on, and a task switch the seat makes switches the player.
+// (28) runs the contact stand-in's trap; every other task holds the body
+// where it stands. Under every task the seat's kick playback goes on, and a task
+// switch the seat makes switches the player.
 //
 // Stand-in until the rules and set plays, goalkeeping, ball-contact,
 // stumble and goalkeeper modules land; each replaces its rows of PLAYER_TASKS
@@ -25,7 +20,6 @@ struct MatchPlayer;
 
 void STANDIN_taskPositioning(MatchPlayer* player);
 void STANDIN_taskTrap(MatchPlayer* player);
-void STANDIN_taskKeeperLine(MatchPlayer* player);
 void STANDIN_taskHold(MatchPlayer* player);
 // Exit of the tasks that have one (27, 28, 31, 37, 44): nothing to undo.
 void STANDIN_taskExit(MatchPlayer* player);

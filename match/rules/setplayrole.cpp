@@ -14,6 +14,7 @@
 #include "match/players/playertask.h"
 #include "match/players/supportrun.h"
 #include "match/rules/setplaylib.h"
+#include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
 
 namespace {

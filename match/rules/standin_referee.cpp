@@ -12,6 +12,7 @@
 #include "match/players/controller.h"
 #include "match/players/goaliestate.h"
 #include "match/players/standin_seats.h"
+#include "match/rules/setplaytaker.h"
 #include "match/rules/standin_setplay.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
@@ -75,11 +76,16 @@ MatchPlayer* NearestOf(int team, const float* spot, const MatchPlayer* skip) {
 
 // Every player to free play, his seat's task word with him (a kick started
 // now returns to that word).
+// The restart's single taker stepping up, his kick still to come.
+bool TakerPreparing(const MatchPlayer* p) {
+  return p == AI_state.restartTaker && p->task == TASK_FREEKICK_TAKER && p->taskStep < 5;
+}
+
 void AllToFreePlay() {
   for (const MatchTeam& t : AI_teams)
     for (int i = 0; i < t.playerCount && i < 11; ++i) {
       MatchPlayer* p = t.players[i];
-      if (!p) continue;
+      if (!p || TakerPreparing(p)) continue;
       PLAYER_setTask(p, 3, 0, 0, 0);
       if (PlayerSeat* s = SEATS_find(p)) s->task = s->syncedTask = p->task;
     }
@@ -104,6 +110,7 @@ void AwardRestart(int state, int team, const float* spot) {
   LINESMAN_placeForRestart();
   g_restartWait = state == GAMESTATE_KICKOFF ? kKickOffTicks : kRestartTicks;
   g_rules.restartPending = true;
+  g_rules.restartKickSerial = BALL_state.kickSerial;
   g_rules.restartState = state;
   g_rules.restartTeam = team;
   for (int i = 0; i < 3; ++i) g_rules.restartSpot[i] = spot[i];
@@ -147,6 +154,29 @@ void TakeRestart() {
   if (!taker->body->GetCurrentSequence()) return;
   CONTACT_standin().owner = taker;
   if (CONTACT_standin().possession) CONTACT_standin().possession(taker);
+}
+
+// A goal kick or free kick is the single taker's while he is in task 40:
+// his kick, not the restart wait, puts the ball in play.
+bool TakerStepsUp() {
+  const MatchPlayer* taker = AI_state.restartTaker;
+  const int state = g_rules.restartState;
+  return taker && TakerPreparing(taker) && (state == GAMESTATE_GOALKEEPER || state == GAMESTATE_FREEKICK);
+}
+
+// His strike puts the ball in play: the kick after the award is his.
+bool TakerHasKicked() {
+  const MatchPlayer* taker = AI_state.restartTaker;
+  return taker && BALL_state.kickSerial != g_rules.restartKickSerial && BALL_state.lastKicker == taker &&
+         (g_rules.restartState == GAMESTATE_GOALKEEPER || g_rules.restartState == GAMESTATE_FREEKICK);
+}
+
+void FinishTakerRestart() {
+  g_rules.restartPending = false;
+  const bool goalKick = g_rules.restartState == GAMESTATE_GOALKEEPER;
+  ++g_rules.takerKicks[goalKick ? 0 : 1];
+  if (goalKick) ++g_rules.restarts[3];
+  AI_setGameState(GAMESTATE_INPLAY, g_rules.restartTeam);
 }
 
 // The side that touched the ball last: its owner's, else its kicker's,
@@ -216,7 +246,11 @@ void TickMatchClock() {
     return;
   }
   if (g_rules.restartPending) {
-    if (AI_clock.matchTick - AI_state.stateTick >= g_restartWait) TakeRestart();
+    if (TakerHasKicked()) {
+      FinishTakerRestart();
+    } else if (!TakerStepsUp() && AI_clock.matchTick - AI_state.stateTick >= g_restartWait) {
+      TakeRestart();
+    }
     return;
   }
   if (AI_state.gameState != GAMESTATE_INPLAY) return;
@@ -309,6 +343,7 @@ void RULES_reset() {
   g_rules.ticks = 0;
   g_rules.restartPending = false;
   for (int& r : g_rules.restarts) r = 0;
+  for (int& r : g_rules.takerKicks) r = 0;
   RULES_flags = 0;
   RULES_foul = RulesFoulRecord{};
   PeriodFlags() |= kHalted;
@@ -352,13 +387,7 @@ bool SETPLAY_isInProgress() {
     }
   return false;
 }
-void SETPLAY_startTakerTask(MatchPlayer* player) {
-  Note("SETPLAY_startTakerTask");
-  if (PlayerSeat* s = SEATS_find(player)) s->task = 40;
-}
 void SETPLAY_requestTakerKick(MatchPlayer*) { Note("SETPLAY_requestTakerKick"); }
-void SETPLAY_aimTakerKick(MatchPlayer*, float) { Note("SETPLAY_aimTakerKick"); }
-void SETPLAY_aimTakerShortKick(MatchPlayer*, float) { Note("SETPLAY_aimTakerShortKick"); }
 void SETPLAY_chooseReceiver(MatchPlayer*, int) { Note("SETPLAY_chooseReceiver"); }
 bool SETPLAY_isReceiverWaiting(MatchPlayer*) { return Note("SETPLAY_isReceiverWaiting"), false; }
 void SETPLAY_orderWall(MatchPlayer*, int) { Note("SETPLAY_orderWall"); }

@@ -58,10 +58,7 @@ bool SETPLAY_isInProgress();  // some player is in a task 41 to 47
 // A corner is under way (its taker in task 47 with the active mark); the
 // stand-in: never.
 bool SETPLAY_isCornerInProgress();
-void SETPLAY_startTakerTask(MatchPlayer* player);
 void SETPLAY_requestTakerKick(MatchPlayer* taker);
-void SETPLAY_aimTakerKick(MatchPlayer* taker, float power);
-void SETPLAY_aimTakerShortKick(MatchPlayer* taker, float power);
 void SETPLAY_chooseReceiver(MatchPlayer* player, int index);
 bool SETPLAY_isReceiverWaiting(MatchPlayer* player);
 void SETPLAY_orderWall(MatchPlayer* player, int order);
@@ -114,6 +111,10 @@ struct RulesStandin {
   int restartTeam = 0;
   float restartSpot[3] = {0, 0, 0};
   int restarts[4] = {0, 0, 0, 0};  // restarts taken, by state
+  // A goal kick or free kick whose taker steps up in task 40 waits for his
+  // kick instead of the restart wait; how many did.
+  int32_t restartKickSerial = 0;  // the ball's kick serial at the award
+  int takerKicks[2] = {0, 0};  // goal kicks, free kicks
 };
 RulesStandin& RULES_standin();
 // On: the stand-in takes kick-offs and restarts and sends the ball out of

@@ -269,6 +269,8 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   // Restarts the rules took: kick-offs, throw-ins, corners, goal kicks.
   std::printf("  kick-offs %d, restarts %d (throw-ins %d, corners %d, goal kicks %d)\n", restarts[0],
               restarts[1] + restarts[2] + restarts[3], restarts[1], restarts[2], restarts[3]);
+  // Goal kicks and free kicks the single taker kicked himself.
+  std::printf("  kicked by the single taker: goal kicks %d, free kicks %d\n", restarts[4], restarts[5]);
   // Corners and free kicks played from the set-play library.
   const SetPlayCounts& plays = SETPLAY_counts();
   std::printf("  set plays: asked %d, from the library %d, roles filled %d\n", plays.asked, plays.found,
@@ -386,8 +388,10 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   }
   const uint64_t hash = AI_hashState();
   if (hashes) std::fprintf(hashes, "end %d ticks %d hash %016llx\n", index, ticks, static_cast<unsigned long long>(hash));
-  int restarts[4];
+  int restarts[6];
   for (int i = 0; i < 4; ++i) restarts[i] = RULES_standin().restarts[i];
+  restarts[4] = RULES_standin().takerKicks[0];
+  restarts[5] = RULES_standin().takerKicks[1];
   bool ok = true;
   if (o.record && !recorder.Finish(&error)) {
     std::fprintf(stderr, "matchrun: %s: %s\n", o.record, error.c_str());

@@ -441,7 +441,7 @@ std::vector<uint64_t> PlayMatch(int32_t seed, AllocCounts* duringTicks, int half
 
 // A ball the attackers put over the goal line beside the goal is a goal kick:
 // the defending goalkeeper holds it at his feet while the teams position,
-// then kicks it and play goes on.
+// steps up as the single taker, kicks it, and play goes on with his kick.
 TEST_F(AiFrameTest, GoalKickIsTakenByTheGoalkeeper) {
   RULES_setRestartPlay(true);
   InitMatch(5, 60, kKickBank);
@@ -466,7 +466,8 @@ TEST_F(AiFrameTest, GoalKickIsTakenByTheGoalkeeper) {
   EXPECT_TRUE(BALL_state.flags & BALLF_AT_FEET);
 
   int ticks = 0;
-  while (AI_state.gameState != GAMESTATE_INPLAY && ticks < 200) AI_tick(kOne, kFrameStep), ++ticks;
+  // His choice (60 ticks), the settling of his run-up (30) and the walk.
+  while (AI_state.gameState != GAMESTATE_INPLAY && ticks < 600) AI_tick(kOne, kFrameStep), ++ticks;
   ASSERT_EQ(AI_state.gameState, GAMESTATE_INPLAY) << "the goal kick stalled";
   EXPECT_EQ(AI_state.restartTaker, keeper);
   const float spot[3] = {BALL_getState().position[0], 0.0f, BALL_getState().position[2]};

@@ -136,6 +136,9 @@ TEST_F(PositioningTest, FreeKickPointsByTheDistanceToTheAttackedGoal) {
   };
   for (const Case& c : cases) {
     AI_setGameState(GAMESTATE_FREEKICK, c.team);
+    // The free-kick taker (here the goalkeeper, nearest the spot) takes the
+    // ball; these points are the outfield's, measured without an owner.
+    BALL_releasePossession();
     Ball(c.x, c.z);
     for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = BALL_state.position[i];
     TEAM_updateReferencePoints(GAMESTATE_FREEKICK);

@@ -24,6 +24,7 @@
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplayzone.h"
+#include "match/rules/setplaytaker.h"
 #include "match/rules/standin_setplay.h"
 #include "tools/formgen/formsource.h"
 #include "tools/kvbig/bigwriter.h"
@@ -117,7 +118,8 @@ TEST_F(TeamRestartTest, RestartRolesForEveryGameState) {
     int outfieldR, keeperR, outfieldO, keeperO;  // R the restart team, O the other
     Special special;
     int keeperTakesBall;  // R's goalkeeper owns the ball at his feet
-    int penaltySave, selectPlay, startTaker;  // stand-in calls
+    int penaltySave, selectPlay;  // stand-in calls
+    int startTaker;               // the restart taker steps up in task 40
   } rows[] = {
       {0, TASK_POSITIONING, kSame, TASK_POSITIONING, kSame, kCentrePair, 0, 0, 0, 0},
       {1, 1, kSame, 1, kSame, kThrower, 0, 0, 0, 0},
@@ -169,6 +171,7 @@ TEST_F(TeamRestartTest, RestartRolesForEveryGameState) {
         case kNone:
           break;
       }
+      if (row.startTaker) special.push_back({AI_state.restartTaker, TASK_FREEKICK_TAKER});
       for (int team = 0; team < 2; ++team) {
         const bool restarting = team == r;
         const int outfield = restarting ? row.outfieldR : row.outfieldO;
@@ -190,8 +193,10 @@ TEST_F(TeamRestartTest, RestartRolesForEveryGameState) {
         EXPECT_EQ(at[0], 0.0f) << name;
         EXPECT_EQ(std::fabs(at[2]), FIELD_pitch.halfLength) << name;
       }
-      EXPECT_EQ(STANDINCALLS_count("SETPLAY_startTakerTask"), row.startTaker) << name;
-      EXPECT_FALSE(SETPLAY_isPending()) << name << ": the restart word is cleared";
+      EXPECT_EQ(AI_state.restartTaker && AI_state.restartTaker->task == TASK_FREEKICK_TAKER, row.startTaker == 1)
+          << name;
+      // The phase change clears the restart word; a taker stepping up sets it.
+      EXPECT_EQ(SETPLAY_isPending(), row.startTaker == 1) << name;
       EXPECT_EQ(P(0, 5)->markedOpponent, nullptr) << name;
       EXPECT_EQ(P(1, 5)->markedBy, nullptr) << name;
     }
@@ -271,7 +276,8 @@ TEST_F(TeamRestartTest, FreeKickLibraryPlayOnlyInTheDefendersHalf) {
       for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = spot[i];
       AI_setGameState(GAMESTATE_FREEKICK, r);
 
-      EXPECT_EQ(STANDINCALLS_count("SETPLAY_startTakerTask"), 1) << name;
+      ASSERT_NE(AI_state.restartTaker, nullptr) << name;
+      EXPECT_EQ(AI_state.restartTaker->task, TASK_FREEKICK_TAKER) << name;
       EXPECT_EQ(P(1 - r, 3)->task, TASK_DEADBALL) << name;
       if (c.playStarted) {
         // Both sides' ten roles are filled; the taker holds the play's taker

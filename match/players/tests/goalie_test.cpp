@@ -25,6 +25,7 @@
 #include "match/players/saveplan.h"
 #include "match/players/saveskill.h"
 #include "match/players/savecat.h"
+#include "match/players/tests/seam_fixture.h"
 #include "platform/byteorder.h"
 #include "tools/savecatgen/savecat_writer.h"
 
@@ -32,13 +33,7 @@ namespace {
 
 using balltest::Player;
 
-std::string ShippedSaveSource() {
-  const char* dir = std::getenv("KIVO_SOURCE_DIR");
-  std::ifstream in(std::string(dir ? dir : ".") + "/tools/data_be/savecat/saves.txt");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string ShippedSaveSource() { return seamtest::SourceText("tools/data_be/savecat/saves.txt"); }
 
 std::vector<uint8_t> CompileCatalogue(const std::string& text, savecat::Source* source = nullptr) {
   savecat::Source local;

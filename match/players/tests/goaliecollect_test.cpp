@@ -25,20 +25,12 @@ namespace {
 using balltest::kHl;
 using balltest::Player;
 
-std::string ShippedGoalieBank() {
-  const char* dir = std::getenv("KIVO_SOURCE_DIR");
-  std::ifstream in(std::string(dir ? dir : ".") + "/tools/data_anim/goalie.txt");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class GoalieCollectTest : public balltest::BallStage {
  protected:
   void SetUp() override {
     BallStage::SetUp();
     balltest::WireTeams();
-    const std::string bank = ShippedGoalieBank();
+    const std::string bank = seamtest::SourceText("tools/data_anim/goalie.txt");
     ASSERT_FALSE(bank.empty());
     std::string error;
     ASSERT_TRUE(seamtest::LoadBank(bank.c_str(), &error)) << error;

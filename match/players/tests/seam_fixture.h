@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,16 @@
 #include "tools/seqbank/seqbank_writer.h"
 
 namespace seamtest {
+
+// A file of the source tree (KIVO_SOURCE_DIR, else the working folder) as
+// text; empty when it cannot be read.
+inline std::string SourceText(const char* relative) {
+  const char* dir = std::getenv("KIVO_SOURCE_DIR");
+  std::ifstream in(std::string(dir ? dir : ".") + "/" + relative);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 // Compiles a bank from its text table and loads it; false with the reason.
 inline bool LoadBank(const char* text, std::string* error) {

@@ -1,0 +1,446 @@
+#include "match/rules/setplaytaker.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+#include "match/core/ballkick.h"
+#include "match/core/ballstate.h"
+#include "match/core/cpusupport.h"
+#include "match/core/eventbus.h"
+#include "match/core/field.h"
+#include "match/core/geometry.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
+#include "match/core/simrand.h"
+#include "match/core/teamquery.h"
+#include "match/core/teamtactics.h"
+#include "match/players/challenge.h"
+#include "match/players/controller.h"
+#include "match/players/playertask.h"
+#include "match/rules/standin_s5_59.h"
+#include "match/rules/standin_setplay.h"
+
+namespace {
+
+using Animation::Sequence;
+using Animation::WrapTurn;
+
+constexpr float kTwelfth = 1.0f / 12.0f;
+constexpr float kAimStep = 1.0f / 720.0f;
+constexpr float kNear = 16.0f;       // closer than this to the run-up point he stands
+constexpr float kWalkUp = 1.5f;      // speed toward the run-up point
+constexpr int kWaitOffline = 750;    // human: the automatic kick after
+constexpr int kWaitOnline = 500;
+constexpr int kCpuChoiceTick = 20;
+constexpr int kCpuKickTick = 60;
+constexpr int kSettleMin = 30;
+constexpr int kSettleMax = 300;
+constexpr float kReceiverCone = 0.125f;
+constexpr float kPassCone = 1.0f / 3.0f;
+constexpr float kPassBase = 144.0f, kPassExtra = 1920.0f;
+constexpr float kShortMax = 2064.0f;
+constexpr const char* kStandSequence = "SP_KICKOFF_DEFFK_STAND";
+constexpr float kLongBallLine = 864.0f;  // a taker this near his own goal line kicks long
+
+// Each team's set-piece controller counter: a team with human controllers
+// hands its takers to them in turn.
+int32_t g_setPieceController[2] = {0, 0};
+
+// The heading from a to b, turns.
+float HeadingTo(const float* a, const float* b) {
+  float d = 0.0f, h = 0.0f;
+  MATH_distanceAndHeadingXZ(a, b, &d, &h);
+  return h;
+}
+
+float ApproxDistance(const float* a, const float* b) {
+  float out[3];
+  MATH_approxDistanceXZ(a, b, out);
+  return out[0];
+}
+
+// Where the body is headed: its move target while it has one.
+const float* PlannedPosition(const MatchPlayer* p) {
+  return p->body->hasMoveTarget ? p->body->moveTarget : p->body->position;
+}
+
+const float* Spot() { return BALL_state.restartSpot; }
+
+bool KeeperRestart() { return AI_state.gameState == GAMESTATE_GOALKEEPER; }
+
+float HalfLength() { return FIELD_pitch.halfLength; }
+
+void SetSpeedToward(MatchPlayer* p, const float* point) {
+  PlayerBody* b = p->body;
+  float speed = MATH_distanceXZ(b->position, point) < kNear ? 0.0f : kWalkUp;
+  if (speed > b->maxSpeed) speed = b->maxSpeed;
+  b->requestedSpeed = speed;
+}
+
+void FaceBall(MatchPlayer* p) { p->body->SetHeadingTowards(HeadingTo(p->body->position, BALL_state.position)); }
+
+void PostPlayerEvent(int id, MatchPlayer* p, int32_t kind) {
+  EventPlayerRecord r{};
+  r.player = p;
+  r.words[0] = kind;
+  r.words[1] = 50;
+  EVENT_post(id, &r, sizeof r);
+}
+
+// The teammate nearest the aim point, the taker excluded; the target is
+// where he is headed. No teammate: the aim point itself, no receiver.
+void AimAt(MatchPlayer* p, TakerScratch* s, float reach) {
+  float aimPoint[3];
+  Animation::PointAtDistance(Spot(), reach, s->aim, aimPoint);
+  float d = 0.0f;
+  MatchPlayer* r = TEAM_findNearestPlayerIndexed(aimPoint, p->team->side, p->positionIndex, &d);
+  s->receiver = CONTACT_playerIndex(r);
+  const float* t = r ? PlannedPosition(r) : aimPoint;
+  std::memcpy(s->target, t, sizeof s->target);
+}
+
+bool InDefensiveThird(const MatchPlayer* p) {
+  const float z = p->body->position[2];
+  const float third = FIELD_pitch.length / 6.0f;
+  return p->team->attackDir == 1 ? z >= third : z < -third;
+}
+
+float OwnGoalLineDistance(const MatchPlayer* p) {
+  return std::fabs(p->body->position[2] - FIELD_pitch.goalLines[p->team->attackDir]);
+}
+
+bool WithinAimCone(const TakerScratch* s, const float* from, const float* to) {
+  return std::fabs(WrapTurn(HeadingTo(from, to) - s->aim)) <= kTwelfth;
+}
+
+// A teammate other than the goalkeeper within a twelfth of a turn of the
+// aim whose approximate distance lies in [low, high]: that distance, else -1.
+float ConeCandidateDistance(const MatchPlayer* taker, const TakerScratch* s, const MatchPlayer* m, float low,
+                            float high) {
+  if (!m || m == taker || m->positionIndex == 0 || m->excluded || !m->body) return -1.0f;
+  if (!WithinAimCone(s, taker->body->position, m->body->position)) return -1.0f;
+  const float d = ApproxDistance(taker->body->position, m->body->position);
+  return d < low || d > high ? -1.0f : d;
+}
+
+}  // namespace
+
+TakerScratch* SETPLAY_takerScratch(MatchPlayer* player) {
+  return reinterpret_cast<TakerScratch*>(player->taskScratch);
+}
+
+float SETPLAY_takerAimStep(float a, float aim) {
+  const bool upDown = aim > -0.25f && aim < 0.25f;
+  if (a > 0.125f && a < 0.375f) return upDown ? -kAimStep : kAimStep;
+  if (a > -0.375f && a < -0.125f) return upDown ? kAimStep : -kAimStep;
+  return 0.0f;
+}
+
+int SETPLAY_takerWaitTicks() { return AI_state.onlineMatch ? kWaitOnline : kWaitOffline; }
+
+const Sequence* SETPLAY_chooseTakerAnimation(MatchPlayer* player) {
+  TakerScratch* s = SETPLAY_takerScratch(player);
+  const char* name = !s->aimed                  ? kStandSequence
+                     : s->kind == TAKER_KIND_PASS ? "SP_KICKOFF_DEFFK_ISF_PASS"
+                     : s->power < 0.33f           ? "SP_KICKOFF_DEFFK_ISF_MED"
+                                                  : "SP_KICKOFF_DEFFK_ISF_LONG";
+  int index = -1;
+  const Sequence* seq = Animation::SequenceBank::FindByName(name, &index);
+  s->animation = seq ? index : -1;
+  s->footed = PLAYER_isLeftFooted(player) ? 1 : 0;
+  return seq;
+}
+
+void SETPLAY_placeTaker(MatchPlayer* player) {
+  TakerScratch* s = SETPLAY_takerScratch(player);
+  const Sequence* seq = s->animation >= 0 ? Animation::SequenceBank::Get(s->animation) : nullptr;
+  float contactDirection = 0.0f, contactDistance = 0.0f, phase = 0.0f;
+  s->contactFrame = 0;
+  if (const Animation::SequenceEvent* e = seq ? seq->FindEvent(Animation::SEQEVENT_CONTACT) : nullptr) {
+    contactDirection = e->angle;
+    contactDistance = e->distance;
+    s->contactFrame = e->time;
+  }
+  if (seq) seq->GetPhaseEvent(&phase);
+  if (s->footed) contactDirection = -contactDirection, phase = -phase;
+  s->bodyHeading = WrapTurn(s->aim - phase);
+  const float runUpDirection = WrapTurn(contactDirection + s->bodyHeading + 0.5f);
+  Animation::PointAtDistance(Spot(), contactDistance, runUpDirection, s->runUp);
+  PlayerBody* b = player->body;
+  SetSpeedToward(player, s->runUp);
+  b->acceleration = 0.1f;
+  b->SetMoveTarget(s->runUp, 1);
+  FaceBall(player);
+}
+
+void SETPLAY_aimTakerKick(MatchPlayer* player, float power) {
+  if (player->task != TASK_FREEKICK_TAKER) return;
+  TakerScratch* s = SETPLAY_takerScratch(player);
+  if (s->aimed) return;
+  const bool deep = KeeperRestart() || InDefensiveThird(player);
+  const float extra = deep ? 3200.0f : 2400.0f, base = deep ? 1440.0f : 960.0f, height = deep ? 480.0f : 288.0f;
+  AimAt(player, s, base + extra * power);
+  s->power = (MATH_distanceXZ(Spot(), s->target) - base) / extra;
+  s->aimed = 1;
+  s->kind = TAKER_KIND_LONG;
+  s->launch = BALL_solveKickSpeed(Spot(), s->target, s->power * height + 128.0f);
+}
+
+void SETPLAY_aimTakerPass(MatchPlayer* player, float power) {
+  if (player->task != TASK_FREEKICK_TAKER) return;
+  TakerScratch* s = SETPLAY_takerScratch(player);
+  if (s->aimed) return;
+  AimAt(player, s, kPassBase + kPassExtra * power);
+  s->power = (MATH_distanceXZ(Spot(), s->target) - kPassBase) / kPassExtra;
+  s->aimed = 1;
+  s->kind = TAKER_KIND_PASS;
+  s->launch = static_cast<int32_t>(60.0f + 30.0f * s->power);
+}
+
+float SETPLAY_getTakerHeading(const MatchPlayer* player) {
+  if (player->task != TASK_FREEKICK_TAKER) return 0.0f;
+  return reinterpret_cast<const TakerScratch*>(player->taskScratch)->aim;
+}
+
+MatchPlayer* SETPLAY_findShortTarget(MatchPlayer* player, float* rating) {
+  TakerScratch* s = SETPLAY_takerScratch(player);
+  const MatchTeam* t = player->team;
+  MatchPlayer* best = nullptr;
+  float bestRating = -1.0f;
+  for (int i = 0; i < t->playerCount; ++i) {
+    MatchPlayer* m = t->players[i];
+    const float d = ConeCandidateDistance(player, s, m, kPassBase, kShortMax);
+    if (d < 0.0f) continue;
+    const float r = PASS_scoreOpenness(BALL_state.position, m->body->position, d * 0.05f, player, kTwelfth);
+    if (r > bestRating) bestRating = r, best = m;
+  }
+  if (rating) *rating = best ? bestRating : 0.0f;
+  return best;
+}
+
+void SETPLAY_chooseLongTarget(MatchPlayer* player) {
+  TakerScratch* s = SETPLAY_takerScratch(player);
+  const MatchTeam* t = player->team;
+  const bool keeper = KeeperRestart();
+  float minimum = 960.0f, extra = 2400.0f;
+  if (keeper) {
+    extra = static_cast<float>(SIMRAND_range(100, 150)) * 32.0f;
+    minimum = static_cast<float>(SIMRAND_range(50, 100)) * (extra - 1440.0f) / 100.0f + 1440.0f;
+  }
+  const float L = HalfLength();
+  const MathVec3& g = FIELD_pitch.endPoints[1 - t->attackDir];
+  const float goal[3] = {g.x, g.y, g.z};
+  const int tactic = TEAM_getAttackTactic(t->side);
+  MatchPlayer* best = nullptr;
+  float bestRating = -1.0f;
+  for (int i = 0; i < t->playerCount; ++i) {
+    MatchPlayer* m = t->players[i];
+    if (ConeCandidateDistance(player, s, m, minimum, minimum + extra) < 0.0f) continue;
+    if (m == t->advancedPlayer && SIMRAND_range(0, 100) < 50) continue;
+    // On the goal-line centre w would be infinite: the distance floors at 1.
+    float toGoal = MATH_distanceXZ(m->body->position, goal);
+    if (toGoal > L) toGoal = L;
+    if (toGoal < 1.0f) toGoal = 1.0f;
+    const float w = L / toGoal;
+    const float w3 = w * w * w;
+    const float r = TEAM_getAttackRating(m) * (tactic == 2 ? w3 : w3 * w);
+    if (r > bestRating) bestRating = r, best = m;
+  }
+  s->kind = TAKER_KIND_LONG;
+  if (best) {
+    s->aim = HeadingTo(Spot(), best->body->position);
+    s->power = keeper ? 0.8f : (MATH_distanceXZ(Spot(), best->body->position) - minimum) / extra;
+  } else {
+    s->aim = player->body->heading;
+    s->power = keeper ? 0.8f : 0.5f;
+  }
+}
+
+void SETPLAY_chooseCpuKick(MatchPlayer* player) {
+  TakerScratch* s = SETPLAY_takerScratch(player);
+  const float d = OwnGoalLineDistance(player);
+  const int tactic = TEAM_getAttackTactic(player->team->side);
+  if (d < kLongBallLine || d > HalfLength() - 480.0f || tactic == 2) {
+    SETPLAY_chooseLongTarget(player);
+    return;
+  }
+  float rating = 0.0f;
+  MatchPlayer* target = SETPLAY_findShortTarget(player, &rating);
+  if (target && rating > 0.25f &&
+      (tactic == 1 || static_cast<float>(SIMRAND_range(0, 100)) < rating * 200.0f)) {
+    s->aim = HeadingTo(Spot(), target->body->position);
+    s->kind = TAKER_KIND_PASS;
+    s->power = (MATH_distanceXZ(Spot(), target->body->position) - kPassBase) / kPassExtra;
+    return;
+  }
+  SETPLAY_chooseLongTarget(player);
+}
+
+bool SETPLAY_takerInput(MatchPlayer* player) {
+  TakerScratch* s = SETPLAY_takerScratch(player);
+  if (player->controller) {
+    if (s->aimed) return true;
+    if (player->taskTimer > SETPLAY_takerWaitTicks()) {
+      SETPLAY_aimTakerKick(player, 0.5f);
+      return true;
+    }
+    float a = 0.0f;
+    if (!CONTROLLER_getStickHeading(player->controller, &a)) return false;
+    float aim = s->aim + SETPLAY_takerAimStep(a, s->aim);
+    const float off = WrapTurn(aim - s->startAim);
+    if (off > kTwelfth) aim = s->startAim + kTwelfth;
+    if (off < -kTwelfth) aim = s->startAim - kTwelfth;
+    s->aim = WrapTurn(aim);
+    SETPLAY_placeTaker(player);
+    return false;
+  }
+  if (player->taskTimer > kCpuKickTick) {
+    if (s->kind == TAKER_KIND_LONG)
+      SETPLAY_aimTakerKick(player, s->power);
+    else
+      SETPLAY_aimTakerPass(player, s->power);
+    return true;
+  }
+  if (player->taskTimer == kCpuChoiceTick) SETPLAY_chooseCpuKick(player);
+  SETPLAY_placeTaker(player);
+  return false;
+}
+
+namespace {
+
+void OnKickAnimationEnd(void* context) { SETPLAY_takerAnimationEnd(static_cast<MatchPlayer*>(context)); }
+
+void StandStill(MatchPlayer* p) {
+  const Sequence* stand = Animation::SequenceBank::FindByName(kStandSequence);
+  if (!stand || p->body->GetCurrentSequence() == stand) return;
+  Animation::AnimController* c = Animation::PlaySequenceController(
+      Animation::SequenceInstancePool::Alloc(nullptr, -1), stand, 0.0f, 0.0f, 0.0f);
+  if (c) p->body->SetController(c, p->body->heading, 10.0f);
+}
+
+void NextStep(MatchPlayer* p, int step) {
+  p->taskStep = step;
+  p->taskTimer = 0;
+}
+
+void StartKickAnimation(MatchPlayer* p, TakerScratch* s) {
+  const Sequence* seq = s->animation >= 0 ? Animation::SequenceBank::Get(s->animation) : nullptr;
+  if (!seq) return;
+  Animation::AnimController* c =
+      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 1);
+  if (!c) return;
+  c->mirrored = s->footed != 0;
+  c->onEnd = OnKickAnimationEnd;
+  c->endContext = p;
+  p->body->SetController(c, s->bodyHeading, 6.0f);
+  // The run-up closes what is left between the body and the run-up point
+  // by the contact frame.
+  if (s->contactFrame > 0) {
+    const float* at = p->body->position;
+    p->body->SetMoveParameters(s->runUp[0] - at[0], s->runUp[2] - at[2], s->contactFrame, 0);
+  }
+}
+
+void Strike(MatchPlayer* p, TakerScratch* s) {
+  MatchPlayer* receiver = CONTACT_playerAt(s->receiver);
+  if (receiver && std::fabs(WrapTurn(HeadingTo(Spot(), receiver->body->position) - s->aim)) > kReceiverCone)
+    receiver = nullptr;
+  PostPlayerEvent(EVENT_BALL_PLAYED, p, s->kind);
+  if (BALL_getOwner() == p) BALL_releasePossession(p, false, false);
+  if (s->kind == TAKER_KIND_PASS &&
+      std::fabs(WrapTurn(HeadingTo(p->body->position, s->target) - p->body->heading)) > kPassCone) {
+    const float d = MATH_distanceXZ(p->body->position, s->target);
+    Animation::PointAtDistance(p->body->position, d, p->body->heading, s->target);
+    receiver = nullptr;
+  }
+  CONTACT_kickNow(p, s->target, static_cast<float>(s->launch), receiver, s->kind);
+  PostPlayerEvent(EVENT_RESTART_KICK, p, s->kind);
+  PostPlayerEvent(AI_state.gameState == GAMESTATE_FREEKICK ? EVENT_FREEKICK_TAKEN : EVENT_GOALKICK_TAKEN, p,
+                  s->kind);
+}
+
+}  // namespace
+
+void SETPLAY_resetTakers() { g_setPieceController[0] = g_setPieceController[1] = 0; }
+
+void SETPLAY_startTakerTask(MatchPlayer* player) {
+  PLAYER_setTask(player, TASK_FREEKICK_TAKER, 0, 0, 0);
+  TakerScratch* s = SETPLAY_takerScratch(player);
+  s->receiver = -1;
+  SETPLAY_chooseTakerAnimation(player);
+  const MathVec3& ps = FIELD_pitch.penaltySpots[player->team->opponent->attackDir];
+  const float spot[3] = {ps.x, ps.y, ps.z};
+  s->aim = s->startAim = HeadingTo(Spot(), spot);
+  std::memcpy(s->target, spot, sizeof spot);
+  s->launch = 60;
+  s->power = 0.5f;
+  s->aimed = 0;
+  s->kind = TAKER_KIND_LONG;
+  SETPLAY_setPending(true);
+  AI_state.restartTaker = player;
+  BALL_takePossession(player, true);
+  SETPLAY_placeTaker(player);
+  MatchTeam* t = player->team;
+  if (t->humanControllers > 0 && !player->controller)
+    CONTROLLER_assignToPlayer(++g_setPieceController[t->side & 1], player);
+  EVENT_post(EVENT_TAKER_STARTED, nullptr, 0);
+  SETPLAY_updateTakerTask(player);
+}
+
+void SETPLAY_updateTakerTask(MatchPlayer* player) {
+  TakerScratch* s = SETPLAY_takerScratch(player);
+  PlayerBody* b = player->body;
+  // Whatever he played before (a save still running, say) gives way to the
+  // stand, and its end handler with it.
+  if (player->taskStep <= 1) StandStill(player);
+  switch (player->taskStep) {
+    case 0:
+      if (player->team->humanControllers > 0 && !player->controller) CONTROLLER_assignToPlayer(0, player);
+      if (AI_state.flags & MATCHF_RULES_WIDE) break;
+      NextStep(player, 1);
+      [[fallthrough]];
+    case 1:
+      FaceBall(player);
+      SetSpeedToward(player, s->runUp);
+      if (SETPLAY_takerInput(player)) {
+        SETPLAY_chooseTakerAnimation(player);
+        SETPLAY_placeTaker(player);
+        EVENT_post(EVENT_TAKER_DECIDED, nullptr, 0);
+        NextStep(player, 2);
+      }
+      break;
+    case 2:
+      FaceBall(player);
+      if ((player->taskTimer >= kSettleMin && MATH_distanceXZ(b->position, s->runUp) < kNear) ||
+          player->taskTimer > kSettleMax) {
+        SETPLAY_setPending(false);
+        NextStep(player, 3);
+      }
+      break;
+    case 3:
+      StartKickAnimation(player, s);
+      NextStep(player, 4);
+      [[fallthrough]];
+    case 4:
+      if (player->taskTimer >= s->contactFrame) {
+        Strike(player, s);
+        NextStep(player, 5);
+        // Without a kick animation nothing ends the task but this.
+        if (s->animation < 0) SETPLAY_takerAnimationEnd(player);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void SETPLAY_takerAnimationEnd(MatchPlayer* player) {
+  if (player->task != TASK_FREEKICK_TAKER) return;
+  player->body->SetMoveTarget(player->body->position, 1);
+  PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
+  player->body->RestartIfSequenceNode();
+}
