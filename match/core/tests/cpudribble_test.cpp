@@ -10,6 +10,7 @@
 #include "match/core/cpuchoice.h"
 #include "match/core/cpudribble.h"
 #include "match/core/cpusupport.h"
+#include "match/core/tests/cpu_onball.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_ballcore.h"
 #include "match/core/tactics.h"
@@ -52,15 +53,7 @@ class CpuDribbleTest : public passtest::PassTest {
   // P(0, 9) on the ball at (x, z) facing up the pitch, owning it for a
   // while, analysed.
   static MatchPlayer* OnBall(float x, float z) {
-    MatchPlayer* p = P(0, 9);
-    Stand(p, x, z);
-    const float at[3] = {x, 0.0f, z};
-    BALL_place(at, false);
-    BALL_takePossession(p, true);
-    BALL_state.possessionChangeTick = 0;
-    BALL_resetExpectedCache();
-    CPU_analyseSituation(p);
-    return p;
+    return cputest::OnBall(P(0, 9), x, z);
   }
   static CpuOption Option(MatchPlayer* p, int urgent) {
     CpuOption o{};
