@@ -53,7 +53,8 @@ run: data
 #   test-tsan      thread, lock, timer, file, archive and cache tests under
 #                  ThreadSanitizer
 #   test-plain     the game, the tools and the data set as shipped (optimised)
-#                  and the tests labelled "optimised" (real-time rates)
+#                  and the tests labelled "optimised" (real-time rates) and
+#                  "unsanitized" (too long to run under the sanitizers)
 test: deps
 	$(MAKE) test-sanitize
 	$(MAKE) test-fuzz
@@ -72,7 +73,7 @@ test-sanitize: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@echo "== all tests and fuzz corpora (address, undefined)"
 	cd $(ASAN_BUILD) && KIVO_LONG_SEEDS=$(LONG_SEEDS) ctest --output-on-failure -j $(JOBS) --timeout 600 \
-	  -LE '^determinism$$' >ctest.log 2>&1 || { grep -v ' Passed ' ctest.log | tail -n 300; exit 1; }; tail -n 3 ctest.log
+	  -LE '^(determinism|unsanitized)$$' >ctest.log 2>&1 || { grep -v ' Passed ' ctest.log | tail -n 300; exit 1; }; tail -n 3 ctest.log
 
 # Each fuzz target for a bounded time under libFuzzer, all side by side,
 # starting from its seed corpus; new inputs go to the build folder, never
@@ -113,7 +114,7 @@ test-plain: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kivo2005 tools data optimised_tests
 	@if (cd $(BUILD) && ctest -N -L '^determinism$$' | grep -q 'Total Tests: [1-9]'); then $(MAKE) o0-match; fi
 	cd $(BUILD) && KIVO_O0_BINARY_DIR=$(abspath $(O0_BUILD)) \
-	  ctest --output-on-failure -j $(JOBS) --timeout 300 -L '^(optimised|determinism)$$'
+	  ctest --output-on-failure -j $(JOBS) --timeout 300 -L '^(optimised|determinism|unsanitized)$$'
 
 # The match run tool and the libraries it links at -O0 (no sanitizer): the
 # tests labelled "determinism" in the plain build compare its state hashes

@@ -7,6 +7,7 @@
 #include "jex/standin_jex.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_match.h"
+#include "match/rules/setplaylib.h"
 #include "match/rules/standin_referee.h"
 #include "net/online.h"
 #include "net/standin_flow.h"
@@ -222,6 +223,8 @@ void BE_enter() {
     const bool online = ONLINE_isConnected() || Settings_GetInt("FORCE_ONLINE_BE_MODE") != 0;
     // The adboard file number rides in the word the frame does not use and
     // names the stadium whose geometry the pitch loads.
+    SETPLAY_usePreloadedFiles(BE_getPreloadedBlock(PRELOAD_SETPLAYS_BIN), BE_getPreloadedSize(PRELOAD_SETPLAYS_BIN),
+                              BE_getPreloadedBlock(PRELOAD_SETPLAYS_BIG), BE_getPreloadedSize(PRELOAD_SETPLAYS_BIG));
     AI_init(BE_getPreloadedBlock(PRELOAD_AI_EBO), BE_getPreloadedBlock(PRELOAD_SKL_EBO),
             BE_getPreloadedBlock(PRELOAD_SKIN_SKL_EBO), adboard, adboard, 0, online, animationList);
     AI_setVibrationCallback(SYSDEVICE_rumble);
@@ -321,6 +324,7 @@ void BE_leave() {
   PRES_shutdown();
   REPLAY_clearHighlights();
   AI_exit();
+  SETPLAY_usePreloadedFiles(nullptr, 0, nullptr, 0);
   // Without a front end no competition takes the result: the headless run
   // leaves the published statistics of a match played to its end in
   // "gamestats.csv".

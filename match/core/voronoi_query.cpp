@@ -207,6 +207,15 @@ int VORONOI_firstNeighbour(VoronoiEdgeWalk* w, const VoronoiSet* s, int site) {
   return w->first;
 }
 
+MatchPlayer* VORONOI_neighbourOwner(const VoronoiSet* set, int edge) {
+  if (set == nullptr || edge < 0 || edge >= set->edgeCount) return nullptr;
+  const int twin = set->edges[edge].twin;
+  if (twin == VORONOI_NONE || twin >= set->edgeCount) return nullptr;
+  const int other = set->edges[twin].site;
+  if (other >= set->siteCount) return nullptr;
+  return set->sites[other].owner;
+}
+
 int VORONOI_nextNeighbour(VoronoiEdgeWalk* w) {
   const VoronoiSet* s = w->set;
   if (s == nullptr || w->current >= s->edgeCount) {

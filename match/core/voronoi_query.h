@@ -80,3 +80,6 @@ int VORONOI_firstNeighbour(VoronoiEdgeWalk* walk, const VoronoiSet* set, int sit
 // half-edge or the steps pass the half-edge count (error flag set when the
 // current index is out of range).
 int VORONOI_nextNeighbour(VoronoiEdgeWalk* walk);
+// The owner of the cell across a half-edge of the walk; null for the pitch
+// border, an index out of range or a site without an owner.
+MatchPlayer* VORONOI_neighbourOwner(const VoronoiSet* set, int edge);

@@ -82,9 +82,14 @@ void WalkBack(MatchPlayer* k, int32_t queued) {
   GOALIE_record(k).queuedDistribution = queued;
 }
 
+// The record keeps the target in a block of its own size, larger than the
+// target: both ways go through a whole block.
 DistributionTarget LoadTarget(const MatchPlayer* k) {
+  static_assert(sizeof(DistributionTarget) <= GOALIE_TARGET_BYTES);
+  uint8_t bytes[GOALIE_TARGET_BYTES];
+  GOALIE_loadDistributionTarget(k, bytes);
   DistributionTarget t{};
-  GOALIE_loadDistributionTarget(k, &t);
+  std::memcpy(&t, bytes, sizeof t);
   return t;
 }
 
@@ -294,11 +299,7 @@ bool GOALIE_findThrowReceiver(MatchPlayer* keeper, DistributionTarget* out, floa
   VoronoiEdgeWalk walk{};
   for (int e = VORONOI_firstNeighbour(&walk, set, site); e != VORONOI_NONE; e = VORONOI_nextNeighbour(&walk)) {
     if (e >= set->edgeCount) break;
-    const int twin = set->edges[e].twin;
-    if (twin == VORONOI_NONE || twin >= set->edgeCount) continue;
-    const int other = set->edges[twin].site;
-    if (other >= set->siteCount) continue;
-    MatchPlayer* s = set->sites[other].owner;
+    MatchPlayer* s = VORONOI_neighbourOwner(set, e);
     if (!s || s == keeper || s->team != team) continue;
     const float* S = s->body->position;
     if (!((S[2] - K[2]) * up > 0.0f)) continue;

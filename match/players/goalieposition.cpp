@@ -244,11 +244,7 @@ bool GOALIE_isSoleThreat(const MatchPlayer* player) {
     VoronoiEdgeWalk walk{};
     for (int e = VORONOI_firstNeighbour(&walk, set, site); e != VORONOI_NONE; e = VORONOI_nextNeighbour(&walk)) {
       if (e >= set->edgeCount) break;
-      const int twin = set->edges[e].twin;
-      if (twin == VORONOI_NONE || twin >= set->edgeCount) continue;
-      const int other = set->edges[twin].site;
-      if (other >= set->siteCount) continue;
-      const MatchPlayer* mate = set->sites[other].owner;
+      const MatchPlayer* mate = VORONOI_neighbourOwner(set, e);
       if (mate && mate != player && mate->team == player->team)
         most = std::max(most, GOALIE_goalLineCoverage(mate, width));
     }

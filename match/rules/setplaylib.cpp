@@ -194,9 +194,27 @@ bool SETPLAY_initLibrary(const void* index, size_t indexSize, const void* archiv
   return ok;
 }
 
+namespace {
+// Copies the game's preload owns; they outlive every match.
+struct PreloadedFiles {
+  const void* index = nullptr;
+  size_t indexSize = 0;
+  const void* archive = nullptr;
+  size_t archiveSize = 0;
+};
+PreloadedFiles g_preloaded;
+}  // namespace
+
+void SETPLAY_usePreloadedFiles(const void* index, size_t indexSize, const void* archive, size_t archiveSize) {
+  g_preloaded = {index, index ? indexSize : 0, archive, archive ? archiveSize : 0};
+}
+
 bool SETPLAY_loadLibraryFiles() {
   Library& lib = Lib();
   SETPLAY_exitLibrary();
+  if (g_preloaded.index || g_preloaded.archive)
+    return SETPLAY_initLibrary(g_preloaded.index, g_preloaded.indexSize, g_preloaded.archive,
+                               g_preloaded.archiveSize);
   uint32_t indexSize = 0, archiveSize = 0;
   lib.indexFile = FILE_loadsizequiet(SETPLAY_INDEXPATH, &indexSize, 0);
   lib.archiveFile = FILE_loadsizequiet(SETPLAY_ARCHIVEPATH, &archiveSize, 0);

@@ -96,8 +96,13 @@ int SETPLAY_playBytes(int recordCount, const int* entryCounts);
 // false when an image was malformed.
 bool SETPLAY_initLibrary(const void* index, size_t indexSize, const void* archive, size_t archiveSize);
 // Reads SETPLAY_INDEXPATH and SETPLAY_ARCHIVEPATH into blocks the library
-// keeps and initialises from them; a missing file is an empty library.
+// keeps and initialises from them; a missing file is an empty library. With
+// images handed over by SETPLAY_usePreloadedFiles it reads nothing and
+// initialises from those.
 bool SETPLAY_loadLibraryFiles();
+// The game's preload already holds both files for its whole run: the match
+// borrows those copies instead of reading the files again (null: read them).
+void SETPLAY_usePreloadedFiles(const void* index, size_t indexSize, const void* archive, size_t archiveSize);
 void SETPLAY_exitLibrary();
 
 // The library's index (for the tools and tests): n entries, the first index

@@ -1,13 +1,14 @@
 // CPU passing on the players' test stage (3360 x 5280, hw 1680, hl 2640,
 // L/6 880; team 0 attacks +z). The opponents stand in a row deep in team
 // 0's half, out of every lane, unless a test moves them.
+#include "match/core/cpupass.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 
 #include "match/core/cpuchoice.h"
-#include "match/core/cpupass.h"
 #include "match/core/cpusupport.h"
 #include "match/core/passtarget.h"
 #include "match/core/simrand.h"
@@ -355,8 +356,10 @@ TEST_F(CpuPassTest, ClearanceFromWideOfTheBoxIsNeverAnOption) {
     float x;
     bool urgent;
     bool wide;
-  } cases[] = {{"urgent, central", 0.0f, true, false},   {"urgent, wide", 1100.0f, true, true},
-               {"normal, central", 0.0f, false, false},  {"normal, wide", 1100.0f, false, true}};
+  } cases[] = {{"urgent, central", 0.0f, true, false},
+               {"urgent, wide", 1100.0f, true, true},
+               {"normal, central", 0.0f, false, false},
+               {"normal, wide", 1100.0f, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MatchPlayer* p = P(0, 2);
@@ -406,7 +409,7 @@ TEST_F(CpuPassTest, ThrowGoesToTheFreeTeammateNearestTheComfortableLength) {
 TEST_F(CpuPassTest, SeededSituationsGiveBoundedRepeatableOptions) {
   struct Run {
     int count = 0;
-    int64_t sum = 0;
+    uint64_t sum = 0;
     SimRandState after{};
   };
   auto play = [](uint32_t seed) {
@@ -449,7 +452,9 @@ TEST_F(CpuPassTest, SeededSituationsGiveBoundedRepeatableOptions) {
         if (o[i].receiver) {
           EXPECT_EQ(o[i].receiver->team, p->team);
         }
-        run.sum = run.sum * 31 + o[i].score + static_cast<int64_t>(o[i].target[0]) + o[i].kind;
+        run.sum = run.sum * 31 + static_cast<uint64_t>(o[i].score) +
+                  static_cast<uint64_t>(static_cast<int64_t>(o[i].target[0])) +
+                  static_cast<uint64_t>(o[i].kind);
       }
       run.count += n;
     }
@@ -466,9 +471,9 @@ TEST_F(CpuPassTest, SeededSituationsGiveBoundedRepeatableOptions) {
 
 TEST_F(CpuPassTest, PassIntoSpaceOnlyToTargetsBeyondTheOpponentsLine) {
   // Values that make every open target worth a pass: MAX / (4 - 3C).
-  g_values.values[28] = 0, g_values.values[29] = 0;   // through forward, safe
+  g_values.values[28] = 0, g_values.values[29] = 0;       // through forward, safe
   g_values.values[30] = 100, g_values.values[31] = 5000;  // through min, max
-  HumanController pad{};  // a human's pass is never spoiled by the roll
+  HumanController pad{};                                  // a human's pass is never spoiled by the roll
   struct Case {
     const char* name;
     float line;  // the opponents' defence
@@ -514,13 +519,14 @@ TEST_F(CpuPassTest, WingPlayersOnlyUnderWingPlay) {
     int flank;
     float x;
     bool wing;
-  } cases[] = {{0, 1, 3, -1500.0f, false}, {2, 1, 2, 0.0f, true},   {2, 1, 0, 0.0f, false},
-               {2, 4, 0, 0.0f, true},      {2, 4, 2, 0.0f, false},  {2, 6, 3, 0.0f, false},
+  } cases[] = {{0, 1, 3, -1500.0f, false}, {2, 1, 2, 0.0f, true},    {2, 1, 0, 0.0f, false},
+               {2, 4, 0, 0.0f, true},      {2, 4, 2, 0.0f, false},   {2, 6, 3, 0.0f, false},
                {2, 6, 3, 900.0f, true},    {2, 6, 3, -841.0f, true}, {2, 6, 3, 839.0f, false}};
   for (const Case& c : cases) {
     TEAM_tactics[0].attackStyle = c.style;
     Place(P(0, c.slot), c.x, 0.0f);
-    EXPECT_EQ(CPU_isWingPlayer(P(0, c.slot), c.flank), c.wing) << c.style << " " << c.slot << " " << c.flank << " " << c.x;
+    EXPECT_EQ(CPU_isWingPlayer(P(0, c.slot), c.flank), c.wing)
+        << c.style << " " << c.slot << " " << c.flank << " " << c.x;
   }
 }
 
@@ -542,8 +548,8 @@ TEST_F(CpuPassTest, RefinedPassFromTheFeetTakesTwentyOneToTwentyFiveTicks) {
 
 TEST_F(CpuPassTest, ChoiceCarriesOutThePassToFeetItWasOffered) {
   CPU_resetChoice();  // binds the switches and fills the passing slots
-  for (const char* key : {"CPUDRIBBLE", "CPULOBPASS", "CPUTHROUGHPASSES", "CPUCLEARANCE", "CPUSHOTS", "CPUCROSS",
-                          "PLAYER_ATTR_CPU_EFFECT_ON"})
+  for (const char* key : {"CPUDRIBBLE", "CPULOBPASS", "CPUTHROUGHPASSES", "CPUCLEARANCE", "CPUSHOTS",
+                          "CPUCROSS", "PLAYER_ATTR_CPU_EFFECT_ON"})
     Settings_SetInt(key, 0);
   Settings_SetInt("CPUKEEPAWAY", 1);
   TACTICS_records.options[0] = g_values;

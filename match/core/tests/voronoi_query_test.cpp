@@ -161,8 +161,12 @@ TEST_F(VoronoiQueryTest, CellMeasuresAndWalk) {
     if (twin != 255) {
       ++neighbours;
       EXPECT_EQ(s->edges[twin].site, 1);
+      EXPECT_EQ(VORONOI_neighbourOwner(s, e), s->sites[1].owner);
+    } else {
+      EXPECT_EQ(VORONOI_neighbourOwner(s, e), nullptr);  // the border has no owner
     }
   }
+  EXPECT_EQ(VORONOI_neighbourOwner(s, s->edgeCount), nullptr);
   EXPECT_EQ(edges, 4);
   EXPECT_EQ(neighbours, 1);
   EXPECT_EQ(walk.error, 0);

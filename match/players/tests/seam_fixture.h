@@ -12,6 +12,7 @@
 
 #include "anim/seqbank.h"
 #include "match/core/field.h"
+#include "match/core/matchteam.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
 #include "match/players/standin_contact.h"
@@ -40,9 +41,10 @@ inline bool LoadBank(const char* text, std::string* error) {
          Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0);
 }
 
-// Stand-ins for the player records: only their addresses matter.
+// Stand-ins for the player records: only their addresses matter, but a
+// routine that asks a record for its team finds a zeroed one (no team).
 struct FakePlayer {
-  int id;
+  alignas(MatchPlayer) unsigned char bytes[sizeof(MatchPlayer)];
 };
 inline FakePlayer g_players[SEATS_COUNT];
 inline MatchPlayer* P(int side, int index) {

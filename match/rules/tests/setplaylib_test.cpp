@@ -249,6 +249,18 @@ TEST_F(SetPlayLibraryTest, SecondInitReplacesTheFirstAndPackedArchivesLoad) {
   EXPECT_EQ(p->referenceSpot[0], 8.0f);
 }
 
+// The game's preloaded copies stand in for the files: nothing is read, and
+// once they are taken back the files are read again (none here: empty).
+TEST_F(SetPlayLibraryTest, PreloadedCopiesStandInForTheFiles) {
+  const Library lib = Write({Tagged(1, 3, 2, 7.0f)});
+  SETPLAY_usePreloadedFiles(lib.index.data(), lib.index.size(), lib.archive.data(), lib.archive.size());
+  EXPECT_TRUE(SETPLAY_loadLibraryFiles());
+  EXPECT_NE(SETPLAY_findPlay(0x10003, 2), nullptr);
+  SETPLAY_usePreloadedFiles(nullptr, 0, nullptr, 0);
+  SETPLAY_loadLibraryFiles();
+  EXPECT_EQ(SETPLAY_findPlay(0x10003, 2), nullptr);
+}
+
 // Malformed halves leave an empty library; a member stored unpacked is no
 // play.
 TEST_F(SetPlayLibraryTest, MalformedHalvesGiveAnEmptyLibrary) {
