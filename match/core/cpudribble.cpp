@@ -11,6 +11,9 @@
 #include "match/core/standin_ballcore.h"
 #include "match/core/teamtactics.h"
 #include "match/players/playerquery.h"
+#include "match/players/receivequery.h"
+#include "match/players/standin_contact.h"
+#include "match/players/standin_s6_46.h"
 #include "match/players/stumble.h"
 #include "platform/settings.h"
 
@@ -65,7 +68,17 @@ int GenerateDribble(MatchPlayer* p, CpuOption* out, int room, float, float, Matc
   return room > 0 ? CPU_addDribbleOption(p, out, CPU_isUrgentEvaluation() ? 1 : 0) : 0;
 }
 
+// A poor dribbler holds his stored heading and takes the option's only on
+// every tenth tick. Otherwise the in-stride word (0 controls the ball, 1
+// plays it on at speed; any other value keeps the control task's setting)
+// goes to the first-time flag and he dribbles on the option's heading.
 bool CarryDribble(MatchPlayer* p, const CpuOption& o, bool) {
+  if (CPU_episode.badDribble && PLAYER_isInDribbleNode(p)) {
+    const bool tenth = AI_getCurrentTick() % 10 == 0;
+    CPU_steerDribble(p, tenth ? o.target[0] : PLAYER_getStoredDribbleHeading(p));
+    return true;
+  }
+  if (o.target[1] == 0.0f || o.target[1] == 1.0f) PLAYER_setFirstTimeFlag(p, static_cast<int>(o.target[1]));
   CPU_steerDribble(p, o.target[0]);
   return true;
 }

@@ -1,10 +1,13 @@
 #include "match/players/standin_contact.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "anim/seqbank.h"
 #include "anim/turn.h"
 #include "match/core/ballstate.h"
+#include "match/core/cpudribble.h"
+#include "match/core/cpusupport.h"
 #include "match/core/field.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
@@ -13,7 +16,9 @@
 #include "match/core/stats.h"
 #include "match/players/controller.h"
 #include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
 #include "match/players/playertask.h"
+#include "match/players/receivescratch.h"
 #include "match/players/shot.h"
 #include "match/players/sniper.h"
 #include "match/players/standin_seats.h"
@@ -46,13 +51,18 @@ bool g_trapTaken[SEATS_COUNT];
 bool g_trapPlaying[SEATS_COUNT];  // the trap's sequence runs (he reached the ball)
 int g_heldTicks[SEATS_COUNT];     // ticks the CPU owner has kept the ball
 int g_holdFor[SEATS_COUNT];       // ticks he keeps it before he passes
+bool g_dribbling[SEATS_COUNT];    // the CPU owner runs on the action choice's dribble heading
 
 // A trap starts once the ball is this near; farther away he runs to it.
 constexpr float kTrapReach = 48.0f;
+// ... and no higher than this: a ball above his chest flies on.
+constexpr float kTrapHeight = 80.0f;
 // A CPU owner shoots from this near the goal line he attacks.
 constexpr float kShootingRange = 1500.0f;
 // The ball runs this far ahead of a dribbling owner.
 constexpr float kDribbleLead = 24.0f;
+// A CPU owner's dribble pace when he does not sprint.
+constexpr float kDribbleSpeed = 7.0f;
 
 
 
@@ -171,7 +181,9 @@ int TRAP_standinReceptionTouches(MatchPlayer* player) {
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player) {
   Other("PLAYER_getStoredDribbleHeading");
   const PlayerSeat* s = SEATS_find(player);
-  return s ? s->body->heading : 0.0f;
+  if (!s) return 0.0f;
+  const bool dribbling = g_dribbling[SeatIndex(s)] && g_contact.owner == player;
+  return dribbling ? RECEIVE_scratch(player)->runHeading : s->body->heading;
 }
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {
   Other("PLAYER_setPendingKickPower");
@@ -431,6 +443,39 @@ void CpuOwnerPlays(PlayerSeat* s, int at) {
   s->body->SetMoveTarget(goal, 1);
 }
 
+// The heading the dribbling owner runs on: his stored one unless the
+// ground ahead (128, 400 at a sprint) is off the pitch, then the first of
+// a 1/24 turn either way that stays on.
+float KeepRunOnPitch(const float* pos, float heading, bool sprint) {
+  const float look = sprint ? 400.0f : 128.0f;
+  for (float turn : {0.0f, 1.0f / 24.0f, -1.0f / 24.0f}) {
+    const float h = Animation::WrapTurn(heading + turn);
+    float ahead[3];
+    Animation::PointAtDistance(pos, look, h, ahead);
+    if (FIELD_isInsideWithMargin(ahead, 0.0f)) return h;
+  }
+  return heading;
+}
+
+// A CPU owner whose action choice steered a dribble runs with the ball on
+// the steered heading, at a sprint when the dribble plays the ball on in
+// stride (the first-time flag), until the choice plays something else.
+void CpuOwnerDribbles(PlayerSeat* s, int at) {
+  g_dribbling[at] = true;
+  RECEIVE_scratch(s->player)->runHeading = CPU_dribbleSteer.heading;
+}
+
+void CpuOwnerRuns(PlayerSeat* s) {
+  ReceptionScratch* r = RECEIVE_scratch(s->player);
+  r->sprint = r->kickRequested == 1;
+  r->runSpeed = r->sprint ? PLAYER_getSprintSpeed(s->player) : kDribbleSpeed;
+  r->runHeading = KeepRunOnPitch(s->body->position, r->runHeading, r->sprint != 0);
+  float target[3];
+  Animation::PointAtDistance(s->body->position, 240.0f, r->runHeading, target);
+  s->body->requestedSpeed = r->runSpeed;
+  s->body->SetMoveTarget(target, 0);
+}
+
 }  // namespace
 
 void CONTACT_runKickPlayback(PlayerSeat* s) {
@@ -471,7 +516,7 @@ void TRAP_runTask(PlayerSeat* s) {
   if (!g_trapTaken[at]) {
     if (!g_trapPlaying[at]) {
       // He runs to the ball first; the trap plays once it is in reach.
-      if (BallDistance(s) > kTrapReach) {
+      if (BallDistance(s) > kTrapReach || g_contact.ball[1] > kTrapHeight) {
         s->body->SetMoveTarget(g_contact.ball, 0);
         return;
       }
@@ -487,6 +532,8 @@ void TRAP_runTask(PlayerSeat* s) {
       g_contact.owner = s->player;
       g_heldTicks[at] = 0;
       g_holdFor[at] = static_cast<int>(SIMRAND_range(30, 150));
+      g_dribbling[at] = false;
+      RECEIVE_scratch(s->player)->kickRequested = 0;
       ++g_contact.calls[CONTACTOP_POSSESSION];
       if (g_contact.possession) g_contact.possession(s->player);
     }
@@ -511,8 +558,16 @@ void TRAP_runTask(PlayerSeat* s) {
     // empty it carries nothing out, and the owner's own play keeps the
     // match going.
     if (g_contact.clear && g_contact.clear(s->player)) return;  // a defender near his goal clears first
-    if (g_contact.chooseAction) g_contact.chooseAction(s->player, 1, 2, nullptr);
-    if (g_contact.owner == s->player && !g_kicks[at].active) CpuOwnerPlays(s, at);
+    // A dribble carried out (the choice answers 0) hands its heading to
+    // the run; on other ticks he keeps the heading he has.
+    const int acted = g_contact.chooseAction ? g_contact.chooseAction(s->player, 1, 2, nullptr) : 1;
+    if (g_contact.owner == s->player && !g_kicks[at].active) {
+      if (acted == 0) CpuOwnerDribbles(s, at);
+      if (g_dribbling[at])
+        CpuOwnerRuns(s);
+      else
+        CpuOwnerPlays(s, at);
+    }
   }
   if (g_contact.carry && g_contact.owner == s->player && !g_kicks[at].active) {
     float feet[3];
@@ -524,6 +579,11 @@ void TRAP_runTask(PlayerSeat* s) {
 
 ContactStandin& CONTACT_standin() { return g_contact; }
 
+bool CONTACT_standinKickUnderWay(MatchPlayer* player) {
+  const PlayerSeat* s = SEATS_find(player);
+  return s && g_kicks[SeatIndex(s)].active;
+}
+
 void CONTACT_standinReset() {
   g_contact = ContactStandin{};
   for (PendingKick& k : g_kicks) k = PendingKick{};
@@ -531,4 +591,5 @@ void CONTACT_standinReset() {
   for (bool& t : g_trapPlaying) t = false;
   for (int& t : g_heldTicks) t = 0;
   for (int& t : g_holdFor) t = 0;
+  for (bool& t : g_dribbling) t = false;
 }

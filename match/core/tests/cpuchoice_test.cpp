@@ -125,6 +125,24 @@ TEST_F(ChoiceTest, PassToFeetGoesWhenThePhaseWrapsAShotWhenItReachesThree) {
   }
 }
 
+// A dribbler moves on between decisions: every cycle (phase 0) measures
+// the situation from where he stands, the later phases of it reuse that.
+TEST_F(ChoiceTest, EachCycleMeasuresTheSituationAfresh) {
+  Call();
+  EXPECT_EQ(CPU_situation.tick, AI_clock.matchTick);
+  const int32_t measured = CPU_situation.tick;
+  Call();
+  Call();
+  EXPECT_EQ(CPU_situation.tick, measured);
+  Call();  // back at phase 0
+  Place(Decider(), 0.0f, 600.0f);
+  Ball(0.0f, 624.0f);
+  BALL_resetExpectedCache();
+  Call();
+  EXPECT_EQ(CPU_situation.tick, AI_clock.matchTick);
+  EXPECT_NEAR(CPU_situation.reference[2], 624.0f, 100.0f);
+}
+
 TEST_F(ChoiceTest, MissingSwitchesAreCreatedOff) {
   SettingsStore::Instance()->Shutdown();
   SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);

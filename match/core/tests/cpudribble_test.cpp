@@ -15,6 +15,8 @@
 #include "match/core/standin_ballcore.h"
 #include "match/core/tactics.h"
 #include "match/players/passmath.h"
+#include "match/players/receivescratch.h"
+#include "match/players/standin_contact.h"
 #include "match/players/tests/pass_fixture.h"
 #include "shell/matchsetup.h"
 
@@ -178,6 +180,52 @@ TEST_F(CpuDribbleTest, BeyondTheMarginOnlyHeadingsBackInAreScored) {
       EXPECT_LT(dz, 0.0f);
     EXPECT_GT(o.score, 0);  // a heading was scored, not the empty search
   }
+}
+
+// The carry-out: the in-stride word goes to the control task's first-time
+// flag (0 or 1; another value keeps it) and the option's heading is
+// steered. A poor dribbler on the ball keeps his stored heading (no seat
+// here: his body's, 0) and takes the option's only on every tenth tick.
+TEST_F(CpuDribbleTest, CarryOutSteersTheOptionAndPassesTheInStrideFlag) {
+  CPU_installDribbleGenerators();
+  MatchPlayer* p = OnBall(0.0f, 0.0f);
+  p->task = CONTACT_TASK_TRAP;
+  CONTACT_standin().owner = p;
+  const struct {
+    const char* name;
+    bool bad;
+    int tick;
+    float stride;
+    int flagBefore, flagAfter;
+    float steered;
+  } cases[] = {
+      {"in stride", false, 1001, 1.0f, 0, 1, 0.25f},
+      {"controlled", false, 1001, 0.0f, 1, 0, 0.25f},
+      {"other word keeps the flag", false, 1001, 2.0f, 1, 1, 0.25f},
+      {"poor dribbler between tenths", true, 1001, 1.0f, 0, 0, 0.0f},
+      {"poor dribbler on a tenth", true, 1010, 1.0f, 0, 0, 0.25f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPU_episode.badDribble = c.bad;
+    AI_clock.matchTick = c.tick;
+    RECEIVE_scratch(p)->kickRequested = static_cast<uint8_t>(c.flagBefore);
+    CpuOption o{};
+    o.kind = CPUOPT_DRIBBLE;
+    o.target[0] = 0.25f;
+    o.target[1] = c.stride;
+    EXPECT_TRUE(CPU_generators().carryOut[CPUOPT_DRIBBLE](p, o, false));
+    EXPECT_EQ(RECEIVE_scratch(p)->kickRequested, c.flagAfter);
+    EXPECT_EQ(CPU_dribbleSteer.heading, c.steered);
+  }
+  // Away from the ball a poor dribbler is steered like anyone.
+  CONTACT_standin().owner = nullptr;
+  AI_clock.matchTick = 1001;
+  CpuOption o{};
+  o.target[0] = 0.25f;
+  CPU_generators().carryOut[CPUOPT_DRIBBLE](p, o, false);
+  EXPECT_EQ(CPU_dribbleSteer.heading, 0.25f);
+  p->task = 0;
 }
 
 }  // namespace
