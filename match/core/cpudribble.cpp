@@ -68,6 +68,10 @@ int GenerateDribble(MatchPlayer* p, CpuOption* out, int room, float, float, Matc
   return room > 0 ? CPU_addDribbleOption(p, out, CPU_isUrgentEvaluation() ? 1 : 0) : 0;
 }
 
+int GenerateSprintDribble(MatchPlayer* p, CpuOption* out, int room, float, float, MatchPlayer*) {
+  return room > 0 ? CPU_addSprintDribbleOption(p, out, CPU_isUrgentEvaluation() ? 1 : 0) : 0;
+}
+
 // A poor dribbler holds his stored heading and takes the option's only on
 // every tenth tick. Otherwise the in-stride word (0 controls the ball, 1
 // plays it on at speed; any other value keeps the control task's setting)
@@ -223,5 +227,7 @@ int CPU_addDribbleOption(MatchPlayer* p, CpuOption* options, int urgent) {
 void CPU_installDribbleGenerators() {
   CpuGenerators& g = CPU_generators();
   g.generate[CPUGEN_DRIBBLE] = GenerateDribble;
+  g.generate[CPUGEN_DRIBBLE_MOVES] = GenerateSprintDribble;
+  g.generate[CPUGEN_SPRINT_DRIBBLE] = GenerateSprintDribble;
   g.carryOut[CPUOPT_DRIBBLE] = CarryDribble;
 }

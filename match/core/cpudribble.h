@@ -48,5 +48,22 @@ void CPU_measureDribbleBlocker(const MatchPlayer* p, const MatchPlayer* q, float
 // Steers P along h: the record's speed, velocity and heading, its count + 1;
 // P's team forgets its lofted-pass target. Returns 0.
 int CPU_steerDribble(MatchPlayer* p, float h);
+// The sprint dribble: of sixteen points across the goal line P attacks
+// (the pitch's width, the goal's, or his own width inside the penalty
+// area), those within 1/72 turn of his heading (1/4 urgent or receiving
+// first time) whose clearance beats the angle budget when defenders stand
+// in the lane, and whose point 600 ahead (400 urgent) stays on the pitch
+// less 150 or comes back in. The best scored gives options[0]: kind 4,
+// its heading, in-stride 1, max(10 v, 100) x the sprint and dribble
+// shares; a clear lane doubles, quarters or (near the first defender or a
+// keeper coming out) halves it and controls the ball instead. 0 and
+// nothing written when no point scores above 0, the owner of P's position
+// jostles, P is still in his receiving animation or the keeper is within
+// 384 (720 while he comes out).
+int CPU_addSprintDribbleOption(MatchPlayer* p, CpuOption* options, int urgent);
+// A sprint target's score: c is the clearance x 1024, owner the opponent
+// owning P's position (or null); the turn factor applies outside urgent.
+int CPU_scoreDribbleTarget(const MatchPlayer* p, const float* point, int c, float heading, const MatchPlayer* owner,
+                           int urgent);
 // Fills the choice's dribble slots and carry-outs.
 void CPU_installDribbleGenerators();

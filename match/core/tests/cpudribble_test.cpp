@@ -182,6 +182,111 @@ TEST_F(CpuDribbleTest, BeyondTheMarginOnlyHeadingsBackInAreScored) {
   }
 }
 
+// Sprint targets, S 150, net distance 2, safe 100, clearance term 30; the
+// goal line P attacks is at z 2640 (its penalty area from 1776), nobody
+// stands near it.
+TEST_F(CpuDribbleTest, SprintTargetScoreByLaneAndPlace) {
+  g_values.values[13] = 150;  // sprint dribble
+  g_values.values[14] = 2;    // net distance
+  g_values.values[15] = 100;  // sprint safe
+  MatchPlayer* p = OnBall(0.0f, 0.0f);
+  const int code = p->positionIndex;
+  const struct {
+    const char* name;
+    int position;  // 11 a central lane, 9 a wing
+    bool laneClear;
+    float pointZ;
+    float turn;  // of the heading from his body; 0 scores urgent
+    int expected;
+  } cases[] = {
+      {"lane clear: twice S less the lane defender's 1000", 11, true, 2000.0f, 0.0f, 300 - 2000 + 3000},
+      {"central: twice S less the point's 1040 to goal", 11, false, 1600.0f, 0.0f, 300 - 2080 + 3000},
+      {"wing outside the box: S", 9, false, 1600.0f, 0.0f, 150 + 3000},
+      {"wing inside the box: as a central player", 9, false, 2400.0f, 0.0f, 300 - 480 + 3000},
+      {"turned 0.3 outside urgent: 0.175 of it", 9, false, 1600.0f, 0.3f, 551},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    p->positionIndex = c.position;
+    CPU_situation.laneClear = c.laneClear;
+    CPU_situation.firstDefender = nullptr;
+    CPU_situation.firstDefenderDistance = 1000.0f;
+    const float point[3] = {0.0f, 0.0f, c.pointZ};
+    EXPECT_EQ(CPU_scoreDribbleTarget(p, point, 30, c.turn, nullptr, c.turn == 0.0f ? 1 : 0), c.expected);
+  }
+  p->positionIndex = code;
+}
+
+// P at the centre spot facing the goal he attacks with nobody ahead: the
+// lane is clear and a target straight on is taken in stride.
+TEST_F(CpuDribbleTest, SprintOptionNeedsTheHeadingAndRoomFromTheKeeper) {
+  g_values.values[13] = 150;
+  g_values.values[14] = 2;
+  g_values.values[15] = 100;
+  g_tactics.sprintDribblePercent = 20;
+  MatchPlayer* p = OnBall(0.0f, 0.0f);
+  MatchPlayer* keeper = P(1, 0);
+  const struct {
+    const char* name;
+    float bodyHeading;
+    int urgent;
+    float keeperZ;
+    int keeperTask;
+    bool offered;
+  } cases[] = {
+      {"facing the goal", 0.0f, 0, 2600.0f, 3, true},
+      {"turned a fifth away", 0.2f, 0, 2600.0f, 3, false},
+      {"turned a fifth away, urgent", 0.2f, 1, 2600.0f, 3, true},
+      {"keeper within 384", 0.0f, 0, 300.0f, 3, false},
+      {"keeper at 600", 0.0f, 0, 600.0f, 3, true},
+      {"keeper at 600 coming out", 0.0f, 0, 600.0f, 21, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stand(keeper, 0.0f, c.keeperZ);
+    keeper->task = c.keeperTask;
+    p->body->heading = c.bodyHeading;
+    BALL_resetExpectedCache();
+    CPU_analyseSituation(p);
+    CpuOption o{};
+    o.kind = -1;
+    const int n = CPU_addSprintDribbleOption(p, &o, c.urgent);
+    EXPECT_EQ(n, c.offered ? 1 : 0);
+    if (!c.offered) {
+      EXPECT_EQ(o.kind, -1);  // nothing written
+      continue;
+    }
+    EXPECT_EQ(o.kind, CPUOPT_DRIBBLE);
+    EXPECT_LE(std::fabs(MATH_wrapTurn(o.target[0] - c.bodyHeading)), c.urgent ? 0.25f : 1.0f / 72.0f);
+    EXPECT_GT(o.score, 0);
+    EXPECT_EQ(o.score % 5, 0);  // max(10 v, 100) x 20 x 50 / 100 / 100
+  }
+  Stand(keeper, 0.0f, 2600.0f);
+  p->body->heading = 0.0f;
+  // With a defender counted in the lane (budget 55 degrees in the middle
+  // third), one straight ahead closes every target within reach of the
+  // heading; one far enough to the side leaves the gap open.
+  for (const float x : {0.0f, 1000.0f}) {
+    SCOPED_TRACE(x);
+    Stand(P(1, 6), x, 500.0f);
+    CPU_analyseSituation(p);
+    CPU_situation.laneCount = 1;
+    CPU_situation.laneClear = 0;
+    CpuOption o{};
+    EXPECT_EQ(CPU_addSprintDribbleOption(p, &o, 0), x == 0.0f ? 0 : 1);
+  }
+  Stand(P(1, 6), -1500.0f + 300.0f * 6, -2400.0f);
+  // The owner of his position jostling him: no sprint.
+  MatchPlayer* q = P(1, 5);
+  Stand(q, 100.0f, -60.0f);  // at his shoulder, out of the lane
+  q->task = 37;
+  CPU_analyseSituation(p);
+  CpuOption o{};
+  EXPECT_EQ(CPU_addSprintDribbleOption(p, &o, 1), 0);
+  q->task = 3;
+  EXPECT_EQ(CPU_addSprintDribbleOption(p, &o, 1), 1);
+}
+
 // The carry-out: the in-stride word goes to the control task's first-time
 // flag (0 or 1; another value keeps it) and the option's heading is
 // steered. A poor dribbler on the ball keeps his stored heading (no seat
