@@ -63,8 +63,8 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, nullptr, Bits({2, 5, 7})},         // 5 hurt player
     {STANDIN_taskHurtDown, nullptr, Bits({0, 2, 5, 7, 11})},  // 6 hurt player, down
     {STANDIN_taskHurtDown, nullptr, Bits({0, 1, 2, 5, 11})},  // 7 hurt player, down
-    {kHold, nullptr, Bits({2, 7})},            // 8 kick-off
-    {kHold, nullptr, Bits({2, 7})},            // 9 kick-off
+    {kMove, nullptr, Bits({2, 7})},            // 8 kick-off
+    {kMove, nullptr, Bits({2, 7})},            // 9 kick-off
     {kHold, nullptr, Bits({2})},               // 10 throw-in
     {kHold, nullptr, Bits({7})},               // 11 penalty
     {kHold, nullptr, Bits({7})},               // 12 penalty

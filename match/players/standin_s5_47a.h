@@ -1,7 +1,6 @@
 // Services of neighbouring modules that the tackle calls and that are not
 // built yet, each under its real name and signature, counted in the match
 // core's stand-in log (match/core/standin_calls.h):
-// - REFEREE_isCallingFoul: the referee never holds play for a foul (false).
 // - STANDIN_taskHurtDown: the hurt tasks 6 and 7 of the rules: the player
 //   lies still for task parameter 1 ticks (his fall's length), then goes
 //   back to positioning (task 3).
@@ -15,6 +14,5 @@
 
 struct MatchPlayer;
 
-bool REFEREE_isCallingFoul();
 void STANDIN_taskHurtDown(MatchPlayer* player);
 bool STANDIN_tryCpuTackle(MatchPlayer* player);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "match/core/cpuchoice.h"
+#include "match/core/tactics.h"
 #include "match/core/aiframe.h"
 #include "match/core/cpusupport.h"
 #include "match/core/positioning.h"
@@ -53,6 +54,9 @@ class ChoiceTest : public PlayerTest {
     for (int t = 0; t < 2; ++t)
       for (int i = 0; i < TEAM_PLAYERS; ++i) Place(P(t, i), -1500.0f + 300.0f * i, t == 0 ? -2000.0f : 2000.0f);
     for (const char* key : kSwitches) Settings_SetInt(key, 0);
+    // Zero tactics whatever an earlier test selected: the decision reads
+    // the records it selects for its decider.
+    TACTICS_records = TacticsRecords{};
     CPU_resetChoice();
     g_rec = Recorder{};
     CpuGenerators& g = CPU_generators();

@@ -14,6 +14,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/standin_ballcore.h"
 #include "match/core/tactics.h"
+#include "match/core/teamtactics.h"
 #include "match/players/passmath.h"
 #include "match/players/receivescratch.h"
 #include "match/players/standin_contact.h"
@@ -191,6 +192,9 @@ TEST_F(CpuDribbleTest, SprintTargetScoreByLaneAndPlace) {
   g_values.values[15] = 100;  // sprint safe
   MatchPlayer* p = OnBall(0.0f, 0.0f);
   const int code = p->positionIndex;
+  const int side = p->team->side;
+  const int style = TEAM_tactics[side].attackStyle, flank = TACTICS_records.flankOfAttack[side];
+  TEAM_tactics[side].attackStyle = 0;  // no wing play
   const struct {
     const char* name;
     int position;  // 11 a central lane, 9 a wing
@@ -214,6 +218,13 @@ TEST_F(CpuDribbleTest, SprintTargetScoreByLaneAndPlace) {
     const float point[3] = {0.0f, 0.0f, c.pointZ};
     EXPECT_EQ(CPU_scoreDribbleTarget(p, point, 30, c.turn, nullptr, c.turn == 0.0f ? 1 : 0), c.expected);
   }
+  // Under wing play a wing player on the team's flank adds 1000 x c.
+  TEAM_tactics[side].attackStyle = 2;
+  TACTICS_records.flankOfAttack[side] = 3;
+  const float point[3] = {0.0f, 0.0f, 1600.0f};
+  EXPECT_EQ(CPU_scoreDribbleTarget(p, point, 30, 0.0f, nullptr, 1), 150 + 3000 + 30000);
+  TEAM_tactics[side].attackStyle = style;
+  TACTICS_records.flankOfAttack[side] = flank;
   p->positionIndex = code;
 }
 
