@@ -412,21 +412,27 @@ namespace {
 // Until the CPU action choice lands a CPU owner dribbles toward the goal he
 // attacks, shoots once in range and otherwise passes to a teammate after a
 // while, so that the ball goes from player to player.
-void CpuOwnerPlays(PlayerSeat* s, int at) {
+// Within range of the goal he attacks a CPU owner shoots (true).
+bool CpuOwnerShoots(PlayerSeat* s) {
   const float goalZ = FIELD_pitch.halfLength * static_cast<float>(g_contact.attackDirection[s->side]);
   const float* pos = s->body->position;
-  if (std::fabs(goalZ - pos[2]) < kShootingRange) {
-    const float aim = FIELD_pitch.halfGoalWidth * 0.8f;
-    const float target[3] = {SIMRAND_range(0, 1) ? aim : -aim, 0.0f, goalZ};
-    SHIELD_startKickFromShield(s->player, MATH_atan2rev(target[0] - pos[0], target[2] - pos[2]), 0.0f, 1, 0);
-    // The roll against the shot's window from a drawn power, as the CPU's
-    // shot will: 0.4 gives the window's low end, 1.0 its high end.
-    float low, high;
-    SHOT_getWindow(&low, &high);
-    const float p = static_cast<float>(SIMRAND_range(50, 110)) * 0.01f;
-    PLAYER_setPendingKickPower(s->player, low + (high - low) * (p - 0.4f) * 1.6666666f);
-    return;
-  }
+  if (std::fabs(goalZ - pos[2]) >= kShootingRange) return false;
+  const float aim = FIELD_pitch.halfGoalWidth * 0.8f;
+  const float target[3] = {SIMRAND_range(0, 1) ? aim : -aim, 0.0f, goalZ};
+  SHIELD_startKickFromShield(s->player, MATH_atan2rev(target[0] - pos[0], target[2] - pos[2]), 0.0f, 1, 0);
+  // The roll against the shot's window from a drawn power, as the CPU's
+  // shot will: 0.4 gives the window's low end, 1.0 its high end.
+  float low, high;
+  SHOT_getWindow(&low, &high);
+  const float p = static_cast<float>(SIMRAND_range(50, 110)) * 0.01f;
+  PLAYER_setPendingKickPower(s->player, low + (high - low) * (p - 0.4f) * 1.6666666f);
+  return true;
+}
+
+void CpuOwnerPlays(PlayerSeat* s, int at) {
+  if (CpuOwnerShoots(s)) return;
+  const float goalZ = FIELD_pitch.halfLength * static_cast<float>(g_contact.attackDirection[s->side]);
+  const float* pos = s->body->position;
   if (++g_heldTicks[at] >= g_holdFor[at]) {
     // A teammate drawn from the outfield players, never himself.
     const int pick = static_cast<int>(SIMRAND_range(1, SEATS_PER_SIDE - 2));
@@ -563,10 +569,10 @@ void TRAP_runTask(PlayerSeat* s) {
     const int acted = g_contact.chooseAction ? g_contact.chooseAction(s->player, 1, 2, nullptr) : 1;
     if (g_contact.owner == s->player && !g_kicks[at].active) {
       if (acted == 0) CpuOwnerDribbles(s, at);
-      if (g_dribbling[at])
-        CpuOwnerRuns(s);
-      else
+      if (!g_dribbling[at])
         CpuOwnerPlays(s, at);
+      else if (!CpuOwnerShoots(s))
+        CpuOwnerRuns(s);
     }
   }
   if (g_contact.carry && g_contact.owner == s->player && !g_kicks[at].active) {
