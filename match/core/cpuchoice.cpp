@@ -555,12 +555,10 @@ int CPU_chooseAction(MatchPlayer* p, int force, int mode, MatchPlayer* opponent)
   if (BALL_state.possessionChangeTick == now || CPU_decision.owner != p ||
       (now - CPU_decision.tick > 50 && CPU_decision.option.score > 0))
     StartEpisode(p, side);
-  // The table is measured from where the decider stands: a cycle starts
-  // from a fresh one, since a dribbler has moved on since the last.
-  if (CPU_episode.phase == 0 && (CPU_situation.player != p || CPU_situation.tick != now)) {
-    if (CPU_situation.player != p) CPU_selectTactics(p, side);
-    CPU_analyseSituation(p);
-  }
+  // The decider's own table is measured afresh at each cycle's start: a
+  // dribbler has moved on since the last. Another decider's table is
+  // rebuilt, with his tactics, by the generators.
+  if (CPU_episode.phase == 0 && CPU_situation.player == p && CPU_situation.tick != now) CPU_analyseSituation(p);
 
   int count = 0;
   g_urgent = mode < 2;

@@ -130,7 +130,7 @@ TEST_F(ChoiceTest, PassToFeetGoesWhenThePhaseWrapsAShotWhenItReachesThree) {
 }
 
 // A dribbler moves on between decisions: every cycle (phase 0) measures
-// the situation from where he stands, the later phases of it reuse that.
+// his situation again from where he stands, the later phases reuse that.
 TEST_F(ChoiceTest, EachCycleMeasuresTheSituationAfresh) {
   Call();
   EXPECT_EQ(CPU_situation.tick, AI_clock.matchTick);

@@ -43,12 +43,15 @@ uint64_t Play(int seed, int ticks, AllocCounts* allocations) {
 }
 
 TEST_F(PlayerTest, HeadlessMatchRunsEveryPlayersTask) {
+  // Long enough for a forward to walk from the kick-off spot to his place
+  // on the opponents' back line.
+  constexpr int kTicks = 450;
   AllocCounts allocations{};
-  const uint64_t first = Play(77, 300, &allocations);
+  const uint64_t first = Play(77, kTicks, &allocations);
   EXPECT_EQ(allocations, (AllocCounts{0, 0, 0}));
   for (const MatchPlayer& p : AI_players) {
     const int index = static_cast<int>(&p - AI_players);
-    EXPECT_EQ(p.taskTimer, 300) << index;  // stepped every tick
+    EXPECT_EQ(p.taskTimer, kTicks) << index;  // stepped every tick
     // Everybody walked from the kick-off spot to his formation place.
     const MathVec3& home = TEAM_targets[p.team->side].slot[p.formationSlot];
     EXPECT_LT(std::hypot(p.body->position[0] - home.x, p.body->position[2] - home.z), 1.0f) << index;
@@ -59,7 +62,7 @@ TEST_F(PlayerTest, HeadlessMatchRunsEveryPlayersTask) {
   // The same seed from a fresh start gives the same state.
   TEAM_exitPlayers();
   ASSERT_TRUE(TEAM_initPlayers());
-  EXPECT_EQ(Play(77, 300, &allocations), first);
+  EXPECT_EQ(Play(77, kTicks, &allocations), first);
 }
 
 TEST_F(PlayerTest, SeatStandInsRunOnThePlayersBodyAndSwitchHisTask) {
