@@ -89,7 +89,9 @@ void EVENT_post(int id, const void* payload, size_t size) {
   const EventEntry& e = g_events[id];
   const size_t full = static_cast<size_t>(e.payloadSize);
   const void* handed = payload != nullptr ? payload : (full != 0 ? g_shared : nullptr);
-  if (payload != nullptr) {
+  // A payload posted without its size is the poster's whole record: the
+  // handlers read it where it is.
+  if (payload != nullptr && size != 0) {
     const size_t n = full < size ? full : size;
     if (n > 0) std::memmove(g_shared, payload, n);  // the payload may be the shared buffer itself
     // A poster's record shorter than the event's payload: the handlers read
