@@ -153,8 +153,7 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       // 11-12: the positioning is real (it asks the touch reservation, no
       // stand-in either)
       // 13-16 (a loose ball: the race is run, and is real, as are the
-      // off-ball runs)
-      "ONETWO_tick",
+      // off-ball runs and the one-two)
       // 17: the team step, the idle moves, the players' steps and the
       // collisions are real
       // 18 asks the touch reservation, which is no stand-in: not traced
