@@ -28,6 +28,8 @@ constexpr float kLookRate = 0.25f;
 constexpr float kWalk = 1.5f, kRun = 3.0f;
 constexpr float kFarFromTarget = 480.0f, kFarInGoalArea = 160.0f, kMidfieldFar = 1200.0f;
 
+RunnerCounts g_counts;
+
 void NextStep(MatchPlayer* p, int step) {
   p->taskStep = step;
   p->taskTimer = 0;
@@ -85,6 +87,9 @@ void ToOpenPlay(MatchPlayer* p) {
 
 }  // namespace
 
+RunnerCounts& SETPLAY_runnerCounts() { return g_counts; }
+void SETPLAY_resetRunners() { g_counts = RunnerCounts{}; }
+
 int SETPLAY_positionCategory(int positionCode) {
   if (positionCode <= 0) return SETPLAY_CATEGORY_KEEPER;
   if (positionCode <= 8) return SETPLAY_CATEGORY_DEFENDER;
@@ -139,6 +144,7 @@ RunChoice SETPLAY_runChoice(const RunChoiceInput& in) {
 
 void SETPLAY_startPositioning(MatchPlayer* player) {
   PLAYER_setTask(player, TASK_SETPLAY_POSITIONING, 0, 0, 0);
+  ++g_counts.positioning;
   RunnerScratch* s = SETPLAY_runnerScratch(player);
   TakeRole(player, s, 5u);
   s->counterpart = CONTACT_playerIndex(SETPLAY_findCounterpart(player));
@@ -147,6 +153,7 @@ void SETPLAY_startPositioning(MatchPlayer* player) {
 
 void SETPLAY_startRunner(MatchPlayer* player) {
   PLAYER_setTask(player, TASK_SETPLAY_ROLE, 0, 0, 0);
+  ++g_counts.runners;
   RunnerScratch* s = SETPLAY_runnerScratch(player);
   TakeRole(player, s, 3u);
   SETPLAY_faceBall(player);
@@ -271,6 +278,7 @@ void SETPLAY_updateRunner(MatchPlayer* player) {
       SETPLAY_chooseRunTarget(player);
       b->SetMoveTarget(s->runTarget, 1);
       PLAYER_setBodySpeed(b, s->runSpeed);
+      g_counts.runs += s->runSpeed > 0.0f ? 1 : 0;
       NextStep(player, 3);
       break;
     case 3:

@@ -75,3 +75,11 @@ void SETPLAY_chooseRunTarget(MatchPlayer* player);
 void SETPLAY_releasePositioning(MatchPlayer* player);
 void SETPLAY_releaseRunner(MatchPlayer* player);
 void SETPLAY_positioningAnimationEnd(MatchPlayer* player);
+
+// Since match start: players started in tasks 45 and 46, and runners sent
+// on a run (a speed above 0) after the set-play kick.
+struct RunnerCounts {
+  int32_t positioning, runners, runs;
+};
+RunnerCounts& SETPLAY_runnerCounts();
+void SETPLAY_resetRunners();

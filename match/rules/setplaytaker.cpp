@@ -342,6 +342,7 @@ void SETPLAY_resetTakers() {
   g_setPieceController[0] = g_setPieceController[1] = 0;
   SETPLAY_resetShot();
   SETPLAY_resetWall();
+  SETPLAY_resetRunners();
 }
 
 int SETPLAY_setPieceController(int side) { return g_setPieceController[side & 1]; }
