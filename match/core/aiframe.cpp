@@ -19,6 +19,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"
 #include "match/core/ballwinner.h"
+#include "match/core/cpudribble.h"
 #include "match/core/field.h"
 #include "match/core/formation.h"
 #include "match/core/shotthreat.h"
@@ -173,7 +174,9 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   REFEREE_init();
   LINESMAN_init();
   SEATS_reset();
+  CONTACT_standinReset();  // the owner and kicks of the last match (its hooks come back with BALL_init)
   TEAM_initPlayers();
+  CPU_clearDribbleSteer();
 
   AI_tuning = AiTuning{};
   AI_tuning.maxBallVelocityXZ = S()->GetFloat("MAX_BALL_VELOCITY_XZ");
@@ -250,6 +253,7 @@ void AI_startMatch() {
   TEAM_updateDifficultyRow(1);
   PBP_resetState();
   TEAM_startMatchPositioning();
+  CPU_resetDribbleSteerCount();
 
   AI_setupPeriods(0);
 
@@ -312,6 +316,7 @@ void AI_startHalf() {
   BALL_resetForPeriod();
   REFEREE_startHalf(e.periodType);
   LINESMAN_startHalf();
+  CPU_resetDribbleSteerCount();
 
   if (RULES_getMode() != 2) {
     AI_clock.periodFlags |= PERIODF_RUNNING | PERIODF_CLOCK;

@@ -22,11 +22,13 @@
 #include "match/players/standin_tasks.h"
 #include "match/players/stumble.h"
 #include "match/players/tackle.h"
+#include "match/players/traptask.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
-#include "match/rules/standin_stoppage.h"
+#include "match/rules/kickoff.h"
+#include "match/rules/stoppage.h"
 #include "match/rules/wall.h"
 #include "platform/settings.h"
 
@@ -40,7 +42,6 @@ constexpr uint32_t Bits(std::initializer_list<int> bits) {
 
 constexpr PlayerTaskFn kMove = STANDIN_taskPositioning;
 constexpr PlayerTaskFn kHold = STANDIN_taskHold;
-constexpr PlayerTaskFn kTrap = STANDIN_taskTrap;
 constexpr PlayerTaskFn kExit = STANDIN_taskExit;
 
 constexpr float kWalkSpeed = 7.0f;
@@ -67,8 +68,8 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, nullptr, Bits({2, 5, 7})},         // 5 hurt player
     {STANDIN_taskHurtDown, nullptr, Bits({0, 2, 5, 7, 11})},  // 6 hurt player, down
     {STANDIN_taskHurtDown, nullptr, Bits({0, 1, 2, 5, 11})},  // 7 hurt player, down
-    {kMove, nullptr, Bits({2, 7})},            // 8 kick-off
-    {kMove, nullptr, Bits({2, 7})},            // 9 kick-off
+    {KICKOFF_takerTask, nullptr, Bits({2, 7})},    // 8 kick-off taker
+    {KICKOFF_partnerTask, nullptr, Bits({2, 7})},  // 9 kick-off partner
     {kHold, nullptr, Bits({2})},               // 10 throw-in
     {kHold, nullptr, Bits({7})},               // 11 penalty
     {kHold, nullptr, Bits({7})},               // 12 penalty
@@ -87,7 +88,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, nullptr, Bits({2, 11})},           // 25 penalty phases
     {STOPPAGE_reactionTask, STOPPAGE_reactionExit, Bits({2, 7, 11})},  // 26 stoppage reaction
     {RECEIVE_update, RECEIVE_exitTask, Bits({2, 8, 9, 11})},  // 27 receiving the ball
-    {kTrap, kExit, Bits({8, 9, 11, 12})},      // 28 trapping the ball
+    {TRAP_update, TRAP_exit, Bits({8, 9, 11, 12})},      // 28 trapping the ball
     {kHold, nullptr, Bits({0, 2, 5, 7, 11})},  // 29 jostle
     {PLAYER_runKickTestTask, nullptr, Bits({7})},  // 30 kick tuning test
     {kHold, kExit, Bits({2, 3, 7, 9, 11})},    // 31 jostle

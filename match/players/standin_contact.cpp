@@ -1,10 +1,13 @@
 #include "match/players/standin_contact.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "anim/seqbank.h"
 #include "anim/turn.h"
 #include "match/core/ballstate.h"
+#include "match/core/cpudribble.h"
+#include "match/core/cpusupport.h"
 #include "match/core/field.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
@@ -13,9 +16,11 @@
 #include "match/core/stats.h"
 #include "match/players/controller.h"
 #include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
 #include "match/players/receivequery.h"
+#include "match/players/receivescratch.h"
 #include "match/players/shot.h"
 #include "match/players/sniper.h"
 #include "match/players/standin_seats.h"
@@ -46,25 +51,20 @@ struct PendingKick {
 };
 PendingKick g_kicks[SEATS_COUNT];
 bool g_trapTaken[SEATS_COUNT];
-bool g_trapPlaying[SEATS_COUNT];  // the trap's sequence runs (he reached the ball)
 int g_heldTicks[SEATS_COUNT];     // ticks the CPU owner has kept the ball
 int g_holdFor[SEATS_COUNT];       // ticks he keeps it before he passes
+bool g_dribbling[SEATS_COUNT];    // the CPU owner runs on the action choice's dribble heading
 
-// A trap starts once the ball is this near; farther away he runs to it.
-constexpr float kTrapReach = 48.0f;
 // A CPU owner shoots from this near the goal line he attacks.
 constexpr float kShootingRange = 1500.0f;
 // The ball runs this far ahead of a dribbling owner.
 constexpr float kDribbleLead = 24.0f;
+// A CPU owner's dribble pace when he does not sprint.
+constexpr float kDribbleSpeed = 7.0f;
 
 
 
 int SeatIndex(const PlayerSeat* s) { return s->side * SEATS_PER_SIDE + s->index; }
-
-float BallDistance(const PlayerSeat* s) {
-  const float dx = g_contact.ball[0] - s->body->position[0], dz = g_contact.ball[2] - s->body->position[2];
-  return MATH_sqrt(dx * dx + dz * dz);
-}
 
 void Other(const char* name) {
   ++g_contact.calls[CONTACTOP_OTHER];
@@ -147,21 +147,19 @@ void ONETWO_tick() {
 }
 
 // ---- reserved touch and reception -----------------------------------------
-bool TRAP_standinReceptionUnderWay(MatchPlayer* player) {
-  const PlayerSeat* s = SEATS_find(player);
-  return s && s->task == CONTACT_TASK_TRAP && !g_trapTaken[SeatIndex(s)];
-}
 void CONTACT_cancelReception(MatchPlayer* player, int) {
   Other("CONTACT_cancelReception");
   if (player && player->task == CONTACT_TASK_RECEIVE) {
     RECEIVE_end(player, false);
     return;
   }
+  // A trap that has not given him the ball ends: back to positioning, the
+  // seat agreeing at once (a later trap of the same tick must not be undone
+  // by the seat's task word).
   PlayerSeat* s = SEATS_find(player);
-  if (s && s->task == CONTACT_TASK_TRAP && !g_trapTaken[SeatIndex(s)]) {
-    s->task = 3;
-    s->body->RestartIfSequenceNode();
-  }
+  if (!player || player->task != CONTACT_TASK_TRAP || (s && g_trapTaken[SeatIndex(s)])) return;
+  PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
+  if (s) s->task = s->syncedTask = player->task;
 }
 // The caller's own animation is at its release: the ball goes at once.
 void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ticks, MatchPlayer* receiver, int) {
@@ -170,14 +168,12 @@ void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ti
   if (g_contact.launch) g_contact.launch(kicker, target, 0.0f, static_cast<float>(ticks), receiver);
 }
 void CONTACT_startFootControl(const ContactPlayRequest*) { Other("CONTACT_startFootControl"); }
-int TRAP_standinReceptionTouches(MatchPlayer* player) {
-  const PlayerSeat* s = SEATS_find(player);
-  return s && s->task == CONTACT_TASK_TRAP ? (g_trapTaken[SeatIndex(s)] ? 1 : 0) : -1;
-}
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player) {
   Other("PLAYER_getStoredDribbleHeading");
   const PlayerSeat* s = SEATS_find(player);
-  return s ? s->body->heading : 0.0f;
+  if (!s) return 0.0f;
+  const bool dribbling = g_dribbling[SeatIndex(s)] && g_contact.owner == player;
+  return dribbling ? RECEIVE_scratch(player)->runHeading : s->body->heading;
 }
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {
   Other("PLAYER_setPendingKickPower");
@@ -236,31 +232,6 @@ void PLAYER_startHeelFlick(MatchPlayer*, float, int, const Animation::Sequence*,
 void TRAP_queueHeelFlick(MatchPlayer*, float) {
   Other("TRAP_queueHeelFlick");
   ++g_contact.heelFlicks;
-}
-
-void TRAP_chooseStandAnimation(MatchPlayer* player, int) {
-  ++g_contact.calls[CONTACTOP_TRAP];
-  PlayerSeat* s = SEATS_find(player);
-  if (!s || !Animation::SequenceBank::FindByName("TRAP_STAND")) return;
-  const int at = SeatIndex(s);
-  g_trapPlaying[at] = false;
-  if (BallDistance(s) <= kTrapReach) {
-    if (!Play(s, "TRAP_STAND", s->body->heading)) return;
-    g_trapPlaying[at] = true;
-  }
-  // A rival still waiting for his trap's contact frame gives it up.
-  for (int side = 0; side < 2; ++side)
-    for (int i = 0; i < SEATS_PER_SIDE; ++i) {
-      PlayerSeat* r = SEATS_at(side, i);
-      if (r && r != s && r->task == CONTACT_TASK_TRAP && !g_trapTaken[SeatIndex(r)]) {
-        r->task = 3;
-        r->body->RestartIfSequenceNode();
-      }
-    }
-  s->task = CONTACT_TASK_TRAP;
-  s->body->ClearMoveTarget();
-  g_trapTaken[at] = false;
-  if (g_contact.trapChosen) g_contact.trapChosen(player);
 }
 
 void JOSTLE_startTask(MatchPlayer*) { Other("JOSTLE_startTask"); }
@@ -406,21 +377,27 @@ namespace {
 // Until the CPU action choice lands a CPU owner dribbles toward the goal he
 // attacks, shoots once in range and otherwise passes to a teammate after a
 // while, so that the ball goes from player to player.
-void CpuOwnerPlays(PlayerSeat* s, int at) {
+// Within range of the goal he attacks a CPU owner shoots (true).
+bool CpuOwnerShoots(PlayerSeat* s) {
   const float goalZ = FIELD_pitch.halfLength * static_cast<float>(g_contact.attackDirection[s->side]);
   const float* pos = s->body->position;
-  if (std::fabs(goalZ - pos[2]) < kShootingRange) {
-    const float aim = FIELD_pitch.halfGoalWidth * 0.8f;
-    const float target[3] = {SIMRAND_range(0, 1) ? aim : -aim, 0.0f, goalZ};
-    SHIELD_startKickFromShield(s->player, MATH_atan2rev(target[0] - pos[0], target[2] - pos[2]), 0.0f, 1, 0);
-    // The roll against the shot's window from a drawn power, as the CPU's
-    // shot will: 0.4 gives the window's low end, 1.0 its high end.
-    float low, high;
-    SHOT_getWindow(&low, &high);
-    const float p = static_cast<float>(SIMRAND_range(50, 110)) * 0.01f;
-    PLAYER_setPendingKickPower(s->player, low + (high - low) * (p - 0.4f) * 1.6666666f);
-    return;
-  }
+  if (std::fabs(goalZ - pos[2]) >= kShootingRange) return false;
+  const float aim = FIELD_pitch.halfGoalWidth * 0.8f;
+  const float target[3] = {SIMRAND_range(0, 1) ? aim : -aim, 0.0f, goalZ};
+  SHIELD_startKickFromShield(s->player, MATH_atan2rev(target[0] - pos[0], target[2] - pos[2]), 0.0f, 1, 0);
+  // The roll against the shot's window from a drawn power, as the CPU's
+  // shot will: 0.4 gives the window's low end, 1.0 its high end.
+  float low, high;
+  SHOT_getWindow(&low, &high);
+  const float p = static_cast<float>(SIMRAND_range(50, 110)) * 0.01f;
+  PLAYER_setPendingKickPower(s->player, low + (high - low) * (p - 0.4f) * 1.6666666f);
+  return true;
+}
+
+void CpuOwnerPlays(PlayerSeat* s, int at) {
+  if (CpuOwnerShoots(s)) return;
+  const float goalZ = FIELD_pitch.halfLength * static_cast<float>(g_contact.attackDirection[s->side]);
+  const float* pos = s->body->position;
   if (++g_heldTicks[at] >= g_holdFor[at]) {
     // A teammate drawn from the outfield players, never himself.
     const int pick = static_cast<int>(SIMRAND_range(1, SEATS_PER_SIDE - 2));
@@ -435,6 +412,39 @@ void CpuOwnerPlays(PlayerSeat* s, int at) {
   const float goal[3] = {0.0f, 0.0f, goalZ};
   s->body->requestedSpeed = 5.0f;
   s->body->SetMoveTarget(goal, 1);
+}
+
+// The heading the dribbling owner runs on: his stored one unless the
+// ground ahead (128, 400 at a sprint) is off the pitch, then the first of
+// a 1/24 turn either way that stays on.
+float KeepRunOnPitch(const float* pos, float heading, bool sprint) {
+  const float look = sprint ? 400.0f : 128.0f;
+  for (float turn : {0.0f, 1.0f / 24.0f, -1.0f / 24.0f}) {
+    const float h = Animation::WrapTurn(heading + turn);
+    float ahead[3];
+    Animation::PointAtDistance(pos, look, h, ahead);
+    if (FIELD_isInsideWithMargin(ahead, 0.0f)) return h;
+  }
+  return heading;
+}
+
+// A CPU owner whose action choice steered a dribble runs with the ball on
+// the steered heading, at a sprint when the dribble plays the ball on in
+// stride (the first-time flag), until the choice plays something else.
+void CpuOwnerDribbles(PlayerSeat* s, int at) {
+  g_dribbling[at] = true;
+  RECEIVE_scratch(s->player)->runHeading = CPU_dribbleSteer.heading;
+}
+
+void CpuOwnerRuns(PlayerSeat* s) {
+  ReceptionScratch* r = RECEIVE_scratch(s->player);
+  r->sprint = r->kickRequested == 1;
+  r->runSpeed = r->sprint ? PLAYER_getSprintSpeed(s->player) : kDribbleSpeed;
+  r->runHeading = KeepRunOnPitch(s->body->position, r->runHeading, r->sprint != 0);
+  float target[3];
+  Animation::PointAtDistance(s->body->position, 240.0f, r->runHeading, target);
+  s->body->requestedSpeed = r->runSpeed;
+  s->body->SetMoveTarget(target, 0);
 }
 
 }  // namespace
@@ -480,39 +490,33 @@ bool CONTACT_runKickOf(MatchPlayer* player) {
   return k.active && !k.launched;
 }
 
-void TRAP_runTask(PlayerSeat* s) {
+void CONTACT_standinGiveBall(PlayerSeat* s) {
   const int at = SeatIndex(s);
-  if (!g_trapTaken[at]) {
-    if (!g_trapPlaying[at]) {
-      // He runs to the ball first; the trap plays once it is in reach.
-      if (BallDistance(s) > kTrapReach) {
-        s->body->SetMoveTarget(g_contact.ball, 0);
-        return;
-      }
-      s->body->ClearMoveTarget();
-      g_trapPlaying[at] = Play(s, "TRAP_STAND", s->body->heading);
-      if (!g_trapPlaying[at]) return;
-    }
-    const Animation::AnimController* c = s->body->GetController();
-    const Animation::Sequence* seq = c ? c->sequence : nullptr;
-    const Animation::SequenceEvent* strike = seq ? seq->FindEvent(Animation::SEQEVENT_STRIKE) : nullptr;
-    if (!seq || !strike || c->time + c->rate >= strike->time) {
-      g_trapTaken[at] = true;
-      g_contact.owner = s->player;
-      g_heldTicks[at] = 0;
-      g_holdFor[at] = static_cast<int>(SIMRAND_range(30, 150));
-      ++g_contact.calls[CONTACTOP_POSSESSION];
-      if (g_contact.possession) g_contact.possession(s->player);
-      if (s->player->positionIndex != 0 && g_contact.trapHandOver) g_contact.trapHandOver(s->player);
-    }
-    return;
-  }
-  if (g_kicks[at].active) return;
+  g_trapTaken[at] = true;
+  g_contact.owner = s->player;
+  g_heldTicks[at] = 0;
+  g_holdFor[at] = static_cast<int>(SIMRAND_range(30, 150));
+  g_dribbling[at] = false;
+  RECEIVE_scratch(s->player)->kickRequested = 0;
+  ++g_contact.calls[CONTACTOP_POSSESSION];
+  if (g_contact.possession)
+    g_contact.possession(s->player);
+  else
+    BALL_takePossession(s->player, false);
+  // An outfield owner plays on in the reception (its node takes over).
+  if (s->player->positionIndex != 0 && g_contact.trapHandOver) g_contact.trapHandOver(s->player);
+}
+
+bool CONTACT_runOwnerPlay(PlayerSeat* s) {
+  const int at = SeatIndex(s);
+  if (g_kicks[at].active) return true;  // his kick plays out
+  if (!g_trapTaken[at]) return false;
   if (g_contact.owner != s->player) {
     // Somebody else has the ball now (a trap of his, a touch on a body):
     // back to free play, so that the ball can be chased again.
+    g_trapTaken[at] = false;
     s->task = 3;
-    return;
+    return true;
   }
   if (s->controller >= 0) {
     float point[3];
@@ -525,9 +529,17 @@ void TRAP_runTask(PlayerSeat* s) {
     // The action choice decides first; while its option generators are
     // empty it carries nothing out, and the owner's own play keeps the
     // match going.
-    if (g_contact.clear && g_contact.clear(s->player)) return;  // a defender near his goal clears first
-    if (g_contact.chooseAction) g_contact.chooseAction(s->player, 1, 2, nullptr);
-    if (g_contact.owner == s->player && !g_kicks[at].active) CpuOwnerPlays(s, at);
+    if (g_contact.clear && g_contact.clear(s->player)) return true;  // a defender near his goal clears first
+    // A dribble carried out (the choice answers 0) hands its heading to
+    // the run; on other ticks he keeps the heading he has.
+    const int acted = g_contact.chooseAction ? g_contact.chooseAction(s->player, 1, 2, nullptr) : 1;
+    if (g_contact.owner == s->player && !g_kicks[at].active) {
+      if (acted == 0) CpuOwnerDribbles(s, at);
+      if (!g_dribbling[at])
+        CpuOwnerPlays(s, at);
+      else if (!CpuOwnerShoots(s))
+        CpuOwnerRuns(s);
+    }
   }
   if (g_contact.carry && g_contact.owner == s->player && !g_kicks[at].active) {
     float feet[3];
@@ -535,15 +547,21 @@ void TRAP_runTask(PlayerSeat* s) {
     feet[1] = 0.0f;
     g_contact.carry(s->player, feet);
   }
+  return true;
 }
 
 ContactStandin& CONTACT_standin() { return g_contact; }
+
+bool CONTACT_standinKickUnderWay(MatchPlayer* player) {
+  const PlayerSeat* s = SEATS_find(player);
+  return s && g_kicks[SeatIndex(s)].active;
+}
 
 void CONTACT_standinReset() {
   g_contact = ContactStandin{};
   for (PendingKick& k : g_kicks) k = PendingKick{};
   for (bool& t : g_trapTaken) t = false;
-  for (bool& t : g_trapPlaying) t = false;
   for (int& t : g_heldTicks) t = 0;
   for (int& t : g_holdFor) t = 0;
+  for (bool& t : g_dribbling) t = false;
 }

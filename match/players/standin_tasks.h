@@ -4,8 +4,8 @@
 // on first use: the dead-ball positioning tasks (0-3) give the seat his
 // formation place from the team positioning (TEAM_targets; kept onside at
 // a dead ball, 48 inside the pitch) and run the rules' move task (a CPU
-// player walks there, a human one toward his stick point); the trap task
-// (28) runs the contact stand-in's trap; every other task holds the body
+// player walks there, a human one toward his stick point); every other
+// task holds the body
 // where it stands. Under every task the seat's kick playback goes on, and a task
 // switch the seat makes switches the player.
 //
@@ -19,7 +19,12 @@
 struct MatchPlayer;
 
 void STANDIN_taskPositioning(MatchPlayer* player);
-void STANDIN_taskTrap(MatchPlayer* player);
+// The trap task's owner: after the trap gave him the ball the seat's owner
+// play runs (and his kick's playback); true while it does (the trap's own
+// steps then wait).
+bool STANDIN_trapOwnerPlay(MatchPlayer* player);
+// The trap's contact gave him the ball: the seat's owner takes it.
+void STANDIN_trapBallTaken(MatchPlayer* player);
 void STANDIN_taskHold(MatchPlayer* player);
 // Exit of the tasks that have one (27, 28, 31, 37, 44): nothing to undo.
 void STANDIN_taskExit(MatchPlayer* player);

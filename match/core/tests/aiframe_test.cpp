@@ -28,6 +28,7 @@
 #include "match/players/sniper.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
+#include "match/players/traptask.h"
 #include "match/rules/standin_referee.h"
 #include "platform/alloccount.h"
 #include "platform/settings.h"
@@ -377,13 +378,15 @@ TEST_F(AiFrameTest, LooseBallChaserSkipsTheThrowInTaker) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CONTACT_standinReset();
+    TRAP_counts() = TrapCounts{};
+    free->task = 3;
     AI_state.gameState = GAMESTATE_INPLAY;
     AI_state.previousGameState = c.previous;
     AI_state.restartTaker = c.taker;
     BALL_state.owner = c.owner;
     BALL_state.ticksSinceLaunch = 100;  // long after the last kick
     AI_sendLooseBallChaser();
-    EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_TRAP], c.traps);
+    EXPECT_EQ(TRAP_counts().stands, c.traps);
   }
 }
 

@@ -20,7 +20,9 @@
 #include "match/players/passmath.h"
 #include "match/players/standin_contact.h"
 #include "match/players/tests/pad_input.h"
+#include "match/players/standin_tasks.h"
 #include "match/players/tests/pass_fixture.h"
+#include "match/players/traptask.h"
 #include "match/rules/standin_referee.h"
 #include "platform/byteorder.h"
 #include "platform/settings.h"
@@ -79,6 +81,7 @@ struct Played {
   float landed[3] = {};  // the ball when the flight time is up
   int stateAtLanding = -1;
   bool met = false;      // the named receiver took the ball or stood at it
+  MatchPlayer* caught = nullptr;  // who took the ball in its flight, before it came down
   uint64_t hash = 0;
 };
 
@@ -96,13 +99,16 @@ Played PlayScript(const Script& s, int32_t seed) {
   SettingsStore::Instance()->SetInt("HALF_SECONDS", 600);  // the period outlasts the script
   teamsetup::StartStandInMatch(seed);
   AI_startHalf();
-  // Controller 0 takes the home side; the match plays on until the ball is in play.
+  // Controller 0 takes the home side; the match plays on until the ball is
+  // in play, the human tapping pass once the teams are set to kick off when
+  // his side has it.
   uint8_t setup[16] = {};
   AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
-  for (int t = 0; t < 600 && AI_state.gameState != GAMESTATE_INPLAY; ++t) Pad(0, 0, 0, false, false), Tick();
+  for (int t = 0; t < 600 && AI_state.gameState != GAMESTATE_INPLAY; ++t)
+    Pad(0, 0, kPassButton, t >= 240 && t % 10 == 9, false), Tick();
   EXPECT_EQ(AI_state.gameState, GAMESTATE_INPLAY);
-  // Past the kick-off's own kick and first-time windows.
-  for (int t = 0; t < 60; ++t) Pad(0, 0, 0, false, false), Tick();
+  // Past the kick-off's own kick, its reception and first-time windows.
+  for (int t = 0; t < 120; ++t) Pad(0, 0, 0, false, false), Tick();
 
   // The human's player gets the ball at the script's spot, his teammate ahead.
   HumanController* c = CONTROLLER_get(0);
@@ -125,8 +131,10 @@ Played PlayScript(const Script& s, int32_t seed) {
     }
   BALL_state.position[0] = me->body->position[0], BALL_state.position[1] = 0,
   BALL_state.position[2] = me->body->position[2];
-  BALL_takePossession(me, true);
-  CONTACT_standin().owner = me;
+  // He collects it as the trap hands a ball over: the seat's owner, handed
+  // on to the reception.
+  TRAP_chooseStandAnimation(me, 0);
+  STANDIN_trapBallTaken(me);
   g_human = me;
   g_strike = Strike{};
   g_launch = CONTACT_standin().launch;
@@ -144,6 +152,9 @@ Played PlayScript(const Script& s, int32_t seed) {
       for (int i = 0; i < 3; ++i) out.solved[i] = CONTACT_standin().lastTarget[i];
     }
     const Strike& k = g_strike;
+    if (k.tick >= 0 && AI_clock.matchTick < k.tick + k.ticks && !out.caught && BALL_state.owner &&
+        BALL_state.owner != me)
+      out.caught = BALL_state.owner;
     if (k.tick >= 0 && AI_clock.matchTick == k.tick + k.ticks) {
       for (int i = 0; i < 3; ++i) out.landed[i] = BALL_state.position[i];
       out.stateAtLanding = AI_state.gameState;
@@ -189,7 +200,11 @@ TEST_F(ScriptedPassTest, HumanKicksLeaveAtTheContactFrameForTheSolvedTargetAndRe
     // a cross the draw leaves beyond the goal line goes out before it lands
     // and play restarts.
     EXPECT_EQ(PASS_planar(k.target, first.solved), 0.0f);
-    if (std::fabs(k.target[2]) <= hl)
+    // A teammate who stands near a lob may take it before it comes down;
+    // only he may.
+    if (first.caught)
+      EXPECT_EQ(first.caught, first.mate);
+    else if (std::fabs(k.target[2]) <= hl)
       EXPECT_LT(PASS_planar(first.landed, k.target), 24.0f);
     else
       EXPECT_NE(first.stateAtLanding, GAMESTATE_INPLAY);

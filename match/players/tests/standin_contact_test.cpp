@@ -1,6 +1,7 @@
 #include <cmath>
 #include <vector>
 
+#include "match/core/cpudribble.h"
 #include "match/core/simrand.h"
 #include "match/players/receivequery.h"
 #include "match/players/tests/seam_fixture.h"
@@ -45,27 +46,13 @@ TEST_F(SeamTest, KickLaunchesTheBallAtItsStrikeFrame) {
   EXPECT_EQ(SEATS_at(0, 5)->task, 2);
 }
 
-TEST_F(SeamTest, TrapTakesTheBallAtItsContactFrameThenTheOwnerMoves) {
+TEST_F(SeamTest, TheTrapsOwnerPlaysOn) {
   static int taken = 0;
   taken = 0;
   CONTACT_standin().possession = [](MatchPlayer*) { ++taken; };
-  // A trapper away from the ball runs to it before his trap plays.
-  const float* at = SEATS_at(1, 3)->body->position;
-  const float startX = at[0];
-  for (int i = 0; i < 3; ++i) CONTACT_standin().ball[i] = at[i] + (i == 0 ? 200.0f : 0.0f);
-  TRAP_chooseStandAnimation(P(1, 3), 0);
-  Ticks(10);
-  EXPECT_EQ(CONTACT_standin().owner, nullptr);
-  EXPECT_GT(at[0], startX + 20.0f);
-  for (int i = 0; i < 3; ++i) CONTACT_standin().ball[i] = at[i];
-  TRAP_chooseStandAnimation(P(0, 2), 0);
-  TRAP_chooseStandAnimation(P(1, 3), 0);  // the rival gives up his trap
-  EXPECT_EQ(SEATS_at(0, 2)->task, 3);
-  EXPECT_EQ(SEATS_at(1, 3)->task, CONTACT_TASK_TRAP);
-  EXPECT_TRUE(CONTACT_isReceptionCommitted(P(1, 3)));
-  Ticks(5);
-  EXPECT_EQ(CONTACT_standin().owner, nullptr);
-  Ticks(1);  // TRAP_STAND's contact frame is 6
+  // The trap hands the ball over at its contact.
+  SEATS_at(1, 3)->task = CONTACT_TASK_TRAP;
+  CONTACT_standinGiveBall(SEATS_at(1, 3));
   EXPECT_EQ(CONTACT_standin().owner, P(1, 3));
   EXPECT_EQ(taken, 1);
   // A CPU owner of side 1 dribbles toward -z.
@@ -89,6 +76,44 @@ TEST_F(SeamTest, TrapTakesTheBallAtItsContactFrameThenTheOwnerMoves) {
   const float x0 = SEATS_at(1, 3)->body->position[0];
   Ticks(20);
   EXPECT_GT(SEATS_at(1, 3)->body->position[0], x0 + 40);
+  // Somebody else takes the ball: back to free play.
+  CONTACT_standin().owner = P(0, 2);
+  Ticks(1);
+  EXPECT_EQ(SEATS_at(1, 3)->task, 3);
+}
+
+// A CPU owner whose choice carried out a dribble (it answers 0) runs with
+// the ball on the steered heading at the dribble pace, and the stand-in's
+// own hold-then-pass no longer plays for him; a tick in which the choice
+// plays nothing keeps him on the heading he has.
+TEST_F(SeamTest, CpuOwnerRunsOnTheSteeredDribbleHeading) {
+  PlayerSeat* s = SEATS_at(0, 7);
+  for (int i = 0; i < 3; ++i) CONTACT_standin().ball[i] = s->body->position[i];
+  s->task = CONTACT_TASK_TRAP;
+  CONTACT_standinGiveBall(s);
+  ASSERT_EQ(CONTACT_standin().owner, P(0, 7));
+  static float steer;
+  static int answer;
+  steer = 0.25f;
+  answer = 0;
+  CONTACT_standin().chooseAction = [](MatchPlayer*, int, int, MatchPlayer*) {
+    if (answer == 0) CPU_steerDribble(nullptr, steer);
+    return answer;
+  };
+  const float x0 = s->body->position[0], z0 = s->body->position[2];
+  Ticks(160);  // longer than any hold before the stand-in's pass
+  EXPECT_GT(s->body->position[0], x0 + 900.0f);
+  EXPECT_NEAR(s->body->position[2], z0, 30.0f);
+  EXPECT_NEAR(s->body->speed, 7.0f, 1e-3f);
+  EXPECT_EQ(PLAYER_getStoredDribbleHeading(P(0, 7)), 0.25f);
+  EXPECT_EQ(CONTACT_standin().owner, P(0, 7));
+  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_PASS], 0);
+  answer = 1;
+  steer = -0.25f;
+  const float x1 = s->body->position[0];
+  Ticks(10);
+  EXPECT_GT(s->body->position[0], x1 + 60.0f);
+  EXPECT_EQ(PLAYER_getStoredDribbleHeading(P(0, 7)), 0.25f);
 }
 
 TEST_F(SeamTest, NoGoalkeeperInControl) {
@@ -103,10 +128,8 @@ TEST_F(SeamTest, NoGoalkeeperInControl) {
     SEATS_at(0, 9)->lastChallengeTick = SEATS_tickCount() - c.sinceChallenge;
     EXPECT_EQ(GOALIE_noneInControl(P(0, 9)), c.expected) << c.keeperTask << " " << c.sinceChallenge;
   }
-  SEATS_at(1, 0)->task = 3;
-  for (int i = 0; i < 3; ++i) CONTACT_standin().ball[i] = SEATS_at(1, 0)->body->position[i];
-  TRAP_chooseStandAnimation(P(1, 0), 0);
-  Ticks(6);  // the keeper has the ball at his feet
+  SEATS_at(1, 0)->task = CONTACT_TASK_TRAP;
+  CONTACT_standinGiveBall(SEATS_at(1, 0));  // the keeper's trap gave him the ball
   EXPECT_FALSE(GOALIE_noneInControl(P(0, 9)));
 }
 
