@@ -25,6 +25,7 @@
 #include "match/players/receive.h"
 #include "match/players/receivescratch.h"
 #include "match/players/traptask.h"
+#include "platform/math.h"
 
 namespace {
 
@@ -412,6 +413,42 @@ void TRICK_chainChooser(void* context) {
     // A looping trick hands over to the trap stand at the next step.
     s->trickContactState = kStateTrapStand;
   }
+}
+
+bool TRICK_canMeetBall(MatchPlayer* player, const ContactAnimation* record) {
+  const SequenceEvent* e = record ? record->contactEvent : nullptr;
+  if (!player || !player->body || !e) return false;
+  const PlayerBody* body = player->body;
+  const int ticks = std::max(static_cast<int>(e->time), 1);
+  float ball[3];
+  BALL_predictPosition(ticks, false, ball);
+  if (ball[1] < record->minBallHeight || ball[1] > record->maxBallHeight) return false;
+  // Where the body must stand for its contact point to meet that ball, and
+  // the run a tick that takes it there.
+  const float ref = body->targetHeading;
+  float stand[3];
+  Animation::PointAtDistance(ball, -static_cast<float>(e->distance), ref + e->angle, stand);
+  const float rx = (stand[0] - body->position[0]) / static_cast<float>(ticks);
+  const float rz = (stand[2] - body->position[2]) / static_cast<float>(ticks);
+  const float speed = body->speed;
+  if (record->standing) {
+    if (std::fabs(Animation::WrapTurn(ref - body->heading)) > 0.25f) return false;
+    const float run = std::sqrt(rx * rx + rz * rz);
+    if (speed <= 3.0f) return run <= 3.0f;
+    const float dir = MATH_atan2rev(rx, rz);
+    return std::fabs(Animation::WrapTurn(dir - ref)) <= 0.25f && run <= 4.0f;
+  }
+  float travel[3];
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  Animation::PointAtDistance(origin, record->travelSpeed, ref + record->travelDirection, travel);
+  const float wx = rx + travel[0], wz = rz + travel[2];
+  const float u = std::sqrt(wx * wx + wz * wz);
+  const float turn = std::fabs(Animation::WrapTurn(MATH_atan2rev(wx, wz) - ref));
+  const float a = u - speed;
+  if (record->turning) return u <= 11.0f && turn <= 0.097222224f && a >= -4.0f && a <= 4.0f;
+  const bool slow = speed < 3.5f;
+  return std::fabs(u - record->travelSpeed) <= 4.5f && u <= 11.5f && turn <= (slow ? 0.19444445f : 0.097222224f) &&
+         a >= -4.0f && a <= (slow ? 5.5f : 4.5f);
 }
 
 void RECEIVE_trickStep(MatchPlayer* player) {

@@ -76,7 +76,13 @@ bool TRICK_start(MatchPlayer* player, const Animation::Sequence* trick, const An
 void TRICK_chooseNext(MatchPlayer* player);
 // The trick node's end (context: the player).
 void TRICK_chainChooser(void* context);
-// Whether the record's contact can meet the ball from where the player runs.
+// Whether the record's contact can meet the ball at its contact tick: the
+// predicted ball within its contact heights, and the run a tick to where
+// the body must stand (its contact point on the ball, at the body's target
+// heading) one the body can make: a standing record faces within a quarter
+// turn and needs at most 3 (4 above speed 3, then toward the target
+// heading); a moving record, its travel added, keeps to the travel, speed
+// and turn limits of a plain or a turning contact.
 bool TRICK_canMeetBall(MatchPlayer* player, const ContactAnimation* record);
 // Reception step 5.
 void RECEIVE_trickStep(MatchPlayer* player);

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "anim/ctrl_receive.h"
+#include "match/core/ballstate.h"
+#include "match/players/contactanim.h"
 #include "match/core/simrand.h"
 #include "match/players/receive.h"
 #include "match/players/receivescratch.h"
@@ -280,6 +282,46 @@ TEST_F(SkillTest, TheFakeShotChanceAndItsDirection) {
   S()->release = 0;
   PLAYER_startFakeShot(p);
   EXPECT_EQ(S()->release, 1);
+}
+
+// The reach check of a trick's contact: the body's contact point (24 ahead
+// at the target heading, height 0, 4 ticks) against the ball at rest.
+TEST_F(SkillTest, ATrickMeetsTheBallOnlyWithinItsHeightsAndRun) {
+  ContactAnimation record{};
+  CONTACT_measureAnimation(Seq("TRICK_FLS"), &record, nullptr);
+  ASSERT_NE(record.contactEvent, nullptr);
+  const struct {
+    const char* what;
+    bool standing, turning;
+    float travel, speed, heading, target, ballY, ballZ;
+    bool meets;
+  } cases[] = {
+      {"standing, ball at the contact point", true, false, 0.0f, 0.0f, 0.0f, 0.0f, 0, 24, true},
+      {"standing, 3 a tick away", true, false, 0.0f, 0.0f, 0.0f, 0.0f, 0, 36, true},
+      {"standing, 3.25 a tick away", true, false, 0.0f, 0.0f, 0.0f, 0.0f, 0, 37, false},
+      {"standing, 4 a tick at speed", true, false, 0.0f, 4.0f, 0.0f, 0.0f, 0, 40, true},
+      {"standing, facing away from the target", true, false, 0.0f, 0.0f, 0.0f, 0.5f, 0, -24, false},
+      {"ball above the contact heights", true, false, 0.0f, 0.0f, 0.0f, 0.0f, 20, 24, false},
+      {"moving, its travel meets it", false, false, 5.0f, 5.0f, 0.0f, 0.0f, 0, 24, true},
+      {"moving, 5 a tick more than its travel", false, false, 5.0f, 5.0f, 0.0f, 0.0f, 0, 44, false},
+      {"turning, too fast a run", false, true, 5.0f, 0.0f, 0.0f, 0.0f, 0, 64, false},
+      {"turning, within its limits", false, true, 5.0f, 3.0f, 0.0f, 0.0f, 0, 24, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    record.standing = c.standing;
+    record.turning = c.turning;
+    record.travelSpeed = c.travel;
+    record.travelDirection = 0.0f;
+    p->body->speed = c.speed;
+    p->body->heading = c.heading;
+    p->body->targetHeading = c.target;
+    BALL_clearState();
+    const float at[3] = {0.0f, c.ballY, c.ballZ};
+    BALL_place(at, false);
+    EXPECT_EQ(TRICK_canMeetBall(p, &record), c.meets);
+  }
+  EXPECT_FALSE(TRICK_canMeetBall(p, nullptr));
 }
 
 }  // namespace
