@@ -7,16 +7,20 @@
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchteam.h"
+#include "match/core/offball.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
 #include "match/core/stats.h"
 #include "match/players/controller.h"
 #include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/shot.h"
 #include "match/players/sniper.h"
+#include "match/players/standin_s5_47a.h"
 #include "match/players/standin_seats.h"
+#include "match/players/supportrun.h"
 #include "match/rules/standin_referee.h"
 #include "platform/math.h"
 #include "platform/ptr32.h"
@@ -49,6 +53,9 @@ int g_holdFor[SEATS_COUNT];       // ticks he keeps it before he passes
 
 // A trap starts once the ball is this near; farther away he runs to it.
 constexpr float kTrapReach = 48.0f;
+// The ball-contact task's hold row, where a kick started in a positioning
+// task plays out.
+constexpr int kKickHoldTask = 35;
 // A CPU owner shoots from this near the goal line he attacks.
 constexpr float kShootingRange = 1500.0f;
 // The ball runs this far ahead of a dribbling owner.
@@ -102,6 +109,12 @@ PendingKick* StartKick(MatchPlayer* player, const float* target, float launchVal
   k.receiver = receiver == player ? nullptr : receiver;
   // A kick from a trap or a held restart ends in free play.
   k.returnTask = s->task == CONTACT_TASK_TRAP || RULES_isHoldTask(s->task) ? 3 : s->task;
+  // The positioning tasks run no seat: the kick plays out in a held task.
+  if (player->body && player->task <= 3) {
+    PLAYER_setTask(player, kKickHoldTask, 0, 0, 0);
+    s->task = s->syncedTask = player->task;
+    k.returnTask = 3;
+  }
   s->body->ClearMoveTarget();
   return &k;
 }
@@ -260,12 +273,39 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int) {
       }
     }
   s->task = CONTACT_TASK_TRAP;
+  // The positioning tasks run no seat: the trap takes him over at once.
+  if (player->body && player->task <= 3) {
+    PLAYER_setTask(player, CONTACT_TASK_TRAP, 0, 0, 0);
+    s->syncedTask = s->task;
+  }
   s->body->ClearMoveTarget();
   g_trapTaken[at] = false;
   if (g_contact.trapChosen) g_contact.trapChosen(player);
 }
 
-void JOSTLE_startTask(MatchPlayer*) { Other("JOSTLE_startTask"); }
+void JOSTLE_startTask(MatchPlayer* player) {
+  Other("JOSTLE_startTask");
+  if (!player || !player->body || player->task > 3) return;
+  // A CPU player sent at the ball goes in for it as the jostle would: the
+  // ball-winning challenge when he is near, else his run at it; a human
+  // walks to his stick.
+  if (player->controller) {
+    float target[3];
+    PLAYER_getStickTargetPoint(player, target);
+    PLAYER_moveTo(player, target);
+    return;
+  }
+  if (STANDIN_tryCpuTackle(player)) return;
+  float target[3];
+  PLAYER_getRunTarget(player, target);
+  const float speed = PLAYER_getRunSpeed(player);
+  if (speed <= 0.0f) {
+    player->body->ClearMoveTarget();
+    return;
+  }
+  PLAYER_moveTo(player, target);
+  PLAYER_setTargetSpeed(player, speed);
+}
 
 void SHIELD_leaveTask(MatchPlayer*) { Other("SHIELD_leaveTask"); }
 void SHIELD_exitToFreePlay(MatchPlayer* player) {

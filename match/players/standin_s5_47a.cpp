@@ -29,12 +29,6 @@ bool REFEREE_isCallingFoul() {
   return false;
 }
 
-void STANDIN_taskHurtDown(MatchPlayer* player) {
-  STANDINCALLS_note("STANDIN_taskHurtDown");
-  player->body->ClearMoveTarget();
-  if (player->taskTimer >= player->taskParam1) PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
-}
-
 bool STANDIN_tryCpuTackle(MatchPlayer* player) {
   const MatchPlayer* owner = BALL_state.owner;
   if (AI_getGameState() != GAMESTATE_INPLAY || player->controller || player->positionIndex == 0 || !owner ||

@@ -74,8 +74,9 @@ MatchPlayer* NearestOf(int team, const float* spot, const MatchPlayer* skip) {
   return best;
 }
 
-// Every player to free play, his seat's task word with him (a kick started
-// now returns to that word).
+// Every player to the dead-ball wait (a goalkeeper to his positioning), his
+// seat's task word with him; the wait hands him to free play once the ball
+// is in play.
 // The restart's single taker stepping up, his kick still to come.
 bool TakerPreparing(const MatchPlayer* p) {
   return p == AI_state.restartTaker && p->task == TASK_FREEKICK_TAKER && p->taskStep < 5;
@@ -86,7 +87,7 @@ void AllToFreePlay() {
     for (int i = 0; i < t.playerCount && i < 11; ++i) {
       MatchPlayer* p = t.players[i];
       if (!p || TakerPreparing(p)) continue;
-      PLAYER_setTask(p, 3, 0, 0, 0);
+      PLAYER_setTask(p, p->positionIndex == 0 ? TASK_POSITIONING : TASK_DEADBALL, 0, 0, 0);
       if (PlayerSeat* s = SEATS_find(p)) s->task = s->syncedTask = p->task;
     }
 }
@@ -412,12 +413,6 @@ int PENALTY_readStickSide(MatchPlayer* player) {
   if (x < 0) return 1;
   if (x >= 96) return 4;
   return x > 0 ? 3 : 2;
-}
-
-int INJURY_roll(MatchPlayer*, MatchPlayer*, int32_t* second) {
-  Note("INJURY_roll");
-  if (second) *second = 0;
-  return 0;
 }
 
 // ---- restarts and tasks ----------------------------------------------------

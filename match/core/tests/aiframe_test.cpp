@@ -159,8 +159,15 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       // 18 asks the touch reservation, which is no stand-in: not traced
       // 19 (the tactics step of 20 is real)
       "BALL_tick"};
+  // The players' own reads of stand-ins (the one-two record, the energy
+  // update's first-time test) come and go with where they run: the frame's
+  // steps are what this checks.
+  const auto playerRead = [](const std::string& s) {
+    return s == "ONETWO_isRunning" || s == "PLAYER_isPlayingBallFirstTime" || s == "CONTROLLER_isStickFollowingAuto";
+  };
   std::vector<std::string> got;
-  for (size_t i = 0; i < g_trace.size(); ++i) got.push_back(g_trace[i]);
+  for (size_t i = 0; i < g_trace.size(); ++i)
+    if (!playerRead(g_trace[i])) got.push_back(g_trace[i]);
   EXPECT_EQ(got, want);
   EXPECT_EQ(PBP_standin().possessionTicks, possessionBefore + 1);
 
@@ -175,6 +182,7 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
   got.clear();
   for (size_t i = 0; i < g_trace.size(); ++i) {
     if (g_trace[i].rfind("VORONOI_", 0) == 0) continue;  // another set of the rotation
+    if (playerRead(g_trace[i])) continue;
     got.push_back(g_trace[i]);
   }
   withoutBall.erase(std::remove_if(withoutBall.begin(), withoutBall.end(),
@@ -467,10 +475,10 @@ TEST_F(AiFrameTest, GoalKickIsTakenByTheGoalkeeper) {
 
   int ticks = 0;
   // His choice (60 ticks), the settling of his run-up (30) and the walk.
+  const float spot[3] = {BALL_getState().position[0], 0.0f, BALL_getState().position[2]};
   while (AI_state.gameState != GAMESTATE_INPLAY && ticks < 600) AI_tick(kOne, kFrameStep), ++ticks;
   ASSERT_EQ(AI_state.gameState, GAMESTATE_INPLAY) << "the goal kick stalled";
   EXPECT_EQ(AI_state.restartTaker, keeper);
-  const float spot[3] = {BALL_getState().position[0], 0.0f, BALL_getState().position[2]};
   for (int i = 0; i < 60; ++i) AI_tick(kOne, kFrameStep);
   const float dx = BALL_getState().position[0] - spot[0], dz = BALL_getState().position[2] - spot[2];
   EXPECT_GT(dx * dx + dz * dz, 100.0f * 100.0f) << "the goalkeeper kicked the ball on";

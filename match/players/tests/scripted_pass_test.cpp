@@ -78,6 +78,7 @@ struct Played {
   float landed[3] = {};  // the ball when the flight time is up
   int stateAtLanding = -1;
   bool met = false;      // the named receiver took the ball or stood at it
+  MatchPlayer* takenBy = nullptr;  // who took it before its flight was over
   uint64_t hash = 0;
 };
 
@@ -158,6 +159,10 @@ Played PlayScript(const Script& s, int32_t seed) {
       if (k.receiver && PASS_planar(BALL_state.position, k.receiver->body->position) < 48.0f) out.met = true;
     }
     if (k.receiver && k.tick >= 0 && BALL_state.owner == k.receiver) out.met = true;
+    // Somebody running under the flight may take the ball before it lands.
+    if (k.tick >= 0 && AI_clock.matchTick < k.tick + k.ticks && BALL_state.owner && BALL_state.owner != g_human &&
+        !out.takenBy)
+      out.takenBy = BALL_state.owner;
   }
   CONTACT_standin().launch = g_launch;
   out.strike = g_strike;
@@ -197,9 +202,12 @@ TEST_F(ScriptedPassTest, HumanKicksLeaveAtTheContactFrameForTheSolvedTargetAndRe
     // a cross the draw leaves beyond the goal line goes out before it lands
     // and play restarts.
     EXPECT_EQ(PASS_planar(k.target, first.solved), 0.0f);
-    if (std::fabs(k.target[2]) <= hl)
+    // (The contact stand-in's trap takes a ball within reach in the plane,
+    // even in the air: a player running under the flight may take it before
+    // it lands.)
+    if (!first.takenBy && std::fabs(k.target[2]) <= hl)
       EXPECT_LT(PASS_planar(first.landed, k.target), 24.0f);
-    else
+    else if (!first.takenBy)
       EXPECT_NE(first.stateAtLanding, GAMESTATE_INPLAY);
     // A pass names the teammate he aimed at, and that teammate gets the ball.
     EXPECT_EQ(k.receiver, s.names ? first.mate : nullptr);
