@@ -332,6 +332,7 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   std::printf("  tackles started %d %d, balls won %d %d, fouls %d %d, clean %d %d, missed %d %d\n", tk.started[0],
               tk.started[1], tk.ballsWon[0], tk.ballsWon[1], tk.fouls[0], tk.fouls[1], tk.clean[0], tk.clean[1],
               tk.missed[0], tk.missed[1]);
+  std::printf("  injuries %d %d\n", AI_teams[0].injuryCount, AI_teams[1].injuryCount);
   std::printf("  allocations during the ticks: new %llu, malloc %llu, heaps %llu%s\n",
               static_cast<unsigned long long>(spent.news), static_cast<unsigned long long>(spent.mallocs),
               static_cast<unsigned long long>(spent.memAllocs), ALLOC_countsMalloc() ? "" : " (malloc not counted)");
