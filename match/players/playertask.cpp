@@ -36,6 +36,7 @@ constexpr uint32_t Bits(std::initializer_list<int> bits) {
   return w;
 }
 
+constexpr PlayerTaskFn kMove = STANDIN_taskPositioning;
 constexpr PlayerTaskFn kHold = STANDIN_taskHold;
 constexpr PlayerTaskFn kTrap = STANDIN_taskTrap;
 constexpr PlayerTaskFn kExit = STANDIN_taskExit;
@@ -64,8 +65,8 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {SEQUENCE_playTask, nullptr, Bits({2, 5, 7})},  // 5 plays a sequence
     {KICK_recoveryTask, nullptr, Bits({0, 2, 5, 7, 11})},  // 6 after a kick
     {KICK_recoveryTask, nullptr, Bits({0, 1, 2, 5, 11})},  // 7 after a tackle, down
-    {kHold, nullptr, Bits({2, 7})},            // 8 kick-off
-    {kHold, nullptr, Bits({2, 7})},            // 9 kick-off
+    {kMove, nullptr, Bits({2, 7})},            // 8 kick-off
+    {kMove, nullptr, Bits({2, 7})},            // 9 kick-off
     {kHold, nullptr, Bits({2})},               // 10 throw-in
     {kHold, nullptr, Bits({7})},               // 11 penalty
     {kHold, nullptr, Bits({7})},               // 12 penalty

@@ -473,6 +473,10 @@ void CpuOwnerPlays(PlayerSeat* s, int at) {
 
 }  // namespace
 
+void CONTACT_dropPendingKick(MatchPlayer* player) {
+  if (PendingKick* k = PendingKickOf(player)) k->active = false;
+}
+
 void CONTACT_runKickPlayback(PlayerSeat* s) {
   PendingKick& k = g_kicks[SeatIndex(s)];
   if (!k.active) return;

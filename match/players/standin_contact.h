@@ -111,6 +111,9 @@ void SEATS_getStickTargetPoint(const PlayerSeat* seat, float* out);
 
 // ---- tick pieces (the seat tick calls them) -------------------------------
 void CONTACT_runKickPlayback(PlayerSeat* seat);
+// Drops the player's kick that has not struck the ball yet (play stopped
+// while it played; the positioning tasks run no playback to strike it).
+void CONTACT_dropPendingKick(MatchPlayer* player);
 void TRAP_runTask(PlayerSeat* seat);
 
 // ---- seams the later issues fill and stand-in controls ---------------------

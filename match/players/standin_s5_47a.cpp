@@ -24,11 +24,6 @@ constexpr uint32_t kTackleOdds = 4;      // one eligible tick in this many
 constexpr float kFacing = 0.25f;         // he runs at the ball within a quarter turn
 }  // namespace
 
-bool REFEREE_isCallingFoul() {
-  STANDINCALLS_note("REFEREE_isCallingFoul");
-  return false;
-}
-
 bool STANDIN_tryCpuTackle(MatchPlayer* player) {
   const MatchPlayer* owner = BALL_state.owner;
   if (AI_getGameState() != GAMESTATE_INPLAY || player->controller || player->positionIndex == 0 || !owner ||

@@ -1,7 +1,6 @@
 // Services of neighbouring modules that the tackle calls and that are not
 // built yet, each under its real name and signature, counted in the match
 // core's stand-in log (match/core/standin_calls.h):
-// - REFEREE_isCallingFoul: the referee never holds play for a foul (false).
 // - STANDIN_tryCpuTackle: the CPU's ball-winning challenge of the jostle
 //   code: a CPU outfield player in open play who faces the ball that an
 //   opponent owns, within his team's tackle distance (difficulty value 7)
@@ -13,5 +12,4 @@
 
 struct MatchPlayer;
 
-bool REFEREE_isCallingFoul();
 bool STANDIN_tryCpuTackle(MatchPlayer* player);

@@ -59,6 +59,36 @@ void KickPlayback(MatchPlayer* p, PlayerSeat* s) {
 
 }  // namespace
 
+void STANDIN_taskPositioning(MatchPlayer* player) {
+  PlayerSeat* seat = SeatOf(player);
+  if (!Agree(player, seat)) return;
+  if (STANDIN_tryCpuTackle(player)) return;
+  // The formation place the team positioning keeps for him, onside at a
+  // dead ball, 48 inside the pitch.
+  const int slot = player->formationSlot >= 0 && player->formationSlot < FORMATION_SLOTS ? player->formationSlot : 0;
+  const MathVec3& place = TEAM_targets[player->team->side & 1].slot[slot];
+  const float at[3] = {place.x, 0.0f, place.z};
+  // In open play a CPU player follows his off-ball run: its target and its
+  // speed, standing still when the run says 0.
+  const bool run = AI_state.gameState == GAMESTATE_INPLAY && !player->controller && PLAYER_isRunValid(player);
+  if (run) {
+    PLAYER_getRunTarget(player, seat->target);
+    player->body->requestedSpeed = PLAYER_getRunSpeed(player);
+  } else if (AI_state.gameState == GAMESTATE_INPLAY) {
+    for (int i = 0; i < 3; ++i) seat->target[i] = at[i];
+  } else {
+    PLAYER_keepTargetOnside(player, at, seat->target);
+  }
+  const float hw = FIELD_pitch.halfWidth - 48.0f, hl = FIELD_pitch.halfLength - 48.0f;
+  seat->target[0] = std::fmax(-hw, std::fmin(hw, seat->target[0]));
+  seat->target[2] = std::fmax(-hl, std::fmin(hl, seat->target[2]));
+  seat->hasTarget = true;
+  seat->controller = CONTROLLER_getNumber(player->controller);
+  if (run && PLAYER_getRunSpeed(player) <= 0.0f) player->body->ClearMoveTarget();
+  else RULES_runMoveTask(seat);
+  KickPlayback(player, seat);
+}
+
 void STANDIN_taskTrap(MatchPlayer* player) {
   PlayerSeat* seat = SeatOf(player);
   if (!Agree(player, seat)) return;

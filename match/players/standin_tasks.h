@@ -1,8 +1,11 @@
 // Task updates of modules not built yet, so that a match on the stand-ins
 // moves its players. Each runs over the player's seat of the rules and
 // ball-contact stand-ins (match/players/standin_seats.h), bound to his body
-// on first use: the trap task (28) runs the contact stand-in's trap; every
-// other task holds the body where it stands. Under each of them the seat's
+// on first use: the kick-off pair's tasks (8, 9) give the seat his place
+// from the team positioning (TEAM_targets; kept onside, 48 inside the
+// pitch) and run the rules' move task (a CPU player walks there, a human
+// one toward his stick point); the trap task (28) runs the contact
+// stand-in's trap; every other task holds the body where it stands. Under each of them the seat's
 // kick playback goes on, and a task switch the seat makes switches the
 // player. (The positioning tasks 0-3 are the rules' own, which know nothing
 // of seats: a kick started there plays out in the hold row of task 35, and
@@ -16,6 +19,7 @@
 
 struct MatchPlayer;
 
+void STANDIN_taskPositioning(MatchPlayer* player);
 void STANDIN_taskTrap(MatchPlayer* player);
 void STANDIN_taskHold(MatchPlayer* player);
 // Exit of the tasks that have one (27, 28, 31, 37, 44): nothing to undo.

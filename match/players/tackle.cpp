@@ -22,6 +22,7 @@
 #include "match/players/standin_contact.h"
 #include "match/players/standin_s5_47a.h"
 #include "match/rules/injury.h"
+#include "match/rules/referee.h"
 #include "match/rules/standin_referee.h"
 #include "platform/math.h"
 #include "platform/settings.h"

@@ -16,7 +16,7 @@
 #include "match/players/standin_s5_47a.h"
 #include "match/rules/officials.h"
 #include "match/rules/standin_referee.h"
-#include "match/rules/standin_s5_51.h"
+#include "match/rules/referee.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
 #include "shell/matchstep.h"
@@ -304,8 +304,7 @@ void RULES_onSuddenDeathGoal() {
 void REFEREE_startWhistleHalf() {
   RULES_clock.whistleStep = 0;
   RULES_clock.whistleTick = AI_clock.matchTick;
-  REFEREE_setState(7);
-  REFEREE_runWhistleHalf();
+  REFEREE_setState(REFSTATE_PERIOD_WHISTLE);  // runs its first step at once
 }
 
 void REFEREE_runWhistleHalf() {
@@ -333,8 +332,9 @@ void REFEREE_runWhistleHalf() {
       if (waited <= 20) break;
       stepTo(3);
       RULES_clock.forceEndWhistle = 0;
-      // The whistle is over: the period-over state follows.
-      REFEREE_setState(16);
+      // The whistle is over: the director's answer (event 44, flow phase 8)
+      // brings the period-over state.
+      REFEREE_endState(REFSTATE_PERIOD_WHISTLE);
       EVENT_post(kEventStoppageReady);
       break;
     default:

@@ -1,5 +1,7 @@
 #include "match/rules/officials.h"
 
+#include "match/rules/referee.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -16,6 +18,7 @@
 #include "match/core/positioning.h"
 #include "match/players/supportrun.h"
 #include "match/rules/clock.h"
+#include "match/rules/referee.h"
 #include "match/rules/shootout.h"
 #include "match/rules/standin_referee.h"
 #include "platform/exit.h"
@@ -160,6 +163,7 @@ int EndFlagOf(const MatchPlayer* p) { return p && p->team ? p->team->attackDir :
 bool REFEREE_init() {
   FreeBody(g_referee);
   REFEREE_record = RefereePositionRecord{};
+  REFEREE_clearRecord();
   g_referee = MakeBody("REFEREE_init");
   return g_referee != nullptr;
 }
@@ -184,6 +188,7 @@ void REFEREE_resetRecord() {
 
 void REFEREE_startHalf(int periodType) {
   REFEREE_resetRecord();
+  REFEREE_resetState();
   const bool shootout = periodType == PERIODKIND_SHOOTOUT;
   REFEREE_record.matchPhase = shootout ? 2 : 0;
   if (!g_referee) return;

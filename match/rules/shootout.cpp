@@ -15,7 +15,7 @@
 #include "match/rules/clock.h"
 #include "match/rules/officials.h"
 #include "match/rules/standin_referee.h"
-#include "match/rules/standin_s5_51.h"
+#include "match/rules/referee.h"
 #include "platform/settings.h"
 
 ShootoutKickers RULES_shootoutKickers = {};

@@ -4,6 +4,7 @@
 
 #include "anim/body.h"
 #include "anim/seqbank.h"
+#include "match/core/eventbus.h"
 #include "match/core/field.h"
 #include "match/core/geometry.h"
 #include "match/core/standin_ai.h"
@@ -24,11 +25,12 @@
 #include "match/players/playertask.h"
 #include "platform/math.h"
 #include "match/core/standin_calls.h"
-#include "match/core/eventbus.h"
 #include "match/core/simrand.h"
 #include "match/core/ballkick.h"
 #include "match/rules/clock.h"
 #include "match/rules/officials.h"
+#include "match/rules/referee.h"
+#include "match/rules/restarts.h"
 #include "match/rules/shootout.h"
 #include "match/core/teamsheet.h"
 #include "shell/matchstep.h"
@@ -38,11 +40,10 @@ namespace {
 
 RulesStandin g_rules;
 bool g_restartPlay = false;
+bool g_stopped = false;  // play stopped and everybody sent to free play
 
-// The match clock's period flag word (the shell reads it as the rules'
-// flag word); bit 0x20 halts the tick body.
+// The match clock's period flag word.
 uint32_t& PeriodFlags() { return AI_clock.periodFlags; }
-constexpr uint32_t kHalted = 0x20;
 
 void Note(const char* name) {
   ++g_rules.calls;
@@ -74,47 +75,51 @@ MatchPlayer* NearestOf(int team, const float* spot, const MatchPlayer* skip) {
   return best;
 }
 
-// Every player to the dead-ball wait (a goalkeeper to his positioning), his
-// seat's task word with him; the wait hands him to free play once the ball
-// is in play.
 // The restart's single taker stepping up, his kick still to come.
 bool TakerPreparing(const MatchPlayer* p) {
   return p == AI_state.restartTaker && p->task == TASK_FREEKICK_TAKER && p->taskStep < 5;
 }
 
+// The kick-off pair the rules' set-up named (tasks 8 and 9): they walk to
+// the centre spot while the others take their rows, and the ring that keeps
+// the rest of the kicking side out of the circle must not hold them.
+bool KickOffPair(const MatchPlayer* p) {
+  return AI_state.gameState == GAMESTATE_KICKOFF && (p->task == 8 || p->task == 9);
+}
+
+// An outfield player waits at the dead ball (task 0), which hands him to
+// free play once the ball is in play; a goalkeeper goes to his positioning.
+// Once play has stopped, a kick of his that has not struck the ball yet is
+// dropped.
+void ToFreePlay(MatchPlayer* p) {
+  if (AI_state.gameState == GAMESTATE_WHISTLE) CONTACT_dropPendingKick(p);
+  PLAYER_setTask(p, p->positionIndex == 0 ? TASK_POSITIONING : TASK_DEADBALL, 0, 0, 0);
+  if (PlayerSeat* s = SEATS_find(p)) s->task = s->syncedTask = p->task;
+}
+
+// Every player but those the restart set-up gave a role (a stepping-up
+// taker, the kick-off pair) to the dead-ball wait, his seat's task word with him (a
+// kick started now returns to that word).
 void AllToFreePlay() {
   for (const MatchTeam& t : AI_teams)
     for (int i = 0; i < t.playerCount && i < 11; ++i) {
       MatchPlayer* p = t.players[i];
-      if (!p || TakerPreparing(p)) continue;
-      PLAYER_setTask(p, p->positionIndex == 0 ? TASK_POSITIONING : TASK_DEADBALL, 0, 0, 0);
-      if (PlayerSeat* s = SEATS_find(p)) s->task = s->syncedTask = p->task;
+      if (p && !TakerPreparing(p) && !KickOffPair(p)) ToFreePlay(p);
     }
 }
 
-// Play stops for a restart: the ball goes to its spot, everybody back to
-// free play, and the teams position for the restart (forced) until it is
-// taken.
-void AwardRestart(int state, int team, const float* spot) {
-  ContactStandin& contact = CONTACT_standin();
-  if (MatchPlayer* owner = BALL_getOwner()) BALL_releasePossession(owner, false, true);
-  contact.owner = nullptr;
-  BALL_place(spot);
-  for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = AI_state.restartBall[i] = spot[i];
-  AI_setGameState(state, team);
+// The rules' set-up has put the game in a restart state: the taker waits
+// for the teams to walk to their places.
+void BeginRestart(int state) {
   AllToFreePlay();
   // The stoppage is when queued substitutions are made.
   TEAM_applyPendingSubstitutions();
-  TEAM_updatePositioning(state, 1);
-  PeriodFlags() |= CLOCKF_BALL_DEAD;
-  REFEREE_moveForRestart(state);
-  LINESMAN_placeForRestart();
   g_restartWait = state == GAMESTATE_KICKOFF ? kKickOffTicks : kRestartTicks;
   g_rules.restartPending = true;
   g_rules.restartKickSerial = BALL_state.kickSerial;
   g_rules.restartState = state;
-  g_rules.restartTeam = team;
-  for (int i = 0; i < 3; ++i) g_rules.restartSpot[i] = spot[i];
+  g_rules.restartTeam = AI_state.restartTeam;
+  for (int i = 0; i < 3; ++i) g_rules.restartSpot[i] = AI_state.restartBall[i];
 }
 
 // The taker, on the spot with the ball, plays it to his nearest teammate
@@ -122,7 +127,13 @@ void AwardRestart(int state, int team, const float* spot) {
 void TakeRestart() {
   g_rules.restartPending = false;
   const int team = g_rules.restartTeam;
-  const float* spot = g_rules.restartSpot;
+  float* spot = g_rules.restartSpot;
+  // The thrower stands beyond the touch line; the ball leaves his hands
+  // over it.
+  if (g_rules.restartState == GAMESTATE_THROWIN) {
+    spot[0] = spot[0] < 0.0f ? -FIELD_pitch.halfWidth : FIELD_pitch.halfWidth;
+    spot[2] = std::fmax(-FIELD_pitch.halfLength, std::fmin(FIELD_pitch.halfLength, spot[2]));
+  }
   BALL_place(spot);
   MatchPlayer* taker = g_rules.restartState == GAMESTATE_GOALKEEPER && AI_teams[team].goalkeeper
                            ? AI_teams[team].goalkeeper
@@ -131,9 +142,12 @@ void TakeRestart() {
   if (MatchPlayer* thrower = TEAM_getThrowInTaker();
       g_rules.restartState == GAMESTATE_THROWIN && thrower && thrower->team == &AI_teams[team] && thrower->body)
     taker = thrower;
-  AI_setGameState(GAMESTATE_INPLAY, team);
-  PeriodFlags() &= ~(CLOCKF_BALL_DEAD | CLOCKF_WAIT_KICKOFF);
+  // The kick-off pair's roles end with the kick-off: both play on freely.
+  for (const MatchTeam& t : AI_teams)
+    for (int i = 0; i < t.playerCount && i < 11; ++i)
+      if (MatchPlayer* p = t.players[i]; p && KickOffPair(p)) ToFreePlay(p);
   ++g_rules.restarts[g_rules.restartState & 3];
+  EVENT_post(46);
   if (!taker) return;
   MatchPlayer* mate = nullptr;
   // A kick-off is the two centre players': one plays it to the other.
@@ -177,50 +191,9 @@ void FinishTakerRestart() {
   const bool goalKick = g_rules.restartState == GAMESTATE_GOALKEEPER;
   ++g_rules.takerKicks[goalKick ? 0 : 1];
   if (goalKick) ++g_rules.restarts[3];
-  AI_setGameState(GAMESTATE_INPLAY, g_rules.restartTeam);
-}
-
-// The side that touched the ball last: its owner's, else its kicker's,
-// else the side that owned it last.
-int LastTouchSide() {
-  if (const MatchPlayer* owner = BALL_getOwner(); owner && owner->team) return owner->team->side;
-  if (const MatchPlayer* kicker = BALL_state.lastKicker; kicker && kicker->team) return kicker->team->side;
-  return AI_state.lastOwnerSide & 1;
-}
-
-// The team attacking the end at z's sign.
-int AttackerOfEnd(float z) { return (AI_teams[0].attackDir == 0) == (z > 0.0f) ? 0 : 1; }
-
-void CheckBallOut() {
-  const float* ball = BALL_getState().position;
-  const float hw = FIELD_pitch.halfWidth, hl = FIELD_pitch.halfLength;
-  float spot[3];
-  if (std::fabs(ball[2]) > hl) {
-    const int attacker = AttackerOfEnd(ball[2]);
-    if (std::fabs(ball[0]) < FIELD_pitch.halfGoalWidth && ball[1] < FIELD_pitch.goalHeight) {
-      const MatchPlayer* kicker = BALL_state.lastKicker;
-      const bool ownGoal = kicker && kicker->team && kicker->team->side != attacker;
-      AI_state.scorer = BALL_state.lastKicker;
-      STATS_recordPlayerEvent(attacker, kicker ? kicker->playerId : -1, ownGoal, false, AI_clock.totalSeconds, false);
-      const float centre[3] = {0.0f, 0.0f, 0.0f};
-      AwardRestart(GAMESTATE_KICKOFF, 1 - attacker, centre);
-      if (AI_clock.periodType == PERIODKIND_SUDDEN_DEATH) RULES_onSuddenDeathGoal();
-      return;
-    }
-    if (LastTouchSide() == attacker) {
-      RULES_restartSpot(3, ball, spot);
-      AwardRestart(GAMESTATE_GOALKEEPER, 1 - attacker, spot);
-    } else {
-      RULES_restartSpot(2, ball, spot);
-      ++STATS_block.teams[attacker].corners;
-      AwardRestart(GAMESTATE_SETPLAY, attacker, spot);
-    }
-    return;
-  }
-  if (std::fabs(ball[0]) > hw) {
-    RULES_restartSpot(1, ball, spot);
-    AwardRestart(GAMESTATE_THROWIN, 1 - LastTouchSide(), spot);
-  }
+  // His kick posts the restart-taken event; the rules have put the ball in
+  // play unless that event was lost.
+  if (AI_state.gameState != GAMESTATE_INPLAY) EVENT_post(REV_RESTART_TAKEN);
 }
 
 // The contact stand-in measures its ball race from the ball and dribbles
@@ -234,11 +207,17 @@ void FeedContact() {
 
 void TickMatchClock() {
   FeedContact();
-  if (AI_state.gameState == GAMESTATE_PERIODSTART) {
+  const int32_t gs = AI_state.gameState;
+  if (gs == GAMESTATE_PERIODSTART) {
+    g_rules.restartPending = g_stopped = false;
     if (g_restartPlay) {
-      // The period's kick-off: the teams walk to their kick-off rows.
-      const float centre[3] = {0.0f, 0.0f, 0.0f};
-      AwardRestart(GAMESTATE_KICKOFF, AI_state.restartTeam & 1, centre);
+      // The period's kick-off: the rules set it up at once, and everybody
+      // leaves the end of the last period to walk to his row meanwhile.
+      AllToFreePlay();
+      AI_state.pendingRestart = GAMESTATE_KICKOFF;
+      AI_setGameState(GAMESTATE_WHISTLE, AI_state.restartTeam);
+      RULES_record.flowPhase = FLOW_RESTART;
+      REFEREE_setState(REFSTATE_RESTART_SETUP);
       return;
     }
     if (AI_clock.matchTick - AI_state.stateTick < kPositioningTicks) return;
@@ -246,6 +225,13 @@ void TickMatchClock() {
     PeriodFlags() &= ~(CLOCKF_BALL_DEAD | CLOCKF_WAIT_KICKOFF);
     return;
   }
+  if (gs == GAMESTATE_WHISTLE && !g_stopped) {
+    g_stopped = true;
+    AllToFreePlay();
+  }
+  const bool settingUp = RULES_record.state == REFSTATE_RESTART_SETUP && RULES_record.handler;
+  if (!g_rules.restartPending && !settingUp && gs >= GAMESTATE_KICKOFF && gs <= GAMESTATE_GOALKEEPER)
+    BeginRestart(gs);
   if (g_rules.restartPending) {
     if (TakerHasKicked()) {
       FinishTakerRestart();
@@ -254,8 +240,8 @@ void TickMatchClock() {
     }
     return;
   }
+  if (gs == GAMESTATE_INPLAY) g_stopped = false;
   if (AI_state.gameState != GAMESTATE_INPLAY) return;
-  if (g_restartPlay) CheckBallOut();
 }
 
 // The shoot-out's kicks until the penalty tasks take them: a second after
@@ -283,6 +269,8 @@ void TakeShootoutKick() {
   const float x = -wide + 2.0f * wide * static_cast<float>(SIMRAND_range(0, 1000)) / 1000.0f;
   const float target[3] = {x, 20.0f, goalZ + (goalZ > 0.0f ? 60.0f : -60.0f)};
   BALL_kickToTarget(kicker, target, 30, 1);
+  // His own kick does not rebound off his body.
+  kicker->touchSerial = BALL_state.kickSerial;
   AI_setGameState(GAMESTATE_CLOCKSTOP, team);
   REFEREE_startShootoutWatch(team);
 }
@@ -309,7 +297,7 @@ void TickShootout() {
     TakeShootoutKick();
     return;
   }
-  if (gs != GAMESTATE_CLOCKSTOP || g_rules.refereeState != 11) return;
+  if (gs != GAMESTATE_CLOCKSTOP || RULES_record.state != REFSTATE_WATCH_KICK) return;
   const float* ball = BALL_getState().position;
   if (std::fabs(ball[2]) > FIELD_pitch.halfLength && std::fabs(ball[0]) < FIELD_pitch.halfGoalWidth &&
       ball[1] < FIELD_pitch.goalHeight) {
@@ -318,65 +306,35 @@ void TickShootout() {
   }
 }
 
-// The states of the referee's machine that run every tick.
-void RunRefereeState() {
-  if (g_rules.refereeState == 7) REFEREE_runWhistleHalf();
-  if (g_rules.refereeState == 11) REFEREE_watchShootoutKick();
-}
-
-// Period time up, the period over, and a shoot-out kick's watch ended.
-void SubscribeClockEvents() {
-  EVENT_subscribe(45, 0, [](int, const void*) { RULES_onPeriodTimeUp(); });
-  EVENT_subscribe(137, 0, [](int, const void*) { RULES_finishPeriod(); });
-  EVENT_subscribe(50, 28, [](int id, const void*) {
-    if (RULES_getMode() == 2) RULES_onShootoutMiss(id);
-  });
-}
-
 }  // namespace
 
 uint32_t RULES_flags = 0;
 RulesFoulRecord RULES_foul = {};
 
 // ---- lifecycle -------------------------------------------------------------
-void RULES_reset() {
+void RULES_standinMatchReset() {
   ++g_rules.resets;
   g_rules.ticks = 0;
   g_rules.restartPending = false;
+  g_stopped = false;
   for (int& r : g_rules.restarts) r = 0;
   for (int& r : g_rules.takerKicks) r = 0;
   RULES_flags = 0;
   RULES_foul = RulesFoulRecord{};
-  PeriodFlags() |= kHalted;
-  AI_state.flags &= ~(MATCHF_RULES_RESTART | MATCHF_RULES_CLOCK | MATCHF_RULES_WIDE);
-  AI_state.gameState = GAMESTATE_WHISTLE;
-  // The clock's events reach the rules wherever a match is played (the
-  // match entry's registration subscribes them too).
-  SubscribeClockEvents();
 }
 
-void RULES_registerEvents() {
-  Note("RULES_registerEvents");
-  SubscribeClockEvents();
-}
-
-void RULES_tick() {
-  STANDINCALLS_note("RULES_tick");
+void RULES_standinTasks() {
   ++g_rules.ticks;
-  RULES_updateClock(1);
   if (RULES_getMode() == 2)
     TickShootout();
   else
     TickMatchClock();
-  RunRefereeState();
-  REFEREE_tick();
 }
 
 void RULES_checkAdvantage(MatchPlayer*) { Note("RULES_checkAdvantage"); }
 void RULES_setupPracticeKick(int) { Note("RULES_setupPracticeKick"); }
 void RULES_setupPracticeSetPiece(int) { Note("RULES_setupPracticeSetPiece"); }
 
-void REFEREE_setState(int state) { g_rules.refereeState = state; }
 bool SETPLAY_isCornerInProgress() { return false; }
 
 // ---- set plays -------------------------------------------------------------
@@ -416,31 +374,6 @@ int PENALTY_readStickSide(MatchPlayer* player) {
 }
 
 // ---- restarts and tasks ----------------------------------------------------
-bool RULES_restartSpot(int kind, const float* out, float* spot) {
-  const MathVec3 reference = {out[0], out[1], out[2]};
-  MathVec3 at = {0.0f, 0.0f, 0.0f};
-  switch (kind) {
-    case 0:  // kick-off
-      break;
-    case 1:  // throw-in: on the touch line where the ball crossed it
-      at.x = out[0] < 0.0f ? -FIELD_pitch.halfWidth : FIELD_pitch.halfWidth;
-      at.z = std::fmax(-FIELD_pitch.halfLength, std::fmin(FIELD_pitch.halfLength, out[2]));
-      break;
-    case 2:
-      FIELD_getCornerSpot(reference, &at);
-      break;
-    case 3:
-      FIELD_getGoalKickSpot(reference, &at);
-      break;
-    default:
-      return false;
-  }
-  spot[0] = at.x;
-  spot[1] = 0.0f;
-  spot[2] = at.z;
-  return true;
-}
-
 void RULES_runMoveTask(PlayerSeat* s) {
   float target[3];
   if (s->controller >= 0) {

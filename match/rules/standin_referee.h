@@ -1,30 +1,24 @@
 // Services of the match rules, referee and set plays that the match calls:
-// the rules' lifecycle and tick, the referee and linesmen, set plays,
-// penalties and injuries, and the player tasks the rules own.
+// the rules' clock, the referee and linesmen, set plays, penalties and
+// injuries, and the player tasks the rules own. The rules' record, state
+// machine and restarts are match/rules/referee.h and restarts.h.
 //
 // Stand-in until the rules are built:
-// - RULES_reset halts the period clock and stops play (state 8); RULES_tick
-//   runs the rules' clock (match/rules/clock.h) each tick, then the
-//   stand-in's play flow below, the referee states 7 (period whistle) and
-//   11 (shoot-out kick watch), and the referee's tick; RULES_reset and
-//   RULES_registerEvents subscribe the clock's event 45 (time up), event 137 (the period is over) and, in a
-//   shoot-out, event 50 (the watch ended: a miss). A period start positions
-//   for 25 ticks, then the ball is in play (the clock's kick-off wait and
-//   dead-ball bits are cleared whenever play starts; an award sets the
-//   dead-ball bit and sends the officials to their restart places);
+// - the restart tasks (RULES_standinTasks, run by the rules' tick): with
+//   restart play on, a period starts with the rules' kick-off set-up at
+//   once; once the rules' set-up has put the game in a restart state (0 to
+//   3), the restart is taken 250 ticks (a kick-off) or 50 ticks (the
+//   others) after that by the first centre player to the second (a
+//   kick-off), the positioning's thrower (a throw-in), the goalkeeper (a
+//   goal kick) or the outfield player nearest the spot, who plays it to
+//   his nearest teammate and posts event 46; when play stops (state 8)
+//   everybody goes to free play; without restart play a period start
+//   positions for 25 ticks, then the ball is in play;
 // - a shoot-out period: a second after the spot is ready the kicker
 //   (match/rules/shootout.h) stands at it, a second later he shoots at a
-//   drawn point across the goal mouth a little wider than the posts; a
-//   ball over the goal line between the posts and under the bar is a goal;
-// - a goal in a sudden-death period ends the period with the result;
-// - restarts: kick-off from the centre, throw-in at the point where the
-//   ball left, goal kick and corner at their pitch spots (RULES_restartSpot,
-//   from the pitch record), kept in the ball state's restart spot; the
-//   restart set-up runs the team positioning for the restart (forced);
-//   with restart play on, a period starts with a kick-off set-up at once,
-//   and a kick-off is taken 250 ticks after it was awarded (other restarts
-//   50) by the first centre player to the second; a throw-in by the
-//   positioning's thrower;
+//   drawn point across the goal mouth a little wider than the posts and the
+//   referee watches the kick (state 11); a ball over the goal line between
+//   the posts and under the bar is a goal;
 //   no fouls are given;
 // - SEQUENCE_findContactEvent reads a sequence's event 28;
 // - tasks 0 to 3 (RULES_runMoveTask): a CPU player runs to his positioning
@@ -37,6 +31,8 @@
 
 #include <cstdint>
 
+#include "match/rules/referee.h"
+
 struct MatchPlayer;
 struct PlayerSeat;
 class PlayerBody;
@@ -45,13 +41,13 @@ struct Sequence;
 }
 
 // ---- lifecycle -------------------------------------------------------------
-void RULES_reset();
-void RULES_registerEvents();
-void RULES_tick();
+// The stand-in's share of the rules' tick (the restart and shoot-out kick
+// tasks), and its counters cleared at the rules' reset.
+void RULES_standinTasks();
+void RULES_standinMatchReset();
 void RULES_checkAdvantage(MatchPlayer* player);
 void RULES_setupPracticeKick(int flag);
 void RULES_setupPracticeSetPiece(int flag);
-void REFEREE_setState(int state);
 
 // ---- set plays -------------------------------------------------------------
 bool SETPLAY_isInProgress();  // some player is in a task 41 to 47
@@ -74,10 +70,6 @@ bool SEQUENCE_findContactEvent(const Animation::Sequence* sequence, int32_t* fra
 int PENALTY_readStickSide(MatchPlayer* player);
 
 // ---- restarts and tasks ----------------------------------------------------
-// Where a restart of a game-state kind is taken (0 kick-off, 1 throw-in,
-// 2 corner, 3 goal kick) given the point where the ball left the pitch;
-// false for other kinds.
-bool RULES_restartSpot(int kind, const float* outPoint, float* spot);
 // One tick of rules tasks 0 to 3 for a seat.
 void RULES_runMoveTask(PlayerSeat* seat);
 // Whether a task is the rules' and holds the body (4 to 12, 25, 26, 40-47).
@@ -92,6 +84,7 @@ struct RulesFoulRecord {
   float position[3];
   MatchPlayer* fouler;
   MatchPlayer* fouled;
+  int32_t card;  // 0 none, 1 yellow, 2 red
 };
 extern RulesFoulRecord RULES_foul;
 
@@ -101,7 +94,6 @@ struct RulesStandin {
   const char* last = nullptr;
   int resets = 0;
   int ticks = 0;  // RULES_tick calls since the period started
-  int refereeState = 0;
   // The restart play waits for: its state (0 kick-off, 1 throw-in, 2 corner,
   // 3 goal kick), the team taking it and the spot.
   bool restartPending = false;

@@ -17,6 +17,7 @@
 #include "match/core/teamquery.h"
 #include "match/core/tests/formation_fixture.h"
 #include "match/players/tests/seam_fixture.h"
+#include "match/rules/referee.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
 
@@ -84,6 +85,7 @@ inline constexpr char kStandInMatchBank[] =
 inline int SlotOfPlayer(int team, int32_t playerId) { return team * 11 + playerId % 1000; }
 inline void StartStandInMatch(int32_t seed) {
   AI_setHooks(nullptr, nullptr, SlotOfPlayer);
+  RULES_registerEvents();  // the rules hear the ball go out
   AI_init(nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr);
   std::string error;
   EXPECT_TRUE(seamtest::LoadBank(kStandInMatchBank, &error)) << error;

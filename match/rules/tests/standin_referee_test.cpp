@@ -7,30 +7,6 @@ namespace {
 using seamtest::P;
 using seamtest::SeamTest;
 
-TEST_F(SeamTest, RestartSpots) {
-  struct Case {
-    int kind;
-    float outX, outZ;
-    float x, z;
-  } cases[] = {
-      {0, 900, 900, 0, 0},
-      {1, -1800, 333, -1700, 333},
-      {1, 1800, 9000, 1700, 2625},
-      {2, 20, -2700, 1700 - 38, -(2625 - 16)},
-      {3, -20, 2700, -(480 - 16), 2625 - 288 + 32},
-  };
-  for (const Case& c : cases) {
-    const float out[3] = {c.outX, 0, c.outZ};
-    float spot[3];
-    ASSERT_TRUE(RULES_restartSpot(c.kind, out, spot));
-    EXPECT_EQ(spot[0], c.x) << c.kind;
-    EXPECT_EQ(spot[2], c.z) << c.kind;
-  }
-  const float out[3] = {0, 0, 0};
-  float spot[3];
-  EXPECT_FALSE(RULES_restartSpot(5, out, spot));
-}
-
 TEST_F(SeamTest, PositioningTasksRunToTheirTargets) {
   const float away[3] = {600, 0, 900};
   SEATS_at(0, 4)->body->SetPosition(away);  // task 0: back to his kick-off spot

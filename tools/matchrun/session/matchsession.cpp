@@ -1,3 +1,4 @@
+#include "match/core/eventbus.h"
 #include "tools/matchrun/session/matchsession.h"
 
 #include <unistd.h>
@@ -105,6 +106,8 @@ void MATCHSESSION_initMatch(int home, int away, int stadium) {
   BE_setExitCode(BE_EXIT_RUNNING);
   EVENT_registerMatchHandlers();  // as the match entry does
   AI_setHooks(nullptr, nullptr, SlotOf);
+  // The match modules hear the match events as in the game's match entry.
+  EVENT_registerMatchHandlers();
   AI_init(BE_getPreloadedBlock(PRELOAD_AI_EBO), BE_getPreloadedBlock(PRELOAD_SKL_EBO),
           BE_getPreloadedBlock(PRELOAD_SKIN_SKL_EBO), 0, stadium, 0, false, nullptr);
 }
