@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/ctrl_receive.h"
 #include "anim/seqbank.h"
 #include "anim/turn.h"
 #include "platform/math.h"
@@ -278,11 +279,16 @@ void Release(AnimController* c) {
 
 void SplitAdvance(PlayerBody* body, int ticks) {
   for (int t = 0; t < ticks; ++t) {
+    if (AnimController* r = body->GetController(); r && r->type == ANIMCTRL_RECEIVE) ReceiveNodeDrive(body, r);
     body->Step();
     AnimController* c = body->GetController();
     if (c) {
       c->previousTime = c->time;
       c->time += c->rate;
+      if (c->type == ANIMCTRL_RECEIVE) {
+        ReceiveNodeAfterStep(body, c);  // its touch may hand the body another controller
+        continue;
+      }
       if (c->endFrame >= 0.0f && ControllerPassed(c, c->endFrame) && c->onEnd) {
         void (*onEnd)(void*) = c->onEnd;
         c->onEnd = nullptr;  // once

@@ -135,6 +135,7 @@ namespace Animation {
 // Play-sequence controllers (type 3) and the other node kinds the match
 // tests for, from a fixed pool.
 constexpr int ANIMCTRL_PLAYSEQUENCE = 3;
+constexpr int ANIMCTRL_RECEIVE = 4;  // anim/ctrl_receive.h
 constexpr int ANIMCTRL_CONTACT = 5;
 constexpr int ANIMCTRL_SEQUENCENODE = 6;
 constexpr int ANIMCTRL_POKE = 12;

@@ -1,7 +1,7 @@
-// A batch of archive members through the asynchronous loader (one member
-// read in flight, in header-table order, completion callbacks from the
-// service routine) against a plain sequential read of the same archive
-// bytes. LoaderOverRead runs both in one iteration and reports the time
+// A batch of archive members through the asynchronous loader (one read in
+// flight, members in header-table order, runs of them per queued read,
+// completion callbacks from the service routine) against a plain
+// sequential read of the same archive bytes. LoaderOverRead runs both in one iteration and reports the time
 // ratio as a counter; the archive stays in the page cache, so the ratio is
 // the cost of the loader and the queue, not of the disk.
 #include "platform/asynchloader.h"

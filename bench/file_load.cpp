@@ -1,4 +1,4 @@
-// FILE_load of a large file (through the device thread in 8192-byte chunks)
+// FILE_load of a large file (through the device thread in 1 MiB chunks)
 // against plain read() calls of the same file into a block that is already
 // touched (as the heap's blocks are).
 // FileLoadOverRead runs both in one iteration and reports the time ratio as a

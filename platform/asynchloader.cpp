@@ -1,9 +1,6 @@
 #include "platform/asynchloader.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -16,6 +13,7 @@
 #include "platform/filepath.h"
 #include "platform/lz.h"
 #include "platform/memory.h"
+#include "platform/spinwait.h"
 #include "platform/thread.h"
 #include "platform/ticks.h"
 
@@ -94,11 +92,7 @@ void AsynchCallback::WaitForWork(uint32_t ms) {
   // completion a little before paying for a sleep and a wake.
   // The watch reads the count without the lock, which the device thread
   // takes to queue the completion.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-  do {
-    if (pendingcount_.load(std::memory_order_acquire) > 0) return;
-    for (int i = 0; i < 64; ++i) _mm_pause();
-  } while (std::chrono::steady_clock::now() < until);
+  if (SPIN_until([&] { return pendingcount_.load(std::memory_order_acquire) > 0; })) return;
   if (!HasPending()) queued_.WaitMs(ms);
 }
 
@@ -419,6 +413,14 @@ int32_t AsynchLoader::Queue(const char* prefix, const char* path, int priority, 
   request->room = room;
   const int32_t number = request->number;
   Insert(request);
+  // A run of members under way stops after its present member when this
+  // request sorts before the run's last: one member at a time would read it
+  // sooner.
+  if (current_ && current_->group && ReadInFlight()) {
+    const Request* last = current_;
+    while (last->group) last = last->group;
+    if (Before(request, last)) BigHeader_stopmembers();
+  }
   Unlock();
   return number;
 }
@@ -543,7 +545,9 @@ void AsynchLoader::StartRequest(Request* request) {
     readsize = stored;
   }
   readstate_ = 1;
-  const int32_t id = BigHeader_readmember(entry ? nullptr : status->path, entry, status->readpos, readsize);
+  int32_t id = 0;
+  if (entry && !frommemory && !memarchive_ && !status->callerbuffer) id = ReadGroup(request, readsize);
+  if (!id) id = BigHeader_readmember(entry ? nullptr : status->path, entry, status->readpos, readsize);
   readid_ = id;
   if (id) {
     BigHeader_setcallback(id, OnMemberRead);
@@ -556,13 +560,124 @@ void AsynchLoader::StartRequest(Request* request) {
   }
 }
 
+// Later members of the head's archive and priority, queued right behind it
+// for a block of their own, may be read with it.
+bool AsynchLoader::Groupable(const Request* head, const Request* request) const {
+  const FileStatus* status = request->status;
+  return request->entry && request->entry->Archive() == head->entry->Archive() &&
+         request->priority == head->priority && !request->destination && !status->callerbuffer &&
+         status->sized && status->size > 0 && !status->loaded && !status->data;
+}
+
+// The block of a member read in a run and where its bytes go (packed bytes
+// at the block's end, as for a single read); false, with nothing taken,
+// when the block cannot be had or the stored size is unusable.
+bool AsynchLoader::PrepareMember(Request* request, uint32_t* readsize) {
+  FileStatus* status = request->status;
+  const uint32_t size = static_cast<uint32_t>(status->size);
+  const bool packed = request->entry->Packed() && status->sized;
+  uint32_t stored = size;
+  if (packed) {
+    stored = BigHeader_membersize(nullptr, request->entry);
+    if (stored == 0 || stored > size) return false;
+  }
+  auto* block = static_cast<uint8_t*>(
+      MEM_allocprefixed(status->prefix, status->path, static_cast<size_t>(status->size), status->flags, 0, 0));
+  if (!block) return false;
+  SetData(status, block);
+  status->unpack = packed;
+  status->readpos = block + (size - stored);
+  *readsize = stored;
+  return true;
+}
+
+// A request of a run that was not read goes back to the queue as it came.
+void AsynchLoader::Requeue(Request* request) {
+  FileStatus* status = request->status;
+  MEM_free(status->data);
+  SetData(status, nullptr);
+  status->unpack = 0;
+  status->readpos = nullptr;
+  request->group = nullptr;
+  Insert(request);
+}
+
+// Reads the head (its block ready, readsize bytes) with the requests that
+// may follow it in one operation; the id, or 0 when it reads alone.
+int32_t AsynchLoader::ReadGroup(Request* head, uint32_t readsize) {
+  const System::FatEntry* entries[FILE_MAXSEGMENTS];
+  void* destinations[FILE_MAXSEGMENTS];
+  uint32_t sizes[FILE_MAXSEGMENTS];
+  entries[0] = head->entry;
+  destinations[0] = head->status->readpos;
+  sizes[0] = readsize;
+  int n = 1;
+  Request** tail = &head->group;
+  // Each member queues a completion of its own.
+  while (n < FILE_MAXSEGMENTS && outstanding_ + n < kMaxOutstanding && list_ && Groupable(head, list_)) {
+    Request* request = list_;
+    if (!PrepareMember(request, &sizes[n])) break;
+    list_ = request->next;
+    request->next = nullptr;
+    request->group = nullptr;
+    entries[n] = request->entry;
+    destinations[n] = request->status->readpos;
+    *tail = request;
+    tail = &request->group;
+    ++n;
+  }
+  if (n == 1) return 0;
+  const int32_t id = BigHeader_readmembers(entries, destinations, sizes, n);
+  if (!id) {
+    Request* next;
+    for (Request* request = head->group; request; request = next) {
+      next = request->group;
+      Requeue(request);
+    }
+    head->group = nullptr;
+  }
+  return id;
+}
+
+// A run's reads are done: each member read completes; a member the run
+// stopped before (a more urgent request came) goes back to the queue.
+void AsynchLoader::FinishGroup(Request* head, int32_t id) {
+  uint32_t bytes[FILE_MAXSEGMENTS] = {};
+  const int started = BigHeader_releasemembers(id, bytes, FILE_MAXSEGMENTS);
+  int i = 0;
+  Request* next;
+  for (Request* request = head; request; request = next, ++i) {
+    next = request->group;
+    request->group = nullptr;
+    FileStatus* status = request->status;
+    if (i >= started) {
+      Requeue(request);
+      continue;
+    }
+    if (bytes[i] > 0) {
+      status->loaded = 1;
+      status->bytes = bytes[i];
+    } else {
+      MEM_free(status->data);
+      SetData(status, nullptr);
+      status->unpack = 0;
+    }
+    QueueCompletion(request, 1);
+  }
+}
+
 void AsynchLoader::OnMemberRead(int32_t id) {
   AsynchLoader* self = g_instance;
   if (!self) return;
   self->Lock();
-  uint32_t bytes = 0;
-  BigHeader_release(id, nullptr, &bytes);
   Request* request = self->current_;
+  uint32_t bytes = 0;
+  if (request && request->group) {
+    self->FinishGroup(request, id);
+    request = nullptr;
+  } else {
+    BigHeader_release(id, nullptr, &bytes);
+  }
   if (FileStatus* status = request ? request->status : nullptr) {
     if (bytes > 0) {
       status->loaded = 1;

@@ -4,10 +4,14 @@
 //
 // Callers queue loads with a priority and a completion callback, then call
 // Service from the main loop (or Flush the whole batch). Reads run on the
-// file devices one member at a time, in an order that keeps each archive read
-// front to back: by priority (smaller first), then archive members before
-// loose files, then archive index, then member index (the order of the
-// archive's header table), then arrival. Completion callbacks always run on
+// file devices in an order that keeps each archive read front to back: by
+// priority (smaller first), then archive members before loose files, then
+// archive index, then member index (the order of the archive's header
+// table), then arrival. A run of up to FILE_MAXSEGMENTS queued members of
+// one archive at one priority is read by one operation, member after
+// member; a request queued meanwhile that sorts before the run's last member
+// stops the run after the member being read, and the rest go back to the
+// queue, so the order is the same as one member at a time. Completion callbacks always run on
 // the main thread, from Service. Loaded files are shared and
 // reference-counted by path.
 //
@@ -117,6 +121,7 @@ class AsynchLoader {
     uint8_t* destination;  // the caller's buffer (load-at), else null
     uint32_t room;         // bytes the caller's buffer holds
     uint8_t queued;        // its completion record is queued
+    Request* group;        // the next request read by the same operation
   };
 
   // Creates the singleton once; later calls return it unchanged. The tracker
@@ -231,6 +236,11 @@ class AsynchLoader {
   void StartNext();
   void StartRequest(Request* request);
   void ReadFromMemory(FileStatus* status);
+  bool Groupable(const Request* head, const Request* request) const;
+  bool PrepareMember(Request* request, uint32_t* readsize);
+  int32_t ReadGroup(Request* head, uint32_t readsize);
+  void Requeue(Request* request);
+  void FinishGroup(Request* head, int32_t id);
   void QueueCompletion(Request* request, uint8_t postprocess);
   void PostProcess(FileStatus* status);
   void CopyToWaiting(FileStatus* status);

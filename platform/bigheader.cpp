@@ -1,5 +1,6 @@
 #include "platform/bigheader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -74,6 +75,8 @@ struct Reader {
   uint32_t bytes = 0;
   int32_t loose = 0;  // handle of the loose file being read
   BigHeaderCallback callback = nullptr;
+  bool list = false;     // the request reads members (the segments below)
+  FileReadList members;  // read by the device thread while queued
 };
 
 Reader& R() {
@@ -241,6 +244,7 @@ int32_t BigHeader_readmember(const char* loosepath, const System::FatEntry* entr
     r.destination = destination;
     r.size = size;
     r.loose = 0;
+    r.list = false;
     if (entry) {
       if (!r.archive || !BigHeader_row(r.table, r.count, entry->Member(), &offset, &length) ||
           static_cast<uint64_t>(offset) + length > r.archivesize) {
@@ -261,6 +265,58 @@ int32_t BigHeader_readmember(const char* loosepath, const System::FatEntry* entr
   if (!op) return 0;
   FILESYS_callbackop(op, entry ? OnMemberRead : OnLooseOpen);
   return id;
+}
+
+int32_t BigHeader_readmembers(const System::FatEntry* const* entries, void* const* destinations,
+                              const uint32_t* sizes, int count) {
+  Reader& r = R();
+  if (count < 2 || count > FILE_MAXSEGMENTS) return 0;
+  int32_t id;
+  int32_t archive;
+  {
+    std::lock_guard<std::mutex> g(r.lock);
+    if (r.queued || !r.archive) return 0;  // one read in flight
+    for (int i = 0; i < count; ++i) {
+      uint32_t offset = 0, length = 0;
+      if (!entries[i] || !BigHeader_row(r.table, r.count, entries[i]->Member(), &offset, &length) ||
+          static_cast<uint64_t>(offset) + length > r.archivesize)
+        return 0;
+      FileSegment& segment = r.members.segment[i];
+      segment.offset = offset;
+      segment.length = length > sizes[i] ? sizes[i] : length;  // never past the caller's block
+      segment.buffer = destinations[i];
+      segment.done = 0;
+    }
+    r.members.count = static_cast<uint32_t>(count);
+    r.members.limit.store(static_cast<uint32_t>(count), std::memory_order_release);
+    r.members.started = 0;
+    r.id = r.id + 1 < 1 ? 1 : r.id + 1;
+    id = r.id;
+    r.request = true;
+    r.bytes = 0;
+    r.callback = nullptr;
+    r.destination = destinations[0];
+    r.size = sizes[0];
+    r.loose = 0;
+    r.list = true;
+    archive = r.archive;
+    r.queued = -1;
+  }
+  const int32_t op = FILE_queuereadv(archive, &r.members, kReadPriority, nullptr);
+  {
+    std::lock_guard<std::mutex> g(r.lock);
+    r.queued = op;
+    if (!op) r.list = false;
+  }
+  if (!op) return 0;
+  FILESYS_callbackop(op, OnMemberRead);
+  return id;
+}
+
+void BigHeader_stopmembers() {
+  Reader& r = R();
+  std::lock_guard<std::mutex> g(r.lock);
+  if (r.list && r.queued) r.members.limit.store(0, std::memory_order_release);
 }
 
 uint32_t BigHeader_membersize(const char* loosepath, const System::FatEntry* entry) {
@@ -288,8 +344,9 @@ void BigHeader_setcallback(int32_t id, BigHeaderCallback callback) {
   if (callback) callback(id);
 }
 
-int BigHeader_release(int32_t id, void** destination, uint32_t* bytes) {
-  (void)id;
+namespace {
+// Returns once no operation of the request is queued.
+void WaitForQueued() {
   Reader& r = R();
   for (;;) {
     int32_t op;
@@ -302,6 +359,13 @@ int BigHeader_release(int32_t id, void** destination, uint32_t* bytes) {
     // cleared it or queued the next one.
     if (op < 0 || FILESYS_waitop(op) != 0) std::this_thread::yield();
   }
+}
+}  // namespace
+
+int BigHeader_release(int32_t id, void** destination, uint32_t* bytes) {
+  (void)id;
+  Reader& r = R();
+  WaitForQueued();
   std::lock_guard<std::mutex> g(r.lock);
   if (destination) *destination = r.destination;
   if (bytes) *bytes = r.bytes;
@@ -309,5 +373,22 @@ int BigHeader_release(int32_t id, void** destination, uint32_t* bytes) {
   r.callback = nullptr;
   r.destination = nullptr;
   r.bytes = 0;
+  r.list = false;
   return 1;
+}
+
+int BigHeader_releasemembers(int32_t id, uint32_t* bytes, int capacity) {
+  Reader& r = R();
+  WaitForQueued();
+  int started = 0;
+  {
+    std::lock_guard<std::mutex> g(r.lock);
+    if (r.list) {
+      started = static_cast<int>(std::min(r.members.started, r.members.count));
+      for (int i = 0; i < capacity && i < static_cast<int>(r.members.count); ++i)
+        bytes[i] = i < started ? r.members.segment[i].done : 0;
+    }
+  }
+  BigHeader_release(id, nullptr, nullptr);
+  return started;
 }

@@ -57,6 +57,15 @@ uint32_t BigHeader_count();
 // the table, a member outside the archive, or a failed queue.
 int32_t BigHeader_readmember(const char* loosepath, const System::FatEntry* entry, void* destination,
                              uint32_t size);
+// Queues the reads of count (2 to FILE_MAXSEGMENTS) archive members as one
+// operation, member i's table row into destinations[i] (at most sizes[i]
+// bytes), in the order given. Returns the request id, or 0 (nothing queued)
+// as BigHeader_readmember does for any of them.
+int32_t BigHeader_readmembers(const System::FatEntry* const* entries, void* const* destinations,
+                              const uint32_t* sizes, int count);
+// Asks a member list under way to stop after the member being read (no
+// effect on a single read).
+void BigHeader_stopmembers();
 // The table's size of the entry's member (0 for a row outside the table), or
 // the loose file's size.
 uint32_t BigHeader_membersize(const char* loosepath, const System::FatEntry* entry);
@@ -69,5 +78,9 @@ void BigHeader_setcallback(int32_t id, BigHeaderCallback callback);
 // Waits while an operation is queued, returns the destination and the bytes
 // read, and clears the request. Returns 1.
 int BigHeader_release(int32_t id, void** destination, uint32_t* bytes);
+// BigHeader_release for a member list: each member's bytes into bytes[]
+// (capacity entries); returns the number of members whose read began (the
+// rest were stopped and read nothing).
+int BigHeader_releasemembers(int32_t id, uint32_t* bytes, int capacity);
 void BigHeader_initlock();
 void BigHeader_freelock();

@@ -14,6 +14,7 @@
 #include "platform/filehandle.h"
 #include "platform/fileopenpath.h"
 #include "platform/filepath.h"
+#include "platform/spinwait.h"
 #include "platform/thread.h"
 #include "platform/ticks.h"
 
@@ -39,6 +40,7 @@ int32_t WaitAndComplete(int32_t op, int* status) {
 // and leaves once done is set; the callback touches the record no more after
 // it has set done under the record's lock.
 struct Transfer {
+  std::atomic<bool> over{false};  // set by the callback after its last use of the record
   std::atomic<uint32_t> remaining;
   std::atomic<uint32_t> total;
   std::atomic<int32_t> current;
@@ -74,11 +76,14 @@ int32_t QueueChunk(Transfer* t) {
 void Finish(Transfer* t) {
   t->remaining.store(0);
   t->current.store(0);
-  std::lock_guard<std::mutex> lock(t->mutex);
-  t->done = true;
-  // Notified under the lock: the waiter may destroy the record the moment
-  // it sees done.
-  t->finished.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(t->mutex);
+    t->done = true;
+    t->finished.notify_all();
+  }
+  // The callback's last touch of the record: the waiter leaves only once it
+  // sees this, and may destroy the record at once.
+  t->over.store(true, std::memory_order_release);
 }
 
 void TransferStep(int32_t op, int result, void* user) {
@@ -114,20 +119,26 @@ uint32_t FILE_transfer(uint32_t length, bool write, int priority, void* buffer, 
   t.priority = priority;
   t.write = write;
   if (!QueueChunk(&t)) return 0;
-  // The main thread keeps running the sync tasks while it waits, at least
-  // once a millisecond, as the operation wait does.
-  const bool onMain = THREAD_iscurrent(nullptr);
-  std::unique_lock<std::mutex> lock(t.mutex);
-  while (!t.done) {
-    if (onMain) {
-      lock.unlock();
-      SYNCTASK_run(0);
-      lock.lock();
-      if (!t.done) t.finished.wait_for(lock, std::chrono::milliseconds(1));
-    } else {
-      t.finished.wait(lock);
+  // A short transfer (or the last chunk of a long one) ends within
+  // microseconds: watched for before sleeping.
+  if (!SPIN_until([&] { return t.over.load(std::memory_order_acquire); })) {
+    // The main thread keeps running the sync tasks while it waits, at least
+    // once a millisecond, as the operation wait does.
+    const bool onMain = THREAD_iscurrent(nullptr);
+    std::unique_lock<std::mutex> lock(t.mutex);
+    while (!t.done) {
+      if (onMain) {
+        lock.unlock();
+        SYNCTASK_run(0);
+        lock.lock();
+        if (!t.done) t.finished.wait_for(lock, std::chrono::milliseconds(1));
+      } else {
+        t.finished.wait(lock);
+      }
     }
   }
+  // Done is set just before the callback's last touch.
+  while (!t.over.load(std::memory_order_acquire)) _mm_pause();
   return t.total.load();
 }
 

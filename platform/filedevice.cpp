@@ -1,7 +1,5 @@
 #include "platform/filedevice.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +16,7 @@
 #include "platform/fileopenpath.h"
 #include "platform/filepath.h"
 #include "platform/memory.h"
+#include "platform/spinwait.h"
 #include "platform/thread.h"
 #include "platform/ticks.h"
 
@@ -101,20 +100,11 @@ FileOp* FindOp(FileDevice& d, int32_t handle, Where* where) {
   return nullptr;
 }
 
-// Polls done() for up to kSpinMicros (not at all when skip is set); true
-// when it came true.
-constexpr int kSpinMicros = 50;
+// Polls done() for a short while (not at all when skip is set); true when
+// it came true.
 template <typename Done>
 bool SpinUntil(Done done, bool skip) {
-  if (skip) return false;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicros);
-  do {
-    for (int i = 0; i < 64; ++i) {
-      if (done()) return true;
-      _mm_pause();
-    }
-  } while (std::chrono::steady_clock::now() < until);
-  return done();
+  return !skip && SPIN_until(done);
 }
 
 void SignalDone(FileDevice& d) {
@@ -130,9 +120,36 @@ int SignedResult(const FileOp* op) {
   return static_cast<int8_t>(op->result);
 }
 
+// The segments of a FILEOP_READV, each traced as a read; false on a
+// failed read (the segments after it stay unread).
+bool PerformReadList(FileOp* op, FileTraceFn trace) {
+  auto* list = static_cast<FileReadList*>(op->buffer);
+  uint32_t total = 0;
+  bool ok = true;
+  for (uint32_t i = 0; i < list->count; ++i) list->segment[i].done = 0;
+  list->started = 0;
+  for (uint32_t i = 0; i < list->count && i < list->limit.load(std::memory_order_acquire); ++i) {
+    FileSegment& segment = list->segment[i];
+    list->started = i + 1;
+    if (trace) trace(op->handle & 31, FILEOP_READ, segment.offset, segment.length);
+    if (!FILEHANDLE_seek(op->file, segment.offset)) {
+      ok = false;
+      break;
+    }
+    segment.done = FILEHANDLE_read(op->file, segment.buffer, segment.length);
+    total += segment.done;
+    if (os::GetLastError() != os::ERROR_SUCCESS) {
+      ok = false;
+      break;
+    }
+  }
+  op->length = total;
+  return ok;
+}
+
 void Perform(FileOp* op) {
   FileTraceFn trace = g_trace.load();
-  if (trace) trace(op->handle & 31, op->type, op->param, op->length);
+  if (trace && op->type != FILEOP_READV) trace(op->handle & 31, op->type, op->param, op->length);
   os::SetLastError(os::ERROR_SUCCESS);
   bool ok = false;
   switch (op->type) {
@@ -156,6 +173,9 @@ void Perform(FileOp* op) {
       } else {
         op->length = 0;
       }
+      break;
+    case FILEOP_READV:
+      ok = PerformReadList(op, trace);
       break;
     case FILEOP_SIZE: {
       uint32_t length = 0;
@@ -565,6 +585,13 @@ int32_t FILE_queueread(int32_t file, uint32_t offset, void* buffer, uint32_t len
   return QueueFile(FILEOP_READ, file, offset, length, buffer, priority, user);
 }
 
+int32_t FILE_queuereadv(int32_t file, FileReadList* list, int priority, void* user) {
+  if (!list || list->count < 1 || list->count > static_cast<uint32_t>(FILE_MAXSEGMENTS)) return 0;
+  for (uint32_t i = 0; i < list->count; ++i) list->segment[i].done = 0;
+  list->started = 0;
+  return QueueFile(FILEOP_READV, file, list->count, 0, list, priority, user);
+}
+
 int32_t FILE_queuewrite(int32_t file, uint32_t offset, const void* buffer, uint32_t length, int priority,
                         void* user) {
   return QueueFile(FILEOP_WRITE, file, offset, length, const_cast<void*>(buffer), priority, user);
@@ -711,6 +738,7 @@ int32_t FILESYS_completeop(int32_t handle) {
       break;
     case FILEOP_READ:
     case FILEOP_WRITE:
+    case FILEOP_READV:
       result = static_cast<int32_t>(op->length);
       break;
     case FILEOP_SIZE:
@@ -814,10 +842,14 @@ void FILESYS_cancelop(int32_t handle) {
     const int type = op->type;
     if (type != FILEOP_CLOSE && type != FILEOP_SETEND && type != FILEOP_DELETE &&
         type != FILEOP_CLOSEARCHIVE) {
-      if (where == kCurrent && (type == FILEOP_READ || type == FILEOP_WRITE)) FILEHANDLE_stopread(op->file);
+      const bool transfer = type == FILEOP_READ || type == FILEOP_WRITE || type == FILEOP_READV;
+      if (where == kCurrent && transfer) {
+        FILEHANDLE_stopread(op->file);
+        if (type == FILEOP_READV) static_cast<FileReadList*>(op->buffer)->limit.store(0);
+      }
       op->flags.fetch_or(FILEOPF_CANCELLED);
       if (where == kPending) {
-        if (type == FILEOP_READ || type == FILEOP_WRITE) op->length = 0;  // nothing was transferred
+        if (transfer) op->length = 0;  // nothing was transferred
         LIST_remove(&d->pending, op);
         LIST_push(&d->completed, op);
         if (op->flags.load() & FILEOPF_CALLBACK) {

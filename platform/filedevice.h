@@ -38,6 +38,7 @@ enum FileOpType : int32_t {
   FILEOP_NOTHING = 8,
   FILEOP_OPENARCHIVE = 9,
   FILEOP_CLOSEARCHIVE = 10,
+  FILEOP_READV = 11,
 };
 
 // Result bytes; statuses of FILESYS_opstatus add the last two.
@@ -85,6 +86,27 @@ struct FileArchive {
   uint32_t closing;  // a release is queued: the archive is no longer found by id
   std::atomic<uint32_t> members;  // member handles open on the mapping
   char path[260];    // as the caller wrote it
+};
+
+// The reads of one FILEOP_READV: up to FILE_MAXSEGMENTS stretches of one
+// file, each into its own buffer, read in order by one queued operation (a
+// loader's run of archive members costs one trip through the queue instead
+// of one each). The worker reads segment i only while i < limit, so a caller
+// that lowers the limit stops the rest after the segment under way; done
+// holds each segment's bytes read (0 for one not read). The record belongs
+// to the caller and must stay until the operation is completed.
+constexpr int FILE_MAXSEGMENTS = 16;
+struct FileSegment {
+  uint32_t offset;
+  uint32_t length;
+  void* buffer;
+  uint32_t done;
+};
+struct FileReadList {
+  uint32_t count;
+  std::atomic<uint32_t> limit;
+  uint32_t started;  // segments the worker began (set by the worker)
+  FileSegment segment[FILE_MAXSEGMENTS];
 };
 
 using FileAllocHook = void* (*)(const char* tag, size_t size, uint32_t flags);
@@ -136,6 +158,11 @@ int32_t FILE_queueopen(const char* path, uint32_t flags, int priority, void* use
 int32_t FILE_queueclose(int32_t file, int priority, void* user);
 int32_t FILE_queueread(int32_t file, uint32_t offset, void* buffer, uint32_t length, int priority,
                        void* user);
+// The segments of list (count 1 to FILE_MAXSEGMENTS, else nothing is
+// queued); the operation's result is the sum of the bytes read. Each
+// segment passes the trace hook as a read of its own; a failed read ends
+// the operation with an error and the later segments unread.
+int32_t FILE_queuereadv(int32_t file, FileReadList* list, int priority, void* user);
 int32_t FILE_queuewrite(int32_t file, uint32_t offset, const void* buffer, uint32_t length, int priority,
                         void* user);
 int32_t FILE_queuesize(int32_t file, int priority, void* user);

@@ -25,6 +25,7 @@
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
 #include "match/players/powerup.h"
+#include "match/players/receive.h"
 #include "match/players/shot.h"
 #include "match/rules/rules_hash.h"
 
@@ -160,6 +161,7 @@ uint64_t AI_hashState() {
   CPU_hashShotThreat(s);
   CPU_hashTacticalFoul(s);
   RULES_hashState(s);
+  RECEIVE_hashState(s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());
   return s.h;

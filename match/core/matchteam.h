@@ -123,6 +123,11 @@ struct MatchPlayer {
   // the nearest neighbour's distance it found (0 while he does not separate).
   int32_t separationTick;
   float neighbourDistance;
+  // The reception (match/players/receive.h): the ball is under his control,
+  // the tick his animation ends, and the opponent jostling him.
+  uint8_t ballInControl;
+  int32_t animEndTick;
+  MatchPlayer* jostler;
 };
 
 struct MatchTeam {

@@ -11,6 +11,7 @@
 #include "match/core/shotalert.h"
 #include "match/core/stats.h"
 #include "match/players/firsttime.h"
+#include "match/players/receive.h"
 #include "match/players/standin_contact.h"
 
 namespace {
@@ -26,6 +27,8 @@ void Kick(MatchPlayer* kicker, const float* target, float, float kickValue, Matc
   // (and records the kicker); the receiver is named after it.
   BALL_kick(kicker, target, ticks, 0, receiver ? kPassKind : 0, false, true);
   BALL_setIntendedReceiver(receiver);
+  // A CPU receiver goes to meet the pass in his reception.
+  if (receiver && receiver != kicker) RECEIVE_meetPass(receiver, target, ticks);
   // The kicker's body lets his own ball go, and the receiver's lets it come
   // to his feet (as a committed reception does).
   if (kicker) kicker->touchSerial = BALL_state.kickSerial;
@@ -68,6 +71,7 @@ void BALL_installKickStandin() {
   CONTACT_standin().possession = Gain;
   CONTACT_standin().carry = Carry;
   CONTACT_standin().trapChosen = ReserveTrap;
+  CONTACT_standin().trapHandOver = RECEIVE_takeOverFromTrap;
   CONTACT_standin().chooseAction = CPU_chooseAction;
   CONTACT_standin().clear = RECEIVE_startClearance;
 }

@@ -22,7 +22,9 @@
 #include "match/players/standin_control.h"
 #include "match/players/standin_tasks.h"
 #include "match/players/tackle.h"
+#include "match/rules/freekickshot.h"
 #include "match/rules/setplaytaker.h"
+#include "match/rules/wall.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_setplay.h"
 

@@ -24,6 +24,7 @@
 #include "match/players/playertask.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_s5_42.h"
+#include "match/rules/wall.h"
 
 namespace {
 

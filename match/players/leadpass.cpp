@@ -19,7 +19,6 @@
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
 #include "match/players/receivequery.h"
-#include "match/players/standin_contact.h"
 
 PassHistory PASS_history;
 

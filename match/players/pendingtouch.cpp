@@ -18,6 +18,7 @@
 #include "match/players/playertask.h"
 #include "match/players/receivescratch.h"
 #include "match/players/seqdataset.h"
+#include "match/players/receive.h"
 #include "match/players/standin_contact.h"
 #include "platform/math.h"
 #include "platform/settings.h"

@@ -8,7 +8,6 @@
 #include "match/players/playerstatus.h"
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
-#include "match/players/standin_contact.h"
 
 namespace {
 

@@ -16,16 +16,19 @@
 #include "match/players/kicktest.h"
 #include "match/players/playerenergy.h"
 #include "match/players/playerreset.h"
+#include "match/players/receive.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_s5_47a.h"
 #include "match/players/standin_tasks.h"
 #include "match/players/stumble.h"
 #include "match/players/tackle.h"
+#include "match/rules/freekickshot.h"
 #include "match/rules/injury.h"
 #include "match/rules/outfield.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_stoppage.h"
+#include "match/rules/wall.h"
 #include "platform/settings.h"
 
 namespace {
@@ -84,7 +87,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {GOALIE_taskStand, nullptr, Bits({7})},      // 24 goalkeeper trap stance
     {kHold, nullptr, Bits({2, 11})},           // 25 penalty phases
     {STOPPAGE_reactionTask, STOPPAGE_reactionExit, Bits({2, 7, 11})},  // 26 stoppage reaction
-    {kHold, kExit, Bits({2, 8, 9, 11})},       // 27 receiving the ball
+    {RECEIVE_update, RECEIVE_exitTask, Bits({2, 8, 9, 11})},  // 27 receiving the ball
     {kTrap, kExit, Bits({8, 9, 11, 12})},      // 28 trapping the ball
     {kHold, nullptr, Bits({0, 2, 5, 7, 11})},  // 29 jostle
     {PLAYER_runKickTestTask, nullptr, Bits({7})},  // 30 kick tuning test
@@ -98,10 +101,10 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, nullptr, Bits({2, 11})},           // 38 shield
     {kHold, nullptr, Bits({2})},               // 39 shield, second phase
     {SETPLAY_updateTakerTask, nullptr, Bits({2, 3, 11})},  // 40 single free-kick taker
-    {kHold, nullptr, Bits({2, 3, 11})},        // 41 set-play taker
+    {SETPLAY_updateShotTask, nullptr, Bits({2, 3, 11})},  // 41 direct free-kick shot
     {kHold, nullptr, Bits({2, 11})},           // 42 set-play receiver
     {kHold, nullptr, Bits({2, 11})},           // 43 set-play receiver
-    {kHold, kExit, Bits({11})},                // 44 set-play wall
+    {SETPLAY_updateWall, SETPLAY_leaveWall, Bits({11})},  // 44 set-play wall
     {kHold, nullptr, Bits({2})},               // 45 set-play role, play type 0
     {kHold, nullptr, Bits({2, 7})},            // 46 set-play role, play types above 5
     {kHold, nullptr, Bits({2, 9})},            // 47 corner role

@@ -5,6 +5,7 @@
 #include "match/core/matchteam.h"
 #include "match/core/teamquery.h"
 #include "match/players/playerquery.h"
+#include "match/players/receivequery.h"
 #include "match/players/standin_contact.h"
 
 namespace {

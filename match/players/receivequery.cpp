@@ -1,5 +1,7 @@
 #include "match/players/receivequery.h"
 
+#include "anim/body.h"
+#include "anim/ctrl_receive.h"
 #include "match/players/playertask.h"
 #include "match/players/receivescratch.h"
 #include "match/players/standin_contact.h"
@@ -46,6 +48,17 @@ bool CONTACT_getCommittedTouch(MatchPlayer* player, int32_t* kind, float* headin
   if (heading) *heading = s->kickHeading;
   if (value) *value = s->contactTick;
   return true;
+}
+
+bool PLAYER_isInReceivingAnimation(MatchPlayer* player) {
+  return Receiving(player) && player->body && Animation::ReceiveNodeOf(player->body->GetController()) != nullptr;
+}
+
+bool PLAYER_isPlayingBallFirstTime(MatchPlayer* player) {
+  if (!player) return false;
+  if (player->task == TASK_JOSTLE_FIRSTTIME) return true;
+  if (player->task == TASK_RECEIVE) return RECEIVE_scratch(player)->jostled != 0;
+  return player->task == TASK_TRAP && RECEIVE_scratch(player)->challenger != nullptr;
 }
 
 bool CONTACT_isReceptionCommitted(MatchPlayer* player) {

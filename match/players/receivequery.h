@@ -26,3 +26,8 @@ void PLAYER_setPassFlag(MatchPlayer* player, uint8_t flag);
 bool CONTACT_getCommittedTouch(MatchPlayer* player, int32_t* kind, float* heading, int32_t* value);
 // Task 27, or task 28 before its first touch.
 bool CONTACT_isReceptionCommitted(MatchPlayer* player);
+// Task 27 with his body playing the reception node.
+bool PLAYER_isInReceivingAnimation(MatchPlayer* player);
+// Playing the ball at once, without controlling it: in jostle task 37, in
+// task 27 while jostled, or in task 28 with a challenger.
+bool PLAYER_isPlayingBallFirstTime(MatchPlayer* player);

@@ -63,7 +63,8 @@ struct ReceptionScratch {
     int32_t code, tick;
   } gestures[RECEIVE_GESTURES];
   int32_t gestureStart, gestureCount;
-  uint8_t spare[188];  // room for the reception to grow; the trap's tail starts at a fixed offset
+  const Animation::Sequence* firstTimeAnimation;  // the first-time kick's, whose contacts a juggle plays
+  uint8_t spare[180];  // room for the reception to grow; the trap's tail starts at a fixed offset
 
   // ---- trap (cleared when a trapping player goes back to task 27) ----
   int32_t trapContactTick;  // reserved contact of the running or planned trap; 0 none

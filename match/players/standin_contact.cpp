@@ -16,6 +16,8 @@
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
+#include "match/players/receive.h"
+#include "match/players/receivequery.h"
 #include "match/players/shot.h"
 #include "match/players/sniper.h"
 #include "match/players/standin_s5_47a.h"
@@ -98,6 +100,9 @@ PendingKick* StartKick(MatchPlayer* player, const float* target, float launchVal
   if (!s) return nullptr;
   PendingKick& k = g_kicks[SeatIndex(s)];
   if (k.active) return nullptr;  // a kick is already under way
+  // A receiver who has not touched the ball yet would play it first time,
+  // which this kick cannot: it strikes the ball where it is.
+  if (player->task == CONTACT_TASK_RECEIVE && PLAYER_getReceptionTouches(player) == 0) return nullptr;
   const float dx = target[0] - s->body->position[0], dz = target[2] - s->body->position[2];
   if (!Play(s, sequence, Animation::WrapTurn(MATH_atan2rev(dx, dz)))) return nullptr;
   k = PendingKick{};
@@ -108,7 +113,8 @@ PendingKick* StartKick(MatchPlayer* player, const float* target, float launchVal
   k.kickValue = kickValue;
   k.receiver = receiver == player ? nullptr : receiver;
   // A kick from a trap or a held restart ends in free play.
-  k.returnTask = s->task == CONTACT_TASK_TRAP || RULES_isHoldTask(s->task) ? 3 : s->task;
+  k.returnTask =
+      s->task == CONTACT_TASK_TRAP || s->task == CONTACT_TASK_RECEIVE || RULES_isHoldTask(s->task) ? 3 : s->task;
   // The positioning tasks run no seat: the kick plays out in a held task.
   if (player->body && player->task <= 3) {
     PLAYER_setTask(player, kKickHoldTask, 0, 0, 0);
@@ -159,6 +165,10 @@ bool TRAP_standinReceptionUnderWay(MatchPlayer* player) {
 }
 void CONTACT_cancelReception(MatchPlayer* player, int) {
   Other("CONTACT_cancelReception");
+  if (player && player->task == CONTACT_TASK_RECEIVE) {
+    RECEIVE_end(player, false);
+    return;
+  }
   PlayerSeat* s = SEATS_find(player);
   if (s && s->task == CONTACT_TASK_TRAP && !g_trapTaken[SeatIndex(s)]) {
     s->task = 3;
@@ -172,11 +182,6 @@ void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ti
   if (g_contact.launch) g_contact.launch(kicker, target, 0.0f, static_cast<float>(ticks), receiver);
 }
 void CONTACT_startFootControl(const ContactPlayRequest*) { Other("CONTACT_startFootControl"); }
-bool PLAYER_isPlayingBallFirstTime(MatchPlayer*) {
-  STANDINCALLS_note("PLAYER_isPlayingBallFirstTime");
-  return Other("PLAYER_isPlayingBallFirstTime"), false;
-}
-bool PLAYER_isInReceivingAnimation(MatchPlayer*) { return Other("PLAYER_isInReceivingAnimation"), false; }
 int TRAP_standinReceptionTouches(MatchPlayer* player) {
   const PlayerSeat* s = SEATS_find(player);
   return s && s->task == CONTACT_TASK_TRAP ? (g_trapTaken[SeatIndex(s)] ? 1 : 0) : -1;
@@ -191,14 +196,6 @@ void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {
   if (PendingKick* k = PendingKickOf(player); k && k->shot) k->shotRoll = value;
 }
 bool PLAYER_wasReceivingBall(MatchPlayer*, int) { return Other("PLAYER_wasReceivingBall"), false; }
-void RECEIVE_end(MatchPlayer* player, bool) {
-  Other("RECEIVE_end");
-  if (!player) return;
-  CONTACT_releasePendingTouch(player);
-  CONTACT_cancelReception(player, 0);
-  if (player->task == CONTACT_TASK_RECEIVE || player->task == CONTACT_TASK_TRAP)
-    PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
-}
 bool FIRSTTIME_try(MatchPlayer*) { return Other("FIRSTTIME_try"), false; }
 float PASS_refineFirstTouchHeading(MatchPlayer*, const float*, float heading, float, float) {
   Other("PASS_refineFirstTouchHeading");
@@ -510,6 +507,14 @@ void CONTACT_runKickPlayback(PlayerSeat* s) {
   }
 }
 
+bool CONTACT_runKickOf(MatchPlayer* player) {
+  PlayerSeat* s = SEATS_find(player);
+  if (!s || !g_kicks[SeatIndex(s)].active) return false;
+  CONTACT_runKickPlayback(s);
+  const PendingKick& k = g_kicks[SeatIndex(s)];
+  return k.active && !k.launched;
+}
+
 void TRAP_runTask(PlayerSeat* s) {
   const int at = SeatIndex(s);
   if (!g_trapTaken[at]) {
@@ -533,6 +538,7 @@ void TRAP_runTask(PlayerSeat* s) {
       g_holdFor[at] = static_cast<int>(SIMRAND_range(30, 150));
       ++g_contact.calls[CONTACTOP_POSSESSION];
       if (g_contact.possession) g_contact.possession(s->player);
+      if (s->player->positionIndex != 0 && g_contact.trapHandOver) g_contact.trapHandOver(s->player);
     }
     return;
   }

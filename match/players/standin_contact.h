@@ -1,8 +1,8 @@
-// Services of the ball-contact share of the player actions: reception and
-// first touch (task 27), trapping (task 28), jostling, shielding, the
-// one-two, the ball race, and the challenge and tackle helpers the match
-// calls there. (The contact records, the reach test, the trap start and the
-// touch reservation are real: contactanim.h, traptouch.h, pendingtouch.h.)
+// Services of the ball-contact share of the player actions: first touches,
+// trapping (task 28), jostling, shielding, the one-two, and the challenge
+// and tackle helpers the match calls there. (The contact records, the
+// reach test, the trap start, the touch reservation and the reception are
+// real: contactanim.h, traptouch.h, pendingtouch.h, receive.h.)
 //
 // Stand-in until that share is built. What the match needs to play:
 // - a kick start plays a synthetic kick of the sequence bank on the
@@ -10,11 +10,11 @@
 //   through the launch hook, which the ball-flight work fills;
 // - TRAP_chooseStandAnimation plays a trap and, at its strike frame, hands
 //   the ball to the player through the possession hook; he then stays in
-//   the trap task (28): a human owner walks to his stick point, a CPU owner
-//   asks the action-choice hook (player, 1, 2, none) when it is set and
-//   otherwise dribbles toward the goal his side attacks;
-// - the ball race gives each bound player his arrival tick (distance over
-//   maximum speed);
+//   the trap task (28), or, with the hand-over hook set, an outfield player
+//   goes on in the reception (task 27); in the trap a human owner walks to
+//   his stick point, a CPU owner asks the action-choice hook (player, 1, 2,
+//   none) when it is set and otherwise dribbles toward the goal his side
+//   attacks;
 // - GOALIE_noneInControl, CONTACT_rollSkillOutcome and the TACKLE_post*
 //   calls behave as the match expects of them.
 // Every other operation answers "nothing under way" (false, -1, null).
@@ -57,15 +57,9 @@ struct ContactPlayRequest {
   const Animation::SequenceBank* bank;
 };
 void CONTACT_startFootControl(const ContactPlayRequest* request);
-bool PLAYER_isPlayingBallFirstTime(MatchPlayer* player);
-bool PLAYER_isInReceivingAnimation(MatchPlayer* player);
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player);
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value);
 bool PLAYER_wasReceivingBall(MatchPlayer* player, int state);
-// Ends the player's reception (tasks 27 and 28): he gives up his touch and
-// goes back to positioning; a seat's stand-in trap that has not taken the
-// ball yet is dropped. collide is accepted and not modelled.
-void RECEIVE_end(MatchPlayer* player, bool collide);
 // A requested first-time kick that starts in place of a trap: never (false).
 bool FIRSTTIME_try(MatchPlayer* player);
 // The first-touch heading refined toward a pass within [low, high] of it:
@@ -114,6 +108,9 @@ void CONTACT_runKickPlayback(PlayerSeat* seat);
 // Drops the player's kick that has not struck the ball yet (play stopped
 // while it played; the positioning tasks run no playback to strike it).
 void CONTACT_dropPendingKick(MatchPlayer* player);
+// The kick playback of a player whose task is not a stand-in's (the
+// reception): true while his seat's kick has not struck the ball yet.
+bool CONTACT_runKickOf(MatchPlayer* player);
 void TRAP_runTask(PlayerSeat* seat);
 
 // ---- seams the later issues fill and stand-in controls ---------------------
@@ -148,6 +145,9 @@ struct ContactStandin {
   bool (*clear)(MatchPlayer* owner) = nullptr;    // the CPU clearance rule, asked first
   ContactCarryFn carry = nullptr;                // keeps the owner's ball at his feet
   ContactPossessionFn trapChosen = nullptr;      // a trap is chosen for the player
+  // The trap's hand-over to the reception once it has the ball (outfield
+  // players); false: he stays in the trap.
+  bool (*trapHandOver)(MatchPlayer* player) = nullptr;
   int tackleAttempts[2] = {0, 0};
   int heelFlicks = 0;  // heel flicks started or queued
   // The last kick or pass started: target, launch value, kick value (the

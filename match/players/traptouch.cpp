@@ -16,6 +16,7 @@
 #include "match/players/playertask.h"
 #include "match/players/receivescratch.h"
 #include "match/players/pressure.h"
+#include "match/players/receive.h"
 #include "match/players/standin_contact.h"
 
 namespace {

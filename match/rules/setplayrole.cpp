@@ -13,15 +13,18 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/supportrun.h"
+#include "match/rules/freekickshot.h"
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
+#include "match/rules/wall.h"
 
 namespace {
 
 constexpr int kTakerRole = 2;
 constexpr int kWallRole = 1;
 constexpr int kCornerPlay = 0;
+constexpr int kDirectFreeKickPlay = 1;
 constexpr int kFreeKickTakerSlot = 2;
 constexpr int kSecondTakerSlot = 9;
 constexpr int kCornerTakerSlot = 0;  // +1 in the quarters where x and z differ in sign
@@ -235,13 +238,24 @@ void SETPLAY_update() {
   for (int team = 0; team < 2; ++team)
     for (int i = 0; i < g_play.pairCount[team]; ++i) {
       const Pair& p = g_play.pairs[team][i];
+      if (p.role->record->roleType == kWallRole) {
+        SETPLAY_startWall(p.player);
+        continue;
+      }
       PLAYER_setTask(p.player, TASK_DEADBALL, 0, 0, 0);
       SETPLAY_startRoleAnimation(p.player, p.role);
     }
-  if (AI_state.restartTaker) SETPLAY_startTakerTask(AI_state.restartTaker);
+  // The shot needs the taker role (his kick animation and spot); without
+  // one the restart's taker takes the kick alone.
+  if (taker && g_play.play && g_play.play->type == kDirectFreeKickPlay)
+    SETPLAY_startShotTask(taker);
+  else if (AI_state.restartTaker)
+    SETPLAY_startTakerTask(AI_state.restartTaker);
   g_play.deliveryVariant = static_cast<int>(SIMRAND_next() % 3);
   MeasureWall();
 }
+
+const SetPlay* SETPLAY_getCurrentPlay() { return g_play.play; }
 
 int SETPLAY_getRoleCount(int side) { return side == 0 || side == 1 ? g_play.roleCount[side] : 0; }
 const SetPlayRole* SETPLAY_getSideRole(int side, int index) {

@@ -11,9 +11,11 @@
 // the attribute the role favours, +2000 for a designated taker on a
 // receiver role). The roles stay until the next set piece rebuilds them.
 //
-// Until the set-play tasks arrive, a started role holds the player in the
-// dead-ball task at his role's spot, and the taker takes the kick as the
-// single free-kick taker does.
+// A started wall role forms the wall (task 44); a direct free kick's taker
+// shoots (task 41). Until the other set-play tasks arrive, any other role
+// holds the player in the dead-ball task at his role's spot, and the taker
+// of a corner or indirect free kick takes the kick as the single free-kick
+// taker does.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +53,8 @@ void SETPLAY_assignRoles(int restartTeam);
 // variant and measures the wall line.
 void SETPLAY_update();
 
+// The play the last set piece took, or null.
+const SetPlay* SETPLAY_getCurrentPlay();
 // The role built for a side (0 restarting team, 1 defenders), or null.
 int SETPLAY_getRoleCount(int side);
 const SetPlayRole* SETPLAY_getSideRole(int side, int index);

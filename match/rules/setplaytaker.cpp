@@ -20,8 +20,11 @@
 #include "match/players/challenge.h"
 #include "match/players/controller.h"
 #include "match/players/playertask.h"
+#include "match/rules/freekickshot.h"
+#include "match/rules/setplaytask.h"
 #include "match/rules/standin_s5_59.h"
 #include "match/rules/standin_setplay.h"
+#include "match/rules/wall.h"
 
 namespace {
 
@@ -78,16 +81,6 @@ void SetSpeedToward(MatchPlayer* p, const float* point) {
   float speed = MATH_distanceXZ(b->position, point) < kNear ? 0.0f : kWalkUp;
   if (speed > b->maxSpeed) speed = b->maxSpeed;
   b->requestedSpeed = speed;
-}
-
-void FaceBall(MatchPlayer* p) { p->body->SetHeadingTowards(HeadingTo(p->body->position, BALL_state.position)); }
-
-void PostPlayerEvent(int id, MatchPlayer* p, int32_t kind) {
-  EventPlayerRecord r{};
-  r.player = p;
-  r.words[0] = kind;
-  r.words[1] = 50;
-  EVENT_post(id, &r, sizeof r);
 }
 
 // The teammate nearest the aim point, the taker excluded; the target is
@@ -173,7 +166,7 @@ void SETPLAY_placeTaker(MatchPlayer* player) {
   SetSpeedToward(player, s->runUp);
   b->acceleration = 0.1f;
   b->SetMoveTarget(s->runUp, 1);
-  FaceBall(player);
+  SETPLAY_faceBall(player);
 }
 
 void SETPLAY_aimTakerKick(MatchPlayer* player, float power) {
@@ -313,42 +306,21 @@ namespace {
 
 void OnKickAnimationEnd(void* context) { SETPLAY_takerAnimationEnd(static_cast<MatchPlayer*>(context)); }
 
-void StandStill(MatchPlayer* p) {
-  const Sequence* stand = Animation::SequenceBank::FindByName(kStandSequence);
-  if (!stand || p->body->GetCurrentSequence() == stand) return;
-  Animation::AnimController* c = Animation::PlaySequenceController(
-      Animation::SequenceInstancePool::Alloc(nullptr, -1), stand, 0.0f, 0.0f, 0.0f);
-  if (c) p->body->SetController(c, p->body->heading, 10.0f);
-}
-
 void NextStep(MatchPlayer* p, int step) {
   p->taskStep = step;
   p->taskTimer = 0;
 }
 
 void StartKickAnimation(MatchPlayer* p, TakerScratch* s) {
-  const Sequence* seq = s->animation >= 0 ? Animation::SequenceBank::Get(s->animation) : nullptr;
-  if (!seq) return;
-  Animation::AnimController* c =
-      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 1);
-  if (!c) return;
-  c->mirrored = s->footed != 0;
-  c->onEnd = OnKickAnimationEnd;
-  c->endContext = p;
-  p->body->SetController(c, s->bodyHeading, 6.0f);
-  // The run-up closes what is left between the body and the run-up point
-  // by the contact frame.
-  if (s->contactFrame > 0) {
-    const float* at = p->body->position;
-    p->body->SetMoveParameters(s->runUp[0] - at[0], s->runUp[2] - at[2], s->contactFrame, 0);
-  }
+  SETPLAY_startKickAnimation(p, s->animation, s->bodyHeading, s->footed != 0, s->runUp, s->contactFrame,
+                             OnKickAnimationEnd);
 }
 
 void Strike(MatchPlayer* p, TakerScratch* s) {
   MatchPlayer* receiver = CONTACT_playerAt(s->receiver);
   if (receiver && std::fabs(WrapTurn(HeadingTo(Spot(), receiver->body->position) - s->aim)) > kReceiverCone)
     receiver = nullptr;
-  PostPlayerEvent(EVENT_BALL_PLAYED, p, s->kind);
+  SETPLAY_postKickEvent(EVENT_BALL_PLAYED, p, s->kind);
   if (BALL_getOwner() == p) BALL_releasePossession(p, false, false);
   if (s->kind == TAKER_KIND_PASS &&
       std::fabs(WrapTurn(HeadingTo(p->body->position, s->target) - p->body->heading)) > kPassCone) {
@@ -357,14 +329,75 @@ void Strike(MatchPlayer* p, TakerScratch* s) {
     receiver = nullptr;
   }
   CONTACT_kickNow(p, s->target, static_cast<float>(s->launch), receiver, s->kind);
-  PostPlayerEvent(EVENT_RESTART_KICK, p, s->kind);
-  PostPlayerEvent(AI_state.gameState == GAMESTATE_FREEKICK ? EVENT_FREEKICK_TAKEN : EVENT_GOALKICK_TAKEN, p,
-                  s->kind);
+  SETPLAY_postKickEvent(EVENT_RESTART_KICK, p, s->kind);
+  SETPLAY_postKickEvent(
+      AI_state.gameState == GAMESTATE_FREEKICK ? EVENT_FREEKICK_TAKEN : EVENT_GOALKICK_TAKEN, p, s->kind);
 }
 
 }  // namespace
 
-void SETPLAY_resetTakers() { g_setPieceController[0] = g_setPieceController[1] = 0; }
+void SETPLAY_resetTakers() {
+  g_setPieceController[0] = g_setPieceController[1] = 0;
+  SETPLAY_resetShot();
+  SETPLAY_resetWall();
+}
+
+int SETPLAY_setPieceController(int side) { return g_setPieceController[side & 1]; }
+int SETPLAY_nextSetPieceController(int side) { return ++g_setPieceController[side & 1]; }
+
+void SETPLAY_faceBall(MatchPlayer* player) {
+  player->body->SetHeadingTowards(HeadingTo(player->body->position, BALL_state.position));
+}
+
+void SETPLAY_postKickEvent(int id, MatchPlayer* player, int32_t kind) {
+  EventPlayerRecord r{};
+  r.player = player;
+  r.words[0] = kind;
+  r.words[1] = 50;
+  EVENT_post(id, &r, sizeof r);
+}
+
+void SETPLAY_standStill(MatchPlayer* player) {
+  const Sequence* stand = Animation::SequenceBank::FindByName(kStandSequence);
+  if (!stand || player->body->GetCurrentSequence() == stand) return;
+  Animation::AnimController* c = Animation::PlaySequenceController(
+      Animation::SequenceInstancePool::Alloc(nullptr, -1), stand, 0.0f, 0.0f, 0.0f);
+  if (c) player->body->SetController(c, player->body->heading, 10.0f);
+}
+
+void SETPLAY_startKickAnimation(MatchPlayer* player, int32_t animation, float heading, bool mirrored,
+                                const float* runUp, int32_t contactFrame, void (*onEnd)(void* player)) {
+  const Sequence* seq = animation >= 0 ? Animation::SequenceBank::Get(animation) : nullptr;
+  if (!seq) return;
+  Animation::AnimController* c =
+      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 1);
+  if (!c) return;
+  c->mirrored = mirrored;
+  c->onEnd = onEnd;
+  c->endContext = player;
+  player->body->SetController(c, heading, 6.0f);
+  // The run-up closes what is left between the body and the run-up point
+  // by the contact frame.
+  if (contactFrame > 0) {
+    const float* at = player->body->position;
+    player->body->SetMoveParameters(runUp[0] - at[0], runUp[2] - at[2], contactFrame, 0);
+  }
+}
+
+bool SETPLAY_playersPlaced() { return !(AI_state.flags & MATCHF_RULES_WIDE); }
+
+SetPlayTaskHead* SETPLAY_taskHead(MatchPlayer* player) {
+  return reinterpret_cast<SetPlayTaskHead*>(player->taskScratch);
+}
+
+void SETPLAY_setKickTick(int32_t kickSerial) {
+  for (MatchTeam& t : AI_teams)
+    for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i) {
+      MatchPlayer* p = t.players[i];
+      if (p && p->task >= TASK_SETPLAY_FIRST && p->task <= TASK_SETPLAY_LAST)
+        SETPLAY_taskHead(p)->kickSerial = kickSerial;
+    }
+}
 
 void SETPLAY_startTakerTask(MatchPlayer* player) {
   PLAYER_setTask(player, TASK_FREEKICK_TAKER, 0, 0, 0);
@@ -385,7 +418,7 @@ void SETPLAY_startTakerTask(MatchPlayer* player) {
   SETPLAY_placeTaker(player);
   MatchTeam* t = player->team;
   if (t->humanControllers > 0 && !player->controller)
-    CONTROLLER_assignToPlayer(++g_setPieceController[t->side & 1], player);
+    CONTROLLER_assignToPlayer(SETPLAY_nextSetPieceController(t->side), player);
   EVENT_post(EVENT_TAKER_STARTED, nullptr, 0);
   SETPLAY_updateTakerTask(player);
 }
@@ -395,15 +428,15 @@ void SETPLAY_updateTakerTask(MatchPlayer* player) {
   PlayerBody* b = player->body;
   // Whatever he played before (a save still running, say) gives way to the
   // stand, and its end handler with it.
-  if (player->taskStep <= 1) StandStill(player);
+  if (player->taskStep <= 1) SETPLAY_standStill(player);
   switch (player->taskStep) {
     case 0:
       if (player->team->humanControllers > 0 && !player->controller) CONTROLLER_assignToPlayer(0, player);
-      if (AI_state.flags & MATCHF_RULES_WIDE) break;
+      if (!SETPLAY_playersPlaced()) break;
       NextStep(player, 1);
       [[fallthrough]];
     case 1:
-      FaceBall(player);
+      SETPLAY_faceBall(player);
       SetSpeedToward(player, s->runUp);
       if (SETPLAY_takerInput(player)) {
         SETPLAY_chooseTakerAnimation(player);
@@ -413,7 +446,7 @@ void SETPLAY_updateTakerTask(MatchPlayer* player) {
       }
       break;
     case 2:
-      FaceBall(player);
+      SETPLAY_faceBall(player);
       if ((player->taskTimer >= kSettleMin && MATH_distanceXZ(b->position, s->runUp) < kNear) ||
           player->taskTimer > kSettleMax) {
         SETPLAY_setPending(false);

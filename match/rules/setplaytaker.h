@@ -47,7 +47,8 @@ static_assert(sizeof(TakerScratch) <= 756);
 
 TakerScratch* SETPLAY_takerScratch(MatchPlayer* player);
 
-// Each match starts the teams' set-piece controller counters afresh.
+// Each match starts the teams' set-piece controller counters afresh (and
+// the direct shot's kick profile and the wall's side step with them).
 void SETPLAY_resetTakers();
 void SETPLAY_startTakerTask(MatchPlayer* player);
 void SETPLAY_updateTakerTask(MatchPlayer* player);
@@ -67,6 +68,18 @@ void SETPLAY_chooseCpuKick(MatchPlayer* player);
 MatchPlayer* SETPLAY_findShortTarget(MatchPlayer* player, float* rating);
 void SETPLAY_chooseLongTarget(MatchPlayer* player);
 void SETPLAY_takerAnimationEnd(MatchPlayer* player);
+
+// What the set-play takers share: the body faces the ball; the kick's
+// match events carry the words {kind, 50}; before the run-up the body plays
+// "SP_KICKOFF_DEFFK_STAND" (blended over 10) when it plays anything else.
+void SETPLAY_faceBall(MatchPlayer* player);
+void SETPLAY_postKickEvent(int id, MatchPlayer* player, int32_t kind);
+void SETPLAY_standStill(MatchPlayer* player);
+// Starts the kick animation (bank index; none: nothing) from its start at
+// rate 1, blended over 6, ending in onEnd (player); the run-up closes what
+// is left between the body and the run-up point by the contact frame.
+void SETPLAY_startKickAnimation(MatchPlayer* player, int32_t animation, float heading, bool mirrored,
+                                const float* runUp, int32_t contactFrame, void (*onEnd)(void* player));
 
 // The turn the human stick gives the aim for a stick heading (0: none).
 float SETPLAY_takerAimStep(float stickHeading, float aim);

@@ -7,8 +7,3 @@ MatchPlayer* PENALTY_getRecordedTaker() {
   STANDINCALLS_note("PENALTY_getRecordedTaker");
   return AI_state.restartTaker;
 }
-
-bool SETPLAY_getWallEnds(float*, float*) {
-  STANDINCALLS_note("SETPLAY_getWallEnds");
-  return false;
-}

@@ -1,14 +1,10 @@
-// What the goalkeeper's positioning reads of the set plays and penalties
-// before the rules module records it: the recorded penalty taker and the
-// wall's two end points in the ground plane.
+// What the goalkeeper's positioning reads of the penalties before the rules
+// module records it: the recorded penalty taker.
 //
-// Stand-in until the rules and set-play modules land: the taker is the
-// match's restart taker and no wall is known. Both count their calls in
-// the stand-in table.
+// Stand-in until the rules module lands: the taker is the match's restart
+// taker. The call is counted in the stand-in table.
 #pragma once
 
 struct MatchPlayer;
 
 MatchPlayer* PENALTY_getRecordedTaker();
-// The wall's end points (x, z in [0] and [2]); false without a wall.
-bool SETPLAY_getWallEnds(float* first, float* second);

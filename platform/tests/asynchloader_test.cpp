@@ -179,11 +179,13 @@ TEST_F(LoaderThreadTest, TwoRequestsOfOnePathShareOneReadAndStatus) {
   EXPECT_EQ(loadertest::HeapWatch::Live(), 0);
 }
 
-// Holds the device thread before the first read of member 0 (900 bytes).
+// Holds the device thread before the read of the member of g_holdLength
+// bytes.
 loadertest::Gate* g_gate = nullptr;
-void HoldFirstMemberRead(int device, int type, uint32_t param, uint32_t length) {
+uint32_t g_holdLength = 0;
+void HoldMemberRead(int device, int type, uint32_t param, uint32_t length) {
   loadertest::RecordTrace(device, type, param, length);
-  if (type == FILEOP_READ && length == 900 && g_gate) {
+  if (type == FILEOP_READ && length == g_holdLength && g_gate) {
     loadertest::Gate* gate = g_gate;
     g_gate = nullptr;
     gate->Enter();
@@ -191,24 +193,82 @@ void HoldFirstMemberRead(int device, int type, uint32_t param, uint32_t length) 
   }
 }
 
+// Members 0-5 are queued together (and may be read by one operation); an
+// urgent request queued while member k is being read comes right after k,
+// whichever member of the run k is.
 TEST_F(LoaderThreadTest, AnUrgentRequestPreemptsTheRestOfTheBatch) {
+  struct {
+    int held;
+    std::vector<uintptr_t> order;
+  } cases[] = {
+      {0, {0, 9, 1, 2, 3, 4, 5}},
+      {2, {0, 1, 2, 9, 3, 4, 5}},
+      {5, {0, 1, 2, 3, 4, 5, 9}},
+  };
   TenMembers();
   AsynchLoader* loader = Mount();
-  for (int i = 0; i < 6; ++i)
-    loader->LoadFileTagged(("gui/m" + std::to_string(i) + ".bin").c_str(), 50, 0, Record, i, false);
-  loadertest::Gate gate;
-  g_gate = &gate;
-  loadertest::StartTrace();
-  FILESYS_settrace(HoldFirstMemberRead);
-  loader->BeginBatch();
-  EXPECT_EQ(loader->State(), 3);
-  loader->Service();  // starts the read of member 0, which the device holds
-  gate.WaitEntered();
-  loader->LoadFileTagged("gui/m9.bin", 10, 0, Record, 9, false);
-  gate.Open();
+  for (const auto& c : cases) {
+    g_done.clear();
+    for (int i = 0; i < 6; ++i)
+      loader->LoadFileTagged(("gui/m" + std::to_string(i) + ".bin").c_str(), 50, 0, Record, i, false);
+    loadertest::Gate gate;
+    g_gate = &gate;
+    g_holdLength = MemberBytes(c.held, 40).size();
+    loadertest::StartTrace();
+    FILESYS_settrace(HoldMemberRead);
+    loader->BeginBatch();
+    EXPECT_EQ(loader->State(), 3);
+    // Starts the reads; the device holds before member k.
+    loader->Service();
+    gate.WaitEntered();
+    loader->LoadFileTagged("gui/m9.bin", 10, 0, Record, 9, false);
+    gate.Open();
+    loader->Flush(nullptr, true);
+    FILESYS_settrace(nullptr);
+    EXPECT_EQ(Order(), c.order) << "held at member " << c.held;
+    std::vector<uint32_t> reads;
+    for (uintptr_t user : c.order) reads.push_back(MemberBytes(static_cast<int>(user), 40).size());
+    EXPECT_EQ(MemberReads(), reads) << "held at member " << c.held;
+    for (const Done& d : g_done) {
+      EXPECT_EQ(d.bytes, MemberBytes(static_cast<int>(d.user), 40));
+      loader->ReleaseFile(d.data);
+    }
+    EXPECT_EQ(loader->StatusesInUse(), 0);
+  }
+}
+
+// A batch mixing packed and stored members, a path asked for twice and a
+// raw request: every caller gets its own bytes, in header order, and every
+// status goes with its release.
+TEST_F(LoaderThreadTest, AMixedBatchOfOneArchiveGivesEveryMemberItsBytes) {
+  std::vector<kvbig::Member> members;
+  for (int i = 0; i < 25; ++i) {
+    const std::string name = "mix/f" + std::to_string(i) + (i % 3 == 0 ? ".txt" : ".bin");
+    members.push_back({name, i % 3 == 0 ? Text(700 + 50 * i) : Pattern(300 + 37 * i, 70 + i)});
+  }
+  AddArchive("mix.big", members, true);
+  AsynchLoader* loader = Mount(500, 64);
+  for (int i = 23; i >= 0; --i)
+    EXPECT_NE(loader->LoadFileTagged(members[i].name.c_str(), 50, 0, Record, i, false), 0);
+  EXPECT_NE(loader->LoadFileTagged(members[4].name.c_str(), 50, 0, Record, 104, false), 0);
+  EXPECT_NE(loader->LoadFileTagged(members[24].name.c_str(), 50, 0, Record, 124, true), 0);
   loader->Flush(nullptr, true);
-  EXPECT_EQ(Order(), (std::vector<uintptr_t>{0, 9, 1, 2, 3, 4, 5}));
-  EXPECT_EQ(MemberReads(), (std::vector<uint32_t>{900, 1800, 1000, 1100, 1200, 1300, 1400}));
+  ASSERT_EQ(g_done.size(), 26u);
+  std::vector<uintptr_t> order;
+  for (int i = 0; i < 24; ++i) {
+    order.push_back(i);
+    if (i == 4) order.push_back(104);
+  }
+  order.push_back(124);
+  EXPECT_EQ(Order(), order);
+  for (const Done& d : g_done) {
+    if (d.user == 124) {
+      EXPECT_FALSE(d.bytes.empty());
+      EXPECT_NE(d.bytes, members[24].data);  // as stored: packed
+    } else {
+      EXPECT_EQ(d.bytes, members[d.user % 100].data) << d.user;
+    }
+  }
   for (const Done& d : g_done) loader->ReleaseFile(d.data);
   EXPECT_EQ(loader->StatusesInUse(), 0);
 }

@@ -170,6 +170,55 @@ TEST_F(FileDeviceThreads, CancellingAPendingReadCallsBackOnceWithMinusOne) {
   FILEHANDLE_close(file);
 }
 
+// One operation reads a list of stretches, each into its own buffer; a
+// limit lowered before the worker reaches a segment leaves it and the rest
+// unread, and a list of no or too many segments is refused.
+TEST_F(FileDeviceThreads, ASegmentListReadsEachStretchUntilItsLimit) {
+  const auto bytes = Pattern(1000, 4);
+  int32_t file;
+  ASSERT_EQ(FILEHANDLE_openmember(bytes.data(), 1000, 4, &file), 1);
+  struct {
+    uint32_t limit;
+    uint32_t started;
+    int32_t total;
+  } cases[] = {{3, 3, 100 + 50 + 40}, {2, 2, 150}, {0, 0, 0}};
+  for (const auto& c : cases) {
+    uint8_t a[100], b[50], tail[60];
+    FileReadList list;
+    list.count = 3;
+    list.segment[0] = {700, 100, a, 99};
+    list.segment[1] = {10, 50, b, 99};
+    list.segment[2] = {960, 60, tail, 99};  // the member ends after 40 bytes
+    Gate gate;
+    ASSERT_NE(QueueNop(4, 0, Block, &gate), 0);  // the worker waits while the limit changes
+    gate.WaitEntered();
+    list.limit.store(3);
+    const int32_t op = FILE_queuereadv(file, &list, 100, nullptr);
+    ASSERT_NE(op, 0);
+    list.limit.store(c.limit);
+    gate.Open();
+    EXPECT_EQ(FILESYS_waitop(op), FILEOP_DONE);
+    EXPECT_EQ(FILESYS_completeop(op), c.total) << c.limit;
+    EXPECT_EQ(list.started, c.started);
+    const uint32_t expected[] = {100, 50, 40};
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(list.segment[i].done, i < c.started ? expected[i] : 0u) << i;
+    if (c.started >= 2) {
+      EXPECT_EQ(0, std::memcmp(a, bytes.data() + 700, 100));
+      EXPECT_EQ(0, std::memcmp(b, bytes.data() + 10, 50));
+    }
+    if (c.started == 3) {
+      EXPECT_EQ(0, std::memcmp(tail, bytes.data() + 960, 40));
+    }
+  }
+  FileReadList none;
+  none.count = 0;
+  EXPECT_EQ(FILE_queuereadv(file, &none, 100, nullptr), 0);
+  none.count = FILE_MAXSEGMENTS + 1;
+  EXPECT_EQ(FILE_queuereadv(file, &none, 100, nullptr), 0);
+  EXPECT_EQ(FILE_queuereadv(file, nullptr, 100, nullptr), 0);
+  FILEHANDLE_close(file);
+}
+
 void RecordUser(int32_t handle, int result, void*) {
   // The callback finds its recorder through the operation.
   static_cast<Recorder*>(FILESYS_opuserdata(handle))->results.push_back(result);

@@ -66,12 +66,6 @@ bool Database::Create(DbReader* reader, DbAllocator* allocator, void* buffer, in
   return engine_ != nullptr;
 }
 
-DbPageStore* Database::MakeCurrent() const {
-  if (!engine_) return nullptr;
-  DbContext::SetCurrent(engine_);
-  return &engine_->store_;
-}
-
 void Database::ResetImage(void* buffer, int bufferSize, int pageSize) {
   if (DbPageStore* store = MakeCurrent()) store->Reset(buffer, bufferSize, pageSize);
 }

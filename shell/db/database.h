@@ -70,7 +70,15 @@ class Database {
   bool IsOpen() const { return engine_ != nullptr; }
   DatabaseEngine* GetEngine() const { return engine_; }
   // Makes the engine current and returns its page store (null when empty).
-  DbPageStore* MakeCurrent() const;
+  // Inline: every operation of a query begins with it.
+  DbPageStore* MakeCurrent() const {
+    if (!engine_) return nullptr;
+    DB_ASSERT_MAIN_THREAD();
+    dbcontext::g_engine = engine_;
+    dbcontext::g_store = &engine_->store_;
+    dbcontext::g_allocator = engine_->allocator_;
+    return &engine_->store_;
+  }
 
   // Tables by name. An unknown name gives -1 ("no table").
   int FindTable(const char* name) const;

@@ -8,11 +8,9 @@
 
 #include "shell/db/database.h"
 
-namespace {
-REDUX::DatabaseEngine* g_engine = nullptr;
-DbPageStore* g_store = nullptr;
-DbAllocator* g_allocator = nullptr;
-}  // namespace
+using dbcontext::g_allocator;
+using dbcontext::g_engine;
+using dbcontext::g_store;
 
 bool DB_isMainThread() {
   static thread_local const bool isMain = syscall(SYS_gettid) == getpid();
@@ -39,8 +37,6 @@ void DbContext::SetAllocator(DbAllocator* allocator) {
   g_allocator = allocator;
 }
 
-REDUX::DatabaseEngine* DbContext::GetCurrent() { return g_engine; }
-
 void DbContext::SetCurrentOrClear(REDUX::DatabaseEngine* engine) {
   if (engine) {
     SetCurrent(engine);
@@ -49,8 +45,6 @@ void DbContext::SetCurrentOrClear(REDUX::DatabaseEngine* engine) {
   }
 }
 
-DbPageStore* DbContext::GetPageStore() { return g_store; }
-DbAllocator* DbContext::GetAllocator() { return g_allocator; }
 
 void* DbContext::Alloc(size_t size) { return g_allocator ? g_allocator->Alloc(size) : nullptr; }
 

@@ -41,14 +41,23 @@ class DbMallocAllocator : public DbAllocator {
   static DbMallocAllocator* Instance();
 };
 
+// The context's three words, read inline: every field read of every record
+// asks for the page store, and a call into another file per read costs more
+// than the read.
+namespace dbcontext {
+inline REDUX::DatabaseEngine* g_engine = nullptr;
+inline DbPageStore* g_store = nullptr;
+inline DbAllocator* g_allocator = nullptr;
+}  // namespace dbcontext
+
 class DbContext {
  public:
   static void SetCurrent(REDUX::DatabaseEngine* engine);
   static void SetAllocator(DbAllocator* allocator);
-  static REDUX::DatabaseEngine* GetCurrent();
+  static REDUX::DatabaseEngine* GetCurrent() { return dbcontext::g_engine; }
   static void SetCurrentOrClear(REDUX::DatabaseEngine* engine);
-  static DbPageStore* GetPageStore();
-  static DbAllocator* GetAllocator();
+  static DbPageStore* GetPageStore() { return dbcontext::g_store; }
+  static DbAllocator* GetAllocator() { return dbcontext::g_allocator; }
   static void* Alloc(size_t size);
   static void Free(void* block);
   // Forgets an engine that is going away, so nothing resolves through it.

@@ -139,9 +139,18 @@ int32_t DbAttribute::DecodeBits(DbHandle record, int32_t byteOffset, int32_t bit
                                 int32_t minimum) {
   DbPageStore* store = DbContext::GetPageStore();
   if (!store || byteOffset < 0 || bitOffset < 0 || bitOffset > 7 || width < 1 || width > 32) return 0;
+  const DbHandle at = DB_offsetHandle(record, byteOffset);
+  if (const uint8_t* p = store->WholeImageBytes(at, 8)) {
+    // Eight bytes at once where the image has them: the field lies in the
+    // first five, most significant bit first.
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    const uint64_t bits = (__builtin_bswap64(word) >> (64 - bitOffset - width)) & ((uint64_t{1} << width) - 1);
+    return static_cast<int32_t>(static_cast<uint32_t>(minimum) + static_cast<uint32_t>(bits));
+  }
   int n = (bitOffset + width + 7) / 8;
   uint8_t bytes[5];
-  if (!store->ReadBytes(DB_offsetHandle(record, byteOffset), n, bytes)) return 0;
+  if (!store->ReadBytes(at, n, bytes)) return 0;
   uint64_t acc = 0;
   for (int i = 0; i < n; ++i) acc = acc << 8 | bytes[i];
   // The field's last bit is aligned to bit 0.

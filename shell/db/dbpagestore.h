@@ -29,9 +29,11 @@ struct DbTableLayout {
   int recordSize = 0;
   int recordCount = 0;
   int keyCount = 0;
-  // The key columns' names, when there are at most kKeyNames and each fits.
+  // The key columns' names, when there are at most kKeyNames and each fits
+  // (only then read: a layout is made for every query, and clearing the
+  // room costs more than the rest of it).
   bool keyNamesKnown = false;
-  char keyNames[kKeyNames][kNameRoom] = {};
+  char keyNames[kKeyNames][kNameRoom];
   // The first key of every sampleStep-th record (sampleCount of them), kept
   // beside the remembered layout: a search by the first key finds its
   // stretch of records there before it reads the records themselves.
@@ -73,6 +75,13 @@ class DbPageStore {
       return true;
     }
     return ReadBytesSlow(h, size, destination);
+  }
+  // The size bytes at h straight from the whole image, or null (paged
+  // mode, overlay handles, bytes outside the image): a reader that can read
+  // more than it needs at once asks here first.
+  const uint8_t* WholeImageBytes(DbHandle h, uint32_t size) const {
+    if (wholeImage_ && static_cast<uint64_t>(h) + size <= static_cast<uint64_t>(imageSize_)) return buffer_ + h;
+    return nullptr;
   }
   // Little-endian 32-bit word at h.
   bool ReadWord(DbHandle h, uint32_t* value) {

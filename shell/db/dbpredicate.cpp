@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <emmintrin.h>
 
@@ -35,24 +36,15 @@ bool DbScan::CopyFrom(const DbScan& other) {
 
 DbScan::~DbScan() { dbmem::FreeTagged(heap_); }
 
-bool DbScan::SetRanges(const DbRange* source, int count) {
-  if (count > capacity_) {
-    int capacity = capacity_ * 2 > count ? capacity_ * 2 : count;
-    DbRange* block = static_cast<DbRange*>(dbmem::AllocTagged(sizeof(DbRange) * capacity));
-    if (!block) return false;
-    dbmem::FreeTagged(heap_);
-    heap_ = block;
-    capacity_ = capacity;
-  }
-  // Most scans hold one or two ranges: a loop beats a library call here.
-  DbRange* target = ranges();
-  if (source != target) {
-    if (source < target) {
-      for (int i = count - 1; i >= 0; --i) target[i] = source[i];
-    } else {
-      for (int i = 0; i < count; ++i) target[i] = source[i];
-    }
-  }
+bool DbScan::SetRangesGrown(const DbRange* source, int count) {
+  const int capacity = capacity_ * 2 > count ? capacity_ * 2 : count;
+  DbRange* block = static_cast<DbRange*>(dbmem::AllocTagged(sizeof(DbRange) * capacity));
+  if (!block) return false;
+  // The source may be the old block: copy before it goes.
+  for (int i = 0; i < count; ++i) block[i] = source[i];
+  dbmem::FreeTagged(heap_);
+  heap_ = block;
+  capacity_ = capacity;
   count_ = count;
   return true;
 }
@@ -93,12 +85,6 @@ void DbScan::InitEmpty() {
   level = -1;
   sortedLevels = 0;
   count_ = 0;
-}
-
-int DbScan::Total() const {
-  int total = 0;
-  for (int i = 0; i < count_; ++i) total += Range(i).end - Range(i).first;
-  return total;
 }
 
 namespace {
@@ -440,6 +426,12 @@ bool DbIntCompare::ColumnTest(const char** column, int32_t* value, DbTest* test)
 }
 
 DbPredicate* DbIntCompare::Clone() const { return DB_new<DbIntCompare>(*this); }
+
+DbPredicate* DbIntCompare::CloneInto(void* room, size_t size) const {
+  if (!room || size < sizeof(DbIntCompare) || reinterpret_cast<uintptr_t>(room) % alignof(DbIntCompare) != 0)
+    return nullptr;
+  return new (room) DbIntCompare(*this);
+}
 
 int DbIntCompare::Describe(char* out, size_t capacity) const {
   return Clip(std::snprintf(out, capacity, "%s %s %d", column_.c_str(), TestText(test_), value_), capacity);

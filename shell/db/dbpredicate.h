@@ -62,7 +62,11 @@ class DbScan {
 
   int RangeCount() const { return count_; }
   const DbRange& Range(int i) const { return ranges()[i]; }
-  int Total() const;  // records in all ranges
+  int Total() const {  // records in all ranges
+    int total = 0;
+    for (int i = 0; i < count_; ++i) total += Range(i).end - Range(i).first;
+    return total;
+  }
   DbHandle Block() const { return block_; }
   int RecordCount() const { return recordCount_; }
   int RecordSize() const { return recordSize_; }
@@ -90,7 +94,22 @@ class DbScan {
  private:
   DbRange* ranges() { return heap_ ? heap_ : inline_; }
   const DbRange* ranges() const { return heap_ ? heap_ : inline_; }
-  bool SetRanges(const DbRange* ranges, int count);
+  // Most scans hold one or two ranges: those are copied here, without a
+  // call.
+  bool SetRanges(const DbRange* source, int count) {
+    if (count > capacity_) return SetRangesGrown(source, count);
+    DbRange* target = ranges();
+    if (source != target) {
+      if (source < target) {
+        for (int i = count - 1; i >= 0; --i) target[i] = source[i];
+      } else {
+        for (int i = 0; i < count; ++i) target[i] = source[i];
+      }
+    }
+    count_ = count;
+    return true;
+  }
+  bool SetRangesGrown(const DbRange* source, int count);
   const uint8_t* DirectKeys(int level) const;
   int LowerBound(int first, int end, int level, int32_t value) const;
   int UpperBound(int first, int end, int level, int32_t value) const;
@@ -128,6 +147,10 @@ class DbPredicate {
   // that column itself in place of calling Matches for every row. Such a
   // predicate is left unchanged by NarrowScan.
   virtual bool ColumnTest(const char** /*column*/, int32_t* /*value*/, DbTest* /*test*/) const { return false; }
+  // A copy built in the caller's room (size bytes) when it fits there, else
+  // null: a query keeps a one-column test inside itself rather than in a
+  // block of its own. Such a copy is destroyed by its destructor alone.
+  virtual DbPredicate* CloneInto(void* /*room*/, size_t /*size*/) const { return nullptr; }
 };
 
 // The signed 32-bit comparison of the int tests.
@@ -156,9 +179,15 @@ class DbIntCompare : public DbPredicate {
  public:
   DbIntCompare(const char* column, int32_t value, DbTest test)
       : column_(column), value_(value), test_(test) {}
+  // A copy starts with an empty field cache: it is filled by its first
+  // check.
+  DbIntCompare(const DbIntCompare& other)
+      : DbPredicate(other), column_(other.column_), value_(other.value_), test_(other.test_) {}
+  DbIntCompare& operator=(const DbIntCompare&) = delete;
   bool NarrowScan(DbScan& scan, const char* keyColumnName, int level) override;
   bool Matches(const DbRow& row) const override;
   DbPredicate* Clone() const override;
+  DbPredicate* CloneInto(void* room, size_t size) const override;
   int Describe(char* out, size_t capacity) const override;
   bool ColumnTest(const char** column, int32_t* value, DbTest* test) const override;
   const char* Column() const { return column_.c_str(); }

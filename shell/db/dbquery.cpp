@@ -3,7 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <optional>
+#include <new>
 
 #include "shell/db/dbimage.h"
 #include "shell/db/dbmemory.h"
@@ -25,19 +25,25 @@ struct TableInfo {
   const DbTableLayout* layout = nullptr;  // good until the next table lookup
 };
 
-TableInfo LookupTable(const REDUX::Database& db, const char* name) {
+// The table of a found layout in the current engine, with its overlay as
+// it is now.
+TableInfo TableOf(const DbTableLayout& layout) {
   TableInfo info;
-  const DbTableLayout* layout = db.MakeCurrent() ? DbDirectory::FindLayout(name) : nullptr;
-  if (!layout) return info;
-  info.layout = layout;
-  info.index = layout->index;
-  info.block = layout->block;
-  info.header = layout->header;
-  info.overlay = db.GetEngine()->Overlay(info.index + 1);
+  info.layout = &layout;
+  info.index = layout.index;
+  info.block = layout.block;
+  info.header = layout.header;
+  REDUX::DatabaseEngine* engine = DbContext::GetCurrent();
+  info.overlay = engine ? engine->Overlay(info.index + 1) : nullptr;
   // Only an overlay made for this table's records is scanned with it.
   if (info.overlay && (info.overlay->TableHeader() != info.header || info.overlay->RecordSize() <= 0))
     info.overlay = nullptr;
   return info;
+}
+
+TableInfo LookupTable(const REDUX::Database& db, const char* name) {
+  const DbTableLayout* layout = db.MakeCurrent() ? DbDirectory::FindLayout(name) : nullptr;
+  return layout ? TableOf(*layout) : TableInfo{};
 }
 
 // A joined table and, for each of its key columns, the main table's
@@ -48,8 +54,31 @@ struct JoinLink {
   DbArray<DbAttribute> mainAttributes;
 };
 
-struct JoinLinks {
-  JoinLink links[2 * DB_MAXJOINS];
+// The links of a query's joins, made only when it joins something: most
+// queries join nothing, and clearing a dozen links costs more than their
+// scan.
+class JoinLinks {
+ public:
+  JoinLinks() {}
+  ~JoinLinks() {
+    if (made_) links_.~Links();
+  }
+  JoinLinks(const JoinLinks&) = delete;
+  JoinLinks& operator=(const JoinLinks&) = delete;
+  JoinLink* Make() {
+    new (&links_) Links();
+    made_ = true;
+    return links_.link;
+  }
+
+ private:
+  struct Links {
+    JoinLink link[2 * DB_MAXJOINS];
+  };
+  union {
+    Links links_;
+  };
+  bool made_ = false;
 };
 
 // The record of the joined table linked to main record m, or -1 unless
@@ -208,16 +237,24 @@ void TracePlan(int pass, const char* table, const DbScan& scan, const DbPredicat
 
 void DB_setPlanTrace(DbPlanTraceFn fn) { g_planTrace = fn; }
 
-bool DB_buildTables(DbQueryState& s) {
+bool DB_buildTables(DbQueryState& s, DbTableLayout* main) {
   if (!s.db.MakeCurrent()) return false;
   s.headerCount = 0;
-  s.headers[s.headerCount++] = s.db.GetTableHeader(s.table.c_str());
+  const DbTableLayout* layout = DbDirectory::FindLayout(s.table.c_str());
+  if (main) {
+    if (layout) {
+      *main = *layout;
+    } else {
+      main->header = DB_NOHANDLE;
+    }
+  }
+  s.headers[s.headerCount++] = layout ? layout->header : DB_NOHANDLE;
   for (int j = 0; j < s.JoinCount(); ++j) s.headers[s.headerCount++] = s.db.GetTableHeader(s.JoinName(j));
   s.db.MakeCurrent();
   return true;
 }
 
-void DB_scanRows(DbQueryState& s, DbRowSink& sink) {
+void DB_scanRows(DbQueryState& s, DbRowSink& sink, const DbTableLayout* found) {
   const int tables = s.headerCount;
   DbHandle slots[DB_MAXROWTABLES];
   if (s.headers[0] == DB_NOHANDLE || s.limit == 0) return;
@@ -244,17 +281,25 @@ void DB_scanRows(DbQueryState& s, DbRowSink& sink) {
     return;
   }
 
-  TableInfo main = LookupTable(s.db, s.table.c_str());
-  if (main.header == DB_NOHANDLE) return;
+  // The main table's layout as the table list was built, or looked up now.
+  // A copy either way: later table lookups (the joins', a computed field's)
+  // may replace the remembered layout.
+  DbTableLayout lookedUp;
+  TableInfo main;
+  if (found) {
+    if (found->header == DB_NOHANDLE) return;
+    main = TableOf(*found);
+  } else {
+    main = LookupTable(s.db, s.table.c_str());
+    if (main.header == DB_NOHANDLE) return;
+    lookedUp = *main.layout;
+  }
+  const DbTableLayout& mainLayout = found ? *found : lookedUp;
   DbTableHeader mainHeader{main.header};
-  // A copy: later table lookups (the joins', a computed field's) may
-  // replace the remembered layout.
-  const DbTableLayout mainLayout = *main.layout;
   // Most queries join nothing and make no link.
   const int linkCount = s.JoinCount();
-  std::optional<JoinLinks> joined;
-  if (linkCount > 0) joined.emplace();
-  JoinLink* links = joined ? joined->links : nullptr;
+  JoinLinks joined;
+  JoinLink* links = linkCount > 0 ? joined.Make() : nullptr;
   for (int j = 0; j < linkCount; ++j) {
     JoinLink& link = links[j];
     link.table = LookupTable(s.db, s.JoinName(j));
@@ -462,11 +507,7 @@ DbQuery& DbQuery::LeftJoin(const char* n1, const char* n2, const char* n3, const
 }
 
 DbQuery& DbQuery::Where(const DbPredicate& predicate) {
-  if (state_ && state_->db.MakeCurrent()) {
-    DbPredicate* copy = predicate.Clone();
-    DB_destroyPredicate(state_->predicate);
-    state_->predicate = copy;
-  }
+  if (state_ && state_->db.MakeCurrent()) state_->SetPredicate(predicate);
   return *this;
 }
 
@@ -504,11 +545,12 @@ class CountSink : public DbRowSink {
 }  // namespace
 
 DbResultSet* DbQuery::Run() const {
-  if (!state_ || !DB_buildTables(*state_)) return DbResultSet::Empty();
+  DbTableLayout main;
+  if (!state_ || !DB_buildTables(*state_, &main)) return DbResultSet::Empty();
   DbResultSet* result = DbResultSet::Create(state_->headerCount, state_->headers);
   if (result == DbResultSet::Empty()) return result;
   CollectSink sink(result);
-  DB_scanRows(*state_, sink);
+  DB_scanRows(*state_, sink, &main);
   return result;
 }
 

@@ -26,11 +26,33 @@ class DbNameList {
 
 struct DbQueryState {
   DbQueryState(const REDUX::Database& database, const char* tableName) : db(database), table(tableName) {}
-  ~DbQueryState() { DB_destroyPredicate(predicate); }
+  ~DbQueryState() { DropPredicate(); }
+  DbQueryState(const DbQueryState&) = delete;
+  DbQueryState& operator=(const DbQueryState&) = delete;
+
+  // Keeps a copy of the predicate (inside the state when it fits, so that
+  // a lookup by key takes no block for it); an earlier one goes first.
+  void SetPredicate(const DbPredicate& given) {
+    DropPredicate();
+    predicate = given.CloneInto(predicateRoom, sizeof predicateRoom);
+    predicateInside = predicate != nullptr;
+    if (!predicate) predicate = given.Clone();
+  }
+  void DropPredicate() {
+    if (predicateInside) {
+      predicate->~DbPredicate();
+    } else {
+      DB_destroyPredicate(predicate);
+    }
+    predicate = nullptr;
+    predicateInside = false;
+  }
 
   int refCount = 1;
   REDUX::Database db;
   DbPredicate* predicate = nullptr;
+  bool predicateInside = false;  // predicate lives in predicateRoom
+  alignas(DbIntCompare) unsigned char predicateRoom[sizeof(DbIntCompare)];
   int limit = -1;
   DbText table;
   DbNameList joins;
@@ -57,9 +79,13 @@ class DbRowSink {
   ~DbRowSink() = default;
 };
 
+struct DbTableLayout;
+
 // Makes the query's engine current and builds its table list; false when
-// the query has no engine.
-bool DB_buildTables(DbQueryState& state);
+// the query has no engine. With main, a copy of the main table's layout
+// goes there (header -1 when the table is unknown) for the scan.
+bool DB_buildTables(DbQueryState& state, DbTableLayout* main = nullptr);
 // Runs the query's scan (the restricted row, or the image records and then
-// the overlay records of the main table) over the built table list.
-void DB_scanRows(DbQueryState& state, DbRowSink& sink);
+// the overlay records of the main table) over the built table list; main
+// is the layout DB_buildTables gave, or null to look the table up again.
+void DB_scanRows(DbQueryState& state, DbRowSink& sink, const DbTableLayout* main = nullptr);

@@ -136,8 +136,9 @@ DbResultSet::DbResultSet(int tablesPerRow, const DbHandle* tableHeaders) {
   if (tablesPerRow < 0) tablesPerRow = 0;
   if (tablesPerRow > DB_MAXROWTABLES) tablesPerRow = DB_MAXROWTABLES;
   tablesPerRow_ = tablesPerRow;
-  for (int t = 0; t < DB_MAXROWTABLES; ++t)
-    headers_[t] = t < tablesPerRow && tableHeaders ? tableHeaders[t] : DB_NOHANDLE;
+  const int given = tableHeaders ? tablesPerRow : 0;
+  if (given > 0) std::memcpy(headers_, tableHeaders, sizeof(DbHandle) * given);
+  for (int t = given; t < DB_MAXROWTABLES; ++t) headers_[t] = DB_NOHANDLE;
 }
 
 DbResultSet* DbResultSet::Create(int tablesPerRow, const DbHandle* tableHeaders) {
@@ -164,6 +165,8 @@ void DbResultSet::Release() {
 }
 
 int DbResultSet::GetRowCount() const {
+  // Most queries join nothing: one handle a row needs no division.
+  if (tablesPerRow_ == 1) return static_cast<int>(HandleCount());
   return tablesPerRow_ > 0 ? static_cast<int>(HandleCount() / static_cast<size_t>(tablesPerRow_)) : 0;
 }
 

@@ -35,7 +35,7 @@ class SystemString;
 struct DbFieldCache {
   const DbPageStore* store = nullptr;
   int tableCount = -1;
-  DbHandle headers[DB_MAXROWTABLES] = {};
+  DbHandle headers[DB_MAXROWTABLES];  // the first tableCount are set
   int table = -1;
   DbAttribute attribute = DbAttribute::Absent();
 };

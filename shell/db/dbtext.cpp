@@ -82,8 +82,18 @@ inline void CopyShort(char* to, const char* from, size_t n) {
 
 void DbText::Assign(const char* text, size_t length) {
   if (!text) length = 0;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(text), room = reinterpret_cast<uintptr_t>(inline_);
+  const bool own = at >= room && at < room + sizeof inline_;
+  if (length <= kInline && !heap_ && !own) {
+    // Nothing to release and no overlap: straight into the room.
+    CopyShort(inline_, text, length);
+    inline_[length] = 0;
+    length_ = length;
+    return;
+  }
   if (length <= kInline) {
-    // The source may be this text's own heap block: copy before releasing.
+    // The source may be this text's own heap block or room: copy before
+    // releasing.
     char copy[kInline + 1];
     CopyShort(copy, text, length);
     Release();

@@ -68,6 +68,11 @@ def node(x, d, code, kind, lattice, i, j):
     home_z = -HL + (d + shift + (0.06 if attack else -0.04)) * L * 0.85
     follow = 0.45 if attack else 0.38
     z = home_z * 0.55 + rz * follow
+    if attack:
+        # In possession the block steps up: the front line stands on the
+        # opponents' back line when the ball is at the centre, so a pass
+        # beyond it can find a runner.
+        z = home_z * 0.7 + rz * 0.5 + L * 0.12
     if line(code) == 1:
         z = min(z, HL * (0.15 if attack else -0.05))
     if line(code) == 3 and not attack:

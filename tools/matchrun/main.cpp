@@ -44,7 +44,9 @@
 #include "match/core/cmdrecording.h"
 #include "match/core/hashstate.h"
 #include "match/core/matchoptions.h"
+#include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
@@ -54,9 +56,12 @@
 #include "match/players/tackle.h"
 #include "platform/byteorder.h"
 #include "match/core/cpuchoice.h"
+#include "match/rules/freekickshot.h"
 #include "match/rules/setplayrole.h"
+#include "match/rules/wall.h"
 #include "match/rules/standin_referee.h"
 #include "match/players/ballrace.h"
+#include "match/players/receive.h"
 #include "os/msgbox.h"
 #include "platform/alloccount.h"
 #include "platform/allocator.h"
@@ -308,6 +313,11 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   const SetPlayCounts& plays = SETPLAY_counts();
   std::printf("  set plays: asked %d, from the library %d, roles filled %d\n", plays.asked, plays.found,
               plays.filled);
+  // Direct free kicks from the library: shots, on target, goals from them,
+  // walls formed and their jump orders.
+  const DirectShotCounts& shots = SETPLAY_shotCounts();
+  std::printf("  direct free kicks: shots %d, on target %d, goals %d; walls formed %d, jumps %d\n", shots.shots,
+              shots.onTarget, restarts[6], SETPLAY_wallCounts().formed, SETPLAY_wallCounts().jumps);
   // The CPU's choices by option kind, offered/carried out, home then away:
   // a family never offered points at its generator or its tuning.
   const CpuChoiceCounts& choices = CPU_choiceCounts();
@@ -343,6 +353,9 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               tasks.Sum(tasks.ends, 4, 7), tasks.Sum(tasks.elsewhere, 4, 7));
   // The loose balls the race sent a runner to, and those he got first.
   std::printf("  loose balls chased %d, won by the runner %d\n", BALLRACE_stats().sent, BALLRACE_stats().won);
+  // Receptions (task 27): started, of a teammate's pass, played on by the receiver himself.
+  std::printf("  receptions %d, passes met %d, kept to his own kick %d\n", RECEIVE_stats().started,
+              RECEIVE_stats().passesMet, RECEIVE_stats().kept);
   const StandinCalls& calls = STANDINCALLS_get();
   std::printf("  stand-ins:");
   for (int i = 0; i < calls.used; ++i) std::printf("%s %s", i % 4 == 0 ? "\n   " : ",", calls.names[i]);
@@ -382,12 +395,14 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   AI_startMatch();
   BALLRACE_stats() = BallRaceStats{};
+  RECEIVE_resetStats();
   if (hashes) std::fprintf(hashes, "match %d seed %d\n", index, seed);
 
   SeededPad pad(seed);
   uint8_t input[AICMD_INPUTBYTES];
   const int32_t frameStep = 60 * 0x10000 / AI_getTickRate();
   int ticks = 0;
+  int freeKickGoals = 0;
   AllocCounts spent{0, 0, 0};
   TacticsSeen tactics;
   TasksSeen tasks;
@@ -413,9 +428,14 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
         pad.Next(input);
         AICMD_write(0, input, sizeof input);
       }
+      const int32_t scoredBefore = STATS_block.scores[0] + STATS_block.scores[1];
       AI_tick(0x10000, frameStep);
       ++ticks;
       tasks.Tick();
+      // A goal while the ball is still the direct free kick's own.
+      if (STATS_block.scores[0] + STATS_block.scores[1] > scoredBefore &&
+          BALL_state.kickSerial == SETPLAY_shotCounts().lastSerial)
+        ++freeKickGoals;
       for (int t = 0; t < 2; ++t) {
         tactics.changes[t] += TEAM_getMentality(t) != tactics.last[t];
         tactics.last[t] = TEAM_getMentality(t);
@@ -429,10 +449,11 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   }
   const uint64_t hash = AI_hashState();
   if (hashes) std::fprintf(hashes, "end %d ticks %d hash %016llx\n", index, ticks, static_cast<unsigned long long>(hash));
-  int restarts[6];
+  int restarts[7];
   for (int i = 0; i < 4; ++i) restarts[i] = RULES_standin().restarts[i];
   restarts[4] = RULES_standin().takerKicks[0];
   restarts[5] = RULES_standin().takerKicks[1];
+  restarts[6] = freeKickGoals;
   bool ok = true;
   if (o.record && !recorder.Finish(&error)) {
     std::fprintf(stderr, "matchrun: %s: %s\n", o.record, error.c_str());

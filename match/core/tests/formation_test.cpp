@@ -282,6 +282,37 @@ TEST_F(FormationTest, LatticeEdgesAndCentre) {
     }
 }
 
+// In possession the front line must stand where a pass beyond the defence can
+// find it: well into the opponents' half with the ball on the centre spot, and
+// inside the attacking third once the ball reaches that third's line. A shape
+// that trails the ball leaves the through pass no receiver and the attack
+// nobody to play to.
+TEST_F(FormationTest, InPossessionTheFrontLineStandsUpField) {
+  int checked = 0;
+  for (const formgen::Source& s : sources_) {
+    const FormationRecord* f = FORMATION_findByName(s.fullName.c_str());
+    ASSERT_NE(f, nullptr) << s.fullName;
+    FORMATION_setTeamFormation(0, f->indexPosition);
+    FORMATION_syncSides(0, 0);
+    float atCentre = -kLength, thirdLine = kLength / 6.0f;
+    bool hasFront = false;
+    for (size_t k = 0; k < s.rows.size(); ++k) {
+      if (s.rows[k].code < 26) continue;  // front-line codes
+      hasFront = true;
+      const int slot = static_cast<int>(k) + 1;
+      float x = 0, z = 0;
+      FORMATION_lookupSlotTarget(0, slot, 0, MathVec3{0, 0, 0}, &x, &z);
+      atCentre = std::max(atCentre, z);
+      FORMATION_lookupSlotTarget(0, slot, 0, MathVec3{0, 0, thirdLine}, &x, &z);
+      EXPECT_GT(z, thirdLine) << s.fullName << " row code " << s.rows[k].code;
+    }
+    if (!hasFront) continue;
+    ++checked;
+    EXPECT_GT(atCentre, kLength / 8.0f) << s.fullName;
+  }
+  EXPECT_GT(checked, 0);
+}
+
 TEST_F(FormationTest, GoalkeeperRowIsOnePointForEveryReference) {
   FORMATION_setTeamFormation(0, 0);
   FORMATION_syncSides(0, 0);

@@ -277,7 +277,9 @@ TEST_F(TeamRestartTest, FreeKickLibraryPlayOnlyInTheDefendersHalf) {
       AI_setGameState(GAMESTATE_FREEKICK, r);
 
       ASSERT_NE(AI_state.restartTaker, nullptr) << name;
-      EXPECT_EQ(AI_state.restartTaker->task, TASK_FREEKICK_TAKER) << name;
+      // The library's direct free kick is shot (task 41); without a play
+      // the single taker takes the kick.
+      EXPECT_EQ(AI_state.restartTaker->task, c.playStarted ? TASK_SETPLAY_TAKER : TASK_FREEKICK_TAKER) << name;
       EXPECT_EQ(P(1 - r, 3)->task, TASK_DEADBALL) << name;
       if (c.playStarted) {
         // Both sides' ten roles are filled; the taker holds the play's taker

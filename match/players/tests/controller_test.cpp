@@ -17,6 +17,7 @@
 #include "match/players/handover.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_control.h"
+#include "match/rules/freekickshot.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_setplay.h"
 #include "platform/alloccount.h"
@@ -358,16 +359,14 @@ TEST_F(ControllerTest, RestartTakerQuickOnCodesOneAndTwo) {
   Tick(c);  // the context moves to 4 (the change resets the list)
   struct Case {
     int channel;
-    const char* last;
-  } cases[] = {{8, "SETPLAY_requestTakerKick"},
-               {9, "SETPLAY_requestTakerKick"},
-               {7, "SETPLAY_requestTakerKick"},
-               {6, "SETPLAY_isReceiverWaiting"}};  // codes 2, 1, 3 request; 5 binds nothing
+    bool requested;
+  } cases[] = {{8, true}, {9, true}, {7, true}, {6, false}};  // codes 2, 1, 3 request; 5 binds nothing
   for (const Case& k : cases) {
+    SETPLAY_shotScratch(p)->kickRequested = 0;
     Buttons(c, {k.channel});
     Tick(c);
     EXPECT_EQ(c->actionContext, CONTEXT_RESTART_TAKER);
-    EXPECT_STREQ(RULES_standin().last, k.last) << k.channel;
+    EXPECT_EQ(SETPLAY_shotScratch(p)->kickRequested != 0, k.requested) << k.channel;
     Buttons(c, {});
     Tick(c);
   }

@@ -43,15 +43,18 @@ uint64_t Play(int seed, int ticks, AllocCounts* allocations) {
 }
 
 TEST_F(PlayerTest, HeadlessMatchRunsEveryPlayersTask) {
+  // Long enough for a forward to walk from the kick-off spot to his place
+  // on the opponents' back line.
+  constexpr int kTicks = 450;
   AllocCounts allocations{};
-  const uint64_t first = Play(77, 300, &allocations);
+  const uint64_t first = Play(77, kTicks, &allocations);
   EXPECT_EQ(allocations, (AllocCounts{0, 0, 0}));
   for (const MatchPlayer& p : AI_players) {
     const int index = static_cast<int>(&p - AI_players);
     // Stepped every tick: the outfield players in free play since the first
     // tick's hand-over from the dead-ball wait.
     EXPECT_EQ(p.task, p.positionIndex == 0 ? 13 : 3) << index;
-    EXPECT_GE(p.taskTimer, 298) << index;
+    EXPECT_GE(p.taskTimer, kTicks - 2) << index;
     // Every outfield player walked from the kick-off spot to his formation
     // place (a goalkeeper keeps his own positioning).
     const MathVec3& home = TEAM_targets[p.team->side].slot[p.formationSlot];
@@ -64,7 +67,7 @@ TEST_F(PlayerTest, HeadlessMatchRunsEveryPlayersTask) {
   // The same seed from a fresh start gives the same state.
   TEAM_exitPlayers();
   ASSERT_TRUE(TEAM_initPlayers());
-  EXPECT_EQ(Play(77, 300, &allocations), first);
+  EXPECT_EQ(Play(77, kTicks, &allocations), first);
 }
 
 TEST_F(PlayerTest, SeatStandInsRunOnThePlayersBodyAndSwitchHisTask) {

@@ -87,5 +87,31 @@ TEST_F(ReceiveQueryTest, OnlyReceiversAndTrappersTakeTheFlags) {
   EXPECT_FALSE(CONTACT_getCommittedTouch(p, nullptr, nullptr, nullptr));
 }
 
+TEST_F(ReceiveQueryTest, PlayingTheBallFirstTime) {
+  struct Case {
+    const char* what;
+    int task;
+    uint8_t jostled;
+    bool challenger, firstTime;
+  } cases[] = {
+      {"jostle task 37", TASK_JOSTLE_FIRSTTIME, 0, false, true},
+      {"receiving while jostled", TASK_RECEIVE, 1, false, true},
+      {"receiving, not jostled", TASK_RECEIVE, 0, true, false},
+      {"trapping against a challenger", TASK_TRAP, 0, true, true},
+      {"trapping alone", TASK_TRAP, 1, false, false},
+      {"positioning", 3, 1, true, false},
+  };
+  for (const Case& c : cases) {
+    Enter(c.task);
+    S()->jostled = c.jostled;
+    S()->challenger = c.challenger ? P(1, 4) : nullptr;
+    EXPECT_EQ(PLAYER_isPlayingBallFirstTime(p), c.firstTime) << c.what;
+  }
+  // A receiver without a reception node on his body is in no receiving
+  // animation.
+  Enter(TASK_RECEIVE);
+  EXPECT_FALSE(PLAYER_isInReceivingAnimation(p));
+}
+
 }  // namespace
 }  // namespace playertest

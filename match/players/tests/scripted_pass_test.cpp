@@ -19,6 +19,7 @@
 #include "match/players/controller.h"
 #include "match/players/passmath.h"
 #include "match/players/standin_contact.h"
+#include "match/players/tests/pad_input.h"
 #include "match/players/tests/pass_fixture.h"
 #include "match/rules/standin_referee.h"
 #include "platform/byteorder.h"
@@ -31,7 +32,7 @@ constexpr float kHalfLength = 2760.0f;  // the stand-in match's pitch is 5520 lo
 constexpr int kPassContact = 12, kKickContact = 16;
 
 // Pad channels: the move stick (0 up, 1 right), the buttons.
-constexpr int kThroughButton = 6, kShotButton = 7, kPassButton = 8, kLobButton = 9, kModifier = 10;
+constexpr int kThroughButton = 6, kShotButton = 7, kPassButton = 8, kLobButton = 9;
 
 constexpr int kPressTick = 15;  // after the ball is his
 
@@ -83,16 +84,7 @@ struct Played {
 };
 
 void Pad(int stickX, int stickY, int button, bool held, bool modifier) {
-  int16_t fields[CONTROLLER_CHANNELS] = {};
-  fields[CONTROLLER_LAYOUT_CHANNEL] = 4;
-  fields[0] = static_cast<int16_t>(stickY), fields[1] = static_cast<int16_t>(stickX);
-  if (held) fields[button] = 1;
-  if (modifier) fields[kModifier] = 1;
-  uint8_t payload[AICMD_INPUTBYTES];
-  for (int half = 0; half < 2; ++half)
-    for (int f = 0; f < CONTROLLER_CHANNELS; ++f)
-      BYTES_putle16(payload + 48 * half + 2 * f, static_cast<uint16_t>(fields[f]));
-  AICMD_write(0, payload, sizeof payload);
+  padinput::Write(stickX, stickY, button, held, modifier);
 }
 
 void Tick() { AI_tick(0x10000, 60 * 0x10000 / 50); }

@@ -17,6 +17,7 @@
 #include "match/core/tests/team_setup.h"
 #include "match/players/playertask.h"
 #include "match/rules/setplaylib.h"
+#include "match/rules/setplaytaker.h"
 #include "match/rules/setplayzone.h"
 #include "tools/seqbank/seqbank_writer.h"
 #include "tools/setplaypack/setplay_writer.h"
@@ -210,6 +211,18 @@ TEST_F(SetPlayRoleTest, UpdateStartsTheRoles) {
   SETPLAY_assignRoles(0);
   SETPLAY_update();
   EXPECT_EQ(AI_state.restartTaker, P(0, 2));
+  // A direct free kick: its taker shoots, the wall record's players form
+  // the wall, everybody else waits on his spot.
+  EXPECT_EQ(P(0, 2)->task, TASK_SETPLAY_TAKER);
+  int wall = 0;
+  for (int team = 0; team < 2; ++team)
+    for (int i = 1; i < TEAM_PLAYERS; ++i) {
+      MatchPlayer* p = P(team, i);
+      const bool wallRole = SETPLAY_getRole(p)->record->roleType == 1;
+      wall += wallRole ? 1 : 0;
+      if (p != P(0, 2)) EXPECT_EQ(p->task, wallRole ? TASK_SETPLAY_WALL : TASK_DEADBALL) << team << " " << i;
+    }
+  EXPECT_EQ(wall, 2);
   for (int team = 0; team < 2; ++team)
     for (int i = 1; i < TEAM_PLAYERS; ++i) {
       const SetPlayRole* role = SETPLAY_getRole(P(team, i));
@@ -224,6 +237,22 @@ TEST_F(SetPlayRoleTest, UpdateStartsTheRoles) {
   EXPECT_EQ(least[0], -300.0f);
   EXPECT_GE(SETPLAY_getDeliveryVariant(), 0);
   EXPECT_LE(SETPLAY_getDeliveryVariant(), 2);
+}
+
+// A direct free kick whose play gives no taker role (his animation is not in
+// the bank) leaves the kick to the single taker the restart named.
+TEST_F(SetPlayRoleTest, DirectFreeKickWithoutATakerRoleGoesToTheSingleTaker) {
+  setplaypack::Play p = TenASide(1);
+  p.records[0].entries[0].anim = "NOT_IN_THE_BANK";
+  const SetPlay* play = Parse(p);
+  const float spot[3] = {1000.0f, 0.0f, 2000.0f};
+  AI_state.restartTeam = 0;
+  AI_state.restartTaker = P(0, 7);
+  SETPLAY_choosePlay(play, spot);
+  SETPLAY_assignRoles(0);
+  SETPLAY_update();
+  EXPECT_EQ(AI_state.restartTaker, P(0, 7));
+  EXPECT_EQ(P(0, 7)->task, TASK_FREEKICK_TAKER);
 }
 
 // The longest role time counts only players in tasks 45 and 47, each role

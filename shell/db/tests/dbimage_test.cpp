@@ -110,6 +110,20 @@ TEST_P(DbImageModes, PackedAttributesFollowTheWords) {
   }
   EXPECT_EQ(DbAttribute::DecodeBits(kRecord0, 9, 2, 12, 0), 0xABC);
   EXPECT_EQ(DbAttribute::DecodeBits(kRecord0, 8, 0, 3, 0), 5);
+  // Fields in the image's last eight bytes ("p1" at 192, then 3, 0, "abc"
+  // and a zero byte at 199) read the same as anywhere else, and a field
+  // running past the end reads 0.
+  struct {
+    DbHandle at;
+    int32_t bitOffset, width, minimum, expected;
+  } tail[] = {
+      {192, 0, 16, 0, 0x7031},  {193, 4, 12, 0, 0x103},    {196, 0, 24, 0, 0x616263},
+      {197, 4, 8, 0, 0x26},     {198, 0, 16, 0, 0x6300},    {196, 0, 8, -100, -3},
+      {199, 0, 8, 0, 0},        {199, 0, 9, 0, 0},          {199, 7, 2, 0, 0},
+  };
+  for (auto c : tail)
+    EXPECT_EQ(DbAttribute::DecodeBits(c.at, 0, c.bitOffset, c.width, c.minimum), c.expected)
+        << c.at << " " << c.bitOffset << " " << c.width;
   EXPECT_EQ(DbAttribute::Absent().Decode(kRecord0), 0);
   EXPECT_EQ(h.GetAttributeByIndex(0).Decode(DB_NOHANDLE), 0);
   EXPECT_EQ(h.GetAttributeByIndex(0).Decode(197), 0);  // runs past the image

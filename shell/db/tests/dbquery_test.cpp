@@ -324,6 +324,25 @@ TEST(DbQuery, WhereRowRestrictsToTheRowsRecords) {
   EXPECT_EQ(stats.Count(), 0);
 }
 
+// Each predicate replaces the one before, whether its copy lives inside the
+// query (one column test, also with a name too long for the text's own
+// room) or in a block of its own (a compound one).
+TEST(DbQuery, APredicateGivenAgainReplacesTheOneBefore) {
+  QueryDb q(League());
+  DbQuery query = q.db().Select("players");
+  query.Where(DbIntEquals("teamid", 5));
+  EXPECT_EQ(query.Count(), 2);
+  query.Where(DbAnd(DbIntEquals("teamid", 1), DbIntEquals("id", 10)));
+  EXPECT_EQ(q.Column(query, "id"), (V{10}));
+  query.Where(DbIntNotEquals("a_column_no_table_has", 0));
+  EXPECT_EQ(query.Count(), 0);
+  query.Where(DbIntEquals("teamid", 5));
+  EXPECT_EQ(query.Count(), 2);
+  DbQuery shared = query;
+  shared.Where(DbIntNotEquals("teamid", 5));
+  EXPECT_EQ(query.Count(), q.db().Select("players").Count() - 2);
+}
+
 TEST(DbQuery, QueryHandlesShareTheirState) {
   QueryDb q(League());
   DbQuery a = q.db().Select("players");

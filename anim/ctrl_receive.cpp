@@ -1,0 +1,206 @@
+#include "anim/ctrl_receive.h"
+
+#include <cmath>
+#include <initializer_list>
+
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+#include "platform/math.h"
+
+namespace Animation {
+
+namespace {
+
+ReceiveNode g_nodes[ANIMCTRL_RECEIVE_NODES];
+
+// A node turns on the spot (sub-node 2) beyond this much to turn.
+constexpr float kTurnBeyond = 0.125f;
+// Below this run speed he stands and only turns.
+constexpr float kStandSpeed = 1.0f;
+// A meeting run this near its point stands.
+constexpr float kMeetArrived = 4.0f;
+// The run is a point this far ahead along the run heading.
+constexpr float kRunAhead = 320.0f;
+
+float Cycle(const AnimController* c) {
+  const float duration = c->sequence ? static_cast<float>(c->sequence->duration) : 0.0f;
+  return duration > 0.0f ? duration : 1.0f;
+}
+
+float Rate(const AnimController* c) { return c->rate > 0.0f ? c->rate : 1.0f; }
+
+float ContactDistance(const AnimController* c) {
+  const SequenceEvent* e = c->sequence ? c->sequence->FindEventType27() : nullptr;
+  return e ? static_cast<float>(e->distance) : 0.0f;
+}
+
+// The heading the node runs or turns to.
+float WantedHeading(const ReceiveNode& n) {
+  return n.keepTargetHeading ? n.body->targetHeading : n.runHeading;
+}
+
+// The feet after `ticks` of the run: the distance run along the wanted
+// heading, plus the contact's reach.
+void FeetAfter(const ReceiveNode& n, const AnimController* c, float ticks, float* out) {
+  const float run = n.runSpeed >= kStandSpeed ? n.runSpeed * ticks : 0.0f;
+  PointAtDistance(n.body->position, run + ContactDistance(c), WantedHeading(n), out);
+  out[1] = 0.0f;
+}
+
+}  // namespace
+
+AnimController* ReceiveController(AnimController* block, PlayerBody* body, const Sequence* sequence,
+                                  const ReceiveCallbacks& callbacks) {
+  if (!block || !body) return nullptr;
+  ReceiveNode* free = nullptr;
+  for (ReceiveNode& n : g_nodes) {
+    if (n.controller == block) n = ReceiveNode{};  // the block's earlier life
+    if (!free && (!n.controller || n.controller->type != ANIMCTRL_RECEIVE)) free = &n;
+  }
+  if (!free) return nullptr;
+  SequenceNodeController(block, sequence, 1.0f, 0.0f, 0);
+  block->type = ANIMCTRL_RECEIVE;
+  const SequenceEvent* contact = sequence ? sequence->FindEventType27() : nullptr;
+  block->contactFrame = contact ? static_cast<float>(contact->time) : -1.0f;
+  *free = ReceiveNode{};
+  free->controller = block;
+  free->body = body;
+  free->callbacks = callbacks;
+  free->runHeading = body->heading;
+  return block;
+}
+
+ReceiveNode* ReceiveNodeOf(const AnimController* c) {
+  if (!c || c->type != ANIMCTRL_RECEIVE) return nullptr;
+  for (ReceiveNode& n : g_nodes)
+    if (n.controller == c) return &n;
+  return nullptr;
+}
+
+int ReceiveNodeTicksToTouch(const AnimController* c, float* position) {
+  const ReceiveNode* n = ReceiveNodeOf(c);
+  if (n && n->meet) {
+    if (position)
+      for (int i = 0; i < 3; ++i) position[i] = n->meetPoint[i];
+    return n->meetTicks;
+  }
+  if (!n || c->contactFrame < 0.0f) return -1;
+  float ahead = c->contactFrame - c->time;
+  while (ahead <= 0.0f) ahead += Cycle(c);
+  const int ticks = static_cast<int>(std::ceil(ahead / Rate(c)));
+  if (position) FeetAfter(*n, c, static_cast<float>(ticks), position);
+  return ticks;
+}
+
+int ReceiveNodeFallbackTouch(const AnimController* c, float* position) {
+  const ReceiveNode* n = ReceiveNodeOf(c);
+  if (!n) return 0;
+  float left = Cycle(c) - c->time;
+  if (left < 0.0f) left = 0.0f;
+  if (position) {
+    for (int i = 0; i < 3; ++i) position[i] = n->body->position[i];
+    position[1] = 0.0f;
+  }
+  return static_cast<int>(std::ceil(left / Rate(c)));
+}
+
+bool ReceiveNodeIsReady(const AnimController* c) { return ReceiveNodeOf(c) && c->time >= 1.0f; }
+
+AnimController* ReceiveNodeFollowUp(const AnimController* c) {
+  const ReceiveNode* n = ReceiveNodeOf(c);
+  if (!n || !c->sequence || !c->sequence->next) return nullptr;
+  return PlaySequenceController(SequenceInstancePool::Alloc(nullptr, -1), c->sequence->next, 0.0f,
+                                n->body->speed, 0.0f);
+}
+
+void ReceiveNodeMeet(AnimController* c, const float* point, int ticks) {
+  ReceiveNode* n = ReceiveNodeOf(c);
+  if (!n) return;
+  n->meet = true;
+  for (int i = 0; i < 3; ++i) n->meetPoint[i] = n->standPoint[i] = point[i];
+  n->meetPoint[1] = n->standPoint[1] = 0.0f;
+  const float dx = point[0] - n->body->position[0], dz = point[2] - n->body->position[2];
+  const float reach = ContactDistance(c);
+  if (dx * dx + dz * dz > reach * reach)
+    PointAtDistance(n->meetPoint, -reach, WrapTurn(MATH_atan2rev(dx, dz)), n->standPoint);
+  else
+    for (int i : {0, 2}) n->standPoint[i] = n->body->position[i];
+  n->meetTicks = ticks > 0 ? ticks : 0;
+}
+
+void ReceiveNodeDrive(PlayerBody* body, AnimController* c) {
+  ReceiveNode* n = ReceiveNodeOf(c);
+  if (!n || n->body != body) return;
+  bool stand = n->runSpeed < kStandSpeed;
+  if (n->meet) {
+    // The run that stands him on the point as the ticks run out, however
+    // slow it is.
+    const float dx = n->standPoint[0] - body->position[0], dz = n->standPoint[2] - body->position[2];
+    const float distance = std::sqrt(dx * dx + dz * dz);
+    const float ticks = n->meetTicks > 1 ? static_cast<float>(n->meetTicks) : 1.0f;
+    stand = distance <= kMeetArrived;
+    if (!stand) n->runHeading = WrapTurn(MATH_atan2rev(dx, dz));
+    n->runSpeed = stand ? 0.0f : distance / ticks;
+    if (n->runSpeed > body->maxSpeed) n->runSpeed = body->maxSpeed;
+  }
+  const float wanted = WantedHeading(*n);
+  const float turn = WrapTurn(wanted - body->heading);
+  const int sub = std::fabs(turn) > kTurnBeyond ? RECEIVE_SUBNODE_TURN : RECEIVE_SUBNODE_RUN;
+  if (sub == RECEIVE_SUBNODE_TURN && n->subNode != RECEIVE_SUBNODE_TURN && n->callbacks.onTurn) {
+    const float rate = body->speed > BODY_TURN_SPEED ? BODY_TURN_FAST : BODY_TURN_SLOW;
+    n->callbacks.onTurn(nullptr, n->callbacks.owner, static_cast<int>(std::ceil(std::fabs(turn) / rate)));
+  }
+  n->subNode = sub;
+  if (stand) {
+    body->ClearMoveTarget();
+    body->SetHeadingTowards(wanted);
+    return;
+  }
+  float ahead[3];
+  PointAtDistance(body->position, kRunAhead, wanted, ahead);
+  ahead[1] = 0.0f;
+  body->requestedSpeed = n->runSpeed;
+  body->SetMoveTarget(ahead, 0);
+}
+
+void ReceiveNodeAfterStep(PlayerBody* body, AnimController* c) {
+  ReceiveNode* n = ReceiveNodeOf(c);
+  if (!n || n->body != body) return;
+  if (n->meet) {
+    if (--n->meetTicks > 0) return;
+    // The meeting is the touch; the stride cycle starts from it.
+    n->meet = false;
+    c->time = c->contactFrame >= 0.0f ? c->contactFrame : 0.0f;
+    c->previousTime = c->time;
+    if (n->callbacks.onContact) {
+      float target[3];
+      const float cycle = Cycle(c) / Rate(c);
+      FeetAfter(*n, c, cycle, target);
+      n->callbacks.onContact(nullptr, n->callbacks.owner, target, WantedHeading(*n), static_cast<int>(cycle),
+                             c);
+    }
+    return;
+  }
+  if (c->contactFrame >= 0.0f && ControllerPassed(c, c->contactFrame) && n->callbacks.onContact) {
+    const float cycle = Cycle(c) / Rate(c);
+    float target[3];
+    FeetAfter(*n, c, cycle, target);
+    // The callback may replace the node on the body; it is read no more.
+    n->callbacks.onContact(nullptr, n->callbacks.owner, target, WantedHeading(*n), static_cast<int>(cycle),
+                           c);
+    if (ReceiveNodeOf(c) != n) return;
+  }
+  // The cycle loops while the node plays.
+  const float cycle = Cycle(c);
+  if (c->time >= cycle) {
+    c->time -= cycle;
+    c->previousTime -= cycle;
+  }
+}
+
+void ReceiveNodeReset() {
+  for (ReceiveNode& n : g_nodes) n = ReceiveNode{};
+}
+
+}  // namespace Animation

@@ -1,0 +1,153 @@
+// The reception node: how it drives the body, when it touches and what it
+// promises its owner.
+#include "anim/ctrl_receive.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "anim/body.h"
+#include "anim/seqbank.h"
+
+namespace {
+
+struct Touch {
+  float target[3];
+  float heading;
+  int ticks;
+};
+std::vector<Touch> g_touches;
+std::vector<int> g_turns;
+
+void OnContact(void*, void* owner, const float* target, float heading, int ticks,
+               Animation::AnimController*) {
+  EXPECT_NE(owner, nullptr);
+  g_touches.push_back({{target[0], target[1], target[2]}, heading, ticks});
+}
+void OnTurn(void*, void*, int ticks) { g_turns.push_back(ticks); }
+
+class ReceiveNodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Animation::SequenceInstancePool::Reset();
+    Animation::ReceiveNodeReset();
+    g_touches.clear();
+    g_turns.clear();
+    contact_.type = Animation::SEQEVENT_CONTACT;
+    contact_.time = 8;
+    contact_.distance = 24;
+    next_.duration = 40;
+    run_.duration = 16;
+    run_.events = &contact_;
+    run_.eventCount = 1;
+    run_.next = &next_;
+  }
+  void TearDown() override { Animation::SequenceInstancePool::Reset(); }
+
+  Animation::AnimController* Start() {
+    Animation::ReceiveCallbacks cb;
+    cb.onContact = OnContact;
+    cb.onTurn = OnTurn;
+    cb.owner = &owner_;
+    Animation::AnimController* c =
+        Animation::ReceiveController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &body_, &run_, cb);
+    body_.SetController(c, body_.heading, 6.0f);
+    return c;
+  }
+
+  PlayerBody body_;
+  Animation::SequenceEvent contact_{};
+  Animation::Sequence run_{};
+  Animation::Sequence next_{};
+  int owner_ = 0;
+};
+
+TEST_F(ReceiveNodeTest, RunsAlongItsHeadingAndTouchesOnceACycle) {
+  body_.heading = 0.25f;  // already facing the run (+x)
+  Animation::AnimController* c = Start();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->type, Animation::ANIMCTRL_RECEIVE);
+  Animation::ReceiveNode* n = Animation::ReceiveNodeOf(c);
+  ASSERT_NE(n, nullptr);
+  EXPECT_FLOAT_EQ(n->runHeading, 0.25f);  // a node starts along the body
+  n->runSpeed = 4.0f;
+  float at[3];
+  EXPECT_EQ(Animation::ReceiveNodeTicksToTouch(c, at), 8);
+  // Standing now: the feet 8 ticks at 4 ahead plus the contact's reach.
+  EXPECT_NEAR(at[0], 8 * 4.0f + 24.0f, 1e-3f);
+  Animation::SplitAdvance(&body_, 7);
+  EXPECT_TRUE(g_touches.empty());
+  Animation::SplitAdvance(&body_, 1);  // the contact frame
+  ASSERT_EQ(g_touches.size(), 1u);
+  EXPECT_EQ(g_touches[0].ticks, 16);
+  EXPECT_FLOAT_EQ(g_touches[0].heading, 0.25f);
+  EXPECT_GT(g_touches[0].target[0], body_.position[0] + 24.0f);
+  // The cycle loops: the next touch a whole cycle later.
+  EXPECT_EQ(Animation::ReceiveNodeTicksToTouch(c, nullptr), 16);
+  Animation::SplitAdvance(&body_, 16);
+  EXPECT_EQ(g_touches.size(), 2u);
+  EXPECT_GT(body_.position[0], 50.0f);
+  EXPECT_NEAR(body_.position[2], 0.0f, 1e-3f);
+  EXPECT_TRUE(Animation::ReceiveNodeIsReady(c));
+}
+
+TEST_F(ReceiveNodeTest, TurnsOnTheSpotBelowWalkingSpeedAndTellsItsOwner) {
+  Animation::AnimController* c = Start();
+  Animation::ReceiveNode* n = Animation::ReceiveNodeOf(c);
+  n->runHeading = -0.27f;
+  n->runSpeed = 0.0f;
+  Animation::SplitAdvance(&body_, 1);
+  EXPECT_EQ(n->subNode, Animation::RECEIVE_SUBNODE_TURN);
+  ASSERT_EQ(g_turns.size(), 1u);
+  EXPECT_EQ(g_turns[0], 5);  // 0.27 turn at 0.06 a tick
+  EXPECT_EQ(body_.speed, 0.0f);
+  Animation::SplitAdvance(&body_, 3);
+  EXPECT_EQ(g_turns.size(), 1u);  // once a turn
+  Animation::SplitAdvance(&body_, 3);
+  EXPECT_EQ(n->subNode, Animation::RECEIVE_SUBNODE_RUN);
+  EXPECT_NEAR(body_.heading, -0.27f, 1e-5f);
+  // Keeping the target heading overrides the run heading.
+  body_.targetHeading = 0.1f;
+  n->keepTargetHeading = true;
+  Animation::SplitAdvance(&body_, 10);
+  EXPECT_NEAR(body_.heading, 0.1f, 1e-5f);
+}
+
+TEST_F(ReceiveNodeTest, NodeWithoutContactFallsBackAndFollowsUp) {
+  run_.eventCount = 0;
+  Animation::AnimController* c = Start();
+  Animation::SplitAdvance(&body_, 4);
+  float at[3];
+  EXPECT_EQ(Animation::ReceiveNodeTicksToTouch(c, at), -1);
+  EXPECT_EQ(Animation::ReceiveNodeFallbackTouch(c, at), 12);
+  EXPECT_EQ(at[0], body_.position[0]);
+  EXPECT_TRUE(g_touches.empty());
+  Animation::AnimController* f = Animation::ReceiveNodeFollowUp(c);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->sequence, &next_);
+  EXPECT_EQ(Animation::ReceiveNodeOf(f), nullptr);
+  // A block that is released and played as something else is no node.
+  body_.SetController(f, 0.0f, 4.0f);
+  EXPECT_EQ(Animation::ReceiveNodeOf(c), nullptr);
+}
+
+TEST_F(ReceiveNodeTest, RecordsRunOutWithoutTouchingThePool) {
+  std::vector<PlayerBody> bodies(Animation::ANIMCTRL_RECEIVE_NODES + 1);
+  Animation::ReceiveCallbacks cb;
+  int made = 0;
+  for (PlayerBody& b : bodies) {
+    Animation::AnimController* c =
+        Animation::ReceiveController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &b, &run_, cb);
+    if (!c) break;
+    b.SetController(c, 0.0f, 6.0f);
+    ++made;
+  }
+  EXPECT_EQ(made, Animation::ANIMCTRL_RECEIVE_NODES);
+  // Ending one node frees its record for the next.
+  bodies[0].SetController(nullptr, 0.0f, 0.0f);
+  EXPECT_NE(Animation::ReceiveController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &bodies.back(),
+                                         &run_, cb),
+            nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,567 @@
+#include "match/players/receive.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "anim/body.h"
+#include "anim/ctrl_receive.h"
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+#include "match/core/ballkick.h"
+#include "match/core/ballstate.h"
+#include "match/core/cpuchoice.h"
+#include "match/core/field.h"
+#include "match/core/geometry.h"
+#include "match/core/hashstate.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
+#include "match/core/teamquery.h"
+#include "match/players/controller.h"
+#include "match/players/handover.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
+#include "match/players/playertask.h"
+#include "match/players/receivescratch.h"
+#include "match/players/standin_contact.h"
+#include "match/players/standin_s6_54.h"
+#include "platform/math.h"
+#include "platform/settings.h"
+
+bool RECEIVE_cameraFlag = false;
+
+namespace {
+
+using Animation::AnimController;
+
+ReceiveStats g_stats;
+int32_t g_lastPassMet = -1;  // the kick serial of the last pass counted as met
+
+// The contact bits of the ball's status word: any of them ends a reception.
+constexpr uint32_t kContactBits = 0xFFF000;
+constexpr uint32_t kBallPlaced = 0x10;
+constexpr int kTaskStoppage = 26;
+constexpr int kGameStateGoal = 13;
+constexpr int kRunToPointController = 7;  // the run toward a point
+constexpr int kVariantController = 11;
+constexpr int kPassKick = 2;  // BallState::lastKickKind bit of a pass
+constexpr float kStartBlend = 6.0f;
+constexpr float kSettleBlend = 8.0f;
+constexpr float kWalkBlend = 4.0f;
+constexpr float kLeaveAhead = 320.0f;
+constexpr int kStoppageTimeCap = 1000;
+// The reception's steps by number (1 approach, 2 first-time kick wait,
+// 3 aerial kick wait, 4 two-touch play, 5 trick).
+constexpr PlayerTaskFn kSteps[] = {
+    nullptr,          RECEIVE_approachStep, RECEIVE_kickWaitStep, RECEIVE_secondTouchStep, RECEIVE_juggleStep,
+    RECEIVE_trickStep};
+// The kinematic node meets only a ball this near its feet and this low.
+constexpr float kTouchReach = 48.0f;
+constexpr float kTouchHeight = 40.0f;
+// The owner's ball runs this far ahead of his feet between touches.
+constexpr float kCarryLead = 24.0f;
+
+int32_t Now() { return AI_clock.matchTick; }
+ReceptionScratch* S(MatchPlayer* p) { return RECEIVE_scratch(p); }
+AnimController* Current(const MatchPlayer* p) { return p->body ? p->body->GetController() : nullptr; }
+
+bool Playing(const AnimController* c, const char* name) {
+  return c && c->sequence && std::strcmp(c->sequence->name, name) == 0;
+}
+
+// The node's callbacks speak to the reception through the owner pointer.
+void OnContact(void* unused, void* owner, const float* target, float heading, int ticks,
+               AnimController* node) {
+  RECEIVE_onContact(unused, static_cast<MatchPlayer*>(owner), target, heading, ticks, node);
+}
+void OnTurn(void* unused, void* owner, int ticks) {
+  RECEIVE_onTurn(unused, static_cast<MatchPlayer*>(owner), ticks);
+}
+
+// A pass from a teammate that this reception answers, counted once a kick.
+void CountPassMet(const MatchPlayer* player) {
+  const MatchPlayer* kicker = BALL_state.lastKicker;
+  if (!kicker || kicker == player || kicker->team != player->team) return;
+  if (!(BALL_state.lastKickKind & kPassKick) || g_lastPassMet == BALL_state.kickSerial) return;
+  g_lastPassMet = BALL_state.kickSerial;
+  ++g_stats.passesMet;
+}
+
+// The owner's ball stays at his feet between the node's touches.
+void CarryBall(MatchPlayer* player) {
+  if (BALL_state.owner != player || BALL_isInHands()) return;
+  float feet[3];
+  Animation::PointAtDistance(player->body->position, kCarryLead, player->body->heading, feet);
+  feet[1] = 0.0f;
+  BALL_place(feet, true);
+  // Placing the ball starts a new flight; it is his own touch, which his
+  // reception keeps answering.
+  RECEIVE_scratch(player)->kickSerial = BALL_state.kickSerial;
+  player->touchSerial = BALL_state.kickSerial;
+}
+
+// What the reception's own touches cannot tell: another player has the
+// ball now. In this build no contact sets the contact bits of the ball's
+// status word, so a take by somebody else ends the reception here.
+bool LostToAnother(const MatchPlayer* player) {
+  const ReceptionScratch* s = RECEIVE_scratch(player);
+  return s->touchCount > 0 && BALL_state.owner && BALL_state.owner != player;
+}
+
+}  // namespace
+
+ReceiveStats& RECEIVE_stats() { return g_stats; }
+void RECEIVE_resetStats() {
+  g_stats = ReceiveStats{};
+  g_lastPassMet = -1;
+  RECEIVE_cameraFlag = false;
+}
+
+// ---- entry and exit ----------------------------------------------------------
+
+bool RECEIVE_enterTask(MatchPlayer* player) {
+  if (player->task == TASK_RECEIVE) return true;
+  if (player->task == TASK_TRAP) {
+    uint8_t carried[RECEIVE_CARRY_BYTES];
+    std::memcpy(carried, player->taskScratch, sizeof carried);
+    PLAYER_setTask(player, TASK_RECEIVE, 0, 0, 0);
+    std::memcpy(player->taskScratch, carried, sizeof carried);
+    S(player)->release = 0;
+  } else {
+    PLAYER_setTask(player, TASK_RECEIVE, 0, 0, 0);
+  }
+  ReceptionScratch* s = S(player);
+  RECEIVE_cameraFlag = true;
+  player->ballInControl = 0;
+  s->kickSerial = BALL_state.kickSerial;
+  player->touchSerial = BALL_state.kickSerial;
+  s->startTick = Now();
+  if (s->touchCount > 0) BALL_takePossession(player, true);
+  if (!BALL_state.intendedReceiver) BALL_setIntendedReceiver(player);
+  return true;
+}
+
+void RECEIVE_start(AnimController** out, MatchPlayer* player, const ReceiveRequest* request,
+                   AnimController* previous) {
+  const bool fresh = player->task != TASK_RECEIVE && player->task != TASK_TRAP;
+  RECEIVE_enterTask(player);
+  PlayerBody* body = player->body;
+  ReceptionScratch* s = S(player);
+  s->kickSerial = BALL_state.kickSerial;
+  s->runSpeed = request ? request->speed : 0.0f;
+  if (const HumanController* c = player->controller) {
+    s->runHeading = c->stickMagnitude > 0.0f ? c->stickHeading : body->heading;
+    if (c->stickMagnitude < 0.5f) s->runSpeed = 0.0f;
+    if (PLAYER_isInputChannel11Held(player)) {
+      s->sprint = 1;
+      s->runSpeed = 9.0f;
+    }
+  } else {
+    // A CPU receiver's heading comes from his steering; one who arrives
+    // with a fresh scratch starts along his body.
+    if (fresh) s->runHeading = body->heading;
+    if (s->sprint) s->runSpeed = 9.0f;
+  }
+  Animation::ReceiveCallbacks callbacks;
+  callbacks.onContact = OnContact;
+  callbacks.onTurn = OnTurn;
+  callbacks.owner = player;
+  AnimController* node = Animation::ReceiveController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                                      body, request ? request->sequence : nullptr, callbacks);
+  if (Animation::ReceiveNode* n = Animation::ReceiveNodeOf(node)) {
+    RECEIVE_setAnimationGrades(player, n->grades);
+    n->runSpeed = s->runSpeed;
+    n->sprint = s->sprint != 0;
+    n->runHeading = s->runHeading;
+    float blend = kStartBlend;
+    if (previous && previous->sequence && previous->sequence->duration > 0 && node->sequence) {
+      // The previous node's phase carries into the new cycle.
+      const float phase = previous->time / static_cast<float>(previous->sequence->duration);
+      node->time = phase * static_cast<float>(node->sequence->duration);
+      node->previousTime = node->time - node->rate;
+      blend = previous->sequence->blend > 0.0f ? previous->sequence->blend : kStartBlend;
+    } else if (request && request->phase > 0.0f && node->sequence) {
+      node->time = request->phase * static_cast<float>(node->sequence->duration);
+      node->previousTime = node->time - node->rate;
+    }
+    body->SetController(node, body->heading, blend);
+  }
+  player->taskStep = RECEIVE_STEP_APPROACH;
+  player->taskTimer = 0;
+  ++g_stats.started;
+  CountPassMet(player);
+  if (out) *out = node;
+}
+
+bool RECEIVE_meetPass(MatchPlayer* player, const float* target, int ticks) {
+  if (!player || player->controller || player->positionIndex == 0 || !player->body) return false;
+  if (player->task != TASK_RUNTO && player->task != TASK_POSITIONING) return false;
+  const Animation::Sequence* run = Animation::SequenceBank::FindByName("RECEIVE_RUN");
+  if (!run) return false;
+  const ReceiveRequest request{run, player->body->speed, 0.0f, 1.0f};
+  AnimController* node = nullptr;
+  RECEIVE_start(&node, player, &request, nullptr);
+  if (!node) return true;  // in the task without a node: the approach step ends it
+  Animation::ReceiveNodeMeet(node, target, ticks);
+  float at[3];
+  const int toTouch = Animation::ReceiveNodeTicksToTouch(node, at);
+  CONTACT_setPendingTouch(player, Now() + toTouch, at);
+  return true;
+}
+
+bool RECEIVE_takeOverFromTrap(MatchPlayer* player) {
+  const Animation::Sequence* run = Animation::SequenceBank::FindByName("RECEIVE_RUN");
+  if (!run) return false;
+  const ReceiveRequest request{run, player->body->speed, 0.0f, 1.0f};
+  RECEIVE_start(nullptr, player, &request, nullptr);
+  return true;
+}
+
+void RECEIVE_exitTask(MatchPlayer* player) { RECEIVE_leaveAnimation(player); }
+
+void RECEIVE_end(MatchPlayer* player, bool collide) {
+  if (!player) return;
+  const AnimController* c = Current(player);
+  const int type = c ? c->type : 0;
+  const bool continueOn = (type == Animation::ANIMCTRL_SEQUENCENODE || type == Animation::ANIMCTRL_CONTACT ||
+                           type == kVariantController) &&
+                          !Playing(c, "TRAP_STAND");
+  RECEIVE_finish(player, continueOn, continueOn && collide);
+}
+
+void RECEIVE_finish(MatchPlayer* player, bool continueOn, bool collide) {
+  ReceptionScratch* s = S(player);
+  // A reception that ends on a new flight nobody owns was played on by the
+  // receiver himself.
+  if (player->task == TASK_RECEIVE && s->touchCount > 0 && s->kickSerial != BALL_state.kickSerial &&
+      !BALL_state.owner)
+    ++g_stats.kept;
+  // His body lets the ball go only while it is on a flight of his own: one
+  // he has just struck keeps its serial.
+  if (!(BALL_state.lastKicker == player && player->touchSerial == BALL_state.kickSerial))
+    player->touchSerial = 0;
+  const int state = AI_state.gameState;
+  if ((state == GAMESTATE_WHISTLE || state == kGameStateGoal) && Settings_GetInt("PRACTICE_MODE") == 0) {
+    // The stoppage reaction plays the animation out.
+    const AnimController* c = Current(player);
+    int left = kStoppageTimeCap;
+    if (c && c->sequence && c->type != Animation::ANIMCTRL_RECEIVE) {
+      const float rate = c->rate > 0.0f ? c->rate : 1.0f;
+      const float remaining = (static_cast<float>(c->sequence->duration) - c->time) / rate;
+      left = remaining < 0.0f               ? 0
+             : remaining > kStoppageTimeCap ? kStoppageTimeCap
+                                            : static_cast<int>(remaining);
+    }
+    PLAYER_setTask(player, kTaskStoppage, 0, left, 0);
+  } else if (!continueOn) {
+    PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
+  } else if (player->task == TASK_RECEIVE && s->received) {
+    const Animation::Sequence* kick = s->firstTimeAnimation;
+    if (!kick) {
+      SETTLE_start(player, collide, nullptr);
+    } else if (CONTACT_getReceiveState(player)) {
+      player->animEndTick = Now() + 3;
+      SETTLE_start(player, collide, kick);
+    } else {
+      const Animation::SequenceEvent* contact = kick->FindEventType27();
+      const AnimController* c = Current(player);
+      const float nodeTime = c ? c->time : 0.0f;
+      if (kick->category == 14 && !(kick->flags & 0x1000) && contact && contact->height < 32 &&
+          static_cast<float>(contact->time) >= nodeTime + 3.0f)
+        RECEIVE_settle(player);
+      else
+        SETTLE_start(player, collide, kick);
+    }
+  } else {
+    SETTLE_start(player, collide, nullptr);
+  }
+  CONTACT_releasePendingTouch(player);
+}
+
+void RECEIVE_leaveAnimation(MatchPlayer* player) {
+  PlayerBody* body = player->body;
+  AnimController* c = Current(player);
+  if (Animation::ReceiveNodeOf(c)) {
+    body->SetController(Animation::ReceiveNodeFollowUp(c), body->heading, kStartBlend);
+  } else if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE &&
+             (Playing(c, "TRAP_STAND") || Playing(c, "SHIELD_TRAP_STAND"))) {
+    const Animation::Sequence* walk = Animation::SequenceBank::FindByName("PLAYER_WALK_MG");
+    if (walk)
+      body->SetController(
+          Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), walk, 0.0f,
+                                            body->speed, 0.0f),
+          body->heading, kWalkBlend);
+  }
+  // The contact, run and blend controllers' follow-ups belong to their own
+  // controllers, which this build's bodies do not play.
+  float ahead[3];
+  Animation::PointAtDistance(body->position, kLeaveAhead, PLAYER_getHeadingToBall(player), ahead);
+  ahead[1] = 0.0f;
+  body->SetMoveTarget(ahead, 1);
+  body->SetHeadingTowards(PLAYER_getHeadingToBall(player));
+  body->requestedSpeed = body->speed < body->maxSpeed ? body->speed : body->maxSpeed;
+  player->ballInControl = 1;
+  // He is still in the task while it exits: his own reservation is dropped
+  // first, or the release would find him again as the earliest receiver.
+  RECEIVE_scratch(player)->touchTick = 0;
+  CONTACT_releasePendingTouch(player);
+}
+
+void RECEIVE_settle(MatchPlayer* player) {
+  PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
+  PlayerBody* body = player->body;
+  const Animation::Sequence* settle = Animation::SequenceBank::FindByName("RECEIVE_SETTLE");
+  if (!settle) return;
+  AnimController* c = Animation::PlaySequenceController(
+      Animation::SequenceInstancePool::Alloc(nullptr, -1), settle,
+      Animation::WrapTurn(body->targetHeading - body->heading), body->speed, 0.0f);
+  if (c) body->SetController(c, body->heading, kSettleBlend);
+}
+
+void RECEIVE_setWaitTick(MatchPlayer* player) {
+  ReceptionScratch* s = S(player);
+  if (s->waitTick != 0) return;
+  int32_t tick = 0;
+  float at[3] = {0, 0, 0};
+  bool soon = !PLAYER_getReservedTouch(player, &tick, at) || tick - Now() > 30;
+  if (!soon) {
+    const float overX = std::fabs(at[0]) - FIELD_pitch.halfWidth;
+    const float overZ = std::fabs(at[2]) - FIELD_pitch.halfLength;
+    const float facing = std::fabs(player->body->targetHeading);
+    soon = overX > 32.0f || overZ > 32.0f || (overX > 0.0f && facing > 0.17f && facing < 0.33f);
+  }
+  s->waitTick = Now() + (soon ? 5 : 15);
+}
+
+// ---- per tick ----------------------------------------------------------------
+
+void RECEIVE_update(MatchPlayer* player) {
+  ReceptionScratch* s = S(player);
+  const bool receiving = player->task == TASK_RECEIVE || player->task == TASK_TRAP;
+  if (receiving && s->kickSerial == BALL_state.kickSerial && !(BALL_state.flags & kContactBits) &&
+      !LostToAnother(player)) {
+    const int state = AI_state.gameState;
+    if ((state == GAMESTATE_WHISTLE || state == kGameStateGoal) && (BALL_state.flags & kBallPlaced))
+      RECEIVE_setWaitTick(player);
+    if (s->waitTick == 0 || Now() < s->waitTick) {
+      if (RECEIVE_tick(player)) {
+        const int step = player->taskStep;
+        if (step > 0 && step < static_cast<int>(sizeof kSteps / sizeof kSteps[0])) kSteps[step](player);
+        if (player->task == TASK_RECEIVE) {
+          RECEIVE_lookAt(player);
+          CarryBall(player);
+        }
+      }
+      return;
+    }
+    s->waitTick = 0;
+  }
+  RECEIVE_end(player, false);
+}
+
+bool RECEIVE_tick(MatchPlayer* player) {
+  ReceptionScratch* s = S(player);
+  const int32_t now = Now();
+  int32_t pending = 0;
+  const int32_t t = CONTACT_getPendingTouch(nullptr, &pending, nullptr) ? pending : now;
+  if (!s->challenger) {
+    const MatchPlayer* owner = BALL_state.owner;
+    if (!s->received && (!owner || (s->touchCount < 2 && t - now >= 50))) {
+      const int side = player->team->side & 1;
+      MatchPlayer* candidate = TEAM_getBallChaser(now % 7 == 0 ? side : side ^ 1);
+      const bool excluded =
+          candidate && (candidate->task == kTaskStoppage || candidate->task == TASK_RECEIVE ||
+                        candidate->task == TASK_TRAP ||
+                        (candidate == BALL_state.previousOwner && BALL_state.contactKind == 0x100));
+      if (candidate && !excluded) {
+        MatchPlayer* receiving = TEAM_findReceivingPlayer(candidate->team->side);
+        if (receiving) {
+          const AnimController* c = Current(receiving);
+          if (c && c->type == kRunToPointController) RECEIVE_end(receiving, false);
+        }
+        TRAP_chooseStandAnimation(candidate, 0);
+        return receiving != player;
+      }
+    } else if (!s->received) {
+      CPU_updateSupport(player);
+    }
+  }
+  RECEIVE_steer(player);
+  if (AI_state.gameState == GAMESTATE_WHISTLE && (BALL_state.flags & kBallPlaced)) {
+    s->runSpeed = 0.0f;
+    s->facingBall = 0;
+  }
+  if (s->jostled) {
+    const float body = player->body->heading;
+    float d = Animation::WrapTurn(s->runHeading - body);
+    if (std::fabs(d) < 0.18888889f) d = d > 0.0f ? 0.027777778f : d < 0.0f ? -0.027777778f : 0.0f;
+    if (s->duelSide >= 0)
+      d = d < -0.375f ? -0.375f : d > 0.0f ? 0.0f : d;
+    else
+      d = d < 0.0f ? 0.0f : d > 0.375f ? 0.375f : d;
+    s->runHeading = Animation::WrapTurn(body + d);
+    s->runSpeed = 6.5f;
+  }
+  return true;
+}
+
+void RECEIVE_approachStep(MatchPlayer* player) {
+  ReceptionScratch* s = S(player);
+  AnimController* c = Current(player);
+  Animation::ReceiveNode* node = Animation::ReceiveNodeOf(c);
+  if (!node) {
+    // A kick he started from the reception plays out in it: the new kick
+    // serial ends the reception once the ball is struck.
+    if (CONTACT_runKickOf(player)) return;
+    RECEIVE_finish(player, false, false);
+    return;
+  }
+  if (!player->controller && player->team->humanControllers > 0) {
+    MatchPlayer* holder = TEAM_findControlledPlayer(player->team->side);
+    if (holder && holder != player) CONTROLLER_switchPlayer(holder, player, 1, 0, -1);
+  }
+  const float turn = Animation::WrapTurn(s->kickHeading - player->body->heading);
+  node->keepTargetHeading =
+      s->kickRequested && node->subNode == Animation::RECEIVE_SUBNODE_RUN && std::fabs(turn) < 0.375f;
+  if (!node->keepTargetHeading) node->runHeading = s->runHeading;
+  node->runSpeed = s->runSpeed;
+  node->sprint = s->sprint != 0;
+  RECEIVE_setAnimationGrades(player, node->grades);
+  float at[3];
+  int ticks = Animation::ReceiveNodeTicksToTouch(c, at);
+  if (ticks < 0) ticks = Animation::ReceiveNodeFallbackTouch(c, at);
+  CONTACT_setPendingTouch(player, Now() + ticks, at);
+  FIRSTTIME_try(player);
+  RECEIVE_cameraFlag = false;
+  GESTURE_recordTick(player);
+  // No trick is ever queued in this build (the skill moves are not built).
+}
+
+void RECEIVE_juggleStep(MatchPlayer* player) {
+  ReceptionScratch* s = S(player);
+  const int32_t now = Now();
+  if (now < s->contactTick) return;
+  const Animation::Sequence* kick = s->firstTimeAnimation;
+  const Animation::SequenceEvent* first = nullptr;
+  const Animation::SequenceEvent* second = nullptr;
+  for (int i = 0; kick && i < kick->eventCount; ++i) {
+    const Animation::SequenceEvent& e = kick->events[i];
+    if (e.type != Animation::SEQEVENT_CONTACT) continue;
+    if (!first)
+      first = &e;
+    else if (!second)
+      second = &e;
+  }
+  if (!second) {
+    // A juggle needs two contacts; without them there is nothing to play.
+    RECEIVE_end(player, false);
+    return;
+  }
+  const float root = player->body->GetRootAngle();
+  float bodyPoint[3], point[3];
+  Animation::PointAtDistance(BALL_state.position, -static_cast<float>(first->distance), root + first->angle,
+                             bodyPoint);
+  Animation::PointAtDistance(bodyPoint, static_cast<float>(second->distance), root + second->angle, point);
+  point[1] = static_cast<float>(second->height);
+  const int ticks = static_cast<int>(second->time) - static_cast<int>(first->time);
+  s->contactTick = now + ticks;
+  if (point[1] > 8.0f)
+    BALL_kick(player, point, ticks, 0.0f, 0, false, true);
+  else
+    BALL_kickToTarget(player, point, ticks, 0);
+  player->taskStep = RECEIVE_STEP_KICKWAIT;
+  player->taskTimer = 0;
+  ++s->touchCount;
+  s->kickSerial = BALL_state.kickSerial;
+  player->touchSerial = BALL_state.kickSerial;
+  CONTACT_setPendingTouch(player, s->contactTick, point);
+}
+
+// ---- node callbacks ----------------------------------------------------------
+
+void RECEIVE_onTurn(void*, MatchPlayer* player, int ticks) {
+  if (player->task != TASK_RECEIVE || player->taskStep != RECEIVE_STEP_APPROACH) return;
+  CONTACT_scheduleReceiverTurn(ticks);
+  DUEL_notifyTurn(player, ticks);
+}
+
+void RECEIVE_onContact(void*, MatchPlayer* player, const float* target, float heading, int ticks,
+                       AnimController* node) {
+  if (player->task != TASK_RECEIVE) return;
+  // The kinematic node strikes nothing: it meets the owner's ball, or a
+  // loose one within reach of its feet.
+  if (BALL_state.owner != player) {
+    float feet[3];
+    Animation::PointAtDistance(player->body->position, kCarryLead, player->body->heading, feet);
+    if (BALL_state.owner || BALL_isInHands() || MATH_distanceXZ(feet, BALL_state.position) > kTouchReach ||
+        BALL_state.position[1] > kTouchHeight) {
+      // A first touch that finds no ball was a meeting missed: the ball is
+      // left to the race.
+      if (player->task == TASK_RECEIVE && RECEIVE_scratch(player)->touchCount == 0)
+        RECEIVE_end(player, false);
+      return;
+    }
+  }
+  ReceptionScratch* s = S(player);
+  s->kickSerial = BALL_state.kickSerial;
+  player->touchSerial = BALL_state.kickSerial;
+  ++s->touchCount;
+  if (BALL_state.owner != player) BALL_takePossession(player, true);
+  CONTACT_scheduleReceiverTouch(ticks, target, heading);
+  if (node && node->sequence && node->sequence->category == 24) {
+    const float rate = node->rate > 0.0f ? node->rate : 1.0f;
+    s->trickEndTick =
+        Now() + static_cast<int32_t>((static_cast<float>(node->sequence->duration) - node->time) / rate);
+  }
+}
+
+// ---- duels -------------------------------------------------------------------
+
+bool RECEIVE_setJostled(MatchPlayer* player, bool jostled, int side, MatchPlayer* duellist) {
+  Animation::ReceiveNode* node = Animation::ReceiveNodeOf(Current(player));
+  if (!node) return false;
+  ReceptionScratch* s = S(player);
+  s->jostler = duellist;
+  node->jostled = jostled;
+  node->duellist = duellist;
+  s->jostled = jostled ? 1 : 0;
+  s->duelSide = side;
+  s->duellist = duellist;
+  return true;
+}
+
+bool RECEIVE_isInTurn(MatchPlayer* player) {
+  if (player->task != TASK_RECEIVE) return false;
+  const Animation::ReceiveNode* node = Animation::ReceiveNodeOf(Current(player));
+  return node && node->subNode == Animation::RECEIVE_SUBNODE_TURN;
+}
+
+MatchPlayer* TEAM_getBallChaser(int team) {
+  const MatchTeam& t = AI_teams[team & 1];
+  for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i) {
+    MatchPlayer* p = t.players[i];
+    if (p && p->run.markingState == 1) return p;
+  }
+  return nullptr;
+}
+
+void RECEIVE_hashState(StateHasher& h) {
+  h.Int(RECEIVE_cameraFlag ? 1 : 0);
+  for (const MatchPlayer& p : AI_players) {
+    h.Int(p.ballInControl);
+    h.Int(p.animEndTick);
+    h.Player(p.jostler);
+    if (p.task != TASK_RECEIVE) continue;
+    const ReceptionScratch* s = RECEIVE_scratch(&p);
+    for (int32_t v : {s->kickSerial, s->startTick, s->touchTick, s->contactTick, s->touchCount, s->waitTick,
+                      s->lookCountdown, s->lookMode, static_cast<int32_t>(s->sprint),
+                      static_cast<int32_t>(s->facingBall), static_cast<int32_t>(s->kickRequested),
+                      static_cast<int32_t>(s->received), static_cast<int32_t>(s->jostled)})
+      h.Int(v);
+    for (float f :
+         {s->runHeading, s->runSpeed, s->touchPosition[0], s->touchPosition[1], s->touchPosition[2]})
+      h.Float(f);
+    h.Player(s->challenger);
+    h.Player(s->lookTarget);
+  }
+}

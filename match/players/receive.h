@@ -1,0 +1,146 @@
+// The reception (player task 27): the player who is to play the ball next
+// runs to meet it with his touch reserved and plays it on at his feet in a
+// reception node (anim/ctrl_receive.h), until he kicks it, hands it on or
+// loses it. Its state is the shared reception scratch
+// (match/players/receivescratch.h); tasks 27 and 28 (the trap) share it.
+//
+// Each tick (RECEIVE_update): a new kick serial or any contact bit of the
+// ball's status word (0xFFF000) ends the reception through
+// RECEIVE_end (player, false); at a stoppage (game states 8 and 13 with the
+// ball placed) it ends at the wait tick. Otherwise the per-tick checks run
+// (RECEIVE_tick: a loose ball sends a ball chaser into his trap, the
+// receiver support, the steering, the jostle), then the step: 1 approach
+// (the node plans the touch and reserves it), 2 first-time kick wait,
+// 3 aerial kick wait, 4 two-touch play (a juggle), 5 trick; then the look.
+//
+// The node's touches take the ball (RECEIVE_onContact): the touch count
+// rises, the player owns the ball, and the jostle controllers hear of the
+// touch. The kinematic node does not strike the ball: between touches the
+// owner's ball is kept 24 ahead of his feet (docs/porting/match.md).
+//
+// Main thread only; nothing allocates.
+#pragma once
+
+#include <cstdint>
+
+struct MatchPlayer;
+struct StateHasher;
+namespace Animation {
+struct Sequence;
+struct AnimController;
+}  // namespace Animation
+
+constexpr int RECEIVE_STEP_APPROACH = 1;
+constexpr int RECEIVE_STEP_KICKWAIT = 2;
+constexpr int RECEIVE_STEP_AERIALWAIT = 3;
+constexpr int RECEIVE_STEP_JUGGLE = 4;
+constexpr int RECEIVE_STEP_TRICK = 5;
+
+// What starts a reception node: the sequence, the run speed and, when a
+// previous node hands over, its phase (0-1) is kept.
+struct ReceiveRequest {
+  const Animation::Sequence* sequence;
+  float speed;
+  float phase;
+  float rate;
+};
+
+// ---- entry and exit ----------------------------------------------------------
+// Starts a reception node for the request (enters task 27, stops the
+// chooser, takes the run speed and heading: a human's stick heading, else
+// his body's; speed 0 below stick magnitude 0.5; sprint and 9.0 with channel
+// 11 held, a CPU player 9.0 when the sprint flag is set); blend 6.0, or the
+// phase of the previous node. Step 1. The node through out (null when the
+// pool is exhausted: the player is then in task 27 without one and the
+// approach step finishes him).
+void RECEIVE_start(Animation::AnimController** out, MatchPlayer* player, const ReceiveRequest* request,
+                   Animation::AnimController* previous);
+// Enters task 27 (a player already in it is left alone; from task 28 the
+// reception's part of the scratch is kept and the release byte cleared).
+// Always true.
+bool RECEIVE_enterTask(MatchPlayer* player);
+void RECEIVE_update(MatchPlayer* player);
+void RECEIVE_exitTask(MatchPlayer* player);
+// Ends the reception: into settling (continue) only when the body plays a
+// sequence node, a contact node or a variant player that is not
+// "TRAP_STAND"; otherwise with no continuation.
+void RECEIVE_end(MatchPlayer* player, bool collide);
+// The task after the reception: task 26 at a stoppage (not in practice),
+// task 3 without a continuation, else settling; always releases the touch.
+void RECEIVE_finish(MatchPlayer* player, bool continueOn, bool collide);
+// Task exit: the node gives way to its follow-up, the body is sent 320 ahead
+// toward the ball, the ball-in-control flag is set and the touch released.
+void RECEIVE_leaveAnimation(MatchPlayer* player);
+// Task 3, then the settle node at the body's speed (blend 8.0).
+void RECEIVE_settle(MatchPlayer* player);
+// The stoppage's end tick, once per reception: now + 15, or now + 5 when the
+// touch is missing, more than 30 ticks ahead, more than 32 outside a line,
+// or just over a touch line while he faces across it.
+void RECEIVE_setWaitTick(MatchPlayer* player);
+
+// ---- per tick ----------------------------------------------------------------
+// False when a chaser took the ball over from this very player.
+bool RECEIVE_tick(MatchPlayer* player);
+void RECEIVE_steer(MatchPlayer* player);
+float RECEIVE_runSpeed(MatchPlayer* player, bool sprint);
+void RECEIVE_approachStep(MatchPlayer* player);
+void RECEIVE_setAnimationGrades(MatchPlayer* player, int* grades);
+void RECEIVE_juggleStep(MatchPlayer* player);
+void RECEIVE_lookAt(MatchPlayer* player);
+// Keeps the run on the pitch (before and after the first touch).
+void RECEIVE_keepOnPitch(MatchPlayer* player);
+// A CPU receiver with no kick requested asks his action choice now: at once
+// with a challenger or a touch made; otherwise once the ball has flown 5
+// ticks, the pending touch lies within the window (25 ticks, 35 for a ball
+// above 80) and the ball within the radius (320, 640 above 80).
+bool RECEIVE_cpuAsksChoice(MatchPlayer* player);
+// A pass's named receiver goes to meet it: a CPU outfield player in free
+// play (task 2 or 3) starts a reception node that runs him to the target so
+// that he stands there as the ball arrives in `ticks`, and touches it then.
+// False (nothing changes) for anybody else or without the node's sequence.
+bool RECEIVE_meetPass(MatchPlayer* player, const float* target, int ticks);
+// The trap's hand-over once it has the ball: a reception node
+// ("RECEIVE_RUN") at the body's speed. False (nothing changes) when the
+// bank has no such node.
+bool RECEIVE_takeOverFromTrap(MatchPlayer* player);
+
+// ---- node callbacks ----------------------------------------------------------
+void RECEIVE_onTurn(void* unused, MatchPlayer* player, int ticks);
+void RECEIVE_onContact(void* unused, MatchPlayer* player, const float* target, float heading, int ticks,
+                       Animation::AnimController* node);
+
+// ---- duels and queries -------------------------------------------------------
+bool RECEIVE_setJostled(MatchPlayer* player, bool jostled, int side, MatchPlayer* duellist);
+bool RECEIVE_isInTurn(MatchPlayer* player);
+// True with no challenger; else a drawn strength, raised for the player's
+// advantages, against the challenger's.
+bool CONTEST_winsAgainstChallenger(MatchPlayer* player);
+bool RECEIVE_getSprint(MatchPlayer* player);
+float RECEIVE_getRunHeading(MatchPlayer* player);
+int RECEIVE_getTouchCount(MatchPlayer* player);
+bool RECEIVE_hasChallenger(MatchPlayer* player);
+bool RECEIVE_getFirstTimeKick(MatchPlayer* player, int32_t* contactTick, float* heading, int32_t* action);
+void RECEIVE_setSprint(MatchPlayer* player, bool sprint);
+void RECEIVE_setAimFlag(MatchPlayer* player, uint8_t flag);
+void RECEIVE_setKickPower(MatchPlayer* player, int32_t power);
+void RECEIVE_setJostler(MatchPlayer* player, MatchPlayer* jostler);
+// The team's current ball chaser (the off-ball marking's chaser), or null.
+MatchPlayer* TEAM_getBallChaser(int team);
+
+// The camera's flag: a reception started in this tick.
+extern bool RECEIVE_cameraFlag;
+
+// Receptions started, the receptions of a teammate's pass, and the
+// receptions the receiver ended by playing the ball on himself (a new
+// flight with nobody owning the ball), since match start: a read-out for
+// the headless runner, outside the state hash.
+struct ReceiveStats {
+  int32_t started;
+  int32_t passesMet;
+  int32_t kept;
+};
+ReceiveStats& RECEIVE_stats();
+void RECEIVE_resetStats();
+// The scratch of every player in task 27 and the reception's words of the
+// player record.
+void RECEIVE_hashState(StateHasher& h);

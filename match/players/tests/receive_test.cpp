@@ -1,0 +1,509 @@
+// The reception (task 27): how it ends, how the receiver steers and how fast
+// he runs, when a CPU receiver asks his action choice, the pitch keeping,
+// the juggle, the switch from the trap, the stoppage wait, the task after
+// it, the hand-over from a trap that keeps the ball, and the contest.
+#include "match/players/receive.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "anim/ctrl_receive.h"
+#include "anim/turn.h"
+#include "match/core/geometry.h"
+#include "match/core/simrand.h"
+#include "match/core/standin_calls.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/receivequery.h"
+#include "match/players/receivescratch.h"
+#include "match/players/tests/player_fixture.h"
+
+namespace playertest {
+namespace {
+
+const char kReceptionBank[] =
+    "seq RECEIVE_RUN kind=2 group=20 duration=16 next=PLAYER_WALK_MG\n"
+    "event 27 8 distance=24\n"
+    "seq RECEIVE_SETTLE kind=2 group=21 duration=12\n"
+    "seq KICK_PASS kind=1 group=0 duration=24\nevent 28 12\n"
+    // Two contacts: the first 20 to the body's right, the second 30 to its
+    // left at height 4, 12 ticks later.
+    "seq JUGGLE_TEST kind=2 group=22 category=14 duration=30\n"
+    "event 27 6 angle=0.25 distance=20\n"
+    "event 27 18 angle=-0.25 distance=30 height=4\n"
+    "seq ONE_CONTACT kind=2 group=22 duration=30\nevent 27 6 distance=20\n";
+
+class ReceiveTest : public PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(seamtest::LoadBank((std::string(kBank) + kReceptionBank).c_str(), &error)) << error;
+    StartMatch();
+    STANDINCALLS_reset();
+    RECEIVE_resetStats();
+    AI_clock.matchTick = 1000;
+    AI_state.gameState = GAMESTATE_INPLAY;
+    p = P(0, 7);
+    Place(p, 0, 0);
+    Ball(0, 600);
+  }
+  void TearDown() override {
+    for (int t = 0; t < 2; ++t)
+      for (int i = 0; i < TEAM_PLAYERS; ++i) P(t, i)->controller = nullptr;
+    PlayerTest::TearDown();
+  }
+
+  ReceptionScratch* S() { return RECEIVE_scratch(p); }
+  // A reception node on him, as the trap's hand-over starts one.
+  void Receive(float speed = 0.0f) {
+    const ReceiveRequest request{Animation::SequenceBank::FindByName("RECEIVE_RUN"), speed, 0.0f, 1.0f};
+    RECEIVE_start(nullptr, p, &request, nullptr);
+    ASSERT_EQ(p->task, TASK_RECEIVE);
+    ASSERT_NE(Animation::ReceiveNodeOf(p->body->GetController()), nullptr);
+  }
+  // One tick of his task and his body.
+  void Tick() {
+    if (p->taskUpdate) p->taskUpdate(p);
+    Animation::SplitAdvance(p->body, 1);
+    ++AI_clock.matchTick;
+  }
+  HumanController* Human(float magnitude, float heading) {
+    HumanController* c = CONTROLLER_get(0);
+    p->controller = c;
+    c->stickMagnitude = magnitude;
+    c->stickHeading = heading;
+    return c;
+  }
+  MatchPlayer* p = nullptr;
+};
+
+TEST_F(ReceiveTest, ANewKickAContactBitOrALostBallEndsTheReception) {
+  struct Case {
+    const char* what;
+    void (*change)(MatchPlayer* p);
+    bool ends;
+  } cases[] = {
+      {"nothing changes", [](MatchPlayer*) {}, false},
+      {"a new kick serial", [](MatchPlayer*) { ++BALL_state.kickSerial; }, true},
+      {"contact bit 0x1000", [](MatchPlayer*) { BALL_state.flags |= 0x1000; }, true},
+      {"contact bit 0x800000", [](MatchPlayer*) { BALL_state.flags |= 0x800000; }, true},
+      {"the placed flag is no contact bit", [](MatchPlayer*) { BALL_state.flags |= 0x10; }, false},
+      {"an opponent took the ball after his touch",
+       [](MatchPlayer* p) {
+         RECEIVE_scratch(p)->touchCount = 1;
+         BALL_takePossession(P(1, 4), true);
+       },
+       true},
+      {"an opponent owns the ball before his first touch",
+       [](MatchPlayer*) { BALL_takePossession(P(1, 4), true); }, false},
+  };
+  for (const Case& c : cases) {
+    BALL_state.flags = 0;
+    if (BALL_state.owner) BALL_releasePossession(BALL_state.owner, false, false);
+    Receive();
+    S()->touchCount = 0;
+    c.change(p);
+    const int settles = STANDINCALLS_count("SETTLE_start");
+    RECEIVE_update(p);
+    EXPECT_EQ(p->task, c.ends ? TASK_POSITIONING : TASK_RECEIVE) << c.what;
+    // RECEIVE_end (false) with the reception node playing: no settling.
+    EXPECT_EQ(STANDINCALLS_count("SETTLE_start"), settles) << c.what;
+    if (c.ends) EXPECT_EQ(p->touchSerial, 0) << c.what;
+  }
+}
+
+TEST_F(ReceiveTest, AHumanSteersByHisStick) {
+  Receive(5.0f);
+  p->body->heading = 0.2f;
+  Human(0.0f, 0.0f);
+  RECEIVE_steer(p);
+  EXPECT_FLOAT_EQ(S()->runHeading, 0.2f);  // centred: he keeps his heading
+  EXPECT_EQ(S()->runSpeed, 0.0f);
+  EXPECT_EQ(S()->facingBall, 0);
+  Human(1.0f, -0.1f);
+  RECEIVE_steer(p);
+  EXPECT_FLOAT_EQ(S()->runHeading, -0.1f);
+  EXPECT_EQ(S()->runSpeed, 7.0f);
+  // Pushed toward the ball (straight up the pitch) he faces it.
+  Human(1.0f, 0.05f);
+  RECEIVE_steer(p);
+  EXPECT_EQ(S()->facingBall, 1);
+}
+
+TEST_F(ReceiveTest, ACpuReceiverAsksHisChoiceOnlyInItsWindow) {
+  struct Case {
+    float height;
+    int touchAhead, flown;
+    float ballAway;
+    bool asks;
+  } cases[] = {
+      {20, 20, 10, 300, true},  {20, 20, 10, 330, false},  {20, 30, 10, 300, false},  {20, 20, 4, 300, false},
+      {100, 35, 10, 600, true}, {100, 36, 10, 600, false}, {100, 20, 10, 650, false},
+  };
+  for (const Case& c : cases) {
+    Receive();
+    S()->touchCount = 0;
+    Ball(c.ballAway, 0);
+    BALL_state.position[1] = c.height;
+    BALL_state.ticksSinceLaunch = c.flown;
+    const float at[3] = {0, 0, 0};
+    CONTACT_setPendingTouch(p, AI_clock.matchTick + c.touchAhead, at);
+    EXPECT_EQ(RECEIVE_cpuAsksChoice(p), c.asks) << c.height << " " << c.touchAhead << " " << c.ballAway;
+    // With a touch made he asks at once.
+    S()->touchCount = 1;
+    EXPECT_TRUE(RECEIVE_cpuAsksChoice(p));
+    CONTACT_releasePendingTouch(p);
+  }
+}
+
+TEST_F(ReceiveTest, TheRunIsKeptOnThePitch) {
+  // Team 0 defends -z; the pitch is 1680 x 2640 to each side.
+  struct Case {
+    const char* what;
+    float ballX, ballZ, heading;
+    int touches;
+    float x, z;  // the receiver (after a touch the look starts from him)
+    bool changed;
+  } cases[] = {
+      {"looking over the goal line he attacks, ball central", 0, 2500, 0.0f, 0, 0, 2400, false},
+      {"looking over his own goal line", 0, -2500, -0.5f, 0, 0, -2400, true},
+      {"out on the wing", 1500, 0, 0.2f, 0, 1400, 0, true},
+      {"central, staying on", 0, 0, 0.25f, 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    Receive();
+    Place(p, c.x, c.z);
+    Ball(c.ballX, c.ballZ);
+    S()->runHeading = c.heading;
+    S()->touchCount = c.touches;
+    RECEIVE_keepOnPitch(p);
+    EXPECT_EQ(S()->runHeading != c.heading, c.changed) << c.what;
+    if (c.changed) {
+      float ahead[3];
+      Animation::PointAtDistance(BALL_state.position, 240.0f, S()->runHeading, ahead);
+      EXPECT_TRUE(FIELD_isOnPitch(MathVec3{ahead[0], 0, ahead[2]})) << c.what;
+    }
+  }
+  // On the wing the run turns up the touch line toward the end he runs to.
+  Receive();
+  Place(p, 1400, 0);
+  Ball(1500, 0);
+  S()->runHeading = 0.2f;
+  RECEIVE_keepOnPitch(p);
+  EXPECT_LT(std::fabs(S()->runHeading), 0.05f);
+  // After a touch: 128 ahead of him, a twenty-fourth of a turn either way,
+  // the positive turn first.
+  Place(p, 1560, 0);
+  S()->touchCount = 1;
+  S()->runHeading = 0.22f;
+  RECEIVE_keepOnPitch(p);
+  EXPECT_FLOAT_EQ(S()->runHeading, 0.22f - 1.0f / 24.0f);
+  S()->runHeading = 0.25f;  // neither turn stays on: unchanged
+  RECEIVE_keepOnPitch(p);
+  EXPECT_FLOAT_EQ(S()->runHeading, 0.25f);
+}
+
+TEST_F(ReceiveTest, RunSpeedTable) {
+  Receive();
+  SettingsStore::Instance()->SetFloat("DRIBBLE_SPEED_PENALTY", 0.5f);
+  MatchSetupPlayer& entry = MatchSetup::Instance()->teams[0].players[7];
+  MatchPlayer* jostler = P(1, 5);
+  struct Case {
+    const char* what;
+    bool human, sprint, fast;
+    float magnitude, energy;
+    float jostlerAway;
+    int jostlerTask;
+    float lessThanBase;  // -1: the expected speed is `speed`
+    float speed;
+  } cases[] = {
+      {"CPU walking pace", false, false, false, 0, 1.0f, 2000, 3, -1, 7.0f},
+      {"human below half stick", true, false, false, 0.4f, 1.0f, 2000, 3, -1, 0.0f},
+      {"human at half stick", true, false, false, 0.5f, 1.0f, 2000, 3, -1, 3.5f},
+      {"human above half stick", true, false, false, 0.8f, 1.0f, 2000, 3, -1, 7.0f},
+      {"tired sprinter under the penalty", false, true, false, 0, 0.6f, 2000, 3, 0.3f, 0},
+      {"fresh sprinter: the whole penalty", false, true, false, 0, 0.9f, 2000, 3, 0.5f, 0},
+      {"exhausted sprinter beyond the penalty", false, true, false, 0, 0.3f, 2000, 3, 0.0f, 0},
+      {"fast sprinter with a jostler near", false, true, true, 0, 0.9f, 100, 31, -1, 10.0f},
+      {"fast sprinter, jostler too far", false, true, true, 0, 0.9f, 200, 31, 0.0f, 0},
+      {"fast sprinter, near opponent not jostling", false, true, true, 0, 0.9f, 100, 3, 0.0f, 0},
+  };
+  for (const Case& c : cases) {
+    p->controller = nullptr;
+    if (c.human) Human(c.magnitude, 0.0f);
+    p->energy = c.energy;
+    entry.attributes[ATTR_PACE] = entry.attributes[ATTR_ACCELERATION] = c.fast ? 80 : 60;
+    Place(jostler, c.jostlerAway, 0);
+    jostler->task = c.jostlerTask;
+    const float base = PLAYER_getSprintSpeed(p);
+    const float expected = c.lessThanBase >= 0.0f ? base - c.lessThanBase : c.speed;
+    EXPECT_NEAR(RECEIVE_runSpeed(p, c.sprint), expected, 1e-5f) << c.what;
+  }
+}
+
+TEST_F(ReceiveTest, AJuggleKicksTheBallToTheSecondContact) {
+  Receive();
+  p->body->heading = 0.0f;  // up the pitch: angle 0.25 is +x
+  Ball(100, 200);
+  S()->firstTimeAnimation = Animation::SequenceBank::FindByName("JUGGLE_TEST");
+  S()->contactTick = AI_clock.matchTick + 1;
+  p->taskStep = RECEIVE_STEP_JUGGLE;
+  RECEIVE_juggleStep(p);  // not yet at the contact tick
+  EXPECT_EQ(p->taskStep, RECEIVE_STEP_JUGGLE);
+  ++AI_clock.matchTick;
+  const int32_t serial = BALL_state.kickSerial;
+  RECEIVE_juggleStep(p);
+  EXPECT_EQ(p->taskStep, RECEIVE_STEP_KICKWAIT);
+  EXPECT_EQ(S()->touchCount, 1);
+  EXPECT_EQ(S()->contactTick, AI_clock.matchTick + 12);
+  EXPECT_GT(BALL_state.kickSerial, serial);
+  EXPECT_EQ(S()->kickSerial, BALL_state.kickSerial);
+  EXPECT_EQ(p->touchSerial, BALL_state.kickSerial);
+  // The body stands 20 back from the ball along the first contact's angle
+  // (+x), the second contact 30 from the body along its own (-x), at
+  // height 4.
+  MatchPlayer* who = nullptr;
+  int32_t tick = 0;
+  float at[3];
+  ASSERT_TRUE(CONTACT_getPendingTouch(&who, &tick, at));
+  EXPECT_EQ(who, p);
+  EXPECT_EQ(tick, AI_clock.matchTick + 12);
+  EXPECT_NEAR(at[0], 50.0f, 1e-3f);
+  EXPECT_NEAR(at[1], 4.0f, 1e-3f);
+  EXPECT_NEAR(at[2], 200.0f, 1e-3f);
+  // A first-time animation with one contact has nothing to juggle.
+  Receive();
+  p->taskStep = RECEIVE_STEP_JUGGLE;
+  S()->firstTimeAnimation = Animation::SequenceBank::FindByName("ONE_CONTACT");
+  S()->contactTick = AI_clock.matchTick;
+  RECEIVE_juggleStep(p);
+  EXPECT_EQ(p->task, TASK_POSITIONING);
+}
+
+TEST_F(ReceiveTest, EnteringFromTheTrapKeepsTheReceptionAndClearsTheTrapTail) {
+  PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+  S()->runHeading = 0.3f;
+  S()->touchCount = 2;
+  S()->release = 1;
+  S()->trapContactTick = 99;
+  S()->firstTouchHeading = 0.4f;
+  BALL_state.kickSerial = 17;
+  EXPECT_TRUE(RECEIVE_enterTask(p));
+  EXPECT_EQ(p->task, TASK_RECEIVE);
+  EXPECT_FLOAT_EQ(S()->runHeading, 0.3f);
+  EXPECT_EQ(S()->touchCount, 2);
+  EXPECT_EQ(S()->release, 0);
+  EXPECT_EQ(S()->trapContactTick, 0);
+  EXPECT_EQ(S()->firstTouchHeading, 0.0f);
+  EXPECT_EQ(S()->kickSerial, 17);
+  EXPECT_EQ(p->touchSerial, 17);
+  EXPECT_EQ(S()->startTick, AI_clock.matchTick);
+  EXPECT_EQ(BALL_state.owner, p);  // he had touched it
+  EXPECT_TRUE(RECEIVE_cameraFlag);
+  EXPECT_EQ(p->ballInControl, 0);
+  // Already receiving: nothing changes.
+  ++AI_clock.matchTick;
+  RECEIVE_enterTask(p);
+  EXPECT_EQ(S()->startTick, AI_clock.matchTick - 1);
+  // From any other task the scratch starts clean.
+  PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+  S()->touchCount = 3;
+  RECEIVE_enterTask(p);
+  EXPECT_EQ(S()->touchCount, 0);
+}
+
+TEST_F(ReceiveTest, TheStoppageWaitIsSetOnce) {
+  const float hw = kWidth / 2, hl = kLength / 2;
+  struct Case {
+    const char* what;
+    bool touch;
+    int ahead;
+    float x, z, targetHeading;
+    int wait;
+  } cases[] = {
+      {"no touch", false, 0, 0, 0, 0, 5},
+      {"a touch soon on the pitch", true, 20, 0, 0, 0, 15},
+      {"a touch far off", true, 31, 0, 0, 0, 5},
+      {"well beyond the touch line", true, 20, hw + 40, 0, 0, 5},
+      {"well beyond the goal line", true, 20, 0, hl + 40, 0, 5},
+      {"just over the touch line, facing across it", true, 20, hw + 10, 0, 0.25f, 5},
+      {"just over the touch line, facing up it", true, 20, hw + 10, 0, 0.0f, 15},
+  };
+  for (const Case& c : cases) {
+    Receive();
+    S()->waitTick = 0;
+    p->body->targetHeading = c.targetHeading;
+    const float at[3] = {c.x, 0, c.z};
+    if (c.touch) CONTACT_setPendingTouch(p, AI_clock.matchTick + c.ahead, at);
+    RECEIVE_setWaitTick(p);
+    EXPECT_EQ(S()->waitTick, AI_clock.matchTick + c.wait) << c.what;
+    ++AI_clock.matchTick;
+    RECEIVE_setWaitTick(p);
+    EXPECT_EQ(S()->waitTick, AI_clock.matchTick - 1 + c.wait) << c.what;
+    CONTACT_releasePendingTouch(p);
+  }
+}
+
+TEST_F(ReceiveTest, TheTaskAfterTheReception) {
+  struct Case {
+    const char* what;
+    const char* playing;  // null: the reception node
+    int gameState;
+    int practice;
+    int task;
+    bool settles;
+  } cases[] = {
+      {"reception node: no continuation", nullptr, GAMESTATE_INPLAY, 0, TASK_POSITIONING, false},
+      {"a trap stand: no continuation", "TRAP_STAND", GAMESTATE_INPLAY, 0, TASK_POSITIONING, false},
+      {"another sequence node: settling", "RECEIVE_SETTLE", GAMESTATE_INPLAY, 0, TASK_POSITIONING, true},
+      {"a stoppage: the stoppage reaction", "RECEIVE_SETTLE", GAMESTATE_WHISTLE, 0, 26, false},
+      {"a stoppage in practice: settling", "RECEIVE_SETTLE", GAMESTATE_WHISTLE, 1, TASK_POSITIONING, true},
+  };
+  for (const Case& c : cases) {
+    Receive();
+    if (c.playing)
+      p->body->SetController(
+          Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                            Animation::SequenceBank::FindByName(c.playing), 1.0f, 0.0f, 0),
+          0.0f, 4.0f);
+    AI_state.gameState = c.gameState;
+    SettingsStore::Instance()->SetInt("PRACTICE_MODE", c.practice);
+    const int settles = STANDINCALLS_count("SETTLE_start");
+    RECEIVE_end(p, false);
+    EXPECT_EQ(p->task, c.task) << c.what;
+    EXPECT_EQ(STANDINCALLS_count("SETTLE_start") - settles, c.settles ? 1 : 0) << c.what;
+    EXPECT_FALSE(CONTACT_getPendingTouch(nullptr, nullptr, nullptr)) << c.what;
+  }
+}
+
+TEST_F(ReceiveTest, TheTrapHandsOverAndTheReceiverKeepsTheBall) {
+  PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+  BALL_takePossession(p, true);
+  ASSERT_TRUE(RECEIVE_takeOverFromTrap(p));
+  EXPECT_EQ(RECEIVE_stats().started, 1);
+  Human(1.0f, 0.0f);  // runs up the pitch
+  for (int i = 0; i < 48; ++i) Tick();
+  EXPECT_EQ(p->task, TASK_RECEIVE);
+  EXPECT_TRUE(PLAYER_isInReceivingAnimation(p));
+  EXPECT_EQ(BALL_state.owner, p);
+  EXPECT_GE(S()->touchCount, 2);
+  EXPECT_GT(p->body->position[2], 200.0f);
+  EXPECT_LT(MATH_distanceXZ(BALL_state.position, p->body->position), 32.0f);
+  // His touch is reserved on the node's next touch.
+  MatchPlayer* who = nullptr;
+  ASSERT_TRUE(CONTACT_getPendingTouch(&who, nullptr, nullptr));
+  EXPECT_EQ(who, p);
+  // He leaves with the ball under control and no touch reserved.
+  PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+  EXPECT_EQ(p->ballInControl, 1);
+  EXPECT_FALSE(CONTACT_getPendingTouch(nullptr, nullptr, nullptr));
+}
+
+TEST_F(ReceiveTest, APassReceiverMeetsTheBallWhereAndWhenItArrives) {
+  const float target[3] = {120, 0, 300};
+  PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+  ASSERT_TRUE(RECEIVE_meetPass(p, target, 60));
+  EXPECT_EQ(p->task, TASK_RECEIVE);
+  MatchPlayer* who = nullptr;
+  int32_t tick = 0;
+  ASSERT_TRUE(CONTACT_getPendingTouch(&who, &tick, nullptr));
+  EXPECT_EQ(who, p);
+  EXPECT_EQ(tick, AI_clock.matchTick + 60);
+  AI_state.gameState = GAMESTATE_PERIODSTART;  // the CPU choice stays out of it
+  for (int i = 0; i < 59; ++i) Tick();
+  EXPECT_EQ(S()->touchCount, 0);
+  // He stands the node's reach (24) short of it as it comes, his feet on it.
+  float feet[3];
+  Animation::PointAtDistance(p->body->position, 24.0f, p->body->heading, feet);
+  EXPECT_LT(MATH_distanceXZ(feet, target), 8.0f);
+  Ball(target[0], target[2]);
+  Tick();
+  EXPECT_EQ(S()->touchCount, 1);
+  EXPECT_EQ(BALL_state.owner, p);
+  EXPECT_EQ(p->task, TASK_RECEIVE);
+  // The goalkeeper coming for the ball cancels a teammate's reception.
+  CONTACT_cancelReception(p, 0);
+  EXPECT_EQ(p->task, TASK_POSITIONING);
+  // A ball that is not there when he meets it is left to the race.
+  BALL_releasePossession(p, false, false);
+  PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+  ASSERT_TRUE(RECEIVE_meetPass(p, target, 10));
+  Ball(-500, 0);
+  for (int i = 0; i < 10; ++i) Tick();
+  EXPECT_EQ(p->task, TASK_POSITIONING);
+  // Only a CPU outfield player in free play goes to meet a pass.
+  struct Case {
+    const char* what;
+    MatchPlayer* who;
+    int task;
+    bool human;
+  } refused[] = {{"the goalkeeper", P(0, 0), TASK_KEEPER_POSITIONING, false},
+                 {"a human", P(0, 8), TASK_POSITIONING, true},
+                 {"a tackler", P(0, 9), 36, false}};
+  for (const Case& c : refused) {
+    c.who->task = c.task;
+    c.who->controller = c.human ? CONTROLLER_get(1) : nullptr;
+    EXPECT_FALSE(RECEIVE_meetPass(c.who, target, 30)) << c.what;
+    EXPECT_EQ(c.who->task, c.task) << c.what;
+  }
+}
+
+TEST_F(ReceiveTest, AJostledReceiverLeansAwayFromHisDuellist) {
+  Receive();
+  EXPECT_FALSE(RECEIVE_setJostled(P(1, 1), true, 1, p));  // no reception node
+  struct Case {
+    float run;
+    int side;
+    float expected;
+  } cases[] = {
+      {0.1f, 1, 0.0f}, {0.1f, -1, 0.027777778f}, {-0.3f, 1, -0.3f}, {-0.3f, -1, 0.0f}, {-0.45f, 0, -0.375f}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(RECEIVE_setJostled(p, true, c.side, P(1, 2)));
+    AI_state.gameState = GAMESTATE_WHISTLE;  // the CPU steering leaves the run alone
+    p->body->heading = 0.0f;
+    S()->runHeading = c.run;
+    ASSERT_TRUE(RECEIVE_tick(p));
+    EXPECT_NEAR(S()->runHeading, c.expected, 1e-6f) << c.run << " " << c.side;
+    EXPECT_EQ(S()->runSpeed, 6.5f);
+  }
+  EXPECT_EQ(S()->duellist, P(1, 2));
+  EXPECT_TRUE(RECEIVE_setJostled(p, false, 0, nullptr));
+  EXPECT_EQ(S()->jostled, 0);
+}
+
+TEST_F(ReceiveTest, TheContestFavoursThePlayerWithTheAdvantages) {
+  Receive();
+  EXPECT_TRUE(CONTEST_winsAgainstChallenger(p));  // nobody contests
+  MatchPlayer* rival = P(1, 6);
+  S()->challenger = rival;
+  // Side by side, both facing up the pitch: neither is behind the other.
+  Place(p, 0, 0);
+  Place(rival, 40, 0);
+  p->body->heading = rival->body->heading = 0.0f;
+  SettingsStore::Instance()->SetInt("OPTIONS/DIFFICULTY_LEVEL", 2);
+  auto wins = [&] {
+    SIMRAND_seed(7);
+    int n = 0;
+    for (int i = 0; i < 2000; ++i) n += CONTEST_winsAgainstChallenger(p) ? 1 : 0;
+    return n;
+  };
+  const int even = wins();
+  EXPECT_GT(even, 900);
+  EXPECT_LT(even, 1100);
+  // In his own penalty area he is raised once.
+  Place(p, 0, -2300);
+  Place(rival, 40, -2300);
+  const int home = wins();  // about 5 in 8
+  EXPECT_GT(home, 1150);
+  // The lowest difficulty raises him twice more against a CPU side, when his
+  // own side is human.
+  SettingsStore::Instance()->SetInt("OPTIONS/DIFFICULTY_LEVEL", 0);
+  AI_teams[0].humanControllers = 1;
+  EXPECT_GT(wins(), home + 200);
+  AI_teams[0].humanControllers = 0;
+}
+
+}  // namespace
+}  // namespace playertest

@@ -1,0 +1,34 @@
+#include "match/rules/standin_s6_59.h"
+
+#include "match/core/standin_calls.h"
+
+namespace {
+DeliveryStandin g_delivery;
+}
+
+DeliveryStandin& SETPLAY_deliveryStandin() { return g_delivery; }
+
+void SETPLAY_timeRoles(int contact, int margin) {
+  STANDINCALLS_note("SETPLAY_timeRoles");
+  ++g_delivery.timeRoles;
+  g_delivery.lastContact = contact;
+  g_delivery.lastMargin = margin;
+}
+
+void SETPLAY_timeBoxRoles(int contact, int margin) {
+  STANDINCALLS_note("SETPLAY_timeBoxRoles");
+  ++g_delivery.timeBoxRoles;
+  g_delivery.lastContact = contact;
+  g_delivery.lastMargin = margin;
+}
+
+void SETPLAY_releaseLayOff(int strikeIn) {
+  STANDINCALLS_note("SETPLAY_releaseLayOff");
+  ++g_delivery.releaseLayOff;
+  g_delivery.lastStrikeIn = strikeIn;
+}
+
+bool SETPLAY_getReceiverContact(float*) {
+  STANDINCALLS_note("SETPLAY_getReceiverContact");
+  return false;
+}
