@@ -24,6 +24,7 @@
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/officials.h"
+#include "match/rules/fouls.h"
 #include "match/rules/standin_referee.h"
 #include "shell/matchsetup.h"
 

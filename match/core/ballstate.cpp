@@ -24,6 +24,7 @@
 #include "match/players/standin_ballplayers.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
+#include "match/rules/fouls.h"
 #include "match/rules/standin_referee.h"
 #include "match/core/eventbus.h"
 #include "match/players/sniperkick.h"

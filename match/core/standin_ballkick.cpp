@@ -20,6 +20,9 @@ constexpr int kDefaultTicks = 25;
 constexpr int kPassKind = 2;
 
 void Kick(MatchPlayer* kicker, const float* target, float, float kickValue, MatchPlayer* receiver) {
+  // The pass names its receiver before the ball leaves: the offside marks
+  // made at the release read it.
+  BALL_setIntendedReceiver(receiver);
   BALL_releasePossession(kicker, false, true);
   BALL_state.flags &= ~BALLF_AT_FEET;
   const int ticks = kickValue >= 1 ? static_cast<int>(kickValue) : kDefaultTicks;

@@ -24,6 +24,7 @@
 #include "match/players/standin_seats.h"
 #include "match/players/supportrun.h"
 #include "match/rules/standin_referee.h"
+#include "match/rules/fouls.h"
 #include "platform/math.h"
 #include "platform/ptr32.h"
 
@@ -395,13 +396,21 @@ void TACKLE_postMiss(MatchPlayer* tackler, MatchPlayer* victim) {
   EVENT_post(114, &p, sizeof p);
   EVENT_post(108, &p, sizeof p);
 }
-void TACKLE_reportFoul(MatchPlayer* tackler, MatchPlayer* victim, const int32_t*, int severity) {
+void TACKLE_reportFoul(MatchPlayer* tackler, MatchPlayer* victim, const int32_t* words, int severity) {
   ++g_contact.calls[CONTACTOP_TACKLE];
   TacklePayload p{tackler, victim, severity};
   EVENT_post(24, &p, sizeof p);
   EVENT_post(112, &p, sizeof p);
   EVENT_post(114, &p, sizeof p);
-  EVENT_post(55, &p, sizeof p);
+  // The rules judge it from the foul report: every foul may earn a card and
+  // may be missed; a severe one (severity 2) is a booking offence.
+  FoulContact contact{};
+  if (words) contact.words[0] = words[0], contact.words[1] = words[1];
+  contact.missable = 1;
+  contact.bookable = severity >= 2 ? 1 : 0;
+  FoulReport report;
+  RULES_fillFoulReport(victim, tackler, contact, 1, &report);
+  EVENT_post(55, &report, sizeof report);
 }
 void GOALIE_postBallGathered() {
   Other("GOALIE_postBallGathered");

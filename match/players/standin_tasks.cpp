@@ -10,6 +10,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/formation.h"
 #include "match/core/offball.h"
+#include "match/core/tacticalfoul.h"
 #include "match/players/playerquery.h"
 #include "match/players/goaliegeom.h"
 #include "match/players/goalieposition.h"
@@ -63,6 +64,10 @@ void STANDIN_taskPositioning(MatchPlayer* player) {
   PlayerSeat* seat = SeatOf(player);
   if (!Agree(player, seat)) return;
   if (STANDIN_tryCpuTackle(player)) return;
+  // A CPU defender may be sent in on the owner for a tactical foul.
+  if (AI_state.gameState == GAMESTATE_INPLAY && !player->controller && player->positionIndex != 0 &&
+      CPU_considerTacticalFoul())
+    return;
   // The formation place the team positioning keeps for him, onside at a
   // dead ball, 48 inside the pitch.
   const int slot = player->formationSlot >= 0 && player->formationSlot < FORMATION_SLOTS ? player->formationSlot : 0;

@@ -18,6 +18,7 @@
 #include "match/core/positioning.h"
 #include "match/players/supportrun.h"
 #include "match/rules/clock.h"
+#include "match/rules/fouls.h"
 #include "match/rules/referee.h"
 #include "match/rules/shootout.h"
 #include "match/rules/standin_referee.h"
@@ -189,6 +190,7 @@ void REFEREE_resetRecord() {
 void REFEREE_startHalf(int periodType) {
   REFEREE_resetRecord();
   REFEREE_resetState();
+  RULES_resetFoulState();
   const bool shootout = periodType == PERIODKIND_SHOOTOUT;
   REFEREE_record.matchPhase = shootout ? 2 : 0;
   if (!g_referee) return;
@@ -424,6 +426,10 @@ void REFEREE_addTime(int32_t ticks) {
 
 void REFEREE_playSignal(const char* name) {
   if (g_referee) PlayOn(g_referee, name, g_referee->GetHeading());
+}
+
+void REFEREE_playSignalAt(const char* name, float heading) {
+  if (g_referee) PlayOn(g_referee, name, heading);
 }
 
 PlayerBody* REFEREE_getBody() { return g_referee; }

@@ -68,6 +68,8 @@ void REFEREE_moveForRestart(int kind);
 void REFEREE_addTime(int32_t ticks);
 // Plays a signal of the sequence bank at his heading (rate 1, blend 8).
 void REFEREE_playSignal(const char* name);
+// The same at the given heading (turns).
+void REFEREE_playSignalAt(const char* name, float heading);
 PlayerBody* REFEREE_getBody();
 // The side point beside the pitch.
 void REFEREE_getSidePoint(float* out);

@@ -7,7 +7,9 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/teamsheet.h"
+#include "match/rules/fouls.h"
 #include "match/rules/officials.h"
+#include "match/rules/offside.h"
 #include "match/rules/restarts.h"
 #include "match/rules/shootout.h"
 #include "match/rules/standin_referee.h"
@@ -73,9 +75,9 @@ const RefereeStateRow REFEREE_STATES[REFSTATE_COUNT] = {
     {"REFSTATE_WAIT", nullptr},
     {"REFSTATE_STOP", StopHandler},
     {"REFSTATE_RESTART_SETUP", RULES_restartSetup},
-    {"REFSTATE_FOUL_CALL", nullptr},
-    {"REFSTATE_SENDING_OFF", nullptr},
-    {"REFSTATE_OFFSIDE_CALL", nullptr},
+    {"REFSTATE_FOUL_CALL", RULES_foulCallHandler},
+    {"REFSTATE_SENDING_OFF", RULES_sendingOffHandler},
+    {"REFSTATE_OFFSIDE_CALL", RULES_offsideStoppageHandler},
     {"REFSTATE_GOAL", GoalHandler},
     {"REFSTATE_PERIOD_WHISTLE", REFEREE_runWhistleHalf},
     {"REFSTATE_WAIT", nullptr},
@@ -87,7 +89,7 @@ const RefereeStateRow REFEREE_STATES[REFSTATE_COUNT] = {
     {"REFSTATE_SUBSTITUTION", SubstitutionHandler},
     {"REFSTATE_BALL_OUT", BallOutHandler},
     {"REFSTATE_PERIOD_OVER", PeriodOverHandler},
-    {"REFSTATE_ADVANTAGE", nullptr},
+    {"REFSTATE_ADVANTAGE", RULES_advantageHandler},
 };
 
 void REFEREE_clearRecord() {
@@ -162,6 +164,10 @@ void RULES_enterPeriodEnd() {
 void RULES_reset() {
   RULES_resetClock();
   RULES_standinMatchReset();
+  RULES_foul = RULES_savedFoul = FoulRecord{};
+  RULES_foulCounts = FoulCounts{};
+  RULES_offsideCounts = OffsideCounts{};
+  RULES_clearOffsideMarks();
   DIRECTOR_standinReset();
   AI_state.pendingRestart = 8;
   AI_state.flags |= MATCHF_RULES_WIDE;

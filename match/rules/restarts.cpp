@@ -17,7 +17,9 @@
 #include "match/core/teamquery.h"
 #include "match/core/teamrestart.h"
 #include "match/core/teamsheet.h"
+#include "match/rules/fouls.h"
 #include "match/rules/officials.h"
+#include "match/rules/offside.h"
 #include "match/rules/referee.h"
 #include "match/rules/shootout.h"
 #include "match/rules/standin_referee.h"
@@ -108,6 +110,14 @@ OutPoint57 OutPointOf(const void* payload) {
   OutPoint57 o{};
   if (payload) std::memcpy(o.at, static_cast<const uint8_t*>(payload) + 24, sizeof o.at);
   return o;
+}
+
+// The player word at offset 0 of a play event.
+MatchPlayer* PayloadPlayer(const void* payload) {
+  if (!payload) return nullptr;
+  Ptr32<MatchPlayer> p;
+  std::memcpy(&p, payload, sizeof p);
+  return p.get();
 }
 
 MatchPlayer* Responsible() {
@@ -310,7 +320,24 @@ void RULES_onPlayEvent(int id, const void* payload) {
       if (AI_state.gameState == GAMESTATE_INPLAY || AI_state.gameState == GAMESTATE_CLOCKSTOP)
         RULES_processBallOut(OutPointOf(payload).at);
       break;
-    default:  // passes, touches and fouls: judged by the foul and offside rules
+    case REV_PASS_RELEASED:
+      if (practice <= 2) RULES_markOffsidePositions(PayloadPlayer(payload));
+      break;
+    case REV_BALL_TAKEN: {
+      const int gs = AI_state.gameState;
+      if (practice == 0 && RULES_isOffsideOn() && Settings_GetInt("REFCALL_NO_FOUL") != 1 &&
+          (gs == GAMESTATE_INPLAY || gs == GAMESTATE_FREEKICK))
+        RULES_callOffside(PayloadPlayer(payload));
+      break;
+    }
+    case REV_FOUL_COMMITTED:
+      if (practice <= 2 && payload) RULES_processFoul(*static_cast<const FoulReport*>(payload));
+      break;
+    case REV_AWARD_FOUL:
+      if (Settings_GetInt("REFCALL_NO_FOUL") == 1) break;
+      if (practice <= 2 || AI_state.practiceFlag) RULES_awardFoul(static_cast<const FoulReport*>(payload));
+      break;
+    default:
       break;
   }
 }

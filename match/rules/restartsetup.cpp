@@ -12,6 +12,7 @@
 #include "match/core/teamquery.h"
 #include "match/core/teamrestart.h"
 #include "match/core/teamsheet.h"
+#include "match/rules/fouls.h"
 #include "match/rules/referee.h"
 #include "match/rules/restarts.h"
 #include "match/rules/standin_referee.h"
@@ -32,9 +33,9 @@ void PenaltySpot(int team, bool ownEnd, float* spot) {
 }
 
 void FreeKickSpot(float* spot) {
-  const RulesFoulRecord& foul = RULES_foul;
+  const FoulRecord& foul = RULES_foul;
   for (int i = 0; i < 3; ++i) spot[i] = foul.position[i];
-  const MatchPlayer* offender = foul.fouler;
+  const MatchPlayer* offender = foul.offender;
   if (!offender || !offender->team) return;
   // The offender attacks +z with attackDir 0.
   const bool inAttackedHalf = (offender->team->attackDir == 0) == (spot[2] >= 0.0f);
@@ -182,7 +183,7 @@ void RULES_restartSetup() {
       }
       AI_state.flags &= ~MATCHF_RULES_WIDE;
       REFEREE_endState(REFSTATE_RESTART_SETUP);
-      RULES_foul.fouler = RULES_foul.fouled = nullptr;
+      RULES_foul.offender = RULES_foul.victim = nullptr;
       return;
     }
   }

@@ -6,6 +6,9 @@
 #include "match/core/hashstate.h"
 #include "match/core/matchstats.h"
 #include "match/rules/clock.h"
+#include "match/rules/fouls.h"
+#include "match/rules/offside.h"
+#include "match/rules/referee.h"
 #include "match/rules/officials.h"
 #include "match/rules/shootout.h"
 
@@ -39,4 +42,17 @@ void RULES_hashState(StateHasher& s) {
   s.Float(r.previousDistance);
   for (int n = 0; n < 3; ++n) Body(s, RULES_officialBody(n));
   for (const LinesmanRecord& l : LINESMAN_records) s.Int(l.state), s.Int(l.animationStarted);
+  // The foul or offside being judged, the foul levels and the offside marks.
+  const FoulRecord& f = RULES_foul;
+  for (int32_t v : {f.kind, f.card, f.secondBooking, f.penalty, f.libraryPlay, f.tick, f.cardFlag}) s.Int(v);
+  for (float v : f.position) s.Float(v);
+  s.Player(f.offender);
+  s.Player(f.victim);
+  s.Float(RULES_foulLevels.general);
+  for (float v : RULES_foulLevels.team) s.Float(v);
+  for (const OffsideMark& m : RULES_offsideMarks) {
+    s.Int(m.closeCall);
+    for (float v : m.position) s.Float(v);
+    s.Player(m.player);
+  }
 }

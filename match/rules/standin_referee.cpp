@@ -75,9 +75,11 @@ MatchPlayer* NearestOf(int team, const float* spot, const MatchPlayer* skip) {
   return best;
 }
 
-// The restart's single taker stepping up, his kick still to come.
+// The restart's taker stepping up, his kick still to come: the single
+// taker before his strike, or a library play's direct free-kick shooter.
 bool TakerPreparing(const MatchPlayer* p) {
-  return p == AI_state.restartTaker && p->task == TASK_FREEKICK_TAKER && p->taskStep < 5;
+  return p == AI_state.restartTaker &&
+         ((p->task == TASK_FREEKICK_TAKER && p->taskStep < 5) || p->task == TASK_SETPLAY_TAKER);
 }
 
 // The kick-off pair the rules' set-up named (tasks 8 and 9): they walk to
@@ -97,14 +99,20 @@ void ToFreePlay(MatchPlayer* p) {
   if (PlayerSeat* s = SEATS_find(p)) s->task = s->syncedTask = p->task;
 }
 
+// A free kick's set-play roles (tasks 41 to 47: the library play's players
+// and the wall), which their own tasks release once the ball is in play.
+bool SetPlayRole(const MatchPlayer* p) {
+  return AI_state.gameState == GAMESTATE_FREEKICK && p->task >= 41 && p->task <= 47;
+}
+
 // Every player but those the restart set-up gave a role (a stepping-up
-// taker, the kick-off pair) to the dead-ball wait, his seat's task word with him (a
-// kick started now returns to that word).
+// taker, the kick-off pair, a set play's roles) to the dead-ball wait, his
+// seat's task word with him.
 void AllToFreePlay() {
   for (const MatchTeam& t : AI_teams)
     for (int i = 0; i < t.playerCount && i < 11; ++i) {
       MatchPlayer* p = t.players[i];
-      if (p && !TakerPreparing(p) && !KickOffPair(p)) ToFreePlay(p);
+      if (p && !TakerPreparing(p) && !KickOffPair(p) && !SetPlayRole(p)) ToFreePlay(p);
     }
 }
 
@@ -122,8 +130,30 @@ void BeginRestart(int state) {
   for (int i = 0; i < 3; ++i) g_rules.restartSpot[i] = AI_state.restartBall[i];
 }
 
+// A spot kick (a penalty, a shoot-out kick): from behind the spot at a drawn
+// point across the goal mouth, a little wider than the posts, so some kicks
+// miss.
+void KickAtGoal(MatchPlayer* kicker, const float* spot) {
+  const float goalZ = spot[2] >= 0.0f ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
+  const float wide = FIELD_pitch.halfGoalWidth * 1.3f;
+  const float x = -wide + 2.0f * wide * static_cast<float>(SIMRAND_range(0, 1000)) / 1000.0f;
+  const float target[3] = {x, 20.0f, goalZ + (goalZ > 0.0f ? 60.0f : -60.0f)};
+  BALL_kickToTarget(kicker, target, 30, 1);
+  // His own kick does not rebound off his body.
+  kicker->touchSerial = BALL_state.kickSerial;
+}
+
+// The restart team's player the set-up named for the penalty (task 11).
+MatchPlayer* PenaltyTaker(int team) {
+  const MatchTeam& t = AI_teams[team];
+  for (int i = 0; i < t.playerCount && i < 11; ++i)
+    if (MatchPlayer* p = t.players[i]; p && p->body && p->task == 11) return p;
+  return nullptr;
+}
+
 // The taker, on the spot with the ball, plays it to his nearest teammate
-// and play goes on; a goal kick is the goalkeeper's.
+// and play goes on; a goal kick is the goalkeeper's, a penalty a shot at
+// goal.
 void TakeRestart() {
   g_rules.restartPending = false;
   const int team = g_rules.restartTeam;
@@ -146,7 +176,18 @@ void TakeRestart() {
   for (const MatchTeam& t : AI_teams)
     for (int i = 0; i < t.playerCount && i < 11; ++i)
       if (MatchPlayer* p = t.players[i]; p && KickOffPair(p)) ToFreePlay(p);
-  ++g_rules.restarts[g_rules.restartState & 3];
+  ++g_rules.restarts[g_rules.restartState];
+  if (g_rules.restartState == GAMESTATE_PENALTY) {
+    if (MatchPlayer* named = PenaltyTaker(team)) taker = named;
+    if (taker) {
+      const float behind[3] = {spot[0], 0.0f, spot[2] - (spot[2] >= 0.0f ? 40.0f : -40.0f)};
+      taker->body->SetPosition(behind);
+      AI_state.restartTaker = taker;
+      KickAtGoal(taker, spot);
+    }
+    EVENT_post(46);
+    return;
+  }
   EVENT_post(46);
   if (!taker) return;
   MatchPlayer* mate = nullptr;
@@ -188,9 +229,9 @@ bool TakerHasKicked() {
 
 void FinishTakerRestart() {
   g_rules.restartPending = false;
-  const bool goalKick = g_rules.restartState == GAMESTATE_GOALKEEPER;
-  ++g_rules.takerKicks[goalKick ? 0 : 1];
-  if (goalKick) ++g_rules.restarts[3];
+  if (g_rules.restartState == GAMESTATE_GOALKEEPER) ++g_rules.takerKicks[0];
+  if (g_rules.restartState == GAMESTATE_FREEKICK) ++g_rules.takerKicks[1];
+  ++g_rules.restarts[g_rules.restartState];
   // His kick posts the restart-taken event; the rules have put the ball in
   // play unless that event was lost.
   if (AI_state.gameState != GAMESTATE_INPLAY) EVENT_post(REV_RESTART_TAKEN);
@@ -230,10 +271,11 @@ void TickMatchClock() {
     AllToFreePlay();
   }
   const bool settingUp = RULES_record.state == REFSTATE_RESTART_SETUP && RULES_record.handler;
-  if (!g_rules.restartPending && !settingUp && gs >= GAMESTATE_KICKOFF && gs <= GAMESTATE_GOALKEEPER)
+  if (!g_rules.restartPending && !settingUp && gs >= GAMESTATE_KICKOFF && gs <= GAMESTATE_FREEKICK)
     BeginRestart(gs);
   if (g_rules.restartPending) {
-    if (TakerHasKicked()) {
+    // A taker's own kick has put the ball in play (his event 46).
+    if (TakerHasKicked() || (gs == GAMESTATE_INPLAY && g_rules.restartState != GAMESTATE_KICKOFF)) {
       FinishTakerRestart();
     } else if (!TakerStepsUp() && AI_clock.matchTick - AI_state.stateTick >= g_restartWait) {
       TakeRestart();
@@ -264,13 +306,7 @@ void TakeShootoutKick() {
     RULES_onShootoutMiss(16);
     return;
   }
-  const float goalZ = spot[2] >= 0.0f ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
-  const float wide = FIELD_pitch.halfGoalWidth * 1.3f;
-  const float x = -wide + 2.0f * wide * static_cast<float>(SIMRAND_range(0, 1000)) / 1000.0f;
-  const float target[3] = {x, 20.0f, goalZ + (goalZ > 0.0f ? 60.0f : -60.0f)};
-  BALL_kickToTarget(kicker, target, 30, 1);
-  // His own kick does not rebound off his body.
-  kicker->touchSerial = BALL_state.kickSerial;
+  KickAtGoal(kicker, spot);
   AI_setGameState(GAMESTATE_CLOCKSTOP, team);
   REFEREE_startShootoutWatch(team);
 }
@@ -309,7 +345,6 @@ void TickShootout() {
 }  // namespace
 
 uint32_t RULES_flags = 0;
-RulesFoulRecord RULES_foul = {};
 
 // ---- lifecycle -------------------------------------------------------------
 void RULES_standinMatchReset() {
@@ -320,7 +355,6 @@ void RULES_standinMatchReset() {
   for (int& r : g_rules.restarts) r = 0;
   for (int& r : g_rules.takerKicks) r = 0;
   RULES_flags = 0;
-  RULES_foul = RulesFoulRecord{};
 }
 
 void RULES_standinTasks() {
@@ -331,7 +365,6 @@ void RULES_standinTasks() {
     TickMatchClock();
 }
 
-void RULES_checkAdvantage(MatchPlayer*) { Note("RULES_checkAdvantage"); }
 void RULES_setupPracticeKick(int) { Note("RULES_setupPracticeKick"); }
 void RULES_setupPracticeSetPiece(int) { Note("RULES_setupPracticeSetPiece"); }
 

@@ -7,11 +7,13 @@
 // - the restart tasks (RULES_standinTasks, run by the rules' tick): with
 //   restart play on, a period starts with the rules' kick-off set-up at
 //   once; once the rules' set-up has put the game in a restart state (0 to
-//   3), the restart is taken 250 ticks (a kick-off) or 50 ticks (the
+//   5), the restart is taken 250 ticks (a kick-off) or 50 ticks (the
 //   others) after that by the first centre player to the second (a
 //   kick-off), the positioning's thrower (a throw-in), the goalkeeper (a
 //   goal kick) or the outfield player nearest the spot, who plays it to
-//   his nearest teammate and posts event 46; when play stops (state 8)
+//   his nearest teammate and posts event 46 (a penalty's taker shoots at
+//   the goal; a goal kick or free kick whose single taker steps up is
+//   his own to kick); when play stops (state 8)
 //   everybody goes to free play; without restart play a period start
 //   positions for 25 ticks, then the ball is in play;
 // - a shoot-out period: a second after the spot is ready the kicker
@@ -19,7 +21,6 @@
 //   drawn point across the goal mouth a little wider than the posts and the
 //   referee watches the kick (state 11); a ball over the goal line between
 //   the posts and under the bar is a goal;
-//   no fouls are given;
 // - SEQUENCE_findContactEvent reads a sequence's event 28;
 // - tasks 0 to 3 (RULES_runMoveTask): a CPU player runs to his positioning
 //   target (his kick-off spot until the positioning writes targets), a
@@ -45,7 +46,6 @@ struct Sequence;
 // tasks), and its counters cleared at the rules' reset.
 void RULES_standinTasks();
 void RULES_standinMatchReset();
-void RULES_checkAdvantage(MatchPlayer* player);
 void RULES_setupPracticeKick(int flag);
 void RULES_setupPracticeSetPiece(int flag);
 
@@ -77,14 +77,6 @@ bool RULES_isHoldTask(int task);
 // The rules' flag word; RULESF_SHOOTOUT: the match went to a shoot-out.
 constexpr uint32_t RULESF_SHOOTOUT = 0x20;
 extern uint32_t RULES_flags;
-// The last foul: fouler and fouled player (null when none), where it was.
-struct RulesFoulRecord {
-  float position[3];
-  MatchPlayer* fouler;
-  MatchPlayer* fouled;
-  int32_t card;  // 0 none, 1 yellow, 2 red
-};
-extern RulesFoulRecord RULES_foul;
 
 // ---- stand-in controls -----------------------------------------------------
 struct RulesStandin {
@@ -98,7 +90,7 @@ struct RulesStandin {
   int restartState = 0;
   int restartTeam = 0;
   float restartSpot[3] = {0, 0, 0};
-  int restarts[4] = {0, 0, 0, 0};  // restarts taken, by state
+  int restarts[6] = {0, 0, 0, 0, 0, 0};  // restarts taken, by state
   // A goal kick or free kick whose taker steps up in task 40 waits for his
   // kick instead of the restart wait; how many did.
   int32_t restartKickSerial = 0;  // the ball's kick serial at the award

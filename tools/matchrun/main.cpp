@@ -58,6 +58,8 @@
 #include "match/core/cpuchoice.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplayrole.h"
+#include "match/rules/fouls.h"
+#include "match/rules/offside.h"
 #include "match/rules/wall.h"
 #include "match/rules/standin_referee.h"
 #include "match/players/ballrace.h"
@@ -286,6 +288,10 @@ const char* ResultText(const MatchSetup* setup) {
   return home == MATCHRESULT_WON ? "home win" : home == MATCHRESULT_LOST ? "away win" : "draw";
 }
 
+// The referee's counts of the match just played.
+FoulCounts g_fouls;
+OffsideCounts g_offsides;
+
 void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCounts& spent, const int* restarts,
                 const TacticsSeen& tactics, const TasksSeen& tasks) {
   const MatchSetup* setup = MatchSetup::Instance();
@@ -305,8 +311,16 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
     std::printf("  %-16s %4d %4d\n", kNames[i], home.stats[i], away.stats[i]);
   std::printf("  %-16s %4d %4d\n", "possession %", home.stats[MATCHSTAT_POSSESSION], away.stats[MATCHSTAT_POSSESSION]);
   // Restarts the rules took: kick-offs, throw-ins, corners, goal kicks.
-  std::printf("  kick-offs %d, restarts %d (throw-ins %d, corners %d, goal kicks %d)\n", restarts[0],
-              restarts[1] + restarts[2] + restarts[3], restarts[1], restarts[2], restarts[3]);
+  std::printf("  kick-offs %d, restarts %d (throw-ins %d, corners %d, goal kicks %d, penalties %d, free kicks %d)\n",
+              restarts[0], restarts[1] + restarts[2] + restarts[3] + restarts[7] + restarts[8], restarts[1],
+              restarts[2], restarts[3], restarts[7], restarts[8]);
+  // The referee's judgement of fouls and offside.
+  const FoulCounts& fc = g_fouls;
+  const OffsideCounts& oc = g_offsides;
+  std::printf("  referee: fouls %d (missed %d, awarded %d, penalties %d, advantage %d), cards %d yellow %d red, "
+              "sent off %d, forfeits %d; offside marked %d, called %d, given %d, appeals %d\n",
+              fc.processed, fc.missed, fc.awarded, fc.penalties, fc.advantages, fc.yellows, fc.reds, fc.sentOff,
+              fc.forfeits, oc.marked, oc.called, oc.given, oc.appeals);
   // Goal kicks and free kicks the single taker kicked himself.
   std::printf("  kicked by the single taker: goal kicks %d, free kicks %d\n", restarts[4], restarts[5]);
   // Corners and free kicks played from the set-play library.
@@ -449,11 +463,16 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   }
   const uint64_t hash = AI_hashState();
   if (hashes) std::fprintf(hashes, "end %d ticks %d hash %016llx\n", index, ticks, static_cast<unsigned long long>(hash));
-  int restarts[7];
+  int restarts[9];
   for (int i = 0; i < 4; ++i) restarts[i] = RULES_standin().restarts[i];
   restarts[4] = RULES_standin().takerKicks[0];
   restarts[5] = RULES_standin().takerKicks[1];
   restarts[6] = freeKickGoals;
+  restarts[7] = RULES_standin().restarts[GAMESTATE_PENALTY];
+  restarts[8] = RULES_standin().restarts[GAMESTATE_FREEKICK];
+  // The rules clear their counts when the AI exits.
+  g_fouls = RULES_foulCounts;
+  g_offsides = RULES_offsideCounts;
   bool ok = true;
   if (o.record && !recorder.Finish(&error)) {
     std::fprintf(stderr, "matchrun: %s: %s\n", o.record, error.c_str());

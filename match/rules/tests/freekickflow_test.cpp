@@ -27,6 +27,7 @@
 #include "match/players/tests/pass_fixture.h"
 #include "match/players/tests/seam_fixture.h"
 #include "match/rules/clock.h"
+#include "match/rules/fouls.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/referee.h"
 #include "match/rules/setplaylib.h"
@@ -79,14 +80,13 @@ void Tick(bool press = false) {
   AI_tick(0x10000, 60 * 0x10000 / 50);
 }
 
-// Play stops for the team's free kick at the spot as the rules stop it for
-// a foul there by an opponent (the rules give no fouls yet): the referee's
-// stoppage leads to his restart set-up, which puts the ball on the spot and
-// the game in the free kick's state.
+// Play stops for the team's free kick at the spot as for a foul there by an
+// opponent: the referee's stoppage leads to his restart set-up, which puts
+// the ball on the spot and the game in the free kick's state.
 void AwardFreeKick(int team, const float* spot) {
   for (int i = 0; i < 3; ++i) RULES_foul.position[i] = spot[i];
-  RULES_foul.fouler = AI_teams[1 - team].players[4];
-  RULES_foul.fouled = AI_teams[team].players[4];
+  RULES_foul.offender = AI_teams[1 - team].players[4];
+  RULES_foul.victim = AI_teams[team].players[4];
   RULES_foul.card = 0;
   AI_clock.periodFlags |= CLOCKF_BALL_DEAD;
   AI_state.pendingRestart = GAMESTATE_FREEKICK;

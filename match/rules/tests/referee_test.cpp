@@ -15,6 +15,7 @@
 #include "match/core/matchteam.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
+#include "match/rules/fouls.h"
 #include "match/rules/officials.h"
 #include "match/rules/restarts.h"
 #include "match/rules/standin_referee.h"
@@ -354,7 +355,7 @@ TEST_F(RefereeRulesTest, RestartSpots) {
 
   // A free kick deep in the half the offender attacks comes out to the
   // goal-area line; in his own half (no zone holds it) it stays.
-  RULES_foul.fouler = &players[0][1];  // attacks +z
+  RULES_foul.offender = &players[0][1];  // attacks +z
   struct Foul {
     float z, expected;
   } fouls[] = {{2500, hl - 288}, {1000, 1000}, {-2500, -2500}};
