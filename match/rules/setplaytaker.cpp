@@ -22,6 +22,7 @@
 #include "match/players/playertask.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplaytask.h"
+#include "match/players/firsttimekick.h"
 #include "match/rules/standin_s5_59.h"
 #include "match/rules/standin_setplay.h"
 #include "match/rules/wall.h"

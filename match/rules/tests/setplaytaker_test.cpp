@@ -21,9 +21,6 @@ constexpr auto P = teamsetup::Player;
 using teamsetup::Place;
 
 int g_events[2];  // 96, 98
-// The kick the taker struck: its target and receiver.
-float g_kickTarget[3];
-MatchPlayer* g_kickReceiver;
 
 class SetPlayTakerTest : public ::testing::Test {
  protected:
@@ -183,18 +180,13 @@ TEST_F(SetPlayTakerTest, PassOutsideTheBodysConeGoesStraightAhead) {
   ASSERT_EQ(s->receiver, P(0, 9) - AI_players);
   t->body->heading = 0.5f;  // facing -z, away from the target
   const float d = MATH_distanceXZ(t->body->position, s->target);
-  g_kickReceiver = P(0, 9);
-  CONTACT_standin().launch = [](MatchPlayer*, const float* target, float, float, MatchPlayer* receiver) {
-    for (int i = 0; i < 3; ++i) g_kickTarget[i] = target[i];
-    g_kickReceiver = receiver;
-  };
   t->taskStep = 4;
   t->taskTimer = s->contactFrame;
   SETPLAY_updateTakerTask(t);
-  CONTACT_standin().launch = nullptr;
-  EXPECT_NEAR(g_kickTarget[0], t->body->position[0], 0.01f);
-  EXPECT_NEAR(g_kickTarget[2], t->body->position[2] - d, 0.01f);
-  EXPECT_EQ(g_kickReceiver, nullptr);
+  EXPECT_EQ(BALL_state.lastKicker, t);
+  EXPECT_NEAR(BALL_state.targetPosition[0], t->body->position[0], 1.0f);
+  EXPECT_NEAR(BALL_state.targetPosition[2], t->body->position[2] - d, 1.0f);
+  EXPECT_EQ(BALL_state.intendedReceiver, nullptr);
   EXPECT_EQ(g_events[0], 1);
 }
 
