@@ -137,7 +137,11 @@ namespace Animation {
 constexpr int ANIMCTRL_PLAYSEQUENCE = 3;
 constexpr int ANIMCTRL_RECEIVE = 4;  // anim/ctrl_receive.h
 constexpr int ANIMCTRL_CONTACT = 5;
-constexpr int ANIMCTRL_SEQUENCENODE = 6;
+constexpr int ANIMCTRL_BLEND = 6;  // anim/ctrl_trap.h
+constexpr int ANIMCTRL_RUN = 7;  // anim/ctrl_trap.h
+constexpr int ANIMCTRL_CONTEST = 9;  // anim/ctrl_trap.h
+constexpr int ANIMCTRL_VARIANT = 11;  // anim/ctrl_trap.h
+constexpr int ANIMCTRL_SEQUENCENODE = 2;
 constexpr int ANIMCTRL_POKE = 12;
 constexpr int ANIMCTRL_JOSTLE = 13;
 constexpr int ANIMCTRL_POOLSIZE = 128;
@@ -187,7 +191,7 @@ class SequenceInstancePool {
 // Starts a play-sequence controller in a pool block; null block: null.
 AnimController* PlaySequenceController(AnimController* block, const Sequence* sequence, float turnOffset,
                                        float speed, float phase);
-// A sequence-node controller (type 6): plays the sequence from the start
+// A sequence-node controller (type 2): plays the sequence from the start
 // time at the rate; with flag 1 it ends at the sequence's last frame and
 // calls the end callback set on it.
 AnimController* SequenceNodeController(AnimController* block, const Sequence* sequence, float rate, float startTime,

@@ -174,6 +174,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   REFEREE_init();
   LINESMAN_init();
   SEATS_reset();
+  CONTACT_standinReset();  // the owner and kicks of the last match (its hooks come back with BALL_init)
   TEAM_initPlayers();
 
   AI_tuning = AiTuning{};
@@ -205,7 +206,8 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
 void AI_startMatch() {
   Trace("AI_startMatch");
   ++g_control.startMatches;
-  POWERUP_resetAll();
+  POWERUP_startMatch();
+  PLAYER_resolveMoveGroups();
   SHOT_initState();
   AI_state.seedCopy = 0;
   VORONOI_startMatch();

@@ -23,6 +23,7 @@
 #include "match/players/pendingtouch.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
+#include "match/players/traptask.h"
 #include "match/rules/officials.h"
 #include "match/rules/fouls.h"
 #include "match/rules/standin_referee.h"

@@ -19,6 +19,7 @@
 #include "match/players/standin_actions.h"
 #include "match/players/stumble.h"
 #include "match/players/standin_contact.h"
+#include "match/players/traptask.h"
 #include "platform/math.h"
 #include "platform/ptr32.h"
 

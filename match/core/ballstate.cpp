@@ -28,6 +28,7 @@
 #include "match/rules/standin_referee.h"
 #include "match/core/eventbus.h"
 #include "match/players/sniperkick.h"
+#include "match/players/traptask.h"
 #include "platform/math.h"
 #include "platform/ptr32.h"
 #include "platform/settings.h"

@@ -19,6 +19,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
+#include "match/players/traptask.h"
 #include "platform/settings.h"
 
 InterceptMargins INTERCEPT_margins;

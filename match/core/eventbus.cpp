@@ -45,6 +45,7 @@ struct EventEntry {
 };
 EventEntry g_events[EVENT_COUNT];
 uint8_t g_shared[EVENT_MAXPAYLOAD];
+EventObserverFn g_observer = nullptr;
 
 bool ValidId(int id, const char* op) {
   if (id >= 0 && id < EVENT_COUNT) return true;
@@ -84,6 +85,7 @@ int EVENT_subscribe(int id, int payloadSize, EventHandlerFn handler) {
 
 void EVENT_post(int id, const void* payload, size_t size) {
   if (!ValidId(id, "EVENT_post")) return;
+  if (g_observer) g_observer(id);
   const EventEntry& e = g_events[id];
   if (payload != nullptr) {
     size_t n = static_cast<size_t>(e.payloadSize);
@@ -96,6 +98,8 @@ void EVENT_post(int id, const void* payload, size_t size) {
     fn(id, handed);
   }
 }
+
+void EVENT_setObserver(EventObserverFn observer) { g_observer = observer; }
 
 void EVENT_clearAll() {
   for (EventEntry& e : g_events) e = EventEntry{-1, 0, {}};

@@ -44,6 +44,10 @@ int EVENT_subscribe(int id, int payloadSize, EventHandlerFn handler);
 void EVENT_post(int id, const void* payload = nullptr, size_t size = 0);
 // Every entry empty: no handlers, size 0, id -1.
 void EVENT_clearAll();
+// A tool's look at every post (its id), before the handlers run; null stops
+// it. Not part of the match: nothing in the tick installs one.
+using EventObserverFn = void (*)(int id);
+void EVENT_setObserver(EventObserverFn observer);
 // The match modules' own subscriptions, in order: crowd excitement,
 // linesmen, rules, one-two.
 void EVENT_registerMatchHandlers();

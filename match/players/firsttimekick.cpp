@@ -12,6 +12,7 @@
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
 #include "match/players/standin_contact.h"
+#include "match/players/traptask.h"
 #include "platform/settings.h"
 
 namespace {

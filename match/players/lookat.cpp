@@ -8,8 +8,9 @@
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_ballcore.h"
-#include "match/core/voronoi_query.h"
+#include "match/players/playerquery.h"
 #include "match/players/playertask.h"
+#include "platform/math.h"
 
 namespace {
 
@@ -18,20 +19,6 @@ constexpr float kMinLookHeight = 80.0f;
 constexpr float kFarLook = 1440.0f;
 
 enum LookMode { LOOK_NONE = 0, LOOK_BALL = 1, LOOK_PLAYER = 3 };
-
-MatchPlayer* NearestOpponent(const MatchPlayer* p) {
-  const MatchTeam* opp = p->team ? p->team->opponent : nullptr;
-  if (!opp) return nullptr;
-  VoronoiCandidate candidates[TEAM_PLAYERS];
-  int count = 0;
-  for (int i = 0; i < opp->playerCount && i < TEAM_PLAYERS; ++i) {
-    MatchPlayer* o = opp->players[i];
-    if (!o || !o->body) continue;
-    candidates[count++] = {MathVec3{o->body->position[0], o->body->position[1], o->body->position[2]}, o};
-  }
-  const float* at = p->body->position;
-  return VORONOI_findNearestOpponent(MathVec3{at[0], at[1], at[2]}, p->team->side, candidates, count);
-}
 
 void Choose(MatchPlayer* p) {
   const int c = static_cast<int>(SIMRAND_next() % 50) + 50;
@@ -52,11 +39,11 @@ void Choose(MatchPlayer* p) {
     } else if (r < 0.4f) {
       p->lookMode = LOOK_PLAYER;
       p->lookCountdown = c / 2;
-      p->lookPlayer = NearestOpponent(p);
+      p->lookPlayer = PLAYER_findNearestOpponentByCell(p);
     }
     return;
   }
-  p->lookPlayer = NearestOpponent(p);
+  p->lookPlayer = PLAYER_findNearestOpponentByCell(p);
   float e = 9999.0f;
   if (p->lookPlayer)
     e = AI_approxDistance(p->lookPlayer->body->position[0] - at[0], p->lookPlayer->body->position[2] - at[2]);

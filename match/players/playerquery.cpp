@@ -353,3 +353,17 @@ float PLAYER_scalePositioningSpeed(const MatchPlayer* player, float base) {
   }
   return base * Clamp(f, 0.1f, 1.0f);
 }
+
+MatchPlayer* PLAYER_findNearestOpponentByCell(const MatchPlayer* p) {
+  const MatchTeam* opp = p->team ? p->team->opponent : nullptr;
+  if (!opp) return nullptr;
+  VoronoiCandidate candidates[TEAM_PLAYERS];
+  int count = 0;
+  for (int i = 0; i < opp->playerCount && i < TEAM_PLAYERS; ++i) {
+    MatchPlayer* o = opp->players[i];
+    if (!o || !o->body) continue;
+    candidates[count++] = {MathVec3{o->body->position[0], o->body->position[1], o->body->position[2]}, o};
+  }
+  const float* at = p->body->position;
+  return VORONOI_findNearestOpponent(MathVec3{at[0], at[1], at[2]}, p->team->side, candidates, count);
+}

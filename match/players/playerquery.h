@@ -64,6 +64,10 @@ float PLAYER_getHeadingToBall(const MatchPlayer* player);
 float PLAYER_getHeadingToPlayer(const MatchPlayer* player, const MatchPlayer* other);
 float PLAYER_getDistanceToBall(const MatchPlayer* player);
 
+// The opponent whose Voronoi cell holds him (the nearest opponent when the
+// cells cannot be read); null without an opposing team.
+MatchPlayer* PLAYER_findNearestOpponentByCell(const MatchPlayer* player);
+
 // ---- control ---------------------------------------------------------------
 // 240 along his controller's stick (his position when centred), 16 inside
 // the pitch.

@@ -186,6 +186,10 @@ void PLAYER_bindAttributeThresholds() {
   Settings_BindInt("ATTRIBUTE_EX", &PLAYER_thresholds.ex);
   Settings_BindInt("ATTRIBUTE_GOOD", &PLAYER_thresholds.good);
   Settings_BindInt("ATTRIBUTE_AVG", &PLAYER_thresholds.avg);
+  PLAYER_resolveMoveGroups();
+}
+
+void PLAYER_resolveMoveGroups() {
   for (int i = 0; i < MG_COUNT; ++i) {
     int index = -1;
     Animation::SequenceBank::FindByName(PLAYER_MOVEGROUP_NAMES[i], &index);

@@ -44,6 +44,10 @@ void PLAYER_faceRestart(MatchPlayer* player);
 // The grade thresholds bound, the move groups resolved, and the idle move
 // groups of free play built from them (match/rules/idlemoves.h).
 void PLAYER_bindAttributeThresholds();
+// The move groups and idle move groups looked up again in the bank the match
+// plays on: a bank loaded after AI_init (or a failed load that left the last
+// match's bank) must not leave ids of another bank behind.
+void PLAYER_resolveMoveGroups();
 // The CPU decision-record count and the goal-line positioning countdown.
 struct RestartCounters {
   int32_t decisionRecords;

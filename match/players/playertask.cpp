@@ -22,6 +22,7 @@
 #include "match/players/standin_tasks.h"
 #include "match/players/stumble.h"
 #include "match/players/tackle.h"
+#include "match/players/traptask.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/injury.h"
 #include "match/rules/outfield.h"
@@ -41,7 +42,6 @@ constexpr uint32_t Bits(std::initializer_list<int> bits) {
 
 constexpr PlayerTaskFn kMove = STANDIN_taskPositioning;
 constexpr PlayerTaskFn kHold = STANDIN_taskHold;
-constexpr PlayerTaskFn kTrap = STANDIN_taskTrap;
 constexpr PlayerTaskFn kExit = STANDIN_taskExit;
 
 constexpr float kWalkSpeed = 7.0f;
@@ -88,7 +88,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, nullptr, Bits({2, 11})},           // 25 penalty phases
     {STOPPAGE_reactionTask, STOPPAGE_reactionExit, Bits({2, 7, 11})},  // 26 stoppage reaction
     {RECEIVE_update, RECEIVE_exitTask, Bits({2, 8, 9, 11})},  // 27 receiving the ball
-    {kTrap, kExit, Bits({8, 9, 11, 12})},      // 28 trapping the ball
+    {TRAP_update, TRAP_exit, Bits({8, 9, 11, 12})},      // 28 trapping the ball
     {kHold, nullptr, Bits({0, 2, 5, 7, 11})},  // 29 jostle
     {PLAYER_runKickTestTask, nullptr, Bits({7})},  // 30 kick tuning test
     {kHold, kExit, Bits({2, 3, 7, 9, 11})},    // 31 jostle

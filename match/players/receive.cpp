@@ -25,6 +25,7 @@
 #include "match/players/receivescratch.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_s6_54.h"
+#include "match/players/traptask.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 

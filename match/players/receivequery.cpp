@@ -4,7 +4,6 @@
 #include "anim/ctrl_receive.h"
 #include "match/players/playertask.h"
 #include "match/players/receivescratch.h"
-#include "match/players/standin_contact.h"
 
 namespace {
 
@@ -28,8 +27,7 @@ bool PLAYER_isReceiveFlagSet(MatchPlayer* player) {
 }
 
 int PLAYER_getReceptionTouches(MatchPlayer* player) {
-  if (Receiving(player)) return RECEIVE_scratch(player)->touchCount;
-  return TRAP_standinReceptionTouches(player);
+  return ReceivingOrTrapping(player) ? RECEIVE_scratch(player)->touchCount : -1;
 }
 
 void PLAYER_setFirstTimeFlag(MatchPlayer* player, int flag) {
@@ -62,5 +60,5 @@ bool PLAYER_isPlayingBallFirstTime(MatchPlayer* player) {
 }
 
 bool CONTACT_isReceptionCommitted(MatchPlayer* player) {
-  return Receiving(player) || TRAP_standinReceptionUnderWay(player);
+  return Receiving(player) || (player && player->task == TASK_TRAP && RECEIVE_scratch(player)->touchCount == 0);
 }

@@ -1,7 +1,6 @@
 // What the rest of the match asks about a player who is receiving the ball
-// (task 27), read from and written to the shared reception scratch. While
-// the trap (task 28) is still played by the seat stand-in, its touch count
-// and its "under way" test come from that stand-in.
+// (task 27) or trapping it (task 28), read from and written to the shared
+// reception scratch.
 // Main thread only.
 #pragma once
 

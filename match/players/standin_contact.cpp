@@ -50,12 +50,9 @@ struct PendingKick {
 };
 PendingKick g_kicks[SEATS_COUNT];
 bool g_trapTaken[SEATS_COUNT];
-bool g_trapPlaying[SEATS_COUNT];  // the trap's sequence runs (he reached the ball)
 int g_heldTicks[SEATS_COUNT];     // ticks the CPU owner has kept the ball
 int g_holdFor[SEATS_COUNT];       // ticks he keeps it before he passes
 
-// A trap starts once the ball is this near; farther away he runs to it.
-constexpr float kTrapReach = 48.0f;
 // The ball-contact task's hold row, where a kick started in a positioning
 // task plays out.
 constexpr int kKickHoldTask = 35;
@@ -67,11 +64,6 @@ constexpr float kDribbleLead = 24.0f;
 
 
 int SeatIndex(const PlayerSeat* s) { return s->side * SEATS_PER_SIDE + s->index; }
-
-float BallDistance(const PlayerSeat* s) {
-  const float dx = g_contact.ball[0] - s->body->position[0], dz = g_contact.ball[2] - s->body->position[2];
-  return MATH_sqrt(dx * dx + dz * dz);
-}
 
 void Other(const char* name) {
   ++g_contact.calls[CONTACTOP_OTHER];
@@ -160,21 +152,19 @@ void ONETWO_tick() {
 }
 
 // ---- reserved touch and reception -----------------------------------------
-bool TRAP_standinReceptionUnderWay(MatchPlayer* player) {
-  const PlayerSeat* s = SEATS_find(player);
-  return s && s->task == CONTACT_TASK_TRAP && !g_trapTaken[SeatIndex(s)];
-}
 void CONTACT_cancelReception(MatchPlayer* player, int) {
   Other("CONTACT_cancelReception");
   if (player && player->task == CONTACT_TASK_RECEIVE) {
     RECEIVE_end(player, false);
     return;
   }
+  // A trap that has not given him the ball ends: back to positioning, the
+  // seat agreeing at once (a later trap of the same tick must not be undone
+  // by the seat's task word).
   PlayerSeat* s = SEATS_find(player);
-  if (s && s->task == CONTACT_TASK_TRAP && !g_trapTaken[SeatIndex(s)]) {
-    s->task = 3;
-    s->body->RestartIfSequenceNode();
-  }
+  if (!player || player->task != CONTACT_TASK_TRAP || (s && g_trapTaken[SeatIndex(s)])) return;
+  PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
+  if (s) s->task = s->syncedTask = player->task;
 }
 // The caller's own animation is at its release: the ball goes at once.
 void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ticks, MatchPlayer* receiver, int) {
@@ -183,10 +173,6 @@ void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ti
   if (g_contact.launch) g_contact.launch(kicker, target, 0.0f, static_cast<float>(ticks), receiver);
 }
 void CONTACT_startFootControl(const ContactPlayRequest*) { Other("CONTACT_startFootControl"); }
-int TRAP_standinReceptionTouches(MatchPlayer* player) {
-  const PlayerSeat* s = SEATS_find(player);
-  return s && s->task == CONTACT_TASK_TRAP ? (g_trapTaken[SeatIndex(s)] ? 1 : 0) : -1;
-}
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player) {
   Other("PLAYER_getStoredDribbleHeading");
   const PlayerSeat* s = SEATS_find(player);
@@ -249,36 +235,6 @@ void PLAYER_startHeelFlick(MatchPlayer*, float, int, const Animation::Sequence*,
 void TRAP_queueHeelFlick(MatchPlayer*, float) {
   Other("TRAP_queueHeelFlick");
   ++g_contact.heelFlicks;
-}
-
-void TRAP_chooseStandAnimation(MatchPlayer* player, int) {
-  ++g_contact.calls[CONTACTOP_TRAP];
-  PlayerSeat* s = SEATS_find(player);
-  if (!s || !Animation::SequenceBank::FindByName("TRAP_STAND")) return;
-  const int at = SeatIndex(s);
-  g_trapPlaying[at] = false;
-  if (BallDistance(s) <= kTrapReach) {
-    if (!Play(s, "TRAP_STAND", s->body->heading)) return;
-    g_trapPlaying[at] = true;
-  }
-  // A rival still waiting for his trap's contact frame gives it up.
-  for (int side = 0; side < 2; ++side)
-    for (int i = 0; i < SEATS_PER_SIDE; ++i) {
-      PlayerSeat* r = SEATS_at(side, i);
-      if (r && r != s && r->task == CONTACT_TASK_TRAP && !g_trapTaken[SeatIndex(r)]) {
-        r->task = 3;
-        r->body->RestartIfSequenceNode();
-      }
-    }
-  s->task = CONTACT_TASK_TRAP;
-  // The positioning tasks run no seat: the trap takes him over at once.
-  if (player->body && player->task <= 3) {
-    PLAYER_setTask(player, CONTACT_TASK_TRAP, 0, 0, 0);
-    s->syncedTask = s->task;
-  }
-  s->body->ClearMoveTarget();
-  g_trapTaken[at] = false;
-  if (g_contact.trapChosen) g_contact.trapChosen(player);
 }
 
 void JOSTLE_startTask(MatchPlayer* player) {
@@ -524,39 +480,31 @@ bool CONTACT_runKickOf(MatchPlayer* player) {
   return k.active && !k.launched;
 }
 
-void TRAP_runTask(PlayerSeat* s) {
+void CONTACT_standinGiveBall(PlayerSeat* s) {
   const int at = SeatIndex(s);
-  if (!g_trapTaken[at]) {
-    if (!g_trapPlaying[at]) {
-      // He runs to the ball first; the trap plays once it is in reach.
-      if (BallDistance(s) > kTrapReach) {
-        s->body->SetMoveTarget(g_contact.ball, 0);
-        return;
-      }
-      s->body->ClearMoveTarget();
-      g_trapPlaying[at] = Play(s, "TRAP_STAND", s->body->heading);
-      if (!g_trapPlaying[at]) return;
-    }
-    const Animation::AnimController* c = s->body->GetController();
-    const Animation::Sequence* seq = c ? c->sequence : nullptr;
-    const Animation::SequenceEvent* strike = seq ? seq->FindEvent(Animation::SEQEVENT_STRIKE) : nullptr;
-    if (!seq || !strike || c->time + c->rate >= strike->time) {
-      g_trapTaken[at] = true;
-      g_contact.owner = s->player;
-      g_heldTicks[at] = 0;
-      g_holdFor[at] = static_cast<int>(SIMRAND_range(30, 150));
-      ++g_contact.calls[CONTACTOP_POSSESSION];
-      if (g_contact.possession) g_contact.possession(s->player);
-      if (s->player->positionIndex != 0 && g_contact.trapHandOver) g_contact.trapHandOver(s->player);
-    }
-    return;
-  }
-  if (g_kicks[at].active) return;
+  g_trapTaken[at] = true;
+  g_contact.owner = s->player;
+  g_heldTicks[at] = 0;
+  g_holdFor[at] = static_cast<int>(SIMRAND_range(30, 150));
+  ++g_contact.calls[CONTACTOP_POSSESSION];
+  if (g_contact.possession)
+    g_contact.possession(s->player);
+  else
+    BALL_takePossession(s->player, false);
+  // An outfield owner plays on in the reception (its node takes over).
+  if (s->player->positionIndex != 0 && g_contact.trapHandOver) g_contact.trapHandOver(s->player);
+}
+
+bool CONTACT_runOwnerPlay(PlayerSeat* s) {
+  const int at = SeatIndex(s);
+  if (g_kicks[at].active) return true;  // his kick plays out
+  if (!g_trapTaken[at]) return false;
   if (g_contact.owner != s->player) {
     // Somebody else has the ball now (a trap of his, a touch on a body):
     // back to free play, so that the ball can be chased again.
+    g_trapTaken[at] = false;
     s->task = 3;
-    return;
+    return true;
   }
   if (s->controller >= 0) {
     float point[3];
@@ -569,7 +517,7 @@ void TRAP_runTask(PlayerSeat* s) {
     // The action choice decides first; while its option generators are
     // empty it carries nothing out, and the owner's own play keeps the
     // match going.
-    if (g_contact.clear && g_contact.clear(s->player)) return;  // a defender near his goal clears first
+    if (g_contact.clear && g_contact.clear(s->player)) return true;  // a defender near his goal clears first
     if (g_contact.chooseAction) g_contact.chooseAction(s->player, 1, 2, nullptr);
     if (g_contact.owner == s->player && !g_kicks[at].active) CpuOwnerPlays(s, at);
   }
@@ -579,6 +527,7 @@ void TRAP_runTask(PlayerSeat* s) {
     feet[1] = 0.0f;
     g_contact.carry(s->player, feet);
   }
+  return true;
 }
 
 ContactStandin& CONTACT_standin() { return g_contact; }
@@ -587,7 +536,6 @@ void CONTACT_standinReset() {
   g_contact = ContactStandin{};
   for (PendingKick& k : g_kicks) k = PendingKick{};
   for (bool& t : g_trapTaken) t = false;
-  for (bool& t : g_trapPlaying) t = false;
   for (int& t : g_heldTicks) t = 0;
   for (int& t : g_holdFor) t = 0;
 }

@@ -8,13 +8,13 @@
 // - a kick start plays a synthetic kick of the sequence bank on the
 //   kicker's body; at its strike frame (event 28) the ball is launched
 //   through the launch hook, which the ball-flight work fills;
-// - TRAP_chooseStandAnimation plays a trap and, at its strike frame, hands
-//   the ball to the player through the possession hook; he then stays in
-//   the trap task (28), or, with the hand-over hook set, an outfield player
-//   goes on in the reception (task 27); in the trap a human owner walks to
-//   his stick point, a CPU owner asks the action-choice hook (player, 1, 2,
-//   none) when it is set and otherwise dribbles toward the goal his side
-//   attacks;
+// - the trap (task 28, match/players/traptask.h) hands the ball over here
+//   (CONTACT_standinGiveBall, through the possession hook); with the
+//   hand-over hook set an outfield owner goes on in the reception (task 27);
+//   otherwise he stays in the trap task and plays on here
+//   (CONTACT_runOwnerPlay): a human owner walks to his stick point, a CPU
+//   owner asks the action-choice hook (player, 1, 2, none) when it is set
+//   and otherwise dribbles toward the goal his side attacks;
 // - GOALIE_noneInControl, CONTACT_rollSkillOutcome and the TACKLE_post*
 //   calls behave as the match expects of them.
 // Every other operation answers "nothing under way" (false, -1, null).
@@ -39,11 +39,6 @@ void ONETWO_registerEvents();
 void ONETWO_tick();
 
 // ---- reserved touch and reception -----------------------------------------
-// The seat trap's side of the reception queries (match/players/receivequery.h):
-// a seat in its trap that has not taken the ball yet; its touches (1 once
-// taken, 0 before) while in the trap, -1 otherwise.
-bool TRAP_standinReceptionUnderWay(MatchPlayer* player);
-int TRAP_standinReceptionTouches(MatchPlayer* player);
 void CONTACT_cancelReception(MatchPlayer* player, int flag);
 // Launches at once through the launch hook (the kick to the receiver in the
 // ticks); no kick animation of its own.
@@ -77,7 +72,6 @@ void PLAYER_startFakeShot(MatchPlayer* player);
 void PLAYER_startHeelFlick(MatchPlayer* player, float heading, int flag, const Animation::Sequence* sequence,
                            float value);
 void TRAP_queueHeelFlick(MatchPlayer* player, float heading);
-void TRAP_chooseStandAnimation(MatchPlayer* player, int flag);
 void JOSTLE_startTask(MatchPlayer* player);
 void SHIELD_leaveTask(MatchPlayer* player);
 void SHIELD_exitToFreePlay(MatchPlayer* player);
@@ -111,7 +105,13 @@ void CONTACT_dropPendingKick(MatchPlayer* player);
 // The kick playback of a player whose task is not a stand-in's (the
 // reception): true while his seat's kick has not struck the ball yet.
 bool CONTACT_runKickOf(MatchPlayer* player);
-void TRAP_runTask(PlayerSeat* seat);
+// The trap gave the seat's player the ball: he becomes the stand-in's
+// owner, and the possession hook (else BALL_takePossession) takes it.
+void CONTACT_standinGiveBall(PlayerSeat* seat);
+// The owner's play for a seat in the trap task: true while a kick of his
+// plays out or he is (or just stopped being) the owner the trap made;
+// false when the trap has not given him the ball.
+bool CONTACT_runOwnerPlay(PlayerSeat* seat);
 
 // ---- seams the later issues fill and stand-in controls ---------------------
 using ContactLaunchFn = void (*)(MatchPlayer* kicker, const float* target, float launchValue, float kickValue,
@@ -125,7 +125,6 @@ using ContactChooseActionFn = int (*)(MatchPlayer* player, int force, int mode, 
 enum ContactOp {
   CONTACTOP_KICK,
   CONTACTOP_PASS,
-  CONTACTOP_TRAP,
   CONTACTOP_LAUNCH,
   CONTACTOP_POSSESSION,
   CONTACTOP_TACKLE,

@@ -6,6 +6,7 @@
 #include "match/players/playertask.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
+#include "match/players/traptask.h"
 
 void STANDIN_keeperTrap(MatchPlayer* keeper) {
   STANDINCALLS_note("STANDIN_keeperTrap");

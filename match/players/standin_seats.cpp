@@ -64,7 +64,7 @@ void RunTask(PlayerSeat& s) {
   if (s.task >= 0 && s.task <= 3)
     RULES_runMoveTask(&s);
   else if (s.task == CONTACT_TASK_TRAP)
-    TRAP_runTask(&s);
+    CONTACT_runOwnerPlay(&s);
   else if (RULES_isHoldTask(s.task))
     s.body->ClearMoveTarget();
   CONTACT_runKickPlayback(&s);

@@ -94,13 +94,16 @@ void STANDIN_taskPositioning(MatchPlayer* player) {
   KickPlayback(player, seat);
 }
 
-void STANDIN_taskTrap(MatchPlayer* player) {
+bool STANDIN_trapOwnerPlay(MatchPlayer* player) {
   PlayerSeat* seat = SeatOf(player);
-  if (!Agree(player, seat)) return;
+  if (!Agree(player, seat)) return true;
   seat->controller = CONTROLLER_getNumber(player->controller);
-  TRAP_runTask(seat);
+  const bool played = CONTACT_runOwnerPlay(seat);
   KickPlayback(player, seat);
+  return played || player->task != TASK_TRAP;
 }
+
+void STANDIN_trapBallTaken(MatchPlayer* player) { CONTACT_standinGiveBall(SeatOf(player)); }
 
 void STANDIN_taskHold(MatchPlayer* player) {
   PlayerSeat* seat = SeatOf(player);

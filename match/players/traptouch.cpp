@@ -18,6 +18,8 @@
 #include "match/players/pressure.h"
 #include "match/players/receive.h"
 #include "match/players/standin_contact.h"
+#include "match/players/standin_tasks.h"
+#include "match/players/traptask.h"
 
 namespace {
 
@@ -143,6 +145,10 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
   s->trapRunning = 1;
   CONTACT_setPendingTouch(player, k, ball);
   body->SetController(controller, WrapTurn(playHeading + turnOffset), played->blend);
+  // What follows the trap is chosen when it ends.
+  controller->endFrame = static_cast<float>(played->duration);
+  controller->onEnd = TRAP_onTrapAnimationEnd;
+  controller->endContext = player;
   s->kickSerial = BALL_state.kickSerial;
 
   float phase = 0.0f;
@@ -176,5 +182,8 @@ void CONTACT_onBallTaken(Animation::AnimController*, MatchPlayer* player) {
   ReceptionScratch* s = RECEIVE_scratch(player);
   s->kickSerial = BALL_state.kickSerial;
   ++s->touchCount;
-  BALL_takePossession(player, false);
+  TRAP_noteBallTaken(player);
+  // The owner's play after the trap is still the seat stand-in's: it takes
+  // the ball through its possession hook.
+  STANDIN_trapBallTaken(player);
 }

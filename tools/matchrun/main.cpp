@@ -56,6 +56,9 @@
 #include "match/players/tackle.h"
 #include "platform/byteorder.h"
 #include "match/core/cpuchoice.h"
+#include "match/core/eventbus.h"
+#include "match/rules/clock.h"
+#include "match/rules/restarts.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/fouls.h"
@@ -64,6 +67,7 @@
 #include "match/rules/standin_referee.h"
 #include "match/players/ballrace.h"
 #include "match/players/receive.h"
+#include "match/players/traptask.h"
 #include "os/msgbox.h"
 #include "platform/alloccount.h"
 #include "platform/allocator.h"
@@ -288,6 +292,56 @@ const char* ResultText(const MatchSetup* setup) {
   return home == MATCHRESULT_WON ? "home win" : home == MATCHRESULT_LOST ? "away win" : "draw";
 }
 
+// The stream of posted events, by tick and id, and the stoppages it shows:
+// every stoppage of play comes back into play (state 9) through event 46,
+// but the period's own end. The shoot-out's kicks are not stoppages.
+struct EventStream {
+  uint64_t hash = 0;
+  int posted = 0;
+  int stoppages = 0, resumed = 0, stalled = 0;
+  bool open = false, restartTaken = false;
+  int lastState = -1;
+};
+EventStream g_stream;
+
+void ObserveEvent(int id) {
+  ++g_stream.posted;
+  const uint32_t words[2] = {static_cast<uint32_t>(AI_clock.matchTick), static_cast<uint32_t>(id)};
+  for (uint32_t w : words)
+    for (int b = 0; b < 4; ++b) g_stream.hash = (g_stream.hash ^ ((w >> (8 * b)) & 0xFF)) * 1099511628211ull;
+  if (id == REV_RESTART_TAKEN) g_stream.restartTaken = true;
+}
+
+void StartEventStream() {
+  g_stream = EventStream{};
+  g_stream.hash = 1469598103934665603ull;
+  EVENT_setObserver(ObserveEvent);
+}
+
+// After each tick: a stoppage opens when play leaves state 9, and closes
+// when it is back in play with event 46 posted since.
+void FollowStoppages() {
+  const int state = AI_state.gameState;
+  if (g_stream.lastState == GAMESTATE_INPLAY && state != GAMESTATE_INPLAY && state != GAMESTATE_SHOOTOUT) {
+    ++g_stream.stoppages;
+    g_stream.open = true;
+    g_stream.restartTaken = false;
+  } else if (g_stream.open && state == GAMESTATE_INPLAY && g_stream.restartTaken) {
+    ++g_stream.resumed;
+    g_stream.open = false;
+  }
+  g_stream.lastState = state;
+}
+
+// A stoppage still open when the period ends is its end (the clock's stop or
+// the rules' period-end states) unless play had stopped for anything else.
+void EndPeriodStoppage(int stateAtStop) {
+  const bool periodEnd = stateAtStop == GAMESTATE_CLOCKSTOP || (stateAtStop >= ENDSTATE_BREAK && stateAtStop <= ENDSTATE_RESULT);
+  if (g_stream.open && !periodEnd) ++g_stream.stalled;
+  g_stream.open = false;
+  g_stream.lastState = -1;
+}
+
 // The referee's counts of the match just played.
 FoulCounts g_fouls;
 OffsideCounts g_offsides;
@@ -321,6 +375,9 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               "sent off %d, forfeits %d; offside marked %d, called %d, given %d, appeals %d\n",
               fc.processed, fc.missed, fc.awarded, fc.penalties, fc.advantages, fc.yellows, fc.reds, fc.sentOff,
               fc.forfeits, oc.marked, oc.called, oc.given, oc.appeals);
+  std::printf("  events posted %d, stream hash %016llx; stoppages %d, back in play by 46 %d, stalled %d\n",
+              g_stream.posted, static_cast<unsigned long long>(g_stream.hash), g_stream.stoppages,
+              g_stream.resumed, g_stream.stalled);
   // Goal kicks and free kicks the single taker kicked himself.
   std::printf("  kicked by the single taker: goal kicks %d, free kicks %d\n", restarts[4], restarts[5]);
   // Corners and free kicks played from the set-play library.
@@ -370,6 +427,10 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   // Receptions (task 27): started, of a teammate's pass, played on by the receiver himself.
   std::printf("  receptions %d, passes met %d, kept to his own kick %d\n", RECEIVE_stats().started,
               RECEIVE_stats().passesMet, RECEIVE_stats().kept);
+  const TrapCounts& traps = TRAP_counts();
+  std::printf("  traps: tasks %d, started %d, balls taken %d (passes completed %d, loose balls %d), stumbles %d, "
+              "contests %d\n",
+              traps.tasks, traps.started, traps.taken, traps.passes, traps.loose, traps.stumbles, traps.contests);
   const StandinCalls& calls = STANDINCALLS_get();
   std::printf("  stand-ins:");
   for (int i = 0; i < calls.used; ++i) std::printf("%s %s", i % 4 == 0 ? "\n   " : ",", calls.names[i]);
@@ -407,9 +468,11 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
     AICMD_write(AICMD_SEED, &seed, sizeof seed);
   }
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
+  StartEventStream();
   AI_startMatch();
   BALLRACE_stats() = BallRaceStats{};
   RECEIVE_resetStats();
+  TRAP_counts() = TrapCounts{};
   if (hashes) std::fprintf(hashes, "match %d seed %d\n", index, seed);
 
   SeededPad pad(seed);
@@ -420,6 +483,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   AllocCounts spent{0, 0, 0};
   TacticsSeen tactics;
   TasksSeen tasks;
+  int stopState = -1;  // the state play stopped in, while a stoppage is open
   for (int t = 0; t < 2; ++t) tactics.last[t] = TEAM_getMentality(t);
   // The rules end each period; the match ends when they finish it (or after
   // the periods of the table, should they never).
@@ -446,6 +510,8 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       AI_tick(0x10000, frameStep);
       ++ticks;
       tasks.Tick();
+      FollowStoppages();
+      if (g_stream.open && AI_state.gameState != GAMESTATE_INPLAY) stopState = AI_state.gameState;
       // A goal while the ball is still the direct free kick's own.
       if (STATS_block.scores[0] + STATS_block.scores[1] > scoredBefore &&
           BALL_state.kickSerial == SETPLAY_shotCounts().lastSerial)
@@ -456,6 +522,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       }
       if (hashes) std::fprintf(hashes, "%d %016llx\n", ticks, static_cast<unsigned long long>(AI_hashState()));
     }
+    EndPeriodStoppage(stopState);
     const AllocCounts after = ALLOC_counts();
     spent.news += after.news - before.news;
     spent.mallocs += after.mallocs - before.mallocs;
@@ -478,6 +545,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
     std::fprintf(stderr, "matchrun: %s: %s\n", o.record, error.c_str());
     ok = false;
   }
+  EVENT_setObserver(nullptr);
   AI_exit();
   PrintMatch(index, seed, hash, ticks, spent, restarts, tactics, tasks);
   if (feeder && !feeder->Done(&error)) {

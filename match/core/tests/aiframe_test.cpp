@@ -25,9 +25,13 @@
 #include "match/core/tests/ball_testutil.h"
 #include "match/core/tests/team_setup.h"
 #include "match/core/voronoi.h"
+#include "match/players/playerreset.h"
+#include "match/players/powerup.h"
 #include "match/players/sniper.h"
+#include "match/rules/idlemoves.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
+#include "match/players/traptask.h"
 #include "match/rules/standin_referee.h"
 #include "platform/alloccount.h"
 #include "platform/settings.h"
@@ -385,13 +389,15 @@ TEST_F(AiFrameTest, LooseBallChaserSkipsTheThrowInTaker) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CONTACT_standinReset();
+    TRAP_counts() = TrapCounts{};
+    free->task = 3;
     AI_state.gameState = GAMESTATE_INPLAY;
     AI_state.previousGameState = c.previous;
     AI_state.restartTaker = c.taker;
     BALL_state.owner = c.owner;
     BALL_state.ticksSinceLaunch = 100;  // long after the last kick
     AI_sendLooseBallChaser();
-    EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_TRAP], c.traps);
+    EXPECT_EQ(TRAP_counts().stands, c.traps);
   }
 }
 
@@ -541,6 +547,34 @@ TEST_F(AiFrameTest, PlayingMatchesWithOneSeedAgreeAfterThreeThousandTicks) {
   EXPECT_EQ(first[2999], second[2999]);
   EXPECT_EQ(first.back(), second.back());
   RULES_setRestartPlay(false);
+}
+
+// What the last match left must not reach the next one started in the same
+// process: the power bar's kind of the last charge, and move-group ids
+// looked up in a bank other than the one this match plays on (here the bank
+// is loaded after AI_init, as a failed load at AI_init would leave it).
+TEST_F(AiFrameTest, MatchStartForgetsTheLastMatchsPowerKindAndMoveGroups) {
+  for (const bool bankAtInit : {false, true}) {
+    SCOPED_TRACE(bankAtInit ? "bank kept from the last match" : "no bank at AI_init");
+    Animation::SequenceBank::Clear();
+    if (bankAtInit) {
+      std::string error;
+      ASSERT_TRUE(seamtest::LoadBank("seq OTHER kind=8 duration=10\nseq PHASE_MOVEGROUP kind=8 duration=40\n", &error))
+          << error;
+    }
+    POWERUP_setKind(0, POWERUP_KIND_SHOT);
+    POWERUP_setKind(1, POWERUP_KIND_LOB);
+    teamsetup::StartStandInMatch(77);  // AI_init, then the match's own bank, then the start
+    int phase = -1;
+    ASSERT_NE(Animation::SequenceBank::FindByName("PHASE_MOVEGROUP", &phase), nullptr);
+    EXPECT_EQ(PLAYER_moveGroups[MG_PHASE], phase);
+    EXPECT_TRUE(PLAYER_isIdleMoveGroup(phase));
+    EXPECT_EQ(POWERUP_getKind(0), 0);
+    EXPECT_EQ(POWERUP_getKind(1), 0);
+    AI_exit();
+    RULES_setRestartPlay(false);
+  }
+  Animation::SequenceBank::Clear();
 }
 
 }  // namespace

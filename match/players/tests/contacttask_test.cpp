@@ -10,6 +10,7 @@
 #include "match/players/goaliestate.h"
 #include "match/players/tests/contact_fixture.h"
 #include "match/players/tests/pass_fixture.h"
+#include "match/players/traptask.h"
 
 namespace playertest {
 namespace {
@@ -221,11 +222,11 @@ TEST_F(ContactTaskTest, ContactFramePlaysTheBallByTheSequencesEvents) {
 TEST_F(ContactTaskTest, AtItsEndTheTaskChoosesAStandAnimationOnce) {
   MatchPlayer* p = P(0, 5);
   CONTACT_startTask(p, P(1, 5), Seq("PLAIN"));
-  const int traps = CONTACT_standin().calls[CONTACTOP_TRAP];
+  const int traps = TRAP_counts().stands;
   for (int i = 0; i < 19; ++i) Step(p);
-  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_TRAP], traps);
+  EXPECT_EQ(TRAP_counts().stands, traps);
   for (int i = 0; i < 5; ++i) Step(p);
-  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_TRAP], traps + 1);
+  EXPECT_EQ(TRAP_counts().stands, traps + 1);
 }
 
 TEST_F(ContactTaskTest, JostleTackleWinsTheBallFoulsOrRefuses) {

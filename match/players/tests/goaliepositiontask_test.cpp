@@ -231,7 +231,10 @@ TEST_F(GoalieTaskTest, WithTheBallHeGoesToHoldIt) {
   MatchPlayer* k = Keeper(1);
   BALL_takePossession(k, true);
   GOALIE_taskPosition(k);
-  EXPECT_EQ(k->task, 20);
+  // The ball is at his feet, not in his hands: the holding task hands it on
+  // to his trap at once.
+  EXPECT_EQ(k->previousTask, 20);
+  EXPECT_EQ(k->task, TASK_TRAP);
   BALL_releasePossession(k, false, false);
 }
 

@@ -9,6 +9,8 @@
 #include "match/core/standin_teamquery.h"
 #include "match/core/teamquery.h"
 #include "match/players/tests/player_fixture.h"
+#include "match/players/standin_tasks.h"
+#include "match/players/traptask.h"
 #include "platform/alloccount.h"
 
 namespace {
@@ -77,17 +79,14 @@ TEST_F(PlayerTest, SeatStandInsRunOnThePlayersBodyAndSwitchHisTask) {
   TEAM_tickPlayers(1);  // binds the seats to the players' bodies
   ASSERT_NE(SEATS_find(p), nullptr);
   EXPECT_EQ(SEATS_find(p)->body, p->body);
-  // The contact stand-in starts a trap on the seat (the ball at his feet):
-  // the player follows.
-  for (int i = 0; i < 3; ++i) CONTACT_standin().ball[i] = p->body->position[i];
+  // The trap puts him in task 28; its contact hands the ball to the seat's
+  // owner play.
   TRAP_chooseStandAnimation(p, 0);
+  EXPECT_EQ(p->task, TASK_TRAP);
+  STANDIN_trapBallTaken(p);
   TEAM_tickPlayers(1);
   EXPECT_EQ(p->task, TASK_TRAP);
-  for (int t = 0; t < 8; ++t) {
-    TEAM_tickPlayers(1);
-    Animation::SplitAdvance(p->body, 1);
-  }
-  EXPECT_EQ(CONTACT_standin().owner, p);  // the trap's strike frame gave him the ball
+  EXPECT_EQ(CONTACT_standin().owner, p);
   // His own switch reaches the seat.
   PLAYER_setTask(p, 2, 0, 0, 0);
   TEAM_tickPlayers(1);

@@ -20,7 +20,9 @@
 #include "match/players/passmath.h"
 #include "match/players/standin_contact.h"
 #include "match/players/tests/pad_input.h"
+#include "match/players/standin_tasks.h"
 #include "match/players/tests/pass_fixture.h"
+#include "match/players/traptask.h"
 #include "match/rules/standin_referee.h"
 #include "platform/byteorder.h"
 #include "platform/settings.h"
@@ -126,8 +128,10 @@ Played PlayScript(const Script& s, int32_t seed) {
     }
   BALL_state.position[0] = me->body->position[0], BALL_state.position[1] = 0,
   BALL_state.position[2] = me->body->position[2];
-  BALL_takePossession(me, true);
-  CONTACT_standin().owner = me;
+  // He collects it as the trap hands a ball over: the seat's owner, handed
+  // on to the reception.
+  TRAP_chooseStandAnimation(me, 0);
+  STANDIN_trapBallTaken(me);
   g_human = me;
   g_strike = Strike{};
   g_launch = CONTACT_standin().launch;

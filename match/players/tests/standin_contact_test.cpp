@@ -45,27 +45,13 @@ TEST_F(SeamTest, KickLaunchesTheBallAtItsStrikeFrame) {
   EXPECT_EQ(SEATS_at(0, 5)->task, 2);
 }
 
-TEST_F(SeamTest, TrapTakesTheBallAtItsContactFrameThenTheOwnerMoves) {
+TEST_F(SeamTest, TheTrapsOwnerPlaysOn) {
   static int taken = 0;
   taken = 0;
   CONTACT_standin().possession = [](MatchPlayer*) { ++taken; };
-  // A trapper away from the ball runs to it before his trap plays.
-  const float* at = SEATS_at(1, 3)->body->position;
-  const float startX = at[0];
-  for (int i = 0; i < 3; ++i) CONTACT_standin().ball[i] = at[i] + (i == 0 ? 200.0f : 0.0f);
-  TRAP_chooseStandAnimation(P(1, 3), 0);
-  Ticks(10);
-  EXPECT_EQ(CONTACT_standin().owner, nullptr);
-  EXPECT_GT(at[0], startX + 20.0f);
-  for (int i = 0; i < 3; ++i) CONTACT_standin().ball[i] = at[i];
-  TRAP_chooseStandAnimation(P(0, 2), 0);
-  TRAP_chooseStandAnimation(P(1, 3), 0);  // the rival gives up his trap
-  EXPECT_EQ(SEATS_at(0, 2)->task, 3);
-  EXPECT_EQ(SEATS_at(1, 3)->task, CONTACT_TASK_TRAP);
-  EXPECT_TRUE(CONTACT_isReceptionCommitted(P(1, 3)));
-  Ticks(5);
-  EXPECT_EQ(CONTACT_standin().owner, nullptr);
-  Ticks(1);  // TRAP_STAND's contact frame is 6
+  // The trap hands the ball over at its contact.
+  SEATS_at(1, 3)->task = CONTACT_TASK_TRAP;
+  CONTACT_standinGiveBall(SEATS_at(1, 3));
   EXPECT_EQ(CONTACT_standin().owner, P(1, 3));
   EXPECT_EQ(taken, 1);
   // A CPU owner of side 1 dribbles toward -z.
@@ -89,6 +75,10 @@ TEST_F(SeamTest, TrapTakesTheBallAtItsContactFrameThenTheOwnerMoves) {
   const float x0 = SEATS_at(1, 3)->body->position[0];
   Ticks(20);
   EXPECT_GT(SEATS_at(1, 3)->body->position[0], x0 + 40);
+  // Somebody else takes the ball: back to free play.
+  CONTACT_standin().owner = P(0, 2);
+  Ticks(1);
+  EXPECT_EQ(SEATS_at(1, 3)->task, 3);
 }
 
 TEST_F(SeamTest, NoGoalkeeperInControl) {
@@ -103,10 +93,8 @@ TEST_F(SeamTest, NoGoalkeeperInControl) {
     SEATS_at(0, 9)->lastChallengeTick = SEATS_tickCount() - c.sinceChallenge;
     EXPECT_EQ(GOALIE_noneInControl(P(0, 9)), c.expected) << c.keeperTask << " " << c.sinceChallenge;
   }
-  SEATS_at(1, 0)->task = 3;
-  for (int i = 0; i < 3; ++i) CONTACT_standin().ball[i] = SEATS_at(1, 0)->body->position[i];
-  TRAP_chooseStandAnimation(P(1, 0), 0);
-  Ticks(6);  // the keeper has the ball at his feet
+  SEATS_at(1, 0)->task = CONTACT_TASK_TRAP;
+  CONTACT_standinGiveBall(SEATS_at(1, 0));  // the keeper's trap gave him the ball
   EXPECT_FALSE(GOALIE_noneInControl(P(0, 9)));
 }
 

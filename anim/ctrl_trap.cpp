@@ -1,0 +1,241 @@
+#include "anim/ctrl_trap.h"
+
+#include <cmath>
+
+#include "anim/seqbank.h"
+#include "platform/math.h"
+
+namespace Animation {
+
+namespace {
+
+constexpr float kMinimumMean = 1.5f;  // a walk
+constexpr float kMaximumMean = 9.0f;
+constexpr int kMaximumTicks = 120;
+constexpr float kUnbounded = 1.0e9f;
+constexpr float kRunOn = 400.0f;  // how far a moving blend runs on past its point
+
+// What a trap controller keeps beyond the common record, one row per live
+// controller (the pool has ANIMCTRL_POOLSIZE blocks).
+struct Extra {
+  const AnimController* controller = nullptr;
+  int type = 0;
+  PlayerBody* body = nullptr;
+  float point[3] = {0, 0, 0};
+  float heading = 0.0f;
+  float speed = 0.0f;
+  float push = 0.0f;
+  int ticks = 0;
+  bool arrive = false;
+};
+Extra g_extra[ANIMCTRL_POOLSIZE];
+
+bool Live(const Extra& e) { return e.controller && e.controller->type == e.type && e.type != 0; }
+
+Extra* Find(const AnimController* c, int type) {
+  if (!c || c->type != type) return nullptr;
+  for (Extra& e : g_extra)
+    if (e.controller == c && e.type == type) return &e;
+  return nullptr;
+}
+
+// The row of a controller being made: its old row, else a stale one.
+Extra* Claim(const AnimController* c, int type) {
+  Extra* row = nullptr;
+  for (Extra& e : g_extra) {
+    if (e.controller == c) {
+      row = &e;
+      break;
+    }
+    if (!row && !Live(e)) row = &e;
+  }
+  if (row) {
+    *row = Extra{};
+    row->controller = c;
+    row->type = type;
+  }
+  return row;
+}
+
+float Planar(const float* a, const float* b) {
+  const float dx = b[0] - a[0], dz = b[2] - a[2];
+  return MATH_sqrt(dx * dx + dz * dz);
+}
+
+AnimController* Start(AnimController* block, const Sequence* sequence, int type) {
+  if (!block) return nullptr;
+  PlaySequenceController(block, sequence, 0.0f, 0.0f, 0.0f);
+  block->type = type;
+  return block;
+}
+
+}  // namespace
+
+int BlendTicks(const float* from, float startSpeed, const float* to, float endSpeed) {
+  const float d = Planar(from, to);
+  float mean = 0.5f * (startSpeed + endSpeed);
+  if (mean < kMinimumMean) mean = kMinimumMean;
+  if (mean > kMaximumMean) return 0;
+  const int ticks = static_cast<int>(std::ceil(d / mean));
+  if (ticks > kMaximumTicks) return 0;
+  return ticks < 1 ? 1 : ticks;
+}
+
+AnimController* BlendController(AnimController* block, const Sequence* sequence, PlayerBody* body,
+                                const float* point, float heading, float endSpeed,
+                                void (*onEnd)(void* context), void* context) {
+  if (!block || !body) return nullptr;
+  const int ticks = BlendTicks(body->position, body->speed, point, endSpeed);
+  if (ticks == 0) return nullptr;
+  Start(block, sequence, ANIMCTRL_BLEND);
+  block->rate = 1.0f;
+  block->time = 0.0f;
+  block->previousTime = -1.0f;
+  block->endFrame = static_cast<float>(ticks);
+  block->onEnd = onEnd;
+  block->endContext = context;
+  Extra* e = Claim(block, ANIMCTRL_BLEND);
+  e->body = body;
+  for (int i = 0; i < 3; ++i) e->point[i] = point[i];
+  e->heading = heading;
+  e->speed = endSpeed;
+  e->ticks = ticks;
+  return block;
+}
+
+int BlendResult(const AnimController* c) {
+  const Extra* e = Find(c, ANIMCTRL_BLEND);
+  return e ? e->ticks : 0;
+}
+
+AnimController* RunController(AnimController* block, const Sequence* sequence, PlayerBody* body,
+                              const float* point, float speed, bool arrive) {
+  if (!block) return nullptr;
+  Start(block, sequence, ANIMCTRL_RUN);
+  Extra* e = Claim(block, ANIMCTRL_RUN);
+  e->body = body;
+  for (int i = 0; i < 3; ++i) e->point[i] = point[i];
+  e->speed = speed;
+  e->arrive = arrive;
+  return block;
+}
+
+namespace {
+void Drive(Extra* e) {
+  PlayerBody* b = e->body;
+  if (!b || b->GetController() != e->controller) return;
+  if (e->speed <= 0.0f) {
+    b->ClearMoveTarget();
+    return;
+  }
+  b->SetMoveTarget(e->point, e->arrive ? 1 : 0);
+  b->requestedSpeed = e->speed;
+}
+}  // namespace
+
+void RunSetSpeed(AnimController* c, float speed) {
+  if (Extra* e = Find(c, ANIMCTRL_RUN)) {
+    e->speed = speed;
+    Drive(e);
+  }
+}
+
+void RunSetTarget(AnimController* c, const float* point) {
+  if (Extra* e = Find(c, ANIMCTRL_RUN)) {
+    for (int i = 0; i < 3; ++i) e->point[i] = point[i];
+    Drive(e);
+  }
+}
+
+void RunSetArrival(AnimController* c, bool arrive) {
+  if (Extra* e = Find(c, ANIMCTRL_RUN)) {
+    e->arrive = arrive;
+    Drive(e);
+  }
+}
+
+bool RunGetTarget(const AnimController* c, float* out) {
+  const Extra* e = Find(c, ANIMCTRL_RUN);
+  if (!e) return false;
+  for (int i = 0; i < 3; ++i) out[i] = e->point[i];
+  return true;
+}
+
+AnimController* ContestController(AnimController* block, const Sequence* sequence, float heading,
+                                  float push) {
+  if (!block) return nullptr;
+  Start(block, sequence, ANIMCTRL_CONTEST);
+  Extra* e = Claim(block, ANIMCTRL_CONTEST);
+  e->heading = heading;
+  e->push = push;
+  return block;
+}
+
+void ContestSetHeading(AnimController* c, float heading) {
+  if (Extra* e = Find(c, ANIMCTRL_CONTEST)) e->heading = heading;
+}
+
+float ContestGetHeading(const AnimController* c) {
+  const Extra* e = Find(c, ANIMCTRL_CONTEST);
+  return e ? e->heading : 0.0f;
+}
+
+AnimController* VariantController(AnimController* block, const Sequence* group, float turnOffset,
+                                  float height) {
+  if (!block || !group) return nullptr;
+  const Sequence* member = FindSequenceAlternative(group, &turnOffset, height);
+  if (!member) member = FindSequenceAlternative(group, nullptr, 0.0f);
+  if (!member) return nullptr;
+  Start(block, member, ANIMCTRL_VARIANT);
+  block->turnOffset = turnOffset;
+  return block;
+}
+
+void PlayTrapController(PlayerBody* body, AnimController* c, float heading, float blend) {
+  if (!body || !c) return;
+  body->SetController(c, heading, blend);
+  if (Extra* e = Find(c, ANIMCTRL_BLEND)) {
+    // The body runs the blend's way at the mean speed it needs and turns to
+    // the end heading as it arrives.
+    // A blend that ends moving runs on through its point at its end speed
+    // (the kinematic body would stop dead on a point it reaches).
+    const float d = Planar(body->position, e->point);
+    float speed = d / static_cast<float>(e->ticks);
+    if (speed < kMinimumMean) speed = kMinimumMean;
+    if (e->speed < 1.0f) {
+      body->SetMoveTarget(e->point, 1);
+    } else {
+      const float dx = e->point[0] - body->position[0], dz = e->point[2] - body->position[2];
+      const float scale = d > 0.0f ? (d + kRunOn) / d : 0.0f;
+      const float on[3] = {body->position[0] + dx * scale, e->point[1], body->position[2] + dz * scale};
+      body->SetMoveTarget(d > 0.0f ? on : e->point, 0);
+      speed = e->speed;
+    }
+    body->requestedSpeed = speed;
+  } else if (Extra* r = Find(c, ANIMCTRL_RUN)) {
+    Drive(r);
+  }
+}
+
+float RemainingTime(const AnimController* c, const PlayerBody* body) {
+  if (!c) return 0.0f;
+  switch (c->type) {
+    case ANIMCTRL_BLEND:
+      return c->endFrame - c->time > 0.0f ? c->endFrame - c->time : 0.0f;
+    case ANIMCTRL_RUN: {
+      const Extra* e = Find(c, ANIMCTRL_RUN);
+      if (!e || e->speed <= 0.0f) return kUnbounded;
+      const PlayerBody* b = e->body ? e->body : body;
+      return b ? Planar(b->position, e->point) / e->speed : kUnbounded;
+    }
+    case ANIMCTRL_PLAYSEQUENCE:
+      return kUnbounded;
+    default: {
+      if (!c->sequence || c->rate <= 0.0f) return kUnbounded;
+      const float left = (static_cast<float>(c->sequence->duration) - c->time) / c->rate;
+      return left > 0.0f ? left : 0.0f;
+    }
+  }
+}
+
+}  // namespace Animation

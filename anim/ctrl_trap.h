@@ -1,0 +1,67 @@
+// The controllers of the trap and its approaches, on the kinematic body:
+// - blend (type 6): carries the body from where it stands to a point in the
+//   ticks a run between the two speeds needs, arriving with a heading and a
+//   speed; its end callback runs once when the blend is over;
+// - run (type 7): runs the body toward a point at a speed (with arrival it
+//   slows to stop there); it has no end of its own: its remaining time is
+//   the distance left over its speed;
+// - contest (type 9): two players shoulder to shoulder for a ball, each
+//   facing along a heading with a push;
+// - variant (type 11): plays the bank's member of a variant group for a
+//   turn offset.
+// The body.h constants ANIMCTRL_BLEND, _RUN, _CONTEST and _VARIANT name
+// them. What they keep beyond the common controller record lives in a fixed
+// table beside the pool (one row per pool block); nothing allocates.
+#pragma once
+
+#include "anim/body.h"
+
+namespace Animation {
+
+// Ticks a blend from `from` at startSpeed to `to` at endSpeed takes: the
+// distance over the mean of the two speeds (a walk of 1.5 at least), at
+// least 1; 0 when that needs more than 9 units a tick on average or more
+// than 120 ticks (the blend cannot reach the end state).
+int BlendTicks(const float* from, float startSpeed, const float* to, float endSpeed);
+
+// A blend controller toward point, ending with heading and endSpeed; null
+// for a null block or a blend that cannot reach the point (BlendTicks 0).
+// onEnd (context) runs once at the blend's end (may be null).
+AnimController* BlendController(AnimController* block, const Sequence* sequence, PlayerBody* body,
+                                const float* point, float heading, float endSpeed,
+                                void (*onEnd)(void* context), void* context);
+// The blend's ticks (0 for another controller).
+int BlendResult(const AnimController* c);
+
+// A run controller toward point at speed; with arrive it slows to stop on
+// the point.
+AnimController* RunController(AnimController* block, const Sequence* sequence, PlayerBody* body,
+                              const float* point, float speed, bool arrive);
+void RunSetSpeed(AnimController* c, float speed);
+void RunSetTarget(AnimController* c, const float* point);
+void RunSetArrival(AnimController* c, bool arrive);
+// The run's point (false for another controller).
+bool RunGetTarget(const AnimController* c, float* out);
+
+// A contest controller: facing along heading, pushing with push.
+AnimController* ContestController(AnimController* block, const Sequence* sequence, float heading, float push);
+void ContestSetHeading(AnimController* c, float heading);
+float ContestGetHeading(const AnimController* c);
+
+// A variant controller: the group's member for the turn offset (the first
+// member when none fits); null for a group without members.
+AnimController* VariantController(AnimController* block, const Sequence* group, float turnOffset,
+                                  float height);
+
+// Makes the controller current on the body and starts its motion: a blend
+// slides the body to its point over its ticks, a run sets the body's move
+// target and speed.
+void PlayTrapController(PlayerBody* body, AnimController* c, float heading, float blend);
+
+// Ticks until the controller's end: a blend's ticks left; a run's distance
+// over its speed; a sequence's (duration - time) / rate for types 2, 5, 9
+// and 11; unbounded (a large number) for a play-sequence controller and a
+// run at speed 0.
+float RemainingTime(const AnimController* c, const PlayerBody* body);
+
+}  // namespace Animation

@@ -1,0 +1,25 @@
+#include "match/players/standin_s6_55.h"
+
+#include "match/core/standin_calls.h"
+
+bool AERIAL_tryReception(MatchPlayer*) {
+  STANDINCALLS_note("AERIAL_tryReception");
+  return false;
+}
+bool AERIAL_tryRequested(MatchPlayer*) {
+  STANDINCALLS_note("AERIAL_tryRequested");
+  return false;
+}
+bool RECEIVE_trySlidingPass(MatchPlayer*) {
+  STANDINCALLS_note("RECEIVE_trySlidingPass");
+  return false;
+}
+bool JOSTLE_isInFrontOf(MatchPlayer*, MatchPlayer*) {
+  STANDINCALLS_note("JOSTLE_isInFrontOf");
+  return false;
+}
+void JOSTLE_startSideTask(MatchPlayer*, MatchPlayer*) { STANDINCALLS_note("JOSTLE_startSideTask"); }
+void BODY_clearMoveOffset(MatchPlayer*) { STANDINCALLS_note("BODY_clearMoveOffset"); }
+bool PLAYER_hasFakeShotFlag(const MatchPlayer*) { return false; }
+
+void RECEIVE_resetChallengerAnimation(MatchPlayer*) { STANDINCALLS_note("RECEIVE_resetChallengerAnimation"); }

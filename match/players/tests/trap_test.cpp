@@ -1,0 +1,558 @@
+// The trap choice (the order of records tried), the trap task's cases and
+// its approaches, on the contact stage with the shipped sequence bank.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "anim/ctrl_trap.h"
+#include "frontend/gui_simrand.h"
+#include "match/core/simrand.h"
+#include "match/players/contactanim.h"
+#include "match/players/intercept.h"
+#include "match/players/playerquery.h"
+#include "match/players/playertask.h"
+#include "match/players/receivescratch.h"
+#include "match/players/tests/contact_fixture.h"
+#include "match/players/trapchoice.h"
+#include "match/players/traptask.h"
+#include "match/players/traptouch.h"
+#include "platform/alloccount.h"
+#include "platform/settings.h"
+
+namespace {
+
+using contacttest::ContactTest;
+using contacttest::SetFlight;
+using contacttest::SetStillFlight;
+
+std::vector<int> g_tried;
+bool g_accept = false;   // the recording try's answer
+int g_acceptIndex = -1;  // ... or only for this record
+
+bool RecordTry(MatchPlayer*, const ContactAnimation* record, bool) {
+  const int index = static_cast<int>(record - TrapAnimationTable);
+  g_tried.push_back(index);
+  return g_accept || index == g_acceptIndex;
+}
+
+class TrapTest : public ContactTest {
+ protected:
+  void SetUp() override {
+    ContactTest::SetUp();
+    TRAP_bindAnimations();
+    CONTACT_bindAnimations();
+    for (const char* grade : {"POOR", "AVG", "GOOD", "EX"}) {
+      SettingsStore::Instance()->SetFloat((std::string("TRAP_FTSTAR_RATE_") + grade).c_str(), 0.0f);
+      SettingsStore::Instance()->SetFloat((std::string("TRAP_FTSTUMBLE_RATE_") + grade).c_str(), 0.0f);
+    }
+    TRAP_counts() = TrapCounts{};
+  }
+  void TearDown() override {
+    TRAP_setTryHook(nullptr);
+    ContactTest::TearDown();
+  }
+
+  // The player in task 28 (a CPU player) at (0, 0) with the ball the case
+  // gives; every opponent far away behind him.
+  MatchPlayer* Trapper(float speed, float heading, float target) {
+    MatchPlayer* p = P(0, 5);
+    PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+    Stand(p, 0, 0, heading, speed);
+    p->body->targetHeading = target;
+    for (int i = 0; i < TEAM_PLAYERS; ++i) Place(P(1, i), -1500.0f + 300.0f * i, -2000.0f);
+    return p;
+  }
+
+  std::vector<int> Choose(MatchPlayer* p) {
+    g_tried.clear();
+    TRAP_setTryHook(RecordTry);
+    TRAP_chooseTrap(RECEIVE_scratch(p), p);
+    return g_tried;
+  }
+};
+
+// A ball rolling at speed along heading from (x, z), on the ground.
+void Rolling(float x, float z, float heading, float speed) {
+  SetFlight([=](int n, float* out) {
+    out[0] = x + std::sin(heading * 6.2831855f) * speed * n;
+    out[1] = 0.0f;
+    out[2] = z + std::cos(heading * 6.2831855f) * speed * n;
+  });
+  BALL_state.horizontalSpeed = speed;
+  BALL_state.travelHeading = heading;
+  BALL_state.apexHeight = 0.0f;
+}
+
+TEST_F(TrapTest, ChoiceTriesTheRecordsOfItsSpeedInOrder) {
+  // idx = 2 x direction + first touch; a ball coming straight at a player
+  // who runs toward it has direction 0 (chase) unless he is not faster.
+  struct Case {
+    const char* what;
+    float speed, heading, target;  // the player's
+    float ballX, ballZ, ballHeading, ballSpeed;
+    std::vector<int> tried;
+  };
+  const std::vector<Case> cases = {
+      {"standing, no wish to move: the dead trap, then the standing list",
+       0.0f,
+       0.0f,
+       0.0f,
+       0,
+       100,
+       0.5f,
+       2.0f,
+       {TRAPR_DEAD, TRAPG_STANDING_GROUND, TRAPG_3SP_GROUND, TRAPR_SSL_FOOT_G, TRAPR_SSL_CLOSE_FOOT_G,
+        TRAPR_SSR_FOOT_G, TRAPR_SSR_CLOSE_FOOT_G}},
+      {"slow at 2 and a ball faster than 10: the tight traps close the list",
+       2.0f,
+       0.0f,
+       0.0f,
+       0,
+       150,
+       0.5f,
+       11.0f,
+       {TRAPR_DEAD, TRAPG_STANDING_GROUND, TRAPG_3SP_GROUND, TRAPR_SSL_FOOT_G, TRAPR_SSL_CLOSE_FOOT_G,
+        TRAPR_SSR_FOOT_G, TRAPR_SSR_CLOSE_FOOT_G, TRAPG_TIGHT, TRAPR_FOOT_0_CLOSE}},
+      {"at 4 turned right round: the back trap, then the tail",
+       4.0f,
+       0.5f,
+       0.0f,
+       0,
+       100,
+       0.5f,
+       11.0f,
+       {TRAPR_BP, TRAPG_TIGHT, TRAPR_FOOT_0_CLOSE}},
+      {"at 4 twisted to the negative side: chest and side traps",
+       4.0f,
+       -0.25f,
+       0.0f,
+       0,
+       100,
+       0.5f,
+       2.0f,
+       {TRAPR_SSL_CHEST, TRAPR_SSL_FOOT, TRAPR_SSL_FOOT_G, TRAPR_SSL_CLOSE_FOOT_G, TRAPR_SSR_FOOT_G,
+        TRAPR_SSR_CLOSE_FOOT_G}},
+      {"at 4 facing the ball: 7SP and 3SP by index, then the 3SP and 7SP ground traps",
+       4.0f,
+       0.0f,
+       0.0f,
+       0,
+       100,
+       0.5f,
+       2.0f,
+       {TRAPG_7SP_FOOT, TRAPG_7SP_CLOSE, TRAPG_3SP_FOOT, TRAPG_3SP_CLOSE, TRAPG_3SP_GROUND,
+        TRAPG_7SP_GROUND}},
+      {"at 7 behind a ball running away: behind traps first",
+       7.0f,
+       0.0f,
+       0.0f,
+       0,
+       100,
+       0.0f,
+       12.0f,
+       {TRAPG_7SP_FOOT + 4, TRAPG_7SP_CLOSE + 4, TRAPG_3SP_FOOT + 4, TRAPG_3SP_CLOSE + 4,
+        TRAPG_7SP_BEHIND + 1, TRAPG_9SP_BEHIND + 1, TRAPG_7SP_GROUND + 4, TRAPG_3SP_GROUND + 4, TRAPG_TIGHT,
+        TRAPR_FOOT_0_CLOSE}},
+      {"at 9: the 9SP set, the sliding trap needs a last player, then the ground traps",
+       9.0f,
+       0.0f,
+       0.0f,
+       0,
+       100,
+       0.5f,
+       2.0f,
+       {TRAPG_9SP_FOOT, TRAPG_9SP_CLOSE, TRAPG_9SP_GROUND, TRAPG_7SP_GROUND}},
+  };
+  for (const Case& c : cases) {
+    MatchPlayer* p = Trapper(c.speed, c.heading, c.target);
+    Rolling(c.ballX, c.ballZ, c.ballHeading, c.ballSpeed);
+    BALL_state.owner = BALL_state.previousOwner = BALL_state.lastKicker = nullptr;
+    EXPECT_EQ(Choose(p), c.tried) << c.what;
+  }
+}
+
+TEST_F(TrapTest, SlowPlayerFarFromTheBallTriesNothing) {
+  for (float z : {240.0f, 241.0f}) {
+    MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
+    SetStillFlight(0, 0, z);
+    EXPECT_EQ(Choose(p).empty(), z > 240.0f) << z;
+  }
+}
+
+TEST_F(TrapTest, StarTricksByGradeRandomAndChallenge) {
+  struct Case {
+    const char* what;
+    int thresholdEx;  // 60 or below: every player (60) is excellent
+    bool marked;
+    bool challenger;
+    int32_t random;
+    bool star;
+  } cases[] = {
+      {"good player, draw fails", 80, false, false, 65535, false},
+      {"excellent, marked side, draw fails", 50, true, false, 65535, true},
+      {"excellent, unmarked challenger", 50, false, true, 0, false},
+      {"good player, draw passes", 80, false, false, 0, true},
+  };
+  SettingsStore::Instance()->SetFloat("TRAP_FTSTAR_RATE_GOOD", 0.5f);
+  SettingsStore::Instance()->SetFloat("TRAP_FTSTAR_RATE_EX", 0.5f);
+  for (const Case& c : cases) {
+    PLAYER_thresholds = {c.thresholdEx, 40, 20};
+    MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
+    SetStillFlight(0, 0, 100);
+    BALL_state.launchRandom = c.random;
+    ReceptionScratch* s = RECEIVE_scratch(p);
+    s->firstTouchRequested = 1;
+    s->sideMarked = c.marked;
+    s->challenger = c.challenger ? P(1, 3) : nullptr;
+    const std::vector<int> tried = Choose(p);
+    const int star = TRAPR_0SP_STAR_135_180 + static_cast<int>(static_cast<uint32_t>(c.random) % 3);
+    ASSERT_FALSE(tried.empty()) << c.what;
+    EXPECT_EQ(tried.front() == star, c.star) << c.what;
+    EXPECT_EQ(tried[c.star ? 1 : 0], TRAPG_STANDING_CLOSE + 1) << c.what;
+  }
+  // Running: the 7SP star turning 135-180 degrees only at random value 0.
+  PLAYER_thresholds = {50, 40, 20};
+  for (int32_t random : {0, 1}) {
+    MatchPlayer* p = Trapper(4.0f, 0.0f, 0.0f);
+    Rolling(0, 100, 0.5f, 2.0f);
+    BALL_state.launchRandom = random;
+    ReceptionScratch* s = RECEIVE_scratch(p);
+    s->firstTouchRequested = 1;
+    s->sideMarked = 1;
+    const std::vector<int> tried = Choose(p);
+    const std::vector<int> stars = random == 0
+                                       ? std::vector<int>{TRAPR_7SP_STAR_135_180}
+                                       : std::vector<int>{TRAPR_7SP_STAR_45L_180L, TRAPR_7SP_STAR_45R_180R};
+    EXPECT_EQ(std::vector<int>(tried.begin(), tried.begin() + stars.size()), stars) << random;
+  }
+}
+
+TEST_F(TrapTest, ClassifiesTheBallsDirection) {
+  struct Case {
+    float ball, target, playerSpeed, ballSpeed;
+    int direction, behind;
+  } cases[] = {
+      {0.0f, 0.0f, 5.0f, 6.0f, 2, 1},  {-0.05f, 0.0f, 5.0f, 6.0f, 1, 0}, {0.2f, 0.0f, 5.0f, 6.0f, 2, 2},
+      {-0.3f, 0.0f, 5.0f, 6.0f, 1, 2}, {0.4f, 0.0f, 5.0f, 6.0f, 0, 2},   {0.0f, 0.0f, 7.0f, 6.0f, 0, 2},
+  };
+  for (const Case& c : cases) {
+    int d = -1, b = -1;
+    TRAP_classifyBallDirectionFor(c.ball, c.target, c.playerSpeed, c.ballSpeed, &d, &b);
+    EXPECT_EQ(d, c.direction) << c.ball << " " << c.playerSpeed;
+    EXPECT_EQ(b, c.behind) << c.ball << " " << c.playerSpeed;
+  }
+}
+
+TEST_F(TrapTest, StumbleFallsOneTimeInFive) {
+  SIMRAND_seed(5);
+  int falls = 0;
+  constexpr int kDraws = 10000;
+  MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
+  SetStillFlight(0, 0, 30);
+  ASSERT_NE(Animation::SequenceBank::FindByName("0SP_FT_STUMBLE"), nullptr);
+  for (int i = 0; i < kDraws; ++i) {
+    PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+    p->taskStep = TRAP_STEP_STUMBLE;
+    RECEIVE_scratch(p)->kickSerial = BALL_state.kickSerial;
+    RECEIVE_scratch(p)->trapContactTick = AI_clock.matchTick;
+    TRAP_update(p);
+    const Animation::Sequence* seq = p->body->GetCurrentSequence();
+    ASSERT_NE(seq, nullptr);
+    falls += std::string(seq->name).find("FALL") != std::string::npos;
+  }
+  EXPECT_NEAR(falls / static_cast<double>(kDraws), 0.2, 0.01);
+  EXPECT_EQ(TRAP_counts().stumbles, kDraws);
+}
+
+TEST_F(TrapTest, ContestOnlyForAHighBallBetweenCloseSlowReceivers) {
+  struct Case {
+    const char* what;
+    float height;
+    float gap;
+    float speed;  // both players'
+    bool contest;
+  } cases[] = {
+      {"high ball, close", 90.0f, 40.0f, 2.0f, true},
+      {"low ball", 70.0f, 40.0f, 2.0f, false},
+      {"too far apart", 90.0f, 60.0f, 2.0f, false},
+      {"both faster than 4", 90.0f, 40.0f, 5.0f, false},
+  };
+  for (const Case& c : cases) {
+    CONTACT_resetTouches();
+    MatchPlayer* a = Trapper(c.speed, 0.0f, 0.0f);
+    MatchPlayer* b = P(1, 5);
+    PLAYER_setTask(b, TASK_TRAP, 0, 0, 0);
+    Stand(b, c.gap, 0, 0.5f, c.speed);
+    SetStillFlight(c.gap * 0.5f, c.height, 0);
+    BALL_state.apexHeight = c.height;
+    const float touch[3] = {c.gap * 0.5f, c.height, 0};
+    CONTACT_setPendingTouch(a, AI_clock.matchTick + 30, touch);
+    CONTACT_setPendingTouch(b, AI_clock.matchTick + 30, touch);
+    TRAP_checkContest(RECEIVE_scratch(a), a);
+    EXPECT_EQ(RECEIVE_scratch(a)->challenger == b, c.contest) << c.what;
+    EXPECT_EQ(a->taskStep == TRAP_STEP_CONTEST && b->taskStep == TRAP_STEP_CONTEST, c.contest) << c.what;
+    if (c.contest) {
+      EXPECT_EQ(RECEIVE_scratch(b)->challenger, a);
+      EXPECT_EQ(RECEIVE_scratch(a)->trapContactTick, AI_clock.matchTick + 25);
+      EXPECT_EQ(RECEIVE_scratch(b)->trapContactTick, RECEIVE_scratch(a)->trapContactTick);
+      EXPECT_EQ(a->body->GetController()->type, Animation::ANIMCTRL_CONTEST);
+    }
+  }
+}
+
+TEST_F(TrapTest, FirstTouchRequestsOfHumansAndCpu) {
+  MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
+  ReceptionScratch* s = RECEIVE_scratch(p);
+  struct Case {
+    bool human;
+    int after;      // ticks after the stored request
+    float heading;  // the second request's (the first is 0.1)
+    float stored;
+  } cases[] = {
+      {true, 2, 0.45f, 0.1f},    // within 3 ticks and more than a quarter turn: ignored
+      {true, 3, 0.45f, 0.45f},   // 3 ticks later: taken
+      {true, 1, 0.3f, 0.3f},     // a small change: taken
+      {false, 1, 0.45f, 0.45f},  // a CPU request always replaces it
+  };
+  HumanController human{};
+  for (const Case& c : cases) {
+    p->controller = c.human ? &human : nullptr;
+    s->firstTouchRequested = 0;
+    TRAP_requestFirstTouch(p, 0.1f);
+    AI_clock.matchTick += c.after;
+    TRAP_requestFirstTouch(p, c.heading);
+    EXPECT_FLOAT_EQ(PLAYER_getTaskAnimTime(p), c.stored) << c.human << " " << c.after << " " << c.heading;
+  }
+  p->controller = nullptr;
+  // A done first touch takes no new request.
+  s->firstTouchDone = 1;
+  TRAP_requestFirstTouch(p, -0.2f);
+  EXPECT_FLOAT_EQ(PLAYER_getTaskAnimTime(p), 0.45f);
+}
+
+TEST_F(TrapTest, YieldsToAnEarlierTouchOnlyOnAHumanSide) {
+  struct Case {
+    const char* what;
+    int humans;
+    int otherTick, ownTick;
+    bool kind2Fast;
+    bool yields;
+  } cases[] = {
+      {"human side, the other touch 6 ticks earlier", 1, 10, 16, false, true},
+      {"human side, 5 ticks earlier", 1, 10, 15, false, false},
+      {"CPU side", 0, 10, 16, false, false},
+      {"a fast runner under a kind-2 kick", 1, 10, 16, true, false},
+  };
+  for (const Case& c : cases) {
+    CONTACT_resetTouches();
+    MatchPlayer* p = Trapper(c.kind2Fast ? 8.0f : 2.0f, 0.0f, 0.0f);
+    p->team->humanControllers = c.humans;
+    MatchPlayer* other = P(1, 5);
+    PLAYER_setTask(other, TASK_TRAP, 0, 0, 0);
+    const float at[3] = {0, 0, 50};
+    CONTACT_setPendingTouch(other, AI_clock.matchTick + c.otherTick, at);
+    RECEIVE_scratch(p)->touchTick = AI_clock.matchTick + c.ownTick;
+    CONTACT_kickAnnotation.serial = c.kind2Fast ? BALL_state.kickSerial : BALL_state.kickSerial - 1;
+    CONTACT_kickAnnotation.kind = 2;
+    EXPECT_EQ(TRAP_yieldToOwnEarlierTouch(p), c.yields) << c.what;
+    EXPECT_EQ(p->taskStep == TRAP_STEP_CHASE, c.yields) << c.what;
+    p->team->humanControllers = 0;
+  }
+}
+
+TEST_F(TrapTest, FacingTheBallStandsAtOnceInTheStandingSteps) {
+  for (int step : {TRAP_STEP_STAND, TRAP_STEP_FOOT_TRAP}) {
+    MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
+    SetStillFlight(0, 0, 100);
+    ReceptionScratch* s = RECEIVE_scratch(p);
+    s->kickSerial = BALL_state.kickSerial;
+    s->facingBall = 1;
+    s->standTick = s->trapContactTick = AI_clock.matchTick + 50;
+    p->taskStep = step;
+    const int stands = TRAP_counts().stands;
+    TRAP_update(p);
+    EXPECT_EQ(TRAP_counts().stands, stands + 1) << step;
+    EXPECT_EQ(p->taskStep, TRAP_STEP_CHASE) << step;
+  }
+}
+
+TEST_F(TrapTest, ALostReceptionStandsTheLastPlayerOfALowBall) {
+  struct Case {
+    bool last;
+    float vy;
+    bool stands;
+  } cases[] = {{true, 7.9f, true}, {true, -8.0f, false}, {false, 0.0f, false}};
+  for (const Case& c : cases) {
+    MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
+    SetStillFlight(0, 0, 100);
+    BALL_state.velocity[1] = c.vy;
+    BALL_state.owner = BALL_state.previousOwner = nullptr;
+    BALL_state.lastKicker = c.last ? p : P(1, 2);
+    RECEIVE_scratch(p)->kickSerial = BALL_state.kickSerial - 1;  // another kick's
+    const int stands = TRAP_counts().stands;
+    TRAP_update(p);
+    EXPECT_EQ(TRAP_counts().stands, stands + (c.stands ? 1 : 0)) << c.vy;
+    EXPECT_EQ(p->task, c.stands ? TASK_TRAP : TASK_POSITIONING) << c.vy;
+  }
+}
+
+TEST_F(TrapTest, FromTheDeadlineTheChaseAimsAtTheIntercept) {
+  MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
+  Rolling(600, 1200, -0.25f, 6.0f);  // across his front, far away
+  float expected[3];
+  PASS_findPlayerIntercept(p, 7.0f, 48.0f, expected, nullptr, nullptr, true);
+  TRAP_chooseStandAnimation(p, 0);  // deadline now
+  ASSERT_EQ(p->taskStep, TRAP_STEP_CHASE);
+  RECEIVE_scratch(p)->kickSerial = BALL_state.kickSerial;
+  TRAP_update(p);
+  const float* moved = p->body->hasMoveTarget ? p->body->moveTarget : nullptr;
+  ASSERT_NE(moved, nullptr);
+  // A run (type 7) or a blend (type 6) toward where he meets the ball.
+  const int type = p->body->GetController()->type;
+  EXPECT_TRUE(type == Animation::ANIMCTRL_RUN || type == Animation::ANIMCTRL_BLEND) << type;
+  const float heading = std::atan2(moved[0] - p->body->position[0], moved[2] - p->body->position[2]);
+  const float want = std::atan2(expected[0] - p->body->position[0], expected[2] - p->body->position[2]);
+  EXPECT_NEAR(heading, want, 0.05f);
+}
+
+TEST_F(TrapTest, RunStopsShortByItsSpeedAndSolvesItsSpeed) {
+  struct Case {
+    float speed, stop;
+    int off;
+  } cases[] = {{2.0f, 45.0f, 5}, {3.0f, 45.0f, 5},   {5.0f, 52.5f, 5}, {7.0f, 60.0f, 5},
+               {8.0f, 60.0f, 5}, {8.01f, 100.0f, 8}, {9.0f, 100.0f, 8}};
+  for (const Case& c : cases) {
+    int off = 0;
+    EXPECT_FLOAT_EQ(TRAP_runStopDistance(c.speed, &off), c.stop) << c.speed;
+    EXPECT_EQ(off, c.off) << c.speed;
+  }
+  // From standing, 20 ticks at +0.4: the speed that covers the distance.
+  for (float ve : {2.0f, 5.0f, 8.0f}) {
+    const float t1 = ve / 0.4f;
+    const float d = 0.5f * ve * t1 + ve * (20.0f - t1);
+    EXPECT_NEAR(TRAP_solveRunSpeed(0.0f, d, 20), ve, 1e-3f) << ve;
+  }
+  EXPECT_FLOAT_EQ(TRAP_solveRunSpeed(0.0f, 5000.0f, 20), 8.0f);  // out of reach: the default
+}
+
+TEST_F(TrapTest, StandingApproachWhenTheBlendFitsTheTicks) {
+  const Animation::SequenceEvent* contact = TrapAnimationTable[TRAPG_STANDING_GROUND].contactEvent;
+  ASSERT_NE(contact, nullptr);
+  struct Case {
+    float ballZ;  // a ball rolling toward him from there at 2 a tick
+    int ticks;
+    bool standing;
+  } cases[] = {{100.0f, 30, true}, {100.0f, contact->time, false}, {900.0f, 30, false}};
+  for (const Case& c : cases) {
+    MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
+    Rolling(0, c.ballZ, 0.5f, 2.0f);
+    Animation::AnimController* a = TRAP_approachStanding(p, c.ticks, nullptr);
+    EXPECT_EQ(a != nullptr, c.standing) << c.ballZ << " " << c.ticks;
+    if (!a) continue;
+    EXPECT_EQ(a->type, Animation::ANIMCTRL_BLEND);
+    EXPECT_LE(Animation::BlendResult(a) - 1, c.ticks - contact->time);
+    EXPECT_EQ(p->taskStep, TRAP_STEP_STAND);
+    EXPECT_EQ(RECEIVE_scratch(p)->approachKind, TRAP_APPROACH_STANDING);
+    EXPECT_EQ(RECEIVE_scratch(p)->touchTick, AI_clock.matchTick + c.ticks);
+    Animation::Release(a);
+  }
+}
+
+// A drill of seeded passes over 10 to 40 yards, ground and lofted, to a CPU
+// receiver who collects them through the trap task: the share taken, and
+// the rules around it.
+TEST_F(TrapTest, PassDrillTrapsMostPassesAndEveryTrapPassedTheReach) {
+  SIMRAND_seed(21);
+  MatchPlayer* receiver = P(0, 5);
+  int taken = 0, lost = 0, late = 0;
+  constexpr int kPasses = 1000;
+  uint64_t allocated = 0;
+  for (int i = 0; i < kPasses; ++i) {
+    CONTACT_standinReset();
+    CONTACT_resetTouches();
+    BALL_state.owner = nullptr;
+    const float yards = 10.0f + static_cast<float>(SIMRAND_range(0, 30));
+    const bool lofted = SIMRAND_range(0, 1) == 1;
+    const float angle = static_cast<float>(static_cast<int>(SIMRAND_range(0, 60)) - 30) / 360.0f;
+    const float distance = yards * 48.0f;
+    const float sx = std::sin(angle * 6.2831855f) * distance, sz = std::cos(angle * 6.2831855f) * distance;
+    // The ball comes toward (0, 0), slowing; a lofted pass drops onto him.
+    const float speed = distance / 40.0f;
+    auto path = [=](float t, float* out) {
+      const float along = std::fmin(distance - 10.0f, speed * t - 0.002f * speed * t * t);
+      out[0] = sx * (1.0f - along / distance);
+      out[2] = sz * (1.0f - along / distance);
+      out[1] = lofted ? std::fmax(0.0f, 240.0f * (t / 40.0f) * (1.0f - t / 40.0f)) : 0.0f;
+    };
+    ++BALL_state.kickSerial;
+    Trapper(0.0f, angle, angle);
+    for (int t = 0; t < 120; ++t) {
+      SetFlight([&](int n, float* out) { path(static_cast<float>(t + n), out); });
+      BALL_state.horizontalSpeed = std::fmax(0.0f, speed - 0.004f * speed * static_cast<float>(t));
+      BALL_state.travelHeading = angle + 0.5f;
+      BALL_state.apexHeight = lofted && t < 40 ? 60.0f : 0.0f;
+      const AllocCounts before = ALLOC_counts();
+      if (t == 0) TRAP_chooseStandAnimation(receiver, 40);
+      const int started = TRAP_counts().started;
+      TRAP_update(receiver);
+      // A trap the choice starts meets the ball at a contact still to come.
+      if (TRAP_counts().started != started &&
+          RECEIVE_scratch(receiver)->trapContactTick <= AI_clock.matchTick)
+        ++late;
+      Animation::SplitAdvance(receiver->body, 1);
+      const AllocCounts after = ALLOC_counts();
+      allocated += (after.news - before.news) + (after.mallocs - before.mallocs);
+      ++AI_clock.matchTick;
+      if (BALL_state.owner == receiver) break;
+      if (receiver->task != TASK_TRAP) break;
+    }
+    if (BALL_state.owner == receiver)
+      ++taken;
+    else
+      ++lost;
+  }
+  EXPECT_EQ(allocated, 0u);
+  EXPECT_EQ(late, 0);
+  std::printf("pass drill: %d of %d passes trapped, %d lost\n", taken, kPasses, lost);
+  EXPECT_GT(taken, kPasses / 2);
+}
+
+TEST_F(TrapTest, EnteringFromTheReceptionKeepsItsScratch) {
+  MatchPlayer* p = P(0, 5);
+  PLAYER_setTask(p, TASK_RECEIVE, 0, 0, 0);
+  RECEIVE_scratch(p)->touchCount = 1;
+  RECEIVE_scratch(p)->runHeading = 0.125f;
+  BALL_state.intendedReceiver = nullptr;
+  TRAP_enterTask(p);
+  EXPECT_EQ(p->task, TASK_TRAP);
+  EXPECT_EQ(RECEIVE_scratch(p)->touchCount, 1);
+  EXPECT_FLOAT_EQ(RECEIVE_scratch(p)->runHeading, 0.125f);
+  EXPECT_EQ(RECEIVE_scratch(p)->trapStartTick, AI_clock.matchTick);
+  EXPECT_EQ(BALL_state.intendedReceiver, p);
+  // From any other task the scratch starts clean.
+  PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+  RECEIVE_scratch(p)->touchCount = 3;
+  TRAP_enterTask(p);
+  EXPECT_EQ(RECEIVE_scratch(p)->touchCount, 0);
+}
+
+TEST_F(TrapTest, DeadBallTrapMeetsTheTappedBall) {
+  MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
+  Rolling(0, 60, 0.5f, 1.0f);  // tapped toward him
+  RECEIVE_scratch(p)->runHeading = 0.0f;
+  Animation::AnimController* chooser = nullptr;
+  Animation::AnimController* c = TRAP_startDeadBallTrap(p, &chooser);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(chooser, c);
+  EXPECT_EQ(c->type, Animation::ANIMCTRL_CONTACT);
+  EXPECT_EQ(p->taskStep, TRAP_STEP_WAIT);
+  EXPECT_TRUE(TRAP_isContactPending(p));
+  int32_t tick = 0;
+  ASSERT_TRUE(PLAYER_getReservedTouch(p, &tick, nullptr));
+  EXPECT_EQ(tick, RECEIVE_scratch(p)->trapContactTick);
+  EXPECT_GT(p->body->slideTicks, 0);  // moved so that the contact point meets the ball
+  Animation::Release(c);
+}
+
+}  // namespace

@@ -1,0 +1,800 @@
+#include "match/players/traptask.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "anim/body.h"
+#include "anim/ctrl_trap.h"
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+#include "frontend/gui_simrand.h"
+#include "match/core/aiaccess.h"
+#include "match/core/ballpredict.h"
+#include "match/core/ballstate.h"
+#include "match/core/controlswitch.h"
+#include "match/core/field.h"
+#include "match/core/geometry.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
+#include "match/core/simrand.h"
+#include "match/players/contactanim.h"
+#include "match/players/contactgeom.h"
+#include "match/players/controller.h"
+#include "match/players/intercept.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
+#include "match/players/playertask.h"
+#include "match/players/receive.h"
+#include "match/players/receivescratch.h"
+#include "match/players/standin_ballplayers.h"
+#include "match/players/standin_contact.h"
+#include "match/players/standin_s6_54.h"
+#include "match/players/standin_s6_55.h"
+#include "match/players/standin_tasks.h"
+#include "match/players/trapchoice.h"
+#include "match/players/traptouch.h"
+#include "platform/math.h"
+
+namespace {
+
+TrapCounts g_counts;
+
+constexpr uint32_t kPlacedFlag = 0x10;
+constexpr int kGameStateStoppage = 8;
+constexpr int kGameStateGoal = 13;
+constexpr float kLastPlayerFall = 8.0f;  // |vy| below: the last player stands
+constexpr float kStandBlend = 4.0f;
+constexpr float kMoveGroupBlend = 8.0f;
+constexpr float kRunBlend = 6.0f;
+constexpr float kFacingTurn = 0.2777778f;  // the retry stands beyond this turn
+constexpr int kRetryStandTicks = 20;
+constexpr float kChaseSpeed = 9.0f;  // the interception estimate's
+constexpr float kInterceptSpeed = 7.0f;
+constexpr float kInterceptHeight = 48.0f;
+constexpr float kPullUpAhead = 320.0f;
+constexpr float kTurnFar = 0.31944445f;  // 115 degrees
+constexpr float kTurnNear = 0.125f;
+constexpr float kTurnFarDistance = 240.0f;
+constexpr float kTurnNearDistance = 96.0f;
+constexpr float kStumbleShare = 0.8f;
+constexpr float kStumbleSpeed = 1.5f;
+constexpr float kContestBlend = 8.0f;
+constexpr float kContestPush = 5.0f;
+constexpr int kContestLead = 5;
+constexpr float kContestGap = 40.0f;
+constexpr float kContestStep = 3.0f;
+constexpr float kContestDeadBand = 0.1f;
+constexpr float kContestHeight = 80.0f;
+constexpr float kContestSpeed = 4.0f;
+constexpr float kContestReach = 48.0f;
+constexpr float kContestTargetNear = 24.0f;
+constexpr float kContestReaction = 96.0f;
+constexpr float kStandingApproachSpeed = 3.5f;
+constexpr float kStandingApproachHeight = 80.0f;
+constexpr float kRunAcceleration = 0.4f;
+constexpr float kRunTopSpeed = 9.0f;
+constexpr float kRunDefaultSpeed = 8.0f;
+constexpr float kRunLowBall = 8.0f;
+constexpr float kSlowRunSpeed = 5.0f;
+constexpr float kSlowRunHeight = 32.0f;
+constexpr float kSlowRunRival = 8.0f;
+constexpr float kSlowRunOutside = 192.0f;
+constexpr float kYieldSpeed = 7.0f;
+constexpr int kYieldTicks = 5;
+constexpr int kHumanRequestTicks = 3;
+constexpr float kHumanRequestTurn = 0.25f;
+constexpr float kQuarterTurn = 0.25f;
+
+int32_t Now() { return AI_clock.matchTick; }
+
+void SetStep(MatchPlayer* p, int step) {
+  p->taskStep = step;
+  p->taskTimer = 0;
+}
+
+const Animation::Sequence* Find(const char* name) { return Animation::SequenceBank::FindByName(name); }
+
+Animation::AnimController* Block() { return Animation::SequenceInstancePool::Alloc(nullptr, -1); }
+
+bool IsHuman(const MatchPlayer* p) { return p->controller != nullptr; }
+bool TeamHasHuman(const MatchPlayer* p) { return p->team && p->team->humanControllers > 0; }
+
+Animation::AnimController* Root(const MatchPlayer* p) { return p->body->GetController(); }
+int RootType(const MatchPlayer* p) {
+  const Animation::AnimController* c = Root(p);
+  return c ? c->type : 0;
+}
+
+// The body's target point: its move target, else where it stands.
+const float* BodyTarget(const MatchPlayer* p) {
+  return p->body->hasMoveTarget ? p->body->moveTarget : p->body->position;
+}
+
+// The last kick of kind `kind` is the current one.
+bool CurrentKickOfKind(int kind) {
+  return CONTACT_kickAnnotation.serial == BALL_state.kickSerial && CONTACT_kickAnnotation.kind == kind;
+}
+
+// A run controller (type 7) toward the point at the body's speed.
+void PlayRun(MatchPlayer* p, const float* point, float speed) {
+  Animation::AnimController* c =
+      Animation::RunController(Block(), Find("PHASE_MOVEGROUP"), p->body, point, speed, false);
+  Animation::PlayTrapController(p->body, c, p->body->heading, kRunBlend);
+}
+
+// Where the player can meet the ball first (the pass code's intercept).
+void InterceptPoint(MatchPlayer* p, float* point, float* ticks) {
+  float tick = 0.0f;
+  PASS_findPlayerIntercept(p, kInterceptSpeed, kInterceptHeight, point, &tick, nullptr, true);
+  if (ticks) *ticks = tick;
+}
+
+void Stand(MatchPlayer* p) { TRAP_chooseStandAnimation(p, 0); }
+
+// The trap choice, counted when it starts something.
+bool Choose(ReceptionScratch* s, MatchPlayer* p) {
+  if (!TRAP_chooseTrap(s, p)) return false;
+  ++g_counts.started;
+  return true;
+}
+
+// ---- steps ------------------------------------------------------------------
+
+void StepWaitContact(ReceptionScratch* s, MatchPlayer* p) {
+  Animation::AnimController* root = Root(p);
+  if (!root) return;
+  if (root->type == Animation::ANIMCTRL_RUN) {
+    if (!p->body->hasMoveTarget) {
+      // The run is over: the next approach.
+      TRAP_onApproachEnd(p);
+      return;
+    }
+    MatchPlayer* rival = p->team ? TEAM_findReceivingPlayer(1 - p->team->side) : nullptr;
+    if (rival && RootType(rival) == 4 && JOSTLE_isInFrontOf(p, rival)) {
+      BALL_setIntendedReceiver(p);
+      JOSTLE_startSideTask(p, rival);
+      return;
+    }
+    float point[3];
+    Animation::RunGetTarget(root, point);
+    const int32_t ticks = static_cast<int32_t>(Animation::RemainingTime(root, p->body));
+    CONTACT_setPendingTouch(p, Now() + ticks, point);
+    MatchPlayer* pending = nullptr;
+    float at[3] = {point[0], point[1], point[2]};
+    if (!CONTACT_getPendingTouch(&pending, nullptr, at)) pending = nullptr;
+    const MathVec3 where{at[0], 0.0f, at[2]};
+    if (pending != p || !FIELD_isOnPitch(where) || PLAYER_isGoalkeeper(p))
+      Animation::RunSetArrival(root, false);
+    float speed = PLAYER_getSprintSpeed(p);
+    if (!s->sprint && AI_getMaxOfPair() < kSlowRunHeight && !TeamHasHuman(p)) {
+      MatchPlayer* last = BALL_getLastPlayer();
+      if (last && last->team != p->team && rival && rival->body->speed > kSlowRunRival) {
+        int32_t t = 0;
+        float rp[3];
+        if (PLAYER_getReservedTouch(rival, &t, rp)) {
+          const MathVec3 r{rp[0], 0.0f, rp[2]};
+          if (FIELD_distanceToBoundary(r) < -kSlowRunOutside) speed = kSlowRunSpeed;
+        }
+      }
+    }
+    Animation::RunSetSpeed(root, speed);
+    // The run follows the ball to where he can meet it.
+    float meet[3];
+    InterceptPoint(p, meet, nullptr);
+    Animation::RunSetTarget(root, meet);
+    Choose(s, p);
+    return;
+  }
+  if (root->type == Animation::ANIMCTRL_CONTACT) {
+    // The kinematic contact controller has no hand-over window: a first-time
+    // kick is asked only through the choice.
+    if (s->firstTouchRequested && !root->firstTouch) root->firstTouch = true;
+  }
+}
+
+void StepStand(ReceptionScratch* s, MatchPlayer* p, bool* again) {
+  if (s->facingBall) {
+    Stand(p);
+    return;
+  }
+  if (TRAP_yieldToOwnEarlierTouch(p)) return;
+  if (Now() < s->standTick) return;
+  if (s->approachKind == TRAP_APPROACH_STANDING) {
+    SetStep(p, TRAP_STEP_FOOT_TRAP);
+  }
+  const Animation::Sequence* stand = Find("TRAP_STAND");
+  Animation::AnimController* c =
+      stand ? Animation::SequenceNodeController(Block(), stand, 1.0f, 0.0f, 0) : nullptr;
+  if (c) p->body->SetController(c, p->body->heading, kStandBlend);
+  *again = true;
+}
+
+void StepFootTrap(ReceptionScratch* s, MatchPlayer* p) {
+  if (s->facingBall) {
+    Stand(p);
+    return;
+  }
+  if (TRAP_yieldToOwnEarlierTouch(p)) return;
+  if (s->kickRequested && AERIAL_tryRequested(p)) return;
+  if (Now() >= s->trapContactTick) {
+    if (TRAP_start(p, &TrapAnimationTable[TRAPG_STANDING_GROUND + (s->firstTouchRequested ? 1 : 0)]))
+      ++g_counts.started;
+  }
+}
+
+void StepChase(ReceptionScratch* s, MatchPlayer* p) {
+  const int32_t now = Now();
+  if (now < s->trapContactTick) return;
+  if (Choose(s, p)) return;
+  PlayerBody* b = p->body;
+  const int32_t k = s->deadlineTick - now;
+  float target[3];
+  float ticks = static_cast<float>(k);
+  bool intercept = k < 1;
+  if (!intercept) {
+    BALL_predictPosition(k, true, target);
+    const float d = MATH_distanceXZ(b->position, target);
+    if (PLAYER_estimateReachTicks(p, d, PLAYER_getHeadingTo(p, target), kChaseSpeed) > static_cast<float>(k))
+      intercept = true;
+  }
+  if (intercept) InterceptPoint(p, target, &ticks);
+  const float toT = PLAYER_getHeadingTo(p, target);
+  const float t = Animation::WrapTurn(b->targetHeading - toT);
+  const float d = MATH_distanceXZ(b->position, target);
+  const float at = std::fabs(t);
+  const bool near =
+      !(at < 0.125f && d > 32.0f + 96.0f * std::fmin(1.0f, 8.0f * at) + 0.8f * 16.0f * b->speed);
+  b->SetMoveTarget(target, 0);
+
+  // A pass played to him to run onto (kind 4): he meets it square to its
+  // line, 80 from the ball a tick after its arrival.
+  const KickAnnotation& kick = CONTACT_kickAnnotation;
+  if (CurrentKickOfKind(4) && kick.receiver == p && BALL_state.bounceCounter == 0) {
+    float ball[3];
+    const int32_t arrival = kick.arrivalTick - now + 1;
+    BALL_predictPosition(arrival > 0 ? arrival : 0, true, ball);
+    const float* from = BALL_state.prediction.launchPosition;
+    const float line = MATH_atan2rev(ball[0] - from[0], ball[2] - from[2]);
+    const float side = Animation::WrapTurn(PLAYER_getHeadingTo(p, ball) - line) < 0.0f ? 1.0f : -1.0f;
+    float square[3];
+    Animation::PointAtDistance(ball, 80.0f, line + side * 0.25f, square);
+    float along = 0.0f, off = 0.0f;
+    MATH_projectOntoSegmentXZ(from, square, b->position, &along, &off);
+    if (along >= 0.0f && along <= 1.0f) {
+      const bool far = off >= 240.0f;
+      const float* goal = far ? ball : square;
+      const float speedNow = BALL_state.horizontalSpeed;
+      const float margin = far                ? -2.0f
+                           : speedNow > 13.0f ? 5.0f
+                           : speedNow > 10.0f ? 0.0f
+                           : speedNow > 8.0f  ? -5.0f
+                                              : -10.0f;
+      const float need = PLAYER_estimateReachTicks(p, MATH_distanceXZ(b->position, goal),
+                                                   PLAYER_getHeadingTo(p, goal), kChaseSpeed);
+      float speed = need <= static_cast<float>(arrival) - margin ? b->maxSpeed : 4.0f;
+      if (speed > b->maxSpeed) speed = b->maxSpeed;
+      b->SetMoveTarget(goal, 0);
+      b->requestedSpeed = speed;
+      b->SetHeadingTowards(PLAYER_getHeadingTo(p, goal));
+      float touch[3];
+      BALL_predictPosition(kick.arrivalTick - now + 10 > 0 ? kick.arrivalTick - now + 10 : 0, true, touch);
+      CONTACT_setPendingTouch(p, kick.arrivalTick + 10, touch);
+      return;
+    }
+  }
+  if (b->speed > 1.0f && near) {
+    // Pull up: face the ball and slow to a stop (the body brakes at its
+    // acceleration limit without a move target).
+    float ahead[3];
+    Animation::PointAtDistance(b->position, kPullUpAhead, b->targetHeading, ahead);
+    for (int i = 0; i < 3; ++i) b->moveTarget[i] = ahead[i];
+    b->ClearMoveTarget();
+    b->targetHeading = PLAYER_getHeadingToBall(p);
+    b->requestedSpeed = 0.0f;
+    BODY_clearMoveOffset(p);
+    return;
+  }
+  const float u = std::fabs(Animation::WrapTurn(b->heading - toT));
+  if (b->speed <= 1.0f &&
+      ((u > kTurnFar && d > kTurnFarDistance) || (u > kTurnNear && u <= kTurnFar && d > kTurnNearDistance))) {
+    // Turn on the spot, then run (the turn-or-run choice of the body).
+    b->ChooseTurnOrRun(target, 0.0f, 0.0625f);
+    SetStep(p, TRAP_STEP_WAIT);
+    PlayRun(p, target, PLAYER_getSprintSpeed(p));
+    return;
+  }
+  TRAP_chaseFallback(p, static_cast<int>(ticks));
+}
+
+void StepRetry(ReceptionScratch* s, MatchPlayer* p) {
+  if (Choose(s, p)) return;
+  if (TRAP_yieldToOwnEarlierTouch(p)) return;
+  const int32_t now = Now();
+  const bool turned = std::fabs(Animation::WrapTurn(s->runHeading - p->body->targetHeading)) > kFacingTurn;
+  if ((s->facingBall && turned && s->trapContactTick - now > kRetryStandTicks) || now >= s->trapContactTick)
+    Stand(p);
+}
+
+void StepContest(ReceptionScratch* s, MatchPlayer* p) {
+  MatchPlayer* rival = s->challenger;
+  if (!rival) {
+    Stand(p);
+    return;
+  }
+  const float h = PLAYER_getHeadingToPlayer(p, rival);
+  if (p->team && p->team->side == 0) {
+    float* a = p->body->position;
+    float* b = rival->body->position;
+    const float mid[3] = {0.5f * (a[0] + b[0]), 0.0f, 0.5f * (a[2] + b[2])};
+    float gap = MATH_distanceXZ(a, b);
+    if (std::fabs(gap - kContestGap) > kContestDeadBand)
+      gap += gap < kContestGap ? std::fmin(kContestStep, kContestGap - gap)
+                               : -std::fmin(kContestStep, gap - kContestGap);
+    float pa[3], pb[3];
+    Animation::PointAtDistance(mid, -0.5f * gap, h, pa);
+    Animation::PointAtDistance(mid, 0.5f * gap, h, pb);
+    pa[1] = a[1], pb[1] = b[1];
+    p->body->SetPosition(pa);
+    rival->body->SetPosition(pb);
+    Animation::ContestSetHeading(Root(p), h);
+    Animation::ContestSetHeading(Root(rival), Animation::WrapTurn(h + 0.5f));
+  }
+  if (Choose(s, p)) return;
+  if (Now() < s->trapContactTick) return;
+  // He who turned his back on the other loses.
+  const bool rivalLoses = std::fabs(Animation::WrapTurn(p->body->heading - h)) > kQuarterTurn;
+  MatchPlayer* winner = rivalLoses ? p : rival;
+  CONTACT_playContestLoserReaction(winner, 0.0f, nullptr, 0, kContestReaction);
+  if (p->task == TASK_TRAP) Stand(p);
+}
+
+void StepStumble(ReceptionScratch* s, MatchPlayer* p) {
+  if (Now() < s->trapContactTick) return;
+  const bool stumble = GuiGetSimRand() < kStumbleShare;
+  const bool still = p->body->speed < kStumbleSpeed;
+  const char* name =
+      still ? (stumble ? "0SP_FT_STUMBLE" : "0SP_FT_FALL") : (stumble ? "3SP_FT_STUMBLE" : "3SP_FT_FALL");
+  const Animation::Sequence* seq = Find(name);
+  if (seq && seq->alternativeCount > 0) {
+    const int pick = static_cast<int>(SIMRAND_range(0, seq->alternativeCount));
+    if (pick > 0) seq = seq->alternatives[pick - 1];
+  }
+  ++g_counts.stumbles;
+  if (seq) {
+    Animation::AnimController* c = Animation::SequenceNodeController(Block(), seq, 1.0f, 0.0f, 0);
+    if (c) p->body->SetController(c, still ? p->body->heading : p->body->targetHeading, 10.0f);
+  }
+  RECEIVE_end(p, false);
+}
+
+void OnBlendEnd(void*) {}
+
+}  // namespace
+
+TrapCounts& TRAP_counts() { return g_counts; }
+
+// ---- the task -------------------------------------------------------------------
+
+void TRAP_update(MatchPlayer* player) {
+  // The reception's follow-up and the dribble after the trap are not built:
+  // an owner plays on through the seat stand-in.
+  if (STANDIN_trapOwnerPlay(player)) return;
+  ReceptionScratch* s = RECEIVE_scratch(player);
+  if (!CONTACT_getReceiveState(player)) {
+    // The last player collects a low ball; not his own kick on its way to a
+    // named teammate (he would end that teammate's reception).
+    const MatchPlayer* receiver = BALL_state.intendedReceiver;
+    const bool ownPass = BALL_state.lastKicker == player && !BALL_state.owner && receiver && receiver != player;
+    if (BALL_getLastPlayer() == player && std::fabs(BALL_state.velocity[1]) < kLastPlayerFall && !ownPass)
+      Stand(player);
+    else
+      RECEIVE_end(player, true);
+    return;
+  }
+  const int state = AI_state.gameState;
+  if ((state == kGameStateStoppage || state == kGameStateGoal) && (BALL_state.flags & kPlacedFlag))
+    RECEIVE_setWaitTick(player);
+  if (s->waitTick != 0 && Now() >= s->waitTick) {
+    s->waitTick = 0;
+    RECEIVE_end(player, false);
+    return;
+  }
+  if (!RECEIVE_tick(player) || player->task != TASK_TRAP) return;
+  if (!s->challenger) TRAP_checkContest(s, player);
+  GESTURE_recordTick(player);
+  // Step 1 may run the update again at once, once a tick.
+  for (int pass = 0; pass < 2 && player->task == TASK_TRAP; ++pass) {
+    bool again = false;
+    switch (player->taskStep) {
+      case TRAP_STEP_WAIT:
+        StepWaitContact(s, player);
+        break;
+      case TRAP_STEP_STAND:
+        StepStand(s, player, &again);
+        break;
+      case TRAP_STEP_FOOT_TRAP:
+        StepFootTrap(s, player);
+        break;
+      case TRAP_STEP_CHASE:
+        StepChase(s, player);
+        break;
+      case TRAP_STEP_RETRY:
+        StepRetry(s, player);
+        break;
+      case TRAP_STEP_CONTEST:
+        StepContest(s, player);
+        break;
+      case TRAP_STEP_STUMBLE:
+        StepStumble(s, player);
+        break;
+      default:
+        break;
+    }
+    if (!again) break;
+  }
+}
+
+void TRAP_exit(MatchPlayer* player) { RECEIVE_exitTask(player); }
+
+void TRAP_chooseStandAnimation(MatchPlayer* player, int delay) {
+  if (!player || !player->body) return;
+  ++g_counts.stands;
+  // 1. A teammate receiving gives up.
+  if (player->team) {
+    // (The named receiver of the ball in his reception keeps it: the
+    // reception hands a ball over to the team's chaser itself.)
+    MatchPlayer* mate = TEAM_findReceivingPlayer(player->team->side);
+    const bool named = mate && mate->task == TASK_RECEIVE && BALL_state.intendedReceiver == mate;
+    if (mate && mate != player && !named) RECEIVE_end(mate, false);
+  }
+  // 2.
+  TRAP_enterTask(player);
+  ReceptionScratch* s = RECEIVE_scratch(player);
+  PlayerBody* b = player->body;
+  // 3-4. The stand follows the current animation, or a move group starts.
+  const Animation::AnimController* root = Root(player);
+  const Animation::Sequence* playing = b->GetCurrentSequence();
+  const bool standing =
+      playing && (playing == Find("SHIELD_TRAP_STAND") || playing == Find("SHIELD_TRAP_STAND_2") ||
+                  playing == Find("TRAP_STAND") || playing->category == 15);
+  const int type = root ? root->type : 0;
+  if (!standing && (type == Animation::ANIMCTRL_SEQUENCENODE || type == Animation::ANIMCTRL_VARIANT)) {
+    s->trapContactTick = Now() + static_cast<int32_t>(Animation::RemainingTime(root, b));
+  } else if (type != Animation::ANIMCTRL_PLAYSEQUENCE) {
+    const Animation::Sequence* group = Find("PHASE_MOVEGROUP");
+    Animation::AnimController* c =
+        group ? Animation::PlaySequenceController(Block(), group,
+                                                  Animation::WrapTurn(b->targetHeading - b->heading),
+                                                  b->speed, b->runningPhase)
+              : nullptr;
+    if (c) b->SetController(c, b->heading, kMoveGroupBlend);
+  }
+  // 5.
+  SetStep(player, TRAP_STEP_CHASE);
+  s->kickSerial = BALL_state.kickSerial;
+  // His body lets the ball he is to collect come to his feet.
+  player->touchSerial = BALL_state.kickSerial;
+  s->deadlineTick = Now() + delay;
+  CONTROLLER_autoSwitchToReceiver(player);
+  // A player stopped with the ball already his collects it at once (the
+  // seat's owner play, or the reception it hands him to, goes on).
+  if (BALL_state.owner == player) STANDIN_trapBallTaken(player);
+}
+
+void TRAP_enterTask(MatchPlayer* player) {
+  ++g_counts.tasks;
+  if (player->task == TASK_RECEIVE) {
+    alignas(8) uint8_t keep[TASK_SCRATCH_BYTES];
+    std::memcpy(keep, player->taskScratch, sizeof keep);
+    PLAYER_setTask(player, TASK_TRAP, 0, 0, 0);
+    std::memcpy(player->taskScratch, keep, sizeof keep);
+  } else if (player->task == TASK_TRAP) {
+    RECEIVE_exitTask(player);
+  } else {
+    PLAYER_setTask(player, TASK_TRAP, 0, 0, 0);
+  }
+  ReceptionScratch* s = RECEIVE_scratch(player);
+  s->trapStartTick = Now();
+  s->trapContactTick = 0;
+  if (!BALL_state.intendedReceiver) BALL_setIntendedReceiver(player);
+}
+
+void TRAP_requestFirstTouch(MatchPlayer* player, float heading) {
+  if (player->task != TASK_TRAP) return;
+  ReceptionScratch* s = RECEIVE_scratch(player);
+  if (s->firstTouchDone) return;
+  if (IsHuman(player) && s->firstTouchRequested && Now() - s->firstTouchTick < kHumanRequestTicks &&
+      AI_distanceToNearestInteger(heading - s->firstTouchHeading) > kHumanRequestTurn)
+    return;
+  s->firstTouchRequested = 1;
+  s->firstTouchHeading = heading;
+  s->firstTouchTick = Now();
+  TRAP_checkChallengeSide(player);
+}
+
+float PLAYER_getTaskAnimTime(const MatchPlayer* player) { return RECEIVE_scratch(player)->firstTouchHeading; }
+
+void TRAP_checkChallengeSide(MatchPlayer* player) {
+  ReceptionScratch* s = RECEIVE_scratch(player);
+  if (!s->firstTouchRequested || !s->challenger || s->sideMarked) return;
+  if (PLAYER_classifySideOf(player, s->challenger) == 0) return;
+  s->sideMarked = 1;
+  MatchPlayer* c = s->challenger;
+  if (c->task == TASK_RECEIVE || c->task == TASK_TRAP) RECEIVE_resetChallengerAnimation(c);
+}
+
+bool TRAP_isContactPending(const MatchPlayer* player) {
+  return player->task == TASK_TRAP && RECEIVE_scratch(player)->trapRunning;
+}
+
+Animation::AnimController* TRAP_startDeadBallTrap(MatchPlayer* player, Animation::AnimController** chooser) {
+  TRAP_enterTask(player);
+  ReceptionScratch* s = RECEIVE_scratch(player);
+  PlayerBody* b = player->body;
+  s->kickSerial = BALL_state.kickSerial;
+  s->kickRequested = 0;
+  bool fallback = false;
+  float heading = b->heading;
+  if (IsHuman(player)) {
+    if (!CONTROLLER_getStickHeading(player->controller, &heading)) {
+      heading = b->heading;
+      fallback = true;
+    }
+  } else {
+    heading = s->runHeading;
+  }
+  s->runHeading = heading;
+  const ContactAnimation* record = &TrapAnimationTable[TRAPG_STANDING_GROUND];
+  const Animation::Sequence* member =
+      record->kind == CONTACT_DIRECTION_GROUP
+          ? CONTACT_chooseMemberByDirection(record, Animation::WrapTurn(heading - b->heading),
+                                            b->runningPhase, fallback)
+          : record->sequence;
+  const Animation::SequenceEvent* contact = member ? member->FindEventType27() : nullptr;
+  if (!member || !contact) return nullptr;
+  Animation::AnimController* c = nullptr;
+  CONTACT_makeContactController(&c, player, member, false);
+  if (!c) return nullptr;
+  // The body stands so that the contact point meets the ball at the
+  // contact tick.
+  float ball[3];
+  BALL_predictPosition(contact->time, true, ball);
+  float at[3];
+  const float play = PLAYER_getHeadingToBall(player);
+  Animation::PointAtDistance(ball, -static_cast<float>(contact->distance), play + contact->angle, at);
+  b->SetMoveParameters(at[0] - b->position[0], at[2] - b->position[2], contact->time, 0);
+  c->endFrame = static_cast<float>(member->duration);
+  c->onEnd = TRAP_onTrapAnimationEnd;
+  c->endContext = player;
+  s->trapContactTick = Now() + contact->time;
+  s->trapRunning = 1;
+  CONTACT_setPendingTouch(player, s->trapContactTick, ball);
+  SetStep(player, TRAP_STEP_WAIT);
+  if (chooser) *chooser = c;
+  return c;
+}
+
+bool TRAP_yieldToOwnEarlierTouch(MatchPlayer* player) {
+  if (CurrentKickOfKind(2) && player->body->speed > kYieldSpeed) return false;
+  if (!TeamHasHuman(player)) return false;
+  MatchPlayer* other = nullptr;
+  int32_t tick = 0;
+  if (!CONTACT_getPendingTouch(&other, &tick, nullptr) || !other || other == player) return false;
+  if (RECEIVE_scratch(player)->touchTick <= tick + kYieldTicks) return false;
+  Stand(player);
+  return true;
+}
+
+// ---- contest -----------------------------------------------------------------------
+
+void TRAP_checkContest(ReceptionScratch* s, MatchPlayer* player) {
+  if (s->touchTick == 0 || TRAP_isContactPending(player) || !player->team) return;
+  MatchPlayer* rival = TEAM_findReceivingPlayer(1 - player->team->side);
+  if (!rival || TRAP_isContactPending(rival)) return;
+  ReceptionScratch* r = RECEIVE_scratch(rival);
+  if (r->received) return;
+  if (player->body->speed > kContestSpeed && rival->body->speed > kContestSpeed) return;
+  if (AI_getMaxOfPair() < kContestHeight) return;
+  if (rival->task != TASK_RECEIVE) {
+    const float* a = BodyTarget(player);
+    const float* b = BodyTarget(rival);
+    if (MATH_distanceXZ(a, b) > kContestReach) return;
+    if (MATH_distanceXZ(player->body->position, a) > kContestTargetNear &&
+        MATH_distanceXZ(rival->body->position, b) > kContestTargetNear)
+      return;
+  }
+  const float* pa = player->body->position;
+  const float* pb = rival->body->position;
+  const float mid[3] = {0.5f * (pa[0] + pb[0]), 0.0f, 0.5f * (pa[2] + pb[2])};
+  if (MATH_distanceXZ(pa, pb) > kContestReach || MATH_distanceXZ(s->touchPosition, mid) > kContestReach)
+    return;
+  ++g_counts.contests;
+  s->challenger = rival;
+  TRAP_startContest(player, kContestPush);
+  s->contestWon = CONTEST_winsAgainstChallenger(player) ? 1 : 0;
+  if (rival->task != TASK_TRAP) {
+    TRAP_enterTask(rival);
+    r = RECEIVE_scratch(rival);
+    r->kickStarted = 0;
+  }
+  r->challenger = player;
+  TRAP_startContest(rival, kContestPush);
+  r->contestWon = s->contestWon ? 0 : 1;
+  r->trapContactTick = s->trapContactTick;
+  TRAP_checkChallengeSide(player);
+  TRAP_checkChallengeSide(rival);
+  const int32_t spread = s->touchTick - Now() - 8;
+  const float dx = s->touchPosition[0] - mid[0], dz = s->touchPosition[2] - mid[2];
+  const int ticks = spread < 1 ? 1 : spread;
+  player->body->SetMoveParameters(dx, dz, ticks, 0);
+  rival->body->SetMoveParameters(dx, dz, ticks, 0);
+}
+
+void TRAP_startContest(MatchPlayer* player, float push) {
+  ReceptionScratch* s = RECEIVE_scratch(player);
+  s->trapContactTick = s->touchTick - kContestLead;
+  const float h = s->challenger ? PLAYER_getHeadingToPlayer(player, s->challenger) : player->body->heading;
+  const Animation::Sequence* seq = Find("TRAP_CONTEST");
+  if (!seq) seq = Find("TRAP_STAND");
+  Animation::AnimController* c = Animation::ContestController(Block(), seq, h, push);
+  if (c) player->body->SetController(c, Animation::WrapTurn(BALL_state.travelHeading + 0.5f), kContestBlend);
+  player->body->ClearMoveTarget();
+  SetStep(player, TRAP_STEP_CONTEST);
+}
+
+// ---- approaches ----------------------------------------------------------------------
+
+Animation::AnimController* PLAYER_makeBlendToPoint(MatchPlayer* player, const float* point, float heading,
+                                                   float speed, void (*onEnd)(void* player)) {
+  Animation::AnimController* block = Block();
+  if (!block) return nullptr;
+  return Animation::BlendController(block, Find("PHASE_MOVEGROUP"), player->body, point, heading, speed,
+                                    onEnd ? onEnd : OnBlendEnd, player);
+}
+
+Animation::AnimController* TRAP_buildApproach(MatchPlayer* player, int ticks, void (*onEnd)(void* player)) {
+  if (ticks <= 0) return nullptr;
+  float ball[3];
+  BALL_predictPosition(ticks, true, ball);
+  const float need = MATH_distanceXZ(player->body->position, ball) / static_cast<float>(ticks);
+  if (need > kStandingApproachSpeed) return TRAP_approachRun(player, ticks, onEnd);
+  if (Animation::AnimController* c = TRAP_approachStanding(player, ticks, onEnd)) return c;
+  return TRAP_approachRun(player, ticks, onEnd);
+}
+
+Animation::AnimController* TRAP_approachStanding(MatchPlayer* player, int ticks,
+                                                 void (*onEnd)(void* player)) {
+  const ContactAnimation& record = TrapAnimationTable[TRAPG_STANDING_GROUND];
+  const Animation::SequenceEvent* contact = record.contactEvent;
+  if (!contact || ticks < 1 || AI_getMaxOfPair() >= kStandingApproachHeight) return nullptr;
+  float ball[3];
+  if (!BALL_predictPosition(ticks, true, ball)) return nullptr;
+  const float* now = BALL_state.position;
+  const float h = MATH_atan2rev(now[0] - ball[0], now[2] - ball[2]);
+  float point[3];
+  Animation::PointAtDistance(ball, -static_cast<float>(contact->distance), h + contact->angle, point);
+  point[1] = 0.0f;
+  Animation::AnimController* c = PLAYER_makeBlendToPoint(player, point, h, 0.0f, onEnd);
+  if (!c) return nullptr;
+  const int blend = Animation::BlendResult(c);
+  if (blend - 1 > ticks - contact->time) {
+    Animation::Release(c);
+    return nullptr;
+  }
+  TRAP_enterTask(player);
+  ReceptionScratch* s = RECEIVE_scratch(player);
+  s->trapContactTick = Now() - contact->time + ticks;
+  s->approachKind = TRAP_APPROACH_STANDING;
+  s->standTick = Now() + blend;
+  s->kickSerial = BALL_state.kickSerial;
+  player->touchSerial = BALL_state.kickSerial;
+  CONTROLLER_autoSwitchToReceiver(player);
+  CONTACT_setPendingTouch(player, Now() + ticks, ball);
+  SetStep(player, TRAP_STEP_STAND);
+  return c;
+}
+
+float TRAP_runStopDistance(float speed, int* ticksOff) {
+  if (speed <= 8.0f) {
+    float f = (speed - 3.0f) * 0.25f;
+    f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+    if (ticksOff) *ticksOff = 5;
+    return 45.0f + 15.0f * f;
+  }
+  if (ticksOff) *ticksOff = 8;
+  return 100.0f;
+}
+
+float TRAP_solveRunSpeed(float v0, float distance, int ticks) {
+  const float n = static_cast<float>(ticks);
+  for (float a : {kRunAcceleration, -kRunAcceleration}) {
+    // Accelerate at a to ve, then hold ve: (ve^2 - v0^2) / 2a + ve (n - (ve - v0) / a) = distance.
+    float r1 = 0.0f, r2 = 0.0f;
+    const int roots =
+        MATH_solveQuadratic(1.0f, -2.0f * (v0 + a * n), v0 * v0 + 2.0f * a * distance, &r1, &r2);
+    const float rs[2] = {r1, r2};
+    for (int i = 0; i < roots && i < 2; ++i) {
+      const float ve = rs[i];
+      const float t1 = (ve - v0) / a;
+      if (ve >= 0.0f && ve <= kRunTopSpeed && t1 >= 0.0f && t1 <= n) return ve;
+    }
+  }
+  return kRunDefaultSpeed;
+}
+
+Animation::AnimController* TRAP_approachRun(MatchPlayer* player, int ticks, void (*onEnd)(void* player)) {
+  if (ticks <= 0) return nullptr;
+  float ball[3];
+  BALL_predictPosition(ticks, true, ball);
+  if (ball[1] > kRunLowBall) return nullptr;
+  PlayerBody* b = player->body;
+  const float speed = TRAP_solveRunSpeed(b->speed, MATH_distanceXZ(b->position, ball), ticks);
+  int off = 0;
+  const float stop = TRAP_runStopDistance(speed, &off);
+  const float toBall = PLAYER_getHeadingTo(player, ball);
+  float point[3];
+  Animation::PointAtDistance(ball, -stop, toBall, point);
+  point[1] = 0.0f;
+  Animation::AnimController* c = PLAYER_makeBlendToPoint(player, point, toBall, speed, onEnd);
+  if (!c) return nullptr;
+  TRAP_enterTask(player);
+  ReceptionScratch* s = RECEIVE_scratch(player);
+  s->kickSerial = BALL_state.kickSerial;
+  player->touchSerial = BALL_state.kickSerial;
+  s->trapContactTick = Now() + ticks - off;
+  s->approachKind = TRAP_APPROACH_BLENDED;
+  s->challenger = nullptr;
+  CONTROLLER_autoSwitchToReceiver(player);
+  CONTACT_setPendingTouch(player, Now() + ticks, ball);
+  SetStep(player, TRAP_STEP_RETRY);
+  return c;
+}
+
+void TRAP_onApproachEnd(void* context) {
+  MatchPlayer* p = static_cast<MatchPlayer*>(context);
+  if (!p || p->task != TASK_TRAP || TRAP_isContactPending(p)) return;
+  ReceptionScratch* s = RECEIVE_scratch(p);
+  const int ticks = s->deadlineTick - Now();
+  if (Animation::AnimController* c = TRAP_buildApproach(p, ticks, nullptr)) {
+    Animation::PlayTrapController(p->body, c, p->body->heading, kRunBlend);
+    return;
+  }
+  float point[3];
+  InterceptPoint(p, point, nullptr);
+  PlayRun(p, point, PLAYER_getSprintSpeed(p));
+}
+
+void TRAP_chaseFallback(MatchPlayer* player, int ticks) {
+  if (Animation::AnimController* c = TRAP_buildApproach(player, ticks, nullptr)) {
+    Animation::PlayTrapController(player->body, c, player->body->heading, kRunBlend);
+    return;
+  }
+  float point[3];
+  InterceptPoint(player, point, nullptr);
+  PlayRun(player, point, player->body->speed > 1.0f ? player->body->speed : PLAYER_getSprintSpeed(player));
+  SetStep(player, TRAP_STEP_WAIT);
+  RECEIVE_scratch(player)->approachKind = TRAP_APPROACH_RUN;
+}
+
+void TRAP_onTrapAnimationEnd(void* context) {
+  MatchPlayer* p = static_cast<MatchPlayer*>(context);
+  if (!p || p->task != TASK_TRAP) return;
+  // The kinematic contact controller never hands over to a reception: the
+  // player stands and his first touch is done.
+  Stand(p);
+  ReceptionScratch* s = RECEIVE_scratch(p);
+  s->firstTouchRequested = 0;
+  s->firstTouchDone = 1;
+}
+
+void TRAP_noteBallTaken(MatchPlayer* player) {
+  if (player->task != TASK_TRAP) return;
+  ++g_counts.taken;
+  const MatchPlayer* passer = BALL_state.lastKicker;
+  if (passer && passer != player && passer->team == player->team && !BALL_state.owner &&
+      (BALL_state.lastKickKind & 2))
+    ++g_counts.passes;
+  else
+    ++g_counts.loose;
+}
