@@ -20,6 +20,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"
 #include "match/core/ballwinner.h"
+#include "match/core/cpudribble.h"
 #include "match/core/field.h"
 #include "match/core/formation.h"
 #include "match/core/shotthreat.h"
@@ -176,6 +177,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   SEATS_reset();
   CONTACT_standinReset();  // the owner and kicks of the last match (its hooks come back with BALL_init)
   TEAM_initPlayers();
+  CPU_clearDribbleSteer();
 
   AI_tuning = AiTuning{};
   AI_tuning.maxBallVelocityXZ = S()->GetFloat("MAX_BALL_VELOCITY_XZ");
@@ -254,6 +256,7 @@ void AI_startMatch() {
   TEAM_updateDifficultyRow(1);
   PBP_resetState();
   TEAM_startMatchPositioning();
+  CPU_resetDribbleSteerCount();
 
   AI_setupPeriods(0);
 
@@ -316,6 +319,7 @@ void AI_startHalf() {
   BALL_resetForPeriod();
   REFEREE_startHalf(e.periodType);
   LINESMAN_startHalf();
+  CPU_resetDribbleSteerCount();
 
   if (RULES_getMode() != 2) {
     AI_clock.periodFlags |= PERIODF_RUNNING | PERIODF_CLOCK;

@@ -6,6 +6,7 @@
 
 #include "anim/body.h"
 #include "match/core/ballstate.h"
+#include "match/core/cpudribble.h"
 #include "match/core/cpulane.h"
 #include "match/core/cpupass.h"
 #include "match/core/cpushot.h"
@@ -362,6 +363,7 @@ void CPU_resetChoice() {
   g_reread = ControlReread{};
   CPU_installPassGenerators();
   CPU_installShotGenerators();
+  CPU_installDribbleGenerators();
   BALL_resetExpectedCache();
   // The live-tuning team is off unless the ini says otherwise.
   if (!Settings_HasKey("INIVADER_CONTROL_TEAM")) Settings_SetInt("INIVADER_CONTROL_TEAM", -1);
@@ -410,6 +412,7 @@ void CPU_hashState(StateHasher& h) {
   h.Int(g_reread.tick[0]);
   h.Int(g_reread.tick[1]);
   BALL_hashExpectedCache(h);
+  CPU_hashDribbleSteer(h);
 }
 
 bool CPU_isLaneClear() { return CPU_situation.laneClear != 0; }
@@ -514,6 +517,14 @@ bool CPU_getDribbleHeading(MatchPlayer* player, float* heading) {
   MatchPlayer* o = nullptr;
   const float nearest = NearestOpponentDistance(player, &o);
   CpuOption option{};
+  // The heading query always searches as the urgent list does.
+  const bool wasUrgent = g_urgent;
+  g_urgent = true;
+  struct Restore {
+    bool& flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{g_urgent, wasUrgent};
   if (o && nearest < 200.0f && g_generators.generate[CPUGEN_DRIBBLE_MOVES] &&
       g_generators.generate[CPUGEN_DRIBBLE_MOVES](player, &option, 1, 0, 0, nullptr) > 0) {
     *heading = option.target[0];
@@ -544,6 +555,10 @@ int CPU_chooseAction(MatchPlayer* p, int force, int mode, MatchPlayer* opponent)
   if (BALL_state.possessionChangeTick == now || CPU_decision.owner != p ||
       (now - CPU_decision.tick > 50 && CPU_decision.option.score > 0))
     StartEpisode(p, side);
+  // The decider's own table is measured afresh at each cycle's start: a
+  // dribbler has moved on since the last. Another decider's table is
+  // rebuilt, with his tactics, by the generators.
+  if (CPU_episode.phase == 0 && CPU_situation.player == p && CPU_situation.tick != now) CPU_analyseSituation(p);
 
   int count = 0;
   g_urgent = mode < 2;

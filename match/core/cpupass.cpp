@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "match/core/cpudribble.h"
 #include "match/core/cpupass_internal.h"
 #include "match/core/cpushot.h"
 #include "match/core/passtarget.h"
@@ -189,6 +190,9 @@ bool CarryInTheAir(MatchPlayer* p, const CpuOption& o, bool urgent) {
       return CPU_tryShotInTheAir(p, urgent);
     case CPUOPT_CLEARANCE:
       return CarryClearance(p, o, urgent);
+    case CPUOPT_DRIBBLE:
+      CPU_steerDribble(p, o.target[0]);
+      return true;
     case CPUOPT_PASS_SPACE:
       if (o.distance > 1500.0f) return true;
       [[fallthrough]];

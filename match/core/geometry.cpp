@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "anim/turn.h"
 #include "platform/math.h"
 
 namespace {
@@ -291,4 +292,12 @@ void MATH_quaternionToMatrix(float* out, const float* q) {
 float MATH_distanceXZ(const float* a, const float* b) {
   const float dx = a[0] - b[0], dz = a[2] - b[2];
   return MATH_sqrt(dx * dx + dz * dz);
+}
+
+float MATH_blendHeading(float a, float b, float f) {
+  if (b - a > 0.5f)
+    a += 1.0f;
+  else if (a - b > 0.5f)
+    b += 1.0f;
+  return Animation::WrapTurn(a + (b - a) * f);
 }

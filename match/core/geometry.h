@@ -40,6 +40,9 @@ void MATH_perpendicularXZ(const float* a, const float* b, float* out);
 float MATH_scaleToLengthXZ(float* vector, float length);
 // The distance of two points over the ground (x and z).
 float MATH_distanceXZ(const float* a, const float* b);
+// Heading a moved toward b by the fraction f along the shorter arc,
+// wrapped to [-0.5, 0.5).
+float MATH_blendHeading(float a, float b, float f);
 // The first time t > 0 at which a chaser from `from` running at `speed`
 // meets a runner leaving `runner` with the constant planar velocity: the
 // smallest positive root of (|v|^2 - speed^2) t^2 + 2 v.(runner - from) t +

@@ -23,6 +23,7 @@ void AI_setGameState(int32_t state, int32_t team) {
   AI_state.stateTick = AI_clock.matchTick;
 
   if (state == GAMESTATE_INPLAY) {
+    AI_state.practiceFlag = 0;  // the practice attempt is under way: the next may be set up
     TEAM_setSetPlayFlags(0, 0);
     TEAM_setSetPlayFlags(1, 0);
     AI_state.flags &= ~MATCHF_SETPLAY_ACTIVE;

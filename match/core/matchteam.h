@@ -128,6 +128,7 @@ struct MatchPlayer {
   uint8_t ballInControl;
   int32_t animEndTick;
   MatchPlayer* jostler;
+  uint8_t walkFlag;  // set when he leaves his stoppage reaction
 };
 
 struct MatchTeam {

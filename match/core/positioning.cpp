@@ -304,6 +304,12 @@ void OpenPlayStretch() {
 
 int POSITION_LINE(int code) { return code >= 0 && code < 32 ? kLines[code] : 0; }
 
+int POSITION_LANE(int code) {
+  static constexpr int kLanes[32] = {2, 2, 0, 0, 1, 2, 3, 4, 4, 0, 1, 2, 3, 4, 0, 0,
+                                     1, 2, 3, 4, 4, 0, 1, 2, 3, 4, 1, 2, 3, 1, 2, 3};
+  return code >= 0 && code < 32 ? kLanes[code] : 2;
+}
+
 void TEAM_resetPositioning() {
   TeamPositioningState& s = S();
   // The previous points lie far off, so the first update lays the targets

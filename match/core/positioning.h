@@ -42,6 +42,9 @@ extern TeamPositioningState TEAM_positioning;
 // The line of a playing position code 0-31: 0 goalkeeper, 1 defence,
 // 2 midfield, 3 attack; codes outside 0-31 give 0.
 int POSITION_LINE(int code);
+// The lane of a playing position code across the pitch, 0 to 4 (2 the
+// centre); codes outside 0-31 give the centre.
+int POSITION_LANE(int code);
 
 // Match start and every restart: both reference points and their previous
 // values and the focus player cleared; the controlling team becomes the

@@ -22,7 +22,7 @@
 #include "match/rules/setplayzone.h"
 #include "match/rules/standin_setplay.h"
 #include "match/rules/shootout.h"
-#include "match/rules/standin_stoppage.h"
+#include "match/rules/stoppage.h"
 
 namespace {
 

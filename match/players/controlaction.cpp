@@ -23,6 +23,7 @@
 #include "match/players/standin_tasks.h"
 #include "match/players/tackle.h"
 #include "match/rules/freekickshot.h"
+#include "match/rules/kickoff.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/wall.h"
 #include "match/rules/standin_referee.h"
@@ -183,6 +184,7 @@ int ChooseRules(MatchPlayer* p) {
   if (state == GAMESTATE_INPLAY) LendGoalkeeper(p);
   if (SETPLAY_isReceiverWaiting(p)) return CONTEXT_SETPLAY_RECEIVER;
   if (p->task == 47) return CONTEXT_CORNER_TAKER;
+  if (p->task == TASK_KICKOFF_TAKER && SETPLAY_isPending()) return CONTEXT_RESTART_TAKER;  // his kick input
   if (state == 12 || InTask(p, 8, 9)) return CONTEXT_NONE;
   if ((state == 4 || state == 6) && IsKeeper(p) && Side(p) != AI_state.restartTeam) return CONTEXT_NONE;
   if (state == 13 || state == 10) return CONTEXT_NONE;
@@ -417,6 +419,7 @@ void ACTION_requestShortThrow(MatchPlayer* p, int) { RequestThrow(p, 0); }
 void ACTION_requestLongThrow(MatchPlayer* p, int) { RequestThrow(p, 1); }
 
 void ACTION_takeRestart(MatchPlayer* p, int) {
+  if (p->task == TASK_KICKOFF_TAKER) SETPLAY_setPending(false);
   if (p->task == 41) SETPLAY_requestTakerKick(p);
 }
 

@@ -28,7 +28,8 @@
 #include "match/rules/outfield.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
-#include "match/rules/standin_stoppage.h"
+#include "match/rules/kickoff.h"
+#include "match/rules/stoppage.h"
 #include "match/rules/wall.h"
 #include "platform/settings.h"
 
@@ -68,8 +69,8 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {SEQUENCE_playTask, nullptr, Bits({2, 5, 7})},  // 5 plays a sequence
     {KICK_recoveryTask, nullptr, Bits({0, 2, 5, 7, 11})},  // 6 after a kick
     {KICK_recoveryTask, nullptr, Bits({0, 1, 2, 5, 11})},  // 7 after a tackle, down
-    {kMove, nullptr, Bits({2, 7})},            // 8 kick-off
-    {kMove, nullptr, Bits({2, 7})},            // 9 kick-off
+    {KICKOFF_takerTask, nullptr, Bits({2, 7})},    // 8 kick-off taker
+    {KICKOFF_partnerTask, nullptr, Bits({2, 7})},  // 9 kick-off partner
     {kHold, nullptr, Bits({2})},               // 10 throw-in
     {kHold, nullptr, Bits({7})},               // 11 penalty
     {kHold, nullptr, Bits({7})},               // 12 penalty

@@ -1,10 +1,13 @@
 #include "match/players/standin_contact.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "anim/seqbank.h"
 #include "anim/turn.h"
 #include "match/core/ballstate.h"
+#include "match/core/cpudribble.h"
+#include "match/core/cpusupport.h"
 #include "match/core/field.h"
 #include "match/core/matchteam.h"
 #include "match/core/offball.h"
@@ -18,6 +21,7 @@
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
 #include "match/players/receivequery.h"
+#include "match/players/receivescratch.h"
 #include "match/players/shot.h"
 #include "match/players/sniper.h"
 #include "match/players/standin_s5_47a.h"
@@ -52,6 +56,7 @@ PendingKick g_kicks[SEATS_COUNT];
 bool g_trapTaken[SEATS_COUNT];
 int g_heldTicks[SEATS_COUNT];     // ticks the CPU owner has kept the ball
 int g_holdFor[SEATS_COUNT];       // ticks he keeps it before he passes
+bool g_dribbling[SEATS_COUNT];    // the CPU owner runs on the action choice's dribble heading
 
 // The ball-contact task's hold row, where a kick started in a positioning
 // task plays out.
@@ -60,6 +65,8 @@ constexpr int kKickHoldTask = 35;
 constexpr float kShootingRange = 1500.0f;
 // The ball runs this far ahead of a dribbling owner.
 constexpr float kDribbleLead = 24.0f;
+// A CPU owner's dribble pace when he does not sprint.
+constexpr float kDribbleSpeed = 7.0f;
 
 
 
@@ -176,7 +183,9 @@ void CONTACT_startFootControl(const ContactPlayRequest*) { Other("CONTACT_startF
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player) {
   Other("PLAYER_getStoredDribbleHeading");
   const PlayerSeat* s = SEATS_find(player);
-  return s ? s->body->heading : 0.0f;
+  if (!s) return 0.0f;
+  const bool dribbling = g_dribbling[SeatIndex(s)] && g_contact.owner == player;
+  return dribbling ? RECEIVE_scratch(player)->runHeading : s->body->heading;
 }
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {
   Other("PLAYER_setPendingKickPower");
@@ -402,21 +411,27 @@ namespace {
 // Until the CPU action choice lands a CPU owner dribbles toward the goal he
 // attacks, shoots once in range and otherwise passes to a teammate after a
 // while, so that the ball goes from player to player.
-void CpuOwnerPlays(PlayerSeat* s, int at) {
+// Within range of the goal he attacks a CPU owner shoots (true).
+bool CpuOwnerShoots(PlayerSeat* s) {
   const float goalZ = FIELD_pitch.halfLength * static_cast<float>(g_contact.attackDirection[s->side]);
   const float* pos = s->body->position;
-  if (std::fabs(goalZ - pos[2]) < kShootingRange) {
-    const float aim = FIELD_pitch.halfGoalWidth * 0.8f;
-    const float target[3] = {SIMRAND_range(0, 1) ? aim : -aim, 0.0f, goalZ};
-    SHIELD_startKickFromShield(s->player, MATH_atan2rev(target[0] - pos[0], target[2] - pos[2]), 0.0f, 1, 0);
-    // The roll against the shot's window from a drawn power, as the CPU's
-    // shot will: 0.4 gives the window's low end, 1.0 its high end.
-    float low, high;
-    SHOT_getWindow(&low, &high);
-    const float p = static_cast<float>(SIMRAND_range(50, 110)) * 0.01f;
-    PLAYER_setPendingKickPower(s->player, low + (high - low) * (p - 0.4f) * 1.6666666f);
-    return;
-  }
+  if (std::fabs(goalZ - pos[2]) >= kShootingRange) return false;
+  const float aim = FIELD_pitch.halfGoalWidth * 0.8f;
+  const float target[3] = {SIMRAND_range(0, 1) ? aim : -aim, 0.0f, goalZ};
+  SHIELD_startKickFromShield(s->player, MATH_atan2rev(target[0] - pos[0], target[2] - pos[2]), 0.0f, 1, 0);
+  // The roll against the shot's window from a drawn power, as the CPU's
+  // shot will: 0.4 gives the window's low end, 1.0 its high end.
+  float low, high;
+  SHOT_getWindow(&low, &high);
+  const float p = static_cast<float>(SIMRAND_range(50, 110)) * 0.01f;
+  PLAYER_setPendingKickPower(s->player, low + (high - low) * (p - 0.4f) * 1.6666666f);
+  return true;
+}
+
+void CpuOwnerPlays(PlayerSeat* s, int at) {
+  if (CpuOwnerShoots(s)) return;
+  const float goalZ = FIELD_pitch.halfLength * static_cast<float>(g_contact.attackDirection[s->side]);
+  const float* pos = s->body->position;
   if (++g_heldTicks[at] >= g_holdFor[at]) {
     // A teammate drawn from the outfield players, never himself.
     const int pick = static_cast<int>(SIMRAND_range(1, SEATS_PER_SIDE - 2));
@@ -431,6 +446,39 @@ void CpuOwnerPlays(PlayerSeat* s, int at) {
   const float goal[3] = {0.0f, 0.0f, goalZ};
   s->body->requestedSpeed = 5.0f;
   s->body->SetMoveTarget(goal, 1);
+}
+
+// The heading the dribbling owner runs on: his stored one unless the
+// ground ahead (128, 400 at a sprint) is off the pitch, then the first of
+// a 1/24 turn either way that stays on.
+float KeepRunOnPitch(const float* pos, float heading, bool sprint) {
+  const float look = sprint ? 400.0f : 128.0f;
+  for (float turn : {0.0f, 1.0f / 24.0f, -1.0f / 24.0f}) {
+    const float h = Animation::WrapTurn(heading + turn);
+    float ahead[3];
+    Animation::PointAtDistance(pos, look, h, ahead);
+    if (FIELD_isInsideWithMargin(ahead, 0.0f)) return h;
+  }
+  return heading;
+}
+
+// A CPU owner whose action choice steered a dribble runs with the ball on
+// the steered heading, at a sprint when the dribble plays the ball on in
+// stride (the first-time flag), until the choice plays something else.
+void CpuOwnerDribbles(PlayerSeat* s, int at) {
+  g_dribbling[at] = true;
+  RECEIVE_scratch(s->player)->runHeading = CPU_dribbleSteer.heading;
+}
+
+void CpuOwnerRuns(PlayerSeat* s) {
+  ReceptionScratch* r = RECEIVE_scratch(s->player);
+  r->sprint = r->kickRequested == 1;
+  r->runSpeed = r->sprint ? PLAYER_getSprintSpeed(s->player) : kDribbleSpeed;
+  r->runHeading = KeepRunOnPitch(s->body->position, r->runHeading, r->sprint != 0);
+  float target[3];
+  Animation::PointAtDistance(s->body->position, 240.0f, r->runHeading, target);
+  s->body->requestedSpeed = r->runSpeed;
+  s->body->SetMoveTarget(target, 0);
 }
 
 }  // namespace
@@ -486,6 +534,8 @@ void CONTACT_standinGiveBall(PlayerSeat* s) {
   g_contact.owner = s->player;
   g_heldTicks[at] = 0;
   g_holdFor[at] = static_cast<int>(SIMRAND_range(30, 150));
+  g_dribbling[at] = false;
+  RECEIVE_scratch(s->player)->kickRequested = 0;
   ++g_contact.calls[CONTACTOP_POSSESSION];
   if (g_contact.possession)
     g_contact.possession(s->player);
@@ -518,8 +568,16 @@ bool CONTACT_runOwnerPlay(PlayerSeat* s) {
     // empty it carries nothing out, and the owner's own play keeps the
     // match going.
     if (g_contact.clear && g_contact.clear(s->player)) return true;  // a defender near his goal clears first
-    if (g_contact.chooseAction) g_contact.chooseAction(s->player, 1, 2, nullptr);
-    if (g_contact.owner == s->player && !g_kicks[at].active) CpuOwnerPlays(s, at);
+    // A dribble carried out (the choice answers 0) hands its heading to
+    // the run; on other ticks he keeps the heading he has.
+    const int acted = g_contact.chooseAction ? g_contact.chooseAction(s->player, 1, 2, nullptr) : 1;
+    if (g_contact.owner == s->player && !g_kicks[at].active) {
+      if (acted == 0) CpuOwnerDribbles(s, at);
+      if (!g_dribbling[at])
+        CpuOwnerPlays(s, at);
+      else if (!CpuOwnerShoots(s))
+        CpuOwnerRuns(s);
+    }
   }
   if (g_contact.carry && g_contact.owner == s->player && !g_kicks[at].active) {
     float feet[3];
@@ -532,10 +590,16 @@ bool CONTACT_runOwnerPlay(PlayerSeat* s) {
 
 ContactStandin& CONTACT_standin() { return g_contact; }
 
+bool CONTACT_standinKickUnderWay(MatchPlayer* player) {
+  const PlayerSeat* s = SEATS_find(player);
+  return s && g_kicks[SeatIndex(s)].active;
+}
+
 void CONTACT_standinReset() {
   g_contact = ContactStandin{};
   for (PendingKick& k : g_kicks) k = PendingKick{};
   for (bool& t : g_trapTaken) t = false;
   for (int& t : g_heldTicks) t = 0;
   for (int& t : g_holdFor) t = 0;
+  for (bool& t : g_dribbling) t = false;
 }

@@ -157,3 +157,5 @@ struct ContactStandin {
 };
 ContactStandin& CONTACT_standin();
 void CONTACT_standinReset();
+// The player's seat plays a kick that has not ended yet.
+bool CONTACT_standinKickUnderWay(MatchPlayer* player);

@@ -9,6 +9,7 @@
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
 #include "match/core/formation.h"
+#include "match/core/geometry.h"
 #include "match/core/offball.h"
 #include "match/core/tacticalfoul.h"
 #include "match/players/playerquery.h"
@@ -91,6 +92,10 @@ void STANDIN_taskPositioning(MatchPlayer* player) {
   seat->controller = CONTROLLER_getNumber(player->controller);
   if (run && PLAYER_getRunSpeed(player) <= 0.0f) player->body->ClearMoveTarget();
   else RULES_runMoveTask(seat);
+  // Before a kick-off a CPU player still walking to his row carries the
+  // set-play flag, which the kick-off taker waits for.
+  if (AI_state.gameState == GAMESTATE_KICKOFF)
+    player->setPlayFlag = !player->controller && MATH_distanceXZ(player->body->position, seat->target) > 16.0f;
   KickPlayback(player, seat);
 }
 

@@ -1,4 +1,5 @@
 #include "match/rules/offside.h"
+#include "match/rules/stoppage.h"
 
 #include <cmath>
 #include <cstring>
@@ -170,17 +171,6 @@ void RULES_triggerOffsideAppeals(int team, MatchPlayer* player) {
   }
 }
 
-void RULES_appealArmUp(MatchPlayer* p) {
-  if (!p || !p->body || p->task == 27 || p->task == 28) return;
-  const Animation::AnimController* c = p->body->GetController();
-  if (!c || c->type != Animation::ANIMCTRL_PLAYSEQUENCE) return;
-  const int group = PLAYER_moveGroups[MG_ARM_UP];
-  if (group < 0 || PLAYER_getBodyMoveGroup(p) == group) return;
-  PLAYER_startMoveGroupInStep(p, MG_ARM_UP);
-  PLAYER_setActionTimeout(p, RULES_appealArmDown, 20 + static_cast<int>(SIMRAND_next() % 20));
-}
-
-void RULES_appealArmDown(MatchPlayer* p) { PLAYER_armDown(p); }
 
 void RULES_awardOffside(MatchPlayer* player, const float* position) {
   FoulRecord& f = RULES_foul;

@@ -44,9 +44,8 @@ void RULES_triggerOffsideAppeals(int team, MatchPlayer* player);
 void RULES_awardOffside(MatchPlayer* player, const float* position);
 // Referee state 5: the offside stoppage.
 void RULES_offsideStoppageHandler();
-// The delayed arm actions of an appeal.
-void RULES_appealArmUp(MatchPlayer* player);
-void RULES_appealArmDown(MatchPlayer* player);
+// The delayed arm actions of an appeal are the stoppage module's
+// (RULES_appealArmUp, match/rules/stoppage.h).
 
 // Offsides marked, called and given, and appeals raised, for the tools.
 struct OffsideCounts {

@@ -173,6 +173,9 @@ void OUTFIELD_waitDeadBall(MatchPlayer* player) {
   }
   OnsidePlace(player, place);
   PLAYER_moveToPosition(player, place);
+  // Before a kick-off a CPU player still walking to his row carries the
+  // set-play flag, which the kick-off taker waits for.
+  if (s == GAMESTATE_KICKOFF) player->setPlayFlag = Planar(Pos(player), place) > 16.0f;
 }
 
 // ---- task 2 -------------------------------------------------------------------

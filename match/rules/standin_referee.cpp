@@ -28,6 +28,7 @@
 #include "match/core/simrand.h"
 #include "match/core/ballkick.h"
 #include "match/rules/clock.h"
+#include "match/rules/kickoff.h"
 #include "match/rules/officials.h"
 #include "match/rules/referee.h"
 #include "match/rules/restarts.h"
@@ -220,6 +221,20 @@ bool TakerStepsUp() {
   return taker && TakerPreparing(taker) && (state == GAMESTATE_GOALKEEPER || state == GAMESTATE_FREEKICK);
 }
 
+// A kick-off with its taker in task 8 is his: his kick puts the ball in play.
+bool KickOffTakerWaits() {
+  if (g_rules.restartState != GAMESTATE_KICKOFF) return false;
+  const MatchTeam& t = AI_teams[g_rules.restartTeam & 1];
+  for (int i = 0; i < t.playerCount && i < 11; ++i)
+    if (const MatchPlayer* p = t.players[i]; p && p->task == TASK_KICKOFF_TAKER) return true;
+  return false;
+}
+
+bool KickOffTaken() {
+  return g_rules.restartState == GAMESTATE_KICKOFF && BALL_state.kickSerial != g_rules.restartKickSerial &&
+         BALL_state.lastKicker != nullptr;
+}
+
 // His strike puts the ball in play: the kick after the award is his.
 bool TakerHasKicked() {
   const MatchPlayer* taker = AI_state.restartTaker;
@@ -274,10 +289,13 @@ void TickMatchClock() {
   if (!g_rules.restartPending && !settingUp && gs >= GAMESTATE_KICKOFF && gs <= GAMESTATE_FREEKICK)
     BeginRestart(gs);
   if (g_rules.restartPending) {
-    // A taker's own kick has put the ball in play (his event 46).
-    if (TakerHasKicked() || (gs == GAMESTATE_INPLAY && g_rules.restartState != GAMESTATE_KICKOFF)) {
+    if (KickOffTaken()) {
+      g_rules.restartPending = false;
+      ++g_rules.restarts[GAMESTATE_KICKOFF];
+    } else if (TakerHasKicked() || (gs == GAMESTATE_INPLAY && g_rules.restartState != GAMESTATE_KICKOFF)) {
+      // A taker's own kick has put the ball in play (his event 46).
       FinishTakerRestart();
-    } else if (!TakerStepsUp() && AI_clock.matchTick - AI_state.stateTick >= g_restartWait) {
+    } else if (!TakerStepsUp() && !KickOffTakerWaits() && AI_clock.matchTick - AI_state.stateTick >= g_restartWait) {
       TakeRestart();
     }
     return;
@@ -354,6 +372,7 @@ void RULES_standinMatchReset() {
   g_stopped = false;
   for (int& r : g_rules.restarts) r = 0;
   for (int& r : g_rules.takerKicks) r = 0;
+  KICKOFF_taken = 0;
   RULES_flags = 0;
 }
 
@@ -365,8 +384,6 @@ void RULES_standinTasks() {
     TickMatchClock();
 }
 
-void RULES_setupPracticeKick(int) { Note("RULES_setupPracticeKick"); }
-void RULES_setupPracticeSetPiece(int) { Note("RULES_setupPracticeSetPiece"); }
 
 bool SETPLAY_isCornerInProgress() { return false; }
 

@@ -32,6 +32,8 @@
 
 #include <cstdint>
 
+#include "match/rules/practice.h"
+
 #include "match/rules/referee.h"
 
 struct MatchPlayer;
@@ -46,8 +48,6 @@ struct Sequence;
 // tasks), and its counters cleared at the rules' reset.
 void RULES_standinTasks();
 void RULES_standinMatchReset();
-void RULES_setupPracticeKick(int flag);
-void RULES_setupPracticeSetPiece(int flag);
 
 // ---- set plays -------------------------------------------------------------
 bool SETPLAY_isInProgress();  // some player is in a task 41 to 47

@@ -62,9 +62,11 @@
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/fouls.h"
+#include "match/rules/kickoff.h"
 #include "match/rules/offside.h"
 #include "match/rules/wall.h"
 #include "match/rules/standin_referee.h"
+#include "match/rules/stoppage.h"
 #include "match/players/ballrace.h"
 #include "match/players/receive.h"
 #include "match/players/traptask.h"
@@ -365,8 +367,9 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
     std::printf("  %-16s %4d %4d\n", kNames[i], home.stats[i], away.stats[i]);
   std::printf("  %-16s %4d %4d\n", "possession %", home.stats[MATCHSTAT_POSSESSION], away.stats[MATCHSTAT_POSSESSION]);
   // Restarts the rules took: kick-offs, throw-ins, corners, goal kicks.
-  std::printf("  kick-offs %d, restarts %d (throw-ins %d, corners %d, goal kicks %d, penalties %d, free kicks %d)\n",
-              restarts[0], restarts[1] + restarts[2] + restarts[3] + restarts[7] + restarts[8], restarts[1],
+  std::printf("  kick-offs %d (struck by the taker %d), restarts %d (throw-ins %d, corners %d, goal kicks %d, "
+              "penalties %d, free kicks %d)\n",
+              restarts[0], restarts[9], restarts[1] + restarts[2] + restarts[3] + restarts[7] + restarts[8], restarts[1],
               restarts[2], restarts[3], restarts[7], restarts[8]);
   // The referee's judgement of fouls and offside.
   const FoulCounts& fc = g_fouls;
@@ -380,6 +383,16 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               g_stream.resumed, g_stream.stalled);
   // Goal kicks and free kicks the single taker kicked himself.
   std::printf("  kicked by the single taker: goal kicks %d, free kicks %d\n", restarts[4], restarts[5]);
+  // The players' reactions at stoppages: plans (first planner/fallback) and
+  // their entries by kind, after goals, fouls and the other stoppages.
+  const StoppageCounts& sc = STOPPAGE_counts();
+  static const char* const kCauses[] = {"goals", "fouls", "other"};
+  for (int c = 0; c < 3; ++c)
+    std::printf("  reactions after %s: plans %d/%d, settle %d, move %d, reaction %d, slow-down %d, follow %d, "
+                "appeals %d\n",
+                kCauses[c], sc.plans[c][1], sc.plans[c][2], sc.entries[c][0], sc.entries[c][1], sc.entries[c][2],
+                sc.entries[c][3], sc.entries[c][4], sc.appeals[c]);
+  std::printf("  reaction sequences played %d\n", sc.reactionsPlayed);
   // Corners and free kicks played from the set-play library.
   const SetPlayCounts& plays = SETPLAY_counts();
   std::printf("  set plays: asked %d, from the library %d, roles filled %d\n", plays.asked, plays.found,
@@ -471,6 +484,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   StartEventStream();
   AI_startMatch();
   BALLRACE_stats() = BallRaceStats{};
+  STOPPAGE_counts() = StoppageCounts{};
   RECEIVE_resetStats();
   TRAP_counts() = TrapCounts{};
   if (hashes) std::fprintf(hashes, "match %d seed %d\n", index, seed);
@@ -530,11 +544,12 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   }
   const uint64_t hash = AI_hashState();
   if (hashes) std::fprintf(hashes, "end %d ticks %d hash %016llx\n", index, ticks, static_cast<unsigned long long>(hash));
-  int restarts[9];
+  int restarts[10];
   for (int i = 0; i < 4; ++i) restarts[i] = RULES_standin().restarts[i];
   restarts[4] = RULES_standin().takerKicks[0];
   restarts[5] = RULES_standin().takerKicks[1];
   restarts[6] = freeKickGoals;
+  restarts[9] = KICKOFF_taken;
   restarts[7] = RULES_standin().restarts[GAMESTATE_PENALTY];
   restarts[8] = RULES_standin().restarts[GAMESTATE_FREEKICK];
   // The rules clear their counts when the AI exits.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "match/core/cpuchoice.h"
+#include "match/core/tactics.h"
 #include "match/core/aiframe.h"
 #include "match/core/cpusupport.h"
 #include "match/core/positioning.h"
@@ -53,6 +54,9 @@ class ChoiceTest : public PlayerTest {
     for (int t = 0; t < 2; ++t)
       for (int i = 0; i < TEAM_PLAYERS; ++i) Place(P(t, i), -1500.0f + 300.0f * i, t == 0 ? -2000.0f : 2000.0f);
     for (const char* key : kSwitches) Settings_SetInt(key, 0);
+    // Zero tactics whatever an earlier test selected: the decision reads
+    // the records it selects for its decider.
+    TACTICS_records = TacticsRecords{};
     CPU_resetChoice();
     g_rec = Recorder{};
     CpuGenerators& g = CPU_generators();
@@ -123,6 +127,24 @@ TEST_F(ChoiceTest, PassToFeetGoesWhenThePhaseWrapsAShotWhenItReachesThree) {
       EXPECT_EQ(CPU_episode.teamTarget[0], P(0, 8));
     }
   }
+}
+
+// A dribbler moves on between decisions: every cycle (phase 0) measures
+// his situation again from where he stands, the later phases reuse that.
+TEST_F(ChoiceTest, EachCycleMeasuresTheSituationAfresh) {
+  Call();
+  EXPECT_EQ(CPU_situation.tick, AI_clock.matchTick);
+  const int32_t measured = CPU_situation.tick;
+  Call();
+  Call();
+  EXPECT_EQ(CPU_situation.tick, measured);
+  Call();  // back at phase 0
+  Place(Decider(), 0.0f, 600.0f);
+  Ball(0.0f, 624.0f);
+  BALL_resetExpectedCache();
+  Call();
+  EXPECT_EQ(CPU_situation.tick, AI_clock.matchTick);
+  EXPECT_NEAR(CPU_situation.reference[2], 624.0f, 100.0f);
 }
 
 TEST_F(ChoiceTest, MissingSwitchesAreCreatedOff) {

@@ -8,6 +8,7 @@
 #include "match/core/cpuchoice.h"
 #include "match/core/cpushot.h"
 #include "match/core/cpusupport.h"
+#include "match/core/tests/cpu_onball.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
@@ -58,15 +59,7 @@ class CpuShotTest : public passtest::PassTest {
   }
   // P(0, 9) on the ball at (x, z) facing up the pitch, analysed.
   static MatchPlayer* OnBall(float x, float z) {
-    MatchPlayer* p = P(0, 9);
-    Stand(p, x, z);
-    const float at[3] = {x, 0.0f, z};
-    BALL_place(at, false);
-    BALL_takePossession(p, true);
-    BALL_state.possessionChangeTick = 0;
-    BALL_resetExpectedCache();
-    CPU_analyseSituation(p);
-    return p;
+    return cputest::OnBall(P(0, 9), x, z);
   }
 };
 

@@ -23,6 +23,7 @@
 #include "match/core/tests/team_setup.h"
 #include "match/players/tests/seam_fixture.h"
 #include "match/rules/standin_referee.h"
+#include "match/rules/kickoff.h"
 #include "platform/alloccount.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
@@ -440,28 +441,27 @@ MatchLog PlayMatch(int32_t seed) {
     AI_startHalf();
     const AllocCounts start = ALLOC_counts();
     while (!(AI_clock.periodFlags & PERIODF_HALTED)) {
-      const bool kickOffDue = AI_state.gameState == GAMESTATE_KICKOFF &&
-                              AI_clock.matchTick - AI_state.stateTick == 249;
-      if (kickOffDue) {
-        KickOffLook look;
-        look.period = period;
-        look.restartTeam = AI_state.restartTeam;
-        look.opening = log.kickOffs.empty() || log.kickOffs.back().period != period;
-        for (int side = 0; side < 2; ++side) {
-          const MatchTeam& t = AI_teams[side];
-          look.attackDir[side] = t.attackDir;
-          for (int i = 1; i < t.playerCount; ++i) {
-            const MatchPlayer* p = t.players[i];
-            const MathVec3& row = TEAM_targets[side].slot[p->formationSlot];
-            look.onRow[side] += std::hypot(p->body->position[0] - row.x, p->body->position[2] - row.z) <= 48.0f;
-            look.farthest[side] =
-                std::max(look.farthest[side], std::hypot(p->body->position[0] - row.x, p->body->position[2] - row.z));
-            look.rowsZ[side] += row.z / static_cast<float>(t.playerCount - 1);
-          }
+      // Where everybody stands before the tick; kept when the taker struck
+      // the kick-off in it.
+      KickOffLook look;
+      look.period = period;
+      look.restartTeam = AI_state.restartTeam;
+      look.opening = log.kickOffs.empty() || log.kickOffs.back().period != period;
+      for (int side = 0; side < 2; ++side) {
+        const MatchTeam& t = AI_teams[side];
+        look.attackDir[side] = t.attackDir;
+        for (int i = 1; i < t.playerCount; ++i) {
+          const MatchPlayer* p = t.players[i];
+          const MathVec3& row = TEAM_targets[side].slot[p->formationSlot];
+          look.onRow[side] += std::hypot(p->body->position[0] - row.x, p->body->position[2] - row.z) <= 48.0f;
+          look.farthest[side] =
+              std::max(look.farthest[side], std::hypot(p->body->position[0] - row.x, p->body->position[2] - row.z));
+          look.rowsZ[side] += row.z / static_cast<float>(t.playerCount - 1);
         }
-        log.kickOffs.push_back(look);
       }
+      const int32_t kickOffs = KICKOFF_taken;
       AI_tick(0x10000, 60 * 0x10000 / 50);
+      if (KICKOFF_taken != kickOffs) log.kickOffs.push_back(look);
       log.hashes.push_back(AI_hashState());
       if (BALL_state.position[0] != 0.0f || BALL_state.position[2] != 0.0f) log.ballMoved = true;
       if (AI_state.gameState == GAMESTATE_INPLAY && AI_clock.matchTick % 25 == 0) {

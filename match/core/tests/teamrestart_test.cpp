@@ -376,23 +376,4 @@ TEST_F(TeamRestartTest, SnapPutsEveryBodyStandingOnItsPlannedPosition) {
   Animation::SequenceBank::Clear();
 }
 
-// The stoppage reaction stand-in holds a player while the ball is dead and
-// gives him back to free play once it is live.
-TEST_F(TeamRestartTest, StoppageReactionEndsWhenPlayResumes) {
-  Prepare();
-  AI_setGameState(GAMESTATE_PERIODSTART, 0);
-  MatchPlayer* p = P(0, 6);
-  ASSERT_EQ(p->task, 26);
-  const float at[3] = {p->body->position[0], 0.0f, p->body->position[2]};
-  p->taskUpdate(p);
-  EXPECT_EQ(p->task, 26);
-  EXPECT_FALSE(p->body->hasMoveTarget);
-  EXPECT_FLOAT_EQ(p->body->position[0], at[0]);
-  AI_state.gameState = GAMESTATE_INPLAY;
-  p->taskUpdate(p);
-  EXPECT_EQ(p->task, TASK_POSITIONING);
-  EXPECT_EQ(STANDINCALLS_count("STOPPAGE_reactionTask"), 2);
-  EXPECT_EQ(STANDINCALLS_count("STOPPAGE_reactionExit"), 1);
-}
-
 }  // namespace

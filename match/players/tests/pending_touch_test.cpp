@@ -344,7 +344,10 @@ TEST_F(ContactTest, JostleDataSetsComeFromTheShippedBank) {
   ASSERT_NE(steps, nullptr);
   ASSERT_NE(runs, nullptr);
   EXPECT_EQ(steps->count, 6);
-  EXPECT_EQ(runs->count, 3);
+  // The three run steps, and the six stoppage reactions that carry the
+  // same category bit (the stops off the pitch, the own goal in the area,
+  // the shoot-out keeper's two).
+  EXPECT_EQ(runs->count, 9);
   for (int i = 1; i < steps->count; ++i)
     EXPECT_LE(steps->getItem(i - 1)->travelDistance, steps->getItem(i)->travelDistance);
   JOSTLE_exit();

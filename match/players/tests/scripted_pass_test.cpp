@@ -81,7 +81,7 @@ struct Played {
   float landed[3] = {};  // the ball when the flight time is up
   int stateAtLanding = -1;
   bool met = false;      // the named receiver took the ball or stood at it
-  MatchPlayer* takenBy = nullptr;  // who took it before its flight was over
+  MatchPlayer* caught = nullptr;  // who took the ball in its flight, before it came down
   uint64_t hash = 0;
 };
 
@@ -99,13 +99,16 @@ Played PlayScript(const Script& s, int32_t seed) {
   SettingsStore::Instance()->SetInt("HALF_SECONDS", 600);  // the period outlasts the script
   teamsetup::StartStandInMatch(seed);
   AI_startHalf();
-  // Controller 0 takes the home side; the match plays on until the ball is in play.
+  // Controller 0 takes the home side; the match plays on until the ball is
+  // in play, the human tapping pass once the teams are set to kick off when
+  // his side has it.
   uint8_t setup[16] = {};
   AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
-  for (int t = 0; t < 600 && AI_state.gameState != GAMESTATE_INPLAY; ++t) Pad(0, 0, 0, false, false), Tick();
+  for (int t = 0; t < 600 && AI_state.gameState != GAMESTATE_INPLAY; ++t)
+    Pad(0, 0, kPassButton, t >= 240 && t % 10 == 9, false), Tick();
   EXPECT_EQ(AI_state.gameState, GAMESTATE_INPLAY);
-  // Past the kick-off's own kick and first-time windows.
-  for (int t = 0; t < 60; ++t) Pad(0, 0, 0, false, false), Tick();
+  // Past the kick-off's own kick, its reception and first-time windows.
+  for (int t = 0; t < 120; ++t) Pad(0, 0, 0, false, false), Tick();
 
   // The human's player gets the ball at the script's spot, his teammate ahead.
   HumanController* c = CONTROLLER_get(0);
@@ -149,16 +152,15 @@ Played PlayScript(const Script& s, int32_t seed) {
       for (int i = 0; i < 3; ++i) out.solved[i] = CONTACT_standin().lastTarget[i];
     }
     const Strike& k = g_strike;
+    if (k.tick >= 0 && AI_clock.matchTick < k.tick + k.ticks && !out.caught && BALL_state.owner &&
+        BALL_state.owner != me)
+      out.caught = BALL_state.owner;
     if (k.tick >= 0 && AI_clock.matchTick == k.tick + k.ticks) {
       for (int i = 0; i < 3; ++i) out.landed[i] = BALL_state.position[i];
       out.stateAtLanding = AI_state.gameState;
       if (k.receiver && PASS_planar(BALL_state.position, k.receiver->body->position) < 48.0f) out.met = true;
     }
     if (k.receiver && k.tick >= 0 && BALL_state.owner == k.receiver) out.met = true;
-    // Somebody running under the flight may take the ball before it lands.
-    if (k.tick >= 0 && AI_clock.matchTick < k.tick + k.ticks && BALL_state.owner && BALL_state.owner != g_human &&
-        !out.takenBy)
-      out.takenBy = BALL_state.owner;
   }
   CONTACT_standin().launch = g_launch;
   out.strike = g_strike;
@@ -198,12 +200,13 @@ TEST_F(ScriptedPassTest, HumanKicksLeaveAtTheContactFrameForTheSolvedTargetAndRe
     // a cross the draw leaves beyond the goal line goes out before it lands
     // and play restarts.
     EXPECT_EQ(PASS_planar(k.target, first.solved), 0.0f);
-    // (The contact stand-in's trap takes a ball within reach in the plane,
-    // even in the air: a player running under the flight may take it before
-    // it lands.)
-    if (!first.takenBy && std::fabs(k.target[2]) <= hl)
+    // A teammate who stands near a lob may take it before it comes down;
+    // only he may.
+    if (first.caught)
+      EXPECT_EQ(first.caught, first.mate);
+    else if (std::fabs(k.target[2]) <= hl)
       EXPECT_LT(PASS_planar(first.landed, k.target), 24.0f);
-    else if (!first.takenBy)
+    else
       EXPECT_NE(first.stateAtLanding, GAMESTATE_INPLAY);
     // A pass names the teammate he aimed at, and that teammate gets the ball.
     EXPECT_EQ(k.receiver, s.names ? first.mate : nullptr);

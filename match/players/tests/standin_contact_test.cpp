@@ -1,6 +1,7 @@
 #include <cmath>
 #include <vector>
 
+#include "match/core/cpudribble.h"
 #include "match/core/simrand.h"
 #include "match/players/receivequery.h"
 #include "match/players/tests/seam_fixture.h"
@@ -79,6 +80,40 @@ TEST_F(SeamTest, TheTrapsOwnerPlaysOn) {
   CONTACT_standin().owner = P(0, 2);
   Ticks(1);
   EXPECT_EQ(SEATS_at(1, 3)->task, 3);
+}
+
+// A CPU owner whose choice carried out a dribble (it answers 0) runs with
+// the ball on the steered heading at the dribble pace, and the stand-in's
+// own hold-then-pass no longer plays for him; a tick in which the choice
+// plays nothing keeps him on the heading he has.
+TEST_F(SeamTest, CpuOwnerRunsOnTheSteeredDribbleHeading) {
+  PlayerSeat* s = SEATS_at(0, 7);
+  for (int i = 0; i < 3; ++i) CONTACT_standin().ball[i] = s->body->position[i];
+  s->task = CONTACT_TASK_TRAP;
+  CONTACT_standinGiveBall(s);
+  ASSERT_EQ(CONTACT_standin().owner, P(0, 7));
+  static float steer;
+  static int answer;
+  steer = 0.25f;
+  answer = 0;
+  CONTACT_standin().chooseAction = [](MatchPlayer*, int, int, MatchPlayer*) {
+    if (answer == 0) CPU_steerDribble(nullptr, steer);
+    return answer;
+  };
+  const float x0 = s->body->position[0], z0 = s->body->position[2];
+  Ticks(160);  // longer than any hold before the stand-in's pass
+  EXPECT_GT(s->body->position[0], x0 + 900.0f);
+  EXPECT_NEAR(s->body->position[2], z0, 30.0f);
+  EXPECT_NEAR(s->body->speed, 7.0f, 1e-3f);
+  EXPECT_EQ(PLAYER_getStoredDribbleHeading(P(0, 7)), 0.25f);
+  EXPECT_EQ(CONTACT_standin().owner, P(0, 7));
+  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_PASS], 0);
+  answer = 1;
+  steer = -0.25f;
+  const float x1 = s->body->position[0];
+  Ticks(10);
+  EXPECT_GT(s->body->position[0], x1 + 60.0f);
+  EXPECT_EQ(PLAYER_getStoredDribbleHeading(P(0, 7)), 0.25f);
 }
 
 TEST_F(SeamTest, NoGoalkeeperInControl) {

@@ -17,6 +17,7 @@
 #include "match/core/simrand.h"
 #include "match/core/tests/team_setup.h"
 #include "match/rules/offside.h"
+#include "match/rules/stoppage.h"
 #include "match/rules/referee.h"
 #include "match/rules/restarts.h"
 #include "match/rules/tests/rules_fixture.h"

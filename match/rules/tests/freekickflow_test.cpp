@@ -148,7 +148,8 @@ FreeKick Play(int32_t seed, bool human = false) {
     uint8_t setup[16] = {};
     AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
   }
-  for (int t = 0; t < 600 && AI_state.gameState != GAMESTATE_INPLAY; ++t) Tick();
+  // An idle human kick-off taker kicks off after 30 seconds.
+  for (int t = 0; t < 2000 && AI_state.gameState != GAMESTATE_INPLAY; ++t) Tick();
   EXPECT_EQ(AI_state.gameState, GAMESTATE_INPLAY) << "the kick-off was taken";
   for (int t = 0; t < 30; ++t) Tick();
   EVENT_subscribe(EVENT_FREEKICK_TAKEN, 0, [](int, const void*) { ++g_freeKickEvents; });

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -300,9 +301,13 @@ TEST_F(LiveRunTest, MatchesEndByPlayInTheirOwnSlotOnTheVirtualClock) {
     EXPECT_EQ(pass.Num("vsyncpresents"), pass.Num("presents")) << i;
     if (last) continue;
     // A period: its start, the kick-off wait and the play up to the whistle
-    // and beyond, 50 ticks a second of game time on the virtual clock.
+    // and beyond, 50 ticks a second of game time on the virtual clock. The
+    // render at each 15-second wrap of the loop's clock counts no game time,
+    // so a long period (a shoot-out runs a minute and more) trails its ticks
+    // by a sixtieth a wrap; one render a sixtieth of clock.
     EXPECT_GT(pass.Num("aiticks"), 100) << i;
-    EXPECT_NEAR(pass.Num("gametime"), pass.Num("aiticks") / 50.0, 0.1) << i;
+    const double wraps = std::floor(pass.Num("renders") / 60.0 / 15.0);
+    EXPECT_NEAR(pass.Num("gametime") + wraps / 60.0, pass.Num("aiticks") / 50.0, 0.1) << i;
   }
   EXPECT_EQ(finished, 2);
   ASSERT_EQ(ends.back().Num("exit"), 4);

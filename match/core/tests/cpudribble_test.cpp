@@ -1,0 +1,348 @@
+// CPU dribbling on the players' test stage (3360 x 5280, hw 1680, hl 2640;
+// team 0 attacks +z). The opponents stand in a row deep in team 0's half
+// unless a test moves them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "anim/body.h"
+#include "match/core/ballstate.h"
+#include "match/core/cpuchoice.h"
+#include "match/core/cpudribble.h"
+#include "match/core/cpusupport.h"
+#include "match/core/tests/cpu_onball.h"
+#include "match/core/matchstate.h"
+#include "match/core/standin_ballcore.h"
+#include "match/core/tactics.h"
+#include "match/core/teamtactics.h"
+#include "match/players/passmath.h"
+#include "match/players/receivescratch.h"
+#include "match/players/standin_contact.h"
+#include "match/players/tests/pass_fixture.h"
+#include "shell/matchsetup.h"
+
+namespace playertest {
+namespace {
+
+OptionValues g_values;
+TeamTactics g_tactics;
+
+class CpuDribbleTest : public passtest::PassTest {
+ protected:
+  void SetUp() override {
+    passtest::PassTest::SetUp();
+    for (int t = 0; t < 2; ++t)
+      for (int i = 0; i < TEAM_PLAYERS; ++i) Stand(P(t, i), -1500.0f + 300.0f * i, t == 0 ? -2000.0f : -2400.0f);
+    g_values = OptionValues{};
+    g_values.values[0] = 1000;  // MAX
+    g_values.values[6] = 10;    // dribble forward
+    g_values.values[8] = 100;   // dribble
+    g_values.values[10] = 0;    // momentum
+    g_tactics = TeamTactics{};
+    g_tactics.dribblePercent = 50;
+    g_tactics.notSprintDribblePercent = 80;
+    g_tactics.notDribbleSafePercent = 50;
+    TACTICS_records.currentOptionValues = &g_values;
+    TACTICS_records.currentTactics = &g_tactics;
+    CPU_episode = CpuEpisode{};
+    CPU_clearDribbleSteer();
+    AI_clock.matchTick = 1000;
+  }
+  void TearDown() override {
+    TACTICS_records.currentOptionValues = nullptr;
+    TACTICS_records.currentTactics = nullptr;
+    passtest::PassTest::TearDown();
+  }
+  // P(0, 9) on the ball at (x, z) facing up the pitch, owning it for a
+  // while, analysed.
+  static MatchPlayer* OnBall(float x, float z) {
+    return cputest::OnBall(P(0, 9), x, z);
+  }
+  static CpuOption Option(MatchPlayer* p, int urgent) {
+    CpuOption o{};
+    o.kind = -1;
+    EXPECT_EQ(CPU_addDribbleOption(p, &o, urgent), 1);
+    EXPECT_EQ(o.kind, CPUOPT_DRIBBLE);
+    EXPECT_EQ(o.target[1], 0.0f);
+    return o;
+  }
+};
+
+TEST_F(CpuDribbleTest, SteerWritesHeadingVelocityAndCountAndForgetsTheLoftedTarget) {
+  MatchPlayer* p = P(0, 9);
+  const struct {
+    float h, vx, vz;
+  } cases[] = {{0.0f, 0.0f, 320.0f}, {0.25f, 320.0f, 0.0f}, {-0.5f, 0.0f, -320.0f}};
+  int count = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.h);
+    p->team->deflector = P(0, 3);
+    EXPECT_EQ(CPU_steerDribble(p, c.h), 0);
+    EXPECT_EQ(CPU_dribbleSteer.speed, 320.0f);
+    EXPECT_NEAR(CPU_dribbleSteer.velocity[0], c.vx, 1e-3f);
+    EXPECT_NEAR(CPU_dribbleSteer.velocity[1], c.vz, 1e-3f);
+    EXPECT_EQ(CPU_dribbleSteer.heading, c.h);
+    EXPECT_EQ(CPU_dribbleSteer.steerCount, ++count);
+    EXPECT_EQ(p->team->deflector, nullptr);
+  }
+  CPU_resetDribbleSteerCount();
+  EXPECT_EQ(CPU_dribbleSteer.steerCount, 0);
+  EXPECT_EQ(CPU_dribbleSteer.heading, -0.5f);  // only the count goes at a period start
+}
+
+// Lane clear, D 100, F 10, S 50: X 105 straight ahead gives base 90 and
+// gain 105 x 50 x 10 x 0.072, which single precision makes 3779.9998: 3779.
+TEST_F(CpuDribbleTest, HeadingScorePinnedWithTurnMomentumAndKeeperTerms) {
+  MatchPlayer* p = OnBall(0.0f, 0.0f);
+  CPU_situation.laneClear = 1;
+  const float x[3] = {0.0f, 0.0f, 105.0f};
+  EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 0.0f, 0.0f, 1, false), 3869);
+  // Outside urgent mode a heading behind his body counts a tenth.
+  EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 0.0f, 0.0f, 0, false), 3869);
+  p->body->heading = -0.5f;
+  EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 0.0f, 0.0f, 0, false), 386);
+  EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 0.0f, 0.0f, 1, false), 3869);
+  p->body->heading = 0.0f;
+  // Momentum 7: the term |X.x - E.x - d| applies when d opposes c or c is small.
+  g_values.values[10] = 7;
+  EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 100.0f, 20.0f, 1, false), 3869);
+  EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 100.0f, -20.0f, 1, false), 3869 + 140);
+  EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 10.0f, 20.0f, 1, false), 3869 + 140);
+  g_values.values[10] = 0;
+  // A keeper's score is an eighth.
+  const int code = p->positionIndex;
+  p->positionIndex = 0;
+  EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 0.0f, 0.0f, 1, false), 3869 / 8);
+  p->positionIndex = code;
+}
+
+TEST_F(CpuDribbleTest, BlockerLateralSpeedOnlyWhenNearAndHalvedOffTheBodyLine) {
+  MatchPlayer* p = OnBall(0.0f, 0.0f);
+  MatchPlayer* q = P(1, 5);
+  const struct {
+    const char* name;
+    float x, z;
+    bool counts;
+  } cases[] = {
+      {"near, dead ahead", 0.0f, 300.0f, true},
+      {"700 dead ahead: not halved", 0.0f, 700.0f, false},
+      {"700 to the side: halved below 400", 700.0f, 0.0f, true},
+      {"far to the side", 1000.0f, 0.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stand(q, c.x, c.z, 5.0f, -0.25f);  // running toward -x
+    float cQ = 0.0f, vQ = 0.0f;
+    CPU_measureDribbleBlocker(p, q, &cQ, &vQ);
+    EXPECT_NEAR(cQ, c.x, 1e-3f);
+    if (c.counts)
+      EXPECT_NEAR(vQ, -5.0f, 1e-3f);
+    else
+      EXPECT_EQ(vQ, 0.0f);
+  }
+}
+
+TEST_F(CpuDribbleTest, OptionExtraCountsAndTheNearOpponentsDivisor) {
+  // Nobody within R: openness 1, nothing divides; the urgent search always
+  // carries the extra 150000, the normal one only early in possession.
+  MatchPlayer* p = OnBall(0.0f, 0.0f);
+  BALL_state.possessionChangeTick = 0;  // owned 1000 ticks
+  const CpuOption calm = Option(p, 0);
+  const CpuOption urgent = Option(p, 1);
+  EXPECT_LT(calm.score, 150000);
+  EXPECT_GE(urgent.score, 150000);
+  BALL_state.possessionChangeTick = AI_clock.matchTick - 5;
+  EXPECT_GE(Option(p, 0).score, 150000);
+
+  // Three opponents within R, owned over 50 ticks: urgent mode counts them
+  // as two, so the score is divided by 2 twice (a quarter), not by 3 twice.
+  for (int i = 0; i < 3; ++i) Stand(P(1, 2 + i), -200.0f + 200.0f * i, -250.0f);
+  BALL_resetExpectedCache();
+  CPU_analyseSituation(p);
+  BALL_state.possessionChangeTick = 0;
+  const CpuOption crowded = Option(p, 1);
+  EXPECT_GE(crowded.score, 150000 / 4);
+  EXPECT_LT(crowded.score, urgent.score);
+}
+
+TEST_F(CpuDribbleTest, BeyondTheMarginOnlyHeadingsBackInAreScored) {
+  const struct {
+    const char* name;
+    float x, z;
+  } cases[] = {{"near the touchline", 1600.0f, 0.0f}, {"near the far goal line", 0.0f, 2500.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MatchPlayer* p = OnBall(c.x, c.z);
+    const CpuOption o = Option(p, 1);
+    const float dx = std::sin(o.target[0] * 6.2831853f), dz = std::cos(o.target[0] * 6.2831853f);
+    if (c.x > 0.0f)
+      EXPECT_LT(dx, 0.0f);
+    else
+      EXPECT_LT(dz, 0.0f);
+    EXPECT_GT(o.score, 0);  // a heading was scored, not the empty search
+  }
+}
+
+// Sprint targets, S 150, net distance 2, safe 100, clearance term 30; the
+// goal line P attacks is at z 2640 (its penalty area from 1776), nobody
+// stands near it.
+TEST_F(CpuDribbleTest, SprintTargetScoreByLaneAndPlace) {
+  g_values.values[13] = 150;  // sprint dribble
+  g_values.values[14] = 2;    // net distance
+  g_values.values[15] = 100;  // sprint safe
+  MatchPlayer* p = OnBall(0.0f, 0.0f);
+  const int code = p->positionIndex;
+  const int side = p->team->side;
+  const int style = TEAM_tactics[side].attackStyle, flank = TACTICS_records.flankOfAttack[side];
+  TEAM_tactics[side].attackStyle = 0;  // no wing play
+  const struct {
+    const char* name;
+    int position;  // 11 a central lane, 9 a wing
+    bool laneClear;
+    float pointZ;
+    float turn;  // of the heading from his body; 0 scores urgent
+    int expected;
+  } cases[] = {
+      {"lane clear: twice S less the lane defender's 1000", 11, true, 2000.0f, 0.0f, 300 - 2000 + 3000},
+      {"central: twice S less the point's 1040 to goal", 11, false, 1600.0f, 0.0f, 300 - 2080 + 3000},
+      {"wing outside the box: S", 9, false, 1600.0f, 0.0f, 150 + 3000},
+      {"wing inside the box: as a central player", 9, false, 2400.0f, 0.0f, 300 - 480 + 3000},
+      {"turned 0.3 outside urgent: 0.175 of it", 9, false, 1600.0f, 0.3f, 551},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    p->positionIndex = c.position;
+    CPU_situation.laneClear = c.laneClear;
+    CPU_situation.firstDefender = nullptr;
+    CPU_situation.firstDefenderDistance = 1000.0f;
+    const float point[3] = {0.0f, 0.0f, c.pointZ};
+    EXPECT_EQ(CPU_scoreDribbleTarget(p, point, 30, c.turn, nullptr, c.turn == 0.0f ? 1 : 0), c.expected);
+  }
+  // Under wing play a wing player on the team's flank adds 1000 x c.
+  TEAM_tactics[side].attackStyle = 2;
+  TACTICS_records.flankOfAttack[side] = 3;
+  const float point[3] = {0.0f, 0.0f, 1600.0f};
+  EXPECT_EQ(CPU_scoreDribbleTarget(p, point, 30, 0.0f, nullptr, 1), 150 + 3000 + 30000);
+  TEAM_tactics[side].attackStyle = style;
+  TACTICS_records.flankOfAttack[side] = flank;
+  p->positionIndex = code;
+}
+
+// P at the centre spot facing the goal he attacks with nobody ahead: the
+// lane is clear and a target straight on is taken in stride.
+TEST_F(CpuDribbleTest, SprintOptionNeedsTheHeadingAndRoomFromTheKeeper) {
+  g_values.values[13] = 150;
+  g_values.values[14] = 2;
+  g_values.values[15] = 100;
+  g_tactics.sprintDribblePercent = 20;
+  MatchPlayer* p = OnBall(0.0f, 0.0f);
+  MatchPlayer* keeper = P(1, 0);
+  const struct {
+    const char* name;
+    float bodyHeading;
+    int urgent;
+    float keeperZ;
+    int keeperTask;
+    bool offered;
+  } cases[] = {
+      {"facing the goal", 0.0f, 0, 2600.0f, 3, true},
+      {"turned a fifth away", 0.2f, 0, 2600.0f, 3, false},
+      {"turned a fifth away, urgent", 0.2f, 1, 2600.0f, 3, true},
+      {"keeper within 384", 0.0f, 0, 300.0f, 3, false},
+      {"keeper at 600", 0.0f, 0, 600.0f, 3, true},
+      {"keeper at 600 coming out", 0.0f, 0, 600.0f, 21, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stand(keeper, 0.0f, c.keeperZ);
+    keeper->task = c.keeperTask;
+    p->body->heading = c.bodyHeading;
+    BALL_resetExpectedCache();
+    CPU_analyseSituation(p);
+    CpuOption o{};
+    o.kind = -1;
+    const int n = CPU_addSprintDribbleOption(p, &o, c.urgent);
+    EXPECT_EQ(n, c.offered ? 1 : 0);
+    if (!c.offered) {
+      EXPECT_EQ(o.kind, -1);  // nothing written
+      continue;
+    }
+    EXPECT_EQ(o.kind, CPUOPT_DRIBBLE);
+    EXPECT_LE(std::fabs(MATH_wrapTurn(o.target[0] - c.bodyHeading)), c.urgent ? 0.25f : 1.0f / 72.0f);
+    EXPECT_GT(o.score, 0);
+    EXPECT_EQ(o.score % 5, 0);  // max(10 v, 100) x 20 x 50 / 100 / 100
+  }
+  Stand(keeper, 0.0f, 2600.0f);
+  p->body->heading = 0.0f;
+  // With a defender counted in the lane (budget 55 degrees in the middle
+  // third), one straight ahead closes every target within reach of the
+  // heading; one far enough to the side leaves the gap open.
+  for (const float x : {0.0f, 1000.0f}) {
+    SCOPED_TRACE(x);
+    Stand(P(1, 6), x, 500.0f);
+    CPU_analyseSituation(p);
+    CPU_situation.laneCount = 1;
+    CPU_situation.laneClear = 0;
+    CpuOption o{};
+    EXPECT_EQ(CPU_addSprintDribbleOption(p, &o, 0), x == 0.0f ? 0 : 1);
+  }
+  Stand(P(1, 6), -1500.0f + 300.0f * 6, -2400.0f);
+  // The owner of his position jostling him: no sprint.
+  MatchPlayer* q = P(1, 5);
+  Stand(q, 100.0f, -60.0f);  // at his shoulder, out of the lane
+  q->task = 37;
+  CPU_analyseSituation(p);
+  CpuOption o{};
+  EXPECT_EQ(CPU_addSprintDribbleOption(p, &o, 1), 0);
+  q->task = 3;
+  EXPECT_EQ(CPU_addSprintDribbleOption(p, &o, 1), 1);
+}
+
+// The carry-out: the in-stride word goes to the control task's first-time
+// flag (0 or 1; another value keeps it) and the option's heading is
+// steered. A poor dribbler on the ball keeps his stored heading (no seat
+// here: his body's, 0) and takes the option's only on every tenth tick.
+TEST_F(CpuDribbleTest, CarryOutSteersTheOptionAndPassesTheInStrideFlag) {
+  CPU_installDribbleGenerators();
+  MatchPlayer* p = OnBall(0.0f, 0.0f);
+  p->task = CONTACT_TASK_TRAP;
+  CONTACT_standin().owner = p;
+  const struct {
+    const char* name;
+    bool bad;
+    int tick;
+    float stride;
+    int flagBefore, flagAfter;
+    float steered;
+  } cases[] = {
+      {"in stride", false, 1001, 1.0f, 0, 1, 0.25f},
+      {"controlled", false, 1001, 0.0f, 1, 0, 0.25f},
+      {"other word keeps the flag", false, 1001, 2.0f, 1, 1, 0.25f},
+      {"poor dribbler between tenths", true, 1001, 1.0f, 0, 0, 0.0f},
+      {"poor dribbler on a tenth", true, 1010, 1.0f, 0, 0, 0.25f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPU_episode.badDribble = c.bad;
+    AI_clock.matchTick = c.tick;
+    RECEIVE_scratch(p)->kickRequested = static_cast<uint8_t>(c.flagBefore);
+    CpuOption o{};
+    o.kind = CPUOPT_DRIBBLE;
+    o.target[0] = 0.25f;
+    o.target[1] = c.stride;
+    EXPECT_TRUE(CPU_generators().carryOut[CPUOPT_DRIBBLE](p, o, false));
+    EXPECT_EQ(RECEIVE_scratch(p)->kickRequested, c.flagAfter);
+    EXPECT_EQ(CPU_dribbleSteer.heading, c.steered);
+  }
+  // Away from the ball a poor dribbler is steered like anyone.
+  CONTACT_standin().owner = nullptr;
+  AI_clock.matchTick = 1001;
+  CpuOption o{};
+  o.target[0] = 0.25f;
+  CPU_generators().carryOut[CPUOPT_DRIBBLE](p, o, false);
+  EXPECT_EQ(CPU_dribbleSteer.heading, 0.25f);
+  p->task = 0;
+}
+
+}  // namespace
+}  // namespace playertest
