@@ -87,12 +87,20 @@ void EVENT_post(int id, const void* payload, size_t size) {
   if (!ValidId(id, "EVENT_post")) return;
   if (g_observer) g_observer(id);
   const EventEntry& e = g_events[id];
-  if (payload != nullptr) {
-    size_t n = static_cast<size_t>(e.payloadSize);
-    if (n > size) n = size;
+  const size_t full = static_cast<size_t>(e.payloadSize);
+  const void* handed = payload != nullptr ? payload : (full != 0 ? g_shared : nullptr);
+  // A payload posted without its size is the poster's whole record: the
+  // handlers read it where it is.
+  if (payload != nullptr && size != 0) {
+    const size_t n = full < size ? full : size;
     if (n > 0) std::memmove(g_shared, payload, n);  // the payload may be the shared buffer itself
+    // A poster's record shorter than the event's payload: the handlers read
+    // the whole payload, so they get the shared copy, its tail zeroed.
+    if (n < full) {
+      std::memset(g_shared + n, 0, full - n);
+      handed = g_shared;
+    }
   }
-  const void* handed = payload != nullptr ? payload : (e.payloadSize != 0 ? g_shared : nullptr);
   for (EventHandlerFn fn : e.handlers) {
     if (fn == nullptr) break;
     fn(id, handed);

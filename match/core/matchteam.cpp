@@ -13,6 +13,7 @@
 #include "match/core/formation.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
+#include "match/players/receive.h"
 #include "match/rules/officials.h"
 #include "match/rules/standin_referee.h"
 #include "platform/exit.h"
@@ -227,10 +228,14 @@ void TEAM_hashState(StateHasher& h) {
     h.Float(p.neighbourDistance);
     h.Int(p.taskParam1);
     h.Int(p.taskParam2);
-    for (size_t i = 0; i < sizeof p.taskScratch; i += 4) {
-      uint32_t w;
-      std::memcpy(&w, p.taskScratch + i, sizeof w);
-      h.Int(w);
+    if (p.task == TASK_RECEIVE || p.task == TASK_TRAP) {
+      RECEIVE_hashScratch(h, &p);  // holds pointers, hashed by what they stand for
+    } else {
+      for (size_t i = 0; i < sizeof p.taskScratch; i += 4) {
+        uint32_t w;
+        std::memcpy(&w, p.taskScratch + i, sizeof w);
+        h.Int(w);
+      }
     }
     h.Float(p.energy);
     h.Float(p.recoveryRate);

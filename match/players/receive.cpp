@@ -1,6 +1,7 @@
 #include "match/players/receive.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 
@@ -544,6 +545,27 @@ MatchPlayer* TEAM_getBallChaser(int team) {
     if (p && p->run.markingState == 1) return p;
   }
   return nullptr;
+}
+
+void RECEIVE_hashScratch(StateHasher& h, const MatchPlayer* player) {
+  uint8_t bytes[sizeof player->taskScratch];
+  std::memcpy(bytes, player->taskScratch, sizeof bytes);
+  const ReceptionScratch* s = RECEIVE_scratch(player);
+  const auto stand = [&bytes](size_t offset, int64_t value) { std::memcpy(bytes + offset, &value, sizeof value); };
+  const auto playerAt = [&](size_t offset, const MatchPlayer* p) {
+    stand(offset, p ? static_cast<int64_t>(p - AI_players) : -1);
+  };
+  const auto recordAt = [&](size_t offset, const void* record) { stand(offset, record ? 1 : 0); };
+  playerAt(offsetof(ReceptionScratch, receiver), s->receiver);
+  playerAt(offsetof(ReceptionScratch, duellist), s->duellist);
+  playerAt(offsetof(ReceptionScratch, jostler), s->jostler);
+  playerAt(offsetof(ReceptionScratch, challenger), s->challenger);
+  playerAt(offsetof(ReceptionScratch, lookTarget), s->lookTarget);
+  recordAt(offsetof(ReceptionScratch, trickRecord), s->trickRecord);
+  recordAt(offsetof(ReceptionScratch, trickAnimation), s->trickAnimation);
+  recordAt(offsetof(ReceptionScratch, firstTimeAnimation), s->firstTimeAnimation);
+  recordAt(offsetof(ReceptionScratch, heldRecord), s->heldRecord);
+  h.Bytes(bytes, static_cast<int>(sizeof bytes));
 }
 
 void RECEIVE_hashState(StateHasher& h) {

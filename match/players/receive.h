@@ -144,3 +144,8 @@ void RECEIVE_resetStats();
 // The scratch of every player in task 27 and the reception's words of the
 // player record.
 void RECEIVE_hashState(StateHasher& h);
+// A receiving or trapping player's task scratch, as the players' hash takes
+// it: its bytes with every pointer in it turned into what it stands for (a
+// player by record index, a record by whether it is set), so two builds that
+// lay their records out at other addresses hash the same.
+void RECEIVE_hashScratch(StateHasher& h, const MatchPlayer* player);

@@ -91,13 +91,17 @@ TEST_F(EventBusTest, PayloadHandOver) {
   EXPECT_EQ(g_calls[1].payload, nullptr);
   EXPECT_EQ(g_calls[2].payload, EVENT_sharedBuffer());
 
-  // A short payload is copied only as far as it goes: the rest of the shared
-  // buffer keeps the earlier bytes.
+  // A short payload: the handlers read the whole record, so they get the
+  // shared copy, the poster's bytes then zeros (never past his record, nor
+  // the earlier post's bytes).
   const uint8_t shortPayload[4] = {0xA0, 0xA1, 0xA2, 0xA3};
   EVENT_post(2, shortPayload, sizeof shortPayload);
+  ASSERT_EQ(g_calls.size(), 4u);
+  EXPECT_EQ(g_calls[3].payload, EVENT_sharedBuffer());
   EXPECT_EQ(EVENT_sharedBuffer()[3], 0xA3);
-  EXPECT_EQ(EVENT_sharedBuffer()[4], 5);
+  for (int i = 4; i < 68; ++i) EXPECT_EQ(EVENT_sharedBuffer()[i], 0) << i;
   // A long payload is cut to the id's size.
+  EVENT_post(2, record, sizeof record);
   uint8_t longPayload[100];
   std::memset(longPayload, 0xEE, sizeof longPayload);
   EVENT_post(5, longPayload, sizeof longPayload);

@@ -31,7 +31,9 @@ std::vector<Posted> g_posted;
 
 void Record(int id, const void* payload) {
   Posted p{id, {}};
-  if (payload) std::memcpy(p.words, payload, sizeof p.words);
+  // As much of the event's payload as it has (a position is three words).
+  const size_t size = static_cast<size_t>(EVENT_entry(id).payloadSize);
+  if (payload) std::memcpy(p.words, payload, size < sizeof p.words ? size : sizeof p.words);
   g_posted.push_back(p);
 }
 
