@@ -179,7 +179,7 @@ void ONETWO_tick() {
   ONETWO_sendRun();
 }
 
-bool ONETWO_isPasser(const MatchPlayer* player) {
+bool ONETWO_isRunning(const MatchPlayer* player) {
   return player && ONETWO_record.state != ONETWO_IDLE && ONETWO_record.passer == player;
 }
 

@@ -60,6 +60,7 @@ MatchPlayer* ONETWO_arm(MatchPlayer* passer, MatchPlayer* partner);
 void ONETWO_tick();
 void ONETWO_computeRunTarget();
 void ONETWO_sendRun();
-// The passer of a one-two in progress (the positioning leaves him alone).
-bool ONETWO_isPasser(const MatchPlayer* player);
+// The passer of a one-two in progress (the positioning task leaves him
+// alone).
+bool ONETWO_isRunning(const MatchPlayer* player);
 void ONETWO_hashState(StateHasher& h);

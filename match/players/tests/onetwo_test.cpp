@@ -73,7 +73,7 @@ TEST_F(OneTwoTest, OnlyAPrimedRecordArmsAndTheRunTargetFollowsTheSettings) {
   ONETWO_computeRunTarget();
   EXPECT_NEAR(ONETWO_record.runTarget[2], 240.0f, 1e-3f);
   EXPECT_TRUE(std::isfinite(ONETWO_record.runTarget[2]));
-  EXPECT_TRUE(ONETWO_isPasser(passer));
+  EXPECT_TRUE(ONETWO_isRunning(passer));
 }
 
 TEST_F(OneTwoTest, AStandingPassersReturnIsTimedForOneHundredTicks) {
