@@ -232,8 +232,10 @@ void Strike(MatchPlayer* p, ShotScratch* s) {
   if (keeper)
     GOALIE_setWallRequestsCatch(keeper, std::fabs(s->target[0]) >= 0.75f * FIELD_pitch.halfGoalWidth ? 0 : 1);
   BALL_alertGoalkeeperOfShot(p, curl, SHOT_KIND_SETPIECE, 0.0f, reaction);
-  // The goal flag is the prediction's: until the flight is predicted (under
-  // the free kick's own flight constants) every shot would read as wide.
+  // The goal flag is the prediction's, and the alert's new launch onto a
+  // planned save clears it: read as it stands, every shot the keeper goes
+  // for would count as wide. So the flight is predicted again (under the
+  // free kick's own flight constants), as after an open-play shot.
   float ahead[3];
   BALL_predictPosition(kOnTargetLook, true, ahead);
   const bool onTarget = (BALL_state.flags & BALLF_GOAL_FOR_KICKER) != 0;
