@@ -64,7 +64,7 @@ Figures g_figures[kKinds];
 // Every posted event by tick and id; the last goalkeeper touch (124) with
 // the kick serial it met.
 struct Stream {
-  uint64_t hash = 1469598103934665603ull;
+  uint64_t hash = MATCHSESSION_EVENTS_START;
   int posted = 0;
   int touchTick = -1;
   int32_t touchSerial = -1;
@@ -73,9 +73,7 @@ Stream g_stream;
 
 void Observe(int id) {
   ++g_stream.posted;
-  const uint32_t words[2] = {static_cast<uint32_t>(AI_clock.matchTick), static_cast<uint32_t>(id)};
-  for (uint32_t w : words)
-    for (int b = 0; b < 4; ++b) g_stream.hash = (g_stream.hash ^ ((w >> (8 * b)) & 0xFF)) * 1099511628211ull;
+  g_stream.hash = MATCHSESSION_foldEvent(g_stream.hash, AI_clock.matchTick, id);
   if (id == GOALIE_EVENT_TOUCH) {
     g_stream.touchTick = AI_clock.matchTick;
     g_stream.touchSerial = BALL_state.kickSerial;

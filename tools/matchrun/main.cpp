@@ -288,15 +288,13 @@ EventStream g_stream;
 
 void ObserveEvent(int id) {
   ++g_stream.posted;
-  const uint32_t words[2] = {static_cast<uint32_t>(AI_clock.matchTick), static_cast<uint32_t>(id)};
-  for (uint32_t w : words)
-    for (int b = 0; b < 4; ++b) g_stream.hash = (g_stream.hash ^ ((w >> (8 * b)) & 0xFF)) * 1099511628211ull;
+  g_stream.hash = MATCHSESSION_foldEvent(g_stream.hash, AI_clock.matchTick, id);
   if (id == REV_RESTART_TAKEN) g_stream.restartTaken = true;
 }
 
 void StartEventStream() {
   g_stream = EventStream{};
-  g_stream.hash = 1469598103934665603ull;
+  g_stream.hash = MATCHSESSION_EVENTS_START;
   EVENT_setObserver(ObserveEvent);
 }
 
