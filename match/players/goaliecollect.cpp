@@ -205,7 +205,7 @@ void Commit(MatchPlayer* keeper, const CollectionRow& row, const float* A, const
 }
 
 // A teammate receiving or trapping the ball the keeper is about to claim
-// stops where he is and stays down until just after the contact, so the two
+// stops where he is and waits until just after the contact, so the two
 // never meet at the ball.
 void GiveWay(MatchPlayer* keeper, int toContact) {
   if (toContact < 1 || toContact > kGiveWayTicks) return;

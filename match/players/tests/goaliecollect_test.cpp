@@ -162,8 +162,8 @@ TEST_F(GoalieCollectTest, RunStartsTheAnimationWhenItsFramesMeetTheContact) {
   EXPECT_EQ(r.actionStarted, 1);
 }
 
-// A teammate trapping the ball the keeper runs to claim stops and stays
-// down from 19 ticks before the contact until 10 after it.
+// A teammate trapping the ball the keeper runs to claim stops and waits
+// from 19 ticks before the contact until 10 after it.
 TEST_F(GoalieCollectTest, RunSendsATeammateOnTheBallDownUntilAfterTheContact) {
   RollIn(Player(0, 1), 0);
   GOALIE_decideCollection(keeper_, 1);
