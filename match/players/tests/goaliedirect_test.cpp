@@ -14,6 +14,7 @@
 #include "match/core/tests/team_setup.h"
 #include "match/players/controller.h"
 #include "match/players/goaliestate.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/tests/pad_input.h"
 #include "match/players/tests/pass_fixture.h"
 #include "match/rules/standin_referee.h"
@@ -78,6 +79,8 @@ Directed Play(int32_t seed) {
 class GoalieDirectTest : public ::testing::Test {
  protected:
   void TearDown() override {
+    // No touch reserved in this match outlives it into the next test's.
+    CONTACT_resetTouches();
     Animation::SequenceBank::Clear();
     SettingsStore::Instance()->Shutdown();
   }
