@@ -9,6 +9,7 @@
 #include "match/core/eventbus.h"
 #include "match/core/hudevent.h"
 #include "match/core/matchoptions.h"
+#include "match/rules/outfield.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
@@ -149,6 +150,10 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   // The match's float arithmetic is single precision on SSE throughout: the
   // precision switch of the original's x87 unit has nothing to set here.
   AICMD_reset();
+  // The match's seed comes with its first commands, after this set-up; the
+  // draws made here start from the generator's unseeded state, so a match
+  // played after others draws what it draws when played first.
+  SIMRAND_seed(0);
   g_control.animation = animation;
   g_control.animationList = animationList;
   (void)skeleton;
@@ -197,6 +202,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   (void)S()->GetInt("GAME_SPEED");  // read as ever; the speed comes from the options
   g_tickRateBase = 50;
   PLAYER_bindAttributeThresholds();
+  OUTFIELD_bindSettings();
 
   AI_state.linesmenEnabled = S()->GetInt("FEATURE_INGAME_LINESMEN_ENABLED") != 0 ? 1 : 0;
   AI_state.refereeEnabled = S()->GetInt("FEATURE_INGAME_REFEREE_ENABLED") != 0 ? 1 : 0;
@@ -206,7 +212,8 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
 void AI_startMatch() {
   Trace("AI_startMatch");
   ++g_control.startMatches;
-  POWERUP_resetAll();
+  POWERUP_startMatch();
+  PLAYER_resolveMoveGroups();
   SHOT_initState();
   AI_state.seedCopy = 0;
   VORONOI_startMatch();
