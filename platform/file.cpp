@@ -124,9 +124,20 @@ uint32_t FILE_transfer(uint32_t length, bool write, int priority, void* buffer, 
   // Chunks the worker has not begun are read here: the callback of each
   // queues the next, which this thread then takes too, so a transfer on a
   // quiet device costs no hand-over between threads at all.
+  const bool onMain = THREAD_iscurrent(nullptr);
+  auto lastSync = std::chrono::steady_clock::now();
   while (!t.over.load(std::memory_order_acquire)) {
     const int32_t op = t.current.load();
-    if (op && FILESYS_runhere(op)) continue;
+    if (op && FILESYS_runhere(op)) {
+      // The main thread reading a long file itself still runs the sync tasks
+      // about once a millisecond, between its chunks.
+      const auto now = std::chrono::steady_clock::now();
+      if (onMain && now - lastSync >= std::chrono::milliseconds(1)) {
+        SYNCTASK_run(0);
+        lastSync = now;
+      }
+      continue;
+    }
     // The worker has it (or takes it now: it was queued without a wake).
     FILESYS_wakeworkers();
     break;
@@ -136,7 +147,6 @@ uint32_t FILE_transfer(uint32_t length, bool write, int priority, void* buffer, 
   if (!SPIN_until([&] { return t.over.load(std::memory_order_acquire); })) {
     // The main thread keeps running the sync tasks while it waits, at least
     // once a millisecond, as the operation wait does.
-    const bool onMain = THREAD_iscurrent(nullptr);
     std::unique_lock<std::mutex> lock(t.mutex);
     while (!t.done) {
       if (onMain) {

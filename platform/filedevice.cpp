@@ -284,6 +284,8 @@ void FinishOp(FileDevice& d, FileOp* op) {
   SignalDone(d);
 }
 
+bool IsTransfer(int type) { return type == FILEOP_READ || type == FILEOP_WRITE || type == FILEOP_READV; }
+
 // Under the list lock: takes the operation for the calling thread when it is
 // the one the worker would take next and nobody is performing one (or
 // running its callback), so the device still performs one operation at a
@@ -809,8 +811,11 @@ int FILESYS_waitop(int32_t handle) {
     // performed here: the wait then costs no hand-over between threads,
     // which on a busy machine is far longer than the operation. One with a
     // callback is left to the worker, whose callback may want a lock this
-    // waiter holds.
-    const bool here = where == kPending && !(op->flags.load() & FILEOPF_CALLBACK) && TakeHere(*d, op);
+    // waiter holds; so is a whole read or write the main thread waits for,
+    // which keeps running the sync tasks meanwhile (FILE_transfer reads its
+    // chunks itself and runs them in between).
+    const bool here = where == kPending && !(op->flags.load() & FILEOPF_CALLBACK) &&
+                      !(onMain && IsTransfer(op->type)) && TakeHere(*d, op);
     LIST_unlock(&d->pending);
     if (here) {
       PerformHere(*d, op);

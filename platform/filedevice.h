@@ -180,7 +180,8 @@ void FILESYS_callbackop(int32_t op, FileOpCallback callback);
 // status; -3 for handle 0 or a device that is not running. The main thread
 // keeps running the sync tasks between 1 ms sleeps while it waits. An
 // operation without a callback that is next in its device's order while the
-// worker is between operations is performed by the waiter itself.
+// worker is between operations is performed by the waiter itself (on the
+// main thread only when it is no read or write).
 int FILESYS_waitop(int32_t op);
 // Performs the pending operation on the calling thread, callback included,
 // when it is the next its device's worker would take and the worker is

@@ -3,6 +3,7 @@
 // main thread's waiting.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -424,17 +425,17 @@ TEST_F(FileDeviceThreads, ArchivesOpenMappedAndReleaseThroughTheQueue) {
 
 namespace {
 
-// Where a callback ran.
+// Where a callback ran (id is set before calls moves on).
 struct ThreadSeen {
   std::thread::id id;
-  int calls = 0;
+  std::atomic<int> calls{0};
 };
 
 void SeeThread(int32_t op, int, void* user) {
   FILESYS_completeop(op);
   auto* seen = static_cast<ThreadSeen*>(user);
   seen->id = std::this_thread::get_id();
-  ++seen->calls;
+  seen->calls.fetch_add(1, std::memory_order_release);
 }
 
 // A waiter performs an operation itself (callback included) only when it is
