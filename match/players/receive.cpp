@@ -24,6 +24,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivescratch.h"
+#include "match/players/skill.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_s6_54.h"
 #include "match/players/traptask.h"
@@ -388,7 +389,7 @@ bool RECEIVE_tick(MatchPlayer* player) {
       CPU_updateSupport(player);
     }
   }
-  RECEIVE_steer(player);
+  if (!s->trickActive) RECEIVE_steer(player);  // a playing trick holds its own course
   if (AI_state.gameState == GAMESTATE_WHISTLE && (BALL_state.flags & kBallPlaced)) {
     s->runSpeed = 0.0f;
     s->facingBall = 0;
@@ -436,7 +437,7 @@ void RECEIVE_approachStep(MatchPlayer* player) {
   FIRSTTIME_try(player);
   RECEIVE_cameraFlag = false;
   GESTURE_recordTick(player);
-  // No trick is ever queued in this build (the skill moves are not built).
+  // A trick starts from its request at once (match/players/skill.h).
 }
 
 void RECEIVE_juggleStep(MatchPlayer* player) {

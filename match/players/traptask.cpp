@@ -28,6 +28,7 @@
 #include "match/players/receive.h"
 #include "match/players/receivescratch.h"
 #include "match/players/standin_ballplayers.h"
+#include "match/players/skill.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_s6_54.h"
 #include "match/players/standin_s6_55.h"
