@@ -7,6 +7,7 @@
 
 #include "anim/body.h"
 #include "anim/ctrl_receive.h"
+#include "anim/ctrl_trap.h"
 #include "anim/seqbank.h"
 #include "anim/turn.h"
 #include "match/core/ballkick.h"
@@ -285,6 +286,10 @@ void RECEIVE_leaveAnimation(MatchPlayer* player) {
   AnimController* c = Current(player);
   if (Animation::ReceiveNodeOf(c)) {
     body->SetController(Animation::ReceiveNodeFollowUp(c), body->heading, kStartBlend);
+  } else if (c && (c->type == Animation::ANIMCTRL_CONTACT || c->type == Animation::ANIMCTRL_BLEND ||
+                   c->type == Animation::ANIMCTRL_RUN)) {
+    // Without a follow-up (pool exhausted) the controller plays on.
+    if (AnimController* next = Animation::TrapFollowUp(c, body)) body->SetController(next, body->heading, kStartBlend);
   } else if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE &&
              (Playing(c, "TRAP_STAND") || Playing(c, "SHIELD_TRAP_STAND"))) {
     const Animation::Sequence* walk = Animation::SequenceBank::FindByName("PLAYER_WALK_MG");
@@ -294,8 +299,6 @@ void RECEIVE_leaveAnimation(MatchPlayer* player) {
                                             body->speed, 0.0f),
           body->heading, kWalkBlend);
   }
-  // The contact, run and blend controllers' follow-ups belong to their own
-  // controllers, which this build's bodies do not play.
   float ahead[3];
   Animation::PointAtDistance(body->position, kLeaveAhead, PLAYER_getHeadingToBall(player), ahead);
   ahead[1] = 0.0f;

@@ -179,7 +179,6 @@ void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {
   Other("PLAYER_setPendingKickPower");
   if (PendingKick* k = PendingKickOf(player); k && k->shot) k->shotRoll = value;
 }
-bool PLAYER_wasReceivingBall(MatchPlayer*, int) { return Other("PLAYER_wasReceivingBall"), false; }
 bool FIRSTTIME_try(MatchPlayer*) { return Other("FIRSTTIME_try"), false; }
 float PASS_refineFirstTouchHeading(MatchPlayer*, const float*, float heading, float, float) {
   Other("PASS_refineFirstTouchHeading");

@@ -54,7 +54,6 @@ struct ContactPlayRequest {
 void CONTACT_startFootControl(const ContactPlayRequest* request);
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player);
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value);
-bool PLAYER_wasReceivingBall(MatchPlayer* player, int state);
 // A requested first-time kick that starts in place of a trap: never (false).
 bool FIRSTTIME_try(MatchPlayer* player);
 // The first-touch heading refined toward a pass within [low, high] of it:

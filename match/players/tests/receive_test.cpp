@@ -10,6 +10,7 @@
 #include <string>
 
 #include "anim/ctrl_receive.h"
+#include "anim/ctrl_trap.h"
 #include "anim/turn.h"
 #include "match/core/geometry.h"
 #include "match/core/simrand.h"
@@ -32,7 +33,9 @@ const char kReceptionBank[] =
     "seq JUGGLE_TEST kind=2 group=22 category=14 duration=30\n"
     "event 27 6 angle=0.25 distance=20\n"
     "event 27 18 angle=-0.25 distance=30 height=4\n"
-    "seq ONE_CONTACT kind=2 group=22 duration=30\nevent 27 6 distance=20\n";
+    "seq ONE_CONTACT kind=2 group=22 duration=30\nevent 27 6 distance=20\n"
+    "seq TRAP_WITH_NEXT kind=11 group=23 duration=20 next=RECEIVE_SETTLE\nevent 27 8 distance=24\n"
+    "seq TRAP_NO_NEXT kind=11 group=23 duration=20\nevent 27 8 distance=24\n";
 
 class ReceiveTest : public PlayerTest {
  protected:
@@ -376,6 +379,83 @@ TEST_F(ReceiveTest, TheTaskAfterTheReception) {
     EXPECT_EQ(STANDINCALLS_count("SETTLE_start") - settles, c.settles ? 1 : 0) << c.what;
     EXPECT_FALSE(CONTACT_getPendingTouch(nullptr, nullptr, nullptr)) << c.what;
   }
+}
+
+// Leaving the task (the trap's exit is the reception's), the trap's
+// contact, blend and run controllers give way to what follows them; the
+// body is not left replaying a trap or a run toward a point it no longer
+// chases.
+TEST_F(ReceiveTest, LeavingHandsTheTrapControllersToTheirFollowUps) {
+  using namespace Animation;
+  const Sequence* group = SequenceBank::FindByName("PHASE_MOVEGROUP");
+  const float point[3] = {300.0f, 0.0f, 0.0f};
+  struct Case {
+    const char* what;
+    int type;
+    const char* contact;  // the contact controller's sequence
+    const char* follows;
+    float speed, turn;
+  } cases[] = {
+      {"a trap with a follow-up", ANIMCTRL_CONTACT, "TRAP_WITH_NEXT", "RECEIVE_SETTLE", 2.0f, 0.0f},
+      {"a trap without one: the move group", ANIMCTRL_CONTACT, "TRAP_NO_NEXT", "PHASE_MOVEGROUP", 2.0f, 0.0f},
+      {"a run: its move group at its speed", ANIMCTRL_RUN, nullptr, "PHASE_MOVEGROUP", 6.0f, 0.0f},
+      {"a blend: at its end speed, turning to its heading", ANIMCTRL_BLEND, nullptr, "PHASE_MOVEGROUP", 3.0f,
+       0.25f},
+  };
+  for (const Case& c : cases) {
+    PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+    p->body->heading = 0.0f;
+    p->body->speed = 2.0f;
+    AnimController* block = SequenceInstancePool::Alloc(nullptr, -1);
+    AnimController* played =
+        c.type == ANIMCTRL_CONTACT ? ContactController(block, SequenceBank::FindByName(c.contact), nullptr, nullptr)
+        : c.type == ANIMCTRL_RUN   ? RunController(block, group, p->body, point, c.speed, false)
+                                   : BlendController(block, group, p->body, point, c.turn, c.speed, nullptr, nullptr);
+    ASSERT_NE(played, nullptr) << c.what;
+    p->body->SetController(played, 0.0f, 6.0f);
+    PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+    const AnimController* now = p->body->GetController();
+    ASSERT_NE(now, nullptr) << c.what;
+    EXPECT_EQ(now->type, ANIMCTRL_PLAYSEQUENCE) << c.what;
+    EXPECT_STREQ(now->sequence->name, c.follows) << c.what;
+    EXPECT_FLOAT_EQ(now->speed, c.speed) << c.what;
+    EXPECT_FLOAT_EQ(now->turnOffset, c.turn) << c.what;
+  }
+}
+
+// A player who came from the reception is still receiving while the
+// animation it left him in plays; a walk or move group, an animation played
+// out, or another task before does not count.
+TEST_F(ReceiveTest, WasReceivingTheBallWhileTheReceptionsAnimationPlays) {
+  using namespace Animation;
+  struct Case {
+    const char* what;
+    int before;
+    const char* playing;  // null: a move group
+    float time;
+    bool wasReceiving;
+  } cases[] = {
+      {"from the reception, a settle playing", TASK_RECEIVE, "RECEIVE_SETTLE", 0.0f, true},
+      {"from the reception, the settle played out", TASK_RECEIVE, "RECEIVE_SETTLE", 12.0f, false},
+      {"from the reception, walking in a move group", TASK_RECEIVE, nullptr, 0.0f, false},
+      {"from the trap", TASK_TRAP, "RECEIVE_SETTLE", 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    PLAYER_setTask(p, c.before, 0, 0, 0);
+    PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+    AnimController* block = SequenceInstancePool::Alloc(nullptr, -1);
+    AnimController* played =
+        c.playing ? SequenceNodeController(block, SequenceBank::FindByName(c.playing), 1.0f, c.time, 0)
+                  : PlaySequenceController(block, SequenceBank::FindByName("PHASE_MOVEGROUP"), 0.0f, 3.0f, 0.0f);
+    p->body->SetController(played, 0.0f, 6.0f);
+    EXPECT_EQ(PLAYER_wasReceivingBall(p, PLAYER_ANIMSTATE_PLAYING), c.wasReceiving) << c.what;
+  }
+  PLAYER_setTask(p, TASK_RECEIVE, 0, 0, 0);
+  PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+  p->body->SetController(SequenceNodeController(SequenceInstancePool::Alloc(nullptr, -1),
+                                                SequenceBank::FindByName("RECEIVE_SETTLE"), 1.0f, 12.0f, 0),
+                         0.0f, 6.0f);
+  EXPECT_TRUE(PLAYER_wasReceivingBall(p, PLAYER_ANIMSTATE_ENDED));
 }
 
 TEST_F(ReceiveTest, TheTrapHandsOverAndTheReceiverKeepsTheBall) {
