@@ -94,6 +94,10 @@ void RECEIVE_keepOnPitch(MatchPlayer* player);
 // ticks, the pending touch lies within the window (25 ticks, 35 for a ball
 // above 80) and the ball within the radius (320, 640 above 80).
 bool RECEIVE_cpuAsksChoice(MatchPlayer* player);
+// The steering's first-touch request to a trapping player (task 28) before
+// his touch: a human's stick pushed past half, a CPU player's dribble chosen
+// on the way (TRAP_requestFirstTouch keeps its own rules).
+void RECEIVE_requestFirstTouch(MatchPlayer* player, float heading);
 // A pass's named receiver goes to meet it: a CPU outfield player in free
 // play (task 2 or 3) starts a reception node that runs him to the target so
 // that he stands there as the ball arrives in `ticks`, and touches it then.

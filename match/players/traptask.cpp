@@ -507,6 +507,7 @@ void TRAP_requestFirstTouch(MatchPlayer* player, float heading) {
   if (IsHuman(player) && s->firstTouchRequested && Now() - s->firstTouchTick < kHumanRequestTicks &&
       AI_distanceToNearestInteger(heading - s->firstTouchHeading) > kHumanRequestTurn)
     return;
+  if (!s->firstTouchRequested) ++g_counts.firstTouches;
   s->firstTouchRequested = 1;
   s->firstTouchHeading = heading;
   s->firstTouchTick = Now();

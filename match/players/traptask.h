@@ -129,5 +129,6 @@ struct TrapCounts {
   int stumbles;
   int contests;
   int deadBall;  // dead-ball traps started (the kick-off partner's)
+  int firstTouches;  // first-touch requests taken
 };
 TrapCounts& TRAP_counts();

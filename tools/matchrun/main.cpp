@@ -403,9 +403,9 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               RECEIVE_stats().passesMet, RECEIVE_stats().kept);
   const TrapCounts& traps = TRAP_counts();
   std::printf("  traps: tasks %d, started %d, balls taken %d (passes completed %d, loose balls %d), stumbles %d, "
-              "contests %d, dead-ball traps %d\n",
+              "contests %d, dead-ball traps %d, first touches asked %d\n",
               traps.tasks, traps.started, traps.taken, traps.passes, traps.loose, traps.stumbles, traps.contests,
-              traps.deadBall);
+              traps.deadBall, traps.firstTouches);
   const StandinCalls& calls = STANDINCALLS_get();
   std::printf("  stand-ins:");
   for (int i = 0; i < calls.used; ++i) std::printf("%s %s", i % 4 == 0 ? "\n   " : ",", calls.names[i]);

@@ -135,6 +135,37 @@ TEST_F(ReceiveTest, AHumanSteersByHisStick) {
   EXPECT_EQ(S()->facingBall, 1);
 }
 
+// A human trapping the ball asks for his first touch with the stick: pushed
+// past half, before his touch, in the trap only.
+TEST_F(ReceiveTest, AHumansStickAsksHisTrapForAFirstTouch) {
+  struct Case {
+    const char* what;
+    int task;
+    int touches;
+    float magnitude;
+    bool asked;
+  } cases[] = {
+    {"trapping, stick pushed", TASK_TRAP, 0, 0.8f, true},
+    {"trapping, stick at half", TASK_TRAP, 0, 0.5f, false},
+    {"trapping, ball already touched", TASK_TRAP, 1, 1.0f, false},
+    {"receiving", TASK_RECEIVE, 0, 1.0f, false},
+  };
+  for (const Case& c : cases) {
+    PLAYER_setTask(p, c.task, 0, 0, 0);
+    S()->touchCount = c.touches;
+    Human(c.magnitude, -0.2f);
+    RECEIVE_steer(p);
+    EXPECT_EQ(S()->firstTouchRequested, c.asked ? 1 : 0) << c.what;
+    if (c.asked) {
+      EXPECT_FLOAT_EQ(S()->firstTouchHeading, -0.2f) << c.what;
+      // A flick the other way within 3 ticks is the human rule's to ignore.
+      Human(1.0f, 0.3f);
+      RECEIVE_steer(p);
+      EXPECT_FLOAT_EQ(S()->firstTouchHeading, -0.2f) << c.what;
+    }
+  }
+}
+
 TEST_F(ReceiveTest, ACpuReceiverAsksHisChoiceOnlyInItsWindow) {
   struct Case {
     float height;
