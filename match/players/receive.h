@@ -108,6 +108,24 @@ bool RECEIVE_meetPass(MatchPlayer* player, const float* target, int ticks);
 // bank has no such node.
 bool RECEIVE_takeOverFromTrap(MatchPlayer* player);
 
+// ---- a human's first-time pass, steered (receiveaim.cpp) ---------------------
+// The stick re-aims the requested kick, at most every second tick, from
+// where the ball will be struck (8 ticks ahead for the owner, else the
+// reserved touch still to come, else 8 ticks ahead): a pass to feet or into
+// space to a receiver is solved again as a leading or through pass, one
+// into space without a receiver goes 160 along its heading in 9 ticks (the
+// heading stays); a lofted kick to a point with a receiver becomes a lob to
+// him, a quick one a clearance along the heading. Target, ticks (kept for
+// the lob and the clearance, whose solvers give a launch speed) and the
+// heading from the start point change; the solver's spoiled flag is the aim
+// flag (not for the clearance). Human receivers in tasks 27 and 28 only.
+void RECEIVE_reaimPass(MatchPlayer* player);
+// A human's pass to feet (action 2, kind 1) goes to the teammate the stick
+// points at (smart-pass scoring, weights 1, 1, 0.1, 0.1, 0.1), at most
+// every second tick and not after the close-ball tick; a centred stick
+// changes nothing, a heading lock keeps the controller's aim.
+void RECEIVE_retargetPass(MatchPlayer* player);
+
 // ---- node callbacks ----------------------------------------------------------
 void RECEIVE_onTurn(void* unused, MatchPlayer* player, int ticks);
 void RECEIVE_onContact(void* unused, MatchPlayer* player, const float* target, float heading, int ticks,

@@ -15,6 +15,7 @@
 #include "match/core/geometry.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_calls.h"
+#include "match/players/leadpass.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/receivequery.h"
 #include "match/players/receivescratch.h"
@@ -163,6 +164,98 @@ TEST_F(ReceiveTest, AHumansStickAsksHisTrapForAFirstTouch) {
       RECEIVE_steer(p);
       EXPECT_FLOAT_EQ(S()->firstTouchHeading, -0.2f) << c.what;
     }
+  }
+}
+
+// The stick re-aims a human's first-time kick from where he will strike the
+// ball: a pass into space without a receiver goes 160 on along its heading
+// in 9 ticks; a pass to feet is solved again as a leading pass to him, its
+// heading taken from the start point. At most every second tick; a CPU
+// receiver is left alone.
+TEST_F(ReceiveTest, TheStickReAimsAHumansFirstTimePass) {
+  MatchPlayer* mate = P(0, 9);
+  Place(mate, 400.0f, 900.0f);
+  PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+  Human(1.0f, 0.0f);
+  const float touch[3] = {0.0f, 0.0f, 300.0f};
+  CONTACT_setPendingTouch(p, AI_clock.matchTick + 10, touch);
+  S()->action = 2, S()->passKind = 2, S()->receiver = nullptr, S()->kickHeading = 0.125f;
+  RECEIVE_reaimPass(p);
+  float expect[3];
+  Animation::PointAtDistance(touch, 160.0f, 0.125f, expect);
+  EXPECT_NEAR(S()->target[0], expect[0], 1e-3f);
+  EXPECT_NEAR(S()->target[2], expect[2], 1e-3f);
+  EXPECT_EQ(S()->kickTicks, 9);
+  EXPECT_FLOAT_EQ(S()->kickHeading, 0.125f);
+
+  // To feet: the leading pass, aimed from the touch point.
+  ++AI_clock.matchTick;
+  S()->passKind = 1, S()->receiver = mate;
+  RECEIVE_reaimPass(p);
+  EXPECT_FLOAT_EQ(S()->kickHeading, 0.125f);  // the tick after: not yet
+  ++AI_clock.matchTick;
+  RECEIVE_reaimPass(p);
+  float lead[3];
+  int32_t ticks = 0;
+  bool spoiled = false;
+  PASS_computeLeadingPass(p, mate, lead, &ticks, false, &spoiled);
+  EXPECT_NEAR(MATH_distanceXZ(S()->target, lead), 0.0f, 1e-3f);
+  EXPECT_EQ(S()->kickTicks, ticks);
+  EXPECT_NEAR(S()->kickHeading, Animation::WrapTurn(MATH_atan2rev(lead[0] - touch[0], lead[2] - touch[2])), 1e-5f);
+  EXPECT_EQ(S()->aim, spoiled ? 1 : 0);
+
+  // A CPU receiver's kick is his choice's.
+  p->controller = nullptr;
+  AI_clock.matchTick += 2;
+  S()->kickHeading = 0.3f;
+  RECEIVE_reaimPass(p);
+  EXPECT_FLOAT_EQ(S()->kickHeading, 0.3f);
+}
+
+// The stick re-targets a human's pass to feet at the teammate it points
+// at; not with the stick centred, within two ticks of the last, after the
+// close-ball tick, or for another pass kind.
+TEST_F(ReceiveTest, TheStickReTargetsAPassToFeet) {
+  SettingsStore* set = SettingsStore::Instance();
+  set->SetInt("SMARTPASS_PERFECT_AMING_ANGLE", 5);
+  set->SetInt("SMARTPASS_ACCEPTABLE_AMING_ANGLE_LV0", 20);
+  set->SetInt("SMARTPASS_ACCEPTABLE_AMING_ANGLE_LV1", 40);
+  set->SetInt("SMARTPASS_ACCEPTABLE_AMING_ANGLE_LV2", 60);
+  set->SetInt("SMARTPASS_ASSIST_DIST_FAR", 80);
+  set->SetInt("SMARTPASS_ASSIST_IDEAL_DIST_NEAR", 10);
+  set->SetInt("SMARTPASS_ASSIST_IDEAL_DIST_FAR", 60);
+  for (int t = 0; t < 2; ++t)
+    for (int i = 0; i < TEAM_PLAYERS; ++i) Place(P(t, i), -1500.0f + 300.0f * i, t == 0 ? -2500.0f : -3000.0f);
+  Place(p, 0.0f, 0.0f);
+  Ball(0.0f, 0.0f);
+  MatchPlayer* ahead = P(0, 9);
+  MatchPlayer* right = P(0, 10);
+  Place(ahead, 0.0f, 700.0f);
+  Place(right, 700.0f, 0.0f);
+  struct Case {
+    const char* what;
+    float magnitude, heading;
+    int passKind;
+    int32_t closeBall;  // relative to now; 0 none
+    int sinceLast;
+    MatchPlayer *from, *receiver;
+  } cases[] = {
+      {"pointing right", 1.0f, 0.25f, 1, 0, 5, ahead, right},
+      {"pointing ahead", 1.0f, 0.0f, 1, 0, 5, right, ahead},
+      {"before the close-ball tick", 1.0f, 0.25f, 1, 1, 5, ahead, right},
+      {"centred", 0.0f, 0.25f, 1, 0, 5, ahead, ahead},
+      {"one tick after the last", 1.0f, 0.25f, 1, 0, 1, ahead, ahead},
+      {"past the close-ball tick", 1.0f, 0.25f, 1, -1, 5, ahead, ahead},
+      {"into space", 1.0f, 0.25f, 2, 0, 5, ahead, ahead},
+  };
+  for (const Case& c : cases) {
+    PLAYER_setTask(p, TASK_RECEIVE, 0, 0, 0);
+    S()->action = 2, S()->passKind = c.passKind, S()->receiver = c.from;
+    S()->closeBallTick = c.closeBall ? AI_clock.matchTick + c.closeBall : 0;
+    S()->lastReaimTicks[1] = AI_clock.matchTick - c.sinceLast;
+    Human(c.magnitude, c.heading);
+    RECEIVE_retargetPass(p);
+    EXPECT_EQ(S()->receiver, c.receiver) << c.what;
   }
 }
 
