@@ -212,6 +212,15 @@ bool RECEIVE_meetPass(MatchPlayer* player, const float* target, int ticks) {
   return true;
 }
 
+void CONTACT_startFootControl(const ContactPlayRequest* request) {
+  if (!request || !request->player || !request->player->body) return;
+  const Animation::Sequence* sequence = request->sequence;
+  if (!sequence || !sequence->FindEventType27()) sequence = Animation::SequenceBank::FindByName("RECEIVE_RUN");
+  if (!sequence) return;
+  const ReceiveRequest r{sequence, request->speed, request->phase, request->rate};
+  RECEIVE_start(nullptr, request->player, &r, nullptr);
+}
+
 bool RECEIVE_takeOverFromTrap(MatchPlayer* player) {
   const Animation::Sequence* run = Animation::SequenceBank::FindByName("RECEIVE_RUN");
   if (!run) return false;

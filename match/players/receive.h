@@ -28,6 +28,7 @@ struct StateHasher;
 namespace Animation {
 struct Sequence;
 struct AnimController;
+class SequenceBank;
 }  // namespace Animation
 
 constexpr int RECEIVE_STEP_APPROACH = 1;
@@ -45,6 +46,19 @@ struct ReceiveRequest {
   float rate;
 };
 
+// A play-sequence request handed to the ball-at-feet start: the sequence
+// the body plays, its speed, phase (0-1) and rate, the bank it comes from,
+// and the player whose feet the ball is at (the request is his; without a
+// player nothing starts).
+struct ContactPlayRequest {
+  const Animation::Sequence* sequence;
+  float speed;
+  float phase;
+  float rate;
+  const Animation::SequenceBank* bank;
+  MatchPlayer* player;
+};
+
 // ---- entry and exit ----------------------------------------------------------
 // Starts a reception node for the request (enters task 27, stops the
 // chooser, takes the run speed and heading: a human's stick heading, else
@@ -55,6 +69,12 @@ struct ReceiveRequest {
 // approach step finishes him).
 void RECEIVE_start(Animation::AnimController** out, MatchPlayer* player, const ReceiveRequest* request,
                    Animation::AnimController* previous);
+// The ball-at-feet control: a reception (RECEIVE_start) with the request's
+// sequence, speed and phase. A sequence without a contact event (a walk or
+// a move group) cannot touch the ball, so the reception's own run node
+// ("RECEIVE_RUN") plays instead at that speed and phase; without either
+// nothing starts.
+void CONTACT_startFootControl(const ContactPlayRequest* request);
 // Enters task 27 (a player already in it is left alone; from task 28 the
 // reception's part of the scratch is kept and the release byte cleared).
 // Always true.

@@ -167,7 +167,6 @@ void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ti
   NoteKick(target, static_cast<float>(ticks), 0.0f, receiver);
   if (g_contact.launch) g_contact.launch(kicker, target, 0.0f, static_cast<float>(ticks), receiver);
 }
-void CONTACT_startFootControl(const ContactPlayRequest*) { Other("CONTACT_startFootControl"); }
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player) {
   Other("PLAYER_getStoredDribbleHeading");
   const PlayerSeat* s = SEATS_find(player);

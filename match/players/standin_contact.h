@@ -44,14 +44,6 @@ void CONTACT_cancelReception(MatchPlayer* player, int flag);
 // ticks); no kick animation of its own.
 void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ticks, MatchPlayer* receiver,
                             int mode);
-struct ContactPlayRequest {
-  const Animation::Sequence* sequence;
-  float speed;
-  float phase;
-  float rate;
-  const Animation::SequenceBank* bank;
-};
-void CONTACT_startFootControl(const ContactPlayRequest* request);
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player);
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value);
 // A requested first-time kick that starts in place of a trap: never (false).

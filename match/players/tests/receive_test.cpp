@@ -582,6 +582,40 @@ TEST_F(ReceiveTest, WasReceivingTheBallWhileTheReceptionsAnimationPlays) {
   EXPECT_TRUE(PLAYER_wasReceivingBall(p, PLAYER_ANIMSTATE_ENDED));
 }
 
+// The ball-at-feet start is a reception for the request's player: his own
+// sequence when it can touch the ball, else the reception's run node, at
+// the request's speed and phase; a request without a player starts nothing.
+TEST_F(ReceiveTest, FootControlStartsAReceptionForTheRequestsPlayer) {
+  using namespace Animation;
+  struct Case {
+    const char* what;
+    const char* sequence;
+    bool withPlayer;
+    const char* plays;  // null: nothing starts
+  } cases[] = {
+      {"a sequence with a touch", "ONE_CONTACT", true, "ONE_CONTACT"},
+      {"a walk: the run node", "PLAYER_WALK_MG", true, "RECEIVE_RUN"},
+      {"no player", "ONE_CONTACT", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+    p->body->SetController(nullptr, 0.0f, 0.0f);
+    const ContactPlayRequest request{SequenceBank::FindByName(c.sequence), 4.0f, 0.5f, 1.0f, nullptr,
+                                     c.withPlayer ? p : nullptr};
+    CONTACT_startFootControl(&request);
+    const AnimController* now = p->body->GetController();
+    if (!c.plays) {
+      EXPECT_EQ(p->task, TASK_POSITIONING) << c.what;
+      EXPECT_EQ(now, nullptr) << c.what;
+      continue;
+    }
+    EXPECT_EQ(p->task, TASK_RECEIVE) << c.what;
+    ASSERT_NE(ReceiveNodeOf(now), nullptr) << c.what;
+    EXPECT_STREQ(now->sequence->name, c.plays) << c.what;
+    EXPECT_FLOAT_EQ(now->time, 0.5f * static_cast<float>(now->sequence->duration)) << c.what;
+  }
+}
+
 TEST_F(ReceiveTest, TheTrapHandsOverAndTheReceiverKeepsTheBall) {
   PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
   BALL_takePossession(p, true);
