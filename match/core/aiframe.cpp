@@ -149,6 +149,10 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   // The match's float arithmetic is single precision on SSE throughout: the
   // precision switch of the original's x87 unit has nothing to set here.
   AICMD_reset();
+  // The match's seed comes with its first commands, after this set-up; the
+  // draws made here start from the generator's unseeded state, so a match
+  // played after others draws what it draws when played first.
+  SIMRAND_seed(0);
   g_control.animation = animation;
   g_control.animationList = animationList;
   (void)skeleton;

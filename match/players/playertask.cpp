@@ -24,6 +24,7 @@
 #include "match/players/tackle.h"
 #include "match/players/traptask.h"
 #include "match/rules/freekickshot.h"
+#include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/kickoff.h"
@@ -104,8 +105,8 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, nullptr, Bits({2, 11})},           // 42 set-play receiver
     {kHold, nullptr, Bits({2, 11})},           // 43 set-play receiver
     {SETPLAY_updateWall, SETPLAY_leaveWall, Bits({11})},  // 44 set-play wall
-    {kHold, nullptr, Bits({2})},               // 45 set-play role, play type 0
-    {kHold, nullptr, Bits({2, 7})},            // 46 set-play role, play types above 5
+    {SETPLAY_updatePositioning, nullptr, Bits({2})},  // 45 set-play role, play type 0
+    {SETPLAY_updateRunner, nullptr, Bits({2, 7})},  // 46 set-play role, play types above 5
     {kHold, nullptr, Bits({2, 9})},            // 47 corner role
 };
 

@@ -31,6 +31,7 @@
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplayzone.h"
 #include "match/rules/standin_s5_59.h"
+#include "match/rules/setplayrunner.h"
 #include "match/rules/standin_s6_59.h"
 #include "match/rules/standin_setplay.h"
 #include "match/rules/takerplace.h"
@@ -64,7 +65,6 @@ constexpr int kCpuChoiceTick = 70;
 constexpr int kCpuDoneTick = 100;
 constexpr int kCpuLead = 160;
 constexpr int kRunUpLead = 60;
-constexpr int kRoleMargin = 60;
 constexpr int kLateEventTick = 45;
 constexpr int32_t kMeterHudLifetime = 1000000;
 constexpr float kNear = 16.0f;
@@ -119,8 +119,8 @@ void ScheduleKick(MatchPlayer* p, ShotScratch* s) {
   lead += s->contactFrame;
   const int roles = SETPLAY_getLongestRoleTime() - kRunUpLead - s->contactFrame;
   if (roles > lead) lead = roles;
-  SETPLAY_timeRoles(lead + s->contactFrame, kRoleMargin);
-  SETPLAY_timeBoxRoles(lead + s->contactFrame, kRoleMargin);
+  SETPLAY_timeRoles(lead + s->contactFrame, SETPLAY_ROLE_MARGIN);
+  SETPLAY_timeBoxRoles(lead + s->contactFrame, SETPLAY_ROLE_MARGIN);
   const int32_t now = AI_clock.matchTick;
   s->kickTick = now + lead;
   s->runUpTick = now + lead - kRunUpLead;

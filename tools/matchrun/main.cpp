@@ -61,6 +61,7 @@
 #include "match/rules/restarts.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplayrole.h"
+#include "match/rules/setplayrunner.h"
 #include "match/rules/fouls.h"
 #include "match/rules/kickoff.h"
 #include "match/rules/offside.h"
@@ -369,6 +370,10 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   const DirectShotCounts& shots = SETPLAY_shotCounts();
   std::printf("  direct free kicks: shots %d, on target %d, goals %d; walls formed %d, jumps %d\n", shots.shots,
               shots.onTarget, restarts[6], SETPLAY_wallCounts().formed, SETPLAY_wallCounts().jumps);
+  // The roles that never touch the ball: started in tasks 45 and 46, runs made.
+  const RunnerCounts& runners = SETPLAY_runnerCounts();
+  std::printf("  set-play roles: positioning %d, runners %d, runs after the kick %d\n", runners.positioning,
+              runners.runners, runners.runs);
   // The CPU's choices by option kind, offered/carried out, home then away:
   // a family never offered points at its generator or its tuning.
   const CpuChoiceCounts& choices = CPU_choiceCounts();

@@ -17,6 +17,7 @@
 #include "match/core/hudevent.h"
 #include "match/core/matchoptions.h"
 #include "match/core/matchstate.h"
+#include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
@@ -25,6 +26,7 @@
 #include "match/core/tests/ball_testutil.h"
 #include "match/core/tests/team_setup.h"
 #include "match/core/voronoi.h"
+#include "match/players/difficulty.h"
 #include "match/players/sniper.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
@@ -252,6 +254,28 @@ void RecordEvent(int id, const void* payload) {
   if (id == EVENT_PERIODSTART) word = static_cast<const EventPeriodStart*>(payload)->period;
   if (id == EVENT_MATCHSTART && payload) word = *static_cast<const int32_t*>(payload);
   g_events.push_back({id, word});
+}
+
+// The set-up draws (the goal-quota scheme among them) come before the
+// match's seed command: they must not depend on what the generator did in
+// the matches played before in the same process.
+TEST_F(AiFrameTest, SetUpDrawsDoNotDependOnEarlierMatches) {
+  struct AfterInit {
+    SimRandState generator;
+    int32_t quotaScheme;
+  };
+  auto initAfter = [](int earlierDraws) {
+    SIMRAND_seed(7);
+    for (int i = 0; i < earlierDraws; ++i) SIMRAND_next();
+    AI_init(nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr);
+    return AfterInit{SIMRAND_getState(), DIFFICULTY_table.goalQuotaScheme};
+  };
+  const AfterInit fresh = initAfter(0);
+  for (int draws : {1, 5, 1000}) {
+    const AfterInit later = initAfter(draws);
+    EXPECT_TRUE(later.generator == fresh.generator) << draws << " draws";
+    EXPECT_EQ(later.quotaScheme, fresh.quotaScheme) << draws << " draws";
+  }
 }
 
 TEST_F(AiFrameTest, LifecycleStates) {
