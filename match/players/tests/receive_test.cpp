@@ -146,10 +146,10 @@ TEST_F(ReceiveTest, AHumansStickAsksHisTrapForAFirstTouch) {
     float magnitude;
     bool asked;
   } cases[] = {
-    {"trapping, stick pushed", TASK_TRAP, 0, 0.8f, true},
-    {"trapping, stick at half", TASK_TRAP, 0, 0.5f, false},
-    {"trapping, ball already touched", TASK_TRAP, 1, 1.0f, false},
-    {"receiving", TASK_RECEIVE, 0, 1.0f, false},
+      {"trapping, stick pushed", TASK_TRAP, 0, 0.8f, true},
+      {"trapping, stick at half", TASK_TRAP, 0, 0.5f, false},
+      {"trapping, ball already touched", TASK_TRAP, 1, 1.0f, false},
+      {"receiving", TASK_RECEIVE, 0, 1.0f, false},
   };
   for (const Case& c : cases) {
     PLAYER_setTask(p, c.task, 0, 0, 0);
