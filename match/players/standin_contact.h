@@ -90,6 +90,9 @@ void SEATS_getStickTargetPoint(const PlayerSeat* seat, float* out);
 
 // ---- tick pieces (the seat tick calls them) -------------------------------
 void CONTACT_runKickPlayback(PlayerSeat* seat);
+// Drops the player's kick that has not struck the ball yet (play stopped
+// while it played; the positioning tasks run no playback to strike it).
+void CONTACT_dropPendingKick(MatchPlayer* player);
 // The kick playback of a player whose task is not a stand-in's (the
 // reception): true while his seat's kick has not struck the ball yet.
 bool CONTACT_runKickOf(MatchPlayer* player);
