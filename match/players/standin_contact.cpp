@@ -177,7 +177,6 @@ void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ti
   NoteKick(target, static_cast<float>(ticks), 0.0f, receiver);
   if (g_contact.launch) g_contact.launch(kicker, target, 0.0f, static_cast<float>(ticks), receiver);
 }
-void CONTACT_startFootControl(const ContactPlayRequest*) { Other("CONTACT_startFootControl"); }
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player) {
   Other("PLAYER_getStoredDribbleHeading");
   const PlayerSeat* s = SEATS_find(player);
@@ -189,7 +188,6 @@ void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {
   Other("PLAYER_setPendingKickPower");
   if (PendingKick* k = PendingKickOf(player); k && k->shot) k->shotRoll = value;
 }
-bool PLAYER_wasReceivingBall(MatchPlayer*, int) { return Other("PLAYER_wasReceivingBall"), false; }
 bool FIRSTTIME_try(MatchPlayer*) { return Other("FIRSTTIME_try"), false; }
 float PASS_refineFirstTouchHeading(MatchPlayer*, const float*, float heading, float, float) {
   Other("PASS_refineFirstTouchHeading");

@@ -40,17 +40,8 @@ void CONTACT_cancelReception(MatchPlayer* player, int flag);
 // ticks); no kick animation of its own.
 void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ticks, MatchPlayer* receiver,
                             int mode);
-struct ContactPlayRequest {
-  const Animation::Sequence* sequence;
-  float speed;
-  float phase;
-  float rate;
-  const Animation::SequenceBank* bank;
-};
-void CONTACT_startFootControl(const ContactPlayRequest* request);
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player);
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value);
-bool PLAYER_wasReceivingBall(MatchPlayer* player, int state);
 // A requested first-time kick that starts in place of a trap: never (false).
 bool FIRSTTIME_try(MatchPlayer* player);
 // The first-touch heading refined toward a pass within [low, high] of it:

@@ -460,8 +460,9 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               RECEIVE_stats().passesMet, RECEIVE_stats().kept);
   const TrapCounts& traps = TRAP_counts();
   std::printf("  traps: tasks %d, started %d, balls taken %d (passes completed %d, loose balls %d), stumbles %d, "
-              "contests %d\n",
-              traps.tasks, traps.started, traps.taken, traps.passes, traps.loose, traps.stumbles, traps.contests);
+              "contests %d, dead-ball traps %d, first touches asked %d\n",
+              traps.tasks, traps.started, traps.taken, traps.passes, traps.loose, traps.stumbles, traps.contests,
+              traps.deadBall, traps.firstTouches);
   const SkillStats& sk = SKILL_stats();
   std::printf("  skill moves: tricks %d (chained %d, ball played %d, kept %d), CPU skill moves %d, knock-ons %d, "
               "heel flicks %d, fake shots %d\n",
