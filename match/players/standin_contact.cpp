@@ -26,6 +26,7 @@
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/fouls.h"
+#include "match/players/firstrequest.h"
 #include "platform/math.h"
 #include "platform/ptr32.h"
 
@@ -180,29 +181,24 @@ void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {
   if (PendingKick* k = PendingKickOf(player); k && k->shot) k->shotRoll = value;
 }
 bool PLAYER_wasReceivingBall(MatchPlayer*, int) { return Other("PLAYER_wasReceivingBall"), false; }
-bool FIRSTTIME_try(MatchPlayer*) { return Other("FIRSTTIME_try"), false; }
 float PASS_refineFirstTouchHeading(MatchPlayer*, const float*, float heading, float, float) {
   Other("PASS_refineFirstTouchHeading");
   return heading;
 }
 
 // ---- starting kicks and moves ---------------------------------------------
-void PLAYER_startKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
-                      MatchPlayer* receiver, uint8_t, uint8_t) {
+void CONTACT_standinStartKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
+                              MatchPlayer* receiver) {
   ++g_contact.calls[CONTACTOP_KICK];
   NoteKick(target, launchValue, kickValue, receiver);
   // The launch value of a solved kick is its flight time; the curl is not
   // modelled here.
   StartKick(player, target, launchValue, launchValue >= 1.0f ? launchValue : kickValue, receiver, "KICK_SHOT");
 }
-void PLAYER_startPass(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver,
-                      float launchValue, int) {
+void CONTACT_standinStartPass(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver) {
   ++g_contact.calls[CONTACTOP_PASS];
-  NoteKick(target, launchValue, static_cast<float>(ticks), receiver);
-  StartKick(player, target, launchValue, static_cast<float>(ticks), receiver, "KICK_PASS");
-}
-void PLAYER_startPassToPoint(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver) {
-  PLAYER_startPass(player, target, ticks, receiver, 0.0f, 1);
+  NoteKick(target, 0.0f, static_cast<float>(ticks), receiver);
+  StartKick(player, target, 0.0f, static_cast<float>(ticks), receiver, "KICK_PASS");
 }
 void SHIELD_startKickFromShield(MatchPlayer* player, float heading, float power, int, int) {
   ++g_contact.calls[CONTACTOP_KICK];
