@@ -13,11 +13,6 @@ void DUEL_notifyTurn(MatchPlayer*, int) { STANDINCALLS_note("DUEL_notifyTurn"); 
 
 void GESTURE_recordTick(MatchPlayer*) { STANDINCALLS_note("GESTURE_recordTick"); }
 
-void RECEIVE_secondTouchStep(MatchPlayer* player) {
-  STANDINCALLS_note("RECEIVE_secondTouchStep");
-  RECEIVE_end(player, false);
-}
-
 void RECEIVE_trickStep(MatchPlayer* player) {
   STANDINCALLS_note("RECEIVE_trickStep");
   RECEIVE_end(player, false);

@@ -4,9 +4,8 @@
 //   positioning (task 3).
 // - DUEL_notifyTurn, GESTURE_recordTick: the side-by-side duel and the skill
 //   moves' gesture ring are not built; the calls are only recorded.
-// - RECEIVE_secondTouchStep, RECEIVE_trickStep: the aerial and trick steps
-//   (3, 5) end the reception (RECEIVE_end (player, false)), as no aerial
-//   reception or trick starts yet.
+// - RECEIVE_trickStep: the trick step (5) ends the reception
+//   (RECEIVE_end (player, false)), as no trick starts yet.
 // Stand-in until the jostling, skill-move and first-time issues land.
 #pragma once
 
@@ -18,5 +17,4 @@ struct Sequence;
 void SETTLE_start(MatchPlayer* player, bool collide, const Animation::Sequence* animation);
 void DUEL_notifyTurn(MatchPlayer* player, int ticks);
 void GESTURE_recordTick(MatchPlayer* player);
-void RECEIVE_secondTouchStep(MatchPlayer* player);
 void RECEIVE_trickStep(MatchPlayer* player);

@@ -80,6 +80,7 @@
 #include "shell/config.h"
 #include "shell/datafile.h"
 #include "shell/db/dbfile.h"
+#include "match/players/aerial.h"
 #include "match/players/firstrequest.h"
 #include "match/players/firsttry.h"
 #include "shell/entry_seams.h"
@@ -410,6 +411,7 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               "kicks to a point %d\n",
               FIRSTREQUEST_stats().stored, FIRSTREQUEST_stats().passedOn, ft.chosen, ft.started, ft.headers,
               ft.struck[2], ft.struck[1]);
+  std::printf("  aerial receptions %d (two-player headers %d)\n", AERIAL_stats().started, AERIAL_stats().twoPlayer);
   const TrapCounts& traps = TRAP_counts();
   std::printf("  traps: tasks %d, started %d, balls taken %d (passes completed %d, loose balls %d), stumbles %d, "
               "contests %d\n",
@@ -457,6 +459,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   STOPPAGE_counts() = StoppageCounts{};
   RECEIVE_resetStats();
   FIRSTTIME_resetStats();
+  AERIAL_stats() = AerialStats{};
   FIRSTREQUEST_stats() = FirstRequestStats{};
   TRAP_counts() = TrapCounts{};
   if (hashes) std::fprintf(hashes, "match %d seed %d\n", index, seed);

@@ -62,6 +62,7 @@ class FirstTryTest : public ContactTest {
   }
   void TearDown() override {
     EVENT_clearAll();
+    CONTACT_resetTouches();  // the touches reserved here outlive the fixture's own reset
     ContactTest::TearDown();
   }
   static void Receive(MatchPlayer* p) {
