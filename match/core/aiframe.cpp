@@ -161,6 +161,10 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
     PRINT_alert("AI_init - %s\n", error);
   SAVECAT_loadFile(SAVECAT_PATH);  // after the bank: its entries need their animations
   SETPLAY_loadLibraryFiles();  // after the bank: entries resolve their animations
+  // The goal-quota draw comes before the match's seed: it starts from the
+  // generator's unseeded state in every match, not from where the last one
+  // left it.
+  SIMRAND_seed(0);
   DIFFICULTY_init();
   FIELD_setUp(stadium);
 

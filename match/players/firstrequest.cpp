@@ -34,8 +34,10 @@ void Copy3(float* to, const float* from) {
 FirstRequestStats& FIRSTREQUEST_stats() { return g_stats; }
 
 bool FIRSTREQUEST_isFirstTime(const MatchPlayer* player) {
+  // The contact stand-in's trap owner plays the ball from his feet whatever
+  // the ball's owner word says.
   return player && player->body && Receiving(player) && RECEIVE_scratch(player)->touchCount == 0 &&
-         BALL_state.owner != player;
+         BALL_state.owner != player && CONTACT_standin().owner != player;
 }
 
 bool PLAYER_startKick(MatchPlayer* player, const float* target, float ticks, float spin, MatchPlayer* receiver,
@@ -63,6 +65,7 @@ bool PLAYER_startKick(MatchPlayer* player, const float* target, float ticks, flo
   s->lofted = lofted;
   s->quick = quick;
   ++g_stats.stored;
+  ++g_stats.storedKicks;
   return ONETWO_arm(player, receiver);
 }
 

@@ -51,5 +51,6 @@ bool FIRSTREQUEST_isFirstTime(const MatchPlayer* player);
 struct FirstRequestStats {
   int32_t stored;
   int32_t passedOn;
+  int32_t storedKicks;  // of the stored: kicks to a point
 };
 FirstRequestStats& FIRSTREQUEST_stats();

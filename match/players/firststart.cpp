@@ -24,6 +24,10 @@ namespace {
 constexpr int kActionShot = 4;
 constexpr int kEventContest = 78;
 constexpr float kStartBlend = 4.0f;
+// A contact this high is a header, from this high a volley (the runner's
+// counts).
+constexpr int kHeaderHeight = 60;
+constexpr int kVolleyHeight = 16;
 
 int32_t Now() { return AI_clock.matchTick; }
 
@@ -54,14 +58,6 @@ const Animation::Sequence* KickAnimation(const MatchPlayer* p, const FirstTimeWo
     default:
       return r.sequence;
   }
-}
-
-// The header records (numbered from 1), for the runner's count.
-bool IsHeader(const ContactAnimation& r) {
-  static constexpr int kHeaders[] = {2, 4, 5, 11, 12, 13, 14, 26, 28, 30, 36};
-  for (int n : kHeaders)
-    if (const ContactAnimation* h = FIRSTTIME_record(n); h && h->sequence && h->sequence == r.sequence) return true;
-  return false;
 }
 
 }  // namespace
@@ -104,7 +100,6 @@ bool FIRSTTIME_startKick(MatchPlayer* player, FirstTimeWork* work) {
     CONTACT_playContestLoserReaction(player, contact->angle, offset, c, ball[1]);
   }
   ++FIRSTTIME_stats().started;
-  if (IsHeader(work->record)) ++FIRSTTIME_stats().headers;
   if (reservedBefore) RECEIVE_end(player, true);
   return true;
 }
@@ -117,7 +112,8 @@ void RECEIVE_kickWaitStep(MatchPlayer* player) {
   k.heading = s->kickHeading;
   k.ticks = s->kickTicks;
   k.spin = s->action == kActionShot ? s->sideSign : s->kickSpin;
-  k.power = static_cast<float>(s->kickPower) * 0.01f;
+  k.power = static_cast<float>(s->kickPower) / 100.0f;
+  k.roll = s->shotRoll;
   k.action = s->action;
   k.lofted = s->lofted != 0;
   k.aimed = s->aim != 0;
@@ -125,8 +121,15 @@ void RECEIVE_kickWaitStep(MatchPlayer* player) {
   k.animation = s->firstTimeAnimation;
   k.touchCount = s->touchCount;
   const int action = s->action;
+  const Animation::SequenceEvent* contact = k.animation ? k.animation->FindEventType27() : nullptr;
+  const int height = contact ? contact->height : 0;
   if (FIRSTTIME_strike(player, &k)) {
-    if (action >= 0 && action < 5) ++FIRSTTIME_stats().struck[action];
+    FirstTimeStats& stats = FIRSTTIME_stats();
+    if (action >= 0 && action < 5) ++stats.struck[action];
+    if (height >= kHeaderHeight)
+      ++stats.headers;
+    else if (height >= kVolleyHeight)
+      ++stats.volleys;
   } else {
     RECEIVE_end(player, false);
   }

@@ -16,6 +16,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/players/firstchoice.h"
+#include "match/players/firstshot.h"
 #include "match/players/firsttime.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
@@ -190,7 +191,6 @@ bool FIRSTTIME_chooseKick(MatchPlayer* player, FirstTimeWork* work) {
   const Animation::AnimController* c = player->body->GetController();
   if (c && c->type == Animation::ANIMCTRL_RECEIVE && !Animation::ReceiveNodeIsReady(c)) return false;
   ReceptionScratch* s = RECEIVE_scratch(player);
-  if (s->action == kActionShot) return false;
   const float kickSpeed = FIRSTTIME_kickSpeed(player);
   const bool firstTouch = s->touchCount == 0;
   const PlayerBody* body = player->body;
@@ -214,6 +214,7 @@ bool FIRSTTIME_chooseKick(MatchPlayer* player, FirstTimeWork* work) {
   }
   const float goal = FIELD_distanceToGoalMouth(Vec(BALL_state.position));
   const bool inOwnBox = FIELD_isInPenaltyAreaAtEnd(OwnEnd(player), Vec(body->position));
+  if (s->action == kActionShot) return FIRSTTIME_chooseShotKick(player, work, twist, pressure, goal);
   const int bits = FIRSTTIME_actionBits(s->action, goal, pressure, inOwnBox);
   const bool pass = s->action == kActionPass;
   const bool lowSkill = PLAYER_getAttributeGrade(player, kAttrFirstTouch) < 2;

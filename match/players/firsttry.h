@@ -11,8 +11,8 @@
 // match/players/firsttimekick.h).
 //
 // A kind code or a named record the bank lacks fails that try (nothing is
-// read through a missing sequence). Shots (action 4) are not chosen here
-// yet: a shot request fails every try and the receiver traps the ball.
+// read through a missing sequence). A shot request walks the shot branch
+// (match/players/firstshot.h).
 // Main thread only; nothing allocates.
 #pragma once
 
@@ -40,8 +40,8 @@ const ContactAnimation* FIRSTTIME_record(int n);
 // may still fail, which ends the reception). A request made before the first
 // touch lapses after FIRSTTIME_LAPSE_TICKS.
 bool FIRSTTIME_try(MatchPlayer* player, const ContactAnimation* record = nullptr);
-// The chooser: pass and kick-to-point branches in their kind and record
-// orders. False when nothing fits.
+// The chooser: shot, pass and kick-to-point branches in their kind and
+// record orders. False when nothing fits.
 bool FIRSTTIME_chooseKick(MatchPlayer* player, FirstTimeWork* work);
 // Asks the bank for kind code `kind` at the body speed, the relative heading
 // and the side of the level; a soft kick (kind 14 with flag 0x20000) is
@@ -70,13 +70,13 @@ void RECEIVE_kickWaitStep(MatchPlayer* player);
 bool RECEIVE_trySlidingPass(MatchPlayer* player);
 
 // Kicks chosen, started and struck since match start, by action (1 a kick
-// to a point, 2 a pass): a read-out for the headless runner, outside the
+// to a point, 2 a pass, 4 a shot): a read-out for the headless runner, outside the
 // state hash.
 struct FirstTimeStats {
   int32_t chosen;
   int32_t started;
   int32_t struck[5];
-  int32_t headers;  // struck with a header record
+  int32_t volleys, headers;  // struck, by the animation's contact height
 };
 FirstTimeStats& FIRSTTIME_stats();
 void FIRSTTIME_resetStats();

@@ -1,3 +1,4 @@
+#include "match/players/firstshot.h"
 #include "match/players/standin_contact.h"
 
 #include <cmath>
@@ -179,6 +180,11 @@ float PLAYER_getStoredDribbleHeading(MatchPlayer* player) {
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {
   Other("PLAYER_setPendingKickPower");
   if (PendingKick* k = PendingKickOf(player); k && k->shot) k->shotRoll = value;
+  // A first-time shot requested in the reception keeps its roll there.
+  if (player && (player->task == CONTACT_TASK_RECEIVE || player->task == CONTACT_TASK_TRAP)) {
+    ReceptionScratch* r = RECEIVE_scratch(player);
+    if (r->kickRequested == 1 && r->action == 4) r->shotRoll = value;
+  }
 }
 bool PLAYER_wasReceivingBall(MatchPlayer*, int) { return Other("PLAYER_wasReceivingBall"), false; }
 float PASS_refineFirstTouchHeading(MatchPlayer*, const float*, float heading, float, float) {
@@ -200,7 +206,7 @@ void CONTACT_standinStartPass(MatchPlayer* player, const float* target, int32_t 
   NoteKick(target, 0.0f, static_cast<float>(ticks), receiver);
   StartKick(player, target, 0.0f, static_cast<float>(ticks), receiver, "KICK_PASS");
 }
-void SHIELD_startKickFromShield(MatchPlayer* player, float heading, float power, int, int) {
+void CONTACT_standinStartShot(MatchPlayer* player, float heading, float power) {
   ++g_contact.calls[CONTACTOP_KICK];
   const PlayerSeat* s = SEATS_find(player);
   if (!s || g_kicks[SeatIndex(s)].active) return;

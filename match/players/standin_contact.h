@@ -65,7 +65,9 @@ float PASS_refineFirstTouchHeading(MatchPlayer* player, const float* ball, float
 void CONTACT_standinStartKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
                               MatchPlayer* receiver);
 void CONTACT_standinStartPass(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver);
-void SHIELD_startKickFromShield(MatchPlayer* player, float heading, float power, int unpowered, int zero);
+// A shot that is not a first-time shot: the bank's KICK_SHOT, launched
+// through SHOT_launch at its strike frame.
+void CONTACT_standinStartShot(MatchPlayer* player, float heading, float power);
 void PLAYER_startFakeShot(MatchPlayer* player);
 void PLAYER_startHeelFlick(MatchPlayer* player, float heading, int flag, const Animation::Sequence* sequence,
                            float value);

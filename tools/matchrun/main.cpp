@@ -407,10 +407,10 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   // First-time kicks (requests stored or passed on to the kick stand-in,
   // kicks chosen, started, headers among them, struck by action).
   const FirstTimeStats& ft = FIRSTTIME_stats();
-  std::printf("  first-time: requests %d (passed on %d), chosen %d, started %d (headers %d), struck: passes %d, "
-              "kicks to a point %d\n",
-              FIRSTREQUEST_stats().stored, FIRSTREQUEST_stats().passedOn, ft.chosen, ft.started, ft.headers,
-              ft.struck[2], ft.struck[1]);
+  std::printf("  first-time: requests %d (kicks to a point %d, passed on %d), chosen %d, started %d, struck: "
+              "passes %d, kicks to a point %d, shots %d (volleys %d, headers %d)\n",
+              FIRSTREQUEST_stats().stored, FIRSTREQUEST_stats().storedKicks, FIRSTREQUEST_stats().passedOn, ft.chosen,
+              ft.started, ft.struck[2], ft.struck[1], ft.struck[4], ft.volleys, ft.headers);
   std::printf("  aerial receptions %d (two-player headers %d)\n", AERIAL_stats().started, AERIAL_stats().twoPlayer);
   const TrapCounts& traps = TRAP_counts();
   std::printf("  traps: tasks %d, started %d, balls taken %d (passes completed %d, loose balls %d), stumbles %d, "

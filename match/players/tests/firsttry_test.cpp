@@ -10,11 +10,15 @@
 #include "anim/body.h"
 #include "anim/firstkick.h"
 #include "anim/seqbank.h"
+#include "anim/turn.h"
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"
 #include "match/core/eventbus.h"
 #include "match/core/matchstate.h"
 #include "match/players/firstrequest.h"
+#include "match/players/firstshot.h"
+#include "match/players/shot.h"
+#include "match/rules/standin_s5_59.h"
 #include "match/players/firsttimekick.h"
 #include "match/players/passmath.h"
 #include "match/players/playerquery.h"
@@ -216,20 +220,67 @@ TEST_F(FirstTryTest, ReceiverMeetsARollingBallAndStrikesThePassAtTheContactTick)
   EXPECT_NE(me->task, TASK_RECEIVE);  // the strike ends his reception
 }
 
-TEST_F(FirstTryTest, NothingFitsABallOutOfReachOrAShotRequest) {
+TEST_F(FirstTryTest, NothingFitsABallTooHighForTheFootWithNoHeaderToMeetIt) {
   const float target[3] = {300.0f, 0.0f, 20.0f};
-  struct Case {
-    float ballHeight;
-    int action;
-  } cases[] = {{60.0f, 2}, {0.0f, 4}};  // too high for a foot and no header fits; shots are not chosen here
-  for (const Case& c : cases) {
-    Receive(me);
-    SetFlight([&](int n, float* out) { out[0] = 0.0f, out[1] = c.ballHeight, out[2] = 20.0f + 5.0f * (8 - n); });
-    PLAYER_startFirstTimePass(me, target, 30, mate, 0, false);
-    RECEIVE_scratch(me)->action = c.action;
-    EXPECT_FALSE(FIRSTTIME_try(me)) << c.ballHeight << " " << c.action;
-    EXPECT_EQ(RECEIVE_scratch(me)->kickStarted, 0);
-  }
+  SetFlight([&](int n, float* out) { out[0] = 0.0f, out[1] = 60.0f, out[2] = 20.0f + 5.0f * (8 - n); });
+  PLAYER_startFirstTimePass(me, target, 30, mate, 0, false);
+  EXPECT_FALSE(FIRSTTIME_try(me));
+  EXPECT_EQ(RECEIVE_scratch(me)->kickStarted, 0);
+  EXPECT_EQ(RECEIVE_scratch(me)->kickRequested, 1);  // still open for the next step
+}
+
+TEST_F(FirstTryTest, ShotRequestGoesToTheGoalLineAndOnlyForAFirstTimePlay) {
+  const float goalZ = SHOT_attackedGoalZ(me);
+  SetStillFlight(0.0f, 0.0f, 40.0f);
+  SHIELD_startKickFromShield(me, goalZ > 0.0f ? 0.0f : 0.5f, 0.8f, 0, 0);
+  PLAYER_setPendingKickPower(me, 0.7f);  // the CPU's roll replaces the power's
+  const ReceptionScratch* s = RECEIVE_scratch(me);
+  EXPECT_EQ(s->kickRequested, 1);
+  EXPECT_EQ(s->action, 4);
+  EXPECT_EQ(s->kickPower, 80);
+  EXPECT_FLOAT_EQ(s->shotRoll, 0.7f);
+  EXPECT_NEAR(s->target[0], 0.0f, 0.01f);
+  EXPECT_EQ(s->target[1], 48.0f);
+  EXPECT_EQ(s->target[2], goalZ);
+  EXPECT_TRUE(SHOT_isShooter(me));
+  // With the ball his, the shot is the stand-in's kick.
+  Receive(me);
+  BALL_state.owner = me;
+  SHIELD_startKickFromShield(me, 0.0f, 0.8f, 0, 0);
+  EXPECT_EQ(RECEIVE_scratch(me)->kickRequested, 0);
+  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_KICK], 1);
+}
+
+TEST_F(FirstTryTest, StandingShooterWithTheBallBehindTriesTheHalfTurnBicycleKickOfHisFoot) {
+  // In the box he attacks, facing away from the goal toward a ball at 88:
+  // the kick heading lies 0.45 turn from the ball (the bicycle's window
+  // takes it on its negative side, the lower limit ignored).
+  const float goalZ = SHOT_attackedGoalZ(me);
+  const float in = goalZ > 0.0f ? -1.0f : 1.0f;
+  const float at[3] = {0.0f, 0.0f, goalZ + in * 600.0f};
+  const float goal[3] = {0.0f, 0.0f, goalZ};
+  const float toGoal = PASS_headingTo(at, goal);
+  const float toBall = Animation::WrapTurn(toGoal + 0.45f);
+  Stand(me, at[0], at[2], toBall, 0.0f);
+  float ball[3];
+  Animation::PointAtDistance(at, 18.0f, toBall, ball);
+  SetStillFlight(ball[0], 88.0f, ball[2]);
+  BALL_state.apexHeight = 88.0f;
+  SHIELD_startKickFromShield(me, toGoal, 0.8f, 0, 0);
+  const int32_t now = AI_clock.matchTick;
+  ASSERT_TRUE(FIRSTTIME_try(me));
+  const ReceptionScratch* s = RECEIVE_scratch(me);
+  ASSERT_NE(s->firstTimeAnimation, nullptr);
+  EXPECT_STREQ(s->firstTimeAnimation->name, PLAYER_isLeftFooted(me) ? "0SP_BIKE_180_LFOOT_CP" : "0SP_BIKE_180_RFOOT_CP");
+  // Struck at its contact tick through the shooting record.
+  AI_clock.matchTick = now + 7;
+  RECEIVE_kickWaitStep(me);
+  ASSERT_EQ(g_strikes, 1);
+  EXPECT_EQ(g_strike.kickFlags, 4);
+  EXPECT_EQ(g_strike.power, 80);
+  EXPECT_EQ(FIRSTTIME_stats().struck[4], 1);
+  EXPECT_EQ(FIRSTTIME_stats().headers + FIRSTTIME_stats().volleys, 1);
+  EXPECT_EQ(BALL_state.intendedReceiver, nullptr);
 }
 
 TEST_F(FirstTryTest, SlidingPassTriesOnlyItsOwnRecordForAnOpenPass) {
