@@ -9,6 +9,7 @@
 #include "match/core/eventbus.h"
 #include "match/core/hudevent.h"
 #include "match/core/matchoptions.h"
+#include "match/rules/outfield.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
@@ -33,6 +34,7 @@
 #include "match/core/controlswitch.h"
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"
+#include "match/players/goaliestate.h"
 #include "match/players/standin_actions.h"
 #include "match/players/powerup.h"
 #include "match/players/shot.h"
@@ -149,6 +151,10 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   // The match's float arithmetic is single precision on SSE throughout: the
   // precision switch of the original's x87 unit has nothing to set here.
   AICMD_reset();
+  // The match's seed comes with its first commands, after this set-up; the
+  // draws made here start from the generator's unseeded state, so a match
+  // played after others draws what it draws when played first.
+  SIMRAND_seed(0);
   g_control.animation = animation;
   g_control.animationList = animationList;
   (void)skeleton;
@@ -161,10 +167,6 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
     PRINT_alert("AI_init - %s\n", error);
   SAVECAT_loadFile(SAVECAT_PATH);  // after the bank: its entries need their animations
   SETPLAY_loadLibraryFiles();  // after the bank: entries resolve their animations
-  // The goal-quota draw comes before the match's seed: it starts from the
-  // generator's unseeded state in every match, not from where the last one
-  // left it.
-  SIMRAND_seed(0);
   DIFFICULTY_init();
   FIELD_setUp(stadium);
 
@@ -189,7 +191,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   AI_tuning.invisibleWalls = invisibleWalls;
 
   CONTROLLER_initAll();
-  GOALIE_init();
+  GOALIE_resetAll();
   CONTACT_initTasks();
   STUMBLE_init();
   TACKLE_resetCounts();
@@ -201,6 +203,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   (void)S()->GetInt("GAME_SPEED");  // read as ever; the speed comes from the options
   g_tickRateBase = 50;
   PLAYER_bindAttributeThresholds();
+  OUTFIELD_bindSettings();
 
   AI_state.linesmenEnabled = S()->GetInt("FEATURE_INGAME_LINESMEN_ENABLED") != 0 ? 1 : 0;
   AI_state.refereeEnabled = S()->GetInt("FEATURE_INGAME_REFEREE_ENABLED") != 0 ? 1 : 0;
@@ -210,7 +213,8 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
 void AI_startMatch() {
   Trace("AI_startMatch");
   ++g_control.startMatches;
-  POWERUP_resetAll();
+  POWERUP_startMatch();
+  PLAYER_resolveMoveGroups();
   SHOT_initState();
   AI_state.seedCopy = 0;
   VORONOI_startMatch();

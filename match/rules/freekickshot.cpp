@@ -8,6 +8,7 @@
 #include "anim/turn.h"
 #include "match/core/ballflight.h"
 #include "match/core/ballkick.h"
+#include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
 #include "match/core/field.h"
@@ -31,6 +32,7 @@
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplayzone.h"
 #include "match/rules/standin_s5_59.h"
+#include "match/rules/setplayrunner.h"
 #include "match/rules/standin_s6_59.h"
 #include "match/rules/standin_setplay.h"
 #include "match/rules/takerplace.h"
@@ -64,7 +66,6 @@ constexpr int kCpuChoiceTick = 70;
 constexpr int kCpuDoneTick = 100;
 constexpr int kCpuLead = 160;
 constexpr int kRunUpLead = 60;
-constexpr int kRoleMargin = 60;
 constexpr int kLateEventTick = 45;
 constexpr int32_t kMeterHudLifetime = 1000000;
 constexpr float kNear = 16.0f;
@@ -73,6 +74,7 @@ constexpr float kBodyRate = 0.08f;
 constexpr float kBandCorrection = 7.5f;
 constexpr float kLetGoDistance = 1824.0f;
 constexpr float kStickDeflection = 50.0f;
+constexpr int kOnTargetLook = 90;  // ticks of flight predicted to judge the shot
 
 float g_profile[SHOT_PROFILE_VALUES];
 DirectShotCounts g_counts;
@@ -119,8 +121,8 @@ void ScheduleKick(MatchPlayer* p, ShotScratch* s) {
   lead += s->contactFrame;
   const int roles = SETPLAY_getLongestRoleTime() - kRunUpLead - s->contactFrame;
   if (roles > lead) lead = roles;
-  SETPLAY_timeRoles(lead + s->contactFrame, kRoleMargin);
-  SETPLAY_timeBoxRoles(lead + s->contactFrame, kRoleMargin);
+  SETPLAY_timeRoles(lead + s->contactFrame, SETPLAY_ROLE_MARGIN);
+  SETPLAY_timeBoxRoles(lead + s->contactFrame, SETPLAY_ROLE_MARGIN);
   const int32_t now = AI_clock.matchTick;
   s->kickTick = now + lead;
   s->runUpTick = now + lead - kRunUpLead;
@@ -230,6 +232,12 @@ void Strike(MatchPlayer* p, ShotScratch* s) {
   if (keeper)
     GOALIE_setWallRequestsCatch(keeper, std::fabs(s->target[0]) >= 0.75f * FIELD_pitch.halfGoalWidth ? 0 : 1);
   BALL_alertGoalkeeperOfShot(p, curl, SHOT_KIND_SETPIECE, 0.0f, reaction);
+  // The goal flag is the prediction's, and the alert's new launch onto a
+  // planned save clears it: read as it stands, every shot the keeper goes
+  // for would count as wide. So the flight is predicted again (under the
+  // free kick's own flight constants), as after an open-play shot.
+  float ahead[3];
+  BALL_predictPosition(kOnTargetLook, true, ahead);
   const bool onTarget = (BALL_state.flags & BALLF_GOAL_FOR_KICKER) != 0;
   STATS_recordShot(p->team->side, p->playerId, onTarget);
   ++g_counts.shots;

@@ -15,6 +15,7 @@
 #include "match/players/supportrun.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplaylib.h"
+#include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/wall.h"
@@ -23,6 +24,9 @@ namespace {
 
 constexpr int kTakerRole = 2;
 constexpr int kWallRole = 1;
+constexpr int kPositioningRole = 0;
+// Record types above this never touch the ball: they run once it is kicked.
+constexpr int kLastBallRole = 5;
 constexpr int kCornerPlay = 0;
 constexpr int kDirectFreeKickPlay = 1;
 constexpr int kFreeKickTakerSlot = 2;
@@ -240,6 +244,14 @@ void SETPLAY_update() {
       const Pair& p = g_play.pairs[team][i];
       if (p.role->record->roleType == kWallRole) {
         SETPLAY_startWall(p.player);
+        continue;
+      }
+      if (p.role->record->roleType == kPositioningRole) {
+        SETPLAY_startPositioning(p.player);
+        continue;
+      }
+      if (p.role->record->roleType > kLastBallRole) {
+        SETPLAY_startRunner(p.player);
         continue;
       }
       PLAYER_setTask(p.player, TASK_DEADBALL, 0, 0, 0);

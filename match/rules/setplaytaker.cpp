@@ -21,6 +21,7 @@
 #include "match/players/controller.h"
 #include "match/players/playertask.h"
 #include "match/rules/freekickshot.h"
+#include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytask.h"
 #include "match/players/firsttimekick.h"
 #include "match/rules/standin_s5_59.h"
@@ -330,6 +331,7 @@ void Strike(MatchPlayer* p, TakerScratch* s) {
     receiver = nullptr;
   }
   CONTACT_kickNow(p, s->target, static_cast<float>(s->launch), receiver, s->kind);
+  SETPLAY_setKickTick(BALL_state.kickSerial);
   SETPLAY_postKickEvent(EVENT_RESTART_KICK, p, s->kind);
   SETPLAY_postKickEvent(
       AI_state.gameState == GAMESTATE_FREEKICK ? EVENT_FREEKICK_TAKEN : EVENT_GOALKICK_TAKEN, p, s->kind);
@@ -341,6 +343,7 @@ void SETPLAY_resetTakers() {
   g_setPieceController[0] = g_setPieceController[1] = 0;
   SETPLAY_resetShot();
   SETPLAY_resetWall();
+  SETPLAY_resetRunners();
 }
 
 int SETPLAY_setPieceController(int side) { return g_setPieceController[side & 1]; }
@@ -455,6 +458,7 @@ void SETPLAY_updateTakerTask(MatchPlayer* player) {
       }
       break;
     case 3:
+      SETPLAY_timeRoles(s->contactFrame, SETPLAY_ROLE_MARGIN);
       StartKickAnimation(player, s);
       NextStep(player, 4);
       [[fallthrough]];

@@ -10,9 +10,6 @@
 
 #include <cstdint>
 
-// Times the positioning and runner roles (45, 46) to a contact c ticks from
-// now with margin m.
-void SETPLAY_timeRoles(int contact, int margin);
 // Times the box roles (47) likewise.
 void SETPLAY_timeBoxRoles(int contact, int margin);
 // Starts the lay-off for a taker strike that many ticks from now.
@@ -21,7 +18,7 @@ void SETPLAY_releaseLayOff(int strikeIn);
 bool SETPLAY_getReceiverContact(float* out);
 
 struct DeliveryStandin {
-  int32_t timeRoles, timeBoxRoles, releaseLayOff;
+  int32_t timeBoxRoles, releaseLayOff;
   int32_t lastContact, lastMargin, lastStrikeIn;
 };
 DeliveryStandin& SETPLAY_deliveryStandin();

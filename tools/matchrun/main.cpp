@@ -7,6 +7,7 @@
 //            [KEY=VALUE ...]
 //   matchrun [--data FOLDER] --replay FILE [--hashes FILE]
 //   matchrun [--data FOLDER] --golden-write FILE
+//   matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] --keeper-drill N
 //
 // FOLDER holds data/ (default: the working folder). Match k of N is seeded
 // with S + k. KEY=VALUE settings are read as on the game's command line,
@@ -27,6 +28,9 @@
 // streams: after a change to the match's behaviour,
 //   build/tools/matchrun/matchrun --data build --golden-write tools/matchrun/golden.txt
 // regenerates the checked-in file (or `cmake --build build --target match_golden`).
+// --keeper-drill plays N seeded balls into the box instead of matches
+// (tools/matchrun/keeperdrill.h) and fails when a goalkeeper's started
+// collection misses the ball it kept.
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/matchrun/keeperdrill.h"
 #include "tools/matchrun/session/matchsession.h"
 #include "match/core/aicmd.h"
 #include "match/core/aiframe.h"
@@ -61,6 +66,7 @@
 #include "match/rules/restarts.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplayrole.h"
+#include "match/rules/setplayrunner.h"
 #include "match/rules/fouls.h"
 #include "match/rules/kickoff.h"
 #include "match/rules/offside.h"
@@ -96,6 +102,7 @@ constexpr const char* kUsage =
     "                [--half-seconds N] [--pad] [--record FILE] [--hashes FILE] [KEY=VALUE ...]\n"
     "       matchrun [--data FOLDER] --replay FILE [--hashes FILE]\n"
     "       matchrun [--data FOLDER] --golden-write FILE\n"
+    "       matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] --keeper-drill N\n"
     "Plays N seeded matches (seeds S, S+1, ...) of the match AI without the main loop\n"
     "and prints per match the score, the published team statistics, the teams'\n"
     "mentality and substitutions, the CPU options offered and carried out by kind,\n"
@@ -112,6 +119,8 @@ constexpr const char* kUsage =
     "  --hashes FILE        writes the state hash after every AI tick to FILE\n"
     "  --golden-write FILE  writes the hash streams of the determinism check's matches\n"
     "                       (seeds 1, 2, 3; 5-second periods) to FILE\n"
+    "  --keeper-drill N     plays N seeded crosses, through balls and shots into the box\n"
+    "                       and prints the goalkeepers' collections, saves and touches\n"
     "  KEY=VALUE            a setting, as on the game's command line\n";
 
 // The determinism check's matches (tools/matchrun/golden.txt).
@@ -130,6 +139,7 @@ struct Options {
   const char* replay = nullptr;
   const char* hashes = nullptr;
   const char* golden = nullptr;
+  int drill = 0;  // attempts of the goalkeeper drill (0: matches)
   std::vector<const char*> settings;
   bool setUpGiven = false;  // seed, count, teams, period or settings named
 };
@@ -180,6 +190,9 @@ int Parse(int argc, char** argv, Options* o) {
       o->replay = argv[++i];
     } else if (!std::strcmp(a, "--hashes") && hasValue) {
       o->hashes = argv[++i];
+    } else if (!std::strcmp(a, "--keeper-drill") && hasValue && ParseInt(argv[i + 1], 1, 100000, &v)) {
+      o->drill = static_cast<int>(v);
+      ++i;
     } else if (!std::strcmp(a, "--golden-write") && hasValue) {
       o->golden = argv[++i];
     } else if (a[0] != '-' && std::strchr(a, '=') != nullptr) {
@@ -194,6 +207,7 @@ int Parse(int argc, char** argv, Options* o) {
   if (o->record && (o->count != 1 || o->replay || o->golden)) return 2;
   if (o->replay && (o->setUpGiven || o->golden)) return 2;
   if (o->golden && (o->setUpGiven || o->hashes)) return 2;
+  if (o->drill && (o->record || o->replay || o->golden || o->hashes)) return 2;
   return 0;
 }
 
@@ -201,6 +215,39 @@ int Parse(int argc, char** argv, Options* o) {
 struct TacticsSeen {
   int changes[2] = {0, 0};
   int last[2] = {0, 0};
+};
+
+// The players' tasks as the ticks saw them: how many outfield player ticks
+// were spent in free play (task 3), and how the dead-ball tasks 0 and 1, the
+// ordered run (2) and the hurt and recovery tasks 4-7 ended: into task 3,
+// or elsewhere (task 1 handing over to task 0 counts as neither).
+struct TasksSeen {
+  long long playerTicks = 0;
+  long long freePlay = 0;
+  int ends[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  int elsewhere[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  int last[MATCH_PLAYERS];
+  TasksSeen() {
+    for (int& t : last) t = -1;
+  }
+  void Tick() {
+    for (int i = 0; i < MATCH_PLAYERS; ++i) {
+      const MatchPlayer& p = AI_players[i];
+      if (!p.body || p.positionIndex == 0) continue;
+      ++playerTicks;
+      freePlay += p.task == 3;
+      const int was = last[i];
+      last[i] = p.task;
+      if (was == p.task || was < 0 || was > 7 || was == 3 || (was == 1 && p.task == 0)) continue;
+      ++ends[was];
+      elsewhere[was] += p.task != 3;
+    }
+  }
+  int Sum(const int* counts, int from, int to) const {
+    int n = 0;
+    for (int t = from; t <= to; ++t) n += counts[t];
+    return n;
+  }
 };
 
 void WriteInt32s(uint8_t* out, const int32_t* words, int count) {
@@ -278,15 +325,13 @@ EventStream g_stream;
 
 void ObserveEvent(int id) {
   ++g_stream.posted;
-  const uint32_t words[2] = {static_cast<uint32_t>(AI_clock.matchTick), static_cast<uint32_t>(id)};
-  for (uint32_t w : words)
-    for (int b = 0; b < 4; ++b) g_stream.hash = (g_stream.hash ^ ((w >> (8 * b)) & 0xFF)) * 1099511628211ull;
+  g_stream.hash = MATCHSESSION_foldEvent(g_stream.hash, AI_clock.matchTick, id);
   if (id == REV_RESTART_TAKEN) g_stream.restartTaken = true;
 }
 
 void StartEventStream() {
   g_stream = EventStream{};
-  g_stream.hash = 1469598103934665603ull;
+  g_stream.hash = MATCHSESSION_EVENTS_START;
   EVENT_setObserver(ObserveEvent);
 }
 
@@ -319,7 +364,7 @@ FoulCounts g_fouls;
 OffsideCounts g_offsides;
 
 void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCounts& spent, const int* restarts,
-                const TacticsSeen& tactics) {
+                const TacticsSeen& tactics, const TasksSeen& tasks) {
   const MatchSetup* setup = MatchSetup::Instance();
   const MatchSetupTeam& home = setup->teams[0];
   const MatchSetupTeam& away = setup->teams[1];
@@ -372,6 +417,10 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   const DirectShotCounts& shots = SETPLAY_shotCounts();
   std::printf("  direct free kicks: shots %d, on target %d, goals %d; walls formed %d, jumps %d\n", shots.shots,
               shots.onTarget, restarts[6], SETPLAY_wallCounts().formed, SETPLAY_wallCounts().jumps);
+  // The roles that never touch the ball: started in tasks 45 and 46, runs made.
+  const RunnerCounts& runners = SETPLAY_runnerCounts();
+  std::printf("  set-play roles: positioning %d, runners %d, runs after the kick %d\n", runners.positioning,
+              runners.runners, runners.runs);
   // The CPU's choices by option kind, offered/carried out, home then away:
   // a family never offered points at its generator or its tuning.
   const CpuChoiceCounts& choices = CPU_choiceCounts();
@@ -396,9 +445,15 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   std::printf("  tackles started %d %d, balls won %d %d, fouls %d %d, clean %d %d, missed %d %d\n", tk.started[0],
               tk.started[1], tk.ballsWon[0], tk.ballsWon[1], tk.fouls[0], tk.fouls[1], tk.clean[0], tk.clean[1],
               tk.missed[0], tk.missed[1]);
+  std::printf("  injuries %d %d\n", AI_teams[0].injuryCount, AI_teams[1].injuryCount);
   std::printf("  allocations during the ticks: new %llu, malloc %llu, heaps %llu%s\n",
               static_cast<unsigned long long>(spent.news), static_cast<unsigned long long>(spent.mallocs),
               static_cast<unsigned long long>(spent.memAllocs), ALLOC_countsMalloc() ? "" : " (malloc not counted)");
+  std::printf("  free play (task 3) %.1f%% of outfield ticks; tasks ended (not into task 3): dead ball %d (%d), "
+              "ordered runs %d (%d), hurt and recovery %d (%d)\n",
+              tasks.playerTicks ? 100.0 * static_cast<double>(tasks.freePlay) / static_cast<double>(tasks.playerTicks) : 0.0,
+              tasks.Sum(tasks.ends, 0, 1), tasks.Sum(tasks.elsewhere, 0, 1), tasks.ends[2], tasks.elsewhere[2],
+              tasks.Sum(tasks.ends, 4, 7), tasks.Sum(tasks.elsewhere, 4, 7));
   // The loose balls the race sent a runner to, and those he got first.
   std::printf("  loose balls chased %d, won by the runner %d\n", BALLRACE_stats().sent, BALLRACE_stats().won);
   // Receptions (task 27): started, of a teammate's pass, played on by the receiver himself.
@@ -471,6 +526,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   int freeKickGoals = 0;
   AllocCounts spent{0, 0, 0};
   TacticsSeen tactics;
+  TasksSeen tasks;
   int stopState = -1;  // the state play stopped in, while a stoppage is open
   for (int t = 0; t < 2; ++t) tactics.last[t] = TEAM_getMentality(t);
   // The rules end each period; the match ends when they finish it (or after
@@ -497,6 +553,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       const int32_t scoredBefore = STATS_block.scores[0] + STATS_block.scores[1];
       AI_tick(0x10000, frameStep);
       ++ticks;
+      tasks.Tick();
       FollowStoppages();
       if (g_stream.open && AI_state.gameState != GAMESTATE_INPLAY) stopState = AI_state.gameState;
       // A goal while the ball is still the direct free kick's own.
@@ -535,7 +592,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   }
   EVENT_setObserver(nullptr);
   AI_exit();
-  PrintMatch(index, seed, hash, ticks, spent, restarts, tactics);
+  PrintMatch(index, seed, hash, ticks, spent, restarts, tactics, tasks);
   if (feeder && !feeder->Done(&error)) {
     std::fprintf(stderr, "matchrun: replay %s: %s\n", o.replay, error.c_str());
     ok = false;
@@ -594,7 +651,9 @@ int main(int argc, char** argv) {
   // The match data is preloaded once, as the game does at its start.
   MATCHSESSION_preload();
   bool ok = true;
-  if (o.golden) {
+  if (o.drill) {
+    ok = KEEPERDRILL_run(o.home, o.away, o.seed, o.drill);
+  } else if (o.golden) {
     std::fprintf(hashFile.f,
                  "# The match state hash after every AI tick of the determinism check's matches\n"
                  "# (the data set's first two teams, 5-second periods): \"<tick> <hash>\" lines.\n"

@@ -280,7 +280,14 @@ TEST_F(TeamRestartTest, FreeKickLibraryPlayOnlyInTheDefendersHalf) {
       // The library's direct free kick is shot (task 41); without a play
       // the single taker takes the kick.
       EXPECT_EQ(AI_state.restartTaker->task, c.playStarted ? TASK_SETPLAY_TAKER : TASK_FREEKICK_TAKER) << name;
-      EXPECT_EQ(P(1 - r, 3)->task, TASK_DEADBALL) << name;
+      // A defender waits on his spot, or holds his role's task in a play.
+      const SetPlayRole* defenderRole = c.playStarted ? SETPLAY_getRole(P(1 - r, 3)) : nullptr;
+      const int roleType = defenderRole ? defenderRole->record->roleType : -1;
+      const int defenderTask = roleType == 1   ? TASK_SETPLAY_WALL
+                               : roleType == 0 ? TASK_SETPLAY_POSITIONING
+                               : roleType > 5  ? TASK_SETPLAY_ROLE
+                                               : TASK_DEADBALL;
+      EXPECT_EQ(P(1 - r, 3)->task, defenderTask) << name;
       if (c.playStarted) {
         // Both sides' ten roles are filled; the taker holds the play's taker
         // role; a player stands on his role's spot.

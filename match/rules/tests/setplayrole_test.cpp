@@ -212,15 +212,20 @@ TEST_F(SetPlayRoleTest, UpdateStartsTheRoles) {
   SETPLAY_update();
   EXPECT_EQ(AI_state.restartTaker, P(0, 2));
   // A direct free kick: its taker shoots, the wall record's players form
-  // the wall, everybody else waits on his spot.
+  // the wall, a positioning record's players stand for their role
+  // animation, a runner's wait to run, everybody else waits on his spot.
   EXPECT_EQ(P(0, 2)->task, TASK_SETPLAY_TAKER);
   int wall = 0;
   for (int team = 0; team < 2; ++team)
     for (int i = 1; i < TEAM_PLAYERS; ++i) {
       MatchPlayer* p = P(team, i);
-      const bool wallRole = SETPLAY_getRole(p)->record->roleType == 1;
-      wall += wallRole ? 1 : 0;
-      if (p != P(0, 2)) EXPECT_EQ(p->task, wallRole ? TASK_SETPLAY_WALL : TASK_DEADBALL) << team << " " << i;
+      const int type = SETPLAY_getRole(p)->record->roleType;
+      wall += type == 1 ? 1 : 0;
+      const int task = type == 1 ? TASK_SETPLAY_WALL
+                       : type == 0 ? TASK_SETPLAY_POSITIONING
+                       : type > 5  ? TASK_SETPLAY_ROLE
+                                   : TASK_DEADBALL;
+      if (p != P(0, 2)) EXPECT_EQ(p->task, task) << team << " " << i;
     }
   EXPECT_EQ(wall, 2);
   for (int team = 0; team < 2; ++team)
