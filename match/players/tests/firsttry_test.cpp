@@ -43,15 +43,8 @@ class FirstTryTest : public ContactTest {
     CONTACT_bindAnimations();
     CONTACT_standinReset();
     FIRSTTIME_resetStats();
-    // The pass's launch speed reads the ball's tables, built from the
-    // shipped tuning once for the program.
-    ASSERT_NO_FATAL_FAILURE(passtest::LoadShippedTuning());
-    SettingsStore::Instance()->SetInt("OPTIONS/WEATHER", 0);
-    BALL_init();
-    static BallTables built;
-    static bool ready = false;
-    if (!ready) BALL_buildTables(&built), ready = true;
-    BALL_tables = built;
+    // The pass's launch speed reads the ball's tables.
+    ASSERT_NO_FATAL_FAILURE(passtest::SetUpBallWithShippedTuning());
     CONTACT_resetTouches();
     EVENT_clearAll();
     g_strikes = 0;
