@@ -7,6 +7,7 @@
 #include "match/core/stats.h"
 #include "match/players/clearance.h"
 #include "match/players/standin_contact.h"
+#include "match/players/firstrequest.h"
 
 using namespace cpupass;
 

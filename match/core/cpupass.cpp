@@ -19,6 +19,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/receivequery.h"
 #include "match/players/standin_contact.h"
+#include "match/players/firstrequest.h"
 #include "platform/settings.h"
 
 using namespace cpupass;

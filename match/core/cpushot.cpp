@@ -13,6 +13,7 @@
 #include "match/players/difficulty.h"
 #include "match/players/playerquery.h"
 #include "match/players/shot.h"
+#include "match/players/firstshot.h"
 #include "match/players/standin_contact.h"
 #include "match/players/stumble.h"
 

@@ -7,6 +7,9 @@
 #include "match/core/matchteam.h"
 #include "match/core/shotalert.h"
 #include "match/players/firststrike.h"
+#include "match/players/firsttime.h"
+#include "match/players/shot.h"
+#include "match/rules/standin_s5_59.h"
 #include "match/players/passmath.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playertask.h"
@@ -56,7 +59,9 @@ int32_t PowerPercent(float power) {
 }  // namespace
 
 bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* k) {
-  if (!player || !k || k->action == FIRSTACTION_SHOT) return false;
+  if (!player || !k) return false;
+  if (k->action == FIRSTACTION_SHOT && !player->body) return false;
+  const bool firstTime = RECEIVE_isFirstTimePlay(player);
   const int contact = FIRSTTIME_contactKind(k->animation);
   const int flags = FIRSTTIME_kickFlags(k->action, k->animation);
   CONTACT_resolveTouch(player);
@@ -66,6 +71,16 @@ bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* k) {
     BALL_kickToArriveAt(player, k->target, ticks, 0.0f, kKickKindPass);
     BALL_setContactType(contact);
     BALL_alertGoalkeeperOfShot(player, 0.0f, kKickKindPass, 0.0f, 1.0f);
+  } else if (k->action == FIRSTACTION_SHOT) {
+    // The shot solves its own flight from the shooting record: the kicker
+    // lets the ball go first. The aim is the request's kick heading (this
+    // bank's phase values are group directions, not aim offsets).
+    const int shotFlags = FIRSTTIME_shotFlags(k->animation, PLAYER_isLeftFooted(player), k->spin, firstTime);
+    if (!SHOT_isShooter(player)) SHOT_setup(player, k->heading, player->body->speed, firstTime ? 1 : 0);
+    BALL_releasePossession(player, false, true);
+    BALL_state.flags &= ~BALLF_AT_FEET;
+    SHOT_launch(k->heading, shotFlags, k->roll, k->heading);
+    BALL_setContactType(contact);
   } else {
     {
       const BackspinOverride backspin(k->lofted, k->aimed);
@@ -74,7 +89,7 @@ bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* k) {
     BALL_setContactType(contact);
     BALL_alertGoalkeeperOfShot(player, k->spin, kKickKindPoint, 0.0f, 1.0f);
   }
-  BALL_releasePossession(player, false, true);
+  if (k->action != FIRSTACTION_SHOT) BALL_releasePossession(player, false, true);
   player->touchSerial = BALL_state.kickSerial;
   ++k->touchCount;
   k->kickSerial = BALL_state.kickSerial;

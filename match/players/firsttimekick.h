@@ -18,6 +18,7 @@ struct FirstTimeKick {
   int ticks;      // flight ticks to the target
   float spin;
   float power;  // 0..1
+  float roll;   // a shot's roll against its window
   int action;   // FIRSTACTION_*
   bool lofted;  // a pass: the receiver runs onto it; a kick to a point: lofted
   bool aimed;   // a lofted kick to a point keeps less backspin
@@ -40,7 +41,8 @@ struct FirstTimeKickEvent {
 };
 
 // Strikes the ball for a pass or a kick to a point and hands it to the
-// receiver's trap. A shot is not struck here (false); true otherwise.
+// receiver's trap, or launches a shot through the shooting record (set up
+// again when another player's shot replaced it); true.
 bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* kick);
 // Strikes the ball at once toward the target: a pass (kind 2) arriving in
 // `launch` ticks, else a kick to that point.

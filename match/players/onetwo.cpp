@@ -17,7 +17,7 @@
 #include "match/core/tactics.h"
 #include "match/players/passaction.h"
 #include "match/players/standin_contact.h"
-#include "match/players/standin_s7_63.h"
+#include "match/players/firstrequest.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 

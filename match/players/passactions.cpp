@@ -25,6 +25,7 @@
 #include "match/players/standin_actions.h"
 #include "match/players/pressure.h"
 #include "match/players/standin_contact.h"
+#include "match/players/firstrequest.h"
 
 namespace {
 

@@ -29,6 +29,8 @@
 #include "match/players/standin_contact.h"
 #include "match/players/standin_s6_54.h"
 #include "match/players/traptask.h"
+#include "match/players/firsttry.h"
+#include "match/players/aerial.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 

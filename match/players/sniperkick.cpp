@@ -15,6 +15,7 @@
 #include "match/players/powerup.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
+#include "match/players/firstrequest.h"
 
 namespace {
 

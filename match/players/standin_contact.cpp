@@ -1,4 +1,5 @@
 #include "match/players/onetwo.h"
+#include "match/players/firstshot.h"
 #include "match/players/standin_contact.h"
 
 #include <cmath>
@@ -30,6 +31,7 @@
 #include "match/players/supportrun.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/fouls.h"
+#include "match/players/firstrequest.h"
 #include "platform/math.h"
 #include "platform/ptr32.h"
 
@@ -187,16 +189,20 @@ float PLAYER_getStoredDribbleHeading(MatchPlayer* player) {
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {
   Other("PLAYER_setPendingKickPower");
   if (PendingKick* k = PendingKickOf(player); k && k->shot) k->shotRoll = value;
+  // A first-time shot requested in the reception keeps its roll there.
+  if (player && (player->task == CONTACT_TASK_RECEIVE || player->task == CONTACT_TASK_TRAP)) {
+    ReceptionScratch* r = RECEIVE_scratch(player);
+    if (r->kickRequested == 1 && r->action == 4) r->shotRoll = value;
+  }
 }
-bool FIRSTTIME_try(MatchPlayer*) { return Other("FIRSTTIME_try"), false; }
 float PASS_refineFirstTouchHeading(MatchPlayer*, const float*, float heading, float, float) {
   Other("PASS_refineFirstTouchHeading");
   return heading;
 }
 
 // ---- starting kicks and moves ---------------------------------------------
-void PLAYER_startKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
-                      MatchPlayer* receiver, uint8_t, uint8_t) {
+void CONTACT_standinStartKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
+                              MatchPlayer* receiver) {
   ++g_contact.calls[CONTACTOP_KICK];
   ONETWO_arm(player, receiver);
   NoteKick(target, launchValue, kickValue, receiver);
@@ -204,17 +210,13 @@ void PLAYER_startKick(MatchPlayer* player, const float* target, float launchValu
   // modelled here.
   StartKick(player, target, launchValue, launchValue >= 1.0f ? launchValue : kickValue, receiver, "KICK_SHOT");
 }
-void PLAYER_startPass(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver,
-                      float launchValue, int) {
+void CONTACT_standinStartPass(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver) {
   ++g_contact.calls[CONTACTOP_PASS];
   ONETWO_arm(player, receiver);
-  NoteKick(target, launchValue, static_cast<float>(ticks), receiver);
-  StartKick(player, target, launchValue, static_cast<float>(ticks), receiver, "KICK_PASS");
+  NoteKick(target, 0.0f, static_cast<float>(ticks), receiver);
+  StartKick(player, target, 0.0f, static_cast<float>(ticks), receiver, "KICK_PASS");
 }
-void PLAYER_startPassToPoint(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver) {
-  PLAYER_startPass(player, target, ticks, receiver, 0.0f, 1);
-}
-void SHIELD_startKickFromShield(MatchPlayer* player, float heading, float power, int, int) {
+void CONTACT_standinStartShot(MatchPlayer* player, float heading, float power) {
   ++g_contact.calls[CONTACTOP_KICK];
   const PlayerSeat* s = SEATS_find(player);
   if (!s || g_kicks[SeatIndex(s)].active) return;

@@ -42,19 +42,22 @@ void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ti
                             int mode);
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player);
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value);
-// A requested first-time kick that starts in place of a trap: never (false).
-bool FIRSTTIME_try(MatchPlayer* player);
 // The first-touch heading refined toward a pass within [low, high] of it:
 // the heading unchanged.
 float PASS_refineFirstTouchHeading(MatchPlayer* player, const float* ball, float heading, float low, float high);
 
 // ---- starting kicks and moves ---------------------------------------------
-void PLAYER_startKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
-                      MatchPlayer* receiver, uint8_t flag1, uint8_t flag2);
-void PLAYER_startPass(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver,
-                      float launchValue, int kindFlag);
-void PLAYER_startPassToPoint(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver);
-void SHIELD_startKickFromShield(MatchPlayer* player, float heading, float power, int unpowered, int zero);
+// The kicks that are not first-time kicks (match/players/firstrequest.h):
+// a bank kick whose strike frame calls the launch hook.
+void CONTACT_standinStartKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
+                              MatchPlayer* receiver);
+void CONTACT_standinStartPass(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver);
+// A shot that is not a first-time shot: the bank's KICK_SHOT, launched
+// through SHOT_launch at its strike frame.
+void CONTACT_standinStartShot(MatchPlayer* player, float heading, float power);
+void PLAYER_startFakeShot(MatchPlayer* player);
+void PLAYER_startHeelFlick(MatchPlayer* player, float heading, int flag, const Animation::Sequence* sequence,
+                           float value);
 void TRAP_queueHeelFlick(MatchPlayer* player, float heading);
 void JOSTLE_startTask(MatchPlayer* player);
 void SHIELD_leaveTask(MatchPlayer* player);

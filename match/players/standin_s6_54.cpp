@@ -10,13 +10,3 @@ void SETTLE_start(MatchPlayer* player, bool, const Animation::Sequence*) {
 }
 
 void DUEL_notifyTurn(MatchPlayer*, int) { STANDINCALLS_note("DUEL_notifyTurn"); }
-
-void RECEIVE_kickWaitStep(MatchPlayer* player) {
-  STANDINCALLS_note("RECEIVE_kickWaitStep");
-  RECEIVE_end(player, false);
-}
-
-void RECEIVE_secondTouchStep(MatchPlayer* player) {
-  STANDINCALLS_note("RECEIVE_secondTouchStep");
-  RECEIVE_end(player, false);
-}

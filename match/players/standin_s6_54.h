@@ -4,10 +4,7 @@
 //   positioning (task 3).
 // - DUEL_notifyTurn: the side-by-side duel is not built; the call is only
 //   recorded.
-// - RECEIVE_kickWaitStep, RECEIVE_secondTouchStep: the first-time and
-//   aerial steps (2, 3) end the reception (RECEIVE_end (player, false)), as
-//   no first-time kick starts yet.
-// Stand-in until the jostling and first-time issues land.
+// Stand-in until the jostling issue lands.
 #pragma once
 
 struct MatchPlayer;
@@ -17,5 +14,3 @@ struct Sequence;
 
 void SETTLE_start(MatchPlayer* player, bool collide, const Animation::Sequence* animation);
 void DUEL_notifyTurn(MatchPlayer* player, int ticks);
-void RECEIVE_kickWaitStep(MatchPlayer* player);
-void RECEIVE_secondTouchStep(MatchPlayer* player);

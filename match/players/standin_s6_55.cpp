@@ -2,18 +2,6 @@
 
 #include "match/core/standin_calls.h"
 
-bool AERIAL_tryReception(MatchPlayer*) {
-  STANDINCALLS_note("AERIAL_tryReception");
-  return false;
-}
-bool AERIAL_tryRequested(MatchPlayer*) {
-  STANDINCALLS_note("AERIAL_tryRequested");
-  return false;
-}
-bool RECEIVE_trySlidingPass(MatchPlayer*) {
-  STANDINCALLS_note("RECEIVE_trySlidingPass");
-  return false;
-}
 bool JOSTLE_isInFrontOf(MatchPlayer*, MatchPlayer*) {
   STANDINCALLS_note("JOSTLE_isInFrontOf");
   return false;

@@ -1,7 +1,5 @@
 // What the trap choice and the trap task call in modules not built yet,
 // each call counted in the stand-in log (match/core/standin_calls.h):
-// - first-time play: AERIAL_tryReception, AERIAL_tryRequested and
-//   RECEIVE_trySlidingPass start nothing (false);
 // - jostling and tackle starts: JOSTLE_isInFrontOf answers false,
 //   JOSTLE_startSideTask and BODY_clearMoveOffset are recorded;
 // - skill moves: the player record keeps no fake-shot flag yet
@@ -12,9 +10,6 @@
 
 struct MatchPlayer;
 
-bool AERIAL_tryReception(MatchPlayer* player);
-bool AERIAL_tryRequested(MatchPlayer* player);
-bool RECEIVE_trySlidingPass(MatchPlayer* player);
 bool JOSTLE_isInFrontOf(MatchPlayer* player, MatchPlayer* other);
 void JOSTLE_startSideTask(MatchPlayer* player, MatchPlayer* other);
 void BODY_clearMoveOffset(MatchPlayer* player);

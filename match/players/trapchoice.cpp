@@ -17,7 +17,9 @@
 #include "match/players/receivescratch.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_s6_55.h"
+#include "match/players/aerial.h"
 #include "match/players/traptouch.h"
+#include "match/players/firsttry.h"
 #include "platform/math.h"
 
 namespace {

@@ -32,6 +32,7 @@
 #include "match/players/standin_contact.h"
 #include "match/players/standin_s6_54.h"
 #include "match/players/standin_s6_55.h"
+#include "match/players/aerial.h"
 #include "match/players/standin_tasks.h"
 #include "match/players/trapchoice.h"
 #include "match/players/traptouch.h"

@@ -20,6 +20,7 @@
 #include "match/players/standin_contact.h"
 #include "match/players/standin_tasks.h"
 #include "match/players/traptask.h"
+#include "match/players/firsttry.h"
 
 namespace {
 

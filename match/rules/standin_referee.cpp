@@ -34,6 +34,7 @@
 #include "match/rules/restarts.h"
 #include "match/rules/shootout.h"
 #include "match/core/teamsheet.h"
+#include "match/players/firstrequest.h"
 #include "shell/matchstep.h"
 #include "platform/settings.h"
 

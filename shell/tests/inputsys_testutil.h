@@ -15,6 +15,7 @@
 #include "shell/tests/aicmd_recorder.h"
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
+#include "match/core/matchteam.h"
 #include "match/players/standin_seats.h"
 #include "match/players/controller.h"
 #include "net/online.h"
@@ -60,8 +61,8 @@ inline bool EscapeDown() { return g_escape; }
 
 // Gives the ball to a player of the side (0 or 1); any other value: nobody.
 inline void GiveBallTo(int side) {
-  static char players[2];
-  MatchPlayer* p = side == 0 || side == 1 ? reinterpret_cast<MatchPlayer*>(&players[side]) : nullptr;
+  static MatchPlayer players[2];
+  MatchPlayer* p = side == 0 || side == 1 ? &players[side] : nullptr;
   const float spot[3] = {0, 0, 0};
   if (p && !SEATS_find(p)) SEATS_bind(p, side, 1, spot);
   BALL_state.owner = p;

@@ -88,6 +88,9 @@
 #include "shell/config.h"
 #include "shell/datafile.h"
 #include "shell/db/dbfile.h"
+#include "match/players/aerial.h"
+#include "match/players/firstrequest.h"
+#include "match/players/firsttry.h"
 #include "shell/entry_seams.h"
 #include "shell/db/dbquery.h"
 #include "shell/gamemain.h"
@@ -458,6 +461,14 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   // Receptions (task 27): started, of a teammate's pass, played on by the receiver himself.
   std::printf("  receptions %d, passes met %d, kept to his own kick %d\n", RECEIVE_stats().started,
               RECEIVE_stats().passesMet, RECEIVE_stats().kept);
+  // First-time kicks (requests stored or passed on to the kick stand-in,
+  // kicks chosen, started, headers among them, struck by action).
+  const FirstTimeStats& ft = FIRSTTIME_stats();
+  std::printf("  first-time: requests %d (kicks to a point %d, passed on %d), chosen %d, started %d, struck: "
+              "passes %d, kicks to a point %d, shots %d (volleys %d, headers %d)\n",
+              FIRSTREQUEST_stats().stored, FIRSTREQUEST_stats().storedKicks, FIRSTREQUEST_stats().passedOn, ft.chosen,
+              ft.started, ft.struck[2], ft.struck[1], ft.struck[4], ft.volleys, ft.headers);
+  std::printf("  aerial receptions %d (two-player headers %d)\n", AERIAL_stats().started, AERIAL_stats().twoPlayer);
   const TrapCounts& traps = TRAP_counts();
   std::printf("  traps: tasks %d, started %d, balls taken %d (passes completed %d, loose balls %d), stumbles %d, "
               "contests %d, dead-ball traps %d, first touches asked %d\n",
@@ -513,6 +524,9 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   BALLRACE_stats() = BallRaceStats{};
   STOPPAGE_counts() = StoppageCounts{};
   RECEIVE_resetStats();
+  FIRSTTIME_resetStats();
+  AERIAL_stats() = AerialStats{};
+  FIRSTREQUEST_stats() = FirstRequestStats{};
   TRAP_counts() = TrapCounts{};
   if (hashes) std::fprintf(hashes, "match %d seed %d\n", index, seed);
 

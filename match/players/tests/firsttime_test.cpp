@@ -209,13 +209,17 @@ TEST_F(FirstTimeTest, CpuClearanceKicksOnlyWithinReachAndNeverForTheKeeper) {
   SettingsStore::Instance()->SetInt("MAX_USER_CLEARANCE_DIST", 100);
   Stand(keeper, 0.0f, goalZ, 0.0f, 0.0f);
   Stand(me, ball[0], ball[2] + in * 60.0f, 0.0f, 0.0f);
+  RECEIVE_scratch(me)->action = 2;  // an open pass request gives way to the clearance
   ASSERT_TRUE(RECEIVE_startClearance(me));
-  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_KICK], before + 1);
-  EXPECT_EQ(RECEIVE_scratch(me)->kickRequested, 0);  // the clearance replaces any request
-  EXPECT_EQ(CONTACT_standin().lastReceiver, nullptr);
+  // Before his first touch the clearance is his first-time kick request.
+  const ReceptionScratch* s = RECEIVE_scratch(me);
+  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_KICK], before);
+  EXPECT_EQ(s->kickRequested, 1);
+  EXPECT_EQ(s->action, 1);
+  EXPECT_EQ(s->receiver, nullptr);
   // Out toward the ball's touch line and away from his goal.
-  EXPECT_GT(CONTACT_standin().lastTarget[0], ball[0]);
-  EXPECT_GT(in * (CONTACT_standin().lastTarget[2] - goalZ), 150.0f);
+  EXPECT_GT(s->target[0], ball[0]);
+  EXPECT_GT(in * (s->target[2] - goalZ), 150.0f);
 }
 
 TEST(AerialReach, RunAllowedByTicksToContactAndTheAnimationsOwnTicks) {

@@ -82,7 +82,7 @@ TEST_F(FirstTimeKickTest, BackspinKeyIsRestoredOnEveryPath) {
       {FIRSTACTION_POINT, true, false, true},
       {FIRSTACTION_POINT, true, true, true},
       {FIRSTACTION_POINT, false, false, true},
-      {FIRSTACTION_SHOT, true, false, false},
+      {FIRSTACTION_SHOT, true, false, true},  // the shot solves its own flight
   };
   for (const Case& c : cases) {
     s->SetFloat("AUTO_BACKSPIN_MULTIPLIER", 1.7f);

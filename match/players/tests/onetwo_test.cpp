@@ -8,6 +8,7 @@
 
 #include "match/core/eventbus.h"
 #include "match/core/standin_calls.h"
+#include "match/players/firstrequest.h"
 #include "match/players/tests/player_fixture.h"
 
 namespace playertest {
@@ -78,13 +79,16 @@ TEST_F(OneTwoTest, OnlyAPrimedRecordArmsAndTheRunTargetFollowsTheSettings) {
 
 TEST_F(OneTwoTest, AStandingPassersReturnIsTimedForOneHundredTicks) {
   Start();
+  const FirstRequestStats before = FIRSTREQUEST_stats();
   Ticks(5);  // the ball still on its way: no return yet
   EXPECT_EQ(ONETWO_record.returned, 0);
   BallAtWall();
   Ticks(1);
   EXPECT_EQ(ONETWO_record.returned, 1);
   EXPECT_EQ(ONETWO_record.partner, wall);
-  EXPECT_EQ(STANDINCALLS_count("PLAYER_startFirstTimePassQuick"), 1);
+  // The wall's return is one pass request, played first time or passed on.
+  const FirstRequestStats& after = FIRSTREQUEST_stats();
+  EXPECT_EQ(after.stored + after.passedOn - before.stored - before.passedOn, 1);
   EXPECT_FLOAT_EQ(CONTACT_standin().lastKickValue, 100.0f);
   EXPECT_EQ(ONETWO_stats().returned, 1);
 }

@@ -32,18 +32,23 @@ inline void LoadShippedTuning() {
   SettingsStore::Instance()->LoadIniText(s.c_str(), static_cast<long>(s.size()), nullptr);
 }
 
+// The shipped tuning, a fresh ball and its tables (built from that tuning
+// once for the program: they take a while).
+inline void SetUpBallWithShippedTuning() {
+  ASSERT_NO_FATAL_FAILURE(LoadShippedTuning());
+  SettingsStore::Instance()->SetInt("OPTIONS/WEATHER", 0);
+  BALL_init();
+  static BallTables built;
+  static bool ready = false;
+  if (!ready) BALL_buildTables(&built), ready = true;
+  BALL_tables = built;
+}
+
 class PassTest : public PlayerTest {
  protected:
   void SetUp() override {
     PlayerTest::SetUp();
-    ASSERT_NO_FATAL_FAILURE(LoadShippedTuning());
-    SettingsStore::Instance()->SetInt("OPTIONS/WEATHER", 0);
-    BALL_init();
-    // The tables take a while to build: once for the program.
-    static BallTables built;
-    static bool ready = false;
-    if (!ready) BALL_buildTables(&built), ready = true;
-    BALL_tables = built;
+    ASSERT_NO_FATAL_FAILURE(SetUpBallWithShippedTuning());
     StartMatch();
     PASS_resetSniperState();
     PASS_resetHistory();

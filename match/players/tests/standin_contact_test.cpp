@@ -3,6 +3,7 @@
 
 #include "match/core/cpudribble.h"
 #include "match/core/simrand.h"
+#include "match/players/firstrequest.h"
 #include "match/players/receivequery.h"
 #include "match/players/tests/seam_fixture.h"
 

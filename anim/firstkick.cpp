@@ -1,0 +1,32 @@
+#include "anim/firstkick.h"
+
+#include <cmath>
+
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+
+namespace Animation {
+
+const Sequence* FindFirstTimeKick(int code, float speed, float relativeHeading, int side) {
+  if (code <= 0 || code >= SEQGROUP_SIDE1) return nullptr;
+  const uint16_t group = static_cast<uint16_t>(code | (side ? SEQGROUP_SIDE1 : 0));
+  const Sequence* best = nullptr;
+  float bestSpeed = 0.0f, bestHeading = 0.0f;
+  for (int i = 0, n = SequenceBank::Count(); i < n; ++i) {
+    const Sequence* s = SequenceBank::Get(i);
+    if (s->category != SEQCAT_FIRSTTIME || s->group != group || s->nodeKind != SEQNODE_PLAIN) continue;
+    float centre = 0.0f;
+    s->GetPhaseEvent(&centre);
+    const float heading = std::fabs(WrapTurn(relativeHeading - centre));
+    if (heading > FIRSTKICK_HEADING_WINDOW) continue;
+    const float band = std::fabs(s->speed - speed);
+    if (!best || band < bestSpeed || (band == bestSpeed && heading < bestHeading)) {
+      best = s;
+      bestSpeed = band;
+      bestHeading = heading;
+    }
+  }
+  return best;
+}
+
+}  // namespace Animation

@@ -1,0 +1,276 @@
+// The aerial reception's choice, contact-tick search and start
+// (match/players/aerial.h).
+#include <cmath>
+
+#include "anim/body.h"
+#include "anim/firstkick.h"
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+#include "match/core/ballpredict.h"
+#include "match/core/ballstate.h"
+#include "match/core/field.h"
+#include "match/core/geometry.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
+#include "match/players/aerial.h"
+#include "match/players/contactanim.h"
+#include "match/players/firsttry.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
+#include "match/players/playertask.h"
+#include "match/players/receive.h"
+#include "match/players/receivescratch.h"
+#include "match/rules/standin_s5_59.h"
+#include "platform/math.h"
+#include "platform/settings.h"
+
+namespace {
+
+constexpr int kActionPoint = 1;
+constexpr int kActionPass = 2;
+constexpr int kActionShot = 4;
+constexpr float kShotRange = 1920.0f;
+constexpr int kAttrFlair = 4;
+constexpr uint32_t kSearchStop = 0x4000000;
+constexpr int kPredictionTicks = 480;
+constexpr float kLowBall = 8.0f;
+constexpr float kHighBall = 88.0f;
+constexpr float kBehind = 0.375f;
+constexpr int kFarShotTicks = 70;
+constexpr int kFarShotEarlier = 5;
+constexpr int kLookCountdown = 6;
+constexpr float kAnticipationBlend = 6.0f;
+constexpr float kSoftPass = 18.0f;
+
+AerialStats g_stats;
+
+int32_t Now() { return AI_clock.matchTick; }
+bool Receiving(const MatchPlayer* p) { return p->task == TASK_RECEIVE || p->task == TASK_TRAP; }
+MathVec3 Vec(const float* p) { return MathVec3{p[0], p[1], p[2]}; }
+int AttackedEnd(const MatchPlayer* p) { return p->team && p->team->attackDir == 1 ? 0 : 1; }
+float Heading(const float* from, const float* to) { return MATH_atan2rev(to[0] - from[0], to[2] - from[2]); }
+int BankIndex(const Animation::Sequence* s) { return s ? s->index + 1 : 0; }
+const Animation::Sequence* FromIndex(int32_t i) {
+  return i > 0 && i <= Animation::SequenceBank::Count() ? Animation::SequenceBank::Get(i - 1) : nullptr;
+}
+
+// The candidate of an attempt: a named sequence or one the bank finds.
+struct Candidate {
+  const Animation::Sequence* sequence;
+  bool fromBank;
+};
+
+Candidate Choose(MatchPlayer* p, int flags, float rel) {
+  const ReceptionScratch* s = RECEIVE_scratch(p);
+  if (flags & AERIAL_TWO_PLAYER) return {Animation::SequenceBank::FindByName("0SP_2PLAYER_HEADER_CP"), false};
+  const float speed = p->body->speed;
+  switch (s->action) {
+    case kActionShot:
+      // The shot table is not built: the first-time choosers fail a shot.
+      if (flags & AERIAL_FIRST_TIME) return {nullptr, true};
+      if (flags & AERIAL_FLAIR) {
+        const int record = std::fabs(rel) > kBehind ? (PLAYER_isLeftFooted(p) ? 33 : 34) : 32;
+        const ContactAnimation* r = FIRSTTIME_record(record);
+        return {r ? r->sequence : nullptr, false};
+      }
+      // The variants of "TRAP_STAND" by kind bits: this bank's stand has none.
+      return {nullptr, true};
+    case kActionPass:
+      if (flags & AERIAL_FIRST_TIME)
+        return {Animation::FindFirstTimeKick(FIRSTTIME_kickSpeed(p) < kSoftPass ? 0x502 : 0x2, speed, rel, 0), true};
+      return {FIRSTTIME_record(1) ? FIRSTTIME_record(1)->sequence : nullptr, false};
+    case kActionPoint:
+      if (flags & AERIAL_FIRST_TIME) return {Animation::FindFirstTimeKick(0x4, speed, rel, 0), true};
+      return {FIRSTTIME_record(3) ? FIRSTTIME_record(3)->sequence : nullptr, false};
+    default:
+      return {nullptr, false};
+  }
+}
+
+}  // namespace
+
+AerialStats& AERIAL_stats() { return g_stats; }
+
+int AERIAL_attempts(const AerialSituation& a, int* out) {
+  int n = 0;
+  if (a.action == kActionShot) {
+    if (a.ballToTarget >= kShotRange) {
+      out[n++] = AERIAL_FIRST_TIME;
+    } else if (a.challenged) {
+      if (a.inBox && a.random < 20 && a.challengerBehind && a.flairGrade >= 2) out[n++] = AERIAL_FLAIR;
+      out[n++] = AERIAL_TWO_PLAYER;
+      out[n++] = AERIAL_VOLLEY;
+      out[n++] = AERIAL_VOLLEY_REACH;
+    } else if (!a.inBox) {
+      out[n++] = AERIAL_SHOT_VARIANT;
+      out[n++] = AERIAL_FIRST_TIME;
+    } else if (!a.inGoalArea) {
+      if (a.random < (a.practice ? 10 : 20) && a.flairGrade >= 2)
+        out[n++] = AERIAL_FLAIR;
+      else
+        out[n++] = a.random < 60 ? AERIAL_SHOT_VARIANT : AERIAL_VOLLEY;
+      out[n++] = AERIAL_VOLLEY_REACH;
+      out[n++] = AERIAL_FIRST_TIME;
+    } else {
+      out[n++] = AERIAL_VOLLEY;
+      out[n++] = AERIAL_VOLLEY_REACH;
+      out[n++] = AERIAL_FIRST_TIME;
+    }
+    return n;
+  }
+  if (a.challenged) out[n++] = AERIAL_TWO_PLAYER;
+  out[n++] = AERIAL_VOLLEY_REACH;
+  return n;
+}
+
+bool AERIAL_tryReception(MatchPlayer* player) {
+  if (!player || !player->body || !Receiving(player)) return false;
+  const ReceptionScratch* s = RECEIVE_scratch(player);
+  if (!s->kickRequested || s->kickStarted) return false;
+  MatchPlayer* c = s->challenger;
+  if (c && Receiving(c) && !s->contestWon) {
+    const ReceptionScratch* cs = RECEIVE_scratch(c);
+    if (cs->kickStarted || cs->contestWon) return false;
+  }
+  const int end = AttackedEnd(player);
+  AerialSituation a{};
+  a.action = s->action;
+  a.challenged = c != nullptr;
+  a.ballToTarget = MATH_distanceXZ(BALL_state.position, s->target);
+  a.inBox = FIELD_isInPenaltyAreaAtEnd(end, Vec(player->body->position));
+  a.inGoalArea = FIELD_isInGoalAreaAtEnd(end, Vec(player->body->position));
+  a.random = static_cast<int>(static_cast<uint32_t>(BALL_state.launchRandom) % 100u);
+  a.challengerBehind = c && PLAYER_classifySideOf(player, c) == 1;
+  a.flairGrade = PLAYER_getAttributeGrade(player, kAttrFlair);
+  a.practice = Settings_GetInt("PRACTICE_MODE") != 0;
+  int attempts[AERIAL_MAX_ATTEMPTS];
+  const int n = AERIAL_attempts(a, attempts);
+  for (int i = 0; i < n; ++i)
+    if (AERIAL_startReception(player, attempts[i])) return true;
+  return false;
+}
+
+bool AERIAL_tryRequested(MatchPlayer* player) {
+  if (!player || !player->body || !Receiving(player)) return false;
+  const ReceptionScratch* s = RECEIVE_scratch(player);
+  if (!s->kickRequested || s->kickStarted) return false;
+  return AERIAL_startReception(player, AERIAL_FIRST_TIME);
+}
+
+int AERIAL_findHeightTick(float height) {
+  float previous = 0.0f;
+  for (int n = 0; n <= kPredictionTicks; ++n) {
+    float at[3];
+    uint32_t flags = 0;
+    if (BALL_predict(n, true, at, &flags) != 2 || (flags & kSearchStop)) return -1;
+    if (at[1] <= height) {
+      // The tick before may lie nearer the height; tick 0 has none before.
+      if (n > 0 && std::fabs(previous - height) < std::fabs(at[1] - height)) return n - 1;
+      return n;
+    }
+    previous = at[1];
+  }
+  return -1;
+}
+
+float AERIAL_anticipationSpeed(float run, int ticks, int contactTicks, float contactDistance) {
+  if (!(contactDistance > 0.0f) || ticks <= contactTicks) return 0.0f;
+  return run * static_cast<float>(ticks - contactTicks) / contactDistance;
+}
+
+bool AERIAL_startReception(MatchPlayer* player, int flags) {
+  if (!player || !player->body || !Receiving(player)) return false;
+  ReceptionScratch* s = RECEIVE_scratch(player);
+  PlayerBody* body = player->body;
+  const float rel = Animation::WrapTurn(s->kickHeading - body->targetHeading);
+  MatchPlayer* challenger = s->challenger;
+  const bool challenged = challenger != nullptr;
+  const Candidate candidate = Choose(player, flags, rel);
+  // A sequence the bank lacks, or one without a contact, fails the attempt.
+  if (!candidate.sequence) return false;
+  const Animation::Sequence* alternative = Animation::FindSequenceAlternative(candidate.sequence, nullptr, 0.0f);
+  if (candidate.sequence->nodeKind != Animation::SEQNODE_GROUP) alternative = candidate.sequence;
+  if (!alternative) return false;
+  const Animation::SequenceEvent* contact = alternative->FindEventType27();
+  if (!contact) return false;
+  const int c = contact->time;
+  const int32_t now = Now();
+
+  const bool lowBall = BALL_state.position[1] < kLowBall && BALL_state.apexHeight < kLowBall;
+  int i = -1;
+  float ball[3];
+  if (candidate.fromBank && !lowBall) {
+    i = AERIAL_findHeightTick(static_cast<float>(contact->height));
+    if (i >= 0) BALL_predictPosition(i, true, ball);
+  } else {
+    const int ahead = s->touchTick > now ? s->touchTick - now : 0;
+    int32_t tick = 0;
+    if (CONTACT_findReachTick(body->position, contact, ball, &tick, c + 5 + 2 * ahead)) i = tick;
+  }
+  if (i < 0 || i < c - 2) return false;
+
+  const float h = Heading(body->position, ball);
+  float target[3];
+  Animation::PointAtDistance(ball, -static_cast<float>(contact->distance), h + contact->angle, target);
+  target[1] = 0.0f;
+  // Challenged below head height, a duel already decided against him
+  // leaves the ball to the challenger.
+  const bool open = !challenged || ball[1] >= kHighBall || !s->contestWon;
+  if (!open || !AERIAL_canReach(body->position, target, i, c, challenged)) return false;
+
+  RECEIVE_enterTask(player);
+  player->taskStep = RECEIVE_STEP_AERIALWAIT;
+  player->taskTimer = 0;
+  const float run = MATH_distanceXZ(body->position, target);
+  if (!challenged && i > c) {
+    // He runs to the point in the ticks before the contact animation.
+    if (const Animation::Sequence* anticipate = Animation::SequenceBank::FindByName("INTERCEPT_ANTICIPATION_05")) {
+      Animation::AnimController* node = Animation::SequenceNodeController(
+          Animation::SequenceInstancePool::Alloc(nullptr, -1), anticipate, 1.0f, 0.0f, 0);
+      if (node) body->SetController(node, body->heading, kAnticipationBlend);
+    }
+    body->requestedSpeed = run / static_cast<float>(i - c);
+    body->SetMoveTarget(target, 1);
+  } else {
+    body->ClearMoveTarget();
+    body->SetMoveParameters(target[0] - body->position[0], target[2] - body->position[2], i >= 1 ? i : 1, 0);
+  }
+  if (challenger && challenger->task == TASK_RECEIVE) {
+    challenger->taskStep = 0;
+    challenger->taskTimer = 0;
+    challenger->body->SetMoveParameters(0.0f, 0.0f, 1, 0);
+  }
+  s->contactTick = now - c + i;
+  CONTACT_setPendingTouch(player, now + i, ball);
+  s->endAfterKick = 0;
+  if (s->action == kActionShot && i > kFarShotTicks) {
+    s->endAfterKick = 1;
+    s->contactTick -= kFarShotEarlier;
+  }
+  s->lookCountdown = kLookCountdown;
+  s->aerialSequence = BankIndex(candidate.sequence);
+  s->aerialAlternative = BankIndex(alternative);
+  for (int k = 0; k < 3; ++k) s->aerialContact[k] = ball[k];
+  s->kickStarted = 1;
+  s->kickSerial = BALL_state.kickSerial;
+  ++g_stats.started;
+  if (flags & AERIAL_TWO_PLAYER) ++g_stats.twoPlayer;
+  RECEIVE_update(player);
+  return true;
+}
+
+void RECEIVE_secondTouchStep(MatchPlayer* player) {
+  ReceptionScratch* s = RECEIVE_scratch(player);
+  if (Now() < s->contactTick) return;
+  const Animation::Sequence* kick = FromIndex(s->aerialSequence);
+  if (!kick || kick->nodeKind == Animation::SEQNODE_GROUP) kick = FromIndex(s->aerialAlternative);
+  FirstTimeWork work{};
+  CONTACT_measureAnimation(kick, &work.record, nullptr);
+  work.relativeHeading = Animation::WrapTurn(s->kickHeading - PLAYER_getHeadingToBall(player));
+  const bool end = s->endAfterKick != 0;
+  if (!FIRSTTIME_startKick(player, &work)) {
+    RECEIVE_end(player, false);
+    return;
+  }
+  if (end) RECEIVE_end(player, false);
+}

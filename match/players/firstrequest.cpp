@@ -1,0 +1,120 @@
+#include "match/players/firstrequest.h"
+
+#include "match/core/ballpredict.h"
+#include "match/core/ballstate.h"
+#include "match/core/geometry.h"
+#include "match/core/matchstate.h"
+#include "match/core/positioning.h"
+#include "match/players/passmath.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playertask.h"
+#include "match/players/receivescratch.h"
+#include "match/players/standin_contact.h"
+#include "match/players/onetwo.h"
+#include "match/players/standin_s7_56.h"
+
+namespace {
+
+FirstRequestStats g_stats;
+
+constexpr int kActionPoint = 1;
+constexpr int kActionPass = 2;
+constexpr int kAhead = 8;            // ticks of ball flight the pass heading looks ahead
+constexpr float kCloseBall = 96.0f;  // a ball this near gives a close-ball tick
+constexpr int kCloseBallTicks = 20;
+
+int32_t Now() { return AI_clock.matchTick; }
+bool Receiving(const MatchPlayer* p) { return p->task == TASK_RECEIVE || p->task == TASK_TRAP; }
+
+void Copy3(float* to, const float* from) {
+  for (int i = 0; i < 3; ++i) to[i] = from[i];
+}
+
+}  // namespace
+
+FirstRequestStats& FIRSTREQUEST_stats() { return g_stats; }
+
+bool FIRSTREQUEST_isFirstTime(const MatchPlayer* player) {
+  // The contact stand-in's trap owner plays the ball from his feet whatever
+  // the ball's owner word says.
+  return player && player->body && Receiving(player) && RECEIVE_scratch(player)->touchCount == 0 &&
+         BALL_state.owner != player && CONTACT_standin().owner != player;
+}
+
+bool PLAYER_startKick(MatchPlayer* player, const float* target, float ticks, float spin, MatchPlayer* receiver,
+                      uint8_t lofted, uint8_t quick) {
+  if (!player || !target) return false;
+  if (player->task == FIRSTREQUEST_TASK_SHIELD) SHIELD_leaveForKick(player, target);
+  if (!FIRSTREQUEST_isFirstTime(player)) {
+    ++g_stats.passedOn;
+    CONTACT_standinStartKick(player, target, ticks, spin, receiver);
+    return false;
+  }
+  ReceptionScratch* s = RECEIVE_scratch(player);
+  if ((s->kickRequested == 1 && s->kickStarted) || s->kickRequested > 1) return false;
+  if (receiver == player) receiver = nullptr;
+  s->kickRequested = 1;
+  Copy3(s->target, target);
+  Copy3(s->targetCopy, target);
+  s->requestTick = Now();
+  s->kickHeading = PASS_headingTo(player->body->position, target);
+  s->kickTicks = s->kickTicksCopy = ticks >= 1.0f ? static_cast<int32_t>(ticks) : 1;
+  s->kickSpin = spin;
+  s->action = kActionPoint;
+  s->passKind = 0;
+  s->receiver = receiver;
+  s->lofted = lofted;
+  s->quick = quick;
+  ++g_stats.stored;
+  ++g_stats.storedKicks;
+  return ONETWO_arm(player, receiver) != nullptr;
+}
+
+void PLAYER_startFirstTimePass(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver,
+                               int passKind, bool run) {
+  if (!player || !target) return;
+  if (player->task == FIRSTREQUEST_TASK_SHIELD) SHIELD_passFromShield(player, target, ticks, receiver);
+  if (player->task == FIRSTREQUEST_TASK_DUEL) SHIELD_requestPass(player, target, ticks, receiver);
+  if (FIRSTREQUEST_isFirstTime(player)) {
+    ReceptionScratch* s = RECEIVE_scratch(player);
+    if (s->kickRequested == 0 || (s->kickRequested == 1 && !s->kickStarted)) {
+      float from[3];
+      int32_t tick = 0;
+      if (BALL_state.owner == player || !PLAYER_getReservedTouch(player, &tick, from) || tick < Now())
+        BALL_predictPosition(kAhead, false, from);
+      s->kickRequested = 1;
+      s->requestTick = Now();
+      Copy3(s->target, target);
+      Copy3(s->targetCopy, target);
+      s->kickHeading = PASS_headingTo(from, target);
+      s->kickTicks = s->kickTicksCopy = ticks >= 1 ? ticks : 1;
+      s->kickSpin = 0.0f;
+      s->action = kActionPass;
+      s->passKind = passKind;
+      s->receiver = receiver == player ? nullptr : receiver;
+      s->lofted = run ? 1 : 0;
+      s->quick = 0;
+      s->closeBallTick = MATH_distanceXZ(player->body->position, BALL_state.position) <= kCloseBall
+                             ? Now() + kCloseBallTicks
+                             : 0;
+      ++g_stats.stored;
+    }
+  } else if (player->task != FIRSTREQUEST_TASK_SHIELD && player->task != FIRSTREQUEST_TASK_DUEL) {
+    ++g_stats.passedOn;
+    CONTACT_standinStartPass(player, target, ticks, receiver);
+  }
+  if (run && receiver && receiver != player) PLAYER_orderRunTo(receiver, target);
+}
+
+void PLAYER_startFirstTimePassQuick(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver) {
+  PLAYER_startFirstTimePass(player, target, ticks, receiver, 0, true);
+}
+
+void PLAYER_startPass(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver, float,
+                      int kindFlag) {
+  PLAYER_startFirstTimePass(player, target, ticks, receiver, 0, kindFlag == 2);
+}
+
+void PLAYER_startPassToPoint(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver) {
+  PLAYER_startFirstTimePass(player, target, ticks, receiver, 0, false);
+}

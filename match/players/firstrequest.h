@@ -1,0 +1,56 @@
+// Kick requests: how the control actions, the CPU decisions, the clearance
+// rule and the set plays ask a player to play the ball. A request is stored
+// in the player's reception scratch (tasks 27 and 28,
+// match/players/receivescratch.h): requested byte, request tick, target and
+// its copy, flight ticks and their copy, kick heading, spin, action (1 a
+// kick to a point, 2 a pass, 4 a shot), pass kind, receiver, lofted and
+// quick bytes, close-ball tick. The reception's approach step then tries to
+// meet the ball with a first-time kick (FIRSTTIME_try,
+// match/players/firsttry.h), which strikes it at its contact tick.
+//
+// A kick asked of a player with the ball already at his feet (a touch
+// made, or the ball his), or outside the reception and the trap, is not a
+// first-time kick: it still plays the contact stand-in's kick
+// (CONTACT_standinStartKick), which strikes the ball where it is. Main thread only; nothing allocates.
+#pragma once
+
+#include <cstdint>
+
+struct MatchPlayer;
+
+constexpr int FIRSTREQUEST_TASK_SHIELD = 38;
+constexpr int FIRSTREQUEST_TASK_DUEL = 39;
+
+// A kick to a point (action 1). A request already started, or a requested
+// byte holding another value than 0 or 1, is left unchanged. A receiver
+// equal to the player counts as none. Answers the one-two arming.
+bool PLAYER_startKick(MatchPlayer* player, const float* target, float ticks, float spin, MatchPlayer* receiver,
+                      uint8_t lofted, uint8_t quick);
+// A pass (action 2) to arrive at the target in ticks. The kick heading is
+// taken from where the ball will be met: the ball 8 ticks ahead when he owns
+// it, else his reserved touch when it is not past, else the ball 8 ticks
+// ahead. With run set and a receiver, the receiver is ordered to run to
+// the target whatever happens to the request.
+void PLAYER_startFirstTimePass(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver,
+                               int passKind, bool run);
+// Pass kind 0 with the run flag.
+void PLAYER_startFirstTimePassQuick(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver);
+// The control actions' and CPU decisions' kick starts map onto those:
+// launchValue is unused, kindFlag 2 asks the receiver to run onto it.
+void PLAYER_startPass(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver,
+                      float launchValue, int kindFlag);
+void PLAYER_startPassToPoint(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver);
+
+// Whether a request of this player goes to the first-time kick (in task 27
+// or 28 before his first touch, the ball not his) rather than the
+// stand-in's kick.
+bool FIRSTREQUEST_isFirstTime(const MatchPlayer* player);
+
+// Requests stored and passed on to the stand-in's kick since match start: a
+// read-out for the headless runner, outside the state hash.
+struct FirstRequestStats {
+  int32_t stored;
+  int32_t passedOn;
+  int32_t storedKicks;  // of the stored: kicks to a point
+};
+FirstRequestStats& FIRSTREQUEST_stats();

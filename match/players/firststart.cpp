@@ -1,0 +1,136 @@
+// The first-time kick's start and its wait for the contact tick
+// (match/players/firsttry.h).
+#include <cmath>
+
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+#include "match/core/ballpredict.h"
+#include "match/core/ballstate.h"
+#include "match/core/eventbus.h"
+#include "match/core/matchstate.h"
+#include "match/players/firststrike.h"
+#include "match/players/firsttimekick.h"
+#include "match/players/firsttry.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playertask.h"
+#include "match/players/receive.h"
+#include "match/players/receivescratch.h"
+#include "match/players/traptouch.h"
+#include "platform/ptr32.h"
+
+namespace {
+
+constexpr int kActionShot = 4;
+constexpr int kEventContest = 78;
+constexpr float kStartBlend = 4.0f;
+// A contact this high is a header, from this high a volley (the runner's
+// counts).
+constexpr int kHeaderHeight = 60;
+constexpr int kVolleyHeight = 16;
+
+int32_t Now() { return AI_clock.matchTick; }
+
+// Match event 78: the player meets the ball first time against his
+// challenger.
+struct ContestPayload {
+  Ptr32<MatchPlayer> player;
+  Ptr32<MatchPlayer> challenger;
+};
+
+bool HasSecondContact(const Animation::Sequence* s) {
+  int contacts = 0;
+  for (int i = 0; i < s->eventCount; ++i)
+    if (s->events[i].type == Animation::SEQEVENT_CONTACT) ++contacts;
+  return contacts >= 2;
+}
+
+// The animation the record plays: a direction group's member by the
+// relative heading, a variant group's alternative at the ball's height, or
+// the record's own sequence.
+const Animation::Sequence* KickAnimation(const MatchPlayer* p, const FirstTimeWork* w, float ballHeight) {
+  const ContactAnimation& r = w->record;
+  switch (r.kind) {
+    case CONTACT_DIRECTION_GROUP:
+      return CONTACT_chooseMemberByDirection(&r, w->relativeHeading, p->body->runningPhase, false);
+    case CONTACT_VARIANT_GROUP:
+      return Animation::FindSequenceAlternative(r.sequence, &w->relativeHeading, ballHeight);
+    default:
+      return r.sequence;
+  }
+}
+
+}  // namespace
+
+bool FIRSTTIME_startKick(MatchPlayer* player, FirstTimeWork* work) {
+  const Animation::SequenceEvent* contact = work->record.contactEvent;
+  if (!player || !player->body || !contact) return false;
+  const int32_t now = Now();
+  const int c = contact->time;
+  const bool reservedBefore = TRAP_isTouchReservedBefore(player, now + c);
+  PlayerBody* body = player->body;
+  const float h = CONTACT_getPlayHeading(player, &work->record);
+  float ball[3];
+  BALL_predictPosition(c, true, ball);
+  const Animation::Sequence* kick = KickAnimation(player, work, ball[1]);
+  if (!kick) return false;
+  Animation::AnimController* node =
+      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), kick, 1.0f, 0.0f, 1);
+  if (!node) return false;
+  // The body slides over the ticks to contact to where the contact event
+  // meets the predicted ball.
+  float at[3];
+  Animation::PointAtDistance(ball, -static_cast<float>(contact->distance), h + contact->angle, at);
+  body->ClearMoveTarget();
+  body->SetMoveParameters(at[0] - body->position[0], at[2] - body->position[2], c >= 1 ? c : 1, 0);
+  ReceptionScratch* s = RECEIVE_scratch(player);
+  s->firstTimeAnimation = kick;
+  s->contactTick = now + c;
+  CONTACT_setPendingTouch(player, now + c, ball);
+  body->SetController(node, h, kick->blend > 0.0f ? kick->blend : kStartBlend);
+  player->taskStep = HasSecondContact(kick) ? RECEIVE_STEP_JUGGLE : RECEIVE_STEP_KICKWAIT;
+  player->taskTimer = 0;
+  s->kickStarted = 1;
+  s->received = 1;
+  if (s->action == kActionShot) s->sideSign = work->sideSign;
+  if (MatchPlayer* challenger = s->challenger) {
+    ContestPayload e{player, challenger};
+    EVENT_post(kEventContest, &e, sizeof e);
+    const float offset[3] = {at[0] - body->position[0], 0.0f, at[2] - body->position[2]};
+    CONTACT_playContestLoserReaction(player, contact->angle, offset, c, ball[1]);
+  }
+  ++FIRSTTIME_stats().started;
+  if (reservedBefore) RECEIVE_end(player, true);
+  return true;
+}
+
+void RECEIVE_kickWaitStep(MatchPlayer* player) {
+  ReceptionScratch* s = RECEIVE_scratch(player);
+  if (Now() < s->contactTick) return;
+  FirstTimeKick k{};
+  for (int i = 0; i < 3; ++i) k.target[i] = s->target[i];
+  k.heading = s->kickHeading;
+  k.ticks = s->kickTicks;
+  k.spin = s->action == kActionShot ? s->sideSign : s->kickSpin;
+  k.power = static_cast<float>(s->kickPower) / 100.0f;
+  k.roll = s->shotRoll;
+  k.action = s->action;
+  k.lofted = s->lofted != 0;
+  k.aimed = s->aim != 0;
+  k.receiver = s->receiver;
+  k.animation = s->firstTimeAnimation;
+  k.touchCount = s->touchCount;
+  const int action = s->action;
+  const Animation::SequenceEvent* contact = k.animation ? k.animation->FindEventType27() : nullptr;
+  const int height = contact ? contact->height : 0;
+  if (FIRSTTIME_strike(player, &k)) {
+    FirstTimeStats& stats = FIRSTTIME_stats();
+    if (action >= 0 && action < 5) ++stats.struck[action];
+    if (height >= kHeaderHeight)
+      ++stats.headers;
+    else if (height >= kVolleyHeight)
+      ++stats.volleys;
+  } else {
+    RECEIVE_end(player, false);
+  }
+}

@@ -1,0 +1,291 @@
+// First-time kicks from request to strike: what a request stores and when
+// it is passed on to the stand-in's kick, the 60-tick lapse, and a receiver
+// meeting a rolling ball with a bank kick struck at its contact tick.
+#include "match/players/firsttry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "anim/body.h"
+#include "anim/firstkick.h"
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+#include "match/core/ballstate.h"
+#include "match/core/balltables.h"
+#include "match/core/eventbus.h"
+#include "match/core/matchstate.h"
+#include "match/players/firstrequest.h"
+#include "match/players/firstshot.h"
+#include "match/players/shot.h"
+#include "match/rules/standin_s5_59.h"
+#include "match/players/firsttimekick.h"
+#include "match/players/passmath.h"
+#include "match/players/playerquery.h"
+#include "match/players/playertask.h"
+#include "match/players/receive.h"
+#include "match/players/receivescratch.h"
+#include "match/players/standin_contact.h"
+#include "match/players/tests/contact_fixture.h"
+#include "match/players/tests/pass_fixture.h"
+#include "platform/settings.h"
+
+namespace contacttest {
+namespace {
+
+FirstTimeKickEvent g_strike;
+int g_strikes;
+
+class FirstTryTest : public ContactTest {
+ protected:
+  void SetUp() override {
+    ContactTest::SetUp();
+    CONTACT_bindAnimations();
+    CONTACT_standinReset();
+    FIRSTTIME_resetStats();
+    // The pass's launch speed reads the ball's tables.
+    ASSERT_NO_FATAL_FAILURE(passtest::SetUpBallWithShippedTuning());
+    CONTACT_resetTouches();
+    EVENT_clearAll();
+    g_strikes = 0;
+    EVENT_subscribe(82, 0, [](int, const void* payload) {
+      ++g_strikes;
+      std::memcpy(&g_strike, payload, sizeof g_strike);
+    });
+    me = P(0, 6);
+    mate = P(0, 7);
+    Stand(me, 0.0f, 0.0f, 0.0f, 0.0f);
+    Receive(me);
+  }
+  void TearDown() override {
+    EVENT_clearAll();
+    CONTACT_resetTouches();  // the touches reserved here outlive the fixture's own reset
+    ContactTest::TearDown();
+  }
+  static void Receive(MatchPlayer* p) {
+    p->task = TASK_RECEIVE;
+    p->taskStep = RECEIVE_STEP_APPROACH;
+    std::memset(p->taskScratch, 0, sizeof p->taskScratch);
+  }
+  // A ball rolling down the z axis toward him at 5 a tick, 20 in front of
+  // him after 8 ticks (where the bank's kicks meet it).
+  static void RollingIn() {
+    SetFlight([](int n, float* out) { out[0] = 0.0f, out[1] = 0.0f, out[2] = 20.0f + 5.0f * (8 - n); });
+    BALL_state.velocity[0] = 0.0f;
+    BALL_state.velocity[2] = -5.0f;
+  }
+  MatchPlayer* me = nullptr;
+  MatchPlayer* mate = nullptr;
+};
+
+TEST_F(FirstTryTest, KickRequestIsStoredOnceAndOpenOnlyBeforeItStarts) {
+  const float target[3] = {400.0f, 0.0f, 300.0f};
+  EXPECT_FALSE(PLAYER_startKick(me, target, 30.0f, 0.5f, me, 1, 0));  // no one-two is armed
+  const ReceptionScratch* s = RECEIVE_scratch(me);
+  EXPECT_EQ(s->kickRequested, 1);
+  EXPECT_EQ(s->action, 1);
+  EXPECT_EQ(s->receiver, nullptr);  // himself counts as none
+  EXPECT_EQ(s->lofted, 1);
+  EXPECT_EQ(s->kickTicks, 30);
+  EXPECT_EQ(s->kickTicksCopy, 30);
+  EXPECT_FLOAT_EQ(s->kickSpin, 0.5f);
+  EXPECT_EQ(s->requestTick, AI_clock.matchTick);
+  EXPECT_FLOAT_EQ(s->kickHeading, PASS_headingTo(me->body->position, target));
+  EXPECT_EQ(s->targetCopy[2], 300.0f);
+
+  // A started request, and a request byte the trap set to another value,
+  // are left as they are.
+  const float other[3] = {-400.0f, 0.0f, 300.0f};
+  for (int requested : {1, 2}) {
+    RECEIVE_scratch(me)->kickRequested = static_cast<uint8_t>(requested);
+    RECEIVE_scratch(me)->kickStarted = requested == 1;
+    PLAYER_startKick(me, other, 10.0f, 0.0f, nullptr, 0, 0);
+    EXPECT_EQ(s->target[0], 400.0f) << requested;
+  }
+  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_KICK], 0);
+}
+
+TEST_F(FirstTryTest, KicksFromTheBallAtHisFeetOrOutsideTheReceptionGoToTheStandin) {
+  const float target[3] = {400.0f, 0.0f, 300.0f};
+  struct Case {
+    int task, touches;
+    bool owner;
+  } cases[] = {{TASK_RECEIVE, 1, false}, {TASK_TRAP, 0, true}, {TASK_POSITIONING, 0, false}};
+  int passes = 0;
+  for (const Case& c : cases) {
+    Receive(me);
+    me->task = c.task;
+    RECEIVE_scratch(me)->touchCount = c.touches;
+    BALL_state.owner = c.owner ? me : nullptr;
+    EXPECT_FALSE(FIRSTREQUEST_isFirstTime(me)) << c.task;
+    PLAYER_startPass(me, target, 30, mate, 0.0f, 1);
+    EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_PASS], ++passes) << c.task;
+    EXPECT_EQ(RECEIVE_scratch(me)->kickRequested, 0) << c.task;
+  }
+}
+
+TEST_F(FirstTryTest, PassHeadingFromTheReservedTouchAndTheCloseBallTick) {
+  const float target[3] = {0.0f, 0.0f, 600.0f};
+  const int32_t now = AI_clock.matchTick;
+  // The reserved touch 100 to his side: the pass is aimed from there.
+  const float touch[3] = {100.0f, 0.0f, 0.0f};
+  CONTACT_setPendingTouch(me, now + 10, touch);
+  SetStillFlight(50.0f, 0.0f, 50.0f);  // within 96 of him
+  PLAYER_startFirstTimePassQuick(me, target, 40, mate);
+  const ReceptionScratch* s = RECEIVE_scratch(me);
+  EXPECT_EQ(s->action, 2);
+  EXPECT_EQ(s->passKind, 0);
+  EXPECT_EQ(s->lofted, 1);  // the run flag
+  EXPECT_EQ(s->receiver, mate);
+  EXPECT_FLOAT_EQ(s->kickHeading, PASS_headingTo(touch, target));
+  EXPECT_EQ(s->closeBallTick, now + 20);
+
+  // Without a touch the ball 8 ticks ahead is where it is played from; a
+  // ball farther than 96 gives no close-ball tick.
+  Receive(me);
+  SetStillFlight(-300.0f, 0.0f, 0.0f);
+  PLAYER_startFirstTimePass(me, target, 40, mate, 3, false);
+  EXPECT_EQ(s->passKind, 3);
+  EXPECT_EQ(s->lofted, 0);
+  EXPECT_FLOAT_EQ(s->kickHeading, PASS_headingTo(BALL_state.position, target));
+  EXPECT_EQ(s->closeBallTick, 0);
+}
+
+TEST_F(FirstTryTest, RequestLapsesAfterSixtyTicksBeforeTheFirstTouch) {
+  const float target[3] = {0.0f, 0.0f, 600.0f};
+  SetStillFlight(2000.0f, 0.0f, 2000.0f);  // far away: nothing fits, only the lapse is tested
+  for (int age : {60, 61}) {
+    Receive(me);
+    PLAYER_startFirstTimePass(me, target, 40, mate, 0, false);
+    AI_clock.matchTick += age;
+    EXPECT_FALSE(FIRSTTIME_try(me));
+    EXPECT_EQ(RECEIVE_scratch(me)->kickRequested, age == 60 ? 1 : 0) << age;
+    EXPECT_EQ(RECEIVE_scratch(me)->lookMode, age == 60 ? 4 : 0) << age;
+    AI_clock.matchTick -= age;
+  }
+  // After a touch the request stays open however old.
+  RECEIVE_scratch(me)->kickRequested = 1;
+  RECEIVE_scratch(me)->touchCount = 1;
+  AI_clock.matchTick += 500;
+  FIRSTTIME_try(me);
+  EXPECT_EQ(RECEIVE_scratch(me)->kickRequested, 1);
+}
+
+TEST_F(FirstTryTest, ReceiverMeetsARollingBallAndStrikesThePassAtTheContactTick) {
+  RollingIn();
+  const float target[3] = {150.0f, 0.0f, 20.0f};  // soft: launched below 18
+  PLAYER_startFirstTimePass(me, target, 30, mate, 0, false);
+  ASSERT_LT(FIRSTTIME_kickSpeed(me), 18.0f);
+  const int32_t now = AI_clock.matchTick;
+  ASSERT_TRUE(FIRSTTIME_try(me));
+  const ReceptionScratch* s = RECEIVE_scratch(me);
+  EXPECT_EQ(me->task, TASK_RECEIVE);
+  EXPECT_EQ(me->taskStep, RECEIVE_STEP_KICKWAIT);
+  EXPECT_EQ(s->kickStarted, 1);
+  EXPECT_EQ(s->contactTick, now + 8);
+  EXPECT_EQ(s->touchTick, now + 8);
+  const Animation::Sequence* kick = s->firstTimeAnimation;
+  ASSERT_NE(kick, nullptr);
+  EXPECT_EQ(me->body->GetCurrentSequence(), kick);
+  // A soft pass is played on with a touch by a skilled receiver; a
+  // low-skill one tries the safe side-foot first.
+  const bool lowSkill = PLAYER_getAttributeGrade(me, 12) < 2;
+  EXPECT_EQ(kick->category, Animation::SEQCAT_FIRSTTIME);
+  EXPECT_EQ(kick->group & 0x7FFF, lowSkill ? 0x22 : 0x502);
+
+  // Nothing is struck before the contact tick.
+  AI_clock.matchTick = now + 7;
+  RECEIVE_kickWaitStep(me);
+  EXPECT_EQ(g_strikes, 0);
+  AI_clock.matchTick = now + 8;
+  const int32_t serial = BALL_state.kickSerial;
+  RECEIVE_kickWaitStep(me);
+  ASSERT_EQ(g_strikes, 1);
+  EXPECT_NE(BALL_state.kickSerial, serial);
+  EXPECT_EQ(BALL_state.lastKicker, me);
+  EXPECT_EQ(BALL_state.intendedReceiver, mate);
+  // The touch-on pass (kind 5, flag 0x10) leaves contact kind 1 and flags
+  // the kick as touched on.
+  EXPECT_EQ(g_strike.kickFlags, lowSkill ? 0x2 : 0xA);
+  EXPECT_EQ(BALL_state.contactKind, lowSkill ? 30 : 1);
+  EXPECT_EQ(g_strike.kicker, me);
+  EXPECT_EQ(FIRSTTIME_stats().struck[2], 1);
+  EXPECT_NE(me->task, TASK_RECEIVE);  // the strike ends his reception
+}
+
+TEST_F(FirstTryTest, NothingFitsABallTooHighForTheFootWithNoHeaderToMeetIt) {
+  const float target[3] = {300.0f, 0.0f, 20.0f};
+  SetFlight([&](int n, float* out) { out[0] = 0.0f, out[1] = 60.0f, out[2] = 20.0f + 5.0f * (8 - n); });
+  PLAYER_startFirstTimePass(me, target, 30, mate, 0, false);
+  EXPECT_FALSE(FIRSTTIME_try(me));
+  EXPECT_EQ(RECEIVE_scratch(me)->kickStarted, 0);
+  EXPECT_EQ(RECEIVE_scratch(me)->kickRequested, 1);  // still open for the next step
+}
+
+TEST_F(FirstTryTest, ShotRequestGoesToTheGoalLineAndOnlyForAFirstTimePlay) {
+  const float goalZ = SHOT_attackedGoalZ(me);
+  SetStillFlight(0.0f, 0.0f, 40.0f);
+  SHIELD_startKickFromShield(me, goalZ > 0.0f ? 0.0f : 0.5f, 0.8f, 0, 0);
+  PLAYER_setPendingKickPower(me, 0.7f);  // the CPU's roll replaces the power's
+  const ReceptionScratch* s = RECEIVE_scratch(me);
+  EXPECT_EQ(s->kickRequested, 1);
+  EXPECT_EQ(s->action, 4);
+  EXPECT_EQ(s->kickPower, 80);
+  EXPECT_FLOAT_EQ(s->shotRoll, 0.7f);
+  EXPECT_NEAR(s->target[0], 0.0f, 0.01f);
+  EXPECT_EQ(s->target[1], 48.0f);
+  EXPECT_EQ(s->target[2], goalZ);
+  EXPECT_TRUE(SHOT_isShooter(me));
+  // With the ball his, the shot is the stand-in's kick.
+  Receive(me);
+  BALL_state.owner = me;
+  SHIELD_startKickFromShield(me, 0.0f, 0.8f, 0, 0);
+  EXPECT_EQ(RECEIVE_scratch(me)->kickRequested, 0);
+  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_KICK], 1);
+}
+
+TEST_F(FirstTryTest, StandingShooterWithTheBallBehindTriesTheHalfTurnBicycleKickOfHisFoot) {
+  // In the box he attacks, facing away from the goal toward a ball at 88:
+  // the kick heading lies 0.45 turn from the ball (the bicycle's window
+  // takes it on its negative side, the lower limit ignored).
+  const float goalZ = SHOT_attackedGoalZ(me);
+  const float in = goalZ > 0.0f ? -1.0f : 1.0f;
+  const float at[3] = {0.0f, 0.0f, goalZ + in * 600.0f};
+  const float goal[3] = {0.0f, 0.0f, goalZ};
+  const float toGoal = PASS_headingTo(at, goal);
+  const float toBall = Animation::WrapTurn(toGoal + 0.45f);
+  Stand(me, at[0], at[2], toBall, 0.0f);
+  float ball[3];
+  Animation::PointAtDistance(at, 18.0f, toBall, ball);
+  SetStillFlight(ball[0], 88.0f, ball[2]);
+  BALL_state.apexHeight = 88.0f;
+  SHIELD_startKickFromShield(me, toGoal, 0.8f, 0, 0);
+  const int32_t now = AI_clock.matchTick;
+  ASSERT_TRUE(FIRSTTIME_try(me));
+  const ReceptionScratch* s = RECEIVE_scratch(me);
+  ASSERT_NE(s->firstTimeAnimation, nullptr);
+  EXPECT_STREQ(s->firstTimeAnimation->name, PLAYER_isLeftFooted(me) ? "0SP_BIKE_180_LFOOT_CP" : "0SP_BIKE_180_RFOOT_CP");
+  // Struck at its contact tick through the shooting record.
+  AI_clock.matchTick = now + 7;
+  RECEIVE_kickWaitStep(me);
+  ASSERT_EQ(g_strikes, 1);
+  EXPECT_EQ(g_strike.kickFlags, 4);
+  EXPECT_EQ(g_strike.power, 80);
+  EXPECT_EQ(FIRSTTIME_stats().struck[4], 1);
+  EXPECT_EQ(FIRSTTIME_stats().headers + FIRSTTIME_stats().volleys, 1);
+  EXPECT_EQ(BALL_state.intendedReceiver, nullptr);
+}
+
+TEST_F(FirstTryTest, SlidingPassTriesOnlyItsOwnRecordForAnOpenPass) {
+  const float target[3] = {300.0f, 0.0f, 20.0f};
+  EXPECT_FALSE(RECEIVE_trySlidingPass(me));  // no request
+  PLAYER_startKick(me, target, 30.0f, 0.0f, nullptr, 0, 0);
+  EXPECT_FALSE(RECEIVE_trySlidingPass(me));  // a kick to a point is no pass
+  ASSERT_NE(FIRSTTIME_record(FIRSTTIME_SLIDING_RECORD), nullptr);
+  EXPECT_NE(FIRSTTIME_record(FIRSTTIME_SLIDING_RECORD)->sequence, nullptr);
+  EXPECT_EQ(FIRSTTIME_record(0), nullptr);
+  EXPECT_EQ(FIRSTTIME_record(38), nullptr);
+}
+
+}  // namespace
+}  // namespace contacttest
