@@ -31,6 +31,7 @@
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplayzone.h"
 #include "match/rules/standin_s5_59.h"
+#include "match/rules/setplaybox.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/standin_s6_59.h"
 #include "match/rules/standin_setplay.h"

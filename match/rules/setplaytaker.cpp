@@ -21,6 +21,7 @@
 #include "match/players/controller.h"
 #include "match/players/playertask.h"
 #include "match/rules/freekickshot.h"
+#include "match/rules/setplaydeliver.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytask.h"
 #include "match/players/firsttimekick.h"
@@ -344,6 +345,7 @@ void SETPLAY_resetTakers() {
   SETPLAY_resetShot();
   SETPLAY_resetWall();
   SETPLAY_resetRunners();
+  SETPLAY_resetDelivery();
 }
 
 int SETPLAY_setPieceController(int side) { return g_setPieceController[side & 1]; }

@@ -391,8 +391,6 @@ bool SETPLAY_isInProgress() {
     }
   return false;
 }
-void SETPLAY_chooseReceiver(MatchPlayer*, int) { Note("SETPLAY_chooseReceiver"); }
-bool SETPLAY_isReceiverWaiting(MatchPlayer*) { return Note("SETPLAY_isReceiverWaiting"), false; }
 void SETPLAY_leaveTask(MatchPlayer*) { Note("SETPLAY_leaveTask"); }
 void CORNER_requestKick(MatchPlayer*, float) { Note("CORNER_requestKick"); }
 

@@ -8,13 +8,6 @@ DeliveryStandin g_delivery;
 
 DeliveryStandin& SETPLAY_deliveryStandin() { return g_delivery; }
 
-void SETPLAY_timeBoxRoles(int contact, int margin) {
-  STANDINCALLS_note("SETPLAY_timeBoxRoles");
-  ++g_delivery.timeBoxRoles;
-  g_delivery.lastContact = contact;
-  g_delivery.lastMargin = margin;
-}
-
 void SETPLAY_releaseLayOff(int strikeIn) {
   STANDINCALLS_note("SETPLAY_releaseLayOff");
   ++g_delivery.releaseLayOff;

@@ -213,7 +213,8 @@ TEST_F(SetPlayRoleTest, UpdateStartsTheRoles) {
   EXPECT_EQ(AI_state.restartTaker, P(0, 2));
   // A direct free kick: its taker shoots, the wall record's players form
   // the wall, a positioning record's players stand for their role
-  // animation, a runner's wait to run, everybody else waits on his spot.
+  // animation, a runner's wait to run, the box roles take their places,
+  // everybody else waits on his spot.
   EXPECT_EQ(P(0, 2)->task, TASK_SETPLAY_TAKER);
   int wall = 0;
   for (int team = 0; team < 2; ++team)
@@ -224,6 +225,7 @@ TEST_F(SetPlayRoleTest, UpdateStartsTheRoles) {
       const int task = type == 1 ? TASK_SETPLAY_WALL
                        : type == 0 ? TASK_SETPLAY_POSITIONING
                        : type > 5  ? TASK_SETPLAY_ROLE
+                       : type > 2  ? TASK_SETPLAY_BOX
                                    : TASK_DEADBALL;
       if (p != P(0, 2)) EXPECT_EQ(p->task, task) << team << " " << i;
     }
