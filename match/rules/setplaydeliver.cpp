@@ -134,6 +134,7 @@ void Strike(MatchPlayer* p, DeliveryScratch* s) {
   SETPLAY_postKickEvent(AI_state.gameState == GAMESTATE_FREEKICK ? EVENT_FREEKICK_TAKEN : EVENT_CORNER_TAKEN, p,
                         kDeliveryKind);
   ++g_counts.struck;
+  g_counts.lastTick = AI_clock.matchTick;
 }
 
 }  // namespace
@@ -146,6 +147,7 @@ DeliveryCounts& SETPLAY_deliveryCounts() { return g_counts; }
 
 void SETPLAY_resetDelivery() {
   g_counts = DeliveryCounts{};
+  g_counts.lastTick = -1;
   HudSetPlayCountdown = HudSetPlayCountdownRecord{};
 }
 
@@ -197,7 +199,6 @@ void SETPLAY_startDeliveryTask(MatchPlayer* player) {
   AI_state.restartTaker = player;
   BALL_takePossession(player, false);
   Place(player, s);
-  ++g_counts.started;
   EVENT_post(EVENT_TAKER_STARTED, nullptr, 0);
   SETPLAY_deliveryTask(player);
 }
@@ -326,6 +327,7 @@ void SETPLAY_deliveryTask(MatchPlayer* player) {
       NextStep(player, 1);
       [[fallthrough]];
     case 1:
+      ++g_counts.started;
       SETPLAY_collectReceivers(player);
       NextStep(player, 2);
       [[fallthrough]];

@@ -60,12 +60,16 @@ extern HudSetPlayCountdownRecord HudSetPlayCountdown;
 
 DeliveryScratch* SETPLAY_deliveryScratch(MatchPlayer* player);
 
-// Since match start: deliveries struck, receivers chosen by slot, and
-// deliveries that went to the penalty spot without a receiver.
+// Since match start: takers that reached the receiver choice (the restart
+// set-up may start one taker more than once while it places the players),
+// deliveries struck, receivers chosen by slot,
+// deliveries that went to the penalty spot without a receiver, and the
+// match tick of the last strike (-1 none).
 struct DeliveryCounts {
   int32_t started, struck;
   int32_t slotChosen[DELIVERY_SLOTS];
   int32_t noReceiver;
+  int32_t lastTick;
 };
 DeliveryCounts& SETPLAY_deliveryCounts();
 // Match start: counts and the countdown cleared.
