@@ -33,7 +33,7 @@
 #include "match/rules/standin_s5_59.h"
 #include "match/rules/setplaybox.h"
 #include "match/rules/setplayrunner.h"
-#include "match/rules/standin_s6_59.h"
+#include "match/rules/setplaylayoff.h"
 #include "match/rules/standin_setplay.h"
 #include "match/rules/takerplace.h"
 #include "platform/settings.h"

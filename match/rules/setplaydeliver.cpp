@@ -27,7 +27,7 @@
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplaytuning.h"
-#include "match/rules/standin_s6_59.h"
+#include "match/rules/setplaylayoff.h"
 #include "match/rules/takerplace.h"
 #include "platform/print.h"
 #include "platform/settings.h"
@@ -158,7 +158,11 @@ float SETPLAY_deliveryApex(float distance, int gameState) {
 }
 
 int SETPLAY_getDeliveryFlightTicks(const float* from, const float* to) {
-  return BALL_solveKickSpeed(from, to, SETPLAY_deliveryApex(MATH_distanceXZ(from, to), AI_state.gameState));
+  const int ticks =
+      BALL_solveKickSpeed(from, to, SETPLAY_deliveryApex(MATH_distanceXZ(from, to), AI_state.gameState));
+  // A flight the solver cannot find keeps the task's starting one: a kick
+  // of 0 ticks would have no speed to give.
+  return ticks > 0 ? ticks : kStartFlight;
 }
 
 int SETPLAY_runUpCountdown(bool runner, bool indirect) {
@@ -387,7 +391,7 @@ void SETPLAY_deliveryTask(MatchPlayer* player) {
 }
 
 void SETPLAY_onKickAnimationEnd(MatchPlayer* player) {
-  if (player->task != TASK_SETPLAY_DELIVERY) return;
+  if (player->task != TASK_SETPLAY_DELIVERY && player->task != TASK_SETPLAY_LAYOFF) return;
   HUDEVENT_cancel(player, HUDEVENT_DELIVERY_TARGET);
   player->body->SetMoveTarget(player->body->position, 1);
   PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);

@@ -16,6 +16,7 @@
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplaybox.h"
 #include "match/rules/setplaydeliver.h"
+#include "match/rules/setplaylayoff.h"
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytaker.h"
@@ -258,6 +259,10 @@ void SETPLAY_update() {
       }
       if (p.role->record->roleType > kTakerRole) {
         SETPLAY_startBoxRole(p.player);
+        continue;
+      }
+      if (IsReceiverRole(*p.role) && team == restartTeam) {
+        SETPLAY_startLayOffTask(p.player);
         continue;
       }
       PLAYER_setTask(p.player, TASK_DEADBALL, 0, 0, 0);

@@ -22,6 +22,7 @@
 #include "match/players/playertask.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplaydeliver.h"
+#include "match/rules/setplaylayoff.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytask.h"
 #include "match/players/firsttimekick.h"
@@ -346,6 +347,7 @@ void SETPLAY_resetTakers() {
   SETPLAY_resetWall();
   SETPLAY_resetRunners();
   SETPLAY_resetDelivery();
+  SETPLAY_resetLayOff();
 }
 
 int SETPLAY_setPieceController(int side) { return g_setPieceController[side & 1]; }

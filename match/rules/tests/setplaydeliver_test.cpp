@@ -11,6 +11,7 @@
 
 #include "anim/body.h"
 #include "anim/seqbank.h"
+#include "match/core/ballflight.h"
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"
 #include "match/core/eventbus.h"
@@ -19,9 +20,11 @@
 #include "match/core/tests/team_setup.h"
 #include "match/players/challenge.h"
 #include "match/players/playertask.h"
+#include "match/players/tests/pass_fixture.h"
 #include "match/players/tests/seam_fixture.h"
 #include "match/rules/clock.h"
 #include "match/rules/setplaybox.h"
+#include "match/rules/setplaylayoff.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplaytuning.h"
@@ -68,11 +71,15 @@ class SetPlayDeliveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     teamsetup::StartOnPitch();
+    ASSERT_NO_FATAL_FAILURE(passtest::LoadShippedTuning());
+    BALL_loadFlightConstants();
     BALL_calculateTables();
     BALL_finishTableLoad();
     std::string error;
     ASSERT_TRUE(seamtest::LoadBank("seq SP_CORNER kind=40 duration=60\nevent 27 20 distance=30\nevent 43 0 height=1\n"
-                                   "seq SP_BOX kind=40 duration=40\n",
+                                   "seq SP_BOX kind=40 duration=40\n"
+                                   "seq SP_LAYOFF kind=40 duration=50\nevent 28 10 distance=200 end=40\n"
+                                   "seq SP_NO_PATH kind=40 duration=50\n",
                                    &error))
         << error;
     SETPLAY_clearRoles();
@@ -121,7 +128,8 @@ class SetPlayDeliveryTest : public ::testing::Test {
       for (int team = 0; team < 2; ++team)
         for (int i = 0; i < TEAM_PLAYERS; ++i) {
           MatchPlayer* p = P(team, i);
-          if (p->task != TASK_SETPLAY_DELIVERY && p->task != TASK_SETPLAY_BOX) continue;
+          if (p->task != TASK_SETPLAY_DELIVERY && p->task != TASK_SETPLAY_BOX && p->task != TASK_SETPLAY_LAYOFF)
+            continue;
           ++p->taskTimer;
           p->taskUpdate(p);
           Animation::SplitAdvance(p->body, 1);
@@ -287,6 +295,45 @@ TEST_F(SetPlayDeliveryTest, BoxPlayerNotChosenIsReleasedAfterHisCounterpart) {
   Run(1);
   EXPECT_EQ(mine->task, TASK_POSITIONING);
   (void)taker;
+}
+
+// The lay-off's ball reaches the taker's ball point on the tick he strikes
+// it, and the taker strikes from that point; a lay-off without a ball path
+// never kicks and still lets the taker go.
+TEST_F(SetPlayDeliveryTest, LayOffBallArrivesAtTheStrikeTick) {
+  for (const char* anim : {"SP_LAYOFF", "SP_NO_PATH"}) {
+    SetUp();
+    const bool path = std::string(anim) == "SP_LAYOFF";
+    MatchPlayer* mate = P(0, 6);
+    Place(mate, FIELD_pitch.halfWidth - 150.0f, FIELD_pitch.halfLength - 30.0f);
+    SETPLAY_startLayOffTask(mate);
+    LayOffScratch* l = SETPLAY_layOffScratch(mate);
+    l->animation = Animation::SequenceBank::FindByName(anim)->index;
+    l->hasPath = path ? 1 : 0;
+    l->heading = 0.75f;  // toward -x, along the goal line
+    MatchPlayer* taker = Corner({0});
+    float point[3];
+    ASSERT_EQ(SETPLAY_getReceiverContact(point), path);
+    int32_t strikeTick = -1, arrivalTick = -1;
+    const int32_t serial = BALL_state.kickSerial;
+    for (int t = 0; t < 600 && strikeTick < 0; ++t) {
+      Run(1);
+      if (mate->task == TASK_SETPLAY_LAYOFF && mate->taskStep == 5 && arrivalTick < 0 && path &&
+          BALL_state.kickSerial != serial)
+        arrivalTick = AI_clock.matchTick + 30;  // arrival frame 40 less touch frame 10
+      if (SETPLAY_deliveryCounts().struck > 0) strikeTick = AI_clock.matchTick;
+    }
+    ASSERT_GE(strikeTick, 0) << anim << ": the taker still goes";
+    EXPECT_GT(SETPLAY_deliveryScratch(taker)->flightTicks, 0);
+    EXPECT_EQ(SETPLAY_layOffCounts().kicked, path ? 1 : 0) << anim;
+    if (path) {
+      EXPECT_EQ(arrivalTick, strikeTick) << "laid off to arrive as he strikes";
+      EXPECT_NEAR(point[0], l->start[0] - 200.0f, 0.5f);
+      EXPECT_NEAR(point[2], l->start[2], 0.5f);
+    }
+    TearDown();
+  }
+  SetUp();
 }
 
 }  // namespace
