@@ -11,11 +11,14 @@
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
 #include "match/players/challenge.h"
+#include "match/players/difficulty.h"
+#include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytaker.h"
+#include "match/rules/setplaytuning.h"
 
 namespace {
 
@@ -59,7 +62,90 @@ void Play(MatchPlayer* p, const Sequence* seq, float rate, bool mirrored, float 
 
 MatchPlayer* Counterpart(const BoxScratch* s) { return CONTACT_playerAt(s->counterpart); }
 
+constexpr int kDefenderGradeAttribute = 10;
+constexpr int kAttackerMoveAttribute = 11;
+constexpr int kAttackerGradeAttribute = 15;
+constexpr int kFirstDefenderOption = 4;
+
+// Rows by challenge (no, yes) then grade 0-3: target options 4-7.
+constexpr uint8_t kDefenderPlan[2][4][4] = {
+    {{18, 17, 35, 30}, {13, 12, 40, 35}, {10, 10, 50, 30}, {8, 7, 65, 20}},
+    {{30, 30, 15, 25}, {25, 25, 20, 30}, {20, 20, 25, 35}, {15, 15, 30, 40}},
+};
+// Rows by accurate (no, yes) then grade 0-3: target options 0-3.
+constexpr uint8_t kAttackerPlan[2][4][4] = {
+    {{45, 44, 10, 1}, {39, 39, 20, 2}, {32, 33, 30, 5}, {25, 25, 40, 10}},
+    {{30, 30, 15, 25}, {20, 20, 20, 40}, {10, 10, 20, 60}, {5, 5, 10, 80}},
+};
+
+int Grade(const MatchPlayer* p, int attribute) {
+  const int g = PLAYER_getAttributeGrade(p, attribute);
+  return g < 0 ? 0 : g > 3 ? 3 : g;
+}
+
 }  // namespace
+
+int SETPLAY_boxPlanOutcome(const uint8_t* row, uint32_t draw) {
+  uint32_t sum = 0;
+  for (int i = 0; i < 3; ++i) {
+    sum += row[i];
+    if (draw < sum) return i;
+  }
+  return 3;
+}
+
+const uint8_t* SETPLAY_boxPlanRow(bool defender, bool flag, int grade) {
+  grade = grade < 0 ? 0 : grade > 3 ? 3 : grade;
+  return defender ? kDefenderPlan[flag ? 1 : 0][grade] : kAttackerPlan[flag ? 1 : 0][grade];
+}
+
+int SETPLAY_boxPlanMove(bool defender, bool challenge, int grade) {
+  if (defender) {
+    switch (grade) {
+      case 0: return 0;
+      case 1: return challenge ? 0 : 2;
+      case 2: return challenge ? 2 : 1;
+      default: return challenge ? 2 : 3;
+    }
+  }
+  switch (grade) {
+    case 0:
+    case 1: return challenge ? 3 : 2;
+    case 2: return challenge ? 0 : 1;
+    default: return challenge ? 2 : 1;
+  }
+}
+
+void SETPLAY_planBoxDuel(MatchPlayer* player, float aggression, float accuracy) {
+  BoxScratch* s = SETPLAY_boxScratch(player);
+  bool challenge = SIMRAND_next() % 100u >= static_cast<uint32_t>(static_cast<int>(aggression * 100.0f));
+  if (!s->runner && SIMRAND_range(0, 100) < 50u) challenge = false;
+  const bool defender = s->defender != 0;
+  s->challenge = challenge ? 1 : 0;
+  s->move = SETPLAY_boxPlanMove(defender, challenge,
+                                Grade(player, defender ? kDefenderGradeAttribute : kAttackerMoveAttribute));
+  if (defender) {
+    s->targetOption = kFirstDefenderOption + SETPLAY_boxPlanOutcome(
+                                                 SETPLAY_boxPlanRow(true, challenge, Grade(player, kDefenderGradeAttribute)),
+                                                 SIMRAND_range(0, 100));
+  } else {
+    const bool accurate = SIMRAND_next() % 100u < static_cast<uint32_t>(static_cast<int>(accuracy * 100.0f));
+    s->targetOption = SETPLAY_boxPlanOutcome(
+        SETPLAY_boxPlanRow(false, accurate, Grade(player, kAttackerGradeAttribute)), SIMRAND_range(0, 100));
+  }
+  s->aggression = aggression;
+  s->accuracy = accuracy;
+}
+
+float SETPLAY_getRunSpeed(const MatchPlayer* player) {
+  const float least = SETPLAY_tuning.runMinSpeed;
+  return least + PLAYER_getAttributeFactor(player, kAttackerMoveAttribute) * (9.0f - least);
+}
+
+bool SETPLAY_isOppositeQuarter() {
+  const float x = BALL_state.position[0], z = BALL_state.position[2];
+  return (x < 0.0f) != (z < 0.0f);
+}
 
 BoxScratch* SETPLAY_boxScratch(MatchPlayer* player) { return reinterpret_cast<BoxScratch*>(player->taskScratch); }
 
@@ -104,6 +190,7 @@ void SETPLAY_startBoxRole(MatchPlayer* player) {
                     ? 1
                     : 0;
   }
+  SETPLAY_planBoxDuel(player, DIFFICULTY_getSetPlayAggression(player), DIFFICULTY_getSetPlayAccuracy(player));
   if (role) SETPLAY_startRoleAnimation(player, const_cast<SetPlayRole*>(role));
   SETPLAY_updateBoxRole(player);
 }

@@ -41,6 +41,9 @@ struct BoxScratch {
   int32_t contactTick, margin;
   int32_t variant;
   int32_t state, stateTimer;
+  // The CPU's plan for the meeting, drawn at the start.
+  int32_t challenge, move, targetOption;
+  float aggression, accuracy;
 };
 static_assert(sizeof(BoxScratch) <= 756);
 
@@ -50,6 +53,22 @@ BoxScratch* SETPLAY_boxScratch(MatchPlayer* player);
 // and whether that motion makes a runner.
 bool SETPLAY_boxFinishPoint(const float* rolePosition, float roleHeading, bool mirrored, float motionDirection,
                             float motionDistance, float* finish);
+
+// The CPU plan: the challenge flag (a stander loses it half the time), the
+// move by the grade of attribute 10 (defender) or 11 (attacker), and the
+// target option from the plan tables: a defender's 4-7 by the grade of
+// attribute 10 and his challenge, an attacker's 0-3 by the grade of
+// attribute 15 and a draw against his accuracy.
+void SETPLAY_planBoxDuel(MatchPlayer* player, float aggression, float accuracy);
+// The plan tables' outcome (0-3) for a draw in 0-100: the first whose
+// running sum of the row's percentages exceeds it.
+int SETPLAY_boxPlanOutcome(const uint8_t* row, uint32_t draw);
+const uint8_t* SETPLAY_boxPlanRow(bool defender, bool flag, int grade);
+int SETPLAY_boxPlanMove(bool defender, bool challenge, int grade);
+// RUNMINSPEED + the factor of attribute 11 x (9 - RUNMINSPEED).
+float SETPLAY_getRunSpeed(const MatchPlayer* player);
+// The ball's x and z have opposite signs.
+bool SETPLAY_isOppositeQuarter();
 
 void SETPLAY_startBoxRole(MatchPlayer* player);
 void SETPLAY_updateBoxRole(MatchPlayer* player);

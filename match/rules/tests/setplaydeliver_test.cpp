@@ -17,6 +17,7 @@
 #include "match/core/eventbus.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
+#include "match/core/simrand.h"
 #include "match/core/tests/team_setup.h"
 #include "match/players/challenge.h"
 #include "match/players/playertask.h"
@@ -65,6 +66,43 @@ TEST(SetPlayBoxFinish, NinetySixUnitsMakeARunner) {
   EXPECT_TRUE(SETPLAY_boxFinishPoint(role, 0.0f, true, 0.25f, 200.0f, finish));
   EXPECT_NEAR(finish[0], -100.0f, 0.01f);
   EXPECT_NEAR(finish[2], 2000.0f, 0.01f);
+}
+
+// Every row of both plan tables, drawn as the plan draws (0-100), gives its
+// percentages within 1 % over 100,000 seeded draws.
+TEST(SetPlayBoxPlan, TableRowsOverManyDraws) {
+  SIMRAND_seed(60);
+  for (int defender = 0; defender < 2; ++defender)
+    for (int flag = 0; flag < 2; ++flag)
+      for (int grade = 0; grade < 4; ++grade) {
+        const uint8_t* row = SETPLAY_boxPlanRow(defender != 0, flag != 0, grade);
+        int counts[4] = {0, 0, 0, 0};
+        constexpr int kDraws = 100000;
+        for (int i = 0; i < kDraws; ++i) ++counts[SETPLAY_boxPlanOutcome(row, SIMRAND_range(0, 100))];
+        for (int o = 0; o < 4; ++o)
+          EXPECT_NEAR(100.0 * counts[o] / kDraws, row[o], 1.0)
+              << (defender ? "defender" : "attacker") << " flag " << flag << " grade " << grade << " outcome " << o;
+      }
+  // A CPU defender of grade 3 who does not challenge clears sideways
+  // (option 6) 65 % of the time.
+  EXPECT_EQ(SETPLAY_boxPlanRow(true, false, 3)[2], 65);
+  const uint8_t row[4] = {10, 20, 30, 40};
+  const struct {
+    uint32_t draw;
+    int outcome;
+  } edges[] = {{0, 0}, {9, 0}, {10, 1}, {29, 1}, {30, 2}, {59, 2}, {60, 3}, {100, 3}};
+  for (const auto& e : edges) EXPECT_EQ(SETPLAY_boxPlanOutcome(row, e.draw), e.outcome) << e.draw;
+}
+
+TEST(SetPlayBoxPlan, MoveByGradeAndChallenge) {
+  // {grade, defender without, defender with, attacker without, attacker with}
+  const int moves[4][4] = {{0, 0, 2, 3}, {2, 0, 2, 3}, {1, 2, 1, 0}, {3, 2, 1, 2}};
+  for (int grade = 0; grade < 4; ++grade) {
+    EXPECT_EQ(SETPLAY_boxPlanMove(true, false, grade), moves[grade][0]) << grade;
+    EXPECT_EQ(SETPLAY_boxPlanMove(true, true, grade), moves[grade][1]) << grade;
+    EXPECT_EQ(SETPLAY_boxPlanMove(false, false, grade), moves[grade][2]) << grade;
+    EXPECT_EQ(SETPLAY_boxPlanMove(false, true, grade), moves[grade][3]) << grade;
+  }
 }
 
 class SetPlayDeliveryTest : public ::testing::Test {
