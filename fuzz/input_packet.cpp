@@ -11,6 +11,7 @@
 
 #include "match/core/standin_ai.h"
 #include "match/core/ballstate.h"
+#include "match/core/matchteam.h"
 #include "match/players/standin_seats.h"
 #include "net/online.h"
 #include "net/standin_gamepackets.h"
@@ -32,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ONLINE_packetStandin().lanMode = (data[0] & 1) != 0;
   {
     // The side in possession: 0, 1 or nobody.
-    static char players[2];
+    static MatchPlayer players[2];
     const int side = (data[0] >> 3) & 3;
-    MatchPlayer* p = side < 2 ? reinterpret_cast<MatchPlayer*>(&players[side]) : nullptr;
+    MatchPlayer* p = side < 2 ? &players[side] : nullptr;
     const float spot[3] = {0, 0, 0};
     if (p && !SEATS_find(p)) SEATS_bind(p, side, 1, spot);
     BALL_clearState();

@@ -5,6 +5,7 @@
 #include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
 #include "match/players/controller.h"
+#include "match/players/difficulty.h"
 #include "platform/byteorder.h"
 #include "platform/math.h"
 #include "platform/memory.h"
@@ -113,6 +114,7 @@ void AICMD_execute(int code, const uint8_t* payload, int length) {
         const int32_t seed = ReadInt32(payload);
         SIMRAND_seed(seed);
         MATH_seedrand(static_cast<uint32_t>(seed));
+        DIFFICULTY_drawGoalQuota();
       }
       break;
     default:

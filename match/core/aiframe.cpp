@@ -9,6 +9,7 @@
 #include "match/core/eventbus.h"
 #include "match/core/hudevent.h"
 #include "match/core/matchoptions.h"
+#include "match/rules/outfield.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
@@ -201,6 +202,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   (void)S()->GetInt("GAME_SPEED");  // read as ever; the speed comes from the options
   g_tickRateBase = 50;
   PLAYER_bindAttributeThresholds();
+  OUTFIELD_bindSettings();
 
   AI_state.linesmenEnabled = S()->GetInt("FEATURE_INGAME_LINESMEN_ENABLED") != 0 ? 1 : 0;
   AI_state.refereeEnabled = S()->GetInt("FEATURE_INGAME_REFEREE_ENABLED") != 0 ? 1 : 0;
@@ -210,7 +212,8 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
 void AI_startMatch() {
   Trace("AI_startMatch");
   ++g_control.startMatches;
-  POWERUP_resetAll();
+  POWERUP_startMatch();
+  PLAYER_resolveMoveGroups();
   SHOT_initState();
   AI_state.seedCopy = 0;
   VORONOI_startMatch();

@@ -17,6 +17,7 @@
 #include "match/core/positioning.h"
 #include "match/core/simrand.h"
 #include "match/players/controller.h"
+#include "match/players/difficulty.h"
 #include "match/players/leadpass.h"
 #include "match/players/sniper.h"
 #include "match/core/standin_ai.h"
@@ -162,6 +163,7 @@ uint64_t AI_hashState() {
   CPU_hashTacticalFoul(s);
   RULES_hashState(s);
   RECEIVE_hashState(s);
+  DIFFICULTY_hashState(s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());
   return s.h;

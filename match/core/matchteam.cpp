@@ -90,6 +90,7 @@ void TEAM_startMatch(int team, int count) {
   t.side = team;
   t.playerCount = count;
   t.matchStartWord = 0;
+  t.injuryCount = 0;
   t.opponent = &AI_teams[1 - team];
   t.formationId = setup.formationId;
   t.goalkeeper = nullptr;
@@ -240,6 +241,7 @@ void TEAM_hashState(StateHasher& h) {
     h.Float(p.recoveryRate);
     h.Float(p.condition);
     h.Int(p.injured | p.excluded << 8 | p.ballPassesThrough << 16 | p.bodySeparation << 24);
+    h.Int(p.injuryKind);
     h.Int(p.controller ? 1 : 0);
     HashPlayer(h, p.markedOpponent);
     HashPlayer(h, p.challengeTarget);
@@ -251,7 +253,8 @@ void TEAM_hashState(StateHasher& h) {
     }
   }
   for (const MatchTeam& t : AI_teams) {
-    for (int32_t v : {t.side, t.attackDir, t.playerCount, t.humanControllers, t.difficultyRow, t.formationId})
+    for (int32_t v : {t.side, t.attackDir, t.playerCount, t.humanControllers, t.difficultyRow, t.formationId,
+                      t.injuryCount})
       h.Int(v);
     for (const MatchPlayer* p : {t.goalkeeper, t.focusPlayer, t.deepestPlayer}) HashPlayer(h, p);
   }

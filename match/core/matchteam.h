@@ -70,7 +70,7 @@ struct MatchPlayer {
   float energy;              // 0..1, short-term
   float recoveryRate;        // energy regained a slow tick, before condition
   float condition;           // 0.1..1, long-term; mirrored in the statistics row
-  int32_t injurySeverity;
+  int32_t injuryKind;  // 0 none, 1 winded, 2 injured
   PlayerTaskFn taskUpdate;
   PlayerTaskFn taskExit;
   HumanController* controller;  // null while the CPU steers him
@@ -156,6 +156,7 @@ struct MatchTeam {
   int32_t lineState;
   int32_t advantageFlag;
   int32_t offsidePosition;  // 1: the advanced player stands offside; cleared every tick
+  int32_t injuryCount;      // injuries applied this match (at most 3 are)
 };
 
 extern MatchTeam AI_teams[2];
@@ -200,9 +201,9 @@ void AI_releaseCharacterAnimations();
 // fixed order, to a hash: each player's body (position, heading, speed,
 // target heading, requested and maximum speed, move target), task (id,
 // previous, step, timer, parameters, scratch), energy, recovery rate and
-// condition, flags, callback tick, marked opponent and the ball-contact
+// condition, injury kind and flags, callback tick, marked opponent and the ball-contact
 // words (ball-block, body-hit and separation ticks, touch serial, neighbour
-// distance); each team's direction, counts, row and key players (by record
+// distance); each team's direction, counts (injuries too), row and key players (by record
 // index, -1 for none). Floats by their bit patterns, so padding and
 // addresses never enter.
 void TEAM_hashState(StateHasher& h);

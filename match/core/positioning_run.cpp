@@ -62,6 +62,7 @@ void PLAYER_orderRunTo(MatchPlayer* player, const float* target) {
   std::memcpy(&w[POSWORD_RUN_TARGET], target, 3 * sizeof(float));
   w[POSWORD_RUN_ACTIVE] = 1;
   w[POSWORD_RUN_MODE] = RUN_MODE_ORDERED;
+  w[POSWORD_RUN_KIND] = RUN_MODE_ORDERED;  // the CPU's own run: no stick steers it
   w[POSWORD_RUN_LENGTH] = PLAYER_getAttribute(player, 3, false) * 60 / 100;
   // The draw order is part of the match: the chance first, then the delay.
   if (TeammateHasBall(player) && SIMRAND_next() % 10 > 2)

@@ -7,6 +7,7 @@
 #include "match/core/ballwinner.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
+#include "match/core/hashstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
 #include "match/players/playerquery.h"
@@ -68,8 +69,21 @@ void DIFFICULTY_init() {
       DIFFICULTY_table.rows[r][i] = Settings_GetInt(key);
     }
   DIFFICULTY_table.rowCount = DIFFICULTY_ROWS;
+  DIFFICULTY_drawGoalQuota();
+}
+
+void DIFFICULTY_drawGoalQuota() {
   const uint32_t r = SIMRAND_range(0, 100);
   DIFFICULTY_table.goalQuotaScheme = r < 20 ? 2 : r >= 40 ? 1 : 0;
+}
+
+void DIFFICULTY_hashState(StateHasher& h) {
+  h.Int(DIFFICULTY_table.goalQuotaScheme);
+  h.Int(DIFFICULTY_table.lastBalancedKick);
+  for (int t = 0; t < 2; ++t) {
+    h.Float(DIFFICULTY_table.teamFactor[t]);
+    h.Int(DIFFICULTY_table.goodCloseDown[t]);
+  }
 }
 
 int DIFFICULTY_getValue(int index, int team) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 struct MatchPlayer;
+struct StateHasher;
 
 constexpr int DIFFICULTY_VALUES = 18;
 constexpr int DIFFICULTY_ROWS = 10;
@@ -35,9 +36,16 @@ struct DifficultyTable {
 };
 extern DifficultyTable DIFFICULTY_table;
 
-// Clears the table, reads the ten sections, and draws the goal-quota scheme
-// (one SIMRAND draw: below 20 scheme 2, 40 or more scheme 1, else 0).
+// Clears the table, reads the ten sections, and draws the goal-quota scheme.
 void DIFFICULTY_init();
+// The goal-quota scheme from one SIMRAND draw: below 20 scheme 2, 40 or more
+// scheme 1, else 0. The match's seed command draws it again right after
+// seeding: the init's draw takes whatever the generator was left at (the last
+// match in this process, or nothing), so only the seed's own draw lets a seed
+// play the same match alone, after others, and in a replay.
+void DIFFICULTY_drawGoalQuota();
+// The scheme, the team factors, the close-down flags and the last balanced kick.
+void DIFFICULTY_hashState(StateHasher& h);
 // The value of the current row pulled toward the next level's by the team's
 // factor (no pull at the top level), truncated toward zero. With
 // "TEST_PERFECT_LEVEL" set a match without two human sides reads row 4.

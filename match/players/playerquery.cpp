@@ -324,6 +324,14 @@ float PLAYER_getPositioningSpeed(const MatchPlayer* player, float base) {
   return speed * Clamp(factor, 0.1f, 1.0f);
 }
 
+float PLAYER_getArrivalSpeed(const MatchPlayer* player, float speed) {
+  return PLAYER_getPositioningSpeed(player, speed);
+}
+
+void PLAYER_overrideControllerHeading(MatchPlayer* player, int ticks) {
+  if (player->controller) CONTROLLER_lockHeading(player->controller, player->body->heading, ticks);
+}
+
 float PLAYER_scalePositioningSpeed(const MatchPlayer* player, float base) {
   const float* t = player->body->moveTarget;
   const float* ball = Ball();

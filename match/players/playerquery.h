@@ -88,4 +88,9 @@ void PLAYER_keepTargetOnside(const MatchPlayer* player, const float* in, float* 
 bool PLAYER_isClearOfRestart(const MatchPlayer* player);
 MatchPlayer* PLAYER_chooseFacingTarget(MatchPlayer* player);
 float PLAYER_getPositioningSpeed(const MatchPlayer* player, float base);
+// The speed toward his body's target: the positioning walk above.
+float PLAYER_getArrivalSpeed(const MatchPlayer* player, float speed);
+// His controller's heading held at his body's heading for the ticks (the
+// controller's heading lock); nothing without a controller.
+void PLAYER_overrideControllerHeading(MatchPlayer* player, int ticks);
 float PLAYER_scalePositioningSpeed(const MatchPlayer* player, float base);

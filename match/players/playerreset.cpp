@@ -20,7 +20,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/standin_tasks.h"
-#include "match/rules/standin_hurt.h"
+#include "match/rules/idlemoves.h"
 #include "match/rules/officials.h"
 #include "match/rules/standin_referee.h"
 #include "platform/settings.h"
@@ -105,12 +105,12 @@ void PLAYER_reset(MatchPlayer* player, const float* spot, int type, int refresh)
   std::memset(player->bodyPartFlags, 1, sizeof player->bodyPartFlags);
   if (refresh == 1) {
     player->injured = 0;
-    player->injurySeverity = 0;
+    player->injuryKind = 0;
     PLAYER_refreshMaxSpeed(player);
   }
   if (AI_clock.currentPeriod == 0) {
     player->injured = 0;
-    player->injurySeverity = 0;
+    player->injuryKind = 0;
     PLAYER_initStamina(player);
   }
   PLAYER_setTask(player, TASK_DEADBALL, 0, 0, 0);
@@ -186,15 +186,16 @@ void PLAYER_bindAttributeThresholds() {
   Settings_BindInt("ATTRIBUTE_EX", &PLAYER_thresholds.ex);
   Settings_BindInt("ATTRIBUTE_GOOD", &PLAYER_thresholds.good);
   Settings_BindInt("ATTRIBUTE_AVG", &PLAYER_thresholds.avg);
+  PLAYER_resolveMoveGroups();
+}
+
+void PLAYER_resolveMoveGroups() {
   for (int i = 0; i < MG_COUNT; ++i) {
     int index = -1;
     Animation::SequenceBank::FindByName(PLAYER_MOVEGROUP_NAMES[i], &index);
     PLAYER_moveGroups[i] = index;
   }
-  const int32_t hurt[HURT_GROUPS] = {PLAYER_moveGroups[MG_PHASE],        PLAYER_moveGroups[MG_ARM_UP],
-                                     PLAYER_moveGroups[MG_WALK],         PLAYER_moveGroups[MG_INJURY_LOWER],
-                                     PLAYER_moveGroups[MG_INJURY_UPPER], -1};
-  HURT_setMoveGroups(hurt);
+  PLAYER_buildIdleMoveGroups();
 }
 
 void PLAYER_resetRestartCounters() { PLAYER_restartCounters = RestartCounters{}; }

@@ -41,9 +41,13 @@ void PLAYER_refreshFromSetup(MatchPlayer* player);
 // ring walks out to 48 beyond it at speed 3; one whose walk would cross it
 // stops on it. A player exactly on the spot walks out along +x.
 void PLAYER_faceRestart(MatchPlayer* player);
-// The grade thresholds bound, the move groups resolved, and the hurt-player
-// module handed its groups (phase, arm up, walk, lower and upper injury).
+// The grade thresholds bound, the move groups resolved, and the idle move
+// groups of free play built from them (match/rules/idlemoves.h).
 void PLAYER_bindAttributeThresholds();
+// The move groups and idle move groups looked up again in the bank the match
+// plays on: a bank loaded after AI_init (or a failed load that left the last
+// match's bank) must not leave ids of another bank behind.
+void PLAYER_resolveMoveGroups();
 // The CPU decision-record count and the goal-line positioning countdown.
 struct RestartCounters {
   int32_t decisionRecords;

@@ -24,6 +24,8 @@
 #include "match/players/tackle.h"
 #include "match/players/traptask.h"
 #include "match/rules/freekickshot.h"
+#include "match/rules/injury.h"
+#include "match/rules/outfield.h"
 #include "match/rules/setplaybox.h"
 #include "match/rules/setplaydeliver.h"
 #include "match/rules/setplaylayoff.h"
@@ -63,14 +65,14 @@ void MoveBody(PlayerBody* body, float x, float y, float z) {
 
 // The rows, by task id; the comment names the task.
 const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
-    {kMove, nullptr, Bits({7})},               // 0 dead-ball positioning
-    {kMove, nullptr, Bits({7})},               // 1 dead-ball positioning
-    {kMove, nullptr, Bits({3, 7})},            // 2 run to a point
-    {kMove, nullptr, Bits({3, 7})},            // 3 dead-ball positioning
-    {kHold, nullptr, Bits({5, 7})},            // 4 hurt player
-    {kHold, nullptr, Bits({2, 5, 7})},         // 5 hurt player
-    {STANDIN_taskHurtDown, nullptr, Bits({0, 2, 5, 7, 11})},  // 6 hurt player, down
-    {STANDIN_taskHurtDown, nullptr, Bits({0, 1, 2, 5, 11})},  // 7 hurt player, down
+    {OUTFIELD_waitDeadBall, nullptr, Bits({7})},  // 0 dead-ball positioning
+    {OUTFIELD_faceBall, nullptr, Bits({7})},      // 1 dead-ball positioning
+    {OUTFIELD_orderedRun, nullptr, Bits({3, 7})},  // 2 run to a point
+    {OUTFIELD_play, nullptr, Bits({3, 7})},       // 3 free play
+    {HURT_groundTask, nullptr, Bits({5, 7})},      // 4 hurt player
+    {SEQUENCE_playTask, nullptr, Bits({2, 5, 7})},  // 5 plays a sequence
+    {KICK_recoveryTask, nullptr, Bits({0, 2, 5, 7, 11})},  // 6 after a kick
+    {KICK_recoveryTask, nullptr, Bits({0, 1, 2, 5, 11})},  // 7 after a tackle, down
     {KICKOFF_takerTask, nullptr, Bits({2, 7})},    // 8 kick-off taker
     {KICKOFF_partnerTask, nullptr, Bits({2, 7})},  // 9 kick-off partner
     {kHold, nullptr, Bits({2})},               // 10 throw-in

@@ -130,6 +130,13 @@ void POWERUP_resetAll() {
   }
 }
 
+void POWERUP_startMatch() {
+  // The kind outlives a controller's reset (the bar keeps its colours) but
+  // not the match: a new one starts with no charge seen.
+  for (PowerUpRecord& r : g_records) r.kind = 0;
+  POWERUP_resetAll();
+}
+
 void POWERUP_reset(int side, bool keep) {
   if (!ValidSide(side)) return;
   if (keep) {

@@ -50,6 +50,8 @@ extern const int POWERUP_KEY_COUNT;
 // ---- the two records ---------------------------------------------------------
 // Both sides: everything cleared, consumed 1; the kind stays.
 void POWERUP_resetAll();
+// Both records as at a match's start, their kind cleared too.
+void POWERUP_startMatch();
 // keep: only complete = 1. Otherwise complete and level 0, and the display
 // level cleared at once when the bar has taken it, else on its next take.
 void POWERUP_reset(int side, bool keep);

@@ -10,6 +10,7 @@
 #include "match/core/cpusupport.h"
 #include "match/core/field.h"
 #include "match/core/matchteam.h"
+#include "match/core/offball.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
@@ -23,7 +24,9 @@
 #include "match/players/receivescratch.h"
 #include "match/players/shot.h"
 #include "match/players/sniper.h"
+#include "match/players/standin_s5_47a.h"
 #include "match/players/standin_seats.h"
+#include "match/players/supportrun.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/fouls.h"
 #include "platform/math.h"
@@ -36,6 +39,9 @@ ContactStandin g_contact;
 // The kick each seat is playing: the strike frame launches the ball.
 struct PendingKick {
   bool active = false;
+  // Started in open play: once the referee stops play it never strikes
+  // (the ball it meant is now the restart's placed ball).
+  bool startedInPlay = false;
   bool launched = false;
   float target[3] = {0, 0, 0};
   float launchValue = 0, kickValue = 0;
@@ -55,6 +61,9 @@ int g_heldTicks[SEATS_COUNT];     // ticks the CPU owner has kept the ball
 int g_holdFor[SEATS_COUNT];       // ticks he keeps it before he passes
 bool g_dribbling[SEATS_COUNT];    // the CPU owner runs on the action choice's dribble heading
 
+// The ball-contact task's hold row, where a kick started in a positioning
+// task plays out.
+constexpr int kKickHoldTask = 35;
 // A CPU owner shoots from this near the goal line he attacks.
 constexpr float kShootingRange = 1500.0f;
 // The ball runs this far ahead of a dribbling owner.
@@ -101,6 +110,7 @@ PendingKick* StartKick(MatchPlayer* player, const float* target, float launchVal
   if (!Play(s, sequence, Animation::WrapTurn(MATH_atan2rev(dx, dz)))) return nullptr;
   k = PendingKick{};
   k.active = true;
+  k.startedInPlay = AI_state.gameState == GAMESTATE_INPLAY;
   k.sequence = s->body->GetCurrentSequence();
   for (int i = 0; i < 3; ++i) k.target[i] = target[i];
   k.launchValue = launchValue;
@@ -109,6 +119,12 @@ PendingKick* StartKick(MatchPlayer* player, const float* target, float launchVal
   // A kick from a trap or a held restart ends in free play.
   k.returnTask =
       s->task == CONTACT_TASK_TRAP || s->task == CONTACT_TASK_RECEIVE || RULES_isHoldTask(s->task) ? 3 : s->task;
+  // The positioning tasks run no seat: the kick plays out in a held task.
+  if (player->body && player->task <= 3) {
+    PLAYER_setTask(player, kKickHoldTask, 0, 0, 0);
+    s->task = s->syncedTask = player->task;
+    k.returnTask = 3;
+  }
   s->body->ClearMoveTarget();
   return &k;
 }
@@ -234,7 +250,29 @@ void TRAP_queueHeelFlick(MatchPlayer*, float) {
   ++g_contact.heelFlicks;
 }
 
-void JOSTLE_startTask(MatchPlayer*) { Other("JOSTLE_startTask"); }
+void JOSTLE_startTask(MatchPlayer* player) {
+  Other("JOSTLE_startTask");
+  if (!player || !player->body || player->task > 3) return;
+  // A CPU player sent at the ball goes in for it as the jostle would: the
+  // ball-winning challenge when he is near, else his run at it; a human
+  // walks to his stick.
+  if (player->controller) {
+    float target[3];
+    PLAYER_getStickTargetPoint(player, target);
+    PLAYER_moveTo(player, target);
+    return;
+  }
+  if (STANDIN_tryCpuTackle(player)) return;
+  float target[3];
+  PLAYER_getRunTarget(player, target);
+  const float speed = PLAYER_getRunSpeed(player);
+  if (speed <= 0.0f) {
+    player->body->ClearMoveTarget();
+    return;
+  }
+  PLAYER_moveTo(player, target);
+  PLAYER_setTargetSpeed(player, speed);
+}
 
 void SHIELD_leaveTask(MatchPlayer*) { Other("SHIELD_leaveTask"); }
 void SHIELD_exitToFreePlay(MatchPlayer* player) {
@@ -449,6 +487,10 @@ void CpuOwnerRuns(PlayerSeat* s) {
 
 }  // namespace
 
+void CONTACT_dropPendingKick(MatchPlayer* player) {
+  if (PendingKick* k = PendingKickOf(player)) k->active = false;
+}
+
 void CONTACT_runKickPlayback(PlayerSeat* s) {
   PendingKick& k = g_kicks[SeatIndex(s)];
   if (!k.active) return;
@@ -458,6 +500,14 @@ void CONTACT_runKickPlayback(PlayerSeat* s) {
   // end is that sequence's, not the kick's.
   if (!seq || seq != k.sequence) {
     k.active = false;
+    return;
+  }
+  // Play stopped while he wound up: the restart has moved him and placed
+  // the ball, and his swing must not play it. His task is the restart's
+  // now, so it is left as it is.
+  if (k.startedInPlay && !k.launched && AI_state.gameState != GAMESTATE_INPLAY) {
+    k.active = false;
+    ++g_contact.kicksStoppedByStoppage;
     return;
   }
   const Animation::SequenceEvent* strike = seq->FindEvent(Animation::SEQEVENT_STRIKE);

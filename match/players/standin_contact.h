@@ -99,6 +99,9 @@ void SEATS_getStickTargetPoint(const PlayerSeat* seat, float* out);
 
 // ---- tick pieces (the seat tick calls them) -------------------------------
 void CONTACT_runKickPlayback(PlayerSeat* seat);
+// Drops the player's kick that has not struck the ball yet (play stopped
+// while it played; the positioning tasks run no playback to strike it).
+void CONTACT_dropPendingKick(MatchPlayer* player);
 // The kick playback of a player whose task is not a stand-in's (the
 // reception): true while his seat's kick has not struck the ball yet.
 bool CONTACT_runKickOf(MatchPlayer* player);
@@ -146,6 +149,7 @@ struct ContactStandin {
   bool (*trapHandOver)(MatchPlayer* player) = nullptr;
   int tackleAttempts[2] = {0, 0};
   int heelFlicks = 0;  // heel flicks started or queued
+  int kicksStoppedByStoppage = 0;  // kicks under way dropped when play stopped
   // The last kick or pass started: target, launch value, kick value (the
   // curl of a kick, the ticks of a pass) and receiver.
   float lastTarget[3] = {0, 0, 0};

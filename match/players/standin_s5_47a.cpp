@@ -24,12 +24,6 @@ constexpr uint32_t kTackleOdds = 4;      // one eligible tick in this many
 constexpr float kFacing = 0.25f;         // he runs at the ball within a quarter turn
 }  // namespace
 
-void STANDIN_taskHurtDown(MatchPlayer* player) {
-  STANDINCALLS_note("STANDIN_taskHurtDown");
-  player->body->ClearMoveTarget();
-  if (player->taskTimer >= player->taskParam1) PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
-}
-
 bool STANDIN_tryCpuTackle(MatchPlayer* player) {
   const MatchPlayer* owner = BALL_state.owner;
   if (AI_getGameState() != GAMESTATE_INPLAY || player->controller || player->positionIndex == 0 || !owner ||

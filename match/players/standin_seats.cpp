@@ -1,5 +1,6 @@
 #include "match/players/standin_seats.h"
 
+#include "match/core/matchteam.h"
 #include "match/players/standin_contact.h"
 #include "match/rules/standin_referee.h"
 
@@ -28,9 +29,19 @@ PlayerSeat* SEATS_bind(MatchPlayer* player, int side, int index, const float* ki
 
 PlayerSeat* SEATS_find(const MatchPlayer* player) {
   if (!player) return nullptr;
-  for (PlayerSeat& s : g_seats)
-    if (s.player == player) return &s;
-  return nullptr;
+  for (PlayerSeat& s : g_seats) {
+    if (s.player != player) continue;
+    // A switch of his own that no stand-in task has seen yet (the positioning
+    // tasks run no seat) reaches the seat's word now.
+    if (s.body == player->body && s.task == s.syncedTask && player->task != s.task)
+      s.task = s.syncedTask = player->task;
+    return &s;
+  }
+  // A player of the match who has not met a stand-in yet takes his seat now
+  // (his task may be one that runs no seat).
+  if (!player->body || !player->team) return nullptr;
+  MatchPlayer* p = const_cast<MatchPlayer*>(player);
+  return SEATS_bind(p, p->team->side, p->lineupIndex, p->body->position, p->body);
 }
 
 PlayerSeat* SEATS_at(int side, int index) {

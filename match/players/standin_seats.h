@@ -38,7 +38,10 @@ struct PlayerSeat {
 // a body of its own at the spot.
 PlayerSeat* SEATS_bind(MatchPlayer* player, int side, int index, const float* kickOffSpot,
                        PlayerBody* body = nullptr);
-// The seat of a player record, or null when he is not bound.
+// The seat of a player record, its task word following a switch of the
+// player's own that no stand-in has seen; a match player (with a body and a team) who
+// is not bound yet is bound at his line-up seat, moving his own body; null
+// for anybody else.
 PlayerSeat* SEATS_find(const MatchPlayer* player);
 PlayerSeat* SEATS_at(int side, int index);
 // Frees every seat (match phase end) and stops every sequence.

@@ -21,6 +21,7 @@
 #include "match/players/playertask.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_s5_47a.h"
+#include "match/rules/injury.h"
 #include "match/rules/referee.h"
 #include "match/rules/standin_referee.h"
 #include "platform/math.h"
@@ -213,7 +214,7 @@ void TestFoulWindow(MatchPlayer* t, TackleState* s, int32_t now) {
   if (!BODY_testLimbContact(t, victim)) return;
   s->mayTouch = 0;
   s->victimHit = 1;
-  s->injuryKind = INJURY_roll(t, victim, &s->injuryValue);
+  s->injuryKind = INJURY_roll(t, victim, &s->injuryValue, &s->injuryExtra);
   const Sequence* fall = nullptr;
   const int reaction = TACKLE_chooseVictimReaction(&fall, t, victim);
   if (!s->ballWon && s->foulAllowed) {
@@ -226,6 +227,9 @@ void TestFoulWindow(MatchPlayer* t, TackleState* s, int32_t now) {
     ++g_counts.clean[Side(t)];
   }
   KnockDown(victim, fall);
+  // A fouled victim the roll hurt stays down in the hurt task rather than
+  // getting up with the fall.
+  if (s->fouled) INJURY_applyNow(s->injuryKind, victim, s->injuryValue, s->injuryExtra);
 }
 
 // Step 1.1: the part ends; the first link continues it, else the task ends.

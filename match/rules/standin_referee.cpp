@@ -92,8 +92,13 @@ bool KickOffPair(const MatchPlayer* p) {
   return AI_state.gameState == GAMESTATE_KICKOFF && (p->task == 8 || p->task == 9);
 }
 
+// An outfield player waits at the dead ball (task 0), which hands him to
+// free play once the ball is in play; a goalkeeper goes to his positioning.
+// Once play has stopped, a kick of his that has not struck the ball yet is
+// dropped.
 void ToFreePlay(MatchPlayer* p) {
-  PLAYER_setTask(p, 3, 0, 0, 0);
+  if (AI_state.gameState == GAMESTATE_WHISTLE) CONTACT_dropPendingKick(p);
+  PLAYER_setTask(p, p->positionIndex == 0 ? TASK_POSITIONING : TASK_DEADBALL, 0, 0, 0);
   if (PlayerSeat* s = SEATS_find(p)) s->task = s->syncedTask = p->task;
 }
 
@@ -104,8 +109,8 @@ bool SetPlayRole(const MatchPlayer* p) {
 }
 
 // Every player but those the restart set-up gave a role (a stepping-up
-// taker, the kick-off pair, a set play's roles) to free play, his seat's
-// task word with him (a kick started now returns to that word).
+// taker, the kick-off pair, a set play's roles) to the dead-ball wait, his
+// seat's task word with him.
 void AllToFreePlay() {
   for (const MatchTeam& t : AI_teams)
     for (int i = 0; i < t.playerCount && i < 11; ++i) {
@@ -417,12 +422,6 @@ int PENALTY_readStickSide(MatchPlayer* player) {
   if (x < 0) return 1;
   if (x >= 96) return 4;
   return x > 0 ? 3 : 2;
-}
-
-int INJURY_roll(MatchPlayer*, MatchPlayer*, int32_t* second) {
-  Note("INJURY_roll");
-  if (second) *second = 0;
-  return 0;
 }
 
 // ---- restarts and tasks ----------------------------------------------------

@@ -64,8 +64,6 @@ bool SEQUENCE_findContactEvent(const Animation::Sequence* sequence, int32_t* fra
 // or with the stick pushed less than half way, else by its x: full left 0,
 // left 1, right 3, full right 4.
 int PENALTY_readStickSide(MatchPlayer* player);
-// No fouls in the stand-in: kind 0 (none), second value 0.
-int INJURY_roll(MatchPlayer* tackler, MatchPlayer* victim, int32_t* second);
 
 // ---- restarts and tasks ----------------------------------------------------
 // One tick of rules tasks 0 to 3 for a seat.

@@ -202,6 +202,39 @@ struct TacticsSeen {
   int last[2] = {0, 0};
 };
 
+// The players' tasks as the ticks saw them: how many outfield player ticks
+// were spent in free play (task 3), and how the dead-ball tasks 0 and 1, the
+// ordered run (2) and the hurt and recovery tasks 4-7 ended: into task 3,
+// or elsewhere (task 1 handing over to task 0 counts as neither).
+struct TasksSeen {
+  long long playerTicks = 0;
+  long long freePlay = 0;
+  int ends[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  int elsewhere[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  int last[MATCH_PLAYERS];
+  TasksSeen() {
+    for (int& t : last) t = -1;
+  }
+  void Tick() {
+    for (int i = 0; i < MATCH_PLAYERS; ++i) {
+      const MatchPlayer& p = AI_players[i];
+      if (!p.body || p.positionIndex == 0) continue;
+      ++playerTicks;
+      freePlay += p.task == 3;
+      const int was = last[i];
+      last[i] = p.task;
+      if (was == p.task || was < 0 || was > 7 || was == 3 || (was == 1 && p.task == 0)) continue;
+      ++ends[was];
+      elsewhere[was] += p.task != 3;
+    }
+  }
+  int Sum(const int* counts, int from, int to) const {
+    int n = 0;
+    for (int t = from; t <= to; ++t) n += counts[t];
+    return n;
+  }
+};
+
 void WriteInt32s(uint8_t* out, const int32_t* words, int count) {
   for (int i = 0; i < count; ++i) BYTES_putle32(out + 4 * i, static_cast<uint32_t>(words[i]));
 }
@@ -318,7 +351,7 @@ FoulCounts g_fouls;
 OffsideCounts g_offsides;
 
 void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCounts& spent, const int* restarts,
-                const TacticsSeen& tactics) {
+                const TacticsSeen& tactics, const TasksSeen& tasks) {
   const MatchSetup* setup = MatchSetup::Instance();
   const MatchSetupTeam& home = setup->teams[0];
   const MatchSetupTeam& away = setup->teams[1];
@@ -404,9 +437,15 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   std::printf("  tackles started %d %d, balls won %d %d, fouls %d %d, clean %d %d, missed %d %d\n", tk.started[0],
               tk.started[1], tk.ballsWon[0], tk.ballsWon[1], tk.fouls[0], tk.fouls[1], tk.clean[0], tk.clean[1],
               tk.missed[0], tk.missed[1]);
+  std::printf("  injuries %d %d\n", AI_teams[0].injuryCount, AI_teams[1].injuryCount);
   std::printf("  allocations during the ticks: new %llu, malloc %llu, heaps %llu%s\n",
               static_cast<unsigned long long>(spent.news), static_cast<unsigned long long>(spent.mallocs),
               static_cast<unsigned long long>(spent.memAllocs), ALLOC_countsMalloc() ? "" : " (malloc not counted)");
+  std::printf("  free play (task 3) %.1f%% of outfield ticks; tasks ended (not into task 3): dead ball %d (%d), "
+              "ordered runs %d (%d), hurt and recovery %d (%d)\n",
+              tasks.playerTicks ? 100.0 * static_cast<double>(tasks.freePlay) / static_cast<double>(tasks.playerTicks) : 0.0,
+              tasks.Sum(tasks.ends, 0, 1), tasks.Sum(tasks.elsewhere, 0, 1), tasks.ends[2], tasks.elsewhere[2],
+              tasks.Sum(tasks.ends, 4, 7), tasks.Sum(tasks.elsewhere, 4, 7));
   // The loose balls the race sent a runner to, and those he got first.
   std::printf("  loose balls chased %d, won by the runner %d\n", BALLRACE_stats().sent, BALLRACE_stats().won);
   // Receptions (task 27): started, of a teammate's pass, played on by the receiver himself.
@@ -469,6 +508,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   int deliveryGoals = 0;
   AllocCounts spent{0, 0, 0};
   TacticsSeen tactics;
+  TasksSeen tasks;
   int stopState = -1;  // the state play stopped in, while a stoppage is open
   for (int t = 0; t < 2; ++t) tactics.last[t] = TEAM_getMentality(t);
   // The rules end each period; the match ends when they finish it (or after
@@ -495,6 +535,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       const int32_t scoredBefore = STATS_block.scores[0] + STATS_block.scores[1];
       AI_tick(0x10000, frameStep);
       ++ticks;
+      tasks.Tick();
       FollowStoppages();
       if (g_stream.open && AI_state.gameState != GAMESTATE_INPLAY) stopState = AI_state.gameState;
       // A goal while the ball is still the direct free kick's own.
@@ -538,7 +579,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   }
   EVENT_setObserver(nullptr);
   AI_exit();
-  PrintMatch(index, seed, hash, ticks, spent, restarts, tactics);
+  PrintMatch(index, seed, hash, ticks, spent, restarts, tactics, tasks);
   if (feeder && !feeder->Done(&error)) {
     std::fprintf(stderr, "matchrun: replay %s: %s\n", o.replay, error.c_str());
     ok = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "match/core/standin_ai.h"
 #include "match/players/controlaction.h"
 #include "match/players/controller.h"
+#include "match/players/difficulty.h"
 #include "platform/math.h"
 
 namespace {
@@ -67,8 +69,38 @@ TEST_F(AicmdTest, SeedActsAtTheMarkerOnBothGenerators) {
   WriteSeed(0);
   EXPECT_NE(SIMRAND_getState().w[0], 65u);  // queued only
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
-  EXPECT_EQ(SIMRAND_next(), 512u);
+  // The seed's first draw went to the goal-quota scheme.
+  EXPECT_EQ(DIFFICULTY_table.goalQuotaScheme, 512 % 101 < 20 ? 2 : 512 % 101 >= 40 ? 1 : 0);
+  SIMRAND_seed(0);
+  SIMRAND_next();
+  const uint32_t second = SIMRAND_next();
+  AICMD_write(AICMD_SEED, std::array<uint8_t, 4>{}.data(), 4);
+  AICMD_write(AICMD_TICKMARKER, nullptr, 0);
+  EXPECT_EQ(SIMRAND_next(), second);
   EXPECT_EQ(MATH_getseed(), 0u);
+}
+
+// A match's seed decides everything drawn for it, whatever the generator
+// was left at by an earlier match or by the AI's init in this process.
+TEST_F(AicmdTest, ASeedGivesTheSameSchemeAndStreamAfterAnyEarlierDraws) {
+  int schemes[3] = {0, 0, 0};
+  for (int32_t seed = 1; seed <= 60; ++seed) {
+    int scheme[2];
+    uint32_t next[2];
+    for (int before = 0; before < 2; ++before) {
+      SIMRAND_seed(before ? 977 : 0);
+      for (int i = 0; i < before * 13; ++i) SIMRAND_next();
+      DIFFICULTY_init();  // the init's own draw, from what was left
+      WriteSeed(seed);
+      AICMD_write(AICMD_TICKMARKER, nullptr, 0);
+      scheme[before] = DIFFICULTY_table.goalQuotaScheme;
+      next[before] = SIMRAND_next();
+    }
+    EXPECT_EQ(scheme[0], scheme[1]) << seed;
+    EXPECT_EQ(next[0], next[1]) << seed;
+    ++schemes[scheme[0]];
+  }
+  for (int n : schemes) EXPECT_GT(n, 0);  // the seeds still reach every scheme
 }
 
 TEST_F(AicmdTest, TwoInputsInOneTickLeaveTheSecond) {

@@ -26,8 +26,11 @@
 #include "match/core/tests/ball_testutil.h"
 #include "match/core/tests/team_setup.h"
 #include "match/core/voronoi.h"
+#include "match/players/playerreset.h"
+#include "match/players/powerup.h"
 #include "match/players/difficulty.h"
 #include "match/players/sniper.h"
+#include "match/rules/idlemoves.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
 #include "match/players/traptask.h"
@@ -162,8 +165,15 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       // 18 asks the touch reservation, which is no stand-in: not traced
       // 19 (the tactics step of 20 is real)
       "BALL_tick"};
+  // The players' own reads of stand-ins (the one-two record, the energy
+  // update's first-time test) come and go with where they run: the frame's
+  // steps are what this checks.
+  const auto playerRead = [](const std::string& s) {
+    return s == "ONETWO_isRunning" || s == "PLAYER_isPlayingBallFirstTime" || s == "CONTROLLER_isStickFollowingAuto";
+  };
   std::vector<std::string> got;
-  for (size_t i = 0; i < g_trace.size(); ++i) got.push_back(g_trace[i]);
+  for (size_t i = 0; i < g_trace.size(); ++i)
+    if (!playerRead(g_trace[i])) got.push_back(g_trace[i]);
   EXPECT_EQ(got, want);
   EXPECT_EQ(PBP_standin().possessionTicks, possessionBefore + 1);
 
@@ -178,6 +188,7 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
   got.clear();
   for (size_t i = 0; i < g_trace.size(); ++i) {
     if (g_trace[i].rfind("VORONOI_", 0) == 0) continue;  // another set of the rotation
+    if (playerRead(g_trace[i])) continue;
     got.push_back(g_trace[i]);
   }
   withoutBall.erase(std::remove_if(withoutBall.begin(), withoutBall.end(),
@@ -506,10 +517,10 @@ TEST_F(AiFrameTest, GoalKickIsTakenByTheGoalkeeper) {
 
   int ticks = 0;
   // His choice (60 ticks), the settling of his run-up (30) and the walk.
+  const float spot[3] = {BALL_getState().position[0], 0.0f, BALL_getState().position[2]};
   while (AI_state.gameState != GAMESTATE_INPLAY && ticks < 600) AI_tick(kOne, kFrameStep), ++ticks;
   ASSERT_EQ(AI_state.gameState, GAMESTATE_INPLAY) << "the goal kick stalled";
   EXPECT_EQ(AI_state.restartTaker, keeper);
-  const float spot[3] = {BALL_getState().position[0], 0.0f, BALL_getState().position[2]};
   for (int i = 0; i < 60; ++i) AI_tick(kOne, kFrameStep);
   const float dx = BALL_getState().position[0] - spot[0], dz = BALL_getState().position[2] - spot[2];
   EXPECT_GT(dx * dx + dz * dz, 100.0f * 100.0f) << "the goalkeeper kicked the ball on";
@@ -560,6 +571,34 @@ TEST_F(AiFrameTest, PlayingMatchesWithOneSeedAgreeAfterThreeThousandTicks) {
   EXPECT_EQ(first[2999], second[2999]);
   EXPECT_EQ(first.back(), second.back());
   RULES_setRestartPlay(false);
+}
+
+// What the last match left must not reach the next one started in the same
+// process: the power bar's kind of the last charge, and move-group ids
+// looked up in a bank other than the one this match plays on (here the bank
+// is loaded after AI_init, as a failed load at AI_init would leave it).
+TEST_F(AiFrameTest, MatchStartForgetsTheLastMatchsPowerKindAndMoveGroups) {
+  for (const bool bankAtInit : {false, true}) {
+    SCOPED_TRACE(bankAtInit ? "bank kept from the last match" : "no bank at AI_init");
+    Animation::SequenceBank::Clear();
+    if (bankAtInit) {
+      std::string error;
+      ASSERT_TRUE(seamtest::LoadBank("seq OTHER kind=8 duration=10\nseq PHASE_MOVEGROUP kind=8 duration=40\n", &error))
+          << error;
+    }
+    POWERUP_setKind(0, POWERUP_KIND_SHOT);
+    POWERUP_setKind(1, POWERUP_KIND_LOB);
+    teamsetup::StartStandInMatch(77);  // AI_init, then the match's own bank, then the start
+    int phase = -1;
+    ASSERT_NE(Animation::SequenceBank::FindByName("PHASE_MOVEGROUP", &phase), nullptr);
+    EXPECT_EQ(PLAYER_moveGroups[MG_PHASE], phase);
+    EXPECT_TRUE(PLAYER_isIdleMoveGroup(phase));
+    EXPECT_EQ(POWERUP_getKind(0), 0);
+    EXPECT_EQ(POWERUP_getKind(1), 0);
+    AI_exit();
+    RULES_setRestartPlay(false);
+  }
+  Animation::SequenceBank::Clear();
 }
 
 }  // namespace

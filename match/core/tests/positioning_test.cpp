@@ -505,11 +505,12 @@ TEST_F(StandInMatchTest, TeamsWalkToTheirKickOffRowsKeepShapeAndSwapEnds) {
     // Everybody has walked from the kick-off spot onto his row, but the
     // kicking side's two centre players, whom the restart ring holds off.
     // After half-time (the whistle waits for play to settle, so the teams
-    // may stand deep in the half they now leave) they are still arriving:
-    // nobody further than a second's run from his row.
+    // may stand deep in the half they now leave, and they set off for their
+    // rows only once the kick-off is awarded) they are still arriving:
+    // nobody further than three seconds' walk from his row.
     for (int side = 0; side < 2; ++side) {
       if (k.period == 0) EXPECT_GE(k.onRow[side], side == k.restartTeam ? 8 : 10) << k.period << " " << side;
-      if (k.period == 1) EXPECT_LT(k.farthest[side], 350.0f) << k.period << " " << side;
+      if (k.period == 1) EXPECT_LT(k.farthest[side], 1050.0f) << k.period << " " << side;
     }
   }
   // Each side's rows lie in its own half, and the ends change at half time.

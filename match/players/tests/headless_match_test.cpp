@@ -53,10 +53,15 @@ TEST_F(PlayerTest, HeadlessMatchRunsEveryPlayersTask) {
   EXPECT_EQ(allocations, (AllocCounts{0, 0, 0}));
   for (const MatchPlayer& p : AI_players) {
     const int index = static_cast<int>(&p - AI_players);
-    EXPECT_EQ(p.taskTimer, kTicks) << index;  // stepped every tick
-    // Everybody walked from the kick-off spot to his formation place.
+    // Stepped every tick: the outfield players in free play since the first
+    // tick's hand-over from the dead-ball wait.
+    EXPECT_EQ(p.task, p.positionIndex == 0 ? 13 : 3) << index;
+    EXPECT_GE(p.taskTimer, kTicks - 2) << index;
+    // Every outfield player walked from the kick-off spot to his formation
+    // place (a goalkeeper keeps his own positioning).
     const MathVec3& home = TEAM_targets[p.team->side].slot[p.formationSlot];
-    EXPECT_LT(std::hypot(p.body->position[0] - home.x, p.body->position[2] - home.z), 1.0f) << index;
+    if (p.positionIndex != 0)
+      EXPECT_LT(std::hypot(p.body->position[0] - home.x, p.body->position[2] - home.z), 1.0f) << index;
     EXPECT_LE(p.energy, 1.0f);
   }
   EXPECT_NE(AI_teams[0].deepestPlayer, nullptr);

@@ -3,7 +3,7 @@
 
 #include "match/players/goaliestate.h"
 #include "match/players/tests/player_fixture.h"
-#include "match/rules/standin_hurt.h"
+#include "match/rules/idlemoves.h"
 #include "match/rules/officials.h"
 #include "match/rules/standin_referee.h"
 
@@ -138,11 +138,17 @@ class IdleTest : public PlayerTest {
   static int G(MoveGroupId id) { return PLAYER_moveGroups[id]; }
 };
 
-TEST_F(IdleTest, BindingResolvesGroupsAndHandsTheHurtList) {
-  const int32_t* hurt = HURT_getMoveGroups();
-  const int32_t want[HURT_GROUPS] = {G(MG_PHASE),        G(MG_ARM_UP),       G(MG_WALK),
-                                     G(MG_INJURY_LOWER), G(MG_INJURY_UPPER), -1};
-  for (int i = 0; i < HURT_GROUPS; ++i) EXPECT_EQ(hurt[i], want[i]) << i;
+TEST_F(IdleTest, BindingResolvesGroupsAndBuildsTheIdleList) {
+  // Phase, arm up, walk and the two limps are idle; the marking phase and
+  // the dribble are not, and neither is "no group".
+  for (MoveGroupId id : {MG_PHASE, MG_ARM_UP, MG_WALK, MG_INJURY_LOWER, MG_INJURY_UPPER}) {
+    ASSERT_GE(G(id), 0) << PLAYER_MOVEGROUP_NAMES[id];
+    EXPECT_TRUE(PLAYER_isIdleMoveGroup(G(id))) << PLAYER_MOVEGROUP_NAMES[id];
+  }
+  for (MoveGroupId id : {MG_PHASE_MARKING, MG_KEEPER_NO_BALL}) {
+    if (G(id) >= 0) EXPECT_FALSE(PLAYER_isIdleMoveGroup(G(id))) << PLAYER_MOVEGROUP_NAMES[id];
+  }
+  EXPECT_FALSE(PLAYER_isIdleMoveGroup(-1));
   EXPECT_GE(G(MG_PHASE), 0);
   EXPECT_EQ(G(MG_FREEKICK), -1);  // not in this bank
   SettingsStore::Instance()->SetInt("ATTRIBUTE_EX", 95);
