@@ -49,17 +49,6 @@ bool KickedOn(const BoxScratch* s) {
 
 void OnRoleAnimationEnd(void* context) { SETPLAY_boxAnimationEnd(static_cast<MatchPlayer*>(context)); }
 
-void Play(MatchPlayer* p, const Sequence* seq, float rate, bool mirrored, float heading) {
-  if (!seq) return;
-  Animation::AnimController* c =
-      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, rate, 0.0f, 1);
-  if (!c) return;
-  c->mirrored = mirrored;
-  c->onEnd = OnRoleAnimationEnd;
-  c->endContext = p;
-  p->body->SetController(c, heading, kRoleBlend);
-}
-
 MatchPlayer* Counterpart(const BoxScratch* s) { return CONTACT_playerAt(s->counterpart); }
 
 constexpr int kDefenderGradeAttribute = 10;
@@ -275,17 +264,15 @@ void SETPLAY_updateBoxRole(MatchPlayer* player) {
     case 2:
       if (s->chosen) {
         // The chosen pair stands waiting for the ball.
-        if (const Sequence* stand = Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player))) {
-          Animation::AnimController* c = Animation::SequenceNodeController(
-              Animation::SequenceInstancePool::Alloc(nullptr, -1), stand, 1.0f, 0.0f, 1);
-          if (c) b->SetController(c, b->heading, kRoleBlend);
-        }
+        SETPLAY_playSequence(player, Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player)), 1.0f,
+                             false, b->heading, kRoleBlend, nullptr);
         SETPLAY_faceBall(player);
         NextStep(player, 3);
         break;
       }
       if (player->taskTimer < s->startDelay) break;
-      Play(player, RoleAnimation(s), s->rate, s->mirrored != 0, s->roleHeading);
+      SETPLAY_playSequence(player, RoleAnimation(s), s->rate, s->mirrored != 0, s->roleHeading, kRoleBlend,
+                           OnRoleAnimationEnd);
       NextStep(player, 4);
       break;
     case 3:
