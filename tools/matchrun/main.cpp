@@ -63,6 +63,7 @@
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaydeliver.h"
+#include "match/rules/setplaylayoff.h"
 #include "match/rules/fouls.h"
 #include "match/rules/kickoff.h"
 #include "match/rules/offside.h"
@@ -411,8 +412,10 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   // Corners and indirect free kicks delivered by task 43: receivers by slot,
   // deliveries with nobody in the box, goals within ten seconds of one.
   const DeliveryCounts& dc = SETPLAY_deliveryCounts();
-  std::printf("  deliveries: started %d, struck %d, slots %d/%d/%d, no receiver %d, goals after %d\n", dc.started,
-              dc.struck, dc.slotChosen[0], dc.slotChosen[1], dc.slotChosen[2], dc.noReceiver, restarts[10]);
+  std::printf("  deliveries: started %d, struck %d, slots %d/%d/%d, no receiver %d, goals after %d; lay-offs %d, "
+              "balls laid off %d\n",
+              dc.started, dc.struck, dc.slotChosen[0], dc.slotChosen[1], dc.slotChosen[2], dc.noReceiver, restarts[10],
+              SETPLAY_layOffCounts().started, SETPLAY_layOffCounts().kicked);
   // The CPU's choices by option kind, offered/carried out, home then away:
   // a family never offered points at its generator or its tuning.
   const CpuChoiceCounts& choices = CPU_choiceCounts();
