@@ -26,6 +26,9 @@
 #include "match/rules/freekickshot.h"
 #include "match/rules/injury.h"
 #include "match/rules/outfield.h"
+#include "match/rules/setplaybox.h"
+#include "match/rules/setplaydeliver.h"
+#include "match/rules/setplaylayoff.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
@@ -104,12 +107,12 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, nullptr, Bits({2})},               // 39 shield, second phase
     {SETPLAY_updateTakerTask, nullptr, Bits({2, 3, 11})},  // 40 single free-kick taker
     {SETPLAY_updateShotTask, nullptr, Bits({2, 3, 11})},  // 41 direct free-kick shot
-    {kHold, nullptr, Bits({2, 11})},           // 42 set-play receiver
-    {kHold, nullptr, Bits({2, 11})},           // 43 set-play receiver
+    {SETPLAY_layOffTask, nullptr, Bits({2, 11})},  // 42 set-play lay-off
+    {SETPLAY_deliveryTask, nullptr, Bits({2, 11})},  // 43 set-play delivery taker
     {SETPLAY_updateWall, SETPLAY_leaveWall, Bits({11})},  // 44 set-play wall
     {SETPLAY_updatePositioning, nullptr, Bits({2})},  // 45 set-play role, play type 0
     {SETPLAY_updateRunner, nullptr, Bits({2, 7})},  // 46 set-play role, play types above 5
-    {kHold, nullptr, Bits({2, 9})},            // 47 corner role
+    {SETPLAY_updateBoxRole, nullptr, Bits({2, 9})},  // 47 box role
 };
 
 void PLAYER_leaveTask(MatchPlayer* player) {

@@ -14,6 +14,9 @@
 #include "match/players/playertask.h"
 #include "match/players/supportrun.h"
 #include "match/rules/freekickshot.h"
+#include "match/rules/setplaybox.h"
+#include "match/rules/setplaydeliver.h"
+#include "match/rules/setplaylayoff.h"
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytaker.h"
@@ -254,6 +257,14 @@ void SETPLAY_update() {
         SETPLAY_startRunner(p.player);
         continue;
       }
+      if (p.role->record->roleType > kTakerRole) {
+        SETPLAY_startBoxRole(p.player);
+        continue;
+      }
+      if (IsReceiverRole(*p.role) && team == restartTeam) {
+        SETPLAY_startLayOffTask(p.player);
+        continue;
+      }
       PLAYER_setTask(p.player, TASK_DEADBALL, 0, 0, 0);
       SETPLAY_startRoleAnimation(p.player, p.role);
     }
@@ -261,9 +272,12 @@ void SETPLAY_update() {
   // one the restart's taker takes the kick alone.
   if (taker && g_play.play && g_play.play->type == kDirectFreeKickPlay)
     SETPLAY_startShotTask(taker);
+  else if (taker && g_play.play)
+    SETPLAY_startDeliveryTask(taker);
   else if (AI_state.restartTaker)
     SETPLAY_startTakerTask(AI_state.restartTaker);
   g_play.deliveryVariant = static_cast<int>(SIMRAND_next() % 3);
+  SETPLAY_setDeliveryVariant(g_play.deliveryVariant);
   MeasureWall();
 }
 

@@ -200,16 +200,8 @@ void SETPLAY_updatePositioning(MatchPlayer* player) {
       break;
     case 2:
       if (player->taskTimer < s->startDelay) break;
-      if (const Sequence* seq = RoleAnimation(s)) {
-        Animation::AnimController* c = Animation::SequenceNodeController(
-            Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, s->rate, 0.0f, 1);
-        if (c) {
-          c->mirrored = s->mirrored != 0;
-          c->onEnd = OnRoleAnimationEnd;
-          c->endContext = player;
-          b->SetController(c, s->roleHeading, kRoleBlend);
-        }
-      }
+      SETPLAY_playSequence(player, RoleAnimation(s), s->rate, s->mirrored != 0, s->roleHeading, kRoleBlend,
+                           OnRoleAnimationEnd);
       NextStep(player, 3);
       break;
     default:

@@ -21,6 +21,8 @@
 #include "match/players/controller.h"
 #include "match/players/playertask.h"
 #include "match/rules/freekickshot.h"
+#include "match/rules/setplaydeliver.h"
+#include "match/rules/setplaylayoff.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytask.h"
 #include "match/players/firsttimekick.h"
@@ -344,6 +346,8 @@ void SETPLAY_resetTakers() {
   SETPLAY_resetShot();
   SETPLAY_resetWall();
   SETPLAY_resetRunners();
+  SETPLAY_resetDelivery();
+  SETPLAY_resetLayOff();
 }
 
 int SETPLAY_setPieceController(int side) { return g_setPieceController[side & 1]; }
@@ -372,20 +376,26 @@ void SETPLAY_standStill(MatchPlayer* player) {
 void SETPLAY_startKickAnimation(MatchPlayer* player, int32_t animation, float heading, bool mirrored,
                                 const float* runUp, int32_t contactFrame, void (*onEnd)(void* player)) {
   const Sequence* seq = animation >= 0 ? Animation::SequenceBank::Get(animation) : nullptr;
-  if (!seq) return;
-  Animation::AnimController* c =
-      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 1);
-  if (!c) return;
-  c->mirrored = mirrored;
-  c->onEnd = onEnd;
-  c->endContext = player;
-  player->body->SetController(c, heading, 6.0f);
+  if (!SETPLAY_playSequence(player, seq, 1.0f, mirrored, heading, 6.0f, onEnd)) return;
   // The run-up closes what is left between the body and the run-up point
   // by the contact frame.
   if (contactFrame > 0) {
     const float* at = player->body->position;
     player->body->SetMoveParameters(runUp[0] - at[0], runUp[2] - at[2], contactFrame, 0);
   }
+}
+
+bool SETPLAY_playSequence(MatchPlayer* player, const Sequence* sequence, float rate, bool mirrored, float heading,
+                          float blend, void (*onEnd)(void* player)) {
+  if (!sequence) return false;
+  Animation::AnimController* c =
+      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), sequence, rate, 0.0f, 1);
+  if (!c) return false;
+  c->mirrored = mirrored;
+  c->onEnd = onEnd;
+  c->endContext = onEnd ? player : nullptr;
+  player->body->SetController(c, heading, blend);
+  return true;
 }
 
 bool SETPLAY_playersPlaced() { return !(AI_state.flags & MATCHF_RULES_WIDE); }

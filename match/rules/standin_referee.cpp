@@ -13,6 +13,7 @@
 #include "match/players/controller.h"
 #include "match/players/goaliestate.h"
 #include "match/players/standin_seats.h"
+#include "match/rules/setplaydeliver.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/standin_setplay.h"
 #include "match/core/matchstate.h"
@@ -81,7 +82,8 @@ MatchPlayer* NearestOf(int team, const float* spot, const MatchPlayer* skip) {
 // taker before his strike, or a library play's direct free-kick shooter.
 bool TakerPreparing(const MatchPlayer* p) {
   return p == AI_state.restartTaker &&
-         ((p->task == TASK_FREEKICK_TAKER && p->taskStep < 5) || p->task == TASK_SETPLAY_TAKER);
+         ((p->task == TASK_FREEKICK_TAKER && p->taskStep < 5) || p->task == TASK_SETPLAY_TAKER ||
+          (p->task == TASK_SETPLAY_DELIVERY && p->taskStep < 6));
 }
 
 // The kick-off pair the rules' set-up named (tasks 8 and 9): they walk to
@@ -214,12 +216,14 @@ void TakeRestart() {
   if (CONTACT_standin().possession) CONTACT_standin().possession(taker);
 }
 
-// A goal kick or free kick is the single taker's while he is in task 40:
-// his kick, not the restart wait, puts the ball in play.
+// A goal kick or free kick is the single taker's while he is in task 40,
+// a library corner or free kick its delivery taker's (task 43): his kick,
+// not the restart wait, puts the ball in play.
 bool TakerStepsUp() {
   const MatchPlayer* taker = AI_state.restartTaker;
   const int state = g_rules.restartState;
-  return taker && TakerPreparing(taker) && (state == GAMESTATE_GOALKEEPER || state == GAMESTATE_FREEKICK);
+  return taker && TakerPreparing(taker) &&
+         (state == GAMESTATE_GOALKEEPER || state == GAMESTATE_FREEKICK || state == GAMESTATE_SETPLAY);
 }
 
 // A kick-off with its taker in task 8 is his: his kick puts the ball in play.
@@ -240,7 +244,8 @@ bool KickOffTaken() {
 bool TakerHasKicked() {
   const MatchPlayer* taker = AI_state.restartTaker;
   return taker && BALL_state.kickSerial != g_rules.restartKickSerial && BALL_state.lastKicker == taker &&
-         (g_rules.restartState == GAMESTATE_GOALKEEPER || g_rules.restartState == GAMESTATE_FREEKICK);
+         (g_rules.restartState == GAMESTATE_GOALKEEPER || g_rules.restartState == GAMESTATE_FREEKICK ||
+          g_rules.restartState == GAMESTATE_SETPLAY);
 }
 
 void FinishTakerRestart() {
@@ -397,8 +402,6 @@ bool SETPLAY_isInProgress() {
     }
   return false;
 }
-void SETPLAY_chooseReceiver(MatchPlayer*, int) { Note("SETPLAY_chooseReceiver"); }
-bool SETPLAY_isReceiverWaiting(MatchPlayer*) { return Note("SETPLAY_isReceiverWaiting"), false; }
 void SETPLAY_leaveTask(MatchPlayer*) { Note("SETPLAY_leaveTask"); }
 void CORNER_requestKick(MatchPlayer*, float) { Note("CORNER_requestKick"); }
 

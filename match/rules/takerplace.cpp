@@ -10,7 +10,7 @@
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/standin_s5_59.h"
-#include "match/rules/standin_s6_59.h"
+#include "match/rules/setplaylayoff.h"
 
 int32_t SETPLAY_takerMirrorSetting = 0;
 

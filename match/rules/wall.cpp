@@ -17,6 +17,7 @@
 #include "match/players/playertask.h"
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplayrole.h"
+#include "match/rules/setplaydeliver.h"
 #include "match/rules/standin_referee.h"
 
 namespace {

@@ -1,7 +1,7 @@
 # Twenty seeded matches: every corner and free kick that asks the set-play
 # library gets a play from the shipped library and fills both teams' roles
 # (no single-taker fallback), some restart asks at all, and a second run
-# gives the same hashes.
+# gives the same hashes; every corner is delivered by task 43.
 #   -DTOOL=<matchrun> -DDATA=<build folder holding data/>
 foreach(run a b)
   execute_process(COMMAND ${TOOL} --data ${DATA} --seed 1 --count 20 --half-seconds 600 WORKING_DIRECTORY ${DATA}
@@ -30,4 +30,21 @@ foreach(line ${lines})
 endforeach()
 if(total EQUAL 0)
   message(FATAL_ERROR "no corner or free kick asked for a set play in twenty matches:\n${out_a}")
+endif()
+# Every corner is delivered by its delivery taker (library free kicks may
+# add more deliveries), and at least one corner in twenty matches.
+string(REGEX MATCHALL "corners [0-9]+, goal kicks" corner_lines "${out_a}")
+string(REGEX MATCHALL "deliveries: started [0-9]+, struck [0-9]+" delivery_lines "${out_a}")
+set(corners 0)
+foreach(line ${corner_lines})
+  string(REGEX MATCH "corners ([0-9]+)" _ "${line}")
+  math(EXPR corners "${corners} + ${CMAKE_MATCH_1}")
+endforeach()
+set(struck 0)
+foreach(line ${delivery_lines})
+  string(REGEX MATCH "struck ([0-9]+)" _ "${line}")
+  math(EXPR struck "${struck} + ${CMAKE_MATCH_1}")
+endforeach()
+if(corners EQUAL 0 OR struck LESS corners)
+  message(FATAL_ERROR "corners ${corners}, deliveries struck ${struck}:\n${out_a}")
 endif()

@@ -69,6 +69,8 @@
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplayrunner.h"
+#include "match/rules/setplaydeliver.h"
+#include "match/rules/setplaylayoff.h"
 #include "match/rules/fouls.h"
 #include "match/rules/kickoff.h"
 #include "match/rules/offside.h"
@@ -423,6 +425,13 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   const RunnerCounts& runners = SETPLAY_runnerCounts();
   std::printf("  set-play roles: positioning %d, runners %d, runs after the kick %d\n", runners.positioning,
               runners.runners, runners.runs);
+  // Corners and indirect free kicks delivered by task 43: receivers by slot,
+  // deliveries with nobody in the box, goals within ten seconds of one.
+  const DeliveryCounts& dc = SETPLAY_deliveryCounts();
+  std::printf("  deliveries: started %d, struck %d, slots %d/%d/%d, no receiver %d, goals after %d; lay-offs %d, "
+              "balls laid off %d\n",
+              dc.started, dc.struck, dc.slotChosen[0], dc.slotChosen[1], dc.slotChosen[2], dc.noReceiver, restarts[10],
+              SETPLAY_layOffCounts().started, SETPLAY_layOffCounts().kicked);
   // The CPU's choices by option kind, offered/carried out, home then away:
   // a family never offered points at its generator or its tuning.
   const CpuChoiceCounts& choices = CPU_choiceCounts();
@@ -535,6 +544,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   const int32_t frameStep = 60 * 0x10000 / AI_getTickRate();
   int ticks = 0;
   int freeKickGoals = 0;
+  int deliveryGoals = 0;
   AllocCounts spent{0, 0, 0};
   TacticsSeen tactics;
   TasksSeen tasks;
@@ -571,6 +581,10 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       if (STATS_block.scores[0] + STATS_block.scores[1] > scoredBefore &&
           BALL_state.kickSerial == SETPLAY_shotCounts().lastSerial)
         ++freeKickGoals;
+      const int32_t delivered = SETPLAY_deliveryCounts().lastTick;
+      if (STATS_block.scores[0] + STATS_block.scores[1] > scoredBefore && delivered >= 0 &&
+          AI_clock.matchTick - delivered <= 600)
+        ++deliveryGoals;
       for (int t = 0; t < 2; ++t) {
         tactics.changes[t] += TEAM_getMentality(t) != tactics.last[t];
         tactics.last[t] = TEAM_getMentality(t);
@@ -585,11 +599,12 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   }
   const uint64_t hash = AI_hashState();
   if (hashes) std::fprintf(hashes, "end %d ticks %d hash %016llx\n", index, ticks, static_cast<unsigned long long>(hash));
-  int restarts[10];
+  int restarts[11];
   for (int i = 0; i < 4; ++i) restarts[i] = RULES_standin().restarts[i];
   restarts[4] = RULES_standin().takerKicks[0];
   restarts[5] = RULES_standin().takerKicks[1];
   restarts[6] = freeKickGoals;
+  restarts[10] = deliveryGoals;
   restarts[9] = KICKOFF_taken;
   restarts[7] = RULES_standin().restarts[GAMESTATE_PENALTY];
   restarts[8] = RULES_standin().restarts[GAMESTATE_FREEKICK];

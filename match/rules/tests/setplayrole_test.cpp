@@ -17,6 +17,7 @@
 #include "match/core/tests/team_setup.h"
 #include "match/players/playertask.h"
 #include "match/rules/setplaylib.h"
+#include "match/rules/setplaylayoff.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplayzone.h"
 #include "tools/seqbank/seqbank_writer.h"
@@ -213,7 +214,9 @@ TEST_F(SetPlayRoleTest, UpdateStartsTheRoles) {
   EXPECT_EQ(AI_state.restartTaker, P(0, 2));
   // A direct free kick: its taker shoots, the wall record's players form
   // the wall, a positioning record's players stand for their role
-  // animation, a runner's wait to run, everybody else waits on his spot.
+  // animation, a runner's wait to run, the box roles take their places,
+  // the taker record's second entry lays the ball off, everybody else
+  // waits on his spot.
   EXPECT_EQ(P(0, 2)->task, TASK_SETPLAY_TAKER);
   int wall = 0;
   for (int team = 0; team < 2; ++team)
@@ -222,8 +225,10 @@ TEST_F(SetPlayRoleTest, UpdateStartsTheRoles) {
       const int type = SETPLAY_getRole(p)->record->roleType;
       wall += type == 1 ? 1 : 0;
       const int task = type == 1 ? TASK_SETPLAY_WALL
+                       : type == 2 ? TASK_SETPLAY_LAYOFF
                        : type == 0 ? TASK_SETPLAY_POSITIONING
                        : type > 5  ? TASK_SETPLAY_ROLE
+                       : type > 2  ? TASK_SETPLAY_BOX
                                    : TASK_DEADBALL;
       if (p != P(0, 2)) EXPECT_EQ(p->task, task) << team << " " << i;
     }
@@ -232,6 +237,8 @@ TEST_F(SetPlayRoleTest, UpdateStartsTheRoles) {
     for (int i = 1; i < TEAM_PLAYERS; ++i) {
       const SetPlayRole* role = SETPLAY_getRole(P(team, i));
       ASSERT_NE(role, nullptr);
+      // The lay-off stands back from the ball instead.
+      if (role->record->roleType == 2) continue;
       EXPECT_EQ(P(team, i)->body->position[0], role->position[0]);
       EXPECT_EQ(P(team, i)->body->position[2], role->position[2]);
     }
