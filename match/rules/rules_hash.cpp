@@ -11,6 +11,8 @@
 #include "match/rules/referee.h"
 #include "match/rules/officials.h"
 #include "match/rules/shootout.h"
+#include "match/rules/standin_setplay.h"
+#include "match/rules/throwin.h"
 
 namespace {
 
@@ -55,4 +57,13 @@ void RULES_hashState(StateHasher& s) {
     for (float v : m.position) s.Float(v);
     s.Player(m.player);
   }
+  // The throw-in's grace and the restart state the control actions share.
+  s.Int(THROWIN_graceEnd());
+  const SetPlayStandin& sp = SETPLAY_standin();
+  s.Int(sp.pending ? 1 : 0);
+  s.Player(sp.throwInTaker);
+  for (const auto& side : sp.candidates)
+    for (const MatchPlayer* c : side) s.Player(c);
+  s.Player(sp.requestedReceiver);
+  s.Int(sp.throwKind);
 }

@@ -29,6 +29,7 @@
 #include "match/core/ballkick.h"
 #include "match/rules/clock.h"
 #include "match/rules/kickoff.h"
+#include "match/rules/throwin.h"
 #include "match/rules/officials.h"
 #include "match/rules/referee.h"
 #include "match/rules/restarts.h"
@@ -117,6 +118,25 @@ void AllToFreePlay() {
     }
 }
 
+// A throw-in is the positioning's thrower's (else the restart team's
+// player nearest the spot), in his task.
+void GiveThrowIn(int team) {
+  if (team < 0 || team > 1) return;
+  MatchPlayer* thrower = TEAM_getThrowInTaker();
+  if (!thrower || thrower->team != &AI_teams[team] || !thrower->body) thrower = NearestOf(team, AI_state.restartBall, nullptr);
+  if (thrower) PLAYER_setTask(thrower, TASK_THROWIN, 0, 0, 0);
+}
+
+// A throw-in with its thrower in task 10 is his: his throw puts the ball
+// in play.
+bool ThrowerWaits() {
+  if (g_rules.restartState != GAMESTATE_THROWIN) return false;
+  const MatchTeam& t = AI_teams[g_rules.restartTeam & 1];
+  for (int i = 0; i < t.playerCount && i < 11; ++i)
+    if (const MatchPlayer* p = t.players[i]; p && p->task == TASK_THROWIN) return true;
+  return false;
+}
+
 // The rules' set-up has put the game in a restart state: the taker waits
 // for the teams to walk to their places.
 void BeginRestart(int state) {
@@ -124,6 +144,7 @@ void BeginRestart(int state) {
   // The stoppage is when queued substitutions are made.
   TEAM_applyPendingSubstitutions();
   g_restartWait = state == GAMESTATE_KICKOFF ? kKickOffTicks : kRestartTicks;
+  if (state == GAMESTATE_THROWIN) GiveThrowIn(AI_state.restartTeam);
   g_rules.restartPending = true;
   g_rules.restartKickSerial = BALL_state.kickSerial;
   g_rules.restartState = state;
@@ -295,7 +316,7 @@ void TickMatchClock() {
     } else if (TakerHasKicked() || (gs == GAMESTATE_INPLAY && g_rules.restartState != GAMESTATE_KICKOFF)) {
       // A taker's own kick has put the ball in play (his event 46).
       FinishTakerRestart();
-    } else if (!TakerStepsUp() && !KickOffTakerWaits() && AI_clock.matchTick - AI_state.stateTick >= g_restartWait) {
+    } else if (!TakerStepsUp() && !KickOffTakerWaits() && !ThrowerWaits() && AI_clock.matchTick - AI_state.stateTick >= g_restartWait) {
       TakeRestart();
     }
     return;
@@ -373,6 +394,8 @@ void RULES_standinMatchReset() {
   for (int& r : g_rules.restarts) r = 0;
   for (int& r : g_rules.takerKicks) r = 0;
   KICKOFF_taken = 0;
+  THROWIN_reset();
+  SETPLAY_standinReset();
   RULES_flags = 0;
 }
 
