@@ -8,6 +8,7 @@
 #include "match/rules/clock.h"
 #include "match/rules/fouls.h"
 #include "match/rules/offside.h"
+#include "match/rules/penalty.h"
 #include "match/rules/referee.h"
 #include "match/rules/officials.h"
 #include "match/rules/shootout.h"
@@ -66,4 +67,10 @@ void RULES_hashState(StateHasher& s) {
     for (const MatchPlayer* c : side) s.Player(c);
   s.Player(sp.requestedReceiver);
   s.Int(sp.throwKind);
+  // The last spot kick's plan.
+  const PenaltyRecord& pk = PENALTY_record;
+  for (int32_t v : {pk.plannedResult, pk.takerSide, pk.keeperSide, pk.outcome, pk.contactTick, pk.diveTick,
+                    pk.leftFooted, pk.keeperCommitted, pk.diveIndex})
+    s.Int(v);
+  for (float v : pk.target) s.Float(v);
 }

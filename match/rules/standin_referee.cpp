@@ -29,6 +29,7 @@
 #include "match/core/ballkick.h"
 #include "match/rules/clock.h"
 #include "match/rules/kickoff.h"
+#include "match/rules/penalty.h"
 #include "match/rules/throwin.h"
 #include "match/rules/officials.h"
 #include "match/rules/referee.h"
@@ -152,18 +153,9 @@ void BeginRestart(int state) {
   for (int i = 0; i < 3; ++i) g_rules.restartSpot[i] = AI_state.restartBall[i];
 }
 
-// A spot kick (a penalty, a shoot-out kick): from behind the spot at a drawn
-// point across the goal mouth, a little wider than the posts, so some kicks
-// miss.
-void KickAtGoal(MatchPlayer* kicker, const float* spot) {
-  const float goalZ = spot[2] >= 0.0f ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
-  const float wide = FIELD_pitch.halfGoalWidth * 1.3f;
-  const float x = -wide + 2.0f * wide * static_cast<float>(SIMRAND_range(0, 1000)) / 1000.0f;
-  const float target[3] = {x, 20.0f, goalZ + (goalZ > 0.0f ? 60.0f : -60.0f)};
-  BALL_kickToTarget(kicker, target, 30, 1);
-  // His own kick does not rebound off his body.
-  kicker->touchSerial = BALL_state.kickSerial;
-}
+// A spot kick (a penalty, a shoot-out kick) goes where the penalty's
+// planned outcome sends it.
+void KickAtGoal(MatchPlayer* kicker, const float* spot) { PENALTY_kickAtGoal(kicker, spot); }
 
 // The restart team's player the set-up named for the penalty (task 11).
 MatchPlayer* PenaltyTaker(int team) {
@@ -395,6 +387,7 @@ void RULES_standinMatchReset() {
   for (int& r : g_rules.takerKicks) r = 0;
   KICKOFF_taken = 0;
   THROWIN_reset();
+  PENALTY_reset();
   SETPLAY_standinReset();
   RULES_flags = 0;
 }
@@ -429,19 +422,6 @@ bool SEQUENCE_findContactEvent(const Animation::Sequence* sequence, int32_t* fra
   if (!e) return false;
   if (frame) *frame = e->time;
   return true;
-}
-
-// ---- penalties and injuries -------------------------------------------------
-int PENALTY_readStickSide(MatchPlayer* player) {
-  const PlayerSeat* s = SEATS_find(player);
-  const ControllerInputBlock* block = s ? CONTROLLER_getActiveBlock(CONTROLLER_get(s->controller)) : nullptr;
-  if (!block) return 2;
-  const int x = block->field[0], y = block->field[1];
-  if (x * x + y * y < 64 * 64) return 2;  // less than half way
-  if (x <= -96) return 0;
-  if (x < 0) return 1;
-  if (x >= 96) return 4;
-  return x > 0 ? 3 : 2;
 }
 
 // ---- restarts and tasks ----------------------------------------------------
