@@ -34,6 +34,7 @@
 #include "match/core/controlswitch.h"
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"
+#include "match/players/goaliestate.h"
 #include "match/players/standin_actions.h"
 #include "match/players/powerup.h"
 #include "match/players/shot.h"
@@ -190,7 +191,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   AI_tuning.invisibleWalls = invisibleWalls;
 
   CONTROLLER_initAll();
-  GOALIE_init();
+  GOALIE_resetAll();
   CONTACT_initTasks();
   STUMBLE_init();
   TACKLE_resetCounts();

@@ -44,6 +44,7 @@ constexpr float kReceivingSlow = 3.0f;
 constexpr float kVictimMoving = 1.0f;
 constexpr int kContactSlack = 2;
 constexpr int kLookAhead = 10;
+constexpr float kPokeRestitution = 0.35f, kPokeGrip = 0.6f;
 
 struct ChallengeState {
   int32_t sequence;  // bank index
@@ -113,8 +114,7 @@ void TakeBall(MatchPlayer* p, ChallengeState* s) {
   float speed = p->body->speed;
   speed = speed < kPokeSpeedMin ? kPokeSpeedMin : (speed > kPokeSpeedMax ? kPokeSpeedMax : speed);
   speed *= kPokeScaleByGrade[Grade(p, ATTR_TACKLING)];
-  const float v[3] = {MATH_sinrev(heading) * speed, 0.0f, MATH_cosrev(heading) * speed};
-  BALL_kickWithVelocity(p, v, 0.0f, 0.0f, 0, 0);
+  CHALLENGE_pokeBall(p, heading, speed);
   p->touchSerial = s->startSerial = BALL_state.kickSerial;
   if (s->postPending) {
     TACKLE_postClean(p, victim, 6, 0);
@@ -156,6 +156,24 @@ bool CollisionCheck(MatchPlayer* p, ChallengeState* s, int32_t now) {
 }
 
 }  // namespace
+
+void CHALLENGE_pokeBall(MatchPlayer* player, float heading, float speed) {
+  const float along[3] = {MATH_sinrev(heading), 0.0f, MATH_cosrev(heading)};
+  BallContact foot{};
+  for (int i = 0; i < 3; ++i) foot.normal[i] = foot.direction[i] = along[i];
+  foot.speed = speed;
+  foot.restitution = kPokeRestitution;
+  foot.grip = kPokeGrip;
+  // Asked first without kicking: a failed spin kick would also drop the
+  // goalkeepers' handled kick serials.
+  float v[3], curl;
+  if (BALL_solveSpinLaunch(foot, v, &curl, 0.0f, 1.0f, false, false, 0.0f, 0.0f)) {
+    BALL_kickWithSpin(player, foot, 0.0f, 1.0f, false, false, 0.0f);
+    return;
+  }
+  const float push[3] = {along[0] * speed, 0.0f, along[2] * speed};
+  BALL_kickWithVelocity(player, push, 0.0f, 0.0f, 0, 0);
+}
 
 void STUMBLE_tryCollision(MatchPlayer* player) {
   if (!GOALIE_noneInControl(player) || !CHALLENGE_plan(player, false)) return;

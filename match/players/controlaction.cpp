@@ -19,7 +19,10 @@
 #include "match/players/standin_contact.h"
 #include "match/players/powerup.h"
 #include "match/players/shotaction.h"
-#include "match/players/standin_control.h"
+#include "match/players/goaliestate.h"
+#include "match/players/passaction.h"
+#include "match/players/passactions.h"
+#include "match/players/supportrun.h"
 #include "match/players/standin_tasks.h"
 #include "match/players/tackle.h"
 #include "match/rules/freekickshot.h"
@@ -143,12 +146,13 @@ void LendGoalkeeper(MatchPlayer* p) {
   HumanController* c = p->controller;
   MatchTeam* team = p->team;
   if (!team || !team->goalkeeper) return;
-  const int side = team->side;
+  MatchPlayer* keeper = team->goalkeeper;
   MatchPlayer* owner = BALL_getOwner();
   if (CONTROLLER_readChannel(c, 6) != 0) {
-    if ((!owner || owner->team != team) && !GOALIE_getDirector(side)) GOALIE_setDirector(side, c);
-  } else if (GOALIE_getDirector(side) == c) {
-    GOALIE_setDirector(side, nullptr);
+    if ((!owner || owner->team != team) && !GOALIE_getDirectingController(keeper))
+      GOALIE_setDirectingController(keeper, c);
+  } else if (GOALIE_getDirectingController(keeper) == c) {
+    GOALIE_setDirectingController(keeper, nullptr);
   }
 }
 

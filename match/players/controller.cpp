@@ -20,7 +20,8 @@
 #include "match/players/playerquery.h"
 #include "match/players/sniper.h"
 #include "match/players/standin_actions.h"
-#include "match/players/standin_control.h"
+#include "match/players/goaliestate.h"
+#include "match/players/supportrun.h"
 #include "platform/byteorder.h"
 #include "platform/math.h"
 #include "platform/settings.h"
@@ -266,11 +267,11 @@ bool PLAYER_isInputChannel15Held(const MatchPlayer* player) {
 }
 
 bool GOALIE_isDirectorChannel11Held(const MatchPlayer* keeper) {
-  const HumanController* c = keeper && keeper->team ? GOALIE_getDirector(keeper->team->side) : nullptr;
+  const HumanController* c = keeper && keeper->team ? GOALIE_getDirectingController(keeper) : nullptr;
   return c && CONTROLLER_readChannel(c, 11) != 0;
 }
 bool GOALIE_isDirectorChannel13Held(const MatchPlayer* keeper) {
-  const HumanController* c = keeper && keeper->team ? GOALIE_getDirector(keeper->team->side) : nullptr;
+  const HumanController* c = keeper && keeper->team ? GOALIE_getDirectingController(keeper) : nullptr;
   return c && CONTROLLER_readChannel(c, 13) != 0;
 }
 
@@ -490,7 +491,8 @@ void CONTROLLER_tick(HumanController* c) {
 }
 
 void CONTROLLER_tickAll() {
-  GOALIE_clearDirectors();
+  // A goalkeeper is directed only while a controller holds channel 6 this tick.
+  for (GoalkeeperState& r : GOALIE_state) r.directingController = nullptr;
   for (HumanController& c : g_controllers)
     if (c.player) CONTROLLER_tick(&c);
 }

@@ -17,6 +17,7 @@
 #include "match/players/goalieposition.h"
 #include "match/players/goaliesave.h"
 #include "match/players/goaliestate.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
@@ -108,6 +109,9 @@ constexpr int kTaskCollectRun = 15;
 constexpr int kTaskCollect = 17;
 constexpr int kTaskCornerRole = 47;
 constexpr int kBackPassContact = 30;
+constexpr int kTaskGiveWay = 6;
+constexpr int kGiveWayTicks = 19;  // the contact at most this far ahead
+constexpr int kGiveWayAfter = 10;  // he stays down this long past it
 constexpr float kHighLine = 144.0f;
 constexpr float kRunSpeed = 8.0f;
 constexpr float kRivalSpeed = 7.0f;
@@ -198,6 +202,17 @@ void Commit(MatchPlayer* keeper, const CollectionRow& row, const float* A, const
   r.collectRunSpeed = kRunSpeed;
   // No slide of an earlier save plan carries into the collection.
   GOALIE_clearSlide(keeper);
+}
+
+// A teammate receiving or trapping the ball the keeper is about to claim
+// stops where he is and waits until just after the contact, so the two
+// never meet at the ball.
+void GiveWay(MatchPlayer* keeper, int toContact) {
+  if (toContact < 1 || toContact > kGiveWayTicks) return;
+  MatchPlayer* mate = TEAM_findReceivingPlayer(keeper->team->side);
+  if (!mate) return;
+  mate->body->speed = 0.0f;
+  PLAYER_setTask(mate, kTaskGiveWay, 0, toContact + kGiveWayAfter, 0);
 }
 
 }  // namespace
@@ -376,6 +391,7 @@ void GOALIE_taskCollectRun(MatchPlayer* keeper) {
     const int m = SETPLAY_isInProgress() && AI_getMaxOfPair() > 96.0f && r.handledKickSerial != BALL_state.kickSerial ? 0 : 5;
     beaten = GOALIE_getPendingTouchTick() < r.actionTick + m && MATH_distanceXZ(body->position, r.collectStartPoint) > 144.0f;
   }
+  GiveWay(keeper, r.actionTick - now);
   MatchPlayer* receiver = BALL_state.intendedReceiver;
   const bool going = r.collectPlanned && r.planKickSerial == BALL_state.kickSerial && !BALL_state.owner &&
                      !(receiver && PLAYER_isReceiveFlagSet(receiver)) && !beaten &&

@@ -24,6 +24,7 @@
 #include "match/players/playertask.h"
 #include "match/rules/penalty.h"
 #include "match/rules/standin_referee.h"
+#include "match/rules/setplaytask.h"
 #include "match/rules/standin_s5_42.h"
 #include "match/rules/wall.h"
 
@@ -84,11 +85,18 @@ void FacePenalty(MatchPlayer* keeper) {
   GOALIE_setReferenceHeading(keeper, h);
   body->SetMoveTarget(centre, 0);
   GOALIE_noteMoveCode(keeper, 1);
-  if (keeper->team->humanControllers <= 0) {
+  MatchTeam* team = keeper->team;
+  if (team->humanControllers <= 0) {
     GOALIE_setPenaltySide(keeper, static_cast<int32_t>(SIMRAND_next() % 5u));
-  } else if (PLAYER_hasController(keeper)) {
-    GOALIE_setPenaltySide(keeper, PENALTY_readStickSide(keeper));
+    return;
   }
+  // A human side faces the kick with its keeper: he takes the side's next
+  // set-piece controller, then dives where its stick points.
+  if (!keeper->controller) {
+    CONTROLLER_assignToPlayer(SETPLAY_setPieceController(team->side), keeper);
+    SETPLAY_nextSetPieceController(team->side);
+  }
+  if (PLAYER_hasController(keeper)) GOALIE_setPenaltySide(keeper, PENALTY_readStickSide(keeper));
 }
 
 // The free kick's wall shadow on his line, [a, b]: where the lines from the

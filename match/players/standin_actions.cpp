@@ -10,7 +10,6 @@ ActionsStandin g_actions;
 }
 
 void CONTROLLER_clearSwitchRequests() { STANDINCALLS_note("CONTROLLER_clearSwitchRequests"); }
-void GOALIE_init() { STANDINCALLS_note("GOALIE_init"); }
 ReceptionRecord& RECEPTION_record() { return g_actions.reception; }
 float PLAYER_remainingAnimationTime(const MatchPlayer*) { return -1.0f; }
 

@@ -17,7 +17,6 @@ struct MatchPlayer;
 
 // The control switching's two switch-request words cleared.
 void CONTROLLER_clearSwitchRequests();
-void GOALIE_init();
 // The look-at update is match/players/lookat.h.
 // The remaining ticks of the body's current animation, or -1 when it is not
 // animating (the stand-in: never).

@@ -39,6 +39,9 @@ ContactStandin g_contact;
 // The kick each seat is playing: the strike frame launches the ball.
 struct PendingKick {
   bool active = false;
+  // Started in open play: once the referee stops play it never strikes
+  // (the ball it meant is now the restart's placed ball).
+  bool startedInPlay = false;
   bool launched = false;
   float target[3] = {0, 0, 0};
   float launchValue = 0, kickValue = 0;
@@ -107,6 +110,7 @@ PendingKick* StartKick(MatchPlayer* player, const float* target, float launchVal
   if (!Play(s, sequence, Animation::WrapTurn(MATH_atan2rev(dx, dz)))) return nullptr;
   k = PendingKick{};
   k.active = true;
+  k.startedInPlay = AI_state.gameState == GAMESTATE_INPLAY;
   k.sequence = s->body->GetCurrentSequence();
   for (int i = 0; i < 3; ++i) k.target[i] = target[i];
   k.launchValue = launchValue;
@@ -496,6 +500,14 @@ void CONTACT_runKickPlayback(PlayerSeat* s) {
   // end is that sequence's, not the kick's.
   if (!seq || seq != k.sequence) {
     k.active = false;
+    return;
+  }
+  // Play stopped while he wound up: the restart has moved him and placed
+  // the ball, and his swing must not play it. His task is the restart's
+  // now, so it is left as it is.
+  if (k.startedInPlay && !k.launched && AI_state.gameState != GAMESTATE_INPLAY) {
+    k.active = false;
+    ++g_contact.kicksStoppedByStoppage;
     return;
   }
   const Animation::SequenceEvent* strike = seq->FindEvent(Animation::SEQEVENT_STRIKE);

@@ -149,6 +149,7 @@ struct ContactStandin {
   bool (*trapHandOver)(MatchPlayer* player) = nullptr;
   int tackleAttempts[2] = {0, 0};
   int heelFlicks = 0;  // heel flicks started or queued
+  int kicksStoppedByStoppage = 0;  // kicks under way dropped when play stopped
   // The last kick or pass started: target, launch value, kick value (the
   // curl of a kick, the ticks of a pass) and receiver.
   float lastTarget[3] = {0, 0, 0};

@@ -71,6 +71,13 @@ void STUMBLE_tryCollision(MatchPlayer* player);
 // put either down (task 34) and give a foul; when the poke ends he traps a
 // loose ball within reach or jostles.
 void CHALLENGE_update(MatchPlayer* player);
+// The poke's strike on the live ball: his foot meets it moving along
+// `heading` at `speed` with restitution 0.35 and grip 0.6, so the ball
+// leaves off the foot with the spin its slip across the foot gives it (a
+// ball rolling across his poke curls away). A ball that runs from the foot
+// faster than it moves is pushed on along the heading at the foot's speed
+// instead (without spin).
+void CHALLENGE_pokeBall(MatchPlayer* player, float heading, float speed);
 
 // The block fall: with an intended receiver, the ball within 240 and no
 // teammate already lying in task 6, the player dives into the ball's way.

@@ -8,6 +8,7 @@
 #include "anim/turn.h"
 #include "match/core/ballflight.h"
 #include "match/core/ballkick.h"
+#include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
 #include "match/core/field.h"
@@ -73,6 +74,7 @@ constexpr float kBodyRate = 0.08f;
 constexpr float kBandCorrection = 7.5f;
 constexpr float kLetGoDistance = 1824.0f;
 constexpr float kStickDeflection = 50.0f;
+constexpr int kOnTargetLook = 90;  // ticks of flight predicted to judge the shot
 
 float g_profile[SHOT_PROFILE_VALUES];
 DirectShotCounts g_counts;
@@ -230,6 +232,12 @@ void Strike(MatchPlayer* p, ShotScratch* s) {
   if (keeper)
     GOALIE_setWallRequestsCatch(keeper, std::fabs(s->target[0]) >= 0.75f * FIELD_pitch.halfGoalWidth ? 0 : 1);
   BALL_alertGoalkeeperOfShot(p, curl, SHOT_KIND_SETPIECE, 0.0f, reaction);
+  // The goal flag is the prediction's, and the alert's new launch onto a
+  // planned save clears it: read as it stands, every shot the keeper goes
+  // for would count as wide. So the flight is predicted again (under the
+  // free kick's own flight constants), as after an open-play shot.
+  float ahead[3];
+  BALL_predictPosition(kOnTargetLook, true, ahead);
   const bool onTarget = (BALL_state.flags & BALLF_GOAL_FOR_KICKER) != 0;
   STATS_recordShot(p->team->side, p->playerId, onTarget);
   ++g_counts.shots;

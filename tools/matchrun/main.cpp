@@ -7,6 +7,7 @@
 //            [KEY=VALUE ...]
 //   matchrun [--data FOLDER] --replay FILE [--hashes FILE]
 //   matchrun [--data FOLDER] --golden-write FILE
+//   matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] --keeper-drill N
 //
 // FOLDER holds data/ (default: the working folder). Match k of N is seeded
 // with S + k. KEY=VALUE settings are read as on the game's command line,
@@ -27,6 +28,9 @@
 // streams: after a change to the match's behaviour,
 //   build/tools/matchrun/matchrun --data build --golden-write tools/matchrun/golden.txt
 // regenerates the checked-in file (or `cmake --build build --target match_golden`).
+// --keeper-drill plays N seeded balls into the box instead of matches
+// (tools/matchrun/keeperdrill.h) and fails when a goalkeeper's started
+// collection misses the ball it kept.
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/matchrun/keeperdrill.h"
 #include "tools/matchrun/session/matchsession.h"
 #include "match/core/aicmd.h"
 #include "match/core/aiframe.h"
@@ -96,6 +101,7 @@ constexpr const char* kUsage =
     "                [--half-seconds N] [--pad] [--record FILE] [--hashes FILE] [KEY=VALUE ...]\n"
     "       matchrun [--data FOLDER] --replay FILE [--hashes FILE]\n"
     "       matchrun [--data FOLDER] --golden-write FILE\n"
+    "       matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] --keeper-drill N\n"
     "Plays N seeded matches (seeds S, S+1, ...) of the match AI without the main loop\n"
     "and prints per match the score, the published team statistics, the teams'\n"
     "mentality and substitutions, the CPU options offered and carried out by kind,\n"
@@ -112,6 +118,8 @@ constexpr const char* kUsage =
     "  --hashes FILE        writes the state hash after every AI tick to FILE\n"
     "  --golden-write FILE  writes the hash streams of the determinism check's matches\n"
     "                       (seeds 1, 2, 3; 5-second periods) to FILE\n"
+    "  --keeper-drill N     plays N seeded crosses, through balls and shots into the box\n"
+    "                       and prints the goalkeepers' collections, saves and touches\n"
     "  KEY=VALUE            a setting, as on the game's command line\n";
 
 // The determinism check's matches (tools/matchrun/golden.txt).
@@ -130,6 +138,7 @@ struct Options {
   const char* replay = nullptr;
   const char* hashes = nullptr;
   const char* golden = nullptr;
+  int drill = 0;  // attempts of the goalkeeper drill (0: matches)
   std::vector<const char*> settings;
   bool setUpGiven = false;  // seed, count, teams, period or settings named
 };
@@ -180,6 +189,9 @@ int Parse(int argc, char** argv, Options* o) {
       o->replay = argv[++i];
     } else if (!std::strcmp(a, "--hashes") && hasValue) {
       o->hashes = argv[++i];
+    } else if (!std::strcmp(a, "--keeper-drill") && hasValue && ParseInt(argv[i + 1], 1, 100000, &v)) {
+      o->drill = static_cast<int>(v);
+      ++i;
     } else if (!std::strcmp(a, "--golden-write") && hasValue) {
       o->golden = argv[++i];
     } else if (a[0] != '-' && std::strchr(a, '=') != nullptr) {
@@ -194,6 +206,7 @@ int Parse(int argc, char** argv, Options* o) {
   if (o->record && (o->count != 1 || o->replay || o->golden)) return 2;
   if (o->replay && (o->setUpGiven || o->golden)) return 2;
   if (o->golden && (o->setUpGiven || o->hashes)) return 2;
+  if (o->drill && (o->record || o->replay || o->golden || o->hashes)) return 2;
   return 0;
 }
 
@@ -311,15 +324,13 @@ EventStream g_stream;
 
 void ObserveEvent(int id) {
   ++g_stream.posted;
-  const uint32_t words[2] = {static_cast<uint32_t>(AI_clock.matchTick), static_cast<uint32_t>(id)};
-  for (uint32_t w : words)
-    for (int b = 0; b < 4; ++b) g_stream.hash = (g_stream.hash ^ ((w >> (8 * b)) & 0xFF)) * 1099511628211ull;
+  g_stream.hash = MATCHSESSION_foldEvent(g_stream.hash, AI_clock.matchTick, id);
   if (id == REV_RESTART_TAKEN) g_stream.restartTaken = true;
 }
 
 void StartEventStream() {
   g_stream = EventStream{};
-  g_stream.hash = 1469598103934665603ull;
+  g_stream.hash = MATCHSESSION_EVENTS_START;
   EVENT_setObserver(ObserveEvent);
 }
 
@@ -635,7 +646,9 @@ int main(int argc, char** argv) {
   // The match data is preloaded once, as the game does at its start.
   MATCHSESSION_preload();
   bool ok = true;
-  if (o.golden) {
+  if (o.drill) {
+    ok = KEEPERDRILL_run(o.home, o.away, o.seed, o.drill);
+  } else if (o.golden) {
     std::fprintf(hashFile.f,
                  "# The match state hash after every AI tick of the determinism check's matches\n"
                  "# (the data set's first two teams, 5-second periods): \"<tick> <hash>\" lines.\n"

@@ -16,7 +16,7 @@
 #include "match/players/goaliestate.h"
 #include "match/players/handover.h"
 #include "match/players/standin_contact.h"
-#include "match/players/standin_control.h"
+#include "match/players/goaliestate.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_setplay.h"
@@ -32,7 +32,6 @@ class ControllerTest : public PlayerTest {
     PlayerTest::SetUp();
     CONTROLLER_initAll();
     CONTROLLER_startMatchSwitching();
-    CONTROL_standinReset();
     SETPLAY_standinReset();
     BALL_flightStandinReset();
     STANDINCALLS_reset();
@@ -44,7 +43,6 @@ class ControllerTest : public PlayerTest {
       for (int i = 0; i < 11; ++i) P(t, i)->task = 3;
   }
   void TearDown() override {
-    CONTROL_standinReset();
     SETPLAY_standinReset();
     BALL_flightStandinReset();
     PlayerTest::TearDown();
@@ -329,13 +327,25 @@ TEST_F(ControllerTest, ContextRules) {
   // Channel 6 held while defending lends the goalkeeper this controller.
   In(c)[6] = 1;
   CONTROL_chooseContext(p);
-  EXPECT_EQ(GOALIE_getDirector(0), c);
+  EXPECT_EQ(GOALIE_getDirectingController(P(0, 0)), c);
   In(c)[11] = 1;
   EXPECT_TRUE(GOALIE_isDirectorChannel11Held(P(0, 0)));
   EXPECT_FALSE(GOALIE_isDirectorChannel13Held(P(0, 0)));
   In(c)[6] = 0;
   CONTROL_chooseContext(p);
-  EXPECT_EQ(GOALIE_getDirector(0), nullptr);
+  EXPECT_EQ(GOALIE_getDirectingController(P(0, 0)), nullptr);
+  // The mark lasts one controller tick: a controller that held nothing this
+  // tick leaves none, one still holding channel 6 marks him again.
+  GOALIE_setDirectingController(P(0, 0), CONTROLLER_get(7));
+  GOALIE_setDirectingController(P(1, 0), CONTROLLER_get(8));
+  CONTROLLER_tickAll();
+  EXPECT_EQ(GOALIE_getDirectingController(P(0, 0)), nullptr);
+  EXPECT_EQ(GOALIE_getDirectingController(P(1, 0)), nullptr);
+  In(c)[6] = 1;
+  CONTROLLER_tickAll();
+  EXPECT_EQ(GOALIE_getDirectingController(P(0, 0)), c);
+  In(c)[6] = 0;
+  CONTROLLER_tickAll();
   AI_state.flags |= MATCHF_SUSPENDED;
   EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_NONE);
   AI_state.flags &= ~MATCHF_SUSPENDED;

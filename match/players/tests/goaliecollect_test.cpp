@@ -162,6 +162,41 @@ TEST_F(GoalieCollectTest, RunStartsTheAnimationWhenItsFramesMeetTheContact) {
   EXPECT_EQ(r.actionStarted, 1);
 }
 
+// A teammate trapping the ball the keeper runs to claim stops and waits
+// from 19 ticks before the contact until 10 after it.
+TEST_F(GoalieCollectTest, RunSendsATeammateOnTheBallDownUntilAfterTheContact) {
+  RollIn(Player(0, 1), 0);
+  GOALIE_decideCollection(keeper_, 1);
+  GoalkeeperState& r = GOALIE_record(keeper_);
+  ASSERT_EQ(r.collectPlanned, 1);
+  ASSERT_GT(r.actionTick - AI_clock.matchTick, 19) << "the run starts far enough ahead";
+  MatchPlayer* mate = Player(1, 1);
+  mate->task = TASK_TRAP;
+  keeper_->task = 15;
+  int downAt = -1;
+  while (keeper_->task == 15 && downAt < 0) {
+    mate->body->speed = 6.0f;
+    GOALIE_taskCollectRun(keeper_);
+    if (mate->task != TASK_TRAP) downAt = r.actionTick - AI_clock.matchTick;
+    Animation::SplitAdvance(keeper_->body, 1);
+    Tick();
+  }
+  EXPECT_EQ(downAt, 19);
+  EXPECT_EQ(mate->task, 6);
+  EXPECT_EQ(mate->taskParam1, 29);
+  EXPECT_EQ(mate->body->speed, 0.0f);
+  // An opponent on the ball is not his to move.
+  GOALIE_resetAll();
+  RollIn(Player(0, 1), 0);
+  GOALIE_decideCollection(keeper_, 1);
+  MatchPlayer* rival = Player(0, 2);
+  rival->task = TASK_TRAP;
+  keeper_->task = 15;
+  AI_clock.matchTick = r.actionTick - 5;
+  GOALIE_taskCollectRun(keeper_);
+  EXPECT_EQ(rival->task, TASK_TRAP);
+}
+
 TEST_F(GoalieCollectTest, RunGivesUpWhenTheBallIsPlayedAgain) {
   RollIn(Player(0, 1), 0);
   GOALIE_decideCollection(keeper_, 1);

@@ -18,7 +18,10 @@
 #include "match/players/goalieposition.h"
 #include "match/players/goaliesave.h"
 #include "match/players/goaliestate.h"
+#include "match/players/controller.h"
 #include "match/players/playertask.h"
+#include "match/rules/setplaytask.h"
+#include "match/rules/setplaytaker.h"
 #include "match/players/tests/seam_fixture.h"
 #include "platform/settings.h"
 
@@ -236,6 +239,58 @@ TEST_F(GoalieTaskTest, WithTheBallHeGoesToHoldIt) {
   EXPECT_EQ(k->previousTask, 20);
   EXPECT_EQ(k->task, TASK_TRAP);
   BALL_releasePossession(k, false, false);
+}
+
+// A controller holding channel 6 sends his keeper at the threat (code 5,
+// the charge task), but only while the keeper is in his own half.
+TEST_F(GoalieTaskTest, DirectedKeeperChargesTheThreatInHisOwnHalf) {
+  MatchPlayer* k = Keeper(1);
+  CONTROLLER_initAll();
+  GOALIE_setDirectingController(k, CONTROLLER_get(0));
+  PutBall(300, kHl - 900);
+  float out[3];
+  EXPECT_EQ(GOALIE_choosePosition(Threat(300, kHl - 900), k, out), 5);
+  EXPECT_FLOAT_EQ(out[0], 300.0f);
+  EXPECT_FLOAT_EQ(out[2], kHl - 900);
+  GOALIE_taskPosition(k);
+  EXPECT_EQ(k->task, 21);
+  EXPECT_EQ(k->taskParam1, 5);
+  k->task = TASK_KEEPER_POSITIONING;
+  Stand(k, 0, -40);
+  EXPECT_NE(GOALIE_choosePosition(Threat(300, kHl - 900), k, out), 5);
+  GOALIE_setDirectingController(k, nullptr);
+}
+
+// Facing a penalty, a CPU side's keeper draws his dive side; a human side's
+// keeper takes the side's next set-piece controller once, on the first
+// tick, and keeps it.
+TEST_F(GoalieTaskTest, PenaltyGivesAHumanSidesKeeperTheNextController) {
+  AI_state.gameState = GAMESTATE_PENALTY;
+  AI_state.restartTaker = Player(0, 9);
+  SETPLAY_resetTakers();
+  CONTROLLER_initAll();
+  MatchPlayer* k = Keeper(1);
+  GOALIE_taskPosition(k);
+  EXPECT_GE(GOALIE_record(k).penaltySide, 0);
+  EXPECT_LE(GOALIE_record(k).penaltySide, 4);
+  EXPECT_EQ(k->controller, nullptr);
+  EXPECT_EQ(SETPLAY_setPieceController(1), 0);
+
+  HumanController* c = CONTROLLER_get(0);
+  MatchPlayer* mate = Player(1, 2);
+  CONTROLLER_setPlayer(c, mate);
+  mate->controller = c;
+  AI_teams[1].humanControllers = 1;
+  for (int tick = 0; tick < 3; ++tick) GOALIE_taskPosition(k);
+  EXPECT_EQ(k->controller, c);
+  EXPECT_EQ(CONTROLLER_getPlayer(c), k);
+  EXPECT_EQ(mate->controller, nullptr);
+  EXPECT_EQ(SETPLAY_setPieceController(1), 1) << "the counter moves on once";
+  EXPECT_EQ(SETPLAY_setPieceController(0), 0);
+  AI_teams[1].humanControllers = 0;
+  k->controller = nullptr;
+  CONTROLLER_initAll();
+  AI_state.restartTaker = nullptr;
 }
 
 // The goal-line edge of a cell in the outfield set: one attacker in front of

@@ -46,6 +46,47 @@ TEST_F(SeamTest, KickLaunchesTheBallAtItsStrikeFrame) {
   EXPECT_EQ(SEATS_at(0, 5)->task, 2);
 }
 
+// A pass wound up in open play that the referee stops before its strike
+// frame must not play the ball the restart has just placed; a kick started
+// at the dead ball (a held restart) strikes as ever, and one struck before
+// the whistle has gone already.
+TEST_F(SeamTest, AKickUnderWayWhenPlayStopsNeverStrikes) {
+  struct Case {
+    const char* what;
+    int32_t startState, stopState;
+    int stopAfter;  // ticks after the start; the strike is at 12
+    size_t launches;
+  } const cases[] = {
+      {"stopped before the strike", GAMESTATE_INPLAY, GAMESTATE_FREEKICK, 5, 0},
+      {"stopped on the strike's tick", GAMESTATE_INPLAY, GAMESTATE_THROWIN, 11, 0},
+      {"stopped after the strike", GAMESTATE_INPLAY, GAMESTATE_FREEKICK, 12, 1},
+      {"started at the dead ball", GAMESTATE_FREEKICK, GAMESTATE_FREEKICK, 0, 1},
+      {"play goes on", GAMESTATE_INPLAY, GAMESTATE_INPLAY, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    g_launches.clear();
+    CONTACT_standin().launch = [](MatchPlayer* k, const float* t, float, float, MatchPlayer* r) {
+      g_launches.push_back({SEATS_tickCount(), k, r, {t[0], t[1], t[2]}});
+    };
+    const float target[3] = {300, 0, 200};
+    AI_state.gameState = c.startState;
+    SEATS_at(0, 5)->task = 2;
+    PLAYER_startPassToPoint(P(0, 5), target, 30, P(0, 6));
+    Ticks(c.stopAfter);
+    AI_state.gameState = c.stopState;
+    // The restart gives him a task of its own; a dropped kick leaves it.
+    SEATS_at(0, 5)->task = 1;
+    Ticks(24 - c.stopAfter);
+    EXPECT_EQ(g_launches.size(), c.launches);
+    EXPECT_FALSE(CONTACT_standinKickUnderWay(P(0, 5)));
+    if (c.launches == 0) EXPECT_EQ(SEATS_at(0, 5)->task, 1);
+    EXPECT_EQ(CONTACT_standin().kicksStoppedByStoppage, c.launches == 0 ? 1 : 0);
+    TearDown();
+  }
+}
+
 TEST_F(SeamTest, TheTrapsOwnerPlaysOn) {
   static int taken = 0;
   taken = 0;

@@ -19,6 +19,7 @@
 #include "match/players/seqdataset.h"
 #include "match/players/tackle.h"
 #include "match/players/tests/player_fixture.h"
+#include "platform/settings.h"
 
 namespace playertest {
 namespace {
@@ -249,6 +250,49 @@ TEST_F(StumbleTest, AChallengeThatMeetsItsPlanTakesTheBallAndTheOwnerAvoids) {
   EXPECT_EQ(o->task, TASK_REACTION);
   EXPECT_EQ(REACTION_state(o)->kind, REACTION_AVOID);
   EXPECT_GT(BALL_state.velocity[2], 0.0f) << "poked on the way he runs";
+}
+
+// The poke meets the ball as a foot moving at his speed (restitution 0.35,
+// grip 0.6): a still ball leaves 1.35 times as fast without spin, a ball
+// rolling across the foot keeps part of its slip and curls by the side it
+// came from, and a ball running from the foot faster than it is pushed on
+// at the foot's speed.
+TEST_F(StumbleTest, ThePokeGivesTheBallSpinFromItsSlipAcrossTheFoot) {
+  SettingsStore::Instance()->SetFloat("SPIN_CREATION_MULTIPLIER", 1.0f);
+  SettingsStore::Instance()->SetFloat("SPIN_EFFECT_MULTIPLIER", 1.0f);
+  struct Case {
+    const char* what;
+    float ballVelocity[3];
+    float out[3];
+    float curl;
+  } const cases[] = {
+      {"a still ball", {0, 0, 0}, {0, 0, 8.1f}, 0.0f},
+      // slip (3, 0, 0): 0.4 of it kept; moment -5.85 x 3 gives curl
+      // 17.55 x 0.4 x 0.0015.
+      {"rolling across from the left", {3, 0, 0}, {1.8f, 0, 8.1f}, 0.01053f},
+      {"rolling across from the right", {-3, 0, 0}, {-1.8f, 0, 8.1f}, -0.01053f},
+      // Meeting at 8: back off the foot at -2 + 1.35 x 8.
+      {"coming at him", {0, 0, -2}, {0, 0, 8.8f}, 0.0f},
+      {"running from the foot", {0, 0, 10}, {0, 0, 6.0f}, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BALL_state.position[0] = 0.0f, BALL_state.position[1] = 11.0f, BALL_state.position[2] = 22.0f;
+    for (int i = 0; i < 3; ++i) BALL_state.velocity[i] = c.ballVelocity[i];
+    BALL_state.curl = 0.0f;
+    const int32_t serial = BALL_state.kickSerial;
+    CHALLENGE_pokeBall(p, 0.0f, 6.0f);
+    EXPECT_GT(BALL_state.kickSerial, serial) << "the ball is kicked";
+    EXPECT_EQ(BALL_state.lastKicker, p);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(BALL_state.velocity[i], c.out[i], 1e-4f) << i;
+    EXPECT_NEAR(BALL_state.curl, c.curl, 1e-6f);
+  }
+  // Poked the other way, the same slip curls the other way round.
+  BALL_state.velocity[0] = 3.0f, BALL_state.velocity[1] = BALL_state.velocity[2] = 0.0f;
+  BALL_state.curl = 0.0f;
+  CHALLENGE_pokeBall(p, 0.5f, 6.0f);
+  EXPECT_NEAR(BALL_state.curl, -0.01053f, 1e-6f);
+  EXPECT_NEAR(BALL_state.velocity[2], -8.1f, 1e-4f);
 }
 
 TEST_F(StumbleTest, ABlockingFallDivesIntoTheBallsWayOnlyWhenItCan) {

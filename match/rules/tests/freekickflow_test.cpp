@@ -107,6 +107,8 @@ struct FreeKick {
   bool meterQuiet = true;                    // a CPU taker never shows the meter
   int goals = 0;                             // the free-kick side's score two seconds after
   int shots = 0, walls = 0, jumpOrders = 0;  // the match's counts
+  int onTarget = 0;     // of the shots, those the flight's prediction puts in the goal
+  int shotsOnGoal = 0;  // the statistic's count from the free kick
   int meterPhase = 0;                        // the furthest phase the meter reached
   float accuracy = -1.0f;                    // the shot's accuracy factor
   bool overHit = false;
@@ -158,6 +160,7 @@ FreeKick Play(int32_t seed, bool human = false) {
   const float goalZ = FIELD_pitch.goalLines[AI_teams[1].attackDir];
   const float spot[3] = {120.0f, 0.0f, goalZ - (goalZ > 0.0f ? 1200.0f : -1200.0f)};
   EXPECT_TRUE(SETPLAY_isInZone(spot));
+  const int shotsOnGoalBefore = STATS_block.teams[0].shotsOnGoal;
   AwardFreeKick(0, spot);
   for (int t = 0; t < 600 && AI_state.gameState != GAMESTATE_FREEKICK; ++t) Tick();
   EXPECT_EQ(AI_state.gameState, GAMESTATE_FREEKICK) << "the rules' set-up";
@@ -201,6 +204,8 @@ FreeKick Play(int32_t seed, bool human = false) {
   out.goals = STATS_block.scores[0];
   out.freeKickEvents = g_freeKickEvents;
   out.shots = SETPLAY_shotCounts().shots;
+  out.onTarget = SETPLAY_shotCounts().onTarget;
+  out.shotsOnGoal = STATS_block.teams[0].shotsOnGoal - shotsOnGoalBefore;
   out.walls = SETPLAY_wallCounts().formed;
   out.jumpOrders = SETPLAY_wallCounts().jumps;
   out.hash = AI_hashState();
@@ -222,6 +227,8 @@ TEST(FreeKickFlowTest, CpuShootsPastAJumpingWallAndTheWallBreaksUp) {
     ASSERT_GT(a.kickTick, 100) << seed << ": the CPU's meter and run-up come first";
     EXPECT_EQ(a.freeKickEvents, 1) << seed;
     EXPECT_EQ(a.shots, 1) << seed;
+    EXPECT_EQ(a.shotsOnGoal, a.onTarget) << seed;
+    EXPECT_GE(a.onTarget, a.goals) << seed << ": a goal from the kick was a shot on target";
     EXPECT_EQ(a.walls, 1) << seed;
     EXPECT_EQ(a.jumpOrders, 1) << seed << ": one order for the whole wall";
     EXPECT_TRUE(a.meterQuiet) << seed;
@@ -253,6 +260,8 @@ TEST(FreeKickFlowTest, HumanStopsTheMeterForAPerfectShot) {
   EXPECT_FLOAT_EQ(a.accuracy, 1.0f);
   EXPECT_FALSE(a.overHit);
   EXPECT_EQ(a.shots, 1);
+  EXPECT_EQ(a.onTarget, 1) << "a perfect shot at a target inside the goal";
+  EXPECT_EQ(a.shotsOnGoal, 1) << "and the statistics count it so";
   EXPECT_GT(a.jumpTick, 0) << "a CPU wall against a human taker";
   EXPECT_EQ(a.freeKickEvents, 1);
   const FreeKick b = Play(4, true);

@@ -112,6 +112,13 @@ void MATCHSESSION_initMatch(int home, int away, int stadium) {
           BE_getPreloadedBlock(PRELOAD_SKIN_SKL_EBO), 0, stadium, 0, false, nullptr);
 }
 
+uint64_t MATCHSESSION_foldEvent(uint64_t hash, int32_t tick, int id) {
+  const uint32_t words[2] = {static_cast<uint32_t>(tick), static_cast<uint32_t>(id)};
+  for (uint32_t w : words)
+    for (int b = 0; b < 4; ++b) hash = (hash ^ ((w >> (8 * b)) & 0xFF)) * 1099511628211ull;
+  return hash;
+}
+
 void MATCHSESSION_stop() {
   AICMD_freeFrameData();
   BE_freeResources();

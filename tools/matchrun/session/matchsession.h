@@ -32,3 +32,9 @@ void MATCHSESSION_preload();
 void MATCHSESSION_initMatch(int home, int away, int stadium);
 // Frees what MATCHSESSION_preload took.
 void MATCHSESSION_stop();
+
+// The stream of posted events as a tool sees it (EVENT_setObserver): each
+// post's tick and id folded, byte by byte, into an FNV-1a hash that starts
+// from MATCHSESSION_EVENTS_START.
+constexpr uint64_t MATCHSESSION_EVENTS_START = 1469598103934665603ull;
+uint64_t MATCHSESSION_foldEvent(uint64_t hash, int32_t tick, int id);
