@@ -5,6 +5,7 @@
 
 #include "anim/seqbank.h"
 #include "anim/turn.h"
+#include "anim/body.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
@@ -156,7 +157,11 @@ void PENALTY_kickAtGoal(MatchPlayer* taker, const float* spot) {
   PENALTY_targetFor(r.outcome, r.takerSide, r.plannedResult, goalZ, SIMRAND_next(), r.target);
   // Past the line, so a kick nobody stops crosses it.
   float aim[3] = {r.target[0], r.target[1], goalZ + (goalZ > 0.0f ? 60.0f : -60.0f)};
-  if (r.outcome == PENALTY_SAVED) aim[2] = goalZ;
+  // A planned save goes where he stands, so his save meets it.
+  if (r.outcome == PENALTY_SAVED && keeper && keeper->body) {
+    aim[0] = keeper->body->position[0];
+    aim[2] = keeper->body->position[2];
+  }
   // A weak kick takes longer to get there.
   const int32_t ticks = r.plannedResult == 0 ? 40 : 30;
   r.contactTick = AI_clock.matchTick;
