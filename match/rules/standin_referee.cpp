@@ -119,6 +119,14 @@ void AllToFreePlay() {
     }
 }
 
+// A player of the restart's team is in the task.
+bool RestartTeamHasTask(int task) {
+  const MatchTeam& t = AI_teams[g_rules.restartTeam & 1];
+  for (int i = 0; i < t.playerCount && i < 11; ++i)
+    if (const MatchPlayer* p = t.players[i]; p && p->task == task) return true;
+  return false;
+}
+
 // A throw-in is the positioning's thrower's (else the restart team's
 // player nearest the spot), in his task.
 void GiveThrowIn(int team) {
@@ -130,13 +138,7 @@ void GiveThrowIn(int team) {
 
 // A throw-in with its thrower in task 10 is his: his throw puts the ball
 // in play.
-bool ThrowerWaits() {
-  if (g_rules.restartState != GAMESTATE_THROWIN) return false;
-  const MatchTeam& t = AI_teams[g_rules.restartTeam & 1];
-  for (int i = 0; i < t.playerCount && i < 11; ++i)
-    if (const MatchPlayer* p = t.players[i]; p && p->task == TASK_THROWIN) return true;
-  return false;
-}
+bool ThrowerWaits() { return g_rules.restartState == GAMESTATE_THROWIN && RestartTeamHasTask(TASK_THROWIN); }
 
 // The rules' set-up has put the game in a restart state: the taker waits
 // for the teams to walk to their places.
@@ -236,11 +238,7 @@ bool TakerStepsUp() {
 
 // A kick-off with its taker in task 8 is his: his kick puts the ball in play.
 bool KickOffTakerWaits() {
-  if (g_rules.restartState != GAMESTATE_KICKOFF) return false;
-  const MatchTeam& t = AI_teams[g_rules.restartTeam & 1];
-  for (int i = 0; i < t.playerCount && i < 11; ++i)
-    if (const MatchPlayer* p = t.players[i]; p && p->task == TASK_KICKOFF_TAKER) return true;
-  return false;
+  return g_rules.restartState == GAMESTATE_KICKOFF && RestartTeamHasTask(TASK_KICKOFF_TAKER);
 }
 
 bool KickOffTaken() {
