@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "anim/seqbank.h"
+#include "anim/turn.h"
 #include "platform/math.h"
 
 namespace Animation {
@@ -189,6 +190,31 @@ AnimController* VariantController(AnimController* block, const Sequence* group, 
   Start(block, member, ANIMCTRL_VARIANT);
   block->turnOffset = turnOffset;
   return block;
+}
+
+AnimController* TrapFollowUp(const AnimController* c, const PlayerBody* body) {
+  if (!c || !body) return nullptr;
+  const Sequence* next = c->sequence;
+  float speed = body->speed;
+  float turn = 0.0f;
+  switch (c->type) {
+    case ANIMCTRL_CONTACT:
+      next = c->sequence && c->sequence->next ? c->sequence->next : SequenceBank::FindByName("PHASE_MOVEGROUP");
+      break;
+    case ANIMCTRL_BLEND:
+      if (const Extra* e = Find(c, ANIMCTRL_BLEND)) {
+        speed = e->speed;
+        turn = WrapTurn(e->heading - body->heading);
+      }
+      break;
+    case ANIMCTRL_RUN:
+      if (const Extra* e = Find(c, ANIMCTRL_RUN)) speed = e->speed;
+      break;
+    default:
+      return nullptr;
+  }
+  if (!next) return nullptr;
+  return PlaySequenceController(SequenceInstancePool::Alloc(nullptr, -1), next, turn, speed, body->runningPhase);
 }
 
 void PlayTrapController(PlayerBody* body, AnimController* c, float heading, float blend) {

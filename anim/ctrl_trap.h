@@ -53,6 +53,15 @@ float ContestGetHeading(const AnimController* c);
 AnimController* VariantController(AnimController* block, const Sequence* group, float turnOffset,
                                   float height);
 
+// What follows a contact (type 5), blend (type 6) or run (type 7)
+// controller when its owner's task leaves it: the contact animation's
+// follow-up sequence, else the locomotion group ("PHASE_MOVEGROUP"); a blend
+// and a run go on in their own move group, at the speed (and, for the
+// blend, the heading) they were bringing the body to. Played as a
+// play-sequence controller; null for any other controller, without a
+// sequence to play, or with the pool exhausted.
+AnimController* TrapFollowUp(const AnimController* c, const PlayerBody* body);
+
 // Makes the controller current on the body and starts its motion: a blend
 // slides the body to its point over its ticks, a run sets the body's move
 // target and speed.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "platform/allocator.h"
@@ -34,6 +35,22 @@ uint32_t DataLoadInto(const char* path, void* buffer, uint32_t size) {
   return DATAPATH_loadInto(path, buffer, size);
 }
 bool DataResolve(const char* path, char* out, size_t cap) { return DATAPATH_resolve(path, out, cap); }
+
+// The texts one after another into out (cap bytes, at least 1); false when
+// they do not fit, as a formatted print would be cut. Paths are built for
+// every queued request, where a formatted print costs more than the rest of
+// the queueing.
+bool Join(char* out, size_t cap, std::initializer_list<const char*> parts) {
+  size_t at = 0;
+  for (const char* part : parts) {
+    const size_t n = std::strlen(part);
+    if (n >= cap - at) return false;
+    std::memcpy(out + at, part, n);
+    at += n;
+  }
+  out[at] = 0;
+  return true;
+}
 
 int32_t NextRequestNumber() {
   g_lastRequest = static_cast<int32_t>(static_cast<uint32_t>(g_lastRequest) + 1u);
@@ -279,8 +296,7 @@ bool AsynchLoader::ArchiveOf(const System::FatEntry* entry, char* out, size_t ca
   const char* name = entry ? fat_.ArchiveName(entry->Archive()) : nullptr;
   if (!name) return false;
   char joined[FILE_MAXPATH];
-  const int n = std::snprintf(joined, sizeof(joined), "%s/%s", "data", name);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof(joined)) return false;
+  if (!Join(joined, sizeof(joined), {"data/", name})) return false;
   return DataResolve(joined, out, cap);
 }
 
@@ -345,10 +361,7 @@ int32_t AsynchLoader::Queue(const char* prefix, const char* path, int priority, 
   } else if (entry) {
     char archive[FILE_MAXPATH];
     ok = ArchiveOf(entry, archive, sizeof(archive));
-    if (ok) {
-      const int n = std::snprintf(full, sizeof(full), "%s|%s", archive, lower);
-      ok = n > 0 && static_cast<size_t>(n) < sizeof(full);
-    }
+    ok = ok && Join(full, sizeof(full), {archive, "|", lower});
   } else {
     ok = DataResolve(lower, full, sizeof(full));
   }
@@ -373,7 +386,8 @@ int32_t AsynchLoader::Queue(const char* prefix, const char* path, int priority, 
     std::memset(static_cast<void*>(status), 0, sizeof(FileStatus));
     SetData(status, nullptr);
     std::memcpy(status->path, full, sizeof(full));
-    std::snprintf(status->prefix, sizeof(status->prefix), "%s", prefix ? prefix : "");
+    if (prefix)  // cut to the room, after the zeroing above
+      std::memcpy(status->prefix, prefix, std::min(std::strlen(prefix), sizeof(status->prefix) - 1));
     status->key = statushash_.Key(lower);
     status->priority = priority;
     status->references = 1;
@@ -888,12 +902,22 @@ void AsynchLoader::Flush(LoaderIdleFn idle, bool keepOnDisk) {
       }
     }
   }
+  // The reads this thread queues during the flush wake no device thread: it
+  // takes them itself below.
+  FileSelfService self;
   for (;;) {
     Service();
     Lock();
     const bool done = state_ != 3;
     Unlock();
     if (done) break;
+    // This thread has nothing to do but wait: the read the device has not
+    // begun yet it performs itself (its completions still run from Service),
+    // so the batch does not wait for the device thread to be scheduled.
+    const int32_t op = BigHeader_queuedop();
+    if (op && FILESYS_runhere(op)) continue;
+    // The reads queued meanwhile woke no worker (see the scope below).
+    FILESYS_wakeworkers();
     callbacks_.WaitForWork(1);
   }
   Lock();

@@ -333,6 +333,11 @@ int BigHeader_isdone() {
   return R().queued ? 0 : 1;
 }
 
+int32_t BigHeader_queuedop() {
+  std::lock_guard<std::mutex> g(R().lock);
+  return R().queued > 0 ? R().queued : 0;
+}
+
 void BigHeader_setcallback(int32_t id, BigHeaderCallback callback) {
   Reader& r = R();
   {

@@ -72,6 +72,9 @@ uint32_t BigHeader_membersize(const char* loosepath, const System::FatEntry* ent
 // -1 without a request, 1 when its last operation has completed, 0 while one
 // is queued.
 int BigHeader_isdone();
+// The file operation the request has queued now, 0 when none (a waiter may
+// perform it with FILESYS_runhere).
+int32_t BigHeader_queuedop();
 // Ignored when a callback is already set; otherwise stores it and, when
 // nothing is queued any more, calls it at once with the id.
 void BigHeader_setcallback(int32_t id, BigHeaderCallback callback);

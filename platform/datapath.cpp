@@ -1,6 +1,6 @@
 #include "platform/datapath.h"
 
-#include <cstdio>
+#include <cstring>
 
 #include "platform/file.h"
 
@@ -27,8 +27,13 @@ uint32_t DATAPATH_loadInto(const char* name, void* buffer, uint32_t size) {
 }
 bool DATAPATH_resolve(const char* name, char* out, size_t cap) {
   if (!name || cap == 0) return false;
-  const int n = std::snprintf(out, cap, "%s", name);
-  if (n < 0 || static_cast<size_t>(n) >= cap) return false;
+  const size_t n = std::strlen(name);
+  if (n >= cap) {
+    std::memcpy(out, name, cap - 1);  // cut, as a formatted print cuts it
+    out[cap - 1] = 0;
+    return false;
+  }
+  std::memcpy(out, name, n + 1);
   // A name found in no folder keeps the last candidate path: its opening
   // then fails like any missing file's.
   g_hooks.resolveInPlace(out, static_cast<int>(cap));

@@ -26,7 +26,8 @@ std::atomic<int> g_defaultPriority{100};
 int Next(int p) { return p > 0 ? p - 1 : 0; }
 
 // Waits for a directly queued operation and completes it; the status goes
-// through status.
+// through status. The callers queue within a FileSelfService scope: the wait
+// performs the operation itself when the device is between operations.
 int32_t WaitAndComplete(int32_t op, int* status) {
   *status = FILESYS_waitop(op);
   if (*status != FILEOP_DONE && *status != FILEOP_ERROR && *status != FILEOP_STATUS_CANCELLED) return 0;
@@ -58,7 +59,7 @@ struct Transfer {
 void TransferStep(int32_t op, int result, void* user);
 
 // Queues the next chunk with its callback in place, so that the callback
-// always runs on the device thread; current is set before the queue.
+// runs wherever the chunk is performed; current is set before the queue.
 int32_t QueueChunk(Transfer* t) {
   FileOp* op =
       FILE_allocateop(t->write ? FILEOP_WRITE : FILEOP_READ, t->priority, t, FILEHANDLE_device(t->handle));
@@ -108,6 +109,7 @@ void TransferStep(int32_t op, int result, void* user) {
 
 uint32_t FILE_transfer(uint32_t length, bool write, int priority, void* buffer, int32_t handle,
                        uint32_t offset) {
+  FileSelfService self;
   Transfer t;
   t.remaining.store(length);
   t.total.store(0);
@@ -119,12 +121,32 @@ uint32_t FILE_transfer(uint32_t length, bool write, int priority, void* buffer, 
   t.priority = priority;
   t.write = write;
   if (!QueueChunk(&t)) return 0;
+  // Chunks the worker has not begun are read here: the callback of each
+  // queues the next, which this thread then takes too, so a transfer on a
+  // quiet device costs no hand-over between threads at all.
+  const bool onMain = THREAD_iscurrent(nullptr);
+  auto lastSync = std::chrono::steady_clock::now();
+  while (!t.over.load(std::memory_order_acquire)) {
+    const int32_t op = t.current.load();
+    if (op && FILESYS_runhere(op)) {
+      // The main thread reading a long file itself still runs the sync tasks
+      // about once a millisecond, between its chunks.
+      const auto now = std::chrono::steady_clock::now();
+      if (onMain && now - lastSync >= std::chrono::milliseconds(1)) {
+        SYNCTASK_run(0);
+        lastSync = now;
+      }
+      continue;
+    }
+    // The worker has it (or takes it now: it was queued without a wake).
+    FILESYS_wakeworkers();
+    break;
+  }
   // A short transfer (or the last chunk of a long one) ends within
   // microseconds: watched for before sleeping.
   if (!SPIN_until([&] { return t.over.load(std::memory_order_acquire); })) {
     // The main thread keeps running the sync tasks while it waits, at least
     // once a millisecond, as the operation wait does.
-    const bool onMain = THREAD_iscurrent(nullptr);
     std::unique_lock<std::mutex> lock(t.mutex);
     while (!t.done) {
       if (onMain) {
@@ -341,6 +363,7 @@ bool FILE_loadmany(int count, const char* const* paths, void** results, uint32_t
 }
 
 bool FILE_open(const char* path, uint32_t flags, int priority, int32_t* handle) {
+  FileSelfService self;
   *handle = 0;
   const int32_t op = FILE_queueopen(path, flags, priority, nullptr);
   if (!op) return false;
@@ -360,6 +383,7 @@ uint32_t FILE_write(int32_t handle, uint32_t offset, const void* buffer, uint32_
 }
 
 uint32_t FILE_getsize(int32_t handle, int priority) {
+  FileSelfService self;
   const int32_t op = FILE_queuesize(handle, priority, nullptr);
   if (!op) return 0;
   int status;
@@ -367,6 +391,7 @@ uint32_t FILE_getsize(int32_t handle, int priority) {
 }
 
 bool FILE_close(int32_t handle, int priority) {
+  FileSelfService self;
   const int32_t op = FILE_queueclose(handle, priority, nullptr);
   if (!op) return false;
   int status;
@@ -374,6 +399,7 @@ bool FILE_close(int32_t handle, int priority) {
 }
 
 bool FILE_truncate(int32_t handle, uint32_t position, int priority) {
+  FileSelfService self;
   const int32_t op = FILE_queuetruncate(handle, position, priority, nullptr);
   if (!op) return false;
   int status;
@@ -383,6 +409,7 @@ bool FILE_truncate(int32_t handle, uint32_t position, int priority) {
 int FILE_exists(const char* path) { return FILE_existsprio(path, g_defaultPriority.load()); }
 
 int FILE_existsprio(const char* path, int priority) {
+  FileSelfService self;
   const int32_t op = FILE_queueexists(path, priority, nullptr);
   if (!op) return 0;
   int status;
@@ -390,6 +417,7 @@ int FILE_existsprio(const char* path, int priority) {
 }
 
 bool FILE_delete(const char* path, int priority) {
+  FileSelfService self;
   const int32_t op = FILE_queuedelete(path, priority, nullptr);
   if (!op) return false;
   int status;
@@ -397,6 +425,7 @@ bool FILE_delete(const char* path, int priority) {
 }
 
 bool FILE_openbigfile(const char* path, uint32_t recordFlags, int priority, int32_t* archive) {
+  FileSelfService self;
   *archive = 0;
   const int32_t op = FILE_queueopenbigfile(path, recordFlags, priority, nullptr);
   if (!op) return false;
@@ -407,6 +436,7 @@ bool FILE_openbigfile(const char* path, uint32_t recordFlags, int priority, int3
 }
 
 bool FILE_closebigfile(int32_t archive, int priority) {
+  FileSelfService self;
   const int32_t op = FILE_queueclosebigfile(archive, priority, nullptr);
   if (!op) return false;
   int status;

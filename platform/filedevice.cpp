@@ -26,6 +26,11 @@ struct FileDevice {
   std::atomic<int32_t> running{0};
   ThreadRecord thread{};
   FileOp* current = nullptr;  // guarded by the list lock
+  // Who performs an operation now, its callback included (changed under
+  // the list lock): nobody, the worker, or a waiter on its own thread
+  // (FILESYS_runhere), whom the worker leaves the queue to until it is done.
+  enum Performer : int { kIdle, kWorker, kWaiter };
+  std::atomic<int> performer{kIdle};
   LockedList pending{};       // owns the list lock
   LockedList completed{};     // shares it
   os::Event wake{false, false};
@@ -55,6 +60,8 @@ LockedList g_archives;  // open FileArchive records
 std::mutex g_idMutex;
 int32_t g_nextArchiveId = -1;
 std::atomic<FileTraceFn> g_trace{nullptr};
+// Set within a FileSelfService scope: this thread performs what it queues.
+thread_local bool t_selfService = false;
 
 FileConfig g_config{sizeof(FileConfig), nullptr, nullptr, nullptr, 0, nullptr, 0, 0};
 char g_cacheFolder[FILE_MAXPATH + 1];
@@ -121,17 +128,52 @@ int SignedResult(const FileOp* op) {
 }
 
 // The segments of a FILEOP_READV, each traced as a read; false on a
-// failed read (the segments after it stay unread).
+// failed read (the segments after it stay unread). Segments that follow one
+// another in the file (a loader's run of archive members) are read by one
+// system call, the limit checked before the run; a run that does not come
+// whole is read again a segment at a time, as every list was before.
 bool PerformReadList(FileOp* op, FileTraceFn trace) {
+  static_assert(FILE_MAXSEGMENTS <= FILEHANDLE_MAXRUN);
   auto* list = static_cast<FileReadList*>(op->buffer);
   uint32_t total = 0;
   bool ok = true;
   for (uint32_t i = 0; i < list->count; ++i) list->segment[i].done = 0;
   list->started = 0;
-  for (uint32_t i = 0; i < list->count && i < list->limit.load(std::memory_order_acquire); ++i) {
+  uint32_t traced = 0;  // segments already passed to the trace hook
+  for (uint32_t i = 0; i < list->count && i < list->limit.load(std::memory_order_acquire);) {
+    void* buffers[FILE_MAXSEGMENTS];
+    uint32_t lengths[FILE_MAXSEGMENTS];
+    uint32_t end = i + 1;
+    while (end < list->count && static_cast<uint64_t>(list->segment[end - 1].offset) +
+                                        list->segment[end - 1].length ==
+                                    list->segment[end].offset)
+      ++end;
+    if (end - i > 1) {
+      // Each segment of the run begins (is traced) while the limit allows,
+      // as one read at a time would begin it; the run ends where it stops.
+      uint32_t k = i;
+      for (; k < end && (k == i || k < list->limit.load(std::memory_order_acquire)); ++k) {
+        buffers[k - i] = list->segment[k].buffer;
+        lengths[k - i] = list->segment[k].length;
+        if (trace) trace(op->handle & 31, FILEOP_READ, list->segment[k].offset, list->segment[k].length);
+      }
+      end = k;
+      traced = end;
+      list->started = end;
+    }
+    if (end - i > 1) {
+      if (FILEHANDLE_readrun(op->file, list->segment[i].offset, buffers, lengths, static_cast<int>(end - i))) {
+        for (uint32_t k = i; k < end; ++k) {
+          list->segment[k].done = list->segment[k].length;
+          total += list->segment[k].length;
+        }
+        i = end;
+        continue;
+      }
+    }
     FileSegment& segment = list->segment[i];
     list->started = i + 1;
-    if (trace) trace(op->handle & 31, FILEOP_READ, segment.offset, segment.length);
+    if (trace && i >= traced) trace(op->handle & 31, FILEOP_READ, segment.offset, segment.length);
     if (!FILEHANDLE_seek(op->file, segment.offset)) {
       ok = false;
       break;
@@ -142,6 +184,7 @@ bool PerformReadList(FileOp* op, FileTraceFn trace) {
       ok = false;
       break;
     }
+    ++i;
   }
   op->length = total;
   return ok;
@@ -220,6 +263,54 @@ void Perform(FileOp* op) {
   if (!ok) op->error = os::GetLastError();
 }
 
+// An operation performed (by the worker or by a waiter that took it) joins
+// the completed list; its callback runs on the performing thread, and
+// waiters look again.
+void FinishOp(FileDevice& d, FileOp* op) {
+  LIST_lock(&d.pending);
+  LIST_push(&d.completed, op);
+  d.current = nullptr;
+  FileOpCallback callback = nullptr;
+  int result = 0;
+  const int32_t handle = op->handle;
+  void* user = op->user;
+  if (op->flags.load() & FILEOPF_CALLBACK) {
+    op->flags.fetch_or(FILEOPF_CALLBACKRAN);
+    callback = op->callback;
+    result = SignedResult(op);
+  }
+  LIST_unlock(&d.pending);
+  if (callback) callback(handle, result, user);
+  SignalDone(d);
+}
+
+bool IsTransfer(int type) { return type == FILEOP_READ || type == FILEOP_WRITE || type == FILEOP_READV; }
+
+// Under the list lock: takes the operation for the calling thread when it is
+// the one the worker would take next and nobody is performing one (or
+// running its callback), so the device still performs one operation at a
+// time in its own order.
+bool TakeHere(FileDevice& d, FileOp* op) {
+  if (!op || d.performer.load() != FileDevice::kIdle || d.pending.head != op ||
+      op->priority > d.threshold.load() || g_shutdown.load(std::memory_order_acquire))
+    return false;
+  LIST_pop(&d.pending);
+  d.current = op;
+  d.performer.store(FileDevice::kWaiter, std::memory_order_release);
+  return true;
+}
+
+// Performs an operation TakeHere gave this thread; a worker that went to
+// sleep meanwhile is woken for the operations queued behind it, unless this
+// thread serves itself (it takes the next one too, or wakes the worker when
+// it cannot).
+void PerformHere(FileDevice& d, FileOp* op) {
+  if (!(op->flags.load() & FILEOPF_CANCELLED)) Perform(op);
+  FinishOp(d, op);
+  d.performer.store(FileDevice::kIdle, std::memory_order_release);
+  if (!t_selfService && d.pending.count.load() > 0) d.wake.Set();
+}
+
 void DeviceThread(void* arg) {
   FileDevice& d = *static_cast<FileDevice*>(arg);
   {
@@ -229,6 +320,13 @@ void DeviceThread(void* arg) {
   d.doneCond.notify_all();
   while (!g_shutdown.load(std::memory_order_acquire)) {
     LIST_lock(&d.pending);
+    if (d.performer.load(std::memory_order_acquire) == FileDevice::kWaiter) {
+      // A waiter performs the next operation itself.
+      LIST_unlock(&d.pending);
+      if (!SpinUntil([&] { return d.performer.load() != FileDevice::kWaiter || g_shutdown.load(); }, false))
+        d.wake.Wait();
+      continue;
+    }
     auto* op = static_cast<FileOp*>(LIST_pop(&d.pending));
     const bool held = op && op->priority > d.threshold.load();
     if (held) {
@@ -236,6 +334,7 @@ void DeviceThread(void* arg) {
       op = nullptr;
     }
     d.current = op;
+    if (op) d.performer.store(FileDevice::kWorker, std::memory_order_release);
     LIST_unlock(&d.pending);
     if (!op) {
       // A loader queues its next operation moments after the last one
@@ -247,22 +346,8 @@ void DeviceThread(void* arg) {
       continue;
     }
     if (!(op->flags.load() & FILEOPF_CANCELLED)) Perform(op);
-
-    LIST_lock(&d.pending);
-    LIST_push(&d.completed, op);
-    d.current = nullptr;
-    FileOpCallback callback = nullptr;
-    int result = 0;
-    const int32_t handle = op->handle;
-    void* user = op->user;
-    if (op->flags.load() & FILEOPF_CALLBACK) {
-      op->flags.fetch_or(FILEOPF_CALLBACKRAN);
-      callback = op->callback;
-      result = SignedResult(op);
-    }
-    LIST_unlock(&d.pending);
-    if (callback) callback(handle, result, user);
-    SignalDone(d);
+    FinishOp(d, op);
+    d.performer.store(FileDevice::kIdle, std::memory_order_release);
   }
   {
     std::lock_guard<std::mutex> lock(d.doneMutex);
@@ -568,8 +653,25 @@ int32_t FILE_queueop(FileOp* op) {
   FileDevice& d = g_devices[op->handle & 31];
   const int32_t handle = op->handle;
   LIST_addsorted(&d.pending, op);
-  d.wake.Set();
+  // A thread that serves itself takes the operation at once; woken now, the
+  // worker would only race it for the queue.
+  if (!t_selfService) d.wake.Set();
   return handle;
+}
+
+FileSelfService::FileSelfService() : previous_(t_selfService) { t_selfService = true; }
+
+FileSelfService::~FileSelfService() {
+  t_selfService = previous_;
+  if (!previous_) FILESYS_wakeworkers();
+}
+
+void FILESYS_wakeworkers() {
+  if (!g_initialized.load(std::memory_order_acquire)) return;
+  for (int i = 0; i < FILE_MAXDEVICES; ++i) {
+    FileDevice& d = g_devices[i];
+    if (d.running.load() && d.pending.count.load() > 0) d.wake.Set();
+  }
 }
 
 int32_t FILE_queueopen(const char* path, uint32_t flags, int priority, void* user) {
@@ -679,10 +781,23 @@ void FILESYS_callbackop(int32_t handle, FileOpCallback callback) {
   if (!op) fatalerror("FILESYS_callbackop - UNKNOWN FILEOP.\n");
 }
 
+bool FILESYS_runhere(int32_t handle) {
+  FileDevice* d = DeviceOf(handle);
+  if (!d || !d->running.load()) return false;
+  LIST_lock(&d->pending);
+  Where where;
+  FileOp* op = FindOp(*d, handle, &where);
+  const bool here = where == kPending && TakeHere(*d, op);
+  LIST_unlock(&d->pending);
+  if (here) PerformHere(*d, op);
+  return here;
+}
+
 int FILESYS_waitop(int32_t handle) {
   FileDevice* d = DeviceOf(handle);
   if (!d || !d->running.load()) return -3;
   const bool onMain = THREAD_iscurrent(nullptr);
+  bool woke = false;
   for (;;) {
     uint64_t seen;
     {
@@ -691,9 +806,28 @@ int FILESYS_waitop(int32_t handle) {
     }
     Where where;
     LIST_lock(&d->pending);
-    FindOp(*d, handle, &where);
+    FileOp* op = FindOp(*d, handle, &where);
+    // An operation without a callback that the worker has not begun is
+    // performed here: the wait then costs no hand-over between threads,
+    // which on a busy machine is far longer than the operation. One with a
+    // callback is left to the worker, whose callback may want a lock this
+    // waiter holds; so is a whole read or write the main thread waits for,
+    // which keeps running the sync tasks meanwhile (FILE_transfer reads its
+    // chunks itself and runs them in between).
+    const bool here = where == kPending && !(op->flags.load() & FILEOPF_CALLBACK) &&
+                      !(onMain && IsTransfer(op->type)) && TakeHere(*d, op);
     LIST_unlock(&d->pending);
+    if (here) {
+      PerformHere(*d, op);
+      continue;
+    }
     if (where != kCurrent && where != kPending) return FILESYS_opstatus(handle);
+    // Queued without a wake by a thread that serves itself: the worker
+    // takes it now.
+    if (t_selfService && where == kPending && !woke) {
+      d->wake.Set();
+      woke = true;
+    }
     // Most operations finish within microseconds: watch for that before
     // paying for a sleep and a wake.
     if (SpinUntil([&] { return d->doneCount.load() != seen; }, false)) continue;

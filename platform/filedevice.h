@@ -178,8 +178,35 @@ int32_t FILE_queueclosebigfile(int32_t archive, int priority, void* user);
 void FILESYS_callbackop(int32_t op, FileOpCallback callback);
 // Waits until the operation is neither current nor pending and returns its
 // status; -3 for handle 0 or a device that is not running. The main thread
-// keeps running the sync tasks between 1 ms sleeps while it waits.
+// keeps running the sync tasks between 1 ms sleeps while it waits. An
+// operation without a callback that is next in its device's order while the
+// worker is between operations is performed by the waiter itself (on the
+// main thread only when it is no read or write).
 int FILESYS_waitop(int32_t op);
+// Performs the pending operation on the calling thread, callback included,
+// when it is the next its device's worker would take and the worker is
+// between operations (order, priority threshold and one-at-a-time are kept);
+// true when it was performed. For a waiter with nothing else to do: it then
+// pays no hand-over between threads. The caller must hold no lock that the
+// operation's callback takes.
+bool FILESYS_runhere(int32_t op);
+// While one lives, the operations this thread queues do not wake their
+// device's worker: the thread means to perform them itself (its waits and
+// FILESYS_runhere), and a worker woken for them would only race it for the
+// queue. A wait that cannot take its operation wakes the worker; so does
+// the end of the outermost scope for whatever is left queued.
+class FileSelfService {
+ public:
+  FileSelfService();
+  ~FileSelfService();
+  FileSelfService(const FileSelfService&) = delete;
+  FileSelfService& operator=(const FileSelfService&) = delete;
+
+ private:
+  bool previous_;
+};
+// Wakes every running device's worker that has operations queued.
+void FILESYS_wakeworkers();
 int32_t FILESYS_completeop(int32_t op);
 int FILESYS_opstatus(int32_t op);
 uint32_t FILESYS_operror(int32_t op);

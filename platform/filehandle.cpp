@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -281,6 +282,30 @@ uint32_t FILEHANDLE_read(int32_t handle, void* buffer, uint32_t length) {
   }
   s->transfer.store(0, std::memory_order_relaxed);
   return sum;
+}
+
+bool FILEHANDLE_readrun(int32_t handle, uint32_t offset, void* const* buffers, const uint32_t* lengths,
+                        int count) {
+  FileHandleSlot* s = Slot(handle);
+  if (!s || s->view || s->fd < 0 || count < 1 || count > FILEHANDLE_MAXRUN) return false;
+  os::SetLastError(os::ERROR_SUCCESS);
+  iovec parts[FILEHANDLE_MAXRUN];
+  uint64_t want = 0;
+  for (int i = 0; i < count; ++i) {
+    parts[i].iov_base = buffers[i];
+    parts[i].iov_len = lengths[i];
+    want += lengths[i];
+  }
+  // Within the length the slot knows, where one read of each stretch would
+  // read the same bytes (seeks clamp to it; clamped reads stop there).
+  if (static_cast<uint64_t>(offset) + want > s->length) return false;
+  ssize_t r;
+  do {
+    r = preadv(s->fd, parts, count, static_cast<off_t>(offset));
+  } while (r < 0 && errno == EINTR);
+  if (r < 0 || static_cast<uint64_t>(r) != want) return false;
+  s->position = static_cast<uint32_t>(offset + want);
+  return true;
 }
 
 uint32_t FILEHANDLE_write(int32_t handle, const void* buffer, uint32_t length) {

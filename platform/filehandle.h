@@ -66,6 +66,16 @@ int FILEHANDLE_openmember(const void* address, uint32_t length, int device, int3
                           std::atomic<uint32_t>* holders = nullptr);
 
 uint32_t FILEHANDLE_read(int32_t handle, void* buffer, uint32_t length);
+// Reads count (1 to FILEHANDLE_MAXRUN) stretches that follow one another in
+// the file from offset on, each into its own buffer, with one system call:
+// true when every byte asked for came, the position then after them. False
+// otherwise (a member or mapped slot, a run past the slot's length, an
+// error or a short read), with the buffers' contents unknown and the last
+// error set as a read sets it: the caller reads the stretches one at a time
+// instead, which gives what it always gave.
+constexpr int FILEHANDLE_MAXRUN = 16;
+bool FILEHANDLE_readrun(int32_t handle, uint32_t offset, void* const* buffers, const uint32_t* lengths,
+                        int count);
 uint32_t FILEHANDLE_write(int32_t handle, const void* buffer, uint32_t length);
 // Position = offset, but the length when beyond it and 0 when negative.
 int FILEHANDLE_seek(int32_t handle, int64_t offset);

@@ -21,6 +21,8 @@
 #include "match/core/balltables.h"
 #include "match/core/ballwinner.h"
 #include "match/core/cpudribble.h"
+#include "match/players/onetwo.h"
+#include "match/players/skill.h"
 #include "match/core/field.h"
 #include "match/core/formation.h"
 #include "match/core/shotthreat.h"
@@ -183,6 +185,8 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   CONTACT_standinReset();  // the owner and kicks of the last match (its hooks come back with BALL_init)
   TEAM_initPlayers();
   CPU_clearDribbleSteer();
+  SKILL_reset();
+  ONETWO_reset();
 
   AI_tuning = AiTuning{};
   AI_tuning.maxBallVelocityXZ = S()->GetFloat("MAX_BALL_VELOCITY_XZ");

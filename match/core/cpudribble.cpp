@@ -82,6 +82,7 @@ bool CarryDribble(MatchPlayer* p, const CpuOption& o, bool) {
     CPU_steerDribble(p, tenth ? o.target[0] : PLAYER_getStoredDribbleHeading(p));
     return true;
   }
+  if (CPU_carrySkillMove(p, o.target[0], o.target[1])) return true;
   if (o.target[1] == 0.0f || o.target[1] == 1.0f) PLAYER_setFirstTimeFlag(p, static_cast<int>(o.target[1]));
   CPU_steerDribble(p, o.target[0]);
   return true;

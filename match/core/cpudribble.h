@@ -67,3 +67,30 @@ int CPU_scoreDribbleTarget(const MatchPlayer* p, const float* point, int c, floa
                            int urgent);
 // Fills the choice's dribble slots and carry-outs.
 void CPU_installDribbleGenerators();
+
+// ---- moves with the ball (match/core/cpuskillmove.cpp) ----------------------
+// The skill table: 13 rows of move list, base, answer-2 and answer-1 names
+// (column 0..3); null outside it.
+constexpr int CPU_SKILL_MOVES = 13;
+const char* CPU_skillMoveName(int index, int column);
+// The first draw of a skill move: never in P's own half; else one draw in
+// 0..100 against 15, 30, 60 or 100 by his ball-control grade.
+bool CPU_triesSkillMove(const MatchPlayer* p);
+// 1 (flick over an opponent sliding in at 48-240, facing P, P heading at
+// him), an index 4..12 (the move whose motion over a drawn look-ahead runs
+// nearest the dribble heading, within 0.06111111 turn, past a lone jostler
+// standing between P and the way forward), or -1. The opponent owning P's
+// position must be within 288.
+int CPU_chooseSkillMove(MatchPlayer* p, int score, float heading, int longFlag);
+// The point 450 ahead of the expected ball along h: more than 720 inside
+// the goal line, 225 deeper than the ball, 112.5 beyond the offside line,
+// 450 from the opposing keeper (900 with a clear lane).
+bool CPU_canKnockOn(const MatchPlayer* p, float h);
+// The point 400 ahead: 384 inside the line, 200 deeper, 160 beyond the
+// offside line, 400 (800) from the keeper; the position owner within 240.
+bool CPU_canHeelFlick(const MatchPlayer* p, float h);
+// The dribble carry-out's moves for heading h and the in-stride word: a
+// trapping player's heel flick, a skill move (its variant by the outcome
+// roll) or, in stride and not urgent, the knock-on within 1/36 turn of h.
+// True when the carry-out ends here (a heel flick or a knock-on).
+bool CPU_carrySkillMove(MatchPlayer* p, float h, float stride);

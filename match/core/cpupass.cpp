@@ -14,6 +14,7 @@
 #include "match/core/standin_ballcore.h"
 #include "match/core/teamtactics.h"
 #include "match/core/voronoi_query.h"
+#include "match/players/onetwo.h"
 #include "match/players/leadpass.h"
 #include "match/players/playerquery.h"
 #include "match/players/receivequery.h"
@@ -140,6 +141,7 @@ bool CarryPassToFeet(MatchPlayer* p, const CpuOption& o, bool) {
   if (!r) return false;
   bool spoiled = false;
   PASS_computeLeadingPass(p, r, target, &ticks, true, &spoiled);
+  ONETWO_considerPass(p, r);
   PLAYER_startPass(p, target, ticks, r, 0.0f, 1);
   PLAYER_setPassFlag(p, spoiled ? 1 : 0);
   p->team->deflector = r;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audio/standin_pbp.h"
+#include "match/players/onetwo.h"
 #include "match/players/standin_contact.h"
 #include "match/rules/officials.h"
 #include "match/rules/standin_referee.h"

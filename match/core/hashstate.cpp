@@ -26,6 +26,7 @@
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
 #include "match/players/powerup.h"
+#include "match/players/onetwo.h"
 #include "match/players/receive.h"
 #include "match/players/shot.h"
 #include "match/rules/rules_hash.h"
@@ -163,6 +164,7 @@ uint64_t AI_hashState() {
   CPU_hashTacticalFoul(s);
   RULES_hashState(s);
   RECEIVE_hashState(s);
+  ONETWO_hashState(s);
   DIFFICULTY_hashState(s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());

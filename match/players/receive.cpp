@@ -7,6 +7,7 @@
 
 #include "anim/body.h"
 #include "anim/ctrl_receive.h"
+#include "anim/ctrl_trap.h"
 #include "anim/seqbank.h"
 #include "anim/turn.h"
 #include "match/core/ballkick.h"
@@ -24,6 +25,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivescratch.h"
+#include "match/players/skill.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_s6_54.h"
 #include "match/players/traptask.h"
@@ -211,6 +213,15 @@ bool RECEIVE_meetPass(MatchPlayer* player, const float* target, int ticks) {
   return true;
 }
 
+void CONTACT_startFootControl(const ContactPlayRequest* request) {
+  if (!request || !request->player || !request->player->body) return;
+  const Animation::Sequence* sequence = request->sequence;
+  if (!sequence || !sequence->FindEventType27()) sequence = Animation::SequenceBank::FindByName("RECEIVE_RUN");
+  if (!sequence) return;
+  const ReceiveRequest r{sequence, request->speed, request->phase, request->rate};
+  RECEIVE_start(nullptr, request->player, &r, nullptr);
+}
+
 bool RECEIVE_takeOverFromTrap(MatchPlayer* player) {
   const Animation::Sequence* run = Animation::SequenceBank::FindByName("RECEIVE_RUN");
   if (!run) return false;
@@ -285,6 +296,10 @@ void RECEIVE_leaveAnimation(MatchPlayer* player) {
   AnimController* c = Current(player);
   if (Animation::ReceiveNodeOf(c)) {
     body->SetController(Animation::ReceiveNodeFollowUp(c), body->heading, kStartBlend);
+  } else if (c && (c->type == Animation::ANIMCTRL_CONTACT || c->type == Animation::ANIMCTRL_BLEND ||
+                   c->type == Animation::ANIMCTRL_RUN)) {
+    // Without a follow-up (pool exhausted) the controller plays on.
+    if (AnimController* next = Animation::TrapFollowUp(c, body)) body->SetController(next, body->heading, kStartBlend);
   } else if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE &&
              (Playing(c, "TRAP_STAND") || Playing(c, "SHIELD_TRAP_STAND"))) {
     const Animation::Sequence* walk = Animation::SequenceBank::FindByName("PLAYER_WALK_MG");
@@ -294,8 +309,6 @@ void RECEIVE_leaveAnimation(MatchPlayer* player) {
                                             body->speed, 0.0f),
           body->heading, kWalkBlend);
   }
-  // The contact, run and blend controllers' follow-ups belong to their own
-  // controllers, which this build's bodies do not play.
   float ahead[3];
   Animation::PointAtDistance(body->position, kLeaveAhead, PLAYER_getHeadingToBall(player), ahead);
   ahead[1] = 0.0f;
@@ -388,7 +401,7 @@ bool RECEIVE_tick(MatchPlayer* player) {
       CPU_updateSupport(player);
     }
   }
-  RECEIVE_steer(player);
+  if (!s->trickActive) RECEIVE_steer(player);  // a playing trick holds its own course
   if (AI_state.gameState == GAMESTATE_WHISTLE && (BALL_state.flags & kBallPlaced)) {
     s->runSpeed = 0.0f;
     s->facingBall = 0;
@@ -436,7 +449,7 @@ void RECEIVE_approachStep(MatchPlayer* player) {
   FIRSTTIME_try(player);
   RECEIVE_cameraFlag = false;
   GESTURE_recordTick(player);
-  // No trick is ever queued in this build (the skill moves are not built).
+  // A trick starts from its request at once (match/players/skill.h).
 }
 
 void RECEIVE_juggleStep(MatchPlayer* player) {

@@ -28,6 +28,7 @@ struct StateHasher;
 namespace Animation {
 struct Sequence;
 struct AnimController;
+class SequenceBank;
 }  // namespace Animation
 
 constexpr int RECEIVE_STEP_APPROACH = 1;
@@ -45,6 +46,19 @@ struct ReceiveRequest {
   float rate;
 };
 
+// A play-sequence request handed to the ball-at-feet start: the sequence
+// the body plays, its speed, phase (0-1) and rate, the bank it comes from,
+// and the player whose feet the ball is at (the request is his; without a
+// player nothing starts).
+struct ContactPlayRequest {
+  const Animation::Sequence* sequence;
+  float speed;
+  float phase;
+  float rate;
+  const Animation::SequenceBank* bank;
+  MatchPlayer* player;
+};
+
 // ---- entry and exit ----------------------------------------------------------
 // Starts a reception node for the request (enters task 27, stops the
 // chooser, takes the run speed and heading: a human's stick heading, else
@@ -55,6 +69,12 @@ struct ReceiveRequest {
 // approach step finishes him).
 void RECEIVE_start(Animation::AnimController** out, MatchPlayer* player, const ReceiveRequest* request,
                    Animation::AnimController* previous);
+// The ball-at-feet control: a reception (RECEIVE_start) with the request's
+// sequence, speed and phase. A sequence without a contact event (a walk or
+// a move group) cannot touch the ball, so the reception's own run node
+// ("RECEIVE_RUN") plays instead at that speed and phase; without either
+// nothing starts.
+void CONTACT_startFootControl(const ContactPlayRequest* request);
 // Enters task 27 (a player already in it is left alone; from task 28 the
 // reception's part of the scratch is kept and the release byte cleared).
 // Always true.
@@ -94,6 +114,10 @@ void RECEIVE_keepOnPitch(MatchPlayer* player);
 // ticks, the pending touch lies within the window (25 ticks, 35 for a ball
 // above 80) and the ball within the radius (320, 640 above 80).
 bool RECEIVE_cpuAsksChoice(MatchPlayer* player);
+// The steering's first-touch request to a trapping player (task 28) before
+// his touch: a human's stick pushed past half, a CPU player's dribble chosen
+// on the way (TRAP_requestFirstTouch keeps its own rules).
+void RECEIVE_requestFirstTouch(MatchPlayer* player, float heading);
 // A pass's named receiver goes to meet it: a CPU outfield player in free
 // play (task 2 or 3) starts a reception node that runs him to the target so
 // that he stands there as the ball arrives in `ticks`, and touches it then.
@@ -103,6 +127,24 @@ bool RECEIVE_meetPass(MatchPlayer* player, const float* target, int ticks);
 // ("RECEIVE_RUN") at the body's speed. False (nothing changes) when the
 // bank has no such node.
 bool RECEIVE_takeOverFromTrap(MatchPlayer* player);
+
+// ---- a human's first-time pass, steered (receiveaim.cpp) ---------------------
+// The stick re-aims the requested kick, at most every second tick, from
+// where the ball will be struck (8 ticks ahead for the owner, else the
+// reserved touch still to come, else 8 ticks ahead): a pass to feet or into
+// space to a receiver is solved again as a leading or through pass, one
+// into space without a receiver goes 160 along its heading in 9 ticks (the
+// heading stays); a lofted kick to a point with a receiver becomes a lob to
+// him, a quick one a clearance along the heading. Target, ticks (kept for
+// the lob and the clearance, whose solvers give a launch speed) and the
+// heading from the start point change; the solver's spoiled flag is the aim
+// flag (not for the clearance). Human receivers in tasks 27 and 28 only.
+void RECEIVE_reaimPass(MatchPlayer* player);
+// A human's pass to feet (action 2, kind 1) goes to the teammate the stick
+// points at (smart-pass scoring, weights 1, 1, 0.1, 0.1, 0.1), at most
+// every second tick and not after the close-ball tick; a centred stick
+// changes nothing, a heading lock keeps the controller's aim.
+void RECEIVE_retargetPass(MatchPlayer* player);
 
 // ---- node callbacks ----------------------------------------------------------
 void RECEIVE_onTurn(void* unused, MatchPlayer* player, int ticks);

@@ -2,6 +2,7 @@
 
 #include "anim/body.h"
 #include "anim/ctrl_receive.h"
+#include "anim/ctrl_trap.h"
 #include "match/players/playertask.h"
 #include "match/players/receivescratch.h"
 
@@ -61,4 +62,14 @@ bool PLAYER_isPlayingBallFirstTime(MatchPlayer* player) {
 
 bool CONTACT_isReceptionCommitted(MatchPlayer* player) {
   return Receiving(player) || (player && player->task == TASK_TRAP && RECEIVE_scratch(player)->touchCount == 0);
+}
+
+int PLAYER_getAnimationState(const MatchPlayer* player) {
+  const Animation::AnimController* c = player && player->body ? player->body->GetController() : nullptr;
+  if (!c || c->type == Animation::ANIMCTRL_PLAYSEQUENCE) return PLAYER_ANIMSTATE_NONE;
+  return Animation::RemainingTime(c, player->body) > 0.0f ? PLAYER_ANIMSTATE_PLAYING : PLAYER_ANIMSTATE_ENDED;
+}
+
+bool PLAYER_wasReceivingBall(MatchPlayer* player, int state) {
+  return player && player->previousTask == TASK_RECEIVE && PLAYER_getAnimationState(player) == state;
 }

@@ -30,3 +30,16 @@ bool PLAYER_isInReceivingAnimation(MatchPlayer* player);
 // Playing the ball at once, without controlling it: in jostle task 37, in
 // task 27 while jostled, or in task 28 with a challenger.
 bool PLAYER_isPlayingBallFirstTime(MatchPlayer* player);
+
+// The state of the animation a player's body plays: a move group or walk
+// cycle (play-sequence controller, or nothing) is locomotion, not an
+// animation in a state; any other controller is playing until it reaches
+// its end, then ended.
+constexpr int PLAYER_ANIMSTATE_PLAYING = 0;
+constexpr int PLAYER_ANIMSTATE_ENDED = 1;
+constexpr int PLAYER_ANIMSTATE_NONE = -1;
+int PLAYER_getAnimationState(const MatchPlayer* player);
+// He left the reception (task 27) for the task he is in, and the animation
+// it left him in is in the given state: a player still playing the
+// animation he took the ball with (state 0).
+bool PLAYER_wasReceivingBall(MatchPlayer* player, int state);

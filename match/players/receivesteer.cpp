@@ -20,12 +20,15 @@
 #include "match/players/receive.h"
 #include "match/players/receivescratch.h"
 #include "match/players/sniper.h"
+#include "match/players/traptask.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 
 namespace {
 
 constexpr int kTaskJostle = 31;
+// A human's stick pushed past this asks his trap for a first touch its way.
+constexpr float kFirstTouchStick = 0.5f;
 constexpr float kCpuRunSpeed = 7.0f;
 constexpr float kJostleSprint = 10.0f;
 constexpr float kJostleNear = 128.0f;
@@ -89,6 +92,10 @@ float Sign(float v) { return v < 0.0f ? -1.0f : 1.0f; }
 
 }  // namespace
 
+void RECEIVE_requestFirstTouch(MatchPlayer* player, float heading) {
+  if (player->task == TASK_TRAP && S(player)->touchCount == 0) TRAP_requestFirstTouch(player, heading);
+}
+
 // ---- steering ----------------------------------------------------------------
 
 bool RECEIVE_cpuAsksChoice(MatchPlayer* player) {
@@ -112,6 +119,7 @@ void RECEIVE_steer(MatchPlayer* player) {
     s->facingBall =
         c->stickMagnitude > 0.5f &&
         std::fabs(Animation::WrapTurn(PLAYER_getHeadingToBall(player) - c->stickHeading)) <= 0.125f;
+    if (c->stickMagnitude > kFirstTouchStick) RECEIVE_requestFirstTouch(player, c->stickHeading);
     if (PASS_isSniperMode() && BALL_getIntendedReceiver() == player) {
       s->sprint = 0;
       if (s->runSpeed > kSniperRunCap) s->runSpeed = kSniperRunCap;
@@ -125,8 +133,13 @@ void RECEIVE_steer(MatchPlayer* player) {
       return;
     if (AI_state.gameState == GAMESTATE_INPLAY && !s->kickStarted) {
       if (!s->kickRequested) {
-        if (RECEIVE_cpuAsksChoice(player) && !CPU_chooseAction(player, 1, s->touchCount, s->challenger))
+        if (RECEIVE_cpuAsksChoice(player) && !CPU_chooseAction(player, 1, s->touchCount, s->challenger)) {
           s->runHeading = CpuWantedHeading(player);
+          // A dribble chosen before the trap's touch: the trap takes the
+          // ball on the dribble's way.
+          if (CPU_decision.owner == player && CPU_decision.option.kind == CPUOPT_DRIBBLE)
+            RECEIVE_requestFirstTouch(player, s->runHeading);
+        }
       } else {
         const float wanted = CpuWantedHeading(player);
         if (!CPU_chooseAction(player, InAttackingThird(player) ? 1 : 0, s->touchCount, s->challenger)) {

@@ -8,6 +8,7 @@
 #include "match/core/simrand.h"
 #include "match/players/controller.h"
 #include "match/players/powerup.h"
+#include "match/players/skill.h"
 #include "match/players/standin_contact.h"
 #include "match/players/passaction.h"
 #include "match/rules/standin_setplay.h"

@@ -1,3 +1,4 @@
+#include "match/players/onetwo.h"
 #include "match/players/standin_contact.h"
 
 #include <cmath>
@@ -155,13 +156,6 @@ struct TacklePayload {
 
 }  // namespace
 
-// ---- module start and stop -------------------------------------------------
-void ONETWO_registerEvents() { Other("ONETWO_registerEvents"); }
-void ONETWO_tick() {
-  STANDINCALLS_note("ONETWO_tick");
-  Other("ONETWO_tick");
-}
-
 // ---- reserved touch and reception -----------------------------------------
 void CONTACT_cancelReception(MatchPlayer* player, int) {
   Other("CONTACT_cancelReception");
@@ -183,7 +177,6 @@ void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ti
   NoteKick(target, static_cast<float>(ticks), 0.0f, receiver);
   if (g_contact.launch) g_contact.launch(kicker, target, 0.0f, static_cast<float>(ticks), receiver);
 }
-void CONTACT_startFootControl(const ContactPlayRequest*) { Other("CONTACT_startFootControl"); }
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player) {
   Other("PLAYER_getStoredDribbleHeading");
   const PlayerSeat* s = SEATS_find(player);
@@ -195,7 +188,6 @@ void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {
   Other("PLAYER_setPendingKickPower");
   if (PendingKick* k = PendingKickOf(player); k && k->shot) k->shotRoll = value;
 }
-bool PLAYER_wasReceivingBall(MatchPlayer*, int) { return Other("PLAYER_wasReceivingBall"), false; }
 bool FIRSTTIME_try(MatchPlayer*) { return Other("FIRSTTIME_try"), false; }
 float PASS_refineFirstTouchHeading(MatchPlayer*, const float*, float heading, float, float) {
   Other("PASS_refineFirstTouchHeading");
@@ -206,6 +198,7 @@ float PASS_refineFirstTouchHeading(MatchPlayer*, const float*, float heading, fl
 void PLAYER_startKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
                       MatchPlayer* receiver, uint8_t, uint8_t) {
   ++g_contact.calls[CONTACTOP_KICK];
+  ONETWO_arm(player, receiver);
   NoteKick(target, launchValue, kickValue, receiver);
   // The launch value of a solved kick is its flight time; the curl is not
   // modelled here.
@@ -214,6 +207,7 @@ void PLAYER_startKick(MatchPlayer* player, const float* target, float launchValu
 void PLAYER_startPass(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver,
                       float launchValue, int) {
   ++g_contact.calls[CONTACTOP_PASS];
+  ONETWO_arm(player, receiver);
   NoteKick(target, launchValue, static_cast<float>(ticks), receiver);
   StartKick(player, target, launchValue, static_cast<float>(ticks), receiver, "KICK_PASS");
 }
@@ -239,11 +233,6 @@ void SHIELD_startKickFromShield(MatchPlayer* player, float heading, float power,
   k->shotFlags = flags;
   k->shotRoll = power;
   k->shotHeading = heading;
-}
-void PLAYER_startFakeShot(MatchPlayer*) { Other("PLAYER_startFakeShot"); }
-void PLAYER_startHeelFlick(MatchPlayer*, float, int, const Animation::Sequence*, float) {
-  Other("PLAYER_startHeelFlick");
-  ++g_contact.heelFlicks;
 }
 void TRAP_queueHeelFlick(MatchPlayer*, float) {
   Other("TRAP_queueHeelFlick");
@@ -308,23 +297,6 @@ bool TEAM_noTeammateInContact(MatchPlayer* player) {
 int CONTACT_getChallengeOutcome(MatchPlayer*, MatchPlayer*, int, int) {
   Other("CONTACT_getChallengeOutcome");
   return 3;  // no challenge
-}
-
-int CONTACT_rollSkillOutcome(MatchPlayer* player, const Animation::Sequence* move) {
-  Other("CONTACT_rollSkillOutcome");
-  // Chances of answers 1 and 2 by dribbling grade 0..3.
-  static constexpr int kChances[4][2] = {{60, 30}, {30, 40}, {15, 40}, {2, 18}};
-  const PlayerSeat* s = SEATS_find(player);
-  int grade = s ? s->dribblingGrade : 1;
-  if (grade < 0 || grade > 3) grade = 1;
-  int first = kChances[grade][0], second = kChances[grade][1];
-  if (move && (move->flags & 0x20)) {
-    first += first / 4 + 10;
-    if (first > 95) first = 95;
-    if (first + second > 95) second = 95 - first;
-  }
-  const int r = static_cast<int>(SIMRAND_range(0, 99));
-  return r < first ? 1 : r < first + second ? 2 : 4;
 }
 
 float PLAYER_getClosingSpeed(MatchPlayer* player, MatchPlayer* opponent) {

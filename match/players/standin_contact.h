@@ -1,5 +1,5 @@
 // Services of the ball-contact share of the player actions: first touches,
-// trapping (task 28), jostling, shielding, the one-two, and the challenge
+// trapping (task 28), jostling, shielding, and the challenge
 // and tackle helpers the match calls there. (The contact records, the
 // reach test, the trap start, the touch reservation and the reception are
 // real: contactanim.h, traptouch.h, pendingtouch.h, receive.h.)
@@ -15,7 +15,7 @@
 //   (CONTACT_runOwnerPlay): a human owner walks to his stick point, a CPU
 //   owner asks the action-choice hook (player, 1, 2, none) when it is set
 //   and otherwise dribbles toward the goal his side attacks;
-// - GOALIE_noneInControl, CONTACT_rollSkillOutcome and the TACKLE_post*
+// - GOALIE_noneInControl and the TACKLE_post*
 //   calls behave as the match expects of them.
 // Every other operation answers "nothing under way" (false, -1, null).
 // Every call is counted in CONTACT_standin() (fixed table, no allocation).
@@ -34,27 +34,14 @@ constexpr int CONTACT_TASK_RECEIVE = 27;
 constexpr int CONTACT_TASK_TRAP = 28;
 constexpr int CONTACT_CHALLENGE_GAP = 25;  // ticks between a player's challenges
 
-// ---- module start and stop -------------------------------------------------
-void ONETWO_registerEvents();
-void ONETWO_tick();
-
 // ---- reserved touch and reception -----------------------------------------
 void CONTACT_cancelReception(MatchPlayer* player, int flag);
 // Launches at once through the launch hook (the kick to the receiver in the
 // ticks); no kick animation of its own.
 void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ticks, MatchPlayer* receiver,
                             int mode);
-struct ContactPlayRequest {
-  const Animation::Sequence* sequence;
-  float speed;
-  float phase;
-  float rate;
-  const Animation::SequenceBank* bank;
-};
-void CONTACT_startFootControl(const ContactPlayRequest* request);
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player);
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value);
-bool PLAYER_wasReceivingBall(MatchPlayer* player, int state);
 // A requested first-time kick that starts in place of a trap: never (false).
 bool FIRSTTIME_try(MatchPlayer* player);
 // The first-touch heading refined toward a pass within [low, high] of it:
@@ -68,9 +55,6 @@ void PLAYER_startPass(MatchPlayer* player, const float* target, int32_t ticks, M
                       float launchValue, int kindFlag);
 void PLAYER_startPassToPoint(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver);
 void SHIELD_startKickFromShield(MatchPlayer* player, float heading, float power, int unpowered, int zero);
-void PLAYER_startFakeShot(MatchPlayer* player);
-void PLAYER_startHeelFlick(MatchPlayer* player, float heading, int flag, const Animation::Sequence* sequence,
-                           float value);
 void TRAP_queueHeelFlick(MatchPlayer* player, float heading);
 void JOSTLE_startTask(MatchPlayer* player);
 void SHIELD_leaveTask(MatchPlayer* player);
@@ -80,9 +64,6 @@ void SHIELD_exitToFreePlay(MatchPlayer* player);
 bool GOALIE_noneInControl(MatchPlayer* player);
 bool TEAM_noTeammateInContact(MatchPlayer* player);
 int CONTACT_getChallengeOutcome(MatchPlayer* player, MatchPlayer* opponent, int zero1, int zero2);
-// 1, 2 or 4 from one draw of the match generator under the player's
-// dribbling grade (1 selects the failing variant of a roll move).
-int CONTACT_rollSkillOutcome(MatchPlayer* player, const Animation::Sequence* move);
 float PLAYER_getClosingSpeed(MatchPlayer* player, MatchPlayer* opponent);
 void TACKLE_postStart(MatchPlayer* tackler, MatchPlayer* victim, int kind);
 void TACKLE_postClean(MatchPlayer* tackler, MatchPlayer* victim, int reactionKind, int flag);
@@ -148,7 +129,7 @@ struct ContactStandin {
   // players); false: he stays in the trap.
   bool (*trapHandOver)(MatchPlayer* player) = nullptr;
   int tackleAttempts[2] = {0, 0};
-  int heelFlicks = 0;  // heel flicks started or queued
+  int heelFlicks = 0;  // heel flicks queued by a trapping player
   int kicksStoppedByStoppage = 0;  // kicks under way dropped when play stopped
   // The last kick or pass started: target, launch value, kick value (the
   // curl of a kick, the ticks of a pass) and receiver.

@@ -1,9 +1,13 @@
 #include "match/players/standin_s5_43.h"
 
+#include <cmath>
+
 #include "anim/body.h"
+#include "anim/seqbank.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_calls.h"
 #include "match/players/playertask.h"
+#include "match/players/receive.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_seats.h"
 #include "match/players/traptask.h"
@@ -24,7 +28,9 @@ bool STANDIN_keeperBallAtFeet(MatchPlayer* keeper) {
   STANDINCALLS_note("STANDIN_keeperBallAtFeet");
   const Animation::AnimController* c = keeper->body->GetController();
   if (c && c->type == Animation::ANIMCTRL_PLAYSEQUENCE && c->sequence) {
-    const ContactPlayRequest request{c->sequence, c->speed, c->time, c->rate, nullptr};
+    const float length = static_cast<float>(c->sequence->duration);
+    const float phase = length > 0.0f ? std::fmod(c->time, length) / length : 0.0f;
+    const ContactPlayRequest request{c->sequence, c->speed, phase < 0.0f ? 0.0f : phase, c->rate, nullptr, keeper};
     CONTACT_startFootControl(&request);
   } else if (c) {
     return false;

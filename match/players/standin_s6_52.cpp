@@ -14,8 +14,3 @@ bool CONTROLLER_isStickFollowingAuto(const MatchPlayer* player) {
   const HumanController* c = player ? player->controller : nullptr;
   return c && AI_clock.matchTick - c->switchTick < kSwitchTicks;
 }
-
-bool ONETWO_isRunning(const MatchPlayer*) {
-  STANDINCALLS_note("ONETWO_isRunning");
-  return false;
-}

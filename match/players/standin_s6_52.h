@@ -4,11 +4,8 @@
 // - CONTROLLER_isStickFollowingAuto: the stick's history against the
 //   automatic positioning is not kept yet, so only a human who switched
 //   within the last 10 ticks follows it.
-// - ONETWO_isRunning: the one-two record always reads idle (state 3): no
-//   player is on an active one-two.
 #pragma once
 
 struct MatchPlayer;
 
 bool CONTROLLER_isStickFollowingAuto(const MatchPlayer* player);
-bool ONETWO_isRunning(const MatchPlayer* player);

@@ -11,8 +11,6 @@ void SETTLE_start(MatchPlayer* player, bool, const Animation::Sequence*) {
 
 void DUEL_notifyTurn(MatchPlayer*, int) { STANDINCALLS_note("DUEL_notifyTurn"); }
 
-void GESTURE_recordTick(MatchPlayer*) { STANDINCALLS_note("GESTURE_recordTick"); }
-
 void RECEIVE_kickWaitStep(MatchPlayer* player) {
   STANDINCALLS_note("RECEIVE_kickWaitStep");
   RECEIVE_end(player, false);
@@ -20,10 +18,5 @@ void RECEIVE_kickWaitStep(MatchPlayer* player) {
 
 void RECEIVE_secondTouchStep(MatchPlayer* player) {
   STANDINCALLS_note("RECEIVE_secondTouchStep");
-  RECEIVE_end(player, false);
-}
-
-void RECEIVE_trickStep(MatchPlayer* player) {
-  STANDINCALLS_note("RECEIVE_trickStep");
   RECEIVE_end(player, false);
 }

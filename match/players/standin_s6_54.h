@@ -2,12 +2,12 @@
 // counted in the match core's stand-in log (match/core/standin_calls.h):
 // - SETTLE_start: the settling task is not built; the player goes back to
 //   positioning (task 3).
-// - DUEL_notifyTurn, GESTURE_recordTick: the side-by-side duel and the skill
-//   moves' gesture ring are not built; the calls are only recorded.
-// - RECEIVE_kickWaitStep, RECEIVE_secondTouchStep, RECEIVE_trickStep: the
-//   first-time, aerial and trick steps (2, 3, 5) end the reception
-//   (RECEIVE_end (player, false)), as no first-time kick or trick starts yet.
-// Stand-in until the jostling, skill-move and first-time issues land.
+// - DUEL_notifyTurn: the side-by-side duel is not built; the call is only
+//   recorded.
+// - RECEIVE_kickWaitStep, RECEIVE_secondTouchStep: the first-time and
+//   aerial steps (2, 3) end the reception (RECEIVE_end (player, false)), as
+//   no first-time kick starts yet.
+// Stand-in until the jostling and first-time issues land.
 #pragma once
 
 struct MatchPlayer;
@@ -17,7 +17,5 @@ struct Sequence;
 
 void SETTLE_start(MatchPlayer* player, bool collide, const Animation::Sequence* animation);
 void DUEL_notifyTurn(MatchPlayer* player, int ticks);
-void GESTURE_recordTick(MatchPlayer* player);
 void RECEIVE_kickWaitStep(MatchPlayer* player);
 void RECEIVE_secondTouchStep(MatchPlayer* player);
-void RECEIVE_trickStep(MatchPlayer* player);

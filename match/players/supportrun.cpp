@@ -24,6 +24,7 @@
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
 #include "match/players/sniper.h"
+#include "match/players/skill.h"
 #include "match/players/standin_contact.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
+#include "match/players/receivequery.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_s5_47a.h"
 #include "match/rules/injury.h"

@@ -28,6 +28,7 @@
 #include "match/players/receive.h"
 #include "match/players/receivescratch.h"
 #include "match/players/standin_ballplayers.h"
+#include "match/players/skill.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_s6_54.h"
 #include "match/players/standin_s6_55.h"
@@ -507,6 +508,7 @@ void TRAP_requestFirstTouch(MatchPlayer* player, float heading) {
   if (IsHuman(player) && s->firstTouchRequested && Now() - s->firstTouchTick < kHumanRequestTicks &&
       AI_distanceToNearestInteger(heading - s->firstTouchHeading) > kHumanRequestTurn)
     return;
+  if (!s->firstTouchRequested) ++g_counts.firstTouches;
   s->firstTouchRequested = 1;
   s->firstTouchHeading = heading;
   s->firstTouchTick = Now();
@@ -529,6 +531,9 @@ bool TRAP_isContactPending(const MatchPlayer* player) {
 }
 
 Animation::AnimController* TRAP_startDeadBallTrap(MatchPlayer* player, Animation::AnimController** chooser) {
+  // A CPU player arriving from another task has no chosen heading in his
+  // fresh scratch yet: he keeps his body's.
+  const bool fresh = player->task != TASK_RECEIVE && player->task != TASK_TRAP;
   TRAP_enterTask(player);
   ReceptionScratch* s = RECEIVE_scratch(player);
   PlayerBody* b = player->body;
@@ -541,7 +546,7 @@ Animation::AnimController* TRAP_startDeadBallTrap(MatchPlayer* player, Animation
       heading = b->heading;
       fallback = true;
     }
-  } else {
+  } else if (!fresh) {
     heading = s->runHeading;
   }
   s->runHeading = heading;
@@ -571,8 +576,14 @@ Animation::AnimController* TRAP_startDeadBallTrap(MatchPlayer* player, Animation
   s->trapRunning = 1;
   CONTACT_setPendingTouch(player, s->trapContactTick, ball);
   SetStep(player, TRAP_STEP_WAIT);
+  ++g_counts.deadBall;
   if (chooser) *chooser = c;
   return c;
+}
+
+int32_t TRAP_deadBallContactTicks() {
+  const Animation::SequenceEvent* contact = TrapAnimationTable[TRAPG_STANDING_GROUND].contactEvent;
+  return contact ? contact->time : 0;
 }
 
 bool TRAP_yieldToOwnEarlierTouch(MatchPlayer* player) {

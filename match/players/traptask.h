@@ -70,6 +70,10 @@ bool TRAP_isContactPending(const MatchPlayer* player);
 // contact controller (also through chooser when given), or null when none
 // can play.
 Animation::AnimController* TRAP_startDeadBallTrap(MatchPlayer* player, Animation::AnimController** chooser);
+// Ticks from the dead-ball trap's start to its contact (the standing ground
+// trap's), 0 when the bank lacks it: when the trap must start to meet a
+// ball arriving at a known tick.
+int32_t TRAP_deadBallContactTicks();
 // A trapping player of a side with a human controller stands when another
 // player's pending touch comes more than 5 ticks before his own; never a
 // player faster than 7 under a kind-2 kick. True when he stood.
@@ -124,5 +128,7 @@ struct TrapCounts {
   int loose;    // of those, loose balls collected (nobody's pass)
   int stumbles;
   int contests;
+  int deadBall;  // dead-ball traps started (the kick-off partner's)
+  int firstTouches;  // first-touch requests taken
 };
 TrapCounts& TRAP_counts();

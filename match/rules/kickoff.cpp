@@ -15,6 +15,7 @@
 #include "match/core/matchteam.h"
 #include "match/core/teamquery.h"
 #include "match/players/playertask.h"
+#include "match/players/traptask.h"
 #include "match/rules/restarts.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_setplay.h"
@@ -147,6 +148,14 @@ int32_t KICKOFF_contactFrame(const Sequence* sequence) {
 
 void KICKOFF_partnerAction(void* context) {
   MatchPlayer* p = static_cast<MatchPlayer*>(context);
+  // The tapped ball on its way to him: he traps it where it arrives (he may
+  // have left task 9 at the strike, or be chasing it already).
+  const MatchPlayer* kicker = BALL_state.lastKicker;
+  if (BALL_state.intendedReceiver == p && !BALL_state.owner && kicker && kicker != p && kicker->team == p->team) {
+    if (Animation::AnimController* trap = TRAP_startDeadBallTrap(p, nullptr))
+      p->body->SetController(trap, p->body->heading, trap->sequence ? trap->sequence->blend : kBlend);
+    return;
+  }
   if (p->task != TASK_KICKOFF_PARTNER) return;
   float d = 0.0f, h = 0.0f;
   MATH_distanceAndHeadingXZ(p->body->position, BALL_state.position, &d, &h);
@@ -192,6 +201,13 @@ void KICKOFF_takerTask(MatchPlayer* p) {
         const Sequence* stand = Find("FK_STAND");
         Play(partner, stand, places.partnerHeading, kBlend, false);
         if (Animation::AnimController* c = partner->body->GetController(); c && stand) {
+          // His stand hands over as his trap must start to meet the tapped
+          // ball on arrival (never before the strike); the stand plays its
+          // first frame in this very tick.
+          const int32_t trap = TRAP_deadBallContactTicks();
+          const int32_t flight = (kick ? kick->duration : 0) - contact;
+          const int32_t at = contact + (flight > 0 ? flight : 1) - trap + 1;
+          c->endFrame = static_cast<float>(at > contact ? at : contact + 1);
           c->onEnd = KICKOFF_partnerAction;
           c->endContext = partner;
         }
@@ -225,5 +241,9 @@ void KICKOFF_partnerTask(MatchPlayer* p) {
     NextStep(p);
     return;
   }
-  if (BALL_state.kickSerial != s->kickSerial && BALL_state.lastKicker != nullptr) ToPositioning(p);
+  if (BALL_state.kickSerial == s->kickSerial || BALL_state.lastKicker == nullptr) return;
+  // The tapped ball coming to him: his stand's end starts his trap.
+  const Animation::AnimController* c = p->body->GetController();
+  const bool trapping = c && c->onEnd == KICKOFF_partnerAction && c->endContext == p;
+  if (!(trapping && BALL_state.intendedReceiver == p && !BALL_state.owner)) ToPositioning(p);
 }

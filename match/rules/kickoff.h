@@ -57,6 +57,8 @@ int32_t KICKOFF_contactFrame(const Animation::Sequence* sequence);
 
 void KICKOFF_takerTask(MatchPlayer* player);
 void KICKOFF_partnerTask(MatchPlayer* player);
-// The partner's stand ends: he keeps facing the ball.
+// The partner's stand ends: with the tapped ball on its way to him he
+// traps it (TRAP_startDeadBallTrap); before the strike he keeps facing the
+// ball. His stand ends as the trap must start to meet the ball on arrival.
 void KICKOFF_partnerAction(void* player);
 KickOffScratch* KICKOFF_scratch(MatchPlayer* player);

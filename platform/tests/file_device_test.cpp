@@ -3,10 +3,12 @@
 // main thread's waiting.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os/error.h"
@@ -417,6 +419,101 @@ TEST_F(FileDeviceThreads, ArchivesOpenMappedAndReleaseThroughTheQueue) {
   EXPECT_FALSE(FILE_closebigfile(idA, 100));
   EXPECT_NE(FILESYS_bigfilebase(idB), nullptr);
   // idB stays open: the shutdown releases it.
+}
+
+}  // namespace
+
+namespace {
+
+// Where a callback ran (id is set before calls moves on).
+struct ThreadSeen {
+  std::thread::id id;
+  std::atomic<int> calls{0};
+};
+
+void SeeThread(int32_t op, int, void* user) {
+  FILESYS_completeop(op);
+  auto* seen = static_cast<ThreadSeen*>(user);
+  seen->id = std::this_thread::get_id();
+  seen->calls.fetch_add(1, std::memory_order_release);
+}
+
+// A waiter performs an operation itself (callback included) only when it is
+// next in its device's order and nobody performs another one or runs its
+// callback; otherwise the worker keeps it. (Taking one while the worker sat
+// in a callback broke the one-at-a-time order and hung the waits above.)
+TEST_F(FileDeviceThreads, AWaiterPerformsTheNextOperationOnlyWhileTheDeviceIsBetweenOperations) {
+  HoldBusy(8);  // the worker sits in a callback
+  ThreadSeen held, behind;
+  const int32_t second = QueueNop(8, 100, SeeThread, &held);
+  const int32_t third = QueueNop(8, 100, SeeThread, &behind);
+  EXPECT_FALSE(FILESYS_runhere(second));
+  EXPECT_FALSE(FILESYS_runhere(third));  // not next either
+  gate_.Open();
+  while (held.calls == 0 || behind.calls == 0) THREAD_sleep(1);
+  EXPECT_NE(held.id, std::this_thread::get_id());
+  EXPECT_NE(behind.id, std::this_thread::get_id());
+
+  // Queued without a wake, the next operation is this thread's to perform
+  // once the worker has gone to sleep (until then the worker may take it).
+  bool here = false;
+  for (int attempt = 0; attempt < 50 && !here; ++attempt) {
+    THREAD_sleep(2);
+    ThreadSeen seen;
+    int32_t op;
+    {
+      FileSelfService self;
+      op = QueueNop(8, 100, SeeThread, &seen);
+      here = FILESYS_runhere(op);
+    }
+    if (here) {
+      EXPECT_EQ(seen.calls, 1);
+      EXPECT_EQ(seen.id, std::this_thread::get_id());
+      EXPECT_FALSE(FILESYS_runhere(op));  // done: nothing left to perform
+    } else {
+      while (seen.calls == 0) THREAD_sleep(1);
+    }
+  }
+  EXPECT_TRUE(here);
+}
+
+// Stretches that follow one another in a real file are read together and
+// give what one read each gives, a short last one included; a list whose
+// limit drops while the first stretch begins reads that one only.
+TEST_F(FileDeviceThreads, FollowingStretchesOfAFileReadAsOneReadEach) {
+  const auto bytes = Pattern(5000, 9);
+  const std::string path = Write("run.bin", bytes);
+  int32_t file = 0;
+  ASSERT_TRUE(FILE_open(path.c_str(), FILEOPEN_READONLY | FILEOPEN_NOARCHIVE, 100, &file));
+  struct {
+    uint32_t offsets[3];
+    uint32_t lengths[3];
+    uint32_t done[3];
+  } cases[] = {
+      {{100, 1100, 3100}, {1000, 2000, 1900}, {1000, 2000, 1900}},  // one run
+      {{0, 2000, 4000}, {2000, 2000, 1500}, {2000, 2000, 1000}},    // a run past the end
+      {{4000, 0, 2500}, {1000, 500, 100}, {1000, 500, 100}},       // no two follow
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> buffers[3];
+    FileReadList list;
+    list.count = 3;
+    for (int i = 0; i < 3; ++i) {
+      buffers[i].assign(c.lengths[i], 0xEE);
+      list.segment[i] = {c.offsets[i], c.lengths[i], buffers[i].data(), 0};
+    }
+    list.limit.store(3);
+    const int32_t op = FILE_queuereadv(file, &list, 100, nullptr);
+    ASSERT_NE(op, 0);
+    EXPECT_EQ(FILESYS_waitop(op), FILEOP_DONE);
+    EXPECT_EQ(FILESYS_completeop(op), static_cast<int32_t>(c.done[0] + c.done[1] + c.done[2]));
+    EXPECT_EQ(list.started, 3u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(list.segment[i].done, c.done[i]) << i;
+      EXPECT_EQ(0, std::memcmp(buffers[i].data(), bytes.data() + c.offsets[i], c.done[i])) << i;
+    }
+  }
+  FILE_close(file, 100);
 }
 
 }  // namespace

@@ -5,6 +5,32 @@
 #include <new>
 
 #include "shell/db/dbimage.h"
+#include "shell/db/dbmemory.h"
+
+namespace dbmem {
+
+void* AllocKept(int kind, size_t size) {
+  REDUX::DatabaseEngine* engine = DbContext::GetCurrent();
+  DbAllocator* allocator = DbContext::GetAllocator();
+  if (engine && allocator == engine->Allocator()) {
+    if (auto* block = static_cast<uint8_t*>(engine->TakeSpare(kind))) return block + kHeader;
+  }
+  return AllocTagged(size);
+}
+
+void FreeKept(int kind, void* object) {
+  if (!object) return;
+  uint8_t* block = static_cast<uint8_t*>(object) - kHeader;
+  DbAllocator* allocator;
+  std::memcpy(&allocator, block, sizeof allocator);
+  // The engine current now: the object's own may be gone (a result outlives
+  // its query), and a block is only kept by an engine of its allocator.
+  REDUX::DatabaseEngine* engine = DbContext::GetCurrent();
+  if (engine && engine->KeepSpare(kind, block, allocator)) return;
+  allocator->Free(block);
+}
+
+}  // namespace dbmem
 
 namespace REDUX {
 
@@ -95,6 +121,10 @@ void Database::Release() {
   }
   engine->store_.Close();
   DbAllocator* allocator = engine->allocator_;
+  for (void*& spare : engine->spares_) {
+    if (spare && allocator) allocator->Free(spare);
+    spare = nullptr;
+  }
   DbContext::Forget(engine);
   engine->~DatabaseEngine();
   if (allocator) allocator->Free(engine);

@@ -37,10 +37,29 @@ class DatabaseEngine {
   bool IsImageRecordDeleted(DbHandle imageBlock, int i) const;
   void InstallOverlay(DbTable* table);
 
+  // A block of each kind of object that every query makes and drops (its
+  // state, its result) is kept here when dropped and handed to the next
+  // one, instead of a trip to the allocator per query; the engine's
+  // release gives it back. Blocks of another allocator are never kept.
+  enum SpareKind { kSpareQuery, kSpareResult, kSpareKinds };
+  // The kept block of the kind (taken), or null.
+  void* TakeSpare(int kind) {
+    void* block = spares_[kind];
+    spares_[kind] = nullptr;
+    return block;
+  }
+  // True when the block (from allocator) is kept.
+  bool KeepSpare(int kind, void* block, DbAllocator* allocator) {
+    if (spares_[kind] || allocator != allocator_) return false;
+    spares_[kind] = block;
+    return true;
+  }
+
  private:
   friend class Database;
   int refCount_ = 1;
   DbAllocator* allocator_ = nullptr;
+  void* spares_[kSpareKinds] = {};
   DbPageStore store_;
   // Slots 1-31: the overlays of directory tables 0-30. Slot 0 stands for the
   // root directory, which is always at handle 0.

@@ -36,6 +36,14 @@ inline void FreeTagged(void* object) {
   std::memcpy(&allocator, block, sizeof allocator);
   allocator->Free(block);
 }
+
+// As AllocTagged and FreeTagged, for the objects of one kind that every
+// query makes and drops (REDUX::DatabaseEngine::SpareKind, one size per
+// kind): the current engine's kept block serves first, and a dropped block
+// is kept by the current engine when it has none of the kind
+// (shell/db/database.cpp).
+void* AllocKept(int kind, size_t size);
+void FreeKept(int kind, void* object);
 }  // namespace dbmem
 
 // Constructs a T in a block of the current database allocator; null when the
@@ -44,6 +52,21 @@ template <class T, class... Args>
 T* DB_new(Args&&... args) {
   void* block = dbmem::AllocTagged(sizeof(T));
   return block ? new (block) T(std::forward<Args>(args)...) : nullptr;
+}
+
+// DB_new and DB_delete for the objects every query makes (see
+// dbmem::AllocKept).
+template <class T, class... Args>
+T* DB_newKept(int kind, Args&&... args) {
+  void* block = dbmem::AllocKept(kind, sizeof(T));
+  return block ? new (block) T(std::forward<Args>(args)...) : nullptr;
+}
+
+template <class T>
+void DB_deleteKept(int kind, T* object) {
+  if (!object) return;
+  object->~T();
+  dbmem::FreeKept(kind, object);
 }
 
 // Destroys an object made by DB_new (through its virtual destructor when it

@@ -425,7 +425,7 @@ void DB_scanRows(DbQueryState& s, DbRowSink& sink, const DbTableLayout* found) {
 
 DbQuery::DbQuery(const REDUX::Database& db, const char* tableName) {
   if (!db.MakeCurrent()) return;
-  state_ = DB_new<DbQueryState>(db, tableName);
+  state_ = DB_newKept<DbQueryState>(REDUX::DatabaseEngine::kSpareQuery, db, tableName);
 }
 
 DbQuery::DbQuery(const DbQuery& other) : state_(other.state_) {
@@ -448,7 +448,7 @@ void DbQuery::Drop() {
     // The state's own reference to the engine goes last, after the blocks
     // it holds have gone back to their allocators.
     state_->db.MakeCurrent();
-    DB_delete(state_);
+    DB_deleteKept(REDUX::DatabaseEngine::kSpareQuery, state_);
   }
   state_ = nullptr;
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "shell/db/database.h"
 #include "shell/db/dbimage.h"
 #include "shell/db/dbpagestore.h"
 
@@ -142,7 +143,7 @@ DbResultSet::DbResultSet(int tablesPerRow, const DbHandle* tableHeaders) {
 }
 
 DbResultSet* DbResultSet::Create(int tablesPerRow, const DbHandle* tableHeaders) {
-  DbResultSet* result = DB_new<DbResultSet>(tablesPerRow, tableHeaders);
+  DbResultSet* result = DB_newKept<DbResultSet>(REDUX::DatabaseEngine::kSpareResult, tablesPerRow, tableHeaders);
   return result ? result : Empty();
 }
 
@@ -161,7 +162,7 @@ void DbResultSet::AddRef() {
 
 void DbResultSet::Release() {
   if (shared_ || --refCount_ > 0) return;
-  DB_delete(this);
+  DB_deleteKept(REDUX::DatabaseEngine::kSpareResult, this);
 }
 
 int DbResultSet::GetRowCount() const {

@@ -57,6 +57,8 @@
 #include "match/core/standin_calls.h"
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
+#include "match/players/onetwo.h"
+#include "match/players/skill.h"
 #include "match/players/controller.h"
 #include "match/players/tackle.h"
 #include "platform/byteorder.h"
@@ -462,8 +464,17 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               RECEIVE_stats().passesMet, RECEIVE_stats().kept);
   const TrapCounts& traps = TRAP_counts();
   std::printf("  traps: tasks %d, started %d, balls taken %d (passes completed %d, loose balls %d), stumbles %d, "
-              "contests %d\n",
-              traps.tasks, traps.started, traps.taken, traps.passes, traps.loose, traps.stumbles, traps.contests);
+              "contests %d, dead-ball traps %d, first touches asked %d\n",
+              traps.tasks, traps.started, traps.taken, traps.passes, traps.loose, traps.stumbles, traps.contests,
+              traps.deadBall, traps.firstTouches);
+  const SkillStats& sk = SKILL_stats();
+  std::printf("  skill moves: tricks %d (chained %d, ball played %d, kept %d), CPU skill moves %d, knock-ons %d, "
+              "heel flicks %d, fake shots %d\n",
+              sk.tricksStarted, sk.chained, sk.touches, sk.kept, sk.cpuSkillMoves, sk.cpuKnockOns, sk.cpuHeelFlicks,
+              sk.fakeShots);
+  const OneTwoStats& w = ONETWO_stats();
+  std::printf("  one-twos: primed %d, armed %d, returned %d, completed %d\n", w.primed, w.armed, w.returned,
+              w.completed);
   const StandinCalls& calls = STANDINCALLS_get();
   std::printf("  stand-ins:");
   for (int i = 0; i < calls.used; ++i) std::printf("%s %s", i % 4 == 0 ? "\n   " : ",", calls.names[i]);

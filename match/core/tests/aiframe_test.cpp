@@ -158,18 +158,17 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
       // 11-12: the positioning is real (it asks the touch reservation, no
       // stand-in either)
       // 13-16 (a loose ball: the race is run, and is real, as are the
-      // off-ball runs)
-      "ONETWO_tick",
+      // off-ball runs and the one-two)
       // 17: the team step, the idle moves, the players' steps and the
       // collisions are real
       // 18 asks the touch reservation, which is no stand-in: not traced
       // 19 (the tactics step of 20 is real)
       "BALL_tick"};
-  // The players' own reads of stand-ins (the one-two record, the energy
-  // update's first-time test) come and go with where they run: the frame's
+  // The players' own reads of stand-ins (the energy update's first-time
+  // test, the stick's history) come and go with where they run: the frame's
   // steps are what this checks.
   const auto playerRead = [](const std::string& s) {
-    return s == "ONETWO_isRunning" || s == "PLAYER_isPlayingBallFirstTime" || s == "CONTROLLER_isStickFollowingAuto";
+    return s == "PLAYER_isPlayingBallFirstTime" || s == "CONTROLLER_isStickFollowingAuto";
   };
   std::vector<std::string> got;
   for (size_t i = 0; i < g_trace.size(); ++i)

@@ -12,6 +12,7 @@
 #include "match/core/cpusupport.h"
 #include "match/core/tests/cpu_onball.h"
 #include "match/core/matchstate.h"
+#include "match/core/simrand.h"
 #include "match/core/standin_ballcore.h"
 #include "match/core/tactics.h"
 #include "match/core/teamtactics.h"
@@ -341,6 +342,74 @@ TEST_F(CpuDribbleTest, CarryOutSteersTheOptionAndPassesTheInStrideFlag) {
   o.target[0] = 0.25f;
   CPU_generators().carryOut[CPUOPT_DRIBBLE](p, o, false);
   EXPECT_EQ(CPU_dribbleSteer.heading, 0.25f);
+  p->task = 0;
+}
+
+// The skill move's first draw: never in P's own half; otherwise a draw in
+// 0..100 against 15, 30, 60 or 100 by his ball-control grade (thresholds
+// 80 / 60 / 40), over 10,000 seeded draws.
+TEST_F(CpuDribbleTest, SkillMoveChanceByBallControlGradeAndNeverInHisOwnHalf) {
+  const struct {
+    uint8_t value;
+    double share;
+  } grades[] = {{20, 0.15}, {50, 0.30}, {70, 0.60}, {90, 1.0}};
+  for (const auto& g : grades) {
+    MatchSetup::Instance()->teams[0].players[9].attributes[5] = g.value;
+    MatchPlayer* p = OnBall(0.0f, 600.0f);
+    SIMRAND_seed(77);
+    int tries = 0;
+    for (int i = 0; i < 10000; ++i) tries += CPU_triesSkillMove(p) ? 1 : 0;
+    EXPECT_NEAR(tries / 10000.0, g.share, 0.02) << static_cast<int>(g.value);
+    OnBall(0.0f, -600.0f);
+    const SimRandState before = SIMRAND_getState();
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(CPU_triesSkillMove(p));
+    EXPECT_TRUE(SIMRAND_getState() == before);  // no draw in his own half
+  }
+}
+
+// The knock-on's point 450 ahead of the ball must stay more than 720 inside
+// the goal line (2640), 112.5 beyond the offside line and 450 from the
+// keeper.
+TEST_F(CpuDribbleTest, KnockOnNeedsRoomBeforeTheGoalLineBeyondTheLineAndFromTheKeeper) {
+  MatchPlayer* keeper = P(1, 0);
+  const struct {
+    const char* what;
+    float z, line, keeperX;
+    bool ok;
+  } cases[] = {
+      {"room everywhere", 1000.0f, 1100.0f, 1500.0f, true},
+      {"ends 730 from the line", 1460.0f, 1100.0f, 1500.0f, true},
+      {"ends 710 from the line", 1480.0f, 1100.0f, 1500.0f, false},
+      {"short of the offside line", 1000.0f, 1400.0f, 1500.0f, false},
+      {"the keeper in the way", 1000.0f, 1100.0f, 100.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MatchPlayer* p = OnBall(0.0f, c.z);
+    p->team->opponent->offsideLine = c.line;
+    Stand(keeper, c.keeperX, c.z + 500.0f);
+    EXPECT_EQ(CPU_canKnockOn(p, 0.0f), c.ok);
+  }
+}
+
+// A poor dribbler on the ball keeps steering and starts no move: no skill
+// move draw is made.
+TEST_F(CpuDribbleTest, BadDribbleStartsNoSkillMove) {
+  CPU_installDribbleGenerators();
+  MatchSetup::Instance()->teams[0].players[9].attributes[5] = 90;
+  MatchPlayer* p = OnBall(0.0f, 600.0f);
+  p->task = CONTACT_TASK_TRAP;
+  CONTACT_standin().owner = p;
+  CpuOption o{};
+  o.kind = CPUOPT_DRIBBLE;
+  o.target[0] = 0.0f;
+  o.target[1] = 0.0f;
+  for (bool bad : {false, true}) {
+    CPU_episode.badDribble = bad;
+    const SimRandState before = SIMRAND_getState();
+    EXPECT_TRUE(CPU_generators().carryOut[CPUOPT_DRIBBLE](p, o, false));
+    EXPECT_EQ(SIMRAND_getState() == before, bad) << bad;
+  }
   p->task = 0;
 }
 

@@ -15,6 +15,7 @@
 #include "match/players/controlaction.h"
 #include "match/players/goaliestate.h"
 #include "match/players/handover.h"
+#include "match/players/skill.h"
 #include "match/players/standin_contact.h"
 #include "match/players/goaliestate.h"
 #include "match/rules/freekickshot.h"
@@ -25,6 +26,10 @@
 
 namespace playertest {
 namespace {
+
+// Heel flicks asked for: in reception (the skill moves' count of requests)
+// and queued by a trapping player (the contact stand-in's).
+int HeelFlicks() { return SKILL_stats().heelFlickRequests + CONTACT_standin().heelFlicks; }
 
 class ControllerTest : public PlayerTest {
  protected:
@@ -196,15 +201,15 @@ TEST_F(ControllerTest, FlickRepeatsWhileHeldAndOnceMoreInReception) {
   BALL_state.kickSerial = 7;
   In(c)[3] = 127;
   for (int t = 0; t < 3; ++t) Tick(c);
-  EXPECT_EQ(CONTACT_standin().heelFlicks, 3);
+  EXPECT_EQ(HeelFlicks(), 3);
   EXPECT_EQ(c->flickHold, 3);
   In(c)[3] = 0;
   Tick(c);
-  EXPECT_EQ(CONTACT_standin().heelFlicks, 4);
+  EXPECT_EQ(HeelFlicks(), 4);
   EXPECT_EQ(c->flickHold, 0);
   AI_clock.matchTick += 4;
   Tick(c);
-  EXPECT_EQ(CONTACT_standin().heelFlicks, 4);
+  EXPECT_EQ(HeelFlicks(), 4);
 }
 
 TEST_F(ControllerTest, GetForTeamTakesTheNthModuloTheCount) {
@@ -595,7 +600,7 @@ std::vector<int32_t> PlayScript(bool live, const std::vector<uint8_t>& recorded)
   g_allocations = 0;
   const int kicksBefore = CONTACT_standin().calls[CONTACTOP_KICK];
   const int passesBefore = CONTACT_standin().calls[CONTACTOP_PASS];
-  const int flicksBefore = CONTACT_standin().heelFlicks;
+  const int flicksBefore = HeelFlicks();
   AICMD_reset();
   AICMD_setObserver([](void*, const uint8_t* r, size_t n) { g_stream.insert(g_stream.end(), r, r + n); },
                     nullptr);
@@ -660,7 +665,7 @@ std::vector<int32_t> PlayScript(bool live, const std::vector<uint8_t>& recorded)
   const ContactStandin& k = CONTACT_standin();
   log.push_back(k.calls[CONTACTOP_KICK] - kicksBefore);
   log.push_back(k.calls[CONTACTOP_PASS] - passesBefore);
-  log.push_back(k.heelFlicks - flicksBefore);
+  log.push_back(HeelFlicks() - flicksBefore);
   for (const char* name : {"ACTION_tackle", "PLAYER_startTackle", "POWERUP_holdSlow", "POWERUP_holdStandard",
                            "POWERUP_holdCross"})
     log.push_back(STANDINCALLS_count(name));

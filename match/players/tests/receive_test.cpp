@@ -10,10 +10,12 @@
 #include <string>
 
 #include "anim/ctrl_receive.h"
+#include "anim/ctrl_trap.h"
 #include "anim/turn.h"
 #include "match/core/geometry.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_calls.h"
+#include "match/players/leadpass.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/receivequery.h"
 #include "match/players/receivescratch.h"
@@ -32,7 +34,9 @@ const char kReceptionBank[] =
     "seq JUGGLE_TEST kind=2 group=22 category=14 duration=30\n"
     "event 27 6 angle=0.25 distance=20\n"
     "event 27 18 angle=-0.25 distance=30 height=4\n"
-    "seq ONE_CONTACT kind=2 group=22 duration=30\nevent 27 6 distance=20\n";
+    "seq ONE_CONTACT kind=2 group=22 duration=30\nevent 27 6 distance=20\n"
+    "seq TRAP_WITH_NEXT kind=11 group=23 duration=20 next=RECEIVE_SETTLE\nevent 27 8 distance=24\n"
+    "seq TRAP_NO_NEXT kind=11 group=23 duration=20\nevent 27 8 distance=24\n";
 
 class ReceiveTest : public PlayerTest {
  protected:
@@ -130,6 +134,129 @@ TEST_F(ReceiveTest, AHumanSteersByHisStick) {
   Human(1.0f, 0.05f);
   RECEIVE_steer(p);
   EXPECT_EQ(S()->facingBall, 1);
+}
+
+// A human trapping the ball asks for his first touch with the stick: pushed
+// past half, before his touch, in the trap only.
+TEST_F(ReceiveTest, AHumansStickAsksHisTrapForAFirstTouch) {
+  struct Case {
+    const char* what;
+    int task;
+    int touches;
+    float magnitude;
+    bool asked;
+  } cases[] = {
+      {"trapping, stick pushed", TASK_TRAP, 0, 0.8f, true},
+      {"trapping, stick at half", TASK_TRAP, 0, 0.5f, false},
+      {"trapping, ball already touched", TASK_TRAP, 1, 1.0f, false},
+      {"receiving", TASK_RECEIVE, 0, 1.0f, false},
+  };
+  for (const Case& c : cases) {
+    PLAYER_setTask(p, c.task, 0, 0, 0);
+    S()->touchCount = c.touches;
+    Human(c.magnitude, -0.2f);
+    RECEIVE_steer(p);
+    EXPECT_EQ(S()->firstTouchRequested, c.asked ? 1 : 0) << c.what;
+    if (c.asked) {
+      EXPECT_FLOAT_EQ(S()->firstTouchHeading, -0.2f) << c.what;
+      // A flick the other way within 3 ticks is the human rule's to ignore.
+      Human(1.0f, 0.3f);
+      RECEIVE_steer(p);
+      EXPECT_FLOAT_EQ(S()->firstTouchHeading, -0.2f) << c.what;
+    }
+  }
+}
+
+// The stick re-aims a human's first-time kick from where he will strike the
+// ball: a pass into space without a receiver goes 160 on along its heading
+// in 9 ticks; a pass to feet is solved again as a leading pass to him, its
+// heading taken from the start point. At most every second tick; a CPU
+// receiver is left alone.
+TEST_F(ReceiveTest, TheStickReAimsAHumansFirstTimePass) {
+  MatchPlayer* mate = P(0, 9);
+  Place(mate, 400.0f, 900.0f);
+  PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+  Human(1.0f, 0.0f);
+  const float touch[3] = {0.0f, 0.0f, 300.0f};
+  CONTACT_setPendingTouch(p, AI_clock.matchTick + 10, touch);
+  S()->action = 2, S()->passKind = 2, S()->receiver = nullptr, S()->kickHeading = 0.125f;
+  RECEIVE_reaimPass(p);
+  float expect[3];
+  Animation::PointAtDistance(touch, 160.0f, 0.125f, expect);
+  EXPECT_NEAR(S()->target[0], expect[0], 1e-3f);
+  EXPECT_NEAR(S()->target[2], expect[2], 1e-3f);
+  EXPECT_EQ(S()->kickTicks, 9);
+  EXPECT_FLOAT_EQ(S()->kickHeading, 0.125f);
+
+  // To feet: the leading pass, aimed from the touch point.
+  ++AI_clock.matchTick;
+  S()->passKind = 1, S()->receiver = mate;
+  RECEIVE_reaimPass(p);
+  EXPECT_FLOAT_EQ(S()->kickHeading, 0.125f);  // the tick after: not yet
+  ++AI_clock.matchTick;
+  RECEIVE_reaimPass(p);
+  float lead[3];
+  int32_t ticks = 0;
+  bool spoiled = false;
+  PASS_computeLeadingPass(p, mate, lead, &ticks, false, &spoiled);
+  EXPECT_NEAR(MATH_distanceXZ(S()->target, lead), 0.0f, 1e-3f);
+  EXPECT_EQ(S()->kickTicks, ticks);
+  EXPECT_NEAR(S()->kickHeading, Animation::WrapTurn(MATH_atan2rev(lead[0] - touch[0], lead[2] - touch[2])), 1e-5f);
+  EXPECT_EQ(S()->aim, spoiled ? 1 : 0);
+
+  // A CPU receiver's kick is his choice's.
+  p->controller = nullptr;
+  AI_clock.matchTick += 2;
+  S()->kickHeading = 0.3f;
+  RECEIVE_reaimPass(p);
+  EXPECT_FLOAT_EQ(S()->kickHeading, 0.3f);
+}
+
+// The stick re-targets a human's pass to feet at the teammate it points
+// at; not with the stick centred, within two ticks of the last, after the
+// close-ball tick, or for another pass kind.
+TEST_F(ReceiveTest, TheStickReTargetsAPassToFeet) {
+  SettingsStore* set = SettingsStore::Instance();
+  set->SetInt("SMARTPASS_PERFECT_AMING_ANGLE", 5);
+  set->SetInt("SMARTPASS_ACCEPTABLE_AMING_ANGLE_LV0", 20);
+  set->SetInt("SMARTPASS_ACCEPTABLE_AMING_ANGLE_LV1", 40);
+  set->SetInt("SMARTPASS_ACCEPTABLE_AMING_ANGLE_LV2", 60);
+  set->SetInt("SMARTPASS_ASSIST_DIST_FAR", 80);
+  set->SetInt("SMARTPASS_ASSIST_IDEAL_DIST_NEAR", 10);
+  set->SetInt("SMARTPASS_ASSIST_IDEAL_DIST_FAR", 60);
+  for (int t = 0; t < 2; ++t)
+    for (int i = 0; i < TEAM_PLAYERS; ++i) Place(P(t, i), -1500.0f + 300.0f * i, t == 0 ? -2500.0f : -3000.0f);
+  Place(p, 0.0f, 0.0f);
+  Ball(0.0f, 0.0f);
+  MatchPlayer* ahead = P(0, 9);
+  MatchPlayer* right = P(0, 10);
+  Place(ahead, 0.0f, 700.0f);
+  Place(right, 700.0f, 0.0f);
+  struct Case {
+    const char* what;
+    float magnitude, heading;
+    int passKind;
+    int32_t closeBall;  // relative to now; 0 none
+    int sinceLast;
+    MatchPlayer *from, *receiver;
+  } cases[] = {
+      {"pointing right", 1.0f, 0.25f, 1, 0, 5, ahead, right},
+      {"pointing ahead", 1.0f, 0.0f, 1, 0, 5, right, ahead},
+      {"before the close-ball tick", 1.0f, 0.25f, 1, 1, 5, ahead, right},
+      {"centred", 0.0f, 0.25f, 1, 0, 5, ahead, ahead},
+      {"one tick after the last", 1.0f, 0.25f, 1, 0, 1, ahead, ahead},
+      {"past the close-ball tick", 1.0f, 0.25f, 1, -1, 5, ahead, ahead},
+      {"into space", 1.0f, 0.25f, 2, 0, 5, ahead, ahead},
+  };
+  for (const Case& c : cases) {
+    PLAYER_setTask(p, TASK_RECEIVE, 0, 0, 0);
+    S()->action = 2, S()->passKind = c.passKind, S()->receiver = c.from;
+    S()->closeBallTick = c.closeBall ? AI_clock.matchTick + c.closeBall : 0;
+    S()->lastReaimTicks[1] = AI_clock.matchTick - c.sinceLast;
+    Human(c.magnitude, c.heading);
+    RECEIVE_retargetPass(p);
+    EXPECT_EQ(S()->receiver, c.receiver) << c.what;
+  }
 }
 
 TEST_F(ReceiveTest, ACpuReceiverAsksHisChoiceOnlyInItsWindow) {
@@ -375,6 +502,117 @@ TEST_F(ReceiveTest, TheTaskAfterTheReception) {
     EXPECT_EQ(p->task, c.task) << c.what;
     EXPECT_EQ(STANDINCALLS_count("SETTLE_start") - settles, c.settles ? 1 : 0) << c.what;
     EXPECT_FALSE(CONTACT_getPendingTouch(nullptr, nullptr, nullptr)) << c.what;
+  }
+}
+
+// Leaving the task (the trap's exit is the reception's), the trap's
+// contact, blend and run controllers give way to what follows them; the
+// body is not left replaying a trap or a run toward a point it no longer
+// chases.
+TEST_F(ReceiveTest, LeavingHandsTheTrapControllersToTheirFollowUps) {
+  using namespace Animation;
+  const Sequence* group = SequenceBank::FindByName("PHASE_MOVEGROUP");
+  const float point[3] = {300.0f, 0.0f, 0.0f};
+  struct Case {
+    const char* what;
+    int type;
+    const char* contact;  // the contact controller's sequence
+    const char* follows;
+    float speed, turn;
+  } cases[] = {
+      {"a trap with a follow-up", ANIMCTRL_CONTACT, "TRAP_WITH_NEXT", "RECEIVE_SETTLE", 2.0f, 0.0f},
+      {"a trap without one: the move group", ANIMCTRL_CONTACT, "TRAP_NO_NEXT", "PHASE_MOVEGROUP", 2.0f, 0.0f},
+      {"a run: its move group at its speed", ANIMCTRL_RUN, nullptr, "PHASE_MOVEGROUP", 6.0f, 0.0f},
+      {"a blend: at its end speed, turning to its heading", ANIMCTRL_BLEND, nullptr, "PHASE_MOVEGROUP", 3.0f,
+       0.25f},
+  };
+  for (const Case& c : cases) {
+    PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+    p->body->heading = 0.0f;
+    p->body->speed = 2.0f;
+    AnimController* block = SequenceInstancePool::Alloc(nullptr, -1);
+    AnimController* played =
+        c.type == ANIMCTRL_CONTACT ? ContactController(block, SequenceBank::FindByName(c.contact), nullptr, nullptr)
+        : c.type == ANIMCTRL_RUN   ? RunController(block, group, p->body, point, c.speed, false)
+                                   : BlendController(block, group, p->body, point, c.turn, c.speed, nullptr, nullptr);
+    ASSERT_NE(played, nullptr) << c.what;
+    p->body->SetController(played, 0.0f, 6.0f);
+    PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+    const AnimController* now = p->body->GetController();
+    ASSERT_NE(now, nullptr) << c.what;
+    EXPECT_EQ(now->type, ANIMCTRL_PLAYSEQUENCE) << c.what;
+    EXPECT_STREQ(now->sequence->name, c.follows) << c.what;
+    EXPECT_FLOAT_EQ(now->speed, c.speed) << c.what;
+    EXPECT_FLOAT_EQ(now->turnOffset, c.turn) << c.what;
+  }
+}
+
+// A player who came from the reception is still receiving while the
+// animation it left him in plays; a walk or move group, an animation played
+// out, or another task before does not count.
+TEST_F(ReceiveTest, WasReceivingTheBallWhileTheReceptionsAnimationPlays) {
+  using namespace Animation;
+  struct Case {
+    const char* what;
+    int before;
+    const char* playing;  // null: a move group
+    float time;
+    bool wasReceiving;
+  } cases[] = {
+      {"from the reception, a settle playing", TASK_RECEIVE, "RECEIVE_SETTLE", 0.0f, true},
+      {"from the reception, the settle played out", TASK_RECEIVE, "RECEIVE_SETTLE", 12.0f, false},
+      {"from the reception, walking in a move group", TASK_RECEIVE, nullptr, 0.0f, false},
+      {"from the trap", TASK_TRAP, "RECEIVE_SETTLE", 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    PLAYER_setTask(p, c.before, 0, 0, 0);
+    PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+    AnimController* block = SequenceInstancePool::Alloc(nullptr, -1);
+    AnimController* played =
+        c.playing ? SequenceNodeController(block, SequenceBank::FindByName(c.playing), 1.0f, c.time, 0)
+                  : PlaySequenceController(block, SequenceBank::FindByName("PHASE_MOVEGROUP"), 0.0f, 3.0f, 0.0f);
+    p->body->SetController(played, 0.0f, 6.0f);
+    EXPECT_EQ(PLAYER_wasReceivingBall(p, PLAYER_ANIMSTATE_PLAYING), c.wasReceiving) << c.what;
+  }
+  PLAYER_setTask(p, TASK_RECEIVE, 0, 0, 0);
+  PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+  p->body->SetController(SequenceNodeController(SequenceInstancePool::Alloc(nullptr, -1),
+                                                SequenceBank::FindByName("RECEIVE_SETTLE"), 1.0f, 12.0f, 0),
+                         0.0f, 6.0f);
+  EXPECT_TRUE(PLAYER_wasReceivingBall(p, PLAYER_ANIMSTATE_ENDED));
+}
+
+// The ball-at-feet start is a reception for the request's player: his own
+// sequence when it can touch the ball, else the reception's run node, at
+// the request's speed and phase; a request without a player starts nothing.
+TEST_F(ReceiveTest, FootControlStartsAReceptionForTheRequestsPlayer) {
+  using namespace Animation;
+  struct Case {
+    const char* what;
+    const char* sequence;
+    bool withPlayer;
+    const char* plays;  // null: nothing starts
+  } cases[] = {
+      {"a sequence with a touch", "ONE_CONTACT", true, "ONE_CONTACT"},
+      {"a walk: the run node", "PLAYER_WALK_MG", true, "RECEIVE_RUN"},
+      {"no player", "ONE_CONTACT", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+    p->body->SetController(nullptr, 0.0f, 0.0f);
+    const ContactPlayRequest request{SequenceBank::FindByName(c.sequence), 4.0f, 0.5f, 1.0f, nullptr,
+                                     c.withPlayer ? p : nullptr};
+    CONTACT_startFootControl(&request);
+    const AnimController* now = p->body->GetController();
+    if (!c.plays) {
+      EXPECT_EQ(p->task, TASK_POSITIONING) << c.what;
+      EXPECT_EQ(now, nullptr) << c.what;
+      continue;
+    }
+    EXPECT_EQ(p->task, TASK_RECEIVE) << c.what;
+    ASSERT_NE(ReceiveNodeOf(now), nullptr) << c.what;
+    EXPECT_STREQ(now->sequence->name, c.plays) << c.what;
+    EXPECT_FLOAT_EQ(now->time, 0.5f * static_cast<float>(now->sequence->duration)) << c.what;
   }
 }
 

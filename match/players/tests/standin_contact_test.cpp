@@ -174,25 +174,6 @@ TEST_F(SeamTest, NoGoalkeeperInControl) {
   EXPECT_FALSE(GOALIE_noneInControl(P(0, 9)));
 }
 
-TEST_F(SeamTest, SkillRollFollowsTheDribblingGrade) {
-  Animation::Sequence plain{}, roll{};
-  roll.flags = 0x20;
-  struct Case {
-    int grade;
-    const Animation::Sequence* move;
-    int first, second;  // percent
-  } cases[] = {{0, &plain, 60, 30}, {3, &plain, 2, 18}, {1, &roll, 47, 40}, {0, &roll, 85, 10}};
-  SIMRAND_seed(11);
-  for (const Case& c : cases) {
-    SEATS_at(0, 4)->dribblingGrade = c.grade;
-    int counts[5] = {};
-    for (int i = 0; i < 20000; ++i) ++counts[CONTACT_rollSkillOutcome(P(0, 4), c.move)];
-    EXPECT_EQ(counts[0] + counts[3], 0);
-    EXPECT_NEAR(counts[1] / 200.0, c.first, 1.5) << c.grade;
-    EXPECT_NEAR(counts[2] / 200.0, c.second, 1.5) << c.grade;
-  }
-}
-
 TEST_F(SeamTest, TacklesPostTheirEvents) {
   g_events.clear();
   for (int id : {24, 55, 83, 108, 110, 111, 112, 114, 118})

@@ -19,7 +19,10 @@
 #include "match/core/geometry.h"
 #include "match/core/tests/team_setup.h"
 #include "match/players/controller.h"
+#include "match/players/contactanim.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/playertask.h"
+#include "match/players/traptask.h"
 #include "match/rules/restarts.h"
 #include "match/rules/standin_setplay.h"
 #include "match/rules/tests/rules_fixture.h"
@@ -185,8 +188,48 @@ TEST_F(KickOffRun, CpuTakerStrikesToHisPartnerAndPlayGoesOn) {
   MATH_distanceAndHeadingXZ(zero, BALL_state.velocity, &speed, &moving);
   EXPECT_GT(speed, 0.5f);
   EXPECT_NEAR(Animation::WrapTurn(moving - toPartner), 0.0f, 0.01f);
+  // He waits in his stand for the ball (his trap: below).
   Tick();
-  EXPECT_EQ(partner_->task, TASK_POSITIONING);
+  EXPECT_EQ(partner_->task, TASK_KICKOFF_PARTNER);
+}
+
+// The partner's stand ends as his trap must start, and the dead-ball trap
+// meets the tapped ball where and when it arrives.
+TEST_F(KickOffRun, PartnerTrapsTheTappedBallOnArrival) {
+  std::string error;
+  const std::string bank = seamtest::SourceText("tools/data_anim/restart.txt") +
+                           seamtest::SourceText("tools/data_anim/contact.txt");
+  ASSERT_TRUE(seamtest::LoadBank(bank.c_str(), &error)) << error;
+  TRAP_bindAnimations();
+  const int32_t trapTicks = TRAP_deadBallContactTicks();
+  ASSERT_GT(trapTicks, 0);
+  for (int n = 0; g_kickOffEvents == 0 && n < 400; ++n) {
+    Tick();
+    Animation::SplitAdvance(partner_->body, 1);
+  }
+  ASSERT_EQ(KICKOFF_taken, 1);
+  const int32_t strike = AI_clock.matchTick;
+  const int32_t arrival = strike + 30;  // KICKOFF_01: strike at 20 of 50
+  // He waits in his stand for the ball, then traps it.
+  int ticks = 0;
+  while (partner_->task == TASK_KICKOFF_PARTNER && ticks < 60) {
+    Tick();
+    if (partner_->task == TASK_KICKOFF_PARTNER) Animation::SplitAdvance(partner_->body, 1);
+    ++ticks;
+  }
+  ASSERT_EQ(partner_->task, TASK_TRAP);
+  EXPECT_EQ(AI_clock.matchTick, arrival - trapTicks);
+  EXPECT_EQ(partner_->body->GetController()->type, Animation::ANIMCTRL_CONTACT);
+  MatchPlayer* who = nullptr;
+  int32_t tick = 0;
+  float at[3];
+  ASSERT_TRUE(CONTACT_getPendingTouch(&who, &tick, at));
+  EXPECT_EQ(who, partner_);
+  EXPECT_EQ(tick, arrival);
+  // The body slides so that the trap's contact point (18 ahead) is where
+  // the ball will be.
+  for (int i = 0; i < trapTicks; ++i) Animation::SplitAdvance(partner_->body, 1);
+  EXPECT_NEAR(MATH_distanceXZ(at, partner_->body->position), 18.0f, 2.0f);
 }
 
 TEST_F(KickOffRun, IdleHumanTakerKicksOffAfterThirtySecondsTenWithQuickRestarts) {
