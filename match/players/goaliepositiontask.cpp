@@ -22,6 +22,7 @@
 #include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
+#include "match/rules/penalty.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/setplaytask.h"
 #include "match/rules/standin_s5_42.h"

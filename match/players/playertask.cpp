@@ -32,6 +32,7 @@
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
+#include "match/rules/throwin.h"
 #include "match/rules/kickoff.h"
 #include "match/rules/stoppage.h"
 #include "match/rules/wall.h"
@@ -75,7 +76,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {KICK_recoveryTask, nullptr, Bits({0, 1, 2, 5, 11})},  // 7 after a tackle, down
     {KICKOFF_takerTask, nullptr, Bits({2, 7})},    // 8 kick-off taker
     {KICKOFF_partnerTask, nullptr, Bits({2, 7})},  // 9 kick-off partner
-    {kHold, nullptr, Bits({2})},               // 10 throw-in
+    {THROWIN_task, nullptr, Bits({2})},        // 10 throw-in
     {kHold, nullptr, Bits({7})},               // 11 penalty
     {kHold, nullptr, Bits({7})},               // 12 penalty
     {GOALIE_taskPosition, nullptr, Bits({7, 9, 11, 13})},  // 13 goalkeeper positioning

@@ -1,5 +1,6 @@
 #include "match/rules/offside.h"
 #include "match/rules/stoppage.h"
+#include "match/rules/throwin.h"
 
 #include <cmath>
 #include <cstring>
@@ -70,6 +71,7 @@ bool RULES_isOffsideMarked(const MatchPlayer* player) {
 
 void RULES_markOffsidePositions(MatchPlayer* passer) {
   RULES_clearOffsideMarks();
+  if (THROWIN_isGraceRunning()) return;  // a throw-in's receivers are not judged at once
   const int gs = AI_state.gameState;
   if (gs == GAMESTATE_PENALTY || gs == GAMESTATE_SHOOTOUT || !RULES_isOffsideOn()) return;
   if (!passer || !passer->team) return;

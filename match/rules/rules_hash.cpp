@@ -8,9 +8,12 @@
 #include "match/rules/clock.h"
 #include "match/rules/fouls.h"
 #include "match/rules/offside.h"
+#include "match/rules/penalty.h"
 #include "match/rules/referee.h"
 #include "match/rules/officials.h"
 #include "match/rules/shootout.h"
+#include "match/rules/standin_setplay.h"
+#include "match/rules/throwin.h"
 
 namespace {
 
@@ -55,4 +58,19 @@ void RULES_hashState(StateHasher& s) {
     for (float v : m.position) s.Float(v);
     s.Player(m.player);
   }
+  // The throw-in's grace and the restart state the control actions share.
+  s.Int(THROWIN_graceEnd());
+  const SetPlayStandin& sp = SETPLAY_standin();
+  s.Int(sp.pending ? 1 : 0);
+  s.Player(sp.throwInTaker);
+  for (const auto& side : sp.candidates)
+    for (const MatchPlayer* c : side) s.Player(c);
+  s.Player(sp.requestedReceiver);
+  s.Int(sp.throwKind);
+  // The last spot kick's plan.
+  const PenaltyRecord& pk = PENALTY_record;
+  for (int32_t v : {pk.plannedResult, pk.takerSide, pk.keeperSide, pk.outcome, pk.contactTick, pk.diveTick,
+                    pk.leftFooted, pk.keeperCommitted, pk.diveIndex})
+    s.Int(v);
+  for (float v : pk.target) s.Float(v);
 }

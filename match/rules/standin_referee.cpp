@@ -30,6 +30,8 @@
 #include "match/core/ballkick.h"
 #include "match/rules/clock.h"
 #include "match/rules/kickoff.h"
+#include "match/rules/penalty.h"
+#include "match/rules/throwin.h"
 #include "match/rules/officials.h"
 #include "match/rules/referee.h"
 #include "match/rules/restarts.h"
@@ -120,6 +122,27 @@ void AllToFreePlay() {
     }
 }
 
+// A player of the restart's team is in the task.
+bool RestartTeamHasTask(int task) {
+  const MatchTeam& t = AI_teams[g_rules.restartTeam & 1];
+  for (int i = 0; i < t.playerCount && i < 11; ++i)
+    if (const MatchPlayer* p = t.players[i]; p && p->task == task) return true;
+  return false;
+}
+
+// A throw-in is the positioning's thrower's (else the restart team's
+// player nearest the spot), in his task.
+void GiveThrowIn(int team) {
+  if (team < 0 || team > 1) return;
+  MatchPlayer* thrower = TEAM_getThrowInTaker();
+  if (!thrower || thrower->team != &AI_teams[team] || !thrower->body) thrower = NearestOf(team, AI_state.restartBall, nullptr);
+  if (thrower) PLAYER_setTask(thrower, TASK_THROWIN, 0, 0, 0);
+}
+
+// A throw-in with its thrower in task 10 is his: his throw puts the ball
+// in play.
+bool ThrowerWaits() { return g_rules.restartState == GAMESTATE_THROWIN && RestartTeamHasTask(TASK_THROWIN); }
+
 // The rules' set-up has put the game in a restart state: the taker waits
 // for the teams to walk to their places.
 void BeginRestart(int state) {
@@ -127,6 +150,7 @@ void BeginRestart(int state) {
   // The stoppage is when queued substitutions are made.
   TEAM_applyPendingSubstitutions();
   g_restartWait = state == GAMESTATE_KICKOFF ? kKickOffTicks : kRestartTicks;
+  if (state == GAMESTATE_THROWIN) GiveThrowIn(AI_state.restartTeam);
   g_rules.restartPending = true;
   g_rules.restartKickSerial = BALL_state.kickSerial;
   g_rules.restartState = state;
@@ -134,18 +158,9 @@ void BeginRestart(int state) {
   for (int i = 0; i < 3; ++i) g_rules.restartSpot[i] = AI_state.restartBall[i];
 }
 
-// A spot kick (a penalty, a shoot-out kick): from behind the spot at a drawn
-// point across the goal mouth, a little wider than the posts, so some kicks
-// miss.
-void KickAtGoal(MatchPlayer* kicker, const float* spot) {
-  const float goalZ = spot[2] >= 0.0f ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
-  const float wide = FIELD_pitch.halfGoalWidth * 1.3f;
-  const float x = -wide + 2.0f * wide * static_cast<float>(SIMRAND_range(0, 1000)) / 1000.0f;
-  const float target[3] = {x, 20.0f, goalZ + (goalZ > 0.0f ? 60.0f : -60.0f)};
-  BALL_kickToTarget(kicker, target, 30, 1);
-  // His own kick does not rebound off his body.
-  kicker->touchSerial = BALL_state.kickSerial;
-}
+// A spot kick (a penalty, a shoot-out kick) goes where the penalty's
+// planned outcome sends it.
+void KickAtGoal(MatchPlayer* kicker, const float* spot) { PENALTY_kickAtGoal(kicker, spot); }
 
 // The restart team's player the set-up named for the penalty (task 11).
 MatchPlayer* PenaltyTaker(int team) {
@@ -228,11 +243,7 @@ bool TakerStepsUp() {
 
 // A kick-off with its taker in task 8 is his: his kick puts the ball in play.
 bool KickOffTakerWaits() {
-  if (g_rules.restartState != GAMESTATE_KICKOFF) return false;
-  const MatchTeam& t = AI_teams[g_rules.restartTeam & 1];
-  for (int i = 0; i < t.playerCount && i < 11; ++i)
-    if (const MatchPlayer* p = t.players[i]; p && p->task == TASK_KICKOFF_TAKER) return true;
-  return false;
+  return g_rules.restartState == GAMESTATE_KICKOFF && RestartTeamHasTask(TASK_KICKOFF_TAKER);
 }
 
 bool KickOffTaken() {
@@ -301,7 +312,7 @@ void TickMatchClock() {
     } else if (TakerHasKicked() || (gs == GAMESTATE_INPLAY && g_rules.restartState != GAMESTATE_KICKOFF)) {
       // A taker's own kick has put the ball in play (his event 46).
       FinishTakerRestart();
-    } else if (!TakerStepsUp() && !KickOffTakerWaits() && AI_clock.matchTick - AI_state.stateTick >= g_restartWait) {
+    } else if (!TakerStepsUp() && !KickOffTakerWaits() && !ThrowerWaits() && AI_clock.matchTick - AI_state.stateTick >= g_restartWait) {
       TakeRestart();
     }
     return;
@@ -379,6 +390,9 @@ void RULES_standinMatchReset() {
   for (int& r : g_rules.restarts) r = 0;
   for (int& r : g_rules.takerKicks) r = 0;
   KICKOFF_taken = 0;
+  THROWIN_reset();
+  PENALTY_reset();
+  SETPLAY_standinReset();
   RULES_flags = 0;
 }
 
@@ -410,19 +424,6 @@ bool SEQUENCE_findContactEvent(const Animation::Sequence* sequence, int32_t* fra
   if (!e) return false;
   if (frame) *frame = e->time;
   return true;
-}
-
-// ---- penalties and injuries -------------------------------------------------
-int PENALTY_readStickSide(MatchPlayer* player) {
-  const PlayerSeat* s = SEATS_find(player);
-  const ControllerInputBlock* block = s ? CONTROLLER_getActiveBlock(CONTROLLER_get(s->controller)) : nullptr;
-  if (!block) return 2;
-  const int x = block->field[0], y = block->field[1];
-  if (x * x + y * y < 64 * 64) return 2;  // less than half way
-  if (x <= -96) return 0;
-  if (x < 0) return 1;
-  if (x >= 96) return 4;
-  return x > 0 ? 3 : 2;
 }
 
 // ---- restarts and tasks ----------------------------------------------------

@@ -59,12 +59,6 @@ void CORNER_requestKick(MatchPlayer* taker, float heading);
 // The frame of the sequence's event 28; false when it has none.
 bool SEQUENCE_findContactEvent(const Animation::Sequence* sequence, int32_t* frame);
 
-// ---- penalties and injuries -------------------------------------------------
-// 0 to 4 from the stick of the player's controller: 2 without a controller
-// or with the stick pushed less than half way, else by its x: full left 0,
-// left 1, right 3, full right 4.
-int PENALTY_readStickSide(MatchPlayer* player);
-
 // ---- restarts and tasks ----------------------------------------------------
 // One tick of rules tasks 0 to 3 for a seat.
 void RULES_runMoveTask(PlayerSeat* seat);

@@ -73,6 +73,8 @@
 #include "match/rules/setplaylayoff.h"
 #include "match/rules/fouls.h"
 #include "match/rules/kickoff.h"
+#include "match/rules/penalty.h"
+#include "match/rules/throwin.h"
 #include "match/rules/offside.h"
 #include "match/rules/wall.h"
 #include "match/rules/standin_referee.h"
@@ -402,6 +404,8 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               g_stream.resumed, g_stream.stalled);
   // Goal kicks and free kicks the single taker kicked himself.
   std::printf("  kicked by the single taker: goal kicks %d, free kicks %d\n", restarts[4], restarts[5]);
+  std::printf("  throw-ins thrown by the thrower's task %d; spot kicks %d (planned goals %d, saves %d, off target %d)\n",
+              restarts[10], restarts[11], restarts[12], restarts[13], restarts[14]);
   // The players' reactions at stoppages: plans (first planner/fallback) and
   // their entries by kind, after goals, fouls and the other stoppages.
   const StoppageCounts& sc = STOPPAGE_counts();
@@ -430,7 +434,7 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   const DeliveryCounts& dc = SETPLAY_deliveryCounts();
   std::printf("  deliveries: started %d, struck %d, slots %d/%d/%d, no receiver %d, goals after %d; lay-offs %d, "
               "balls laid off %d\n",
-              dc.started, dc.struck, dc.slotChosen[0], dc.slotChosen[1], dc.slotChosen[2], dc.noReceiver, restarts[10],
+              dc.started, dc.struck, dc.slotChosen[0], dc.slotChosen[1], dc.slotChosen[2], dc.noReceiver, restarts[15],
               SETPLAY_layOffCounts().started, SETPLAY_layOffCounts().kicked);
   // The CPU's choices by option kind, offered/carried out, home then away:
   // a family never offered points at its generator or its tuning.
@@ -599,12 +603,17 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   }
   const uint64_t hash = AI_hashState();
   if (hashes) std::fprintf(hashes, "end %d ticks %d hash %016llx\n", index, ticks, static_cast<unsigned long long>(hash));
-  int restarts[11];
+  int restarts[16];
+  restarts[10] = THROWIN_taken;
+  restarts[11] = PENALTY_counts.kicks;
+  restarts[12] = PENALTY_counts.plannedGoals;
+  restarts[13] = PENALTY_counts.plannedSaves;
+  restarts[14] = PENALTY_counts.plannedOffTarget;
   for (int i = 0; i < 4; ++i) restarts[i] = RULES_standin().restarts[i];
   restarts[4] = RULES_standin().takerKicks[0];
   restarts[5] = RULES_standin().takerKicks[1];
   restarts[6] = freeKickGoals;
-  restarts[10] = deliveryGoals;
+  restarts[15] = deliveryGoals;
   restarts[9] = KICKOFF_taken;
   restarts[7] = RULES_standin().restarts[GAMESTATE_PENALTY];
   restarts[8] = RULES_standin().restarts[GAMESTATE_FREEKICK];

@@ -21,6 +21,7 @@
 #include "match/rules/referee.h"
 #include "match/rules/restarts.h"
 #include "match/rules/tests/rules_fixture.h"
+#include "match/rules/throwin.h"
 
 namespace {
 
@@ -420,6 +421,26 @@ TEST_F(OffsideTest, NoMarksFromPenaltiesShootOutsOrWithOffsideOff) {
     EXPECT_EQ(RULES_isOffsideMarked(Receiver()), c.marked);
     EXPECT_EQ(AI_teams[0].advantageFlag, c.marked ? 1 : 0);
   }
+}
+
+// The 50 ticks after a throw-in's pick mark nobody; the pass after them is
+// judged again.
+TEST_F(OffsideTest, NoMarksInTheThrowInGrace) {
+  THROWIN_reset();
+  AI_clock.matchTick = 500;
+  THROWIN_startGrace();
+  Place(Receiver(), 200.0f, kLine + 100.0f);
+  BALL_state.intendedReceiver = Receiver();
+  for (const int32_t tick : {500, 549}) {
+    AI_clock.matchTick = tick;
+    RULES_markOffsidePositions(Player(0, 4));
+    EXPECT_FALSE(RULES_isOffsideMarked(Receiver())) << tick;
+    EXPECT_EQ(AI_teams[0].advantageFlag, 0) << tick;
+  }
+  AI_clock.matchTick = 550;
+  RULES_markOffsidePositions(Player(0, 4));
+  EXPECT_TRUE(RULES_isOffsideMarked(Receiver()));
+  THROWIN_reset();
 }
 
 TEST_F(OffsideTest, DefendersAppealAtMostAsManyAsThereAre) {

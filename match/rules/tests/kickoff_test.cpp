@@ -25,16 +25,11 @@
 #include "match/players/traptask.h"
 #include "match/rules/restarts.h"
 #include "match/rules/standin_setplay.h"
-#include "platform/bigfile.h"
+#include "match/rules/tests/rules_fixture.h"
 
 namespace {
 
 using teamsetup::Player;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool LoadRestartBank() {
   const std::string text = seamtest::SourceText("tools/data_anim/restart.txt");
@@ -43,14 +38,11 @@ bool LoadRestartBank() {
 }
 
 TEST(KickOffBank, TheBuiltBankHoldsEveryKickOffSequence) {
-  const char* binary = std::getenv("KIVO_BINARY_DIR");
-  if (!binary) GTEST_SKIP() << "KIVO_BINARY_DIR names the build tree";
-  const std::string dress = ReadFile(std::string(binary) + "/data/cmn/be/dress0.big");
-  ASSERT_FALSE(dress.empty()) << "the data set is not built";
-  uint32_t size = 0;
-  const uint8_t* bank = BIGFILE_member(dress.data(), dress.size(), "seqbank.bin", &size);
-  ASSERT_NE(bank, nullptr);
-  ASSERT_TRUE(Animation::SequenceBank::Load(bank, size, nullptr, 0));
+  std::string why;
+  if (!rulestest::LoadBuiltBank(&why)) {
+    if (!std::getenv("KIVO_BINARY_DIR")) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
   for (const char* name : KICKOFF_SEQUENCE_NAMES)
     EXPECT_NE(Animation::SequenceBank::FindByName(name), nullptr) << name;
   const Animation::Sequence* kick = Animation::SequenceBank::FindByName("KICKOFF_01");

@@ -4,14 +4,36 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "anim/seqbank.h"
 #include "match/core/eventbus.h"
 #include "match/core/hashstate.h"
 #include "match/core/tests/team_setup.h"
 #include "match/rules/clock.h"
 #include "match/rules/officials.h"
 #include "match/rules/shootout.h"
+#include "platform/bigfile.h"
 
 namespace rulestest {
+
+// Loads the sequence bank of the built data set; false (with the reason)
+// without a build tree named by KIVO_BINARY_DIR, the data set or its bank.
+inline bool LoadBuiltBank(std::string* why) {
+  const char* binary = std::getenv("KIVO_BINARY_DIR");
+  if (!binary) return *why = "KIVO_BINARY_DIR names the build tree", false;
+  std::ifstream in(std::string(binary) + "/data/cmn/be/dress0.big", std::ios::binary);
+  static std::string dress;
+  dress.assign(std::istreambuf_iterator<char>(in), {});
+  if (dress.empty()) return *why = "the data set is not built", false;
+  uint32_t size = 0;
+  const uint8_t* bank = BIGFILE_member(dress.data(), dress.size(), "seqbank.bin", &size);
+  if (!bank || !Animation::SequenceBank::Load(bank, size, nullptr, 0)) return *why = "no sequence bank", false;
+  return true;
+}
 
 class RulesTest : public ::testing::Test {
  protected:

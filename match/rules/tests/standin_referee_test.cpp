@@ -28,26 +28,12 @@ TEST_F(SeamTest, PositioningTasksRunToTheirTargets) {
   EXPECT_GT(SEATS_at(0, 7)->body->position[2], 500.0f);
 }
 
-TEST_F(SeamTest, ContactEventAndPenaltySide) {
+TEST_F(SeamTest, ContactEvent) {
   int32_t frame = -1;
   EXPECT_TRUE(SEQUENCE_findContactEvent(Animation::SequenceBank::FindByName("TRAP_STAND"), &frame));
   EXPECT_EQ(frame, 6);
   EXPECT_FALSE(SEQUENCE_findContactEvent(Animation::SequenceBank::FindByName("STAND_IDLE"), &frame));
   EXPECT_FALSE(SEQUENCE_findContactEvent(nullptr, &frame));
-
-  struct Case {
-    int controller;
-    int16_t x, y;
-    int side;
-  } cases[] = {{-1, 127, 0, 2}, {1, 40, 40, 2}, {1, -127, 0, 0}, {1, -70, 60, 1}, {1, 70, 60, 3}, {1, 127, 0, 4},
-               {1, 0, 127, 2}};
-  for (const Case& c : cases) {
-    SEATS_at(0, 9)->controller = c.controller;
-    CONTROLLER_get(1)->input[0].field[0] = c.x;
-    CONTROLLER_get(1)->input[0].field[1] = c.y;
-    EXPECT_EQ(PENALTY_readStickSide(P(0, 9)), c.side) << c.x << " " << c.y;
-  }
-
 }
 
 }  // namespace

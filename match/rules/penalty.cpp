@@ -1,0 +1,175 @@
+#include "match/rules/penalty.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+#include "anim/body.h"
+#include "match/core/ballkick.h"
+#include "match/core/ballstate.h"
+#include "match/core/field.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
+#include "match/core/simrand.h"
+#include "match/players/controller.h"
+#include "match/players/goaliestate.h"
+#include "match/players/playerquery.h"
+#include "match/players/powerup.h"
+#include "match/players/standin_seats.h"
+#include "platform/settings.h"
+
+PenaltyRecord PENALTY_record{};
+
+void PENALTY_clearRecord() {
+  PENALTY_record = PenaltyRecord{};
+  PENALTY_record.takerSide = -1;
+  PENALTY_record.diveIndex = -1;
+}
+
+int PENALTY_diveIndex(int takerSide, int keeperSide, int plannedResult) {
+  if (takerSide < 0 || takerSide > 4 || keeperSide < 0 || keeperSide > 4 || plannedResult < 0 || plannedResult > 3)
+    return -1;
+  return (takerSide * 5 + keeperSide) * 4 + plannedResult;
+}
+
+int PENALTY_decideCpuResult(uint32_t r, uint32_t v, float f13, float f15, float f16) {
+  if (static_cast<float>(r) > 10.0f * f15 + 88.5f) return 3;
+  const float value = static_cast<float>(v) * 0.01f + (f15 + f16 - f13) * 0.08f;
+  return value < 0.5f ? 0 : value < 0.95f ? 1 : 2;
+}
+
+int PENALTY_decideHumanResult(float p, float f13, float f15, float f16) {
+  if (p < 0.85f - (f15 - f13) * 0.1f) return 0;
+  if (p < 0.97f - (f15 + f16 - f13) * 0.03f) return 1;
+  if (p < 0.99999f) return 2;
+  return 3;
+}
+
+int PENALTY_decideResult(MatchPlayer* taker) {
+  if (Settings_HasKey("PK_RESULT")) {
+    const int fixed = Settings_GetInt("PK_RESULT");
+    return fixed < 0 ? 0 : fixed > 3 ? 3 : fixed;
+  }
+  const float f13 = PLAYER_getAttributeFactor(taker, 13);
+  const float f15 = PLAYER_getAttributeFactor(taker, 15);
+  const float f16 = PLAYER_getAttributeFactor(taker, 16);
+  if (!PLAYER_hasController(taker)) {
+    const uint32_t r = SIMRAND_next() % 101u;
+    const uint32_t v = SIMRAND_next() % 85u;
+    return PENALTY_decideCpuResult(r, v, f13, f15, f16);
+  }
+  return PENALTY_decideHumanResult(POWERUP_getLevel(taker->team->side), f13, f15, f16);
+}
+
+int PENALTY_stickSideFor(float heading, float magnitude) {
+  if (!(magnitude >= 0.5f)) return 2;
+  const float a = Animation::WrapTurn(heading - 0.25f);
+  const float size = std::fabs(a);
+  if (size < 0.05f || size > 0.45f) return 2;
+  if (a > 0.25f) return 1;
+  if (a > 0.0f) return 0;
+  if (a >= -0.25f) return 3;
+  return 4;
+}
+
+int PENALTY_readStickSide(MatchPlayer* player) {
+  const PlayerSeat* s = SEATS_find(player);
+  const HumanController* c = s && s->controller >= 0 ? CONTROLLER_get(s->controller) : player->controller;
+  float heading = 0.0f, magnitude = 0.0f;
+  if (!c || !CONTROLLER_readStick(c, &heading, &magnitude)) return 2;
+  return PENALTY_stickSideFor(heading, magnitude);
+}
+
+bool PENALTY_isPressureKick(const MatchPlayer*, int task, uint32_t flags, int32_t period, int32_t seconds,
+                            int32_t length, int32_t own, int32_t other) {
+  if (task == 12) return (flags & 0x06u) != 0;  // a goal wins or a miss loses
+  const bool late = (period == 0 && seconds * 3 > length * 2) || period >= 2;
+  return late && (own == other || own + 1 == other);
+}
+
+int PENALTY_kickIndex(int foot, int side, bool soft) { return (foot & 1) + 2 * ((side & 1) + 2 * (soft ? 1 : 0)); }
+
+int PENALTY_shootoutKickIndex(uint32_t draw, int foot, int side, bool soft, bool goal) {
+  return static_cast<int>(draw & 3u) + 4 * ((foot & 1) + 2 * ((side & 1) + 2 * ((soft ? 1 : 0) + 2 * (goal ? 1 : 0))));
+}
+
+// Index bits, lowest first: foot (L, R), side (L, R), soft (HARD, SOFT).
+void PENALTY_kickName(int index, char* out) {
+  const int foot = index & 1, side = (index >> 1) & 1, soft = (index >> 2) & 1;
+  std::snprintf(out, 32, "PK_%s_%s_%s", soft ? "SOFT" : "HARD", foot ? "RF" : "LF", side ? "R" : "L");
+}
+
+// The plain kick's name then _SMALL_, MISS or GOAL and the variant 1-4.
+void PENALTY_shootoutKickName(int index, char* out) {
+  const int variant = index & 3, rest = index >> 2;
+  char plain[32];
+  PENALTY_kickName(rest & 7, plain);
+  std::snprintf(out, 48, "%s_SMALL_%s_%d", plain, (rest >> 3) & 1 ? "GOAL" : "MISS", variant + 1);
+}
+
+void PENALTY_chooseShootoutKick(int foot, int side, bool soft, bool goal, char* out) {
+  for (int tries = 0; tries < 4; ++tries) {
+    PENALTY_shootoutKickName(PENALTY_shootoutKickIndex(SIMRAND_next(), foot, side, soft, goal), out);
+    if (Animation::SequenceBank::FindByName(out)) return;
+  }
+  PENALTY_kickName(PENALTY_kickIndex(foot, side, soft), out);
+}
+
+void PENALTY_targetFor(int outcome, int takerSide, int plannedResult, float goalZ, uint32_t draw, float* out) {
+  const float half = FIELD_pitch.halfGoalWidth;
+  // Sides 0 and 1 lie at +x for a goal at +z, mirrored at the other end.
+  const float mirror = goalZ >= 0.0f ? 1.0f : -1.0f;
+  static const float kAcross[5] = {0.75f, 0.4f, 0.0f, -0.4f, -0.75f};
+  const int side = takerSide < 0 ? 2 : takerSide > 4 ? 4 : takerSide;
+  out[2] = goalZ;
+  if (outcome == PENALTY_OFF_TARGET) {
+    out[0] = mirror * (side <= 1 ? 1.0f : -1.0f) * (half + 32.0f);
+    out[1] = side == 2 ? 160.0f : (side == 1 || side == 4) ? static_cast<float>(draw & 31u)
+                                                            : 96.0f + static_cast<float>(draw % 80u);
+    if (side == 2) out[0] = 0.0f;
+    return;
+  }
+  out[0] = mirror * kAcross[side] * half;
+  out[1] = 30.0f + ((side == 0 || side == 3) ? 80.0f : 0.0f);
+  // A weak kick stays low and slow enough to be reached.
+  if (outcome == PENALTY_SAVED && plannedResult == 0) out[1] = 20.0f;
+}
+
+PenaltyCounts PENALTY_counts{};
+
+void PENALTY_reset() {
+  PENALTY_clearRecord();
+  PENALTY_counts = PenaltyCounts{};
+}
+
+void PENALTY_kickAtGoal(MatchPlayer* taker, const float* spot) {
+  PENALTY_clearRecord();
+  PenaltyRecord& r = PENALTY_record;
+  r.takerSide = PLAYER_hasController(taker) ? PENALTY_readStickSide(taker) : static_cast<int32_t>(SIMRAND_next() % 5u);
+  r.plannedResult = PENALTY_decideResult(taker);
+  const MatchPlayer* keeper = taker->team && taker->team->opponent ? taker->team->opponent->goalkeeper : nullptr;
+  const int32_t side = keeper ? GOALIE_getPenaltySide(keeper) : 2;
+  r.keeperSide = side < 0 || side > 4 ? 2 : side;
+  r.diveIndex = PENALTY_diveIndex(r.takerSide, r.keeperSide, r.plannedResult);
+  r.outcome = PENALTY_dive(r.diveIndex).outcome;
+  const float goalZ = spot[2] >= 0.0f ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
+  PENALTY_targetFor(r.outcome, r.takerSide, r.plannedResult, goalZ, SIMRAND_next(), r.target);
+  // Past the line, so a kick nobody stops crosses it.
+  float aim[3] = {r.target[0], r.target[1], goalZ + (goalZ > 0.0f ? 60.0f : -60.0f)};
+  // A planned save goes where he stands, so his save meets it.
+  if (r.outcome == PENALTY_SAVED && keeper && keeper->body) {
+    aim[0] = keeper->body->position[0];
+    aim[2] = keeper->body->position[2];
+  }
+  // A weak kick takes longer to get there.
+  const int32_t ticks = r.plannedResult == 0 ? 40 : 30;
+  r.contactTick = AI_clock.matchTick;
+  BALL_kickToTarget(taker, aim, ticks, 4);
+  // His own kick does not rebound off his body.
+  taker->touchSerial = BALL_state.kickSerial;
+  ++PENALTY_counts.kicks;
+  if (r.outcome == PENALTY_GOAL) ++PENALTY_counts.plannedGoals;
+  if (r.outcome == PENALTY_SAVED) ++PENALTY_counts.plannedSaves;
+  if (r.outcome == PENALTY_OFF_TARGET) ++PENALTY_counts.plannedOffTarget;
+}
