@@ -26,9 +26,6 @@
 
 namespace {
 
-constexpr int kActionPoint = 1;
-constexpr int kActionPass = 2;
-constexpr int kActionShot = 4;
 constexpr float kShotRange = 1920.0f;
 constexpr int kAttrFlair = 4;
 constexpr uint32_t kSearchStop = 0x4000000;
@@ -65,7 +62,7 @@ Candidate Choose(MatchPlayer* p, int flags, float rel) {
   if (flags & AERIAL_TWO_PLAYER) return {Animation::SequenceBank::FindByName("0SP_2PLAYER_HEADER_CP"), false};
   const float speed = p->body->speed;
   switch (s->action) {
-    case kActionShot:
+    case RECEIVE_ACTION_SHOT:
       // The shot table is not built: the first-time choosers fail a shot.
       if (flags & AERIAL_FIRST_TIME) return {nullptr, true};
       if (flags & AERIAL_FLAIR) {
@@ -75,11 +72,11 @@ Candidate Choose(MatchPlayer* p, int flags, float rel) {
       }
       // The variants of "TRAP_STAND" by kind bits: this bank's stand has none.
       return {nullptr, true};
-    case kActionPass:
+    case RECEIVE_ACTION_PASS:
       if (flags & AERIAL_FIRST_TIME)
         return {Animation::FindFirstTimeKick(FIRSTTIME_kickSpeed(p) < kSoftPass ? 0x502 : 0x2, speed, rel, 0), true};
       return {FIRSTTIME_record(1) ? FIRSTTIME_record(1)->sequence : nullptr, false};
-    case kActionPoint:
+    case RECEIVE_ACTION_POINT:
       if (flags & AERIAL_FIRST_TIME) return {Animation::FindFirstTimeKick(0x4, speed, rel, 0), true};
       return {FIRSTTIME_record(3) ? FIRSTTIME_record(3)->sequence : nullptr, false};
     default:
@@ -93,7 +90,7 @@ AerialStats& AERIAL_stats() { return g_stats; }
 
 int AERIAL_attempts(const AerialSituation& a, int* out) {
   int n = 0;
-  if (a.action == kActionShot) {
+  if (a.action == RECEIVE_ACTION_SHOT) {
     if (a.ballToTarget >= kShotRange) {
       out[n++] = AERIAL_FIRST_TIME;
     } else if (a.challenged) {
@@ -243,7 +240,7 @@ bool AERIAL_startReception(MatchPlayer* player, int flags) {
   s->contactTick = now - c + i;
   CONTACT_setPendingTouch(player, now + i, ball);
   s->endAfterKick = 0;
-  if (s->action == kActionShot && i > kFarShotTicks) {
+  if (s->action == RECEIVE_ACTION_SHOT && i > kFarShotTicks) {
     s->endAfterKick = 1;
     s->contactTick -= kFarShotEarlier;
   }

@@ -17,8 +17,6 @@ namespace {
 
 FirstRequestStats g_stats;
 
-constexpr int kActionPoint = 1;
-constexpr int kActionPass = 2;
 constexpr int kAhead = 8;            // ticks of ball flight the pass heading looks ahead
 constexpr float kCloseBall = 96.0f;  // a ball this near gives a close-ball tick
 constexpr int kCloseBallTicks = 20;
@@ -60,7 +58,7 @@ bool PLAYER_startKick(MatchPlayer* player, const float* target, float ticks, flo
   s->kickHeading = PASS_headingTo(player->body->position, target);
   s->kickTicks = s->kickTicksCopy = ticks >= 1.0f ? static_cast<int32_t>(ticks) : 1;
   s->kickSpin = spin;
-  s->action = kActionPoint;
+  s->action = RECEIVE_ACTION_POINT;
   s->passKind = 0;
   s->receiver = receiver;
   s->lofted = lofted;
@@ -89,7 +87,7 @@ void PLAYER_startFirstTimePass(MatchPlayer* player, const float* target, int32_t
       s->kickHeading = PASS_headingTo(from, target);
       s->kickTicks = s->kickTicksCopy = ticks >= 1 ? ticks : 1;
       s->kickSpin = 0.0f;
-      s->action = kActionPass;
+      s->action = RECEIVE_ACTION_PASS;
       s->passKind = passKind;
       s->receiver = receiver == player ? nullptr : receiver;
       s->lofted = run ? 1 : 0;

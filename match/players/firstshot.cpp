@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int kActionShot = 4;
 constexpr float kShotHeight = 48.0f;
 constexpr float kSpeedClass0 = 2.0f;
 constexpr float kStandingSpeed = 3.0f;
@@ -92,7 +91,7 @@ void SHIELD_startKickFromShield(MatchPlayer* player, float heading, float power,
   s->shotRoll = power;
   s->kickRequested = 1;
   s->requestTick = Now();
-  s->action = kActionShot;
+  s->action = RECEIVE_ACTION_SHOT;
   s->passKind = 0;
   s->receiver = nullptr;
   ++FIRSTREQUEST_stats().stored;

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kActionShot = 4;
 constexpr int kEventContest = 78;
 constexpr float kStartBlend = 4.0f;
 // A contact this high is a header, from this high a volley (the runner's
@@ -92,7 +91,7 @@ bool FIRSTTIME_startKick(MatchPlayer* player, FirstTimeWork* work) {
   player->taskTimer = 0;
   s->kickStarted = 1;
   s->received = 1;
-  if (s->action == kActionShot) s->sideSign = work->sideSign;
+  if (s->action == RECEIVE_ACTION_SHOT) s->sideSign = work->sideSign;
   if (MatchPlayer* challenger = s->challenger) {
     ContestPayload e{player, challenger};
     EVENT_post(kEventContest, &e, sizeof e);
@@ -111,7 +110,7 @@ void RECEIVE_kickWaitStep(MatchPlayer* player) {
   for (int i = 0; i < 3; ++i) k.target[i] = s->target[i];
   k.heading = s->kickHeading;
   k.ticks = s->kickTicks;
-  k.spin = s->action == kActionShot ? s->sideSign : s->kickSpin;
+  k.spin = s->action == RECEIVE_ACTION_SHOT ? s->sideSign : s->kickSpin;
   k.power = static_cast<float>(s->kickPower) / 100.0f;
   k.roll = s->shotRoll;
   k.action = s->action;

@@ -28,9 +28,6 @@
 
 namespace {
 
-constexpr int kActionPoint = 1;
-constexpr int kActionPass = 2;
-constexpr int kActionShot = 4;
 constexpr int kAttrFirstTouch = 12;  // the attribute whose grade below 2 is low skill
 constexpr float kSoftKickSpeed = 17.0f;
 constexpr uint32_t kSoftKickFlag = 0x20000;
@@ -125,7 +122,7 @@ const ContactAnimation* FIRSTTIME_record(int n) {
 float FIRSTTIME_kickSpeed(const MatchPlayer* player) {
   const ReceptionScratch* s = RECEIVE_scratch(player);
   const int ticks = s->kickTicks >= 1 ? s->kickTicks : 1;
-  if (s->action == kActionPass) {
+  if (s->action == RECEIVE_ACTION_PASS) {
     // The solver answers whether it had to cap the launch; the capped
     // launch is still the one the pass would get.
     float v[3] = {0, 0, 0};
@@ -178,7 +175,7 @@ bool FIRSTTIME_chooseHeader(MatchPlayer* player, int twist, FirstTimeWork* work)
   walk.touches = s->touchCount;
   walk.twist = twist;
   walk.allowed = FIRSTTIME_headerAllowed(player, twist);
-  walk.pass = s->action == kActionPass;
+  walk.pass = s->action == RECEIVE_ACTION_PASS;
   walk.relativeHeading = work->relativeHeading;
   walk.travelOffTarget = std::fabs(Animation::WrapTurn(BallTravel() - player->body->targetHeading));
   walk.ballSpeed = BallSpeed();
@@ -214,9 +211,9 @@ bool FIRSTTIME_chooseKick(MatchPlayer* player, FirstTimeWork* work) {
   }
   const float goal = FIELD_distanceToGoalMouth(Vec(BALL_state.position));
   const bool inOwnBox = FIELD_isInPenaltyAreaAtEnd(OwnEnd(player), Vec(body->position));
-  if (s->action == kActionShot) return FIRSTTIME_chooseShotKick(player, work, twist, pressure, goal);
+  if (s->action == RECEIVE_ACTION_SHOT) return FIRSTTIME_chooseShotKick(player, work, twist, pressure, goal);
   const int bits = FIRSTTIME_actionBits(s->action, goal, pressure, inOwnBox);
-  const bool pass = s->action == kActionPass;
+  const bool pass = s->action == RECEIVE_ACTION_PASS;
   const bool lowSkill = PLAYER_getAttributeGrade(player, kAttrFirstTouch) < 2;
   KindAttempt attempts[FIRSTTIME_MAX_ATTEMPTS];
   const int n = FIRSTTIME_kindAttempts(bits, pass, kickSpeed, lowSkill, firstTouch, pressure,
@@ -261,6 +258,6 @@ bool FIRSTTIME_try(MatchPlayer* player, const ContactAnimation* record) {
 bool RECEIVE_trySlidingPass(MatchPlayer* player) {
   if (!player || !Receiving(player)) return false;
   const ReceptionScratch* s = RECEIVE_scratch(player);
-  if (!s->kickRequested || s->kickStarted || s->action != kActionPass) return false;
+  if (!s->kickRequested || s->kickStarted || s->action != RECEIVE_ACTION_PASS) return false;
   return FIRSTTIME_try(player, FIRSTTIME_record(FIRSTTIME_SLIDING_RECORD));
 }

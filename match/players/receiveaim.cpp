@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int kActionPoint = 1;
-constexpr int kActionPass = 2;
 constexpr int kPassToFeet = 1;
 constexpr int kPassIntoSpace = 2;
 constexpr int kEvery = 2;  // ticks between re-aims, and between re-targets
@@ -68,21 +66,21 @@ void RECEIVE_reaimPass(MatchPlayer* player) {
   int32_t ticks = s->kickTicks;
   bool spoiled = false;
   bool aimResult = true;  // the pass, through pass and lob report one; the clearance none
-  if (s->action == kActionPass && s->passKind == kPassToFeet && s->receiver) {
+  if (s->action == RECEIVE_ACTION_PASS && s->passKind == kPassToFeet && s->receiver) {
     PASS_computeLeadingPass(player, s->receiver, target, &ticks, false, &spoiled);
-  } else if (s->action == kActionPass && s->passKind == kPassIntoSpace && s->receiver) {
+  } else if (s->action == RECEIVE_ACTION_PASS && s->passKind == kPassIntoSpace && s->receiver) {
     PASS_computeThroughPassTarget(player, s->receiver, target, &ticks, &spoiled);
-  } else if (s->action == kActionPass && s->passKind == kPassIntoSpace) {
+  } else if (s->action == RECEIVE_ACTION_PASS && s->passKind == kPassIntoSpace) {
     // Into space with nobody in mind: a short touch on along the heading,
     // which stays.
     Animation::PointAtDistance(start, kSpaceAhead, s->kickHeading, s->target);
     s->target[1] = 0.0f;
     s->kickTicks = kSpaceTicks;
     return;
-  } else if (s->action == kActionPoint && s->lofted && s->receiver) {
+  } else if (s->action == RECEIVE_ACTION_POINT && s->lofted && s->receiver) {
     float launch = 0.0f;
     PASS_computeLobTarget(player, s->receiver, s->kickHeading, target, &launch, &spoiled);
-  } else if (s->action == kActionPoint && s->quick) {
+  } else if (s->action == RECEIVE_ACTION_POINT && s->quick) {
     int launch = 0;
     PASS_computeClearance(player, s->kickHeading, target, &launch);
     aimResult = false;
@@ -101,7 +99,7 @@ void RECEIVE_retargetPass(MatchPlayer* player) {
   const int32_t now = Now();
   if (s->lastReaimTicks[1] != 0 && now - s->lastReaimTicks[1] < kEvery) return;
   if (s->closeBallTick != 0 && now > s->closeBallTick) return;
-  if (s->action != kActionPass || s->passKind != kPassToFeet) return;
+  if (s->action != RECEIVE_ACTION_PASS || s->passKind != kPassToFeet) return;
   HumanController* c = player->controller;
   float heading = 0.0f;
   // Under a heading lock the pass keeps the controller's aim; otherwise the

@@ -20,6 +20,10 @@ struct Sequence;
 }
 
 constexpr size_t RECEIVE_CARRY_BYTES = 676;
+// What a stored kick request asks for (ReceptionScratch::action).
+constexpr int32_t RECEIVE_ACTION_POINT = 1;  // a kick to a point
+constexpr int32_t RECEIVE_ACTION_PASS = 2;
+constexpr int32_t RECEIVE_ACTION_SHOT = 4;
 constexpr int RECEIVE_GESTURES = 30;
 
 struct ReceptionScratch {
