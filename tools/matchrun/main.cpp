@@ -503,6 +503,9 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
 
 // One match. With a replay, its records are the match's only commands.
 // Returns false when recording or replaying failed.
+// Practice modes other than 0 and 2 play on until the player leaves.
+bool PracticeSession() { return AI_state.practiceMode != 0 && AI_state.practiceMode != 2; }
+
 bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* replay, std::FILE* hashes) {
   const int stadium = replay ? replay->setup.stadium : MATCHSESSION_stadiumOf(o.home);
   MATCHSESSION_initMatch(o.home, o.away, stadium);
@@ -556,7 +559,8 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   for (int t = 0; t < 2; ++t) tactics.last[t] = TEAM_getMentality(t);
   // The rules end each period; the match ends when they finish it (or after
   // the periods of the table, should they never).
-  for (int period = 0; period < PERIOD_COUNT && BE_getExitCode() != BE_EXIT_FINISHED; ++period) {
+  bool practiceOver = false;
+  for (int period = 0; period < PERIOD_COUNT && BE_getExitCode() != BE_EXIT_FINISHED && !practiceOver; ++period) {
     AI_startHalf();
     const AllocCounts before = ALLOC_counts();
     while (!(AI_clock.periodFlags & PERIODF_HALTED)) {
@@ -594,6 +598,13 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
         tactics.last[t] = TEAM_getMentality(t);
       }
       if (hashes) std::fprintf(hashes, "%d %016llx\n", ticks, static_cast<unsigned long long>(AI_hashState()));
+      // A practice session has no period end of its own (the player leaves
+      // it): the tool ends it after the period's length of play.
+      if (PracticeSession() && AI_clock.periodDurationSeconds > 0 &&
+          AI_clock.periodSeconds >= AI_clock.periodDurationSeconds) {
+        practiceOver = true;
+        break;
+      }
     }
     EndPeriodStoppage(stopState);
     const AllocCounts after = ALLOC_counts();
