@@ -25,34 +25,17 @@
 namespace playertest {
 namespace {
 
-OptionValues g_values;
-TeamTactics g_tactics;
-
-class CpuDribbleTest : public passtest::PassTest {
+class CpuDribbleTest : public cputest::OnBallStage {
  protected:
   void SetUp() override {
-    passtest::PassTest::SetUp();
-    for (int t = 0; t < 2; ++t)
-      for (int i = 0; i < TEAM_PLAYERS; ++i) Stand(P(t, i), -1500.0f + 300.0f * i, t == 0 ? -2000.0f : -2400.0f);
-    g_values = OptionValues{};
-    g_values.values[0] = 1000;  // MAX
-    g_values.values[6] = 10;    // dribble forward
-    g_values.values[8] = 100;   // dribble
-    g_values.values[10] = 0;    // momentum
-    g_tactics = TeamTactics{};
+    OnBallStage::SetUp();
+    g_values.values[6] = 10;   // dribble forward
+    g_values.values[8] = 100;  // dribble
+    g_values.values[10] = 0;   // momentum
     g_tactics.dribblePercent = 50;
     g_tactics.notSprintDribblePercent = 80;
     g_tactics.notDribbleSafePercent = 50;
-    TACTICS_records.currentOptionValues = &g_values;
-    TACTICS_records.currentTactics = &g_tactics;
-    CPU_episode = CpuEpisode{};
     CPU_clearDribbleSteer();
-    AI_clock.matchTick = 1000;
-  }
-  void TearDown() override {
-    TACTICS_records.currentOptionValues = nullptr;
-    TACTICS_records.currentTactics = nullptr;
-    passtest::PassTest::TearDown();
   }
   // P(0, 9) on the ball at (x, z) facing up the pitch, owning it for a
   // while, analysed.

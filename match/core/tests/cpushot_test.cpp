@@ -24,35 +24,19 @@ namespace playertest {
 namespace {
 
 constexpr float kGoal = 2640.0f;
-OptionValues g_values;
-TeamTactics g_tactics;
 
-class CpuShotTest : public passtest::PassTest {
+class CpuShotTest : public cputest::OnBallStage {
  protected:
   void SetUp() override {
-    passtest::PassTest::SetUp();
-    for (int t = 0; t < 2; ++t)
-      for (int i = 0; i < TEAM_PLAYERS; ++i) Stand(P(t, i), -1500.0f + 300.0f * i, t == 0 ? -2000.0f : -2400.0f);
-    g_values = OptionValues{};
-    g_values.values[0] = 1000;  // MAX
-    g_values.values[1] = 10;    // shot distance
-    g_values.values[2] = 50;    // shot angle
-    g_values.values[3] = 100;   // defenders in the lane
-    g_tactics = TeamTactics{};
+    OnBallStage::SetUp();
+    g_values.values[1] = 10;   // shot distance
+    g_values.values[2] = 50;   // shot angle
+    g_values.values[3] = 100;  // defenders in the lane
     g_tactics.remainingPercent = 20;
     g_tactics.shotAngle = 100;
     g_tactics.shotDistance = 1000;
-    TACTICS_records.currentOptionValues = &g_values;
-    TACTICS_records.currentTactics = &g_tactics;
     for (int index : {9, 15, 16}) Attribute(P(0, 9), index, 60);
-    CPU_episode = CpuEpisode{};
-    AI_clock.matchTick = 1000;
     BALL_state.possessionChangeTick = 0;
-  }
-  void TearDown() override {
-    TACTICS_records.currentOptionValues = nullptr;
-    TACTICS_records.currentTactics = nullptr;
-    passtest::PassTest::TearDown();
   }
   static void Attribute(MatchPlayer* p, int index, uint8_t value) {
     MatchSetup::Instance()->teams[p->team->side].players[p->lineupIndex].attributes[index] = value;
