@@ -38,17 +38,7 @@ bool LoadRestartBank() {
 }
 
 TEST(KickOffBank, TheBuiltBankHoldsEveryKickOffSequence) {
-  std::string why;
-  if (!rulestest::LoadBuiltBank(&why)) {
-    if (!std::getenv("KIVO_BINARY_DIR")) GTEST_SKIP() << why;
-    FAIL() << why;
-  }
-  for (const char* name : KICKOFF_SEQUENCE_NAMES)
-    EXPECT_NE(Animation::SequenceBank::FindByName(name), nullptr) << name;
-  const Animation::Sequence* kick = Animation::SequenceBank::FindByName("KICKOFF_01");
-  ASSERT_NE(kick, nullptr);
-  EXPECT_NE(kick->FindEvent(Animation::SEQEVENT_STRIKE), nullptr);
-  Animation::SequenceBank::Clear();
+  rulestest::ExpectBuiltBankHolds(KICKOFF_SEQUENCE_NAMES, "KICKOFF_01");
 }
 
 class KickOffTest : public ::testing::Test {

@@ -35,6 +35,23 @@ inline bool LoadBuiltBank(std::string* why) {
   return true;
 }
 
+// The built data set's bank holds every named sequence, and the one that
+// strikes the ball has its strike frame. Skipped without a build tree, failed
+// with one that lacks the bank.
+template <size_t N>
+void ExpectBuiltBankHolds(const char* const (&names)[N], const char* striker) {
+  std::string why;
+  if (!LoadBuiltBank(&why)) {
+    if (!std::getenv("KIVO_BINARY_DIR")) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
+  for (const char* name : names) EXPECT_NE(Animation::SequenceBank::FindByName(name), nullptr) << name;
+  const Animation::Sequence* strike = Animation::SequenceBank::FindByName(striker);
+  EXPECT_NE(strike, nullptr) << striker;
+  if (strike) EXPECT_NE(strike->FindEvent(Animation::SEQEVENT_STRIKE), nullptr) << striker;
+  Animation::SequenceBank::Clear();
+}
+
 class RulesTest : public ::testing::Test {
  protected:
   void SetUp() override {

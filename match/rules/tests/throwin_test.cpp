@@ -31,17 +31,7 @@ using teamsetup::Place;
 using teamsetup::Player;
 
 TEST(ThrowInBank, TheBuiltBankHoldsBothThrowSequencesWithTheRelease) {
-  std::string why;
-  if (!rulestest::LoadBuiltBank(&why)) {
-    if (!std::getenv("KIVO_BINARY_DIR")) GTEST_SKIP() << why;
-    FAIL() << why;
-  }
-  for (const char* name : THROWIN_SEQUENCE_NAMES)
-    EXPECT_NE(Animation::SequenceBank::FindByName(name), nullptr) << name;
-  const Animation::Sequence* toss = Animation::SequenceBank::FindByName("KI_THROW_IN");
-  ASSERT_NE(toss, nullptr);
-  EXPECT_NE(toss->FindEvent(Animation::SEQEVENT_STRIKE), nullptr);
-  Animation::SequenceBank::Clear();
+  rulestest::ExpectBuiltBankHolds(THROWIN_SEQUENCE_NAMES, "KI_THROW_IN");
 }
 
 TEST(ThrowInChoice, KindRatesByHalf) {
