@@ -242,9 +242,16 @@ bool FIRSTTIME_try(MatchPlayer* player, const ContactAnimation* record) {
   // A human receiver's stick still steers the request until the kick starts;
   // a trap whose ball is still far off keeps its aim.
   RECEIVE_retargetPass(player);
-  float ahead[3];
-  BALL_predictPosition(8, false, ahead);
-  if (player->task != TASK_TRAP || MATH_distanceXZ(ahead, player->body->position) <= 96.0f) RECEIVE_reaimPass(player);
+  // Only a human's stick re-aims, so the ball is looked ahead for him alone.
+  if (player->controller) {
+    bool reaim = player->task != TASK_TRAP;
+    if (!reaim) {
+      float ahead[3];
+      BALL_predictPosition(8, false, ahead);
+      reaim = MATH_distanceXZ(ahead, player->body->position) <= 96.0f;
+    }
+    if (reaim) RECEIVE_reaimPass(player);
+  }
   FirstTimeWork work{};
   const bool chosen =
       record ? FIRSTTIME_tryRecord(player, record, &work, nullptr, false) : FIRSTTIME_chooseKick(player, &work);
