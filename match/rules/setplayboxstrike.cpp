@@ -53,7 +53,7 @@ constexpr int kOnTargetLook = 200;
 // until the launch is neither a blast nor a dribble.
 constexpr int kVolleyTries = 4;
 constexpr float kVolleyFactor = 0.5f;
-constexpr float kVolleyLift = 0.02f;  // turns, when the event gives none
+constexpr float kVolleyLift = 0.02f;   // turns, when the event gives none
 constexpr float kVolleySpeed = 18.0f;  // units a tick, when the event gives none
 constexpr float kVolleyGrip = 0.8f;
 constexpr float kFastLaunch = 40.0f, kSlowLaunch = 10.0f;
@@ -106,8 +106,8 @@ bool Volley(MatchPlayer* p, const SequenceEvent* strike, float heading) {
   const float speed = strike->distance > 0 ? static_cast<float>(strike->distance) : kVolleySpeed;
   for (int attempt = 0; attempt < kVolleyTries; ++attempt) {
     float v[3], curl = 0.0f;
-    if (!BALL_solveSpinLaunch(VolleyFoot(heading, lift, speed, factor), v, &curl, 0.0f, 1.0f, false, true, heading,
-                              0.0f))
+    if (!BALL_solveSpinLaunch(VolleyFoot(heading, lift, speed, factor), v, &curl, 0.0f, 1.0f, false, true,
+                              heading, 0.0f))
       break;
     const float launch = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (launch > kFastLaunch) {
@@ -210,15 +210,22 @@ void SETPLAY_chooseStrikeHeading(MatchPlayer* player) {
     s->strikeAim = 1;
     const float side = px <= 0.0f ? -1.0f : 1.0f;
     switch (s->targetOption) {
-      case 0: s->strikeHeading = toGoal; break;
-      case 1: s->strikeHeading = HeadingXZ(px, pz, side * (post + kPostMargin), gz); break;
+      case 0:
+        s->strikeHeading = toGoal;
+        break;
+      case 1:
+        s->strikeHeading = HeadingXZ(px, pz, side * (post + kPostMargin), gz);
+        break;
       case 2:
         if (const MatchPlayer* m = Counterpart(s))
           if (const MatchPlayer* keeper = m->team->goalkeeper)
             s->strikeHeading = HeadingXZ(px, pz, keeper->body->position[0], keeper->body->position[2]);
         break;
-      case 3: s->strikeHeading = HeadingXZ(px, pz, side * (post - kPostMargin), gz); break;
-      default: break;
+      case 3:
+        s->strikeHeading = HeadingXZ(px, pz, side * (post - kPostMargin), gz);
+        break;
+      default:
+        break;
     }
     return;
   }
@@ -228,7 +235,9 @@ void SETPLAY_chooseStrikeHeading(MatchPlayer* player) {
   // Toward the halfway line from this goal.
   const float out = gz >= 0.0f ? -1.0f : 1.0f;
   switch (s->targetOption) {
-    case 4: s->strikeHeading = toGoal; break;
+    case 4:
+      s->strikeHeading = toGoal;
+      break;
     case 5: {
       const float side = body[0] <= 0.0f ? -1.0f : 1.0f;
       s->strikeHeading = HeadingXZ(px, pz, side * (post + kPostMargin), gz);
@@ -238,14 +247,18 @@ void SETPLAY_chooseStrikeHeading(MatchPlayer* player) {
       const float ax = -kClearWide, az = gz + out * kClearNear;
       const float bx = kClearWide, bz = gz + out * kClearFar;
       const MatchPlayer* m = Counterpart(s);
-      const float toMarker = m ? HeadingXZ(body[0], body[2], m->body->position[0], m->body->position[2]) : 0.0f;
+      const float toMarker =
+          m ? HeadingXZ(body[0], body[2], m->body->position[0], m->body->position[2]) : 0.0f;
       const float offA = std::fabs(WrapTurn(HeadingXZ(body[0], body[2], ax, az) - toMarker));
       const float offB = std::fabs(WrapTurn(HeadingXZ(body[0], body[2], bx, bz) - toMarker));
       s->strikeHeading = offA > offB ? HeadingXZ(px, pz, ax, az) : HeadingXZ(px, pz, bx, bz);
       break;
     }
-    case 7: s->strikeHeading = WrapTurn(HeadingXZ(0.0f, 0.0f, 0.0f, gz) + 0.5f); break;
-    default: break;
+    case 7:
+      s->strikeHeading = WrapTurn(HeadingXZ(0.0f, 0.0f, 0.0f, gz) + 0.5f);
+      break;
+    default:
+      break;
   }
 }
 
@@ -263,8 +276,8 @@ bool SETPLAY_strikeBall(MatchPlayer* player) {
     if (SETPLAY_findStrikeTarget(player, s->strikeHeading, target) &&
         (s->defender || (!player->controller && s->targetOption == 0))) {
       const float aimed = kAimedSpeed * speed;
-      BALL_kick(player, target, BALL_getTravelTicks(BALL_state.position, target, aimed), 0.0f, kKickKind, false,
-                false);
+      BALL_kick(player, target, BALL_getTravelTicks(BALL_state.position, target, aimed), 0.0f, kKickKind,
+                false, false);
       struck = true;
       g_counts.headersAtGoal += header ? 1 : 0;
     } else if (header) {
@@ -304,8 +317,8 @@ bool SETPLAY_maybeKeeperClaims(MatchPlayer* attacker) {
   const BoxScratch* m = Box(marker);
   bool claims = !marker->controller && m && m->challenge && m->aggression > 0.5f;
   if (!claims) {
-    const int threshold =
-        SETPLAY_keeperClaimThreshold(PLAYER_getAttribute(keeper, 13, false), PLAYER_getAttribute(keeper, 14, false));
+    const int threshold = SETPLAY_keeperClaimThreshold(PLAYER_getAttribute(keeper, 13, false),
+                                                       PLAYER_getAttribute(keeper, 14, false));
     claims = static_cast<int>(SIMRAND_next() % 100u) > threshold;
   }
   if (!claims) return false;
@@ -320,7 +333,8 @@ bool SETPLAY_isCornerReady() {
       MatchPlayer* p = t.players[i];
       const BoxScratch* s = Box(p);
       if (!s || !s->chosen) continue;
-      const bool kickedOn = BALL_state.kickSerial != s->head.kickSerial || (BALL_state.flags & kPlayMovedOn) != 0;
+      const bool kickedOn =
+          BALL_state.kickSerial != s->head.kickSerial || (BALL_state.flags & kPlayMovedOn) != 0;
       if (s->timingFixed && kickedOn) return false;
       return !s->calledOff;
     }

@@ -28,7 +28,7 @@ struct Sequence;
 
 constexpr int BOX_FINISH_TYPES = 3;
 constexpr uint16_t BOX_STRIKE_EVENT = 51;
-constexpr int BOX_HEADER_KIND = 16;  // the kind word of a heading finish
+constexpr int BOX_HEADER_KIND = 16;            // the kind word of a heading finish
 constexpr float BOX_HEADER_TURN = 0.0638889f;  // 23/360
 constexpr int EVENT_BOX_STRIKE = 80;
 constexpr int EVENT_BOX_SHOT = 68;

@@ -32,6 +32,7 @@
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplaytuning.h"
+#include "match/rules/tests/setplay_fixture.h"
 #include "platform/settings.h"
 
 namespace {
@@ -54,13 +55,14 @@ TEST(SetPlayBoxStrike, HeaderClampAndKeeperThreshold) {
   struct Case {
     float heading, line, expected;
   } cases[] = {
-      {0.05f, 0.0f, 0.05f},                 // inside the allowance
-      {0.1f, 0.0f, BOX_HEADER_TURN},        // clamped to 23/360
-      {-0.3f, 0.0f, -BOX_HEADER_TURN},      // the other way
-      {-0.45f, 0.48f, -0.4561111f},         // across the wrap
+      {0.05f, 0.0f, 0.05f},             // inside the allowance
+      {0.1f, 0.0f, BOX_HEADER_TURN},    // clamped to 23/360
+      {-0.3f, 0.0f, -BOX_HEADER_TURN},  // the other way
+      {-0.45f, 0.48f, -0.4561111f},     // across the wrap
   };
   for (const Case& c : cases)
-    EXPECT_NEAR(SETPLAY_clampHeaderHeading(c.heading, c.line), c.expected, 1e-5f) << c.heading << " " << c.line;
+    EXPECT_NEAR(SETPLAY_clampHeaderHeading(c.heading, c.line), c.expected, 1e-5f)
+        << c.heading << " " << c.line;
   struct Claim {
     int a13, a14, threshold;
   } claims[] = {{80, 80, 35}, {81, 80, 35}, {0, 0, 15}, {100, 100, 40}, {1, 2, 15}};
@@ -70,22 +72,12 @@ TEST(SetPlayBoxStrike, HeaderClampAndKeeperThreshold) {
 class SetPlayBoxStrikeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    teamsetup::StartOnPitch();
-    ASSERT_NO_FATAL_FAILURE(passtest::LoadShippedTuning());
-    BALL_loadFlightConstants();
-    BALL_calculateTables();
-    BALL_finishTableLoad();
-    std::string error;
-    ASSERT_TRUE(seamtest::LoadBank("seq SP_B_JUMP_HEADER_FINISH kind=16 duration=40\n"
-                                   "event 27 20 distance=40 height=176\nevent 51 20\n"
-                                   "seq SP_B_MID_HEADER_FINISH kind=16 duration=36\nevent 51 18\n"
-                                   "seq SP_B_LOW_FINISH kind=40 duration=32\nevent 51 16 distance=18 angle=0.02\n"
-                                   "seq SP_NO_STRIKE kind=16 duration=30\n",
-                                   &error))
-        << error;
-    SETPLAY_clearRoles();
-    SETPLAY_resetTakers();
-    SETPLAY_tuning = SetPlayTuning{};
+    ASSERT_NO_FATAL_FAILURE(setplaytest::StartStage(
+        "seq SP_B_JUMP_HEADER_FINISH kind=16 duration=40\n"
+        "event 27 20 distance=40 height=176\nevent 51 20\n"
+        "seq SP_B_MID_HEADER_FINISH kind=16 duration=36\nevent 51 18\n"
+        "seq SP_B_LOW_FINISH kind=40 duration=32\nevent 51 16 distance=18 angle=0.02\n"
+        "seq SP_NO_STRIKE kind=16 duration=30\n"));
     AI_state.gameState = GAMESTATE_INPLAY;
     AI_state.restartTeam = 0;
     AI_teams[0].humanControllers = AI_teams[1].humanControllers = 0;
@@ -336,10 +328,8 @@ TEST_F(SetPlayBoxStrikeTest, CornerReadyAndTheAimButton) {
     uint32_t flags;
     bool ready;
   } cases[] = {
-      {"waiting for the delivery", 0, 0, 1, 0, true},
-      {"called off", 0, 1, 0, 0, false},
-      {"delivery in flight", 1, 0, 0, 0, true},
-      {"delivery gone past", 1, 0, 1, 0, false},
+      {"waiting for the delivery", 0, 0, 1, 0, true}, {"called off", 0, 1, 0, 0, false},
+      {"delivery in flight", 1, 0, 0, 0, true},       {"delivery gone past", 1, 0, 1, 0, false},
       {"play moved on", 1, 0, 0, 0x1000, false},
   };
   for (const Case& c : cases) {
