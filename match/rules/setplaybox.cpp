@@ -173,6 +173,7 @@ void SETPLAY_startBoxRole(MatchPlayer* player) {
   s->rolePosition[1] = 0.0f;
   std::memcpy(s->finish, s->rolePosition, sizeof s->finish);
   s->finishAnimation = -1;
+  s->meeting.chosenAnimation = -1;
   if (const Sequence* seq = role && role->entry ? role->entry->sequence : nullptr) {
     s->animation = seq->index;
     float direction = 0.0f, distance = 0.0f;

@@ -151,6 +151,13 @@ class SetPlayFinishTest : public ::testing::Test {
     for (MatchPlayer* p : {runner, marker}) Animation::SplitAdvance(p->body, 1);
     ++AI_clock.matchTick;
   }
+  // Ticks to the runner's contact: the rest of his approach blend and the
+  // finish's contact frame.
+  void RunnerContact(int32_t* contact) {
+    const Animation::AnimController* blend = runner->body->GetController();
+    ASSERT_EQ(blend->type, Animation::ANIMCTRL_BLEND);
+    *contact = static_cast<int32_t>(Animation::RemainingTime(blend, runner->body) + 0.5f) + 20;
+  }
   BoxScratch* R() { return SETPLAY_boxScratch(runner); }
   BoxScratch* M() { return SETPLAY_boxScratch(marker); }
   float L = 0.0f;
@@ -190,9 +197,8 @@ TEST_F(SetPlayFinishTest, DuelRetimesTheFlightAndTheBallPlayerStrikesAtTheContac
   ASSERT_EQ(M()->state, MEETING_APPROACH);
   EXPECT_TRUE(R()->ballPlayer) << "a CPU runner who does not yield";
   EXPECT_FALSE(M()->ballPlayer);
-  const Animation::AnimController* blend = runner->body->GetController();
-  ASSERT_EQ(blend->type, Animation::ANIMCTRL_BLEND);
-  const int32_t contact = static_cast<int32_t>(Animation::RemainingTime(blend, runner->body) + 0.5f) + 20;
+  int32_t contact = 0;
+  ASSERT_NO_FATAL_FAILURE(RunnerContact(&contact));
   // The delivery's flight comes 12 ticks short of the runner's contact.
   float target[3];
   int32_t flight = contact - 12;
@@ -219,9 +225,8 @@ TEST_F(SetPlayFinishTest, DuelRetimesTheFlightAndTheBallPlayerStrikesAtTheContac
 TEST_F(SetPlayFinishTest, AnotherKickOrAFarContactCallsTheMeetingOff) {
   // A contact 30 ticks after the flight.
   StartMeeting(60);
-  const Animation::AnimController* blend = runner->body->GetController();
-  ASSERT_EQ(blend->type, Animation::ANIMCTRL_BLEND);
-  const int32_t contact = static_cast<int32_t>(Animation::RemainingTime(blend, runner->body) + 0.5f) + 20;
+  int32_t contact = 0;
+  ASSERT_NO_FATAL_FAILURE(RunnerContact(&contact));
   float target[3];
   int32_t flight = contact - 30;
   SETPLAY_timeDelivery(runner, target, &flight);
