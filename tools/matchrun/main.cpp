@@ -652,8 +652,13 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
     spent.memAllocs += after.memAllocs - before.memAllocs;
     if (soakStalled) break;
   }
-  if (o.soak && (soakStalled || BE_getExitCode() != BE_EXIT_FINISHED))
-    g_soak.Breach(stdout, seed, ticks, soakStalled ? "a period ran past its tick bound" : "the rules never ended the match", -1);
+  if (o.soak && (soakStalled || BE_getExitCode() != BE_EXIT_FINISHED)) {
+    char what[128];
+    std::snprintf(what, sizeof what, "%s (period %d, game state %d)",
+                  soakStalled ? "a period ran past its tick bound" : "the rules never ended the match",
+                  AI_clock.currentPeriod, AI_state.gameState);
+    g_soak.Breach(stdout, seed, ticks, what, -1);
+  }
   const uint64_t hash = AI_hashState();
   if (hashes) std::fprintf(hashes, "end %d ticks %d hash %016llx\n", index, ticks, static_cast<unsigned long long>(hash));
   int restarts[16];

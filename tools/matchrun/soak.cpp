@@ -63,6 +63,10 @@ SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns) {
   m.ticks = ticks;
   m.throwIns = throwIns;
   const MatchSetup* setup = MatchSetup::Instance();
+  for (int i = 0; i < STATS_block.goalCount && i < STATS_GOALS; ++i) {
+    const uint8_t flags = STATS_block.goalList[i].flags;
+    if ((flags & 0x02) && !(flags & 0x08)) ++m.ownGoals;  // an own goal, not in the shoot-out
+  }
   for (int t = 0; t < 2; ++t) {
     const TeamMatchStats& s = STATS_block.teams[t];
     const int32_t* published = setup->teams[t].stats;
@@ -101,6 +105,7 @@ void SoakTally::Add(const SoakMatch& m) {
     }
   }
   throwIns_ += m.throwIns;
+  ownGoals_ += m.ownGoals;
   bothOnTarget_ += m.onTarget[0] > 0 && m.onTarget[1] > 0;
   withFouls_ += m.fouls[0] + m.fouls[1] > 0;
   withCorners_ += m.corners[0] + m.corners[1] > 0;
@@ -145,9 +150,9 @@ void SoakTally::Print(std::FILE* out) const {
   std::fprintf(out, "  %-22s %8.2f %8.2f\n", "possession %", Mean(possession_[0], matches_),
                Mean(possession_[1], matches_));
   std::fprintf(out, "  %-22s %26.2f\n", "throw-ins", Mean(throwIns_, matches_));
-  std::fprintf(out, "  totals: goals %lld, shots %lld (on target %lld), corners %lld, fouls %lld, cards %lld yellow %lld red, "
+  std::fprintf(out, "  totals: goals %lld (own goals %lld), shots %lld (on target %lld), corners %lld, fouls %lld, cards %lld yellow %lld red, "
                "throw-ins %lld\n",
-               goals_[0] + goals_[1], shots_[0] + shots_[1], onTarget_[0] + onTarget_[1], corners_[0] + corners_[1],
+               goals_[0] + goals_[1], ownGoals_, shots_[0] + shots_[1], onTarget_[0] + onTarget_[1], corners_[0] + corners_[1],
                fouls_[0] + fouls_[1], yellows_[0] + yellows_[1], reds_[0] + reds_[1], throwIns_);
   SoakTarget targets[SOAK_TARGETS];
   Targets(targets);
@@ -163,9 +168,9 @@ void SoakTally::Print(std::FILE* out) const {
 
 void SOAK_printMatch(std::FILE* out, const SoakMatch& m) {
   std::fprintf(out,
-               "soak seed %d: %d-%d, shots %d %d (on target %d %d), passes %d/%d %d/%d, possession %d %d, fouls %d %d, "
+               "soak seed %d: %d-%d (own goals %d), shots %d %d (on target %d %d), passes %d/%d %d/%d, possession %d %d, fouls %d %d, "
                "cards %d/%d %d/%d, corners %d %d, throw-ins %d, %d ticks\n",
-               m.seed, m.goals[0], m.goals[1], m.shots[0], m.shots[1], m.onTarget[0], m.onTarget[1], m.passes[0],
+               m.seed, m.goals[0], m.goals[1], m.ownGoals, m.shots[0], m.shots[1], m.onTarget[0], m.onTarget[1], m.passes[0],
                m.passAttempts[0], m.passes[1], m.passAttempts[1], m.possession[0], m.possession[1], m.fouls[0],
                m.fouls[1], m.yellows[0], m.reds[0], m.yellows[1], m.reds[1], m.corners[0], m.corners[1], m.throwIns,
                m.ticks);

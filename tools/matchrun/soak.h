@@ -11,7 +11,8 @@
 // the match to read.
 //
 // The figures per match come from the statistics block of the match just
-// played (SOAK_readMatch, after the last tick): goals without the shoot-out,
+// played (SOAK_readMatch, after the last tick): goals without the shoot-out
+// (own goals among them),
 // shots and shots on target, passes tried and completed, possession,
 // fouls, cards, corners and throw-ins taken.
 #pragma once
@@ -45,6 +46,7 @@ const char* SOAK_faultText(SoakFault fault);
 struct SoakMatch {
   int32_t seed = 0;
   int goals[2] = {0, 0};
+  int ownGoals = 0;  // of the goals, put in by the conceding side
   int shots[2] = {0, 0};
   int onTarget[2] = {0, 0};
   int passAttempts[2] = {0, 0};
@@ -90,6 +92,7 @@ class SoakTally {
  private:
   int matches_ = 0;
   int breaches_ = 0;
+  long long ownGoals_ = 0;
   long long goals_[2] = {0, 0}, shots_[2] = {0, 0}, onTarget_[2] = {0, 0};
   long long passAttempts_[2] = {0, 0}, passes_[2] = {0, 0}, possession_[2] = {0, 0};
   long long fouls_[2] = {0, 0}, yellows_[2] = {0, 0}, reds_[2] = {0, 0}, corners_[2] = {0, 0};
