@@ -13,6 +13,7 @@
 #include "match/core/field.h"
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
 #include "match/players/controller.h"
@@ -23,6 +24,7 @@
 #include "match/rules/kickoff.h"
 #include "match/rules/penalty.h"
 #include "match/rules/restarts.h"
+#include "match/rules/shootout.h"
 #include "match/rules/setplaytask.h"
 #include "match/rules/standin_s5_59.h"
 #include "match/rules/standin_setplay.h"
@@ -42,6 +44,7 @@ constexpr float kFacing = 0.05f;  // turns: "turned toward the spot"
 constexpr float kRunUpSpeed = 4.0f;
 constexpr float kBlend = 8.0f;
 constexpr float kPowerFloor = 0.001f;
+constexpr int32_t kPressureEvery = 50, kPressureTicks = 10;
 // The shipped kick's offsets, for a bank without it.
 constexpr int32_t kShippedStrike = 30;
 constexpr float kShippedContact = 24.0f, kShippedAngle = 0.1f;
@@ -84,6 +87,23 @@ bool ShootOut() {
 
 MatchPlayer* FacingKeeper(const MatchPlayer* p) {
   return p->team && p->team->opponent ? p->team->opponent->goalkeeper : nullptr;
+}
+
+// Nerves: under pressure a human's stick is pulled to a drawn heading for
+// 10 ticks in every 50 (the human keeper's too).
+void ApplyPressure(MatchPlayer* p) {
+  if (AI_clock.matchTick % kPressureEvery != 0) return;
+  MatchPlayer* keeper = FacingKeeper(p);
+  const bool humanKeeper = keeper && keeper->controller;
+  if (!p->controller && !humanKeeper) return;
+  const MatchTeam* team = p->team;
+  const int side = team ? team->side & 1 : 0;
+  if (!PENALTY_isPressureKick(p, p->task, RULES_shootout().flags, AI_clock.currentPeriod, AI_clock.periodSeconds,
+                              AI_clock.periodDurationSeconds, STATS_block.scores[side], STATS_block.scores[1 - side]))
+    return;
+  const auto drawn = [] { return static_cast<float>(SIMRAND_next() & 0xFFFFu) / 65536.0f - 0.5f; };
+  if (p->controller) CONTROLLER_lockHeading(p->controller, drawn(), kPressureTicks);
+  if (humanKeeper) CONTROLLER_lockHeading(keeper->controller, drawn(), kPressureTicks);
 }
 
 // A human side takes its spot kicks with its next set-piece controller.
@@ -191,6 +211,7 @@ void PENALTY_takerTask(MatchPlayer* p) {
     POWERUP_reset(side, false);
     POWERUP_setLevel(side, kPowerFloor);
   }
+  ApplyPressure(p);
   PenaltyTakerScratch* s = PENALTY_takerScratch(p);
   PenaltyRecord& r = PENALTY_record;
   PlayerBody* b = p->body;

@@ -25,6 +25,7 @@
 #include "match/rules/kickoff.h"
 #include "match/rules/penalty.h"
 #include "match/rules/restarts.h"
+#include "match/rules/shootout.h"
 #include "match/rules/standin_setplay.h"
 #include "match/players/tests/pass_fixture.h"
 #include "match/rules/tests/rules_fixture.h"
@@ -248,6 +249,27 @@ TEST_F(PenaltyTaskTest, IdleHumanTakerKicksAfterThirtySecondsTenWithQuickRestart
     EXPECT_LE(AI_clock.matchTick - ready, wait + 30 + 3);
     EXPECT_FALSE(SETPLAY_isPending());
   }
+  taker_->controller = nullptr;
+}
+
+// A shoot-out kick that wins or loses it pulls a human's stick to a drawn
+// heading for 10 ticks in every 50; a kick that decides nothing does not.
+TEST_F(PenaltyTaskTest, PressureKickLocksAHumanStickTenTicksInFifty) {
+  HumanController pad{};
+  for (const uint32_t flags : {0u, SHOOTOUTF_GOAL_WINS}) {
+    SCOPED_TRACE(flags);
+    RULES_shootout().flags = flags;
+    pad = HumanController{};
+    taker_->controller = &pad;
+    Start(GAMESTATE_SHOOTOUT, 2, 8);
+    int locks = 0;
+    for (int i = 0; i < 200; ++i) {
+      Tick();
+      if (pad.lockEnd == AI_clock.matchTick + 10) ++locks;
+    }
+    EXPECT_EQ(locks, flags ? 4 : 0);
+  }
+  RULES_shootout().flags = 0;
   taker_->controller = nullptr;
 }
 
