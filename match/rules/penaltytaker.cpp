@@ -145,7 +145,7 @@ int ChooseKick(const PenaltyRecord& r, int foot, char* name) {
   return PENALTY_kickMirrored(index) ? 1 : 0;
 }
 
-void Strike(MatchPlayer* p, PenaltyTakerScratch* s) {
+void Strike(MatchPlayer* p) {
   PenaltyRecord& r = PENALTY_record;
   const int32_t now = AI_clock.matchTick;
   const int32_t ticks = r.contactTick - now;
@@ -171,7 +171,6 @@ void Strike(MatchPlayer* p, PenaltyTakerScratch* s) {
   if (r.outcome == PENALTY_GOAL) ++PENALTY_counts.plannedGoals;
   if (r.outcome == PENALTY_SAVED) ++PENALTY_counts.plannedSaves;
   if (r.outcome == PENALTY_OFF_TARGET) ++PENALTY_counts.plannedOffTarget;
-  (void)s;
 }
 
 }  // namespace
@@ -306,7 +305,7 @@ void PENALTY_takerTask(MatchPlayer* p) {
       [[fallthrough]];
     case 8:
       if (now < s->contactTick) return;
-      Strike(p, s);
+      Strike(p);
       NextStep(p);
       return;
     case 9:
