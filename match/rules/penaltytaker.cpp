@@ -237,6 +237,7 @@ void PENALTY_takerTask(MatchPlayer* p) {
     }
     case 1:
       b->SetMoveTarget(s->runUp, 1);
+      b->SetHeadingTowards(HeadingTo(b->position, spot));
       if (MATH_distanceXZ(b->position, s->runUp) > kAtRunUp ||
           std::fabs(WrapTurn(b->heading - HeadingTo(b->position, spot))) > kFacing)
         return;
