@@ -31,6 +31,7 @@ using Animation::WrapTurn;
 
 constexpr int kRunnerWaits = 10;
 constexpr int kMarkerGuards = 11;
+constexpr int kRunPlaysOut = 13;  // a run, feint or push-off plays out
 constexpr float kStandBlend = 12.0f;
 constexpr int kAttackerMoveAttribute = 11;
 constexpr uint32_t kRunFlags = 4u | 16u;
@@ -208,7 +209,7 @@ void SETPLAY_timeDelivery(MatchPlayer* receiver, float* target, int32_t* flightT
         SETPLAY_abandonDuel(receiver, 0);
       }
     }
-  } else if (state == MEETING_AWAIT_END || state == 13) {
+  } else if (state == MEETING_AWAIT_END || state == kRunPlaysOut) {
     d = SETPLAY_deliveryShift(SETPLAY_ticksToContact(receiver), *flightTicks, &off);
     if (off) {
       ++g_counts.offTiming;
@@ -441,8 +442,10 @@ void SETPLAY_startDuelFor(MatchPlayer* runner, MatchPlayer* marker) {
   BoxScratch* r = Box(runner);
   BoxScratch* m = Box(marker);
   if (!r || !m) return;
+  // The plan's challenge flag is set when the aggression draw was lost: he
+  // yields.
   const bool runnerPlays = SETPLAY_runnerPlaysBall(
-      runner->controller != nullptr, marker->controller != nullptr, r->challenge == 0, m->challenge == 0,
+      runner->controller != nullptr, marker->controller != nullptr, r->challenge != 0, m->challenge != 0,
       PLAYER_getAttribute(runner, kAttackerMoveAttribute, false), PLAYER_getAttribute(marker, kAttackerMoveAttribute, false));
   SETPLAY_startDuelNow(runnerPlays ? runner : marker);
 }

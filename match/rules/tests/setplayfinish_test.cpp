@@ -111,10 +111,7 @@ class SetPlayFinishTest : public ::testing::Test {
       SETPLAY_startBoxRole(p);
       p->controller = nullptr;
     }
-    Pair(runner, marker);
-    Pair(marker, runner);
-    SETPLAY_boxScratch(runner)->runner = 1;
-    SETPLAY_boxScratch(marker)->defender = 1;
+    PairUp();
     BALL_state.position[0] = -FIELD_pitch.halfWidth;
     BALL_state.position[2] = L;
     SETPLAY_setKickTick(BALL_state.kickSerial);
@@ -129,12 +126,19 @@ class SetPlayFinishTest : public ::testing::Test {
     s->finish[0] = 100.0f;
     s->finish[2] = L - 400.0f;
     s->variant = 0;
-    s->challenge = 1;
+    s->challenge = 0;
     s->chosen = 1;
     s->runner = s->defender = 0;
     s->state = 0;
     s->calledOff = s->timingFixed = s->contested = s->uncontested = 0;
     p->taskStep = 3;
+  }
+  // The runner and his marker, no meeting yet.
+  void PairUp() {
+    Pair(runner, marker);
+    Pair(marker, runner);
+    SETPLAY_boxScratch(runner)->runner = 1;
+    SETPLAY_boxScratch(marker)->defender = 1;
   }
   // The meeting as the delivery starts it: both prepared, the duel set up
   // for a contact `flight` ticks off.
@@ -222,7 +226,14 @@ TEST_F(SetPlayFinishTest, DuelRetimesTheFlightAndTheBallPlayerStrikesAtTheContac
   EXPECT_EQ(R()->state, MEETING_FINISHED);
 }
 
-TEST_F(SetPlayFinishTest, AnotherKickOrAFarContactCallsTheMeetingOff) {
+TEST_F(SetPlayFinishTest, CalledOffMeetings) {
+  // A finish the bank lacks: no meeting, nothing read from it.
+  for (MatchPlayer* p : {runner, marker}) SETPLAY_boxScratch(p)->variant = 2;
+  StartMeeting(60);
+  EXPECT_TRUE(R()->calledOff && M()->calledOff);
+  EXPECT_EQ(R()->state, MEETING_FINISHED);
+  PairUp();
+
   // A contact 30 ticks after the flight.
   StartMeeting(60);
   int32_t contact = 0;
@@ -235,10 +246,7 @@ TEST_F(SetPlayFinishTest, AnotherKickOrAFarContactCallsTheMeetingOff) {
   EXPECT_EQ(R()->state, MEETING_FINISHED);
 
   // Another kick before the approach ends.
-  Pair(runner, marker);
-  Pair(marker, runner);
-  R()->runner = 1;
-  M()->defender = 1;
+  PairUp();
   StartMeeting(60);
   flight = contact;
   SETPLAY_timeDelivery(runner, target, &flight);
