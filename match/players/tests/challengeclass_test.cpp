@@ -15,7 +15,7 @@
 #include "match/players/pendingtouch.h"
 #include "match/players/playertask.h"
 #include "match/players/stumble.h"
-#include "match/players/tests/pass_fixture.h"
+#include "match/players/tests/contact_fixture.h"
 #include "match/players/tests/player_fixture.h"
 #include "platform/settings.h"
 
@@ -41,21 +41,8 @@ class ChallengeClassTest : public PlayerTest {
  protected:
   void SetUp() override {
     PlayerTest::SetUp();
-    std::string error;
-    ASSERT_TRUE(seamtest::LoadBank((std::string(kBank) + kClassBank).c_str(), &error)) << error;
-    ASSERT_NO_FATAL_FAILURE(passtest::LoadShippedTuning());
-    Settings_SetInt("OPTIONS/WEATHER", 0);
-    BALL_init();
-    StartMatch();
-    CONTACT_initTasks();
+    ASSERT_NO_FATAL_FAILURE(contacttest::SetUpContactTables(kClassBank));
     STUMBLE_init();
-    for (int t = 0; t < 2; ++t)
-      for (int i = 0; i < TEAM_PLAYERS; ++i) {
-        Place(P(t, i), -1500.0f + 100.0f * i, t == 0 ? -2000.0f : 2000.0f);
-        P(t, i)->body->speed = 0.0f;
-      }
-    AI_clock.matchTick = 1000;
-    AI_state.gameState = GAMESTATE_INPLAY;
     p = P(0, 6);
     q = P(1, 8);
   }

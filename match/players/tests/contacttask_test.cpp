@@ -55,20 +55,7 @@ class ContactTaskTest : public PlayerTest {
     EVENT_clearAll();
     g_tackleEvents = 0;
     for (int id : {110, 112, 55}) EVENT_subscribe(id, 0, [](int, const void*) { ++g_tackleEvents; });
-    std::string error;
-    ASSERT_TRUE(seamtest::LoadBank((std::string(kBank) + kContactBank).c_str(), &error)) << error;
-    ASSERT_NO_FATAL_FAILURE(passtest::LoadShippedTuning());
-    Settings_SetInt("OPTIONS/WEATHER", 0);
-    BALL_init();
-    StartMatch();
-    CONTACT_initTasks();
-    for (int t = 0; t < 2; ++t)
-      for (int i = 0; i < TEAM_PLAYERS; ++i) {
-        Place(P(t, i), -1500.0f + 100.0f * i, t == 0 ? -2000.0f : 2000.0f);
-        P(t, i)->body->speed = 0.0f;
-      }
-    AI_clock.matchTick = 1000;
-    AI_state.gameState = GAMESTATE_INPLAY;
+    ASSERT_NO_FATAL_FAILURE(contacttest::SetUpContactTables(kContactBank));
   }
   void TearDown() override {
     EVENT_clearAll();
