@@ -22,8 +22,8 @@
 // The foul report (event 55) goes to the rules: RULES_fillFoulReport builds
 // it from the contact (match/rules/fouls.h): its two words are the actor's
 // and the other player's headings (float bit patterns), its byte the
-// injury's severity. Every foul in open play may earn a
-// card (card flag 1). A serious foul (post24 of 2: the victim went down
+// injury's severity. Every foul in open play may earn a card (card flag
+// 1). A serious foul (post24 of 2: the victim went down
 // hard or was tackled from behind) or one that left him with an injury of
 // severity 2 or more is a booking offence that the referee always sees;
 // any other foul is not bookable and may be missed.

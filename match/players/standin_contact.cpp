@@ -16,7 +16,6 @@
 #include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
-#include "match/core/stats.h"
 #include "match/players/controller.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
@@ -30,10 +29,8 @@
 #include "match/players/standin_seats.h"
 #include "match/players/supportrun.h"
 #include "match/rules/standin_referee.h"
-#include "match/rules/fouls.h"
 #include "match/players/firstrequest.h"
 #include "platform/math.h"
-#include "platform/ptr32.h"
 
 namespace {
 
