@@ -2,11 +2,6 @@
 
 #include "match/core/standin_calls.h"
 
-bool JOSTLE_isInFrontOf(MatchPlayer*, MatchPlayer*) {
-  STANDINCALLS_note("JOSTLE_isInFrontOf");
-  return false;
-}
-void JOSTLE_startSideTask(MatchPlayer*, MatchPlayer*) { STANDINCALLS_note("JOSTLE_startSideTask"); }
 void BODY_clearMoveOffset(MatchPlayer*) { STANDINCALLS_note("BODY_clearMoveOffset"); }
 bool PLAYER_hasFakeShotFlag(const MatchPlayer*) { return false; }
 
