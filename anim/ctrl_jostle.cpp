@@ -16,6 +16,8 @@ constexpr float kChargeMargin = 32.0f;
 constexpr int kStrikeTicks = 8;
 constexpr int kChargeTicks = 4;
 constexpr float kBlockingTurn = 0.30555555f;
+constexpr float kShoulderGap = 32.0f;
+constexpr float kShoulderTurn = 0.375f;
 
 struct Extra {
   const AnimController* controller = nullptr;
@@ -178,16 +180,33 @@ void JostleDrive(AnimController* c) {
     e->besideTicks = o <= JOSTLE_REACH ? e->besideTicks + 1 : 0;
     e->nearTicks = o <= JOSTLE_REACH + kChargeMargin ? e->nearTicks + 1 : 0;
   }
-  // He stops short of the aim: by the hold-off gap while he holds off, by a
-  // shoulder's width when he goes in.
-  const float gap = e->state == JOSTLE_HOLD_OFF ? kHoldOffGap : kBesideGap;
+  // Going in on an owner, he makes for the shoulder point on his side of
+  // him (32 out, 3/8 turn off the owner's heading); otherwise he stops short
+  // of the aim: by the hold-off gap while he holds off, by a shoulder's
+  // width when he goes in.
   float point[3] = {aim[0], aim[1], aim[2]};
+  if (e->owner && e->holding && e->state != JOSTLE_APPROACH) {
+    const float side = WrapTurn(HeadingTo(e->owner->position, b->position) - e->owner->heading) < 0.0f
+                           ? -kShoulderTurn
+                           : kShoulderTurn;
+    PointAtDistance(e->owner->position, kShoulderGap, WrapTurn(e->owner->heading + side), point);
+    if (Planar(b->position, point) > 1.0f) {
+      b->SetMoveTarget(point, 1);
+      b->requestedSpeed = e->owner->speed + e->hold;
+    } else {
+      b->ClearMoveTarget();
+      b->SetHeadingTowards(e->owner->heading);
+    }
+    return;
+  }
+  const float gap = e->state == JOSTLE_HOLD_OFF ? kHoldOffGap : kBesideGap;
   if (d > gap) {
     const float k = (d - gap) / d;
     point[0] = b->position[0] + (aim[0] - b->position[0]) * k;
     point[2] = b->position[2] + (aim[2] - b->position[2]) * k;
     b->SetMoveTarget(point, 1);
-    b->requestedSpeed = e->state == JOSTLE_APPROACH ? e->approach : e->hold;
+    const float own = e->owner ? e->owner->speed : 0.0f;
+    b->requestedSpeed = own + (e->state == JOSTLE_APPROACH ? e->approach : e->hold);
   } else {
     b->ClearMoveTarget();
     b->SetHeadingTowards(HeadingTo(b->position, aim));

@@ -7,10 +7,13 @@
 //   else where the body stands;
 // - beyond the set distance (220) from the aim it approaches at the
 //   approach speed (state APPROACH);
-// - nearer, with the holding flag set, it closes on the aim at the hold
-//   speed (CLOSING, and HOLD_BESIDE once within the jostle reach of 62);
+// - nearer, with the holding flag set, it closes at the hold speed on the
+//   owner's shoulder point (32 from him, 3/8 turn off his heading on the
+//   body's side), or on the aim without an owner (CLOSING, and HOLD_BESIDE
+//   once within the jostle reach of 62 of the aim);
 //   with the flag clear it holds off 48 short of the aim (HOLD_OFF).
-// HOLD_OFF and HOLD_BESIDE are the two holding states. It is ready to
+// Its speeds are closing speeds: the body runs at the owner's speed plus
+// them. HOLD_OFF and HOLD_BESIDE are the two holding states. It is ready to
 // strike after 8 ticks beside an owner within the reach with the flag set,
 // ready to charge after 4 ticks within reach plus 32.
 //

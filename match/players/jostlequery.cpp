@@ -31,9 +31,11 @@ constexpr float kFrontDistance = 80.0f;
 constexpr int kChallengeWaitOwnThird = 30;
 constexpr int kChallengeWait = 120;
 
+// The ball's ground movement over the last tick: its velocity in flight,
+// and the carry of a ball at a dribbler's feet (whose velocity word stays
+// 0 while the body carries it).
 float BallGroundSpeed() {
-  const float* v = BALL_state.velocity;
-  return MATH_sqrt(v[0] * v[0] + v[2] * v[2]);
+  return Planar(BALL_state.previousPosition, BALL_state.position);
 }
 
 // The ball point of the shoulder test: the intended receiver when the ball

@@ -45,8 +45,14 @@ class JostleTest : public ContactTest {
   static void StillBall(float x, float z) {
     SetStillFlight(x, 0.0f, z);
     BALL_state.velocity[0] = BALL_state.velocity[1] = BALL_state.velocity[2] = 0.0f;
+    BALL_state.previousPosition[0] = x, BALL_state.previousPosition[2] = z;
   }
-  static void MovingBall(float x, float z) { SetStillFlight(x, 0.0f, z), BALL_state.velocity[2] = 2.0f; }
+  // A ball that moved 2 along z in the last tick.
+  static void MovingBall(float x, float z) {
+    SetStillFlight(x, 0.0f, z);
+    BALL_state.velocity[2] = 2.0f;
+    BALL_state.previousPosition[0] = x, BALL_state.previousPosition[2] = z - 2.0f;
+  }
   // A human at the controls of the player, his stick at the heading (no
   // heading: centred).
   static void Human(MatchPlayer* p, const float* heading) {
