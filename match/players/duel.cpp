@@ -35,6 +35,7 @@ constexpr float kPushTurn = 0.2777778f;
 constexpr float kContactTurn = 0.06111111f;
 constexpr float kShoulderGap = 32.0f;
 constexpr float kContactNear = 16.0f;
+constexpr float kCloseShare = 0.25f;
 constexpr float kQuarterTurn = 0.25f;
 constexpr float kAhead = 48.0f;
 constexpr float kCleanSpeed = 3.0f;
@@ -300,9 +301,11 @@ void DUEL_update(MatchPlayer* player) {
   }
   float target[3];
   DUEL_shoulderTarget(player, target);
-  player->body->SetMoveTarget(target, 0);
-  player->body->requestedSpeed = dribbler->body->speed;
+  // He runs at the dribbler's speed, closing a quarter of the gap to his
+  // shoulder point a tick on top (the kinematic body holds a gap otherwise).
   const float toTarget = Planar(player->body->position, target);
+  player->body->SetMoveTarget(target, 0);
+  player->body->requestedSpeed = dribbler->body->speed + kCloseShare * toTarget;
   const Animation::AnimController* his = Current(dribbler);
   const bool standing = his && (IsStandNode(his) || his->type == Animation::ANIMCTRL_RECEIVE);
   if (std::fabs(Animation::WrapTurn(player->body->heading - dribbler->body->heading)) < kContactTurn &&
@@ -316,6 +319,7 @@ void DUEL_update(MatchPlayer* player) {
         0.5f * toTarget / speed);
     if (c) player->body->SetController(c, player->body->heading, kBlend);
     s->aggressive = 1;
+    ++JOSTLE_mutableCounts().closeContacts;
   }
 }
 

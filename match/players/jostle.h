@@ -158,6 +158,7 @@ struct JostleCounts {
   int duels;        // entries to task 37
   int settles;      // entries to task 29
   int charges;      // act 2 taken
+  int closeContacts;  // the duellist leaning on the dribbler
   int autoTackles;
   int aggressiveClean, aggressiveFoul;
   int pushes;

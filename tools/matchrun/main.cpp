@@ -489,10 +489,10 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               traps.tasks, traps.started, traps.taken, traps.passes, traps.loose, traps.stumbles, traps.contests,
               traps.deadBall, traps.firstTouches);
   const JostleCounts& jc = JOSTLE_counts();
-  std::printf("  jostling: task 31 %d, duels (task 37) %d, settles (task 29) %d, charges %d, auto tackles %d, "
-              "aggressive tackles clean %d foul %d, pushes %d\n",
-              jc.jostles, jc.duels, jc.settles, jc.charges, jc.autoTackles, jc.aggressiveClean, jc.aggressiveFoul,
-              jc.pushes);
+  std::printf("  jostling: task 31 %d, duels (task 37) %d, settles (task 29) %d, charges %d, close contacts %d, "
+              "auto tackles %d, aggressive tackles clean %d foul %d, pushes %d\n",
+              jc.jostles, jc.duels, jc.settles, jc.charges, jc.closeContacts, jc.autoTackles, jc.aggressiveClean,
+              jc.aggressiveFoul, jc.pushes);
   const SkillStats& sk = SKILL_stats();
   std::printf("  skill moves: tricks %d (chained %d, ball played %d, kept %d), CPU skill moves %d, knock-ons %d, "
               "heel flicks %d, fake shots %d\n",
