@@ -11,6 +11,7 @@
 #include "match/core/matchstats.h"
 #include "match/core/simrand.h"
 #include "match/players/challenge.h"
+#include "match/players/challengeclass.h"
 #include "match/players/contacttask.h"
 #include "match/players/controller.h"
 #include "match/players/jostle.h"

@@ -15,6 +15,7 @@
 #include "match/core/positioning_access.h"
 #include "match/core/teamtactics.h"
 #include "match/players/challenge.h"
+#include "match/players/challengeclass.h"
 #include "match/players/contacttask.h"
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"

@@ -7,6 +7,7 @@
 #include "match/core/aiaccess.h"
 #include "match/core/ballstate.h"
 #include "match/core/simrand.h"
+#include "match/players/challengeclass.h"
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"
 #include "match/players/jostle.h"

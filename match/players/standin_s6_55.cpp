@@ -2,7 +2,6 @@
 
 #include "match/core/standin_calls.h"
 
-void BODY_clearMoveOffset(MatchPlayer*) { STANDINCALLS_note("BODY_clearMoveOffset"); }
 bool PLAYER_hasFakeShotFlag(const MatchPlayer*) { return false; }
 
 void RECEIVE_resetChallengerAnimation(MatchPlayer*) { STANDINCALLS_note("RECEIVE_resetChallengerAnimation"); }

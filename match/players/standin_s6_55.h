@@ -1,6 +1,5 @@
 // What the trap choice and the trap task call in modules not built yet,
 // each call counted in the stand-in log (match/core/standin_calls.h):
-// - tackle starts: BODY_clearMoveOffset is recorded;
 // - skill moves: the player record keeps no fake-shot flag yet
 //   (PLAYER_hasFakeShotFlag: false);
 // - the reception: RECEIVE_resetChallengerAnimation is recorded.
@@ -9,6 +8,5 @@
 
 struct MatchPlayer;
 
-void BODY_clearMoveOffset(MatchPlayer* player);
 bool PLAYER_hasFakeShotFlag(const MatchPlayer* player);
 void RECEIVE_resetChallengerAnimation(MatchPlayer* challenger);
