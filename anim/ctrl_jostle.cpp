@@ -146,7 +146,7 @@ float JostleGetHoldSpeed(const AnimController* c) {
 
 bool JostleReadyToStrike(const AnimController* c) {
   const Extra* e = Find(c);
-  return e && e->owner && e->holding && e->besideTicks >= kStrikeTicks;
+  return e && e->owner && e->besideTicks >= kStrikeTicks;
 }
 
 bool JostleReadyToCharge(const AnimController* c) {

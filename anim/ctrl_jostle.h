@@ -14,8 +14,8 @@
 //   with the flag clear it holds off 48 short of the aim (HOLD_OFF).
 // Its speeds are closing speeds: the body runs at the owner's speed plus
 // them. HOLD_OFF and HOLD_BESIDE are the two holding states. It is ready to
-// strike after 8 ticks beside an owner within the reach with the flag set,
-// ready to charge after 4 ticks within reach plus 32.
+// strike after 8 ticks beside an owner within the reach, ready to charge
+// after 4 ticks within reach plus 32.
 //
 // What it keeps beyond the common record lives in a fixed table beside the
 // pool (one row per pool block); nothing allocates. Main thread only.

@@ -69,12 +69,17 @@ TEST(JostleController, ReadyToChargeThenToStrikeBesideTheOwner) {
   }
   EXPECT_EQ(charge, 4);
   EXPECT_EQ(strike, 8);
-  // Without the holding flag it never strikes; another owner starts over.
-  JostleSetup(s.c, false, 4.0f, &s.owner, 2.0f, JOSTLE_DISTANCE);
-  EXPECT_FALSE(JostleReadyToStrike(s.c));
+  // Another owner starts the count over; so does stepping out of reach.
   PlayerBody other;
   JostleSetup(s.c, true, 4.0f, &other, 2.0f, JOSTLE_DISTANCE);
   EXPECT_FALSE(JostleReadyToCharge(s.c));
+  EXPECT_FALSE(JostleReadyToStrike(s.c));
+  JostleSetup(s.c, true, 4.0f, &s.owner, 2.0f, JOSTLE_DISTANCE);
+  for (int tick = 0; tick < 8; ++tick) JostleDrive(s.c);
+  ASSERT_TRUE(JostleReadyToStrike(s.c));
+  s.Place(0, -200, 0, 0);
+  JostleDrive(s.c);
+  EXPECT_FALSE(JostleReadyToStrike(s.c));
 }
 
 TEST(JostleController, BlockingNeedsAnOwnerTheFlagAndTheBallSide) {
