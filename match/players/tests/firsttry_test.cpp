@@ -193,6 +193,12 @@ TEST_F(FirstTryTest, ReceiverMeetsARollingBallAndStrikesThePassAtTheContactTick)
   const bool lowSkill = PLAYER_getAttributeGrade(me, 12) < 2;
   EXPECT_EQ(kick->category, Animation::SEQCAT_FIRSTTIME);
   EXPECT_EQ(kick->group & 0x7FFF, lowSkill ? 0x22 : 0x502);
+  // The touch on gets its deflection: a pass leaves at 15 with factor 0.1.
+  EXPECT_EQ(s->spinKick, lowSkill ? 0 : 1);
+  if (!lowSkill) {
+    EXPECT_FLOAT_EQ(s->deflection.speed, 15.0f);
+    EXPECT_FLOAT_EQ(s->deflection.factor, 0.1f);
+  }
 
   // Nothing is struck before the contact tick.
   AI_clock.matchTick = now + 7;
