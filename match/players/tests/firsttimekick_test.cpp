@@ -37,8 +37,20 @@ class FirstTimeKickTest : public ::testing::Test {
     });
     kicker_ = P(1, 6);
     Place(kicker_, 100.0f, -200.0f);
+    BallBeforeHim();
+  }
+  void BallBeforeHim() {
     for (int i = 0; i < 3; ++i) BALL_state.position[i] = kicker_->body->position[i];
     BALL_state.position[2] += 20.0f;
+  }
+  // A kick of the action to (x, 0, z) in the ticks at the power.
+  static FirstTimeKick Kick(int action, float x, float z, int ticks, float power) {
+    FirstTimeKick k{};
+    k.target[0] = x, k.target[2] = z;
+    k.ticks = ticks;
+    k.action = action;
+    k.power = power;
+    return k;
   }
   void TearDown() override {
     EVENT_clearAll();
@@ -91,13 +103,9 @@ TEST_F(FirstTimeKickTest, BackspinKeyIsRestoredOnEveryPath) {
   };
   for (const Case& c : cases) {
     s->SetFloat("AUTO_BACKSPIN_MULTIPLIER", 1.7f);
-    FirstTimeKick k{};
-    k.target[0] = 100.0f, k.target[2] = 1800.0f;
-    k.ticks = 60;
-    k.action = c.action;
+    FirstTimeKick k = Kick(c.action, 100.0f, 1800.0f, 60, 1.5f);
     k.lofted = c.lofted;
     k.aimed = c.aimed;
-    k.power = 1.5f;
     g_eventCount = 0;
     EXPECT_EQ(FIRSTTIME_strike(kicker_, &k), c.struck) << c.action;
     EXPECT_FLOAT_EQ(s->GetFloat("AUTO_BACKSPIN_MULTIPLIER"), 1.7f) << c.action << c.lofted << c.aimed;
@@ -132,16 +140,11 @@ TEST_F(FirstTimeKickTest, StrikeNotesTheKickAndPostsItsEventForEveryKind) {
   };
   for (const Case& c : cases) {
     CONTACT_resetTouches();
-    for (int i = 0; i < 3; ++i) BALL_state.position[i] = kicker_->body->position[i];
-    BALL_state.position[2] += 20.0f;
-    FirstTimeKick k{};
-    k.target[0] = 600.0f, k.target[2] = 700.0f;
-    k.ticks = 40;
-    k.action = c.action;
+    BallBeforeHim();
+    FirstTimeKick k = Kick(c.action, 600.0f, 700.0f, 40, 0.62f);
     k.lofted = c.lofted;
     k.animation = c.animation;
     k.receiver = c.action == FIRSTACTION_SHOT ? nullptr : mate;
-    k.power = 0.62f;
     g_eventCount = 0;
     ASSERT_TRUE(FIRSTTIME_strike(kicker_, &k)) << c.action;
     EXPECT_EQ(Note(), c.note) << c.action << " " << c.lofted;
@@ -169,13 +172,9 @@ TEST_F(FirstTimeKickTest, TouchOnTurnsTheBallOffTheFoot) {
   flick.kind = FIRSTKIND_FLICK;
   flick.flags = FIRSTFLAG_FLICK_TOUCH;
   BALL_state.velocity[0] = 0.0f, BALL_state.velocity[1] = 0.0f, BALL_state.velocity[2] = -10.0f;
-  FirstTimeKick k{};
-  k.target[0] = 600.0f, k.target[2] = -180.0f;
-  k.ticks = 30;
-  k.action = FIRSTACTION_PASS;
+  FirstTimeKick k = Kick(FIRSTACTION_PASS, 600.0f, -180.0f, 30, 1.0f);
   k.animation = &flick;
   k.receiver = mate;
-  k.power = 1.0f;
   k.spinKick = true;
   FIRSTTIME_setDeflection(0.25f, 0.5f, true, &k.deflection);  // sent to +x, the ball from +z
   ASSERT_TRUE(FIRSTTIME_strike(kicker_, &k));
