@@ -69,6 +69,7 @@
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplayrunner.h"
+#include "match/rules/setplayboxstrike.h"
 #include "match/rules/setplaydeliver.h"
 #include "match/rules/setplaylayoff.h"
 #include "match/rules/fouls.h"
@@ -406,6 +407,7 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   std::printf("  kicked by the single taker: goal kicks %d, free kicks %d\n", restarts[4], restarts[5]);
   std::printf("  throw-ins thrown by the thrower's task %d; spot kicks %d (planned goals %d, saves %d, off target %d)\n",
               restarts[10], restarts[11], restarts[12], restarts[13], restarts[14]);
+  std::printf("  spot kicks: keeper's dives %d, saves struck %d\n", restarts[16], restarts[17]);
   // The players' reactions at stoppages: plans (first planner/fallback) and
   // their entries by kind, after goals, fouls and the other stoppages.
   const StoppageCounts& sc = STOPPAGE_counts();
@@ -436,6 +438,11 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               "balls laid off %d\n",
               dc.started, dc.struck, dc.slotChosen[0], dc.slotChosen[1], dc.slotChosen[2], dc.noReceiver, restarts[15],
               SETPLAY_layOffCounts().started, SETPLAY_layOffCounts().kicked);
+  // The box players' strikes at the deliveries and the keepers' claims.
+  const BoxStrikeCounts& bs = SETPLAY_boxStrikeCounts();
+  std::printf("  box strikes: %d (headers %d, at the goal mouth %d, volleys %d), on target %d, not struck %d; "
+              "keeper claims %d\n",
+              bs.struck, bs.headers, bs.headersAtGoal, bs.volleys, bs.onTarget, bs.refused, bs.claims);
   // The CPU's choices by option kind, offered/carried out, home then away:
   // a family never offered points at its generator or its tuning.
   const CpuChoiceCounts& choices = CPU_choiceCounts();
@@ -614,7 +621,9 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   }
   const uint64_t hash = AI_hashState();
   if (hashes) std::fprintf(hashes, "end %d ticks %d hash %016llx\n", index, ticks, static_cast<unsigned long long>(hash));
-  int restarts[16];
+  int restarts[18];
+  restarts[16] = PENALTY_counts.dives;
+  restarts[17] = PENALTY_counts.saves;
   restarts[10] = THROWIN_taken;
   restarts[11] = PENALTY_counts.kicks;
   restarts[12] = PENALTY_counts.plannedGoals;
