@@ -123,6 +123,14 @@ void ONETWO_sendRun() {
 
 void ONETWO_tick() {
   OneTwoRecord& r = ONETWO_record;
+  // A prime belongs to the pass it was drawn for: when that pass was stored
+  // as a first-time pass, no kick armed it, and a later kick by anybody
+  // else must not.
+  if (r.state == ONETWO_ARMED && !r.passer) {
+    ++g_stats.lapsed;
+    Idle();
+    return;
+  }
   if (!r.passer || AI_state.gameState != GAMESTATE_INPLAY) return;
   const float now = Now();
   switch (r.state) {
@@ -167,6 +175,7 @@ void ONETWO_tick() {
       if ((BALL_state.owner && BALL_state.owner != r.partner) ||
           MATH_distanceXZ(Pos(r.passer), BALL_state.position) < kPasserAtBall || r.eventSeen ||
           now - r.startTick > 2.0f * r.timeLimit) {
+        if (r.eventSeen) ++g_stats.endedByEvent;
         if (BALL_state.owner == r.passer || MATH_distanceXZ(Pos(r.passer), BALL_state.position) < kPasserAtBall)
           ++g_stats.completed;
         Idle();

@@ -265,11 +265,6 @@ void JOSTLE_startTask(MatchPlayer* player) {
   PLAYER_setTargetSpeed(player, speed);
 }
 
-void SHIELD_leaveTask(MatchPlayer*) { Other("SHIELD_leaveTask"); }
-void SHIELD_exitToFreePlay(MatchPlayer* player) {
-  SHIELD_leaveTask(player);
-  if (PlayerSeat* s = SEATS_find(player)) s->task = 3;
-}
 
 // ---- challenges and tackles ------------------------------------------------
 bool GOALIE_noneInControl(MatchPlayer* player) {

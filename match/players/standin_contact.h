@@ -60,8 +60,6 @@ void PLAYER_startHeelFlick(MatchPlayer* player, float heading, int flag, const A
                            float value);
 void TRAP_queueHeelFlick(MatchPlayer* player, float heading);
 void JOSTLE_startTask(MatchPlayer* player);
-void SHIELD_leaveTask(MatchPlayer* player);
-void SHIELD_exitToFreePlay(MatchPlayer* player);
 
 // ---- challenges and tackles ------------------------------------------------
 bool GOALIE_noneInControl(MatchPlayer* player);
