@@ -107,6 +107,17 @@ bool PlayNode(MatchPlayer* p, const Sequence* s, float heading, float blend, voi
 
 void StartReception(MatchPlayer* p, const Sequence* request, float speed);
 
+ShieldScratch* Enter(MatchPlayer* p, int task, int role, const MatchPlayer* other, bool keepAnimation) {
+  p->shieldHandover = keepAnimation ? 1 : 0;
+  PLAYER_setTask(p, task, 0, 0, 0);
+  p->shieldHandover = 0;
+  ShieldScratch* s = SHIELD_scratch(p);
+  s->role = role;
+  s->other = Index(other);
+  s->moveSequence = s->pendingSequence = s->tackleSequence = s->passSequence = s->passExtra = -1;
+  return s;
+}
+
 void ClearRing(ShieldScratch* s) {
   s->gestureStart = 0;
   s->gestureCount = 0;
@@ -161,11 +172,7 @@ bool SHIELD_tryBegin(MatchPlayer* player) {
 }
 
 void SHIELD_start(MatchPlayer* player, int role) {
-  PLAYER_setTask(player, TASK_SHIELD, 0, 0, 0);
-  ShieldScratch* s = SHIELD_scratch(player);
-  s->role = role;
-  s->other = -1;
-  s->moveSequence = s->pendingSequence = s->tackleSequence = s->passSequence = s->passExtra = -1;
+  Enter(player, TASK_SHIELD, role, nullptr, false);
   if (role == SHIELD_ROLE_HOLDER) {
     BALL_takePossession(player, true);
     ++g_stats.holders;

@@ -87,13 +87,7 @@ void CircleAbout(MatchPlayer* p, const float* centre, float step, float toward) 
 }
 
 void EnterDuel(MatchPlayer* p, int step, int role, MatchPlayer* partner) {
-  if (p->task == TASK_SHIELD) p->shieldHandover = 1;  // the shield's animation plays on
-  PLAYER_setTask(p, TASK_SHIELD_DUEL, 0, 0, 0);
-  p->shieldHandover = 0;
-  ShieldScratch* s = SHIELD_scratch(p);
-  s->role = role;
-  s->other = Index(partner);
-  s->moveSequence = s->pendingSequence = s->tackleSequence = s->passSequence = s->passExtra = -1;
+  ShieldScratch* s = Enter(p, TASK_SHIELD_DUEL, role, partner, false);
   s->kickSerial = BALL_state.kickSerial;
   p->touchSerial = BALL_state.kickSerial;
   p->taskStep = step;
@@ -388,13 +382,7 @@ void DownBoth(MatchPlayer* p, MatchPlayer* partner) {
 // The reacting partner's new shield: he the holder, the passer the
 // challenger, each running one update at once.
 void SwapIntoShield(MatchPlayer* p, MatchPlayer* partner) {
-  p->shieldHandover = 1;
-  PLAYER_setTask(p, TASK_SHIELD, 0, 0, 0);
-  p->shieldHandover = 0;
-  ShieldScratch* s = SHIELD_scratch(p);
-  s->role = SHIELD_ROLE_HOLDER;
-  s->other = Index(partner);
-  s->moveSequence = s->pendingSequence = s->tackleSequence = s->passSequence = s->passExtra = -1;
+  ShieldScratch* s = Enter(p, TASK_SHIELD, SHIELD_ROLE_HOLDER, partner, true);
   s->push = 0.0f;
   BALL_takePossession(p, true);
   s->kickSerial = BALL_state.kickSerial;
@@ -402,13 +390,7 @@ void SwapIntoShield(MatchPlayer* p, MatchPlayer* partner) {
   ++g_stats.holders;
   SHIELD_updateHolder(p);
   if (!partner || partner->task != TASK_SHIELD_DUEL) return;
-  partner->shieldHandover = 1;
-  PLAYER_setTask(partner, TASK_SHIELD, 0, 0, 0);
-  partner->shieldHandover = 0;
-  ShieldScratch* c = SHIELD_scratch(partner);
-  c->role = SHIELD_ROLE_CHALLENGER;
-  c->other = Index(p);
-  c->moveSequence = c->pendingSequence = c->tackleSequence = c->passSequence = c->passExtra = -1;
+  ShieldScratch* c = Enter(partner, TASK_SHIELD, SHIELD_ROLE_CHALLENGER, p, true);
   c->push = kFullPush;
   c->kickSerial = BALL_state.kickSerial;
   partner->taskStep = kChallengerPush;

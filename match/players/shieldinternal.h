@@ -91,6 +91,10 @@ void SteerContest(MatchPlayer* p, float heading);
 // A sequence node (rate 1) at the heading with the end chooser (may be null).
 bool PlayNode(MatchPlayer* p, const Animation::Sequence* s, float heading, float blend, void (*chooser)(void*));
 const Animation::Sequence* Reaction(const Animation::Sequence* s);
+// Switches the player into task 38 or 39 with the role and the other player
+// (keepAnimation: leaving task 39 leaves the duel's animation playing); the
+// scratch's sequence and player words start at none.
+ShieldScratch* Enter(MatchPlayer* p, int task, int role, const MatchPlayer* other, bool keepAnimation);
 
 }  // namespace shield
 
