@@ -123,14 +123,6 @@ void ONETWO_sendRun() {
 
 void ONETWO_tick() {
   OneTwoRecord& r = ONETWO_record;
-  // A prime belongs to the pass it was drawn for: when that pass was stored
-  // as a first-time pass, no kick armed it, and a later kick by anybody
-  // else must not.
-  if (r.state == ONETWO_ARMED && !r.passer) {
-    ++g_stats.lapsed;
-    Idle();
-    return;
-  }
   if (!r.passer || AI_state.gameState != GAMESTATE_INPLAY) return;
   const float now = Now();
   switch (r.state) {

@@ -43,7 +43,6 @@ extern OneTwoRecord ONETWO_record;
 // Counts for the headless runner (outside the hash).
 struct OneTwoStats {
   int32_t primed, armed, returned, completed;
-  int32_t lapsed;        // primed for a pass no kick armed (a first-time pass)
   int32_t endedByEvent;  // return phases that match event 74 ended
 };
 OneTwoStats& ONETWO_stats();
@@ -52,8 +51,7 @@ OneTwoStats& ONETWO_stats();
 void ONETWO_reset();
 void ONETWO_registerEvents();
 void ONETWO_onEvent(int id, const void* payload);
-// Moves an idle record to state 0 with the kind; nothing otherwise. A
-// prime that the next tick finds without a passer goes idle again.
+// Moves an idle record to state 0 with the kind; nothing otherwise.
 void ONETWO_prime(int kind);
 // The CPU passer's draw: primes a ground one-two for a pass from p to r.
 void ONETWO_considerPass(MatchPlayer* p, MatchPlayer* r);

@@ -494,8 +494,8 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               sk.tricksStarted, sk.chained, sk.touches, sk.kept, sk.cpuSkillMoves, sk.cpuKnockOns, sk.cpuHeelFlicks,
               sk.fakeShots);
   const OneTwoStats& w = ONETWO_stats();
-  std::printf("  one-twos: primed %d, armed %d, returned %d, completed %d, lapsed %d, ended by event 74 %d\n",
-              w.primed, w.armed, w.returned, w.completed, w.lapsed, w.endedByEvent);
+  std::printf("  one-twos: primed %d, armed %d, returned %d, completed %d, ended by event 74 %d\n", w.primed,
+              w.armed, w.returned, w.completed, w.endedByEvent);
   const ShieldStats& sh = SHIELD_stats();
   std::printf("  shields: holders %d, challengers %d, duels %d, passes out %d, moves %d, tackles won %d (failed %d); "
               "exits: kick %d, keeper %d, reception %d, jostle %d, duel end %d, challenger left %d\n",

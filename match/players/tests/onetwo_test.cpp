@@ -77,20 +77,6 @@ TEST_F(OneTwoTest, OnlyAPrimedRecordArmsAndTheRunTargetFollowsTheSettings) {
   EXPECT_TRUE(ONETWO_isRunning(passer));
 }
 
-// A prime drawn for a pass that was stored as a first-time pass is armed
-// by no kick: it lapses at the next tick instead of waiting for whoever
-// kicks next (an opponent's clearance would have become the "passer").
-TEST_F(OneTwoTest, APrimeNoKickArmedLapsesBeforeAnotherKickCanTakeIt) {
-  ONETWO_prime(1);
-  ONETWO_tick();
-  EXPECT_EQ(ONETWO_record.state, ONETWO_IDLE);
-  EXPECT_EQ(ONETWO_stats().lapsed, 1);
-  EXPECT_EQ(ONETWO_arm(P(1, 5), P(1, 6)), nullptr);
-  EXPECT_EQ(ONETWO_record.passer, nullptr);
-  Start();  // armed in the tick it was primed: no lapse
-  EXPECT_EQ(ONETWO_stats().lapsed, 1);
-}
-
 TEST_F(OneTwoTest, AStandingPassersReturnIsTimedForOneHundredTicks) {
   Start();
   const FirstRequestStats before = FIRSTREQUEST_stats();
