@@ -170,6 +170,7 @@ void SETPLAY_startBoxRole(MatchPlayer* player) {
   }
   s->rolePosition[1] = 0.0f;
   std::memcpy(s->finish, s->rolePosition, sizeof s->finish);
+  s->finishAnimation = -1;
   if (const Sequence* seq = role && role->entry ? role->entry->sequence : nullptr) {
     s->animation = seq->index;
     float direction = 0.0f, distance = 0.0f;
@@ -179,6 +180,7 @@ void SETPLAY_startBoxRole(MatchPlayer* player) {
                     ? 1
                     : 0;
   }
+  std::memcpy(s->aim, s->finish, sizeof s->aim);
   SETPLAY_planBoxDuel(player, DIFFICULTY_getSetPlayAggression(player), DIFFICULTY_getSetPlayAccuracy(player));
   if (role) SETPLAY_startRoleAnimation(player, const_cast<SetPlayRole*>(role));
   SETPLAY_updateBoxRole(player);
@@ -300,7 +302,7 @@ void SETPLAY_updateBoxRole(MatchPlayer* player) {
 void SETPLAY_releaseBoxPlayer(MatchPlayer* player) {
   if (player->task != TASK_SETPLAY_BOX) return;
   BoxScratch* s = SETPLAY_boxScratch(player);
-  if (s->chosen && !s->defender) {
+  if (s->chosen && !s->defender && (s->calledOff || (s->ballPlayer && !s->struck))) {
     EventPlayerRecord r{};
     r.player = player;
     EVENT_post(s->calledOff ? EVENT_BOX_CALLED_OFF : EVENT_BOX_BALL_NOT_PLAYED, &r, sizeof r);

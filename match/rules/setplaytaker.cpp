@@ -21,6 +21,7 @@
 #include "match/players/controller.h"
 #include "match/players/playertask.h"
 #include "match/rules/freekickshot.h"
+#include "match/rules/setplayboxstrike.h"
 #include "match/rules/setplaydeliver.h"
 #include "match/rules/setplaylayoff.h"
 #include "match/rules/setplayrunner.h"
@@ -347,6 +348,7 @@ void SETPLAY_resetTakers() {
   SETPLAY_resetWall();
   SETPLAY_resetRunners();
   SETPLAY_resetDelivery();
+  SETPLAY_resetBoxStrikes();
   SETPLAY_resetLayOff();
 }
 
