@@ -22,6 +22,7 @@
 #include "match/core/ballwinner.h"
 #include "match/core/cpudribble.h"
 #include "match/players/onetwo.h"
+#include "match/players/shield.h"
 #include "match/players/skill.h"
 #include "match/core/field.h"
 #include "match/core/formation.h"
@@ -187,6 +188,7 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   CPU_clearDribbleSteer();
   SKILL_reset();
   ONETWO_reset();
+  SHIELD_reset();
 
   AI_tuning = AiTuning{};
   AI_tuning.maxBallVelocityXZ = S()->GetFloat("MAX_BALL_VELOCITY_XZ");

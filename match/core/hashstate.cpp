@@ -27,6 +27,7 @@
 #include "match/core/teamtactics.h"
 #include "match/players/powerup.h"
 #include "match/players/onetwo.h"
+#include "match/players/shield.h"
 #include "match/players/receive.h"
 #include "match/players/shot.h"
 #include "match/rules/rules_hash.h"
@@ -165,6 +166,7 @@ uint64_t AI_hashState() {
   RULES_hashState(s);
   RECEIVE_hashState(s);
   ONETWO_hashState(s);
+  SHIELD_hashState(s);
   DIFFICULTY_hashState(s);
   for (uint32_t w : SIMRAND_getState().w) s.Word(w);
   s.Word(SIMRAND_last());

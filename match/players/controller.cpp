@@ -18,6 +18,7 @@
 #include "match/players/controlaction.h"
 #include "match/players/handover.h"
 #include "match/players/playerquery.h"
+#include "match/players/skill.h"
 #include "match/players/sniper.h"
 #include "match/players/standin_actions.h"
 #include "match/players/goaliestate.h"
@@ -480,6 +481,7 @@ void CONTROLLER_tick(HumanController* c) {
   c->stickHeading = CONTROLLER_applyViewAngle(c, c->rawStickHeading);
   CONTROLLER_updateAimHeading(c);
   CONTROL_updateContext(player);
+  if (player) TRICK_stickRequest(player);
   CONTROLLER_processFlick(c);
   CONTROL_runActionList(c->actionContext, player);
   if (!player) return;

@@ -11,7 +11,7 @@
 #include "match/players/receivescratch.h"
 #include "match/players/standin_contact.h"
 #include "match/players/onetwo.h"
-#include "match/players/standin_s7_56.h"
+#include "match/players/shield.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "match/players/receivescratch.h"
 #include "match/players/shot.h"
 #include "match/players/standin_contact.h"
-#include "match/players/standin_s7_56.h"
+#include "match/players/shield.h"
 #include "match/rules/standin_s5_59.h"
 
 namespace {

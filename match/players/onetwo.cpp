@@ -167,6 +167,7 @@ void ONETWO_tick() {
       if ((BALL_state.owner && BALL_state.owner != r.partner) ||
           MATH_distanceXZ(Pos(r.passer), BALL_state.position) < kPasserAtBall || r.eventSeen ||
           now - r.startTick > 2.0f * r.timeLimit) {
+        if (r.eventSeen) ++g_stats.endedByEvent;
         if (BALL_state.owner == r.passer || MATH_distanceXZ(Pos(r.passer), BALL_state.position) < kPasserAtBall)
           ++g_stats.completed;
         Idle();

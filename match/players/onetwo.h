@@ -43,6 +43,7 @@ extern OneTwoRecord ONETWO_record;
 // Counts for the headless runner (outside the hash).
 struct OneTwoStats {
   int32_t primed, armed, returned, completed;
+  int32_t endedByEvent;  // return phases that match event 74 ended
 };
 OneTwoStats& ONETWO_stats();
 

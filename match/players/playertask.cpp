@@ -19,6 +19,7 @@
 #include "match/players/playerenergy.h"
 #include "match/players/playerreset.h"
 #include "match/players/receive.h"
+#include "match/players/shield.h"
 #include "match/players/standin_contact.h"
 #include "match/players/standin_s5_47a.h"
 #include "match/players/standin_tasks.h"
@@ -106,8 +107,8 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {kHold, nullptr, 0},                       // 35 ball contact
     {TACKLE_update, nullptr, Bits({0, 2})},    // 36 tackle
     {DUEL_update, DUEL_exitTask, Bits({2, 7})},  // 37 side-by-side duel
-    {kHold, nullptr, Bits({2, 11})},           // 38 shield
-    {kHold, nullptr, Bits({2})},               // 39 shield, second phase
+    {SHIELD_update, nullptr, Bits({2, 11})},   // 38 shield
+    {SHIELD_updateDuel, nullptr, Bits({2})},   // 39 shield, second phase
     {SETPLAY_updateTakerTask, nullptr, Bits({2, 3, 11})},  // 40 single free-kick taker
     {SETPLAY_updateShotTask, nullptr, Bits({2, 3, 11})},  // 41 direct free-kick shot
     {SETPLAY_layOffTask, nullptr, Bits({2, 11})},  // 42 set-play lay-off
@@ -134,7 +135,7 @@ void PLAYER_setTask(MatchPlayer* player, int task, uint8_t runNow, intptr_t para
   // The positioning, runner and box roles (45, 46, 47) release their role
   // animations on the way out.
   if (old >= TASK_SETPLAY_POSITIONING && old <= TASK_SETPLAY_BOX) SETPLAY_leaveTask(player);
-  if (old == TASK_SHIELD_SECOND && !player->shieldHandover) SHIELD_leaveTask(player);
+  if (old == TASK_SHIELD_SECOND && !player->shieldHandover) SHIELD_leaveDuel(player);
   if (player->positionIndex == 0 && task == TASK_POSITIONING) task = TASK_KEEPER_POSITIONING;
   player->previousTask = old;
   player->taskParam1 = param1;

@@ -25,6 +25,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivescratch.h"
+#include "match/players/shield.h"
 #include "match/players/skill.h"
 #include "match/players/standin_contact.h"
 #include "match/players/jostle.h"
@@ -452,6 +453,7 @@ void RECEIVE_approachStep(MatchPlayer* player) {
   RECEIVE_cameraFlag = false;
   GESTURE_recordTick(player);
   // A trick starts from its request at once (match/players/skill.h).
+  SHIELD_tryBegin(player);
 }
 
 void RECEIVE_juggleStep(MatchPlayer* player) {

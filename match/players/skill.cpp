@@ -24,6 +24,7 @@
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
 #include "match/players/receivescratch.h"
+#include "match/players/shield.h"
 #include "match/players/traptask.h"
 #include "platform/math.h"
 
@@ -211,35 +212,38 @@ void SHIELD_splitInputCondition(int32_t word, int32_t* want, int32_t* forbid) {
   *forbid = low;
 }
 
-void GESTURE_recordTick(MatchPlayer* player) {
-  if (!player || !player->controller) return;
-  ReceptionScratch* s = S(player);
-  const int32_t now = Now();
-  int count = std::clamp(s->gestureCount, 0, RECEIVE_GESTURES);
-  int start = std::clamp(s->gestureStart, 0, RECEIVE_GESTURES - 1);
-  if (count > 0 && s->gestures[(start + count - 1) % RECEIVE_GESTURES].tick == now) return;
-  if (count == RECEIVE_GESTURES) {
-    start = (start + 1) % RECEIVE_GESTURES;
-    --count;
+void GESTURE_appendTick(ReceptionScratch::Gesture* ring, int32_t* start, int32_t* count, int32_t now) {
+  int n = std::clamp(*count, 0, RECEIVE_GESTURES);
+  int first = std::clamp(*start, 0, RECEIVE_GESTURES - 1);
+  if (n > 0 && ring[(first + n - 1) % RECEIVE_GESTURES].tick == now) return;
+  if (n == RECEIVE_GESTURES) {
+    first = (first + 1) % RECEIVE_GESTURES;
+    --n;
   }
-  s->gestures[(start + count) % RECEIVE_GESTURES] = {kGestureNone, now};
-  s->gestureStart = start;
-  s->gestureCount = count + 1;
+  ring[(first + n) % RECEIVE_GESTURES] = {kGestureNone, now};
+  *start = first;
+  *count = n + 1;
 }
 
-bool TRICK_matchGesture(MatchPlayer* player, const Sequence* trick, int32_t* startTick) {
+void GESTURE_writeNewest(ReceptionScratch::Gesture* ring, int32_t start, int32_t count, int code, int32_t now) {
+  if (count < 1) return;
+  const int first = std::clamp(start, 0, RECEIVE_GESTURES - 1);
+  ring[(first + std::clamp(count, 1, RECEIVE_GESTURES) - 1) % RECEIVE_GESTURES] = {code, now};
+}
+
+bool GESTURE_matchPattern(const ReceptionScratch::Gesture* ring, int32_t start, int32_t count,
+                          const Sequence* pattern, int32_t* startTick) {
   *startTick = -1;
-  const SequenceEvent* e = trick ? trick->FindEvent(SKILL_PATTERN_EVENT) : nullptr;
+  const SequenceEvent* e = pattern ? pattern->FindEvent(SKILL_PATTERN_EVENT) : nullptr;
   if (!e) return false;
   const int32_t words[4] = {e->distance, e->height, e->endTime, e->bone};
   int32_t want[4], forbid[4];
   for (int i = 0; i < 4; ++i) SHIELD_splitInputCondition(words[i], &want[i], &forbid[i]);
-  const ReceptionScratch* s = S(player);
-  const int count = std::clamp(s->gestureCount, 0, RECEIVE_GESTURES);
-  const int start = std::clamp(s->gestureStart, 0, RECEIVE_GESTURES - 1);
+  const int n = std::clamp(count, 0, RECEIVE_GESTURES);
+  const int first = std::clamp(start, 0, RECEIVE_GESTURES - 1);
   int step = 0;
-  for (int i = 0; i < count && step < 4; ++i) {
-    const auto& g = s->gestures[(start + i) % RECEIVE_GESTURES];
+  for (int i = 0; i < n && step < 4; ++i) {
+    const auto& g = ring[(first + i) % RECEIVE_GESTURES];
     if ((g.code & want[step]) && !(g.code & forbid[step])) {
       if (step == 0) *startTick = g.tick;
       ++step;
@@ -248,6 +252,17 @@ bool TRICK_matchGesture(MatchPlayer* player, const Sequence* trick, int32_t* sta
     }
   }
   return step == 4;
+}
+
+void GESTURE_recordTick(MatchPlayer* player) {
+  if (!player || !player->controller) return;
+  ReceptionScratch* s = S(player);
+  GESTURE_appendTick(s->gestures, &s->gestureStart, &s->gestureCount, Now());
+}
+
+bool TRICK_matchGesture(MatchPlayer* player, const Sequence* trick, int32_t* startTick) {
+  const ReceptionScratch* s = S(player);
+  return GESTURE_matchPattern(s->gestures, s->gestureStart, s->gestureCount, trick, startTick);
 }
 
 bool TRICK_chooseByGesture(MatchPlayer* player, const Sequence** out) {
@@ -288,11 +303,9 @@ bool TRICK_onStick(MatchPlayer* player, const float* stickHeading, bool forced, 
   const int32_t now = Now();
   if (!forced) {
     if (!s->trickActive) s->trickHeading = player->body->heading;
-    if (stickHeading && s->gestureCount > 0) {
-      const int start = std::clamp(s->gestureStart, 0, RECEIVE_GESTURES - 1);
-      const int newest = (start + std::clamp(s->gestureCount, 1, RECEIVE_GESTURES) - 1) % RECEIVE_GESTURES;
-      s->gestures[newest] = {TRICK_gestureCode(*stickHeading, s->trickHeading), now};
-    }
+    if (stickHeading)
+      GESTURE_writeNewest(s->gestures, s->gestureStart, s->gestureCount,
+                          TRICK_gestureCode(*stickHeading, s->trickHeading), now);
   }
   if (now < s->trickEndTick || s->trickActive) return false;
   const Sequence* trick = forced ? forcedTrick : nullptr;
@@ -313,6 +326,17 @@ bool TRICK_onStick(MatchPlayer* player, const float* stickHeading, bool forced, 
   player->taskStep = RECEIVE_STEP_TRICK;
   player->taskTimer = 0;
   return true;
+}
+
+void TRICK_stickRequest(MatchPlayer* player) {
+  if (!player || !player->controller || !player->body) return;
+  float h = 0.0f;
+  const bool deflected = CONTROLLER_getStickHeading(player->controller, &h);
+  if (InBallTask(player)) {
+    TRICK_onStick(player, deflected ? &h : nullptr, false, nullptr, nullptr);
+  } else if (deflected && player->task == TASK_SHIELD) {
+    SHIELD_recordStick(player, h);
+  }
 }
 
 bool TRICK_start(MatchPlayer* player, const Sequence* trick, const Sequence* link) {

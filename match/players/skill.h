@@ -26,6 +26,8 @@
 
 #include <cstdint>
 
+#include "match/players/receivescratch.h"
+
 struct MatchPlayer;
 struct ContactAnimation;
 namespace Animation {
@@ -51,6 +53,13 @@ int TRICK_gestureCode(float stickHeading, float trickHeading);
 void SHIELD_splitInputCondition(int32_t word, int32_t* want, int32_t* forbid);
 // Appends {1, now} for a human receiver unless the newest entry is of now.
 void GESTURE_recordTick(MatchPlayer* player);
+// The ring operations the reception and the shield share: append {1, now}
+// (the oldest entry gives way once 30 are held), write the newest entry's
+// code, and walk a pattern (see TRICK_matchGesture).
+void GESTURE_appendTick(ReceptionScratch::Gesture* ring, int32_t* start, int32_t* count, int32_t now);
+void GESTURE_writeNewest(ReceptionScratch::Gesture* ring, int32_t start, int32_t count, int code, int32_t now);
+bool GESTURE_matchPattern(const ReceptionScratch::Gesture* ring, int32_t start, int32_t count,
+                          const Animation::Sequence* pattern, int32_t* startTick);
 // Walks the ring oldest first through the trick's four steps; the start
 // tick is the first step's entry, reset to -1 by a forbidden code after
 // it (the step count stays). False without event 47 or unmatched.
@@ -66,6 +75,10 @@ bool TRICK_chooseByGesture(MatchPlayer* player, const Animation::Sequence** out)
 // player goes on in the reception's step 5. True when a trick started.
 bool TRICK_onStick(MatchPlayer* player, const float* stickHeading, bool forced, const Animation::Sequence* forcedTrick,
                    const ContactAnimation* forcedRecord);
+// The human controller's stick each tick: a receiver or trapper (tasks 27
+// and 28) makes a stick request with the stick's heading (none while it is
+// centred); a shield holder's stick writes his own ring's gesture.
+void TRICK_stickRequest(MatchPlayer* player);
 void TRICK_bind(MatchPlayer* player, const Animation::Sequence* trick);
 // Plays the trick (link: the linked trick's sequence, chained from the
 // running one; null: from the reception). False when the ball lies 48 or

@@ -15,6 +15,7 @@
 #include "match/players/controller.h"
 #include "match/players/passmath.h"
 #include "match/players/playertask.h"
+#include "match/players/shield.h"
 #include "match/players/standin_contact.h"
 
 SniperState PASS_sniper;
@@ -130,7 +131,7 @@ void PASS_tickSniperMode(MatchPlayer* passer) {
   if (q != BALL_state.owner && !q->controller) {
     // The runner leaves whatever he does for free play, a shield first.
     if (q->task == TASK_SHIELD_SECOND)
-      SHIELD_exitToFreePlay(q);
+      SHIELD_end(q);
     else if (q->task != TASK_POSITIONING && q->task != TASK_KEEPER_POSITIONING)  // a keeper's free play is 13
       PLAYER_setTask(q, TASK_POSITIONING, 0, 0, 0);
     float heading, magnitude;

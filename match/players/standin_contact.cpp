@@ -230,11 +230,6 @@ void TRAP_queueHeelFlick(MatchPlayer*, float) {
   ++g_contact.heelFlicks;
 }
 
-void SHIELD_leaveTask(MatchPlayer*) { Other("SHIELD_leaveTask"); }
-void SHIELD_exitToFreePlay(MatchPlayer* player) {
-  SHIELD_leaveTask(player);
-  if (PlayerSeat* s = SEATS_find(player)) s->task = 3;
-}
 
 // ---- challenges ------------------------------------------------------------
 float PLAYER_getClosingSpeed(MatchPlayer* player, MatchPlayer* opponent) {

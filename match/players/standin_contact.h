@@ -56,8 +56,6 @@ void PLAYER_startFakeShot(MatchPlayer* player);
 void PLAYER_startHeelFlick(MatchPlayer* player, float heading, int flag, const Animation::Sequence* sequence,
                            float value);
 void TRAP_queueHeelFlick(MatchPlayer* player, float heading);
-void SHIELD_leaveTask(MatchPlayer* player);
-void SHIELD_exitToFreePlay(MatchPlayer* player);
 
 // ---- challenges ------------------------------------------------------------
 float PLAYER_getClosingSpeed(MatchPlayer* player, MatchPlayer* opponent);

@@ -64,6 +64,7 @@
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
 #include "match/players/onetwo.h"
+#include "match/players/shield.h"
 #include "match/players/skill.h"
 #include "match/players/controller.h"
 #include "match/players/tackle.h"
@@ -531,8 +532,14 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               sk.tricksStarted, sk.chained, sk.touches, sk.kept, sk.cpuSkillMoves, sk.cpuKnockOns, sk.cpuHeelFlicks,
               sk.fakeShots);
   const OneTwoStats& w = ONETWO_stats();
-  std::printf("  one-twos: primed %d, armed %d, returned %d, completed %d\n", w.primed, w.armed, w.returned,
-              w.completed);
+  std::printf("  one-twos: primed %d, armed %d, returned %d, completed %d, ended by event 74 %d\n", w.primed,
+              w.armed, w.returned, w.completed, w.endedByEvent);
+  const ShieldStats& sh = SHIELD_stats();
+  std::printf("  shields: holders %d, challengers %d, duels %d, passes out %d, moves %d, tackles won %d (failed %d); "
+              "exits: kick %d, keeper %d, reception %d, jostle %d, duel end %d, challenger left %d\n",
+              sh.holders, sh.challengers, sh.duels, sh.passesOut, sh.moves, sh.tacklesWon, sh.tackleFails,
+              sh.exitsKick, sh.exitsKeeper, sh.exitsReception, sh.exitsJostle, sh.exitsDuelEnd,
+              sh.exitsChallengerLost);
   const StandinCalls& calls = STANDINCALLS_get();
   std::printf("  stand-ins:");
   for (int i = 0; i < calls.used; ++i) std::printf("%s %s", i % 4 == 0 ? "\n   " : ",", calls.names[i]);
