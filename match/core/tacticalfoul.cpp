@@ -14,6 +14,7 @@
 #include "match/core/standin_ballcore.h"
 #include "match/core/teamquery.h"
 #include "match/core/teamtactics.h"
+#include "match/players/foulsources.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/tackle.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr int kTackleTask = 36;
 constexpr float kLowBall = 16.0f;
 constexpr float kDefenderReach = 2000.0f;
+constexpr float kSlideReach = 150.0f;  // the defender's farthest from the ball
 constexpr float kWideLine = 1056.0f;  // the penalty area's half-width
 constexpr int kNever = -1000000;
 
@@ -106,18 +108,24 @@ bool CPU_considerTacticalFoul() {
     const MathVec3 at = {a[0], a[1], a[2]};
     const int end = T.attackDir == 1 ? 1 : 0;
     const float gap = ApproxDistance(d, ball);
-    if (!InOwnAttackingThird(D) && !FIELD_isInPenaltyAreaAtEnd(end, at) && gap >= 100.0f && gap <= 150.0f)
+    if (!InOwnAttackingThird(D) && !FIELD_isInPenaltyAreaAtEnd(end, at) && gap >= 100.0f && gap <= kSlideReach)
       planned = true;
   }
-  if (r < u / 2) {
+  // The close-in way is the keener half of the draws that passed the
+  // aggression gate: taken as r < u / 2 it could never follow r >= 100 - u
+  // (u is at most 25), and no defender ever fouled from between the ball
+  // and its owner. It also keeps to the first way's reach of the ball: from
+  // farther the slide meets nobody.
+  if (r - (100 - u) < u / 2) {
     const float ad = MATH_distanceXZ(a, d), db = MATH_distanceXZ(d, ball), ab = MATH_distanceXZ(a, ball);
-    if (1.2f * ad > ab + db && ad > db && ab < ad) planned = true;
+    if (1.2f * ad > ab + db && ad > db && ab < ad && ApproxDistance(d, ball) <= kSlideReach) planned = true;
   }
   if (std::fabs(d[2]) < std::fabs(a[2]) + 20.0f && std::fabs(a[0]) > kWideLine && r > 15) return false;
   if (!planned || !TACKLE_isFacingBall(D)) return false;
 
   D->challengeTarget = A;
   g_lastFoulTick = now;
+  ++FOULSOURCES_counts.tacticalFouls;
   PLAYER_setTask(D, kTackleTask, 1, 0, 0);
   return true;
 }

@@ -12,6 +12,7 @@
 #include "match/core/matchteam.h"
 #include "match/players/challenge.h"
 #include "match/players/contactevents.h"
+#include "match/players/foulsources.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
@@ -114,6 +115,7 @@ void ContactCheck(MatchPlayer* p, ReactionState* s) {
   if (!BODY_testLegContact(other, p, &part)) return;
   ChallengeAssessment r{};
   CONTACT_assessChallenge(&r, other, p, part, false);
+  ++FOULSOURCES_counts.avoidContacts;
   CopyRecord(s, p, r);
   s->victimRating = Softened(s->victimRating);
   s->kind = REACTION_STUMBLE;
@@ -121,6 +123,7 @@ void ContactCheck(MatchPlayer* p, ReactionState* s) {
   s->deceleration = 0.0f;
   PlayReaction(p, other, StumbleMask(s->recordKind, s->victimRating), false, true);
   if (r.foul) {
+    ++FOULSOURCES_counts.avoidFouls;
     CONTACT_postFoulReport(other, p, nullptr, 0, 0, 0, 0, r.victimRating == 3 ? 2 : 1);
   }
 }

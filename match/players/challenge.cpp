@@ -8,6 +8,7 @@
 #include "match/core/field.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
+#include "match/players/foulsources.h"
 #include "match/players/playerquery.h"
 #include "platform/math.h"
 #include "platform/settings.h"
@@ -62,14 +63,21 @@ void CONTACT_assessChallenge(ChallengeAssessment* record, MatchPlayer* challenge
       Animation::WrapTurn(PLAYER_getHeadingToPlayer(victim, challenger) - victim->body->heading);
   record->fromBehind = std::fabs(behind) > 0.25f ? 1 : 0;
   record->foul = 0;
+  FoulSourceCounts& c = FOULSOURCES_counts;
+  ++c.assessed;
+  c.victimDown += record->victimDown;
+  c.foulable += record->foulable;
   if (!record->victimDown || !record->foulable || noFoul) return;
   const float* p = victim->body->position;
   const MathVec3 at{p[0], p[1], p[2]};
   if (record->victimRating == 3 && !FIELD_isInPenaltyArea(at)) {
     record->foul = 1;
+    ++c.heavyFouls;
     return;
   }
   record->foul = TACKLE_rollFoul(challenger, record->fromBehind != 0) ? 1 : 0;
+  ++c.rolls;
+  c.rollFouls += record->foul;
 }
 
 const Animation::Sequence* CONTACT_chooseReaction(int kind, int group, uint32_t mask, int category,

@@ -17,6 +17,7 @@
 #include "match/players/challenge.h"
 #include "match/players/contactevents.h"
 #include "match/players/difficulty.h"
+#include "match/players/foulsources.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
@@ -142,11 +143,13 @@ bool CollisionCheck(MatchPlayer* p, ChallengeState* s, int32_t now) {
   if (!BODY_testLegContact(p, victim, &part)) return true;
   ChallengeAssessment r{};
   CONTACT_assessChallenge(&r, p, victim, part, false);
+  ++FOULSOURCES_counts.challengeContacts;
   if (((r.victimDown && r.foulable) || r.foul) && !CONTACT_isReceptionCommitted(victim))
     STUMBLE_startReaction(victim, p, REACTION_STUMBLE, &r);
   if (r.challengerRating == 3) r.challengerRating = 2;
   if (r.challengerRating == 0) r.challengerRating = 1;
   if (r.foul) {
+    ++FOULSOURCES_counts.challengeFouls;
     CONTACT_postFoulReport(p, victim, nullptr, 0, 0, 0, 0, r.victimRating == 3 ? 2 : 1);
   }
   if (s->contactTick - now > kContactSlack || now > s->contactTick) {
@@ -181,6 +184,7 @@ void STUMBLE_tryCollision(MatchPlayer* player) {
   const ChallengePlan plan = CHALLENGE_getPlan(player);
   const int32_t now = AI_getCurrentTick();
   PLAYER_setTask(player, TASK_CHALLENGE, 0, 0, 0);
+  ++FOULSOURCES_counts.challenges;
   ChallengeState* s = StateOf(player);
   s->sequence = plan.sequence->index;
   s->victim = CONTACT_playerIndex(BALL_state.owner);

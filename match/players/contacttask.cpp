@@ -12,6 +12,7 @@
 #include "match/core/matchteam.h"
 #include "match/core/standin_ballcore.h"
 #include "match/players/contactevents.h"
+#include "match/players/foulsources.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
@@ -326,6 +327,7 @@ bool CONTACT_startJostleTackle(MatchPlayer* tackler, MatchPlayer* victim, const 
     Play(tackler, tacklerSequence);
     AlignPair(tackler, tacklerSequence, victim, victimSequence);
     // Both play their own falls: no injury rides on the report.
+    ++FOULSOURCES_counts.contactFouls;
     CONTACT_postFoulReport(tackler, victim, nullptr, 0, 0, 0, 0, 1);
   }
   return true;

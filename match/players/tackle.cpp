@@ -17,6 +17,7 @@
 #include "match/players/challenge.h"
 #include "match/players/contactevents.h"
 #include "match/players/contacttask.h"
+#include "match/players/foulsources.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
@@ -190,6 +191,7 @@ void Start(MatchPlayer* t, TackleState* s, int32_t now) {
   t->taskTimer = 0;
   s->ballWon = s->victimHit = s->fouled = 0;
   s->foulAllowed = s->strip ? (SIMRAND_next() % kStripFoulOdds == 0 ? 1 : 0) : 1;
+  ++(s->strip ? FOULSOURCES_counts.strips : FOULSOURCES_counts.slides);
   TACKLE_postStart(t, victim, 0);
   ++g_counts.started[Side(t)];
   SetFoulWindow(s, seq, now);
@@ -216,11 +218,14 @@ void TestFoulWindow(MatchPlayer* t, TackleState* s, int32_t now) {
   if (!BODY_testLimbContact(t, victim)) return;
   s->mayTouch = 0;
   s->victimHit = 1;
+  ++FOULSOURCES_counts.windowHits;
+  FOULSOURCES_counts.windowHitsAfterWin += s->ballWon;
   s->injuryKind = INJURY_roll(t, victim, &s->injuryValue, &s->injuryExtra);
   const Sequence* fall = nullptr;
   const int reaction = TACKLE_chooseVictimReaction(&fall, t, victim);
   if (!s->ballWon && s->foulAllowed) {
     s->fouled = 1;
+    ++FOULSOURCES_counts.tackleFouls;
     ++g_counts.fouls[Side(t)];
   } else {
     TACKLE_postClean(t, victim, 5, reaction);
@@ -261,6 +266,7 @@ void TestBall(MatchPlayer* t, TackleState* s, int32_t now) {
   s->ballWon = BALL_collideWithPlayer(t, true) ? 1 : 0;
   if (!s->ballWon) return;
   ++g_counts.ballsWon[Side(t)];
+  ++FOULSOURCES_counts.tacklesWon;
   MatchPlayer* victim = CONTACT_playerAt(s->victim);
   BALL_setContactType(0x80);
   if (!s->strip) t->ballBlockTick = now;

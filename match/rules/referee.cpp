@@ -7,6 +7,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/teamsheet.h"
+#include "match/players/foulsources.h"
 #include "match/rules/fouls.h"
 #include "match/rules/officials.h"
 #include "match/rules/offside.h"
@@ -166,6 +167,7 @@ void RULES_reset() {
   RULES_standinMatchReset();
   RULES_foul = RULES_savedFoul = FoulRecord{};
   RULES_foulCounts = FoulCounts{};
+  FOULSOURCES_reset();
   RULES_offsideCounts = OffsideCounts{};
   RULES_clearOffsideMarks();
   DIRECTOR_standinReset();

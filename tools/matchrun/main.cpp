@@ -709,6 +709,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   restarts[8] = RULES_standin().restarts[GAMESTATE_FREEKICK];
   // The rules clear their counts when the AI exits.
   g_fouls = RULES_foulCounts;
+  const FoulSourceCounts foulSources = FOULSOURCES_counts;
   g_offsides = RULES_offsideCounts;
   bool ok = true;
   if (o.record && !recorder.Finish(&error)) {
@@ -718,7 +719,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   EVENT_setObserver(nullptr);
   AI_exit();
   if (o.soak) {
-    const SoakMatch m = SOAK_readMatch(seed, ticks, restarts[GAMESTATE_THROWIN]);
+    const SoakMatch m = SOAK_readMatch(seed, ticks, restarts[GAMESTATE_THROWIN], g_fouls, foulSources);
     SOAK_printMatch(stdout, m);
     g_soak.Add(m);
     // The ticks of a soak must allocate nothing either.

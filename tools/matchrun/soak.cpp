@@ -57,7 +57,8 @@ const char* SOAK_faultText(SoakFault fault) {
   return "unknown fault";
 }
 
-SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns) {
+SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts& referee,
+                         const FoulSourceCounts& sources) {
   SoakMatch m;
   m.seed = seed;
   m.ticks = ticks;
@@ -83,6 +84,11 @@ SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns) {
     m.reds[t] = published[MATCHSTAT_RED_CARDS];
     m.corners[t] = s.corners;
   }
+  m.sources = sources;
+  m.foulsProcessed = referee.processed;
+  m.foulsMissed = referee.missed;
+  m.advantages = referee.advantages;
+  m.foulsAwarded = referee.awarded;
   return m;
 }
 
@@ -110,6 +116,11 @@ void SoakTally::Add(const SoakMatch& m) {
   withFouls_ += m.fouls[0] + m.fouls[1] > 0;
   withCorners_ += m.corners[0] + m.corners[1] > 0;
   withThrowIns_ += m.throwIns > 0;
+  FOULSOURCES_add(&sources_, m.sources);
+  foulsProcessed_ += m.foulsProcessed;
+  foulsMissed_ += m.foulsMissed;
+  advantages_ += m.advantages;
+  foulsAwarded_ += m.foulsAwarded;
 }
 
 void SoakTally::Breach(std::FILE* out, int32_t seed, int tick, const char* what, int player) {
@@ -154,6 +165,18 @@ void SoakTally::Print(std::FILE* out) const {
                "throw-ins %lld\n",
                goals_[0] + goals_[1], ownGoals_, shots_[0] + shots_[1], onTarget_[0] + onTarget_[1], corners_[0] + corners_[1],
                fouls_[0] + fouls_[1], yellows_[0] + yellows_[1], reds_[0] + reds_[1], throwIns_);
+  const FoulSourceCounts& c = sources_;
+  std::fprintf(out,
+               "  foul sources (totals): slides %d, strips %d, won the ball %d, foul-window hits %d (after the ball %d), "
+               "tackle fouls %d; challenges %d, "
+               "contacts %d, fouls %d; avoider contacts %d, fouls %d; contact-task fouls %d; tactical fouls sent %d\n",
+               c.slides, c.strips, c.tacklesWon, c.windowHits, c.windowHitsAfterWin, c.tackleFouls, c.challenges, c.challengeContacts, c.challengeFouls,
+               c.avoidContacts, c.avoidFouls, c.contactFouls, c.tacticalFouls);
+  std::fprintf(out,
+               "  challenge assessments: %d, victim down %d, foulable %d, heavy fouls %d, foul rolls %d (fouls %d)\n",
+               c.assessed, c.victimDown, c.foulable, c.heavyFouls, c.rolls, c.rollFouls);
+  std::fprintf(out, "  referee: fouls reported %lld, missed %lld, advantage played %lld, awarded %lld\n", foulsProcessed_,
+               foulsMissed_, advantages_, foulsAwarded_);
   SoakTarget targets[SOAK_TARGETS];
   Targets(targets);
   int met = 0;

@@ -14,11 +14,15 @@
 // played (SOAK_readMatch, after the last tick): goals without the shoot-out
 // (own goals among them),
 // shots and shots on target, passes tried and completed, possession,
-// fouls, cards, corners and throw-ins taken.
+// fouls, cards, corners and throw-ins taken; the foul sources and the
+// referee's verdicts on the fouls reported are printed below the table.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+
+#include "match/players/foulsources.h"
+#include "match/rules/fouls.h"
 
 struct BallState;
 struct MatchPlayer;
@@ -58,11 +62,16 @@ struct SoakMatch {
   int corners[2] = {0, 0};
   int throwIns = 0;
   int ticks = 0;
+  // Where the fouls came from, and what the referee made of those reported.
+  FoulSourceCounts sources{};
+  int foulsProcessed = 0, foulsMissed = 0, advantages = 0, foulsAwarded = 0;
 };
 
 // The figures of the match just played, from the statistics and the
-// published set-up record (call after AI_exit).
-SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns);
+// published set-up record (call after AI_exit), with the rules' foul counts
+// and the foul sources taken before it (the exit clears them).
+SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts& referee,
+                         const FoulSourceCounts& sources);
 
 // One target a whole soak should meet: a figure and its bounds.
 struct SoakTarget {
@@ -101,6 +110,8 @@ class SoakTally {
   int completionSides_ = 0;   // sides that tried a pass
   int bothOnTarget_ = 0;      // matches where both sides had a shot on target
   int withFouls_ = 0, withCorners_ = 0, withThrowIns_ = 0;
+  FoulSourceCounts sources_{};
+  long long foulsProcessed_ = 0, foulsMissed_ = 0, advantages_ = 0, foulsAwarded_ = 0;
 };
 
 // Prints one match's line of the soak.

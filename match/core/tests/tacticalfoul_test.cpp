@@ -129,6 +129,25 @@ TEST_F(TacticalFoulTest, EachGateStopsAFoulThatWouldOtherwiseHappen) {
   EXPECT_TRUE(Attempt(seed));  // every gate undone
 }
 
+TEST_F(TacticalFoulTest, OutnumberedDefenceStillFoulsFromBetweenOwnerAndBallWithinReach) {
+  // More of team 1 goal-side than of team 0 shuts the first way; the ball
+  // runs 30 ahead of its owner toward D, who stands beyond it.
+  for (int i = 1; i < TEAM_PLAYERS; ++i) {
+    if (P(1, i) != D()) Place(P(1, i), -1500.0f + 100.0f * i, 1500.0f);
+    if (P(0, i) != A()) Place(P(0, i), -1500.0f + 100.0f * i, -1500.0f);
+  }
+  Ball(0, 230);
+  BALL_state.position[1] = 0.0f;
+  const struct {
+    float dz;
+    bool fouls;
+  } cases[] = {{330.0f, true}, {380.0f, true}, {430.0f, false}};
+  for (const auto& c : cases) {
+    Place(D(), 0, c.dz);
+    EXPECT_EQ(FoulingSeed() > 0, c.fouls) << "defender at z " << c.dz;
+  }
+}
+
 TEST_F(TacticalFoulTest, NoSecondFoulWithinEightyNineTicks) {
   const int seed = FoulingSeed();
   ASSERT_GT(seed, 0);
