@@ -14,6 +14,7 @@
 #include "match/players/difficulty.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
+#include "match/rules/setplayjostle.h"
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplayrunner.h"
@@ -223,8 +224,9 @@ const char* SETPLAY_getStandAnimation(const MatchPlayer* player) {
   return s->defender ? "SP_STAND_DEFENDER" : "SP_STAND_ATTACKER";
 }
 
-bool SETPLAY_getBoxTarget(MatchPlayer* receiver, float*, int32_t*) {
+bool SETPLAY_getBoxTarget(MatchPlayer* receiver, float* target, int32_t* flightTicks) {
   if (!receiver || receiver->task != TASK_SETPLAY_BOX) return false;
+  if (SETPLAY_getJostleTarget(receiver, target, flightTicks)) return true;
   // The meeting is fixed with the delivery as aimed.
   SETPLAY_boxScratch(receiver)->timingFixed = 1;
   if (MatchPlayer* other = Counterpart(SETPLAY_boxScratch(receiver)))
@@ -232,8 +234,10 @@ bool SETPLAY_getBoxTarget(MatchPlayer* receiver, float*, int32_t*) {
   return true;
 }
 
-bool SETPLAY_setBoxTarget(MatchPlayer* receiver, const float*, int32_t) {
+bool SETPLAY_setBoxTarget(MatchPlayer* receiver, const float* target, int32_t flightTicks) {
   if (!receiver || receiver->task != TASK_SETPLAY_BOX) return false;
+  if (!SETPLAY_boxScratch(receiver)->runner && SETPLAY_jostleScratch(receiver)->started)
+    return SETPLAY_setJostleTarget(receiver, target, flightTicks);
   // No meeting yet: both wind down and open play resolves the ball.
   MatchPlayer* pair[2] = {receiver, Counterpart(SETPLAY_boxScratch(receiver))};
   for (MatchPlayer* p : pair) {
@@ -262,6 +266,13 @@ void SETPLAY_updateBoxRole(MatchPlayer* player) {
       if (s->head.kickSerial >= 0) NextStep(player, 4);
       break;
     case 2:
+      if (s->chosen && !s->runner) {
+        SETPLAY_startJostle(player);
+        SETPLAY_playSequence(player, Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player)), 1.0f,
+                             false, b->heading, kRoleBlend, nullptr);
+        NextStep(player, 3);
+        break;
+      }
       if (s->chosen) {
         // The chosen pair stands waiting for the ball.
         SETPLAY_playSequence(player, Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player)), 1.0f,
@@ -276,6 +287,11 @@ void SETPLAY_updateBoxRole(MatchPlayer* player) {
       NextStep(player, 4);
       break;
     case 3:
+      if (SETPLAY_jostleScratch(player)->started) {
+        if (KickedOn(s)) SETPLAY_releaseBoxPlayer(player);
+        if (player->task == TASK_SETPLAY_BOX) SETPLAY_updateJostle(player);
+        break;
+      }
       SETPLAY_faceBall(player);
       // The delivery calls the meeting off; a kick that never came to him
       // (another kick, the ball out) frees him as well.

@@ -22,6 +22,7 @@
 #include "match/players/playertask.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplaydeliver.h"
+#include "match/rules/setplayjostle.h"
 #include "match/rules/setplaylayoff.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytask.h"
@@ -348,6 +349,7 @@ void SETPLAY_resetTakers() {
   SETPLAY_resetRunners();
   SETPLAY_resetDelivery();
   SETPLAY_resetLayOff();
+  SETPLAY_resetJostle();
 }
 
 int SETPLAY_setPieceController(int side) { return g_setPieceController[side & 1]; }

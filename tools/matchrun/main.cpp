@@ -70,6 +70,7 @@
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaydeliver.h"
+#include "match/rules/setplayjostle.h"
 #include "match/rules/setplaylayoff.h"
 #include "match/rules/fouls.h"
 #include "match/rules/kickoff.h"
@@ -436,6 +437,14 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               "balls laid off %d\n",
               dc.started, dc.struck, dc.slotChosen[0], dc.slotChosen[1], dc.slotChosen[2], dc.noReceiver, restarts[15],
               SETPLAY_layOffCounts().started, SETPLAY_layOffCounts().kicked);
+  // Box jostles at stander deliveries: pairs started and engaged, breakouts
+  // by who broke free, deliveries met by the attacker or his marker, and
+  // those settled off the pair's timing.
+  const JostleCounts& jc = SETPLAY_jostleCounts();
+  std::printf("  box jostles: started %d, engaged %d, breakouts attacker %d defender %d, won attacker %d marker %d, "
+              "settled %d\n",
+              jc.started, jc.engaged, jc.breakoutAttacker, jc.breakoutDefender, jc.wonAttacker, jc.wonDefender,
+              jc.settled);
   // The CPU's choices by option kind, offered/carried out, home then away:
   // a family never offered points at its generator or its tuning.
   const CpuChoiceCounts& choices = CPU_choiceCounts();
