@@ -171,6 +171,7 @@ void SETPLAY_startBoxRole(MatchPlayer* player) {
   }
   s->rolePosition[1] = 0.0f;
   std::memcpy(s->finish, s->rolePosition, sizeof s->finish);
+  s->finishAnimation = -1;
   if (const Sequence* seq = role && role->entry ? role->entry->sequence : nullptr) {
     s->animation = seq->index;
     float direction = 0.0f, distance = 0.0f;
@@ -180,6 +181,7 @@ void SETPLAY_startBoxRole(MatchPlayer* player) {
                     ? 1
                     : 0;
   }
+  std::memcpy(s->aim, s->finish, sizeof s->aim);
   SETPLAY_planBoxDuel(player, DIFFICULTY_getSetPlayAggression(player), DIFFICULTY_getSetPlayAccuracy(player));
   if (role) SETPLAY_startRoleAnimation(player, const_cast<SetPlayRole*>(role));
   SETPLAY_updateBoxRole(player);

@@ -44,6 +44,14 @@ struct BoxScratch {
   // The CPU's plan for the meeting, drawn at the start.
   int32_t challenge, move, targetOption;
   float aggression, accuracy;
+  // The meeting: who plays the ball, whether the approach's timing changed
+  // after the plan (contested), whether the keeper is told (uncontested:
+  // not), and whether the strike went off.
+  int32_t ballPlayer, contested, uncontested, struck;
+  float aim[3];             // where the ball is met: x, height, z
+  int32_t finishAnimation;  // bank index of the finishing animation, -1 none
+  int32_t strikeAim;        // the strike heading is set
+  float strikeHeading;
 };
 static_assert(sizeof(BoxScratch) <= 756);
 

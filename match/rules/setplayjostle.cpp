@@ -131,7 +131,8 @@ void SETPLAY_startJostle(MatchPlayer* player) {
   std::memcpy(j->point, point, sizeof j->point);
   std::memcpy(j->position, player->body->position, sizeof j->position);
   j->balance = kEvenBalance;
-  j->grapple = j->strikeAnimation = -1;
+  j->grapple = -1;
+  s->finishAnimation = -1;
   // Until the delivery the pushes aim at the planned arrival of the ball.
   j->contactTick = s->contactTick + s->margin;
   j->started = 1;
@@ -547,11 +548,11 @@ bool SETPLAY_setJostleTarget(MatchPlayer* receiver, const float* target, int32_t
   const int32_t touch = Now() + flightTicks;
   JostleScratch* jw = SETPLAY_jostleScratch(winner);
   JostleScratch* jl = SETPLAY_jostleScratch(loser);
-  jw->ballPlayer = 1;
-  jl->ballPlayer = 0;
+  SETPLAY_boxScratch(winner)->ballPlayer = 1;
+  SETPLAY_boxScratch(loser)->ballPlayer = 0;
   jw->touchTick = jl->touchTick = touch;
   jw->contactTick = jl->contactTick = touch - contact->time;
-  std::memcpy(jw->aim, target, sizeof jw->aim);
+  std::memcpy(SETPLAY_boxScratch(winner)->aim, target, sizeof SETPLAY_boxScratch(winner)->aim);
   jl->releaseTick = touch;
   SETPLAY_setBoxState(winner, JOSTLE_WAIT_BALL);
   SETPLAY_setBoxState(loser, JOSTLE_DONE);
@@ -570,7 +571,7 @@ void SETPLAY_settleJostle(MatchPlayer* player, int ticks) {
     JostleScratch* j = SETPLAY_jostleScratch(p);
     SETPLAY_setBoxState(p, JOSTLE_DONE);
     j->releaseTick = Now() + ticks;
-    j->ballPlayer = p == other ? 1 : 0;
+    s->ballPlayer = p == other ? 1 : 0;
     s->calledOff = 1;
     if (Animation::AnimController* c = p->body->GetController()) c->onEnd = nullptr;
   }
@@ -588,6 +589,7 @@ void SETPLAY_startJostleContact(MatchPlayer* player) {
 
 const Sequence* SETPLAY_chooseStrikeAnimation(MatchPlayer* player) {
   JostleScratch* j = SETPLAY_jostleScratch(player);
+  BoxScratch* s = SETPLAY_boxScratch(player);
   const Sequence* grapple = Get(j->grapple);
   const Sequence* best = grapple;
   float bestGap = 1e9f;
@@ -595,13 +597,13 @@ const Sequence* SETPLAY_chooseStrikeAnimation(MatchPlayer* player) {
     const Sequence* link = grapple->links[i];
     const Animation::SequenceEvent* contact = link ? link->FindEventType27() : nullptr;
     if (!contact) continue;
-    const float gap = std::fabs(static_cast<float>(contact->height) - j->aim[1]);
+    const float gap = std::fabs(static_cast<float>(contact->height) - s->aim[1]);
     if (gap < bestGap) {
       bestGap = gap;
       best = link;
     }
   }
-  j->strikeAnimation = best ? best->index : -1;
+  s->finishAnimation = best ? best->index : -1;
   if (!best) return nullptr;
   // Played so that its contact falls on the touch.
   const Animation::SequenceEvent* contact = best->FindEventType27();
@@ -611,7 +613,7 @@ const Sequence* SETPLAY_chooseStrikeAnimation(MatchPlayer* player) {
                                                                    best, 1.0f, start, 1);
   if (c) {
     c->mirrored = j->mirrored != 0;
-    player->body->SetController(c, HeadingTo(player, j->aim), kGrappleBlend);
+    player->body->SetController(c, HeadingTo(player, s->aim), kGrappleBlend);
   }
   return best;
 }

@@ -13,6 +13,8 @@
 //
 // The jostle state lives at the tail of the task scratch, clear of the box
 // role's own record, and holds no pointers (the state hash reads it raw).
+// The meeting's shares of the box record (ball player, aim point, finishing
+// animation) carry the winner's touch to the strike.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +49,6 @@ constexpr uint32_t JOSTLE_BREAKOUT_LOSE = 2;  // flag bit: the pusher is thrown 
 struct JostleScratch {
   float point[3];     // the pair's jostle point (the attacker's finish point)
   float position[3];  // where he stood this tick
-  float aim[3];       // the touch point of the delivery (winner)
   float balance;      // 0-10, 5 at the start of a pair
   float bonus;        // push bonus, decaying while the cooldown runs
   int32_t cooldown;   // ticks until the next push counts
@@ -56,13 +57,10 @@ struct JostleScratch {
   int32_t pushNoted;
   int32_t touchTick, contactTick, releaseTick;
   int32_t grapple;          // bank index of the grapple (jostle) animation chosen, -1 none
-  int32_t strikeAnimation;  // bank index, -1 none
   int32_t mirrored;         // the opposite-quarter flag of the chosen animation
-  int32_t ballPlayer;       // he plays the delivery
   int32_t started;          // the jostle has been started for this player
   int32_t breakouts;        // breakouts he started (a figure for matchrun)
 };
-static_assert(sizeof(JostleScratch) % 8 == 0);
 
 JostleScratch* SETPLAY_jostleScratch(MatchPlayer* player);
 const JostleScratch* SETPLAY_jostleScratch(const MatchPlayer* player);
@@ -136,8 +134,8 @@ bool SETPLAY_jostleMissesTiming(int32_t plannedArrival, int32_t now, int32_t tra
 void SETPLAY_settleJostle(MatchPlayer* player, int ticks);
 void SETPLAY_startJostleContact(MatchPlayer* player);
 // The strike: the grapple's linked strike whose contact height is nearest
-// the touch point's (the grapple itself when it has no links); mirrored as
-// the grapple.
+// the touch point's (the grapple itself when it has no links), mirrored as
+// the grapple, becomes his finishing animation.
 const Animation::Sequence* SETPLAY_chooseStrikeAnimation(MatchPlayer* player);
 
 // Since match start: jostles started, engagements, breakouts (by the

@@ -319,7 +319,7 @@ TEST_F(SetPlayJostleTest, DeliveryInTimeGoesToTheNearerOffTimeSettlesForTheMarke
     EXPECT_EQ(SETPLAY_boxScratch(a)->timingFixed + SETPLAY_boxScratch(d)->timingFixed, 2) << c.what;
     EXPECT_EQ(State(nearer), c.winnerState) << c.what;
     EXPECT_EQ(State(farther), c.loserState) << c.what;
-    EXPECT_EQ(SETPLAY_jostleScratch(nearer)->ballPlayer, 1) << c.what;
+    EXPECT_EQ(SETPLAY_boxScratch(nearer)->ballPlayer, 1) << c.what;
     EXPECT_EQ(BALL_state.intendedReceiver, nearer) << c.what;
     MatchPlayer* holder = nullptr;
     int32_t tick = 0;
@@ -349,7 +349,7 @@ TEST_F(SetPlayJostleTest, WinnerStrikesAtTheTouchAndBothAreReleased) {
     }
   }
   EXPECT_EQ(struckAt, touch);
-  EXPECT_NE(SETPLAY_jostleScratch(a)->strikeAnimation, -1);
+  EXPECT_NE(SETPLAY_boxScratch(a)->finishAnimation, -1);
   EXPECT_NE(a->task, TASK_SETPLAY_BOX);
   EXPECT_NE(d->task, TASK_SETPLAY_BOX);
 }
