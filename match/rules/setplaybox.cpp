@@ -16,6 +16,7 @@
 #include "match/players/playertask.h"
 #include "match/rules/setplayjostle.h"
 #include "match/rules/setplaylib.h"
+#include "match/rules/setplayrun.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytaker.h"
@@ -275,12 +276,16 @@ void SETPLAY_updateBoxRole(MatchPlayer* player) {
         NextStep(player, 3);
         break;
       }
+      if (s->chosen && !s->defender) {
+        SETPLAY_approachRun(player);
+        break;
+      }
       if (s->chosen) {
-        // The chosen pair stands waiting for the ball.
-        SETPLAY_playSequence(player, Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player)), 1.0f,
-                             false, b->heading, kRoleBlend, nullptr);
+        // The chosen marker stands until his runner moves him on.
+        const Sequence* stand = Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player));
+        if (stand && b->GetCurrentSequence() != stand)
+          SETPLAY_playSequence(player, stand, 1.0f, false, b->heading, kRoleBlend, nullptr);
         SETPLAY_faceBall(player);
-        NextStep(player, 3);
         break;
       }
       if (player->taskTimer < s->startDelay) break;
@@ -289,6 +294,11 @@ void SETPLAY_updateBoxRole(MatchPlayer* player) {
       NextStep(player, 4);
       break;
     case 3:
+      if (SETPLAY_runScratch(player)->started) {
+        if (KickedOn(s)) SETPLAY_releaseBoxPlayer(player);
+        if (player->task == TASK_SETPLAY_BOX) SETPLAY_runBoxState(player);
+        break;
+      }
       if (SETPLAY_jostleScratch(player)->started) {
         if (KickedOn(s)) SETPLAY_releaseBoxPlayer(player);
         if (player->task == TASK_SETPLAY_BOX) SETPLAY_updateJostle(player);

@@ -605,6 +605,14 @@ const Sequence* SETPLAY_chooseStrikeAnimation(MatchPlayer* player) {
   }
   s->finishAnimation = best ? best->index : -1;
   if (!best) return nullptr;
+  // The aim: the CPU's by its plan, a human's along his stick.
+  float stick = 0.0f;
+  if (!player->controller) {
+    SETPLAY_chooseStrikeHeading(player);
+  } else if (CONTROLLER_getStickHeading(player->controller, &stick)) {
+    s->strikeAim = 1;
+    s->strikeHeading = stick;
+  }
   // Played so that its contact falls on the touch.
   const Animation::SequenceEvent* contact = best->FindEventType27();
   const int left = j->touchTick - Now();

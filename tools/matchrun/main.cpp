@@ -71,6 +71,7 @@
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaydeliver.h"
 #include "match/rules/setplayjostle.h"
+#include "match/rules/setplayrun.h"
 #include "match/rules/setplaylayoff.h"
 #include "match/rules/fouls.h"
 #include "match/rules/kickoff.h"
@@ -445,6 +446,13 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               "settled %d\n",
               jc.started, jc.engaged, jc.breakoutAttacker, jc.breakoutDefender, jc.wonAttacker, jc.wonDefender,
               jc.settled);
+  // Runner pairs at deliveries: prepared, CPU runs, side-steps, feints
+  // (played, called off by the reaction point), push-offs, duels handed on.
+  const RunCounts& rc = SETPLAY_runCounts();
+  std::printf("  box runs: prepared %d, runs %d, side-steps %d, feints %d called off %d, push-offs %d, duels %d, "
+              "bank missing %d\n",
+              rc.prepared, rc.runs, rc.sideSteps, rc.feints, rc.feintsCalledOff, rc.pushOffs, rc.duels,
+              rc.bankMissing);
   // The CPU's choices by option kind, offered/carried out, home then away:
   // a family never offered points at its generator or its tuning.
   const CpuChoiceCounts& choices = CPU_choiceCounts();

@@ -23,6 +23,7 @@
 #include "match/players/playertask.h"
 #include "match/players/tests/seam_fixture.h"
 #include "match/rules/setplaybox.h"
+#include "match/rules/setplayrole.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplaytuning.h"
 #include "platform/settings.h"
@@ -32,6 +33,14 @@ namespace {
 
 constexpr auto P = teamsetup::Player;
 using teamsetup::Place;
+
+// A body left moving or sliding by an earlier test stands still.
+void Still(MatchPlayer* p) {
+  p->body->speed = 0.0f;
+  p->body->slideTicks = 0;
+  p->body->ClearMoveTarget();
+  p->body->SetController(nullptr, p->body->heading, 0.0f);
+}
 
 TEST(SetPlayJostleBalance, StepArithmetic) {
   const JostlePush full{1.0f, 1.0f, false};
@@ -97,6 +106,7 @@ class SetPlayJostleTest : public ::testing::Test {
                        "seq CORNER_KICK_STAND kind=40 group=22 duration=60 next=CORNER_KICK_STAND loop=1\n";
     std::string error;
     ASSERT_TRUE(seamtest::LoadBank(bank.c_str(), &error)) << error;
+    SETPLAY_clearRoles();
     SETPLAY_tuning = SetPlayTuning{};
     SETPLAY_resetJostle();
     CONTACT_resetTouches();
@@ -112,6 +122,7 @@ class SetPlayJostleTest : public ::testing::Test {
     Place(a, 0.0f, FIELD_pitch.halfLength - 500.0f);
     Place(d, 0.0f, FIELD_pitch.halfLength - 400.0f);
     for (MatchPlayer* p : {a, d}) {
+      Still(p);
       SETPLAY_startBoxRole(p);
       p->taskStep = 3;
     }
