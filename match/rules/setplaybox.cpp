@@ -53,6 +53,13 @@ void OnRoleAnimationEnd(void* context) { SETPLAY_boxAnimationEnd(static_cast<Mat
 
 MatchPlayer* Counterpart(const BoxScratch* s) { return CONTACT_playerAt(s->counterpart); }
 
+bool PairRuns(const BoxScratch* s) {
+  const MatchPlayer* other = s->defender ? Counterpart(s) : nullptr;
+  if (other && other->task == TASK_SETPLAY_BOX)
+    return reinterpret_cast<const BoxScratch*>(other->taskScratch)->runner != 0;
+  return s->runner != 0;
+}
+
 constexpr int kDefenderGradeAttribute = 10;
 constexpr int kAttackerMoveAttribute = 11;
 constexpr int kAttackerGradeAttribute = 15;
@@ -269,7 +276,8 @@ void SETPLAY_updateBoxRole(MatchPlayer* player) {
       if (s->head.kickSerial >= 0) NextStep(player, 4);
       break;
     case 2:
-      if (s->chosen && !s->runner) {
+      // The pair runs or jostles as the attacker's role makes him.
+      if (s->chosen && !PairRuns(s)) {
         SETPLAY_startJostle(player);
         SETPLAY_playSequence(player, Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player)), 1.0f,
                              false, b->heading, kRoleBlend, nullptr);

@@ -147,10 +147,15 @@ bool SETPLAY_approachRun(MatchPlayer* runner) {
   if (marker && SETPLAY_backOffDistance(b->position, marker->body->position) < kBackOff) {
     float spot[3];
     Along(marker->body->position, Wrap(SETPLAY_headingBetween(b->position, s->finish) + 0.5f), kBackOff, spot);
-    b->requestedSpeed = kBackOffSpeed;
-    b->SetMoveTarget(spot, 1);
+    // He backs off facing the marker: a step of the slide each tick.
+    b->ClearMoveTarget();
     b->SetHeadingTowards(SETPLAY_headingBetween(b->position, marker->body->position));
-    if (MATH_distanceXZ(b->position, spot) >= kArrived) return false;
+    const float left = MATH_distanceXZ(b->position, spot);
+    if (left >= kArrived) {
+      const float step = (left < kBackOffSpeed ? left : kBackOffSpeed) / left;
+      b->SetMoveParameters((spot[0] - b->position[0]) * step, (spot[2] - b->position[2]) * step, 1, 0);
+      return false;
+    }
   }
   b->ClearMoveTarget();
   for (MatchPlayer* p : {runner, marker}) {
