@@ -22,6 +22,7 @@
 #include "match/players/pendingtouch.h"
 #include "match/players/playertask.h"
 #include "match/players/tests/seam_fixture.h"
+#include "match/rules/tests/boxpair_fixture.h"
 #include "match/rules/setplaybox.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplaytaker.h"
@@ -34,13 +35,6 @@ namespace {
 constexpr auto P = teamsetup::Player;
 using teamsetup::Place;
 
-// A body left moving or sliding by an earlier test stands still.
-void Still(MatchPlayer* p) {
-  p->body->speed = 0.0f;
-  p->body->slideTicks = 0;
-  p->body->ClearMoveTarget();
-  p->body->SetController(nullptr, p->body->heading, 0.0f);
-}
 
 TEST(SetPlayJostleBalance, StepArithmetic) {
   const JostlePush full{1.0f, 1.0f, false};
@@ -95,71 +89,23 @@ TEST(SetPlayJostleTiming, RatioAndDeliveryWindow) {
         << c.travel << " at " << c.speed;
 }
 
-// A stander pair in the box: team 0's player 7 (attacker) and team 1's
-// player 7 (his marker), both in task 47 with the jostle started.
-class SetPlayJostleTest : public ::testing::Test {
+// A stander pair in the box, the jostle started.
+class SetPlayJostleTest : public boxpairtest::BoxPairTest {
  protected:
   void SetUp() override {
-    teamsetup::StartOnPitch();
-    std::string bank = seamtest::SourceText("tools/data_anim/setplayjostle.txt") +
-                       "seq PHASE_MOVEGROUP kind=7 group=1 duration=30\n"
-                       "seq CORNER_KICK_STAND kind=40 group=22 duration=60 next=CORNER_KICK_STAND loop=1\n";
-    std::string error;
-    ASSERT_TRUE(seamtest::LoadBank(bank.c_str(), &error)) << error;
-    SETPLAY_clearRoles();
-    SETPLAY_tuning = SetPlayTuning{};
+    ASSERT_NO_FATAL_FAILURE(Start("tools/data_anim/setplayjostle.txt", 61, 500.0f, 400.0f));
     SETPLAY_resetJostle();
-    CONTACT_resetTouches();
-    AI_state.gameState = GAMESTATE_SETPLAY;
-    AI_state.restartTeam = 0;
-    AI_teams[0].humanControllers = AI_teams[1].humanControllers = 0;
-    const float corner[3] = {FIELD_pitch.halfWidth, 0.0f, FIELD_pitch.halfLength};
-    for (int i = 0; i < 3; ++i) BALL_state.position[i] = corner[i];
-    BALL_state.velocity[0] = BALL_state.velocity[1] = BALL_state.velocity[2] = 0.0f;
-    SIMRAND_seed(61);
-    a = P(0, 7);
-    d = P(1, 7);
-    Place(a, 0.0f, FIELD_pitch.halfLength - 500.0f);
-    Place(d, 0.0f, FIELD_pitch.halfLength - 400.0f);
     for (MatchPlayer* p : {a, d}) {
-      Still(p);
-      SETPLAY_startBoxRole(p);
       p->taskStep = 3;
-    }
-    SETPLAY_boxScratch(a)->counterpart = CONTACT_playerIndex(d);
-    SETPLAY_boxScratch(d)->counterpart = CONTACT_playerIndex(a);
-    for (MatchPlayer* p : {a, d}) {
       BoxScratch* s = SETPLAY_boxScratch(p);
-      s->chosen = 1;
       s->aggression = 0.5f;
       s->challenge = 0;
-      s->contactTick = AI_clock.matchTick + 200;
-      s->margin = 60;
       SETPLAY_startJostle(p);
     }
   }
-  void TearDown() override {
-    for (MatchPlayer* p : {a, d}) p->controller = nullptr;
-    Animation::SequenceBank::Clear();
-    SettingsStore::Instance()->Shutdown();
-  }
-  void Run(int ticks) {
-    for (int t = 0; t < ticks; ++t) {
-      ++AI_clock.matchTick;
-      for (MatchPlayer* p : {a, d}) {
-        if (p->task != TASK_SETPLAY_BOX) continue;
-        ++p->taskTimer;
-        p->taskUpdate(p);
-        Animation::SplitAdvance(p->body, 1);
-      }
-    }
-  }
-  static int State(MatchPlayer* p) { return SETPLAY_boxScratch(p)->state; }
   static void Strength(int team, int value) {
     MatchSetup::Instance()->teams[team].players[7].attributes[18] = static_cast<uint8_t>(value);
   }
-  MatchPlayer* a = nullptr;
-  MatchPlayer* d = nullptr;
 };
 
 TEST_F(SetPlayJostleTest, StrengthDifferenceCountsUnlessBothSidesAreHuman) {

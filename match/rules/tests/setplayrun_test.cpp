@@ -21,6 +21,7 @@
 #include "match/players/controller.h"
 #include "match/players/playertask.h"
 #include "match/players/tests/seam_fixture.h"
+#include "match/rules/tests/boxpair_fixture.h"
 #include "match/rules/setplaybox.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplaytuning.h"
@@ -32,13 +33,6 @@ namespace {
 constexpr auto P = teamsetup::Player;
 using teamsetup::Place;
 
-// A body left moving or sliding by an earlier test stands still.
-void Still(MatchPlayer* p) {
-  p->body->speed = 0.0f;
-  p->body->slideTicks = 0;
-  p->body->ClearMoveTarget();
-  p->body->SetController(nullptr, p->body->heading, 0.0f);
-}
 
 TEST(SetPlayRunState, ChoiceAndStick) {
   struct Case {
@@ -118,49 +112,20 @@ TEST(SetPlayRunGeometry, TargetKeptNearTheRunLine) {
   EXPECT_NEAR(out[2], 0.0f, 1e-3f);
 }
 
-// A runner pair: team 0's player 7 runs toward his finish point, team 1's
-// player 7 marks him.
-class SetPlayRunTest : public ::testing::Test {
+// A runner pair: the attacker runs toward his finish point 250 units out,
+// the marker guards him.
+class SetPlayRunTest : public boxpairtest::BoxPairTest {
  protected:
   void SetUp() override {
-    teamsetup::StartOnPitch();
-    std::string bank = seamtest::SourceText("tools/data_anim/setplayrun.txt") +
-                       "seq PHASE_MOVEGROUP kind=7 group=1 duration=30\n"
-                       "seq SP_STAND_ATTACKER kind=40 group=23 duration=60 next=SP_STAND_ATTACKER loop=1\n"
-                       "seq SP_STAND_DEFENDER kind=40 group=24 duration=60 next=SP_STAND_DEFENDER loop=1\n";
-    std::string error;
-    ASSERT_TRUE(seamtest::LoadBank(bank.c_str(), &error)) << error;
-    SETPLAY_clearRoles();
-    SETPLAY_tuning = SetPlayTuning{};
+    ASSERT_NO_FATAL_FAILURE(Start("tools/data_anim/setplayrun.txt", 120, 800.0f, 300.0f));
+    teamsetup::Place(d, 200.0f, FIELD_pitch.halfLength - 300.0f);
     SETPLAY_resetRuns();
-    AI_state.gameState = GAMESTATE_SETPLAY;
-    AI_state.restartTeam = 0;
-    AI_teams[0].humanControllers = AI_teams[1].humanControllers = 0;
-    const float corner[3] = {FIELD_pitch.halfWidth, 0.0f, FIELD_pitch.halfLength};
-    for (int i = 0; i < 3; ++i) BALL_state.position[i] = corner[i];
-    SIMRAND_seed(120);
-    a = P(0, 7);
-    d = P(1, 7);
-    Place(a, 0.0f, FIELD_pitch.halfLength - 800.0f);
-    Place(d, 200.0f, FIELD_pitch.halfLength - 300.0f);
     for (MatchPlayer* p : {a, d}) {
-      Still(p);
-      SETPLAY_startBoxRole(p);
       BoxScratch* s = SETPLAY_boxScratch(p);
       s->runner = 1;
-      s->chosen = 1;
       s->finish[0] = 0.0f;
       s->finish[2] = FIELD_pitch.halfLength - 250.0f;
-      s->contactTick = AI_clock.matchTick + 200;
-      s->margin = 60;
     }
-    SETPLAY_boxScratch(a)->counterpart = CONTACT_playerIndex(d);
-    SETPLAY_boxScratch(d)->counterpart = CONTACT_playerIndex(a);
-  }
-  void TearDown() override {
-    for (MatchPlayer* p : {a, d}) p->controller = nullptr;
-    Animation::SequenceBank::Clear();
-    SettingsStore::Instance()->Shutdown();
   }
   void Prepare() {
     for (MatchPlayer* p : {a, d}) p->taskStep = 2;
@@ -168,20 +133,6 @@ class SetPlayRunTest : public ::testing::Test {
     ASSERT_EQ(a->taskStep, 3);
     ASSERT_EQ(d->taskStep, 3);
   }
-  void Run(int ticks) {
-    for (int t = 0; t < ticks; ++t) {
-      ++AI_clock.matchTick;
-      for (MatchPlayer* p : {a, d}) {
-        if (p->task != TASK_SETPLAY_BOX) continue;
-        ++p->taskTimer;
-        p->taskUpdate(p);
-        Animation::SplitAdvance(p->body, 1);
-      }
-    }
-  }
-  static int State(MatchPlayer* p) { return SETPLAY_boxScratch(p)->state; }
-  MatchPlayer* a = nullptr;
-  MatchPlayer* d = nullptr;
 };
 
 TEST_F(SetPlayRunTest, RunnerBacksOffFromAMarkerInside336ThenBothArePrepared) {
