@@ -26,6 +26,7 @@
 #include "match/players/standin_seats.h"
 #include "match/players/traptask.h"
 #include "match/rules/officials.h"
+#include "match/rules/setplayboxstrike.h"
 #include "match/rules/fouls.h"
 #include "match/rules/standin_referee.h"
 #include "shell/matchsetup.h"
@@ -222,7 +223,7 @@ void AI_postTeammateCellEvents() {
 
 bool AI_isLooseBall() {
   if (AI_state.gameState != GAMESTATE_INPLAY || BALL_getOwner() != nullptr) return false;
-  if (SETPLAY_isCornerInProgress()) return false;
+  if (SETPLAY_isCornerReady()) return false;
   const MatchPlayer* receiver = BALL_getIntendedReceiver();
   if (receiver != nullptr && receiver->task != 2 && receiver->task != 3) return false;
   if (BALL_ticksSinceLaunch() < 10 || BALL_isGoalLineCrossingPredicted() || BALL_isInHands()) return false;

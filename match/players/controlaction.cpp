@@ -27,6 +27,7 @@
 #include "match/players/tackle.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/kickoff.h"
+#include "match/rules/setplayboxstrike.h"
 #include "match/rules/setplaydeliver.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/wall.h"

@@ -336,7 +336,7 @@ void SETPLAY_updateBoxRole(MatchPlayer* player) {
 void SETPLAY_releaseBoxPlayer(MatchPlayer* player) {
   if (player->task != TASK_SETPLAY_BOX) return;
   BoxScratch* s = SETPLAY_boxScratch(player);
-  if (s->chosen && !s->defender) {
+  if (s->chosen && !s->defender && (s->calledOff || (s->ballPlayer && !s->struck))) {
     EventPlayerRecord r{};
     r.player = player;
     EVENT_post(s->calledOff ? EVENT_BOX_CALLED_OFF : EVENT_BOX_BALL_NOT_PLAYED, &r, sizeof r);

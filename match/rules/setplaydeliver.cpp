@@ -22,6 +22,7 @@
 #include "match/rules/clock.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplaybox.h"
+#include "match/rules/setplayboxstrike.h"
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplayrunner.h"
@@ -51,9 +52,6 @@ constexpr int kCurlEvent = 43;
 constexpr int32_t kStartFlight = 60;
 constexpr int kDeliveryKind = 1;
 constexpr const char* kReceiverKey = "KICKTAKERRECEIVER";
-// The finishes' animations by delivery variant, whose contact height is
-// the delivery's.
-constexpr const char* kFinish[3] = {"SP_B_JUMP_HEADER_FINISH", "SP_B_MID_HEADER_FINISH", "SP_B_LOW_FINISH"};
 
 DeliveryCounts g_counts;
 
@@ -248,7 +246,8 @@ void SETPLAY_chooseReceiverSlot(int slot) {
     if (box) {
       runner = box->runner != 0;
       std::memcpy(s->target, box->finish, sizeof s->target);
-      const Sequence* finish = Animation::SequenceBank::FindByName(kFinish[box->variant % 3]);
+      // The finish of the delivery variant gives the height the ball is met at.
+      const Sequence* finish = SETPLAY_getFinishSequence(box->variant);
       const Animation::SequenceEvent* contact = finish ? finish->FindEventType27() : nullptr;
       if (contact) s->target[1] = static_cast<float>(contact->height);
     }

@@ -21,10 +21,10 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/rules/setplaybox.h"
+#include "match/rules/setplayboxstrike.h"
 #include "match/rules/setplaydeliver.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplaytuning.h"
-#include "match/rules/standin_s8_61.h"
 #include "platform/settings.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "match/players/controller.h"
 #include "match/players/playertask.h"
 #include "match/rules/freekickshot.h"
+#include "match/rules/setplayboxstrike.h"
 #include "match/rules/setplaydeliver.h"
 #include "match/rules/setplayjostle.h"
 #include "match/rules/setplayrun.h"
@@ -349,6 +350,7 @@ void SETPLAY_resetTakers() {
   SETPLAY_resetWall();
   SETPLAY_resetRunners();
   SETPLAY_resetDelivery();
+  SETPLAY_resetBoxStrikes();
   SETPLAY_resetLayOff();
   SETPLAY_resetJostle();
   SETPLAY_resetRuns();

@@ -407,8 +407,6 @@ void RULES_standinTasks() {
 }
 
 
-bool SETPLAY_isCornerInProgress() { return false; }
-
 // ---- set plays -------------------------------------------------------------
 bool SETPLAY_isInProgress() {
   for (int side = 0; side < 2; ++side)
@@ -419,7 +417,6 @@ bool SETPLAY_isInProgress() {
   return false;
 }
 void SETPLAY_leaveTask(MatchPlayer*) { Note("SETPLAY_leaveTask"); }
-void CORNER_requestKick(MatchPlayer*, float) { Note("CORNER_requestKick"); }
 
 bool SEQUENCE_findContactEvent(const Animation::Sequence* sequence, int32_t* frame) {
   const Animation::SequenceEvent* e = sequence ? sequence->FindEvent(Animation::SEQEVENT_STRIKE) : nullptr;

@@ -51,11 +51,7 @@ void RULES_standinMatchReset();
 
 // ---- set plays -------------------------------------------------------------
 bool SETPLAY_isInProgress();  // some player is in a task 41 to 47
-// A corner is under way (its taker in task 47 with the active mark); the
-// stand-in: never.
-bool SETPLAY_isCornerInProgress();
 void SETPLAY_leaveTask(MatchPlayer* player);
-void CORNER_requestKick(MatchPlayer* taker, float heading);
 // The frame of the sequence's event 28; false when it has none.
 bool SEQUENCE_findContactEvent(const Animation::Sequence* sequence, int32_t* frame);
 

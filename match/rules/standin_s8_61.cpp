@@ -26,20 +26,6 @@ MatchPlayer* Counterpart(MatchPlayer* p) {
 
 }  // namespace
 
-bool SETPLAY_strikeBall(MatchPlayer* player) {
-  STANDINCALLS_note("SETPLAY_strikeBall");
-  if (BALL_state.intendedReceiver == player) BALL_setIntendedReceiver(nullptr);
-  SETPLAY_setKickTick(BALL_state.kickSerial - 1);
-  return false;
-}
-
-bool SETPLAY_maybeKeeperClaims(MatchPlayer*) {
-  STANDINCALLS_note("SETPLAY_maybeKeeperClaims");
-  return false;
-}
-
-void SETPLAY_chooseStrikeHeading(MatchPlayer*) { STANDINCALLS_note("SETPLAY_chooseStrikeHeading"); }
-
 void SETPLAY_prepareFinish(MatchPlayer* player) {
   STANDINCALLS_note("SETPLAY_prepareFinish");
   BoxScratch* s = SETPLAY_boxScratch(player);

@@ -1,19 +1,12 @@
-// What the box jostle and the receiver runs call of the box strike and the
-// delivery meeting, not built yet on this branch. Each call is counted in
-// the match stand-in counter (match/core/standin_calls.h).
+// What the box jostle and the receiver runs call of the delivery meeting,
+// not built yet. Each call is counted in the match stand-in counter
+// (match/core/standin_calls.h).
 #pragma once
 
 #include <cstdint>
 
 struct MatchPlayer;
 
-// No strike: the player stops being the ball's intended receiver and the
-// set-play kick is marked over, so open play resolves the ball; false.
-bool SETPLAY_strikeBall(MatchPlayer* player);
-// The keeper never claims.
-bool SETPLAY_maybeKeeperClaims(MatchPlayer* attacker);
-// No aim is chosen.
-void SETPLAY_chooseStrikeHeading(MatchPlayer* player);
 // The meeting's preparation: the runner waits in state 10 aiming at his
 // finish point, his marker guards him in state 11 aiming at the same point;
 // both begin their run.

@@ -69,6 +69,7 @@
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplayrunner.h"
+#include "match/rules/setplayboxstrike.h"
 #include "match/rules/setplaydeliver.h"
 #include "match/rules/setplayjostle.h"
 #include "match/rules/setplayrun.h"
@@ -438,6 +439,11 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               "balls laid off %d\n",
               dc.started, dc.struck, dc.slotChosen[0], dc.slotChosen[1], dc.slotChosen[2], dc.noReceiver, restarts[15],
               SETPLAY_layOffCounts().started, SETPLAY_layOffCounts().kicked);
+  // The box players' strikes at the deliveries and the keepers' claims.
+  const BoxStrikeCounts& bs = SETPLAY_boxStrikeCounts();
+  std::printf("  box strikes: %d (headers %d, at the goal mouth %d, volleys %d), on target %d, not struck %d; "
+              "keeper claims %d\n",
+              bs.struck, bs.headers, bs.headersAtGoal, bs.volleys, bs.onTarget, bs.refused, bs.claims);
   // Box jostles at stander deliveries: pairs started and engaged, breakouts
   // by who broke free, deliveries met by the attacker or his marker, and
   // those settled off the pair's timing.

@@ -25,6 +25,7 @@
 #include "match/players/tests/seam_fixture.h"
 #include "match/rules/clock.h"
 #include "match/rules/setplaybox.h"
+#include "match/rules/tests/setplay_fixture.h"
 #include "match/rules/setplaylayoff.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplaytaker.h"
@@ -108,21 +109,11 @@ TEST(SetPlayBoxPlan, MoveByGradeAndChallenge) {
 class SetPlayDeliveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    teamsetup::StartOnPitch();
-    ASSERT_NO_FATAL_FAILURE(passtest::LoadShippedTuning());
-    BALL_loadFlightConstants();
-    BALL_calculateTables();
-    BALL_finishTableLoad();
-    std::string error;
-    ASSERT_TRUE(seamtest::LoadBank("seq SP_CORNER kind=40 duration=60\nevent 27 20 distance=30\nevent 43 0 height=1\n"
-                                   "seq SP_BOX kind=40 duration=40\n"
-                                   "seq SP_LAYOFF kind=40 duration=50\nevent 28 10 distance=200 end=40\n"
-                                   "seq SP_NO_PATH kind=40 duration=50\n",
-                                   &error))
-        << error;
-    SETPLAY_clearRoles();
-    SETPLAY_resetTakers();
-    SETPLAY_tuning = SetPlayTuning{};
+    ASSERT_NO_FATAL_FAILURE(
+        setplaytest::StartStage("seq SP_CORNER kind=40 duration=60\nevent 27 20 distance=30\nevent 43 0 height=1\n"
+                                "seq SP_BOX kind=40 duration=40\n"
+                                "seq SP_LAYOFF kind=40 duration=50\nevent 28 10 distance=200 end=40\n"
+                                "seq SP_NO_PATH kind=40 duration=50\n"));
     AI_state.gameState = GAMESTATE_SETPLAY;
     AI_state.flags = 0;
     AI_state.restartTeam = 0;

@@ -24,6 +24,8 @@
 #include "match/players/tests/seam_fixture.h"
 #include "match/rules/tests/boxpair_fixture.h"
 #include "match/rules/setplaybox.h"
+#include "match/rules/setplayboxstrike.h"
+#include "match/rules/setplaytask.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplaytuning.h"
@@ -296,17 +298,23 @@ TEST_F(SetPlayJostleTest, WinnerStrikesAtTheTouchAndBothAreReleased) {
   AI_clock.matchTick = SETPLAY_boxScratch(a)->contactTick + SETPLAY_boxScratch(a)->margin - flight;
   ASSERT_TRUE(SETPLAY_setJostleTarget(a, target, flight));
   const int32_t touch = AI_clock.matchTick + flight;
-  STANDINCALLS_reset();
-  int struckAt = -1;
+  SETPLAY_setKickTick(BALL_state.kickSerial);
+  SETPLAY_resetBoxStrikes();
+  int triedAt = -1;
+  const Animation::Sequence* finish = nullptr;
   for (int t = 0; t < flight + 20 && a->task == TASK_SETPLAY_BOX; ++t) {
     Run(1);
-    if (struckAt < 0 && STANDINCALLS_count("SETPLAY_strikeBall") == 1) struckAt = AI_clock.matchTick;
+    const BoxStrikeCounts& c = SETPLAY_boxStrikeCounts();
+    if (triedAt < 0 && c.struck + c.refused == 1) triedAt = AI_clock.matchTick;
+    if (a->task == TASK_SETPLAY_BOX && SETPLAY_boxScratch(a)->finishAnimation > 0)
+      finish = Animation::SequenceBank::Get(SETPLAY_boxScratch(a)->finishAnimation);
     if (State(a) == JOSTLE_CONTACT) {
       EXPECT_LE(touch - AI_clock.matchTick, 16) << "the lead-in starts at the contact tick";
     }
   }
-  EXPECT_EQ(struckAt, touch);
-  EXPECT_NE(SETPLAY_boxScratch(a)->finishAnimation, -1);
+  EXPECT_EQ(triedAt, touch) << "the box strike goes off at the touch";
+  ASSERT_NE(finish, nullptr);
+  EXPECT_STREQ(finish->name, "B_JOSTLE_HEADER") << "met at the grapple's height: the header";
   EXPECT_NE(a->task, TASK_SETPLAY_BOX);
   EXPECT_NE(d->task, TASK_SETPLAY_BOX);
 }
