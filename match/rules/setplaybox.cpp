@@ -230,7 +230,7 @@ void SETPLAY_markBoxChosen(MatchPlayer* player) {
 
 const char* SETPLAY_getStandAnimation(const MatchPlayer* player) {
   const auto* s = reinterpret_cast<const BoxScratch*>(player->taskScratch);
-  if (!s->runner) return "CORNER_KICK_STAND";
+  if (!PairRuns(s)) return "CORNER_KICK_STAND";
   return s->defender ? "SP_STAND_DEFENDER" : "SP_STAND_ATTACKER";
 }
 

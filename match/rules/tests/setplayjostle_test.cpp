@@ -288,6 +288,24 @@ TEST_F(SetPlayJostleTest, DeliveryInTimeGoesToTheNearerOffTimeSettlesForTheMarke
   }
 }
 
+TEST_F(SetPlayJostleTest, GrappleTheBankLacksSettlesAtTheDelivery) {
+  Animation::SequenceBank::Clear();
+  std::string error;
+  ASSERT_TRUE(seamtest::LoadBank("seq PHASE_MOVEGROUP kind=7 group=1 duration=30\n", &error)) << error;
+  const float* point = SETPLAY_jostleScratch(a)->point;
+  float target[3] = {point[0], 0.0f, point[2]};
+  int32_t flight = 60;
+  ASSERT_TRUE(SETPLAY_getJostleTarget(a, target, &flight));
+  EXPECT_FLOAT_EQ(target[2], point[2]) << "the target stays";
+  EXPECT_EQ(flight, 60);
+  AI_clock.matchTick = SETPLAY_boxScratch(a)->contactTick + SETPLAY_boxScratch(a)->margin - flight;
+  EXPECT_FALSE(SETPLAY_setJostleTarget(a, target, flight));
+  EXPECT_EQ(SETPLAY_jostleCounts().settled, 1);
+  EXPECT_EQ(a->task, TASK_POSITIONING);
+  EXPECT_EQ(d->task, TASK_POSITIONING);
+  EXPECT_FALSE(CONTACT_getPendingTouch(nullptr, nullptr, nullptr));
+}
+
 TEST_F(SetPlayJostleTest, WinnerStrikesAtTheTouchAndBothAreReleased) {
   const float* point = SETPLAY_jostleScratch(a)->point;
   Place(a, point[0], point[2]);
