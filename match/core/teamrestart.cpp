@@ -15,7 +15,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
-#include "match/players/standin_goalierestart.h"
+#include "match/players/goaliepenalty.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/setplayrole.h"

@@ -25,7 +25,6 @@
 #include "match/rules/penalty.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/setplaytask.h"
-#include "match/rules/standin_s5_42.h"
 #include "match/rules/wall.h"
 
 namespace {
@@ -64,18 +63,24 @@ void StandStill(MatchPlayer* keeper) {
   body->requestedSpeed = 0.0f;
 }
 
-// The penalty: a taker of his own side leaves him where he stands; against
-// one he stands on the centre of his line facing the ball and picks his
-// side to dive.
+// The penalty: a taker of his own side leaves him where he stands (in the
+// shoot-out, whose kicks all go at one goal, he waits beside the penalty
+// area, out of the kick's way); against one he stands on the centre of the
+// line the kick is taken at, facing the ball, and picks his side to dive.
 void FacePenalty(MatchPlayer* keeper) {
   keeper->readyStance = 1;
   const MatchPlayer* taker = PENALTY_getRecordedTaker();
   PlayerBody* body = keeper->body;
+  const float lineZ = AI_state.restartBall[2] >= 0.0f ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
   if (taker && taker->team == keeper->team) {
+    if (AI_clock.periodType == PERIODTYPE_SHOOTOUT && std::fabs(body->position[0]) < FIELD_pitch.penaltyAreaHalfWidth) {
+      const float aside[3] = {FIELD_pitch.penaltyAreaHalfWidth + 96.0f, 0.0f, lineZ * 0.9f};
+      body->SetPosition(aside);
+    }
     body->SetMoveTarget(body->position, 0);
     return;
   }
-  const float centre[3] = {0.0f, 0.0f, GoalLineZ(keeper)};
+  const float centre[3] = {0.0f, 0.0f, lineZ};
   body->SetPosition(centre);
   const float h = PLAYER_getHeadingToBall(keeper);
   body->heading = h;

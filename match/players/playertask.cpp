@@ -11,6 +11,7 @@
 #include "match/players/goaliecharge.h"
 #include "match/players/goaliecollect.h"
 #include "match/players/goaliedistribute.h"
+#include "match/players/goaliepenalty.h"
 #include "match/players/goalieposition.h"
 #include "match/players/goaliesave.h"
 #include "match/players/kicktest.h"
@@ -26,6 +27,7 @@
 #include "match/rules/freekickshot.h"
 #include "match/rules/injury.h"
 #include "match/rules/outfield.h"
+#include "match/rules/penalty.h"
 #include "match/rules/setplaybox.h"
 #include "match/rules/setplaydeliver.h"
 #include "match/rules/setplaylayoff.h"
@@ -77,8 +79,8 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {KICKOFF_takerTask, nullptr, Bits({2, 7})},    // 8 kick-off taker
     {KICKOFF_partnerTask, nullptr, Bits({2, 7})},  // 9 kick-off partner
     {THROWIN_task, nullptr, Bits({2})},        // 10 throw-in
-    {kHold, nullptr, Bits({7})},               // 11 penalty
-    {kHold, nullptr, Bits({7})},               // 12 penalty
+    {PENALTY_takerTask, nullptr, Bits({7})},   // 11 penalty taker
+    {PENALTY_takerTask, nullptr, Bits({7})},   // 12 shoot-out kick taker
     {GOALIE_taskPosition, nullptr, Bits({7, 9, 11, 13})},  // 13 goalkeeper positioning
     {GOALIE_taskLeadIn, nullptr, 0},           // 14 goalkeeper lead-in move
     {GOALIE_taskCollectRun, nullptr, 0},       // 15 goalkeeper collection run
@@ -91,7 +93,7 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {GOALIE_taskDistribute, nullptr, Bits({2})},  // 22 goalkeeper distribution
     {GOALIE_taskGetUp, nullptr, Bits({7, 13})},  // 23 goalkeeper getting up
     {GOALIE_taskStand, nullptr, Bits({7})},      // 24 goalkeeper trap stance
-    {kHold, nullptr, Bits({2, 11})},           // 25 penalty phases
+    {PENALTY_keeperTask, nullptr, Bits({2, 11})},  // 25 goalkeeper facing a spot kick
     {STOPPAGE_reactionTask, STOPPAGE_reactionExit, Bits({2, 7, 11})},  // 26 stoppage reaction
     {RECEIVE_update, RECEIVE_exitTask, Bits({2, 8, 9, 11})},  // 27 receiving the ball
     {TRAP_update, TRAP_exit, Bits({8, 9, 11, 12})},      // 28 trapping the ball

@@ -26,6 +26,9 @@ int32_t KICKOFF_taken = 0;
 
 namespace {
 
+MatchPlayer* g_receiver = nullptr;
+int32_t g_receiverSerial = -1;
+
 using Animation::Sequence;
 using Animation::WrapTurn;
 
@@ -103,13 +106,32 @@ void Strike(MatchPlayer* p, KickOffScratch* s) {
   const int32_t first = AI_clock.periodSeconds == 0 ? 1 : 0;
   EVENT_post(EVENT_KICKOFF, &first, sizeof first);
   EVENT_post(REV_RESTART_TAKEN);
+  MatchPlayer* partner = TeammateInTask(p, TASK_KICKOFF_PARTNER);
+  // Known before the release, whose pass event judges offside.
+  KICKOFF_setReceiver(partner);
   BALL_releasePossessionQuiet(p);
   SETPLAY_setPending(false);
-  if (MatchPlayer* partner = TeammateInTask(p, TASK_KICKOFF_PARTNER)) BALL_setIntendedReceiver(partner);
+  if (partner) BALL_setIntendedReceiver(partner);
   PLAYER_setTask(p, kRecoveryTask, 0, s->flightTicks, 0);
 }
 
 }  // namespace
+
+bool KICKOFF_isReceiver(const MatchPlayer* player) {
+  return player && player == g_receiver && BALL_state.kickSerial == g_receiverSerial;
+}
+
+MatchPlayer* KICKOFF_receiver() { return BALL_state.kickSerial == g_receiverSerial ? g_receiver : nullptr; }
+
+void KICKOFF_setReceiver(MatchPlayer* receiver) {
+  g_receiver = receiver;
+  g_receiverSerial = BALL_state.kickSerial;
+}
+
+void KICKOFF_reset() {
+  g_receiver = nullptr;
+  g_receiverSerial = -1;
+}
 
 KickOffScratch* KICKOFF_scratch(MatchPlayer* player) {
   static_assert(sizeof(KickOffScratch) <= TASK_SCRATCH_BYTES);

@@ -62,3 +62,12 @@ void KICKOFF_partnerTask(MatchPlayer* player);
 // ball. His stand ends as the trap must start to meet the ball on arrival.
 void KICKOFF_partnerAction(void* player);
 KickOffScratch* KICKOFF_scratch(MatchPlayer* player);
+
+// The kick-off's receiving player (the partner the tap goes to) is not
+// judged for offside at that pass: true for him while the ball's kick serial
+// is still the kick-off's. KICKOFF_reset forgets him (match start).
+bool KICKOFF_isReceiver(const MatchPlayer* player);
+MatchPlayer* KICKOFF_receiver();
+// The strike's receiver, for the ball's current kick serial.
+void KICKOFF_setReceiver(MatchPlayer* receiver);
+void KICKOFF_reset();

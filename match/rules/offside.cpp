@@ -18,6 +18,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
 #include "match/rules/fouls.h"
+#include "match/rules/kickoff.h"
 #include "match/rules/officials.h"
 #include "match/rules/referee.h"
 #include "match/rules/restarts.h"
@@ -78,6 +79,7 @@ void RULES_markOffsidePositions(MatchPlayer* passer) {
   MatchTeam* team = passer->team;
   const MatchPlayer* target = BALL_getState().intendedReceiver;
   if (!target || target->team != team || target == passer || !target->body || !InAttackedHalf(target)) return;
+  if (KICKOFF_isReceiver(target)) return;
   const MatchPlayer* owner = BALL_getOwner();
   int used = 0;
   for (int i = 0; i < team->playerCount && i < TEAM_PLAYERS && used < OFFSIDE_MARKS; ++i) {

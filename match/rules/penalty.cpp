@@ -21,11 +21,19 @@
 
 PenaltyRecord PENALTY_record{};
 
+namespace {
+MatchPlayer* g_taker = nullptr;
+}
+
 void PENALTY_clearRecord() {
   PENALTY_record = PenaltyRecord{};
   PENALTY_record.takerSide = -1;
   PENALTY_record.diveIndex = -1;
+  PENALTY_record.kickSerial = -1;
 }
+
+MatchPlayer* PENALTY_getRecordedTaker() { return g_taker; }
+void PENALTY_setRecordedTaker(MatchPlayer* taker) { g_taker = taker; }
 
 int PENALTY_diveIndex(int takerSide, int keeperSide, int plannedResult) {
   if (takerSide < 0 || takerSide > 4 || keeperSide < 0 || keeperSide > 4 || plannedResult < 0 || plannedResult > 3)
@@ -94,10 +102,11 @@ int PENALTY_shootoutKickIndex(uint32_t draw, int foot, int side, bool soft, bool
   return static_cast<int>(draw & 3u) + 4 * ((foot & 1) + 2 * ((side & 1) + 2 * ((soft ? 1 : 0) + 2 * (goal ? 1 : 0))));
 }
 
-// Index bits, lowest first: foot (L, R), side (L, R), soft (HARD, SOFT).
+// Index bits, lowest first: foot (the mirror), side (L, R), soft (HARD,
+// SOFT).
 void PENALTY_kickName(int index, char* out) {
-  const int foot = index & 1, side = (index >> 1) & 1, soft = (index >> 2) & 1;
-  std::snprintf(out, 32, "PK_%s_%s_%s", soft ? "SOFT" : "HARD", foot ? "RF" : "LF", side ? "R" : "L");
+  const int side = (index >> 1) & 1, soft = (index >> 2) & 1;
+  std::snprintf(out, 32, "PK_%s_LF_%s", soft ? "SOFT" : "HARD", side ? "R" : "L");
 }
 
 // The plain kick's name then _SMALL_, MISS or GOAL and the variant 1-4.
@@ -141,35 +150,18 @@ PenaltyCounts PENALTY_counts{};
 void PENALTY_reset() {
   PENALTY_clearRecord();
   PENALTY_counts = PenaltyCounts{};
+  g_taker = nullptr;
 }
 
-void PENALTY_kickAtGoal(MatchPlayer* taker, const float* spot) {
-  PENALTY_clearRecord();
+int PENALTY_plannedOutcome(const PenaltyRecord& r) {
+  return PENALTY_dive(PENALTY_diveIndex(r.takerSide, r.keeperSide, r.plannedResult)).outcome;
+}
+
+void PENALTY_planWithoutKeeper(float goalZ) {
   PenaltyRecord& r = PENALTY_record;
-  r.takerSide = PLAYER_hasController(taker) ? PENALTY_readStickSide(taker) : static_cast<int32_t>(SIMRAND_next() % 5u);
-  r.plannedResult = PENALTY_decideResult(taker);
-  const MatchPlayer* keeper = taker->team && taker->team->opponent ? taker->team->opponent->goalkeeper : nullptr;
-  const int32_t side = keeper ? GOALIE_getPenaltySide(keeper) : 2;
-  r.keeperSide = side < 0 || side > 4 ? 2 : side;
-  r.diveIndex = PENALTY_diveIndex(r.takerSide, r.keeperSide, r.plannedResult);
-  r.outcome = PENALTY_dive(r.diveIndex).outcome;
-  const float goalZ = spot[2] >= 0.0f ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
+  r.outcome = PENALTY_plannedOutcome(r);
   PENALTY_targetFor(r.outcome, r.takerSide, r.plannedResult, goalZ, SIMRAND_next(), r.target);
-  // Past the line, so a kick nobody stops crosses it.
-  float aim[3] = {r.target[0], r.target[1], goalZ + (goalZ > 0.0f ? 60.0f : -60.0f)};
-  // A planned save goes where he stands, so his save meets it.
-  if (r.outcome == PENALTY_SAVED && keeper && keeper->body) {
-    aim[0] = keeper->body->position[0];
-    aim[2] = keeper->body->position[2];
-  }
-  // A weak kick takes longer to get there.
-  const int32_t ticks = r.plannedResult == 0 ? 40 : 30;
-  r.contactTick = AI_clock.matchTick;
-  BALL_kickToTarget(taker, aim, ticks, 4);
-  // His own kick does not rebound off his body.
-  taker->touchSerial = BALL_state.kickSerial;
-  ++PENALTY_counts.kicks;
-  if (r.outcome == PENALTY_GOAL) ++PENALTY_counts.plannedGoals;
-  if (r.outcome == PENALTY_SAVED) ++PENALTY_counts.plannedSaves;
-  if (r.outcome == PENALTY_OFF_TARGET) ++PENALTY_counts.plannedOffTarget;
+  r.diveTick = AI_clock.matchTick;
+  r.contactTick = r.diveTick + PENALTY_NO_KEEPER_TICKS;
+  r.keeperCommitted = 1;
 }

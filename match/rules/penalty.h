@@ -11,6 +11,9 @@
 #include <cstdint>
 
 struct MatchPlayer;
+namespace Animation {
+struct Sequence;
+}
 
 // Planned results: 0 a weak kick, 1 a good one, 2 a fine one, 3 off target.
 // Outcome kinds: 1 saved, 2 off target, 3 goal.
@@ -21,15 +24,24 @@ struct PenaltyRecord {
   int32_t takerSide;      // 0-4, -1 unset
   int32_t keeperSide;     // 0-4
   int32_t outcome;        // PENALTY_SAVED / _OFF_TARGET / _GOAL, 0 none yet
-  float target[3];
-  int32_t contactTick;
+  float target[3];        // where the ball meets the keeper or the goal line
+  int32_t contactTick;    // the tick it gets there (the dive's contact)
   int32_t diveTick;
   int32_t leftFooted;  // the taker's preferred-foot flag
   int32_t keeperCommitted;
   int32_t diveIndex;  // -1 none
+  // A save: where his hands meet the ball and where they send it.
+  float saveContact[3];
+  float saveTarget[3];
+  int32_t saveTicks;
+  int32_t kickSerial;  // the ball's serial of the taker's strike, -1 before it
 };
 extern PenaltyRecord PENALTY_record;
 void PENALTY_clearRecord();
+// The taker of the spot kick being taken (a match penalty or a shoot-out
+// kick), null between kicks; the goalkeeper's positioning reads it.
+MatchPlayer* PENALTY_getRecordedTaker();
+void PENALTY_setRecordedTaker(MatchPlayer* taker);
 
 // One entry of the dive table: the keeper's sequence, the outcome kind and
 // the save parameter.
@@ -68,9 +80,12 @@ bool PENALTY_isPressureKick(const MatchPlayer* taker, int task, uint32_t shootou
 // (side + 2 x (soft + 2 x goal))).
 int PENALTY_kickIndex(int foot, int side, bool soft);
 int PENALTY_shootoutKickIndex(uint32_t draw, int foot, int side, bool soft, bool goal);
-// The names of those kicks, into out (at least 32 bytes).
+// The names of those kicks, into out (at least 48 bytes). The bank holds
+// the left-foot kicks only: the foot bit (bit 0 of either index) plays the
+// same kick mirrored.
 void PENALTY_kickName(int index, char* out);
 void PENALTY_shootoutKickName(int index, char* out);
+inline bool PENALTY_kickMirrored(int index) { return (index & 1) != 0; }
 // The shoot-out kick's name for the foot, side and kind: drawn up to four
 // times among the ones the bank holds, else the plain penalty kick of that
 // side and foot (a bank without the 64 must not loop for ever).
@@ -82,17 +97,59 @@ void PENALTY_chooseShootoutKick(int foot, int side, bool soft, bool goal, char* 
 // the goal line's z.
 void PENALTY_targetFor(int outcome, int takerSide, int plannedResult, float goalZ, uint32_t draw, float* out);
 
-// Kicks and plans since the match began, by planned outcome.
+// Spot kicks since the match began: struck by the taker's task, by the
+// outcome the dive table planned, dives the keeper's task played and saves
+// it struck.
 struct PenaltyCounts {
   int32_t kicks, plannedGoals, plannedSaves, plannedOffTarget;
+  int32_t dives, saves;
 };
 extern PenaltyCounts PENALTY_counts;
-// A match start forgets the last match's record and counts.
+// A match start forgets the last match's record, taker and counts.
 void PENALTY_reset();
 
-// The kick from the spot: the record cleared, the taker's side (the stick
-// for a human, a draw for the CPU), the planned result, the keeper's chosen
-// side (the goalkeeper module's), the dive table's outcome, and the ball
-// kicked (kind 4) at that outcome's target. The keeper's dive itself is
-// his own save.
-void PENALTY_kickAtGoal(MatchPlayer* taker, const float* spot);
+// The outcome the dive table gives the record's sides and plan (0 when a
+// side is unset).
+int PENALTY_plannedOutcome(const PenaltyRecord& r);
+// A side without a goalkeeper faces the kick: the outcome's target from
+// PENALTY_targetFor, reached 45 ticks from now.
+constexpr int32_t PENALTY_NO_KEEPER_TICKS = 45;
+void PENALTY_planWithoutKeeper(float goalZ);
+
+// ---- the taker (tasks 11 and 12, penaltytaker.cpp) ---------------------------
+constexpr int TASK_PENALTY_TAKER = 11;
+constexpr int TASK_SHOOTOUT_TAKER = 12;
+constexpr int EVENT_PENALTY_TAKER_READY = 166;
+constexpr int EVENT_PENALTY_READY = 87;    // {taker}
+constexpr int EVENT_PENALTY_STRUCK = 82;   // {taker, 0, kind 4, power 0-100}
+constexpr int EVENT_PENALTY_KICK = 88;     // {taker}
+constexpr int PENALTY_KICK_KIND = 4;
+// The sequence whose offsets place every run-up before the kick is chosen.
+constexpr const char* PENALTY_RUNUP_SEQUENCE = "PK_SOFT_LF_L";
+
+// The taker's scratch: no pointers, so the state hash reads it as it is.
+struct PenaltyTakerScratch {
+  float runUp[3];         // where his run-up starts
+  float contactPoint[3];  // where he stands at the strike
+  int32_t contactTick;    // his strike
+  int32_t deadline;       // a human's last tick to take it
+  int32_t kickIndex;      // the kick played (its bank index), -1 none
+  int32_t mirrored;
+};
+PenaltyTakerScratch* PENALTY_takerScratch(MatchPlayer* player);
+
+// Where the run-up of a kick starts from the spot, for a taker attacking
+// along `attackHeading`: behind the ball by the kick's walk to its strike
+// (its event 28 frame at the run-up speed) and its contact distance (event
+// 27), off the line by its event 21 angle, mirrored for the other foot. A
+// missing sequence gives the shipped kick's run-up.
+void PENALTY_getRunUpOffset(const Animation::Sequence* kick, bool mirrored, const float* spot, float attackHeading,
+                            float* runUp, float* contactPoint);
+
+// Task 11 (a penalty in the match) and 12 (a shoot-out kick): he stands at
+// his run-up, waits for the teams (a human for his kick input or the time
+// limit), chooses his side and the planned result, sends the keeper to his
+// dive (task 25), plays the kick and strikes the ball at the dive's target
+// to arrive at its contact tick; events 166, 87, 82, 46 (47 in the
+// shoot-out) and 88.
+void PENALTY_takerTask(MatchPlayer* player);

@@ -8,6 +8,7 @@
 #include "match/rules/clock.h"
 #include "match/rules/fouls.h"
 #include "match/rules/offside.h"
+#include "match/rules/kickoff.h"
 #include "match/rules/penalty.h"
 #include "match/rules/referee.h"
 #include "match/rules/officials.h"
@@ -70,7 +71,11 @@ void RULES_hashState(StateHasher& s) {
   // The last spot kick's plan.
   const PenaltyRecord& pk = PENALTY_record;
   for (int32_t v : {pk.plannedResult, pk.takerSide, pk.keeperSide, pk.outcome, pk.contactTick, pk.diveTick,
-                    pk.leftFooted, pk.keeperCommitted, pk.diveIndex})
+                    pk.leftFooted, pk.keeperCommitted, pk.diveIndex, pk.saveTicks, pk.kickSerial})
     s.Int(v);
   for (float v : pk.target) s.Float(v);
+  for (float v : pk.saveContact) s.Float(v);
+  for (float v : pk.saveTarget) s.Float(v);
+  s.Player(PENALTY_getRecordedTaker());
+  s.Player(KICKOFF_receiver());
 }

@@ -11,6 +11,7 @@
 #include "match/players/playerenergy.h"
 #include "match/players/standin_contact.h"
 #include "match/players/controller.h"
+#include "match/players/goaliepenalty.h"
 #include "match/players/goaliestate.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/setplaydeliver.h"
@@ -113,14 +114,20 @@ bool SetPlayRole(const MatchPlayer* p) {
          p->task <= 47;
 }
 
+// The spot kick's taker and the keeper in his dive: their tasks end the
+// kick.
+bool SpotKickRole(const MatchPlayer* p) {
+  return p->task == TASK_PENALTY_TAKER || p->task == TASK_SHOOTOUT_TAKER || p->task == TASK_KEEPER_PENALTY;
+}
+
 // Every player but those the restart set-up gave a role (a stepping-up
-// taker, the kick-off pair, a set play's roles) to the dead-ball wait, his
-// seat's task word with him.
+// taker, the kick-off pair, a set play's roles, a spot kick's taker) to the
+// dead-ball wait, his seat's task word with him.
 void AllToFreePlay() {
   for (const MatchTeam& t : AI_teams)
     for (int i = 0; i < t.playerCount && i < 11; ++i) {
       MatchPlayer* p = t.players[i];
-      if (p && !TakerPreparing(p) && !KickOffPair(p) && !SetPlayRole(p)) ToFreePlay(p);
+      if (p && !TakerPreparing(p) && !KickOffPair(p) && !SetPlayRole(p) && !SpotKickRole(p)) ToFreePlay(p);
     }
 }
 
@@ -145,6 +152,12 @@ void GiveThrowIn(int team) {
 // in play.
 bool ThrowerWaits() { return g_rules.restartState == GAMESTATE_THROWIN && RestartTeamHasTask(TASK_THROWIN); }
 
+// A penalty with its taker in task 11 is his: his strike puts the ball in
+// play.
+bool PenaltyTakerWaits() {
+  return g_rules.restartState == GAMESTATE_PENALTY && RestartTeamHasTask(TASK_PENALTY_TAKER);
+}
+
 // The rules' set-up has put the game in a restart state: the taker waits
 // for the teams to walk to their places.
 void BeginRestart(int state) {
@@ -158,18 +171,6 @@ void BeginRestart(int state) {
   g_rules.restartState = state;
   g_rules.restartTeam = AI_state.restartTeam;
   for (int i = 0; i < 3; ++i) g_rules.restartSpot[i] = AI_state.restartBall[i];
-}
-
-// A spot kick (a penalty, a shoot-out kick) goes where the penalty's
-// planned outcome sends it.
-void KickAtGoal(MatchPlayer* kicker, const float* spot) { PENALTY_kickAtGoal(kicker, spot); }
-
-// The restart team's player the set-up named for the penalty (task 11).
-MatchPlayer* PenaltyTaker(int team) {
-  const MatchTeam& t = AI_teams[team];
-  for (int i = 0; i < t.playerCount && i < 11; ++i)
-    if (MatchPlayer* p = t.players[i]; p && p->body && p->task == 11) return p;
-  return nullptr;
 }
 
 // The taker, on the spot with the ball, plays it to his nearest teammate
@@ -197,18 +198,17 @@ void TakeRestart() {
   for (const MatchTeam& t : AI_teams)
     for (int i = 0; i < t.playerCount && i < 11; ++i)
       if (MatchPlayer* p = t.players[i]; p && KickOffPair(p)) ToFreePlay(p);
-  ++g_rules.restarts[g_rules.restartState];
   if (g_rules.restartState == GAMESTATE_PENALTY) {
-    if (MatchPlayer* named = PenaltyTaker(team)) taker = named;
-    if (taker) {
-      const float behind[3] = {spot[0], 0.0f, spot[2] - (spot[2] >= 0.0f ? 40.0f : -40.0f)};
-      taker->body->SetPosition(behind);
-      AI_state.restartTaker = taker;
-      KickAtGoal(taker, spot);
-    }
-    EVENT_post(46);
+    // The set-up named nobody: the player nearest the spot takes it in the
+    // taker's task, and the restart waits for his strike.
+    g_rules.restartPending = taker != nullptr;
+    if (taker)
+      PLAYER_setTask(taker, TASK_PENALTY_TAKER, 0, 0, 0);
+    else
+      EVENT_post(REV_RESTART_TAKEN);
     return;
   }
+  ++g_rules.restarts[g_rules.restartState];
   EVENT_post(46);
   if (!taker) return;
   MatchPlayer* mate = nullptr;
@@ -314,7 +314,8 @@ void TickMatchClock() {
     } else if (TakerHasKicked() || (gs == GAMESTATE_INPLAY && g_rules.restartState != GAMESTATE_KICKOFF)) {
       // A taker's own kick has put the ball in play (his event 46).
       FinishTakerRestart();
-    } else if (!TakerStepsUp() && !KickOffTakerWaits() && !ThrowerWaits() && AI_clock.matchTick - AI_state.stateTick >= g_restartWait) {
+    } else if (!TakerStepsUp() && !KickOffTakerWaits() && !ThrowerWaits() && !PenaltyTakerWaits() &&
+               AI_clock.matchTick - AI_state.stateTick >= g_restartWait) {
       TakeRestart();
     }
     return;
@@ -323,29 +324,18 @@ void TickMatchClock() {
   if (AI_state.gameState != GAMESTATE_INPLAY) return;
 }
 
-// The shoot-out's kicks until the penalty tasks take them: a second after
-// the spot is ready the kicker stands at it, a second later he shoots at a
-// drawn point across the goal mouth (a little wider than the posts, so some
-// kicks miss), and the referee watches the kick. A ball that crosses the
-// goal line between the posts and under the bar is a goal.
+// The shoot-out's kicks: a second after the spot is ready the set-up puts
+// the kicker in his task (12), whose strike (event 47) has the referee
+// watch the kick. A ball that crosses the goal line between the posts and
+// under the bar is a goal.
 constexpr int32_t kShootoutReadyTicks = 50;
 constexpr int32_t kShootoutKickTicks = 50;
 
-void TakeShootoutKick() {
-  MatchPlayer* kicker = RULES_shootoutKickers.current;
+// A kick without a kicker in his task counts as missed.
+void MissShootoutKick() {
   const int32_t team = static_cast<int32_t>(RULES_shootout().flags & SHOOTOUTF_TEAM);
-  float spot[3];
-  RULES_getShootoutSpot(spot);
-  BALL_place(spot);
-  if (!kicker || !kicker->body) {
-    // Nobody to take it: the kick counts as missed.
-    REFEREE_startShootoutWatch(team);
-    RULES_onShootoutMiss(16);
-    return;
-  }
-  KickAtGoal(kicker, spot);
-  AI_setGameState(GAMESTATE_CLOCKSTOP, team);
   REFEREE_startShootoutWatch(team);
+  RULES_onShootoutMiss(16);
 }
 
 void TickShootout() {
@@ -360,14 +350,11 @@ void TickShootout() {
     BALL_place(spot);
     for (int i = 0; i < 3; ++i) AI_state.restartBall[i] = spot[i];
     AI_setGameState(GAMESTATE_SHOOTOUT, team);
-    if (MatchPlayer* kicker = RULES_shootoutKickers.current; kicker && kicker->body) {
-      const float behind[3] = {spot[0], 0.0f, spot[2] - (spot[2] >= 0.0f ? 40.0f : -40.0f)};
-      kicker->body->SetPosition(behind);
-    }
     return;
   }
   if (gs == GAMESTATE_SHOOTOUT && waited >= kShootoutKickTicks) {
-    TakeShootoutKick();
+    const MatchPlayer* kicker = RULES_shootoutKickers.current;
+    if (!kicker || !kicker->body || kicker->task != TASK_SHOOTOUT_TAKER) MissShootoutKick();
     return;
   }
   if (gs != GAMESTATE_CLOCKSTOP || RULES_record.state != REFSTATE_WATCH_KICK) return;
@@ -392,6 +379,7 @@ void RULES_standinMatchReset() {
   for (int& r : g_rules.restarts) r = 0;
   for (int& r : g_rules.takerKicks) r = 0;
   KICKOFF_taken = 0;
+  KICKOFF_reset();
   THROWIN_reset();
   PENALTY_reset();
   SETPLAY_standinReset();

@@ -409,6 +409,7 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   std::printf("  kicked by the single taker: goal kicks %d, free kicks %d\n", restarts[4], restarts[5]);
   std::printf("  throw-ins thrown by the thrower's task %d; spot kicks %d (planned goals %d, saves %d, off target %d)\n",
               restarts[10], restarts[11], restarts[12], restarts[13], restarts[14]);
+  std::printf("  spot kicks: keeper's dives %d, saves struck %d\n", restarts[16], restarts[17]);
   // The players' reactions at stoppages: plans (first planner/fallback) and
   // their entries by kind, after goals, fouls and the other stoppages.
   const StoppageCounts& sc = STOPPAGE_counts();
@@ -637,7 +638,9 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   }
   const uint64_t hash = AI_hashState();
   if (hashes) std::fprintf(hashes, "end %d ticks %d hash %016llx\n", index, ticks, static_cast<unsigned long long>(hash));
-  int restarts[16];
+  int restarts[18];
+  restarts[16] = PENALTY_counts.dives;
+  restarts[17] = PENALTY_counts.saves;
   restarts[10] = THROWIN_taken;
   restarts[11] = PENALTY_counts.kicks;
   restarts[12] = PENALTY_counts.plannedGoals;

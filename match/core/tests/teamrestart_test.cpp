@@ -118,7 +118,7 @@ TEST_F(TeamRestartTest, RestartRolesForEveryGameState) {
     int outfieldR, keeperR, outfieldO, keeperO;  // R the restart team, O the other
     Special special;
     int keeperTakesBall;  // R's goalkeeper owns the ball at his feet
-    int penaltySave, selectPlay;  // stand-in calls
+    int penaltySave, selectPlay;  // a keeper faces a spot kick; stand-in calls
     int startTaker;               // the restart taker steps up in task 40
   } rows[] = {
       {0, TASK_POSITIONING, kSame, TASK_POSITIONING, kSame, kCentrePair, 0, 0, 0, 0},
@@ -186,7 +186,6 @@ TEST_F(TeamRestartTest, RestartRolesForEveryGameState) {
         }
       }
       EXPECT_EQ(BALL_getOwner() == P(r, 0) && (BALL_state.flags & BALLF_AT_FEET), row.keeperTakesBall == 1) << name;
-      EXPECT_EQ(STANDINCALLS_count("GOALIE_startPenaltySave"), row.penaltySave) << name;
       // The keeper facing a penalty stands on the centre of his goal line.
       if (row.penaltySave) {
         const float* at = P(1 - r, 0)->body->position;

@@ -2,6 +2,7 @@
 // the sending-off spares and missed fouls as rates, the advantage watch, and
 // offside marked at the pass and called at the reception.
 #include "match/rules/fouls.h"
+#include "match/rules/kickoff.h"
 
 #include <gtest/gtest.h>
 
@@ -354,6 +355,21 @@ class OffsideTest : public FoulsTest {
     RULES_callOffside(Receiver());
   }
 };
+
+// The kick-off's receiving player is not judged at that kick's pass; the
+// next kick judges him again.
+TEST_F(OffsideTest, KickOffReceiverIsNotJudgedUntilTheNextKick) {
+  KICKOFF_setReceiver(Receiver());
+  g_ids.clear();
+  PassAndTake(100.0f, 0.0f);
+  EXPECT_FALSE(Posted(54));
+  EXPECT_EQ(RULES_offsideCounts.given, 0);
+  ++BALL_state.kickSerial;
+  g_ids.clear();
+  PassAndTake(100.0f, 0.0f);
+  EXPECT_TRUE(Posted(54));
+  KICKOFF_reset();
+}
 
 TEST_F(OffsideTest, MarginsAtThePassAndAtTheReceptionDecide) {
   const struct Case {

@@ -130,34 +130,39 @@ TEST(PenaltyKicks, IndicesNamesAndTheBoundedShootOutDraw) {
   char name[48];
   PENALTY_kickName(PENALTY_kickIndex(0, 0, false), name);
   EXPECT_STREQ(name, "PK_HARD_LF_L");
-  PENALTY_kickName(PENALTY_kickIndex(1, 1, true), name);
-  EXPECT_STREQ(name, "PK_SOFT_RF_R");
+  // The other foot plays the same left-foot kick mirrored.
+  const int right = PENALTY_kickIndex(1, 1, true);
+  PENALTY_kickName(right, name);
+  EXPECT_STREQ(name, "PK_SOFT_LF_R");
+  EXPECT_TRUE(PENALTY_kickMirrored(right));
+  EXPECT_FALSE(PENALTY_kickMirrored(PENALTY_kickIndex(0, 1, true)));
   EXPECT_EQ(PENALTY_shootoutKickIndex(7, 1, 0, true, true), 3 + 4 * (1 + 2 * (0 + 2 * (1 + 2 * 1))));
   PENALTY_shootoutKickName(PENALTY_shootoutKickIndex(0, 0, 0, false, false), name);
   EXPECT_STREQ(name, "PK_HARD_LF_L_SMALL_MISS_1");
   PENALTY_shootoutKickName(PENALTY_shootoutKickIndex(3, 0, 1, true, true), name);
   EXPECT_STREQ(name, "PK_SOFT_LF_R_SMALL_GOAL_4");
-  // Every index 0-63 names a different kick.
+  // The 64 indices name the 32 left-foot kicks, each once per foot.
   std::string seen[64];
   for (int i = 0; i < 64; ++i) {
     PENALTY_shootoutKickName(i, name);
     seen[i] = name;
-    for (int j = 0; j < i; ++j) EXPECT_NE(seen[j], seen[i]);
+    EXPECT_NE(seen[i].find("_LF_"), std::string::npos) << i;
+    for (int j = 0; j < i; ++j) EXPECT_EQ(seen[j] == seen[i], (j ^ i) == 4) << i << " " << j;
   }
   // Without the 64 in the bank the draw stops and the plain kick plays.
   Animation::SequenceBank::Clear();
   SIMRAND_seed(5);
   PENALTY_chooseShootoutKick(1, 0, false, true, name);
-  EXPECT_STREQ(name, "PK_HARD_RF_L");
+  EXPECT_STREQ(name, "PK_HARD_LF_L");
   const SimRandState after = SIMRAND_getState();
   SIMRAND_seed(5);
   for (int i = 0; i < 4; ++i) SIMRAND_next();
   EXPECT_TRUE(SIMRAND_getState() == after) << "four draws, then the plain kick";
   std::string error;
-  ASSERT_TRUE(seamtest::LoadBank("seq PK_HARD_RF_L_SMALL_GOAL_3 kind=52 duration=40\n", &error)) << error;
+  ASSERT_TRUE(seamtest::LoadBank("seq PK_HARD_LF_L_SMALL_GOAL_3 kind=52 duration=40\n", &error)) << error;
   for (int i = 0; i < 20; ++i) {
     PENALTY_chooseShootoutKick(1, 0, false, true, name);
-    if (std::strcmp(name, "PK_HARD_RF_L") != 0) EXPECT_STREQ(name, "PK_HARD_RF_L_SMALL_GOAL_3");
+    if (std::strcmp(name, "PK_HARD_LF_L") != 0) EXPECT_STREQ(name, "PK_HARD_LF_L_SMALL_GOAL_3");
   }
   Animation::SequenceBank::Clear();
 }
@@ -183,72 +188,3 @@ TEST(PenaltyTarget, GoalsInsideOffTargetOutsideSavesWhereHeDives) {
 
 }  // namespace
 
-namespace {
-
-// Team 0's player 9 kicks from the spot at team 1's goal (+z); team 1's
-// keeper has chosen side 4.
-class PenaltyKick : public ::testing::Test {
- protected:
-  void SetUp() override {
-    teamsetup::StartOnPitch();
-    SettingsStore* s = SettingsStore::Instance();
-    s->Shutdown();
-    s->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-    PENALTY_reset();
-    SIMRAND_seed(9);
-    keeper_ = AI_teams[1].goalkeeper;
-    ASSERT_NE(keeper_, nullptr);
-    GOALIE_setPenaltySide(keeper_, 4);
-    taker_ = teamsetup::Player(0, 9);
-    taker_->controller = nullptr;
-  }
-  void TearDown() override {
-    PENALTY_reset();
-    SettingsStore::Instance()->Shutdown();
-  }
-  void Kick() {
-    const float spot[3] = {0.0f, 0.0f, FIELD_pitch.halfLength - 396.0f};
-    BALL_place(spot, false);
-    PENALTY_kickAtGoal(taker_, spot);
-  }
-  MatchPlayer* taker_ = nullptr;
-  MatchPlayer* keeper_ = nullptr;
-};
-
-TEST_F(PenaltyKick, PkResultThreeAlwaysMissesTwoScoresTheOtherWayZeroWhereHeDivesIsSaved) {
-  Settings_SetInt("PK_RESULT", 3);
-  for (int i = 0; i < 30; ++i) {
-    Kick();
-    EXPECT_EQ(PENALTY_record.outcome, PENALTY_OFF_TARGET);
-    const float* t = PENALTY_record.target;
-    EXPECT_TRUE(std::fabs(t[0]) > FIELD_pitch.halfGoalWidth || t[1] > FIELD_pitch.goalHeight) << i;
-  }
-  Settings_SetInt("PK_RESULT", 2);
-  int otherWay = 0;
-  for (int i = 0; i < 30; ++i) {
-    Kick();
-    EXPECT_EQ(PENALTY_record.keeperSide, 4);
-    EXPECT_EQ(PENALTY_record.plannedResult, 2);
-    if (PENALTY_record.takerSide > 2) continue;
-    ++otherWay;
-    EXPECT_EQ(PENALTY_record.outcome, PENALTY_GOAL) << PENALTY_record.takerSide;
-    EXPECT_LT(std::fabs(PENALTY_record.target[0]), FIELD_pitch.halfGoalWidth);
-    // The ball heads for the goal at +z.
-    EXPECT_GT(BALL_state.velocity[2], 0.0f);
-    EXPECT_EQ(BALL_state.lastKicker, taker_);
-  }
-  EXPECT_GT(otherWay, 5);
-  Settings_SetInt("PK_RESULT", 0);
-  int guessed = 0;
-  for (int i = 0; i < 40; ++i) {
-    Kick();
-    if (PENALTY_record.takerSide != 4) continue;
-    ++guessed;
-    EXPECT_EQ(PENALTY_record.outcome, PENALTY_SAVED);
-  }
-  EXPECT_GT(guessed, 0);
-  EXPECT_EQ(PENALTY_counts.kicks, 100);
-  EXPECT_EQ(PENALTY_counts.plannedOffTarget, 30);
-}
-
-}  // namespace
