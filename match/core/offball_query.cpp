@@ -17,6 +17,7 @@
 #include "match/core/simrand.h"
 #include "match/core/standin_ballcore.h"
 #include "match/core/teamtactics.h"
+#include "match/players/challengeclass.h"
 #include "match/players/difficulty.h"
 #include "match/players/playerquery.h"
 #include "match/players/standin_contact.h"

@@ -11,6 +11,7 @@
 #include "match/core/geometry.h"
 #include "match/core/matchteam.h"
 #include "match/players/challenge.h"
+#include "match/players/contactevents.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
@@ -119,8 +120,7 @@ void ContactCheck(MatchPlayer* p, ReactionState* s) {
   s->deceleration = 0.0f;
   PlayReaction(p, other, StumbleMask(s->recordKind, s->victimRating), false, true);
   if (r.foul) {
-    const int32_t words[5] = {0, 0, 0, 0, 0};
-    TACKLE_reportFoul(other, p, words, r.victimRating == 3 ? 2 : 1);
+    CONTACT_postFoulReport(other, p, nullptr, 0, 0, 0, 0, r.victimRating == 3 ? 2 : 1);
   }
 }
 

@@ -15,12 +15,14 @@
 #include "match/core/standin_ballcore.h"
 #include "match/players/avoid.h"
 #include "match/players/challenge.h"
+#include "match/players/contactevents.h"
 #include "match/players/difficulty.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
 #include "match/players/standin_contact.h"
 #include "match/players/stumble.h"
+#include "match/players/tacklestart.h"
 #include "platform/math.h"
 
 namespace {
@@ -145,8 +147,7 @@ bool CollisionCheck(MatchPlayer* p, ChallengeState* s, int32_t now) {
   if (r.challengerRating == 3) r.challengerRating = 2;
   if (r.challengerRating == 0) r.challengerRating = 1;
   if (r.foul) {
-    const int32_t words[5] = {0, 0, 0, 0, 0};
-    TACKLE_reportFoul(p, victim, words, r.victimRating == 3 ? 2 : 1);
+    CONTACT_postFoulReport(p, victim, nullptr, 0, 0, 0, 0, r.victimRating == 3 ? 2 : 1);
   }
   if (s->contactTick - now > kContactSlack || now > s->contactTick) {
     STUMBLE_startReaction(p, victim, REACTION_STUMBLE, &r);

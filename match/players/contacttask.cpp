@@ -11,10 +11,12 @@
 #include "match/core/geometry.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ballcore.h"
+#include "match/players/contactevents.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/standin_contact.h"
+#include "match/players/tacklestart.h"
 #include "match/players/traptask.h"
 
 namespace {
@@ -287,7 +289,7 @@ void CONTACT_update(MatchPlayer* player) {
         BALL_takePossession(player, false);
         GOALIE_setBallInHands(player, true);
         PLAYER_setTask(player, kHoldingTask, 0, 0, 0);
-        GOALIE_postBallGathered();
+        BALL_postLooseBallEvent(player);
       }
       return;
     }
@@ -306,7 +308,7 @@ void CONTACT_update(MatchPlayer* player) {
 
 bool CONTACT_startJostleTackle(MatchPlayer* tackler, MatchPlayer* victim, const Sequence* tacklerSequence,
                                const Sequence* victimSequence, float) {
-  if (!tacklerSequence || !victimSequence || !TEAM_noTeammateInContact(tackler)) return false;
+  if (!tacklerSequence || !victimSequence || !TEAM_noMateInContact(tackler)) return false;
   TACKLE_postStart(tackler, victim, 4);
   if (tacklerSequence->flags & CONTACTSEQ_WINS_BALL) {
     SetTouchSerials(tackler, victim);
@@ -323,8 +325,8 @@ bool CONTACT_startJostleTackle(MatchPlayer* tackler, MatchPlayer* victim, const 
     Play(victim, victimSequence);
     Play(tackler, tacklerSequence);
     AlignPair(tackler, tacklerSequence, victim, victimSequence);
-    const int32_t words[5] = {victimSequence->index, 1, 0, 0, 0};
-    TACKLE_reportFoul(tackler, victim, words, 1);
+    // Both play their own falls: no injury rides on the report.
+    CONTACT_postFoulReport(tackler, victim, nullptr, 0, 0, 0, 0, 1);
   }
   return true;
 }

@@ -25,6 +25,7 @@
 #include "match/players/supportrun.h"
 #include "match/players/standin_tasks.h"
 #include "match/players/tackle.h"
+#include "match/players/tacklestart.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/kickoff.h"
 #include "match/rules/setplayboxstrike.h"

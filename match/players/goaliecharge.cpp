@@ -26,6 +26,7 @@
 #include "match/players/standin_contact.h"
 #include "match/players/supportrun.h"
 #include "match/players/tackle.h"
+#include "match/players/tacklestart.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 

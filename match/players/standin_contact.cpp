@@ -16,7 +16,6 @@
 #include "match/core/simrand.h"
 #include "match/core/standin_ai.h"
 #include "match/core/standin_calls.h"
-#include "match/core/stats.h"
 #include "match/players/controller.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
@@ -30,10 +29,8 @@
 #include "match/players/standin_seats.h"
 #include "match/players/supportrun.h"
 #include "match/rules/standin_referee.h"
-#include "match/rules/fouls.h"
 #include "match/players/firstrequest.h"
 #include "platform/math.h"
-#include "platform/ptr32.h"
 
 namespace {
 
@@ -147,14 +144,6 @@ void LaunchShot(MatchPlayer* player, const PendingKick& k) {
   SHOT_launch(k.shotHeading, k.shotFlags, k.shotRoll, k.shotHeading);
   player->touchSerial = BALL_state.kickSerial;
 }
-
-// The first words of the tackle events' player records: references as
-// 32-bit words, as every match event payload keeps them.
-struct TacklePayload {
-  Ptr32<MatchPlayer> tackler;
-  Ptr32<MatchPlayer> victim;
-  int32_t value;
-};
 
 }  // namespace
 
@@ -271,36 +260,7 @@ void SHIELD_exitToFreePlay(MatchPlayer* player) {
   if (PlayerSeat* s = SEATS_find(player)) s->task = 3;
 }
 
-// ---- challenges and tackles ------------------------------------------------
-bool GOALIE_noneInControl(MatchPlayer* player) {
-  Other("GOALIE_noneInControl");
-  // Goalkeepers (line-up index 0) holding the ball: the trap owner when he
-  // is a goalkeeper; tasks 20 and 22 are the goalkeeper's gathering tasks.
-  for (int side = 0; side < 2; ++side) {
-    const PlayerSeat* k = SEATS_at(side, 0);
-    if (!k) continue;
-    if (k->task == 20 || k->task == 22) return false;
-    if (k->player == g_contact.owner && (k->task == 36 || k->task == CONTACT_TASK_TRAP)) return false;
-  }
-  const PlayerSeat* s = SEATS_find(player);
-  if (s && SEATS_tickCount() - s->lastChallengeTick < CONTACT_CHALLENGE_GAP) return false;
-  return true;
-}
-bool TEAM_noTeammateInContact(MatchPlayer* player) {
-  Other("TEAM_noTeammateInContact");
-  const PlayerSeat* s = SEATS_find(player);
-  if (!s) return true;
-  for (int i = 0; i < SEATS_PER_SIDE; ++i) {
-    const PlayerSeat* t = SEATS_at(s->side, i);
-    if (t && t != s && (t->task == 32 || t->task == 37)) return false;
-  }
-  return true;
-}
-int CONTACT_getChallengeOutcome(MatchPlayer*, MatchPlayer*, int, int) {
-  Other("CONTACT_getChallengeOutcome");
-  return 3;  // no challenge
-}
-
+// ---- challenges ------------------------------------------------------------
 float PLAYER_getClosingSpeed(MatchPlayer* player, MatchPlayer* opponent) {
   Other("PLAYER_getClosingSpeed");
   const PlayerSeat* a = SEATS_find(player);
@@ -312,52 +272,6 @@ float PLAYER_getClosingSpeed(MatchPlayer* player, MatchPlayer* opponent) {
   const float dx = b->body->position[0] - a->body->position[0], dz = b->body->position[2] - a->body->position[2];
   const float nx = dx + vb[0] - va[0], nz = dz + vb[2] - va[2];
   return MATH_sqrt(dx * dx + dz * dz) - MATH_sqrt(nx * nx + nz * nz);
-}
-
-void TACKLE_postStart(MatchPlayer* tackler, MatchPlayer* victim, int kind) {
-  ++g_contact.calls[CONTACTOP_TACKLE];
-  TacklePayload p{tackler, victim, kind};
-  EVENT_post(110, &p, sizeof p);
-  EVENT_post(111, &p, sizeof p);
-  if (kind == 0) EVENT_post(118, &p, sizeof p);
-  if (const PlayerSeat* s = SEATS_find(tackler)) ++g_contact.tackleAttempts[s->side];
-  if (tackler && tackler->team) STATS_recordTackleAttempt(tackler->team->side, tackler->playerId);
-}
-void TACKLE_postClean(MatchPlayer* tackler, MatchPlayer* victim, int reactionKind, int flag) {
-  ++g_contact.calls[CONTACTOP_TACKLE];
-  TacklePayload p{tackler, victim, flag};
-  if (tackler && tackler->team) STATS_recordTackle(tackler->team->side, tackler->playerId, true);
-  if (reactionKind) EVENT_post(24, &p, sizeof p);
-  EVENT_post(112, &p, sizeof p);
-  EVENT_post(114, &p, sizeof p);
-  EVENT_post(108, &p, sizeof p);
-}
-void TACKLE_postMiss(MatchPlayer* tackler, MatchPlayer* victim) {
-  ++g_contact.calls[CONTACTOP_TACKLE];
-  TacklePayload p{tackler, victim, 1};  // the miss flag
-  EVENT_post(112, &p, sizeof p);
-  EVENT_post(114, &p, sizeof p);
-  EVENT_post(108, &p, sizeof p);
-}
-void TACKLE_reportFoul(MatchPlayer* tackler, MatchPlayer* victim, const int32_t* words, int severity) {
-  ++g_contact.calls[CONTACTOP_TACKLE];
-  TacklePayload p{tackler, victim, severity};
-  EVENT_post(24, &p, sizeof p);
-  EVENT_post(112, &p, sizeof p);
-  EVENT_post(114, &p, sizeof p);
-  // The rules judge it from the foul report: every foul may earn a card and
-  // may be missed; a severe one (severity 2) is a booking offence.
-  FoulContact contact{};
-  if (words) contact.words[0] = words[0], contact.words[1] = words[1];
-  contact.missable = 1;
-  contact.bookable = severity >= 2 ? 1 : 0;
-  FoulReport report;
-  RULES_fillFoulReport(victim, tackler, contact, 1, &report);
-  EVENT_post(55, &report, sizeof report);
-}
-void GOALIE_postBallGathered() {
-  Other("GOALIE_postBallGathered");
-  EVENT_post(83, g_contact.ball, sizeof g_contact.ball);
 }
 
 // ---- other -----------------------------------------------------------------

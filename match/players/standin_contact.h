@@ -15,8 +15,6 @@
 //   (CONTACT_runOwnerPlay): a human owner walks to his stick point, a CPU
 //   owner asks the action-choice hook (player, 1, 2, none) when it is set
 //   and otherwise dribbles toward the goal his side attacks;
-// - GOALIE_noneInControl and the TACKLE_post*
-//   calls behave as the match expects of them.
 // Every other operation answers "nothing under way" (false, -1, null).
 // Every call is counted in CONTACT_standin() (fixed table, no allocation).
 #pragma once
@@ -32,7 +30,6 @@ class SequenceBank;
 
 constexpr int CONTACT_TASK_RECEIVE = 27;
 constexpr int CONTACT_TASK_TRAP = 28;
-constexpr int CONTACT_CHALLENGE_GAP = 25;  // ticks between a player's challenges
 
 // ---- reserved touch and reception -----------------------------------------
 void CONTACT_cancelReception(MatchPlayer* player, int flag);
@@ -63,16 +60,8 @@ void JOSTLE_startTask(MatchPlayer* player);
 void SHIELD_leaveTask(MatchPlayer* player);
 void SHIELD_exitToFreePlay(MatchPlayer* player);
 
-// ---- challenges and tackles ------------------------------------------------
-bool GOALIE_noneInControl(MatchPlayer* player);
-bool TEAM_noTeammateInContact(MatchPlayer* player);
-int CONTACT_getChallengeOutcome(MatchPlayer* player, MatchPlayer* opponent, int zero1, int zero2);
+// ---- challenges ------------------------------------------------------------
 float PLAYER_getClosingSpeed(MatchPlayer* player, MatchPlayer* opponent);
-void TACKLE_postStart(MatchPlayer* tackler, MatchPlayer* victim, int kind);
-void TACKLE_postClean(MatchPlayer* tackler, MatchPlayer* victim, int reactionKind, int flag);
-void TACKLE_postMiss(MatchPlayer* tackler, MatchPlayer* victim);
-void TACKLE_reportFoul(MatchPlayer* tackler, MatchPlayer* victim, const int32_t* words, int severity);
-void GOALIE_postBallGathered();
 
 // ---- other -----------------------------------------------------------------
 
@@ -111,7 +100,6 @@ enum ContactOp {
   CONTACTOP_PASS,
   CONTACTOP_LAUNCH,
   CONTACTOP_POSSESSION,
-  CONTACTOP_TACKLE,
   CONTACTOP_OTHER,  // every operation without a behaviour of its own
   CONTACTOP_COUNT
 };
@@ -131,7 +119,6 @@ struct ContactStandin {
   // The trap's hand-over to the reception once it has the ball (outfield
   // players); false: he stays in the trap.
   bool (*trapHandOver)(MatchPlayer* player) = nullptr;
-  int tackleAttempts[2] = {0, 0};
   int heelFlicks = 0;  // heel flicks queued by a trapping player
   int kicksStoppedByStoppage = 0;  // kicks under way dropped when play stopped
   // The last kick or pass started: target, launch value, kick value (the

@@ -14,9 +14,9 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/standin_contact.h"
-#include "match/players/standin_seats.h"
 #include "match/players/stumble.h"
 #include "match/players/tackle.h"
+#include "match/players/tacklestart.h"
 
 namespace {
 constexpr int kTackleDistanceValue = 7;  // the difficulty table's tackle distance
@@ -30,7 +30,7 @@ bool STANDIN_tryCpuTackle(MatchPlayer* player) {
       owner->team == player->team || owner->positionIndex == 0 || !player->team)
     return false;
   const int32_t now = AI_getCurrentTick();
-  if (now - player->lastChallengeTick < CONTACT_CHALLENGE_GAP) return false;
+  if (now - player->lastChallengeTick < CONTACT_STUMBLE_GAP) return false;
   const float reach = static_cast<float>(DIFFICULTY_getValue(kTackleDistanceValue, player->team->side));
   if (PLAYER_getDistanceToBall(player) > reach) return false;
   STANDINCALLS_note("STANDIN_tryCpuTackle");
@@ -47,7 +47,6 @@ bool STANDIN_tryCpuTackle(MatchPlayer* player) {
     return true;
   }
   player->lastChallengeTick = now;
-  if (PlayerSeat* seat = SEATS_find(player)) seat->lastChallengeTick = SEATS_tickCount();
   player->challengeTarget = BALL_state.owner;
   PLAYER_setTask(player, TASK_TACKLE, 1, 0, 0);
   return true;

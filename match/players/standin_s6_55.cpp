@@ -7,7 +7,6 @@ bool JOSTLE_isInFrontOf(MatchPlayer*, MatchPlayer*) {
   return false;
 }
 void JOSTLE_startSideTask(MatchPlayer*, MatchPlayer*) { STANDINCALLS_note("JOSTLE_startSideTask"); }
-void BODY_clearMoveOffset(MatchPlayer*) { STANDINCALLS_note("BODY_clearMoveOffset"); }
 bool PLAYER_hasFakeShotFlag(const MatchPlayer*) { return false; }
 
 void RECEIVE_resetChallengerAnimation(MatchPlayer*) { STANDINCALLS_note("RECEIVE_resetChallengerAnimation"); }

@@ -28,7 +28,6 @@ struct PlayerSeat {
   float kickOffSpot[3] = {0, 0, 0};
   float target[3] = {0, 0, 0};  // the team-positioning target
   bool hasTarget = false;       // false: the kick-off spot serves
-  int lastChallengeTick = -1000;
   int dribblingGrade = 1;  // 0 poor .. 3 excellent
 };
 

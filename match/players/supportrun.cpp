@@ -26,6 +26,7 @@
 #include "match/players/sniper.h"
 #include "match/players/skill.h"
 #include "match/players/standin_contact.h"
+#include "match/players/tacklestart.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "match/core/simrand.h"
 #include "match/core/standin_ballcore.h"
 #include "match/players/challenge.h"
+#include "match/players/contactevents.h"
 #include "match/players/contacttask.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"
@@ -220,17 +221,17 @@ void TestFoulWindow(MatchPlayer* t, TackleState* s, int32_t now) {
   const int reaction = TACKLE_chooseVictimReaction(&fall, t, victim);
   if (!s->ballWon && s->foulAllowed) {
     s->fouled = 1;
-    const int32_t words[5] = {s->injuryKind, s->injuryValue, s->injuryExtra, 0, 0};
-    TACKLE_reportFoul(t, victim, words, 1);
     ++g_counts.fouls[Side(t)];
   } else {
     TACKLE_postClean(t, victim, 5, reaction);
     ++g_counts.clean[Side(t)];
   }
   KnockDown(victim, fall);
-  // A fouled victim the roll hurt stays down in the hurt task rather than
-  // getting up with the fall.
-  if (s->fouled) INJURY_applyNow(s->injuryKind, victim, s->injuryValue, s->injuryExtra);
+  // Reported after the fall: a victim the roll hurt stays down in the hurt
+  // task the report's injury gives him rather than getting up with the fall.
+  if (s->fouled)
+    CONTACT_postFoulReport(t, victim, nullptr, s->injuryKind, s->injuryValue, s->injuryExtra, reaction,
+                           TACKLE_foulGrade(t, victim));
 }
 
 // Step 1.1: the part ends; the first link continues it, else the task ends.
@@ -283,7 +284,7 @@ void TakeInHands(MatchPlayer* t) {
   BALL_markHeldByOwner(t);
   if (t->team && t->team->humanControllers > 0) CONTROLLER_switchToPlayer(t, nullptr);
   PLAYER_setTask(t, TASK_KEEPER_HOLDING, 1, 0, 0);
-  GOALIE_postBallGathered();
+  BALL_postLooseBallEvent(t);
 }
 
 }  // namespace
@@ -292,6 +293,10 @@ TackleState* TACKLE_state(MatchPlayer* player) { return reinterpret_cast<TackleS
 
 TackleCounts& TACKLE_counts() { return g_counts; }
 void TACKLE_resetCounts() { g_counts = TackleCounts{}; }
+
+int TACKLE_foulGrade(const MatchPlayer* tackler, const MatchPlayer* victim) {
+  return CONTACT_isFromBehind(tackler, victim) ? 2 : 1;
+}
 
 bool TACKLE_isFacingBall(const MatchPlayer* player) {
   return std::fabs(WrapTurn(player->body->heading - PLAYER_getHeadingToBall(player))) < TACKLE_FACING_LIMIT;
@@ -392,18 +397,4 @@ void TACKLE_update(MatchPlayer* player) {
     default:
       return;
   }
-}
-
-bool PLAYER_startTackle(MatchPlayer* player, int kind) {
-  if (AI_getGameState() != GAMESTATE_INPLAY || REFEREE_isCallingFoul()) return false;
-  if (kind != 1 && kind != 4) return false;
-  MatchPlayer* owner = BALL_state.owner;
-  player->challengeTarget = owner && owner->team != player->team ? owner : nullptr;
-  if (kind == 4) {
-    PLAYER_setTask(player, TASK_TACKLE, 1, TACKLE_PARAM_STRIP, 0);
-    return true;
-  }
-  if (CONTACT_tryStart(player, player->challengeTarget, kind)) return true;
-  PLAYER_setTask(player, TASK_TACKLE, 1, 1, 0);
-  return true;
 }

@@ -20,8 +20,8 @@
 // A sequence without a foul-window event has no window; a tackle animation
 // the bank lacks ends the task at once (task 3) with nothing posted.
 //
-// Tackles start through PLAYER_startTackle (the human action: kind 1; the
-// goalkeeper's strip at the feet: kind 4) or by switching a player to task
+// Tackles start through TACKLE_startFromAction (match/players/tacklestart.h:
+// the human action, kind 1; the goalkeeper's strip at the feet, kind 4) or by switching a player to task
 // 36 with his challenge target set (the CPU). Main thread, inside the AI
 // tick; nothing allocates.
 #pragma once
@@ -95,11 +95,9 @@ int TACKLE_chooseVictimReaction(const Animation::Sequence** sequence, MatchPlaye
 // The first event of type 45 of the sequence; false (out null) without one.
 bool SEQUENCE_findFoulWindowEvent(const Animation::Sequence* sequence,
                                   const Animation::SequenceEvent** event);
-// The tackle entry: false outside game state 9; kind 4 starts a strip at
-// the feet (parameter 3); kind 1 first tries a ball-contact task and
-// otherwise starts a slide (parameter 1); other kinds false. The challenge
-// target is the ball owner when he is an opponent.
-bool PLAYER_startTackle(MatchPlayer* player, int kind);
+// How serious a tackle's foul is: 2 (a booking offence) from behind, the
+// victim facing the ball more than 1/3 turn away from the tackler; else 1.
+int TACKLE_foulGrade(const MatchPlayer* tackler, const MatchPlayer* victim);
 
 // What the tackles of a match came to, by the tackler's side (cleared at
 // match start; read by tools/matchrun and the tests).

@@ -34,6 +34,7 @@
 #include "match/players/standin_s6_55.h"
 #include "match/players/aerial.h"
 #include "match/players/standin_tasks.h"
+#include "match/players/tacklestart.h"
 #include "match/players/trapchoice.h"
 #include "match/players/traptouch.h"
 #include "platform/math.h"

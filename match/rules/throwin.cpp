@@ -42,6 +42,7 @@ constexpr float kMarkerRunSpeed = 9.0f;
 constexpr float kBeyondLine = 48.0f;
 constexpr float kInsideLines = 24.0f;      // a target stays this far inside the lines
 constexpr float kBlend = 8.0f;
+constexpr int32_t kRetakeGrace = 50;       // ticks after a throw's flight before it is taken again
 
 const Sequence* Find(const char* name) { return Animation::SequenceBank::FindByName(name); }
 
@@ -420,7 +421,17 @@ void THROWIN_task(MatchPlayer* p) {
       }
       const float* ball = BALL_state.position;
       const bool inside = std::fabs(ball[0]) < FIELD_pitch.halfWidth && std::fabs(ball[2]) < FIELD_pitch.halfLength;
-      if (!inside && gs != GAMESTATE_FREEKICK) return;
+      if (!inside && gs != GAMESTATE_FREEKICK) {
+        // A throw that has not come into the pitch by the end of its flight
+        // never will (from the corner the sideways error can carry it over
+        // the goal line): it is taken again, as waiting for it stopped the
+        // match for good.
+        if (gs == GAMESTATE_THROWIN && AI_clock.matchTick - s->releaseTick > s->flightTicks + kRetakeGrace) {
+          p->taskStep = 0;
+          p->taskTimer = 0;
+        }
+        return;
+      }
       EVENT_post(REV_RESTART_TAKEN);
       EventPlayerRecord record{};
       record.player = p;

@@ -8,6 +8,7 @@
 //   matchrun [--data FOLDER] --replay FILE [--hashes FILE]
 //   matchrun [--data FOLDER] --golden-write FILE
 //   matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] --keeper-drill N
+//   matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] [--half-seconds N] --soak N
 //
 // FOLDER holds data/ (default: the working folder). Match k of N is seeded
 // with S + k. KEY=VALUE settings are read as on the game's command line,
@@ -31,6 +32,10 @@
 // --keeper-drill plays N seeded balls into the box instead of matches
 // (tools/matchrun/keeperdrill.h) and fails when a goalkeeper's started
 // collection misses the ball it kept.
+// --soak plays N seeded matches watched every tick (tools/matchrun/soak.h),
+// prints a line per match and the figures over all against the football
+// targets, and fails on a breach: a number that is not one in the ball or a
+// body, the ball below the ground, a match its rules never end.
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,6 +48,7 @@
 #include <vector>
 
 #include "tools/matchrun/keeperdrill.h"
+#include "tools/matchrun/soak.h"
 #include "tools/matchrun/session/matchsession.h"
 #include "match/core/aicmd.h"
 #include "match/core/aiframe.h"
@@ -112,6 +118,7 @@ constexpr const char* kUsage =
     "       matchrun [--data FOLDER] --replay FILE [--hashes FILE]\n"
     "       matchrun [--data FOLDER] --golden-write FILE\n"
     "       matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] --keeper-drill N\n"
+    "       matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] [--half-seconds N] --soak N\n"
     "Plays N seeded matches (seeds S, S+1, ...) of the match AI without the main loop\n"
     "and prints per match the score, the published team statistics, the teams'\n"
     "mentality and substitutions, the CPU options offered and carried out by kind,\n"
@@ -130,6 +137,10 @@ constexpr const char* kUsage =
     "                       (seeds 1, 2, 3; 5-second periods) to FILE\n"
     "  --keeper-drill N     plays N seeded crosses, through balls and shots into the box\n"
     "                       and prints the goalkeepers' collections, saves and touches\n"
+    "  --soak N             plays N seeded matches checked every tick and prints the figures\n"
+    "                       over all of them against the football targets; fails when the\n"
+    "                       ball or a body leaves the numbers, the ball goes below the\n"
+    "                       ground or a match never ends\n"
     "  KEY=VALUE            a setting, as on the game's command line\n";
 
 // The determinism check's matches (tools/matchrun/golden.txt).
@@ -149,6 +160,7 @@ struct Options {
   const char* hashes = nullptr;
   const char* golden = nullptr;
   int drill = 0;  // attempts of the goalkeeper drill (0: matches)
+  int soak = 0;  // matches of the soak (0: none)
   std::vector<const char*> settings;
   bool setUpGiven = false;  // seed, count, teams, period or settings named
 };
@@ -202,6 +214,9 @@ int Parse(int argc, char** argv, Options* o) {
     } else if (!std::strcmp(a, "--keeper-drill") && hasValue && ParseInt(argv[i + 1], 1, 100000, &v)) {
       o->drill = static_cast<int>(v);
       ++i;
+    } else if (!std::strcmp(a, "--soak") && hasValue && ParseInt(argv[i + 1], 1, 100000, &v)) {
+      o->soak = static_cast<int>(v);
+      ++i;
     } else if (!std::strcmp(a, "--golden-write") && hasValue) {
       o->golden = argv[++i];
     } else if (a[0] != '-' && std::strchr(a, '=') != nullptr) {
@@ -217,6 +232,7 @@ int Parse(int argc, char** argv, Options* o) {
   if (o->replay && (o->setUpGiven || o->golden)) return 2;
   if (o->golden && (o->setUpGiven || o->hashes)) return 2;
   if (o->drill && (o->record || o->replay || o->golden || o->hashes)) return 2;
+  if (o->soak && (o->count != 1 || o->record || o->replay || o->golden || o->drill || o->pad)) return 2;
   return 0;
 }
 
@@ -525,6 +541,22 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   std::printf("\n");
 }
 
+// The soak's matches so far, and its check of every tick: the first breach
+// of a match is reported, the rest of that match is played unchecked.
+SoakTally g_soak;
+
+void SoakTick(int32_t seed, int tick, bool* broken) {
+  if (*broken) return;
+  const SoakCheck c = SOAK_checkState(BALL_state, AI_players, MATCH_PLAYERS);
+  if (c.fault == SOAK_OK) return;
+  g_soak.Breach(stdout, seed, tick, SOAK_faultText(c.fault), c.player);
+  *broken = true;
+}
+
+// A period that runs past four times its length and five minutes more, in
+// ticks, is one the rules will never end.
+int SoakPeriodBound() { return 4 * AI_getTickRate() * (AI_clock.periodDurationSeconds + 300); }
+
 // One match. With a replay, its records are the match's only commands.
 // Returns false when recording or replaying failed.
 // Practice modes other than 0 and 2 play on until the player leaves.
@@ -584,10 +616,16 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   // The rules end each period; the match ends when they finish it (or after
   // the periods of the table, should they never).
   bool practiceOver = false;
+  bool soakBroken = false, soakStalled = false;
   for (int period = 0; period < PERIOD_COUNT && BE_getExitCode() != BE_EXIT_FINISHED && !practiceOver; ++period) {
     AI_startHalf();
     const AllocCounts before = ALLOC_counts();
+    const int periodEnd = ticks + SoakPeriodBound();
     while (!(AI_clock.periodFlags & PERIODF_HALTED)) {
+      if (o.soak && ticks >= periodEnd) {
+        soakStalled = true;
+        break;
+      }
       // The commands of the coming tick, as the input system writes them.
       if (feeder) {
         feeder->Feed();
@@ -607,6 +645,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       AI_tick(0x10000, frameStep);
       ++ticks;
       tasks.Tick();
+      if (o.soak) SoakTick(seed, ticks, &soakBroken);
       FollowStoppages();
       if (g_stream.open && AI_state.gameState != GAMESTATE_INPLAY) stopState = AI_state.gameState;
       // A goal while the ball is still the direct free kick's own.
@@ -635,6 +674,14 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
     spent.news += after.news - before.news;
     spent.mallocs += after.mallocs - before.mallocs;
     spent.memAllocs += after.memAllocs - before.memAllocs;
+    if (soakStalled) break;
+  }
+  if (o.soak && (soakStalled || BE_getExitCode() != BE_EXIT_FINISHED)) {
+    char what[128];
+    std::snprintf(what, sizeof what, "%s (period %d, game state %d)",
+                  soakStalled ? "a period ran past its tick bound" : "the rules never ended the match",
+                  AI_clock.currentPeriod, AI_state.gameState);
+    g_soak.Breach(stdout, seed, ticks, what, -1);
   }
   const uint64_t hash = AI_hashState();
   if (hashes) std::fprintf(hashes, "end %d ticks %d hash %016llx\n", index, ticks, static_cast<unsigned long long>(hash));
@@ -664,7 +711,15 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   }
   EVENT_setObserver(nullptr);
   AI_exit();
-  PrintMatch(index, seed, hash, ticks, spent, restarts, tactics, tasks);
+  if (o.soak) {
+    const SoakMatch m = SOAK_readMatch(seed, ticks, restarts[GAMESTATE_THROWIN]);
+    SOAK_printMatch(stdout, m);
+    g_soak.Add(m);
+    // The ticks of a soak must allocate nothing either.
+    if (spent.news || spent.mallocs || spent.memAllocs) g_soak.Breach(stdout, seed, ticks, "the ticks allocated", -1);
+  } else {
+    PrintMatch(index, seed, hash, ticks, spent, restarts, tactics, tasks);
+  }
   if (feeder && !feeder->Done(&error)) {
     std::fprintf(stderr, "matchrun: replay %s: %s\n", o.replay, error.c_str());
     ok = false;
@@ -735,6 +790,10 @@ int main(int argc, char** argv) {
       ok = PlayMatch(o, k, kGoldenSeeds[k], nullptr, hashFile.f) && ok;
   } else if (o.replay) {
     ok = PlayMatch(o, 0, recording.setup.seed, &recording, hashFile.f);
+  } else if (o.soak) {
+    for (int k = 0; k < o.soak; ++k) ok = PlayMatch(o, k, o.seed + k, nullptr, hashFile.f) && ok;
+    g_soak.Print(stdout);
+    ok = ok && g_soak.Breaches() == 0;
   } else {
     for (int k = 0; k < o.count; ++k) ok = PlayMatch(o, k, o.seed + k, nullptr, hashFile.f) && ok;
   }

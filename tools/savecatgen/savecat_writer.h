@@ -65,9 +65,10 @@ std::string Print(const std::vector<Entry>& entries);
 // match library must be linked).
 std::vector<Entry> FromLoaded();
 // The sequences of the saves (and mirrors) and lead-ins: kind 5, the
-// duration, a ball event at the contact frame (25 catch, 51 parry, 0 miss)
-// and the contact event 27 (heading, distance, height); lead-ins kind 7
-// lasting their ticks.
+// duration, a ball event at the contact frame (25 catch, 51 parry, 0 miss;
+// a parry's angle is the reach's heading an eighth of a turn wider, at most a
+// quarter turn) and the contact event 27 (heading, distance, height);
+// lead-ins kind 7 lasting their ticks.
 std::vector<seqbank::Entry> Sequences(const Source& source);
 
 }  // namespace savecat

@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "match/core/ballstate.h"
+#include "match/core/matchstate.h"
+#include "match/players/contacttask.h"
 #include "match/players/pendingtouch.h"
+#include "match/players/tests/pass_fixture.h"
 #include "match/players/tests/player_fixture.h"
+#include "platform/settings.h"
 #include "tools/seqbank/seqbank_writer.h"
 
 namespace contacttest {
@@ -45,6 +49,27 @@ inline void SetFlight(const std::function<void(int n, float* out)>& fn) {
 
 inline void SetStillFlight(float x, float y, float z) {
   SetFlight([=](int, float* out) { out[0] = x, out[1] = y, out[2] = z; });
+}
+
+// The contact tables' stage: the player fixture's bank followed by the
+// test's own sequences, the shipped ball tuning, the tables filed, everyone
+// standing far up and down the pitch, the ball in play at tick 1000.
+inline void SetUpContactTables(const char* bank) {
+  using playertest::PlayerTest;
+  std::string error;
+  ASSERT_TRUE(seamtest::LoadBank((std::string(playertest::kBank) + bank).c_str(), &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(passtest::LoadShippedTuning());
+  Settings_SetInt("OPTIONS/WEATHER", 0);
+  BALL_init();
+  PlayerTest::StartMatch();
+  CONTACT_initTasks();
+  for (int t = 0; t < 2; ++t)
+    for (int i = 0; i < TEAM_PLAYERS; ++i) {
+      PlayerTest::Place(PlayerTest::P(t, i), -1500.0f + 100.0f * i, t == 0 ? -2000.0f : 2000.0f);
+      PlayerTest::P(t, i)->body->speed = 0.0f;
+    }
+  AI_clock.matchTick = 1000;
+  AI_state.gameState = GAMESTATE_INPLAY;
 }
 
 class ContactTest : public playertest::PlayerTest {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "match/core/eventbus.h"
 #include "match/players/goaliestate.h"
 #include "match/players/tests/contact_fixture.h"
 #include "match/players/tests/pass_fixture.h"
@@ -44,24 +45,21 @@ const char kContactBank[] =
     "seq SPIN kind=1 group=20 duration=20\nevent 27 5\nevent 51 5 distance=12\n"
     "seq LINKED kind=1 group=20 duration=20 speed=2\nlinks PLAIN\nevent 27 5\n";
 
+// Tackle starts, challenge outcomes and fouls posted (events 110, 112, 55).
+int g_tackleEvents = 0;
+
 class ContactTaskTest : public PlayerTest {
  protected:
   void SetUp() override {
     PlayerTest::SetUp();
-    std::string error;
-    ASSERT_TRUE(seamtest::LoadBank((std::string(kBank) + kContactBank).c_str(), &error)) << error;
-    ASSERT_NO_FATAL_FAILURE(passtest::LoadShippedTuning());
-    Settings_SetInt("OPTIONS/WEATHER", 0);
-    BALL_init();
-    StartMatch();
-    CONTACT_initTasks();
-    for (int t = 0; t < 2; ++t)
-      for (int i = 0; i < TEAM_PLAYERS; ++i) {
-        Place(P(t, i), -1500.0f + 100.0f * i, t == 0 ? -2000.0f : 2000.0f);
-        P(t, i)->body->speed = 0.0f;
-      }
-    AI_clock.matchTick = 1000;
-    AI_state.gameState = GAMESTATE_INPLAY;
+    EVENT_clearAll();
+    g_tackleEvents = 0;
+    for (int id : {110, 112, 55}) EVENT_subscribe(id, 0, [](int, const void*) { ++g_tackleEvents; });
+    ASSERT_NO_FATAL_FAILURE(contacttest::SetUpContactTables(kContactBank));
+  }
+  void TearDown() override {
+    EVENT_clearAll();
+    PlayerTest::TearDown();
   }
   static const Sequence* Seq(const char* name) { return Animation::SequenceBank::FindByName(name); }
   static void Step(MatchPlayer* p) {
@@ -197,7 +195,7 @@ TEST_F(ContactTaskTest, ContactFramePlaysTheBallByTheSequencesEvents) {
     AI_clock.matchTick = 1000;
     GOALIE_setBallInHands(p, false);
     const int serial = BALL_state.kickSerial;
-    const int tackles = CONTACT_standin().calls[CONTACTOP_TACKLE];
+    const int tackles = g_tackleEvents;
     CONTACT_startTask(p, victim, Seq(c.sequence));
     while (AI_clock.matchTick < c.contactTick - 1) Step(p);
     EXPECT_EQ(p->taskStep, 2) << c.sequence;
@@ -211,7 +209,7 @@ TEST_F(ContactTaskTest, ContactFramePlaysTheBallByTheSequencesEvents) {
       EXPECT_NEAR(arrival[0], c.reach, 12.0f) << c.sequence;
       EXPECT_NEAR(arrival[2], 0.0f, 12.0f) << c.sequence;
     }
-    EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_TACKLE] > tackles, c.cleanTackle) << c.sequence;
+    EXPECT_EQ(g_tackleEvents > tackles, c.cleanTackle) << c.sequence;
     EXPECT_EQ(GOALIE_hasBallInHands(p), c.inHands) << c.sequence;
     EXPECT_EQ(p->task, c.inHands ? 20 : CONTACT_TASK) << c.sequence;
     EXPECT_EQ(BALL_state.owner == p, c.owns) << c.sequence;
@@ -249,14 +247,14 @@ TEST_F(ContactTaskTest, JostleTackleWinsTheBallFoulsOrRefuses) {
   PLAYER_setTask(tackler, 3, 0, 0, 0);
   PLAYER_setTask(victim, 3, 0, 0, 0);
   BALL_takePossession(victim, true);
-  const int tackles = CONTACT_standin().calls[CONTACTOP_TACKLE];
+  const int tackles = g_tackleEvents;
   ASSERT_TRUE(CONTACT_startJostleTackle(tackler, victim, Seq("SIDE_SECOND"), Seq("SIDE_V"), 0));
   EXPECT_EQ(tackler->task, 7);
   EXPECT_EQ(tackler->taskParam1, 30);
   EXPECT_EQ(victim->task, 7);
   EXPECT_EQ(victim->taskParam1, 36);
   EXPECT_NE(BALL_state.owner, victim);
-  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_TACKLE], tackles + 2);  // the start and the foul
+  EXPECT_EQ(g_tackleEvents, tackles + 3);  // the start, the foul's challenge and its report
 
   PLAYER_setTask(tackler, 3, 0, 0, 0);
   PLAYER_setTask(victim, 3, 0, 0, 0);

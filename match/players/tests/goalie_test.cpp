@@ -326,6 +326,34 @@ TEST_F(GoalieTest, CompiledCatalogueRoundTripsThroughItsDump) {
   EXPECT_EQ(CompileCatalogue(printed), image);
 }
 
+// The parry pushes the ball on past the reach of the save, an eighth of a
+// turn wider, but never beyond a quarter turn (back toward the goal).
+TEST_F(GoalieTest, ParryEventsPushTheBallWiderThanTheReach) {
+  savecat::Source source;
+  std::string error;
+  ASSERT_TRUE(savecat::Parse(
+      "save NEAR_L kind=parry frame=9 contact=0.05,100 landing=0.06,110 height=40 mask=1 getup=40 pose=STANDING "
+      "duration=30 mirror=NEAR_R\n"
+      "save FAR_L kind=parry frame=12 contact=0.2,160 landing=0.22,190 height=90 mask=1 getup=50 pose=ALLFOURS "
+      "duration=40 mirror=FAR_R\n",
+      "saves", &source, &error))
+      << error;
+  const struct {
+    const char* name;
+    float angle;
+  } expected[] = {{"NEAR_L", 0.175f}, {"NEAR_R", -0.175f}, {"FAR_L", 0.25f}, {"FAR_R", -0.25f}};
+  const std::vector<seqbank::Entry> sequences = savecat::Sequences(source);
+  for (const auto& e : expected) {
+    const seqbank::Entry* found = nullptr;
+    for (const seqbank::Entry& q : sequences)
+      if (q.name == e.name) found = &q;
+    ASSERT_NE(found, nullptr) << e.name;
+    ASSERT_FALSE(found->events.empty()) << e.name;
+    EXPECT_EQ(found->events[0].type, 51) << e.name;
+    EXPECT_NEAR(found->events[0].angle, e.angle, 1e-6f) << e.name;
+  }
+}
+
 TEST_F(GoalieTest, OneSaveCompilesToTheDocumentedBytes) {
   const std::vector<uint8_t> image = CompileCatalogue(
       "save KEEPER_SAVE_6R_9 kind=catch frame=7 contact=-0.1549,60 landing=-0.2394,82 height=46 mask=3 getup=96 "

@@ -19,7 +19,6 @@ struct Launch {
   float target[3];
 };
 std::vector<Launch> g_launches;
-std::vector<int> g_events;
 
 TEST_F(SeamTest, KickLaunchesTheBallAtItsStrikeFrame) {
   g_launches.clear();
@@ -156,40 +155,6 @@ TEST_F(SeamTest, CpuOwnerRunsOnTheSteeredDribbleHeading) {
   Ticks(10);
   EXPECT_GT(s->body->position[0], x1 + 60.0f);
   EXPECT_EQ(PLAYER_getStoredDribbleHeading(P(0, 7)), 0.25f);
-}
-
-TEST_F(SeamTest, NoGoalkeeperInControl) {
-  struct Case {
-    int keeperTask;
-    int sinceChallenge;
-    bool expected;
-  } cases[] = {{3, 100, true}, {20, 100, false}, {22, 100, false}, {3, 24, false}, {3, 25, true}};
-  for (const Case& c : cases) {
-    SEATS_at(1, 0)->task = c.keeperTask;
-    Ticks(30);
-    SEATS_at(0, 9)->lastChallengeTick = SEATS_tickCount() - c.sinceChallenge;
-    EXPECT_EQ(GOALIE_noneInControl(P(0, 9)), c.expected) << c.keeperTask << " " << c.sinceChallenge;
-  }
-  SEATS_at(1, 0)->task = CONTACT_TASK_TRAP;
-  CONTACT_standinGiveBall(SEATS_at(1, 0));  // the keeper's trap gave him the ball
-  EXPECT_FALSE(GOALIE_noneInControl(P(0, 9)));
-}
-
-TEST_F(SeamTest, TacklesPostTheirEvents) {
-  g_events.clear();
-  for (int id : {24, 55, 83, 108, 110, 111, 112, 114, 118})
-    EVENT_subscribe(id, 0, [](int id, const void*) { g_events.push_back(id); });
-  TACKLE_postStart(P(0, 1), P(1, 1), 0);
-  TACKLE_postStart(P(0, 1), P(1, 1), 2);
-  TACKLE_postClean(P(0, 1), P(1, 1), 1, 0);
-  TACKLE_postClean(P(0, 1), P(1, 1), 0, 0);
-  TACKLE_postMiss(P(0, 1), P(1, 1));
-  const int32_t words[5] = {};
-  TACKLE_reportFoul(P(0, 1), P(1, 1), words, 1);
-  GOALIE_postBallGathered();
-  EXPECT_EQ(g_events, (std::vector<int>{110, 111, 118, 110, 111, 24, 112, 114, 108, 112,
-                                        114, 108, 112, 114, 108, 24, 112, 114, 55,  83}));
-  EXPECT_EQ(CONTACT_standin().tackleAttempts[0], 2);
 }
 
 }  // namespace

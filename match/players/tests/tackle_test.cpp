@@ -19,7 +19,9 @@
 #include "match/players/challenge.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playertask.h"
+#include "match/players/tacklestart.h"
 #include "match/players/tests/player_fixture.h"
+#include "match/rules/referee.h"
 
 namespace playertest {
 namespace {
@@ -168,12 +170,12 @@ TEST_F(TackleTest, StripsMayFoulOneTimeInTenSlidesAlways) {
   constexpr int kDraws = 10000;
   for (int i = 0; i < kDraws; ++i) {
     PLAYER_setTask(tackler, TASK_POSITIONING, 0, 0, 0);
-    ASSERT_TRUE(PLAYER_startTackle(tackler, 4));
+    ASSERT_TRUE(TACKLE_startFromAction(tackler, 4));
     stripsAllowed += TACKLE_state(tackler)->foulAllowed;
   }
   for (int i = 0; i < 200; ++i) {
     PLAYER_setTask(tackler, TASK_POSITIONING, 0, 0, 0);
-    ASSERT_TRUE(PLAYER_startTackle(tackler, 1));
+    ASSERT_TRUE(TACKLE_startFromAction(tackler, 1));
     slidesAllowed += TACKLE_state(tackler)->foulAllowed;
   }
   EXPECT_NEAR(stripsAllowed, kDraws / 10, kDraws / 100);
@@ -197,7 +199,7 @@ TEST_F(TackleTest, ATackleThatTouchesNothingEndsAtItsEndTickWithTheMissEvents) {
     Place(tackler, c.x, c.z);
     Ball(0, 0);
     BallPassesBy(tackler);
-    ASSERT_TRUE(PLAYER_startTackle(tackler, 1));
+    ASSERT_TRUE(TACKLE_startFromAction(tackler, 1));
     EXPECT_EQ(tackler->task, TASK_TACKLE);
     EXPECT_EQ(RunTackle(), c.ticks) << c.x;
     EXPECT_EQ(tackler->task, TASK_POSITIONING);
@@ -226,7 +228,7 @@ TEST_F(TackleTest, ABallWonBeforeTheFoulWindowMakesTheHitClean) {
     BallAtToes(tackler);
     BALL_takePossession(victim, true);
     if (!c.ballFirst) BallPassesBy(tackler);
-    ASSERT_TRUE(PLAYER_startTackle(tackler, 1));
+    ASSERT_TRUE(TACKLE_startFromAction(tackler, 1));
     EXPECT_EQ(tackler->challengeTarget, victim);
     RunTackle();
     const TackleCounts& n = TACKLE_counts();
@@ -253,7 +255,7 @@ TEST_F(TackleTest, AGoalkeepersStripTakesTheBallIntoHisHands) {
   tackler->body->heading = 0.0f;
   BallAtToes(tackler);
   BALL_takePossession(victim, true);
-  ASSERT_TRUE(PLAYER_startTackle(tackler, 4));
+  ASSERT_TRUE(TACKLE_startFromAction(tackler, 4));
   EXPECT_EQ(TACKLE_state(tackler)->strip, 1);
   for (int i = 0; i < 40 && tackler->task == TASK_TACKLE; ++i) Tick();
   EXPECT_EQ(tackler->task, TASK_KEEPER_HOLDING);
@@ -265,15 +267,20 @@ TEST_F(TackleTest, AGoalkeepersStripTakesTheBallIntoHisHands) {
 TEST_F(TackleTest, TheEntryRefusesOutsidePlayAndWithoutTheAnimation) {
   Place(tackler, 0, 0);
   Ball(0, 200);
-  AI_state.gameState = GAMESTATE_KICKOFF;
-  EXPECT_FALSE(PLAYER_startTackle(tackler, 1));
+  for (int state : {0, 8, 10, 13}) {
+    AI_state.gameState = state;
+    for (int kind : {1, 4}) EXPECT_FALSE(TACKLE_startFromAction(tackler, kind)) << state << " " << kind;
+  }
   AI_state.gameState = GAMESTATE_INPLAY;
-  EXPECT_FALSE(PLAYER_startTackle(tackler, 2));
+  RULES_record.state = 3;  // the referee calls a foul
+  for (int kind : {1, 4}) EXPECT_FALSE(TACKLE_startFromAction(tackler, kind)) << kind;
+  RULES_record.state = 0;
+  EXPECT_FALSE(TACKLE_startFromAction(tackler, 2));
   EXPECT_NE(tackler->task, TASK_TACKLE);
 
   std::string error;
   ASSERT_TRUE(seamtest::LoadBank(kBank, &error)) << error;  // no tackles in it
-  EXPECT_TRUE(PLAYER_startTackle(tackler, 1));
+  EXPECT_TRUE(TACKLE_startFromAction(tackler, 1));
   EXPECT_EQ(tackler->task, TASK_POSITIONING);
   EXPECT_EQ(TACKLE_counts().started[0], 0);
   EXPECT_TRUE(g_events.empty());

@@ -195,6 +195,30 @@ TEST_F(ThrowInRun, CpuThrowerHoldsOnTheLineThenThrowsToAReceiverAndPlayGoesOn) {
   EXPECT_EQ(THROWIN_getTaker(), nullptr);
 }
 
+TEST_F(ThrowInRun, AThrowThatNeverComesInIsTakenAgain) {
+  // Released, then (as from the corner) carried over the goal line: it
+  // comes to rest outside without ever crossing into the pitch.
+  int n = 0;
+  while (BALL_getOwner() == thrower_ || n < 2) {
+    Tick();
+    ASSERT_LT(++n, 600) << "never released";
+  }
+  const float beyond[3] = {FIELD_pitch.halfWidth - 300.0f, 0.0f, FIELD_pitch.halfLength + 60.0f};
+  BALL_place(beyond, false);
+  for (float& v : BALL_state.velocity) v = 0.0f;
+  for (int i = 0; i < 300 && BALL_getOwner() != thrower_; ++i) Tick();
+  EXPECT_EQ(g_restartTaken, 0);
+  ASSERT_EQ(thrower_->task, TASK_THROWIN);
+  EXPECT_EQ(BALL_getOwner(), thrower_) << "the ball is back in his hands";
+  EXPECT_FLOAT_EQ(thrower_->body->position[2], spot_[2]);
+  EXPECT_FLOAT_EQ(BALL_state.position[2], spot_[2]);
+  // The second throw comes in and play goes on.
+  RunUntilDone(600);
+  EXPECT_EQ(thrower_->task, TASK_POSITIONING);
+  EXPECT_EQ(g_restartTaken, 1);
+  EXPECT_EQ(THROWIN_taken, 2);
+}
+
 TEST_F(ThrowInRun, HumanSideWaitsForAReceiversRequestAndThrowsToHim) {
   HumanController pad{};
   AI_teams[0].humanControllers = 1;

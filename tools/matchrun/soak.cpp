@@ -1,0 +1,177 @@
+#include "tools/matchrun/soak.h"
+
+#include <cmath>
+
+#include "anim/body.h"
+#include "match/core/ballstate.h"
+#include "match/core/matchstats.h"
+#include "match/core/matchteam.h"
+#include "shell/matchsetup.h"
+
+namespace {
+
+bool Finite(const float* v, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
+double Mean(long long sum, int n) { return n ? static_cast<double>(sum) / n : 0.0; }
+double Share(int part, int whole) { return whole ? 100.0 * part / whole : 0.0; }
+
+}  // namespace
+
+SoakCheck SOAK_checkState(const BallState& ball, const MatchPlayer* players, int count) {
+  SoakCheck c;
+  if (!Finite(ball.position, 3) || !Finite(ball.velocity, 3) || !std::isfinite(ball.horizontalSpeed)) {
+    c.fault = SOAK_BALL_NOT_FINITE;
+    return c;
+  }
+  if (ball.position[1] < 0.0f) {
+    c.fault = SOAK_BALL_UNDERGROUND;
+    return c;
+  }
+  for (int i = 0; i < count; ++i) {
+    const PlayerBody* body = players[i].body;
+    if (!body) continue;
+    if (!Finite(body->position, 3) || !std::isfinite(body->heading) || !std::isfinite(body->speed)) {
+      c.fault = SOAK_BODY_NOT_FINITE;
+      c.player = i;
+      return c;
+    }
+  }
+  return c;
+}
+
+const char* SOAK_faultText(SoakFault fault) {
+  switch (fault) {
+    case SOAK_OK:
+      return "nothing";
+    case SOAK_BALL_NOT_FINITE:
+      return "the ball's position or velocity is not a number";
+    case SOAK_BALL_UNDERGROUND:
+      return "the ball is below the ground";
+    case SOAK_BODY_NOT_FINITE:
+      return "a player's body position, heading or speed is not a number";
+  }
+  return "unknown fault";
+}
+
+SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns) {
+  SoakMatch m;
+  m.seed = seed;
+  m.ticks = ticks;
+  m.throwIns = throwIns;
+  const MatchSetup* setup = MatchSetup::Instance();
+  for (int i = 0; i < STATS_block.goalCount && i < STATS_GOALS; ++i) {
+    const uint8_t flags = STATS_block.goalList[i].flags;
+    if ((flags & 0x02) && !(flags & 0x08)) ++m.ownGoals;  // an own goal, not in the shoot-out
+  }
+  for (int t = 0; t < 2; ++t) {
+    const TeamMatchStats& s = STATS_block.teams[t];
+    const int32_t* published = setup->teams[t].stats;
+    // The published goals leave the shoot-out out; its raw counts do not
+    // scale with the period length as the published ones do.
+    m.goals[t] = published[MATCHSTAT_GOALS];
+    m.shots[t] = s.shotAttempts;
+    m.onTarget[t] = s.shotsOnGoal;
+    m.passAttempts[t] = s.passAttempts;
+    m.passes[t] = s.passesCompleted;
+    m.possession[t] = published[MATCHSTAT_POSSESSION];
+    m.fouls[t] = s.fouls;
+    m.yellows[t] = published[MATCHSTAT_YELLOW_CARDS];
+    m.reds[t] = published[MATCHSTAT_RED_CARDS];
+    m.corners[t] = s.corners;
+  }
+  return m;
+}
+
+void SoakTally::Add(const SoakMatch& m) {
+  ++matches_;
+  for (int t = 0; t < 2; ++t) {
+    goals_[t] += m.goals[t];
+    shots_[t] += m.shots[t];
+    onTarget_[t] += m.onTarget[t];
+    passAttempts_[t] += m.passAttempts[t];
+    passes_[t] += m.passes[t];
+    possession_[t] += m.possession[t];
+    fouls_[t] += m.fouls[t];
+    yellows_[t] += m.yellows[t];
+    reds_[t] += m.reds[t];
+    corners_[t] += m.corners[t];
+    if (m.passAttempts[t] > 0) {
+      completionSum_ += Share(m.passes[t], m.passAttempts[t]);
+      ++completionSides_;
+    }
+  }
+  throwIns_ += m.throwIns;
+  ownGoals_ += m.ownGoals;
+  bothOnTarget_ += m.onTarget[0] > 0 && m.onTarget[1] > 0;
+  withFouls_ += m.fouls[0] + m.fouls[1] > 0;
+  withCorners_ += m.corners[0] + m.corners[1] > 0;
+  withThrowIns_ += m.throwIns > 0;
+}
+
+void SoakTally::Breach(std::FILE* out, int32_t seed, int tick, const char* what, int player) {
+  ++breaches_;
+  if (player >= 0)
+    std::fprintf(out, "soak breach: seed %d tick %d: %s (player %d)\n", seed, tick, what, player);
+  else
+    std::fprintf(out, "soak breach: seed %d tick %d: %s\n", seed, tick, what);
+}
+
+void SoakTally::Targets(SoakTarget out[SOAK_TARGETS]) const {
+  const double all = 100.0;
+  const SoakTarget rows[SOAK_TARGETS] = {
+      {"mean goals a match", Mean(goals_[0] + goals_[1], matches_), 1.5, 4.0, false},
+      {"% matches both sides on target", Share(bothOnTarget_, matches_), 50.0, all, true},
+      {"mean pass completion %", completionSides_ ? completionSum_ / completionSides_ : 0.0, 60.0, 90.0, false},
+      {"mean possession % home", Mean(possession_[0], matches_), 35.0, 65.0, false},
+      {"mean possession % away", Mean(possession_[1], matches_), 35.0, 65.0, false},
+      {"% matches with fouls", Share(withFouls_, matches_), all, all, false},
+      {"% matches with corners", Share(withCorners_, matches_), all, all, false},
+      {"% matches with throw-ins", Share(withThrowIns_, matches_), all, all, false},
+  };
+  for (int i = 0; i < SOAK_TARGETS; ++i) out[i] = rows[i];
+}
+
+void SoakTally::Print(std::FILE* out) const {
+  std::fprintf(out, "soak: %d matches\n", matches_);
+  std::fprintf(out, "  %-22s %8s %8s %8s\n", "a match (mean)", "home", "away", "both");
+  const struct {
+    const char* name;
+    const long long* sides;
+  } rows[] = {{"goals", goals_},           {"shots", shots_},   {"shots on target", onTarget_},
+              {"pass attempts", passAttempts_}, {"passes", passes_}, {"fouls", fouls_},
+              {"yellow cards", yellows_},  {"red cards", reds_}, {"corners", corners_}};
+  for (const auto& r : rows)
+    std::fprintf(out, "  %-22s %8.2f %8.2f %8.2f\n", r.name, Mean(r.sides[0], matches_), Mean(r.sides[1], matches_),
+                 Mean(r.sides[0] + r.sides[1], matches_));
+  std::fprintf(out, "  %-22s %8.2f %8.2f\n", "possession %", Mean(possession_[0], matches_),
+               Mean(possession_[1], matches_));
+  std::fprintf(out, "  %-22s %26.2f\n", "throw-ins", Mean(throwIns_, matches_));
+  std::fprintf(out, "  totals: goals %lld (own goals %lld), shots %lld (on target %lld), corners %lld, fouls %lld, cards %lld yellow %lld red, "
+               "throw-ins %lld\n",
+               goals_[0] + goals_[1], ownGoals_, shots_[0] + shots_[1], onTarget_[0] + onTarget_[1], corners_[0] + corners_[1],
+               fouls_[0] + fouls_[1], yellows_[0] + yellows_[1], reds_[0] + reds_[1], throwIns_);
+  SoakTarget targets[SOAK_TARGETS];
+  Targets(targets);
+  int met = 0;
+  std::fprintf(out, "  targets:\n");
+  for (const SoakTarget& t : targets) {
+    met += t.Met();
+    std::fprintf(out, "    %-32s %7.2f  in %c%g, %g]  %s\n", t.name, t.value, t.aboveLow ? '(' : '[', t.low, t.high,
+                 t.Met() ? "met" : "NOT MET");
+  }
+  std::fprintf(out, "  targets met %d of %d; breaches %d\n", met, SOAK_TARGETS, breaches_);
+}
+
+void SOAK_printMatch(std::FILE* out, const SoakMatch& m) {
+  std::fprintf(out,
+               "soak seed %d: %d-%d (own goals %d), shots %d %d (on target %d %d), passes %d/%d %d/%d, possession %d %d, fouls %d %d, "
+               "cards %d/%d %d/%d, corners %d %d, throw-ins %d, %d ticks\n",
+               m.seed, m.goals[0], m.goals[1], m.ownGoals, m.shots[0], m.shots[1], m.onTarget[0], m.onTarget[1], m.passes[0],
+               m.passAttempts[0], m.passes[1], m.passAttempts[1], m.possession[0], m.possession[1], m.fouls[0],
+               m.fouls[1], m.yellows[0], m.reds[0], m.yellows[1], m.reds[1], m.corners[0], m.corners[1], m.throwIns,
+               m.ticks);
+}

@@ -1,0 +1,107 @@
+// The soak of tools/matchrun (--soak N): N seeded whole matches, each
+// watched every tick for a broken state, then summed into the figures a
+// football match should show.
+//
+// Every tick SOAK_checkState looks at the ball and the players' bodies: a
+// position, velocity, heading or speed that is not a finite number, or a
+// ball below the ground, is a breach. A match whose rules never end it (a
+// period that runs past its tick bound, or the periods run out before the
+// result) is a breach too. Breaches make the run fail; the figures do not:
+// SoakTally prints them against the targets, met or not, for whoever tunes
+// the match to read.
+//
+// The figures per match come from the statistics block of the match just
+// played (SOAK_readMatch, after the last tick): goals without the shoot-out
+// (own goals among them),
+// shots and shots on target, passes tried and completed, possession,
+// fouls, cards, corners and throw-ins taken.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct BallState;
+struct MatchPlayer;
+
+// What a tick's check found broken; SOAK_OK when nothing.
+enum SoakFault : int32_t {
+  SOAK_OK = 0,
+  SOAK_BALL_NOT_FINITE,   // position, velocity or speed of the ball
+  SOAK_BALL_UNDERGROUND,  // the ball's height below 0, where it rests on the pitch
+  SOAK_BODY_NOT_FINITE,   // a player's body position, heading or speed
+};
+
+struct SoakCheck {
+  SoakFault fault = SOAK_OK;
+  int player = -1;  // the index into the players given, for a body fault
+};
+
+// Looks at the ball and the bodies of `count` players (players without a
+// body are skipped). Allocates nothing: it runs inside the ticks.
+SoakCheck SOAK_checkState(const BallState& ball, const MatchPlayer* players, int count);
+// "the ball's position or velocity is not a number", ...
+const char* SOAK_faultText(SoakFault fault);
+
+// One played match's figures, home side first.
+struct SoakMatch {
+  int32_t seed = 0;
+  int goals[2] = {0, 0};
+  int ownGoals = 0;  // of the goals, put in by the conceding side
+  int shots[2] = {0, 0};
+  int onTarget[2] = {0, 0};
+  int passAttempts[2] = {0, 0};
+  int passes[2] = {0, 0};
+  int possession[2] = {0, 0};  // per cent
+  int fouls[2] = {0, 0};
+  int yellows[2] = {0, 0};
+  int reds[2] = {0, 0};
+  int corners[2] = {0, 0};
+  int throwIns = 0;
+  int ticks = 0;
+};
+
+// The figures of the match just played, from the statistics and the
+// published set-up record (call after AI_exit).
+SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns);
+
+// One target a whole soak should meet: a figure and its bounds.
+struct SoakTarget {
+  const char* name;
+  double value;
+  double low, high;
+  bool aboveLow;  // the low bound itself falls short ("most": more than half)
+  bool Met() const { return (aboveLow ? value > low : value >= low) && value <= high; }
+};
+
+constexpr int SOAK_TARGETS = 8;
+
+// The matches of a soak and the breaches seen while they were played.
+class SoakTally {
+ public:
+  void Add(const SoakMatch& m);
+  // A breach in the match of `seed`: printed at once and counted.
+  void Breach(std::FILE* out, int32_t seed, int tick, const char* what, int player);
+  int Matches() const { return matches_; }
+  int Breaches() const { return breaches_; }
+  // The targets over the matches added (all zero before the first).
+  void Targets(SoakTarget out[SOAK_TARGETS]) const;
+  // The table of means and totals, the targets with their verdicts and the
+  // breach count.
+  void Print(std::FILE* out) const;
+
+ private:
+  int matches_ = 0;
+  int breaches_ = 0;
+  long long ownGoals_ = 0;
+  long long goals_[2] = {0, 0}, shots_[2] = {0, 0}, onTarget_[2] = {0, 0};
+  long long passAttempts_[2] = {0, 0}, passes_[2] = {0, 0}, possession_[2] = {0, 0};
+  long long fouls_[2] = {0, 0}, yellows_[2] = {0, 0}, reds_[2] = {0, 0}, corners_[2] = {0, 0};
+  long long throwIns_ = 0;
+  double completionSum_ = 0;  // per-side completion rates, summed
+  int completionSides_ = 0;   // sides that tried a pass
+  int bothOnTarget_ = 0;      // matches where both sides had a shot on target
+  int withFouls_ = 0, withCorners_ = 0, withThrowIns_ = 0;
+};
+
+// Prints one match's line of the soak.
+void SOAK_printMatch(std::FILE* out, const SoakMatch& m);

@@ -1,0 +1,115 @@
+// The soak's tick check (a number that is not one in the ball or a body, the
+// ball below the ground) and its figures against the football targets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "anim/body.h"
+#include "match/core/ballstate.h"
+#include "match/core/matchteam.h"
+#include "tools/matchrun/soak.h"
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+struct Stage {
+  BallState ball{};
+  PlayerBody bodies[3];
+  MatchPlayer players[4]{};  // the last has no body
+  Stage() {
+    ball.position[0] = 100.0f;
+    for (int i = 0; i < 3; ++i) {
+      bodies[i].position[0] = 50.0f * static_cast<float>(i);
+      players[i].body = &bodies[i];
+    }
+  }
+  SoakCheck Check() const { return SOAK_checkState(ball, players, 4); }
+};
+
+TEST(SoakCheck, FindsTheBrokenNumberOrTheBallBelowTheGround) {
+  const struct {
+    const char* what;
+    void (*breakIt)(Stage*);
+    SoakFault fault;
+    int player;
+  } cases[] = {
+      {"resting on the ground", [](Stage*) {}, SOAK_OK, -1},
+      {"ball position", [](Stage* s) { s->ball.position[2] = kNaN; }, SOAK_BALL_NOT_FINITE, -1},
+      {"ball velocity", [](Stage* s) { s->ball.velocity[1] = -kInf; }, SOAK_BALL_NOT_FINITE, -1},
+      {"ball speed", [](Stage* s) { s->ball.horizontalSpeed = kNaN; }, SOAK_BALL_NOT_FINITE, -1},
+      {"ball just below", [](Stage* s) { s->ball.position[1] = -0.01f; }, SOAK_BALL_UNDERGROUND, -1},
+      {"body position", [](Stage* s) { s->bodies[2].position[0] = kNaN; }, SOAK_BODY_NOT_FINITE, 2},
+      {"body heading", [](Stage* s) { s->bodies[1].heading = kInf; }, SOAK_BODY_NOT_FINITE, 1},
+      {"body speed", [](Stage* s) { s->bodies[0].speed = kNaN; }, SOAK_BODY_NOT_FINITE, 0},
+  };
+  for (const auto& c : cases) {
+    Stage s;
+    c.breakIt(&s);
+    const SoakCheck r = s.Check();
+    EXPECT_EQ(r.fault, c.fault) << c.what;
+    EXPECT_EQ(r.player, c.player) << c.what;
+    EXPECT_STRNE(SOAK_faultText(r.fault), "unknown fault") << c.what;
+  }
+}
+
+SoakMatch Played(int goalsHome, int goalsAway, int onTargetHome, int onTargetAway, int passesHome, int triedHome,
+                 int possessionHome, int corners) {
+  SoakMatch m;
+  m.goals[0] = goalsHome;
+  m.goals[1] = goalsAway;
+  m.onTarget[0] = onTargetHome;
+  m.onTarget[1] = onTargetAway;
+  m.passes[0] = passesHome;
+  m.passAttempts[0] = triedHome;
+  m.possession[0] = possessionHome;
+  m.possession[1] = 100 - possessionHome;
+  m.fouls[1] = 2;
+  m.corners[0] = corners;
+  m.throwIns = 9;
+  return m;
+}
+
+TEST(SoakTally, TargetsAreMeansAndSharesOverTheMatches) {
+  SoakTally tally;
+  // The away side never passes: its completion does not count as 0%.
+  tally.Add(Played(3, 1, 4, 2, 70, 100, 60, 3));
+  tally.Add(Played(0, 0, 1, 0, 50, 100, 30, 0));
+  SoakTarget t[SOAK_TARGETS];
+  tally.Targets(t);
+  EXPECT_DOUBLE_EQ(t[0].value, 2.0);  // goals
+  EXPECT_TRUE(t[0].Met());
+  EXPECT_DOUBLE_EQ(t[1].value, 50.0);  // both on target in half: not "most"
+  EXPECT_FALSE(t[1].Met());
+  EXPECT_DOUBLE_EQ(t[2].value, 60.0);  // completion, the sides that passed
+  EXPECT_TRUE(t[2].Met());
+  EXPECT_DOUBLE_EQ(t[3].value, 45.0);
+  EXPECT_DOUBLE_EQ(t[4].value, 55.0);
+  EXPECT_TRUE(t[5].Met());   // fouls in every match
+  EXPECT_FALSE(t[6].Met());  // a match without a corner
+  EXPECT_TRUE(t[7].Met());   // throw-ins
+  EXPECT_EQ(tally.Matches(), 2);
+  EXPECT_EQ(tally.Breaches(), 0);
+}
+
+TEST(SoakTally, BreachesAreCountedAndNamed) {
+  SoakTally tally;
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  tally.Breach(out, 7, 1234, SOAK_faultText(SOAK_BODY_NOT_FINITE), 5);
+  tally.Print(out);
+  std::rewind(out);
+  char text[4096] = {};
+  const size_t n = std::fread(text, 1, sizeof text - 1, out);
+  std::fclose(out);
+  text[n] = 0;
+  EXPECT_EQ(tally.Breaches(), 1);
+  EXPECT_NE(std::strstr(text, "seed 7 tick 1234"), nullptr) << text;
+  EXPECT_NE(std::strstr(text, "(player 5)"), nullptr) << text;
+  EXPECT_NE(std::strstr(text, "breaches 1"), nullptr) << text;
+}
+
+}  // namespace
