@@ -15,6 +15,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/rules/setplayjostle.h"
+#include "match/rules/setplayfinish.h"
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplayrun.h"
 #include "match/rules/setplayrole.h"
@@ -30,6 +31,7 @@ constexpr uint32_t kPlayMovedOn = 0xFFF000u;
 constexpr float kRoleBlend = 10.0f;
 constexpr int kFirstBoxRecord = 3;
 constexpr int kCalledOffState = 17;
+constexpr int kFirstRunState = 8;
 
 void NextStep(MatchPlayer* p, int step) {
   p->taskStep = step;
@@ -180,6 +182,7 @@ void SETPLAY_startBoxRole(MatchPlayer* player) {
   s->rolePosition[1] = 0.0f;
   std::memcpy(s->finish, s->rolePosition, sizeof s->finish);
   s->finishAnimation = -1;
+  s->meeting.chosenAnimation = -1;
   if (const Sequence* seq = role && role->entry ? role->entry->sequence : nullptr) {
     s->animation = seq->index;
     float direction = 0.0f, distance = 0.0f;
@@ -234,9 +237,27 @@ const char* SETPLAY_getStandAnimation(const MatchPlayer* player) {
   return s->defender ? "SP_STAND_DEFENDER" : "SP_STAND_ATTACKER";
 }
 
+bool SETPLAY_isBodyPlayingSequence(const MatchPlayer* player) {
+  const Animation::AnimController* c = player->body->GetController();
+  return c && c->type == Animation::ANIMCTRL_SEQUENCENODE;
+}
+
 bool SETPLAY_getBoxTarget(MatchPlayer* receiver, float* target, int32_t* flightTicks) {
   if (!receiver || receiver->task != TASK_SETPLAY_BOX) return false;
   if (SETPLAY_getJostleTarget(receiver, target, flightTicks)) return true;
+  if (BoxScratch* s = SETPLAY_boxScratch(receiver); s->runner && !s->defender) {
+    // A runner who has made no run meets the ball from where he stands.
+    MatchPlayer* marker = Counterpart(s);
+    if (s->state < kFirstRunState && marker && marker->task == TASK_SETPLAY_BOX) {
+      // The kick is now: the contact comes with the flight.
+      s->contactTick = SETPLAY_boxScratch(marker)->contactTick = AI_clock.matchTick + *flightTicks;
+      SETPLAY_prepareFinish(receiver);
+      SETPLAY_prepareFinish(marker);
+      SETPLAY_startDuelFor(receiver, marker);
+    }
+    SETPLAY_timeDelivery(receiver, target, flightTicks);
+    return true;
+  }
   // The meeting is fixed with the delivery as aimed.
   SETPLAY_boxScratch(receiver)->timingFixed = 1;
   if (MatchPlayer* other = Counterpart(SETPLAY_boxScratch(receiver)))
@@ -248,6 +269,8 @@ bool SETPLAY_setBoxTarget(MatchPlayer* receiver, const float* target, int32_t fl
   if (!receiver || receiver->task != TASK_SETPLAY_BOX) return false;
   if (!SETPLAY_boxScratch(receiver)->runner && SETPLAY_jostleScratch(receiver)->started)
     return SETPLAY_setJostleTarget(receiver, target, flightTicks);
+  if (const BoxScratch* s = SETPLAY_boxScratch(receiver); s->runner && !s->defender)
+    return SETPLAY_reserveDuelTouch(receiver, target, flightTicks);
   // No meeting yet: both wind down and open play resolves the ball.
   MatchPlayer* pair[2] = {receiver, Counterpart(SETPLAY_boxScratch(receiver))};
   for (MatchPlayer* p : pair) {
@@ -310,6 +333,11 @@ void SETPLAY_updateBoxRole(MatchPlayer* player) {
       if (SETPLAY_jostleScratch(player)->started) {
         if (KickedOn(s)) SETPLAY_releaseBoxPlayer(player);
         if (player->task == TASK_SETPLAY_BOX) SETPLAY_updateJostle(player);
+        break;
+      }
+      if (s->state >= MEETING_AWAIT_END && s->state <= MEETING_FINISHED) {
+        if (KickedOn(s)) SETPLAY_releaseBoxPlayer(player);
+        if (player->task == TASK_SETPLAY_BOX) SETPLAY_runMeetingState(player);
         break;
       }
       SETPLAY_faceBall(player);

@@ -20,7 +20,7 @@
 #include "match/rules/setplaybox.h"
 #include "match/rules/setplayjostle.h"
 #include "match/rules/setplaytaker.h"
-#include "match/rules/standin_s8_61.h"
+#include "match/rules/setplayfinish.h"
 #include "platform/settings.h"
 
 namespace {
@@ -161,6 +161,7 @@ bool SETPLAY_approachRun(MatchPlayer* runner) {
   for (MatchPlayer* p : {runner, marker}) {
     if (!p) continue;
     SETPLAY_prepareFinish(p);
+    SETPLAY_beginRun(p);
     p->taskStep = 3;
     p->taskTimer = 0;
   }
@@ -223,17 +224,10 @@ void SETPLAY_runBoxState(MatchPlayer* player) {
         SETPLAY_onRunEnd(player);
       break;
     }
-    case RUN_STRIKE_WAIT:
-      SETPLAY_strikeFinish(player);
-      SETPLAY_setBoxState(player, RUN_APPROACH);
+    case RUN_IDLE:
       break;
-    case RUN_APPROACH:
-      SETPLAY_awaitContact(player);
-      break;
-    case RUN_FINISHED:
-      if (Now() >= r->finishTick) SETPLAY_releaseBoxPlayer(player);
-      break;
-    default:  // 12 waits for the current animation's end, 14 idles
+    default:  // the meeting: 12, 15, 16, 17
+      SETPLAY_runMeetingState(player);
       break;
   }
 }

@@ -63,7 +63,6 @@ struct RunScratch {
   int32_t feintStarted;
   int32_t feint;  // bank index of the stored feint, -1 none
   float feintReach, feintTurn;
-  int32_t finishTick;  // state 17: released at this tick
   int32_t started;
 };
 
