@@ -14,6 +14,7 @@
 #include "match/players/goaliepenalty.h"
 #include "match/players/goalieposition.h"
 #include "match/players/goaliesave.h"
+#include "match/players/jostle.h"
 #include "match/players/kicktest.h"
 #include "match/players/playerenergy.h"
 #include "match/players/playerreset.h"
@@ -50,7 +51,6 @@ constexpr uint32_t Bits(std::initializer_list<int> bits) {
 
 constexpr PlayerTaskFn kMove = STANDIN_taskPositioning;
 constexpr PlayerTaskFn kHold = STANDIN_taskHold;
-constexpr PlayerTaskFn kExit = STANDIN_taskExit;
 
 constexpr float kWalkSpeed = 7.0f;
 constexpr float kTaskAcceleration = 0.4f;
@@ -97,15 +97,15 @@ const PlayerTask PLAYER_TASKS[TASK_COUNT] = {
     {STOPPAGE_reactionTask, STOPPAGE_reactionExit, Bits({2, 7, 11})},  // 26 stoppage reaction
     {RECEIVE_update, RECEIVE_exitTask, Bits({2, 8, 9, 11})},  // 27 receiving the ball
     {TRAP_update, TRAP_exit, Bits({8, 9, 11, 12})},      // 28 trapping the ball
-    {kHold, nullptr, Bits({0, 2, 5, 7, 11})},  // 29 jostle
+    {SETTLE_update, nullptr, Bits({0, 2, 5, 7, 11})},  // 29 settling after a reception
     {PLAYER_runKickTestTask, nullptr, Bits({7})},  // 30 kick tuning test
-    {kHold, kExit, Bits({2, 3, 7, 9, 11})},    // 31 jostle
+    {JOSTLE_update, JOSTLE_exitTask, Bits({2, 3, 7, 9, 11})},  // 31 jostle
     {CONTACT_update, nullptr, Bits({0, 2, 10})},  // 32 ball contact
     {CHALLENGE_update, nullptr, Bits({0, 2, 3, 8, 10})},  // 33 stumble
     {AVOID_update, nullptr, Bits({0, 2, 3, 8, 9})},  // 34 stumble, second kind
     {kHold, nullptr, 0},                       // 35 ball contact
     {TACKLE_update, nullptr, Bits({0, 2})},    // 36 tackle
-    {kHold, kExit, Bits({2, 7})},              // 37 jostle
+    {DUEL_update, DUEL_exitTask, Bits({2, 7})},  // 37 side-by-side duel
     {kHold, nullptr, Bits({2, 11})},           // 38 shield
     {kHold, nullptr, Bits({2})},               // 39 shield, second phase
     {SETPLAY_updateTakerTask, nullptr, Bits({2, 3, 11})},  // 40 single free-kick taker

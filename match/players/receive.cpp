@@ -27,7 +27,7 @@
 #include "match/players/receivescratch.h"
 #include "match/players/skill.h"
 #include "match/players/standin_contact.h"
-#include "match/players/standin_s6_54.h"
+#include "match/players/jostle.h"
 #include "match/players/traptask.h"
 #include "match/players/firsttry.h"
 #include "match/players/aerial.h"

@@ -230,30 +230,6 @@ void TRAP_queueHeelFlick(MatchPlayer*, float) {
   ++g_contact.heelFlicks;
 }
 
-void JOSTLE_startTask(MatchPlayer* player) {
-  Other("JOSTLE_startTask");
-  if (!player || !player->body || player->task > 3) return;
-  // A CPU player sent at the ball goes in for it as the jostle would: the
-  // ball-winning challenge when he is near, else his run at it; a human
-  // walks to his stick.
-  if (player->controller) {
-    float target[3];
-    PLAYER_getStickTargetPoint(player, target);
-    PLAYER_moveTo(player, target);
-    return;
-  }
-  if (STANDIN_tryCpuTackle(player)) return;
-  float target[3];
-  PLAYER_getRunTarget(player, target);
-  const float speed = PLAYER_getRunSpeed(player);
-  if (speed <= 0.0f) {
-    player->body->ClearMoveTarget();
-    return;
-  }
-  PLAYER_moveTo(player, target);
-  PLAYER_setTargetSpeed(player, speed);
-}
-
 void SHIELD_leaveTask(MatchPlayer*) { Other("SHIELD_leaveTask"); }
 void SHIELD_exitToFreePlay(MatchPlayer* player) {
   SHIELD_leaveTask(player);

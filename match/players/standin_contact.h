@@ -56,7 +56,6 @@ void PLAYER_startFakeShot(MatchPlayer* player);
 void PLAYER_startHeelFlick(MatchPlayer* player, float heading, int flag, const Animation::Sequence* sequence,
                            float value);
 void TRAP_queueHeelFlick(MatchPlayer* player, float heading);
-void JOSTLE_startTask(MatchPlayer* player);
 void SHIELD_leaveTask(MatchPlayer* player);
 void SHIELD_exitToFreePlay(MatchPlayer* player);
 

@@ -5,9 +5,9 @@
 //   code: a CPU outfield player in open play who faces the ball that an
 //   opponent owns, within his team's tackle distance (difficulty value 7)
 //   of it and 25 ticks after his last challenge, slides in one tick in four
-//   (one SIMRAND draw a tick while he may). The jostle stand-in
-//   (JOSTLE_startTask) asks it for a CPU player free play sends at the
-//   ball; true when it acted (a tackle, or his run at the ball).
+//   (one SIMRAND draw a tick while he may). The seat stand-in's
+//   positioning task asks it; true when it acted (a tackle, or his run at
+//   the ball).
 #pragma once
 
 struct MatchPlayer;

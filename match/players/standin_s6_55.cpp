@@ -2,11 +2,6 @@
 
 #include "match/core/standin_calls.h"
 
-bool JOSTLE_isInFrontOf(MatchPlayer*, MatchPlayer*) {
-  STANDINCALLS_note("JOSTLE_isInFrontOf");
-  return false;
-}
-void JOSTLE_startSideTask(MatchPlayer*, MatchPlayer*) { STANDINCALLS_note("JOSTLE_startSideTask"); }
 bool PLAYER_hasFakeShotFlag(const MatchPlayer*) { return false; }
 
 void RECEIVE_resetChallengerAnimation(MatchPlayer*) { STANDINCALLS_note("RECEIVE_resetChallengerAnimation"); }

@@ -1,7 +1,5 @@
 // What the trap choice and the trap task call in modules not built yet,
 // each call counted in the stand-in log (match/core/standin_calls.h):
-// - jostling and tackle starts: JOSTLE_isInFrontOf answers false,
-//   JOSTLE_startSideTask is recorded;
 // - skill moves: the player record keeps no fake-shot flag yet
 //   (PLAYER_hasFakeShotFlag: false);
 // - the reception: RECEIVE_resetChallengerAnimation is recorded.
@@ -10,7 +8,5 @@
 
 struct MatchPlayer;
 
-bool JOSTLE_isInFrontOf(MatchPlayer* player, MatchPlayer* other);
-void JOSTLE_startSideTask(MatchPlayer* player, MatchPlayer* other);
 bool PLAYER_hasFakeShotFlag(const MatchPlayer* player);
 void RECEIVE_resetChallengerAnimation(MatchPlayer* challenger);

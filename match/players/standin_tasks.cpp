@@ -117,4 +117,3 @@ void STANDIN_taskHold(MatchPlayer* player) {
   KickPlayback(player, seat);
 }
 
-void STANDIN_taskExit(MatchPlayer*) {}

@@ -26,5 +26,3 @@ bool STANDIN_trapOwnerPlay(MatchPlayer* player);
 // The trap's contact gave him the ball: the seat's owner takes it.
 void STANDIN_trapBallTaken(MatchPlayer* player);
 void STANDIN_taskHold(MatchPlayer* player);
-// Exit of the tasks that have one (27, 28, 31, 37, 44): nothing to undo.
-void STANDIN_taskExit(MatchPlayer* player);

@@ -30,7 +30,7 @@
 #include "match/players/standin_ballplayers.h"
 #include "match/players/skill.h"
 #include "match/players/standin_contact.h"
-#include "match/players/standin_s6_54.h"
+#include "match/players/jostle.h"
 #include "match/players/standin_s6_55.h"
 #include "match/players/aerial.h"
 #include "match/players/standin_tasks.h"

@@ -24,6 +24,7 @@
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
 #include "match/players/sniper.h"
+#include "match/players/jostle.h"
 #include "match/players/standin_contact.h"
 #include "match/players/supportrun.h"
 #include "match/rules/idlemoves.h"

@@ -2,7 +2,7 @@
 # restart: corners in mode 3, library free kicks in mode 11.
 #   -DTOOL=<matchrun> -DDATA=<build folder holding data/>
 foreach(mode 3 11)
-  execute_process(COMMAND ${TOOL} --data ${DATA} --seed 1 --half-seconds 40 PRACTICE_MODE=${mode}
+  execute_process(COMMAND ${TOOL} --data ${DATA} --seed 1 --half-seconds 120 PRACTICE_MODE=${mode}
                   WORKING_DIRECTORY ${DATA} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "practice mode ${mode}: matchrun failed (${rc}):\n${out}${err}")

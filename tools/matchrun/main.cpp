@@ -91,6 +91,7 @@
 #include "match/rules/stoppage.h"
 #include "match/players/ballrace.h"
 #include "match/players/receive.h"
+#include "match/players/jostle.h"
 #include "match/players/traptask.h"
 #include "os/msgbox.h"
 #include "platform/alloccount.h"
@@ -536,6 +537,11 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               "contests %d, dead-ball traps %d, first touches asked %d\n",
               traps.tasks, traps.started, traps.taken, traps.passes, traps.loose, traps.stumbles, traps.contests,
               traps.deadBall, traps.firstTouches);
+  const JostleCounts& jc = JOSTLE_counts();
+  std::printf("  jostling: task 31 %d, duels (task 37) %d, settles (task 29) %d, charges %d, close contacts %d, "
+              "auto tackles %d, aggressive tackles clean %d foul %d, pushes %d\n",
+              jc.jostles, jc.duels, jc.settles, jc.charges, jc.closeContacts, jc.autoTackles, jc.aggressiveClean,
+              jc.aggressiveFoul, jc.pushes);
   const SkillStats& sk = SKILL_stats();
   std::printf("  skill moves: tricks %d (chained %d, ball played %d, kept %d), CPU skill moves %d, knock-ons %d, "
               "heel flicks %d, fake shots %d\n",
@@ -609,6 +615,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   AERIAL_stats() = AerialStats{};
   FIRSTREQUEST_stats() = FirstRequestStats{};
   TRAP_counts() = TrapCounts{};
+  JOSTLE_mutableCounts() = JostleCounts{};
   if (hashes) std::fprintf(hashes, "match %d seed %d\n", index, seed);
 
   SeededPad pad(seed);

@@ -10,6 +10,7 @@
 #include "match/core/eventbus.h"
 #include "match/players/contactanim.h"
 #include "match/players/pendingtouch.h"
+#include "match/players/jostle.h"
 #include "match/players/receivescratch.h"
 #include "match/players/seqdataset.h"
 #include "match/players/tests/contact_fixture.h"
@@ -326,7 +327,7 @@ TEST_F(ContactTest, ContestInFrontCloseToContactAlwaysStumblesOrFalls) {
     falls += name == "2PLAYER_HEADER_FRONT_LOSE_FALL";
     other += name != "2PLAYER_HEADER_FRONT_LOSE_STUMBLE" && name != "2PLAYER_HEADER_FRONT_LOSE_FALL";
     EXPECT_EQ(RECEIVE_scratch(winner)->challenger, nullptr);
-    EXPECT_EQ(challenger->task, TASK_POSITIONING);  // his reception ended
+    EXPECT_EQ(challenger->task, TASK_SETTLE);  // his reception ended: he settles
   }
   EXPECT_EQ(other, 0);
   EXPECT_GT(stumbles, 0);

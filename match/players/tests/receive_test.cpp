@@ -3,6 +3,7 @@
 // the juggle, the switch from the trap, the stoppage wait, the task after
 // it, the hand-over from a trap that keeps the ball, and the contest.
 #include "match/players/receive.h"
+#include "match/players/jostle.h"
 
 #include <gtest/gtest.h>
 
@@ -109,11 +110,11 @@ TEST_F(ReceiveTest, ANewKickAContactBitOrALostBallEndsTheReception) {
     Receive();
     S()->touchCount = 0;
     c.change(p);
-    const int settles = STANDINCALLS_count("SETTLE_start");
+    const int settles = JOSTLE_counts().settles;
     RECEIVE_update(p);
     EXPECT_EQ(p->task, c.ends ? TASK_POSITIONING : TASK_RECEIVE) << c.what;
     // RECEIVE_end (false) with the reception node playing: no settling.
-    EXPECT_EQ(STANDINCALLS_count("SETTLE_start"), settles) << c.what;
+    EXPECT_EQ(JOSTLE_counts().settles, settles) << c.what;
     if (c.ends) EXPECT_EQ(p->touchSerial, 0) << c.what;
   }
 }
@@ -484,9 +485,9 @@ TEST_F(ReceiveTest, TheTaskAfterTheReception) {
   } cases[] = {
       {"reception node: no continuation", nullptr, GAMESTATE_INPLAY, 0, TASK_POSITIONING, false},
       {"a trap stand: no continuation", "TRAP_STAND", GAMESTATE_INPLAY, 0, TASK_POSITIONING, false},
-      {"another sequence node: settling", "RECEIVE_SETTLE", GAMESTATE_INPLAY, 0, TASK_POSITIONING, true},
+      {"another sequence node: settling", "RECEIVE_SETTLE", GAMESTATE_INPLAY, 0, TASK_SETTLE, true},
       {"a stoppage: the stoppage reaction", "RECEIVE_SETTLE", GAMESTATE_WHISTLE, 0, 26, false},
-      {"a stoppage in practice: settling", "RECEIVE_SETTLE", GAMESTATE_WHISTLE, 1, TASK_POSITIONING, true},
+      {"a stoppage in practice: settling", "RECEIVE_SETTLE", GAMESTATE_WHISTLE, 1, TASK_SETTLE, true},
   };
   for (const Case& c : cases) {
     Receive();
@@ -497,10 +498,10 @@ TEST_F(ReceiveTest, TheTaskAfterTheReception) {
           0.0f, 4.0f);
     AI_state.gameState = c.gameState;
     SettingsStore::Instance()->SetInt("PRACTICE_MODE", c.practice);
-    const int settles = STANDINCALLS_count("SETTLE_start");
+    const int settles = JOSTLE_counts().settles;
     RECEIVE_end(p, false);
     EXPECT_EQ(p->task, c.task) << c.what;
-    EXPECT_EQ(STANDINCALLS_count("SETTLE_start") - settles, c.settles ? 1 : 0) << c.what;
+    EXPECT_EQ(JOSTLE_counts().settles - settles, c.settles ? 1 : 0) << c.what;
     EXPECT_FALSE(CONTACT_getPendingTouch(nullptr, nullptr, nullptr)) << c.what;
   }
 }

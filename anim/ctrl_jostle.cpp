@@ -1,0 +1,216 @@
+#include "anim/ctrl_jostle.h"
+
+#include <cmath>
+
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+#include "platform/math.h"
+
+namespace Animation {
+
+namespace {
+
+constexpr float kHoldOffGap = 48.0f;
+constexpr float kBesideGap = 24.0f;
+constexpr float kChargeMargin = 32.0f;
+constexpr int kStrikeTicks = 8;
+constexpr int kChargeTicks = 4;
+constexpr float kBlockingTurn = 0.30555555f;
+constexpr float kShoulderGap = 32.0f;
+constexpr float kShoulderTurn = 0.375f;
+
+struct Extra {
+  const AnimController* controller = nullptr;
+  PlayerBody* body = nullptr;
+  const PlayerBody* owner = nullptr;
+  bool holding = false;
+  float approach = 0.0f;
+  float hold = 0.0f;
+  float distance = JOSTLE_DISTANCE;
+  int state = JOSTLE_APPROACH;
+  int besideTicks = 0;  // ticks within the reach of the owner
+  int nearTicks = 0;    // ticks within the reach plus the charge margin
+};
+Extra g_extra[ANIMCTRL_POOLSIZE];
+
+bool Live(const Extra& e) { return e.controller && e.controller->type == ANIMCTRL_JOSTLE; }
+
+Extra* Find(const AnimController* c) {
+  if (!c || c->type != ANIMCTRL_JOSTLE) return nullptr;
+  for (Extra& e : g_extra)
+    if (e.controller == c) return &e;
+  return nullptr;
+}
+
+Extra* Claim(const AnimController* c) {
+  Extra* row = nullptr;
+  for (Extra& e : g_extra) {
+    if (e.controller == c) {
+      row = &e;
+      break;
+    }
+    if (!row && !Live(e)) row = &e;
+  }
+  if (row) {
+    *row = Extra{};
+    row->controller = c;
+  }
+  return row;
+}
+
+float Planar(const float* a, const float* b) {
+  const float dx = b[0] - a[0], dz = b[2] - a[2];
+  return MATH_sqrt(dx * dx + dz * dz);
+}
+
+float HeadingTo(const float* a, const float* b) {
+  return WrapTurn(MATH_atan2rev(b[0] - a[0], b[2] - a[2]));
+}
+
+void Aim(const AnimController* c, const Extra& e, float* out) {
+  const float* from = c->noticeKind == 2 ? c->noticeTarget
+                      : e.owner          ? e.owner->position
+                      : e.body           ? e.body->position
+                                         : nullptr;
+  for (int i = 0; i < 3; ++i) out[i] = from ? from[i] : 0.0f;
+}
+
+}  // namespace
+
+AnimController* JostleCreate(AnimController* block, PlayerBody* body, float headingError, float speed, float) {
+  if (!block || !body) return nullptr;
+  JostleController(block, SequenceBank::FindByName("JOSTLE_STEP_LOOP"));
+  block->turnOffset = headingError;
+  block->speed = speed;
+  Extra* e = Claim(block);
+  if (e) e->body = body;
+  return block;
+}
+
+void JostleSetup(AnimController* c, bool holding, float approachSpeed, const PlayerBody* owner, float holdSpeed,
+                 float distance) {
+  Extra* e = Find(c);
+  if (!e) return;
+  if (owner != e->owner) e->besideTicks = e->nearTicks = 0;
+  e->holding = holding;
+  e->approach = approachSpeed;
+  e->owner = owner;
+  e->hold = holdSpeed;
+  e->distance = distance;
+}
+
+void JostleReset(AnimController* c) {
+  Extra* e = Find(c);
+  if (!e) return;
+  c->noticeKind = 0;
+  c->noticeTicks = 0;
+  e->besideTicks = e->nearTicks = 0;
+}
+
+bool JostleGetAimPoint(const AnimController* c, float* out) {
+  const Extra* e = Find(c);
+  if (!e) return false;
+  Aim(c, *e, out);
+  return true;
+}
+
+int JostleGetState(const AnimController* c) {
+  const Extra* e = Find(c);
+  return e ? e->state : -1;
+}
+
+bool JostleIsHolding(const AnimController* c) {
+  const int s = JostleGetState(c);
+  return s == JOSTLE_HOLD_OFF || s == JOSTLE_HOLD_BESIDE;
+}
+
+bool JostleGetHoldingFlag(const AnimController* c) {
+  const Extra* e = Find(c);
+  return e && e->holding;
+}
+
+const PlayerBody* JostleGetOwner(const AnimController* c) {
+  const Extra* e = Find(c);
+  return e ? e->owner : nullptr;
+}
+
+float JostleGetApproachSpeed(const AnimController* c) {
+  const Extra* e = Find(c);
+  return e ? e->approach : 0.0f;
+}
+
+float JostleGetHoldSpeed(const AnimController* c) {
+  const Extra* e = Find(c);
+  return e ? e->hold : 0.0f;
+}
+
+bool JostleReadyToStrike(const AnimController* c) {
+  const Extra* e = Find(c);
+  return e && e->owner && e->besideTicks >= kStrikeTicks;
+}
+
+bool JostleReadyToCharge(const AnimController* c) {
+  const Extra* e = Find(c);
+  return e && e->owner && e->nearTicks >= kChargeTicks;
+}
+
+bool JostleIsBlocking(const AnimController* c, const float* ball) {
+  const Extra* e = Find(c);
+  if (!e || !e->owner || !e->holding || !e->body || !ball) return false;
+  const float toPlayer = HeadingTo(e->owner->position, e->body->position);
+  const float toBall = HeadingTo(e->owner->position, ball);
+  return std::fabs(WrapTurn(toPlayer - toBall)) < kBlockingTurn;
+}
+
+void JostleDrive(AnimController* c) {
+  Extra* e = Find(c);
+  if (!e || !e->body || e->body->GetController() != c) return;
+  PlayerBody* b = e->body;
+  float aim[3];
+  Aim(c, *e, aim);
+  const float d = Planar(b->position, aim);
+  if (d > e->distance)
+    e->state = JOSTLE_APPROACH;
+  else if (!e->holding)
+    e->state = JOSTLE_HOLD_OFF;
+  else
+    e->state = d <= JOSTLE_REACH ? JOSTLE_HOLD_BESIDE : JOSTLE_CLOSING;
+  if (e->owner) {
+    const float o = Planar(b->position, e->owner->position);
+    e->besideTicks = o <= JOSTLE_REACH ? e->besideTicks + 1 : 0;
+    e->nearTicks = o <= JOSTLE_REACH + kChargeMargin ? e->nearTicks + 1 : 0;
+  }
+  // Going in on an owner, he makes for the shoulder point on his side of
+  // him (32 out, 3/8 turn off the owner's heading); otherwise he stops short
+  // of the aim: by the hold-off gap while he holds off, by a shoulder's
+  // width when he goes in.
+  float point[3] = {aim[0], aim[1], aim[2]};
+  if (e->owner && e->holding && e->state != JOSTLE_APPROACH) {
+    const float side = WrapTurn(HeadingTo(e->owner->position, b->position) - e->owner->heading) < 0.0f
+                           ? -kShoulderTurn
+                           : kShoulderTurn;
+    PointAtDistance(e->owner->position, kShoulderGap, WrapTurn(e->owner->heading + side), point);
+    if (Planar(b->position, point) > 1.0f) {
+      b->SetMoveTarget(point, 1);
+      b->requestedSpeed = e->owner->speed + e->hold;
+    } else {
+      b->ClearMoveTarget();
+      b->SetHeadingTowards(e->owner->heading);
+    }
+    return;
+  }
+  const float gap = e->state == JOSTLE_HOLD_OFF ? kHoldOffGap : kBesideGap;
+  if (d > gap) {
+    const float k = (d - gap) / d;
+    point[0] = b->position[0] + (aim[0] - b->position[0]) * k;
+    point[2] = b->position[2] + (aim[2] - b->position[2]) * k;
+    b->SetMoveTarget(point, 1);
+    const float own = e->owner ? e->owner->speed : 0.0f;
+    b->requestedSpeed = own + (e->state == JOSTLE_APPROACH ? e->approach : e->hold);
+  } else {
+    b->ClearMoveTarget();
+    b->SetHeadingTowards(HeadingTo(b->position, aim));
+  }
+}
+
+}  // namespace Animation

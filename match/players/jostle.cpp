@@ -1,0 +1,392 @@
+// Task 31: the jostler at the receiver's or carrier's side.
+#include "match/players/jostle.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "anim/body.h"
+#include "anim/ctrl_jostle.h"
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+#include "match/core/ballstate.h"
+#include "match/core/field.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
+#include "match/core/positioning_access.h"
+#include "match/core/teamtactics.h"
+#include "match/players/challenge.h"
+#include "match/players/challengeclass.h"
+#include "match/players/contacttask.h"
+#include "match/players/controller.h"
+#include "match/players/difficulty.h"
+#include "match/players/goaliegeom.h"
+#include "match/players/jostle_internal.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
+#include "match/players/playertask.h"
+#include "match/players/receive.h"
+#include "match/players/receivequery.h"
+#include "match/players/standin_contact.h"
+#include "match/players/stumble.h"
+#include "match/players/supportrun.h"
+#include "match/players/traptask.h"
+#include "platform/math.h"
+
+namespace {
+
+JostleCounts g_counts;
+
+constexpr float kBlend = 8.0f;
+constexpr float kTouchPointSquared = 2304.0f;  // 48 squared
+constexpr float kQuarterTurn = 0.25f;
+constexpr float kHurryNear = 48.0f;
+constexpr int kHurryCycle = 500;
+constexpr float kGradeSpeeds[4] = {3.0f, 3.2f, 3.33f, 3.5f};
+constexpr float kMinimumHold = 2.0f;
+constexpr float kHoldBallRange = 480.0f;
+constexpr float kPenaltyLineInset = 864.0f;
+constexpr float kTacticStep = 0.5f;
+constexpr float kHurrySpeed = 5.0f;
+constexpr float kPressSpeed = 7.0f;
+constexpr float kMinimumSpeed = 1.5f;
+constexpr float kFrontTurn = 0.055555556f;
+constexpr float kFrontBodyTurn = 0.125f;
+constexpr float kTakeOverTurn = 0.0625f;
+constexpr float kShoulderGap = 32.0f;
+constexpr float kShoulderNear = 16.0f;
+constexpr float kShoulderNearHurry = 32.0f;
+constexpr int kAttrMarking = 10;
+constexpr float kFakeTurn = 1.0f / 12.0f;
+constexpr float kFakeFrom = 4.0f, kFakeTo = 8.0f;
+constexpr uint32_t kFakeShotFlag = 0x800;
+
+// The press mark: a human of his team holds input channel 10 while the
+// close-down order is his.
+bool HasPressMark(const MatchPlayer* player) {
+  if (!player->team || player->controller) return false;
+  const MatchTeam& t = *player->team;
+  for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i) {
+    const MatchPlayer* m = t.players[i];
+    if (m && m->controller && PLAYER_isInputChannel10Held(m)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+JostleCounts& JOSTLE_mutableCounts() { return g_counts; }
+const JostleCounts& JOSTLE_counts() { return g_counts; }
+
+JostleScratch* JOSTLE_scratch(MatchPlayer* player) { return reinterpret_cast<JostleScratch*>(player->taskScratch); }
+
+namespace jostle {
+
+int32_t Now() { return AI_clock.matchTick; }
+
+float Heading(const float* from, const float* to) { return MATH_headingTo(from, to); }
+
+float Planar(const float* a, const float* b) {
+  const float dx = b[0] - a[0], dz = b[2] - a[2];
+  return MATH_sqrt(dx * dx + dz * dz);
+}
+
+Animation::AnimController* Current(const MatchPlayer* p) { return p && p->body ? p->body->GetController() : nullptr; }
+
+Animation::AnimController* JostleNode(const MatchPlayer* p) {
+  Animation::AnimController* c = Current(p);
+  return c && c->type == Animation::ANIMCTRL_JOSTLE ? c : nullptr;
+}
+
+bool IsStandNode(const Animation::AnimController* c) {
+  return c && (c->type == Animation::ANIMCTRL_PLAYSEQUENCE || c->type == Animation::ANIMCTRL_SEQUENCENODE ||
+               c->type == Animation::ANIMCTRL_JOSTLE);
+}
+
+int PlayerIndex(const MatchPlayer* p) { return p ? static_cast<int>(p - AI_players) : -1; }
+MatchPlayer* PlayerAt(int32_t i) { return i >= 0 && i < MATCH_PLAYERS ? &AI_players[i] : nullptr; }
+
+bool InOwnDefensiveThird(const MatchPlayer* p) {
+  const float z = p->body->position[2];
+  const float third = FIELD_pitch.halfLength * 2.0f / 6.0f;
+  return p->team && p->team->attackDir ? z >= third : z < -third;
+}
+
+void OwnGoalCentre(const MatchPlayer* p, float* out) {
+  out[0] = 0.0f;
+  out[1] = 0.0f;
+  out[2] = p->team && p->team->attackDir ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
+}
+
+bool TeamHasHumans(const MatchPlayer* p) { return p->team && p->team->humanControllers > 0; }
+
+// The blocking fall of the duel stumble routine, with the own-third flag
+// (CPU, or a human holding input channel 7) and the fake-shot byte.
+bool TryBlockingFall(MatchPlayer* p, bool fakeShot) {
+  const bool own = InOwnDefensiveThird(p) && (!p->controller || PLAYER_isInputChannel7Held(p));
+  return STUMBLE_tryBlockingFall(p, own ? 1 : 0, fakeShot);
+}
+
+// A stumble the stumble module says it can start: its challenge task 33.
+bool StartStumble(MatchPlayer* p) {
+  if (!STUMBLE_tryStart(p, nullptr, false)) return false;
+  STUMBLE_tryCollision(p);
+  return p->task == TASK_CHALLENGE;
+}
+
+}  // namespace jostle
+
+using namespace jostle;
+
+void JOSTLE_startTask(MatchPlayer* player) {
+  if (!player || !player->body || player->task == TASK_JOSTLE) return;
+  const ReceiverSchedule& r = CONTACT_receiverSchedule;
+  if (r.turnPending && r.turnTick == Now()) {
+    JOSTLE_enterWithTurn(player);
+    return;
+  }
+  ++g_counts.jostles;
+  PLAYER_setTask(player, TASK_JOSTLE, 1, 0, 0);
+}
+
+void JOSTLE_enterWithTurn(MatchPlayer* player) {
+  ++g_counts.jostles;
+  PLAYER_setTask(player, TASK_JOSTLE, 0, 0, 0);
+  if (!JOSTLE_refresh(player)) return;
+  JOSTLE_ensureController(player);
+  JOSTLE_setSpeeds(player);
+  Animation::AnimController* c = JostleNode(player);
+  if (!c) return;
+  Animation::JostleReset(c);
+  const ReceiverSchedule& r = CONTACT_receiverSchedule;
+  Animation::JostleNotify(c, 1, 0, nullptr, r.receiverHeading);
+  float target[3] = {r.touchTarget[0], r.touchTarget[1], r.touchTarget[2]};
+  Animation::JostleNotify(c, 2, r.touchTick - Now(), target, Heading(player->body->position, target));
+}
+
+void JOSTLE_notifyTurn(MatchPlayer* player, int ticks) {
+  MatchPlayer* receiver = BALL_state.intendedReceiver;
+  if (!player || player->task != TASK_DUEL || !receiver || receiver->team == player->team) return;
+  ++g_counts.jostles;
+  PLAYER_setTask(player, TASK_JOSTLE, 0, 0, 0);
+  JOSTLE_ensureController(player);
+  Animation::JostleNotify(JostleNode(player), 1, ticks, nullptr, CONTACT_receiverSchedule.receiverHeading);
+}
+
+void DUEL_notifyTurn(MatchPlayer* player, int ticks) {
+  MatchPlayer* receiver = BALL_state.intendedReceiver;
+  if (!receiver) receiver = player;
+  if (!receiver || !receiver->team || !receiver->team->opponent) return;
+  const MatchTeam& t = *receiver->team->opponent;
+  for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i)
+    if (t.players[i] && t.players[i]->task == TASK_DUEL) JOSTLE_notifyTurn(t.players[i], ticks);
+}
+
+bool JOSTLE_refresh(MatchPlayer* player) {
+  if (player->task != TASK_JOSTLE) return false;
+  MatchPlayer* receiver = BALL_state.intendedReceiver;
+  if (!receiver || receiver->team == player->team) return false;
+  MatchPlayer* owner = BALL_state.owner;
+  if (owner && owner->team == player->team) return false;
+  JostleScratch* s = JOSTLE_scratch(player);
+  s->receiverReceived = PLAYER_isReceiveFlagSet(receiver) ? 1 : 0;
+  s->fakeShot = JOSTLE_isFakedAt(receiver, player) ? 1 : 0;
+  s->owner = PlayerIndex(owner);
+  bool keep;
+  if (player->controller) {
+    s->hurry = PLAYER_isInputChannel11Held(player) ? 1 : 0;
+    keep = PLAYER_mayChallenge(player);
+  } else {
+    keep = JOSTLE_shouldPress(player);
+  }
+  if (owner) RECEIVE_setJostler(owner, player);
+  return keep;
+}
+
+bool JOSTLE_shouldPress(MatchPlayer* player) {
+  JostleScratch* s = JOSTLE_scratch(player);
+  s->press = s->hurry = 0;
+  const int side = player->team ? player->team->side : 0;
+  const bool result = TEAMSHEET_hasFlaggedPlayer(side, player->formationSlot);
+  if (Animation::AnimController* c = JostleNode(player)) s->hurry = Animation::JostleIsHolding(c) ? 0 : 1;
+  if (!DIFFICULTY_hasGoodCloseDown(side)) {
+    if (PLAYER_getDistanceToBall(player) > kHurryNear) {
+      // The close-down redraws fall on multiples of the cycle, so the
+      // reference tick drops out of the modulus.
+      const int window = DIFFICULTY_getValue(12, side) * kHurryCycle / 100;
+      if (Now() % kHurryCycle < window) s->hurry = 1;
+    }
+  } else if (JOSTLE_isAtTouchPoint(player)) {
+    s->hurry = 1;
+  }
+  if (result && HasPressMark(player)) s->press = s->hurry = 1;
+  return result;
+}
+
+bool JOSTLE_isAtTouchPoint(MatchPlayer* player) {
+  float aim[3];
+  if (!Animation::JostleGetAimPoint(JostleNode(player), aim)) return false;
+  const float dx = aim[0] - player->body->position[0], dz = aim[2] - player->body->position[2];
+  if (dx * dx + dz * dz > kTouchPointSquared) return false;
+  const MatchPlayer* receiver = BALL_state.intendedReceiver;
+  if (!receiver || !receiver->body) return false;
+  return std::fabs(Animation::WrapTurn(player->body->heading - receiver->body->heading)) < kQuarterTurn;
+}
+
+bool JOSTLE_isFakedAt(MatchPlayer* receiver, MatchPlayer* jostler) {
+  if (!receiver || !jostler || !receiver->body || !jostler->body) return false;
+  float goal[3];
+  OwnGoalCentre(jostler, goal);
+  const float* at = receiver->body->position;
+  const float toGoal = Heading(at, goal);
+  const float toBall = Heading(at, BALL_state.position);
+  const float toJostler = Heading(at, jostler->body->position);
+  if (std::fabs(Animation::WrapTurn(toGoal - toBall)) > kFakeTurn ||
+      std::fabs(Animation::WrapTurn(toGoal - toJostler)) > kFakeTurn ||
+      std::fabs(Animation::WrapTurn(toBall - toJostler)) > kFakeTurn)
+    return false;
+  const Animation::AnimController* c = Current(receiver);
+  if (!c || c->type != Animation::ANIMCTRL_SEQUENCENODE || !c->sequence) return false;
+  if (c->time < kFakeFrom || c->time > kFakeTo) return false;
+  return std::strcmp(c->sequence->name, "FAKESHOT_FWD") == 0 || (c->sequence->flags & kFakeShotFlag);
+}
+
+void JOSTLE_setSpeeds(MatchPlayer* player) {
+  Animation::AnimController* c = JostleNode(player);
+  if (!c) return;
+  const JostleScratch* s = JOSTLE_scratch(player);
+  const int grade = PLAYER_getAttributeGrade(player, kAttrMarking);
+  float v = kGradeSpeeds[grade < 0 ? 0 : grade > 3 ? 3 : grade];
+  float h = v;
+  const int side = player->team ? player->team->side : 0;
+  if (!TeamHasHumans(player)) {
+    const float scale = static_cast<float>(DIFFICULTY_getValue(10, side)) / 100.0f;
+    v *= scale;
+    h *= scale;
+    const bool nearBall = PLAYER_getDistanceToBall(player) <= kHoldBallRange &&
+                          std::fabs(player->body->position[2]) <= FIELD_pitch.halfLength - kPenaltyLineInset;
+    if (!nearBall && h < kMinimumHold) h = kMinimumHold;
+  }
+  float a = v;
+  const bool ownHalf = (player->body->position[2] >= 0.0f) == (player->team && player->team->attackDir != 0);
+  if (!ownHalf) {
+    const int tactic = TEAM_getDefendTactic(side);
+    if (tactic == 0) a = v - kTacticStep;
+    if (tactic == 2) a = v + kTacticStep;
+  }
+  if (s->hurry) a = h = kHurrySpeed;
+  if (s->press) a = h = kPressSpeed;
+  if (!s->hurry && !s->press) {
+    if (a < kMinimumSpeed) a = kMinimumSpeed;
+    if (h < kMinimumSpeed) h = kMinimumSpeed;
+  }
+  MatchPlayer* owner = PlayerAt(s->owner);
+  Animation::JostleSetup(c, s->hurry || s->press, a, owner ? owner->body : nullptr, h, Animation::JOSTLE_DISTANCE);
+  Animation::JostleDrive(c);
+}
+
+void JOSTLE_chainChooser(void* context) {
+  MatchPlayer* player = static_cast<MatchPlayer*>(context);
+  if (!player || player->task != TASK_JOSTLE || !player->body) return;
+  PlayerBody* b = player->body;
+  Animation::AnimController* c = Animation::JostleCreate(Animation::SequenceInstancePool::Alloc(nullptr, -1), b,
+                                                         Animation::WrapTurn(b->targetHeading - b->heading),
+                                                         b->speed, b->runningPhase);
+  if (c) b->SetController(c, b->heading, kBlend);
+}
+
+void JOSTLE_ensureController(MatchPlayer* player) {
+  Animation::AnimController* c = Current(player);
+  if (c && c->type == Animation::ANIMCTRL_JOSTLE) return;
+  if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE && c->sequence && c->time < c->sequence->duration) {
+    // An animation still plays: the jostle controller follows it.
+    c->onEnd = JOSTLE_chainChooser;
+    c->endContext = player;
+    if (c->endFrame < 0.0f) c->endFrame = static_cast<float>(c->sequence->duration);
+    if (player->taskStep != 1) {
+      player->taskStep = 1;
+      player->taskTimer = 0;
+    }
+    return;
+  }
+  JOSTLE_chainChooser(player);
+  player->taskStep = 0;
+  player->taskTimer = 0;
+}
+
+int JOSTLE_decide(MatchPlayer* player, MatchPlayer* owner) {
+  MatchPlayer* receiver = BALL_state.intendedReceiver;
+  const JostleScratch* s = JOSTLE_scratch(player);
+  const bool blocking = Animation::JostleIsBlocking(JostleNode(player), BALL_state.position);
+  const bool challenge = receiver && (CONTACT_getChallengeOutcome(player, receiver, 0, blocking ? 1 : 0) == 0 ||
+                                      CPU_shouldChallenge(player, receiver, true));
+  const float* at = player->body->position;
+  bool front = false;
+  if (owner && owner->body) {
+    const float mine = PLAYER_getDistanceToBall(player), his = PLAYER_getDistanceToBall(owner);
+    // Kept as the original compares them: the plain difference, unwrapped.
+    const float toBall = Heading(at, BALL_state.position);
+    front = his > mine && std::fabs(player->body->heading - toBall) < kFrontTurn &&
+            std::fabs(Animation::WrapTurn(player->body->heading - owner->body->heading)) < kFrontBodyTurn;
+    if (!RECEIVE_isInTurn(owner) && !PLAYER_isReceiveFlagSet(owner) &&
+        JOSTLE_canShoulder(player, owner, false, 0.0f)) {
+      const float toMe = Heading(owner->body->position, at);
+      const float sideTurn = Animation::WrapTurn(toMe - owner->body->heading) < 0.0f ? -JOSTLE_SHOULDER_TURN
+                                                                                     : JOSTLE_SHOULDER_TURN;
+      float point[3];
+      Animation::PointAtDistance(owner->body->position, kShoulderGap,
+                                 Animation::WrapTurn(owner->body->heading + sideTurn), point);
+      if (Planar(point, at) < (s->hurry ? kShoulderNearHurry : kShoulderNear)) return 2;
+    }
+  }
+  if (challenge) {
+    if (!player->controller) return 1;
+    if (PLAYER_isInputChannel7Held(player) || PLAYER_getDistanceToBall(player) < JOSTLE_HUMAN_CHALLENGE_DISTANCE)
+      return 1;
+  }
+  const ReceiverSchedule& r = CONTACT_receiverSchedule;
+  if (front && std::fabs(Animation::WrapTurn(r.receiverHeading - r.touchHeading)) < kTakeOverTurn) return 3;
+  return 0;
+}
+
+void JOSTLE_update(MatchPlayer* player) {
+  if (!JOSTLE_refresh(player)) {
+    PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
+    return;
+  }
+  JOSTLE_ensureController(player);
+  JOSTLE_setSpeeds(player);
+  if (player->taskStep > 1) return;
+  const JostleScratch* s = JOSTLE_scratch(player);
+  MatchPlayer* owner = PlayerAt(s->owner);
+  Animation::AnimController* c = JostleNode(player);
+  switch (JOSTLE_decide(player, owner)) {
+    case 0:
+      if (s->receiverReceived || s->fakeShot) TryBlockingFall(player, s->fakeShot != 0);
+      break;
+    case 1:
+      if (owner && Animation::JostleReadyToStrike(c) && !CONTACT_tryStart(player, owner, 0)) StartStumble(player);
+      break;
+    case 2:
+      if (owner && Animation::JostleReadyToCharge(c)) {
+        ++g_counts.charges;
+        JOSTLE_startSideTask(player, owner);
+      }
+      break;
+    case 3:
+      if (player->team && !TEAM_findReceivingPlayer(player->team->side)) TRAP_chooseStandAnimation(player, 0);
+      break;
+  }
+}
+
+void JOSTLE_exitTask(MatchPlayer* player) {
+  PlayerBody* b = player->body;
+  if (Animation::AnimController* c = JostleNode(player)) {
+    Animation::AnimController* next = Animation::PlaySequenceController(
+        Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::SequenceBank::FindByName("PHASE_MOVEGROUP"),
+        0.0f, b->speed, b->runningPhase);
+    b->SetController(next, b->heading, kBlend);
+    (void)c;
+  }
+  MatchPlayer* owner = PlayerAt(JOSTLE_scratch(player)->owner);
+  if (owner && owner->jostler == player) RECEIVE_setJostler(owner, nullptr);
+}

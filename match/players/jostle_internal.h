@@ -1,0 +1,32 @@
+// Small helpers the jostle, duel and settle files share.
+#pragma once
+
+#include <cstdint>
+
+#include "match/core/matchteam.h"
+
+namespace Animation {
+struct AnimController;
+}
+
+namespace jostle {
+
+int32_t Now();
+// Heading from one point to another (turns) and the planar distance.
+float Heading(const float* from, const float* to);
+float Planar(const float* a, const float* b);
+Animation::AnimController* Current(const MatchPlayer* p);
+Animation::AnimController* JostleNode(const MatchPlayer* p);
+// The stand node of the kinematic bodies: a controller playing a locomotion
+// or stand sequence (play-sequence, sequence node or the jostle controller).
+bool IsStandNode(const Animation::AnimController* c);
+int PlayerIndex(const MatchPlayer* p);
+MatchPlayer* PlayerAt(int32_t i);
+// z below -L/6 for a team attacking +z, at or above +L/6 for the other.
+bool InOwnDefensiveThird(const MatchPlayer* p);
+void OwnGoalCentre(const MatchPlayer* p, float* out);
+bool TeamHasHumans(const MatchPlayer* p);
+bool TryBlockingFall(MatchPlayer* p, bool fakeShot);
+bool StartStumble(MatchPlayer* p);
+
+}  // namespace jostle

@@ -1,0 +1,121 @@
+// The jostle geometry other modules ask about: the shoulder test, behind and
+// in front of a player, and the CPU's challenge decision.
+#include <cmath>
+
+#include "anim/body.h"
+#include "anim/turn.h"
+#include "match/core/aiaccess.h"
+#include "match/core/ballstate.h"
+#include "match/core/simrand.h"
+#include "match/players/challengeclass.h"
+#include "match/players/controller.h"
+#include "match/players/difficulty.h"
+#include "match/players/jostle.h"
+#include "match/players/jostle_internal.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
+#include "match/players/standin_contact.h"
+#include "platform/math.h"
+
+using namespace jostle;
+
+namespace {
+
+constexpr float kSlowBall = 1.0f;
+constexpr float kSlowOwner = 4.0f;
+constexpr float kTargetTurn = 1.0f / 12.0f;
+constexpr float kHurryExtra = 1.0f / 72.0f;
+constexpr float kQuarterTurn = 0.25f;
+constexpr float kBehindPlayerSpeed = 4.0f;
+constexpr float kFrontTurn = 0.06111111f;
+constexpr float kFrontDistance = 80.0f;
+constexpr int kChallengeWaitOwnThird = 30;
+constexpr int kChallengeWait = 120;
+
+// The ball's ground movement over the last tick: its velocity in flight,
+// and the carry of a ball at a dribbler's feet (whose velocity word stays
+// 0 while the body carries it).
+float BallGroundSpeed() {
+  return Planar(BALL_state.previousPosition, BALL_state.position);
+}
+
+// The ball point of the shoulder test: the intended receiver when the ball
+// has an owner and a receiver, else the pending touch at height 0, else the
+// ball.
+void BallPoint(float* out) {
+  if (BALL_state.owner && BALL_state.intendedReceiver && BALL_state.intendedReceiver->body) {
+    const float* p = BALL_state.intendedReceiver->body->position;
+    out[0] = p[0], out[1] = p[1], out[2] = p[2];
+    return;
+  }
+  MatchPlayer* pending = nullptr;
+  if (CONTACT_getPendingTouch(&pending, nullptr, out)) {
+    out[1] = 0.0f;
+    return;
+  }
+  out[0] = BALL_state.position[0], out[1] = BALL_state.position[1], out[2] = BALL_state.position[2];
+}
+
+}  // namespace
+
+bool JOSTLE_canShoulder(MatchPlayer* player, MatchPlayer* owner, bool hurry, float turn) {
+  if (!owner || !owner->body || !player->body) return false;
+  const float* at = player->body->position;
+  const float* his = owner->body->position;
+  if (BallGroundSpeed() <= kSlowBall || Planar(at, his) > JOSTLE_REACH_DISTANCE || owner->body->speed < kSlowOwner)
+    return false;
+  if (std::fabs(Animation::WrapTurn(player->body->targetHeading - owner->body->targetHeading)) > kTargetTurn)
+    return false;
+  const float p = std::fabs(Animation::WrapTurn(JOSTLE_SHOULDER_TURN + (hurry ? kHurryExtra : 0.0f) + turn));
+  const float toOwner = Heading(at, his);
+  if (player->controller) {
+    if (player->controller->stickMagnitude <= 0.0f) return true;
+    return std::fabs(Animation::WrapTurn(player->controller->stickHeading - toOwner)) < p;
+  }
+  float ball[3];
+  BallPoint(ball);
+  const float ownerToMe = Heading(his, at);
+  if (std::fabs(Animation::WrapTurn(ownerToMe - Heading(his, ball))) < p) return true;
+  float goal[3], r[3];
+  OwnGoalCentre(player, goal);
+  Animation::PointAtDistance(ball, JOSTLE_POINT_DISTANCE, Heading(ball, goal), r);
+  return std::fabs(Animation::WrapTurn(Heading(at, r) - toOwner)) <= p;
+}
+
+bool JOSTLE_isBehindOwner(MatchPlayer* player, MatchPlayer* owner) {
+  if (!owner || !owner->body || !player || !player->body) return false;
+  const float* at = player->body->position;
+  if (player->body->speed > kBehindPlayerSpeed || BALL_getSpeed() > kSlowBall ||
+      Planar(at, owner->body->position) > JOSTLE_REACH_DISTANCE)
+    return false;
+  const float ownerToMe = Heading(owner->body->position, at);
+  if (std::fabs(Animation::WrapTurn(ownerToMe - owner->body->heading)) < kQuarterTurn) return false;
+  if (player->controller) {
+    const float toOwner = Heading(at, owner->body->position);
+    return player->controller->stickMagnitude > 0.0f &&
+           std::fabs(Animation::WrapTurn(player->controller->stickHeading - toOwner)) < kQuarterTurn;
+  }
+  return true;
+}
+
+bool JOSTLE_isInFrontOf(MatchPlayer* player, MatchPlayer* other) {
+  if (!player || !other || !player->body || !other->body) return false;
+  const float* at = player->body->position;
+  const float* his = other->body->position;
+  const float toOther = Heading(at, his);
+  if (std::fabs(Animation::WrapTurn(toOther - Heading(at, BALL_state.position))) >= kFrontTurn) return false;
+  if (AI_approxDistance(his[0] - at[0], his[2] - at[2]) >= kFrontDistance) return false;
+  return Planar(his, BALL_state.position) < Planar(at, BALL_state.position);
+}
+
+bool CPU_shouldChallenge(MatchPlayer* player, MatchPlayer* opponent, bool checkHuman) {
+  if (!player || !opponent || !player->body || !opponent->body) return false;
+  if (checkHuman && TeamHasHumans(player)) return false;
+  const int wait = InOwnDefensiveThird(player) ? kChallengeWaitOwnThird : kChallengeWait;
+  if (Now() - BALL_state.possessionChangeTick < wait) return false;
+  const int side = player->team ? player->team->side : 0;
+  if (static_cast<int>(SIMRAND_range(0, 100)) < DIFFICULTY_getValue(9, side)) return false;
+  const int outcome = CONTACT_getChallengeOutcome(player, opponent, 0, 0);
+  if (outcome == 0) return true;
+  return outcome == 1 && Planar(player->body->position, opponent->body->position) <= JOSTLE_REACH_DISTANCE;
+}

@@ -1,0 +1,441 @@
+// Jostling, the side-by-side duel and settling: the geometric tests at their
+// limits, the controller's speeds, the duel's delay, eagerness, lean and
+// auto tackle, and the settling task's stumble, kept trap and stored run.
+#include "match/players/jostle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "anim/ctrl_jostle.h"
+#include "anim/turn.h"
+#include "match/core/matchstats.h"
+#include "match/core/positioning.h"
+#include "match/core/simrand.h"
+#include "match/core/teamtactics.h"
+#include "match/players/avoid.h"
+#include "match/players/controller.h"
+#include "match/players/difficulty.h"
+#include "match/players/tests/contact_fixture.h"
+#include "shell/matchsetup.h"
+
+namespace contacttest {
+namespace {
+
+constexpr int kAttrMarking = 10, kAttrStrength = 18, kAttrTackling = 19;
+
+class JostleTest : public ContactTest {
+ protected:
+  void SetUp() override {
+    ContactTest::SetUp();
+    AI_state.gameState = GAMESTATE_INPLAY;
+    Difficulty(9, 0);
+    Difficulty(10, 100);
+    Difficulty(12, 0);
+    owner = P(0, 9);   // attacks +z
+    player = P(1, 5);  // defends the +z goal
+  }
+  static void Difficulty(int index, int value) {
+    for (int row = 0; row < DIFFICULTY_ROWS; ++row) DIFFICULTY_table.rows[row][index] = value;
+  }
+  static void Attr(MatchPlayer* p, int index, int value) {
+    MatchSetup::Instance()->teams[p->team->side].players[p->lineupIndex].attributes[index] =
+        static_cast<uint8_t>(value);
+  }
+  static void StillBall(float x, float z) {
+    SetStillFlight(x, 0.0f, z);
+    BALL_state.velocity[0] = BALL_state.velocity[1] = BALL_state.velocity[2] = 0.0f;
+    BALL_state.previousPosition[0] = x, BALL_state.previousPosition[2] = z;
+  }
+  // A ball that moved 2 along z in the last tick.
+  static void MovingBall(float x, float z) {
+    SetStillFlight(x, 0.0f, z);
+    BALL_state.velocity[2] = 2.0f;
+    BALL_state.previousPosition[0] = x, BALL_state.previousPosition[2] = z - 2.0f;
+  }
+  // A human at the controls of the player, his stick at the heading (no
+  // heading: centred).
+  static void Human(MatchPlayer* p, const float* heading) {
+    p->controller = CONTROLLER_get(0);
+    ASSERT_NE(p->controller, nullptr);
+    p->team->humanControllers = 1;
+    p->controller->stickMagnitude = heading ? 1.0f : 0.0f;
+    p->controller->stickHeading = heading ? *heading : 0.0f;
+  }
+  // Task 31 with its controller, against the owner who is the receiver.
+  void Jostling() {
+    BALL_state.owner = BALL_state.intendedReceiver = owner;
+    PLAYER_setTask(player, TASK_JOSTLE, 0, 0, 0);
+    JOSTLE_scratch(player)->owner = static_cast<int32_t>(owner - AI_players);
+    JOSTLE_ensureController(player);
+    ASSERT_EQ(player->body->GetController()->type, Animation::ANIMCTRL_JOSTLE);
+  }
+  MatchPlayer* owner = nullptr;
+  MatchPlayer* player = nullptr;
+};
+
+TEST_F(JostleTest, BehindTheOwnerAtItsLimits) {
+  struct Case {
+    const char* what;
+    float x, z, speed, ballSpeed;
+    bool behind;
+  } cases[] = {
+      {"right behind", 0, -50, 0, 0, true},
+      {"at the reach 62", 0, -62, 0, 0, true},
+      {"beyond the reach", 0, -62.5f, 0, 0, false},
+      {"moving at 4", 0, -50, 4.0f, 0, true},
+      {"moving faster than 4", 0, -50, 4.1f, 0, false},
+      {"the ball at 1", 0, -50, 0, 1.0f, true},
+      {"the ball faster than 1", 0, -50, 0, 1.1f, false},
+      {"in front of him", 10, 50, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    Stand(owner, 0, 0, 0.0f, 0.0f);
+    Stand(player, c.x, c.z, 0.0f, c.speed);
+    StillBall(0, 10);
+    BALL_state.velocity[2] = c.ballSpeed;
+    EXPECT_EQ(JOSTLE_isBehindOwner(player, owner), c.behind) << c.what;
+  }
+  EXPECT_FALSE(JOSTLE_isBehindOwner(player, nullptr));
+  // A human must push toward the owner (heading 0 from behind him).
+  Stand(player, 0, -50, 0.0f, 0.0f);
+  StillBall(0, 10);
+  const float toward = 0.2f, away = 0.3f;
+  Human(player, &toward);
+  EXPECT_TRUE(JOSTLE_isBehindOwner(player, owner));
+  Human(player, &away);
+  EXPECT_FALSE(JOSTLE_isBehindOwner(player, owner));
+  Human(player, nullptr);
+  EXPECT_FALSE(JOSTLE_isBehindOwner(player, owner));
+}
+
+TEST_F(JostleTest, InFrontOfAtTheTurnAndDistanceLimits) {
+  struct Case {
+    const char* what;
+    float turn, distance, ballZ;
+    bool front;
+  } cases[] = {
+      {"straight ahead", 0.0f, 50, 100, true},
+      {"0.06 turn off", 0.06f, 50, 100, true},
+      {"0.062 turn off", 0.062f, 50, 100, false},
+      {"79 away", 0.0f, 79, 100, true},
+      {"80 away", 0.0f, 80, 100, false},
+      {"farther from the ball", 0.0f, 50, 20, false},
+  };
+  for (const Case& c : cases) {
+    Stand(player, 0, 0, 0.0f, 0.0f);
+    float at[3];
+    const float origin[3] = {0, 0, 0};
+    Animation::PointAtDistance(origin, c.distance, c.turn, at);
+    Stand(owner, at[0], at[2], 0.0f, 0.0f);
+    StillBall(0, c.ballZ);
+    EXPECT_EQ(JOSTLE_isInFrontOf(player, owner), c.front) << c.what;
+  }
+}
+
+TEST_F(JostleTest, ShoulderTestForCpuAndHuman) {
+  struct Case {
+    const char* what;
+    float x, z, ownerSpeed, targetTurn;
+    bool moving, shoulder;
+  } cases[] = {
+      {"beside the running owner", 40, 0, 5, 0, true, true},
+      {"the ball still", 40, 0, 5, 0, false, false},
+      {"the owner slower than 4", 40, 0, 3.9f, 0, true, false},
+      {"more than 62 apart", 63, 0, 5, 0, true, false},
+      {"running another way", 40, 0, 5, 0.09f, true, false},
+  };
+  for (const Case& c : cases) {
+    Stand(owner, 0, 0, 0.0f, c.ownerSpeed);
+    Stand(player, c.x, c.z, c.targetTurn, 5.0f);
+    if (c.moving)
+      MovingBall(0, 10);
+    else
+      StillBall(0, 10);
+    EXPECT_EQ(JOSTLE_canShoulder(player, owner, false, 0.0f), c.shoulder) << c.what;
+  }
+  EXPECT_FALSE(JOSTLE_canShoulder(player, nullptr, false, 0.0f));
+  // Well behind the owner's way to the ball, he passes when his way to the
+  // point 198 goal-side of the ball runs near his way to the owner: behind
+  // an owner running at his goal, not behind one running away from it.
+  Stand(owner, 0, 0, 0.0f, 5.0f);
+  Stand(player, 10, -40, 0.0f, 5.0f);
+  MovingBall(0, 10);
+  EXPECT_TRUE(JOSTLE_canShoulder(player, owner, false, 0.0f));
+  Stand(owner, 0, 0, 0.5f, 5.0f);
+  Stand(player, 10, 40, 0.5f, 5.0f);
+  MovingBall(0, -10);
+  EXPECT_FALSE(JOSTLE_canShoulder(player, owner, false, 0.0f));
+  // A human: his stick within 0.375 turn of his heading to the owner
+  // (-0.25 from the right), 1/72 more when he hurries; centred passes.
+  Stand(owner, 0, 0, 0.0f, 5.0f);
+  Stand(player, 40, 0, 0.0f, 5.0f);
+  MovingBall(0, 10);
+  const float inside = -0.25f + 0.37f, edge = -0.25f + 0.38f;
+  Human(player, &inside);
+  EXPECT_TRUE(JOSTLE_canShoulder(player, owner, false, 0.0f));
+  Human(player, &edge);
+  EXPECT_FALSE(JOSTLE_canShoulder(player, owner, false, 0.0f));
+  EXPECT_TRUE(JOSTLE_canShoulder(player, owner, true, 0.0f));
+  Human(player, nullptr);
+  EXPECT_TRUE(JOSTLE_canShoulder(player, owner, false, 0.0f));
+}
+
+TEST_F(JostleTest, ControllerSpeedsByGradeTacticHurryAndPress) {
+  struct Case {
+    const char* what;
+    int marking, scale, tactic;
+    float z;  // the player's z (team 1's own half is z >= 0)
+    uint8_t hurry, press;
+    float approach, hold;
+  } cases[] = {
+      {"grade 0", 30, 100, 1, 100, 0, 0, 3.0f, 3.0f},
+      {"grade 1", 45, 100, 1, 100, 0, 0, 3.2f, 3.2f},
+      {"grade 2", 65, 100, 1, 100, 0, 0, 3.33f, 3.33f},
+      {"grade 3", 85, 100, 1, 100, 0, 0, 3.5f, 3.5f},
+      {"tactic 0 in the other half", 30, 100, 0, -100, 0, 0, 2.5f, 3.0f},
+      {"tactic 2 in the other half", 30, 100, 2, -100, 0, 0, 3.5f, 3.0f},
+      {"tactic 2 in his own half", 30, 100, 2, 100, 0, 0, 3.0f, 3.0f},
+      {"scaled to 40%, far from the ball", 30, 40, 1, 1000, 0, 0, 1.5f, 2.0f},
+      {"scaled to 40%, near the ball", 30, 40, 1, 100, 0, 0, 1.5f, 1.5f},
+      {"hurry", 30, 100, 1, 100, 1, 0, 5.0f, 5.0f},
+      {"press", 30, 100, 1, 100, 1, 1, 7.0f, 7.0f},
+  };
+  for (const Case& c : cases) {
+    Attr(player, kAttrMarking, c.marking);
+    Difficulty(10, c.scale);
+    TEAM_tactics[1].defendStyle = c.tactic;
+    Stand(owner, 0, 0, 0.0f, 0.0f);
+    StillBall(0, 0);
+    Jostling();
+    Stand(player, 0, c.z, 0.0f, 0.0f);
+    JostleScratch* s = JOSTLE_scratch(player);
+    s->hurry = c.hurry;
+    s->press = c.press;
+    JOSTLE_setSpeeds(player);
+    const Animation::AnimController* node = player->body->GetController();
+    EXPECT_FLOAT_EQ(Animation::JostleGetApproachSpeed(node), c.approach) << c.what;
+    EXPECT_FLOAT_EQ(Animation::JostleGetHoldSpeed(node), c.hold) << c.what;
+    EXPECT_EQ(Animation::JostleGetHoldingFlag(node), c.hurry || c.press) << c.what;
+    EXPECT_EQ(Animation::JostleGetOwner(node), owner->body) << c.what;
+  }
+}
+
+TEST_F(JostleTest, AJostlerWhoseTeamWinsTheBallGoesBackToFreePlay) {
+  Stand(owner, 0, 0, 0.0f, 5.0f);
+  Stand(player, 30, -30, 0.0f, 5.0f);
+  MovingBall(0, 10);
+  Jostling();
+  BALL_state.owner = BALL_state.intendedReceiver = P(1, 6);
+  JOSTLE_update(player);
+  EXPECT_EQ(player->task, TASK_POSITIONING);
+  EXPECT_EQ(owner->jostler, nullptr);  // the exit let go of him
+}
+
+TEST_F(JostleTest, DecisionDelayAndEagerByte) {
+  Attr(player, kAttrTackling, 0);
+  EXPECT_EQ(DUEL_decisionDelay(player), 20);
+  Attr(player, kAttrTackling, 100);
+  EXPECT_EQ(DUEL_decisionDelay(player), 80);
+  // Tackling 0: the draw must come out at most (125 - 0) / 5 = 25.
+  Attr(player, kAttrTackling, 0);
+  StillBall(0, 0);
+  for (int seed = 1; seed <= 20; ++seed) {
+    SIMRAND_seed(seed);
+    const bool expected = SIMRAND_range(0, 100) <= 25;
+    SIMRAND_seed(seed);
+    EXPECT_EQ(DUEL_isEager(player), expected) << seed;
+  }
+  // Tackling 100 always passes the draw when it is below 5: find a seed
+  // that does, then clear the byte every other way.
+  Attr(player, kAttrTackling, 100);
+  int seed = 1;
+  for (;; ++seed) {
+    SIMRAND_seed(seed);
+    if (SIMRAND_range(0, 100) <= 5) break;
+  }
+  struct Case {
+    const char* what;
+    float ballZ;
+    bool booked;
+    int fouls, cards;
+    bool eager;
+  } cases[] = {
+      {"open play", 0, false, 0, 0, true},
+      {"the ball in his own area", 2400, false, 0, 0, false},
+      {"booked", 0, true, 0, 0, false},
+      {"5 fouls and 3 bookings", 0, false, 5, 3, false},
+      {"4 fouls and 3 bookings", 0, false, 4, 3, true},
+      {"4 bookings", 0, false, 0, 4, false},
+  };
+  for (const Case& c : cases) {
+    StillBall(0, c.ballZ);
+    player->statsRow->flags = c.booked ? STATSF_BOOKED : 0;
+    STATS_block.teams[1].fouls = c.fouls;
+    STATS_block.teams[1].cards = c.cards;
+    SIMRAND_seed(seed);
+    EXPECT_EQ(DUEL_isEager(player), c.eager) << c.what;
+  }
+}
+
+TEST_F(JostleTest, CloseContactLeanFallsByStrength) {
+  struct Case {
+    int duellist, dribbler, ticks;
+  } cases[] = {{60, 60, 90}, {60, 40, 82}, {40, 60, 101}};
+  for (const Case& c : cases) {
+    Attr(player, kAttrStrength, c.duellist);
+    Attr(owner, kAttrStrength, c.dribbler);
+    float lean = DUEL_START_LEAN;
+    int ticks = 0;
+    while (lean >= 0.125f && ticks < 1000) {
+      lean -= DUEL_leanStep(player, owner);
+      ++ticks;
+    }
+    EXPECT_EQ(ticks, c.ticks) << c.duellist << " against " << c.dribbler;
+  }
+}
+
+// The duellist in close contact beside a dribbler who owns the ball.
+class DuelTest : public JostleTest {
+ protected:
+  void Duel(float x, float z, float lean) {
+    Stand(owner, 0, 0, 0.0f, 5.0f);
+    Stand(player, x, z, 0.0f, 5.0f);
+    MovingBall(0, 10);
+    BALL_takePossession(owner, true);
+    BALL_state.intendedReceiver = owner;
+    PLAYER_setTask(player, TASK_DUEL, 0, 0, 0);
+    DuelScratch* s = DUEL_scratch(player);
+    s->opponent = static_cast<int32_t>(owner - AI_players);
+    s->lean = lean;
+    s->aggressive = 1;
+    s->delay = 1000;
+    s->followUp = -1;
+  }
+};
+
+TEST_F(DuelTest, TheAutoTackleTakesTheBallOnceTheLeanIsSpent) {
+  // Ahead of him on his right, 0.05 turn off his way to the ball.
+  Duel(10, 30, 0.126f);
+  DUEL_update(player);
+  EXPECT_EQ(BALL_state.owner, player);
+  EXPECT_EQ(owner->task, 7);
+  EXPECT_EQ(player->taskStep, 1);
+  EXPECT_EQ(player->body->GetCurrentSequence()->name, std::string("JOSTLE_AUTO_TACKLE_RIGHT_EVEN"));
+  EXPECT_TRUE(player->body->GetController()->mirrored);  // the right side of the dribbler: +1
+  EXPECT_EQ(JOSTLE_counts().autoTackles >= 1, true);
+  // At the end of the move he receives the ball.
+  AI_clock.matchTick = DUEL_scratch(player)->endTick;
+  DUEL_update(player);
+  EXPECT_EQ(player->task, TASK_RECEIVE);
+  EXPECT_EQ(BALL_state.owner, player);
+}
+
+TEST_F(DuelTest, NoAutoTackleWhileTheLeanHoldsOrTheDribblerFacesAway) {
+  // A lean that stays at 0.125 or more after the tick's shrink.
+  Duel(10, 30, 0.4f);
+  DUEL_update(player);
+  EXPECT_EQ(BALL_state.owner, owner);
+  EXPECT_GE(DUEL_scratch(player)->lean, 0.125f);
+  // The lean spent, but a quarter turn round the dribbler.
+  Duel(30, 0, 0.126f);
+  DUEL_update(player);
+  EXPECT_EQ(BALL_state.owner, owner);
+}
+
+TEST_F(DuelTest, AStrongerDribblerPushesTheDuellistOff) {
+  Attr(owner, kAttrStrength, 85);
+  Attr(player, kAttrStrength, 45);
+  Duel(30, 10, DUEL_START_LEAN);
+  DUEL_update(player);
+  EXPECT_EQ(player->task, 6);
+  EXPECT_EQ(player->body->GetCurrentSequence()->name, std::string("JOSTLE_DRIBBLER_PUSH_RIGHT"));
+  // One grade apart: no push.
+  Attr(owner, kAttrStrength, 65);
+  Duel(30, 10, DUEL_START_LEAN);
+  DUEL_update(player);
+  EXPECT_NE(player->task, 6);
+}
+
+TEST_F(DuelTest, SignedAnglesLetALargeNegativeDPass) {
+  Attr(player, kAttrTackling, 0);
+  EXPECT_TRUE(DUEL_isFacingDribbler(player, -0.4f));
+  EXPECT_FALSE(DUEL_isFacingDribbler(player, 0.17f));
+  // The clean pair: the ball where the tackle's contact event meets it.
+  Duel(30, 10, DUEL_START_LEAN);
+  DUEL_scratch(player)->side = -1;
+  const Animation::Sequence* base = Animation::SequenceBank::FindByName("JOSTLE_AGGR_TACKLE_RIGHT");
+  ASSERT_NE(base, nullptr);
+  const Animation::SequenceEvent* e = base->FindEventType27();
+  float contact[3];
+  Animation::PointAtDistance(player->body->position, e->distance, player->body->targetHeading + e->angle, contact);
+  SetStillFlight(contact[0], 0.0f, contact[2]);
+  const Animation::Sequence *mine = nullptr, *his = nullptr;
+  bool clean = false;
+  ASSERT_TRUE(DUEL_chooseAggressiveTackle(player, -0.4f, &mine, &his, &clean));
+  EXPECT_TRUE(clean);
+  EXPECT_EQ(std::string(mine->name), "JOSTLE_AGGR_TACKLE_RIGHT");
+  EXPECT_EQ(std::string(his->name), "JOSTLE_AGGR_TACKLE_RIGHT_2");
+  // Beyond the tolerance: the foul pair, on the left side too.
+  DUEL_scratch(player)->side = 1;
+  ASSERT_TRUE(DUEL_chooseAggressiveTackle(player, 0.4f, &mine, &his, &clean));
+  EXPECT_FALSE(clean);
+  EXPECT_EQ(std::string(mine->name), "JOSTLE_AGGR_TACKLE_FOUL_LEFT");
+  EXPECT_EQ(std::string(his->name), "JOSTLE_AGGR_TACKLE_FOUL_LEFT_2");
+}
+
+TEST_F(JostleTest, SettlingStumblesOnAFastCollision) {
+  struct Case {
+    const char* what;
+    float speed, gap;
+    bool collide, stumbles;
+  } cases[] = {
+      {"fast and close", 7.0f, 40, true, true},
+      {"at speed 6", 6.0f, 40, true, false},
+      {"48 away", 7.0f, 48, true, false},
+      {"no collision byte", 7.0f, 40, false, false},
+  };
+  for (const Case& c : cases) {
+    Stand(owner, 0, 0, 0.0f, c.speed);
+    Stand(player, 0, c.gap, 0.5f, 0.0f);
+    StillBall(0, -200);
+    owner->body->SetController(nullptr, 0.0f, 0.0f);
+    SETTLE_start(owner, c.collide, nullptr);
+    ASSERT_EQ(owner->task, TASK_SETTLE) << c.what;
+    SETTLE_update(owner);
+    EXPECT_EQ(owner->task == TASK_REACTION, c.stumbles) << c.what;
+  }
+}
+
+TEST_F(JostleTest, SettlingReplaysAKeptTrapAndStartsAStoredRun) {
+  const Animation::Sequence* trap = Animation::SequenceBank::FindByName("FT_0002_0SP_S0");
+  ASSERT_NE(trap, nullptr);
+  Stand(owner, 0, 0, 0.0f, 0.0f);
+  StillBall(0, 10);
+  owner->body->SetController(nullptr, 0.0f, 0.0f);
+  SETTLE_start(owner, false, trap);
+  EXPECT_EQ(SETTLE_scratch(owner)->animation, trap->index);
+  SETTLE_update(owner);  // the same kick serial: he walks back
+  EXPECT_EQ(owner->task, TASK_SETTLE);
+  ++BALL_state.kickSerial;
+  SETTLE_update(owner);
+  EXPECT_EQ(owner->task, TASK_POSITIONING);
+  EXPECT_EQ(owner->body->GetCurrentSequence()->name, std::string("RECEIVE_SETTLE"));
+
+  // A stored run waits 15 ticks, while a trap animation still plays.
+  owner->body->SetController(Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                                               trap, 1.0f, 0.0f, 0),
+                             0.0f, 4.0f);
+  SETTLE_start(owner, false, nullptr);
+  owner->positioning[POSWORD_RUN_REQUEST] = 1;
+  owner->taskTimer = 14;
+  SETTLE_update(owner);
+  EXPECT_EQ(owner->task, TASK_SETTLE);
+  owner->taskTimer = 15;
+  SETTLE_update(owner);
+  EXPECT_NE(owner->task, TASK_SETTLE);
+  EXPECT_EQ(owner->positioning[POSWORD_RUN_REQUEST], 0);
+}
+
+}  // namespace
+}  // namespace contacttest
