@@ -33,9 +33,9 @@ using Animation::Sequence;
 
 // The jostle and the receiver runs keep their records at the scratch's
 // tail; the box role's own record grows from its head.
-constexpr size_t kJostleOffset = (TASK_SCRATCH_BYTES - sizeof(JostleScratch)) & ~size_t{7};
+constexpr size_t kJostleOffset = (TASK_SCRATCH_BYTES - sizeof(BoxJostleScratch)) & ~size_t{7};
 constexpr size_t kRunReserve = 320;
-static_assert(sizeof(BoxScratch) + kRunReserve + sizeof(JostleScratch) <= TASK_SCRATCH_BYTES);
+static_assert(sizeof(BoxScratch) + kRunReserve + sizeof(BoxJostleScratch) <= TASK_SCRATCH_BYTES);
 
 constexpr int kStrengthAttribute = 18;
 constexpr const char* kStrengthKey = "JOSTLESTRENGTHDIFF";
@@ -61,7 +61,7 @@ constexpr float kWinnerSlide = 64.0f;
 constexpr float kLoserSlide = 48.0f;
 constexpr int kAfterStrike = 10;
 
-JostleCounts g_counts;
+BoxJostleCounts g_counts;
 
 float Wrap(float h) { return h - std::floor(h + 0.5f); }
 int Now() { return AI_clock.matchTick; }
@@ -110,20 +110,20 @@ void SlideRelative(MatchPlayer* p, const float* point, float reach, int ticks) {
 
 }  // namespace
 
-JostleScratch* SETPLAY_jostleScratch(MatchPlayer* player) {
-  return reinterpret_cast<JostleScratch*>(player->taskScratch + kJostleOffset);
+BoxJostleScratch* SETPLAY_jostleScratch(MatchPlayer* player) {
+  return reinterpret_cast<BoxJostleScratch*>(player->taskScratch + kJostleOffset);
 }
-const JostleScratch* SETPLAY_jostleScratch(const MatchPlayer* player) {
-  return reinterpret_cast<const JostleScratch*>(player->taskScratch + kJostleOffset);
+const BoxJostleScratch* SETPLAY_jostleScratch(const MatchPlayer* player) {
+  return reinterpret_cast<const BoxJostleScratch*>(player->taskScratch + kJostleOffset);
 }
 
-JostleCounts& SETPLAY_jostleCounts() { return g_counts; }
-void SETPLAY_resetJostle() { g_counts = JostleCounts{}; }
+BoxJostleCounts& SETPLAY_jostleCounts() { return g_counts; }
+void SETPLAY_resetJostle() { g_counts = BoxJostleCounts{}; }
 
 void SETPLAY_startJostle(MatchPlayer* player) {
   BoxScratch* s = SETPLAY_boxScratch(player);
-  JostleScratch* j = SETPLAY_jostleScratch(player);
-  *j = JostleScratch{};
+  BoxJostleScratch* j = SETPLAY_jostleScratch(player);
+  *j = BoxJostleScratch{};
   SETPLAY_setBoxState(player, JOSTLE_STAND);
   // Both jostle for the attacker's finish point.
   MatchPlayer* other = Counterpart(player);
@@ -141,7 +141,7 @@ void SETPLAY_startJostle(MatchPlayer* player) {
 
 void SETPLAY_updateJostle(MatchPlayer* player) {
   BoxScratch* s = SETPLAY_boxScratch(player);
-  JostleScratch* j = SETPLAY_jostleScratch(player);
+  BoxJostleScratch* j = SETPLAY_jostleScratch(player);
   SETPLAY_jostleHumanInput(player);
   switch (s->state) {
     case JOSTLE_MOVE:
@@ -209,7 +209,7 @@ void SETPLAY_jostleHumanInput(MatchPlayer* player) {
 }
 
 void SETPLAY_jostleMove(MatchPlayer* player) {
-  JostleScratch* j = SETPLAY_jostleScratch(player);
+  BoxJostleScratch* j = SETPLAY_jostleScratch(player);
   PlayerBody* b = player->body;
   KeepMoveController(player);
   const SetPlayTuning& t = SETPLAY_tuning;
@@ -288,9 +288,9 @@ void SETPLAY_updateEngaged(MatchPlayer* player) {
   LookAtBall(player);
   // The attacker's update pushes for the pair.
   if (!IsAttacker(player) || !other || SETPLAY_boxScratch(other)->state != JOSTLE_ENGAGED) return;
-  const JostlePush a = player->controller ? SETPLAY_humanJostleInput(player) : SETPLAY_cpuJostleInput(player);
+  const BoxJostlePush a = player->controller ? SETPLAY_humanJostleInput(player) : SETPLAY_cpuJostleInput(player);
   if (a.breakout) return;
-  const JostlePush d = other->controller ? SETPLAY_humanJostleInput(other) : SETPLAY_cpuJostleInput(other);
+  const BoxJostlePush d = other->controller ? SETPLAY_humanJostleInput(other) : SETPLAY_cpuJostleInput(other);
   if (d.breakout) return;
   SETPLAY_updateBalance(player, other, a, d);
 }
@@ -303,15 +303,15 @@ float SETPLAY_jostleStrengthDiff(MatchPlayer* attacker, MatchPlayer* defender) {
          0.01f;
 }
 
-float SETPLAY_balanceStep(float balance, const JostlePush& a, float bonusA, const JostlePush& d, float bonusD,
+float SETPLAY_balanceStep(float balance, const BoxJostlePush& a, float bonusA, const BoxJostlePush& d, float bonusD,
                           float h) {
   balance += (a.strength + h * a.strength + bonusA) * a.effect - (d.strength + bonusD - d.strength * h) * d.effect;
   return Clamp(balance, 0.0f, kFullBalance);
 }
 
-void SETPLAY_updateBalance(MatchPlayer* attacker, MatchPlayer* defender, const JostlePush& a, JostlePush d) {
-  JostleScratch* ja = SETPLAY_jostleScratch(attacker);
-  JostleScratch* jd = SETPLAY_jostleScratch(defender);
+void SETPLAY_updateBalance(MatchPlayer* attacker, MatchPlayer* defender, const BoxJostlePush& a, BoxJostlePush d) {
+  BoxJostleScratch* ja = SETPLAY_jostleScratch(attacker);
+  BoxJostleScratch* jd = SETPLAY_jostleScratch(defender);
   const float t = SETPLAY_jostleStrengthDiff(attacker, defender);
   // A CPU marker leans in when his man stands off the point and the balance
   // runs away from him, and gives up a pushing match he has already won.
@@ -327,14 +327,14 @@ void SETPLAY_updateBalance(MatchPlayer* attacker, MatchPlayer* defender, const J
   jd->balance = kFullBalance - ja->balance;
 }
 
-JostlePush SETPLAY_humanJostleInput(MatchPlayer* player) {
-  JostleScratch* j = SETPLAY_jostleScratch(player);
+BoxJostlePush SETPLAY_humanJostleInput(MatchPlayer* player) {
+  BoxJostleScratch* j = SETPLAY_jostleScratch(player);
   const SetPlayTuning& t = SETPLAY_tuning;
   MatchPlayer* other = Counterpart(player);
   const float toOther = other ? HeadingTo(player, other->body->position) : player->body->heading;
   float stick = 0.0f;
   const bool held = player->controller && CONTROLLER_getStickHeading(player->controller, &stick);
-  JostlePush out{};
+  BoxJostlePush out{};
   out.strength = player->controller ? CONTROLLER_getStickMagnitude(player->controller) : 0.0f;
   const float floor = 0.2f * (kEvenBalance - j->balance);
   if (floor > out.strength) out.strength = floor;
@@ -366,7 +366,7 @@ float SETPLAY_jostleTimeRatio(int32_t contactTick, int32_t stateStart, int32_t n
 }
 
 bool SETPLAY_cpuPushDue(MatchPlayer* player) {
-  const JostleScratch* j = SETPLAY_jostleScratch(player);
+  const BoxJostleScratch* j = SETPLAY_jostleScratch(player);
   if (Now() >= j->contactTick - kLastPushTicks) return true;
   const float m = SETPLAY_tuning.cpuAggressionMultiplier;
   const float a = SETPLAY_boxScratch(player)->aggression;
@@ -381,12 +381,12 @@ bool SETPLAY_cpuHoldsBack(MatchPlayer* player) {
          !s->challenge;
 }
 
-JostlePush SETPLAY_cpuJostleInput(MatchPlayer* player) {
-  JostleScratch* j = SETPLAY_jostleScratch(player);
+BoxJostlePush SETPLAY_cpuJostleInput(MatchPlayer* player) {
+  BoxJostleScratch* j = SETPLAY_jostleScratch(player);
   const BoxScratch* s = SETPLAY_boxScratch(player);
   const SetPlayTuning& t = SETPLAY_tuning;
   const float m = t.cpuAggressionMultiplier, a = s->aggression;
-  JostlePush out{};
+  BoxJostlePush out{};
   out.strength = m * a + (0.5f - m);
   out.effect = m * a + (1.0f - m);
   if (j->cooldown > 0) --j->cooldown;
@@ -488,7 +488,7 @@ bool SETPLAY_getJostleTarget(MatchPlayer* receiver, float* target, int32_t* flig
   MatchPlayer* pair[2] = {receiver, Counterpart(receiver)};
   for (MatchPlayer* p : pair) {
     if (!p) continue;
-    JostleScratch* j = SETPLAY_jostleScratch(p);
+    BoxJostleScratch* j = SETPLAY_jostleScratch(p);
     j->grapple = grapple ? grapple->index : -1;
     j->mirrored = mirrored ? 1 : 0;
   }
@@ -520,7 +520,7 @@ bool SETPLAY_setJostleTarget(MatchPlayer* receiver, const float* target, int32_t
   MatchPlayer* other = Counterpart(receiver);
   MatchPlayer* attacker = IsAttacker(receiver) || !other ? receiver : other;
   const BoxScratch* s = SETPLAY_boxScratch(attacker);
-  JostleScratch* jr = SETPLAY_jostleScratch(receiver);
+  BoxJostleScratch* jr = SETPLAY_jostleScratch(receiver);
   const Sequence* grapple = Get(jr->grapple);
   const Animation::SequenceEvent* contact = grapple ? grapple->FindEventType27() : nullptr;
   const float* v = BALL_state.velocity;
@@ -546,8 +546,8 @@ bool SETPLAY_setJostleTarget(MatchPlayer* receiver, const float* target, int32_t
   MatchPlayer* winner = SETPLAY_jostleNearer(receiver);
   MatchPlayer* loser = winner == receiver ? other : receiver;
   const int32_t touch = Now() + flightTicks;
-  JostleScratch* jw = SETPLAY_jostleScratch(winner);
-  JostleScratch* jl = SETPLAY_jostleScratch(loser);
+  BoxJostleScratch* jw = SETPLAY_jostleScratch(winner);
+  BoxJostleScratch* jl = SETPLAY_jostleScratch(loser);
   SETPLAY_boxScratch(winner)->ballPlayer = 1;
   SETPLAY_boxScratch(loser)->ballPlayer = 0;
   jw->touchTick = jl->touchTick = touch;
@@ -568,7 +568,7 @@ void SETPLAY_settleJostle(MatchPlayer* player, int ticks) {
   for (MatchPlayer* p : {player, other}) {
     if (!p) continue;
     BoxScratch* s = SETPLAY_boxScratch(p);
-    JostleScratch* j = SETPLAY_jostleScratch(p);
+    BoxJostleScratch* j = SETPLAY_jostleScratch(p);
     SETPLAY_setBoxState(p, JOSTLE_DONE);
     j->releaseTick = Now() + ticks;
     s->ballPlayer = p == other ? 1 : 0;
@@ -580,7 +580,7 @@ void SETPLAY_settleJostle(MatchPlayer* player, int ticks) {
 }
 
 void SETPLAY_startJostleContact(MatchPlayer* player) {
-  JostleScratch* j = SETPLAY_jostleScratch(player);
+  BoxJostleScratch* j = SETPLAY_jostleScratch(player);
   SETPLAY_setBoxState(player, JOSTLE_CONTACT);
   if (MatchPlayer* other = Counterpart(player)) SETPLAY_setBoxState(other, JOSTLE_DONE);
   const float toBall = HeadingTo(player, BALL_state.position);
@@ -588,7 +588,7 @@ void SETPLAY_startJostleContact(MatchPlayer* player) {
 }
 
 const Sequence* SETPLAY_chooseStrikeAnimation(MatchPlayer* player) {
-  JostleScratch* j = SETPLAY_jostleScratch(player);
+  BoxJostleScratch* j = SETPLAY_jostleScratch(player);
   BoxScratch* s = SETPLAY_boxScratch(player);
   const Sequence* grapple = Get(j->grapple);
   const Sequence* best = grapple;

@@ -46,7 +46,7 @@ constexpr int JOSTLE_BREAKOUT_GROUP = 1;    // their group of breakouts
 constexpr uint32_t JOSTLE_BREAKOUT_WIN = 1;  // flag bit: the pusher breaks free
 constexpr uint32_t JOSTLE_BREAKOUT_LOSE = 2;  // flag bit: the pusher is thrown off
 
-struct JostleScratch {
+struct BoxJostleScratch {
   float point[3];     // the pair's jostle point (the attacker's finish point)
   float position[3];  // where he stood this tick
   float balance;      // 0-10, 5 at the start of a pair
@@ -62,11 +62,11 @@ struct JostleScratch {
   int32_t breakouts;        // breakouts he started (a figure for matchrun)
 };
 
-JostleScratch* SETPLAY_jostleScratch(MatchPlayer* player);
-const JostleScratch* SETPLAY_jostleScratch(const MatchPlayer* player);
+BoxJostleScratch* SETPLAY_jostleScratch(MatchPlayer* player);
+const BoxJostleScratch* SETPLAY_jostleScratch(const MatchPlayer* player);
 
 // What one side's push input gives the balance this tick.
-struct JostlePush {
+struct BoxJostlePush {
   float effect;    // e, 0-1
   float strength;  // s
   bool breakout;   // the input started a breakout: no balance this tick
@@ -97,13 +97,13 @@ MatchPlayer* SETPLAY_jostleNearer(MatchPlayer* player);
 float SETPLAY_jostleStrengthDiff(MatchPlayer* attacker, MatchPlayer* defender);
 // One engaged tick of the attacker's balance against the defender's
 // (mirrored into it); the CPU defender's forced push is drawn here.
-void SETPLAY_updateBalance(MatchPlayer* attacker, MatchPlayer* defender, const JostlePush& a, JostlePush d);
+void SETPLAY_updateBalance(MatchPlayer* attacker, MatchPlayer* defender, const BoxJostlePush& a, BoxJostlePush d);
 // The arithmetic of the balance: the attacker's new balance for the pushes,
 // bonuses and the weighted strength difference h.
-float SETPLAY_balanceStep(float balance, const JostlePush& a, float bonusA, const JostlePush& d, float bonusD,
+float SETPLAY_balanceStep(float balance, const BoxJostlePush& a, float bonusA, const BoxJostlePush& d, float bonusD,
                           float h);
-JostlePush SETPLAY_humanJostleInput(MatchPlayer* player);
-JostlePush SETPLAY_cpuJostleInput(MatchPlayer* player);
+BoxJostlePush SETPLAY_humanJostleInput(MatchPlayer* player);
+BoxJostlePush SETPLAY_cpuJostleInput(MatchPlayer* player);
 bool SETPLAY_cpuPushDue(MatchPlayer* player);
 bool SETPLAY_cpuHoldsBack(MatchPlayer* player);
 // The push's ratio of the time left to the whole engaged time; 0 when the
@@ -141,8 +141,8 @@ const Animation::Sequence* SETPLAY_chooseStrikeAnimation(MatchPlayer* player);
 // Since match start: jostles started, engagements, breakouts (by the
 // attacker winning or the defender), deliveries met (attacker or marker
 // winning) and settled off the timing.
-struct JostleCounts {
+struct BoxJostleCounts {
   int32_t started, engaged, breakoutAttacker, breakoutDefender, wonAttacker, wonDefender, settled, bankMissing;
 };
-JostleCounts& SETPLAY_jostleCounts();
+BoxJostleCounts& SETPLAY_jostleCounts();
 void SETPLAY_resetJostle();

@@ -28,7 +28,7 @@ namespace {
 using Animation::Sequence;
 
 // The run record sits just ahead of the jostle's at the scratch's tail.
-constexpr size_t kJostleBytes = sizeof(JostleScratch);
+constexpr size_t kJostleBytes = sizeof(BoxJostleScratch);
 constexpr size_t kRunOffset = (TASK_SCRATCH_BYTES - kJostleBytes - sizeof(RunScratch) - 8) & ~size_t{7};
 static_assert(sizeof(BoxScratch) <= kRunOffset);
 

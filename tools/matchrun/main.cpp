@@ -474,11 +474,11 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   // Box jostles at stander deliveries: pairs started and engaged, breakouts
   // by who broke free, deliveries met by the attacker or his marker, and
   // those settled off the pair's timing.
-  const JostleCounts& jc = SETPLAY_jostleCounts();
+  const BoxJostleCounts& bj = SETPLAY_jostleCounts();
   std::printf("  box jostles: started %d, engaged %d, breakouts attacker %d defender %d, won attacker %d marker %d, "
               "settled %d\n",
-              jc.started, jc.engaged, jc.breakoutAttacker, jc.breakoutDefender, jc.wonAttacker, jc.wonDefender,
-              jc.settled);
+              bj.started, bj.engaged, bj.breakoutAttacker, bj.breakoutDefender, bj.wonAttacker, bj.wonDefender,
+              bj.settled);
   // Runner pairs at deliveries: prepared, CPU runs, side-steps, feints
   // (played, called off by the reaction point), push-offs, duels handed on.
   const RunCounts& rc = SETPLAY_runCounts();

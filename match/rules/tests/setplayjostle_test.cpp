@@ -39,14 +39,14 @@ using teamsetup::Place;
 
 
 TEST(SetPlayJostleBalance, StepArithmetic) {
-  const JostlePush full{1.0f, 1.0f, false};
-  const JostlePush none{0.0f, 0.0f, false};
+  const BoxJostlePush full{1.0f, 1.0f, false};
+  const BoxJostlePush none{0.0f, 0.0f, false};
   struct Case {
     const char* what;
     float balance;
-    JostlePush a;
+    BoxJostlePush a;
     float bonusA;
-    JostlePush d;
+    BoxJostlePush d;
     float bonusD, h, expected;
   } cases[] = {
       // Strength 80 against 60 (t 0.2, h 0.1): 1.1 against 0.9.
@@ -123,10 +123,10 @@ TEST_F(SetPlayJostleTest, StrengthDifferenceCountsUnlessBothSidesAreHuman) {
 }
 
 TEST_F(SetPlayJostleTest, CpuPushStrengthAndDueTimes) {
-  JostleScratch* j = SETPLAY_jostleScratch(a);
+  BoxJostleScratch* j = SETPLAY_jostleScratch(a);
   j->balance = 5.0f;
   j->cooldown = 10;
-  const JostlePush push = SETPLAY_cpuJostleInput(a);
+  const BoxJostlePush push = SETPLAY_cpuJostleInput(a);
   EXPECT_NEAR(push.strength, 0.45f, 1e-5f);
   EXPECT_NEAR(push.effect, 0.95f, 1e-5f);
   // Away from the contact a push falls due 41 to 45 ticks after the last.
@@ -152,7 +152,7 @@ TEST_F(SetPlayJostleTest, CpuPushStrengthAndDueTimes) {
 
 TEST_F(SetPlayJostleTest, CpuHoldsBackByTimeLeftAndNeverDividesByZero) {
   BoxScratch* s = SETPLAY_boxScratch(a);
-  JostleScratch* j = SETPLAY_jostleScratch(a);
+  BoxJostleScratch* j = SETPLAY_jostleScratch(a);
   s->aggression = 0.5f;
   s->stateTimer = 0;
   j->contactTick = AI_clock.matchTick;  // the contact tick is the state's start
@@ -169,7 +169,7 @@ TEST_F(SetPlayJostleTest, CpuHoldsBackByTimeLeftAndNeverDividesByZero) {
 TEST_F(SetPlayJostleTest, HumanPushBonusConeDecayAndBreakout) {
   HumanController pad{};
   a->controller = &pad;
-  JostleScratch* j = SETPLAY_jostleScratch(a);
+  BoxJostleScratch* j = SETPLAY_jostleScratch(a);
   const float toMarker = 0.0f;  // the marker stands straight up the pitch (+z)
   struct Case {
     const char* what;
@@ -197,7 +197,7 @@ TEST_F(SetPlayJostleTest, HumanPushBonusConeDecayAndBreakout) {
     pad.stickMagnitude = 1.0f;
     pad.stickHeading = toMarker + c.off;
     a->lastChallengeTick = AI_clock.matchTick;
-    const JostlePush push = SETPLAY_humanJostleInput(a);
+    const BoxJostlePush push = SETPLAY_humanJostleInput(a);
     EXPECT_NEAR(j->bonus, c.bonus, 1e-5f) << c.what;
     EXPECT_EQ(push.breakout, c.breakout) << c.what;
     EXPECT_EQ(State(a) == JOSTLE_BREAKOUT, c.breakout) << c.what;
