@@ -274,7 +274,10 @@ void AddRef(AnimController* c) {
 }
 
 void Release(AnimController* c) {
-  if (c && --c->refs <= 0) *c = AnimController{};
+  if (!c || --c->refs > 0) return;
+  AnimController* child = c->child;
+  *c = AnimController{};
+  Release(child);
 }
 
 void SplitAdvance(PlayerBody* body, int ticks) {
@@ -285,6 +288,10 @@ void SplitAdvance(PlayerBody* body, int ticks) {
     if (c) {
       c->previousTime = c->time;
       c->time += c->rate;
+      if (AnimController* inner = c->child) {
+        inner->previousTime = inner->time;
+        inner->time += inner->rate;
+      }
       if (c->type == ANIMCTRL_RECEIVE) {
         ReceiveNodeAfterStep(body, c);  // its touch may hand the body another controller
         continue;

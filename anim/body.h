@@ -170,6 +170,9 @@ struct AnimController {
   void* contactContext = nullptr;
   bool contactPassed = false;
   bool firstTouch = false;
+  // A contact controller's inner node (a trap's variant player): it holds
+  // one reference, its clock runs with its parent's and it goes with it.
+  AnimController* child = nullptr;
   // Jostle controllers (type 13): the last notice of the intended
   // receiver's turn (kind 1) or touch (kind 2), its ticks from the notice,
   // touch target and heading.

@@ -28,6 +28,8 @@ struct Extra {
   float push = 0.0f;
   int ticks = 0;
   bool arrive = false;
+  const Sequence* member = nullptr;  // a variant player's played alternative
+  float key = 0.0f;                  // and the contact height it was chosen for
 };
 Extra g_extra[ANIMCTRL_POOLSIZE];
 
@@ -181,15 +183,28 @@ float ContestGetHeading(const AnimController* c) {
   return e ? e->heading : 0.0f;
 }
 
-AnimController* VariantController(AnimController* block, const Sequence* group, float turnOffset,
-                                  float height) {
+AnimController* VariantController(AnimController* block, const Sequence* group, float turn, float height) {
   if (!block || !group) return nullptr;
-  const Sequence* member = FindSequenceAlternative(group, &turnOffset, height);
+  const Sequence* member = FindSequenceAlternative(group, &turn, height);
   if (!member) member = FindSequenceAlternative(group, nullptr, 0.0f);
   if (!member) return nullptr;
-  Start(block, member, ANIMCTRL_VARIANT);
-  block->turnOffset = turnOffset;
+  Start(block, group, ANIMCTRL_VARIANT);
+  block->rate = 1.0f;
+  block->turnOffset = turn;
+  Extra* e = Claim(block, ANIMCTRL_VARIANT);
+  e->member = member;
+  e->key = height;
   return block;
+}
+
+const Sequence* VariantAlternative(const AnimController* c) {
+  const Extra* e = Find(c, ANIMCTRL_VARIANT);
+  return e ? e->member : nullptr;
+}
+
+float VariantKey(const AnimController* c) {
+  const Extra* e = Find(c, ANIMCTRL_VARIANT);
+  return e ? e->key : 0.0f;
 }
 
 AnimController* TrapFollowUp(const AnimController* c, const PlayerBody* body) {
@@ -256,6 +271,12 @@ float RemainingTime(const AnimController* c, const PlayerBody* body) {
     }
     case ANIMCTRL_PLAYSEQUENCE:
       return kUnbounded;
+    case ANIMCTRL_VARIANT: {
+      const Sequence* member = VariantAlternative(c);
+      if (!member || c->rate <= 0.0f) return kUnbounded;
+      const float left = (static_cast<float>(member->duration) - c->time) / c->rate;
+      return left > 0.0f ? left : 0.0f;
+    }
     default: {
       if (!c->sequence || c->rate <= 0.0f) return kUnbounded;
       const float left = (static_cast<float>(c->sequence->duration) - c->time) / c->rate;

@@ -48,10 +48,16 @@ AnimController* ContestController(AnimController* block, const Sequence* sequenc
 void ContestSetHeading(AnimController* c, float heading);
 float ContestGetHeading(const AnimController* c);
 
-// A variant controller: the group's member for the turn offset (the first
-// member when none fits); null for a group without members.
-AnimController* VariantController(AnimController* block, const Sequence* group, float turnOffset,
-                                  float height);
+// A variant controller (the variant player): plays the group's alternative
+// for a wanted turn and the ball's height at contact (the member nearest the
+// turn among those whose contact takes the height; the first member when
+// none does). Its sequence is the group, its turn offset the wanted turn;
+// null for a null block or a group without members.
+AnimController* VariantController(AnimController* block, const Sequence* group, float turn, float height);
+// The alternative a variant controller plays and the height it was chosen
+// for (null and 0 for another controller).
+const Sequence* VariantAlternative(const AnimController* c);
+float VariantKey(const AnimController* c);
 
 // What follows a contact (type 5), blend (type 6) or run (type 7)
 // controller when its owner's task leaves it: the contact animation's
@@ -70,7 +76,7 @@ void PlayTrapController(PlayerBody* body, AnimController* c, float heading, floa
 // Ticks until the controller's end: a blend's ticks left; a run's distance
 // over its speed; a sequence's (duration - time) / rate for types 2, 5, 9
 // and 11; unbounded (a large number) for a play-sequence controller and a
-// run at speed 0.
+// run at speed 0. A variant player counts by its alternative's length.
 float RemainingTime(const AnimController* c, const PlayerBody* body);
 
 }  // namespace Animation

@@ -80,3 +80,82 @@ TEST(TrapControllers, RunRemainingTimeAndItsSettersReachTheBody) {
 }
 
 }  // namespace
+
+// A variant group of three members: phase values -0.25, 0 and 0.25, the last
+// taking a ball at 60 rather than at the ground.
+struct VariantGroup {
+  Animation::SequenceEvent events[3][2] = {};
+  Animation::Sequence members[3] = {};
+  const Animation::Sequence* list[3] = {};
+  Animation::Sequence group = {};
+  VariantGroup() {
+    const float phases[3] = {-0.25f, 0.0f, 0.25f};
+    const uint16_t heights[3] = {0, 0, 60};
+    for (int m = 0; m < 3; ++m) {
+      events[m][0].type = Animation::SEQEVENT_CONTACT;
+      events[m][0].time = 6;
+      events[m][0].height = heights[m];
+      events[m][1].type = Animation::SEQEVENT_PHASE;
+      events[m][1].angle = phases[m];
+      members[m].nodeKind = Animation::SEQNODE_PLAIN;
+      members[m].duration = static_cast<uint16_t>(20 + m);
+      members[m].eventCount = 2;
+      members[m].events = events[m];
+      list[m] = &members[m];
+    }
+    group.nodeKind = Animation::SEQNODE_VARIANT;
+    group.memberCount = 3;
+    group.members = list;
+  }
+};
+
+TEST(TrapControllers, VariantPlayerChoosesByTurnAndHeight) {
+  Animation::SequenceInstancePool::Reset();
+  VariantGroup v;
+  struct Case {
+    float turn, height;
+    int member;
+  } cases[] = {
+      {-0.2f, 0.0f, 0},   // nearest turn among the ground members
+      {0.3f, 0.0f, 1},    // the quarter-turn member takes no ground ball
+      {0.3f, 60.0f, 2},   // at its height it does
+      {0.0f, 200.0f, 0},  // none takes the ball: the first member
+  };
+  for (const Case& c : cases) {
+    Animation::AnimController* n =
+        Animation::VariantController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &v.group, c.turn, c.height);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->type, Animation::ANIMCTRL_VARIANT);
+    EXPECT_EQ(n->sequence, &v.group);
+    EXPECT_EQ(Animation::VariantAlternative(n), &v.members[c.member]) << c.turn << " " << c.height;
+    EXPECT_FLOAT_EQ(Animation::VariantKey(n), c.height);
+    EXPECT_FLOAT_EQ(Animation::RemainingTime(n, nullptr), static_cast<float>(20 + c.member));
+    Animation::AddRef(n);
+    Animation::Release(n);
+  }
+  Animation::Sequence empty{};
+  empty.nodeKind = Animation::SEQNODE_VARIANT;
+  EXPECT_EQ(Animation::VariantController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &empty, 0.0f, 0.0f),
+            nullptr);
+  EXPECT_EQ(Animation::VariantAlternative(nullptr), nullptr);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
+}
+
+TEST(TrapControllers, InnerNodeRunsWithItsParentAndGoesWithIt) {
+  Animation::SequenceInstancePool::Reset();
+  VariantGroup v;
+  PlayerBody body;
+  Animation::AnimController* inner =
+      Animation::VariantController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &v.group, 0.0f, 0.0f);
+  Animation::AddRef(inner);
+  Animation::AnimController* outer = Animation::ContactController(
+      Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::VariantAlternative(inner), nullptr, nullptr);
+  outer->child = inner;
+  body.SetController(outer, 0.0f, 6.0f);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 2);
+  Animation::SplitAdvance(&body, 4);
+  EXPECT_FLOAT_EQ(inner->time, 4.0f);
+  EXPECT_FLOAT_EQ(Animation::RemainingTime(inner, &body), Animation::RemainingTime(outer, &body));
+  body.SetController(nullptr, 0.0f, 0.0f);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
+}

@@ -17,6 +17,7 @@
 #include "match/players/receive.h"
 #include "match/players/receivescratch.h"
 #include "match/players/traptouch.h"
+#include "platform/math.h"
 #include "platform/ptr32.h"
 
 namespace {
@@ -92,6 +93,12 @@ bool FIRSTTIME_startKick(MatchPlayer* player, FirstTimeWork* work) {
   s->kickStarted = 1;
   s->received = 1;
   if (s->action == RECEIVE_ACTION_SHOT) s->sideSign = work->sideSign;
+  // A touch on turns the ball off the foot toward the kick (a shot keeps
+  // its own launch).
+  s->spinKick = FIRSTTIME_isTouchOn(kick) && s->action != RECEIVE_ACTION_SHOT ? 1 : 0;
+  if (s->spinKick)
+    FIRSTTIME_setDeflection(s->kickHeading, MATH_atan2rev(BALL_state.velocity[0], BALL_state.velocity[2]),
+                            s->action == RECEIVE_ACTION_PASS, &s->deflection);
   if (MatchPlayer* challenger = s->challenger) {
     ContestPayload e{player, challenger};
     EVENT_post(kEventContest, &e, sizeof e);
@@ -119,6 +126,8 @@ void RECEIVE_kickWaitStep(MatchPlayer* player) {
   k.receiver = s->receiver;
   k.animation = s->firstTimeAnimation;
   k.touchCount = s->touchCount;
+  k.spinKick = s->spinKick != 0;
+  k.deflection = s->deflection;
   const int action = s->action;
   const Animation::SequenceEvent* contact = k.animation ? k.animation->FindEventType27() : nullptr;
   const int height = contact ? contact->height : 0;

@@ -7,6 +7,9 @@
 #include "match/core/matchteam.h"
 #include "match/core/shotalert.h"
 #include "match/players/firststrike.h"
+#include "match/players/goaliedistribute.h"
+#include "match/players/receiveratarget.h"
+#include "match/core/matchstate.h"
 #include "match/players/firsttime.h"
 #include "match/players/shot.h"
 #include "match/rules/standin_s5_59.h"
@@ -27,6 +30,9 @@ constexpr const char* kBackspinKey = "AUTO_BACKSPIN_MULTIPLIER";
 constexpr float kBackspinDefault = 1.1f;
 constexpr float kBackspinLofted = 1.0f;
 constexpr float kBackspinAimed = 0.3f;
+constexpr float kDeflectionGrip = 0.8f;  // the foot's grip on a ball it turns
+constexpr int kLastKickerTouchOn = 8;
+constexpr int kFlagDistributing = 0x200;
 
 // A lofted kick to a point carries less backspin than the ball physics would
 // give it; the multiplier is the one shared key, so it goes back to its
@@ -50,6 +56,31 @@ class BackspinOverride {
   float saved_ = kBackspinDefault;
 };
 
+// The one-touch turn: the foot is a surface facing the outgoing direction
+// and moving along the kick; a launch the ball physics cannot solve is
+// tried once more with the outgoing direction's vertical part reversed.
+bool KickOffTheFoot(MatchPlayer* player, FirstTimeDeflection d) {
+  float motion[3];
+  for (int i = 0; i < 3; ++i) motion[i] = d.spinAxis[i] * d.speed;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const BallContact foot = BALL_surfaceContact(d.outgoing, motion, d.factor, kDeflectionGrip);
+    if (BALL_kickWithSpin(player, foot, 0.0f, 1.0f, false, false, 0.0f)) return true;
+    d.outgoing[1] = -d.outgoing[1];
+  }
+  return false;
+}
+
+// The kick's note for the ones who meet it: its serial, receiver, target,
+// arrival and kind.
+void Annotate(const FirstTimeKick* k, int ticks, int kind) {
+  KickAnnotation& a = CONTACT_kickAnnotation;
+  a.serial = BALL_state.kickSerial;
+  a.receiver = k->receiver;
+  for (int i = 0; i < 3; ++i) a.target[i] = k->target[i];
+  a.arrivalTick = AI_clock.matchTick + ticks;
+  a.kind = kind;
+}
+
 int32_t PowerPercent(float power) {
   const float p = power * 100.0f;
   if (!(p > 0.0f)) return 0;
@@ -67,10 +98,17 @@ bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* k) {
   CONTACT_resolveTouch(player);
   BALL_takePossession(player, false);
   const int ticks = k->ticks >= 1 ? k->ticks : 1;
+  bool launched = false;
+  if (k->spinKick && k->action != FIRSTACTION_SHOT && KickOffTheFoot(player, k->deflection)) {
+    BALL_setLastKicker(player, kLastKickerTouchOn);
+    BALL_setContactType(contact);
+    launched = true;
+  }
   if (k->action == FIRSTACTION_PASS) {
-    BALL_kickToArriveAt(player, k->target, ticks, 0.0f, kKickKindPass);
+    if (!launched) BALL_kickToArriveAt(player, k->target, ticks, 0.0f, kKickKindPass);
     BALL_setContactType(contact);
     BALL_alertGoalkeeperOfShot(player, 0.0f, kKickKindPass, 0.0f, 1.0f);
+    Annotate(k, ticks, k->lofted ? KICKNOTE_PASS_RUN : KICKNOTE_PASS);
   } else if (k->action == FIRSTACTION_SHOT) {
     // The shot solves its own flight from the shooting record: the kicker
     // lets the ball go first. The aim is the request's kick heading (this
@@ -84,9 +122,10 @@ bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* k) {
   } else {
     {
       const BackspinOverride backspin(k->lofted, k->aimed);
-      BALL_kick(player, k->target, ticks, k->spin, kKickKindPoint, false, false);
+      if (!launched) BALL_kick(player, k->target, ticks, k->spin, kKickKindPoint, false, false);
     }
     BALL_setContactType(contact);
+    Annotate(k, ticks, k->lofted ? KICKNOTE_POINT_LOFTED : KICKNOTE_POINT);
     BALL_alertGoalkeeperOfShot(player, k->spin, kKickKindPoint, 0.0f, 1.0f);
   }
   if (k->action != FIRSTACTION_SHOT) BALL_releasePossession(player, false, true);
@@ -94,6 +133,9 @@ bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* k) {
   ++k->touchCount;
   k->kickSerial = BALL_state.kickSerial;
   MatchPlayer* receiver = k->receiver == player ? nullptr : k->receiver;
+  // A ball sent to a point is someone's to take: the team-mate who gets
+  // there first in time.
+  if (!receiver && k->action != FIRSTACTION_SHOT) receiver = TEAM_findReceiverAtTarget(player, k->target, ticks);
   BALL_setIntendedReceiver(receiver);
   if (receiver) {
     // A goalkeeper is not sent a ball that was only touched on.
@@ -106,7 +148,8 @@ bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* k) {
   // keeps the task that took the kick.
   if (player->task == TASK_RECEIVE || player->task == TASK_TRAP) RECEIVE_end(player, false);
   CONTACT_announceKick(player);
-  FirstTimeKickEvent e{player, 0, flags, PowerPercent(k->power), k->keeperFlags,
+  FirstTimeKickEvent e{player, 0, flags | (GOALIE_isDistributing(player) ? kFlagDistributing : 0),
+                       PowerPercent(k->power), k->keeperFlags,
                        player->team ? player->team->side : 0,
                        {BALL_state.position[0], BALL_state.position[1], BALL_state.position[2]}};
   EVENT_post(kEventKickStruck, &e, sizeof e);

@@ -5,6 +5,8 @@
 // at once needs no reception.
 #pragma once
 
+#include "match/players/firststrike.h"
+
 #include <cstdint>
 
 struct MatchPlayer;
@@ -27,6 +29,10 @@ struct FirstTimeKick {
   int touchCount;
   int32_t kickSerial;  // stamped by the strike
   int32_t keeperFlags;
+  // A touch on: the ball is turned off the foot by this deflection instead
+  // of being launched at the target.
+  bool spinKick;
+  FirstTimeDeflection deflection;
 };
 
 // Match event 82, posted once the ball has left the kicker.

@@ -206,8 +206,10 @@ bool FIRSTTIME_chooseKick(MatchPlayer* player, FirstTimeWork* work) {
     // the ball alone.
     float ahead[3];
     BALL_predictPosition(8, false, ahead);
+    // Both headings are seen from the opponent, as the trap's own test
+    // sees them.
     const float line = Heading(opponent->body->position, body->position);
-    if (std::fabs(Animation::WrapTurn(Heading(body->position, ahead) - line)) > kPressedAway) return false;
+    if (std::fabs(Animation::WrapTurn(Heading(opponent->body->position, ahead) - line)) > kPressedAway) return false;
   }
   const float goal = FIELD_distanceToGoalMouth(Vec(BALL_state.position));
   const bool inOwnBox = FIELD_isInPenaltyAreaAtEnd(OwnEnd(player), Vec(body->position));

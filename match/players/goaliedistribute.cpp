@@ -531,6 +531,10 @@ void GOALIE_taskHoldBall(MatchPlayer* keeper) {
   else body->ClearMoveTarget();
 }
 
+bool GOALIE_isDistributing(const MatchPlayer* player) {
+  return player && player->positionIndex == 0 && player->task == TASK_KEEPER_DISTRIBUTE;
+}
+
 void GOALIE_taskDistribute(MatchPlayer* keeper) {
   GoalkeeperState& r = GOALIE_record(keeper);
   PlayerBody* body = keeper->body;

@@ -43,6 +43,8 @@ struct DistributionTarget {
 // Task updates.
 void GOALIE_taskHoldBall(MatchPlayer* keeper);
 void GOALIE_taskDistribute(MatchPlayer* keeper);
+// A goalkeeper letting the ball go from his hands (task 22).
+bool GOALIE_isDistributing(const MatchPlayer* player);
 
 // The distributions: the control actions of a goalkeeper holding the ball
 // and the CPU's calls. Outside his area each walks him back and queues

@@ -48,6 +48,13 @@ struct ReceiverSchedule {
 // What the first-time kick notes about itself (it counts only while its
 // serial is the ball's kick serial): kind 1 or 2 a pass sent to arrive at a
 // tick (2 with the run flag), 3 or 4 a kick to a point (4 lofted).
+// The kinds of a first-time kick's note: a pass sent to arrive at a tick
+// (2 when the receiver runs onto it), a kick to a point (4 lofted).
+constexpr int KICKNOTE_PASS = 1;
+constexpr int KICKNOTE_PASS_RUN = 2;
+constexpr int KICKNOTE_POINT = 3;
+constexpr int KICKNOTE_POINT_LOFTED = 4;
+
 struct KickAnnotation {
   int32_t serial;
   MatchPlayer* receiver;

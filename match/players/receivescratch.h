@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "match/core/matchteam.h"
+#include "match/players/firststrike.h"
 
 struct ContactAnimation;
 namespace Animation {
@@ -69,13 +70,15 @@ struct ReceptionScratch {
   int32_t gestureStart, gestureCount;
   const Animation::Sequence* firstTimeAnimation;  // the first-time kick's, whose contacts a juggle plays
   // The first-time kick's words beyond the request's: the kick's curl, the
-  // shot's side sign and roll, the aerial reception's end-after-kick byte, its
-  // candidate and alternative (bank index + 1, 0 none) and contact point.
+  // shot's side sign and roll, the aerial reception's end-after-kick byte, the
+  // one-touch deflection's flag, the aerial candidate and alternative (bank
+  // index + 1, 0 none) and contact point.
   float kickSpin, sideSign, shotRoll;
-  uint8_t endAfterKick, firstTimeSpare[3];
+  uint8_t endAfterKick, spinKick, firstTimeSpare[2];
   int32_t aerialSequence, aerialAlternative;
   float aerialContact[3];
-  uint8_t spare[144];  // room for the reception to grow; the trap's tail starts at a fixed offset
+  FirstTimeDeflection deflection;  // the one-touch turn, with spinKick set
+  uint8_t spare[112];  // room for the reception to grow; the trap's tail starts at a fixed offset
 
   // ---- trap (cleared when a trapping player goes back to task 27) ----
   int32_t trapContactTick;  // reserved contact of the running or planned trap; 0 none

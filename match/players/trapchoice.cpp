@@ -200,7 +200,8 @@ bool TRAP_chooseTrap(ReceptionScratch* s, MatchPlayer* player) {
   BALL_predictPosition(8, true, b8);
   const float dist = MATH_distanceXZ(player->body->position, b8);
   s->heldRecord = nullptr;
-  if (!player->controller && RECEIVE_startClearance(player)) return true;
+  // The clearance only stores its kick: the first-time tries below play it.
+  if (!player->controller) RECEIVE_startClearance(player);
 
   // 2. The star flag.
   const int ft = s->firstTouchRequested ? 1 : 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "anim/body.h"
+#include "anim/ctrl_trap.h"
 #include "anim/seqbank.h"
 #include "anim/turn.h"
 #include "frontend/gui_simrand.h"
@@ -101,6 +102,7 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
   const bool takeSpecial = s->runSpeed < 1.0f && !s->firstTouchRequested;
 
   const Animation::Sequence* played = nullptr;
+  Animation::AnimController* variant = nullptr;
   float turnOffset = 0.0f;
   switch (record->kind) {
     case CONTACT_VARIANT_GROUP: {
@@ -114,9 +116,13 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
         turnOffset = a < -0.25f ? -0.25f : (a > 0.25f ? 0.25f : 0.0f);
       // Members' phase values are turns from the play heading: the bank
       // plays the one nearest the requested first touch, else the turn.
+      // The variant player picks it at the ball's height and plays inside
+      // the contact controller.
       const float request = s->firstTouchRequested ? a : turnOffset;
-      played = Animation::FindSequenceAlternative(group, &request, ball[1]);
-      if (!played) played = Animation::FindSequenceAlternative(group, nullptr, 0.0f);
+      variant = Animation::VariantController(Animation::SequenceInstancePool::Alloc(nullptr, -1), group, request,
+                                             ball[1]);
+      Animation::AddRef(variant);
+      played = Animation::VariantAlternative(variant);
       break;
     }
     case CONTACT_DIRECTION_GROUP:
@@ -126,7 +132,10 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
       played = record->sequence;
       break;
   }
-  if (!played) return false;
+  if (!played) {
+    Animation::Release(variant);
+    return false;
+  }
   const Animation::SequenceEvent* playedContact = played->FindEventType27();
   if (!playedContact) playedContact = contact;
 
@@ -137,7 +146,11 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
                              at);
   Animation::AnimController* controller = nullptr;
   CONTACT_makeContactController(&controller, player, played, s->firstTouchRequested != 0);
-  if (!controller) return false;
+  if (!controller) {
+    Animation::Release(variant);
+    return false;
+  }
+  controller->child = variant;  // the contact controller takes our reference
   body->SetMoveParameters(at[0] - body->position[0], at[2] - body->position[2], ticks, 0);
   controller->turnOffset = turnOffset;
 

@@ -1,8 +1,10 @@
 # A practice session ends after the period's length of play and repeats its
-# restart: corners in mode 3, library free kicks in mode 11.
+# restart: corners in mode 3, library free kicks in mode 11. The first such
+# restart comes from open play, so three seeds are played and one of them
+# must repeat it.
 #   -DTOOL=<matchrun> -DDATA=<build folder holding data/>
 foreach(mode 3 11)
-  execute_process(COMMAND ${TOOL} --data ${DATA} --seed 1 --half-seconds 120 PRACTICE_MODE=${mode}
+  execute_process(COMMAND ${TOOL} --data ${DATA} --seed 1 --count 3 --half-seconds 120 PRACTICE_MODE=${mode}
                   WORKING_DIRECTORY ${DATA} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "practice mode ${mode}: matchrun failed (${rc}):\n${out}${err}")

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim/ctrl_trap.h"
 #include "anim/seqbank.h"
 #include "match/players/contactanim.h"
 #include "match/players/contactgeom.h"
@@ -379,6 +380,14 @@ TEST_F(ContactTest, FirstTouchTurningFarMayStumble) {
     s->firstTouchHeading = c.request;
     ASSERT_TRUE(TRAP_start(p, &ft)) << c.request;
     EXPECT_STREQ(p->body->GetCurrentSequence()->name, c.played);
+    // The group plays through the variant player inside the contact
+    // controller, which plays the variant's alternative.
+    const Animation::AnimController* node = p->body->GetController();
+    ASSERT_EQ(node->type, Animation::ANIMCTRL_CONTACT);
+    ASSERT_NE(node->child, nullptr);
+    EXPECT_EQ(node->child->type, Animation::ANIMCTRL_VARIANT);
+    EXPECT_EQ(node->child->sequence, ft.sequence);
+    EXPECT_EQ(Animation::VariantAlternative(node->child), node->sequence);
     EXPECT_EQ(s->trapContactTick, 1000 + ticks + (c.stumbles ? TRAP_STUMBLE_TICKS : 0)) << c.request << c.rate;
     EXPECT_EQ(p->taskStep, c.stumbles ? TRAP_STEP_STUMBLE : 0) << c.request << c.rate;
   }

@@ -28,6 +28,7 @@
 #include "match/players/standin_contact.h"
 #include "match/players/tests/contact_fixture.h"
 #include "match/players/tests/pass_fixture.h"
+#include "match/players/trapchoice.h"
 #include "platform/settings.h"
 
 namespace contacttest {
@@ -192,6 +193,12 @@ TEST_F(FirstTryTest, ReceiverMeetsARollingBallAndStrikesThePassAtTheContactTick)
   const bool lowSkill = PLAYER_getAttributeGrade(me, 12) < 2;
   EXPECT_EQ(kick->category, Animation::SEQCAT_FIRSTTIME);
   EXPECT_EQ(kick->group & 0x7FFF, lowSkill ? 0x22 : 0x502);
+  // The touch on gets its deflection: a pass leaves at 15 with factor 0.1.
+  EXPECT_EQ(s->spinKick, lowSkill ? 0 : 1);
+  if (!lowSkill) {
+    EXPECT_FLOAT_EQ(s->deflection.speed, 15.0f);
+    EXPECT_FLOAT_EQ(s->deflection.factor, 0.1f);
+  }
 
   // Nothing is struck before the contact tick.
   AI_clock.matchTick = now + 7;
@@ -285,6 +292,54 @@ TEST_F(FirstTryTest, SlidingPassTriesOnlyItsOwnRecordForAnOpenPass) {
   EXPECT_NE(FIRSTTIME_record(FIRSTTIME_SLIDING_RECORD)->sequence, nullptr);
   EXPECT_EQ(FIRSTTIME_record(0), nullptr);
   EXPECT_EQ(FIRSTTIME_record(38), nullptr);
+}
+
+
+TEST_F(FirstTryTest, TrappingDefenderClearsFirstTimeInTheSameChoice) {
+  // A CPU defender 200 in front of his goal, pressed from the side, with a
+  // ball rolling in from up the pitch: the trap choice stores the clearance
+  // and goes on to play it first time, in that same call.
+  const float goalZ = me->team->attackDir ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
+  const float in = me->team->attackDir ? -1.0f : 1.0f;
+  const float meZ = goalZ + in * 200.0f;
+  Stand(me, 0.0f, meZ, in > 0.0f ? 0.0f : -0.5f, 2.0f);
+  me->task = TASK_TRAP;
+  MatchPlayer* rival = P(1, 7);
+  Place(rival, 60.0f, meZ);
+  SetFlight([=](int n, float* out) { out[0] = 0.0f, out[1] = 0.0f, out[2] = meZ + in * (20.0f + 5.0f * (8 - n)); });
+  BALL_state.velocity[0] = 0.0f;
+  BALL_state.velocity[2] = -5.0f * in;
+  ASSERT_TRUE(TRAP_chooseTrap(RECEIVE_scratch(me), me));
+  const ReceptionScratch* s = RECEIVE_scratch(me);
+  EXPECT_EQ(s->action, 1);
+  EXPECT_EQ(s->kickStarted, 1);
+  EXPECT_EQ(me->task, TASK_RECEIVE);
+  EXPECT_EQ(FIRSTTIME_stats().started, 1);
+}
+
+TEST_F(FirstTryTest, MovingReceiverLeavesTheBallOnlyToAnOpponentOnItsSide) {
+  // He runs up the z axis at 4 toward a ball 20 in front of him in 8 ticks;
+  // an opponent presses him. Seen from the opponent, a ball more than a
+  // third of a turn off the line to the receiver is the opponent's.
+  struct Case {
+    float x, z;
+    bool played;
+  } cases[] = {
+      {0.0f, 0.0f, true},     // nobody near
+      {80.0f, 40.0f, true},   // ahead and aside, the ball on the receiver's side of him
+      {0.0f, 12.0f, false},   // between the receiver and the ball
+  };
+  for (const Case& c : cases) {
+    CONTACT_resetTouches();
+    Receive(me);
+    Stand(me, 0.0f, 0.0f, 0.0f, 4.0f);
+    Place(P(1, 7), c.x, c.z);
+    if (c.x == 0.0f && c.z == 0.0f) Place(P(1, 7), 3000.0f, 3000.0f);
+    RollingIn();
+    const float target[3] = {200.0f, 0.0f, 120.0f};
+    PLAYER_startFirstTimePass(me, target, 30, mate, 0, false);
+    EXPECT_EQ(FIRSTTIME_try(me), c.played) << c.x << " " << c.z;
+  }
 }
 
 }  // namespace
