@@ -236,7 +236,12 @@ void PENALTY_takerTask(MatchPlayer* p) {
       return;
     }
     case 1:
-      b->SetMoveTarget(s->runUp, 1);
+      // On his run-up point he only turns: a target he stands on would stop
+      // the body's turn every tick.
+      if (MATH_distanceXZ(b->position, s->runUp) > kAtRunUp)
+        b->SetMoveTarget(s->runUp, 1);
+      else
+        b->ClearMoveTarget();
       b->SetHeadingTowards(HeadingTo(b->position, spot));
       if (MATH_distanceXZ(b->position, s->runUp) > kAtRunUp ||
           std::fabs(WrapTurn(b->heading - HeadingTo(b->position, spot))) > kFacing)

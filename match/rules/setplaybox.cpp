@@ -14,8 +14,10 @@
 #include "match/players/difficulty.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
+#include "match/rules/setplayjostle.h"
 #include "match/rules/setplayfinish.h"
 #include "match/rules/setplaylib.h"
+#include "match/rules/setplayrun.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytaker.h"
@@ -52,6 +54,13 @@ bool KickedOn(const BoxScratch* s) {
 void OnRoleAnimationEnd(void* context) { SETPLAY_boxAnimationEnd(static_cast<MatchPlayer*>(context)); }
 
 MatchPlayer* Counterpart(const BoxScratch* s) { return CONTACT_playerAt(s->counterpart); }
+
+bool PairRuns(const BoxScratch* s) {
+  const MatchPlayer* other = s->defender ? Counterpart(s) : nullptr;
+  if (other && other->task == TASK_SETPLAY_BOX)
+    return reinterpret_cast<const BoxScratch*>(other->taskScratch)->runner != 0;
+  return s->runner != 0;
+}
 
 constexpr int kDefenderGradeAttribute = 10;
 constexpr int kAttackerMoveAttribute = 11;
@@ -224,7 +233,7 @@ void SETPLAY_markBoxChosen(MatchPlayer* player) {
 
 const char* SETPLAY_getStandAnimation(const MatchPlayer* player) {
   const auto* s = reinterpret_cast<const BoxScratch*>(player->taskScratch);
-  if (!s->runner) return "CORNER_KICK_STAND";
+  if (!PairRuns(s)) return "CORNER_KICK_STAND";
   return s->defender ? "SP_STAND_DEFENDER" : "SP_STAND_ATTACKER";
 }
 
@@ -235,6 +244,7 @@ bool SETPLAY_isBodyPlayingSequence(const MatchPlayer* player) {
 
 bool SETPLAY_getBoxTarget(MatchPlayer* receiver, float* target, int32_t* flightTicks) {
   if (!receiver || receiver->task != TASK_SETPLAY_BOX) return false;
+  if (SETPLAY_getJostleTarget(receiver, target, flightTicks)) return true;
   if (BoxScratch* s = SETPLAY_boxScratch(receiver); s->runner && !s->defender) {
     // A runner who has made no run meets the ball from where he stands.
     MatchPlayer* marker = Counterpart(s);
@@ -257,6 +267,8 @@ bool SETPLAY_getBoxTarget(MatchPlayer* receiver, float* target, int32_t* flightT
 
 bool SETPLAY_setBoxTarget(MatchPlayer* receiver, const float* target, int32_t flightTicks) {
   if (!receiver || receiver->task != TASK_SETPLAY_BOX) return false;
+  if (!SETPLAY_boxScratch(receiver)->runner && SETPLAY_jostleScratch(receiver)->started)
+    return SETPLAY_setJostleTarget(receiver, target, flightTicks);
   if (const BoxScratch* s = SETPLAY_boxScratch(receiver); s->runner && !s->defender)
     return SETPLAY_reserveDuelTouch(receiver, target, flightTicks);
   // No meeting yet: both wind down and open play resolves the ball.
@@ -287,12 +299,24 @@ void SETPLAY_updateBoxRole(MatchPlayer* player) {
       if (s->head.kickSerial >= 0) NextStep(player, 4);
       break;
     case 2:
-      if (s->chosen) {
-        // The chosen pair stands waiting for the ball.
+      // The pair runs or jostles as the attacker's role makes him.
+      if (s->chosen && !PairRuns(s)) {
+        SETPLAY_startJostle(player);
         SETPLAY_playSequence(player, Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player)), 1.0f,
                              false, b->heading, kRoleBlend, nullptr);
-        SETPLAY_faceBall(player);
         NextStep(player, 3);
+        break;
+      }
+      if (s->chosen && !s->defender) {
+        SETPLAY_approachRun(player);
+        break;
+      }
+      if (s->chosen) {
+        // The chosen marker stands until his runner moves him on.
+        const Sequence* stand = Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player));
+        if (stand && b->GetCurrentSequence() != stand)
+          SETPLAY_playSequence(player, stand, 1.0f, false, b->heading, kRoleBlend, nullptr);
+        SETPLAY_faceBall(player);
         break;
       }
       if (player->taskTimer < s->startDelay) break;
@@ -301,6 +325,16 @@ void SETPLAY_updateBoxRole(MatchPlayer* player) {
       NextStep(player, 4);
       break;
     case 3:
+      if (SETPLAY_runScratch(player)->started) {
+        if (KickedOn(s)) SETPLAY_releaseBoxPlayer(player);
+        if (player->task == TASK_SETPLAY_BOX) SETPLAY_runBoxState(player);
+        break;
+      }
+      if (SETPLAY_jostleScratch(player)->started) {
+        if (KickedOn(s)) SETPLAY_releaseBoxPlayer(player);
+        if (player->task == TASK_SETPLAY_BOX) SETPLAY_updateJostle(player);
+        break;
+      }
       if (s->state >= MEETING_AWAIT_END && s->state <= MEETING_FINISHED) {
         if (KickedOn(s)) SETPLAY_releaseBoxPlayer(player);
         if (player->task == TASK_SETPLAY_BOX) SETPLAY_runMeetingState(player);

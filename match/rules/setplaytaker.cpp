@@ -23,6 +23,8 @@
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplayboxstrike.h"
 #include "match/rules/setplaydeliver.h"
+#include "match/rules/setplayjostle.h"
+#include "match/rules/setplayrun.h"
 #include "match/rules/setplaylayoff.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytask.h"
@@ -350,6 +352,8 @@ void SETPLAY_resetTakers() {
   SETPLAY_resetDelivery();
   SETPLAY_resetBoxStrikes();
   SETPLAY_resetLayOff();
+  SETPLAY_resetJostle();
+  SETPLAY_resetRuns();
 }
 
 int SETPLAY_setPieceController(int side) { return g_setPieceController[side & 1]; }

@@ -79,6 +79,8 @@
 #include "match/rules/setplayboxstrike.h"
 #include "match/rules/setplayfinish.h"
 #include "match/rules/setplaydeliver.h"
+#include "match/rules/setplayjostle.h"
+#include "match/rules/setplayrun.h"
 #include "match/rules/setplaylayoff.h"
 #include "match/rules/fouls.h"
 #include "match/rules/kickoff.h"
@@ -470,6 +472,21 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               "handed over %d\n",
               meet.prepared, meet.duels, meet.retimed, meet.offFreeRun, meet.offTiming, meet.offLean, meet.offOtherKick, meet.offEarly,
               meet.touches, meet.finishes, meet.handOvers);
+  // Box jostles at stander deliveries: pairs started and engaged, breakouts
+  // by who broke free, deliveries met by the attacker or his marker, and
+  // those settled off the pair's timing.
+  const BoxJostleCounts& bj = SETPLAY_jostleCounts();
+  std::printf("  box jostles: started %d, engaged %d, breakouts attacker %d defender %d, won attacker %d marker %d, "
+              "settled %d\n",
+              bj.started, bj.engaged, bj.breakoutAttacker, bj.breakoutDefender, bj.wonAttacker, bj.wonDefender,
+              bj.settled);
+  // Runner pairs at deliveries: prepared, CPU runs, side-steps, feints
+  // (played, called off by the reaction point), push-offs, duels handed on.
+  const RunCounts& rc = SETPLAY_runCounts();
+  std::printf("  box runs: prepared %d, runs %d, side-steps %d, feints %d called off %d, push-offs %d, duels %d, "
+              "bank missing %d\n",
+              rc.prepared, rc.runs, rc.sideSteps, rc.feints, rc.feintsCalledOff, rc.pushOffs, rc.duels,
+              rc.bankMissing);
   // The CPU's choices by option kind, offered/carried out, home then away:
   // a family never offered points at its generator or its tuning.
   const CpuChoiceCounts& choices = CPU_choiceCounts();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "anim/body.h"
+#include "anim/turn.h"
 #include "anim/seqbank.h"
 #include "match/core/ballflight.h"
 #include "match/core/ballstate.h"
@@ -163,6 +164,22 @@ TEST_F(PenaltyTaskTest, CpuKickPostsItsEventsInOrderAndTheKeeperDivesFirst) {
   EXPECT_STREQ(dive->name, PENALTY_dive(r.diveIndex).sequence);
   Tick();
   EXPECT_EQ(taker_->task, TASK_POSITIONING);  // a match penalty: he plays on
+}
+
+// A taker standing on his run-up point but turned away turns to the spot
+// and kicks (a move target on the point he stands on used to stop his turn
+// every tick).
+TEST_F(PenaltyTaskTest, TakerTurnedAwayOnHisRunUpTurnsAndKicks) {
+  Start(GAMESTATE_PENALTY, 2, 11);
+  Tick();
+  ASSERT_EQ(taker_->taskStep, 1);
+  taker_->body->heading = Animation::WrapTurn(taker_->body->heading + 0.25f);
+  taker_->body->speed = 0.0f;
+  for (int n = 0; n < 600 && PENALTY_record.kickSerial < 0; ++n) {
+    Tick();
+    Animation::SplitAdvance(taker_->body, 1);  // his body turns
+  }
+  EXPECT_GE(PENALTY_record.kickSerial, 0) << "step " << taker_->taskStep;
 }
 
 // "PK_RESULT" 3 misses whatever the keeper does; 2 scores when he dives the
