@@ -14,6 +14,7 @@
 #include "match/players/difficulty.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
+#include "match/rules/setplayfinish.h"
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplayrunner.h"
@@ -28,6 +29,7 @@ constexpr uint32_t kPlayMovedOn = 0xFFF000u;
 constexpr float kRoleBlend = 10.0f;
 constexpr int kFirstBoxRecord = 3;
 constexpr int kCalledOffState = 17;
+constexpr int kFirstRunState = 8;
 
 void NextStep(MatchPlayer* p, int step) {
   p->taskStep = step;
@@ -171,6 +173,7 @@ void SETPLAY_startBoxRole(MatchPlayer* player) {
   s->rolePosition[1] = 0.0f;
   std::memcpy(s->finish, s->rolePosition, sizeof s->finish);
   s->finishAnimation = -1;
+  s->meeting.chosenAnimation = -1;
   if (const Sequence* seq = role && role->entry ? role->entry->sequence : nullptr) {
     s->animation = seq->index;
     float direction = 0.0f, distance = 0.0f;
@@ -225,8 +228,26 @@ const char* SETPLAY_getStandAnimation(const MatchPlayer* player) {
   return s->defender ? "SP_STAND_DEFENDER" : "SP_STAND_ATTACKER";
 }
 
-bool SETPLAY_getBoxTarget(MatchPlayer* receiver, float*, int32_t*) {
+bool SETPLAY_isBodyPlayingSequence(const MatchPlayer* player) {
+  const Animation::AnimController* c = player->body->GetController();
+  return c && c->type == Animation::ANIMCTRL_SEQUENCENODE;
+}
+
+bool SETPLAY_getBoxTarget(MatchPlayer* receiver, float* target, int32_t* flightTicks) {
   if (!receiver || receiver->task != TASK_SETPLAY_BOX) return false;
+  if (BoxScratch* s = SETPLAY_boxScratch(receiver); s->runner && !s->defender) {
+    // A runner who has made no run meets the ball from where he stands.
+    MatchPlayer* marker = Counterpart(s);
+    if (s->state < kFirstRunState && marker && marker->task == TASK_SETPLAY_BOX) {
+      // The kick is now: the contact comes with the flight.
+      s->contactTick = SETPLAY_boxScratch(marker)->contactTick = AI_clock.matchTick + *flightTicks;
+      SETPLAY_prepareFinish(receiver);
+      SETPLAY_prepareFinish(marker);
+      SETPLAY_startDuelFor(receiver, marker);
+    }
+    SETPLAY_timeDelivery(receiver, target, flightTicks);
+    return true;
+  }
   // The meeting is fixed with the delivery as aimed.
   SETPLAY_boxScratch(receiver)->timingFixed = 1;
   if (MatchPlayer* other = Counterpart(SETPLAY_boxScratch(receiver)))
@@ -234,8 +255,10 @@ bool SETPLAY_getBoxTarget(MatchPlayer* receiver, float*, int32_t*) {
   return true;
 }
 
-bool SETPLAY_setBoxTarget(MatchPlayer* receiver, const float*, int32_t) {
+bool SETPLAY_setBoxTarget(MatchPlayer* receiver, const float* target, int32_t flightTicks) {
   if (!receiver || receiver->task != TASK_SETPLAY_BOX) return false;
+  if (const BoxScratch* s = SETPLAY_boxScratch(receiver); s->runner && !s->defender)
+    return SETPLAY_reserveDuelTouch(receiver, target, flightTicks);
   // No meeting yet: both wind down and open play resolves the ball.
   MatchPlayer* pair[2] = {receiver, Counterpart(SETPLAY_boxScratch(receiver))};
   for (MatchPlayer* p : pair) {
@@ -278,6 +301,11 @@ void SETPLAY_updateBoxRole(MatchPlayer* player) {
       NextStep(player, 4);
       break;
     case 3:
+      if (s->state >= MEETING_AWAIT_END && s->state <= MEETING_FINISHED) {
+        if (KickedOn(s)) SETPLAY_releaseBoxPlayer(player);
+        if (player->task == TASK_SETPLAY_BOX) SETPLAY_runMeetingState(player);
+        break;
+      }
       SETPLAY_faceBall(player);
       // The delivery calls the meeting off; a kick that never came to him
       // (another kick, the ball out) frees him as well.

@@ -6,14 +6,15 @@
 // stander.
 //
 // The receiver chosen for the delivery and his marker stop their role
-// animations and stand waiting for the ball. Until the jostle and the
-// finish are built their meeting is called off at the delivery: no touch is
-// reserved, no goalkeeper is told, both go back to open play and open play
-// resolves the ball.
+// animations and stand waiting for the ball. A runner and his marker meet
+// the delivery (match/rules/setplayfinish.h); for a stander the meeting is
+// called off at the delivery: no touch is reserved, no goalkeeper is told,
+// both go back to open play and open play resolves the ball.
 #pragma once
 
 #include <cstdint>
 
+#include "match/rules/setplayfinishdata.h"
 #include "match/rules/setplaytask.h"
 
 struct MatchPlayer;
@@ -52,6 +53,8 @@ struct BoxScratch {
   int32_t finishAnimation;  // bank index of the finishing animation, -1 none
   int32_t strikeAim;        // the strike heading is set
   float strikeHeading;
+  // The delivery meeting of a runner and his marker (match/rules/setplayfinish.h).
+  MeetingRecord meeting;
 };
 static_assert(sizeof(BoxScratch) <= 756);
 
@@ -90,6 +93,8 @@ bool SETPLAY_getBoxTarget(MatchPlayer* receiver, float* target, int32_t* flightT
 // meeting is built it is called off here; answers whether a touch may be
 // reserved for him (never, for now).
 bool SETPLAY_setBoxTarget(MatchPlayer* receiver, const float* target, int32_t flightTicks);
+// The body plays a sequence-node controller (a single sequence).
+bool SETPLAY_isBodyPlayingSequence(const MatchPlayer* player);
 // The stand animation's name for the player.
 const char* SETPLAY_getStandAnimation(const MatchPlayer* player);
 void SETPLAY_releaseBoxPlayer(MatchPlayer* player);

@@ -22,6 +22,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/rules/setplaybox.h"
+#include "match/rules/setplayfinish.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplaytuning.h"
 
@@ -343,4 +344,7 @@ bool SETPLAY_isCornerReady() {
 
 BoxStrikeCounts& SETPLAY_boxStrikeCounts() { return g_counts; }
 
-void SETPLAY_resetBoxStrikes() { g_counts = BoxStrikeCounts{}; }
+void SETPLAY_resetBoxStrikes() {
+  g_counts = BoxStrikeCounts{};
+  SETPLAY_resetFinish();
+}

@@ -106,10 +106,12 @@ void ToFreePlay(MatchPlayer* p) {
   if (PlayerSeat* s = SEATS_find(p)) s->task = s->syncedTask = p->task;
 }
 
-// A free kick's set-play roles (tasks 41 to 47: the library play's players
-// and the wall), which their own tasks release once the ball is in play.
+// A corner's or free kick's set-play roles (tasks 41 to 47: the library
+// play's players and the wall), which their own tasks release once the ball
+// is in play.
 bool SetPlayRole(const MatchPlayer* p) {
-  return AI_state.gameState == GAMESTATE_FREEKICK && p->task >= 41 && p->task <= 47;
+  return (AI_state.gameState == GAMESTATE_FREEKICK || AI_state.gameState == GAMESTATE_SETPLAY) && p->task >= 41 &&
+         p->task <= 47;
 }
 
 // The spot kick's taker and the keeper in his dive: their tasks end the

@@ -76,6 +76,7 @@
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplayboxstrike.h"
+#include "match/rules/setplayfinish.h"
 #include "match/rules/setplaydeliver.h"
 #include "match/rules/setplaylayoff.h"
 #include "match/rules/fouls.h"
@@ -459,6 +460,14 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   std::printf("  box strikes: %d (headers %d, at the goal mouth %d, volleys %d), on target %d, not struck %d; "
               "keeper claims %d\n",
               bs.struck, bs.headers, bs.headersAtGoal, bs.volleys, bs.onTarget, bs.refused, bs.claims);
+  // The runners' delivery meetings: prepared, duels, flights re-timed,
+  // called off (free run, timing, unreachable plan, another kick, early),
+  // touches reserved, finishes started, strikes handed to the challenger.
+  const FinishCounts& meet = SETPLAY_finishCounts();
+  std::printf("  box meetings: prepared %d, duels %d, re-timed %d, called off %d/%d/%d/%d/%d, touches %d, finishes %d, "
+              "handed over %d\n",
+              meet.prepared, meet.duels, meet.retimed, meet.offFreeRun, meet.offTiming, meet.offLean, meet.offOtherKick, meet.offEarly,
+              meet.touches, meet.finishes, meet.handOvers);
   // The CPU's choices by option kind, offered/carried out, home then away:
   // a family never offered points at its generator or its tuning.
   const CpuChoiceCounts& choices = CPU_choiceCounts();
