@@ -95,7 +95,7 @@ struct FileArchive {
 // that lowers the limit stops the rest after the segment under way; done
 // holds each segment's bytes read (0 for one not read). The record belongs
 // to the caller and must stay until the operation is completed.
-constexpr int FILE_MAXSEGMENTS = 16;
+constexpr int FILE_MAXSEGMENTS = 48;
 struct FileSegment {
   uint32_t offset;
   uint32_t length;

@@ -81,8 +81,9 @@ void CloseSlot(FileHandleSlot& s) {
   FreeSlot(s);
 }
 
-// Opens the system file for a slot; -1 with the last error set on failure.
-int OpenSystemFile(const char* path, uint32_t flags) {
+// Opens the system file for a slot, its status into st; -1 with the last
+// error set on failure.
+int OpenSystemFile(const char* path, uint32_t flags, struct stat& st) {
   char resolved[FILE_MAXPATH];
   FILEPATH_resolve(path, resolved, sizeof(resolved));
   if (!resolved[0]) {
@@ -102,7 +103,6 @@ int OpenSystemFile(const char* path, uint32_t flags) {
     os::SetLastErrorFromErrno(errno);
     return -1;
   }
-  struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     // Folders are not files here, as on Windows.
     close(fd);
@@ -162,8 +162,7 @@ int FILEHANDLE_open(const char* path, uint32_t flags, int32_t* out) {
   }
   FileHandleSlot& s = g_slots[index];
   s.flags = flags;
-  const int drive = FILE_pathdrive(path);
-  s.device = static_cast<uint8_t>(drive ? drive - 64 : 0);
+  struct stat st;
 
   // Relative paths of cached files open their copy in the cache folder.
   const FileConfig* config = FILESYS_config();
@@ -171,13 +170,21 @@ int FILEHANDLE_open(const char* path, uint32_t flags, int32_t* out) {
     char cached[FILE_MAXPATH * 2];
     const char* rest = (path[0] == '.' && path[1]) ? path + 2 : path;
     std::snprintf(cached, sizeof(cached), "%s%s", config->cacheFolder, rest);
-    s.fd = OpenSystemFile(cached, flags);
+    s.fd = OpenSystemFile(cached, flags, st);
     if (s.fd >= 0) {
       const int cacheDrive = FILE_pathdrive(config->cacheFolder);
       s.device = static_cast<uint8_t>(cacheDrive ? cacheDrive - 64 : 0);
     }
   }
-  if (s.fd < 0) s.fd = OpenSystemFile(path, flags);
+  if (s.fd < 0) {
+    s.fd = OpenSystemFile(path, flags, st);
+    // The open file's own volume: the same letter its path gives, without
+    // the working folder and a status of the path read again.
+    if (s.fd >= 0) {
+      const int drive = std::strchr(path, '|') ? 0 : FILE_volumedrive(st.st_dev);
+      s.device = static_cast<uint8_t>(drive ? drive - 64 : 0);
+    }
+  }
   if (s.fd < 0) {
     const uint32_t error = os::GetLastError();
     FreeSlot(s);
@@ -185,8 +192,6 @@ int FILEHANDLE_open(const char* path, uint32_t flags, int32_t* out) {
     return 0;
   }
 
-  struct stat st;
-  fstat(s.fd, &st);
   if (static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFu) {
     CloseSlot(s);
     os::SetLastError(kErrorFileTooLarge);

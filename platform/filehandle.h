@@ -73,7 +73,7 @@ uint32_t FILEHANDLE_read(int32_t handle, void* buffer, uint32_t length);
 // error or a short read), with the buffers' contents unknown and the last
 // error set as a read sets it: the caller reads the stretches one at a time
 // instead, which gives what it always gave.
-constexpr int FILEHANDLE_MAXRUN = 16;
+constexpr int FILEHANDLE_MAXRUN = 48;
 bool FILEHANDLE_readrun(int32_t handle, uint32_t offset, void* const* buffers, const uint32_t* lengths,
                         int count);
 uint32_t FILEHANDLE_write(int32_t handle, const void* buffer, uint32_t length);

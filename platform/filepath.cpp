@@ -206,6 +206,8 @@ int FILE_pathdrive(const char* path) {
   return LetterOfVolume(st.st_dev);
 }
 
+int FILE_volumedrive(uint64_t device) { return LetterOfVolume(static_cast<dev_t>(device)); }
+
 int FILE_pathdevice(const char* path) {
   const int drive = FILE_pathdrive(path);
   return drive ? drive - 64 : 0;

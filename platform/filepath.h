@@ -48,6 +48,11 @@ bool FILE_fullpathname(const char* path, char* buffer, size_t length);
 // paths holding "|" and when no letter is free for a new volume.
 int FILE_pathdrive(const char* path);
 
+// Upper-case drive letter of the volume with the system's device number
+// st_dev (a file already open is placed by its own status, with no further
+// look-up of its path); 0 when no letter is free for a new volume.
+int FILE_volumedrive(uint64_t device);
+
 // Device queue of a path: 0 for paths holding "|" and without a drive,
 // else the drive letter - 64 (1 to 26).
 int FILE_pathdevice(const char* path);

@@ -2,10 +2,16 @@
 // members, and the failures that must leave the table clean.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "os/error.h"
 #include "platform/filehandle.h"
+#include "platform/filepath.h"
 #include "platform/tests/file_fixture.h"
 
 namespace {
@@ -74,6 +80,31 @@ TEST_F(FileHandleTable, SeekAndReadClampToTheLength) {
   ASSERT_EQ(FILEHANDLE_open(path.c_str(), FILEOPEN_READONLY | FILEOPEN_RAW, &h), 1);
   EXPECT_EQ(FILEHANDLE_read(h, buffer.data(), 10000), 6000u);
   FILEHANDLE_close(h);
+}
+
+// An opened file takes its volume's queue from its own status: the same
+// device its path names, and another one for a file on another volume.
+TEST_F(FileHandleTable, OpenedFilesTakeTheDeviceOfTheirPath) {
+  std::vector<std::string> paths{Write("d.bin", Pattern(10, 4))};
+  char shm[] = "/dev/shm/kivo_device_XXXXXX";
+  const int fd = mkstemp(shm);
+  if (fd >= 0) {
+    close(fd);
+    paths.push_back(shm);
+  }
+  std::vector<int> devices;
+  for (const std::string& path : paths) {
+    int32_t h;
+    ASSERT_EQ(FILEHANDLE_open(path.c_str(), FILEOPEN_READONLY, &h), 1) << path;
+    EXPECT_GT(FILEHANDLE_device(h), 0) << path;
+    EXPECT_EQ(FILEHANDLE_device(h), FILE_pathdevice(path.c_str())) << path;
+    devices.push_back(FILEHANDLE_device(h));
+    FILEHANDLE_close(h);
+  }
+  if (fd >= 0) {
+    unlink(shm);
+    EXPECT_NE(devices[0], devices[1]);
+  }
 }
 
 TEST_F(FileHandleTable, MemberSlotsReadFromMemoryAndClamp) {
