@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "anim/ctrlrows.h"
 #include "anim/seqbank.h"
 #include "anim/turn.h"
 #include "platform/math.h"
@@ -42,21 +43,7 @@ Extra* Find(const AnimController* c) {
   return nullptr;
 }
 
-Extra* Claim(const AnimController* c) {
-  Extra* row = nullptr;
-  for (Extra& e : g_extra) {
-    if (e.controller == c) {
-      row = &e;
-      break;
-    }
-    if (!row && !Live(e)) row = &e;
-  }
-  if (row) {
-    *row = Extra{};
-    row->controller = c;
-  }
-  return row;
-}
+Extra* Claim(const AnimController* c) { return ClaimControllerRow(g_extra, c, Live); }
 
 float Planar(const float* a, const float* b) {
   const float dx = b[0] - a[0], dz = b[2] - a[2];

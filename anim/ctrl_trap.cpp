@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "anim/ctrlrows.h"
 #include "anim/seqbank.h"
 #include "anim/turn.h"
 #include "platform/math.h"
@@ -44,19 +45,8 @@ Extra* Find(const AnimController* c, int type) {
 
 // The row of a controller being made: its old row, else a stale one.
 Extra* Claim(const AnimController* c, int type) {
-  Extra* row = nullptr;
-  for (Extra& e : g_extra) {
-    if (e.controller == c) {
-      row = &e;
-      break;
-    }
-    if (!row && !Live(e)) row = &e;
-  }
-  if (row) {
-    *row = Extra{};
-    row->controller = c;
-    row->type = type;
-  }
+  Extra* row = ClaimControllerRow(g_extra, c, Live);
+  if (row) row->type = type;
   return row;
 }
 
