@@ -125,6 +125,15 @@ void ClearMarking(MatchTeam& d) {
   });
 }
 
+// The close-down and box orders belong to the team without the ball: once
+// control passes to his team a player keeps none, or the old chaser would be
+// sent at his own team's receiver every tick.
+void DropOrders(MatchTeam& a) {
+  ForEach(a, [](MatchPlayer* p, int) {
+    if (Outfield(p)) p->run.markingState = 0;
+  });
+}
+
 void CountGoalSide(MatchTeam& a, MatchTeam& d) {
   const float goalZ = d.attackDir == 1 ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
   const float limit = std::fabs(BALL_state.position[2] - goalZ) - 320.0f;
@@ -271,6 +280,7 @@ void AI_updateOffBallPositioning() {
   CPU_updateSupport(BALL_state.intendedReceiver);
   MeasureDepths(D);
   ClearMarking(D);
+  DropOrders(A);
   CountGoalSide(A, D);
   TakeFormationPoints(A);
   ForEach(A, [](MatchPlayer* p, int) { if (Outfield(p)) SwapBack(p, true); });

@@ -22,6 +22,7 @@
 #include "match/players/receivequery.h"
 #include "match/players/standin_contact.h"
 #include "match/players/supportrun.h"
+#include "platform/math.h"
 
 using namespace jostle;
 
@@ -37,6 +38,8 @@ constexpr float kContactTurn = 0.06111111f;
 constexpr float kShoulderGap = 32.0f;
 constexpr float kContactNear = 16.0f;
 constexpr float kCloseShare = 0.25f;
+constexpr float kRunLead = 48.0f;
+constexpr float kMinimumPace = 0.5f;
 constexpr float kQuarterTurn = 0.25f;
 constexpr float kAhead = 48.0f;
 constexpr float kCleanSpeed = 3.0f;
@@ -234,6 +237,20 @@ bool DUEL_shoulderTarget(MatchPlayer* player, float* point) {
   return true;
 }
 
+void DUEL_runBeside(MatchPlayer* player, const MatchPlayer* dribbler, const float* shoulder) {
+  // The body stops dead on reaching its move target, so he steers at the
+  // shoulder point carried a stretch along the dribbler's run and sets his
+  // own pace: the dribbler's speed, plus or minus a quarter of how far the
+  // shoulder point lies ahead of or behind him along that run.
+  PlayerBody* b = player->body;
+  const float along[2] = {MATH_sinrev(dribbler->body->heading), MATH_cosrev(dribbler->body->heading)};
+  const float gap = (shoulder[0] - b->position[0]) * along[0] + (shoulder[2] - b->position[2]) * along[1];
+  const float lead[3] = {shoulder[0] + along[0] * kRunLead, shoulder[1], shoulder[2] + along[1] * kRunLead};
+  b->SetMoveTarget(lead, 0);
+  const float pace = dribbler->body->speed + kCloseShare * gap;
+  b->requestedSpeed = pace > kMinimumPace ? pace : kMinimumPace;
+}
+
 bool DUEL_chooseAggressiveTackle(MatchPlayer* player, float d, const Animation::Sequence** tackler,
                                  const Animation::Sequence** victim, bool* clean) {
   const DuelScratch* s = DUEL_scratch(player);
@@ -302,11 +319,8 @@ void DUEL_update(MatchPlayer* player) {
   }
   float target[3];
   DUEL_shoulderTarget(player, target);
-  // He runs at the dribbler's speed, closing a quarter of the gap to his
-  // shoulder point a tick on top (the kinematic body holds a gap otherwise).
   const float toTarget = Planar(player->body->position, target);
-  player->body->SetMoveTarget(target, 0);
-  player->body->requestedSpeed = dribbler->body->speed + kCloseShare * toTarget;
+  DUEL_runBeside(player, dribbler, target);
   const Animation::AnimController* his = Current(dribbler);
   const bool standing = his && (IsStandNode(his) || his->type == Animation::ANIMCTRL_RECEIVE);
   if (std::fabs(Animation::WrapTurn(player->body->heading - dribbler->body->heading)) < kContactTurn &&

@@ -165,6 +165,7 @@ void PENALTY_keeperTask(MatchPlayer* keeper) {
     PLAYER_setTask(keeper, TASK_POSITIONING, 0, 0, 0);
     return;
   }
+  PENALTY_giveKickNumberController(keeper);
   PenaltyRecord& r = PENALTY_record;
   const int32_t now = AI_clock.matchTick;
   switch (keeper->taskStep) {

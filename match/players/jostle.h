@@ -142,6 +142,9 @@ bool DUEL_isFacingDribbler(const MatchPlayer* player, float d);
 bool DUEL_canKeepSide(MatchPlayer* player);
 // The point 32 beside the dribbler on the side; true with a dribbler.
 bool DUEL_shoulderTarget(MatchPlayer* player, float* point);
+// Keeps the duellist running level with the shoulder point beside the
+// dribbler.
+void DUEL_runBeside(MatchPlayer* player, const MatchPlayer* dribbler, const float* shoulder);
 // The aggressive tackle's pair (duellist's, dribbler's); false when the
 // bank lacks it or its contact event. *clean tells the clean pair.
 bool DUEL_chooseAggressiveTackle(MatchPlayer* player, float d, const Animation::Sequence** tackler,

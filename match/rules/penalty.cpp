@@ -30,6 +30,7 @@ void PENALTY_clearRecord() {
   PENALTY_record.takerSide = -1;
   PENALTY_record.diveIndex = -1;
   PENALTY_record.kickSerial = -1;
+  PENALTY_record.reactionIndex = -1;
 }
 
 MatchPlayer* PENALTY_getRecordedTaker() { return g_taker; }

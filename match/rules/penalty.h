@@ -35,12 +35,17 @@ struct PenaltyRecord {
   float saveTarget[3];
   int32_t saveTicks;
   int32_t kickSerial;  // the ball's serial of the taker's strike, -1 before it
+  int32_t reactionIndex;  // the shoot-out taker's follow-through (bank index), -1 none
 };
 extern PenaltyRecord PENALTY_record;
 void PENALTY_clearRecord();
 // The taker of the spot kick being taken (a match penalty or a shoot-out
 // kick), null between kicks; the goalkeeper's positioning reads it.
 MatchPlayer* PENALTY_getRecordedTaker();
+// A human side's spot kicks are taken, and kept, by its humans in turn: a
+// player of a side with human controllers but none of his own is given the
+// one the shoot-out's kick number names.
+void PENALTY_giveKickNumberController(MatchPlayer* player);
 void PENALTY_setRecordedTaker(MatchPlayer* taker);
 
 // One entry of the dive table: the keeper's sequence, the outcome kind and

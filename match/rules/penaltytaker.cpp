@@ -19,8 +19,10 @@
 #include "match/players/controller.h"
 #include "match/players/goaliepenalty.h"
 #include "match/players/goaliestate.h"
+#include "match/players/handover.h"
 #include "match/players/playertask.h"
 #include "match/players/powerup.h"
+#include "match/rules/fouls.h"
 #include "match/rules/kickoff.h"
 #include "match/rules/penalty.h"
 #include "match/rules/restarts.h"
@@ -106,10 +108,21 @@ void ApplyPressure(MatchPlayer* p) {
   if (humanKeeper) CONTROLLER_lockHeading(keeper->controller, drawn(), kPressureTicks);
 }
 
-// A human side takes its spot kicks with its next set-piece controller.
+// Step 0's controllers for a human side: in the shoot-out the one its kick
+// number names; at a penalty the fouled player's own controller follows him
+// to the spot, else the side's next set-piece controller in turn.
 void TakeController(MatchPlayer* p) {
   MatchTeam* team = p->team;
-  if (!team || team->humanControllers <= 0 || p->controller) return;
+  if (!team || team->humanControllers <= 0) return;
+  if (ShootOut()) {
+    PENALTY_giveKickNumberController(p);
+    return;
+  }
+  HumanController* fouled = RULES_foul.victim ? RULES_foul.victimController : nullptr;
+  MatchPlayer* holder = fouled ? CONTROLLER_getPlayer(fouled) : nullptr;
+  if (p->task == TASK_PENALTY_TAKER && holder && holder != p && holder->team == team)
+    CONTROLLER_switchPlayer(holder, p, 1, 0, -1);
+  if (p->controller) return;
   CONTROLLER_assignToPlayer(SETPLAY_setPieceController(team->side), p);
   SETPLAY_nextSetPieceController(team->side);
 }
@@ -133,8 +146,10 @@ void StandAt(PlayerBody* b, const float* at, float heading) {
 // The kick of step 7: the side of the kick animation follows the taker's
 // side (the middle by his foot), soft for a weak kick; in the shoot-out one
 // of the 64 by the outcome.
+int KickSide(const PenaltyRecord& r, int foot) { return r.takerSide >= 3 ? 1 : r.takerSide <= 1 ? 0 : foot; }
+
 int ChooseKick(const PenaltyRecord& r, int foot, char* name) {
-  const int side = r.takerSide >= 3 ? 1 : r.takerSide <= 1 ? 0 : foot;
+  const int side = KickSide(r, foot);
   const bool soft = r.plannedResult == 0;
   if (ShootOut()) {
     PENALTY_chooseShootoutKick(foot, side, soft, r.outcome == PENALTY_GOAL, name);
@@ -143,6 +158,25 @@ int ChooseKick(const PenaltyRecord& r, int foot, char* name) {
   const int index = PENALTY_kickIndex(foot, side, soft);
   PENALTY_kickName(index, name);
   return PENALTY_kickMirrored(index) ? 1 : 0;
+}
+
+// Step 9 in the shoot-out: once the keeper has gone he follows through as
+// the outcome says, with a kick of that outcome drawn afresh and played on
+// from its strike. Answers the ticks it has left, 0 when none plays.
+int32_t PlayReaction(MatchPlayer* p, int foot) {
+  PenaltyRecord& r = PENALTY_record;
+  char name[48];
+  PENALTY_chooseShootoutKick(foot, KickSide(r, foot), r.plannedResult == 0, r.outcome == PENALTY_GOAL, name);
+  const Sequence* s = Find(name);
+  if (!s) return 0;
+  r.reactionIndex = s->index;
+  const int32_t from = KICKOFF_contactFrame(s);
+  Animation::AnimController* c = Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                                                   s, 1.0f, static_cast<float>(from), 1);
+  if (!c) return 0;
+  c->mirrored = foot != 0;
+  p->body->SetController(c, p->body->heading, kBlend);
+  return s->duration > from ? s->duration - from : 0;
 }
 
 void Strike(MatchPlayer* p) {
@@ -174,6 +208,11 @@ void Strike(MatchPlayer* p) {
 }
 
 }  // namespace
+
+void PENALTY_giveKickNumberController(MatchPlayer* player) {
+  if (!player || !player->team || player->team->humanControllers <= 0 || player->controller) return;
+  CONTROLLER_assignToPlayer(RULES_shootout().kickNumber, player);
+}
 
 PenaltyTakerScratch* PENALTY_takerScratch(MatchPlayer* player) {
   static_assert(sizeof(PenaltyTakerScratch) <= TASK_SCRATCH_BYTES);
@@ -210,6 +249,9 @@ void PENALTY_takerTask(MatchPlayer* p) {
     POWERUP_reset(side, false);
     POWERUP_setLevel(side, kPowerFloor);
   }
+  // Step 0 hands out the taker's own controller first.
+  if (p->taskStep > 0) PENALTY_giveKickNumberController(p);
+  PENALTY_giveKickNumberController(FacingKeeper(p));
   ApplyPressure(p);
   PenaltyTakerScratch* s = PENALTY_takerScratch(p);
   PenaltyRecord& r = PENALTY_record;
@@ -315,8 +357,16 @@ void PENALTY_takerTask(MatchPlayer* p) {
       NextStep(p);
       return;
     case 9:
-      // In the shoot-out he watches the keeper's dive before he turns away.
-      if (ShootOut() && !r.keeperCommitted) return;
+      // In the shoot-out he watches the keeper's dive, then reacts to it.
+      if (ShootOut()) {
+        if (!r.keeperCommitted) return;
+        s->contactTick = now + PlayReaction(p, s->mirrored);
+      }
+      NextStep(p);
+      [[fallthrough]];
+    case 10:
+      // His follow-through plays out before positioning takes his body.
+      if (now < s->contactTick) return;
       PENALTY_setRecordedTaker(nullptr);
       ToPositioning(p);
       return;

@@ -71,7 +71,7 @@ void RULES_hashState(StateHasher& s) {
   // The last spot kick's plan.
   const PenaltyRecord& pk = PENALTY_record;
   for (int32_t v : {pk.plannedResult, pk.takerSide, pk.keeperSide, pk.outcome, pk.contactTick, pk.diveTick,
-                    pk.leftFooted, pk.keeperCommitted, pk.diveIndex, pk.saveTicks, pk.kickSerial})
+                    pk.leftFooted, pk.keeperCommitted, pk.diveIndex, pk.saveTicks, pk.kickSerial, pk.reactionIndex})
     s.Int(v);
   for (float v : pk.target) s.Float(v);
   for (float v : pk.saveContact) s.Float(v);

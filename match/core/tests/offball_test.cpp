@@ -5,6 +5,7 @@
 #include "match/core/geometry.h"
 #include "match/core/offball.h"
 #include "match/core/positioning.h"
+#include "match/core/positioning_access.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_ballcore.h"
 #include "match/core/teamrestart.h"
@@ -293,6 +294,19 @@ TEST_F(OffBallTest, ChaserIsTheQuickestWithHysteresis) {
   }
   // Standing 300 ahead of a runner at 9 a tick, running at 9.01.
   EXPECT_NEAR(P(1, 6)->run.chaseCost, 300.0f / 18.01f, 1e-3f);
+}
+
+TEST_F(OffBallTest, ChaseOrderEndsWhenHisTeamTakesControl) {
+  // Team 1 chased the ball and won it: the order of its chaser must not
+  // outlive the change, or he keeps being sent at his own receiver.
+  MatchPlayer* chaser = P(1, 6);
+  chaser->run.markingState = 1;
+  P(1, 4)->run.markingState = 3;
+  TEAM_positioning.controllingTeam = 1;
+  BALL_state.intendedReceiver = P(1, 9);
+  AI_updateOffBallPositioning();
+  EXPECT_FALSE(TEAMSHEET_hasFlaggedPlayer(1, chaser->formationSlot));
+  EXPECT_EQ(P(1, 4)->run.markingState, 0);
 }
 
 TEST_F(OffBallTest, CollisionCourseWithTheOwner) {

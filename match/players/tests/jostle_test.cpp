@@ -343,6 +343,31 @@ TEST_F(DuelTest, NoAutoTackleWhileTheLeanHoldsOrTheDribblerFacesAway) {
   EXPECT_EQ(BALL_state.owner, owner);
 }
 
+TEST_F(DuelTest, TheDuellistKeepsPaceBesideARunningDribbler) {
+  // The dribbler runs up +z at 6.5 with the ball 10 ahead; the duellist
+  // starts level with him at his left shoulder.
+  Duel(-32, 0, 0.2f);
+  player->body->speed = 6.5f;
+  const float far[3] = {0.0f, 0.0f, 5000.0f};
+  for (int tick = 0; tick < 40; ++tick) {
+    owner->body->SetMoveTarget(far, 0);
+    owner->body->requestedSpeed = 6.5f;
+    DUEL_update(player);
+    ASSERT_EQ(player->task, TASK_DUEL) << tick;
+    owner->body->Step();
+    player->body->Step();
+    BALL_state.previousPosition[0] = BALL_state.position[0];
+    BALL_state.previousPosition[2] = BALL_state.position[2];
+    BALL_state.position[0] = owner->body->position[0];
+    BALL_state.position[2] = owner->body->position[2] + 10.0f;
+    ++AI_clock.matchTick;
+  }
+  // Still level with him, on the move.
+  EXPECT_NEAR(player->body->position[2], owner->body->position[2], 16.0f);
+  EXPECT_NEAR(player->body->position[0], -32.0f, 16.0f);
+  EXPECT_GT(player->body->speed, 4.0f);
+}
+
 TEST_F(DuelTest, AStrongerDribblerPushesTheDuellistOff) {
   Attr(owner, kAttrStrength, 85);
   Attr(player, kAttrStrength, 45);

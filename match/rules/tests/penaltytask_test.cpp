@@ -1,7 +1,8 @@
 // The spot-kick tasks: the taker (11, 12) and the keeper facing him (25).
 // A whole kick from the taker's task to the ball crossing the goal line (or
 // the keeper's save), its events in order, "PK_RESULT" 3, 2 and 0 against
-// the keeper's side, the shoot-out kick, a human taker's time limit, a bank
+// the keeper's side, the shoot-out kick and its follow-through, the human
+// sides' controllers, a human taker's time limit, a bank
 // without the kicks and dives, and the built bank's names.
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "match/players/goaliesave.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playertask.h"
+#include "match/rules/fouls.h"
 #include "match/rules/kickoff.h"
 #include "match/rules/penalty.h"
 #include "match/rules/restarts.h"
@@ -241,11 +243,78 @@ TEST_F(PenaltyTaskTest, ShootOutKickPlaysOneOfTheSixtyFourAndWaitsForTheKeeper) 
   }
   EXPECT_TRUE(sawShootOut);
   EXPECT_FALSE(sawRestart);
-  // The keeper commits at the strike; the taker turns away after him.
-  Tick();
+  // The keeper commits at the strike; then the taker follows through with
+  // a kick of the outcome played on from its strike, and only after it
+  // turns away.
+  for (int n = 0; n < 5 && PENALTY_record.reactionIndex < 0; ++n) Tick();
   EXPECT_EQ(PENALTY_record.keeperCommitted, 1);
-  Tick();
+  ASSERT_GE(PENALTY_record.reactionIndex, 0);
+  const Animation::Sequence* follow = taker_->body->GetCurrentSequence();
+  ASSERT_NE(follow, nullptr);
+  EXPECT_EQ(follow->index, PENALTY_record.reactionIndex);
+  EXPECT_NE(std::string(follow->name).find(PENALTY_record.outcome == PENALTY_GOAL ? "_GOAL_" : "_MISS_"),
+            std::string::npos)
+      << follow->name;
+  const int32_t left = follow->duration - KICKOFF_contactFrame(follow);
+  ASSERT_GT(left, 1);
+  int ticks = 0;
+  while (taker_->task == TASK_SHOOTOUT_TAKER && ticks < 200) Tick(), ++ticks;
   EXPECT_EQ(taker_->task, TASK_POSITIONING);
+  EXPECT_GE(ticks, left - 1);
+  EXPECT_LE(ticks, left + 1);
+}
+
+// Who steers the taker and the keeper of a side with humans: at a penalty
+// the fouled player's controller follows him to the spot, else the side's
+// next one; in the shoot-out the kick number names it, for the keeper too.
+TEST_F(PenaltyTaskTest, HumanSidesHandTheirControllersToTakerAndKeeper) {
+  struct Case {
+    const char* name;
+    int32_t state;
+    int fouled;          // team 0's fouled player holding controller 1, -1 none
+    int kickNumber;
+    int takerPad;        // the controller expected on the taker
+    bool keeperHuman;    // team 1 has controller 2 on its player 5
+  };
+  const Case cases[] = {
+      {"penalty: the fouled player's pad moves", GAMESTATE_PENALTY, 7, 0, 1, false},
+      {"penalty: a CPU victim, the side's next pad", GAMESTATE_PENALTY, -1, 0, 0, false},
+      {"shoot-out: kick 1 takes the second pad", GAMESTATE_SHOOTOUT, -1, 1, 1, true},
+      {"shoot-out: kick 2 the first again", GAMESTATE_SHOOTOUT, -1, 2, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CONTROLLER_initAll();
+    for (MatchPlayer& p : AI_players) p.controller = nullptr;
+    const auto link = [](int pad, MatchPlayer* p) {
+      CONTROLLER_setPlayer(CONTROLLER_get(pad), p);
+      p->controller = CONTROLLER_get(pad);
+    };
+    // Team 0's two pads steer players 4 and 5 (or the fouled player).
+    link(0, Player(0, 4));
+    link(1, Player(0, c.fouled >= 0 ? c.fouled : 5));
+    AI_teams[0].humanControllers = 2;
+    AI_teams[1].humanControllers = c.keeperHuman ? 1 : 0;
+    if (c.keeperHuman) link(2, Player(1, 5));
+    RULES_foul = FoulRecord{};
+    if (c.fouled >= 0) {
+      RULES_foul.victim = Player(0, c.fouled);
+      RULES_foul.victimController = CONTROLLER_get(1);
+    }
+    RULES_shootout().kickNumber = c.kickNumber;
+    Start(c.state, 2, 9);
+    Tick();
+    Tick();
+    EXPECT_EQ(taker_->controller, CONTROLLER_get(c.takerPad));
+    EXPECT_EQ(CONTROLLER_getPlayer(CONTROLLER_get(c.takerPad)), taker_);
+    if (c.fouled >= 0) EXPECT_EQ(Player(0, c.fouled)->controller, nullptr);
+    EXPECT_EQ(keeper_->controller, c.keeperHuman ? CONTROLLER_get(2) : nullptr);
+  }
+  RULES_foul = FoulRecord{};
+  RULES_shootout().kickNumber = 0;
+  CONTROLLER_initAll();
+  for (MatchPlayer& p : AI_players) p.controller = nullptr;
+  AI_teams[0].humanControllers = AI_teams[1].humanControllers = 0;
 }
 
 TEST_F(PenaltyTaskTest, IdleHumanTakerKicksAfterThirtySecondsTenWithQuickRestarts) {
