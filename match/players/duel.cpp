@@ -139,7 +139,7 @@ bool TryAutoTackle(MatchPlayer* p, MatchPlayer* dribbler, DuelScratch* s, float 
   Animation::PointAtDistance(moved, kAhead, p->body->targetHeading, t);
   BALL_predictPosition(length, true, b);
   const float rel = std::fabs(Animation::WrapTurn(Heading(t, b) - p->body->targetHeading));
-  if (rel > kQuarterTurn || (rel < kQuarterTurn && Planar(b, p->body->position) > Planar(t, p->body->position)))
+  if (rel > kQuarterTurn || (rel < kQuarterTurn && MATH_distanceXZ(b, p->body->position) > MATH_distanceXZ(t, p->body->position)))
     BALL_kickToArriveAt(p, t, length, 0.0f, 0);
   return true;
 }
@@ -264,7 +264,7 @@ bool DUEL_chooseAggressiveTackle(MatchPlayer* player, float d, const Animation::
   BALL_predictPosition(event->time, true, b);
   const float ticks = event->time > 0 ? static_cast<float>(event->time) : 1.0f;
   // Kept as the original tests it: the signed d.
-  *clean = d < kGradeTurns[Grade(player, kAttrTackling)] && Planar(contact, b) / ticks < kCleanSpeed;
+  *clean = d < kGradeTurns[Grade(player, kAttrTackling)] && MATH_distanceXZ(contact, b) / ticks < kCleanSpeed;
   if (*clean) {
     *tackler = base;
     *victim = Seq(right ? "JOSTLE_AGGR_TACKLE_RIGHT_2" : "JOSTLE_AGGR_TACKLE_LEFT_2");
@@ -319,7 +319,7 @@ void DUEL_update(MatchPlayer* player) {
   }
   float target[3];
   DUEL_shoulderTarget(player, target);
-  const float toTarget = Planar(player->body->position, target);
+  const float toTarget = MATH_distanceXZ(player->body->position, target);
   DUEL_runBeside(player, dribbler, target);
   const Animation::AnimController* his = Current(dribbler);
   const bool standing = his && (IsStandNode(his) || his->type == Animation::ANIMCTRL_RECEIVE);

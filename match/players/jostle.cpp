@@ -85,11 +85,6 @@ int32_t Now() { return AI_clock.matchTick; }
 
 float Heading(const float* from, const float* to) { return MATH_headingTo(from, to); }
 
-float Planar(const float* a, const float* b) {
-  const float dx = b[0] - a[0], dz = b[2] - a[2];
-  return MATH_sqrt(dx * dx + dz * dz);
-}
-
 Animation::AnimController* Current(const MatchPlayer* p) { return p && p->body ? p->body->GetController() : nullptr; }
 
 Animation::AnimController* JostleNode(const MatchPlayer* p) {
@@ -335,7 +330,7 @@ int JOSTLE_decide(MatchPlayer* player, MatchPlayer* owner) {
       float point[3];
       Animation::PointAtDistance(owner->body->position, kShoulderGap,
                                  Animation::WrapTurn(owner->body->heading + sideTurn), point);
-      if (Planar(point, at) < (s->hurry ? kShoulderNearHurry : kShoulderNear)) return 2;
+      if (MATH_distanceXZ(point, at) < (s->hurry ? kShoulderNearHurry : kShoulderNear)) return 2;
     }
   }
   if (challenge) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "match/core/geometry.h"
 #include "match/core/matchteam.h"
 
 namespace Animation {
@@ -12,9 +13,8 @@ struct AnimController;
 namespace jostle {
 
 int32_t Now();
-// Heading from one point to another (turns) and the planar distance.
+// Heading from one point to another (turns).
 float Heading(const float* from, const float* to);
-float Planar(const float* a, const float* b);
 Animation::AnimController* Current(const MatchPlayer* p);
 Animation::AnimController* JostleNode(const MatchPlayer* p);
 // The stand node of the kinematic bodies: a controller playing a locomotion

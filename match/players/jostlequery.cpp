@@ -36,7 +36,7 @@ constexpr int kChallengeWait = 120;
 // and the carry of a ball at a dribbler's feet (whose velocity word stays
 // 0 while the body carries it).
 float BallGroundSpeed() {
-  return Planar(BALL_state.previousPosition, BALL_state.position);
+  return MATH_distanceXZ(BALL_state.previousPosition, BALL_state.position);
 }
 
 // The ball point of the shoulder test: the intended receiver when the ball
@@ -62,7 +62,7 @@ bool JOSTLE_canShoulder(MatchPlayer* player, MatchPlayer* owner, bool hurry, flo
   if (!owner || !owner->body || !player->body) return false;
   const float* at = player->body->position;
   const float* his = owner->body->position;
-  if (BallGroundSpeed() <= kSlowBall || Planar(at, his) > JOSTLE_REACH_DISTANCE || owner->body->speed < kSlowOwner)
+  if (BallGroundSpeed() <= kSlowBall || MATH_distanceXZ(at, his) > JOSTLE_REACH_DISTANCE || owner->body->speed < kSlowOwner)
     return false;
   if (std::fabs(Animation::WrapTurn(player->body->targetHeading - owner->body->targetHeading)) > kTargetTurn)
     return false;
@@ -86,7 +86,7 @@ bool JOSTLE_isBehindOwner(MatchPlayer* player, MatchPlayer* owner) {
   if (!owner || !owner->body || !player || !player->body) return false;
   const float* at = player->body->position;
   if (player->body->speed > kBehindPlayerSpeed || BALL_getSpeed() > kSlowBall ||
-      Planar(at, owner->body->position) > JOSTLE_REACH_DISTANCE)
+      MATH_distanceXZ(at, owner->body->position) > JOSTLE_REACH_DISTANCE)
     return false;
   const float ownerToMe = Heading(owner->body->position, at);
   if (std::fabs(Animation::WrapTurn(ownerToMe - owner->body->heading)) < kQuarterTurn) return false;
@@ -105,7 +105,7 @@ bool JOSTLE_isInFrontOf(MatchPlayer* player, MatchPlayer* other) {
   const float toOther = Heading(at, his);
   if (std::fabs(Animation::WrapTurn(toOther - Heading(at, BALL_state.position))) >= kFrontTurn) return false;
   if (AI_approxDistance(his[0] - at[0], his[2] - at[2]) >= kFrontDistance) return false;
-  return Planar(his, BALL_state.position) < Planar(at, BALL_state.position);
+  return MATH_distanceXZ(his, BALL_state.position) < MATH_distanceXZ(at, BALL_state.position);
 }
 
 bool CPU_shouldChallenge(MatchPlayer* player, MatchPlayer* opponent, bool checkHuman) {
@@ -117,5 +117,5 @@ bool CPU_shouldChallenge(MatchPlayer* player, MatchPlayer* opponent, bool checkH
   if (static_cast<int>(SIMRAND_range(0, 100)) < DIFFICULTY_getValue(9, side)) return false;
   const int outcome = CONTACT_getChallengeOutcome(player, opponent, 0, 0);
   if (outcome == 0) return true;
-  return outcome == 1 && Planar(player->body->position, opponent->body->position) <= JOSTLE_REACH_DISTANCE;
+  return outcome == 1 && MATH_distanceXZ(player->body->position, opponent->body->position) <= JOSTLE_REACH_DISTANCE;
 }

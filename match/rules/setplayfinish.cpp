@@ -10,6 +10,7 @@
 #include "anim/seqbank.h"
 #include "anim/turn.h"
 #include "match/core/ballstate.h"
+#include "match/core/geometry.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/players/challenge.h"
@@ -78,11 +79,6 @@ int32_t StrikeLead(const BoxScratch* s) {
 }
 
 int32_t Now() { return AI_clock.matchTick; }
-
-float Planar(const float* a, const float* b) {
-  const float dx = b[0] - a[0], dz = b[2] - a[2];
-  return std::sqrt(dx * dx + dz * dz);
-}
 
 float HeadingXZ(const float* a, const float* b) {
   const float f[3] = {a[0], 0.0f, a[2]}, t[3] = {b[0], 0.0f, b[2]};
@@ -254,7 +250,7 @@ bool SETPLAY_reserveDuelTouch(MatchPlayer* receiver, const float* target, int32_
 void SETPLAY_contactPointFromEvent(const Sequence* finish, const float* from, const float* aim, float* out) {
   const SequenceEvent* e = finish ? finish->FindEventType27() : nullptr;
   const float back = e ? static_cast<float>(e->distance) : 0.0f;
-  const float d = Planar(from, aim);
+  const float d = MATH_distanceXZ(from, aim);
   out[0] = aim[0];
   out[1] = 0.0f;
   out[2] = aim[2];
@@ -271,11 +267,11 @@ bool SETPLAY_planApproach(const MeetingSnapshot& from, const Sequence* animation
   int32_t time = targetTick - static_cast<int32_t>(e->time) - from.tick;
   if (time < 1) time = 1;
   SETPLAY_contactPointFromEvent(animation, from.position, aim, plan->point);
-  plan->heading = Planar(from.position, aim) > 0.0f ? HeadingXZ(from.position, aim) : from.heading;
+  plan->heading = MATH_distanceXZ(from.position, aim) > 0.0f ? HeadingXZ(from.position, aim) : from.heading;
   // The end speed that makes the blend last the approach time; when no
   // speed does, the blend runs at the finish's own speed and takes its own
   // time (the caller lengthens the approach to it).
-  const float d = Planar(from.position, plan->point);
+  const float d = MATH_distanceXZ(from.position, plan->point);
   float end = 2.0f * d / static_cast<float>(time) - from.speed;
   if (end < 0.0f) end = 0.0f;
   if (end > endLimit) end = endLimit;
@@ -489,7 +485,7 @@ void SETPLAY_chooseDuelSequence(MatchPlayer* player) {
   // The one farther from the finish point gives way.
   ++g_counts.offLean;
   MatchPlayer* farther = player;
-  if (other && Planar(other->body->position, s->finish) > Planar(player->body->position, s->finish)) farther = other;
+  if (other && MATH_distanceXZ(other->body->position, s->finish) > MATH_distanceXZ(player->body->position, s->finish)) farther = other;
   SETPLAY_abandonDuel(farther, 0);
 }
 
