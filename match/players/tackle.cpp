@@ -23,7 +23,6 @@
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
 #include "match/players/standin_contact.h"
-#include "match/players/standin_s5_47a.h"
 #include "match/rules/injury.h"
 #include "match/rules/referee.h"
 #include "match/rules/standin_referee.h"
