@@ -38,6 +38,7 @@ constexpr int kFarShotEarlier = 5;
 constexpr int kLookCountdown = 6;
 constexpr float kAnticipationBlend = 6.0f;
 constexpr float kSoftPass = 18.0f;
+constexpr const char* kTwoPlayerHeader = "0SP_2PLAYER_HEADER_CP";
 
 AerialStats g_stats;
 
@@ -59,7 +60,7 @@ struct Candidate {
 
 Candidate Choose(MatchPlayer* p, int flags, float rel) {
   const ReceptionScratch* s = RECEIVE_scratch(p);
-  if (flags & AERIAL_TWO_PLAYER) return {Animation::SequenceBank::FindByName("0SP_2PLAYER_HEADER_CP"), false};
+  if (flags & AERIAL_TWO_PLAYER) return {Animation::SequenceBank::FindByName(kTwoPlayerHeader), false};
   const float speed = p->body->speed;
   switch (s->action) {
     case RECEIVE_ACTION_SHOT:
@@ -211,8 +212,8 @@ bool AERIAL_startReception(MatchPlayer* player, int flags) {
   Animation::PointAtDistance(ball, -static_cast<float>(contact->distance), h + contact->angle, target);
   target[1] = 0.0f;
   // Challenged below head height, a duel already decided against him
-  // leaves the ball to the challenger.
-  const bool open = !challenged || ball[1] >= kHighBall || !s->contestWon;
+  // leaves the ball to the challenger: only the winner goes up for it.
+  const bool open = !challenged || ball[1] >= kHighBall || s->contestWon;
   if (!open || !AERIAL_canReach(body->position, target, i, c, challenged)) return false;
 
   RECEIVE_enterTask(player);
@@ -269,5 +270,6 @@ void RECEIVE_secondTouchStep(MatchPlayer* player) {
     RECEIVE_end(player, false);
     return;
   }
+  if (kick && kick == Animation::SequenceBank::FindByName(kTwoPlayerHeader)) ++g_stats.twoPlayerPlayed;
   if (end) RECEIVE_end(player, false);
 }

@@ -77,6 +77,7 @@ struct FirstTimeStats {
   int32_t started;
   int32_t struck[5];
   int32_t volleys, headers;  // struck, by the animation's contact height
+  int32_t clearances;        // CPU clearances started by the trap choice
 };
 FirstTimeStats& FIRSTTIME_stats();
 void FIRSTTIME_resetStats();

@@ -133,6 +133,58 @@ TEST_F(AerialTest, AFarShotContactEndsAfterTheKickAndIsPlayedFiveTicksEarlier) {
   EXPECT_EQ(RECEIVE_scratch(me)->contactTick, now - 10 + 70);
 }
 
+TEST_F(AerialTest, OnlyTheContestsWinnerGoesUpForAHeaderBelowHeadHeight) {
+  // The duel header meets the ball 20 ticks ahead, at the height the case
+  // gives; the challenger is a trapping opponent at his side.
+  struct Case {
+    const char* what;
+    bool challenged, won;
+    float height;
+    bool starts;
+  } cases[] = {
+      {"unchallenged", false, false, 80.0f, true},
+      {"the winner", true, true, 80.0f, true},
+      {"the loser leaves it to the winner", true, false, 80.0f, false},
+      {"the loser still goes up for a ball at 88", true, false, 88.0f, true},
+  };
+  MatchPlayer* rival = P(1, 6);
+  for (const Case& c : cases) {
+    CONTACT_resetTouches();
+    me->task = TASK_TRAP;
+    std::memset(me->taskScratch, 0, sizeof me->taskScratch);
+    Stand(rival, 40.0f, 0.0f, 0.0f, 0.0f);
+    rival->task = TASK_TRAP;
+    std::memset(rival->taskScratch, 0, sizeof rival->taskScratch);
+    Request(2);
+    const float h = c.height;
+    SetFlight([h](int n, float* out) { out[0] = 0, out[1] = h, out[2] = 8.0f + (20 - n); });
+    ReceptionScratch* s = RECEIVE_scratch(me);
+    s->touchTick = AI_clock.matchTick + 20;
+    if (c.challenged) {
+      s->challenger = rival;
+      s->contestWon = c.won ? 1 : 0;
+      RECEIVE_scratch(rival)->challenger = me;
+      RECEIVE_scratch(rival)->contestWon = c.won ? 0 : 1;
+    }
+    EXPECT_EQ(AERIAL_startReception(me, AERIAL_TWO_PLAYER), c.starts) << c.what;
+    EXPECT_EQ(me->task == TASK_RECEIVE, c.starts) << c.what;
+  }
+}
+
+TEST_F(AerialTest, TheDuelHeaderPlayedAtItsContactIsCounted) {
+  Request(2);
+  SetFlight([](int n, float* out) { out[0] = 0, out[1] = 80.0f, out[2] = 8.0f + (20 - n); });
+  RECEIVE_scratch(me)->touchTick = AI_clock.matchTick + 20;
+  ASSERT_TRUE(AERIAL_startReception(me, AERIAL_TWO_PLAYER));
+  EXPECT_EQ(AERIAL_stats().twoPlayer, 1);
+  EXPECT_EQ(AERIAL_stats().twoPlayerPlayed, 0);
+  AI_clock.matchTick = RECEIVE_scratch(me)->contactTick;
+  RECEIVE_secondTouchStep(me);
+  ASSERT_EQ(me->taskStep, RECEIVE_STEP_KICKWAIT);
+  EXPECT_STREQ(RECEIVE_scratch(me)->firstTimeAnimation->name, "0SP_2PLAYER_HEADER_CP");
+  EXPECT_EQ(AERIAL_stats().twoPlayerPlayed, 1);
+}
+
 TEST_F(AerialTest, AVolleyPassIsStartedAtItsTickAndStruckAtTheContact) {
   // Record 1 (the standing volley pass) meets a ball at 30, 18 in front,
   // 7 ticks into it; the ball comes down the z axis to that point at tick 12.
