@@ -19,6 +19,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
+#include "match/players/receivequery.h"
 #include "match/players/receivescratch.h"
 #include "match/rules/standin_s5_59.h"
 #include "platform/math.h"
@@ -219,6 +220,9 @@ bool AERIAL_startReception(MatchPlayer* player, int flags) {
   RECEIVE_enterTask(player);
   player->taskStep = RECEIVE_STEP_AERIALWAIT;
   player->taskTimer = 0;
+  // A challenger still running his own reception starts it over; the two
+  // bodies' slides go, and this player's own is set below.
+  RECEIVE_resetChallengerAnimation(challenger);
   const float run = MATH_distanceXZ(body->position, target);
   if (!challenged && i > c) {
     // He runs to the point in the ticks before the contact animation.
@@ -232,11 +236,6 @@ bool AERIAL_startReception(MatchPlayer* player, int flags) {
   } else {
     body->ClearMoveTarget();
     body->SetMoveParameters(target[0] - body->position[0], target[2] - body->position[2], i >= 1 ? i : 1, 0);
-  }
-  if (challenger && challenger->task == TASK_RECEIVE) {
-    challenger->taskStep = 0;
-    challenger->taskTimer = 0;
-    challenger->body->SetMoveParameters(0.0f, 0.0f, 1, 0);
   }
   s->contactTick = now - c + i;
   CONTACT_setPendingTouch(player, now + i, ball);

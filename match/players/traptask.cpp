@@ -26,6 +26,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
+#include "match/players/receivequery.h"
 #include "match/players/receivescratch.h"
 #include "match/players/standin_ballplayers.h"
 #include "match/players/skill.h"
@@ -532,8 +533,7 @@ void TRAP_checkChallengeSide(MatchPlayer* player) {
   if (!s->firstTouchRequested || !s->challenger || s->sideMarked) return;
   if (PLAYER_classifySideOf(player, s->challenger) == 0) return;
   s->sideMarked = 1;
-  MatchPlayer* c = s->challenger;
-  if (c->task == TASK_RECEIVE || c->task == TASK_TRAP) RECEIVE_resetChallengerAnimation(c);
+  RECEIVE_resetChallengerAnimation(s->challenger);
 }
 
 bool TRAP_isContactPending(const MatchPlayer* player) {
