@@ -14,6 +14,9 @@
 #include "match/core/matchteam.h"
 #include "match/players/aerial.h"
 #include "match/players/contactanim.h"
+#include "match/players/firstchoice.h"
+#include "match/players/firstshot.h"
+#include "match/players/firsttime.h"
 #include "match/players/firsttry.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
@@ -39,6 +42,7 @@ constexpr int kFarShotEarlier = 5;
 constexpr int kLookCountdown = 6;
 constexpr float kAnticipationBlend = 6.0f;
 constexpr float kSoftPass = 18.0f;
+constexpr float kShotTableHighBall = 16.0f;  // above: the table skips its volley kinds for a runner
 constexpr const char* kTwoPlayerHeader = "0SP_2PLAYER_HEADER_CP";
 
 AerialStats g_stats;
@@ -59,14 +63,38 @@ struct Candidate {
   bool fromBank;
 };
 
+// The shot table's walk over the bank: the first kind the bank holds is
+// the candidate; whether it meets the ball is the contact-tick search's and
+// the reach test's to say.
+struct ShotTableAsk {
+  float relative;
+  int side;
+  const Animation::Sequence* found;
+};
+bool AskShotKind(void* context, int kind, float speed) {
+  ShotTableAsk* a = static_cast<ShotTableAsk*>(context);
+  a->found = Animation::FindFirstTimeKick(kind, speed, a->relative, a->side);
+  return a->found != nullptr;
+}
+const Animation::Sequence* ShotTableKick(MatchPlayer* p, float rel) {
+  const ReceptionScratch* s = RECEIVE_scratch(p);
+  const int shotClass = SHOT_classify(s->shotRoll, RECEIVE_isFirstTimePlay(p));
+  ShotTableAsk ask{rel, FIRSTTIME_shotSideSign(shotClass) > 0.0f ? 1 : 0, nullptr};
+  ShotWalk walk{};
+  walk.speed = p->body->speed;
+  walk.highBall = std::fmax(BALL_state.apexHeight, BALL_state.position[1]) > kShotTableHighBall;
+  walk.firstTouch = s->touchCount == 0;
+  walk.ballToTarget = MATH_distanceXZ(BALL_state.position, s->target);
+  return FIRSTTIME_walkShotTable(shotClass, walk, AskShotKind, &ask) ? ask.found : nullptr;
+}
+
 Candidate Choose(MatchPlayer* p, int flags, float rel) {
   const ReceptionScratch* s = RECEIVE_scratch(p);
   if (flags & AERIAL_TWO_PLAYER) return {Animation::SequenceBank::FindByName(kTwoPlayerHeader), false};
   const float speed = p->body->speed;
   switch (s->action) {
     case RECEIVE_ACTION_SHOT:
-      // The shot table is not built: the first-time choosers fail a shot.
-      if (flags & AERIAL_FIRST_TIME) return {nullptr, true};
+      if (flags & AERIAL_FIRST_TIME) return {ShotTableKick(p, rel), true};
       if (flags & AERIAL_FLAIR) {
         const int record = std::fabs(rel) > kBehind ? (PLAYER_isLeftFooted(p) ? 33 : 34) : 32;
         const ContactAnimation* r = FIRSTTIME_record(record);

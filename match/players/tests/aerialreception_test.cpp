@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "anim/seqbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/players/aerial.h"
@@ -183,6 +184,49 @@ TEST_F(AerialTest, TheDuelHeaderPlayedAtItsContactIsCounted) {
   ASSERT_EQ(me->taskStep, RECEIVE_STEP_KICKWAIT);
   EXPECT_STREQ(RECEIVE_scratch(me)->firstTimeAnimation->name, "0SP_2PLAYER_HEADER_CP");
   EXPECT_EQ(AERIAL_stats().twoPlayerPlayed, 1);
+}
+
+TEST_F(AerialTest, AShotsAttemptsReachTheFirstTimeChoosersOnlyWhereTheOrderAllowsThem) {
+  // A ball dropping 10 a tick to land 20 in front of a standing player
+  // outside the box: only the first-time choosers (0x8, the shot table's
+  // kicks) have a kick for it. The duel header never meets a ball that
+  // stays 20 away, and the volleys by kind bits find nothing in this bank.
+  // A duel lost below head height leaves every attempt to the winner.
+  struct Case {
+    const char* what;
+    bool challenged, won;
+    float toTarget;
+    bool starts;
+  } cases[] = {
+      {"a far shot goes to the choosers alone, even challenged", true, true, 2000.0f, true},
+      {"alone outside the box: 0x4, then the choosers", false, false, 1000.0f, true},
+      {"challenged: 0x10, 0x2 and 0x1 fail and nothing follows", true, true, 1000.0f, false},
+      {"a lost duel leaves the ball to the winner", true, false, 2000.0f, false},
+  };
+  MatchPlayer* rival = P(1, 6);
+  for (const Case& c : cases) {
+    CONTACT_resetTouches();
+    me->task = TASK_TRAP;
+    std::memset(me->taskScratch, 0, sizeof me->taskScratch);
+    Stand(rival, 40.0f, 0.0f, 0.0f, 0.0f);
+    rival->task = 3;
+    Request(4);
+    ReceptionScratch* s = RECEIVE_scratch(me);
+    s->target[0] = c.toTarget;
+    if (c.challenged) s->challenger = rival, s->contestWon = c.won ? 1 : 0;
+    SetFlight([](int n, float* out) { out[0] = 0, out[1] = n < 20 ? 200.0f - 10.0f * n : 0.0f, out[2] = 20.0f; });
+    BALL_state.apexHeight = 200.0f;
+    EXPECT_EQ(AERIAL_tryReception(me), c.starts) << c.what;
+    if (c.starts) {
+      ASSERT_GT(s->aerialSequence, 0) << c.what;
+      const Animation::Sequence* kick = Animation::SequenceBank::Get(s->aerialSequence - 1);
+      EXPECT_EQ(kick->category, 30) << c.what << ": " << kick->name;
+      EXPECT_EQ(AERIAL_stats().twoPlayer, 0) << c.what;
+    } else {
+      EXPECT_EQ(me->task, TASK_TRAP) << c.what;
+      EXPECT_EQ(s->kickStarted, 0) << c.what;
+    }
+  }
 }
 
 TEST_F(AerialTest, AVolleyPassIsStartedAtItsTickAndStruckAtTheContact) {
