@@ -138,6 +138,9 @@ TEST_F(FirstTimeKickTest, StrikeNotesTheKickAndPostsItsEventForEveryKind) {
   Animation::Sequence volley{};
   volley.kind = FIRSTKIND_VOLLEY;
   volley.flags = FIRSTFLAG_VOLLEY_LIFT;
+  Animation::Sequence header{};  // a named contact record's: none of the kick kinds' bits count
+  header.kind = 1;
+  header.flags = 0xFFFF;
   struct Case {
     int action;
     bool lofted;
@@ -149,6 +152,8 @@ TEST_F(FirstTimeKickTest, StrikeNotesTheKickAndPostsItsEventForEveryKind) {
       {FIRSTACTION_POINT, false, &volley, KICKNOTE_POINT, 0x1 | 0x20},
       {FIRSTACTION_POINT, true, nullptr, KICKNOTE_POINT_LOFTED, 0x1},
       {FIRSTACTION_SHOT, false, &volley, 0, 0x4 | 0x20},
+      {FIRSTACTION_PASS, false, &header, KICKNOTE_PASS, 0x2},
+      {FIRSTACTION_SHOT, false, &header, 0, 0x4},
   };
   for (const Case& c : cases) {
     CONTACT_resetTouches();
