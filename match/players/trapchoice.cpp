@@ -116,7 +116,7 @@ bool Running(MatchPlayer* p, int ft, bool star) {
 // A first-time kick or aerial reception has started; when the clearance
 // stored its request this tick, it is the clearance that plays.
 bool Played(bool clearing) {
-  if (clearing) ++FIRSTTIME_stats().clearances;
+  if (clearing) ++FIRSTTIME_stats().clearancesPlayed;
   return true;
 }
 
