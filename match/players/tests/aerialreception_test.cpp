@@ -84,6 +84,18 @@ class AerialTest : public ContactTest {
     s->target[0] = 600.0f;
     s->requestTick = AI_clock.matchTick;
   }
+  // Each case afresh: no touch reserved, he traps with a clean scratch, and
+  // an opponent in the given task stands 40 to his side.
+  MatchPlayer* FreshWithRival(int rivalTask) {
+    CONTACT_resetTouches();
+    me->task = TASK_TRAP;
+    std::memset(me->taskScratch, 0, sizeof me->taskScratch);
+    MatchPlayer* rival = P(1, 6);
+    Stand(rival, 40.0f, 0.0f, 0.0f, 0.0f);
+    rival->task = rivalTask;
+    std::memset(rival->taskScratch, 0, sizeof rival->taskScratch);
+    return rival;
+  }
   MatchPlayer* me = nullptr;
 };
 
@@ -148,14 +160,8 @@ TEST_F(AerialTest, OnlyTheContestsWinnerGoesUpForAHeaderBelowHeadHeight) {
       {"the loser leaves it to the winner", true, false, 80.0f, false},
       {"the loser still goes up for a ball at 88", true, false, 88.0f, true},
   };
-  MatchPlayer* rival = P(1, 6);
   for (const Case& c : cases) {
-    CONTACT_resetTouches();
-    me->task = TASK_TRAP;
-    std::memset(me->taskScratch, 0, sizeof me->taskScratch);
-    Stand(rival, 40.0f, 0.0f, 0.0f, 0.0f);
-    rival->task = TASK_TRAP;
-    std::memset(rival->taskScratch, 0, sizeof rival->taskScratch);
+    MatchPlayer* rival = FreshWithRival(TASK_TRAP);
     Request(2);
     const float h = c.height;
     SetFlight([h](int n, float* out) { out[0] = 0, out[1] = h, out[2] = 8.0f + (20 - n); });
@@ -203,13 +209,8 @@ TEST_F(AerialTest, AShotsAttemptsReachTheFirstTimeChoosersOnlyWhereTheOrderAllow
       {"challenged: 0x10, 0x2 and 0x1 fail and nothing follows", true, true, 1000.0f, false},
       {"a lost duel leaves the ball to the winner", true, false, 2000.0f, false},
   };
-  MatchPlayer* rival = P(1, 6);
   for (const Case& c : cases) {
-    CONTACT_resetTouches();
-    me->task = TASK_TRAP;
-    std::memset(me->taskScratch, 0, sizeof me->taskScratch);
-    Stand(rival, 40.0f, 0.0f, 0.0f, 0.0f);
-    rival->task = 3;
+    MatchPlayer* rival = FreshWithRival(3);
     Request(4);
     ReceptionScratch* s = RECEIVE_scratch(me);
     s->target[0] = c.toTarget;
