@@ -219,7 +219,8 @@ TEST_F(TackleTest, ASlideReachesABallAsFarAsTheTacticalFoulSendsItFrom) {
       PLAYER_setTask(tackler, TASK_POSITIONING, 0, 0, 0);
       TACKLE_resetCounts();
       Place(tackler, 0.0f, side * distance);
-      Ball(0, 0);
+      const float rest[3] = {0.0f, 0.0f, 0.0f};
+      BALL_place(rest, false);  // at rest: its predicted place is where it lies
       BALL_state.travelHeading = 0.0f;
       tackler->body->heading = tackler->body->targetHeading = PLAYER_getHeadingToBall(tackler);
       ASSERT_TRUE(TACKLE_startFromAction(tackler, 1)) << distance;
