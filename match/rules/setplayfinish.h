@@ -36,13 +36,11 @@ constexpr uint32_t STRIKE_MASK_BALL = 6;        // only the ball player aims
 constexpr uint32_t STRIKE_MASK_CHALLENGER = 16;  // only the challenger aims: he takes the ball
 
 // Since match start: meetings prepared, duels set up, deliveries re-timed,
-// meetings called off (by the delivery in a free run, by a contact too far
-// from the flight, by a plan that cannot be reached, by another kick, by
-// an approach due before the delivery), touches reserved, finishes started,
-// strike parts handed to the challenger.
+// touches reserved, finishes started, strike parts handed to the
+// challenger. Meetings called off are counted by reason in the set plays'
+// tally (match/rules/setplaycount.h).
 struct FinishCounts {
-  int32_t prepared, duels, retimed, offFreeRun, offTiming, offLean, offOtherKick, offEarly, touches, finishes,
-      handOvers;
+  int32_t prepared, duels, retimed, touches, finishes, handOvers;
 };
 FinishCounts& SETPLAY_finishCounts();
 void SETPLAY_resetFinish();

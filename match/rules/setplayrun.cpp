@@ -18,6 +18,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/rules/setplaybox.h"
+#include "match/rules/setplaycount.h"
 #include "match/rules/setplayjostle.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplayfinish.h"
@@ -450,6 +451,7 @@ void SETPLAY_startFake(MatchPlayer* receiver) {
   // A feint or its reaction the bank lacks calls the meeting off.
   if (!feint || feint->alternativeCount < 1 || !feint->alternatives[0]) {
     ++g_counts.bankMissing;
+    SETPLAY_tallyCallOff(CALLOFF_BANK_MISSING);
     SETPLAY_abandonDuel(marker, 0);
     return;
   }
@@ -461,6 +463,7 @@ void SETPLAY_startFake(MatchPlayer* receiver) {
         reaction->own.travelDistance, point);
   if (MATH_distanceXZ(marker->body->position, point) >= RUN_FEINT_REACH) {
     ++g_counts.feintsCalledOff;
+    SETPLAY_tallyCallOff(CALLOFF_FEINT_REACH);
     SETPLAY_abandonDuel(marker, 0);
     return;
   }
@@ -490,6 +493,7 @@ void SETPLAY_startPushOff(MatchPlayer* marker) {
   const Sequence* push = Animation::SequenceBank::FindByName(SETPLAY_pushOffName(b->targetHeading, toRunner));
   if (!push || push->alternativeCount < 1 || !push->alternatives[0]) {
     ++g_counts.bankMissing;
+    SETPLAY_tallyCallOff(CALLOFF_BANK_MISSING);
     SETPLAY_abandonDuel(marker, 0);
     return;
   }

@@ -17,6 +17,7 @@
 #include "match/players/playertask.h"
 #include "match/rules/setplaybox.h"
 #include "match/rules/setplayboxstrike.h"
+#include "match/rules/setplaycount.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/tests/setplay_fixture.h"
 #include "platform/settings.h"
@@ -183,8 +184,10 @@ TEST_F(SetPlayFinishTest, PreparationAimsBothAtTheRunnersFinish) {
   // off and flies as aimed.
   float target[3] = {0, 0, 0};
   int32_t flight = 50;
+  const int32_t freeRuns = SETPLAY_tally().callOffs[CALLOFF_FREE_RUN];
   SETPLAY_timeDelivery(runner, target, &flight);
   EXPECT_EQ(flight, 50);
+  EXPECT_EQ(SETPLAY_tally().callOffs[CALLOFF_FREE_RUN], freeRuns + 1);
   EXPECT_FLOAT_EQ(target[2], L - 400.0f);
   for (BoxScratch* s : {R(), M()}) {
     EXPECT_EQ(s->state, MEETING_FINISHED);
@@ -227,11 +230,19 @@ TEST_F(SetPlayFinishTest, DuelRetimesTheFlightAndTheBallPlayerStrikesAtTheContac
 }
 
 TEST_F(SetPlayFinishTest, CalledOffMeetings) {
+  // Each call-off is counted once, under its own reason.
+  SETPLAY_resetTally();
+  const auto expectOnly = [](int reason) {
+    for (int i = 0; i < CALLOFF_REASONS; ++i)
+      EXPECT_EQ(SETPLAY_tally().callOffs[i], i == reason ? 1 : 0) << SETPLAY_callOffName(i);
+    SETPLAY_resetTally();
+  };
   // A finish the bank lacks: no meeting, nothing read from it.
   for (MatchPlayer* p : {runner, marker}) SETPLAY_boxScratch(p)->variant = 2;
   StartMeeting(60);
   EXPECT_TRUE(R()->calledOff && M()->calledOff);
   EXPECT_EQ(R()->state, MEETING_FINISHED);
+  expectOnly(CALLOFF_BANK_MISSING);
   PairUp();
 
   // A contact 30 ticks after the flight.
@@ -244,6 +255,7 @@ TEST_F(SetPlayFinishTest, CalledOffMeetings) {
   EXPECT_EQ(flight, contact - 30) << "unchanged";
   EXPECT_TRUE(R()->calledOff && M()->calledOff);
   EXPECT_EQ(R()->state, MEETING_FINISHED);
+  expectOnly(CALLOFF_TIMING);
 
   // Another kick before the approach ends.
   PairUp();
@@ -256,6 +268,7 @@ TEST_F(SetPlayFinishTest, CalledOffMeetings) {
   EXPECT_TRUE(R()->calledOff);
   EXPECT_EQ(R()->state, MEETING_FINISHED);
   EXPECT_EQ(M()->state, MEETING_FINISHED);
+  expectOnly(CALLOFF_OTHER_KICK);
 }
 
 TEST_F(SetPlayFinishTest, StrikePartTurnsWithinHalfTheAllowance) {
