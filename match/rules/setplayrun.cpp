@@ -21,6 +21,7 @@
 #include "match/rules/setplaycount.h"
 #include "match/rules/setplayjostle.h"
 #include "match/rules/setplaytaker.h"
+#include "match/rules/setplaytransition.h"
 #include "match/rules/setplayfinish.h"
 #include "platform/settings.h"
 
@@ -623,8 +624,8 @@ void SETPLAY_runEndState(MatchPlayer* player) {
   const float theirs = StickHeading(marker, &stick) ? stick : SETPLAY_chooseDefendTurn(marker);
   if (!s->timingFixed && s->contactTick - Now() > kRunLead) {
     s->uncontested = SETPLAY_boxScratch(marker)->uncontested = 1;
-    const Sequence* next = SETPLAY_findRunTransition(player->body->GetCurrentSequence(), mine);
-    const Sequence* answer = SETPLAY_findRunTransition(marker->body->GetCurrentSequence(), theirs);
+    const Sequence* next = SETPLAY_findPhaseTransition(player->body->GetCurrentSequence(), mine);
+    const Sequence* answer = SETPLAY_findPairedTransition(marker->body->GetCurrentSequence(), next, theirs);
     if (next && answer) {
       const float h = Wrap(player->body->heading + mine);
       SETPLAY_playSequence(player, next, 1.0f, false, h, kReactBlend, SETPLAY_onPushOffEnd);
