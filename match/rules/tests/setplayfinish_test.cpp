@@ -197,6 +197,30 @@ TEST_F(SetPlayFinishTest, PreparationAimsBothAtTheRunnersFinish) {
   EXPECT_FALSE(SETPLAY_reserveDuelTouch(runner, target, flight)) << "no touch for a called-off meeting";
 }
 
+// A delivery finds the runner in each box state of his run: during a free
+// run (8-11, 18) it calls the meeting off and flies as aimed; at the run's
+// end (13) or idle (14) the meeting stands.
+TEST_F(SetPlayFinishTest, DeliveryDuringAFreeRunCallsOffByState) {
+  SETPLAY_prepareFinish(runner);
+  SETPLAY_prepareFinish(marker);
+  const struct {
+    int state;
+    bool calledOff;
+  } cases[] = {{8, true}, {9, true}, {10, true}, {11, true}, {18, true}, {13, false}, {14, false}};
+  for (const auto& c : cases) {
+    for (BoxScratch* s : {R(), M()}) s->calledOff = s->timingFixed = 0;
+    R()->state = c.state;
+    M()->state = 11;
+    SETPLAY_resetTally();
+    float target[3] = {0, 0, 0};
+    int32_t flight = 50;
+    SETPLAY_timeDelivery(runner, target, &flight);
+    if (c.calledOff) EXPECT_EQ(flight, 50) << c.state;
+    EXPECT_EQ(R()->calledOff == 1, c.calledOff) << c.state;
+    EXPECT_EQ(SETPLAY_tally().callOffs[CALLOFF_FREE_RUN], c.calledOff ? 1 : 0) << c.state;
+  }
+}
+
 TEST_F(SetPlayFinishTest, DuelRetimesTheFlightAndTheBallPlayerStrikesAtTheContact) {
   const int32_t start = AI_clock.matchTick;
   StartMeeting(60);
