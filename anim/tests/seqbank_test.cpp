@@ -264,6 +264,8 @@ TEST(SeqBank, WriterRefusesWhatTheBankCannotHold) {
       "seq A node=7\nmembers B\nseq B node=7\nmembers A\n",  // a group inside itself
       "seq A node=2\n",                                   // no such node kind
       "seq A next=Z\n",                                   // follow-up that is no sequence
+      "seq A\nevent 21 0 angle=0.1 below=-0.05\n",        // a window reaching backwards
+      "seq A\nevent 21 0 above=inf\n",                    // a window without end
   };
   for (const char* text : bad) {
     std::vector<seqbank::Entry> entries;
