@@ -24,6 +24,7 @@
 #include "match/rules/setplayboxstrike.h"
 #include "match/rules/setplaycount.h"
 #include "match/rules/setplaytaker.h"
+#include "match/rules/setplaytransition.h"
 
 namespace {
 
@@ -521,6 +522,9 @@ const Sequence* SETPLAY_findTurnTransition(const Sequence* finish, uint32_t mask
   if (!finish) return nullptr;
   const float allowance = 0.5f * std::fabs(finish->turn);
   turn = turn < -allowance ? -allowance : turn > allowance ? allowance : turn;
+  // A part whose phase window holds the turn is made for it; without one,
+  // the part whose phase comes nearest.
+  if (const Sequence* held = SETPLAY_findPhaseTransition(finish, turn, mask)) return held;
   const Sequence* best = nullptr;
   float bestGap = 0.0f;
   for (int i = 0; i < finish->linkCount; ++i) {

@@ -106,9 +106,10 @@ void SETPLAY_onApproachEnd(void* player);
 // ---- the finish -------------------------------------------------------------------
 // The strike part's mask for who aims.
 uint32_t SETPLAY_strikeMask(bool contested, bool ballPlayerAims, bool challengerAims);
-// The finish's linked transition carrying the mask whose phase (event 21)
-// is nearest the turn kept within half the finish's turn allowance; null
-// when none carries it.
+// The finish's linked transition carrying the mask for the turn kept within
+// half the finish's turn allowance: the one whose phase window holds the
+// turn, else the one whose phase (event 21) is nearest it; null when none
+// carries the mask.
 const Animation::Sequence* SETPLAY_findTurnTransition(const Animation::Sequence* finish, uint32_t mask, float turn);
 void SETPLAY_strikeFinish(MatchPlayer* player);
 void SETPLAY_awaitContact(MatchPlayer* player);

@@ -29,8 +29,10 @@ const Sequence* NearestLink(const Sequence* current, float turn, Fits fits) {
 
 }  // namespace
 
-const Sequence* SETPLAY_findPhaseTransition(const Sequence* current, float turn) {
-  return NearestLink(current, turn, [turn](const Sequence* link, float) { return link->PhaseWindowHolds(turn); });
+const Sequence* SETPLAY_findPhaseTransition(const Sequence* current, float turn, uint32_t mask) {
+  return NearestLink(current, turn, [turn, mask](const Sequence* link, float) {
+    return (link->flags & mask) == mask && link->PhaseWindowHolds(turn);
+  });
 }
 
 const Sequence* SETPLAY_findPairedTransition(const Sequence* current, const Sequence* paired, float turn) {

@@ -9,15 +9,19 @@
 // runner's transition's window, so the two leave the feint the same way.
 #pragma once
 
+#include <cstdint>
+
 namespace Animation {
 struct Sequence;
 }
 
 // The linked transition of current whose phase window holds the turn (turns
 // off the heading); among several, the one whose phase lies nearest the
-// turn (the first listed on a tie). Null without a current sequence or
-// when no link's window holds the turn.
-const Animation::Sequence* SETPLAY_findPhaseTransition(const Animation::Sequence* current, float turn);
+// turn (the first listed on a tie). With a mask only links whose flags
+// carry every bit of it count. Null without a current sequence or when no
+// link's window holds the turn.
+const Animation::Sequence* SETPLAY_findPhaseTransition(const Animation::Sequence* current, float turn,
+                                                       uint32_t mask = 0);
 
 // The linked transition of current whose phase lies inside the paired
 // sequence's phase window; among several, the one nearest the turn (the

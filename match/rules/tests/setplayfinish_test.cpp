@@ -96,10 +96,11 @@ class SetPlayFinishTest : public ::testing::Test {
         "seq SP_STAND_DEFENDER kind=40 duration=60 next=SP_STAND_DEFENDER loop=1\n"
         "seq SP_B_JUMP_HEADER_FINISH kind=16 duration=40 turn=0.2\n"
         "event 27 20 distance=40 height=176\nevent 51 20\n"
-        "links PART_LEFT PART_AHEAD PART_PLAIN\n"
+        "links PART_LEFT PART_AHEAD PART_PLAIN PART_WIDE\n"
         "seq PART_LEFT kind=16 flags=0x7 duration=20\nevent 21 0 angle=0.08\n"
         "seq PART_AHEAD kind=16 flags=0x7 duration=20\nevent 21 0 angle=0.0\n"
-        "seq PART_PLAIN kind=16 flags=0x8 duration=20\nevent 21 0 angle=0.0\n"));
+        "seq PART_PLAIN kind=16 flags=0x8 duration=20\nevent 21 0 angle=0.0\n"
+        "seq PART_WIDE kind=16 flags=0x25 duration=20\nevent 21 0 angle=-0.06 above=0.1\n"));
     AI_state.gameState = GAMESTATE_INPLAY;
     AI_state.restartTeam = 0;
     AI_teams[0].humanControllers = AI_teams[1].humanControllers = 0;
@@ -306,6 +307,9 @@ TEST_F(SetPlayFinishTest, StrikePartTurnsWithinHalfTheAllowance) {
   EXPECT_EQ(SETPLAY_findTurnTransition(finish, STRIKE_MASK_BALL, 0.01f), ahead);
   EXPECT_EQ(SETPLAY_findTurnTransition(finish, STRIKE_MASK_PLAIN, 0.3f), plain);
   EXPECT_EQ(SETPLAY_findTurnTransition(finish, STRIKE_MASK_CHALLENGER, 0.0f), nullptr);
+  // A part whose window holds the turn goes before a nearer phase.
+  EXPECT_EQ(SETPLAY_findTurnTransition(finish, STRIKE_MASK_BOTH, 0.03f),
+            Animation::SequenceBank::FindByName("PART_WIDE"));
 }
 
 }  // namespace
