@@ -389,7 +389,8 @@ void EndPeriodStoppage(int stateAtStop) {
 }
 
 // The set plays' outcomes of a match, and their sum over the run: jostles
-// and who won the delivery, runner meetings, the box strikes (each posted
+// and who won the delivery, the players prepared for a runner's meeting
+// (the runner and his marker each), the box strikes (each posted
 // events 80, 82, 68 and 92) as headers and volleys, meetings called off by
 // reason, and the goals the set plays made.
 struct SetPlayFigures {
@@ -411,7 +412,7 @@ struct SetPlayFigures {
   }
   void Print(const char* title) const {
     const SetPlayTally& t = tally;
-    std::printf("%s: jostles %d (won attacker %d, marker %d), runner meetings %d, strikes %d (headers %d, volleys %d; "
+    std::printf("%s: jostles %d (won attacker %d, marker %d), runner meetings %d players, strikes %d (headers %d, volleys %d; "
                 "event 68 types 8/32/2048 %d/%d/%d), called off %d (",
                 title, jostles, wonAttacker, wonMarker, meetings, headers + volleys, headers, volleys,
                 t.strikes[STRIKETYPE_PLAIN], t.strikes[STRIKETYPE_RUNNER_2], t.strikes[STRIKETYPE_RUNNER_1],
