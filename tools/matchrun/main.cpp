@@ -571,6 +571,8 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               ft.started, ft.struck[2], ft.struck[1], ft.struck[4], ft.volleys, ft.headers);
   std::printf("  first-time shots by the keeper's reaction: to save %d, none %d, beaten %d; CPU clearances %d\n",
               ft.keeperReactions[0], ft.keeperReactions[1], ft.keeperReactions[2], FIRSTREQUEST_stats().clearances);
+  std::printf("  first-time kicks to a point by target variant: full %d, pressed %d, chip %d, hook %d\n",
+              ft.pointVariants[0], ft.pointVariants[1], ft.pointVariants[2], ft.pointVariants[3]);
   std::printf("  aerial receptions %d (two-player headers %d, played %d), CPU clearances played %d\n",
               AERIAL_stats().started, AERIAL_stats().twoPlayer, AERIAL_stats().twoPlayerPlayed, ft.clearancesPlayed);
   const TrapCounts& traps = TRAP_counts();
