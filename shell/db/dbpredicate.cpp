@@ -152,20 +152,37 @@ constexpr int kCountSpan = 64;
 
 template <bool upper, class Keys>
 int Count(const Keys& keys, int first, int end, int32_t value) {
-  int n = 0;
-  for (int i = first; i < end; ++i) n += upper ? keys(i) <= value : keys(i) < value;
-  return first + n;
-}
-
-// Counting over a plain array of keys, four at a time.
-int CountArrayBelow(const int32_t* keys, int first, int end, int32_t value) {
-  const __m128i v = _mm_set1_epi32(value);
-  __m128i sum = _mm_setzero_si128();
+  auto before = [&](int i) { return static_cast<int>(upper ? keys(i) <= value : keys(i) < value); };
+  // Four sums, so that the additions do not wait for each other.
+  int n0 = 0, n1 = 0, n2 = 0, n3 = 0;
   int i = first;
   for (; i + 4 <= end; i += 4) {
-    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + i));
-    sum = _mm_sub_epi32(sum, _mm_cmplt_epi32(k, v));  // each lane below adds 1
+    n0 += before(i);
+    n1 += before(i + 1);
+    n2 += before(i + 2);
+    n3 += before(i + 3);
   }
+  for (; i < end; ++i) n0 += before(i);
+  return first + n0 + n1 + n2 + n3;
+}
+
+// Counting over a plain array of keys, four at a time into two sums, so
+// that the additions do not wait for each other.
+int CountArrayBelow(const int32_t* keys, int first, int end, int32_t value) {
+  const __m128i v = _mm_set1_epi32(value);
+  __m128i sum0 = _mm_setzero_si128(), sum1 = _mm_setzero_si128();
+  int i = first;
+  for (; i + 8 <= end; i += 8) {
+    const __m128i k0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + i));
+    const __m128i k1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + i + 4));
+    sum0 = _mm_sub_epi32(sum0, _mm_cmplt_epi32(k0, v));  // each lane below adds 1
+    sum1 = _mm_sub_epi32(sum1, _mm_cmplt_epi32(k1, v));
+  }
+  if (i + 4 <= end) {
+    sum0 = _mm_sub_epi32(sum0, _mm_cmplt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + i)), v));
+    i += 4;
+  }
+  __m128i sum = _mm_add_epi32(sum0, sum1);
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
   int n = _mm_cvtsi128_si32(sum);
