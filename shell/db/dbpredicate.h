@@ -45,7 +45,7 @@ class DbScan {
   DbScan() = default;
   DbScan(const DbScan& other);
   DbScan& operator=(const DbScan& other);
-  ~DbScan();
+  ~DbScan() { dbmem::FreeTagged(heap_); }
   // A copy of the other scan; false (and no ranges) when memory runs out.
   bool CopyFrom(const DbScan& other);
 

@@ -248,8 +248,11 @@ DbResultSet* RunKeyLookup(DbQueryState& s) {
   if (!layout || layout->keyCount <= 0 || !layout->keyNamesKnown || std::strcmp(layout->keyNames[0], column) != 0)
     return nullptr;
   const TableInfo main = TableOf(*layout);
+  // The image's records are searched first: the result is made while
+  // their keys are on the way from memory.
   DbScan scan;
   scan.InitRecords(layout->block, layout->recordSize, layout->recordCount);
+  DbRange range = scan.EqualRange(0, 0, value);
   s.headers[0] = main.header;
   s.headerCount = 1;
   DbResultSet* result = DbResultSet::Create(1, s.headers);
@@ -259,8 +262,8 @@ DbResultSet* RunKeyLookup(DbQueryState& s) {
     if (pass == 1) {
       if (!main.overlay) break;
       scan.InitOverlay(main.overlay);
+      range = scan.EqualRange(0, 0, value);
     }
-    const DbRange range = scan.EqualRange(0, 0, value);
     for (int i = range.first; i < range.end; ++i) {
       if (limit == 0) return result;
       DbHandle record;
