@@ -167,6 +167,42 @@ TEST_F(FileHandleTable, OpenDispositions) {
   EXPECT_EQ(FreeSlots(), 4);
 }
 
+// A name that exists as given opens straight away; any other is looked up
+// ignoring case, and a name that finds nothing fails as it always did.
+TEST_F(FileHandleTable, NamesOpenAsGivenOrIgnoringCase) {
+  Write("Data/Cmn/Ini.big", Pattern(10, 1));
+  Write("Data/Cmn/ini.BIG", Pattern(20, 2));
+  Write("Data/link_target.bin", Pattern(30, 3));
+  ASSERT_EQ(symlink((dir_ + "/Data/nowhere.bin").c_str(), (dir_ + "/Data/dangling.bin").c_str()), 0);
+  int32_t h;
+  ASSERT_EQ(FILEHANDLE_open(Path("Data/none.bin").c_str(), FILEOPEN_READONLY, &h), 0);
+  const uint32_t missingError = os::GetLastError();
+  struct Case {
+    std::string name;
+    uint32_t length;  // 0: the open fails with the missing file's error
+  };
+  const Case cases[] = {
+      {"Data/Cmn/ini.BIG", 20},      // the exact spelling wins
+      {"data\\cmn\\INI.BIG", 10},  // else the first in byte order
+      {"DATA/link_target.BIN", 30},
+      {"Data/dangling.bin", 0},
+      {"Data/nothing/at.all", 0},
+  };
+  for (const Case& c : cases) {
+    const int opened = FILEHANDLE_open((dir_ + "/" + c.name).c_str(), FILEOPEN_READONLY, &h);
+    ASSERT_EQ(opened == 1, c.length > 0) << c.name;
+    if (!opened) {
+      EXPECT_EQ(os::GetLastError(), missingError) << c.name;
+      continue;
+    }
+    uint32_t length = 0;
+    FILEHANDLE_info(h, nullptr, &length);
+    EXPECT_EQ(length, c.length) << c.name;
+    FILEHANDLE_close(h);
+  }
+  EXPECT_EQ(FreeSlots(), 4);
+}
+
 TEST_F(FileHandleTable, WritesGrowTheFileAndSetEndCutsIt) {
   const std::string path = Path("w.bin");
   int32_t h;
