@@ -263,6 +263,20 @@ int DbScan::UpperBound(int first, int end, int level, int32_t value) const {
                 level, value);
 }
 
+DbRange DbScan::EqualRange(int r, int level, int32_t value) const {
+  const DbRange range = Range(r);
+  if (range.first >= range.end) return DbRange{range.first, range.first};
+  // Both searches read the keys the same way: where they lie is found once.
+  if (const uint8_t* keys = DirectKeys(level)) {
+    const DirectKeyReader reader{keys, static_cast<size_t>(recordSize_)};
+    const int lower = SearchKeys<false>(reader, range.first, range.end, level, value);
+    return DbRange{lower, lower < range.end ? Gallop(reader, lower, range.end, level, value) : lower};
+  }
+  const CheckedKeyReader reader{table_, DbContext::GetPageStore(), block_, recordSize_, level};
+  const int lower = SearchKeys<false>(reader, range.first, range.end, level, value);
+  return DbRange{lower, lower < range.end ? Gallop(reader, lower, range.end, level, value) : lower};
+}
+
 template <class Keys>
 int DbScan::Gallop(const Keys& keys, int first, int end, int level, int32_t value) const {
   int lo = first;  // every key before lo is <= value

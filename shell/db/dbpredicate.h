@@ -82,11 +82,7 @@ class DbScan {
   // The records of range r whose key at the level equals value: the range
   // Narrow(level, DB_TEST_EQUAL, value) leaves of it, found with the same
   // searches, without changing the scan.
-  DbRange EqualRange(int r, int level, int32_t value) const {
-    const DbRange range = Range(r);
-    const int lower = LowerBound(range.first, range.end, level, value);
-    return DbRange{lower, UpperBound(lower, range.end, level, value)};
-  }
+  DbRange EqualRange(int r, int level, int32_t value) const;
   // Adds the other scan's ranges and normalises.
   bool Unite(const DbScan& other);
   // Sorts the ranges by first, drops empty ranges that have a successor and
