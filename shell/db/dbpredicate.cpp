@@ -146,7 +146,7 @@ int Bound(const Keys& keys, int first, int end, int32_t value) {
 // the others, so a short stretch waits for memory about once instead of
 // once per probe. Used on every stretch of at most kCountSpan keys, whatever
 // reads them, so that a damaged image still gives one answer whole or paged.
-constexpr int kCountSpan = 16;
+constexpr int kCountSpan = 64;
 
 template <bool upper, class Keys>
 int Count(const Keys& keys, int first, int end, int32_t value) {
