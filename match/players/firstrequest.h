@@ -52,5 +52,6 @@ struct FirstRequestStats {
   int32_t stored;
   int32_t passedOn;
   int32_t storedKicks;  // of the stored: kicks to a point
+  int32_t clearances;   // CPU clearances asked (RECEIVE_startClearance)
 };
 FirstRequestStats& FIRSTREQUEST_stats();

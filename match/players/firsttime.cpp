@@ -140,5 +140,6 @@ bool RECEIVE_startClearance(MatchPlayer* player) {
   }
   if (Receiving(player)) RECEIVE_scratch(player)->kickRequested = 0;
   PLAYER_startKick(player, target, value, 0.0f, nullptr, isLaunchSpeed, 0);
+  ++FIRSTREQUEST_stats().clearances;
   return true;
 }

@@ -3,14 +3,18 @@
 
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
+#include "match/core/cpushotflags.h"
 #include "match/core/eventbus.h"
 #include "match/core/matchteam.h"
 #include "match/core/shotalert.h"
 #include "match/players/firststrike.h"
 #include "match/players/goaliedistribute.h"
+#include "match/players/goaliereact.h"
+#include "match/players/kicktarget.h"
 #include "match/players/receiveratarget.h"
 #include "match/core/matchstate.h"
 #include "match/players/firsttime.h"
+#include "match/players/firsttry.h"
 #include "match/players/shot.h"
 #include "match/rules/standin_s5_59.h"
 #include "match/players/passmath.h"
@@ -97,7 +101,7 @@ bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* k) {
   const int flags = FIRSTTIME_kickFlags(k->action, k->animation);
   CONTACT_resolveTouch(player);
   BALL_takePossession(player, false);
-  const int ticks = k->ticks >= 1 ? k->ticks : 1;
+  int ticks = k->ticks >= 1 ? k->ticks : 1;
   bool launched = false;
   if (k->spinKick && k->action != FIRSTACTION_SHOT && KickOffTheFoot(player, k->deflection)) {
     BALL_setLastKicker(player, kLastKickerTouchOn);
@@ -119,7 +123,14 @@ bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* k) {
     BALL_state.flags &= ~BALLF_AT_FEET;
     SHOT_launch(k->heading, shotFlags, k->roll, k->heading);
     BALL_setContactType(contact);
+    // The launch has alerted the keeper and judged the shot: both are read
+    // now, before anything else touches the keeper's plan or the shot class.
+    const int reaction = GOALIE_reactToFirstTimeShot(player);
+    ++FIRSTTIME_stats().keeperReactions[reaction];
+    k->keeperFlags |= GOALIE_keeperFlagsFor(reaction);
+    CPU_addShotFlags(&k->keeperFlags, player);
   } else {
+    PASS_adjustKickTarget(player, FIRSTTIME_targetVariant(k->animation), k->target, &ticks);
     {
       const BackspinOverride backspin(k->lofted, k->aimed);
       if (!launched) BALL_kick(player, k->target, ticks, k->spin, kKickKindPoint, false, false);

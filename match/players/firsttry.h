@@ -77,6 +77,7 @@ struct FirstTimeStats {
   int32_t started;
   int32_t struck[5];
   int32_t volleys, headers;  // struck, by the animation's contact height
+  int32_t keeperReactions[3];  // shots struck, by the keeper's reaction (goaliereact.h)
 };
 FirstTimeStats& FIRSTTIME_stats();
 void FIRSTTIME_resetStats();

@@ -532,6 +532,8 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               "passes %d, kicks to a point %d, shots %d (volleys %d, headers %d)\n",
               FIRSTREQUEST_stats().stored, FIRSTREQUEST_stats().storedKicks, FIRSTREQUEST_stats().passedOn, ft.chosen,
               ft.started, ft.struck[2], ft.struck[1], ft.struck[4], ft.volleys, ft.headers);
+  std::printf("  first-time shots by the keeper's reaction: to save %d, none %d, beaten %d; CPU clearances %d\n",
+              ft.keeperReactions[0], ft.keeperReactions[1], ft.keeperReactions[2], FIRSTREQUEST_stats().clearances);
   std::printf("  aerial receptions %d (two-player headers %d)\n", AERIAL_stats().started, AERIAL_stats().twoPlayer);
   const TrapCounts& traps = TRAP_counts();
   std::printf("  traps: tasks %d, started %d, balls taken %d (passes completed %d, loose balls %d), stumbles %d, "

@@ -8,11 +8,23 @@
 
 #include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
+#include "match/core/cpuchoice.h"
+#include "match/core/cpusupport.h"
+#include "match/core/shotthreat.h"
+#include "match/core/simrand.h"
+#include "match/core/touchsituation.h"
 #include "match/core/eventbus.h"
+#include "match/core/geometry.h"
+#include "match/core/tests/ball_testutil.h"
 #include "match/core/tests/team_setup.h"
 #include "match/players/firststrike.h"
 #include "match/players/goaliedistribute.h"
+#include "match/players/goaliereact.h"
+#include "match/players/goaliestate.h"
+#include "match/players/tests/savecat_fixture.h"
+#include "match/players/passmath.h"
 #include "match/players/pendingtouch.h"
+#include "match/players/shot.h"
 #include "anim/seqbank.h"
 #include "match/core/matchstate.h"
 #include "platform/settings.h"
@@ -126,6 +138,9 @@ TEST_F(FirstTimeKickTest, StrikeNotesTheKickAndPostsItsEventForEveryKind) {
   Animation::Sequence volley{};
   volley.kind = FIRSTKIND_VOLLEY;
   volley.flags = FIRSTFLAG_VOLLEY_LIFT;
+  Animation::Sequence header{};  // a named contact record's: none of the kick kinds' bits count
+  header.kind = 1;
+  header.flags = 0xFFFF;
   struct Case {
     int action;
     bool lofted;
@@ -137,6 +152,8 @@ TEST_F(FirstTimeKickTest, StrikeNotesTheKickAndPostsItsEventForEveryKind) {
       {FIRSTACTION_POINT, false, &volley, KICKNOTE_POINT, 0x1 | 0x20},
       {FIRSTACTION_POINT, true, nullptr, KICKNOTE_POINT_LOFTED, 0x1},
       {FIRSTACTION_SHOT, false, &volley, 0, 0x4 | 0x20},
+      {FIRSTACTION_PASS, false, &header, KICKNOTE_PASS, 0x2},
+      {FIRSTACTION_SHOT, false, &header, 0, 0x4},
   };
   for (const Case& c : cases) {
     CONTACT_resetTouches();
@@ -213,6 +230,108 @@ TEST_F(FirstTimeKickTest, DistributingKeeperMarksHisKick) {
   keeper->task = 13;
   CONTACT_kickNow(keeper, target, 40.0f, nullptr, 1);
   EXPECT_EQ(g_event.kickFlags, FIRSTACTION_POINT);
+}
+
+// A first-time shot's keeper flags: the reaction of the keeper its launch
+// alerted (0x4 to save it, 0x10 beaten) and the kicker's situation bits,
+// his position class toward the goal (0x2 near and central, 0x8 far) and
+// the class of the shot last judged (0x100 with a ball event pending, 0x200
+// wide), which the strike then clears. A far shot is not judged, so the
+// wide class judged before it is the one it reads. A pass or a kick to a
+// point alerts the keeper too but posts no keeper flags and leaves the
+// class for the next shot.
+TEST_F(FirstTimeKickTest, ShotPostsTheKeepersReactionAndTheKickersSituation) {
+  balltest::LoadShippedKeys();  // a real flight: the alert predicts where the ball goes
+  BALL_init();
+  savetest::LoadShippedSaves();
+  MatchPlayer* keeper = kicker_->team->opponent->goalkeeper;
+  ASSERT_NE(keeper, nullptr);
+  float goal[3];
+  CPU_getAttackedGoal(kicker_, goal);
+  const float out = goal[2] > 0.0f ? -1.0f : 1.0f;  // from the goal line into the pitch
+  struct Case {
+    const char* what;
+    int action;
+    float x, fromGoal;
+    int32_t keeperFlags;
+    int reaction;
+  } cases[] = {
+      {"near, saved", FIRSTACTION_SHOT, 40.0f, 400.0f, 0x2 | 0x4 | 0x100, GOALIE_REACT_SAVE},
+      {"far, not judged", FIRSTACTION_SHOT, 300.0f, 2700.0f, 0x8 | 0x200, GOALIE_REACT_NONE},
+      {"pass", FIRSTACTION_PASS, 40.0f, 400.0f, 0, GOALIE_REACT_SAVE},
+      {"kick to a point", FIRSTACTION_POINT, 300.0f, 2700.0f, 0, GOALIE_REACT_SAVE},
+  };
+  for (const Case& c : cases) {
+    // The CPU shooter's re-aim at contact reads the decision's situation: a
+    // clear lane spares him the bad-shot roll.
+    SHOT_initState();
+    CPU_situation = CpuSituation{};
+    CPU_situation.laneClear = 1;
+    SIMRAND_seed(5);
+    GOALIE_resetAll();
+    Place(keeper, 0.0f, goal[2] + out * 20.0f);
+    keeper->body->heading = out > 0.0f ? 0.0f : 0.5f;
+    GOALIE_setReferenceHeading(keeper, keeper->body->heading);
+    Place(kicker_, c.x, goal[2] + out * c.fromGoal);
+    BallBeforeHim();
+    CPU_setShotClass(1000.0f, 0, false);  // a wide shot judged before this one
+    ASSERT_EQ(CPU_getShotClass(), SHOTCLASS_WIDE);
+    FirstTimeKick k = Kick(c.action, 0.0f, goal[2], 40, 0.8f);
+    k.heading = PASS_headingTo(BALL_state.position, goal);
+    k.roll = 0.5f;
+    g_eventCount = 0;
+    ASSERT_TRUE(FIRSTTIME_strike(kicker_, &k)) << c.what;
+    ASSERT_EQ(g_eventCount, 1) << c.what;
+    EXPECT_EQ(g_event.keeperFlags, c.keeperFlags) << c.what << std::hex << " 0x" << g_event.keeperFlags;
+    // Read again: the keeper's plan for this very ball.
+    EXPECT_EQ(GOALIE_reactToFirstTimeShot(kicker_), c.reaction) << c.what;
+    if (c.action == FIRSTACTION_SHOT)
+      EXPECT_EQ(CPU_getShotClass(), SHOTCLASS_NONE) << c.what;
+    else
+      EXPECT_NE(CPU_getShotClass(), SHOTCLASS_NONE) << c.what;
+  }
+}
+
+// A kick to a point met by a pressed one-touch strike or a flick reaches
+// only as far as that touch carries: the target is drawn in along its
+// heading and the flight timed again; a plain kick, a target within
+// reach, and a pass keep theirs.
+TEST_F(FirstTimeKickTest, TargetVariantDrawsTheKickToAPointIn) {
+  balltest::LoadShippedKeys();
+  BALL_init();
+  Animation::Sequence strike{}, chip{}, drive{}, plain{};
+  strike.kind = FIRSTKIND_SHOT, strike.flags = FIRSTFLAG_SHOT_LONG;
+  chip.kind = FIRSTKIND_FLICK, chip.flags = FIRSTFLAG_FLICK_CHIP;
+  drive.kind = FIRSTKIND_FLICK, drive.flags = FIRSTFLAG_FLICK_DRIVE;
+  plain.kind = FIRSTKIND_SHOT;
+  struct Case {
+    const char* what;
+    int action;
+    const Animation::Sequence* animation;
+    float distance, reached;
+    bool timedAgain;
+  } cases[] = {
+      {"pressed strike", FIRSTACTION_POINT, &strike, 1500.0f, 720.0f, true},
+      {"chipped flick", FIRSTACTION_POINT, &chip, 1500.0f, 480.0f, true},
+      {"driven flick", FIRSTACTION_POINT, &drive, 1500.0f, 1200.0f, true},
+      {"driven flick within reach", FIRSTACTION_POINT, &drive, 1000.0f, 1000.0f, false},
+      {"plain kick", FIRSTACTION_POINT, &plain, 1500.0f, 1500.0f, false},
+      {"pass by a pressed strike", FIRSTACTION_PASS, &strike, 1500.0f, 1500.0f, false},
+  };
+  for (const Case& c : cases) {
+    BallBeforeHim();
+    const float* b = BALL_state.position;
+    const float from[3] = {b[0], b[1], b[2]};
+    // Up the pitch and across: 0.6 across for 0.8 along.
+    FirstTimeKick k = Kick(c.action, from[0] + 0.6f * c.distance, from[2] + 0.8f * c.distance, 40, 1.0f);
+    k.animation = c.animation;
+    ASSERT_TRUE(FIRSTTIME_strike(kicker_, &k)) << c.what;
+    const KickAnnotation& a = CONTACT_kickAnnotation;
+    EXPECT_NEAR(MATH_distanceXZ(from, a.target), c.reached, 0.5f) << c.what;
+    EXPECT_NEAR(PASS_headingTo(from, a.target), PASS_headingTo(from, k.target), 1e-5f) << c.what;
+    EXPECT_EQ(a.arrivalTick != AI_clock.matchTick + 40, c.timedAgain) << c.what;
+    EXPECT_GE(a.arrivalTick, AI_clock.matchTick + 1) << c.what;
+  }
 }
 
 }  // namespace

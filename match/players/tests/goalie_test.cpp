@@ -19,12 +19,14 @@
 #include "match/players/difficulty.h"
 #include "match/core/shotthreat.h"
 #include "match/players/goaliegeom.h"
+#include "match/players/goaliereact.h"
 #include "match/players/goaliestate.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
 #include "match/players/saveplan.h"
 #include "match/players/saveskill.h"
 #include "match/players/savecat.h"
+#include "match/players/tests/savecat_fixture.h"
 #include "match/players/tests/seam_fixture.h"
 #include "platform/byteorder.h"
 #include "tools/savecatgen/savecat_writer.h"
@@ -33,31 +35,9 @@ namespace {
 
 using balltest::Player;
 
-std::string ShippedSaveSource() { return seamtest::SourceText("tools/data_be/savecat/saves.txt"); }
-
-std::vector<uint8_t> CompileCatalogue(const std::string& text, savecat::Source* source = nullptr) {
-  savecat::Source local;
-  savecat::Source& s = source ? *source : local;
-  std::string error;
-  std::vector<savecat::Entry> entries;
-  std::vector<uint8_t> image;
-  EXPECT_TRUE(savecat::Parse(text, "saves", &s, &error)) << error;
-  EXPECT_TRUE(savecat::Compile(s, &entries, &error)) << error;
-  EXPECT_TRUE(savecat::Write(entries, &image, &error)) << error;
-  return image;
-}
-
-// The shipped catalogue, its sequences in the bank.
-void LoadShippedSaves() {
-  savecat::Source source;
-  const std::vector<uint8_t> image = CompileCatalogue(ShippedSaveSource(), &source);
-  std::vector<uint8_t> bank;
-  std::string error;
-  ASSERT_TRUE(seqbank::Write(savecat::Sequences(source), &bank, &error)) << error;
-  char message[160];
-  ASSERT_TRUE(Animation::SequenceBank::Load(bank.data(), bank.size(), message, sizeof message)) << message;
-  ASSERT_TRUE(SAVECAT_load(image.data(), image.size(), message, sizeof message)) << message;
-}
+using savetest::CompileCatalogue;
+using savetest::LoadShippedSaves;
+using savetest::ShippedSaveSource;
 
 class GoalieTest : public balltest::BallStage {
  protected:
@@ -646,6 +626,72 @@ TEST_F(GoalieTest, RepeatGoalSaveOnlyNearAnEarlierGoal) {
     EXPECT_EQ(GOALIE_rollRepeatGoalSave(), r.expected) << r.x << " " << r.z;
   }
   STATS_block.goalCount = 0;
+}
+
+// ---- the reaction to a first-time shot ------------------------------------------
+
+// Only a plan stamped with the ball's current kick answers for the shot: a
+// plan for an earlier ball, or one already cleared, is no reaction.
+TEST_F(GoalieTest, FirstTimeShotReactionReadsOnlyAPlanForThisKick) {
+  struct Row {
+    const char* what;
+    int planSide;  // -1: no plan anywhere
+    int32_t serialOffset, planned, kind;
+    int reaction;
+    int32_t flags;
+  } rows[] = {
+      {"no plan", -1, 0, 0, 0, GOALIE_REACT_NONE, 0},
+      {"catch", 1, 0, 1, GOALIE_CATCH, GOALIE_REACT_SAVE, 0x4},
+      {"parry", 1, 0, 1, GOALIE_PARRY, GOALIE_REACT_SAVE, 0x4},
+      {"punch", 1, 0, 1, GOALIE_PUNCHED, GOALIE_REACT_SAVE, 0x4},
+      {"no chance", 1, 0, 1, GOALIE_NO_CHANCE, GOALIE_REACT_BEATEN, 0x10},
+      {"an earlier kick's plan", 1, -1, 1, GOALIE_CATCH, GOALIE_REACT_NONE, 0},
+      {"a cleared plan", 1, 0, 0, GOALIE_CATCH, GOALIE_REACT_NONE, 0},
+      {"the shooter's own keeper", 0, 0, 1, GOALIE_NO_CHANCE, GOALIE_REACT_BEATEN, 0x10},
+  };
+  for (const Row& r : rows) {
+    GOALIE_resetAll();
+    BALL_state.kickSerial = 40;
+    if (r.planSide >= 0) {
+      GoalkeeperState& g = GOALIE_state[r.planSide];
+      g.savePlanned = r.planned;
+      g.planKickSerial = 40 + r.serialOffset;
+      g.contactKind = r.kind;
+    }
+    const int reaction = GOALIE_reactToFirstTimeShot(Shooter());
+    EXPECT_EQ(reaction, r.reaction) << r.what;
+    EXPECT_EQ(GOALIE_keeperFlagsFor(reaction), r.flags) << r.what;
+  }
+  EXPECT_EQ(GOALIE_reactToFirstTimeShot(nullptr), GOALIE_REACT_NONE);
+}
+
+// Through the alert itself: a shot he is to save, one clearing the bar by
+// less than the margin (he goes for it, beaten), one going far wide (no
+// alert), and a ball kicked again after the plan.
+TEST_F(GoalieTest, FirstTimeShotReactionFollowsTheAlert) {
+  LoadShippedSaves();
+  struct Row {
+    const char* what;
+    float from[3], to[3];
+    int ticks;
+    float threatA;  // 1 or more: judged savable
+    int reaction;
+  } rows[] = {
+      {"at him", {40, 0, balltest::kHl - 700}, {30, 60, balltest::kHl + 10}, 30, 1.0f, GOALIE_REACT_SAVE},
+      {"over the bar", {160, 0, balltest::kHl - 900}, {160, 0, balltest::kHl + 2}, 30, 0.0f, GOALIE_REACT_BEATEN},
+      {"far wide", {0, 0, balltest::kHl - 900}, {900, 0, balltest::kHl + 10}, 30, 1.0f, GOALIE_REACT_NONE},
+  };
+  rows[1].to[1] = FIELD_pitch.goalHeight + 12.0f;
+  for (const Row& r : rows) {
+    GOALIE_resetAll();
+    GOALIE_setReferenceHeading(Keeper(), 0.5f);
+    Shoot(r.from, r.to, r.ticks);
+    BALL_alertGoalkeeperOfShot(Shooter(), 0, 0, r.threatA, 1);
+    EXPECT_EQ(GOALIE_reactToFirstTimeShot(Shooter()), r.reaction) << r.what;
+    // The same plan says nothing of the next ball.
+    Shoot(r.from, r.to, r.ticks);
+    EXPECT_EQ(GOALIE_reactToFirstTimeShot(Shooter()), GOALIE_REACT_NONE) << r.what;
+  }
 }
 
 }  // namespace
