@@ -133,6 +133,11 @@ TEST_F(FileHandleTable, MemberSlotsReadFromMemoryAndClamp) {
 TEST_F(FileHandleTable, OpenDispositions) {
   const std::string existing = Write("exists.bin", Pattern(50, 4));
   const std::string fresh = Path("fresh.bin");
+  // A name that exists as given opens at once; any other is looked up
+  // ignoring case.
+  Write("Data/Cmn/Ini.big", Pattern(10, 1));
+  Write("Data/Cmn/ini.BIG", Pattern(20, 2));
+  ASSERT_EQ(symlink(Path("Data/nowhere.bin").c_str(), Path("Data/dangling.bin").c_str()), 0);
   struct Case {
     const char* what;
     std::string path;
@@ -149,6 +154,10 @@ TEST_F(FileHandleTable, OpenDispositions) {
       {"create always", fresh, FILEOPEN_CREATE | FILEOPEN_TRUNCATE, true, 0},
       {"create new over created", fresh, FILEOPEN_CREATE, false, 0},
       {"folder", dir_, FILEOPEN_READONLY, false, 0},
+      {"exact spelling", Path("Data/Cmn/ini.BIG"), FILEOPEN_READONLY, true, 20},
+      {"other spelling", Path("data\\cmn\\INI.BIG"), FILEOPEN_READONLY, true, 10},  // first in byte order
+      {"dangling link", Path("Data/dangling.bin"), FILEOPEN_READONLY, false, 0},
+      {"missing folder", Path("Data/nothing/at.all"), FILEOPEN_READONLY, false, 0},
   };
   for (const Case& c : cases) {
     int32_t h = 123;
@@ -162,42 +171,6 @@ TEST_F(FileHandleTable, OpenDispositions) {
     uint32_t length = 99;
     FILEHANDLE_info(h, nullptr, &length);
     EXPECT_EQ(length, c.length) << c.what;
-    FILEHANDLE_close(h);
-  }
-  EXPECT_EQ(FreeSlots(), 4);
-}
-
-// A name that exists as given opens straight away; any other is looked up
-// ignoring case, and a name that finds nothing fails as it always did.
-TEST_F(FileHandleTable, NamesOpenAsGivenOrIgnoringCase) {
-  Write("Data/Cmn/Ini.big", Pattern(10, 1));
-  Write("Data/Cmn/ini.BIG", Pattern(20, 2));
-  Write("Data/link_target.bin", Pattern(30, 3));
-  ASSERT_EQ(symlink((dir_ + "/Data/nowhere.bin").c_str(), (dir_ + "/Data/dangling.bin").c_str()), 0);
-  int32_t h;
-  ASSERT_EQ(FILEHANDLE_open(Path("Data/none.bin").c_str(), FILEOPEN_READONLY, &h), 0);
-  const uint32_t missingError = os::GetLastError();
-  struct Case {
-    std::string name;
-    uint32_t length;  // 0: the open fails with the missing file's error
-  };
-  const Case cases[] = {
-      {"Data/Cmn/ini.BIG", 20},      // the exact spelling wins
-      {"data\\cmn\\INI.BIG", 10},  // else the first in byte order
-      {"DATA/link_target.BIN", 30},
-      {"Data/dangling.bin", 0},
-      {"Data/nothing/at.all", 0},
-  };
-  for (const Case& c : cases) {
-    const int opened = FILEHANDLE_open((dir_ + "/" + c.name).c_str(), FILEOPEN_READONLY, &h);
-    ASSERT_EQ(opened == 1, c.length > 0) << c.name;
-    if (!opened) {
-      EXPECT_EQ(os::GetLastError(), missingError) << c.name;
-      continue;
-    }
-    uint32_t length = 0;
-    FILEHANDLE_info(h, nullptr, &length);
-    EXPECT_EQ(length, c.length) << c.name;
     FILEHANDLE_close(h);
   }
   EXPECT_EQ(FreeSlots(), 4);

@@ -233,6 +233,13 @@ void TracePlan(int pass, const char* table, const DbScan& scan, const DbPredicat
   g_planTrace(line);
 }
 
+// Record i of a pass over the main table: the image's (none when the
+// overlay hides it), then the overlay's.
+DbHandle PassRecord(int pass, const DbScan& scan, const DbTable* overlay, int i) {
+  if (pass == 0) return overlay && overlay->IsImageRecordDeleted(i) ? DB_NOHANDLE : scan.RecordAt(i);
+  return overlay->RecordHandle(i);
+}
+
 // A lookup by the first key, the query the game makes most: the rows the
 // planner would give it (the same searches over the image's records, then
 // over the overlay's), without a copy of the layout, a plan or a check per
@@ -266,13 +273,7 @@ DbResultSet* RunKeyLookup(DbQueryState& s) {
     }
     for (int i = range.first; i < range.end; ++i) {
       if (limit == 0) return result;
-      DbHandle record;
-      if (pass == 0) {
-        if (main.overlay && main.overlay->IsImageRecordDeleted(i)) continue;
-        record = scan.RecordAt(i);
-      } else {
-        record = main.overlay->RecordHandle(i);
-      }
+      DbHandle record = PassRecord(pass, scan, main.overlay, i);
       if (record == DB_NOHANDLE) continue;
       if (!result->AppendRow(&record)) return result;
       if (limit > 0) --limit;
@@ -437,13 +438,7 @@ void DB_scanRows(DbQueryState& s, DbRowSink& sink, const DbTableLayout* found) {
           stop = true;
           break;
         }
-        DbHandle record;
-        if (pass == 0) {
-          if (main.overlay && main.overlay->IsImageRecordDeleted(i)) continue;
-          record = scan.RecordAt(i);
-        } else {
-          record = main.overlay->RecordHandle(i);
-        }
+        const DbHandle record = PassRecord(pass, scan, main.overlay, i);
         if (record == DB_NOHANDLE) continue;
         slots[0] = record;
         bool keep = true;
