@@ -64,10 +64,11 @@ float AERIAL_anticipationSpeed(float run, int ticks, int contactTicks, float con
 // kick; with the end-after-kick byte the reception ends there.
 void RECEIVE_secondTouchStep(MatchPlayer* player);
 
-// Aerial receptions started, and the two-player headers among them: a
-// read-out for the headless runner.
+// Aerial receptions started, the two-player headers among them, and those
+// headers played at their contact tick: a read-out for the headless runner.
 struct AerialStats {
   int32_t started;
   int32_t twoPlayer;
+  int32_t twoPlayerPlayed;
 };
 AerialStats& AERIAL_stats();

@@ -14,11 +14,15 @@
 #include "match/core/matchteam.h"
 #include "match/players/aerial.h"
 #include "match/players/contactanim.h"
+#include "match/players/firstchoice.h"
+#include "match/players/firstshot.h"
+#include "match/players/firsttime.h"
 #include "match/players/firsttry.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
+#include "match/players/receivequery.h"
 #include "match/players/receivescratch.h"
 #include "match/rules/standin_s5_59.h"
 #include "platform/math.h"
@@ -38,6 +42,8 @@ constexpr int kFarShotEarlier = 5;
 constexpr int kLookCountdown = 6;
 constexpr float kAnticipationBlend = 6.0f;
 constexpr float kSoftPass = 18.0f;
+constexpr float kShotTableHighBall = 16.0f;  // above: the table skips its volley kinds for a runner
+constexpr const char* kTwoPlayerHeader = "0SP_2PLAYER_HEADER_CP";
 
 AerialStats g_stats;
 
@@ -57,14 +63,38 @@ struct Candidate {
   bool fromBank;
 };
 
+// The shot table's walk over the bank: the first kind the bank holds is
+// the candidate; whether it meets the ball is the contact-tick search's and
+// the reach test's to say.
+struct ShotTableAsk {
+  float relative;
+  int side;
+  const Animation::Sequence* found;
+};
+bool AskShotKind(void* context, int kind, float speed) {
+  ShotTableAsk* a = static_cast<ShotTableAsk*>(context);
+  a->found = Animation::FindFirstTimeKick(kind, speed, a->relative, a->side);
+  return a->found != nullptr;
+}
+const Animation::Sequence* ShotTableKick(MatchPlayer* p, float rel) {
+  const ReceptionScratch* s = RECEIVE_scratch(p);
+  const int shotClass = SHOT_classify(s->shotRoll, RECEIVE_isFirstTimePlay(p));
+  ShotTableAsk ask{rel, FIRSTTIME_shotSideSign(shotClass) > 0.0f ? 1 : 0, nullptr};
+  ShotWalk walk{};
+  walk.speed = p->body->speed;
+  walk.highBall = std::fmax(BALL_state.apexHeight, BALL_state.position[1]) > kShotTableHighBall;
+  walk.firstTouch = s->touchCount == 0;
+  walk.ballToTarget = MATH_distanceXZ(BALL_state.position, s->target);
+  return FIRSTTIME_walkShotTable(shotClass, walk, AskShotKind, &ask) ? ask.found : nullptr;
+}
+
 Candidate Choose(MatchPlayer* p, int flags, float rel) {
   const ReceptionScratch* s = RECEIVE_scratch(p);
-  if (flags & AERIAL_TWO_PLAYER) return {Animation::SequenceBank::FindByName("0SP_2PLAYER_HEADER_CP"), false};
+  if (flags & AERIAL_TWO_PLAYER) return {Animation::SequenceBank::FindByName(kTwoPlayerHeader), false};
   const float speed = p->body->speed;
   switch (s->action) {
     case RECEIVE_ACTION_SHOT:
-      // The shot table is not built: the first-time choosers fail a shot.
-      if (flags & AERIAL_FIRST_TIME) return {nullptr, true};
+      if (flags & AERIAL_FIRST_TIME) return {ShotTableKick(p, rel), true};
       if (flags & AERIAL_FLAIR) {
         const int record = std::fabs(rel) > kBehind ? (PLAYER_isLeftFooted(p) ? 33 : 34) : 32;
         const ContactAnimation* r = FIRSTTIME_record(record);
@@ -211,13 +241,16 @@ bool AERIAL_startReception(MatchPlayer* player, int flags) {
   Animation::PointAtDistance(ball, -static_cast<float>(contact->distance), h + contact->angle, target);
   target[1] = 0.0f;
   // Challenged below head height, a duel already decided against him
-  // leaves the ball to the challenger.
-  const bool open = !challenged || ball[1] >= kHighBall || !s->contestWon;
+  // leaves the ball to the challenger: only the winner goes up for it.
+  const bool open = !challenged || ball[1] >= kHighBall || s->contestWon;
   if (!open || !AERIAL_canReach(body->position, target, i, c, challenged)) return false;
 
   RECEIVE_enterTask(player);
   player->taskStep = RECEIVE_STEP_AERIALWAIT;
   player->taskTimer = 0;
+  // A challenger still running his own reception starts it over; the two
+  // bodies' slides go, and this player's own is set below.
+  RECEIVE_resetChallengerAnimation(challenger);
   const float run = MATH_distanceXZ(body->position, target);
   if (!challenged && i > c) {
     // He runs to the point in the ticks before the contact animation.
@@ -231,11 +264,6 @@ bool AERIAL_startReception(MatchPlayer* player, int flags) {
   } else {
     body->ClearMoveTarget();
     body->SetMoveParameters(target[0] - body->position[0], target[2] - body->position[2], i >= 1 ? i : 1, 0);
-  }
-  if (challenger && challenger->task == TASK_RECEIVE) {
-    challenger->taskStep = 0;
-    challenger->taskTimer = 0;
-    challenger->body->SetMoveParameters(0.0f, 0.0f, 1, 0);
   }
   s->contactTick = now - c + i;
   CONTACT_setPendingTouch(player, now + i, ball);
@@ -269,5 +297,6 @@ void RECEIVE_secondTouchStep(MatchPlayer* player) {
     RECEIVE_end(player, false);
     return;
   }
+  if (kick && kick == Animation::SequenceBank::FindByName(kTwoPlayerHeader)) ++g_stats.twoPlayerPlayed;
   if (end) RECEIVE_end(player, false);
 }

@@ -134,6 +134,7 @@ void RECEIVE_kickWaitStep(MatchPlayer* player) {
   if (FIRSTTIME_strike(player, &k)) {
     FirstTimeStats& stats = FIRSTTIME_stats();
     if (action >= 0 && action < 5) ++stats.struck[action];
+    if (action == RECEIVE_ACTION_POINT) ++stats.pointVariants[FIRSTTIME_targetVariant(k.animation)];
     if (height >= kHeaderHeight)
       ++stats.headers;
     else if (height >= kVolleyHeight)

@@ -77,7 +77,9 @@ struct FirstTimeStats {
   int32_t started;
   int32_t struck[5];
   int32_t volleys, headers;  // struck, by the animation's contact height
+  int32_t clearancesPlayed;    // CPU clearances the trap choice started as first-time kicks
   int32_t keeperReactions[3];  // shots struck, by the keeper's reaction (goaliereact.h)
+  int32_t pointVariants[4];    // kicks to a point struck, by target variant (kicktarget.h)
 };
 FirstTimeStats& FIRSTTIME_stats();
 void FIRSTTIME_resetStats();

@@ -73,3 +73,12 @@ int PLAYER_getAnimationState(const MatchPlayer* player) {
 bool PLAYER_wasReceivingBall(MatchPlayer* player, int state) {
   return player && player->previousTask == TASK_RECEIVE && PLAYER_getAnimationState(player) == state;
 }
+
+void RECEIVE_resetChallengerAnimation(MatchPlayer* challenger) {
+  if (!Receiving(challenger) || !challenger->body) return;
+  challenger->taskStep = 0;
+  challenger->taskTimer = 0;
+  challenger->body->SetMoveParameters(0.0f, 0.0f, 1, 0);
+  MatchPlayer* other = RECEIVE_scratch(challenger)->challenger;
+  if (other && other->body) other->body->SetMoveParameters(0.0f, 0.0f, 1, 0);
+}

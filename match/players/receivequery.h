@@ -30,6 +30,11 @@ bool PLAYER_isInReceivingAnimation(MatchPlayer* player);
 // Playing the ball at once, without controlling it: in jostle task 37, in
 // task 27 while jostled, or in task 28 with a challenger.
 bool PLAYER_isPlayingBallFirstTime(MatchPlayer* player);
+// A contest's challenger who is still receiving (task 27) gives up the
+// run he was on: his task step and timer go back to 0, and his body's and
+// his own recorded challenger's target offsets are cleared (0, 0 over one
+// tick). A trapping challenger, or none, is left alone.
+void RECEIVE_resetChallengerAnimation(MatchPlayer* challenger);
 
 // The state of the animation a player's body plays: a move group or walk
 // cycle (play-sequence controller, or nothing) is locomotion, not an

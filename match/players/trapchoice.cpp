@@ -113,6 +113,13 @@ bool Running(MatchPlayer* p, int ft, bool star) {
   return TRAP_tryRunningTraps(p, direction, behind, ft) || Tail(p, ft, false);
 }
 
+// A first-time kick or aerial reception has started; when the clearance
+// stored its request this tick, it is the clearance that plays.
+bool Played(bool clearing) {
+  if (clearing) ++FIRSTTIME_stats().clearancesPlayed;
+  return true;
+}
+
 }  // namespace
 
 void TRAP_setTryHook(TrapTryFn fn) { g_try = fn; }
@@ -201,7 +208,7 @@ bool TRAP_chooseTrap(ReceptionScratch* s, MatchPlayer* player) {
   const float dist = MATH_distanceXZ(player->body->position, b8);
   s->heldRecord = nullptr;
   // The clearance only stores its kick: the first-time tries below play it.
-  if (!player->controller) RECEIVE_startClearance(player);
+  const bool clearing = !player->controller && RECEIVE_startClearance(player);
 
   // 2. The star flag.
   const int ft = s->firstTouchRequested ? 1 : 0;
@@ -218,7 +225,7 @@ bool TRAP_chooseTrap(ReceptionScratch* s, MatchPlayer* player) {
   const float v = Speed(player);
   if (v < kSlow) {
     // 3. A slow player.
-    if (v <= kStill ? AERIAL_tryReception(player) : FIRSTTIME_try(player)) return true;
+    if (v <= kStill ? AERIAL_tryReception(player) : FIRSTTIME_try(player)) return Played(clearing);
     if (dist > kReach) return false;
     if (s->runSpeed >= 1.0f || ft) {
       static constexpr int kStars[3] = {TRAPR_0SP_STAR_135_180, TRAPR_0SP_STAR_90_135, TRAPR_0SP_STAR_45_135};
@@ -232,7 +239,7 @@ bool TRAP_chooseTrap(ReceptionScratch* s, MatchPlayer* player) {
   }
 
   // 4. A faster player.
-  if (FIRSTTIME_try(player)) return true;
+  if (FIRSTTIME_try(player)) return Played(clearing);
   if (dist > kReach) return false;
   const int turn = TRAP_classifyTurn(player);
   const MatchPlayer* opp = PLAYER_findNearestOpponentByCell(player);

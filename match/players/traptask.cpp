@@ -26,6 +26,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
+#include "match/players/receivequery.h"
 #include "match/players/receivescratch.h"
 #include "match/players/standin_ballplayers.h"
 #include "match/players/skill.h"
@@ -149,9 +150,13 @@ void StepWaitContact(ReceptionScratch* s, MatchPlayer* p) {
   if (!root) return;
   if (root->type == Animation::ANIMCTRL_RUN) {
     if (!p->body->hasMoveTarget) {
-      // The run is over: the next approach.
+      // The run is over: the next approach. A player who got there before
+      // the ball runs on the spot; he still keeps his touch and his choice
+      // going, or he would stand blind under a dropping ball.
       TRAP_onApproachEnd(p);
-      return;
+      if (p->task != TASK_TRAP || p->taskStep != TRAP_STEP_WAIT) return;
+      root = Root(p);
+      if (!root || root->type != Animation::ANIMCTRL_RUN) return;
     }
     MatchPlayer* rival = p->team ? TEAM_findReceivingPlayer(1 - p->team->side) : nullptr;
     if (rival && RootType(rival) == 4 && JOSTLE_isInFrontOf(p, rival)) {
@@ -161,7 +166,13 @@ void StepWaitContact(ReceptionScratch* s, MatchPlayer* p) {
     }
     float point[3];
     Animation::RunGetTarget(root, point);
-    const int32_t ticks = static_cast<int32_t>(Animation::RemainingTime(root, p->body));
+    // The run is toward the ball: it ends where it meets the ball, so the
+    // touch comes no earlier than the ball gets there (a high ball is still
+    // in the air when his legs arrive).
+    float meet[3];
+    float meetTicks = 0.0f;
+    InterceptPoint(p, meet, &meetTicks);
+    const int32_t ticks = TRAP_runTouchTicks(Animation::RemainingTime(root, p->body), meetTicks);
     CONTACT_setPendingTouch(p, Now() + ticks, point);
     MatchPlayer* pending = nullptr;
     float at[3] = {point[0], point[1], point[2]};
@@ -183,8 +194,6 @@ void StepWaitContact(ReceptionScratch* s, MatchPlayer* p) {
     }
     Animation::RunSetSpeed(root, speed);
     // The run follows the ball to where he can meet it.
-    float meet[3];
-    InterceptPoint(p, meet, nullptr);
     Animation::RunSetTarget(root, meet);
     Choose(s, p);
     return;
@@ -524,8 +533,7 @@ void TRAP_checkChallengeSide(MatchPlayer* player) {
   if (!s->firstTouchRequested || !s->challenger || s->sideMarked) return;
   if (PLAYER_classifySideOf(player, s->challenger) == 0) return;
   s->sideMarked = 1;
-  MatchPlayer* c = s->challenger;
-  if (c->task == TASK_RECEIVE || c->task == TASK_TRAP) RECEIVE_resetChallengerAnimation(c);
+  RECEIVE_resetChallengerAnimation(s->challenger);
 }
 
 bool TRAP_isContactPending(const MatchPlayer* player) {
@@ -586,6 +594,14 @@ Animation::AnimController* TRAP_startDeadBallTrap(MatchPlayer* player, Animation
 int32_t TRAP_deadBallContactTicks() {
   const Animation::SequenceEvent* contact = TrapAnimationTable[TRAPG_STANDING_GROUND].contactEvent;
   return contact ? contact->time : 0;
+}
+
+int32_t TRAP_runTouchTicks(float runTicks, float meetTicks) {
+  // Both are truncated as the run's time always was; an interception that
+  // found nothing (not a number, or past any prediction) leaves the run's.
+  constexpr float kLongest = 1.0e9f;
+  const float later = meetTicks > runTicks && meetTicks < kLongest ? meetTicks : runTicks;
+  return static_cast<int32_t>(later < kLongest ? later : kLongest);
 }
 
 bool TRAP_yieldToOwnEarlierTouch(MatchPlayer* player) {

@@ -78,6 +78,11 @@ int32_t TRAP_deadBallContactTicks();
 // player's pending touch comes more than 5 ticks before his own; never a
 // player faster than 7 under a kind-2 kick. True when he stood.
 bool TRAP_yieldToOwnEarlierTouch(MatchPlayer* player);
+// Ticks to the touch of a run toward the ball (step 0): the run's own
+// remaining time, but never before the ball reaches the meeting point
+// (meetTicks, the interception's tick). A run that has arrived under a
+// high ball reserves the ball's arrival, not the tick his legs stopped.
+int32_t TRAP_runTouchTicks(float runTicks, float meetTicks);
 
 // ---- contest -------------------------------------------------------------------
 // Pairs the player with an opposing receiver for a high ball they will meet

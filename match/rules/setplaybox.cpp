@@ -297,6 +297,8 @@ void SETPLAY_updateBoxRole(MatchPlayer* player) {
       b->targetHeading = s->roleHeading;
       // A kick nobody timed frees him: he waits for the play to move on.
       if (s->head.kickSerial >= 0) NextStep(player, 4);
+      // The chosen runner backs off from his marker while the taker waits.
+      else if (s->chosen && !s->defender && PairRuns(s)) SETPLAY_backOffRun(player);
       break;
     case 2:
       // The pair runs or jostles as the attacker's role makes him.

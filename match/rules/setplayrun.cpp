@@ -18,8 +18,10 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/rules/setplaybox.h"
+#include "match/rules/setplaycount.h"
 #include "match/rules/setplayjostle.h"
 #include "match/rules/setplaytaker.h"
+#include "match/rules/setplaytransition.h"
 #include "match/rules/setplayfinish.h"
 #include "platform/settings.h"
 
@@ -50,6 +52,7 @@ constexpr int kHeadingTicks = 2;
 constexpr float kBackOff = 336.0f;
 constexpr float kBackOffSpeed = 7.0f;
 constexpr int kRunLead = 50;
+constexpr float kFeintSlack = 8.0f;  // inside the feint's reach, not on its edge
 constexpr int kDefenderAttribute = 10;
 constexpr int kAttackerAttribute = 0;
 constexpr const char* kDefenderKey = "CPURUNDEFENDERATTRIB";
@@ -139,7 +142,7 @@ float SETPLAY_backOffDistance(const float* a, const float* b) {
   return dx + dz - 0.5f * (dx < dz ? dx : dz);
 }
 
-bool SETPLAY_approachRun(MatchPlayer* runner) {
+bool SETPLAY_backOffRun(MatchPlayer* runner) {
   BoxScratch* s = SETPLAY_boxScratch(runner);
   PlayerBody* b = runner->body;
   MatchPlayer* marker = CONTACT_playerAt(s->counterpart);
@@ -158,6 +161,13 @@ bool SETPLAY_approachRun(MatchPlayer* runner) {
     }
   }
   b->ClearMoveTarget();
+  return true;
+}
+
+bool SETPLAY_approachRun(MatchPlayer* runner) {
+  if (!SETPLAY_backOffRun(runner)) return false;
+  MatchPlayer* marker = CONTACT_playerAt(SETPLAY_boxScratch(runner)->counterpart);
+  if (marker && marker->task != TASK_SETPLAY_BOX) marker = nullptr;
   for (MatchPlayer* p : {runner, marker}) {
     if (!p) continue;
     SETPLAY_prepareFinish(p);
@@ -218,9 +228,11 @@ void SETPLAY_runBoxState(MatchPlayer* player) {
       break;
     case RUN_CPU_RUN: {
       LookAtBall(player);
+      // His arrival at the run target ends the run: the body runs a blend
+      // at its end speed and reaches the point before the blend's clock is
+      // out, and a run controller has no end of its own.
       const Animation::AnimController* c = player->body->GetController();
-      if (!c || (c->type == Animation::ANIMCTRL_RUN &&
-                 MATH_distanceXZ(player->body->position, s->finish) <= SETPLAY_getRunSpeed(player) + kArrived))
+      if (!c || MATH_distanceXZ(player->body->position, r->runTarget) <= SETPLAY_getRunSpeed(player) + kArrived)
         SETPLAY_onRunEnd(player);
       break;
     }
@@ -257,20 +269,25 @@ void SETPLAY_clampRunTarget(const float* finish, const float* runner, const floa
   }
 }
 
-void SETPLAY_markingPoint(const float* finish, const float* runner, float* out) {
+void SETPLAY_markingPoint(const float* finish, const float* runner, float ring, float* out) {
   float d = 0.0f, h = 0.0f;
-  MATH_distanceAndHeadingXZ(runner, finish, &d, &h);
-  Along(runner, h, d < kGuardLead ? d : kGuardLead, out);
+  MATH_distanceAndHeadingXZ(finish, runner, &d, &h);
+  // His own ring round the finish point, never nearer the runner than the
+  // guard distance (and never past the finish point).
+  float r = d - kGuardLead;
+  if (ring < r) r = ring;
+  if (r < 0.0f) r = 0.0f;
+  Along(finish, h, r, out);
 }
 
 void SETPLAY_markingVelocity(const float* finish, const float* runner, const float* facing, const float* marker,
-                             float* out) {
+                             float ring, float* out) {
   float g[3], moved[3], g2[3];
-  SETPLAY_markingPoint(finish, runner, g);
+  SETPLAY_markingPoint(finish, runner, ring, g);
   moved[0] = runner[0] + facing[0];
   moved[1] = 0.0f;
   moved[2] = runner[2] + facing[2];
-  SETPLAY_markingPoint(finish, moved, g2);
+  SETPLAY_markingPoint(finish, moved, ring, g2);
   float d = 0.0f, h = 0.0f;
   MATH_distanceAndHeadingXZ(g, marker, &d, &h);
   const float pull = kGuardPull * Clamp(d / kGuardScale, 0.0f, 1.0f);
@@ -278,6 +295,20 @@ void SETPLAY_markingVelocity(const float* finish, const float* runner, const flo
   out[1] = 0.0f;
   out[2] = g2[2] - g[2] - pull * std::cos(kTwoPi * h);
 }
+
+namespace {
+// The meeting plans its approach from the run's snapshot: one body state
+// for both, so a feint or push-off predicted to end somewhere is where the
+// approach starts.
+void ShareSnapshot(MatchPlayer* player) {
+  const RunSnapshot& n = SETPLAY_runScratch(player)->snapshot;
+  MeetingSnapshot& m = SETPLAY_boxScratch(player)->meeting.snapshot;
+  std::memcpy(m.position, n.position, sizeof m.position);
+  m.heading = n.heading;
+  m.speed = n.speed;
+  m.tick = n.tick;
+}
+}  // namespace
 
 void SETPLAY_snapshotBody(MatchPlayer* player) {
   RunSnapshot& n = SETPLAY_runScratch(player)->snapshot;
@@ -288,6 +319,7 @@ void SETPLAY_snapshotBody(MatchPlayer* player) {
   n.speedValue = b->requestedSpeed;
   n.speed = b->speed;
   n.tick = Now();
+  ShareSnapshot(player);
 }
 
 void SETPLAY_snapshotSequenceEnd(MatchPlayer* player, const Sequence* sequence, float heading) {
@@ -299,6 +331,7 @@ void SETPLAY_snapshotSequenceEnd(MatchPlayer* player, const Sequence* sequence, 
   Along(n.position, Wrap(heading + direction), distance, n.position);
   n.heading = n.targetHeading = Wrap(heading + sequence->turn);
   n.tick = Now() + sequence->duration;
+  ShareSnapshot(player);
 }
 
 void SETPLAY_autoRun(MatchPlayer* player) {
@@ -450,6 +483,7 @@ void SETPLAY_startFake(MatchPlayer* receiver) {
   // A feint or its reaction the bank lacks calls the meeting off.
   if (!feint || feint->alternativeCount < 1 || !feint->alternatives[0]) {
     ++g_counts.bankMissing;
+    SETPLAY_tallyCallOff(CALLOFF_BANK_MISSING);
     SETPLAY_abandonDuel(marker, 0);
     return;
   }
@@ -461,6 +495,7 @@ void SETPLAY_startFake(MatchPlayer* receiver) {
         reaction->own.travelDistance, point);
   if (MATH_distanceXZ(marker->body->position, point) >= RUN_FEINT_REACH) {
     ++g_counts.feintsCalledOff;
+    SETPLAY_tallyCallOff(CALLOFF_FEINT_REACH);
     SETPLAY_abandonDuel(marker, 0);
     return;
   }
@@ -490,6 +525,7 @@ void SETPLAY_startPushOff(MatchPlayer* marker) {
   const Sequence* push = Animation::SequenceBank::FindByName(SETPLAY_pushOffName(b->targetHeading, toRunner));
   if (!push || push->alternativeCount < 1 || !push->alternatives[0]) {
     ++g_counts.bankMissing;
+    SETPLAY_tallyCallOff(CALLOFF_BANK_MISSING);
     SETPLAY_abandonDuel(marker, 0);
     return;
   }
@@ -498,11 +534,19 @@ void SETPLAY_startPushOff(MatchPlayer* marker) {
   const Sequence* reaction = push->alternatives[0];
   const float turn = SETPLAY_jostleTurnBetween(push, reaction);
   ++g_counts.pushOffs;
+  // They meet: neither runs on through the other (the kinematic body keeps
+  // its speed along its heading once a sequence takes over).
+  for (PlayerBody* body : {b, runner->body}) {
+    body->speed = 0.0f;
+    body->ClearMoveTarget();
+  }
   SETPLAY_playSequence(marker, push, 1.0f, mirrored, toRunner, kReactBlend, SETPLAY_onPushOffEnd);
   SETPLAY_snapshotSequenceEnd(marker, push, toRunner);
   const float back = Wrap(toRunner + 0.5f + (mirrored ? -turn : turn));
   SETPLAY_playSequence(runner, reaction, 1.0f, mirrored, back, kReactBlend, SETPLAY_onPushOffEnd);
-  SlideBy(runner, reaction, Wrap(toRunner));
+  // The reaction's travel is his own (backward from the way he faces the
+  // marker): off the marker, not through him.
+  SlideBy(runner, reaction, back);
   SETPLAY_snapshotSequenceEnd(runner, reaction, back);
   SETPLAY_setBoxState(marker, RUN_AWAIT_END);
   SETPLAY_setBoxState(runner, RUN_AWAIT_END);
@@ -549,7 +593,8 @@ void SETPLAY_markRun(MatchPlayer* player) {
   }
   float facing[3], w[3];
   runner->body->GetFacingVector(facing);
-  SETPLAY_markingVelocity(finish, runner->body->position, facing, b->position, w);
+  SETPLAY_markingVelocity(finish, runner->body->position, facing, b->position,
+                          MATH_distanceXZ(finish, s->rolePosition), w);
   const float length = std::sqrt(w[0] * w[0] + w[2] * w[2]);
   if (length <= 1e-4f) {
     b->ClearMoveTarget();
@@ -619,8 +664,8 @@ void SETPLAY_runEndState(MatchPlayer* player) {
   const float theirs = StickHeading(marker, &stick) ? stick : SETPLAY_chooseDefendTurn(marker);
   if (!s->timingFixed && s->contactTick - Now() > kRunLead) {
     s->uncontested = SETPLAY_boxScratch(marker)->uncontested = 1;
-    const Sequence* next = SETPLAY_findRunTransition(player->body->GetCurrentSequence(), mine);
-    const Sequence* answer = SETPLAY_findRunTransition(marker->body->GetCurrentSequence(), theirs);
+    const Sequence* next = SETPLAY_findPhaseTransition(player->body->GetCurrentSequence(), mine);
+    const Sequence* answer = SETPLAY_findPairedTransition(marker->body->GetCurrentSequence(), next, theirs);
     if (next && answer) {
       const float h = Wrap(player->body->heading + mine);
       SETPLAY_playSequence(player, next, 1.0f, false, h, kReactBlend, SETPLAY_onPushOffEnd);
@@ -660,14 +705,18 @@ bool SETPLAY_cpuDefenderReacts(MatchPlayer* defender) {
   const float limit = SETPLAY_defenderReactDistance(Grade(defender, kDefenderAttribute, kDefenderKey));
   if (limit < 0.0f) return true;
   if (!attacker) return false;
-  return MATH_distanceXZ(defender->body->position, SETPLAY_boxScratch(attacker)->finish) > limit;
+  float point[3];
+  SETPLAY_runPoint(attacker, point);
+  return MATH_distanceXZ(defender->body->position, point) > limit;
 }
 
 bool SETPLAY_cpuAttackerReacts(MatchPlayer* attacker) {
   MatchPlayer* marker = Counterpart(attacker);
   const float limit = SETPLAY_attackerReactDistance(Grade(attacker, kAttackerAttribute, kAttackerKey));
   if (limit <= 0.0f || !marker) return false;
-  return MATH_distanceXZ(marker->body->position, SETPLAY_boxScratch(attacker)->finish) < limit;
+  float point[3];
+  SETPLAY_runPoint(attacker, point);
+  return MATH_distanceXZ(marker->body->position, point) < limit;
 }
 
 int SETPLAY_attackLimit(int moveChoice) {
@@ -767,31 +816,80 @@ float SETPLAY_headingOffRun(MatchPlayer* marker) {
               SETPLAY_headingBetween(from, SETPLAY_boxScratch(runner)->finish));
 }
 
+void SETPLAY_runPoint(MatchPlayer* runner, float* out) {
+  const float* finish = SETPLAY_boxScratch(runner)->finish;
+  const float* from = runner->body->position;
+  std::memcpy(out, finish, 3 * sizeof(float));
+  out[1] = 0.0f;
+  MatchPlayer* marker = Counterpart(runner);
+  if (!marker) return;
+  float foot[3];
+  const float along = MATH_projectOnLine(from, finish, marker->body->position, foot);
+  // A marker behind the runner or beyond the finish point leaves the line
+  // open: the run goes all the way.
+  if (along <= 0.0f || along >= 1.0f) return;
+  out[0] = foot[0];
+  out[2] = foot[2];
+}
+
+void SETPLAY_runTarget(MatchPlayer* runner, float* out) {
+  SETPLAY_runPoint(runner, out);
+  float reach = 0.0f, turn = 0.0f;
+  MatchPlayer* marker = Counterpart(runner);
+  if (!marker || !SETPLAY_chooseFake(runner, &reach, &turn)) return;
+  // A marker farther off the line than the feint reaches does not stop the
+  // run (it goes to the finish point); one nearer it ends where the feint
+  // reaches him, short of him.
+  if (MATH_distanceXZ(marker->body->position, out) >= reach) {
+    std::memcpy(out, SETPLAY_boxScratch(runner)->finish, 3 * sizeof(float));
+    out[1] = 0.0f;
+    return;
+  }
+  const float* from = runner->body->position;
+  const float d = MATH_distanceXZ(from, out);
+  const float back = reach - kFeintSlack;
+  if (d <= back) {
+    std::memcpy(out, from, 3 * sizeof(float));
+    out[1] = 0.0f;
+    return;
+  }
+  const float k = (d - back) / d;
+  out[0] = from[0] + (out[0] - from[0]) * k;
+  out[2] = from[2] + (out[2] - from[2]) * k;
+}
+
 void SETPLAY_startRun(MatchPlayer* runner) {
   const BoxScratch* s = SETPLAY_boxScratch(runner);
   RunScratch* r = SETPLAY_runScratch(runner);
+  float target[3];
+  SETPLAY_runTarget(runner, target);
   const float speed = SETPLAY_getRunSpeed(runner);
-  const float d = MATH_distanceXZ(runner->body->position, s->finish);
-  const int ticks = speed > 0.0f ? static_cast<int>(std::ceil(d / speed)) : 0;
-  const Sequence* finish = Get(s->finishAnimation);
-  const Animation::SequenceEvent* contact = finish ? finish->FindEventType27() : nullptr;
-  // The ball arrives at the planned kick tick plus its flight.
-  r->runStartTick = s->contactTick + s->margin - ticks - (contact ? contact->time : 0);
+  int ticks = Animation::BlendTicks(runner->body->position, runner->body->speed, target, speed);
+  if (ticks == 0 && speed > 0.0f)
+    ticks = static_cast<int>(std::ceil(MATH_distanceXZ(runner->body->position, target) / speed));
+  // Timed by the blend's own length the run is over RUN_KICK_LEAD ticks
+  // before the planned kick at the latest (the body runs it at its end speed
+  // and arrives sooner), so the feint or push-off comes before the ball is
+  // struck: a free run at the kick calls the meeting off.
+  r->runStartTick = s->contactTick - ticks - RUN_KICK_LEAD;
 }
 
 bool SETPLAY_buildRunController(MatchPlayer* runner) {
-  const BoxScratch* s = SETPLAY_boxScratch(runner);
   PlayerBody* b = runner->body;
   const float speed = SETPLAY_getRunSpeed(runner);
-  const float heading = SETPLAY_headingBetween(b->position, s->finish);
+  float* target = SETPLAY_runScratch(runner)->runTarget;
+  SETPLAY_runTarget(runner, target);
+  // Toward the finish point: the target may be where he stands already
+  // (his marker within the feint's reach), which gives no heading.
+  const float heading = SETPLAY_headingBetween(b->position, SETPLAY_boxScratch(runner)->finish);
   Animation::AnimController* c = Animation::BlendController(
       Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::SequenceBank::FindByName("PHASE_MOVEGROUP"), b,
-      s->finish, heading, speed, SETPLAY_onRunEnd, runner);
+      target, heading, speed, SETPLAY_onRunEnd, runner);
   // A run too long for one blend runs at his run speed to the point; its
   // arrival ends it (state 18).
   if (!c)
     c = Animation::RunController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                 Animation::SequenceBank::FindByName("PHASE_MOVEGROUP"), b, s->finish, speed, false);
+                                 Animation::SequenceBank::FindByName("PHASE_MOVEGROUP"), b, target, speed, false);
   if (!c) return false;
   Animation::PlayTrapController(b, c, heading, kRunBlend);
   return true;
@@ -800,9 +898,12 @@ bool SETPLAY_buildRunController(MatchPlayer* runner) {
 bool SETPLAY_buildChaseController(MatchPlayer* marker) {
   MatchPlayer* runner = Counterpart(marker);
   if (!runner) return false;
+  // He goes to meet the run where it ends, not to the runner's finish.
+  float point[3];
+  SETPLAY_runTarget(runner, point);
   Animation::AnimController* c = Animation::RunController(
       Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::SequenceBank::FindByName("PHASE_MOVEGROUP"),
-      marker->body, SETPLAY_boxScratch(runner)->finish, SETPLAY_getRunSpeed(marker), true);
+      marker->body, point, SETPLAY_getRunSpeed(marker), true);
   if (!c) return false;
   Animation::PlayTrapController(marker->body, c, marker->body->heading, kRunBlend);
   return true;

@@ -44,6 +44,7 @@ constexpr float RUN_FEINT_REACH = 96.0f;  // the marker must be within this of t
 constexpr float RUN_TARGET_CONE = 0.125f;
 constexpr int RUN_FEINT_KIND = 1;
 constexpr int RUN_FEINT_GROUP = 20;
+constexpr int RUN_KICK_LEAD = 8;
 
 struct RunSnapshot {
   float position[3];
@@ -64,6 +65,7 @@ struct RunScratch {
   int32_t feint;  // bank index of the stored feint, -1 none
   float feintReach, feintTurn;
   int32_t started;
+  float runTarget[3];  // where the CPU run ends
 };
 
 RunScratch* SETPLAY_runScratch(MatchPlayer* player);
@@ -79,6 +81,10 @@ void SETPLAY_beginRun(MatchPlayer* player);
 // units of that spot both are prepared for the meeting and go on to its
 // step. True once prepared.
 bool SETPLAY_approachRun(MatchPlayer* runner);
+// The back-off alone (no preparation): the chosen runner starts it as soon
+// as he is chosen, while the taker still waits, so that the run has the
+// taker's countdown to itself. True once he stands 336 from his marker.
+bool SETPLAY_backOffRun(MatchPlayer* runner);
 float SETPLAY_backOffDistance(const float* a, const float* b);
 
 // ---- the machine ---------------------------------------------------------
@@ -117,14 +123,17 @@ float SETPLAY_headingBetween(const float* a, const float* b);
 // point to the runner): a target whose bearing from the finish point is off
 // by 0.125 or more moves to where the stick line meets the limit line.
 void SETPLAY_clampRunTarget(const float* finish, const float* runner, const float* target, float* out);
-// The guard point between the runner and the finish point (48 units goal
-// side of the runner along the line to the finish point, not past it).
-void SETPLAY_markingPoint(const float* finish, const float* runner, float* out);
+// The guard point between the runner and the finish point: on the line
+// from the finish point to the runner, on the marker's own ring (ring: his
+// role spot's distance from the finish point), but at least 48 units goal
+// side of the runner and never past the finish point. The marker holds his
+// ground between the two instead of walking out to the runner.
+void SETPLAY_markingPoint(const float* finish, const float* runner, float ring, float* out);
 // The marker's velocity toward guarding: the guard point's motion as the
 // runner moves by his facing vector, less 6 x clamp(d / 96, 0, 1) toward the
 // marker.
 void SETPLAY_markingVelocity(const float* finish, const float* runner, const float* facing, const float* marker,
-                             float* out);
+                             float ring, float* out);
 void SETPLAY_snapshotBody(MatchPlayer* player);
 void SETPLAY_snapshotSequenceEnd(MatchPlayer* player, const Animation::Sequence* sequence, float heading);
 
@@ -153,8 +162,20 @@ float SETPLAY_averageAlternativeLength(const Animation::Sequence* sequence);
 // The heading of the marker off the run line (from the runner toward the
 // finish point), wrapped: positive to its left.
 float SETPLAY_headingOffRun(MatchPlayer* marker);
-// The CPU run decision: the run starts so that it reaches the finish point
-// at run speed when the ball arrives.
+// The run point: where the runner's line to his finish point passes his
+// marker (the foot of the marker on it); the finish point when the marker
+// stands behind the runner or beyond the finish point. The CPU's reaction
+// tests measure from it.
+void SETPLAY_runPoint(MatchPlayer* runner, float* out);
+// Where the CPU run ends: the run point brought back toward the runner so
+// that the feint the bank offers reaches the marker from there; the finish
+// point when the marker stands farther from the run point than the feint
+// reaches; the run point itself when the bank has no feint.
+void SETPLAY_runTarget(MatchPlayer* runner, float* out);
+// The CPU run decision: the run (a blend at run speed to the run target)
+// starts so that the blend's own length ends it RUN_KICK_LEAD ticks before
+// the planned kick (the kinematic body, running it at its end speed, is
+// there sooner). Its arrival at the run target ends it (state 13).
 void SETPLAY_startRun(MatchPlayer* runner);
 bool SETPLAY_buildRunController(MatchPlayer* runner);
 bool SETPLAY_buildChaseController(MatchPlayer* marker);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "anim/seqbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/players/aerial.h"
@@ -83,6 +84,18 @@ class AerialTest : public ContactTest {
     s->target[0] = 600.0f;
     s->requestTick = AI_clock.matchTick;
   }
+  // Each case afresh: no touch reserved, he traps with a clean scratch, and
+  // an opponent in the given task stands 40 to his side.
+  MatchPlayer* FreshWithRival(int rivalTask) {
+    CONTACT_resetTouches();
+    me->task = TASK_TRAP;
+    std::memset(me->taskScratch, 0, sizeof me->taskScratch);
+    MatchPlayer* rival = P(1, 6);
+    Stand(rival, 40.0f, 0.0f, 0.0f, 0.0f);
+    rival->task = rivalTask;
+    std::memset(rival->taskScratch, 0, sizeof rival->taskScratch);
+    return rival;
+  }
   MatchPlayer* me = nullptr;
 };
 
@@ -131,6 +144,90 @@ TEST_F(AerialTest, AFarShotContactEndsAfterTheKickAndIsPlayedFiveTicksEarlier) {
   ASSERT_TRUE(AERIAL_startReception(me, AERIAL_TWO_PLAYER));
   EXPECT_EQ(RECEIVE_scratch(me)->endAfterKick, 0);
   EXPECT_EQ(RECEIVE_scratch(me)->contactTick, now - 10 + 70);
+}
+
+TEST_F(AerialTest, OnlyTheContestsWinnerGoesUpForAHeaderBelowHeadHeight) {
+  // The duel header meets the ball 20 ticks ahead, at the height the case
+  // gives; the challenger is a trapping opponent at his side.
+  struct Case {
+    const char* what;
+    bool challenged, won;
+    float height;
+    bool starts;
+  } cases[] = {
+      {"unchallenged", false, false, 80.0f, true},
+      {"the winner", true, true, 80.0f, true},
+      {"the loser leaves it to the winner", true, false, 80.0f, false},
+      {"the loser still goes up for a ball at 88", true, false, 88.0f, true},
+  };
+  for (const Case& c : cases) {
+    MatchPlayer* rival = FreshWithRival(TASK_TRAP);
+    Request(2);
+    const float h = c.height;
+    SetFlight([h](int n, float* out) { out[0] = 0, out[1] = h, out[2] = 8.0f + (20 - n); });
+    ReceptionScratch* s = RECEIVE_scratch(me);
+    s->touchTick = AI_clock.matchTick + 20;
+    if (c.challenged) {
+      s->challenger = rival;
+      s->contestWon = c.won ? 1 : 0;
+      RECEIVE_scratch(rival)->challenger = me;
+      RECEIVE_scratch(rival)->contestWon = c.won ? 0 : 1;
+    }
+    EXPECT_EQ(AERIAL_startReception(me, AERIAL_TWO_PLAYER), c.starts) << c.what;
+    EXPECT_EQ(me->task == TASK_RECEIVE, c.starts) << c.what;
+  }
+}
+
+TEST_F(AerialTest, TheDuelHeaderPlayedAtItsContactIsCounted) {
+  Request(2);
+  SetFlight([](int n, float* out) { out[0] = 0, out[1] = 80.0f, out[2] = 8.0f + (20 - n); });
+  RECEIVE_scratch(me)->touchTick = AI_clock.matchTick + 20;
+  ASSERT_TRUE(AERIAL_startReception(me, AERIAL_TWO_PLAYER));
+  EXPECT_EQ(AERIAL_stats().twoPlayer, 1);
+  EXPECT_EQ(AERIAL_stats().twoPlayerPlayed, 0);
+  AI_clock.matchTick = RECEIVE_scratch(me)->contactTick;
+  RECEIVE_secondTouchStep(me);
+  ASSERT_EQ(me->taskStep, RECEIVE_STEP_KICKWAIT);
+  EXPECT_STREQ(RECEIVE_scratch(me)->firstTimeAnimation->name, "0SP_2PLAYER_HEADER_CP");
+  EXPECT_EQ(AERIAL_stats().twoPlayerPlayed, 1);
+}
+
+TEST_F(AerialTest, AShotsAttemptsReachTheFirstTimeChoosersOnlyWhereTheOrderAllowsThem) {
+  // A ball dropping 10 a tick to land 20 in front of a standing player
+  // outside the box: only the first-time choosers (0x8, the shot table's
+  // kicks) have a kick for it. The duel header never meets a ball that
+  // stays 20 away, and the volleys by kind bits find nothing in this bank.
+  // A duel lost below head height leaves every attempt to the winner.
+  struct Case {
+    const char* what;
+    bool challenged, won;
+    float toTarget;
+    bool starts;
+  } cases[] = {
+      {"a far shot goes to the choosers alone, even challenged", true, true, 2000.0f, true},
+      {"alone outside the box: 0x4, then the choosers", false, false, 1000.0f, true},
+      {"challenged: 0x10, 0x2 and 0x1 fail and nothing follows", true, true, 1000.0f, false},
+      {"a lost duel leaves the ball to the winner", true, false, 2000.0f, false},
+  };
+  for (const Case& c : cases) {
+    MatchPlayer* rival = FreshWithRival(3);
+    Request(4);
+    ReceptionScratch* s = RECEIVE_scratch(me);
+    s->target[0] = c.toTarget;
+    if (c.challenged) s->challenger = rival, s->contestWon = c.won ? 1 : 0;
+    SetFlight([](int n, float* out) { out[0] = 0, out[1] = n < 20 ? 200.0f - 10.0f * n : 0.0f, out[2] = 20.0f; });
+    BALL_state.apexHeight = 200.0f;
+    EXPECT_EQ(AERIAL_tryReception(me), c.starts) << c.what;
+    if (c.starts) {
+      ASSERT_GT(s->aerialSequence, 0) << c.what;
+      const Animation::Sequence* kick = Animation::SequenceBank::Get(s->aerialSequence - 1);
+      EXPECT_EQ(kick->category, 30) << c.what << ": " << kick->name;
+      EXPECT_EQ(AERIAL_stats().twoPlayer, 0) << c.what;
+    } else {
+      EXPECT_EQ(me->task, TASK_TRAP) << c.what;
+      EXPECT_EQ(s->kickStarted, 0) << c.what;
+    }
+  }
 }
 
 TEST_F(AerialTest, AVolleyPassIsStartedAtItsTickAndStruckAtTheContact) {

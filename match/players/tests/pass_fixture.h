@@ -10,6 +10,7 @@
 
 #include "match/core/ballflight.h"
 #include "match/core/balltables.h"
+#include "match/core/cpuchoice.h"
 #include "match/core/ballstate.h"
 #include "match/core/standin_ballflight.h"
 #include "match/core/standin_calls.h"
@@ -53,6 +54,9 @@ class PassTest : public PlayerTest {
     PASS_resetSniperState();
     PASS_resetHistory();
     STANDINCALLS_reset();
+    // The openness scores read the CPU's last situation: a whole match
+    // played by an earlier test leaves its opponents there.
+    CPU_situation = CpuSituation{};
     // Everyone out of the way unless a test places him.
     for (int t = 0; t < 2; ++t)
       for (int i = 0; i < TEAM_PLAYERS; ++i) Stand(P(t, i), -1500.0f + 40.0f * i, t == 0 ? -2500.0f : 2500.0f);

@@ -113,5 +113,33 @@ TEST_F(ReceiveQueryTest, PlayingTheBallFirstTime) {
   EXPECT_FALSE(PLAYER_isInReceivingAnimation(p));
 }
 
+TEST_F(ReceiveQueryTest, AReceivingChallengerStartsHisRunOverAndBothSlidesStop) {
+  // The challenger p slides toward the ball; the player who marked him
+  // slides too. Only a challenger still in the reception is reset.
+  struct Case {
+    const char* what;
+    int task;
+    bool reset;
+  } cases[] = {
+      {"receiving", TASK_RECEIVE, true},
+      {"trapping", TASK_TRAP, false},
+      {"in free play", 3, false},
+  };
+  MatchPlayer* marker = P(1, 4);
+  for (const Case& c : cases) {
+    Enter(c.task);
+    p->taskStep = 3, p->taskTimer = 9;
+    S()->challenger = marker;
+    p->body->SetMoveParameters(30.0f, 60.0f, 6, 0);
+    marker->body->SetMoveParameters(-30.0f, 12.0f, 6, 0);
+    RECEIVE_resetChallengerAnimation(p);
+    EXPECT_EQ(p->taskStep, c.reset ? 0 : 3) << c.what;
+    EXPECT_EQ(p->taskTimer, c.reset ? 0 : 9) << c.what;
+    EXPECT_EQ(p->body->slideStep[0], c.reset ? 0.0f : 5.0f) << c.what;
+    EXPECT_EQ(marker->body->slideStep[1], c.reset ? 0.0f : 2.0f) << c.what;
+  }
+  RECEIVE_resetChallengerAnimation(nullptr);  // no challenger: nothing to do
+}
+
 }  // namespace
 }  // namespace playertest

@@ -416,6 +416,49 @@ TEST_F(TrapTest, FromTheDeadlineTheChaseAimsAtTheIntercept) {
   EXPECT_NEAR(heading, want, 0.05f);
 }
 
+TEST_F(TrapTest, ARunThatArrivesBeforeAHighBallKeepsItsTouchAtTheBallAndKeepsChoosing) {
+  // A ball dropping onto him from 300, 10 a tick: his run toward it has
+  // nothing left to cover. Whether its move target is still set or already
+  // spent, he reserves the ball's arrival (not the tick his legs stopped)
+  // and the trap choice keeps looking for a trap every tick.
+  SetFlight([](int n, float* out) { out[0] = 0.0f, out[1] = 300.0f - 10.0f * n, out[2] = 0.0f; });
+  BALL_state.apexHeight = 300.0f;
+  for (const bool spent : {false, true}) {
+    MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
+    TRAP_chaseFallback(p, 0);
+    ASSERT_EQ(p->taskStep, TRAP_STEP_WAIT);
+    ASSERT_EQ(p->body->GetController()->type, Animation::ANIMCTRL_RUN);
+    if (spent) p->body->ClearMoveTarget();
+    RECEIVE_scratch(p)->kickSerial = BALL_state.kickSerial;
+    float meet[3];
+    float meetTicks = 0.0f;
+    PASS_findPlayerIntercept(p, 7.0f, 48.0f, meet, &meetTicks, nullptr, true);
+    ASSERT_GT(meetTicks, 20.0f);
+    g_tried.clear();
+    TRAP_setTryHook(RecordTry);
+    TRAP_update(p);
+    EXPECT_EQ(RECEIVE_scratch(p)->touchTick, AI_clock.matchTick + static_cast<int32_t>(meetTicks))
+        << (spent ? "spent run" : "running");
+    EXPECT_FALSE(g_tried.empty()) << (spent ? "spent run" : "running");
+    TRAP_setTryHook(nullptr);
+  }
+}
+
+TEST_F(TrapTest, ARunsTouchIsTheLaterOfItsArrivalAndTheBalls) {
+  struct Case {
+    float run, meet;
+    int32_t ticks;
+  } cases[] = {
+      {4.7f, 30.2f, 30},     // legs there first: the ball's tick
+      {30.2f, 4.7f, 30},     // the ball waits for him
+      {0.0f, 0.0f, 0},
+      {1.0e9f, 12.0f, 1000000000},  // a run that never arrives stays unbounded
+      {6.0f, std::nanf(""), 6},     // no interception found: the run's own
+      {6.0f, INFINITY, 6},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TRAP_runTouchTicks(c.run, c.meet), c.ticks) << c.run << " / " << c.meet;
+}
+
 TEST_F(TrapTest, RunStopsShortByItsSpeedAndSolvesItsSpeed) {
   struct Case {
     float speed, stop;

@@ -104,12 +104,24 @@ TEST(SetPlayRunGeometry, TargetKeptNearTheRunLine) {
   SETPLAY_clampRunTarget(finish, runner, wide, out);
   const float bearing = std::atan2(out[0], out[2]) / 6.2831853f;
   EXPECT_NEAR(bearing, 0.125f, 1e-3f);
-  // The guard point: 48 goal side of the runner, never past the finish point.
-  SETPLAY_markingPoint(finish, runner, out);
-  EXPECT_NEAR(out[2], 352.0f, 1e-3f);
-  const float close[3] = {0.0f, 0.0f, 20.0f};
-  SETPLAY_markingPoint(finish, close, out);
-  EXPECT_NEAR(out[2], 0.0f, 1e-3f);
+  // The guard point on the line from the finish point to the runner: the
+  // marker's own ring, at least 48 goal side of the runner, never past the
+  // finish point.
+  const struct {
+    const char* what;
+    float runnerOut, ring, guardOut;
+  } guards[] = {
+      {"runner far out: the marker keeps his ring", 700.0f, 380.0f, 380.0f},
+      {"runner inside the ring: 48 goal side of him", 400.0f, 380.0f, 352.0f},
+      {"ring wider than the runner: 48 goal side of him", 400.0f, 8000.0f, 352.0f},
+      {"runner on the finish point: the finish point", 20.0f, 380.0f, 0.0f},
+  };
+  for (const auto& g : guards) {
+    const float at[3] = {0.0f, 0.0f, g.runnerOut};
+    SETPLAY_markingPoint(finish, at, g.ring, out);
+    EXPECT_NEAR(out[2], g.guardOut, 1e-3f) << g.what;
+    EXPECT_NEAR(out[0], 0.0f, 1e-3f) << g.what;
+  }
 }
 
 // A runner pair: the attacker runs toward his finish point 250 units out,
@@ -144,6 +156,134 @@ TEST_F(SetPlayRunTest, RunnerBacksOffFromAMarkerInside336ThenBothArePrepared) {
   EXPECT_EQ(State(d), RUN_MARK);
   EXPECT_EQ(SETPLAY_runScratch(a)->sideStepCountdown, RUN_SIDESTEP_WAIT);
   EXPECT_EQ(SETPLAY_runCounts().prepared, 1);
+}
+
+// The chosen runner backs off while the taker still waits (task step 1), so
+// that the pair is prepared as the taker goes and the run has the taker's
+// countdown to itself; before, the back-off only began at the go and the
+// pair was prepared just as the ball was kicked.
+TEST_F(SetPlayRunTest, ChosenRunnerBacksOffBeforeTheTakerGoes) {
+  Place(d, 0.0f, FIELD_pitch.halfLength - 700.0f);  // 100 from the runner
+  for (MatchPlayer* p : {a, d}) p->taskStep = 1;
+  Run(80);
+  EXPECT_EQ(a->taskStep, 1) << "still waiting for the timing";
+  EXPECT_GE(SETPLAY_backOffDistance(a->body->position, d->body->position), 336.0f - 24.0f);
+  EXPECT_EQ(SETPLAY_runCounts().prepared, 0);
+  // The go: both are prepared on the first tick of the step.
+  for (MatchPlayer* p : {a, d}) p->taskStep = 2;
+  Run(1);
+  EXPECT_EQ(a->taskStep, 3);
+  EXPECT_EQ(d->taskStep, 3);
+  EXPECT_EQ(SETPLAY_runCounts().prepared, 1);
+}
+
+TEST_F(SetPlayRunTest, RunPointAndRunTarget) {
+  const float L = FIELD_pitch.halfLength;
+  Place(a, 0.0f, L - 800.0f);
+  // The bank's feints reach 88 (40 of the feint, 48 of the reaction); the
+  // run ends 80 short of the run point.
+  const struct {
+    const char* what;
+    float markerX, markerOut;
+    float pointOut, targetOut;
+  } cases[] = {
+      {"marker on the line", 0.0f, 500.0f, 500.0f, 580.0f},
+      {"marker 40 off the line", 40.0f, 500.0f, 500.0f, 580.0f},
+      {"marker beyond the feint's reach of the line: to the finish", 300.0f, 500.0f, 500.0f, 250.0f},
+      {"marker behind the runner: the line is open", 0.0f, 900.0f, 250.0f, 250.0f},
+      {"marker past the finish point, within reach of it", 0.0f, 200.0f, 250.0f, 330.0f},
+  };
+  for (const auto& c : cases) {
+    Place(d, c.markerX, L - c.markerOut);
+    float point[3], target[3];
+    SETPLAY_runPoint(a, point);
+    SETPLAY_runTarget(a, target);
+    EXPECT_NEAR(point[0], 0.0f, 1e-2f) << c.what;
+    EXPECT_NEAR(point[2], L - c.pointOut, 1e-2f) << c.what;
+    EXPECT_NEAR(target[0], 0.0f, 1e-2f) << c.what;
+    EXPECT_NEAR(target[2], L - c.targetOut, 1e-2f) << c.what;
+  }
+  // A marker already within the feint's reach: the run ends where the
+  // runner stands, and he is still turned toward his finish point (here
+  // behind him), not to the heading of a run without length.
+  SETPLAY_boxScratch(a)->finish[2] = L - 1200.0f;
+  Place(d, 0.0f, L - 870.0f);
+  ASSERT_TRUE(SETPLAY_buildRunController(a));
+  EXPECT_NEAR(std::fabs(a->body->heading), 0.5f, 1e-3f);
+}
+
+// A CPU runner and a marker who holds his ring round the finish point: the
+// run ends short of the marker before the planned kick, and the feint plays
+// there, facing the finish point.
+class SetPlayRunLiveTest : public SetPlayRunTest {
+ protected:
+  void Pair(int markerGrade) {
+    const float L = FIELD_pitch.halfLength;
+    // The marker's grade: 0 reacts beyond 72 units of the run point, 3
+    // always; the runner's grade 0 never side-steps.
+    SettingsStore::Instance()->SetInt("CPURUNDEFENDERATTRIB", markerGrade);
+    SettingsStore::Instance()->SetInt("CPURUNATTACKERATTRIB", 0);
+    Place(d, 0.0f, L - 500.0f);
+    SETPLAY_boxScratch(d)->rolePosition[0] = 0.0f;
+    SETPLAY_boxScratch(d)->rolePosition[2] = L - 500.0f;
+    Prepare();
+    kick = SETPLAY_boxScratch(a)->contactTick;
+  }
+  // Runs until the kick or until the runner leaves the states before his
+  // run's end; the state seen then.
+  int RunToRunEnd() {
+    while (AI_clock.matchTick < kick) {
+      Run(1);
+      const int s = State(a);
+      if (s != RUN_AUTO && s != RUN_CPU_RUN) return s;
+    }
+    return State(a);
+  }
+  int kick = 0;
+};
+
+TEST_F(SetPlayRunLiveTest, CpuRunEndsInAFeintBeforeTheKick) {
+  Pair(0);
+  EXPECT_EQ(RunToRunEnd(), RUN_END);
+  // His run carries on into the marker's reach, where the feint starts.
+  while (AI_clock.matchTick < kick && SETPLAY_runCounts().feints == 0 && State(a) == RUN_END) Run(1);
+  EXPECT_LT(AI_clock.matchTick, kick) << "the run is over before the ball is struck";
+  EXPECT_EQ(SETPLAY_runCounts().runs, 1);
+  EXPECT_EQ(SETPLAY_runCounts().feints, 1);
+  EXPECT_EQ(SETPLAY_runCounts().feintsCalledOff, 0);
+  EXPECT_EQ(SETPLAY_runCounts().pushOffs, 0);
+  EXPECT_EQ(SETPLAY_boxScratch(a)->calledOff, 0);
+  ASSERT_NE(a->body->GetCurrentSequence(), nullptr);
+  EXPECT_EQ(a->body->GetCurrentSequence()->group, RUN_FEINT_GROUP);
+  EXPECT_STREQ(d->body->GetCurrentSequence()->name, SETPLAY_runScratch(a)->feint ==
+                                                            Animation::SequenceBank::FindByName("RUN_FEINT_LEFT")->index
+                                                        ? "RUN_FEINT_LEFT_REACT"
+                                                        : "RUN_FEINT_RIGHT_REACT");
+  // Facing the finish point (toward the goal line: heading 0), not the
+  // heading of a run that had no length.
+  EXPECT_NEAR(std::fabs(a->body->heading), 0.0f, 0.01f);
+  // The meeting plans from the run's snapshot: the feint's predicted end.
+  const RunSnapshot& run = SETPLAY_runScratch(a)->snapshot;
+  const MeetingSnapshot& meet = SETPLAY_boxScratch(a)->meeting.snapshot;
+  EXPECT_EQ(meet.tick, run.tick);
+  EXPECT_EQ(meet.tick, AI_clock.matchTick + a->body->GetCurrentSequence()->duration);
+  EXPECT_FLOAT_EQ(meet.position[2], run.position[2]);
+}
+
+TEST_F(SetPlayRunLiveTest, ReactingMarkerMeetsTheRunAndPushesOff) {
+  Pair(3);
+  const float before = d->body->position[2];
+  const int state = RunToRunEnd();
+  EXPECT_LT(AI_clock.matchTick, kick);
+  EXPECT_EQ(state, RUN_AWAIT_END);
+  EXPECT_EQ(SETPLAY_runCounts().pushOffs, 1);
+  EXPECT_EQ(SETPLAY_runCounts().feints, 0);
+  EXPECT_LT(d->body->position[2], before) << "he came out to meet the run";
+  // The runner is pushed off his marker, not through him.
+  const float gap = std::fabs(a->body->position[2] - d->body->position[2]);
+  for (int t = 0; t < 20; ++t) Run(1);
+  EXPECT_GT(std::fabs(a->body->position[2] - d->body->position[2]), gap);
+  EXPECT_LT(a->body->position[2], d->body->position[2]) << "still on his own side of the marker";
 }
 
 TEST_F(SetPlayRunTest, CpuSideStepsOnlyWithTheRunFarOffAndHisCountdownOut) {
