@@ -80,6 +80,16 @@ bool Sequence::GetPhaseEvent(float* out) const {
   return e != nullptr;
 }
 
+bool Sequence::PhaseWindowHolds(float turn) const {
+  const SequenceEvent* e = FindEvent(SEQEVENT_PHASE);
+  if (!e) return false;
+  if (e->below + e->above >= 1.0f) return true;
+  const float off = WrapTurn(turn - e->angle);
+  // The wrapped offset lies in [-0.5, 0.5): a window reaching past the half
+  // turn on one side holds that far round from the other.
+  return (off >= -e->below && off <= e->above) || off + 1.0f <= e->above || off - 1.0f >= -e->below;
+}
+
 void Sequence::MotionBetween(const Sequence* s, float start, float end, float* direction, float* distance) {
   const float span = end - start;
   *distance = s->speed * span;
@@ -173,8 +183,12 @@ bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t c
     ev.endTime = BYTES_getle16(p + 10);
     ev.angle = BYTES_getlefloat(p + 12);
     ev.bone = BYTES_getle16(p + 16);
+    ev.below = BYTES_getlefloat(p + 20);
+    ev.above = BYTES_getlefloat(p + 24);
     if (!std::isfinite(ev.angle))
       return PRINT_refusal(error, capacity, "seqbank: event %zu has no finite angle", e);
+    if (!std::isfinite(ev.below) || !std::isfinite(ev.above) || ev.below < 0.0f || ev.above < 0.0f)
+      return PRINT_refusal(error, capacity, "seqbank: event %zu has a window that is negative or not finite", e);
   }
   for (size_t r = 0; r < references; ++r) {
     const size_t target = BYTES_getle16(image + referencesAt + r * SEQBANK_REFERENCEBYTES);

@@ -14,7 +14,7 @@
 // "seqbank.bin", all numbers little-endian (docs/seqbank.md has the worked
 // example):
 //   0   "KSQB"
-//   4   u16 version (2)
+//   4   u16 version (3)
 //   6   u16 sequence count N
 //   8   u32 event count E (all sequences)
 //   12  u32 reference count R (all member, alternative and link lists)
@@ -32,11 +32,13 @@
 //         94 u16 first event index, 96 u16 first reference index
 //         98 u8 event count, 99 u8 member count, 100 u8 alternative count,
 //         101 u8 link count, 102 u8 loop-back (0 or 1), 103 u8 zero
-//   16 + 104 N: E event records of 20 bytes:
+//   16 + 104 N: E event records of 28 bytes:
 //         0 u16 type, 2 u16 time (ticks), 4 i16 frame offset, 6 u16 distance,
 //         8 u16 height, 10 u16 end time, 12 f32 angle (turns; the phase
-//         event's value), 16 u16 bone, 18 u16 zero
-//   16 + 104 N + 20 E: R u16 sequence indices. A sequence's references start
+//         event's value), 16 u16 bone, 18 u16 zero, 20 f32 below, 24 f32
+//         above (turns, not negative: the phase event's window reaches from
+//         angle - below to angle + above; 0 on other events)
+//   16 + 104 N + 28 E: R u16 sequence indices. A sequence's references start
 //         at its first reference index: its members, then its alternatives,
 //         then its links.
 // A sequence's events are the event records first .. first + count - 1, in
@@ -49,11 +51,11 @@
 namespace Animation {
 
 constexpr char SEQBANK_MAGIC[5] = "KSQB";
-constexpr int SEQBANK_VERSION = 2;
+constexpr int SEQBANK_VERSION = 3;
 constexpr int SEQBANK_NAMEBYTES = 48;
 constexpr size_t SEQBANK_HEADERBYTES = 16;
 constexpr size_t SEQBANK_SEQUENCEBYTES = 104;
-constexpr size_t SEQBANK_EVENTBYTES = 20;
+constexpr size_t SEQBANK_EVENTBYTES = 28;
 constexpr size_t SEQBANK_REFERENCEBYTES = 2;
 constexpr int SEQBANK_MAXSEQUENCES = 2048;
 constexpr int SEQBANK_MAXEVENTS = 8192;
@@ -90,6 +92,9 @@ struct SequenceEvent {
   uint16_t endTime;
   float angle;
   uint16_t bone;
+  // The phase window's extents either side of the angle (turns).
+  float below = 0.0f;
+  float above = 0.0f;
 };
 
 // A bank or own entry: how far and which way the sequence carries the body,
@@ -131,6 +136,10 @@ struct Sequence {
   const SequenceEvent* FindEventType27() const { return FindEvent(SEQEVENT_CONTACT); }
   // The phase value (event 21's angle) through out; false without one.
   bool GetPhaseEvent(float* out) const;
+  // Whether the phase window of event 21 (angle - below .. angle + above,
+  // compared as a wrapped turn) holds the turn; false without the event.
+  // A window whose extents add up to a whole turn holds every turn.
+  bool PhaseWindowHolds(float turn) const;
   bool IsLoopBack() const { return loopBack; }
   const Sequence* GetNext() const { return next; }
   // The distance and wrapped direction (turns, relative to the start

@@ -84,21 +84,42 @@ void CloseSlot(FileHandleSlot& s) {
 // Opens the system file for a slot, its status into st; -1 with the last
 // error set on failure.
 int OpenSystemFile(const char* path, uint32_t flags, struct stat& st) {
-  char resolved[FILE_MAXPATH];
-  FILEPATH_resolve(path, resolved, sizeof(resolved));
-  if (!resolved[0]) {
-    os::SetLastError(path[0] ? os::ERROR_FILENAME_EXCED_RANGE : os::ERROR_PATH_NOT_FOUND);
-    return -1;
-  }
   int mode = (flags & FILEOPEN_READONLY) ? O_RDONLY : O_RDWR;
   if (flags & FILEOPEN_CREATE)
     mode |= (flags & FILEOPEN_TRUNCATE) ? (O_CREAT | O_TRUNC) : (O_CREAT | O_EXCL);
   else if (flags & FILEOPEN_TRUNCATE)
     mode |= O_TRUNC;
-  int fd;
-  do {
-    fd = open(resolved, mode | O_CLOEXEC, 0644);
-  } while (fd < 0 && errno == EINTR);
+  const auto openAt = [mode](const char* at) {
+    int fd;
+    do {
+      fd = open(at, mode | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+  };
+  // A file that exists under the name as given (nearly every open) opens
+  // without a status call to resolve it first; a name that finds nothing
+  // is resolved ignoring case, as before. Creating opens always resolve, so
+  // they never make a second file that differs only in case.
+  char resolved[FILE_MAXPATH];
+  int fd = -1;
+  const size_t length = std::strlen(path);
+  if (!(flags & FILEOPEN_CREATE) && length > 0 && length < sizeof(resolved)) {
+    std::memcpy(resolved, path, length + 1);
+    FILEPATH_normalize(resolved);
+    fd = openAt(resolved);
+    if (fd < 0 && errno != ENOENT && errno != ENOTDIR) {
+      os::SetLastErrorFromErrno(errno);
+      return -1;
+    }
+  }
+  if (fd < 0) {
+    FILEPATH_resolve(path, resolved, sizeof(resolved));
+    if (!resolved[0]) {
+      os::SetLastError(path[0] ? os::ERROR_FILENAME_EXCED_RANGE : os::ERROR_PATH_NOT_FOUND);
+      return -1;
+    }
+    fd = openAt(resolved);
+  }
   if (fd < 0) {
     os::SetLastErrorFromErrno(errno);
     return -1;

@@ -107,6 +107,16 @@ int LetterOfVolume(dev_t dev) {
   return 'C' + g_volumeCount++;
 }
 
+// The path has a ".." step (either slash separating it).
+bool HasParentStep(const char* path) {
+  for (const char* p = path; (p = std::strstr(p, "..")) != nullptr; p += 2) {
+    const bool startsStep = p == path || p[-1] == '/' || p[-1] == '\\';
+    const bool endsStep = p[2] == 0 || p[2] == '/' || p[2] == '\\';
+    if (startsStep && endsStep) return true;
+  }
+  return false;
+}
+
 void CopyCut(char* out, size_t outSize, const char* text) {
   if (!out || outSize == 0) return;
   const size_t n = std::min(std::strlen(text), outSize - 1);
@@ -200,6 +210,14 @@ bool FILE_fullpathname(const char* path, char* buffer, size_t length) {
 
 int FILE_pathdrive(const char* path) {
   if (path && std::strchr(path, '|')) return 0;
+  // A relative path without ".." names, for the kernel, the file its
+  // absolute form names: when that file exists, its volume needs no
+  // working folder (every open of a data file asks here first).
+  if (path && *path && !HasParentStep(path)) {
+    const std::string relative = Normalized(path);
+    struct stat st;
+    if (relative[0] != '/' && stat(relative.c_str(), &st) == 0) return LetterOfVolume(st.st_dev);
+  }
   std::string full;
   struct stat st;
   if (!FullPath(path, full) || !StatNearest(full, st)) return 0;

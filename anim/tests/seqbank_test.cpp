@@ -17,11 +17,11 @@ using Animation::SequenceBank;
 // 1, group 2, flags 0x810, 24 ticks, speed 1.5, turn -0.25, blend 6, bank
 // entry (travel 3, direction 0.25, phase 0.5), own entry (travel 2,
 // direction -0.125), follows on with itself and loops back, with two
-// events: 27 at 12 (offset -3, distance 20, height 5, angle 0.5) and 28 at
-// 12. "G": a group of 2 ticks whose one member is KICK and whose one link is
-// KICK too.
+// events: 27 at 12 (offset -3, distance 20, height 5, angle 0.5) and 21 at
+// 12 (angle 0.25, window 0.125 below and 0.0625 above). "G": a group of 2
+// ticks whose one member is KICK and whose one link is KICK too.
 std::vector<uint8_t> HandMadeBank() {
-  std::vector<uint8_t> b = {'K', 'S', 'Q', 'B', 2, 0, 2, 0, 2, 0, 0, 0, 2, 0, 0, 0};
+  std::vector<uint8_t> b = {'K', 'S', 'Q', 'B', 3, 0, 2, 0, 2, 0, 0, 0, 2, 0, 0, 0};
   std::vector<uint8_t> kick(104, 0), group(104, 0);
   std::memcpy(kick.data(), "KICK", 4);
   const uint8_t fields[] = {1, 14, 1, 0, 2, 0, 24, 0, 0x10, 0x08, 0, 0,
@@ -44,9 +44,12 @@ std::vector<uint8_t> HandMadeBank() {
   std::memcpy(group.data() + 92, groupTail, sizeof groupTail);
   b.insert(b.end(), kick.begin(), kick.end());
   b.insert(b.end(), group.begin(), group.end());
-  const uint8_t events[40] = {27, 0, 12, 0, 0xFD, 0xFF, 20, 0, 5, 0, 0, 0, 0x00, 0x00, 0x00, 0x3F, 0, 0, 0, 0,
-                              28, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  b.insert(b.end(), events, events + 40);
+  const uint8_t events[56] = {27, 0, 12, 0, 0xFD, 0xFF, 20, 0, 5, 0, 0, 0, 0x00, 0x00, 0x00, 0x3F, 0, 0, 0, 0,
+                              0, 0, 0, 0, 0, 0, 0, 0,
+                              21, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x80, 0x3E, 0, 0, 0, 0,
+                              0x00, 0x00, 0x00, 0x3E,   // below 0.125f
+                              0x00, 0x00, 0x80, 0x3D};  // above 0.0625f
+  b.insert(b.end(), events, events + 56);
   const uint8_t references[4] = {0, 0, 0, 0};
   b.insert(b.end(), references, references + 4);
   return b;
@@ -56,7 +59,7 @@ const char kHandMadeText[] =
     "seq KICK category=14 kind=1 group=2 flags=0x810 duration=24 speed=1.5 turn=-0.25 blend=6 "
     "travel=3 direction=0.25 phase=0.5 owntravel=2 owndirection=-0.125 next=KICK loop=1\n"
     "event 27 12 offset=-3 distance=20 height=5 angle=0.5  # contact\n"
-    "event 28 12\n"
+    "event 21 12 angle=0.25 below=0.125 above=0.0625\n"
     "seq G node=7 duration=2\n"
     "members KICK\n"
     "links KICK\n";
@@ -100,7 +103,13 @@ TEST(SeqBank, ReadsTheLayout) {
   EXPECT_EQ(contact->distance, 20);
   EXPECT_EQ(contact->height, 5);
   EXPECT_EQ(contact->angle, 0.5f);
-  EXPECT_EQ(s->FindEvent(Animation::SEQEVENT_STRIKE)->time, 12);
+  const Animation::SequenceEvent* phase = s->FindEvent(Animation::SEQEVENT_PHASE);
+  ASSERT_NE(phase, nullptr);
+  EXPECT_EQ(phase->time, 12);
+  EXPECT_EQ(phase->angle, 0.25f);
+  EXPECT_EQ(phase->below, 0.125f);
+  EXPECT_EQ(phase->above, 0.0625f);
+  EXPECT_EQ(contact->below, 0.0f);
   EXPECT_EQ(s->FindEvent(53), nullptr);
   const Sequence* g = SequenceBank::FindByName("G");
   ASSERT_NE(g, nullptr);
@@ -130,7 +139,7 @@ TEST(SeqBank, DumpCompilesBackToTheSameBytes) {
 TEST(SeqBank, MalformedImagesAreRefusedAndTheBankKept) {
   const std::vector<uint8_t> good = HandMadeBank();
   const std::vector<uint8_t> kept = Compile("seq KEPT duration=3\n");
-  const size_t kick = 16, group = 16 + 104, refs = 16 + 2 * 104 + 40;
+  const size_t kick = 16, group = 16 + 104, refs = 16 + 2 * 104 + 56, window = 16 + 2 * 104 + 28 + 20;
   struct Case {
     const char* what;
     size_t at;  // byte to change (or the new size when resize is set)
@@ -139,7 +148,7 @@ TEST(SeqBank, MalformedImagesAreRefusedAndTheBankKept) {
     const char* message;
   } cases[] = {
       {"magic", 0, 'X', false, "not a sequence bank"},
-      {"version", 4, 1, false, "version 1"},
+      {"version", 4, 2, false, "version 2"},
       {"count past the data", 6, 3, false, "the counts need"},
       {"event count past the data", 8, 9, false, "the counts need"},
       {"reference count past the data", 12, 5, false, "the counts need"},
@@ -156,6 +165,8 @@ TEST(SeqBank, MalformedImagesAreRefusedAndTheBankKept) {
       {"group inside itself", refs, 1, false, "contains itself"},
       {"speed not a number", kick + 63, 0x7F, false, "not a finite number"},
       {"angle not a number", 16 + 2 * 104 + 15, 0x7F, false, "no finite angle"},
+      {"window below negative", window + 3, 0xBE, false, "window that is negative"},
+      {"window above not a number", window + 7, 0x7F, false, "window that is negative or not finite"},
       {"truncated", 60, 0, true, "the counts need"},
       {"header only", 8, 0, true, "no header"},
   };
@@ -167,6 +178,7 @@ TEST(SeqBank, MalformedImagesAreRefusedAndTheBankKept) {
       bad[c.at] = c.value;
     if (std::strcmp(c.what, "speed not a number") == 0) bad[kick + 62] = 0xC0;  // 0x7FC00000: NaN
     if (std::strcmp(c.what, "angle not a number") == 0) bad[16 + 2 * 104 + 14] = 0xC0;
+    if (std::strcmp(c.what, "window above not a number") == 0) bad[window + 6] = 0xC0;
     ASSERT_TRUE(SequenceBank::Load(kept.data(), kept.size(), nullptr, 0));
     char error[160] = "";
     EXPECT_FALSE(SequenceBank::Load(bad.data(), bad.size(), error, sizeof error)) << c.what;
@@ -252,6 +264,8 @@ TEST(SeqBank, WriterRefusesWhatTheBankCannotHold) {
       "seq A node=7\nmembers B\nseq B node=7\nmembers A\n",  // a group inside itself
       "seq A node=2\n",                                   // no such node kind
       "seq A next=Z\n",                                   // follow-up that is no sequence
+      "seq A\nevent 21 0 angle=0.1 below=-0.05\n",        // a window reaching backwards
+      "seq A\nevent 21 0 above=inf\n",                    // a window without end
   };
   for (const char* text : bad) {
     std::vector<seqbank::Entry> entries;

@@ -21,7 +21,6 @@
 #include "match/players/receive.h"
 #include "match/players/shield.h"
 #include "match/players/standin_contact.h"
-#include "match/players/standin_s5_47a.h"
 #include "match/players/standin_tasks.h"
 #include "match/players/stumble.h"
 #include "match/players/tackle.h"
@@ -50,7 +49,6 @@ constexpr uint32_t Bits(std::initializer_list<int> bits) {
   return w;
 }
 
-constexpr PlayerTaskFn kMove = STANDIN_taskPositioning;
 constexpr PlayerTaskFn kHold = STANDIN_taskHold;
 
 constexpr float kWalkSpeed = 7.0f;

@@ -25,7 +25,6 @@
 #include "match/players/receivescratch.h"
 #include "match/players/shot.h"
 #include "match/players/sniper.h"
-#include "match/players/standin_s5_47a.h"
 #include "match/players/standin_seats.h"
 #include "match/players/supportrun.h"
 #include "match/rules/standin_referee.h"

@@ -23,7 +23,6 @@
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
 #include "match/players/standin_contact.h"
-#include "match/players/standin_s5_47a.h"
 #include "match/rules/injury.h"
 #include "match/rules/referee.h"
 #include "match/rules/standin_referee.h"
@@ -350,7 +349,11 @@ void TACKLE_planApproach(const float* position, const Sequence* sequence, float 
   BALL_predictPosition(e->time, true, p);
   PointAlong(position, e->distance, WrapTurn(heading + mirror * e->angle), c);
   float dx = p[0] - c[0], dz = p[2] - c[2];
-  const float limit = static_cast<float>(e->time) * (strip ? kStripSpeedPerFrame : kSlideSpeedPerFrame);
+  // The kinematic body has no root motion of its own: a slide's travel (its
+  // sequence's speed a tick) is the approach's to cover as well, so that a
+  // slide sent in from the tactical foul's reach can meet the ball.
+  const float perFrame = strip ? kStripSpeedPerFrame : kSlideSpeedPerFrame + std::fmax(0.0f, sequence->speed);
+  const float limit = static_cast<float>(e->time) * perFrame;
   const float length = MATH_sqrt(dx * dx + dz * dz);
   if (length > limit && length > 0.0f) {
     dx *= limit / length;

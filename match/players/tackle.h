@@ -82,7 +82,8 @@ void TACKLE_chooseAnimation(const Animation::Sequence** sequence, float* mirror,
 // heading turned toward it by at most TACKLE_AIM_TURN.
 float TACKLE_aimAtBall(MatchPlayer* tackler, const Animation::Sequence* sequence, float mirror);
 // The slide that brings the contact frame's point onto the ball predicted
-// for that frame: at most frame x 8 (strip) or x 4 (slide) long; ticks =
+// for that frame: at most frame x 8 (strip) or x (4 + the slide's own
+// speed) (slide) long, the body having no root motion of its own; ticks =
 // the frame. Without a contact-frame event: no move, 0 ticks.
 void TACKLE_planApproach(const float* position, const Animation::Sequence* sequence, float heading,
                          float mirror, float* move, int* ticks, bool strip);

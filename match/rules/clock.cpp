@@ -13,7 +13,6 @@
 #include "match/core/matchteam.h"
 #include "match/core/stats.h"
 #include "match/players/playerenergy.h"
-#include "match/players/standin_s5_47a.h"
 #include "match/rules/officials.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/referee.h"

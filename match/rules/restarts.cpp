@@ -21,6 +21,7 @@
 #include "match/rules/officials.h"
 #include "match/rules/offside.h"
 #include "match/rules/referee.h"
+#include "match/rules/setplaycount.h"
 #include "match/rules/shootout.h"
 #include "match/rules/standin_referee.h"
 #include "match/rules/standin_setplay.h"
@@ -269,6 +270,7 @@ void RULES_processGoal(int scoringTeam) {
       AI_state.previousGameState == GAMESTATE_PENALTY && scorer && scorer == AI_state.restartTaker;
   int32_t seconds = 0, stoppage = 0;
   AI_getMatchTime(&seconds, &stoppage);
+  SETPLAY_tallyGoal();
   // Nobody to blame: the goal counts without a scorer.
   STATS_recordPlayerEvent(scoringTeam, scorer ? scorer->playerId : -1, ownGoal, penalty, seconds, false);
   if (AI_clock.periodType == 3) {

@@ -22,6 +22,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/rules/setplaybox.h"
+#include "match/rules/setplaycount.h"
 #include "match/rules/setplayfinish.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplaytuning.h"
@@ -129,6 +130,7 @@ void PostStruck(MatchPlayer* p, const BoxScratch* s) {
   const int type = s->runner && s->variant == 1 ? 2048 : s->runner && s->variant == 2 ? 32 : 8;
   for (int id : {EVENT_BOX_STRIKE, EVENT_RESTART_KICK, EVENT_BOX_SHOT}) SETPLAY_postKickEvent(id, p, type);
   EVENT_post(EVENT_BOX_STRUCK, nullptr, 0);
+  SETPLAY_tallyStrike(type);
 }
 
 void AfterStrike(MatchPlayer* p, BoxScratch* s) {

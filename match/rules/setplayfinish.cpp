@@ -22,7 +22,9 @@
 #include "match/players/playertask.h"
 #include "match/rules/setplaybox.h"
 #include "match/rules/setplayboxstrike.h"
+#include "match/rules/setplaycount.h"
 #include "match/rules/setplaytaker.h"
+#include "match/rules/setplaytransition.h"
 
 namespace {
 
@@ -202,19 +204,19 @@ void SETPLAY_timeDelivery(MatchPlayer* receiver, float* target, int32_t* flightT
       const float left = Animation::RemainingTime(c, bp->body);
       d = SETPLAY_deliveryShift(static_cast<int32_t>(left + 0.5f) + ContactFrame(b), *flightTicks, &off);
       if (off) {
-        ++g_counts.offTiming;
+        SETPLAY_tallyCallOff(CALLOFF_TIMING);
         SETPLAY_abandonDuel(receiver, 0);
       }
     }
   } else if (state == MEETING_AWAIT_END || state == kRunPlaysOut) {
     d = SETPLAY_deliveryShift(SETPLAY_ticksToContact(receiver), *flightTicks, &off);
     if (off) {
-      ++g_counts.offTiming;
+      SETPLAY_tallyCallOff(CALLOFF_TIMING);
       const int32_t delay = s->meeting.snapshot.tick - Now();
       SETPLAY_abandonDuel(receiver, delay > 0 ? delay : 0);
     }
   } else if ((state >= 8 && state <= 11) || state == 18) {
-    ++g_counts.offFreeRun;
+    SETPLAY_tallyCallOff(CALLOFF_FREE_RUN);
     SETPLAY_abandonDuel(receiver, 0);
   }
   MatchPlayer* other = Counterpart(receiver);
@@ -315,6 +317,9 @@ void SETPLAY_applyApproachPlan(MatchPlayer* player, const Sequence* animation, c
     s->contactTick = contact;
     s->aim[1] = static_cast<float>(e->height);
   } else if (contact != s->contactTick) {
+    // The delivery was fixed to the old contact: the plan cannot reach it.
+    const BoxScratch* o = Box(Counterpart(player));
+    if (!s->calledOff && !(o && o->calledOff)) SETPLAY_tallyCallOff(CALLOFF_UNREACHABLE);
     s->calledOff = 1;
   }
 }
@@ -388,7 +393,7 @@ void SETPLAY_startDuel(MatchPlayer* player, int32_t* ticks) {
   const Sequence* finish = Finish(s);
   if (!finish || !finish->FindEventType27()) {
     // A finish the bank lacks: no meeting to play.
-    ++g_counts.offLean;
+    SETPLAY_tallyCallOff(CALLOFF_BANK_MISSING);
     SETPLAY_abandonDuel(challenger, 0);
     return;
   }
@@ -420,7 +425,7 @@ void SETPLAY_startDuel(MatchPlayer* player, int32_t* ticks) {
   s->ballPlayer = 1;
   c->ballPlayer = 0;
   if (mine.lean || !planned || theirs.lean) {
-    ++g_counts.offLean;
+    SETPLAY_tallyCallOff(CALLOFF_UNREACHABLE);
     SETPLAY_abandonDuel(challenger, 0);
     return;
   }
@@ -433,7 +438,7 @@ void SETPLAY_startDuel(MatchPlayer* player, int32_t* ticks) {
     } else if (StartPlan(p, b->meeting.plan)) {
       SETPLAY_setBoxState(p, MEETING_APPROACH);
     } else {
-      ++g_counts.offLean;
+      SETPLAY_tallyCallOff(CALLOFF_UNREACHABLE);
       SETPLAY_abandonDuel(challenger, 0);
       return;
     }
@@ -488,7 +493,7 @@ void SETPLAY_chooseDuelSequence(MatchPlayer* player) {
   MatchPlayer* other = Counterpart(player);
   if (!s->timingFixed) {
     // The approach would start before the delivery.
-    ++g_counts.offEarly;
+    SETPLAY_tallyCallOff(CALLOFF_EARLY);
     SETPLAY_abandonDuel(player, 0);
     return;
   }
@@ -503,7 +508,7 @@ void SETPLAY_chooseDuelSequence(MatchPlayer* player) {
     }
   }
   // The one farther from the finish point gives way.
-  ++g_counts.offLean;
+  SETPLAY_tallyCallOff(CALLOFF_UNREACHABLE);
   MatchPlayer* farther = player;
   if (other && MATH_distanceXZ(other->body->position, s->finish) > MATH_distanceXZ(player->body->position, s->finish)) farther = other;
   SETPLAY_abandonDuel(farther, 0);
@@ -522,7 +527,7 @@ void SETPLAY_onApproachEnd(void* context) {
   }
   // The kick that came is not the delivery.
   if (s->head.kickSerial >= 0 && BALL_state.kickSerial != s->head.kickSerial) {
-    ++g_counts.offOtherKick;
+    SETPLAY_tallyCallOff(CALLOFF_OTHER_KICK);
     MatchPlayer* other = Counterpart(p);
     SETPLAY_abandonDuel(s->ballPlayer && other ? other : p, 0);
     return;
@@ -540,6 +545,9 @@ const Sequence* SETPLAY_findTurnTransition(const Sequence* finish, uint32_t mask
   if (!finish) return nullptr;
   const float allowance = 0.5f * std::fabs(finish->turn);
   turn = turn < -allowance ? -allowance : turn > allowance ? allowance : turn;
+  // A part whose phase window holds the turn is made for it; without one,
+  // the part whose phase comes nearest.
+  if (const Sequence* held = SETPLAY_findPhaseTransition(finish, turn, mask)) return held;
   const Sequence* best = nullptr;
   float bestGap = 0.0f;
   for (int i = 0; i < finish->linkCount; ++i) {

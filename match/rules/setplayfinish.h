@@ -37,13 +37,11 @@ constexpr uint32_t STRIKE_MASK_BALL = 6;        // only the ball player aims
 constexpr uint32_t STRIKE_MASK_CHALLENGER = 16;  // only the challenger aims: he takes the ball
 
 // Since match start: meetings prepared, duels set up, deliveries re-timed,
-// meetings called off (by the delivery in a free run, by a contact too far
-// from the flight, by a plan that cannot be reached, by another kick, by
-// an approach due before the delivery), touches reserved, finishes started,
-// strike parts handed to the challenger.
+// touches reserved, finishes started, strike parts handed to the
+// challenger. Meetings called off are counted by reason in the set plays'
+// tally (match/rules/setplaycount.h).
 struct FinishCounts {
-  int32_t prepared, duels, retimed, offFreeRun, offTiming, offLean, offOtherKick, offEarly, touches, finishes,
-      handOvers;
+  int32_t prepared, duels, retimed, touches, finishes, handOvers;
 };
 FinishCounts& SETPLAY_finishCounts();
 void SETPLAY_resetFinish();
@@ -113,9 +111,10 @@ void SETPLAY_onApproachEnd(void* player);
 // ---- the finish -------------------------------------------------------------------
 // The strike part's mask for who aims.
 uint32_t SETPLAY_strikeMask(bool contested, bool ballPlayerAims, bool challengerAims);
-// The finish's linked transition carrying the mask whose phase (event 21)
-// is nearest the turn kept within half the finish's turn allowance; null
-// when none carries it.
+// The finish's linked transition carrying the mask for the turn kept within
+// half the finish's turn allowance: the one whose phase window holds the
+// turn, else the one whose phase (event 21) is nearest it; null when none
+// carries the mask.
 const Animation::Sequence* SETPLAY_findTurnTransition(const Animation::Sequence* finish, uint32_t mask, float turn);
 void SETPLAY_strikeFinish(MatchPlayer* player);
 void SETPLAY_awaitContact(MatchPlayer* player);

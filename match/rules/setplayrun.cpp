@@ -18,8 +18,10 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/rules/setplaybox.h"
+#include "match/rules/setplaycount.h"
 #include "match/rules/setplayjostle.h"
 #include "match/rules/setplaytaker.h"
+#include "match/rules/setplaytransition.h"
 #include "match/rules/setplayfinish.h"
 #include "platform/settings.h"
 
@@ -486,6 +488,7 @@ void SETPLAY_startFake(MatchPlayer* receiver) {
   // A feint or its reaction the bank lacks calls the meeting off.
   if (!feint || feint->alternativeCount < 1 || !feint->alternatives[0]) {
     ++g_counts.bankMissing;
+    SETPLAY_tallyCallOff(CALLOFF_BANK_MISSING);
     SETPLAY_abandonDuel(marker, 0);
     return;
   }
@@ -497,6 +500,7 @@ void SETPLAY_startFake(MatchPlayer* receiver) {
         reaction->own.travelDistance, point);
   if (MATH_distanceXZ(marker->body->position, point) >= RUN_FEINT_REACH) {
     ++g_counts.feintsCalledOff;
+    SETPLAY_tallyCallOff(CALLOFF_FEINT_REACH);
     SETPLAY_abandonDuel(marker, 0);
     return;
   }
@@ -526,6 +530,7 @@ void SETPLAY_startPushOff(MatchPlayer* marker) {
   const Sequence* push = Animation::SequenceBank::FindByName(SETPLAY_pushOffName(b->targetHeading, toRunner));
   if (!push || push->alternativeCount < 1 || !push->alternatives[0]) {
     ++g_counts.bankMissing;
+    SETPLAY_tallyCallOff(CALLOFF_BANK_MISSING);
     SETPLAY_abandonDuel(marker, 0);
     return;
   }
@@ -664,8 +669,8 @@ void SETPLAY_runEndState(MatchPlayer* player) {
   const float theirs = StickHeading(marker, &stick) ? stick : SETPLAY_chooseDefendTurn(marker);
   if (!s->timingFixed && s->contactTick - Now() > kRunLead) {
     s->uncontested = SETPLAY_boxScratch(marker)->uncontested = 1;
-    const Sequence* next = SETPLAY_findRunTransition(player->body->GetCurrentSequence(), mine);
-    const Sequence* answer = SETPLAY_findRunTransition(marker->body->GetCurrentSequence(), theirs);
+    const Sequence* next = SETPLAY_findPhaseTransition(player->body->GetCurrentSequence(), mine);
+    const Sequence* answer = SETPLAY_findPairedTransition(marker->body->GetCurrentSequence(), next, theirs);
     if (next && answer) {
       const float h = Wrap(player->body->heading + mine);
       SETPLAY_playSequence(player, next, 1.0f, false, h, kReactBlend, SETPLAY_onPushOffEnd);

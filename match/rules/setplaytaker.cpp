@@ -22,6 +22,7 @@
 #include "match/players/playertask.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplayboxstrike.h"
+#include "match/rules/setplaycount.h"
 #include "match/rules/setplaydeliver.h"
 #include "match/rules/setplayjostle.h"
 #include "match/rules/setplayrun.h"
@@ -354,6 +355,7 @@ void SETPLAY_resetTakers() {
   SETPLAY_resetLayOff();
   SETPLAY_resetJostle();
   SETPLAY_resetRuns();
+  SETPLAY_resetTally();
 }
 
 int SETPLAY_setPieceController(int side) { return g_setPieceController[side & 1]; }

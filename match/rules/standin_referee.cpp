@@ -304,6 +304,12 @@ void TickMatchClock() {
     g_stopped = true;
     AllToFreePlay();
   }
+  // A restart still waiting when play stops again in another state is over:
+  // its ball was played away before the taker came to it and went out of
+  // play, and the new stoppage brings its own restart. Waiting on for the
+  // old taker (or retaking the old restart in the new state) held the match
+  // for good.
+  if (g_rules.restartPending && gs != GAMESTATE_INPLAY && gs != g_rules.restartState) g_rules.restartPending = false;
   const bool settingUp = RULES_record.state == REFSTATE_RESTART_SETUP && RULES_record.handler;
   if (!g_rules.restartPending && !settingUp && gs >= GAMESTATE_KICKOFF && gs <= GAMESTATE_FREEKICK)
     BeginRestart(gs);

@@ -133,6 +133,11 @@ TEST_F(FileHandleTable, MemberSlotsReadFromMemoryAndClamp) {
 TEST_F(FileHandleTable, OpenDispositions) {
   const std::string existing = Write("exists.bin", Pattern(50, 4));
   const std::string fresh = Path("fresh.bin");
+  // A name that exists as given opens at once; any other is looked up
+  // ignoring case.
+  Write("Data/Cmn/Ini.big", Pattern(10, 1));
+  Write("Data/Cmn/ini.BIG", Pattern(20, 2));
+  ASSERT_EQ(symlink(Path("Data/nowhere.bin").c_str(), Path("Data/dangling.bin").c_str()), 0);
   struct Case {
     const char* what;
     std::string path;
@@ -149,6 +154,10 @@ TEST_F(FileHandleTable, OpenDispositions) {
       {"create always", fresh, FILEOPEN_CREATE | FILEOPEN_TRUNCATE, true, 0},
       {"create new over created", fresh, FILEOPEN_CREATE, false, 0},
       {"folder", dir_, FILEOPEN_READONLY, false, 0},
+      {"exact spelling", Path("Data/Cmn/ini.BIG"), FILEOPEN_READONLY, true, 20},
+      {"other spelling", Path("data\\cmn\\INI.BIG"), FILEOPEN_READONLY, true, 10},  // first in byte order
+      {"dangling link", Path("Data/dangling.bin"), FILEOPEN_READONLY, false, 0},
+      {"missing folder", Path("Data/nothing/at.all"), FILEOPEN_READONLY, false, 0},
   };
   for (const Case& c : cases) {
     int32_t h = 123;

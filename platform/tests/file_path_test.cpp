@@ -108,4 +108,22 @@ TEST_F(FilePath, DrivesAreVolumesAndMembersHaveNone) {
   EXPECT_EQ(FILE_diskfree(Path("missing/folder").c_str()), 0u);
 }
 
+// A relative name gives the drive its absolute form gives, whether or not
+// it exists, in every spelling of its steps.
+TEST_F(FilePath, RelativeNamesTakeTheDriveOfTheirFullPath) {
+  Write("sub/f.bin", Pattern(1, 5));
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  const int drive = FILE_pathdrive((dir_ + "/sub/f.bin").c_str());
+  for (const char* name : {"sub/f.bin", "./sub/f.bin", "sub\\f.bin", "sub//f.bin", "sub/../sub/f.bin",
+                           "sub/missing.bin", "missing/../sub/f.bin", "..", "sub/f.bin/"}) {
+    char full[FILE_MAXPATH];
+    ASSERT_TRUE(FILE_fullpathname(name, full, sizeof(full))) << name;
+    EXPECT_EQ(FILE_pathdrive(name), FILE_pathdrive(full)) << name;
+    EXPECT_EQ(FILE_pathdrive(name), drive) << name;
+  }
+  ASSERT_EQ(chdir(here), 0);
+}
+
 }  // namespace

@@ -259,19 +259,21 @@ const DbTableLayout* DbPageStore::RememberTable(const char* name, const DbTableL
   memo->layout = layout;
   if (layout.sampleCount < 0 || layout.sampleCount > DbTableLayout::kSamples || !samples)
     memo->layout.sampleCount = 0;
-  if (memo->layout.sampleCount > 0) std::memcpy(memo->samples, samples, sizeof(int32_t) * layout.sampleCount);
-  for (int j = 0; j * kTopStep < memo->layout.sampleCount; ++j) memo->top[j] = samples[j * kTopStep];
+  KeySampleLevels& levels = memo->samples;
+  const int count = memo->layout.sampleCount;
+  constexpr int kMid = DbTableLayout::kSamples / kSampleFan;
+  levels.step = memo->layout.sampleStep;
+  levels.count = count;
+  for (int j = 0; j < DbTableLayout::kSamples; ++j) levels.first[j] = j < count ? samples[j] : INT32_MAX;
+  for (int j = 0; j < kMid; ++j) levels.mid[j] = levels.first[j * kSampleFan];
+  for (int j = 0; j < kSampleFan; ++j) levels.top[j] = j * kSampleFan < kMid ? levels.mid[j * kSampleFan] : INT32_MAX;
   return &memo->layout;
 }
 
-const int32_t* DbPageStore::KeySamples(DbHandle block, int* step, int* count, const int32_t** top) const {
+const DbPageStore::KeySampleLevels* DbPageStore::KeySamples(DbHandle block) const {
   for (int i = 0; i < tableMemoCount_; ++i) {
     const DbTableLayout& layout = tableMemo_[i].layout;
-    if (layout.block != block || layout.sampleCount <= 0) continue;
-    *step = layout.sampleStep;
-    *count = layout.sampleCount;
-    *top = tableMemo_[i].top;
-    return tableMemo_[i].samples;
+    if (layout.block == block && layout.sampleCount > 0) return &tableMemo_[i].samples;
   }
   return nullptr;
 }
@@ -279,11 +281,17 @@ const int32_t* DbPageStore::KeySamples(DbHandle block, int* step, int* count, co
 // The entry for the pair, and the name's length (names that do not fit an
 // entry are never remembered).
 uint32_t DbPageStore::AttributeSlot(DbHandle header, const char* name, size_t* length) {
-  uint32_t h = 2166136261u ^ header;
+  // The header, the length and the first, middle and last bytes: a mix of
+  // every byte would wait on a multiplication per byte, and names of one
+  // table rarely share all of these.
   size_t n = 0;
-  for (; name[n]; ++n) h = (h ^ static_cast<uint8_t>(name[n])) * 16777619u;
+  while (name[n]) ++n;
   *length = n;
-  return (h ^ (h >> 15)) % kAttributeMemos;
+  const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(name[i])); };
+  const uint32_t key = n == 0 ? 0 : static_cast<uint32_t>(n) ^ byte(0) << 8 ^ byte(n / 2) << 16 ^ byte(n - 1) << 24;
+  uint32_t h = header * 0x9E3779B1u ^ key * 0x85EBCA77u;
+  h ^= h >> 15;
+  return (h * 0x27D4EB2Fu >> 16) % kAttributeMemos;
 }
 
 bool DbPageStore::FoundAttribute(DbHandle header, const char* name, int* index,

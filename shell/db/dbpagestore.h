@@ -115,10 +115,21 @@ class DbPageStore {
   // lasts until the next call).
   const DbTableLayout* RememberTable(const char* name, const DbTableLayout& layout, const int32_t* samples);
   // The first-key samples of a remembered table's record block (null when
-  // there are none; *step and *count describe them), and in *top every
-  // kTopStep-th of them, so that a search reads few cache lines.
-  static constexpr int kTopStep = 32;
-  const int32_t* KeySamples(DbHandle block, int* step, int* count, const int32_t** top) const;
+  // there are none), in three levels of kSampleFan-wide rows, so that a
+  // search counts one row of 16 keys at each level: first holds the first
+  // key of every step-th record (count of them), mid every kSampleFan-th of
+  // those and top every kSampleFan-th of mid. Every level is filled past its
+  // keys with INT32_MAX, which no key is below.
+  static constexpr int kSampleFan = 16;
+  struct KeySampleLevels {
+    int step;
+    int count;
+    int32_t top[kSampleFan];
+    int32_t mid[DbTableLayout::kSamples / kSampleFan];
+    int32_t first[DbTableLayout::kSamples];
+  };
+  static_assert(DbTableLayout::kSamples <= kSampleFan * kSampleFan * kSampleFan);
+  const KeySampleLevels* KeySamples(DbHandle block) const;
   // Attributes looked up by name in an image table header, found or not
   // (index -1): true with *index and *attribute filled in when remembered.
   bool FoundAttribute(DbHandle header, const char* name, int* index, DbAttribute* attribute) const;
@@ -170,8 +181,7 @@ class DbPageStore {
   struct TableMemo {
     char name[32];
     DbTableLayout layout;
-    int32_t samples[DbTableLayout::kSamples];
-    int32_t top[DbTableLayout::kSamples / kTopStep];
+    KeySampleLevels samples;
   };
   static constexpr int kTableMemos = 8;
   TableMemo tableMemo_[kTableMemos] = {};

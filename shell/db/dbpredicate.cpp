@@ -34,8 +34,6 @@ bool DbScan::CopyFrom(const DbScan& other) {
   return false;
 }
 
-DbScan::~DbScan() { dbmem::FreeTagged(heap_); }
-
 bool DbScan::SetRangesGrown(const DbRange* source, int count) {
   const int capacity = capacity_ * 2 > count ? capacity_ * 2 : count;
   DbRange* block = static_cast<DbRange*>(dbmem::AllocTagged(sizeof(DbRange) * capacity));
@@ -152,25 +150,32 @@ constexpr int kCountSpan = 64;
 
 template <bool upper, class Keys>
 int Count(const Keys& keys, int first, int end, int32_t value) {
-  int n = 0;
-  for (int i = first; i < end; ++i) n += upper ? keys(i) <= value : keys(i) < value;
-  return first + n;
-}
-
-// Counting over a plain array of keys, four at a time.
-int CountArrayBelow(const int32_t* keys, int first, int end, int32_t value) {
-  const __m128i v = _mm_set1_epi32(value);
-  __m128i sum = _mm_setzero_si128();
+  auto before = [&](int i) { return static_cast<int>(upper ? keys(i) <= value : keys(i) < value); };
+  // Four sums, so that the additions do not wait for each other.
+  int n0 = 0, n1 = 0, n2 = 0, n3 = 0;
   int i = first;
   for (; i + 4 <= end; i += 4) {
-    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + i));
-    sum = _mm_sub_epi32(sum, _mm_cmplt_epi32(k, v));  // each lane below adds 1
+    n0 += before(i);
+    n1 += before(i + 1);
+    n2 += before(i + 2);
+    n3 += before(i + 3);
   }
+  for (; i < end; ++i) n0 += before(i);
+  return first + n0 + n1 + n2 + n3;
+}
+
+// The keys of a row of samples below value, in four lanes of four.
+int CountRowBelow(const int32_t* row, int32_t value) {
+  static_assert(DbPageStore::kSampleFan == 16);
+  const __m128i v = _mm_set1_epi32(value);
+  auto below = [&](int at) {
+    return _mm_cmplt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at)), v);
+  };
+  // Each lane below is -1.
+  __m128i sum = _mm_add_epi32(_mm_add_epi32(below(0), below(4)), _mm_add_epi32(below(8), below(12)));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
-  int n = _mm_cvtsi128_si32(sum);
-  for (; i < end; ++i) n += keys[i] < value;
-  return first + n;
+  return -_mm_cvtsi128_si32(sum);
 }
 
 // Keys read straight from the whole image (DbScan::DirectKeys).
@@ -211,20 +216,20 @@ struct CheckedKeyReader {
 template <bool upper, class Keys>
 int DbScan::SearchKeys(const Keys& keys, int first, int end, int level, int32_t value) const {
   if (!upper && level == 0 && !table_) {
-    int step, count;
-    const int32_t* top;
     DbPageStore* store = DbContext::GetPageStore();
-    const int32_t* samples = store ? store->KeySamples(block_, &step, &count, &top) : nullptr;
-    if (samples) {
+    if (const DbPageStore::KeySampleLevels* samples = store ? store->KeySamples(block_) : nullptr) {
       // Samples below value: the answer lies after the last of them and at
       // or before the first sample that is not (level 0 is sorted over the
-      // whole block). The top samples narrow the samples the same way.
-      const int topCount = (count + DbPageStore::kTopStep - 1) / DbPageStore::kTopStep;
-      static_assert(DbTableLayout::kSamples / DbPageStore::kTopStep <= kCountSpan);
-      const int above = CountArrayBelow(top, 0, topCount, value);
-      const int from = above == 0 ? 0 : (above - 1) * DbPageStore::kTopStep + 1;
-      const int to = above < topCount ? above * DbPageStore::kTopStep : count;
-      const int below = CountArrayBelow(samples, from, to, value);
+      // whole block). Each level's count places the row of the next level
+      // that holds its answer, the row that begins at its last key below
+      // value; whatever the keys, every row read lies inside its level.
+      constexpr int kFan = DbPageStore::kSampleFan;
+      const int inTop = CountRowBelow(samples->top, value);
+      const int atMid = (inTop > 0 ? inTop - 1 : 0) * kFan;
+      const int inMid = atMid + CountRowBelow(samples->mid + atMid, value);
+      const int atFirst = (inMid > 0 ? inMid - 1 : 0) * kFan;
+      const int below = atFirst + CountRowBelow(samples->first + atFirst, value);
+      const int step = samples->step, count = samples->count;
       int64_t lo = below == 0 ? 0 : static_cast<int64_t>(below - 1) * step + 1;
       int64_t hi = below < count ? static_cast<int64_t>(below) * step : end;
       lo = lo < first ? first : lo > end ? end : lo;
@@ -256,6 +261,20 @@ int DbScan::UpperBound(int first, int end, int level, int32_t value) const {
     return Gallop(DirectKeyReader{keys, static_cast<size_t>(recordSize_)}, first, end, level, value);
   return Gallop(CheckedKeyReader{table_, DbContext::GetPageStore(), block_, recordSize_, level}, first, end,
                 level, value);
+}
+
+DbRange DbScan::EqualRange(int r, int level, int32_t value) const {
+  const DbRange range = Range(r);
+  if (range.first >= range.end) return DbRange{range.first, range.first};
+  // Both searches read the keys the same way: where they lie is found once.
+  if (const uint8_t* keys = DirectKeys(level)) {
+    const DirectKeyReader reader{keys, static_cast<size_t>(recordSize_)};
+    const int lower = SearchKeys<false>(reader, range.first, range.end, level, value);
+    return DbRange{lower, lower < range.end ? Gallop(reader, lower, range.end, level, value) : lower};
+  }
+  const CheckedKeyReader reader{table_, DbContext::GetPageStore(), block_, recordSize_, level};
+  const int lower = SearchKeys<false>(reader, range.first, range.end, level, value);
+  return DbRange{lower, lower < range.end ? Gallop(reader, lower, range.end, level, value) : lower};
 }
 
 template <class Keys>

@@ -45,7 +45,7 @@ class DbScan {
   DbScan() = default;
   DbScan(const DbScan& other);
   DbScan& operator=(const DbScan& other);
-  ~DbScan();
+  ~DbScan() { dbmem::FreeTagged(heap_); }
   // A copy of the other scan; false (and no ranges) when memory runs out.
   bool CopyFrom(const DbScan& other);
 
@@ -79,6 +79,10 @@ class DbScan {
   // Narrows every range by a test of key level against value, then
   // normalises. False (scan unchanged) when memory runs out.
   bool Narrow(int level, DbTest test, int32_t value);
+  // The records of range r whose key at the level equals value: the range
+  // Narrow(level, DB_TEST_EQUAL, value) leaves of it, found with the same
+  // searches, without changing the scan.
+  DbRange EqualRange(int r, int level, int32_t value) const;
   // Adds the other scan's ranges and normalises.
   bool Unite(const DbScan& other);
   // Sorts the ranges by first, drops empty ranges that have a successor and

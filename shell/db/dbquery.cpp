@@ -233,6 +233,55 @@ void TracePlan(int pass, const char* table, const DbScan& scan, const DbPredicat
   g_planTrace(line);
 }
 
+// Record i of a pass over the main table: the image's (none when the
+// overlay hides it), then the overlay's.
+DbHandle PassRecord(int pass, const DbScan& scan, const DbTable* overlay, int i) {
+  if (pass == 0) return overlay && overlay->IsImageRecordDeleted(i) ? DB_NOHANDLE : scan.RecordAt(i);
+  return overlay->RecordHandle(i);
+}
+
+// A lookup by the first key, the query the game makes most: the rows the
+// planner would give it (the same searches over the image's records, then
+// over the overlay's), without a copy of the layout, a plan or a check per
+// row. Null when the query is anything else.
+DbResultSet* RunKeyLookup(DbQueryState& s) {
+  if (s.hasRow || s.JoinCount() != 0 || !s.predicate || s.limit == 0) return nullptr;
+  const char* column;
+  int32_t value;
+  DbTest test;
+  if (!s.predicate->ColumnTest(&column, &value, &test) || test != DB_TEST_EQUAL || !s.db.MakeCurrent())
+    return nullptr;
+  const DbTableLayout* layout = DbDirectory::FindLayout(s.table.c_str());
+  if (!layout || layout->keyCount <= 0 || !layout->keyNamesKnown || std::strcmp(layout->keyNames[0], column) != 0)
+    return nullptr;
+  const TableInfo main = TableOf(*layout);
+  // The image's records are searched first: the result is made while
+  // their keys are on the way from memory.
+  DbScan scan;
+  scan.InitRecords(layout->block, layout->recordSize, layout->recordCount);
+  DbRange range = scan.EqualRange(0, 0, value);
+  s.headers[0] = main.header;
+  s.headerCount = 1;
+  DbResultSet* result = DbResultSet::Create(1, s.headers);
+  if (result == DbResultSet::Empty()) return result;
+  int limit = s.limit;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      if (!main.overlay) break;
+      scan.InitOverlay(main.overlay);
+      range = scan.EqualRange(0, 0, value);
+    }
+    for (int i = range.first; i < range.end; ++i) {
+      if (limit == 0) return result;
+      DbHandle record = PassRecord(pass, scan, main.overlay, i);
+      if (record == DB_NOHANDLE) continue;
+      if (!result->AppendRow(&record)) return result;
+      if (limit > 0) --limit;
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
 void DB_setPlanTrace(DbPlanTraceFn fn) { g_planTrace = fn; }
@@ -389,13 +438,7 @@ void DB_scanRows(DbQueryState& s, DbRowSink& sink, const DbTableLayout* found) {
           stop = true;
           break;
         }
-        DbHandle record;
-        if (pass == 0) {
-          if (main.overlay && main.overlay->IsImageRecordDeleted(i)) continue;
-          record = scan.RecordAt(i);
-        } else {
-          record = main.overlay->RecordHandle(i);
-        }
+        const DbHandle record = PassRecord(pass, scan, main.overlay, i);
         if (record == DB_NOHANDLE) continue;
         slots[0] = record;
         bool keep = true;
@@ -545,6 +588,9 @@ class CountSink : public DbRowSink {
 }  // namespace
 
 DbResultSet* DbQuery::Run() const {
+  // A traced query takes the planner, whose plan the trace reports.
+  if (state_ && !g_planTrace)
+    if (DbResultSet* rows = RunKeyLookup(*state_)) return rows;
   DbTableLayout main;
   if (!state_ || !DB_buildTables(*state_, &main)) return DbResultSet::Empty();
   DbResultSet* result = DbResultSet::Create(state_->headerCount, state_->headers);

@@ -7,19 +7,9 @@
 #include "platform/strings.h"
 #include "shell/db/dbcontext.h"
 
-DbText::DbText(const char* text) {
-  inline_[0] = 0;
-  if (text) Assign(text, std::strlen(text));
-}
-
 DbText::DbText(const char* text, size_t length) {
   inline_[0] = 0;
   Assign(text, text ? length : 0);
-}
-
-DbText::DbText(const DbText& other) {
-  inline_[0] = 0;
-  Assign(other.c_str(), other.length_);
 }
 
 DbText::DbText(DbText&& other) noexcept {
@@ -61,36 +51,8 @@ void DbText::Release() {
   allocator_ = nullptr;
 }
 
-namespace {
-// Copies n <= 16 bytes with a few fixed-size moves (two that may overlap)
-// in place of a library call: the engine makes such a text for nearly every
-// name it is handed.
-inline void CopyShort(char* to, const char* from, size_t n) {
-  if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n > 0) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  }
-}
-}  // namespace
-
-void DbText::Assign(const char* text, size_t length) {
+void DbText::AssignSlow(const char* text, size_t length) {
   if (!text) length = 0;
-  const uintptr_t at = reinterpret_cast<uintptr_t>(text), room = reinterpret_cast<uintptr_t>(inline_);
-  const bool own = at >= room && at < room + sizeof inline_;
-  if (length <= kInline && !heap_ && !own) {
-    // Nothing to release and no overlap: straight into the room.
-    CopyShort(inline_, text, length);
-    inline_[length] = 0;
-    length_ = length;
-    return;
-  }
   if (length <= kInline) {
     // The source may be this text's own heap block or room: copy before
     // releasing.

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class DbAllocator;
 
@@ -17,15 +18,32 @@ class DbText {
   static constexpr int kInline = 15;
 
   DbText() { inline_[0] = 0; }
-  DbText(const char* text);  // null gives the empty text
+  DbText(const char* text) {  // null gives the empty text
+    inline_[0] = 0;
+    if (text) Assign(text, std::strlen(text));
+  }
   DbText(const char* text, size_t length);
-  DbText(const DbText& other);
+  DbText(const DbText& other) {
+    inline_[0] = 0;
+    Assign(other.c_str(), other.length_);
+  }
   DbText(DbText&& other) noexcept;
   DbText& operator=(const DbText& other);
   DbText& operator=(DbText&& other) noexcept;
   ~DbText();
 
-  void Assign(const char* text, size_t length);
+  // Copies length bytes of text (null: empty). Inline for the short text
+  // that nearly every name is, copied into the room with a few moves.
+  void Assign(const char* text, size_t length) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(text), room = reinterpret_cast<uintptr_t>(inline_);
+    if (text && length <= kInline && !heap_ && (at < room || at >= room + sizeof inline_)) {
+      CopyShort(inline_, text, length);
+      inline_[length] = 0;
+      length_ = length;
+      return;
+    }
+    AssignSlow(text, length);
+  }
   const char* c_str() const { return heap_ ? heap_ : inline_; }
   size_t Length() const { return length_; }
   bool Empty() const { return length_ == 0; }
@@ -39,6 +57,22 @@ class DbText {
   static DbText FromFloat(float value);
 
  private:
+  // Copies n <= 16 bytes with a few fixed-size moves (two that may overlap)
+  // in place of a library call.
+  static void CopyShort(char* to, const char* from, size_t n) {
+    if (n >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 0) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
+  }
+  void AssignSlow(const char* text, size_t length);
   void Release();
   char inline_[kInline + 1];
   char* heap_ = nullptr;

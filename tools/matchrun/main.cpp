@@ -82,6 +82,7 @@
 #include "match/rules/setplayjostle.h"
 #include "match/rules/setplayrun.h"
 #include "match/rules/setplaylayoff.h"
+#include "match/rules/setplaycount.h"
 #include "match/rules/fouls.h"
 #include "match/rules/kickoff.h"
 #include "match/rules/penalty.h"
@@ -387,6 +388,43 @@ void EndPeriodStoppage(int stateAtStop) {
   g_stream.lastState = -1;
 }
 
+// The set plays' outcomes of a match, and their sum over the run: jostles
+// and who won the delivery, the players prepared for a runner's meeting
+// (the runner and his marker each), the box strikes (each posted
+// events 80, 82, 68 and 92) as headers and volleys, meetings called off by
+// reason, and the goals the set plays made.
+struct SetPlayFigures {
+  int32_t jostles = 0, wonAttacker = 0, wonMarker = 0, meetings = 0, headers = 0, volleys = 0;
+  SetPlayTally tally{};
+
+  void Read() {
+    const BoxJostleCounts& j = SETPLAY_jostleCounts();
+    const BoxStrikeCounts& b = SETPLAY_boxStrikeCounts();
+    *this = SetPlayFigures{j.started, j.wonAttacker, j.wonDefender, SETPLAY_finishCounts().prepared, b.headers,
+                           b.volleys, SETPLAY_tally()};
+  }
+  void Add(const SetPlayFigures& m) {
+    jostles += m.jostles, wonAttacker += m.wonAttacker, wonMarker += m.wonMarker, meetings += m.meetings;
+    headers += m.headers, volleys += m.volleys;
+    for (int i = 0; i < CALLOFF_REASONS; ++i) tally.callOffs[i] += m.tally.callOffs[i];
+    for (int i = 0; i < STRIKETYPE_COUNT; ++i) tally.strikes[i] += m.tally.strikes[i];
+    for (int i = 0; i < SETGOAL_KINDS; ++i) tally.goals[i] += m.tally.goals[i];
+  }
+  void Print(const char* title) const {
+    const SetPlayTally& t = tally;
+    std::printf("%s: jostles %d (won attacker %d, marker %d), runner meetings %d players, strikes %d (headers %d, volleys %d; "
+                "event 68 types 8/32/2048 %d/%d/%d), called off %d (",
+                title, jostles, wonAttacker, wonMarker, meetings, headers + volleys, headers, volleys,
+                t.strikes[STRIKETYPE_PLAIN], t.strikes[STRIKETYPE_RUNNER_2], t.strikes[STRIKETYPE_RUNNER_1],
+                SETPLAY_totalCallOffs(t));
+    for (int i = 0; i < CALLOFF_REASONS; ++i)
+      std::printf("%s%s %d", i ? ", " : "", SETPLAY_callOffName(i), t.callOffs[i]);
+    std::printf("), set-play goals %d (free kicks %d, box strikes %d, after deliveries %d)\n", SETPLAY_totalGoals(t),
+                t.goals[SETGOAL_FREE_KICK], t.goals[SETGOAL_BOX_STRIKE], t.goals[SETGOAL_DELIVERY]);
+  }
+};
+SetPlayFigures g_setPlays, g_setPlayTotal;
+
 // The referee's counts of the match just played.
 FoulCounts g_fouls;
 OffsideCounts g_offsides;
@@ -468,10 +506,8 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   // called off (free run, timing, unreachable plan, another kick, early),
   // touches reserved, finishes started, strikes handed to the challenger.
   const FinishCounts& meet = SETPLAY_finishCounts();
-  std::printf("  box meetings: prepared %d, duels %d, re-timed %d, called off %d/%d/%d/%d/%d, touches %d, finishes %d, "
-              "handed over %d\n",
-              meet.prepared, meet.duels, meet.retimed, meet.offFreeRun, meet.offTiming, meet.offLean, meet.offOtherKick, meet.offEarly,
-              meet.touches, meet.finishes, meet.handOvers);
+  std::printf("  box meetings: prepared %d, duels %d, re-timed %d, touches %d, finishes %d, handed over %d\n",
+              meet.prepared, meet.duels, meet.retimed, meet.touches, meet.finishes, meet.handOvers);
   // Box jostles at stander deliveries: pairs started and engaged, breakouts
   // by who broke free, deliveries met by the attacker or his marker, and
   // those settled off the pair's timing.
@@ -487,6 +523,7 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               "bank missing %d\n",
               rc.prepared, rc.runs, rc.sideSteps, rc.feints, rc.feintsCalledOff, rc.pushOffs, rc.duels,
               rc.bankMissing);
+  g_setPlays.Print("  set-play outcomes");
   // The CPU's choices by option kind, offered/carried out, home then away:
   // a family never offered points at its generator or its tuning.
   const CpuChoiceCounts& choices = CPU_choiceCounts();
@@ -634,8 +671,6 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   uint8_t input[AICMD_INPUTBYTES];
   const int32_t frameStep = 60 * 0x10000 / AI_getTickRate();
   int ticks = 0;
-  int freeKickGoals = 0;
-  int deliveryGoals = 0;
   AllocCounts spent{0, 0, 0};
   TacticsSeen tactics;
   TasksSeen tasks;
@@ -669,21 +704,12 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
         pad.Next(input);
         AICMD_write(0, input, sizeof input);
       }
-      const int32_t scoredBefore = STATS_block.scores[0] + STATS_block.scores[1];
       AI_tick(0x10000, frameStep);
       ++ticks;
       tasks.Tick();
       if (o.soak) SoakTick(seed, ticks, &soakBroken);
       FollowStoppages();
       if (g_stream.open && AI_state.gameState != GAMESTATE_INPLAY) stopState = AI_state.gameState;
-      // A goal while the ball is still the direct free kick's own.
-      if (STATS_block.scores[0] + STATS_block.scores[1] > scoredBefore &&
-          BALL_state.kickSerial == SETPLAY_shotCounts().lastSerial)
-        ++freeKickGoals;
-      const int32_t delivered = SETPLAY_deliveryCounts().lastTick;
-      if (STATS_block.scores[0] + STATS_block.scores[1] > scoredBefore && delivered >= 0 &&
-          AI_clock.matchTick - delivered <= 600)
-        ++deliveryGoals;
       for (int t = 0; t < 2; ++t) {
         tactics.changes[t] += TEAM_getMentality(t) != tactics.last[t];
         tactics.last[t] = TEAM_getMentality(t);
@@ -724,8 +750,10 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   for (int i = 0; i < 4; ++i) restarts[i] = RULES_standin().restarts[i];
   restarts[4] = RULES_standin().takerKicks[0];
   restarts[5] = RULES_standin().takerKicks[1];
-  restarts[6] = freeKickGoals;
-  restarts[15] = deliveryGoals;
+  g_setPlays.Read();
+  g_setPlayTotal.Add(g_setPlays);
+  restarts[6] = g_setPlays.tally.goals[SETGOAL_FREE_KICK];
+  restarts[15] = g_setPlays.tally.goals[SETGOAL_BOX_STRIKE] + g_setPlays.tally.goals[SETGOAL_DELIVERY];
   restarts[9] = KICKOFF_taken;
   restarts[7] = RULES_standin().restarts[GAMESTATE_PENALTY];
   restarts[8] = RULES_standin().restarts[GAMESTATE_FREEKICK];
@@ -825,6 +853,9 @@ int main(int argc, char** argv) {
     ok = ok && g_soak.Breaches() == 0;
   } else {
     for (int k = 0; k < o.count; ++k) ok = PlayMatch(o, k, o.seed + k, nullptr, hashFile.f) && ok;
+    char title[64];
+    std::snprintf(title, sizeof title, "set plays over %d matches", o.count);
+    g_setPlayTotal.Print(title);
   }
   MATCHSESSION_stop();
   if (hashFile.f && !hashFile.Close()) {

@@ -27,7 +27,7 @@ const char kHelp[] =
     "      [speed=S] [turn=T] [blend=B] [travel=D] [direction=A] [phase=P]\n"
     "      [owntravel=D] [owndirection=A] [next=NAME] [loop=0|1]\n"
     "  members NAME...  /  alternatives NAME...  /  links NAME...\n"
-    "  event TYPE TIME [offset=O] [angle=A] [distance=N] [height=H] [end=E] [bone=B]\n"
+    "  event TYPE TIME [offset=O] [angle=A] [distance=N] [height=H] [end=E] [bone=B] [below=L] [above=U]\n"
     "Lists and events belong to the sequence above them. Node kinds: 1 plain,\n"
     "3 variant, 4 special member, 7 group.\n";
 

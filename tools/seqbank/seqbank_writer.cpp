@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <dirent.h>
 #include <algorithm>
@@ -144,7 +145,9 @@ bool Parse(const std::string& text, const std::string& source, std::vector<Entry
                        {"height", &ev.height, nullptr, nullptr},
                        {"end", &ev.end, nullptr, nullptr},
                        {"bone", &ev.bone, nullptr, nullptr},
-                       {"angle", nullptr, nullptr, &ev.angle}},
+                       {"angle", nullptr, nullptr, &ev.angle},
+                       {"below", nullptr, nullptr, &ev.below},
+                       {"above", nullptr, nullptr, &ev.above}},
                       where, error))
         return false;
       current->events.push_back(ev);
@@ -176,7 +179,8 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* image, std::
       return *error = what + "more than 255 events or references in one list", false;
     for (const Event& ev : e.events)
       if (!Fits16(ev.type) || !Fits16(ev.time) || ev.offset < -32768 || ev.offset > 32767 || !Fits16(ev.distance) ||
-          !Fits16(ev.height) || !Fits16(ev.end) || !Fits16(ev.bone))
+          !Fits16(ev.height) || !Fits16(ev.end) || !Fits16(ev.bone) || !(ev.below >= 0.0f) || !(ev.above >= 0.0f) ||
+          !std::isfinite(ev.below) || !std::isfinite(ev.above))
         return *error = what + "event value out of range", false;
     for (const auto* list : {&e.members, &e.alternatives, &e.links})
       for (const std::string& name : *list)
@@ -241,6 +245,8 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* image, std::
       BYTES_putle16(q + 10, static_cast<uint32_t>(ev.end));
       BYTES_putlefloat(q + 12, ev.angle);
       BYTES_putle16(q + 16, static_cast<uint32_t>(ev.bone));
+      BYTES_putlefloat(q + 20, ev.below);
+      BYTES_putlefloat(q + 24, ev.above);
       ++firstEvent;
     }
     for (const auto* list : {&e.members, &e.alternatives, &e.links})
@@ -307,7 +313,7 @@ bool Dump(const std::vector<uint8_t>& image, std::string* text, std::string* err
       const SequenceEvent& ev = s->events[e];
       out << "event " << ev.type << " " << ev.time << " offset=" << ev.frameOffset << " angle=" << Real(ev.angle)
           << " distance=" << ev.distance << " height=" << ev.height << " end=" << ev.endTime << " bone=" << ev.bone
-          << "\n";
+          << " below=" << Real(ev.below) << " above=" << Real(ev.above) << "\n";
     }
   }
   *text = out.str();

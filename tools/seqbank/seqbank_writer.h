@@ -9,9 +9,10 @@
 //   alternatives NAME...   (turn alternatives, by running-phase octant)
 //   links NAME...
 //   event TYPE TIME [offset=O] [angle=A] [distance=N] [height=H] [end=E] [bone=B]
+//         [below=L] [above=U]
 // The list and event lines belong to the sequence above them; names may
 // refer to sequences further down. Numbers are decimal or 0x hexadecimal;
-// speed, turn, blend, travel, direction, phase and angle are decimal
+// speed, turn, blend, travel, direction, phase, angle, below and above are decimal
 // fractions (turns for directions and phases). Defaults: node 1 (plain),
 // duration 1, everything else 0 or none. travel, direction and phase fill
 // the bank entry; owntravel and owndirection the sequence's own entry.
@@ -25,7 +26,7 @@ namespace seqbank {
 
 struct Event {
   int type = 0, time = 0, offset = 0, distance = 0, height = 0, end = 0, bone = 0;
-  float angle = 0.0f;
+  float angle = 0.0f, below = 0.0f, above = 0.0f;
 };
 
 struct Entry {

@@ -30,13 +30,13 @@ namespace {
 // a get-up) and one fall of each variant from the front and from behind.
 const std::string kTackleBank =
     std::string(kBank) +
-    "seq SLIDETACKLE_0L kind=6 group=2 duration=40 speed=4.0 blend=8\n"
+    "seq SLIDETACKLE_0L kind=6 group=2 duration=40 speed=8.0 blend=8\n"
     "event 45 6 end=22\n"
     "event 27 12 angle=0.0 distance=12 height=0\n"
-    "seq SLIDETACKLE_90L kind=6 group=2 duration=40 speed=4.0 blend=8\n"
+    "seq SLIDETACKLE_90L kind=6 group=2 duration=40 speed=8.0 blend=8\n"
     "event 45 6 end=22\n"
     "event 27 12 angle=-0.04 distance=12 height=0\n"
-    "seq SLIDETACKLE_180L kind=6 group=2 duration=36 speed=4.0 blend=8\n"
+    "seq SLIDETACKLE_180L kind=6 group=2 duration=36 speed=8.0 blend=8\n"
     "event 45 6 end=22\n"
     "event 27 12 angle=-0.06 distance=12 height=0\n"
     "links SLIDETACKLE_GETUP\n"
@@ -208,6 +208,26 @@ TEST_F(TackleTest, ATackleThatTouchesNothingEndsAtItsEndTickWithTheMissEvents) {
     EXPECT_TRUE(Has(112) && Has(114) && Has(108)) << "the miss";
     EXPECT_FALSE(Has(24) || Has(55));
   }
+}
+
+TEST_F(TackleTest, ASlideReachesABallAsFarAsTheTacticalFoulSendsItFrom) {
+  // The tactical foul sends a defender in from 100 to 150 units (by its
+  // approximate distance) short of the ball: head-on to its path or from
+  // behind, his slide must get there by its contact frame.
+  for (float side : {1.0f, -1.0f})
+    for (float distance : {100.0f, 125.0f, 145.0f}) {
+      PLAYER_setTask(tackler, TASK_POSITIONING, 0, 0, 0);
+      TACKLE_resetCounts();
+      Place(tackler, 0.0f, side * distance);
+      const float rest[3] = {0.0f, 0.0f, 0.0f};
+      BALL_place(rest, false);  // at rest: its predicted place is where it lies
+      BALL_state.travelHeading = 0.0f;
+      tackler->body->heading = tackler->body->targetHeading = PLAYER_getHeadingToBall(tackler);
+      ASSERT_TRUE(TACKLE_startFromAction(tackler, 1)) << distance;
+      RunTackle();
+      EXPECT_EQ(TACKLE_counts().ballsWon[0], 1) << side * distance;
+      EXPECT_EQ(TACKLE_counts().missed[0], 0) << side * distance;
+    }
 }
 
 TEST_F(TackleTest, ABallWonBeforeTheFoulWindowMakesTheHitClean) {

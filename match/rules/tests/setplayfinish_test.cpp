@@ -17,6 +17,7 @@
 #include "match/players/playertask.h"
 #include "match/rules/setplaybox.h"
 #include "match/rules/setplayboxstrike.h"
+#include "match/rules/setplaycount.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/tests/setplay_fixture.h"
 #include "platform/settings.h"
@@ -95,10 +96,11 @@ class SetPlayFinishTest : public ::testing::Test {
         "seq SP_STAND_DEFENDER kind=40 duration=60 next=SP_STAND_DEFENDER loop=1\n"
         "seq SP_B_JUMP_HEADER_FINISH kind=16 duration=40 turn=0.2\n"
         "event 27 20 distance=40 height=176\nevent 51 20\n"
-        "links PART_LEFT PART_AHEAD PART_PLAIN\n"
+        "links PART_LEFT PART_AHEAD PART_PLAIN PART_WIDE\n"
         "seq PART_LEFT kind=16 flags=0x7 duration=20\nevent 21 0 angle=0.08\n"
         "seq PART_AHEAD kind=16 flags=0x7 duration=20\nevent 21 0 angle=0.0\n"
-        "seq PART_PLAIN kind=16 flags=0x8 duration=20\nevent 21 0 angle=0.0\n"));
+        "seq PART_PLAIN kind=16 flags=0x8 duration=20\nevent 21 0 angle=0.0\n"
+        "seq PART_WIDE kind=16 flags=0x25 duration=20\nevent 21 0 angle=-0.06 above=0.1\n"));
     AI_state.gameState = GAMESTATE_INPLAY;
     AI_state.restartTeam = 0;
     AI_teams[0].humanControllers = AI_teams[1].humanControllers = 0;
@@ -183,8 +185,10 @@ TEST_F(SetPlayFinishTest, PreparationAimsBothAtTheRunnersFinish) {
   // off and flies as aimed.
   float target[3] = {0, 0, 0};
   int32_t flight = 50;
+  const int32_t freeRuns = SETPLAY_tally().callOffs[CALLOFF_FREE_RUN];
   SETPLAY_timeDelivery(runner, target, &flight);
   EXPECT_EQ(flight, 50);
+  EXPECT_EQ(SETPLAY_tally().callOffs[CALLOFF_FREE_RUN], freeRuns + 1);
   EXPECT_FLOAT_EQ(target[2], L - 400.0f);
   for (BoxScratch* s : {R(), M()}) {
     EXPECT_EQ(s->state, MEETING_FINISHED);
@@ -192,6 +196,30 @@ TEST_F(SetPlayFinishTest, PreparationAimsBothAtTheRunnersFinish) {
     EXPECT_TRUE(s->timingFixed);
   }
   EXPECT_FALSE(SETPLAY_reserveDuelTouch(runner, target, flight)) << "no touch for a called-off meeting";
+}
+
+// A delivery finds the runner in each box state of his run: during a free
+// run (8-11, 18) it calls the meeting off and flies as aimed; at the run's
+// end (13) or idle (14) the meeting stands.
+TEST_F(SetPlayFinishTest, DeliveryDuringAFreeRunCallsOffByState) {
+  SETPLAY_prepareFinish(runner);
+  SETPLAY_prepareFinish(marker);
+  const struct {
+    int state;
+    bool calledOff;
+  } cases[] = {{8, true}, {9, true}, {10, true}, {11, true}, {18, true}, {13, false}, {14, false}};
+  for (const auto& c : cases) {
+    for (BoxScratch* s : {R(), M()}) s->calledOff = s->timingFixed = 0;
+    R()->state = c.state;
+    M()->state = 11;
+    SETPLAY_resetTally();
+    float target[3] = {0, 0, 0};
+    int32_t flight = 50;
+    SETPLAY_timeDelivery(runner, target, &flight);
+    if (c.calledOff) EXPECT_EQ(flight, 50) << c.state;
+    EXPECT_EQ(R()->calledOff == 1, c.calledOff) << c.state;
+    EXPECT_EQ(SETPLAY_tally().callOffs[CALLOFF_FREE_RUN], c.calledOff ? 1 : 0) << c.state;
+  }
 }
 
 TEST_F(SetPlayFinishTest, DuelRetimesTheFlightAndTheBallPlayerStrikesAtTheContact) {
@@ -294,11 +322,19 @@ TEST_F(SetPlayFinishTest, ApproachAfterTheDeliveryStartsFromThePredictedEnd) {
 }
 
 TEST_F(SetPlayFinishTest, CalledOffMeetings) {
+  // Each call-off is counted once, under its own reason.
+  SETPLAY_resetTally();
+  const auto expectOnly = [](int reason) {
+    for (int i = 0; i < CALLOFF_REASONS; ++i)
+      EXPECT_EQ(SETPLAY_tally().callOffs[i], i == reason ? 1 : 0) << SETPLAY_callOffName(i);
+    SETPLAY_resetTally();
+  };
   // A finish the bank lacks: no meeting, nothing read from it.
   for (MatchPlayer* p : {runner, marker}) SETPLAY_boxScratch(p)->variant = 2;
   StartMeeting(60);
   EXPECT_TRUE(R()->calledOff && M()->calledOff);
   EXPECT_EQ(R()->state, MEETING_FINISHED);
+  expectOnly(CALLOFF_BANK_MISSING);
   PairUp();
 
   // A contact 30 ticks after the flight.
@@ -311,6 +347,7 @@ TEST_F(SetPlayFinishTest, CalledOffMeetings) {
   EXPECT_EQ(flight, contact - 30) << "unchanged";
   EXPECT_TRUE(R()->calledOff && M()->calledOff);
   EXPECT_EQ(R()->state, MEETING_FINISHED);
+  expectOnly(CALLOFF_TIMING);
 
   // Another kick before the approach ends.
   PairUp();
@@ -323,6 +360,7 @@ TEST_F(SetPlayFinishTest, CalledOffMeetings) {
   EXPECT_TRUE(R()->calledOff);
   EXPECT_EQ(R()->state, MEETING_FINISHED);
   EXPECT_EQ(M()->state, MEETING_FINISHED);
+  expectOnly(CALLOFF_OTHER_KICK);
 }
 
 TEST_F(SetPlayFinishTest, StrikePartTurnsWithinHalfTheAllowance) {
@@ -336,6 +374,9 @@ TEST_F(SetPlayFinishTest, StrikePartTurnsWithinHalfTheAllowance) {
   EXPECT_EQ(SETPLAY_findTurnTransition(finish, STRIKE_MASK_BALL, 0.01f), ahead);
   EXPECT_EQ(SETPLAY_findTurnTransition(finish, STRIKE_MASK_PLAIN, 0.3f), plain);
   EXPECT_EQ(SETPLAY_findTurnTransition(finish, STRIKE_MASK_CHALLENGER, 0.0f), nullptr);
+  // A part whose window holds the turn goes before a nearer phase.
+  EXPECT_EQ(SETPLAY_findTurnTransition(finish, STRIKE_MASK_BOTH, 0.03f),
+            Animation::SequenceBank::FindByName("PART_WIDE"));
 }
 
 }  // namespace

@@ -460,3 +460,44 @@ TEST(DbQuery, LargeTablesAgreeWithAScanAtEveryTest) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lookup by the first key skips the planner, which a traced run takes:
+// both must give the same records, with and without an overlay that hides
+// image records and adds its own, whole or paged, under every limit.
+TEST(DbQuery, LookupByTheFirstKeyGivesThePlannersRows) {
+  const std::vector<dbbuild::Table> tables = League();
+  QueryDb whole(tables);
+  QueryDb paged(tables, 256, 4096);
+  QueryDb changed(tables);
+  DbTableRef overlay = changed.Overlay("players");
+  DbQuery hide = changed.db().Select("players");
+  hide.Where(DbAnd(DbIntEquals("teamid", 2), DbIntEquals("id", 21)));
+  hide.Delete();
+  for (int32_t id : {23, 19})
+    ASSERT_TRUE(changed.db().Insert(DbValueList("teamid", 2)).Into("players").Values(DbSetInt("id", id)));
+  ASSERT_TRUE(changed.db().Insert(DbValueList("teamid", 4)).Into("players").Values(DbSetInt("id", 40)));
+
+  auto rows = [](QueryDb& q, int32_t team, int limit) {
+    DbQuery query = q.db().Select("players");
+    query.Where(DbIntEquals("teamid", team)).Limit(limit);
+    V got = q.Column(query, "id");
+    got.push_back(query.Count());
+    return got;
+  };
+  for (QueryDb* q : {&whole, &paged, &changed}) {
+    for (int32_t team : {INT32_MIN, 0, 1, 2, 3, 4, 5, 6, INT32_MAX}) {
+      for (int limit : {-1, 0, 1, 2}) {
+        const V fast = rows(*q, team, limit);
+        PlanCapture capture;
+        const V planned = rows(*q, team, limit);
+        EXPECT_EQ(fast, planned) << "team " << team << " limit " << limit;
+      }
+    }
+  }
+  EXPECT_EQ(rows(changed, 2, -1), (V{20, 22, 19, 23, 4}));  // the overlay keeps key order
+  EXPECT_EQ(rows(changed, 4, -1), (V{40, 1}));
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#include "match/rules/setplaytransition.h"
+
+#include <cmath>
+
+#include "anim/seqbank.h"
+#include "anim/turn.h"
+
+namespace {
+
+using Animation::Sequence;
+
+// The link of current passing the test whose phase lies nearest the turn.
+template <typename Fits>
+const Sequence* NearestLink(const Sequence* current, float turn, Fits fits) {
+  const Sequence* best = nullptr;
+  float bestGap = 0.0f;
+  for (int i = 0; current && i < current->linkCount; ++i) {
+    const Sequence* link = current->links[i];
+    float phase = 0.0f;
+    if (!link || !link->GetPhaseEvent(&phase) || !fits(link, phase)) continue;
+    const float gap = std::fabs(Animation::WrapTurn(phase - turn));
+    if (!best || gap < bestGap) {
+      best = link;
+      bestGap = gap;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+const Sequence* SETPLAY_findPhaseTransition(const Sequence* current, float turn, uint32_t mask) {
+  return NearestLink(current, turn, [turn, mask](const Sequence* link, float) {
+    return (link->flags & mask) == mask && link->PhaseWindowHolds(turn);
+  });
+}
+
+const Sequence* SETPLAY_findPairedTransition(const Sequence* current, const Sequence* paired, float turn) {
+  if (!paired || !paired->GetPhaseEvent(nullptr)) return nullptr;
+  return NearestLink(current, turn, [paired](const Sequence*, float phase) { return paired->PhaseWindowHolds(phase); });
+}

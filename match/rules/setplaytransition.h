@@ -1,0 +1,31 @@
+// The phase-matched transitions at the end of a set-play run: when the
+// runner's run or feint has played out and the delivery is still far off,
+// he turns out of it along a linked transition and his marker answers with
+// a transition paired to it. Each transition carries a phase event (type
+// 21): its angle is the turn off the body's heading it leads into, and its
+// window (angle - below .. angle + above, Sequence::PhaseWindowHolds) the
+// turns it serves. The runner's transition is the one whose window holds
+// the turn he wants; the marker's is one whose phase lies inside the
+// runner's transition's window, so the two leave the feint the same way.
+#pragma once
+
+#include <cstdint>
+
+namespace Animation {
+struct Sequence;
+}
+
+// The linked transition of current whose phase window holds the turn (turns
+// off the heading); among several, the one whose phase lies nearest the
+// turn (the first listed on a tie). With a mask only links whose flags
+// carry every bit of it count. Null without a current sequence or when no
+// link's window holds the turn.
+const Animation::Sequence* SETPLAY_findPhaseTransition(const Animation::Sequence* current, float turn,
+                                                       uint32_t mask = 0);
+
+// The linked transition of current whose phase lies inside the paired
+// sequence's phase window; among several, the one nearest the turn (the
+// first listed on a tie). Null without either sequence, when the paired
+// sequence has no phase event, or when no link's phase falls inside.
+const Animation::Sequence* SETPLAY_findPairedTransition(const Animation::Sequence* current,
+                                                        const Animation::Sequence* paired, float turn);
