@@ -39,6 +39,7 @@ constexpr float kStandBlend = 12.0f;
 constexpr int kAttackerMoveAttribute = 11;
 constexpr uint32_t kRunFlags = 4u | 16u;
 constexpr float kFinite = 1.0e5f;
+constexpr int32_t kSnapshotSlack = 2;  // ticks a predicted end may lie behind
 
 FinishCounts g_counts;
 
@@ -164,7 +165,7 @@ void SETPLAY_prepareFinish(MatchPlayer* player) {
   const Sequence* finish = Finish(s);
   s->finishAnimation = finish ? finish->index : -1;
   m.chosenAnimation = -1;
-  m.endTick = s->contactTick;
+  m.endTick = SETPLAY_plannedContactTick(s);
   m.strikeTick = 0;
   m.awaitingEnd = 0;
   m.approachEnded = 0;
@@ -316,6 +317,9 @@ void SETPLAY_applyApproachPlan(MatchPlayer* player, const Sequence* animation, c
     s->contactTick = contact;
     s->aim[1] = static_cast<float>(e->height);
   } else if (contact != s->contactTick) {
+    // The delivery was fixed to the old contact: the plan cannot reach it.
+    const BoxScratch* o = Box(Counterpart(player));
+    if (!s->calledOff && !(o && o->calledOff)) SETPLAY_tallyCallOff(CALLOFF_UNREACHABLE);
     s->calledOff = 1;
   }
 }
@@ -341,23 +345,35 @@ int32_t SETPLAY_ticksToContact(MatchPlayer* player) {
   const Animation::AnimController* c = player->body->GetController();
   const float left = c ? Animation::RemainingTime(c, player->body) : kFinite;
   if (c && c->sequence && left < kFinite && left > 0.0f) {
-    int32_t longest = -1;
-    auto consider = [&](const Sequence* seq, float heading) {
-      if (!seq || !(seq->flags & kRunFlags)) return;
-      MeetingSnapshot from = m.snapshot;
+    // Where the animation leaves him: the run machine's prediction for its
+    // end when it made one (the approach will start from exactly that),
+    // else where its remaining motion takes him.
+    MeetingSnapshot end = m.snapshot;
+    if (m.snapshot.tick <= Now()) {
       float direction = 0.0f, distance = 0.0f;
-      Animation::Sequence::MotionBetween(seq, c->sequence == seq ? c->time : 0.0f, static_cast<float>(seq->duration),
-                                         &direction, &distance);
-      Animation::PointAtDistance(player->body->position, distance, WrapTurn(heading + direction), from.position);
-      from.tick = Now() + static_cast<int32_t>(left);
+      Animation::Sequence::MotionBetween(c->sequence, c->time, static_cast<float>(c->sequence->duration), &direction,
+                                         &distance);
+      Animation::PointAtDistance(player->body->position, distance, WrapTurn(player->body->heading + direction),
+                                 end.position);
+      end.tick = Now() + static_cast<int32_t>(left);
+    }
+    int32_t longest = -1;
+    auto consider = [&](const Sequence* seq, bool link) {
+      if (!seq || !(seq->flags & kRunFlags)) return;
+      MeetingSnapshot from = end;
+      if (link) {
+        float direction = 0.0f, distance = 0.0f;
+        Animation::Sequence::MotionBetween(seq, 0.0f, static_cast<float>(seq->duration), &direction, &distance);
+        Animation::PointAtDistance(end.position, distance, WrapTurn(end.heading + direction), from.position);
+      }
       ApproachPlan p{};
       if (SETPLAY_planApproach(from, Finish(s), s->aim, from.tick + frame, SETPLAY_getRunSpeed(player), &p) &&
           p.ticks > longest)
         longest = p.ticks;
     };
-    consider(c->sequence, player->body->heading);
-    for (int i = 0; i < c->sequence->linkCount; ++i) consider(c->sequence->links[i], player->body->heading);
-    if (longest >= 0) best = static_cast<int32_t>(left) + longest + frame;
+    consider(c->sequence, false);
+    for (int i = 0; i < c->sequence->linkCount; ++i) consider(c->sequence->links[i], true);
+    if (longest >= 0) best = end.tick - Now() + longest + frame;
   }
   return best;
 }
@@ -429,10 +445,12 @@ void SETPLAY_startDuel(MatchPlayer* player, int32_t* ticks) {
   }
 }
 
+int32_t SETPLAY_plannedContactTick(const BoxScratch* s) { return s->timingFixed ? s->contactTick : s->contactTick + s->margin; }
+
 void SETPLAY_startDuelNow(MatchPlayer* player) {
   BoxScratch* s = Box(player);
   if (!s) return;
-  int32_t ticks = s->contactTick - Now();
+  int32_t ticks = SETPLAY_plannedContactTick(s) - Now();
   SETPLAY_startDuel(player, &ticks);
 }
 
@@ -466,7 +484,12 @@ void SETPLAY_chooseDuelSequence(MatchPlayer* player) {
   BoxScratch* s = Box(player);
   if (!s || s->state == MEETING_FINISHED) return;
   s->meeting.awaitingEnd = 0;
-  SETPLAY_snapshotMeeting(player);
+  // The meeting was timed from where the run machine predicted this
+  // animation to leave him: the approach starts from that prediction too,
+  // else the contact the delivery was fixed to moves and the meeting is
+  // called off. Only a snapshot older than that (a marking loop's) is
+  // taken afresh.
+  if (s->meeting.snapshot.tick < Now() - kSnapshotSlack) SETPLAY_snapshotMeeting(player);
   MatchPlayer* other = Counterpart(player);
   if (!s->timingFixed) {
     // The approach would start before the delivery.

@@ -18,6 +18,7 @@
 #include "match/rules/setplayfinishdata.h"
 
 struct MatchPlayer;
+struct BoxScratch;
 namespace Animation {
 struct Sequence;
 }
@@ -84,6 +85,10 @@ void SETPLAY_snapshotMeeting(MatchPlayer* player);
 // the contact point than the player, else 1 (the finish's alternatives).
 int SETPLAY_matchFinishAlternative(const float* ballFrom, const float* contact, const float* player,
                                    const float* challenger);
+// The tick the ball is met: until the delivery fixes it, the box timing
+// holds the planned kick tick and the flight apart (contact tick and
+// margin); once fixed, the contact tick is kick + flight itself.
+int32_t SETPLAY_plannedContactTick(const BoxScratch* s);
 // The player plays the ball, his counterpart challenges; ticks in: to the
 // contact, out: to the ball player's planned contact.
 void SETPLAY_startDuel(MatchPlayer* player, int32_t* ticks);

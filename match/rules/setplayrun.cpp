@@ -330,6 +330,11 @@ void SETPLAY_snapshotSequenceEnd(MatchPlayer* player, const Sequence* sequence, 
   Sequence::MotionBetween(sequence, 0.0f, static_cast<float>(sequence->duration), &direction, &distance);
   Along(n.position, Wrap(heading + direction), distance, n.position);
   n.heading = n.targetHeading = Wrap(heading + sequence->turn);
+  // The kinematic body does not carry a run's pace through a played
+  // sequence: it leaves the sequence at the sequence's own pace (a feint's
+  // shuffle, a push-off's standstill), and the approach that follows is
+  // timed from that.
+  n.speedValue = n.speed = sequence->speed;
   n.tick = Now() + sequence->duration;
   ShareSnapshot(player);
 }
@@ -573,7 +578,7 @@ void SETPLAY_markRun(MatchPlayer* player) {
     // two plays the ball.
     MatchPlayer* nearer =
         MATH_distanceXZ(b->position, finish) <= MATH_distanceXZ(runner->body->position, finish) ? player : runner;
-    int32_t ticks = SETPLAY_boxScratch(nearer)->contactTick + SETPLAY_boxScratch(nearer)->margin - Now();
+    int32_t ticks = SETPLAY_plannedContactTick(SETPLAY_boxScratch(nearer)) - Now();
     ++g_counts.duels;
     SETPLAY_startDuel(nearer, &ticks);
     return;
@@ -618,7 +623,7 @@ int SETPLAY_classifySequence(const Sequence* sequence) {
 void SETPLAY_resolveRunEnd(MatchPlayer* runner) {
   MatchPlayer* marker = Counterpart(runner);
   if (!marker) return;
-  int32_t ticks = SETPLAY_boxScratch(runner)->contactTick + SETPLAY_boxScratch(runner)->margin - Now();
+  int32_t ticks = SETPLAY_plannedContactTick(SETPLAY_boxScratch(runner)) - Now();
   switch (SETPLAY_classifySequence(runner->body->GetCurrentSequence())) {
     case 2:
       ++g_counts.duels;
@@ -858,19 +863,35 @@ void SETPLAY_runTarget(MatchPlayer* runner, float* out) {
   out[2] = from[2] + (out[2] - from[2]) * k;
 }
 
+int SETPLAY_runArrivalTicks(float distance, float startSpeed, float speed, float acceleration) {
+  if (distance <= 0.0f) return 0;
+  if (speed <= 0.0f) return RUN_ARRIVAL_LIMIT;
+  // Step by step as the body moves: its speed first gathers by the
+  // acceleration limit, then it steps.
+  float v = startSpeed, left = distance;
+  int ticks = 0;
+  while (left > 0.0f && ticks < RUN_ARRIVAL_LIMIT) {
+    v = acceleration > 0.0f && v + acceleration < speed ? v + acceleration : speed;
+    left -= v;
+    ++ticks;
+  }
+  return ticks;
+}
+
 void SETPLAY_startRun(MatchPlayer* runner) {
   const BoxScratch* s = SETPLAY_boxScratch(runner);
   RunScratch* r = SETPLAY_runScratch(runner);
   float target[3];
   SETPLAY_runTarget(runner, target);
   const float speed = SETPLAY_getRunSpeed(runner);
-  int ticks = Animation::BlendTicks(runner->body->position, runner->body->speed, target, speed);
-  if (ticks == 0 && speed > 0.0f)
-    ticks = static_cast<int>(std::ceil(MATH_distanceXZ(runner->body->position, target) / speed));
-  // Timed by the blend's own length the run is over RUN_KICK_LEAD ticks
-  // before the planned kick at the latest (the body runs it at its end speed
-  // and arrives sooner), so the feint or push-off comes before the ball is
-  // struck: a free run at the kick calls the meeting off.
+  // The run ends on his arrival (within run speed + 16 of the target), and
+  // the body covers the way at the run's end speed, gathering pace by its
+  // acceleration limit: timed by that (not by the blend's own, longer
+  // clock) the run is over RUN_KICK_LEAD ticks before the planned kick, so
+  // the feint that follows it still plays as the ball is struck and the
+  // meeting is timed from its end.
+  const float way = MATH_distanceXZ(runner->body->position, target) - (speed + kArrived);
+  const int ticks = SETPLAY_runArrivalTicks(way, runner->body->speed, speed, runner->body->acceleration) + 1;
   r->runStartTick = s->contactTick - ticks - RUN_KICK_LEAD;
 }
 

@@ -45,6 +45,7 @@ constexpr float RUN_TARGET_CONE = 0.125f;
 constexpr int RUN_FEINT_KIND = 1;
 constexpr int RUN_FEINT_GROUP = 20;
 constexpr int RUN_KICK_LEAD = 8;
+constexpr int RUN_ARRIVAL_LIMIT = 600;  // ticks: a run that never arrives
 
 struct RunSnapshot {
   float position[3];
@@ -172,10 +173,14 @@ void SETPLAY_runPoint(MatchPlayer* runner, float* out);
 // point when the marker stands farther from the run point than the feint
 // reaches; the run point itself when the bank has no feint.
 void SETPLAY_runTarget(MatchPlayer* runner, float* out);
+// Ticks the body takes to cover `distance` from `startSpeed`, gathering
+// pace by `acceleration` a tick up to `speed` (speed first, then the step);
+// 0 for no way to go, at most RUN_ARRIVAL_LIMIT.
+int SETPLAY_runArrivalTicks(float distance, float startSpeed, float speed, float acceleration);
 // The CPU run decision: the run (a blend at run speed to the run target)
-// starts so that the blend's own length ends it RUN_KICK_LEAD ticks before
-// the planned kick (the kinematic body, running it at its end speed, is
-// there sooner). Its arrival at the run target ends it (state 13).
+// starts so that his arrival ends it RUN_KICK_LEAD ticks before the planned
+// kick, timed by how the body covers the way (SETPLAY_runArrivalTicks).
+// Its arrival at the run target ends it (state 13).
 void SETPLAY_startRun(MatchPlayer* runner);
 bool SETPLAY_buildRunController(MatchPlayer* runner);
 bool SETPLAY_buildChaseController(MatchPlayer* marker);

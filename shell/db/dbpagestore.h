@@ -37,7 +37,10 @@ struct DbTableLayout {
   // The first key of every sampleStep-th record (sampleCount of them), kept
   // beside the remembered layout: a search by the first key finds its
   // stretch of records there before it reads the records themselves.
-  static constexpr int kSamples = 2048;
+  // Their room (16 KB a remembered table, in the page store) buys a stretch
+  // half as long as 2048 samples would leave: fewer keys counted and cache
+  // lines waited for on every lookup.
+  static constexpr int kSamples = 4096;
   int sampleStep = 0;
   int sampleCount = 0;
 };

@@ -254,6 +254,73 @@ TEST_F(SetPlayFinishTest, DuelRetimesTheFlightAndTheBallPlayerStrikesAtTheContac
   EXPECT_EQ(R()->state, MEETING_FINISHED);
 }
 
+TEST_F(SetPlayFinishTest, DuelSetUpBeforeTheKickMeetsTheBallAfterItsFlight) {
+  // The box timing as the taker starts his run-up: the kick 10 ticks off,
+  // the flight (the margin) 60 more. A duel set up now is timed to the
+  // ball's arrival, not to the kick.
+  const int32_t start = AI_clock.matchTick;
+  for (MatchPlayer* p : {runner, marker}) {
+    SETPLAY_boxScratch(p)->contactTick = start + 10;
+    SETPLAY_boxScratch(p)->margin = 60;
+  }
+  SETPLAY_prepareFinish(runner);
+  SETPLAY_prepareFinish(marker);
+  SETPLAY_startDuelFor(runner, marker);
+  ASSERT_EQ(R()->state, MEETING_APPROACH);
+  EXPECT_EQ(R()->contactTick, start + 70);
+  for (int i = 0; i < 10; ++i) Tick();
+  float target[3];
+  int32_t flight = 60;
+  SETPLAY_timeDelivery(runner, target, &flight);
+  EXPECT_NEAR(flight, 60, 1) << "the approach already ends as the ball arrives";
+  EXPECT_FALSE(R()->calledOff);
+  ASSERT_TRUE(SETPLAY_reserveDuelTouch(runner, target, flight));
+  int32_t finishStarted = -1;
+  for (int i = 0; i < flight + 5 && runner->task == TASK_SETPLAY_BOX; ++i) {
+    if (finishStarted < 0 && R()->meeting.approachEnded) finishStarted = AI_clock.matchTick;
+    Tick();
+  }
+  EXPECT_FALSE(R()->calledOff) << "the approach ends after the delivery, on the delivery's kick";
+  EXPECT_NEAR(finishStarted, start + 70 - 20, 1);
+}
+
+TEST_F(SetPlayFinishTest, ApproachAfterTheDeliveryStartsFromThePredictedEnd) {
+  // The delivery came while his feint played: the meeting was timed from
+  // where the run machine predicted it to leave him. The body stands
+  // elsewhere when it ends; the approach keeps the predicted start, so the
+  // fixed contact holds.
+  for (MatchPlayer* p : {runner, marker}) SETPLAY_boxScratch(p)->contactTick = AI_clock.matchTick;
+  SETPLAY_prepareFinish(runner);
+  SETPLAY_prepareFinish(marker);
+  const int32_t end = AI_clock.matchTick + 12;
+  for (MatchPlayer* p : {runner, marker}) {
+    MeetingSnapshot& n = SETPLAY_boxScratch(p)->meeting.snapshot;
+    n.position[2] += 40.0f;  // the feint carries him 40 toward the ball
+    n.speed = 3.0f;
+    n.tick = end;
+    SETPLAY_setBoxState(p, 13);
+  }
+  const int32_t ticks = SETPLAY_ticksToContact(runner);
+  float target[3];
+  int32_t flight = ticks;
+  SETPLAY_timeDelivery(runner, target, &flight);
+  ASSERT_EQ(flight, ticks);
+  ASSERT_FALSE(R()->calledOff);
+  const int32_t contact = R()->contactTick;
+  while (AI_clock.matchTick < end) Tick();
+  Place(runner, 130.0f, L - 610.0f);  // not where the prediction put him
+  Place(marker, 20.0f, L - 420.0f);
+  for (MatchPlayer* p : {runner, marker}) SETPLAY_setBoxState(p, MEETING_AWAIT_END);
+  R()->ballPlayer = 1;
+  M()->ballPlayer = 0;
+  SETPLAY_chooseDuelSequence(runner);
+  EXPECT_EQ(R()->state, MEETING_APPROACH);
+  EXPECT_FALSE(R()->calledOff);
+  EXPECT_EQ(R()->contactTick, contact);
+  EXPECT_FLOAT_EQ(R()->meeting.snapshot.speed, 3.0f);
+  EXPECT_EQ(R()->meeting.snapshot.tick, end);
+}
+
 TEST_F(SetPlayFinishTest, CalledOffMeetings) {
   // Each call-off is counted once, under its own reason.
   SETPLAY_resetTally();

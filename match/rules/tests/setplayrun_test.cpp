@@ -93,6 +93,23 @@ TEST(SetPlayRunTables, ReactionsTurnsAndKinds) {
   EXPECT_EQ(SETPLAY_pushOffName(0.2f, 0.0f), std::string("RUN_PUSHOFF_45L"));
 }
 
+TEST(SetPlayRunTables, ArrivalTicksGatherPaceByTheAccelerationLimit) {
+  const struct {
+    float distance, startSpeed, speed, acceleration;
+    int ticks;
+  } cases[] = {
+      {0.0f, 0.0f, 8.6f, 0.4f, 0},      // already there
+      {300.0f, 8.6f, 8.6f, 0.4f, 35},   // at pace: 300 / 8.6
+      {100.0f, 0.0f, 5.0f, 0.0f, 20},   // no limit: at pace from the first step
+      {50.0f, 0.0f, 8.6f, 0.4f, 16},    // still gathering pace: 0.4 + 0.8 + ... + 6.4
+      {200.0f, 0.0f, 8.6f, 0.4f, 34},   // 21 ticks to 8.4 (92.4 units), then 13 at 8.6
+      {10.0f, 0.0f, 0.0f, 0.4f, RUN_ARRIVAL_LIMIT},  // never
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SETPLAY_runArrivalTicks(c.distance, c.startSpeed, c.speed, c.acceleration), c.ticks)
+        << c.distance << " from " << c.startSpeed;
+}
+
 TEST(SetPlayRunGeometry, TargetKeptNearTheRunLine) {
   const float finish[3] = {0.0f, 0.0f, 0.0f};
   const float runner[3] = {0.0f, 0.0f, 400.0f};
@@ -268,6 +285,20 @@ TEST_F(SetPlayRunLiveTest, CpuRunEndsInAFeintBeforeTheKick) {
   EXPECT_EQ(meet.tick, run.tick);
   EXPECT_EQ(meet.tick, AI_clock.matchTick + a->body->GetCurrentSequence()->duration);
   EXPECT_FLOAT_EQ(meet.position[2], run.position[2]);
+}
+
+TEST_F(SetPlayRunLiveTest, CpuRunArrivesJustBeforeTheKickAndItsFeintPlaysAsTheBallIsStruck) {
+  Pair(0);
+  ASSERT_EQ(RunToRunEnd(), RUN_END);
+  const int lead = kick - AI_clock.matchTick;
+  EXPECT_GE(lead, 1);
+  EXPECT_LE(lead, RUN_KICK_LEAD + 2) << "timed by how the body covers the way, not by the blend's longer clock";
+  while (AI_clock.matchTick < kick) Run(1);
+  EXPECT_EQ(State(a), RUN_END) << "the delivery finds the feint playing: the meeting is timed from its end";
+  ASSERT_NE(a->body->GetCurrentSequence(), nullptr);
+  EXPECT_EQ(a->body->GetCurrentSequence()->group, RUN_FEINT_GROUP);
+  // He leaves the feint at its own pace, not at the run's.
+  EXPECT_FLOAT_EQ(SETPLAY_boxScratch(a)->meeting.snapshot.speed, a->body->GetCurrentSequence()->speed);
 }
 
 TEST_F(SetPlayRunLiveTest, ReactingMarkerMeetsTheRunAndPushesOff) {
