@@ -32,6 +32,16 @@ void Copy3(float* to, const float* from) {
 
 FirstRequestStats& FIRSTREQUEST_stats() { return g_stats; }
 
+void FIRSTREQUEST_countClearance(int32_t playerId, int32_t kickSerial) {
+  constexpr int kSlots = sizeof g_stats.clearanceAsks / sizeof g_stats.clearanceAsks[0];
+  const int filled = g_stats.clearances < kSlots ? g_stats.clearances : kSlots;
+  for (int i = 0; i < filled; ++i)
+    if (g_stats.clearanceAsks[i].playerId == playerId && g_stats.clearanceAsks[i].kickSerial == kickSerial) return;
+  g_stats.clearanceAsks[g_stats.clearanceAskNext] = {playerId, kickSerial};
+  g_stats.clearanceAskNext = (g_stats.clearanceAskNext + 1) % kSlots;
+  ++g_stats.clearances;
+}
+
 bool FIRSTREQUEST_isFirstTime(const MatchPlayer* player) {
   // The contact stand-in's trap owner plays the ball from his feet whatever
   // the ball's owner word says.

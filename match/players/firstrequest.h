@@ -52,6 +52,14 @@ struct FirstRequestStats {
   int32_t stored;
   int32_t passedOn;
   int32_t storedKicks;  // of the stored: kicks to a point
-  int32_t clearances;   // CPU clearances asked (RECEIVE_startClearance)
+  int32_t clearances;   // CPU clearances asked (RECEIVE_startClearance), once a reception
+  // The receptions last counted (player id, the kick the reception answers):
+  // the trap choice asks for the clearance afresh every tick.
+  struct Asked {
+    int32_t playerId, kickSerial;
+  } clearanceAsks[4];
+  int32_t clearanceAskNext;
 };
+// Counts a CPU clearance asked unless one was counted for this reception.
+void FIRSTREQUEST_countClearance(int32_t playerId, int32_t kickSerial);
 FirstRequestStats& FIRSTREQUEST_stats();

@@ -140,6 +140,9 @@ bool RECEIVE_startClearance(MatchPlayer* player) {
   }
   if (Receiving(player)) RECEIVE_scratch(player)->kickRequested = 0;
   PLAYER_startKick(player, target, value, 0.0f, nullptr, isLaunchSpeed, 0);
-  ++FIRSTREQUEST_stats().clearances;
+  // An owner's clearance is kicked at once; a receiver's is asked every tick
+  // of the ball's approach and counted once for the kick he answers.
+  FIRSTREQUEST_countClearance(player->playerId,
+                              Receiving(player) ? RECEIVE_scratch(player)->kickSerial : BALL_state.kickSerial);
   return true;
 }

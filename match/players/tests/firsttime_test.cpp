@@ -7,6 +7,7 @@
 
 #include "match/core/field.h"
 #include "match/players/aerial.h"
+#include "match/players/firstrequest.h"
 #include "match/players/playertask.h"
 #include "match/players/pressure.h"
 #include "match/players/receivescratch.h"
@@ -220,6 +221,41 @@ TEST_F(FirstTimeTest, CpuClearanceKicksOnlyWithinReachAndNeverForTheKeeper) {
   // Out toward the ball's touch line and away from his goal.
   EXPECT_GT(s->target[0], ball[0]);
   EXPECT_GT(in * (s->target[2] - goalZ), 150.0f);
+}
+
+// The trap choice asks for the clearance on every tick of the ball's
+// approach: the count of clearances asked is one a reception, so that it
+// can be set against the clearances played.
+TEST_F(FirstTimeTest, CpuClearanceAskedTickAfterTickCountsOnceAReception) {
+  float ball[3];
+  Own(100.0f, 150.0f, ball);
+  SetStillFlight(ball[0], 0.0f, ball[2]);
+  MatchPlayer* keeper = me->team->goalkeeper;
+  ASSERT_NE(keeper, nullptr);
+  Stand(keeper, 0.0f, goalZ, 0.0f, 0.0f);
+  Stand(me, ball[0], ball[2] + in * 60.0f, 0.0f, 0.0f);
+  MatchPlayer* mate = P(0, 3);
+  Stand(mate, ball[0] + 40.0f, ball[2] + in * 60.0f, 0.0f, 0.0f);
+  me->task = mate->task = TASK_TRAP;
+  struct Step {
+    MatchPlayer* who;
+    int32_t kick;  // the kick his reception answers
+    int counted;   // the asked count's rise so far
+  } steps[] = {
+      {me, 7, 1},    // the first ask
+      {me, 7, 1},    // the next tick: the same reception
+      {mate, 7, 2},  // a teammate waiting for the same ball is another reception
+      {me, 7, 2},    // asks of the two in turn are still one each
+      {mate, 7, 2},
+      {me, 8, 3},    // a new ball: a new reception
+  };
+  const int before = FIRSTREQUEST_stats().clearances;
+  for (const Step& st : steps) {
+    ++AI_clock.matchTick;
+    RECEIVE_scratch(st.who)->kickSerial = st.kick;
+    ASSERT_TRUE(RECEIVE_startClearance(st.who)) << st.who->playerId << " " << st.kick;
+    EXPECT_EQ(FIRSTREQUEST_stats().clearances - before, st.counted) << st.who->playerId << " " << st.kick;
+  }
 }
 
 TEST(AerialReach, RunAllowedByTicksToContactAndTheAnimationsOwnTicks) {
