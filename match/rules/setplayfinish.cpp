@@ -548,20 +548,7 @@ const Sequence* SETPLAY_findTurnTransition(const Sequence* finish, uint32_t mask
   // A part whose phase window holds the turn is made for it; without one,
   // the part whose phase comes nearest.
   if (const Sequence* held = SETPLAY_findPhaseTransition(finish, turn, mask)) return held;
-  const Sequence* best = nullptr;
-  float bestGap = 0.0f;
-  for (int i = 0; i < finish->linkCount; ++i) {
-    const Sequence* t = finish->links[i];
-    if (!t || (t->flags & mask) != mask) continue;
-    float phase = 0.0f;
-    t->GetPhaseEvent(&phase);
-    const float gap = std::fabs(WrapTurn(phase - turn));
-    if (!best || gap < bestGap) {
-      best = t;
-      bestGap = gap;
-    }
-  }
-  return best;
+  return SETPLAY_findNearestTransition(finish, turn, mask, true);
 }
 
 void SETPLAY_strikeFinish(MatchPlayer* player) {

@@ -775,19 +775,7 @@ float SETPLAY_chooseAttackTurn(MatchPlayer* player) { return ChooseTurnFor(playe
 float SETPLAY_chooseDefendTurn(MatchPlayer* player) { return ChooseTurnFor(player, false); }
 
 const Sequence* SETPLAY_findRunTransition(const Sequence* current, float offset) {
-  const Sequence* best = nullptr;
-  float bestGap = 2.0f;
-  for (int i = 0; current && i < current->linkCount; ++i) {
-    const Sequence* link = current->links[i];
-    float phase = 0.0f;
-    if (!link || !link->GetPhaseEvent(&phase)) continue;
-    const float gap = std::fabs(Wrap(phase - offset));
-    if (gap < bestGap) {
-      bestGap = gap;
-      best = link;
-    }
-  }
-  return best;
+  return SETPLAY_findNearestTransition(current, offset, 0, false);
 }
 
 float SETPLAY_jostleTurnBetween(const Sequence* from, const Sequence* to) {

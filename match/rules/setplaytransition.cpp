@@ -9,15 +9,17 @@ namespace {
 
 using Animation::Sequence;
 
-// The link of current passing the test whose phase lies nearest the turn.
+// The link of current passing the test whose phase lies nearest the turn;
+// a link without a phase event is passed over, or taken at phase 0 when
+// `unphasedAtZero`.
 template <typename Fits>
-const Sequence* NearestLink(const Sequence* current, float turn, Fits fits) {
+const Sequence* NearestLink(const Sequence* current, float turn, bool unphasedAtZero, Fits fits) {
   const Sequence* best = nullptr;
   float bestGap = 0.0f;
   for (int i = 0; current && i < current->linkCount; ++i) {
     const Sequence* link = current->links[i];
     float phase = 0.0f;
-    if (!link || !link->GetPhaseEvent(&phase) || !fits(link, phase)) continue;
+    if (!link || !(link->GetPhaseEvent(&phase) || unphasedAtZero) || !fits(link, phase)) continue;
     const float gap = std::fabs(Animation::WrapTurn(phase - turn));
     if (!best || gap < bestGap) {
       best = link;
@@ -30,12 +32,18 @@ const Sequence* NearestLink(const Sequence* current, float turn, Fits fits) {
 }  // namespace
 
 const Sequence* SETPLAY_findPhaseTransition(const Sequence* current, float turn, uint32_t mask) {
-  return NearestLink(current, turn, [turn, mask](const Sequence* link, float) {
+  return NearestLink(current, turn, false, [turn, mask](const Sequence* link, float) {
     return (link->flags & mask) == mask && link->PhaseWindowHolds(turn);
   });
 }
 
 const Sequence* SETPLAY_findPairedTransition(const Sequence* current, const Sequence* paired, float turn) {
   if (!paired || !paired->GetPhaseEvent(nullptr)) return nullptr;
-  return NearestLink(current, turn, [paired](const Sequence*, float phase) { return paired->PhaseWindowHolds(phase); });
+  return NearestLink(current, turn, false,
+                     [paired](const Sequence*, float phase) { return paired->PhaseWindowHolds(phase); });
+}
+
+const Sequence* SETPLAY_findNearestTransition(const Sequence* current, float turn, uint32_t mask, bool unphasedAtZero) {
+  return NearestLink(current, turn, unphasedAtZero,
+                     [mask](const Sequence* link, float) { return (link->flags & mask) == mask; });
 }

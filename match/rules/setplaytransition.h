@@ -29,3 +29,10 @@ const Animation::Sequence* SETPLAY_findPhaseTransition(const Animation::Sequence
 // sequence has no phase event, or when no link's phase falls inside.
 const Animation::Sequence* SETPLAY_findPairedTransition(const Animation::Sequence* current,
                                                         const Animation::Sequence* paired, float turn);
+
+// The linked transition of current whose flags carry every bit of the mask
+// and whose phase lies nearest the turn, whatever its window (the first
+// listed on a tie); a link without a phase event is passed over, or taken
+// at phase 0 when `unphasedAtZero`. Null when no link counts.
+const Animation::Sequence* SETPLAY_findNearestTransition(const Animation::Sequence* current, float turn,
+                                                         uint32_t mask, bool unphasedAtZero);
