@@ -78,7 +78,7 @@ class AsynchCallback {
   int head_ = 0;
   int count_ = 0;
   std::atomic<int> pendingcount_{0};  // count_, for watching without the lock
-  bool running_ = false;
+  std::atomic<bool> running_{false};
 };
 
 class AsynchLoader {
@@ -228,6 +228,8 @@ class AsynchLoader {
   int32_t Queue(const char* prefix, const char* path, int priority, uint32_t flags, LoaderCallback callback,
                 uintptr_t user, bool raw, uint8_t* destination, uint32_t room);
   FileStatus* FindStatus(const char* lower);
+  FileStatus* FindStatus(System::HashKey key);
+  uint32_t DataBucket(const void* data) const;
   void SetData(FileStatus* status, uint8_t* data);
   void FreeStatus(FileStatus* status);
   int Release(FileStatus* status, bool all);
@@ -261,6 +263,9 @@ class AsynchLoader {
   System::Hash statushash_;
   FileStatus* statuses_ = nullptr;
   uint8_t** statusdata_ = nullptr;  // each status's data pointer, for ReleaseFile
+  int32_t* datanext_ = nullptr;     // per status: the next status in its data pointer's chain
+  int32_t* databucket_ = nullptr;   // per bucket: the chain's first status, -1 for none
+  uint32_t databucketmask_ = 0;
   FixedPool statuspool_;
   Request* requests_ = nullptr;
   FixedPool requestpool_;
