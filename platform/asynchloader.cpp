@@ -743,7 +743,9 @@ void AsynchLoader::OnMemberRead(int32_t id) {
     self->current_ = nullptr;
     self->readstate_ = 0;
     self->readid_ = 0;
-    self->StartWhilePossible(false);
+    // A flush performing its own reads starts the next one after the
+    // callbacks just queued (see StartWhilePossible).
+    if (!self->SelfServing()) self->StartWhilePossible(false);
   } else {
     self->readstate_ = 3;
   }
@@ -759,6 +761,12 @@ void AsynchLoader::StartWhilePossible(bool fromCompletion) {
     const Request* head = list_;
     if (fromCompletion) {
       if (head->priority > currentpriority_ && callbacks_.HasPending() && callbacks_.HeadValue() <= 0) return;
+      // The flushing thread performs the reads itself, so a read started
+      // now would only be performed after the callbacks still queued, and it
+      // would be cut short by their outstanding completions: a single
+      // member where a whole run fits once they have run. The order of the
+      // reads stays the queue's.
+      if (SelfServing() && callbacks_.HasPending()) return;
     } else {
       if (head->priority > currentpriority_ && (callbacks_.IsRunning() || callbacks_.HasPending())) return;
       if (!head->entry || !archiveopen_ || static_cast<int32_t>(head->entry->Archive()) != openarchive_)
@@ -940,6 +948,9 @@ void AsynchLoader::Flush(LoaderIdleFn idle, bool keepOnDisk) {
   // The reads this thread queues during the flush wake no device thread: it
   // takes them itself below.
   FileSelfService self;
+  Lock();
+  flushing_ = true;
+  Unlock();
   for (;;) {
     Service();
     Lock();
@@ -956,6 +967,7 @@ void AsynchLoader::Flush(LoaderIdleFn idle, bool keepOnDisk) {
     callbacks_.WaitForWork(1);
   }
   Lock();
+  flushing_ = false;
   uint8_t* held = memarchive_;
   memarchive_ = nullptr;
   memarchivesize_ = 0;

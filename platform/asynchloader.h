@@ -30,6 +30,7 @@
 #include "platform/filedevice.h"
 #include "platform/fixedpool.h"
 #include "platform/lock.h"
+#include "platform/thread.h"
 
 // Allocates through the game allocator's aligned allocation with the tag
 // prefix + "::" + name (the name alone for an empty or null prefix).
@@ -248,6 +249,8 @@ class AsynchLoader {
   void CopyToWaiting(FileStatus* status);
   void StartWhilePossible(bool fromCompletion);
   bool ReadInFlight() const { return current_ && (readstate_ == 1 || readstate_ == 2); }
+  // On the thread running Flush, which performs the batch's reads itself.
+  bool SelfServing() const { return flushing_ && THREAD_iscurrent(nullptr); }
   void EndBatch();
   void CheckSyncTasks();
 
@@ -288,5 +291,6 @@ class AsynchLoader {
   FixedPool completionpool_;
   LockObject lock_;
   int readstate_ = 0;  // 0 idle, 1 starting a read, 2 reading, 3 finished while starting
+  bool flushing_ = false;  // a Flush is running (on the main thread)
   int32_t lastsync_ = 0;
 };
