@@ -743,9 +743,9 @@ void AsynchLoader::OnMemberRead(int32_t id) {
     self->current_ = nullptr;
     self->readstate_ = 0;
     self->readid_ = 0;
-    // A flush performing its own reads starts the next one after the
-    // callbacks just queued (see StartWhilePossible).
-    if (!self->SelfServing()) self->StartWhilePossible(false);
+    // A flush starts the next read after the callbacks just queued (see
+    // StartWhilePossible).
+    if (!self->flushing_) self->StartWhilePossible(false);
   } else {
     self->readstate_ = 3;
   }
@@ -761,12 +761,12 @@ void AsynchLoader::StartWhilePossible(bool fromCompletion) {
     const Request* head = list_;
     if (fromCompletion) {
       if (head->priority > currentpriority_ && callbacks_.HasPending() && callbacks_.HeadValue() <= 0) return;
-      // The flushing thread performs the reads itself, so a read started
-      // now would only be performed after the callbacks still queued, and it
-      // would be cut short by their outstanding completions: a single
+      // A flush performs its reads on its own thread, between its service
+      // passes: a read started now would wait for the callbacks still
+      // queued, and their outstanding completions would cut it to a single
       // member where a whole run fits once they have run. The order of the
       // reads stays the queue's.
-      if (SelfServing() && callbacks_.HasPending()) return;
+      if (flushing_ && callbacks_.HasPending()) return;
     } else {
       if (head->priority > currentpriority_ && (callbacks_.IsRunning() || callbacks_.HasPending())) return;
       if (!head->entry || !archiveopen_ || static_cast<int32_t>(head->entry->Archive()) != openarchive_)

@@ -30,7 +30,6 @@
 #include "platform/filedevice.h"
 #include "platform/fixedpool.h"
 #include "platform/lock.h"
-#include "platform/thread.h"
 
 // Allocates through the game allocator's aligned allocation with the tag
 // prefix + "::" + name (the name alone for an empty or null prefix).
@@ -249,8 +248,7 @@ class AsynchLoader {
   void CopyToWaiting(FileStatus* status);
   void StartWhilePossible(bool fromCompletion);
   bool ReadInFlight() const { return current_ && (readstate_ == 1 || readstate_ == 2); }
-  // On the thread running Flush, which performs the batch's reads itself.
-  bool SelfServing() const { return flushing_ && THREAD_iscurrent(nullptr); }
+
   void EndBatch();
   void CheckSyncTasks();
 
