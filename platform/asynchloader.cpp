@@ -99,9 +99,10 @@ void AsynchCallback::Destroy() { MUTEX_destroy(&lock_); }
 bool AsynchCallback::Add(const Record& record) {
   MUTEX_lock(&lock_);
   const bool room = count_ < kCapacity;
-  // A waiter only sleeps on an empty queue (it looks under this lock first),
-  // so only the record that fills an empty queue needs to wake it; a run's
-  // later completions skip the event's own lock and signal.
+  // A waiter only sleeps after it found the queue empty, so only the record
+  // that fills an empty queue needs to wake it (a wake it misses leaves the
+  // event set: the next wait returns at once); a run's later completions
+  // skip the event's own lock and signal.
   const bool wasEmpty = count_ == 0;
   if (room) {
     records_[(head_ + count_++) % kCapacity] = record;

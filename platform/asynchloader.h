@@ -11,8 +11,10 @@
 // one archive at one priority is read by one operation, member after
 // member; a request queued meanwhile that sorts before the run's last member
 // stops the run after the member being read, and the rest go back to the
-// queue, so the order is the same as one member at a time. Completion callbacks always run on
-// the main thread, from Service. Loaded files are shared and
+// queue, so the order is the same as one member at a time. During a Flush
+// each read starts once the callbacks queued before it have run, so a run
+// is not cut short by their outstanding completions. Completion callbacks
+// always run on the main thread, from Service. Loaded files are shared and
 // reference-counted by path.
 //
 // Packed members get a block 16 bytes larger than their unpacked size; their
