@@ -1,5 +1,9 @@
 #include "os/sync.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
 
@@ -28,18 +32,65 @@ struct Unlock {
 
 }  // namespace
 
-Mutex::Mutex() {
-  pthread_mutexattr_t attr;
-  pthread_mutexattr_init(&attr);
-  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_init(&mutex_, &attr);
-  pthread_mutexattr_destroy(&attr);
+namespace {
+
+// Each thread's mark: the address of a variable of its own. Only the holder
+// ever finds its own mark in a mutex, so reading the owner needs no order.
+thread_local char t_mark;
+
+const void* Self() { return &t_mark; }
+
+void Sleep(std::atomic<uint32_t>* word, uint32_t expected) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
 }
 
-Mutex::~Mutex() { pthread_mutex_destroy(&mutex_); }
-void Mutex::Lock() { pthread_mutex_lock(&mutex_); }
-void Mutex::Unlock() { pthread_mutex_unlock(&mutex_); }
-bool Mutex::TryLock() { return pthread_mutex_trylock(&mutex_) == 0; }
+void WakeOne(std::atomic<uint32_t>* word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the futex word is a plain 32-bit word");
+
+void Mutex::Lock() {
+  const void* self = Self();
+  if (owner_.load(std::memory_order_relaxed) == self) {
+    ++depth_;
+    return;
+  }
+  uint32_t seen = 0;
+  if (!state_.compare_exchange_strong(seen, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+    // Marked as slept on before sleeping, so the holder's Unlock wakes one.
+    if (seen != 2) seen = state_.exchange(2, std::memory_order_acquire);
+    while (seen != 0) {
+      Sleep(&state_, 2);
+      seen = state_.exchange(2, std::memory_order_acquire);
+    }
+  }
+  owner_.store(self, std::memory_order_relaxed);
+  depth_ = 1;
+}
+
+bool Mutex::TryLock() {
+  const void* self = Self();
+  if (owner_.load(std::memory_order_relaxed) == self) {
+    ++depth_;
+    return true;
+  }
+  uint32_t seen = 0;
+  if (!state_.compare_exchange_strong(seen, 1, std::memory_order_acquire, std::memory_order_relaxed))
+    return false;
+  owner_.store(self, std::memory_order_relaxed);
+  depth_ = 1;
+  return true;
+}
+
+void Mutex::Unlock() {
+  if (owner_.load(std::memory_order_relaxed) != Self()) return;
+  if (--depth_ > 0) return;
+  owner_.store(nullptr, std::memory_order_relaxed);
+  if (state_.exchange(0, std::memory_order_release) == 2) WakeOne(&state_);
+}
 
 Event::Event(bool manualReset, bool initiallySet) : manual_(manualReset), set_(initiallySet) {
   pthread_mutex_init(&mutex_, nullptr);

@@ -4,16 +4,20 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace os {
 
 // A mutex that the thread holding it may take again; each Lock needs its
-// Unlock. Not copyable.
+// Unlock; an Unlock by a thread that does not hold it does nothing. Not
+// copyable. An uncontended Lock/Unlock pair is two atomic operations and no
+// system call; a thread that finds it held sleeps in the kernel until the
+// holder lets go.
 class Mutex {
  public:
-  Mutex();
-  ~Mutex();
+  Mutex() = default;
+  ~Mutex() = default;
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
 
@@ -22,7 +26,9 @@ class Mutex {
   bool TryLock();
 
  private:
-  pthread_mutex_t mutex_;
+  std::atomic<uint32_t> state_{0};  // 0 free, 1 held, 2 held and a thread may sleep on it
+  std::atomic<const void*> owner_{nullptr};  // the holding thread's mark
+  uint32_t depth_ = 0;                       // the holder's Locks not yet undone
 };
 
 // An event object. An auto-reset event releases one waiter and clears

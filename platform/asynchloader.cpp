@@ -1,6 +1,7 @@
 #include "platform/asynchloader.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -67,7 +68,10 @@ void* MEM_allocprefixed(const char* prefix, const char* name, size_t size, uint3
   char tag[256];
   size_t at = 0;
   auto append = [&](const char* text) {
-    for (; text && *text && at + 1 < sizeof(tag); ++text) tag[at++] = *text;
+    if (!text) return;
+    const size_t n = std::min(std::strlen(text), sizeof(tag) - 1 - at);
+    std::memcpy(tag + at, text, n);
+    at += n;
   };
   if (prefix && *prefix) {
     append(prefix);
@@ -87,7 +91,7 @@ void AsynchCallback::Init() {
   MUTEX_init(&lock_);
   head_ = count_ = 0;
   pendingcount_.store(0);
-  running_ = false;
+  running_.store(false);
 }
 
 void AsynchCallback::Destroy() { MUTEX_destroy(&lock_); }
@@ -95,12 +99,17 @@ void AsynchCallback::Destroy() { MUTEX_destroy(&lock_); }
 bool AsynchCallback::Add(const Record& record) {
   MUTEX_lock(&lock_);
   const bool room = count_ < kCapacity;
+  // A waiter only sleeps after it found the queue empty, so only the record
+  // that fills an empty queue needs to wake it (a wake it misses leaves the
+  // event set: the next wait returns at once); a run's later completions
+  // skip the event's own lock and signal.
+  const bool wasEmpty = count_ == 0;
   if (room) {
     records_[(head_ + count_++) % kCapacity] = record;
     pendingcount_.store(count_, std::memory_order_release);
   }
   MUTEX_unlock(&lock_);
-  if (room) queued_.Set();
+  if (room && wasEmpty) queued_.Set();
   return room;
 }
 
@@ -122,13 +131,11 @@ bool AsynchCallback::RunOne(Record* out) {
   const Record record = records_[head_];
   head_ = (head_ + 1) % kCapacity;
   --count_;
+  running_.store(true, std::memory_order_release);
   pendingcount_.store(count_, std::memory_order_release);
-  running_ = true;
   MUTEX_unlock(&lock_);
   record.function(record.data);
-  MUTEX_lock(&lock_);
-  running_ = false;
-  MUTEX_unlock(&lock_);
+  running_.store(false, std::memory_order_release);
   if (out) *out = record;
   return true;
 }
@@ -141,19 +148,11 @@ void AsynchCallback::RunAll(LoaderIdleFn idle, void (*check)(void* user), void* 
   if (idle) idle();
 }
 
-bool AsynchCallback::IsRunning() {
-  MUTEX_lock(&lock_);
-  const bool running = running_;
-  MUTEX_unlock(&lock_);
-  return running;
-}
+// The flag and the count are written under the lock and read without it:
+// the loader asks both for every start it considers.
+bool AsynchCallback::IsRunning() { return running_.load(std::memory_order_acquire); }
 
-bool AsynchCallback::HasPending() {
-  MUTEX_lock(&lock_);
-  const bool pending = count_ > 0;
-  MUTEX_unlock(&lock_);
-  return pending;
-}
+bool AsynchCallback::HasPending() { return pendingcount_.load(std::memory_order_acquire) > 0; }
 
 int32_t AsynchCallback::HeadValue() {
   MUTEX_lock(&lock_);
@@ -210,13 +209,22 @@ bool AsynchLoader::MakeStatusPool(int statuscount) {
   if (statuses_) return true;
   if (statuscount < 1) statuscount = 1;
   const size_t bytes = sizeof(FileStatus) * static_cast<size_t>(statuscount);
-  // The data pointers of the statuses follow them in the same block.
+  // The data pointers of the statuses follow them in the same block, then
+  // the chains that find a status by its data pointer: a link per status
+  // and the heads of a power of two of buckets, at least one per status.
   const size_t mirror = sizeof(uint8_t*) * static_cast<size_t>(statuscount);
+  uint32_t buckets = 1;
+  while (buckets < static_cast<uint32_t>(statuscount)) buckets <<= 1;
+  const size_t chains = sizeof(int32_t) * (static_cast<size_t>(statuscount) + buckets);
   statuses_ = static_cast<FileStatus*>(
-      MEM_alloc("System::AsynchLoader::FileStatusPool", bytes + mirror, kStatusPoolFlags));
+      MEM_alloc("System::AsynchLoader::FileStatusPool", bytes + mirror + chains, kStatusPoolFlags));
   if (!statuses_) return false;
   std::memset(static_cast<void*>(statuses_), 0, bytes + mirror);
   statusdata_ = reinterpret_cast<uint8_t**>(reinterpret_cast<uint8_t*>(statuses_) + bytes);
+  datanext_ = reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(statusdata_) + mirror);
+  databucket_ = datanext_ + statuscount;
+  databucketmask_ = buckets - 1;
+  std::fill(databucket_, databucket_ + buckets, -1);
   statuspool_.Init(statuses_, bytes, sizeof(FileStatus));
   statuscount_ = statuscount;
   if (!statushash_.Create(System::STATUS_SEED, static_cast<uint32_t>(statuscount), 256,
@@ -224,6 +232,7 @@ bool AsynchLoader::MakeStatusPool(int statuscount) {
     MEM_free(statuses_);
     statuses_ = nullptr;
     statusdata_ = nullptr;
+    datanext_ = databucket_ = nullptr;
     return false;
   }
   return true;
@@ -305,12 +314,34 @@ bool AsynchLoader::ArchiveOf(const System::FatEntry* entry, char* out, size_t ca
 
 AsynchLoader::FileStatus* AsynchLoader::FindStatus(const char* lower) {
   if (!statuses_) return nullptr;
-  return static_cast<FileStatus*>(statushash_.Find(statushash_.Key(lower)));
+  return FindStatus(statushash_.Key(lower));
+}
+
+AsynchLoader::FileStatus* AsynchLoader::FindStatus(System::HashKey key) {
+  return static_cast<FileStatus*>(statushash_.Find(key));
+}
+
+uint32_t AsynchLoader::DataBucket(const void* data) const {
+  const uint64_t mixed = (reinterpret_cast<uintptr_t>(data) >> 4) * 0x9E3779B97F4A7C15ull;
+  return static_cast<uint32_t>(mixed >> 32) & databucketmask_;
 }
 
 void AsynchLoader::SetData(FileStatus* status, uint8_t* data) {
   status->data = data;
-  statusdata_[status - statuses_] = data;
+  const int32_t index = static_cast<int32_t>(status - statuses_);
+  uint8_t* const old = statusdata_[index];
+  if (old == data) return;
+  if (old) {
+    int32_t* at = &databucket_[DataBucket(old)];
+    while (*at != index) at = &datanext_[*at];
+    *at = datanext_[index];
+  }
+  statusdata_[index] = data;
+  if (data) {
+    int32_t& head = databucket_[DataBucket(data)];
+    datanext_[index] = head;
+    head = index;
+  }
 }
 
 void AsynchLoader::FreeStatus(FileStatus* status) {
@@ -352,7 +383,7 @@ int32_t AsynchLoader::Queue(const char* prefix, const char* path, int priority, 
   if (!System::NormalisePath(path, lower, sizeof(lower))) return 0;
   // Everything that touches the disk happens before the lock: a device
   // thread finishing a member read takes it.
-  const System::FatEntry* entry = fat_.Find(lower);
+  const System::FatEntry* entry = fat_.FindNormalised(lower);
   char full[kPathMax];
   bool ok = true;
   if (mode_ == 2 && DataExists(lower)) {
@@ -367,13 +398,15 @@ int32_t AsynchLoader::Queue(const char* prefix, const char* path, int priority, 
   }
   if (!ok) return 0;
   const uint32_t loosesize = entry ? 0 : DataSize(full);
+  // The name's key, made once: the lookup and a new status share it.
+  const System::HashKey key = statushash_.Key(lower);
 
   Lock();
   if (!requests_) {
     Unlock();
     return 0;
   }
-  FileStatus* status = FindStatus(lower);
+  FileStatus* status = FindStatus(key);
   const bool fresh = status == nullptr;
   if (status) {
     ++status->references;
@@ -383,12 +416,15 @@ int32_t AsynchLoader::Queue(const char* prefix, const char* path, int priority, 
       Unlock();
       return 0;
     }
-    std::memset(static_cast<void*>(status), 0, sizeof(FileStatus));
+    // Zeroed but for the path, which takes the name and its end alone.
+    static_assert(offsetof(FileStatus, path) + sizeof(FileStatus::path) == offsetof(FileStatus, prefix));
+    status->link = nullptr;
+    std::memset(static_cast<void*>(status->prefix), 0, sizeof(FileStatus) - offsetof(FileStatus, prefix));
     SetData(status, nullptr);
-    std::memcpy(status->path, full, sizeof(full));
+    std::memcpy(status->path, full, std::strlen(full) + 1);
     if (prefix)  // cut to the room, after the zeroing above
       std::memcpy(status->prefix, prefix, std::min(std::strlen(prefix), sizeof(status->prefix) - 1));
-    status->key = statushash_.Key(lower);
+    status->key = key;
     status->priority = priority;
     status->references = 1;
     status->callerbuffer = destination ? 1 : 0;
@@ -708,7 +744,9 @@ void AsynchLoader::OnMemberRead(int32_t id) {
     self->current_ = nullptr;
     self->readstate_ = 0;
     self->readid_ = 0;
-    self->StartWhilePossible(false);
+    // A flush starts the next read after the callbacks just queued (see
+    // StartWhilePossible).
+    if (!self->flushing_) self->StartWhilePossible(false);
   } else {
     self->readstate_ = 3;
   }
@@ -724,6 +762,12 @@ void AsynchLoader::StartWhilePossible(bool fromCompletion) {
     const Request* head = list_;
     if (fromCompletion) {
       if (head->priority > currentpriority_ && callbacks_.HasPending() && callbacks_.HeadValue() <= 0) return;
+      // A flush performs its reads on its own thread, between its service
+      // passes: a read started now would wait for the callbacks still
+      // queued, and their outstanding completions would cut it to a single
+      // member where a whole run fits once they have run. The order of the
+      // reads stays the queue's.
+      if (flushing_ && callbacks_.HasPending()) return;
     } else {
       if (head->priority > currentpriority_ && (callbacks_.IsRunning() || callbacks_.HasPending())) return;
       if (!head->entry || !archiveopen_ || static_cast<int32_t>(head->entry->Archive()) != openarchive_)
@@ -905,6 +949,9 @@ void AsynchLoader::Flush(LoaderIdleFn idle, bool keepOnDisk) {
   // The reads this thread queues during the flush wake no device thread: it
   // takes them itself below.
   FileSelfService self;
+  Lock();
+  flushing_ = true;
+  Unlock();
   for (;;) {
     Service();
     Lock();
@@ -921,6 +968,7 @@ void AsynchLoader::Flush(LoaderIdleFn idle, bool keepOnDisk) {
     callbacks_.WaitForWork(1);
   }
   Lock();
+  flushing_ = false;
   uint8_t* held = memarchive_;
   memarchive_ = nullptr;
   memarchivesize_ = 0;
@@ -958,16 +1006,15 @@ int AsynchLoader::ReleaseFile(const void* data) {
   if (!data) return 0;
   Lock();
   int left = statuscount_;
-  // The compact copy of the data pointers finds the status without reading
-  // every (large) status record.
-  for (int i = 0; statuses_ && i < statuscount_; ++i) {
-    if (statusdata_[i] != data) continue;
-    FileStatus* s = &statuses_[i];
-    if (s->inuse && s->references > 0) {
-      left = Release(s, false);
-      break;
-    }
+  // The statuses holding this pointer share a chain. Caller buffers may be
+  // shared by several: the lowest-numbered live one is released, as a walk
+  // of the whole pool would find it.
+  int32_t found = -1;
+  for (int32_t i = statuses_ ? databucket_[DataBucket(data)] : -1; i >= 0; i = datanext_[i]) {
+    const FileStatus& s = statuses_[i];
+    if (statusdata_[i] == data && s.inuse && s.references > 0 && (found < 0 || i < found)) found = i;
   }
+  if (found >= 0) left = Release(&statuses_[found], false);
   Unlock();
   return left;
 }

@@ -11,8 +11,10 @@
 // one archive at one priority is read by one operation, member after
 // member; a request queued meanwhile that sorts before the run's last member
 // stops the run after the member being read, and the rest go back to the
-// queue, so the order is the same as one member at a time. Completion callbacks always run on
-// the main thread, from Service. Loaded files are shared and
+// queue, so the order is the same as one member at a time. During a Flush
+// each read starts once the callbacks queued before it have run, so a run
+// is not cut short by their outstanding completions. Completion callbacks
+// always run on the main thread, from Service. Loaded files are shared and
 // reference-counted by path.
 //
 // Packed members get a block 16 bytes larger than their unpacked size; their
@@ -78,7 +80,7 @@ class AsynchCallback {
   int head_ = 0;
   int count_ = 0;
   std::atomic<int> pendingcount_{0};  // count_, for watching without the lock
-  bool running_ = false;
+  std::atomic<bool> running_{false};
 };
 
 class AsynchLoader {
@@ -228,6 +230,8 @@ class AsynchLoader {
   int32_t Queue(const char* prefix, const char* path, int priority, uint32_t flags, LoaderCallback callback,
                 uintptr_t user, bool raw, uint8_t* destination, uint32_t room);
   FileStatus* FindStatus(const char* lower);
+  FileStatus* FindStatus(System::HashKey key);
+  uint32_t DataBucket(const void* data) const;
   void SetData(FileStatus* status, uint8_t* data);
   void FreeStatus(FileStatus* status);
   int Release(FileStatus* status, bool all);
@@ -246,6 +250,7 @@ class AsynchLoader {
   void CopyToWaiting(FileStatus* status);
   void StartWhilePossible(bool fromCompletion);
   bool ReadInFlight() const { return current_ && (readstate_ == 1 || readstate_ == 2); }
+
   void EndBatch();
   void CheckSyncTasks();
 
@@ -261,6 +266,9 @@ class AsynchLoader {
   System::Hash statushash_;
   FileStatus* statuses_ = nullptr;
   uint8_t** statusdata_ = nullptr;  // each status's data pointer, for ReleaseFile
+  int32_t* datanext_ = nullptr;     // per status: the next status in its data pointer's chain
+  int32_t* databucket_ = nullptr;   // per bucket: the chain's first status, -1 for none
+  uint32_t databucketmask_ = 0;
   FixedPool statuspool_;
   Request* requests_ = nullptr;
   FixedPool requestpool_;
@@ -283,5 +291,6 @@ class AsynchLoader {
   FixedPool completionpool_;
   LockObject lock_;
   int readstate_ = 0;  // 0 idle, 1 starting a read, 2 reading, 3 finished while starting
+  bool flushing_ = false;  // a Flush is running (on the main thread)
   int32_t lastsync_ = 0;
 };

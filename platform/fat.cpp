@@ -218,6 +218,12 @@ const FatEntry* FAT::Find(const char* path) const {
   return static_cast<const FatEntry*>(hash_.FindText(key));
 }
 
+const FatEntry* FAT::FindNormalised(const char* path) const {
+  // The length limit Find's forming applies.
+  if (!path || std::strlen(path) >= FAT_PATHMAX) return nullptr;
+  return static_cast<const FatEntry*>(hash_.FindText(path));
+}
+
 const char* FAT::ArchiveName(uint32_t index) const { return index < names_count_ ? names_[index] : nullptr; }
 
 }  // namespace System

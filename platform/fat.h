@@ -144,6 +144,9 @@ class FAT {
 
   // The entry of a data path (lower-cased and "/"-separated here), or null.
   const FatEntry* Find(const char* path) const;
+  // Find for a path already in that form (as NormalisePath leaves it): the
+  // same answer without forming it again.
+  const FatEntry* FindNormalised(const char* path) const;
 
   uint32_t ArchiveCount() const { return names_count_; }
   // The archive's name as the index holds it, null for an unknown index.

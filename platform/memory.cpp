@@ -186,10 +186,22 @@ uint32_t AtLeast(const uint32_t* group, uint64_t needed) {
   return bits;
 }
 
+// Spans stay below 2^31, so a signed comparison orders them; SSE2 has no
+// unsigned maximum, and a scalar walk of the 16 costs more than the rest of
+// a free block's unlinking.
+inline __m128i Max32(__m128i a, __m128i b) {
+  const __m128i greater = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(greater, a), _mm_andnot_si128(greater, b));
+}
+
+static_assert(kFan == 16, "GroupMax reads a group as four vectors");
 uint32_t GroupMax(const uint32_t* group) {
-  uint32_t m = 0;
-  for (uint32_t k = 0; k < kFan; ++k) m = std::max(m, group[k]);
-  return m;
+  const __m128i* v = reinterpret_cast<const __m128i*>(group);
+  __m128i m = Max32(Max32(_mm_load_si128(v), _mm_load_si128(v + 1)),
+                    Max32(_mm_load_si128(v + 2), _mm_load_si128(v + 3)));
+  m = Max32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = Max32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(m));
 }
 
 // Sets a page's largest span and carries the change up the tree. A larger

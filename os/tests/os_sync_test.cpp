@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,28 @@ TEST(MutexLockTest, IsReentrantAndExcludesOtherThreads) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(counter, 8000);
+}
+
+// An Unlock from a thread that does not hold the mutex changes nothing; a
+// thread asleep on it wakes when the holder lets go.
+TEST(MutexLockTest, OnlyTheHolderUnlocksAndASleeperWakes) {
+  os::Mutex mutex;
+  mutex.Lock();
+  std::thread stranger([&] { mutex.Unlock(); });
+  stranger.join();
+  std::atomic<bool> taken{false};
+  std::thread waiter([&] {
+    mutex.Lock();
+    taken = true;
+    mutex.Unlock();
+  });
+  for (int i = 0; i < 50 && !taken; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(taken);
+  mutex.Unlock();
+  waiter.join();
+  EXPECT_TRUE(taken);
+  EXPECT_TRUE(mutex.TryLock());
+  mutex.Unlock();
 }
 
 TEST(EventTest, AutoResetReleasesOneWaitAndClears) {

@@ -407,4 +407,78 @@ TEST_F(LoaderThreadTest, FailuresCompleteWithNothing) {
   EXPECT_EQ(loader->StatusesInUse(), 0);
 }
 
+// A flush performs its own reads: each run of members starts once the
+// callbacks of the one before have run, so the outstanding completions never
+// cut a run short (48 members a run, the most one operation reads).
+size_t g_membersRead[100];
+int g_memberReadCount = 0;
+void NoteMemberRead(int device, int type, uint32_t param, uint32_t length) {
+  loadertest::RecordTrace(device, type, param, length);
+  if (type == FILEOP_READ && length >= 900 && (length - 900) % 100 == 0 && g_memberReadCount < 100)
+    g_membersRead[g_memberReadCount++] = g_done.size();
+}
+
+TEST_F(LoaderThreadTest, AFlushReadsWholeRunsAndEveryReleaseFindsItsFile) {
+  std::vector<kvbig::Member> members;
+  for (int i = 0; i < 100; ++i) members.push_back({"run/m" + std::to_string(i) + ".bin", MemberBytes(i, 7)});
+  AddArchive("run.big", members);
+  AsynchLoader* loader = Mount(300, 128);
+  for (int i = 99; i >= 0; --i) loader->LoadFileTagged(members[i].name.c_str(), 50, 0, Record, i, false);
+  g_memberReadCount = 0;
+  loadertest::StartTrace();
+  FILESYS_settrace(NoteMemberRead);
+  loader->Flush(nullptr, true);
+  FILESYS_settrace(nullptr);
+  ASSERT_EQ(g_memberReadCount, 100);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(g_membersRead[i], i < 48 ? 0u : i < 96 ? 48u : 96u) << "member " << i;
+  ASSERT_EQ(g_done.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(g_done[i].bytes, members[i].data) << i;
+
+  // Each block finds its own file, released in an order unlike the loading
+  // one, a stale block finds none, and a second batch reuses the blocks.
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 100; ++k) {
+      const Done& d = g_done[(k * 37 + round * 11) % 100];
+      EXPECT_EQ(loader->References(members[d.user].name.c_str()), 1);
+      EXPECT_EQ(loader->ReleaseFile(d.data), 0);
+      EXPECT_EQ(loader->References(members[d.user].name.c_str()), 0);
+      EXPECT_EQ(loader->ReleaseFile(d.data), 300);
+    }
+    EXPECT_EQ(loader->StatusesInUse(), 0);
+    g_done.clear();
+    for (int i = 0; i < 100; ++i) loader->LoadFileTagged(members[i].name.c_str(), 50, 0, Record, i, false);
+    loader->Flush(nullptr, true);
+    ASSERT_EQ(g_done.size(), 100u);
+  }
+  for (const Done& d : g_done) EXPECT_EQ(loader->ReleaseFile(d.data), 0);
+  EXPECT_EQ(loader->StatusesInUse(), 0);
+}
+
+// Two files loaded into one caller's buffer hold the same block: a release
+// of it during the batch lowers the file queued first (the pool's first
+// status), as a walk of every status would. The callbacks leave the bytes
+// alone: both reads write the one buffer.
+int g_sharedReferences[2];
+void ReleaseSharedBuffer(void* data, uint32_t, int32_t, uintptr_t user) {
+  AsynchLoader* loader = AsynchLoader::Instance();
+  if (user == 1) loader->ReleaseFile(data);
+  if (user == 2) {
+    g_sharedReferences[0] = loader->References("gui/m1.bin");
+    g_sharedReferences[1] = loader->References("gui/m2.bin");
+  }
+}
+
+TEST_F(LoaderThreadTest, ReleasingASharedCallerBufferLowersTheFirstFile) {
+  TenMembers();
+  AsynchLoader* loader = Mount();
+  Bytes buffer(4096, 0);
+  loader->LoadFileAt("gui/m1.bin", buffer.data(), 4096, 50, ReleaseSharedBuffer, 1);
+  loader->LoadFileAt("gui/m2.bin", buffer.data(), 4096, 50, ReleaseSharedBuffer, 2);
+  g_sharedReferences[0] = g_sharedReferences[1] = -1;
+  loader->Flush(nullptr, true);
+  EXPECT_EQ(g_sharedReferences[0], 0);
+  EXPECT_EQ(g_sharedReferences[1], 1);
+  EXPECT_EQ(loader->StatusesInUse(), 0);
+}
+
 }  // namespace
