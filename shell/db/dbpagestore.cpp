@@ -1,6 +1,7 @@
 // The page store: whole-image and paged (least recently used frames) modes.
 #include "shell/db/dbpagestore.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/exit.h"
@@ -227,6 +228,7 @@ int DbPageStore::FrameOffset(int i) const {
 }
 
 void DbPageStore::ForgetMemos() {
+  for (int i = 0; i < tableMemoCount_; ++i) tableMemo_[i].index.Free();
   tableMemoCount_ = 0;
   tableMemoNext_ = 0;
   if (!attributeMemoUsed_) return;
@@ -257,6 +259,8 @@ const DbTableLayout* DbPageStore::RememberTable(const char* name, const DbTableL
   }
   std::memcpy(memo->name, name, length + 1);
   memo->layout = layout;
+  memo->index.Free();
+  memo->searches = 0;
   if (layout.sampleCount < 0 || layout.sampleCount > DbTableLayout::kSamples || !samples)
     memo->layout.sampleCount = 0;
   KeySampleLevels& levels = memo->samples;
@@ -270,12 +274,27 @@ const DbTableLayout* DbPageStore::RememberTable(const char* name, const DbTableL
   return &memo->layout;
 }
 
-const DbPageStore::KeySampleLevels* DbPageStore::KeySamples(DbHandle block) const {
+DbPageStore::FirstKeyAids DbPageStore::FirstKeySearch(DbHandle block) {
+  FirstKeyAids aids;
   for (int i = 0; i < tableMemoCount_; ++i) {
-    const DbTableLayout& layout = tableMemo_[i].layout;
-    if (layout.block == block && layout.sampleCount > 0) return &tableMemo_[i].samples;
+    TableMemo& memo = tableMemo_[i];
+    const DbTableLayout& layout = memo.layout;
+    if (layout.block != block) continue;
+    if (layout.sampleCount > 0) aids.samples = &memo.samples;
+    if (memo.searches < kIndexAfter && ++memo.searches == kIndexAfter) {
+      // Every first key straight from the whole image, or no index.
+      const uint64_t bytes = static_cast<uint64_t>(layout.recordCount) * static_cast<uint64_t>(layout.recordSize);
+      const uint8_t* records =
+          layout.recordSize >= 4 && bytes <= UINT32_MAX
+              ? WholeImageBytes(DB_offsetHandle(block, 8), static_cast<uint32_t>(bytes))
+              : nullptr;
+      if (records && !DB_isOverlayHandle(block))
+        memo.index.Build(records, static_cast<size_t>(layout.recordSize), layout.recordCount);
+    }
+    if (memo.index.IsBuilt()) aids.index = &memo.index;
+    return aids;
   }
-  return nullptr;
+  return aids;
 }
 
 // The entry for the pair, and the name's length (names that do not fit an

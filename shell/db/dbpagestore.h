@@ -17,6 +17,7 @@
 #include "shell/db/dbcontext.h"
 #include "shell/db/dbhandle.h"
 #include "shell/db/dbimage.h"
+#include "shell/db/dbkeyindex.h"
 
 // Where a table found by name keeps its records, read once from its
 // directory entry, record block and header (all checked when found).
@@ -56,6 +57,9 @@ class DbPageStore {
   static constexpr int kHandleStackSize = 8;
 
   DbPageStore() { ForgetMemos(); }
+  ~DbPageStore() { ForgetMemos(); }
+  DbPageStore(const DbPageStore&) = delete;
+  DbPageStore& operator=(const DbPageStore&) = delete;
 
   void Init(DbReader* reader, void* buffer, int bufferSize, int pageSize);
   void Reset(void* buffer, int bufferSize, int pageSize);
@@ -132,7 +136,18 @@ class DbPageStore {
     int32_t first[DbTableLayout::kSamples];
   };
   static_assert(DbTableLayout::kSamples <= kSampleFan * kSampleFan * kSampleFan);
-  const KeySampleLevels* KeySamples(DbHandle block) const;
+  // What a search by the first key of a remembered table's record block
+  // may start from: its samples and its hash index (each null when there is
+  // none). The index is built on the kIndexAfter-th such search, so that a
+  // table remembered only for a few lookups does not pay for reading all
+  // of its keys; it is built once, and only while the store holds the whole
+  // image (a paged store keeps its searches, which give the same answer).
+  static constexpr int kIndexAfter = 8;
+  struct FirstKeyAids {
+    const KeySampleLevels* samples = nullptr;
+    const DbKeyIndex* index = nullptr;
+  };
+  FirstKeyAids FirstKeySearch(DbHandle block);
   // Attributes looked up by name in an image table header, found or not
   // (index -1): true with *index and *attribute filled in when remembered.
   bool FoundAttribute(DbHandle header, const char* name, int* index, DbAttribute* attribute) const;
@@ -185,6 +200,8 @@ class DbPageStore {
     char name[32];
     DbTableLayout layout;
     KeySampleLevels samples;
+    DbKeyIndex index;
+    int searches;  // by the first key, up to the index's build
   };
   static constexpr int kTableMemos = 8;
   TableMemo tableMemo_[kTableMemos] = {};

@@ -217,7 +217,15 @@ template <bool upper, class Keys>
 int DbScan::SearchKeys(const Keys& keys, int first, int end, int level, int32_t value) const {
   if (!upper && level == 0 && !table_) {
     DbPageStore* store = DbContext::GetPageStore();
-    if (const DbPageStore::KeySampleLevels* samples = store ? store->KeySamples(block_) : nullptr) {
+    const DbPageStore::FirstKeyAids aids = store ? store->FirstKeySearch(block_) : DbPageStore::FirstKeyAids{};
+    if (aids.index && aids.index->Count() == recordCount_) {
+      // Level 0 is in order over the whole block (or it would have no
+      // index): the lower bound in [first, end) is the whole block's,
+      // brought inside the stretch.
+      const int run = aids.index->Find(value, keys);
+      if (run >= 0) return run < first ? first : run > end ? end : run;
+    }
+    if (const DbPageStore::KeySampleLevels* samples = aids.samples) {
       // Samples below value: the answer lies after the last of them and at
       // or before the first sample that is not (level 0 is sorted over the
       // whole block). Each level's count places the row of the next level
