@@ -297,34 +297,6 @@ DbPageStore::FirstKeyAids DbPageStore::FirstKeySearch(DbHandle block) {
   return aids;
 }
 
-// The entry for the pair, and the name's length (names that do not fit an
-// entry are never remembered).
-uint32_t DbPageStore::AttributeSlot(DbHandle header, const char* name, size_t* length) {
-  // The header, the length and the first, middle and last bytes: a mix of
-  // every byte would wait on a multiplication per byte, and names of one
-  // table rarely share all of these.
-  size_t n = 0;
-  while (name[n]) ++n;
-  *length = n;
-  const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(name[i])); };
-  const uint32_t key = n == 0 ? 0 : static_cast<uint32_t>(n) ^ byte(0) << 8 ^ byte(n / 2) << 16 ^ byte(n - 1) << 24;
-  uint32_t h = header * 0x9E3779B1u ^ key * 0x85EBCA77u;
-  h ^= h >> 15;
-  return (h * 0x27D4EB2Fu >> 16) % kAttributeMemos;
-}
-
-bool DbPageStore::FoundAttribute(DbHandle header, const char* name, int* index,
-                                 DbAttribute* attribute) const {
-  if (header == DB_NOHANDLE) return false;
-  size_t length;
-  const AttributeMemo& memo = attributeMemo_[AttributeSlot(header, name, &length)];
-  if (memo.header != header || length >= sizeof memo.name || std::memcmp(memo.name, name, length + 1) != 0)
-    return false;
-  *index = memo.index;
-  *attribute = memo.attribute;
-  return true;
-}
-
 void DbPageStore::RememberAttribute(DbHandle header, const char* name, int index,
                                     const DbAttribute& attribute) {
   size_t length;

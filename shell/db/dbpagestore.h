@@ -150,7 +150,18 @@ class DbPageStore {
   FirstKeyAids FirstKeySearch(DbHandle block);
   // Attributes looked up by name in an image table header, found or not
   // (index -1): true with *index and *attribute filled in when remembered.
-  bool FoundAttribute(DbHandle header, const char* name, int* index, DbAttribute* attribute) const;
+  // Inline: every field read by name asks here first.
+  bool FoundAttribute(DbHandle header, const char* name, int* index, DbAttribute* attribute) const {
+    if (header == DB_NOHANDLE) return false;
+    size_t length;
+    const AttributeMemo& memo = attributeMemo_[AttributeSlot(header, name, &length)];
+    if (memo.header != header || length >= sizeof memo.name) return false;
+    for (size_t i = 0; i <= length; ++i)
+      if (memo.name[i] != name[i]) return false;
+    *index = memo.index;
+    *attribute = memo.attribute;
+    return true;
+  }
   void RememberAttribute(DbHandle header, const char* name, int index, const DbAttribute& attribute);
 
   int ImageSize() const { return imageSize_; }
@@ -175,7 +186,22 @@ class DbPageStore {
   void LoadPage(DbHandle h);
   void FreeTables();
   void ForgetMemos();
-  static uint32_t AttributeSlot(DbHandle header, const char* name, size_t* length);
+  // The entry for the pair, and the name's length (names that do not fit an
+  // entry are never remembered).
+  static uint32_t AttributeSlot(DbHandle header, const char* name, size_t* length) {
+    // The header, the length and the first, middle and last bytes: a mix of
+    // every byte would wait on a multiplication per byte, and names of one
+    // table rarely share all of these.
+    size_t n = 0;
+    while (name[n]) ++n;
+    *length = n;
+    const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(name[i])); };
+    const uint32_t key =
+        n == 0 ? 0 : static_cast<uint32_t>(n) ^ byte(0) << 8 ^ byte(n / 2) << 16 ^ byte(n - 1) << 24;
+    uint32_t h = header * 0x9E3779B1u ^ key * 0x85EBCA77u;
+    h ^= h >> 15;
+    return (h * 0x27D4EB2Fu >> 16) % kAttributeMemos;
+  }
 
   DbReader* reader_ = nullptr;
   uint8_t* buffer_ = nullptr;
@@ -219,6 +245,27 @@ class DbPageStore {
   AttributeMemo attributeMemo_[kAttributeMemos];
   bool attributeMemoUsed_ = true;  // some entry may be taken: clear before use
 };
+
+// The packed field in the eight bytes at p: it lies in the first five, most
+// significant bit first (bitOffset 0-7, width 1-32).
+inline int32_t DB_packedField(const uint8_t* p, int32_t bitOffset, int32_t width, int32_t minimum) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  const uint64_t bits = (__builtin_bswap64(word) >> (64 - bitOffset - width)) & ((uint64_t{1} << width) - 1);
+  return static_cast<int32_t>(static_cast<uint32_t>(minimum) + static_cast<uint32_t>(bits));
+}
+
+// DbAttribute::Decode (0 for an absent attribute or an unreadable record),
+// inline for the readers of every row: a field of the whole image is read
+// here, anything else by DbAttribute::DecodeBits.
+inline int32_t DB_decodeField(DbPageStore* store, const DbAttribute& a, DbHandle record) {
+  if (a.kind < DB_KIND_INT || a.kind > DB_KIND_PACKED || !store) return 0;
+  if (a.bitOffset == 0 && a.width == 32) return store->ReadInt(DB_offsetHandle(record, a.byteOffset), 0);
+  if (a.byteOffset >= 0 && a.bitOffset >= 0 && a.bitOffset <= 7 && a.width >= 1 && a.width <= 32)
+    if (const uint8_t* p = store->WholeImageBytes(DB_offsetHandle(record, a.byteOffset), 8))
+      return DB_packedField(p, a.bitOffset, a.width, a.minimum);
+  return DbAttribute::DecodeBits(record, a.byteOffset, a.bitOffset, a.width, a.minimum);
+}
 
 // Pushes a handle for the lifetime of the scope.
 class DbHandleScope {

@@ -295,7 +295,9 @@ int DbScan::Gallop(const Keys& keys, int first, int end, int level, int32_t valu
     hi = static_cast<int>(hi + step < end ? hi + step : end);
     step *= 2;
   }
-  // The key at hi (when hi < end) is above value.
+  // The key at hi (when hi < end) is above value; a unique key closes the
+  // window with its first two probes.
+  if (lo >= hi) return lo;
   return SearchKeys<true>(keys, lo, hi, level, value);
 }
 

@@ -252,7 +252,7 @@ DbResultSet* RunKeyLookup(DbQueryState& s) {
   if (!s.predicate->ColumnTest(&column, &value, &test) || test != DB_TEST_EQUAL || !s.db.MakeCurrent())
     return nullptr;
   const DbTableLayout* layout = DbDirectory::FindLayout(s.table.c_str());
-  if (!layout || layout->keyCount <= 0 || !layout->keyNamesKnown || std::strcmp(layout->keyNames[0], column) != 0)
+  if (!layout || layout->keyCount <= 0 || !layout->keyNamesKnown || !DB_sameName(layout->keyNames[0], column))
     return nullptr;
   const TableInfo main = TableOf(*layout);
   // The image's records are searched first: the result is made while

@@ -13,6 +13,16 @@
 
 class DbAllocator;
 
+// The two zero-ended names are the same bytes: a loop in place of the
+// library's call, for the short table and column names every query
+// compares.
+inline bool DB_sameName(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (*a != *b) return false;
+    if (*a == 0) return true;
+  }
+}
+
 class DbText {
  public:
   static constexpr int kInline = 15;
@@ -30,7 +40,9 @@ class DbText {
   DbText(DbText&& other) noexcept;
   DbText& operator=(const DbText& other);
   DbText& operator=(DbText&& other) noexcept;
-  ~DbText();
+  ~DbText() {
+    if (heap_) Release();
+  }
 
   // Copies length bytes of text (null: empty). Inline for the short text
   // that nearly every name is, copied into the room with a few moves.
