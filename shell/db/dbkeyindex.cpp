@@ -40,7 +40,8 @@ bool DbKeyIndex::Build(const uint8_t* keys, size_t stride, int count) {
     const uint64_t h = Hash(key);
     uint32_t at = static_cast<uint32_t>(h >> shift_);
     while (slots_[at] != 0) at = (at + 1) & mask_;
-    slots_[at] = static_cast<uint32_t>(i + 1) << 8 | (static_cast<uint32_t>(h >> 32) & 0xFF);
+    const bool single = i + 1 == count || KeyAt(keys, stride, i + 1) != key;
+    slots_[at] = static_cast<uint32_t>(i + 1) << 8 | (single ? kSingle : 0) | Tag(h);
   }
   return true;
 }

@@ -10,9 +10,10 @@
 // same whole or paged.
 //
 // Each slot is one 32-bit word: the run's first record + 1 in the upper 24
-// bits and 8 bits of the key's hash below (0: an empty slot). A slot whose
-// tag matches is confirmed by reading the record's own key, which a lookup
-// reads next anyway. Slots are probed linearly and filled to at most 80 %,
+// bits, whether the run is that one record in bit 7, and 7 bits of the
+// key's hash below (0: an empty slot). A slot whose tag matches is
+// confirmed by reading the record's own key, which a lookup reads next
+// anyway; a run of one record needs no read of the key after it. Slots are probed linearly and filled to at most 80 %,
 // so that a table of 50,000 distinct keys takes 65,536 slots (256 KB).
 #pragma once
 
@@ -45,23 +46,29 @@ class DbKeyIndex {
 
   // The first record whose key is value, or -1 when no record has it;
   // key(i) reads record i's first key (i below the count built over).
+  // *single tells whether that record is the only one with the key.
   template <class KeyFn>
-  int Find(int32_t value, const KeyFn& key) const {
+  int Find(int32_t value, const KeyFn& key, bool* single) const {
     const uint64_t h = Hash(value);
-    const uint32_t tag = static_cast<uint32_t>(h >> 32) & 0xFF;
+    const uint32_t tag = Tag(h);
     for (uint32_t at = static_cast<uint32_t>(h >> shift_);; at = (at + 1) & mask_) {
       const uint32_t slot = slots_[at];
       if (slot == 0) return -1;
-      if ((slot & 0xFF) != tag) continue;
+      if ((slot & kTagMask) != tag) continue;
       const int record = static_cast<int>(slot >> 8) - 1;
-      if (record < count_ && key(record) == value) return record;
+      if (record < count_ && key(record) == value) {
+        *single = (slot & kSingle) != 0;
+        return record;
+      }
     }
   }
 
  private:
+  static constexpr uint32_t kSingle = 0x80, kTagMask = 0x7F;
   static uint64_t Hash(int32_t value) {
     return static_cast<uint64_t>(static_cast<uint32_t>(value)) * 0x9E3779B97F4A7C15ull;
   }
+  static uint32_t Tag(uint64_t hash) { return static_cast<uint32_t>(hash >> 32) & kTagMask; }
 
   uint32_t* slots_ = nullptr;  // a power of two of them, at least one empty
   uint32_t mask_ = 0;

@@ -118,7 +118,9 @@ class DbScan {
   int LowerBound(int first, int end, int level, int32_t value) const;
   int UpperBound(int first, int end, int level, int32_t value) const;
   template <bool upper, class Keys>
-  int SearchKeys(const Keys& keys, int first, int end, int level, int32_t value) const;
+  int SearchKeys(const Keys& keys, int first, int end, int level, int32_t value, bool* single = nullptr) const;
+  template <class Keys>
+  DbRange EqualRangeOf(const Keys& keys, const DbRange& range, int level, int32_t value) const;
   template <class Keys>
   int Gallop(const Keys& keys, int first, int end, int level, int32_t value) const;
 

@@ -1,4 +1,4 @@
-// The first-key hash index: the run starts it gives, what it refuses to
+// The first-key hash index: the runs it finds, what it refuses to
 // index, and its size.
 #include <gtest/gtest.h>
 
@@ -24,6 +24,10 @@ struct Records {
   int RunStart(int32_t value) const {
     auto at = std::lower_bound(keys.begin(), keys.end(), value);
     return at != keys.end() && *at == value ? static_cast<int>(at - keys.begin()) : -1;
+  }
+  int RunLength(int32_t value) const {
+    auto run = std::equal_range(keys.begin(), keys.end(), value);
+    return static_cast<int>(run.second - run.first);
   }
   std::vector<int32_t> keys;
   std::vector<uint8_t> bytes;
@@ -55,7 +59,12 @@ TEST(DbKeyIndex, FindsTheStartOfEveryRunAndNothingElse) {
       if (k > INT_MIN) asked.push_back(k - 1);
       if (k < INT_MAX) asked.push_back(k + 1);
     }
-    for (int32_t v : asked) ASSERT_EQ(index.Find(v, key), records.RunStart(v)) << v << " of " << keys.size();
+    for (int32_t v : asked) {
+      bool single = false;
+      const int run = index.Find(v, key, &single);
+      ASSERT_EQ(run, records.RunStart(v)) << v << " of " << keys.size();
+      if (run >= 0) EXPECT_EQ(single, records.RunLength(v) == 1) << v << " of " << keys.size();
+    }
   }
 }
 
