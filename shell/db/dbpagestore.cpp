@@ -274,6 +274,46 @@ const DbTableLayout* DbPageStore::RememberTable(const char* name, const DbTableL
   return &memo->layout;
 }
 
+bool DbPageStore::IndexedFirstKeyRun(DbHandle block, int recordSize, int recordCount, int32_t value, int* first,
+                                     int* end) {
+  const DbKeyIndex* index = nullptr;
+  for (int i = 0; i < tableMemoCount_ && !index; ++i)
+    if (tableMemo_[i].layout.block == block) index = tableMemo_[i].index.IsBuilt() ? &tableMemo_[i].index : nullptr;
+  if (!index || index->Count() != recordCount || recordSize < 4) return false;
+  const uint64_t bytes = static_cast<uint64_t>(recordCount) * static_cast<uint64_t>(recordSize);
+  const uint8_t* records =
+      bytes <= UINT32_MAX ? WholeImageBytes(DB_offsetHandle(block, 8), static_cast<uint32_t>(bytes)) : nullptr;
+  if (!records || DB_isOverlayHandle(block)) return false;
+  const size_t stride = static_cast<size_t>(recordSize);
+  auto key = [&](int i) {
+    int32_t k;
+    std::memcpy(&k, records + static_cast<size_t>(i) * stride, 4);  // little-endian
+    return k;
+  };
+  bool single = false;
+  const int run = index->Find(value, key, &single);
+  *first = *end = run < 0 ? 0 : run;
+  if (run < 0) return true;
+  // The keys are in order (or the block would have no index): the run ends
+  // at the first key above value, found by doubling a window, then halving
+  // it.
+  int lo = run + 1, hi = run + 1;
+  for (int step = 1; !single && hi < recordCount && key(hi) == value; step *= 2) {
+    lo = hi + 1;
+    hi = recordCount - hi > step ? hi + step : recordCount;
+  }
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (key(mid) == value) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  *end = lo;
+  return true;
+}
+
 DbPageStore::FirstKeyAids DbPageStore::FirstKeySearch(DbHandle block) {
   FirstKeyAids aids;
   for (int i = 0; i < tableMemoCount_; ++i) {
@@ -281,6 +321,10 @@ DbPageStore::FirstKeyAids DbPageStore::FirstKeySearch(DbHandle block) {
     const DbTableLayout& layout = memo.layout;
     if (layout.block != block) continue;
     if (layout.sampleCount > 0) aids.samples = &memo.samples;
+    if (memo.index.IsBuilt()) {
+      aids.index = &memo.index;
+      return aids;
+    }
     if (memo.searches < kIndexAfter && ++memo.searches == kIndexAfter) {
       // Every first key straight from the whole image, or no index.
       const uint64_t bytes = static_cast<uint64_t>(layout.recordCount) * static_cast<uint64_t>(layout.recordSize);

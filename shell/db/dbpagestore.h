@@ -148,6 +148,13 @@ class DbPageStore {
     const DbKeyIndex* index = nullptr;
   };
   FirstKeyAids FirstKeySearch(DbHandle block);
+  // The records [*first, *end) of the block (recordCount records of
+  // recordSize bytes) whose first key is value, found through the block's
+  // hash index and read straight from the whole image: what the searches
+  // find, without a scan. False, and nothing found, when the block has no
+  // index (yet) or its records are not all in the image held now; true
+  // with an empty run for a key no record has.
+  bool IndexedFirstKeyRun(DbHandle block, int recordSize, int recordCount, int32_t value, int* first, int* end);
   // Attributes looked up by name in an image table header, found or not
   // (index -1): true with *index and *attribute filled in when remembered.
   // Inline: every field read by name asks here first.
