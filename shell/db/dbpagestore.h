@@ -162,9 +162,8 @@ class DbPageStore {
     if (header == DB_NOHANDLE) return false;
     size_t length;
     const AttributeMemo& memo = attributeMemo_[AttributeSlot(header, name, &length)];
-    if (memo.header != header || length >= sizeof memo.name) return false;
-    for (size_t i = 0; i <= length; ++i)
-      if (memo.name[i] != name[i]) return false;
+    if (memo.header != header || length >= sizeof memo.name || !SameBytes(memo.name, name, length + 1))
+      return false;
     *index = memo.index;
     *attribute = memo.attribute;
     return true;
@@ -193,6 +192,19 @@ class DbPageStore {
   void LoadPage(DbHandle h);
   void FreeTables();
   void ForgetMemos();
+  // The n bytes (1 to 24) at a and b are the same: a few moves of 8, 4 or
+  // 1 bytes (two of them may overlap) in place of a call or a loop.
+  static bool SameBytes(const char* a, const char* b, size_t n) {
+    auto same = [&](size_t at, size_t size) {
+      uint64_t x = 0, y = 0;
+      std::memcpy(&x, a + at, size);
+      std::memcpy(&y, b + at, size);
+      return x == y;
+    };
+    if (n >= 8) return same(0, 8) && same(n / 2 - 4, 8) && same(n - 8, 8);
+    if (n >= 4) return same(0, 4) && same(n - 4, 4);
+    return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
+  }
   // The entry for the pair, and the name's length (names that do not fit an
   // entry are never remembered).
   static uint32_t AttributeSlot(DbHandle header, const char* name, size_t* length) {
