@@ -311,6 +311,13 @@ bool DbRecordBlock::IsValid() const {
 
 // ---------------------------------------------------------------- DbDirectory
 
+const DbTableLayout* DbDirectory::FindLayout(const char* name, size_t length) {
+  DbPageStore* store = DbContext::GetPageStore();
+  if (!name || !store) return nullptr;
+  if (const DbTableLayout* found = store->FoundTable(name, length)) return found;
+  return FindLayout(name);
+}
+
 const DbTableLayout* DbDirectory::FindLayout(const char* name) {
   DbPageStore* store = DbContext::GetPageStore();
   if (!name || !store) return nullptr;

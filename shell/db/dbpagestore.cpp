@@ -242,6 +242,13 @@ const DbTableLayout* DbPageStore::FoundTable(const char* name) const {
   return nullptr;
 }
 
+const DbTableLayout* DbPageStore::FoundTable(const char* name, size_t length) const {
+  for (int i = 0; i < tableMemoCount_; ++i)
+    if (tableMemo_[i].length == length && DB_sameBytes(tableMemo_[i].name, name, length + 1))
+      return &tableMemo_[i].layout;
+  return nullptr;
+}
+
 const DbTableLayout* DbPageStore::RememberTable(const char* name, const DbTableLayout& layout,
                                                 const int32_t* samples) {
   const size_t length = std::strlen(name);
@@ -258,6 +265,7 @@ const DbTableLayout* DbPageStore::RememberTable(const char* name, const DbTableL
     tableMemoNext_ = (tableMemoNext_ + 1) % kTableMemos;
   }
   std::memcpy(memo->name, name, length + 1);
+  memo->length = length;
   memo->layout = layout;
   memo->index.Free();
   memo->searches = 0;

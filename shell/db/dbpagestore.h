@@ -18,6 +18,7 @@
 #include "shell/db/dbhandle.h"
 #include "shell/db/dbimage.h"
 #include "shell/db/dbkeyindex.h"
+#include "shell/db/dbtext.h"
 
 // Where a table found by name keeps its records, read once from its
 // directory entry, record block and header (all checked when found).
@@ -118,6 +119,8 @@ class DbPageStore {
   // remembered; Init, Reset, SetReader and Close forget them all, and the
   // attributes below with them.
   const DbTableLayout* FoundTable(const char* name) const;
+  // The same for a name of known length (a query's own table name).
+  const DbTableLayout* FoundTable(const char* name, size_t length) const;
   // The remembered copy (a name too long to remember gets a copy that
   // lasts until the next call).
   const DbTableLayout* RememberTable(const char* name, const DbTableLayout& layout, const int32_t* samples);
@@ -162,7 +165,7 @@ class DbPageStore {
     if (header == DB_NOHANDLE) return false;
     size_t length;
     const AttributeMemo& memo = attributeMemo_[AttributeSlot(header, name, &length)];
-    if (memo.header != header || length >= sizeof memo.name || !SameBytes(memo.name, name, length + 1))
+    if (memo.header != header || length >= sizeof memo.name || !DB_sameBytes(memo.name, name, length + 1))
       return false;
     *index = memo.index;
     *attribute = memo.attribute;
@@ -192,19 +195,6 @@ class DbPageStore {
   void LoadPage(DbHandle h);
   void FreeTables();
   void ForgetMemos();
-  // The n bytes (1 to 24) at a and b are the same: a few moves of 8, 4 or
-  // 1 bytes (two of them may overlap) in place of a call or a loop.
-  static bool SameBytes(const char* a, const char* b, size_t n) {
-    auto same = [&](size_t at, size_t size) {
-      uint64_t x = 0, y = 0;
-      std::memcpy(&x, a + at, size);
-      std::memcpy(&y, b + at, size);
-      return x == y;
-    };
-    if (n >= 8) return same(0, 8) && same(n / 2 - 4, 8) && same(n - 8, 8);
-    if (n >= 4) return same(0, 4) && same(n - 4, 4);
-    return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
-  }
   // The entry for the pair, and the name's length (names that do not fit an
   // entry are never remembered).
   static uint32_t AttributeSlot(DbHandle header, const char* name, size_t* length) {
@@ -243,6 +233,7 @@ class DbPageStore {
   bool primed_ = false;  // the first fault since the reset has read the buffer
   struct TableMemo {
     char name[32];
+    size_t length;  // of name
     DbTableLayout layout;
     KeySampleLevels samples;
     DbKeyIndex index;

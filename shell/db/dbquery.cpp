@@ -251,7 +251,7 @@ DbResultSet* RunKeyLookup(DbQueryState& s) {
   DbTest test;
   if (!s.predicate->ColumnTest(&column, &value, &test) || test != DB_TEST_EQUAL || !s.db.MakeCurrent())
     return nullptr;
-  const DbTableLayout* layout = DbDirectory::FindLayout(s.table.c_str());
+  const DbTableLayout* layout = DbDirectory::FindLayout(s.table.c_str(), s.table.Length());
   if (!layout || layout->keyCount <= 0 || !layout->keyNamesKnown || !DB_sameName(layout->keyNames[0], column))
     return nullptr;
   const TableInfo main = TableOf(*layout);
@@ -300,7 +300,7 @@ void DB_setPlanTrace(DbPlanTraceFn fn) { g_planTrace = fn; }
 bool DB_buildTables(DbQueryState& s, DbTableLayout* main) {
   if (!s.db.MakeCurrent()) return false;
   s.headerCount = 0;
-  const DbTableLayout* layout = DbDirectory::FindLayout(s.table.c_str());
+  const DbTableLayout* layout = DbDirectory::FindLayout(s.table.c_str(), s.table.Length());
   if (main) {
     if (layout) {
       *main = *layout;

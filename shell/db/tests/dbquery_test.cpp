@@ -355,6 +355,30 @@ TEST(DbQuery, QueryHandlesShareTheirState) {
   EXPECT_EQ(q.Column(a, "id"), (V{10}));
 }
 
+// A remembered table answers only to its own whole name: names of the same
+// length, and names one longer or shorter, are other tables or none.
+TEST(DbQuery, TablesAreRememberedByTheirWholeName) {
+  QueryDb q(League());
+  const struct {
+    const char* name;
+    int rows;
+    const char* key;
+    int32_t value;
+    int found;  // rows of the lookup by key
+  } cases[] = {{"players", 8, "teamid", 2, 3}, {"player", 0, "teamid", 2, 0}, {"playerz", 0, "teamid", 2, 0},
+               {"playerss", 0, "teamid", 2, 0}, {"stats", 4, "id", 20, 2},     {"goals", 3, "id", 10, 1},
+               {"goalz", 0, "id", 10, 0},       {"teams", 3, "teamid", 1, 1},  {"stadiums", 2, "id", 9, 1},
+               {"", 0, "id", 9, 0}};
+  for (int round = 0; round < 2; ++round)
+    for (const auto& c : cases) {
+      EXPECT_EQ(q.db().Select(c.name).Count(), c.rows) << c.name << " round " << round;
+      DbQuery lookup = q.db().Select(c.name);
+      lookup.Where(DbIntEquals(c.key, c.value));
+      DbResultRef rows(lookup.Run());
+      EXPECT_EQ(rows->GetRowCount(), c.found) << c.name << " round " << round;
+    }
+}
+
 TEST(DbFile, GetFieldByIdReadsTheFirstRowOrMinusOne) {
   QueryDb q(League());
   DbFile file;
