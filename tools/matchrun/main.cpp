@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "tools/matchrun/keeperdrill.h"
+#include "tools/matchrun/outofplay.h"
 #include "tools/matchrun/soak.h"
 #include "tools/matchrun/session/matchsession.h"
 #include "match/core/aicmd.h"
@@ -356,12 +357,14 @@ void ObserveEvent(int id) {
   ++g_stream.posted;
   g_stream.hash = MATCHSESSION_foldEvent(g_stream.hash, AI_clock.matchTick, id);
   if (id == REV_RESTART_TAKEN) g_stream.restartTaken = true;
+  OUTOFPLAY_event(id);
 }
 
 void StartEventStream() {
   g_stream = EventStream{};
   g_stream.hash = MATCHSESSION_EVENTS_START;
   EVENT_setObserver(ObserveEvent);
+  OUTOFPLAY_start();
 }
 
 // After each tick: a stoppage opens when play leaves state 9, and closes
@@ -599,6 +602,7 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               sh.holders, sh.challengers, sh.duels, sh.passesOut, sh.moves, sh.tacklesWon, sh.tackleFails,
               sh.exitsKick, sh.exitsKeeper, sh.exitsReception, sh.exitsJostle, sh.exitsDuelEnd,
               sh.exitsChallengerLost);
+  OUTOFPLAY_print("  out of play:", OUTOFPLAY_match());
   const StandinCalls& calls = STANDINCALLS_get();
   std::printf("  stand-ins:");
   for (int i = 0; i < calls.used; ++i) std::printf("%s %s", i % 4 == 0 ? "\n   " : ",", calls.names[i]);
@@ -706,6 +710,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       }
       AI_tick(0x10000, frameStep);
       ++ticks;
+      OUTOFPLAY_tick();
       tasks.Tick();
       if (o.soak) SoakTick(seed, ticks, &soakBroken);
       FollowStoppages();
@@ -850,12 +855,15 @@ int main(int argc, char** argv) {
   } else if (o.soak) {
     for (int k = 0; k < o.soak; ++k) ok = PlayMatch(o, k, o.seed + k, nullptr, hashFile.f) && ok;
     g_soak.Print(stdout);
+    OUTOFPLAY_print("  out of play:", OUTOFPLAY_run());
     ok = ok && g_soak.Breaches() == 0;
   } else {
     for (int k = 0; k < o.count; ++k) ok = PlayMatch(o, k, o.seed + k, nullptr, hashFile.f) && ok;
     char title[64];
     std::snprintf(title, sizeof title, "set plays over %d matches", o.count);
     g_setPlayTotal.Print(title);
+    std::snprintf(title, sizeof title, "out of play over %d matches:", o.count);
+    OUTOFPLAY_print(title, OUTOFPLAY_run());
   }
   MATCHSESSION_stop();
   if (hashFile.f && !hashFile.Close()) {
