@@ -13,8 +13,9 @@
 // bits, whether the run is that one record in bit 7, and 7 bits of the
 // key's hash below (0: an empty slot). A slot whose tag matches is
 // confirmed by reading the record's own key, which a lookup reads next
-// anyway; a run of one record needs no read of the key after it. Slots are probed linearly and filled to at most 80 %,
-// so that a table of 50,000 distinct keys takes 65,536 slots (256 KB).
+// anyway; a run of one record needs no read of the key after it. Slots
+// are probed linearly and filled to at most 80 %, so that a table of 50,000
+// distinct keys takes 65,536 slots (256 KB).
 #pragma once
 
 #include <cstddef>
