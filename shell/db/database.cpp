@@ -63,10 +63,6 @@ Database::Database(DatabaseEngine* engine) : engine_(engine) {
   if (engine_) ++engine_->refCount_;
 }
 
-Database::Database(const Database& other) : engine_(other.engine_) {
-  if (engine_) ++engine_->refCount_;
-}
-
 Database& Database::operator=(const Database& other) {
   if (other.engine_ != engine_) {
     if (other.engine_) ++other.engine_->refCount_;
@@ -108,10 +104,7 @@ void Database::SetReader(DbReader* reader) {
   store->Reset(buffer, bufferSize, pageSize);
 }
 
-void Database::Release() {
-  DatabaseEngine* engine = engine_;
-  engine_ = nullptr;
-  if (!engine || --engine->refCount_ > 0) return;
+void Database::Destroy(DatabaseEngine* engine) {
   DbContext::SetCurrent(engine);
   for (int s = DatabaseEngine::kSlots - 1; s >= 1; --s) {
     if (engine->overlays_[s]) {

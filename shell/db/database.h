@@ -71,7 +71,10 @@ class Database {
   Database() = default;
   // A new reference to an engine (none for null).
   explicit Database(DatabaseEngine* engine);
-  Database(const Database& other);
+  // Inline, as Release: every query holds a reference of its own.
+  Database(const Database& other) : engine_(other.engine_) {
+    if (engine_) ++engine_->refCount_;
+  }
   Database& operator=(const Database& other);
   ~Database() { Release(); }
 
@@ -84,7 +87,11 @@ class Database {
   // Pages from another reader, keeping the buffer and page size.
   void SetReader(DbReader* reader);
   // Drops this reference; the last one releases the overlays and the engine.
-  void Release();
+  void Release() {
+    DatabaseEngine* engine = engine_;
+    engine_ = nullptr;
+    if (engine && --engine->refCount_ == 0) Destroy(engine);
+  }
 
   bool IsOpen() const { return engine_ != nullptr; }
   DatabaseEngine* GetEngine() const { return engine_; }
@@ -130,6 +137,8 @@ class Database {
   DbInsert Insert(const DbValueList& values) const;
 
  private:
+  // Releases the overlays and the engine of the last reference.
+  static void Destroy(DatabaseEngine* engine);
   DatabaseEngine* engine_ = nullptr;
 };
 

@@ -127,12 +127,7 @@ int DbString::CopyTo(char* destination, int capacity) const {
 // ---------------------------------------------------------------- DbAttribute
 
 int32_t DbAttribute::Decode(DbHandle record) const {
-  if (kind < DB_KIND_INT || kind > DB_KIND_PACKED) return 0;
-  if (bitOffset == 0 && width == 32) {
-    DbPageStore* store = DbContext::GetPageStore();
-    return store ? store->ReadInt(DB_offsetHandle(record, byteOffset), 0) : 0;
-  }
-  return DecodeBits(record, byteOffset, bitOffset, width, minimum);
+  return DB_decodeField(DbContext::GetPageStore(), *this, record);
 }
 
 int32_t DbAttribute::DecodeBits(DbHandle record, int32_t byteOffset, int32_t bitOffset, int32_t width,
@@ -140,14 +135,8 @@ int32_t DbAttribute::DecodeBits(DbHandle record, int32_t byteOffset, int32_t bit
   DbPageStore* store = DbContext::GetPageStore();
   if (!store || byteOffset < 0 || bitOffset < 0 || bitOffset > 7 || width < 1 || width > 32) return 0;
   const DbHandle at = DB_offsetHandle(record, byteOffset);
-  if (const uint8_t* p = store->WholeImageBytes(at, 8)) {
-    // Eight bytes at once where the image has them: the field lies in the
-    // first five, most significant bit first.
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    const uint64_t bits = (__builtin_bswap64(word) >> (64 - bitOffset - width)) & ((uint64_t{1} << width) - 1);
-    return static_cast<int32_t>(static_cast<uint32_t>(minimum) + static_cast<uint32_t>(bits));
-  }
+  // Eight bytes at once where the image has them.
+  if (const uint8_t* p = store->WholeImageBytes(at, 8)) return DB_packedField(p, bitOffset, width, minimum);
   int n = (bitOffset + width + 7) / 8;
   uint8_t bytes[5];
   if (!store->ReadBytes(at, n, bytes)) return 0;
@@ -321,6 +310,13 @@ bool DbRecordBlock::IsValid() const {
 }
 
 // ---------------------------------------------------------------- DbDirectory
+
+const DbTableLayout* DbDirectory::FindLayout(const char* name, size_t length) {
+  DbPageStore* store = DbContext::GetPageStore();
+  if (!name || !store) return nullptr;
+  if (const DbTableLayout* found = store->FoundTable(name, length)) return found;
+  return FindLayout(name);
+}
 
 const DbTableLayout* DbDirectory::FindLayout(const char* name) {
   DbPageStore* store = DbContext::GetPageStore();

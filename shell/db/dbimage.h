@@ -21,6 +21,7 @@
 // values, never outside its buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "shell/db/dbhandle.h"
@@ -136,6 +137,9 @@ struct DbDirectory {
   // The table's place and layout (its name confirmed against its header,
   // header and record block checked), or null. Good until the next lookup.
   static const DbTableLayout* FindLayout(const char* name);
+  // The same for a name of known length (strlen(name)), remembered or not
+  // without a library call.
+  static const DbTableLayout* FindLayout(const char* name, size_t length);
   // Index of the table (its name confirmed against its header), or -1.
   static int FindTable(const char* name);
   static DbHandle GetBlock(const char* name);

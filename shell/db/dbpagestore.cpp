@@ -1,6 +1,7 @@
 // The page store: whole-image and paged (least recently used frames) modes.
 #include "shell/db/dbpagestore.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/exit.h"
@@ -227,6 +228,7 @@ int DbPageStore::FrameOffset(int i) const {
 }
 
 void DbPageStore::ForgetMemos() {
+  for (int i = 0; i < tableMemoCount_; ++i) tableMemo_[i].index.Free();
   tableMemoCount_ = 0;
   tableMemoNext_ = 0;
   if (!attributeMemoUsed_) return;
@@ -237,6 +239,13 @@ void DbPageStore::ForgetMemos() {
 const DbTableLayout* DbPageStore::FoundTable(const char* name) const {
   for (int i = 0; i < tableMemoCount_; ++i)
     if (std::strcmp(tableMemo_[i].name, name) == 0) return &tableMemo_[i].layout;
+  return nullptr;
+}
+
+const DbTableLayout* DbPageStore::FoundTable(const char* name, size_t length) const {
+  for (int i = 0; i < tableMemoCount_; ++i)
+    if (tableMemo_[i].length == length && DB_sameBytes(tableMemo_[i].name, name, length + 1))
+      return &tableMemo_[i].layout;
   return nullptr;
 }
 
@@ -256,7 +265,10 @@ const DbTableLayout* DbPageStore::RememberTable(const char* name, const DbTableL
     tableMemoNext_ = (tableMemoNext_ + 1) % kTableMemos;
   }
   std::memcpy(memo->name, name, length + 1);
+  memo->length = length;
   memo->layout = layout;
+  memo->index.Free();
+  memo->searches = 0;
   if (layout.sampleCount < 0 || layout.sampleCount > DbTableLayout::kSamples || !samples)
     memo->layout.sampleCount = 0;
   KeySampleLevels& levels = memo->samples;
@@ -270,40 +282,71 @@ const DbTableLayout* DbPageStore::RememberTable(const char* name, const DbTableL
   return &memo->layout;
 }
 
-const DbPageStore::KeySampleLevels* DbPageStore::KeySamples(DbHandle block) const {
-  for (int i = 0; i < tableMemoCount_; ++i) {
-    const DbTableLayout& layout = tableMemo_[i].layout;
-    if (layout.block == block && layout.sampleCount > 0) return &tableMemo_[i].samples;
+bool DbPageStore::IndexedFirstKeyRun(DbHandle block, int recordSize, int recordCount, int32_t value, int* first,
+                                     int* end) {
+  const DbKeyIndex* index = nullptr;
+  for (int i = 0; i < tableMemoCount_ && !index; ++i)
+    if (tableMemo_[i].layout.block == block) index = tableMemo_[i].index.IsBuilt() ? &tableMemo_[i].index : nullptr;
+  if (!index || index->Count() != recordCount || recordSize < 4) return false;
+  const uint64_t bytes = static_cast<uint64_t>(recordCount) * static_cast<uint64_t>(recordSize);
+  const uint8_t* records =
+      bytes <= UINT32_MAX ? WholeImageBytes(DB_offsetHandle(block, 8), static_cast<uint32_t>(bytes)) : nullptr;
+  if (!records || DB_isOverlayHandle(block)) return false;
+  const size_t stride = static_cast<size_t>(recordSize);
+  auto key = [&](int i) {
+    int32_t k;
+    std::memcpy(&k, records + static_cast<size_t>(i) * stride, 4);  // little-endian
+    return k;
+  };
+  bool single = false;
+  const int run = index->Find(value, key, &single);
+  *first = *end = run < 0 ? 0 : run;
+  if (run < 0) return true;
+  // The keys are in order (or the block would have no index): the run ends
+  // at the first key above value, found by doubling a window, then halving
+  // it.
+  int lo = run + 1, hi = run + 1;
+  for (int step = 1; !single && hi < recordCount && key(hi) == value; step *= 2) {
+    lo = hi + 1;
+    hi = recordCount - hi > step ? hi + step : recordCount;
   }
-  return nullptr;
-}
-
-// The entry for the pair, and the name's length (names that do not fit an
-// entry are never remembered).
-uint32_t DbPageStore::AttributeSlot(DbHandle header, const char* name, size_t* length) {
-  // The header, the length and the first, middle and last bytes: a mix of
-  // every byte would wait on a multiplication per byte, and names of one
-  // table rarely share all of these.
-  size_t n = 0;
-  while (name[n]) ++n;
-  *length = n;
-  const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(name[i])); };
-  const uint32_t key = n == 0 ? 0 : static_cast<uint32_t>(n) ^ byte(0) << 8 ^ byte(n / 2) << 16 ^ byte(n - 1) << 24;
-  uint32_t h = header * 0x9E3779B1u ^ key * 0x85EBCA77u;
-  h ^= h >> 15;
-  return (h * 0x27D4EB2Fu >> 16) % kAttributeMemos;
-}
-
-bool DbPageStore::FoundAttribute(DbHandle header, const char* name, int* index,
-                                 DbAttribute* attribute) const {
-  if (header == DB_NOHANDLE) return false;
-  size_t length;
-  const AttributeMemo& memo = attributeMemo_[AttributeSlot(header, name, &length)];
-  if (memo.header != header || length >= sizeof memo.name || std::memcmp(memo.name, name, length + 1) != 0)
-    return false;
-  *index = memo.index;
-  *attribute = memo.attribute;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (key(mid) == value) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  *end = lo;
   return true;
+}
+
+DbPageStore::FirstKeyAids DbPageStore::FirstKeySearch(DbHandle block) {
+  FirstKeyAids aids;
+  for (int i = 0; i < tableMemoCount_; ++i) {
+    TableMemo& memo = tableMemo_[i];
+    const DbTableLayout& layout = memo.layout;
+    if (layout.block != block) continue;
+    if (layout.sampleCount > 0) aids.samples = &memo.samples;
+    if (memo.index.IsBuilt()) {
+      aids.index = &memo.index;
+      return aids;
+    }
+    if (memo.searches < kIndexAfter && ++memo.searches == kIndexAfter) {
+      // Every first key straight from the whole image, or no index.
+      const uint64_t bytes = static_cast<uint64_t>(layout.recordCount) * static_cast<uint64_t>(layout.recordSize);
+      const uint8_t* records =
+          layout.recordSize >= 4 && bytes <= UINT32_MAX
+              ? WholeImageBytes(DB_offsetHandle(block, 8), static_cast<uint32_t>(bytes))
+              : nullptr;
+      if (records && !DB_isOverlayHandle(block))
+        memo.index.Build(records, static_cast<size_t>(layout.recordSize), layout.recordCount);
+    }
+    if (memo.index.IsBuilt()) aids.index = &memo.index;
+    return aids;
+  }
+  return aids;
 }
 
 void DbPageStore::RememberAttribute(DbHandle header, const char* name, int index,

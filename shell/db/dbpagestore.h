@@ -17,6 +17,8 @@
 #include "shell/db/dbcontext.h"
 #include "shell/db/dbhandle.h"
 #include "shell/db/dbimage.h"
+#include "shell/db/dbkeyindex.h"
+#include "shell/db/dbtext.h"
 
 // Where a table found by name keeps its records, read once from its
 // directory entry, record block and header (all checked when found).
@@ -56,6 +58,9 @@ class DbPageStore {
   static constexpr int kHandleStackSize = 8;
 
   DbPageStore() { ForgetMemos(); }
+  ~DbPageStore() { ForgetMemos(); }
+  DbPageStore(const DbPageStore&) = delete;
+  DbPageStore& operator=(const DbPageStore&) = delete;
 
   void Init(DbReader* reader, void* buffer, int bufferSize, int pageSize);
   void Reset(void* buffer, int bufferSize, int pageSize);
@@ -114,6 +119,8 @@ class DbPageStore {
   // remembered; Init, Reset, SetReader and Close forget them all, and the
   // attributes below with them.
   const DbTableLayout* FoundTable(const char* name) const;
+  // The same for a name of known length (a query's own table name).
+  const DbTableLayout* FoundTable(const char* name, size_t length) const;
   // The remembered copy (a name too long to remember gets a copy that
   // lasts until the next call).
   const DbTableLayout* RememberTable(const char* name, const DbTableLayout& layout, const int32_t* samples);
@@ -132,10 +139,38 @@ class DbPageStore {
     int32_t first[DbTableLayout::kSamples];
   };
   static_assert(DbTableLayout::kSamples <= kSampleFan * kSampleFan * kSampleFan);
-  const KeySampleLevels* KeySamples(DbHandle block) const;
+  // What a search by the first key of a remembered table's record block
+  // may start from: its samples and its hash index (each null when there is
+  // none). The index is built on the kIndexAfter-th such search, so that a
+  // table remembered only for a few lookups does not pay for reading all
+  // of its keys; it is built once, and only while the store holds the whole
+  // image (a paged store keeps its searches, which give the same answer).
+  static constexpr int kIndexAfter = 8;
+  struct FirstKeyAids {
+    const KeySampleLevels* samples = nullptr;
+    const DbKeyIndex* index = nullptr;
+  };
+  FirstKeyAids FirstKeySearch(DbHandle block);
+  // The records [*first, *end) of the block (recordCount records of
+  // recordSize bytes) whose first key is value, found through the block's
+  // hash index and read straight from the whole image: what the searches
+  // find, without a scan. False, and nothing found, when the block has no
+  // index (yet) or its records are not all in the image held now; true
+  // with an empty run for a key no record has.
+  bool IndexedFirstKeyRun(DbHandle block, int recordSize, int recordCount, int32_t value, int* first, int* end);
   // Attributes looked up by name in an image table header, found or not
   // (index -1): true with *index and *attribute filled in when remembered.
-  bool FoundAttribute(DbHandle header, const char* name, int* index, DbAttribute* attribute) const;
+  // Inline: every field read by name asks here first.
+  bool FoundAttribute(DbHandle header, const char* name, int* index, DbAttribute* attribute) const {
+    if (header == DB_NOHANDLE) return false;
+    size_t length;
+    const AttributeMemo& memo = attributeMemo_[AttributeSlot(header, name, &length)];
+    if (memo.header != header || length >= sizeof memo.name || !DB_sameBytes(memo.name, name, length + 1))
+      return false;
+    *index = memo.index;
+    *attribute = memo.attribute;
+    return true;
+  }
   void RememberAttribute(DbHandle header, const char* name, int index, const DbAttribute& attribute);
 
   int ImageSize() const { return imageSize_; }
@@ -160,7 +195,22 @@ class DbPageStore {
   void LoadPage(DbHandle h);
   void FreeTables();
   void ForgetMemos();
-  static uint32_t AttributeSlot(DbHandle header, const char* name, size_t* length);
+  // The entry for the pair, and the name's length (names that do not fit an
+  // entry are never remembered).
+  static uint32_t AttributeSlot(DbHandle header, const char* name, size_t* length) {
+    // The header, the length and the first, middle and last bytes: a mix of
+    // every byte would wait on a multiplication per byte, and names of one
+    // table rarely share all of these.
+    size_t n = 0;
+    while (name[n]) ++n;
+    *length = n;
+    const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(name[i])); };
+    const uint32_t key =
+        n == 0 ? 0 : static_cast<uint32_t>(n) ^ byte(0) << 8 ^ byte(n / 2) << 16 ^ byte(n - 1) << 24;
+    uint32_t h = header * 0x9E3779B1u ^ key * 0x85EBCA77u;
+    h ^= h >> 15;
+    return (h * 0x27D4EB2Fu >> 16) % kAttributeMemos;
+  }
 
   DbReader* reader_ = nullptr;
   uint8_t* buffer_ = nullptr;
@@ -183,8 +233,11 @@ class DbPageStore {
   bool primed_ = false;  // the first fault since the reset has read the buffer
   struct TableMemo {
     char name[32];
+    size_t length;  // of name
     DbTableLayout layout;
     KeySampleLevels samples;
+    DbKeyIndex index;
+    int searches;  // by the first key, up to the index's build
   };
   static constexpr int kTableMemos = 8;
   TableMemo tableMemo_[kTableMemos] = {};
@@ -202,6 +255,27 @@ class DbPageStore {
   AttributeMemo attributeMemo_[kAttributeMemos];
   bool attributeMemoUsed_ = true;  // some entry may be taken: clear before use
 };
+
+// The packed field in the eight bytes at p: it lies in the first five, most
+// significant bit first (bitOffset 0-7, width 1-32).
+inline int32_t DB_packedField(const uint8_t* p, int32_t bitOffset, int32_t width, int32_t minimum) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  const uint64_t bits = (__builtin_bswap64(word) >> (64 - bitOffset - width)) & ((uint64_t{1} << width) - 1);
+  return static_cast<int32_t>(static_cast<uint32_t>(minimum) + static_cast<uint32_t>(bits));
+}
+
+// DbAttribute::Decode (0 for an absent attribute or an unreadable record),
+// inline for the readers of every row: a field of the whole image is read
+// here, anything else by DbAttribute::DecodeBits.
+inline int32_t DB_decodeField(DbPageStore* store, const DbAttribute& a, DbHandle record) {
+  if (a.kind < DB_KIND_INT || a.kind > DB_KIND_PACKED || !store) return 0;
+  if (a.bitOffset == 0 && a.width == 32) return store->ReadInt(DB_offsetHandle(record, a.byteOffset), 0);
+  if (a.byteOffset >= 0 && a.bitOffset >= 0 && a.bitOffset <= 7 && a.width >= 1 && a.width <= 32)
+    if (const uint8_t* p = store->WholeImageBytes(DB_offsetHandle(record, a.byteOffset), 8))
+      return DB_packedField(p, a.bitOffset, a.width, a.minimum);
+  return DbAttribute::DecodeBits(record, a.byteOffset, a.bitOffset, a.width, a.minimum);
+}
 
 // Pushes a handle for the lifetime of the scope.
 class DbHandleScope {

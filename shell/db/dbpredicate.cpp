@@ -214,10 +214,23 @@ struct CheckedKeyReader {
 }  // namespace
 
 template <bool upper, class Keys>
-int DbScan::SearchKeys(const Keys& keys, int first, int end, int level, int32_t value) const {
+int DbScan::SearchKeys(const Keys& keys, int first, int end, int level, int32_t value, bool* single) const {
   if (!upper && level == 0 && !table_) {
     DbPageStore* store = DbContext::GetPageStore();
-    if (const DbPageStore::KeySampleLevels* samples = store ? store->KeySamples(block_) : nullptr) {
+    const DbPageStore::FirstKeyAids aids = store ? store->FirstKeySearch(block_) : DbPageStore::FirstKeyAids{};
+    if (aids.index && aids.index->Count() == recordCount_) {
+      // Level 0 is in order over the whole block (or it would have no
+      // index): the lower bound in [first, end) is the whole block's,
+      // brought inside the stretch.
+      bool one = false;
+      const int run = aids.index->Find(value, keys, &one);
+      if (run >= 0) {
+        // A run of one record inside the stretch: the upper bound follows.
+        if (single) *single = one && run >= first && run < end;
+        return run < first ? first : run > end ? end : run;
+      }
+    }
+    if (const DbPageStore::KeySampleLevels* samples = aids.samples) {
       // Samples below value: the answer lies after the last of them and at
       // or before the first sample that is not (level 0 is sorted over the
       // whole block). Each level's count places the row of the next level
@@ -267,14 +280,18 @@ DbRange DbScan::EqualRange(int r, int level, int32_t value) const {
   const DbRange range = Range(r);
   if (range.first >= range.end) return DbRange{range.first, range.first};
   // Both searches read the keys the same way: where they lie is found once.
-  if (const uint8_t* keys = DirectKeys(level)) {
-    const DirectKeyReader reader{keys, static_cast<size_t>(recordSize_)};
-    const int lower = SearchKeys<false>(reader, range.first, range.end, level, value);
-    return DbRange{lower, lower < range.end ? Gallop(reader, lower, range.end, level, value) : lower};
-  }
-  const CheckedKeyReader reader{table_, DbContext::GetPageStore(), block_, recordSize_, level};
-  const int lower = SearchKeys<false>(reader, range.first, range.end, level, value);
-  return DbRange{lower, lower < range.end ? Gallop(reader, lower, range.end, level, value) : lower};
+  if (const uint8_t* keys = DirectKeys(level))
+    return EqualRangeOf(DirectKeyReader{keys, static_cast<size_t>(recordSize_)}, range, level, value);
+  return EqualRangeOf(CheckedKeyReader{table_, DbContext::GetPageStore(), block_, recordSize_, level}, range,
+                      level, value);
+}
+
+template <class Keys>
+DbRange DbScan::EqualRangeOf(const Keys& keys, const DbRange& range, int level, int32_t value) const {
+  bool single = false;
+  const int lower = SearchKeys<false>(keys, range.first, range.end, level, value, &single);
+  if (single) return DbRange{lower, lower + 1};
+  return DbRange{lower, lower < range.end ? Gallop(keys, lower, range.end, level, value) : lower};
 }
 
 template <class Keys>
@@ -287,7 +304,9 @@ int DbScan::Gallop(const Keys& keys, int first, int end, int level, int32_t valu
     hi = static_cast<int>(hi + step < end ? hi + step : end);
     step *= 2;
   }
-  // The key at hi (when hi < end) is above value.
+  // The key at hi (when hi < end) is above value; a unique key closes the
+  // window with its first two probes.
+  if (lo >= hi) return lo;
   return SearchKeys<true>(keys, lo, hi, level, value);
 }
 

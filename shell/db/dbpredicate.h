@@ -70,9 +70,12 @@ class DbScan {
   DbHandle Block() const { return block_; }
   int RecordCount() const { return recordCount_; }
   int RecordSize() const { return recordSize_; }
-  DbHandle RecordAt(int i) const {
-    if (i < 0 || i >= recordCount_) return DB_NOHANDLE;
-    return DB_offsetHandle(block_, 8 + static_cast<int64_t>(i) * recordSize_);
+  DbHandle RecordAt(int i) const { return RecordOf(block_, recordSize_, recordCount_, i); }
+  // Record i of an image block of recordCount records of recordSize bytes
+  // (none outside them).
+  static DbHandle RecordOf(DbHandle block, int recordSize, int recordCount, int i) {
+    if (i < 0 || i >= recordCount || recordSize <= 0) return DB_NOHANDLE;
+    return DB_offsetHandle(block, 8 + static_cast<int64_t>(i) * recordSize);
   }
   int32_t KeyAt(int record, int level) const;
 
@@ -118,7 +121,9 @@ class DbScan {
   int LowerBound(int first, int end, int level, int32_t value) const;
   int UpperBound(int first, int end, int level, int32_t value) const;
   template <bool upper, class Keys>
-  int SearchKeys(const Keys& keys, int first, int end, int level, int32_t value) const;
+  int SearchKeys(const Keys& keys, int first, int end, int level, int32_t value, bool* single = nullptr) const;
+  template <class Keys>
+  DbRange EqualRangeOf(const Keys& keys, const DbRange& range, int level, int32_t value) const;
   template <class Keys>
   int Gallop(const Keys& keys, int first, int end, int level, int32_t value) const;
 

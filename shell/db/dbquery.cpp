@@ -251,34 +251,45 @@ DbResultSet* RunKeyLookup(DbQueryState& s) {
   DbTest test;
   if (!s.predicate->ColumnTest(&column, &value, &test) || test != DB_TEST_EQUAL || !s.db.MakeCurrent())
     return nullptr;
-  const DbTableLayout* layout = DbDirectory::FindLayout(s.table.c_str());
-  if (!layout || layout->keyCount <= 0 || !layout->keyNamesKnown || std::strcmp(layout->keyNames[0], column) != 0)
+  const DbTableLayout* layout = DbDirectory::FindLayout(s.table.c_str(), s.table.Length());
+  if (!layout || layout->keyCount <= 0 || !layout->keyNamesKnown || !DB_sameName(layout->keyNames[0], column))
     return nullptr;
   const TableInfo main = TableOf(*layout);
-  // The image's records are searched first: the result is made while
-  // their keys are on the way from memory.
-  DbScan scan;
-  scan.InitRecords(layout->block, layout->recordSize, layout->recordCount);
-  DbRange range = scan.EqualRange(0, 0, value);
+  const DbHandle block = layout->block;
+  const int recordSize = layout->recordSize, recordCount = layout->recordCount;
+  // The image's records are found first, through the first-key index where
+  // the table has one and by the searches otherwise: the result is made
+  // while their keys are on the way from memory.
+  DbRange range;
+  DbPageStore* store = DbContext::GetPageStore();
+  if (!store || !store->IndexedFirstKeyRun(block, recordSize, recordCount, value, &range.first, &range.end)) {
+    DbScan scan;
+    scan.InitRecords(block, recordSize, recordCount);
+    range = scan.EqualRange(0, 0, value);
+  }
   s.headers[0] = main.header;
   s.headerCount = 1;
   DbResultSet* result = DbResultSet::Create(1, s.headers);
   if (result == DbResultSet::Empty()) return result;
   int limit = s.limit;
-  for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1) {
-      if (!main.overlay) break;
-      scan.InitOverlay(main.overlay);
-      range = scan.EqualRange(0, 0, value);
-    }
-    for (int i = range.first; i < range.end; ++i) {
-      if (limit == 0) return result;
-      DbHandle record = PassRecord(pass, scan, main.overlay, i);
-      if (record == DB_NOHANDLE) continue;
-      if (!result->AppendRow(&record)) return result;
-      if (limit > 0) --limit;
-    }
+  // False once the limit is reached or the result has no room.
+  auto take = [&](DbHandle record) {
+    if (limit == 0) return false;
+    if (record == DB_NOHANDLE) return true;
+    if (!result->AppendRow(&record)) return false;
+    if (limit > 0) --limit;
+    return true;
+  };
+  for (int i = range.first; i < range.end; ++i) {
+    const bool hidden = main.overlay && main.overlay->IsImageRecordDeleted(i);
+    if (!take(hidden ? DB_NOHANDLE : DbScan::RecordOf(block, recordSize, recordCount, i))) return result;
   }
+  if (!main.overlay) return result;
+  DbScan scan;
+  scan.InitOverlay(main.overlay);
+  range = scan.EqualRange(0, 0, value);
+  for (int i = range.first; i < range.end; ++i)
+    if (!take(main.overlay->RecordHandle(i))) return result;
   return result;
 }
 
@@ -289,7 +300,7 @@ void DB_setPlanTrace(DbPlanTraceFn fn) { g_planTrace = fn; }
 bool DB_buildTables(DbQueryState& s, DbTableLayout* main) {
   if (!s.db.MakeCurrent()) return false;
   s.headerCount = 0;
-  const DbTableLayout* layout = DbDirectory::FindLayout(s.table.c_str());
+  const DbTableLayout* layout = DbDirectory::FindLayout(s.table.c_str(), s.table.Length());
   if (main) {
     if (layout) {
       *main = *layout;

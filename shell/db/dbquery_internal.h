@@ -41,7 +41,7 @@ struct DbQueryState {
   void DropPredicate() {
     if (predicateInside) {
       predicate->~DbPredicate();
-    } else {
+    } else if (predicate) {
       DB_destroyPredicate(predicate);
     }
     predicate = nullptr;

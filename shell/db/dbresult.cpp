@@ -56,9 +56,15 @@ int DbRow::Find(const char* name, DbAttribute* attribute, DbFieldCache* cache) c
     cache->attribute = *attribute;
     return t;
   }
+  const DbPageStore* store = DbContext::GetPageStore();
   for (int t = 0; t < tableCount_; ++t) {
     if (headers_[t] == DB_NOHANDLE) continue;
-    if (DbTableHeader{headers_[t]}.LookupAttribute(name, attribute) < 0 || attribute->IsAbsent()) continue;
+    // The remembered attribute without a call; the header's lookup
+    // otherwise.
+    int index;
+    if (!store || !store->FoundAttribute(headers_[t], name, &index, attribute))
+      index = DbTableHeader{headers_[t]}.LookupAttribute(name, attribute);
+    if (index < 0 || attribute->IsAbsent()) continue;
     return t;
   }
   return -1;
@@ -69,7 +75,7 @@ int32_t DbRow::GetInt(const char* name, DbFieldCache* cache) const {
   DbAttribute a;
   int t = Find(name, &a, cache);
   if (t < 0 || records_[t] == DB_NOHANDLE) return 0;
-  return a.Decode(records_[t]);
+  return DB_decodeField(DbContext::GetPageStore(), a, records_[t]);
 }
 
 float DbRow::GetFloat(const char* name) const {
@@ -137,9 +143,10 @@ DbResultSet::DbResultSet(int tablesPerRow, const DbHandle* tableHeaders) {
   if (tablesPerRow < 0) tablesPerRow = 0;
   if (tablesPerRow > DB_MAXROWTABLES) tablesPerRow = DB_MAXROWTABLES;
   tablesPerRow_ = tablesPerRow;
-  const int given = tableHeaders ? tablesPerRow : 0;
-  if (given > 0) std::memcpy(headers_, tableHeaders, sizeof(DbHandle) * given);
-  for (int t = given; t < DB_MAXROWTABLES; ++t) headers_[t] = DB_NOHANDLE;
+  // The unused ones are -1: every byte 0xFF, in a few stores of fixed size.
+  static_assert(DB_NOHANDLE == 0xFFFFFFFFu);
+  std::memset(headers_, 0xFF, sizeof headers_);
+  if (tableHeaders && tablesPerRow > 0) std::memcpy(headers_, tableHeaders, sizeof(DbHandle) * tablesPerRow);
 }
 
 DbResultSet* DbResultSet::Create(int tablesPerRow, const DbHandle* tableHeaders) {

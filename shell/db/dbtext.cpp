@@ -43,8 +43,6 @@ DbText& DbText::operator=(DbText&& other) noexcept {
   return *this;
 }
 
-DbText::~DbText() { Release(); }
-
 void DbText::Release() {
   if (heap_) allocator_->Free(heap_);
   heap_ = nullptr;

@@ -13,6 +13,31 @@
 
 class DbAllocator;
 
+// The two zero-ended names are the same bytes: a loop in place of the
+// library's call, for the short table and column names every query
+// compares.
+inline bool DB_sameName(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    if (*a != *b) return false;
+    if (*a == 0) return true;
+  }
+}
+
+// The n bytes (1 to 32) at a and b are the same: a few moves of 8, 4 or 1
+// bytes (some of them overlapping) in place of a call or a loop.
+inline bool DB_sameBytes(const char* a, const char* b, size_t n) {
+  auto same = [&](size_t at, size_t size) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + at, size);
+    std::memcpy(&y, b + at, size);
+    return x == y;
+  };
+  if (n > 24) return same(0, 8) && same(8, 8) && same(16, 8) && same(n - 8, 8);
+  if (n >= 8) return same(0, 8) && same(n / 2 - 4, 8) && same(n - 8, 8);
+  if (n >= 4) return same(0, 4) && same(n - 4, 4);
+  return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
+}
+
 class DbText {
  public:
   static constexpr int kInline = 15;
@@ -30,7 +55,9 @@ class DbText {
   DbText(DbText&& other) noexcept;
   DbText& operator=(const DbText& other);
   DbText& operator=(DbText&& other) noexcept;
-  ~DbText();
+  ~DbText() {
+    if (heap_) Release();
+  }
 
   // Copies length bytes of text (null: empty). Inline for the short text
   // that nearly every name is, copied into the room with a few moves.

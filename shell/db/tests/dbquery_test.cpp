@@ -355,6 +355,30 @@ TEST(DbQuery, QueryHandlesShareTheirState) {
   EXPECT_EQ(q.Column(a, "id"), (V{10}));
 }
 
+// A remembered table answers only to its own whole name: names of the same
+// length, and names one longer or shorter, are other tables or none.
+TEST(DbQuery, TablesAreRememberedByTheirWholeName) {
+  QueryDb q(League());
+  const struct {
+    const char* name;
+    int rows;
+    const char* key;
+    int32_t value;
+    int found;  // rows of the lookup by key
+  } cases[] = {{"players", 8, "teamid", 2, 3}, {"player", 0, "teamid", 2, 0}, {"playerz", 0, "teamid", 2, 0},
+               {"playerss", 0, "teamid", 2, 0}, {"stats", 4, "id", 20, 2},     {"goals", 3, "id", 10, 1},
+               {"goalz", 0, "id", 10, 0},       {"teams", 3, "teamid", 1, 1},  {"stadiums", 2, "id", 9, 1},
+               {"", 0, "id", 9, 0}};
+  for (int round = 0; round < 2; ++round)
+    for (const auto& c : cases) {
+      EXPECT_EQ(q.db().Select(c.name).Count(), c.rows) << c.name << " round " << round;
+      DbQuery lookup = q.db().Select(c.name);
+      lookup.Where(DbIntEquals(c.key, c.value));
+      DbResultRef rows(lookup.Run());
+      EXPECT_EQ(rows->GetRowCount(), c.found) << c.name << " round " << round;
+    }
+}
+
 TEST(DbFile, GetFieldByIdReadsTheFirstRowOrMinusOne) {
   QueryDb q(League());
   DbFile file;
@@ -457,6 +481,50 @@ TEST(DbQuery, LargeTablesAgreeWithAScanAtEveryTest) {
       }
     }
   }
+  // The answers above came from the first-key index where the store holds
+  // the whole image, and from the searches where it pages.
+  for (QueryDb* db : {&whole, &paged}) {
+    const DbHandle block = db->db().GetBlock("big");
+    EXPECT_EQ(db->db().MakeCurrent()->FirstKeySearch(block).index != nullptr, db == &whole);
+  }
+}
+
+// A damaged image whose first keys are out of order gets no index: its
+// lookups keep the searches, which answer the same whole and paged.
+TEST(DbQuery, FirstKeysOutOfOrderAnswerTheSameWholeAndPaged) {
+  const std::vector<BigRow> rows = BigRows();
+  dbbuild::Table table{"big", {IntCol("group"), IntCol("id"), PackedCol("pace", 0, 99)}, {}};
+  for (const BigRow& r : rows) table.rows.push_back({I(r.group), I(r.id), I(r.pace)});
+  std::vector<uint8_t> image;
+  std::string error;
+  ASSERT_TRUE(dbbuild::WriteImage({table}, &image, &error)) << error;
+  int recordSize;
+  DbHandle block;
+  {
+    TestDb t(image);
+    block = t.db().GetBlock("big");
+    recordSize = DbTableHeader{t.db().GetTableHeader("big")}.GetRecordSize();
+  }
+  ASSERT_NE(block, DB_NOHANDLE);
+  // Two first keys far apart trade places.
+  const size_t a = block + 8 + 100 * static_cast<size_t>(recordSize), b = block + 8 + 4000 * static_cast<size_t>(recordSize);
+  for (int i = 0; i < 4; ++i) std::swap(image[a + i], image[b + i]);
+  TestDb whole(image), paged(image, 256, 4096);
+  for (int32_t group : {rows[100].group, rows[4000].group, rows[0].group, rows[2500].group, rows.back().group,
+                        rows[100].group - 1, rows[4000].group + 1, rows[3999].group}) {
+    for (int round = 0; round < DbPageStore::kIndexAfter; ++round) {
+      std::vector<int32_t> got[2];
+      for (int m = 0; m < 2; ++m) {
+        TestDb& t = m == 0 ? whole : paged;
+        DbQuery query = t.db().Select("big");
+        query.Where(DbIntEquals("group", group));
+        DbResultRef result(query.Run());
+        for (int i = 0; i < result->GetRowCount(); ++i) got[m].push_back(result->GetRow(i).GetInt("id"));
+      }
+      ASSERT_EQ(got[0], got[1]) << "group " << group;
+    }
+  }
+  EXPECT_EQ(whole.db().MakeCurrent()->FirstKeySearch(block).index, nullptr);
 }
 
 }  // namespace

@@ -28,6 +28,17 @@ inline uint64_t DB_runWorkload(REDUX::Database& db, int maxTables = 4) {
   }
   for (int t = 0; t < tables; ++t) {
     const char* table = names[t].c_str();
+    // Lookups by the first key, enough of them for the store to index the
+    // table's first keys where it holds the whole image.
+    db.MakeCurrent();
+    const DbText first = DB_readString(DbTableHeader{db.GetTableHeader(table)}.GetAttributeName(0));
+    for (int32_t v = -2; v < 2 * DbPageStore::kIndexAfter; ++v) {
+      DbQuery lookup = db.Select(table);
+      lookup.Where(DbIntEquals(first.c_str(), v));
+      DbResultRef found(lookup.Run());
+      mix(static_cast<uint64_t>(found->GetRowCount()));
+      if (found->GetRowCount() > 0) mix(static_cast<uint32_t>(found->GetRow(0).GetRaw(first.c_str())));
+    }
     DbTableRef overlay = db.CreateOverlay(table, 0, 4, 64, t % 2 == 0);
     if (overlay) db.InstallOverlay(overlay.Get());
     db.MakeCurrent();
