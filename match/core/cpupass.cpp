@@ -61,7 +61,9 @@ bool ScoreThroughTarget(MatchPlayer* p, const MatchPlayer* r, const float* x, fl
   } else if (h > static_cast<float>(maxT)) {
     v = Trunc(static_cast<float>(maxT * (max / 2)) * (static_cast<float>(Tactics().throughPassPercent) / h) * 0.01f);
   }
-  v = Trunc(static_cast<float>(v) * PASS_turnFactor(TurnFromFacing(p, x), p, r));
+  // The turn alone: the quartering by the opponent at the passer is the pass
+  // to feet's.
+  v = Trunc(static_cast<float>(v) * PASS_turnFactor(TurnFromFacing(p, x), nullptr, nullptr));
   if (v > 0) v = Trunc(static_cast<float>(v) * CPU_runSafetyFactor(x[0], x[2], r));
   if (laneClear) v /= 4;
   *value = v;

@@ -15,6 +15,7 @@
 #include "match/core/teamquery.h"
 #include "match/core/teamtactics.h"
 #include "match/core/voronoi.h"
+#include "match/core/voronoi_geometry.h"
 #include "match/core/voronoi_query.h"
 #include "match/players/difficulty.h"
 #include "match/players/pendingtouch.h"
@@ -107,10 +108,14 @@ float PLAYER_approxDistanceBetween(const MatchPlayer* p, const MatchPlayer* q) {
 float PLAYER_estimateTicksTo(const MatchPlayer* p, const float* point) { return Distance(Pos(p), point) / 7.0f; }
 
 float PLAYER_distanceFromProjected(const MatchPlayer* p, const float* point) {
+  if (!p || !p->body) return 0.0f;
   const PlayerBody* b = p->body;
-  const float a = b->heading * kTwoPi, run = b->speed * 30.0f;
-  const float projected[3] = {b->position[0] + std::sin(a) * run, 0.0f, b->position[2] + std::cos(a) * run};
-  return Distance(projected, point);
+  float facing[3];
+  b->GetFacingVector(facing);
+  // The kinematic body plays no running cycle: the speed it moves at is the
+  // pace of its run.
+  return PLAYER_reachFromProjected(MathVec3{b->position[0], 0.0f, b->position[2]}, MathVec3{facing[0], 0.0f, facing[2]},
+                                   b->speed, MathVec3{point[0], 0.0f, point[2]});
 }
 
 bool BALL_isGoalLineCrossingPredicted() {

@@ -30,8 +30,10 @@ float PLAYER_distanceToPoint(const MatchPlayer* p, float x, float z);
 // |dx| + |dz| - min(|dx|, |dz|) / 2.
 float PLAYER_approxDistanceBetween(const MatchPlayer* p, const MatchPlayer* q);
 float PLAYER_estimateTicksTo(const MatchPlayer* p, const float* point);  // distance / 7
-// Planar distance from the point to p's position projected 30 ticks ahead
-// along his heading at his speed.
+// The ticks p needs to reach the point: the planar distance from his
+// position projected 30 ticks ahead along his heading at his speed, over his
+// pace ((speed - 7) / 2 + 7, at least 1), plus 10. 0 for no player. Pass
+// timing and openness compare it with ball travel in ticks.
 float PLAYER_distanceFromProjected(const MatchPlayer* p, const float* point);
 // A goal-line crossing tick is predicted and still inside the ring.
 bool BALL_isGoalLineCrossingPredicted();

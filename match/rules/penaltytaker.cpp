@@ -296,7 +296,14 @@ void PENALTY_takerTask(MatchPlayer* p) {
       return;
     case 3:
       b->SetHeadingTowards(HeadingTo(b->position, spot));
-      if (MATH_distanceXZ(b->position, s->runUp) > kNearRunUp) return;
+      // Players walking out of the area can shove him off his run-up once
+      // he stands still there; nothing here walks him back, so he goes back
+      // to the walk to it (else he waits off it for good).
+      if (MATH_distanceXZ(b->position, s->runUp) > kNearRunUp) {
+        p->taskStep = 1;
+        p->taskTimer = 0;
+        return;
+      }
       // The teams' placing may leave the wide flag set (the shoot-out has no
       // set-up of its own): he waits for it a few seconds at most.
       if (((AI_state.flags & MATCHF_RULES_WIDE) && p->taskTimer < kPlacingWait) || p->taskTimer < kSettleTicks) return;

@@ -1,7 +1,8 @@
 # The CPU choice read-out: a line per match; no kind carried out more often
-# than offered; passes to feet offered and carried out by both sides; and the
-# counts start again with each match, so seed 2 played second in a run reads
-# as seed 2 played alone.
+# than offered; passes to feet offered and carried out by both sides; passes
+# into space and lob passes carried out in the two matches; and the counts
+# start again with each match, so seed 2 played second in a run reads as
+# seed 2 played alone.
 #   -DTOOL=<matchrun> -DDATA=<build folder holding data/>
 function(play seed count var)
   execute_process(COMMAND ${TOOL} --data ${DATA} --seed ${seed} --count ${count} --half-seconds 60
@@ -29,6 +30,17 @@ foreach(line ${both})
   endforeach()
   if(NOT line MATCHES "to feet [1-9][0-9]*/[1-9][0-9]* [1-9][0-9]*/[1-9][0-9]*,")
     message(FATAL_ERROR "a side without a pass to feet: ${line}")
+  endif()
+endforeach()
+# The balls that send play toward the by-line and the touch lines.
+foreach(kind "into space" "lob")
+  set(carried 0)
+  foreach(line ${both})
+    string(REGEX MATCH "${kind} [0-9]+/([0-9]+) [0-9]+/([0-9]+)," _ "${line}")
+    math(EXPR carried "${carried} + ${CMAKE_MATCH_1} + ${CMAKE_MATCH_2}")
+  endforeach()
+  if(carried EQUAL 0)
+    message(FATAL_ERROR "no ${kind} pass carried out in two matches: ${both}")
   endif()
 endforeach()
 list(GET both 1 second)

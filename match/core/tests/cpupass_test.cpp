@@ -20,6 +20,7 @@
 #include "match/players/passaction.h"
 #include "match/players/passmath.h"
 #include "match/players/tests/pass_fixture.h"
+#include "platform/settings.h"
 
 namespace playertest {
 namespace {
@@ -86,6 +87,21 @@ class CpuPassTest : public passtest::PassTest {
     BALL_resetExpectedCache();
     TEAM_updateOffsideLines();
     CPU_analyseSituation(p);
+  }
+  // The normal-mode pass into space from P on the ball at (0, z), with the
+  // players placed and a human's controller, whose pass the bad-pass roll
+  // never spoils.
+  static int ThroughPassFrom(MatchPlayer* p, float z, CpuOption* o) {
+    HumanController pad{};
+    p->controller = &pad;
+    VORONOI_init();
+    Place(p, 0.0f, z);
+    VORONOI_rebuild();
+    OnBall(p, 0.0f, z);
+    const int n = CPU_addThroughPassOptions(p, o, 1, false);
+    p->controller = nullptr;
+    VORONOI_exit();
+    return n;
   }
 };
 
@@ -473,7 +489,6 @@ TEST_F(CpuPassTest, PassIntoSpaceOnlyToTargetsBeyondTheOpponentsLine) {
   // Values that make every open target worth a pass: MAX / (4 - 3C).
   g_values.values[28] = 0, g_values.values[29] = 0;       // through forward, safe
   g_values.values[30] = 100, g_values.values[31] = 5000;  // through min, max
-  HumanController pad{};                                  // a human's pass is never spoiled by the roll
   struct Case {
     const char* name;
     float line;  // the opponents' defence
@@ -492,14 +507,8 @@ TEST_F(CpuPassTest, PassIntoSpaceOnlyToTargetsBeyondTheOpponentsLine) {
     Place(P(1, 0), 0.0f, 2600.0f);
     MatchPlayer* runner = P(0, 9);
     Place(runner, 150.0f, c.rz);
-    MatchPlayer* p = P(0, 6);
-    p->controller = &pad;
-    VORONOI_init();
-    Place(p, 0.0f, 400.0f);
-    VORONOI_rebuild();
-    OnBall(p, 0.0f, 400.0f);
     CpuOption o{};
-    const int n = CPU_addThroughPassOptions(p, &o, 1, false);
+    const int n = ThroughPassFrom(P(0, 6), 400.0f, &o);
     EXPECT_EQ(n, c.offered ? 1 : 0);
     if (n) {
       EXPECT_EQ(o.receiver, runner);
@@ -508,9 +517,27 @@ TEST_F(CpuPassTest, PassIntoSpaceOnlyToTargetsBeyondTheOpponentsLine) {
       EXPECT_GT(o.target[2], AI_teams[1].offsideLine);
       EXPECT_GT(o.score, 0);
     }
-    p->controller = nullptr;
-    VORONOI_exit();
   }
+}
+
+// A pass into space played from facing away is valued by the turn alone
+// (0.5 beyond 0.436 of a turn), not quartered again as a pressed pass to
+// feet is for a receiver more than 192 away.
+TEST_F(CpuPassTest, PassIntoSpaceTurnedFromIsValuedByTheTurnAlone) {
+  g_values.values[28] = 0, g_values.values[29] = 0;       // through forward, safe
+  g_values.values[30] = 100, g_values.values[31] = 5000;  // through min, max
+  for (int i = 1; i < TEAM_PLAYERS; ++i) Place(P(0, i), -1500.0f + 300.0f * i, -1500.0f);
+  for (int i = 1; i < TEAM_PLAYERS; ++i) Place(P(1, i), -1500.0f + 300.0f * i, 1600.0f);
+  Place(P(1, 0), 0.0f, 2600.0f);
+  Place(P(0, 9), 150.0f, 1500.0f);
+  MatchPlayer* p = P(0, 6);
+  CpuOption facing{}, away{};
+  p->body->heading = 0.0f;
+  ASSERT_EQ(ThroughPassFrom(p, 400.0f, &facing), 1);
+  p->body->heading = -0.5f;
+  ASSERT_EQ(ThroughPassFrom(p, 400.0f, &away), 1);
+  EXPECT_EQ(away.receiver, facing.receiver);
+  EXPECT_NEAR(static_cast<float>(away.score) / static_cast<float>(facing.score), 0.5f, 0.02f);
 }
 
 TEST_F(CpuPassTest, WingPlayersOnlyUnderWingPlay) {
@@ -600,6 +627,48 @@ TEST_F(CpuPassTest, LobScoreByMentality) {
     EXPECT_EQ(static_cast<int>(o.target[0]), c.mode);
     EXPECT_EQ(o.score, c.score) << c.mentality;
   }
+}
+
+// The shipped weights (tools/data_aicpu/default.ini, NORMAL) must let a pass
+// into space and a lob be chosen at all: at 250 and 150 a unit the through
+// value was below zero wherever it was offered, and a lob valued 200 scored
+// a few hundred beside passes to feet worth tens of thousands.
+TEST_F(CpuPassTest, ShippedWeightsLetPassesIntoSpaceAndLobsCompete) {
+  ASSERT_NO_FATAL_FAILURE(passtest::LoadShippedIni("tools/data_aicpu/default.ini"));
+  const struct {
+    int index;
+    const char* key;
+  } keys[] = {{0, "MAX_OPTION_VALUE"},
+              {16, "OPTION_VALUE_45DEGREE_CROSS"},
+              {17, "OPTION_VALUE_LONGPASS_KILLTIME"},
+              {20, "OPTION_VALUE_MIN_LOB_PASS_DIST"},
+              {28, "OPTION_VALUE_THROUGH_PASS_FORWARD"},
+              {29, "OPTION_VALUE_THROUGH_PASS_SAFE"},
+              {30, "OPTION_VALUE_MIN_THROUGH_PASS_DIST"},
+              {31, "OPTION_VALUE_MAX_THROUGH_PASS_DIST"}};
+  for (const auto& k : keys) g_values.values[k.index] = Settings_GetInt(k.key);
+  TACTICS_readMentality(&g_tactics, 0, MENTALITY_NORMAL);
+  const int max = g_values.values[0];
+  ASSERT_GT(max, 0);
+
+  // A runner onside in a gap of their line, open space behind it.
+  for (int i = 1; i < TEAM_PLAYERS; ++i) Place(P(0, i), -1500.0f + 300.0f * i, -1500.0f);
+  for (int i = 1; i < TEAM_PLAYERS; ++i)
+    Place(P(1, i), (i & 1 ? -1.0f : 1.0f) * (800.0f + 70.0f * static_cast<float>(i)), 1600.0f);
+  Place(P(1, 0), 0.0f, 2600.0f);
+  Place(P(0, 9), 0.0f, 1500.0f);
+  P(0, 9)->body->speed = 8.0f;  // already running at goal
+  MatchPlayer* p = P(0, 6);
+  CpuOption through{};
+  EXPECT_EQ(ThroughPassFrom(p, 900.0f, &through), 1);
+  EXPECT_GT(through.score, 0);
+
+  // A forward 1500 nearer their goal from the middle third.
+  Place(P(0, 9), 0.0f, 500.0f);
+  OnBall(p, 0.0f, -1000.0f);
+  CpuOption lob{};
+  ASSERT_EQ(CPU_addLobPassOption(p, &lob), 1);
+  EXPECT_GE(lob.score, max / 10);
 }
 
 }  // namespace

@@ -83,13 +83,43 @@ TEST_F(SupportTest, TurnFactorsAtTheirSteps) {
 
 TEST_F(SupportTest, OpennessIsZeroInsideTheMarginWhateverTheAngles) {
   Place(P(0, 5), 0.0f, 0.0f);
-  Place(P(1, 5), 0.0f, 1000.0f);  // the passer's nearest opponent, at the target
+  // The passer's nearest opponent, standing 35 short of the target: he
+  // reaches it in 35 / 3.5 + 10 = 20 ticks.
+  Place(P(1, 5), 0.0f, 965.0f);
   const float origin[3] = {0, 0, 0}, target[3] = {0, 0, 1000};
   CPU_situation.opponentCount = 0;  // no lane entries: every angle free
-  EXPECT_EQ(PASS_scoreOpenness(origin, target, 10.0f, P(0, 5), 0.25f), 0.0f);
+  EXPECT_EQ(PASS_scoreOpenness(origin, target, 21.0f, P(0, 5), 0.25f), 0.0f);
+  // 5 ticks to spare: the angle share (0.7) and a sixth of the openness.
+  EXPECT_FLOAT_EQ(PASS_scoreOpenness(origin, target, 15.0f, P(0, 5), 0.25f), 0.7f + 0.3f * 5.0f / 30.0f);
   // Far enough: the angle share (1) and the capped openness (1).
   Place(P(1, 5), 0.0f, 1200.0f);
   EXPECT_FLOAT_EQ(PASS_scoreOpenness(origin, target, 10.0f, P(0, 5), 0.25f), 1.0f);
+}
+
+// Pass timing compares a player's reach with ball travel in ticks: the
+// estimate is ticks, not a distance.
+TEST_F(SupportTest, ReachEstimateIsInTicksFromWhereHisRunTakesHim) {
+  struct Case {
+    const char* name;
+    float speed, heading;  // heading 0 runs toward +z
+    float z;               // the point, on his line
+    float ticks;
+  } cases[] = {
+      {"standing: pace 3.5", 0.0f, 0.0f, 350.0f, 350.0f / 3.5f + 10.0f},
+      {"running at 8 toward it: 240 on, pace 7.5", 8.0f, 0.0f, 540.0f, 300.0f / 7.5f + 10.0f},
+      {"running at 8 away from it", 8.0f, 0.5f, 300.0f, 540.0f / 7.5f + 10.0f},
+      {"at the point his run reaches", 8.0f, 0.0f, 240.0f, 10.0f},
+  };
+  MatchPlayer* p = P(0, 5);
+  for (const Case& c : cases) {
+    Place(p, 0.0f, 0.0f);
+    p->body->speed = c.speed;
+    p->body->heading = c.heading;
+    const float point[3] = {0.0f, 0.0f, c.z};
+    EXPECT_NEAR(PLAYER_distanceFromProjected(p, point), c.ticks, 1e-3f) << c.name;
+  }
+  const float point[3] = {0.0f, 0.0f, 100.0f};
+  EXPECT_EQ(PLAYER_distanceFromProjected(nullptr, point), 0.0f);
 }
 
 TEST_F(SupportTest, PitchMarginTests) {

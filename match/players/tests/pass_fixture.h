@@ -22,16 +22,19 @@ namespace passtest {
 
 using playertest::PlayerTest;
 
-// The shipped match tuning (tools/data/cmn/ini/ai.ini) into the settings.
-inline void LoadShippedTuning() {
+// A shipped ini text (a path from the source folder) into the settings.
+inline void LoadShippedIni(const char* path) {
   const char* dir = std::getenv("KIVO_SOURCE_DIR");
-  std::ifstream in(std::string(dir ? dir : ".") + "/tools/data/cmn/ini/ai.ini");
+  std::ifstream in(std::string(dir ? dir : ".") + "/" + path);
   std::stringstream text;
   text << in.rdbuf();
   const std::string s = text.str();
-  ASSERT_FALSE(s.empty());
+  ASSERT_FALSE(s.empty()) << path;
   SettingsStore::Instance()->LoadIniText(s.c_str(), static_cast<long>(s.size()), nullptr);
 }
+
+// The shipped match tuning into the settings.
+inline void LoadShippedTuning() { LoadShippedIni("tools/data/cmn/ini/ai.ini"); }
 
 // The shipped tuning, a fresh ball and its tables (built from that tuning
 // once for the program: they take a while).

@@ -184,6 +184,23 @@ TEST_F(PenaltyTaskTest, TakerTurnedAwayOnHisRunUpTurnsAndKicks) {
   EXPECT_GE(PENALTY_record.kickSerial, 0) << "step " << taker_->taskStep;
 }
 
+// A taker shoved off his run-up while he waits there (players walking out
+// of the area push past him) walks back to it and kicks.
+TEST_F(PenaltyTaskTest, TakerShovedOffHisRunUpWalksBackAndKicks) {
+  Start(GAMESTATE_PENALTY, 2, 11);
+  for (int n = 0; n < 10 && taker_->taskStep < 3; ++n) Tick();
+  ASSERT_EQ(taker_->taskStep, 3);
+  const PenaltyTakerScratch* s = PENALTY_takerScratch(taker_);
+  const float shoved[3] = {s->runUp[0] + 60.0f, 0.0f, s->runUp[2] + (s->runUp[2] < 0.0f ? 75.0f : -75.0f)};
+  taker_->body->SetPosition(shoved);
+  taker_->body->speed = 0.0f;
+  for (int n = 0; n < 1000 && PENALTY_record.kickSerial < 0; ++n) {
+    Tick();
+    Animation::SplitAdvance(taker_->body, 1);  // his body walks
+  }
+  EXPECT_GE(PENALTY_record.kickSerial, 0) << "step " << taker_->taskStep;
+}
+
 // "PK_RESULT" 3 misses whatever the keeper does; 2 scores when he dives the
 // other way; 0 where he dives is saved, his hands striking the ball away.
 TEST_F(PenaltyTaskTest, PkResultAgainstTheKeepersSide) {
