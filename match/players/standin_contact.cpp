@@ -96,12 +96,23 @@ void NoteKick(const float* target, float launchValue, float kickValue, MatchPlay
   g_contact.lastLaunch = launchValue, g_contact.lastKickValue = kickValue, g_contact.lastReceiver = receiver;
 }
 
+// Whether the seat's kick still plays. Its playback runs only while the
+// seat or the reception plays it out, so a kick whose sequence something
+// else has replaced (a reception taken up after the strike, say) is ended
+// here: left standing, it refused every later kick of the player.
+bool KickUnderWay(const PlayerSeat* s) {
+  PendingKick& k = g_kicks[SeatIndex(s)];
+  const Animation::AnimController* c = s->body ? s->body->GetController() : nullptr;
+  if (k.active && (!c || c->sequence != k.sequence)) k.active = false;
+  return k.active;
+}
+
 PendingKick* StartKick(MatchPlayer* player, const float* target, float launchValue, float kickValue,
                        MatchPlayer* receiver, const char* sequence) {
   PlayerSeat* s = SEATS_find(player);
   if (!s) return nullptr;
   PendingKick& k = g_kicks[SeatIndex(s)];
-  if (k.active) return nullptr;  // a kick is already under way
+  if (KickUnderWay(s)) return nullptr;
   // A receiver who has not touched the ball yet would play it first time,
   // which this kick cannot: it strikes the ball where it is.
   if (player->task == CONTACT_TASK_RECEIVE && PLAYER_getReceptionTouches(player) == 0) return nullptr;
@@ -207,7 +218,7 @@ void CONTACT_standinStartPass(MatchPlayer* player, const float* target, int32_t 
 void CONTACT_standinStartShot(MatchPlayer* player, float heading, float power) {
   ++g_contact.calls[CONTACTOP_KICK];
   const PlayerSeat* s = SEATS_find(player);
-  if (!s || g_kicks[SeatIndex(s)].active) return;
+  if (!s || KickUnderWay(s)) return;
   float target[3];
   Animation::PointAtDistance(s->body->position, 480.0f, heading, target);
   // Every kick from here is a shot on the ground (kick kind 0); the kick's
@@ -462,7 +473,7 @@ ContactStandin& CONTACT_standin() { return g_contact; }
 
 bool CONTACT_standinKickUnderWay(MatchPlayer* player) {
   const PlayerSeat* s = SEATS_find(player);
-  return s && g_kicks[SeatIndex(s)].active;
+  return s && KickUnderWay(s);
 }
 
 void CONTACT_standinReset() {

@@ -87,6 +87,33 @@ TEST_F(SeamTest, AKickUnderWayWhenPlayStopsNeverStrikes) {
   }
 }
 
+// A player who takes the ball up again while his kick plays out after its
+// strike (a reception takes his body; the seat's playback of the kick does
+// not run meanwhile) has no kick under way: his next kick starts and strikes.
+TEST_F(SeamTest, AKickReplacedAfterItsStrikeLeavesTheNextKickFree) {
+  g_launches.clear();
+  CONTACT_standin().launch = [](MatchPlayer* k, const float* t, float, float, MatchPlayer* r) {
+    g_launches.push_back({SEATS_tickCount(), k, r, {t[0], t[1], t[2]}});
+  };
+  const float target[3] = {300, 0, 200};
+  PlayerSeat* s = SEATS_at(0, 5);
+  s->task = 2;
+  PLAYER_startPassToPoint(P(0, 5), target, 30, P(0, 6));
+  Ticks(12);
+  ASSERT_EQ(g_launches.size(), 1u);
+  const Animation::Sequence* trap = Animation::SequenceBank::FindByName("TRAP_STAND");
+  ASSERT_NE(trap, nullptr);
+  s->body->SetController(
+      Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), trap, 0.0f, 1.0f, 0.0f),
+      0.0f, 0.0f);
+  EXPECT_FALSE(CONTACT_standinKickUnderWay(P(0, 5)));
+  PLAYER_startPassToPoint(P(0, 5), target, 30, P(0, 7));
+  EXPECT_TRUE(CONTACT_standinKickUnderWay(P(0, 5)));
+  Ticks(12);
+  ASSERT_EQ(g_launches.size(), 2u);
+  EXPECT_EQ(g_launches[1].receiver, P(0, 7));
+}
+
 TEST_F(SeamTest, TheTrapsOwnerPlaysOn) {
   static int taken = 0;
   taken = 0;
