@@ -148,8 +148,9 @@ void AsynchCallback::RunAll(LoaderIdleFn idle, void (*check)(void* user), void* 
   if (idle) idle();
 }
 
-// The flag and the count are written under the lock and read without it:
-// the loader asks both for every start it considers.
+// Read without the lock: the loader asks both for every start it considers.
+// The count is stored under the lock; the flag is set under it as a
+// callback starts and cleared once it returns.
 bool AsynchCallback::IsRunning() { return running_.load(std::memory_order_acquire); }
 
 bool AsynchCallback::HasPending() { return pendingcount_.load(std::memory_order_acquire) > 0; }

@@ -282,16 +282,20 @@ const DbTableLayout* DbPageStore::RememberTable(const char* name, const DbTableL
   return &memo->layout;
 }
 
+const uint8_t* DbPageStore::WholeRecords(DbHandle block, int recordSize, int recordCount) const {
+  if (recordSize < 4 || DB_isOverlayHandle(block)) return nullptr;
+  const uint64_t bytes = static_cast<uint64_t>(recordCount) * static_cast<uint64_t>(recordSize);
+  return bytes <= UINT32_MAX ? WholeImageBytes(DB_offsetHandle(block, 8), static_cast<uint32_t>(bytes)) : nullptr;
+}
+
 bool DbPageStore::IndexedFirstKeyRun(DbHandle block, int recordSize, int recordCount, int32_t value, int* first,
                                      int* end) {
   const DbKeyIndex* index = nullptr;
   for (int i = 0; i < tableMemoCount_ && !index; ++i)
     if (tableMemo_[i].layout.block == block) index = tableMemo_[i].index.IsBuilt() ? &tableMemo_[i].index : nullptr;
-  if (!index || index->Count() != recordCount || recordSize < 4) return false;
-  const uint64_t bytes = static_cast<uint64_t>(recordCount) * static_cast<uint64_t>(recordSize);
-  const uint8_t* records =
-      bytes <= UINT32_MAX ? WholeImageBytes(DB_offsetHandle(block, 8), static_cast<uint32_t>(bytes)) : nullptr;
-  if (!records || DB_isOverlayHandle(block)) return false;
+  if (!index || index->Count() != recordCount) return false;
+  const uint8_t* records = WholeRecords(block, recordSize, recordCount);
+  if (!records) return false;
   const size_t stride = static_cast<size_t>(recordSize);
   auto key = [&](int i) {
     int32_t k;
@@ -335,12 +339,7 @@ DbPageStore::FirstKeyAids DbPageStore::FirstKeySearch(DbHandle block) {
     }
     if (memo.searches < kIndexAfter && ++memo.searches == kIndexAfter) {
       // Every first key straight from the whole image, or no index.
-      const uint64_t bytes = static_cast<uint64_t>(layout.recordCount) * static_cast<uint64_t>(layout.recordSize);
-      const uint8_t* records =
-          layout.recordSize >= 4 && bytes <= UINT32_MAX
-              ? WholeImageBytes(DB_offsetHandle(block, 8), static_cast<uint32_t>(bytes))
-              : nullptr;
-      if (records && !DB_isOverlayHandle(block))
+      if (const uint8_t* records = WholeRecords(block, layout.recordSize, layout.recordCount))
         memo.index.Build(records, static_cast<size_t>(layout.recordSize), layout.recordCount);
     }
     if (memo.index.IsBuilt()) aids.index = &memo.index;

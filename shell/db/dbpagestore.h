@@ -193,6 +193,10 @@ class DbPageStore {
   const uint8_t* ResolveImage(DbHandle h, uint32_t size);
   const uint8_t* ResolveOverlay(DbHandle h, uint32_t size);
   void LoadPage(DbHandle h);
+  // An image block's recordCount records of recordSize bytes (at least a
+  // first key each) straight from the whole image held now, or null: a
+  // paged store, an overlay block, or records not all in the image.
+  const uint8_t* WholeRecords(DbHandle block, int recordSize, int recordCount) const;
   void FreeTables();
   void ForgetMemos();
   // The entry for the pair, and the name's length (names that do not fit an
