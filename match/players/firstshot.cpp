@@ -70,6 +70,7 @@ int SHOT_classify(float power, bool firstTime) { return SHOT_getTypeFlags(power,
 
 void SHIELD_startKickFromShield(MatchPlayer* player, float heading, float power, int, int) {
   if (!player || !player->body) return;
+  if (player->task == FIRSTREQUEST_TASK_SHIELD) SHIELD_leaveForKick(player, player->body->position);
   if (!FIRSTREQUEST_isFirstTime(player)) {
     ++FIRSTREQUEST_stats().passedOn;
     CONTACT_standinStartShot(player, heading, power);
@@ -79,7 +80,6 @@ void SHIELD_startKickFromShield(MatchPlayer* player, float heading, float power,
   if ((s->kickRequested == 1 && s->kickStarted) || s->kickRequested > 1) return;
   SHOT_setup(player, heading, player->body->speed, RECEIVE_isFirstTimePlay(player) ? 1 : 0);
   s->lookMode = 1;
-  if (player->task == FIRSTREQUEST_TASK_SHIELD) SHIELD_leaveForKick(player, player->body->position);
   const float goalZ = SHOT_attackedGoalZ(player);
   s->target[0] = SHOT_goalLineCrossing(BALL_state.position[0], BALL_state.position[2], heading);
   s->target[1] = kShotHeight;

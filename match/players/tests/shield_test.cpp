@@ -11,9 +11,11 @@
 #include "anim/turn.h"
 #include "match/core/ballstate.h"
 #include "match/core/geometry.h"
+#include "match/players/firstshot.h"
 #include "match/players/receive.h"
 #include "match/players/receivescratch.h"
 #include "match/players/skill.h"
+#include "match/players/standin_contact.h"
 #include "match/players/tests/player_fixture.h"
 
 namespace playertest {
@@ -164,6 +166,22 @@ TEST_F(ShieldTest, ANewKickEndsTheShieldUnlessHeIsStarting) {
   Tick({holder});
   EXPECT_EQ(holder->task, TASK_POSITIONING);
   EXPECT_EQ(SHIELD_stats().exitsKick, 1);
+}
+
+// A shot asked of the holder leaves the shield before the kick is asked
+// for: the shielding moves would otherwise replace the kick's animation
+// every tick, the ball would never be struck and the CPU would ask again
+// for the rest of the match.
+TEST_F(ShieldTest, AShotFromTheShieldLeavesItForTheKick) {
+  HumanCentred();
+  BALL_takePossession(holder, true);
+  SHIELD_start(holder, SHIELD_ROLE_HOLDER);
+  for (int i = 0; i < 4; ++i) Tick({holder});
+  ASSERT_EQ(holder->task, TASK_SHIELD);
+  SHIELD_startKickFromShield(holder, 0.0f, 0.8f, 0, 0);
+  EXPECT_NE(holder->task, TASK_SHIELD);
+  EXPECT_EQ(SHIELD_stats().exitsKick, 1);
+  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_KICK], 1);
 }
 
 // Equal strength grades: three failed tackles, the fourth wins; every grade
