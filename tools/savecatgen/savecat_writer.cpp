@@ -264,7 +264,7 @@ std::vector<seqbank::Entry> Sequences(const Source& source) {
   constexpr int kSaveKind = 5, kMoveKind = 7;
   constexpr int kParryEvent = 51;
   constexpr int kBallEvent[3] = {25, kParryEvent, 0};
-  constexpr float kParryWide = 0.125f, kParryWidest = 0.25f;
+  constexpr float kParryWide = 0.09375f, kParryWidest = 0.25f;
   constexpr int kParrySpeed = 10, kParryLift = 25;
   std::vector<seqbank::Entry> out;
   for (const Save& s : WithMirrors(source)) {
@@ -278,6 +278,8 @@ std::vector<seqbank::Entry> Sequences(const Source& source) {
     if (ball.type == kParryEvent) {
       // The hand pushes the ball out of the goal and wide to the side he
       // reaches: its direction, speed (units a tick) and lift (hundredths).
+      // Wider parries go over the goal line for corners, narrower ones
+      // toward the touch line: this width keeps both restarts coming.
       ball.angle = (s.contactHeading < 0.0f ? -1.0f : 1.0f) * std::min(std::fabs(s.contactHeading) + kParryWide, kParryWidest);
       ball.distance = kParrySpeed;
       ball.height = kParryLift;

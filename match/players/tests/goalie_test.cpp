@@ -306,8 +306,8 @@ TEST_F(GoalieTest, CompiledCatalogueRoundTripsThroughItsDump) {
   EXPECT_EQ(CompileCatalogue(printed), image);
 }
 
-// The parry pushes the ball on past the reach of the save, an eighth of a
-// turn wider, but never beyond a quarter turn (back toward the goal).
+// The parry pushes the ball on past the reach of the save, three 32nds of
+// a turn wider, but never beyond a quarter turn (back toward the goal).
 TEST_F(GoalieTest, ParryEventsPushTheBallWiderThanTheReach) {
   savecat::Source source;
   std::string error;
@@ -321,7 +321,7 @@ TEST_F(GoalieTest, ParryEventsPushTheBallWiderThanTheReach) {
   const struct {
     const char* name;
     float angle;
-  } expected[] = {{"NEAR_L", 0.175f}, {"NEAR_R", -0.175f}, {"FAR_L", 0.25f}, {"FAR_R", -0.25f}};
+  } expected[] = {{"NEAR_L", 0.14375f}, {"NEAR_R", -0.14375f}, {"FAR_L", 0.25f}, {"FAR_R", -0.25f}};
   const std::vector<seqbank::Entry> sequences = savecat::Sequences(source);
   for (const auto& e : expected) {
     const seqbank::Entry* found = nullptr;
