@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/body.h"
 #include "audio/standin_audio.h"
 #include "frontend/standin_gui.h"
 #include "match/core/ballstate.h"

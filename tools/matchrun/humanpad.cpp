@@ -225,19 +225,21 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
         plan_.ticks = 4 + Below(12);
         return;
       }
-      if (r < 25) return Tap(PAD_PASS);
-      if (r < 35 && (!owner || owner->team != p->team)) {
-        plan_.channels = 1u << PAD_THROUGH;  // the goalkeeper comes out
-        plan_.ticks = 10 + Below(20);
+      // A switch now and then; the goalkeeper sent out rarely and briefly
+      // (a person who does it often concedes).
+      if (r < 8) return Tap(PAD_PASS);
+      if (r < 11 && (!owner || owner->team != p->team)) {
+        plan_.channels = 1u << PAD_THROUGH;
+        plan_.ticks = 4 + Below(8);
         return;
       }
-      if (r < 42 && inPlay) {
+      if (r < 15 && inPlay) {
         plan_.channels = 1u << PAD_SNIPER | 1u << PAD_TRICK;
         plan_.ticks = 12;
         plan_.chord = Below(2) ? 1 : -1;
         return;
       }
-      plan_.ticks = 10 + Below(20);
+      plan_.ticks = 20 + Below(30);
       return;
     }
     case CONTEXT_LOOSE_BALL: {

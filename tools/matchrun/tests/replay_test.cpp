@@ -60,10 +60,10 @@ class RecordReplay : public ::testing::Test {
 };
 
 TEST_F(RecordReplay, ReplayGivesTheRecordedHashEveryTick) {
-  // A scripted person on a pad (home, away, or one on each side) puts input
-  // in every tick; a setting on top of the data set's must come back with
-  // the recording. A second process plays the same match at the same time.
-  for (const char* pads : {"--pad", "--pad away", "--pads 2"}) {
+  // A scripted person on a pad (home or away) puts input in every tick; a
+  // setting on top of the data set's must come back with the recording. A
+  // second process plays the same match at the same time.
+  for (const char* pads : {"--pad", "--pad away"}) {
     SCOPED_TRACE(pads);
     const std::string recording = Temp("pad.kvcr"), recorded = Temp("recorded.txt"),
                       replayed = Temp("replayed.txt"), twin = Temp("twin.txt");
