@@ -128,6 +128,7 @@ uint32_t StringTable::OffsetOf(const StringTable* table, const String& handle) {
 bool WalkStringTable(const uint8_t* block, size_t available, void (*visit)(void* user, uint32_t offset, const char* text),
                      void* user) {
   if (!HoldsTogether(block, available)) return false;
+  if (!visit) return true;
   Walk(block, available, [&](uint32_t offset, const char* text) { visit(user, offset, text); });
   return true;
 }

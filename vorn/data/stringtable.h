@@ -68,7 +68,7 @@ int LoadedStringTables();
 // Calls visit(offset of the record, text) for every record of a block of
 // `available` bytes; false (after no call) when the block is malformed in
 // any of the ways LoadStringTable refuses, the stored reference count and
-// address aside.
+// address aside. A null visit only checks.
 bool WalkStringTable(const uint8_t* block, size_t available, void (*visit)(void* user, uint32_t offset, const char* text),
                      void* user);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,24 +12,16 @@
 #include "vorn/data/interned.h"
 #include "vorn/data/stringtable.h"
 #include "vorn/data/stringtable_writer.h"
+#include "vorn/data/tests/three_record_table.h"
 
 namespace {
 
 using VORN::String;
 using VORN::StringTable;
 
-constexpr uint32_t kKey = 0x4B455931;
-
-// Three records at offsets 29, 41 and 53: the first and last need a pad
-// byte, the middle one ends at an odd offset by itself.
-const std::vector<uint8_t> kThreeRecords = {
-    3, 0, 0, 0,  67, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,            // count, size, -, slot
-    0x31, 0x59, 0x45, 0x4B,  0, 0, 0, 0,  0, 0, 0, 0,  0,          // key, references, duplicates, -
-    0, 0, 0, 0, 0, 't', 'a', 'b', ':', 'a', 0, 0,                  // 29
-    0, 0, 0, 0, 0, 't', 'a', 'b', ':', 'b', 'c', 0,                // 41
-    0, 0, 0, 0, 0, 't', 'a', 'b', ':', 'x', 'y', 'z', 0, 0,        // 53
-};
-const std::vector<std::string> kTexts = {"tab:a", "tab:bc", "tab:xyz"};
+constexpr uint32_t kKey = vorntest::kThreeRecordKey;
+const std::vector<uint8_t>& kThreeRecords = vorntest::kThreeRecordTable;
+const std::vector<std::string>& kTexts = vorntest::kThreeRecordTexts;
 
 // A table block in the game heap (below 2 GiB, 16-byte aligned).
 struct Block {
