@@ -1,11 +1,12 @@
 // Interning names that the string pool holds already (a lookup in the text's
 // 8-bit-hash chain, a reference taken and dropped) against HASHTABLE_find of
 // the same names (a 32-bit hash compared, no text), 10,000 names each. The
-// ratio of the two is recorded for the summary table.
+// ratio of the two (processor time) is recorded for the summary table; the
+// pool's 256 chains hold about 40 names each here, so a few times the
+// table's cost is expected.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -72,22 +73,29 @@ void BM_HashtableFind(benchmark::State& state) {
 }
 BENCHMARK(BM_HashtableFind)->Unit(benchmark::kMicrosecond);
 
+// The thread's processor time, so that a busy machine does not tilt the
+// ratio.
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void BM_InternOverHashtableFind(benchmark::State& state) {
   const Fixture& f = Names();
   double internSeconds = 0, findSeconds = 0;
-  using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const double t0 = ThreadSeconds();
     benchmark::DoNotOptimize(InternAll(f));
-    const auto t1 = Clock::now();
+    const double t1 = ThreadSeconds();
     benchmark::DoNotOptimize(FindAll(f));
-    const auto t2 = Clock::now();
-    internSeconds += std::chrono::duration<double>(t1 - t0).count();
-    findSeconds += std::chrono::duration<double>(t2 - t1).count();
+    const double t2 = ThreadSeconds();
+    internSeconds += t1 - t0;
+    findSeconds += t2 - t1;
   }
   if (findSeconds <= 0) return;
   state.counters["intern_over_find"] = internSeconds / findSeconds;
-  benchsummary::Record("string pool intern / HASHTABLE_find, 10,000 present names", internSeconds / findSeconds, 30.0);
+  benchsummary::Record("string pool intern / HASHTABLE_find, 10,000 present names", internSeconds / findSeconds, 20.0);
 }
 BENCHMARK(BM_InternOverHashtableFind)->Unit(benchmark::kMicrosecond);
 
