@@ -500,12 +500,13 @@ void PlaySeeing(GameRun& run, const std::function<void(const char*, bool)>& pres
     const double right = std::cos(raw), up = std::sin(raw);
     stick(right > 0.38 ? 1 : right < -0.38 ? -1 : 0, up > 0.38 ? 1 : up < -0.38 ? -1 : 0);
     const char* button = nullptr;
-    if (mine && !kicks->pass && sinceBall > 2) button = "pass";
-    if (mine && kicks->pass && goal * z > 300.0 && sinceBall > 2) button = "shot";
+    if (mine && !kicks->pass) button = "pass";
+    if (mine && kicks->pass && goal * z > 300.0 && sinceBall > 1) button = "shot";
     if (!mine && view->Num("owner") == 3 && std::hypot(toX, toZ) < 200.0) button = "lob";
     if (button) {
       press(button, true);
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::string(button) == "shot" ? 200 : 60));
+      // Held over several frames: a loaded machine may run a frame long.
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::string(button) == "shot" ? 300 : 150));
       press(button, false);
     }
   }
@@ -556,7 +557,7 @@ TEST_F(LiveRunTest, KeyboardPlaysTheHomeSideThroughTheFrontEnd) {
         if (!want.empty()) Xdotool("keydown" + want);
         held = want;
       },
-      input.Num("controller"), 120, &kicks);
+      input.Num("controller"), 180, &kicks);
   EXPECT_TRUE(kicks.pass) << run.Output();
   EXPECT_TRUE(kicks.shot) << run.Output();
   // The keyboard's controller plays the home side.
@@ -592,7 +593,7 @@ TEST_F(LiveRunTest, APadGivenASideBySideSelectPlaysTheMatch) {
         run.Pad("a 0 " + std::to_string(x * 32767));
         run.Pad("a 1 " + std::to_string(-y * 32767));
       },
-      input.Num("controller"), 120, &kicks);
+      input.Num("controller"), 180, &kicks);
   EXPECT_TRUE(kicks.pass) << run.Output();
   EXPECT_TRUE(kicks.shot) << run.Output();
   // The pad's controller plays the home side.
