@@ -593,9 +593,10 @@ int TypeDatabase::ValidateBlock(const void* block, size_t size) const {
 
 int TypeDatabase::Fix(void* block, size_t size) {
   auto* start = static_cast<uint8_t*>(block);
-  if (reinterpret_cast<uintptr_t>(this) >= kAddressLimit) return 0;
   const int valid = ValidateBlock(block, size);
   if (valid != 1) return valid;
+  // The block names its database in a 32-bit word.
+  if (reinterpret_cast<uintptr_t>(this) >= kAddressLimit) return 0;
   if (Get32(start + Ebo::kDatabaseAt) != 0) return 1;  // fixed here already
 
   Prepared p;
