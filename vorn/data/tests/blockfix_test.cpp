@@ -202,6 +202,21 @@ TEST(VornBlockFix, StringsInATableAndTheTablePinned) {
   EXPECT_EQ(VORN::UnloadStringTable(t), 1);
 }
 
+TEST(VornBlockFix, ClearUnfixesEveryBlockAndDropsTypesAndSymbols) {
+  auto owned = std::make_unique<Fixture>();
+  Fixture& f = *owned;
+  const std::vector<uint8_t> stored = ItemBlock();
+  Loaded a(stored), b(stored);
+  ASSERT_EQ(f.db.Fix(a.p, a.size), 1);
+  ASSERT_EQ(f.db.Fix(b.p, b.size), 1);
+  EXPECT_EQ(f.db.Clear(), 1);
+  EXPECT_EQ(a.Bytes(), stored);
+  EXPECT_EQ(b.Bytes(), stored);
+  EXPECT_EQ(f.db.FirstFixedBlock(), nullptr);
+  EXPECT_EQ(f.db.FirstType(), nullptr);
+  EXPECT_EQ(f.Thing(), 0xFFFFFFFFu);
+}
+
 int g_attached = 0;
 int g_detached = 0;
 void OnAttach(void*) { ++g_attached; }
