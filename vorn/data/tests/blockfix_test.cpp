@@ -119,7 +119,9 @@ TEST(VornBlockFix, ExportsFillImportsInEitherOrder) {
     auto owned = std::make_unique<Fixture>();  // in the game heap: blocks name it in a word
     Fixture& f = *owned;
     Loaded a(exporter), b(importer);
-    if (exporterFirst) ASSERT_EQ(f.db.Fix(a.p, a.size), 1);
+    if (exporterFirst) {
+      ASSERT_EQ(f.db.Fix(a.p, a.size), 1);
+    }
     ASSERT_EQ(f.db.Fix(b.p, b.size), 1);
     if (!exporterFirst) {
       EXPECT_EQ(f.Thing(), 0u);  // only an import waits: found, no value
