@@ -157,7 +157,8 @@ void ContainerFree(void* block, uint32_t bytes) {
 
 void* FallbackAlloc(uint32_t size, const char* tag) {
   if (size > MEM_MAXALLOCSIZE - 4) return nullptr;
-  auto* raw = static_cast<uint8_t*>(MEM_alloc(tag ? tag : kFallbackTag, size + 4, 0));
+  // 16-byte aligned all the same: containers keep native records here.
+  auto* raw = static_cast<uint8_t*>(MEM_allocaligned(tag ? tag : kFallbackTag, size + 4, 16, 4, 0));
   if (!raw) return nullptr;
   std::memcpy(raw, &kPlainBlock, 4);
   return raw + 4;

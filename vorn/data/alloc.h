@@ -94,8 +94,8 @@ void* ContainerAlloc(uint32_t bytes, const char* tag);
 void ContainerFree(void* block, uint32_t bytes);
 
 // Game-heap blocks behind a header word: size + 4 bytes, the word 0 in
-// front of the returned address. Null when the heap has no room (or does not
-// run yet).
+// front of the returned address, which is 16-byte aligned (containers hold
+// native records). Null when the heap has no room (or does not run yet).
 void* FallbackAlloc(uint32_t size, const char* tag);
 // The same with the returned address aligned (header word 1); alignments
 // below 4 give 4.

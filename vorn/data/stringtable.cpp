@@ -125,6 +125,16 @@ uint32_t StringTable::OffsetOf(const StringTable* table, const String& handle) {
   return 0;
 }
 
+void StringTable::AddRef(StringTable* table) {
+  auto* b = reinterpret_cast<uint8_t*>(table);
+  BYTES_putle32(b + 20, BYTES_getle32(b + 20) + 1);
+}
+
+void StringTable::Release(StringTable* table) {
+  auto* b = reinterpret_cast<uint8_t*>(table);
+  BYTES_putle32(b + 20, BYTES_getle32(b + 20) - 1);
+}
+
 bool WalkStringTable(const uint8_t* block, size_t available, void (*visit)(void* user, uint32_t offset, const char* text),
                      void* user) {
   if (!HoldsTogether(block, available)) return false;

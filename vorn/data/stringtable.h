@@ -38,6 +38,10 @@ struct StringTable {
   // start when it points inside the block, else the offset of the text of a
   // duplicate record with the same text; 0 when neither holds.
   static uint32_t OffsetOf(const StringTable* table, const String& handle);
+  // A reference that is no handle (a fixed data block whose strings live in
+  // the table): the table stays loaded until it is released.
+  static void AddRef(StringTable* table);
+  static void Release(StringTable* table);
 };
 
 constexpr size_t kStringTableHeaderSize = 29;
