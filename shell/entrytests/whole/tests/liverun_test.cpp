@@ -523,7 +523,8 @@ TEST_F(LiveRunTest, KeyboardPlaysTheHomeSideThroughTheFrontEnd) {
   GameRun run("keyboardhuman",
               {"DIAG_TRACE=1", "STANDIN_FE_PLAY_FRAMES=-1", "WINDOWED=1", "HALF_SECONDS=300"});
   run.StartProgram("x11", false);
-  ASSERT_FALSE(FocusGameWindow().empty()) << run.Output();
+  const std::string window = FocusGameWindow();
+  ASSERT_FALSE(window.empty()) << run.Output();
   ASSERT_TRUE(run.WaitFor([](const Line& l) { return l.kind == "FE_ENTER"; })) << run.Output();
   Xdotool("keydown Left");
   Line side;
@@ -549,7 +550,13 @@ TEST_F(LiveRunTest, KeyboardPlaysTheHomeSideThroughTheFrontEnd) {
   std::string held;
   HumanKicks kicks;
   PlaySeeing(
-      run, [&](const char* b, bool down) { Xdotool(std::string(down ? "keydown " : "keyup ") + keys.at(b)); },
+      run,
+      [&](const char* b, bool down) {
+        // The keys go to the focused window: take the focus back first (a
+        // loaded machine's window manager may have moved it).
+        if (down) Xdotool("windowfocus --sync " + window);
+        Xdotool(std::string(down ? "keydown " : "keyup ") + keys.at(b));
+      },
       [&](int x, int y) {
         std::string want = std::string(y > 0 ? " Up" : y < 0 ? " Down" : "") + (x > 0 ? " Right" : x < 0 ? " Left" : "");
         if (want == held) return;
