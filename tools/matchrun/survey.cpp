@@ -117,6 +117,7 @@ SurveyMatch ReadMatch(const Watch& w) {
   for (int t = 0; t < 2; ++t) {
     m.shotsDecided += c.carried[t][CPUOPT_SHOT];
     for (int kind : {CPUOPT_PASS_FEET, CPUOPT_PASS_SPACE, CPUOPT_LOB, CPUOPT_CROSS}) m.passesDecided += c.carried[t][kind];
+    for (int kind = 0; kind < 8; ++kind) m.reaimed += c.reaimed[t][kind];
   }
   // Every way of striking a shot records it in the statistics at its launch.
   m.shotsStruck = m.shots[0] + m.shots[1];
@@ -221,6 +222,7 @@ void SurveyTally::Add(const SurveyMatch& m) {
   passesDecided_ += m.passesDecided;
   shotsStruck_ += m.shotsStruck;
   passesStruck_ += m.passesStruck;
+  reaimed_ += m.reaimed;
   homeWins_ += m.goals[0] > m.goals[1];
   draws_ += m.goals[0] == m.goals[1];
   awayWins_ += m.goals[0] < m.goals[1];
@@ -300,10 +302,10 @@ void SurveyTally::Print(std::FILE* out, int pairings) const {
                directShots_, directOnTarget_, directGoals_, boxGoals_, deliveryGoals_);
   std::fprintf(out,
                "  CPU decisions carried out against kicks struck: shots %lld / %lld (ratio %.2f), passes, lobs and "
-               "crosses %lld / %lld (ratio %.2f)\n",
+               "crosses %lld / %lld (ratio %.2f); first-time requests aimed anew %lld\n",
                shotsDecided_, shotsStruck_, shotsStruck_ ? static_cast<double>(shotsDecided_) / shotsStruck_ : 0.0,
                passesDecided_, passesStruck_,
-               passesStruck_ ? static_cast<double>(passesDecided_) / passesStruck_ : 0.0);
+               passesStruck_ ? static_cast<double>(passesDecided_) / passesStruck_ : 0.0, reaimed_);
   char missing[128];
   Missing(missing, sizeof missing);
   if (missing[0]) std::fprintf(out, "  never happened over the set (football always has them): %s\n", missing);
