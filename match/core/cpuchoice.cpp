@@ -65,12 +65,11 @@ struct ControlReread {
   int32_t tick[2] = {-1, -1};
 } g_reread;
 
-// The last kick a carry-out started: who, on which kick of the ball, when.
-// Until the ball is kicked again the same player's kick is under way (or
-// was dropped, once kKickWaitTicks have passed).
+// The last kick a carry-out started: who and when. For kKickWaitTicks the
+// player's kick is under way (a kick not struck by then was dropped); the
+// ball's kick serial says nothing, as the touches of his wind-up move it on.
 struct CarriedKick {
   MatchPlayer* player = nullptr;
-  int32_t serial = -1;
   int32_t tick = -1;
 } g_kick;
 constexpr int32_t kKickWaitTicks = 20;  // a kick sequence strikes within 16 ticks
@@ -345,8 +344,7 @@ bool OpenFirstTimeRequest(const MatchPlayer* p) {
 
 // The kick the player's last carry-out started has not reached the ball yet.
 bool KickUnderWay(const MatchPlayer* p) {
-  return g_kick.player == p && g_kick.serial == BALL_state.kickSerial &&
-         AI_getCurrentTick() - g_kick.tick < kKickWaitTicks;
+  return g_kick.player == p && AI_getCurrentTick() - g_kick.tick < kKickWaitTicks;
 }
 
 // Returns 0 for a dribble carried out, 1 otherwise.
@@ -369,7 +367,7 @@ int ExecuteDecision(MatchPlayer* p, bool urgent) {
   const CpuOption chosen = o;
   if (chosen.kind >= 0 && chosen.kind < 8)
     ++(reaim ? CPU_choiceCounts().reaimed : CPU_choiceCounts().carried)[p->team->side & 1][chosen.kind];
-  if (chosen.kind != CPUOPT_DRIBBLE) g_kick = CarriedKick{p, BALL_state.kickSerial, AI_getCurrentTick()};
+  if (chosen.kind != CPUOPT_DRIBBLE) g_kick = CarriedKick{p, AI_getCurrentTick()};
   if (urgent && CPU_ballHeight() > 96.0f && g_generators.airCarryOut && g_generators.airCarryOut(p, chosen, true))
     return chosen.kind == CPUOPT_DRIBBLE ? 0 : 1;
   if (chosen.kind >= 0 && chosen.kind < 8 && g_generators.carryOut[chosen.kind])
@@ -449,7 +447,6 @@ void CPU_hashState(StateHasher& h) {
   h.Int(g_reread.tick[0]);
   h.Int(g_reread.tick[1]);
   h.Player(g_kick.player);
-  h.Int(g_kick.serial);
   h.Int(g_kick.tick);
   BALL_hashExpectedCache(h);
   CPU_hashDribbleSteer(h);

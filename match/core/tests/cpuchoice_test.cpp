@@ -131,8 +131,9 @@ TEST_F(ChoiceTest, PassToFeetGoesWhenThePhaseWrapsAShotWhenItReachesThree) {
 }
 
 // A player who keeps the ball in his control task while his kick winds up
-// comes round to the same decision again: the kick is not started twice,
-// until the ball has been kicked or the kick was plainly dropped. A
+// comes round to the same decision again: the kick is not started twice
+// (the touches of his wind-up move the ball's kick serial on), until it was
+// plainly dropped. A
 // receiver's open first-time request is aimed anew each time instead (and
 // counted apart).
 TEST_F(ChoiceTest, AKickUnderWayIsNotStartedAgain) {
@@ -144,21 +145,13 @@ TEST_F(ChoiceTest, AKickUnderWayIsNotStartedAgain) {
   const int32_t start = AI_clock.matchTick;
   callUntil(start + 3);
   ASSERT_EQ(g_rec.carried.size(), 1u);
+  ++BALL_state.kickSerial;  // a touch of his wind-up
   callUntil(start + 3 + 19);  // the cycle comes round four times more
   EXPECT_EQ(g_rec.carried.size(), 1u);
-  const struct {
-    const char* what;
-    void (*release)();
-  } releases[] = {
-      {"the ball kicked", [] { ++BALL_state.kickSerial; }},
-      {"the kick dropped", [] { AI_clock.matchTick += 20; }},
-  };
-  for (const auto& r : releases) {
-    const size_t before = g_rec.carried.size();
-    r.release();
-    callUntil(AI_clock.matchTick + 3);  // one turn of the cycle
-    EXPECT_EQ(g_rec.carried.size(), before + 1) << r.what;
-  }
+  AI_clock.matchTick += 1;  // 20 ticks on, a kick not struck was dropped
+  const size_t dropped = g_rec.carried.size();
+  callUntil(AI_clock.matchTick + 3);  // one turn of the cycle
+  EXPECT_EQ(g_rec.carried.size(), dropped + 1);
   // An open first-time request: each turn of the cycle aims it anew.
   RECEIVE_scratch(Decider())->kickRequested = 1;
   const size_t before = g_rec.carried.size();
