@@ -569,7 +569,9 @@ TEST_F(LiveRunTest, KeyboardPlaysTheHomeSideThroughTheFrontEnd) {
   EXPECT_TRUE(kicks.shot) << run.Output();
   // The keyboard's controller plays the home side.
   for (const Line& l : Only(run.Trace(), "BE_KICK"))
-    if (l.Num("controller") == input.Num("controller")) EXPECT_EQ(l.Num("side"), 0);
+    if (l.Num("controller") == input.Num("controller")) {
+      EXPECT_EQ(l.Num("side"), 0);
+    }
 }
 
 // "SIDE_SELECT" with "-skip_fe=1" gives the first pad (a scripted pad the
@@ -605,7 +607,9 @@ TEST_F(LiveRunTest, APadGivenASideBySideSelectPlaysTheMatch) {
   EXPECT_TRUE(kicks.shot) << run.Output();
   // The pad's controller plays the home side.
   for (const Line& l : Only(run.Trace(), "BE_KICK"))
-    if (l.Num("controller") == input.Num("controller")) EXPECT_EQ(l.Num("side"), 0);
+    if (l.Num("controller") == input.Num("controller")) {
+      EXPECT_EQ(l.Num("side"), 0);
+    }
 }
 
 // While another window holds the focus the game stands still in the focus
