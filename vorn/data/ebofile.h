@@ -145,6 +145,19 @@ struct EboFile {
   // else -242.
   int CheckExport() const;
 
+  // Derived blocks: the object record that holds the address (in this fixed
+  // block) copied as a block of its own (128-byte aligned, stored form, not
+  // fixed), with the header, the type-name table, the imports whose fields
+  // lie in the object and the exports into it; linked at the front of this
+  // block's derived list. Its pointers become offsets into the copy, or
+  // with bit 31 set into this block; its strings are this block's. Null
+  // when the block is not fixed, the address lies in no object or no memory
+  // is left.
+  EboFile* Extract(const void* address);
+  // Unlinks a derived block from its parent and frees it: 1; 0 for a block
+  // without a parent or one still fixed.
+  static int ReleaseDerived(EboFile* derived);
+
   const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(this); }
 };
 static_assert(sizeof(EboFile) == Ebo::kHeaderSize);

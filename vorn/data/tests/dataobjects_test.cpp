@@ -14,6 +14,7 @@
 #include "vorn/data/ebofile.h"
 #include "vorn/data/ebowriter.h"
 #include "vorn/data/tests/ebo_block.h"
+#include "vorn/data/typedb.h"
 
 namespace {
 
@@ -214,6 +215,71 @@ TEST(VornDataObjects, CallbackTableGrows) {
   }
   refs[20].SetCallbacks(detach[3], MoveA);
   EXPECT_EQ(refs[20].callbacks, refs[3].callbacks);
+}
+
+// An object extracted from a registered block registers against its parent:
+// pointers into the parent reach the parent, pointers inside reach the copy.
+TEST(VornDataObjects, ExtractedObjectRegistersAgainstItsParent) {
+  Heap mem(512);
+  Manager mgr;
+  auto& m = *mgr.m;
+  struct Node {
+    int32_t id;
+    int16_t small, spare;
+    uint32_t next, name, asset;
+  };
+  String keep[] = {String("zero"), String("one")};
+  auto* n = reinterpret_cast<Node*>(mem.p);
+  n[0] = {1, 0, 0, 0, String("zero").Word(), 0};
+  n[1] = {2, 0, 0, Word(&n[0]), String("one").Word(), 0x35};
+  n[2] = {3, 0, 0, Word(&n[1]), 0, 0};
+  n[3] = {4, 0, 0, 0, 0, 0};
+  VORN::EboWriter w(VORN::GetTypeDatabase());
+  const int o0 = w.AddObject(10, 0);
+  const int o1 = w.AddObject(11, 0);
+  ASSERT_EQ(w.AddElement(o0, "Node", &n[0]), 1);
+  for (int k = 1; k < 4; ++k) ASSERT_EQ(w.AddElement(o1, "Node", &n[k]), 1);
+  ASSERT_EQ(w.AddImport(String("far"), VORN::AssetName(), &n[3].next), 1);
+  ASSERT_EQ(w.AddExport(String("second"), VORN::AssetName(), &n[2]), 1);
+  const uint32_t size = w.ComputeSize();
+  Heap block(size);
+  ASSERT_EQ(w.Write(0, block.p, size), 1);
+  ASSERT_EQ(m.Register(block.p, size), 1);
+  auto* parent = reinterpret_cast<VORN::EboFile*>(block.p);
+  uint8_t* parentN0 = block.p + 132;  // object 0's one Node
+  uint8_t* parentN2 = reinterpret_cast<uint8_t*>(parent->FindExport(String("second")));
+  ASSERT_NE(parentN2, nullptr);
+
+  VORN::EboFile* derived = parent->Extract(parentN2);
+  ASSERT_NE(derived, nullptr);
+  EXPECT_EQ(parent->firstDerived.get(), derived);
+  EXPECT_EQ(derived->objectCount, 1);
+  EXPECT_EQ(derived->importCount, 1);
+  EXPECT_EQ(derived->exportCount, 1);
+  uint8_t* d = reinterpret_cast<uint8_t*>(derived);
+  uint8_t* dn1 = d + (parentN2 - 20 - block.p) - derived->objectPosition + 96;  // the copy of n[1]
+  EXPECT_EQ(Get32(dn1 + 8), (parentN0 - block.p) | 0x80000000u);  // into the parent, bit 31
+  EXPECT_EQ(Get32(dn1 + 28), static_cast<uint32_t>(dn1 - d));       // n[2] -> n[1], inside the copy
+  EXPECT_STREQ(parent->GetString(Get32(dn1 + 12)), "one");  // the parent's strings
+  VORN::EboFile* second = parent->Extract(parentN0);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(parent->firstDerived.get(), second);
+  EXPECT_EQ(second->firstDerived.get(), derived);
+
+  ASSERT_EQ(m.Register(derived, derived->size), 1);
+  EXPECT_EQ(Get32(dn1 + 8), Word(parentN0));
+  EXPECT_EQ(Get32(dn1 + 28), Word(dn1));
+  EXPECT_EQ(Get32(dn1 + 12), String("one").Word());
+  EXPECT_EQ(Get32(dn1 + 16), 0x35u);
+  EXPECT_EQ(VORN::EboFile::ReleaseDerived(derived), 0);  // still fixed
+  ASSERT_EQ(m.Unregister(derived, nullptr, nullptr), 1);
+  EXPECT_EQ(VORN::EboFile::ReleaseDerived(derived), 1);
+  EXPECT_EQ(parent->firstDerived.get(), second);
+  EXPECT_EQ(second->firstDerived.get(), nullptr);
+  EXPECT_EQ(VORN::EboFile::ReleaseDerived(second), 1);
+  EXPECT_EQ(parent->firstDerived.get(), nullptr);
+  EXPECT_EQ(VORN::EboFile::ReleaseDerived(parent), 0);  // no parent
+  ASSERT_EQ(m.Unregister(block.p, nullptr, nullptr), 1);
 }
 
 // ---------------------------------------------------------------------------

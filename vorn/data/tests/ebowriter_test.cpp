@@ -318,8 +318,8 @@ TEST(VornEboWriter, RefusesWhatItCannotWrite) {
   n->next = Word(n);
   EXPECT_EQ(w.Write(0, out.p, size), 1);
   // A text added after the size was computed is not among the strings.
-  n->name = String("late").Word();
-  String keep("late");
+  String late("late");
+  n->name = late.Word();
   EXPECT_EQ(w.Write(0, out.p, size), 0);
   EXPECT_NE(w.Failure().find("late"), std::string::npos);
   // An element added since ComputeSize changes the size.
