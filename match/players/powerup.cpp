@@ -1,7 +1,7 @@
 #include "match/players/powerup.h"
 
 #include "anim/body.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/ballstate.h"
 #include "match/core/hashstate.h"
 #include "match/core/matchstate.h"
