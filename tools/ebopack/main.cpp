@@ -18,15 +18,17 @@
 #include "tools/kvbig/toolmain.h"
 #include "vorn/data/ebofile.h"
 #include "vorn/data/ebowriter.h"
+#include "vorn/data/stringtable.h"
+#include "vorn/data/stringtable_writer.h"
 #include "vorn/data/typedb.h"
 
 namespace {
 
 const char kHelp[] =
-    "usage: ebopack [--types DECLS] [--swap] [--pack] [--no-inline-strings --string-table KEY]\n"
-    "               TEXT OUT\n"
-    "       ebopack [--types DECLS] --dump BLOCK\n"
-    "       ebopack [--types DECLS] --check BLOCK\n"
+    "usage: ebopack [--types DECLS] [--swap] [--pack]\n"
+    "               [--no-inline-strings --string-table KEY TABLE] TEXT OUT\n"
+    "       ebopack [--types DECLS] [--with-table TABLE] --dump BLOCK\n"
+    "       ebopack [--types DECLS] [--with-table TABLE] --check BLOCK\n"
     "\n"
     "Packs the objects of TEXT into the data block OUT. DECLS holds the\n"
     "data-description declarations of the types used (the built-in types are\n"
@@ -41,9 +43,10 @@ const char kHelp[] =
     "String is - or \"text\"; an ASSET (and an AssetName value) is -, an odd\n"
     "id #0x... or \"text\". An empty TEXT gives a valid empty block.\n"
     "--swap stores the data byte-swapped, --pack writes plain groups as one\n"
-    "i8 group, --no-inline-strings leaves the strings out and names the\n"
-    "string table KEY that holds them.\n"
+    "i8 group, --no-inline-strings leaves the strings out: they go to the\n"
+    "string table TABLE, whose key KEY the block names.\n"
     "--dump prints a block as such a text (labels e0, e1, ... in order);\n"
+    "--with-table loads a string table first.\n"
     "--check fixes a block up in a fresh type database and unfixes it, and\n"
     "exits 1 with the status when that fails.\n";
 
@@ -266,7 +269,7 @@ struct Packer {
 };
 
 int Pack(VORN::TypeDatabase* db, const std::string& textPath, const std::string& out, bool swap, bool pack,
-         bool noInline, uint32_t key) {
+         bool noInline, uint32_t key, const std::string& tablePath) {
   std::string text;
   if (!kvtool::ReadText(textPath, &text)) return Fail("cannot read " + textPath);
   Packer p;
@@ -318,7 +321,17 @@ int Pack(VORN::TypeDatabase* db, const std::string& textPath, const std::string&
   if (!block) return Fail("no memory");
   const int status = w.Write(swap ? VORN::kEboWriteSwapped : 0, block, size);
   if (status != 1) return Fail("write: status " + std::to_string(status) + (status == 0 ? ": " + w.Failure() : ""));
-  if (noInline) BYTES_putle32(block + VORN::Ebo::kStringsAt, key);
+  if (noInline) {
+    BYTES_putle32(block + VORN::Ebo::kStringsAt, key);
+    std::vector<std::string> texts;
+    for (const VORN::EboWriterString& s : w.Strings()) texts.emplace_back(s.text.Text());
+    std::vector<uint8_t> table;
+    std::string error;
+    if (!VORN::WriteStringTable(texts, key, &table, &error)) return Fail("string table: " + error);
+    std::ofstream tableFile(tablePath, std::ios::binary);
+    tableFile.write(reinterpret_cast<const char*>(table.data()), static_cast<std::streamsize>(table.size()));
+    if (!tableFile) return Fail("cannot write " + tablePath);
+  }
   std::ofstream file(out, std::ios::binary);
   file.write(reinterpret_cast<const char*>(block), size);
   if (!file) return Fail("cannot write " + out);
@@ -481,7 +494,7 @@ int Dump(VORN::TypeDatabase* db, uint8_t* block, uint32_t size) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (const int rc = kvtool::HelpOrUsage(args, kHelp, 1); rc >= 0) return rc;
-  std::string types, mode;
+  std::string types, mode, tablePath, withTable;
   bool swap = false, pack = false, noInline = false;
   uint64_t key = 0;
   bool haveKey = false;
@@ -495,9 +508,12 @@ int main(int argc, char** argv) {
       pack = true;
     } else if (args[i] == "--no-inline-strings") {
       noInline = true;
-    } else if (args[i] == "--string-table" && i + 1 < args.size()) {
+    } else if (args[i] == "--string-table" && i + 2 < args.size()) {
       if (!Number(args[++i], &key) || key > 0xFFFFFFFFu) return Fail("bad string-table key " + args[i]);
+      tablePath = args[++i];
       haveKey = true;
+    } else if (args[i] == "--with-table" && i + 1 < args.size()) {
+      withTable = args[++i];
     } else if (args[i] == "--dump" || args[i] == "--check") {
       mode = args[i];
     } else if (args[i].rfind("--", 0) == 0) {
@@ -506,7 +522,7 @@ int main(int argc, char** argv) {
       rest.push_back(args[i]);
     }
   }
-  if (noInline != haveKey) return Fail("--no-inline-strings goes with --string-table KEY");
+  if (noInline != haveKey) return Fail("--no-inline-strings goes with --string-table KEY TABLE");
   if (!NuvelMemory::Startup(256u << 20)) return Fail("no memory");
   auto* db = new VORN::TypeDatabase();
   if (const int s = db->AddBuiltInTypes(); s != 1) return Fail("built-in types: status " + std::to_string(s));
@@ -518,7 +534,14 @@ int main(int argc, char** argv) {
   }
   if (mode.empty()) {
     if (rest.size() != 2) return Fail("takes TEXT and OUT (see --help)");
-    return Pack(db, rest[0], rest[1], swap, pack, noInline, static_cast<uint32_t>(key));
+    return Pack(db, rest[0], rest[1], swap, pack, noInline, static_cast<uint32_t>(key), tablePath);
+  }
+  if (!withTable.empty()) {
+    uint8_t* table = nullptr;
+    uint32_t tableSize = 0;
+    if (!LoadBlock(withTable, &table, &tableSize)) return Fail("cannot read " + withTable);
+    if (const int s = VORN::LoadStringTable(reinterpret_cast<VORN::StringTable*>(table), tableSize); s != 1)
+      return Fail(withTable + ": not a string table: status " + std::to_string(s));
   }
   if (rest.size() != 1) return Fail("takes one BLOCK (see --help)");
   uint8_t* block = nullptr;

@@ -7,6 +7,7 @@
 
 #include "platform/byteorder.h"
 #include "vorn/data/ebofile.h"
+#include "vorn/data/stringtable.h"
 
 namespace VORN {
 
@@ -163,6 +164,18 @@ void EboWriter::AddString(const String& text) {
 }
 
 uint32_t EboWriter::StringOffset(uint32_t handle) const {
+  if (noInlineStrings_) {
+    // Records of a string table of the strings in order: slot and link
+    // bytes, the text, its zero, a pad byte so the next record is at an odd
+    // offset.
+    uint32_t record = static_cast<uint32_t>(kStringTableHeaderSize);
+    for (const EboWriterString& s : strings_) {
+      if (s.text.Word() == handle) return record + 5;
+      record += 5 + static_cast<uint32_t>(std::strlen(s.text.Text())) + 1;
+      record += 1 - (record & 1);
+    }
+    return 0;
+  }
   uint32_t offset = 4;
   for (const EboWriterString& s : strings_) {
     if (s.text.Word() == handle) return offset;

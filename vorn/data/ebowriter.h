@@ -117,7 +117,8 @@ class EboWriter {
 
   void SetPack(bool on) { pack_ = on ? 1 : 0; }
   // Strings in a string table: none written into the block; words 32 and 44
-  // are 0 (the caller sets the table's key at 32).
+  // are 0 (the caller sets the table's key at 32), and string offsets are
+  // those of a table of Strings() in order (WriteStringTable).
   void SetNoInlineStrings(bool on) { noInlineStrings_ = on; }
 
   // The reason the last Write returned 0.

@@ -75,6 +75,22 @@ TEST(EbopackTool, TextToBlockAndBackIsTheSameText) {
   }
 }
 
+TEST(EbopackTool, StringsInAStringTable) {
+  Dir d;
+  const std::string types = "--types " + d / "types.txt";
+  int rc = 0;
+  EXPECT_EQ(RunTool(types + " --no-inline-strings --string-table 77 " + d / "table.bin" + " " + d / "objects.txt" +
+                        " " + d / "out.ebo",
+                    &rc),
+            "");
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(RunTool(types + " --with-table " + d / "table.bin" + " --dump " + d / "out.ebo", &rc), kText);
+  EXPECT_EQ(rc, 0);
+  // Without its table the block does not fix up (-201).
+  EXPECT_NE(RunTool(types + " --check " + d / "out.ebo", &rc).find("status -201"), std::string::npos);
+  EXPECT_EQ(rc, 1);
+}
+
 TEST(EbopackTool, EmptyTextGivesAValidEmptyBlock) {
   Dir d;
   std::ofstream(d / "empty.txt") << "# nothing\n";
