@@ -48,11 +48,15 @@ constexpr DataFile kArchived[] = {
     {"setplays.big", "the set plays' writer", true},
     {"setplays.bin", "the set plays' writer", true},
     {"savecat.bin", "the save categories' writer", true},
+    {"ai.ebo", "tools/ebopack", false},
+    {"skl.ebo", "tools/ebopack", false},
+    {"skin_skl.ebo", "tools/ebopack", false},
 };
 // Loose in the install folder.
 constexpr DataFile kLoose[] = {
     {"balltab.bin", "tools/balltabgen", false},
     {"balltabr.bin", "tools/balltabgen", false},
+    {"data/cmn/be/flag.ebo", "tools/ebopack", false},
 };
 
 bool Built(const uint8_t* data, size_t size) {
