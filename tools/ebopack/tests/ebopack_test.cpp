@@ -16,20 +16,13 @@
 
 #include "platform/bigfile.h"
 
+#include "os/testing/runtool.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string RunTool(const std::string& args, int* rc) {
-  const std::string command = std::string(std::getenv("KIVO_BINARY_DIR")) + "/tools/ebopack/ebopack " + args + " 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[256];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-  const int status = pclose(p);
-  *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
+std::string RunTool(const std::string& args, int* rc) { return ostest::RunProgram("tools/ebopack/ebopack", args, rc); }
 
 constexpr const char kTypes[] =
     "Node { i32 id; i16 small; i8 tiny; i8 pad0; ptr next; String name; AssetName asset; f32 x; f64 y; i64 big; }\n"
