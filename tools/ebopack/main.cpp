@@ -287,7 +287,7 @@ int Pack(VORN::TypeDatabase* db, const std::string& textPath, const std::string&
   const uint32_t arenaSize = static_cast<uint32_t>(p.arena.size()) + 16;
   auto* arena = static_cast<uint8_t*>(MEM_allocaligned("ebopack elements", arenaSize, 16, 0, 0));
   if (!arena) return Fail("no memory");
-  std::memcpy(arena, p.arena.data(), p.arena.size());
+  if (!p.arena.empty()) std::memcpy(arena, p.arena.data(), p.arena.size());
   for (const Pending& ptr : p.pointers) {
     const auto it = p.labels.find(ptr.label);
     if (it == p.labels.end()) return Fail("no element labelled " + ptr.label);
@@ -349,7 +349,7 @@ bool LoadBlock(const std::string& path, uint8_t** block, uint32_t* size) {
   *size = static_cast<uint32_t>(bytes.size());
   *block = static_cast<uint8_t*>(MEM_allocaligned("ebopack block", bytes.size() + 1, 128, 0, 0));
   if (!*block) return false;
-  std::memcpy(*block, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(*block, bytes.data(), bytes.size());
   return true;
 }
 
