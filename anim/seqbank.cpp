@@ -1,12 +1,14 @@
 #include "anim/seqbank.h"
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "anim/angle.h"
+#include "anim/animbank.h"
 #include "platform/byteorder.h"
 #include "platform/file.h"
 #include "platform/memory.h"
@@ -19,16 +21,16 @@ namespace {
 // Two fixed banks: an image is read into the spare one and becomes current
 // only when every check has passed, so a malformed file leaves the bank as it
 // was. Nothing of the bank is allocated.
-struct Bank {
+struct View {
   Sequence sequences[SEQBANK_MAXSEQUENCES];
   SequenceEvent events[SEQBANK_MAXEVENTS];
   const Sequence* references[SEQBANK_MAXREFERENCES];
   int count = 0;
 };
-Bank g_banks[2];
+View g_banks[2];
 int g_current = 0;
 
-Bank& Current() { return g_banks[g_current]; }
+View& Current() { return g_banks[g_current]; }
 
 struct Search {
   int kind = -1;
@@ -51,19 +53,6 @@ bool Matches(const Sequence& s) {
 
 bool ValidNodeKind(int k) {
   return k == SEQNODE_PLAIN || k == SEQNODE_VARIANT || k == SEQNODE_SPECIAL || k == SEQNODE_GROUP;
-}
-
-// Depth-first walk over the member lists: 1 on the path, 2 done. A member
-// met again while on the path closes a cycle.
-bool HasMemberCycle(const Bank& b, int i, uint8_t* mark) {
-  if (mark[i] == 2) return false;
-  if (mark[i] == 1) return true;
-  mark[i] = 1;
-  const Sequence& s = b.sequences[i];
-  for (int m = 0; m < s.memberCount; ++m)
-    if (HasMemberCycle(b, s.members[m]->index, mark)) return true;
-  mark[i] = 2;
-  return false;
 }
 
 }  // namespace
@@ -143,66 +132,129 @@ const Sequence* FindSequenceAlternative(const Sequence* group, const float* head
   return best;
 }
 
-bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t capacity) {
-  if (!image || size < SEQBANK_HEADERBYTES)
-    return PRINT_refusal(error, capacity, "seqbank: %zu bytes, no header", size);
-  if (std::memcmp(image, SEQBANK_MAGIC, 4) != 0)
-    return PRINT_refusal(error, capacity, "seqbank: not a sequence bank");
-  if (BYTES_getle16(image + 4) != SEQBANK_VERSION)
-    return PRINT_refusal(error, capacity, "seqbank: version %u, expected %d", BYTES_getle16(image + 4),
-                         SEQBANK_VERSION);
-  const size_t count = BYTES_getle16(image + 6);
-  const size_t events = BYTES_getle32(image + 8);
-  const size_t references = BYTES_getle32(image + 12);
-  if (count > SEQBANK_MAXSEQUENCES || events > SEQBANK_MAXEVENTS || references > SEQBANK_MAXREFERENCES)
-    return PRINT_refusal(error, capacity,
-                         "seqbank: %zu sequences, %zu events, %zu references: more than the bank holds",
-                         count, events, references);
-  const size_t eventsAt = SEQBANK_HEADERBYTES + count * SEQBANK_SEQUENCEBYTES;
-  const size_t referencesAt = eventsAt + events * SEQBANK_EVENTBYTES;
-  const size_t needed = referencesAt + references * SEQBANK_REFERENCEBYTES;
-  if (needed != size)
-    return PRINT_refusal(error, capacity, "seqbank: %zu bytes, the counts need %zu", size, needed);
+namespace {
 
-  Bank& b = g_banks[1 - g_current];
+constexpr SequenceEventSlot kSlots[] = {
+    // format 1: 20 bytes after type and frame, as in the file
+    {1, SEQFIELD_DISTANCE, 4, 4, SEQENC_U16}, {1, SEQFIELD_HEIGHT, 6, 6, SEQENC_U16},
+    {1, SEQFIELD_END, 8, 8, SEQENC_U16}, {1, SEQFIELD_BONE, 10, 10, SEQENC_U16},
+    {1, SEQFIELD_OFFSET, 12, 12, SEQENC_S16}, {1, SEQFIELD_ANGLE, 16, 16, SEQENC_F32},
+    {1, SEQFIELD_BELOW, 20, 20, SEQENC_F32},
+    // format 2 (the contact, type 27): value, two 16-bit values
+    {2, SEQFIELD_ANGLE, 4, 4, SEQENC_F32}, {2, SEQFIELD_DISTANCE, 8, 8, SEQENC_U16},
+    {2, SEQFIELD_HEIGHT, 10, 10, SEQENC_U16},
+    // formats 3 to 5: one 32-bit value
+    {3, SEQFIELD_ANGLE, 4, 4, SEQENC_F32}, {4, SEQFIELD_ANGLE, 4, 4, SEQENC_F32}, {5, SEQFIELD_ANGLE, 4, 4, SEQENC_F32},
+    // format 6 (the phase, types 20, 21, 23): three floats
+    {6, SEQFIELD_ANGLE, 4, 4, SEQENC_F32}, {6, SEQFIELD_BELOW, 8, 8, SEQENC_F32}, {6, SEQFIELD_ABOVE, 12, 12, SEQENC_F32},
+    // formats 7 and 14: 16 bytes as in the file
+    {7, SEQFIELD_DISTANCE, 4, 4, SEQENC_U16}, {7, SEQFIELD_HEIGHT, 6, 6, SEQENC_U16},
+    {7, SEQFIELD_END, 8, 8, SEQENC_U16}, {7, SEQFIELD_BONE, 10, 10, SEQENC_U16},
+    {7, SEQFIELD_OFFSET, 12, 12, SEQENC_S16}, {7, SEQFIELD_ANGLE, 16, 16, SEQENC_F32},
+    {14, SEQFIELD_DISTANCE, 4, 4, SEQENC_U16}, {14, SEQFIELD_HEIGHT, 6, 6, SEQENC_U16},
+    {14, SEQFIELD_END, 8, 8, SEQENC_U16}, {14, SEQFIELD_BONE, 10, 10, SEQENC_U16},
+    {14, SEQFIELD_OFFSET, 12, 12, SEQENC_S16}, {14, SEQFIELD_ANGLE, 16, 16, SEQENC_F32},
+    // formats 8 and 15: the end frame
+    {8, SEQFIELD_END, 4, 4, SEQENC_U16}, {15, SEQFIELD_END, 4, 4, SEQENC_U16},
+    // formats 9 and 11 (the hands, types 53 and 54): end frame, four values
+    {9, SEQFIELD_END, 4, 4, SEQENC_U16}, {9, SEQFIELD_BONE, 6, 8, SEQENC_U16},
+    {9, SEQFIELD_DISTANCE, 8, 10, SEQENC_U16}, {9, SEQFIELD_HEIGHT, 10, 12, SEQENC_U16},
+    {9, SEQFIELD_OFFSET, 12, 14, SEQENC_S16},
+    {11, SEQFIELD_END, 4, 4, SEQENC_U16}, {11, SEQFIELD_BONE, 6, 8, SEQENC_U16},
+    {11, SEQFIELD_DISTANCE, 8, 10, SEQENC_U16}, {11, SEQFIELD_HEIGHT, 10, 12, SEQENC_U16},
+    {11, SEQFIELD_OFFSET, 12, 14, SEQENC_S16},
+    // format 10: a 16-bit value, four floats
+    {10, SEQFIELD_BONE, 4, 4, SEQENC_U16}, {10, SEQFIELD_ANGLE, 6, 8, SEQENC_F32},
+    {10, SEQFIELD_DISTANCE, 10, 12, SEQENC_WHOLE_F32}, {10, SEQFIELD_HEIGHT, 14, 16, SEQENC_WHOLE_F32},
+    {10, SEQFIELD_END, 18, 20, SEQENC_WHOLE_F32},
+    // format 13 (the strike, type 28): values A, B, C, D, E
+    {13, SEQFIELD_DISTANCE, 8, 12, SEQENC_U32}, {13, SEQFIELD_HEIGHT, 12, 16, SEQENC_U32},
+    {13, SEQFIELD_END, 16, 20, SEQENC_U16}, {13, SEQFIELD_BONE, 18, 22, SEQENC_U16},
+    {13, SEQFIELD_ANGLE, 20, 8, SEQENC_F32},
+    // format 16: a 16-bit value, 12 bytes
+    {16, SEQFIELD_BONE, 4, 4, SEQENC_U16}, {16, SEQFIELD_ANGLE, 6, 8, SEQENC_F32},
+    {16, SEQFIELD_DISTANCE, 10, 12, SEQENC_U16}, {16, SEQFIELD_HEIGHT, 12, 14, SEQENC_U16},
+    {16, SEQFIELD_END, 14, 16, SEQENC_U16}, {16, SEQFIELD_OFFSET, 16, 18, SEQENC_S16},
+    // format 17 (deflections, types 51 and 52): 44 bytes
+    {17, SEQFIELD_DISTANCE, 4, 12, SEQENC_U16}, {17, SEQFIELD_HEIGHT, 6, 14, SEQENC_U16},
+    {17, SEQFIELD_END, 8, 16, SEQENC_U16}, {17, SEQFIELD_BONE, 10, 18, SEQENC_U16},
+    {17, SEQFIELD_OFFSET, 12, 20, SEQENC_S16}, {17, SEQFIELD_ANGLE, 16, 24, SEQENC_F32},
+    {17, SEQFIELD_BELOW, 20, 28, SEQENC_F32}, {17, SEQFIELD_ABOVE, 24, 32, SEQENC_F32},
+};
+
+// The main bank the view was built from.
+Bank::SequenceBank* g_main = nullptr;
+// View index of each bank entry.
+uint16_t g_viewOf[2][SEQBANK_MAXSEQUENCES];
+
+float SlotValue(const Bank::EventRecord& e, const SequenceEventSlot& slot) {
+  switch (slot.encoding) {
+    case SEQENC_U16: return e.U16(slot.memoryAt);
+    case SEQENC_S16: return e.S16(slot.memoryAt);
+    case SEQENC_U32: return static_cast<float>(e.U32(slot.memoryAt));
+    default: return e.F32(slot.memoryAt);
+  }
+}
+
+// A 16-bit field of the view: from its slot, else from the auxiliary record.
+bool Whole16(float v, int min, int max, uint16_t* out) {
+  if (!(v >= static_cast<float>(min) && v <= static_cast<float>(max)) || v != std::floor(v)) return false;
+  *out = static_cast<uint16_t>(static_cast<int>(v));
+  return true;
+}
+
+// Builds the view of a main bank into b; false with the fault in error.
+bool BuildView(const Bank::SequenceBank& main, View& b, uint16_t* viewOf, char* error, size_t capacity) {
+  const int n = main.Count();
+  const uint8_t* aux = main.Auxiliary();
+  const size_t auxBytes = main.AuxiliaryBytes();
+  if (n > SEQBANK_MAXSEQUENCES)
+    return PRINT_refusal(error, capacity, "seqbank: %d entries, more than the match holds", n);
+  if (auxBytes < SEQBANK_AUX_HEADERBYTES || std::memcmp(aux, SEQBANK_AUX_MAGIC, 4) != 0 ||
+      BYTES_getle16(aux + 4) != SEQBANK_AUX_VERSION)
+    return PRINT_refusal(error, capacity, "seqbank: the bank carries no match table");
+  const size_t views = BYTES_getle16(aux + 6);
+  const size_t extras = BYTES_getle32(aux + 8);
+  if (views != static_cast<size_t>(n))
+    return PRINT_refusal(error, capacity, "seqbank: %zu match records for %d entries", views, n);
+  const size_t extrasAt = SEQBANK_AUX_HEADERBYTES + views * SEQBANK_AUX_VIEWBYTES;
+  if (extras > (auxBytes - std::min(auxBytes, extrasAt)) / SEQBANK_AUX_EVENTBYTES || extrasAt > auxBytes)
+    return PRINT_refusal(error, capacity, "seqbank: the match table runs past its block");
+  std::memset(viewOf, 0xFF, sizeof(uint16_t) * SEQBANK_MAXSEQUENCES);
+  for (size_t i = 0; i < views; ++i) {
+    const size_t entry = BYTES_getle16(aux + SEQBANK_AUX_HEADERBYTES + i * SEQBANK_AUX_VIEWBYTES);
+    if (entry >= views || viewOf[entry] != SEQBANK_NONE)
+      return PRINT_refusal(error, capacity, "seqbank: match record %zu names entry %zu twice or past the bank", i,
+                           entry);
+    viewOf[entry] = static_cast<uint16_t>(i);
+  }
+  size_t events = 0, references = 0;
   b.count = 0;
-  for (size_t e = 0; e < events; ++e) {
-    const uint8_t* p = image + eventsAt + e * SEQBANK_EVENTBYTES;
-    SequenceEvent& ev = b.events[e];
-    ev.type = BYTES_getle16(p);
-    ev.time = BYTES_getle16(p + 2);
-    ev.frameOffset = static_cast<int16_t>(BYTES_getle16(p + 4));
-    ev.distance = BYTES_getle16(p + 6);
-    ev.height = BYTES_getle16(p + 8);
-    ev.endTime = BYTES_getle16(p + 10);
-    ev.angle = BYTES_getlefloat(p + 12);
-    ev.bone = BYTES_getle16(p + 16);
-    ev.below = BYTES_getlefloat(p + 20);
-    ev.above = BYTES_getlefloat(p + 24);
-    if (!std::isfinite(ev.angle))
-      return PRINT_refusal(error, capacity, "seqbank: event %zu has no finite angle", e);
-    if (!std::isfinite(ev.below) || !std::isfinite(ev.above) || ev.below < 0.0f || ev.above < 0.0f)
-      return PRINT_refusal(error, capacity, "seqbank: event %zu has a window that is negative or not finite", e);
-  }
-  for (size_t r = 0; r < references; ++r) {
-    const size_t target = BYTES_getle16(image + referencesAt + r * SEQBANK_REFERENCEBYTES);
-    if (target >= count)
-      return PRINT_refusal(error, capacity, "seqbank: reference %zu names sequence %zu of %zu", r, target,
-                           count);
-    b.references[r] = &b.sequences[target];
-  }
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* p = image + SEQBANK_HEADERBYTES + i * SEQBANK_SEQUENCEBYTES;
+  for (size_t i = 0; i < views; ++i) {
+    const uint8_t* p = aux + SEQBANK_AUX_HEADERBYTES + i * SEQBANK_AUX_VIEWBYTES;
+    const Bank::Sequence* e = main.At(BYTES_getle16(p));
     Sequence& s = b.sequences[i];
-    if (!std::memchr(p, 0, SEQBANK_NAMEBYTES) || p[0] == 0)
-      return PRINT_refusal(error, capacity, "seqbank: sequence %zu has no name", i);
-    std::memcpy(s.name, p, SEQBANK_NAMEBYTES);
-    s.nodeKind = p[48];
-    s.category = p[49];
-    s.kind = BYTES_getle16(p + 50);
-    s.group = BYTES_getle16(p + 52);
-    s.duration = BYTES_getle16(p + 54);
-    s.flags = BYTES_getle32(p + 56);
+    const size_t nameLength = std::strlen(e->name);
+    if (nameLength == 0 || nameLength >= SEQBANK_NAMEBYTES)
+      return PRINT_refusal(error, capacity, "seqbank: entry %u has a name of %zu characters", e->Index(), nameLength);
+    std::memset(s.name, 0, sizeof s.name);
+    std::memcpy(s.name, e->name, nameLength);
+    s.nodeKind = p[2];
+    s.category = p[3];
+    s.kind = BYTES_getle16(p + 4);
+    s.group = BYTES_getle16(p + 6);
+    s.flags = e->flags;
+    s.loopBack = p[10] != 0;
+    const uint32_t kind = e->GetKind();
+    if (!ValidNodeKind(s.nodeKind) || (s.nodeKind == SEQNODE_GROUP) != (kind == Bank::KIND_SET) ||
+        (kind != Bank::KIND_SET && kind != Bank::KIND_CLIP) || p[10] > 1 || p[11] != 0)
+      return PRINT_refusal(error, capacity, "seqbank: \"%s\" has node kind %u as entry kind %u", s.name, s.nodeKind,
+                           kind);
+    const int duration = kind == Bank::KIND_CLIP ? static_cast<const Bank::ClipSequence*>(e)->GetDuration()
+                                                 : BYTES_getle16(p + 8);
+    if (duration < 1 || duration > 0xFFFF)
+      return PRINT_refusal(error, capacity, "seqbank: \"%s\" lasts %d ticks", s.name, duration);
+    s.duration = static_cast<uint16_t>(duration);
     float* const floats[] = {&s.speed,
                              &s.turn,
                              &s.blend,
@@ -212,55 +264,136 @@ bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t c
                              &s.own.travelDistance,
                              &s.own.travelDirection};
     for (size_t f = 0; f < sizeof floats / sizeof floats[0]; ++f) {
-      *floats[f] = BYTES_getlefloat(p + 60 + 4 * f);
+      *floats[f] = BYTES_getlefloat(p + 12 + 4 * f);
       if (!std::isfinite(*floats[f]))
-        return PRINT_refusal(error, capacity,
-                             "seqbank: sequence \"%s\" has a value that is not a finite number", s.name);
+        return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a value that is not a finite number", s.name);
     }
     s.own.startPhase = 0.0f;
-    const size_t next = BYTES_getle16(p + 92);
-    const size_t firstEvent = BYTES_getle16(p + 94);
-    const size_t firstReference = BYTES_getle16(p + 96);
-    s.eventCount = p[98];
-    s.memberCount = p[99];
-    s.alternativeCount = p[100];
-    s.linkCount = p[101];
-    s.loopBack = p[102] != 0;
     s.index = static_cast<int>(i);
-    if (!ValidNodeKind(s.nodeKind))
-      return PRINT_refusal(error, capacity, "seqbank: sequence \"%s\" has node kind %u", s.name, s.nodeKind);
-    if (s.duration == 0)
-      return PRINT_refusal(error, capacity, "seqbank: sequence \"%s\" lasts 0 ticks", s.name);
-    if (p[102] > 1 || p[103] != 0)
-      return PRINT_refusal(error, capacity, "seqbank: sequence \"%s\" has stray bytes in its record", s.name);
-    if (next != SEQBANK_NONE && next >= count)
-      return PRINT_refusal(error, capacity, "seqbank: sequence \"%s\" follows on with sequence %zu of %zu",
-                           s.name, next, count);
-    if (firstEvent + s.eventCount > events)
-      return PRINT_refusal(error, capacity, "seqbank: sequence \"%s\" names events %zu..%zu of %zu", s.name,
-                           firstEvent, firstEvent + s.eventCount, events);
-    const size_t refs = static_cast<size_t>(s.memberCount) + s.alternativeCount + s.linkCount;
-    if (firstReference + refs > references)
-      return PRINT_refusal(error, capacity, "seqbank: sequence \"%s\" names references %zu..%zu of %zu",
-                           s.name, firstReference, firstReference + refs, references);
-    if (s.memberCount && s.nodeKind != SEQNODE_GROUP)
-      return PRINT_refusal(error, capacity, "seqbank: sequence \"%s\" has members but is no group", s.name);
-    s.next = next == SEQBANK_NONE ? nullptr : &b.sequences[next];
-    s.events = b.events + firstEvent;
-    s.members = b.references + firstReference;
-    s.alternatives = s.members + s.memberCount;
+    // Events: the bank's, completed from the auxiliary records.
+    const size_t firstExtra = BYTES_getle32(p + 44);
+    if (e->eventCount > SEQBANK_MAXEVENTS - events || firstExtra > extras || e->eventCount > extras - firstExtra)
+      return PRINT_refusal(error, capacity, "seqbank: \"%s\" has more events than the tables hold", s.name);
+    s.eventCount = e->eventCount;
+    s.events = b.events + events;
+    for (int k = 0; k < e->eventCount; ++k) {
+      const Bank::EventRecord& r = *e->events[k];
+      const uint8_t* x = aux + extrasAt + (firstExtra + k) * SEQBANK_AUX_EVENTBYTES;
+      float value[SEQFIELD_COUNT] = {static_cast<float>(static_cast<int16_t>(BYTES_getle16(x))),
+                                     static_cast<float>(BYTES_getle16(x + 2)),
+                                     static_cast<float>(BYTES_getle16(x + 4)),
+                                     static_cast<float>(BYTES_getle16(x + 6)),
+                                     static_cast<float>(BYTES_getle16(x + 8)),
+                                     BYTES_getlefloat(x + 12),
+                                     BYTES_getlefloat(x + 16),
+                                     BYTES_getlefloat(x + 20)};
+      for (int f = 0; f < SEQFIELD_COUNT; ++f)
+        if (const SequenceEventSlot* slot = FindSequenceEventSlot(r.format, f)) value[f] = SlotValue(r, *slot);
+      SequenceEvent& ev = b.events[events + k];
+      ev.type = r.type;
+      uint16_t offset = 0;
+      if (r.frame < 0 || !Whole16(value[SEQFIELD_OFFSET], -32768, 32767, &offset) ||
+          !Whole16(value[SEQFIELD_DISTANCE], 0, 0xFFFF, &ev.distance) ||
+          !Whole16(value[SEQFIELD_HEIGHT], 0, 0xFFFF, &ev.height) ||
+          !Whole16(value[SEQFIELD_END], 0, 0xFFFF, &ev.endTime) || !Whole16(value[SEQFIELD_BONE], 0, 0xFFFF, &ev.bone))
+        return PRINT_refusal(error, capacity, "seqbank: \"%s\" has an event value out of range", s.name);
+      ev.time = static_cast<uint16_t>(r.frame);
+      ev.frameOffset = static_cast<int16_t>(offset);
+      ev.angle = value[SEQFIELD_ANGLE];
+      ev.below = value[SEQFIELD_BELOW];
+      ev.above = value[SEQFIELD_ABOVE];
+      if (!std::isfinite(ev.angle))
+        return PRINT_refusal(error, capacity, "seqbank: \"%s\" has an event without a finite angle", s.name);
+      if (!std::isfinite(ev.below) || !std::isfinite(ev.above) || ev.below < 0.0f || ev.above < 0.0f)
+        return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a window that is negative or not finite", s.name);
+    }
+    events += e->eventCount;
+    // References: members, alternatives, links.
+    const Sequence** refs = b.references + references;
+    size_t made = 0;
+    auto add = [&](const Bank::Sequence* target) {
+      if (!target || references + made >= SEQBANK_MAXREFERENCES) return false;
+      refs[made++] = &b.sequences[viewOf[target->Index()]];
+      return true;
+    };
+    s.memberCount = 0;
+    if (kind == Bank::KIND_SET) {
+      const auto* set = static_cast<const Bank::SequenceSet*>(e);
+      for (int m = 0; m < set->memberCount; ++m)
+        if (!add(set->members[m])) return PRINT_refusal(error, capacity, "seqbank: \"%s\" lost a member", s.name);
+      s.memberCount = set->memberCount;
+    }
+    int labelled = 0, plain = 0;
+    for (int l = 0; l < e->linkCount; ++l) (e->GetLink(l) >= SEQBANK_ALTERNATIVE_LABEL ? labelled : plain)++;
+    size_t alternatives = 0;
+    if (labelled) {
+      for (int l = 0; l < e->linkCount; ++l) {
+        if (e->GetLink(l) != SEQBANK_ALTERNATIVE_LABEL + alternatives) continue;
+        const Bank::FollowUpRecord* f = e->GetBankEntry(l, 0);
+        if (!f || !add(main.At(f->target)))
+          return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a broken alternative", s.name);
+        ++alternatives;
+      }
+    } else if (e->IsGroupHead()) {
+      for (int a = 1; a < e->CountAlternatives(); ++a)
+        if (!add(main.At(main.GetAlternativeId(e, a) & 0xFFFF)))
+          return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a broken alternative", s.name);
+      alternatives = static_cast<size_t>(e->CountAlternatives() - 1);
+    }
+    if (alternatives != static_cast<size_t>(labelled) && labelled)
+      return PRINT_refusal(error, capacity, "seqbank: \"%s\" has alternatives out of order", s.name);
+    for (int l = 0, want = 0; l < e->linkCount; ++l) {
+      if (e->GetLink(l) >= SEQBANK_ALTERNATIVE_LABEL) continue;
+      const Bank::FollowUpRecord* f = e->GetBankEntry(l, 0);
+      if (e->GetLink(l) != want++ || !f || !add(main.At(f->target)))
+        return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a broken link", s.name);
+    }
+    if (alternatives > 255 || plain > 255)
+      return PRINT_refusal(error, capacity, "seqbank: \"%s\" has more than 255 references in a list", s.name);
+    s.alternativeCount = static_cast<uint8_t>(alternatives);
+    s.linkCount = static_cast<uint8_t>(plain);
+    s.members = refs;
+    s.alternatives = refs + s.memberCount;
     s.links = s.alternatives + s.alternativeCount;
-    for (size_t j = 0; j < i; ++j)
-      if (std::strcmp(b.sequences[j].name, s.name) == 0)
-        return PRINT_refusal(error, capacity, "seqbank: the name \"%s\" repeats", s.name);
+    references += made;
+    const Bank::FollowUpRecord& next = e->followUp;
+    s.next = nullptr;
+    if (next.requestKind == SEQREQUEST_NODE && next.target != Bank::NONE) {
+      const Bank::Sequence* t = main.At(next.target);
+      if (!t) return PRINT_refusal(error, capacity, "seqbank: \"%s\" follows on with no entry", s.name);
+      s.next = &b.sequences[viewOf[t->Index()]];
+    }
   }
-  static uint8_t mark[SEQBANK_MAXSEQUENCES];
-  std::memset(mark, 0, sizeof mark);
-  for (size_t i = 0; i < count; ++i)
-    if (HasMemberCycle(b, static_cast<int>(i), mark))
-      return PRINT_refusal(error, capacity, "seqbank: group \"%s\" contains itself", b.sequences[i].name);
-  b.count = static_cast<int>(count);
-  g_current = 1 - g_current;
+  b.count = n;
+  return true;
+}
+
+}  // namespace
+
+const SequenceEventSlot* SequenceEventSlots(int* count) {
+  *count = static_cast<int>(sizeof kSlots / sizeof kSlots[0]);
+  return kSlots;
+}
+
+const SequenceEventSlot* FindSequenceEventSlot(int format, int field) {
+  for (const SequenceEventSlot& slot : kSlots)
+    if (slot.format == format && slot.field == field) return &slot;
+  return nullptr;
+}
+
+bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t capacity) {
+  char fault[160] = "";
+  if (!g_main && Bank::BankCount() == 0) Bank::ResetBankTable();
+  Bank::SequenceBank* loaded = Bank::SequenceBank::Create(image, size, nullptr, fault, sizeof fault);
+  if (!loaded) return PRINT_refusal(error, capacity, "seqbank: %s", fault);
+  const int spare = 1 - g_current;
+  if (!BuildView(*loaded, g_banks[spare], g_viewOf[spare], error, capacity)) {
+    loaded->Release();
+    return false;
+  }
+  if (g_main) g_main->Release();
+  g_main = loaded;
+  g_current = spare;
   g_search = Search{};
   return true;
 }
@@ -277,6 +410,9 @@ bool SequenceBank::LoadFile(const char* path, char* error, size_t capacity) {
 void SequenceBank::Clear() {
   Current().count = 0;
   g_search = Search{};
+  if (g_main) g_main->Release();
+  g_main = nullptr;
+  if (Bank::BankCount() == 0) Bank::ResetBankTable();
 }
 
 int SequenceBank::Count() { return Current().count; }
@@ -293,15 +429,11 @@ bool SequenceBank::GetSequenceAt(uint32_t index, const Sequence** out) {
 }
 
 const Sequence* SequenceBank::FindByName(const char* name, int* index) {
-  const Bank& b = Current();
-  for (int i = 0; name && i < b.count; ++i) {
-    if (std::strcmp(b.sequences[i].name, name) == 0) {
-      if (index) *index = i;
-      return &b.sequences[i];
-    }
-  }
-  if (index) *index = -1;
-  return nullptr;
+  const View& b = Current();
+  const Animation::Bank::Sequence* e = g_main && b.count ? g_main->FindByName(name) : nullptr;
+  const int i = e ? g_viewOf[g_current][e->Index()] : -1;
+  if (index) *index = i;
+  return i >= 0 ? &b.sequences[i] : nullptr;
 }
 
 const Sequence* SequenceBank::FindFirst(int kind, int group, uint32_t mask, bool exact) {
@@ -315,7 +447,7 @@ const Sequence* SequenceBank::FindFirstPlain(int kind, uint32_t mask) {
 }
 
 const Sequence* SequenceBank::FindNext() {
-  const Bank& b = Current();
+  const View& b = Current();
   while (g_search.next < b.count) {
     const Sequence& s = b.sequences[g_search.next++];
     if (Matches(s)) return &s;

@@ -1,48 +1,46 @@
-// The sequence bank: the animation sequences the match plays, found by name
-// or by kind and group. Until the animation system's own data arrives the
-// bank is synthetic: "seqbank.bin" in the match archive, compiled by
-// tools/seqbank from the text tables under tools/data_anim/. Its sequences
-// carry no key frames, only what the match reads: node kind and members,
-// flags, category, duration, the travel of their bank and own entries, even
-// motion and turn, follow-up, alternatives, links and the events (contact
-// 27, strike or receive 28, phase 21, ball in the hands 53 and 54, ...).
+// The match's view of the sequence bank: the records the match reads, one a
+// bank entry, built from the main bank (anim/animbank.h, "animlist.bin") and
+// its auxiliary block when the bank loads. The bank's sequences carry no key
+// frames yet, so what the match needs beyond the bank's own fields (motion,
+// turn, blend, the match's kind, group and category words, node kinds 3 and
+// 4) is kept in the auxiliary block until the clip sequences arrive.
 //
 // A node is a plain sequence (node kind 1), a variant (3, a member of a
 // group of directional variants), a special member (4) or a group (7) whose
-// members are other nodes; no group contains itself, however deeply.
+// members are other nodes. Groups are the bank's sequence sets (entry kind
+// 7), every other node a clip sequence (kind 1) of one clip as long as the
+// sequence.
 //
-// "seqbank.bin", all numbers little-endian (docs/seqbank.md has the worked
-// example):
-//   0   "KSQB"
-//   4   u16 version (3)
-//   6   u16 sequence count N
-//   8   u32 event count E (all sequences)
-//   12  u32 reference count R (all member, alternative and link lists)
-//   16  N sequence records of 104 bytes:
-//         0  name, 48 bytes, NUL-terminated within them
-//         48 u8 node kind (1, 3, 4 or 7), 49 u8 category
-//         50 u16 kind, 52 u16 group, 54 u16 duration (ticks, at least 1)
-//         56 u32 flags
-//         60 f32 speed (units a tick), 64 f32 turn (turns over the duration)
-//         68 f32 blend (ticks)
-//         72 f32 bank travel distance, 76 f32 bank travel direction (turns),
-//         80 f32 bank start phase (turns)
-//         84 f32 own travel distance, 88 f32 own travel direction (turns)
-//         92 u16 follow-up sequence index (0xFFFF: none)
-//         94 u16 first event index, 96 u16 first reference index
-//         98 u8 event count, 99 u8 member count, 100 u8 alternative count,
-//         101 u8 link count, 102 u8 loop-back (0 or 1), 103 u8 zero
-//   16 + 104 N: E event records of 28 bytes:
-//         0 u16 type, 2 u16 time (ticks), 4 i16 frame offset, 6 u16 distance,
-//         8 u16 height, 10 u16 end time, 12 f32 angle (turns; the phase
-//         event's value), 16 u16 bone, 18 u16 zero, 20 f32 below, 24 f32
-//         above (turns, not negative: the phase event's window reaches from
-//         angle - below to angle + above; 0 on other events)
-//   16 + 104 N + 28 E: R u16 sequence indices. A sequence's references start
-//         at its first reference index: its members, then its alternatives,
-//         then its links.
-// A sequence's events are the event records first .. first + count - 1, in
-// time order.
+// Where each field lives in the bank:
+//   name, flags                 the entry's common record
+//   duration                    the clip's length (a group's: auxiliary)
+//   next                        the default follow-up record: a node
+//                               request for the target entry
+//   links                       link i: label i, a follow-up record whose
+//                               target is the linked entry
+//   alternatives                the entry heads an alternatives chain of
+//                               itself and its alternatives in order; an
+//                               alternative shared by several heads is a
+//                               link labelled 0xA000 + its place instead
+//   members                     the set's member table
+//   events                      type, time as frame; the other fields in
+//                               their type's format (SequenceEventSlots)
+//                               or, where the format has no room, in the
+//                               auxiliary event record
+// The auxiliary block, little-endian:
+//   0   "KSQA", 4 u16 version (1), 6 u16 view count V (the entry count),
+//   8   u32 auxiliary event record count X
+//   12  V view records of 48 bytes, in the order the match numbers them:
+//         0 u16 bank entry index, 2 u8 node kind, 3 u8 category, 4 u16 kind,
+//         6 u16 group, 8 u16 duration (groups; 0 for clips), 10 u8
+//         loop-back (0 or 1), 11 u8 zero, 12 f32 speed, 16 f32 turn, 20 f32
+//         blend, 24 f32 bank travel distance, 28 f32 bank travel direction,
+//         32 f32 bank start phase, 36 f32 own travel distance, 40 f32 own
+//         travel direction, 44 u32 first auxiliary event record
+//   12 + 48 V: X auxiliary event records of 24 bytes, one an event in view
+//         order: 0 s16 frame offset, 2 u16 distance, 4 u16 height, 6 u16
+//         end time, 8 u16 bone, 10 u16 zero, 12 f32 angle, 16 f32 below,
+//         20 f32 above (a field its format holds is 0 here)
 #pragma once
 
 #include <cstddef>
@@ -50,19 +48,48 @@
 
 namespace Animation {
 
-constexpr char SEQBANK_MAGIC[5] = "KSQB";
-constexpr int SEQBANK_VERSION = 3;
+constexpr char SEQBANK_AUX_MAGIC[5] = "KSQA";
+constexpr int SEQBANK_AUX_VERSION = 1;
+constexpr size_t SEQBANK_AUX_HEADERBYTES = 12;
+constexpr size_t SEQBANK_AUX_VIEWBYTES = 48;
+constexpr size_t SEQBANK_AUX_EVENTBYTES = 24;
+constexpr uint16_t SEQBANK_ALTERNATIVE_LABEL = 0xA000;
 constexpr int SEQBANK_NAMEBYTES = 48;
-constexpr size_t SEQBANK_HEADERBYTES = 16;
-constexpr size_t SEQBANK_SEQUENCEBYTES = 104;
-constexpr size_t SEQBANK_EVENTBYTES = 28;
-constexpr size_t SEQBANK_REFERENCEBYTES = 2;
 constexpr int SEQBANK_MAXSEQUENCES = 2048;
 constexpr int SEQBANK_MAXEVENTS = 8192;
 constexpr int SEQBANK_MAXREFERENCES = 8192;
 constexpr uint16_t SEQBANK_NONE = 0xFFFF;
-// The bank's member in the match archive.
-constexpr const char* SEQBANK_PATH = "data\\cmn\\be\\dress0.big|seqbank.bin";
+// The main bank's member in the match archive.
+constexpr const char* SEQBANK_PATH = "data\\cmn\\be\\dress0.big|animlist.bin";
+
+// The event fields a format holds: field, offset in the file record and in
+// the memory record (both from the record's start), encoding.
+enum SequenceEventField : uint8_t {
+  SEQFIELD_OFFSET,
+  SEQFIELD_DISTANCE,
+  SEQFIELD_HEIGHT,
+  SEQFIELD_END,
+  SEQFIELD_BONE,
+  SEQFIELD_ANGLE,
+  SEQFIELD_BELOW,
+  SEQFIELD_ABOVE,
+  SEQFIELD_COUNT
+};
+enum SequenceEventEncoding : uint8_t {
+  SEQENC_U16,
+  SEQENC_S16,
+  SEQENC_U32,
+  SEQENC_F32,
+  SEQENC_WHOLE_F32,  // an integer field as a float
+};
+struct SequenceEventSlot {
+  uint8_t format, field, fileAt, memoryAt, encoding;
+};
+// Every slot of every format; a field without a slot in its event's format
+// goes to the auxiliary event record.
+const SequenceEventSlot* SequenceEventSlots(int* count);
+// The slot of a field in a format, or null.
+const SequenceEventSlot* FindSequenceEventSlot(int format, int field);
 
 // Node kinds.
 enum SequenceNodeKind : uint8_t {
@@ -73,7 +100,7 @@ enum SequenceNodeKind : uint8_t {
 };
 constexpr uint32_t SEQFLAG_SPECIAL = 0x100;
 
-// Bank-entry kinds the synthetic nodes answer to.
+// Bank-entry kinds the nodes answer to.
 constexpr int SEQENTRY_CLIP = 1;
 constexpr int SEQENTRY_SET = 7;
 
@@ -157,7 +184,7 @@ struct Sequence {
   // way.
   static float TurnBetween(const Sequence* s, float from, float to, bool mirror);
   // The placing of a paired sequence relative to this one (x, z offset and
-  // turn); the synthetic sequences are played from one spot: all 0.
+  // turn); the sequences are played from one spot: all 0.
   static void OffsetTo(const Sequence* s, const Sequence* other, float* dx, float* dz, float* turn);
   // Over a group's members (one level): the highest and lowest contact
   // height and the lowest and highest phase value; starting from 0, the
@@ -174,16 +201,17 @@ const Sequence* FindSequenceAlternative(const Sequence* group, const float* head
 
 class SequenceBank {
  public:
-  // Reads a bank image; every count, offset, index and name is checked
-  // against the image first and member cycles are refused. On failure the
-  // bank keeps what it held, false is returned and one line describing the
-  // fault is written to error (capacity bytes, may be null). The records are
-  // copied: the image may be freed afterwards.
+  // Reads a bank image ("animlist.bin") into the main bank (anim/animbank.h,
+  // which checks the image) and builds the view from it and its auxiliary
+  // block, whose counts, indices and values are checked too. On failure the
+  // view and the main bank keep what they held, false is returned and one
+  // line describing the fault is written to error (capacity bytes, may be
+  // null). Nothing points into the image afterwards.
   static bool Load(const uint8_t* image, size_t size, char* error, size_t capacity);
   // Loads the bank file (SEQBANK_PATH at AI init) and reads it as Load
   // does; the file's block is freed again.
   static bool LoadFile(const char* path, char* error, size_t capacity);
-  // Empties the bank.
+  // Empties the view and releases the main bank.
   static void Clear();
   static int Count();
   static const Sequence* Get(int index);

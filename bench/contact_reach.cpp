@@ -16,7 +16,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
 #include "match/players/contactanim.h"
-#include "tools/seqbank/seqbank_writer.h"
+#include "tools/animbank/animbank_writer.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr int kReps = 200;
 bool LoadShippedBank() {
   std::vector<uint8_t> image;
   std::string error;
-  return seqbank::CompileFolder(std::string(KIVO_SOURCE_DIR) + "/tools/data_anim", &image, &error) &&
+  return animbank::CompileFolder(std::string(KIVO_SOURCE_DIR) + "/tools/data_anim", &image, &error) &&
          Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0);
 }
 

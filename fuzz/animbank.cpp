@@ -1,8 +1,11 @@
 // fuzz-deps: kivo_anim
 // Sequence bank images from outside: the loader checks every count, size,
 // offset, index, chain and event type, refuses a malformed image with one
-// line, and whatever it accepts can be searched and walked through.
+// line, and whatever it accepts can be searched and walked through; so can
+// the match's view of it, whose build checks the auxiliary block (a refused
+// view leaves the view as it was).
 #include "anim/animbank.h"
+#include "anim/seqbank.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,9 +13,51 @@
 
 #include "fuzz/fuzz_support.h"
 
+namespace {
+
+// Walks a node's members to the bottom: a cycle let through would never end.
+int Depth(const Animation::Sequence* s, int level) {
+  if (level > Animation::SEQBANK_MAXSEQUENCES) std::abort();
+  int deepest = level;
+  for (int m = 0; m < s->memberCount; ++m) {
+    const int d = Depth(s->members[m], level + 1);
+    if (d > deepest) deepest = d;
+  }
+  return deepest;
+}
+
+void WalkView(const uint8_t* image, size_t size) {
+  using Animation::SequenceBank;
+  const int before = SequenceBank::Count();
+  char error[160];
+  if (!SequenceBank::Load(image, size, error, sizeof error)) {
+    if (SequenceBank::Count() != before || std::strlen(error) == 0 || std::strchr(error, '\n')) std::abort();
+    return;
+  }
+  for (int i = 0; i < SequenceBank::Count(); ++i) {
+    const Animation::Sequence* s = SequenceBank::Get(i);
+    if (SequenceBank::FindByName(s->name) != s) std::abort();
+    for (int e = 0; e < s->eventCount; ++e) (void)s->events[e].time;
+    for (int a = 0; a < s->alternativeCount; ++a) (void)s->alternatives[a]->duration;
+    for (int l = 0; l < s->linkCount; ++l) (void)s->links[l]->duration;
+    if (s->next) (void)s->next->duration;
+    Depth(s, 0);
+    float direction = 0, distance = 0, a = 0, b = 0;
+    Animation::Sequence::MotionBetween(s, 0, s->duration, &direction, &distance);
+    s->GetMemberExtremes(&a, &b, &direction, &distance);
+    (void)Animation::FindSequenceAlternative(s, &direction, 0.0f);
+  }
+  for (const Animation::Sequence* s = SequenceBank::FindFirstPlain(11, 0); s; s = SequenceBank::FindNext()) {
+  }
+  SequenceBank::Clear();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace AB = Animation::Bank;
   fuzzsupport::AlignedCopy copy(data, size);
+  WalkView(copy.block, size);
   AB::ResetBankTable();
   char error[160];
   AB::SequenceBank* bank = AB::SequenceBank::Create(copy.block, size, nullptr, error, sizeof error);

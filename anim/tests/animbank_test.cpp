@@ -31,38 +31,38 @@ class AnimBankTest : public ::testing::Test {
 };
 
 // The writer's image of the fixture's bank, built from records.
-animbank::Bank FixtureRecords() {
-  animbank::Bank bank;
+animbank::image::Bank FixtureRecords() {
+  animbank::image::Bank bank;
   bank.auxiliary = {'A', 'U', 'X', '!'};
-  animbank::FollowUp f6;
+  animbank::image::FollowUp f6;
   f6.param = 0.5f, f6.requestKind = 6, f6.param1 = 1, f6.param2 = 2, f6.value = 3, f6.target = 6, f6.tag = 10;
   const float values[3] = {1.0f, 0.25f, -0.5f};
   std::memcpy(f6.requestValues, values, 12);
-  animbank::FollowUp f3;
+  animbank::image::FollowUp f3;
   f3.requestKind = 3, f3.value = 9;
-  animbank::FollowUp f1;
+  animbank::image::FollowUp f1;
   f1.requestKind = 1, f1.param2 = 2, f1.target = 0, f1.startFrame = 4;
   bank.followUps = {f6, f3, f1};
-  animbank::Descriptor head;
+  animbank::image::Descriptor head;
   head.next = 1, head.position[0] = 3.0f, head.position[2] = 4.0f, head.heading = 0.25f;
-  animbank::Descriptor second;
+  animbank::image::Descriptor second;
   second.member = 1;
   bank.descriptors = {head, second};
   for (int i = 0; i < 9; ++i) {
-    animbank::Entry e;
+    animbank::image::Entry e;
     e.name = fx::kNames[i];
     e.kind = i == 0 ? 1 : static_cast<uint32_t>(i);
     bank.entries.push_back(e);
   }
-  animbank::Entry& a = bank.entries[0];
+  animbank::image::Entry& a = bank.entries[0];
   a.flags = 2, a.linkLabels = {5, 6}, a.linkFollowUps = {0, 1}, a.ownFollowUp = 2;
   a.followUp.requestKind = 1, a.followUp.param2 = 3, a.followUp.target = 1, a.followUp.startFrame = 7;
   for (int i = 0; i < 15; ++i) a.events.push_back({fx::kEventTypes[i], static_cast<int16_t>(i + 1), fx::EventBody(i)});
-  animbank::Clip c0{"run_a", 0, 2, 24, 0, 24, 4, 3, 0.0f, 1.0f, 0};
-  animbank::Clip c1{"run_b", 20, 2, 10, 0, 24, 4, 3, 0.0f, 1.0f, 1};
-  a.payload = animbank::ClipPayload({c0, c1});
+  animbank::image::Clip c0{"run_a", 0, 2, 24, 0, 24, 4, 3, 0.0f, 1.0f, 0};
+  animbank::image::Clip c1{"run_b", 20, 2, 10, 0, 24, 4, 3, 0.0f, 1.0f, 1};
+  a.payload = animbank::image::ClipPayload({c0, c1});
   bank.entries[1].flags = 7;
-  bank.entries[1].payload = animbank::ClipPayload({});
+  bank.entries[1].payload = animbank::image::ClipPayload({});
   for (int i = 2; i < 9; ++i) bank.entries[i].kind = static_cast<uint32_t>(i);
   const std::vector<uint8_t> image = fx::Image();
   // The kind payloads the writer copies as they are (their offsets are
@@ -73,22 +73,22 @@ animbank::Bank FixtureRecords() {
     return bytes;
   };
   (void)payloadOf;
-  animbank::Bytes p2;
+  animbank::image::Bytes p2;
   p2.U8(1).U8(2).U16(0).U16(3).U16(9).F32(12.0f).F32(0.5f).F32(2.0f).U32(8).U32(1);
   p2.U16(50).U16(4).U16(6).U16(0).U16(53).U16(5).U16(7).U16(11).U16(0).U16(0).U16(0).U16(0);
   bank.entries[2].payload = p2.out;
-  bank.entries[3].payload = animbank::MemberPayload({0, 1});
-  bank.entries[4].payload = animbank::MemberPayload({1});
-  animbank::Bytes p5;
+  bank.entries[3].payload = animbank::image::MemberPayload({0, 1});
+  bank.entries[4].payload = animbank::image::MemberPayload({1});
+  animbank::image::Bytes p5;
   p5.U8(1).Pad4(0).U16(0).F32(0.25f).F32(3.0f).U16(0);
   bank.entries[5].payload = p5.out;
-  animbank::Bytes p6;
+  animbank::image::Bytes p6;
   p6.F32(1.0f).F32(2.0f).F32(3.0f).U8(2).Pad4(0).U16(5).F32(-1.0f);
   for (int k = 0; k < 6; ++k) p6.F32(static_cast<float>(k));
   p6.U16(0);
   bank.entries[6].payload = p6.out;
-  bank.entries[7].payload = animbank::MemberPayload({0, 1});
-  animbank::Bytes p8;
+  bank.entries[7].payload = animbank::image::MemberPayload({0, 1});
+  animbank::image::Bytes p8;
   p8.U32(1).U32(22).U32(11).U16(5).U16(0).U16(3).U16(1).F32(1.0f).F32(2.0f).F32(0.5f).F32(-0.5f);
   bank.entries[8].payload = p8.out;
   return bank;
@@ -197,7 +197,7 @@ TEST_F(AnimBankTest, HandAssembledFileReadsEveryKindAndEventFormat) {
 TEST_F(AnimBankTest, WriterLaysTheFixtureOutByteForByte) {
   std::vector<uint8_t> written;
   std::string message;
-  ASSERT_TRUE(animbank::Write(FixtureRecords(), &written, &message)) << message;
+  ASSERT_TRUE(animbank::image::Write(FixtureRecords(), &written, &message)) << message;
   std::vector<uint8_t> expected = fx::Image();
   ASSERT_EQ(written.size(), expected.size());
   std::memcpy(expected.data() + 24, written.data() + 24, 4);  // C: the writer's own count
@@ -228,26 +228,26 @@ TEST_F(AnimBankTest, AlternativesAndDescriptors) {
 
 // Banks of kind-1 entries in group 0 with the given flags, named N0000...
 std::vector<uint8_t> FlagBank(const std::vector<uint32_t>& flags, int extraGroupEntries = 0) {
-  animbank::Bank bank;
+  animbank::image::Bank bank;
   for (size_t i = 0; i < flags.size(); ++i) {
-    animbank::Entry e;
+    animbank::image::Entry e;
     char name[32];
     std::snprintf(name, sizeof name, "N%04zu", i);
     e.name = name;
     e.flags = flags[i];
-    e.payload = animbank::ClipPayload({});
+    e.payload = animbank::image::ClipPayload({});
     bank.entries.push_back(e);
   }
   for (int i = 0; i < extraGroupEntries; ++i) {
-    animbank::Entry e;
+    animbank::image::Entry e;
     e.name = "Z" + std::to_string(i);
     e.group = 1;
-    e.payload = animbank::ClipPayload({});
+    e.payload = animbank::image::ClipPayload({});
     bank.entries.push_back(e);
   }
   std::vector<uint8_t> image;
   std::string message;
-  EXPECT_TRUE(animbank::Write(bank, &image, &message)) << message;
+  EXPECT_TRUE(animbank::image::Write(bank, &image, &message)) << message;
   return image;
 }
 
@@ -377,22 +377,22 @@ TEST_F(AnimBankTest, FiveBanksAtMost) {
 }
 
 TEST_F(AnimBankTest, WriterRefusesWhatTheReaderCouldNotFind) {
-  animbank::Bank bank = FixtureRecords();
+  animbank::image::Bank bank = FixtureRecords();
   std::vector<uint8_t> image;
   std::string message;
-  animbank::Bank twice = bank;
+  animbank::image::Bank twice = bank;
   twice.entries[1].name = "CLIP_A";
-  EXPECT_FALSE(animbank::Write(twice, &image, &message));
-  animbank::Bank hash = bank;
+  EXPECT_FALSE(animbank::image::Write(twice, &image, &message));
+  animbank::image::Bank hash = bank;
   hash.entries[0].name = "Ez";  // h * 33 + c gives both 2399 before the terminator
   hash.entries[1].name = "FY";
-  EXPECT_FALSE(animbank::Write(hash, &image, &message));
+  EXPECT_FALSE(animbank::image::Write(hash, &image, &message));
   EXPECT_NE(message.find("hash"), std::string::npos);
-  animbank::Bank split = bank;
+  animbank::image::Bank split = bank;
   split.entries[2].kind = 1;  // CLIP_A, CLIP_B, PRES as a clip after ... the run stays whole
-  EXPECT_TRUE(animbank::Write(split, &image, &message)) << message;
+  EXPECT_TRUE(animbank::image::Write(split, &image, &message)) << message;
   split.entries[4].kind = 1;  // a clip after the kind-3 entry splits the clips' run
-  EXPECT_FALSE(animbank::Write(split, &image, &message));
+  EXPECT_FALSE(animbank::image::Write(split, &image, &message));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "anim/body.h"
 #include "anim/seqbank.h"
-#include "tools/seqbank/seqbank_writer.h"
+#include "tools/animbank/animbank_writer.h"
 
 namespace {
 
@@ -126,14 +126,14 @@ TEST_F(Pool, AnExhaustedPoolMakesNoController) {
 // A node request plays its target when that is a clip sequence, else the
 // bank's entry 0 when that is one, else nothing.
 TEST_F(Pool, NodeRequestsFallBackToEntryZero) {
-  std::vector<seqbank::Entry> entries;
+  std::vector<animbank::Entry> entries;
   std::string error;
-  ASSERT_TRUE(seqbank::Parse("seq FIRST duration=8\nseq SET node=7 duration=2\nmembers FIRST\n"
+  ASSERT_TRUE(animbank::Parse("seq FIRST duration=8\nseq SET node=7 duration=2\nmembers FIRST\n"
                              "seq SECOND duration=6\n",
                              "test", &entries, &error))
       << error;
   std::vector<uint8_t> image;
-  ASSERT_TRUE(seqbank::Write(entries, &image, &error)) << error;
+  ASSERT_TRUE(animbank::Write(entries, &image, &error)) << error;
   ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
 
   struct {
@@ -154,11 +154,11 @@ TEST_F(Pool, NodeRequestsFallBackToEntryZero) {
   }
   EXPECT_EQ(pool().InUseCount(), 0);
 
-  ASSERT_TRUE(seqbank::Parse("seq ONLYSET node=7 duration=2\nmembers FIRST\n", "test", &entries, &error));
+  ASSERT_TRUE(animbank::Parse("seq ONLYSET node=7 duration=2\nmembers FIRST\n", "test", &entries, &error));
   entries.erase(entries.begin(), entries.begin() + 3);
-  entries.push_back(seqbank::Entry{});
+  entries.push_back(animbank::Entry{});
   entries.back().name = "FIRST";
-  ASSERT_TRUE(seqbank::Write(entries, &image, &error)) << error;
+  ASSERT_TRUE(animbank::Write(entries, &image, &error)) << error;
   ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
   AnimationController* out = reinterpret_cast<AnimationController*>(&error);
   EXPECT_EQ(Animation::SequenceNodeRequest(0, nullptr, 0).Create(&out), nullptr);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "anim/seqbank.h"
-#include "tools/seqbank/seqbank_writer.h"
+#include "tools/animbank/animbank_writer.h"
 
 namespace {
 
@@ -32,10 +32,10 @@ const char kBank[] =
 class FirstKickTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::vector<seqbank::Entry> entries;
+    std::vector<animbank::Entry> entries;
     std::vector<uint8_t> image;
     std::string why;
-    ASSERT_TRUE(seqbank::Parse(kBank, "t", &entries, &why) && seqbank::Write(entries, &image, &why)) << why;
+    ASSERT_TRUE(animbank::Parse(kBank, "t", &entries, &why) && animbank::Write(entries, &image, &why)) << why;
     ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
   }
   void TearDown() override { Animation::SequenceBank::Clear(); }

@@ -52,6 +52,7 @@
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplayzone.h"
 #include "match/rules/standin_referee.h"
+#include "platform/memory.h"
 #include "platform/print.h"
 #include "platform/math.h"
 #include "platform/settings.h"
@@ -166,8 +167,10 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   // The bodies' sequences: without them no kick or trap finds its contact
   // frame, so a missing bank is reported.
   char error[160];
-  if (!Animation::SequenceBank::LoadFile(Animation::SEQBANK_PATH, error, sizeof error))
-    PRINT_alert("AI_init - %s\n", error);
+  const bool bank = animationList ? Animation::SequenceBank::Load(static_cast<const uint8_t*>(animationList),
+                                                                  MEM_blocksize(animationList), error, sizeof error)
+                                  : Animation::SequenceBank::LoadFile(Animation::SEQBANK_PATH, error, sizeof error);
+  if (!bank) PRINT_alert("AI_init - %s\n", error);
   SAVECAT_loadFile(SAVECAT_PATH);  // after the bank: its entries need their animations
   SETPLAY_loadLibraryFiles();  // after the bank: entries resolve their animations
   DIFFICULTY_init();

@@ -9,7 +9,7 @@
 #include "anim/animbank.h"
 #include "platform/hashtable.h"
 
-namespace animbank {
+namespace animbank::image {
 
 namespace AB = Animation::Bank;
 
@@ -251,4 +251,4 @@ bool Describe(const std::vector<uint8_t>& image, std::string* text, std::string*
   return true;
 }
 
-}  // namespace animbank
+}  // namespace animbank::image

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace animbank {
+namespace animbank::image {
 
 struct FollowUp {
   float param = 0.0f;
@@ -89,4 +89,4 @@ bool Write(const Bank& bank, std::vector<uint8_t>* image, std::string* error);
 // with the reader's message when the image is refused.
 bool Describe(const std::vector<uint8_t>& image, std::string* text, std::string* error);
 
-}  // namespace animbank
+}  // namespace animbank::image

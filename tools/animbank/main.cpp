@@ -1,32 +1,57 @@
-// animbank: the sequence bank tool. Prints a bank image ("animlist.bin")
-// read with the game's own reader.
+// animbank: compiles the text tables of the sequence bank into
+// "animlist.bin", prints a bank back as such a table, and lists a bank's
+// records as the game's reader sees them.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "tools/animbank/animbank_writer.h"
 #include "tools/animbank/bank_image.h"
 #include "tools/kvbig/toolmain.h"
+#include "tools/savecatgen/savecat_writer.h"
 
 namespace {
 
 const char kHelp[] =
-    "usage: animbank --dump BANK\n"
+    "usage: animbank OUTPUT SOURCE... [--saves SAVESOURCE...]\n"
+    "       animbank --dump BANK\n"
+    "       animbank --list BANK\n"
     "\n"
-    "--dump reads the sequence bank BANK (\"animlist.bin\") with the game's\n"
-    "own reader and lists its counts, follow-up records and entries (kind,\n"
-    "group, flags, links, events, alternatives). A malformed bank is refused\n"
-    "with one line naming the fault.\n";
+    "Compiles the sequence tables SOURCE... (in the order given) into the\n"
+    "sequence bank OUTPUT (\"animlist.bin\"). The save sources after --saves\n"
+    "(the goalkeeper's save catalogue, see savecatgen --help) add their save\n"
+    "and lead-in sequences. --dump reads BANK with the game's own reader and\n"
+    "prints it as one table that compiles back into the same bytes; --list\n"
+    "prints its counts, follow-up records and entries (kind, group, flags,\n"
+    "links, events, alternatives). A malformed bank is refused with one line.\n"
+    "\n"
+    "Source lines ('#' starts a comment):\n"
+    "  seq NAME [node=N] [category=C] [kind=K] [group=G] [flags=F] [duration=D]\n"
+    "      [speed=S] [turn=T] [blend=B] [travel=D] [direction=A] [phase=P]\n"
+    "      [owntravel=D] [owndirection=A] [next=NAME] [loop=0|1]\n"
+    "  members NAME...  /  alternatives NAME...  /  links NAME...\n"
+    "  event TYPE TIME [offset=O] [angle=A] [distance=N] [height=H] [end=E] [bone=B] [below=L] [above=U]\n"
+    "Lists and events belong to the sequence above them. Node kinds: 1 plain,\n"
+    "3 variant, 4 special member, 7 group (a sequence set; the others are clip\n"
+    "sequences of one clip as long as the duration). Event types run 0-54.\n";
 
 int Fail(const std::string& message) { return kvtool::Fail("animbank", message); }
 
-int DumpBank(const std::string& path) {
+bool ReadImage(const std::string& path, std::vector<uint8_t>* image) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail("cannot read " + path);
-  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in) return false;
+  image->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+int Print(const std::string& path, bool sources) {
+  std::vector<uint8_t> image;
+  if (!ReadImage(path, &image)) return Fail("cannot read " + path);
   std::string text, error;
-  if (!animbank::Describe(image, &text, &error)) return Fail(path + ": " + error);
+  if (!(sources ? animbank::Dump(image, &text, &error) : animbank::image::Describe(image, &text, &error)))
+    return Fail(path + ": " + error);
   std::fputs(text.c_str(), stdout);
   return 0;
 }
@@ -36,6 +61,28 @@ int DumpBank(const std::string& path) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const int rc = kvtool::HelpOrUsage(args, kHelp, 2); rc >= 0) return rc;
-  if (args[0] == "--dump") return args.size() == 2 ? DumpBank(args[1]) : Fail("--dump takes one bank");
-  return Fail("unknown command " + args[0]);
+  if (args[0] == "--dump" || args[0] == "--list")
+    return args.size() == 2 ? Print(args[1], args[0] == "--dump") : Fail(args[0] + " takes one bank");
+  std::vector<animbank::Entry> entries;
+  std::string error;
+  savecat::Source saves;
+  bool savesFollow = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--saves") {
+      savesFollow = true;
+      continue;
+    }
+    std::string text;
+    if (!kvtool::ReadText(args[i], &text)) return Fail("cannot read " + args[i]);
+    if (savesFollow ? !savecat::Parse(text, args[i], &saves, &error) : !animbank::Parse(text, args[i], &entries, &error))
+      return Fail(error);
+  }
+  for (animbank::Entry& e : savecat::Sequences(saves)) entries.push_back(std::move(e));
+  std::vector<uint8_t> image;
+  if (!animbank::Write(entries, &image, &error)) return Fail(error);
+  std::ofstream out(args[0], std::ios::binary | std::ios::trunc);
+  if (!out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size())))
+    return Fail("cannot write " + args[0]);
+  std::printf("%s: %zu sequences, %zu bytes\n", args[0].c_str(), entries.size(), image.size());
+  return 0;
 }

@@ -260,19 +260,19 @@ std::string Print(const std::vector<Entry>& entries) {
   return text;
 }
 
-std::vector<seqbank::Entry> Sequences(const Source& source) {
+std::vector<animbank::Entry> Sequences(const Source& source) {
   constexpr int kSaveKind = 5, kMoveKind = 7;
   constexpr int kParryEvent = 51;
   constexpr int kBallEvent[3] = {25, kParryEvent, 0};
   constexpr float kParryWide = 0.09375f, kParryWidest = 0.25f;
   constexpr int kParrySpeed = 10, kParryLift = 25;
-  std::vector<seqbank::Entry> out;
+  std::vector<animbank::Entry> out;
   for (const Save& s : WithMirrors(source)) {
-    seqbank::Entry q;
+    animbank::Entry q;
     q.name = s.name;
     q.kind = kSaveKind;
     q.duration = std::max(s.duration, s.frame + 1);
-    seqbank::Event ball;
+    animbank::Event ball;
     ball.type = kBallEvent[s.kind];
     ball.time = s.frame;
     if (ball.type == kParryEvent) {
@@ -284,7 +284,7 @@ std::vector<seqbank::Entry> Sequences(const Source& source) {
       ball.distance = kParrySpeed;
       ball.height = kParryLift;
     }
-    seqbank::Event contact;
+    animbank::Event contact;
     contact.type = 27;
     contact.time = s.frame;
     contact.angle = s.contactHeading;
@@ -294,7 +294,7 @@ std::vector<seqbank::Entry> Sequences(const Source& source) {
     out.push_back(q);
   }
   for (const LeadIn& l : source.leadIns) {
-    seqbank::Entry q;
+    animbank::Entry q;
     q.name = l.name;
     q.kind = kMoveKind;
     q.group = 2;

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/seqbank/seqbank_writer.h"
+#include "tools/animbank/animbank_writer.h"
 
 namespace savecat {
 
@@ -69,6 +69,6 @@ std::vector<Entry> FromLoaded();
 // a parry's angle is the reach's heading an eighth of a turn wider, at most a
 // quarter turn) and the contact event 27 (heading, distance, height);
 // lead-ins kind 7 lasting their ticks.
-std::vector<seqbank::Entry> Sequences(const Source& source);
+std::vector<animbank::Entry> Sequences(const Source& source);
 
 }  // namespace savecat

@@ -38,7 +38,7 @@
 #include "platform/alloccount.h"
 #include "platform/settings.h"
 #include "shell/matchstep.h"
-#include "tools/seqbank/seqbank_writer.h"
+#include "tools/animbank/animbank_writer.h"
 
 namespace {
 
@@ -441,10 +441,10 @@ void InitMatch(int32_t seed, int halfSeconds, const char* bank) {
   if (bank) EVENT_registerMatchHandlers();
   AI_init(nullptr, nullptr, nullptr, 0, 0, 0, false, nullptr);
   if (bank) {
-    std::vector<seqbank::Entry> entries;
+    std::vector<animbank::Entry> entries;
     std::vector<uint8_t> image;
     std::string error;
-    EXPECT_TRUE(seqbank::Parse(bank, "bank", &entries, &error) && seqbank::Write(entries, &image, &error) &&
+    EXPECT_TRUE(animbank::Parse(bank, "bank", &entries, &error) && animbank::Write(entries, &image, &error) &&
                 Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0))
         << error;
   }

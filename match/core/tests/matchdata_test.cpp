@@ -44,7 +44,7 @@ struct DataFile {
 constexpr DataFile kArchived[] = {
     {"formdata.big", "tools/formgen", false},
     {"aicpu.big", "kvbig from tools/data_aicpu", false},
-    {"seqbank.bin", "tools/seqbank", false},
+    {"animlist.bin", "tools/animbank", false},
     {"setplays.big", "the set plays' writer", true},
     {"setplays.bin", "the set plays' writer", true},
     {"savecat.bin", "the save categories' writer", true},

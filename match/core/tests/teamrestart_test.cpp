@@ -28,7 +28,7 @@
 #include "match/rules/standin_setplay.h"
 #include "tools/formgen/formsource.h"
 #include "tools/kvbig/bigwriter.h"
-#include "tools/seqbank/seqbank_writer.h"
+#include "tools/animbank/animbank_writer.h"
 #include "tools/setplaypack/setplay_writer.h"
 
 namespace {
@@ -217,11 +217,11 @@ TEST_F(TeamRestartTest, OffsideStoppageSparesTheNamedPosition) {
 // A library of one direct free kick (variant 3, every zone): ten waiting
 // roles a side, the taker's first.
 void LoadFreeKickLibrary() {
-  std::vector<seqbank::Entry> entries;
+  std::vector<animbank::Entry> entries;
   std::vector<uint8_t> bank;
   std::string error;
-  ASSERT_TRUE(seqbank::Parse("seq SP_WAIT kind=40 duration=60 next=SP_WAIT\n", "bank", &entries, &error) &&
-              seqbank::Write(entries, &bank, &error))
+  ASSERT_TRUE(animbank::Parse("seq SP_WAIT kind=40 duration=60 next=SP_WAIT\n", "bank", &entries, &error) &&
+              animbank::Write(entries, &bank, &error))
       << error;
   ASSERT_TRUE(Animation::SequenceBank::Load(bank.data(), bank.size(), nullptr, 0));
   std::string text = "play dfk variant=3 locations=0-12\n";
@@ -339,12 +339,12 @@ TEST_F(TeamRestartTest, PlaceForRestartSendsEveryBodyToItsTarget) {
 }
 
 TEST_F(TeamRestartTest, SnapPutsEveryBodyStandingOnItsPlannedPosition) {
-  std::vector<seqbank::Entry> entries;
+  std::vector<animbank::Entry> entries;
   std::vector<uint8_t> image;
   std::string error;
-  ASSERT_TRUE(seqbank::Parse("seq STAND_IDLE kind=8 duration=60\nseq RUN kind=7 duration=30\n", "bank",
+  ASSERT_TRUE(animbank::Parse("seq STAND_IDLE kind=8 duration=60\nseq RUN kind=7 duration=30\n", "bank",
                              &entries, &error) &&
-              seqbank::Write(entries, &image, &error))
+              animbank::Write(entries, &image, &error))
       << error;
   ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
   Animation::SequenceInstancePool::Reset();

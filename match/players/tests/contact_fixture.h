@@ -17,7 +17,7 @@
 #include "match/players/tests/pass_fixture.h"
 #include "match/players/tests/player_fixture.h"
 #include "platform/settings.h"
-#include "tools/seqbank/seqbank_writer.h"
+#include "tools/animbank/animbank_writer.h"
 
 namespace contacttest {
 
@@ -28,7 +28,7 @@ inline std::string SourceDir() {
 
 // The shipped tables compiled as the data step does.
 inline bool CompileShippedBank(std::vector<uint8_t>* image, std::string* error) {
-  return seqbank::CompileFolder(SourceDir() + "/tools/data_anim", image, error);
+  return animbank::CompileFolder(SourceDir() + "/tools/data_anim", image, error);
 }
 
 // The ball's predicted path: position at n ticks ahead from fn(n); the live

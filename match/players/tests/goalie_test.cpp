@@ -323,10 +323,10 @@ TEST_F(GoalieTest, ParryEventsPushTheBallWiderThanTheReach) {
     const char* name;
     float angle;
   } expected[] = {{"NEAR_L", 0.14375f}, {"NEAR_R", -0.14375f}, {"FAR_L", 0.25f}, {"FAR_R", -0.25f}};
-  const std::vector<seqbank::Entry> sequences = savecat::Sequences(source);
+  const std::vector<animbank::Entry> sequences = savecat::Sequences(source);
   for (const auto& e : expected) {
-    const seqbank::Entry* found = nullptr;
-    for (const seqbank::Entry& q : sequences)
+    const animbank::Entry* found = nullptr;
+    for (const animbank::Entry& q : sequences)
       if (q.name == e.name) found = &q;
     ASSERT_NE(found, nullptr) << e.name;
     ASSERT_FALSE(found->events.empty()) << e.name;

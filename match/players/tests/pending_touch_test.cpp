@@ -359,10 +359,10 @@ TEST(SeqBankData, ShippedTablesDumpBackToTheSameBank) {
   std::vector<uint8_t> image;
   std::string error, text;
   ASSERT_TRUE(contacttest::CompileShippedBank(&image, &error)) << error;
-  ASSERT_TRUE(seqbank::Dump(image, &text, &error)) << error;
-  std::vector<seqbank::Entry> entries;
+  ASSERT_TRUE(animbank::Dump(image, &text, &error)) << error;
+  std::vector<animbank::Entry> entries;
   std::vector<uint8_t> again;
-  ASSERT_TRUE(seqbank::Parse(text, "dump", &entries, &error) && seqbank::Write(entries, &again, &error)) << error;
+  ASSERT_TRUE(animbank::Parse(text, "dump", &entries, &error) && animbank::Write(entries, &again, &error)) << error;
   EXPECT_EQ(again, image);
   Animation::SequenceBank::Clear();
 }

@@ -13,7 +13,7 @@
 #include "match/players/savecat.h"
 #include "match/players/tests/seam_fixture.h"
 #include "tools/savecatgen/savecat_writer.h"
-#include "tools/seqbank/seqbank_writer.h"
+#include "tools/animbank/animbank_writer.h"
 
 namespace savetest {
 
@@ -37,7 +37,7 @@ inline void LoadShippedSaves() {
   const std::vector<uint8_t> image = CompileCatalogue(ShippedSaveSource(), &source);
   std::vector<uint8_t> bank;
   std::string error;
-  ASSERT_TRUE(seqbank::Write(savecat::Sequences(source), &bank, &error)) << error;
+  ASSERT_TRUE(animbank::Write(savecat::Sequences(source), &bank, &error)) << error;
   char message[160];
   ASSERT_TRUE(Animation::SequenceBank::Load(bank.data(), bank.size(), message, sizeof message)) << message;
   ASSERT_TRUE(SAVECAT_load(image.data(), image.size(), message, sizeof message)) << message;

@@ -19,7 +19,7 @@
 #include "match/players/controller.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
-#include "tools/seqbank/seqbank_writer.h"
+#include "tools/animbank/animbank_writer.h"
 
 namespace seamtest {
 
@@ -35,9 +35,9 @@ inline std::string SourceText(const char* relative) {
 
 // Compiles a bank from its text table and loads it; false with the reason.
 inline bool LoadBank(const char* text, std::string* error) {
-  std::vector<seqbank::Entry> entries;
+  std::vector<animbank::Entry> entries;
   std::vector<uint8_t> image;
-  return seqbank::Parse(text, "bank", &entries, error) && seqbank::Write(entries, &image, error) &&
+  return animbank::Parse(text, "bank", &entries, error) && animbank::Write(entries, &image, error) &&
          Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0);
 }
 

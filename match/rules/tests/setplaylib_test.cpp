@@ -11,7 +11,7 @@
 #include "anim/seqbank.h"
 #include "platform/lz.h"
 #include "tools/kvbig/bigwriter.h"
-#include "tools/seqbank/seqbank_writer.h"
+#include "tools/animbank/animbank_writer.h"
 #include "tools/setplaypack/setplay_writer.h"
 
 namespace {
@@ -33,14 +33,14 @@ void PutName(Bytes* b, const char* name) {
 }
 
 void LoadBank() {
-  std::vector<seqbank::Entry> entries;
+  std::vector<animbank::Entry> entries;
   Bytes image;
   std::string error;
-  ASSERT_TRUE(seqbank::Parse("seq SP_ROLE_WAIT kind=40 duration=60 next=SP_ROLE_WAIT\n"
+  ASSERT_TRUE(animbank::Parse("seq SP_ROLE_WAIT kind=40 duration=60 next=SP_ROLE_WAIT\n"
                              "seq SP_TAKER_WAIT kind=40 duration=60 next=SP_TAKER_WAIT\n",
                              "bank", &entries, &error))
       << error;
-  ASSERT_TRUE(seqbank::Write(entries, &image, &error)) << error;
+  ASSERT_TRUE(animbank::Write(entries, &image, &error)) << error;
   char text[160];
   ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), text, sizeof text)) << text;
 }

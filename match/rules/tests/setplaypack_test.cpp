@@ -12,7 +12,7 @@
 #include "match/rules/setplayzone.h"
 #include "tools/kvbig/bigwriter.h"
 #include "tools/kvbig/toolmain.h"
-#include "tools/seqbank/seqbank_writer.h"
+#include "tools/animbank/animbank_writer.h"
 #include "tools/setplaypack/setplay_writer.h"
 
 namespace {
@@ -111,7 +111,7 @@ TEST(SetPlayPackTest, ShippedRoutinesCoverTheOptionTables) {
   const std::string root = std::string(dir ? dir : ".") + "/";
   std::vector<uint8_t> bankImage;
   std::string error;
-  ASSERT_TRUE(seqbank::CompileFolder(root + "tools/data_anim", &bankImage, &error)) << error;
+  ASSERT_TRUE(animbank::CompileFolder(root + "tools/data_anim", &bankImage, &error)) << error;
   char text[160];
   ASSERT_TRUE(Animation::SequenceBank::Load(bankImage.data(), bankImage.size(), text, sizeof text)) << text;
   const setplaypack::BankCheck check = [](const std::string& name) {

@@ -20,7 +20,7 @@
 #include "match/rules/setplaylayoff.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplayzone.h"
-#include "tools/seqbank/seqbank_writer.h"
+#include "tools/animbank/animbank_writer.h"
 #include "tools/setplaypack/setplay_writer.h"
 
 namespace {
@@ -57,12 +57,12 @@ class SetPlayRoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     teamsetup::StartOnPitch();
-    std::vector<seqbank::Entry> entries;
+    std::vector<animbank::Entry> entries;
     std::vector<uint8_t> image;
     std::string error;
-    ASSERT_TRUE(seqbank::Parse("seq SP_WAIT kind=40 duration=60 next=SP_WAIT\nevent 27 20 distance=10\n", "bank",
+    ASSERT_TRUE(animbank::Parse("seq SP_WAIT kind=40 duration=60 next=SP_WAIT\nevent 27 20 distance=10\n", "bank",
                                &entries, &error) &&
-                seqbank::Write(entries, &image, &error))
+                animbank::Write(entries, &image, &error))
         << error;
     ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
     SETPLAY_initZones();
@@ -270,13 +270,13 @@ TEST_F(SetPlayRoleTest, DirectFreeKickWithoutATakerRoleGoesToTheSingleTaker) {
 // The longest role time counts only players in tasks 45 and 47, each role
 // animation's duration less its blend; event 44 is found by type.
 TEST_F(SetPlayRoleTest, LongestRoleTimeAndEvent44) {
-  std::vector<seqbank::Entry> entries;
+  std::vector<animbank::Entry> entries;
   std::vector<uint8_t> image;
   std::string error;
-  ASSERT_TRUE(seqbank::Parse("seq SP_WAIT kind=40 duration=60 blend=6 next=SP_WAIT\n"
+  ASSERT_TRUE(animbank::Parse("seq SP_WAIT kind=40 duration=60 blend=6 next=SP_WAIT\n"
                              "seq SP_LONG kind=40 duration=90 blend=10 next=SP_WAIT\nevent 44 30\n",
                              "bank", &entries, &error) &&
-              seqbank::Write(entries, &image, &error))
+              animbank::Write(entries, &image, &error))
       << error;
   ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
   setplaypack::Play p = TenASide(1);

@@ -1,4 +1,4 @@
-#include "tools/seqbank/seqbank_writer.h"
+#include "tools/animbank/animbank_writer.h"
 
 #include <climits>
 #include <clocale>
@@ -15,10 +15,12 @@
 #include <map>
 #include <sstream>
 
+#include "anim/animbank.h"
 #include "anim/seqbank.h"
+#include "tools/animbank/bank_image.h"
 #include "platform/byteorder.h"
 
-namespace seqbank {
+namespace animbank {
 
 namespace {
 
@@ -158,18 +160,47 @@ bool Parse(const std::string& text, const std::string& source, std::vector<Entry
   return true;
 }
 
-bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* image, std::string* error) {
+namespace {
+
+void PutField(image::Bytes& aux, std::vector<uint8_t>& body, const Animation::SequenceEventSlot* slot, size_t auxAt,
+              float value, int encoding) {
+  if (slot) {
+    uint8_t* at = body.data() + slot->fileAt - 4;
+    switch (slot->encoding) {
+      case Animation::SEQENC_U16:
+      case Animation::SEQENC_S16:
+        BYTES_putle16(at, static_cast<uint16_t>(static_cast<int32_t>(value)));
+        break;
+      case Animation::SEQENC_U32:
+        BYTES_putle32(at, static_cast<uint32_t>(value));
+        break;
+      default:
+        BYTES_putlefloat(at, value);
+        break;
+    }
+    return;
+  }
+  uint8_t* at = aux.out.data() + auxAt;
+  if (encoding == Animation::SEQENC_F32)
+    BYTES_putlefloat(at, value);
+  else
+    BYTES_putle16(at, static_cast<uint16_t>(static_cast<int32_t>(value)));
+}
+
+}  // namespace
+
+bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::string* error) {
   using namespace Animation;
-  size_t events = 0, references = 0;
   std::map<std::string, size_t> index;
   for (const Entry& e : entries) {
     const std::string what = "sequence " + e.name + ": ";
     if (e.name.empty() || e.name.size() >= SEQBANK_NAMEBYTES) return *error = what + "name length", false;
     if (!index.emplace(e.name, index.size()).second) return *error = what + "name repeats", false;
   }
+  size_t events = 0;
   for (const Entry& e : entries) {
     const std::string what = "sequence " + e.name + ": ";
-    if (!Fits16(e.kind) || !Fits16(e.group) || e.duration < 1 || e.duration > 0xFFFF || !Fits8(e.category))
+    if (!Fits16(e.kind) || !Fits16(e.group) || e.duration < 1 || e.duration > 0x7FFF || !Fits8(e.category))
       return *error = what + "kind, group, category or duration out of range", false;
     if (e.node != SEQNODE_PLAIN && e.node != SEQNODE_VARIANT && e.node != SEQNODE_SPECIAL && e.node != SEQNODE_GROUP)
       return *error = what + "node kind must be 1, 3, 4 or 7", false;
@@ -178,82 +209,156 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* image, std::
     if (e.events.size() > 255 || e.members.size() > 255 || e.alternatives.size() > 255 || e.links.size() > 255)
       return *error = what + "more than 255 events or references in one list", false;
     for (const Event& ev : e.events)
-      if (!Fits16(ev.type) || !Fits16(ev.time) || ev.offset < -32768 || ev.offset > 32767 || !Fits16(ev.distance) ||
-          !Fits16(ev.height) || !Fits16(ev.end) || !Fits16(ev.bone) || !(ev.below >= 0.0f) || !(ev.above >= 0.0f) ||
-          !std::isfinite(ev.below) || !std::isfinite(ev.above))
+      if (ev.type < 0 || ev.type >= Bank::EVENT_TYPES || ev.time < 0 || ev.time > 0x7FFF || ev.offset < -32768 ||
+          ev.offset > 32767 || !Fits16(ev.distance) || !Fits16(ev.height) || !Fits16(ev.end) || !Fits16(ev.bone) ||
+          !(ev.below >= 0.0f) || !(ev.above >= 0.0f) || !std::isfinite(ev.below) || !std::isfinite(ev.above))
         return *error = what + "event value out of range", false;
     for (const auto* list : {&e.members, &e.alternatives, &e.links})
       for (const std::string& name : *list)
         if (!index.count(name)) return *error = what + "names no sequence " + name, false;
     if (!e.next.empty() && !index.count(e.next)) return *error = what + "follows on with no sequence " + e.next, false;
     events += e.events.size();
-    references += e.members.size() + e.alternatives.size() + e.links.size();
   }
-  if (entries.size() > SEQBANK_MAXSEQUENCES || events > SEQBANK_MAXEVENTS || references > SEQBANK_MAXREFERENCES)
-    return *error = "more sequences, events or references than a bank holds", false;
-  // A group may not contain itself: walk the member lists depth first.
-  std::vector<int> mark(entries.size(), 0);
-  std::function<bool(size_t)> cycle = [&](size_t i) {
-    if (mark[i] == 2) return false;
-    if (mark[i] == 1) return true;
-    mark[i] = 1;
-    for (const std::string& m : entries[i].members)
-      if (cycle(index[m])) return true;
-    mark[i] = 2;
-    return false;
-  };
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (cycle(i)) return *error = "sequence " + entries[i].name + ": group contains itself", false;
+  if (entries.size() > SEQBANK_MAXSEQUENCES || events > SEQBANK_MAXEVENTS)
+    return *error = "more sequences or events than a bank holds", false;
 
-  const size_t eventsAt = SEQBANK_HEADERBYTES + entries.size() * SEQBANK_SEQUENCEBYTES;
-  const size_t referencesAt = eventsAt + events * SEQBANK_EVENTBYTES;
-  image->assign(referencesAt + references * SEQBANK_REFERENCEBYTES, 0);
-  uint8_t* out = image->data();
-  std::memcpy(out, SEQBANK_MAGIC, 4);
-  BYTES_putle16(out + 4, SEQBANK_VERSION);
-  BYTES_putle16(out + 6, static_cast<uint32_t>(entries.size()));
-  BYTES_putle32(out + 8, static_cast<uint32_t>(events));
-  BYTES_putle32(out + 12, static_cast<uint32_t>(references));
-  size_t firstEvent = 0, firstReference = 0;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const Entry& e = entries[i];
-    uint8_t* p = out + SEQBANK_HEADERBYTES + i * SEQBANK_SEQUENCEBYTES;
-    std::memcpy(p, e.name.data(), e.name.size());
-    p[48] = static_cast<uint8_t>(e.node);
-    p[49] = static_cast<uint8_t>(e.category);
-    BYTES_putle16(p + 50, static_cast<uint32_t>(e.kind));
-    BYTES_putle16(p + 52, static_cast<uint32_t>(e.group));
-    BYTES_putle16(p + 54, static_cast<uint32_t>(e.duration));
-    BYTES_putle32(p + 56, e.flags);
-    const float floats[] = {e.speed, e.turn, e.blend, e.travel, e.direction, e.phase, e.ownTravel, e.ownDirection};
-    for (size_t f = 0; f < 8; ++f) BYTES_putlefloat(p + 60 + 4 * f, floats[f]);
-    BYTES_putle16(p + 92, e.next.empty() ? SEQBANK_NONE : static_cast<uint32_t>(index[e.next]));
-    BYTES_putle16(p + 94, static_cast<uint32_t>(firstEvent));
-    BYTES_putle16(p + 96, static_cast<uint32_t>(firstReference));
-    p[98] = static_cast<uint8_t>(e.events.size());
-    p[99] = static_cast<uint8_t>(e.members.size());
-    p[100] = static_cast<uint8_t>(e.alternatives.size());
-    p[101] = static_cast<uint8_t>(e.links.size());
-    p[102] = static_cast<uint8_t>(e.loop);
-    for (const Event& ev : e.events) {
-      uint8_t* q = out + eventsAt + firstEvent * SEQBANK_EVENTBYTES;
-      BYTES_putle16(q, static_cast<uint32_t>(ev.type));
-      BYTES_putle16(q + 2, static_cast<uint32_t>(ev.time));
-      BYTES_putle16(q + 4, static_cast<uint16_t>(static_cast<int16_t>(ev.offset)));
-      BYTES_putle16(q + 6, static_cast<uint32_t>(ev.distance));
-      BYTES_putle16(q + 8, static_cast<uint32_t>(ev.height));
-      BYTES_putle16(q + 10, static_cast<uint32_t>(ev.end));
-      BYTES_putlefloat(q + 12, ev.angle);
-      BYTES_putle16(q + 16, static_cast<uint32_t>(ev.bone));
-      BYTES_putlefloat(q + 20, ev.below);
-      BYTES_putlefloat(q + 24, ev.above);
-      ++firstEvent;
-    }
-    for (const auto* list : {&e.members, &e.alternatives, &e.links})
-      for (const std::string& name : *list)
-        BYTES_putle16(out + referencesAt + 2 * firstReference++, static_cast<uint32_t>(index[name]));
+  // File order: runs of one entry kind and bank group, a bank group for
+  // each kind and group word of the sources in order of appearance; the
+  // sources' order within a run.
+  const size_t n = entries.size();
+  std::map<std::pair<int, int>, uint16_t> groups;
+  std::vector<uint32_t> kindOf(n);
+  std::vector<uint16_t> groupOf(n);
+  for (size_t i = 0; i < n; ++i) {
+    kindOf[i] = entries[i].node == SEQNODE_GROUP ? Bank::KIND_SET : Bank::KIND_CLIP;
+    groupOf[i] = groups.emplace(std::make_pair(entries[i].kind, entries[i].group), groups.size()).first->second;
   }
-  return true;
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return kindOf[a] != kindOf[b] ? kindOf[a] < kindOf[b] : groupOf[a] < groupOf[b];
+  });
+  std::vector<uint16_t> fileOf(n);
+  for (size_t f = 0; f < n; ++f) fileOf[order[f]] = static_cast<uint16_t>(f);
+  for (size_t i = 0; i < n; ++i)
+    for (const std::string& m : entries[i].members)
+      if (fileOf[index[m]] >= fileOf[i])
+        return *error = "sequence " + entries[i].name + ": member " + m + " cannot come before its group", false;
+
+  // Alternatives: a chain from the head when every alternative belongs to
+  // that head alone, else links labelled by their place.
+  std::vector<int> claims(n, 0);
+  for (const Entry& e : entries)
+    for (const std::string& a : e.alternatives) ++claims[index[a]];
+  image::Bank bank;
+  bank.descriptors.resize(n);
+  for (size_t f = 0; f < n; ++f) bank.descriptors[f].member = bank.descriptors[f].groupHead = static_cast<uint16_t>(f);
+  std::vector<bool> chained(n, false);
+  for (size_t i = 0; i < n; ++i) {
+    const Entry& e = entries[i];
+    bool chain = !e.alternatives.empty() && claims[i] == 0;
+    for (const std::string& a : e.alternatives) {
+      const size_t ai = index[a];
+      if (claims[ai] != 1 || ai == i || !entries[ai].alternatives.empty() || chained[ai]) chain = false;
+    }
+    if (!chain) continue;
+    uint16_t at = fileOf[i];
+    for (const std::string& a : e.alternatives) {
+      const uint16_t af = fileOf[index[a]];
+      chained[index[a]] = true;
+      bank.descriptors[at].next = af;
+      bank.descriptors[af].groupHead = fileOf[i];
+      at = af;
+    }
+  }
+
+  image::Bytes aux;
+  aux.out.assign(SEQBANK_AUX_HEADERBYTES + n * SEQBANK_AUX_VIEWBYTES + events * SEQBANK_AUX_EVENTBYTES, 0);
+  std::memcpy(aux.out.data(), SEQBANK_AUX_MAGIC, 4);
+  BYTES_putle16(aux.out.data() + 4, SEQBANK_AUX_VERSION);
+  BYTES_putle16(aux.out.data() + 6, static_cast<uint32_t>(n));
+  BYTES_putle32(aux.out.data() + 8, static_cast<uint32_t>(events));
+  const size_t extrasAt = SEQBANK_AUX_HEADERBYTES + n * SEQBANK_AUX_VIEWBYTES;
+  bank.entries.resize(n);
+  size_t extra = 0;
+  auto followUp = [&](size_t target) {
+    image::FollowUp f;
+    f.requestKind = SEQREQUEST_NODE;
+    f.target = fileOf[target];
+    bank.followUps.push_back(f);
+    return static_cast<uint16_t>(bank.followUps.size() - 1);
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const Entry& e = entries[i];
+    image::Entry& out = bank.entries[fileOf[i]];
+    out.kind = kindOf[i];
+    out.name = e.name;
+    out.flags = e.flags;
+    out.group = groupOf[i];
+    if (!e.alternatives.empty() && bank.descriptors[fileOf[i]].next == Bank::NONE) {
+      for (size_t a = 0; a < e.alternatives.size(); ++a) {
+        out.linkLabels.push_back(static_cast<uint16_t>(SEQBANK_ALTERNATIVE_LABEL + a));
+        out.linkFollowUps.push_back(followUp(index[e.alternatives[a]]));
+      }
+    }
+    for (size_t l = 0; l < e.links.size(); ++l) {
+      out.linkLabels.push_back(static_cast<uint16_t>(l));
+      out.linkFollowUps.push_back(followUp(index[e.links[l]]));
+    }
+    if (!e.next.empty()) {
+      out.followUp.requestKind = SEQREQUEST_NODE;
+      out.followUp.target = fileOf[index[e.next]];
+    }
+    if (out.kind == Bank::KIND_SET) {
+      std::vector<uint16_t> members;
+      for (const std::string& m : e.members) members.push_back(fileOf[index[m]]);
+      out.payload = image::MemberPayload(members);
+    } else {
+      image::Clip clip;
+      clip.animation = e.name.substr(0, 31);
+      clip.length = static_cast<int16_t>(e.duration);
+      clip.outPoint = static_cast<int16_t>(e.duration);
+      out.payload = image::ClipPayload({clip});
+    }
+    uint8_t* v = aux.out.data() + SEQBANK_AUX_HEADERBYTES + i * SEQBANK_AUX_VIEWBYTES;
+    BYTES_putle16(v, fileOf[i]);
+    v[2] = static_cast<uint8_t>(e.node);
+    v[3] = static_cast<uint8_t>(e.category);
+    BYTES_putle16(v + 4, static_cast<uint32_t>(e.kind));
+    BYTES_putle16(v + 6, static_cast<uint32_t>(e.group));
+    BYTES_putle16(v + 8, out.kind == Bank::KIND_SET ? static_cast<uint32_t>(e.duration) : 0u);
+    v[10] = static_cast<uint8_t>(e.loop);
+    const float floats[] = {e.speed, e.turn, e.blend, e.travel, e.direction, e.phase, e.ownTravel, e.ownDirection};
+    for (size_t f = 0; f < 8; ++f) BYTES_putlefloat(v + 12 + 4 * f, floats[f]);
+    BYTES_putle32(v + 44, static_cast<uint32_t>(extra));
+    for (const Event& ev : e.events) {
+      const int format = Bank::EventFormatOf(ev.type);
+      image::Event out_ev;
+      out_ev.type = static_cast<uint16_t>(ev.type);
+      out_ev.frame = static_cast<int16_t>(ev.time);
+      out_ev.body.assign(Bank::EventFileBytes(format) - 4, 0);
+      const size_t x = extrasAt + extra * SEQBANK_AUX_EVENTBYTES;
+      const struct {
+        int field;
+        float value;
+        size_t auxAt;
+        int encoding;
+      } fields[] = {{SEQFIELD_OFFSET, static_cast<float>(ev.offset), x, SEQENC_S16},
+                    {SEQFIELD_DISTANCE, static_cast<float>(ev.distance), x + 2, SEQENC_U16},
+                    {SEQFIELD_HEIGHT, static_cast<float>(ev.height), x + 4, SEQENC_U16},
+                    {SEQFIELD_END, static_cast<float>(ev.end), x + 6, SEQENC_U16},
+                    {SEQFIELD_BONE, static_cast<float>(ev.bone), x + 8, SEQENC_U16},
+                    {SEQFIELD_ANGLE, ev.angle, x + 12, SEQENC_F32},
+                    {SEQFIELD_BELOW, ev.below, x + 16, SEQENC_F32},
+                    {SEQFIELD_ABOVE, ev.above, x + 20, SEQENC_F32}};
+      for (const auto& f : fields)
+        PutField(aux, out_ev.body, FindSequenceEventSlot(format, f.field), f.auxAt, f.value, f.encoding);
+      out.events.push_back(std::move(out_ev));
+      ++extra;
+    }
+  }
+  bank.auxiliary = std::move(aux.out);
+  return image::Write(bank, out, error);
 }
 
 bool CompileFolder(const std::string& folder, std::vector<uint8_t>* image, std::string* error) {
@@ -320,4 +425,4 @@ bool Dump(const std::vector<uint8_t>& image, std::string* text, std::string* err
   return true;
 }
 
-}  // namespace seqbank
+}  // namespace animbank

@@ -1,5 +1,6 @@
-// The writer of "seqbank.bin" (the layout is in anim/seqbank.h), the parser
-// of its text sources and the dump that prints a bank back as source text.
+// The compiler of the sequence bank "animlist.bin" from its text sources
+// (each field's home in the bank is in anim/seqbank.h), and the dump that
+// prints a bank back as source text.
 //
 // Source lines ('#' starts a comment, blank lines are skipped):
 //   seq NAME [node=N] [category=C] [kind=K] [group=G] [flags=F] [duration=D]
@@ -22,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace seqbank {
+namespace animbank {
 
 struct Event {
   int type = 0, time = 0, offset = 0, distance = 0, height = 0, end = 0, bone = 0;
@@ -43,9 +44,10 @@ struct Entry {
 // Appends the sequences of one source text; false with "where: what" in
 // error on a malformed line (source names the text in messages).
 bool Parse(const std::string& text, const std::string& source, std::vector<Entry>* entries, std::string* error);
-// The bank image; false when a name is too long, repeats or names no
-// sequence, a value does not fit its field, a group contains itself or the
-// counts exceed the bank.
+// The bank image; false when a name is too long, repeats, shares its hash
+// with another or names no sequence, a value does not fit its field, a
+// group's member cannot be laid out before it, or the counts exceed the
+// bank.
 bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* image, std::string* error);
 // Compiles every "*.txt" table of a folder in name order (as the data step's
 // glob gives them) into a bank image; false with "where: what" in error.
@@ -55,4 +57,4 @@ bool CompileFolder(const std::string& folder, std::vector<uint8_t>* image, std::
 // bytes; false with the reader's message in error.
 bool Dump(const std::vector<uint8_t>& image, std::string* text, std::string* error);
 
-}  // namespace seqbank
+}  // namespace animbank
