@@ -635,7 +635,68 @@ std::string DecodeClip(VORN::EboFile* block, const ClipRecords& records, int las
       out->rotationKeys.push_back(v);
     }
   }
+  out->floatKeys.resize(keys);
+  out->rotationKeys.resize(keys);
+  if (records.constFloats) {
+    if (const char* why = CheckConstFloats(RecordBytesIn(block, records.constFloats), poseFloats)) return why;
+    const ConstChannels ch(records.constFloats);
+    std::vector<float> v(ch.Count());
+    CopyConstFloats(ch, v.data());
+    for (int i = 0; i < ch.Count(); ++i) out->floatDofs.push_back(ch.Map().Dof(i));
+    for (auto& key : out->floatKeys) key.insert(key.end(), v.begin(), v.end());
+  }
+  if (records.constRotations) {
+    if (const char* why = CheckConstRotations(RecordBytesIn(block, records.constRotations), poseFloats)) return why;
+    const ConstChannels ch(records.constRotations);
+    std::vector<float> v(4u * ch.Count());
+    DecodeConstRotations(ch, v.data());
+    for (int i = 0; i < ch.Count(); ++i) out->rotationDofs.push_back(ch.Map().Dof(i));
+    for (auto& key : out->rotationKeys) key.insert(key.end(), v.begin(), v.end());
+  }
   return "";
+}
+
+ClipError MeasureError(const ClipIn& in, const DecodedClip& decoded) {
+  ClipError e;
+  double floatSum = 0, rotationSum = 0;
+  uint64_t floatCount = 0, rotationCount = 0;
+  const std::vector<uint16_t>& frames = decoded.keyFrames;
+  if (frames.empty()) return e;
+  for (int f = 0; f <= in.lastFrame; ++f) {
+    size_t a = 0;
+    while (a + 1 < frames.size() && frames[a + 1] <= f) ++a;
+    const size_t b = a + 1 < frames.size() ? a + 1 : a;
+    const float u = b == a ? 0.0f : static_cast<float>(f - frames[a]) / static_cast<float>(frames[b] - frames[a]);
+    for (size_t i = 0; i < decoded.floatDofs.size(); ++i) {
+      const auto src = std::find_if(in.floats.begin(), in.floats.end(),
+                                    [&](const FloatCurve& c) { return c.dof == decoded.floatDofs[i]; });
+      if (src == in.floats.end()) continue;
+      const float va = decoded.floatKeys[a][i], vb = decoded.floatKeys[b][i];
+      const float err = std::fabs(va + u * (vb - va) - src->values[f]);
+      e.floatMax = std::max(e.floatMax, err);
+      floatSum += err;
+      ++floatCount;
+    }
+    for (size_t i = 0; i < decoded.rotationDofs.size(); ++i) {
+      const auto src = std::find_if(in.rotations.begin(), in.rotations.end(),
+                                    [&](const RotationCurve& c) { return c.dof == decoded.rotationDofs[i]; });
+      if (src == in.rotations.end()) continue;
+      float plus = 0, minus = 0;
+      for (int c = 0; c < 4; ++c) {
+        const float va = decoded.rotationKeys[a][4 * i + c], vb = decoded.rotationKeys[b][4 * i + c];
+        const float v = va + u * (vb - va);
+        plus = std::max(plus, std::fabs(v - src->values[f][c]));
+        minus = std::max(minus, std::fabs(v + src->values[f][c]));
+      }
+      const float err = std::min(plus, minus);
+      e.rotationMax = std::max(e.rotationMax, err);
+      rotationSum += err;
+      ++rotationCount;
+    }
+  }
+  e.floatMean = floatCount ? static_cast<float>(floatSum / floatCount) : 0.0f;
+  e.rotationMean = rotationCount ? static_cast<float>(rotationSum / rotationCount) : 0.0f;
+  return e;
 }
 
 }  // namespace VornAnim

@@ -128,7 +128,8 @@ struct ClipRecords {
 ClipRecords FindClipRecords(VORN::EboFile* block, const char* clipName);
 
 // Every key of every channel decoded from a clip's records (checked first):
-// per key, the channels in record order. Empty string on success.
+// per key, the channels in record order, constant channels after the
+// others. Empty string on success.
 struct DecodedClip {
   std::vector<uint16_t> keyFrames;
   std::vector<uint16_t> floatDofs, rotationDofs;
@@ -137,5 +138,14 @@ struct DecodedClip {
 };
 std::string DecodeClip(VORN::EboFile* block, const ClipRecords& records, int lastFrame, uint32_t poseFloats,
                        DecodedClip* out);
+
+// The decoded clip against its source at every frame (keys interpolated as
+// the evaluators do; a rotation and its negation are the same rotation):
+// the largest and mean absolute component errors.
+struct ClipError {
+  float floatMax = 0, floatMean = 0;
+  float rotationMax = 0, rotationMean = 0;
+};
+ClipError MeasureError(const ClipIn& in, const DecodedClip& decoded);
 
 }  // namespace VornAnim
