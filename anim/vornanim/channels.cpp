@@ -139,7 +139,8 @@ inline void DecodeFloatChannel(DeltaF1 ch, const FloatDelta* d, BlockKey bk, int
   out[i] = v;
 }
 
-inline void StepFloatChannel(DeltaF1 ch, const FloatDelta* d, uint32_t m, int i, const float* prev, float* out) {
+inline void StepFloatChannel(DeltaF1 ch, const FloatDelta* d, uint32_t m, int i, const float* prev,
+                             float* out) {
   out[i] = prev[i] + (static_cast<float>(ch.Delta(m, i)) * d[i].step + d[i].offset);
 }
 
@@ -170,11 +171,13 @@ void StepFloatKey(DeltaF1 channels, const FloatDelta* deltas, int key, const flo
 
 namespace {
 
-bool NextInBlock(int shift, int keyA, int keyB) { return keyB == keyA + 1 && (keyB & ((1 << shift) - 1)) != 0; }
+bool NextInBlock(int shift, int keyA, int keyB) {
+  return keyB == keyA + 1 && (keyB & ((1 << shift) - 1)) != 0;
+}
 
 template <typename View, typename Delta, typename DecodeFn, typename StepFn>
-void LoadKeys(View ch, const Delta* d, const KeyPair& keys, KeyCache& c, const Selection* sel, DecodeFn decode,
-              StepFn step) {
+void LoadKeys(View ch, const Delta* d, const KeyPair& keys, KeyCache& c, const Selection* sel,
+              DecodeFn decode, StepFn step) {
   decode(ch, d, keys.keyA, c.a, sel);
   ++c.fullDecodes;
   if (NextInBlock(ch.Shift(), keys.keyA, keys.keyB)) {
@@ -189,8 +192,8 @@ void LoadKeys(View ch, const Delta* d, const KeyPair& keys, KeyCache& c, const S
 }
 
 template <typename View, typename Delta, typename DecodeFn, typename StepFn>
-void UpdateKeys(View ch, const Delta* d, const KeyPair& keys, KeyCache& c, const Selection* sel, DecodeFn decode,
-                StepFn step) {
+void UpdateKeys(View ch, const Delta* d, const KeyPair& keys, KeyCache& c, const Selection* sel,
+                DecodeFn decode, StepFn step) {
   if (keys.keyA == c.keyA && keys.keyB == c.keyB) return;
   if (keys.keyA == c.keyB && c.keyB >= 0) {
     std::swap(c.a, c.b);
@@ -285,7 +288,8 @@ inline void DeltaComponents(DeltaQ ch, uint32_t m, int i, uint32_t* d) {
   }
 }
 
-inline void AddRotationDelta(DeltaQ ch, const RotationDelta* rd, uint32_t m, int i, const float* prev, float* out) {
+inline void AddRotationDelta(DeltaQ ch, const RotationDelta* rd, uint32_t m, int i, const float* prev,
+                             float* out) {
   uint32_t d[4];
   DeltaComponents(ch, m, i, d);
   for (int c = 0; c < 4; ++c)
@@ -294,16 +298,19 @@ inline void AddRotationDelta(DeltaQ ch, const RotationDelta* rd, uint32_t m, int
 
 inline void DecodeRotationChannel(DeltaQ ch, const RotationDelta* rd, BlockKey bk, int s, int i, float* out) {
   UnpackRotation(ch.Base(static_cast<uint32_t>(bk.block), i), out + 4 * i);
-  for (int r = 0; r <= bk.position; ++r) AddRotationDelta(ch, rd, DeltaKeyNumber(s, bk.block, r), i, out, out);
+  for (int r = 0; r <= bk.position; ++r)
+    AddRotationDelta(ch, rd, DeltaKeyNumber(s, bk.block, r), i, out, out);
 }
 
 }  // namespace
 
-void DecodeRotationKey(DeltaQ channels, const RotationDelta* deltas, int key, float* out, const Selection* sel) {
+void DecodeRotationKey(DeltaQ channels, const RotationDelta* deltas, int key, float* out,
+                       const Selection* sel) {
   const int s = channels.Shift();
   const BlockKey bk = SplitKey(s, key);
   if (Selected(sel)) {
-    for (int k = 0; k < sel->count; ++k) DecodeRotationChannel(channels, deltas, bk, s, sel->channels[k], out);
+    for (int k = 0; k < sel->count; ++k)
+      DecodeRotationChannel(channels, deltas, bk, s, sel->channels[k], out);
   } else {
     for (int i = 0, n = channels.Count(); i < n; ++i) DecodeRotationChannel(channels, deltas, bk, s, i, out);
   }
@@ -346,8 +353,8 @@ inline void PutRotation(uint16_t d, const float* v, float* pose, const uint16_t*
   out[3] = v[3];
 }
 
-inline void WriteRotation(DofMap map, int i, float u, const float* a4, const float* b4, float* pose, bool wrap,
-                          const uint16_t* mirror) {
+inline void WriteRotation(DofMap map, int i, float u, const float* a4, const float* b4, float* pose,
+                          bool wrap, const uint16_t* mirror) {
   const float* a = a4 + 4 * i;
   float b[4] = {b4[4 * i], b4[4 * i + 1], b4[4 * i + 2], b4[4 * i + 3]};
   if (wrap && a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3] <= 0.0f)
@@ -409,7 +416,8 @@ int SelectChannels(DofMask mask, int block, DofMap map, int count, uint16_t* out
     const uint32_t d = map.Dof(i);
     while (r + 1 < end && mask.RunFirst(r + 1) <= d) ++r;
     const uint32_t first = mask.RunFirst(r);
-    if (first <= d && d < first + 4u * mask.RunCount(r) && stored < capacity) out[stored++] = static_cast<uint16_t>(i);
+    if (first <= d && d < first + 4u * mask.RunCount(r) && stored < capacity)
+      out[stored++] = static_cast<uint16_t>(i);
   }
   return stored;
 }
@@ -517,7 +525,8 @@ void DeliverFrame(EventTrack track, int f, uint16_t time, EventHandler& handler,
       record.value = track.TypeValue(t);
       record.time = time;
       record.paramCount = static_cast<uint16_t>(params);
-      for (int i = 0; i < params; ++i) record.params[i] = ReadBits(stream, bytes, pos, track.ParamWidth(t, i));
+      for (int i = 0; i < params; ++i)
+        record.params[i] = ReadBits(stream, bytes, pos, track.ParamWidth(t, i));
       handler.Deliver(record);
     } else {
       for (int i = 0; i < params; ++i) pos += static_cast<uint32_t>(track.ParamWidth(t, i));

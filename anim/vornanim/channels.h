@@ -26,8 +26,8 @@ namespace detail {
 inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline int16_t S16(const uint8_t* p) { return static_cast<int16_t>(U16(p)); }
 inline uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 inline float F32(const uint8_t* p) {
   const uint32_t w = U32(p);
@@ -85,7 +85,9 @@ struct DeltaF1 {
   uint16_t P1(int i) const { return detail::U16(p + 14 + 8 * Count() + 4 * i); }
   uint32_t BasesAt() const { return 12 + 12u * Count(); }
   uint32_t DeltasAt() const { return BasesAt() + 2u * BaseCount(); }
-  uint16_t Base(uint32_t block, int i) const { return detail::U16(p + BasesAt() + 2 * (block * Count() + i)); }
+  uint16_t Base(uint32_t block, int i) const {
+    return detail::U16(p + BasesAt() + 2 * (block * Count() + i));
+  }
   uint8_t Delta(uint32_t m, int i) const { return p[DeltasAt() + m * Count() + i]; }
   const uint8_t* p;
 };
@@ -185,7 +187,9 @@ struct EventTrack {
   uint16_t TypeValue(int t) const { return detail::U16(p + 8 + 8 * t); }
   uint16_t TypeId(int t) const { return detail::U16(p + 10 + 8 * t) & 0x1FFF; }
   int TypeParams(int t) const { return detail::U16(p + 10 + 8 * t) >> 13; }
-  int ParamWidth(int t, int i) const { return static_cast<int>((detail::U32(p + 12 + 8 * t) >> (5 * i)) & 31); }
+  int ParamWidth(int t, int i) const {
+    return static_cast<int>((detail::U32(p + 12 + 8 * t) >> (5 * i)) & 31);
+  }
   uint16_t Offset(int f) const { return detail::U16(p + 8 + 8 * Types() + 2 * f); }
   uint32_t StreamAt() const { return 8 + 8u * Types() + 2u * Offsets(); }
   const uint8_t* Stream() const { return p + StreamAt(); }
@@ -210,8 +214,17 @@ struct DofMask {
   const uint8_t* p;
 };
 
-enum MaskBlock { kMaskRotations = 0, kMaskPositions, kMaskScales, kMaskCombine, kMaskBuild, kMaskMirrorRotations,
-                 kMaskMirrorPositions, kMaskEvents, kMaskBlocks };
+enum MaskBlock {
+  kMaskRotations = 0,
+  kMaskPositions,
+  kMaskScales,
+  kMaskCombine,
+  kMaskBuild,
+  kMaskMirrorRotations,
+  kMaskMirrorPositions,
+  kMaskEvents,
+  kMaskBlocks
+};
 
 // ---- Key search
 
@@ -232,9 +245,7 @@ struct BlockKey {
   int32_t block;
   int32_t position;  // -1: the block's base key
 };
-inline BlockKey SplitKey(int shift, int key) {
-  return {key >> shift, (key & ((1 << shift) - 1)) - 1};
-}
+inline BlockKey SplitKey(int shift, int key) { return {key >> shift, (key & ((1 << shift) - 1)) - 1}; }
 // Global number of delta key j of a block.
 inline uint32_t DeltaKeyNumber(int shift, int block, int position) {
   return static_cast<uint32_t>(((1 << shift) - 1) * block + position);
@@ -269,7 +280,8 @@ struct FloatDelta {
 };
 // {p0, p1} of each channel into the delta offset and step (n entries).
 void PrepareFloatDeltas(DeltaF1 channels, FloatDelta* out);
-void DecodeFloatKey(DeltaF1 channels, const FloatDelta* deltas, int key, float* out, const Selection* sel = nullptr);
+void DecodeFloatKey(DeltaF1 channels, const FloatDelta* deltas, int key, float* out,
+                    const Selection* sel = nullptr);
 // out = prev plus key's deltas (out may be prev).
 void StepFloatKey(DeltaF1 channels, const FloatDelta* deltas, int key, const float* prev, float* out,
                   const Selection* sel = nullptr);
@@ -308,10 +320,10 @@ void WriteRotations(DofMap map, int count, float u, const float* a, const float*
 
 void CopyConstFloats(ConstChannels channels, float* cache);
 void DecodeConstRotations(ConstChannels channels, float* cache);
-void WriteConstFloats(ConstChannels channels, const float* cache, float* pose, const uint16_t* mirror = nullptr,
-                      const Selection* sel = nullptr);
-void WriteConstRotations(ConstChannels channels, const float* cache, float* pose, const uint16_t* mirror = nullptr,
-                         const Selection* sel = nullptr);
+void WriteConstFloats(ConstChannels channels, const float* cache, float* pose,
+                      const uint16_t* mirror = nullptr, const Selection* sel = nullptr);
+void WriteConstRotations(ConstChannels channels, const float* cache, float* pose,
+                         const uint16_t* mirror = nullptr, const Selection* sel = nullptr);
 
 // ---- Masks
 

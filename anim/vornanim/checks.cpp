@@ -7,7 +7,9 @@ namespace VornAnim {
 
 namespace {
 
-void DefaultLog(const char* what, const char* why) { std::fprintf(stderr, "VornAnim: %s skipped: %s\n", what, why); }
+void DefaultLog(const char* what, const char* why) {
+  std::fprintf(stderr, "VornAnim: %s skipped: %s\n", what, why);
+}
 
 ChannelLog g_log = DefaultLog;
 
@@ -41,7 +43,8 @@ const char* CheckMap(const RecordBytes& r, uint32_t at, uint32_t n, uint32_t pos
   map->p = p;
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t d = map->Dof(static_cast<int>(i));
-    if (rotations ? ((d & 3) != 0 || d + 4 > poseFloats) : d >= poseFloats) return "destination outside the pose";
+    if (rotations ? ((d & 3) != 0 || d + 4 > poseFloats) : d >= poseFloats)
+      return "destination outside the pose";
   }
   return nullptr;
 }
@@ -142,14 +145,16 @@ const char* CheckRawAnim(const RecordBytes& r, uint32_t poseFloats) {
       previous = t;
     }
   }
-  const uint32_t total = static_cast<uint32_t>(a.Quats()) + a.Trans() + a.Scales() + a.FloatTrans() + a.Floats();
+  const uint32_t total =
+      static_cast<uint32_t>(a.Quats()) + a.Trans() + a.Scales() + a.FloatTrans() + a.Floats();
   if (total == 0) return nullptr;
   // Entry 0 is the first rotation's, so the map holds one entry per channel.
   const uint8_t* p = Target(r, 16, 2ull * total);
   if (!p) return "destination map outside the block";
   for (uint32_t i = 0; i < total; ++i) {
     const uint32_t d = detail::U16(p + 2 * i);
-    const uint32_t width = i < a.Quats() ? 4 : (i < static_cast<uint32_t>(a.Quats() + a.Trans() + a.Scales()) ? 3 : 1);
+    const uint32_t width =
+        i < a.Quats() ? 4 : (i < static_cast<uint32_t>(a.Quats() + a.Trans() + a.Scales()) ? 3 : 1);
     if (d + width > poseFloats) return "destination outside the pose";
   }
   return nullptr;
@@ -175,7 +180,8 @@ const char* CheckEventTrack(const RecordBytes& r, uint32_t timeCount) {
   if (c == 0) return nullptr;
   for (uint32_t f = 0; f + 1 < c; ++f)
     if (e.Offset(static_cast<int>(f)) > e.Offset(static_cast<int>(f + 1))) return "frame offsets not rising";
-  if (e.Offset(static_cast<int>(c - 1)) > 8u * static_cast<uint32_t>(e.StreamBytes())) return "frame offsets past the stream";
+  if (e.Offset(static_cast<int>(c - 1)) > 8u * static_cast<uint32_t>(e.StreamBytes()))
+    return "frame offsets past the stream";
   if (c >= 2 && c - 2 > timeCount) return "more event frames than key times";
   return nullptr;
 }

@@ -67,8 +67,8 @@ uint32_t DeltaKeysFor(uint32_t keys, int s) {
 
 // Keys kept where a straight line between kept keys misses some channel by
 // more than the tolerance; forced frames are always kept.
-std::vector<uint16_t> ChooseKeys(const ClipIn& in, const std::vector<std::vector<Quat>>& rotations, float tolerance,
-                                 const std::vector<bool>& forced) {
+std::vector<uint16_t> ChooseKeys(const ClipIn& in, const std::vector<std::vector<Quat>>& rotations,
+                                 float tolerance, const std::vector<bool>& forced) {
   const int last = in.lastFrame;
   std::vector<uint16_t> keys{0};
   if (last == 0) return keys;
@@ -108,7 +108,8 @@ bool Constant(const std::vector<float>& v, float tolerance) {
 std::array<uint16_t, 3> Pack(const Quat& q) {
   int c[4];
   for (int k = 0; k < 4; ++k) c[k] = RoundClamp((static_cast<double>(q[k]) + 1.0) / kPacked12, 0, 4095);
-  return {static_cast<uint16_t>(c[0] << 4 | (c[3] >> 8)), static_cast<uint16_t>(c[1] << 4 | ((c[3] >> 4) & 15)),
+  return {static_cast<uint16_t>(c[0] << 4 | (c[3] >> 8)),
+          static_cast<uint16_t>(c[1] << 4 | ((c[3] >> 4) & 15)),
           static_cast<uint16_t>(c[2] << 4 | (c[3] & 15))};
 }
 
@@ -131,8 +132,8 @@ void DeltaRange(const std::vector<float>& v, int s, float* lo, float* hi) {
   }
 }
 
-std::string EncodeFloats(const std::vector<std::vector<float>>& keys, const std::vector<uint16_t>& dofs, int s,
-                         EncodedClip* out) {
+std::string EncodeFloats(const std::vector<std::vector<float>>& keys, const std::vector<uint16_t>& dofs,
+                         int s, EncodedClip* out) {
   const uint32_t n = static_cast<uint32_t>(dofs.size());
   if (n == 0) return "";
   const uint32_t k = static_cast<uint32_t>(keys[0].size());
@@ -218,7 +219,8 @@ RotationPlan PlanRotation(const std::vector<Quat>& v, int s, bool six, float* er
     if ((key & ((1u << s) - 1)) == 0) {
       const auto w = Pack(v[key]);
       uint8_t bytes[6];
-      for (int j = 0; j < 3; ++j) bytes[2 * j] = static_cast<uint8_t>(w[j]), bytes[2 * j + 1] = static_cast<uint8_t>(w[j] >> 8);
+      for (int j = 0; j < 3; ++j)
+        bytes[2 * j] = static_cast<uint8_t>(w[j]), bytes[2 * j + 1] = static_cast<uint8_t>(w[j] >> 8);
       UnpackRotation(bytes, rec.data());
     } else {
       for (int c = 0; c < 4; ++c) {
@@ -232,8 +234,8 @@ RotationPlan PlanRotation(const std::vector<Quat>& v, int s, bool six, float* er
   return {static_cast<int8_t>(o), static_cast<int8_t>(k), six};
 }
 
-std::string EncodeRotations(const std::vector<std::vector<Quat>>& keys, const std::vector<uint16_t>& dofs, int s,
-                            float maxError, EncodedClip* out) {
+std::string EncodeRotations(const std::vector<std::vector<Quat>>& keys, const std::vector<uint16_t>& dofs,
+                            int s, float maxError, EncodedClip* out) {
   const uint32_t n = static_cast<uint32_t>(dofs.size());
   if (n == 0) return "";
   const uint32_t k = static_cast<uint32_t>(keys[0].size());
@@ -250,7 +252,8 @@ std::string EncodeRotations(const std::vector<std::vector<Quat>>& keys, const st
   for (int six = 0; six < 2; ++six)
     for (uint32_t i = 0; i < n; ++i)
       if (plans[i].six == (six == 1)) order.push_back(i);
-  const uint32_t q = static_cast<uint32_t>(std::count_if(plans.begin(), plans.end(), [](const RotationPlan& p) { return !p.six; }));
+  const uint32_t q = static_cast<uint32_t>(
+      std::count_if(plans.begin(), plans.end(), [](const RotationPlan& p) { return !p.six; }));
   if (static_cast<uint64_t>(q) * deltaKeys > 65535) return "4-bit delta area above 65535 units";
   out->count4 = static_cast<int>(q);
   out->rotationMap = {static_cast<uint16_t>(n)};
@@ -286,7 +289,9 @@ std::string EncodeRotations(const std::vector<std::vector<Quat>>& keys, const st
       }
       int code[4];
       for (int j = 0; j < 4; ++j)
-        code[j] = d[c].scale > 0.0f ? RoundClamp((v[key][j] - rec[4 * c + j] - d[c].offset) / d[c].scale, 0, top) : 0;
+        code[j] = d[c].scale > 0.0f
+                      ? RoundClamp((v[key][j] - rec[4 * c + j] - d[c].offset) / d[c].scale, 0, top)
+                      : 0;
       const uint32_t m = DeltaKeyNumber(s, bk.block, bk.position);
       uint8_t* p = out->rotations.data();
       if (c < q) {
@@ -381,12 +386,14 @@ std::string EncodeMask(const ClipIn& in, EncodedClip* out) {
   std::vector<MaskRunIn> runs = in.mask;
   for (const MaskRunIn& r : runs)
     if (r.block < 0 || r.block >= kMaskBlocks || r.count > 511) return "mask run outside the blocks";
-  std::stable_sort(runs.begin(), runs.end(), [](const MaskRunIn& a, const MaskRunIn& b) { return a.block < b.block; });
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const MaskRunIn& a, const MaskRunIn& b) { return a.block < b.block; });
   Out o{&out->mask};
   o.U16(0, 2 * kMaskBlocks);
   o.U16(2, in.maskSymmetric ? 1 : 0);
   for (int b = 0; b < kMaskBlocks; ++b)
-    o.U16(4 + 2 * b, static_cast<uint32_t>(std::count_if(runs.begin(), runs.end(), [b](const MaskRunIn& r) { return r.block <= b; })));
+    o.U16(4 + 2 * b, static_cast<uint32_t>(std::count_if(runs.begin(), runs.end(),
+                                                         [b](const MaskRunIn& r) { return r.block <= b; })));
   const uint32_t at = 4 + 2 * kMaskBlocks;
   for (size_t r = 0; r < runs.size(); ++r) {
     o.U16(at + 4 * r, runs[r].first);
@@ -457,7 +464,8 @@ std::string EncodeClip(const ClipIn& in, const EncodeOptions& options, EncodedCl
   for (size_t i = 0; i < rotations.size(); ++i) {
     bool flat = true;
     for (const Quat& q : rotations[i])
-      for (int c = 0; c < 4; ++c) flat = flat && std::fabs(q[c] - rotations[i][0][c]) <= options.constTolerance;
+      for (int c = 0; c < 4; ++c)
+        flat = flat && std::fabs(q[c] - rotations[i][0][c]) <= options.constTolerance;
     if (flat) {
       out->constRotationMap.push_back(in.rotations[i].dof);
       constRotations.push_back(rotations[i][0]);
@@ -469,7 +477,8 @@ std::string EncodeClip(const ClipIn& in, const EncodeOptions& options, EncodedCl
     rotationDofs.push_back(in.rotations[i].dof);
   }
   if (std::string e = EncodeFloats(floatKeys, floatDofs, s, out); !e.empty()) return e;
-  if (std::string e = EncodeRotations(rotationKeys, rotationDofs, s, options.rotationError, out); !e.empty()) return e;
+  if (std::string e = EncodeRotations(rotationKeys, rotationDofs, s, options.rotationError, out); !e.empty())
+    return e;
 
   if (!out->constFloatMap.empty()) {
     const uint32_t n = static_cast<uint32_t>(constFloats.size());
@@ -498,8 +507,10 @@ std::string EncodeClip(const ClipIn& in, const EncodeOptions& options, EncodedCl
     o.F32(16, scale);
     o.U16(20, n);
     for (uint32_t k = 0; k < n; ++k) {
-      o.U16(24 + 4 * k, static_cast<uint16_t>(static_cast<int16_t>(RoundClamp(in.root[k].x / scale, -32767, 32767))));
-      o.U16(26 + 4 * k, static_cast<uint16_t>(static_cast<int16_t>(RoundClamp(in.root[k].z / scale, -32767, 32767))));
+      o.U16(24 + 4 * k,
+            static_cast<uint16_t>(static_cast<int16_t>(RoundClamp(in.root[k].x / scale, -32767, 32767))));
+      o.U16(26 + 4 * k,
+            static_cast<uint16_t>(static_cast<int16_t>(RoundClamp(in.root[k].z / scale, -32767, 32767))));
       const double turn = in.root[k].facing - std::floor(in.root[k].facing);
       o.U16(24 + 4 * n + 2 * k, static_cast<uint32_t>(RoundClamp(turn * 65535.0, 0, 65535) % 65535));
     }
@@ -523,39 +534,53 @@ struct RecordOut {
 }  // namespace
 
 std::string WriteClipBlock(const EncodedClip& clip, VORN::TypeDatabase* db, std::vector<uint8_t>* block) {
-  const RecordOut records[] = {
-      {"times", "VornAnim::TimeData_0", &clip.times, 0, nullptr, 0, nullptr},
-      {"floats", "VornAnim::DeltaF1AnimData_0", &clip.floats, clip.floatsTail, "i8", 1, &clip.floatMap},
-      {"rotations", "VornAnim::DeltaQAnimData_0", &clip.rotations, clip.rotationsTail, "i8", 1, &clip.rotationMap},
-      {"constfloats", "VornAnim::DeltaF1ConstData_0", &clip.constFloats, 0, nullptr, 0, &clip.constFloatMap},
-      {"constrotations", "VornAnim::DeltaQConstData_0", &clip.constRotations, 0, nullptr, 0, &clip.constRotationMap},
-      {"root", "VornAnim::RootAnim_0", &clip.root, 0, nullptr, 0, nullptr},
-      {"events", "VornAnim::EventBitPackAnimData_0", &clip.events, 0, nullptr, 0, nullptr},
-      {"mask", "VornAnim::DofMask_0", &clip.mask, clip.maskTail, "VornAnim::DofMaskRun_0", 4, nullptr},
-  };
+  return WriteClipBlocks({&clip}, db, block);
+}
+
+std::string WriteClipBlocks(const std::vector<const EncodedClip*>& clips, VORN::TypeDatabase* db,
+                            std::vector<uint8_t>* block) {
   VORN::EboWriter writer(db);
-  for (const RecordOut& r : records) {
-    if (r.bytes->empty()) continue;
-    const int object = writer.AddObject(0, 0);
-    if (object < 0) return "no memory for the block";
-    const uint8_t* p = r.bytes->data();
-    if (writer.AddElement(object, r.type, p) != 1) return std::string("unknown record type ") + r.type;
-    const size_t head = r.bytes->size() - r.tail;
-    for (size_t at = head; at < r.bytes->size(); at += r.tailStride)
-      if (writer.AddElement(object, r.tailType, p + at) != 1) return "cannot add a record's elements";
-    if (r.map && !r.map->empty() && writer.AddElement(object, "VornAnim::DofMap_0", r.map->data()) != 1)
-      return "cannot add a destination map";
-    const std::string name = clip.name + "." + r.kind;
-    if (writer.AddExport(VORN::String(name.c_str()), VORN::AssetName(), p) != 1) return "export " + name + " refused";
+  for (const EncodedClip* c : clips) {
+    const EncodedClip& clip = *c;
+    const RecordOut records[] = {
+        {"times", "VornAnim::TimeData_0", &clip.times, 0, nullptr, 0, nullptr},
+        {"floats", "VornAnim::DeltaF1AnimData_0", &clip.floats, clip.floatsTail, "i8", 1, &clip.floatMap},
+        {"rotations", "VornAnim::DeltaQAnimData_0", &clip.rotations, clip.rotationsTail, "i8", 1,
+         &clip.rotationMap},
+        {"constfloats", "VornAnim::DeltaF1ConstData_0", &clip.constFloats, 0, nullptr, 0,
+         &clip.constFloatMap},
+        {"constrotations", "VornAnim::DeltaQConstData_0", &clip.constRotations, 0, nullptr, 0,
+         &clip.constRotationMap},
+        {"root", "VornAnim::RootAnim_0", &clip.root, 0, nullptr, 0, nullptr},
+        {"events", "VornAnim::EventBitPackAnimData_0", &clip.events, 0, nullptr, 0, nullptr},
+        {"mask", "VornAnim::DofMask_0", &clip.mask, clip.maskTail, "VornAnim::DofMaskRun_0", 4, nullptr},
+    };
+    for (const RecordOut& r : records) {
+      if (r.bytes->empty()) continue;
+      const int object = writer.AddObject(0, 0);
+      if (object < 0) return "no memory for the block";
+      const uint8_t* p = r.bytes->data();
+      if (writer.AddElement(object, r.type, p) != 1) return std::string("unknown record type ") + r.type;
+      const size_t head = r.bytes->size() - r.tail;
+      for (size_t at = head; at < r.bytes->size(); at += r.tailStride)
+        if (writer.AddElement(object, r.tailType, p + at) != 1) return "cannot add a record's elements";
+      if (r.map && !r.map->empty() && writer.AddElement(object, "VornAnim::DofMap_0", r.map->data()) != 1)
+        return "cannot add a destination map";
+      const std::string name = clip.name + "." + r.kind;
+      if (writer.AddExport(VORN::String(name.c_str()), VORN::AssetName(), p) != 1)
+        return "export " + name + " refused";
+    }
   }
   const uint32_t size = writer.ComputeSize();
   if (size == 0) return "block too large";
-  auto* buffer = static_cast<uint8_t*>(MEM_allocaligned("VornAnim::Encoder", size, VORN::Ebo::kAlignment, 0, 0));
+  auto* buffer =
+      static_cast<uint8_t*>(MEM_allocaligned("VornAnim::Encoder", size, VORN::Ebo::kAlignment, 0, 0));
   if (!buffer) return "no memory for the block";
   const int status = writer.Write(3, buffer, size);
   if (status == 1) block->assign(buffer, buffer + size);
   MEM_free(buffer);
-  if (status != 1) return "block writer: " + (writer.Failure().empty() ? std::to_string(status) : writer.Failure());
+  if (status != 1)
+    return "block writer: " + (writer.Failure().empty() ? std::to_string(status) : writer.Failure());
   return "";
 }
 
@@ -646,7 +671,8 @@ std::string DecodeClip(VORN::EboFile* block, const ClipRecords& records, int las
     for (auto& key : out->floatKeys) key.insert(key.end(), v.begin(), v.end());
   }
   if (records.constRotations) {
-    if (const char* why = CheckConstRotations(RecordBytesIn(block, records.constRotations), poseFloats)) return why;
+    if (const char* why = CheckConstRotations(RecordBytesIn(block, records.constRotations), poseFloats))
+      return why;
     const ConstChannels ch(records.constRotations);
     std::vector<float> v(4u * ch.Count());
     DecodeConstRotations(ch, v.data());
@@ -666,7 +692,8 @@ ClipError MeasureError(const ClipIn& in, const DecodedClip& decoded) {
     size_t a = 0;
     while (a + 1 < frames.size() && frames[a + 1] <= f) ++a;
     const size_t b = a + 1 < frames.size() ? a + 1 : a;
-    const float u = b == a ? 0.0f : static_cast<float>(f - frames[a]) / static_cast<float>(frames[b] - frames[a]);
+    const float u =
+        b == a ? 0.0f : static_cast<float>(f - frames[a]) / static_cast<float>(frames[b] - frames[a]);
     for (size_t i = 0; i < decoded.floatDofs.size(); ++i) {
       const auto src = std::find_if(in.floats.begin(), in.floats.end(),
                                     [&](const FloatCurve& c) { return c.dof == decoded.floatDofs[i]; });

@@ -47,8 +47,8 @@ struct RootSample {
 
 struct EventTypeIn {
   uint16_t value = 0;
-  uint16_t id = 0;            // 13 bits
-  std::vector<int> widths;    // 0..6 parameters of 0..31 bits
+  uint16_t id = 0;          // 13 bits
+  std::vector<int> widths;  // 0..6 parameters of 0..31 bits
 };
 
 struct EventIn {
@@ -85,7 +85,8 @@ struct EncodeOptions {
 };
 
 // The records of a clip, each in its own buffer, pointer fields set to the
-// addresses of the buffers they name.
+// addresses of the buffers they name (so a clip is filled in place and never
+// copied).
 struct EncodedClip {
   std::string name;
   int lastFrame = 0;
@@ -107,6 +108,9 @@ std::string EncodeClip(const ClipIn& in, const EncodeOptions& options, EncodedCl
 // "constrotations", "root", "events", "mask") with the clip's name as asset
 // name. Empty string on success.
 std::string WriteClipBlock(const EncodedClip& clip, VORN::TypeDatabase* db, std::vector<uint8_t>* block);
+// Several clips' records in one block (names must differ).
+std::string WriteClipBlocks(const std::vector<const EncodedClip*>& clips, VORN::TypeDatabase* db,
+                            std::vector<uint8_t>* block);
 
 // The object holding a record of a fixed block, as the checks take it.
 RecordBytes RecordBytesIn(const VORN::EboFile* block, const void* record);

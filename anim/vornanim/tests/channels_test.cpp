@@ -1,12 +1,13 @@
 // Channel decoding against records laid out by hand from the stored bit
 // layouts, the key search, the key-pair caches and bit reading.
+#include "anim/vornanim/channels.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
-#include "anim/vornanim/channels.h"
 #include "anim/vornanim/tests/record_bytes.h"
 
 namespace {
@@ -22,7 +23,8 @@ struct F1Channel {
 
 // Float channels: bases[block][channel], deltas[deltaKey][channel].
 Bytes F1Record(const std::vector<uint16_t>& map, int shift, const std::vector<F1Channel>& ch,
-               const std::vector<std::vector<uint16_t>>& bases, const std::vector<std::vector<uint8_t>>& deltas) {
+               const std::vector<std::vector<uint16_t>>& bases,
+               const std::vector<std::vector<uint8_t>>& deltas) {
   Bytes b;
   const uint32_t n = static_cast<uint32_t>(ch.size());
   b.U32(0, Word(map.data()));
@@ -46,9 +48,11 @@ Bytes F1Record(const std::vector<uint16_t>& map, int shift, const std::vector<F1
 // Rotation channels: codes {offset, scale} per channel, packed bases per
 // block and channel, delta bytes per delta key (4-bit channels' 2 bytes each,
 // then the 6-bit channels' 3 bytes each).
-Bytes QRecord(const std::vector<uint16_t>& map, int shift, int q, const std::vector<std::pair<int8_t, int8_t>>& codes,
+Bytes QRecord(const std::vector<uint16_t>& map, int shift, int q,
+              const std::vector<std::pair<int8_t, int8_t>>& codes,
               const std::vector<std::vector<std::array<uint16_t, 3>>>& bases,
-              const std::vector<std::vector<uint8_t>>& deltas4, const std::vector<std::vector<uint8_t>>& deltas6) {
+              const std::vector<std::vector<uint8_t>>& deltas4,
+              const std::vector<std::vector<uint8_t>>& deltas6) {
   Bytes b;
   const uint32_t n = static_cast<uint32_t>(codes.size());
   b.U32(0, Word(map.data()));
@@ -105,8 +109,8 @@ TEST(RotationDeltas, NibblesAndSixBitFieldsLandInTheirComponents) {
   // One block of two keys: a base key and one delta key. Channel 0 has 4-bit
   // deltas (b0 = 0x12, b1 = 0x34: x 3, y 4, z 1, w 2); channel 1 6-bit ones
   // (x 5, y 6, z 7, w = 01 10 11 = 27).
-  const Bytes rec = QRecord(map, 1, 1, {{0, 0}, {0, 0}}, {{{0x8000, 0x8000, 0x8000}, {0, 0, 0}}}, {{0x12, 0x34}},
-                            {{(5 << 2) | 1, (6 << 2) | 2, (7 << 2) | 3}});
+  const Bytes rec = QRecord(map, 1, 1, {{0, 0}, {0, 0}}, {{{0x8000, 0x8000, 0x8000}, {0, 0, 0}}},
+                            {{0x12, 0x34}}, {{(5 << 2) | 1, (6 << 2) | 2, (7 << 2) | 3}});
   const DeltaQ ch(rec.P());
   RotationDelta d[2];
   PrepareRotationDeltas(ch, d);
@@ -284,8 +288,10 @@ struct RandomClip {
     for (int i = 0; i < n; ++i) codes.push_back({static_cast<int8_t>(rng()), static_cast<int8_t>(rng())});
     std::vector<std::vector<std::array<uint16_t, 3>>> qb(blocks, std::vector<std::array<uint16_t, 3>>(n));
     for (auto& b : qb)
-      for (auto& w : b) w = {static_cast<uint16_t>(rng()), static_cast<uint16_t>(rng()), static_cast<uint16_t>(rng())};
-    std::vector<std::vector<uint8_t>> d4(deltaKeys, std::vector<uint8_t>(2)), d6(deltaKeys, std::vector<uint8_t>(6));
+      for (auto& w : b)
+        w = {static_cast<uint16_t>(rng()), static_cast<uint16_t>(rng()), static_cast<uint16_t>(rng())};
+    std::vector<std::vector<uint8_t>> d4(deltaKeys, std::vector<uint8_t>(2)),
+        d6(deltaKeys, std::vector<uint8_t>(6));
     for (auto* area : {&d4, &d6})
       for (auto& b : *area)
         for (auto& v : b) v = static_cast<uint8_t>(rng());

@@ -1,12 +1,13 @@
 // The channel encoder: clips written as a block, fixed by the type database
 // with the shipped declarations, read back through the decoders.
+#include "anim/vornanim/enc/encoder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
 
-#include "anim/vornanim/enc/encoder.h"
 #include "platform/memory.h"
 #include "vorn/data/ebofile.h"
 #include "vorn/data/typedb.h"
@@ -64,7 +65,8 @@ ClipIn SmoothClip(std::mt19937& rng, int lastFrame, int floats, int rotations) {
     FloatCurve c;
     c.dof = static_cast<uint16_t>(128 + i);
     const float a = 5 * u(rng), w = 0.02f + 0.1f * std::fabs(u(rng)), p = 3 * u(rng), b = u(rng);
-    for (int f = 0; f <= lastFrame; ++f) c.values.push_back(a * std::sin(w * f + p) + b + 0.3f * std::sin(0.37f * f));
+    for (int f = 0; f <= lastFrame; ++f)
+      c.values.push_back(a * std::sin(w * f + p) + b + 0.3f * std::sin(0.37f * f));
     in.floats.push_back(c);
   }
   for (int i = 0; i < rotations; ++i) {

@@ -38,7 +38,8 @@ struct Bytes {
   const uint8_t* P() const { return data.data(); }
   // The bytes as a record of its whole size inside a block of the same bytes.
   VornAnim::RecordBytes Record(size_t at = 0) const {
-    return {data.data() + at, static_cast<uint32_t>(data.size() - at), data.data(), data.data() + data.size()};
+    return {data.data() + at, static_cast<uint32_t>(data.size() - at), data.data(),
+            data.data() + data.size()};
   }
 };
 

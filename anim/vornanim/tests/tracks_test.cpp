@@ -36,7 +36,8 @@ TEST(RootTrack, FacingInterpolatesAcrossTheWrapUnwrapped) {
   EXPECT_FLOAT_EQ(SampleRootFacing(track, 0.5f, false), (1035.0f * 0.5f - 535.0f) / 65535.0f);
   EXPECT_FLOAT_EQ(SampleRootFacing(track, 0.0f, false), -535.0f / 65535.0f);
   // Mirrored: -65000 and -500, so B moves up a turn's units instead.
-  EXPECT_FLOAT_EQ(SampleRootFacing(track, 0.5f, true), ((-500.0f - (-65000.0f + 65535.0f)) * 0.5f + 535.0f) / 65535.0f);
+  EXPECT_FLOAT_EQ(SampleRootFacing(track, 0.5f, true),
+                  ((-500.0f - (-65000.0f + 65535.0f)) * 0.5f + 535.0f) / 65535.0f);
   // Clamped to the keys at both ends (the same direction, not adjusted).
   EXPECT_FLOAT_EQ(SampleRootFacing(track, -3.0f, false), 65000.0f / 65535.0f);
   EXPECT_FLOAT_EQ(SampleRootFacing(track, 9.0f, false), 500.0f / 65535.0f);
@@ -62,9 +63,9 @@ struct Recorder : EventHandler {
 // (0xABC), type 0 (2, -).
 Bytes EventBytes() {
   Bytes b;
-  b.U16(0, 2);   // types
-  b.U16(2, 1);   // type index bits
-  b.U16(4, 4);   // offsets
+  b.U16(0, 2);  // types
+  b.U16(2, 1);  // type index bits
+  b.U16(4, 4);  // offsets
   b.U16(8, 70);
   b.U16(10, 7 | (2 << 13));
   b.U32(12, 3 | (0 << 5));
@@ -152,13 +153,16 @@ TEST(Masks, SelectChannelsByRunsAndMirroredConstants) {
   ASSERT_EQ(CheckDofMask(m.Record()), nullptr);
   const std::vector<uint16_t> map = animtest::Map({0, 4, 8, 12, 16, 20});
   uint16_t out[8];
-  const int n = SelectChannels(mask, kMaskRotations, DofMap{reinterpret_cast<const uint8_t*>(map.data())}, 6, out, 8);
+  const int n =
+      SelectChannels(mask, kMaskRotations, DofMap{reinterpret_cast<const uint8_t*>(map.data())}, 6, out, 8);
   ASSERT_EQ(n, 3);
   EXPECT_EQ(out[0], 1);
   EXPECT_EQ(out[1], 2);
   EXPECT_EQ(out[2], 5);
   EXPECT_EQ(mask.RunLow(1), 7);
-  EXPECT_EQ(SelectChannels(mask, kMaskPositions, DofMap{reinterpret_cast<const uint8_t*>(map.data())}, 6, out, 8), 0);
+  EXPECT_EQ(
+      SelectChannels(mask, kMaskPositions, DofMap{reinterpret_cast<const uint8_t*>(map.data())}, 6, out, 8),
+      0);
 
   // Constant rotations: written as they are, or mirrored as (-x, -y, z, w)
   // into the partner vector; only the selected channels.
@@ -177,7 +181,7 @@ TEST(Masks, SelectChannelsByRunsAndMirroredConstants) {
   EXPECT_EQ(pose[4], -1.0f);
   EXPECT_EQ(mirrored[4], -1.0f);  // channel 0 into vector 1, x negated
   EXPECT_EQ(mirrored[6], 1.0f);
-  EXPECT_EQ(mirrored[0], 1.0f);   // channel 1 into vector 0
+  EXPECT_EQ(mirrored[0], 1.0f);  // channel 1 into vector 0
   const uint16_t only1 = 1;
   const Selection sel{&only1, 1};
   float selected[8] = {};
@@ -243,7 +247,8 @@ TEST(RecordChecks, BadRecordsAreRefusedOnceWithOneLine) {
   RecordCheck state;
   g_lines = 0;
   for (int i = 0; i < 3; ++i)
-    EXPECT_FALSE(CheckOnce(state, shortRecord.P(), "rotations", [&] { return CheckDeltaQ(shortRecord.Record(), 2, 8); }));
+    EXPECT_FALSE(CheckOnce(state, shortRecord.P(), "rotations",
+                           [&] { return CheckDeltaQ(shortRecord.Record(), 2, 8); }));
   EXPECT_EQ(g_lines, 1);
   EXPECT_TRUE(CheckOnce(state, q.P(), "rotations", [&] { return CheckDeltaQ(q.Record(), 2, 8); }));
   SetChannelLog(nullptr);
