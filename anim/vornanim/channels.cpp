@@ -397,12 +397,26 @@ void WriteConstRotations(ConstChannels channels, const float* cache, float* pose
 
 // ---- Raw animation
 
-const float* RawAnim::Key(int group, int k) const {
-  const uint32_t perKey[5] = {4u * Quats(), 3u * Trans(), 3u * Scales(), FloatTrans(), Floats()};
+uint32_t RawAnim::GroupFloats(int group) const {
+  switch (group) {
+    case 0:
+      return 4u * Quats();
+    case 1:
+      return 3u * Trans();
+    case 2:
+      return 3u * Scales();
+    case 3:
+      return FloatTrans();
+    default:
+      return Floats();
+  }
+}
+
+float RawAnim::KeyValue(int group, int k, uint32_t i) const {
   uint32_t at = 0;
-  for (int g = 0; g < group; ++g) at += perKey[g] * Keys();
-  at += perKey[group] * static_cast<uint32_t>(k);
-  return reinterpret_cast<const float*>(p + kDataAt) + at;
+  for (int g = 0; g < group; ++g) at += GroupFloats(g) * Keys();
+  at += GroupFloats(group) * static_cast<uint32_t>(k) + i;
+  return detail::F32(p + kDataAt + 4 * at);
 }
 
 // ---- Masks

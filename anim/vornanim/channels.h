@@ -151,9 +151,11 @@ struct RawAnim {
   uint32_t FloatsPerKey() const {
     return 4u * Quats() + 3u * Trans() + 3u * Scales() + FloatTrans() + static_cast<uint32_t>(Floats());
   }
-  // Key k of a group: group 0 rotations (4 floats), 1 positions (3), 2 scales
-  // (3), 3 single position floats, 4 other floats.
-  const float* Key(int group, int k) const;
+  // Floats per key of a group: 0 rotations (4 floats each), 1 positions
+  // (3), 2 scales (3), 3 single position floats, 4 other floats.
+  uint32_t GroupFloats(int group) const;
+  // Float i of key k of a group.
+  float KeyValue(int group, int k, uint32_t i) const;
   static constexpr uint32_t kDataAt = 48;
   const uint8_t* p;
 };
