@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= 4;
   Guarded g(data, size);
   const RecordBytes r{g.record, static_cast<uint32_t>(size), g.record, g.record + size};
-  std::vector<float> pose(poseFloats), a(4 * 65536), b(4 * 65536);
+  std::vector<float> pose(poseFloats), a, b;
   std::vector<uint16_t> mirror(vectors);
   for (uint32_t v = 0; v < vectors; ++v) mirror[v] = static_cast<uint16_t>(4 * (vectors - 1 - v));
   const uint32_t keys = static_cast<uint32_t>(last) + 1;
@@ -93,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       g.Relocate(0, size);
       const bool rotations = kind == 2;
       if (rotations ? CheckDeltaQ(r, keys, poseFloats) : CheckDeltaF1(r, keys, poseFloats)) break;
+      a.resize(4u * DeltaF1(g.record).Count());  // both records keep the count at 4
+      b.resize(a.size());
       KeyCache c{a.data(), b.data()};
       if (rotations) {
         const DeltaQ q(g.record);
@@ -111,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int t = 0; t <= last; ++t) {
           const KeyPair k = FindKeys(TimeData(), false, t + 0.5f, last, c.keyA);
           (t == 0 ? LoadFloatKeys : UpdateFloatKeys)(f, d.data(), k, c, nullptr);
-          WriteFloats(f.Map(), f.Count(), k.fraction, c.a, c.b, pose.data(), (t & 1) ? mirror.data() : nullptr);
+          WriteFloats(f.Map(), f.Count(), k.fraction, c.a, c.b, pose.data(),
+                      (t & 1) ? mirror.data() : nullptr);
         }
       }
       break;
@@ -120,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 4: {
       g.Relocate(0, size);
       const ConstChannels c(g.record);
+      a.resize(size >= 8 ? 4u * c.Count() : 0);
       if (kind == 3) {
         if (CheckConstFloats(r, poseFloats)) break;
         CopyConstFloats(c, a.data());
@@ -139,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       float sum = 0;
       for (int group = 0; group < 5; ++group)
         if (const uint32_t n = raw.GroupFloats(group))
-          for (int k = 0; k < raw.Keys(); ++k) sum += raw.KeyValue(group, k, 0) + raw.KeyValue(group, k, n - 1);
+          for (int k = 0; k < raw.Keys(); ++k)
+            sum += raw.KeyValue(group, k, 0) + raw.KeyValue(group, k, n - 1);
       pose[0] = sum;
       break;
     }
@@ -161,9 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Sink sink;
       EventRecord record{};
       const int frames = e.Offsets() - 1;
-      DeliverEvents(e, sink, record, nullptr, reinterpret_cast<const uint8_t*>(times.data()), timeCount, 0, frames - 1);
-      DeliverEvents(e, sink, record, nullptr, reinterpret_cast<const uint8_t*>(times.data()), timeCount, frames - 1,
-                    frames / 2);
+      DeliverEvents(e, sink, record, nullptr, reinterpret_cast<const uint8_t*>(times.data()), timeCount, 0,
+                    frames - 1);
+      DeliverEvents(e, sink, record, nullptr, reinterpret_cast<const uint8_t*>(times.data()), timeCount,
+                    frames - 1, frames / 2);
       break;
     }
     case 8: {

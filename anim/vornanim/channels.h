@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/ptr32.h"
+
 namespace VornAnim {
 
 namespace detail {
@@ -35,9 +37,8 @@ inline float F32(const uint8_t* p) {
   std::memcpy(&f, &w, 4);
   return f;
 }
-inline const uint8_t* Address(uint32_t word) {
-  return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(word));
-}
+// A pointer field: the 32-bit address the fix-up wrote.
+inline const uint8_t* Address(uint32_t word) { return Ptr32<const uint8_t>::FromWord(word).get(); }
 }  // namespace detail
 
 // Constants of the stored quantisation (single precision as stored data

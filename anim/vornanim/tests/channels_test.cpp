@@ -313,8 +313,10 @@ TEST(KeyCache, CachedEqualsScratchOverRandomTimePaths) {
     RotationDelta qd[3];
     PrepareFloatDeltas(f, fd);
     PrepareRotationDeltas(q, qd);
-    float fa[3], fb[3], qa[12], qb[12];
-    KeyCache fc{fa, fb}, qc{qa, qb};
+    float fa[3], fb[3], qa[12], qb[12], sa3[12], sb3[12];
+    KeyCache fc{fa, fb}, qc{qa, qb}, sc{sa3, sb3};
+    const uint16_t picked[2] = {0, 2};
+    const Selection sel{picked, 2};
     const bool loop = rng() & 1;
     float t = 0.0f;
     bool first = true;
@@ -325,10 +327,12 @@ TEST(KeyCache, CachedEqualsScratchOverRandomTimePaths) {
       if (first) {
         LoadFloatKeys(f, fd, k, fc);
         LoadRotationKeys(q, qd, k, qc);
+        LoadRotationKeys(q, qd, k, sc, &sel);
         first = false;
       } else {
         UpdateFloatKeys(f, fd, k, fc);
         UpdateRotationKeys(q, qd, k, qc);
+        UpdateRotationKeys(q, qd, k, sc, &sel);
       }
       float sa[3], sb[3], ra[12], rb[12];
       DecodeFloatKey(f, fd, k.keyA, sa);
@@ -339,6 +343,11 @@ TEST(KeyCache, CachedEqualsScratchOverRandomTimePaths) {
       ASSERT_EQ(0, std::memcmp(sb, fc.b, sizeof sb));
       ASSERT_EQ(0, std::memcmp(ra, qc.a, sizeof ra));
       ASSERT_EQ(0, std::memcmp(rb, qc.b, sizeof rb));
+      // A selection keeps its own channels exact.
+      for (int i : picked) {
+        ASSERT_EQ(0, std::memcmp(ra + 4 * i, sc.a + 4 * i, 16));
+        ASSERT_EQ(0, std::memcmp(rb + 4 * i, sc.b + 4 * i, 16));
+      }
     }
   }
 }
