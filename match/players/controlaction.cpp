@@ -191,7 +191,6 @@ int ChooseRules(MatchPlayer* p) {
   if (state == GAMESTATE_INPLAY) LendGoalkeeper(p);
   if (SETPLAY_isReceiverWaiting(p)) return CONTEXT_SETPLAY_RECEIVER;
   if (p->task == 47) return CONTEXT_CORNER_TAKER;
-  if (p->task == TASK_KICKOFF_TAKER && SETPLAY_isPending()) return CONTEXT_RESTART_TAKER;  // his kick input
   if (state == 12 || InTask(p, 8, 9)) return CONTEXT_NONE;
   if ((state == 4 || state == 6) && IsKeeper(p) && Side(p) != AI_state.restartTeam) return CONTEXT_NONE;
   if (state == 13 || state == 10) return CONTEXT_NONE;
@@ -224,7 +223,9 @@ int ChooseRules(MatchPlayer* p) {
     if (approx < 384.0f) return CONTEXT_OFF_BALL;
   }
   if (BALL_getHeightMeasure() >= 76.0f) return CONTEXT_ON_BALL;
-  if (p->team && p->team->focusPlayer == p) {
+  // The restart taker is the player the match keeps from the restart until
+  // the ball is next touched (the take of possession clears him in play).
+  if ((p->team && p->team->focusPlayer == p) || AI_state.restartTaker == p) {
     TakeAimedTeammate(p, BALL_state.targetPosition);
     return CONTEXT_LOOSE_BALL;
   }
