@@ -113,6 +113,10 @@ void TEAM_startMatch(int team, int count) {
     p->team = &t;
     p->positionIndex = POSITION_UNASSIGNED;
     p->statsRow = &STATS_block.teams[team].players[slot];
+    // No Voronoi site until the first build of this match: the numbers of
+    // the last match would be read as his.
+    p->siteHome = p->siteAway = p->siteHomeKeeper = p->siteAwayKeeper = 255;
+    p->siteCombinedWork = p->siteCombined = p->siteCopy = 255;
     PLAYER_reset(p, spot, 8, 0);
     PLAYER_setTask(p, 3, 0, 0, 0);
     p->statsRow->flags |= STATSF_ON_PITCH;
