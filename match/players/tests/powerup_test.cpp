@@ -257,8 +257,8 @@ TEST_F(PowerUpTest, ShotPowerSpreadAndPenaltyAim) {
   for (const Hold& h : holds) {
     s->SetFloat("PK_POWERUP_RATE", h.rate);
     c_->input[c_->activeBlock].field[CONTROLLER_LAYOUT_CHANNEL] = 4;
-    c_->input[c_->activeBlock].field[1] = 127;  // stick fully across
-    c_->input[c_->activeBlock].field[0] = 0;
+    c_->input[c_->activeBlock].field[0] = 127;  // stick fully across (the penalty reads it as x)
+    c_->input[c_->activeBlock].field[1] = 0;
     ControlActionEntry k = Entry(3);
     k.actionA = ACTION_penaltyKick;
     Run(k, POWERUP_holdPenalty, Held(h.ticks, 1));
@@ -268,7 +268,7 @@ TEST_F(PowerUpTest, ShotPowerSpreadAndPenaltyAim) {
     EXPECT_LE(std::fabs(x), 201.408f) << h.rate;
     EXPECT_FLOAT_EQ(y, 136.96f * 0.5f) << h.rate;
   }
-  c_->input[c_->activeBlock].field[1] = 0;
+  c_->input[c_->activeBlock].field[0] = 0;
 }
 
 }  // namespace
