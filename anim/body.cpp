@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "anim/ctrl_receive.h"
+#include "anim/ctrl_trap.h"
 #include "anim/seqbank.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "platform/math.h"
 
 namespace {
@@ -22,8 +23,6 @@ constexpr float kSkeleton[BODY_BONES][3] = {
     {16, 60, 0},    {17, 60, 1},    {17, 52, 2},   {18, 44, 3},    {-7, 40, 0},   {-8, 23, 2},   {-8, 5, 0},
     {-8, 3, 10},    {7, 40, 0},     {8, 23, 2},    {8, 5, 0},      {8, 3, 10},
 };
-
-Animation::AnimController g_pool[Animation::ANIMCTRL_POOLSIZE];
 
 }  // namespace
 
@@ -178,30 +177,81 @@ void PlayerBody::Step() {
 
 namespace Animation {
 
-AnimController* SequenceInstancePool::Alloc(void*, int) {
-  for (AnimController& c : g_pool) {
-    if (c.refs == 0 && c.type == 0) {
-      c = AnimController{};
-      return &c;
-    }
-  }
-  return nullptr;
+static_assert(sizeof(AnimController) <= ANIMPOOL_BLOCKBYTES, "a stand-in controller outgrows its pool block");
+
+namespace {
+// The record of a controller that has been released: what a block holds
+// between its controllers.
+const AnimController& Blank() {
+  static const AnimController blank;
+  return blank;
+}
+}  // namespace
+
+AnimController::~AnimController() {
+  AnimController* inner = child;
+  *this = Blank();
+  Release(inner);
 }
 
-int SequenceInstancePool::InUse() {
-  int n = 0;
-  for (const AnimController& c : g_pool) n += c.type != 0;
-  return n;
+void AnimController::Update(float frames) {
+  previousTime = time;
+  time += rate * frames;
 }
+
+void AnimController::Start(const float* at, float startHeading) {
+  SetPosition(at);
+  heading = startHeading;
+}
+
+float AnimController::GetPhase() const {
+  return sequence ? WrapPhase(time / static_cast<float>(sequence->duration)) : 0.0f;
+}
+
+bool AnimController::GetSequenceId(uint32_t* out) const {
+  if (!sequence) return false;
+  if (out) *out = static_cast<uint32_t>(sequence->index);
+  return true;
+}
+
+float AnimController::GetTimeRemaining() const {
+  const float left = RemainingTime(this, nullptr);
+  return left >= 1.0e9f ? ANIMCTRL_NEVER_ENDS : left;
+}
+
+void AnimController::WriteState(uint8_t**, uint32_t*) {}
+
+bool AnimController::IsFromBank(const SequenceBank*) const { return sequence != nullptr; }
+
+void SetControllerType(AnimController* c, int type) {
+  c->type = type;
+  SequenceInstancePool::SetType(c, type);
+}
+
+void AbandonBlock(AnimController* block) {
+  if (block && block->refs == 0 && block->type == 0) delete block;
+}
+
+AnimController* SequenceInstancePool::Alloc(void*, int) {
+  void* block = Instance().Alloc(ANIMCTRL_UNTYPED);
+  return block ? new (block) AnimController() : nullptr;
+}
+
+int SequenceInstancePool::InUse() { return Instance().InUseCount(); }
 
 void SequenceInstancePool::Reset() {
-  for (AnimController& c : g_pool) c = AnimController{};
+  // Holders that outlive a reset read a blank record in their block, not
+  // the controller it held.
+  SequenceInstancePool& pool = Instance();
+  if (pool.BlockSize() >= sizeof(AnimController))
+    for (int i = 0; i < pool.BlockCount(); ++i) new (pool.BlockAt(i)) AnimController(Blank());
+  pool.Init(ANIMPOOL_BLOCKS, ANIMPOOL_BLOCKBYTES);
 }
 
 AnimController* PlaySequenceController(AnimController* block, const Sequence* sequence, float turnOffset,
                                        float speed, float phase) {
   if (!block) return nullptr;
-  block->type = ANIMCTRL_PLAYSEQUENCE;
+  SetControllerType(block, ANIMCTRL_PLAYSEQUENCE);
   block->refs = 0;
   block->sequence = sequence;
   block->turnOffset = turnOffset;
@@ -216,7 +266,7 @@ AnimController* SequenceNodeController(AnimController* block, const Sequence* se
                                        int flag) {
   if (!block) return nullptr;
   PlaySequenceController(block, sequence, 0.0f, 0.0f, 0.0f);
-  block->type = ANIMCTRL_SEQUENCENODE;
+  SetControllerType(block, ANIMCTRL_SEQUENCENODE);
   block->rate = rate;
   block->time = startTime;
   block->previousTime = startTime - rate;
@@ -228,7 +278,7 @@ AnimController* PokeController(AnimController* block, const Sequence* sequence, 
                                void (*onEnd)(void* context), void* context) {
   if (!block) return nullptr;
   PlaySequenceController(block, sequence, 0.0f, 0.0f, 0.0f);
-  block->type = ANIMCTRL_POKE;
+  SetControllerType(block, ANIMCTRL_POKE);
   block->endFrame = endFrame;
   block->onEnd = onEnd;
   block->endContext = context;
@@ -239,7 +289,7 @@ AnimController* ContactController(AnimController* block, const Sequence* sequenc
                                   void (*onContact)(AnimController* node, void* context), void* context) {
   if (!block) return nullptr;
   SequenceNodeController(block, sequence, 1.0f, 0.0f, 0);
-  block->type = ANIMCTRL_CONTACT;
+  SetControllerType(block, ANIMCTRL_CONTACT);
   const SequenceEvent* contact = sequence ? sequence->FindEventType27() : nullptr;
   block->contactFrame = contact ? static_cast<float>(contact->time) : -1.0f;
   block->onContact = onContact;
@@ -250,7 +300,7 @@ AnimController* ContactController(AnimController* block, const Sequence* sequenc
 AnimController* JostleController(AnimController* block, const Sequence* sequence) {
   if (!block) return nullptr;
   PlaySequenceController(block, sequence, 0.0f, 0.0f, 0.0f);
-  block->type = ANIMCTRL_JOSTLE;
+  SetControllerType(block, ANIMCTRL_JOSTLE);
   return block;
 }
 
@@ -267,17 +317,6 @@ void Shutdown() { SequenceInstancePool::Reset(); }
 
 void ReleaseNodeTree(AnimatedBody* owner, AnimController* node) {
   if (owner && node && owner->GetController() == node) owner->SetController(nullptr, owner->heading, 0.0f);
-}
-
-void AddRef(AnimController* c) {
-  if (c) ++c->refs;
-}
-
-void Release(AnimController* c) {
-  if (!c || --c->refs > 0) return;
-  AnimController* child = c->child;
-  *c = AnimController{};
-  Release(child);
 }
 
 void SplitAdvance(PlayerBody* body, int ticks) {

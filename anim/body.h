@@ -24,10 +24,8 @@
 
 #include <cstdint>
 
-namespace Animation {
-struct Sequence;
-struct AnimController;
-}  // namespace Animation
+#include "anim/controller.h"
+
 
 constexpr int BODY_BONES = 26;
 constexpr int BODY_BONE_REACH = 3;
@@ -132,23 +130,14 @@ class PlayerBody : public AnimatedBody {
 
 namespace Animation {
 
-// Play-sequence controllers (type 3) and the other node kinds the match
-// tests for, from a fixed pool.
-constexpr int ANIMCTRL_PLAYSEQUENCE = 3;
-constexpr int ANIMCTRL_RECEIVE = 4;  // anim/ctrl_receive.h
-constexpr int ANIMCTRL_CONTACT = 5;
-constexpr int ANIMCTRL_BLEND = 6;  // anim/ctrl_trap.h
-constexpr int ANIMCTRL_RUN = 7;  // anim/ctrl_trap.h
-constexpr int ANIMCTRL_CONTEST = 9;  // anim/ctrl_trap.h
-constexpr int ANIMCTRL_VARIANT = 11;  // anim/ctrl_trap.h
-constexpr int ANIMCTRL_SEQUENCENODE = 2;
-constexpr int ANIMCTRL_POKE = 12;
-constexpr int ANIMCTRL_JOSTLE = 13;
-constexpr int ANIMCTRL_POOLSIZE = 128;
+// The stand-in controllers of types 2 to 13: one record on the common base
+// whose clock runs one tick a tick (SplitAdvance); the blend, run, contest
+// and variant kinds keep more in anim/ctrl_trap.h's table, the reception
+// node in anim/ctrl_receive.h's and the jostle in anim/ctrl_jostle.h's.
+constexpr int ANIMCTRL_POOLSIZE = ANIMPOOL_BLOCKS;
 
-struct AnimController {
+struct AnimController : AnimationController {
   int type = 0;
-  int refs = 0;
   const Sequence* sequence = nullptr;
   float time = 0.0f;  // ticks into the sequence
   float previousTime = -1.0f;  // the time before the last step
@@ -180,16 +169,33 @@ struct AnimController {
   int noticeTicks = 0;
   float noticeTarget[3] = {0, 0, 0};
   float noticeHeading = 0.0f;
+
+  AnimController() = default;
+  // Drops the inner node's reference.
+  ~AnimController() override;
+
+  // The clock: the time moves by the rate times the step.
+  void Update(float frames) override;
+  void Start(const float* at, float startHeading) override;
+  float GetRate() const override { return rate; }
+  const Sequence* GetSequence() const override { return sequence; }
+  float GetSpeed() const override { return speed; }
+  float GetTravelHeading() const override { return heading + turnOffset; }
+  float GetPhase() const override;
+  float GetTime() const override { return time; }
+  bool GetSequenceId(uint32_t* out) const override;
+  float GetTimeRemaining() const override;
+  int32_t GetFamily() const override { return ControllerFamilyOf(type); }
+  int32_t GetType() const override { return type; }
+  // No state records until replays record controllers: nothing is written.
+  void WriteState(uint8_t** cursor, uint32_t* bytes) override;
+  bool IsFromBank(const SequenceBank* bank) const override;
 };
 
-class SequenceInstancePool {
- public:
-  // A free controller block (no references), or null when all are in use.
-  static AnimController* Alloc(void* pool, int flags);
-  static int InUse();
-  // Frees every block (match phase end).
-  static void Reset();
-};
+// Records a stand-in's type in the record and in the pool.
+void SetControllerType(AnimController* c, int type);
+// Gives back a block that a constructor took but did not build on.
+void AbandonBlock(AnimController* block);
 
 // Starts a play-sequence controller in a pool block; null block: null.
 AnimController* PlaySequenceController(AnimController* block, const Sequence* sequence, float turnOffset,
@@ -213,8 +219,6 @@ AnimController* JostleController(AnimController* block, const Sequence* sequence
 // Tells a jostle controller of the receiver's turn (kind 1: ticks, heading)
 // or touch (kind 2: ticks, target, heading); other controllers ignore it.
 void JostleNotify(AnimController* c, int kind, int ticks, const float* target, float heading);
-void AddRef(AnimController* c);
-void Release(AnimController* c);
 
 // Start and end of the animation system for a match phase. The kinematic
 // bodies need no structure file: Init empties the controller pool.

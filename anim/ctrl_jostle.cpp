@@ -4,7 +4,7 @@
 
 #include "anim/ctrlrows.h"
 #include "anim/seqbank.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "platform/math.h"
 
 namespace Animation {
@@ -65,7 +65,10 @@ void Aim(const AnimController* c, const Extra& e, float* out) {
 }  // namespace
 
 AnimController* JostleCreate(AnimController* block, PlayerBody* body, float headingError, float speed, float) {
-  if (!block || !body) return nullptr;
+  if (!block || !body) {
+    AbandonBlock(block);
+    return nullptr;
+  }
   JostleController(block, SequenceBank::FindByName("JOSTLE_STEP_LOOP"));
   block->turnOffset = headingError;
   block->speed = speed;

@@ -5,7 +5,7 @@
 
 #include "anim/body.h"
 #include "anim/seqbank.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "platform/math.h"
 
 namespace Animation {
@@ -52,15 +52,21 @@ void FeetAfter(const ReceiveNode& n, const AnimController* c, float ticks, float
 
 AnimController* ReceiveController(AnimController* block, PlayerBody* body, const Sequence* sequence,
                                   const ReceiveCallbacks& callbacks) {
-  if (!block || !body) return nullptr;
+  if (!block || !body) {
+    AbandonBlock(block);
+    return nullptr;
+  }
   ReceiveNode* free = nullptr;
   for (ReceiveNode& n : g_nodes) {
     if (n.controller == block) n = ReceiveNode{};  // the block's earlier life
     if (!free && (!n.controller || n.controller->type != ANIMCTRL_RECEIVE)) free = &n;
   }
-  if (!free) return nullptr;
+  if (!free) {
+    AbandonBlock(block);
+    return nullptr;
+  }
   SequenceNodeController(block, sequence, 1.0f, 0.0f, 0);
-  block->type = ANIMCTRL_RECEIVE;
+  SetControllerType(block, ANIMCTRL_RECEIVE);
   const SequenceEvent* contact = sequence ? sequence->FindEventType27() : nullptr;
   block->contactFrame = contact ? static_cast<float>(contact->time) : -1.0f;
   *free = ReceiveNode{};

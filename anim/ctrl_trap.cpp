@@ -4,7 +4,7 @@
 
 #include "anim/ctrlrows.h"
 #include "anim/seqbank.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "platform/math.h"
 
 namespace Animation {
@@ -58,7 +58,7 @@ float Planar(const float* a, const float* b) {
 AnimController* Start(AnimController* block, const Sequence* sequence, int type) {
   if (!block) return nullptr;
   PlaySequenceController(block, sequence, 0.0f, 0.0f, 0.0f);
-  block->type = type;
+  SetControllerType(block, type);
   return block;
 }
 
@@ -77,9 +77,11 @@ int BlendTicks(const float* from, float startSpeed, const float* to, float endSp
 AnimController* BlendController(AnimController* block, const Sequence* sequence, PlayerBody* body,
                                 const float* point, float heading, float endSpeed,
                                 void (*onEnd)(void* context), void* context) {
-  if (!block || !body) return nullptr;
-  const int ticks = BlendTicks(body->position, body->speed, point, endSpeed);
-  if (ticks == 0) return nullptr;
+  const int ticks = block && body ? BlendTicks(body->position, body->speed, point, endSpeed) : 0;
+  if (ticks == 0) {
+    AbandonBlock(block);
+    return nullptr;
+  }
   Start(block, sequence, ANIMCTRL_BLEND);
   block->rate = 1.0f;
   block->time = 0.0f;
@@ -174,10 +176,12 @@ float ContestGetHeading(const AnimController* c) {
 }
 
 AnimController* VariantController(AnimController* block, const Sequence* group, float turn, float height) {
-  if (!block || !group) return nullptr;
-  const Sequence* member = FindSequenceAlternative(group, &turn, height);
-  if (!member) member = FindSequenceAlternative(group, nullptr, 0.0f);
-  if (!member) return nullptr;
+  const Sequence* member = block ? FindSequenceAlternative(group, &turn, height) : nullptr;
+  if (block && !member) member = FindSequenceAlternative(group, nullptr, 0.0f);
+  if (!member) {
+    AbandonBlock(block);
+    return nullptr;
+  }
   Start(block, group, ANIMCTRL_VARIANT);
   block->rate = 1.0f;
   block->turnOffset = turn;

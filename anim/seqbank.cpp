@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "platform/byteorder.h"
 #include "platform/file.h"
 #include "platform/memory.h"
@@ -141,12 +141,6 @@ const Sequence* FindSequenceAlternative(const Sequence* group, const float* head
     if (!best || error < bestError) best = s, bestError = error;
   }
   return best;
-}
-
-float HalfTurnDifference(float a, float b) {
-  float d = (a - b) * 2.0f;
-  d = WrapTurn(d) * 0.5f;
-  return d;
 }
 
 bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t capacity) {
@@ -289,6 +283,13 @@ int SequenceBank::Count() { return Current().count; }
 
 const Sequence* SequenceBank::Get(int index) {
   return index >= 0 && index < Current().count ? &Current().sequences[index] : nullptr;
+}
+
+bool SequenceBank::GetSequenceAt(uint32_t index, const Sequence** out) {
+  const Sequence* s = Get(static_cast<int>(index & 0xFFFF));
+  if (s && s->GetKind() != SEQENTRY_CLIP) s = nullptr;
+  if (out) *out = s;
+  return s != nullptr;
 }
 
 const Sequence* SequenceBank::FindByName(const char* name, int* index) {

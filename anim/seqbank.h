@@ -73,6 +73,10 @@ enum SequenceNodeKind : uint8_t {
 };
 constexpr uint32_t SEQFLAG_SPECIAL = 0x100;
 
+// Bank-entry kinds the synthetic nodes answer to.
+constexpr int SEQENTRY_CLIP = 1;
+constexpr int SEQENTRY_SET = 7;
+
 // Event types the match reads.
 enum SequenceEventType : uint16_t {
   SEQEVENT_PAIRSYNC = 14,
@@ -141,6 +145,9 @@ struct Sequence {
   // A window whose extents add up to a whole turn holds every turn.
   bool PhaseWindowHolds(float turn) const;
   bool IsLoopBack() const { return loopBack; }
+  // The bank-entry kind: groups are sequence sets (7), every other node a
+  // clip sequence (1).
+  int GetKind() const { return nodeKind == SEQNODE_GROUP ? SEQENTRY_SET : SEQENTRY_CLIP; }
   const Sequence* GetNext() const { return next; }
   // The distance and wrapped direction (turns, relative to the start
   // heading) the sequence moves between two times: it runs at its speed
@@ -164,8 +171,6 @@ struct Sequence {
 // (from 1.6 below to 8.0 above its contact height). Null when none fits or
 // the group has no members.
 const Sequence* FindSequenceAlternative(const Sequence* group, const float* heading, float height);
-// The difference of two headings modulo a half turn, in [-0.25, 0.25).
-float HalfTurnDifference(float a, float b);
 
 class SequenceBank {
  public:
@@ -182,6 +187,9 @@ class SequenceBank {
   static void Clear();
   static int Count();
   static const Sequence* Get(int index);
+  // The entry at index (taken modulo 65536) when it is a clip sequence; false
+  // and null otherwise.
+  static bool GetSequenceAt(uint32_t index, const Sequence** out);
 
   // The entry of that name (case-sensitive) or null; index out gets its
   // index (-1 when absent), may be null.

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "anim/body.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/ballflight.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"

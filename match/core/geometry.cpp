@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "platform/math.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "anim/body.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
 #include "match/core/cpuchoice.h"

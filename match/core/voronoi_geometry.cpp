@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "anim/turn.h"
+#include "anim/angle.h"
 
 namespace {
 

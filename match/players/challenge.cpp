@@ -4,7 +4,7 @@
 
 #include "anim/body.h"
 #include "anim/seqbank.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/field.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"

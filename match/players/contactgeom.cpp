@@ -1,7 +1,7 @@
 #include "match/players/contactgeom.h"
 
 #include "anim/body.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/matchteam.h"
 #include "platform/math.h"
 

@@ -7,7 +7,7 @@
 #include "anim/ctrl_receive.h"
 #include "anim/firstkick.h"
 #include "anim/seqbank.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"

@@ -6,7 +6,7 @@
 
 #include "anim/body.h"
 #include "anim/seqbank.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/aiaccess.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "anim/body.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/aiaccess.h"
 #include "match/core/ballflight.h"
 #include "match/core/ballpredict.h"

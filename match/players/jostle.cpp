@@ -7,7 +7,7 @@
 #include "anim/body.h"
 #include "anim/ctrl_jostle.h"
 #include "anim/seqbank.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "anim/body.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/aiaccess.h"
 #include "match/core/geometry.h"
 #include "match/core/matchteam.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/field.h"
 #include "match/players/passmath.h"
 #include "match/players/contactgeom.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "anim/body.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/aiaccess.h"
 #include "match/core/aiframe.h"
 #include "match/core/field.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "anim/body.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/ballstate.h"
 #include "match/core/hashstate.h"
 #include "match/core/matchstate.h"

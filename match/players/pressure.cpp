@@ -1,7 +1,7 @@
 #include "match/players/pressure.h"
 
 #include "anim/body.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/matchteam.h"
 #include "match/core/teamquery.h"
 #include "match/players/playerquery.h"

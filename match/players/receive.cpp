@@ -9,7 +9,7 @@
 #include "anim/ctrl_receive.h"
 #include "anim/ctrl_trap.h"
 #include "anim/seqbank.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
 #include "match/core/cpuchoice.h"

@@ -4,7 +4,7 @@
 // at (match/players/receive.h).
 #include <cmath>
 
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"

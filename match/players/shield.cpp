@@ -10,7 +10,7 @@
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
 #include "anim/seqbank.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/aiaccess.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"

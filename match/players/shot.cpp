@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "anim/body.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/hashstate.h"

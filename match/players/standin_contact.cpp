@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "anim/seqbank.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/ballstate.h"
 #include "match/core/cpudribble.h"
 #include "match/core/cpusupport.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "anim/seqbank.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "anim/body.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"

@@ -8,7 +8,7 @@
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
 #include "anim/seqbank.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/ballstate.h"
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"

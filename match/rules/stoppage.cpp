@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "anim/body.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/geometry.h"

@@ -5,7 +5,7 @@
 
 #include "anim/body.h"
 #include "anim/seqbank.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/aiaccess.h"
 #include "match/core/cpusupport.h"
 #include "match/core/field.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "anim/seqbank.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/ballstate.h"
 #include "match/core/geometry.h"
 #include "match/core/matchteam.h"

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "anim/body.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/matchteam.h"
 #include "match/players/tests/player_fixture.h"
 

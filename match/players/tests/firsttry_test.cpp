@@ -10,7 +10,7 @@
 #include "anim/body.h"
 #include "anim/firstkick.h"
 #include "anim/seqbank.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"
 #include "match/core/eventbus.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "anim/ctrl_jostle.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/matchstats.h"
 #include "match/core/positioning.h"
 #include "match/core/simrand.h"

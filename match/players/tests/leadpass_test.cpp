@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/matchstate.h"
 #include "match/players/intercept.h"
 #include "match/players/leadpass.h"

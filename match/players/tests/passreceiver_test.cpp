@@ -4,7 +4,7 @@
 #include <sstream>
 #include <vector>
 
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/eventbus.h"
 #include "match/players/controller.h"
 #include "match/players/passreceiver.h"

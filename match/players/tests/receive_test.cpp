@@ -12,7 +12,7 @@
 
 #include "anim/ctrl_receive.h"
 #include "anim/ctrl_trap.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/geometry.h"
 #include "match/core/simrand.h"
 #include "match/core/standin_calls.h"

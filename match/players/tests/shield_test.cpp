@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/ballstate.h"
 #include "match/core/geometry.h"
 #include "match/players/firstshot.h"

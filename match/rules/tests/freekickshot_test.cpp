@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "anim/seqbank.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"
 #include "match/core/field.h"

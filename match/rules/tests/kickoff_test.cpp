@@ -13,7 +13,7 @@
 #include <string>
 
 #include "anim/seqbank.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
 #include "match/core/geometry.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "anim/body.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "anim/seqbank.h"
 #include "match/core/ballflight.h"
 #include "match/core/ballstate.h"

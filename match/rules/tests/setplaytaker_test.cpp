@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/eventbus.h"
 #include "match/core/geometry.h"
 #include "match/core/tests/team_setup.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/geometry.h"
 #include "match/core/simrand.h"
 #include "match/players/goaliestate.h"

@@ -12,7 +12,7 @@
 
 #include "anim/body.h"
 #include "anim/seqbank.h"
-#include "anim/turn.h"
+#include "anim/angle.h"
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
 #include "match/core/tests/team_setup.h"

@@ -1,0 +1,170 @@
+#include "anim/controller.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "tools/seqbank/seqbank_writer.h"
+
+namespace {
+
+using Animation::AnimationController;
+using Animation::SequenceInstancePool;
+
+class Pool : public ::testing::Test {
+ protected:
+  void SetUp() override { pool().Init(Animation::ANIMPOOL_BLOCKS, Animation::ANIMPOOL_BLOCKBYTES); }
+  void TearDown() override { SequenceInstancePool::Reset(); }
+  static SequenceInstancePool& pool() { return SequenceInstancePool::Instance(); }
+};
+
+TEST_F(Pool, GivesTwoHundredBlocksAndReusesTheLastFreed) {
+  std::vector<void*> blocks;
+  uint32_t serial = 0;
+  for (int i = 0; i < Animation::ANIMPOOL_BLOCKS; ++i) {
+    void* b = pool().Alloc(Animation::ANIMCTRL_UNTYPED);
+    ASSERT_NE(b, nullptr) << i;
+    EXPECT_EQ(pool().GetInfo(b)->serial, ++serial);
+    EXPECT_EQ(pool().GetInfo(b)->type, Animation::ANIMCTRL_UNTYPED);
+    blocks.push_back(b);
+  }
+  // In address order, every block large enough for a controller and aligned
+  // for one.
+  for (size_t i = 1; i < blocks.size(); ++i)
+    EXPECT_EQ(static_cast<char*>(blocks[i]) - static_cast<char*>(blocks[i - 1]),
+              static_cast<std::ptrdiff_t>(pool().BlockSize()));
+  EXPECT_GE(pool().BlockSize(), Animation::ANIMPOOL_BLOCKBYTES);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[1]) % alignof(Animation::AnimController), 0u);
+
+  EXPECT_EQ(pool().Alloc(Animation::ANIMCTRL_UNTYPED), nullptr);  // the 201st
+  EXPECT_EQ(pool().Peak(), Animation::ANIMPOOL_BLOCKS);
+  pool().Free(blocks[17]);
+  pool().Free(blocks[42]);
+  EXPECT_EQ(pool().InUseCount(), Animation::ANIMPOOL_BLOCKS - 2);
+  EXPECT_EQ(pool().Alloc(3), blocks[42]);  // last freed, first reused
+  EXPECT_EQ(pool().GetInfo(blocks[42])->serial, serial + 1);
+  EXPECT_EQ(pool().Alloc(3), blocks[17]);
+  EXPECT_EQ(pool().GetInfo(blocks[17])->serial, serial + 2);
+  EXPECT_EQ(pool().Peak(), Animation::ANIMPOOL_BLOCKS);
+
+  // A freed block freed again, or a pointer the pool never gave, changes
+  // nothing.
+  pool().Free(blocks[5]);
+  pool().Free(blocks[5]);
+  int outside = 0;
+  pool().Free(&outside);
+  pool().Free(static_cast<char*>(blocks[6]) + 4);
+  EXPECT_EQ(pool().InUseCount(), Animation::ANIMPOOL_BLOCKS - 1);
+  EXPECT_EQ(pool().Alloc(0), blocks[5]);
+  EXPECT_EQ(pool().Alloc(0), nullptr);
+}
+
+TEST_F(Pool, SmallBlocksAreFourBytesAndThePeakStays) {
+  pool().Init(3, 2);
+  EXPECT_EQ(pool().BlockSize(), 4u);
+  char* a = static_cast<char*>(pool().Alloc(1));
+  char* b = static_cast<char*>(pool().Alloc(1));
+  char* c = static_cast<char*>(pool().Alloc(1));
+  EXPECT_EQ(b - a, 4);
+  EXPECT_EQ(c - b, 4);
+  EXPECT_EQ(pool().Alloc(1), nullptr);
+  pool().Free(b);
+  pool().Free(a);
+  EXPECT_EQ(pool().Peak(), 3);
+  EXPECT_EQ(pool().InUseCount(), 1);
+  EXPECT_EQ(pool().Alloc(1), a);
+  EXPECT_EQ(pool().Alloc(1), b);
+}
+
+// Stand-in controllers record their type; the last reference returns the
+// block; a holder that outlives a reset of the pool drops nothing twice.
+TEST_F(Pool, ControllersAreCountedAndGoBackToThePool) {
+  Animation::Sequence seq{};
+  seq.duration = 10;
+  Animation::AnimController* c =
+      Animation::SequenceNodeController(SequenceInstancePool::Alloc(nullptr, -1), &seq, 1.0f, 0.0f, 1);
+  ASSERT_NE(c, nullptr);
+  AnimationController* base = c;
+  EXPECT_EQ(base->GetType(), Animation::ANIMCTRL_SEQUENCENODE);
+  EXPECT_EQ(base->GetFamily(), Animation::ANIMFAMILY_CLIP);
+  EXPECT_EQ(pool().GetInfo(c)->type, Animation::ANIMCTRL_SEQUENCENODE);
+  EXPECT_FLOAT_EQ(base->GetTimeRemaining(), 10.0f);
+  Animation::AddRef(c);
+  Animation::AddRef(c);
+  Animation::Release(c);
+  EXPECT_EQ(pool().InUseCount(), 1);
+  Animation::Release(c);
+  EXPECT_EQ(pool().InUseCount(), 0);
+  Animation::Release(c);  // already back in the pool
+  EXPECT_EQ(pool().InUseCount(), 0);
+
+  PlayerBody body;
+  body.SetController(
+      Animation::PlaySequenceController(SequenceInstancePool::Alloc(nullptr, -1), &seq, 0.0f, 0.0f, 0.0f), 0, 0);
+  EXPECT_EQ(body.GetController()->GetTimeRemaining(), Animation::ANIMCTRL_NEVER_ENDS);
+  EXPECT_EQ(body.GetController()->GetFamily(), Animation::ANIMFAMILY_LOCOMOTION);
+  SequenceInstancePool::Reset();
+  EXPECT_EQ(body.GetCurrentSequence(), nullptr);  // a blank record
+  body.SetController(nullptr, 0, 0);
+  EXPECT_EQ(pool().InUseCount(), 0);
+  EXPECT_NE(SequenceInstancePool::Alloc(nullptr, -1), nullptr);
+}
+
+TEST_F(Pool, AnExhaustedPoolMakesNoController) {
+  while (pool().Alloc(Animation::ANIMCTRL_UNTYPED)) {
+  }
+  Animation::Sequence seq{};
+  seq.duration = 4;
+  EXPECT_EQ(Animation::SequenceInstancePool::Alloc(nullptr, -1), nullptr);
+  EXPECT_EQ(Animation::SequenceNodeController(nullptr, &seq, 1.0f, 0.0f, 0), nullptr);
+  EXPECT_EQ(Animation::PlaySequenceController(nullptr, &seq, 0.0f, 0.0f, 0.0f), nullptr);
+}
+
+// A node request plays its target when that is a clip sequence, else the
+// bank's entry 0 when that is one, else nothing.
+TEST_F(Pool, NodeRequestsFallBackToEntryZero) {
+  std::vector<seqbank::Entry> entries;
+  std::string error;
+  ASSERT_TRUE(seqbank::Parse("seq FIRST duration=8\nseq SET node=7 duration=2\nmembers FIRST\n"
+                             "seq SECOND duration=6\n",
+                             "test", &entries, &error))
+      << error;
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(seqbank::Write(entries, &image, &error)) << error;
+  ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+
+  struct {
+    uint32_t target;
+    const char* plays;
+  } cases[] = {{2, "SECOND"}, {1, "FIRST"}, {0x10002, "SECOND"}, {99, "FIRST"}};
+  for (const auto& c : cases) {
+    const Animation::SequenceNodeRequest request(c.target, nullptr, 3);
+    AnimationController* out = nullptr;
+    AnimationController* made = request.Create(&out);
+    ASSERT_NE(made, nullptr) << c.target;
+    EXPECT_EQ(made, out);
+    EXPECT_EQ(made->refs, 1);
+    EXPECT_EQ(made->GetType(), Animation::ANIMCTRL_SEQUENCENODE);
+    EXPECT_STREQ(made->GetSequence()->name, c.plays) << c.target;
+    EXPECT_FLOAT_EQ(made->GetTime(), 3.0f);
+    Animation::Release(made);
+  }
+  EXPECT_EQ(pool().InUseCount(), 0);
+
+  ASSERT_TRUE(seqbank::Parse("seq ONLYSET node=7 duration=2\nmembers FIRST\n", "test", &entries, &error));
+  entries.erase(entries.begin(), entries.begin() + 3);
+  entries.push_back(seqbank::Entry{});
+  entries.back().name = "FIRST";
+  ASSERT_TRUE(seqbank::Write(entries, &image, &error)) << error;
+  ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+  AnimationController* out = reinterpret_cast<AnimationController*>(&error);
+  EXPECT_EQ(Animation::SequenceNodeRequest(0, nullptr, 0).Create(&out), nullptr);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(pool().InUseCount(), 0);
+  Animation::SequenceBank::Clear();
+}
+
+}  // namespace
