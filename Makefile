@@ -14,7 +14,7 @@ GAME_ARGS  ?=
 PACKAGES = build-essential cmake ninja-build ccache pkg-config python3 \
            libgtest-dev libgmock-dev libbenchmark-dev \
            libsdl2-dev libgl-dev libgl1-mesa-dri libfreetype-dev libpng-dev zlib1g-dev fonts-dejavu-core \
-           xvfb xdotool imagemagick clang libclang-rt-14-dev
+           xvfb xdotool imagemagick clang libclang-rt-14-dev lld
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

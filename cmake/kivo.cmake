@@ -99,8 +99,22 @@ function(kivo_tests name)
     if(NOT program_srcs_${label})
       continue()
     endif()
+    # The sanitizer build never runs the tests labelled "determinism" (they
+    # compare the plain build with the -O0 build): it does not build them.
+    if(KIVO_SANITIZE AND label STREQUAL "determinism")
+      continue()
+    endif()
     add_executable(${program} ${program_srcs_${label}} ${support})
     set_target_properties(${program} PROPERTIES KIVO_TEST_PROGRAM TRUE)
+    # GoogleTest's and GoogleMock's headers are the heaviest part of most test
+    # sources: parsed once per program (of three sources or more, where that
+    # costs less than parsing them in each).
+    list(LENGTH program_srcs_${label} count)
+    list(LENGTH support more)
+    math(EXPR count "${count} + ${more}")
+    if(KIVO_PCH AND count GREATER_EQUAL 3)
+      target_precompile_headers(${program} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
     target_link_libraries(${program} PRIVATE ${K_DEPS} ${gmain} GTest::gmock)
     set(props ENVIRONMENT "KIVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
               ENVIRONMENT_MODIFICATION "KIVO_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
