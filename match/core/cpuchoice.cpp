@@ -26,6 +26,7 @@
 #include "match/core/voronoi_query.h"
 #include "match/players/difficulty.h"
 #include "match/players/playerquery.h"
+#include "match/players/receivescratch.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 
@@ -63,6 +64,15 @@ struct Switches {
 struct ControlReread {
   int32_t tick[2] = {-1, -1};
 } g_reread;
+
+// The last kick a carry-out started: who and when. For kKickWaitTicks the
+// player's kick is under way (a kick not struck by then was dropped); the
+// ball's kick serial says nothing, as the touches of his wind-up move it on.
+struct CarriedKick {
+  MatchPlayer* player = nullptr;
+  int32_t tick = -1;
+} g_kick;
+constexpr int32_t kKickWaitTicks = 20;  // a kick sequence strikes within 16 ticks
 
 CpuGenerators g_generators;
 bool g_urgent = false;  // the evaluation under way is urgent (mode < 2)
@@ -323,17 +333,41 @@ int ClassOf(int kind) {
   }
 }
 
+// A first-time kick the receiver asked for and has not started: he asks
+// the choice again every tick while the ball comes, and a carry-out aims
+// the request anew.
+bool OpenFirstTimeRequest(const MatchPlayer* p) {
+  if (p->task != kTaskReceive && p->task != kTaskTrap) return false;
+  const ReceptionScratch* s = RECEIVE_scratch(p);
+  return s->kickRequested == 1 && !s->kickStarted;
+}
+
+// The kick the player's last carry-out started has not reached the ball yet.
+bool KickUnderWay(const MatchPlayer* p) {
+  return g_kick.player == p && AI_getCurrentTick() - g_kick.tick < kKickWaitTicks;
+}
+
 // Returns 0 for a dribble carried out, 1 otherwise.
 int ExecuteDecision(MatchPlayer* p, bool urgent) {
   const CpuOption& o = CPU_decision.option;
   const int wanted = o.kind == CPUOPT_PASS_FEET ? 0 : 3;
   const bool inControl = p->task == kTaskReceive || p->task == kTaskTrap || p->task == kTaskShield;
   if (CPU_episode.phase != wanted || !inControl || CPU_decision.owner != p || o.score <= 0) return 1;
+  const bool reaim = OpenFirstTimeRequest(p);
+  // A player whose kick is still winding up keeps the ball in his control
+  // task and comes round to the decision again: the kick he started is not
+  // started a second time (he has acted).
+  if (!reaim && KickUnderWay(p)) {
+    CPU_episode.phase = 0;
+    return 1;
+  }
   CPU_episode.phase = 0;
   if (o.kind != CPUOPT_DRIBBLE) p->firstTimeFlag = 0;
   CPU_episode.lastClass = ClassOf(o.kind);
   const CpuOption chosen = o;
-  if (chosen.kind >= 0 && chosen.kind < 8) ++CPU_choiceCounts().carried[p->team->side & 1][chosen.kind];
+  if (chosen.kind >= 0 && chosen.kind < 8)
+    ++(reaim ? CPU_choiceCounts().reaimed : CPU_choiceCounts().carried)[p->team->side & 1][chosen.kind];
+  if (chosen.kind != CPUOPT_DRIBBLE) g_kick = CarriedKick{p, AI_getCurrentTick()};
   if (urgent && CPU_ballHeight() > 96.0f && g_generators.airCarryOut && g_generators.airCarryOut(p, chosen, true))
     return chosen.kind == CPUOPT_DRIBBLE ? 0 : 1;
   if (chosen.kind >= 0 && chosen.kind < 8 && g_generators.carryOut[chosen.kind])
@@ -361,6 +395,7 @@ void CPU_resetChoice() {
   CPU_situation = CpuSituation{};
   CPU_situation.tick = -1;
   g_reread = ControlReread{};
+  g_kick = CarriedKick{};
   CPU_installPassGenerators();
   CPU_installShotGenerators();
   CPU_installDribbleGenerators();
@@ -411,6 +446,8 @@ void CPU_hashState(StateHasher& h) {
   h.Player(s.firstDefender);
   h.Int(g_reread.tick[0]);
   h.Int(g_reread.tick[1]);
+  h.Player(g_kick.player);
+  h.Int(g_kick.tick);
   BALL_hashExpectedCache(h);
   CPU_hashDribbleSteer(h);
 }

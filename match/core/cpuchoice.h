@@ -129,11 +129,13 @@ int CPU_adjustForAttackStyle(const MatchPlayer* p, const CpuOption& option);
 // Match-start state of the decisions and the switches' bindings.
 void CPU_resetChoice();
 // What the choices offered and carried out since match start, by side and
-// option kind: a tuning read-out for the headless runner, outside the state
+// option kind, and the carry-outs that aimed a receiver's open first-time
+// request anew: a tuning read-out for the headless runner, outside the state
 // hash (it steers nothing).
 struct CpuChoiceCounts {
   int32_t offered[2][8];
   int32_t carried[2][8];
+  int32_t reaimed[2][8];
 };
 CpuChoiceCounts& CPU_choiceCounts();
 // While a pass travels to a CPU player, keeps his team's latest pass-option

@@ -7,8 +7,9 @@
 // from running away. Draws come from the match generator, in the order
 // written. No state of its own.
 //
-// The shooter is the last recorded shot's (CONTACT_lastShot); the
-// close-shot mark of the shot record is not kept yet and reads as unset.
+// The shooter and the close-shot mark are the shot record's
+// (match/players/shot.h): the shot being launched names its shooter while
+// the goalkeeper is alerted; set-play strikes name none.
 #pragma once
 
 struct MatchPlayer;

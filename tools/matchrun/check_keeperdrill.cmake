@@ -1,8 +1,9 @@
 # The goalkeeper drill: 300 seeded crosses, through balls and shots into the
 # box of a live match. Every collection the keeper started whose kick was
 # still the ball's at its contact tick takes the ball on that tick (the tool
-# fails otherwise), collections and saves both happen, and the same seeds
-# give the same figures and event stream again.
+# fails otherwise), collections and saves both happen, 15 to 45% of the shots
+# on target go in, and the same seeds give the same figures and event
+# stream again.
 #   -DTOOL=<matchrun> -DDATA=<build folder holding data/>
 foreach(run a b)
   execute_process(COMMAND ${TOOL} --data ${DATA} --keeper-drill 300 WORKING_DIRECTORY ${DATA}
@@ -22,6 +23,19 @@ endif()
 string(REGEX MATCH "all: 300 attempts\n[^\n]*\n[^\n]*\n[^\n]*saves started ([0-9]+)" saves "${out_a}")
 if(saves STREQUAL "" OR CMAKE_MATCH_1 EQUAL 0)
   message(FATAL_ERROR "no save started:\n${out_a}")
+endif()
+# Keepers are beaten by about a third of the shots on target in football:
+# the drill's shots, from 5 to 24 m out, must let in 15 to 45% of those.
+string(REGEX MATCH "all: 300 attempts\n[^\n]*\n[^\n]*\n[^\n]*\n[ ]*shots on target ([0-9]+), goals from them ([0-9]+)"
+       shots "${out_a}")
+if(shots STREQUAL "" OR CMAKE_MATCH_1 LESS 20)
+  message(FATAL_ERROR "too few shots on target:\n${out_a}")
+endif()
+math(EXPR low "${CMAKE_MATCH_1} * 15")
+math(EXPR high "${CMAKE_MATCH_1} * 45")
+math(EXPR scored "${CMAKE_MATCH_2} * 100")
+if(scored LESS low OR scored GREATER high)
+  message(FATAL_ERROR "${CMAKE_MATCH_2} goals from ${CMAKE_MATCH_1} shots on target, not 15-45%:\n${out_a}")
 endif()
 string(REGEX MATCH "stream hash [0-9a-f]+" stream "${out_a}")
 if(stream STREQUAL "" OR NOT out_a STREQUAL out_b)

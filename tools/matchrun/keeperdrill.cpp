@@ -56,6 +56,7 @@ struct Figures {
   int savesStarted = 0;   // save animations (lead-in or save) started
   int savesCounted = 0;   // saves in the statistics
   int goals = 0, deadBalls = 0;
+  int onTarget = 0, onTargetGoals = 0;  // shots the statistics count on target, and those that went in
   int first[FIRSTS] = {};
 };
 
@@ -272,7 +273,7 @@ bool Attempt(int home, int away, int stadium, int32_t seed, int index) {
   else if (kind == kThrough)
     AtDepth(goalZ, d.Range(-900.0f, 900.0f), d.Range(1300.0f, 2000.0f), from);
   else
-    AtDepth(goalZ, d.Range(-800.0f, 800.0f), d.Range(700.0f, 1500.0f), from);
+    AtDepth(goalZ, d.Range(-600.0f, 600.0f), d.Range(300.0f, 1300.0f), from);
   Put(kicker, from, goal);
   BALL_place(from, false);
   // The teammate waits in the box for the ball, a defender beside him every
@@ -294,7 +295,9 @@ bool Attempt(int home, int away, int stadium, int32_t seed, int index) {
 
   const int goalsBefore = STATS_block.scores[0] + STATS_block.scores[1];
   const int savesBefore = TotalSaves();
+  const int onTargetBefore = STATS_block.teams[0].shotsOnGoal + STATS_block.teams[1].shotsOnGoal;
   Kick(kind, d, kicker, kind == kShot ? nullptr : receiver, goalZ);
+  const bool onTarget = STATS_block.teams[0].shotsOnGoal + STATS_block.teams[1].shotsOnGoal > onTargetBefore;
   const int32_t serial = BALL_state.kickSerial;
   Watch w;
   int first = FIRST_NONE;
@@ -315,6 +318,8 @@ bool Attempt(int home, int away, int stadium, int32_t seed, int index) {
   ++f.first[first];
   const int goals = STATS_block.scores[0] + STATS_block.scores[1] - goalsBefore;
   f.goals += goals;
+  f.onTarget += onTarget;
+  f.onTargetGoals += onTarget ? goals : 0;
   f.deadBalls += dead && goals == 0;
   f.savesCounted += TotalSaves() - savesBefore;
   AI_exit();
@@ -330,6 +335,9 @@ void Print(const char* name, const Figures& f) {
               f.kept, f.taken, f.missed, f.beaten, f.replayed, f.deadFirst);
   std::printf("    saves started %d, saves counted %d, goals %d, other dead balls %d\n", f.savesStarted,
               f.savesCounted, f.goals, f.deadBalls);
+  if (f.onTarget > 0)
+    std::printf("    shots on target %d, goals from them %d (%.0f%%)\n", f.onTarget, f.onTargetGoals,
+                100.0 * f.onTargetGoals / f.onTarget);
   std::printf("    first on the ball: keeper %d, defender %d, attacker %d, nobody %d\n", f.first[FIRST_KEEPER],
               f.first[FIRST_DEFENDER], f.first[FIRST_ATTACKER], f.first[FIRST_NONE]);
 }
@@ -351,6 +359,7 @@ bool KEEPERDRILL_run(int home, int away, int32_t seed, int count) {
     all.kept += f.kept, all.taken += f.taken, all.missed += f.missed, all.beaten += f.beaten;
     all.replayed += f.replayed, all.deadFirst += f.deadFirst, all.savesStarted += f.savesStarted;
     all.savesCounted += f.savesCounted, all.goals += f.goals, all.deadBalls += f.deadBalls;
+    all.onTarget += f.onTarget, all.onTargetGoals += f.onTargetGoals;
     for (int k = 0; k < FIRSTS; ++k) all.first[k] += f.first[k];
   }
   std::printf("keeper drill: seeds %d to %d, %d attempts played of %d\n", seed, seed + count - 1, played, count);

@@ -8,6 +8,7 @@
 //   matchrun [--data FOLDER] --replay FILE [--hashes FILE]
 //   matchrun [--data FOLDER] --golden-write FILE
 //   matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] --keeper-drill N
+//   matchrun [--data FOLDER] [--seed S] [--half-seconds N] --survey N [--survey-seeds K]
 //   matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] [--half-seconds N] --soak N
 //
 // FOLDER holds data/ (default: the working folder). Match k of N is seeded
@@ -36,6 +37,8 @@
 // prints a line per match and the figures over all against the football
 // targets, and fails on a breach: a number that is not one in the ball or a
 // body, the ball below the ground, a match its rules never end.
+// --survey plays N random pairings of the database both ways round
+// (tools/matchrun/survey.h) and prints the figures against real football.
 #include <unistd.h>
 
 #include <cstdio>
@@ -50,6 +53,7 @@
 #include "tools/matchrun/keeperdrill.h"
 #include "tools/matchrun/outofplay.h"
 #include "tools/matchrun/soak.h"
+#include "tools/matchrun/survey.h"
 #include "tools/matchrun/session/matchsession.h"
 #include "match/core/aicmd.h"
 #include "match/core/aiframe.h"
@@ -124,6 +128,7 @@ constexpr const char* kUsage =
     "       matchrun [--data FOLDER] --golden-write FILE\n"
     "       matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] --keeper-drill N\n"
     "       matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] [--half-seconds N] --soak N\n"
+    "       matchrun [--data FOLDER] [--seed S] [--half-seconds N] --survey N [--survey-seeds K]\n"
     "Plays N seeded matches (seeds S, S+1, ...) of the match AI without the main loop\n"
     "and prints per match the score, the published team statistics, the teams'\n"
     "mentality and substitutions, the CPU options offered and carried out by kind,\n"
@@ -146,6 +151,10 @@ constexpr const char* kUsage =
     "                       over all of them against the football targets; fails when the\n"
     "                       ball or a body leaves the numbers, the ball goes below the\n"
     "                       ground or a match never ends\n"
+    "  --survey N           plays N random pairings of the database, each home and away on\n"
+    "                       the same K seeds (--survey-seeds, default 2), and prints the\n"
+    "                       figures at 90 minutes against real football; fails when corners,\n"
+    "                       cards, throw-ins or offsides never happen over the set\n"
     "  KEY=VALUE            a setting, as on the game's command line\n";
 
 // The determinism check's matches (tools/matchrun/golden.txt).
@@ -166,6 +175,7 @@ struct Options {
   const char* golden = nullptr;
   int drill = 0;  // attempts of the goalkeeper drill (0: matches)
   int soak = 0;  // matches of the soak (0: none)
+  int survey = 0, surveySeeds = 2;  // pairings of the survey (0: none), seeds each
   std::vector<const char*> settings;
   bool setUpGiven = false;  // seed, count, teams, period or settings named
 };
@@ -222,6 +232,12 @@ int Parse(int argc, char** argv, Options* o) {
     } else if (!std::strcmp(a, "--soak") && hasValue && ParseInt(argv[i + 1], 1, 100000, &v)) {
       o->soak = static_cast<int>(v);
       ++i;
+    } else if (!std::strcmp(a, "--survey") && hasValue && ParseInt(argv[i + 1], 1, 100000, &v)) {
+      o->survey = static_cast<int>(v);
+      ++i;
+    } else if (!std::strcmp(a, "--survey-seeds") && hasValue && ParseInt(argv[i + 1], 1, 100, &v)) {
+      o->surveySeeds = static_cast<int>(v);
+      ++i;
     } else if (!std::strcmp(a, "--golden-write") && hasValue) {
       o->golden = argv[++i];
     } else if (a[0] != '-' && std::strchr(a, '=') != nullptr) {
@@ -238,6 +254,9 @@ int Parse(int argc, char** argv, Options* o) {
   if (o->golden && (o->setUpGiven || o->hashes)) return 2;
   if (o->drill && (o->record || o->replay || o->golden || o->hashes)) return 2;
   if (o->soak && (o->count != 1 || o->record || o->replay || o->golden || o->drill || o->pad)) return 2;
+  if (o->survey && (o->count != 1 || o->record || o->replay || o->golden || o->drill || o->soak || o->pad ||
+                    o->hashes || o->home >= 0 || o->away >= 0))
+    return 2;
   return 0;
 }
 
@@ -840,7 +859,9 @@ int main(int argc, char** argv) {
   // The match data is preloaded once, as the game does at its start.
   MATCHSESSION_preload();
   bool ok = true;
-  if (o.drill) {
+  if (o.survey) {
+    ok = SURVEY_run(o.seed, o.survey, o.surveySeeds);
+  } else if (o.drill) {
     ok = KEEPERDRILL_run(o.home, o.away, o.seed, o.drill);
   } else if (o.golden) {
     std::fprintf(hashFile.f,

@@ -14,6 +14,7 @@
 #include "match/core/simrand.h"
 #include "match/core/voronoi.h"
 #include "match/players/difficulty.h"
+#include "match/players/receivescratch.h"
 #include "match/players/tests/player_fixture.h"
 
 namespace playertest {
@@ -127,6 +128,37 @@ TEST_F(ChoiceTest, PassToFeetGoesWhenThePhaseWrapsAShotWhenItReachesThree) {
       EXPECT_EQ(CPU_episode.teamTarget[0], P(0, 8));
     }
   }
+}
+
+// A player who keeps the ball in his control task while his kick winds up
+// comes round to the same decision again: the kick is not started twice
+// (the touches of his wind-up move the ball's kick serial on), until it was
+// plainly dropped. A
+// receiver's open first-time request is aimed anew each time instead (and
+// counted apart).
+TEST_F(ChoiceTest, AKickUnderWayIsNotStartedAgain) {
+  Settings_SetInt("CPUSHOTS", 1);
+  Offer(CPUGEN_SHOTS, CPUOPT_SHOT, 5);
+  auto callUntil = [](int32_t tick) {
+    while (AI_clock.matchTick < tick) Call();
+  };
+  const int32_t start = AI_clock.matchTick;
+  callUntil(start + 3);
+  ASSERT_EQ(g_rec.carried.size(), 1u);
+  ++BALL_state.kickSerial;  // a touch of his wind-up
+  callUntil(start + 3 + 19);  // the cycle comes round four times more
+  EXPECT_EQ(g_rec.carried.size(), 1u);
+  AI_clock.matchTick += 1;  // 20 ticks on, a kick not struck was dropped
+  const size_t dropped = g_rec.carried.size();
+  callUntil(AI_clock.matchTick + 3);  // one turn of the cycle
+  EXPECT_EQ(g_rec.carried.size(), dropped + 1);
+  // An open first-time request: each turn of the cycle aims it anew.
+  RECEIVE_scratch(Decider())->kickRequested = 1;
+  const size_t before = g_rec.carried.size();
+  callUntil(AI_clock.matchTick + 9);
+  EXPECT_EQ(g_rec.carried.size(), before + 3);
+  EXPECT_EQ(CPU_choiceCounts().reaimed[0][CPUOPT_SHOT], 3);
+  RECEIVE_scratch(Decider())->kickRequested = 0;
 }
 
 // A dribbler moves on between decisions: every cycle (phase 0) measures

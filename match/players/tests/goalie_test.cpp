@@ -26,6 +26,7 @@
 #include "match/players/saveplan.h"
 #include "match/players/saveskill.h"
 #include "match/players/savecat.h"
+#include "match/players/shot.h"
 #include "match/players/tests/savecat_fixture.h"
 #include "match/players/tests/seam_fixture.h"
 #include "platform/byteorder.h"
@@ -597,6 +598,27 @@ TEST_F(GoalieTest, SaveSkillFromStrengthAndHumanSides) {
   TEAM_tactics[0].strength = 200;
   AI_teams[1].humanControllers = 1;
   EXPECT_NEAR(GOALIE_getSaveSkill(Keeper()), static_cast<float>(DIFFICULTY_getRowValue(15)) * 0.4f * f, 1e-3f);
+}
+
+// The shot being launched lowers the skill by its shooter's accuracy and the
+// few goals so far, and a close shot by a third more; a set-play strike
+// names no shooter.
+TEST_F(GoalieTest, SaveSkillReadsTheShotRecordsShooterAndCloseShotMark) {
+  TEAM_tactics[1].strength = 200;  // his side twice as strong: a skill well above the clamp
+  TEAM_tactics[0].strength = 100;
+  AI_teams[0].humanControllers = AI_teams[1].humanControllers = 0;
+  STATS_block.goalCount = 0;
+  BALL_state.position[0] = 0;
+  BALL_state.position[2] = balltest::kHl - 500;  // within 800 of him
+  SHOT_initState();
+  const float plain = GOALIE_getSaveSkill(Keeper());
+  const float shooterFactor = (1.2f - 0.003f * static_cast<float>(PLAYER_getAttribute(Shooter(), 15, false))) * 0.9f;
+  SHOT_state.shooter = Shooter();
+  SHOT_state.closeShot = 0;
+  EXPECT_NEAR(GOALIE_getSaveSkill(Keeper()), plain * shooterFactor, 1e-3f);
+  SHOT_state.closeShot = 1;
+  EXPECT_NEAR(GOALIE_getSaveSkill(Keeper()), plain * shooterFactor * 0.65f, 1e-3f);
+  SHOT_initState();
 }
 
 TEST_F(GoalieTest, LateReachWithoutGoalsOnlyByTheNearReachRule) {

@@ -1,0 +1,357 @@
+#include "tools/matchrun/survey.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "match/core/aicmd.h"
+#include "match/core/aiframe.h"
+#include "match/core/ballstate.h"
+#include "match/core/cpuchoice.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
+#include "match/core/matchteam.h"
+#include "match/core/stats.h"
+#include "match/rules/freekickshot.h"
+#include "match/rules/setplaycount.h"
+#include "platform/settings.h"
+#include "shell/db/dbfile.h"
+#include "shell/db/dbquery.h"
+#include "shell/matchsetup.h"
+#include "shell/matchstep.h"
+#include "tools/matchrun/session/matchsession.h"
+
+namespace {
+
+// Real top-flight football over 90 minutes.
+constexpr double kGoals = 2.7, kShots = 25, kOnTargetShare = 34, kCorners = 10, kYellows = 3.75, kReds = 0.12;
+constexpr double kFouls = 22, kPassAttempts = 900, kCompletion = 82, kHomeWins = 45, kDraws = 25, kAwayWins = 30;
+constexpr double kAwayGoalShare = 43.5, kGoalsPerOnTarget = 30;
+constexpr double kTolerance = 0.30;
+
+double Per(long long sum, int n) { return n ? static_cast<double>(sum) / n : 0.0; }
+double Pct(long long part, long long whole) { return whole ? 100.0 * static_cast<double>(part) / whole : 0.0; }
+
+int Strength(const MatchSetupTeam& t) {
+  int sum = 0;
+  for (int slot = 0; slot < 11; ++slot)
+    for (int a = 0; a < MATCHSETUP_ATTRIBUTES; ++a) sum += t.players[slot].GetAttribute(a);
+  return sum;
+}
+
+// The tool's own generator (the classic 15-bit one): the match's is untouched.
+class PairDraw {
+ public:
+  explicit PairDraw(int32_t seed) : state_(static_cast<uint32_t>(seed) ^ 0x3C51u) {}
+  int Below(int n) {
+    state_ = state_ * 214013u + 2531011u;
+    return static_cast<int>(((state_ >> 16) & 0x7FFF) % static_cast<uint32_t>(n));
+  }
+
+ private:
+  uint32_t state_;
+};
+
+// What the ticks saw: restarts by the state play entered, and the passes
+// struck by the ball's launches (an outfield player's kick of a pass kind).
+struct Watch {
+  int lastState = -1;
+  int32_t serial = 0;
+  int throwIns = 0, goalKicks = 0, freeKicks = 0, penalties = 0;
+  int passesStruck = 0;
+
+  void Tick() {
+    const int state = AI_state.gameState;
+    if (state != lastState) {
+      throwIns += state == GAMESTATE_THROWIN;
+      goalKicks += state == GAMESTATE_GOALKEEPER;
+      freeKicks += state == GAMESTATE_FREEKICK;
+      penalties += state == GAMESTATE_PENALTY;
+      lastState = state;
+    }
+    const BallState& b = BALL_state;
+    if (b.kickSerial != serial) {
+      serial = b.kickSerial;
+      const MatchPlayer* kicker = b.lastKicker;
+      if (kicker && kicker->positionIndex != 0) passesStruck += (b.lastKickKind & 2) != 0;
+    }
+  }
+};
+
+SurveyMatch ReadMatch(const Watch& w) {
+  SurveyMatch m;
+  const MatchSetup* setup = MatchSetup::Instance();
+  const MatchStatisticsBlock& b = STATS_block;
+  for (int t = 0; t < 2; ++t) {
+    const TeamMatchStats& s = b.teams[t];
+    m.teams[t] = setup->teams[t].teamId;
+    m.strength[t] = Strength(setup->teams[t]);
+    m.goals[t] = b.scores[t];
+    m.shots[t] = s.shotAttempts;
+    m.onTarget[t] = s.shotsOnGoal;
+    m.corners[t] = s.corners;
+    m.fouls[t] = s.fouls;
+    m.offsides[t] = s.offsides;
+    m.passAttempts[t] = s.passAttempts;
+    m.passes[t] = s.passesCompleted;
+    m.possession[t] = STATS_getPossessionPercentages(t);
+    for (const PlayerMatchStats& row : s.players) {
+      if (!row.playerId) continue;
+      m.saves[t] += row.saves;
+      m.yellows[t] += (row.flags & STATSF_BOOKED) ? 1 : 0;
+      m.reds[t] += (row.flags & STATSF_SENT_OFF) ? 1 : 0;
+    }
+  }
+  m.throwIns = w.throwIns;
+  m.goalKicks = w.goalKicks;
+  m.freeKicks = w.freeKicks;
+  m.penalties = w.penalties;
+  const DirectShotCounts& direct = SETPLAY_shotCounts();
+  const SetPlayTally& tally = SETPLAY_tally();
+  m.directShots = direct.shots;
+  m.directOnTarget = direct.onTarget;
+  m.directGoals = tally.goals[SETGOAL_FREE_KICK];
+  m.boxGoals = tally.goals[SETGOAL_BOX_STRIKE];
+  m.deliveryGoals = tally.goals[SETGOAL_DELIVERY];
+  const CpuChoiceCounts& c = CPU_choiceCounts();
+  for (int t = 0; t < 2; ++t) {
+    m.shotsDecided += c.carried[t][CPUOPT_SHOT];
+    for (int kind : {CPUOPT_PASS_FEET, CPUOPT_PASS_SPACE, CPUOPT_LOB, CPUOPT_CROSS}) m.passesDecided += c.carried[t][kind];
+    for (int kind = 0; kind < 8; ++kind) m.reaimed += c.reaimed[t][kind];
+  }
+  // Every way of striking a shot records it in the statistics at its launch.
+  m.shotsStruck = m.shots[0] + m.shots[1];
+  m.passesStruck = w.passesStruck;
+  m.minutes = (AI_periods[0].durationSeconds + AI_periods[1].durationSeconds) / 60.0;
+  char key[64];
+  STATS_multiplierKey(Settings_GetInt("OPTIONS/HALF_LENGTH"), key, sizeof key);
+  m.publishScale = SettingsStore::Instance()->GetFloatDefault(key, 0.0f);
+  return m;
+}
+
+// One match, played until the second half ends; false when the rules never
+// end a half.
+bool PlayToNinety(int home, int away, int32_t seed, SurveyMatch* out) {
+  MATCHSESSION_initMatch(home, away, MATCHSESSION_stadiumOf(home));
+  AICMD_write(AICMD_SEED, &seed, sizeof seed);
+  AICMD_write(AICMD_TICKMARKER, nullptr, 0);
+  AI_startMatch();
+  Watch w;
+  w.serial = BALL_state.kickSerial;
+  const int32_t frameStep = 60 * 0x10000 / AI_getTickRate();
+  bool ended = true;
+  for (int period = 0; period < 2 && BE_getExitCode() != BE_EXIT_FINISHED; ++period) {
+    AI_startHalf();
+    // A half that runs past four times its length and five minutes more is
+    // one the rules will never end.
+    const long bound = 4L * AI_getTickRate() * (AI_clock.periodDurationSeconds + 300);
+    long ticks = 0;
+    while (!(AI_clock.periodFlags & PERIODF_HALTED)) {
+      if (++ticks > bound) {
+        ended = false;
+        break;
+      }
+      AI_tick(0x10000, frameStep);
+      w.Tick();
+    }
+    if (!ended) break;
+  }
+  *out = ReadMatch(w);
+  out->seed = seed;
+  AI_exit();
+  return ended;
+}
+
+std::vector<int> TeamIds() {
+  std::vector<int> ids;
+  REDUX::Database* db = DB_getMainDatabase();
+  if (db == nullptr) return ids;
+  DbResultRef rows(db->Select("teams").Run());
+  for (int i = 0; i < rows->GetRowCount(); ++i) ids.push_back(rows->GetRow(i).GetInt("teamid"));
+  return ids;
+}
+
+// A row of the table: the figure a match and per 90 minutes of play, the
+// reference, which of the two it is judged on and the verdict.
+enum Judged { PER_MATCH, PER_PLAY, SHARE };
+
+void Row(std::FILE* out, const char* name, double perMatch, double playScale, Judged judged, double reference) {
+  const double per90 = judged == SHARE ? perMatch : perMatch * playScale;
+  const double value = judged == PER_PLAY ? per90 : perMatch;
+  char ref[32] = "-", verdict[32] = "";
+  if (reference > 0) {
+    std::snprintf(ref, sizeof ref, "%.2f", reference);
+    const bool within = std::fabs(value - reference) <= kTolerance * reference;
+    std::snprintf(verdict, sizeof verdict, "%s", within ? "within" : value < reference ? "LOW" : "HIGH");
+  }
+  const char* basis = judged == PER_MATCH ? "match" : judged == PER_PLAY ? "play" : "share";
+  if (judged != PER_PLAY)
+    std::fprintf(out, "  %-34s %9.2f %9s %9s  %-5s  %s\n", name, perMatch, "", ref, basis, verdict);
+  else
+    std::fprintf(out, "  %-34s %9.2f %9.2f %9s  %-5s  %s\n", name, perMatch, per90, ref, basis, verdict);
+}
+
+}  // namespace
+
+void SurveyTally::Add(const SurveyMatch& m) {
+  ++matches_;
+  for (int t = 0; t < 2; ++t) {
+    goals_[t] += m.goals[t];
+    shots_ += m.shots[t];
+    onTarget_ += m.onTarget[t];
+    saves_ += m.saves[t];
+    corners_ += m.corners[t];
+    fouls_ += m.fouls[t];
+    offsides_ += m.offsides[t];
+    yellows_ += m.yellows[t];
+    reds_ += m.reds[t];
+    passAttempts_ += m.passAttempts[t];
+    passes_ += m.passes[t];
+  }
+  possessionHome_ += m.possession[0];
+  throwIns_ += m.throwIns;
+  goalKicks_ += m.goalKicks;
+  freeKicks_ += m.freeKicks;
+  penalties_ += m.penalties;
+  directShots_ += m.directShots;
+  directOnTarget_ += m.directOnTarget;
+  directGoals_ += m.directGoals;
+  boxGoals_ += m.boxGoals;
+  deliveryGoals_ += m.deliveryGoals;
+  shotsDecided_ += m.shotsDecided;
+  passesDecided_ += m.passesDecided;
+  shotsStruck_ += m.shotsStruck;
+  passesStruck_ += m.passesStruck;
+  reaimed_ += m.reaimed;
+  homeWins_ += m.goals[0] > m.goals[1];
+  draws_ += m.goals[0] == m.goals[1];
+  awayWins_ += m.goals[0] < m.goals[1];
+  if (m.strength[0] != m.strength[1]) {
+    ++uneven_;
+    const int stronger = m.strength[0] > m.strength[1] ? 0 : 1;
+    strongerWins_ += m.goals[stronger] > m.goals[1 - stronger];
+    strongerDraws_ += m.goals[0] == m.goals[1];
+  }
+  minutes_ += m.minutes;
+  publishScale_ = m.publishScale;
+}
+
+void SurveyTally::Missing(char* out, int size) const {
+  out[0] = '\0';
+  const struct {
+    const char* name;
+    long long count;
+  } never[] = {{"corners", corners_}, {"cards", yellows_ + reds_}, {"throw-ins", throwIns_}, {"offsides", offsides_}};
+  for (const auto& n : never) {
+    if (n.count != 0) continue;
+    const size_t used = std::strlen(out);
+    std::snprintf(out + used, static_cast<size_t>(size) - used, "%s%s", used ? ", " : "", n.name);
+  }
+}
+
+double SurveyTally::HomeGoalShare() const { return Pct(goals_[0], goals_[0] + goals_[1]); }
+
+void SurveyTally::Print(std::FILE* out, int pairings) const {
+  const int n = matches_;
+  const double minutes = n ? minutes_ / n : 0.0;
+  const double scale = minutes > 0 ? 90.0 / minutes : 0.0;
+  std::fprintf(out,
+               "survey: %d pairings, %d matches (each pairing home and away on the same seeds), figures at the end "
+               "of the second half; %.1f minutes of play a match (x%.2f to 90)\n",
+               pairings, n, minutes, scale);
+  std::fprintf(out,
+               "  judged per match: score-like figures and shares; per 90 minutes of play: event rates "
+               "(fouls, passes, throw-ins, goal kicks, free kicks, offsides); verdict: within 30%% of the real "
+               "reference, else LOW or HIGH\n");
+  std::fprintf(out, "  %-34s %9s %9s %9s  %-5s  %s\n", "figure", "a match", "per 90", "real", "on", "verdict");
+  const long long goals = goals_[0] + goals_[1];
+  Row(out, "goals at 90 minutes", Per(goals, n), scale, PER_MATCH, kGoals);
+  Row(out, "shots", Per(shots_, n), scale, PER_MATCH, kShots);
+  char name[64];
+  std::snprintf(name, sizeof name, "shots as published (x%.2f)", publishScale_);
+  Row(out, name, Per(shots_, n) * publishScale_, scale, PER_MATCH, kShots);
+  Row(out, "shots on target", Per(onTarget_, n), scale, PER_MATCH, kShots * kOnTargetShare / 100);
+  std::snprintf(name, sizeof name, "shots on target as published");
+  Row(out, name, Per(onTarget_, n) * publishScale_, scale, PER_MATCH, kShots * kOnTargetShare / 100);
+  Row(out, "% of shots on target", Pct(onTarget_, shots_), scale, SHARE, kOnTargetShare);
+  Row(out, "% goals per shot on target", Pct(goals, onTarget_), scale, SHARE, kGoalsPerOnTarget);
+  Row(out, "saves", Per(saves_, n), scale, PER_MATCH, 0);
+  Row(out, "corners", Per(corners_, n), scale, PER_MATCH, kCorners);
+  Row(out, "yellow cards", Per(yellows_, n), scale, PER_MATCH, kYellows);
+  Row(out, "red cards", Per(reds_, n), scale, PER_MATCH, kReds);
+  Row(out, "fouls", Per(fouls_, n), scale, PER_PLAY, kFouls);
+  Row(out, "offsides", Per(offsides_, n), scale, PER_PLAY, 0);
+  Row(out, "throw-ins", Per(throwIns_, n), scale, PER_PLAY, 0);
+  Row(out, "goal kicks", Per(goalKicks_, n), scale, PER_PLAY, 0);
+  Row(out, "free kicks", Per(freeKicks_, n), scale, PER_PLAY, 0);
+  Row(out, "penalties", Per(penalties_, n), scale, PER_PLAY, 0);
+  Row(out, "pass attempts", Per(passAttempts_, n), scale, PER_PLAY, kPassAttempts);
+  Row(out, "% passes completed", Pct(passes_, passAttempts_), scale, SHARE, kCompletion);
+  Row(out, "% possession, home side", Per(possessionHome_, n), scale, SHARE, 0);
+  Row(out, "% home wins", Pct(homeWins_, n), scale, SHARE, kHomeWins);
+  Row(out, "% draws", Pct(draws_, n), scale, SHARE, kDraws);
+  Row(out, "% away wins", Pct(awayWins_, n), scale, SHARE, kAwayWins);
+  Row(out, "% goals by the home side", HomeGoalShare(), scale, SHARE, 100 - kAwayGoalShare);
+  Row(out, "% goals by the away side", goals ? 100 - HomeGoalShare() : 0.0, scale, SHARE, kAwayGoalShare);
+  Row(out, "% stronger side wins", Pct(strongerWins_, uneven_), scale, SHARE, 0);
+  std::fprintf(out, "  home goals %lld, away goals %lld; stronger side %d won, %d drawn of %d uneven matches\n",
+               goals_[0], goals_[1], strongerWins_, strongerDraws_, uneven_);
+  std::fprintf(out,
+               "  set plays: direct free-kick shots %lld (on target %lld, goals %lld), goals from box strikes %lld, "
+               "after deliveries %lld\n",
+               directShots_, directOnTarget_, directGoals_, boxGoals_, deliveryGoals_);
+  std::fprintf(out,
+               "  CPU decisions carried out against kicks struck: shots %lld / %lld (ratio %.2f), passes, lobs and "
+               "crosses %lld / %lld (ratio %.2f); first-time requests aimed anew %lld\n",
+               shotsDecided_, shotsStruck_, shotsStruck_ ? static_cast<double>(shotsDecided_) / shotsStruck_ : 0.0,
+               passesDecided_, passesStruck_,
+               passesStruck_ ? static_cast<double>(passesDecided_) / passesStruck_ : 0.0, reaimed_);
+  char missing[128];
+  Missing(missing, sizeof missing);
+  if (missing[0]) std::fprintf(out, "  never happened over the set (football always has them): %s\n", missing);
+}
+
+void SURVEY_printMatch(std::FILE* out, const SurveyMatch& m) {
+  std::fprintf(out,
+               "survey seed %d: %d v %d (strength %d %d): %d-%d, shots %d %d (on target %d %d), corners %d %d, "
+               "fouls %d %d, cards %d/%d %d/%d, offsides %d %d, passes %d/%d %d/%d, throw-ins %d, goal kicks %d, "
+               "free kicks %d; decided/struck shots %d/%d passes %d/%d\n",
+               m.seed, m.teams[0], m.teams[1], m.strength[0], m.strength[1], m.goals[0], m.goals[1], m.shots[0],
+               m.shots[1], m.onTarget[0], m.onTarget[1], m.corners[0], m.corners[1], m.fouls[0], m.fouls[1],
+               m.yellows[0], m.reds[0], m.yellows[1], m.reds[1], m.offsides[0], m.offsides[1], m.passes[0],
+               m.passAttempts[0], m.passes[1], m.passAttempts[1], m.throwIns, m.goalKicks, m.freeKicks,
+               m.shotsDecided, m.shotsStruck, m.passesDecided, m.passesStruck);
+}
+
+bool SURVEY_run(int32_t seed, int pairings, int seeds) {
+  const std::vector<int> ids = TeamIds();
+  if (ids.size() < 2) {
+    std::fprintf(stderr, "matchrun: the survey needs two teams in the database\n");
+    return false;
+  }
+  PairDraw draw(seed);
+  SurveyTally tally;
+  bool ok = true;
+  for (int k = 0; k < pairings; ++k) {
+    const int a = ids[static_cast<size_t>(draw.Below(static_cast<int>(ids.size())))];
+    int b = a;
+    while (b == a) b = ids[static_cast<size_t>(draw.Below(static_cast<int>(ids.size())))];
+    for (int s = 0; s < seeds; ++s) {
+      const int32_t matchSeed = seed + k * seeds + s;
+      for (int swap = 0; swap < 2; ++swap) {
+        SurveyMatch m;
+        if (!PlayToNinety(swap ? b : a, swap ? a : b, matchSeed, &m)) {
+          std::printf("survey seed %d: %d v %d: the rules never ended a half\n", matchSeed, swap ? b : a,
+                      swap ? a : b);
+          ok = false;
+        }
+        SURVEY_printMatch(stdout, m);
+        tally.Add(m);
+      }
+    }
+  }
+  tally.Print(stdout, pairings);
+  char missing[128];
+  tally.Missing(missing, sizeof missing);
+  return ok && missing[0] == '\0';
+}

@@ -1,0 +1,57 @@
+// The survey's table: the figures football never lacks, named when a set of
+// matches had none of them, and the goal shares of the two sides.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/matchrun/survey.h"
+
+namespace {
+
+SurveyMatch Lively() {
+  SurveyMatch m;
+  m.goals[0] = 1, m.goals[1] = 3;
+  m.corners[0] = 2, m.yellows[1] = 1, m.offsides[1] = 1, m.throwIns = 9;
+  m.minutes = 8;
+  return m;
+}
+
+std::string Missing(const SurveyTally& t) {
+  char text[128];
+  t.Missing(text, sizeof text);
+  return text;
+}
+
+TEST(SurveyTally, NamesEveryFigureFootballNeverLacksThatTheSetHadNoneOf) {
+  const struct {
+    const char* what;
+    void (*strip)(SurveyMatch*);
+    const char* missing;
+  } cases[] = {
+      {"all there", [](SurveyMatch*) {}, ""},
+      {"no offsides", [](SurveyMatch* m) { m->offsides[1] = 0; }, "offsides"},
+      {"a red card is a card", [](SurveyMatch* m) { m->yellows[1] = 0, m->reds[0] = 1; }, ""},
+      {"no corners nor throw-ins", [](SurveyMatch* m) { m->corners[0] = 0, m->throwIns = 0; }, "corners, throw-ins"},
+      {"nothing", [](SurveyMatch* m) { *m = SurveyMatch{}; }, "corners, cards, throw-ins, offsides"},
+  };
+  for (const auto& c : cases) {
+    SurveyTally t;
+    SurveyMatch m = Lively();
+    c.strip(&m);
+    t.Add(m);
+    t.Add(SurveyMatch{});  // a match without any of them hides nothing
+    EXPECT_EQ(Missing(t), c.missing) << c.what;
+  }
+}
+
+TEST(SurveyTally, GoalSharesOfTheHomeAndTheAwaySide) {
+  SurveyTally t;
+  EXPECT_EQ(t.HomeGoalShare(), 0.0);  // no goals yet
+  t.Add(Lively());                     // 1-3
+  SurveyMatch swapped = Lively();
+  swapped.goals[0] = 3, swapped.goals[1] = 3;
+  t.Add(swapped);
+  EXPECT_DOUBLE_EQ(t.HomeGoalShare(), 40.0);
+}
+
+}  // namespace
