@@ -8,6 +8,7 @@
 #include "shell/db/dbquery.h"
 #include "shell/diag.h"
 #include "shell/feloop.h"
+#include "shell/gamemain.h"
 #include "shell/inputsys.h"
 #include "shell/matchsetup.h"
 #include "shell/matchstep.h"
@@ -63,6 +64,10 @@ void* GUI_TakePreloadedFile(int slot) {
 
 void GUI_Start(int mode) {
   STANDIN_call("GUI_Start");
+  // The front end's movie loads the common files as it starts
+  // (GuiLoadCmnFiles), which completes the match preload: the formations,
+  // tactics and set plays a match from the front end plays on.
+  if (mode == 0) BE_finishPreload();
   g_fe->mode = mode;
   g_fe->frames = 0;
   if (mode == 0) ++g_fe->passes;

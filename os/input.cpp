@@ -1,10 +1,15 @@
 #include "os/input.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "os/window.h"
 
@@ -675,5 +680,46 @@ InputService* SetInputService(InputService* service) {
 }
 
 void InputNoteWheel(int delta) { g_wheel += delta; }
+
+bool AttachScriptedPad(const char* path) {
+  if (!path || !*path) return false;
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
+  SDL_VirtualJoystickDesc desc;
+  SDL_zero(desc);
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+  desc.naxes = 6;
+  desc.nbuttons = 12;
+  desc.name = "Scripted Test Pad";
+  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  SDL_Joystick* pad = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+  if (!pad) return false;
+  // Plain reads: a stdio stream would hold its lock while it waits.
+  std::thread([name = std::string(path), pad] {
+    const int fd = open(name.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    std::string pending;
+    char buf[64];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) {
+      pending.append(buf, static_cast<size_t>(n));
+      size_t nl;
+      while ((nl = pending.find('\n')) != std::string::npos) {
+        char kind = 0;
+        int which = 0, value = 0;
+        if (std::sscanf(pending.substr(0, nl).c_str(), " %c %d %d", &kind, &which, &value) == 3) {
+          if (kind == 'b' && which >= 0 && which < 12)
+            SDL_JoystickSetVirtualButton(pad, which, value ? 1 : 0);
+          if (kind == 'a' && which >= 0 && which < 6)
+            SDL_JoystickSetVirtualAxis(pad, which, static_cast<Sint16>(std::clamp(value, -32768, 32767)));
+        }
+        pending.erase(0, nl + 1);
+      }
+    }
+    close(fd);
+  }).detach();
+  return true;
+}
 
 }  // namespace os

@@ -159,6 +159,13 @@ InputService* GetInputService();
 // Replaces the service (null: SDL's); returns the previous one.
 InputService* SetInputService(InputService* service);
 
+// A test's pad (the setting "TEST_VIRTUAL_PAD"): an SDL virtual joystick of
+// six axes and twelve buttons, attached now so that the devices enumerated
+// next include it, and driven by the lines "b <button> <0|1>" and
+// "a <axis> <-32768..32767>" read from the file at `path` (a named pipe the
+// test writes) on a thread of its own. False when SDL refuses it.
+bool AttachScriptedPad(const char* path);
+
 // Wheel movement seen by the window adapter (120 a notch), for the mouse
 // device's relative wheel.
 void InputNoteWheel(int delta);

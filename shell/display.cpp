@@ -7,6 +7,7 @@
 #include "net/standin_shell.h"
 #include "os/debugout.h"
 #include "os/glprobe.h"
+#include "os/input.h"
 #include "os/window.h"
 #include "platform/dinput.h"
 #include "platform/settings.h"
@@ -132,6 +133,9 @@ bool APP_setupPresentation(int slot) {
   S()->SetInt("RMCONFIG_DATA/PLAYERSHADOW_REPLACEHARDWITHSOFT", SGR_getShadowCapability() == 0 ? 1 : 0);
   RM_setSafeArea();
   APP_reapplyCursor();
+  // A test's scripted pad joins the devices before they are enumerated.
+  if (const char* pad = S()->GetString("TEST_VIRTUAL_PAD"); pad && *pad && g_firstSetup)
+    os::AttachScriptedPad(pad);
   INPUT_init();
   MOUSE_init();
   MOUSE_setlimits(0, 0, 0, SGR_getCurrentWidth(), SGR_getCurrentHeight(), 0x3C000);

@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/body.h"
 #include "audio/standin_audio.h"
 #include "frontend/standin_gui.h"
 #include "match/core/ballstate.h"
 #include "match/core/standin_ai.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
+#include "match/core/stats.h"
 #include "match/players/controller.h"
 #include "net/online.h"
 #include "platform/cpu.h"
@@ -23,6 +26,44 @@
 #include "shell/loop_input.h"
 
 namespace {
+
+// The trace of what a person sees of the players the devices steer, since
+// nothing is drawn yet: every tenth tick his place, the ball's, who has it
+// (0 nobody, 1 he, 2 a teammate, 3 an opponent), the end his side attacks
+// (1 toward +z, -1 toward -z) and the view angle his stick is read with;
+// and every ball such a player kicks (he, or the one steered on the tick
+// before: the control may follow the ball away on the kick's tick), with
+// his statistics row as it stands.
+void TraceHumans() {
+  static int32_t serial = 0;
+  static MatchPlayer* steered[CONTROLLER_COUNT];
+  const MatchPlayer* kicker = BALL_state.lastKicker;
+  const long long tick = static_cast<long long>(LOOPSTAT_total(LOOPSTAT_AI));
+  for (int n = 0; n < CONTROLLER_COUNT && tick % 10 == 0; ++n) {
+    const HumanController* c = CONTROLLER_get(n);
+    const MatchPlayer* p = c->player;
+    if (!p || !p->body || !p->team) continue;
+    const MatchPlayer* owner = BALL_state.owner;
+    const int whose = !owner ? 0 : owner == p ? 1 : owner->team == p->team ? 2 : 3;
+    DIAG_trace("BE_VIEW tick=%lld controller=%d x=%.0f z=%.0f ballx=%.0f ballz=%.0f owner=%d goal=%d view=%d",
+               tick, n, p->body->position[0], p->body->position[2], BALL_state.position[0],
+               BALL_state.position[2], whose, p->team->attackDir ? -1 : 1,
+               CONTROLLER_getActiveBlock(c)->field[CONTROLLER_VIEW_CHANNEL]);
+  }
+  if (BALL_state.kickSerial != serial && kicker && kicker->team) {
+    for (int n = 0; n < CONTROLLER_COUNT; ++n) {
+      const HumanController* c = CONTROLLER_get(n);
+      if (kicker != c->player && kicker != steered[n]) continue;
+      const int side = kicker->team->side;
+      const PlayerMatchStats* row = STATS_findRow(side, kicker->playerId);
+      DIAG_trace("BE_KICK tick=%lld controller=%d side=%d player=%d passes=%d shots=%d", tick, n, side,
+                 kicker->playerId, row ? row->passAttempts : -1, row ? row->shotAttempts : -1);
+      break;
+    }
+  }
+  serial = BALL_state.kickSerial;
+  for (int n = 0; n < CONTROLLER_COUNT; ++n) steered[n] = CONTROLLER_get(n)->player;
+}
 
 constexpr int32_t kOne = 0x10000;  // 1.0 in 16.16
 
@@ -400,6 +441,7 @@ int32_t BE_stepMatchAI() {
     if (!(AI_state.flags & MATCHF_SUSPENDED)) LOOP_getInput()->DecodeFrame();
     LOOPSTAT_count(LOOPSTAT_AI);
     AI_tick(kOne, rate > 0 ? 60 * kOne / rate : 0);
+    if (DIAG_traceOn()) TraceHumans();
     CAMERA_update(cameraStep);
     REPLAY_update();
   }

@@ -14,6 +14,7 @@
 #include "match/players/controller.h"
 #include "match/players/goaliedistribute.h"
 #include "match/players/handover.h"
+#include "match/players/onetwo.h"
 #include "match/players/sniper.h"
 #include "match/players/standin_actions.h"
 #include "match/players/standin_contact.h"
@@ -40,6 +41,7 @@ namespace {
 ControlActionList g_lists[CONTROLLER_COUNT];
 MatchPlayer* g_aimed[2];
 int g_skipHold;
+ControlBindObserver g_bindObserver;
 
 constexpr int32_t kCodes[CONTROL_ENTRIES] = {5, 3, 2, 1, 4, 6, 7, 8};
 
@@ -74,6 +76,8 @@ void RegisterOnBall(ControlActionEntry* e, MatchPlayer* p) {
     case 2:
       if (PLAYER_isInputChannel10Held(p))
         Hold(e, p, POWERUP_holdStandard, ACTION_powerPass);
+      else if (CONTROLLER_readChannel(p->controller, 13) != 0 && !PLAYER_isTacticsChordHeld(p))
+        OneShot(e, p, ACTION_oneTwoPass);
       else
         OneShot(e, p, ACTION_smartPass);
       break;
@@ -365,7 +369,10 @@ void CONTROL_bindAction(ControlActionEntry* e, MatchPlayer* p, ControlUpdateFn u
   e->actionC = c;
   e->value = value;
   e->elapsed = 0;
+  if (g_bindObserver) g_bindObserver(e);
 }
+
+void CONTROL_setBindObserver(ControlBindObserver observer) { g_bindObserver = observer; }
 
 bool CONTROL_runOnce(ControlActionEntry* e, int) {
   if (e->actionA) e->actionA(e->player, 0);
@@ -450,6 +457,14 @@ void ACTION_orderWall(MatchPlayer* p, int) {
   if (p->task == 44) SETPLAY_orderWall(p, 1);
 }
 void ACTION_cornerKick(MatchPlayer* p, int) { CORNER_requestKick(p, HeadingOrBody(p)); }
+
+void ACTION_oneTwoPass(MatchPlayer* p, int) {
+  // The record armed now takes the pass's passer and receiver when the pass
+  // starts; a pass refused (too early, no receiver) leaves it idle again.
+  ONETWO_prime(1);
+  ACTION_smartPass(p, 0);
+  ONETWO_cancelArmed();
+}
 
 MatchPlayer* PLAYER_findLandingPlayer(MatchPlayer* p) {
   if (!p || !p->team || BALL_getHeightMeasure() <= 96.0f) return nullptr;

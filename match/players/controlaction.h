@@ -75,6 +75,10 @@ void CONTROL_bindAction(ControlActionEntry* entry, MatchPlayer* player, ControlU
 bool CONTROL_runOnce(ControlActionEntry* entry, int value);
 // The teammate the stick aims at, kept per side for the call for a run.
 MatchPlayer* CONTROL_getAimedTeammate(int side);
+// A tool's view of the presses: called with every entry a press has just
+// bound (before its handler first runs). Null removes it; it changes nothing.
+using ControlBindObserver = void (*)(const ControlActionEntry* entry);
+void CONTROL_setBindObserver(ControlBindObserver observer);
 
 // The small actions bound here.
 void ACTION_switchPlayer(MatchPlayer* player, int argument);
@@ -90,6 +94,9 @@ void ACTION_setPlayKickAlternate(MatchPlayer* player, int argument);
 void ACTION_setPlayKickOrStart(MatchPlayer* player, int argument);
 void ACTION_orderWall(MatchPlayer* player, int argument);
 void ACTION_cornerKick(MatchPlayer* player, int argument);
+// The pass button with channel 13 held: the smart pass played as a one-two
+// (the passer runs on for the wall's return).
+void ACTION_oneTwoPass(MatchPlayer* player, int argument);
 
 // The teammate nearest the current kick's target when the ball is high
 // (height measure above 96); else null.

@@ -91,6 +91,10 @@ MatchPlayer* ONETWO_arm(MatchPlayer* passer, MatchPlayer* partner) {
   return r.partner;
 }
 
+void ONETWO_cancelArmed() {
+  if (ONETWO_record.state == ONETWO_ARMED && !ONETWO_record.passer) Idle();
+}
+
 void ONETWO_computeRunTarget() {
   OneTwoRecord& r = ONETWO_record;
   const MatchPlayer* p = r.passer;

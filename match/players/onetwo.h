@@ -58,6 +58,9 @@ void ONETWO_considerPass(MatchPlayer* p, MatchPlayer* r);
 // In state 0 stores passer and partner; a record left without a partner
 // goes idle. The stored partner, or null.
 MatchPlayer* ONETWO_arm(MatchPlayer* passer, MatchPlayer* partner);
+// A record armed but never given a passer (the pass it waited for did not
+// start) goes back to idle.
+void ONETWO_cancelArmed();
 void ONETWO_tick();
 void ONETWO_computeRunTarget();
 void ONETWO_sendRun();

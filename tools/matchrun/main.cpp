@@ -3,7 +3,7 @@
 // the match still ran on and the hash of the match state.
 //
 //   matchrun [--data FOLDER] [--seed S] [--count N] [--home ID] [--away ID]
-//            [--half-seconds N] [--pad] [--record FILE] [--hashes FILE]
+//            [--half-seconds N] [--pad [away]] [--pads 2] [--record FILE] [--hashes FILE]
 //            [KEY=VALUE ...]
 //   matchrun [--data FOLDER] --replay FILE [--hashes FILE]
 //   matchrun [--data FOLDER] --golden-write FILE
@@ -19,9 +19,12 @@
 // AI_startHalf and ticks until the rules end the period, for each period,
 // and AI_exit.
 //
-// --pad gives controller 0 to the home side with the first tick's commands
-// and feeds it a seeded input each tick, as the input system would, so that
-// the command stream carries more than the seed. --record writes the match's command stream with its
+// --pad gives controller 0 to the home side (--pad away: the away side;
+// --pads 2: controller 1 to the away side as well) with the first tick's
+// commands and plays it as a scripted person at a pad (tools/matchrun/
+// humanpad.h), whose device entries the input system's decoder turns into
+// the controller's input each tick; the human actions of all the matches
+// are counted and printed at the end. --record writes the match's command stream with its
 // set-up (match/core/cmdrecording.h); --replay reads one, refuses it whole
 // when anything in it is wrong, and plays a fresh match from its set-up fed
 // only its commands. --hashes writes the state hash after every AI tick.
@@ -50,6 +53,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/matchrun/humanpad.h"
 #include "tools/matchrun/keeperdrill.h"
 #include "tools/matchrun/outofplay.h"
 #include "tools/matchrun/soak.h"
@@ -123,7 +127,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: matchrun [--data FOLDER] [--seed S] [--count N] [--home ID] [--away ID]\n"
-    "                [--half-seconds N] [--pad] [--record FILE] [--hashes FILE] [KEY=VALUE ...]\n"
+    "                [--half-seconds N] [--pad [away]] [--pads 2] [--record FILE] [--hashes FILE]\n"
+    "                [KEY=VALUE ...]\n"
     "       matchrun [--data FOLDER] --replay FILE [--hashes FILE]\n"
     "       matchrun [--data FOLDER] --golden-write FILE\n"
     "       matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] --keeper-drill N\n"
@@ -139,7 +144,9 @@ constexpr const char* kUsage =
     "  --home ID            the home team's database id (default: the first team)\n"
     "  --away ID            the away team's database id (default: the second team)\n"
     "  --half-seconds N     every period lasts N seconds of play (at least 5)\n"
-    "  --pad                controller 0 plays for the home side on a seeded input\n"
+    "  --pad [away]         controller 0 plays for the home (away) side: a scripted person\n"
+    "                       at a pad; prints the count of every human action at the end\n"
+    "  --pads 2             controllers 0 and 1 play for the home and away sides\n"
     "  --record FILE        writes the match's command stream and set-up to FILE (one match)\n"
     "  --replay FILE        plays a fresh match from a recording's set-up and commands\n"
     "  --hashes FILE        writes the state hash after every AI tick to FILE\n"
@@ -168,7 +175,8 @@ struct Options {
   int home = -1;
   int away = -1;
   int halfSeconds = -1;
-  bool pad = false;
+  int pads = 0;     // scripted humans (controllers 0, 1)
+  int padSide = 0;  // the side of controller 0
   const char* record = nullptr;
   const char* replay = nullptr;
   const char* hashes = nullptr;
@@ -218,8 +226,14 @@ int Parse(int argc, char** argv, Options* o) {
       o->setUpGiven = true;
       ++i;
     } else if (!std::strcmp(a, "--pad")) {
-      o->pad = true;
+      o->pads = o->pads ? o->pads : 1;
+      if (hasValue && (!std::strcmp(argv[i + 1], "away") || !std::strcmp(argv[i + 1], "home")))
+        o->padSide = !std::strcmp(argv[++i], "away");
       o->setUpGiven = true;
+    } else if (!std::strcmp(a, "--pads") && hasValue && ParseInt(argv[i + 1], 1, 2, &v)) {
+      o->pads = static_cast<int>(v);
+      o->setUpGiven = true;
+      ++i;
     } else if (!std::strcmp(a, "--record") && hasValue) {
       o->record = argv[++i];
     } else if (!std::strcmp(a, "--replay") && hasValue) {
@@ -253,8 +267,8 @@ int Parse(int argc, char** argv, Options* o) {
   if (o->replay && (o->setUpGiven || o->golden)) return 2;
   if (o->golden && (o->setUpGiven || o->hashes)) return 2;
   if (o->drill && (o->record || o->replay || o->golden || o->hashes)) return 2;
-  if (o->soak && (o->count != 1 || o->record || o->replay || o->golden || o->drill || o->pad)) return 2;
-  if (o->survey && (o->count != 1 || o->record || o->replay || o->golden || o->drill || o->soak || o->pad ||
+  if (o->soak && (o->count != 1 || o->record || o->replay || o->golden || o->drill || o->pads)) return 2;
+  if (o->survey && (o->count != 1 || o->record || o->replay || o->golden || o->drill || o->soak || o->pads ||
                     o->hashes || o->home >= 0 || o->away >= 0))
     return 2;
   return 0;
@@ -302,39 +316,6 @@ struct TasksSeen {
 void WriteInt32s(uint8_t* out, const int32_t* words, int count) {
   for (int i = 0; i < count; ++i) BYTES_putle32(out + 4 * i, static_cast<uint32_t>(words[i]));
 }
-
-// A pad held by a restless player: the stick swings to a new direction
-// every half second or so, buttons go down for a few ticks now and then.
-// Its own generator (the classic 15-bit one) keeps the match's untouched.
-class SeededPad {
- public:
-  explicit SeededPad(int32_t seed) : state_(static_cast<uint32_t>(seed) ^ 0x5A17u) {}
-  void Next(uint8_t* payload) {
-    if (--hold_ <= 0) {
-      hold_ = 10 + Rand() % 30;
-      stickX_ = static_cast<int16_t>(Rand() * 2 - 32767);
-      stickY_ = static_cast<int16_t>(Rand() * 2 - 32767);
-      button_ = Rand() % 4 == 0 ? 6 + Rand() % 10 : -1;
-    }
-    int16_t fields[CONTROLLER_CHANNELS] = {};
-    fields[0] = stickY_;
-    fields[1] = stickX_;
-    if (button_ >= 0 && hold_ > 5) fields[button_] = 255;
-    for (int half = 0; half < 2; ++half)
-      for (int f = 0; f < CONTROLLER_CHANNELS; ++f)
-        BYTES_putle16(payload + 48 * half + 2 * f, static_cast<uint16_t>(fields[f]));
-  }
-
- private:
-  int Rand() {
-    state_ = state_ * 214013u + 2531011u;
-    return static_cast<int>((state_ >> 16) & 0x7FFF);
-  }
-  uint32_t state_;
-  int hold_ = 0;
-  int16_t stickX_ = 0, stickY_ = 0;
-  int button_ = -1;
-};
 
 // A stdio stream whose buffer is taken before kick-off, so that writing to
 // it during the ticks allocates nothing.
@@ -628,6 +609,9 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   std::printf("\n");
 }
 
+// What the scripted humans did over the matches.
+HumanTally g_humanTally;
+
 // The soak's matches so far, and its check of every tick: the first breach
 // of a match is reported, the rest of that match is played unchecked.
 SoakTally g_soak;
@@ -690,7 +674,9 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   JOSTLE_mutableCounts() = JostleCounts{};
   if (hashes) std::fprintf(hashes, "match %d seed %d\n", index, seed);
 
-  SeededPad pad(seed);
+  std::vector<ScriptedHuman> humans;
+  for (int n = 0; n < o.pads && !feeder; ++n) humans.emplace_back(n, seed);
+  if (!humans.empty()) HUMANPAD_beginMatch(&g_humanTally, o.pads);
   uint8_t input[AICMD_INPUTBYTES];
   const int32_t frameStep = 60 * 0x10000 / AI_getTickRate();
   int ticks = 0;
@@ -715,20 +701,24 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       // The commands of the coming tick, as the input system writes them.
       if (feeder) {
         feeder->Feed();
-      } else if (o.pad && !(AI_state.flags & MATCHF_SUSPENDED)) {
-        // Controller 0 takes the home side once the teams are on the pitch
-        // (before the match start they have no players to hand it).
-        if (ticks == 0) {
-          const int32_t words[4] = {0, 0, 0, 0};
-          uint8_t payload[16];
-          WriteInt32s(payload, words, 4);
-          AICMD_write(AICMD_CONTROLLERSETUP, payload, sizeof payload);
+      } else if (!humans.empty() && !(AI_state.flags & MATCHF_SUSPENDED)) {
+        // The controllers take their sides once the teams are on the pitch
+        // (before the match start they have no players to hand them).
+        for (ScriptedHuman& h : humans) {
+          const int n = h.Controller();
+          if (ticks == 0) {
+            const int32_t words[4] = {n, o.pads == 2 ? n : o.padSide, 0, 0};
+            uint8_t payload[16];
+            WriteInt32s(payload, words, 4);
+            AICMD_write(AICMD_CONTROLLERSETUP, payload, sizeof payload);
+          }
+          HUMANPAD_payload(n, h.Next(), input);
+          AICMD_write(static_cast<uint8_t>(n), input, sizeof input);
         }
-        pad.Next(input);
-        AICMD_write(0, input, sizeof input);
       }
       AI_tick(0x10000, frameStep);
       ++ticks;
+      if (!humans.empty()) HUMANPAD_afterTick();
       OUTOFPLAY_tick();
       tasks.Tick();
       if (o.soak) SoakTick(seed, ticks, &soakBroken);
@@ -791,6 +781,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
     ok = false;
   }
   EVENT_setObserver(nullptr);
+  if (!humans.empty()) HUMANPAD_endMatch();
   AI_exit();
   if (o.soak) {
     const SoakMatch m = SOAK_readMatch(seed, ticks, restarts[GAMESTATE_THROWIN], g_fouls, foulSources);
@@ -885,6 +876,10 @@ int main(int argc, char** argv) {
     g_setPlayTotal.Print(title);
     std::snprintf(title, sizeof title, "out of play over %d matches:", o.count);
     OUTOFPLAY_print(title, OUTOFPLAY_run());
+    if (o.pads) {
+      std::printf("human actions over %d matches:\n", o.count);
+      if (!HUMANPAD_print(stdout, g_humanTally)) std::printf("  (some human action never happened)\n");
+    }
   }
   MATCHSESSION_stop();
   if (hashFile.f && !hashFile.Close()) {

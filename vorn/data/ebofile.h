@@ -39,7 +39,10 @@
 // (the first string is at 4; 0 is no string).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/ptr32.h"
 
 namespace VORN::Ebo {
 
@@ -66,7 +69,12 @@ constexpr uint32_t kStringCountAt = 44;
 constexpr uint32_t kDatabaseAt = 48;
 constexpr uint32_t kNextFixedAt = 52;
 constexpr uint32_t kPrevFixedAt = 56;
+constexpr uint32_t kFirstDerivedAt = 60;
+constexpr uint32_t kPrevDerivedAt = 64;
 constexpr uint32_t kParentAt = 68;
+constexpr uint32_t kObjectPositionAt = 72;
+constexpr uint32_t kSearchTextAt = 76;
+constexpr uint32_t kSearchIndexAt = 92;
 
 constexpr uint32_t kObjectSize = 20;
 constexpr uint32_t kGroupSize = 16;
@@ -74,3 +82,90 @@ constexpr uint32_t kImportSize = 24;
 constexpr uint32_t kExportSize = 12;
 
 }  // namespace VORN::Ebo
+
+
+namespace VORN {
+
+class String;
+class TypeDatabase;
+
+constexpr int kStatusExportSearch = -242;  // the export at the search position has another name
+constexpr int kStatusExportIndex = -244;   // no such export
+constexpr int kStatusImportIndex = -245;   // no such import
+
+// The header of a block, field by field; the accessors read a fixed block
+// (or a stored one: they never change data, only the export search state).
+struct EboFile {
+  uint32_t magic;
+  uint32_t version;
+  uint32_t size;
+  uint16_t storedSwapped;
+  uint16_t swapped;
+  uint32_t objects;
+  uint32_t typeNames;
+  uint32_t imports;
+  uint32_t exports;
+  uint32_t strings;
+  uint16_t objectCount;
+  uint16_t typeNameCount;
+  uint16_t importCount;
+  uint16_t exportCount;
+  uint16_t stringCount;
+  uint16_t unused;
+  Ptr32<TypeDatabase> database;
+  Ptr32<EboFile> nextFixed;
+  Ptr32<EboFile> prevFixed;
+  Ptr32<EboFile> firstDerived;  // in a derived block: the parent's next derived block
+  Ptr32<EboFile> prevDerived;
+  Ptr32<EboFile> parent;
+  uint32_t objectPosition;
+  Ptr32<const char> searchText;  // the interned name searched (no reference held)
+  uint32_t searchReserved[3];
+  uint16_t searchIndex;
+  uint16_t searchPad;
+
+  // The text at a string offset: in the inline area, or in the loaded string
+  // table keyed by the word at 32, or "StringTableNotLoaded"; null for
+  // offset 0 or one outside the strings.
+  const char* GetString(uint32_t offset) const;
+  // The i-th type name, null for a bad index.
+  const char* GetTypeName(uint32_t i) const;
+  // The creator's two values of object i: 1, or -250.
+  int GetObjectInfo(uint32_t i, uint32_t* value1, uint32_t* value2) const;
+  // Import i: its name, asset word (odd id or string offset), field count
+  // and field-offset list: 1, or -245.
+  int GetImport(uint32_t i, const char** name, uint32_t* asset, uint32_t* fields, const uint32_t** list) const;
+  // Export i: its name, asset word and the exported object: 1, or -244.
+  int GetExport(uint32_t i, const char** name, uint32_t* asset, void** object) const;
+  // The first export with the name (its address; null when none); the search
+  // state is kept in the header for FindNextExport and CheckExport.
+  void* FindExport(const String& name);
+  void* FindNextExport();
+  // 1 when the export at the search position still has the searched name,
+  // else -242.
+  int CheckExport() const;
+
+  // Derived blocks: the object record that holds the address (in this fixed
+  // block) copied as a block of its own (128-byte aligned, stored form, not
+  // fixed), with the header, the type-name table, the imports whose fields
+  // lie in the object and the exports into it; linked at the front of this
+  // block's derived list. Its pointers become offsets into the copy, or
+  // with bit 31 set into this block; its strings are this block's. Null
+  // when the block is not fixed, the address lies in no object or no memory
+  // is left.
+  EboFile* Extract(const void* address);
+  // Unlinks a derived block from its parent and frees it: 1; 0 for a block
+  // without a parent or one still fixed.
+  static int ReleaseDerived(EboFile* derived);
+
+  const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(this); }
+};
+static_assert(sizeof(EboFile) == Ebo::kHeaderSize);
+static_assert(offsetof(EboFile, stringCount) == Ebo::kStringCountAt);
+static_assert(offsetof(EboFile, database) == Ebo::kDatabaseAt);
+static_assert(offsetof(EboFile, parent) == Ebo::kParentAt);
+static_assert(offsetof(EboFile, objectPosition) == Ebo::kObjectPositionAt);
+static_assert(offsetof(EboFile, searchText) == Ebo::kSearchTextAt);
+static_assert(offsetof(EboFile, searchIndex) == Ebo::kSearchIndexAt);
+
+}  // namespace VORN

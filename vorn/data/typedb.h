@@ -49,6 +49,7 @@ constexpr int kStatusSymbolUnknown = -252;       // no such symbol
 enum class TypeKind : uint8_t { kRecord, kPtr, kString, kAssetName, kPad, kI8, kI16, kI32, kI64, kI128, kF32, kF64 };
 
 class DataLexer;
+class EboWriter;
 class TypeDatabase;
 class TypeRecord;
 
@@ -83,6 +84,15 @@ class TypeRecord {
   // The i32 (32 bits), i16 or i8 (unsigned) field the path names in the
   // record instance; 0 when it names nothing or a field of another kind.
   uint32_t ReadPath(const char* path, const void* record) const;
+  // Hands the texts of every String and AssetName field of the element to
+  // the writer (EboWriter::AddString).
+  void CollectStrings(const void* element, EboWriter* writer) const;
+  // Writes the element at out (null: only checks) in the writer's stored
+  // form: pointers as written positions (0 for null and import fields),
+  // texts as string offsets, other values copied; in mode 4 every 16- and
+  // 32-bit value is byte-swapped. False (and the writer's failure set) when
+  // a pointer leads into no element or a text is not among the strings.
+  bool WriteElement(const void* element, uint8_t* out, EboWriter* writer, int mode) const;
   // Recomputes the no-handlers flag from the type's handlers and its
   // members' types.
   void RefreshHandlerFlag();

@@ -11,20 +11,13 @@
 #include <fstream>
 #include <string>
 
+#include "os/testing/runtool.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string RunTool(const std::string& args, int* rc) {
-  const std::string command = std::string(std::getenv("KIVO_BINARY_DIR")) + "/tools/ddlcheck/ddlcheck " + args + " 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[256];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-  const int status = pclose(p);
-  *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
+std::string RunTool(const std::string& args, int* rc) { return ostest::RunProgram("tools/ddlcheck/ddlcheck", args, rc); }
 
 TEST(DdlcheckTool, PrintsTheBuiltInsAndReportsFailures) {
   ASSERT_NE(std::getenv("KIVO_BINARY_DIR"), nullptr);

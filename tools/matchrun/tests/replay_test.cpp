@@ -60,22 +60,30 @@ class RecordReplay : public ::testing::Test {
 };
 
 TEST_F(RecordReplay, ReplayGivesTheRecordedHashEveryTick) {
-  const std::string recording = Temp("pad.kvcr"), recorded = Temp("recorded.txt"), replayed = Temp("replayed.txt");
-  // A pad on the home side puts input in every tick; a setting on top of the
-  // data set's must come back with the recording.
-  const ToolRun record = Matchrun("--seed 4 --half-seconds 5 --pad OPTIONS/OFFSIDE=0 --record " + recording +
-                              " --hashes " + recorded);
-  ASSERT_EQ(record.rc, 0) << record.output;
-  const ToolRun replay = Matchrun("--replay " + recording + " --hashes " + replayed);
-  ASSERT_EQ(replay.rc, 0) << replay.output;
-  const std::string want = Slurp(recorded);
-  ASSERT_GT(want.size(), 1000u);
-  EXPECT_TRUE(want == Slurp(replayed)) << "the replay's hash stream differs from the recorded match's";
-  EXPECT_EQ(MatchLine(replay.output), MatchLine(record.output));
-  // The input mattered: without the pad the same seed plays differently.
-  const ToolRun plain = Matchrun("--seed 4 --half-seconds 5 OPTIONS/OFFSIDE=0");
-  ASSERT_EQ(plain.rc, 0) << plain.output;
-  EXPECT_NE(MatchLine(plain.output), MatchLine(record.output));
+  // A scripted person on a pad (home or away) puts input in every tick; a
+  // setting on top of the data set's must come back with the recording. A
+  // second process plays the same match at the same time.
+  for (const char* pads : {"--pad", "--pad away"}) {
+    SCOPED_TRACE(pads);
+    const std::string recording = Temp("pad.kvcr"), recorded = Temp("recorded.txt"),
+                      replayed = Temp("replayed.txt"), twin = Temp("twin.txt");
+    const std::string args = std::string("--seed 4 --half-seconds 5 ") + pads + " OPTIONS/OFFSIDE=0";
+    const ToolRun record = Matchrun(args + " --record " + recording + " --hashes " + recorded + " 2>&1 & " +
+                                    data_ + "/tools/matchrun/matchrun --data " + data_ + " " + args +
+                                    " --hashes " + twin + " >/dev/null; wait $!");
+    ASSERT_EQ(record.rc, 0) << record.output;
+    const ToolRun replay = Matchrun("--replay " + recording + " --hashes " + replayed);
+    ASSERT_EQ(replay.rc, 0) << replay.output;
+    const std::string want = Slurp(recorded);
+    ASSERT_GT(want.size(), 1000u);
+    EXPECT_TRUE(want == Slurp(replayed)) << "the replay's hash stream differs from the recorded match's";
+    EXPECT_TRUE(want == Slurp(twin)) << "the second process's hash stream differs";
+    EXPECT_EQ(MatchLine(replay.output), MatchLine(record.output));
+    // The input mattered: without the pad the same seed plays differently.
+    const ToolRun plain = Matchrun("--seed 4 --half-seconds 5 OPTIONS/OFFSIDE=0");
+    ASSERT_EQ(plain.rc, 0) << plain.output;
+    EXPECT_NE(MatchLine(plain.output), MatchLine(record.output));
+  }
 }
 
 TEST_F(RecordReplay, CutOrCorruptedRecordingIsRefusedBeforeAnyMatch) {

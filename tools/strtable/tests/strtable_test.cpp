@@ -14,22 +14,13 @@
 
 #include "vorn/data/tests/three_record_table.h"
 
+#include "os/testing/runtool.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Tool() { return std::string(std::getenv("KIVO_BINARY_DIR")) + "/tools/strtable/strtable"; }
-
-std::string RunTool(const std::string& args, int* rc) {
-  const std::string command = Tool() + " " + args + " 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[256];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-  const int status = pclose(p);
-  *rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
+std::string RunTool(const std::string& args, int* rc) { return ostest::RunProgram("tools/strtable/strtable", args, rc); }
 
 std::string Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -4,9 +4,11 @@
 // virtual SDL joystick that the child attaches before the game starts and
 // that the test drives through a pipe.
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +164,41 @@ class GameRun {
     }
   }
 
+  // The game as `make run` starts it: the built program itself, run in the
+  // scratch folder (which holds data/ as the build folder does). pad: a named
+  // pipe "pad.fifo" in the folder drives the scripted pad the program
+  // attaches ("TEST_VIRTUAL_PAD"); Pad() writes to it.
+  void StartProgram(const char* video, bool pad) {
+    const std::string fifo = (folder_ / "pad.fifo").string();
+    if (pad) {
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      args_.push_back("TEST_VIRTUAL_PAD=" + fifo);
+    }
+    std::fflush(nullptr);
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      SetUpChild(video);
+      static std::vector<std::string> words;
+      static std::vector<char*> argv;
+      words.assign(1, std::string(KIVO_TEST_BINARY_DIR) + "/kivo2005");
+      words.insert(words.end(), args_.begin(), args_.end());
+      for (std::string& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(96);
+    }
+    if (!pad) return;
+    // The pipe opens for writing once the program's pad reads it.
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (padFd_ < 0 && Clock::now() < end) {
+      padFd_ = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (padFd_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(padFd_, 0) << Output();
+    fcntl(padFd_, F_SETFL, 0);
+  }
+
   // Waits for the exit; false when it does not come in time (the child is
   // then killed).
   bool Wait(int seconds) {
@@ -207,6 +244,18 @@ class GameRun {
   const fs::path& Folder() const { return folder_; }
 
  private:
+  void SetUpChild(const char* video) {
+    setenv("SDL_VIDEODRIVER", video, 1);
+    setenv("XDG_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder_ / "share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+    if (FILE* out = std::fopen((folder_ / "output.txt").c_str(), "w")) {
+      dup2(fileno(out), 1);
+      dup2(fileno(out), 2);
+    }
+    if (chdir(folder_.c_str()) != 0) _exit(97);
+  }
+
   [[noreturn]] void RunChild(const char* video, int padFd, rlim_t memoryLimit) {
     setenv("SDL_VIDEODRIVER", video, 1);
     setenv("XDG_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
@@ -402,6 +451,167 @@ TEST_F(LiveRunTest, KeysAndPadReachTheFrontEndAndTheMatch) {
   EXPECT_NEAR(ends[0].Num("seconds"), 5.0, 0.6);
 }
 
+// A person playing: kicks by the players a device steers ("BE_KICK" lines:
+// the kicker's statistics row as it stands after the kick). True once the
+// device's controller has kicked a pass and a shot that the row counts.
+struct HumanKicks {
+  bool pass = false, shot = false;
+  void Read(const std::vector<Line>& trace, double controller) {
+    for (const Line& l : Only(trace, "BE_KICK")) {
+      if (l.Num("controller") != controller) continue;
+      pass = pass || l.Num("passes") >= 1;
+      shot = shot || l.Num("shots") >= 1;
+    }
+  }
+  bool Both() const { return pass && shot; }
+};
+
+// Plays like a person watching the screen (the "BE_VIEW" lines, as
+// nothing is drawn yet): with the ball he runs at the goal his side
+// attacks, passes once and shoots from the other half; without it he runs
+// at the ball and tackles an opponent who has it near him. press(button,
+// down) and stick(x, y) (-1, 0 or 1; x right, y up) drive the device. The
+// loop ends once the controller's kicks count a pass and a shot, or after
+// `seconds`.
+void PlaySeeing(GameRun& run, const std::function<void(const char*, bool)>& press,
+                const std::function<void(int, int)>& stick, double controller, int seconds, HumanKicks* kicks) {
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  long seen = -1;
+  int sinceBall = 0;
+  while (Clock::now() < end && !kicks->Both()) {
+    const std::vector<Line> trace = run.Trace();
+    kicks->Read(trace, controller);
+    const Line* view = nullptr;
+    for (const Line& l : trace)
+      if (l.kind == "BE_VIEW" && l.Num("controller") == controller) view = &l;
+    if (!view || static_cast<long>(view->Num("tick")) == seen) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    seen = static_cast<long>(view->Num("tick"));
+    const double goal = view->Num("goal"), x = view->Num("x"), z = view->Num("z");
+    const bool mine = view->Num("owner") == 1;
+    sinceBall = mine ? sinceBall + 1 : 0;
+    const double toX = mine ? -x : view->Num("ballx") - x, toZ = mine ? goal * 3000.0 - z : view->Num("ballz") - z;
+    // The match's heading of that way (turns from +z toward +x), then the
+    // stick that gives it under the view angle: atan2(up, right) plus the view.
+    const double heading = std::atan2(toX, toZ) / (2.0 * M_PI);
+    const double raw = (heading - view->Num("view") / 1024.0) * 2.0 * M_PI;
+    const double right = std::cos(raw), up = std::sin(raw);
+    stick(right > 0.38 ? 1 : right < -0.38 ? -1 : 0, up > 0.38 ? 1 : up < -0.38 ? -1 : 0);
+    const char* button = nullptr;
+    if (mine && !kicks->pass) button = "pass";
+    if (mine && kicks->pass && goal * z > 300.0 && sinceBall > 1) button = "shot";
+    if (!mine && view->Num("owner") == 3 && std::hypot(toX, toZ) < 200.0) button = "lob";
+    if (button) {
+      press(button, true);
+      // Held over several frames: a loaded machine may run a frame long.
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::string(button) == "shot" ? 300 : 150));
+      press(button, false);
+    }
+  }
+  stick(0, 0);
+}
+
+// The front end's side choice puts the keyboard on the home side (Left),
+// Return starts the match, and the keys then play the home side's
+// controlled player: his passes and shots count in the match's statistics.
+// The game runs as `make run` starts it.
+TEST_F(LiveRunTest, KeyboardPlaysTheHomeSideThroughTheFrontEnd) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  GameRun run("keyboardhuman",
+              {"DIAG_TRACE=1", "STANDIN_FE_PLAY_FRAMES=-1", "WINDOWED=1", "HALF_SECONDS=300"});
+  run.StartProgram("x11", false);
+  const std::string window = FocusGameWindow();
+  ASSERT_FALSE(window.empty()) << run.Output();
+  ASSERT_TRUE(run.WaitFor([](const Line& l) { return l.kind == "FE_ENTER"; })) << run.Output();
+  Xdotool("keydown Left");
+  Line side;
+  const bool left =
+      run.WaitFor([](const Line& l) { return l.kind == "FE_INPUT" && (l.Hex("word0") & (1 << 11)); }, &side);
+  Xdotool("keyup Left");
+  ASSERT_TRUE(left) << run.Output();
+  Xdotool("keydown Return");
+  const bool started = run.WaitFor([](const Line& l) { return l.kind == "BE_PASS"; });
+  Xdotool("keyup Return");
+  ASSERT_TRUE(started) << run.Output();
+  // The keyboard's controller: the one its keys reach in the match.
+  Xdotool("keydown s");
+  Line input;
+  const bool reached = run.WaitFor(
+      [&side](const Line& l) { return l.kind == "BE_INPUT" && l.Text("device") == side.Text("entry"); },
+      &input);
+  Xdotool("keyup s");
+  ASSERT_TRUE(reached) << run.Output();
+  // The shipped key map: S pass, D shot, A lob (the tackle off the ball);
+  // the arrows move.
+  const std::map<std::string, std::string> keys = {{"pass", "s"}, {"shot", "d"}, {"lob", "a"}};
+  std::string held;
+  HumanKicks kicks;
+  PlaySeeing(
+      run,
+      [&](const char* b, bool down) {
+        // The keys go to the focused window: take the focus back first (a
+        // loaded machine's window manager may have moved it).
+        if (down) Xdotool("windowfocus --sync " + window);
+        Xdotool(std::string(down ? "keydown " : "keyup ") + keys.at(b));
+      },
+      [&](int x, int y) {
+        std::string want = std::string(y > 0 ? " Up" : y < 0 ? " Down" : "") + (x > 0 ? " Right" : x < 0 ? " Left" : "");
+        if (want == held) return;
+        if (!held.empty()) Xdotool("keyup" + held);
+        if (!want.empty()) Xdotool("keydown" + want);
+        held = want;
+      },
+      input.Num("controller"), 180, &kicks);
+  EXPECT_TRUE(kicks.pass) << run.Output();
+  EXPECT_TRUE(kicks.shot) << run.Output();
+  // The keyboard's controller plays the home side.
+  for (const Line& l : Only(run.Trace(), "BE_KICK"))
+    if (l.Num("controller") == input.Num("controller")) {
+      EXPECT_EQ(l.Num("side"), 0);
+    }
+}
+
+// "SIDE_SELECT" with "-skip_fe=1" gives the first pad (a scripted pad the
+// program attaches for the test) the home side, and the pad then plays the
+// home side's controlled player: his passes and shots count in the match's
+// statistics, which the program writes out at the match's end.
+TEST_F(LiveRunTest, APadGivenASideBySideSelectPlaysTheMatch) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  GameRun run("padhuman", {"-skip_fe=1", "SIDE_SELECT=h", "DIAG_TRACE=1", "WINDOWED=1", "HALF_SECONDS=300"});
+  run.StartProgram("x11", true);
+  ASSERT_TRUE(run.WaitFor([](const Line& l) { return l.kind == "BE_PASS"; }, nullptr, 30)) << run.Output();
+  // Button 1 (pass) while held reaches a controller of the home side.
+  run.Pad("b 1 1");
+  Line input;
+  const bool reached =
+      run.WaitFor([](const Line& l) { return l.kind == "BE_INPUT" && (l.Hex("buttons") & 0x4); }, &input);
+  run.Pad("b 1 0");
+  ASSERT_TRUE(reached) << run.Output();
+  // The shipped pad map: button 1 pass, 2 shot, 0 lob (the tackle off the
+  // ball); axes 0 and 1 the movement stick.
+  const std::map<std::string, int> buttons = {{"pass", 1}, {"shot", 2}, {"lob", 0}};
+  HumanKicks kicks;
+  PlaySeeing(
+      run,
+      [&](const char* b, bool down) { run.Pad("b " + std::to_string(buttons.at(b)) + (down ? " 1" : " 0")); },
+      [&](int x, int y) {
+        run.Pad("a 0 " + std::to_string(x * 32767));
+        run.Pad("a 1 " + std::to_string(-y * 32767));
+      },
+      input.Num("controller"), 180, &kicks);
+  EXPECT_TRUE(kicks.pass) << run.Output();
+  EXPECT_TRUE(kicks.shot) << run.Output();
+  // The pad's controller plays the home side.
+  for (const Line& l : Only(run.Trace(), "BE_KICK"))
+    if (l.Num("controller") == input.Num("controller")) {
+      EXPECT_EQ(l.Num("side"), 0);
+    }
+}
+
 // While another window holds the focus the game stands still in the focus
 // check: the match clock holds, and runs on once the focus is back.
 TEST_F(LiveRunTest, FocusLostHoldsTheMatchClock) {
@@ -451,6 +661,23 @@ TEST_F(LiveRunTest, FocusLostHoldsTheMatchClock) {
   // loaded machine may drop frames while the clock catches up, never add).
   EXPECT_LE(ends[0].Num("renders") / 60.0, ends[0].Num("gametime") + 0.25);
   EXPECT_GT(ends[0].Num("seconds") - ends[0].Num("gametime"), 0.5);
+}
+
+// A match the front end starts plays on the completed match preload: its
+// formations, CPU tactics and set plays load as they do with "SKIP_FE".
+// (Its ball tables still arrive too late and are built from the tuning
+// instead.)
+TEST_F(LiveRunTest, AMatchFromTheFrontEndPlaysOnThePreloadedData) {
+  GameRun run("fematch",
+              {"STANDIN_FE_PLAY_FRAMES=10", "LOOP_VIRTUAL_CLOCK=1", "HALF_SECONDS=5", "AUTO_EXIT_ENABLED=1",
+               "AUTO_EXIT_FE_PASSES=2", "AUTO_EXIT_BE_PASSES=1", "AUTO_EXIT_TIMEOUT_IN_FRAMES=120"});
+  run.Start("dummy");
+  ASSERT_TRUE(run.Wait(60)) << run.Output();
+  EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+  const std::string out = run.Output();
+  EXPECT_NE(out.find("Entering Game"), std::string::npos) << out;
+  for (const char* refusal : {"none loaded", "MISSING FROM", "do not fit"})
+    EXPECT_EQ(out.find(refusal), std::string::npos) << refusal << "\n" << out;
 }
 
 // A fatal refusal at start-up (no room for the 280 MB swap check) prints its

@@ -1,0 +1,590 @@
+// test-label: human
+// A person plays the match: each human action, from the pad's device entry
+// (decoded by the input system into the controller's input block) through
+// the command stream, the controller, its action list and the player's
+// action to the ball. A match of the data set is played to open play, the
+// human's player is put on the ball where the action belongs, the pad holds
+// its buttons and sticks for the ticks the action needs, and the test reads
+// what the match did: the action the press bound, the power bar while the
+// button was held, the kick (who, where to, how high) and the records of the
+// other actions (switches, runs, tricks, fake shots, one-twos, tactics).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "anim/body.h"
+#include "anim/seqbank.h"
+#include "match/core/aicmd.h"
+#include "match/core/aiframe.h"
+#include "match/core/ballstate.h"
+#include "match/core/field.h"
+#include "match/core/hudevent.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
+#include "match/core/teamtactics.h"
+#include "match/players/controlaction.h"
+#include "match/players/controller.h"
+#include "match/players/firstrequest.h"
+#include "match/players/goaliestate.h"
+#include "match/players/onetwo.h"
+#include "match/players/passaction.h"
+#include "match/players/passactions.h"
+#include "match/players/passmath.h"
+#include "match/players/receivescratch.h"
+#include "match/players/shotaction.h"
+#include "match/players/skill.h"
+#include "match/players/sniper.h"
+#include "match/players/supportrun.h"
+#include "match/rules/clock.h"
+#include "platform/byteorder.h"
+#include "platform/settings.h"
+#include "shell/matchsetup.h"
+#include "tools/matchrun/humanpad.h"
+#include "tools/matchrun/session/matchsession.h"
+
+namespace {
+
+constexpr int kSeed = 7;
+
+// What the match did while the pad played one row.
+struct Seen {
+  MatchPlayer* me = nullptr;        // the human's player when the press came
+  MatchPlayer* mate = nullptr;      // the teammate placed for him
+  MatchPlayer* rival = nullptr;     // the opponent placed for him
+  ControlActionFn bound = nullptr;  // the first action a press of his bound
+  int boundContext = -2;
+  float barMax = 0.0f;  // the power bar while he held
+  int barMode = 0;
+  int kickTick = -1;  // his kick: when the ball left, where to, for whom
+  float kickFrom[3] = {};
+  float kickTarget[3] = {};
+  MatchPlayer* kickReceiver = nullptr;
+  float apex = 0.0f;                  // the ball's highest point in the 60 ticks after the kick
+  MatchPlayer* controlled = nullptr;  // the controller's player at the end
+  int tasks[2] = {-1, -1};            // the mate's task at the end, the rival's
+  SkillStats skill{};                 // the counts' change over the row
+  OneTwoStats oneTwo{};
+  int mentality = 0, attackStyle = 0, defendStyle = 0;  // change over the row
+  bool keeperLent = false;
+  const char* sequence = "";     // the human's player's animation a few ticks after the press
+  bool sniper = false;           // sniper mode open after the press
+  bool tacticsChanged = false;   // a tactic stepped while the pad played
+  MatchPlayer* mate2 = nullptr;  // a second teammate (switch rows)
+  int pressTick = -1;            // the match tick of the row's first pad tick
+  int controlledSince = -1;      // the controlled player's control stamp at the end
+};
+
+ControlActionFn g_bound = nullptr;
+int g_boundContext = -2;
+void OnBind(const ControlActionEntry* e) {
+  if (g_bound || !e->player || CONTROLLER_getNumber(e->player->controller) != 0) return;
+  g_bound = e->actionA;
+  g_boundContext = e->player->controller->actionContext;
+}
+
+// Who has the ball when the pad starts: the human's player; the opponent;
+// the teammate; or the teammate, who passes it to the human's player, and
+// the pad starts once he is receiving it (task 27) with the ball his.
+enum Holder { ME, RIVAL, MATE, RECEIVE };
+
+// Where the pieces stand (x across, z along the human's attack: positive
+// toward the goal he attacks), what the pad does and what must follow.
+struct Row {
+  const char* name;
+  float x, z;            // the human's player, the ball at his feet
+  float mateX, mateZ;    // a teammate (NAN: none near)
+  float rivalX, rivalZ;  // an opponent (NAN: none near)
+  int holder;            // who has the ball (Holder)
+  std::function<void(int tick, const Seen& s, PadHands* h)> hands;  // tick 0 = the press
+  int pressTicks;                                                   // ticks the pad plays the row
+  std::function<void(const Seen& s)> check;
+  float mate2X = NAN, mate2Z = NAN;  // a second teammate (NAN: none near)
+};
+
+float Sign(const MatchPlayer* p) { return PASS_attackSign(p->team); }
+
+// The stick toward a pitch point from the player.
+void StickTo(const MatchPlayer* p, float x, float z, PadHands* h) {
+  const float to[3] = {x, 0.0f, z};
+  HUMANPAD_stickFor(PASS_headingTo(p->body->position, to), &h->moveX, &h->moveY);
+}
+void StickToGoal(const MatchPlayer* p, PadHands* h) { StickTo(p, 0.0f, Sign(p) * FIELD_pitch.halfLength, h); }
+
+void Place(MatchPlayer* p, float x, float z) {
+  p->body->position[0] = x;
+  p->body->position[2] = z;
+  p->body->speed = 0.0f;
+  p->body->hasMoveTarget = false;
+}
+
+float Planar(const float* a, const float* b) { return PASS_planar(a, b); }
+
+// The controller set-up command's first two words: controller and side.
+void PutWords(uint8_t* payload, int32_t controller, int32_t side) {
+  BYTES_putle32(payload, static_cast<uint32_t>(controller));
+  BYTES_putle32(payload + 4, static_cast<uint32_t>(side));
+}
+
+class HumanPlay : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char* binary = std::getenv("KIVO_BINARY_DIR");
+    if (!binary) return;
+    ready_ = MATCHSESSION_startPlatform("humanplay") &&
+             // The pad stays where the row put it unless a press moves it.
+             MATCHSESSION_loadDataSet("humanplay", binary, {"OPTIONS/HOME_AUTO_SWITCH_LEVEL=0"}, 600);
+    if (!ready_) return;
+    MATCHSESSION_defaultTeams(&home_, &away_);
+    MATCHSESSION_preload();
+  }
+  static void TearDownTestSuite() {
+    if (ready_) MATCHSESSION_stop();
+  }
+  void SetUp() override {
+    if (!std::getenv("KIVO_BINARY_DIR")) GTEST_SKIP() << "KIVO_BINARY_DIR is not set";
+    ASSERT_TRUE(ready_);
+  }
+
+  static void Tick(const PadHands& hands) {
+    uint8_t payload[AICMD_INPUTBYTES];
+    HUMANPAD_payload(0, hands, payload);
+    AICMD_write(0, payload, sizeof payload);
+    AI_tick(0x10000, 60 * 0x10000 / AI_getTickRate());
+  }
+
+  // A match of the data set with controller 0 on the home side, played to
+  // open play (the human taps pass when his side kicks off) and then on for
+  // the kick-off's kick to be done with.
+  static bool StartToOpenPlay() {
+    MATCHSESSION_initMatch(home_, away_, MATCHSESSION_stadiumOf(home_));
+    const int32_t seed = kSeed;
+    AICMD_write(AICMD_SEED, &seed, sizeof seed);
+    AICMD_write(AICMD_TICKMARKER, nullptr, 0);
+    AI_startMatch();
+    AI_startHalf();
+    uint8_t setup[16] = {};
+    AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
+    PadHands idle;
+    for (int t = 0; t < 1500 && AI_state.gameState != GAMESTATE_INPLAY; ++t) {
+      PadHands tap;
+      if (t % 10 == 9) tap.Hold(PAD_PASS);
+      Tick(tap);
+    }
+    if (AI_state.gameState != GAMESTATE_INPLAY) return false;
+    for (int t = 0; t < 100; ++t) Tick(idle);
+    return AI_state.gameState == GAMESTATE_INPLAY && CONTROLLER_get(0)->player;
+  }
+
+  // Plays one row: the pieces placed, the ball given to the human's player
+  // (or to the rival), the pad's ticks, then 80 ticks more with the pad let go.
+  static Seen Play(const Row& row) {
+    Seen s;
+    if (!StartToOpenPlay()) {
+      ADD_FAILURE() << "no open play";
+      AI_exit();
+      return s;
+    }
+    HumanController* c = CONTROLLER_get(0);
+    MatchPlayer* me = c->player;
+    s.me = me;
+    const float dir = Sign(me);
+    MatchTeam* mine = me->team;
+    MatchTeam* theirs = &AI_teams[1 - mine->side];
+    for (int i = 1; i < mine->playerCount && !s.mate; ++i)
+      if (mine->players[i] != me && !std::isnan(row.mateX)) s.mate = mine->players[i];
+    if (!std::isnan(row.rivalX)) s.rival = theirs->players[theirs->playerCount - 1];
+    if (!std::isnan(row.mate2X))
+      for (int i = mine->playerCount - 1; i > 0 && !s.mate2; --i)
+        if (mine->players[i] != me && mine->players[i] != s.mate) s.mate2 = mine->players[i];
+    // Everyone else along the far touchline, out of the play; the
+    // goalkeepers in their goals.
+    for (int side = 0; side < 2; ++side)
+      for (int i = 0; i < AI_teams[side].playerCount; ++i) {
+        MatchPlayer* p = AI_teams[side].players[i];
+        if (p == me || p == s.mate || p == s.rival || p->positionIndex == 0) continue;
+        Place(p, -dir * 1650.0f, dir * (-1800.0f + 70.0f * (i + 11 * side)));
+      }
+    Place(me, dir * row.x, dir * row.z);
+    if (s.mate) Place(s.mate, dir * row.mateX, dir * row.mateZ);
+    if (s.rival) Place(s.rival, dir * row.rivalX, dir * row.rivalZ);
+    if (s.mate2) Place(s.mate2, dir * row.mate2X, dir * row.mate2Z);
+    MatchPlayer* holder = row.holder == RIVAL                           ? s.rival
+                          : row.holder == MATE || row.holder == RECEIVE ? s.mate
+                                                                        : me;
+    // The ball at the holder's feet; he takes it as any player takes a
+    // loose ball at his feet.
+    const float h = holder->body->heading * 6.2831855f;
+    const float ball[3] = {holder->body->position[0] + 20.0f * std::sin(h), 0.0f,
+                           holder->body->position[2] + 20.0f * std::cos(h)};
+    BALL_releasePossessionQuiet(BALL_getOwner());
+    BALL_place(ball);
+    BALL_takePossession(holder, true);
+    PadHands idle;
+    for (int t = 0; t < 40 && BALL_getOwner() != holder; ++t) Tick(idle);
+    EXPECT_EQ(BALL_getOwner(), holder) << row.name;
+    for (int t = 0; t < 10; ++t) Tick(idle);
+    if (row.holder == RECEIVE) {
+      // The teammate's pass to his feet. He receives it as the CPU receives
+      // a pass (a controlled receiver is left to trap it, which he does not
+      // yet do: see docs/porting/match.md), and the pad takes him over once
+      // the ball is his in the reception (task 27).
+      uint8_t setup[16] = {};
+      PutWords(setup, 0, 9);
+      AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
+      PLAYER_startPass(s.mate, me->body->position, 30, me, 0.0f, 0);
+      for (int t = 0; t < 200 && !(me->task == 27 && BALL_getOwner() == me); ++t) Tick(idle);
+      PutWords(setup, 0, mine->side);
+      AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
+      Tick(idle);
+      EXPECT_EQ(me->task, 27);
+      EXPECT_EQ(BALL_getOwner(), me);
+    }
+    s.me = c->player;
+    EXPECT_EQ(s.me, me);
+
+    const int32_t kickSerial = BALL_state.kickSerial;
+    const SkillStats skill0 = SKILL_stats();
+    const OneTwoStats oneTwo0 = ONETWO_stats();
+    const TeamTacticsState tactics0 = TEAM_tactics[mine->side];
+    g_bound = nullptr;
+    CONTROL_setBindObserver(OnBind);
+    s.pressTick = AI_clock.matchTick + 1;
+    for (int t = 0; t < row.pressTicks + 80; ++t) {
+      PadHands hands;
+      if (t < row.pressTicks) row.hands(t, s, &hands);
+      Tick(hands);
+      if (t < row.pressTicks) {
+        const PowerBarDisplay* bar = POWERBAR_getDisplay(mine->side);
+        if (bar->value > s.barMax) s.barMax = bar->value, s.barMode = bar->mode;
+        if (GOALIE_getDirectingController(mine->goalkeeper) == c) s.keeperLent = true;
+      }
+      if (t == 4 && s.me->body->GetCurrentSequence()) s.sequence = s.me->body->GetCurrentSequence()->name;
+      if (std::getenv("HUMANPLAY_DEBUG") && t < 30) {
+        ReceptionScratch* r = RECEIVE_scratch(s.me);
+        std::printf("%s t%d task %d touches %d jostled %d end %d now %d owner %d ring:", row.name, t,
+                    s.me->task, r->touchCount, r->jostled, r->trickEndTick, AI_clock.matchTick,
+                    BALL_getOwner() ? int(BALL_getOwner() - AI_players) : -1);
+        for (int g = 0; g < r->gestureCount; ++g)
+          std::printf(" %d", r->gestures[(r->gestureStart + g) % RECEIVE_GESTURES].code);
+        std::printf("\n");
+      }
+      if (t < row.pressTicks + 2 && PASS_isSniperMode()) s.sniper = true;
+      const TeamTacticsState& tac = TEAM_tactics[mine->side];
+      if (tac.mentality != tactics0.mentality || tac.attackStyle != tactics0.attackStyle ||
+          tac.defendStyle != tactics0.defendStyle)
+        s.tacticsChanged = true;
+      if (s.kickTick < 0 && BALL_state.kickSerial != kickSerial && BALL_state.lastKicker == s.me) {
+        s.kickTick = t;
+        for (int i = 0; i < 3; ++i)
+          s.kickFrom[i] = BALL_state.position[i], s.kickTarget[i] = BALL_state.targetPosition[i];
+        s.kickReceiver = BALL_state.intendedReceiver;
+      }
+      if (s.kickTick >= 0 && t <= s.kickTick + 60 && BALL_state.position[1] > s.apex)
+        s.apex = BALL_state.position[1];
+    }
+    CONTROL_setBindObserver(nullptr);
+    s.bound = g_bound;
+    s.boundContext = g_boundContext;
+    s.controlled = c->player;
+    if (c->player) s.controlledSince = c->player->controllerTick;
+    if (s.mate) s.tasks[0] = s.mate->task;
+    if (s.rival) s.tasks[1] = s.rival->task;
+    const SkillStats& k = SKILL_stats();
+    s.skill = {k.tricksStarted - skill0.tricksStarted,
+               k.chained - skill0.chained,
+               k.touches - skill0.touches,
+               k.kept - skill0.kept,
+               k.fakeShots - skill0.fakeShots,
+               k.heelFlickRequests - skill0.heelFlickRequests,
+               k.cpuSkillMoves - skill0.cpuSkillMoves,
+               k.cpuKnockOns - skill0.cpuKnockOns,
+               k.cpuHeelFlicks - skill0.cpuHeelFlicks};
+    const OneTwoStats& o = ONETWO_stats();
+    s.oneTwo = {o.primed - oneTwo0.primed, o.armed - oneTwo0.armed, o.returned - oneTwo0.returned,
+                o.completed - oneTwo0.completed, o.endedByEvent - oneTwo0.endedByEvent};
+    const TeamTacticsState& tac = TEAM_tactics[mine->side];
+    s.mentality = tac.mentality - tactics0.mentality;
+    s.attackStyle = tac.attackStyle - tactics0.attackStyle;
+    s.defendStyle = tac.defendStyle - tactics0.defendStyle;
+    AI_exit();
+    return s;
+  }
+
+  static bool ready_;
+  static int home_, away_;
+};
+bool HumanPlay::ready_ = false;
+int HumanPlay::home_ = -1;
+int HumanPlay::away_ = -1;
+
+// Holds channels (and the stick toward goal) from the press for `ticks`.
+auto HoldToGoal(uint32_t channels, int ticks) {
+  return [channels, ticks](int t, const Seen& s, PadHands* h) {
+    StickToGoal(s.me, h);
+    if (t < ticks) h->channels = channels;
+  };
+}
+// Holds channels with the stick toward the placed teammate.
+auto HoldToMate(uint32_t channels, int ticks) {
+  return [channels, ticks](int t, const Seen& s, PadHands* h) {
+    if (s.mate) StickTo(s.me, s.mate->body->position[0], s.mate->body->position[2], h);
+    if (t < ticks) h->channels = channels;
+  };
+}
+constexpr uint32_t Ch(int c) { return 1u << c; }
+
+float Forward(const Seen& s, const float* p) { return Sign(s.me) * p[2]; }
+
+// The pad's hands as the input system samples and decodes them: an analog
+// pad in layout 4, a digital one in layout 3, each button on its channel,
+// and a stick set for a pitch heading read back by the controller as that
+// heading (the digital pad to its nearest eighth of a turn).
+TEST(HumanPad, HandsReachTheControllerAsTheInputSystemDecodesThem) {
+  for (const bool analog : {true, false}) {
+    SCOPED_TRACE(analog ? "analog" : "digital");
+    for (const float heading : {0.0f, 0.125f, 0.25f, -0.375f, 0.4f}) {
+      PadHands hands;
+      hands.analog = analog;
+      HUMANPAD_stickFor(heading, &hands.moveX, &hands.moveY);
+      HUMANPAD_stickFor(heading + 0.25f, &hands.aimX, &hands.aimY);
+      for (const int channel : {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17}) hands.Hold(channel);
+      HumanController c{};
+      HUMANPAD_decode(hands, &c.input[0]);
+      EXPECT_EQ(c.input[0].field[CONTROLLER_LAYOUT_CHANNEL], analog ? 4 : 3);
+      // Channels 14 and 15 travel in the block but are absent from both layouts.
+      for (int channel = 6; channel < 22; ++channel)
+        EXPECT_EQ(CONTROLLER_readChannel(&c, channel),
+                  hands.Held(channel) && channel != 14 && channel != 15 ? 1 : 0)
+            << channel;
+      int x = 0, y = 0;
+      float h = 0.0f, m = 0.0f;
+      CONTROLLER_readMoveStick(&c, &x, &y);
+      CONTROLLER_stickToPolar(x, y, &h, &m);
+      const float tolerance = analog ? 0.01f : 0.0626f;
+      EXPECT_NEAR(CONTROLLER_wrapHeading(CONTROLLER_applyViewAngle(&c, h) - heading), 0.0f, tolerance)
+          << heading;
+      EXPECT_EQ(m, 1.0f);
+      float second = 0.0f;
+      ASSERT_TRUE(CONTROLLER_readSecondStickHeading(&c, &second));
+      EXPECT_NEAR(CONTROLLER_wrapHeading(second - heading - 0.25f), 0.0f, tolerance) << heading;
+    }
+  }
+}
+
+TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
+  ASSERT_TRUE(StartToOpenPlay());
+  const float hl = FIELD_pitch.halfLength;
+  AI_exit();
+  const float none = NAN;
+  const std::vector<Row> rows = {
+      // A tap of pass: the smart pass to the teammate he faces, on the ground.
+      {"smart pass", 0, -300, 0, 300, none, none, ME, HoldToMate(Ch(PAD_PASS), 2), 10,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_smartPass);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_EQ(s.kickReceiver, s.mate);
+         EXPECT_LT(s.apex, 60.0f);
+       }},
+      // The modifier with pass, held: the power pass; the bar fills as a pass.
+      {"power pass", 0, -300, 0, 600, none, none, ME, HoldToMate(Ch(PAD_PASS) | Ch(PAD_MODIFIER), 10), 12,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_powerPass);
+         EXPECT_GT(s.barMax, 0.1f);
+         EXPECT_EQ(s.barMode, 2);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_GT(Planar(s.kickFrom, s.kickTarget), 200.0f);
+       }},
+      // Through pass: ahead of the teammate, along the ground.
+      {"through pass", 0, -300, 0, 200, none, none, ME, HoldToGoal(Ch(PAD_THROUGH), 2), 10,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_throughPass);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_GT(Forward(s, s.kickTarget), Forward(s, s.kickFrom));
+       }},
+      // The modifier with through pass: the lob through, in the air.
+      {"lob through pass", 0, -300, 0, 300, none, none, ME,
+       HoldToGoal(Ch(PAD_THROUGH) | Ch(PAD_MODIFIER), 2), 10,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_lobThroughPass);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_GT(s.apex, 100.0f);
+       }},
+      // Lob held: charged on the slow curve, lofted.
+      {"lob", 0, -600, 0, 400, none, none, ME, HoldToGoal(Ch(PAD_LOB), 14), 16,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_lobOrClearance);
+         EXPECT_EQ(s.barMode, 3);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_GT(s.apex, 100.0f);
+         EXPECT_GT(Forward(s, s.kickTarget), Forward(s, s.kickFrom) + 300.0f);
+       }},
+      // The modifier with lob: the power lob.
+      {"power lob", 0, -600, 0, 400, none, none, ME, HoldToGoal(Ch(PAD_LOB) | Ch(PAD_MODIFIER), 14), 16,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_powerLob);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_GT(s.apex, 100.0f);
+       }},
+      // Lob in the crossing zone: a cross into the box.
+      {"cross", -1000, hl - 500, 0, hl - 400, none, none, ME, HoldToGoal(Ch(PAD_LOB), 14), 16,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_cross);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_LT(std::fabs(s.kickTarget[0]), std::fabs(s.kickFrom[0]));
+         EXPECT_GT(s.apex, 50.0f);
+       }},
+      // A tap and a second press of lob within ten ticks: the alternate (low) cross.
+      {"alternate cross", -1000, hl - 500, 0, hl - 400, none, none, ME,
+       [](int t, const Seen& s, PadHands* h) {
+         StickToGoal(s.me, h);
+         if (t < 3 || (t >= 6 && t < 8)) h->Hold(PAD_LOB);
+       },
+       10,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_cross);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_LT(s.apex, 110.0f);
+       }},
+      // Shot held in the opponents' half: the bar fills as a shot, the ball
+      // goes for the goal.
+      {"shot", 0, hl - 900, none, none, none, none, ME, HoldToGoal(Ch(PAD_SHOT), 12), 14,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_shoot);
+         EXPECT_EQ(s.barMode, 1);
+         EXPECT_GT(s.barMax, 0.2f);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_GT(Forward(s, s.kickTarget), Forward(s, s.kickFrom) + 500.0f);
+         EXPECT_LT(std::fabs(s.kickTarget[0]), 600.0f);
+       }},
+      // Shot in his own half: the clearance, far up the pitch.
+      {"clearance", 0, -hl + 900, none, none, none, none, ME, HoldToGoal(Ch(PAD_SHOT), 2), 10,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_clearance);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_GT(Forward(s, s.kickTarget), Forward(s, s.kickFrom) + 600.0f);
+       }},
+      // Channel 13 held with the shot as he receives: a fake shot, the ball
+      // stays his.
+      {"fake shot", 0, 250, 0, -250, 250, 500, RECEIVE,
+       HoldToGoal(Ch(PAD_SHOT) | Ch(PAD_TRICK), 3), 10,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_shoot);
+         EXPECT_EQ(s.skill.fakeShots, 1);
+         EXPECT_EQ(std::string(s.sequence).rfind("FAKESHOT_", 0), 0u) << s.sequence;
+         EXPECT_LT(s.kickTick, 0);
+       }},
+      // Channel 13 with pass: the one-two; the wall returns the ball into his run.
+      {"one-two", 0, 200, 0, 550, none, none, ME, HoldToMate(Ch(PAD_PASS) | Ch(PAD_TRICK), 2), 10,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_oneTwoPass);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_EQ(s.kickReceiver, s.mate);
+         EXPECT_EQ(s.oneTwo.armed, 1);
+         EXPECT_EQ(s.oneTwo.returned, 1);
+       }},
+      // The modifier alone: the call for a run; the teammate runs (task 2).
+      {"call for a run", 0, -300, 300, 400, none, none, ME, HoldToMate(Ch(PAD_MODIFIER), 2), 4,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_callForRun);
+         EXPECT_EQ(s.tasks[0], 2);
+       }},
+      // Sniper mode opens on its button.
+      {"sniper mode", 0, -300, 300, 400, none, none, ME, HoldToGoal(Ch(PAD_SNIPER), 2), 4,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_sniperMode);
+         EXPECT_TRUE(s.sniper);
+       }},
+      // The tactics chord (12 and 13) with the stick pushed up: a tactic steps.
+      {"tactics chord", 0, -300, none, none, none, none, ME,
+       [](int t, const Seen&, PadHands* h) {
+         h->Hold(PAD_SNIPER), h->Hold(PAD_TRICK);
+         // Down, then up: one of them steps the tactic the chord is on.
+         h->moveY = t >= 3 && t < 7 ? -1.0f : t >= 10 && t < 14 ? 1.0f : 0.0f;
+       },
+       18,
+       [](const Seen& s) {
+         // The sniper button's own action does nothing under the chord.
+         EXPECT_FALSE(s.sniper);
+         EXPECT_TRUE(s.tacticsChanged);
+       }},
+      // Off the ball, near the opponent who has it: lob is the tackle.
+      {"tackle", 0, -300, none, none, 0, -250, RIVAL,
+       [](int t, const Seen& s, PadHands* h) {
+         StickTo(s.me, s.rival->body->position[0], s.rival->body->position[2], h);
+         if (t >= 2 && t < 4) h->Hold(PAD_LOB);
+       },
+       6,
+       [](const Seen& s) { EXPECT_EQ(s.bound, ACTION_tackle); }},
+      // Off the ball, pass is the switch: the control moves to a teammate.
+      {"switch (button)", 0, -300, 0, -1200, 0, -1100, RIVAL,
+       [](int t, const Seen&, PadHands* h) {
+         if (t >= 2 && t < 4) h->Hold(PAD_PASS);
+       },
+       6,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_switchPlayer);
+         EXPECT_NE(s.controlled, s.me);
+         EXPECT_EQ(s.controlled->team, s.me->team);
+         EXPECT_EQ(s.me->controller, nullptr);
+         EXPECT_EQ(s.controlled->controller, CONTROLLER_get(0));
+       }},
+      // Receiving, once the ball is settled at his feet (his second touch),
+      // the move stick flicked forward, back and forward, let go in between:
+      // the gesture of a skill move; its trick starts (no fake shot, no heel
+      // flick).
+      {"skill move", 0, -300, 0, -800, none, none, RECEIVE,
+       [](int t, const Seen& s, PadHands* h) {
+         const float heading = s.me->body->heading;
+         if (t >= 20 && t < 22) HUMANPAD_stickFor(heading, &h->moveX, &h->moveY);
+         if (t >= 23 && t < 25) HUMANPAD_stickFor(heading + 0.5f, &h->moveX, &h->moveY);
+         if (t >= 26 && t < 28) HUMANPAD_stickFor(heading, &h->moveX, &h->moveY);
+       },
+       34,
+       [](const Seen& s) {
+         EXPECT_GE(s.skill.tricksStarted, 1);
+         EXPECT_EQ(s.skill.fakeShots, 0);
+         EXPECT_EQ(s.skill.heelFlickRequests, 0);
+       }},
+      // Receiving, the second stick flicked: the heel flick.
+      {"heel flick", 0, -300, 0, -800, none, none, RECEIVE,
+       [](int t, const Seen& s, PadHands* h) {
+         if (t < 3) HUMANPAD_stickFor(s.me->body->heading + 0.5f, &h->aimX, &h->aimY);
+       },
+       6, [](const Seen& s) { EXPECT_GE(s.skill.heelFlickRequests, 1); }},
+      // A teammate has the ball: pass with the stick toward another teammate
+      // hands the pad to the one the stick points at, stamped as a switch.
+      {"switch (stick)", 400, -300, 0, -600, none, none, MATE,
+       [](int t, const Seen& s, PadHands* h) {
+         StickTo(s.mate, s.mate2->body->position[0], s.mate2->body->position[2], h);
+         if (t >= 2 && t < 4) h->Hold(PAD_PASS);
+       },
+       6,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_switchPlayer);
+         EXPECT_EQ(s.controlled, s.mate2);
+         EXPECT_EQ(s.me->controller, nullptr);
+         EXPECT_EQ(s.mate2->controller, CONTROLLER_get(0));
+         EXPECT_GT(s.controlledSince, s.pressTick);
+       },
+       -500, -600},
+      // Holding the goalkeeper's button while the opponents have the ball
+      // lends him the pad.
+      {"goalkeeper lent", 0, -300, none, none, 0, -250, RIVAL,
+       [](int t, const Seen&, PadHands* h) {
+         if (t >= 1) h->Hold(PAD_THROUGH);
+       },
+       6, [](const Seen& s) { EXPECT_TRUE(s.keeperLent); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Seen s = Play(row);
+    ASSERT_NE(s.me, nullptr);
+    row.check(s);
+  }
+}
+
+}  // namespace
