@@ -195,6 +195,7 @@ int ChooseRules(MatchPlayer* p) {
   if (state == GAMESTATE_INPLAY) LendGoalkeeper(p);
   if (SETPLAY_isReceiverWaiting(p)) return CONTEXT_SETPLAY_RECEIVER;
   if (p->task == 47) return CONTEXT_CORNER_TAKER;
+  if (p->task == TASK_KICKOFF_TAKER && SETPLAY_isPending()) return CONTEXT_RESTART_TAKER;  // his kick input
   if (state == 12 || InTask(p, 8, 9)) return CONTEXT_NONE;
   if ((state == 4 || state == 6) && IsKeeper(p) && Side(p) != AI_state.restartTeam) return CONTEXT_NONE;
   if (state == 13 || state == 10) return CONTEXT_NONE;

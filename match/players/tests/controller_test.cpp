@@ -343,12 +343,13 @@ TEST_F(ControllerTest, ContextRules) {
   p->team->focusPlayer = p;
   EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_LOOSE_BALL);
   p->team->focusPlayer = nullptr;
-  // A kick-off taker has no actions, waiting or not.
+  // A kick-off taker waiting for his kick input takes the restart taker's
+  // context; otherwise he has none.
   AI_state.gameState = GAMESTATE_KICKOFF;
   p->task = TASK_KICKOFF_TAKER;
   for (const bool pending : {false, true}) {
     SETPLAY_setPending(pending);
-    EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_NONE) << pending;
+    EXPECT_EQ(CONTROL_chooseContext(p), pending ? CONTEXT_RESTART_TAKER : CONTEXT_NONE) << pending;
   }
   SETPLAY_setPending(false);
   p->task = 3;
