@@ -1,6 +1,7 @@
 // The evaluation node graph (nodegraph.h).
 #include "vorn/data/nodegraph.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -43,6 +44,13 @@ Node* NamedIn(const NodeGroup* g, uint32_t name, const AssetName& asset) {
 }
 
 uint32_t g_vacated = 0;
+
+// Inputs in blocks are read through these where their address is not
+// checked: a block's records need not be 4-byte aligned.
+constexpr uint32_t kDataAt = 12;
+constexpr uint32_t kVariableAt = 16;
+bool Aligned(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 3) == 0; }
+void PutWord(void* element, uint32_t offset, uint32_t v) { std::memcpy(static_cast<uint8_t*>(element) + offset, &v, 4); }
 
 bool Moving() {
   const DataObjectManager* m = GetDataObjectManager();
@@ -114,6 +122,8 @@ void NodeDataMoved(void* owner, void*, void*, uint32_t, void*, void*) {
 
 // ---------------------------------------------------------------------------
 // Inputs
+
+static_assert(offsetof(NodeInput, mData) == kDataAt && offsetof(NodeInput, mVariable) == kVariableAt);
 
 // A copy's cell names no group: the copy belongs to no evaluator that a
 // group's removal would disconnect.
@@ -196,7 +206,14 @@ int NodeInput::SetAssetName(NodeInput* input, const AssetName& asset) {
 }
 
 void NodeInput::OnAttach(void* element) {
-  if (!Moving()) return;
+  if (!Moving()) {
+    // A block fixed afresh: a stored word names no node of this run.
+    PutWord(element, kVariableAt, 0);
+    return;
+  }
+  // A misaligned record comes from no writer of ours and was never
+  // connected.
+  if (!Aligned(element)) return;
   auto* input = static_cast<NodeInput*>(element);
   Node* n = input->Source();
   if (!n) return;
@@ -216,6 +233,13 @@ void NodeInput::OnAttach(void* element) {
 }
 
 void NodeInput::OnDetach(void* element) {
+  if (!Aligned(element)) {
+    if (!Moving()) {
+      PutWord(element, kDataAt, 0);
+      PutWord(element, kVariableAt, 2);
+    }
+    return;
+  }
   auto* input = static_cast<NodeInput*>(element);
   if (!Moving()) {
     Disconnect(input, nullptr);

@@ -131,7 +131,9 @@ class NodeInput {
   static int SetAssetName(NodeInput* input, const AssetName& asset);
 
   // The "ExternalVariable" handlers of the type database: a block of inputs
-  // being fixed, or about to be unfixed.
+  // being fixed (moved: the input rejoins its source; fresh: mVariable
+  // becomes 0), or about to be unfixed (moved: it leaves its source's list,
+  // keeping the binding; else it is disconnected).
   static void OnAttach(void* element);
   static void OnDetach(void* element);
 

@@ -372,6 +372,17 @@ TEST(VornNodeGraph, InputOperationsKeepTheSourceList) {
   NodeInput::Disconnect(&in, t.g);
   EXPECT_EQ(in.Data(), t.fallback);
   EXPECT_EQ(in.mVariable, 2u);
+
+  // A record of a block fixed afresh, here one that is not aligned: its
+  // source word is cleared, and unfixing leaves it without data.
+  alignas(4) uint8_t raw[24];
+  std::memset(raw, 0xEE, sizeof raw);
+  NodeInput::OnAttach(raw + 1);
+  const uint8_t zero[4] = {}, two[4] = {2, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(raw + 17, zero, 4), 0);
+  NodeInput::OnDetach(raw + 1);
+  EXPECT_EQ(std::memcmp(raw + 13, zero, 4), 0);
+  EXPECT_EQ(std::memcmp(raw + 17, two, 4), 0);
 }
 
 // With the node pool unable to grow, every creator answers -98 and the graph
@@ -439,12 +450,15 @@ TEST(VornNodeGraph, BlocksMoveAndUnregisterUnderTheGraph) {
       source[i].in[k].mName = String(names[i][k]);
     }
   }
+  // A stored source word is not trusted as a node.
+  source[1].in[1].mVariable = 0x1230;
   VORN::EboWriter w(VORN::GetTypeDatabase());
   const int object = w.AddObject(0, 0);
   for (int i = 0; i < 2; ++i) ASSERT_EQ(w.AddElement(object, "TestEval", &source[i]), 1);
   const uint32_t size = w.ComputeSize();
   Heap inputs(size), inputs2(size), data(256), data2(256);
   ASSERT_EQ(w.Write(0, inputs.p, size), 1) << w.Failure();
+  source[1].in[1].mVariable = 0;
   const int64_t at[2] = {w.PositionOf(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&source[0]))),
                          w.PositionOf(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&source[1])))};
   ASSERT_EQ(m->Register(inputs.p, size), 1);
@@ -452,6 +466,10 @@ TEST(VornNodeGraph, BlocksMoveAndUnregisterUnderTheGraph) {
 
   auto held = std::make_unique<Graph>();
   Graph& t = *held;
+  const auto in = [&](uint8_t* block, int e, int k) {
+    return reinterpret_cast<NodeInput*>(block + at[e] + 16 + 20 * k);
+  };
+  EXPECT_EQ(in(inputs.p, 1, 1)->mVariable, 0u);
   auto* floats = reinterpret_cast<float*>(data.p);
   Node* a = AddValue(t.g, t.g->Root(), "float", "a", floats);
   Node* b = AddValue(t.g, t.g->Root(), "float", "b", floats + 4, 4);
@@ -463,9 +481,6 @@ TEST(VornNodeGraph, BlocksMoveAndUnregisterUnderTheGraph) {
   ASSERT_EQ(t.g->CreateNode(t.leaf, "eval", "e0", AssetName(), inputs.p + at[0], 0, 1, 0, nullptr, &e0), 1);
   ASSERT_EQ(t.g->CreateNode(t.child, "eval", "e1", AssetName(), inputs.p + at[1], 0, 1, 0, nullptr, &e1), 1);
   t.g->Evaluate();
-  const auto in = [&](uint8_t* block, int e, int k) {
-    return reinterpret_cast<NodeInput*>(block + at[e] + 16 + 20 * k);
-  };
   EXPECT_EQ(in(inputs.p, 0, 0)->Source(), a);
   EXPECT_EQ(in(inputs.p, 0, 1)->Source(), b1);
   EXPECT_EQ(in(inputs.p, 1, 0)->Source(), b);
