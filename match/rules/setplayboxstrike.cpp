@@ -273,7 +273,15 @@ bool SETPLAY_strikeBall(MatchPlayer* player) {
   if (s && !s->contested && strike && s->strikeAim && BALL_state.kickSerial == s->head.kickSerial) {
     const bool header = finish->kind == BOX_HEADER_KIND;
     float h = s->strikeHeading;
-    if (header) h = SETPLAY_clampHeaderHeading(h, MATH_headingTo(s->rolePosition, s->finish));
+    if (header) {
+      // The clamp's line runs from the role spot to the finish point; a
+      // player who stands rather than runs has both on one spot, and a
+      // heading from a zero vector would send every such header along +z:
+      // his strike heading is the line then.
+      const float dx = s->finish[0] - s->rolePosition[0], dz = s->finish[2] - s->rolePosition[2];
+      const float line = dx * dx + dz * dz < 1.0f ? s->strikeHeading : MATH_headingTo(s->rolePosition, s->finish);
+      h = SETPLAY_clampHeaderHeading(h, line);
+    }
     const float speed = BallSpeed();
     float target[3];
     if (SETPLAY_findStrikeTarget(player, s->strikeHeading, target) &&

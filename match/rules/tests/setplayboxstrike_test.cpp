@@ -259,6 +259,17 @@ TEST_F(SetPlayBoxStrikeTest, HeaderFallbackAndVolleyDirections) {
   EXPECT_GE(launch, 10.0f);
   EXPECT_LE(launch, 40.0f) << "the foot's factor tuned into range";
   EXPECT_EQ(SETPLAY_boxStrikeCounts().volleys, 1);
+
+  // A player who stands rather than runs has his finish on his role spot:
+  // with no line to clamp to, the header keeps its strike heading (here
+  // back out of the box) instead of a heading from a zero vector.
+  Pair(attacker, marker);
+  for (int i = 0; i < 3; ++i) s->rolePosition[i] = s->finish[i];
+  s->strikeAim = 1;
+  s->strikeHeading = 0.45f;
+  Delivery(attacker, "SP_B_MID_HEADER_FINISH");
+  ASSERT_TRUE(SETPLAY_strikeBall(attacker));
+  EXPECT_NEAR(Animation::WrapTurn(TravelHeading() - 0.45f), 0.0f, 0.01f);
 }
 
 // No strike without every condition; the receiver then lets the ball go and
