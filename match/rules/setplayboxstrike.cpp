@@ -38,8 +38,10 @@ constexpr const char* kFinish[BOX_FINISH_TYPES] = {"SP_B_JUMP_HEADER_FINISH", "S
                                                    "SP_B_LOW_FINISH"};
 constexpr uint32_t kPlayMovedOn = 0xFFF000u;
 constexpr float kTargetLook = 1440.0f;
+// A defender's aimed header clears the bar well; an attacker's goes in just
+// under it (the same 32 units over the bar sent every aimed header over).
 constexpr float kDefenderOverBar = 96.0f;
-constexpr float kAttackerOverBar = 32.0f;
+constexpr float kAttackerUnderBar = 32.0f;
 constexpr float kAimedSpeed = 0.8f;
 constexpr float kHeaderReach = 1200.0f;
 constexpr float kHeaderSpeed = 1.5f;
@@ -193,7 +195,7 @@ bool SETPLAY_findStrikeTarget(MatchPlayer* player, float heading, float* out) {
   MathVec3 crossing{};
   MATH_intersectLinesXZ(&crossing, P, Q, MathVec3{-post, 0.0f, z}, MathVec3{post, 0.0f, z});
   out[0] = crossing.x;
-  out[1] = FIELD_pitch.goalHeight + (s->defender ? kDefenderOverBar : kAttackerOverBar);
+  out[1] = s->defender ? FIELD_pitch.goalHeight + kDefenderOverBar : FIELD_pitch.goalHeight - kAttackerUnderBar;
   out[2] = crossing.z;
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -167,6 +168,40 @@ TEST(FloatChannels, BaseThenDeltasOfTheBlock) {
   WriteFloats(ch.Map(), 2, 0.25f, a, b, mirrored, mirror);
   EXPECT_EQ(mirrored[12 + 1], 1.5f);
   EXPECT_EQ(mirrored[8 + 2], -3.0f);
+}
+
+TEST(WriteRotations, HemisphereTestOnlyOnWrapAndNoRenormalising) {
+  const std::vector<uint16_t> map = animtest::Map({4});
+  const DofMap m{reinterpret_cast<const uint8_t*>(map.data())};
+  struct Case {
+    std::array<float, 4> a, b;
+    bool wrap;
+    std::array<float, 4> half;  // written at u = 0.5
+  };
+  const Case cases[] = {
+      // Opposite signs across a wrap: B is negated first.
+      {{0, 0, 0.6f, 0.8f}, {0, 0, -0.6f, -0.8f}, true, {0, 0, 0.6f, 0.8f}},
+      // A dot product of exactly 0 negates too.
+      {{1, 0, 0, 0}, {0, 1, 0, 0}, true, {0.5f, -0.5f, 0, 0}},
+      // No wrap: interpolated as they are and not renormalised (here to zero).
+      {{0, 0, 0.6f, 0.8f}, {0, 0, -0.6f, -0.8f}, false, {0, 0, 0, 0}},
+      {{1, 0, 0, 0}, {0, 1, 0, 0}, false, {0.5f, 0.5f, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    float pose[8] = {};
+    WriteRotations(m, 1, 0.5f, c.a.data(), c.b.data(), pose, c.wrap);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(pose[4 + k], c.half[k]) << c.wrap << " " << k;
+  }
+  // Mirrored: (-x, -y, z, w) into the partner vector.
+  const uint16_t mirror[2] = {4, 0};
+  float pose[8] = {};
+  const float q[4] = {0.1f, 0.2f, 0.3f, 0.9f};
+  WriteRotations(m, 1, 0.0f, q, q, pose, false, mirror);
+  EXPECT_EQ(pose[0], -0.1f);
+  EXPECT_EQ(pose[1], -0.2f);
+  EXPECT_EQ(pose[2], 0.3f);
+  EXPECT_EQ(pose[3], 0.9f);
+  EXPECT_EQ(pose[4], 0.0f);
 }
 
 // ---- Key search
