@@ -13,6 +13,7 @@
 #include "match/players/goaliegeom.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
+#include "match/players/shot.h"
 
 namespace {
 
@@ -43,10 +44,12 @@ float GOALIE_getSaveSkill(const MatchPlayer* keeper) {
   }
   float s = base * (1.15f - 0.003f * static_cast<float>(PLAYER_getAttribute(keeper, 13, false))) *
             (1.05f - 0.001f * static_cast<float>(PLAYER_getAttribute(keeper, 3, false)));
-  const MatchPlayer* shooter = CONTACT_lastShot.shooter;
+  // The shot record names the shooter from the kick's start until its
+  // launch has alerted the keeper.
+  const MatchPlayer* shooter = SHOT_state.shooter;
   if (!shooter) return s;
   s *= 1.2f - 0.003f * static_cast<float>(PLAYER_getAttribute(shooter, 15, false));
-  const bool closeShot = false;  // the shot record's mark, not kept yet
+  const bool closeShot = SHOT_state.closeShot != 0;
   const int goals = Goals();
   if (goals < kFewGoals || Practice()) s *= 0.9f;
   if (Practice()) {

@@ -25,7 +25,7 @@
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
 #include "match/players/receivescratch.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/tests/contact_fixture.h"
 #include "match/players/tests/pass_fixture.h"
 #include "match/players/trapchoice.h"
@@ -42,7 +42,7 @@ class FirstTryTest : public ContactTest {
   void SetUp() override {
     ContactTest::SetUp();
     CONTACT_bindAnimations();
-    CONTACT_standinReset();
+    FIRSTREQUEST_resetStats();
     FIRSTTIME_resetStats();
     // The pass's launch speed reads the ball's tables.
     ASSERT_NO_FATAL_FAILURE(passtest::SetUpBallWithShippedTuning());
@@ -103,7 +103,7 @@ TEST_F(FirstTryTest, KickRequestIsStoredOnceAndOpenOnlyBeforeItStarts) {
     PLAYER_startKick(me, other, 10.0f, 0.0f, nullptr, 0, 0);
     EXPECT_EQ(s->target[0], 400.0f) << requested;
   }
-  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_KICK], 0);
+  EXPECT_EQ((FIRSTREQUEST_stats().storedKicks + FIRSTREQUEST_stats().storedShots), 0);
 }
 
 TEST_F(FirstTryTest, KicksFromTheBallAtHisFeetOrOutsideTheReceptionGoToTheStandin) {
@@ -120,7 +120,7 @@ TEST_F(FirstTryTest, KicksFromTheBallAtHisFeetOrOutsideTheReceptionGoToTheStandi
     BALL_state.owner = c.owner ? me : nullptr;
     EXPECT_FALSE(FIRSTREQUEST_isFirstTime(me)) << c.task;
     PLAYER_startPass(me, target, 30, mate, 0.0f, 1);
-    EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_PASS], ++passes) << c.task;
+    EXPECT_EQ(FIRSTREQUEST_stats().storedPasses, ++passes) << c.task;
     EXPECT_EQ(RECEIVE_scratch(me)->kickRequested, 0) << c.task;
   }
 }
@@ -248,7 +248,7 @@ TEST_F(FirstTryTest, ShotRequestGoesToTheGoalLineAndOnlyForAFirstTimePlay) {
   BALL_state.owner = me;
   SHIELD_startKickFromShield(me, 0.0f, 0.8f, 0, 0);
   EXPECT_EQ(RECEIVE_scratch(me)->kickRequested, 0);
-  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_KICK], 1);
+  EXPECT_EQ((FIRSTREQUEST_stats().storedKicks + FIRSTREQUEST_stats().storedShots), 1);
 }
 
 TEST_F(FirstTryTest, StandingShooterWithTheBallBehindTriesTheHalfTurnBicycleKickOfHisFoot) {

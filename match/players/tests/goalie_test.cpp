@@ -26,6 +26,7 @@
 #include "match/players/saveplan.h"
 #include "match/players/saveskill.h"
 #include "match/players/savecat.h"
+#include "match/players/shot.h"
 #include "match/players/tests/savecat_fixture.h"
 #include "match/players/tests/seam_fixture.h"
 #include "platform/byteorder.h"
@@ -597,6 +598,27 @@ TEST_F(GoalieTest, SaveSkillFromStrengthAndHumanSides) {
   TEAM_tactics[0].strength = 200;
   AI_teams[1].humanControllers = 1;
   EXPECT_NEAR(GOALIE_getSaveSkill(Keeper()), static_cast<float>(DIFFICULTY_getRowValue(15)) * 0.4f * f, 1e-3f);
+}
+
+// A shot on its way names its shooter in the shot record until its launch
+// has alerted the keeper: his accuracy weighs on the save skill, and the
+// record's close-shot mark takes another 0.65 off (the keeper near the
+// ball, no goals yet: the few-goals 0.9 too).
+TEST_F(GoalieTest, SaveSkillForAStruckShotAppliesTheShootersAccuracy) {
+  TEAM_tactics[0].strength = TEAM_tactics[1].strength = 100;
+  AI_teams[0].humanControllers = AI_teams[1].humanControllers = 0;
+  STATS_block.goalCount = 0;
+  BALL_state.position[0] = 0, BALL_state.position[2] = balltest::kHl - 300;
+  SHOT_initState();
+  const float none = GOALIE_getSaveSkill(Keeper());
+  const float accuracy = 1.2f - 0.003f * static_cast<float>(PLAYER_getAttribute(Shooter(), 15, false));
+  for (const bool close : {false, true}) {
+    SHOT_state.shooter = Shooter();
+    SHOT_state.closeShot = close ? 1 : 0;
+    const float expected = std::fmin(99.0f, std::fmax(1.0f, none * accuracy * 0.9f * (close ? 0.65f : 1.0f)));
+    EXPECT_NEAR(GOALIE_getSaveSkill(Keeper()), expected, 1e-3f) << close;
+  }
+  SHOT_initState();
 }
 
 TEST_F(GoalieTest, LateReachWithoutGoalsOnlyByTheNearReachRule) {
