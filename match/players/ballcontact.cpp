@@ -32,7 +32,12 @@ void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ti
   k.action = mode == 2 ? FIRSTACTION_PASS : FIRSTACTION_POINT;
   k.receiver = receiver;
   k.power = 1.0f;
+  // The release has posted its own event and set its contact kind (30),
+  // which the kick keeps.
+  k.noKickEvent = true;
+  const int contact = BALL_getContactType();
   FIRSTTIME_strike(kicker, &k);
+  BALL_setContactType(contact);
 }
 
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player) {

@@ -24,7 +24,8 @@ void CONTACT_cancelReception(MatchPlayer* player, int flag);
 // the receiver up to take it (his trap stand): mode 2 rolls it along the
 // ground (a pass), 1 throws it to the point. The kick of the contact layer
 // (FIRSTTIME_strike, match/players/firsttimekick.h): the touch is resolved,
-// the kick annotated and the keeper alerted as for any kick.
+// the kick annotated and the keeper alerted as for any kick; the caller's
+// contact kind stays and the caller posts the kick's event.
 void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ticks, MatchPlayer* receiver,
                             int mode);
 // The heading the reception stores for the run with the ball (task 27 or

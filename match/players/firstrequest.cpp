@@ -34,17 +34,32 @@ void Copy3(float* to, const float* from) {
 FirstRequestStats& FIRSTREQUEST_stats() { return g_stats; }
 void FIRSTREQUEST_resetStats() { g_stats = FirstRequestStats{}; }
 
+namespace {
+
+void NoteAsked(MatchPlayer* player, int32_t action, const float* target, int32_t ticks, float spin,
+               MatchPlayer* receiver) {
+  g_stats.lastPlayer = player;
+  g_stats.lastAction = action;
+  Copy3(g_stats.lastTarget, target);
+  g_stats.lastTicks = ticks;
+  g_stats.lastSpin = spin;
+  g_stats.lastReceiver = receiver;
+}
+
+void NotePassedOn(MatchPlayer* player, int32_t action, const float* target, int32_t ticks, float spin,
+                  MatchPlayer* receiver) {
+  ++g_stats.passedOn;
+  NoteAsked(player, action, target, ticks >= 1 ? ticks : 1, spin, receiver == player ? nullptr : receiver);
+}
+
+}  // namespace
+
 void FIRSTREQUEST_noteStored(MatchPlayer* player) {
   const ReceptionScratch* s = RECEIVE_scratch(player);
   ++g_stats.stored;
   if (s->action == RECEIVE_ACTION_PASS) ++g_stats.storedPasses;
   if (s->action == RECEIVE_ACTION_SHOT) ++g_stats.storedShots;
-  g_stats.lastPlayer = player;
-  g_stats.lastAction = s->action;
-  Copy3(g_stats.lastTarget, s->target);
-  g_stats.lastTicks = s->kickTicks;
-  g_stats.lastSpin = s->kickSpin;
-  g_stats.lastReceiver = s->receiver;
+  NoteAsked(player, s->action, s->target, s->kickTicks, s->kickSpin, s->receiver);
 }
 
 void FIRSTREQUEST_countClearance(int32_t playerId, int32_t kickSerial) {
@@ -79,7 +94,7 @@ bool PLAYER_startKick(MatchPlayer* player, const float* target, float ticks, flo
   if (!player || !target) return false;
   if (player->task == FIRSTREQUEST_TASK_SHIELD) SHIELD_leaveForKick(player, target);
   if (!FIRSTREQUEST_takeUp(player)) {
-    ++g_stats.passedOn;
+    NotePassedOn(player, RECEIVE_ACTION_POINT, target, static_cast<int32_t>(ticks), spin, receiver);
     return false;
   }
   ReceptionScratch* s = RECEIVE_scratch(player);
@@ -136,7 +151,7 @@ void PLAYER_startFirstTimePass(MatchPlayer* player, const float* target, int32_t
       FIRSTTIME_startFootKick(player);
     }
   } else if (player->task != FIRSTREQUEST_TASK_SHIELD && player->task != FIRSTREQUEST_TASK_DUEL) {
-    ++g_stats.passedOn;
+    NotePassedOn(player, RECEIVE_ACTION_PASS, target, ticks, 0.0f, receiver);
   }
   if (run && receiver && receiver != player) PLAYER_orderRunTo(receiver, target);
 }

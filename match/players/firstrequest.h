@@ -64,8 +64,8 @@ struct FirstRequestStats {
     int32_t playerId, kickSerial;
   } clearanceAsks[4];
   int32_t clearanceAskNext;
-  // The last request stored: its player, action (1 a kick to a point, 2 a
-  // pass, 4 a shot), target, ticks, spin and receiver.
+  // The last request asked (stored or not): its player, action (1 a kick to
+  // a point, 2 a pass, 4 a shot), target, ticks, spin and receiver.
   MatchPlayer* lastPlayer;
   int32_t lastAction;
   float lastTarget[3];

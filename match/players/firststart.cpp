@@ -167,6 +167,9 @@ void FootKickWaitStep(MatchPlayer* player, ReceptionScratch* s) {
   FirstTimeKick k = KickOfRequest(s);
   k.touchResolved = true;
   k.proposedShotFlags = true;
+  // His touch is being made: his reservation must not win the receiver's
+  // touch back from the kick's receiver.
+  s->touchTick = 0;
   if (!CONTACT_strikeAtContact(player, StrikeFromFeet, &k, k.ticks, k.target, k.heading)) {
     ++FIRSTTIME_stats().footKicksLost;
     RECEIVE_end(player, false);

@@ -162,11 +162,13 @@ bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* k) {
   // keeps the task that took the kick.
   if (player->task == TASK_RECEIVE || player->task == TASK_TRAP) RECEIVE_end(player, false);
   CONTACT_announceKick(player);
-  FirstTimeKickEvent e{player, 0, flags | (GOALIE_isDistributing(player) ? kFlagDistributing : 0),
-                       PowerPercent(k->power), k->keeperFlags,
-                       player->team ? player->team->side : 0,
-                       {BALL_state.position[0], BALL_state.position[1], BALL_state.position[2]}};
-  EVENT_post(kEventKickStruck, &e, sizeof e);
+  if (!k->noKickEvent) {
+    FirstTimeKickEvent e{player, 0, flags | (GOALIE_isDistributing(player) ? kFlagDistributing : 0),
+                         PowerPercent(k->power), k->keeperFlags,
+                         player->team ? player->team->side : 0,
+                         {BALL_state.position[0], BALL_state.position[1], BALL_state.position[2]}};
+    EVENT_post(kEventKickStruck, &e, sizeof e);
+  }
   return true;
 }
 

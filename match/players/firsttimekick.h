@@ -39,6 +39,8 @@ struct FirstTimeKick {
   // A shot struck from the feet: no first-time animation gives its flag
   // word, the shot record's proposal does (SHOT_getTypeFlags).
   bool proposedShotFlags;
+  // The caller posts the kick's event itself (a goalkeeper's release).
+  bool noKickEvent;
 };
 
 // Match event 82, posted once the ball has left the kicker.

@@ -33,7 +33,8 @@ class PassActionTest : public PassPlayTest {
         Stand(P(t, i), -1400.0f + 280.0f * static_cast<float>(i) + 37.0f * static_cast<float>(t),
               (t == 0 ? -1.0f : 1.0f) * (400.0f + 150.0f * static_cast<float>(i % 4)));
   }
-  static int Kicks() { return (FIRSTREQUEST_stats().storedKicks + FIRSTREQUEST_stats().storedShots) + FIRSTREQUEST_stats().storedPasses; }
+  // Kick requests asked (stored, or asked of a player who could not take one).
+  static int Kicks() { return FIRSTREQUEST_stats().stored + FIRSTREQUEST_stats().passedOn; }
   // A crosser (and the ball) at a point, the cross's length fixed in feet
   // and the stick's turn kept whole.
   static MatchPlayer* Crosser(int lengthFeet, float x, float z, float facing = 0.0f) {

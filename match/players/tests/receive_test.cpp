@@ -656,9 +656,9 @@ TEST_F(ReceiveTest, ATrapThatEndsWithTheBallHandsOverToTheReception) {
 // is struck through the contact layer (the receiver's turn and touch
 // scheduled, the kick annotated, the receiver sent to meet it).
 TEST_F(ReceiveTest, AKickFromTheFeetIsStoredAndStruckAtItsContactFrame) {
-  Receive();
   Ball(0, 20);
   BALL_takePossession(p, true);
+  Receive();
   S()->touchCount = 1;
   MatchPlayer* mate = P(0, 9);
   Place(mate, 0, 600);
@@ -677,7 +677,7 @@ TEST_F(ReceiveTest, AKickFromTheFeetIsStoredAndStruckAtItsContactFrame) {
   int struckAt = -1;
   for (int i = 0; i < 20 && struckAt < 0; ++i) {
     Tick();
-    if (BALL_state.kickSerial != serial) struckAt = i;
+    if (BALL_state.lastKicker == p && BALL_state.kickSerial != serial) struckAt = i;
   }
   EXPECT_EQ(struckAt, 11);
   EXPECT_EQ(BALL_state.lastKicker, p);

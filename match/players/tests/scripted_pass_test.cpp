@@ -54,7 +54,7 @@ void NoteStrike(MatchPlayer* me, int32_t serialBefore, Strike* out) {
   if (out->tick >= 0 || BALL_state.lastKicker != me || BALL_state.kickSerial == serialBefore ||
       a.serial != BALL_state.kickSerial)
     return;
-  out->tick = AI_clock.matchTick - 1;  // the tick it was struck in
+  out->tick = AI_clock.matchTick;  // read after the tick, as the kick's start is
   out->ticks = a.arrivalTick - out->tick;
   for (int i = 0; i < 3; ++i) out->target[i] = a.target[i];
   out->receiver = a.receiver;
