@@ -148,6 +148,7 @@ void PLAYER_startFirstTimePass(MatchPlayer* player, const float* target, int32_t
                              ? Now() + kCloseBallTicks
                              : 0;
       FIRSTREQUEST_noteStored(player);
+      ONETWO_arm(player, s->receiver);
       FIRSTTIME_startFootKick(player);
     }
   } else if (player->task != FIRSTREQUEST_TASK_SHIELD && player->task != FIRSTREQUEST_TASK_DUEL) {

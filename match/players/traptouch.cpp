@@ -197,7 +197,7 @@ Animation::AnimController* CONTACT_makeContactController(Animation::AnimControll
 void CONTACT_onBallTaken(Animation::AnimController*, MatchPlayer* player) {
   if (!player || (player->task != TASK_RECEIVE && player->task != TASK_TRAP)) return;
   ReceptionScratch* s = RECEIVE_scratch(player);
-  s->kickSerial = BALL_state.kickSerial;
+  s->kickSerial = player->touchSerial = BALL_state.kickSerial;
   ++s->touchCount;
   TRAP_noteBallTaken(player);
   BALL_takePossession(player, false);

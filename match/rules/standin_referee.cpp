@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "anim/body.h"
+#include "anim/angle.h"
 #include "anim/seqbank.h"
 #include "match/core/eventbus.h"
 #include "match/core/field.h"
@@ -414,10 +415,30 @@ bool SEQUENCE_findContactEvent(const Animation::Sequence* sequence, int32_t* fra
 }
 
 // ---- restarts and tasks ----------------------------------------------------
+namespace {
+
+// 240 along the seat controller's stick from the body, on the pitch; the
+// body's position with the stick centred.
+void StickTargetPoint(const PlayerSeat* s, float* out) {
+  for (int i = 0; i < 3; ++i) out[i] = s->body->position[i];
+  const ControllerInputBlock* block = CONTROLLER_getActiveBlock(CONTROLLER_get(s->controller));
+  if (block && (block->field[0] != 0 || block->field[1] != 0)) {
+    // Stick x across, stick y up the pitch (toward +z).
+    const float heading = MATH_atan2rev(static_cast<float>(block->field[0]), static_cast<float>(block->field[1]));
+    Animation::PointAtDistance(s->body->position, 240.0f, heading, out);
+  }
+  MathVec3 point = {out[0], out[1], out[2]};
+  FIELD_clampToPitch(&point);
+  out[0] = point.x;
+  out[2] = point.z;
+}
+
+}  // namespace
+
 void RULES_runMoveTask(PlayerSeat* s) {
   float target[3];
   if (s->controller >= 0) {
-    PLAYER_getStickTargetPoint(s->player, target);
+    StickTargetPoint(s, target);
     s->body->SetMoveTarget(target, 0);
     return;
   }
