@@ -140,6 +140,9 @@ bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* k) {
     Annotate(k, ticks, k->lofted ? KICKNOTE_POINT_LOFTED : KICKNOTE_POINT);
     BALL_alertGoalkeeperOfShot(player, k->spin, kKickKindPoint, 0.0f, 1.0f);
   }
+  // The release posts event 52, whose offside marking reads the pass's
+  // target from the intended receiver: it names the named receiver first.
+  if (k->action != FIRSTACTION_SHOT && k->receiver && k->receiver != player) BALL_setIntendedReceiver(k->receiver);
   if (k->action != FIRSTACTION_SHOT) BALL_releasePossession(player, false, true);
   player->touchSerial = BALL_state.kickSerial;
   ++k->touchCount;
@@ -153,9 +156,11 @@ bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* k) {
     // A goalkeeper is not sent a ball that was only touched on.
     if (receiver->positionIndex == 0 && (flags & 0x8))
       BALL_setIntendedReceiver(nullptr);
-    // A pass's CPU receiver in free play runs to meet it; anybody else
-    // takes the trap stand.
-    else if (!(k->action == FIRSTACTION_PASS && RECEIVE_meetPass(receiver, k->target, ticks)))
+    // The CPU receiver in free play of a pass, or of a kick to a point
+    // that names him (a ball through), runs to meet it; anybody else takes
+    // the trap stand.
+    else if (!((k->action == FIRSTACTION_PASS || (k->action == FIRSTACTION_POINT && k->receiver == receiver)) &&
+               RECEIVE_meetPass(receiver, k->target, ticks)))
       TRAP_chooseStandAnimation(receiver, k->action == FIRSTACTION_PASS ? ticks : 0);
   }
   // Only a receiver ends his reception by striking; a set play's kicker

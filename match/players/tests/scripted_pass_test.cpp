@@ -209,7 +209,9 @@ TEST_F(ScriptedPassTest, HumanKicksLeaveAtTheContactFrameForTheSolvedTargetAndRe
       EXPECT_NE(first.stateAtLanding, GAMESTATE_INPLAY);
     // A pass names the teammate he aimed at, and that teammate gets the ball.
     EXPECT_EQ(k.receiver, s.names ? first.mate : nullptr);
-    EXPECT_TRUE(!k.receiver || first.met);
+    EXPECT_TRUE(!k.receiver || first.met) << "target " << k.target[0] << " " << k.target[2] << " landed "
+                                          << first.landed[0] << " " << first.landed[2] << " mate task "
+                                          << (first.mate ? first.mate->task : -1);
     TearDown();
     EXPECT_EQ(PlayScript(s, 31).hash, first.hash);
   }

@@ -492,7 +492,9 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_EQ(s.oneTwo.returned, 1);
        }},
       // The modifier alone: the call for a run; the teammate runs (task 2).
-      {"call for a run", 0, -300, 300, 400, none, none, ME, HoldToMate(Ch(PAD_MODIFIER), 2), 4,
+      // He starts onside: with the ball owned, a runner beyond the offside
+      // line ends his run at once.
+      {"call for a run", 0, -300, 300, -200, none, none, ME, HoldToMate(Ch(PAD_MODIFIER), 2), 4,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_callForRun);
          EXPECT_TRUE(s.mateRan);
