@@ -205,7 +205,7 @@ void BALL_takePossession(MatchPlayer* player, bool atFeet) {
     }
     b.owner = b.intendedReceiver = player;
     core.deflectionRef = nullptr;
-    if (gameState == kGameStateInPlay && !SETPLAY_isInProgress() && !core.restartHold) core.restartTaker = nullptr;
+    if (gameState == kGameStateInPlay && !SETPLAY_isInProgress() && !core.restartHold) AI_state.restartTaker = nullptr;
     core.otherRefs[0] = core.otherRefs[1] = nullptr;
     core.passTargetRef = nullptr;
     if (b.lastKickKind != 0 && player != b.previousOwner) STATS_recordReception(side, player->playerId);
