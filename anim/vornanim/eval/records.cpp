@@ -171,6 +171,7 @@ const char* CheckPoseLayout(const RecordBytes& r, uint32_t boneCount) {
   if (r.size < 28) return "pose layout shorter than its header";
   const PoseLayout l(r.record);
   if (!InBlock(r, l.Runs(), 2ull * l.RunCount())) return "run descriptors outside the block";
+  if (boneCount == kAnyBoneCount) boneCount = l.BoneCount();
   if (l.BoneCount() != boneCount) return "runs do not cover the bones";
   if (!InBlock(r, l.BoneTable(), 8ull * boneCount)) return "bone table outside the block";
   const uint32_t poseFloats = 4 * l.PoseVectors();
@@ -206,6 +207,15 @@ const char* CheckPoseLayout(const RecordBytes& r, uint32_t boneCount) {
     if (const char* why = CheckDofMask(mr)) return why;
     if (const char* why = CheckMaskRuns(DofMask(mask), l, poseFloats, boneCount)) return why;
   }
+  return nullptr;
+}
+
+const char* CheckMaskForSkeleton(const RecordBytes& mask, uint32_t bones) {
+  if (const char* why = CheckDofMask(mask)) return why;
+  const DofMask m(mask.record);
+  if (kMaskCombine >= m.Blocks()) return nullptr;
+  for (int i = m.BlockBegin(kMaskCombine); i < m.BlockEnd(kMaskCombine); ++i)
+    if (m.RunFirst(i) + static_cast<uint64_t>(m.RunCount(i)) > bones) return "combine mask run outside the bones";
   return nullptr;
 }
 

@@ -153,7 +153,11 @@ const char* CheckSkeleton(const RecordBytes& r);
 // The layout against the skeleton's bone count: runs cover exactly the
 // bones, the bone table, constants and mirror table lie in the block, every
 // index names a float of its stream, the default mask's runs lie in the pose.
+// kAnyBoneCount: as many bones as the runs cover.
+constexpr uint32_t kAnyBoneCount = 0xFFFFFFFF;
 const char* CheckPoseLayout(const RecordBytes& r, uint32_t boneCount);
+// The combine runs (block 3) of a mask inside the bones.
+const char* CheckMaskForSkeleton(const RecordBytes& mask, uint32_t bones);
 // A bound mask against a checked layout: build runs (block 4) inside their
 // descriptors, combine runs (block 3) inside the bones, blend runs (blocks
 // 0-2) on whole pose vectors.
