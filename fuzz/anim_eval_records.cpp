@@ -97,7 +97,7 @@ void Template(Guarded& g) {
   g.Relocate(4);
   if (CheckTemplate(g.At(0))) return;
   const InstanceSize s = GetInstanceSize(g.block);
-  if (!s.hasLayout) return;
+  if (!s.hasLayout || s.size > (1u << 20)) return;  // a large instance only costs memory
   // String slots hold interned strings once fixed up: the fix-up checks
   // those words, so here they are cleared in the image.
   uint16_t strings;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "anim/vornanim/channels.h"
 #include "vorn/data/alloc.h"
@@ -145,6 +146,15 @@ const char* CheckTree(const RecordBytes& r, const uint8_t* at, int depth, const 
       const uint16_t slot = t.List(t.ChildFirst() + c);
       if (slot != 0xFFFF && slot + 4ull > size) return "child slot past the instance";
     }
+    // Slots are words of their own: a string slot that another slot wrote
+    // over would be released as a string that is none.
+    std::vector<uint16_t> slots;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(t.Strings()) + t.Selves(); ++i) slots.push_back(t.List(i));
+    for (uint32_t c = 0; c < t.Children(); ++c)
+      if (t.List(t.ChildFirst() + c) != 0xFFFF) slots.push_back(t.List(t.ChildFirst() + c));
+    std::sort(slots.begin(), slots.end());
+    for (size_t i = 1; i < slots.size(); ++i)
+      if (slots[i] - slots[i - 1] < 4) return "slots overlap";
   } else if (t.Children()) {
     return "children without a layout";
   }
@@ -157,7 +167,7 @@ const char* CheckTree(const RecordBytes& r, const uint8_t* at, int depth, const 
     if (!Fits(r, t.Extra(), 4ull + U32(t.Extra()))) return "extra data past the block";
   }
   const uint8_t* child = t.FirstChild();
-  uint64_t childBytes = t.ChildOffset();
+  uint64_t childBytes = t.HasLayout() ? t.ChildOffset() : 0;
   for (uint32_t c = 0; c < t.Children(); ++c) {
     if (child > r.blockEnd) return "child template past the block";
     const uint8_t* childEnd = nullptr;
@@ -168,6 +178,11 @@ const char* CheckTree(const RecordBytes& r, const uint8_t* at, int depth, const 
     if (childBytes > t.Size()) return "children past their parent's instance";
     child = AlignUp(childEnd, 4);
   }
+  // No string or self pointer slot inside the children's instances (they
+  // are built after the slots are written).
+  if (t.Children())
+    for (uint32_t i = 0; i < static_cast<uint32_t>(t.Strings()) + t.Selves(); ++i)
+      if (t.List(i) + 4ull > t.ChildOffset() && t.List(i) < childBytes) return "slot inside a child";
   *end = child;
   return nullptr;
 }

@@ -152,6 +152,8 @@ TEST(DataTemplates, MalformedTemplatesAreRefused) {
       {"child count past the block", [](Nested& t) { t.block.U16(2, 200); }},
       {"image outside the block", [](Nested& t) { t.block.U32(4, 16); }},
       {"instance too small", [](Nested& t) { t.block.U32(8, 4); }},
+      {"self pointer over the string slot", [](Nested& t) { t.block.U16(30, 24); }},
+      {"string slot inside a child", [](Nested& t) { t.block.U16(28, 40); }},
       {"binding list past the block", [](Nested& t) {
          t.block.U16(0, 3);
          t.block.U32(36, 1000);
