@@ -317,6 +317,30 @@ void ExpandPoseMasked(Pose pose, DofMask mask, Sqt* out) {
   });
 }
 
+void BonePlacements(const float* matrices, uint32_t boneCount, const BonePosQuery& query,
+                    const float* inverseReference, Sqt* out) {
+  const int16_t* bones = query.bones.get();
+  if (!bones) return;
+  for (uint32_t k = 0; k < query.count; ++k) {
+    const int bone = bones[k];
+    if (bone < 0 || static_cast<uint32_t>(bone) >= boneCount) continue;
+    float m[16];
+    if (inverseReference)
+      Multiply(matrices + 16 * bone, inverseReference, m);
+    else
+      std::memcpy(m, matrices + 16 * bone, sizeof m);
+    out[k] = SqtOfMatrix(m);
+  }
+}
+
+bool ReferenceInverse(const float* matrices, uint32_t boneCount, int referenceBone, float* out) {
+  if (referenceBone < 0 || static_cast<uint32_t>(referenceBone) >= boneCount) {
+    SetIdentity(out);
+    return false;
+  }
+  return Invert(matrices + 16 * referenceBone, out);
+}
+
 namespace blend {
 
 void Clear(Pose out, DofMask mask) {

@@ -57,6 +57,16 @@ void ExpandPose(Pose pose, Sqt* out);
 // Only the bones of the mask's block 4; the others are left alone.
 void ExpandPoseMasked(Pose pose, DofMask mask, Sqt* out);
 
+// Bone placements (the last step of the bone-position query): for each
+// queried bone k, matrix[bone k] (times the inverse reference when one is
+// given: relative placements) as an Sqt into out[k]. A queried bone outside
+// the skeleton's bones leaves its Sqt alone.
+void BonePlacements(const float* matrices, uint32_t boneCount, const BonePosQuery& query,
+                    const float* inverseReference, Sqt* out);
+// The inverse of the reference bone's matrix; false (identity) for a bone
+// outside the skeleton or a singular matrix.
+bool ReferenceInverse(const float* matrices, uint32_t boneCount, int referenceBone, float* out);
+
 // Weighted sum of poses into out over the mask's blocks 0-2 (null mask: the
 // output layout's default mask): the blended vectors are cleared (rotations
 // to 0, others to (0, 0, 0, 1)), each rotation is added or, when it points

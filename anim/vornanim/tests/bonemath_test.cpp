@@ -171,6 +171,38 @@ TEST(BoneMatrices, InverseAndSqtOfAMatrixUndoTheBuilders) {
   EXPECT_FALSE(Invert(zero, inv));
 }
 
+TEST(BoneMatrices, RelativePlacementsAtTheReferenceTimeGiveTheReferenceBoneTheIdentity) {
+  FourBones f;
+  std::vector<float> m(64);
+  PoseToMatrices(f.PoseView(), f.Skel(), 1, nullptr, m.data());
+  float inverse[16];
+  ASSERT_TRUE(ReferenceInverse(m.data(), 4, 2, inverse));
+  static int16_t bones[4];
+  const int16_t wanted[4] = {2, 1, 3, 9};
+  std::memcpy(bones, wanted, sizeof wanted);
+  BonePosQuery query;
+  query.referenceBone = 2;
+  query.count = 4;
+  query.bones = bones;
+  std::vector<Sqt> rel(4), abs(4);
+  rel[3].scale[0] = abs[3].scale[0] = 42;  // bone 9 does not exist: left alone
+  BonePlacements(m.data(), 4, query, inverse, rel.data());
+  BonePlacements(m.data(), 4, query, nullptr, abs.data());
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(rel[0].scale[k], 1.0f, 1e-5f);
+    EXPECT_NEAR(rel[0].translation[k], 0.0f, 1e-4f);
+    EXPECT_NEAR(rel[0].rotation[k], 0.0f, 1e-5f);
+  }
+  EXPECT_NEAR(std::fabs(rel[0].rotation[3]), 1.0f, 1e-5f);
+  // Absolute: the global matrix's rows and translation.
+  const Sqt want = SqtOfMatrix(&m[16]);
+  EXPECT_EQ(0, std::memcmp(&abs[1], &want, sizeof want));
+  EXPECT_NEAR(abs[2].translation[0], m[3 * 16 + 12], 1e-6f);
+  EXPECT_EQ(rel[3].scale[0], 42.0f);
+  EXPECT_EQ(abs[3].scale[0], 42.0f);
+  EXPECT_FALSE(ReferenceInverse(m.data(), 4, 4, inverse));
+}
+
 TEST(PoseRecords, ComponentQueries) {
   FourBones f;
   const PoseLayout l = f.Layout();
