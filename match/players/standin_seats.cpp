@@ -1,7 +1,7 @@
 #include "match/players/standin_seats.h"
 
 #include "match/core/matchteam.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/rules/standin_referee.h"
 
 namespace {
@@ -63,11 +63,8 @@ namespace {
 void RunTask(PlayerSeat& s) {
   if (s.task >= 0 && s.task <= 3)
     RULES_runMoveTask(&s);
-  else if (s.task == CONTACT_TASK_TRAP)
-    CONTACT_runOwnerPlay(&s);
   else if (RULES_isHoldTask(s.task))
     s.body->ClearMoveTarget();
-  CONTACT_runKickPlayback(&s);
 }
 
 }  // namespace

@@ -3,16 +3,18 @@
 #include <cmath>
 
 #include "anim/body.h"
+#include "anim/angle.h"
 #include "anim/seqbank.h"
 #include "match/core/eventbus.h"
 #include "match/core/field.h"
 #include "match/core/geometry.h"
 #include "match/core/standin_ai.h"
 #include "match/players/playerenergy.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/controller.h"
 #include "match/players/goaliepenalty.h"
 #include "match/players/goaliestate.h"
+#include "match/players/playerquery.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/setplaydeliver.h"
 #include "match/rules/setplaytaker.h"
@@ -43,6 +45,13 @@
 #include "platform/settings.h"
 
 namespace {
+
+// Ticks a pass over that distance takes: slow enough for the receiver.
+int PassTicks(const float* from, const float* to) {
+  const float dx = to[0] - from[0], dz = to[2] - from[2];
+  const int ticks = static_cast<int>(MATH_sqrt(dx * dx + dz * dz) / 14.0f);
+  return ticks < 25 ? 25 : ticks > 90 ? 90 : ticks;
+}
 
 RulesStandin g_rules;
 bool g_restartPlay = false;
@@ -98,10 +107,8 @@ bool KickOffPair(const MatchPlayer* p) {
 
 // An outfield player waits at the dead ball (task 0), which hands him to
 // free play once the ball is in play; a goalkeeper goes to his positioning.
-// Once play has stopped, a kick of his that has not struck the ball yet is
-// dropped.
+// (A kick of his that has not struck the ball yet ends with his reception.)
 void ToFreePlay(MatchPlayer* p) {
-  if (AI_state.gameState == GAMESTATE_WHISTLE) CONTACT_dropPendingKick(p);
   PLAYER_setTask(p, p->positionIndex == 0 ? TASK_POSITIONING : TASK_DEADBALL, 0, 0, 0);
   if (PlayerSeat* s = SEATS_find(p)) s->task = s->syncedTask = p->task;
 }
@@ -221,7 +228,7 @@ void TakeRestart() {
   if (!mate) mate = NearestOf(team, spot, taker);
   taker->body->SetPosition(spot);
   if (!mate) return;
-  PLAYER_startPass(taker, mate->body->position, CONTACT_passTicks(spot, mate->body->position), mate, 0.0f, 1);
+  PLAYER_startPass(taker, mate->body->position, PassTicks(spot, mate->body->position), mate, 0.0f, 1);
   // A started kick: he owns the ball until its strike frame, so nobody races
   // him to it. Without one the ball stays loose for the chasers.
   // A human who took a goal kick with his goalkeeper plays on with the
@@ -229,8 +236,7 @@ void TakeRestart() {
   if (g_rules.restartState == GAMESTATE_GOALKEEPER && taker == AI_teams[team].goalkeeper)
     CONTROLLER_switchToNearestTo(taker);
   if (!taker->body->GetCurrentSequence()) return;
-  CONTACT_standin().owner = taker;
-  if (CONTACT_standin().possession) CONTACT_standin().possession(taker);
+  BALL_takePossession(taker, true);
 }
 
 // A goal kick or free kick is the single taker's while he is in task 40,
@@ -271,17 +277,7 @@ void FinishTakerRestart() {
   if (AI_state.gameState != GAMESTATE_INPLAY) EVENT_post(REV_RESTART_TAKEN);
 }
 
-// The contact stand-in measures its ball race from the ball and dribbles
-// toward the goal each side attacks.
-void FeedContact() {
-  ContactStandin& contact = CONTACT_standin();
-  const float* ball = BALL_getState().position;
-  for (int i = 0; i < 3; ++i) contact.ball[i] = ball[i];
-  for (int t = 0; t < 2; ++t) contact.attackDirection[t] = AI_teams[t].attackDir == 1 ? -1 : 1;
-}
-
 void TickMatchClock() {
-  FeedContact();
   const int32_t gs = AI_state.gameState;
   if (gs == GAMESTATE_PERIODSTART) {
     g_rules.restartPending = g_stopped = false;
@@ -345,7 +341,6 @@ void MissShootoutKick() {
 }
 
 void TickShootout() {
-  FeedContact();
   const int32_t waited = AI_clock.matchTick - AI_state.stateTick;
   const int32_t gs = AI_state.gameState;
   if (PeriodFlags() & CLOCKF_RESULT) return;
@@ -420,10 +415,30 @@ bool SEQUENCE_findContactEvent(const Animation::Sequence* sequence, int32_t* fra
 }
 
 // ---- restarts and tasks ----------------------------------------------------
+namespace {
+
+// 240 along the seat controller's stick from the body, on the pitch; the
+// body's position with the stick centred.
+void StickTargetPoint(const PlayerSeat* s, float* out) {
+  for (int i = 0; i < 3; ++i) out[i] = s->body->position[i];
+  const ControllerInputBlock* block = CONTROLLER_getActiveBlock(CONTROLLER_get(s->controller));
+  if (block && (block->field[0] != 0 || block->field[1] != 0)) {
+    // Stick x across, stick y up the pitch (toward +z).
+    const float heading = MATH_atan2rev(static_cast<float>(block->field[0]), static_cast<float>(block->field[1]));
+    Animation::PointAtDistance(s->body->position, 240.0f, heading, out);
+  }
+  MathVec3 point = {out[0], out[1], out[2]};
+  FIELD_clampToPitch(&point);
+  out[0] = point.x;
+  out[2] = point.z;
+}
+
+}  // namespace
+
 void RULES_runMoveTask(PlayerSeat* s) {
   float target[3];
   if (s->controller >= 0) {
-    SEATS_getStickTargetPoint(s, target);
+    StickTargetPoint(s, target);
     s->body->SetMoveTarget(target, 0);
     return;
   }

@@ -142,6 +142,16 @@ bool DataObjectManager::Contains(const void* address) const {
   return false;
 }
 
+bool DataObjectManager::BlockHolding(const void* address, const uint8_t** begin, uint32_t* size) const {
+  for (const DataObjectEntry& e : entries_)
+    if (Inside(AddressOf(address), e.address, e.size)) {
+      *begin = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(e.address));
+      *size = e.size;
+      return true;
+    }
+  return false;
+}
+
 bool DataObjectManager::IsPendingRelease(const void* address) const {
   for (const Deferred& d : deferred_)
     if (d.address == AddressOf(address)) return true;

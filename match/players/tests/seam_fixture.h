@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "anim/seqbank.h"
+#include "match/players/firstrequest.h"
 #include "match/core/field.h"
 #include "match/core/matchteam.h"
 #include "match/core/matchstate.h"
 #include "match/core/standin_ai.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/controller.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/standin_referee.h"
@@ -65,7 +66,7 @@ class SeamTest : public ::testing::Test {
   void SetUp() override {
     AI_standinReset();
     SEATS_reset();
-    CONTACT_standinReset();
+    FIRSTREQUEST_resetStats();
     RULES_standinReset();
     CONTROLLER_initAll();
     Animation::SequenceInstancePool::Reset();
