@@ -778,7 +778,10 @@ const Sequence* SequenceBank::FindByName(const char* name) {
     const int mid = low + (high - low) / 2;
     const int order = std::strcmp(sorted_[mid]->name, name);
     if (order == 0) {
-      if (!hit && HASHTABLE_set(hash_, sorted_[mid]->name, const_cast<Sequence*>(sorted_[mid]))) ++hashed_;
+      // A full hash takes no more names (the table would refuse each one
+      // aloud); the name order keeps serving them.
+      if (!hit && !HASHTABLE_full(hash_) && HASHTABLE_set(hash_, sorted_[mid]->name, const_cast<Sequence*>(sorted_[mid])))
+        ++hashed_;
       return sorted_[mid];
     }
     if (order < 0)
