@@ -61,6 +61,16 @@ KeyPair ListedPair(const uint8_t* times, int32_t n, float t, int32_t hint) {
 
 bool Selected(const Selection* sel) { return sel && sel->channels; }
 
+// Each selected channel, or all `count` of them without a selection.
+template <typename Each>
+void ForEachChannel(int count, const Selection* sel, Each&& each) {
+  if (Selected(sel)) {
+    for (int k = 0; k < sel->count; ++k) each(static_cast<int>(sel->channels[k]));
+  } else {
+    for (int i = 0; i < count; ++i) each(i);
+  }
+}
+
 }  // namespace
 
 KeyPair FindKeys(TimeData table, float t, int lastFrame, int hint) {
@@ -149,11 +159,7 @@ inline void StepFloatChannel(DeltaF1 ch, const FloatDelta* d, uint32_t m, int i,
 void DecodeFloatKey(DeltaF1 channels, const FloatDelta* deltas, int key, float* out, const Selection* sel) {
   const int s = channels.Shift();
   const BlockKey bk = SplitKey(s, key);
-  if (Selected(sel)) {
-    for (int k = 0; k < sel->count; ++k) DecodeFloatChannel(channels, deltas, bk, s, sel->channels[k], out);
-  } else {
-    for (int i = 0, n = channels.Count(); i < n; ++i) DecodeFloatChannel(channels, deltas, bk, s, i, out);
-  }
+  ForEachChannel(channels.Count(), sel, [&](int c) { DecodeFloatChannel(channels, deltas, bk, s, c, out); });
 }
 
 void StepFloatKey(DeltaF1 channels, const FloatDelta* deltas, int key, const float* prev, float* out,
@@ -162,11 +168,7 @@ void StepFloatKey(DeltaF1 channels, const FloatDelta* deltas, int key, const flo
   const BlockKey bk = SplitKey(s, key);
   if (bk.position < 0) return;
   const uint32_t m = DeltaKeyNumber(s, bk.block, bk.position);
-  if (Selected(sel)) {
-    for (int k = 0; k < sel->count; ++k) StepFloatChannel(channels, deltas, m, sel->channels[k], prev, out);
-  } else {
-    for (int i = 0, n = channels.Count(); i < n; ++i) StepFloatChannel(channels, deltas, m, i, prev, out);
-  }
+  ForEachChannel(channels.Count(), sel, [&](int c) { StepFloatChannel(channels, deltas, m, c, prev, out); });
 }
 
 namespace {
@@ -243,11 +245,7 @@ inline void WriteFloat(DofMap map, int i, float u, const float* a, const float* 
 
 void WriteFloats(DofMap map, int count, float u, const float* a, const float* b, float* pose,
                  const uint16_t* mirror, const Selection* sel) {
-  if (Selected(sel)) {
-    for (int k = 0; k < sel->count; ++k) WriteFloat(map, sel->channels[k], u, a, b, pose, mirror);
-  } else {
-    for (int i = 0; i < count; ++i) WriteFloat(map, i, u, a, b, pose, mirror);
-  }
+  ForEachChannel(count, sel, [&](int c) { WriteFloat(map, c, u, a, b, pose, mirror); });
 }
 
 // ---- Rotation channels
@@ -308,12 +306,7 @@ void DecodeRotationKey(DeltaQ channels, const RotationDelta* deltas, int key, fl
                        const Selection* sel) {
   const int s = channels.Shift();
   const BlockKey bk = SplitKey(s, key);
-  if (Selected(sel)) {
-    for (int k = 0; k < sel->count; ++k)
-      DecodeRotationChannel(channels, deltas, bk, s, sel->channels[k], out);
-  } else {
-    for (int i = 0, n = channels.Count(); i < n; ++i) DecodeRotationChannel(channels, deltas, bk, s, i, out);
-  }
+  ForEachChannel(channels.Count(), sel, [&](int c) { DecodeRotationChannel(channels, deltas, bk, s, c, out); });
 }
 
 void StepRotationKey(DeltaQ channels, const RotationDelta* deltas, int key, const float* prev, float* out,
@@ -322,11 +315,7 @@ void StepRotationKey(DeltaQ channels, const RotationDelta* deltas, int key, cons
   const BlockKey bk = SplitKey(s, key);
   if (bk.position < 0) return;
   const uint32_t m = DeltaKeyNumber(s, bk.block, bk.position);
-  if (Selected(sel)) {
-    for (int k = 0; k < sel->count; ++k) AddRotationDelta(channels, deltas, m, sel->channels[k], prev, out);
-  } else {
-    for (int i = 0, n = channels.Count(); i < n; ++i) AddRotationDelta(channels, deltas, m, i, prev, out);
-  }
+  ForEachChannel(channels.Count(), sel, [&](int c) { AddRotationDelta(channels, deltas, m, c, prev, out); });
 }
 
 void LoadRotationKeys(DeltaQ channels, const RotationDelta* deltas, const KeyPair& keys, KeyCache& cache,
@@ -368,11 +357,7 @@ inline void WriteRotation(DofMap map, int i, float u, const float* a4, const flo
 
 void WriteRotations(DofMap map, int count, float u, const float* a, const float* b, float* pose, bool wrap,
                     const uint16_t* mirror, const Selection* sel) {
-  if (Selected(sel)) {
-    for (int k = 0; k < sel->count; ++k) WriteRotation(map, sel->channels[k], u, a, b, pose, wrap, mirror);
-  } else {
-    for (int i = 0; i < count; ++i) WriteRotation(map, i, u, a, b, pose, wrap, mirror);
-  }
+  ForEachChannel(count, sel, [&](int c) { WriteRotation(map, c, u, a, b, pose, wrap, mirror); });
 }
 
 // ---- Constant channels
