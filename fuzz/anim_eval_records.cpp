@@ -93,22 +93,34 @@ void SkeletonAndLayout(Guarded& g, size_t layoutAt) {
   }
 }
 
+// String slots hold interned strings once fixed up: the fix-up checks those
+// words, so here they are cleared in the image, before the check (the image
+// may share bytes with the template itself, whose check must see the bytes
+// the instance is then built from).
+void ClearStrings(Guarded& g) {
+  if (g.size < 28) return;
+  uint16_t strings;
+  std::memcpy(&strings, g.block + 20, 2);
+  uint32_t word;
+  std::memcpy(&word, g.block + 4, 4);
+  uint8_t* image = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(word));
+  if (image < g.block || image >= g.block + g.size) return;
+  // A second pass: a cleared slot may lie on an earlier list entry, which
+  // then names offset 0.
+  for (int pass = 0; pass < 2; ++pass)
+    for (uint32_t i = 0; i < strings && 30 + 2 * i <= g.size; ++i) {
+      uint16_t at;
+      std::memcpy(&at, g.block + 28 + 2 * i, 2);
+      if (image + at + 4 <= g.block + g.size) std::memset(image + at, 0, 4);
+    }
+}
+
 void Template(Guarded& g) {
   g.Relocate(4);
+  ClearStrings(g);
   if (CheckTemplate(g.At(0))) return;
   const InstanceSize s = GetInstanceSize(g.block);
   if (!s.hasLayout || s.size > (1u << 20)) return;  // a large instance only costs memory
-  // String slots hold interned strings once fixed up: the fix-up checks
-  // those words, so here they are cleared in the image.
-  uint16_t strings;
-  std::memcpy(&strings, g.block + 20, 2);
-  uint32_t image;
-  std::memcpy(&image, g.block + 4, 4);
-  for (uint32_t i = 0; i < strings; ++i) {
-    uint16_t at;
-    std::memcpy(&at, g.block + 28 + 2 * i, 2);
-    std::memset(reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(image)) + at, 0, 4);
-  }
   // Children keep their stored offsets as image pointers, so only children
   // that read no image pass the check. The instance ends at a guard page.
   const std::vector<uint8_t> zeros(s.size);

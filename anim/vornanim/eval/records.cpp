@@ -82,6 +82,25 @@ uint32_t GetDofIndex(PoseLayout layout, int bone, int code) {
 
 bool GetConstantDof(PoseLayout layout, int bone, int code, float* out) {
   const BoneEntry e = layout.Bone(bone);
+  // A fully animated component has no constants: its index is the pose's,
+  // and the constants (checked only for the other components) may not reach
+  // it.
+  const bool scaleAnimated = (e.flags & kScaleBits) == kScaleBits;
+  const bool rotationAnimated = (e.flags & kRotationBit) != 0;
+  const bool transAnimated = (e.flags & kTransBits) == kTransBits;
+  switch (code) {
+    case kDofScaleX: case kDofScaleY: case kDofScaleZ: case kDofScale:
+      if (scaleAnimated && e.scale != kNoIndex) return false;
+      break;
+    case kDofRotation:
+      if (rotationAnimated && e.rotation != kNoIndex) return false;
+      break;
+    case kDofTransX: case kDofTransY: case kDofTransZ: case kDofTrans:
+      if (transAnimated && e.translation != kNoIndex) return false;
+      break;
+    default:
+      break;
+  }
   auto one = [&](uint16_t index, int k, float fallback) {
     out[0] = index == kNoIndex ? fallback : layout.Constant(index + static_cast<uint32_t>(k));
     return true;
