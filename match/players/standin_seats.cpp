@@ -2,7 +2,6 @@
 
 #include "match/core/matchteam.h"
 #include "match/players/standin_contact.h"
-#include "match/rules/standin_referee.h"
 
 namespace {
 
@@ -49,6 +48,20 @@ PlayerSeat* SEATS_at(int side, int index) {
   PlayerSeat& s = g_seats[side * SEATS_PER_SIDE + index];
   return s.player ? &s : nullptr;
 }
+
+void RULES_runMoveTask(PlayerSeat* s) {
+  float target[3];
+  if (s->controller >= 0) {
+    SEATS_getStickTargetPoint(s, target);
+    s->body->SetMoveTarget(target, 0);
+    return;
+  }
+  const float* t = s->hasTarget ? s->target : s->kickOffSpot;
+  for (int i = 0; i < 3; ++i) target[i] = t[i];
+  s->body->SetMoveTarget(target, 1);
+}
+
+bool RULES_isHoldTask(int task) { return (task >= 4 && task <= 12) || task == 25 || task == 26 || (task >= 40 && task <= 47); }
 
 void SEATS_reset() {
   for (PlayerSeat& s : g_seats) {

@@ -60,8 +60,8 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ai.h"
-#include "match/core/standin_calls.h"
+#include "match/core/matchapi.h"
+#include "match/core/servicelog.h"
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
 #include "match/players/onetwo.h"
@@ -90,7 +90,8 @@
 #include "match/rules/throwin.h"
 #include "match/rules/offside.h"
 #include "match/rules/wall.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 #include "match/rules/stoppage.h"
 #include "match/players/ballrace.h"
 #include "match/players/receive.h"
@@ -752,16 +753,16 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   restarts[12] = PENALTY_counts.plannedGoals;
   restarts[13] = PENALTY_counts.plannedSaves;
   restarts[14] = PENALTY_counts.plannedOffTarget;
-  for (int i = 0; i < 4; ++i) restarts[i] = RULES_standin().restarts[i];
-  restarts[4] = RULES_standin().takerKicks[0];
-  restarts[5] = RULES_standin().takerKicks[1];
+  for (int i = 0; i < 4; ++i) restarts[i] = RULES_restartCounts.taken[i];
+  restarts[4] = RULES_restartCounts.bySingleTaker[0];
+  restarts[5] = RULES_restartCounts.bySingleTaker[1];
   g_setPlays.Read();
   g_setPlayTotal.Add(g_setPlays);
   restarts[6] = g_setPlays.tally.goals[SETGOAL_FREE_KICK];
   restarts[15] = g_setPlays.tally.goals[SETGOAL_BOX_STRIKE] + g_setPlays.tally.goals[SETGOAL_DELIVERY];
   restarts[9] = KICKOFF_taken;
-  restarts[7] = RULES_standin().restarts[GAMESTATE_PENALTY];
-  restarts[8] = RULES_standin().restarts[GAMESTATE_FREEKICK];
+  restarts[7] = RULES_restartCounts.taken[GAMESTATE_PENALTY];
+  restarts[8] = RULES_restartCounts.taken[GAMESTATE_FREEKICK];
   // The rules clear their counts when the AI exits.
   g_fouls = RULES_foulCounts;
   const FoulSourceCounts foulSources = FOULSOURCES_counts;

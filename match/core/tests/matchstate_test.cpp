@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/core/ballstate.h"
-#include "match/core/standin_calls.h"
-#include "match/core/standin_team.h"
+#include "match/core/servicelog.h"
+#include "match/core/teams.h"
 #include "match/core/tests/team_setup.h"
 #include "platform/settings.h"
 
