@@ -128,7 +128,7 @@ constexpr const char* kUsage =
     "Plays N seeded matches (seeds S, S+1, ...) of the match AI without the main loop\n"
     "and prints per match the score, the published team statistics, the teams'\n"
     "mentality and substitutions, the CPU options offered and carried out by kind,\n"
-    "the stand-ins the match ran on and the hash of the match state.\n"
+    "the stand-ins the match ran on (each with its calls) and the hash of the match state.\n"
     "  --data FOLDER        the folder holding data/ (default: .)\n"
     "  --seed S             the first match's seed (default 1)\n"
     "  --count N            matches to play (default 1)\n"
@@ -606,7 +606,8 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   OUTOFPLAY_print("  out of play:", OUTOFPLAY_match());
   const StandinCalls& calls = STANDINCALLS_get();
   std::printf("  stand-ins:");
-  for (int i = 0; i < calls.used; ++i) std::printf("%s %s", i % 4 == 0 ? "\n   " : ",", calls.names[i]);
+  for (int i = 0; i < calls.used; ++i)
+    std::printf("%s %s %d", i % 4 == 0 ? "\n   " : ",", calls.names[i], calls.counts[i]);
   std::printf("\n");
 }
 
