@@ -4,6 +4,8 @@
 
 #include "match/core/eventbus.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
+#include "match/players/playertask.h"
 #include "match/core/servicelog.h"
 #include "match/rules/clock.h"
 #include "match/rules/officials.h"
@@ -45,6 +47,14 @@ void DIRECTOR_answerStoppage() {
   if (AI_state.gameState == GAMESTATE_PERIODSTART && !g_startAnswered) {
     if (g_playing) {
       g_startAnswered = true;
+      // While the director's period-start sequence plays the players leave
+      // the end of the last period: they wait at the dead ball (a goalkeeper
+      // takes his positioning) before the restart is set up.
+      for (const MatchTeam& t : AI_teams)
+        for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i)
+          if (MatchPlayer* p = t.players[i])
+            PLAYER_setTask(p, p->positionIndex == 0 ? TASK_POSITIONING : TASK_DEADBALL, 0, 0, 0);
+      AI_setGameState(GAMESTATE_WHISTLE, AI_state.restartTeam);
       REFEREE_addTime(0);
       return;
     }

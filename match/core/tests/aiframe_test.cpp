@@ -36,6 +36,7 @@
 #include "match/players/traptask.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
+#include "match/rules/restarts.h"
 #include "presentation/standin_stoppageanswer.h"
 #include "platform/alloccount.h"
 #include "platform/settings.h"
@@ -489,7 +490,8 @@ TEST_F(AiFrameTest, GoalKickIsTakenByTheGoalkeeper) {
   const float spot[3] = {BALL_getState().position[0], 0.0f, BALL_getState().position[2]};
   while (AI_state.gameState != GAMESTATE_INPLAY && ticks < 600) AI_tick(kOne, kFrameStep), ++ticks;
   ASSERT_EQ(AI_state.gameState, GAMESTATE_INPLAY) << "the goal kick stalled";
-  EXPECT_EQ(AI_state.restartTaker, keeper);
+  EXPECT_EQ(RULES_restartCounts.taken[GAMESTATE_GOALKEEPER], 1);
+  EXPECT_EQ(RULES_restartCounts.bySingleTaker[0], 1) << "his kick as the single taker";
   for (int i = 0; i < 60; ++i) AI_tick(kOne, kFrameStep);
   const float dx = BALL_getState().position[0] - spot[0], dz = BALL_getState().position[2] - spot[2];
   EXPECT_GT(dx * dx + dz * dz, 100.0f * 100.0f) << "the goalkeeper kicked the ball on";

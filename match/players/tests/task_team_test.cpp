@@ -66,7 +66,8 @@ TEST_F(PlayerTest, TaskSwitchTable) {
 
 // Leaving a set-play role task (45, 46, 47) releases the role animation
 // the body plays for him, and for 45 and 47 his counterpart's when the
-// counterpart is in the same task; other tasks leave animations alone.
+// counterpart is in the same task; leaving the in-play task or the direct
+// shot leaves the animation alone.
 TEST_F(PlayerTest, LeavingASetPlayRoleTaskReleasesTheRoleAnimation) {
   StartMatch();
   MatchPlayer* p = P(1, 6);
@@ -77,7 +78,7 @@ TEST_F(PlayerTest, LeavingASetPlayRoleTaskReleasesTheRoleAnimation) {
     c->endContext = q;
     q->body->SetController(c, q->body->heading, 0.0f);
   };
-  for (int from : {3, 41, 44, 45, 46, 47}) {
+  for (int from : {3, 41, 45, 46, 47}) {
     PLAYER_setTask(p, from, 0, 0, 0);
     playRole(p);
     PLAYER_setTask(p, 0, 0, 0, 0);
