@@ -20,9 +20,9 @@
 #include "match/players/difficulty.h"
 #include "match/players/leadpass.h"
 #include "match/players/sniper.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/core/offball.h"
-#include "match/core/standin_team.h"
+#include "match/core/teams.h"
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
 #include "match/players/powerup.h"
@@ -88,6 +88,11 @@ void HashMatchState(StateHasher& s) {
   s.Word(m.linesmenEnabled);
   s.Word(m.refereeEnabled);
   s.Word(m.onlineMatch);
+  s.Int(PlayerIndex(m.deflection));
+  s.Int(PlayerIndex(m.possessionRefs[0]));
+  s.Int(PlayerIndex(m.possessionRefs[1]));
+  s.Int(PlayerIndex(m.oneTwoRef));
+  s.Word(m.restartHold);
 }
 
 void HashClock(StateHasher& s) {

@@ -214,6 +214,28 @@ MatchPlayer* TEAM_getAvailablePlayerForSlot(int team, int slot) {
   return last;
 }
 
+MatchPlayer* TEAM_getSetPieceTaker(int team, int entry) {
+  const MatchTeam& t = AI_teams[team & 1];
+  if (t.playerCount <= 0) return nullptr;
+  const int id = MatchSetup::Instance()->teams[team & 1].GetSetPieceTaker(entry);
+  MatchPlayer* first = nullptr;
+  for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i) {
+    MatchPlayer* p = t.players[i];
+    if (!p) continue;
+    if (id > 0 && p->playerId == id && !p->injured) return p;
+    if (!first && p->positionIndex != 0) first = p;
+  }
+  return first ? first : t.players[0];
+}
+
+MatchPlayer* TEAM_chooseCornerTaker(int team, int side) {
+  MatchPlayer* taker = TEAM_getSetPieceTaker(team, side & 1);
+  if (taker) AI_state.restartTaker = taker;
+  return taker;
+}
+
+float TEAM_getAttackRating(const MatchPlayer*) { return 1.0f; }
+
 void TEAM_setTaskForAll(int team, int task, int skipTask, int skipPosition) {
   const MatchTeam& t = AI_teams[team];
   for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i) {

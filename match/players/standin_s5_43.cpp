@@ -5,7 +5,7 @@
 #include "anim/body.h"
 #include "anim/seqbank.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_calls.h"
+#include "match/core/servicelog.h"
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
 #include "match/players/standin_contact.h"

@@ -2,7 +2,7 @@
 // not built yet: the start of play with the ball at his feet.
 //
 // Stand-in until that share lands; each call counts itself in the match
-// core's stand-in log (match/core/standin_calls.h).
+// core's stand-in log (match/core/servicelog.h).
 // - STANDIN_keeperTrap: TRAP_chooseStandAnimation on the goalkeeper, whose
 //   seat of the contact stand-in is bound first; a trap it starts switches
 //   him to the trap task (28) at once.

@@ -2,7 +2,7 @@
 
 #include "anim/body.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_calls.h"
+#include "match/core/servicelog.h"
 #include "match/players/standin_contact.h"
 
 bool PLAYER_isInDribbleNode(MatchPlayer* player) {

@@ -2,7 +2,7 @@
 // answer of its own yet: whether the player on the ball runs a dribble node.
 //
 // Stand-in until that share names it; each call counts itself in the match
-// core's stand-in log (match/core/standin_calls.h).
+// core's stand-in log (match/core/servicelog.h).
 // - PLAYER_isInDribbleNode: his body plays the reception node (controller
 //   type 4), or he is the contact stand-in's trap owner (task 28) who holds
 //   the ball and plays no kick.

@@ -2,7 +2,7 @@
 
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_calls.h"
+#include "match/core/servicelog.h"
 #include "match/players/controller.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "match/players/standin_seats.h"
 
+#include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
 #include "match/players/standin_contact.h"
-#include "match/rules/standin_referee.h"
 
 namespace {
 
@@ -50,6 +50,20 @@ PlayerSeat* SEATS_at(int side, int index) {
   return s.player ? &s : nullptr;
 }
 
+void RULES_runMoveTask(PlayerSeat* s) {
+  float target[3];
+  if (s->controller >= 0) {
+    SEATS_getStickTargetPoint(s, target);
+    s->body->SetMoveTarget(target, 0);
+    return;
+  }
+  const float* t = s->hasTarget ? s->target : s->kickOffSpot;
+  for (int i = 0; i < 3; ++i) target[i] = t[i];
+  s->body->SetMoveTarget(target, 1);
+}
+
+bool RULES_isHoldTask(int task) { return (task >= 4 && task <= 12) || task == 25 || task == 26 || (task >= 40 && task <= 47); }
+
 void SEATS_reset() {
   for (PlayerSeat& s : g_seats) {
     s.ownBody.SetController(nullptr, 0.0f, 0.0f);
@@ -60,7 +74,23 @@ void SEATS_reset() {
 
 namespace {
 
+}  // namespace
+
+void SEATS_feedContact() {
+  ContactStandin& contact = CONTACT_standin();
+  const float* ball = BALL_getState().position;
+  for (int i = 0; i < 3; ++i) contact.ball[i] = ball[i];
+  for (int t = 0; t < 2; ++t) contact.attackDirection[t] = AI_teams[t].attackDir == 1 ? -1 : 1;
+}
+
+namespace {
+
 void RunTask(PlayerSeat& s) {
+  // A task switch of the player's own that no stand-in task has seen (the
+  // restart roles, the stoppage reactions) reaches the seat's word first, so
+  // that a seat never holds a body its player's own task moves.
+  if (s.body == s.player->body && s.task == s.syncedTask && s.player->task != s.task)
+    s.task = s.syncedTask = s.player->task;
   if (s.task >= 0 && s.task <= 3)
     RULES_runMoveTask(&s);
   else if (s.task == CONTACT_TASK_TRAP)

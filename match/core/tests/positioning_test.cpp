@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "anim/body.h"
 #include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
+#include "match/core/eventbus.h"
 #include "match/core/field.h"
 #include "match/core/formation.h"
 #include "match/core/hashstate.h"
@@ -21,8 +23,11 @@
 #include "match/core/teamtactics.h"
 #include "match/core/tests/formation_fixture.h"
 #include "match/core/tests/team_setup.h"
+#include "match/players/playertask.h"
 #include "match/players/tests/seam_fixture.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
+#include "presentation/standin_stoppageanswer.h"
 #include "match/rules/kickoff.h"
 #include "platform/alloccount.h"
 #include "platform/settings.h"
@@ -478,7 +483,7 @@ MatchLog PlayMatch(int32_t seed) {
     log.spent.memAllocs += end.memAllocs - start.memAllocs;
   }
   AI_exit();
-  RULES_setRestartPlay(false);
+  DIRECTOR_setPlaying(false);
   return log;
 }
 
@@ -495,6 +500,38 @@ class StandInMatchTest : public ::testing::Test {
     teamsetup::FillMatchSetup();
   }
 };
+
+// A ball out over the touch line stops play: the team module puts the
+// players in their stoppage reaction (task 26), and they keep it while the
+// referee signals the throw-in (nothing sends them to the dead-ball wait).
+TEST_F(StandInMatchTest, PlayersKeepTheirReactionTaskAfterABallOutWhistle) {
+  SettingsStore* s = SettingsStore::Instance();
+  s->SetInt("HALF_SECONDS", 60);
+  s->SetFloat("FIELD_WIDTH", kWidth);
+  s->SetFloat("FIELD_LENGTH", kLength);
+  for (const char* key : {"SPRINT_SPEED_EX", "SPRINT_SPEED_GOOD", "SPRINT_SPEED_AVG", "SPRINT_SPEED_POOR"})
+    s->SetFloat(key, 8.0f);
+  teamsetup::StartStandInMatch(31);
+  AI_startHalf();
+  for (int n = 0; n < 3000 && AI_state.gameState != GAMESTATE_INPLAY; ++n) AI_tick(0x10000, 60 * 0x10000 / 50);
+  ASSERT_EQ(AI_state.gameState, GAMESTATE_INPLAY);
+  uint8_t out[68] = {};
+  const float at[3] = {FIELD_pitch.halfWidth + 20.0f, 0.0f, 100.0f};
+  std::memcpy(out + 24, at, sizeof at);
+  EVENT_post(57, out, sizeof out);
+  ASSERT_EQ(AI_state.gameState, GAMESTATE_WHISTLE);
+  for (int n = 0; n < 5; ++n) AI_tick(0x10000, 60 * 0x10000 / 50);
+  int reacting = 0, waiting = 0;
+  for (const MatchTeam& t : AI_teams)
+    for (int i = 1; i < t.playerCount; ++i) {
+      reacting += t.players[i]->task == 26;
+      waiting += t.players[i]->task == TASK_DEADBALL;
+    }
+  EXPECT_GE(reacting, 16);
+  EXPECT_EQ(waiting, 0);
+  AI_exit();
+  DIRECTOR_setPlaying(false);
+}
 
 TEST_F(StandInMatchTest, TeamsWalkToTheirKickOffRowsKeepShapeAndSwapEnds) {
   const MatchLog first = PlayMatch(4242);

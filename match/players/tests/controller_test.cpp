@@ -11,7 +11,7 @@
 #include "match/core/aicmd.h"
 #include "match/core/controlswitch.h"
 #include "match/core/standin_ballflight.h"
-#include "match/core/standin_calls.h"
+#include "match/core/servicelog.h"
 #include "match/players/controlaction.h"
 #include "match/players/goaliestate.h"
 #include "match/players/handover.h"
@@ -19,8 +19,9 @@
 #include "match/players/standin_contact.h"
 #include "match/players/goaliestate.h"
 #include "match/rules/freekickshot.h"
-#include "match/rules/standin_referee.h"
-#include "match/rules/standin_setplay.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
+#include "match/rules/setplaystate.h"
 #include "platform/alloccount.h"
 #include "player_fixture.h"
 
@@ -37,7 +38,7 @@ class ControllerTest : public PlayerTest {
     PlayerTest::SetUp();
     CONTROLLER_initAll();
     CONTROLLER_startMatchSwitching();
-    SETPLAY_standinReset();
+    SETPLAY_resetState();
     BALL_flightStandinReset();
     STANDINCALLS_reset();
     StartMatch();
@@ -48,7 +49,7 @@ class ControllerTest : public PlayerTest {
       for (int i = 0; i < 11; ++i) P(t, i)->task = 3;
   }
   void TearDown() override {
-    SETPLAY_standinReset();
+    SETPLAY_resetState();
     BALL_flightStandinReset();
     PlayerTest::TearDown();
   }
@@ -355,7 +356,7 @@ TEST_F(ControllerTest, ContextRules) {
   EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_NONE);
   AI_state.flags &= ~MATCHF_SUSPENDED;
   AI_state.gameState = 1;
-  SETPLAY_standin().throwInTaker = P(1, 2);
+  SETPLAY_state().throwInTaker = P(1, 2);
   EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_THEIR_THROW_IN);
   AI_state.gameState = 5;
   EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_DEAD_BALL);
@@ -368,7 +369,7 @@ TEST_F(ControllerTest, RestartTakerQuickOnCodesOneAndTwo) {
   AI_state.gameState = 5;
   AI_state.restartTaker = p;
   BALL_state.owner = p;
-  SETPLAY_standin().pending = true;
+  SETPLAY_state().pending = true;
   p->task = 41;
   Buttons(c, {});
   Tick(c);  // the context moves to 4 (the change resets the list)
@@ -480,15 +481,15 @@ TEST_F(ControllerTest, ThrowInCandidatesCycleThenTheNearestFreeTeammate) {
   HumanController* c = Attach(0, p);
   Attach(1, P(0, 7));
   AI_state.gameState = 1;
-  SETPLAY_standin().throwInTaker = P(0, 2);
-  SETPLAY_standin().candidates[0][0] = P(0, 4);
-  SETPLAY_standin().candidates[0][1] = P(0, 7);
-  SETPLAY_standin().candidates[0][2] = P(0, 9);
+  SETPLAY_state().throwInTaker = P(0, 2);
+  SETPLAY_state().candidates[0][0] = P(0, 4);
+  SETPLAY_state().candidates[0][1] = P(0, 7);
+  SETPLAY_state().candidates[0][2] = P(0, 9);
   EXPECT_EQ(PLAYER_nextThrowInCandidate(p), P(0, 9));  // 7 holds a controller
   EXPECT_EQ(CONTROLLER_switchFromPlayer(p, 1), 1);
   EXPECT_EQ(c->player, P(0, 9));
-  SETPLAY_standin().candidates[0][0] = P(0, 7);
-  SETPLAY_standin().candidates[0][1] = P(0, 7);
+  SETPLAY_state().candidates[0][0] = P(0, 7);
+  SETPLAY_state().candidates[0][1] = P(0, 7);
   Ball(0, 0);
   for (int i = 0; i < 11; ++i) Place(P(0, i), 2000, 2000);
   Place(P(0, 3), 100, 0);

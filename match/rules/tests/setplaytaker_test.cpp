@@ -169,6 +169,18 @@ TEST_F(SetPlayTakerTest, CpuTakerStrikesAndNamesTheRestart) {
   }
 }
 
+// A long ball with nobody in its window keeps its aim up the pitch, even
+// from a taker facing his own goal.
+TEST_F(SetPlayTakerTest, LongBallWithoutATargetKeepsItsAimUpThePitch) {
+  MatchPlayer* t = Start(GAMESTATE_FREEKICK, 0.0f, -2000.0f);
+  TakerScratch* s = SETPLAY_takerScratch(t);
+  t->body->heading = 0.5f;  // facing -z, his own goal
+  SETPLAY_chooseLongTarget(t);
+  EXPECT_EQ(s->kind, TAKER_KIND_LONG);
+  EXPECT_NEAR(Animation::WrapTurn(s->aim - s->startAim), 0.0f, 1e-6f);
+  EXPECT_LT(std::fabs(Animation::WrapTurn(s->aim)), 0.25f) << "toward +z";
+}
+
 // A pass the body has turned away from (over a third of a turn) goes
 // straight ahead of it with nobody to receive it.
 TEST_F(SetPlayTakerTest, PassOutsideTheBodysConeGoesStraightAhead) {
