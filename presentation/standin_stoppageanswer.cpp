@@ -14,12 +14,16 @@ namespace {
 
 // Without a period-start sequence the teams position for half a second.
 constexpr int32_t kPositioningTicks = 25;
+// The period-start sequence lasts three seconds.
+constexpr int32_t kWalkOutTicks = 150;
 
 bool g_answerDue = false;
 bool g_playing = false;
 // The period start now under way has been answered (cleared once the game
 // state has left it).
 bool g_startAnswered = false;
+// The period-start sequence under way has sent the players on their walk.
+bool g_walkingOut = false;
 
 void NoteStoppage(int, const void*) { g_answerDue = true; }
 
@@ -34,6 +38,7 @@ void DIRECTOR_forgetStoppage() {
   STANDINCALLS_note("DIRECTOR_forgetStoppage");
   g_answerDue = false;
   g_startAnswered = false;
+  g_walkingOut = false;
 }
 
 void DIRECTOR_setPlaying(bool on) {
@@ -46,15 +51,21 @@ void DIRECTOR_answerStoppage() {
   if (AI_state.gameState != GAMESTATE_PERIODSTART) g_startAnswered = false;
   if (AI_state.gameState == GAMESTATE_PERIODSTART && !g_startAnswered) {
     if (g_playing) {
+      // The period-start sequence: the players walk out from the end of the
+      // last period (or the tunnel) toward their places, waiting at the dead
+      // ball (a goalkeeper takes his positioning); when it has played the
+      // restart is set up.
+      const int32_t played = AI_clock.matchTick - AI_state.stateTick;
+      if (!g_walkingOut) {
+        g_walkingOut = true;
+        for (const MatchTeam& t : AI_teams)
+          for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i)
+            if (MatchPlayer* p = t.players[i])
+              PLAYER_setTask(p, p->positionIndex == 0 ? TASK_POSITIONING : TASK_DEADBALL, 0, 0, 0);
+      }
+      if (played < kWalkOutTicks) return;
       g_startAnswered = true;
-      // While the director's period-start sequence plays the players leave
-      // the end of the last period: they wait at the dead ball (a goalkeeper
-      // takes his positioning) before the restart is set up.
-      for (const MatchTeam& t : AI_teams)
-        for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i)
-          if (MatchPlayer* p = t.players[i])
-            PLAYER_setTask(p, p->positionIndex == 0 ? TASK_POSITIONING : TASK_DEADBALL, 0, 0, 0);
-      AI_setGameState(GAMESTATE_WHISTLE, AI_state.restartTeam);
+      g_walkingOut = false;
       REFEREE_addTime(0);
       return;
     }

@@ -7,10 +7,13 @@
 // (5) and substitutions done (7). Every call is counted in the stand-in log
 // (match/core/servicelog.h).
 //
-// DIRECTOR_setPlaying(false), the default, kept by the frame's tests, plays
-// no period-start sequence: a period starts with the ball left where it
-// lies, in play after 25 ticks of positioning. The game's match entry and
-// tools/matchrun turn it on.
+// With DIRECTOR_setPlaying(true) (the game's match entry and tools/matchrun)
+// the period-start sequence lasts three seconds: the players leave their
+// stoppage reactions for the dead-ball wait (the goalkeepers their
+// positioning) and walk toward their places, then the answer sets the
+// kick-off up. DIRECTOR_setPlaying(false), the default, kept by the frame's
+// tests, plays no period-start sequence: a period starts with the ball left
+// where it lies, in play after 25 ticks of positioning.
 #pragma once
 
 // Subscribes the director's answer to 137, 5 and 7 (the rules' event
