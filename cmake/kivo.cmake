@@ -35,6 +35,8 @@ endfunction()
 #   optimised  also runs in the plain (optimised) build: real-time rates;
 #   long       multi-match and many-sample runs (see KIVO_LONG_SEEDS in
 #              docs/porting/build.md).
+#   unsanitized runs in the plain build only: the whole game in real time,
+#              whose rates and time windows the sanitizers' slowness breaks.
 # Sources without tests (a test environment, a main) join every program.
 # In a ThreadSanitizer build (KIVO_TSAN_WORDS set) only the sources holding a
 # test whose "Suite.Case" contains one of the words are compiled, all into
@@ -100,8 +102,9 @@ function(kivo_tests name)
       continue()
     endif()
     # The sanitizer build never runs the tests labelled "determinism" (they
-    # compare the plain build with the -O0 build): it does not build them.
-    if(KIVO_SANITIZE AND label STREQUAL "determinism")
+    # compare the plain build with the -O0 build) or "unsanitized": it does
+    # not build them.
+    if(KIVO_SANITIZE AND (label STREQUAL "determinism" OR label STREQUAL "unsanitized"))
       continue()
     endif()
     add_executable(${program} ${program_srcs_${label}} ${support})

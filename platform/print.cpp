@@ -156,18 +156,43 @@ bool IsInsideWorkingFolder(const char* name) {
 }
 
 // The log is truncated only once it is known to be a plain file of its own
-// name: a symbolic link planted under the log's name would otherwise let the
-// truncation reach a file outside the working folder, and a device or pipe
-// is no log.
+// name reached through real folders: a symbolic link planted under the log's
+// name, or under any folder on its path, would otherwise let the truncation
+// reach a file outside the working folder, and a device or pipe is no log.
+// Every component is opened relative to the one before, none followed when
+// it is a link. A backslash separates like "/".
 int OpenLogFile(const char* path) {
-  const int fd = ::open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
-    ::close(fd);
-    return -1;
+  int dir = AT_FDCWD;
+  const char* p = path;
+  for (;;) {
+    const char* end = p;
+    while (*end && *end != '/' && *end != '\\') ++end;
+    char part[512];
+    const size_t n = static_cast<size_t>(end - p);
+    if (n >= sizeof part) break;
+    std::memcpy(part, p, n);
+    part[n] = 0;
+    if (!*end) {
+      const int fd = n ? ::openat(dir, part, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644) : -1;
+      if (dir != AT_FDCWD) ::close(dir);
+      if (fd < 0) return -1;
+      struct stat st;
+      if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+      }
+      return fd;
+    }
+    if (n > 0 && !(n == 1 && part[0] == '.')) {
+      const int next = ::openat(dir, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (dir != AT_FDCWD) ::close(dir);
+      if (next < 0) return -1;
+      dir = next;
+    }
+    p = end + 1;
   }
-  return fd;
+  if (dir != AT_FDCWD) ::close(dir);
+  return -1;
 }
 
 }  // namespace

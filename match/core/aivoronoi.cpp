@@ -126,6 +126,7 @@ void VORONOI_markFullRebuild() { g_fullPending = true; }
 void VORONOI_startMatch() {
   g_rotation = 0;
   g_allowed = true;
+  g_fullPending = false;  // a full rebuild left pending by the last match is not this one's
   g_squads[0] = g_squads[1] = VoronoiSquad{};
 }
 

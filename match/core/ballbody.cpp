@@ -364,12 +364,17 @@ bool BALL_collidePlayers() {
       if (p->positionIndex == 0) {
         // Judged on the ball as it came: after the touch he is its last
         // player and no goal is predicted any more.
+        MatchPlayer* shooter = BALL_getLastPlayer();
         const bool save = OpponentPlayedIt(p) && AI_isHistoryEntryValidA();
         if (!BALL_collideWithPlayer(p, true)) continue;
         PostHit(kEventKeeperHit, p);
         if (save && !AI_isHistoryEntryValidA() && AI_clock.periodType != PERIODTYPE_SHOOTOUT && p->team) {
           ++STATS_block.teams[1 - p->team->side].shotAttempts;
           ++STATS_block.teams[p->team->side].saves;
+          // The rows count them too: the published team figures are the
+          // rows' sums (saves) or agree with them (shot attempts).
+          if (shooter && shooter->statsRow) ++shooter->statsRow->shotAttempts;
+          if (p->statsRow) ++p->statsRow->saves;
         }
         return true;
       }

@@ -141,7 +141,7 @@ bool Correct(const float* target, int n, float tolerance, bool turn, bool always
   const float wanted = Planar(from, target), got = Planar(from, predicted);
   if (got == 0 || wanted == 0) return false;
   float v[3] = {b.velocity[0], b.velocity[1], b.velocity[2]};
-  if (turn) Turn(v, HeadingTo(from, predicted) - HeadingTo(from, target));
+  if (turn) Turn(v, HeadingTo(from, target) - HeadingTo(from, predicted));
   const float k = wanted / got;
   v[0] *= k, v[2] *= k;
   BALL_launch(v[0], v[1], v[2], b.curl, b.backspin, ticks, heading);
@@ -647,14 +647,17 @@ BallContact BALL_surfaceContact(const float* normal, const float* motion, float 
 
 bool BALL_deflect(MatchPlayer* player, const float* normal, float restitution, int tag, const float* motion) {
   const BallContact c = BALL_surfaceContact(normal, motion, restitution, 0.8f);
+  BALL_state.kickTag = tag;
+  // A launch records him; a contact that does not launch still makes him
+  // the ball's last player.
+  if (BALL_kickWithSpin(player, c, 0, 1, false, false, 0)) return true;
   if (player) BALL_setLastKicker(player, 0);
   BALL_state.kickTag = tag;
-  return BALL_kickWithSpin(player, c, 0, 1, false, false, 0);
+  return false;
 }
 
 void BALL_bounceOffBody(MatchPlayer* player, const BallContact& c, float heading, float scale) {
   BallState& b = BALL_state;
-  if (player) BALL_setLastKicker(player, 0);
   float dir[3] = {c.direction[0], c.direction[1], c.direction[2]};
   float n[3] = {c.normal[0], c.normal[1], c.normal[2]};
   Turn(dir, -heading);
@@ -668,7 +671,8 @@ void BALL_bounceOffBody(MatchPlayer* player, const BallContact& c, float heading
   BALL_suspendBodyTests(5);
   const float vy = b.velocity[1] - (c.restitution + 1) * vn * n[1] - (1 - c.grip) * ((b.velocity[1] - s[1]) - n[1] * vn);
   const int32_t tag = b.kickTag;
-  PlaceHere();
+  PlaceHere();  // clears the last kicker: he is recorded after it
+  if (player) BALL_setLastKicker(player, 0);
   b.kickTag = tag;
   BALL_launch(s[0], vy, s[2], 0, 0, 25, KickerHeading(player));
 }

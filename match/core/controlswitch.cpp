@@ -153,8 +153,9 @@ bool CONTROLLER_findSwitchCandidate(MatchPlayer* controlled, bool automatic, flo
     return false;
   }
 
-  MatchPlayer* requested = THROWIN_getRequestedReceiver();
-  if (requested && requested == controlled) best = requested;
+  // The receiver a throw-in request chose keeps his control: the switch
+  // would go to himself, so none is made and no switch is stamped.
+  if (THROWIN_getRequestedReceiver() == controlled) return false;
   float heading = 0.0f;
   CONTROLLER_getStickHeading(c, &heading);
   g_switch.stickHeadingAtSwitch = heading;

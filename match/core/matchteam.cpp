@@ -114,6 +114,10 @@ void TEAM_startMatch(int team, int count) {
     p->team = &t;
     p->positionIndex = POSITION_UNASSIGNED;
     p->statsRow = &STATS_block.teams[team].players[slot];
+    // No Voronoi site until the first build of this match: the numbers of
+    // the last match would be read as his.
+    p->siteHome = p->siteAway = p->siteHomeKeeper = p->siteAwayKeeper = 255;
+    p->siteCombinedWork = p->siteCombined = p->siteCopy = 255;
     PLAYER_reset(p, spot, 8, 0);
     PLAYER_setTask(p, 3, 0, 0, 0);
     p->statsRow->flags |= STATSF_ON_PITCH;
@@ -213,39 +217,11 @@ void AI_releaseCharacterAnimations() {
     if (PlayerBody* body = RULES_officialBody(n)) Animation::ReleaseNodeTree(body, body->GetController());
 }
 
-namespace {
-
-// A player reference by its record index, -1 for none.
-void HashPlayer(StateHasher& h, const MatchPlayer* p) { h.Int(p ? static_cast<int32_t>(p - AI_players) : -1); }
-
-}  // namespace
-
 void TEAM_hashState(StateHasher& h) {
+  // Every field of the records by their tables (match/core/hashstate.cpp);
+  // the body, which the table skips, by its motion.
   for (const MatchPlayer& p : AI_players) {
-    for (int32_t v : {p.lineupIndex, p.playerId, p.positionIndex, p.formationSlot, p.previousTask, p.task,
-                      p.taskStep, p.taskTimer, p.contactCountdown, p.dueTick, p.ballBlockTick, p.bodyHitTick,
-                      p.touchSerial, p.separationTick})
-      h.Int(v);
-    h.Float(p.neighbourDistance);
-    h.Int(p.taskParam1);
-    h.Int(p.taskParam2);
-    if (p.task == TASK_RECEIVE || p.task == TASK_TRAP) {
-      RECEIVE_hashScratch(h, &p);  // holds pointers, hashed by what they stand for
-    } else {
-      for (size_t i = 0; i < sizeof p.taskScratch; i += 4) {
-        uint32_t w;
-        std::memcpy(&w, p.taskScratch + i, sizeof w);
-        h.Int(w);
-      }
-    }
-    h.Float(p.energy);
-    h.Float(p.recoveryRate);
-    h.Float(p.condition);
-    h.Int(p.injured | p.excluded << 8 | p.ballPassesThrough << 16 | p.bodySeparation << 24);
-    h.Int(p.injuryKind);
-    h.Int(p.controller ? 1 : 0);
-    HashPlayer(h, p.markedOpponent);
-    HashPlayer(h, p.challengeTarget);
+    HASH_record(h, &p, HASH_playerTable());
     if (const PlayerBody* b = p.body) {
       for (float f : {b->position[0], b->position[1], b->position[2], b->heading, b->speed, b->targetHeading,
                       b->requestedSpeed, b->maxSpeed, b->acceleration, b->moveTarget[0], b->moveTarget[2]})
@@ -253,10 +229,5 @@ void TEAM_hashState(StateHasher& h) {
       h.Int(b->hasMoveTarget);
     }
   }
-  for (const MatchTeam& t : AI_teams) {
-    for (int32_t v : {t.side, t.attackDir, t.playerCount, t.humanControllers, t.difficultyRow, t.formationId,
-                      t.injuryCount})
-      h.Int(v);
-    for (const MatchPlayer* p : {t.goalkeeper, t.focusPlayer, t.deepestPlayer}) HashPlayer(h, p);
-  }
+  for (const MatchTeam& t : AI_teams) HASH_record(h, &t, HASH_teamTable());
 }

@@ -106,11 +106,15 @@ PlayerMatchStats* STATS_findRow(int team, int32_t playerId) {
 void STATS_recordKick(MatchPlayer* player, int32_t kind) {
   const float* at = Body(player);
   MatchStatisticsBlock& b = STATS_block;
-  if (b.kickCount > 0 && std::memcmp(b.kickList[b.kickCount - 1].position, at, 3 * sizeof(float)) == 0) return;
   KickRecord& r = Append(b.kickList, b.kickCount);
   r.player = player;
   r.kind = kind;
   std::memcpy(r.position, at, sizeof r.position);
+}
+
+void STATS_relabelLastKick(const MatchPlayer* player, int32_t kind) {
+  MatchStatisticsBlock& b = STATS_block;
+  if (b.kickCount > 0 && b.kickList[b.kickCount - 1].player == player) b.kickList[b.kickCount - 1].kind = kind;
 }
 
 void STATS_recordFoul(int team, int32_t playerId, bool sentOff, int32_t time, bool straightRed) {
@@ -279,10 +283,10 @@ void STATS_recordPlayerEvent(int team, int32_t playerId, bool ownGoal, bool pena
     if (b.kickCount > 0 && credited) {
       const KickRecord& k = b.kickList[b.kickCount - 1];
       if ((k.kind & kKickShot) && k.player == scorer) {
-        std::memcpy(r.position, k.position, sizeof r.position);
+        StorePosition(r.position, k.position);
       } else {
         const float* at = (k.kind & kKickPass) && k.player == scorer ? k.position : Body(scorer);
-        std::memcpy(r.position, at, sizeof r.position);
+        StorePosition(r.position, at);
         STATS_recordShotAt(team, r.playerId, at, true);
       }
     }
@@ -362,7 +366,9 @@ int STATS_getMinutesPlayed(int team, int32_t playerId) {
   }
   const PlayerMatchStats* row = STATS_findRow(team, playerId);
   if (row && (row->flags & STATSF_LEFT_PITCH)) end = row->leftPitchTime;
-  return (end - start) / 60;
+  // Whole minutes of the clock at each end, so the minutes of a player and
+  // of the substitute who replaced him add up to the match's.
+  return end / 60 - start / 60;
 }
 
 int STATS_countPenaltyGoals(int team, int32_t playerId) {

@@ -24,6 +24,9 @@ PlayerMatchStats* STATS_findRow(int team, int32_t playerId);
 // Appends a kick {player, kind, his body position}; nothing when the
 // position equals the newest record's.
 void STATS_recordKick(MatchPlayer* player, int32_t kind);
+// Gives the newest kick record, when it is the player's, another kind: a
+// kick relabelled after its launch is still one kick.
+void STATS_relabelLastKick(const MatchPlayer* player, int32_t kind);
 // A booking record (team's cards + 1) at the player's body position.
 void STATS_recordFoul(int team, int32_t playerId, bool sentOff, int32_t time, bool straightRed);
 // The row's booking flags for a card of type 1 (yellow) or 2 (red).

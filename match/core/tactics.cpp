@@ -6,6 +6,7 @@
 #include "match/core/cpuchoice.h"
 #include "match/core/matchteam.h"
 #include "match/players/leadpass.h"
+#include "match/players/shot.h"
 #include "match/players/sniper.h"
 #include "match/core/teamtactics.h"
 #include "platform/bigfile.h"
@@ -202,6 +203,7 @@ void TACTICS_readOptionValues(int side) {
   TACTICS_records.currentOptionValues = &o;
   TEAM_initTactics(side);
   TACTICS_records.flankOfAttack[side] = 3;
+  SHOT_initState();
   PASS_resetSniperState();
 }
 

@@ -157,6 +157,7 @@ void TEAM_tick(int team) {
 
 void TEAM_tickPlayers(int team) {
   MatchTeam& t = AI_teams[team];
+  t.positioningWord = 0;  // the shoot-out's scratch word lasts one tick
   const int mode = AI_state.practiceMode;
   for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i) {
     MatchPlayer* p = t.players[i];

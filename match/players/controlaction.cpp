@@ -229,7 +229,9 @@ int ChooseRules(MatchPlayer* p) {
     if (approx < 384.0f) return CONTEXT_OFF_BALL;
   }
   if (BALL_getHeightMeasure() >= 76.0f) return CONTEXT_ON_BALL;
-  if (p->team && p->team->focusPlayer == p) {
+  // The restart taker is the player the match keeps from the restart until
+  // the ball is next touched (the take of possession clears him in play).
+  if ((p->team && p->team->focusPlayer == p) || AI_state.restartTaker == p) {
     TakeAimedTeammate(p, BALL_state.targetPosition);
     return CONTEXT_LOOSE_BALL;
   }

@@ -7,6 +7,7 @@
 #include "match/core/eventbus.h"
 #include "match/core/matchteam.h"
 #include "match/core/shotalert.h"
+#include "match/core/stats.h"
 #include "match/players/firststrike.h"
 #include "match/players/goaliedistribute.h"
 #include "match/players/goaliereact.h"
@@ -105,7 +106,9 @@ bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* k) {
   int ticks = k->ticks >= 1 ? k->ticks : 1;
   bool launched = false;
   if (k->spinKick && k->action != FIRSTACTION_SHOT && KickOffTheFoot(player, k->deflection)) {
-    BALL_setLastKicker(player, kLastKickerTouchOn);
+    // The touch-on is the kick just launched, under its own kind.
+    BALL_state.lastKickKind = kLastKickerTouchOn;
+    STATS_relabelLastKick(player, kLastKickerTouchOn);
     BALL_setContactType(contact);
     launched = true;
   }

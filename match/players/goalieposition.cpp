@@ -23,6 +23,8 @@
 
 namespace {
 
+constexpr float kAnchorMaxBallAngle = 89.0f;  // degrees
+
 float Feet(const char* key) { return 16.0f * static_cast<float>(SettingsStore::Instance()->GetInt(key, 0)); }
 
 // The wrapped difference of two headings, in turns.
@@ -113,7 +115,12 @@ void GOALIE_anchorPoint(const GoalieThreat& threat, const MatchPlayer* keeper, f
   GOALIE_toGoalFrame(keeper, b, b);
   const float hl = FIELD_pitch.halfLength;
   const float e = MATH_atan2rev(hl - b[2], std::fabs(b[0]));
-  const float limit = AI_tuning.anchorMaxBallAngle / 360.0f;
+  // The setting is held to 0..89 degrees: at a right angle the span the
+  // shift is spread over below would be zero.
+  float angle = AI_tuning.anchorMaxBallAngle;
+  if (!(angle >= 0.0f)) angle = 0.0f;
+  if (angle > kAnchorMaxBallAngle) angle = kAnchorMaxBallAngle;
+  const float limit = angle / 360.0f;
   float o = 8.0f * static_cast<float>(AI_tuning.anchorWidth);
   if (e > limit) o = (0.25f - e) * o / (0.25f - limit);
   if (b[0] < 0.0f) o = -o;

@@ -1,5 +1,7 @@
 #include "match/players/powerup.h"
 
+#include <cstdint>
+
 #include "anim/body.h"
 #include "anim/angle.h"
 #include "match/core/ballstate.h"
@@ -247,6 +249,13 @@ bool POWERUP_chargeDelayed(ControlActionEntry* e, int value, int delay) {
   return true;
 }
 
+namespace {
+int32_t SaturatingAdd(int32_t a, int b) {
+  const int64_t sum = int64_t{a} + b;
+  return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
+}
+}  // namespace
+
 bool POWERUP_chargePenalty(ControlActionEntry* e, int held) {
   MatchPlayer* p = e->player;
   const int side = SideOf(p);
@@ -258,8 +267,10 @@ bool POWERUP_chargePenalty(ControlActionEntry* e, int held) {
   if (held && level < 1.0f) {
     int x = 0, y = 0;
     if (p && p->controller) CONTROLLER_readMoveStick(p->controller, &y, &x);
-    e->state[0] += static_cast<int32_t>(static_cast<float>(x) * 65536.0f);
-    e->state[1] += static_cast<int32_t>(static_cast<float>(y) * 65536.0f);
+    // The stick's own units (-128..127) are summed, so the mean below is a
+    // share of the half goal; a long hold saturates instead of wrapping.
+    e->state[0] = SaturatingAdd(e->state[0], x);
+    e->state[1] = SaturatingAdd(e->state[1], y);
     POWERUP_setLevel(side, level);
     return false;
   }

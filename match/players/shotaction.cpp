@@ -1,5 +1,6 @@
 #include "match/players/shotaction.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "anim/body.h"
@@ -48,7 +49,13 @@ void ACTION_shootWith(bool unpowered, MatchPlayer* p) {
 }
 
 float SHOT_spreadPower(float level) {
-  const int spread = Settings_GetInt("SHOT_POWERUP_RATE") * 85 / 100;
+  int spread = Settings_GetInt("SHOT_POWERUP_RATE") * 85 / 100;
+  // A spread below 0 would reverse the draw's range and one above 1000 would
+  // draw negative factors: such a setting is refused and the power unspread.
+  if (spread < 0 || spread > 1000) {
+    std::printf("SHOT_spreadPower - SHOT_POWERUP_RATE OUT OF RANGE 0..1176, IGNORED\n");
+    spread = 0;
+  }
   const float r = static_cast<float>(
       SIMRAND_range(static_cast<uint32_t>(1000 - spread), static_cast<uint32_t>(spread + 1000)));
   const float power = r * level * 0.001f;

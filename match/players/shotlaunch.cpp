@@ -223,8 +223,7 @@ bool SHOT_launch(float heading, int flags, float roll, float given) {
   KeepFinite(v);
   if (!std::isfinite(curl)) curl = 0.0f;
   BALL_releasePossession(p, false, true);
-  BALL_kickWithVelocity(p, v, curl, backspin, 0, 4);
-  BALL_setLastKicker(p, 4);
+  BALL_kickWithVelocity(p, v, curl, backspin, 0, 4);  // records him as the kicker, kind 4
   BALL_alertGoalkeeperOfShot(p, curl, kind, roll, 1.0f);
   float ahead[3];
   BALL_predictPosition(90, true, ahead);

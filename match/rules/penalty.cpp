@@ -82,6 +82,15 @@ int PENALTY_stickSideFor(float heading, float magnitude) {
   return 4;
 }
 
+int PENALTY_aimSideFor(float x, float y, float goalZ) {
+  constexpr float kMiddle = 0.25f;  // of the half goal width
+  if (!(std::fabs(x) >= kMiddle * FIELD_pitch.halfGoalWidth)) return 2;
+  // Sides 0 and 1 lie at +x for a goal at +z (see PENALTY_targetFor).
+  const bool plusSide = (x > 0.0f) == (goalZ >= 0.0f);
+  const bool high = y > FIELD_pitch.goalHeight * 0.5f;
+  return plusSide ? (high ? 0 : 1) : (high ? 3 : 4);
+}
+
 int PENALTY_readStickSide(MatchPlayer* player) {
   const PlayerSeat* s = SEATS_find(player);
   const HumanController* c = s && s->controller >= 0 ? CONTROLLER_get(s->controller) : player->controller;

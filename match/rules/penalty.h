@@ -73,6 +73,11 @@ int PENALTY_decideResult(MatchPlayer* taker);
 // middle) below half deflection or near straight ahead or back.
 int PENALTY_stickSideFor(float heading, float magnitude);
 int PENALTY_readStickSide(MatchPlayer* player);
+// The side a charged aim points to (x across the goal line, the x its
+// target takes; y its height), for the goal at goalZ: 2 near the middle,
+// else the pair on the aim's side of the goal, high above half the goal's
+// height.
+int PENALTY_aimSideFor(float x, float y, float goalZ);
 
 // In the shoot-out when a goal wins or a miss loses; otherwise late in the
 // first period or from the third on, with the taker's team level or a goal

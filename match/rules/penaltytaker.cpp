@@ -22,6 +22,7 @@
 #include "match/players/handover.h"
 #include "match/players/playertask.h"
 #include "match/players/powerup.h"
+#include "match/players/shotaction.h"
 #include "match/rules/fouls.h"
 #include "match/rules/kickoff.h"
 #include "match/rules/penalty.h"
@@ -326,7 +327,16 @@ void PENALTY_takerTask(MatchPlayer* p) {
       // A human's kick input clears the flag; the CPU kicks after a pause.
       if (p->controller ? now >= s->deadline : p->taskTimer >= kCpuWait) SETPLAY_setPending(false);
       if (SETPLAY_isPending()) return;
-      r.takerSide = p->controller ? PENALTY_readStickSide(p) : static_cast<int32_t>(SIMRAND_next() % 5u);
+      if (!p->controller) {
+        r.takerSide = static_cast<int32_t>(SIMRAND_next() % 5u);
+      } else if (now < s->deadline) {
+        // His kick input came before the deadline with the aim he charged.
+        float x = 0.0f, y = 0.0f;
+        PENALTY_getTakerAim(p, &x, &y);
+        r.takerSide = PENALTY_aimSideFor(x, y, GoalLineZ(spot));
+      } else {
+        r.takerSide = PENALTY_readStickSide(p);
+      }
       r.plannedResult = PENALTY_decideResult(p);
       p->taskStep = 7;  // there is no step 6
       p->taskTimer = 0;

@@ -38,8 +38,10 @@ constexpr const char* kFinish[BOX_FINISH_TYPES] = {"SP_B_JUMP_HEADER_FINISH", "S
                                                    "SP_B_LOW_FINISH"};
 constexpr uint32_t kPlayMovedOn = 0xFFF000u;
 constexpr float kTargetLook = 1440.0f;
+// A defender's aimed header clears the bar well; an attacker's goes in just
+// under it (the same 32 units over the bar sent every aimed header over).
 constexpr float kDefenderOverBar = 96.0f;
-constexpr float kAttackerOverBar = 32.0f;
+constexpr float kAttackerUnderBar = 32.0f;
 constexpr float kAimedSpeed = 0.8f;
 constexpr float kHeaderReach = 1200.0f;
 constexpr float kHeaderSpeed = 1.5f;
@@ -193,7 +195,7 @@ bool SETPLAY_findStrikeTarget(MatchPlayer* player, float heading, float* out) {
   MathVec3 crossing{};
   MATH_intersectLinesXZ(&crossing, P, Q, MathVec3{-post, 0.0f, z}, MathVec3{post, 0.0f, z});
   out[0] = crossing.x;
-  out[1] = FIELD_pitch.goalHeight + (s->defender ? kDefenderOverBar : kAttackerOverBar);
+  out[1] = s->defender ? FIELD_pitch.goalHeight + kDefenderOverBar : FIELD_pitch.goalHeight - kAttackerUnderBar;
   out[2] = crossing.z;
   return true;
 }
@@ -273,7 +275,15 @@ bool SETPLAY_strikeBall(MatchPlayer* player) {
   if (s && !s->contested && strike && s->strikeAim && BALL_state.kickSerial == s->head.kickSerial) {
     const bool header = finish->kind == BOX_HEADER_KIND;
     float h = s->strikeHeading;
-    if (header) h = SETPLAY_clampHeaderHeading(h, MATH_headingTo(s->rolePosition, s->finish));
+    if (header) {
+      // The clamp's line runs from the role spot to the finish point; a
+      // player who stands rather than runs has both on one spot, and a
+      // heading from a zero vector would send every such header along +z:
+      // his strike heading is the line then.
+      const float dx = s->finish[0] - s->rolePosition[0], dz = s->finish[2] - s->rolePosition[2];
+      const float line = dx * dx + dz * dz < 1.0f ? s->strikeHeading : MATH_headingTo(s->rolePosition, s->finish);
+      h = SETPLAY_clampHeaderHeading(h, line);
+    }
     const float speed = BallSpeed();
     float target[3];
     if (SETPLAY_findStrikeTarget(player, s->strikeHeading, target) &&

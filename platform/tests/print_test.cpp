@@ -139,6 +139,24 @@ TEST_F(PrintTest, FileLogAppendsExactBytesAndStaysInWorkingFolder) {
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), "keep");
   std::remove(outside.c_str());
 
+  // So is a name whose folder is a link to a folder elsewhere, however the
+  // folders are separated; a real folder on the way is fine.
+  const std::string away = std::string(dir) + "_away";
+  ASSERT_EQ(mkdir(away.c_str(), 0700), 0);
+  std::ofstream(away + "/victim.txt") << "keep";
+  ASSERT_EQ(symlink(away.c_str(), "d2"), 0);
+  ASSERT_EQ(mkdir("real", 0700), 0);
+  ASSERT_EQ(symlink("../d2", "real/d3"), 0);
+  for (const char* name : {"d2/victim.txt", "d2\\victim.txt", "./d2/victim.txt", "real/d3/victim.txt", "d2/new.txt"})
+    EXPECT_EQ(PRINTFILE_open(name), 0) << name;
+  std::ifstream victim(away + "/victim.txt", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(victim)), {}), "keep");
+  EXPECT_NE(access((away + "/new.txt").c_str(), F_OK), 0);
+  EXPECT_EQ(PRINTFILE_open("real/inner.log"), 1);
+  PRINTFILE_close();
+  std::remove((away + "/victim.txt").c_str());
+  rmdir(away.c_str());
+
   runexithandlers();
   ASSERT_EQ(chdir(old), 0);
 }

@@ -14,6 +14,10 @@ if(NOT second EQUAL -1)
   message(FATAL_ERROR "more than one game:\n${all}")
 endif()
 expect_files(${SCRATCH} "${all}" finished.txt gamestats.csv)
+# The ball tables come with the data folder (through the archive index).
+if(all MATCHES "balltabr?\\.bin NOT LOADED")
+  message(FATAL_ERROR "the ball tables were not loaded:\n${all}")
+endif()
 # Both teams' rows under the team header: name, database id, then the counts.
 file(READ ${SCRATCH}/gamestats.csv stats)
 if(NOT stats MATCHES "\nTeam Stats\n\nName,DB ID,Goals,[^\n]*\n[^,\n]+,[0-9]+,[0-9]+,[^\n]*\n[^,\n]+,[0-9]+,[0-9]+,")

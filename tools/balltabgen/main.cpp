@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,12 @@
 namespace {
 
 const char kUsage[] =
-    "usage: balltabgen [--data FOLDER] OUTPUT_FOLDER\n"
+    "usage: balltabgen [--data FOLDER | --ini FILE...] OUTPUT_FOLDER\n"
     "       balltabgen --dump FILE\n"
     "\n"
-    "Loads the settings of FOLDER/data (default: .) as the game does, builds the\n"
-    "ball tables for each weather with the match's flight and writes\n"
+    "Loads the settings of FOLDER/data (default: .) as the game does, or only the\n"
+    "ini files named with --ini (the data set's build, before its archives exist),\n"
+    "builds the ball tables for each weather with the match's flight and writes\n"
     "OUTPUT_FOLDER/balltab.bin (every weather but rain) and\n"
     "OUTPUT_FOLDER/balltabr.bin (rain), 13920 bytes each.\n"
     "--dump prints the distance, curl and filled lob entries of an image, or\n"
@@ -58,6 +60,7 @@ int Dump(const char* path) {
 
 int main(int argc, char** argv) {
   std::string data = ".", out;
+  std::vector<std::string> inis;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
@@ -67,6 +70,8 @@ int main(int argc, char** argv) {
     if (!std::strcmp(a, "--dump") && i + 1 < argc) return Dump(argv[i + 1]);
     if (!std::strcmp(a, "--data") && i + 1 < argc) {
       data = argv[++i];
+    } else if (!std::strcmp(a, "--ini") && i + 1 < argc) {
+      inis.push_back(argv[++i]);
     } else if (a[0] != '-' && out.empty()) {
       out = a;
     } else {
@@ -85,16 +90,32 @@ int main(int argc, char** argv) {
   os::SetMessageBoxHeadless(true);
   SettingsStore* settings = SettingsStore::Instance();
   settings->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-  char here[4096];
-  if (!getcwd(here, sizeof here) || chdir(data.c_str()) != 0) {
-    std::fprintf(stderr, "balltabgen: cannot enter %s\n", data.c_str());
-    return 1;
+  if (!inis.empty()) {
+    for (const std::string& path : inis) {
+      std::ifstream in(path, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (!in.good() && !in.eof()) {
+        std::fprintf(stderr, "balltabgen: cannot read %s\n", path.c_str());
+        return 1;
+      }
+      if (text.empty()) {
+        std::fprintf(stderr, "balltabgen: %s is empty or missing\n", path.c_str());
+        return 1;
+      }
+      settings->LoadIniText(text.c_str(), static_cast<long>(text.size()), nullptr);
+    }
+  } else {
+    char here[4096];
+    if (!getcwd(here, sizeof here) || chdir(data.c_str()) != 0) {
+      std::fprintf(stderr, "balltabgen: cannot enter %s\n", data.c_str());
+      return 1;
+    }
+    DATAFILE_setFolders("./", "", "");
+    settings->LoadIniArchive("data/cmn/ini.big");
+    settings->LoadIniArchive("data/cmn/ini_pc.big");
+    for (const char* file : CONFIG_iniFiles) settings->LoadIniFile(file, nullptr);
+    if (chdir(here) != 0) return 1;
   }
-  DATAFILE_setFolders("./", "", "");
-  settings->LoadIniArchive("data/cmn/ini.big");
-  settings->LoadIniArchive("data/cmn/ini_pc.big");
-  for (const char* file : CONFIG_iniFiles) settings->LoadIniFile(file, nullptr);
-  if (chdir(here) != 0) return 1;
   static BallTables tables;
   static uint8_t image[BALL_TABLE_BYTES];
   for (int weather : {0, 1}) {

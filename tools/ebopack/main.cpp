@@ -1,6 +1,6 @@
 // ebopack: packs an object text into a data block through the library's
-// block writer, prints a block back as text, and checks a block by fixing it
-// up in a fresh type database.
+// block writer, prints a block back as text, and checks a block by
+// registering it in a fresh data-object manager.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "platform/byteorder.h"
 #include "platform/memory.h"
 #include "tools/kvbig/toolmain.h"
+#include "vorn/data/dataobjects.h"
 #include "vorn/data/ebofile.h"
 #include "vorn/data/ebowriter.h"
 #include "vorn/data/stringtable.h"
@@ -47,8 +48,8 @@ const char kHelp[] =
     "string table TABLE, whose key KEY the block names.\n"
     "--dump prints a block as such a text (labels e0, e1, ... in order);\n"
     "--with-table loads a string table first.\n"
-    "--check fixes a block up in a fresh type database and unfixes it, and\n"
-    "exits 1 with the status when that fails.\n";
+    "--check registers a block in a fresh data-object manager and\n"
+    "unregisters it, and exits 1 with the status when either fails.\n";
 
 int Fail(const std::string& message) { return kvtool::Fail("ebopack", message); }
 
@@ -524,8 +525,8 @@ int main(int argc, char** argv) {
   }
   if (noInline != haveKey) return Fail("--no-inline-strings goes with --string-table KEY TABLE");
   if (!NuvelMemory::Startup(256u << 20)) return Fail("no memory");
-  auto* db = new VORN::TypeDatabase();
-  if (const int s = db->AddBuiltInTypes(); s != 1) return Fail("built-in types: status " + std::to_string(s));
+  if (const int s = VORN::InitDataObjects(); s != 1) return Fail("data objects: status " + std::to_string(s));
+  VORN::TypeDatabase* db = VORN::GetTypeDatabase();
   if (!types.empty()) {
     std::string text;
     if (!kvtool::ReadText(types, &text)) return Fail("cannot read " + types);
@@ -548,9 +549,11 @@ int main(int argc, char** argv) {
   uint32_t size = 0;
   if (!LoadBlock(rest[0], &block, &size)) return Fail("cannot read " + rest[0]);
   if (mode == "--dump") return Dump(db, block, size);
-  const int s = db->Fix(block, size);
-  if (s != 1) return Fail(rest[0] + ": does not fix up: status " + std::to_string(s));
-  db->Unfix(block);
+  VORN::DataObjectManager* manager = VORN::GetDataObjectManager();
+  if (const int s = manager->Register(block, size); s != 1)
+    return Fail(rest[0] + ": does not register: status " + std::to_string(s));
+  if (const int s = manager->Unregister(block, nullptr, nullptr); s != 1)
+    return Fail(rest[0] + ": does not unregister: status " + std::to_string(s));
   std::printf("%s: %u bytes, %u objects, %u imports, %u exports\n", rest[0].c_str(), size,
               reinterpret_cast<VORN::EboFile*>(block)->objectCount, reinterpret_cast<VORN::EboFile*>(block)->importCount,
               reinterpret_cast<VORN::EboFile*>(block)->exportCount);

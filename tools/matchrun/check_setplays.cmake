@@ -1,10 +1,12 @@
-# Twenty seeded matches: every corner and free kick that asks the set-play
-# library gets a play from the shipped library and fills both teams' roles
-# (no single-taker fallback), some restart asks at all, and a second run
-# gives the same hashes; every corner is delivered by task 43.
-#   -DTOOL=<matchrun> -DDATA=<build folder holding data/>
+# Ten seeded matches from seed FIRST: every corner and free kick that asks
+# the set-play library gets a play from the shipped library and fills both
+# teams' roles (no single-taker fallback), some restart asks at all, and a
+# second run gives the same hashes; every corner is delivered by task 43.
+# Twenty matches in two such tests, so that two cores share them.
+#   -DTOOL=<matchrun> -DDATA=<build folder holding data/> -DFIRST=<seed>
+set(COUNT 10)
 foreach(run a b)
-  execute_process(COMMAND ${TOOL} --data ${DATA} --seed 1 --count 20 --half-seconds 600 WORKING_DIRECTORY ${DATA}
+  execute_process(COMMAND ${TOOL} --data ${DATA} --seed ${FIRST} --count ${COUNT} --half-seconds 600 WORKING_DIRECTORY ${DATA}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out_${run} ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "matchrun failed (${rc}):\n${out_${run}}${err}")
@@ -17,7 +19,7 @@ if(NOT hashes_a STREQUAL hashes_b)
 endif()
 string(REGEX MATCHALL "set plays: asked [0-9]+, from the library [0-9]+, roles filled [0-9]+" lines "${out_a}")
 list(LENGTH lines count)
-if(NOT count EQUAL 20)
+if(NOT count EQUAL COUNT)
   message(FATAL_ERROR "no set-play line for every match:\n${out_a}")
 endif()
 set(total 0)
@@ -29,10 +31,10 @@ foreach(line ${lines})
   math(EXPR total "${total} + ${CMAKE_MATCH_1}")
 endforeach()
 if(total EQUAL 0)
-  message(FATAL_ERROR "no corner or free kick asked for a set play in twenty matches:\n${out_a}")
+  message(FATAL_ERROR "no corner or free kick asked for a set play in ${COUNT} matches:\n${out_a}")
 endif()
 # Every corner is delivered by its delivery taker (library free kicks may
-# add more deliveries), and at least one corner in twenty matches.
+# add more deliveries), and at least one corner in ten matches.
 string(REGEX MATCHALL "corners [0-9]+, goal kicks" corner_lines "${out_a}")
 string(REGEX MATCHALL "deliveries: started [0-9]+, struck [0-9]+" delivery_lines "${out_a}")
 set(corners 0)
@@ -48,10 +50,10 @@ endforeach()
 if(corners EQUAL 0 OR struck LESS corners)
   message(FATAL_ERROR "corners ${corners}, deliveries struck ${struck}:\n${out_a}")
 endif()
-# The set plays' outcomes over the twenty matches are the same both runs;
+# The set plays' outcomes over the ten matches are the same both runs;
 # box jostles and box strikes happen, and no jostle is won twice.
-string(REGEX MATCH "set plays over 20 matches: [^\n]*" outcomes_a "${out_a}")
-string(REGEX MATCH "set plays over 20 matches: [^\n]*" outcomes_b "${out_b}")
+string(REGEX MATCH "set plays over ${COUNT} matches: [^\n]*" outcomes_a "${out_a}")
+string(REGEX MATCH "set plays over ${COUNT} matches: [^\n]*" outcomes_b "${out_b}")
 if(outcomes_a STREQUAL "" OR NOT outcomes_a STREQUAL outcomes_b)
   message(FATAL_ERROR "set-play outcomes missing or differing:\n${outcomes_a}\n${outcomes_b}")
 endif()

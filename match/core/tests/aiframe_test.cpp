@@ -488,10 +488,16 @@ TEST_F(AiFrameTest, GoalKickIsTakenByTheGoalkeeper) {
   int ticks = 0;
   // His choice (60 ticks), the settling of his run-up (30) and the walk.
   const float spot[3] = {BALL_getState().position[0], 0.0f, BALL_getState().position[2]};
-  while (AI_state.gameState != GAMESTATE_INPLAY && ticks < 600) AI_tick(kOne, kFrameStep), ++ticks;
+  bool keeperTakes = false;
+  while (AI_state.gameState != GAMESTATE_INPLAY && ticks < 600) {
+    AI_tick(kOne, kFrameStep), ++ticks;
+    keeperTakes = keeperTakes || AI_state.restartTaker == keeper;
+  }
   ASSERT_EQ(AI_state.gameState, GAMESTATE_INPLAY) << "the goal kick stalled";
   EXPECT_EQ(RULES_restartCounts.taken[GAMESTATE_GOALKEEPER], 1);
   EXPECT_EQ(RULES_restartCounts.bySingleTaker[0], 1) << "his kick as the single taker";
+  // He was the restart's taker (a take of the ball in play clears it).
+  EXPECT_TRUE(keeperTakes);
   for (int i = 0; i < 60; ++i) AI_tick(kOne, kFrameStep);
   const float dx = BALL_getState().position[0] - spot[0], dz = BALL_getState().position[2] - spot[2];
   EXPECT_GT(dx * dx + dz * dz, 100.0f * 100.0f) << "the goalkeeper kicked the ball on";

@@ -252,14 +252,22 @@ TEST_F(BallBodyTest, GoalkeeperSavesCountOnlyAgainstTheOtherSide) {
     MatchPlayer* keeper = Player(1, 0);
     Stand(keeper, 0, 2720);
     keeper->body->heading = -0.5f;
+    MatchPlayer* shooter = r.ownKicker ? Player(1, 2) : Player(0, 1);
+    PlayerMatchStats shooterRow{}, keeperRow{};
+    shooter->statsRow = &shooterRow;
+    keeper->statsRow = &keeperRow;
     AI_clock.periodType = r.periodType;
-    Shoot(2400, 22, r.ownKicker ? Player(1, 2) : Player(0, 1));
+    Shoot(2400, 22, shooter);
     ASSERT_TRUE(AI_isHistoryEntryValidA()) << r.name << ": the shot must be goal-bound";
     g_posted.clear();
     ASSERT_TRUE(PlayUntilHit()) << r.name;
     EXPECT_EQ(LastEvent(), 124) << r.name;
     EXPECT_EQ(STATS_block.teams[0].shotAttempts, r.shots) << r.name;
     EXPECT_EQ(STATS_block.teams[1].saves, r.saves) << r.name;
+    // The rows agree with the teams: the shooter's attempt, the keeper's save.
+    EXPECT_EQ(shooterRow.shotAttempts, r.shots) << r.name;
+    EXPECT_EQ(keeperRow.saves, r.saves) << r.name;
+    shooter->statsRow = keeper->statsRow = nullptr;
     TearDown();
   }
 }

@@ -303,6 +303,47 @@ TEST_F(BallKickTest, SeededKicksLandOnTheirTargets) {
   EXPECT_GT(aimed, 500);
 }
 
+// The correction of a curled kick turns the launch toward the target: the
+// ball lands near it at tick n, far nearer than the same launch left
+// uncorrected (turned the other way the miss grew instead).
+TEST_F(BallKickTest, CorrectedCurledKicksLandOnTheirTargets) {
+  const struct Case {
+    float d, heading;
+    int n;
+    float curl;
+  } cases[] = {{348, 0.0f, 16, 0.039f}, {348, 0.3f, 16, -0.039f}, {600, 0.1f, 30, 0.02f}, {900, -0.2f, 40, 0.03f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.d << " in " << c.n << ", curl " << c.curl);
+    const float target[3] = {c.d * MATH_sinrev(c.heading), 0, -600 + c.d * MATH_cosrev(c.heading)};
+    float p[3];
+    At(0, 0, -600);
+    BALL_kick(nullptr, target, c.n, c.curl, 0, false, false);
+    Predicted(c.n, p);
+    const float plain = PlanarDistance(p, target);
+    At(0, 0, -600);
+    BALL_kick(nullptr, target, c.n, c.curl, 0, false, true);
+    Predicted(c.n, p);
+    const float corrected = PlanarDistance(p, target);
+    EXPECT_LT(corrected, 4.0f) << "uncorrected " << plain;
+    EXPECT_LE(corrected, plain);
+  }
+}
+
+// A ball off a body keeps that player as its last kicker (the placing
+// before the launch clears the last kicker) and records one kick.
+TEST_F(BallKickTest, BounceOffABodyKeepsItsPlayer) {
+  balltest::WireTeams();
+  MatchPlayer* p = balltest::Player(0, 1);
+  At(0, 100, 0);
+  BALL_state.velocity[2] = -10.0f;
+  STATS_block.kickCount = 0;
+  const float normal[3] = {0, 0, 1}, motion[3] = {0, 0, 3};
+  BALL_bounceOffBody(p, BALL_surfaceContact(normal, motion, 0.5f, 0.8f), 0.0f, 1.0f);
+  EXPECT_EQ(BALL_state.lastKicker, p);
+  EXPECT_EQ(STATS_block.kickCount, 1);
+  EXPECT_EQ(STATS_block.kickList[0].player, p);
+}
+
 // With every flight key 0 the solvers still give finite velocities.
 TEST_F(BallKickTest, ZeroedFlightKeysGiveNoInfOrNaN) {
   for (int i = 0; i < BALL_FLIGHT_KEY_COUNT; ++i) SettingsStore::Instance()->SetFloat(BALL_FLIGHT_KEYS[i], 0);

@@ -163,15 +163,18 @@ TEST_F(BallPossessionTest, LastKickerNotesNearOpponentAndHistory) {
     EXPECT_EQ(BALL_state.lastKickerBySide[0], Player(0, 1));
   }
   AI_teams[1].playerCount = 0;
-  // Same spot twice adds once; more than five keeps the newest five.
+  // Every kick is recorded, two from one spot too; more than five keeps the
+  // newest five.
   STATS_block.kickCount = 0;
   for (int i = 0; i < 7; ++i) {
     Stand(Player(0, 1), static_cast<float>(i / 2), 0);
     BALL_setLastKicker(Player(0, 1), i);
   }
   const MatchStatisticsBlock& stats = STATS_block;
-  ASSERT_EQ(stats.kickCount, 4);  // x = 0, 1, 2, 3
-  EXPECT_EQ(stats.kickList[3].position[0], 3);
+  ASSERT_EQ(stats.kickCount, 5);  // x = 1, 1, 2, 2, 3
+  EXPECT_EQ(stats.kickList[0].position[0], 1);
+  EXPECT_EQ(stats.kickList[0].kind, 2);
+  EXPECT_EQ(stats.kickList[4].position[0], 3);
   for (int i = 0; i < 4; ++i) {
     Stand(Player(0, 1), static_cast<float>(10 + i), 0);
     BALL_setLastKicker(Player(0, 1), 9);

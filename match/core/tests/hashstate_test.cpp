@@ -69,4 +69,61 @@ TEST_F(PlayerTest, EveryHashedRecordChangesTheHash) {
   }
 }
 
+// Every byte of every match record the hash reads from a table (the match
+// state, clock, ball, prediction, both teams and all 22 players) changes
+// the hash when it changes, but the fields the table skips (each with its
+// reason) and the ring slots outside the live span. The table of each
+// record lists every field: a gap between two listed fields is padding only
+// (narrower than the next field's alignment), so a field added to a record
+// and not to its table fails here.
+TEST_F(PlayerTest, EveryByteOfEveryMatchRecordChangesTheHash) {
+  SIMRAND_seed(5);
+  StartMatch();
+  AI_state.gameState = GAMESTATE_INPLAY;
+  HashedRecord records[64];
+  const int n = HASH_matchRecords(records, 64);
+  ASSERT_LE(n, 64);
+  const auto hash = [](const HashedRecord& r) {
+    StateHasher h;
+    HASH_record(h, r.record, *r.table);
+    return h.h;
+  };
+  for (int i = 0; i < n; ++i) {
+    const HashRecordTable& t = *records[i].table;
+    auto* bytes = static_cast<uint8_t*>(records[i].record);
+    SCOPED_TRACE(testing::Message() << t.name << " #" << i);
+    uint32_t end = 0;
+    for (int k = 0; k < t.count; ++k) {
+      const HashField& f = t.fields[k];
+      ASSERT_GE(f.offset, end) << f.name << " is listed out of order";
+      EXPECT_LT(f.offset - end, f.align) << "a field before " << f.name << " is not in the table";
+      if (f.kind == HASHF_SKIP) EXPECT_TRUE(f.reason && *f.reason) << f.name << " is skipped without a reason";
+      end = f.offset + f.size;
+    }
+    EXPECT_LT(t.size - end, t.align) << "a field after " << t.fields[t.count - 1].name << " is not in the table";
+    for (int k = 0; k < t.count; ++k) {
+      const HashField& f = t.fields[k];
+      if (f.kind == HASHF_SKIP) continue;
+      for (uint32_t b = f.offset; b < f.offset + f.size; ++b) {
+        if (f.live && !f.live(bytes, b)) continue;
+        const uint64_t before = hash(records[i]);
+        bytes[b] ^= 0xFF;
+        const uint64_t after = hash(records[i]);
+        bytes[b] ^= 0xFF;
+        EXPECT_NE(after, before) << f.name << " byte " << b - f.offset;
+      }
+    }
+    // And the match hash reads the record.
+    for (int k = 0; k < t.count; ++k) {
+      const HashField& f = t.fields[k];
+      if (f.kind != HASHF_BYTES) continue;
+      const uint64_t before = AI_hashState();
+      bytes[f.offset] ^= 0xFF;
+      EXPECT_NE(AI_hashState(), before) << f.name;
+      bytes[f.offset] ^= 0xFF;
+      break;
+    }
+  }
+}
+
 }  // namespace

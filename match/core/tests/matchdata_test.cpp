@@ -48,6 +48,8 @@ constexpr DataFile kArchived[] = {
     {"setplays.big", "the set plays' writer", true},
     {"setplays.bin", "the set plays' writer", true},
     {"savecat.bin", "the save categories' writer", true},
+    {"balltab.bin", "tools/balltabgen", false},
+    {"balltabr.bin", "tools/balltabgen", false},
     {"ai.ebo", "tools/ebopack", false},
     {"skl.ebo", "tools/ebopack", false},
     {"skin_skl.ebo", "tools/ebopack", false},

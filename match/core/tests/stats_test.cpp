@@ -151,6 +151,46 @@ TEST_F(StatsTest, MinutesPlayed) {
   EXPECT_EQ(STATS_getMinutesPlayed(1, Id(1, 5)), 90);
 }
 
+// A player taken off inside a minute and his substitute add up to the
+// match's minutes: each end counts the clock's whole minutes.
+TEST_F(StatsTest, MinutesOfAPlayerAndHisSubstituteAddUp) {
+  Minute(61);
+  AI_clock.subSecondTicks = 25;  // 61:30
+  STATS_recordSubstitution(0, Id(0, 11), Id(0, 7));
+  AI_clock.subSecondTicks = 0;
+  Minute(90);
+  STATS_finish();
+  EXPECT_EQ(STATS_getMinutesPlayed(0, Id(0, 7)), 61);
+  EXPECT_EQ(STATS_getMinutesPlayed(0, Id(0, 11)), 29);
+}
+
+// Every kick is a record, two from one spot too; a goal's position in the
+// second half reads, like the shot it adds, as if team 0 attacked the same
+// end all match.
+TEST_F(StatsTest, KickHistoryAndSecondHalfGoalPositions) {
+  Place(P(0, 9), 100, 2000);
+  STATS_recordKick(P(0, 9), 1);
+  STATS_recordKick(P(0, 9), 1);
+  EXPECT_EQ(STATS_block.kickCount, 2);
+  for (const int32_t kind : {4, 1}) {
+    for (const int period : {0, 1}) {
+      STATS_reset();
+      AI_clock.currentPeriod = period;
+      STATS_recordKick(P(0, 9), kind);
+      Goal(0, 9, false);
+      ASSERT_EQ(STATS_block.goalCount, 1);
+      const float flip = period ? -1.0f : 1.0f;
+      const GoalRecord& g = STATS_block.goalList[0];
+      EXPECT_EQ(g.position[0], 100 * flip) << kind << " " << period;
+      EXPECT_EQ(g.position[2], 2000 * flip) << kind << " " << period;
+      if (kind == 1) {  // a pass that went in: the shot it counts lies where the goal does
+        ASSERT_EQ(STATS_block.shotCount, 1);
+        EXPECT_EQ(STATS_block.shotList[0].position[2], g.position[2]) << period;
+      }
+    }
+  }
+}
+
 TEST_F(StatsTest, MultiplierKeyByHalfLength) {
   struct Case {
     int minutes;
@@ -261,6 +301,31 @@ TEST_F(StatsPublishTest, ScriptedMatchIntoTheSetup) {
       ",2010,90,1,1,1,0,0,0,0,0,0,0,1,0,0,true,false,",
   };
   for (const char* line : expected) EXPECT_NE(csv.find(line), std::string::npos) << line << "\n" << csv;
+}
+
+// The team figures of the set-up agree with its player rows: the sums of
+// the rows, times the multiplier (1.5, truncated) for the multiplied ones.
+TEST_F(StatsPublishTest, TeamFiguresAreTheRowsSums) {
+  Play();
+  const float m = 1.5f;
+  for (int team = 0; team < 2; ++team) {
+    const MatchSetupTeam& t = MatchSetup::Instance()->teams[team];
+    int32_t shots = 0, onGoal = 0, attempts = 0, passes = 0, saves = 0, fouls = 0, tackles = 0, tries = 0;
+    for (const MatchSetupPlayer& p : t.players) {
+      if (!p.playerId) continue;
+      shots += p.shotAttempts, onGoal += p.shotsOnGoal, attempts += p.passAttempts, passes += p.passes;
+      saves += p.saves, fouls += p.fouls, tackles += p.tackles, tries += p.tackleAttempts;
+    }
+    const auto scaled = [m](int32_t n) { return static_cast<int32_t>(static_cast<float>(n) * m); };
+    EXPECT_EQ(t.stats[MATCHSTAT_SHOT_ATTEMPTS], scaled(shots)) << team;
+    EXPECT_EQ(t.stats[MATCHSTAT_SHOTS_ON_GOAL], scaled(onGoal)) << team;
+    EXPECT_EQ(t.stats[MATCHSTAT_PASS_ATTEMPTS], scaled(attempts)) << team;
+    EXPECT_EQ(t.stats[MATCHSTAT_PASSES], scaled(passes)) << team;
+    EXPECT_EQ(t.stats[MATCHSTAT_SAVES], scaled(saves)) << team;
+    EXPECT_EQ(t.stats[MATCHSTAT_FOULS], fouls) << team;
+    EXPECT_EQ(t.stats[MATCHSTAT_TACKLES], tackles) << team;
+    EXPECT_EQ(t.stats[MATCHSTAT_TACKLE_ATTEMPTS], tries) << team;
+  }
 }
 
 TEST_F(StatsPublishTest, ForfeitClearsGoals) {

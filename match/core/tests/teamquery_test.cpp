@@ -401,7 +401,9 @@ TEST_F(TeamQueryTest, PracticeKeepsTheFirstPlayers) {
     for (int i = 0; i < TEAM_PLAYERS; ++i) Place(P(0, i), 10.0f * i, -300);
     std::vector<int32_t> kept;
     for (int i = 0; i < c.firstRemoved && i < TEAM_PLAYERS; ++i) kept.push_back(P(0, i)->playerId);
+    AI_teams[0].positioningWord = 7;
     TEAM_tickPlayers(0);
+    EXPECT_EQ(AI_teams[0].positioningWord, 0) << "the shoot-out scratch word is cleared every tick";
     std::vector<int32_t> inPlay;
     for (int i = 0; i < AI_teams[0].playerCount; ++i) inPlay.push_back(P(0, i)->playerId);
     EXPECT_EQ(inPlay, kept) << c.name;

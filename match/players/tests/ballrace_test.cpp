@@ -173,6 +173,43 @@ TEST_F(BallRaceTest, EqualBestTicksGoByTheWorstTick) {
   }
 }
 
+// A race turned half a turn about the ball, with the two sides swapping
+// places, gives the same result with the sides swapped, although the home
+// side is still entered first: neither a sure arrival found at the very
+// sample at which the other first could arrive, nor equal race keys, go to
+// the side entered first.
+TEST_F(BallRaceTest, AMirroredRaceGivesTheMirroredResult) {
+  const Path still;
+  struct Spot {
+    float x, z, heading;
+  };
+  const struct Case {
+    const char* what;
+    Spot a, b;
+    BallRaceTuning tuning;
+  } cases[] = {
+      {"sure at the sample the other first could arrive", {0, -300, 0}, {600, 0, 0.25f}, kTuning},
+      {"equal keys", {0, -304, 0}, {0, 301, 0.5f}, kLateTuning},
+  };
+  const auto put = [](MatchPlayer* p, Spot s, bool turned) {
+    Place(p, turned ? -s.x : s.x, turned ? -s.z : s.z);
+    p->body->heading = Animation::WrapTurn(turned ? s.heading + 0.5f : s.heading);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(P(0, 5), c.a, false);
+    put(P(1, 5), c.b, false);
+    const int n = Run(still, {P(0, 5), P(1, 5)}, c.tuning);
+    std::vector<int> first;  // 0: the player on spot a, 1: on spot b
+    for (int i = 0; i < n; ++i) first.push_back(At(i).player == P(0, 5) ? 0 : 1);
+    put(P(0, 5), c.b, true);
+    put(P(1, 5), c.a, true);
+    ASSERT_EQ(Run(still, {P(0, 5), P(1, 5)}, c.tuning), n);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(At(i).player == P(1, 5) ? 0 : 1, first[i]) << i;
+    EXPECT_EQ(n, 2);
+  }
+}
+
 TEST_F(BallRaceTest, TheLineUpsGiveEveryOutfieldPlayerWhoIsNotHurtOrTackling) {
   P(0, 3)->task = 6;
   P(0, 4)->task = 7;

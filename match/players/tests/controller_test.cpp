@@ -22,6 +22,7 @@
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
 #include "match/rules/setplaystate.h"
+#include "match/rules/kickoff.h"
 #include "platform/alloccount.h"
 #include "player_fixture.h"
 
@@ -330,6 +331,31 @@ TEST_F(ControllerTest, ContextRules) {
   EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_ON_BALL);
   BALL_state.intendedReceiver = P(1, 4);
   EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_OFF_BALL);
+  // No receiver: the restart taker (kept until the ball is next touched) is
+  // on a loose ball like the team's focus player; anyone else is off it.
+  BALL_state.intendedReceiver = nullptr;
+  BALL_state.lastKicker = nullptr;
+  p->team->focusPlayer = P(0, 3);
+  AI_state.restartTaker = nullptr;
+  EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_OFF_BALL);
+  AI_state.restartTaker = p;
+  EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_LOOSE_BALL);
+  AI_state.restartTaker = nullptr;
+  p->team->focusPlayer = p;
+  EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_LOOSE_BALL);
+  p->team->focusPlayer = nullptr;
+  // A kick-off taker waiting for his kick input takes the restart taker's
+  // context; otherwise he has none.
+  AI_state.gameState = GAMESTATE_KICKOFF;
+  p->task = TASK_KICKOFF_TAKER;
+  for (const bool pending : {false, true}) {
+    SETPLAY_setPending(pending);
+    EXPECT_EQ(CONTROL_chooseContext(p), pending ? CONTEXT_RESTART_TAKER : CONTEXT_NONE) << pending;
+  }
+  SETPLAY_setPending(false);
+  p->task = 3;
+  AI_state.gameState = GAMESTATE_INPLAY;
+  BALL_state.intendedReceiver = P(1, 4);
   // Channel 6 held while defending lends the goalkeeper this controller.
   In(c)[6] = 1;
   CONTROL_chooseContext(p);
@@ -548,6 +574,48 @@ TEST_F(SwitchTest, ManualCycleAndCooldown) {
     CONTROLLER_switchState().lastSwitchTick = AI_clock.matchTick - r.sinceAny;
     EXPECT_EQ(CONTROLLER_findSwitchCandidate(c->player, false, 1.0f), r.switched) << r.sinceAny;
   }
+}
+
+// The receiver a throw-in request chose keeps control: a press makes no
+// switch to himself and stamps nothing.
+TEST_F(SwitchTest, ThrowInsChosenReceiverKeepsControl) {
+  Place(P(0, 4), 0, 1500);
+  SETPLAY_standin().requestedReceiver = controlled;
+  AI_clock.matchTick += 200;
+  const int last = CONTROLLER_switchState().lastSwitchTick;
+  EXPECT_FALSE(CONTROLLER_findSwitchCandidate(controlled, false, 1.0f));
+  EXPECT_EQ(c->player, controlled);
+  EXPECT_EQ(CONTROLLER_switchState().lastSwitchTick, last);
+  SETPLAY_standin().requestedReceiver = nullptr;
+  EXPECT_TRUE(CONTROLLER_findSwitchCandidate(controlled, false, 1.0f));
+  EXPECT_EQ(c->player, P(0, 4));
+}
+
+// The stick hold: within 25 ticks of a switch, a stick still within 22
+// degrees of its heading at the switch holds; a stick turned away ends the
+// hold at once; a centred stick holds 1 to 9 ticks after the switch.
+TEST_F(SwitchTest, StickHoldAfterASwitch) {
+  AI_clock.matchTick = 1000;
+  const struct Case {
+    int since;        // ticks after the switch
+    float magnitude;  // the stick now: 0 centred
+    float heading;    // turns; the switch was made at 0.1
+    bool held;
+  } cases[] = {{0, 1, 0.1f, true},    {25, 1, 0.1f, true},  {26, 1, 0.1f, false}, {-1, 1, 0.1f, false},
+               {5, 1, 0.15f, true},   {5, 1, 0.05f, true},  {5, 1, 0.2f, false},  {5, 1, 0.6f, false},
+               {1, 0, 0, true},       {9, 0, 0, true},      {10, 0, 0, false},    {0, 0, 0, false}};
+  for (const Case& k : cases) {
+    CONTROLLER_switchState().stickHeadingAtSwitch = 0.1f;
+    CONTROLLER_switchState().lastSwitchTick = AI_clock.matchTick - k.since;
+    c->stickMagnitude = k.magnitude;
+    c->stickHeading = k.heading;
+    EXPECT_EQ(CONTROLLER_isSwitchStickHeld(controlled), k.held) << k.since << " " << k.magnitude << " " << k.heading;
+  }
+  c->stickMagnitude = 0.0f;
+  controlled->controller = nullptr;
+  CONTROLLER_switchState().lastSwitchTick = AI_clock.matchTick - 5;
+  EXPECT_FALSE(CONTROLLER_isSwitchStickHeld(controlled));  // no controller
+  controlled->controller = c;
 }
 
 TEST_F(SwitchTest, AutoLevelZeroNeverAndTwoControllersHalve) {

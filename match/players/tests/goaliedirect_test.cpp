@@ -47,7 +47,9 @@ Directed Play(int32_t seed) {
   AI_startHalf();
   uint8_t setup[16] = {};
   AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
-  for (int t = 0; t < 600 && AI_state.gameState != GAMESTATE_INPLAY; ++t)
+  // A human kick-off taker has no action context: he kicks off on his
+  // timeout (30 seconds).
+  for (int t = 0; t < 2400 && AI_state.gameState != GAMESTATE_INPLAY; ++t)
     padinput::Write(0, 0, kPassButton, t >= 240 && t % 10 == 9, false), Tick();
   EXPECT_EQ(AI_state.gameState, GAMESTATE_INPLAY);
   for (int t = 0; t < 120; ++t) padinput::Write(0, 0, 0, false, false), Tick();

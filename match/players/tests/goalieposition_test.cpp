@@ -181,6 +181,26 @@ TEST_F(GoaliePositionTest, AnchorShiftsTowardTheThreatsSideOnlyAtSharpAngles) {
   }
 }
 
+// A right angle (or more) in the setting leaves no span for the shift: the
+// angle is held below it, so every threat, behind the line too, gives a
+// finite anchor no wider than the full shift.
+TEST_F(GoaliePositionTest, AnchorIsFiniteForAnyAngleSetting) {
+  AI_tuning.anchorWidth = 30;
+  AI_tuning.targetAnticipation = 0;
+  AI_tuning.anchorAnticipation = 0;
+  const float threats[][2] = {{0, kHl}, {0, kHl + 200}, {300, kHl + 200}, {-1500, kHl}, {1500, kHl - 1}, {0, 0}};
+  for (float angle : {90.0f, 135.0f, -10.0f}) {
+    AI_tuning.anchorMaxBallAngle = angle;
+    for (const auto& t : threats) {
+      GoalieThreat threat{nullptr, {t[0], 0, t[1]}, 0};
+      float out[3];
+      GOALIE_anchorPoint(threat, Keeper(1), 0.0f, out);
+      EXPECT_TRUE(std::isfinite(out[0]) && std::isfinite(out[2])) << angle << " " << t[0] << "," << t[1];
+      EXPECT_LE(std::fabs(out[0]), 240.5f) << angle << " " << t[0] << "," << t[1];
+    }
+  }
+}
+
 // Out of the alert idle he wakes nearer the ball with a teammate on it; a
 // moving keeper keeps his stance.
 TEST_F(GoaliePositionTest, StandingKeeperWakesByDistanceToTheBall) {

@@ -225,6 +225,14 @@ TEST_F(PowerUpTest, ShotPowerSpreadAndPenaltyAim) {
   EXPECT_EQ(SHOT_spreadPower(1.0f), 1.0f);  // held to 1
   SettingsStore::Instance()->SetInt("SHOT_POWERUP_RATE", 0);
   EXPECT_FLOAT_EQ(SHOT_spreadPower(0.7f), 0.7f);
+  // A spread below 0 or above 1000 is refused: the power is not spread.
+  for (int rate : {-10, 2000}) {
+    SettingsStore::Instance()->SetInt("SHOT_POWERUP_RATE", rate);
+    for (int seed = 0; seed < 20; ++seed) {
+      SIMRAND_seed(seed);
+      EXPECT_FLOAT_EQ(SHOT_spreadPower(0.5f), 0.5f) << rate;
+    }
+  }
 
   // The penalty: the stick's mean across the goal, scaled by the level.
   SettingsStore* s = SettingsStore::Instance();
@@ -239,6 +247,28 @@ TEST_F(PowerUpTest, ShotPowerSpreadAndPenaltyAim) {
   EXPECT_FLOAT_EQ(x, 0.0f);
   EXPECT_FLOAT_EQ(y, 136.96f * 0.5f);  // a centred stick: mid-height
   EXPECT_EQ(POWERUP_get(0).kind, POWERUP_KIND_SHOT);
+
+  // A full stick aims at the post times the level (and the scale), on the
+  // goal's scale; a long hold at a slow rate does not overflow the sums.
+  const struct Hold {
+    float rate;
+    int ticks;
+  } holds[] = {{30.0f, 10}, {0.0001f, 20000}};
+  for (const Hold& h : holds) {
+    s->SetFloat("PK_POWERUP_RATE", h.rate);
+    c_->input[c_->activeBlock].field[CONTROLLER_LAYOUT_CHANNEL] = 4;
+    c_->input[c_->activeBlock].field[0] = 127;  // stick fully across (the penalty reads it as x)
+    c_->input[c_->activeBlock].field[1] = 0;
+    ControlActionEntry k = Entry(3);
+    k.actionA = ACTION_penaltyKick;
+    Run(k, POWERUP_holdPenalty, Held(h.ticks, 1));
+    PENALTY_getTakerAim(p_, &x, &y);
+    const float level = h.rate * static_cast<float>(h.ticks) * 0.0022888184f;
+    EXPECT_NEAR(std::fabs(x), 127.0f / 128.0f * 201.408f * level, 0.5f) << h.rate;
+    EXPECT_LE(std::fabs(x), 201.408f) << h.rate;
+    EXPECT_FLOAT_EQ(y, 136.96f * 0.5f) << h.rate;
+  }
+  c_->input[c_->activeBlock].field[0] = 0;
 }
 
 }  // namespace

@@ -103,10 +103,11 @@ Played PlayScript(const Script& s, int32_t seed) {
   AI_startHalf();
   // Controller 0 takes the home side; the match plays on until the ball is
   // in play, the human tapping pass once the teams are set to kick off when
-  // his side has it.
+  // his side has it (a human kick-off taker has no action context: he kicks
+  // off on his 30-second timeout).
   uint8_t setup[16] = {};
   AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
-  for (int t = 0; t < 600 && AI_state.gameState != GAMESTATE_INPLAY; ++t)
+  for (int t = 0; t < 2400 && AI_state.gameState != GAMESTATE_INPLAY; ++t)
     Pad(0, 0, kPassButton, t >= 240 && t % 10 == 9, false), Tick();
   EXPECT_EQ(AI_state.gameState, GAMESTATE_INPLAY);
   // Past the kick-off's own kick, its reception and first-time windows.

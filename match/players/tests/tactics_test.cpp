@@ -10,6 +10,7 @@
 #include "platform/alloccount.h"
 #include "platform/tests/big_fixture.h"
 #include "shell/datafile.h"
+#include "match/players/shot.h"
 #include "match/players/tests/player_fixture.h"
 
 namespace playertest {
@@ -66,7 +67,11 @@ class TacticsTest : public PlayerTest {
 };
 
 TEST_F(TacticsTest, DefaultsAloneGiveEqualTeamAndPlayerRecords) {
+  SHOT_state.shooter = P(0, 9);  // a shot pending from before: the read starts the record anew
+  SHOT_state.stickMagnitude = 0.25f;
   TACTICS_readOptionValues(0);
+  EXPECT_EQ(SHOT_state.shooter, nullptr);
+  EXPECT_EQ(SHOT_state.stickMagnitude, 1.0f);
   const TeamTactics& normal = Team(2);
   EXPECT_EQ(normal.owner, 77);
   EXPECT_EQ(normal.remainingPercent, -10);  // nothing checks that they add up

@@ -6,6 +6,8 @@
 // without the kicks and dives, and the built bank's names.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -371,6 +373,32 @@ TEST_F(PenaltyTaskTest, IdleHumanTakerKicksAfterThirtySecondsTenWithQuickRestart
     EXPECT_GE(AI_clock.matchTick - ready, wait + 30);
     EXPECT_LE(AI_clock.matchTick - ready, wait + 30 + 3);
     EXPECT_FALSE(SETPLAY_isPending());
+  }
+  taker_->controller = nullptr;
+}
+
+// A human taker's kick input carries the aim he charged: it picks the side
+// (and so the target) on the aim's side of the goal, high or low, and the
+// middle near the centre, at either end.
+TEST_F(PenaltyTaskTest, HumanTakersChargedAimPicksTheSide) {
+  HumanController pad{};
+  taker_->controller = &pad;
+  const struct Case {
+    float x, y;
+    int side;  // for the goal at +z
+  } cases[] = {{150, 110, 0}, {150, 20, 1}, {20, 110, 2}, {-150, 110, 3}, {-150, 20, 4}};
+  for (const Case& c : cases) {
+    Start(GAMESTATE_PENALTY, 2, 7);
+    const float goalZ = keeper_->team->attackDir == 1 ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
+    const float x = goalZ > 0 ? c.x : -c.x;
+    SCOPED_TRACE(testing::Message() << x << "," << c.y);
+    for (int t = 0; t < 4000 && !(taker_->taskStep == 5 && SETPLAY_isPending()); ++t) Tick();
+    ASSERT_EQ(taker_->taskStep, 5);
+    const float aim[2] = {x, c.y};
+    std::memcpy(taker_->setPlayWords, aim, sizeof aim);
+    SETPLAY_setPending(false);  // what his kick input does
+    Tick();
+    EXPECT_EQ(PENALTY_record.takerSide, c.side);
   }
   taker_->controller = nullptr;
 }

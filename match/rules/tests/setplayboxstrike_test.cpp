@@ -155,7 +155,7 @@ TEST_F(SetPlayBoxStrikeTest, GoalMouthTarget) {
     if (!c.found) continue;
     EXPECT_NEAR(out[0], c.x, 6.0f) << c.what;
     EXPECT_NEAR(out[2], L, 0.5f) << c.what;
-    EXPECT_FLOAT_EQ(out[1], bar + 32.0f) << c.what;
+    EXPECT_FLOAT_EQ(out[1], bar - 32.0f) << c.what << ": an attacker's goes in under the bar";
   }
   s->defender = 1;
   float out[3];
@@ -216,7 +216,7 @@ TEST_F(SetPlayBoxStrikeTest, StrikeHeadingByOption) {
   EXPECT_FLOAT_EQ(d->strikeHeading, 0.2f);
 }
 
-TEST_F(SetPlayBoxStrikeTest, AimedHeaderGoesOverTheBarWithItsEvents) {
+TEST_F(SetPlayBoxStrikeTest, AimedHeaderGoesUnderTheBarWithItsEvents) {
   BoxScratch* s = SETPLAY_boxScratch(attacker);
   s->targetOption = 0;
   s->strikeAim = 1;
@@ -229,6 +229,13 @@ TEST_F(SetPlayBoxStrikeTest, AimedHeaderGoesOverTheBarWithItsEvents) {
   EXPECT_EQ(attacker->touchSerial, BALL_state.kickSerial);
   EXPECT_EQ(BALL_state.lastKicker, attacker);
   EXPECT_NEAR(Animation::WrapTurn(TravelHeading()), 0.0f, 0.02f) << "toward the goal's crossing";
+  // It crosses the goal line between the posts and under the bar.
+  float at[3] = {0, 0, 0};
+  for (int t = 1; t < 200 && std::fabs(at[2]) < std::fabs(L); ++t) BALL_predictPosition(t, true, at);
+  EXPECT_GE(std::fabs(at[2]), std::fabs(L));
+  EXPECT_LT(std::fabs(at[0]), FIELD_pitch.halfGoalWidth);
+  EXPECT_LT(at[1], FIELD_pitch.goalHeight);
+  EXPECT_GT(at[1], 0.0f);
   EXPECT_EQ(SETPLAY_boxStrikeCounts().headersAtGoal, 1);
   EXPECT_EQ(SETPLAY_boxStrikeCounts().headers, 1);
   const std::vector<int> order = {EVENT_BOX_STRIKE, EVENT_RESTART_KICK, EVENT_BOX_SHOT, EVENT_BOX_STRUCK};
@@ -259,6 +266,17 @@ TEST_F(SetPlayBoxStrikeTest, HeaderFallbackAndVolleyDirections) {
   EXPECT_GE(launch, 10.0f);
   EXPECT_LE(launch, 40.0f) << "the foot's factor tuned into range";
   EXPECT_EQ(SETPLAY_boxStrikeCounts().volleys, 1);
+
+  // A player who stands rather than runs has his finish on his role spot:
+  // with no line to clamp to, the header keeps its strike heading (here
+  // back out of the box) instead of a heading from a zero vector.
+  Pair(attacker, marker);
+  for (int i = 0; i < 3; ++i) s->rolePosition[i] = s->finish[i];
+  s->strikeAim = 1;
+  s->strikeHeading = 0.45f;
+  Delivery(attacker, "SP_B_MID_HEADER_FINISH");
+  ASSERT_TRUE(SETPLAY_strikeBall(attacker));
+  EXPECT_NEAR(Animation::WrapTurn(TravelHeading() - 0.45f), 0.0f, 0.01f);
 }
 
 // No strike without every condition; the receiver then lets the ball go and

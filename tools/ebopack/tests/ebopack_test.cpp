@@ -79,8 +79,8 @@ TEST(EbopackTool, StringsInAStringTable) {
   ASSERT_EQ(rc, 0);
   EXPECT_EQ(RunTool(types + " --with-table " + d / "table.bin" + " --dump " + d / "out.ebo", &rc), kText);
   EXPECT_EQ(rc, 0);
-  // Without its table the block does not fix up (-201).
-  EXPECT_NE(RunTool(types + " --check " + d / "out.ebo", &rc).find("status -201"), std::string::npos);
+  // Without its table the block does not register (the fix-up's -201).
+  EXPECT_NE(RunTool(types + " --check " + d / "out.ebo", &rc).find("does not register: status -201"), std::string::npos);
   EXPECT_EQ(rc, 1);
 }
 
@@ -119,11 +119,12 @@ TEST(EbopackTool, NamesTheFaults) {
   // A block that is not one.
   std::ofstream(d / "junk.ebo") << "not a block";
   int rc = 0;
-  EXPECT_NE(RunTool("--check " + d / "junk.ebo", &rc).find("does not fix up"), std::string::npos);
+  EXPECT_NE(RunTool("--check " + d / "junk.ebo", &rc).find("does not register: status 0"), std::string::npos);
   EXPECT_EQ(rc, 1);
 }
 
-// The blocks the data step ships, in the match archive and loose, fix up.
+// The blocks the data step ships, in the match archive and loose, register
+// in a fresh data-object manager.
 TEST(EbopackTool, TheShippedBlocksCheck) {
   const std::string install = std::getenv("KIVO_BINARY_DIR");
   std::ifstream in(install + "/data/cmn/be/dress0.big", std::ios::binary);

@@ -165,6 +165,46 @@ TEST(VornDataObjects, ReleaseDelayAndQueuedMoves) {
   EXPECT_EQ(Get32(b - 128 + 144), Word(b - 128 + 172));  // fixed up at its new place
 }
 
+// A move onto the block's own bytes first tells the move hook (the owner's
+// chance to settle the memory) and delivers every deferred release, then
+// moves at once; a move elsewhere does not call the hook.
+void* g_hookSaw = nullptr;
+void Hook(void** oldAddress) {
+  g_hookSaw = *oldAddress;
+  g_calls.push_back("hook");
+}
+
+TEST(VornDataObjects, MoveOntoItselfCallsTheHookAndFlushes) {
+  const std::vector<uint8_t> item = vorntest::ItemBlock();
+  Heap mem(8192);
+  Manager mgr;
+  auto& m = *mgr.m;
+  uint8_t* a = mem.p;
+  uint8_t* spare = mem.p + 4096;
+  std::memcpy(a, item.data(), item.size());
+  ASSERT_EQ(m.Register(a, 296), 1);
+  ASSERT_EQ(m.RegisterPlain(spare, 256), 1);
+  VORN::SetDataObjectMoveHook(Hook);
+  VORN::SetDataObjectReleaseDelay(5);
+  ASSERT_EQ(m.Unregister(spare, Done, reinterpret_cast<void*>(7)), 1);
+  g_calls.clear();
+
+  uint8_t* shifted = a + 128;
+  ASSERT_EQ(m.Move(shifted, a, Done, nullptr, nullptr), 1);
+  ASSERT_GE(g_calls.size(), 2u);
+  EXPECT_EQ(g_calls[0], "hook");
+  EXPECT_EQ(g_calls[1], "done 256 7");  // the deferred release, delivered before the move
+  EXPECT_EQ(g_hookSaw, a);
+  EXPECT_EQ(m.GetNumDeferred(), 0);
+  EXPECT_TRUE(m.IsRegistered(shifted));
+  EXPECT_FALSE(m.IsRegistered(a));
+  EXPECT_EQ(Get32(shifted + 144), Word(shifted + 172));  // fixed up at its new place
+
+  g_calls.clear();
+  ASSERT_EQ(m.Move(spare, shifted, Done, nullptr, nullptr), 1);
+  for (const std::string& c : g_calls) EXPECT_NE(c, "hook");
+}
+
 void* g_elsewhere = nullptr;
 std::vector<std::string> g_refCalls;
 void DetachKeep(void*, void*, uint32_t) { g_refCalls.push_back("keep"); }

@@ -1,3 +1,4 @@
+// test-label: unsanitized
 // The running game as a user meets it: the whole program in a child process,
 // headless or on a virtual X server, read back through its diagnostic trace
 // ("DIAG_TRACE", diag_trace.txt). Keys come from xdotool, a pad from a
