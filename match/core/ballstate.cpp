@@ -312,6 +312,8 @@ float AI_getMaxOfPair() {
   return b.apexHeight > b.position[1] ? b.apexHeight : b.position[1];
 }
 
+float BALL_getHeightMeasure() { return AI_getMaxOfPair(); }
+
 void BALL_tick() {
   AI_traceStep("BALL_tick");
   BALL_heldThisTick = 0;

@@ -2,6 +2,7 @@
 
 #include "anim/body.h"
 #include "match/core/ballstate.h"
+#include "match/core/cpusupport.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
@@ -234,7 +235,12 @@ MatchPlayer* TEAM_chooseCornerTaker(int team, int side) {
   return taker;
 }
 
-float TEAM_getAttackRating(const MatchPlayer*) { return 1.0f; }
+float TEAM_getAttackRating(const MatchPlayer* player) {
+  // No site (-1) or no diagram (0) rates 0: he stays a candidate, with no room
+  // to his credit.
+  const float area = VORONOI_getPlayerCellArea(player);
+  return area > 0.0f ? area : 0.0f;
+}
 
 void TEAM_setTaskForAll(int team, int task, int skipTask, int skipPosition) {
   const MatchTeam& t = AI_teams[team];

@@ -67,9 +67,10 @@ MatchPlayer* TEAM_getSetPieceTaker(int team, int entry);
 // point's x and z share a sign, else 1): the set-piece taker of that entry
 // becomes the restart taker. Returns him.
 MatchPlayer* TEAM_chooseCornerTaker(int team, int side);
-// How well placed a teammate is as the target of a long ball; the set-play
-// taker weighs its targets by it. Every teammate rates 1 (see
-// docs/porting/match.md).
+// How well placed a teammate is as the target of a long ball, from his
+// Voronoi cell: its area (the room he has around him; 0 without a site or
+// while the diagram is not built). The set-play taker weighs its targets by
+// it.
 float TEAM_getAttackRating(const MatchPlayer* player);
 
 // ---- whole-team operations -------------------------------------------------

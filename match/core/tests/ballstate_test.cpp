@@ -189,8 +189,12 @@ TEST_F(BallPossessionTest, HeadingFromBallAndMaxOfPair) {
   EXPECT_FLOAT_EQ(BALL_getHeadingFrom(east), 0.25f);
   BALL_state.apexHeight = 40, BALL_state.position[1] = 12;
   EXPECT_EQ(AI_getMaxOfPair(), 40);
+  // The height measure the control actions and shots read is the same pair
+  // (a fixed 0 hid every high ball from them).
+  EXPECT_EQ(BALL_getHeightMeasure(), 40);
   BALL_state.apexHeight = 0;
   EXPECT_EQ(AI_getMaxOfPair(), 12);
+  EXPECT_EQ(BALL_getHeightMeasure(), 12);
 }
 
 // The goalkeeper with the ball in his hands, from a hand event of his

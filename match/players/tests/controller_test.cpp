@@ -23,6 +23,9 @@
 #include "match/rules/referee.h"
 #include "match/rules/setplaystate.h"
 #include "match/rules/kickoff.h"
+#include "anim/angle.h"
+#include "match/core/positioning_access.h"
+#include "match/players/playerquery.h"
 #include "platform/alloccount.h"
 #include "player_fixture.h"
 
@@ -193,6 +196,33 @@ TEST_F(ControllerTest, HeadingLockAnswersWithTheStickCentredUntilItEnds) {
   }
   EXPECT_FALSE(CONTROLLER_getHeading(c, &h));
   EXPECT_EQ(c->lockEnd, 0);
+}
+
+// A human follows the automatic positioning while his stick has pointed its
+// way (within 0.0611 turns) in the last 25 ticks, or for 10 ticks after a
+// switch; a stick held elsewhere lets him go.
+TEST_F(ControllerTest, StickFollowsTheAutomaticPositioningForTwentyFiveTicks) {
+  MatchPlayer* p = P(0, 7);
+  HumanController* c = Attach(0, p);
+  c->switchTick = -1000;
+  float target[3];
+  TEAM_getPositioningTarget(0, p->formationSlot, target);
+  p->body->position[0] = target[0] + 500.0f;
+  p->body->position[2] = target[2];
+  const float toTarget = PLAYER_getHeadingTo(p, target);
+  c->stickMagnitude = 1.0f;
+  c->stickHeading = Animation::WrapTurn(toTarget + 0.25f);
+  EXPECT_FALSE(CONTROLLER_isStickFollowingAuto(p)) << "never pointed its way";
+  c->stickHeading = Animation::WrapTurn(toTarget + 0.06f);
+  EXPECT_TRUE(CONTROLLER_isStickFollowingAuto(p));
+  c->stickHeading = Animation::WrapTurn(toTarget - 0.25f);
+  AI_clock.matchTick += 24;
+  EXPECT_TRUE(CONTROLLER_isStickFollowingAuto(p)) << "24 ticks on";
+  AI_clock.matchTick += 1;
+  EXPECT_FALSE(CONTROLLER_isStickFollowingAuto(p)) << "25 ticks on";
+  c->switchTick = AI_clock.matchTick - 9;
+  EXPECT_TRUE(CONTROLLER_isStickFollowingAuto(p)) << "switched to 9 ticks ago";
+  EXPECT_FALSE(CONTROLLER_isStickFollowingAuto(P(0, 8))) << "no controller";
 }
 
 TEST_F(ControllerTest, FlickRepeatsWhileHeldAndOnceMoreInReception) {
@@ -580,13 +610,13 @@ TEST_F(SwitchTest, ManualCycleAndCooldown) {
 // switch to himself and stamps nothing.
 TEST_F(SwitchTest, ThrowInsChosenReceiverKeepsControl) {
   Place(P(0, 4), 0, 1500);
-  SETPLAY_standin().requestedReceiver = controlled;
+  SETPLAY_state().requestedReceiver = controlled;
   AI_clock.matchTick += 200;
   const int last = CONTROLLER_switchState().lastSwitchTick;
   EXPECT_FALSE(CONTROLLER_findSwitchCandidate(controlled, false, 1.0f));
   EXPECT_EQ(c->player, controlled);
   EXPECT_EQ(CONTROLLER_switchState().lastSwitchTick, last);
-  SETPLAY_standin().requestedReceiver = nullptr;
+  SETPLAY_state().requestedReceiver = nullptr;
   EXPECT_TRUE(CONTROLLER_findSwitchCandidate(controlled, false, 1.0f));
   EXPECT_EQ(c->player, P(0, 4));
 }
