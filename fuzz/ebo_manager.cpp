@@ -79,7 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             at = other;
             other = t;
           }
-          queued = status == VORN::kMoveQueued;
+          // A move asked again while one is queued is refused; the queued
+          // one still stands.
+          if (status == VORN::kMoveQueued) queued = true;
         }
         break;
       case 4:

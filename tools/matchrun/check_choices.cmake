@@ -1,6 +1,8 @@
 # The CPU choice read-out: a line per match; no kind carried out more often
 # than offered; passes to feet offered and carried out by both sides; passes
-# into space and lob passes carried out in the two matches; and the counts
+# into space and lob passes offered in the two matches and balls of either
+# kind carried out (an into-space pass is carried out in about one match in
+# four, so two matches cannot promise one of its own); and the counts
 # start again with each match, so seed 2 played second in a run reads as
 # seed 2 played alone.
 #   -DTOOL=<matchrun> -DDATA=<build folder holding data/>
@@ -33,16 +35,21 @@ foreach(line ${both})
   endif()
 endforeach()
 # The balls that send play toward the by-line and the touch lines.
+set(carried 0)
 foreach(kind "into space" "lob")
-  set(carried 0)
+  set(offered 0)
   foreach(line ${both})
-    string(REGEX MATCH "${kind} [0-9]+/([0-9]+) [0-9]+/([0-9]+)," _ "${line}")
-    math(EXPR carried "${carried} + ${CMAKE_MATCH_1} + ${CMAKE_MATCH_2}")
+    string(REGEX MATCH "${kind} ([0-9]+)/([0-9]+) ([0-9]+)/([0-9]+)," _ "${line}")
+    math(EXPR offered "${offered} + ${CMAKE_MATCH_1} + ${CMAKE_MATCH_3}")
+    math(EXPR carried "${carried} + ${CMAKE_MATCH_2} + ${CMAKE_MATCH_4}")
   endforeach()
-  if(carried EQUAL 0)
-    message(FATAL_ERROR "no ${kind} pass carried out in two matches: ${both}")
+  if(offered EQUAL 0)
+    message(FATAL_ERROR "no ${kind} pass offered in two matches: ${both}")
   endif()
 endforeach()
+if(carried EQUAL 0)
+  message(FATAL_ERROR "no pass into space or lob carried out in two matches: ${both}")
+endif()
 list(GET both 1 second)
 if(NOT second STREQUAL alone)
   message(FATAL_ERROR "the counts ran on from the previous match:\n${second}\n${alone}")

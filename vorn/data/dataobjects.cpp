@@ -42,6 +42,15 @@ void Unlink(DataRef* r) {
   r->next = nullptr;
 }
 
+// Whether the reference is in the list of the target's page slot with that
+// target (it is not read unless it is in the list).
+bool LinkedAt(const DataRef* r, uint32_t target) {
+  if (!g_manager) return false;
+  for (DataRef* x = g_manager->PageSlot(PageOf(target)).get(); x; x = x->next.get())
+    if (x == r) return x->target.word() == target;
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -133,6 +142,16 @@ bool DataObjectManager::Contains(const void* address) const {
   return false;
 }
 
+bool DataObjectManager::BlockHolding(const void* address, const uint8_t** begin, uint32_t* size) const {
+  for (const DataObjectEntry& e : entries_)
+    if (Inside(AddressOf(address), e.address, e.size)) {
+      *begin = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(e.address));
+      *size = e.size;
+      return true;
+    }
+  return false;
+}
+
 bool DataObjectManager::IsPendingRelease(const void* address) const {
   for (const Deferred& d : deferred_)
     if (d.address == AddressOf(address)) return true;
@@ -195,12 +214,18 @@ int DataObjectManager::Unregister(void* address, DataDoneCallback done, void* us
   // 1. Detach the references into the block.
   VornCore::VectorAlloc<DataRef*> refs;
   CollectRefs(entry.address, entry.size, &refs);
-  for (DataRef* r : refs) {
-    const uint32_t target = r->target.word();
-    if (!Inside(target, entry.address, entry.size)) continue;  // moved by an earlier callback
+  // A callback may free other references of the list (an owner removed with
+  // the objects that depend on it), or its own: a reference is read only
+  // while it is still linked at its target.
+  VornCore::VectorAlloc<uint32_t> targets;
+  for (DataRef* r : refs) targets.PushBack(r->target.word());
+  for (int32_t k = 0; k < refs.Count() && k < targets.Count(); ++k) {
+    DataRef* r = refs[k];
+    const uint32_t target = targets[k];
+    if (!LinkedAt(r, target)) continue;  // freed, or moved by an earlier callback
     const DataRefCallbacks& pair = DataRefCallbackPair(r->callbacks);
     if (pair.detach) pair.detach(r->Owner(), address, entry.size);
-    if (r->target.word() == target) r->SetTarget(nullptr);
+    if (LinkedAt(r, target)) r->SetTarget(nullptr);
   }
   // 2, 3. Unfix and forget it.
   if (entry.typed) database_->Unfix(address);

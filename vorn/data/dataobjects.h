@@ -122,6 +122,9 @@ class DataObjectManager {
   bool IsRegistered(const void* address) const { return Find(address) >= 0; }
   uint32_t GetBlockSize(const void* address) const;
   bool Contains(const void* address) const;
+  // The registered block that holds the address: its start and size (false
+  // when none does).
+  bool BlockHolding(const void* address, const uint8_t** begin, uint32_t* size) const;
   bool IsPendingRelease(const void* address) const;
   bool IsPendingMove(const void* address) const;
   bool IsMoving() const { return moving_; }

@@ -8,6 +8,9 @@
 
 #include "anim/vornanim/evalplugin_standins.h"
 #include "vorn/data/evalplugin.h"
+#include "vorn/data/fixedpool.h"
+#include "vorn/data/nodegraph.h"
+#include "vorn/data/typedb.h"
 #include "vorn/data/typenames.h"
 
 // Named by the library's link options, so that every program carries this file.
@@ -231,7 +234,13 @@ constexpr const char* kMoreAnimNames[] = {
 NAME_BLOCK(g_moreAnimBlock, kMoreAnimNames);
 std::array<String, std::size(kMoreAnimNames)> g_moreAnim = Register<std::size(kMoreAnimNames)>(g_moreAnimBlock);
 
-// 5. The evaluation graph's pools are set up here once the graph exists.
+// 5. The evaluation graph's pools: groups, nodes and dirty-list cells. The
+// records hold native pointers, so the slots are 8-byte aligned. No chunk is
+// taken before the first request; the chunks left at exit are freed.
+constexpr uint32_t kGraphPoolAlignment = 8;
+constinit VORN::FixedPool g_groupPool(sizeof(VORN::NodeGroup), 200, kGraphPoolAlignment, "VORN::NodeGroup pool");
+constinit VORN::FixedPool g_nodePool(sizeof(VORN::Node), 1000, kGraphPoolAlignment, "VORN::Node pool");
+constinit VORN::FixedPool g_dirtyCellPool(sizeof(VORN::DirtyCell), 100, kGraphPoolAlignment, "VORN::DirtyCell pool");
 
 // 6. Type names; the getters below index this list.
 constexpr const char* kTypeNames[] = {
@@ -245,8 +254,15 @@ constexpr const char* kTypeNames[] = {
 NAME_BLOCK(g_typeNameBlock, kTypeNames);
 std::array<String, std::size(kTypeNames)> g_typeNames = Register<std::size(kTypeNames)>(g_typeNameBlock);
 
-// 7. The evaluation graph's connection cells are set up here once the graph
-// exists.
+// 7. The evaluation graph's connection cells, and the handlers of its inputs
+// in data blocks.
+constinit VORN::FixedPool g_connectionPool(sizeof(VORN::ConnectionCell), 1000, kGraphPoolAlignment,
+                                           "VORN::ConnectionCell pool");
+bool InstallInputHandlers() {
+  VORN::SetExternalVariableHandlers(VORN::NodeInput::OnAttach, VORN::NodeInput::OnDetach);
+  return true;
+}
+[[maybe_unused]] const bool g_inputHandlers = InstallInputHandlers();
 
 // 8. Data-description kind names, in DataKind order.
 constexpr const char* kKindNames[] = {"ptr", "String", "AssetName", "pad", "i8", "i16",
@@ -283,6 +299,11 @@ const String& TypeNameVector3() { return g_typeNames[22]; }
 const String& TypeNameVector4() { return g_typeNames[23]; }
 
 const String& DataKindName(DataKind kind) { return g_kindNames[static_cast<size_t>(kind)]; }
+
+FixedPool& GraphGroupPool() { return g_groupPool; }
+FixedPool& GraphNodePool() { return g_nodePool; }
+FixedPool& GraphDirtyCellPool() { return g_dirtyCellPool; }
+FixedPool& GraphConnectionPool() { return g_connectionPool; }
 
 }  // namespace VORN
 

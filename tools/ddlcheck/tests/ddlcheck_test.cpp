@@ -37,7 +37,7 @@ TEST(DdlcheckTool, PrintsTheBuiltInsAndReportsFailures) {
             "i128 kind 9 size 16 align 16 plain 1 handlers 0\n"
             "f32 kind 10 size 4 align 4 plain 1 handlers 0\n"
             "f64 kind 11 size 8 align 4 plain 1 handlers 0\n"
-            "ExternalVariable kind 0 size 20 align 4 plain 0 handlers 0\n"
+            "ExternalVariable kind 0 size 20 align 4 plain 0 handlers 1\n"
             "  String mType[1]\n"
             "  String mName[1]\n"
             "  AssetName mAssetName[1]\n"

@@ -139,6 +139,8 @@ TEST(VornTypeDatabase, HandlersSpreadToRecordsThatHoldTheType) {
   Database d;
   ASSERT_EQ(d.db.ParseText("Holder { f32 x; ExternalVariable v; } Loose { f32 x; }"), 1);
   EXPECT_EQ(d.db.SetTypeHandlers(String("Nowhere"), CountAttach, nullptr), -251);
+  // Without the evaluation graph's handlers, the holder has none either.
+  ASSERT_EQ(d.db.SetTypeHandlers(String("ExternalVariable"), nullptr, nullptr), 1);
   EXPECT_TRUE(d.db.FindType("Holder")->noHandlers);
   ASSERT_EQ(d.db.SetTypeHandlers(String("ExternalVariable"), CountAttach, nullptr), 1);
   EXPECT_FALSE(d.db.FindType("Holder")->noHandlers);

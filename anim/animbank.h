@@ -1,0 +1,396 @@
+// The sequence bank: the catalogue of everything a figure can play, read
+// from "animlist.bin" (the main bank) or a presentation archive's ".bnk".
+//
+// A bank holds N entries of nine kinds (0 the bare sequence record, never
+// stored; 1 clip sequence, 2 presentation sequence, 3 value blend set, 4
+// frame blend set, 5 speed blend set, 6 direction blend set, 7 sequence set,
+// 8 camera track), M groups, K follow-up records, one descriptor a entry
+// (place, heading and the alternatives chain) and the names in ascending
+// order. Up to five banks are registered at once; an entry's global id is
+// (bank number << 16) | entry index.
+//
+// The file, little-endian, every record padded to 4 bytes from its own start
+// (the header's padding counts from offset 4):
+//   header, 28 bytes: u32 reserved, N, M, K, A (string pool bytes), B
+//     (auxiliary block bytes), C (data area bytes the writer computed; the
+//     loader sizes its own native records and ignores it)
+//   string pool (A), auxiliary block (B, kept as bytes)
+//   kind/group table: 9 x M s32, row by row from kind 0: the index of the
+//     first entry of that kind and group, -1 for none
+//   K follow-up records: f32 parameter, u16 request kind, u16 first
+//     parameter, u16 second parameter, u16 value, u16 target, u16 tag; kind
+//     1 adds u16 start frame + 2 pad (20 bytes), kind 6 three 32-bit values
+//     (28), any other kind nothing (16)
+//   N descriptors of 24 bytes: u16 member, u16 next member (0xFFFF ends),
+//     u16 group head, f32 x, y, z, heading, 2 pad
+//   N entries: u32 kind, the common record (u32 name offset, u32 flags, u16
+//     group, u16 link count L, u8 event count E, pad; L u16 labels, L u16
+//     follow-up indices, u16 own follow-up index, pad; a follow-up record;
+//     E events), then the kind's payload
+//   N u32 entry indices in ascending name order.
+// An event starts with u16 type (0..54) and s16 frame; the type selects one
+// of 18 formats (EventFormatOf), which fixes its size in the file
+// (EventFileBytes) and the fields after type and frame.
+//
+// Loading checks the image against every count, size and offset before it
+// builds anything: string offsets and their terminators, follow-up and
+// descriptor indices, alternatives chains (no cycles), event types, the
+// kind/group table, members that precede their set, and the name order
+// (strictly ascending, so no name repeats). A malformed image is refused with
+// one line naming the fault, and a bank being reloaded keeps what it held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "anim/controller.h"
+
+struct HASHTABLE;
+
+namespace Animation::Bank {
+
+constexpr int BANK_TABLE_SIZE = 5;
+constexpr int ENTRY_KINDS = 9;
+constexpr int EVENT_TYPES = 55;
+constexpr int EVENT_FORMATS = 18;
+constexpr uint16_t NONE = 0xFFFF;
+constexpr size_t HEADER_BYTES = 28;
+constexpr size_t DESCRIPTOR_BYTES = 24;
+// The name hash holds at most this many names; larger banks are found
+// through the name order first and hashed as they are looked up.
+constexpr int NAME_HASH_CAPACITY = 1024;
+// The main bank's member in the match archive.
+constexpr const char* MAIN_BANK_PATH = "data\\cmn\\be\\dress0.big|animlist.bin";
+
+enum EntryKind : uint32_t {
+  KIND_SEQUENCE = 0,
+  KIND_CLIP = 1,
+  KIND_PRESENTATION = 2,
+  KIND_VALUE_BLEND = 3,
+  KIND_FRAME_BLEND = 4,
+  KIND_SPEED_BLEND = 5,
+  KIND_DIRECTION_BLEND = 6,
+  KIND_SET = 7,
+  KIND_CAMERA = 8,
+};
+
+// The format of an event type; -1 for a type of 55 or above.
+int EventFormatOf(int type);
+// Bytes an event of the format takes in the file (0 for format 12, which
+// reads nothing); 0 for a format out of range.
+size_t EventFileBytes(int format);
+// Bytes of the memory record of the format (type and frame included).
+size_t EventMemoryBytes(int format);
+// Bytes a follow-up record of the request kind takes in the file.
+size_t FollowUpFileBytes(uint16_t requestKind);
+// The data area size a writer records in the header (field C) for the fixed
+// object sizes of the kinds; the reader does not use it.
+size_t EntryObjectBytes(uint32_t kind);
+
+class SequenceBank;
+class Sequence;
+
+// A follow-up record: what to play after or instead of a sequence.
+struct FollowUpRecord {
+  uint16_t tag = 0;
+  uint16_t target = NONE;  // entry index in the same bank
+  uint16_t requestKind = 0;  // 1 node request, 6 sequence request, else none
+  uint16_t value = 0;
+  uint16_t param1 = 0;
+  uint16_t param2 = 0;  // the blend curve
+  float floatParam = 0.0f;
+  uint16_t startFrame = 0;  // request kind 1
+  uint32_t requestValues[3] = {0, 0, 0};  // request kind 6: speed, phase, turn offset (float bits)
+  const SequenceRequestBase* request = nullptr;
+};
+
+// A direction blend set's request: the set and the speed, phase and turn
+// offset to start it with. The play-sequence controller that plays it is
+// not built yet: Create makes nothing.
+class SequenceRequest final : public SequenceRequestBase {
+ public:
+  SequenceRequest(uint32_t id, const SequenceBank* bank, float speed, float phase, float turnOffset)
+      : id_(id), bank_(bank), speed_(speed), phase_(phase), turnOffset_(turnOffset) {}
+  int GetType() const override { return SEQREQUEST_SEQUENCE; }
+  AnimationController* Create(AnimationController** out) const override;
+  uint32_t Id() const { return id_; }
+  const SequenceBank* Bank() const { return bank_; }
+  float Speed() const { return speed_; }
+  float Phase() const { return phase_; }
+  float TurnOffset() const { return turnOffset_; }
+
+ private:
+  uint32_t id_;
+  const SequenceBank* bank_;
+  float speed_, phase_, turnOffset_;
+};
+
+struct Descriptor {
+  uint16_t member = 0;
+  uint16_t next = NONE;
+  uint16_t groupHead = 0;
+  float position[3] = {0.0f, 0.0f, 0.0f};
+  float heading = 0.0f;
+};
+
+// An event in its memory format: type, frame, then the format's fields as
+// the accessors read them (offsets count from the record's start, so the
+// first field after type and frame is at 4).
+struct EventRecord {
+  uint16_t type = 0;
+  int16_t frame = 0;
+  uint8_t format = 0;
+  uint8_t bytes[56] = {};  // the memory record, type and frame included
+
+  uint32_t U32(size_t at) const;
+  uint16_t U16(size_t at) const;
+  int16_t S16(size_t at) const;
+  float F32(size_t at) const;
+  uint8_t U8(size_t at) const { return at < sizeof bytes ? bytes[at] : 0; }
+};
+
+// Kind 1 payload records.
+struct Clip {
+  char animation[32] = {};
+  int16_t start = 0, leadIn = 0, length = 0, inPoint = 0, outPoint = 0, overlap = 0, curve = 0;
+  float headingOffset = 0.0f, rate = 0.0f;
+  uint16_t flags = 0;
+};
+struct Layer {
+  char animation[32] = {};
+  uint8_t part = 0;
+  int16_t origin = 0, start = 0, end = 0;
+  float rate = 0.0f;
+};
+struct Effect {
+  uint16_t type = 0;
+  uint16_t values[3] = {0, 0, 0};  // type 0: start, end, curve; type 1: two values
+  float floats[2] = {0.0f, 0.0f};  // type 0: offset x, z; type 1: one float
+};
+// Kind 2 payload.
+struct PresMove {
+  int16_t frame = 0, arrival = 0;
+  float distance = 0.0f, direction = 0.0f, height = 0.0f;
+  uint32_t spin = 0;
+  bool ground = false;
+};
+// Kind 5 and 6 entries as the file gives them.
+struct SpeedEntry {
+  uint16_t index = 0;
+  float a = 0.0f, b = 0.0f;
+};
+struct DirectionEntry {
+  uint16_t index = 0;
+  float cap = 0.0f;
+  float x[3] = {0, 0, 0}, y[3] = {0, 0, 0};
+};
+struct CameraKey {
+  uint16_t time = 0, spare = 0, channel = 0, eventFlag = 0;
+  float inValue = 0.0f, outValue = 0.0f, inTangent = 0.0f, outTangent = 0.0f;
+};
+
+// A bank entry: the common sequence record and its kind's payload, kept as
+// data (playing it is the controllers' business).
+class Sequence {
+ public:
+  virtual ~Sequence() = default;
+  virtual uint32_t GetKind() const { return KIND_SEQUENCE; }
+  // The request of the default follow-up record, or null.
+  virtual const SequenceRequestBase* GetFollowUpRequest() const { return followUp.request; }
+
+  const char* name = "";
+  uint32_t id = 0;
+  uint32_t flags = 0;
+  uint16_t group = 0;
+  uint16_t linkCount = 0;
+  const uint16_t* linkLabels = nullptr;
+  const uint16_t* linkFollowUps = nullptr;
+  uint16_t ownFollowUp = NONE;
+  uint8_t eventCount = 0;
+  const EventRecord* const* events = nullptr;
+  const SequenceBank* bank = nullptr;
+  FollowUpRecord followUp;
+
+  uint16_t Index() const { return static_cast<uint16_t>(id & 0xFFFF); }
+  float GetBankHeading() const;
+  void GetEndPosition(float* out) const;
+  int CountAlternatives() const;
+  uint16_t GetAlternativeIndex() const;
+  // Member i of the alternatives group when it is a clip sequence, else null.
+  const Sequence* GetAlternative(int i) const;
+  // The group head when it is a clip sequence, else null.
+  const Sequence* GetGroupHead() const;
+  // The group head of any kind; null when out of range.
+  const Sequence* PeekGroupHead() const;
+  bool IsGroupHead() const;
+  float HeadingDifference(const Sequence* other) const;
+  void OffsetTo(const Sequence* other, float* distance, float* direction) const;
+  // Against the group head; 0 when the head is not an entry of this bank.
+  float HeadingChangeToGroupHead() const;
+  void OffsetToGroupHead(float* distance, float* direction) const;
+  int GetNumLinks() const { return linkCount; }
+  // Link label i; 0 when i is not below the link count.
+  uint16_t GetLink(int i) const;
+  // The value of link i's follow-up record; -1 when i is not below the link
+  // count or the record is missing.
+  float GetLinkedValue(int i) const;
+  const FollowUpRecord* GetBankEntry(int i, int offset) const;
+  const FollowUpRecord* GetOwnEntry() const;
+  const SequenceRequestBase* GetOwnEntryData() const;
+  float GetFollowUpStartFrame() const;
+  const Sequence* GetFollowUpTarget() const;
+  // The first event of the type; false (out untouched) without one.
+  bool FindEvent(uint16_t type, const EventRecord** out) const;
+  bool FindEventType27(const EventRecord** out) const { return FindEvent(27, out); }
+  bool GetPhaseEvent(const EventRecord** out) const { return FindEvent(21, out); }
+  bool FindEventType20(const EventRecord** out) const { return FindEvent(20, out); }
+  bool FindEventType42(const EventRecord** out) const { return FindEvent(42, out); }
+};
+
+class ClipSequence final : public Sequence {
+ public:
+  uint32_t GetKind() const override { return KIND_CLIP; }
+  uint8_t clipCount = 0, layerCount = 0, effectCount = 0;
+  const Clip* clips = nullptr;
+  const Layer* layers = nullptr;
+  const Effect* effects = nullptr;
+  // The end of the last clip (start + length), at least 0.
+  int GetDuration() const;
+};
+
+class PresSequence final : public Sequence {
+ public:
+  uint32_t GetKind() const override { return KIND_PRESENTATION; }
+  uint8_t moveCount = 0, presEventCount = 0;
+  uint16_t clipSequence = 0;
+  const PresMove* moves = nullptr;
+  const EventRecord* presEvents = nullptr;
+};
+
+// Kinds 3, 4 and 7: a member table; members a file names past the loaded
+// entries are null.
+class SequenceSet : public Sequence {
+ public:
+  explicit SequenceSet(uint32_t kind) : kind_(kind) {}
+  uint32_t GetKind() const override { return kind_; }
+  uint8_t memberCount = 0;
+  const Sequence* const* members = nullptr;
+
+ private:
+  uint32_t kind_;
+};
+
+class SpeedBlendSet final : public Sequence {
+ public:
+  uint32_t GetKind() const override { return KIND_SPEED_BLEND; }
+  uint8_t entryCount = 0;
+  const SpeedEntry* entries = nullptr;
+};
+
+class DirectionBlendSet final : public Sequence {
+ public:
+  uint32_t GetKind() const override { return KIND_DIRECTION_BLEND; }
+  float values[3] = {0, 0, 0};
+  uint8_t entryCount = 0;  // the file's count: the closing copy included
+  const DirectionEntry* entries = nullptr;  // entryCount - 1 of them
+};
+
+class CameraTrack final : public Sequence {
+ public:
+  uint32_t GetKind() const override { return KIND_CAMERA; }
+  uint32_t keyCount = 0, secondValue = 0, firstValue = 0;
+  const CameraKey* keys = nullptr;
+};
+
+class SequenceBank {
+ public:
+  // Loads a bank from a complete image and registers it; null with one line
+  // in error (capacity bytes, may be null) when the image is malformed or
+  // five banks are registered. Nothing points into the image afterwards.
+  static SequenceBank* Create(const uint8_t* image, size_t size, const void* evaluatorContext, char* error,
+                              size_t capacity);
+  // Reads the image into this bank again under its number; on failure the
+  // bank keeps what it held.
+  bool Load(const uint8_t* image, size_t size, const void* evaluatorContext, bool reload, char* error,
+            size_t capacity);
+  // Unregisters the bank and frees it.
+  void Release();
+
+  const Sequence* FindByName(const char* name);
+  bool GetSequenceAt(uint32_t index, const Sequence** out) const;
+  const Sequence* FindFirst(int kind, int group, int32_t mask, bool exact);
+  const Sequence* FindNext();
+  uint32_t GetGroupHeadIndex(const Sequence* entry) const;
+  bool GetGroupHeadEntry(const Sequence* entry, const Sequence** out) const;
+  int CountAlternatives(const Sequence* entry) const;
+  uint32_t GetAlternativeId(const Sequence* entry, int i) const;
+  uint16_t GetAlternativeIndex(const Sequence* entry) const;
+  void GetDescriptorPosition(const Sequence* entry, float* out) const;
+  float GetDescriptorHeading(const Sequence* entry) const;
+  void OffsetBetween(const Sequence* a, const Sequence* b, float* distance, float* direction) const;
+  void HeadingBetween(const Sequence* a, const Sequence* b, float* out) const;
+
+  uint32_t Number() const { return number_; }
+  int Count() const { return count_; }
+  int GroupCount() const { return groups_; }
+  int FollowUpCount() const { return followUpCount_; }
+  // Entry i (any kind), or null.
+  const Sequence* At(int i) const { return i >= 0 && i < count_ ? entries_[i] : nullptr; }
+  const FollowUpRecord* FollowUpAt(int i) const {
+    return i >= 0 && i < followUpCount_ ? &followUps_[i] : nullptr;
+  }
+  const Descriptor* DescriptorAt(int i) const { return i >= 0 && i < count_ ? &descriptors_[i] : nullptr; }
+  int32_t KindGroupStart(int kind, int group) const;
+  const uint8_t* Auxiliary() const { return aux_; }
+  uint32_t AuxiliaryBytes() const { return auxBytes_; }
+  // Names the hash serves now (for the benchmark and tests).
+  int HashedNames() const { return hashed_; }
+
+  ~SequenceBank();
+  SequenceBank(const SequenceBank&) = delete;
+  SequenceBank& operator=(const SequenceBank&) = delete;
+
+  // What a load builds (animbank.cpp).
+  struct Built;
+
+ private:
+  SequenceBank() = default;
+  void Adopt(Built& built);
+  void FreeData();
+  const Sequence* Scan(int start);
+  bool InBank(const Sequence* entry) const { return entry && entry->bank == this; }
+
+  uint32_t number_ = 0;
+  int count_ = 0;
+  uint8_t* data_ = nullptr;  // the one block every record below lives in
+  const uint8_t* aux_ = nullptr;
+  uint32_t auxBytes_ = 0;
+  const char* pool_ = nullptr;
+  HASHTABLE* hash_ = nullptr;
+  int hashed_ = 0;
+  int groups_ = 0;
+  const int32_t* kindGroup_ = nullptr;
+  int followUpCount_ = 0;
+  FollowUpRecord* followUps_ = nullptr;
+  Descriptor* descriptors_ = nullptr;
+  Sequence** entries_ = nullptr;
+  const Sequence** sorted_ = nullptr;
+  // The last FindFirst.
+  int queryKind_ = 0;
+  int queryGroup_ = 0;
+  int32_t queryMask_ = 0;
+  bool queryExact_ = false;
+  const Sequence* last_ = nullptr;
+};
+
+// The bank table: Init empties it before the main bank loads (number 0).
+void ResetBankTable();
+int BankCount();
+SequenceBank* BankAt(int slot);
+// The entry of a global id; false and null when its bank is not registered
+// or the index is out of range.
+bool FindBankEntry(uint32_t id, const Sequence** out);
+// The evaluator context recorded by the last load.
+const void* CurrentEvaluatorContext();
+
+}  // namespace Animation::Bank

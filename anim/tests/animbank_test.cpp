@@ -1,0 +1,398 @@
+#include "anim/animbank.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "anim/tests/animbank_fixture.h"
+#include "tools/animbank/bank_image.h"
+
+namespace {
+
+namespace AB = Animation::Bank;
+namespace fx = animbankfixture;
+
+class AnimBankTest : public ::testing::Test {
+ protected:
+  void SetUp() override { AB::ResetBankTable(); }
+  void TearDown() override {
+    while (AB::BankCount()) AB::BankAt(0)->Release();
+  }
+  AB::SequenceBank* Load(const std::vector<uint8_t>& image) {
+    AB::SequenceBank* bank = AB::SequenceBank::Create(image.data(), image.size(), nullptr, error, sizeof error);
+    EXPECT_NE(bank, nullptr) << error;
+    return bank;
+  }
+  char error[160] = {};
+};
+
+// The writer's image of the fixture's bank, built from records.
+animbank::Bank FixtureRecords() {
+  animbank::Bank bank;
+  bank.auxiliary = {'A', 'U', 'X', '!'};
+  animbank::FollowUp f6;
+  f6.param = 0.5f, f6.requestKind = 6, f6.param1 = 1, f6.param2 = 2, f6.value = 3, f6.target = 6, f6.tag = 10;
+  const float values[3] = {1.0f, 0.25f, -0.5f};
+  std::memcpy(f6.requestValues, values, 12);
+  animbank::FollowUp f3;
+  f3.requestKind = 3, f3.value = 9;
+  animbank::FollowUp f1;
+  f1.requestKind = 1, f1.param2 = 2, f1.target = 0, f1.startFrame = 4;
+  bank.followUps = {f6, f3, f1};
+  animbank::Descriptor head;
+  head.next = 1, head.position[0] = 3.0f, head.position[2] = 4.0f, head.heading = 0.25f;
+  animbank::Descriptor second;
+  second.member = 1;
+  bank.descriptors = {head, second};
+  for (int i = 0; i < 9; ++i) {
+    animbank::Entry e;
+    e.name = fx::kNames[i];
+    e.kind = i == 0 ? 1 : static_cast<uint32_t>(i);
+    bank.entries.push_back(e);
+  }
+  animbank::Entry& a = bank.entries[0];
+  a.flags = 2, a.linkLabels = {5, 6}, a.linkFollowUps = {0, 1}, a.ownFollowUp = 2;
+  a.followUp.requestKind = 1, a.followUp.param2 = 3, a.followUp.target = 1, a.followUp.startFrame = 7;
+  for (int i = 0; i < 15; ++i) a.events.push_back({fx::kEventTypes[i], static_cast<int16_t>(i + 1), fx::EventBody(i)});
+  animbank::Clip c0{"run_a", 0, 2, 24, 0, 24, 4, 3, 0.0f, 1.0f, 0};
+  animbank::Clip c1{"run_b", 20, 2, 10, 0, 24, 4, 3, 0.0f, 1.0f, 1};
+  a.payload = animbank::ClipPayload({c0, c1});
+  bank.entries[1].flags = 7;
+  bank.entries[1].payload = animbank::ClipPayload({});
+  for (int i = 2; i < 9; ++i) bank.entries[i].kind = static_cast<uint32_t>(i);
+  const std::vector<uint8_t> image = fx::Image();
+  // The kind payloads the writer copies as they are (their offsets are
+  // pinned by the reader's checks below).
+  auto payloadOf = [&](int entry, size_t bytes) {
+    // Each of entries 2..8 ends its payload where the next entry's kind word starts.
+    (void)entry;
+    return bytes;
+  };
+  (void)payloadOf;
+  animbank::Bytes p2;
+  p2.U8(1).U8(2).U16(0).U16(3).U16(9).F32(12.0f).F32(0.5f).F32(2.0f).U32(8).U32(1);
+  p2.U16(50).U16(4).U16(6).U16(0).U16(53).U16(5).U16(7).U16(11).U16(0).U16(0).U16(0).U16(0);
+  bank.entries[2].payload = p2.out;
+  bank.entries[3].payload = animbank::MemberPayload({0, 1});
+  bank.entries[4].payload = animbank::MemberPayload({1});
+  animbank::Bytes p5;
+  p5.U8(1).Pad4(0).U16(0).F32(0.25f).F32(3.0f).U16(0);
+  bank.entries[5].payload = p5.out;
+  animbank::Bytes p6;
+  p6.F32(1.0f).F32(2.0f).F32(3.0f).U8(2).Pad4(0).U16(5).F32(-1.0f);
+  for (int k = 0; k < 6; ++k) p6.F32(static_cast<float>(k));
+  p6.U16(0);
+  bank.entries[6].payload = p6.out;
+  bank.entries[7].payload = animbank::MemberPayload({0, 1});
+  animbank::Bytes p8;
+  p8.U32(1).U32(22).U32(11).U16(5).U16(0).U16(3).U16(1).F32(1.0f).F32(2.0f).F32(0.5f).F32(-0.5f);
+  bank.entries[8].payload = p8.out;
+  return bank;
+}
+
+TEST_F(AnimBankTest, HandAssembledFileReadsEveryKindAndEventFormat) {
+  AB::SequenceBank* bank = Load(fx::Image());
+  ASSERT_NE(bank, nullptr);
+  EXPECT_EQ(bank->Number(), 0u);
+  ASSERT_EQ(bank->Count(), 9);
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_STREQ(bank->At(i)->name, fx::kNames[i]);
+    EXPECT_EQ(bank->At(i)->GetKind(), static_cast<uint32_t>(i == 0 ? 1 : i)) << i;
+    EXPECT_EQ(bank->FindByName(fx::kNames[i]), bank->At(i));
+  }
+  EXPECT_EQ(std::memcmp(bank->Auxiliary(), "AUX!", 4), 0);
+  // Follow-ups of request kinds 6 (28 bytes), 3 (16) and 1 (20) in a row.
+  ASSERT_EQ(bank->FollowUpCount(), 3);
+  const AB::FollowUpRecord* f6 = bank->FollowUpAt(0);
+  EXPECT_EQ(f6->tag, 10);
+  EXPECT_EQ(f6->target, 6);
+  ASSERT_NE(f6->request, nullptr);
+  EXPECT_EQ(f6->request->GetType(), 6);
+  const auto* request = static_cast<const AB::SequenceRequest*>(f6->request);
+  EXPECT_EQ(request->Speed(), 1.0f);
+  EXPECT_EQ(request->Phase(), 0.25f);
+  EXPECT_EQ(request->TurnOffset(), -0.5f);
+  EXPECT_EQ(bank->FollowUpAt(1)->value, 9);
+  EXPECT_EQ(bank->FollowUpAt(1)->request, nullptr);
+  EXPECT_EQ(bank->FollowUpAt(2)->startFrame, 4);
+
+  const AB::Sequence* a = bank->At(0);
+  EXPECT_EQ(a->flags, 2u);
+  EXPECT_EQ(a->GetNumLinks(), 2);
+  EXPECT_EQ(a->GetLink(1), 6);
+  EXPECT_EQ(a->GetLink(2), 0);  // at the link count
+  EXPECT_EQ(a->GetLinkedValue(1), 9.0f);
+  EXPECT_EQ(a->GetLinkedValue(2), -1.0f);  // past the link count
+  EXPECT_EQ(a->GetOwnEntry(), bank->FollowUpAt(2));
+  EXPECT_EQ(a->GetFollowUpStartFrame(), 7.0f);
+  EXPECT_EQ(a->GetFollowUpTarget(), bank->At(1));
+  EXPECT_EQ(a->followUp.param2, 3);
+  // Events in memory format.
+  ASSERT_EQ(a->eventCount, 15);
+  for (int i = 0; i < 15; ++i) {
+    EXPECT_EQ(a->events[i]->type, fx::kEventTypes[i]);
+    EXPECT_EQ(a->events[i]->frame, i + 1);
+  }
+  const AB::EventRecord* e = nullptr;
+  ASSERT_TRUE(a->FindEventType27(&e));
+  EXPECT_EQ(e->F32(4), 0.125f);
+  EXPECT_EQ(e->U16(8), 40);
+  EXPECT_EQ(e->U16(10), 72);
+  ASSERT_TRUE(a->GetPhaseEvent(&e));
+  EXPECT_EQ(e->F32(8), 0.0625f);
+  ASSERT_TRUE(a->FindEventType42(&e));
+  EXPECT_EQ(e->F32(4), 6.5f);
+  EXPECT_FALSE(a->FindEventType20(&e));
+  ASSERT_TRUE(a->FindEvent(28, &e));  // format 13: flag byte, E, A, B, C, D
+  EXPECT_EQ(e->U8(4), 1);
+  EXPECT_EQ(e->U32(8), 500u);
+  EXPECT_EQ(e->U32(12), 100u);
+  EXPECT_EQ(e->U32(16), 200u);
+  EXPECT_EQ(e->U16(20), 300);
+  EXPECT_EQ(e->U16(22), 400);
+  ASSERT_TRUE(a->FindEvent(51, &e));  // format 17: flag (value -1 is not > 0), value, 44 bytes
+  EXPECT_EQ(e->U8(4), 0);
+  EXPECT_EQ(e->U32(8), 0xCAFEu);
+  EXPECT_EQ(e->U8(12 + 43), 43);
+  ASSERT_TRUE(a->FindEvent(37, &e));  // format 10: value, 2 pad, four floats
+  EXPECT_EQ(e->U16(4), 5);
+  EXPECT_EQ(e->F32(20), 4.5f);
+  ASSERT_TRUE(a->FindEvent(36, &e));  // format 9: end, 2 pad, four values
+  EXPECT_EQ(e->S16(4), 31);
+  EXPECT_EQ(e->S16(14), 4);
+  // Clips.
+  const auto* clip = static_cast<const AB::ClipSequence*>(a);
+  ASSERT_EQ(clip->clipCount, 2);
+  EXPECT_STREQ(clip->clips[1].animation, "run_b");
+  EXPECT_EQ(clip->GetDuration(), 30);
+  // The other kinds' payloads.
+  const auto* pres = static_cast<const AB::PresSequence*>(bank->At(2));
+  ASSERT_EQ(pres->moveCount, 1);
+  EXPECT_EQ(pres->moves[0].arrival, 9);
+  EXPECT_TRUE(pres->moves[0].ground);
+  EXPECT_EQ(pres->presEvents[1].S16(4), 7);
+  const auto* vblend = static_cast<const AB::SequenceSet*>(bank->At(3));
+  ASSERT_EQ(vblend->memberCount, 2);
+  EXPECT_EQ(vblend->members[1], bank->At(1));
+  EXPECT_EQ(static_cast<const AB::SpeedBlendSet*>(bank->At(5))->entries[0].b, 3.0f);
+  const auto* dir = static_cast<const AB::DirectionBlendSet*>(bank->At(6));
+  EXPECT_EQ(dir->entryCount, 2);
+  EXPECT_EQ(dir->entries[0].y[2], 5.0f);
+  const auto* cam = static_cast<const AB::CameraTrack*>(bank->At(8));
+  ASSERT_EQ(cam->keyCount, 1u);
+  EXPECT_EQ(cam->firstValue, 11u);
+  EXPECT_EQ(cam->keys[0].outTangent, -0.5f);
+  // Only clip sequences are sequences at an index.
+  const AB::Sequence* s = a;
+  EXPECT_FALSE(bank->GetSequenceAt(4, &s));
+  EXPECT_EQ(s, nullptr);
+  EXPECT_TRUE(bank->GetSequenceAt(0x10001, &s));
+  EXPECT_EQ(s, bank->At(1));
+}
+
+TEST_F(AnimBankTest, WriterLaysTheFixtureOutByteForByte) {
+  std::vector<uint8_t> written;
+  std::string message;
+  ASSERT_TRUE(animbank::Write(FixtureRecords(), &written, &message)) << message;
+  std::vector<uint8_t> expected = fx::Image();
+  ASSERT_EQ(written.size(), expected.size());
+  std::memcpy(expected.data() + 24, written.data() + 24, 4);  // C: the writer's own count
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(written[i], expected[i]) << "offset " << i;
+}
+
+TEST_F(AnimBankTest, AlternativesAndDescriptors) {
+  AB::SequenceBank* bank = Load(fx::Image());
+  ASSERT_NE(bank, nullptr);
+  const AB::Sequence* a = bank->At(0);
+  const AB::Sequence* b = bank->At(1);
+  EXPECT_EQ(a->CountAlternatives(), 2);
+  EXPECT_EQ(b->CountAlternatives(), 2);
+  EXPECT_EQ(bank->GetAlternativeId(a, 1), 1u);
+  EXPECT_EQ(bank->GetAlternativeId(a, 2), 0xFFFFu);
+  EXPECT_EQ(b->GetAlternativeIndex(), 1);
+  EXPECT_EQ(b->GetGroupHead(), a);
+  EXPECT_TRUE(a->IsGroupHead());
+  EXPECT_FALSE(b->IsGroupHead());
+  EXPECT_EQ(bank->At(2)->CountAlternatives(), 1);
+  float distance = 0, direction = 0;
+  a->OffsetTo(b, &distance, &direction);
+  EXPECT_FLOAT_EQ(distance, 5.0f);
+  EXPECT_NEAR(direction, 0.1024164f, 1e-5f);  // atan2(3, 4) in turns
+  EXPECT_FLOAT_EQ(a->HeadingDifference(b), 0.25f);
+  EXPECT_FLOAT_EQ(b->HeadingChangeToGroupHead(), -0.25f);
+}
+
+// Banks of kind-1 entries in group 0 with the given flags, named N0000...
+std::vector<uint8_t> FlagBank(const std::vector<uint32_t>& flags, int extraGroupEntries = 0) {
+  animbank::Bank bank;
+  for (size_t i = 0; i < flags.size(); ++i) {
+    animbank::Entry e;
+    char name[32];
+    std::snprintf(name, sizeof name, "N%04zu", i);
+    e.name = name;
+    e.flags = flags[i];
+    e.payload = animbank::ClipPayload({});
+    bank.entries.push_back(e);
+  }
+  for (int i = 0; i < extraGroupEntries; ++i) {
+    animbank::Entry e;
+    e.name = "Z" + std::to_string(i);
+    e.group = 1;
+    e.payload = animbank::ClipPayload({});
+    bank.entries.push_back(e);
+  }
+  std::vector<uint8_t> image;
+  std::string message;
+  EXPECT_TRUE(animbank::Write(bank, &image, &message)) << message;
+  return image;
+}
+
+TEST_F(AnimBankTest, NamesAreHashedWholeUpTo1024ThenAsLookedUp) {
+  AB::SequenceBank* small = Load(FlagBank(std::vector<uint32_t>(1024, 0)));
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->HashedNames(), 1024);
+  EXPECT_EQ(small->FindByName("N1023"), small->At(1023));
+  AB::SequenceBank* large = Load(FlagBank(std::vector<uint32_t>(1025, 0)));
+  ASSERT_NE(large, nullptr);
+  EXPECT_EQ(large->HashedNames(), 0);
+  EXPECT_EQ(large->FindByName("N0500"), large->At(500));
+  EXPECT_EQ(large->HashedNames(), 1);
+  EXPECT_EQ(large->FindByName("N0500"), large->At(500));
+  EXPECT_EQ(large->HashedNames(), 1);
+  EXPECT_EQ(large->FindByName("N1024"), large->At(1024));
+  EXPECT_EQ(large->FindByName("ZZZZ"), nullptr);  // above every name
+  EXPECT_EQ(large->FindByName("A"), nullptr);
+  EXPECT_EQ(large->FindByName("N05"), nullptr);
+}
+
+TEST_F(AnimBankTest, FindFirstMasksAndRuns) {
+  // Group 0: flags 2, 0, 7, 1, then two entries of group 1.
+  AB::SequenceBank* bank = Load(FlagBank({2, 0, 7, 1}, 2));
+  ASSERT_NE(bank, nullptr);
+  struct Case {
+    int32_t mask;
+    bool exact;
+    std::vector<int> found;
+  } cases[] = {
+      {0, false, {1}},           // only entries without flags
+      {-1, true, {0, 1, 2, 3}},  // every entry; -1 clears exact
+      {6, true, {2}},            // flags 2 lacks bit 4
+      {6, false, {0, 2}},        // any bit
+      {1, false, {2, 3}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> found;
+    for (const AB::Sequence* s = bank->FindFirst(1, 0, c.mask, c.exact); s; s = bank->FindNext()) found.push_back(s->Index());
+    EXPECT_EQ(found, c.found) << "mask " << c.mask;
+  }
+  EXPECT_EQ(bank->FindFirst(1, 1, -1, false), bank->At(4));
+  EXPECT_EQ(bank->FindNext(), bank->At(5));
+  EXPECT_EQ(bank->FindNext(), nullptr);
+  EXPECT_EQ(bank->FindNext(), nullptr);
+  EXPECT_EQ(bank->FindFirst(7, 0, -1, false), nullptr);  // no run of that kind
+  // A second bank (number 1) continues its own search after the last match.
+  AB::SequenceBank* second = Load(FlagBank({1, 1}));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->Number(), 1u);
+  EXPECT_EQ(second->FindFirst(1, 0, 1, false), second->At(0));
+  EXPECT_EQ(second->FindNext(), second->At(1));
+  const AB::Sequence* found = nullptr;
+  EXPECT_TRUE(AB::FindBankEntry(0x10001, &found));
+  EXPECT_EQ(found, second->At(1));
+  EXPECT_FALSE(AB::FindBankEntry(0x20000, &found));
+  EXPECT_EQ(found, nullptr);
+}
+
+TEST_F(AnimBankTest, MalformedImagesAreRefusedAndAReloadKeepsTheBank) {
+  const std::vector<uint8_t> good = fx::Image();
+  AB::SequenceBank* bank = Load(good);
+  ASSERT_NE(bank, nullptr);
+  // Every cut of the image is refused.
+  for (size_t cut = 0; cut < good.size(); ++cut) {
+    ASSERT_FALSE(bank->Load(good.data(), cut, nullptr, true, error, sizeof error)) << cut;
+    ASSERT_NE(error[0], 0);
+    ASSERT_EQ(std::strchr(error, '\n'), nullptr);
+  }
+  // Entry 0's common record starts after header, pool, aux, table,
+  // follow-ups and descriptors.
+  size_t poolBytes = 0;
+  for (const char* name : fx::kNames) poolBytes += std::strlen(name) + 1;
+  const size_t pool = 28, table = pool + poolBytes + 4, followUps = table + 36, descriptors = followUps + 64,
+               entry0 = descriptors + 9 * 24 + 4;
+  auto patched = [&](size_t at, std::vector<uint8_t> bytes) {
+    std::vector<uint8_t> image = good;
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<long>(at));
+    return image;
+  };
+  const auto nameOrder = good.size() - 36;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> image;
+  } cases[] = {
+      {"name offset past the pool", patched(entry0, {200, 0, 0, 0})},
+      {"table names a missing entry", patched(table + 8, {9, 0, 0, 0})},
+      {"follow-up target past the entries", patched(followUps + 12, {9, 0})},
+      {"descriptor chain loops", patched(descriptors + 24 + 2, {0, 0})},
+      {"event type 55", patched(entry0 + 48, {55, 0})},
+      {"member after its set", good},
+      {"names out of order", patched(nameOrder, {0, 0, 0, 0})},
+      {"kind 9", patched(descriptors + 9 * 24, {9, 0, 0, 0})},
+      {"65535 entries", patched(4, {0xFF, 0xFF, 0, 0})},
+  };
+  // The member index of VBLEND's second member points at itself.
+  {
+    std::vector<uint8_t>& image = cases[5].image;
+    // The end of its follow-up record (target none, tag 0), then two members.
+    const std::vector<uint8_t> vblend = {0xFF, 0xFF, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    auto at = std::search(image.begin() + static_cast<long>(entry0), image.end(), vblend.begin(), vblend.end());
+    ASSERT_NE(at, image.end());
+    at[12] = 3;
+  }
+  for (const Case& c : cases) {
+    EXPECT_FALSE(bank->Load(c.image.data(), c.image.size(), nullptr, true, error, sizeof error)) << c.what;
+    EXPECT_EQ(std::strchr(error, '\n'), nullptr) << c.what;
+    EXPECT_NE(error[0], 0) << c.what;
+  }
+  EXPECT_EQ(bank->Count(), 9);
+  EXPECT_EQ(bank->FindByName("SET"), bank->At(7));
+  // A reload of a good image keeps the bank's number and registration.
+  EXPECT_TRUE(bank->Load(good.data(), good.size(), nullptr, true, error, sizeof error)) << error;
+  EXPECT_EQ(AB::BankCount(), 1);
+  EXPECT_EQ(bank->FindByName("SET"), bank->At(7));
+}
+
+TEST_F(AnimBankTest, FiveBanksAtMost) {
+  const std::vector<uint8_t> good = fx::Image();
+  for (int i = 0; i < 5; ++i) ASSERT_NE(Load(good), nullptr);
+  EXPECT_EQ(AB::SequenceBank::Create(good.data(), good.size(), nullptr, error, sizeof error), nullptr);
+  EXPECT_NE(error[0], 0);
+  AB::BankAt(2)->Release();  // numbers are not reused
+  AB::SequenceBank* next = Load(good);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->Number(), 5u);
+}
+
+TEST_F(AnimBankTest, WriterRefusesWhatTheReaderCouldNotFind) {
+  animbank::Bank bank = FixtureRecords();
+  std::vector<uint8_t> image;
+  std::string message;
+  animbank::Bank twice = bank;
+  twice.entries[1].name = "CLIP_A";
+  EXPECT_FALSE(animbank::Write(twice, &image, &message));
+  animbank::Bank hash = bank;
+  hash.entries[0].name = "Ez";  // h * 33 + c gives both 2399 before the terminator
+  hash.entries[1].name = "FY";
+  EXPECT_FALSE(animbank::Write(hash, &image, &message));
+  EXPECT_NE(message.find("hash"), std::string::npos);
+  animbank::Bank split = bank;
+  split.entries[2].kind = 1;  // CLIP_A, CLIP_B, PRES as a clip after ... the run stays whole
+  EXPECT_TRUE(animbank::Write(split, &image, &message)) << message;
+  split.entries[4].kind = 1;  // a clip after the kind-3 entry splits the clips' run
+  EXPECT_FALSE(animbank::Write(split, &image, &message));
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// fuzz-deps: kivo_vornanim_eval
+// Evaluator records from outside: a skeleton and pose layout (and a bound
+// mask) that pass their checks are read by every matrix, expansion and
+// blending operation without a byte read past the block (which ends at a
+// guard page) or a write outside the pose and matrices; a template that
+// passes its check is constructed and destroyed inside its instance.
+//
+// Input: byte 0 the kind (0 skeleton and layout, 1 template), byte 1 the
+// layout's (or mask's) offset in 4-byte units, then the block. Pointer
+// fields hold offsets from the block's start, turned into addresses as the
+// fix-up would.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "anim/vornanim/eval/bonemath.h"
+#include "anim/vornanim/eval/records.h"
+#include "anim/vornanim/eval/templates.h"
+
+namespace {
+
+using namespace VornAnim;
+
+void Quiet(const char*, const char*) {}
+
+// A copy of the block that ends where a no-access page begins, below 2 GiB.
+struct Guarded {
+  Guarded(const uint8_t* data, size_t size) : size(size) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    length = (size + 15 + page - 1) / page * page + page;
+    void* m = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+    if (m == MAP_FAILED) std::abort();
+    base = static_cast<uint8_t*>(m);
+    mprotect(base + length - page, page, PROT_NONE);
+    block = base + length - page - size;
+    if (size) std::memcpy(block, data, size);
+  }
+  ~Guarded() { munmap(base, length); }
+  void Relocate(size_t at) {
+    if (at + 4 > size) return;
+    uint32_t offset;
+    std::memcpy(&offset, block + at, 4);
+    const uint32_t address = offset == 0 ? 0 : static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block) + offset);
+    std::memcpy(block + at, &address, 4);
+  }
+  RecordBytes At(size_t at) const {
+    return {block + at, static_cast<uint32_t>(size - at), block, block + size};
+  }
+  size_t size;
+  uint8_t* base;
+  uint8_t* block;
+  size_t length;
+};
+
+void SkeletonAndLayout(Guarded& g, size_t layoutAt) {
+  g.Relocate(12);
+  for (size_t f : {8, 12, 16, 20, 24}) g.Relocate(layoutAt + f);
+  if (CheckSkeleton(g.At(0))) return;
+  const Skeleton skel(g.block);
+  if (CheckPoseLayout(g.At(layoutAt), skel.BoneCount())) return;
+  const PoseLayout layout(g.block + layoutAt);
+  const uint32_t bones = skel.BoneCount();
+  std::vector<uint8_t> a(Pose::Bytes(layout)), b(Pose::Bytes(layout)), out(Pose::Bytes(layout));
+  Pose pa(a.data()), pb(b.data()), po(out.data());
+  for (Pose* p : {&pa, &pb, &po}) p->SetLayout(layout.p);
+  for (uint32_t k = 0; k < 4 * layout.PoseVectors(); ++k) {
+    pa.Data()[k] = 0.25f * static_cast<float>(k % 7);
+    pb.Data()[k] = -0.5f + 0.125f * static_cast<float>(k % 5);
+  }
+  std::vector<float> m(16 * bones);
+  std::vector<Sqt> sqts(bones);
+  const uint8_t* mask = layout.DefaultMask();
+  for (int mode = 0; mode < 3; ++mode) {
+    PoseToMatrices(pa, skel, mode, nullptr, m.data());
+    if (mask) PoseToMatrices(pa, skel, mode, mask, m.data());
+    SkelMatrices(m.data(), skel, mode, mask);
+  }
+  ExpandPose(pa, sqts.data());
+  if (mask) ExpandPoseMasked(pa, DofMask(mask), sqts.data());
+  const Pose sources[2] = {pa, pb};
+  const float w[2] = {0.5f, 0.5f};
+  BlendPoses(2, sources, w, po, nullptr);
+  float q[4];
+  for (uint32_t i = 0; i < bones; ++i) {
+    GetBoneSqt(layout, static_cast<int>(i), pa.Data());
+    GetBoneRotation(pa, static_cast<int>(i), q);
+    SetBoneRotation(pa, static_cast<int>(i), q);
+    for (int code : {1, 2, 4, 7, 8, 16, 32, 64, 112}) GetConstantDof(layout, static_cast<int>(i), code, q);
+  }
+}
+
+void Template(Guarded& g) {
+  g.Relocate(4);
+  if (CheckTemplate(g.At(0))) return;
+  const InstanceSize s = GetInstanceSize(g.block);
+  if (!s.hasLayout || s.size > (1u << 20)) return;  // a large instance only costs memory
+  // String slots hold interned strings once fixed up: the fix-up checks
+  // those words, so here they are cleared in the image.
+  uint16_t strings;
+  std::memcpy(&strings, g.block + 20, 2);
+  uint32_t image;
+  std::memcpy(&image, g.block + 4, 4);
+  for (uint32_t i = 0; i < strings; ++i) {
+    uint16_t at;
+    std::memcpy(&at, g.block + 28 + 2 * i, 2);
+    std::memset(reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(image)) + at, 0, 4);
+  }
+  // Children keep their stored offsets as image pointers, so only children
+  // that read no image pass the check. The instance ends at a guard page.
+  const std::vector<uint8_t> zeros(s.size);
+  Guarded instance(zeros.data(), zeros.size());
+  if (ConstructInstance(g.block, instance.block)) DestroyInstance(instance.block);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  SetChannelLog(Quiet);
+  const int kind = data[0] % 2;
+  const size_t layoutAt = 4u * data[1];
+  data += 2;
+  size -= 2;
+  Guarded g(data, size);
+  if (kind == 0) {
+    if (layoutAt < size) SkeletonAndLayout(g, layoutAt);
+  } else {
+    Template(g);
+  }
+  return 0;
+}
