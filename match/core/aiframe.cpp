@@ -44,7 +44,7 @@
 #include "match/players/contactanim.h"
 #include "match/players/contacttask.h"
 #include "match/players/pendingtouch.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/officials.h"
 #include "match/rules/shootout.h"
@@ -187,7 +187,6 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   REFEREE_init();
   LINESMAN_init();
   SEATS_reset();
-  CONTACT_standinReset();  // the owner and kicks of the last match (its hooks come back with BALL_init)
   TEAM_initPlayers();
   CPU_clearDribbleSteer();
   SKILL_reset();

@@ -22,7 +22,7 @@
 #include "match/players/standin_actions.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/onetwo.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/standin_seats.h"
 #include "match/players/traptask.h"
 #include "match/rules/officials.h"

@@ -17,7 +17,7 @@
 #include "match/core/matchteam.h"
 #include "match/players/standin_actions.h"
 #include "match/players/stumble.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/traptask.h"
 #include "platform/math.h"
 #include "platform/ptr32.h"

@@ -20,9 +20,8 @@
 #include "match/core/stats.h"
 #include "match/core/teams.h"
 #include "match/core/teamquery.h"
-#include "match/core/standin_ballkick.h"
 #include "match/players/standin_ballplayers.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/fouls.h"
 #include "match/rules/practice.h"
@@ -114,7 +113,6 @@ void BALL_init() {
   BALL_loadWeatherCoefficients(s->GetInt("OPTIONS/WEATHER"));
   // The goal frame first, then the tables of this weather.
   BALL_calculateTables();
-  BALL_installKickStandin();
 }
 
 void BALL_resetForPeriod() {

@@ -18,7 +18,7 @@
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
 #include "match/players/standin_actions.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/traptask.h"
 #include "platform/settings.h"
 

@@ -9,8 +9,8 @@
 #include "match/core/matchteam.h"
 #include "match/core/matchstate.h"
 #include "match/core/offball.h"
+#include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"
-#include "match/players/standin_tasks.h"
 #include "platform/math.h"
 
 const BodyCapsule BODY_CAPSULES[BODY_CAPSULE_COUNT] = {

@@ -12,7 +12,7 @@
 #include "match/players/controller.h"
 #include "match/players/handover.h"
 #include "match/players/pendingtouch.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/rules/setplaystate.h"
 #include "platform/math.h"
 #include "platform/settings.h"

@@ -6,7 +6,7 @@
 #include "match/core/cpupass_internal.h"
 #include "match/core/stats.h"
 #include "match/players/clearance.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/firstrequest.h"
 
 using namespace cpupass;

@@ -12,8 +12,8 @@
 #include "match/core/teamtactics.h"
 #include "match/players/playerquery.h"
 #include "match/players/receivequery.h"
-#include "match/players/standin_contact.h"
-#include "match/players/standin_s6_46.h"
+#include "match/players/ballcontact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/stumble.h"
 #include "platform/settings.h"
 

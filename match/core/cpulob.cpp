@@ -14,7 +14,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/receivequery.h"
 #include "match/players/sniperkick.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/firstrequest.h"
 
 using namespace cpupass;

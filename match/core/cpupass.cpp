@@ -18,7 +18,7 @@
 #include "match/players/leadpass.h"
 #include "match/players/playerquery.h"
 #include "match/players/receivequery.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/firstrequest.h"
 #include "platform/settings.h"
 

@@ -14,7 +14,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/shot.h"
 #include "match/players/firstshot.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/stumble.h"
 
 using namespace cpupass;

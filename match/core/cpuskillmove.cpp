@@ -13,7 +13,7 @@
 #include "match/core/simrand.h"
 #include "match/players/playerquery.h"
 #include "match/players/skill.h"
-#include "match/players/standin_s6_46.h"
+#include "match/players/ballcontact.h"
 #include "platform/math.h"
 
 using namespace cpupass;

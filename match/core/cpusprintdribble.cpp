@@ -9,7 +9,7 @@
 #include "match/core/cpupass_internal.h"
 #include "match/players/playerquery.h"
 #include "match/players/receivequery.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 
 using namespace cpupass;
 

@@ -4,7 +4,7 @@
 
 #include "audio/standin_pbp.h"
 #include "match/players/onetwo.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/rules/officials.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"

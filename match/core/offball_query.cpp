@@ -20,7 +20,7 @@
 #include "match/players/challengeclass.h"
 #include "match/players/difficulty.h"
 #include "match/players/playerquery.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "platform/math.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "match/core/teams.h"
 #include "match/core/teamtactics.h"
 #include "match/players/pendingtouch.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/rules/setplayzone.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"

@@ -17,7 +17,7 @@
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
 #include "match/players/jostle.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/traptask.h"
 #include "platform/settings.h"
 

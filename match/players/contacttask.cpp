@@ -16,7 +16,7 @@
 #include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/tacklestart.h"
 #include "match/players/traptask.h"
 

@@ -9,7 +9,8 @@
 #include "match/players/pendingtouch.h"
 #include "match/players/playertask.h"
 #include "match/players/receivescratch.h"
-#include "match/players/standin_contact.h"
+#include "match/players/firsttry.h"
+#include "match/players/receive.h"
 #include "match/players/onetwo.h"
 #include "match/players/shield.h"
 
@@ -31,6 +32,35 @@ void Copy3(float* to, const float* from) {
 }  // namespace
 
 FirstRequestStats& FIRSTREQUEST_stats() { return g_stats; }
+void FIRSTREQUEST_resetStats() { g_stats = FirstRequestStats{}; }
+
+namespace {
+
+void NoteAsked(MatchPlayer* player, int32_t action, const float* target, int32_t ticks, float spin,
+               MatchPlayer* receiver) {
+  g_stats.lastPlayer = player;
+  g_stats.lastAction = action;
+  Copy3(g_stats.lastTarget, target);
+  g_stats.lastTicks = ticks;
+  g_stats.lastSpin = spin;
+  g_stats.lastReceiver = receiver;
+}
+
+void NotePassedOn(MatchPlayer* player, int32_t action, const float* target, int32_t ticks, float spin,
+                  MatchPlayer* receiver) {
+  ++g_stats.passedOn;
+  NoteAsked(player, action, target, ticks >= 1 ? ticks : 1, spin, receiver == player ? nullptr : receiver);
+}
+
+}  // namespace
+
+void FIRSTREQUEST_noteStored(MatchPlayer* player) {
+  const ReceptionScratch* s = RECEIVE_scratch(player);
+  ++g_stats.stored;
+  if (s->action == RECEIVE_ACTION_PASS) ++g_stats.storedPasses;
+  if (s->action == RECEIVE_ACTION_SHOT) ++g_stats.storedShots;
+  NoteAsked(player, s->action, s->target, s->kickTicks, s->kickSpin, s->receiver);
+}
 
 void FIRSTREQUEST_countClearance(int32_t playerId, int32_t kickSerial) {
   constexpr int kSlots = sizeof g_stats.clearanceAsks / sizeof g_stats.clearanceAsks[0];
@@ -43,19 +73,28 @@ void FIRSTREQUEST_countClearance(int32_t playerId, int32_t kickSerial) {
 }
 
 bool FIRSTREQUEST_isFirstTime(const MatchPlayer* player) {
-  // The contact stand-in's trap owner plays the ball from his feet whatever
-  // the ball's owner word says.
   return player && player->body && Receiving(player) && RECEIVE_scratch(player)->touchCount == 0 &&
-         BALL_state.owner != player && CONTACT_standin().owner != player;
+         BALL_state.owner != player;
+}
+
+bool FIRSTREQUEST_takeUp(MatchPlayer* player) {
+  if (!player || !player->body) return false;
+  if (Receiving(player)) return true;
+  // The owner in another task plays the ball from his feet in the
+  // reception; the shield's tasks hand their kicks over themselves.
+  if (BALL_state.owner != player || player->task == FIRSTREQUEST_TASK_SHIELD ||
+      player->task == FIRSTREQUEST_TASK_DUEL)
+    return false;
+  RECEIVE_enterTask(player);
+  return Receiving(player);
 }
 
 bool PLAYER_startKick(MatchPlayer* player, const float* target, float ticks, float spin, MatchPlayer* receiver,
                       uint8_t lofted, uint8_t quick) {
   if (!player || !target) return false;
   if (player->task == FIRSTREQUEST_TASK_SHIELD) SHIELD_leaveForKick(player, target);
-  if (!FIRSTREQUEST_isFirstTime(player)) {
-    ++g_stats.passedOn;
-    CONTACT_standinStartKick(player, target, ticks, spin, receiver);
+  if (!FIRSTREQUEST_takeUp(player)) {
+    NotePassedOn(player, RECEIVE_ACTION_POINT, target, static_cast<int32_t>(ticks), spin, receiver);
     return false;
   }
   ReceptionScratch* s = RECEIVE_scratch(player);
@@ -73,9 +112,11 @@ bool PLAYER_startKick(MatchPlayer* player, const float* target, float ticks, flo
   s->receiver = receiver;
   s->lofted = lofted;
   s->quick = quick;
-  ++g_stats.stored;
+  FIRSTREQUEST_noteStored(player);
   ++g_stats.storedKicks;
-  return ONETWO_arm(player, receiver) != nullptr;
+  const bool armed = ONETWO_arm(player, receiver) != nullptr;
+  FIRSTTIME_startFootKick(player);
+  return armed;
 }
 
 void PLAYER_startFirstTimePass(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver,
@@ -83,7 +124,8 @@ void PLAYER_startFirstTimePass(MatchPlayer* player, const float* target, int32_t
   if (!player || !target) return;
   if (player->task == FIRSTREQUEST_TASK_SHIELD) SHIELD_passFromShield(player, target, ticks, receiver);
   if (player->task == FIRSTREQUEST_TASK_DUEL) SHIELD_requestPass(player, target, ticks, receiver);
-  if (FIRSTREQUEST_isFirstTime(player)) {
+  if (player->task != FIRSTREQUEST_TASK_SHIELD && player->task != FIRSTREQUEST_TASK_DUEL &&
+      FIRSTREQUEST_takeUp(player)) {
     ReceptionScratch* s = RECEIVE_scratch(player);
     if (s->kickRequested == 0 || (s->kickRequested == 1 && !s->kickStarted)) {
       float from[3];
@@ -105,11 +147,12 @@ void PLAYER_startFirstTimePass(MatchPlayer* player, const float* target, int32_t
       s->closeBallTick = MATH_distanceXZ(player->body->position, BALL_state.position) <= kCloseBall
                              ? Now() + kCloseBallTicks
                              : 0;
-      ++g_stats.stored;
+      FIRSTREQUEST_noteStored(player);
+      ONETWO_arm(player, s->receiver);
+      FIRSTTIME_startFootKick(player);
     }
   } else if (player->task != FIRSTREQUEST_TASK_SHIELD && player->task != FIRSTREQUEST_TASK_DUEL) {
-    ++g_stats.passedOn;
-    CONTACT_standinStartPass(player, target, ticks, receiver);
+    NotePassedOn(player, RECEIVE_ACTION_PASS, target, ticks, 0.0f, receiver);
   }
   if (run && receiver && receiver != player) PLAYER_orderRunTo(receiver, target);
 }

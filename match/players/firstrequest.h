@@ -8,10 +8,12 @@
 // meet the ball with a first-time kick (FIRSTTIME_try,
 // match/players/firsttry.h), which strikes it at its contact tick.
 //
-// A kick asked of a player with the ball already at his feet (a touch
-// made, or the ball his), or outside the reception and the trap, is not a
-// first-time kick: it still plays the contact stand-in's kick
-// (CONTACT_standinStartKick), which strikes the ball where it is. Main thread only; nothing allocates.
+// A kick asked of a player with the ball at his feet (his own) is stored the
+// same way and started at once as a kick from the feet
+// (FIRSTTIME_startFootKick): the bank's kick plays and strikes the ball at
+// its contact frame through the contact layer. The owner asked in another
+// task than 27 or 28 enters the reception for it; anybody else outside them
+// is not asked (counted as passed on). Main thread only; nothing allocates.
 #pragma once
 
 #include <cstdint>
@@ -41,17 +43,20 @@ void PLAYER_startPass(MatchPlayer* player, const float* target, int32_t ticks, M
                       float launchValue, int kindFlag);
 void PLAYER_startPassToPoint(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver);
 
-// Whether a request of this player goes to the first-time kick (in task 27
-// or 28 before his first touch, the ball not his) rather than the
-// stand-in's kick.
+// Whether a request of this player meets the ball first time (in task 27
+// or 28 before his first touch, the ball not his).
 bool FIRSTREQUEST_isFirstTime(const MatchPlayer* player);
+// Whether the player can take a request: in task 27 or 28, or the ball's
+// owner outside the shield's tasks, who enters the reception for it.
+bool FIRSTREQUEST_takeUp(MatchPlayer* player);
 
-// Requests stored and passed on to the stand-in's kick since match start: a
+// Requests stored, and asked of players who could not take them, since match start: a
 // read-out for the headless runner, outside the state hash.
 struct FirstRequestStats {
   int32_t stored;
   int32_t passedOn;
   int32_t storedKicks;  // of the stored: kicks to a point
+  int32_t storedPasses, storedShots;
   int32_t clearances;   // CPU clearances asked (RECEIVE_startClearance), once a reception
   // The receptions last counted (player id, the kick the reception answers):
   // the trap choice asks for the clearance afresh every tick.
@@ -59,7 +64,18 @@ struct FirstRequestStats {
     int32_t playerId, kickSerial;
   } clearanceAsks[4];
   int32_t clearanceAskNext;
+  // The last request asked (stored or not): its player, action (1 a kick to
+  // a point, 2 a pass, 4 a shot), target, ticks, spin and receiver.
+  MatchPlayer* lastPlayer;
+  int32_t lastAction;
+  float lastTarget[3];
+  int32_t lastTicks;
+  float lastSpin;
+  MatchPlayer* lastReceiver;
 };
 // Counts a CPU clearance asked unless one was counted for this reception.
 void FIRSTREQUEST_countClearance(int32_t playerId, int32_t kickSerial);
 FirstRequestStats& FIRSTREQUEST_stats();
+void FIRSTREQUEST_resetStats();
+// Counts a stored request of the player and keeps it as the last one.
+void FIRSTREQUEST_noteStored(MatchPlayer* player);

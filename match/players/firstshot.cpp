@@ -19,7 +19,6 @@
 #include "match/players/playertask.h"
 #include "match/players/receivescratch.h"
 #include "match/players/shot.h"
-#include "match/players/standin_contact.h"
 #include "match/players/shield.h"
 #include "match/core/teamquery.h"
 #include "match/players/playerquery.h"
@@ -72,9 +71,8 @@ int SHOT_classify(float power, bool firstTime) { return SHOT_getTypeFlags(power,
 void SHIELD_startKickFromShield(MatchPlayer* player, float heading, float power, int, int) {
   if (!player || !player->body) return;
   if (player->task == FIRSTREQUEST_TASK_SHIELD) SHIELD_leaveForKick(player, player->body->position);
-  if (!FIRSTREQUEST_isFirstTime(player)) {
+  if (!FIRSTREQUEST_takeUp(player)) {
     ++FIRSTREQUEST_stats().passedOn;
-    CONTACT_standinStartShot(player, heading, power);
     return;
   }
   ReceptionScratch* s = RECEIVE_scratch(player);
@@ -95,7 +93,8 @@ void SHIELD_startKickFromShield(MatchPlayer* player, float heading, float power,
   s->action = RECEIVE_ACTION_SHOT;
   s->passKind = 0;
   s->receiver = nullptr;
-  ++FIRSTREQUEST_stats().stored;
+  FIRSTREQUEST_noteStored(player);
+  FIRSTTIME_startFootKick(player);
 }
 
 bool FIRSTTIME_chooseShot(MatchPlayer* player, FirstTimeWork* work) {

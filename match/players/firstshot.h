@@ -1,9 +1,8 @@
 // The first-time shot: its request (SHIELD_startKickFromShield), the shot
 // class that keys the shot table (SHOT_classify) and the chooser's shot
 // branch (FIRSTTIME_chooseShot, the bicycle, flair, volley and header
-// records after it). A shot asked of a player who is not playing the ball
-// first time (the ball at his feet, or outside the reception and the trap)
-// still plays the contact stand-in's KICK_SHOT (CONTACT_standinStartShot).
+// records after it). A shot asked of a player with the ball at his feet is
+// stored the same way and struck from the feet (FIRSTTIME_startFootKick).
 // Main thread only; nothing allocates.
 #pragma once
 

@@ -92,6 +92,7 @@ bool FIRSTTIME_startKick(MatchPlayer* player, FirstTimeWork* work) {
   player->taskTimer = 0;
   s->kickStarted = 1;
   s->received = 1;
+  s->footKick = 0;
   if (s->action == RECEIVE_ACTION_SHOT) s->sideSign = work->sideSign;
   // A touch on turns the ball off the foot toward the kick (a shot keeps
   // its own launch).
@@ -110,9 +111,10 @@ bool FIRSTTIME_startKick(MatchPlayer* player, FirstTimeWork* work) {
   return true;
 }
 
-void RECEIVE_kickWaitStep(MatchPlayer* player) {
-  ReceptionScratch* s = RECEIVE_scratch(player);
-  if (Now() < s->contactTick) return;
+namespace {
+
+// The request as the strike reads it.
+FirstTimeKick KickOfRequest(const ReceptionScratch* s) {
   FirstTimeKick k{};
   for (int i = 0; i < 3; ++i) k.target[i] = s->target[i];
   k.heading = s->kickHeading;
@@ -128,6 +130,99 @@ void RECEIVE_kickWaitStep(MatchPlayer* player) {
   k.touchCount = s->touchCount;
   k.spinKick = s->spinKick != 0;
   k.deflection = s->deflection;
+  return k;
+}
+
+// The kick from the feet that the bank plays for a request: the pass's,
+// else the full kick of a shot or a kick to a point.
+const char* FootKickName(int action) { return action == RECEIVE_ACTION_PASS ? "KICK_PASS" : "KICK_SHOT"; }
+
+void StrikeFromFeet(MatchPlayer* player, void* context) {
+  FirstTimeKick* k = static_cast<FirstTimeKick*>(context);
+  const int action = k->action;
+  if (FIRSTTIME_strike(player, k) && action >= 0 && action < 5) ++FIRSTTIME_stats().footKicksStruck[action];
+}
+
+// Step 2 of a kick from the feet: the kick strikes at its contact frame on
+// the body's clock. A kick whose sequence something else replaced is over;
+// one started in play never strikes once the referee has stopped play (the
+// ball it meant is the restart's now).
+void FootKickWaitStep(MatchPlayer* player, ReceptionScratch* s) {
+  const Animation::AnimController* c = player->body->GetController();
+  const Animation::Sequence* kick = s->firstTimeAnimation;
+  if (!kick || !c || c->sequence != kick) {
+    ++FIRSTTIME_stats().footKicksLost;
+    RECEIVE_end(player, false);
+    return;
+  }
+  if (s->footKickInPlay && AI_state.gameState != GAMESTATE_INPLAY) {
+    ++FIRSTTIME_stats().footKicksStopped;
+    RECEIVE_end(player, false);
+    return;
+  }
+  const Animation::SequenceEvent* strike = kick->FindEvent(Animation::SEQEVENT_STRIKE);
+  // The body's clock moves on in its advance after the task; the strike
+  // falls on the tick its frame is reached.
+  if (strike && c->time + c->rate < static_cast<float>(strike->time)) return;
+  FirstTimeKick k = KickOfRequest(s);
+  k.touchResolved = true;
+  k.proposedShotFlags = true;
+  // His touch is being made: his reservation must not win the receiver's
+  // touch back from the kick's receiver.
+  s->touchTick = 0;
+  if (!CONTACT_strikeAtContact(player, StrikeFromFeet, &k, k.ticks, k.target, k.heading)) {
+    ++FIRSTTIME_stats().footKicksLost;
+    RECEIVE_end(player, false);
+  }
+}
+
+}  // namespace
+
+bool FIRSTTIME_startFootKick(MatchPlayer* player) {
+  if (!player || !player->body) return false;
+  if (player->task != TASK_RECEIVE && player->task != TASK_TRAP) return false;
+  ReceptionScratch* s = RECEIVE_scratch(player);
+  // The ball at his feet: his own, or played on by a touch of this
+  // reception (the dribble's touches let it run ahead between them).
+  if (BALL_state.owner != player && s->touchCount == 0) return false;
+  if (s->kickRequested != 1 || s->kickStarted) return false;
+  const Animation::Sequence* kick = Animation::SequenceBank::FindByName(FootKickName(s->action));
+  const Animation::SequenceEvent* strike = kick ? kick->FindEvent(Animation::SEQEVENT_STRIKE) : nullptr;
+  if (!strike) return false;
+  // The trap hands its player to the reception first (its exit lets its
+  // own animation go), then the kick plays.
+  if (player->task != TASK_RECEIVE) RECEIVE_enterTask(player);
+  if (player->task != TASK_RECEIVE) return false;
+  s = RECEIVE_scratch(player);
+  Animation::AnimController* node =
+      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), kick, 1.0f, 0.0f, 1);
+  if (!node) return false;
+  PlayerBody* body = player->body;
+  body->ClearMoveTarget();
+  body->SetController(node, Animation::WrapTurn(s->kickHeading), kick->blend > 0.0f ? kick->blend : kStartBlend);
+  const int32_t now = Now();
+  s->firstTimeAnimation = kick;
+  s->contactTick = now + strike->time;
+  s->kickStarted = 1;
+  s->received = 1;
+  s->spinKick = 0;
+  s->footKick = 1;
+  s->footKickInPlay = AI_state.gameState == GAMESTATE_INPLAY ? 1 : 0;
+  CONTACT_setPendingTouch(player, s->contactTick, BALL_state.position);
+  player->taskStep = RECEIVE_STEP_KICKWAIT;
+  player->taskTimer = 0;
+  ++FIRSTTIME_stats().footKicks;
+  return true;
+}
+
+void RECEIVE_kickWaitStep(MatchPlayer* player) {
+  ReceptionScratch* s = RECEIVE_scratch(player);
+  if (s->footKick) {
+    FootKickWaitStep(player, s);
+    return;
+  }
+  if (Now() < s->contactTick) return;
+  FirstTimeKick k = KickOfRequest(s);
   const int action = s->action;
   const Animation::SequenceEvent* contact = k.animation ? k.animation->FindEventType27() : nullptr;
   const int height = contact ? contact->height : 0;

@@ -16,7 +16,7 @@
 #include "match/players/playertask.h"
 #include "match/players/pressure.h"
 #include "match/players/receivescratch.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/firstrequest.h"
 #include "platform/math.h"
 

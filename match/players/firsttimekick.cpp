@@ -23,7 +23,6 @@
 #include "match/players/pendingtouch.h"
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
-#include "match/players/standin_contact.h"
 #include "match/players/traptask.h"
 #include "platform/settings.h"
 
@@ -101,7 +100,7 @@ bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* k) {
   const bool firstTime = RECEIVE_isFirstTimePlay(player);
   const int contact = FIRSTTIME_contactKind(k->animation);
   const int flags = FIRSTTIME_kickFlags(k->action, k->animation);
-  CONTACT_resolveTouch(player);
+  if (!k->touchResolved) CONTACT_resolveTouch(player);
   BALL_takePossession(player, false);
   int ticks = k->ticks >= 1 ? k->ticks : 1;
   bool launched = false;
@@ -121,8 +120,10 @@ bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* k) {
     // The shot solves its own flight from the shooting record: the kicker
     // lets the ball go first. The aim is the request's kick heading (this
     // bank's phase values are group directions, not aim offsets).
-    const int shotFlags = FIRSTTIME_shotFlags(k->animation, PLAYER_isLeftFooted(player), k->spin, firstTime);
     if (!SHOT_isShooter(player)) SHOT_setup(player, k->heading, player->body->speed, firstTime ? 1 : 0);
+    const int shotFlags = k->proposedShotFlags
+                              ? SHOT_getTypeFlags(k->roll, SHOT_state.kickKind)
+                              : FIRSTTIME_shotFlags(k->animation, PLAYER_isLeftFooted(player), k->spin, firstTime);
     BALL_releasePossession(player, false, true);
     BALL_state.flags &= ~BALLF_AT_FEET;
     SHOT_launch(k->heading, shotFlags, k->roll, k->heading);
@@ -143,6 +144,9 @@ bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* k) {
     Annotate(k, ticks, k->lofted ? KICKNOTE_POINT_LOFTED : KICKNOTE_POINT);
     BALL_alertGoalkeeperOfShot(player, k->spin, kKickKindPoint, 0.0f, 1.0f);
   }
+  // The release posts event 52, whose offside marking reads the pass's
+  // target from the intended receiver: it names the named receiver first.
+  if (k->action != FIRSTACTION_SHOT && k->receiver && k->receiver != player) BALL_setIntendedReceiver(k->receiver);
   if (k->action != FIRSTACTION_SHOT) BALL_releasePossession(player, false, true);
   player->touchSerial = BALL_state.kickSerial;
   ++k->touchCount;
@@ -156,18 +160,24 @@ bool FIRSTTIME_strike(MatchPlayer* player, FirstTimeKick* k) {
     // A goalkeeper is not sent a ball that was only touched on.
     if (receiver->positionIndex == 0 && (flags & 0x8))
       BALL_setIntendedReceiver(nullptr);
-    else
+    // The CPU receiver in free play of a pass, or of a kick to a point
+    // that names him (a ball through), runs to meet it; anybody else takes
+    // the trap stand.
+    else if (!((k->action == FIRSTACTION_PASS || (k->action == FIRSTACTION_POINT && k->receiver == receiver)) &&
+               RECEIVE_meetPass(receiver, k->target, ticks)))
       TRAP_chooseStandAnimation(receiver, k->action == FIRSTACTION_PASS ? ticks : 0);
   }
   // Only a receiver ends his reception by striking; a set play's kicker
   // keeps the task that took the kick.
   if (player->task == TASK_RECEIVE || player->task == TASK_TRAP) RECEIVE_end(player, false);
   CONTACT_announceKick(player);
-  FirstTimeKickEvent e{player, 0, flags | (GOALIE_isDistributing(player) ? kFlagDistributing : 0),
-                       PowerPercent(k->power), k->keeperFlags,
-                       player->team ? player->team->side : 0,
-                       {BALL_state.position[0], BALL_state.position[1], BALL_state.position[2]}};
-  EVENT_post(kEventKickStruck, &e, sizeof e);
+  if (!k->noKickEvent) {
+    FirstTimeKickEvent e{player, 0, flags | (GOALIE_isDistributing(player) ? kFlagDistributing : 0),
+                         PowerPercent(k->power), k->keeperFlags,
+                         player->team ? player->team->side : 0,
+                         {BALL_state.position[0], BALL_state.position[1], BALL_state.position[2]}};
+    EVENT_post(kEventKickStruck, &e, sizeof e);
+  }
   return true;
 }
 

@@ -33,6 +33,14 @@ struct FirstTimeKick {
   // of being launched at the target.
   bool spinKick;
   FirstTimeDeflection deflection;
+  // The contact layer has resolved the touch already (a kick struck at its
+  // contact frame through CONTACT_strikeAtContact).
+  bool touchResolved;
+  // A shot struck from the feet: no first-time animation gives its flag
+  // word, the shot record's proposal does (SHOT_getTypeFlags).
+  bool proposedShotFlags;
+  // The caller posts the kick's event itself (a goalkeeper's release).
+  bool noKickEvent;
 };
 
 // Match event 82, posted once the ball has left the kicker.

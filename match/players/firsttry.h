@@ -64,7 +64,16 @@ float FIRSTTIME_kickSpeed(const MatchPlayer* player);
 // Starts the chosen kick (see the header); false without a contact event or
 // animation (the caller ends the reception).
 bool FIRSTTIME_startKick(MatchPlayer* player, FirstTimeWork* work);
-// Step 2: at the contact tick, the strike.
+// The kick from the feet: the open request of the ball's owner, or of a
+// receiver who has touched it, in task 27 or 28 plays the bank's kick
+// ("KICK_PASS" for a pass, else "KICK_SHOT") in the reception (a trapping
+// player enters it), his touch reserved at its contact frame; step 2
+// strikes it there. False (nothing changes) when the ball is not at his
+// feet, the request is not open or the bank lacks the kick.
+bool FIRSTTIME_startFootKick(MatchPlayer* player);
+// Step 2: at the contact tick, the strike; a kick from the feet strikes at
+// its sequence's contact frame (event 28) on the body's clock, through the
+// contact layer (CONTACT_strikeAtContact).
 void RECEIVE_kickWaitStep(MatchPlayer* player);
 // A pass requested and not started tries the sliding pass (record 37).
 bool RECEIVE_trySlidingPass(MatchPlayer* player);
@@ -80,6 +89,13 @@ struct FirstTimeStats {
   int32_t clearancesPlayed;    // CPU clearances the trap choice started as first-time kicks
   int32_t keeperReactions[3];  // shots struck, by the keeper's reaction (goaliereact.h)
   int32_t pointVariants[4];    // kicks to a point struck, by target variant (kicktarget.h)
+  // Kicks from the feet: started, struck by action, dropped when play
+  // stopped before their contact frame, and lost (the sequence replaced or
+  // the ball no longer his kick's at the contact frame).
+  int32_t footKicks;
+  int32_t footKicksStruck[5];
+  int32_t footKicksStopped;
+  int32_t footKicksLost;
 };
 FirstTimeStats& FIRSTTIME_stats();
 void FIRSTTIME_resetStats();

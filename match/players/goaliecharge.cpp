@@ -23,7 +23,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/supportrun.h"
 #include "match/players/tackle.h"
 #include "match/players/tacklestart.h"

@@ -21,7 +21,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/saveplan.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"

@@ -31,8 +31,9 @@
 #include "match/players/playertask.h"
 #include "match/players/sniperkick.h"
 #include "match/players/tackle.h"
-#include "match/players/standin_contact.h"
-#include "match/players/standin_s5_43.h"
+#include "match/players/ballcontact.h"
+#include "match/players/receive.h"
+#include "match/players/traptask.h"
 #include "platform/math.h"
 #include "platform/ptr32.h"
 #include "platform/settings.h"
@@ -449,6 +450,23 @@ void GOALIE_actionDrop(MatchPlayer* keeper) {
 
 void GOALIE_actionDropControl(MatchPlayer* keeper, int) { GOALIE_actionDrop(keeper); }
 
+namespace {
+
+// Hands a ball at the keeper's feet to the ball-at-feet control when his
+// body plays a play-sequence controller: its sequence, speed, phase and
+// rate; true when it did.
+bool BallAtFeet(MatchPlayer* keeper) {
+  const Animation::AnimController* c = keeper->body->GetController();
+  if (!c || c->type != Animation::ANIMCTRL_PLAYSEQUENCE || !c->sequence) return false;
+  const float length = static_cast<float>(c->sequence->duration);
+  const float phase = length > 0.0f ? std::fmod(c->time, length) / length : 0.0f;
+  const ContactPlayRequest request{c->sequence, c->speed, phase < 0.0f ? 0.0f : phase, c->rate, nullptr, keeper};
+  CONTACT_startFootControl(&request);
+  return true;
+}
+
+}  // namespace
+
 void GOALIE_taskHoldBall(MatchPlayer* keeper) {
   GoalkeeperState& r = GOALIE_record(keeper);
   PlayerBody* body = keeper->body;
@@ -459,7 +477,7 @@ void GOALIE_taskHoldBall(MatchPlayer* keeper) {
     BALL_releasePossessionQuiet(keeper);
     BALL_kick(keeper, r.dropPoint, r.dropTravelTicks, 0.0f, 0, false, false);
     r.ballInHands = 0;
-    STANDIN_keeperTrap(keeper);
+    TRAP_chooseStandAnimation(keeper, 0);
     return;
   }
   if (keeper->taskTimer <= 1) r.queuedDistribution = 0;
@@ -476,7 +494,9 @@ void GOALIE_taskHoldBall(MatchPlayer* keeper) {
     PLAYER_setTask(keeper, TASK_KEEPER_POSITIONING, 0, 0, 0);
     return;
   }
-  if (!r.ballInHands && STANDIN_keeperBallAtFeet(keeper)) return;
+  // The ball at his feet while his body plays a sequence: the ball-at-feet
+  // control takes over with that sequence.
+  if (!r.ballInHands && BallAtFeet(keeper)) return;
   if (AI_clock.periodType == 4) {
     GOALIE_actionDrop(keeper);
     PLAYER_setTask(keeper, TASK_KEEPER_POSITIONING, 0, 0, 0);

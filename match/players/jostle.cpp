@@ -26,7 +26,7 @@
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
 #include "match/players/receivequery.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/stumble.h"
 #include "match/players/supportrun.h"
 #include "match/players/traptask.h"

@@ -14,7 +14,7 @@
 #include "match/players/jostle_internal.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "platform/math.h"
 
 using namespace jostle;

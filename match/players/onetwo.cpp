@@ -16,7 +16,7 @@
 #include "match/core/simrand.h"
 #include "match/core/tactics.h"
 #include "match/players/passaction.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/firstrequest.h"
 #include "platform/math.h"
 #include "platform/settings.h"

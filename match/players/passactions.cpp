@@ -24,7 +24,7 @@
 #include "match/players/powerup.h"
 #include "match/players/standin_actions.h"
 #include "match/players/pressure.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/firstrequest.h"
 
 namespace {

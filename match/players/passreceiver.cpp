@@ -7,7 +7,7 @@
 #include "match/core/field.h"
 #include "match/players/passmath.h"
 #include "match/players/contactgeom.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 
 const char* const PASS_RECEIVER_KEYS[] = {
     "SMARTPASS_PERFECT_AMING_ANGLE",

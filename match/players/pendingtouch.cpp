@@ -19,7 +19,7 @@
 #include "match/players/receivescratch.h"
 #include "match/players/seqdataset.h"
 #include "match/players/receive.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 

@@ -1,3 +1,4 @@
+#include "match/players/goaliestate.h"
 #include "match/players/playerreset.h"
 
 #include <cmath>
@@ -19,7 +20,6 @@
 #include "match/players/playerenergy.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
-#include "match/players/standin_tasks.h"
 #include "match/rules/idlemoves.h"
 #include "match/rules/officials.h"
 #include "match/rules/practice.h"

@@ -8,7 +8,6 @@
 #include "match/players/sniper.h"
 #include "match/players/standin_actions.h"
 #include "match/players/controller.h"
-#include "match/players/standin_tasks.h"
 
 namespace {
 

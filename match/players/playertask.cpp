@@ -20,8 +20,7 @@
 #include "match/players/playerreset.h"
 #include "match/players/receive.h"
 #include "match/players/shield.h"
-#include "match/players/standin_contact.h"
-#include "match/players/standin_tasks.h"
+#include "match/players/ballcontact.h"
 #include "match/players/stumble.h"
 #include "match/players/tackle.h"
 #include "match/players/traptask.h"
@@ -51,7 +50,7 @@ constexpr uint32_t Bits(std::initializer_list<int> bits) {
   return w;
 }
 
-constexpr PlayerTaskFn kHold = STANDIN_taskHold;
+constexpr PlayerTaskFn kHold = CONTACT_holdTask;
 
 constexpr float kWalkSpeed = 7.0f;
 constexpr float kTaskAcceleration = 0.4f;

@@ -5,8 +5,7 @@
 // and a flag word that tells the rest of the match how a player in the task
 // behaves. The 48 tasks are rows of one constant table, PLAYER_TASKS; each
 // row's update belongs to the module that owns the task (rules and set plays,
-// goalkeeping, ball contact, tackles), several of which are stand-ins until
-// their modules land (match/players/standin_tasks.h).
+// goalkeeping, ball contact, tackles).
 //
 // A task ends only through the next PLAYER_setTask, which runs the old exit
 // first, so an exit still sees its own task id, step and scratch. Main

@@ -6,7 +6,7 @@
 #include "match/core/teamquery.h"
 #include "match/players/playerquery.h"
 #include "match/players/receivequery.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 
 namespace {
 

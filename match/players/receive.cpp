@@ -27,7 +27,7 @@
 #include "match/players/receivescratch.h"
 #include "match/players/shield.h"
 #include "match/players/skill.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/jostle.h"
 #include "match/players/traptask.h"
 #include "match/players/firsttry.h"
@@ -225,14 +225,6 @@ void CONTACT_startFootControl(const ContactPlayRequest* request) {
   RECEIVE_start(nullptr, request->player, &r, nullptr);
 }
 
-bool RECEIVE_takeOverFromTrap(MatchPlayer* player) {
-  const Animation::Sequence* run = Animation::SequenceBank::FindByName("RECEIVE_RUN");
-  if (!run) return false;
-  const ReceiveRequest request{run, player->body->speed, 0.0f, 1.0f};
-  RECEIVE_start(nullptr, player, &request, nullptr);
-  return true;
-}
-
 void RECEIVE_exitTask(MatchPlayer* player) { RECEIVE_leaveAnimation(player); }
 
 void RECEIVE_end(MatchPlayer* player, bool collide) {
@@ -428,9 +420,6 @@ void RECEIVE_approachStep(MatchPlayer* player) {
   AnimController* c = Current(player);
   Animation::ReceiveNode* node = Animation::ReceiveNodeOf(c);
   if (!node) {
-    // A kick he started from the reception plays out in it: the new kick
-    // serial ends the reception once the ball is struck.
-    if (CONTACT_runKickOf(player)) return;
     RECEIVE_finish(player, false, false);
     return;
   }
@@ -452,7 +441,9 @@ void RECEIVE_approachStep(MatchPlayer* player) {
   FIRSTTIME_try(player);
   RECEIVE_cameraFlag = false;
   GESTURE_recordTick(player);
-  // A trick starts from its request at once (match/players/skill.h).
+  // A queued trick (a heel flick the trap queued) starts here; a stick's
+  // trick starts from its request at once (match/players/skill.h).
+  if (TRICK_startQueued(player)) return;
   SHIELD_tryBegin(player);
 }
 

@@ -123,10 +123,6 @@ void RECEIVE_requestFirstTouch(MatchPlayer* player, float heading);
 // that he stands there as the ball arrives in `ticks`, and touches it then.
 // False (nothing changes) for anybody else or without the node's sequence.
 bool RECEIVE_meetPass(MatchPlayer* player, const float* target, int ticks);
-// The trap's hand-over once it has the ball: a reception node
-// ("RECEIVE_RUN") at the body's speed. False (nothing changes) when the
-// bank has no such node.
-bool RECEIVE_takeOverFromTrap(MatchPlayer* player);
 
 // ---- a human's first-time pass, steered (receiveaim.cpp) ---------------------
 // The stick re-aims the requested kick, at most every second tick, from

@@ -71,14 +71,22 @@ struct ReceptionScratch {
   const Animation::Sequence* firstTimeAnimation;  // the first-time kick's, whose contacts a juggle plays
   // The first-time kick's words beyond the request's: the kick's curl, the
   // shot's side sign and roll, the aerial reception's end-after-kick byte, the
-  // one-touch deflection's flag, the aerial candidate and alternative (bank
-  // index + 1, 0 none) and contact point.
+  // one-touch deflection's flag, the kick from the feet and whether it was
+  // started in play, the aerial candidate and alternative (bank index + 1, 0
+  // none) and contact point.
   float kickSpin, sideSign, shotRoll;
-  uint8_t endAfterKick, spinKick, firstTimeSpare[2];
+  uint8_t endAfterKick, spinKick, footKick, footKickInPlay;
   int32_t aerialSequence, aerialAlternative;
   float aerialContact[3];
   FirstTimeDeflection deflection;  // the one-touch turn, with spinKick set
-  uint8_t spare[112];  // room for the reception to grow; the trap's tail starts at a fixed offset
+  // The trick queued for the reception's approach (a trick asked of a
+  // trapping player), its heading, the tick it was queued and whether it
+  // was forced (a heel flick, a CPU skill move).
+  const Animation::Sequence* queuedTrick;
+  float queuedHeading;
+  int32_t queuedTick;
+  uint8_t queuedForced, queuedSpare[3];
+  uint8_t spare[88];  // room for the reception to grow; the trap's tail starts at a fixed offset
 
   // ---- trap (cleared when a trapping player goes back to task 27) ----
   int32_t trapContactTick;  // reserved contact of the running or planned trap; 0 none

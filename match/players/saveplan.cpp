@@ -22,7 +22,7 @@
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
 #include "match/players/savecat.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "match/players/shieldinternal.h"
 #include "match/players/skill.h"
 #include "match/players/sniper.h"
-#include "match/players/standin_s6_55.h"
+#include "match/players/skill.h"
 #include "match/players/jostle.h"
 #include "match/players/traptask.h"
 

@@ -24,7 +24,7 @@
 #include "match/players/playertask.h"
 #include "match/players/shield.h"
 #include "match/players/shieldinternal.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/jostle.h"
 
 using Animation::Sequence;

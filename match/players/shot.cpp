@@ -19,7 +19,7 @@
 #include "match/players/shotinternal.h"
 #include "match/core/cpushot.h"
 #include "match/players/pressure.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"

@@ -11,7 +11,7 @@
 #include "match/players/powerup.h"
 #include "match/players/skill.h"
 #include "match/players/firstshot.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/passaction.h"
 #include "match/rules/setplaystate.h"
 #include "platform/settings.h"

@@ -53,6 +53,11 @@ constexpr float kCarryLead = 24.0f;
 constexpr int kLinkWindow = 10;
 constexpr int kFlagEightExtra = 35;  // a flag-8 trick blocks the next this much longer when bound
 constexpr int kFlagEightStart = 30;  // and this much once it plays
+// A human's newer heel flick within this many ticks of the queued one, and
+// more than this turn off its heading, leaves the queued one standing.
+constexpr int kQueueKeepTicks = 3;
+constexpr float kQueueKeepTurn = 0.25f;
+constexpr float kQueuedBallHeight = 8.0f;  // a queued trick waits for the ball below this
 
 // Grade rows of the tier draw: the first and second bounds.
 constexpr int kTierBounds[4][2] = {{60, 30}, {30, 40}, {15, 40}, {2, 18}};
@@ -311,13 +316,23 @@ bool TRICK_onStick(MatchPlayer* player, const float* stickHeading, bool forced, 
   const Sequence* trick = forced ? forcedTrick : nullptr;
   if (!forced) TRICK_chooseByGesture(player, &trick);
   if (!trick) return false;
+  // A trapping player's trick waits for the reception his trap hands him
+  // to (its approach starts the queued trick): started from the trap, a
+  // trick that could not play left him in the reception with no step to
+  // run, dribbling on for the rest of the match.
+  if (player->task == TASK_TRAP) {
+    s->queuedTrick = trick;
+    s->queuedHeading = player->body->heading;
+    s->queuedTick = now;
+    s->queuedForced = forced ? 1 : 0;
+    return false;
+  }
   const int32_t endBefore = s->trickEndTick;
   TRICK_bind(player, trick);
   s->trickForced = forced ? 1 : 0;
   Path(player).forced = forced ? trick : nullptr;
   s->trickEndTick = now + trick->duration + ((trick->flags & kFlagSprint) && !IsHeelFlick(trick) ? kFlagEightExtra : 0);
   // The bound trick plays at once from the reception.
-  if (player->task == TASK_TRAP) RECEIVE_enterTask(player);
   if (!TRICK_start(player, trick, nullptr)) {
     ClearTrick(player);
     s->trickEndTick = endBefore;  // a trick that never played blocks nothing
@@ -570,6 +585,57 @@ void FAKESHOT_start(MatchPlayer* player, bool) {
 }
 
 void PLAYER_startFakeShot(MatchPlayer* player) { FAKESHOT_start(player, false); }
+
+bool PLAYER_hasFakeShotFlag(const MatchPlayer* player) {
+  return player && player->task == TASK_TRAP && RECEIVE_scratch(player)->release != 0;
+}
+
+void TRAP_queueHeelFlick(MatchPlayer* player, float heading) {
+  if (!player || player->task != TASK_TRAP) return;
+  ReceptionScratch* s = S(player);
+  if (s->kickStarted) return;
+  const Sequence* flick = Animation::SequenceBank::FindByName("9SP_HEEL_FLICK");
+  if (!flick) return;  // a move the bank lacks is not played
+  const int32_t now = Now();
+  if (player->controller && s->queuedTrick && now - s->queuedTick < kQueueKeepTicks &&
+      std::fabs(Animation::WrapTurn(heading - s->queuedHeading)) > kQueueKeepTurn)
+    return;
+  s->queuedTrick = flick;
+  s->queuedHeading = Animation::WrapTurn(heading);
+  s->queuedTick = now;
+  s->queuedForced = 1;
+  ++g_stats.heelFlicksQueued;
+}
+
+bool TRICK_startQueued(MatchPlayer* player) {
+  if (!player || !player->body || player->task != TASK_RECEIVE) return false;
+  ReceptionScratch* s = S(player);
+  const Sequence* trick = s->queuedTrick;
+  if (!trick) return false;
+  float stick = 0.0f;
+  if ((trick->flags & kFlagSprint) && player->controller &&
+      !CONTROLLER_getStickHeading(player->controller, &stick) && PLAYER_isInputChannel15Held(player)) {
+    s->queuedTrick = nullptr;
+    ++g_stats.queuedCancelled;
+    return false;
+  }
+  if (BALL_state.position[1] >= kQueuedBallHeight || s->kickRequested || s->trickActive) return false;
+  if (Now() < s->trickEndTick) return false;
+  TRICK_bind(player, trick);
+  s->trickForced = s->queuedForced;
+  Path(player).forced = s->queuedForced ? trick : nullptr;
+  if (!TRICK_canMeetBall(player, s->trickRecord) || !TRICK_start(player, trick, nullptr)) {
+    ClearTrick(player);
+    return false;
+  }
+  s->trickEndTick = Now() + trick->duration;
+  s->queuedTrick = nullptr;
+  player->ballInControl = 0;
+  player->taskStep = RECEIVE_STEP_TRICK;
+  player->taskTimer = 0;
+  ++g_stats.queuedStarted;
+  return true;
+}
 
 void PLAYER_startHeelFlick(MatchPlayer* player, float, int flag, const Sequence* sequence, float) {
   ++g_stats.heelFlickRequests;

@@ -111,6 +111,21 @@ void PLAYER_startFakeShot(MatchPlayer* player);
 // flag 0: "9SP_HEEL_FLICK"; flag 1: the given sequence; a forced trick.
 void PLAYER_startHeelFlick(MatchPlayer* player, float heading, int flag, const Animation::Sequence* sequence,
                            float value);
+// Whether a trapping player (task 28) asked for a fake shot: the release
+// byte FAKESHOT_start sets; the running traps try the fake-shot trap first.
+bool PLAYER_hasFakeShotFlag(const MatchPlayer* player);
+// A trapping player (task 28) who has not started a kick queues a heel flick
+// ("9SP_HEEL_FLICK") on the heading; the reception's approach starts it
+// (TRICK_startQueued). A human who queued one fewer than 3 ticks ago keeps
+// the old one when the new heading is more than a quarter turn from it.
+void TRAP_queueHeelFlick(MatchPlayer* player, float heading);
+// The reception's approach step with a trick queued: cancelled when its
+// animation has flag 8 and the player is human with the stick centred and
+// input channel 15 held; otherwise, with the ball below 8, no kick
+// requested and the trick able to meet the ball, it starts (the queue is
+// cleared, the ball-in-control flag too) and the reception goes on in step
+// 5. True when it started.
+bool TRICK_startQueued(MatchPlayer* player);
 
 // ---- counts ------------------------------------------------------------------
 // Read-outs for the headless runner, outside the state hash; reset at AI
@@ -125,6 +140,9 @@ struct SkillStats {
   int32_t cpuSkillMoves;   // skill moves the CPU dribbler started
   int32_t cpuKnockOns;
   int32_t cpuHeelFlicks;
+  int32_t heelFlicksQueued;  // queued by trapping players
+  int32_t queuedStarted;     // queued tricks the reception started
+  int32_t queuedCancelled;   // queued tricks the cancel rule dropped
 };
 SkillStats& SKILL_stats();
 void SKILL_reset();

@@ -16,7 +16,7 @@
 #include "match/players/passmath.h"
 #include "match/players/playertask.h"
 #include "match/players/shield.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 
 SniperState PASS_sniper;
 

@@ -14,7 +14,7 @@
 #include "match/players/sniper.h"
 #include "match/players/powerup.h"
 #include "match/players/standin_actions.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/firstrequest.h"
 
 namespace {

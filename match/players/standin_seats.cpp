@@ -1,8 +1,10 @@
 #include "match/players/standin_seats.h"
 
-#include "match/core/ballstate.h"
+#include "anim/angle.h"
+#include "match/core/field.h"
 #include "match/core/matchteam.h"
-#include "match/players/standin_contact.h"
+#include "match/players/controller.h"
+#include "platform/math.h"
 
 namespace {
 
@@ -50,10 +52,29 @@ PlayerSeat* SEATS_at(int side, int index) {
   return s.player ? &s : nullptr;
 }
 
+namespace {
+
+// A human's stick point: 240 along his stick (x across, y up the pitch),
+// kept on the pitch; his own spot with the stick centred.
+void StickTargetPoint(const PlayerSeat* s, float* out) {
+  for (int i = 0; i < 3; ++i) out[i] = s->body->position[i];
+  const ControllerInputBlock* block = CONTROLLER_getActiveBlock(CONTROLLER_get(s->controller));
+  if (block && (block->field[0] != 0 || block->field[1] != 0)) {
+    const float heading = MATH_atan2rev(static_cast<float>(block->field[0]), static_cast<float>(block->field[1]));
+    Animation::PointAtDistance(s->body->position, 240.0f, heading, out);
+  }
+  MathVec3 point = {out[0], out[1], out[2]};
+  FIELD_clampToPitch(&point);
+  out[0] = point.x;
+  out[2] = point.z;
+}
+
+}  // namespace
+
 void RULES_runMoveTask(PlayerSeat* s) {
   float target[3];
   if (s->controller >= 0) {
-    SEATS_getStickTargetPoint(s, target);
+    StickTargetPoint(s, target);
     s->body->SetMoveTarget(target, 0);
     return;
   }
@@ -74,17 +95,6 @@ void SEATS_reset() {
 
 namespace {
 
-}  // namespace
-
-void SEATS_feedContact() {
-  ContactStandin& contact = CONTACT_standin();
-  const float* ball = BALL_getState().position;
-  for (int i = 0; i < 3; ++i) contact.ball[i] = ball[i];
-  for (int t = 0; t < 2; ++t) contact.attackDirection[t] = AI_teams[t].attackDir == 1 ? -1 : 1;
-}
-
-namespace {
-
 void RunTask(PlayerSeat& s) {
   // A task switch of the player's own that no stand-in task has seen (the
   // restart roles, the stoppage reactions) reaches the seat's word first, so
@@ -93,11 +103,8 @@ void RunTask(PlayerSeat& s) {
     s.task = s.syncedTask = s.player->task;
   if (s.task >= 0 && s.task <= 3)
     RULES_runMoveTask(&s);
-  else if (s.task == CONTACT_TASK_TRAP)
-    CONTACT_runOwnerPlay(&s);
   else if (RULES_isHoldTask(s.task))
     s.body->ClearMoveTarget();
-  CONTACT_runKickPlayback(&s);
 }
 
 }  // namespace

@@ -59,9 +59,5 @@ void RULES_runMoveTask(PlayerSeat* seat);
 // Whether a task is the rules' and holds the seat's body (4 to 12, 25, 26,
 // 40-47).
 bool RULES_isHoldTask(int task);
-// The contact stand-in measures its ball race from the ball and dribbles
-// toward the goal each side attacks: both are fed once a tick (the rules'
-// tick, before the referee's state runs).
-void SEATS_feedContact();
 // The match tick the stand-ins count in (advanced by SEATS_tick).
 int SEATS_tickCount();

@@ -25,7 +25,7 @@
 #include "match/players/receivequery.h"
 #include "match/players/sniper.h"
 #include "match/players/skill.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/tacklestart.h"
 
 namespace {

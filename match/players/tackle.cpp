@@ -22,7 +22,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/rules/injury.h"
 #include "match/rules/referee.h"
 #include "match/rules/practice.h"

@@ -28,13 +28,12 @@
 #include "match/players/receive.h"
 #include "match/players/receivequery.h"
 #include "match/players/receivescratch.h"
-#include "match/players/standin_ballplayers.h"
 #include "match/players/skill.h"
-#include "match/players/standin_contact.h"
+#include "match/players/standin_ballplayers.h"
 #include "match/players/jostle.h"
-#include "match/players/standin_s6_55.h"
+#include "match/players/skill.h"
+#include "match/players/standin_ballplayers.h"
 #include "match/players/aerial.h"
-#include "match/players/standin_tasks.h"
 #include "match/players/tacklestart.h"
 #include "match/players/trapchoice.h"
 #include "match/players/traptouch.h"
@@ -100,6 +99,25 @@ void SetStep(MatchPlayer* p, int step) {
 const Animation::Sequence* Find(const char* name) { return Animation::SequenceBank::FindByName(name); }
 
 Animation::AnimController* Block() { return Animation::SequenceInstancePool::Alloc(nullptr, -1); }
+
+// The trap's follow-up: the reception's run, led by the jog turn after a
+// first touch. A category-25 sequence with flag bit 2 does not hand over.
+constexpr const char* kFollowUpRun = "RECEIVE_RUN";
+constexpr const char* kJogTurn = "D_JOG_TURN_0_3_5_05";
+constexpr int kNoHandOverCategory = 25;
+constexpr uint32_t kNoHandOverFlag = 0x2;
+
+// The jog turn's alternative for the body's turn to its target heading,
+// as a sequence node the reception takes its blend and phase from; null
+// when the bank has none.
+Animation::AnimController* JogTurn(MatchPlayer* p) {
+  const Animation::Sequence* group = Find(kJogTurn);
+  if (!group) return nullptr;
+  const PlayerBody* b = p->body;
+  float turn = Animation::WrapTurn(b->targetHeading - b->heading);
+  const Animation::Sequence* jog = Animation::FindSequenceAlternative(group, &turn, 0.0f);
+  return jog ? Animation::SequenceNodeController(Block(), jog, 1.0f, 0.0f, 1) : nullptr;
+}
 
 bool IsHuman(const MatchPlayer* p) { return p->controller != nullptr; }
 bool TeamHasHuman(const MatchPlayer* p) { return p->team && p->team->humanControllers > 0; }
@@ -389,9 +407,6 @@ TrapCounts& TRAP_counts() { return g_counts; }
 // ---- the task -------------------------------------------------------------------
 
 void TRAP_update(MatchPlayer* player) {
-  // The reception's follow-up and the dribble after the trap are not built:
-  // an owner plays on through the seat stand-in.
-  if (STANDIN_trapOwnerPlay(player)) return;
   ReceptionScratch* s = RECEIVE_scratch(player);
   if (!CONTACT_getReceiveState(player)) {
     // The last player collects a low ball; not his own kick on its way to a
@@ -489,9 +504,6 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int delay) {
   player->touchSerial = BALL_state.kickSerial;
   s->deadlineTick = Now() + delay;
   CONTROLLER_autoSwitchToReceiver(player);
-  // A player stopped with the ball already his collects it at once (the
-  // seat's owner play, or the reception it hands him to, goes on).
-  if (BALL_state.owner == player) STANDIN_trapBallTaken(player);
 }
 
 void TRAP_enterTask(MatchPlayer* player) {
@@ -808,9 +820,28 @@ void TRAP_chaseFallback(MatchPlayer* player, int ticks) {
 
 void TRAP_onTrapAnimationEnd(void* context) {
   MatchPlayer* p = static_cast<MatchPlayer*>(context);
-  if (!p || p->task != TASK_TRAP) return;
-  // The kinematic contact controller never hands over to a reception: the
-  // player stands and his first touch is done.
+  if (!p || p->task != TASK_TRAP || !p->body) return;
+  const Animation::AnimController* c = p->body->GetController();
+  // The trap hands over once it has taken the ball: its follow-up is the
+  // reception, and a first touch that turned the player asks for the jog
+  // turn to lead into it. (A category-25 sequence with flag bit 2 never
+  // hands over.)
+  const bool handsOver = c && c->type == Animation::ANIMCTRL_CONTACT && c->contactPassed &&
+                         BALL_state.owner == p &&
+                         !(c->sequence && c->sequence->category == kNoHandOverCategory &&
+                           (c->sequence->flags & kNoHandOverFlag));
+  if (handsOver) {
+    const Animation::Sequence* run = Find(kFollowUpRun);
+    if (run) {
+      Animation::AnimController* previous = nullptr;
+      if (c->firstTouch) previous = JogTurn(p);
+      const ReceiveRequest request{run, p->body->speed, p->body->runningPhase, 1.0f};
+      RECEIVE_start(nullptr, p, &request, previous);
+      RECEIVE_cameraFlag = false;
+      ++g_counts.handedOver;
+      return;
+    }
+  }
   Stand(p);
   ReceptionScratch* s = RECEIVE_scratch(p);
   s->firstTouchRequested = 0;

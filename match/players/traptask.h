@@ -117,7 +117,12 @@ void TRAP_onApproachEnd(void* player);
 // The approach for `ticks` played at the body heading, else a run toward
 // the ball (step 0, approach kind 1).
 void TRAP_chaseFallback(MatchPlayer* player, int ticks);
-// The chooser when a trap animation ends: the stand, the first touch done.
+// The chooser when a trap animation ends. A trap that took the ball hands
+// over: the reception starts with its follow-up request ("RECEIVE_RUN" at
+// the body's speed and phase), led by the jog turn
+// ("D_JOG_TURN_0_3_5_05", its alternative for the body's turn) when the trap
+// was a first touch and the bank has it. Otherwise the player stands and his
+// first touch is done.
 void TRAP_onTrapAnimationEnd(void* player);
 
 // The contact callback's note of a ball taken in task 28 (counts only).
@@ -135,5 +140,6 @@ struct TrapCounts {
   int contests;
   int deadBall;  // dead-ball traps started (the kick-off partner's)
   int firstTouches;  // first-touch requests taken
+  int handedOver;    // traps that handed their player to the reception
 };
 TrapCounts& TRAP_counts();

@@ -18,8 +18,7 @@
 #include "match/players/receivescratch.h"
 #include "match/players/pressure.h"
 #include "match/players/receive.h"
-#include "match/players/standin_contact.h"
-#include "match/players/standin_tasks.h"
+#include "match/players/ballcontact.h"
 #include "match/players/traptask.h"
 #include "match/players/firsttry.h"
 
@@ -159,8 +158,12 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
   s->trapRunning = 1;
   CONTACT_setPendingTouch(player, k, ball);
   body->SetController(controller, WrapTurn(playHeading + turnOffset), played->blend);
-  // What follows the trap is chosen when it ends.
-  controller->endFrame = static_cast<float>(played->duration);
+  // What follows the trap is chosen when it hands over: the kinematic
+  // body's contact animation opens its hand-over window the frame after its
+  // contact (event 28), and has nothing to play after that; without a
+  // contact frame it runs to its end.
+  const Animation::SequenceEvent* strike = played->FindEvent(Animation::SEQEVENT_STRIKE);
+  controller->endFrame = static_cast<float>(strike ? strike->time + 1 : played->duration);
   controller->onEnd = TRAP_onTrapAnimationEnd;
   controller->endContext = player;
   s->kickSerial = BALL_state.kickSerial;
@@ -194,10 +197,8 @@ Animation::AnimController* CONTACT_makeContactController(Animation::AnimControll
 void CONTACT_onBallTaken(Animation::AnimController*, MatchPlayer* player) {
   if (!player || (player->task != TASK_RECEIVE && player->task != TASK_TRAP)) return;
   ReceptionScratch* s = RECEIVE_scratch(player);
-  s->kickSerial = BALL_state.kickSerial;
+  s->kickSerial = player->touchSerial = BALL_state.kickSerial;
   ++s->touchCount;
   TRAP_noteBallTaken(player);
-  // The owner's play after the trap is still the seat stand-in's: it takes
-  // the ball through its possession hook.
-  STANDIN_trapBallTaken(player);
+  BALL_takePossession(player, false);
 }

@@ -25,7 +25,7 @@
 #include "match/players/playertask.h"
 #include "match/players/sniper.h"
 #include "match/players/jostle.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/supportrun.h"
 #include "match/rules/idlemoves.h"
 #include "match/players/onetwo.h"

@@ -18,7 +18,6 @@
 #include "match/rules/shootout.h"
 #include "match/rules/setplaystate.h"
 #include "match/rules/throwin.h"
-#include "match/players/standin_seats.h"
 #include "presentation/standin_stoppageanswer.h"
 
 RefereeRecord RULES_record = {};
@@ -145,7 +144,6 @@ void RULES_tick() {
   DIRECTOR_answerStoppage();
   if (!(AI_state.flags & MATCHF_RUN_WHILE_SUSPENDED)) {
     RULES_updateClock(1);
-    SEATS_feedContact();
     R().ticksInState += AI_clock.ticksThisStep;
     if (R().handler) R().handler();
   } else if (RULES_getMode() == 0) {

@@ -566,13 +566,19 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   // Receptions (task 27): started, of a teammate's pass, played on by the receiver himself.
   std::printf("  receptions %d, passes met %d, kept to his own kick %d\n", RECEIVE_stats().started,
               RECEIVE_stats().passesMet, RECEIVE_stats().kept);
-  // First-time kicks (requests stored or passed on to the kick stand-in,
-  // kicks chosen, started, headers among them, struck by action).
+  // First-time kicks (requests stored or asked of players who could not
+  // take them, kicks chosen, started, headers among them, struck by action),
+  // and the kicks from the feet (started, struck by action, dropped when
+  // play stopped).
   const FirstTimeStats& ft = FIRSTTIME_stats();
   std::printf("  first-time: requests %d (kicks to a point %d, passed on %d), chosen %d, started %d, struck: "
               "passes %d, kicks to a point %d, shots %d (volleys %d, headers %d)\n",
               FIRSTREQUEST_stats().stored, FIRSTREQUEST_stats().storedKicks, FIRSTREQUEST_stats().passedOn, ft.chosen,
               ft.started, ft.struck[2], ft.struck[1], ft.struck[4], ft.volleys, ft.headers);
+  std::printf("  kicks from the feet: started %d, struck: passes %d, kicks to a point %d, shots %d; stopped %d, "
+              "lost %d\n",
+              ft.footKicks, ft.footKicksStruck[2], ft.footKicksStruck[1], ft.footKicksStruck[4], ft.footKicksStopped,
+              ft.footKicksLost);
   std::printf("  first-time shots by the keeper's reaction: to save %d, none %d, beaten %d; CPU clearances %d\n",
               ft.keeperReactions[0], ft.keeperReactions[1], ft.keeperReactions[2], FIRSTREQUEST_stats().clearances);
   std::printf("  first-time kicks to a point by target variant: full %d, pressed %d, chip %d, hook %d\n",

@@ -1,5 +1,6 @@
 // The AI frame: the tick's entry rules, its step order, the Voronoi rotation,
 // the lifecycle and whole headless matches.
+#include "match/players/firstrequest.h"
 #include "match/core/aiframe.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@
 #include "match/players/sniper.h"
 #include "match/rules/idlemoves.h"
 #include "match/players/standin_actions.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/traptask.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
@@ -382,7 +383,7 @@ TEST_F(AiFrameTest, LooseBallChaserSkipsTheThrowInTaker) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CONTACT_standinReset();
+    FIRSTREQUEST_resetStats();
     TRAP_counts() = TrapCounts{};
     free->task = 3;
     AI_state.gameState = GAMESTATE_INPLAY;
@@ -475,7 +476,6 @@ TEST_F(AiFrameTest, GoalKickIsTakenByTheGoalkeeper) {
   const float attacked = AI_teams[0].attackDir == 0 ? 1.0f : -1.0f;
   const float wide[3] = {FIELD_pitch.halfGoalWidth + 200.0f, 0.0f, attacked * (FIELD_pitch.halfLength + 50.0f)};
   if (MatchPlayer* owner = BALL_getOwner()) BALL_releasePossession(owner, false, true);
-  CONTACT_standin().owner = nullptr;
   BALL_place(wide);
   BALL_state.lastKicker = AI_teams[0].players[5];
   // The referee signals the goal kick, the stoppage is presented, then the

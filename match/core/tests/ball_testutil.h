@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "match/players/firstrequest.h"
 #include "match/core/ballflight.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
@@ -24,7 +25,7 @@
 #include "match/core/teams.h"
 #include "match/core/eventbus.h"
 #include "match/players/standin_ballplayers.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/standin_seats.h"
 #include "platform/settings.h"
 
@@ -96,7 +97,7 @@ class BallStage : public ::testing::Test {
   void SetUp() override {
     AI_resetRecords();
     SEATS_reset();
-    CONTACT_standinReset();
+    FIRSTREQUEST_resetStats();
     BALLPLAYERS_standinReset();
     LoadShippedKeys();
     SettingsStore::Instance()->SetInt("OPTIONS/WEATHER", 0);

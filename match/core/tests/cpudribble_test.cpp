@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "anim/ctrl_receive.h"
 #include "anim/body.h"
 #include "match/core/ballstate.h"
 #include "match/core/cpuchoice.h"
@@ -18,7 +19,7 @@
 #include "match/core/teamtactics.h"
 #include "match/players/passmath.h"
 #include "match/players/receivescratch.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/tests/pass_fixture.h"
 #include "shell/matchsetup.h"
 
@@ -39,6 +40,13 @@ class CpuDribbleTest : public cputest::OnBallStage {
   }
   // P(0, 9) on the ball at (x, z) facing up the pitch, owning it for a
   // while, analysed.
+  // The body runs the reception's dribble node.
+  static void PlayDribbleNode(MatchPlayer* p) {
+    Animation::AnimController* node = Animation::ReceiveController(
+        Animation::SequenceInstancePool::Alloc(nullptr, -1), p->body, nullptr, Animation::ReceiveCallbacks{});
+    ASSERT_NE(node, nullptr);
+    p->body->SetController(node, p->body->heading, 0.0f);
+  }
   static MatchPlayer* OnBall(float x, float z) {
     return cputest::OnBall(P(0, 9), x, z);
   }
@@ -290,7 +298,7 @@ TEST_F(CpuDribbleTest, CarryOutSteersTheOptionAndPassesTheInStrideFlag) {
   CPU_installDribbleGenerators();
   MatchPlayer* p = OnBall(0.0f, 0.0f);
   p->task = CONTACT_TASK_TRAP;
-  CONTACT_standin().owner = p;
+  PlayDribbleNode(p);
   const struct {
     const char* name;
     bool bad;
@@ -318,8 +326,8 @@ TEST_F(CpuDribbleTest, CarryOutSteersTheOptionAndPassesTheInStrideFlag) {
     EXPECT_EQ(RECEIVE_scratch(p)->kickRequested, c.flagAfter);
     EXPECT_EQ(CPU_dribbleSteer.heading, c.steered);
   }
-  // Away from the ball a poor dribbler is steered like anyone.
-  CONTACT_standin().owner = nullptr;
+  // Out of the dribble node a poor dribbler is steered like anyone.
+  p->body->SetController(nullptr, p->body->heading, 0.0f);
   AI_clock.matchTick = 1001;
   CpuOption o{};
   o.target[0] = 0.25f;
@@ -382,7 +390,7 @@ TEST_F(CpuDribbleTest, BadDribbleStartsNoSkillMove) {
   MatchSetup::Instance()->teams[0].players[9].attributes[5] = 90;
   MatchPlayer* p = OnBall(0.0f, 600.0f);
   p->task = CONTACT_TASK_TRAP;
-  CONTACT_standin().owner = p;
+  PlayDribbleNode(p);
   CpuOption o{};
   o.kind = CPUOPT_DRIBBLE;
   o.target[0] = 0.0f;

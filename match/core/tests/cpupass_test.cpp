@@ -1,6 +1,7 @@
 // CPU passing on the players' test stage (3360 x 5280, hw 1680, hl 2640,
 // L/6 880; team 0 attacks +z). The opponents stand in a row deep in team
 // 0's half, out of every lane, unless a test moves them.
+#include "match/players/firstrequest.h"
 #include "match/core/cpupass.h"
 
 #include <gtest/gtest.h>
@@ -270,13 +271,13 @@ TEST_F(CpuPassTest, LobComesDownWithinRunningReachOfTheReceiver) {
   } cases[] = {{0.0f, 800.0f}, {1200.0f, 1200.0f}, {-1500.0f, -200.0f}};
   for (const Case& c : cases) {
     Place(r, c.rx, c.rz);
-    CONTACT_standinReset();
+    FIRSTREQUEST_resetStats();
     CPU_playLobPass(p, r, 0.0f, 800.0f);
-    const float ticks = CONTACT_standin().lastLaunch;
+    const float ticks = static_cast<float>(FIRSTREQUEST_stats().lastTicks);
     ASSERT_GE(ticks, 1.0f);
-    const float gap = PASS_planar(CONTACT_standin().lastTarget, r->body->position);
+    const float gap = PASS_planar(FIRSTREQUEST_stats().lastTarget, r->body->position);
     EXPECT_LE(gap, 6.5f * ticks + 0.5f) << c.rx;
-    EXPECT_EQ(CONTACT_standin().lastReceiver, r);
+    EXPECT_EQ(FIRSTREQUEST_stats().lastReceiver, r);
   }
 }
 
@@ -293,15 +294,15 @@ TEST_F(CpuPassTest, CrossToAReceiverShortOfTheBoxAimsDeep) {
     SIMRAND_seed(seed);
     Place(r, 100.0f, 1000.0f);
     OnBall(p, -1400.0f, 2000.0f);
-    CONTACT_standinReset();
+    FIRSTREQUEST_resetStats();
     CPU_playCross(p, r);
-    const float* t = CONTACT_standin().lastTarget;
+    const float* t = FIRSTREQUEST_stats().lastTarget;
     const float h = PASS_headingTo(p->body->position, t);
     const float z = 2000.0f + 1500.0f * MATH_cosrev(h) / MATH_sinrev(h);
     EXPECT_GE(z, 2700.0f - 1.0f) << seed;
     EXPECT_LE(z, 2850.0f + 1.0f) << seed;
     lowest = std::fmin(lowest, z), highest = std::fmax(highest, z);
-    EXPECT_EQ(CONTACT_standin().lastReceiver, r);
+    EXPECT_EQ(FIRSTREQUEST_stats().lastReceiver, r);
   }
   EXPECT_GT(highest - lowest, 50.0f);  // the depth is drawn
 }
@@ -590,13 +591,13 @@ TEST_F(CpuPassTest, ChoiceCarriesOutThePassToFeetItWasOffered) {
   OnBall(p, 0.0f, 100.0f);
   p->task = 28;
   BALL_state.possessionChangeTick = AI_clock.matchTick;
-  CONTACT_standinReset();
+  FIRSTREQUEST_resetStats();
   for (int call = 0; call < 4; ++call) {
     ++AI_clock.matchTick;
     CPU_chooseAction(p, 1, 2, nullptr);
   }
-  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_PASS], 1);
-  EXPECT_EQ(CONTACT_standin().lastReceiver, mate);
+  EXPECT_EQ(FIRSTREQUEST_stats().storedPasses, 1);
+  EXPECT_EQ(FIRSTREQUEST_stats().lastReceiver, mate);
   EXPECT_EQ(p->team->deflector, mate);
   EXPECT_EQ(CPU_episode.lastClass, 1);
 }

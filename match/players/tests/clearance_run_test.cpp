@@ -1,5 +1,6 @@
 // Clearances, the push-ahead kick, touch limits, the sniper kicks and the
 // supporting runs.
+#include "match/players/firstrequest.h"
 #include "match/players/clearance.h"
 
 #include <gtest/gtest.h>
@@ -202,9 +203,9 @@ class SniperKickTest : public ClearanceTest {
 TEST_F(SniperKickTest, StillReceiverAtHisFeetRunnerNineAheadPerTick) {
   Stand(receiver, 300, 800);  // approx distance 950: T = (950 - 160) / 1600 x 40 + 10 = 29.75
   PASS_playSniperPass(passer);
-  EXPECT_FLOAT_EQ(CONTACT_standin().lastTarget[0], 300.0f);
-  EXPECT_FLOAT_EQ(CONTACT_standin().lastTarget[2], 800.0f);
-  EXPECT_EQ(CONTACT_standin().lastReceiver, receiver);
+  EXPECT_FLOAT_EQ(FIRSTREQUEST_stats().lastTarget[0], 300.0f);
+  EXPECT_FLOAT_EQ(FIRSTREQUEST_stats().lastTarget[2], 800.0f);
+  EXPECT_EQ(FIRSTREQUEST_stats().lastReceiver, receiver);
   EXPECT_EQ(PASS_getPassTargetPlayer(), nullptr);
   // Running on, away from the ball: led by 9 a tick of the unscaled flight.
   Stand(receiver, 300, 800, 6.0f, 0.0f);
@@ -212,7 +213,7 @@ TEST_F(SniperKickTest, StillReceiverAtHisFeetRunnerNineAheadPerTick) {
   ASSERT_TRUE(PLAYER_isMakingForwardRun(receiver));
   const int ticks = static_cast<int>((950.0f - 160.0f) / 1600.0f * 40.0f + 10.0f);
   PASS_playSniperPass(passer);
-  EXPECT_NEAR(CONTACT_standin().lastTarget[2], 800.0f + 9.0f * static_cast<float>(ticks), 0.5f);
+  EXPECT_NEAR(FIRSTREQUEST_stats().lastTarget[2], 800.0f + 9.0f * static_cast<float>(ticks), 0.5f);
   EXPECT_EQ(PASS_getPassTargetPlayer(), receiver);
   BALL_takePossession(receiver, true);
   EXPECT_EQ(PASS_getPassTargetPlayer(), nullptr);
@@ -231,8 +232,8 @@ TEST_F(SniperKickTest, MissingMaximumDistanceGivesTheMinimumFlight) {
   Stand(receiver, 300, 800);
   PASS_playSniperPass(passer);
   // The minimum time (power 0 takes three quarters) and the minimum distance.
-  EXPECT_FLOAT_EQ(CONTACT_standin().lastKickValue, std::trunc(10.0f * 0.75f));
-  EXPECT_NEAR(PASS_planar(PASS_pos(passer), CONTACT_standin().lastTarget), 160.0f, 0.05f);
+  EXPECT_FLOAT_EQ(static_cast<float>(FIRSTREQUEST_stats().lastTicks), std::trunc(10.0f * 0.75f));
+  EXPECT_NEAR(PASS_planar(PASS_pos(passer), FIRSTREQUEST_stats().lastTarget), 160.0f, 0.05f);
   Set("MAX_USER_LOB_DIST", 0);
   EXPECT_TRUE(PASS_playSniperLob(passer));  // no division by zero either
 }

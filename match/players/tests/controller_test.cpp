@@ -1,5 +1,6 @@
 // Human controllers, action lists, switching and hand-over on the fixture's
 // two teams (team 0 attacks +z).
+#include "match/players/firstrequest.h"
 #include "match/players/controller.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 #include "match/players/goaliestate.h"
 #include "match/players/handover.h"
 #include "match/players/skill.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/goaliestate.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/practice.h"
@@ -33,8 +34,11 @@ namespace playertest {
 namespace {
 
 // Heel flicks asked for: in reception (the skill moves' count of requests)
-// and queued by a trapping player (the contact stand-in's).
-int HeelFlicks() { return SKILL_stats().heelFlickRequests + CONTACT_standin().heelFlicks; }
+// and queued by a trapping player.
+int HeelFlicks() { return SKILL_stats().heelFlickRequests + SKILL_stats().heelFlicksQueued; }
+// Kick requests the actions made (stored, or asked of a player who could
+// not take one).
+int KickRequests() { return FIRSTREQUEST_stats().stored + FIRSTREQUEST_stats().passedOn; }
 
 class ControllerTest : public PlayerTest {
  protected:
@@ -81,12 +85,9 @@ class ControllerTest : public PlayerTest {
     ++AI_clock.matchTick;
   }
   static int Calls(const char* name) { return STANDINCALLS_count(name); }
-  // An action fired: a stand-in action notes itself, a built one starts a
-  // kick or a pass through the contact share.
-  static int Fired(const char* name) {
-    const ContactStandin& k = CONTACT_standin();
-    return Calls(name) + k.calls[CONTACTOP_KICK] + k.calls[CONTACTOP_PASS];
-  }
+  // An action fired: a stand-in action notes itself, a built one asks for
+  // a kick or a pass.
+  static int Fired(const char* name) { return Calls(name) + KickRequests(); }
 };
 
 // ---- channels and the input path ------------------------------------------------
@@ -697,8 +698,8 @@ std::vector<int32_t> PlayScript(bool live, const std::vector<uint8_t>& recorded)
   std::vector<int32_t> log;
   g_stream.clear();
   g_allocations = 0;
-  const int kicksBefore = CONTACT_standin().calls[CONTACTOP_KICK];
-  const int passesBefore = CONTACT_standin().calls[CONTACTOP_PASS];
+  const int kicksBefore = KickRequests();
+  const int passesBefore = FIRSTREQUEST_stats().storedPasses;
   const int flicksBefore = HeelFlicks();
   AICMD_reset();
   AICMD_setObserver([](void*, const uint8_t* r, size_t n) { g_stream.insert(g_stream.end(), r, r + n); },
@@ -760,10 +761,9 @@ std::vector<int32_t> PlayScript(bool live, const std::vector<uint8_t>& recorded)
       log.push_back(c->actionContext);
     }
   }
-  // Kicks and passes the actions started, then what the stand-ins saw.
-  const ContactStandin& k = CONTACT_standin();
-  log.push_back(k.calls[CONTACTOP_KICK] - kicksBefore);
-  log.push_back(k.calls[CONTACTOP_PASS] - passesBefore);
+  // Kicks and passes the actions asked for, then what the stand-ins saw.
+  log.push_back(KickRequests() - kicksBefore);
+  log.push_back(FIRSTREQUEST_stats().storedPasses - passesBefore);
   log.push_back(HeelFlicks() - flicksBefore);
   for (const char* name : {"ACTION_tackle", "PLAYER_startTackle", "POWERUP_holdSlow", "POWERUP_holdStandard",
                            "POWERUP_holdCross"})

@@ -1,6 +1,7 @@
 // The rules around a first-time kick: the twist index, the header check,
 // which touch still plays the ball first time, the CPU clearance rule and
 // its kick toward the touch line, and the aerial reach test.
+#include "match/players/firsttry.h"
 #include "match/players/firsttime.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 #include "match/players/playertask.h"
 #include "match/players/pressure.h"
 #include "match/players/receivescratch.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/tests/contact_fixture.h"
 
 namespace contacttest {
@@ -195,7 +196,7 @@ TEST_F(FirstTimeTest, CpuClearanceKicksOnlyWithinReachAndNeverForTheKeeper) {
   float ball[3];
   Own(100.0f, 150.0f, ball);
   SetStillFlight(ball[0], 0.0f, ball[2]);
-  const int before = CONTACT_standin().calls[CONTACTOP_KICK];
+  const int before = FIRSTTIME_stats().footKicks;
   me->task = TASK_TRAP;
   RECEIVE_scratch(me)->kickRequested = 1;
   Stand(me, ball[0], ball[2] + in * 300.0f, 0.0f, 0.0f);  // beyond 240
@@ -204,7 +205,7 @@ TEST_F(FirstTimeTest, CpuClearanceKicksOnlyWithinReachAndNeverForTheKeeper) {
   ASSERT_NE(keeper, nullptr);
   Stand(keeper, ball[0], ball[2] + in * 60.0f, 0.0f, 0.0f);
   EXPECT_FALSE(RECEIVE_startClearance(keeper));
-  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_KICK], before);
+  EXPECT_EQ(FIRSTTIME_stats().footKicks, before);
 
   SettingsStore::Instance()->SetInt("MIN_USER_CLEARANCE_DIST", 60);  // 960 feet and more
   SettingsStore::Instance()->SetInt("MAX_USER_CLEARANCE_DIST", 100);
@@ -214,7 +215,7 @@ TEST_F(FirstTimeTest, CpuClearanceKicksOnlyWithinReachAndNeverForTheKeeper) {
   ASSERT_TRUE(RECEIVE_startClearance(me));
   // Before his first touch the clearance is his first-time kick request.
   const ReceptionScratch* s = RECEIVE_scratch(me);
-  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_KICK], before);
+  EXPECT_EQ(FIRSTTIME_stats().footKicks, before);
   EXPECT_EQ(s->kickRequested, 1);
   EXPECT_EQ(s->action, 1);
   EXPECT_EQ(s->receiver, nullptr);

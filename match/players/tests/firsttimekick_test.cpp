@@ -91,6 +91,27 @@ TEST_F(FirstTimeKickTest, KickNowSendsThePassToItsReceiverAndPostsTheStrike) {
   EXPECT_EQ(g_event.keeperFlags, 0);
 }
 
+// The owner's release posts event 52, whose handlers (the offside marking)
+// read the kick's target from the intended receiver: a pass or a ball
+// through names its receiver before the release.
+MatchPlayer* g_receiverAtRelease;
+TEST_F(FirstTimeKickTest, TheReleaseAlreadyNamesTheReceiver) {
+  MatchPlayer* mate = P(1, 9);
+  Place(mate, 600.0f, 700.0f);
+  EVENT_subscribe(52, 0, [](int, const void*) { g_receiverAtRelease = BALL_state.intendedReceiver; });
+  for (const int action : {FIRSTACTION_PASS, FIRSTACTION_POINT}) {
+    BallBeforeHim();
+    BALL_takePossession(kicker_, false);
+    ASSERT_EQ(BALL_state.owner, kicker_);
+    g_receiverAtRelease = nullptr;
+    FirstTimeKick k = Kick(action, 600.0f, 700.0f, 40, 1.0f);
+    k.receiver = mate;
+    ASSERT_TRUE(FIRSTTIME_strike(kicker_, &k)) << action;
+    EXPECT_EQ(g_receiverAtRelease, mate) << action;
+    EXPECT_EQ(BALL_state.intendedReceiver, mate) << action;
+  }
+}
+
 // The kicker named as his own receiver sends the ball to nobody.
 TEST_F(FirstTimeKickTest, AKickToHimselfHasNoReceiver) {
   const float target[3] = {-400.0f, 0.0f, 900.0f};

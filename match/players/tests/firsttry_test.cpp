@@ -26,7 +26,7 @@
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
 #include "match/players/receivescratch.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/tests/contact_fixture.h"
 #include "match/players/tests/pass_fixture.h"
 #include "match/players/trapchoice.h"
@@ -43,7 +43,7 @@ class FirstTryTest : public ContactTest {
   void SetUp() override {
     ContactTest::SetUp();
     CONTACT_bindAnimations();
-    CONTACT_standinReset();
+    FIRSTREQUEST_resetStats();
     FIRSTTIME_resetStats();
     // The pass's launch speed reads the ball's tables.
     ASSERT_NO_FATAL_FAILURE(passtest::SetUpBallWithShippedTuning());
@@ -104,16 +104,20 @@ TEST_F(FirstTryTest, KickRequestIsStoredOnceAndOpenOnlyBeforeItStarts) {
     PLAYER_startKick(me, other, 10.0f, 0.0f, nullptr, 0, 0);
     EXPECT_EQ(s->target[0], 400.0f) << requested;
   }
-  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_KICK], 0);
+  EXPECT_EQ(FIRSTTIME_stats().footKicks, 0);
 }
 
-TEST_F(FirstTryTest, KicksFromTheBallAtHisFeetOrOutsideTheReceptionGoToTheStandin) {
+// With the ball at his feet (touched, or his) a request of a receiver or a
+// trapper is stored all the same and struck from the feet; anybody else
+// who neither receives nor owns the ball is not asked.
+TEST_F(FirstTryTest, KicksFromTheBallAtHisFeetAreStoredAndStartFromTheFeet) {
   const float target[3] = {400.0f, 0.0f, 300.0f};
   struct Case {
     int task, touches;
     bool owner;
-  } cases[] = {{TASK_RECEIVE, 1, false}, {TASK_TRAP, 0, true}, {TASK_POSITIONING, 0, false}};
-  int passes = 0;
+    bool stored;
+  } cases[] = {{TASK_RECEIVE, 1, false, true}, {TASK_TRAP, 0, true, true}, {TASK_POSITIONING, 0, false, false}};
+  int passes = 0, footKicks = 0;
   for (const Case& c : cases) {
     Receive(me);
     me->task = c.task;
@@ -121,8 +125,13 @@ TEST_F(FirstTryTest, KicksFromTheBallAtHisFeetOrOutsideTheReceptionGoToTheStandi
     BALL_state.owner = c.owner ? me : nullptr;
     EXPECT_FALSE(FIRSTREQUEST_isFirstTime(me)) << c.task;
     PLAYER_startPass(me, target, 30, mate, 0.0f, 1);
-    EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_PASS], ++passes) << c.task;
-    EXPECT_EQ(RECEIVE_scratch(me)->kickRequested, 0) << c.task;
+    if (c.stored) ++passes, ++footKicks;
+    EXPECT_EQ(FIRSTREQUEST_stats().storedPasses, passes) << c.task;
+    EXPECT_EQ(FIRSTTIME_stats().footKicks, footKicks) << c.task;
+    if (c.stored) {
+      EXPECT_EQ(me->task, TASK_RECEIVE) << c.task;
+      EXPECT_EQ(me->taskStep, RECEIVE_STEP_KICKWAIT) << c.task;
+    }
   }
 }
 
@@ -244,12 +253,13 @@ TEST_F(FirstTryTest, ShotRequestGoesToTheGoalLineAndOnlyForAFirstTimePlay) {
   EXPECT_EQ(s->target[1], 48.0f);
   EXPECT_EQ(s->target[2], goalZ);
   EXPECT_TRUE(SHOT_isShooter(me));
-  // With the ball his, the shot is the stand-in's kick.
+  // With the ball his, the shot is struck from the feet.
   Receive(me);
   BALL_state.owner = me;
   SHIELD_startKickFromShield(me, 0.0f, 0.8f, 0, 0);
-  EXPECT_EQ(RECEIVE_scratch(me)->kickRequested, 0);
-  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_KICK], 1);
+  EXPECT_EQ(RECEIVE_scratch(me)->kickRequested, 1);
+  EXPECT_EQ(RECEIVE_scratch(me)->kickStarted, 1);
+  EXPECT_EQ(FIRSTTIME_stats().footKicks, 1);
 }
 
 TEST_F(FirstTryTest, StandingShooterWithTheBallBehindTriesTheHalfTurnBicycleKickOfHisFoot) {

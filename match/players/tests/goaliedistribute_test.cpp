@@ -17,7 +17,6 @@
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
 #include "match/core/matchstate.h"
-#include "match/core/standin_ballkick.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/goaliedistribute.h"
 #include "match/players/goaliesave.h"
@@ -39,7 +38,6 @@ class GoalieDistributeTest : public balltest::BallStage {
     balltest::WireTeams();
     AI_teams[0].opponent = &AI_teams[1];
     AI_teams[1].opponent = &AI_teams[0];
-    BALL_installKickStandin();
     Load(seamtest::SourceText("tools/data_anim/goalie.txt"));
     GOALIE_resetAll();
     AI_state.gameState = GAMESTATE_INPLAY;

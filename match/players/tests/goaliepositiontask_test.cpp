@@ -234,10 +234,9 @@ TEST_F(GoalieTaskTest, WithTheBallHeGoesToHoldIt) {
   MatchPlayer* k = Keeper(1);
   BALL_takePossession(k, true);
   GOALIE_taskPosition(k);
-  // The ball is at his feet, not in his hands: the holding task hands it on
-  // to his trap at once.
-  EXPECT_EQ(k->previousTask, 20);
-  EXPECT_EQ(k->task, TASK_TRAP);
+  // The ball is at his feet, not in his hands, and his body plays nothing
+  // the ball-at-feet control could take over: he holds it in task 20.
+  EXPECT_EQ(k->task, 20);
   BALL_releasePossession(k, false, false);
 }
 

@@ -9,7 +9,6 @@
 #include "match/players/playerquery.h"
 #include "match/core/teamquery.h"
 #include "match/players/tests/player_fixture.h"
-#include "match/players/standin_tasks.h"
 #include "match/players/traptask.h"
 #include "platform/alloccount.h"
 
@@ -70,27 +69,6 @@ TEST_F(PlayerTest, HeadlessMatchRunsEveryPlayersTask) {
   TEAM_exitPlayers();
   ASSERT_TRUE(TEAM_initPlayers());
   EXPECT_EQ(Play(77, kTicks, &allocations), first);
-}
-
-TEST_F(PlayerTest, SeatStandInsRunOnThePlayersBodyAndSwitchHisTask) {
-  StartMatch();
-  AI_state.gameState = GAMESTATE_INPLAY;
-  MatchPlayer* p = P(1, 8);
-  TEAM_tickPlayers(1);  // binds the seats to the players' bodies
-  ASSERT_NE(SEATS_find(p), nullptr);
-  EXPECT_EQ(SEATS_find(p)->body, p->body);
-  // The trap puts him in task 28; its contact hands the ball to the seat's
-  // owner play.
-  TRAP_chooseStandAnimation(p, 0);
-  EXPECT_EQ(p->task, TASK_TRAP);
-  STANDIN_trapBallTaken(p);
-  TEAM_tickPlayers(1);
-  EXPECT_EQ(p->task, TASK_TRAP);
-  EXPECT_EQ(CONTACT_standin().owner, p);
-  // His own switch reaches the seat.
-  PLAYER_setTask(p, 2, 0, 0, 0);
-  TEAM_tickPlayers(1);
-  EXPECT_EQ(SEATS_find(p)->task, 2);
 }
 
 }  // namespace

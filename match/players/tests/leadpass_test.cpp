@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "anim/angle.h"
+#include "match/players/firstrequest.h"
 #include "match/core/matchstate.h"
 #include "match/players/intercept.h"
 #include "match/players/leadpass.h"
 #include "match/players/controller.h"
 #include "match/players/passactions.h"
 #include "match/players/passreceiver.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/standin_seats.h"
 #include "match/players/tests/pass_fixture.h"
 #include "platform/alloccount.h"
@@ -206,15 +207,8 @@ TEST_F(PassTest, ThroughPassLeadsTheRunnerForward) {
 
 namespace {
 
-struct Kick {
-  MatchPlayer* receiver;
-  float target[3];
-  float ticks;
-};
-std::vector<Kick> g_kicks;
-
 // A human owner's smart pass names the teammate along his aim and plays the
-// ball to the leading-pass point, launched at the kick's strike frame.
+// ball to the leading-pass point: the request his reception stores.
 TEST_F(PassTest, HumanSmartPassPlaysTheChosenReceiver) {
   std::string error;
   const std::string bank = std::string(playertest::kBank) + "seq KICK_PASS kind=1 group=0 duration=24\nevent 28 12\n";
@@ -228,22 +222,18 @@ TEST_F(PassTest, HumanSmartPassPlaysTheChosenReceiver) {
   HumanController* c = CONTROLLER_get(1);
   c->player = passer;
   passer->controller = c;
-  PlayerSeat* seat = SEATS_bind(passer, 0, passer->lineupIndex, passer->body->position, passer->body);
-  ASSERT_NE(seat, nullptr);
-  g_kicks.clear();
-  CONTACT_standin().launch = [](MatchPlayer*, const float* t, float, float ticks, MatchPlayer* r) {
-    g_kicks.push_back({r, {t[0], t[1], t[2]}, ticks});
-  };
+  FIRSTREQUEST_resetStats();
   ACTION_smartPass(passer, 0);
-  for (int i = 0; i < 13 && g_kicks.empty(); ++i) SEATS_tick();
-  ASSERT_EQ(g_kicks.size(), 1u);
-  EXPECT_EQ(g_kicks[0].receiver, P(0, 9));
+  const FirstRequestStats& k = FIRSTREQUEST_stats();
+  ASSERT_EQ(k.storedPasses, 1);
+  EXPECT_EQ(k.lastPlayer, passer);
+  EXPECT_EQ(k.lastReceiver, P(0, 9));
   float target[3];
   int32_t ticks = 0;
   bool spoiled;
   PASS_computeLeadingPass(passer, P(0, 9), target, &ticks, false, &spoiled);
-  EXPECT_FLOAT_EQ(g_kicks[0].target[2], target[2]);
-  EXPECT_EQ(g_kicks[0].ticks, static_cast<float>(ticks));
+  EXPECT_FLOAT_EQ(k.lastTarget[2], target[2]);
+  EXPECT_EQ(k.lastTicks, ticks);
 }
 
 // Everything a pass press or an intercept query runs inside a tick works on

@@ -89,7 +89,7 @@ TEST_F(OneTwoTest, AStandingPassersReturnIsTimedForOneHundredTicks) {
   // The wall's return is one pass request, played first time or passed on.
   const FirstRequestStats& after = FIRSTREQUEST_stats();
   EXPECT_EQ(after.stored + after.passedOn - before.stored - before.passedOn, 1);
-  EXPECT_FLOAT_EQ(CONTACT_standin().lastKickValue, 100.0f);
+  EXPECT_FLOAT_EQ(static_cast<float>(FIRSTREQUEST_stats().lastTicks), 100.0f);
   EXPECT_EQ(ONETWO_stats().returned, 1);
 }
 

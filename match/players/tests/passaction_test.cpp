@@ -1,4 +1,5 @@
 // The human pass, lob, cross and clearance actions and their geometry.
+#include "match/players/firstrequest.h"
 #include "match/players/passaction.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,8 @@ class PassActionTest : public PassPlayTest {
         Stand(P(t, i), -1400.0f + 280.0f * static_cast<float>(i) + 37.0f * static_cast<float>(t),
               (t == 0 ? -1.0f : 1.0f) * (400.0f + 150.0f * static_cast<float>(i % 4)));
   }
-  static int Kicks() { return CONTACT_standin().calls[CONTACTOP_KICK] + CONTACT_standin().calls[CONTACTOP_PASS]; }
+  // Kick requests asked (stored, or asked of a player who could not take one).
+  static int Kicks() { return FIRSTREQUEST_stats().stored + FIRSTREQUEST_stats().passedOn; }
   // A crosser (and the ball) at a point, the cross's length fixed in feet
   // and the stick's turn kept whole.
   static MatchPlayer* Crosser(int lengthFeet, float x, float z, float facing = 0.0f) {
@@ -368,10 +370,10 @@ TEST_F(PassActionTest, ActionsHandTheSolvedKickToTheContactShare) {
     BALL_state.owner = me;
     k.action(me, 0);
     ASSERT_EQ(Kicks(), ++kicks);
-    const float d = PASS_planar(PASS_pos(me), CONTACT_standin().lastTarget);
+    const float d = PASS_planar(PASS_pos(me), FIRSTREQUEST_stats().lastTarget);
     EXPECT_GE(d, k.minDistance) << k.x << " " << k.z;
     EXPECT_LE(d, k.maxDistance) << k.x << " " << k.z;
-    EXPECT_GE(CONTACT_standin().lastLaunch, 1.0f);  // the solved flight time
+    EXPECT_GE(static_cast<float>(FIRSTREQUEST_stats().lastTicks), 1.0f);  // the solved flight time
   }
 }
 

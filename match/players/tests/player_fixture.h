@@ -15,6 +15,7 @@
 
 #include "anim/body.h"
 #include "anim/seqbank.h"
+#include "match/players/firstrequest.h"
 #include "match/core/aiframe.h"
 #include "match/core/field.h"
 #include "match/core/hudevent.h"
@@ -30,7 +31,7 @@
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
 #include "match/players/sniper.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/controlaction.h"
 #include "match/players/controller.h"
 #include "match/players/standin_seats.h"
@@ -97,7 +98,7 @@ class PlayerTest : public ::testing::Test {
     CONTROLLER_initAll();
     HUDEVENT_resetAll();
     AI_hooks = AiHooks{nullptr, nullptr, SlotOf};
-    CONTACT_standinReset();
+    FIRSTREQUEST_resetStats();
     SEATS_reset();
     PASS_resetSniperState();
     formtest::UseShipped();  // formation id 0: the shipped 4-4-2

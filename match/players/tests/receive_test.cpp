@@ -16,6 +16,10 @@
 #include "match/core/geometry.h"
 #include "match/core/simrand.h"
 #include "match/core/servicelog.h"
+#include "match/players/firstrequest.h"
+#include "match/players/firsttry.h"
+#include "match/players/traptask.h"
+#include "match/players/traptouch.h"
 #include "match/players/leadpass.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/receivequery.h"
@@ -617,10 +621,86 @@ TEST_F(ReceiveTest, FootControlStartsAReceptionForTheRequestsPlayer) {
   }
 }
 
+// The trap's end: a trap that has taken the ball hands its player to the
+// reception; one that has not (or whose ball is somebody else's) stands.
+TEST_F(ReceiveTest, ATrapThatEndsWithTheBallHandsOverToTheReception) {
+  const struct {
+    const char* what;
+    bool contactPassed, owner;
+    bool handsOver;
+  } cases[] = {
+      {"ball taken", true, true, true},
+      {"no contact yet", false, true, false},
+      {"the ball is not his", true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (BALL_state.owner) BALL_releasePossession(BALL_state.owner, false, true);
+    RECEIVE_resetStats();
+    PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+    if (c.owner) BALL_takePossession(p, false);
+    Animation::AnimController* trap = nullptr;
+    CONTACT_makeContactController(&trap, p, Animation::SequenceBank::FindByName("TRAP_NO_NEXT"), false);
+    ASSERT_NE(trap, nullptr);
+    trap->contactPassed = c.contactPassed;
+    p->body->SetController(trap, 0.0f, 0.0f);
+    TRAP_onTrapAnimationEnd(p);
+    EXPECT_EQ(p->task, c.handsOver ? TASK_RECEIVE : TASK_TRAP);
+    EXPECT_EQ(Animation::ReceiveNodeOf(p->body->GetController()) != nullptr, c.handsOver);
+    EXPECT_EQ(RECEIVE_stats().started, c.handsOver ? 1 : 0);
+  }
+}
+
+// A receiver with the ball at his feet asked to pass: the request is stored
+// in his reception and the bank's kick plays; at its contact frame the ball
+// is struck through the contact layer (the receiver's turn and touch
+// scheduled, the kick annotated, the receiver sent to meet it).
+TEST_F(ReceiveTest, AKickFromTheFeetIsStoredAndStruckAtItsContactFrame) {
+  Ball(0, 20);
+  BALL_takePossession(p, true);
+  Receive();
+  S()->touchCount = 1;
+  MatchPlayer* mate = P(0, 9);
+  Place(mate, 0, 600);
+  PLAYER_setTask(mate, TASK_POSITIONING, 0, 0, 0);
+  const float target[3] = {0.0f, 0.0f, 600.0f};
+  const int32_t serial = BALL_state.kickSerial;
+  PLAYER_startPass(p, target, 30, mate, 0.0f, 1);
+  EXPECT_EQ(S()->kickRequested, 1);
+  EXPECT_EQ(S()->action, RECEIVE_ACTION_PASS);
+  EXPECT_EQ(S()->receiver, mate);
+  EXPECT_EQ(S()->kickStarted, 1);
+  EXPECT_EQ(p->taskStep, RECEIVE_STEP_KICKWAIT);
+  ASSERT_NE(p->body->GetCurrentSequence(), nullptr);
+  EXPECT_STREQ(p->body->GetCurrentSequence()->name, "KICK_PASS");
+  // Nothing leaves the foot before the contact frame (12).
+  int struckAt = -1;
+  for (int i = 0; i < 20 && struckAt < 0; ++i) {
+    Tick();
+    if (BALL_state.lastKicker == p && BALL_state.kickSerial != serial) struckAt = i;
+  }
+  EXPECT_EQ(struckAt, 11);
+  EXPECT_EQ(BALL_state.lastKicker, p);
+  EXPECT_EQ(BALL_state.owner, nullptr);
+  EXPECT_EQ(BALL_state.intendedReceiver, mate);
+  EXPECT_EQ(CONTACT_kickAnnotation.serial, BALL_state.kickSerial);
+  EXPECT_EQ(CONTACT_kickAnnotation.receiver, mate);
+  EXPECT_EQ(CONTACT_receiverSchedule.turnPending, 0);
+  EXPECT_EQ(CONTACT_receiverSchedule.touchTick, AI_clock.matchTick - 1 + 30);
+  EXPECT_EQ(mate->task, TASK_RECEIVE);  // a CPU receiver in free play runs to meet it
+  EXPECT_EQ(FIRSTTIME_stats().footKicksStruck[RECEIVE_ACTION_PASS], 1);
+  EXPECT_NE(p->task, TASK_RECEIVE);  // his reception ended with the strike
+}
+
 TEST_F(ReceiveTest, TheTrapHandsOverAndTheReceiverKeepsTheBall) {
   PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
   BALL_takePossession(p, true);
-  ASSERT_TRUE(RECEIVE_takeOverFromTrap(p));
+  Animation::AnimController* trap = nullptr;
+  CONTACT_makeContactController(&trap, p, Animation::SequenceBank::FindByName("TRAP_NO_NEXT"), false);
+  ASSERT_NE(trap, nullptr);
+  trap->contactPassed = true;
+  p->body->SetController(trap, 0.0f, 0.0f);
+  TRAP_onTrapAnimationEnd(p);
   EXPECT_EQ(RECEIVE_stats().started, 1);
   Human(1.0f, 0.0f);  // runs up the pitch
   for (int i = 0; i < 48; ++i) Tick();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "anim/body.h"
+#include "match/players/firstrequest.h"
 #include "match/core/aicmd.h"
 #include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
@@ -18,10 +19,12 @@
 #include "match/core/tests/team_setup.h"
 #include "match/players/controller.h"
 #include "match/players/passmath.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/tests/pad_input.h"
-#include "match/players/standin_tasks.h"
 #include "match/players/tests/pass_fixture.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/receive.h"
+#include "anim/seqbank.h"
 #include "match/players/traptask.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
@@ -46,19 +49,17 @@ struct Strike {
   float target[3] = {};
   MatchPlayer* receiver = nullptr;
 };
-MatchPlayer* g_human = nullptr;
-Strike g_strike;
-ContactLaunchFn g_launch = nullptr;
-void RecordStrike(MatchPlayer* kicker, const float* target, float launchValue, float kickValue,
-                  MatchPlayer* receiver) {
-  if (kicker == g_human && g_strike.tick < 0) {
-    g_strike.tick = AI_clock.matchTick;
-    // The contact share's launch: a solved kick's flight time, else 25.
-    g_strike.ticks = kickValue >= 1 ? static_cast<int>(kickValue) : 25;
-    for (int i = 0; i < 3; ++i) g_strike.target[i] = target[i];
-    g_strike.receiver = receiver;
-  }
-  g_launch(kicker, target, launchValue, kickValue, receiver);
+// The human's kick once it has left his foot: the kick's note (annotation)
+// carries its target, arrival and receiver.
+void NoteStrike(MatchPlayer* me, int32_t serialBefore, Strike* out) {
+  const KickAnnotation& a = CONTACT_kickAnnotation;
+  if (out->tick >= 0 || BALL_state.lastKicker != me || BALL_state.kickSerial == serialBefore ||
+      a.serial != BALL_state.kickSerial)
+    return;
+  out->tick = AI_clock.matchTick;  // read after the tick, as the kick's start is
+  out->ticks = a.arrivalTick - out->tick;
+  for (int i = 0; i < 3; ++i) out->target[i] = a.target[i];
+  out->receiver = a.receiver;
 }
 
 // Where the human gets the ball (z in his attack frame, from the middle),
@@ -134,14 +135,13 @@ Played PlayScript(const Script& s, int32_t seed) {
     }
   BALL_state.position[0] = me->body->position[0], BALL_state.position[1] = 0,
   BALL_state.position[2] = me->body->position[2];
-  // He collects it as the trap hands a ball over: the seat's owner, handed
-  // on to the reception.
+  // He collects it as the trap hands a ball over: the ball his, the
+  // reception's run node on.
   TRAP_chooseStandAnimation(me, 0);
-  STANDIN_trapBallTaken(me);
-  g_human = me;
-  g_strike = Strike{};
-  g_launch = CONTACT_standin().launch;
-  CONTACT_standin().launch = RecordStrike;
+  BALL_takePossession(me, false);
+  const ReceiveRequest run{Animation::SequenceBank::FindByName("RECEIVE_RUN"), me->body->speed, 0.0f, 1.0f};
+  RECEIVE_start(nullptr, me, &run, nullptr);
+  const int32_t serialBefore = BALL_state.kickSerial;
 
   out.mate = mate;
   out.pressed = AI_clock.matchTick + kPressTick + 1;
@@ -149,12 +149,13 @@ Played PlayScript(const Script& s, int32_t seed) {
     Pad(s.stickX, s.stickY * static_cast<int>(dir), s.button, t >= kPressTick && t < kPressTick + s.holdTicks,
         s.modifier);
     Tick();
+    NoteStrike(me, serialBefore, &out.strike);
     const Animation::Sequence* seq = me->body->GetCurrentSequence();
     if (out.started < 0 && seq && seq->kind == 1) {
       out.started = AI_clock.matchTick;
-      for (int i = 0; i < 3; ++i) out.solved[i] = CONTACT_standin().lastTarget[i];
+      for (int i = 0; i < 3; ++i) out.solved[i] = FIRSTREQUEST_stats().lastTarget[i];
     }
-    const Strike& k = g_strike;
+    const Strike& k = out.strike;
     if (k.tick >= 0 && AI_clock.matchTick < k.tick + k.ticks && !out.caught && BALL_state.owner &&
         BALL_state.owner != me)
       out.caught = BALL_state.owner;
@@ -165,8 +166,6 @@ Played PlayScript(const Script& s, int32_t seed) {
     }
     if (k.receiver && k.tick >= 0 && BALL_state.owner == k.receiver) out.met = true;
   }
-  CONTACT_standin().launch = g_launch;
-  out.strike = g_strike;
   out.hash = AI_hashState();
   AI_exit();
   DIRECTOR_setPlaying(false);
@@ -213,7 +212,9 @@ TEST_F(ScriptedPassTest, HumanKicksLeaveAtTheContactFrameForTheSolvedTargetAndRe
       EXPECT_NE(first.stateAtLanding, GAMESTATE_INPLAY);
     // A pass names the teammate he aimed at, and that teammate gets the ball.
     EXPECT_EQ(k.receiver, s.names ? first.mate : nullptr);
-    EXPECT_TRUE(!k.receiver || first.met);
+    EXPECT_TRUE(!k.receiver || first.met) << "target " << k.target[0] << " " << k.target[2] << " landed "
+                                          << first.landed[0] << " " << first.landed[2] << " mate task "
+                                          << (first.mate ? first.mate->task : -1);
     TearDown();
     EXPECT_EQ(PlayScript(s, 31).hash, first.hash);
   }

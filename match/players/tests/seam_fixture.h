@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "anim/seqbank.h"
+#include "match/players/firstrequest.h"
 #include "match/core/field.h"
 #include "match/core/matchteam.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchapi.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/controller.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/practice.h"
@@ -66,7 +67,7 @@ class SeamTest : public ::testing::Test {
   void SetUp() override {
     AI_resetRecords();
     SEATS_reset();
-    CONTACT_standinReset();
+    FIRSTREQUEST_resetStats();
     CONTROLLER_initAll();
     Animation::SequenceInstancePool::Reset();
     AI_clock.periodFlags = 0;

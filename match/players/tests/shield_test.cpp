@@ -1,6 +1,7 @@
 // Shielding: how a shield begins, the holder's guard and its end on a new
 // kick, the challenger's tackles by strength grade, the pass out of a
 // shield into the paired duel, and shields whose animations the bank lacks.
+#include "match/players/firstrequest.h"
 #include "match/players/shield.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 #include "match/players/receive.h"
 #include "match/players/receivescratch.h"
 #include "match/players/skill.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 #include "match/players/tests/player_fixture.h"
 
 namespace playertest {
@@ -181,7 +182,7 @@ TEST_F(ShieldTest, AShotFromTheShieldLeavesItForTheKick) {
   SHIELD_startKickFromShield(holder, 0.0f, 0.8f, 0, 0);
   EXPECT_NE(holder->task, TASK_SHIELD);
   EXPECT_EQ(SHIELD_stats().exitsKick, 1);
-  EXPECT_EQ(CONTACT_standin().calls[CONTACTOP_KICK], 1);
+  EXPECT_EQ((FIRSTREQUEST_stats().storedKicks + FIRSTREQUEST_stats().storedShots), 1);
 }
 
 // Equal strength grades: three failed tackles, the fourth wins; every grade

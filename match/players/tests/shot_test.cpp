@@ -2,6 +2,8 @@
 // the shipped flight keys: the worked figures of the measures, the human
 // aim's mapping, a shooting gallery through the real flight, the symmetry
 // of the two ends and the solvers' elevations.
+#include "anim/body.h"
+#include "match/players/playertask.h"
 #include "match/players/shot.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,6 @@
 #include "match/core/ballpredict.h"
 #include "match/core/hashstate.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballkick.h"
 #include "match/core/cpuchoice.h"
 #include "match/core/cpusupport.h"
 #include "match/players/tests/pass_fixture.h"
@@ -289,7 +290,6 @@ ScriptedRun ScriptedHumanShot(int seed) {
   CONTROL_initActionList(c);
   BALL_state.position[0] = 120, BALL_state.position[2] = kHl - 880;
   BALL_takePossession(p, true);
-  CONTACT_standin().owner = p;
   for (int t = 0; t < 80; ++t) {
     ControllerInputBlock& in = c->input[c->activeBlock ^ 1];
     in = c->input[c->activeBlock];
@@ -298,7 +298,8 @@ ScriptedRun ScriptedHumanShot(int seed) {
     in.field[0] = 20, in.field[1] = 100;  // the stick up the pitch, a little right
     in.field[7] = t >= 5 && t < 17 ? 1 : 0;
     CONTROLLER_tick(c);
-    SEATS_tick();
+    PLAYER_TASKS[p->task].update(p);
+    Animation::SplitAdvance(p->body, 1);
     BALL_update(1);
     ++AI_clock.matchTick;
   }
@@ -315,7 +316,6 @@ ScriptedRun ScriptedHumanShot(int seed) {
 
 TEST_F(ShotTest, ScriptedHumanShotRepeatsExactly) {
   LoadKickBank();
-  BALL_installKickStandin();
   const ScriptedRun first = ScriptedHumanShot(21);
   ASSERT_EQ(first.shots.size(), 1u);
   EXPECT_GT(BALL_state.lastKickKind & 4, 0);
@@ -323,7 +323,6 @@ TEST_F(ShotTest, ScriptedHumanShotRepeatsExactly) {
   TearDown();
   SetUp();
   LoadKickBank();
-  BALL_installKickStandin();
   const ScriptedRun second = ScriptedHumanShot(21);
   EXPECT_EQ(second.shots, first.shots);
   EXPECT_EQ(second.hash, first.hash);

@@ -7,6 +7,7 @@
 
 #include "anim/ctrl_trap.h"
 #include "frontend/gui_simrand.h"
+#include "match/players/firstrequest.h"
 #include "match/core/simrand.h"
 #include "match/players/contactanim.h"
 #include "match/players/intercept.h"
@@ -512,7 +513,7 @@ TEST_F(TrapTest, PassDrillTrapsMostPassesAndEveryTrapPassedTheReach) {
   constexpr int kPasses = 1000;
   uint64_t allocated = 0;
   for (int i = 0; i < kPasses; ++i) {
-    CONTACT_standinReset();
+    FIRSTREQUEST_resetStats();
     CONTACT_resetTouches();
     BALL_state.owner = nullptr;
     const float yards = 10.0f + static_cast<float>(SIMRAND_range(0, 30));

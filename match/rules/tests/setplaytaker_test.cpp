@@ -16,7 +16,7 @@
 #include "match/core/tests/team_setup.h"
 #include "match/players/controller.h"
 #include "match/players/playertask.h"
-#include "match/players/standin_contact.h"
+#include "match/players/ballcontact.h"
 
 namespace {
 

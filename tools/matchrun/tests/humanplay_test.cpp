@@ -66,6 +66,7 @@ struct Seen {
   float apex = 0.0f;                  // the ball's highest point in the 60 ticks after the kick
   MatchPlayer* controlled = nullptr;  // the controller's player at the end
   int tasks[2] = {-1, -1};            // the mate's task at the end, the rival's
+  bool mateRan = false;               // the mate ran (task 2) after the press
   SkillStats skill{};                 // the counts' change over the row
   OneTwoStats oneTwo{};
   int mentality = 0, attackStyle = 0, defendStyle = 0;  // change over the row
@@ -226,7 +227,10 @@ class HumanPlay : public ::testing::Test {
     PadHands idle;
     for (int t = 0; t < 40 && BALL_getOwner() != holder; ++t) Tick(idle);
     EXPECT_EQ(BALL_getOwner(), holder) << row.name;
-    for (int t = 0; t < 10; ++t) Tick(idle);
+    // The human's player stops to collect it (the trap) and plays on with it
+    // in the reception once the trap hands him over.
+    for (int t = 0; t < 10 || (row.holder == ME && t < 60 && !(me->task == 27 && BALL_getOwner() == me)); ++t)
+      Tick(idle);
     if (row.holder == RECEIVE) {
       // The teammate's pass to his feet. He receives it as the CPU receives
       // a pass (a controlled receiver is left to trap it, which he does not
@@ -283,6 +287,7 @@ class HumanPlay : public ::testing::Test {
           s.kickFrom[i] = BALL_state.position[i], s.kickTarget[i] = BALL_state.targetPosition[i];
         s.kickReceiver = BALL_state.intendedReceiver;
       }
+      if (s.mate && s.mate->task == 2) s.mateRan = true;
       if (s.kickTick >= 0 && t <= s.kickTick + 60 && BALL_state.position[1] > s.apex)
         s.apex = BALL_state.position[1];
     }
@@ -487,10 +492,12 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_EQ(s.oneTwo.returned, 1);
        }},
       // The modifier alone: the call for a run; the teammate runs (task 2).
-      {"call for a run", 0, -300, 300, 400, none, none, ME, HoldToMate(Ch(PAD_MODIFIER), 2), 4,
+      // He starts onside: with the ball owned, a runner beyond the offside
+      // line ends his run at once.
+      {"call for a run", 0, -300, 300, -200, none, none, ME, HoldToMate(Ch(PAD_MODIFIER), 2), 4,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_callForRun);
-         EXPECT_EQ(s.tasks[0], 2);
+         EXPECT_TRUE(s.mateRan);
        }},
       // Sniper mode opens on its button.
       {"sniper mode", 0, -300, 300, 400, none, none, ME, HoldToGoal(Ch(PAD_SNIPER), 2), 4,
