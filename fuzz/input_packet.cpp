@@ -12,7 +12,7 @@
 #include "match/core/matchapi.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
-#include "match/players/standin_seats.h"
+#include "match/core/matchteam.h"
 #include "net/online.h"
 #include "net/standin_gamepackets.h"
 #include "shell/inputsys.h"
@@ -33,11 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ONLINE_packetStandin().lanMode = (data[0] & 1) != 0;
   {
     // The side in possession: 0, 1 or nobody.
+    static MatchTeam teams[2];
     static MatchPlayer players[2];
     const int side = (data[0] >> 3) & 3;
     MatchPlayer* p = side < 2 ? &players[side] : nullptr;
-    const float spot[3] = {0, 0, 0};
-    if (p && !SEATS_find(p)) SEATS_bind(p, side, 1, spot);
+    if (p) {
+      teams[side].side = side;
+      p->team = &teams[side];
+      p->lineupIndex = p->positionIndex = 1;
+    }
     BALL_clearState();
     BALL_state.owner = p;
   }

@@ -38,14 +38,16 @@
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"
 #include "match/players/goaliestate.h"
-#include "match/players/standin_actions.h"
+#include "match/players/goaliestate.h"
+#include "match/players/lookat.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
 #include "match/players/powerup.h"
 #include "match/players/shot.h"
 #include "match/players/contactanim.h"
 #include "match/players/contacttask.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/ballcontact.h"
-#include "match/players/standin_seats.h"
 #include "match/rules/officials.h"
 #include "match/rules/shootout.h"
 #include "match/rules/setplaylib.h"
@@ -189,7 +191,6 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
 
   REFEREE_init();
   LINESMAN_init();
-  SEATS_reset();
   TEAM_initPlayers();
   CPU_clearDribbleSteer();
   SKILL_reset();
@@ -412,7 +413,6 @@ void AI_exit() {
   FIELD_releaseCollisionGeometry();
   REFEREE_exit();
   LINESMAN_exit();
-  SEATS_reset();  // the stand-ins' seats hold the bodies freed next
   TEAM_exitPlayers();
   SETPLAY_exitLibrary();
   Animation::Shutdown();

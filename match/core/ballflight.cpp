@@ -16,8 +16,8 @@
 #include "match/core/matchapi.h"
 #include "match/core/teams.h"
 #include "match/players/controller.h"
-#include "match/players/standin_ballplayers.h"
-#include "match/players/standin_seats.h"
+#include "match/core/hudevent.h"
+#include "match/players/playerquery.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
 #include "match/rules/referee.h"
@@ -370,7 +370,7 @@ void BALL_launch(float vx, float vy, float vz, float curl, float backspin, int t
   }
   ++b.kickSerial;
   b.launchRandom = static_cast<int32_t>(SIMRAND_next());
-  HUDEVENT_cancel(10, nullptr);
+  HUDEVENT_cancel(nullptr, 10);
   b.ticksSinceLaunch = 0;
   b.apexHeight = -1;
   b.bounceCounter = 0;
@@ -564,10 +564,7 @@ void ConsumeOne(const float* startVelocity, float startSpeed, const float* start
       if (r.eventTicks[BALLEV_GOAL] != -1) b.flags |= BALLF_GOAL;
       OutPayload o{};
       MatchPlayer* who = b.previousOwner;
-      if (!who) {
-        const PlayerSeat* keeper = SEATS_at(0, 0);
-        who = keeper ? keeper->player : nullptr;
-      }
+      if (!who) who = AI_teams[0].goalkeeper;
       o.player = who;
       std::memcpy(o.position, b.position, sizeof o.position);
       EVENT_post(57, &o, sizeof o);

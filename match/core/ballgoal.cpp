@@ -13,7 +13,7 @@
 #include "match/core/matchapi.h"
 #include "match/core/matchstate.h"
 #include "match/core/teams.h"
-#include "match/players/standin_ballplayers.h"
+#include "match/players/playerquery.h"
 #include "platform/math.h"
 
 GoalFrame BALL_goalFrame;

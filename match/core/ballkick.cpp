@@ -12,7 +12,6 @@
 #include "match/core/matchteam.h"
 #include "match/core/matchstate.h"
 #include "match/players/goaliestate.h"
-#include "match/players/standin_seats.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 
@@ -96,10 +95,9 @@ float CurlTurned(float heading, int n, float curl) {
 
 float DistanceRatio(int n) { return static_cast<float>(BALL_tables.distance[n]) / 65536.0f; }
 
-// The kicker's body through his seat (none: no heading).
+// The kicker's body heading (no body: none).
 float KickerHeading(const MatchPlayer* kicker) {
-  const PlayerSeat* seat = kicker ? SEATS_find(kicker) : nullptr;
-  return seat && seat->body ? seat->body->heading : -2.0f;
+  return kicker && kicker->body ? kicker->body->heading : -2.0f;
 }
 
 float HorizontalEstimate(const float* v) {

@@ -20,9 +20,10 @@
 #include "match/core/stats.h"
 #include "match/core/teams.h"
 #include "match/core/teamquery.h"
-#include "match/players/standin_ballplayers.h"
+#include "match/players/goaliestate.h"
 #include "match/players/ballcontact.h"
-#include "match/players/standin_seats.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
 #include "match/rules/fouls.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
@@ -65,9 +66,8 @@ struct PlayerPayload {  // 27, 28, 52
 int SideOf(const MatchPlayer* p) { return PLAYER_getSide(p); }
 
 const float* BodyPosition(const MatchPlayer* p) {
-  const PlayerSeat* s = SEATS_find(p);
   static const float kOrigin[3] = {0, 0, 0};
-  return s ? s->body->position : kOrigin;
+  return p && p->body ? p->body->position : kOrigin;
 }
 
 // The third containing the goal the side defends.
@@ -238,7 +238,7 @@ void BALL_releasePossession(MatchPlayer* player, bool clearTeamMarkers, bool pos
   if (b.intendedReceiver == b.owner) b.intendedReceiver = nullptr;
   b.owner = nullptr;
   b.flags &= ~BALLF_AT_FEET;
-  if (PLAYER_isGoalkeeper(player) && PLAYER_getTask(player) == kGoalkeeperHoldTask) GOALIE_setBallInHands(player, false);
+  if (PLAYER_isGoalkeeper(player) && player->task == kGoalkeeperHoldTask) GOALIE_setBallInHands(player, false);
   AI_state.ownerTicks = 0;
   if (b.holder == player) b.holder = nullptr;
   if (player->team && player->team->opponent) TEAM_updatePossessionFlags(player, 0);
@@ -299,9 +299,8 @@ float BALL_getHeadingFrom(const float* point) {
 }
 
 const Animation::Sequence* PLAYER_getPlayingSequence(MatchPlayer* player) {
-  PlayerSeat* s = SEATS_find(player);
-  if (!s) return nullptr;
-  const Animation::Sequence* seq = s->body->GetCurrentSequence();
+  if (!player || !player->body) return nullptr;
+  const Animation::Sequence* seq = player->body->GetCurrentSequence();
   return seq && seq->kind == 1 ? seq : nullptr;
 }
 
@@ -311,6 +310,11 @@ float AI_getMaxOfPair() {
 }
 
 float BALL_getHeightMeasure() { return AI_getMaxOfPair(); }
+
+int BALL_getKickReceiverValue() {
+  const KickAnnotation& a = CONTACT_kickAnnotation;
+  return a.serial == BALL_state.kickSerial ? a.kind : 0;
+}
 
 void BALL_tick() {
   AI_traceStep("BALL_tick");
@@ -342,10 +346,10 @@ bool BALL_attachToHolder() {
   BallState& b = BALL_state;
   MatchPlayer* subject = b.holder ? b.holder : BALL_carrier;
   if (!subject) return false;
-  PlayerSeat* seat = SEATS_find(subject);
-  if (!seat) return false;
-  const Animation::AnimController* c = seat->body->GetController();
-  const Animation::Sequence* seq = seat->body->GetCurrentSequence();
+  PlayerBody* body = subject->body;
+  if (!body) return false;
+  const Animation::AnimController* c = body->GetController();
+  const Animation::Sequence* seq = body->GetCurrentSequence();
   const bool mirrored = c && c->mirrored;
   float offset[3];
   int bone = mirrored ? BODY_BONE_LEFTHAND : BODY_BONE_RIGHTHAND;
@@ -359,9 +363,9 @@ bool BALL_attachToHolder() {
   if (have) {
     if (mirrored) offset[2] = -offset[2];
     float p[3];
-    seat->body->GetBonePosition(bone, offset, p);
+    body->GetBonePosition(bone, offset, p);
     p[1] = p[1] - BALL_RADIUS + 1.6f;
-    const int side = seat->side;
+    const int side = PLAYER_getSide(subject) == 1 ? 1 : 0;
     const float hl = FIELD_pitch.halfLength;
     const bool ownGoalPlusZ = AI_teams[side].attackDir == 1;
     const bool outside = std::fabs(p[0]) > FIELD_pitch.penaltyAreaHalfWidth ||
@@ -371,7 +375,6 @@ bool BALL_attachToHolder() {
       if (b.holder == subject) b.holder = nullptr;
       BALL_place(p, true);
       GOALIE_setBallInHands(subject, false);
-      ++BALLPLAYERS_standin().traps;
       TRAP_chooseStandAnimation(subject, 0);
     } else {
       BALL_place(p, true);

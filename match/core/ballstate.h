@@ -154,6 +154,10 @@ float AI_getMaxOfPair();
 // The ball's height measure the control actions and the shots read: the
 // larger of its height and the next apex its prediction keeps.
 float BALL_getHeightMeasure();
+// The receiver value recorded for the current kick: the kind of the kick's
+// note when its serial is the ball's (1 or 2 a pass to a receiver, 2 when
+// he runs onto it; 3 or 4 a kick to a point, 4 lofted), else 0.
+int BALL_getKickReceiverValue();
 
 // The frame's view of the ball.
 MatchPlayer* BALL_getOwner();

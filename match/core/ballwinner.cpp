@@ -17,7 +17,10 @@
 #include "match/players/intercept.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
-#include "match/players/standin_actions.h"
+#include "match/players/goaliestate.h"
+#include "match/players/lookat.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
 #include "match/players/ballcontact.h"
 #include "match/players/traptask.h"
 #include "platform/settings.h"
@@ -138,8 +141,7 @@ bool TEAM_isOpponentBallWinner(float bestOwn, float bestOpp) { return bestOwn - 
 // ---- ball-winner arbitration --------------------------------------------------------
 
 int PASS_getCurrentReceiver() {
-  const ReceptionRecord& r = RECEPTION_record();
-  return r.kickSerial == BALL_state.kickSerial ? r.kind : 0;
+  return BALL_getKickReceiverValue();
 }
 
 bool TEAM_getReceiverTouchTicks(int side, int* ticksOut) {
@@ -245,8 +247,8 @@ bool TEAM_shouldTeammateTakeOver(const MatchPlayer* p, float tp, float tq) {
   if (CONTACT_getReceiveState(p)) return false;
   const Animation::AnimController* c = p->body->GetController();
   if (c && c->type == Animation::ANIMCTRL_CONTACT) return false;
-  const ReceptionRecord& r = RECEPTION_record();
-  const bool through = r.kickSerial == BALL_state.kickSerial && r.kind == 4 && BALL_state.intendedReceiver &&
+  const KickAnnotation& r = CONTACT_kickAnnotation;
+  const bool through = r.serial == BALL_state.kickSerial && r.kind == 4 && BALL_state.intendedReceiver &&
                        r.receiver == BALL_state.intendedReceiver;
   const float extra = through ? 30.0f : 20.0f;
   return static_cast<float>(BALL_state.ticksSinceLaunch) >= INTERCEPT_margins.reactionTicks && tp > 30.0f &&

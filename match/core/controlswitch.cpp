@@ -8,7 +8,6 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/matchapi.h"
-#include "match/core/standin_ballflight.h"
 #include "match/players/controller.h"
 #include "match/players/handover.h"
 #include "match/players/pendingtouch.h"
@@ -45,6 +44,12 @@ bool InAttackedArea(const float* point, const MatchTeam* team) {
 }  // namespace
 
 SwitchState& CONTROLLER_switchState() { return g_switch; }
+
+void CONTROLLER_clearSwitchRequests() { g_switch.switchRequest[0] = g_switch.switchRequest[1] = 0; }
+
+void CONTROLLER_refreshSwitching(int side) {
+  if (side == 0 || side == 1) g_switch.switchRequest[side] = 0;
+}
 
 void CONTROLLER_startMatchSwitching() {
   g_switch = SwitchState{};

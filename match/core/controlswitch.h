@@ -15,10 +15,21 @@ struct SwitchState {
   int lastSwitchTick;
   float stickHeadingAtSwitch;
   float autoSwitchScale;  // "AUTO_SWITCH_SCALE", read at match start
+  // A switch asked for on each side. The switch press goes straight to the
+  // hand-over (CONTROLLER_switchFromPlayer), so nothing sets one; a change
+  // of the controller assignment and the restart set-up clear them.
+  int switchRequest[2];
 };
 SwitchState& CONTROLLER_switchState();
 // Clears the state and reads the scale.
 void CONTROLLER_startMatchSwitching();
+// Both sides' switch requests cleared (the tick, after the controller
+// assignment changed).
+void CONTROLLER_clearSwitchRequests();
+// The restart set-up's refresh of one side's switching: its switch request
+// is dropped, so nothing asked for in play carries into the restart. A side
+// outside 0-1 is ignored.
+void CONTROLLER_refreshSwitching(int side);
 
 // Score in [0, 1], lower is better; 100000 when the candidate is more than
 // 5000 (|dx| + |dz|) from the reference player (the out terms then stay as

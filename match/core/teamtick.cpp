@@ -15,7 +15,10 @@
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
-#include "match/players/standin_actions.h"
+#include "match/players/goaliestate.h"
+#include "match/players/lookat.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
 #include "platform/math.h"
 
 namespace {

@@ -11,7 +11,10 @@
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
 #include "match/players/playerquery.h"
-#include "match/players/standin_actions.h"
+#include "match/players/goaliestate.h"
+#include "match/players/lookat.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
 #include "platform/settings.h"
 
 DifficultyTable DIFFICULTY_table;
@@ -118,9 +121,9 @@ float DIFFICULTY_getSetPlayAccuracy(const MatchPlayer* player) {
 void DIFFICULTY_balanceInterception() {
   const int32_t serial = BALL_state.kickSerial;
   if (serial == DIFFICULTY_table.lastBalancedKick) return;
-  const ReceptionRecord& rec = RECEPTION_record();
+  const KickAnnotation& rec = CONTACT_kickAnnotation;
   MatchPlayer* kicker = BALL_state.lastKicker;
-  if (!kicker || !rec.receiver || rec.kickSerial != serial) return;
+  if (!kicker || !rec.receiver || rec.serial != serial) return;
 
   const bool kps = rec.kind == 2 && PLAYER_getAttributeGrade(kicker, 12) == 3 &&
                    PLAYER_getAttributeGrade(rec.receiver, 15) == 3;

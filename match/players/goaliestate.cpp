@@ -122,6 +122,15 @@ void GOALIE_getCollectStartPoint(const MatchPlayer* p, float* out) { Copy3(out, 
 void GOALIE_setBallInHands(MatchPlayer* p, bool v) { Rec(p).ballInHands = v ? 1 : 0; }
 int32_t GOALIE_getBallInHands(const MatchPlayer* p) { return Get(p).ballInHands; }
 bool GOALIE_hasBallInHands(const MatchPlayer* p) { return Get(p).ballInHands != 0; }
+bool GOALIE_isHoldSequence(const Animation::Sequence* sequence) {
+  if (!sequence) return false;
+  const Animation::Sequence* hold = Animation::SequenceBank::FindByName("KEEPER_WITH_BALL2_01_05");
+  if (!hold) return false;
+  if (sequence == hold) return true;
+  for (int i = 0; i < hold->memberCount; ++i)
+    if (hold->members[i] == sequence) return true;
+  return false;
+}
 void GOALIE_storeDistributionTarget(MatchPlayer* p, const void* target) {
   std::memcpy(Rec(p).distributionTarget, target, GOALIE_TARGET_BYTES);
 }

@@ -19,6 +19,9 @@
 struct MatchPlayer;
 struct HumanController;
 struct StateHasher;
+namespace Animation {
+struct Sequence;
+}
 
 constexpr int GOALIE_TARGET_BYTES = 40;
 
@@ -117,6 +120,9 @@ float GOALIE_getReferenceHeading(const MatchPlayer* p);
 void GOALIE_setBallInHands(MatchPlayer* p, bool v);
 int32_t GOALIE_getBallInHands(const MatchPlayer* p);
 bool GOALIE_hasBallInHands(const MatchPlayer* p);
+// Whether a sequence is the ball-in-hands idle, "KEEPER_WITH_BALL2_01_05"
+// (the group or one of its members); false for null or without the entry.
+bool GOALIE_isHoldSequence(const Animation::Sequence* sequence);
 void GOALIE_setSaveSideMask(MatchPlayer* p, int32_t v);
 int32_t GOALIE_getStoredSideMask(const MatchPlayer* p);
 void GOALIE_setContactOutcome(MatchPlayer* p, int32_t v);

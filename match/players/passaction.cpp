@@ -8,7 +8,6 @@
 #include "match/core/matchstate.h"
 #include "match/core/positioning.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballflight.h"
 #include "match/core/voronoi_query.h"
 #include "match/players/passmath.h"
 #include "match/players/pendingtouch.h"

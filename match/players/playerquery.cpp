@@ -110,6 +110,17 @@ bool PLAYER_isLeftFooted(const MatchPlayer* player) {
   return slot && slot->preferredFoot1 != 0;
 }
 
+bool PLAYER_isGoalkeeper(const MatchPlayer* player) { return player && player->positionIndex == 0; }
+
+int PLAYER_getSide(const MatchPlayer* player) { return player && player->team ? player->team->side : -1; }
+
+float PLAYER_remainingAnimationTime(const MatchPlayer* player) {
+  const Animation::AnimController* c = player && player->body ? player->body->GetController() : nullptr;
+  if (!c) return -1.0f;
+  const float left = c->GetTimeRemaining();
+  return left >= Animation::ANIMCTRL_NEVER_ENDS ? -1.0f : left;
+}
+
 MatchPlayer* PLAYER_getStickTeammate(const MatchPlayer* player) {
   if (!player || !player->team) return nullptr;
   MatchPlayer* aimed = CONTROL_getAimedTeammate(player->team->side);

@@ -45,6 +45,13 @@ MatchPlayer* TEAM_findPlayerById(int team, int32_t playerId);
 // His preferred foot from his match set-up entry: true for the left (false
 // for a player the set-up does not list).
 bool PLAYER_isLeftFooted(const MatchPlayer* player);
+// A goalkeeper: his position code is 0.
+bool PLAYER_isGoalkeeper(const MatchPlayer* player);
+// His team's side, -1 for a player without a team.
+int PLAYER_getSide(const MatchPlayer* player);
+// The ticks left of his body's current animation; -1 when the body is not
+// animating (no controller, or one that plays on without an end).
+float PLAYER_remainingAnimationTime(const MatchPlayer* player);
 // The teammate a human's stick aims at this tick (the control actions'
 // aimed teammate of his side), null when none or when it is himself.
 MatchPlayer* PLAYER_getStickTeammate(const MatchPlayer* player);

@@ -6,7 +6,10 @@
 #include "match/core/matchteam.h"
 #include "match/core/ballstate.h"
 #include "match/players/sniper.h"
-#include "match/players/standin_actions.h"
+#include "match/players/goaliestate.h"
+#include "match/players/lookat.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
 #include "match/players/controller.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include "match/core/hashstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballflight.h"
 #include "match/players/controller.h"
 #include "match/players/playerquery.h"
 #include "match/players/shotinternal.h"

@@ -13,7 +13,10 @@
 #include "match/players/playerquery.h"
 #include "match/players/sniper.h"
 #include "match/players/powerup.h"
-#include "match/players/standin_actions.h"
+#include "match/players/goaliestate.h"
+#include "match/players/lookat.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
 #include "match/players/ballcontact.h"
 #include "match/players/firstrequest.h"
 

@@ -11,7 +11,6 @@
 #include "match/core/positioning.h"
 #include "match/core/simrand.h"
 #include "match/core/matchstate.h"
-#include "match/core/standin_ballflight.h"
 #include "match/core/teamquery.h"
 #include "match/core/voronoi_query.h"
 #include "match/players/controlaction.h"

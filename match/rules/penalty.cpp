@@ -16,7 +16,7 @@
 #include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"
 #include "match/players/powerup.h"
-#include "match/players/standin_seats.h"
+#include "match/players/controller.h"
 #include "platform/settings.h"
 
 PenaltyRecord PENALTY_record{};
@@ -92,8 +92,7 @@ int PENALTY_aimSideFor(float x, float y, float goalZ) {
 }
 
 int PENALTY_readStickSide(MatchPlayer* player) {
-  const PlayerSeat* s = SEATS_find(player);
-  const HumanController* c = s && s->controller >= 0 ? CONTROLLER_get(s->controller) : player->controller;
+  const HumanController* c = player ? player->controller : nullptr;
   float heading = 0.0f, magnitude = 0.0f;
   if (!c || !CONTROLLER_readStick(c, &heading, &magnitude)) return 2;
   return PENALTY_stickSideFor(heading, magnitude);

@@ -4,6 +4,7 @@
 #include "anim/body.h"
 #include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
+#include "match/core/controlswitch.h"
 #include "match/core/eventbus.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
@@ -12,6 +13,7 @@
 #include "match/core/teamquery.h"
 #include "match/core/teamrestart.h"
 #include "match/core/teamsheet.h"
+#include "match/players/controller.h"
 #include "match/rules/fouls.h"
 #include "match/rules/referee.h"
 #include "match/rules/restarts.h"
@@ -61,7 +63,13 @@ void PlaceBothTeams(int kind) {
   for (int t = 0; t < 2; ++t) TEAM_placeForRestart(t, kind, 1);
 }
 
+void RefreshSwitching() {
+  CONTROLLER_refreshSwitching(0);
+  CONTROLLER_refreshSwitching(1);
+}
+
 void RefreshRoles() {
+  RefreshSwitching();
   for (int t = 0; t < 2; ++t)
     if (AI_teams[t].playerCount > 0) TEAM_assignRestartRoles(t);
   TEAM_updateOffsideLines();
@@ -79,6 +87,7 @@ void SetupStep0() {
   RULES_placeRestartBall(kind, BALL_getState().outOfPlayPoint);
   AI_state.focus = BALL_getState().position;
   AI_state.focusValid = 1;
+  if (kind == GAMESTATE_THROWIN) RefreshSwitching();
   TEAM_updatePositioning(kind, 1);
   PlaceBothTeams(kind);
   RefreshRoles();
@@ -161,6 +170,7 @@ void RULES_restartSetup() {
     case 2:
       REFEREE_moveForRestart(kind);
       RefreshRoles();
+      if (kind == GAMESTATE_KICKOFF || AI_state.practiceMode != 0) CONTROLLER_reassignForRestart();
       EVENT_post(REV_RESTART_READY);
       REFEREE_nextStep();
       if (kind != GAMESTATE_SHOOTOUT) REFEREE_nextStep();

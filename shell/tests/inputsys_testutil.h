@@ -16,7 +16,7 @@
 #include "match/core/matchapi.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
-#include "match/players/standin_seats.h"
+#include "match/core/matchteam.h"
 #include "match/players/controller.h"
 #include "net/online.h"
 #include "net/standin_gamepackets.h"
@@ -61,10 +61,14 @@ inline bool EscapeDown() { return g_escape; }
 
 // Gives the ball to a player of the side (0 or 1); any other value: nobody.
 inline void GiveBallTo(int side) {
+  static MatchTeam teams[2];
   static MatchPlayer players[2];
   MatchPlayer* p = side == 0 || side == 1 ? &players[side] : nullptr;
-  const float spot[3] = {0, 0, 0};
-  if (p && !SEATS_find(p)) SEATS_bind(p, side, 1, spot);
+  if (p) {
+    teams[side].side = side;
+    p->team = &teams[side];
+    p->lineupIndex = p->positionIndex = 1;
+  }
   BALL_state.owner = p;
   BALL_state.intendedReceiver = nullptr;
 }
@@ -78,7 +82,6 @@ inline void ResetStandins() {
   CONTROLLER_initAll();
   CAMERA_viewStandinReset();
   BALL_clearState();
-  SEATS_reset();
   JEX_randomStandinReset();
   PRESENTATION_standinReset();
   SYSDEVICE_reset();

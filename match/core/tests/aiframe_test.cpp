@@ -32,7 +32,6 @@
 #include "match/players/difficulty.h"
 #include "match/players/sniper.h"
 #include "match/rules/idlemoves.h"
-#include "match/players/standin_actions.h"
 #include "match/players/ballcontact.h"
 #include "match/players/traptask.h"
 #include "match/rules/practice.h"
@@ -65,7 +64,6 @@ class AiFrameTest : public ::testing::Test {
     AI_resetRecords();
     STANDINCALLS_reset();
     BALL_clearState();
-    ACTIONS_standinReset();
     HUDEVENT_resetAll();
     BE_resetPlayControl();
     g_trace.clear();

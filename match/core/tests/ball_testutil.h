@@ -1,6 +1,6 @@
 // A match stage for the ball's tests: the pitch of the shipped data set
-// (3552 x 5520, hl 2760), the shipped flight keys, seated players and a
-// recorder of the ball's events.
+// (3552 x 5520, hl 2760), the shipped flight keys, three players a side with
+// bodies of their own and a recorder of the ball's events.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/body.h"
 #include "match/players/firstrequest.h"
 #include "match/core/ballflight.h"
 #include "match/core/ballstate.h"
@@ -24,9 +25,8 @@
 #include "match/core/matchstate.h"
 #include "match/core/teams.h"
 #include "match/core/eventbus.h"
-#include "match/players/standin_ballplayers.h"
 #include "match/players/ballcontact.h"
-#include "match/players/standin_seats.h"
+#include "match/players/goaliestate.h"
 #include "platform/settings.h"
 
 namespace balltest {
@@ -69,11 +69,13 @@ inline void LoadShippedKeys() {
   store->LoadIniText(s.c_str(), static_cast<long>(s.size()), nullptr);
 }
 
-// Bare player records (no team, id 0) whose bodies are their seats'.
+// Player records (id 0) on their side's team record, the first of each side
+// the goalkeeper; their bodies are the stage's own.
 inline MatchPlayer* Player(int side, int index) { return &AI_players[side * 11 + index]; }
+inline PlayerBody g_bodies[6];
 
-// Puts the seated players (three a side) on their teams, the first of each
-// the goalkeeper, standing apart: side 0 at z = -800, side 1 at z = 800.
+// Puts the players (three a side) in their teams' lists, standing apart:
+// side 0 at z = -800, side 1 at z = 800.
 inline void WireTeams() {
   for (int side = 0; side < 2; ++side) {
     MatchTeam& t = AI_teams[side];
@@ -96,9 +98,7 @@ class BallStage : public ::testing::Test {
  protected:
   void SetUp() override {
     AI_resetRecords();
-    SEATS_reset();
     FIRSTREQUEST_resetStats();
-    BALLPLAYERS_standinReset();
     LoadShippedKeys();
     SettingsStore::Instance()->SetInt("OPTIONS/WEATHER", 0);
     FIELD_clearRecord();
@@ -107,28 +107,36 @@ class BallStage : public ::testing::Test {
     BALL_init();
     AI_teams[0].attackDir = 0;  // side 0 attacks +z
     AI_teams[1].attackDir = 1;
-    const float spot[3] = {0, 0, 0};
-    for (int side = 0; side < 2; ++side)
+    for (int side = 0; side < 2; ++side) {
+      AI_teams[side].side = side;
+      AI_teams[side].goalkeeper = Player(side, 0);
       for (int i = 0; i < 3; ++i) {
         MatchPlayer* p = Player(side, i);
         *p = MatchPlayer{};
-        p->body = SEATS_bind(p, side, i, spot)->body;
+        PlayerBody& body = g_bodies[side * 3 + i];
+        body.SetController(nullptr, 0.0f, 0.0f);
+        body = PlayerBody{};
+        body.heading = body.targetHeading = side == 0 ? 0.0f : -0.5f;
+        p->body = &body;
+        p->team = &AI_teams[side];
+        p->lineupIndex = i;
+        p->positionIndex = i == 0 ? 0 : 10 + i;
       }
+    }
     BALL_resetForPeriod();
     g_posted.clear();
     for (int id : {27, 28, 52, 57, 61, 62, 64, 65, 66, 67, 89, 102, 103}) EVENT_subscribe(id, 64, Record);
   }
   void TearDown() override {
-    // The bodies are the seats': the team module must not free them.
+    // The bodies are the stage's: the team module must not free them.
     for (int side = 0; side < 2; ++side)
       for (int i = 0; i < 3; ++i) *Player(side, i) = MatchPlayer{};
+    for (PlayerBody& body : g_bodies) body.SetController(nullptr, 0.0f, 0.0f);
     FIELD_releaseCollisionGeometry();
     AI_resetRecords();
-    SEATS_reset();
   }
   static void Stand(MatchPlayer* p, float x, float z) {
-    PlayerSeat* s = SEATS_find(p);
-    s->body->position[0] = x, s->body->position[2] = z;
+    p->body->position[0] = x, p->body->position[2] = z;
   }
   // Puts the ball at a point and sends it off; the ring holds `ticks`.
   static void Launch(const float* at, const float* v, float curl = 0, float backspin = 0, int ticks = 480) {

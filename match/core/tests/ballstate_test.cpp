@@ -5,6 +5,10 @@
 
 #include "anim/seqbank.h"
 #include "match/core/tests/ball_testutil.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
+#include "match/players/tests/seam_fixture.h"
+#include "match/players/traptask.h"
 
 namespace {
 
@@ -208,13 +212,12 @@ class BallHandsTest : public BallStage {
     seq_.duration = 40;
     seq_.eventCount = 1;
     seq_.events = events_;
-    PlayerSeat* s = SEATS_find(keeper_);
     Animation::AnimController* c =
         Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &seq_, 0, 1, 0);
     ASSERT_NE(c, nullptr);
     c->mirrored = mirrored;
     c->time = 4;
-    s->body->SetController(c, 0, 0);
+    keeper_->body->SetController(c, 0, 0);
     Stand(keeper_, x, z);
     BALL_takePossession(keeper_, false);
     BALL_state.holder = keeper_;
@@ -240,10 +243,11 @@ TEST_F(BallHandsTest, KeeperLeavingHisAreaInPlayDropsTheBall) {
     SetUp();
     AI_state.gameState = r.gameState;
     Hold(false, 0, r.z);
+    const int stands = TRAP_counts().stands;
     ASSERT_TRUE(BALL_attachToHolder()) << r.name;
     EXPECT_EQ(BALL_state.holder == keeper_, r.keeps) << r.name;
     EXPECT_EQ(BALL_state.owner == keeper_, r.keeps) << r.name;
-    EXPECT_EQ(BALLPLAYERS_standin().traps, r.keeps ? 0 : 1) << r.name;
+    EXPECT_EQ(TRAP_counts().stands - stands, r.keeps ? 0 : 1) << r.name;
     EXPECT_EQ(GOALIE_getBallInHands(keeper_), r.keeps ? 1 : 0) << r.name;
     EXPECT_NEAR(BALL_state.position[2], r.z, 60) << r.name;
     EXPECT_EQ(BALL_heldThisTick, 1);
@@ -260,10 +264,80 @@ TEST_F(BallHandsTest, MirroredCatchUsesTheLeftHand) {
     Hold(mirrored, 0, -2600);
     ASSERT_TRUE(BALL_attachToHolder());
     const BodyMatrix& hand =
-        SEATS_find(keeper_)->body->GetPoseMatrices()[mirrored ? BODY_BONE_LEFTHAND : BODY_BONE_RIGHTHAND];
+        keeper_->body->GetPoseMatrices()[mirrored ? BODY_BONE_LEFTHAND : BODY_BONE_RIGHTHAND];
     EXPECT_FLOAT_EQ(BALL_state.position[0], hand.m[12]) << mirrored;
     EXPECT_FLOAT_EQ(BALL_state.position[1], hand.m[13] - BALL_RADIUS + 1.6f) << mirrored;
   }
+}
+
+// Without a hand event, only the ball-in-hands idle holds the ball: at the
+// fixed offset on the right hand.
+TEST_F(BallHandsTest, BallInHandsIdleHoldsTheBallWithoutAHandEvent) {
+  std::string error;
+  ASSERT_TRUE(seamtest::LoadBank("seq KEEPER_WITH_BALL2_01_05 kind=7 group=3 duration=30\n"
+                                 "seq KEEPER_NO_BALL3_01_05 kind=7 group=3 duration=30\n",
+                                 &error))
+      << error;
+  struct Row {
+    const char* name;
+    bool holds;
+  } rows[] = {{"KEEPER_WITH_BALL2_01_05", true}, {"KEEPER_NO_BALL3_01_05", false}};
+  for (const Row& r : rows) {
+    const char* name = r.name;
+    const bool holds = r.holds;
+    SetUp();
+    AI_state.gameState = 9;
+    Hold(false, 0, -2600);
+    Animation::AnimController* c = Animation::PlaySequenceController(
+        Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::SequenceBank::FindByName(name), 0, 1, 0);
+    ASSERT_NE(c, nullptr);
+    keeper_->body->SetController(c, 0, 0);
+    const float before[3] = {BALL_state.position[0], BALL_state.position[1], BALL_state.position[2]};
+    ASSERT_TRUE(BALL_attachToHolder()) << name;
+    EXPECT_EQ(GOALIE_isHoldSequence(keeper_->body->GetCurrentSequence()), holds) << name;
+    float hand[3];
+    const float offset[3] = {7, -4, 6};
+    keeper_->body->GetBonePosition(BODY_BONE_RIGHTHAND, offset, hand);
+    const float* want = holds ? hand : before;
+    EXPECT_FLOAT_EQ(BALL_state.position[0], want[0]) << name;
+    EXPECT_FLOAT_EQ(BALL_state.position[1], holds ? hand[1] - BALL_RADIUS + 1.6f : before[1]) << name;
+    EXPECT_FLOAT_EQ(BALL_state.position[2], want[2]) << name;
+  }
+  EXPECT_FALSE(GOALIE_isHoldSequence(nullptr));
+  Animation::SequenceBank::Clear();
+}
+
+// The kick's receiver value counts only while the note is the current
+// kick's.
+TEST_F(BallStage, KickReceiverValueIsTheCurrentKicksNote) {
+  struct Row {
+    int serialBack, kind, value;
+  } rows[] = {{0, 2, 2}, {0, 1, 1}, {1, 2, 0}, {0, 0, 0}};
+  for (const Row& r : rows) {
+    CONTACT_kickAnnotation.serial = BALL_state.kickSerial - r.serialBack;
+    CONTACT_kickAnnotation.kind = r.kind;
+    EXPECT_EQ(BALL_getKickReceiverValue(), r.value) << r.serialBack << " " << r.kind;
+  }
+}
+
+// The ticks left of a body's animation: none without a controller or for
+// one that plays on; a sequence node's end otherwise.
+TEST_F(BallStage, RemainingAnimationTimeCountsToTheNodesEnd) {
+  static Animation::Sequence clip;
+  clip = Animation::Sequence{};
+  clip.kind = 1;
+  clip.duration = 40;
+  MatchPlayer* p = Player(0, 1);
+  EXPECT_EQ(PLAYER_remainingAnimationTime(p), -1.0f);
+  p->body->SetController(
+      Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &clip, 0, 1, 0), 0, 0);
+  EXPECT_EQ(PLAYER_remainingAnimationTime(p), -1.0f);
+  Animation::AnimController* node =
+      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &clip, 2.0f, 10.0f, 1);
+  ASSERT_NE(node, nullptr);
+  p->body->SetController(node, 0, 0);
+  EXPECT_FLOAT_EQ(PLAYER_remainingAnimationTime(p), 15.0f);  // (40 - 10) / 2
+  p->body->SetController(nullptr, 0, 0);
 }
 
 }  // namespace

@@ -11,8 +11,6 @@
 #include "match/core/teams.h"
 #include "match/core/tests/team_setup.h"
 #include "match/players/powerup.h"
-#include "match/players/standin_actions.h"
-#include "match/players/standin_seats.h"
 
 namespace {
 
@@ -28,7 +26,6 @@ class HudEventTest : public ::testing::Test {
     AI_hooks = AiHooks{nullptr, nullptr, SlotLookup};
     teamsetup::StartTeams();
     BALL_clearState();
-    ACTIONS_standinReset();
     POWERUP_resetAll();
     AI_state = MatchState{};
     HUDEVENT_resetAll();

@@ -11,7 +11,7 @@
 
 #include "match/core/aicmd.h"
 #include "match/core/controlswitch.h"
-#include "match/core/standin_ballflight.h"
+#include "match/players/pendingtouch.h"
 #include "match/core/servicelog.h"
 #include "match/players/controlaction.h"
 #include "match/players/goaliestate.h"
@@ -47,7 +47,7 @@ class ControllerTest : public PlayerTest {
     CONTROLLER_initAll();
     CONTROLLER_startMatchSwitching();
     SETPLAY_resetState();
-    BALL_flightStandinReset();
+    CONTACT_resetTouches();
     STANDINCALLS_reset();
     StartMatch();
     AI_state.gameState = GAMESTATE_INPLAY;
@@ -58,7 +58,7 @@ class ControllerTest : public PlayerTest {
   }
   void TearDown() override {
     SETPLAY_resetState();
-    BALL_flightStandinReset();
+    CONTACT_resetTouches();
     PlayerTest::TearDown();
   }
   static HumanController* Attach(int n, MatchPlayer* p) {

@@ -7,7 +7,7 @@
 
 #include "match/core/ballwinner.h"
 #include "match/core/simrand.h"
-#include "match/players/standin_actions.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/tests/player_fixture.h"
 
 namespace playertest {
@@ -149,8 +149,7 @@ TEST_F(DifficultyTest, InterceptionBalancingOncePerKick) {
     Humans(c.h0, c.h1);
     BALL_state.kickSerial = ++serial;
     BALL_state.lastKicker = P(0, 6);
-    ReceptionRecord& rec = RECEPTION_record();
-    rec = ReceptionRecord{P(c.receiverTeam, 9), serial, c.kind};
+    CONTACT_kickAnnotation = KickAnnotation{serial, P(c.receiverTeam, 9), {0, 0, 0}, 0, c.kind};
     STATS_block.scores[c.receiverTeam] = c.lead > 0 ? c.lead : 0;
     STATS_block.scores[1 - c.receiverTeam] = c.lead < 0 ? -c.lead : 0;
     // The margins by level: reaction 4, 7, 12, 15 and lead 0, 5, 10, 15;
@@ -168,10 +167,10 @@ TEST_F(DifficultyTest, InterceptionBalancingOncePerKick) {
   }
   // A kick whose receiver is not yet known is balanced once he is.
   BALL_state.kickSerial = ++serial;
-  RECEPTION_record().receiver = nullptr;
+  CONTACT_kickAnnotation.receiver = nullptr;
   DIFFICULTY_balanceInterception();
   EXPECT_EQ(INTERCEPT_margins.leadTicks, 99.0f);
-  RECEPTION_record() = ReceptionRecord{P(1, 9), serial, 0};
+  CONTACT_kickAnnotation = KickAnnotation{serial, P(1, 9), {0, 0, 0}, 0, 0};
   DIFFICULTY_balanceInterception();
   EXPECT_NE(INTERCEPT_margins.leadTicks, 99.0f);
 }

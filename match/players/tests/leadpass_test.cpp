@@ -12,7 +12,6 @@
 #include "match/players/passactions.h"
 #include "match/players/passreceiver.h"
 #include "match/players/ballcontact.h"
-#include "match/players/standin_seats.h"
 #include "match/players/tests/pass_fixture.h"
 #include "platform/alloccount.h"
 

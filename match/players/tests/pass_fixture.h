@@ -12,7 +12,7 @@
 #include "match/core/balltables.h"
 #include "match/core/cpuchoice.h"
 #include "match/core/ballstate.h"
-#include "match/core/standin_ballflight.h"
+#include "match/players/pendingtouch.h"
 #include "match/core/servicelog.h"
 #include "match/players/leadpass.h"
 #include "match/players/sniper.h"
@@ -94,7 +94,7 @@ class PassPlayTest : public PassTest {
   void SetUp() override {
     PassTest::SetUp();
     AI_state.gameState = GAMESTATE_INPLAY;
-    BALL_flightStandinReset();
+    CONTACT_resetTouches();
     for (MatchPlayer& p : AI_players) p.actionTickStamp = -1000;
   }
   static void Set(const char* key, int v) { SettingsStore::Instance()->SetInt(key, v); }

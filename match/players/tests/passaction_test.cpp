@@ -12,7 +12,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/voronoi.h"
 #include "match/core/voronoi_query.h"
-#include "match/core/standin_ballflight.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/clearance.h"
 #include "match/players/passactions.h"
 #include "match/players/passmath.h"
@@ -70,7 +70,8 @@ TEST_F(PassActionTest, FirstTimeWindowByWhoKickedLast) {
   for (const Case& k : cases) {
     BALL_state.lastKicker = k.kicker;
     BALL_state.contactKind = k.contactKind;
-    BALL_flightStandin().receiverValue = k.receiverValue;
+    CONTACT_kickAnnotation.serial = BALL_state.kickSerial;
+    CONTACT_kickAnnotation.kind = k.receiverValue;
     BALL_state.owner = k.owned ? P(1, 5) : nullptr;
     EXPECT_EQ(PASS_getFirstTimeWindow(me), k.window) << (k.kicker ? k.kicker - AI_players : -1);
   }
@@ -104,7 +105,8 @@ TEST_F(PassActionTest, ShotAndClearanceAdjustTheWindow) {
   EXPECT_TRUE(PASS_isTooEarlyToShoot(me));
   BALL_state.ticksSinceLaunch = 15;
   EXPECT_FALSE(PASS_isTooEarlyToShoot(me));
-  BALL_flightStandin().receiverValue = 1;  // a recorded receiver: 20 from the table, +5, -5
+  CONTACT_kickAnnotation.serial = BALL_state.kickSerial;  // a recorded receiver: 20 from the table, +5, -5
+  CONTACT_kickAnnotation.kind = 1;
   BALL_state.lastKicker = P(1, 5);
   BALL_state.ticksSinceLaunch = 29;
   EXPECT_TRUE(PASS_isTooEarlyToShoot(me));  // an opponent's: 20 + 10

@@ -34,7 +34,6 @@
 #include "match/players/ballcontact.h"
 #include "match/players/controlaction.h"
 #include "match/players/controller.h"
-#include "match/players/standin_seats.h"
 #include "match/players/tests/seam_fixture.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
@@ -99,7 +98,6 @@ class PlayerTest : public ::testing::Test {
     HUDEVENT_resetAll();
     AI_hooks = AiHooks{nullptr, nullptr, SlotOf};
     FIRSTREQUEST_resetStats();
-    SEATS_reset();
     PASS_resetSniperState();
     formtest::UseShipped();  // formation id 0: the shipped 4-4-2
     MatchSetup* setup = MatchSetup::Instance();
@@ -119,7 +117,6 @@ class PlayerTest : public ::testing::Test {
 
   void TearDown() override {
     AI_hooks = AiHooks{};
-    SEATS_reset();
     TEAM_exitPlayers();
     Animation::SequenceInstancePool::Reset();
     Animation::SequenceBank::Clear();

@@ -278,9 +278,6 @@ struct ScriptedRun {
 };
 ScriptedRun ScriptedHumanShot(int seed) {
   SIMRAND_seed(seed);
-  const float spot[3] = {0, 0, 0};
-  for (int side = 0; side < 2; ++side)
-    for (int i = 0; i < 11; ++i) SEATS_bind(PlayerTest::P(side, i), side, i, spot, PlayerTest::P(side, i)->body);
   MatchPlayer* p = PlayerTest::P(0, 9);
   PlayerTest::Place(p, 120, kHl - 900);
   HumanController* c = CONTROLLER_get(0);

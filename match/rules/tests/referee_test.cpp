@@ -4,17 +4,21 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "anim/body.h"
 #include "match/core/ballstate.h"
+#include "match/core/controlswitch.h"
 #include "match/core/eventbus.h"
 #include "match/core/field.h"
+#include "match/core/geometry.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/matchapi.h"
 #include "match/core/servicelog.h"
+#include "match/players/controller.h"
 #include "match/rules/fouls.h"
 #include "match/rules/officials.h"
 #include "match/rules/restarts.h"
@@ -401,6 +405,45 @@ TEST_F(RefereeRulesTest, RestartSetupWaitsByKind) {
     EXPECT_FALSE(AI_state.flags & MATCHF_RULES_WIDE);
     EXPECT_EQ(AI_state.restartTeam, 1);
   }
+}
+
+// A human controller on the outfield player farther from the ball: the
+// set-up moves it to the nearer one at a kick-off and at any restart of a
+// practice, and leaves it at a throw-in of a match. Both sides' switch
+// requests are dropped either way.
+TEST_F(RefereeRulesTest, RestartSetupReassignsHumanControllersAtAKickOffOrInPractice) {
+  struct Case {
+    int kind, practice;
+    bool moves;
+  } cases[] = {{GAMESTATE_KICKOFF, 0, true}, {GAMESTATE_THROWIN, 0, false}, {GAMESTATE_THROWIN, 1, true}};
+  for (const Case& c : cases) {
+    SetUp();
+    CONTROLLER_initAll();
+    AI_clock.ticksThisStep = 1;
+    AI_state.pendingRestart = c.kind;
+    AI_state.restartTeam = 0;
+    AI_state.practiceMode = c.practice;
+    BALL_state.outOfPlayPoint[0] = -1700.0f;
+    CONTROLLER_switchState().switchRequest[0] = CONTROLLER_switchState().switchRequest[1] = 1;
+    REFEREE_setState(REFSTATE_RESTART_SETUP);
+    while (RULES_record.handler && RULES_record.step < 2) RULES_tick();
+    // Where the placing left them: the farther of the two holds the pad.
+    MatchPlayer* a = &players[0][1];
+    MatchPlayer* b = &players[0][2];
+    const float* ball = BALL_state.position;
+    if (MATH_distanceXZ(a->body->position, ball) > MATH_distanceXZ(b->body->position, ball)) std::swap(a, b);
+    HumanController* pad = CONTROLLER_get(0);
+    pad->player = b;
+    b->controller = pad;
+    AI_teams[0].humanControllers = 1;
+    RULES_tick();  // step 2
+    EXPECT_EQ(pad->player, c.moves ? a : b) << c.kind << " " << c.practice;
+    EXPECT_EQ(a->controller != nullptr, c.moves) << c.kind << " " << c.practice;
+    EXPECT_EQ(CONTROLLER_switchState().switchRequest[0], 0);
+    EXPECT_EQ(CONTROLLER_switchState().switchRequest[1], 0);
+  }
+  AI_state.practiceMode = 0;
+  CONTROLLER_initAll();
 }
 
 TEST_F(RefereeRulesTest, RestartTakenPutsTheBallInPlay) {
