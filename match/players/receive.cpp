@@ -573,6 +573,7 @@ void RECEIVE_hashScratch(StateHasher& h, const MatchPlayer* player) {
   recordAt(offsetof(ReceptionScratch, trickAnimation), s->trickAnimation);
   recordAt(offsetof(ReceptionScratch, firstTimeAnimation), s->firstTimeAnimation);
   recordAt(offsetof(ReceptionScratch, heldRecord), s->heldRecord);
+  recordAt(offsetof(ReceptionScratch, queuedTrick), s->queuedTrick);
   h.Bytes(bytes, static_cast<int>(sizeof bytes));
 }
 
