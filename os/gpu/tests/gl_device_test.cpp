@@ -129,9 +129,30 @@ TEST_F(GpuGlTest, ScreenQuadCoversWholePixelsFromItsTopLeftCorner) {
     EXPECT_EQ(p.Argb(i, 15) == 0xFFFFFFFF, inside) << "x " << i;
     EXPECT_EQ(p.Argb(15, i) == 0xFFFFFFFF, inside) << "y " << i;
   }
+}
+
+TEST_F(GpuGlTest, AdapterListsTheDisplaysModesInBothFormats) {
   gpu::AdapterIdentifier id;
-  adapter_->GetAdapterIdentifier(0, 0, &id);
-  EXPECT_NE(id.description[0], '\0');
+  ASSERT_EQ(adapter_->GetAdapterIdentifier(0, 0, &id), gpu::OK);
+  EXPECT_NE(id.description[0], '\0');  // the GL renderer's name
+  EXPECT_EQ(id.vendorId, gpu::NEUTRAL_VENDOR_ID);
+  uint32_t count = adapter_->GetAdapterModeCount(0);
+  ASSERT_GT(count, 0u);
+  for (uint32_t i = 0; i < count; ++i) {
+    gpu::DisplayMode m;
+    ASSERT_EQ(adapter_->EnumAdapterModes(0, i, &m), gpu::OK);
+    uint32_t other = m.format == gpu::FMT_X8R8G8B8 ? gpu::FMT_R5G6B5 : gpu::FMT_X8R8G8B8;
+    bool paired = false;
+    for (uint32_t j = 0; j < count; ++j) {
+      gpu::DisplayMode n;
+      adapter_->EnumAdapterModes(0, j, &n);
+      paired |= n.width == m.width && n.height == m.height && n.refreshRate == m.refreshRate && n.format == other;
+    }
+    EXPECT_TRUE(paired) << m.width << "x" << m.height;
+  }
+  gpu::DisplayMode desktop;
+  ASSERT_EQ(adapter_->GetAdapterDisplayMode(0, &desktop), gpu::OK);
+  EXPECT_EQ(desktop.width, 640u);  // the virtual screen
 }
 
 TEST_F(GpuGlTest, TopLeftPixelIsTheFirstByteOfTheReadback) {

@@ -88,6 +88,19 @@ TEST(GpuAdapterTest, VersionIdentityModesAndFormats) {
   a->Release();
 }
 
+TEST(GpuAdapterTest, ASettingOverridesTheIds) {
+  setenv("KIVO_GPU_VENDOR_ID", "0x1002", 1);
+  setenv("KIVO_GPU_DEVICE_ID", "20823", 1);
+  gpu::AdapterFacts facts = gpu::DefaultFacts();
+  unsetenv("KIVO_GPU_VENDOR_ID");
+  unsetenv("KIVO_GPU_DEVICE_ID");
+  EXPECT_EQ(facts.identifier.vendorId, 0x1002u);
+  EXPECT_EQ(facts.identifier.deviceId, 20823u);
+  setenv("KIVO_GPU_VENDOR_ID", "0x10000", 1);  // not a 16-bit id: the neutral one stays
+  EXPECT_EQ(gpu::DefaultFacts().identifier.vendorId, gpu::NEUTRAL_VENDOR_ID);
+  unsetenv("KIVO_GPU_VENDOR_ID");
+}
+
 TEST(GpuAdapterTest, TheTestSetsTheFacts) {
   gpu::AdapterFacts facts = gpu::DefaultFacts();
   facts.identifier.vendorId = 0x10DE;
@@ -196,6 +209,38 @@ TEST_F(GpuRecordingTest, StatesStartAtTheirDefaultsAndReadBackAsSet) {
   EXPECT_EQ(device_->SetPixelShaderConstant(7, c, 1), gpu::OK);
   EXPECT_EQ(device_->SetPixelShaderConstant(8, c, 1), gpu::ERR_INVALIDCALL);
   EXPECT_EQ(rec_->Count(gpu::Call::kSetRenderState), 2u);
+}
+
+TEST_F(GpuRecordingTest, CreationRefusesBadSizesFormatsAndPools) {
+  struct Case {
+    uint32_t width, height, levels, usage, format, pool;
+  };
+  const Case textures[] = {
+      {0, 4, 1, 0, gpu::FMT_A8R8G8B8, gpu::POOL_MANAGED},     {4, 8192, 1, 0, gpu::FMT_A8R8G8B8, gpu::POOL_MANAGED},
+      {4, 4, 4, 0, gpu::FMT_A8R8G8B8, gpu::POOL_MANAGED},     {4, 4, 1, 0, gpu::FMT_A8R8G8B8, 3},
+      {4, 4, 1, 0, gpu::FMT_D24S8, gpu::POOL_MANAGED},        {4, 4, 1, 0x4000, gpu::FMT_A8R8G8B8, gpu::POOL_MANAGED},
+      {4, 4, 1, gpu::USAGE_RENDERTARGET, gpu::FMT_A8R8G8B8, gpu::POOL_MANAGED},
+  };
+  for (const Case& c : textures) {
+    gpu::Texture* t = reinterpret_cast<gpu::Texture*>(1);
+    EXPECT_EQ(device_->CreateTexture(c.width, c.height, c.levels, c.usage, c.format, c.pool, &t), gpu::ERR_INVALIDCALL)
+        << c.width << "x" << c.height << " " << c.levels << " " << c.format;
+    EXPECT_EQ(t, nullptr);
+  }
+  gpu::VertexBuffer* vb = nullptr;
+  EXPECT_EQ(device_->CreateVertexBuffer(0, 0, 0, gpu::POOL_MANAGED, &vb), gpu::ERR_INVALIDCALL);
+  EXPECT_EQ(device_->CreateVertexBuffer(64, 0, 0x8001, gpu::POOL_MANAGED, &vb), gpu::ERR_INVALIDCALL);
+  EXPECT_EQ(device_->CreateVertexBuffer(8, 0, 0x42, gpu::POOL_MANAGED, &vb), gpu::ERR_INVALIDCALL);  // < one vertex
+  gpu::IndexBuffer* ib = nullptr;
+  EXPECT_EQ(device_->CreateIndexBuffer(64, 0, gpu::FMT_INDEX32, gpu::POOL_MANAGED, &ib), gpu::ERR_INVALIDCALL);
+  EXPECT_EQ(device_->CreateIndexBuffer(1, 0, gpu::FMT_INDEX16, gpu::POOL_MANAGED, &ib), gpu::ERR_INVALIDCALL);
+  gpu::Surface* s = nullptr;
+  EXPECT_EQ(device_->CreateDepthStencilSurface(64, 48, gpu::FMT_D32, 0, &s), gpu::ERR_INVALIDCALL);
+  EXPECT_EQ(device_->CreateRenderTarget(64, 48, gpu::FMT_A8R8G8B8, 2, 0, &s), gpu::ERR_INVALIDCALL);
+  // A depth surface smaller than the target cannot be set with it.
+  ASSERT_EQ(device_->CreateDepthStencilSurface(32, 32, gpu::FMT_D16, 0, &s), gpu::OK);
+  EXPECT_EQ(device_->SetRenderTarget(nullptr, s), gpu::ERR_INVALIDCALL);
+  s->Release();
 }
 
 TEST_F(GpuRecordingTest, ViewportAndClear) {
