@@ -6,11 +6,22 @@
 #include <memory>
 #include <string>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define KIVO_LEAKCHECK 1
+#endif
+#endif
+
 #include "os/gpu/readback.h"
 #include "os/gpu/recording.h"
 #include "os/window.h"
 #include "tools/usage.h"
 #include "tools/vorndemo/scene.h"
+
+// SDL's X11 video keeps a D-Bus connection past SDL_Quit; the leak checker
+// of the sanitizer build is told about that library's blocks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 
@@ -74,6 +85,12 @@ int main(int argc, char** argv) {
   if (null) {
     adapter = gpu::Adapter::CreateRecording(gpu::SDK_VERSION, gpu::DefaultFacts());
   } else {
+#ifdef KIVO_LEAKCHECK
+    // Mesa's driver keeps blocks of its own past its context and is unloaded
+    // before the leak check could name it: the GL run is not leak-checked
+    // (the layer's objects are, by its tests and the --null run).
+    __lsan_disable();
+#endif
     if (!os::InitVideo() || os::IsHeadless()) {
       std::fprintf(stderr, "vorndemo: no display opens (use --null to draw without one)\n");
       return 1;
@@ -131,5 +148,6 @@ int main(int argc, char** argv) {
   device->Release();
   adapter->Release();
   if (window) os::DestroyAppWindow(window);
+  os::ShutdownVideo();
   return rc;
 }
