@@ -380,34 +380,6 @@ std::string WriteSkeletonBlock(const SkeletonIn& s, VORN::TypeDatabase* db, std:
   return "";
 }
 
-std::string FindSkeletonRecords(const VORN::EboFile* block, SkeletonRecords* out) {
-  *out = SkeletonRecords();
-  const auto find = [&](const char* name) {
-    return static_cast<const uint8_t*>(const_cast<VORN::EboFile*>(block)->FindExport(VORN::String(name)));
-  };
-  const uint8_t* skeleton = find("Skeleton");
-  const uint8_t* layout = find("Skeleton.layout");
-  const uint8_t* mask = find("Skeleton.mask");
-  const uint8_t* rest = find("Skeleton.rest");
-  const uint8_t* names = find("Skeleton.names");
-  if (!skeleton || !layout || !mask || !rest || !names) return "a skeleton record is missing";
-  if (const char* why = CheckSkeleton(RecordBytesIn(block, skeleton))) return std::string("Skeleton: ") + why;
-  const uint32_t bones = Skeleton(skeleton).BoneCount();
-  if (const char* why = CheckPoseLayout(RecordBytesIn(block, layout), bones))
-    return std::string("Skeleton.layout: ") + why;
-  if (PoseLayout(layout).DefaultMask() != mask) return "Skeleton.layout: its default mask is not Skeleton.mask";
-  if (const char* why = CheckMaskForLayout(RecordBytesIn(block, mask), PoseLayout(layout)))
-    return std::string("Skeleton.mask: ") + why;
-  if (RecordBytesIn(block, rest).size < 32u * bones) return "Skeleton.rest: fewer records than bones";
-  if (RecordBytesIn(block, names).size < 8u * bones) return "Skeleton.names: fewer records than bones";
-  for (uint32_t i = 0; i < bones; ++i) {
-    const uint16_t m = detail::U16(names + 8 * i + 4);
-    if (m >= bones) return "Skeleton.names: a mirror partner outside the bones";
-  }
-  *out = {skeleton, layout, mask, rest, names};
-  return "";
-}
-
 SkeletonIn ReadSkeleton(const SkeletonRecords& r) {
   SkeletonIn s;
   const Skeleton skel(r.skeleton);
@@ -432,21 +404,6 @@ SkeletonIn ReadSkeleton(const SkeletonRecords& r) {
     s.runs.push_back({RunBones(d), RunComponents(d), RunSources(d) & RunComponents(d)});
   }
   return s;
-}
-
-void FillRestPose(const SkeletonRecords& r, void* pose) {
-  const PoseLayout layout(r.layout);
-  float* data = reinterpret_cast<float*>(static_cast<uint8_t*>(pose) + 16);
-  const int n = Skeleton(r.skeleton).BoneCount();
-  for (int i = 0; i < n; ++i) {
-    const BoneEntry e = layout.Bone(i);
-    if (e.flags & 0x08) std::memcpy(data + e.rotation, r.rest + 32 * i, 16);
-    if (e.flags & 0x70) std::memcpy(data + e.translation, r.rest + 32 * i + 16, 16);
-    if (e.flags & 0x07) {
-      const float one[4] = {1, 1, 1, 1};
-      std::memcpy(data + e.scale, one, 16);
-    }
-  }
 }
 
 }  // namespace VornAnim

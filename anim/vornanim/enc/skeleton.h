@@ -12,7 +12,7 @@
 //                            rest placement is relative to the parent
 // The runs cover the bones in order.
 //
-// The block exports "Skeleton" (Skeleton_0 with the inverse binds of the
+// The block (read by eval/skeleton_block.h) exports "Skeleton" (Skeleton_0 with the inverse binds of the
 // rest pose), "Skeleton.layout" (PoseDofMap_0: constants hold the rest
 // values of the constant components, the mirror table maps each pose
 // vector to its partner bone's), "Skeleton.mask" (the default blend mask:
@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "anim/vornanim/eval/skeleton_block.h"
 
 namespace VORN {
 class TypeDatabase;
@@ -59,20 +61,7 @@ std::string SkeletonText(const SkeletonIn& skeleton);
 // The block of the records (empty string) or why not.
 std::string WriteSkeletonBlock(const SkeletonIn& skeleton, VORN::TypeDatabase* db, std::vector<uint8_t>* block);
 
-struct SkeletonRecords {
-  const uint8_t* skeleton = nullptr;
-  const uint8_t* layout = nullptr;
-  const uint8_t* mask = nullptr;
-  const uint8_t* rest = nullptr;   // 32 bytes a bone
-  const uint8_t* names = nullptr;  // 8 bytes a bone
-};
-// The records of a fixed block, each checked against the block (the
-// skeleton, the layout against its bones, the mask against the layout, rest
-// and name records for every bone): "" or why not.
-std::string FindSkeletonRecords(const VORN::EboFile* block, SkeletonRecords* out);
 // The skeleton a checked block holds.
 SkeletonIn ReadSkeleton(const SkeletonRecords& records);
-// The rest pose into a pose of the layout (its floats from byte 16).
-void FillRestPose(const SkeletonRecords& records, void* pose);
 
 }  // namespace VornAnim
