@@ -280,6 +280,12 @@ bool GOALIE_startPlannedSave(MatchPlayer* keeper) {
   if (s != GAMESTATE_INPLAY && s != GAMESTATE_CLOCKSTOP && s != GAMESTATE_FREEKICK) ClearPlan(r);
   const MatchPlayer* owner = BALL_state.owner;
   if (!r.savePlanned || (owner && owner->team == keeper->team)) return false;
+  // A free kick the set-play code told him to let go: he does not react to
+  // it, so the save the shot alert planned for it is dropped unstarted.
+  if (!r.actionStarted && r.planKickSerial == BALL_state.kickSerial && r.setPlayKickSerial == BALL_state.kickSerial) {
+    ClearPlan(r);
+    return false;
+  }
   const int now = AI_getCurrentTick();
   PlayerBody* body = keeper->body;
   if (now < r.saveStartTick) {
