@@ -146,6 +146,34 @@ TEST_F(SkeletonBlock, ConstantsMirrorTableAndMaskFollowTheRuns) {
   EXPECT_EQ(SkeletonText(ReadSkeleton(r)), SkeletonText(s));
 }
 
+TEST_F(SkeletonBlock, ABlockWhoseRecordsDoNotFitIsRefused) {
+  SkeletonIn s;
+  ASSERT_EQ(ParseSkeleton("run 2 rotation translation\nbone a - 0 1 0\nbone b a 0 1 0\n", &s), "");
+  VORN::EboFile* block = Load(s);
+  SkeletonRecords r;
+  ASSERT_EQ(FindSkeletonRecords(block, &r), "");
+  const struct {
+    const char* what;
+    uint8_t* at;
+    uint16_t value;
+    const char* why;
+  } cases[] = {
+      {"bone count past the binds", const_cast<uint8_t*>(r.skeleton) + 10, 200, "Skeleton: "},
+      {"a bone its own parent", const_cast<uint8_t*>(Skeleton(r.skeleton).Parents()) + 2, 1, "Skeleton: "},
+      {"a mirror partner outside", const_cast<uint8_t*>(r.names) + 8 + 4, 2, "Skeleton.names: "},
+      {"a mask run past the pose", const_cast<uint8_t*>(r.mask) + 10, 400, "Skeleton."},
+  };
+  for (const auto& c : cases) {
+    uint16_t old;
+    std::memcpy(&old, c.at, 2);
+    std::memcpy(c.at, &c.value, 2);
+    SkeletonRecords got;
+    EXPECT_EQ(FindSkeletonRecords(block, &got).rfind(c.why, 0), 0u) << c.what << ": " << FindSkeletonRecords(block, &got);
+    EXPECT_EQ(got.skeleton, nullptr) << c.what;
+    std::memcpy(c.at, &old, 2);
+  }
+}
+
 TEST(SkeletonText, FaultsAreNamed) {
   const struct {
     const char* text;
