@@ -358,8 +358,22 @@ uint32_t AddressWord(const void* p) { return static_cast<uint32_t>(reinterpret_c
 
 int32_t InputCount(const uint8_t* node) { return static_cast<int32_t>(Word(node + kNodeInputCountAt)); }
 
-const char* CheckBonePosNode(void* node, const void* skeleton) {
+// A query held in a data block keeps its bone list inside that block; one
+// in the game's memory is the game's to size.
+const char* CheckQuery(const BonePosQuery* query) {
+  RecordBytes r;
+  if (!Locate(query, &r)) return nullptr;
+  if (r.size < sizeof(BonePosQuery)) return "query shorter than its record";
+  const auto* bones = reinterpret_cast<const uint8_t*>(query->bones.get());
+  if (query->count && (!bones || bones < r.blockBegin || bones > r.blockEnd ||
+                       static_cast<size_t>(r.blockEnd - bones) < 2u * query->count))
+    return "query bones outside the block";
+  return nullptr;
+}
+
+const char* CheckBonePosNode(void* node, const void* skeleton, const BonePosQuery* query) {
   if (const char* why = CheckRecord(skeleton, CheckSkeleton)) return why;
+  if (const char* why = CheckQuery(query)) return why;
   const uint32_t bones = Skeleton(skeleton).BoneCount();
   uint8_t* anim = Child(node, kBonePosAnimEvalAt);
   uint8_t* toMatrices = Child(node, kBonePosToMatricesAt);
@@ -397,8 +411,9 @@ void BonePositionsEvaluate(void* node) {
   const void* relativeInput = InputValue(node, 6);
   const bool mirrored = InputValue(node, 7) != nullptr;
   if (!skeleton || !query || !out) return;
-  if (!Bound(node, "BonePositions", skeleton, Child(node, kBonePosPoseAt), Child(node, kBonePosMatricesAt),
-             [&] { return CheckBonePosNode(node, skeleton); }))
+  // The inner objects come with the node's data: they change only with it.
+  if (!Bound(node, "BonePositions", skeleton, query, Child(node, kBonePosMatricesAt),
+             [&] { return CheckBonePosNode(node, skeleton, query); }))
     return;
   const bool relative = !relativeInput || *static_cast<const uint8_t*>(relativeInput) != 0;
   uint8_t* bytes = Bytes(node);

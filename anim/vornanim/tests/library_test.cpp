@@ -464,18 +464,35 @@ TEST(EvalNodes, BonePositionsPlaceBonesRelativeToTheReferenceAtRefTime) {
   EXPECT_EQ(log.lines, 0);
 }
 
-TEST(EvalNodes, BonePositionsWithInnerObjectsTooSmallWriteNothing) {
+TEST(EvalNodes, BonePositionsWithInnerObjectsTooSmallOrAQueryPastItsBlockWriteNothing) {
   DataSide d;
   LogCapture log;
   BonePosNode b(d);
-  // The inner matrices object's template holds three bones, not four.
-  b.templates.U32(64 + 8, kBonePosMatricesData + 64 * 3);
   Sqt untouched;
   untouched.scale[0] = 42;
   for (Sqt& s : BonePosNode::out) s = untouched;
+  // The inner matrices object's template holds three bones, not four.
+  b.templates.U32(64 + 8, kBonePosMatricesData + 64 * 3);
   EXPECT_EQ(b.Evaluate(), 0);
-  EXPECT_EQ(BonePosNode::out[0].scale[0], 42.0f);
   EXPECT_EQ(log.lines, 1);
+  b.templates.U32(64 + 8, kBonePosMatricesData + 64 * 4);
+
+  // A query in a data block whose four bones would run past the block.
+  animtest::Bytes query;
+  query.Grow(0, 8);
+  query.U16(0, 1);
+  query.U16(2, 4);
+  query.U32(4, Word(query.P() + 4));
+  d.Register(query);
+  b.node.Set(4, query.P());
+  EXPECT_EQ(b.Evaluate(), 0);
+  EXPECT_EQ(log.lines, 2);
+  EXPECT_EQ(BonePosNode::out[0].scale[0], 42.0f);
+
+  // The query of the game's memory again: placements are written.
+  b.node.Set(4, &BonePosNode::query);
+  EXPECT_EQ(b.Evaluate(), 2);
+  EXPECT_NE(BonePosNode::out[0].scale[0], 42.0f);
 }
 
 }  // namespace
