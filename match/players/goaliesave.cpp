@@ -15,7 +15,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/players/goaliegeom.h"
 #include "match/players/goalieposition.h"
 #include "match/players/goaliestate.h"
@@ -24,7 +24,8 @@
 #include "match/players/receivequery.h"
 #include "match/players/ballcontact.h"
 #include "match/players/traptask.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 

@@ -14,7 +14,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/goaliesave.h"
 #include "match/players/goaliestate.h"
