@@ -221,8 +221,7 @@ AnimController* JostleController(AnimController* block, const Sequence* sequence
 void JostleNotify(AnimController* c, int kind, int ticks, const float* target, float heading);
 
 // Start and end of the animation system for a match phase. The kinematic
-// bodies need no structure file: Init empties the controller pool and
-// installs the evaluator library's allocator, Shutdown removes it.
+// bodies need no structure file: Init empties the controller pool.
 void Init(const void* structureFile, const void* arguments);
 void Shutdown();
 // Releases the controller a body holds in a layer slot (the kinematic body
