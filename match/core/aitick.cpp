@@ -25,6 +25,7 @@
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
 #include "match/players/pendingtouch.h"
+#include "match/players/playerreset.h"
 #include "match/players/onetwo.h"
 #include "match/players/ballcontact.h"
 #include "match/players/traptask.h"
@@ -116,6 +117,8 @@ void AI_runTick(int32_t step, int32_t frameStep) {
   AI_advanceBodies();
   // 5.
   AI_clock.matchTick += n;
+  int32_t& goalLine = PLAYER_restartCounters.goalLineCountdown;
+  goalLine = goalLine > n ? goalLine - n : 0;
   if (AI_clock.rulesCountdown[0] > 0) AI_clock.rulesCountdown[0] -= n;
   // 6.
   AI_state.tickParity ^= 1;
