@@ -243,9 +243,9 @@ class HumanPlay : public ::testing::Test {
       Tick(idle);
     if (row.holder == RECEIVE) {
       // The teammate's pass to his feet. He receives it as the CPU receives
-      // a pass (a controlled receiver is left to trap it, which he does not
-      // yet do: see docs/porting/match.md), and the pad takes him over once
-      // the ball is his in the reception (task 27).
+      // a pass (the controlled receiver's own take of it has its test
+      // above), and the pad takes him over once the ball is his in the
+      // reception (task 27).
       uint8_t setup[16] = {};
       PutWords(setup, 0, 9);
       AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
