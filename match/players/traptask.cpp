@@ -505,6 +505,14 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int delay) {
   // His body lets the ball he is to collect come to his feet.
   player->touchSerial = BALL_state.kickSerial;
   s->deadlineTick = Now() + delay;
+  // The named receiver of a pass reserves his touch at its arrival, as a
+  // run to meet it does: else the first chaser to reserve one, however late
+  // his touch, is made the ball's receiver and the pass rolls past him.
+  if (delay > 0 && BALL_state.intendedReceiver == player && s->touchTick == 0) {
+    float at[3];
+    BALL_predictPosition(delay, true, at);
+    CONTACT_setPendingTouch(player, Now() + delay, at);
+  }
   CONTROLLER_autoSwitchToReceiver(player);
 }
 

@@ -243,9 +243,9 @@ class HumanPlay : public ::testing::Test {
       Tick(idle);
     if (row.holder == RECEIVE) {
       // The teammate's pass to his feet. He receives it as the CPU receives
-      // a pass (a controlled receiver is left to trap it, which he does not
-      // yet do: see docs/porting/match.md), and the pad takes him over once
-      // the ball is his in the reception (task 27).
+      // a pass (the controlled receiver's own take of it has its test
+      // above), and the pad takes him over once the ball is his in the
+      // reception (task 27).
       uint8_t setup[16] = {};
       PutWords(setup, 0, 9);
       AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
@@ -424,6 +424,59 @@ TEST(HumanPad, HandsReachTheControllerAsTheInputSystemDecodesThem) {
       ASSERT_TRUE(CONTROLLER_readSecondStickHeading(&c, &second));
       EXPECT_NEAR(CONTROLLER_wrapHeading(second - heading - 0.25f), 0.0f, tolerance) << heading;
     }
+  }
+}
+
+// A teammate's ground pass to the controlled player: he takes it in his
+// reception whatever he does with the stick as it comes (a person runs
+// across, toward it, away or stands), and it never rolls on past him.
+TEST_F(HumanPlay, AControlledReceiverTakesAGroundPassWhateverTheStick) {
+  struct Case {
+    const char* name;
+    float turn;  // the stick from the heading toward the passer; NAN: let go
+  } cases[] = {{"let go", NAN}, {"toward", 0.0f}, {"across", 0.25f}, {"across the other way", -0.25f},
+               {"away", 0.5f}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(StartToOpenPlay());
+    HumanController* c = CONTROLLER_get(0);
+    MatchPlayer* me = c->player;
+    MatchTeam* mine = me->team;
+    MatchPlayer* mate = mine->players[me == mine->players[1] ? 2 : 1];
+    const float dir = Sign(me);
+    for (int side = 0; side < 2; ++side)
+      for (int i = 0; i < AI_teams[side].playerCount; ++i) {
+        MatchPlayer* p = AI_teams[side].players[i];
+        if (p == me || p == mate || p->positionIndex == 0) continue;
+        Place(p, -dir * 1650.0f, dir * (-1800.0f + 70.0f * (i + 11 * side)));
+      }
+    Place(me, 0.0f, -dir * 300.0f);
+    Place(mate, 0.0f, -dir * 800.0f);
+    const float h = mate->body->heading * 6.2831855f;
+    const float ball[3] = {mate->body->position[0] + 20.0f * std::sin(h), 0.0f,
+                           mate->body->position[2] + 20.0f * std::cos(h)};
+    BALL_releasePossessionQuiet(BALL_getOwner());
+    BALL_place(ball);
+    BALL_takePossession(mate, true);
+    PadHands idle;
+    for (int t = 0; t < 40; ++t) Tick(idle);
+    ASSERT_EQ(BALL_getOwner(), mate);
+    PLAYER_startPass(mate, me->body->position, 30, me, 0.0f, 0);
+    bool taken = false;
+    float past = 0.0f;  // how far the ball got beyond him along the pass
+    for (int t = 0; t < 120 && !taken; ++t) {
+      PadHands hands;
+      if (!std::isnan(k.turn))
+        HUMANPAD_stickFor(PASS_headingTo(me->body->position, mate->body->position) + k.turn, &hands.moveX,
+                          &hands.moveY);
+      Tick(hands);
+      taken = BALL_getOwner() == me && me->task == 27;
+      past = std::fmax(past, dir * (BALL_state.position[2] - me->body->position[2]));
+    }
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(c->player, me);
+    EXPECT_LT(past, 120.0f);
+    AI_exit();
   }
 }
 
