@@ -148,11 +148,6 @@ size_t EntryObjectBytes(uint32_t kind) {
   return kind < ENTRY_KINDS ? kBytes[kind] : 0;
 }
 
-AnimationController* SequenceRequest::Create(AnimationController** out) const {
-  if (out) *out = nullptr;
-  return nullptr;
-}
-
 uint32_t EventRecord::U32(size_t at) const {
   uint32_t v = 0;
   if (at + 4 <= sizeof bytes) std::memcpy(&v, bytes + at, 4);

@@ -105,8 +105,10 @@ struct FollowUpRecord {
 };
 
 // A direction blend set's request: the set and the speed, phase and turn
-// offset to start it with. The play-sequence controller that plays it is
-// not built yet: Create makes nothing.
+// offset to start it with. Create plays the entry (the low 16 bits of the
+// id, in the request's bank) on a play-sequence controller from the pool
+// with those values, count 1; an entry the match holds no record of (a bank
+// other than the main bank, an index past it) makes nothing.
 class SequenceRequest final : public SequenceRequestBase {
  public:
   SequenceRequest(uint32_t id, const SequenceBank* bank, float speed, float phase, float turnOffset)
