@@ -1,7 +1,7 @@
 #include "frontend/standin_fe.h"
 
 #include "frontend/standin_gui.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "platform/settings.h"
 #include "render/standin_scene.h"
 #include "shell/db/dbfile.h"

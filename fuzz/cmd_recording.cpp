@@ -9,7 +9,7 @@
 
 #include "match/core/aicmd.h"
 #include "match/core/cmdrecording.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/players/controller.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Fed tick by tick into a stream that executes nothing with an effect on
   // a match: the observer checks each record the stream stored.
   static size_t queued = 0;
-  AI_standinReset();
+  AI_resetRecords();
   CONTROLLER_initAll();
   AICMD_reset();
   AICMD_setObserver(

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
 #include "match/players/standin_seats.h"
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     started = true;
   }
   if (size < 1) return 0;
-  AI_standinReset();
+  AI_resetRecords();
   ONLINE_standinReset();
   ONLINE_packetStandinReset();
   ONLINE_standin().connected = true;

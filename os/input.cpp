@@ -30,10 +30,52 @@ int32_t Field(const uint8_t* p, int index) {
   return v;
 }
 
+// -------------------------------------------------------------- devices
+
+// What every SDL device shares: the acquire flag, the cooperation and axis
+// modes, and no force feedback unless a device has it.
+class SdlDevice : public InputDevice {
+ public:
+  int SetCooperation(bool exclusive) override {
+    if (acquired_) return IN_ACQUIRED;
+    exclusive_ = exclusive;
+    return IN_OK;
+  }
+  int Unacquire() override {
+    acquired_ = false;
+    return IN_OK;
+  }
+  int Poll() override { return acquired_ ? IN_OK : IN_NOTACQUIRED; }
+  int SetAxisMode(bool absolute) override {
+    if (acquired_) return IN_ACQUIRED;
+    absolute_ = absolute;
+    return IN_OK;
+  }
+  int GetAxisMode(bool* absolute) override {
+    *absolute = absolute_;
+    return IN_OK;
+  }
+  int SetAutoCenter(bool) override { return IN_UNSUPPORTED; }
+  int SetGain(int) override { return IN_UNSUPPORTED; }
+  int SendCommand(FeedbackCommand) override { return IN_UNSUPPORTED; }
+  std::unique_ptr<InputEffect> CreateEffect(const EffectDesc&, int* status) override {
+    if (status) *status = IN_UNSUPPORTED;
+    return nullptr;
+  }
+
+ protected:
+  explicit SdlDevice(bool absolute) : absolute_(absolute) {}
+
+  bool acquired_ = false;
+  bool exclusive_ = false;
+  bool absolute_;
+};
+
 // -------------------------------------------------------------- keyboard
 
-class SdlKeyboard : public InputDevice {
+class SdlKeyboard : public SdlDevice {
  public:
+  SdlKeyboard() : SdlDevice(false) {}
   InputDeviceInfo Info() override {
     InputDeviceInfo info;
     info.type = DEVTYPE_KEYBOARD | (DEVSUB_KEYBOARD << 8);
@@ -48,11 +90,6 @@ class SdlKeyboard : public InputDevice {
     acquired_ = true;
     return IN_OK;
   }
-  int Unacquire() override {
-    acquired_ = false;
-    return IN_OK;
-  }
-  int Poll() override { return acquired_ ? IN_OK : IN_NOTACQUIRED; }
   int ReadState(void* buffer, size_t size) override {
     if (!acquired_) return IN_NOTACQUIRED;
     if (size < KEYBOARD_STATESIZE) return IN_FAILED;
@@ -71,22 +108,13 @@ class SdlKeyboard : public InputDevice {
   }
   int SetAxisMode(bool) override { return IN_UNSUPPORTED; }
   int GetAxisMode(bool*) override { return IN_UNSUPPORTED; }
-  int SetAutoCenter(bool) override { return IN_UNSUPPORTED; }
-  int SetGain(int) override { return IN_UNSUPPORTED; }
-  int SendCommand(FeedbackCommand) override { return IN_UNSUPPORTED; }
-  std::unique_ptr<InputEffect> CreateEffect(const EffectDesc&, int* status) override {
-    if (status) *status = IN_UNSUPPORTED;
-    return nullptr;
-  }
-
- private:
-  bool acquired_ = false;
 };
 
 // -------------------------------------------------------------- mouse
 
-class SdlMouse : public InputDevice {
+class SdlMouse : public SdlDevice {
  public:
+  SdlMouse() : SdlDevice(false) {}
   ~SdlMouse() override { Unacquire(); }
   InputDeviceInfo Info() override {
     InputDeviceInfo info;
@@ -99,11 +127,6 @@ class SdlMouse : public InputDevice {
     return info;
   }
   int SetDataFormat(uint32_t format) override { return format == DEVTYPE_MOUSE ? IN_OK : IN_UNSUPPORTED; }
-  int SetCooperation(bool exclusive) override {
-    if (acquired_) return IN_ACQUIRED;
-    exclusive_ = exclusive;
-    return IN_OK;
-  }
   int Acquire() override {
     if (!acquired_ && IsVideoUp()) {
       if (exclusive_) SDL_SetRelativeMouseMode(SDL_TRUE);
@@ -118,7 +141,6 @@ class SdlMouse : public InputDevice {
     acquired_ = false;
     return IN_OK;
   }
-  int Poll() override { return acquired_ ? IN_OK : IN_NOTACQUIRED; }
   int ReadState(void* buffer, size_t size) override {
     if (!acquired_) return IN_NOTACQUIRED;
     if (size < sizeof(MouseDeviceState)) return IN_FAILED;
@@ -145,27 +167,8 @@ class SdlMouse : public InputDevice {
     std::memcpy(buffer, &s, sizeof(s));
     return IN_OK;
   }
-  int SetAxisMode(bool absolute) override {
-    if (acquired_) return IN_ACQUIRED;
-    absolute_ = absolute;
-    return IN_OK;
-  }
-  int GetAxisMode(bool* absolute) override {
-    *absolute = absolute_;
-    return IN_OK;
-  }
-  int SetAutoCenter(bool) override { return IN_UNSUPPORTED; }
-  int SetGain(int) override { return IN_UNSUPPORTED; }
-  int SendCommand(FeedbackCommand) override { return IN_UNSUPPORTED; }
-  std::unique_ptr<InputEffect> CreateEffect(const EffectDesc&, int* status) override {
-    if (status) *status = IN_UNSUPPORTED;
-    return nullptr;
-  }
 
  private:
-  bool acquired_ = false;
-  bool exclusive_ = false;
-  bool absolute_ = false;
   int wheelTotal_ = 0;
 };
 
@@ -371,9 +374,9 @@ class RumbleEffect : public InputEffect {
 
 // -------------------------------------------------------------- joysticks
 
-class SdlJoystick : public InputDevice {
+class SdlJoystick : public SdlDevice {
  public:
-  explicit SdlJoystick(int index) {
+  explicit SdlJoystick(int index) : SdlDevice(true) {
     if (SDL_IsGameController(index)) controller_ = SDL_GameControllerOpen(index);
     joystick_ = controller_ ? SDL_GameControllerGetJoystick(controller_) : SDL_JoystickOpen(index);
     if (joystick_ && SDL_JoystickIsHaptic(joystick_) == 1) haptic_ = SDL_HapticOpenFromJoystick(joystick_);
@@ -430,18 +433,9 @@ class SdlJoystick : public InputDevice {
     return info;
   }
   int SetDataFormat(uint32_t format) override { return format == DEVTYPE_JOYSTICK ? IN_OK : IN_UNSUPPORTED; }
-  int SetCooperation(bool exclusive) override {
-    if (acquired_) return IN_ACQUIRED;
-    exclusive_ = exclusive;
-    return IN_OK;
-  }
   int Acquire() override {
     if (!Attached()) return IN_INPUTLOST;
     acquired_ = true;
-    return IN_OK;
-  }
-  int Unacquire() override {
-    acquired_ = false;
     return IN_OK;
   }
   int Poll() override {
@@ -522,15 +516,6 @@ class SdlJoystick : public InputDevice {
     s.slider[0] = axes[6];
     s.slider[1] = axes[7];
     std::memcpy(buffer, &s, sizeof(s));
-    return IN_OK;
-  }
-  int SetAxisMode(bool absolute) override {
-    if (acquired_) return IN_ACQUIRED;
-    absolute_ = absolute;
-    return IN_OK;
-  }
-  int GetAxisMode(bool* absolute) override {
-    *absolute = absolute_;
     return IN_OK;
   }
   int SetAutoCenter(bool on) override {
@@ -616,9 +601,6 @@ class SdlJoystick : public InputDevice {
   SDL_GameController* controller_ = nullptr;
   SDL_Joystick* joystick_ = nullptr;
   SDL_Haptic* haptic_ = nullptr;
-  bool acquired_ = false;
-  bool exclusive_ = false;
-  bool absolute_ = true;
   bool actuators_ = true;
   int gain_ = 10000;
   int32_t last_[8];

@@ -6,10 +6,12 @@
 #include "frontend/standin_gui.h"
 #include "jex/standin_jex.h"
 #include "match/core/aibank.h"
-#include "match/core/standin_ai.h"
-#include "match/core/standin_match.h"
+#include "match/core/matchapi.h"
+#include "match/core/vibration.h"
 #include "match/rules/setplaylib.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
+#include "presentation/standin_stoppageanswer.h"
 #include "net/online.h"
 #include "net/standin_flow.h"
 #include "platform/file.h"
@@ -234,7 +236,7 @@ void BE_enter() {
     AI_setVibrationCallback(SYSDEVICE_rumble);
     // Until the rules module lands, its stand-in takes the kick-offs and
     // restarts, so a match in the game is played, not a ball left lying.
-    RULES_setRestartPlay(true);
+    DIRECTOR_setPlaying(true);
     BE_resumeMatch();
     BE_setPausedStepCount(0);
   }

@@ -9,7 +9,7 @@
 #include "frontend/standin_fe.h"
 #include "frontend/standin_gui.h"
 #include "jex/standin_jex.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "net/online.h"
 #include "net/standin_flow.h"
 #include "os/thread.h"

@@ -2,7 +2,7 @@
 // two-stage load of its animation list.
 #include <cstdint>
 
-#include "match/core/standin_match.h"
+#include "match/core/vibration.h"
 #include "platform/asynchloader.h"
 #include "platform/file.h"
 #include "platform/memory.h"

@@ -1,7 +1,7 @@
 // Decoding the input frame into the match controllers' input blocks.
 #include <cstring>
 
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/players/controller.h"
 #include "shell/diag.h"
 #include "shell/inputsys_internal.h"

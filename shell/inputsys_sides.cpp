@@ -2,7 +2,7 @@
 // controllers and the controller side table.
 #include <cstring>
 
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "net/online.h"
 #include "net/standin_gamepackets.h"
 #include "platform/print.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "net/online.h"
 #include "os/clock.h"
 #include "platform/settings.h"

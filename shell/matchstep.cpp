@@ -9,7 +9,7 @@
 #include "audio/standin_audio.h"
 #include "frontend/standin_gui.h"
 #include "match/core/ballstate.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/stats.h"

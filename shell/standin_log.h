@@ -1,7 +1,7 @@
 // The call log shared by the stand-ins of later subsystems that the phase
 // changes, the start-up and the shutdown call (render/standin_scene.h,
 // audio/standin_phase.h, frontend/standin_fe.h, jex/standin_jex.h,
-// match/core/standin_match.h, net/standin_flow.h, presentation/
+// match/core/vibration.h, net/standin_flow.h, presentation/
 // standin_camera.h, career/standin_quicksim.h).
 //
 // Each stand-in counts its calls by name here and hands the name to the

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "match/core/simrand.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"
 #include "platform/byteorder.h"

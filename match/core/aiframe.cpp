@@ -18,7 +18,7 @@
 #include "match/players/playerreset.h"
 #include "match/players/stumble.h"
 #include "match/players/tackle.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"
 #include "match/core/ballwinner.h"
@@ -31,7 +31,7 @@
 #include "match/core/shotthreat.h"
 #include "match/core/simrand.h"
 #include "match/core/tacticalfoul.h"
-#include "match/core/standin_team.h"
+#include "match/core/teams.h"
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
 #include "match/core/tactics.h"
@@ -53,7 +53,8 @@
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplayzone.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 #include "platform/exit.h"
 #include "platform/memory.h"
 #include "platform/print.h"
@@ -157,6 +158,9 @@ bool AI_requireSequenceBank(const char* caller) {
   return false;
 }
 void AI_controlReset() { g_control = AiFrameControl{}; }
+void AI_traceStep(const char* name) {
+  if (g_control.steps) g_control.steps(name);
+}
 
 void AI_setHooks(AiTickHookFn tick, AiEndOfTickHookFn endOfTick, AiPlayerSlotFn playerSlot) {
   Trace("AI_setHooks");

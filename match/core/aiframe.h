@@ -107,11 +107,16 @@ struct AiFrameControl {
   // Called with the operation's name by the lifecycle calls, AI_tick,
   // AI_noteTicksRun and VORONOI_rebuild.
   void (*trace)(const char* name) = nullptr;
+  // Called with the step's name by the tick body's ball steps (BALL_advance,
+  // BALL_tick): the call order the frame's tests follow.
+  void (*steps)(const char* name) = nullptr;
   // Called at the end of every tick body.
   void (*onTick)() = nullptr;
 };
 AiFrameControl& AI_control();
 void AI_controlReset();
+// Hands a tick-body step's name to AI_control().steps (nothing without one).
+void AI_traceStep(const char* name);
 
 // ---- the frame's tuning record ---------------------------------------------
 // Bound to their keys by AI_init (a bound variable follows its key).

@@ -6,7 +6,7 @@
 // one's seven site numbers in his record.
 #include "match/core/aiaccess.h"
 #include "match/core/aiframe.h"
-#include "match/core/standin_team.h"
+#include "match/core/teams.h"
 #include "match/core/voronoi_rebuild.h"
 
 namespace {

@@ -15,7 +15,6 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ballcore.h"
 #include "match/players/standin_actions.h"
 #include "match/players/stumble.h"
 #include "match/players/ballcontact.h"
@@ -325,10 +324,8 @@ bool BALL_collideWithPlayer(MatchPlayer* player, bool respond) {
   player->bodyHitTick = now;
   for (int k = 0; k < 3; ++k) player->bodyHitMotion[k] = motion[k];
   player->lastBodyPartHit = part;
-  BallCoreStandin& core = BALLCORE_standin();
   AI_teams[0].deflector = AI_teams[1].deflector = nullptr;
-  core.team[0].deflector = core.team[1].deflector = nullptr;
-  core.deflectionRef = nullptr;
+  AI_state.deflection = nullptr;
   const bool keeper = player->positionIndex == 0;
   BALL_takePossession(player, false);
   BALL_releasePossession(player, !keeper, false);

@@ -13,13 +13,14 @@
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ai.h"
-#include "match/core/standin_ballcore.h"
-#include "match/core/standin_team.h"
+#include "match/core/matchapi.h"
+#include "match/core/teams.h"
 #include "match/players/controller.h"
 #include "match/players/standin_ballplayers.h"
 #include "match/players/standin_seats.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
+#include "match/rules/referee.h"
 #include "match/core/eventbus.h"
 #include "platform/math.h"
 #include "platform/ptr32.h"
@@ -520,7 +521,7 @@ void Woodwork(uint32_t flags, float speed, const float* start) {
 void PracticeAfterBounce() {
   const int mode = AI_state.practiceMode;
   if (mode < 3 || mode > 16) return;
-  if (AI_getCurrentTick() - BALLCORE_standin().practiceAttemptStart <= 150) return;
+  if (AI_getCurrentTick() - RULES_record.setPlayKickTick <= 150) return;
   const float* p = BALL_state.position;
   const float hl = FIELD_pitch.halfLength;
   const float az = std::fabs(p[2]), ax = std::fabs(p[0]);
@@ -550,12 +551,11 @@ void ConsumeOne(const float* startVelocity, float startSpeed, const float* start
   for (int k = 0; k < 3; ++k) b.velocity[k] = b.position[k] - b.previousPosition[k];
   b.horizontalSpeed = MATH_sqrt(b.velocity[0] * b.velocity[0] + b.velocity[2] * b.velocity[2]);
   const uint32_t flags = b.stepFlags = e.flags;
-  BallCoreStandin& core = BALLCORE_standin();
   const int gs = AI_getGameState();
 
   if (flags & BFL_OUT_PARTS) {
     if ((gs == 9 || gs == 5 || AI_getPeriodType() == 4) && !(b.flags & BALLF_OUT_OF_PLAY)) {
-      core.team[0].deflector = core.team[1].deflector = nullptr;
+      AI_teams[0].deflector = AI_teams[1].deflector = nullptr;
       b.flags &= ~BALLF_AT_FEET;
       b.flags |= BALLF_OUT_OF_PLAY;
       b.outOfPlayPoint[0] = b.position[0];

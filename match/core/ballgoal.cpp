@@ -10,9 +10,9 @@
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
-#include "match/core/standin_ai.h"
-#include "match/core/standin_ballcore.h"
-#include "match/core/standin_team.h"
+#include "match/core/matchapi.h"
+#include "match/core/matchstate.h"
+#include "match/core/teams.h"
 #include "match/players/standin_ballplayers.h"
 #include "platform/math.h"
 

@@ -10,7 +10,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/players/goaliestate.h"
 #include "match/players/standin_seats.h"
 #include "platform/math.h"

@@ -4,7 +4,7 @@
 
 #include "match/core/ballflight.h"
 #include "match/core/ballstate.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/tickprofile.h"
 
 namespace {

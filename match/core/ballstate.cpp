@@ -5,6 +5,7 @@
 
 #include "anim/body.h"
 #include "anim/seqbank.h"
+#include "match/core/aiframe.h"
 #include "match/core/ballflight.h"
 #include "match/core/ballbody.h"
 #include "match/core/ballgoal.h"
@@ -14,17 +15,18 @@
 #include "match/core/field.h"
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
-#include "match/core/standin_ai.h"
-#include "match/core/standin_calls.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchapi.h"
+#include "match/core/servicelog.h"
 #include "match/core/stats.h"
-#include "match/core/standin_team.h"
+#include "match/core/teams.h"
 #include "match/core/teamquery.h"
 #include "match/players/standin_ballplayers.h"
 #include "match/players/ballcontact.h"
 #include "match/players/standin_seats.h"
 #include "match/rules/fouls.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
+#include "match/rules/setplayrole.h"
 #include "match/core/eventbus.h"
 #include "match/players/sniperkick.h"
 #include "match/players/traptask.h"
@@ -161,8 +163,6 @@ void BALL_place(const float* position, bool keepHolder) {
 
 void BALL_takePossession(MatchPlayer* player, bool atFeet) {
   BallState& b = BALL_state;
-  PASS_setPassTargetPlayer(nullptr);  // a sniper kick's target ends with any possession
-  BallCoreStandin& core = BALLCORE_standin();
   const int side = SideOf(player);
   const int gameState = AI_getGameState();
   if (side != b.possessingSide) {
@@ -192,10 +192,7 @@ void BALL_takePossession(MatchPlayer* player, bool atFeet) {
   }
   if (newOwner) {
     b.possessionChangeTick = AI_getCurrentTick();
-    if (side >= 0 && AI_teams[side].advantageFlag) {
-      ++core.advantageChecks;
-      RULES_checkAdvantage(player);
-    }
+    if (side >= 0 && AI_teams[side].advantageFlag) RULES_checkAdvantage(player);
     if (b.owner) {
       b.ownerBeforeThat = b.previousOwner;
       b.previousOwner = b.owner;
@@ -204,28 +201,27 @@ void BALL_takePossession(MatchPlayer* player, bool atFeet) {
       b.previousOwner = b.ownerBeforeThat;
     }
     b.owner = b.intendedReceiver = player;
-    core.deflectionRef = nullptr;
-    if (gameState == kGameStateInPlay && !SETPLAY_isInProgress() && !core.restartHold) AI_state.restartTaker = nullptr;
-    core.otherRefs[0] = core.otherRefs[1] = nullptr;
-    core.passTargetRef = nullptr;
+    MatchState& ai = AI_state;
+    ai.deflection = nullptr;
+    if (gameState == kGameStateInPlay && !SETPLAY_isInProgress() && !ai.restartHold) ai.restartTaker = nullptr;
+    ai.possessionRefs[0] = ai.possessionRefs[1] = nullptr;
+    // A sniper kick's target ends with any possession.
+    PASS_setPassTargetPlayer(nullptr);
     if (b.lastKickKind != 0 && player != b.previousOwner) STATS_recordReception(side, player->playerId);
     if (b.previousOwner) {
       const MatchPlayer* prev = b.previousOwner;
       const int prevSide = SideOf(prev);
-      const bool pass = (b.lastKickKind & 2) != 0;
       if (prevSide != side) {
-        core.firstPossessionTicks = 0;
-        if (pass) STATS_recordPassFailed(prevSide, prev->playerId);
-      } else if (pass) {
+        if (b.lastKickKind & 2) STATS_recordPassFailed(prevSide, prev->playerId);
+      } else if (b.lastKickKind & 2) {
         STATS_recordPassCompleted(prevSide, prev->playerId);
       }
-    } else {
-      core.firstPossessionTicks = 0;
     }
-    core.secondPossessionTicks = 0;
-    if (side >= 0) core.team[side].focusPlayer = player;
-    core.team[0].deflector = core.team[1].deflector = nullptr;
-    TEAM_notePossession(player, true);
+    // The new owner's time on the ball starts now.
+    ai.ownerTicks = 0;
+    if (side >= 0) AI_teams[side].focusPlayer = player;
+    AI_teams[0].deflector = AI_teams[1].deflector = nullptr;
+    if (player->team && player->team->opponent) TEAM_updatePossessionFlags(player, 1);
   }
   PlayerPayload e{player};
   EVENT_post(27, &e, sizeof e);
@@ -243,11 +239,10 @@ void BALL_releasePossession(MatchPlayer* player, bool clearTeamMarkers, bool pos
   b.owner = nullptr;
   b.flags &= ~BALLF_AT_FEET;
   if (PLAYER_isGoalkeeper(player) && PLAYER_getTask(player) == kGoalkeeperHoldTask) GOALIE_setBallInHands(player, false);
-  BallCoreStandin& core = BALLCORE_standin();
-  core.firstPossessionTicks = 0;
+  AI_state.ownerTicks = 0;
   if (b.holder == player) b.holder = nullptr;
-  TEAM_notePossession(player, false);
-  if (clearTeamMarkers) core.team[0].hasPossession = core.team[1].hasPossession = 0;
+  if (player->team && player->team->opponent) TEAM_updatePossessionFlags(player, 0);
+  if (clearTeamMarkers) AI_teams[0].hasPossession = AI_teams[1].hasPossession = 0;
 }
 
 void BALL_releasePossessionQuiet(MatchPlayer* player) { BALL_releasePossession(player, false, true); }
@@ -277,8 +272,7 @@ int BALL_getContactType() { return BALL_state.contactKind; }
 
 void BALL_setLastKicker(MatchPlayer* player, int kind) {
   BallState& b = BALL_state;
-  BallCoreStandin& core = BALLCORE_standin();
-  if (core.oneTwoRef != player) core.oneTwoRef = nullptr;
+  if (AI_state.oneTwoRef != player) AI_state.oneTwoRef = nullptr;
   const int side = SideOf(player);
   if (side >= 0) b.lastKickerBySide[side] = player;
   b.lastKicker = player;
@@ -316,8 +310,10 @@ float AI_getMaxOfPair() {
   return b.apexHeight > b.position[1] ? b.apexHeight : b.position[1];
 }
 
+float BALL_getHeightMeasure() { return AI_getMaxOfPair(); }
+
 void BALL_tick() {
-  STANDINCALLS_note("BALL_tick");
+  AI_traceStep("BALL_tick");
   BALL_heldThisTick = 0;
   if (!BALL_attachToHolder()) BALL_collidePlayers();
 }
@@ -398,8 +394,8 @@ int32_t BALL_ticksSinceLaunch() { return BALL_state.ticksSinceLaunch; }
 void BALL_setRestartDirection(float value) { BALL_restartDirection = value; }
 void BALL_place(const float* position) { BALL_place(position, false); }
 void BALL_releasePossession() { BALL_releasePossession(BALL_state.owner, false, true); }
-// The frame's tick test reads the order of its steps from the call log.
+// The frame's tick test follows the order of its steps through its trace.
 void BALL_advance(int32_t ticks) {
-  STANDINCALLS_note("BALL_advance");
+  AI_traceStep("BALL_advance");
   BALL_update(ticks);
 }

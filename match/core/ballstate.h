@@ -151,6 +151,9 @@ bool BALL_attachToHolder();
 const Animation::Sequence* PLAYER_getPlayingSequence(MatchPlayer* player);
 // max(next apex height, current height).
 float AI_getMaxOfPair();
+// The ball's height measure the control actions and the shots read: the
+// larger of its height and the next apex its prediction keeps.
+float BALL_getHeightMeasure();
 
 // The frame's view of the ball.
 MatchPlayer* BALL_getOwner();

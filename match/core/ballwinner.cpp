@@ -11,7 +11,7 @@
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/players/sniperkick.h"
 #include "match/players/goaliestate.h"
 #include "match/players/intercept.h"

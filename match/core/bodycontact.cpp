@@ -7,7 +7,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/offball.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"

@@ -8,7 +8,7 @@
 #include "match/core/hashstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/positioning.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/teamtactics.h"
 #include "match/players/playerquery.h"
 #include "match/players/receivequery.h"

@@ -3,7 +3,7 @@
 #include "match/core/cpuchoice.h"
 #include "match/core/field.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/voronoi_query.h"
 #include "anim/body.h"
 

@@ -11,7 +11,7 @@
 #include "match/core/passtarget.h"
 #include "match/core/positioning.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/teamtactics.h"
 #include "match/core/voronoi_query.h"
 #include "match/players/onetwo.h"

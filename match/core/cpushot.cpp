@@ -7,7 +7,7 @@
 #include "match/core/cpupass_internal.h"
 #include "match/core/matchstats.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/teamquery.h"
 #include "match/core/teamtactics.h"
 #include "match/players/difficulty.h"

@@ -6,7 +6,8 @@
 #include "match/players/onetwo.h"
 #include "match/players/ballcontact.h"
 #include "match/rules/officials.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 #include "platform/print.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "match/core/ballstate.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "platform/asynchloader.h"
 #include "platform/byteorder.h"
 #include "platform/memory.h"

@@ -20,9 +20,9 @@
 #include "match/players/difficulty.h"
 #include "match/players/leadpass.h"
 #include "match/players/sniper.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/core/offball.h"
-#include "match/core/standin_team.h"
+#include "match/core/teams.h"
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
 #include "match/players/powerup.h"
@@ -159,7 +159,8 @@ const HashField kMatchStateFields[] = {
     F(flags), F(ownGoalPlayer), F(scorer), HASH_CUSTOM(MatchState, refereeRestart, PlayerWord), F(actionRequest),
     F(lastOwner), F(pendingTouch), F(periodRulesCounters), F(setPlayScratch),
     HASH_CUSTOM(MatchState, focus, FocusPoint), F(focusValid), F(restartBall), F(restartTaker),
-    F(periodKickOffFlag), F(seedCopy), F(linesmenEnabled), F(refereeEnabled), F(onlineMatch),
+    F(periodKickOffFlag), F(seedCopy), F(linesmenEnabled), F(refereeEnabled), F(onlineMatch), F(deflection),
+    F(possessionRefs), F(oneTwoRef), F(restartHold),
 };
 #undef F
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "match/core/aiframe.h"
-#include "match/core/standin_team.h"
+#include "match/core/teams.h"
 
 HudDisplays HUD_displays;
 

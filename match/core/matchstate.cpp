@@ -1,8 +1,8 @@
 #include "match/core/matchstate.h"
 
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/core/ballstate.h"
-#include "match/core/standin_team.h"
+#include "match/core/teams.h"
 #include "match/core/teamrestart.h"
 #include "platform/settings.h"
 

@@ -81,6 +81,14 @@ struct MatchState {
   uint8_t linesmenEnabled;
   uint8_t refereeEnabled;
   uint8_t onlineMatch;
+  // References the ball's take of possession clears: the player a ball hit
+  // on the body last deflected, two references of the control actions, the
+  // one-two's last kicker, and the hold byte that keeps the restart taker
+  // through a take in play.
+  MatchPlayer* deflection;
+  MatchPlayer* possessionRefs[2];
+  MatchPlayer* oneTwoRef;
+  uint8_t restartHold;
 };
 extern MatchState AI_state;
 
@@ -153,6 +161,9 @@ void AI_getMatchTime(int32_t* seconds, int32_t* stoppage);
 
 // Facts the shell reads.
 inline int AI_getGameState() { return AI_state.gameState; }
+// The match clock's tick and the current period's type.
+inline int AI_getCurrentTick() { return AI_clock.matchTick; }
+inline int AI_getPeriodType() { return AI_clock.periodType; }
 inline int AI_getGameStateKind() { return AI_state.pendingRestart; }
 inline int AI_getCurrentPeriod() { return AI_clock.currentPeriod; }
 inline int AI_getSkipAllowed(int side) { return side == 0 || side == 1 ? AI_state.skipAllowed[side] : 0; }

@@ -15,7 +15,7 @@
 #include "match/core/offball.h"
 #include "match/core/positioning.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/teamtactics.h"
 #include "match/players/challengeclass.h"
 #include "match/players/difficulty.h"

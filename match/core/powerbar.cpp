@@ -1,10 +1,10 @@
 #include "match/core/aiaccess.h"
 #include "match/core/hudevent.h"
 #include "match/core/matchstate.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
-#include "match/core/standin_team.h"
+#include "match/core/teams.h"
 #include "match/players/powerup.h"
 
 namespace {

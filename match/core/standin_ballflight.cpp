@@ -4,7 +4,6 @@ namespace {
 BallFlightStandin g_flight;
 }
 
-float BALL_getHeightMeasure() { return g_flight.heightMeasure; }
 int BALL_getKickReceiverValue() { return g_flight.receiverValue; }
 
 BallFlightStandin& BALL_flightStandin() { return g_flight; }

@@ -1,17 +1,17 @@
-// Ball facts that the controllers read and the ball module does not give yet.
+// A ball fact that the controllers read and the ball module does not give
+// yet.
 //
-// Stand-in until the ball's height measure and the per-kick receiver value
-// are served by the ball modules: both come from BALL_flightStandin(), which
-// tests set.
+// Stand-in until the reception records carry the per-kick receiver value:
+// it comes from BALL_flightStandin(), which tests set. (The ball's height
+// measure is the ball state's own, match/core/ballstate.h.)
 #pragma once
 
-// The larger of the ball's height and the height kept with its prediction.
-float BALL_getHeightMeasure();
+#include "match/core/ballstate.h"
+
 // The receiver value recorded for the current kick serial.
 int BALL_getKickReceiverValue();
 
 struct BallFlightStandin {
-  float heightMeasure = 0.0f;
   int receiverValue = 0;
 };
 BallFlightStandin& BALL_flightStandin();

@@ -11,7 +11,7 @@
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/teamquery.h"
 #include "match/core/teamtactics.h"
 #include "match/players/foulsources.h"

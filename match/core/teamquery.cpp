@@ -2,6 +2,7 @@
 
 #include "anim/body.h"
 #include "match/core/ballstate.h"
+#include "match/core/cpusupport.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
@@ -212,6 +213,33 @@ MatchPlayer* TEAM_getAvailablePlayerForSlot(int team, int slot) {
     last = p;
   }
   return last;
+}
+
+MatchPlayer* TEAM_getSetPieceTaker(int team, int entry) {
+  const MatchTeam& t = AI_teams[team & 1];
+  if (t.playerCount <= 0) return nullptr;
+  const int id = MatchSetup::Instance()->teams[team & 1].GetSetPieceTaker(entry);
+  MatchPlayer* first = nullptr;
+  for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i) {
+    MatchPlayer* p = t.players[i];
+    if (!p) continue;
+    if (id > 0 && p->playerId == id && !p->injured) return p;
+    if (!first && p->positionIndex != 0) first = p;
+  }
+  return first ? first : t.players[0];
+}
+
+MatchPlayer* TEAM_chooseCornerTaker(int team, int side) {
+  MatchPlayer* taker = TEAM_getSetPieceTaker(team, side & 1);
+  if (taker) AI_state.restartTaker = taker;
+  return taker;
+}
+
+float TEAM_getAttackRating(const MatchPlayer* player) {
+  // No site (-1) or no diagram (0) rates 0: he stays a candidate, with no room
+  // to his credit.
+  const float area = VORONOI_getPlayerCellArea(player);
+  return area > 0.0f ? area : 0.0f;
 }
 
 void TEAM_setTaskForAll(int team, int task, int skipTask, int skipPosition) {

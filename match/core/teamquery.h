@@ -57,6 +57,21 @@ MatchPlayer* TEAM_getGoalkeeper(int team);
 MatchPlayer* TEAM_findPlayerBySetupSlot(int team, int slot);
 // The uninjured player of the set-up slot, else the last uninjured player.
 MatchPlayer* TEAM_getAvailablePlayerForSlot(int team, int slot);
+// The team's set-piece taker of a set-up entry (0 and 1 the corner takers,
+// 2 the free kick, 3 the penalty, 4-9 the extra set-piece players): the
+// player the match set-up names there when he is on the pitch and not
+// injured, else the team's first outfield player in play (its first player
+// when it has no other); null for a team without players.
+MatchPlayer* TEAM_getSetPieceTaker(int team, int entry);
+// Chooses the team's corner taker for the corner's side (0 when the out
+// point's x and z share a sign, else 1): the set-piece taker of that entry
+// becomes the restart taker. Returns him.
+MatchPlayer* TEAM_chooseCornerTaker(int team, int side);
+// How well placed a teammate is as the target of a long ball, from his
+// Voronoi cell: its area (the room he has around him; 0 without a site or
+// while the diagram is not built). The set-play taker weighs its targets by
+// it.
+float TEAM_getAttackRating(const MatchPlayer* player);
 
 // ---- whole-team operations -------------------------------------------------
 void TEAM_setTaskForAll(int team, int task, int skipTask, int skipPosition);

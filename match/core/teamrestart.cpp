@@ -8,6 +8,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/offball.h"
+#include "match/core/positioning.h"
 #include "match/core/formation.h"
 #include "match/core/stats.h"
 #include "match/core/teamquery.h"
@@ -17,10 +18,11 @@
 #include "match/players/playertask.h"
 #include "match/players/goaliepenalty.h"
 #include "match/rules/setplaytaker.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplayzone.h"
-#include "match/rules/standin_setplay.h"
+#include "match/rules/setplaystate.h"
 #include "match/rules/shootout.h"
 #include "match/rules/stoppage.h"
 
@@ -125,8 +127,12 @@ void TEAM_assignRestartRoles(int team) {
       t.deflector = nullptr;
       OutfieldToTask(team, kTaskThrowIn);
       if (restarting) {
-        MatchPlayer* thrower = THROWIN_getTaker();
-        if (thrower && thrower->team == &t) PLAYER_setTask(thrower, kTaskThrower, 0, 0, 0);
+        // The positioning's thrower; without one of this team the outfield
+        // player nearest the spot, so that the throw is always taken.
+        MatchPlayer* thrower = TEAM_getThrowInTaker();
+        if (!thrower || thrower->team != &t)
+          thrower = TEAM_findNearestPlayerEx(AI_state.restartBall, team, kKeeper, kNoPosition, 1);
+        if (thrower) PLAYER_setTask(thrower, kTaskThrower, 0, 0, 0);
       }
       break;
     case GAMESTATE_SETPLAY:

@@ -24,7 +24,8 @@
 #include "match/players/receive.h"
 #include "match/players/receivequery.h"
 #include "match/players/receivescratch.h"
-#include "match/rules/standin_s5_59.h"
+#include "match/core/teamquery.h"
+#include "match/players/playerquery.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 

@@ -12,7 +12,7 @@
 #include "match/core/geometry.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/players/avoid.h"
 #include "match/players/challenge.h"
 #include "match/players/contactevents.h"

@@ -10,7 +10,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/geometry.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/players/contactevents.h"
 #include "match/players/foulsources.h"
 #include "match/players/goaliestate.h"

@@ -9,7 +9,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/standin_ballflight.h"
-#include "match/core/standin_teamquery.h"
+#include "match/players/playerquery.h"
 #include "match/core/teamquery.h"
 #include "match/players/controller.h"
 #include "match/players/goaliedistribute.h"
@@ -32,8 +32,9 @@
 #include "match/rules/setplaydeliver.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/wall.h"
-#include "match/rules/standin_referee.h"
-#include "match/rules/standin_setplay.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
+#include "match/rules/setplaystate.h"
 
 namespace {
 

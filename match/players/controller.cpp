@@ -4,16 +4,18 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "anim/angle.h"
 #include "anim/body.h"
 #include "match/core/ballstate.h"
 #include "match/core/controlswitch.h"
 #include "match/core/hashstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ai.h"
+#include "match/core/positioning_access.h"
+#include "match/core/matchapi.h"
 #include "match/core/standin_ballflight.h"
-#include "match/core/standin_match.h"
-#include "match/core/standin_teamquery.h"
+#include "match/core/vibration.h"
+#include "match/players/playerquery.h"
 #include "match/core/teamquery.h"
 #include "match/players/controlaction.h"
 #include "match/players/handover.h"
@@ -91,6 +93,7 @@ void CONTROLLER_initAll() {
   for (int i = 0; i < CONTROLLER_COUNT; ++i) {
     g_controllers[i].index = i;
     g_controllers[i].lastFlickTick = -10000;
+    g_controllers[i].followTick = -10000;
   }
 }
 
@@ -446,6 +449,27 @@ void CONTROLLER_rumbleAll(int strength, float heading, int duration) {
     if (c.player) PLAYER_rumbleController(c.player, strength, heading, duration);
 }
 
+// ---- the stick against the automatic positioning -----------------------------------
+
+namespace {
+constexpr float kFollowTolerance = 0.0611f;  // turns
+constexpr int32_t kFollowTicks = 25;
+constexpr int32_t kSwitchFollowTicks = 10;
+}  // namespace
+
+bool CONTROLLER_isStickFollowingAuto(const MatchPlayer* player) {
+  HumanController* c = player ? player->controller : nullptr;
+  if (!c) return false;
+  const int32_t now = AI_clock.matchTick;
+  if (c->stickMagnitude > 0.0f && player->team && player->formationSlot >= 0) {
+    float target[3];
+    TEAM_getPositioningTarget(player->team->side, player->formationSlot, target);
+    const float toTarget = PLAYER_getHeadingTo(player, target);
+    if (std::fabs(Animation::WrapTurn(c->stickHeading - toTarget)) <= kFollowTolerance) c->followTick = now;
+  }
+  return now - c->followTick < kFollowTicks || now - c->switchTick < kSwitchFollowTicks;
+}
+
 // ---- hash -----------------------------------------------------------------------
 
 void CONTROLLER_hashState(StateHasher& h) {
@@ -459,7 +483,7 @@ void CONTROLLER_hashState(StateHasher& h) {
     i(c.actionContext);
     i(c.player ? static_cast<int32_t>(c.player - AI_players) : -1);
     f(c.aimHeading), f(c.aimTarget), f(c.previousAimTarget), i(c.aimTargetTick);
-    i(c.switchTick), i(c.switchCause), i(c.lastFlickTick), i(c.flickHold);
+    i(c.switchTick), i(c.switchCause), i(c.lastFlickTick), i(c.flickHold), i(c.followTick);
     const ControlActionList* list = CONTROL_getActionList(c.index);
     i(list->count);
     for (int e = 0; e < list->count; ++e) {

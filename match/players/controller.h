@@ -54,6 +54,7 @@ struct HumanController {
   int32_t switchCause;  // its cycle index (the score type it used)
   int32_t lastFlickTick;
   int32_t flickHold;
+  int32_t followTick;  // the last tick his stick pointed the automatic positioning's way
 };
 
 // Channel kinds of the input layouts.
@@ -141,6 +142,11 @@ float CONTROLLER_getAimHeading(const HumanController* c);
 void CONTROLLER_lockHeading(HumanController* c, float heading, int ticks);
 void CONTROLLER_updateAimHeading(HumanController* c);
 void CONTROLLER_processFlick(HumanController* c);
+// Whether a human's stick follows the automatic positioning: it pointed
+// within 0.0611 turns of the way to his positioning target during the last
+// 25 ticks (each call notes a tick on which it does), or he was switched to
+// within the last 10. False without a controller.
+bool CONTROLLER_isStickFollowingAuto(const MatchPlayer* player);
 
 // ---- feedback -----------------------------------------------------------------
 using ControllerInputHook = int (*)(int controller, int strength, float heading, int duration);

@@ -20,7 +20,8 @@
 #include "match/players/receivescratch.h"
 #include "match/players/shot.h"
 #include "match/players/shield.h"
-#include "match/rules/standin_s5_59.h"
+#include "match/core/teamquery.h"
+#include "match/players/playerquery.h"
 
 namespace {
 

@@ -23,7 +23,8 @@
 #include "match/players/pressure.h"
 #include "match/players/receive.h"
 #include "match/players/receivescratch.h"
-#include "match/rules/standin_s5_59.h"
+#include "match/core/teamquery.h"
+#include "match/players/playerquery.h"
 #include "platform/math.h"
 
 namespace {

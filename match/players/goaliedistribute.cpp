@@ -17,7 +17,7 @@
 #include "match/core/matchteam.h"
 #include "match/core/passtarget.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/teamquery.h"
 #include "match/core/voronoi.h"
 #include "match/core/voronoi_query.h"

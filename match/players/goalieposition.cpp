@@ -10,7 +10,7 @@
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/voronoi.h"
 #include "match/core/voronoi_query.h"
 #include "match/core/aiaccess.h"

@@ -13,7 +13,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/players/controller.h"
 #include "match/players/goaliecollect.h"
 #include "match/players/goaliegeom.h"
@@ -23,7 +23,8 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/rules/penalty.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 #include "match/rules/setplaytask.h"
 #include "match/rules/wall.h"
 

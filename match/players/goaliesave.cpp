@@ -15,7 +15,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/players/goaliegeom.h"
 #include "match/players/goalieposition.h"
 #include "match/players/goaliestate.h"
@@ -24,7 +24,8 @@
 #include "match/players/receivequery.h"
 #include "match/players/ballcontact.h"
 #include "match/players/traptask.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 
@@ -280,6 +281,12 @@ bool GOALIE_startPlannedSave(MatchPlayer* keeper) {
   if (s != GAMESTATE_INPLAY && s != GAMESTATE_CLOCKSTOP && s != GAMESTATE_FREEKICK) ClearPlan(r);
   const MatchPlayer* owner = BALL_state.owner;
   if (!r.savePlanned || (owner && owner->team == keeper->team)) return false;
+  // A free kick the set-play code told him to let go: he does not react to
+  // it, so the save the shot alert planned for it is dropped unstarted.
+  if (!r.actionStarted && r.planKickSerial == BALL_state.kickSerial && r.setPlayKickSerial == BALL_state.kickSerial) {
+    ClearPlan(r);
+    return false;
+  }
   const int now = AI_getCurrentTick();
   PlayerBody* body = keeper->body;
   if (now < r.saveStartTick) {

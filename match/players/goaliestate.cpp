@@ -11,7 +11,7 @@
 #include "match/core/hashstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/teamquery.h"
 #include "match/players/handover.h"
 #include "match/players/pendingtouch.h"
@@ -19,7 +19,8 @@
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
 #include "match/rules/setplaytaker.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 #include "platform/settings.h"
 
 GoalkeeperState GOALIE_state[2];

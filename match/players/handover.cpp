@@ -8,11 +8,11 @@
 #include "match/core/controlswitch.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ai.h"
-#include "match/core/standin_teamquery.h"
+#include "match/core/matchapi.h"
+#include "match/players/playerquery.h"
 #include "match/core/teamquery.h"
 #include "match/players/controller.h"
-#include "match/rules/standin_setplay.h"
+#include "match/rules/setplaystate.h"
 #include "platform/math.h"
 
 namespace {

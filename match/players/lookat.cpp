@@ -7,7 +7,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "platform/math.h"

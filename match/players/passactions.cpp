@@ -7,7 +7,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/stats.h"
 #include "match/core/teamquery.h"
 #include "match/players/clearance.h"

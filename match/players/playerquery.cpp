@@ -10,11 +10,11 @@
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/core/ballstate.h"
-#include "match/core/standin_teamquery.h"
 #include "match/core/teamquery.h"
 #include "match/core/voronoi_query.h"
+#include "match/players/controlaction.h"
 #include "match/players/controller.h"
 #include "match/players/intercept.h"
 #include "platform/math.h"
@@ -101,6 +101,19 @@ MatchPlayer* TEAM_findPlayerById(int team, int32_t playerId) {
   for (MatchPlayer* p : AI_teams[team].players)
     if (p && p->playerId == playerId) return p;
   return nullptr;
+}
+
+bool PLAYER_isLeftFooted(const MatchPlayer* player) {
+  if (!player || !player->team) return false;
+  const int side = player->team->side & 1;
+  const MatchSetupPlayer* slot = MatchSetup::Instance()->teams[side].FindPlayerSlotOrNull(player->playerId);
+  return slot && slot->preferredFoot1 != 0;
+}
+
+MatchPlayer* PLAYER_getStickTeammate(const MatchPlayer* player) {
+  if (!player || !player->team) return nullptr;
+  MatchPlayer* aimed = CONTROL_getAimedTeammate(player->team->side);
+  return aimed != player && aimed && aimed->team == player->team ? aimed : nullptr;
 }
 
 // ---- speeds and runs -------------------------------------------------------

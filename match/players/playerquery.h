@@ -42,6 +42,12 @@ float PLAYER_getGradedTuning(const char* name, int grade);
 int PLAYER_getCommentaryId(const MatchPlayer* player);
 // The first of the team's players with the id, or null.
 MatchPlayer* TEAM_findPlayerById(int team, int32_t playerId);
+// His preferred foot from his match set-up entry: true for the left (false
+// for a player the set-up does not list).
+bool PLAYER_isLeftFooted(const MatchPlayer* player);
+// The teammate a human's stick aims at this tick (the control actions'
+// aimed teammate of his side), null when none or when it is himself.
+MatchPlayer* PLAYER_getStickTeammate(const MatchPlayer* player);
 
 // ---- speeds and runs -------------------------------------------------------
 float PLAYER_getFatigueSpeedPenalty(const MatchPlayer* player);

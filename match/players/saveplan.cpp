@@ -12,7 +12,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/shotthreat.h"
 #include "match/core/tickprofile.h"
 #include "match/players/contactgeom.h"

@@ -13,7 +13,7 @@
 #include "match/players/firstshot.h"
 #include "match/players/ballcontact.h"
 #include "match/players/passaction.h"
-#include "match/rules/standin_setplay.h"
+#include "match/rules/setplaystate.h"
 #include "platform/settings.h"
 
 namespace {

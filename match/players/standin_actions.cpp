@@ -3,7 +3,7 @@
 #include "anim/body.h"
 #include "anim/seqbank.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_calls.h"
+#include "match/core/servicelog.h"
 
 namespace {
 ActionsStandin g_actions;

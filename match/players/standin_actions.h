@@ -3,7 +3,7 @@
 // the attribute thresholds.
 //
 // Stand-in until the player-action issues land: each call counts itself in
-// the match core's stand-in log (match/core/standin_calls.h). The power-up
+// the match core's stand-in log (match/core/servicelog.h). The power-up
 // is match/players/powerup.h.
 #pragma once
 

@@ -1,8 +1,10 @@
 #include "match/players/standin_seats.h"
 
+#include "anim/angle.h"
+#include "match/core/field.h"
 #include "match/core/matchteam.h"
-#include "match/players/ballcontact.h"
-#include "match/rules/standin_referee.h"
+#include "match/players/controller.h"
+#include "platform/math.h"
 
 namespace {
 
@@ -50,6 +52,39 @@ PlayerSeat* SEATS_at(int side, int index) {
   return s.player ? &s : nullptr;
 }
 
+namespace {
+
+// A human's stick point: 240 along his stick (x across, y up the pitch),
+// kept on the pitch; his own spot with the stick centred.
+void StickTargetPoint(const PlayerSeat* s, float* out) {
+  for (int i = 0; i < 3; ++i) out[i] = s->body->position[i];
+  const ControllerInputBlock* block = CONTROLLER_getActiveBlock(CONTROLLER_get(s->controller));
+  if (block && (block->field[0] != 0 || block->field[1] != 0)) {
+    const float heading = MATH_atan2rev(static_cast<float>(block->field[0]), static_cast<float>(block->field[1]));
+    Animation::PointAtDistance(s->body->position, 240.0f, heading, out);
+  }
+  MathVec3 point = {out[0], out[1], out[2]};
+  FIELD_clampToPitch(&point);
+  out[0] = point.x;
+  out[2] = point.z;
+}
+
+}  // namespace
+
+void RULES_runMoveTask(PlayerSeat* s) {
+  float target[3];
+  if (s->controller >= 0) {
+    StickTargetPoint(s, target);
+    s->body->SetMoveTarget(target, 0);
+    return;
+  }
+  const float* t = s->hasTarget ? s->target : s->kickOffSpot;
+  for (int i = 0; i < 3; ++i) target[i] = t[i];
+  s->body->SetMoveTarget(target, 1);
+}
+
+bool RULES_isHoldTask(int task) { return (task >= 4 && task <= 12) || task == 25 || task == 26 || (task >= 40 && task <= 47); }
+
 void SEATS_reset() {
   for (PlayerSeat& s : g_seats) {
     s.ownBody.SetController(nullptr, 0.0f, 0.0f);
@@ -61,6 +96,11 @@ void SEATS_reset() {
 namespace {
 
 void RunTask(PlayerSeat& s) {
+  // A task switch of the player's own that no stand-in task has seen (the
+  // restart roles, the stoppage reactions) reaches the seat's word first, so
+  // that a seat never holds a body its player's own task moves.
+  if (s.body == s.player->body && s.task == s.syncedTask && s.player->task != s.task)
+    s.task = s.syncedTask = s.player->task;
   if (s.task >= 0 && s.task <= 3)
     RULES_runMoveTask(&s);
   else if (RULES_isHoldTask(s.task))

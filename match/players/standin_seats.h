@@ -52,5 +52,12 @@ void SEATS_tick();
 // player update; the frame advances the bodies itself). Side 0 also counts
 // the stand-ins' tick.
 void SEATS_runTasks(int side);
+// One tick of the positioning tasks 0 to 3 for a seat: a CPU player runs to
+// his positioning target (his kick-off spot until the positioning writes
+// targets), a human-controlled one toward his stick point.
+void RULES_runMoveTask(PlayerSeat* seat);
+// Whether a task is the rules' and holds the seat's body (4 to 12, 25, 26,
+// 40-47).
+bool RULES_isHoldTask(int task);
 // The match tick the stand-ins count in (advanced by SEATS_tick).
 int SEATS_tickCount();

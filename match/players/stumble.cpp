@@ -7,7 +7,7 @@
 #include "anim/angle.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/players/challenge.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"

@@ -10,7 +10,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/positioning.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/standin_ballflight.h"
 #include "match/core/teamquery.h"
 #include "match/core/voronoi_query.h"

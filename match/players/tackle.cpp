@@ -13,7 +13,7 @@
 #include "match/core/controlswitch.h"
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/players/challenge.h"
 #include "match/players/contactevents.h"
 #include "match/players/contacttask.h"
@@ -25,7 +25,8 @@
 #include "match/players/ballcontact.h"
 #include "match/rules/injury.h"
 #include "match/rules/referee.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 

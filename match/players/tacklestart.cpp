@@ -5,7 +5,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/teamquery.h"
 #include "match/players/contacttask.h"
 #include "match/players/goaliedistribute.h"

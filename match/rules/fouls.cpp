@@ -24,7 +24,7 @@
 #include "match/rules/referee.h"
 #include "match/rules/restarts.h"
 #include "match/rules/setplayzone.h"
-#include "match/rules/standin_s6_50.h"
+#include "audio/standin_foulstate.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 

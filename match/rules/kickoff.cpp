@@ -17,12 +17,21 @@
 #include "match/players/playertask.h"
 #include "match/players/traptask.h"
 #include "match/rules/restarts.h"
-#include "match/rules/standin_referee.h"
-#include "match/rules/standin_setplay.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
+#include "match/rules/kickoff.h"
+#include "match/rules/setplaystate.h"
 #include "platform/print.h"
 
 bool KICKOFF_quickRestart = false;
 int32_t KICKOFF_taken = 0;
+
+bool SEQUENCE_findContactEvent(const Animation::Sequence* sequence, int32_t* frame) {
+  const Animation::SequenceEvent* e = sequence ? sequence->FindEvent(Animation::SEQEVENT_STRIKE) : nullptr;
+  if (!e) return false;
+  if (frame) *frame = e->time;
+  return true;
+}
 
 namespace {
 

@@ -22,6 +22,10 @@ constexpr int EVENT_KICKOFF = 86;  // payload int32: 1 on the period's first sec
 // The kick-off's sequences, by name; the bank must hold every one.
 constexpr const char* KICKOFF_SEQUENCE_NAMES[] = {"KICKOFF_01", "KICKOFF_01_2", "FK_STAND", "M_STAND"};
 
+// The frame of the sequence's ball-contact event (type 28: where a player
+// strikes or receives the ball); false when it has none.
+bool SEQUENCE_findContactEvent(const Animation::Sequence* sequence, int32_t* frame);
+
 struct KickOffScratch {
   int32_t kickSerial;   // the ball's kick serial he last saw
   int32_t contactTick;  // AI tick of the strike

@@ -29,7 +29,6 @@
 #include "match/players/supportrun.h"
 #include "match/rules/idlemoves.h"
 #include "match/players/onetwo.h"
-#include "match/players/standin_s6_52.h"
 #include "platform/settings.h"
 
 namespace {

@@ -29,8 +29,9 @@
 #include "match/rules/restarts.h"
 #include "match/rules/shootout.h"
 #include "match/rules/setplaytask.h"
-#include "match/rules/standin_s5_59.h"
-#include "match/rules/standin_setplay.h"
+#include "match/core/teamquery.h"
+#include "match/players/playerquery.h"
+#include "match/rules/setplaystate.h"
 
 namespace {
 

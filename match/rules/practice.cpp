@@ -8,11 +8,11 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_s5_50.h"
+#include "match/core/teamquery.h"
 #include "match/rules/fouls.h"
 #include "match/rules/referee.h"
 #include "match/rules/setplayzone.h"
-#include "match/rules/standin_s6_62.h"
+#include "match/core/teamquery.h"
 
 namespace {
 

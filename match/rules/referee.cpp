@@ -1,5 +1,6 @@
 #include "match/rules/referee.h"
 
+
 #include <initializer_list>
 
 #include "match/core/ballstate.h"
@@ -9,12 +10,15 @@
 #include "match/core/teamsheet.h"
 #include "match/players/foulsources.h"
 #include "match/rules/fouls.h"
+#include "match/rules/kickoff.h"
 #include "match/rules/officials.h"
 #include "match/rules/offside.h"
+#include "match/rules/penalty.h"
 #include "match/rules/restarts.h"
 #include "match/rules/shootout.h"
-#include "match/rules/standin_referee.h"
-#include "match/rules/standin_s5_50.h"
+#include "match/rules/setplaystate.h"
+#include "match/rules/throwin.h"
+#include "presentation/standin_stoppageanswer.h"
 
 RefereeRecord RULES_record = {};
 RulesFoulLevels RULES_foulLevels = {};
@@ -63,7 +67,7 @@ void PeriodOverHandler() {
 
 void SubscribeClockSide() {
   for (int id : {45, 43, 44, 46, 47, 95}) EVENT_subscribe(id, 0, RULES_onClockEvent);
-  DIRECTOR_standinRegister();
+  DIRECTOR_listenForStoppages();
 }
 
 void DropHeldBall() {
@@ -137,10 +141,9 @@ void RULES_tick() {
     f.general = f.general > 0.0003f ? f.general - 0.0003f : 0.0f;
     for (float& t : f.team) t = t > 0.0002f ? t - 0.0002f : 0.0f;
   }
-  DIRECTOR_standinTick();
+  DIRECTOR_answerStoppage();
   if (!(AI_state.flags & MATCHF_RUN_WHILE_SUSPENDED)) {
     RULES_updateClock(1);
-    RULES_standinTasks();
     R().ticksInState += AI_clock.ticksThisStep;
     if (R().handler) R().handler();
   } else if (RULES_getMode() == 0) {
@@ -162,15 +165,23 @@ void RULES_enterPeriodEnd() {
   REFEREE_moveForRestart(AI_matchEnd.endState);
 }
 
+uint32_t RULES_flags = 0;
+
 void RULES_reset() {
   RULES_resetClock();
-  RULES_standinMatchReset();
+  RULES_restartCounts = RulesRestartCounts{};
+  KICKOFF_taken = 0;
+  KICKOFF_reset();
+  THROWIN_reset();
+  PENALTY_reset();
+  SETPLAY_resetState();
+  RULES_flags = 0;
   RULES_foul = RULES_savedFoul = FoulRecord{};
   RULES_foulCounts = FoulCounts{};
   FOULSOURCES_reset();
   RULES_offsideCounts = OffsideCounts{};
   RULES_clearOffsideMarks();
-  DIRECTOR_standinReset();
+  DIRECTOR_forgetStoppage();
   AI_state.pendingRestart = 8;
   AI_state.flags |= MATCHF_RULES_WIDE;
   RULES_clock.endingTeam = 0;

@@ -77,6 +77,11 @@ struct RefereeRecord {
 // match/rules/officials.h); the match-end record is AI_matchEnd.
 extern RefereeRecord RULES_record;
 
+// The rules' flag word the statistics read; RULESF_SHOOTOUT: the match went
+// to a shoot-out. Cleared by RULES_reset.
+constexpr uint32_t RULESF_SHOOTOUT = 0x20;
+extern uint32_t RULES_flags;
+
 struct RefereeStateRow {
   const char* name;
   RefereeHandler handler;

@@ -12,19 +12,22 @@
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/positioning.h"
-#include "match/core/standin_s5_50.h"
+#include "match/core/teamquery.h"
 #include "match/core/stats.h"
 #include "match/core/teamquery.h"
 #include "match/core/teamrestart.h"
 #include "match/core/teamsheet.h"
+#include "match/players/saveplan.h"
 #include "match/rules/fouls.h"
 #include "match/rules/officials.h"
 #include "match/rules/offside.h"
 #include "match/rules/referee.h"
 #include "match/rules/setplaycount.h"
+#include "match/rules/setplaytaker.h"
 #include "match/rules/shootout.h"
-#include "match/rules/standin_referee.h"
-#include "match/rules/standin_setplay.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
+#include "match/rules/setplaystate.h"
 #include "platform/mathcrand.h"
 #include "platform/settings.h"
 
@@ -211,6 +214,7 @@ void RULES_processBallOut(const float* outPoint) {
         EVENT_post(REV_NEAR_MISS, values, sizeof values);
       }
     }
+    GOALIE_logStoppage(side);
     const bool corner = side == defender || gs == GAMESTATE_PENALTY;
     kind = corner ? GAMESTATE_SETPLAY : GAMESTATE_GOALKEEPER, team = opponents;
     PostRestart(corner ? REV_CORNER_AWARD : REV_GOAL_KICK, kind, team, 2);
@@ -261,6 +265,7 @@ void RULES_postGoalEvents() {
 
 void RULES_processGoal(int scoringTeam) {
   scoringTeam &= 1;
+  GOALIE_logGoal(scoringTeam, 0);
   AI_clock.periodFlags |= CLOCKF_BALL_DEAD;
   const int practice = AI_state.practiceMode;
   const int kickOffTeam = practice == 1 || practice == 2 ? PracticeTeam() : 1 - scoringTeam;
@@ -292,10 +297,26 @@ void RULES_onPlayEvent(int id, const void* payload) {
   const int practice = AI_state.practiceMode;
   const int team = PayloadWord(payload, 4) & 1;
   if (RULES_getMode() == 2) {
-    // The shoot-out's own ending of a kick is the shoot-out module's; only
-    // the classification runs here, and the kick watch's end (50) is a miss.
-    if (id == REV_BALL_OUT) RULES_processBallOut(OutPointOf(payload).at);
-    if (id == REV_THROW_IN_AWARD) RULES_onShootoutMiss(id);
+    // In the shoot-out a goal kick, corner or throw-in award ends the kick
+    // as a miss and a goal scores it for the team that kicked; a ball out
+    // of play is classified as in a match, which awards one of them.
+    switch (id) {
+      case REV_GOAL_KICK:
+      case REV_CORNER_AWARD:
+      case REV_THROW_IN_AWARD:
+        R().flowPhase = FLOW_RESTART;
+        RULES_onShootoutMiss(id);
+        break;
+      case REV_GOAL_AWARD:
+        R().flowPhase = FLOW_RESTART;
+        RULES_onShootoutGoal(RULES_shootoutKickers.watchTeam);
+        break;
+      case REV_BALL_OUT:
+        RULES_processBallOut(OutPointOf(payload).at);
+        break;
+      default:
+        break;
+    }
     return;
   }
   switch (id) {
@@ -344,6 +365,22 @@ void RULES_onPlayEvent(int id, const void* payload) {
   }
 }
 
+RulesRestartCounts RULES_restartCounts{};
+
+namespace {
+
+void CountRestart() {
+  const int gs = AI_state.gameState;
+  if (gs < GAMESTATE_KICKOFF || gs > GAMESTATE_FREEKICK) return;
+  ++RULES_restartCounts.taken[gs];
+  const MatchPlayer* taker = AI_state.restartTaker;
+  if (!taker || taker->task != TASK_FREEKICK_TAKER) return;
+  if (gs == GAMESTATE_GOALKEEPER) ++RULES_restartCounts.bySingleTaker[0];
+  if (gs == GAMESTATE_FREEKICK) ++RULES_restartCounts.bySingleTaker[1];
+}
+
+}  // namespace
+
 void RULES_onClockEvent(int id, const void*) {
   switch (id) {
     case REV_STOPPAGE_DONE: {
@@ -377,6 +414,7 @@ void RULES_onClockEvent(int id, const void*) {
     }
     case REV_RESTART_TAKEN:
     case REV_SHOOTOUT_KICK_TAKEN:
+      if (id == REV_RESTART_TAKEN) CountRestart();
       AI_clock.periodFlags &= ~(CLOCKF_BALL_DEAD | CLOCKF_WAIT_KICKOFF);
       AI_state.flags &= ~MATCHF_RULES_RESTART;
       BALL_state.flags &= ~BALLF_OUT_OF_PLAY;

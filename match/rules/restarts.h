@@ -85,6 +85,16 @@ struct RulesGoalDetails {
 };
 static_assert(sizeof(RulesGoalDetails) == 28);
 
+// Restarts taken, counted when the taker's event 46 puts the ball back in
+// play, by the game state it ends (0 kick-off to 5 free kick); and of the
+// goal kicks and free kicks, those the single taker (task 40) took. For the
+// headless runner; outside the state hash. Cleared by RULES_reset.
+struct RulesRestartCounts {
+  int32_t taken[6];
+  int32_t bySingleTaker[2];  // goal kicks, free kicks
+};
+extern RulesRestartCounts RULES_restartCounts;
+
 // The match-event handlers (subscribed by RULES_registerEvents).
 void RULES_onPlayEvent(int id, const void* payload);
 void RULES_onClockEvent(int id, const void* payload);

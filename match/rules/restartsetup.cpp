@@ -15,10 +15,11 @@
 #include "match/rules/fouls.h"
 #include "match/rules/referee.h"
 #include "match/rules/restarts.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 #include "match/rules/officials.h"
 #include "match/rules/setplayzone.h"
-#include "match/rules/standin_setplay.h"
+#include "match/rules/setplaystate.h"
 
 namespace {
 

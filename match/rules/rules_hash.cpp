@@ -13,7 +13,7 @@
 #include "match/rules/referee.h"
 #include "match/rules/officials.h"
 #include "match/rules/shootout.h"
-#include "match/rules/standin_setplay.h"
+#include "match/rules/setplaystate.h"
 #include "match/rules/throwin.h"
 
 namespace {
@@ -61,7 +61,7 @@ void RULES_hashState(StateHasher& s) {
   }
   // The throw-in's grace and the restart state the control actions share.
   s.Int(THROWIN_graceEnd());
-  const SetPlayStandin& sp = SETPLAY_standin();
+  const SetPlayState& sp = SETPLAY_state();
   s.Int(sp.pending ? 1 : 0);
   s.Player(sp.throwInTaker);
   for (const auto& side : sp.candidates)

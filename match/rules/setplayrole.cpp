@@ -20,7 +20,9 @@
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytaker.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
+#include "match/rules/setplayrole.h"
 #include "match/rules/wall.h"
 
 namespace {
@@ -334,6 +336,35 @@ bool SETPLAY_isForcedRole(const MatchPlayer* player, const SetPlayRole* role) {
       TEAM_findPlayerBySetupSlot(team, kFreeKickTakerSlot))
     return DesignatedTaker(team, kFreeKickTakerSlot, player);
   return DesignatedTaker(team, kSecondTakerSlot, player);
+}
+
+bool SETPLAY_isInProgress() {
+  for (const MatchTeam& t : AI_teams)
+    for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i)
+      if (const MatchPlayer* p = t.players[i]; p && p->task >= 41 && p->task <= 47) return true;
+  return false;
+}
+
+namespace {
+
+// The role animation a set-play task started on the body ends with the
+// player as its callback's context; releasing it stops it, callback and
+// all, so it cannot call back into a task he has left.
+void ReleaseRoleAnimation(MatchPlayer* player) {
+  PlayerBody* body = player ? player->body : nullptr;
+  Animation::AnimController* c = body ? body->GetController() : nullptr;
+  if (c && c->endContext == player) Animation::ReleaseNodeTree(body, c);
+}
+
+}  // namespace
+
+void SETPLAY_leaveTask(MatchPlayer* player) {
+  const int task = player ? player->task : -1;
+  if (task != TASK_SETPLAY_POSITIONING && task != TASK_SETPLAY_ROLE && task != TASK_SETPLAY_BOX) return;
+  ReleaseRoleAnimation(player);
+  if (task == TASK_SETPLAY_ROLE) return;
+  MatchPlayer* counterpart = SETPLAY_findCounterpart(player);
+  if (counterpart && counterpart->task == task) ReleaseRoleAnimation(counterpart);
 }
 
 void SETPLAY_startRoleAnimation(MatchPlayer* player, SetPlayRole* role) {

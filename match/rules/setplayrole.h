@@ -64,6 +64,14 @@ const SetPlayRole* SETPLAY_getRole(const MatchPlayer* player);
 MatchPlayer* SETPLAY_findCounterpart(const MatchPlayer* player);
 int SETPLAY_roleCost(const MatchPlayer* player, const SetPlayRole* role);
 bool SETPLAY_isForcedRole(const MatchPlayer* player, const SetPlayRole* role);
+// True while a player of either team is in one of the set-play tasks 41 to
+// 47.
+bool SETPLAY_isInProgress();
+// The exit work of the role tasks, run by the task switch while the player
+// is still in the task he leaves: from 45 his role animation is released,
+// and his counterpart's when the counterpart is in 45 too; from 46 his own;
+// from 47 as from 45, with 47. Nothing for other tasks.
+void SETPLAY_leaveTask(MatchPlayer* player);
 // Puts the body on the role's spot, still, facing the role's heading.
 void SETPLAY_startRoleAnimation(MatchPlayer* player, SetPlayRole* role);
 // The longest role animation, in ticks (duration less its blend, rounded),

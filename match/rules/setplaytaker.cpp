@@ -30,8 +30,9 @@
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytask.h"
 #include "match/players/firsttimekick.h"
-#include "match/rules/standin_s5_59.h"
-#include "match/rules/standin_setplay.h"
+#include "match/core/teamquery.h"
+#include "match/players/playerquery.h"
+#include "match/rules/setplaystate.h"
 #include "match/rules/wall.h"
 
 namespace {
@@ -255,7 +256,9 @@ void SETPLAY_chooseLongTarget(MatchPlayer* player) {
     s->aim = HeadingTo(Spot(), best->body->position);
     s->power = keeper ? 0.8f : (MATH_distanceXZ(Spot(), best->body->position) - minimum) / extra;
   } else {
-    s->aim = player->body->heading;
+    // Nobody in the window: the kick keeps its aim up the pitch. The body's
+    // heading, which a taker who walked back to the ball points at his own
+    // goal, sent such long balls into his own net.
     s->power = keeper ? 0.8f : 0.5f;
   }
 }

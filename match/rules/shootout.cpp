@@ -12,9 +12,12 @@
 #include "match/core/matchteam.h"
 #include "match/core/stats.h"
 #include "match/players/playerreset.h"
+#include "match/players/saveplan.h"
 #include "match/rules/clock.h"
 #include "match/rules/officials.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/restarts.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 #include "match/rules/referee.h"
 #include "platform/settings.h"
 
@@ -159,17 +162,21 @@ int32_t RULES_nextShootoutKick(bool scored) {
 }
 
 void RULES_onShootoutGoal(int32_t team) {
+  GOALIE_logGoal(team, 0);
   RULES_shootoutKickers.watchTeam = team;
   const int32_t winner = RULES_nextShootoutKick(true);
   AI_state.restartTeam = Kicking();
   if (winner != NO_TEAM) {
     AI_clock.periodFlags |= CLOCKF_STOPPED;
     RULES_setFlowPhase(9);
+    RULES_postGoalEvents();
     AI_setGameState(GAMESTATE_WHISTLE, Kicking());
     RULES_decideResult(winner);
     return;
   }
   RULES_setFlowPhase(1);
+  AI_state.pendingRestart = GAMESTATE_SHOOTOUT;
+  RULES_postGoalEvents();
   SpotForNextKick();
   AI_setGameState(GAMESTATE_WHISTLE, Kicking());
   REFEREE_setState(6);
@@ -191,6 +198,7 @@ void RULES_onShootoutMiss(int32_t eventId) {
   }
   SpotForNextKick();
   RULES_setFlowPhase(0);
+  AI_state.pendingRestart = GAMESTATE_SHOOTOUT;
   AI_setGameState(GAMESTATE_WHISTLE, Kicking());
   REFEREE_moveForRestart(GAMESTATE_SHOOTOUT);
   REFEREE_setState(15);

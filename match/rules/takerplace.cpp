@@ -9,7 +9,8 @@
 #include "match/core/matchteam.h"
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplayrole.h"
-#include "match/rules/standin_s5_59.h"
+#include "match/core/teamquery.h"
+#include "match/players/playerquery.h"
 #include "match/rules/setplaylayoff.h"
 
 int32_t SETPLAY_takerMirrorSetting = 0;

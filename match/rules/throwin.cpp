@@ -20,7 +20,7 @@
 #include "match/rules/kickoff.h"
 #include "match/rules/offside.h"
 #include "match/rules/restarts.h"
-#include "match/rules/standin_setplay.h"
+#include "match/rules/setplaystate.h"
 
 int32_t THROWIN_taken = 0;
 
@@ -53,7 +53,7 @@ void NextStep(MatchPlayer* p) {
 
 // Leaving the task ends his throw-in: nobody is its taker any more.
 void ToPositioning(MatchPlayer* p) {
-  SetPlayStandin& shared = SETPLAY_standin();
+  SetPlayState& shared = SETPLAY_state();
   if (shared.throwInTaker == p) {
     shared.throwInTaker = nullptr;
     for (MatchPlayer*& c : shared.candidates[p->team->side & 1]) c = nullptr;
@@ -121,7 +121,7 @@ void TakeReceivers(MatchPlayer* p, ThrowInScratch* s) {
     }
     s->receivers[k] = static_cast<int8_t>(best);
   }
-  SetPlayStandin& shared = SETPLAY_standin();
+  SetPlayState& shared = SETPLAY_state();
   shared.throwInTaker = p;
   shared.requestedReceiver = nullptr;
   shared.throwKind = -1;
@@ -204,7 +204,7 @@ void CommitReceiver(MatchPlayer* p, ThrowInScratch* s) {
     if (r->task != TASK_POSITIONING) PLAYER_setTask(r, TASK_POSITIONING, 0, 0, 0);
     r->body->SetMoveTarget(run, 1);
   }
-  SETPLAY_standin().requestedReceiver = r;
+  SETPLAY_state().requestedReceiver = r;
   AI_state.restartTaker = p;
   THROWIN_startGrace();
   EventPlayerRecord record{};
@@ -292,7 +292,7 @@ void THROWIN_predictTarget(const MatchPlayer* receiver, int32_t ticks, float* ou
 
 int THROWIN_chooseReceiver(MatchPlayer* p) {
   ThrowInScratch* s = THROWIN_scratch(p);
-  if (MatchPlayer* asked = SETPLAY_standin().requestedReceiver)
+  if (MatchPlayer* asked = SETPLAY_state().requestedReceiver)
     for (int k = 0; k < 3; ++k)
       if (Receiver(p, k) == asked) return k;
   int order[3] = {0, 1, 2};

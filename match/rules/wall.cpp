@@ -18,7 +18,8 @@
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplaydeliver.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 
 namespace {
 

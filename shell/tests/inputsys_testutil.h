@@ -13,7 +13,7 @@
 
 #include "jex/standin_random.h"
 #include "shell/tests/aicmd_recorder.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
 #include "match/players/standin_seats.h"
@@ -70,7 +70,7 @@ inline void GiveBallTo(int side) {
 }
 
 inline void ResetStandins() {
-  AI_standinReset();
+  AI_resetRecords();
   AICMD_reset();
   aicmdtest::StartRecording();
   ONLINE_standinReset();

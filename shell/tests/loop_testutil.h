@@ -12,7 +12,7 @@
 #include "audio/standin_audio.h"
 #include "shell/tests/aicmd_recorder.h"
 #include "frontend/standin_gui.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/core/matchoptions.h"
 #include "match/core/matchstate.h"
 #include "net/online.h"
@@ -38,7 +38,7 @@ constexpr LoopRateBlock kMatchOnline = {30, 2, 6, 10, 2, {1, 0, 0, 0}};
 constexpr uint64_t kSixtieth = 16667;
 
 inline void ResetStandins() {
-  AI_standinReset();
+  AI_resetRecords();
   aicmdtest::StartRecording();
   AI_clock.periodFlags = 0;
   PRESENTATION_standinReset();

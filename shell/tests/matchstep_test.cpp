@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "match/core/standin_team.h"
+#include "match/core/teams.h"
 #include "match/players/controller.h"
 #include "platform/math.h"
 #include "platform/ticks.h"

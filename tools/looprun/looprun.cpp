@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "match/core/matchoptions.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "os/clock.h"
 #include "platform/settings.h"
 #include "shell/loop.h"

@@ -68,8 +68,8 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ai.h"
-#include "match/core/standin_calls.h"
+#include "match/core/matchapi.h"
+#include "match/core/servicelog.h"
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
 #include "match/players/onetwo.h"
@@ -98,7 +98,8 @@
 #include "match/rules/throwin.h"
 #include "match/rules/offside.h"
 #include "match/rules/wall.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 #include "match/rules/stoppage.h"
 #include "match/players/ballrace.h"
 #include "match/players/receive.h"
@@ -137,7 +138,7 @@ constexpr const char* kUsage =
     "Plays N seeded matches (seeds S, S+1, ...) of the match AI without the main loop\n"
     "and prints per match the score, the published team statistics, the teams'\n"
     "mentality and substitutions, the CPU options offered and carried out by kind,\n"
-    "the stand-ins the match ran on and the hash of the match state.\n"
+    "the stand-ins the match ran on (each with its calls) and the hash of the match state.\n"
     "  --data FOLDER        the folder holding data/ (default: .)\n"
     "  --seed S             the first match's seed (default 1)\n"
     "  --count N            matches to play (default 1)\n"
@@ -611,7 +612,8 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   OUTOFPLAY_print("  out of play:", OUTOFPLAY_match());
   const StandinCalls& calls = STANDINCALLS_get();
   std::printf("  stand-ins:");
-  for (int i = 0; i < calls.used; ++i) std::printf("%s %s", i % 4 == 0 ? "\n   " : ",", calls.names[i]);
+  for (int i = 0; i < calls.used; ++i)
+    std::printf("%s %s %d", i % 4 == 0 ? "\n   " : ",", calls.names[i], calls.counts[i]);
   std::printf("\n");
 }
 
@@ -767,16 +769,16 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   restarts[12] = PENALTY_counts.plannedGoals;
   restarts[13] = PENALTY_counts.plannedSaves;
   restarts[14] = PENALTY_counts.plannedOffTarget;
-  for (int i = 0; i < 4; ++i) restarts[i] = RULES_standin().restarts[i];
-  restarts[4] = RULES_standin().takerKicks[0];
-  restarts[5] = RULES_standin().takerKicks[1];
+  for (int i = 0; i < 4; ++i) restarts[i] = RULES_restartCounts.taken[i];
+  restarts[4] = RULES_restartCounts.bySingleTaker[0];
+  restarts[5] = RULES_restartCounts.bySingleTaker[1];
   g_setPlays.Read();
   g_setPlayTotal.Add(g_setPlays);
   restarts[6] = g_setPlays.tally.goals[SETGOAL_FREE_KICK];
   restarts[15] = g_setPlays.tally.goals[SETGOAL_BOX_STRIKE] + g_setPlays.tally.goals[SETGOAL_DELIVERY];
   restarts[9] = KICKOFF_taken;
-  restarts[7] = RULES_standin().restarts[GAMESTATE_PENALTY];
-  restarts[8] = RULES_standin().restarts[GAMESTATE_FREEKICK];
+  restarts[7] = RULES_restartCounts.taken[GAMESTATE_PENALTY];
+  restarts[8] = RULES_restartCounts.taken[GAMESTATE_FREEKICK];
   // The rules clear their counts when the AI exits.
   g_fouls = RULES_foulCounts;
   const FoulSourceCounts foulSources = FOULSOURCES_counts;

@@ -8,7 +8,9 @@
 #include "match/core/matchteam.h"
 #include "match/players/stumble.h"
 #include "match/players/tackle.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
+#include "match/rules/restarts.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ OutOfPlayCounts g_match{}, g_run{};
 
 int RestartCount(int r) {
   static const int kStates[OUTRESTARTS] = {GAMESTATE_THROWIN, GAMESTATE_SETPLAY, GAMESTATE_GOALKEEPER};
-  return RULES_standin().restarts[kStates[r]];
+  return RULES_restartCounts.taken[kStates[r]];
 }
 
 Touch KickTouch(const MatchPlayer* kicker) {

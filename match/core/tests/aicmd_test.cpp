@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "match/core/simrand.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/players/controlaction.h"
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"
@@ -20,13 +20,13 @@ std::vector<uint8_t> g_seen;
 class AicmdTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AI_standinReset();
+    AI_resetRecords();
     CONTROLLER_initAll();
     AICMD_reset();
     g_seen.clear();
     AICMD_setObserver([](void*, const uint8_t* r, size_t n) { g_seen.insert(g_seen.end(), r, r + n); }, nullptr);
   }
-  void TearDown() override { AI_standinReset(); }
+  void TearDown() override { AI_resetRecords(); }
 };
 
 void WriteSeed(int32_t seed) {
@@ -160,7 +160,7 @@ TEST_F(AicmdTest, ExecuteAllRefusesShortInputsAndRecordsPastTheEnd) {
 // stored bytes.
 TEST_F(AicmdTest, SameStreamSameResult) {
   auto play = [] {
-    AI_standinReset();
+    AI_resetRecords();
     AICMD_reset();
     g_seen.clear();
     AICMD_setObserver([](void*, const uint8_t* r, size_t n) { g_seen.insert(g_seen.end(), r, r + n); }, nullptr);

@@ -19,11 +19,11 @@
 #include "match/core/matchoptions.h"
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
-#include "match/core/standin_calls.h"
-#include "match/core/standin_team.h"
+#include "match/core/servicelog.h"
+#include "match/core/teams.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/core/tests/team_setup.h"
 #include "match/core/voronoi.h"
@@ -35,7 +35,10 @@
 #include "match/players/standin_actions.h"
 #include "match/players/ballcontact.h"
 #include "match/players/traptask.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
+#include "match/rules/restarts.h"
+#include "presentation/standin_stoppageanswer.h"
 #include "platform/alloccount.h"
 #include "platform/settings.h"
 #include "shell/matchstep.h"
@@ -59,7 +62,7 @@ class AiFrameTest : public ::testing::Test {
     SettingsStore::Instance()->Shutdown();
   }
   static void ResetAll() {
-    AI_standinReset();
+    AI_resetRecords();
     STANDINCALLS_reset();
     BALL_clearState();
     ACTIONS_standinReset();
@@ -149,52 +152,20 @@ TEST_F(AiFrameTest, AccumulatorsCarryTheirFractions) {
 TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
   StartMatch(5);
   while (AI_state.gameState != GAMESTATE_INPLAY) AI_tick(kOne, kFrameStep);  // the kick-off
-  STANDINCALLS_get().trace = [](const char* name) { g_trace.push_back(name); };
+  AI_control().steps = [](const char* name) { g_trace.push_back(name); };
   const int possessionBefore = PBP_standin().possessionTicks;
   AI_tick(kOne, kFrameStep);
-  const std::vector<std::string> want = {
-      // 4. bodies and their look-at are real
-      // 7-9
-      "BALL_advance",
-      // 11-12: the positioning is real (it asks the touch reservation, no
-      // stand-in either)
-      // 13-16 (a loose ball: the race is run, and is real, as are the
-      // off-ball runs and the one-two)
-      // 17: the team step, the idle moves, the players' steps and the
-      // collisions are real
-      // 18 asks the touch reservation, which is no stand-in: not traced
-      // 19 (the tactics step of 20 is real)
-      "BALL_tick"};
-  // The players' own reads of stand-ins (the energy update's first-time
-  // test, the stick's history) come and go with where they run: the frame's
-  // steps are what this checks.
-  const auto playerRead = [](const std::string& s) {
-    return s == "PLAYER_isPlayingBallFirstTime" || s == "CONTROLLER_isStickFollowingAuto";
-  };
-  std::vector<std::string> got;
-  for (size_t i = 0; i < g_trace.size(); ++i)
-    if (!playerRead(g_trace[i])) got.push_back(g_trace[i]);
-  EXPECT_EQ(got, want);
+  // 8: the ball advance, then (after the rules, positioning, off-ball
+  // runs, one-two and the team steps) 19: the ball tick.
+  const std::vector<std::string> want = {"BALL_advance", "BALL_tick"};
+  EXPECT_EQ(g_trace, want);
   EXPECT_EQ(PBP_standin().possessionTicks, possessionBefore + 1);
 
   // A true tick hook skips both ball steps and nothing else.
   g_trace.clear();
   g_holdBall = true;
   AI_tick(kOne, kFrameStep);
-  std::vector<std::string> held = got;
-  std::vector<std::string> withoutBall;
-  for (const std::string& s : want)
-    if (s != "BALL_advance" && s != "BALL_tick") withoutBall.push_back(s);
-  got.clear();
-  for (size_t i = 0; i < g_trace.size(); ++i) {
-    if (g_trace[i].rfind("VORONOI_", 0) == 0) continue;  // another set of the rotation
-    if (playerRead(g_trace[i])) continue;
-    got.push_back(g_trace[i]);
-  }
-  withoutBall.erase(std::remove_if(withoutBall.begin(), withoutBall.end(),
-                                   [](const std::string& s) { return s.rfind("VORONOI_", 0) == 0; }),
-                    withoutBall.end());
-  EXPECT_EQ(got, withoutBall);
+  EXPECT_TRUE(g_trace.empty());
 }
 
 // The tick closes the sniper window once the passer has played the ball:
@@ -491,7 +462,7 @@ std::vector<uint64_t> PlayMatch(int32_t seed, AllocCounts* duringTicks, int half
 // the defending goalkeeper holds it at his feet while the teams position,
 // steps up as the single taker, kicks it, and play goes on with his kick.
 TEST_F(AiFrameTest, GoalKickIsTakenByTheGoalkeeper) {
-  RULES_setRestartPlay(true);
+  DIRECTOR_setPlaying(true);
   InitMatch(5, 60, kKickBank);
   const auto pitchBefore = FIELD_pitch;
   FIELD_init(2 * balltest::kHw, 2 * balltest::kHl, 0);  // the test set-up names no pitch
@@ -523,13 +494,15 @@ TEST_F(AiFrameTest, GoalKickIsTakenByTheGoalkeeper) {
     keeperTakes = keeperTakes || AI_state.restartTaker == keeper;
   }
   ASSERT_EQ(AI_state.gameState, GAMESTATE_INPLAY) << "the goal kick stalled";
+  EXPECT_EQ(RULES_restartCounts.taken[GAMESTATE_GOALKEEPER], 1);
+  EXPECT_EQ(RULES_restartCounts.bySingleTaker[0], 1) << "his kick as the single taker";
   // He was the restart's taker (a take of the ball in play clears it).
   EXPECT_TRUE(keeperTakes);
   for (int i = 0; i < 60; ++i) AI_tick(kOne, kFrameStep);
   const float dx = BALL_getState().position[0] - spot[0], dz = BALL_getState().position[2] - spot[2];
   EXPECT_GT(dx * dx + dz * dz, 100.0f * 100.0f) << "the goalkeeper kicked the ball on";
   AI_exit();
-  RULES_setRestartPlay(false);
+  DIRECTOR_setPlaying(false);
   FIELD_pitch = pitchBefore;
 }
 
@@ -561,7 +534,7 @@ TEST_F(AiFrameTest, PlayingMatchesWithOneSeedAgreeAfterThreeThousandTicks) {
   // Restarts are taken and the players kick, trap, pass and shoot under the
   // shipped flight, their bodies kept apart and solid for the ball.
   balltest::LoadShippedKeys();
-  RULES_setRestartPlay(true);
+  DIRECTOR_setPlaying(true);
   AllocCounts spent{};
   const std::vector<uint64_t> first = PlayMatch(4321, &spent, 30, kKickBank);
   EXPECT_EQ(spent, (AllocCounts{0, 0, 0}));
@@ -574,7 +547,7 @@ TEST_F(AiFrameTest, PlayingMatchesWithOneSeedAgreeAfterThreeThousandTicks) {
   ASSERT_EQ(first.size(), second.size());
   EXPECT_EQ(first[2999], second[2999]);
   EXPECT_EQ(first.back(), second.back());
-  RULES_setRestartPlay(false);
+  DIRECTOR_setPlaying(false);
 }
 
 // What the last match left must not reach the next one started in the same
@@ -600,7 +573,7 @@ TEST_F(AiFrameTest, MatchStartForgetsTheLastMatchsPowerKindAndMoveGroups) {
     EXPECT_EQ(POWERUP_getKind(0), 0);
     EXPECT_EQ(POWERUP_getKind(1), 0);
     AI_exit();
-    RULES_setRestartPlay(false);
+    DIRECTOR_setPlaying(false);
   }
   Animation::SequenceBank::Clear();
 }

@@ -20,9 +20,9 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/stats.h"
-#include "match/core/standin_ai.h"
-#include "match/core/standin_ballcore.h"
-#include "match/core/standin_team.h"
+#include "match/core/matchapi.h"
+#include "match/core/matchstate.h"
+#include "match/core/teams.h"
 #include "match/core/eventbus.h"
 #include "match/players/standin_ballplayers.h"
 #include "match/players/ballcontact.h"
@@ -95,10 +95,9 @@ inline void WireTeams() {
 class BallStage : public ::testing::Test {
  protected:
   void SetUp() override {
-    AI_standinReset();
+    AI_resetRecords();
     SEATS_reset();
     FIRSTREQUEST_resetStats();
-    BALLCORE_standinReset();
     BALLPLAYERS_standinReset();
     LoadShippedKeys();
     SettingsStore::Instance()->SetInt("OPTIONS/WEATHER", 0);
@@ -124,7 +123,7 @@ class BallStage : public ::testing::Test {
     for (int side = 0; side < 2; ++side)
       for (int i = 0; i < 3; ++i) *Player(side, i) = MatchPlayer{};
     FIELD_releaseCollisionGeometry();
-    AI_standinReset();
+    AI_resetRecords();
     SEATS_reset();
   }
   static void Stand(MatchPlayer* p, float x, float z) {

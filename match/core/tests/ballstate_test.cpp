@@ -62,7 +62,41 @@ TEST_F(BallPossessionTest, TakeAndReleaseTable) {
   EXPECT_EQ(BALL_state.previousOwner, c);
   EXPECT_EQ(BALL_state.ownerBeforeThat, b);
   EXPECT_EQ(BALL_getLastPlayer(), c);
-  EXPECT_EQ(BALLCORE_standin().lastNotice[1], -1);
+}
+
+// The team records follow the ball: a new owner is his team's focus player,
+// his side has the ball and the other not, the deflectors and the restart
+// taker of a ball in play are gone, and his time on the ball starts at 0.
+TEST_F(BallPossessionTest, NewOwnerWritesTeamAndMatchRecords) {
+  balltest::WireTeams();
+  AI_teams[0].opponent = &AI_teams[1];
+  AI_teams[1].opponent = &AI_teams[0];
+  AI_state.gameState = 9;
+  MatchPlayer* a = Player(0, 1);
+  MatchPlayer* c = Player(1, 2);
+  BALL_takePossession(a, true);
+  EXPECT_EQ(AI_teams[0].hasPossession, 1);
+  EXPECT_EQ(AI_teams[0].focusPlayer, a);
+
+  AI_state.ownerTicks = 40;
+  AI_state.restartTaker = a;
+  AI_teams[0].deflector = AI_teams[1].deflector = a;
+  BALL_takePossession(a, true);  // the same owner keeps his time
+  EXPECT_EQ(AI_state.ownerTicks, 40);
+  BALL_takePossession(c, true);
+  EXPECT_EQ(AI_state.ownerTicks, 0);
+  EXPECT_EQ(AI_teams[1].hasPossession, 1);
+  EXPECT_EQ(AI_teams[0].hasPossession, 0);
+  EXPECT_EQ(AI_teams[1].focusPlayer, c);
+  EXPECT_EQ(AI_teams[0].deflector, nullptr);
+  EXPECT_EQ(AI_teams[1].deflector, nullptr);
+  EXPECT_EQ(AI_state.restartTaker, nullptr);
+
+  // A release that clears the markers leaves neither side in possession.
+  AI_state.ownerTicks = 12;
+  BALL_releasePossession(c, true, false);
+  EXPECT_EQ(AI_state.ownerTicks, 0);
+  EXPECT_EQ(AI_teams[0].hasPossession + AI_teams[1].hasPossession, 0);
 }
 
 TEST_F(BallPossessionTest, SideChangeFlagsByThirds) {
@@ -155,8 +189,12 @@ TEST_F(BallPossessionTest, HeadingFromBallAndMaxOfPair) {
   EXPECT_FLOAT_EQ(BALL_getHeadingFrom(east), 0.25f);
   BALL_state.apexHeight = 40, BALL_state.position[1] = 12;
   EXPECT_EQ(AI_getMaxOfPair(), 40);
+  // The height measure the control actions and shots read is the same pair
+  // (a fixed 0 hid every high ball from them).
+  EXPECT_EQ(BALL_getHeightMeasure(), 40);
   BALL_state.apexHeight = 0;
   EXPECT_EQ(AI_getMaxOfPair(), 12);
+  EXPECT_EQ(BALL_getHeightMeasure(), 12);
 }
 
 // The goalkeeper with the ball in his hands, from a hand event of his

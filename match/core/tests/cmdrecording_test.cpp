@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "match/core/aicmd.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/players/controller.h"
 
 namespace {
@@ -131,11 +131,11 @@ TEST(CmdRecordingRead, RefusesEveryCut) {
 class CmdRecordingStream : public ::testing::Test {
  protected:
   void SetUp() override {
-    AI_standinReset();
+    AI_resetRecords();
     CONTROLLER_initAll();
     AICMD_reset();
   }
-  void TearDown() override { AI_standinReset(); }
+  void TearDown() override { AI_resetRecords(); }
 
   // Four ticks of commands as the shell writes them; the second and third
   // ticks' records go in between markers.

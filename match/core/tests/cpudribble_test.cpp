@@ -14,7 +14,7 @@
 #include "match/core/tests/cpu_onball.h"
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/tactics.h"
 #include "match/core/teamtactics.h"
 #include "match/players/passmath.h"

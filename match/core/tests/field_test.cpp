@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "match/core/ballstate.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "platform/settings.h"
 
 namespace {
@@ -17,13 +17,13 @@ constexpr float kWidth = 3360.0f, kLength = 5280.0f;
 class FieldTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AI_standinReset();
+    AI_resetRecords();
     FIELD_clearRecord();
     FIELD_init(kWidth, kLength, 0);  // no loader in these tests: the stadium stays empty
   }
   void TearDown() override {
     FIELD_releaseCollisionGeometry();
-    AI_standinReset();
+    AI_resetRecords();
   }
 };
 

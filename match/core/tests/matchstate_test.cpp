@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/core/ballstate.h"
-#include "match/core/standin_calls.h"
-#include "match/core/standin_team.h"
+#include "match/core/servicelog.h"
+#include "match/core/teams.h"
 #include "match/core/tests/team_setup.h"
 #include "platform/settings.h"
 
@@ -207,9 +207,15 @@ TEST_F(MatchStateTest, GameStateChanges) {
   EXPECT_EQ(BALL_state.owner, nullptr);
   EXPECT_EQ(AI_state.lastOwner, nullptr);
   // Both teams were given their restart roles: outfield players to the
-  // throw-in's task 1.
+  // throw-in's task 1, but for the restarting side's thrower (task 10).
+  int throwers = 0;
   for (const MatchTeam& t : AI_teams)
-    for (int i = 1; i < t.playerCount; ++i) EXPECT_EQ(t.players[i]->task, 1) << t.side << " " << i;
+    for (int i = 1; i < t.playerCount; ++i) {
+      const int task = t.players[i]->task;
+      throwers += task == 10;
+      EXPECT_TRUE(task == 1 || (task == 10 && t.side == 0)) << t.side << " " << i << " task " << task;
+    }
+  EXPECT_EQ(throwers, 1);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "match/core/positioning.h"
 #include "match/core/positioning_access.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/teamrestart.h"
 #include "match/players/tests/player_fixture.h"
 #include "platform/sort.h"

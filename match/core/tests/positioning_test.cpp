@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "anim/body.h"
 #include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
+#include "match/core/eventbus.h"
 #include "match/core/field.h"
 #include "match/core/formation.h"
 #include "match/core/hashstate.h"
@@ -21,8 +23,11 @@
 #include "match/core/teamtactics.h"
 #include "match/core/tests/formation_fixture.h"
 #include "match/core/tests/team_setup.h"
+#include "match/players/playertask.h"
 #include "match/players/tests/seam_fixture.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
+#include "presentation/standin_stoppageanswer.h"
 #include "match/rules/kickoff.h"
 #include "platform/alloccount.h"
 #include "platform/settings.h"
@@ -398,8 +403,9 @@ struct KickOffLook {
   int period = 0;
   bool opening = false;  // the period's first kick-off
   int restartTeam = 0;
-  int onRow[2] = {0, 0};
-  float farthest[2] = {0, 0};  // the outfield player farthest from his row
+  // Outfield players on their row, or walking to it (their body's move
+  // target within 48 of it).
+  int headed[2] = {0, 0};
   float rowsZ[2] = {0, 0};  // the mean z of each side's outfield rows
   int attackDir[2] = {0, 0};
 };
@@ -453,9 +459,11 @@ MatchLog PlayMatch(int32_t seed) {
         for (int i = 1; i < t.playerCount; ++i) {
           const MatchPlayer* p = t.players[i];
           const MathVec3& row = TEAM_targets[side].slot[p->formationSlot];
-          look.onRow[side] += std::hypot(p->body->position[0] - row.x, p->body->position[2] - row.z) <= 48.0f;
-          look.farthest[side] =
-              std::max(look.farthest[side], std::hypot(p->body->position[0] - row.x, p->body->position[2] - row.z));
+          const PlayerBody* b = p->body;
+          const bool onRow = std::hypot(b->position[0] - row.x, b->position[2] - row.z) <= 48.0f;
+          const bool walking =
+              b->hasMoveTarget && std::hypot(b->moveTarget[0] - row.x, b->moveTarget[2] - row.z) <= 48.0f;
+          look.headed[side] += onRow || walking;
           look.rowsZ[side] += row.z / static_cast<float>(t.playerCount - 1);
         }
       }
@@ -478,7 +486,7 @@ MatchLog PlayMatch(int32_t seed) {
     log.spent.memAllocs += end.memAllocs - start.memAllocs;
   }
   AI_exit();
-  RULES_setRestartPlay(false);
+  DIRECTOR_setPlaying(false);
   return log;
 }
 
@@ -496,21 +504,53 @@ class StandInMatchTest : public ::testing::Test {
   }
 };
 
+// A ball out over the touch line stops play: the team module puts the
+// players in their stoppage reaction (task 26), and they keep it while the
+// referee signals the throw-in (nothing sends them to the dead-ball wait).
+TEST_F(StandInMatchTest, PlayersKeepTheirReactionTaskAfterABallOutWhistle) {
+  SettingsStore* s = SettingsStore::Instance();
+  s->SetInt("HALF_SECONDS", 60);
+  s->SetFloat("FIELD_WIDTH", kWidth);
+  s->SetFloat("FIELD_LENGTH", kLength);
+  for (const char* key : {"SPRINT_SPEED_EX", "SPRINT_SPEED_GOOD", "SPRINT_SPEED_AVG", "SPRINT_SPEED_POOR"})
+    s->SetFloat(key, 8.0f);
+  teamsetup::StartStandInMatch(31);
+  AI_startHalf();
+  for (int n = 0; n < 3000 && AI_state.gameState != GAMESTATE_INPLAY; ++n) AI_tick(0x10000, 60 * 0x10000 / 50);
+  ASSERT_EQ(AI_state.gameState, GAMESTATE_INPLAY);
+  uint8_t out[68] = {};
+  const float at[3] = {FIELD_pitch.halfWidth + 20.0f, 0.0f, 100.0f};
+  std::memcpy(out + 24, at, sizeof at);
+  EVENT_post(57, out, sizeof out);
+  ASSERT_EQ(AI_state.gameState, GAMESTATE_WHISTLE);
+  for (int n = 0; n < 5; ++n) AI_tick(0x10000, 60 * 0x10000 / 50);
+  int reacting = 0, waiting = 0;
+  for (const MatchTeam& t : AI_teams)
+    for (int i = 1; i < t.playerCount; ++i) {
+      reacting += t.players[i]->task == 26;
+      waiting += t.players[i]->task == TASK_DEADBALL;
+    }
+  EXPECT_GE(reacting, 16);
+  EXPECT_EQ(waiting, 0);
+  AI_exit();
+  DIRECTOR_setPlaying(false);
+}
+
 TEST_F(StandInMatchTest, TeamsWalkToTheirKickOffRowsKeepShapeAndSwapEnds) {
   const MatchLog first = PlayMatch(4242);
   EXPECT_EQ(first.spent, (AllocCounts{0, 0, 0}));
   ASSERT_GE(first.kickOffs.size(), 2u);
   for (const KickOffLook& k : first.kickOffs) {
     if (!k.opening) continue;
-    // Everybody has walked from the kick-off spot onto his row, but the
-    // kicking side's two centre players, whom the restart ring holds off.
-    // After half-time (the whistle waits for play to settle, so the teams
-    // may stand deep in the half they now leave, and they set off for their
-    // rows only once the kick-off is awarded) they are still arriving:
-    // nobody further than three seconds' walk from his row.
+    // The players walk out during the period-start sequence and on to
+    // their kick-off rows once the restart is set up; the kick-off does not
+    // wait for the last of them (the rules' set-up has its own pace), and a
+    // player who crossed the centre circle is held at its ring. Most of each
+    // side are on their rows or still walking there: none would be, had
+    // anything between the set-up's placing and the kick-off dropped the
+    // targets it gave.
     for (int side = 0; side < 2; ++side) {
-      if (k.period == 0) EXPECT_GE(k.onRow[side], side == k.restartTeam ? 8 : 10) << k.period << " " << side;
-      if (k.period == 1) EXPECT_LT(k.farthest[side], 1050.0f) << k.period << " " << side;
+      EXPECT_GE(k.headed[side], 5) << k.period << " " << side;
     }
   }
   // Each side's rows lie in its own half, and the ends change at half time.

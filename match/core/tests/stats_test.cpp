@@ -13,11 +13,12 @@
 #include "match/core/stats.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/core/teamsheet.h"
 #include "match/players/playerquery.h"
 #include "match/core/tests/team_setup.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 #include "platform/settings.h"
 #include "anim/body.h"
 
@@ -27,7 +28,7 @@ class StatsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-    AI_standinReset();
+    AI_resetRecords();
     BALL_clearState();
     teamsetup::StartTeams();
     TEAM_resetSubstitutions();
@@ -41,7 +42,7 @@ class StatsTest : public ::testing::Test {
   }
   void TearDown() override {
     TEAM_exitPlayers();
-    AI_standinReset();
+    AI_resetRecords();
     SettingsStore::Instance()->Shutdown();
   }
   // The match clock at a whole minute (one clock second a match minute).

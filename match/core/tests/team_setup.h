@@ -12,13 +12,14 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ai.h"
-#include "match/core/standin_calls.h"
+#include "match/core/matchapi.h"
+#include "match/core/servicelog.h"
 #include "match/core/teamquery.h"
 #include "match/core/tests/formation_fixture.h"
 #include "match/players/tests/seam_fixture.h"
 #include "match/rules/referee.h"
 #include "platform/settings.h"
+#include "presentation/standin_stoppageanswer.h"
 #include "shell/matchsetup.h"
 
 namespace teamsetup {
@@ -28,7 +29,7 @@ namespace teamsetup {
 inline void ClearMatch() {
   formtest::UseShipped();
   SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-  AI_standinReset();
+  AI_resetRecords();
   BALL_clearState();
   STANDINCALLS_reset();
   AI_state = MatchState{};
@@ -75,7 +76,7 @@ inline void StartOnPitch() {
 // A whole match on the stand-ins, set up without a data set: the test's
 // own sequence bank (so that kicks and traps play), the seed, the match
 // started and restarts taking themselves. The caller starts the halves and
-// ends with AI_exit and RULES_setRestartPlay(false).
+// ends with AI_exit and DIRECTOR_setPlaying(false).
 inline constexpr char kStandInMatchBank[] =
     "seq KICK_PASS kind=1 group=0 duration=24\nevent 28 12\n"
     "seq KICK_SHOT kind=1 group=1 duration=30\nevent 28 16\n"
@@ -95,7 +96,7 @@ inline void StartStandInMatch(int32_t seed) {
   AICMD_write(AICMD_SEED, &seed, sizeof seed);
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   AI_startMatch();
-  RULES_setRestartPlay(true);
+  DIRECTOR_setPlaying(true);
 }
 
 inline MatchPlayer* Player(int team, int i) { return AI_teams[team].players[i]; }

@@ -2,6 +2,7 @@
 // library play and a single taker, the restart placement and the bodies'
 // snap into place.
 #include "match/core/teamrestart.h"
+#include "match/core/positioning.h"
 #include "match/rules/shootout.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 #include "match/core/field.h"
 #include "match/core/formation.h"
 #include "match/core/matchstats.h"
-#include "match/core/standin_calls.h"
+#include "match/core/servicelog.h"
 #include "match/core/formation.h"
 #include "match/core/tests/team_setup.h"
 #include "match/players/playerquery.h"
@@ -25,7 +26,7 @@
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplayzone.h"
 #include "match/rules/setplaytaker.h"
-#include "match/rules/standin_setplay.h"
+#include "match/rules/setplaystate.h"
 #include "tools/formgen/formsource.h"
 #include "tools/kvbig/bigwriter.h"
 #include "tools/animbank/animbank_writer.h"
@@ -50,7 +51,7 @@ class TeamRestartTest : public ::testing::Test {
   void SetUp() override {
     teamsetup::StartOnPitch();
     RULES_orderShootoutKickers();
-    SETPLAY_standinReset();
+    SETPLAY_resetState();
     LoadFormation();
     for (int team = 0; team < 2; ++team)
       for (int i = 0; i < TEAM_PLAYERS; ++i)
@@ -146,7 +147,7 @@ TEST_F(TeamRestartTest, RestartRolesForEveryGameState) {
     for (int r = 0; r < 2; ++r) {
       const std::string name = "state " + std::to_string(row.state) + ", restart team " + std::to_string(r);
       Prepare();
-      SETPLAY_standin().throwInTaker = P(r, 4);
+      TEAM_positioning.throwInTaker = P(r, 4);
       const float* spot = P(r, 6)->body->position;  // the free kick's nearest player
       for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = spot[i];
       AI_setGameState(row.state, r);

@@ -12,7 +12,7 @@
 #include "match/core/aicmd.h"
 #include "match/core/controlswitch.h"
 #include "match/core/standin_ballflight.h"
-#include "match/core/standin_calls.h"
+#include "match/core/servicelog.h"
 #include "match/players/controlaction.h"
 #include "match/players/goaliestate.h"
 #include "match/players/handover.h"
@@ -20,9 +20,13 @@
 #include "match/players/ballcontact.h"
 #include "match/players/goaliestate.h"
 #include "match/rules/freekickshot.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
+#include "match/rules/setplaystate.h"
 #include "match/rules/kickoff.h"
-#include "match/rules/standin_setplay.h"
+#include "anim/angle.h"
+#include "match/core/positioning_access.h"
+#include "match/players/playerquery.h"
 #include "platform/alloccount.h"
 #include "player_fixture.h"
 
@@ -42,7 +46,7 @@ class ControllerTest : public PlayerTest {
     PlayerTest::SetUp();
     CONTROLLER_initAll();
     CONTROLLER_startMatchSwitching();
-    SETPLAY_standinReset();
+    SETPLAY_resetState();
     BALL_flightStandinReset();
     STANDINCALLS_reset();
     StartMatch();
@@ -53,7 +57,7 @@ class ControllerTest : public PlayerTest {
       for (int i = 0; i < 11; ++i) P(t, i)->task = 3;
   }
   void TearDown() override {
-    SETPLAY_standinReset();
+    SETPLAY_resetState();
     BALL_flightStandinReset();
     PlayerTest::TearDown();
   }
@@ -193,6 +197,33 @@ TEST_F(ControllerTest, HeadingLockAnswersWithTheStickCentredUntilItEnds) {
   }
   EXPECT_FALSE(CONTROLLER_getHeading(c, &h));
   EXPECT_EQ(c->lockEnd, 0);
+}
+
+// A human follows the automatic positioning while his stick has pointed its
+// way (within 0.0611 turns) in the last 25 ticks, or for 10 ticks after a
+// switch; a stick held elsewhere lets him go.
+TEST_F(ControllerTest, StickFollowsTheAutomaticPositioningForTwentyFiveTicks) {
+  MatchPlayer* p = P(0, 7);
+  HumanController* c = Attach(0, p);
+  c->switchTick = -1000;
+  float target[3];
+  TEAM_getPositioningTarget(0, p->formationSlot, target);
+  p->body->position[0] = target[0] + 500.0f;
+  p->body->position[2] = target[2];
+  const float toTarget = PLAYER_getHeadingTo(p, target);
+  c->stickMagnitude = 1.0f;
+  c->stickHeading = Animation::WrapTurn(toTarget + 0.25f);
+  EXPECT_FALSE(CONTROLLER_isStickFollowingAuto(p)) << "never pointed its way";
+  c->stickHeading = Animation::WrapTurn(toTarget + 0.06f);
+  EXPECT_TRUE(CONTROLLER_isStickFollowingAuto(p));
+  c->stickHeading = Animation::WrapTurn(toTarget - 0.25f);
+  AI_clock.matchTick += 24;
+  EXPECT_TRUE(CONTROLLER_isStickFollowingAuto(p)) << "24 ticks on";
+  AI_clock.matchTick += 1;
+  EXPECT_FALSE(CONTROLLER_isStickFollowingAuto(p)) << "25 ticks on";
+  c->switchTick = AI_clock.matchTick - 9;
+  EXPECT_TRUE(CONTROLLER_isStickFollowingAuto(p)) << "switched to 9 ticks ago";
+  EXPECT_FALSE(CONTROLLER_isStickFollowingAuto(P(0, 8))) << "no controller";
 }
 
 TEST_F(ControllerTest, FlickRepeatsWhileHeldAndOnceMoreInReception) {
@@ -382,7 +413,7 @@ TEST_F(ControllerTest, ContextRules) {
   EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_NONE);
   AI_state.flags &= ~MATCHF_SUSPENDED;
   AI_state.gameState = 1;
-  SETPLAY_standin().throwInTaker = P(1, 2);
+  SETPLAY_state().throwInTaker = P(1, 2);
   EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_THEIR_THROW_IN);
   AI_state.gameState = 5;
   EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_DEAD_BALL);
@@ -395,7 +426,7 @@ TEST_F(ControllerTest, RestartTakerQuickOnCodesOneAndTwo) {
   AI_state.gameState = 5;
   AI_state.restartTaker = p;
   BALL_state.owner = p;
-  SETPLAY_standin().pending = true;
+  SETPLAY_state().pending = true;
   p->task = 41;
   Buttons(c, {});
   Tick(c);  // the context moves to 4 (the change resets the list)
@@ -507,15 +538,15 @@ TEST_F(ControllerTest, ThrowInCandidatesCycleThenTheNearestFreeTeammate) {
   HumanController* c = Attach(0, p);
   Attach(1, P(0, 7));
   AI_state.gameState = 1;
-  SETPLAY_standin().throwInTaker = P(0, 2);
-  SETPLAY_standin().candidates[0][0] = P(0, 4);
-  SETPLAY_standin().candidates[0][1] = P(0, 7);
-  SETPLAY_standin().candidates[0][2] = P(0, 9);
+  SETPLAY_state().throwInTaker = P(0, 2);
+  SETPLAY_state().candidates[0][0] = P(0, 4);
+  SETPLAY_state().candidates[0][1] = P(0, 7);
+  SETPLAY_state().candidates[0][2] = P(0, 9);
   EXPECT_EQ(PLAYER_nextThrowInCandidate(p), P(0, 9));  // 7 holds a controller
   EXPECT_EQ(CONTROLLER_switchFromPlayer(p, 1), 1);
   EXPECT_EQ(c->player, P(0, 9));
-  SETPLAY_standin().candidates[0][0] = P(0, 7);
-  SETPLAY_standin().candidates[0][1] = P(0, 7);
+  SETPLAY_state().candidates[0][0] = P(0, 7);
+  SETPLAY_state().candidates[0][1] = P(0, 7);
   Ball(0, 0);
   for (int i = 0; i < 11; ++i) Place(P(0, i), 2000, 2000);
   Place(P(0, 3), 100, 0);
@@ -580,13 +611,13 @@ TEST_F(SwitchTest, ManualCycleAndCooldown) {
 // switch to himself and stamps nothing.
 TEST_F(SwitchTest, ThrowInsChosenReceiverKeepsControl) {
   Place(P(0, 4), 0, 1500);
-  SETPLAY_standin().requestedReceiver = controlled;
+  SETPLAY_state().requestedReceiver = controlled;
   AI_clock.matchTick += 200;
   const int last = CONTROLLER_switchState().lastSwitchTick;
   EXPECT_FALSE(CONTROLLER_findSwitchCandidate(controlled, false, 1.0f));
   EXPECT_EQ(c->player, controlled);
   EXPECT_EQ(CONTROLLER_switchState().lastSwitchTick, last);
-  SETPLAY_standin().requestedReceiver = nullptr;
+  SETPLAY_state().requestedReceiver = nullptr;
   EXPECT_TRUE(CONTROLLER_findSwitchCandidate(controlled, false, 1.0f));
   EXPECT_EQ(c->player, P(0, 4));
 }

@@ -13,7 +13,7 @@
 #include "match/core/matchstats.h"
 #include "match/core/shotalert.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_calls.h"
+#include "match/core/servicelog.h"
 #include "match/core/teamtactics.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/difficulty.h"

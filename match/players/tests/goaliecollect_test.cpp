@@ -13,7 +13,7 @@
 #include "anim/seqbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/goaliecollect.h"
 #include "match/players/goaliestate.h"

@@ -17,7 +17,9 @@
 #include "match/players/pendingtouch.h"
 #include "match/players/tests/pad_input.h"
 #include "match/players/tests/pass_fixture.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
+#include "presentation/standin_stoppageanswer.h"
 #include "platform/settings.h"
 
 namespace {
@@ -74,7 +76,7 @@ Directed Play(int32_t seed) {
   Tick();
   out.keptAfterRelease = GOALIE_getDirectingController(keeper) != nullptr;
   AI_exit();
-  RULES_setRestartPlay(false);
+  DIRECTOR_setPlaying(false);
   return out;
 }
 

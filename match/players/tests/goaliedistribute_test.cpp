@@ -16,7 +16,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/goaliedistribute.h"
 #include "match/players/goaliesave.h"

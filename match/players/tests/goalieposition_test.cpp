@@ -9,7 +9,7 @@
 #include "match/core/aiframe.h"
 #include "match/core/matchstate.h"
 #include "match/core/tests/ball_testutil.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/players/goalieposition.h"
 #include "match/players/pendingtouch.h"
 #include "platform/settings.h"

@@ -11,7 +11,7 @@
 #include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/voronoi.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/goaliegeom.h"

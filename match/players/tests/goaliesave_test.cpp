@@ -14,7 +14,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/goaliesave.h"
 #include "match/players/goaliestate.h"
@@ -342,6 +342,23 @@ TEST_F(GoalieSaveTest, TeammateOnTheBallStopsNoPlanButStartsNone) {
   AI_state.gameState = GAMESTATE_WHISTLE;  // outside play the plan goes
   EXPECT_FALSE(GOALIE_startPlannedSave(keeper_));
   EXPECT_EQ(r.savePlanned, 0);
+}
+
+TEST_F(GoalieSaveTest, AFreeKickHeIsToldToLetGoStartsNoSave) {
+  // Stamped for this kick: the plan goes unstarted; stamped for an earlier
+  // kick: the plan stands.
+  for (int stamp : {0, -1}) {
+    keeper_->task = TASK_KEEPER_POSITIONING;
+    keeper_->body->SetController(nullptr, 0, 0);
+    GoalkeeperState& r = Plan(GOALIE_CATCH, 20, kHl - 100, 20);
+    r.actionStarted = 0;
+    r.saveStartTick = AI_clock.matchTick;
+    r.planKickSerial = BALL_state.kickSerial;
+    r.setPlayKickSerial = BALL_state.kickSerial + stamp;
+    EXPECT_EQ(GOALIE_startPlannedSave(keeper_), stamp != 0) << stamp;
+    EXPECT_EQ(r.savePlanned, stamp != 0 ? 1 : 0) << stamp;
+    EXPECT_EQ(r.actionStarted, stamp != 0 ? 1 : 0) << stamp;
+  }
 }
 
 TEST_F(GoalieSaveTest, LeadInHandsOverToTheSaveOrDropsThePlan) {

@@ -6,7 +6,7 @@
 #include "match/core/hashstate.h"
 #include "match/core/positioning.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_teamquery.h"
+#include "match/players/playerquery.h"
 #include "match/core/teamquery.h"
 #include "match/players/tests/player_fixture.h"
 #include "match/players/traptask.h"

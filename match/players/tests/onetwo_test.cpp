@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "match/core/eventbus.h"
-#include "match/core/standin_calls.h"
+#include "match/core/servicelog.h"
 #include "match/players/firstrequest.h"
 #include "match/players/tests/player_fixture.h"
 

@@ -13,7 +13,7 @@
 #include "match/core/cpuchoice.h"
 #include "match/core/ballstate.h"
 #include "match/core/standin_ballflight.h"
-#include "match/core/standin_calls.h"
+#include "match/core/servicelog.h"
 #include "match/players/leadpass.h"
 #include "match/players/sniper.h"
 #include "match/players/tests/player_fixture.h"

@@ -9,7 +9,7 @@
 #include "match/core/aiframe.h"
 #include "match/core/ballkick.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_ballcore.h"
+#include "match/core/matchstate.h"
 #include "match/core/voronoi.h"
 #include "match/core/voronoi_query.h"
 #include "match/core/standin_ballflight.h"

@@ -22,7 +22,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/core/ballstate.h"
 #include "match/core/formation.h"
 #include "match/core/tests/formation_fixture.h"
@@ -94,7 +94,7 @@ class PlayerTest : public ::testing::Test {
     AI_periods[0].durationSeconds = 300;
     AI_teams[0] = AI_teams[1] = MatchTeam{};
     BALL_clearState();
-    AI_standinReset();
+    AI_resetRecords();
     CONTROLLER_initAll();
     HUDEVENT_resetAll();
     AI_hooks = AiHooks{nullptr, nullptr, SlotOf};
@@ -124,7 +124,7 @@ class PlayerTest : public ::testing::Test {
     Animation::SequenceInstancePool::Reset();
     Animation::SequenceBank::Clear();
     BALL_clearState();
-    AI_standinReset();
+    AI_resetRecords();
     CONTROLLER_initAll();
     *MatchSetup::Instance() = MatchSetup();
     SettingsStore::Instance()->Shutdown();

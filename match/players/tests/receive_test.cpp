@@ -15,7 +15,7 @@
 #include "anim/angle.h"
 #include "match/core/geometry.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_calls.h"
+#include "match/core/servicelog.h"
 #include "match/players/firstrequest.h"
 #include "match/players/firsttry.h"
 #include "match/players/traptask.h"

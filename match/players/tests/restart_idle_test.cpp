@@ -5,7 +5,8 @@
 #include "match/players/tests/player_fixture.h"
 #include "match/rules/idlemoves.h"
 #include "match/rules/officials.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 
 namespace {
 

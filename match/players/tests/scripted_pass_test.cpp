@@ -26,7 +26,9 @@
 #include "match/players/receive.h"
 #include "anim/seqbank.h"
 #include "match/players/traptask.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
+#include "presentation/standin_stoppageanswer.h"
 #include "platform/byteorder.h"
 #include "platform/settings.h"
 
@@ -166,7 +168,7 @@ Played PlayScript(const Script& s, int32_t seed) {
   }
   out.hash = AI_hashState();
   AI_exit();
-  RULES_setRestartPlay(false);
+  DIRECTOR_setPlaying(false);
   return out;
 }
 

@@ -15,11 +15,12 @@
 #include "match/core/field.h"
 #include "match/core/matchteam.h"
 #include "match/core/matchstate.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/players/ballcontact.h"
 #include "match/players/controller.h"
 #include "match/players/standin_seats.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 #include "tools/animbank/animbank_writer.h"
 
 namespace seamtest {
@@ -64,10 +65,9 @@ constexpr float kWidth = 3400.0f, kLength = 5250.0f;
 class SeamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AI_standinReset();
+    AI_resetRecords();
     SEATS_reset();
     FIRSTREQUEST_resetStats();
-    RULES_standinReset();
     CONTROLLER_initAll();
     Animation::SequenceInstancePool::Reset();
     AI_clock.periodFlags = 0;
@@ -83,7 +83,7 @@ class SeamTest : public ::testing::Test {
   void TearDown() override {
     SEATS_reset();
     Animation::SequenceBank::Clear();
-    AI_standinReset();
+    AI_resetRecords();
     AI_clock.periodFlags = 0;
   }
   static void Ticks(int n) {

@@ -2,8 +2,10 @@
 // start; the difficulty rows; the controller assignment.
 #include <vector>
 
-#include "match/core/standin_ai.h"
-#include "match/core/standin_calls.h"
+#include "match/core/matchapi.h"
+#include "match/core/servicelog.h"
+#include "anim/body.h"
+#include "anim/seqbank.h"
 #include "match/players/playerstatus.h"
 #include "match/players/tests/player_fixture.h"
 
@@ -62,16 +64,26 @@ TEST_F(PlayerTest, TaskSwitchTable) {
   }
 }
 
-// Leaving any of the set-play role tasks 45, 46 and 47 runs the set plays'
-// exit work; the other set-play tasks and ordinary ones do not.
-TEST_F(PlayerTest, LeavingASetPlayRoleTaskReleasesTheRole) {
+// Leaving a set-play role task (45, 46, 47) releases the role animation
+// the body plays for him, and for 45 and 47 his counterpart's when the
+// counterpart is in the same task; leaving the in-play task or the direct
+// shot leaves the animation alone.
+TEST_F(PlayerTest, LeavingASetPlayRoleTaskReleasesTheRoleAnimation) {
   StartMatch();
   MatchPlayer* p = P(1, 6);
-  for (int from : {3, 41, 44, 45, 46, 47}) {
+  const auto playRole = [](MatchPlayer* q) {
+    Animation::AnimController* c = Animation::SequenceNodeController(
+        Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::SequenceBank::Get(0), 1.0f, 0.0f, 1);
+    c->onEnd = [](void*) {};
+    c->endContext = q;
+    q->body->SetController(c, q->body->heading, 0.0f);
+  };
+  for (int from : {3, 41, 45, 46, 47}) {
     PLAYER_setTask(p, from, 0, 0, 0);
-    STANDINCALLS_reset();
+    playRole(p);
     PLAYER_setTask(p, 0, 0, 0, 0);
-    EXPECT_EQ(STANDINCALLS_count("SETPLAY_leaveTask"), from >= 45 ? 1 : 0) << "from " << from;
+    EXPECT_EQ(p->body->GetController() == nullptr, from >= 45) << "from " << from;
+    p->body->SetController(nullptr, p->body->heading, 0.0f);
   }
 }
 

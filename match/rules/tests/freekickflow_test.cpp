@@ -33,7 +33,9 @@
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplayzone.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
+#include "presentation/standin_stoppageanswer.h"
 #include "match/rules/wall.h"
 #include "platform/settings.h"
 #include "tools/setplaypack/setplay_writer.h"
@@ -210,7 +212,7 @@ FreeKick Play(int32_t seed, bool human = false) {
   out.jumpOrders = SETPLAY_wallCounts().jumps;
   out.hash = AI_hashState();
   AI_exit();
-  RULES_setRestartPlay(false);
+  DIRECTOR_setPlaying(false);
   SettingsStore::Instance()->Shutdown();
   return out;
 }

@@ -24,7 +24,7 @@
 #include "match/players/playertask.h"
 #include "match/players/traptask.h"
 #include "match/rules/restarts.h"
-#include "match/rules/standin_setplay.h"
+#include "match/rules/setplaystate.h"
 #include "match/rules/tests/rules_fixture.h"
 
 namespace {
@@ -49,7 +49,7 @@ class KickOffTest : public ::testing::Test {
     ASSERT_TRUE(LoadRestartBank());
     KICKOFF_quickRestart = false;
     KICKOFF_taken = 0;
-    SETPLAY_standinReset();
+    SETPLAY_resetState();
   }
   void TearDown() override {
     EVENT_clearAll();

@@ -31,10 +31,11 @@
 #include "match/rules/penalty.h"
 #include "match/rules/restarts.h"
 #include "match/rules/shootout.h"
-#include "match/rules/standin_setplay.h"
+#include "match/rules/setplaystate.h"
 #include "match/players/tests/pass_fixture.h"
 #include "match/rules/tests/rules_fixture.h"
 #include "platform/settings.h"
+#include "shell/matchsetup.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ class PenaltyTaskTest : public ::testing::Test {
         seamtest::SourceText("tools/data_anim/restart.txt") + seamtest::SourceText("tools/data_anim/penalty.txt");
     ASSERT_TRUE(seamtest::LoadBank(bank.c_str(), &error)) << error;
     PENALTY_reset();
-    SETPLAY_standinReset();
+    SETPLAY_resetState();
     KICKOFF_quickRestart = false;
     g_events.clear();
     for (const int id : {EVENT_PENALTY_TAKER_READY, EVENT_PENALTY_READY, EVENT_PENALTY_STRUCK,
@@ -184,6 +185,25 @@ TEST_F(PenaltyTaskTest, TakerTurnedAwayOnHisRunUpTurnsAndKicks) {
     Animation::SplitAdvance(taker_->body, 1);  // his body turns
   }
   EXPECT_GE(PENALTY_record.kickSerial, 0) << "step " << taker_->taskStep;
+}
+
+// The taker's foot comes from his match set-up entry: a left-footed taker
+// plays the kick unmirrored and starts his run-up on the other side of the
+// spot from a right-footed one.
+TEST_F(PenaltyTaskTest, LeftFootedTakerKicksWithHisLeftFoot) {
+  MatchSetupPlayer* entry = MatchSetup::Instance()->teams[0].FindPlayerSlot(taker_->playerId);
+  ASSERT_NE(entry, nullptr);
+  float runUpX[2] = {0.0f, 0.0f};
+  for (const int left : {0, 1}) {
+    entry->preferredFoot1 = static_cast<uint8_t>(left);
+    Start(GAMESTATE_PENALTY, 2, 11);
+    Tick();
+    EXPECT_EQ(PENALTY_record.leftFooted, left);
+    EXPECT_EQ(PENALTY_takerScratch(taker_)->mirrored, 1 - left);
+    runUpX[left] = PENALTY_takerScratch(taker_)->runUp[0] - AI_state.restartBall[0];
+  }
+  EXPECT_LT(runUpX[0] * runUpX[1], 0.0f) << runUpX[0] << " " << runUpX[1];
+  entry->preferredFoot1 = 0;
 }
 
 // A taker shoved off his run-up while he waits there (players walking out

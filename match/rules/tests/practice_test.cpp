@@ -11,7 +11,8 @@
 #include "match/rules/referee.h"
 #include "match/rules/setplayzone.h"
 #include "match/rules/fouls.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 
 namespace {
 

@@ -13,13 +13,14 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
-#include "match/core/standin_ai.h"
-#include "match/core/standin_calls.h"
+#include "match/core/matchapi.h"
+#include "match/core/servicelog.h"
 #include "match/rules/fouls.h"
 #include "match/rules/officials.h"
 #include "match/rules/restarts.h"
-#include "match/rules/standin_referee.h"
-#include "match/rules/standin_s5_50.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
+#include "presentation/standin_stoppageanswer.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ class RefereeRulesTest : public ::testing::Test {
   PlayerBody bodies[2][3];
 
   void SetUp() override {
-    AI_standinReset();
-    RULES_standinReset();
+    AI_resetRecords();
     BALL_state = BallState{};
     STATS_block = MatchStatisticsBlock{};
     FIELD_init(3400.0f, 5250.0f, 0);
@@ -54,7 +54,7 @@ class RefereeRulesTest : public ::testing::Test {
     REFEREE_record = RefereePositionRecord{};
     RULES_clock = RulesClockRecord{};
     AI_matchEnd = MatchEndRecord{};
-    DIRECTOR_standinReset();
+    DIRECTOR_forgetStoppage();
     for (int t = 0; t < 2; ++t) {
       MatchTeam& team = AI_teams[t];
       team.side = t;
@@ -80,7 +80,7 @@ class RefereeRulesTest : public ::testing::Test {
   void TearDown() override {
     for (MatchTeam& t : AI_teams) t = MatchTeam{};
     BALL_state = BallState{};
-    AI_standinReset();
+    AI_resetRecords();
   }
 
   static const Posted* Find(int id) {

@@ -15,7 +15,7 @@
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
-#include "match/core/standin_calls.h"
+#include "match/core/servicelog.h"
 #include "match/core/tests/team_setup.h"
 #include "match/players/challenge.h"
 #include "match/players/controller.h"

@@ -8,8 +8,11 @@
 #include <cmath>
 
 #include "anim/angle.h"
+#include "match/core/aiframe.h"
+#include "match/core/voronoi.h"
 #include "match/core/eventbus.h"
 #include "match/core/geometry.h"
+#include "match/core/teamquery.h"
 #include "match/core/tests/team_setup.h"
 #include "match/players/controller.h"
 #include "match/players/playertask.h"
@@ -167,6 +170,43 @@ TEST_F(SetPlayTakerTest, CpuTakerStrikesAndNamesTheRestart) {
     EXPECT_EQ(g_events[0], c.freeKicks) << c.state;
     EXPECT_EQ(g_events[1], c.goalKicks) << c.state;
   }
+}
+
+// The long ball weighs each teammate in its window by the room his Voronoi
+// cell gives him: a teammate hemmed in by three opponents loses to an open
+// one a little farther from goal (with every rating equal the nearer won).
+TEST_F(SetPlayTakerTest, LongBallGoesToTheTeammateWithRoom) {
+  MatchPlayer* t = Start(GAMESTATE_FREEKICK, 0.0f, -2000.0f);
+  TakerScratch* s = SETPLAY_takerScratch(t);
+  s->aim = 0.0f;  // up the pitch
+  MatchPlayer* hemmed = P(0, 9);
+  MatchPlayer* open = P(0, 10);
+  Place(hemmed, -300.0f, -200.0f);
+  Place(open, 300.0f, -300.0f);
+  Place(P(1, 2), -380.0f, -200.0f);
+  Place(P(1, 3), -220.0f, -200.0f);
+  Place(P(1, 4), -300.0f, -120.0f);
+  VORONOI_init();
+  VORONOI_rebuild();
+  EXPECT_GT(TEAM_getAttackRating(open), TEAM_getAttackRating(hemmed));
+  SETPLAY_chooseLongTarget(t);
+  VORONOI_exit();
+  EXPECT_EQ(s->kind, TAKER_KIND_LONG);
+  float d = 0.0f, toOpen = 0.0f;
+  MATH_distanceAndHeadingXZ(BALL_state.restartSpot, open->body->position, &d, &toOpen);
+  EXPECT_NEAR(Animation::WrapTurn(s->aim - toOpen), 0.0f, 1e-5f);
+}
+
+// A long ball with nobody in its window keeps its aim up the pitch, even
+// from a taker facing his own goal.
+TEST_F(SetPlayTakerTest, LongBallWithoutATargetKeepsItsAimUpThePitch) {
+  MatchPlayer* t = Start(GAMESTATE_FREEKICK, 0.0f, -2000.0f);
+  TakerScratch* s = SETPLAY_takerScratch(t);
+  t->body->heading = 0.5f;  // facing -z, his own goal
+  SETPLAY_chooseLongTarget(t);
+  EXPECT_EQ(s->kind, TAKER_KIND_LONG);
+  EXPECT_NEAR(Animation::WrapTurn(s->aim - s->startAim), 0.0f, 1e-6f);
+  EXPECT_LT(std::fabs(Animation::WrapTurn(s->aim)), 0.25f) << "toward +z";
 }
 
 // A pass the body has turned away from (over a third of a turn) goes

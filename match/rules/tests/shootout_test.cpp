@@ -1,5 +1,10 @@
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "match/core/ballstate.h"
+#include "match/rules/referee.h"
+#include "match/rules/restarts.h"
 #include "match/rules/tests/rules_fixture.h"
 
 namespace {
@@ -99,6 +104,44 @@ TEST_F(ShootoutTest, KickersInReverseListOrderOverThePlayersOnThePitch) {
   RULES_nextShootoutKick(true);
   EXPECT_EQ(RULES_shootoutKickers.current, nullptr);
   AI_teams[0].playerCount = TEAM_PLAYERS;
+}
+
+// A kick that goes in is classified by the rules as a goal for the team
+// that kicked (57 -> 51), which scores it in the shoot-out record and posts
+// the goal events; a kick the watch ends (50) is a miss for the next team.
+TEST_F(ShootoutTest, KicksEndThroughTheRulesAndAGoalPostsItsEvents) {
+  static std::vector<int> posted;
+  posted.clear();
+  REFEREE_record.matchPhase = 2;
+  RULES_registerEvents();
+  for (int id : {REV_GOAL, REV_SHOOTOUT_GOAL, REV_GOAL_DETAILS, REV_GOAL_TEAM0, REV_GOAL_TEAM1})
+    EVENT_subscribe(id, 0, [](int id, const void*) { posted.push_back(id); });
+  MatchPlayer* kicker = RULES_shootoutKickers.current;
+  ASSERT_NE(kicker, nullptr);
+  ASSERT_EQ(kicker->team, &AI_teams[1]);
+  RULES_shootoutKickers.watchTeam = 1;
+  AI_state.gameState = GAMESTATE_CLOCKSTOP;
+  BALL_state.lastKicker = kicker;
+  BALL_state.flags |= BALLF_GOAL;
+  uint8_t out[68] = {};
+  const float at[3] = {0.0f, 40.0f, FIELD_pitch.halfLength + 10.0f};
+  std::memcpy(out + 24, at, sizeof at);
+  EVENT_post(REV_BALL_OUT, out, sizeof out);
+  EXPECT_EQ(RULES_shootout().goals[1], 1);
+  EXPECT_EQ(AI_state.scorer, kicker);
+  EXPECT_EQ(posted, (std::vector<int>{REV_SHOOTOUT_GOAL, REV_GOAL_DETAILS, REV_GOAL_TEAM1}));
+  EXPECT_EQ(RULES_record.state, REFSTATE_GOAL);
+  EXPECT_EQ(AI_state.pendingRestart, GAMESTATE_SHOOTOUT);
+
+  // Team 0 kicks next; the watch's end is its miss.
+  ASSERT_EQ(RULES_shootout().flags & SHOOTOUTF_TEAM, 0u);
+  posted.clear();
+  uint8_t watch[28] = {};
+  EVENT_post(REV_THROW_IN_AWARD, watch, sizeof watch);
+  EXPECT_EQ(RULES_shootout().goals[0], 0);
+  EXPECT_EQ(RULES_shootout().marks[0][0], 1);
+  EXPECT_TRUE(posted.empty());
+  EXPECT_EQ(RULES_record.state, REFSTATE_BALL_OUT);
 }
 
 TEST(KickOverTest, Table) {

@@ -17,7 +17,8 @@
 #include "match/rules/officials.h"
 #include "match/rules/shootout.h"
 #include "match/rules/fouls.h"
-#include "match/rules/standin_referee.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 #include "match/rules/stoppage.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "match/players/controller.h"
 #include "match/players/playertask.h"
 #include "match/rules/restarts.h"
-#include "match/rules/standin_setplay.h"
+#include "match/rules/setplaystate.h"
 #include "match/rules/tests/rules_fixture.h"
 
 namespace {
@@ -106,7 +106,7 @@ class ThrowInRun : public ::testing::Test {
     EVENT_clearAll();
     std::string error;
     ASSERT_TRUE(seamtest::LoadBank(seamtest::SourceText("tools/data_anim/restart.txt").c_str(), &error)) << error;
-    SETPLAY_standinReset();
+    SETPLAY_resetState();
     THROWIN_reset();
     SIMRAND_seed(3);
     g_ready = g_done = g_restartTaken = 0;
@@ -139,7 +139,7 @@ class ThrowInRun : public ::testing::Test {
   void TearDown() override {
     EVENT_clearAll();
     Animation::SequenceBank::Clear();
-    SETPLAY_standinReset();
+    SETPLAY_resetState();
     THROWIN_reset();
     AI_state = MatchState{};
     AI_clock = MatchClockState{};

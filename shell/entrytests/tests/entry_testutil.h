@@ -15,7 +15,7 @@
 #include "audio/standin_audio.h"
 #include "frontend/standin_fe.h"
 #include "frontend/standin_gui.h"
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 #include "match/core/matchstate.h"
 #include "net/online.h"
 #include "net/standin_flow.h"
@@ -40,7 +40,7 @@ inline uint64_t ReadNow() { return g_now; }
 inline void ResetAll() {
   SettingsStore::Instance()->Shutdown();
   SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-  AI_standinReset();
+  AI_resetRecords();
   AI_clock.periodFlags = 0;
   PRESENTATION_standinReset();
   RENDER_standinReset();

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "jex/standin_jex.h"
-#include "match/core/standin_match.h"
+#include "match/core/vibration.h"
 #include "platform/ticks.h"
 #include "render/standin_display.h"
 #include "shell/beloop.h"

@@ -10,8 +10,10 @@
 #include "match/core/aiframe.h"
 #include "match/core/eventbus.h"
 #include "match/core/matchoptions.h"
-#include "match/core/standin_calls.h"
-#include "match/rules/standin_referee.h"
+#include "match/core/servicelog.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
+#include "presentation/standin_stoppageanswer.h"
 #include "os/msgbox.h"
 #include "platform/allocator.h"
 #include "platform/asyncfile.h"
@@ -97,7 +99,7 @@ void MATCHSESSION_preload() {
   BE_preloadResources();
   BE_finishPreload();
   AICMD_allocFrameData();
-  RULES_setRestartPlay(true);
+  DIRECTOR_setPlaying(true);
 }
 
 void MATCHSESSION_initMatch(int home, int away, int stadium) {

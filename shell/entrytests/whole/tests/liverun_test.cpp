@@ -1,10 +1,9 @@
 // test-label: unsanitized
 // The running game as a user meets it: the whole program in a child process,
 // headless or on a virtual X server, read back through its diagnostic trace
-// ("DIAG_TRACE", diag_trace.txt). Keys come from xdotool, a pad from a
-// virtual SDL joystick that the child attaches before the game starts and
-// that the test drives through a pipe.
-#include <SDL.h>
+// ("DIAG_TRACE", diag_trace.txt). Keys come from xdotool, a pad from the
+// game's scripted pad ("TEST_VIRTUAL_PAD"), which the test drives through a
+// pipe.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -86,43 +85,6 @@ std::vector<Line> Only(const std::vector<Line>& lines, const std::string& kind) 
   for (const Line& l : lines)
     if (l.kind == kind) out.push_back(l);
   return out;
-}
-
-// The pad the child attaches: commands "b <button> <0|1>" and "a <axis>
-// <value>" arrive one a line through the pipe.
-void DrivePad(int fd) {
-  SDL_VirtualJoystickDesc desc;
-  SDL_zero(desc);
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
-  desc.naxes = 2;
-  desc.nbuttons = 8;
-  desc.name = "Virtual Test Pad";
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
-  const int index = SDL_JoystickAttachVirtualEx(&desc);
-  SDL_Joystick* pad = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
-  if (!pad) return;
-  // Plain reads: a stdio stream would hold its lock while it waits, and the
-  // game's exit flushes every stream.
-  std::thread([fd, pad] {
-    std::string pending;
-    char buf[64];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) {
-      pending.append(buf, static_cast<size_t>(n));
-      size_t nl;
-      while ((nl = pending.find('\n')) != std::string::npos) {
-        char kind = 0;
-        int which = 0, value = 0;
-        if (std::sscanf(pending.substr(0, nl).c_str(), " %c %d %d", &kind, &which, &value) == 3) {
-          if (kind == 'b') SDL_JoystickSetVirtualButton(pad, which, static_cast<Uint8>(value));
-          if (kind == 'a') SDL_JoystickSetVirtualAxis(pad, which, static_cast<Sint16>(value));
-        }
-        pending.erase(0, nl + 1);
-      }
-    }
-  }).detach();
 }
 
 // One run of the game in a scratch folder of its own.
@@ -271,7 +233,9 @@ class GameRun {
       const rlimit limit{memoryLimit, memoryLimit};
       setrlimit(RLIMIT_AS, &limit);
     }
-    if (padFd >= 0) DrivePad(padFd);
+    // The pipe drives the scripted pad the game attaches, as a named pipe
+    // does for the built program.
+    if (padFd >= 0) args_.push_back("TEST_VIRTUAL_PAD=/dev/fd/" + std::to_string(padFd));
     static std::vector<std::string> words;
     static std::vector<char*> argv;
     words.assign(1, "kivo2005");

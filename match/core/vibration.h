@@ -1,5 +1,5 @@
-// Match simulation services that the start-up, the shutdown and the match
-// entry and leave call: the controller vibration callback.
+// The controller vibration callback the shell installs and the controllers
+// forward the match's rumble requests to.
 #pragma once
 
 #include <cstdint>

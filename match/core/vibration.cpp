@@ -1,9 +1,4 @@
-#include "match/core/standin_match.h"
-
-#include "anim/seqbank.h"
-#include "platform/memory.h"
-#include "platform/print.h"
-#include "shell/standin_log.h"
+#include "match/core/vibration.h"
 
 namespace {
 AiVibrationFn g_vibration = nullptr;
@@ -11,4 +6,3 @@ AiVibrationFn g_vibration = nullptr;
 
 void AI_setVibrationCallback(AiVibrationFn fn) { g_vibration = fn; }
 AiVibrationFn AI_getVibrationCallback() { return g_vibration; }
-

@@ -1,6 +1,6 @@
 // The commentary's foul state, which the rules' foul call reads before the
 // commentary is built: counted in the stand-in log
-// (match/core/standin_calls.h).
+// (match/core/servicelog.h).
 #pragma once
 
 // 2 while a foul is pending without a card or with a red card, 1 with a

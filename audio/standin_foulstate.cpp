@@ -1,6 +1,6 @@
-#include "match/rules/standin_s6_50.h"
+#include "audio/standin_foulstate.h"
 
-#include "match/core/standin_calls.h"
+#include "match/core/servicelog.h"
 #include "match/rules/fouls.h"
 
 int PBP_getFoulState() {

@@ -1,6 +1,5 @@
-// The team headers the AI frame reads, in one include; the services that
-// stood in here have all landed in their own modules.
-// The player and team records are match/core/matchteam.h.
+// The team headers the AI frame reads, in one include. The player and team
+// records are match/core/matchteam.h.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +8,7 @@
 
 #include "match/core/matchteam.h"
 #include "match/core/positioning.h"
-#include "match/core/standin_teamquery.h"
+#include "match/players/playerquery.h"
 #include "match/core/teamquery.h"
 
 // Team positioning is match/core/positioning.h, the off-ball runs

@@ -1,9 +1,8 @@
-// The restart state that the controllers' action lists read and change.
-//
-// Stand-in until the set-play tasks land: the restart-waiting flag, the
-// throw-in taker, his candidate triples and the receiver a throw-in request
-// chose live in SETPLAY_standin(), which tests set. The set-play requests
-// themselves are in match/rules/standin_referee.h.
+// The restart state that the dead-ball tasks and the controllers' action
+// lists share: the AI's restart-waiting flag (a taker waits for his kick
+// input), the throw-in taker, his candidate receivers and the receiver a
+// throw-in request chose (written by the throw-in task, match/rules/
+// throwin.h). One record, SETPLAY_state(), cleared by the rules' reset.
 #pragma once
 
 struct MatchPlayer;
@@ -18,12 +17,12 @@ MatchPlayer* THROWIN_getCandidate(int team, int place);
 MatchPlayer* THROWIN_getRequestedReceiver();
 void THROWIN_request(MatchPlayer* receiver, int kind);
 
-struct SetPlayStandin {
+struct SetPlayState {
   bool pending = false;
   MatchPlayer* throwInTaker = nullptr;
   MatchPlayer* candidates[2][3] = {};
   MatchPlayer* requestedReceiver = nullptr;
   int throwKind = -1;
 };
-SetPlayStandin& SETPLAY_standin();
-void SETPLAY_standinReset();
+SetPlayState& SETPLAY_state();
+void SETPLAY_resetState();

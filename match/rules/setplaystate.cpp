@@ -1,7 +1,7 @@
-#include "match/rules/standin_setplay.h"
+#include "match/rules/setplaystate.h"
 
 namespace {
-SetPlayStandin g_setplay;
+SetPlayState g_setplay;
 }
 
 bool SETPLAY_isPending() { return g_setplay.pending; }
@@ -17,5 +17,5 @@ void THROWIN_request(MatchPlayer* receiver, int kind) {
   g_setplay.throwKind = kind;
 }
 
-SetPlayStandin& SETPLAY_standin() { return g_setplay; }
-void SETPLAY_standinReset() { g_setplay = SetPlayStandin{}; }
+SetPlayState& SETPLAY_state() { return g_setplay; }
+void SETPLAY_resetState() { g_setplay = SetPlayState{}; }

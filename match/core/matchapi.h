@@ -17,8 +17,8 @@
 // The controller set-up that AI command 20 carries out.
 void AI_assignController(int32_t controller, int32_t side, int32_t unused1, int32_t unused2);
 
-// ---- stand-in controls (tests and tools) -----------------------------------
+// ---- resets (tests and tools) ----------------------------------------------
 // Back to the defaults: the frame's records, control and options cleared (the
 // ball in play, the base tick rate), the command stream closed with its queue
 // and observer dropped, the event bus cleared, the generator seeded with 0.
-void AI_standinReset();
+void AI_resetRecords();

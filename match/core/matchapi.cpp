@@ -1,10 +1,10 @@
-#include "match/core/standin_ai.h"
+#include "match/core/matchapi.h"
 
 #include "match/core/hudevent.h"
 #include "match/core/matchoptions.h"
-#include "match/core/standin_team.h"
+#include "match/core/teams.h"
 
-void AI_standinReset() {
+void AI_resetRecords() {
   AI_state = MatchState{};
   AI_state.gameState = GAMESTATE_INPLAY;
   AI_clock = MatchClockState{};

@@ -1,4 +1,4 @@
-#include "match/core/standin_calls.h"
+#include "match/core/servicelog.h"
 
 #include <cstring>
 
