@@ -7,6 +7,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 O0_BUILD   ?= build-o0
+COV_BUILD  ?= build-cov
 FUZZ_SECONDS ?= 20
 JOBS       ?= $(shell nproc)
 GAME_ARGS  ?=
@@ -14,11 +15,11 @@ GAME_ARGS  ?=
 PACKAGES = build-essential cmake ninja-build ccache pkg-config python3 \
            libgtest-dev libgmock-dev libbenchmark-dev \
            libsdl2-dev libgl-dev libgl1-mesa-dri libfreetype-dev libpng-dev zlib1g-dev fonts-dejavu-core \
-           xvfb xdotool imagemagick clang libclang-rt-14-dev lld
+           xvfb xdotool imagemagick clang libclang-rt-14-dev lld gcovr
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build data run test test-sanitize test-tsan test-fuzz test-plain o0-match soak bench clean format
+.PHONY: all deps configure build data run test test-sanitize test-tsan test-fuzz test-plain o0-match coverage soak bench clean format
 
 all: build
 
@@ -124,11 +125,27 @@ o0-match: deps
 	  -DKIVO_O0_MATCH=ON -DKIVO_BENCH=OFF
 	cmake --build $(O0_BUILD) -j $(JOBS) --target o0_match
 
+# The liveness check of whole matches: the match run tool built at -O0 with
+# gcov's counters in the match and animation libraries (the other libraries
+# as the -O0 build makes them, so the compiler cache serves them), a fixed
+# set of whole matches (half with a person at a pad), practice sessions, the
+# goalkeeper drill and a replay, then gcovr's line and function counts per
+# file of match/ and anim/. Fails when a function that
+# tools/matchrun/unreached.txt does not list was never entered.
+coverage: data
+	cmake -S . -B $(COV_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= \
+	  -DKIVO_O0_MATCH=ON -DKIVO_COVERAGE=ON -DKIVO_BENCH=OFF
+	cmake --build $(COV_BUILD) -j $(JOBS) --target matchrun
+	python3 tools/matchrun/coverage.py --run --build $(COV_BUILD) --data $(abspath $(BUILD)) \
+	  --unreached tools/matchrun/unreached.txt
+
 # The long runs in full (multi-match, 100,000 samples) in the plain build:
-# KIVO_LONG_SEEDS unset, each test runs its whole count.
+# KIVO_LONG_SEEDS unset, each test runs its whole count; then the liveness
+# check.
 soak: configure
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && env -u KIVO_LONG_SEEDS ctest --output-on-failure -j $(JOBS) -L '^long$$'
+	$(MAKE) coverage
 
 # Every benchmark program, then one table of the ratios they measured against
 # their baselines in the same run (lower is better; goal is the bound).
@@ -143,4 +160,4 @@ format:
 	find os platform shell net tools bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(O0_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(O0_BUILD) $(COV_BUILD)
