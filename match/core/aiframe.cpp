@@ -150,8 +150,6 @@ bool JoinedMatch() { return S()->GetInt("INTERVENTION/INTERVENE_GAME") == 1; }
 
 AiFrameControl& AI_control() { return g_control; }
 
-const char* AI_sequenceBankFault() { return g_bankFault[0] ? g_bankFault : nullptr; }
-
 bool AI_requireSequenceBank(const char* caller) {
   if (!g_bankFault[0]) return true;
   fatalerror("%s - %s\n", caller, g_bankFault);
