@@ -28,6 +28,7 @@
 #include "match/players/tacklestart.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/kickoff.h"
+#include "match/rules/penalty.h"
 #include "match/rules/setplayboxstrike.h"
 #include "match/rules/setplaydeliver.h"
 #include "match/rules/setplaytaker.h"
@@ -189,8 +190,10 @@ int ChooseRules(MatchPlayer* p) {
   MatchPlayer* owner = BALL_getOwner();
   const int state = AI_state.gameState;
   if (AI_clock.periodType == PERIODTYPE_SHOOTOUT) {
-    if (!owner) return CONTEXT_NONE;
-    if (IsKeeper(owner) && !InTask(owner, 11, 12)) return CONTEXT_NONE;
+    // The ball on the spot is the taker's until he strikes it.
+    const MatchPlayer* holder = owner ? owner : PENALTY_getSpotHolder();
+    if (!holder) return CONTEXT_NONE;
+    if (IsKeeper(holder) && !InTask(holder, 11, 12)) return CONTEXT_NONE;
   }
   if (state == GAMESTATE_INPLAY) LendGoalkeeper(p);
   if (SETPLAY_isReceiverWaiting(p)) return CONTEXT_SETPLAY_RECEIVER;

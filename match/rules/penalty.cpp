@@ -35,6 +35,7 @@ void PENALTY_clearRecord() {
 
 MatchPlayer* PENALTY_getRecordedTaker() { return g_taker; }
 void PENALTY_setRecordedTaker(MatchPlayer* taker) { g_taker = taker; }
+MatchPlayer* PENALTY_getSpotHolder() { return PENALTY_record.kickSerial < 0 ? g_taker : nullptr; }
 
 int PENALTY_diveIndex(int takerSide, int keeperSide, int plannedResult) {
   if (takerSide < 0 || takerSide > 4 || keeperSide < 0 || keeperSide > 4 || plannedResult < 0 || plannedResult > 3)
@@ -144,9 +145,10 @@ void PENALTY_targetFor(int outcome, int takerSide, int plannedResult, float goal
   out[2] = goalZ;
   if (outcome == PENALTY_OFF_TARGET) {
     out[0] = mirror * (side <= 1 ? 1.0f : -1.0f) * (half + 32.0f);
+    // The middle's miss goes over the bar and wide of the post as well:
+    // over the middle it would drop onto the net and roll in.
     out[1] = side == 2 ? 160.0f : (side == 1 || side == 4) ? static_cast<float>(draw & 31u)
                                                             : 96.0f + static_cast<float>(draw % 80u);
-    if (side == 2) out[0] = 0.0f;
     return;
   }
   out[0] = mirror * kAcross[side] * half;

@@ -47,6 +47,9 @@ MatchPlayer* PENALTY_getRecordedTaker();
 // one the shoot-out's kick number names.
 void PENALTY_giveKickNumberController(MatchPlayer* player);
 void PENALTY_setRecordedTaker(MatchPlayer* taker);
+// The player the ball on the spot is waiting for: the recorded taker until
+// his strike (he never owns it there), null otherwise.
+MatchPlayer* PENALTY_getSpotHolder();
 
 // One entry of the dive table: the keeper's sequence, the outcome kind and
 // the save parameter.

@@ -64,8 +64,11 @@ void SpotForNextKick() {
 ShootoutRecord& RULES_shootout() { return STATS_block.shootout; }
 
 void RULES_getShootoutSpot(float* out) {
-  // Both teams attack the same end in a shoot-out.
-  const MathVec3& s = FIELD_pitch.penaltySpots[AI_teams[1].attackDir == 1 ? 0 : 1];
+  // A shoot-out kick is taken at the kicking team's own end, as every
+  // restart of its kind is set up; both teams share one end in a shoot-out,
+  // so every kick, and its watch, is at that one goal. Team attackDir 0
+  // defends -z, the end of spot 0.
+  const MathVec3& s = FIELD_pitch.penaltySpots[AI_teams[1].attackDir == 0 ? 0 : 1];
   out[0] = s.x;
   out[1] = 0.0f;
   out[2] = s.z;

@@ -24,6 +24,7 @@
 #include "match/rules/referee.h"
 #include "match/rules/setplaystate.h"
 #include "match/rules/kickoff.h"
+#include "match/rules/penalty.h"
 #include "anim/angle.h"
 #include "match/core/positioning_access.h"
 #include "match/players/playerquery.h"
@@ -417,6 +418,44 @@ TEST_F(ControllerTest, ContextRules) {
   EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_THEIR_THROW_IN);
   AI_state.gameState = 5;
   EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_DEAD_BALL);
+}
+
+// In a shoot-out the ball waits on the spot for the taker, who never owns
+// it there: it is his for the context all the same, so his shot button
+// charges and takes the kick (it clears the wait); once he has struck it,
+// or a goalkeeper holds the ball, nobody has a context.
+TEST_F(ControllerTest, ShootoutTakerOnTheSpotTakesHisKickFromTheShotButton) {
+  MatchPlayer* p = P(0, 9);
+  HumanController* c = Attach(0, p);
+  Layout(c, 4);
+  AI_clock.periodType = PERIODTYPE_SHOOTOUT;
+  AI_state.gameState = GAMESTATE_SHOOTOUT;
+  p->task = 12;
+  PENALTY_clearRecord();
+  PENALTY_setRecordedTaker(p);
+  SETPLAY_setPending(true);
+  BALL_state.owner = nullptr;
+  Buttons(c, {});
+  Tick(c);
+  EXPECT_EQ(c->actionContext, CONTEXT_PENALTY_TAKER);
+  Buttons(c, {7});
+  for (int i = 0; i < 4; ++i) Tick(c);
+  EXPECT_TRUE(SETPLAY_isPending());
+  Buttons(c, {});
+  Tick(c);
+  EXPECT_FALSE(SETPLAY_isPending());
+  SETPLAY_setPending(true);
+  PENALTY_record.kickSerial = 3;  // struck
+  EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_NONE);
+  PENALTY_record.kickSerial = -1;
+  BALL_state.owner = P(1, 0);  // the keeper has it in his hands
+  EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_NONE);
+  BALL_state.owner = nullptr;
+  EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_PENALTY_TAKER);
+  PENALTY_setRecordedTaker(nullptr);
+  EXPECT_EQ(CONTROL_chooseContext(p), CONTEXT_NONE);
+  SETPLAY_setPending(false);
+  AI_clock.periodType = 0;
 }
 
 TEST_F(ControllerTest, RestartTakerQuickOnCodesOneAndTwo) {

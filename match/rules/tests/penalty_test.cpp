@@ -179,7 +179,10 @@ TEST(PenaltyTarget, GoalsInsideOffTargetOutsideSavesWhereHeDives) {
       EXPECT_LT(t[1], FIELD_pitch.goalHeight) << side;
       EXPECT_EQ(t[2], goalZ);
       PENALTY_targetFor(PENALTY_OFF_TARGET, side, 3, goalZ, 77, t);
-      EXPECT_TRUE(std::fabs(t[0]) > half || t[1] > FIELD_pitch.goalHeight) << side;
+      // Wide of the post, the middle's too (over the bar as well): a miss
+      // over the middle would drop onto the net and roll in.
+      EXPECT_GT(std::fabs(t[0]), half) << side;
+      if (side == 2) EXPECT_GT(t[1], FIELD_pitch.goalHeight);
       // Sides 0 and 1 lie at +x for the goal at +z, mirrored at -z.
       if (side < 2) EXPECT_GT(t[0] * goalZ, 0.0f) << side;
       if (side > 2) EXPECT_LT(t[0] * goalZ, 0.0f) << side;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "match/core/ballstate.h"
+#include "match/core/field.h"
 #include "match/rules/referee.h"
 #include "match/rules/restarts.h"
 #include "match/rules/tests/rules_fixture.h"
@@ -104,6 +105,35 @@ TEST_F(ShootoutTest, KickersInReverseListOrderOverThePlayersOnThePitch) {
   RULES_nextShootoutKick(true);
   EXPECT_EQ(RULES_shootoutKickers.current, nullptr);
   AI_teams[0].playerCount = TEAM_PLAYERS;
+}
+
+// Both teams share one end in a shoot-out: the first kick's spot, every
+// later kick's restart set-up and the referee's watch are all at that end,
+// so a ball over the bar there ends the kick as a miss (a watch at the other
+// end never saw it and waited for the ball to stop).
+TEST_F(ShootoutTest, EveryKickIsSetUpAndWatchedAtTheOneEnd) {
+  for (const int dir : {0, 1}) {
+    SCOPED_TRACE(dir);
+    AI_teams[0].attackDir = AI_teams[1].attackDir = dir;
+    float first[3];
+    RULES_getShootoutSpot(first);
+    for (const int team : {0, 1}) {
+      AI_state.restartTeam = team;
+      const float outPoint[3] = {};
+      float later[3];
+      ASSERT_TRUE(RULES_restartSpotFor(GAMESTATE_SHOOTOUT, outPoint, later));
+      EXPECT_EQ(later[2], first[2]) << team;
+    }
+    const float toward = first[2] >= 0.0f ? 1.0f : -1.0f;
+    REFEREE_startShootoutWatch(1);
+    BALL_state.owner = nullptr;
+    BALL_state.lastKicker = RULES_shootoutKickers.current;
+    const float over[3] = {0.0f, 160.0f, toward * (FIELD_pitch.halfLength + 60.0f)};
+    const float going[3] = {0.0f, -1.0f, toward * 10.0f};
+    for (int i = 0; i < 3; ++i) BALL_state.position[i] = over[i], BALL_state.velocity[i] = going[i];
+    REFEREE_watchShootoutKick();
+    EXPECT_EQ(RULES_record.state, 12);
+  }
 }
 
 // A kick that goes in is classified by the rules as a goal for the team

@@ -1,0 +1,744 @@
+// The GL back end: OpenGL 3.3 core in the device window (made with
+// os::WINDOW_OPENGL), entry points through SDL_GL_GetProcAddress.
+//
+// The back buffer and depth-stencil are renderbuffers of a framebuffer
+// object (colour RGBA8 whatever 16- or 32-bit format is reported, depth 24
+// with stencil 8); `Present` blits the back buffer to the window, scaled
+// with its aspect kept, and swaps (presentation interval IMMEDIATE: swap
+// interval 0, else 1). Draws run one built-in program until the
+// fixed-function stages arrive: position (XYZ through world x view x
+// projection, or XYZRHW screen positions), diffuse colour (white without
+// one), stage 0's texture modulating it, the alpha test, depth, stencil,
+// blending and culling from the render states. Texture levels are expanded
+// to 32-bit colour on the CPU (format.h) and uploaded when first drawn after
+// a change (P8 also when the palette changes). After its program and
+// buffers exist the device allocates nothing per draw or frame.
+//
+// Conventions (device.h): the framebuffer's rows are stored top down (clip
+// y is turned over), so viewports, clears and readbacks use the device's own
+// rows and GL's edge rule includes the top and left edges as the device's
+// does; clip z runs 0..w (z' = 2z - w); pixel centres move by half a pixel,
+// so screen position (10, 10) is the centre of pixel (10, 10). Present turns
+// the picture upright for the window.
+#include <GL/glcorearb.h>
+#include <SDL.h>
+
+#include <cstring>
+#include <vector>
+
+#include "os/gpu/backends.h"
+#include "os/gpu/format.h"
+#include "os/window.h"
+
+namespace gpu {
+
+namespace {
+
+// The GL entry points the device uses.
+#define KIVO_GL_FUNCTIONS(X)                                           \
+  X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                             \
+  X(PFNGLATTACHSHADERPROC, AttachShader)                               \
+  X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)                   \
+  X(PFNGLBINDBUFFERPROC, BindBuffer)                                   \
+  X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                         \
+  X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                       \
+  X(PFNGLBINDSAMPLERPROC, BindSampler)                                 \
+  X(PFNGLBINDTEXTUREPROC, BindTexture)                                 \
+  X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                         \
+  X(PFNGLBLENDEQUATIONPROC, BlendEquation)                             \
+  X(PFNGLBLENDFUNCPROC, BlendFunc)                                     \
+  X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                         \
+  X(PFNGLBUFFERDATAPROC, BufferData)                                   \
+  X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                             \
+  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)           \
+  X(PFNGLCLEARPROC, Clear)                                             \
+  X(PFNGLCLEARCOLORPROC, ClearColor)                                   \
+  X(PFNGLCLEARDEPTHPROC, ClearDepth)                                   \
+  X(PFNGLCLEARSTENCILPROC, ClearStencil)                               \
+  X(PFNGLCOLORMASKPROC, ColorMask)                                     \
+  X(PFNGLCOMPILESHADERPROC, CompileShader)                             \
+  X(PFNGLCREATEPROGRAMPROC, CreateProgram)                             \
+  X(PFNGLCREATESHADERPROC, CreateShader)                               \
+  X(PFNGLCULLFACEPROC, CullFace)                                       \
+  X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                             \
+  X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                   \
+  X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                             \
+  X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                 \
+  X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                           \
+  X(PFNGLDELETESHADERPROC, DeleteShader)                               \
+  X(PFNGLDELETETEXTURESPROC, DeleteTextures)                           \
+  X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                   \
+  X(PFNGLDEPTHFUNCPROC, DepthFunc)                                     \
+  X(PFNGLDEPTHMASKPROC, DepthMask)                                     \
+  X(PFNGLDEPTHRANGEPROC, DepthRange)                                   \
+  X(PFNGLDISABLEPROC, Disable)                                         \
+  X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)       \
+  X(PFNGLDRAWARRAYSPROC, DrawArrays)                                   \
+  X(PFNGLDRAWELEMENTSBASEVERTEXPROC, DrawElementsBaseVertex)           \
+  X(PFNGLENABLEPROC, Enable)                                           \
+  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)         \
+  X(PFNGLFINISHPROC, Finish)                                           \
+  X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)         \
+  X(PFNGLFRONTFACEPROC, FrontFace)                                     \
+  X(PFNGLGENBUFFERSPROC, GenBuffers)                                   \
+  X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                         \
+  X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)                       \
+  X(PFNGLGENSAMPLERSPROC, GenSamplers)                                 \
+  X(PFNGLGENTEXTURESPROC, GenTextures)                                 \
+  X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                         \
+  X(PFNGLGETERRORPROC, GetError)                                       \
+  X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                               \
+  X(PFNGLGETSHADERIVPROC, GetShaderiv)                                 \
+  X(PFNGLGETSTRINGPROC, GetString)                                     \
+  X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                   \
+  X(PFNGLLINKPROGRAMPROC, LinkProgram)                                 \
+  X(PFNGLPIXELSTOREIPROC, PixelStorei)                                 \
+  X(PFNGLPOLYGONMODEPROC, PolygonMode)                                 \
+  X(PFNGLREADBUFFERPROC, ReadBuffer)                                   \
+  X(PFNGLREADPIXELSPROC, ReadPixels)                                   \
+  X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                 \
+  X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                     \
+  X(PFNGLSCISSORPROC, Scissor)                                         \
+  X(PFNGLSHADERSOURCEPROC, ShaderSource)                               \
+  X(PFNGLSTENCILFUNCPROC, StencilFunc)                                 \
+  X(PFNGLSTENCILMASKPROC, StencilMask)                                 \
+  X(PFNGLSTENCILOPPROC, StencilOp)                                     \
+  X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                   \
+  X(PFNGLTEXPARAMETERIPROC, TexParameteri)                             \
+  X(PFNGLUNIFORM1FPROC, Uniform1f)                                     \
+  X(PFNGLUNIFORM1IPROC, Uniform1i)                                     \
+  X(PFNGLUNIFORM4FPROC, Uniform4f)                                     \
+  X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                       \
+  X(PFNGLUSEPROGRAMPROC, UseProgram)                                   \
+  X(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f)                           \
+  X(PFNGLVERTEXATTRIBIPOINTERPROC, VertexAttribIPointer)               \
+  X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                 \
+  X(PFNGLVIEWPORTPROC, Viewport)
+
+struct Gl {
+#define KIVO_GL_MEMBER(type, name) type name = nullptr;
+  KIVO_GL_FUNCTIONS(KIVO_GL_MEMBER)
+#undef KIVO_GL_MEMBER
+  bool Load() {
+    bool ok = true;
+#define KIVO_GL_LOAD(type, name)                                                 \
+  name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));              \
+  ok = ok && name != nullptr;
+    KIVO_GL_FUNCTIONS(KIVO_GL_LOAD)
+#undef KIVO_GL_LOAD
+    return ok;
+  }
+};
+
+const char kVertexShader[] = R"(#version 330 core
+layout(location = 0) in vec4 aPosition;
+layout(location = 1) in vec4 aColour;
+layout(location = 2) in vec4 aTexCoord;
+uniform mat4 uWorldViewProjection;
+uniform vec4 uViewport;  // x, y, width, height, from the top left
+uniform int uPretransformed;
+out vec4 vColour;
+out vec2 vTexCoord;
+void main() {
+  vColour = aColour;
+  vTexCoord = aTexCoord.xy;
+  if (uPretransformed != 0) {
+    // Screen positions with 1/w: pixel centres at whole coordinates.
+    float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;
+    float x = 2.0 * (aPosition.x + 0.5 - uViewport.x) / uViewport.z - 1.0;
+    float y = 2.0 * (aPosition.y + 0.5 - uViewport.y) / uViewport.w - 1.0;
+    gl_Position = vec4(x * w, y * w, (2.0 * aPosition.z - 1.0) * w, w);
+  } else {
+    vec4 p = uWorldViewProjection * vec4(aPosition.xyz, 1.0);
+    p.z = 2.0 * p.z - p.w;
+    p.x += p.w / uViewport.z;
+    p.y = p.w / uViewport.w - p.y;
+    gl_Position = p;
+  }
+}
+)";
+
+const char kFragmentShader[] = R"(#version 330 core
+in vec4 vColour;
+in vec2 vTexCoord;
+uniform sampler2D uTexture;
+uniform int uTextured;
+uniform int uAlphaFunc;  // 0: no test, else the comparison 1..8
+uniform float uAlphaRef;
+out vec4 oColour;
+void main() {
+  vec4 c = vColour;
+  if (uTextured != 0) c *= texture(uTexture, vTexCoord);
+  if (uAlphaFunc != 0) {
+    float a = floor(c.a * 255.0 + 0.5);
+    bool pass = uAlphaFunc == 8 || (uAlphaFunc == 2 && a < uAlphaRef) || (uAlphaFunc == 3 && a == uAlphaRef) ||
+                (uAlphaFunc == 4 && a <= uAlphaRef) || (uAlphaFunc == 5 && a > uAlphaRef) ||
+                (uAlphaFunc == 6 && a != uAlphaRef) || (uAlphaFunc == 7 && a >= uAlphaRef);
+    if (!pass) discard;
+  }
+  oColour = c;
+}
+)";
+
+GLenum Compare(uint32_t f) {
+  return f >= CMP_NEVER && f <= CMP_ALWAYS ? GL_NEVER + (f - CMP_NEVER) : GL_ALWAYS;
+}
+
+GLenum BlendFactor(uint32_t b) {
+  switch (b) {
+    case BLEND_ZERO: return GL_ZERO;
+    case BLEND_ONE: return GL_ONE;
+    case BLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case BLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case BLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case BLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case BLEND_DESTALPHA: return GL_DST_ALPHA;
+    case BLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case BLEND_DESTCOLOR: return GL_DST_COLOR;
+    case BLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case BLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    default: return GL_ONE;
+  }
+}
+
+GLenum BlendOp(uint32_t op) {
+  switch (op) {
+    case 2: return GL_FUNC_SUBTRACT;
+    case 3: return GL_FUNC_REVERSE_SUBTRACT;
+    case 4: return GL_MIN;
+    case 5: return GL_MAX;
+    default: return GL_FUNC_ADD;
+  }
+}
+
+GLenum StencilOpOf(uint32_t op) {
+  static const GLenum kOps[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP,
+                                GL_DECR_WRAP};
+  return op < 9 ? kOps[op] : GL_KEEP;
+}
+
+GLenum Wrap(uint32_t mode) {
+  switch (mode) {
+    case TADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case TADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case TADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    default: return GL_REPEAT;
+  }
+}
+
+GLenum Mode(uint32_t primitive) {
+  static const GLenum kModes[] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP,
+                                  GL_TRIANGLE_FAN};
+  return primitive < 7 ? kModes[primitive] : GL_POINTS;
+}
+
+void Multiply(const Matrix& a, const Matrix& b, Matrix* out) {
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      out->m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+    }
+  }
+}
+
+constexpr GLsizeiptr kStreamBytes = 1 << 20;  // the ring for draws from memory
+
+}  // namespace
+
+class GlDevice : public Device {
+ public:
+  GlDevice(Adapter* adapter, const CreationParameters& creation, const PresentParameters& parameters)
+      : Device(adapter, creation, parameters) {}
+  ~GlDevice() override;
+  bool Start();
+
+ private:
+  void DoClear(const Rect& area, uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
+  void DoDraw(const DrawRequest& draw) override;
+  Result DoPresent() override;
+  Result DoReset() override;
+  void DoReadSurface(Surface* surface) override;
+  void DoBufferChanged(Buffer* buffer, uint32_t offset, uint32_t size, uint32_t flags) override;
+  void DoTextureChanged(Texture*, uint32_t) override {}
+  void DoRenderTargetChanged() override;
+  void DoForget(Unknown* object) override;
+  Result DoValidate(uint32_t* passes) override {
+    *passes = 1;
+    return OK;
+  }
+  bool DoWindowLost() override {
+    return !parameters_.windowed && os::IsMinimised(static_cast<os::WindowHandle>(parameters_.deviceWindow));
+  }
+
+  void MakeCurrent() {
+    if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+  }
+  bool StorageFor(Surface* surface);
+  void ApplyStates();
+  void BindTexture();
+  void UploadTexture(Texture* texture);
+  void SetAttribute(GLuint location, const VertexElement* element, GLsizei stride, uintptr_t base);
+  GLintptr StreamUpload(GLuint buffer, GLintptr* cursor, const void* data, size_t bytes);
+  void SwapInterval() {
+    SDL_GL_SetSwapInterval(parameters_.fullScreenPresentationInterval == PRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+  }
+
+  Gl gl_;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext context_ = nullptr;
+  GLuint program_ = 0, vao_ = 0, fbo_ = 0, readFbo_ = 0, sampler_ = 0;
+  GLuint streamVertices_ = 0, streamIndices_ = 0;
+  GLintptr vertexCursor_ = 0, indexCursor_ = 0;
+  GLint uWvp_ = -1, uViewport_ = -1, uPretransformed_ = -1, uTextured_ = -1, uAlphaFunc_ = -1, uAlphaRef_ = -1,
+        uTexture_ = -1;
+  std::vector<uint32_t> expanded_;  // texture levels on their way up
+  std::vector<uint8_t> pixels_;     // readbacks
+};
+
+Device* MakeGlDevice(Adapter* adapter, const CreationParameters& creation, const PresentParameters& parameters) {
+  GlDevice* device = new GlDevice(adapter, creation, parameters);
+  if (!device->Start()) {
+    device->Release();
+    return nullptr;
+  }
+  return device;
+}
+
+bool GlDevice::Start() {
+  window_ = static_cast<SDL_Window*>(parameters_.deviceWindow);
+  if (!window_ || !(SDL_GetWindowFlags(window_) & SDL_WINDOW_OPENGL)) return false;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  context_ = SDL_GL_CreateContext(window_);
+  SDL_GL_ResetAttributes();
+  if (!context_) return false;
+  MakeCurrent();
+  if (!gl_.Load()) return false;
+
+  auto compile = [this](GLenum kind, const char* source) {
+    GLuint s = gl_.CreateShader(kind);
+    gl_.ShaderSource(s, 1, &source, nullptr);
+    gl_.CompileShader(s);
+    GLint ok = 0;
+    gl_.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    return ok ? s : 0;
+  };
+  GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
+  GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+  if (!vs || !fs) return false;
+  program_ = gl_.CreateProgram();
+  gl_.AttachShader(program_, vs);
+  gl_.AttachShader(program_, fs);
+  gl_.LinkProgram(program_);
+  gl_.DeleteShader(vs);
+  gl_.DeleteShader(fs);
+  GLint linked = 0;
+  gl_.GetProgramiv(program_, GL_LINK_STATUS, &linked);
+  if (!linked) return false;
+  gl_.UseProgram(program_);
+  uWvp_ = gl_.GetUniformLocation(program_, "uWorldViewProjection");
+  uViewport_ = gl_.GetUniformLocation(program_, "uViewport");
+  uPretransformed_ = gl_.GetUniformLocation(program_, "uPretransformed");
+  uTextured_ = gl_.GetUniformLocation(program_, "uTextured");
+  uAlphaFunc_ = gl_.GetUniformLocation(program_, "uAlphaFunc");
+  uAlphaRef_ = gl_.GetUniformLocation(program_, "uAlphaRef");
+  uTexture_ = gl_.GetUniformLocation(program_, "uTexture");
+  gl_.Uniform1i(uTexture_, 0);
+
+  gl_.GenVertexArrays(1, &vao_);
+  gl_.BindVertexArray(vao_);
+  gl_.GenBuffers(1, &streamVertices_);
+  gl_.BindBuffer(GL_ARRAY_BUFFER, streamVertices_);
+  gl_.BufferData(GL_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
+  gl_.GenBuffers(1, &streamIndices_);
+  gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIndices_);
+  gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
+  gl_.GenSamplers(1, &sampler_);
+  gl_.BindSampler(0, sampler_);
+  gl_.GenFramebuffers(1, &fbo_);
+  gl_.GenFramebuffers(1, &readFbo_);
+  gl_.PixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  expanded_.reserve(256 * 256);
+  if (!Init()) return false;
+  SwapInterval();
+  DoRenderTargetChanged();
+  return gl_.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+GlDevice::~GlDevice() {
+  if (!context_) return;
+  MakeCurrent();
+  if (gl_.DeleteProgram) {
+    ForgetAll();
+    gl_.DeleteProgram(program_);
+    gl_.DeleteVertexArrays(1, &vao_);
+    gl_.DeleteBuffers(1, &streamVertices_);
+    gl_.DeleteBuffers(1, &streamIndices_);
+    gl_.DeleteSamplers(1, &sampler_);
+    gl_.DeleteFramebuffers(1, &fbo_);
+    gl_.DeleteFramebuffers(1, &readFbo_);
+  }
+  SDL_GL_MakeCurrent(window_, nullptr);
+  SDL_GL_DeleteContext(context_);
+}
+
+bool GlDevice::StorageFor(Surface* surface) {
+  if (!surface) return true;
+  if (surface->backendName) return true;
+  GLuint name = 0;
+  gl_.GenRenderbuffers(1, &name);
+  gl_.BindRenderbuffer(GL_RENDERBUFFER, name);
+  gl_.RenderbufferStorage(GL_RENDERBUFFER, IsDepthFormat(surface->Format()) ? GL_DEPTH24_STENCIL8 : GL_RGBA8,
+                          static_cast<GLsizei>(surface->Width()), static_cast<GLsizei>(surface->Height()));
+  surface->backendName = name;
+  return true;
+}
+
+void GlDevice::DoRenderTargetChanged() {
+  if (!program_) return;  // during Init, before the GL objects exist
+  MakeCurrent();
+  StorageFor(renderTarget_);
+  StorageFor(depthTarget_);
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderTarget_->backendName);
+  gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              depthTarget_ ? depthTarget_->backendName : 0);
+}
+
+Result GlDevice::DoReset() {
+  MakeCurrent();
+  for (Surface* s : {backBuffer_, depthStencil_}) {
+    if (s && s->backendName) {
+      GLuint name = s->backendName;
+      gl_.DeleteRenderbuffers(1, &name);
+      s->backendName = 0;
+    }
+  }
+  SwapInterval();
+  return OK;  // the targets are attached again by the default states
+}
+
+void GlDevice::DoForget(Unknown* object) {
+  if (!object || !gl_.DeleteTextures) return;
+  MakeCurrent();
+  if (auto* t = dynamic_cast<Texture*>(object)) {
+    if (t->backendName) gl_.DeleteTextures(1, &t->backendName);
+    t->backendName = 0;
+  } else if (auto* b = dynamic_cast<Buffer*>(object)) {
+    if (b->backendName) gl_.DeleteBuffers(1, &b->backendName);
+    b->backendName = 0;
+  } else if (auto* s = dynamic_cast<Surface*>(object)) {
+    if (s->backendName) gl_.DeleteRenderbuffers(1, &s->backendName);
+    s->backendName = 0;
+  }
+}
+
+void GlDevice::DoClear(const Rect& area, uint32_t flags, uint32_t colour, float z, uint32_t stencil) {
+  MakeCurrent();
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  gl_.Enable(GL_SCISSOR_TEST);
+  gl_.Scissor(area.left, area.top, area.right - area.left, area.bottom - area.top);
+  GLbitfield mask = 0;
+  if (flags & CLEAR_TARGET) {
+    gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.ClearColor(((colour >> 16) & 255) / 255.0f, ((colour >> 8) & 255) / 255.0f, (colour & 255) / 255.0f,
+                   (colour >> 24) / 255.0f);
+    mask |= GL_COLOR_BUFFER_BIT;
+  }
+  if (flags & CLEAR_ZBUFFER) {
+    gl_.DepthMask(GL_TRUE);
+    gl_.ClearDepth(z);
+    mask |= GL_DEPTH_BUFFER_BIT;
+  }
+  if (flags & CLEAR_STENCIL) {
+    gl_.StencilMask(0xFF);
+    gl_.ClearStencil(static_cast<GLint>(stencil & 0xFF));
+    mask |= GL_STENCIL_BUFFER_BIT;
+  }
+  gl_.Clear(mask);
+  gl_.Disable(GL_SCISSOR_TEST);
+}
+
+void GlDevice::ApplyStates() {
+  const uint32_t* rs = renderStates_;
+  gl_.Viewport(static_cast<GLint>(viewport_.x), static_cast<GLint>(viewport_.y),
+               static_cast<GLsizei>(viewport_.width), static_cast<GLsizei>(viewport_.height));
+  gl_.DepthRange(viewport_.minZ, viewport_.maxZ);
+  gl_.Uniform4f(uViewport_, static_cast<float>(viewport_.x), static_cast<float>(viewport_.y),
+                static_cast<float>(viewport_.width), static_cast<float>(viewport_.height));
+
+  bool depth = depthTarget_ && rs[RS_ZENABLE] != 0;
+  if (depth) {
+    gl_.Enable(GL_DEPTH_TEST);
+    gl_.DepthFunc(Compare(rs[RS_ZFUNC]));
+  } else {
+    gl_.Disable(GL_DEPTH_TEST);
+  }
+  gl_.DepthMask(depth && rs[RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+
+  // Rows are stored top down, so GL's y runs down the screen as the
+  // device's does, and GL's counter-clockwise (with y up) is clockwise on
+  // screen: CULL_CW culls GL's counter-clockwise faces.
+  if (rs[RS_CULLMODE] == CULL_CW || rs[RS_CULLMODE] == CULL_CCW) {
+    gl_.Enable(GL_CULL_FACE);
+    gl_.FrontFace(GL_CCW);
+    gl_.CullFace(rs[RS_CULLMODE] == CULL_CW ? GL_FRONT : GL_BACK);
+  } else {
+    gl_.Disable(GL_CULL_FACE);
+  }
+
+  if (rs[RS_ALPHABLENDENABLE]) {
+    gl_.Enable(GL_BLEND);
+    gl_.BlendFunc(BlendFactor(rs[RS_SRCBLEND]), BlendFactor(rs[RS_DESTBLEND]));
+    gl_.BlendEquation(BlendOp(rs[RS_BLENDOP]));
+  } else {
+    gl_.Disable(GL_BLEND);
+  }
+  uint32_t cw = rs[RS_COLORWRITEENABLE];
+  gl_.ColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0);
+
+  if (depthTarget_ && depthTarget_->Format() == FMT_D24S8 && rs[RS_STENCILENABLE]) {
+    gl_.Enable(GL_STENCIL_TEST);
+    gl_.StencilFunc(Compare(rs[RS_STENCILFUNC]), static_cast<GLint>(rs[RS_STENCILREF]), rs[RS_STENCILMASK]);
+    gl_.StencilOp(StencilOpOf(rs[RS_STENCILFAIL]), StencilOpOf(rs[RS_STENCILZFAIL]), StencilOpOf(rs[RS_STENCILPASS]));
+    gl_.StencilMask(rs[RS_STENCILWRITEMASK]);
+  } else {
+    gl_.Disable(GL_STENCIL_TEST);
+  }
+  gl_.PolygonMode(GL_FRONT_AND_BACK, rs[RS_FILLMODE] == 1 ? GL_POINT : rs[RS_FILLMODE] == 2 ? GL_LINE : GL_FILL);
+  gl_.Uniform1i(uAlphaFunc_, rs[RS_ALPHATESTENABLE] ? static_cast<GLint>(rs[RS_ALPHAFUNC]) : 0);
+  gl_.Uniform1f(uAlphaRef_, static_cast<float>(rs[RS_ALPHAREF] & 0xFF));
+}
+
+void GlDevice::UploadTexture(Texture* texture) {
+  bool palette = texture->Format() == FMT_P8;
+  uint32_t dirty = texture->dirtyLevels;
+  if (palette && texture->paletteGeneration != paletteGeneration_) dirty = 0xFFFFFFFFu;
+  bool fresh = texture->backendName == 0;
+  if (fresh) {
+    gl_.GenTextures(1, &texture->backendName);
+    dirty = 0xFFFFFFFFu;
+  }
+  gl_.BindTexture(GL_TEXTURE_2D, texture->backendName);
+  if (fresh) gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(texture->GetLevelCount() - 1));
+  if (dirty == 0) return;
+  const PaletteEntry* entries =
+      currentPalette_ < PALETTE_COUNT ? &palettes_[size_t{currentPalette_} * 256] : nullptr;
+  for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+    if (level < 32 && !(dirty & (1u << level))) continue;
+    Surface* s = texture->LevelSurface(level);
+    size_t count = size_t{s->Width()} * s->Height();
+    if (expanded_.size() < count) expanded_.resize(count);
+    if (!ExpandToArgb(s->Format(), s->Bits(), s->Bytes(), s->Pitch(), s->Width(), s->Height(), entries,
+                      expanded_.data())) {
+      std::memset(expanded_.data(), 0, count * 4);
+    }
+    gl_.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA8, static_cast<GLsizei>(s->Width()),
+                   static_cast<GLsizei>(s->Height()), 0, GL_BGRA, GL_UNSIGNED_BYTE, expanded_.data());
+  }
+  texture->dirtyLevels = 0;
+  texture->paletteGeneration = paletteGeneration_;
+}
+
+void GlDevice::BindTexture() {
+  Texture* texture = textures_[0];
+  const uint32_t* st = stageStates_[0];
+  bool textured = texture && st[TSS_COLOROP] != TOP_DISABLE;
+  gl_.Uniform1i(uTextured_, textured ? 1 : 0);
+  if (!textured) return;
+  gl_.ActiveTexture(GL_TEXTURE0);
+  UploadTexture(texture);
+  bool linearMin = st[TSS_MINFILTER] >= TEXF_LINEAR;
+  GLenum min = linearMin ? GL_LINEAR : GL_NEAREST;
+  if (texture->GetLevelCount() > 1 && st[TSS_MIPFILTER] == TEXF_POINT) {
+    min = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+  } else if (texture->GetLevelCount() > 1 && st[TSS_MIPFILTER] >= TEXF_LINEAR) {
+    min = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+  }
+  gl_.SamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min));
+  gl_.SamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, st[TSS_MAGFILTER] >= TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+  gl_.SamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, static_cast<GLint>(Wrap(st[TSS_ADDRESSU])));
+  gl_.SamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, static_cast<GLint>(Wrap(st[TSS_ADDRESSV])));
+}
+
+void GlDevice::SetAttribute(GLuint location, const VertexElement* e, GLsizei stride, uintptr_t base) {
+  if (!e) {
+    gl_.DisableVertexAttribArray(location);
+    return;
+  }
+  const void* at = reinterpret_cast<const void*>(base + e->offset);
+  gl_.EnableVertexAttribArray(location);
+  switch (e->type) {
+    case VT_COLOUR:
+      gl_.VertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, at);
+      break;
+    case VT_UBYTE4:
+      gl_.VertexAttribPointer(location, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, at);
+      break;
+    case VT_SHORT2:
+    case VT_SHORT4:
+      gl_.VertexAttribPointer(location, e->type == VT_SHORT2 ? 2 : 4, GL_SHORT, GL_FALSE, stride, at);
+      break;
+    default:
+      gl_.VertexAttribPointer(location, e->type - VT_FLOAT1 + 1, GL_FLOAT, GL_FALSE, stride, at);
+      break;
+  }
+}
+
+GLintptr GlDevice::StreamUpload(GLuint buffer, GLintptr* cursor, const void* data, size_t bytes) {
+  GLenum target = buffer == streamIndices_ ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
+  gl_.BindBuffer(target, buffer);
+  if (static_cast<GLsizeiptr>(bytes) > kStreamBytes) {
+    // Larger than the ring: a buffer of its own size, once.
+    gl_.BufferData(target, static_cast<GLsizeiptr>(bytes), data, GL_STREAM_DRAW);
+    *cursor = kStreamBytes;  // the next draw starts the ring again
+    return 0;
+  }
+  if (*cursor + static_cast<GLintptr>(bytes) > kStreamBytes) {
+    gl_.BufferData(target, kStreamBytes, nullptr, GL_STREAM_DRAW);  // a fresh ring
+    *cursor = 0;
+  }
+  GLintptr at = *cursor;
+  gl_.BufferSubData(target, at, static_cast<GLsizeiptr>(bytes), data);
+  *cursor = (at + static_cast<GLintptr>(bytes) + 15) & ~GLintptr{15};
+  return at;
+}
+
+void GlDevice::DoDraw(const DrawRequest& d) {
+  MakeCurrent();
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  gl_.UseProgram(program_);
+  gl_.BindVertexArray(vao_);
+  ApplyStates();
+  BindTexture();
+  const VertexLayout& layout = *d.layout;
+  gl_.Uniform1i(uPretransformed_, layout.pretransformed ? 1 : 0);
+  if (!layout.pretransformed) {
+    Matrix wv, wvp;
+    Multiply(transforms_[TS_WORLD], transforms_[TS_VIEW], &wv);
+    Multiply(wv, transforms_[TS_PROJECTION], &wvp);
+    // Row-major rows as GL's columns: GL computes M^T v, which is v M.
+    gl_.UniformMatrix4fv(uWvp_, 1, GL_FALSE, &wvp.m[0][0]);
+  }
+
+  const VertexElement* position = layout.Find(VR_POSITION);
+  const VertexElement* colour = layout.Find(VR_DIFFUSE);
+  const VertexElement* tex = layout.Find(VR_TEXCOORD0 + (stageStates_[0][TSS_TEXCOORDINDEX] & 7));
+  const VertexElement* used[3] = {position, colour, tex};
+  if (!colour) gl_.VertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
+  if (!tex) gl_.VertexAttrib4f(2, 0.0f, 0.0f, 0.0f, 1.0f);
+
+  GLenum mode = Mode(d.primitive);
+  GLsizei count = static_cast<GLsizei>(d.vertexCount);
+  if (d.memoryVertices) {
+    GLintptr at = StreamUpload(streamVertices_, &vertexCursor_, d.memoryVertices, d.memoryVertexBytes);
+    for (GLuint loc = 0; loc < 3; ++loc) {
+      SetAttribute(loc, used[loc], static_cast<GLsizei>(d.memoryStride), static_cast<uintptr_t>(at));
+    }
+    if (d.memoryIndices) {
+      GLintptr iat = StreamUpload(streamIndices_, &indexCursor_, d.memoryIndices, size_t{d.vertexCount} * 2);
+      gl_.DrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(iat), 0);
+    } else {
+      gl_.DrawArrays(mode, 0, count);
+    }
+    return;
+  }
+  for (GLuint loc = 0; loc < 3; ++loc) {
+    const VertexElement* e = used[loc];
+    if (e) {
+      const StreamSlot& s = streams_[e->stream];
+      if (!s.buffer->backendName) DoBufferChanged(s.buffer, 0, s.buffer->Length(), 0);
+      gl_.BindBuffer(GL_ARRAY_BUFFER, s.buffer->backendName);
+      SetAttribute(loc, e, static_cast<GLsizei>(s.stride), 0);
+    } else {
+      SetAttribute(loc, nullptr, 0, 0);
+    }
+  }
+  if (d.indexed) {
+    if (!indices_->backendName) DoBufferChanged(indices_, 0, indices_->Length(), 0);
+    gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->backendName);
+    gl_.DrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t{d.firstIndex} * 2),
+                               d.baseVertex);
+  } else {
+    gl_.DrawArrays(mode, static_cast<GLint>(d.firstVertex), count);
+  }
+}
+
+void GlDevice::DoBufferChanged(Buffer* buffer, uint32_t offset, uint32_t size, uint32_t flags) {
+  MakeCurrent();
+  // The buffer's own binding point would disturb the vertex array's index
+  // binding, so uploads go through the copy target.
+  GLenum target = GL_COPY_WRITE_BUFFER;
+  if (!buffer->backendName) {
+    gl_.GenBuffers(1, &buffer->backendName);
+    gl_.BindBuffer(target, buffer->backendName);
+    gl_.BufferData(target, buffer->Length(), buffer->Data(),
+                   (buffer->Usage() & USAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    return;
+  }
+  gl_.BindBuffer(target, buffer->backendName);
+  if (flags & LOCK_DISCARD) {
+    gl_.BufferData(target, buffer->Length(), buffer->Data(),
+                   (buffer->Usage() & USAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  } else {
+    gl_.BufferSubData(target, offset, size, buffer->Data() + offset);
+  }
+}
+
+void GlDevice::DoReadSurface(Surface* surface) {
+  if (IsDepthFormat(surface->Format())) return;
+  MakeCurrent();
+  if (!surface->backendName) return;  // never drawn to
+  uint32_t w = surface->Width(), h = surface->Height();
+  pixels_.resize(size_t{w} * h * 4);
+  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+  gl_.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->backendName);
+  gl_.ReadBuffer(GL_COLOR_ATTACHMENT0);
+  gl_.ReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
+  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+  // The surface in its own format.
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* src = pixels_.data() + size_t{y} * w * 4;
+    uint8_t* dst = surface->Bits() + size_t{y} * surface->Pitch();
+    if (surface->Format() == FMT_R5G6B5) {
+      for (uint32_t x = 0; x < w; ++x) {
+        uint32_t v = ((src[x * 4 + 2] >> 3) << 11) | ((src[x * 4 + 1] >> 2) << 5) | (src[x * 4] >> 3);
+        dst[x * 2] = static_cast<uint8_t>(v), dst[x * 2 + 1] = static_cast<uint8_t>(v >> 8);
+      }
+    } else if (surface->Format() == FMT_X8R8G8B8 || surface->Format() == FMT_A8R8G8B8) {
+      std::memcpy(dst, src, size_t{w} * 4);
+    }
+  }
+}
+
+Result GlDevice::DoPresent() {
+  MakeCurrent();
+  int ww = 0, wh = 0;
+  SDL_GL_GetDrawableSize(window_, &ww, &wh);
+  GLint bw = static_cast<GLint>(backBuffer_->Width()), bh = static_cast<GLint>(backBuffer_->Height());
+  // The back buffer scaled into the window with its aspect kept.
+  GLint dw = ww, dh = wh;
+  if (int64_t{ww} * bh > int64_t{wh} * bw) {
+    dw = static_cast<GLint>(int64_t{wh} * bw / bh);
+  } else {
+    dh = static_cast<GLint>(int64_t{ww} * bh / bw);
+  }
+  GLint dx = (ww - dw) / 2, dy = (wh - dh) / 2;
+  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+  gl_.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backBuffer_->backendName);
+  gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  gl_.Disable(GL_SCISSOR_TEST);
+  gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl_.ClearColor(0, 0, 0, 1);
+  gl_.Clear(GL_COLOR_BUFFER_BIT);
+  // The back buffer's rows run top down, the window's bottom up.
+  gl_.BlitFramebuffer(0, 0, bw, bh, dx, dy + dh, dx + dw, dy, GL_COLOR_BUFFER_BIT,
+                      dw == bw && dh == bh ? GL_NEAREST : GL_LINEAR);
+  SDL_GL_SwapWindow(window_);
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  return OK;
+}
+
+}  // namespace gpu

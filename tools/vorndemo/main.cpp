@@ -1,0 +1,153 @@
+// vorndemo: draws a scene through the graphics device layer, in a window
+// (GL) or on the recording device (--null), and can save the last frame.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define KIVO_LEAKCHECK 1
+#endif
+#endif
+
+#include "os/gpu/readback.h"
+#include "os/gpu/recording.h"
+#include "os/window.h"
+#include "tools/usage.h"
+#include "tools/vorndemo/scene.h"
+
+// SDL's X11 video keeps a D-Bus connection past SDL_Quit; the leak checker
+// of the sanitizer build is told about that library's blocks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+const char kUsage[] =
+    "usage: vorndemo [--scene NAME] [--size WxH] [--frames N] [--png FILE] [--null]\n"
+    "  --scene NAME  the scene to draw: device (a turning cube over a textured quad)\n"
+    "  --size WxH    back-buffer size (default 640x480)\n"
+    "  --frames N    frames to draw, then stop (default 300; 0: until the window closes)\n"
+    "  --png FILE    save the last frame's back buffer as a PNG\n"
+    "  --null        draw on the recording device (no window, nothing rasterised)\n";
+
+bool g_quit = false;
+
+os::LResult DemoProc(os::WindowHandle w, uint32_t message, os::WParam wp, os::LParam lp) {
+  if (message == os::WMSG_CLOSE || (message == os::WMSG_KEYDOWN && wp == os::VKEY_ESCAPE)) {
+    g_quit = true;
+    return 0;
+  }
+  return os::DefaultWindowProc(w, message, wp, lp);
+}
+
+int Fail(const char* text) {
+  std::fprintf(stderr, "vorndemo: %s\n%s", text, kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (kvtool::AnswerHelp(argc, argv, kUsage)) return 0;
+  std::string scene = "device", png;
+  uint32_t width = 640, height = 480, frames = 300;
+  bool null = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    bool more = i + 1 < argc;
+    if (std::strcmp(a, "--scene") == 0 && more) {
+      scene = argv[++i];
+    } else if (std::strcmp(a, "--size") == 0 && more) {
+      if (std::sscanf(argv[++i], "%ux%u", &width, &height) != 2 || width < 16 || height < 16 || width > 4096 ||
+          height > 4096) {
+        return Fail("--size wants WxH between 16 and 4096");
+      }
+    } else if (std::strcmp(a, "--frames") == 0 && more) {
+      frames = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (std::strcmp(a, "--png") == 0 && more) {
+      png = argv[++i];
+    } else if (std::strcmp(a, "--null") == 0) {
+      null = true;
+    } else {
+      return Fail("unknown argument");
+    }
+  }
+  std::unique_ptr<vorndemo::Scene> drawn;
+  if (scene == "device") drawn.reset(vorndemo::MakeDeviceScene());
+  if (!drawn) return Fail("unknown scene");
+  if (frames == 0 && (null || !png.empty())) frames = 1;
+
+  os::WindowHandle window = nullptr;
+  gpu::Adapter* adapter = nullptr;
+  if (null) {
+    adapter = gpu::Adapter::CreateRecording(gpu::SDK_VERSION, gpu::DefaultFacts());
+  } else {
+#ifdef KIVO_LEAKCHECK
+    // Mesa's driver keeps blocks of its own past its context and is unloaded
+    // before the leak check could name it: the GL run is not leak-checked
+    // (the layer's objects are, by its tests and the --null run).
+    __lsan_disable();
+#endif
+    if (!os::InitVideo() || os::IsHeadless()) {
+      std::fprintf(stderr, "vorndemo: no display opens (use --null to draw without one)\n");
+      return 1;
+    }
+    window = os::CreateAppWindow("vorndemo", os::WINDOW_POS_CENTRED, os::WINDOW_POS_CENTRED, static_cast<int>(width),
+                                 static_cast<int>(height), os::WINDOW_OPENGL, DemoProc);
+    adapter = window ? gpu::Adapter::Create(gpu::SDK_VERSION) : nullptr;
+  }
+  if (!adapter) {
+    std::fprintf(stderr, "vorndemo: no window or adapter\n");
+    return 1;
+  }
+  gpu::PresentParameters pp{width, height, gpu::FMT_X8R8G8B8, 1, 0, gpu::SWAPEFFECT_DISCARD, window, 1, 1,
+                            gpu::FMT_D24S8, 0, 0, 0};
+  gpu::Device* device = nullptr;
+  gpu::Result r = adapter->CreateDevice(0, gpu::DEVTYPE_HAL, window, gpu::CREATE_MIXED_VERTEXPROCESSING, &pp, &device);
+  if (r != gpu::OK) {
+    std::fprintf(stderr, "vorndemo: no device (0x%08X)\n", r);
+    return 1;
+  }
+  gpu::AdapterIdentifier id;
+  adapter->GetAdapterIdentifier(0, 0, &id);
+  std::printf("vorndemo: scene %s, %ux%u, %s\n", scene.c_str(), width, height, null ? "recording device" : id.description);
+  if (!drawn->Create(device)) {
+    std::fprintf(stderr, "vorndemo: the scene could not be made\n");
+    return 1;
+  }
+  int rc = 0;
+  for (uint32_t frame = 0; (frames == 0 || frame < frames) && !g_quit; ++frame) {
+    os::WindowMessage m;
+    while (window && os::PeekWindowMessage(&m, true)) os::DispatchWindowMessage(m);
+    if (device->TestCooperativeLevel() != gpu::OK) continue;
+    if (!drawn->Draw(device, frame)) {
+      std::fprintf(stderr, "vorndemo: frame %u was refused\n", frame);
+      rc = 1;
+      break;
+    }
+    if (frame + 1 == frames && !png.empty()) {
+      gpu::Picture picture;
+      std::string error;
+      if (gpu::ReadBackBuffer(device, &picture) != gpu::OK || !gpu::WritePng(png, picture, &error)) {
+        std::fprintf(stderr, "vorndemo: no picture saved %s\n", error.c_str());
+        rc = 1;
+      } else {
+        std::printf("vorndemo: frame %u saved to %s\n", frame, png.c_str());
+      }
+    }
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+  }
+  if (gpu::RecordingDevice* rec = gpu::RecordingDevice::From(device)) {
+    std::printf("vorndemo: %u draws recorded\n", rec->Count(gpu::Call::kDrawIndexedPrimitive) +
+                                                   rec->Count(gpu::Call::kDrawPrimitiveUP));
+  }
+  drawn.reset();
+  device->Release();
+  adapter->Release();
+  if (window) os::DestroyAppWindow(window);
+  os::ShutdownVideo();
+  return rc;
+}

@@ -1,0 +1,50 @@
+// The demo as a user runs it: on the recording device, and on a virtual X
+// server through GL, saving its last frame.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "os/testing/runtool.h"
+#include "os/testing/xvfb.h"
+#include "tools/shapetool/png_io.h"
+
+namespace {
+
+TEST(VorndemoTest, RecordingDeviceDrawsEveryFrame) {
+  int rc = 0;
+  std::string png = ::testing::TempDir() + "vorndemo_null.png";
+  std::string out = ostest::RunProgram("tools/vorndemo/vorndemo", "--null --frames 3 --size 64x48 --png " + png, &rc);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("6 draws recorded"), std::string::npos) << out;
+  shapetool::Image image;
+  std::string error;
+  ASSERT_TRUE(shapetool::ReadPng(png, &image, &error)) << error;
+  EXPECT_EQ(image.width, 64);
+  EXPECT_EQ(image.pixels[0], 0xFF202830u);  // the clear colour
+  std::remove(png.c_str());
+  ostest::RunProgram("tools/vorndemo/vorndemo", "--scene nowhere --null", &rc);
+  EXPECT_EQ(rc, 2);
+}
+
+TEST(VorndemoTest, DeviceSceneOnGlSavesThePicture) {
+  ostest::XvfbDisplay xvfb;
+  std::string reason;
+  if (!xvfb.Start(&reason)) GTEST_SKIP() << reason;
+  int rc = 0;
+  std::string png = ::testing::TempDir() + "vorndemo_gl.png";
+  std::string out = ostest::RunProgram("tools/vorndemo/vorndemo", "--scene device --frames 20 --png " + png, &rc);
+  ASSERT_EQ(rc, 0) << out;
+  shapetool::Image image;
+  std::string error;
+  ASSERT_TRUE(shapetool::ReadPng(png, &image, &error)) << error;
+  ASSERT_EQ(image.width, 640);
+  ASSERT_EQ(image.height, 480);
+  auto at = [&](int x, int y) { return image.pixels[static_cast<size_t>(y) * 640 + x]; };
+  EXPECT_EQ(at(5, 5), 0xFF202830u);  // background
+  EXPECT_NE(at(320, 200), 0xFF202830u);  // the cube
+  EXPECT_NE(at(320, 400), 0xFF202830u);  // the textured quad
+  std::remove(png.c_str());
+}
+
+}  // namespace
