@@ -219,7 +219,9 @@ void Contact(MatchPlayer* keeper, GoalkeeperState& r) {
     r.ballInHands = kind == GOALIE_CATCH ? 1 : 0;
   }
   const bool counted = kind == GOALIE_CATCH || kind == GOALIE_PARRY || kind == GOALIE_AT_FEET || kind == GOALIE_PUNCHED;
-  if (counted && last && last->team && !GoalPredicted() && !IsShootout()) {
+  // A ball his own side played him is no save: counted for the side
+  // opposite its player, it went to the opponents' figures.
+  if (counted && last && last->team && last->team != keeper->team && !GoalPredicted() && !IsShootout()) {
     ++STATS_block.teams[1 - (last->team->side & 1)].saves;
     if (keeper->statsRow) ++keeper->statsRow->saves;
   }

@@ -188,6 +188,8 @@ bool CONTACT_getReceiveState(const MatchPlayer* player) {
          (BALL_state.flags & kUnplayableFlight) == 0;
 }
 
+void CONTACT_noteShot(MatchPlayer* shooter) { CONTACT_lastShot = ShotNote{BALL_state.kickSerial, shooter}; }
+
 void CONTACT_resolveTouch(MatchPlayer* player) {
   if (CONTACT_lastShot.serial == BALL_state.kickSerial) {
     MatchPlayer* shooter = CONTACT_lastShot.shooter;

@@ -95,6 +95,11 @@ extern ShotNote CONTACT_lastShot;
 // match start).
 void CONTACT_resetTouches();
 
+// Notes the ball's current kick as the shooter's shot (called where a shot
+// is counted, after the keeper's alert has re-aimed it): a touch of this kick
+// is then resolved as a touch of the shot.
+void CONTACT_noteShot(MatchPlayer* shooter);
+
 // Reserves a touch for player at tick and position (see the header).
 void CONTACT_setPendingTouch(MatchPlayer* player, int32_t tick, const float* position);
 // The player gives up his reservation: he stops being the intended

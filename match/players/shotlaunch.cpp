@@ -14,6 +14,7 @@
 #include "match/core/simrand.h"
 #include "match/core/stats.h"
 #include "match/players/controller.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/shot.h"
 #include "match/players/shotinternal.h"
 #include "match/core/shotalert.h"
@@ -228,6 +229,7 @@ bool SHOT_launch(float heading, int flags, float roll, float given) {
   float ahead[3];
   BALL_predictPosition(90, true, ahead);
   STATS_recordShot(p->team->side, p->playerId, (BALL_state.flags & BALLF_GOAL_FOR_KICKER) != 0);
+  CONTACT_noteShot(p);
   if (g_override) BALL_endFlightOverride();
   s.shooter = nullptr;
   return g_override;

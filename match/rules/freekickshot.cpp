@@ -242,6 +242,7 @@ void Strike(MatchPlayer* p, ShotScratch* s) {
   BALL_predictPosition(kOnTargetLook, true, ahead);
   const bool onTarget = (BALL_state.flags & BALLF_GOAL_FOR_KICKER) != 0;
   STATS_recordShot(p->team->side, p->playerId, onTarget);
+  CONTACT_noteShot(p);
   ++g_counts.shots;
   g_counts.onTarget += onTarget ? 1 : 0;
   g_counts.lastSerial = BALL_state.kickSerial;

@@ -19,6 +19,7 @@
 #include "match/players/challenge.h"
 #include "match/players/goaliegeom.h"
 #include "match/players/goaliestate.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/rules/setplaybox.h"
@@ -148,6 +149,7 @@ void AfterStrike(MatchPlayer* p, BoxScratch* s) {
     BALL_predictPosition(kOnTargetLook, true, ahead);
     const bool onTarget = (BALL_state.flags & BALLF_GOAL_FOR_KICKER) != 0;
     STATS_recordShot(p->team->side, p->playerId, onTarget);
+    CONTACT_noteShot(p);
     g_counts.onTarget += onTarget ? 1 : 0;
   }
   p->touchSerial = BALL_state.kickSerial;

@@ -269,6 +269,39 @@ class GlDevice : public Device {
     return !parameters_.windowed && os::IsMinimised(static_cast<os::WindowHandle>(parameters_.deviceWindow));
   }
 
+  // The last values handed to GL, so that a draw sends only what changed.
+  enum Slot {
+    kFramebuffer, kProgram, kVertexArray, kViewport, kDepthRange, kViewportUniform, kDepthTest, kDepthFunc,
+    kDepthMask, kCull, kBlend, kBlendFunc, kBlendOp, kColourMask, kStencilTest, kStencilFunc, kStencilOp,
+    kStencilMask, kPolygonMode, kAlphaTest, kTextured, kPretransformed, kTexture, kMinFilter, kMagFilter, kWrap,
+    kElementBuffer, kConstantColour, kConstantTexCoord, kAttribute0, kSlotCount = kAttribute0 + 3
+  };
+  struct Key {
+    uint32_t v[5];
+  };
+  bool Change(Slot slot, uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0, uint32_t e = 0) {
+    Key k{{a, b, c, d, e}};
+    if (known_[slot] && std::memcmp(&shadow_[slot], &k, sizeof(k)) == 0) return false;
+    shadow_[slot] = k;
+    known_[slot] = true;
+    return true;
+  }
+  void Forget(Slot slot) { known_[slot] = false; }
+  void ForgetAllState() { std::memset(known_, 0, sizeof(known_)); }
+  static uint32_t Bits(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return v;
+  }
+  void Toggle(Slot slot, GLenum cap, bool on) {
+    if (!Change(slot, on)) return;
+    if (on) {
+      gl_.Enable(cap);
+    } else {
+      gl_.Disable(cap);
+    }
+  }
+
   void MakeCurrent() {
     if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
   }
@@ -276,7 +309,7 @@ class GlDevice : public Device {
   void ApplyStates();
   void BindTexture();
   void UploadTexture(Texture* texture);
-  void SetAttribute(GLuint location, const VertexElement* element, GLsizei stride, uintptr_t base);
+  void SetAttribute(GLuint location, const VertexElement* element, GLuint buffer, GLsizei stride, uintptr_t base);
   GLintptr StreamUpload(GLuint buffer, GLintptr* cursor, const void* data, size_t bytes);
   void SwapInterval() {
     SDL_GL_SetSwapInterval(parameters_.fullScreenPresentationInterval == PRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
@@ -290,6 +323,8 @@ class GlDevice : public Device {
   GLintptr vertexCursor_ = 0, indexCursor_ = 0;
   GLint uWvp_ = -1, uViewport_ = -1, uPretransformed_ = -1, uTextured_ = -1, uAlphaFunc_ = -1, uAlphaRef_ = -1,
         uTexture_ = -1;
+  Key shadow_[kSlotCount];
+  bool known_[kSlotCount] = {};
   std::vector<uint32_t> expanded_;  // texture levels on their way up
   std::vector<uint8_t> pixels_;     // readbacks
 };
@@ -405,6 +440,7 @@ void GlDevice::DoRenderTargetChanged() {
   gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderTarget_->backendName);
   gl_.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                               depthTarget_ ? depthTarget_->backendName : 0);
+  ForgetAllState();
 }
 
 Result GlDevice::DoReset() {
@@ -423,6 +459,7 @@ Result GlDevice::DoReset() {
 void GlDevice::DoForget(Unknown* object) {
   if (!object || !gl_.DeleteTextures) return;
   MakeCurrent();
+  ForgetAllState();  // a deleted name is unbound, and GL may hand it out again
   if (auto* t = dynamic_cast<Texture*>(object)) {
     if (t->backendName) gl_.DeleteTextures(1, &t->backendName);
     t->backendName = 0;
@@ -459,57 +496,73 @@ void GlDevice::DoClear(const Rect& area, uint32_t flags, uint32_t colour, float 
   }
   gl_.Clear(mask);
   gl_.Disable(GL_SCISSOR_TEST);
+  Change(kFramebuffer, fbo_);
+  Forget(kColourMask);
+  Forget(kDepthMask);
+  Forget(kStencilMask);
 }
 
 void GlDevice::ApplyStates() {
   const uint32_t* rs = renderStates_;
-  gl_.Viewport(static_cast<GLint>(viewport_.x), static_cast<GLint>(viewport_.y),
-               static_cast<GLsizei>(viewport_.width), static_cast<GLsizei>(viewport_.height));
-  gl_.DepthRange(viewport_.minZ, viewport_.maxZ);
-  gl_.Uniform4f(uViewport_, static_cast<float>(viewport_.x), static_cast<float>(viewport_.y),
-                static_cast<float>(viewport_.width), static_cast<float>(viewport_.height));
+  const Viewport& v = viewport_;
+  if (Change(kViewport, v.x, v.y, v.width, v.height)) {
+    gl_.Viewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
+                 static_cast<GLsizei>(v.height));
+    gl_.Uniform4f(uViewport_, static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.width),
+                  static_cast<float>(v.height));
+  }
+  if (Change(kDepthRange, Bits(v.minZ), Bits(v.maxZ))) gl_.DepthRange(v.minZ, v.maxZ);
 
   bool depth = depthTarget_ && rs[RS_ZENABLE] != 0;
-  if (depth) {
-    gl_.Enable(GL_DEPTH_TEST);
-    gl_.DepthFunc(Compare(rs[RS_ZFUNC]));
-  } else {
-    gl_.Disable(GL_DEPTH_TEST);
-  }
-  gl_.DepthMask(depth && rs[RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+  Toggle(kDepthTest, GL_DEPTH_TEST, depth);
+  if (depth && Change(kDepthFunc, rs[RS_ZFUNC])) gl_.DepthFunc(Compare(rs[RS_ZFUNC]));
+  bool depthWrite = depth && rs[RS_ZWRITEENABLE];
+  if (Change(kDepthMask, depthWrite)) gl_.DepthMask(depthWrite ? GL_TRUE : GL_FALSE);
 
   // Rows are stored top down, so GL's y runs down the screen as the
   // device's does, and GL's counter-clockwise (with y up) is clockwise on
-  // screen: CULL_CW culls GL's counter-clockwise faces.
-  if (rs[RS_CULLMODE] == CULL_CW || rs[RS_CULLMODE] == CULL_CCW) {
-    gl_.Enable(GL_CULL_FACE);
-    gl_.FrontFace(GL_CCW);
-    gl_.CullFace(rs[RS_CULLMODE] == CULL_CW ? GL_FRONT : GL_BACK);
-  } else {
-    gl_.Disable(GL_CULL_FACE);
+  // screen: CULL_CW culls GL's counter-clockwise faces (front face CCW).
+  uint32_t cull = rs[RS_CULLMODE] == CULL_CW || rs[RS_CULLMODE] == CULL_CCW ? rs[RS_CULLMODE] : CULL_NONE;
+  if (Change(kCull, cull)) {
+    if (cull == CULL_NONE) {
+      gl_.Disable(GL_CULL_FACE);
+    } else {
+      gl_.Enable(GL_CULL_FACE);
+      gl_.CullFace(cull == CULL_CW ? GL_FRONT : GL_BACK);
+    }
   }
 
-  if (rs[RS_ALPHABLENDENABLE]) {
-    gl_.Enable(GL_BLEND);
-    gl_.BlendFunc(BlendFactor(rs[RS_SRCBLEND]), BlendFactor(rs[RS_DESTBLEND]));
-    gl_.BlendEquation(BlendOp(rs[RS_BLENDOP]));
-  } else {
-    gl_.Disable(GL_BLEND);
+  bool blend = rs[RS_ALPHABLENDENABLE] != 0;
+  Toggle(kBlend, GL_BLEND, blend);
+  if (blend) {
+    if (Change(kBlendFunc, rs[RS_SRCBLEND], rs[RS_DESTBLEND])) {
+      gl_.BlendFunc(BlendFactor(rs[RS_SRCBLEND]), BlendFactor(rs[RS_DESTBLEND]));
+    }
+    if (Change(kBlendOp, rs[RS_BLENDOP])) gl_.BlendEquation(BlendOp(rs[RS_BLENDOP]));
   }
-  uint32_t cw = rs[RS_COLORWRITEENABLE];
-  gl_.ColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0);
+  uint32_t cw = rs[RS_COLORWRITEENABLE] & 0xF;
+  if (Change(kColourMask, cw)) gl_.ColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0);
 
-  if (depthTarget_ && depthTarget_->Format() == FMT_D24S8 && rs[RS_STENCILENABLE]) {
-    gl_.Enable(GL_STENCIL_TEST);
-    gl_.StencilFunc(Compare(rs[RS_STENCILFUNC]), static_cast<GLint>(rs[RS_STENCILREF]), rs[RS_STENCILMASK]);
-    gl_.StencilOp(StencilOpOf(rs[RS_STENCILFAIL]), StencilOpOf(rs[RS_STENCILZFAIL]), StencilOpOf(rs[RS_STENCILPASS]));
-    gl_.StencilMask(rs[RS_STENCILWRITEMASK]);
-  } else {
-    gl_.Disable(GL_STENCIL_TEST);
+  bool stencil = depthTarget_ && depthTarget_->Format() == FMT_D24S8 && rs[RS_STENCILENABLE];
+  Toggle(kStencilTest, GL_STENCIL_TEST, stencil);
+  if (stencil) {
+    if (Change(kStencilFunc, rs[RS_STENCILFUNC], rs[RS_STENCILREF], rs[RS_STENCILMASK])) {
+      gl_.StencilFunc(Compare(rs[RS_STENCILFUNC]), static_cast<GLint>(rs[RS_STENCILREF]), rs[RS_STENCILMASK]);
+    }
+    if (Change(kStencilOp, rs[RS_STENCILFAIL], rs[RS_STENCILZFAIL], rs[RS_STENCILPASS])) {
+      gl_.StencilOp(StencilOpOf(rs[RS_STENCILFAIL]), StencilOpOf(rs[RS_STENCILZFAIL]),
+                    StencilOpOf(rs[RS_STENCILPASS]));
+    }
+    if (Change(kStencilMask, rs[RS_STENCILWRITEMASK])) gl_.StencilMask(rs[RS_STENCILWRITEMASK]);
   }
-  gl_.PolygonMode(GL_FRONT_AND_BACK, rs[RS_FILLMODE] == 1 ? GL_POINT : rs[RS_FILLMODE] == 2 ? GL_LINE : GL_FILL);
-  gl_.Uniform1i(uAlphaFunc_, rs[RS_ALPHATESTENABLE] ? static_cast<GLint>(rs[RS_ALPHAFUNC]) : 0);
-  gl_.Uniform1f(uAlphaRef_, static_cast<float>(rs[RS_ALPHAREF] & 0xFF));
+  if (Change(kPolygonMode, rs[RS_FILLMODE])) {
+    gl_.PolygonMode(GL_FRONT_AND_BACK, rs[RS_FILLMODE] == 1 ? GL_POINT : rs[RS_FILLMODE] == 2 ? GL_LINE : GL_FILL);
+  }
+  uint32_t alphaFunc = rs[RS_ALPHATESTENABLE] ? rs[RS_ALPHAFUNC] : 0;
+  if (Change(kAlphaTest, alphaFunc, rs[RS_ALPHAREF] & 0xFF)) {
+    gl_.Uniform1i(uAlphaFunc_, static_cast<GLint>(alphaFunc));
+    gl_.Uniform1f(uAlphaRef_, static_cast<float>(rs[RS_ALPHAREF] & 0xFF));
+  }
 }
 
 void GlDevice::UploadTexture(Texture* texture) {
@@ -521,7 +574,7 @@ void GlDevice::UploadTexture(Texture* texture) {
     gl_.GenTextures(1, &texture->backendName);
     dirty = 0xFFFFFFFFu;
   }
-  gl_.BindTexture(GL_TEXTURE_2D, texture->backendName);
+  if (Change(kTexture, texture->backendName)) gl_.BindTexture(GL_TEXTURE_2D, texture->backendName);
   if (fresh) gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(texture->GetLevelCount() - 1));
   if (dirty == 0) return;
   const PaletteEntry* entries =
@@ -546,9 +599,8 @@ void GlDevice::BindTexture() {
   Texture* texture = textures_[0];
   const uint32_t* st = stageStates_[0];
   bool textured = texture && st[TSS_COLOROP] != TOP_DISABLE;
-  gl_.Uniform1i(uTextured_, textured ? 1 : 0);
+  if (Change(kTextured, textured)) gl_.Uniform1i(uTextured_, textured ? 1 : 0);
   if (!textured) return;
-  gl_.ActiveTexture(GL_TEXTURE0);
   UploadTexture(texture);
   bool linearMin = st[TSS_MINFILTER] >= TEXF_LINEAR;
   GLenum min = linearMin ? GL_LINEAR : GL_NEAREST;
@@ -557,18 +609,25 @@ void GlDevice::BindTexture() {
   } else if (texture->GetLevelCount() > 1 && st[TSS_MIPFILTER] >= TEXF_LINEAR) {
     min = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
   }
-  gl_.SamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min));
-  gl_.SamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, st[TSS_MAGFILTER] >= TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-  gl_.SamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, static_cast<GLint>(Wrap(st[TSS_ADDRESSU])));
-  gl_.SamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, static_cast<GLint>(Wrap(st[TSS_ADDRESSV])));
+  if (Change(kMinFilter, min)) gl_.SamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min));
+  GLenum mag = st[TSS_MAGFILTER] >= TEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+  if (Change(kMagFilter, mag)) gl_.SamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(mag));
+  if (Change(kWrap, st[TSS_ADDRESSU], st[TSS_ADDRESSV])) {
+    gl_.SamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, static_cast<GLint>(Wrap(st[TSS_ADDRESSU])));
+    gl_.SamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, static_cast<GLint>(Wrap(st[TSS_ADDRESSV])));
+  }
 }
 
-void GlDevice::SetAttribute(GLuint location, const VertexElement* e, GLsizei stride, uintptr_t base) {
+void GlDevice::SetAttribute(GLuint location, const VertexElement* e, GLuint buffer, GLsizei stride, uintptr_t base) {
+  Slot slot = static_cast<Slot>(kAttribute0 + location);
   if (!e) {
-    gl_.DisableVertexAttribArray(location);
+    if (Change(slot, 0)) gl_.DisableVertexAttribArray(location);
     return;
   }
-  const void* at = reinterpret_cast<const void*>(base + e->offset);
+  uintptr_t offset = base + e->offset;
+  if (!Change(slot, 1, buffer, static_cast<uint32_t>(stride), static_cast<uint32_t>(offset), e->type)) return;
+  gl_.BindBuffer(GL_ARRAY_BUFFER, buffer);
+  const void* at = reinterpret_cast<const void*>(offset);
   gl_.EnableVertexAttribArray(location);
   switch (e->type) {
     case VT_COLOUR:
@@ -590,6 +649,7 @@ void GlDevice::SetAttribute(GLuint location, const VertexElement* e, GLsizei str
 GLintptr GlDevice::StreamUpload(GLuint buffer, GLintptr* cursor, const void* data, size_t bytes) {
   GLenum target = buffer == streamIndices_ ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
   gl_.BindBuffer(target, buffer);
+  if (target == GL_ELEMENT_ARRAY_BUFFER) Change(kElementBuffer, buffer);
   if (static_cast<GLsizeiptr>(bytes) > kStreamBytes) {
     // Larger than the ring: a buffer of its own size, once.
     gl_.BufferData(target, static_cast<GLsizeiptr>(bytes), data, GL_STREAM_DRAW);
@@ -608,13 +668,13 @@ GLintptr GlDevice::StreamUpload(GLuint buffer, GLintptr* cursor, const void* dat
 
 void GlDevice::DoDraw(const DrawRequest& d) {
   MakeCurrent();
-  gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
-  gl_.UseProgram(program_);
-  gl_.BindVertexArray(vao_);
+  if (Change(kFramebuffer, fbo_)) gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  if (Change(kProgram, program_)) gl_.UseProgram(program_);
+  if (Change(kVertexArray, vao_)) gl_.BindVertexArray(vao_);
   ApplyStates();
   BindTexture();
   const VertexLayout& layout = *d.layout;
-  gl_.Uniform1i(uPretransformed_, layout.pretransformed ? 1 : 0);
+  if (Change(kPretransformed, layout.pretransformed)) gl_.Uniform1i(uPretransformed_, layout.pretransformed ? 1 : 0);
   if (!layout.pretransformed) {
     Matrix wv, wvp;
     Multiply(transforms_[TS_WORLD], transforms_[TS_VIEW], &wv);
@@ -627,15 +687,15 @@ void GlDevice::DoDraw(const DrawRequest& d) {
   const VertexElement* colour = layout.Find(VR_DIFFUSE);
   const VertexElement* tex = layout.Find(VR_TEXCOORD0 + (stageStates_[0][TSS_TEXCOORDINDEX] & 7));
   const VertexElement* used[3] = {position, colour, tex};
-  if (!colour) gl_.VertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
-  if (!tex) gl_.VertexAttrib4f(2, 0.0f, 0.0f, 0.0f, 1.0f);
+  if (!colour && Change(kConstantColour, 1)) gl_.VertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
+  if (!tex && Change(kConstantTexCoord, 1)) gl_.VertexAttrib4f(2, 0.0f, 0.0f, 0.0f, 1.0f);
 
   GLenum mode = Mode(d.primitive);
   GLsizei count = static_cast<GLsizei>(d.vertexCount);
   if (d.memoryVertices) {
     GLintptr at = StreamUpload(streamVertices_, &vertexCursor_, d.memoryVertices, d.memoryVertexBytes);
     for (GLuint loc = 0; loc < 3; ++loc) {
-      SetAttribute(loc, used[loc], static_cast<GLsizei>(d.memoryStride), static_cast<uintptr_t>(at));
+      SetAttribute(loc, used[loc], streamVertices_, static_cast<GLsizei>(d.memoryStride), static_cast<uintptr_t>(at));
     }
     if (d.memoryIndices) {
       GLintptr iat = StreamUpload(streamIndices_, &indexCursor_, d.memoryIndices, size_t{d.vertexCount} * 2);
@@ -650,15 +710,14 @@ void GlDevice::DoDraw(const DrawRequest& d) {
     if (e) {
       const StreamSlot& s = streams_[e->stream];
       if (!s.buffer->backendName) DoBufferChanged(s.buffer, 0, s.buffer->Length(), 0);
-      gl_.BindBuffer(GL_ARRAY_BUFFER, s.buffer->backendName);
-      SetAttribute(loc, e, static_cast<GLsizei>(s.stride), 0);
+      SetAttribute(loc, e, s.buffer->backendName, static_cast<GLsizei>(s.stride), 0);
     } else {
-      SetAttribute(loc, nullptr, 0, 0);
+      SetAttribute(loc, nullptr, 0, 0, 0);
     }
   }
   if (d.indexed) {
     if (!indices_->backendName) DoBufferChanged(indices_, 0, indices_->Length(), 0);
-    gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->backendName);
+    if (Change(kElementBuffer, indices_->backendName)) gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->backendName);
     gl_.DrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t{d.firstIndex} * 2),
                                d.baseVertex);
   } else {
@@ -738,6 +797,7 @@ Result GlDevice::DoPresent() {
                       dw == bw && dh == bh ? GL_NEAREST : GL_LINEAR);
   SDL_GL_SwapWindow(window_);
   gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  ForgetAllState();
   return OK;
 }
 

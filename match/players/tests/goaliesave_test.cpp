@@ -344,6 +344,18 @@ TEST_F(GoalieSaveTest, TeammateOnTheBallStopsNoPlanButStartsNone) {
   EXPECT_EQ(r.savePlanned, 0);
 }
 
+TEST_F(GoalieSaveTest, ACatchOfHisOwnSidesBallCountsNoSave) {
+  std::memset(&STATS_block, 0, sizeof STATS_block);
+  BALL_releasePossession(keeper_, false, false);
+  BALL_state.previousOwner = nullptr;
+  Plan(GOALIE_CATCH, 20, kHl - 100, 0);
+  BALL_setLastKicker(Player(1, 1), 0);  // a teammate's ball
+  GOALIE_contactUpdate(keeper_);
+  EXPECT_EQ(BALL_state.owner, keeper_);
+  EXPECT_EQ(STATS_block.teams[0].saves, 0);
+  EXPECT_EQ(STATS_block.teams[1].saves, 0);
+}
+
 TEST_F(GoalieSaveTest, AFreeKickHeIsToldToLetGoStartsNoSave) {
   // Stamped for this kick: the plan goes unstarted; stamped for an earlier
   // kick: the plan stands.

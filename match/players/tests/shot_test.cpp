@@ -4,6 +4,7 @@
 // of the two ends and the solvers' elevations.
 #include "anim/body.h"
 #include "match/players/playertask.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/shot.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,10 @@ TEST_F(ShotTest, GalleryFromCentralSpotsCrossesBetweenThePosts) {
         const int flags = SHOT_getTypeFlags(roll, 0);
         SHOT_launch(heading, flags, roll, heading);
         EXPECT_EQ(SHOT_state.shooter, nullptr);
+        // The kick as it flies (re-aimed or not) is his shot: its touches
+        // are the shot's.
+        EXPECT_EQ(CONTACT_lastShot.serial, BALL_state.kickSerial);
+        EXPECT_EQ(CONTACT_lastShot.shooter, p);
         const float x = CrossingX();
         EXPECT_LT(std::fabs(x), kHgw) << spot[0] << "," << spot[1] << " aim " << aimX << " roll " << roll;
         EXPECT_EQ(BALL_state.curl, 0.0f);
