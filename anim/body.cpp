@@ -7,6 +7,7 @@
 #include "anim/ctrl_trap.h"
 #include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/vornanim/eval/soa_allocator.h"
 #include "platform/math.h"
 
 namespace {
@@ -312,8 +313,16 @@ void JostleNotify(AnimController* c, int kind, int ticks, const float* target, f
   c->noticeHeading = heading;
 }
 
-void Init(const void*, const void*) { SequenceInstancePool::Reset(); }
-void Shutdown() { SequenceInstancePool::Reset(); }
+// The graphics library allocates through the animation allocator while the
+// animation system runs.
+void Init(const void*, const void*) {
+  SequenceInstancePool::Reset();
+  InstallLibraryAllocator();
+}
+void Shutdown() {
+  SequenceInstancePool::Reset();
+  RemoveLibraryAllocator();
+}
 
 void ReleaseNodeTree(AnimatedBody* owner, AnimController* node) {
   if (owner && node && owner->GetController() == node) owner->SetController(nullptr, owner->heading, 0.0f);

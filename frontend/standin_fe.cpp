@@ -2,6 +2,7 @@
 
 #include "frontend/standin_gui.h"
 #include "match/core/matchapi.h"
+#include "match/core/teamsheet_db.h"
 #include "platform/settings.h"
 #include "render/standin_scene.h"
 #include "shell/db/dbfile.h"
@@ -106,6 +107,20 @@ void GUI_SubscribeMatchMenu() {
   EVENT_subscribe(176, 20, OnMatchMenu);
 }
 
+int GUI_standinRefreshTeamSheets(int home, int away) {
+  STANDIN_call("GUI_standinRefreshTeamSheets");
+  int shortTeams = 0;
+  const int teams[2] = {home, away};
+  for (int i = 0; i < 2; ++i) {
+    if (teams[i] == 0) continue;
+    TEAMSHEET_readSetPieceTakers(teams[i]);
+    TEAMSHEET_readCaptain(teams[i]);
+    if (TEAMSHEET_readUnavailable(teams[i])) shortTeams |= 1 << i;
+  }
+  g_fe->shortTeams = shortTeams;
+  return shortTeams;
+}
+
 void GuiInitializeTolem() {
   STANDIN_call("GuiInitializeTolem");
   MatchSetup* setup = MatchSetup::Instance();
@@ -132,6 +147,7 @@ void GuiInitializeTolem() {
       DbResultRef homeRow(db->Select("teams").Where(DbIntEquals("teamid", home)).Run());
       if (homeRow->GetRowCount() > 0) stadium = homeRow->GetRow(0).GetInt("stadiumid");
     }
+    if (home != 0 && away != 0) GUI_standinRefreshTeamSheets(home, away);
     setup->Build(home, away, stadium, false, home == 0 || away == 0);
   }
   setup->SetHalfLength(halfMinutes > 0 ? halfMinutes * 60 : 0);

@@ -45,6 +45,15 @@ void GUI_SubscribeMatchMenu();
 // or unknown), the stadium "STADIUM" (the home team's when -1 or missing),
 // halves of "OPTIONS/HALF_LENGTH" minutes.
 void GuiInitializeTolem();
+// The two teams' sheets as the front end leaves them before a match (run by
+// GuiInitializeTolem and by matchrun's set-up): each team's set-piece takers
+// kept in its starting eleven and its captain in its squad, as the roster
+// screens redo them after every change (TEAMSHEET_readSetPieceTakers,
+// TEAMSHEET_readCaptain), and whether each team is short of players once
+// its injured and suspended players are left out (TEAMSHEET_readUnavailable:
+// bit 0 the home team, bit 1 the away team), which a competition forfeits
+// and a friendly plays. Kept in FRONTEND_standin().shortTeams.
+int GUI_standinRefreshTeamSheets(int home, int away);
 
 class MatchEndListener {
  public:
@@ -71,6 +80,7 @@ struct FrontEndStandin {
   bool matchMenuOpen = false;
   int poolSizes[2] = {512, 512};
   int preloadedFiles = 0;
+  int shortTeams = 0;  // of the last GUI_standinRefreshTeamSheets
 };
 FrontEndStandin& FRONTEND_standin();
 void FRONTEND_standinReset();

@@ -7,8 +7,10 @@
 #include "match/core/matchteam.h"
 #include "match/players/playertask.h"
 #include "match/core/servicelog.h"
+#include "match/core/simrand.h"
 #include "match/rules/clock.h"
 #include "match/rules/officials.h"
+#include "match/rules/setplayzone.h"
 
 namespace {
 
@@ -78,4 +80,11 @@ void DIRECTOR_answerStoppage() {
   if (!g_answerDue) return;
   g_answerDue = false;
   REFEREE_addTime(0);
+}
+
+void DIRECTOR_answerSetPlayMenu(int team) {
+  if (team != 0 && team != 1) return;
+  STANDINCALLS_note("DIRECTOR_answerSetPlayMenu");
+  const int choice = AI_teams[team].humanControllers > 0 ? 0 : static_cast<int>(SIMRAND_next() % 3);
+  SETPLAY_setPieceChoice(team, choice);
 }

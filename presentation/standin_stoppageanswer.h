@@ -26,3 +26,9 @@ void DIRECTOR_answerStoppage();
 void DIRECTOR_forgetStoppage();
 // Whether the director answers period starts with the kick-off set-up.
 void DIRECTOR_setPlaying(bool on);
+// The set-play menu's answer when a corner or a free kick in a set-play zone
+// asks the library for its play (counted in the stand-in log): the team's
+// set-piece choice. A team without a human controller draws it from the
+// match generator (SIMRAND_next() % 3); the menu a person steers is not
+// shown yet, so a team with one takes its first option (0).
+void DIRECTOR_answerSetPlayMenu(int team);

@@ -21,6 +21,7 @@
 #include "match/players/sniper.h"
 #include "match/players/standin_actions.h"
 #include "match/players/pendingtouch.h"
+#include "match/players/playerreset.h"
 #include "match/players/onetwo.h"
 #include "match/players/ballcontact.h"
 #include "match/players/standin_seats.h"
@@ -113,6 +114,8 @@ void AI_runTick(int32_t step, int32_t frameStep) {
   AI_advanceBodies();
   // 5.
   AI_clock.matchTick += n;
+  int32_t& goalLine = PLAYER_restartCounters.goalLineCountdown;
+  goalLine = goalLine > n ? goalLine - n : 0;
   if (AI_clock.rulesCountdown[0] > 0) AI_clock.rulesCountdown[0] -= n;
   // 6.
   AI_state.tickParity ^= 1;

@@ -23,6 +23,7 @@
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplayzone.h"
 #include "match/rules/setplaystate.h"
+#include "presentation/standin_stoppageanswer.h"
 #include "match/rules/shootout.h"
 #include "match/rules/stoppage.h"
 
@@ -47,6 +48,7 @@ void OutfieldToTask(int team, int task) { TEAM_setTaskForAll(team, task, kNoTask
 // The library play for the restart spot, set up for the restart team;
 // false when the library has none.
 bool StartLibraryPlay(int team) {
+  DIRECTOR_answerSetPlayMenu(team);
   const SetPlay* play = SETPLAY_selectPlayForRestart();
   if (!play) return false;
   SETPLAY_choosePlay(play, BALL_state.restartSpot);

@@ -58,7 +58,7 @@ struct PlayState {
   Pair pairs[2][SETPLAY_ROLES] = {};
   int deliveryVariant = 0;
   float wallMax[3] = {0, 0, 0}, wallMiddle[3] = {0, 0, 0}, wallMin[3] = {0, 0, 0};
-  SetPlayCounts counts = {0, 0, 0};
+  SetPlayCounts counts = {0, 0, 0, {0, 0, 0}};
 };
 PlayState g_play;
 

@@ -20,6 +20,8 @@
 
 #include <cstdint>
 
+#include "match/rules/setplaylib.h"
+
 namespace Animation {
 struct Sequence;
 struct SequenceEvent;
@@ -86,8 +88,10 @@ int SETPLAY_getDeliveryVariant();
 void SETPLAY_getWallLine(float* greatestX, float* middle, float* leastX);
 
 // Since match start: restarts that asked the library for a play, plays it
-// gave, and plays whose roles filled every outfield player of both teams.
+// gave (and of them by type: corner, direct, indirect free kick), and plays
+// whose roles filled every outfield player of both teams.
 struct SetPlayCounts {
   int32_t asked, found, filled;
+  int32_t byType[SETPLAY_TYPES];
 };
 SetPlayCounts& SETPLAY_counts();

@@ -5,6 +5,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
+#include "match/rules/referee.h"
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplaytuning.h"
@@ -60,7 +61,6 @@ constexpr MenuText kMenuTexts[] = {
 struct ZoneState {
   SetPlayZone zones[SETPLAY_ZONES];
   int choice[2] = {0, 0};
-  bool setPiece = false;
 };
 ZoneState g_zones;
 
@@ -169,7 +169,6 @@ int SETPLAY_getUserPlayId(int optionZone, int choice) {
 void SETPLAY_setPieceChoice(int team, int choice) {
   if (team == 0 || team == 1) g_zones.choice[team] = choice;
 }
-void SETPLAY_setSetPieceFlag(bool on) { g_zones.setPiece = on; }
 
 namespace {
 
@@ -184,7 +183,9 @@ const SetPlay* SelectPlay() {
   const SetPlayZone* zone = SETPLAY_findZone(spot);
   if (!zone) return nullptr;
   const int optionZone = SETPLAY_getZoneOptionCount(spot);
-  if (g_zones.setPiece && optionZone < SETPLAY_NOOPTIONS)
+  // The foul's library-play flag, which the rules copy when they award the
+  // kick, makes it a set piece.
+  if (RULES_record.freeKickUsesPlay && optionZone < SETPLAY_NOOPTIONS)
     return SETPLAY_findPlay(SETPLAY_getOptionCode(optionZone, choice), zone->id);
   return SETPLAY_findPlay(kDefaultFreeKick, zone->id);
 }
@@ -194,6 +195,9 @@ const SetPlay* SelectPlay() {
 const SetPlay* SETPLAY_selectPlayForRestart() {
   ++SETPLAY_counts().asked;
   const SetPlay* play = SelectPlay();
-  if (play) ++SETPLAY_counts().found;
+  if (play) {
+    ++SETPLAY_counts().found;
+    if (play->type >= 0 && play->type < SETPLAY_TYPES) ++SETPLAY_counts().byType[play->type];
+  }
   return play;
 }

@@ -65,12 +65,11 @@ int SETPLAY_getUserPlayId(int optionZone, int choice);
 
 // What the play choice reads besides the restart's state, spot and team:
 // each team's set-piece choice (0-2, from the set-play menu, or drawn for a
-// CPU team) and whether the current free kick is a set piece (the rules set
-// it when they award the kick).
+// CPU team).
 void SETPLAY_setPieceChoice(int team, int choice);
-void SETPLAY_setSetPieceFlag(bool on);
 // The library play for the current restart, or null: a corner takes its
 // option play at location 0; a free kick in a zone the option play there
-// when it is a set piece with options, else the zone's direct free kick
+// when it is a set piece with options (the rules' free-kick-uses-play flag,
+// copied from the foul they awarded), else the zone's direct free kick
 // variant 3.
 const SetPlay* SETPLAY_selectPlayForRestart();

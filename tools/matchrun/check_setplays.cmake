@@ -1,7 +1,8 @@
 # Ten seeded matches from seed FIRST: every corner and free kick that asks
 # the set-play library gets a play from the shipped library and fills both
 # teams' roles (no single-taker fallback), some restart asks at all, and a
-# second run gives the same hashes; every corner is delivered by task 43.
+# second run gives the same hashes; every corner is delivered by task 43;
+# indirect free kicks are played from the library.
 # Twenty matches in two such tests, so that two cores share them.
 #   -DTOOL=<matchrun> -DDATA=<build folder holding data/> -DFIRST=<seed>
 set(COUNT 10)
@@ -61,4 +62,16 @@ string(REGEX MATCH "jostles ([0-9]+) \\(won attacker ([0-9]+), marker ([0-9]+)\\
 math(EXPR won "${CMAKE_MATCH_2} + ${CMAKE_MATCH_3}")
 if(CMAKE_MATCH_1 EQUAL 0 OR won GREATER CMAKE_MATCH_1 OR CMAKE_MATCH_4 EQUAL 0)
   message(FATAL_ERROR "no box jostles or strikes, or more jostles won than played: ${outcomes_a}")
+endif()
+# Free kicks in the set-play zones are set pieces as often as the fouls'
+# library flag makes them: the library's indirect plays are taken in ten
+# matches (the CPU's set-piece choice draws among the three options).
+string(REGEX MATCHALL "indirect free kicks [0-9]+" indirect_lines "${out_a}")
+set(indirect 0)
+foreach(line ${indirect_lines})
+  string(REGEX MATCH "([0-9]+)" _ "${line}")
+  math(EXPR indirect "${indirect} + ${CMAKE_MATCH_1}")
+endforeach()
+if(indirect EQUAL 0)
+  message(FATAL_ERROR "no indirect free kick from the library in ${COUNT} matches:\n${out_a}")
 endif()

@@ -118,6 +118,7 @@
 #include "match/players/aerial.h"
 #include "match/players/firstrequest.h"
 #include "match/players/firsttry.h"
+#include "frontend/standin_fe.h"
 #include "shell/entry_seams.h"
 #include "shell/db/dbquery.h"
 #include "shell/gamemain.h"
@@ -485,6 +486,12 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   const SetPlayCounts& plays = SETPLAY_counts();
   std::printf("  set plays: asked %d, from the library %d, roles filled %d\n", plays.asked, plays.found,
               plays.filled);
+  std::printf("  library plays by type: corners %d, direct free kicks %d, indirect free kicks %d\n",
+              plays.byType[0], plays.byType[1], plays.byType[2]);
+  // The team sheets the front end's refresh left (short of players: bit 0
+  // home, bit 1 away) and the injured and suspended players of the squads.
+  std::printf("  team sheets: short %d, injured %d %d, suspended %d %d\n", FRONTEND_standin().shortTeams,
+              home.injuredCount, away.injuredCount, home.suspendedCount, away.suspendedCount);
   // Direct free kicks from the library: shots, on target, goals from them,
   // walls formed and their jump orders.
   const DirectShotCounts& shots = SETPLAY_shotCounts();

@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "anim/vornanim/evalplugin_standins.h"
+#include "anim/vornanim/eval/library.h"
+#include "anim/vornanim/sampling_standins.h"
 #include "vorn/data/evalplugin.h"
 #include "vorn/data/fixedpool.h"
 #include "vorn/data/nodegraph.h"
@@ -154,18 +155,18 @@ struct PluginFunctions {
 constexpr PluginFunctions kPluginFunctions[] = {
     {VornAnim::EvalInitNothing, VornAnim::RootFacingEval_Evaluate, 4},
     {VornAnim::EvalInitNothing, VornAnim::RootPosEval_Evaluate, 4},
-    {VornAnim::EvalInitNothing, VornAnim::BlendAnimsEval_Evaluate, 5},
+    {VornAnim::EvalInitNothing, VornAnim::BlendAnimsEvaluate, 5},
     {VornAnim::EvalInitNothing, VornAnim::IkEval_Evaluate, 4},
     {VornAnim::EvalInitNothing, VornAnim::UserAttributeEval_Evaluate, 2},
     {VornAnim::MorphDeltaAnimEval_Init, VornAnim::MorphDeltaAnimEval_Evaluate, 3},
     {VornAnim::UserDeltaAnimEval_Init, VornAnim::UserDeltaAnimEval_Evaluate, 3},
     {VornAnim::EventBitPackAnimEval_Init, VornAnim::EventBitPackAnimEval_Evaluate, 5},
     {VornAnim::SkelDeltaAnimEval_Init, VornAnim::SkelDeltaAnimEval_Evaluate, 5},
-    {VornAnim::BonePosEval_Init, VornAnim::BonePosEval_Evaluate, 8},
-    {VornAnim::EvalInitNothing, VornAnim::BlendPosesEval_Evaluate, 5},
+    {VornAnim::BonePosInit, VornAnim::BonePositionsEvaluate, 8},
+    {VornAnim::EvalInitNothing, VornAnim::BlendPosesEvaluate, 5},
     {VornAnim::RawAnimEval_Init, VornAnim::RawAnimEval_Evaluate, 5},
-    {VornAnim::EvalInitNothing, VornAnim::SkelMatricesEval_Evaluate, 4},
-    {VornAnim::EvalInitNothing, VornAnim::PoseToMatricesEval_Evaluate, 5},
+    {VornAnim::EvalInitNothing, VornAnim::SkelMatricesEvaluate, 4},
+    {VornAnim::EvalInitNothing, VornAnim::PoseToMatricesEvaluate, 5},
 };
 constexpr size_t SumAttributes() {
   size_t n = 0;

@@ -584,28 +584,6 @@ std::string WriteClipBlocks(const std::vector<const EncodedClip*>& clips, VORN::
   return "";
 }
 
-RecordBytes RecordBytesIn(const VORN::EboFile* block, const void* record) {
-  RecordBytes r;
-  const uint8_t* base = block->Bytes();
-  const uint8_t* p = static_cast<const uint8_t*>(record);
-  r.blockBegin = base;
-  r.blockEnd = base + block->size;
-  if (p < base || p >= r.blockEnd) return r;
-  uint32_t at = block->objects;
-  for (uint32_t o = 0; o < block->objectCount; ++o) {
-    if (at + 20 > block->size) break;
-    const uint32_t size = detail::U32(base + at + 16);
-    if (size == 0 || size > block->size - at) break;
-    if (p >= base + at && p < base + at + size) {
-      r.record = p;
-      r.size = static_cast<uint32_t>(base + at + size - p);
-      return r;
-    }
-    at += size;
-  }
-  return r;
-}
-
 const char* ChannelDeclarations() { return kAnimationStructureText; }
 
 ClipRecords FindClipRecords(VORN::EboFile* block, const char* clipName) {

@@ -22,6 +22,7 @@
 
 #include "anim/vornanim/channels.h"
 #include "anim/vornanim/checks.h"
+#include "anim/vornanim/eval/skeleton_block.h"
 
 namespace VORN {
 class TypeDatabase;
@@ -112,8 +113,7 @@ std::string WriteClipBlock(const EncodedClip& clip, VORN::TypeDatabase* db, std:
 std::string WriteClipBlocks(const std::vector<const EncodedClip*>& clips, VORN::TypeDatabase* db,
                             std::vector<uint8_t>* block);
 
-// The object holding a record of a fixed block, as the checks take it.
-RecordBytes RecordBytesIn(const VORN::EboFile* block, const void* record);
+// RecordBytesIn: anim/vornanim/eval/skeleton_block.h.
 
 // The declarations of the channel records (the animation structure file).
 const char* ChannelDeclarations();

@@ -116,6 +116,9 @@ const char* CheckMask(const void* mask, PoseLayout layout) {
 
 }  // namespace
 
+void EvalInitNothing(const void*, void*) {}
+void EvalReleaseNothing(void*) {}
+
 LibraryContext* GetLibraryContext() {
   if (!g_context) {
     void* memory = VornCore::Alloc(sizeof(LibraryContext), 16, kTag, 0);
@@ -315,6 +318,146 @@ void BlendAnimsEvaluate(void* node) {
     if (auto fn = FnOf<EvalEvaluateFn>(Word(Bytes(source) + kNodeEvaluateAt))) fn(source);
     return Pose(InputValue(source, 1));
   });
+}
+
+}  // namespace VornAnim
+
+// ---- Plug-in 5: skeleton, animation, refTime, time, query, boneSqts,
+// relative, mirror
+namespace VornAnim {
+
+namespace {
+
+static_assert(kBonePosAnimEvalAt == kNodeInputsAt + 20 * kBonePosInputs + sizeof(BindState),
+              "the inner node slots follow the check state");
+
+constexpr uint32_t kRefTimeCopyAt = 232;
+constexpr uint32_t kModeOneAt = 236;
+constexpr uint32_t kLastQueryAt = 240;
+constexpr uint32_t kLastAnimationAt = 244;
+constexpr uint32_t kLastRefTimeAt = 248;
+constexpr uint32_t kRefFlagsAt = 252;
+constexpr uint32_t kInverseAt = 256;
+static_assert(kInverseAt + 64 == kBonePosNodeBytes);
+constexpr uint32_t kRefDone = 1;
+constexpr uint32_t kRefMirrored = 2;
+
+uint8_t* Child(void* node, uint32_t at) { return const_cast<uint8_t*>(detail::Address(Word(Bytes(node) + at))); }
+
+// The instance size a child's template (word 1) gives, 0 when the template
+// is in no data block or fails its check.
+uint32_t ChildSize(const uint8_t* child) {
+  const void* objectInfo = detail::Address(Word(child + 4));
+  RecordBytes r;
+  if (!objectInfo || !Locate(objectInfo, &r) || CheckTemplate(r)) return 0;
+  const InstanceSize s = GetInstanceSize(objectInfo);
+  return s.hasLayout ? s.size : 0;
+}
+
+uint32_t AddressWord(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+int32_t InputCount(const uint8_t* node) { return static_cast<int32_t>(Word(node + kNodeInputCountAt)); }
+
+// A query held in a data block keeps its bone list inside that block; one
+// in the game's memory is the game's to size.
+const char* CheckQuery(const BonePosQuery* query) {
+  RecordBytes r;
+  if (!Locate(query, &r)) return nullptr;
+  if (r.size < sizeof(BonePosQuery)) return "query shorter than its record";
+  const auto* bones = reinterpret_cast<const uint8_t*>(query->bones.get());
+  if (query->count && (!bones || bones < r.blockBegin || bones > r.blockEnd ||
+                       static_cast<size_t>(r.blockEnd - bones) < 2u * query->count))
+    return "query bones outside the block";
+  return nullptr;
+}
+
+const char* CheckBonePosNode(void* node, const void* skeleton, const BonePosQuery* query) {
+  if (const char* why = CheckRecord(skeleton, CheckSkeleton)) return why;
+  if (const char* why = CheckQuery(query)) return why;
+  const uint32_t bones = Skeleton(skeleton).BoneCount();
+  uint8_t* anim = Child(node, kBonePosAnimEvalAt);
+  uint8_t* toMatrices = Child(node, kBonePosToMatricesAt);
+  uint8_t* pose = Child(node, kBonePosPoseAt);
+  uint8_t* matrices = Child(node, kBonePosMatricesAt);
+  if (!anim || !toMatrices || !pose || !matrices) return "inner node missing";
+  if (InputCount(anim) < 4 || InputCount(toMatrices) < 5) return "inner node has too few inputs";
+  if (const char* why = CheckPose(Pose(pose), bones)) return why;
+  if (ChildSize(pose) < Pose::Bytes(Pose(pose).Layout())) return "inner pose smaller than its layout";
+  if (ChildSize(matrices) < kBonePosMatricesData + 64u * bones) return "inner matrices fewer than the bones";
+  return nullptr;
+}
+
+void SetInput(uint8_t* node, int32_t i, const void* value) { VORN::NodeInput::SetConstant(GetExternalVariable(node, i), value); }
+
+void RunNode(uint8_t* node) {
+  if (auto fn = FnOf<EvalEvaluateFn>(Word(node + kNodeEvaluateAt))) fn(node);
+}
+
+}  // namespace
+
+void BonePosInit(const void*, void* node) {
+  PutWord(Bytes(node) + kLastQueryAt, 0);
+  PutWord(Bytes(node) + kLastAnimationAt, 0);
+  PutWord(Bytes(node) + kRefFlagsAt, 0);
+}
+
+void BonePositionsEvaluate(void* node) {
+  const void* skeleton = InputValue(node, 0);
+  const void* animation = InputValue(node, 1);
+  const auto* refTime = static_cast<const float*>(InputValue(node, 2));
+  const void* time = InputValue(node, 3);
+  const auto* query = static_cast<const BonePosQuery*>(InputValue(node, 4));
+  auto* out = static_cast<Sqt*>(InputValue(node, 5));
+  const void* relativeInput = InputValue(node, 6);
+  const bool mirrored = InputValue(node, 7) != nullptr;
+  if (!skeleton || !query || !out) return;
+  // The inner objects come with the node's data: they change only with it.
+  if (!Bound(node, "BonePositions", skeleton, query, Child(node, kBonePosMatricesAt),
+             [&] { return CheckBonePosNode(node, skeleton, query); }))
+    return;
+  const bool relative = !relativeInput || *static_cast<const uint8_t*>(relativeInput) != 0;
+  uint8_t* bytes = Bytes(node);
+  uint8_t* anim = Child(node, kBonePosAnimEvalAt);
+  uint8_t* toMatrices = Child(node, kBonePosToMatricesAt);
+  uint8_t* pose = Child(node, kBonePosPoseAt);
+  auto* matrices = reinterpret_cast<float*>(Child(node, kBonePosMatricesAt) + kBonePosMatricesData);
+  const uint32_t bones = Skeleton(skeleton).BoneCount();
+
+  // The inner nodes read what this node's inputs present, refreshed at every
+  // evaluation: they hold no connections of their own.
+  PutWord(bytes + kModeOneAt, 1);
+  SetInput(anim, 1, pose);
+  SetInput(anim, 2, animation);
+  SetInput(anim, 3, InputValue(node, 7));
+  SetInput(toMatrices, 0, pose);
+  SetInput(toMatrices, 1, matrices);
+  SetInput(toMatrices, 2, skeleton);
+  SetInput(toMatrices, 3, bytes + kModeOneAt);
+  SetInput(toMatrices, 4, nullptr);
+
+  const float ref = refTime ? *refTime : 0.0f;
+  const uint32_t flags = Word(bytes + kRefFlagsAt);
+  float lastRef;
+  std::memcpy(&lastRef, bytes + kLastRefTimeAt, 4);
+  const bool redo = !(flags & kRefDone) || Word(bytes + kLastQueryAt) != AddressWord(query) ||
+                    Word(bytes + kLastAnimationAt) != AddressWord(animation) ||
+                    std::memcmp(&lastRef, &ref, 4) != 0 || (relative && ((flags & kRefMirrored) != 0) != mirrored);
+  if (redo) {
+    std::memcpy(bytes + kRefTimeCopyAt, &ref, 4);
+    SetInput(anim, 0, bytes + kRefTimeCopyAt);
+    RunNode(anim);
+    RunNode(toMatrices);
+    ReferenceInverse(matrices, bones, query->referenceBone, reinterpret_cast<float*>(bytes + kInverseAt));
+    PutWord(bytes + kLastQueryAt, AddressWord(query));
+    PutWord(bytes + kLastAnimationAt, AddressWord(animation));
+    std::memcpy(bytes + kLastRefTimeAt, &ref, 4);
+    PutWord(bytes + kRefFlagsAt, kRefDone | (mirrored ? kRefMirrored : 0));
+  }
+  SetInput(anim, 0, time);
+  RunNode(anim);
+  RunNode(toMatrices);
+  BonePlacements(matrices, bones, *query, relative ? reinterpret_cast<const float*>(bytes + kInverseAt) : nullptr,
+                 out);
 }
 
 }  // namespace VornAnim

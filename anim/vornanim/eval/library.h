@@ -82,6 +82,11 @@ void* InputValue(void* node, int32_t i);
 // the node's binding list and nothing is evaluated).
 bool SwitchPluginIfNeeded(void* node, const void* previous, const void* animation);
 
+// The empty initialise (eight plug-ins) and release (all fourteen)
+// operations.
+void EvalInitNothing(const void* initData, void* node);
+void EvalReleaseNothing(void* node);
+
 // Evaluate operations of plug-ins 1, 2, 4 and 12.
 void PoseToMatricesEvaluate(void* node);
 void SkelMatricesEvaluate(void* node);
@@ -90,5 +95,33 @@ void BlendAnimsEvaluate(void* node);
 
 // Bytes of such a node's data: header, inputs and the plug-in's state.
 uint32_t EvalNodeBytes(int32_t inputs);
+
+// ---- Plug-in 5: skeleton, animation, refTime, time, query, boneSqts,
+// relative, mirror.
+//
+// The node's state after its inputs: the check state, then four pointer
+// words that its template's child slots fill (the inner animation evaluator
+// node; the inner PoseToMatrices node; the inner pose, a Pose_0 instance;
+// the inner matrices object, its matrices from byte 64), the private refTime
+// copy and transform mode 1, what the last reference evaluation used (query,
+// animation, refTime, flags) and the inverse reference matrix. The inner
+// pose and matrices object were built from templates (word 1 of each), whose
+// instance sizes must hold the skeleton's bones.
+constexpr int32_t kBonePosInputs = 8;
+constexpr uint32_t kBonePosAnimEvalAt = 216;
+constexpr uint32_t kBonePosToMatricesAt = 220;
+constexpr uint32_t kBonePosPoseAt = 224;
+constexpr uint32_t kBonePosMatricesAt = 228;
+constexpr uint32_t kBonePosMatricesData = 64;  // matrices inside their object
+constexpr uint32_t kBonePosNodeBytes = 320;
+// Clears what the node remembers, so that its next evaluation wires and
+// evaluates the reference again.
+void BonePosInit(const void* initData, void* node);
+// Placements of the queried bones at time (relative to the reference bone
+// at refTime unless relative is connected and false): wires the inner
+// evaluators when the query or animation changed, redoes the reference
+// when refTime (or, relative, the mirror's presence) changed, evaluates both
+// inner nodes at time and writes one Sqt a queried bone.
+void BonePositionsEvaluate(void* node);
 
 }  // namespace VornAnim

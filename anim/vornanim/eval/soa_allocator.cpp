@@ -191,4 +191,14 @@ void Vorn5HookFree(void* block, uint32_t bytes) {
   if (g_instance) g_instance->Free(block, bytes);
 }
 
+void InstallLibraryAllocator() {
+  VornCore::SetAllocator(Vorn5SoaAllocatorProvider());
+  VornCore::SetContainerHooks(Vorn5HookAlloc, Vorn5HookFree);
+}
+
+void RemoveLibraryAllocator() {
+  VornCore::SetContainerHooks(nullptr, nullptr);
+  VornCore::SetAllocator(nullptr);
+}
+
 }  // namespace Animation

@@ -78,4 +78,13 @@ IAllocator* Vorn5SoaAllocatorProvider();
 void* Vorn5HookAlloc(uint32_t bytes, const char* tag);
 void Vorn5HookFree(void* block, uint32_t bytes);
 
+// Installs the allocator as the graphics library's (VornCore::SetAllocator
+// with the provider) and its hooks as the library's container hooks, as the
+// animation system does when it starts the library; RemoveLibraryAllocator
+// restores the game heap and the default hooks and drops the library's
+// reference, which destroys the allocator and its pool. Blocks the library
+// took through the allocator must be freed before it is removed.
+void InstallLibraryAllocator();
+void RemoveLibraryAllocator();
+
 }  // namespace Animation

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -70,16 +71,17 @@ TEST(EvalLibrary, StartRegistersTheFourteenInOrderAndReplacesWithoutRebinding) {
 
 // Node data: header, inputs (constructed NodeInputs), state.
 struct NodeMemory {
-  explicit NodeMemory(int32_t inputs, const void* typeRecord = nullptr) : n(inputs) {
-    bytes = static_cast<uint8_t*>(VornCore::Alloc(EvalNodeBytes(inputs), 16, "test node", 0));
-    std::memset(bytes, 0, EvalNodeBytes(inputs));
+  explicit NodeMemory(int32_t inputs, const void* typeRecord = nullptr, uint32_t size = 0)
+      : n(inputs), size(size ? size : EvalNodeBytes(inputs)) {
+    bytes = static_cast<uint8_t*>(VornCore::Alloc(this->size, 16, "test node", 0));
+    std::memset(bytes, 0, this->size);
     Put(kNodeTypeRecordAt, Word(typeRecord));
     Put(kNodeInputCountAt, static_cast<uint32_t>(inputs));
     for (int32_t i = 0; i < inputs; ++i) new (GetExternalVariable(bytes, i)) VORN::NodeInput();
   }
   ~NodeMemory() {
     for (int32_t i = 0; i < n; ++i) GetExternalVariable(bytes, i)->~NodeInput();
-    VornCore::Free(bytes, EvalNodeBytes(n));
+    VornCore::Free(bytes, size);
   }
   void Put(uint32_t at, uint32_t w) { std::memcpy(bytes + at, &w, 4); }
   uint32_t Get(uint32_t at) const {
@@ -90,6 +92,7 @@ struct NodeMemory {
   void Set(int32_t i, const void* value) { ASSERT_EQ(VORN::NodeInput::SetConstant(GetExternalVariable(bytes, i), value), 1); }
   void SetEvaluate(EvalEvaluateFn fn) { Put(kNodeEvaluateAt, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(fn))); }
   int32_t n;
+  uint32_t size;
   uint8_t* bytes;
 };
 
@@ -302,6 +305,194 @@ TEST(EvalNodes, BlendPosesAndBlendAnimsMatchTheDirectBlend) {
   EXPECT_EQ(g_sourceEvaluations, 2);
   EXPECT_EQ(got2.data, want.data);
   EXPECT_EQ(log.lines, 0);
+}
+
+// ---- Bone positions
+
+// The inner animation evaluator of the tests: a pose of the 4-bone figure
+// that moves with its time input (bone 1 turns and slides, bone 2 bends).
+int g_innerEvaluations = 0;
+void WriteFigurePose(float t, animtest::FourBones& f) {
+  f.SetPoseVector(0, animtest::AxisTurn(0, 0, 1, 0.125f + 0.1f * t));
+  f.SetPoseVector(1, animtest::AxisTurn(1, 0, 0, -0.2f - 0.05f * t));
+  f.SetPoseVector(2, {1 + t, 2, 3 - t, 1});
+}
+void FigureAnimEval(void* node) {
+  ++g_innerEvaluations;
+  const auto* time = static_cast<const float*>(InputValue(node, 0));
+  void* pose = InputValue(node, 1);
+  if (!time || !pose || !InputValue(node, 2)) return;
+  animtest::FourBones f;
+  WriteFigurePose(*time, f);
+  std::memcpy(static_cast<uint8_t*>(pose) + 16, f.pose.P() + 16, f.pose.Size() - 16);
+}
+
+// Global matrices (mode 1) of the figure at t.
+std::vector<float> FigureMatrices(animtest::FourBones& f, float t) {
+  WriteFigurePose(t, f);
+  std::vector<float> m(64);
+  PoseToMatrices(f.PoseView(), f.Skel(), 1, nullptr, m.data());
+  return m;
+}
+
+struct BonePosNode {
+  explicit BonePosNode(DataSide& d) : node(kBonePosInputs, nullptr, kBonePosNodeBytes), anim(5), toMatrices(5) {
+    // Templates of the inner pose (an image holding the layout word) and of
+    // the inner matrices object, in a registered block.
+    templates.Grow(0, 256);
+    templates.U16(0, 1);
+    templates.U32(4, Word(templates.P() + 128));
+    templates.U32(8, 16 + 16 * 5);
+    templates.U16(14, 16);
+    templates.U16(24, 0);
+    templates.U16(64, 1);
+    templates.U32(64 + 4, Word(templates.P() + 128));
+    templates.U32(64 + 8, kBonePosMatricesData + 64 * 4);
+    templates.U32(128 + 12, Word(d.f.layout.P()));
+    d.Register(templates);
+    pose = Construct(templates.P(), 16 + 16 * 5);
+    matrices = Construct(templates.P() + 64, kBonePosMatricesData + 64 * 4);
+    anim.SetEvaluate(FigureAnimEval);
+    toMatrices.SetEvaluate(PoseToMatricesEvaluate);
+    node.Put(kBonePosAnimEvalAt, Word(anim.bytes));
+    node.Put(kBonePosToMatricesAt, Word(toMatrices.bytes));
+    node.Put(kBonePosPoseAt, Word(pose));
+    node.Put(kBonePosMatricesAt, Word(matrices));
+    node.Set(0, d.f.skeleton.P());
+    node.Set(1, &animation);
+    node.Set(2, &refTime);
+    node.Set(3, &time);
+    node.Set(4, &query);
+    node.Set(5, out);
+    query.referenceBone = 1;
+    query.count = 4;
+    query.bones = bones;
+  }
+  ~BonePosNode() {
+    DestroyAndFree(pose);
+    DestroyAndFree(matrices);
+  }
+  static uint8_t* Construct(const uint8_t* objectInfo, uint32_t size) {
+    auto* p = static_cast<uint8_t*>(VornCore::Alloc(size, 16, "test inner", 0));
+    EXPECT_TRUE(ConstructInstance(objectInfo, p));
+    return p;
+  }
+  int Evaluate() {
+    g_innerEvaluations = 0;
+    BonePositionsEvaluate(node.bytes);
+    return g_innerEvaluations;
+  }
+  // Inputs hold 32-bit addresses: the values live in static storage.
+  static inline uint32_t animation = 0x1234;
+  static inline float refTime = 0, time = 0;
+  static inline uint8_t relative = 0;
+  static inline int16_t bones[4] = {1, 2, 0, 9};
+  static inline BonePosQuery query, query2;
+  static inline Sqt out[4];
+  animtest::Bytes templates;
+  NodeMemory node, anim, toMatrices;
+  uint8_t* pose;
+  uint8_t* matrices;
+};
+
+void ExpectSqtNear(const Sqt& got, const Sqt& want, const char* what) {
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(got.scale[k], want.scale[k], 1e-4f) << what;
+    EXPECT_NEAR(got.translation[k], want.translation[k], 1e-4f) << what;
+  }
+  const float sign = got.rotation[3] * want.rotation[3] < 0 ? -1.0f : 1.0f;
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(got.rotation[k], sign * want.rotation[k], 1e-4f) << what;
+}
+
+TEST(EvalNodes, BonePositionsPlaceBonesRelativeToTheReferenceAtRefTime) {
+  DataSide d;
+  LogCapture log;
+  BonePosNode b(d);
+  animtest::FourBones f;
+  Sqt untouched;
+  untouched.scale[0] = 42;
+
+  // Relative (input unconnected) at time = refTime: the reference bone
+  // itself is the identity placement; a bone outside the skeleton is left.
+  BonePosNode::refTime = BonePosNode::time = 0.5f;
+  for (Sqt& s : BonePosNode::out) s = untouched;
+  EXPECT_EQ(b.Evaluate(), 2);  // the reference, then the time
+  ExpectSqtNear(BonePosNode::out[0], Sqt(), "reference bone");
+  EXPECT_EQ(BonePosNode::out[3].scale[0], 42.0f);
+
+  // Another time: one evaluation, placements against the reference's
+  // inverse at refTime.
+  BonePosNode::time = 2.0f;
+  EXPECT_EQ(b.Evaluate(), 1);
+  const std::vector<float> ref = FigureMatrices(f, 0.5f), now = FigureMatrices(f, 2.0f);
+  float inverse[16], m[16];
+  ASSERT_TRUE(Invert(&ref[16], inverse));
+  for (int k = 0; k < 3; ++k) {
+    Multiply(&now[16 * BonePosNode::bones[k]], inverse, m);
+    ExpectSqtNear(BonePosNode::out[k], SqtOfMatrix(m), "relative");
+  }
+
+  // Absolute (relative connected and false): the global placements.
+  BonePosNode::relative = 0;
+  b.node.Set(6, &BonePosNode::relative);
+  EXPECT_EQ(b.Evaluate(), 1);
+  for (int k = 0; k < 3; ++k)
+    ExpectSqtNear(BonePosNode::out[k], SqtOfMatrix(&now[16 * BonePosNode::bones[k]]), "absolute");
+
+  // What redoes the reference: a new refTime, another query or animation,
+  // the mirror's presence while relative; not the mirror while absolute.
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int evaluations;
+  } cases[] = {
+      {"same inputs", [] {}, 1},
+      {"mirror while absolute", [&] { b.node.Set(7, &BonePosNode::relative); }, 1},
+      {"refTime", [] { BonePosNode::refTime = 1.0f; }, 2},
+      {"relative again, mirror present", [&] { b.node.Set(6, nullptr); }, 1},
+      {"mirror gone while relative", [&] { b.node.Set(7, nullptr); }, 2},
+      {"another animation", [&] { b.node.Set(1, &BonePosNode::relative); }, 2},
+      {"another query", [&] {
+         BonePosNode::query2 = BonePosNode::query;
+         b.node.Set(4, &BonePosNode::query2);
+       }, 2},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    EXPECT_EQ(b.Evaluate(), c.evaluations) << c.what;
+  }
+  EXPECT_EQ(log.lines, 0);
+}
+
+TEST(EvalNodes, BonePositionsWithInnerObjectsTooSmallOrAQueryPastItsBlockWriteNothing) {
+  DataSide d;
+  LogCapture log;
+  BonePosNode b(d);
+  Sqt untouched;
+  untouched.scale[0] = 42;
+  for (Sqt& s : BonePosNode::out) s = untouched;
+  // The inner matrices object's template holds three bones, not four.
+  b.templates.U32(64 + 8, kBonePosMatricesData + 64 * 3);
+  EXPECT_EQ(b.Evaluate(), 0);
+  EXPECT_EQ(log.lines, 1);
+  b.templates.U32(64 + 8, kBonePosMatricesData + 64 * 4);
+
+  // A query in a data block whose four bones would run past the block.
+  animtest::Bytes query;
+  query.Grow(0, 8);
+  query.U16(0, 1);
+  query.U16(2, 4);
+  query.U32(4, Word(query.P() + 4));
+  d.Register(query);
+  b.node.Set(4, query.P());
+  EXPECT_EQ(b.Evaluate(), 0);
+  EXPECT_EQ(log.lines, 2);
+  EXPECT_EQ(BonePosNode::out[0].scale[0], 42.0f);
+
+  // The query of the game's memory again: placements are written.
+  b.node.Set(4, &BonePosNode::query);
+  EXPECT_EQ(b.Evaluate(), 2);
+  EXPECT_NE(BonePosNode::out[0].scale[0], 42.0f);
 }
 
 }  // namespace

@@ -42,6 +42,27 @@ TEST(Vorn5SoaAllocator, ProviderGivesOneInstanceAndTheLastReleaseDestroysIt) {
   EXPECT_EQ(Vorn5SoaAllocator::Instance(), nullptr);
 }
 
+TEST(Vorn5SoaAllocator, InstalledTheLibraryAndItsContainersAllocateFromThePoolUntilRemoved) {
+  Animation::InstallLibraryAllocator();
+  Vorn5SoaAllocator* a = Vorn5SoaAllocator::Instance();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(VornCore::GetAllocator(), a);
+  void* record = VornCore::Alloc(24, 4, "test record", 0);
+  void* container = VornCore::ContainerAlloc(16, "test container");
+  EXPECT_TRUE(a->InPool(record));
+  EXPECT_TRUE(a->InPool(container));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(container) % 16, 0u);
+  VornCore::Free(record, 24);
+  VornCore::ContainerFree(container, 16);
+  Animation::RemoveLibraryAllocator();
+  EXPECT_EQ(VornCore::GetAllocator(), nullptr);
+  EXPECT_EQ(Vorn5SoaAllocator::Instance(), nullptr);
+  // The game heap again, with its header word.
+  void* plain = VornCore::ContainerAlloc(16, "test container");
+  EXPECT_EQ(MEM_addressowner(plain), MEMOWNER_HEAP);
+  VornCore::ContainerFree(plain, 16);
+}
+
 TEST(Vorn5SoaAllocator, SizesFindTheirClassOrTheHeap) {
   Installed lib;
   Vorn5SoaAllocator* a = lib.a;

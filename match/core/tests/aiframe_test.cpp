@@ -149,6 +149,25 @@ TEST_F(AiFrameTest, AccumulatorsCarryTheirFractions) {
   EXPECT_EQ(AI_clock.tickAccumulator, 0);
 }
 
+// The ticks a step runs count both countdowns down: the goal-line
+// positioning countdown stops at 0, the rules countdown runs only while
+// positive and may pass below 0.
+TEST_F(AiFrameTest, CountdownsRunDownByTheTicksOfTheStep) {
+  const struct {
+    int32_t ticks, goalLine, rules;
+    int32_t goalLineAfter, rulesAfter;
+  } cases[] = {
+      {1, 5, 5, 4, 4}, {2, 5, 1, 3, -1}, {3, 2, 0, 0, 0}, {2, 0, -4, 0, -4},
+  };
+  for (const auto& c : cases) {
+    PLAYER_restartCounters.goalLineCountdown = c.goalLine;
+    AI_clock.rulesCountdown[0] = c.rules;
+    AI_tick(c.ticks * kOne, kFrameStep);
+    EXPECT_EQ(PLAYER_restartCounters.goalLineCountdown, c.goalLineAfter) << c.ticks << " ticks from " << c.goalLine;
+    EXPECT_EQ(AI_clock.rulesCountdown[0], c.rulesAfter) << c.ticks << " ticks from " << c.rules;
+  }
+}
+
 TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
   StartMatch(5);
   while (AI_state.gameState != GAMESTATE_INPLAY) AI_tick(kOne, kFrameStep);  // the kick-off

@@ -51,7 +51,7 @@ constexpr DataFile kArchived[] = {
     {"balltab.bin", "tools/balltabgen", false},
     {"balltabr.bin", "tools/balltabgen", false},
     {"ai.ebo", "tools/ebopack", false},
-    {"skl.ebo", "tools/ebopack", false},
+    {"skl.ebo", "tools/animskel", false},
     {"skin_skl.ebo", "tools/ebopack", false},
 };
 // Loose in the install folder.

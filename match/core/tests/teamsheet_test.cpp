@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "frontend/standin_fe.h"
 #include "match/core/eventbus.h"
 #include "match/core/matchstats.h"
 #include "match/core/teamsheet_db.h"
@@ -294,6 +295,21 @@ TEST_F(TeamsheetTest, JerseyNumbersCaptainAndTakers) {
   TEAMSHEET_readCaptain(kTeam);
   const TeamsheetSquad squad = TEAMSHEET_readSquad(kTeam, "_overall");
   EXPECT_EQ(db_->Special("captain"), squad.Id(squad.Count() - 1));
+}
+
+// Before a match the front end's refresh repairs both sheets and tells which
+// team is short: the substitute and the stranger among the takers and the
+// captain from outside the squad are replaced; an injury more makes the
+// squad short (bit 0 for the home team, bit 1 for the away team).
+TEST_F(TeamsheetTest, FrontEndRefreshBeforeAMatchRepairsTheSheetsAndFindsShortTeams) {
+  EXPECT_EQ(GUI_standinRefreshTeamSheets(kTeam, 0), 0);
+  EXPECT_EQ(db_->Special("leftcornerkicktakerid"), 10011);
+  EXPECT_EQ(db_->Special("kicktakerid"), 10010);
+  const TeamsheetSquad squad = TEAMSHEET_readSquad(kTeam, "_overall");
+  EXPECT_EQ(db_->Special("captain"), squad.Id(squad.Count() - 1));
+  db_->db().Select("playerstats").Where(DbIntEquals("playerid", 10016)).Update(DbSetInt("injurydaysout", 3));
+  EXPECT_EQ(GUI_standinRefreshTeamSheets(0, kTeam), 2);
+  EXPECT_EQ(FRONTEND_standin().shortTeams, 2);
 }
 
 TEST_F(TeamsheetTest, WholeSheetByRatingThenFormationPlaces) {

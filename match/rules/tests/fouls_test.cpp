@@ -21,8 +21,12 @@
 #include "match/rules/stoppage.h"
 #include "match/rules/referee.h"
 #include "match/rules/restarts.h"
+#include "match/rules/setplaylib.h"
+#include "match/rules/setplayzone.h"
 #include "match/rules/tests/rules_fixture.h"
 #include "match/rules/throwin.h"
+#include "presentation/standin_stoppageanswer.h"
+#include "tools/setplaypack/setplay_writer.h"
 
 namespace {
 
@@ -329,6 +333,64 @@ TEST_F(FoulsTest, FoulCallTurnsASecondYellowRedAndTheSendingOffMayForfeit) {
     EXPECT_EQ(Posted(REV_TIME_UP), c.forfeit);
     offender->statsRow->flags = 0;
   }
+}
+
+// A free kick in a set-play zone takes the play its foul asked for: with the
+// foul's library flag the restarting team's set-piece option, which a CPU
+// team draws from the match generator and a team with a person at a pad
+// takes as its first; without the flag, or after an offside, the zone's
+// direct free kick (variant 3).
+TEST_F(FoulsTest, ZoneFreeKickTakesTheOptionPlayItsFoulAskedFor) {
+  SETPLAY_initZones();
+  std::vector<setplaypack::Play> plays;
+  for (const auto& [type, variant] : {std::pair{1, 3}, {1, 0}, {2, 5}, {2, 2}}) {
+    setplaypack::Play p;
+    p.type = type, p.variant = variant, p.location = 0;
+    setplaypack::Record taker;
+    taker.roleType = 2;
+    taker.entries = {{0, 0, 0, "SP_TAKER_WAIT"}};
+    p.records = {taker};
+    plays.push_back(p);
+  }
+  static std::vector<uint8_t> index, archive;
+  std::string error;
+  ASSERT_TRUE(setplaypack::WriteLibrary(plays, false, &index, &archive, &error)) << error;
+  ASSERT_TRUE(SETPLAY_initLibrary(index.data(), index.size(), archive.data(), archive.size()));
+  Set("OPTIONS/PIECE6", 7);  // direct free kick, variant 0
+  Set("OPTIONS/PIECE7", 4);  // indirect, variant 5
+  Set("OPTIONS/PIECE8", 2);  // indirect, variant 2
+  const int32_t kByChoice[3] = {0x10000, 0x20005, 0x20002};
+  // Zone 0 of the quarter x > 0, z < 0, before team 0's goal.
+  const float spot[3] = {FIELD_pitch.halfWidth - 300.0f, 0.0f, 200.0f - FIELD_pitch.halfLength};
+  const auto chosen = [&](bool flag, bool offside, int humans, uint32_t seed) {
+    RULES_foul = FoulRecord{};
+    RULES_foul.offender = Player(1, 5);
+    RULES_foul.victim = Player(0, 7);
+    RULES_foul.libraryPlay = flag ? 1 : 0;
+    RULES_awardFoul(nullptr);
+    if (offside) RULES_awardOffside(Player(1, 9), spot);
+    AI_state.restartTeam = 0;
+    AI_state.gameState = GAMESTATE_FREEKICK;
+    for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = spot[i];
+    AI_teams[0].humanControllers = humans;
+    SIMRAND_seed(seed);
+    DIRECTOR_answerSetPlayMenu(0);
+    AI_teams[0].humanControllers = 0;
+    const SetPlay* play = SETPLAY_selectPlayForRestart();
+    return play ? (play->type << 16) | play->variant : -1;
+  };
+  bool seen[3] = {false, false, false};
+  for (uint32_t k = 0; k < 12; ++k) {
+    const uint32_t seed = 17u + 104729u * k;
+    SIMRAND_seed(seed);
+    const int choice = static_cast<int>(SIMRAND_next() % 3);
+    seen[choice] = true;
+    EXPECT_EQ(chosen(true, false, 0, seed), kByChoice[choice]) << "seed " << seed;
+    EXPECT_EQ(chosen(true, false, 1, seed), kByChoice[0]) << "a person's team, seed " << seed;
+    EXPECT_EQ(chosen(false, false, 0, seed), 0x10003) << "no flag, seed " << seed;
+    EXPECT_EQ(chosen(true, true, 0, seed), 0x10003) << "offside, seed " << seed;
+  }
+  EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
 }
 
 // Offside: team 0 attacks +z against team 1's line at z = 1000.

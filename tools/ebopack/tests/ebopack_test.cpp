@@ -131,14 +131,25 @@ TEST(EbopackTool, TheShippedBlocksCheck) {
   const std::string dress((std::istreambuf_iterator<char>(in)), {});
   ASSERT_FALSE(dress.empty());
   Dir d;
-  for (const char* name : {"ai.ebo", "skl.ebo", "skin_skl.ebo"}) {
+  // The skeleton block's records are declared in the animation structure
+  // file.
+  const char* source = std::getenv("KIVO_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  const std::string types = std::string("--types ") + source + "/tools/data_be/dress0/anmstruc.txt ";
+  const struct {
+    const char* name;
+    std::string options;
+    const char* objects;
+  } members[] = {{"ai.ebo", "", "0 objects"}, {"skl.ebo", types, "5 objects"}, {"skin_skl.ebo", "", "0 objects"}};
+  for (const auto& m : members) {
     uint32_t size = 0;
-    const uint8_t* member = BIGFILE_member(dress.data(), dress.size(), name, &size);
-    ASSERT_NE(member, nullptr) << name;
+    const uint8_t* member = BIGFILE_member(dress.data(), dress.size(), m.name, &size);
+    ASSERT_NE(member, nullptr) << m.name;
     std::ofstream(d / "member.ebo", std::ios::binary).write(reinterpret_cast<const char*>(member), size);
     int rc = 0;
-    EXPECT_NE(RunTool("--check " + d / "member.ebo", &rc).find("0 objects"), std::string::npos) << name;
-    EXPECT_EQ(rc, 0) << name;
+    const std::string out = RunTool(m.options + "--check " + d / "member.ebo", &rc);
+    EXPECT_NE(out.find(m.objects), std::string::npos) << m.name << ": " << out;
+    EXPECT_EQ(rc, 0) << m.name;
   }
   int rc = 0;
   RunTool("--check " + install + "/data/cmn/be/flag.ebo", &rc);

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "frontend/standin_fe.h"
+
 #include "match/core/aicmd.h"
 #include "match/core/aibank.h"
 #include "match/core/aiframe.h"
@@ -103,6 +105,8 @@ void MATCHSESSION_preload() {
 }
 
 void MATCHSESSION_initMatch(int home, int away, int stadium) {
+  // The front end's refresh of both team sheets, as before a match in the game.
+  if (DB_getMainDatabase() != nullptr && home != 0 && away != 0) GUI_standinRefreshTeamSheets(home, away);
   MatchSetup::Instance()->Build(home, away, stadium, false, DB_getMainDatabase() == nullptr);
   entryseam::LoaderInitRequests(1999);  // as the match entry does, for the stadium geometry
   STANDINCALLS_reset();

@@ -40,6 +40,8 @@
 #include "match/players/sniper.h"
 #include "match/players/supportrun.h"
 #include "match/rules/clock.h"
+#include "match/rules/fouls.h"
+#include "match/rules/penalty.h"
 #include "platform/byteorder.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
@@ -77,6 +79,8 @@ struct Seen {
   MatchPlayer* mate2 = nullptr;  // a second teammate (switch rows)
   int pressTick = -1;            // the match tick of the row's first pad tick
   int controlledSince = -1;      // the controlled player's control stamp at the end
+  int takerSide = -1;            // a spot kick's side and target, as the penalty record has them
+  float spotTarget[3] = {};
 };
 
 ControlActionFn g_bound = nullptr;
@@ -104,6 +108,10 @@ struct Row {
   int pressTicks;                                                   // ticks the pad plays the row
   std::function<void(const Seen& s)> check;
   float mate2X = NAN, mate2Z = NAN;  // a second teammate (NAN: none near)
+  // Brings about the row's situation once the pieces stand (a restart for
+  // his side); the pad starts when it answers true, with the controller's
+  // player then.
+  std::function<bool(const Seen& s)> prepare = nullptr;
 };
 
 float Sign(const MatchPlayer* p) { return PASS_attackSign(p->team); }
@@ -150,6 +158,7 @@ class HumanPlay : public ::testing::Test {
     ASSERT_TRUE(ready_);
   }
 
+ public:
   static void Tick(const PadHands& hands) {
     uint8_t payload[AICMD_INPUTBYTES];
     HUMANPAD_payload(0, hands, payload);
@@ -157,6 +166,7 @@ class HumanPlay : public ::testing::Test {
     AI_tick(0x10000, 60 * 0x10000 / AI_getTickRate());
   }
 
+ protected:
   // A match of the data set with controller 0 on the home side, played to
   // open play (the human taps pass when his side kicks off) and then on for
   // the kick-off's kick to be done with.
@@ -247,8 +257,16 @@ class HumanPlay : public ::testing::Test {
       EXPECT_EQ(me->task, 27);
       EXPECT_EQ(BALL_getOwner(), me);
     }
+    if (row.prepare) {
+      EXPECT_TRUE(row.prepare(s)) << row.name << ": the situation never came";
+    } else {
+      EXPECT_EQ(c->player, me);
+    }
     s.me = c->player;
-    EXPECT_EQ(s.me, me);
+    if (!s.me) {
+      AI_exit();
+      return s;
+    }
 
     const int32_t kickSerial = BALL_state.kickSerial;
     const SkillStats skill0 = SKILL_stats();
@@ -292,6 +310,8 @@ class HumanPlay : public ::testing::Test {
         s.apex = BALL_state.position[1];
     }
     CONTROL_setBindObserver(nullptr);
+    s.takerSide = PENALTY_record.takerSide;
+    for (int i = 0; i < 3; ++i) s.spotTarget[i] = PENALTY_record.target[i];
     s.bound = g_bound;
     s.boundContext = g_boundContext;
     s.controlled = c->player;
@@ -325,6 +345,33 @@ class HumanPlay : public ::testing::Test {
 bool HumanPlay::ready_ = false;
 int HumanPlay::home_ = -1;
 int HumanPlay::away_ = -1;
+
+// A foul on the human's player by the placed rival, given as a penalty or
+// a free kick to his side; ready once his pad has the taker's context.
+auto AwardTo(bool penalty) {
+  return [penalty](const Seen& s) {
+    FoulRecord& f = RULES_foul;
+    f = FoulRecord{};
+    f.penalty = penalty ? 1 : 0;
+    f.victim = s.me;
+    f.offender = s.rival;
+    f.victimController = s.me->controller;
+    f.tick = AI_clock.matchTick;
+    f.position[0] = s.me->body->position[0];
+    f.position[2] = s.me->body->position[2];
+    RULES_awardFoul(nullptr);
+    const HumanController* c = CONTROLLER_get(0);
+    for (int t = 0; t < 4000; ++t) {
+      HumanPlay::Tick(PadHands{});
+      const int context = c->actionContext;
+      if (penalty ? context == CONTEXT_PENALTY_TAKER
+                  : (context == CONTEXT_SETPLAY_TAKER && c->player->taskTimer >= 20) ||
+                        (context == CONTEXT_RESTART_TAKER && c->player->task == 41 && c->player->taskStep == 1))
+        return true;
+    }
+    return false;
+  };
+}
 
 // Holds channels (and the stick toward goal) from the press for `ticks`.
 auto HoldToGoal(uint32_t channels, int ticks) {
@@ -585,6 +632,40 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          if (t >= 1) h->Hold(PAD_THROUGH);
        },
        6, [](const Seen& s) { EXPECT_TRUE(s.keeperLent); }},
+      // Brought down in the box: his side's penalty. The pad goes to the
+      // taker; shot held with the stick to one side charges the kick and
+      // aims it there, and its release strikes it at the goal.
+      {"penalty", 0, hl - 500, none, none, 0, hl - 450, ME,
+       [](int t, const Seen&, PadHands* h) {
+         h->moveX = 1.0f;
+         if (t < 10) h->Hold(PAD_SHOT);
+       },
+       14,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_penaltyKick);
+         EXPECT_GT(s.barMax, 0.3f);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_NE(s.takerSide, 2);
+         EXPECT_GT(Forward(s, s.spotTarget), FIELD_pitch.halfLength - 100.0f);
+       },
+       none, none, AwardTo(true)},
+      // Fouled 25 m out: his side's free kick. The pad goes to the taker;
+      // three taps of shot open the meter, stop its power and its accuracy,
+      // and he strikes it toward the goal.
+      {"free kick", 0, hl - 1250, none, none, 0, hl - 1200, ME,
+       [](int t, const Seen& s, PadHands* h) {
+         StickToGoal(s.me, h);
+         if (t % 15 < 2 && t < 45) h->Hold(PAD_SHOT);
+       },
+       240,
+       [](const Seen& s) {
+         EXPECT_TRUE(s.bound == ACTION_setPlayKick || s.bound == ACTION_setPlayKickOrStart ||
+                     s.bound == ACTION_takeRestart)
+             << s.boundContext;
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_GT(Forward(s, s.kickTarget), Forward(s, s.kickFrom));
+       },
+       none, none, AwardTo(false)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

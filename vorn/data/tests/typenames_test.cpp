@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "anim/vornanim/evalplugin_standins.h"
+#include "anim/vornanim/eval/library.h"
 #include "platform/memory.h"
 #include "vorn/data/evalplugin.h"
 #include "vorn/data/typenames.h"
@@ -83,6 +83,13 @@ TEST(VornTypeNames, PluginRecordsAreFilledWithoutAllocating) {
     EXPECT_EQ(r.release, &VornAnim::EvalReleaseNothing);
     EXPECT_NE(r.evaluate, nullptr);
   }
+  // The built evaluators are the records' own functions.
+  EXPECT_EQ(records[2].evaluate, &VornAnim::BlendAnimsEvaluate);
+  EXPECT_EQ(records[9].init, &VornAnim::BonePosInit);
+  EXPECT_EQ(records[9].evaluate, &VornAnim::BonePositionsEvaluate);
+  EXPECT_EQ(records[10].evaluate, &VornAnim::BlendPosesEvaluate);
+  EXPECT_EQ(records[12].evaluate, &VornAnim::SkelMatricesEvaluate);
+  EXPECT_EQ(records[13].evaluate, &VornAnim::PoseToMatricesEvaluate);
   // Names shared between tables are one entry.
   EXPECT_EQ(records[0].attributes[0].type, VORN::TypeNameFloat());
   EXPECT_EQ(records[0].attributes[0].name, records[1].attributes[0].name);
