@@ -1,5 +1,6 @@
 #include "anim/animbank.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -146,11 +147,6 @@ size_t FollowUpFileBytes(uint16_t requestKind) {
 size_t EntryObjectBytes(uint32_t kind) {
   constexpr size_t kBytes[ENTRY_KINDS] = {0, 80, 76, 88, 76, 92, 628, 68, 76};
   return kind < ENTRY_KINDS ? kBytes[kind] : 0;
-}
-
-AnimationController* SequenceRequest::Create(AnimationController** out) const {
-  if (out) *out = nullptr;
-  return nullptr;
 }
 
 uint32_t EventRecord::U32(size_t at) const {
@@ -364,6 +360,139 @@ void ReadMembers(Context& c, SequenceSet& set, uint32_t index, const char* what)
   set.members = members;
 }
 
+// ---- what the load computes for the blend sets -------------------------------
+
+// How far and which way a clip sequence carries the body over its length:
+// the clips carry no root motion yet, so nowhere.
+void NaturalMotion(const ClipSequence*, float* distance, float* direction) {
+  *distance = 0.0f;
+  *direction = 0.0f;
+}
+
+// The 32-bit integer value of a sequence's first event of the type.
+bool EventInteger(const Sequence* s, uint16_t type, float* out) {
+  const EventRecord* e = nullptr;
+  if (!s || !s->FindEvent(type, &e)) return false;
+  *out = static_cast<float>(static_cast<int32_t>(e->U32(4)));
+  return true;
+}
+
+void ComputeValueSet(ValueBlendSet& s) {
+  s.firstMember = s.memberCount ? s.members[0] : nullptr;
+  for (int i = 0; i < s.memberCount; ++i) {
+    const Sequence* m = s.members[i];
+    if (!m) continue;
+    const EventRecord* e = nullptr;
+    if (m->FindEvent(42, &e)) {
+      const float v = e->F32(4);
+      if (v > s.largest) s.largest = v;
+      if (v < s.smallest) s.smallest = v;
+    }
+    if (!m->FindEvent(21, &e) && !m->FindEvent(20, &e)) continue;
+    const float p = e->F32(4), q = e->F32(8), r = e->F32(12);
+    const float low = WrapTurn(p - q);
+    if (p < 0.0f && low > 0.0f) {
+      s.turnLow = -0.5f, s.turnHigh = 0.5f;
+      continue;
+    }
+    if (low < s.turnLow) s.turnLow = low;
+    const float high = WrapTurn(r + p);
+    if (p > 0.0f && high < 0.0f)
+      s.turnLow = -0.5f, s.turnHigh = 0.5f;
+    else if (high > s.turnHigh)
+      s.turnHigh = high;
+  }
+}
+
+void ComputeFrameSet(FrameBlendSet& s, FrameBlendMember* records) {
+  for (int i = 0; i < s.memberCount; ++i) {
+    const Sequence* m = s.members[i];
+    const EventRecord* e = nullptr;
+    if (!m || !m->FindEvent(27, &e)) continue;
+    FrameBlendMember& r = records[i];
+    r.contactFrame = e->frame;
+    r.a = e->U16(8);
+    r.v = e->F32(4);
+    r.b = e->U16(10);
+    r.member = m;
+    if (e->frame > s.largestContact) s.largestContact = static_cast<uint16_t>(e->frame);
+    if (e->frame < s.smallestContact) s.smallestContact = static_cast<uint16_t>(e->frame < 0 ? 0 : e->frame);
+  }
+}
+
+void ComputeSpeedSet(const Context& c, SpeedBlendSet& s, uint32_t index) {
+  for (int i = 0; i < s.entryCount; ++i) {
+    SpeedEntry& e = s.entries[i];
+    const Sequence* target = e.index < index ? c.entries[e.index] : nullptr;
+    if (!target || target->GetKind() != KIND_CLIP) continue;
+    const auto* clip = static_cast<const ClipSequence*>(target);
+    e.sequence = clip;
+    const Clip* last = clip->clipCount ? &clip->clips[clip->clipCount - 1] : nullptr;
+    e.length = last ? static_cast<float>(last->start + last->length) : 0.0f;
+    const float frames = last ? static_cast<float>(last->start + last->length - last->overlap) : 0.0f;
+    float distance = 0.0f, direction = 0.0f;
+    NaturalMotion(clip, &distance, &direction);
+    const float natural = frames != 0.0f ? distance / frames : 0.0f;
+    if (!EventInteger(clip, 39, &e.speed)) e.speed = e.b >= 0.0f ? e.b : natural;
+    e.phaseOffset = e.a < 0.0f ? 0.0f : e.a;
+    e.rate = std::fabs(distance) > 0.01f && natural != 0.0f ? e.speed / natural : 1.0f;
+  }
+  std::stable_sort(s.entries, s.entries + s.entryCount,
+                   [](const SpeedEntry& a, const SpeedEntry& b) { return a.speed < b.speed; });
+  s.SelectSpeed(0.0f);
+  if (s.entryCount == 0) return;
+  float degrees = 0.0f;
+  if (EventInteger(s.entries[0].sequence, 40, &degrees)) {
+    s.direction = degrees * 0.0027777778f;
+  } else if (const ClipSequence* last = s.entries[s.entryCount - 1].sequence) {
+    float distance = 0.0f;
+    NaturalMotion(last, &distance, &s.direction);
+  }
+}
+
+// A speed set's answers; a direction entry without a set answers as a set
+// of fewer than two entries.
+float SetDuration(const SpeedBlendSet* set, float speed) { return set ? set->Duration(speed) : 1.0f; }
+float SetMinSpeed(const SpeedBlendSet* set) { return set ? set->MinSpeed() : 0.0f; }
+float SetMaxSpeed(const SpeedBlendSet* set) { return set ? set->MaxSpeed() : 1.0f; }
+
+void ComputeDirectionSet(const Context& c, DirectionBlendSet& s, uint32_t index) {
+  const int stored = s.entryCount - 1;
+  constexpr float kDefaults[3] = {0.0f, 5.0f, 9.0f};
+  for (int i = 0; i < stored; ++i) {
+    DirectionEntry& e = s.entries[i];
+    for (int k = 0; k < 3; ++k)
+      if (e.x[k] < 0.0f) e.x[k] = kDefaults[k];
+    const Sequence* target = e.index < index ? c.entries[e.index] : nullptr;
+    if (!target || target->GetKind() != KIND_SPEED_BLEND) continue;
+    e.set = static_cast<const SpeedBlendSet*>(target);
+    e.turn = -e.set->Direction();
+    if (e.turn < 0.0f) e.turn += 1.0f;
+  }
+  std::stable_sort(s.entries, s.entries + stored,
+                   [](const DirectionEntry& a, const DirectionEntry& b) { return a.turn < b.turn; });
+  if (stored > 0) {
+    s.entries[stored] = s.entries[0];
+    s.entries[stored].turn += 1.0f;
+  }
+  s.lower = 0;
+  s.upper = s.entryCount > 1 ? 1 : 0;
+  s.speedStep = 0.4f;
+  const float top = s.MaxSpeed(0.0f) + 2.0f * s.speedStep;
+  float p = 0.0f, speed = 0.0f;
+  int k = 0;
+  while (speed <= top && k < DirectionBlendSet::SPEED_CHANGE_STEPS) {
+    s.speedChange[k++] = p;
+    s.SelectTurn(0.0f);
+    const float frames = (1.0f - s.factor) * SetDuration(s.entries[s.lower].set, speed) +
+                         s.factor * SetDuration(s.entries[s.upper].set, speed);
+    if (frames > 0.0f) p += 1.0f / frames;
+    if (p >= 1.0f) p -= 1.0f;
+    speed += s.speedStep;
+  }
+  s.speedChangeCount = k;
+}
+
 template <class T>
 T* Place(Context& c, const T& object) {
   void* at = c.arena.Raw(sizeof(T), alignof(T));
@@ -478,8 +607,22 @@ Sequence* ReadEntry(Context& c, uint32_t index) {
       s.presEvents = events;
       return Place(c, s);
     }
-    case KIND_VALUE_BLEND:
-    case KIND_FRAME_BLEND:
+    case KIND_VALUE_BLEND: {
+      ValueBlendSet s;
+      if (!FillCommon(c, s, index)) return nullptr;
+      ReadMembers(c, s, index, what);
+      if (in.Ok() && s.members) ComputeValueSet(s);
+      return Place(c, s);
+    }
+    case KIND_FRAME_BLEND: {
+      FrameBlendSet s;
+      if (!FillCommon(c, s, index)) return nullptr;
+      ReadMembers(c, s, index, what);
+      FrameBlendMember* records = c.arena.Take<FrameBlendMember>(s.memberCount);
+      if (in.Ok() && s.members && records) ComputeFrameSet(s, records);
+      s.records = records;
+      return Place(c, s);
+    }
     case KIND_SET: {
       SequenceSet s(kind);
       if (!FillCommon(c, s, index)) return nullptr;
@@ -503,6 +646,7 @@ Sequence* ReadEntry(Context& c, uint32_t index) {
         if (entries) entries[i] = e;
       }
       s.entries = entries;
+      if (in.Ok() && entries && c.entries) ComputeSpeedSet(c, s, index);
       return Place(c, s);
     }
     case KIND_DIRECTION_BLEND: {
@@ -515,7 +659,7 @@ Sequence* ReadEntry(Context& c, uint32_t index) {
       if (in.Ok() && s.entryCount == 0) in.Fail("%s: a direction set without its closing entry", what);
       const int stored = s.entryCount ? s.entryCount - 1 : 0;
       if (!in.Need(32u * stored, what)) return nullptr;
-      DirectionEntry* entries = c.arena.Take<DirectionEntry>(stored);
+      DirectionEntry* entries = c.arena.Take<DirectionEntry>(s.entryCount);
       for (int i = 0; i < stored; ++i) {
         DirectionEntry e;
         e.index = in.U16(what);
@@ -528,6 +672,7 @@ Sequence* ReadEntry(Context& c, uint32_t index) {
         if (entries) entries[i] = e;
       }
       s.entries = entries;
+      if (in.Ok() && entries && c.entries) ComputeDirectionSet(c, s, index);
       return Place(c, s);
     }
     case KIND_CAMERA: {
@@ -1008,6 +1153,117 @@ bool Sequence::FindEvent(uint16_t type, const EventRecord** out) const {
     return true;
   }
   return false;
+}
+
+// ---- blend set queries ----------------------------------------------------------
+
+void SpeedBlendSet::SelectSpeed(float s) const {
+  if (entryCount < 2) {
+    lower = upper = 0;
+    return;
+  }
+  if (!(entries[lower].speed < s && s < entries[upper].speed)) {
+    lower = entryCount - 2, upper = entryCount - 1;
+    for (int i = 0; i + 1 < entryCount; ++i)
+      if (entries[i].speed <= s && s <= entries[i + 1].speed) lower = i, upper = i + 1;
+  }
+  const float low = entries[lower].speed, high = entries[upper].speed;
+  float f = high != low ? (s - low) / (high - low) : 0.0f;
+  factor = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+  // An entry without a length adds no cycles.
+  auto cycles = [](const SpeedEntry& e) { return e.length > 0.0f ? e.rate / e.length : 0.0f; };
+  cycleFrequency = (1.0f - factor) * cycles(entries[lower]) + factor * cycles(entries[upper]);
+}
+
+float SpeedBlendSet::Duration(float s) const {
+  SelectSpeed(s);
+  if (entryCount < 2 || !(cycleFrequency > 0.0f) || !std::isfinite(cycleFrequency)) return 1.0f;
+  return 1.0f / cycleFrequency;
+}
+
+float SpeedBlendSet::MinSpeed() const { return entryCount < 2 ? 0.0f : entries[0].speed; }
+float SpeedBlendSet::MaxSpeed() const { return entryCount < 2 ? 1.0f : entries[entryCount - 1].speed; }
+
+namespace {
+
+// The phase offset of a direction entry's curve at a speed; -1 when no
+// segment holds it.
+float CurveAt(const DirectionEntry& e, float s) {
+  if (s <= e.x[0]) return e.y[0];
+  if (s >= e.x[2]) return e.y[2];
+  for (int i = 0; i < 2; ++i) {
+    if (!(e.x[i] <= s && s <= e.x[i + 1])) continue;
+    const float span = e.x[i + 1] - e.x[i];
+    return e.y[i] + WrapTurn(e.y[i + 1] - e.y[i]) * (span != 0.0f ? (s - e.x[i]) / span : 0.0f);
+  }
+  return -1.0f;
+}
+
+}  // namespace
+
+void DirectionBlendSet::SelectTurn(float t) const {
+  if (entryCount < 2 || !entries) {
+    lower = upper = 0;
+    factor = 0.0f;
+    lowerOffset = upperOffset = entries && entryCount ? CurveAt(entries[0], speed) : 0.0f;
+    return;
+  }
+  t = WrapTurn(t);
+  const float turn = t < entries[0].turn ? t + 1.0f : t;
+  if (!(entries[lower].turn < turn && turn < entries[upper].turn)) {
+    lower = 0, upper = 1;
+    for (int i = 0; i + 1 < entryCount; ++i)
+      if (entries[i].turn <= turn && turn <= entries[i + 1].turn) lower = i, upper = i + 1;
+  }
+  const float low = entries[lower].turn, high = entries[upper].turn;
+  const float f = high != low ? (turn - low) / (high - low) : 0.0f;
+  factor = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+  lowerOffset = CurveAt(entries[lower], speed);
+  upperOffset = CurveAt(entries[upper], speed);
+}
+
+float DirectionBlendSet::MinSpeed(float t) const {
+  SelectTurn(t);
+  if (!entries || !entryCount) return 0.0f;
+  return (1.0f - factor) * SetMinSpeed(entries[lower].set) + factor * SetMinSpeed(entries[upper].set);
+}
+
+float DirectionBlendSet::MaxSpeed(float t) const {
+  SelectTurn(t);
+  if (!entries || !entryCount) return 1.0f;
+  auto capped = [](const DirectionEntry& e) {
+    const float top = SetMaxSpeed(e.set);
+    return e.cap >= 0.0f && e.cap <= top ? e.cap : top;
+  };
+  return (1.0f - factor) * capped(entries[lower]) + factor * capped(entries[upper]);
+}
+
+float DirectionBlendSet::Duration(float t, float s) const {
+  speed = s;
+  SelectTurn(t);
+  if (!entries || !entryCount) return 1.0f;
+  return (1.0f - factor) * SetDuration(entries[lower].set, s) + factor * SetDuration(entries[upper].set, s);
+}
+
+float DirectionBlendSet::CycleRate(float t, float s) const {
+  const float d = Duration(t, s);
+  return d != 0.0f ? 1.0f / d : 0.0f;
+}
+
+float DirectionBlendSet::SpeedChangePhase(float from, float to) const {
+  if (speedChangeCount == 0) return 0.0f;
+  const float top = MaxSpeed(0.0f);
+  auto at = [&](float v) {
+    v = v < 0.0f ? 0.0f : v > top ? top : v;
+    const float x = std::fabs(v) / speedStep;
+    // The table holds the speeds up to the top speed and two steps more
+    // (at most its 128 entries): beyond its last entry it holds there.
+    if (!(x < static_cast<float>(speedChangeCount - 1))) return speedChange[speedChangeCount - 1];
+    const int k = static_cast<int>(x);
+    const float f = x - static_cast<float>(k);
+    return speedChange[k] * (1.0f - f) + speedChange[k + 1] * f;
+  };
+  return std::fabs(at(to) - at(from));
 }
 
 int ClipSequence::GetDuration() const {

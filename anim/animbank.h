@@ -105,8 +105,10 @@ struct FollowUpRecord {
 };
 
 // A direction blend set's request: the set and the speed, phase and turn
-// offset to start it with. The play-sequence controller that plays it is
-// not built yet: Create makes nothing.
+// offset to start it with. Create plays the entry (the low 16 bits of the
+// id, in the request's bank) on a play-sequence controller from the pool
+// with those values, count 1; an entry the match holds no record of (a bank
+// other than the main bank, an index past it) makes nothing.
 class SequenceRequest final : public SequenceRequestBase {
  public:
   SequenceRequest(uint32_t id, const SequenceBank* bank, float speed, float phase, float turnOffset)
@@ -174,15 +176,38 @@ struct PresMove {
   uint32_t spin = 0;
   bool ground = false;
 };
-// Kind 5 and 6 entries as the file gives them.
+class ClipSequence;
+class SpeedBlendSet;
+
+// A speed blend set's entry: index, A and B as the file gives them, and
+// what the load computes when the index names an earlier clip sequence
+// (else they stay 0): the sequence, its speed (its event 39's value, else B
+// when not negative, else its natural speed), phase offset (A, 0 when
+// negative), length (A + C of its last clip) and rate (speed over natural
+// speed; 1 when it hardly moves).
 struct SpeedEntry {
   uint16_t index = 0;
   float a = 0.0f, b = 0.0f;
+  const ClipSequence* sequence = nullptr;
+  float speed = 0.0f, phaseOffset = 0.0f, length = 0.0f, rate = 0.0f;
 };
+// A direction blend set's entry: index, speed cap and the phase-offset
+// curve (speeds x, a negative one taking its default 0, 5 or 9, and phase
+// offsets y), with the speed set the index names (an earlier kind-5 entry,
+// else null) and the turn it covers (minus the set's direction, in [0, 1)).
 struct DirectionEntry {
   uint16_t index = 0;
   float cap = 0.0f;
   float x[3] = {0, 0, 0}, y[3] = {0, 0, 0};
+  const SpeedBlendSet* set = nullptr;
+  float turn = 0.0f;
+};
+// A frame blend set's record of a member with a contact event (type 27):
+// its frame, the event's two 16-bit values (a, b) and its value v.
+struct FrameBlendMember {
+  int32_t contactFrame = 0;
+  float a = 0.0f, v = 0.0f, b = 0.0f;
+  const Sequence* member = nullptr;
 };
 struct CameraKey {
   uint16_t time = 0, spare = 0, channel = 0, eventFlag = 0;
@@ -280,19 +305,82 @@ class SequenceSet : public Sequence {
   uint32_t kind_;
 };
 
+// Kind 3: a set blended by its members' key values (event 42). The load
+// computes the first member, the largest and smallest key value and the
+// turn range of the members' phase records (event 21, else 20).
+class ValueBlendSet final : public SequenceSet {
+ public:
+  ValueBlendSet() : SequenceSet(KIND_VALUE_BLEND) {}
+  // The first member's default follow-up request.
+  const SequenceRequestBase* GetFollowUpRequest() const override {
+    return firstMember ? firstMember->GetFollowUpRequest() : nullptr;
+  }
+  const Sequence* firstMember = nullptr;
+  float largest = -3.4028235e38f, smallest = 3.4028235e38f;
+  float turnLow = 0.5f, turnHigh = -0.5f;
+};
+
+// Kind 4: a set blended by its members' contact frames; the load computes
+// one record a member and the smallest and largest contact frame.
+class FrameBlendSet final : public SequenceSet {
+ public:
+  FrameBlendSet() : SequenceSet(KIND_FRAME_BLEND) {}
+  uint16_t smallestContact = 1000, largestContact = 0;
+  const FrameBlendMember* records = nullptr;  // memberCount of them
+};
+
+// Kind 5: clip sequences of one move at rising speeds, sorted by speed at
+// load. The selection fields cache the last query.
 class SpeedBlendSet final : public Sequence {
  public:
   uint32_t GetKind() const override { return KIND_SPEED_BLEND; }
+  // The bracket of entries about the speed, the upper entry's weight and
+  // the blended cycles a frame.
+  void SelectSpeed(float speed) const;
+  // Frames of one cycle at the speed; 1 with fewer than 2 entries or
+  // without a cycle frequency.
+  float Duration(float speed) const;
+  // The first and last entry's speed; 0 and 1 with fewer than 2 entries.
+  float MinSpeed() const;
+  float MaxSpeed() const;
+  float Direction() const { return direction; }
+
+  mutable float cycleFrequency = 0.0f, factor = 0.0f;
+  float direction = 0.0f;  // turns
+  mutable int32_t lower = 0, upper = 0;
   uint8_t entryCount = 0;
-  const SpeedEntry* entries = nullptr;
+  SpeedEntry* entries = nullptr;
 };
 
+// Kind 6: speed sets by the turn they cover, sorted by turn at load and
+// closed by a copy of the first with its turn one higher, with the phase
+// that elapses as the speed changes (a table by steps of 0.4).
 class DirectionBlendSet final : public Sequence {
  public:
+  static constexpr int SPEED_CHANGE_STEPS = 128;
   uint32_t GetKind() const override { return KIND_DIRECTION_BLEND; }
+  // The bracket of entries about the turn, the upper entry's weight and the
+  // two entries' phase offsets at the stored speed.
+  void SelectTurn(float turn) const;
+  float MinSpeed(float turn) const;
+  float MaxSpeed(float turn) const;
+  // Frames of one cycle at the turn and speed (the speed is stored), and
+  // its reciprocal.
+  float Duration(float turn, float speed) const;
+  float CycleRate(float turn, float speed) const;
+  // The phase that elapses while the speed changes from one value to the
+  // other.
+  float SpeedChangePhase(float from, float to) const;
+
   float values[3] = {0, 0, 0};
   uint8_t entryCount = 0;  // the file's count: the closing copy included
-  const DirectionEntry* entries = nullptr;  // entryCount - 1 of them
+  mutable float phase = 0.0f, speed = 0.0f, lowerOffset = 0.0f, upperOffset = 0.0f, factor = 0.0f;
+  mutable int32_t lower = 0, upper = 1;
+  int32_t reserved = 0;
+  DirectionEntry* entries = nullptr;  // entryCount of them
+  float speedStep = 0.4f;
+  float speedChange[SPEED_CHANGE_STEPS] = {};
+  int speedChangeCount = 0;  // entries of the table filled
 };
 
 class CameraTrack final : public Sequence {

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "anim/animbank.h"
 #include "anim/body.h"
 #include "anim/seqbank.h"
+#include "anim/seqbank_entries.h"
 
 namespace Animation {
 
@@ -180,6 +182,19 @@ AnimationController* SequenceNodeRequest::Create(AnimationController** out) cons
   if (sequence) {
     made = SequenceNodeController(SequenceInstancePool::Alloc(nullptr, ANIMCTRL_UNTYPED), sequence, 1.0f,
                                   static_cast<float>(startFrame_), 0);
+    AddRef(made);
+  }
+  if (out) *out = made;
+  return made;
+}
+
+AnimationController* Bank::SequenceRequest::Create(AnimationController** out) const {
+  AnimationController* made = nullptr;
+  const Animation::Sequence* sequence =
+      !bank_ || bank_ == SequenceMainBank() ? SequenceAtBankEntry(id_) : nullptr;
+  if (sequence) {
+    made = PlaySequenceController(SequenceInstancePool::Alloc(nullptr, ANIMCTRL_UNTYPED), sequence, turnOffset_,
+                                  speed_, phase_);
     AddRef(made);
   }
   if (out) *out = made;

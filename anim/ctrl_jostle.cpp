@@ -31,6 +31,7 @@ struct Extra {
   int state = JOSTLE_APPROACH;
   int besideTicks = 0;  // ticks within the reach of the owner
   int nearTicks = 0;    // ticks within the reach plus the charge margin
+  float targetFacing = 0.0f;  // the facing the last drive steered for
 };
 Extra g_extra[ANIMCTRL_POOLSIZE];
 
@@ -73,7 +74,10 @@ AnimController* JostleCreate(AnimController* block, PlayerBody* body, float head
   block->turnOffset = headingError;
   block->speed = speed;
   Extra* e = Claim(block);
-  if (e) e->body = body;
+  if (e) {
+    e->body = body;
+    e->targetFacing = body->heading;
+  }
   return block;
 }
 
@@ -181,9 +185,11 @@ void JostleDrive(AnimController* c) {
                            : kShoulderTurn;
     PointAtDistance(e->owner->position, kShoulderGap, WrapTurn(e->owner->heading + side), point);
     if (Planar(b->position, point) > 1.0f) {
+      e->targetFacing = HeadingTo(b->position, point);
       b->SetMoveTarget(point, 1);
       b->requestedSpeed = e->owner->speed + e->hold;
     } else {
+      e->targetFacing = WrapTurn(e->owner->heading);
       b->ClearMoveTarget();
       b->SetHeadingTowards(e->owner->heading);
     }
@@ -194,13 +200,21 @@ void JostleDrive(AnimController* c) {
     const float k = (d - gap) / d;
     point[0] = b->position[0] + (aim[0] - b->position[0]) * k;
     point[2] = b->position[2] + (aim[2] - b->position[2]) * k;
+    e->targetFacing = HeadingTo(b->position, point);
     b->SetMoveTarget(point, 1);
     const float own = e->owner ? e->owner->speed : 0.0f;
     b->requestedSpeed = own + (e->state == JOSTLE_APPROACH ? e->approach : e->hold);
   } else {
+    e->targetFacing = HeadingTo(b->position, aim);
     b->ClearMoveTarget();
-    b->SetHeadingTowards(HeadingTo(b->position, aim));
+    b->SetHeadingTowards(e->targetFacing);
   }
+}
+
+float JostleTurnToTarget(const AnimController* c) {
+  const Extra* e = Find(c);
+  if (!e) return 0.0f;
+  return WrapTurn(e->targetFacing - (e->body ? e->body->heading : c->heading));
 }
 
 }  // namespace Animation

@@ -55,7 +55,13 @@ bool JostleReadyToCharge(const AnimController* c);
 // owner's heading to its body lies within 0.30555555 turn of the owner's
 // heading to the ball.
 bool JostleIsBlocking(const AnimController* c, const float* ball);
-// One tick of its motion: state, counters, the body's move target and speed.
+// One tick of its motion: state, counters, the body's move target and speed,
+// and the facing it steers for: along its way to a move target, the owner's
+// heading at his shoulder, else toward the aim.
 void JostleDrive(AnimController* c);
+// The type-13 controller's TurnToTarget: the turn from the body's heading to
+// that facing, wrapped into [-0.5, 0.5); until the first drive the facing is
+// the body's heading at creation. 0 for another controller.
+float JostleTurnToTarget(const AnimController* c);
 
 }  // namespace Animation

@@ -9,6 +9,7 @@
 
 #include "anim/angle.h"
 #include "anim/animbank.h"
+#include "anim/seqbank_entries.h"
 #include "platform/byteorder.h"
 #include "platform/file.h"
 #include "platform/memory.h"
@@ -421,8 +422,16 @@ const Sequence* SequenceBank::Get(int index) {
   return index >= 0 && index < Current().count ? &Current().sequences[index] : nullptr;
 }
 
+const Sequence* SequenceAtBankEntry(uint32_t index) {
+  const int entry = static_cast<int>(index & 0xFFFF);
+  if (!g_main || entry >= g_main->Count() || entry >= SEQBANK_MAXSEQUENCES) return nullptr;
+  return SequenceBank::Get(g_viewOf[g_current][entry]);
+}
+
+const Bank::SequenceBank* SequenceMainBank() { return Current().count ? g_main : nullptr; }
+
 bool SequenceBank::GetSequenceAt(uint32_t index, const Sequence** out) {
-  const Sequence* s = Get(static_cast<int>(index & 0xFFFF));
+  const Sequence* s = SequenceAtBankEntry(index);
   if (s && s->GetKind() != SEQENTRY_CLIP) s = nullptr;
   if (out) *out = s;
   return s != nullptr;

@@ -86,6 +86,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int m = 0; m < set->memberCount; ++m)
         if (set->members[m] && set->members[m]->Index() >= s->Index()) std::abort();
     }
+    // The blend sets answer over what the load computed.
+    constexpr float kProbes[] = {-1.0f, 0.0f, 0.3f, 4.0f, 1e9f};
+    if (s->GetKind() == AB::KIND_SPEED_BLEND) {
+      const auto* set = static_cast<const AB::SpeedBlendSet*>(s);
+      for (float v : kProbes) (void)(set->Duration(v) + set->MinSpeed() + set->MaxSpeed());
+    }
+    if (s->GetKind() == AB::KIND_DIRECTION_BLEND) {
+      const auto* set = static_cast<const AB::DirectionBlendSet*>(s);
+      if (set->speedChangeCount > AB::DirectionBlendSet::SPEED_CHANGE_STEPS) std::abort();
+      for (float v : kProbes)
+        (void)(set->MinSpeed(v) + set->MaxSpeed(v) + set->Duration(v, v) + set->CycleRate(v, 2.0f) +
+               set->SpeedChangePhase(v, 3.0f));
+    }
     int found = 0;
     for (const AB::Sequence* f = bank->FindFirst(static_cast<int>(s->GetKind()), s->group, -1, false); f;
          f = bank->FindNext())

@@ -5,6 +5,7 @@
 #include "frontend/standin_fe.h"
 #include "frontend/standin_gui.h"
 #include "jex/standin_jex.h"
+#include "match/core/aibank.h"
 #include "match/core/matchapi.h"
 #include "match/core/vibration.h"
 #include "match/rules/setplaylib.h"
@@ -229,6 +230,9 @@ void BE_enter() {
                               BE_getPreloadedBlock(PRELOAD_SETPLAYS_BIG), BE_getPreloadedSize(PRELOAD_SETPLAYS_BIG));
     AI_init(BE_getPreloadedBlock(PRELOAD_AI_EBO), BE_getPreloadedBlock(PRELOAD_SKL_EBO),
             BE_getPreloadedBlock(PRELOAD_SKIN_SKL_EBO), adboard, adboard, 0, online, animationList);
+    // A match cannot be played without its sequences: a bad or missing bank
+    // stops the program here, in order.
+    AI_requireSequenceBank("BE_enter");
     AI_setVibrationCallback(SYSDEVICE_rumble);
     // Until the rules module lands, its stand-in takes the kick-offs and
     // restarts, so a match in the game is played, not a ball left lying.

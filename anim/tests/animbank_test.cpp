@@ -194,6 +194,168 @@ TEST_F(AnimBankTest, HandAssembledFileReadsEveryKindAndEventFormat) {
   EXPECT_EQ(s, bank->At(1));
 }
 
+// The blend sets' fields the load computes from their members and entries,
+// and the speed and direction sets' answers over them.
+TEST_F(AnimBankTest, BlendSetsComputeTheirFieldsAtLoad) {
+  namespace im = animbank::image;
+  im::Bank records;
+  auto event = [](uint16_t type, int16_t frame, const im::Bytes& body) {
+    im::Event e;
+    e.type = type, e.frame = frame, e.body = body.out;
+    return e;
+  };
+  auto clip = [&](const char* name, int16_t length, std::vector<im::Event> events) {
+    im::Entry e;
+    e.name = name;
+    im::Clip k;
+    k.animation = name, k.length = length, k.outPoint = length;
+    e.payload = im::ClipPayload({k});
+    e.events = std::move(events);
+    records.entries.push_back(e);
+  };
+  auto entry = [&](uint32_t kind, const char* name, const im::Bytes& payload) {
+    im::Entry e;
+    e.kind = kind, e.name = name, e.payload = payload.out;
+    records.entries.push_back(e);
+  };
+  struct Speed {
+    uint16_t index;
+    float a, b;
+  };
+  auto speedSet = [](std::vector<Speed> entries) {
+    im::Bytes b;
+    b.U8(static_cast<uint32_t>(entries.size())).Pad4(0);
+    for (const Speed& e : entries) {
+      const size_t mark = b.out.size();
+      b.U16(e.index).F32(e.a).F32(e.b).Pad4(mark);
+    }
+    return b;
+  };
+  struct Direction {
+    uint16_t index;
+    float cap, x[3], y[3];
+  };
+  auto directionSet = [](std::vector<Direction> entries) {
+    im::Bytes b;
+    b.F32(1.0f).F32(2.0f).F32(3.0f).U8(static_cast<uint32_t>(entries.size() + 1)).Pad4(0);
+    for (const Direction& e : entries) {
+      const size_t mark = b.out.size();
+      b.U16(e.index).F32(e.cap);
+      for (int k = 0; k < 3; ++k) b.F32(e.x[k]).F32(e.y[k]);
+      b.Pad4(mark);
+    }
+    return b;
+  };
+  // 0 SLOW, 1 FAST, 2 MID: clips of 40, 20 and 30 frames.
+  clip("SLOW", 40, {event(21, 0, im::Bytes().F32(0.25f).F32(0.0625f).F32(0.125f)),
+                    event(27, 10, im::Bytes().F32(0.5f).U16(40).U16(72)), event(42, 0, im::Bytes().F32(2.0f))});
+  records.entries.back().followUp.requestKind = 1, records.entries.back().followUp.target = 2;
+  clip("FAST", 20, {event(27, 20, im::Bytes().F32(0.25f).U16(30).U16(60)), event(39, 0, im::Bytes().U32(8)),
+                    event(42, 0, im::Bytes().F32(6.0f))});
+  clip("MID", 30, {event(40, 0, im::Bytes().U32(static_cast<uint32_t>(-90)))});
+  entry(3, "VSET", im::Bytes().U8(2).Pad4(0).U16(0).U16(0).U16(1).U16(0));
+  entry(4, "FSET", im::Bytes().U8(3).Pad4(0).U16(0).U16(0).U16(1).U16(0).U16(2).U16(0));
+  entry(5, "SPEED", speedSet({{1, -0.5f, 1.0f}, {2, 0.25f, 4.0f}, {0, 0.1f, -1.0f}}));
+  entry(5, "SPEED2", speedSet({{2, 0.0f, 3.0f}}));
+  entry(5, "ODD", speedSet({{9, 0.0f, 1.0f}}));  // names a later entry
+  entry(6, "DIR", directionSet({{5, 6.0f, {-1, -1, -1}, {0.0f, 0.25f, 0.5f}}, {6, -1.0f, {0, 5, 9}, {0.5f, 0.5f, 0.5f}}}));
+  entry(6, "DIR2", directionSet({{0, -1.0f, {0, 5, 9}, {0, 0, 0}}}));  // names a clip
+  std::vector<uint8_t> image;
+  std::string message;
+  ASSERT_TRUE(im::Write(records, &image, &message)) << message;
+  AB::SequenceBank* bank = Load(image);
+  ASSERT_NE(bank, nullptr);
+  const AB::Sequence *slow = bank->At(0), *fast = bank->At(1), *mid = bank->At(2);
+
+  // Key values 2 and 6, the phase record's turn range, the first member's
+  // follow-up request.
+  const auto* vset = static_cast<const AB::ValueBlendSet*>(bank->At(3));
+  EXPECT_EQ(vset->firstMember, slow);
+  EXPECT_FLOAT_EQ(vset->largest, 6.0f);
+  EXPECT_FLOAT_EQ(vset->smallest, 2.0f);
+  EXPECT_FLOAT_EQ(vset->turnLow, 0.1875f);
+  EXPECT_FLOAT_EQ(vset->turnHigh, 0.375f);
+  ASSERT_NE(vset->GetFollowUpRequest(), nullptr);
+  EXPECT_EQ(vset->GetFollowUpRequest(), slow->GetFollowUpRequest());
+
+  // Contact frames 10 and 20; MID has no contact and leaves its record zero.
+  const auto* fset = static_cast<const AB::FrameBlendSet*>(bank->At(4));
+  EXPECT_EQ(fset->smallestContact, 10);
+  EXPECT_EQ(fset->largestContact, 20);
+  ASSERT_NE(fset->records, nullptr);
+  EXPECT_EQ(fset->records[1].contactFrame, 20);
+  EXPECT_FLOAT_EQ(fset->records[1].a, 30.0f);
+  EXPECT_FLOAT_EQ(fset->records[1].v, 0.25f);
+  EXPECT_FLOAT_EQ(fset->records[1].b, 60.0f);
+  EXPECT_EQ(fset->records[1].member, fast);
+  EXPECT_EQ(fset->records[2].member, nullptr);
+
+  // Sorted by speed: SLOW (B negative, no motion: 0), MID (B 4), FAST (its
+  // event 39: 8); a negative A is no offset; lengths from the clips.
+  const auto* speed = static_cast<const AB::SpeedBlendSet*>(bank->At(5));
+  struct Row {
+    const AB::Sequence* sequence;
+    float speed, offset, length;
+  } rows[] = {{slow, 0.0f, 0.1f, 40.0f}, {mid, 4.0f, 0.25f, 30.0f}, {fast, 8.0f, 0.0f, 20.0f}};
+  ASSERT_EQ(speed->entryCount, 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(speed->entries[i].sequence, rows[i].sequence) << i;
+    EXPECT_FLOAT_EQ(speed->entries[i].speed, rows[i].speed) << i;
+    EXPECT_FLOAT_EQ(speed->entries[i].phaseOffset, rows[i].offset) << i;
+    EXPECT_FLOAT_EQ(speed->entries[i].length, rows[i].length) << i;
+    EXPECT_FLOAT_EQ(speed->entries[i].rate, 1.0f) << i;
+  }
+  EXPECT_FLOAT_EQ(speed->Direction(), 0.0f);
+  EXPECT_FLOAT_EQ(speed->MinSpeed(), 0.0f);
+  EXPECT_FLOAT_EQ(speed->MaxSpeed(), 8.0f);
+  EXPECT_FLOAT_EQ(speed->Duration(6.0f), 24.0f);  // half of 1/30 and 1/20 a frame
+  EXPECT_FLOAT_EQ(speed->factor, 0.5f);
+  EXPECT_FLOAT_EQ(speed->Duration(20.0f), 20.0f);  // held at the fastest
+  const auto* speed2 = static_cast<const AB::SpeedBlendSet*>(bank->At(6));
+  EXPECT_FLOAT_EQ(speed2->Direction(), -0.25f);  // MID's event 40: -90 degrees
+  EXPECT_FLOAT_EQ(speed2->Duration(3.0f), 1.0f);  // one entry
+  EXPECT_FLOAT_EQ(speed2->MaxSpeed(), 1.0f);
+  const auto* odd = static_cast<const AB::SpeedBlendSet*>(bank->At(7));
+  EXPECT_EQ(odd->entries[0].sequence, nullptr);
+  EXPECT_FLOAT_EQ(odd->entries[0].length, 0.0f);
+
+  // By turn: SPEED's entry (turn 0), SPEED2's (0.25), then the closing copy
+  // of the first at turn 1.
+  const auto* dir = static_cast<const AB::DirectionBlendSet*>(bank->At(8));
+  ASSERT_EQ(dir->entryCount, 3);
+  EXPECT_EQ(dir->entries[0].set, speed);
+  EXPECT_EQ(dir->entries[1].set, speed2);
+  EXPECT_FLOAT_EQ(dir->entries[1].turn, 0.25f);
+  EXPECT_EQ(dir->entries[2].set, speed);
+  EXPECT_FLOAT_EQ(dir->entries[2].turn, 1.0f);
+  EXPECT_FLOAT_EQ(dir->entries[0].x[1], 5.0f);  // the defaults of negative speeds
+  EXPECT_FLOAT_EQ(dir->entries[0].x[2], 9.0f);
+  EXPECT_FLOAT_EQ(dir->speedStep, 0.4f);
+  EXPECT_FLOAT_EQ(dir->MaxSpeed(0.0f), 6.0f);       // SPEED's cap
+  EXPECT_FLOAT_EQ(dir->MaxSpeed(0.125f), 3.5f);     // half the cap, half SPEED2's 1
+  EXPECT_FLOAT_EQ(dir->Duration(0.125f, 6.0f), 12.5f);
+  EXPECT_FLOAT_EQ(dir->CycleRate(0.125f, 6.0f), 0.08f);
+  dir->SelectTurn(-0.5f);  // half way round: between SPEED2 and the closing copy
+  EXPECT_EQ(dir->lower, 1);
+  EXPECT_EQ(dir->upper, 2);
+  EXPECT_FLOAT_EQ(dir->factor, 1.0f / 3.0f);
+  EXPECT_FLOAT_EQ(dir->lowerOffset, 0.5f);     // SPEED2's curve at the stored speed 6
+  EXPECT_FLOAT_EQ(dir->upperOffset, 0.3125f);  // SPEED's: a quarter of the way from 0.25 to 0.5
+  // The speed-change table: at speed 0 a cycle takes SLOW's 40 frames.
+  EXPECT_FLOAT_EQ(dir->speedChange[0], 0.0f);
+  EXPECT_FLOAT_EQ(dir->speedChange[1], 1.0f / 40.0f);
+  EXPECT_FLOAT_EQ(dir->SpeedChangePhase(0.0f, 0.4f), 1.0f / 40.0f);
+  EXPECT_FLOAT_EQ(dir->SpeedChangePhase(0.4f, 0.0f), 1.0f / 40.0f);
+  EXPECT_FLOAT_EQ(dir->SpeedChangePhase(0.0f, 100.0f), dir->SpeedChangePhase(0.0f, 6.0f));  // held at the top
+  EXPECT_GE(dir->speedChangeCount, 17);
+  EXPECT_LE(dir->speedChangeCount, 18);
+  // An entry naming no speed set answers as a set without entries.
+  const auto* dir2 = static_cast<const AB::DirectionBlendSet*>(bank->At(9));
+  EXPECT_EQ(dir2->entries[0].set, nullptr);
+  EXPECT_FLOAT_EQ(dir2->MaxSpeed(0.0f), 1.0f);
+  EXPECT_FLOAT_EQ(dir2->Duration(0.0f, 5.0f), 1.0f);
+}
+
 TEST_F(AnimBankTest, WriterLaysTheFixtureOutByteForByte) {
   std::vector<uint8_t> written;
   std::string message;

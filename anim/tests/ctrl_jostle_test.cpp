@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using namespace Animation;
@@ -94,6 +96,44 @@ TEST(JostleController, BlockingNeedsAnOwnerTheFlagAndTheBallSide) {
   JostleSetup(s.c, true, 4.0f, &s.owner, 2.0f, JOSTLE_DISTANCE);
   s.Place(-40, -40, 0, 0);  // 3/8 turn off the owner's way to the ball
   EXPECT_FALSE(JostleIsBlocking(s.c, ball));
+}
+
+// The turn to the target facing is taken the short way round, from the
+// body's heading to the facing the last drive steered for.
+TEST(JostleController, TurnToTargetWrapsTheTurnToTheSteeredFacing) {
+  Stage s;
+  EXPECT_FLOAT_EQ(JostleTurnToTarget(s.c), 0.0f);  // not yet driven: its own heading
+  const float turn = 2.0f * static_cast<float>(M_PI) * 0.45f;
+  struct Case {
+    const char* what;
+    float x, z, heading;  // the jostler 300 from the owner, who stands at the origin
+    float turn;
+  } cases[] = {
+      {"facing the owner", 0, -300, 0.0f, 0.0f},
+      {"a quarter turn off", 0, -300, 0.25f, -0.25f},
+      {"across the half turn", -300 * std::sin(turn), -300 * std::cos(turn), -0.45f, -0.1f},
+  };
+  for (const Case& c : cases) {
+    s.Place(c.x, c.z, 0, 0);
+    s.jostler.heading = c.heading;
+    JostleSetup(s.c, false, 4.0f, &s.owner, 2.0f, JOSTLE_DISTANCE);
+    JostleDrive(s.c);
+    EXPECT_NEAR(JostleTurnToTarget(s.c), c.turn, 1e-4f) << c.what;
+  }
+  // Beside the owner he turns to the owner's heading.
+  s.Place(0, -50, 0, 0);
+  s.owner.heading = 0.25f;
+  s.jostler.heading = 0.0f;
+  JostleSetup(s.c, true, 4.0f, &s.owner, 2.0f, JOSTLE_DISTANCE);
+  const float side = 2.0f * static_cast<float>(M_PI) * 0.625f;  // 3/8 turn off his heading
+  const float shoulder[3] = {32 * std::sin(side), 0, 32 * std::cos(side)};
+  s.jostler.SetPosition(shoulder);
+  JostleDrive(s.c);
+  EXPECT_NEAR(JostleTurnToTarget(s.c), 0.25f, 1e-4f);
+  // Another controller has no target.
+  AnimController* other = SequenceInstancePool::Alloc(nullptr, -1);
+  EXPECT_FLOAT_EQ(JostleTurnToTarget(other), 0.0f);
+  EXPECT_FLOAT_EQ(JostleTurnToTarget(nullptr), 0.0f);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "match/players/savecat.h"
 #include "match/core/aiframe.h"
+#include "match/core/aibank.h"
 
 #include <cstddef>
+#include <cstdio>
 
 #include "anim/body.h"
 #include "anim/seqbank.h"
@@ -55,6 +57,7 @@
 #include "match/rules/setplayzone.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
+#include "platform/exit.h"
 #include "platform/memory.h"
 #include "platform/print.h"
 #include "platform/math.h"
@@ -123,6 +126,9 @@ namespace {
 constexpr const char* kAnimationStructure = "data\\cmn\\be\\dress0.big|anmstruc.txt";
 int g_tickRateBase = 50;
 AiFrameControl g_control;
+// Why the last AI_init has no main sequence bank; empty when it has one.
+// Before the first AI_init there is none.
+char g_bankFault[160] = "seqbank: not loaded";
 
 SettingsStore* S() { return SettingsStore::Instance(); }
 
@@ -145,6 +151,12 @@ bool JoinedMatch() { return S()->GetInt("INTERVENTION/INTERVENE_GAME") == 1; }
 }  // namespace
 
 AiFrameControl& AI_control() { return g_control; }
+
+bool AI_requireSequenceBank(const char* caller) {
+  if (!g_bankFault[0]) return true;
+  fatalerror("%s - %s\n", caller, g_bankFault);
+  return false;
+}
 void AI_controlReset() { g_control = AiFrameControl{}; }
 void AI_traceStep(const char* name) {
   if (g_control.steps) g_control.steps(name);
@@ -172,11 +184,17 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   Animation::Init(kAnimationStructure, animation);
   // The bodies' sequences: without them no kick or trap finds its contact
   // frame, so a missing bank is reported.
-  char error[160];
+  char* const error = g_bankFault;
+  const size_t errorBytes = sizeof g_bankFault;
   const bool bank = animationList ? Animation::SequenceBank::Load(static_cast<const uint8_t*>(animationList),
-                                                                  MEM_blocksize(animationList), error, sizeof error)
-                                  : Animation::SequenceBank::LoadFile(Animation::SEQBANK_PATH, error, sizeof error);
-  if (!bank) PRINT_alert("AI_init - %s\n", error);
+                                                                  MEM_blocksize(animationList), error, errorBytes)
+                                  : Animation::SequenceBank::LoadFile(Animation::SEQBANK_PATH, error, errorBytes);
+  if (bank) {
+    g_bankFault[0] = '\0';
+  } else {
+    if (!g_bankFault[0]) std::snprintf(g_bankFault, sizeof g_bankFault, "seqbank: not loaded");
+    PRINT_alert("AI_init - %s\n", error);
+  }
   SAVECAT_loadFile(SAVECAT_PATH);  // after the bank: its entries need their animations
   SETPLAY_loadLibraryFiles();  // after the bank: entries resolve their animations
   DIFFICULTY_init();

@@ -8,6 +8,7 @@
 #include "frontend/standin_fe.h"
 
 #include "match/core/aicmd.h"
+#include "match/core/aibank.h"
 #include "match/core/aiframe.h"
 #include "match/core/eventbus.h"
 #include "match/core/matchoptions.h"
@@ -116,6 +117,7 @@ void MATCHSESSION_initMatch(int home, int away, int stadium) {
   EVENT_registerMatchHandlers();
   AI_init(BE_getPreloadedBlock(PRELOAD_AI_EBO), BE_getPreloadedBlock(PRELOAD_SKL_EBO),
           BE_getPreloadedBlock(PRELOAD_SKIN_SKL_EBO), 0, stadium, 0, false, nullptr);
+  AI_requireSequenceBank("MATCHSESSION_initMatch");
 }
 
 uint64_t MATCHSESSION_foldEvent(uint64_t hash, int32_t tick, int id) {
