@@ -233,7 +233,18 @@ int RenderTarget::Open(void* window) {
                             &device) != gpu::OK) {
     return 0;
   }
+  return Started(device);
+}
+
+int RenderTarget::Attach(gpu::Device* device) {
+  if (!device || gpuDevice_) return 0;
+  device->AddRef();
+  return Started(device);
+}
+
+int RenderTarget::Started(gpu::Device* device) {
   gpuDevice_ = device;
+  const gpu::PresentParameters& pp = device->Parameters();
   width_ = pp.backBufferWidth;
   height_ = pp.backBufferHeight;
   displayFormat_ = backBufferFormat_ = pp.backBufferFormat;

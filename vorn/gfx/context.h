@@ -127,6 +127,9 @@ class RenderTarget : public HookAllocated {
   // the window's): depth-stencil D24S8, the starting render states, fresh
   // caches. 1 on success, 0 on failure.
   int Open(void* window);
+  // The same on a device the host made (a reference is taken): the demo and
+  // tools that make their device themselves.
+  int Attach(gpu::Device* device);
 
   bool SetZWriteEnable(uint8_t on);
   uint8_t GetZWriteEnable() const { return zWrite_; }
@@ -148,6 +151,7 @@ class RenderTarget : public HookAllocated {
   friend class Context;
   friend class Device;
   friend class ViewPort;
+  int Started(gpu::Device* device);
 
   uint32_t kind_ = 0;
   Device device_;
