@@ -4,6 +4,7 @@
 //   madenc -o OUT.mad [options] IN.png...
 //   madenc -o OUT.mad --synth WxH [--frames N] [options]
 //   madenc --dump IN.mad
+//   madenc --png N IN.mad OUT.png
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "tools/madenc/synth.h"
 #include "tools/shapetool/png_io.h"
 #include "tools/usage.h"
+#include "vorn/av/madcodec.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ constexpr const char* kUsage =
     "                                               the synthetic clip: colour bars, a ball crossing,\n"
     "                                               the frame number (default 90 frames)\n"
     "  madenc --dump IN.mad                         lists the chunks of a stream\n"
+    "  madenc --png N IN.mad OUT.png                decodes frame N (from 0) into a PNG file\n"
     "options:\n"
     "  --q Q           quantiser 1..255 (default 2)\n"
     "  --key N         a key frame every N frames (default 15; 1 = key frames only)\n"
@@ -60,6 +63,59 @@ double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   return 10.0 * std::log10(255.0 * 255.0 * a.size() / sse);
 }
 
+// Frame n of a stream, decoded by the player's codec, as a PNG file.
+int WriteFramePng(int n, const std::string& in, const std::string& out) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFile(in, &bytes)) {
+    std::fprintf(stderr, "madenc: cannot read %s\n", in.c_str());
+    return 1;
+  }
+  MAD_CODEC_INTERNAL codec;
+  const MAD_FRAME* frame = nullptr;
+  int index = 0;
+  for (size_t at = 0; at + 8 <= bytes.size();) {
+    const uint8_t* p = bytes.data() + at;
+    const uint32_t size = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<uint32_t>(p[7]) << 24);
+    if (size < 8 || size > bytes.size() - at) break;
+    at += size;
+    if (std::memcmp(p, "MAD", 3) != 0) continue;
+    MAD_FRAME* f = codec.Decode({p, size});
+    if (f == nullptr) break;
+    if (index++ == n) {
+      frame = f;
+      break;
+    }
+    codec.ReleaseFrame(f);
+  }
+  if (frame == nullptr) {
+    std::fprintf(stderr, "madenc: %s has no frame %d\n", in.c_str(), n);
+    return 1;
+  }
+  const int w = frame->m_Shape->Width();
+  const int h = frame->m_Shape->Height();
+  shapetool::Image image;
+  image.width = w;
+  image.height = h;
+  image.pixels.resize(static_cast<size_t>(w) * h);
+  auto byte = [](double v) { return static_cast<uint32_t>(std::lround(v < 0 ? 0 : (v > 255 ? 255 : v))); };
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double luma = MAD_FrameY(frame)[y * w + x];
+      const double cb = MAD_FrameCb(frame)[(y / 2) * (w / 2) + x / 2] - 128.0;
+      const double cr = MAD_FrameCr(frame)[(y / 2) * (w / 2) + x / 2] - 128.0;
+      image.pixels[static_cast<size_t>(y) * w + x] = 0xFF000000u | byte(luma + 1.402 * cr) << 16 |
+                                                     byte(luma - 0.344136 * cb - 0.714136 * cr) << 8 |
+                                                     byte(luma + 1.772 * cb);
+    }
+  }
+  std::string error;
+  if (!shapetool::WritePng(out, image, &error)) {
+    std::fprintf(stderr, "madenc: %s: %s\n", out.c_str(), error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +145,10 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "-o") {
       out = value("-o");
+    } else if (a == "--png") {
+      const int n = std::atoi(value("--png"));
+      if (i + 2 >= argc) return Usage("--png takes N IN.mad OUT.png");
+      return WriteFramePng(n, argv[i + 1], argv[i + 2]);
     } else if (a == "--dump") {
       dump = value("--dump");
     } else if (a == "--synth") {
