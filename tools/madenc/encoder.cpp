@@ -271,13 +271,16 @@ std::vector<uint8_t> Encoder::Encode(const Picture& picture) {
       int mask = 0;
       int mx = 0;
       int my = 0;
-      for (int b = 0; b < 6; ++b) {
+      bool coded[6] = {};
+      auto codeIntra = [&](int b) {
+        if (coded[b]) return;
         const int plane = b < 4 ? 0 : b - 3;
         const int pitch = plane == 0 ? w : cw;
         const int bx = plane == 0 ? x + (b & 1) * 8 : x / 2;
         const int by = plane == 0 ? y + (b >> 1) * 8 : y / 2;
         CodeIntra(cur[plane] + by * pitch + bx, pitch, dequant, divisor, &intra[b]);
-      }
+        coded[b] = true;
+      };
       if (predicted) {
         // Motion: the zero vector and the neighbours' as candidates, then
         // steps of 8, 4, 2 and 1 around the best.
@@ -337,7 +340,11 @@ std::vector<uint8_t> Encoder::Encode(const Picture& picture) {
               const int d = p - s[n * pitch + m];
               sse += d * d;
             }
-          if (static_cast<double>(sse) <= static_cast<double>(intra[b].sse) + options_.threshold * 64.0) {
+          // Intra coding's error is never below 0: a prediction within the
+          // threshold wins without it.
+          const double allowance = options_.threshold * 64.0;
+          if (static_cast<double>(sse) > allowance) codeIntra(b);
+          if (static_cast<double>(sse) <= (coded[b] ? static_cast<double>(intra[b].sse) : 0.0) + allowance) {
             mask |= 1 << b;
             shifts[b] = v;
           }
@@ -362,6 +369,7 @@ std::vector<uint8_t> Encoder::Encode(const Picture& picture) {
           bits.Small(shifts[b]);
           ++predicted_;
         } else {
+          codeIntra(b);
           WriteIntra(bits, intra[b]);
           ++intra_;
         }
