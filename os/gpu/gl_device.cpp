@@ -166,6 +166,16 @@ GLenum BlendFactor(uint32_t b) {
   }
 }
 
+// A factor over a target whose alpha is always 1.
+uint32_t OpaqueTarget(uint32_t factor) {
+  switch (factor) {
+    case BLEND_DESTALPHA: return BLEND_ONE;
+    case BLEND_INVDESTALPHA: return BLEND_ZERO;
+    case BLEND_SRCALPHASAT: return BLEND_ZERO;  // min(source alpha, 1 - 1)
+    default: return factor;
+  }
+}
+
 GLenum BlendOp(uint32_t op) {
   switch (op) {
     case 2: return GL_FUNC_SUBTRACT;
@@ -562,6 +572,11 @@ void GlDevice::ApplyStates() {
     uint32_t src = rs[RS_SRCBLEND], dest = rs[RS_DESTBLEND];
     if (src == BLEND_BOTHSRCALPHA) src = BLEND_SRCALPHA, dest = BLEND_INVSRCALPHA;
     if (src == BLEND_BOTHINVSRCALPHA) src = BLEND_INVSRCALPHA, dest = BLEND_SRCALPHA;
+    // A target without alpha reads a destination alpha of 1.
+    if (renderTarget_->Format() != FMT_A8R8G8B8) {
+      src = OpaqueTarget(src);
+      dest = OpaqueTarget(dest);
+    }
     if (Change(kBlendFunc, src, dest)) gl_.BlendFunc(BlendFactor(src), BlendFactor(dest));
     if (Change(kBlendOp, rs[RS_BLENDOP])) gl_.BlendEquation(BlendOp(rs[RS_BLENDOP]));
   }

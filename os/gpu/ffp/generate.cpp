@@ -257,7 +257,9 @@ void GenerateFragmentShader(const Key& k, std::string* s) {
           Addf(s, "    vec4 tex = texture(uSampler%u, vTex%u.xy);\n", st, st);
         }
       } else {
-        Add(s, "    vec4 tex = vec4(1.0);\n");
+        // No texture: white, with the alpha coming in (so the first
+        // stage's default states pass the diffuse colour and alpha).
+        Add(s, "    vec4 tex = vec4(1.0, 1.0, 1.0, current.a);\n");
       }
     }
     // Colour.
