@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
 
 #include "os/gpu/tests/gl_fixture.h"
 
@@ -322,6 +323,248 @@ TEST_F(FfpGlTest, AlphaTestStencilColourMaskAndFlatShading) {
   EXPECT_EQ(p.Argb(5, 5) & 0xFFFFFF, 0xFF0000u);
   for (uint32_t xy : {22u, 30u}) EXPECT_EQ(p.Argb(xy, 3) & 0xFFFFFF, 0xFF0000u) << xy;
   EXPECT_EQ(p.Argb(22, 30) & 0xFFFFFF, 0xFF0000u);
+}
+
+// --- Lighting
+
+TEST_F(FfpGlTest, LightingFollowsTheLightsMaterialAndNormals) {
+  using namespace gpu;
+  struct Case {
+    const char* name;
+    uint32_t type;
+    Vector3 direction, position;
+    float range, att0, att1;
+    uint32_t ambient;       // render state
+    float scale;            // of the world matrix
+    bool normalize, specular;
+    int want;
+  };
+  const float s60 = std::sqrt(3.0f) / 2.0f;
+  const Case kCases[] = {
+      {"along the normal", LIGHT_DIRECTIONAL, {0, 0, 1}, {}, 0, 0, 0, 0, 1, false, false, 0x80},
+      {"at 60 degrees", LIGHT_DIRECTIONAL, {s60, 0, 0.5f}, {}, 0, 0, 0, 0, 1, false, false, 0x40},
+      {"ambient adds", LIGHT_DIRECTIONAL, {0, 0, 1}, {}, 0, 0, 0, 0x00202020, 1, false, false, 0xA0},
+      {"scaled world, normalised", LIGHT_DIRECTIONAL, {0, 0, 1}, {}, 0, 0, 0, 0, 3, true, false, 0x80},
+      {"scaled world, not normalised", LIGHT_DIRECTIONAL, {0, 0, 1}, {}, 0, 0, 0, 0, 3, false, false, 0x2B},
+      {"specular on", LIGHT_DIRECTIONAL, {0, 0, 1}, {}, 0, 0, 0, 0, 1, false, true, 0xC0},
+      {"point, distance 1, attenuation 1", LIGHT_POINT, {}, {0, 0, -0.5f}, 10, 0, 1, 0, 1, false, false, 0x80},
+      {"point, distance 1, attenuation 2", LIGHT_POINT, {}, {0, 0, -0.5f}, 10, 0, 2, 0, 1, false, false, 0x40},
+      {"point beyond its range", LIGHT_POINT, {}, {0, 0, -0.5f}, 0.5f, 1, 0, 0, 1, false, false, 0},
+      {"spot drawn as a point", LIGHT_SPOT, {0, 0, 1}, {0, 0, -0.5f}, 10, 1, 0, 0, 1, false, false, 0x80},
+  };
+  device_->SetRenderState(RS_LIGHTING, 1);
+  device_->SetRenderState(RS_LOCALVIEWER, 0);
+  Material material{};
+  material.ambient = {1, 1, 1, 1};
+  material.specular = {0.25f, 0.25f, 0.25f, 1};
+  material.power = 10;
+  ASSERT_EQ(device_->SetMaterial(&material), OK);
+  for (const Case& c : kCases) {
+    Light light{};
+    light.type = c.type;
+    light.diffuse = light.specular = {1, 1, 1, 1};
+    light.direction = c.direction;
+    light.position = c.position;
+    light.range = c.range;
+    light.attenuation0 = c.att0;
+    light.attenuation1 = c.att1;
+    light.phi = 1.0f;
+    light.theta = 0.5f;
+    ASSERT_EQ(device_->SetLight(0, &light), OK);
+    ASSERT_EQ(device_->LightEnable(0, true), OK);
+    device_->SetRenderState(RS_AMBIENT, c.ambient);
+    device_->SetRenderState(RS_NORMALIZENORMALS, c.normalize);
+    device_->SetRenderState(RS_SPECULARENABLE, c.specular);
+    Matrix world = Identity();
+    for (int i = 0; i < 3; ++i) world.m[i][i] = c.scale;
+    device_->SetTransform(TS_WORLD, &world);
+    Begin();
+    // A small quad, so that each vertex sees the light almost as the centre
+    // does (lighting is per vertex).
+    LitQuad(0.05f / c.scale, 0.5f / c.scale, 0xFF808080);
+    Picture p = End();
+    EXPECT_TRUE(NearRgb(p.Argb(160, 120), Grey(c.want))) << c.name;
+  }
+}
+
+// --- Fog
+
+TEST_F(FfpGlTest, FogByModeDistanceAndSource) {
+  using namespace gpu;
+  auto bits = [](float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return v;
+  };
+  struct Case {
+    const char* name;
+    uint32_t tableMode, vertexMode;
+    float start, end, density, z;
+    int want;  // of a black quad in white fog
+  };
+  const Case kCases[] = {
+      {"vertex linear 10-20 at 15", 0, 3, 10, 20, 0, 15, 128},
+      {"table linear 10-20 at 15", 3, 0, 10, 20, 0, 15, 128},
+      {"table wins over vertex", 3, 1, 10, 20, 5, 15, 128},
+      {"vertex exp 0.1 at 10", 0, 1, 0, 0, 0.1f, 10, 161},
+      {"table exp 0.1 at 10", 1, 0, 0, 0, 0.1f, 10, 161},
+      {"vertex exp2 0.1 at 10", 0, 2, 0, 0, 0.1f, 10, 161},
+      {"table exp2 0.05 at 20", 2, 0, 0, 0, 0.05f, 20, 161},
+  };
+  Perspective();
+  device_->SetRenderState(RS_FOGENABLE, 1);
+  device_->SetRenderState(RS_FOGCOLOR, 0xFFFFFFFF);
+  for (const Case& c : kCases) {
+    device_->SetRenderState(RS_FOGTABLEMODE, c.tableMode);
+    device_->SetRenderState(RS_FOGVERTEXMODE, c.vertexMode);
+    device_->SetRenderState(RS_FOGSTART, bits(c.start));
+    device_->SetRenderState(RS_FOGEND, bits(c.end));
+    device_->SetRenderState(RS_FOGDENSITY, bits(c.density));
+    Begin();
+    LitQuad(c.z, c.z, 0xFF000000);
+    Picture p = End();
+    EXPECT_TRUE(NearRgb(p.Argb(160, 120), Grey(c.want))) << c.name;
+  }
+  // XYZRHW vertices fog by their specular alpha.
+  device_->SetRenderState(RS_FOGTABLEMODE, 0);
+  Begin();
+  RhwSpecVertex v[4] = {{0, 0, 0.5f, 1, 0xFF000000, 0x40000000}, {20, 0, 0.5f, 1, 0xFF000000, 0x40000000},
+                        {0, 20, 0.5f, 1, 0xFF000000, 0x40000000}, {20, 20, 0.5f, 1, 0xFF000000, 0x40000000}};
+  ASSERT_EQ(device_->SetVertexShader(kRhwSpecFvf), OK);
+  ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(RhwSpecVertex)), OK);
+  Picture p = End();
+  EXPECT_TRUE(NearRgb(p.Argb(10, 10), Grey(255 - 0x40)));
+}
+
+// --- Samplers and texture coordinates
+
+TEST_F(FfpGlTest, AddressModesAtOnePointTwoFive) {
+  using namespace gpu;
+  Texture* t = Texels(2, 2, {{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}});
+  device_->SetTexture(0, t);
+  Stage(0, {{TSS_COLOROP, TOP_SELECTARG1}, {TSS_BORDERCOLOR, 0xFFFFFF00}});
+  const struct {
+    uint32_t mode, want;
+  } kCases[] = {{TADDRESS_WRAP, 0xFF0000}, {TADDRESS_MIRROR, 0x00FF00}, {TADDRESS_CLAMP, 0x00FF00},
+                {TADDRESS_BORDER, 0xFFFF00}, {TADDRESS_MIRRORONCE, 0x00FF00}};
+  Begin();
+  float x = 0;
+  for (const auto& c : kCases) {
+    Stage(0, {{TSS_ADDRESSU, c.mode}});
+    TexQuad(x, 0, x + 10, 10, 0xFFFFFFFF, 1.25f, 0.25f, 1.25f, 0.25f);
+    x += 10;
+  }
+  Picture p = End();
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    EXPECT_TRUE(NearRgb(p.Argb(static_cast<uint32_t>(i * 10 + 5), 5), kCases[i].want)) << "mode " << kCases[i].mode;
+  }
+}
+
+TEST_F(FfpGlTest, MipLevelsByBiasAndLargestLevel) {
+  using namespace gpu;
+  auto fill = [](uint32_t n, uint32_t c) { return std::vector<uint32_t>(n, c); };
+  Texture* t = Texels(4, 4, {fill(16, 0xFFFF0000), fill(4, 0xFF00FF00), fill(1, 0xFF0000FF)});
+  device_->SetTexture(0, t);
+  Stage(0, {{TSS_COLOROP, TOP_SELECTARG1}, {TSS_MIPFILTER, TEXF_POINT}});
+  const struct {
+    float bias;
+    uint32_t maxLevel, want;
+  } kCases[] = {{0, 0, 0xFF0000}, {1, 0, 0x00FF00}, {2, 0, 0x0000FF}, {0, 1, 0x00FF00}, {0, 2, 0x0000FF}};
+  Begin();
+  float x = 0;
+  for (const auto& c : kCases) {
+    uint32_t bias;
+    std::memcpy(&bias, &c.bias, 4);
+    Stage(0, {{TSS_MIPMAPLODBIAS, bias}, {TSS_MAXMIPLEVEL, c.maxLevel}});
+    TexQuad(x, 0, x + 4, 4, 0xFFFFFFFF, 0, 0, 1, 1);
+    x += 8;
+  }
+  Picture p = End();
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    EXPECT_TRUE(NearRgb(p.Argb(static_cast<uint32_t>(i * 8 + 1), 1), kCases[i].want)) << i;
+  }
+}
+
+TEST_F(FfpGlTest, TextureTransformsMoveAndProjectCoordinates) {
+  using namespace gpu;
+  Texture* t = Texels(2, 1, {{0xFFFF0000, 0xFF00FF00}});
+  device_->SetTexture(0, t);
+  Stage(0, {{TSS_COLOROP, TOP_SELECTARG1}});
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    int row, column;  // the matrix entry set
+    float value;
+    float u;
+    uint32_t want;
+  };
+  const Case kCases[] = {
+      {"no transform", 0, 2, 0, 0.5f, 0.25f, 0xFF0000},
+      {"0.5 translation under COUNT2", 2, 2, 0, 0.5f, 0.25f, 0x00FF00},
+      {"the fourth row does not move two coordinates", 2, 3, 0, 0.5f, 0.25f, 0xFF0000},
+      {"COUNT3 projected by the third", 3 | TTFF_PROJECTED, 2, 2, 0.5f, 0.375f, 0x00FF00},
+  };
+  Begin();
+  float x = 0;
+  for (const Case& c : kCases) {
+    Matrix m = Identity();
+    m.m[c.row][c.column] = c.value;
+    device_->SetTransform(TS_TEXTURE0, &m);
+    Stage(0, {{TSS_TEXTURETRANSFORMFLAGS, c.flags}});
+    TexQuad(x, 0, x + 10, 10, 0xFFFFFFFF, c.u, 0.5f, c.u, 0.5f);
+    x += 10;
+  }
+  Picture p = End();
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    EXPECT_TRUE(NearRgb(p.Argb(static_cast<uint32_t>(i * 10 + 5), 5), kCases[i].want)) << kCases[i].name;
+  }
+}
+
+TEST_F(FfpGlTest, GeneratedCoordinatesMatchAReference) {
+  using namespace gpu;
+  // Texel i of a 256-wide ramp is grey i; u = 0.5 + 0.5 x of the generated
+  // vector (or its z for positions).
+  std::vector<uint32_t> ramp(256);
+  for (uint32_t i = 0; i < 256; ++i) ramp[i] = Grey(static_cast<int>(i));
+  Texture* t = Texels(256, 1, {ramp});
+  device_->SetTexture(0, t);
+  Stage(0, {{TSS_COLOROP, TOP_SELECTARG1}, {TSS_TEXTURETRANSFORMFLAGS, 2}});
+  // A world turned 30 degrees about y: the quad's normal (0, 0, -1) goes to
+  // (-sin, 0, -cos).
+  const float s = 0.5f, c = std::sqrt(3.0f) / 2.0f;
+  Matrix world = Identity();
+  world.m[0][0] = c, world.m[0][2] = -s, world.m[2][0] = s, world.m[2][2] = c;
+  const float n[3] = {-s, 0, -c};
+  const float e[3] = {0, 0, -1};  // towards the eye, non-local viewer
+  float en = e[0] * n[0] + e[1] * n[1] + e[2] * n[2];
+  float reflection = 2 * en * n[0] - e[0];
+  struct Case {
+    const char* name;
+    uint32_t index;
+    bool turned;
+    int row;  // the generated component that feeds u
+    float scale, offset, expected;  // u = offset + scale * component
+  };
+  const Case kCases[] = {
+      {"camera-space normal", TCI_CAMERASPACENORMAL, true, 0, 0.5f, 0.5f, 0.5f + 0.5f * n[0]},
+      {"camera-space position", TCI_CAMERASPACEPOSITION, false, 2, 1.0f, 0.0f, 0.6f},
+      {"camera-space reflection", TCI_CAMERASPACEREFLECTIONVECTOR, true, 0, 0.5f, 0.5f, 0.5f + 0.5f * reflection},
+  };
+  device_->SetRenderState(RS_LOCALVIEWER, 0);
+  for (const Case& k : kCases) {
+    Matrix m{};
+    m.m[k.row][0] = k.scale;
+    m.m[3][0] = k.offset;
+    device_->SetTransform(TS_TEXTURE0, &m);
+    Matrix w = k.turned ? world : Identity();
+    device_->SetTransform(TS_WORLD, &w);
+    Stage(0, {{TSS_TEXCOORDINDEX, k.index}});
+    Begin();
+    LitQuad(0.6f, 0.6f, 0xFFFFFFFF);
+    Picture p = End();
+    int want = static_cast<int>(std::floor(k.expected * 256.0f));
+    EXPECT_TRUE(NearRgb(p.Argb(160, 120), Grey(want))) << k.name << " u " << k.expected;
+  }
 }
 
 }  // namespace
