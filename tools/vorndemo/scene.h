@@ -18,5 +18,8 @@ class Scene {
 
 // "device": a cube turning about two axes over a textured quad.
 Scene* MakeDeviceScene();
+// "stages": a tile per texture-stage operation, blend setting, fog mode and
+// address mode, and three lit spheres.
+Scene* MakeStagesScene();
 
 }  // namespace vorndemo
