@@ -264,7 +264,7 @@ TEST_F(FfpGlTest, EveryBlendFactorWithEveryBlendOperation) {
   }
 }
 
-TEST_F(FfpGlTest, AlphaTestStencilColourMaskAndFlatShading) {
+TEST_F(FfpGlTest, AlphaTestStencilColourMaskFlatShadingDepthBiasAndFill) {
   using namespace gpu;
   // Alpha test: reference 0x80 with GREATEREQUAL keeps 0x80 and drops 0x7F.
   Begin();
@@ -323,6 +323,24 @@ TEST_F(FfpGlTest, AlphaTestStencilColourMaskAndFlatShading) {
   EXPECT_EQ(p.Argb(5, 5) & 0xFFFFFF, 0xFF0000u);
   for (uint32_t xy : {22u, 30u}) EXPECT_EQ(p.Argb(xy, 3) & 0xFFFFFF, 0xFF0000u) << xy;
   EXPECT_EQ(p.Argb(22, 30) & 0xFFFFFF, 0xFF0000u);
+
+  // Depth bias pulls a coplanar quad in front under LESS; wireframe fill
+  // leaves a quad's inside undrawn.
+  Begin(0xFF000000);
+  device_->SetRenderState(RS_ZFUNC, CMP_LESS);
+  TexQuad(0, 0, 20, 20, 0xFFFF0000, 0, 0, 0, 0);
+  TexQuad(0, 0, 10, 20, 0xFF00FF00, 0, 0, 0, 0);
+  device_->SetRenderState(RS_ZBIAS, 1);
+  TexQuad(10, 0, 20, 20, 0xFF00FF00, 0, 0, 0, 0);
+  device_->SetRenderState(RS_ZBIAS, 0);
+  device_->SetRenderState(RS_FILLMODE, FILL_WIREFRAME);
+  TexQuad(30, 0, 60, 30, 0xFFFFFFFF, 0, 0, 0, 0);
+  device_->SetRenderState(RS_FILLMODE, FILL_SOLID);
+  p = End();
+  EXPECT_EQ(p.Argb(5, 10) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(p.Argb(15, 10) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(p.Argb(45, 20) & 0xFFFFFF, 0u);
+  EXPECT_EQ(p.Argb(30, 10) & 0xFFFFFF, 0xFFFFFFu);
 }
 
 // --- Lighting
