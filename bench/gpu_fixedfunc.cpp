@@ -193,12 +193,12 @@ class Reporter : public benchmark::ConsoleReporter {
       if (name.find("SteadyDraws") != std::string::npos) steady_ = seconds;
       if (name.find("EightStages") != std::string::npos && one_ > 0) {
         benchsummary::Record("gpu_ffp_eight_stages_vs_one", seconds / one_, 4.0);
+        benchsummary::Record("gpu_ffp_eight_stage_frame_share_of_60hz", seconds * 60.0, 1.0);
         std::printf("eight stages: %.2f ms (%.2f of 1/60 s), %.2fx one stage (%.2f ms, %.2f of 1/60 s)\n",
                     seconds * 1e3, seconds * 60.0, seconds / one_, one_ * 1e3, one_ * 60.0);
       }
       if (name.find("StateChanging") != std::string::npos && steady_ > 0) {
         benchsummary::Record("gpu_ffp_state_changes_vs_none", seconds / steady_, 3.0);
-        benchsummary::Record("gpu_ffp_state_changing_frame_share_of_60hz", seconds * 60.0, 1.0);
         std::printf("1,000 draws with state changes: %.2f ms (%.2f of 1/60 s), %.2fx without (%.2f ms, %.2f of "
                     "1/60 s)\n",
                     seconds * 1e3, seconds * 60.0, seconds / steady_, steady_ * 1e3, steady_ * 60.0);
