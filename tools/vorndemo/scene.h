@@ -21,5 +21,8 @@ Scene* MakeDeviceScene();
 // "stages": a tile per texture-stage operation, blend setting, fog mode and
 // address mode, and three lit spheres.
 Scene* MakeStagesScene();
+// "viewports": nested view ports of the graphics library, each with its own
+// clear colour and a perspective cube; one hangs off the left edge.
+Scene* MakeViewportsScene();
 
 }  // namespace vorndemo
