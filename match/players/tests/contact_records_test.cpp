@@ -31,7 +31,7 @@ TEST(SequenceDataSetTest, SortsByTravelAndSkipsMereContinuations) {
   ASSERT_TRUE(seamtest::LoadBank("seq FAR kind=40 flags=0x2 duration=10 travel=9\n"
                                  "seq NEAR kind=40 flags=0x3 duration=10 travel=1\n"
                                  "seq SELF kind=40 flags=0x2 duration=10 travel=5 next=SELF\n"
-                                 "seq LOOP kind=40 flags=0x2 duration=10 travel=4 next=LOOP loop=1\n"
+                                 "seq LOOP kind=40 flags=0x2 duration=10 travel=4 next=LOOP\n"
                                  "seq OTHER kind=40 flags=0x4 duration=10 travel=3\n"
                                  "seq PLAINLESS kind=40 node=3 flags=0x2 duration=10\n",
                                  &error))
