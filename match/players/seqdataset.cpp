@@ -10,11 +10,13 @@ namespace {
 
 constexpr float kEndPhaseTolerance = 0.013888889f;  // 1/72 turn
 
-// The search the create runs twice: once to count, once to fill.
+// The search the create runs twice: once to count, once to fill. The filter
+// skips a mere continuation: a sequence that does not loop back (follow on
+// with itself) and whose follow-up ends in its own phase.
 const Animation::Sequence* Next(const Animation::Sequence* s, bool filter) {
   for (; s; s = Animation::SequenceBank::FindNext()) {
     const Animation::Sequence* next = s->GetFollowUpTarget();
-    if (!filter || !next || !SEQUENCE_matchesEndPhase(next, s)) return s;
+    if (!filter || !next || next == s || !SEQUENCE_matchesEndPhase(next, s)) return s;
   }
   return nullptr;
 }
