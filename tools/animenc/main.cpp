@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "anim/vornanim/enc/encoder.h"
+#include "anim/vornanim/enc/textitems.h"
 #include "platform/allocator.h"
 #include "platform/memory.h"
 #include "tools/kvbig/toolmain.h"
@@ -47,73 +48,61 @@ const char kHelp[] =
 int Fail(const std::string& message) { return kvtool::Fail("animenc", message); }
 
 bool ParseClips(const std::string& text, std::vector<VornAnim::ClipIn>* clips, std::string* error) {
-  std::istringstream lines(text);
-  std::string line;
-  int number = 0;
-  const auto bad = [&](const std::string& why) {
-    *error = "line " + std::to_string(number) + ": " + why;
-    return false;
-  };
-  while (std::getline(lines, line)) {
-    ++number;
-    if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream in(line);
-    in.imbue(std::locale::classic());
-    std::string word;
-    if (!(in >> word)) continue;
+  *error = VornAnim::ForEachItem(text, [&](const std::string& word, std::istringstream& in) {
     if (word == "clip") {
       VornAnim::ClipIn c;
       std::string loop;
-      if (!(in >> c.name >> c.lastFrame)) return bad("clip NAME LASTFRAME [loop]");
+      if (!(in >> c.name >> c.lastFrame)) return std::string("clip NAME LASTFRAME [loop]");
       if (in >> loop) {
-        if (loop != "loop") return bad("clip NAME LASTFRAME [loop]");
+        if (loop != "loop") return std::string("clip NAME LASTFRAME [loop]");
         c.loop = true;
       }
       clips->push_back(c);
-      continue;
+      return std::string();
     }
-    if (clips->empty()) return bad(word + " before any clip");
+    if (clips->empty()) return std::string(word + " before any clip");
     VornAnim::ClipIn& c = clips->back();
     if (word == "float") {
       VornAnim::FloatCurve f;
-      if (!(in >> f.dof)) return bad("float DOF values...");
+      if (!(in >> f.dof)) return std::string("float DOF values...");
       for (float v; in >> v;) f.values.push_back(v);
       c.floats.push_back(f);
     } else if (word == "rotation") {
       VornAnim::RotationCurve r;
-      if (!(in >> r.dof)) return bad("rotation DOF x y z w...");
+      if (!(in >> r.dof)) return std::string("rotation DOF x y z w...");
       for (std::array<float, 4> q; in >> q[0] >> q[1] >> q[2] >> q[3];) r.values.push_back(q);
       c.rotations.push_back(r);
     } else if (word == "root") {
       VornAnim::RootSample s;
-      if (!(in >> s.x >> s.z >> s.facing)) return bad("root X Z FACING");
+      if (!(in >> s.x >> s.z >> s.facing)) return std::string("root X Z FACING");
       c.root.push_back(s);
     } else if (word == "eventtype") {
       VornAnim::EventTypeIn t;
-      if (!(in >> t.value >> t.id)) return bad("eventtype VALUE ID [WIDTH...]");
+      if (!(in >> t.value >> t.id)) return std::string("eventtype VALUE ID [WIDTH...]");
       for (int w; in >> w;) t.widths.push_back(w);
       c.eventTypes.push_back(t);
     } else if (word == "event") {
       VornAnim::EventIn e;
-      if (!(in >> e.frame >> e.type)) return bad("event FRAME TYPE [PARAM...]");
+      if (!(in >> e.frame >> e.type)) return std::string("event FRAME TYPE [PARAM...]");
       for (uint32_t p; in >> p;) e.params.push_back(p);
       c.events.push_back(e);
     } else if (word == "mask") {
       VornAnim::MaskRunIn m;
       int low = 0;
-      if (!(in >> m.block >> m.first >> m.count)) return bad("mask BLOCK FIRST COUNT [LOW]");
+      if (!(in >> m.block >> m.first >> m.count)) return std::string("mask BLOCK FIRST COUNT [LOW]");
       in >> low;
       m.low = static_cast<uint8_t>(low);
       c.mask.push_back(m);
     } else if (word == "symmetric") {
       c.maskSymmetric = true;
     } else {
-      return bad("unknown item " + word);
+      return std::string("unknown item " + word);
     }
-    if (!in.eof()) return bad("unreadable value");
-  }
-  if (clips->empty()) return bad("no clip");
-  return true;
+    if (!in.eof()) return std::string("unreadable value");
+    return std::string();
+  });
+  if (error->empty() && clips->empty()) *error = "no clip";
+  return error->empty();
 }
 
 VORN::TypeDatabase* Database() {

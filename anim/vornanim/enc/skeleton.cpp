@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "anim/vornanim/enc/encoder.h"
+#include "anim/vornanim/enc/textitems.h"
 #include "anim/vornanim/eval/bonemath.h"
 #include "anim/vornanim/eval/records.h"
 #include "platform/memory.h"
@@ -78,49 +79,38 @@ void LocalMatrix(const BoneIn& b, float* m) {
   BuildBoneMatrix(7, s, b.rotation, t, m);
 }
 
-std::string Bad(int line, const std::string& why) { return "line " + std::to_string(line) + ": " + why; }
-
 }  // namespace
 
 std::string ParseSkeleton(const std::string& text, SkeletonIn* out) {
   *out = SkeletonIn();
   std::map<std::string, int> index;
   std::vector<std::pair<int, std::string>> mirrors;  // bone, partner name
-  std::istringstream lines(text);
-  std::string line;
-  int number = 0;
-  while (std::getline(lines, line)) {
-    ++number;
-    if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream in(line);
-    in.imbue(std::locale::classic());
-    std::string word;
-    if (!(in >> word)) continue;
+  const std::string error = ForEachItem(text, [&](const std::string& word, std::istringstream& in) {
     if (word == "run") {
       RunIn r;
-      if (!(in >> r.count) || r.count < 1 || r.count > 1023) return Bad(number, "run COUNT (1..1023) COMPONENT...");
+      if (!(in >> r.count) || r.count < 1 || r.count > 1023) return std::string("run COUNT (1..1023) COMPONENT...");
       for (std::string c; in >> c;) {
         const bool constant = c.size() > 6 && c.compare(c.size() - 6, 6, ":const") == 0;
         if (constant) c.resize(c.size() - 6);
         int bit = -1;
         for (int k = 0; k < 3; ++k)
           if (c == kComponentNames[k]) bit = k;
-        if (bit < 0 || (r.components & (1 << bit))) return Bad(number, "unknown or repeated component " + c);
+        if (bit < 0 || (r.components & (1 << bit))) return std::string("unknown or repeated component " + c);
         r.components |= 1 << bit;
         if (constant) r.constants |= 1 << bit;
       }
       out->runs.push_back(r);
-      continue;
+      return std::string();
     }
-    if (word != "bone") return Bad(number, "unknown item " + word);
+    if (word != "bone") return std::string("unknown item " + word);
     BoneIn b;
     std::string parent;
     if (!(in >> b.name >> parent >> b.translation[0] >> b.translation[1] >> b.translation[2]))
-      return Bad(number, "bone NAME PARENT TX TY TZ ...");
-    if (index.count(b.name)) return Bad(number, "bone " + b.name + " named twice");
+      return std::string("bone NAME PARENT TX TY TZ ...");
+    if (index.count(b.name)) return std::string("bone " + b.name + " named twice");
     if (parent != "-") {
       const auto p = index.find(parent);
-      if (p == index.end()) return Bad(number, "parent " + parent + " is no earlier bone");
+      if (p == index.end()) return std::string("parent " + parent + " is no earlier bone");
       b.parent = p->second;
     }
     for (std::string key; in >> key;) {
@@ -134,14 +124,16 @@ std::string ParseSkeleton(const std::string& text, SkeletonIn* out) {
         ok = static_cast<bool>(in >> partner);
         mirrors.push_back({static_cast<int>(out->bones.size()), partner});
       } else
-        return Bad(number, "unknown field " + key);
-      if (!ok) return Bad(number, "unreadable " + key);
+        return std::string("unknown field " + key);
+      if (!ok) return std::string("unreadable " + key);
     }
     for (float v : b.translation)
-      if (!std::isfinite(v)) return Bad(number, "a value is not finite");
+      if (!std::isfinite(v)) return std::string("a value is not finite");
     index[b.name] = static_cast<int>(out->bones.size());
     out->bones.push_back(b);
-  }
+    return std::string();
+  });
+  if (!error.empty()) return error;
   for (const auto& [bone, partner] : mirrors) {
     const auto p = index.find(partner);
     if (p == index.end()) return "mirror " + partner + " of " + out->bones[bone].name + " is no bone";
