@@ -319,7 +319,7 @@ class HumanPlay : public ::testing::Test {
     for (int i = 0; i < 3; ++i) s.spotTarget[i] = PENALTY_record.target[i];
     s.bound = g_bound;
     s.boundContext = g_boundContext;
-  s.boundTask = g_boundTask;
+    s.boundTask = g_boundTask;
     s.controlled = c->player;
     if (c->player) s.controlledSince = c->player->controllerTick;
     if (s.mate) s.tasks[0] = s.mate->task;
