@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
+#include "bench/gl_bench_device.h"
 #include "bench/summary.h"
 #include "os/gpu/readback.h"
-#include "os/testing/xvfb.h"
 #include "os/window.h"
 #include "platform/alloccount.h"
 
@@ -29,25 +29,11 @@ constexpr uint32_t kDraws = 1000;
 
 enum class Kind { kOneStage, kEightStages, kSteadyDraws, kChangingDraws };
 
-struct Rig {
-  ostest::XvfbDisplay xvfb;
-  os::WindowHandle window = nullptr;
-  gpu::Adapter* adapter = nullptr;
-  gpu::Device* device = nullptr;
+struct Rig : benchgl::Device {
   gpu::Texture* textures[gpu::STAGE_COUNT] = {};
-  std::string error;
 
   bool Start() {
-    if (!xvfb.Start(&error)) return false;
-    os::ShutdownVideo();
-    if (!os::InitVideo("x11")) return error = "no display opens", false;
-    window = os::CreateAppWindow("gpu bench", 0, 0, 640, 480, os::WINDOW_OPENGL, os::DefaultWindowProc);
-    adapter = window ? gpu::Adapter::Create(gpu::SDK_VERSION) : nullptr;
-    gpu::PresentParameters pp{640, 480, gpu::FMT_X8R8G8B8, 1, 0, gpu::SWAPEFFECT_DISCARD, window, 1, 1,
-                              gpu::FMT_D24S8, 0, 0, 0};
-    if (!adapter || adapter->CreateDevice(0, 1, window, gpu::CREATE_MIXED_VERTEXPROCESSING, &pp, &device) != gpu::OK) {
-      return error = "no GL device", false;
-    }
+    if (!Open("gpu bench")) return false;
     // Eight 64x64 textures, each its own pattern.
     for (uint32_t s = 0; s < gpu::STAGE_COUNT; ++s) {
       device->CreateTexture(64, 64, 1, 0, gpu::FMT_A8R8G8B8, gpu::POOL_MANAGED, &textures[s]);
@@ -136,10 +122,6 @@ struct Rig {
     for (gpu::Texture* t : textures) {
       if (t) t->Release();
     }
-    if (device) device->Release();
-    if (adapter) adapter->Release();
-    if (window) os::DestroyAppWindow(window);
-    os::ShutdownVideo();
   }
 };
 
