@@ -131,7 +131,7 @@ struct ConstChannels {
   const uint8_t* p;
 };
 
-// Raw animation (RawAnimData_0): 12 key-time list pointer (null: every frame
+// Raw animation (RawAnimData_0): 0 interned type name; 12 key-time list pointer (null: every frame
 // a key; u16 times of keys 1..F-1); 16 map pointer (all groups, entry 0 for
 // the first rotation); 20 u16 F keys; 22 Nq rotations; 24 Nt positions; 26 Ns
 // scales; 28 Nf single position floats; 30 Ng other floats; 32 u32 our count
@@ -139,7 +139,11 @@ struct ConstChannels {
 struct RawAnim {
   explicit RawAnim(const void* record = nullptr) : p(static_cast<const uint8_t*>(record)) {}
   const uint8_t* KeyTimes() const { return detail::Address(detail::U32(p + 12)); }
-  DofMap Map() const { return {detail::Address(detail::U32(p + 16))}; }
+  // The raw map has no count entry: channel i's destination is its entry i.
+  DofMap Map() const {
+    const uint8_t* m = detail::Address(detail::U32(p + 16));
+    return {m ? m - 2 : nullptr};
+  }
   uint16_t Keys() const { return detail::U16(p + 20); }
   uint16_t Quats() const { return detail::U16(p + 22); }
   uint16_t Trans() const { return detail::U16(p + 24); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/vornanim/enc/keyclip.h"
 #include "tools/animbank/animbank_writer.h"
 #include "tools/animbank/bank_image.h"
 #include "tools/kvbig/toolmain.h"
@@ -15,14 +16,16 @@
 namespace {
 
 const char kHelp[] =
-    "usage: animbank OUTPUT SOURCE... [--saves SAVESOURCE...]\n"
+    "usage: animbank OUTPUT SOURCE... [--saves SAVESOURCE...] [--clips CLIPS...]\n"
     "       animbank --dump BANK\n"
     "       animbank --list BANK\n"
     "\n"
     "Compiles the sequence tables SOURCE... (in the order given) into the\n"
     "sequence bank OUTPUT (\"animlist.bin\"). The save sources after --saves\n"
     "(the goalkeeper's save catalogue, see savecatgen --help) add their save\n"
-    "and lead-in sequences. --dump reads BANK with the game's own reader and\n"
+    "and lead-in sequences. A sequence named as a key-pose clip of CLIPS...\n"
+    "(see animclip --help) whose keys mark a contact must have its contact\n"
+    "event (type 27) at that key's frame. --dump reads BANK with the game's own reader and\n"
     "prints it as one table that compiles back into the same bytes; --list\n"
     "prints its counts, follow-up records and entries (kind, group, flags,\n"
     "links, events, alternatives). A malformed bank is refused with one line.\n"
@@ -30,7 +33,7 @@ const char kHelp[] =
     "Source lines ('#' starts a comment):\n"
     "  seq NAME [node=N] [category=C] [kind=K] [group=G] [flags=F] [duration=D]\n"
     "      [speed=S] [turn=T] [blend=B] [travel=D] [direction=A] [phase=P]\n"
-    "      [owntravel=D] [owndirection=A] [next=NAME] [loop=0|1]\n"
+    "      [owntravel=D] [owndirection=A] [next=NAME]\n"
     "  members NAME...  /  alternatives NAME...  /  links NAME...\n"
     "  event TYPE TIME [offset=O] [angle=A] [distance=N] [height=H] [end=E] [bone=B] [below=L] [above=U]\n"
     "Lists and events belong to the sequence above them. Node kinds: 1 plain,\n"
@@ -56,6 +59,35 @@ int Print(const std::string& path, bool sources) {
   return 0;
 }
 
+// A sequence with a clip whose keys mark a contact has its contact events at
+// that key's frame.
+bool CheckContacts(const std::vector<animbank::Entry>& entries, const VornAnim::KeyClipFile& clips,
+                   std::string* error) {
+  constexpr int kContactEvent = 27;
+  for (const VornAnim::KeyClipIn& c : clips.clips) {
+    const int frame = VornAnim::MarkedFrame(clips, c, "contact");
+    if (frame < 0) continue;
+    for (const animbank::Entry& e : entries) {
+      if (e.name != c.name) continue;
+      bool found = false;
+      for (const animbank::Event& ev : e.events) {
+        if (ev.type != kContactEvent) continue;
+        found = true;
+        if (ev.time != frame) {
+          *error = "sequence " + e.name + ": contact event at " + std::to_string(ev.time) + ", its clip's contact key at " +
+                   std::to_string(frame);
+          return false;
+        }
+      }
+      if (!found) {
+        *error = "sequence " + e.name + ": no contact event for its clip's contact key at " + std::to_string(frame);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,18 +98,24 @@ int main(int argc, char** argv) {
   std::vector<animbank::Entry> entries;
   std::string error;
   savecat::Source saves;
-  bool savesFollow = false;
+  VornAnim::KeyClipFile clips;
+  enum { kSequences, kSaves, kClips } follows = kSequences;
   for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--saves") {
-      savesFollow = true;
+    if (args[i] == "--saves" || args[i] == "--clips") {
+      follows = args[i] == "--saves" ? kSaves : kClips;
       continue;
     }
     std::string text;
     if (!kvtool::ReadText(args[i], &text)) return Fail("cannot read " + args[i]);
-    if (savesFollow ? !savecat::Parse(text, args[i], &saves, &error) : !animbank::Parse(text, args[i], &entries, &error))
+    if (follows == kClips) {
+      if (std::string why = VornAnim::ParseKeyClips(text, &clips); !why.empty()) return Fail(args[i] + ": " + why);
+    } else if (follows == kSaves ? !savecat::Parse(text, args[i], &saves, &error)
+                                 : !animbank::Parse(text, args[i], &entries, &error)) {
       return Fail(error);
+    }
   }
   for (animbank::Entry& e : savecat::Sequences(saves)) entries.push_back(std::move(e));
+  if (!CheckContacts(entries, clips, &error)) return Fail(error);
   std::vector<uint8_t> image;
   if (!animbank::Write(entries, &image, &error)) return Fail(error);
   std::ofstream out(args[0], std::ios::binary | std::ios::trunc);

@@ -7,7 +7,8 @@
 #include <utility>
 
 #include "anim/vornanim/eval/library.h"
-#include "anim/vornanim/sampling_standins.h"
+#include "anim/vornanim/eval/ik.h"
+#include "anim/vornanim/eval/sampling.h"
 #include "vorn/data/evalplugin.h"
 #include "vorn/data/fixedpool.h"
 #include "vorn/data/nodegraph.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "anim/vornanim/enc/anmstruc_text.h"
+#include "anim/vornanim/eval/ik.h"
 #include "platform/memory.h"
 #include "vorn/data/assetname.h"
 #include "vorn/data/ebofile.h"
@@ -537,40 +538,49 @@ std::string WriteClipBlock(const EncodedClip& clip, VORN::TypeDatabase* db, std:
   return WriteClipBlocks({&clip}, db, block);
 }
 
-std::string WriteClipBlocks(const std::vector<const EncodedClip*>& clips, VORN::TypeDatabase* db,
-                            std::vector<uint8_t>* block) {
-  VORN::EboWriter writer(db);
-  for (const EncodedClip* c : clips) {
-    const EncodedClip& clip = *c;
-    const RecordOut records[] = {
-        {"times", "VornAnim::TimeData_0", &clip.times, 0, nullptr, 0, nullptr},
-        {"floats", "VornAnim::DeltaF1AnimData_0", &clip.floats, clip.floatsTail, "i8", 1, &clip.floatMap},
-        {"rotations", "VornAnim::DeltaQAnimData_0", &clip.rotations, clip.rotationsTail, "i8", 1,
-         &clip.rotationMap},
-        {"constfloats", "VornAnim::DeltaF1ConstData_0", &clip.constFloats, 0, nullptr, 0,
-         &clip.constFloatMap},
-        {"constrotations", "VornAnim::DeltaQConstData_0", &clip.constRotations, 0, nullptr, 0,
-         &clip.constRotationMap},
-        {"root", "VornAnim::RootAnim_0", &clip.root, 0, nullptr, 0, nullptr},
-        {"events", "VornAnim::EventBitPackAnimData_0", &clip.events, 0, nullptr, 0, nullptr},
-        {"mask", "VornAnim::DofMask_0", &clip.mask, clip.maskTail, "VornAnim::DofMaskRun_0", 4, nullptr},
-    };
-    for (const RecordOut& r : records) {
-      if (r.bytes->empty()) continue;
-      const int object = writer.AddObject(0, 0);
-      if (object < 0) return "no memory for the block";
-      const uint8_t* p = r.bytes->data();
-      if (writer.AddElement(object, r.type, p) != 1) return std::string("unknown record type ") + r.type;
-      const size_t head = r.bytes->size() - r.tail;
-      for (size_t at = head; at < r.bytes->size(); at += r.tailStride)
-        if (writer.AddElement(object, r.tailType, p + at) != 1) return "cannot add a record's elements";
-      if (r.map && !r.map->empty() && writer.AddElement(object, "VornAnim::DofMap_0", r.map->data()) != 1)
-        return "cannot add a destination map";
-      const std::string name = clip.name + "." + r.kind;
-      if (writer.AddExport(VORN::String(name.c_str()), VORN::AssetName(), p) != 1)
-        return "export " + name + " refused";
-    }
+namespace {
+
+std::string AddClipRecords(VORN::EboWriter& writer, const EncodedClip& clip) {
+  const RecordOut records[] = {
+      {"times", "VornAnim::TimeData_0", &clip.times, 0, nullptr, 0, nullptr},
+      {"floats", "VornAnim::DeltaF1AnimData_0", &clip.floats, clip.floatsTail, "i8", 1, &clip.floatMap},
+      {"rotations", "VornAnim::DeltaQAnimData_0", &clip.rotations, clip.rotationsTail, "i8", 1, &clip.rotationMap},
+      {"constfloats", "VornAnim::DeltaF1ConstData_0", &clip.constFloats, 0, nullptr, 0, &clip.constFloatMap},
+      {"constrotations", "VornAnim::DeltaQConstData_0", &clip.constRotations, 0, nullptr, 0,
+       &clip.constRotationMap},
+      {"root", "VornAnim::RootAnim_0", &clip.root, 0, nullptr, 0, nullptr},
+      {"events", "VornAnim::EventBitPackAnimData_0", &clip.events, 0, nullptr, 0, nullptr},
+      {"mask", "VornAnim::DofMask_0", &clip.mask, clip.maskTail, "VornAnim::DofMaskRun_0", 4, nullptr},
+  };
+  for (const RecordOut& r : records) {
+    if (r.bytes->empty()) continue;
+    const int object = writer.AddObject(0, 0);
+    if (object < 0) return "no memory for the block";
+    const uint8_t* p = r.bytes->data();
+    if (writer.AddElement(object, r.type, p) != 1) return std::string("unknown record type ") + r.type;
+    const size_t head = r.bytes->size() - r.tail;
+    for (size_t at = head; at < r.bytes->size(); at += r.tailStride)
+      if (writer.AddElement(object, r.tailType, p + at) != 1) return "cannot add a record's elements";
+    if (r.map && !r.map->empty() && writer.AddElement(object, "VornAnim::DofMap_0", r.map->data()) != 1)
+      return "cannot add a destination map";
+    const std::string name = clip.name + "." + r.kind;
+    if (writer.AddExport(VORN::String(name.c_str()), VORN::AssetName(), p) != 1) return "export " + name + " refused";
   }
+  return "";
+}
+
+// One record of a declared type as an object of its own, exported.
+std::string AddExported(VORN::EboWriter& writer, const char* type, const std::vector<uint8_t>& bytes,
+                        const std::string& name) {
+  const int object = writer.AddObject(0, 0);
+  if (object < 0) return "no memory for the block";
+  if (writer.AddElement(object, type, bytes.data()) != 1) return std::string("unknown record type ") + type;
+  if (writer.AddExport(VORN::String(name.c_str()), VORN::AssetName(), bytes.data()) != 1)
+    return "export " + name + " refused";
+  return "";
+}
+
+std::string FinishBlock(VORN::EboWriter& writer, std::vector<uint8_t>* block) {
   const uint32_t size = writer.ComputeSize();
   if (size == 0) return "block too large";
   auto* buffer =
@@ -579,9 +589,132 @@ std::string WriteClipBlocks(const std::vector<const EncodedClip*>& clips, VORN::
   const int status = writer.Write(3, buffer, size);
   if (status == 1) block->assign(buffer, buffer + size);
   MEM_free(buffer);
-  if (status != 1)
-    return "block writer: " + (writer.Failure().empty() ? std::to_string(status) : writer.Failure());
+  if (status != 1) return "block writer: " + (writer.Failure().empty() ? std::to_string(status) : writer.Failure());
   return "";
+}
+
+}  // namespace
+
+std::string WriteClipBlocks(const std::vector<const EncodedClip*>& clips, VORN::TypeDatabase* db,
+                            std::vector<uint8_t>* block) {
+  VORN::EboWriter writer(db);
+  for (const EncodedClip* c : clips)
+    if (std::string e = AddClipRecords(writer, *c); !e.empty()) return e;
+  return FinishBlock(writer, block);
+}
+
+void BuildClipAnimations(const EncodedClip& clip, ClipAnimations* out) {
+  out->skeletalType = VORN::String(kSkelDeltaAnimType);
+  out->eventType = VORN::String(kEventAnimType);
+  const auto ptr = [](const std::vector<uint8_t>& v) { return v.empty() ? 0u : Word(v.data()); };
+  out->skeletal.assign(kSkelAnimBytes, 0);
+  Out o{&out->skeletal};
+  o.U32(0, out->skeletalType.Word());
+  o.U16(kAnimLastFrameAt, static_cast<uint32_t>(clip.lastFrame));
+  o.U32(12, ptr(clip.times));
+  o.U32(16, ptr(clip.rotations));
+  o.U32(20, ptr(clip.floats));
+  o.U32(28, ptr(clip.constRotations));
+  o.U32(32, ptr(clip.constFloats));
+  out->events.clear();
+  if (!clip.events.empty()) {
+    out->events.assign(kEventAnimBytes, 0);
+    Out e{&out->events};
+    e.U32(0, out->eventType.Word());
+    e.U16(kAnimLastFrameAt, static_cast<uint32_t>(clip.lastFrame));
+    e.U32(12, ptr(clip.times));
+    e.U32(16, ptr(clip.events));
+  }
+}
+
+std::string EncodeRawClip(const ClipIn& in, const std::vector<int>& keyFrames, RawClip* out) {
+  *out = RawClip();
+  out->name = in.name;
+  out->type = VORN::String(kRawAnimType);
+  std::vector<int> frames = keyFrames;
+  if (frames.empty())
+    for (int f = 0; f <= in.lastFrame; ++f) frames.push_back(f);
+  if (frames.front() != 0) return "the first raw key is not at frame 0";
+  for (size_t i = 1; i < frames.size(); ++i)
+    if (frames[i] <= frames[i - 1] || frames[i] > in.lastFrame || frames[i] > 65535) return "raw key frames not rising";
+  if (frames.size() > 65535) return "too many raw keys";
+  const bool listed = !keyFrames.empty();
+  if (listed)
+    for (size_t i = 1; i < frames.size(); ++i) out->keyTimes.push_back(static_cast<uint16_t>(frames[i]));
+  for (const RotationCurve& c : in.rotations) out->map.push_back(c.dof);
+  for (const FloatCurve& c : in.floats) out->map.push_back(c.dof);
+  const uint32_t keys = static_cast<uint32_t>(frames.size());
+  const uint32_t perKey = 4u * static_cast<uint32_t>(in.rotations.size()) + static_cast<uint32_t>(in.floats.size());
+  Out o{&out->record};
+  o.Grow(0, RawAnim::kDataAt + 4ull * keys * perKey);
+  o.U32(0, out->type.Word());
+  o.U16(20, keys);
+  o.U16(22, static_cast<uint32_t>(in.rotations.size()));
+  o.U16(28, static_cast<uint32_t>(in.floats.size()));
+  o.U32(32, keys * perKey);
+  o.U8(36, in.loop ? 1 : 0);
+  uint32_t at = RawAnim::kDataAt;
+  for (uint32_t k = 0; k < keys; ++k)
+    for (const RotationCurve& c : in.rotations) {
+      if (c.values.size() <= static_cast<size_t>(in.lastFrame)) return "a rotation curve shorter than the clip";
+      for (int i = 0; i < 4; ++i, at += 4) o.F32(at, c.values[static_cast<size_t>(frames[k])][static_cast<size_t>(i)]);
+    }
+  for (uint32_t k = 0; k < keys; ++k)
+    for (const FloatCurve& c : in.floats) {
+      if (c.values.size() <= static_cast<size_t>(in.lastFrame)) return "a float curve shorter than the clip";
+      o.F32(at, c.values[static_cast<size_t>(frames[k])]);
+      at += 4;
+    }
+  o.U32(12, out->keyTimes.empty() ? 0u : Word(out->keyTimes.data()));
+  o.U32(16, out->map.empty() ? 0u : Word(out->map.data()));
+  return "";
+}
+
+std::string WriteAnimationBlock(const std::vector<AnimationOut>& clips, VORN::TypeDatabase* db,
+                                std::vector<uint8_t>* block) {
+  VORN::EboWriter writer(db);
+  for (const AnimationOut& c : clips) {
+    if (c.clip) {
+      if (std::string e = AddClipRecords(writer, *c.clip); !e.empty()) return e;
+      if (std::string e = AddExported(writer, "VornAnim::SkelDeltaAnim_0", c.animations->skeletal, c.clip->name);
+          !e.empty())
+        return e;
+      if (!c.animations->events.empty())
+        if (std::string e = AddExported(writer, "VornAnim::EventBitPackAnim_0", c.animations->events,
+                                        c.clip->name + ".eventanim");
+            !e.empty())
+          return e;
+    }
+    if (c.raw) {
+      const RawClip& r = *c.raw;
+      const int object = writer.AddObject(0, 0);
+      if (object < 0) return "no memory for the block";
+      if (writer.AddElement(object, "VornAnim::RawAnimData_0", r.record.data()) != 1) return "cannot add a raw record";
+      for (const uint16_t& t : r.keyTimes)
+        if (writer.AddElement(object, "i16", &t) != 1) return "cannot add raw key times";
+      for (const uint16_t& d : r.map)
+        if (writer.AddElement(object, "i16", &d) != 1) return "cannot add a raw map";
+      const std::string name = r.name + ".raw";
+      if (writer.AddExport(VORN::String(name.c_str()), VORN::AssetName(), r.record.data()) != 1)
+        return "export " + name + " refused";
+    }
+    if (c.ik) {
+      const std::vector<uint8_t>& b = *c.ik;
+      if (b.size() < kIkHeadBytes) return "ik record shorter than its header";
+      const IkRecord ik(b.data());
+      if (b.size() != IkRecord::Bytes(ik.Solves(), ik.TwoBones(), ik.Aims())) return "ik record of a wrong size";
+      const int object = writer.AddObject(0, 0);
+      if (object < 0) return "no memory for the block";
+      bool ok = writer.AddElement(object, "VornAnim::Ik_0", b.data()) == 1;
+      for (int i = 0; i < ik.TwoBones(); ++i) ok = ok && writer.AddElement(object, "VornAnim::IkTwoBone_0", ik.TwoBone(i)) == 1;
+      for (int i = 0; i < ik.Aims(); ++i) ok = ok && writer.AddElement(object, "VornAnim::IkAim_0", ik.Aim(i)) == 1;
+      for (size_t at = b.size() - ik.Solves(); at < b.size(); ++at) ok = ok && writer.AddElement(object, "i8", &b[at]) == 1;
+      if (!ok) return "cannot add an ik record";
+      if (writer.AddExport(VORN::String(c.ikName.c_str()), VORN::AssetName(), b.data()) != 1)
+        return "export " + c.ikName + " refused";
+    }
+  }
+  return FinishBlock(writer, block);
 }
 
 const char* ChannelDeclarations() { return kAnimationStructureText; }

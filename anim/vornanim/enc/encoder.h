@@ -22,7 +22,9 @@
 
 #include "anim/vornanim/channels.h"
 #include "anim/vornanim/checks.h"
+#include "anim/vornanim/eval/sampling.h"
 #include "anim/vornanim/eval/skeleton_block.h"
+#include "vorn/data/interned.h"
 
 namespace VORN {
 class TypeDatabase;
@@ -112,6 +114,46 @@ std::string WriteClipBlock(const EncodedClip& clip, VORN::TypeDatabase* db, std:
 // Several clips' records in one block (names must differ).
 std::string WriteClipBlocks(const std::vector<const EncodedClip*>& clips, VORN::TypeDatabase* db,
                             std::vector<uint8_t>* block);
+
+// The evaluators' animations of an encoded clip (eval/sampling.h): the
+// skeletal animation (its float channels as positions, constant floats as
+// constant positions) and, when the clip has events, the event animation.
+// Their pointer fields name the clip's buffers: neither may move after.
+constexpr const char kSkelDeltaAnimType[] = "VornAnim::SkelDeltaAnimEval_0";
+constexpr const char kEventAnimType[] = "VornAnim::EventBitPackAnimEval_0";
+constexpr const char kRawAnimType[] = "VornAnim::RawAnimEval_0";
+struct ClipAnimations {
+  VORN::String skeletalType, eventType;
+  std::vector<uint8_t> skeletal;  // SkelDeltaAnim_0
+  std::vector<uint8_t> events;    // EventBitPackAnim_0, empty without events
+};
+void BuildClipAnimations(const EncodedClip& clip, ClipAnimations* out);
+
+// A raw animation of a clip (RawAnimData_0): rotations, then the float
+// channels as single position floats, at the key frames (frame 0 first;
+// empty: every frame a key, no key list).
+struct RawClip {
+  std::string name;
+  VORN::String type;
+  std::vector<uint8_t> record;
+  std::vector<uint16_t> keyTimes;  // keys 1..F-1
+  std::vector<uint16_t> map;       // one entry a channel
+};
+std::string EncodeRawClip(const ClipIn& in, const std::vector<int>& keyFrames, RawClip* out);
+
+// A block of animations: for each encoded clip its records (as
+// WriteClipBlocks), "<name>" the skeletal animation and "<name>.eventanim"
+// the event animation; for each raw clip "<name>.raw"; for each Ik_0
+// record (enc/limbs.h) its name.
+struct AnimationOut {
+  const EncodedClip* clip = nullptr;
+  const ClipAnimations* animations = nullptr;
+  const RawClip* raw = nullptr;
+  const std::vector<uint8_t>* ik = nullptr;
+  std::string ikName;
+};
+std::string WriteAnimationBlock(const std::vector<AnimationOut>& clips, VORN::TypeDatabase* db,
+                                std::vector<uint8_t>* block);
 
 // RecordBytesIn: anim/vornanim/eval/skeleton_block.h.
 

@@ -209,6 +209,21 @@ void* InputValue(void* node, int32_t i) {
 
 uint32_t EvalNodeBytes(int32_t inputs) { return StateAt(inputs) + static_cast<uint32_t>(sizeof(BindState)); }
 
+bool CheckBound(void* node, const char* what, const void* a, const void* b, const void* c, BoundCheck check,
+                const void* context) {
+  return Bound(node, what, a, b, c, [&] { return check(context); });
+}
+
+void ForgetBound(void* node) { *StateOf(node) = {node, node, node, false}; }
+
+bool LocateRecord(const void* record, RecordBytes* out) { return Locate(record, out); }
+
+const char* CheckPoseRecord(const void* pose, uint32_t bones) {
+  return CheckPose(Pose(const_cast<void*>(pose)), bones);
+}
+
+const char* CheckMaskRecord(const void* mask, const void* layout) { return CheckMask(mask, PoseLayout(layout)); }
+
 bool SwitchPluginIfNeeded(void* node, const void* previous, const void* animation) {
   if (animation == previous || (Flags(node) & kNodeInProgress)) return false;
   if (!animation) return true;

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "anim/vornanim/checks.h"
 #include "vorn/data/evalplugin.h"
 #include "vorn/data/nodegraph.h"
 #include "vorn/data/typedb.h"
@@ -93,8 +94,23 @@ void SkelMatricesEvaluate(void* node);
 void BlendPosesEvaluate(void* node);
 void BlendAnimsEvaluate(void* node);
 
-// Bytes of such a node's data: header, inputs and the plug-in's state.
+// Bytes of such a node's data: header, inputs and the check state.
 uint32_t EvalNodeBytes(int32_t inputs);
+
+// The check state of a node, for the plug-ins of other files: check runs
+// (and its failure is logged once) when the records a, b, c differ from
+// the ones checked last; its verdict is kept. ForgetBound makes the next
+// call check again.
+using BoundCheck = const char* (*)(const void* context);
+bool CheckBound(void* node, const char* what, const void* a, const void* b, const void* c, BoundCheck check,
+                const void* context);
+void ForgetBound(void* node);
+// The bytes a data record may use: to the end of its registered block.
+bool LocateRecord(const void* record, RecordBytes* out);
+// A pose's layout (its own checks; kAnyBoneCount for any bones) and a mask
+// against that layout (null: no mask, usable).
+const char* CheckPoseRecord(const void* pose, uint32_t bones);
+const char* CheckMaskRecord(const void* mask, const void* layout);
 
 // ---- Plug-in 5: skeleton, animation, refTime, time, query, boneSqts,
 // relative, mirror.
