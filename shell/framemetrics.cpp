@@ -2,7 +2,7 @@
 
 #include "render/standin_render.h"
 #include "shell/loop.h"
-#include "vorn/standin_counters.h"
+#include "vorn/gfx/statecache.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "render/standin_render.h"
 #include "shell/loop.h"
-#include "vorn/standin_counters.h"
+#include "vorn/gfx/statecache.h"
 
 namespace {
 
@@ -19,13 +19,13 @@ class FrameMetricsTest : public ::testing::Test {
     GameClock::SetSource(ReadNow);
     g_now = 1000000;
     RENDER_standinReset();
-    VORN::SetStandinCounters(0, 0, 0, 0, 0, 0);
+    VORN::ResetDrawStatistics();
     FRAMEMETRICS_reset();
   }
   void TearDown() override {
     GameClock::SetSource(nullptr);
     FRAMEMETRICS_setLayout(1);
-    VORN::SetStandinCounters(0, 0, 0, 0, 0, 0);
+    VORN::ResetDrawStatistics();
   }
 };
 
@@ -42,13 +42,13 @@ TEST_F(FrameMetricsTest, ResetGivesWindowsByPosition) {
 }
 
 TEST_F(FrameMetricsTest, FirstFrameAfterResetAddsNoFrameRate) {
-  VORN::SetStandinCounters(300, 100, 10, 2, 3, 4);
+  VORN::gDrawStatistics = {300, 100, 10, 2, 3, 4};
   FRAMEMETRICS_update();
   EXPECT_EQ(FRAMEMETRICS_get(FM_AFPS)->count, 0);
   EXPECT_EQ(FRAMEMETRICS_value(FM_POLY), 100.0f);
   EXPECT_EQ(FRAMEMETRICS_value(FM_AVERT), 300.0f);
   g_now += 20000;
-  VORN::SetStandinCounters(500, 200, 12, 2, 3, 4);
+  VORN::gDrawStatistics = {500, 200, 12, 2, 3, 4};
   FRAMEMETRICS_update();
   EXPECT_FLOAT_EQ(FRAMEMETRICS_value(FM_FPS), 50.0f);
   EXPECT_FLOAT_EQ(FRAMEMETRICS_value(FM_AFPS), 50.0f);

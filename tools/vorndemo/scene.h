@@ -18,5 +18,8 @@ class Scene {
 
 // "device": a cube turning about two axes over a textured quad.
 Scene* MakeDeviceScene();
+// "viewports": nested view ports of the graphics library, each with its own
+// clear colour and a perspective cube; one hangs off the left edge.
+Scene* MakeViewportsScene();
 
 }  // namespace vorndemo

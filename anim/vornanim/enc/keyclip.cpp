@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "anim/vornanim/eval/records.h"
-#include "vorn/quat.h"
+#include "vorn/gfx/matrix.h"
 
 namespace VornAnim {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "anim/vornanim/eval/library.h"
-#include "vorn/quat.h"
+#include "vorn/gfx/matrix.h"
 
 namespace VornAnim {
 

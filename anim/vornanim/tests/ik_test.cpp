@@ -10,7 +10,7 @@
 
 #include "anim/vornanim/enc/limbs.h"
 #include "anim/vornanim/tests/anim_world.h"
-#include "vorn/quat.h"
+#include "vorn/gfx/matrix.h"
 
 namespace {
 

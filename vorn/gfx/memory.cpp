@@ -1,0 +1,44 @@
+#include "vorn/gfx/memory.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace VORN {
+
+namespace {
+
+void* CAlloc(uint32_t size, const char*) { return std::malloc(size == 0 ? 1 : size); }
+void CFree(void* block, uint32_t) { std::free(block); }
+
+AllocFunction g_alloc = CAlloc;
+FreeFunction g_free = CFree;
+PrintHook g_print = nullptr;
+
+}  // namespace
+
+void SetAllocFunction(AllocFunction allocate) { g_alloc = allocate ? allocate : CAlloc; }
+void SetFreeFunction(FreeFunction release) { g_free = release ? release : CFree; }
+
+void* Alloc(uint32_t size, const char* tag) { return g_alloc(size, tag); }
+void Free(void* block, uint32_t size) {
+  if (block) g_free(block, size);
+}
+
+void SetPrintHook(PrintHook hook) { g_print = hook; }
+
+void Print(int level, const char* format, ...) {
+  if (level > 2) return;
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (g_print) {
+    g_print(level, text);
+  } else {
+    std::fputs(text, stdout);
+  }
+}
+
+}  // namespace VORN

@@ -1,0 +1,27 @@
+// The graphics library's memory hooks. The host installs them before it
+// makes any library object; every free passes the size that was allocated.
+// Until replaced they are the C library's malloc and free (tag and size are
+// ignored).
+#pragma once
+
+#include <cstdint>
+
+namespace VORN {
+
+using AllocFunction = void* (*)(uint32_t size, const char* tag);
+using FreeFunction = void (*)(void* block, uint32_t size);
+
+void SetAllocFunction(AllocFunction allocate);
+void SetFreeFunction(FreeFunction release);
+
+// Through the installed hooks. A null function restores the C library's.
+void* Alloc(uint32_t size, const char* tag);
+void Free(void* block, uint32_t size);
+
+// Text messages: printed when level <= 2, handed to the hook when one is set,
+// else written to the standard output.
+using PrintHook = void (*)(int level, const char* text);
+void SetPrintHook(PrintHook hook);
+void Print(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace VORN

@@ -1,0 +1,36 @@
+// A library context on the recording adapter with a 640x480 screen target
+// opened on it (no window).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "os/gpu/recording.h"
+#include "vorn/gfx/context.h"
+#include "vorn/gfx/statecache.h"
+
+class RecordingTargetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    facts_ = gpu::DefaultFacts();
+    VORN::UseRecordingAdapter(&facts_);
+    context_ = new VORN::Context;
+    ASSERT_TRUE(context_->Init());
+    target_ = context_->CreateRenderTarget();
+    target_->SetSize(640, 480);
+    ASSERT_EQ(target_->Open(nullptr), 1);
+    device_ = target_->GetGpuDevice();
+    rec_ = gpu::RecordingDevice::From(device_);
+    ASSERT_NE(rec_, nullptr);
+  }
+  void TearDown() override {
+    context_->UnregisterSymbols();
+    delete context_;
+    VORN::UseRecordingAdapter(nullptr);
+  }
+
+  gpu::AdapterFacts facts_;
+  VORN::Context* context_ = nullptr;
+  VORN::RenderTarget* target_ = nullptr;
+  gpu::Device* device_ = nullptr;
+  gpu::RecordingDevice* rec_ = nullptr;
+};
