@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "anim/vornanim/eval/templates.h"
@@ -48,6 +49,66 @@ TEST(NodeTemplates, EachOfTheFourteenBuildsItsBoundNode) {
     DestroyAndFree(node);
   }
   (void)records;
+  ShutdownLibrary(GetLibraryContext());
+}
+
+// A pose-animation node built from its template plays a compressed clip,
+// then, handed the raw twin, switches to the raw plug-in through its
+// binding list.
+TEST(NodeTemplates, APoseAnimationNodePlaysCompressedAndRawClips) {
+  std::unique_ptr<animtest::AnimWorld> world(new animtest::AnimWorld());
+  ASSERT_EQ(StartLibrary(GetLibraryContext(), {10}, &world->db), 1);
+  const SkeletonRecords records = world->Skeleton(kFigure);
+  VORN::EboFile* skeletonBlock = reinterpret_cast<VORN::EboFile*>(world->blocks.back());
+  ClipIn in;
+  in.name = "swing";
+  in.lastFrame = 4;
+  RotationCurve r;
+  r.dof = 8;  // left's rotation
+  for (int f = 0; f <= 4; ++f) r.values.push_back({0, 0, std::sin(0.1f * f), std::cos(0.1f * f)});
+  in.rotations.push_back(r);
+  EncodedClip clip;
+  ASSERT_EQ(EncodeClip(in, EncodeOptions(), &clip), "");
+  ClipAnimations anims;
+  BuildClipAnimations(clip, &anims);
+  RawClip raw;
+  ASSERT_EQ(EncodeRawClip(in, {}, &raw), "");
+  AnimationOut out;
+  out.clip = &clip;
+  out.animations = &anims;
+  out.raw = &raw;
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(WriteAnimationBlock({out}, &world->db, &bytes), "");
+  VORN::EboFile* block = world->Load(bytes);
+
+  const void* objectInfo = world->Find(skeletonBlock, "Skeleton.node.SkelDeltaAnimEval");
+  ASSERT_NE(objectInfo, nullptr);
+  auto* node = static_cast<uint8_t*>(VornCore::Alloc(GetInstanceSize(objectInfo).size, 16, "test node", 0));
+  ASSERT_TRUE(ConstructInstance(objectInfo, node));
+  animtest::Bytes pose;
+  pose.Grow(0, Pose::Bytes(PoseLayout(records.layout)));
+  pose.U32(12, animtest::Word(records.layout));
+  auto* time = static_cast<float*>(VornCore::Alloc(16, 16, "test time", 0));
+  *time = 3;
+  VORN::NodeInput::SetConstant(GetExternalVariable(node, 0), time);
+  VORN::NodeInput::SetConstant(GetExternalVariable(node, 1), pose.P());
+  VORN::NodeInput::SetConstant(GetExternalVariable(node, 2), world->Find(block, "swing"));
+  const auto run = [&] {
+    uint32_t w;
+    std::memcpy(&w, node + kNodeEvaluateAt, 4);
+    reinterpret_cast<EvalEvaluateFn>(static_cast<uintptr_t>(w))(node);
+  };
+  animtest::LogLines log;
+  run();
+  const float* data = reinterpret_cast<const float*>(pose.P() + 16);
+  EXPECT_NEAR(data[10], std::sin(0.3f), 0.01f);
+  VORN::NodeInput::SetConstant(GetExternalVariable(node, 2), world->Find(block, "swing.raw"));
+  *time = 2;
+  run();
+  EXPECT_FLOAT_EQ(data[10], std::sin(0.2f));
+  EXPECT_EQ(log.lines, 0);
+  DestroyAndFree(node);
+  VornCore::Free(time, 16);
   ShutdownLibrary(GetLibraryContext());
 }
 
