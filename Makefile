@@ -64,7 +64,8 @@ test: deps
 
 # The sanitizer build is clang's: its libraries carry libFuzzer's coverage
 # hooks, so the fuzz targets link against them and their corpora replay as
-# CTest tests of the suite. Line tables are enough for the reports.
+# CTest tests of the suite. Line tables are enough for the reports; the
+# libraries build at -O1 (KIVO_SANITIZE_LIB_OPT), the rest at -O0.
 LONG_SEEDS ?= 2
 ASAN_CONFIG = CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \

@@ -1,6 +1,5 @@
 #include "anim/seqbank.h"
 
-#include <cfloat>
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -34,22 +33,21 @@ int g_current = 0;
 View& Current() { return g_banks[g_current]; }
 
 struct Search {
+  int nodeKind = -1;
   int kind = -1;
   int group = 0;
-  uint32_t mask = 0;
+  int32_t mask = 0;
   bool exact = false;
-  bool plain = false;
   int next = 0;
 } g_search;
 
 bool Matches(const Sequence& s) {
-  if (s.kind != g_search.kind) return false;
-  if (g_search.plain) {
-    if (s.nodeKind != SEQNODE_PLAIN) return false;
-    return g_search.mask == 0 ? s.flags == 0 : (s.flags & g_search.mask) != 0;
-  }
+  if (s.nodeKind != g_search.nodeKind || s.kind != g_search.kind) return false;
   if (g_search.group != 0xFFFF && s.group != g_search.group) return false;
-  return g_search.exact ? s.flags == g_search.mask : (s.flags & g_search.mask) == g_search.mask;
+  const uint32_t mask = static_cast<uint32_t>(g_search.mask);
+  if (g_search.exact && (s.flags & mask) != mask) return false;
+  if (g_search.mask == 0) return s.flags == 0;
+  return g_search.mask < 0 || (s.flags & mask) != 0;
 }
 
 bool ValidNodeKind(int k) {
@@ -70,16 +68,6 @@ bool Sequence::GetPhaseEvent(float* out) const {
   return e != nullptr;
 }
 
-bool Sequence::PhaseWindowHolds(float turn) const {
-  const SequenceEvent* e = FindEvent(SEQEVENT_PHASE);
-  if (!e) return false;
-  if (e->below + e->above >= 1.0f) return true;
-  const float off = WrapTurn(turn - e->angle);
-  // The wrapped offset lies in [-0.5, 0.5): a window reaching past the half
-  // turn on one side holds that far round from the other.
-  return (off >= -e->below && off <= e->above) || off + 1.0f <= e->above || off - 1.0f >= -e->below;
-}
-
 void Sequence::MotionBetween(const Sequence* s, float start, float end, float* direction, float* distance) {
   const float span = end - start;
   *distance = s->speed * span;
@@ -95,25 +83,6 @@ float Sequence::TurnBetween(const Sequence* s, float from, float to, bool mirror
 
 void Sequence::OffsetTo(const Sequence*, const Sequence*, float* dx, float* dz, float* turn) {
   *dx = *dz = *turn = 0.0f;
-}
-
-void Sequence::GetMemberExtremes(float* maxHeight, float* minHeight, float* minDirection,
-                                 float* maxDirection) const {
-  *maxHeight = 0.0f;
-  *minHeight = FLT_MAX;
-  *minDirection = 0.5f;
-  *maxDirection = -0.5f;
-  for (int m = 0; m < memberCount; ++m) {
-    if (const SequenceEvent* c = members[m]->FindEventType27()) {
-      if (c->height > *maxHeight) *maxHeight = c->height;
-      if (c->height < *minHeight) *minHeight = c->height;
-    }
-    float phase = 0.0f;
-    if (members[m]->GetPhaseEvent(&phase)) {
-      if (phase < *minDirection) *minDirection = phase;
-      if (phase > *maxDirection) *maxDirection = phase;
-    }
-  }
 }
 
 const Sequence* FindSequenceAlternative(const Sequence* group, const float* heading, float height) {
@@ -245,10 +214,9 @@ bool BuildView(const Bank::SequenceBank& main, View& b, uint16_t* viewOf, char* 
     s.kind = BYTES_getle16(p + 4);
     s.group = BYTES_getle16(p + 6);
     s.flags = e->flags;
-    s.loopBack = p[10] != 0;
     const uint32_t kind = e->GetKind();
     if (!ValidNodeKind(s.nodeKind) || (s.nodeKind == SEQNODE_GROUP) != (kind == Bank::KIND_SET) ||
-        (kind != Bank::KIND_SET && kind != Bank::KIND_CLIP) || p[10] > 1 || p[11] != 0)
+        (kind != Bank::KIND_SET && kind != Bank::KIND_CLIP) || p[10] != 0 || p[11] != 0)
       return PRINT_refusal(error, capacity, "seqbank: \"%s\" has node kind %u as entry kind %u", s.name, s.nodeKind,
                            kind);
     const int duration = kind == Bank::KIND_CLIP ? static_cast<const Bank::ClipSequence*>(e)->GetDuration()
@@ -371,11 +339,6 @@ bool BuildView(const Bank::SequenceBank& main, View& b, uint16_t* viewOf, char* 
 
 }  // namespace
 
-const SequenceEventSlot* SequenceEventSlots(int* count) {
-  *count = static_cast<int>(sizeof kSlots / sizeof kSlots[0]);
-  return kSlots;
-}
-
 const SequenceEventSlot* FindSequenceEventSlot(int format, int field) {
   for (const SequenceEventSlot& slot : kSlots)
     if (slot.format == format && slot.field == field) return &slot;
@@ -445,13 +408,8 @@ const Sequence* SequenceBank::FindByName(const char* name, int* index) {
   return i >= 0 ? &b.sequences[i] : nullptr;
 }
 
-const Sequence* SequenceBank::FindFirst(int kind, int group, uint32_t mask, bool exact) {
-  g_search = Search{kind, group, mask, exact, false, 0};
-  return FindNext();
-}
-
-const Sequence* SequenceBank::FindFirstPlain(int kind, uint32_t mask) {
-  g_search = Search{kind, 0xFFFF, mask, false, true, 0};
+const Sequence* SequenceBank::FindFirst(int nodeKind, int kind, int group, int32_t mask, bool exact) {
+  g_search = Search{nodeKind, kind, group, mask, exact && mask != -1, 0};
   return FindNext();
 }
 

@@ -24,7 +24,7 @@
 //                               link labelled 0xA000 + its place instead
 //   members                     the set's member table
 //   events                      type, time as frame; the other fields in
-//                               their type's format (SequenceEventSlots)
+//                               their type's format (FindSequenceEventSlot)
 //                               or, where the format has no room, in the
 //                               auxiliary event record
 // The auxiliary block, little-endian:
@@ -32,8 +32,8 @@
 //   8   u32 auxiliary event record count X
 //   12  V view records of 48 bytes, in the order the match numbers them:
 //         0 u16 bank entry index, 2 u8 node kind, 3 u8 category, 4 u16 kind,
-//         6 u16 group, 8 u16 duration (groups; 0 for clips), 10 u8
-//         loop-back (0 or 1), 11 u8 zero, 12 f32 speed, 16 f32 turn, 20 f32
+//         6 u16 group, 8 u16 duration (groups; 0 for clips), 10 two
+//         zero bytes, 12 f32 speed, 16 f32 turn, 20 f32
 //         blend, 24 f32 bank travel distance, 28 f32 bank travel direction,
 //         32 f32 bank start phase, 36 f32 own travel distance, 40 f32 own
 //         travel direction, 44 u32 first auxiliary event record
@@ -85,10 +85,8 @@ enum SequenceEventEncoding : uint8_t {
 struct SequenceEventSlot {
   uint8_t format, field, fileAt, memoryAt, encoding;
 };
-// Every slot of every format; a field without a slot in its event's format
-// goes to the auxiliary event record.
-const SequenceEventSlot* SequenceEventSlots(int* count);
-// The slot of a field in a format, or null.
+// The slot of a field in a format, or null: a field without a slot in its
+// event's format goes to the auxiliary event record.
 const SequenceEventSlot* FindSequenceEventSlot(int format, int field);
 
 // Node kinds.
@@ -150,7 +148,6 @@ struct Sequence {
   SequenceEntry bank;
   SequenceEntry own;  // start phase unused (0)
   const Sequence* next;  // follow-up, or null
-  bool loopBack;
   uint8_t eventCount;
   uint8_t memberCount;
   uint8_t alternativeCount;
@@ -167,15 +164,11 @@ struct Sequence {
   const SequenceEvent* FindEventType27() const { return FindEvent(SEQEVENT_CONTACT); }
   // The phase value (event 21's angle) through out; false without one.
   bool GetPhaseEvent(float* out) const;
-  // Whether the phase window of event 21 (angle - below .. angle + above,
-  // compared as a wrapped turn) holds the turn; false without the event.
-  // A window whose extents add up to a whole turn holds every turn.
-  bool PhaseWindowHolds(float turn) const;
-  bool IsLoopBack() const { return loopBack; }
   // The bank-entry kind: groups are sequence sets (7), every other node a
   // clip sequence (1).
   int GetKind() const { return nodeKind == SEQNODE_GROUP ? SEQENTRY_SET : SEQENTRY_CLIP; }
-  const Sequence* GetNext() const { return next; }
+  // The target of the default follow-up (a node request), or null.
+  const Sequence* GetFollowUpTarget() const { return next; }
   // The distance and wrapped direction (turns, relative to the start
   // heading) the sequence moves between two times: it runs at its speed
   // while turning evenly through its turn.
@@ -186,10 +179,6 @@ struct Sequence {
   // The placing of a paired sequence relative to this one (x, z offset and
   // turn); the sequences are played from one spot: all 0.
   static void OffsetTo(const Sequence* s, const Sequence* other, float* dx, float* dz, float* turn);
-  // Over a group's members (one level): the highest and lowest contact
-  // height and the lowest and highest phase value; starting from 0, the
-  // largest float, 0.5 and -0.5.
-  void GetMemberExtremes(float* maxHeight, float* minHeight, float* minDirection, float* maxDirection) const;
 };
 
 // The member of a variant group the bank plays for a request: without one
@@ -222,14 +211,13 @@ class SequenceBank {
   // The entry of that name (case-sensitive) or null; index out gets its
   // index (-1 when absent), may be null.
   static const Sequence* FindByName(const char* name, int* index = nullptr);
-  // Starts a search by kind and group (group 0xFFFF: any group). With exact
-  // the entry's flags must equal mask; otherwise every bit of mask must be
-  // set in them. Gives the first match or null; FindNext the next.
-  static const Sequence* FindFirst(int kind, int group, uint32_t mask, bool exact);
-  // Starts a search over the plain sequences (node kind 1) of a kind in any
-  // group whose flags share at least one bit with mask, or, for a mask of
-  // 0, carry no flags at all. FindNext continues it.
-  static const Sequence* FindFirstPlain(int kind, uint32_t mask);
+  // Starts a search over the nodes of a node kind (1 the plain sequences),
+  // kind and group (group 0xFFFF: any group), in the match's order. A
+  // sequence matches when its flags share a bit with a positive mask, when
+  // it carries no flags for a mask of 0, and always for a negative mask;
+  // with exact every bit of the mask must be set as well (a mask of -1
+  // clears exact). Gives the first match or null; FindNext the next.
+  static const Sequence* FindFirst(int nodeKind, int kind, int group, int32_t mask, bool exact);
   static const Sequence* FindNext();
 };
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "bench/gl_bench_device.h"
 #include "bench/summary.h"
 #include "os/gpu/readback.h"
-#include "os/testing/xvfb.h"
 #include "os/window.h"
 #include "platform/alloccount.h"
 
@@ -24,26 +24,12 @@ struct Vertex {
 constexpr uint32_t kDraws = 1000;
 constexpr uint32_t kTriangles = 100;
 
-struct Rig {
-  ostest::XvfbDisplay xvfb;
-  os::WindowHandle window = nullptr;
-  gpu::Adapter* adapter = nullptr;
-  gpu::Device* device = nullptr;
+struct Rig : benchgl::Device {
   gpu::VertexBuffer* vertices = nullptr;
   gpu::IndexBuffer* indices = nullptr;
-  std::string error;
 
   bool Start() {
-    if (!xvfb.Start(&error)) return false;
-    os::ShutdownVideo();
-    if (!os::InitVideo("x11")) return error = "no display opens", false;
-    window = os::CreateAppWindow("gpu bench", 0, 0, 640, 480, os::WINDOW_OPENGL, os::DefaultWindowProc);
-    adapter = window ? gpu::Adapter::Create(gpu::SDK_VERSION) : nullptr;
-    gpu::PresentParameters pp{640, 480, gpu::FMT_X8R8G8B8, 1, 0, gpu::SWAPEFFECT_DISCARD, window, 1, 1,
-                              gpu::FMT_D24S8, 0, 0, 0};
-    if (!adapter || adapter->CreateDevice(0, 1, window, gpu::CREATE_MIXED_VERTEXPROCESSING, &pp, &device) != gpu::OK) {
-      return error = "no GL device", false;
-    }
+    if (!Open("gpu bench")) return false;
     // One mesh: a 10 x 5 grid of quads (100 triangles) 24 pixels wide.
     device->CreateVertexBuffer(11 * 6 * sizeof(Vertex), gpu::USAGE_WRITEONLY, 0x42, gpu::POOL_MANAGED, &vertices);
     device->CreateIndexBuffer(kTriangles * 3 * 2, gpu::USAGE_WRITEONLY, gpu::FMT_INDEX16, gpu::POOL_MANAGED, &indices);
@@ -96,20 +82,17 @@ struct Rig {
   ~Rig() {
     if (vertices) vertices->Release();
     if (indices) indices->Release();
-    if (device) device->Release();
-    if (adapter) adapter->Release();
-    if (window) os::DestroyAppWindow(window);
-    os::ShutdownVideo();
   }
 };
 
+Rig* g_rig = nullptr;  // made at the first row, gone before the program ends (with its X server)
+
 Rig* TheRig() {
-  static Rig* rig = [] {
-    Rig* r = new Rig;
-    r->Start();
-    return r;
-  }();
-  return rig->device ? rig : nullptr;
+  if (!g_rig) {
+    g_rig = new Rig;
+    g_rig->Start();
+  }
+  return g_rig->device ? g_rig : nullptr;
 }
 
 void Run(benchmark::State& state, bool draw) {
@@ -166,5 +149,6 @@ int main(int argc, char** argv) {
   Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  delete g_rig;
   return 0;
 }

@@ -9,14 +9,13 @@
 // layout's (or mask's) offset in 4-byte units, then the block. Pointer
 // fields hold offsets from the block's start, turned into addresses as the
 // fix-up would.
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "anim/vornanim/eval/bonemath.h"
 #include "anim/vornanim/eval/records.h"
 #include "anim/vornanim/eval/templates.h"
@@ -28,18 +27,8 @@ using namespace VornAnim;
 void Quiet(const char*, const char*) {}
 
 // A copy of the block that ends where a no-access page begins, below 2 GiB.
-struct Guarded {
-  Guarded(const uint8_t* data, size_t size) : size(size) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    length = (size + 15 + page - 1) / page * page + page;
-    void* m = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
-    if (m == MAP_FAILED) std::abort();
-    base = static_cast<uint8_t*>(m);
-    mprotect(base + length - page, page, PROT_NONE);
-    block = base + length - page - size;
-    if (size) std::memcpy(block, data, size);
-  }
-  ~Guarded() { munmap(base, length); }
+struct Guarded : fuzzsupport::GuardedCopy {
+  using GuardedCopy::GuardedCopy;
   void Relocate(size_t at) {
     if (at + 4 > size) return;
     uint32_t offset;
@@ -50,10 +39,6 @@ struct Guarded {
   RecordBytes At(size_t at) const {
     return {block + at, static_cast<uint32_t>(size - at), block, block + size};
   }
-  size_t size;
-  uint8_t* base;
-  uint8_t* block;
-  size_t length;
 };
 
 void SkeletonAndLayout(Guarded& g, size_t layoutAt) {

@@ -13,8 +13,6 @@
 // block. Pointer fields hold offsets from the block's start, turned into
 // addresses as the fix-up would: the animation's, and the destination map
 // word of each channel record they name.
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +20,7 @@
 #include <new>
 #include <set>
 
+#include "fuzz/fuzz_support.h"
 #include "anim/vornanim/eval/ik.h"
 #include "anim/vornanim/eval/library.h"
 #include "anim/vornanim/eval/sampling.h"
@@ -36,20 +35,8 @@ using namespace VornAnim;
 void Quiet(const char*, const char*) {}
 
 // Bytes below 2 GiB that end where a no-access page begins.
-struct Guarded {
-  Guarded(const uint8_t* data, size_t size) : size(size) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    length = (size + 15 + page - 1) / page * page + page;
-    void* m = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
-    if (m == MAP_FAILED) std::abort();
-    base = static_cast<uint8_t*>(m);
-    mprotect(base + length - page, page, PROT_NONE);
-    block = base + length - page - size;
-    if (size && data) std::memcpy(block, data, size);
-  }
-  ~Guarded() { munmap(base, length); }
-  Guarded(const Guarded&) = delete;
-  Guarded& operator=(const Guarded&) = delete;
+struct Guarded : fuzzsupport::GuardedCopy {
+  using GuardedCopy::GuardedCopy;
   uint32_t Get(size_t at) const {
     uint32_t w;
     std::memcpy(&w, block + at, 4);
@@ -66,9 +53,6 @@ struct Guarded {
     return offset != 0 && offset < size;
   }
   uint32_t Word(size_t at = 0) const { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block + at)); }
-  size_t size;
-  uint8_t* base;
-  uint8_t* block;
   size_t length;
 };
 

@@ -42,12 +42,12 @@ void WalkView(const uint8_t* image, size_t size) {
     for (int l = 0; l < s->linkCount; ++l) (void)s->links[l]->duration;
     if (s->next) (void)s->next->duration;
     Depth(s, 0);
-    float direction = 0, distance = 0, a = 0, b = 0;
+    float direction = 0, distance = 0;
     Animation::Sequence::MotionBetween(s, 0, s->duration, &direction, &distance);
-    s->GetMemberExtremes(&a, &b, &direction, &distance);
     (void)Animation::FindSequenceAlternative(s, &direction, 0.0f);
   }
-  for (const Animation::Sequence* s = SequenceBank::FindFirstPlain(11, 0); s; s = SequenceBank::FindNext()) {
+  for (const Animation::Sequence* s = SequenceBank::FindFirst(Animation::SEQNODE_PLAIN, 11, 0xFFFF, 0, false);
+       s; s = SequenceBank::FindNext()) {
   }
   SequenceBank::Clear();
 }

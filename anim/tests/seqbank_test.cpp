@@ -18,7 +18,7 @@ using Animation::SequenceBank;
 // "KICK": plain, category 14, kind 1, group 2, flags 0x810, 24 ticks,
 // speed 1.5, turn -0.25, blend 6, bank entry (travel 3, direction 0.25,
 // phase 0.5), own entry (travel 2, direction -0.125), follows on with
-// itself and loops back, with two events: 27 at 12 (offset -3, distance 20,
+// itself (so it loops back), with two events: 27 at 12 (offset -3, distance 20,
 // height 5, angle 0.5) and 21 at 12 (angle 0.25, window 0.125 below and
 // 0.0625 above). "G": a group of 2 ticks whose one member is KICK and whose
 // one link is KICK too; the sources name the group first.
@@ -27,7 +27,7 @@ const char kHandMadeText[] =
     "members KICK\n"
     "links KICK\n"
     "seq KICK category=14 kind=1 group=2 flags=0x810 duration=24 speed=1.5 turn=-0.25 blend=6 "
-    "travel=3 direction=0.25 phase=0.5 owntravel=2 owndirection=-0.125 next=KICK loop=1\n"
+    "travel=3 direction=0.25 phase=0.5 owntravel=2 owndirection=-0.125 next=KICK\n"
     "event 27 12 offset=-3 distance=20 height=5 angle=0.5  # contact\n"
     "event 21 12 angle=0.25 below=0.125 above=0.0625\n";
 
@@ -68,8 +68,7 @@ TEST(SeqBank, EachFieldSitsInItsBankHomeAndTheViewReadsItBack) {
   EXPECT_EQ(s->bank.startPhase, 0.5f);
   EXPECT_EQ(s->own.travelDistance, 2.0f);
   EXPECT_EQ(s->own.travelDirection, -0.125f);
-  EXPECT_EQ(s->GetNext(), s);
-  EXPECT_TRUE(s->IsLoopBack());
+  EXPECT_EQ(s->GetFollowUpTarget(), s);
   ASSERT_EQ(s->eventCount, 2);
   const Animation::SequenceEvent* contact = s->FindEventType27();
   ASSERT_NE(contact, nullptr);
@@ -88,7 +87,7 @@ TEST(SeqBank, EachFieldSitsInItsBankHomeAndTheViewReadsItBack) {
   const Sequence* g = SequenceBank::FindByName("G");
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->nodeKind, Animation::SEQNODE_GROUP);
-  EXPECT_EQ(g->GetNext(), nullptr);
+  EXPECT_EQ(g->GetFollowUpTarget(), nullptr);
   ASSERT_EQ(g->memberCount, 1);
   EXPECT_EQ(g->members[0], s);
   ASSERT_EQ(g->linkCount, 1);
@@ -186,7 +185,7 @@ TEST(SeqBank, MalformedImagesAreRefusedAndTheBankKept) {
       {"an entry twice", view1, {1, 0}, false, "twice"},
       {"an entry past the bank", view1, {2, 0}, false, "past the bank"},
       {"a clip as a group", view1 + 2, {7}, false, "node kind 7"},
-      {"stray loop byte", view1 + 10, {2}, false, "node kind"},
+      {"a stray byte", view1 + 10, {1}, false, "node kind"},
       {"speed not a number", view1 + 12, {0, 0, 0xC0, 0x7F}, false, "not a finite number"},
       {"events past the table", view1 + 44, {3}, false, "more events"},
       {"window below negative", extras + 16, {0, 0, 0x80, 0xBE}, false, "window that is negative"},
@@ -210,50 +209,40 @@ TEST(SeqBank, MalformedImagesAreRefusedAndTheBankKept) {
   EXPECT_FALSE(SequenceBank::Load(nullptr, 0, nullptr, 0));
 }
 
-TEST(SeqBank, SearchByKindGroupAndFlags) {
-  std::vector<animbank::Entry> entries;
-  std::string why;
-  ASSERT_TRUE(animbank::Parse("seq A kind=1 group=0 flags=0x11 duration=5\n"
-                             "seq B kind=1 group=1 flags=0x01 duration=5\n"
-                             "seq C kind=2 group=0 flags=0x11 duration=5\n"
-                             "seq D kind=1 group=0 flags=0x10 duration=5\n",
-                             "t", &entries, &why));
-  std::vector<uint8_t> image;
-  ASSERT_TRUE(animbank::Write(entries, &image, &why));
-  ASSERT_TRUE(SequenceBank::Load(image.data(), image.size(), nullptr, 0));
-  auto names = [](const Sequence* s) {
-    std::string out;
-    for (; s; s = SequenceBank::FindNext()) out += s->name;
-    return out;
-  };
-  struct Case {
-    int kind, group;
-    uint32_t mask;
-    bool exact;
-    const char* found;
-  } cases[] = {{1, 0, 0, false, "AD"}, {1, 0xFFFF, 0x01, false, "AB"}, {1, 0xFFFF, 0x10, true, "D"},
-               {1, 0, 0x11, true, "A"}, {3, 0xFFFF, 0, false, ""}};
-  for (const Case& c : cases)
-    EXPECT_EQ(names(SequenceBank::FindFirst(c.kind, c.group, c.mask, c.exact)), c.found) << c.kind << c.group;
-}
-
-TEST(SeqBank, PlainSearchTakesAnyCommonBitOrNoFlags) {
+TEST(SeqBank, SearchByNodeKindKindGroupAndFlags) {
   const std::vector<uint8_t> image = Compile(
-      "seq A kind=5 flags=0x3 duration=5\n"
-      "seq B kind=5 flags=0x4 duration=5\n"
-      "seq C kind=5 duration=5\n"
+      "seq A kind=5 group=0 flags=0x2 duration=5\n"
+      "seq B kind=5 group=1 flags=0x4 duration=5\n"
+      "seq C kind=5 group=0 duration=5\n"
+      "seq E kind=5 group=0 flags=0x7 duration=5\n"
       "seq V kind=5 node=3 flags=0x1 duration=5\n"
       "seq G kind=5 node=7 duration=5\n"
       "seq D kind=6 flags=0x1 duration=5\n");
   ASSERT_TRUE(SequenceBank::Load(image.data(), image.size(), nullptr, 0));
   struct Case {
-    uint32_t mask;
+    int nodeKind, kind, group;
+    int32_t mask;
+    bool exact;
     const char* found;
-  } cases[] = {{0x1, "A"}, {0x6, "AB"}, {0x0, "C"}, {0x8, ""}};
+  } cases[] = {
+      {1, 5, 0xFFFF, 0x1, false, "E"},    // any common bit; the variant is no plain sequence
+      {1, 5, 0xFFFF, 0x6, false, "ABE"},  //
+      {1, 5, 0xFFFF, 0, false, "C"},      // mask 0: no flags at all
+      {1, 5, 0xFFFF, 0x8, false, ""},     //
+      {1, 5, 0, -1, false, "ACE"},        // one group, any flags
+      {1, 5, 0, 6, true, "E"},            // exact: flags 2 skipped, 7 found
+      {1, 5, 0, -1, true, "ACE"},         // -1 clears exact
+      {3, 5, 0xFFFF, -1, false, "V"},     //
+      {7, 5, 0xFFFF, -1, false, "G"},     //
+      {1, 3, 0xFFFF, -1, false, ""},      // no such kind
+  };
   for (const Case& c : cases) {
     std::string out;
-    for (const Sequence* s = SequenceBank::FindFirstPlain(5, c.mask); s; s = SequenceBank::FindNext()) out += s->name;
-    EXPECT_EQ(out, c.found) << c.mask;
+    for (const Sequence* s = SequenceBank::FindFirst(c.nodeKind, c.kind, c.group, c.mask, c.exact); s;
+         s = SequenceBank::FindNext())
+      out += s->name;
+    EXPECT_EQ(out, c.found) << c.nodeKind << " " << c.kind << " " << c.group << " " << c.mask << " "
+                            << c.exact;
   }
 }
 

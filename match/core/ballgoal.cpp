@@ -338,6 +338,13 @@ uint32_t BALL_collideFrame(BallState* b, BallPrediction* p, int tick, uint32_t) 
     }
   }
   if (hit.part) flags |= BFL_PART1 << (hit.part - 1);
+  // The net from outside is out of play even where the ball's centre is
+  // still within a radius of the goal line (a drop onto the roof just
+  // behind the bar): the flight is out from here, so a roof that sags it
+  // down and back in under the bar scores nothing.
+  if ((hit.kind == kRoofOut || hit.kind == kSideOut || hit.kind == kBackOut) &&
+      p->eventTicks[BALLEV_OUT_OF_PLAY] == -1)
+    p->eventTicks[BALLEV_OUT_OF_PLAY] = static_cast<int16_t>(tick);
   p->absX = std::fabs(pos[0]), p->absZ = std::fabs(pos[2]);
   return flags;
 }

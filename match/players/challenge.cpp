@@ -86,8 +86,9 @@ const Animation::Sequence* CONTACT_chooseReaction(int kind, int group, uint32_t 
   constexpr float kSpeedSlack = 0.5f;
   float bestAngle = 1.0f, bestSpeed = speedLimit;
   const Animation::Sequence* best = nullptr;
-  for (const Animation::Sequence* q = Animation::SequenceBank::FindFirst(kind, group, mask, false); q;
-       q = Animation::SequenceBank::FindNext()) {
+  for (const Animation::Sequence* q = Animation::SequenceBank::FindFirst(
+           Animation::SEQNODE_PLAIN, kind, group, mask ? static_cast<int32_t>(mask) : -1, mask != 0);
+       q; q = Animation::SequenceBank::FindNext()) {
     if (category >= 0 && q->category != category) continue;
     const Animation::SequenceEvent* e = q->FindEvent(kAngleEvent);
     if (!e) continue;

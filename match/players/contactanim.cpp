@@ -1,10 +1,11 @@
 #include "match/players/contactanim.h"
 
+#include <cfloat>
 #include <cmath>
 
+#include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/seqbank.h"
-#include "anim/angle.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
@@ -163,6 +164,28 @@ float PlanarLength(float x, float z) { return MATH_sqrt(x * x + z * z); }
 
 const float* BallPosition() { return BALL_state.position; }
 
+// Over a group's members (one level): the highest and lowest contact height
+// and the lowest and highest phase value; starting from 0, the largest
+// float, 0.5 and -0.5.
+void MemberExtremes(const Animation::Sequence* group, float* maxHeight, float* minHeight, float* minDirection,
+                    float* maxDirection) {
+  *maxHeight = 0.0f;
+  *minHeight = FLT_MAX;
+  *minDirection = 0.5f;
+  *maxDirection = -0.5f;
+  for (int m = 0; m < group->memberCount; ++m) {
+    if (const Animation::SequenceEvent* c = group->members[m]->FindEventType27()) {
+      if (c->height > *maxHeight) *maxHeight = c->height;
+      if (c->height < *minHeight) *minHeight = c->height;
+    }
+    float phase = 0.0f;
+    if (group->members[m]->GetPhaseEvent(&phase)) {
+      if (phase < *minDirection) *minDirection = phase;
+      if (phase > *maxDirection) *maxDirection = phase;
+    }
+  }
+}
+
 }  // namespace
 
 void CONTACT_measureAnimation(const Animation::Sequence* sequence, ContactAnimation* record,
@@ -177,7 +200,7 @@ void CONTACT_measureAnimation(const Animation::Sequence* sequence, ContactAnimat
     if (sequence->members[0]->nodeKind == Animation::SEQNODE_VARIANT) {
       const Animation::Sequence* alternative = Animation::FindSequenceAlternative(sequence, nullptr, 0.0f);
       float maxHeight = 0, minHeight = 0, minDirection = 0, maxDirection = 0;
-      sequence->GetMemberExtremes(&maxHeight, &minHeight, &minDirection, &maxDirection);
+      MemberExtremes(sequence, &maxHeight, &minHeight, &minDirection, &maxDirection);
       record->contactEvent = alternative->FindEventType27();
       if (!record->contactEvent) minHeight = maxHeight = 0.0f;  // no member takes the ball
       record->maxBallHeight = maxHeight + kHeightAbove;

@@ -168,10 +168,12 @@ int CONTACT_classifySequence(const Sequence* sequence) {
 
 void CONTACT_initTasks() {
   std::memset(g_tables, 0, sizeof g_tables);
-  // Mask 0, not exact: any flags; the filing rule tests them itself.
-  for (const Sequence* s = Animation::SequenceBank::FindFirst(1, kContactGroup, 0, false); s;
-       s = Animation::SequenceBank::FindNext()) {
-    if (!s->IsLoopBack() || !(s->flags & CONTACTSEQ_USABLE)) continue;
+  // Mask -1: any flags; the filing rule tests them itself. The contests
+  // loop back onto themselves.
+  for (const Sequence* s =
+           Animation::SequenceBank::FindFirst(Animation::SEQNODE_PLAIN, 1, kContactGroup, -1, false);
+       s; s = Animation::SequenceBank::FindNext()) {
+    if (s->GetFollowUpTarget() != s || !(s->flags & CONTACTSEQ_USABLE)) continue;
     if (!(s->flags & (CONTACTSEQ_WINS_BALL | CONTACTSEQ_FOULS))) continue;
     CONTACT_classifySequence(s);
   }

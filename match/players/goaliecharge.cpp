@@ -138,8 +138,8 @@ bool GOALIE_tryClearanceKick(MatchPlayer* keeper) {
   float delta[3] = {0, 0, 0};
   int frame = 0;
   const bool plusAttack = keeper->team && keeper->team->attackDir == 0;
-  for (const Animation::Sequence* S =
-           Animation::SequenceBank::FindFirst(GOALIE_CLEARANCE_KIND, GOALIE_CLEARANCE_GROUP, 0, false);
+  for (const Animation::Sequence* S = Animation::SequenceBank::FindFirst(
+           Animation::SEQNODE_PLAIN, GOALIE_CLEARANCE_KIND, GOALIE_CLEARANCE_GROUP, -1, false);
        S; S = Animation::SequenceBank::FindNext()) {
     const Animation::SequenceEvent* E = S->FindEventType27();
     if (!E) continue;

@@ -10,10 +10,13 @@ namespace {
 
 constexpr float kEndPhaseTolerance = 0.013888889f;  // 1/72 turn
 
-// The search the create runs twice: once to count, once to fill.
+// The search the create runs twice: once to count, once to fill. The filter
+// skips a mere continuation: a sequence that does not loop back (follow on
+// with itself) and whose follow-up ends in its own phase.
 const Animation::Sequence* Next(const Animation::Sequence* s, bool filter) {
   for (; s; s = Animation::SequenceBank::FindNext()) {
-    if (!filter || s->IsLoopBack() || !s->GetNext() || !SEQUENCE_matchesEndPhase(s->GetNext(), s)) return s;
+    const Animation::Sequence* next = s->GetFollowUpTarget();
+    if (!filter || !next || next == s || !SEQUENCE_matchesEndPhase(next, s)) return s;
   }
   return nullptr;
 }
@@ -31,8 +34,10 @@ namespace AI {
 SequenceDataSet* SequenceDataSet::create(int kind, uint32_t mask, bool filter, Comparator comparator) {
   using Animation::SequenceBank;
   int count = 0;
-  for (const Animation::Sequence* s = Next(SequenceBank::FindFirstPlain(kind, mask), filter); s;
-       s = Next(SequenceBank::FindNext(), filter))
+  const auto first = [kind, mask] {
+    return SequenceBank::FindFirst(Animation::SEQNODE_PLAIN, kind, 0xFFFF, static_cast<int32_t>(mask), false);
+  };
+  for (const Animation::Sequence* s = Next(first(), filter); s; s = Next(SequenceBank::FindNext(), filter))
     ++count;
   if (count == 0) return nullptr;
   void* block = MEM_alloc("AI::SequenceDataSet", sizeof(SequenceDataSet) + sizeof(SequenceDataSetItem) * count, 0);
@@ -40,7 +45,7 @@ SequenceDataSet* SequenceDataSet::create(int kind, uint32_t mask, bool filter, C
   SequenceDataSet* set = static_cast<SequenceDataSet*>(block);
   set->items = reinterpret_cast<SequenceDataSetItem*>(set + 1);
   set->count = 0;
-  for (const Animation::Sequence* s = Next(SequenceBank::FindFirstPlain(kind, mask), filter); s && set->count < count;
+  for (const Animation::Sequence* s = Next(first(), filter); s && set->count < count;
        s = Next(SequenceBank::FindNext(), filter)) {
     SequenceDataSetItem& item = set->items[set->count++];
     item.sequence = s;

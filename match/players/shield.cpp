@@ -339,9 +339,10 @@ bool SHIELD_findTurnMove(MatchPlayer* player, const Sequence** move) {
   float w = player->body->heading;
   if (player->controller) CONTROLLER_getStickHeading(player->controller, &w);
   float best = 2.0f;
-  for (const Sequence* s = Animation::SequenceBank::FindFirst(SHIELD_MOVE_CATEGORY, 0xFFFF, 0, false); s;
-       s = Animation::SequenceBank::FindNext()) {
-    if (s->category != SHIELD_MOVE_CATEGORY || s->nodeKind != Animation::SEQNODE_PLAIN) continue;
+  for (const Sequence* s = Animation::SequenceBank::FindFirst(Animation::SEQNODE_PLAIN, SHIELD_MOVE_CATEGORY,
+                                                              0xFFFF, -1, false);
+       s; s = Animation::SequenceBank::FindNext()) {
+    if (s->category != SHIELD_MOVE_CATEGORY) continue;
     const float t = Sequence::TurnBetween(s, 0.0f, static_cast<float>(s->duration), false);
     const float miss = std::fabs(Animation::WrapTurn(w - (player->body->heading + t)));
     if (miss < best) {

@@ -138,8 +138,9 @@ bool CHALLENGE_plan(MatchPlayer* player, bool noPhaseLimit) {
                           PLAYER_getAttributeGrade(player, ATTR_STRENGTH) == 3;
   Candidate best{};
   bool found = false;
-  for (const Sequence* s = SequenceBank::FindFirst(CHALLENGE_POKE_KIND, CHALLENGE_POKE_GROUP, 0, false); s;
-       s = SequenceBank::FindNext())
+  for (const Sequence* s = SequenceBank::FindFirst(Animation::SEQNODE_PLAIN, CHALLENGE_POKE_KIND,
+                                                   CHALLENGE_POKE_GROUP, -1, false);
+       s; s = SequenceBank::FindNext())
     if (s->category == CHALLENGE_POKE_CATEGORY) TryPoke(player, s, phaseLimit, fullWindow, &best, &found);
   if (!found) return false;
   const SequenceEvent* e = best.sequence->FindEventType27();

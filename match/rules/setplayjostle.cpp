@@ -425,12 +425,12 @@ BoxJostlePush SETPLAY_cpuJostleInput(MatchPlayer* player) {
 const Sequence* SETPLAY_findJostleAnimation(float relativePush, bool winning) {
   const Sequence* best = nullptr;
   float bestGap = 2.0f;
-  for (const Sequence* s = Animation::SequenceBank::FindFirst(JOSTLE_BREAKOUT_KIND, JOSTLE_BREAKOUT_GROUP,
-                                                              winning ? JOSTLE_BREAKOUT_WIN : JOSTLE_BREAKOUT_LOSE,
-                                                              false);
+  for (const Sequence* s = Animation::SequenceBank::FindFirst(
+           Animation::SEQNODE_PLAIN, JOSTLE_BREAKOUT_KIND, JOSTLE_BREAKOUT_GROUP,
+           static_cast<int32_t>(winning ? JOSTLE_BREAKOUT_WIN : JOSTLE_BREAKOUT_LOSE), true);
        s; s = Animation::SequenceBank::FindNext()) {
     float phase = 0.0f;
-    if (s->GetNext() != s || !s->GetPhaseEvent(&phase)) continue;
+    if (s->GetFollowUpTarget() != s || !s->GetPhaseEvent(&phase)) continue;
     const float gap = std::fabs(Wrap(phase - relativePush));
     if (gap < bestGap) {
       bestGap = gap;

@@ -448,9 +448,10 @@ const Sequence* SETPLAY_chooseFake(MatchPlayer* receiver, float* reach, float* t
   const float toAim = SETPLAY_headingBetween(from, s->aim);
   const Sequence* best = nullptr;
   float bestDistance = 8000.0f;
-  for (const Sequence* f = Animation::SequenceBank::FindFirst(RUN_FEINT_KIND, RUN_FEINT_GROUP, 0, false); f;
-       f = Animation::SequenceBank::FindNext()) {
-    if (f->GetNext() != f || f->alternativeCount < 1 || !f->alternatives[0]) continue;
+  for (const Sequence* f = Animation::SequenceBank::FindFirst(Animation::SEQNODE_PLAIN, RUN_FEINT_KIND,
+                                                              RUN_FEINT_GROUP, -1, false);
+       f; f = Animation::SequenceBank::FindNext()) {
+    if (f->GetFollowUpTarget() != f || f->alternativeCount < 1 || !f->alternatives[0]) continue;
     const Sequence* reaction = f->alternatives[0];
     const float offset = SETPLAY_jostleTurnBetween(f, reaction) + reaction->own.travelDirection;
     float end[3], foot[3];

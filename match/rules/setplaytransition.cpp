@@ -31,16 +31,27 @@ const Sequence* NearestLink(const Sequence* current, float turn, bool unphasedAt
 
 }  // namespace
 
+bool SETPLAY_phaseWindowHolds(const Sequence* sequence, float turn) {
+  const Animation::SequenceEvent* e = sequence->FindEvent(Animation::SEQEVENT_PHASE);
+  if (!e) return false;
+  if (e->below + e->above >= 1.0f) return true;
+  const float off = Animation::WrapTurn(turn - e->angle);
+  // The wrapped offset lies in [-0.5, 0.5): a window reaching past the half
+  // turn on one side holds that far round from the other.
+  return (off >= -e->below && off <= e->above) || off + 1.0f <= e->above || off - 1.0f >= -e->below;
+}
+
 const Sequence* SETPLAY_findPhaseTransition(const Sequence* current, float turn, uint32_t mask) {
   return NearestLink(current, turn, false, [turn, mask](const Sequence* link, float) {
-    return (link->flags & mask) == mask && link->PhaseWindowHolds(turn);
+    return (link->flags & mask) == mask && SETPLAY_phaseWindowHolds(link, turn);
   });
 }
 
 const Sequence* SETPLAY_findPairedTransition(const Sequence* current, const Sequence* paired, float turn) {
   if (!paired || !paired->GetPhaseEvent(nullptr)) return nullptr;
-  return NearestLink(current, turn, false,
-                     [paired](const Sequence*, float phase) { return paired->PhaseWindowHolds(phase); });
+  return NearestLink(current, turn, false, [paired](const Sequence*, float phase) {
+    return SETPLAY_phaseWindowHolds(paired, phase);
+  });
 }
 
 const Sequence* SETPLAY_findNearestTransition(const Sequence* current, float turn, uint32_t mask, bool unphasedAtZero) {

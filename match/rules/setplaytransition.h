@@ -3,7 +3,7 @@
 // he turns out of it along a linked transition and his marker answers with
 // a transition paired to it. Each transition carries a phase event (type
 // 21): its angle is the turn off the body's heading it leads into, and its
-// window (angle - below .. angle + above, Sequence::PhaseWindowHolds) the
+// window (angle - below .. angle + above, SETPLAY_phaseWindowHolds) the
 // turns it serves. The runner's transition is the one whose window holds
 // the turn he wants; the marker's is one whose phase lies inside the
 // runner's transition's window, so the two leave the feint the same way.
@@ -14,6 +14,11 @@
 namespace Animation {
 struct Sequence;
 }
+
+// Whether the phase window of the sequence's phase event (angle - below ..
+// angle + above, compared as a wrapped turn) holds the turn; false without
+// the event. A window whose extents add up to a whole turn holds every turn.
+bool SETPLAY_phaseWindowHolds(const Animation::Sequence* sequence, float turn);
 
 // The linked transition of current whose phase window holds the turn (turns
 // off the heading); among several, the one whose phase lies nearest the

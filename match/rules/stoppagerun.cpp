@@ -25,6 +25,12 @@ namespace {
 using Animation::Sequence;
 using Animation::SequenceBank;
 
+// The plain reactions carrying every bit of the mask (any of them for 0).
+const Sequence* FindReaction(uint32_t mask) {
+  return SequenceBank::FindFirst(Animation::SEQNODE_PLAIN, STOPPAGE_REACTION_KIND, STOPPAGE_REACTION_GROUP,
+                                 mask ? static_cast<int32_t>(mask) : -1, mask != 0);
+}
+
 constexpr float kArriveSpeed = 1.5f;
 constexpr float kArriveNear = 32.0f;
 constexpr float kDoneNear = 16.0f;
@@ -169,15 +175,13 @@ const Sequence* STOPPAGE_chooseReaction(uint32_t mask, MatchPlayer* player, cons
   size_t relax = 0;
   for (;;) {
     float best = 100.0f;
-    for (const Sequence* s = SequenceBank::FindFirst(STOPPAGE_REACTION_KIND, STOPPAGE_REACTION_GROUP, mask, false);
-         s; s = SequenceBank::FindNext())
+    for (const Sequence* s = FindReaction(mask); s; s = SequenceBank::FindNext())
       best = std::fmin(best, std::fabs(EffectiveSpeed(s) - v));
     const float limit = best + 0.5f;
     const bool backOnPitch = (mask & REACT_OFF_PITCH) && !(mask & REACT_DIRECTION);
     const Sequence *preferred = nullptr, *plain = nullptr;
     int preferredCount = 0, plainCount = 0;
-    for (const Sequence* s = SequenceBank::FindFirst(STOPPAGE_REACTION_KIND, STOPPAGE_REACTION_GROUP, mask, false);
-         s; s = SequenceBank::FindNext()) {
+    for (const Sequence* s = FindReaction(mask); s; s = SequenceBank::FindNext()) {
       if (std::fabs(EffectiveSpeed(s) - v) > limit) continue;
       bool turnsBack = true;
       if (backOnPitch) {

@@ -7,6 +7,7 @@
 #include "os/glprobe.h"
 #include "os/gpu/backends.h"
 #include "os/gpu/device.h"
+#include "os/gpu/ffp/key.h"
 #include "os/window.h"
 
 namespace gpu {
@@ -38,8 +39,9 @@ Caps DefaultCaps() {
               0x40 /* vertices in video memory */ | 0x200 /* textures in video memory */ |
               0x4000 /* draw primitives version 2 */;
   c.primitiveMiscCaps = 0x2 /* mask z */ | 0x10 /* cull none */ | 0x20 /* cull cw */ | 0x40 /* cull ccw */ |
-                        0x80 /* colour write mask */;
-  c.rasterCaps = 0x1 /* dither */ | RASTERCAPS_ZTEST | RASTERCAPS_FOGVERTEX | RASTERCAPS_FOGTABLE;
+                        PMISCCAPS_COLORWRITEENABLE | PMISCCAPS_TSSARGTEMP | PMISCCAPS_BLENDOP;
+  c.rasterCaps = 0x1 /* dither */ | RASTERCAPS_ZTEST | RASTERCAPS_FOGVERTEX | RASTERCAPS_FOGTABLE | RASTERCAPS_WFOG |
+                 0x2000 /* level-of-detail bias */ | 0x4000 /* depth bias */ | 0x20000 /* anisotropy */;
   c.zCmpCaps = 0xFF;
   c.alphaCmpCaps = 0xFF;
   c.srcBlendCaps = 0x1FFF;
@@ -47,21 +49,23 @@ Caps DefaultCaps() {
   c.shadeCaps = 0x8 /* colour gouraud */ | 0x200 /* specular gouraud */ | 0x4000 /* alpha gouraud */ |
                 0x80000 /* fog gouraud */;
   c.textureCaps = 0x1 /* perspective */ | 0x4 /* alpha */ | 0x40 /* alpha palette */ | 0x4000 /* mip maps */;
-  c.textureFilterCaps = 0x100 | 0x200 | 0x10000 | 0x20000 | 0x1000000 | 0x2000000;  // point, linear, mip
-  c.textureAddressCaps = 0x1 | 0x2 | 0x4 | 0x8;                                    // wrap, mirror, clamp, border
+  // Point, linear and anisotropic minification and magnification; point
+  // and linear mip filters.
+  c.textureFilterCaps = 0x100 | 0x200 | 0x400 | 0x10000 | 0x20000 | 0x40000 | 0x1000000 | 0x2000000;
+  c.textureAddressCaps = 0x1 | 0x2 | 0x4 | 0x8 | 0x10 /* mirror once */ | 0x20 /* U and V apart */;
   c.lineCaps = 0x2 | 0x4 | 0x8 | 0x10;
   c.maxTextureWidth = c.maxTextureHeight = 4096;
   c.maxTextureRepeat = 8192;
   c.maxTextureAspectRatio = 4096;
-  c.maxAnisotropy = 1;
+  c.maxAnisotropy = 16;
   c.maxVertexW = 1e10f;
   c.guardBandLeft = c.guardBandTop = -8192.0f;
   c.guardBandRight = c.guardBandBottom = 8192.0f;
   c.stencilCaps = 0xFF;
   c.fvfCaps = 8 /* texture coordinate sets */;
-  c.textureOpCaps = 0x3FFFFFF;
+  c.textureOpCaps = ffp::kTextureOpCaps;
   c.maxTextureBlendStages = STAGE_COUNT;
-  c.maxSimultaneousTextures = 4;
+  c.maxSimultaneousTextures = STAGE_COUNT;
   c.vertexProcessingCaps = 0x1 /* texgen */ | 0x2 /* material source */ | 0x8 /* directional lights */ |
                            0x10 /* positional lights */ | 0x20 /* local viewer */;
   c.maxActiveLights = 8;

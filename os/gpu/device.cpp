@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "os/gpu/ffp/key.h"
 #include "os/gpu/format.h"
 
 namespace gpu {
@@ -667,7 +668,7 @@ Result Device::CreateVertexShader(const uint32_t* declaration, size_t words, con
                                   uint32_t* handle, uint32_t usage) {
   Result r = OK;
   VertexLayout layout;
-  if (!handle || function || !LayoutFromDeclaration(declaration, words, &layout)) {
+  if (!handle || !LayoutFromDeclaration(declaration, words, &layout)) {
     r = ERR_INVALIDCALL;
   } else {
     size_t slot = 0;
@@ -675,6 +676,7 @@ Result Device::CreateVertexShader(const uint32_t* declaration, size_t words, con
     if (slot == vertexShaders_.size()) vertexShaders_.emplace_back();
     vertexShaders_[slot].layout = layout;
     vertexShaders_[slot].live = true;
+    vertexShaders_[slot].program = function != nullptr;
     *handle = static_cast<uint32_t>(slot) * 2 + 0x10001;
     ++defaultObjects_;
   }
@@ -1024,7 +1026,19 @@ Result Device::DrawIndexedPrimitiveUP(uint32_t type, uint32_t minVertexIndex, ui
 // --- Queries
 
 Result Device::ValidateDevice(uint32_t* passes) {
-  Result r = passes ? DoValidate(passes) : ERR_INVALIDCALL;
+  Result r = passes ? OK : ERR_INVALIDCALL;
+  if (!Failed(r)) {
+    // A shader program cannot run; the stage chain must use operations and
+    // arguments the fixed-function pipeline draws.
+    long vs = ShaderSlot(vertexShader_, vertexShaders_.size());
+    bool program = pixelShader_ != 0 || (vs >= 0 && vertexShaders_[vs].program);
+    r = program ? E_FAIL : ffp::ValidateStages(stageStates_);
+    if (Failed(r)) {
+      *passes = 0;
+    } else {
+      r = DoValidate(passes);
+    }
+  }
   Note(Call::kValidateDevice, r);
   return r;
 }

@@ -173,6 +173,14 @@ struct DrawRequest {
   uint32_t maxIndex;  // the largest index (vertex) the draw reads, bound included
 };
 
+// What the fixed-function pipeline of a back end has done (GL only).
+struct PipelineStats {
+  uint64_t programsMade;    // generated and linked since the device started
+  uint32_t programsCached;  // held now (at most 256)
+  uint64_t evictions;       // programs dropped for a newer key
+  uint64_t failures;        // programs that did not build (their draws are skipped)
+};
+
 class Device : public Unknown {
  public:
   // Cooperative level and loss.
@@ -243,7 +251,10 @@ class Device : public Unknown {
 
   // Vertex shaders: a vertex format code (bit 0 clear) or a handle from
   // CreateVertexShader (odd). The layer runs fixed function only: a shader
-  // is a declaration (`words` tokens at most) without a function.
+  // is a declaration (`words` tokens at most) that maps the streams for it.
+  // A shader made with function tokens gets a handle, but its function
+  // never runs: draws use the fixed function over its declaration, and
+  // ValidateDevice fails while it is bound.
   Result CreateVertexShader(const uint32_t* declaration, size_t words, const uint32_t* function,
                             uint32_t* handle, uint32_t usage);
   Result SetVertexShader(uint32_t handle);
@@ -252,7 +263,8 @@ class Device : public Unknown {
   Result SetVertexShaderConstant(uint32_t reg, const void* data, uint32_t count);
   Result GetVertexShaderConstant(uint32_t reg, void* data, uint32_t count) const;
   // Pixel shaders: the function's tokens (up to the end token 0x0000FFFF
-  // within `words`) are kept; drawing does not run them.
+  // within `words`) are kept; drawing does not run them, and ValidateDevice
+  // fails while one is bound.
   Result CreatePixelShader(const uint32_t* function, size_t words, uint32_t* handle);
   Result SetPixelShader(uint32_t handle);
   Result GetPixelShader(uint32_t* handle) const;
@@ -279,12 +291,16 @@ class Device : public Unknown {
                                 uint32_t primitiveCount, const void* indices, uint32_t indexFormat,
                                 const void* vertices, uint32_t stride);
 
+  // Fails (passes 0) while a shader program is bound, or when a stage up to
+  // the first DISABLE uses an operation or argument the fixed-function
+  // pipeline lacks (bump maps, PREMODULATE, unknown codes).
   Result ValidateDevice(uint32_t* passes);
   Result GetDeviceCaps(Caps* out) const;
   Result GetDirect3D(Adapter** out);
   Result GetCreationParameters(CreationParameters* out) const;
   Result GetDisplayMode(DisplayMode* out) const;
   const PresentParameters& Parameters() const { return parameters_; }
+  virtual PipelineStats GetPipelineStats() const { return PipelineStats{}; }
 
   // Tests: the next `times` cooperative-level checks answer lost, then not
   // reset until Reset.
@@ -370,6 +386,7 @@ class Device : public Unknown {
   struct VertexShaderSlot {
     VertexLayout layout;
     bool live = false;
+    bool program = false;  // made with function tokens: it cannot run
   };
   std::vector<VertexShaderSlot> vertexShaders_;
   struct PixelShaderSlot {

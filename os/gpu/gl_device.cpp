@@ -5,14 +5,16 @@
 // object (colour RGBA8 whatever 16- or 32-bit format is reported, depth 24
 // with stencil 8); `Present` blits the back buffer to the window, scaled
 // with its aspect kept, and swaps (presentation interval IMMEDIATE: swap
-// interval 0, else 1). Draws run one built-in program until the
-// fixed-function stages arrive: position (XYZ through world x view x
-// projection, or XYZRHW screen positions), diffuse colour (white without
-// one), stage 0's texture modulating it, the alpha test, depth, stencil,
-// blending and culling from the render states. Texture levels are expanded
-// to 32-bit colour on the CPU (format.h) and uploaded when first drawn after
-// a change (P8 also when the palette changes). After its program and
-// buffers exist the device allocates nothing per draw or frame.
+// interval 0, else 1). Draws run the fixed-function pipeline (ffp/): the
+// draw's state makes a key, the key a generated program kept in a cache of
+// 256; its uniforms go up when they differ from what that program last
+// had. Output states (depth, stencil, blending, colour mask, fill, culling,
+// depth bias) are GL state sent when changed; flat shading takes the first
+// vertex's colours. Each texture stage has its own unit and sampler object.
+// Texture levels are expanded to 32-bit colour on the CPU (format.h) and
+// uploaded when first drawn after a change (P8 also when the palette
+// changes). After its programs and buffers exist the device allocates
+// nothing per draw or frame.
 //
 // Conventions (device.h): the framebuffer's rows are stored top down (clip
 // y is turned over), so viewports, clears and readbacks use the device's own
@@ -23,10 +25,15 @@
 #include <GL/glcorearb.h>
 #include <SDL.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "os/gpu/backends.h"
+#include "os/gpu/ffp/cache.h"
+#include "os/gpu/ffp/generate.h"
 #include "os/gpu/format.h"
 #include "os/window.h"
 
@@ -87,16 +94,22 @@ namespace {
   X(PFNGLGENTEXTURESPROC, GenTextures)                                 \
   X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                         \
   X(PFNGLGETERRORPROC, GetError)                                       \
+  X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                     \
   X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                               \
+  X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                       \
   X(PFNGLGETSHADERIVPROC, GetShaderiv)                                 \
   X(PFNGLGETSTRINGPROC, GetString)                                     \
   X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                   \
   X(PFNGLLINKPROGRAMPROC, LinkProgram)                                 \
   X(PFNGLPIXELSTOREIPROC, PixelStorei)                                 \
   X(PFNGLPOLYGONMODEPROC, PolygonMode)                                 \
+  X(PFNGLPOLYGONOFFSETPROC, PolygonOffset)                             \
+  X(PFNGLPROVOKINGVERTEXPROC, ProvokingVertex)                         \
   X(PFNGLREADBUFFERPROC, ReadBuffer)                                   \
   X(PFNGLREADPIXELSPROC, ReadPixels)                                   \
   X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                 \
+  X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)                     \
+  X(PFNGLSAMPLERPARAMETERFVPROC, SamplerParameterfv)                   \
   X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                     \
   X(PFNGLSCISSORPROC, Scissor)                                         \
   X(PFNGLSHADERSOURCEPROC, ShaderSource)                               \
@@ -108,6 +121,8 @@ namespace {
   X(PFNGLUNIFORM1FPROC, Uniform1f)                                     \
   X(PFNGLUNIFORM1IPROC, Uniform1i)                                     \
   X(PFNGLUNIFORM4FPROC, Uniform4f)                                     \
+  X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                   \
+  X(PFNGLUNIFORMMATRIX3FVPROC, UniformMatrix3fv)                       \
   X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                       \
   X(PFNGLUSEPROGRAMPROC, UseProgram)                                   \
   X(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f)                           \
@@ -130,56 +145,6 @@ struct Gl {
   }
 };
 
-const char kVertexShader[] = R"(#version 330 core
-layout(location = 0) in vec4 aPosition;
-layout(location = 1) in vec4 aColour;
-layout(location = 2) in vec4 aTexCoord;
-uniform mat4 uWorldViewProjection;
-uniform vec4 uViewport;  // x, y, width, height, from the top left
-uniform int uPretransformed;
-out vec4 vColour;
-out vec2 vTexCoord;
-void main() {
-  vColour = aColour;
-  vTexCoord = aTexCoord.xy;
-  if (uPretransformed != 0) {
-    // Screen positions with 1/w: pixel centres at whole coordinates.
-    float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;
-    float x = 2.0 * (aPosition.x + 0.5 - uViewport.x) / uViewport.z - 1.0;
-    float y = 2.0 * (aPosition.y + 0.5 - uViewport.y) / uViewport.w - 1.0;
-    gl_Position = vec4(x * w, y * w, (2.0 * aPosition.z - 1.0) * w, w);
-  } else {
-    vec4 p = uWorldViewProjection * vec4(aPosition.xyz, 1.0);
-    p.z = 2.0 * p.z - p.w;
-    p.x += p.w / uViewport.z;
-    p.y = p.w / uViewport.w - p.y;
-    gl_Position = p;
-  }
-}
-)";
-
-const char kFragmentShader[] = R"(#version 330 core
-in vec4 vColour;
-in vec2 vTexCoord;
-uniform sampler2D uTexture;
-uniform int uTextured;
-uniform int uAlphaFunc;  // 0: no test, else the comparison 1..8
-uniform float uAlphaRef;
-out vec4 oColour;
-void main() {
-  vec4 c = vColour;
-  if (uTextured != 0) c *= texture(uTexture, vTexCoord);
-  if (uAlphaFunc != 0) {
-    float a = floor(c.a * 255.0 + 0.5);
-    bool pass = uAlphaFunc == 8 || (uAlphaFunc == 2 && a < uAlphaRef) || (uAlphaFunc == 3 && a == uAlphaRef) ||
-                (uAlphaFunc == 4 && a <= uAlphaRef) || (uAlphaFunc == 5 && a > uAlphaRef) ||
-                (uAlphaFunc == 6 && a != uAlphaRef) || (uAlphaFunc == 7 && a >= uAlphaRef);
-    if (!pass) discard;
-  }
-  oColour = c;
-}
-)";
-
 GLenum Compare(uint32_t f) {
   return f >= CMP_NEVER && f <= CMP_ALWAYS ? GL_NEVER + (f - CMP_NEVER) : GL_ALWAYS;
 }
@@ -198,6 +163,16 @@ GLenum BlendFactor(uint32_t b) {
     case BLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
     case BLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
     default: return GL_ONE;
+  }
+}
+
+// A factor over a target whose alpha is always 1.
+uint32_t OpaqueTarget(uint32_t factor) {
+  switch (factor) {
+    case BLEND_DESTALPHA: return BLEND_ONE;
+    case BLEND_INVDESTALPHA: return BLEND_ZERO;
+    case BLEND_SRCALPHASAT: return BLEND_ZERO;  // min(source alpha, 1 - 1)
+    default: return factor;
   }
 }
 
@@ -222,6 +197,7 @@ GLenum Wrap(uint32_t mode) {
     case TADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
     case TADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
     case TADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    case TADDRESS_MIRRORONCE: return GL_MIRROR_CLAMP_TO_EDGE;
     default: return GL_REPEAT;
   }
 }
@@ -240,6 +216,60 @@ void Multiply(const Matrix& a, const Matrix& b, Matrix* out) {
   }
 }
 
+// out = the transpose of the inverse of a's upper 3x3 (row-major); zeros for
+// a singular matrix.
+void NormalMatrix(const Matrix& a, float out[9]) {
+  const float(*m)[4] = a.m;
+  float c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+  float c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
+  float c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+  float det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+  if (det == 0.0f || !std::isfinite(det)) {
+    std::memset(out, 0, 9 * sizeof(float));
+    return;
+  }
+  float inv = 1.0f / det;
+  // The cofactor matrix over the determinant is the inverse's transpose.
+  out[0] = c00 * inv;
+  out[1] = c01 * inv;
+  out[2] = c02 * inv;
+  out[3] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * inv;
+  out[4] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * inv;
+  out[5] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * inv;
+  out[6] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * inv;
+  out[7] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * inv;
+  out[8] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * inv;
+}
+
+void ColourOf(uint32_t argb, float out[4]) {
+  out[0] = ((argb >> 16) & 255) / 255.0f;
+  out[1] = ((argb >> 8) & 255) / 255.0f;
+  out[2] = (argb & 255) / 255.0f;
+  out[3] = (argb >> 24) / 255.0f;
+}
+
+float FloatOf(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+// What the generated programs' uniforms hold, in groups that go up apart.
+struct Uniforms {
+  float viewport[4];
+  float worldView[16];
+  float projection[16];
+  float normal[9];
+  float material[20];
+  float ambient[4];
+  float lights[ffp::kLightSlots * ffp::kLightVec4s * 4];
+  float fog[4];
+  float fogColour[4];
+  float factor[4];
+  float alphaRef[1];
+  float texMatrix[STAGE_COUNT][16];
+};
+
 constexpr GLsizeiptr kStreamBytes = 1 << 20;  // the ring for draws from memory
 
 }  // namespace
@@ -250,6 +280,9 @@ class GlDevice : public Device {
       : Device(adapter, creation, parameters) {}
   ~GlDevice() override;
   bool Start();
+  PipelineStats GetPipelineStats() const override {
+    return PipelineStats{programsMade_, static_cast<uint32_t>(cache_.Size()), cache_.Evictions(), programFailures_};
+  }
 
  private:
   void DoClear(const Rect& area, uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
@@ -271,11 +304,16 @@ class GlDevice : public Device {
 
   // The last values handed to GL, so that a draw sends only what changed.
   enum Slot {
-    kFramebuffer, kProgram, kVertexArray, kViewport, kDepthRange, kViewportUniform, kDepthTest, kDepthFunc,
+    kFramebuffer, kProgram, kVertexArray, kViewport, kDepthRange, kDepthTest, kDepthFunc,
     kDepthMask, kCull, kBlend, kBlendFunc, kBlendOp, kColourMask, kStencilTest, kStencilFunc, kStencilOp,
-    kStencilMask, kPolygonMode, kAlphaTest, kTextured, kPretransformed, kTexture, kMinFilter, kMagFilter, kWrap,
-    kElementBuffer, kConstantColour, kConstantTexCoord, kAttribute0, kSlotCount = kAttribute0 + 3
+    kStencilMask, kPolygonMode, kDepthBias, kActiveUnit, kElementBuffer, kAttribute0,
+    kStage0 = kAttribute0 + ffp::kAttribCount,
+    kSlotCount = kStage0 + STAGE_COUNT * 5
   };
+  // Per stage: the bound texture, filters, addressing, border colour, level
+  // of detail.
+  enum StageSlot { kStageTexture, kStageFilter, kStageWrap, kStageBorder, kStageLod };
+  static Slot StageSlotOf(uint32_t stage, StageSlot k) { return static_cast<Slot>(kStage0 + stage * 5 + k); }
   struct Key {
     uint32_t v[5];
   };
@@ -302,13 +340,25 @@ class GlDevice : public Device {
     }
   }
 
+  // A generated program and what its uniforms last held.
+  struct Program {
+    GLuint name = 0;
+    GLint uViewport = -1, uWorldView = -1, uProjection = -1, uNormalMatrix = -1, uMaterial = -1, uAmbient = -1,
+          uLight = -1, uFog = -1, uTexMatrix = -1, uFactor = -1, uFogColour = -1, uAlphaRef = -1;
+    bool known = false;  // `last` holds what went up
+    Uniforms last;
+  };
+
   void MakeCurrent() {
     if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
   }
   bool StorageFor(Surface* surface);
   void ApplyStates();
-  void BindTexture();
-  void UploadTexture(Texture* texture);
+  Program* ProgramFor(const DrawRequest& d);
+  bool Build(Program* p);
+  void SendUniforms(Program* p);
+  void BindTextures();
+  void UploadTexture(uint32_t stage, Texture* texture);
   void SetAttribute(GLuint location, const VertexElement* element, GLuint buffer, GLsizei stride, uintptr_t base);
   GLintptr StreamUpload(GLuint buffer, GLintptr* cursor, const void* data, size_t bytes);
   void SwapInterval() {
@@ -318,15 +368,23 @@ class GlDevice : public Device {
   Gl gl_;
   SDL_Window* window_ = nullptr;
   SDL_GLContext context_ = nullptr;
-  GLuint program_ = 0, vao_ = 0, fbo_ = 0, readFbo_ = 0, sampler_ = 0;
+  GLuint vao_ = 0, fbo_ = 0, readFbo_ = 0, samplers_[STAGE_COUNT] = {};
   GLuint streamVertices_ = 0, streamIndices_ = 0;
   GLintptr vertexCursor_ = 0, indexCursor_ = 0;
-  GLint uWvp_ = -1, uViewport_ = -1, uPretransformed_ = -1, uTextured_ = -1, uAlphaFunc_ = -1, uAlphaRef_ = -1,
-        uTexture_ = -1;
   Key shadow_[kSlotCount];
   bool known_[kSlotCount] = {};
   std::vector<uint32_t> expanded_;  // texture levels on their way up
   std::vector<uint8_t> pixels_;     // readbacks
+
+  // The pipeline: the draw's key, the cache of programs by slot, the
+  // uniforms of the draw, the source text of a program being made.
+  ffp::Key key_;
+  ffp::ProgramCache cache_;
+  std::vector<Program> programs_;  // ProgramCache::kCapacity, made at start
+  Uniforms uniforms_;
+  std::string vertexSource_, fragmentSource_;
+  uint64_t programsMade_ = 0;
+  uint64_t programFailures_ = 0;
 };
 
 Device* MakeGlDevice(Adapter* adapter, const CreationParameters& creation, const PresentParameters& parameters) {
@@ -351,36 +409,6 @@ bool GlDevice::Start() {
   MakeCurrent();
   if (!gl_.Load()) return false;
 
-  auto compile = [this](GLenum kind, const char* source) {
-    GLuint s = gl_.CreateShader(kind);
-    gl_.ShaderSource(s, 1, &source, nullptr);
-    gl_.CompileShader(s);
-    GLint ok = 0;
-    gl_.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    return ok ? s : 0;
-  };
-  GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-  GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-  if (!vs || !fs) return false;
-  program_ = gl_.CreateProgram();
-  gl_.AttachShader(program_, vs);
-  gl_.AttachShader(program_, fs);
-  gl_.LinkProgram(program_);
-  gl_.DeleteShader(vs);
-  gl_.DeleteShader(fs);
-  GLint linked = 0;
-  gl_.GetProgramiv(program_, GL_LINK_STATUS, &linked);
-  if (!linked) return false;
-  gl_.UseProgram(program_);
-  uWvp_ = gl_.GetUniformLocation(program_, "uWorldViewProjection");
-  uViewport_ = gl_.GetUniformLocation(program_, "uViewport");
-  uPretransformed_ = gl_.GetUniformLocation(program_, "uPretransformed");
-  uTextured_ = gl_.GetUniformLocation(program_, "uTextured");
-  uAlphaFunc_ = gl_.GetUniformLocation(program_, "uAlphaFunc");
-  uAlphaRef_ = gl_.GetUniformLocation(program_, "uAlphaRef");
-  uTexture_ = gl_.GetUniformLocation(program_, "uTexture");
-  gl_.Uniform1i(uTexture_, 0);
-
   gl_.GenVertexArrays(1, &vao_);
   gl_.BindVertexArray(vao_);
   gl_.GenBuffers(1, &streamVertices_);
@@ -389,8 +417,13 @@ bool GlDevice::Start() {
   gl_.GenBuffers(1, &streamIndices_);
   gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIndices_);
   gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER, kStreamBytes, nullptr, GL_STREAM_DRAW);
-  gl_.GenSamplers(1, &sampler_);
-  gl_.BindSampler(0, sampler_);
+  gl_.GenSamplers(STAGE_COUNT, samplers_);
+  for (GLuint unit = 0; unit < STAGE_COUNT; ++unit) gl_.BindSampler(unit, samplers_[unit]);
+  // Flat shading takes the first vertex's colours.
+  gl_.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+  programs_.resize(ffp::ProgramCache::kCapacity);
+  vertexSource_.reserve(16384);
+  fragmentSource_.reserve(16384);
   gl_.GenFramebuffers(1, &fbo_);
   gl_.GenFramebuffers(1, &readFbo_);
   gl_.PixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -407,11 +440,13 @@ GlDevice::~GlDevice() {
   MakeCurrent();
   if (gl_.DeleteProgram) {
     ForgetAll();
-    gl_.DeleteProgram(program_);
+    for (Program& p : programs_) {
+      if (p.name) gl_.DeleteProgram(p.name);
+    }
     gl_.DeleteVertexArrays(1, &vao_);
     gl_.DeleteBuffers(1, &streamVertices_);
     gl_.DeleteBuffers(1, &streamIndices_);
-    gl_.DeleteSamplers(1, &sampler_);
+    gl_.DeleteSamplers(STAGE_COUNT, samplers_);
     gl_.DeleteFramebuffers(1, &fbo_);
     gl_.DeleteFramebuffers(1, &readFbo_);
   }
@@ -432,7 +467,7 @@ bool GlDevice::StorageFor(Surface* surface) {
 }
 
 void GlDevice::DoRenderTargetChanged() {
-  if (!program_) return;  // during Init, before the GL objects exist
+  if (!vao_) return;  // during Init, before the GL objects exist
   MakeCurrent();
   StorageFor(renderTarget_);
   StorageFor(depthTarget_);
@@ -508,8 +543,6 @@ void GlDevice::ApplyStates() {
   if (Change(kViewport, v.x, v.y, v.width, v.height)) {
     gl_.Viewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width),
                  static_cast<GLsizei>(v.height));
-    gl_.Uniform4f(uViewport_, static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.width),
-                  static_cast<float>(v.height));
   }
   if (Change(kDepthRange, Bits(v.minZ), Bits(v.maxZ))) gl_.DepthRange(v.minZ, v.maxZ);
 
@@ -535,9 +568,16 @@ void GlDevice::ApplyStates() {
   bool blend = rs[RS_ALPHABLENDENABLE] != 0;
   Toggle(kBlend, GL_BLEND, blend);
   if (blend) {
-    if (Change(kBlendFunc, rs[RS_SRCBLEND], rs[RS_DESTBLEND])) {
-      gl_.BlendFunc(BlendFactor(rs[RS_SRCBLEND]), BlendFactor(rs[RS_DESTBLEND]));
+    // BOTHSRCALPHA and BOTHINVSRCALPHA as the source factor set both.
+    uint32_t src = rs[RS_SRCBLEND], dest = rs[RS_DESTBLEND];
+    if (src == BLEND_BOTHSRCALPHA) src = BLEND_SRCALPHA, dest = BLEND_INVSRCALPHA;
+    if (src == BLEND_BOTHINVSRCALPHA) src = BLEND_INVSRCALPHA, dest = BLEND_SRCALPHA;
+    // A target without alpha reads a destination alpha of 1.
+    if (renderTarget_->Format() != FMT_A8R8G8B8) {
+      src = OpaqueTarget(src);
+      dest = OpaqueTarget(dest);
     }
+    if (Change(kBlendFunc, src, dest)) gl_.BlendFunc(BlendFactor(src), BlendFactor(dest));
     if (Change(kBlendOp, rs[RS_BLENDOP])) gl_.BlendEquation(BlendOp(rs[RS_BLENDOP]));
   }
   uint32_t cw = rs[RS_COLORWRITEENABLE] & 0xF;
@@ -558,14 +598,21 @@ void GlDevice::ApplyStates() {
   if (Change(kPolygonMode, rs[RS_FILLMODE])) {
     gl_.PolygonMode(GL_FRONT_AND_BACK, rs[RS_FILLMODE] == 1 ? GL_POINT : rs[RS_FILLMODE] == 2 ? GL_LINE : GL_FILL);
   }
-  uint32_t alphaFunc = rs[RS_ALPHATESTENABLE] ? rs[RS_ALPHAFUNC] : 0;
-  if (Change(kAlphaTest, alphaFunc, rs[RS_ALPHAREF] & 0xFF)) {
-    gl_.Uniform1i(uAlphaFunc_, static_cast<GLint>(alphaFunc));
-    gl_.Uniform1f(uAlphaRef_, static_cast<float>(rs[RS_ALPHAREF] & 0xFF));
+  // Depth bias: each step of ZBIAS pulls the surface one depth unit closer.
+  uint32_t bias = rs[RS_ZBIAS] & 0xFF;
+  if (Change(kDepthBias, bias)) {
+    for (GLenum cap : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT}) {
+      if (bias) {
+        gl_.Enable(cap);
+      } else {
+        gl_.Disable(cap);
+      }
+    }
+    gl_.PolygonOffset(0.0f, -static_cast<float>(bias));
   }
 }
 
-void GlDevice::UploadTexture(Texture* texture) {
+void GlDevice::UploadTexture(uint32_t stage, Texture* texture) {
   bool palette = texture->Format() == FMT_P8;
   uint32_t dirty = texture->dirtyLevels;
   if (palette && texture->paletteGeneration != paletteGeneration_) dirty = 0xFFFFFFFFu;
@@ -574,7 +621,10 @@ void GlDevice::UploadTexture(Texture* texture) {
     gl_.GenTextures(1, &texture->backendName);
     dirty = 0xFFFFFFFFu;
   }
-  if (Change(kTexture, texture->backendName)) gl_.BindTexture(GL_TEXTURE_2D, texture->backendName);
+  if (!fresh && dirty == 0 && !Change(StageSlotOf(stage, kStageTexture), texture->backendName)) return;
+  if (Change(kActiveUnit, stage)) gl_.ActiveTexture(GL_TEXTURE0 + stage);
+  gl_.BindTexture(GL_TEXTURE_2D, texture->backendName);
+  Change(StageSlotOf(stage, kStageTexture), texture->backendName);
   if (fresh) gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(texture->GetLevelCount() - 1));
   if (dirty == 0) return;
   const PaletteEntry* entries =
@@ -595,26 +645,52 @@ void GlDevice::UploadTexture(Texture* texture) {
   texture->paletteGeneration = paletteGeneration_;
 }
 
-void GlDevice::BindTexture() {
-  Texture* texture = textures_[0];
-  const uint32_t* st = stageStates_[0];
-  bool textured = texture && st[TSS_COLOROP] != TOP_DISABLE;
-  if (Change(kTextured, textured)) gl_.Uniform1i(uTextured_, textured ? 1 : 0);
-  if (!textured) return;
-  UploadTexture(texture);
-  bool linearMin = st[TSS_MINFILTER] >= TEXF_LINEAR;
-  GLenum min = linearMin ? GL_LINEAR : GL_NEAREST;
-  if (texture->GetLevelCount() > 1 && st[TSS_MIPFILTER] == TEXF_POINT) {
-    min = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-  } else if (texture->GetLevelCount() > 1 && st[TSS_MIPFILTER] >= TEXF_LINEAR) {
-    min = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-  }
-  if (Change(kMinFilter, min)) gl_.SamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min));
-  GLenum mag = st[TSS_MAGFILTER] >= TEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
-  if (Change(kMagFilter, mag)) gl_.SamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(mag));
-  if (Change(kWrap, st[TSS_ADDRESSU], st[TSS_ADDRESSV])) {
-    gl_.SamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, static_cast<GLint>(Wrap(st[TSS_ADDRESSU])));
-    gl_.SamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, static_cast<GLint>(Wrap(st[TSS_ADDRESSV])));
+void GlDevice::BindTextures() {
+  for (uint32_t s = 0; s < STAGE_COUNT; ++s) {
+    const ffp::StageKey& sk = key_.stages[s];
+    if (sk.colourOp == 0) break;
+    if (!sk.sampled || !sk.textured) continue;
+    Texture* texture = textures_[s];
+    UploadTexture(s, texture);
+    const uint32_t* st = stageStates_[s];
+    GLuint sampler = samplers_[s];
+    // Point 1, linear 2; anisotropic 3 is linear with the stage's
+    // anisotropy; the flat-cubic and Gaussian filters are drawn linear.
+    bool linearMin = st[TSS_MINFILTER] >= TEXF_LINEAR;
+    bool linearMag = st[TSS_MAGFILTER] >= TEXF_LINEAR;
+    uint32_t mip = texture->GetLevelCount() > 1 ? st[TSS_MIPFILTER] : TEXF_NONE;
+    GLenum min = linearMin ? GL_LINEAR : GL_NEAREST;
+    if (mip == TEXF_POINT) {
+      min = linearMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    } else if (mip >= TEXF_LINEAR) {
+      min = linearMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    }
+    uint32_t aniso = st[TSS_MINFILTER] == TEXF_ANISOTROPIC || st[TSS_MAGFILTER] == TEXF_ANISOTROPIC
+                         ? (st[TSS_MAXANISOTROPY] < 1 ? 1 : st[TSS_MAXANISOTROPY] > 16 ? 16 : st[TSS_MAXANISOTROPY])
+                         : 1;
+    if (Change(StageSlotOf(s, kStageFilter), min, linearMag, aniso)) {
+      gl_.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min));
+      gl_.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, linearMag ? GL_LINEAR : GL_NEAREST);
+      gl_.SamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY, static_cast<float>(aniso));
+      gl_.GetError();  // a driver without anisotropy refuses the last call
+    }
+    if (Change(StageSlotOf(s, kStageWrap), st[TSS_ADDRESSU], st[TSS_ADDRESSV], st[TSS_ADDRESSW])) {
+      gl_.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(Wrap(st[TSS_ADDRESSU])));
+      gl_.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(Wrap(st[TSS_ADDRESSV])));
+      gl_.SamplerParameteri(sampler, GL_TEXTURE_WRAP_R, static_cast<GLint>(Wrap(st[TSS_ADDRESSW])));
+    }
+    if (Change(StageSlotOf(s, kStageBorder), st[TSS_BORDERCOLOR])) {
+      float border[4];
+      ColourOf(st[TSS_BORDERCOLOR], border);
+      gl_.SamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+    }
+    // The level-of-detail bias is a float's bits; MAXMIPLEVEL names the
+    // largest level drawn, so it bounds the level of detail from below.
+    if (Change(StageSlotOf(s, kStageLod), st[TSS_MIPMAPLODBIAS], st[TSS_MAXMIPLEVEL])) {
+      float bias = FloatOf(st[TSS_MIPMAPLODBIAS]);
+      gl_.SamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, std::isfinite(bias) ? bias : 0.0f);
+      gl_.SamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(st[TSS_MAXMIPLEVEL] & 0xFF));
+    }
   }
 }
 
@@ -666,35 +742,225 @@ GLintptr GlDevice::StreamUpload(GLuint buffer, GLintptr* cursor, const void* dat
   return at;
 }
 
+bool GlDevice::Build(Program* p) {
+  ffp::GenerateVertexShader(key_, &vertexSource_);
+  ffp::GenerateFragmentShader(key_, &fragmentSource_);
+  auto compile = [this](GLenum kind, const std::string& text) {
+    GLuint sh = gl_.CreateShader(kind);
+    const char* source = text.c_str();
+    gl_.ShaderSource(sh, 1, &source, nullptr);
+    gl_.CompileShader(sh);
+    GLint ok = 0;
+    gl_.GetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+      char log[1024] = {};
+      gl_.GetShaderInfoLog(sh, sizeof(log) - 1, nullptr, log);
+      std::fprintf(stderr, "gpu: a fixed-function %s shader does not compile: %s\n%s",
+                   kind == GL_VERTEX_SHADER ? "vertex" : "fragment", log, text.c_str());
+      gl_.DeleteShader(sh);
+      return GLuint{0};
+    }
+    return sh;
+  };
+  GLuint vs = compile(GL_VERTEX_SHADER, vertexSource_);
+  GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, fragmentSource_) : 0;
+  if (!vs || !fs) {
+    if (vs) gl_.DeleteShader(vs);
+    return false;
+  }
+  GLuint program = gl_.CreateProgram();
+  gl_.AttachShader(program, vs);
+  gl_.AttachShader(program, fs);
+  gl_.LinkProgram(program);
+  gl_.DeleteShader(vs);
+  gl_.DeleteShader(fs);
+  GLint linked = 0;
+  gl_.GetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    char log[1024] = {};
+    gl_.GetProgramInfoLog(program, sizeof(log) - 1, nullptr, log);
+    std::fprintf(stderr, "gpu: a fixed-function program does not link: %s\n", log);
+    gl_.DeleteProgram(program);
+    return false;
+  }
+  p->name = program;
+  p->known = false;
+  p->uViewport = gl_.GetUniformLocation(program, "uViewport");
+  p->uWorldView = gl_.GetUniformLocation(program, "uWorldView");
+  p->uProjection = gl_.GetUniformLocation(program, "uProjection");
+  p->uNormalMatrix = gl_.GetUniformLocation(program, "uNormalMatrix");
+  p->uMaterial = gl_.GetUniformLocation(program, "uMaterial");
+  p->uAmbient = gl_.GetUniformLocation(program, "uAmbient");
+  p->uLight = gl_.GetUniformLocation(program, "uLight");
+  p->uFog = gl_.GetUniformLocation(program, "uFog");
+  p->uTexMatrix = gl_.GetUniformLocation(program, "uTexMatrix");
+  p->uFactor = gl_.GetUniformLocation(program, "uTFactor");
+  p->uFogColour = gl_.GetUniformLocation(program, "uFogColour");
+  p->uAlphaRef = gl_.GetUniformLocation(program, "uAlphaRef");
+  gl_.UseProgram(program);
+  Forget(kProgram);
+  for (uint32_t s = 0; s < STAGE_COUNT; ++s) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "uSampler%u", s);
+    GLint at = gl_.GetUniformLocation(program, name);
+    if (at >= 0) gl_.Uniform1i(at, static_cast<GLint>(s));
+  }
+  ++programsMade_;
+  return true;
+}
+
+GlDevice::Program* GlDevice::ProgramFor(const DrawRequest& d) {
+  ffp::KeyInputs in{};
+  in.renderStates = renderStates_;
+  in.stageStates = stageStates_;
+  in.layout = d.layout;
+  uint32_t found = 0;
+  for (size_t i = 0; i < lights_.size() && found < ffp::kLightSlots; ++i) {
+    if (lights_[i].enabled) in.lightTypes[found++] = static_cast<uint8_t>(lights_[i].light.type);
+  }
+  for (uint32_t s = 0; s < STAGE_COUNT; ++s) {
+    if (textures_[s]) in.texturedStages |= static_cast<uint8_t>(1u << s);
+  }
+  ffp::BuildKey(in, &key_);
+  uint64_t hash = ffp::HashKey(key_);
+  int slot = cache_.Find(key_, hash);
+  if (slot >= 0) return programs_[slot].name ? &programs_[slot] : nullptr;
+  bool evicted = false;
+  slot = cache_.Insert(key_, hash, &evicted);
+  Program& p = programs_[slot];
+  if (p.name) {
+    gl_.DeleteProgram(p.name);
+    p.name = 0;
+    Forget(kProgram);
+  }
+  if (!Build(&p)) {
+    ++programFailures_;  // the slot stays empty: later draws of this key are skipped
+    return nullptr;
+  }
+  return &p;
+}
+
+namespace {
+template <typename T>
+bool Differs(bool known, const T& now, T& last) {
+  if (known && std::memcmp(now, last, sizeof(now)) == 0) return false;
+  std::memcpy(last, now, sizeof(now));
+  return true;
+}
+}  // namespace
+
+void GlDevice::SendUniforms(Program* p) {
+  const ffp::Key& k = key_;
+  Uniforms& u = uniforms_;
+  Uniforms& last = p->last;
+  bool known = p->known;
+  p->known = true;
+  const Viewport& v = viewport_;
+  u.viewport[0] = static_cast<float>(v.x), u.viewport[1] = static_cast<float>(v.y);
+  u.viewport[2] = static_cast<float>(v.width), u.viewport[3] = static_cast<float>(v.height);
+  if (Differs(known, u.viewport, last.viewport)) gl_.Uniform4fv(p->uViewport, 1, u.viewport);
+  const uint32_t* rs = renderStates_;
+  if (!k.pretransformed) {
+    Matrix wv;
+    Multiply(transforms_[TS_WORLD], transforms_[TS_VIEW], &wv);
+    std::memcpy(u.worldView, &wv.m[0][0], sizeof(u.worldView));
+    std::memcpy(u.projection, &transforms_[TS_PROJECTION].m[0][0], sizeof(u.projection));
+    // Row-major rows as GL's columns: GL computes M^T v, which is v M.
+    if (Differs(known, u.worldView, last.worldView)) gl_.UniformMatrix4fv(p->uWorldView, 1, GL_FALSE, u.worldView);
+    if (Differs(known, u.projection, last.projection)) {
+      gl_.UniformMatrix4fv(p->uProjection, 1, GL_FALSE, u.projection);
+    }
+    if (p->uNormalMatrix >= 0) {
+      NormalMatrix(wv, u.normal);
+      if (Differs(known, u.normal, last.normal)) gl_.UniformMatrix3fv(p->uNormalMatrix, 1, GL_FALSE, u.normal);
+    }
+  }
+  if (k.lighting) {
+    const Material& m = material_;
+    const ColourValue* cols[4] = {&m.diffuse, &m.ambient, &m.specular, &m.emissive};
+    for (int i = 0; i < 4; ++i) std::memcpy(&u.material[i * 4], cols[i], 16);
+    u.material[16] = m.power, u.material[17] = u.material[18] = u.material[19] = 0.0f;
+    if (Differs(known, u.material, last.material)) gl_.Uniform4fv(p->uMaterial, 5, u.material);
+    ColourOf(rs[RS_AMBIENT], u.ambient);
+    if (Differs(known, u.ambient, last.ambient)) gl_.Uniform4fv(p->uAmbient, 1, u.ambient);
+    std::memset(u.lights, 0, sizeof(u.lights));
+    const Matrix& view = transforms_[TS_VIEW];
+    uint32_t slot = 0;
+    for (size_t i = 0; i < lights_.size() && slot < ffp::kLightSlots; ++i) {
+      if (!lights_[i].enabled) continue;
+      const Light& l = lights_[i].light;
+      float* o = &u.lights[slot++ * ffp::kLightVec4s * 4];
+      std::memcpy(o + 0, &l.diffuse, 16);
+      std::memcpy(o + 4, &l.specular, 16);
+      std::memcpy(o + 8, &l.ambient, 16);
+      const Vector3& p3 = l.position;
+      for (int c = 0; c < 3; ++c) {
+        o[12 + c] = p3.x * view.m[0][c] + p3.y * view.m[1][c] + p3.z * view.m[2][c] + view.m[3][c];
+      }
+      o[15] = 1.0f;
+      const Vector3& d3 = l.direction;
+      float dir[3];
+      for (int c = 0; c < 3; ++c) dir[c] = d3.x * view.m[0][c] + d3.y * view.m[1][c] + d3.z * view.m[2][c];
+      float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+      for (int c = 0; c < 3; ++c) o[16 + c] = len > 0.0f ? dir[c] / len : 0.0f;
+      o[20] = l.range, o[21] = l.attenuation0, o[22] = l.attenuation1, o[23] = l.attenuation2;
+    }
+    if (Differs(known, u.lights, last.lights)) {
+      gl_.Uniform4fv(p->uLight, static_cast<GLsizei>(ffp::kLightSlots * ffp::kLightVec4s), u.lights);
+    }
+  }
+  if (k.fogSource != ffp::FOGSRC_NONE) {
+    u.fog[0] = FloatOf(rs[RS_FOGSTART]), u.fog[1] = FloatOf(rs[RS_FOGEND]), u.fog[2] = FloatOf(rs[RS_FOGDENSITY]);
+    u.fog[3] = 0.0f;
+    if (Differs(known, u.fog, last.fog)) gl_.Uniform4fv(p->uFog, 1, u.fog);
+    ColourOf(rs[RS_FOGCOLOR], u.fogColour);
+    if (Differs(known, u.fogColour, last.fogColour)) gl_.Uniform4fv(p->uFogColour, 1, u.fogColour);
+  }
+  ColourOf(rs[RS_TEXTUREFACTOR], u.factor);
+  if (Differs(known, u.factor, last.factor)) gl_.Uniform4fv(p->uFactor, 1, u.factor);
+  if (k.alphaFunc) {
+    u.alphaRef[0] = static_cast<float>(rs[RS_ALPHAREF] & 0xFF);
+    if (Differs(known, u.alphaRef, last.alphaRef)) gl_.Uniform1f(p->uAlphaRef, u.alphaRef[0]);
+  }
+  bool transforms = false;
+  for (uint32_t s = 0; s < STAGE_COUNT; ++s) {
+    if (k.stages[s].transformCount) {
+      std::memcpy(u.texMatrix[s], &transforms_[TS_TEXTURE0 + s].m[0][0], sizeof(u.texMatrix[s]));
+      transforms = true;
+    } else {
+      std::memset(u.texMatrix[s], 0, sizeof(u.texMatrix[s]));
+    }
+  }
+  if (transforms && Differs(known, u.texMatrix, last.texMatrix)) {
+    gl_.UniformMatrix4fv(p->uTexMatrix, STAGE_COUNT, GL_FALSE, &u.texMatrix[0][0]);
+  }
+}
+
 void GlDevice::DoDraw(const DrawRequest& d) {
   MakeCurrent();
+  Program* program = ProgramFor(d);
+  if (!program) return;
   if (Change(kFramebuffer, fbo_)) gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
-  if (Change(kProgram, program_)) gl_.UseProgram(program_);
+  if (Change(kProgram, program->name)) gl_.UseProgram(program->name);
   if (Change(kVertexArray, vao_)) gl_.BindVertexArray(vao_);
   ApplyStates();
-  BindTexture();
-  const VertexLayout& layout = *d.layout;
-  if (Change(kPretransformed, layout.pretransformed)) gl_.Uniform1i(uPretransformed_, layout.pretransformed ? 1 : 0);
-  if (!layout.pretransformed) {
-    Matrix wv, wvp;
-    Multiply(transforms_[TS_WORLD], transforms_[TS_VIEW], &wv);
-    Multiply(wv, transforms_[TS_PROJECTION], &wvp);
-    // Row-major rows as GL's columns: GL computes M^T v, which is v M.
-    gl_.UniformMatrix4fv(uWvp_, 1, GL_FALSE, &wvp.m[0][0]);
-  }
+  BindTextures();
+  SendUniforms(program);
 
-  const VertexElement* position = layout.Find(VR_POSITION);
-  const VertexElement* colour = layout.Find(VR_DIFFUSE);
-  const VertexElement* tex = layout.Find(VR_TEXCOORD0 + (stageStates_[0][TSS_TEXCOORDINDEX] & 7));
-  const VertexElement* used[3] = {position, colour, tex};
-  if (!colour && Change(kConstantColour, 1)) gl_.VertexAttrib4f(1, 1.0f, 1.0f, 1.0f, 1.0f);
-  if (!tex && Change(kConstantTexCoord, 1)) gl_.VertexAttrib4f(2, 0.0f, 0.0f, 0.0f, 1.0f);
+  // Inputs by location: position, normal, diffuse, specular, sets 0-7.
+  const VertexLayout& layout = *d.layout;
+  const VertexElement* used[ffp::kAttribCount];
+  used[ffp::kAttribPosition] = layout.Find(VR_POSITION);
+  used[ffp::kAttribNormal] = layout.Find(VR_NORMAL);
+  used[ffp::kAttribDiffuse] = layout.Find(VR_DIFFUSE);
+  used[ffp::kAttribSpecular] = layout.Find(VR_SPECULAR);
+  for (uint32_t i = 0; i < 8; ++i) used[ffp::kAttribTexCoord0 + i] = layout.Find(VR_TEXCOORD0 + i);
 
   GLenum mode = Mode(d.primitive);
   GLsizei count = static_cast<GLsizei>(d.vertexCount);
   if (d.memoryVertices) {
     GLintptr at = StreamUpload(streamVertices_, &vertexCursor_, d.memoryVertices, d.memoryVertexBytes);
-    for (GLuint loc = 0; loc < 3; ++loc) {
+    for (GLuint loc = 0; loc < ffp::kAttribCount; ++loc) {
       SetAttribute(loc, used[loc], streamVertices_, static_cast<GLsizei>(d.memoryStride), static_cast<uintptr_t>(at));
     }
     if (d.memoryIndices) {
@@ -705,7 +971,7 @@ void GlDevice::DoDraw(const DrawRequest& d) {
     }
     return;
   }
-  for (GLuint loc = 0; loc < 3; ++loc) {
+  for (GLuint loc = 0; loc < ffp::kAttribCount; ++loc) {
     const VertexElement* e = used[loc];
     if (e) {
       const StreamSlot& s = streams_[e->stream];

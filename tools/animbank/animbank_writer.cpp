@@ -121,8 +121,7 @@ bool Parse(const std::string& text, const std::string& source, std::vector<Entry
                        {"phase", nullptr, nullptr, &e.phase},
                        {"owntravel", nullptr, nullptr, &e.ownTravel},
                        {"owndirection", nullptr, nullptr, &e.ownDirection},
-                       {"next", nullptr, nullptr, nullptr, &e.next},
-                       {"loop", &e.loop, nullptr, nullptr}},
+                       {"next", nullptr, nullptr, nullptr, &e.next}},
                       where, error))
         return false;
       entries->push_back(e);
@@ -205,7 +204,6 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
     if (e.node != SEQNODE_PLAIN && e.node != SEQNODE_VARIANT && e.node != SEQNODE_SPECIAL && e.node != SEQNODE_GROUP)
       return *error = what + "node kind must be 1, 3, 4 or 7", false;
     if (!e.members.empty() && e.node != SEQNODE_GROUP) return *error = what + "members on a node that is no group", false;
-    if (e.loop != 0 && e.loop != 1) return *error = what + "loop must be 0 or 1", false;
     if (e.events.size() > 255 || e.members.size() > 255 || e.alternatives.size() > 255 || e.links.size() > 255)
       return *error = what + "more than 255 events or references in one list", false;
     for (const Event& ev : e.events)
@@ -327,7 +325,6 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
     BYTES_putle16(v + 4, static_cast<uint32_t>(e.kind));
     BYTES_putle16(v + 6, static_cast<uint32_t>(e.group));
     BYTES_putle16(v + 8, out.kind == Bank::KIND_SET ? static_cast<uint32_t>(e.duration) : 0u);
-    v[10] = static_cast<uint8_t>(e.loop);
     const float floats[] = {e.speed, e.turn, e.blend, e.travel, e.direction, e.phase, e.ownTravel, e.ownDirection};
     for (size_t f = 0; f < 8; ++f) BYTES_putlefloat(v + 12 + 4 * f, floats[f]);
     BYTES_putle32(v + 44, static_cast<uint32_t>(extra));
@@ -400,7 +397,7 @@ bool Dump(const std::vector<uint8_t>& image, std::string* text, std::string* err
         << " phase=" << Real(s->bank.startPhase) << " owntravel=" << Real(s->own.travelDistance)
         << " owndirection=" << Real(s->own.travelDirection);
     if (s->next) out << " next=" << s->next->name;
-    out << " loop=" << (s->loopBack ? 1 : 0) << "\n";
+    out << "\n";
     const struct {
       const char* head;
       const Sequence* const* list;

@@ -5,7 +5,7 @@
 // Source lines ('#' starts a comment, blank lines are skipped):
 //   seq NAME [node=N] [category=C] [kind=K] [group=G] [flags=F] [duration=D]
 //       [speed=S] [turn=T] [blend=B] [travel=D] [direction=A] [phase=P]
-//       [owntravel=D] [owndirection=A] [next=NAME] [loop=0|1]
+//       [owntravel=D] [owndirection=A] [next=NAME]
 //   members NAME...        (a group's members, in order)
 //   alternatives NAME...   (turn alternatives, by running-phase octant)
 //   links NAME...
@@ -32,7 +32,7 @@ struct Event {
 
 struct Entry {
   std::string name;
-  int node = 1, category = 0, kind = 0, group = 0, duration = 1, loop = 0;
+  int node = 1, category = 0, kind = 0, group = 0, duration = 1;
   uint32_t flags = 0;
   float speed = 0.0f, turn = 0.0f, blend = 0.0f;
   float travel = 0.0f, direction = 0.0f, phase = 0.0f, ownTravel = 0.0f, ownDirection = 0.0f;

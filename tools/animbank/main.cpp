@@ -33,7 +33,7 @@ const char kHelp[] =
     "Source lines ('#' starts a comment):\n"
     "  seq NAME [node=N] [category=C] [kind=K] [group=G] [flags=F] [duration=D]\n"
     "      [speed=S] [turn=T] [blend=B] [travel=D] [direction=A] [phase=P]\n"
-    "      [owntravel=D] [owndirection=A] [next=NAME] [loop=0|1]\n"
+    "      [owntravel=D] [owndirection=A] [next=NAME]\n"
     "  members NAME...  /  alternatives NAME...  /  links NAME...\n"
     "  event TYPE TIME [offset=O] [angle=A] [distance=N] [height=H] [end=E] [bone=B] [below=L] [above=U]\n"
     "Lists and events belong to the sequence above them. Node kinds: 1 plain,\n"

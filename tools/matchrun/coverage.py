@@ -23,17 +23,25 @@ import sys
 import time
 
 # The runs: six pairings of different formations and tactics from the
-# shipped world, each once CPU against CPU and once with a person at a pad
-# (whole matches); two practice sessions (corners, library free kicks); the
-# goalkeeper drill; a short match recorded and replayed. RECORDING stands for
-# the recording's path.
+# shipped world, each three matches CPU against CPU and three with a person
+# at a pad (whole matches; one process per pairing and kind); practice
+# sessions (corners, direct and library free kicks, the person taking them
+# in three of them); the goalkeeper drill; a short match recorded and
+# replayed. A behaviour a match meets a few times in a dozen matches is met
+# in these 36 whatever the last change to the match did to its course.
+# RECORDING stands for the recording's path.
 PAIRINGS = [(101, 102), (103, 104), (1001, 1002), (105, 106), (107, 101), (1003, 1004)]
+MATCHES_PER_RUN = "3"
 RECORDING = "@recording"
-RUNS = [["--seed", str(k + 1), "--home", str(h), "--away", str(a)] for k, (h, a) in enumerate(PAIRINGS)] + \
-       [["--seed", str(k + 11), "--home", str(h), "--away", str(a), "--pad", "away" if k % 2 else "home"]
+RUNS = [["--seed", str(k + 1), "--count", MATCHES_PER_RUN, "--home", str(h), "--away", str(a)]
         for k, (h, a) in enumerate(PAIRINGS)] + \
+       [["--seed", str(k + 11), "--count", MATCHES_PER_RUN, "--home", str(h), "--away", str(a),
+         "--pad", "away" if k % 2 else "home"] for k, (h, a) in enumerate(PAIRINGS)] + \
        [["--seed", "21", "--half-seconds", "120", "PRACTICE_MODE=3"],
         ["--seed", "22", "--half-seconds", "120", "PRACTICE_MODE=11"],
+        ["--seed", "25", "--half-seconds", "120", "PRACTICE_MODE=4", "--pad", "away"],
+        ["--seed", "26", "--half-seconds", "120", "PRACTICE_MODE=5", "--pad", "away"],
+        ["--seed", "27", "--half-seconds", "120", "PRACTICE_MODE=14", "--pad", "away"],
         ["--seed", "23", "--keeper-drill", "100"],
         ["--seed", "24", "--half-seconds", "30", "--record", RECORDING],
         ["--replay", RECORDING]]
@@ -41,11 +49,13 @@ RUNS = [["--seed", str(k + 1), "--home", str(h), "--away", str(a)] for k, (h, a)
 FOLDERS = ("match/", "anim/")
 
 
-def play(matchrun, data, build, log):
+def play(matchrun, data, build, log, seed_offset):
     started = time.monotonic()
     recording = os.path.join(build, "coverage.rec")
     for run in RUNS:
         args = [matchrun, "--data", data] + [recording if a == RECORDING else a for a in run]
+        if seed_offset:
+            args = [str(int(a) + seed_offset) if i > 0 and args[i - 1] == "--seed" else a for i, a in enumerate(args)]
         print("== matchrun " + " ".join(args[1:]), flush=True)
         out = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         log.write("== matchrun " + " ".join(args[1:]) + "\n" + out.stdout)
@@ -150,6 +160,9 @@ def main():
     p.add_argument("--data", required=True, help="the folder holding data/")
     p.add_argument("--unreached", required=True, help="the list of functions allowed to stay unreached")
     p.add_argument("--run", action="store_true", help="clear the counters and play the matches first")
+    p.add_argument("--seed-offset", type=int, default=0,
+                   help="adds this to every run's seed: other matches of the same kinds, to see which "
+                        "functions only the fixed seeds reach")
     p.add_argument("--log", default=None, help="matchrun's output goes here (default: BUILD/coverage.log)")
     a = p.parse_args()
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -160,7 +173,7 @@ def main():
                 if n.endswith(".gcda"):
                     os.remove(os.path.join(folder, n))
         with open(a.log or os.path.join(build, "coverage.log"), "w") as log:
-            seconds = play(os.path.join(build, "tools/matchrun/matchrun"), a.data, build, log)
+            seconds = play(os.path.join(build, "tools/matchrun/matchrun"), a.data, build, log, a.seed_offset)
         print("%d runs in %.0f s" % (len(RUNS), seconds))
     ok = report(root, build, os.path.abspath(a.unreached))
     sys.exit(0 if ok else 1)

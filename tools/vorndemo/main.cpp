@@ -28,7 +28,9 @@ namespace {
 const char kUsage[] =
     "usage: vorndemo [--scene NAME] [--size WxH] [--frames N] [--png FILE] [--null]\n"
     "  --scene NAME  the scene to draw: device (a turning cube over a textured quad),\n"
-    "                viewports (nested view ports, one off the left edge, a cube in each)\n"
+    "                viewports (nested view ports, one off the left edge, a cube in each),\n"
+    "                stages (a tile per texture-stage operation, blend, fog and address mode;\n"
+    "                lit spheres)\n"
     "  --size WxH    back-buffer size (default 640x480)\n"
     "  --frames N    frames to draw, then stop (default 300; 0: until the window closes)\n"
     "  --png FILE    save the last frame's back buffer as a PNG\n"
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<vorndemo::Scene> drawn;
   if (scene == "device") drawn.reset(vorndemo::MakeDeviceScene());
+  if (scene == "stages") drawn.reset(vorndemo::MakeStagesScene());
   if (scene == "viewports") drawn.reset(vorndemo::MakeViewportsScene());
   if (!drawn) return Fail("unknown scene");
   if (frames == 0 && (null || !png.empty())) frames = 1;

@@ -18,6 +18,9 @@ class Scene {
 
 // "device": a cube turning about two axes over a textured quad.
 Scene* MakeDeviceScene();
+// "stages": a tile per texture-stage operation, blend setting, fog mode and
+// address mode, and three lit spheres.
+Scene* MakeStagesScene();
 // "viewports": nested view ports of the graphics library, each with its own
 // clear colour and a perspective cube; one hangs off the left edge.
 Scene* MakeViewportsScene();

@@ -24,27 +24,23 @@ uint32_t TagOf(const Chunk& chunk) {
   return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
 }
 
-// Reads 16-bit little-endian words most significant bit first through a
-// 32-bit window that gets the next word whenever fewer than 16 unread bits
-// remain. Words past the end of the stream read as 0; Overrun tells when
-// more bits were taken than the stream holds.
+// Reads 16-bit little-endian words most significant bit first. The window
+// holds 32 to 64 unread bits, left-aligned, and takes the next words as
+// soon as no more than 48 remain: the same bits as the design's 32-bit
+// window, fetched ahead. Words past the end of the stream read as 0;
+// Overrun tells when more bits were taken than the stream holds.
 class BitReader {
  public:
-  BitReader(const uint8_t* stream, uint32_t bytes) : p_(stream), words_(bytes / 2) {
-    window_ = Word() << 16;
-    window_ |= Word();
-  }
-  uint32_t Peek16() const { return window_ >> 16; }
+  BitReader(const uint8_t* stream, uint32_t bytes) : p_(stream), words_(bytes / 2) { Refill(); }
+  // The next n bits (1..32) without taking them.
+  uint32_t Peek(int n) const { return static_cast<uint32_t>(window_ >> (64 - n)); }
   void Skip(int n) {
     window_ <<= n;
     bits_ -= n;
-    if (bits_ < 16) {
-      window_ |= Word() << (16 - bits_);
-      bits_ += 16;
-    }
+    Refill();
   }
   uint32_t Get(int n) {
-    const uint32_t v = window_ >> (32 - n);
+    const uint32_t v = Peek(n);
     Skip(n);
     return v;
   }
@@ -53,17 +49,20 @@ class BitReader {
   }
 
  private:
-  uint32_t Word() {
-    uint32_t w = 0;
-    if (loaded_ < words_) w = p_[2 * loaded_] | (p_[2 * loaded_ + 1] << 8);
-    ++loaded_;
-    return w;
+  void Refill() {
+    while (bits_ <= 48) {
+      uint64_t w = 0;
+      if (loaded_ < words_) w = p_[2 * loaded_] | (p_[2 * loaded_ + 1] << 8);
+      ++loaded_;
+      window_ |= w << (48 - bits_);
+      bits_ += 16;
+    }
   }
   const uint8_t* p_;
   uint32_t words_;
   uint32_t loaded_ = 0;
-  uint32_t window_ = 0;
-  int bits_ = 32;
+  uint64_t window_ = 0;
+  int bits_ = 0;
 };
 
 // "0" is 0; "1" and five bits n (two's complement) give n + 1 for n >= 0
@@ -83,7 +82,7 @@ bool IntraBlock(BitReader& in, const int32_t q[64], uint8_t* out, int pitch) {
   int index = 1;
   bool any = false;
   for (;;) {
-    const uint32_t ahead = in.Peek16();
+    const uint32_t ahead = in.Peek(16);
     const MadAcEntry& e =
         (ahead >> 8) >= 4 ? MAD_ACLOOKUP.shortCodes[ahead >> 8] : MAD_ACLOOKUP.longCodes[ahead];
     int run;
@@ -92,15 +91,16 @@ bool IntraBlock(BitReader& in, const int32_t q[64], uint8_t* out, int pitch) {
       in.Skip(MAD_EOB_LENGTH);
       break;
     }
-    if (e.kind == MAD_AC_ESCAPE) {
-      in.Skip(MAD_ESCAPE_LENGTH);
-      level = static_cast<int>(in.Get(10));
-      if (level >= 512) level -= 1024;
-      run = static_cast<int>(in.Get(6));
-    } else if (e.kind == MAD_AC_RUNLEVEL) {
-      in.Skip(e.length);
+    if (e.kind == MAD_AC_RUNLEVEL) {
+      // The code and its sign bit in one step.
+      const uint32_t sign = in.Get(e.length + 1) & 1;
       run = e.run;
-      level = in.Get(1) ? -e.level : e.level;
+      level = sign ? -e.level : e.level;
+    } else if (e.kind == MAD_AC_ESCAPE) {
+      const uint32_t v = in.Get(MAD_ESCAPE_LENGTH + 10 + 6);
+      level = static_cast<int>((v >> 6) & 0x3FF);
+      if (level >= 512) level -= 1024;
+      run = static_cast<int>(v & 63);
     } else {
       return false;
     }

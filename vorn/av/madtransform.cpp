@@ -1,7 +1,9 @@
 // The MAD codec's inverse transform.
 #include "vorn/av/madtransform.h"
 
-#include <cmath>
+#include <emmintrin.h>
+
+#include <cstdint>
 
 #include "vorn/av/madtables.h"
 
@@ -20,8 +22,10 @@ inline int32_t Sub(int32_t a, int32_t b) {
 // Rounds to the nearest integer, ties to even; a result outside the 32-bit
 // range gives the integer indefinite 0x80000000, as the x87 store did.
 inline int32_t RoundToInt(double v) {
-  const double r = std::nearbyint(v);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
+  // The SSE conversion rounds by the control register: to nearest, ties
+  // to even (an operand past 64 bits gives INT64_MIN).
+  const int64_t r = _mm_cvtsd_si64(_mm_set_sd(v));
+  if (r < INT32_MIN || r > INT32_MAX) return INT32_MIN;
   return static_cast<int32_t>(r);
 }
 

@@ -405,3 +405,27 @@ TEST_F(BallFrameTest, StadiumWallTurnsTheBallBackAndRulesOutAGoal) {
 }
 
 }  // namespace
+
+// A ball dropping onto the net's roof just behind the line is out of play
+// there: the roof's sag may carry it down in front of the line and back in
+// under the bar, which must not make the flight a goal.
+TEST_F(BallFrameTest, ABallOnTheNetRoofIsOutOfPlayNeverAGoal) {
+  AI_state.gameState = 9;
+  BALL_setLastKicker(balltest::Player(0, 1), 0);  // side 0 attacks +z
+  const GoalFrame& g = BALL_goalFrame;
+  struct Drop {
+    float x, dz, v[3];
+  };
+  const Drop drops[] = {{150, 5, {2, -4, 0}}, {0, 3, {0, -4, 0}}, {100, 5, {-1, -1, 0}}, {150, 60, {2, -4, 1}}};
+  for (const Drop& d : drops) {
+    const float at[3] = {d.x, g.barHeight + 40, kHl + d.dz};
+    BALL_state.flags &= ~(BALLF_GOAL | BALLF_OUT_OF_PLAY);
+    Launch(at, d.v);
+    const int roof = FirstTickWith(BFL_PART1 << 4);
+    ASSERT_GE(roof, 0) << d.x << " " << d.dz;
+    EXPECT_EQ(Ring().eventTicks[BALLEV_GOAL], -1) << d.x << " " << d.dz;
+    for (int t = 0; t <= roof; ++t) Tick();
+    EXPECT_TRUE(BALL_state.flags & BALLF_OUT_OF_PLAY) << d.x << " " << d.dz;
+    EXPECT_FALSE(BALL_state.flags & BALLF_GOAL) << d.x << " " << d.dz;
+  }
+}

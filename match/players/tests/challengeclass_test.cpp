@@ -26,10 +26,10 @@ namespace {
 // fouling pair a quarter turn round at 120 (bin 2) with a strike frame, and
 // the pokes of the challenge planner. No contact animation of kind 1.
 const char kClassBank[] =
-    "seq WIN kind=1 group=16 flags=0x29 duration=30 next=WIN loop=1\nalternatives WIN_V\n"
+    "seq WIN kind=1 group=16 flags=0x29 duration=30 next=WIN\nalternatives WIN_V\n"
     "event 27 8 distance=120\n"
     "seq WIN_V kind=1 group=16 duration=40 owntravel=120\n"
-    "seq FOUL kind=1 group=16 flags=0x49 duration=30 next=FOUL loop=1\nalternatives FOUL_V\n"
+    "seq FOUL kind=1 group=16 flags=0x49 duration=30 next=FOUL\nalternatives FOUL_V\n"
     "event 27 8 distance=120\nevent 28 8 distance=60 end=20\n"
     "seq FOUL_V kind=1 group=16 duration=36 owntravel=120 owndirection=0.25\n"
     "seq POKE_STAND kind=4 group=16 category=8 duration=24 speed=0.5 blend=6\n"

@@ -28,18 +28,21 @@ using contacttest::SetStillFlight;
 
 TEST(SequenceDataSetTest, SortsByTravelAndSkipsMereContinuations) {
   std::string error;
+  // CONT follows on with FAR in its own phase (a mere continuation), TURN
+  // with OTHER, which heads elsewhere; LOOP loops back.
   ASSERT_TRUE(seamtest::LoadBank("seq FAR kind=40 flags=0x2 duration=10 travel=9\n"
                                  "seq NEAR kind=40 flags=0x3 duration=10 travel=1\n"
-                                 "seq SELF kind=40 flags=0x2 duration=10 travel=5 next=SELF\n"
-                                 "seq LOOP kind=40 flags=0x2 duration=10 travel=4 next=LOOP loop=1\n"
-                                 "seq OTHER kind=40 flags=0x4 duration=10 travel=3\n"
+                                 "seq CONT kind=40 flags=0x2 duration=10 travel=5 next=FAR\n"
+                                 "seq TURN kind=40 flags=0x2 duration=10 travel=6 next=OTHER\n"
+                                 "seq LOOP kind=40 flags=0x2 duration=10 travel=4 next=LOOP\n"
+                                 "seq OTHER kind=40 flags=0x4 duration=10 travel=3 direction=0.25\n"
                                  "seq PLAINLESS kind=40 node=3 flags=0x2 duration=10\n",
                                  &error))
       << error;
   struct Case {
     bool filter;
     const char* order;
-  } cases[] = {{false, "NEAR LOOP SELF FAR "}, {true, "NEAR LOOP FAR "}};
+  } cases[] = {{false, "NEAR LOOP CONT TURN FAR "}, {true, "NEAR LOOP TURN FAR "}};
   for (const Case& c : cases) {
     AI::SequenceDataSet* set = AI::SequenceDataSet::create(40, 0x2, c.filter, nullptr);
     ASSERT_NE(set, nullptr);

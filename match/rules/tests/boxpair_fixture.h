@@ -36,9 +36,9 @@ class BoxPairTest : public ::testing::Test {
     const std::string bank =
         seamtest::SourceText(dataFile) +
         "seq PHASE_MOVEGROUP kind=7 group=1 duration=30\n"
-        "seq CORNER_KICK_STAND kind=40 group=22 duration=60 next=CORNER_KICK_STAND loop=1\n"
-        "seq SP_STAND_ATTACKER kind=40 group=23 duration=60 next=SP_STAND_ATTACKER loop=1\n"
-        "seq SP_STAND_DEFENDER kind=40 group=24 duration=60 next=SP_STAND_DEFENDER loop=1\n";
+        "seq CORNER_KICK_STAND kind=40 group=22 duration=60 next=CORNER_KICK_STAND\n"
+        "seq SP_STAND_ATTACKER kind=40 group=23 duration=60 next=SP_STAND_ATTACKER\n"
+        "seq SP_STAND_DEFENDER kind=40 group=24 duration=60 next=SP_STAND_DEFENDER\n";
     std::string error;
     ASSERT_TRUE(seamtest::LoadBank(bank.c_str(), &error)) << error;
     SETPLAY_clearRoles();

@@ -92,8 +92,8 @@ class SetPlayFinishTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(setplaytest::StartStage(
         "seq PHASE_MOVEGROUP kind=7 duration=30\n"
-        "seq SP_STAND_ATTACKER kind=40 duration=60 next=SP_STAND_ATTACKER loop=1\n"
-        "seq SP_STAND_DEFENDER kind=40 duration=60 next=SP_STAND_DEFENDER loop=1\n"
+        "seq SP_STAND_ATTACKER kind=40 duration=60 next=SP_STAND_ATTACKER\n"
+        "seq SP_STAND_DEFENDER kind=40 duration=60 next=SP_STAND_DEFENDER\n"
         "seq SP_B_JUMP_HEADER_FINISH kind=16 duration=40 turn=0.2\n"
         "event 27 20 distance=40 height=176\nevent 51 20\n"
         "links PART_LEFT PART_AHEAD PART_PLAIN PART_WIDE\n"

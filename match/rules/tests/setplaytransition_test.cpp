@@ -64,7 +64,8 @@ TEST_F(SetPlayTransitionTest, PhaseWindowHolds) {
       {"WRAPPED", 0.44f, false},        {"WHOLE", -0.5f, true},          {"WHOLE", 0.49f, true},
       {"NO_PHASE", 0.0f, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(S(c.sequence)->PhaseWindowHolds(c.turn), c.holds) << c.sequence << " " << c.turn;
+  for (const Case& c : cases)
+    EXPECT_EQ(SETPLAY_phaseWindowHolds(S(c.sequence), c.turn), c.holds) << c.sequence << " " << c.turn;
 }
 
 TEST_F(SetPlayTransitionTest, RunnerTakesTheLinkWhoseWindowHoldsHisTurn) {
@@ -153,7 +154,7 @@ TEST_F(SetPlayRunEndTest, TransitionsPairedByPhaseOnlyWithTheDeliveryFarOff) {
   EXPECT_EQ(std::string(answer->name).rfind("RUN_MARK_OUT_", 0), 0u) << answer->name;
   float phase = 0.0f;
   ASSERT_TRUE(answer->GetPhaseEvent(&phase));
-  EXPECT_TRUE(out->PhaseWindowHolds(phase)) << out->name << " answered by " << answer->name;
+  EXPECT_TRUE(SETPLAY_phaseWindowHolds(out, phase)) << out->name << " answered by " << answer->name;
   EXPECT_EQ(SETPLAY_boxScratch(a)->uncontested, 1);
   TearDown();
   SetUp();

@@ -28,7 +28,7 @@ constexpr auto P = teamsetup::Player;
 using teamsetup::Place;
 
 constexpr char kBank[] =
-    "seq SP_WALL_WAIT kind=40 duration=60 next=SP_WALL_WAIT loop=1\n"
+    "seq SP_WALL_WAIT kind=40 duration=60 next=SP_WALL_WAIT\n"
     "seq SP_WALL_LEFT kind=40 duration=20 speed=1.0 turn=-0.5\n"
     "seq SP_WALL_LEFT_B kind=40 duration=20 speed=1.0 turn=-0.5\n"
     "seq SP_WALL_LEFT_1 kind=40 duration=20 speed=1.0 turn=-0.5\n"
@@ -186,7 +186,7 @@ TEST_F(WallTest, CpuWallJumpsByTheReservedTouch) {
 TEST_F(WallTest, MissingAnimationClearsTheOrder) {
   for (const int order : {WALL_CHARGE, WALL_JUMP}) {
     if (order == WALL_JUMP) {
-      Load("seq SP_WALL_WAIT kind=40 duration=60 next=SP_WALL_WAIT loop=1\n");
+      Load("seq SP_WALL_WAIT kind=40 duration=60 next=SP_WALL_WAIT\n");
       for (int i = 1; i <= kWall; ++i) SETPLAY_wallScratch(P(1, i))->roleAnimation = 0;
     }
     SETPLAY_orderWall(P(1, 1), order);

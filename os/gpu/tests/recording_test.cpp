@@ -374,7 +374,9 @@ TEST_F(GpuRecordingTest, LossThenResetOnceDefaultObjectsAreGone) {
   const uint32_t decl[] = {(1u << 29), (2u << 29) | (2u << 16), 0xFFFFFFFFu};
   uint32_t shader = 0;
   ASSERT_EQ(device_->CreateVertexShader(decl, 3, nullptr, &shader, 0), gpu::OK);
-  EXPECT_EQ(device_->CreateVertexShader(decl, 3, decl, &shader, 0), gpu::ERR_INVALIDCALL);  // a program
+  uint32_t program = 0;
+  ASSERT_EQ(device_->CreateVertexShader(decl, 3, decl, &program, 0), gpu::OK);  // a handle; it never runs
+  ASSERT_EQ(device_->DeleteVertexShader(program), gpu::OK);
 
   gpu::SimulateLoss(device_, 3);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(device_->TestCooperativeLevel(), gpu::ERR_DEVICELOST) << i;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ struct Seen {
   MatchPlayer* rival = nullptr;     // the opponent placed for him
   ControlActionFn bound = nullptr;  // the first action a press of his bound
   int boundContext = -2;
+  int boundTask = -1;  // his task when it was bound
   float barMax = 0.0f;  // the power bar while he held
   int barMode = 0;
   int kickTick = -1;  // his kick: when the ball left, where to, for whom
@@ -85,10 +87,12 @@ struct Seen {
 
 ControlActionFn g_bound = nullptr;
 int g_boundContext = -2;
+int g_boundTask = -1;
 void OnBind(const ControlActionEntry* e) {
   if (g_bound || !e->player || CONTROLLER_getNumber(e->player->controller) != 0) return;
   g_bound = e->actionA;
   g_boundContext = e->player->controller->actionContext;
+  g_boundTask = e->player->task;
 }
 
 // Who has the ball when the pad starts: the human's player; the opponent;
@@ -285,8 +289,9 @@ class HumanPlay : public ::testing::Test {
         if (GOALIE_getDirectingController(mine->goalkeeper) == c) s.keeperLent = true;
       }
       if (t == 4 && s.me->body->GetCurrentSequence()) s.sequence = s.me->body->GetCurrentSequence()->name;
-      if (std::getenv("HUMANPLAY_DEBUG") && t < 30) {
+      if (std::getenv("HUMANPLAY_DEBUG") && t < 60) {
         ReceptionScratch* r = RECEIVE_scratch(s.me);
+        std::printf("ctx %d step %d recv %d ch %x ", CONTROLLER_get(0)->actionContext, s.me->taskStep, BALL_state.intendedReceiver ? int(BALL_state.intendedReceiver - AI_players) : -1, hands.channels);
         std::printf("%s t%d task %d touches %d jostled %d end %d now %d owner %d ring:", row.name, t,
                     s.me->task, r->touchCount, r->jostled, r->trickEndTick, AI_clock.matchTick,
                     BALL_getOwner() ? int(BALL_getOwner() - AI_players) : -1);
@@ -314,6 +319,7 @@ class HumanPlay : public ::testing::Test {
     for (int i = 0; i < 3; ++i) s.spotTarget[i] = PENALTY_record.target[i];
     s.bound = g_bound;
     s.boundContext = g_boundContext;
+    s.boundTask = g_boundTask;
     s.controlled = c->player;
     if (c->player) s.controlledSince = c->player->controllerTick;
     if (s.mate) s.tasks[0] = s.mate->task;
@@ -388,6 +394,19 @@ auto HoldToMate(uint32_t channels, int ticks) {
   };
 }
 constexpr uint32_t Ch(int c) { return 1u << c; }
+
+// The heel flick as he receives (the second stick flicked back), then
+// `channels` held from the first tick the pad is in the loose-ball context
+// (the flick's touch has the ball loose, no receiver named) for 12 ticks.
+auto FirstTime(uint32_t channels) {
+  auto from = std::make_shared<int>(-1);
+  return [channels, from](int t, const Seen& s, PadHands* h) {
+    if (t == 0) *from = -1;
+    if (t < 3) HUMANPAD_stickFor(s.me->body->heading + 0.5f, &h->aimX, &h->aimY);
+    if (*from < 0 && CONTROLLER_get(0)->actionContext == CONTEXT_LOOSE_BALL) *from = t;
+    if (*from >= 0 && t < *from + 12) h->channels |= channels;
+  };
+}
 
 float Forward(const Seen& s, const float* p) { return Sign(s.me) * p[2]; }
 
@@ -655,6 +674,26 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_GE(s.skill.tricksStarted, 1);
          EXPECT_EQ(s.skill.fakeShots, 0);
          EXPECT_EQ(s.skill.heelFlickRequests, 0);
+       }},
+      // Receiving, the heel flick: while its touch has the ball loose (no
+      // owner, no receiver) he is still in his reception (task 27) and the
+      // pad offers the first-time actions, shot in the opponents' half and
+      // lob anywhere; each is bound there. (The ball's next touch names him
+      // receiver again, some 7 ticks on, which ends the loose-ball context
+      // and drops the hold before its 8-tick charge can be released: the
+      // release is reached only where the ball stays loose longer.) An
+      // opponent out wide keeps him onside.
+      {"first-time shot", 0, 700, 0, 200, 1500, 1300, RECEIVE, FirstTime(Ch(PAD_SHOT)), 20,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_firstTimeShot);
+         EXPECT_EQ(s.boundContext, CONTEXT_LOOSE_BALL);
+         EXPECT_EQ(s.boundTask, 27);
+       }},
+      {"first-time lob", 0, -300, 0, -800, none, none, RECEIVE, FirstTime(Ch(PAD_LOB)), 20,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_firstTimeLob);
+         EXPECT_EQ(s.boundContext, CONTEXT_LOOSE_BALL);
+         EXPECT_EQ(s.boundTask, 27);
        }},
       // Receiving, the second stick flicked: the heel flick.
       {"heel flick", 0, -300, 0, -800, none, none, RECEIVE,

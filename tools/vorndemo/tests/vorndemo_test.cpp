@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "os/testing/runtool.h"
@@ -44,6 +45,41 @@ TEST(VorndemoTest, DeviceSceneOnGlSavesThePicture) {
   EXPECT_EQ(at(5, 5), 0xFF202830u);  // background
   EXPECT_NE(at(320, 200), 0xFF202830u);  // the cube
   EXPECT_NE(at(320, 400), 0xFF202830u);  // the textured quad
+  std::remove(png.c_str());
+}
+
+// The "stages" grid at 320x240 against the picture a developer looked at:
+// every channel of every pixel within 2.
+TEST(VorndemoTest, StagesSceneMatchesItsExpectedPicture) {
+  ostest::XvfbDisplay xvfb;
+  std::string reason;
+  if (!xvfb.Start(&reason)) GTEST_SKIP() << reason;
+  const char* source = std::getenv("KIVO_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  shapetool::Image want;
+  std::string error;
+  ASSERT_TRUE(shapetool::ReadPng(std::string(source) + "/tools/vorndemo/tests/stages_expected.png", &want, &error))
+      << error;
+  int rc = 0;
+  std::string png = ::testing::TempDir() + "vorndemo_stages.png";
+  std::string out =
+      ostest::RunProgram("tools/vorndemo/vorndemo", "--scene stages --size 320x240 --frames 2 --png " + png, &rc);
+  ASSERT_EQ(rc, 0) << out;
+  shapetool::Image got;
+  ASSERT_TRUE(shapetool::ReadPng(png, &got, &error)) << error;
+  ASSERT_EQ(got.width, want.width);
+  ASSERT_EQ(got.height, want.height);
+  size_t off = 0, first = 0;
+  for (size_t i = 0; i < got.pixels.size(); ++i) {
+    for (int shift : {24, 16, 8, 0}) {
+      int d = static_cast<int>((got.pixels[i] >> shift) & 0xFF) - static_cast<int>((want.pixels[i] >> shift) & 0xFF);
+      if (d > 2 || d < -2) {
+        if (off++ == 0) first = i;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(off, 0u) << "first at (" << first % got.width << ", " << first / got.width << ")";
   std::remove(png.c_str());
 }
 

@@ -99,6 +99,7 @@ TEST(MadCodec, EndOfBlockFirstGivesFlatBlocksInMacroblockOrder) {
     ASSERT_EQ(MAD_FrameCr(f)[i], 88);
   }
   EXPECT_EQ(src.released, 1);
+  EXPECT_NEAR(codec.FramesPerSecond(), 30.0f, 0.001f);  // period 0x215555, 33.33 ms
   codec.ReleaseFrame(f);
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <map>
 
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/symbols.h"
@@ -164,6 +166,51 @@ TEST_F(ViewPortTest, BeginFrameZeroesTheStatisticsAndTargetsAreTracked) {
   EXPECT_EQ(VORN::GetCurrentRenderTarget(), target_);
   EXPECT_STREQ(target_->GetWindowName(), "VORN PC");
   ASSERT_NE(VORN::GetDeviceCaps(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::map<void*, uint32_t>* g_blocks = nullptr;
+int g_wrongSizes = 0;
+void* Allocate(uint32_t size, const char*) {
+  void* p = std::malloc(size);
+  (*g_blocks)[p] = size;
+  return p;
+}
+void Release(void* p, uint32_t size) {
+  auto it = g_blocks->find(p);
+  if (it == g_blocks->end() || it->second != size) ++g_wrongSizes;
+  if (it != g_blocks->end()) g_blocks->erase(it);
+  std::free(p);
+}
+
+TEST(VornContextTest, EveryObjectGoesBackToTheHookWithItsSize) {
+  std::map<void*, uint32_t> blocks;
+  g_blocks = &blocks;
+  g_wrongSizes = 0;
+  VORN::SetAllocFunction(Allocate);
+  VORN::SetFreeFunction(Release);
+  gpu::AdapterFacts facts = gpu::DefaultFacts();
+  VORN::UseRecordingAdapter(&facts);
+  auto* context = new VORN::Context;
+  EXPECT_TRUE(context->Init());
+  VORN::RenderTarget* target = context->CreateRenderTarget();
+  target->SetSize(64, 48);
+  EXPECT_EQ(target->Open(nullptr), 1);
+  target->CreateViewPort()->SetRectangle(0, 0, 64, 48, 0, 1);
+  target->DestroyViewPort(target->CreateViewPort());
+  EXPECT_FALSE(blocks.empty());
+  context->UnregisterSymbols();
+  EXPECT_EQ(VORN::GetCurrentRenderTarget(), nullptr);
+  delete context;
+  EXPECT_TRUE(blocks.empty());
+  EXPECT_EQ(g_wrongSizes, 0);
+  VORN::UseRecordingAdapter(nullptr);
+  VORN::SetAllocFunction(nullptr);
+  VORN::SetFreeFunction(nullptr);
+  g_blocks = nullptr;
 }
 
 }  // namespace
