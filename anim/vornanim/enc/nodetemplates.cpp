@@ -67,7 +67,7 @@ class Writer {
   // A node's default image: header, fresh inputs, zeroed state.
   std::vector<uint8_t>* NodeImage(const EvalPlugin& plugin, uint32_t size) {
     std::vector<uint8_t>* image = Buffer(size);
-    Bytes(image).U32(kNodeInputCountAt, static_cast<uint32_t>(plugin.attributeCount));
+    Bytes{image}.U32(kNodeInputCountAt, static_cast<uint32_t>(plugin.attributeCount));
     const int o = Object();
     Add(o, "VornAnim::EvalNodeImage_0", image->data());
     for (uint32_t at = 24; at < size; at += 4) Add(o, "i32", image->data() + at);
@@ -80,7 +80,7 @@ class Writer {
     std::vector<uint8_t>* image = Buffer(size);
     const int o = Object();
     if (pointee) {
-      Bytes(image).U32(12, Word(pointee));
+      Bytes{image}.U32(12, Word(pointee));
       Add(o, "VornAnim::PoseImage_0", image->data());
       for (uint32_t at = 16; at < size; at += 4) Add(o, "i32", image->data() + at);
     } else {
@@ -91,7 +91,7 @@ class Writer {
   // A binding entry: the descriptor, then the init data.
   std::vector<uint8_t>* Entry(const EvalPlugin& plugin, const char* initType, const std::vector<uint16_t>& init) {
     std::vector<uint8_t>* entry = Buffer(4 + 2 * init.size());
-    for (size_t i = 0; i < init.size(); ++i) Bytes(entry).U16(4 + 2 * i, init[i]);
+    for (size_t i = 0; i < init.size(); ++i) Bytes{entry}.U16(4 + 2 * i, init[i]);
     const int o = Object();
     Add(o, "VornAnim::EvalPluginEntry_0", entry->data());
     if (initType) Add(o, initType, entry->data() + 4);
