@@ -13,6 +13,8 @@
 #include "anim/vornanim/eval/skeleton_block.h"
 #include "anim/vornanim/eval/soa_allocator.h"
 #include "anim/vornanim/eval/templates.h"
+#include "anim/vornanim/pose/pose_list.h"
+#include "anim/vornanim/pose/pose_tree.h"
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "vorn/data/alloc.h"
@@ -81,6 +83,33 @@ VectorRange GroupVectors(int start) {
 }
 
 AnimationManager* g_manager = nullptr;
+// The manager whose figure the pose trees evaluate through.
+AnimationManager* g_poseOwner = nullptr;
+
+EvaluatorPair* AcquirePair(const void* animation) {
+  return g_poseOwner ? g_poseOwner->AcquireEvaluatorPair(animation) : nullptr;
+}
+void ReleasePair(EvaluatorPair* pair) {
+  if (g_poseOwner) g_poseOwner->ReleaseEvaluatorPair(pair);
+}
+void BodyLeafService(EvaluatorPair* pair, const void* track, float heading, uint8_t mirror, float time, PoseRecord* r) {
+  if (g_poseOwner) g_poseOwner->EvaluateBodyLeaf(pair, track, heading, mirror, time, r);
+}
+void Face(const void* animation, float time, uint8_t mirror, PoseRecord* r) {
+  if (g_poseOwner) g_poseOwner->EvaluateFace(animation, time, mirror, r);
+}
+void HandA(const void* animation, float time, PoseRecord* r) {
+  if (g_poseOwner) g_poseOwner->EvaluateHandA(animation, time, r);
+}
+void HandB(const void* animation, float time, PoseRecord* r) {
+  if (g_poseOwner) g_poseOwner->EvaluateHandB(animation, time, r);
+}
+void RestFaceAndHands(PoseRecord* r) {
+  if (g_poseOwner) g_poseOwner->CopyRestFaceAndHands(r);
+}
+void RestRecord(PoseRecord* r) {
+  if (g_poseOwner) g_poseOwner->ResetBoneRecords(r);
+}
 void* g_skinBuffer = nullptr;
 void* g_poseBuffer = nullptr;
 
@@ -195,6 +224,12 @@ void AnimationManager::ShutdownFlag() {
 }
 
 void AnimationManager::ShutdownFigure() {
+  if (g_poseOwner == this) {
+    SetPoseServices(nullptr);
+    g_poseOwner = nullptr;
+  }
+  PoseList::Destroy(poseList_);
+  poseList_ = nullptr;
   ClearPartAnimations();
   // Each instance's inputs leave their values before the instance goes.
   for (int i = 0; i < evaluatorsMade_; ++i) {
@@ -367,6 +402,21 @@ std::string AnimationManager::BuildFigure(const void* skeletonBlock) {
   freePairs_ = &pairs_[0];
   part_ = &pairs_[kEvaluatorPairs];
   figureReady_ = true;
+  // The pose trees' nodes, slot sets and records, every record at rest, and
+  // the trees evaluate through this figure.
+  poseList_ = PoseList::Create(kPoseListSlotSets, kPoseListTreeNodes, kPoseListRecords);
+  g_poseOwner = this;
+  if (poseList_) poseList_->FillRecords(kPoseListRecords, RestRecord);
+  PoseServices services;
+  services.poseList = poseList_;
+  services.acquireEvaluatorPair = AcquirePair;
+  services.releaseEvaluatorPair = ReleasePair;
+  services.evaluateBodyLeaf = BodyLeafService;
+  services.evaluateFace = Face;
+  services.evaluateHandA = HandA;
+  services.evaluateHandB = HandB;
+  services.copyRestFaceAndHands = RestFaceAndHands;
+  SetPoseServices(&services);
   return "";
 }
 

@@ -43,6 +43,10 @@ constexpr int kFlagFrames = 101;
 constexpr uint32_t kSkinBufferBytes = 6528;
 constexpr uint32_t kPoseBufferBytes = 4896;  // two pose records
 constexpr int kStatusNodeBusy = -354;        // a value node in state 2 or 3
+// The pose list's classes: slot sets, tree nodes, pose records.
+constexpr uint32_t kPoseListSlotSets = 75, kPoseListTreeNodes = 600, kPoseListRecords = 25;
+
+class PoseList;
 
 // A body evaluator: the evaluator node and the value node holding the
 // animation its animation input reads.
@@ -100,7 +104,9 @@ class AnimationManager {
   // skeleton, layout and rest pose; the target pose, the shared time and
   // mirror values, kEvaluatorPairs body evaluator pairs and the face and
   // hand evaluators, all built from the block's template of the compressed
-  // pose-animation node. "" or why not (nothing is kept then).
+  // pose-animation node; the pose list (its records at rest) and the pose
+  // trees' services (pose_tree.h), which then evaluate through this
+  // figure. "" or why not (nothing is kept then).
   std::string BuildFigure(const void* skeletonBlock);
   bool HasFigure() const { return figureReady_; }
 
@@ -158,7 +164,7 @@ class AnimationManager {
   const RestBone* Rest() const { return rest_; }
   const void* Skeleton() const { return skeleton_; }
   VORN::NodeGraph* Graph() const { return graph_; }
-  VORN::Node* FaceEvaluator() const { return part_[0].evaluator; }
+  PoseList* GetPoseList() const { return poseList_; }
 
  private:
   struct Holder {
@@ -203,6 +209,7 @@ class AnimationManager {
   EvaluatorPair* freePairs_ = nullptr;
   EvaluatorPair* part_ = nullptr;  // face, hand A, hand B
   int evaluatorsMade_ = 0;
+  PoseList* poseList_ = nullptr;
   Flag flag_;
 };
 

@@ -18,6 +18,8 @@
 #include "anim/vornanim/enc/skeleton.h"
 #include "anim/vornanim/eval/bonemath.h"
 #include "anim/vornanim/eval/library.h"
+#include "anim/vornanim/pose/pose_list.h"
+#include "anim/vornanim/pose/pose_tree.h"
 #include "anim/vornanim/tests/anim_world.h"
 #include "platform/memory.h"
 #include "vorn/data/dataobjects.h"
@@ -263,6 +265,43 @@ TEST_F(Manager, EvaluatesEachPartIntoItsBones) {
   EXPECT_EQ(std::memcmp(&parts.bones[26], &rest.bones[26], sizeof(BoneRecord) * 25), 0);
   manager_.ReleaseEvaluatorPair(pair);
   manager_.ReleaseEvaluatorPair(otherPair);
+}
+
+// The pose trees evaluate through the figure: a body leaf in a slot set
+// gives what the manager's body evaluation gives, on a pose-list record
+// that starts at rest; its pair goes back with the leaf.
+TEST_F(Manager, PoseTreesEvaluateThroughTheFigure) {
+  uint8_t* skeleton = AddSkeleton(figure_);
+  ASSERT_EQ(manager_.BuildFigure(skeleton), "");
+  ASSERT_NE(manager_.GetPoseList(), nullptr);
+  VornAnim::ClipIn body = Holding("body", {{6, 0.2f}, {12, 0.1f}});
+  body.root.resize(9);
+  for (auto& r : body.root) r.facing = 0.1f;
+  AddClips({body});
+  const AnimationHandle h = manager_.FindAnimation("body");
+
+  PoseRecord rest;
+  manager_.ResetBoneRecords(&rest);
+  PoseRecord* record = AllocPoseRecord();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(std::memcmp(record, &rest, sizeof rest), 0) << "pose-list records start at rest";
+  SlotSet* set = AllocSlotSet();
+  PoseTree* leaf = CreateTreeLeaf(kPartBody, h);
+  ASSERT_NE(leaf, nullptr);
+  EXPECT_EQ(manager_.FreePairs(), kEvaluatorPairs - 1);
+  PutTreeInSlot(set, kPartBody, leaf, 0.2f, 0, 6);
+  ReleaseNodeTree(leaf);
+  EvaluateSlots(set, record, true, 0.05f);
+
+  PoseRecord direct = rest;
+  EvaluatorPair* pair = manager_.AcquireEvaluatorPair(h.animation);
+  manager_.EvaluateBodyLeaf(pair, h.rootTrack, 0.2f, 0, 6, &direct);
+  manager_.ReleaseEvaluatorPair(pair);
+  EXPECT_EQ(std::memcmp(record->bones, direct.bones, sizeof(BoneRecord) * kBodyBoneCount), 0);
+  EXPECT_GT(std::fabs(record->bones[5].rotation[2]), 0.05f);
+  FreeSlotSet(set);
+  FreePoseRecord(record);
+  EXPECT_EQ(manager_.FreePairs(), kEvaluatorPairs);
 }
 
 // The process-wide manager: made once, its default animations by name
