@@ -37,7 +37,8 @@ ProjectedCube Project(int port) {
   context->Init();
   VORN::RenderTarget* target = context->CreateRenderTarget();
   target->SetSize(kW, kH);
-  target->Open(nullptr);
+  target->GetDevice().SetDisplayMode(1);
+  target->Open();
   vorndemo::PortLayout layout[3];
   vorndemo::ViewportsLayout(kW, kH, layout);
   const vorndemo::PortLayout& l = layout[port];
