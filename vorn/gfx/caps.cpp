@@ -213,7 +213,7 @@ CapabilityRecord* GetDeviceCaps() {
       const int32_t mode = target->GetDisplayMode();
       if (mode > 3) {
         answer = nullptr;
-      } else if ((mode == 1 || mode == 3) && (!windowed || gWindowedCaps)) {
+      } else if ((mode == 1 || mode == 3) && gWindowedCaps) {
         answer = gWindowedCaps;
       }
     }

@@ -643,6 +643,10 @@ bool RetrieveCaps(bool windowed) {
   os::WindowHandle mainWindow = g_mainWindow;
   const bool libraryWindow = g_libraryWindow;
 
+  // The throw-away target adopts its window as a host's, and switching to an
+  // external mode destroys the library's window: keep that out of reach.
+  g_mainWindow = nullptr;
+  g_libraryWindow = false;
   RenderTarget* target = context->CreateRenderTarget();
   target->SetBitDepth(16);
   target->SetDepthBits(16);

@@ -206,8 +206,11 @@ TEST_F(GetDeviceCapsTest, WhichRecordAnswers) {
   context_->SetWindowedCaps();
   EXPECT_EQ(VORN::GetDeviceCaps(), VORN::gWindowedCaps);
   EXPECT_NE(VORN::gWindowedCaps, nullptr);
-  EXPECT_EQ(VORN::GetDevice(), target->GetGpuDevice());  // the target's device again
+  // The display is left as it was: the target's device, window and target.
+  EXPECT_EQ(VORN::GetDevice(), target->GetGpuDevice());
   EXPECT_EQ(VORN::GetCurrentRenderTarget(), target);
+  EXPECT_TRUE(os::IsAppWindow(VORN::GetMainWindow()));
+  EXPECT_TRUE(VORN::LibraryOwnsWindow());
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ class DisplayTest : public ::testing::Test {
     VORN::UseRecordingAdapter(&facts_);
     context_ = new VORN::Context;
     const bool initialised = context_->Init();
-    if (mustInit) ASSERT_TRUE(initialised);
+    if (mustInit) {
+      ASSERT_TRUE(initialised);
+    }
     target_ = context_->CreateRenderTarget();
     target_->SetSize(static_cast<float>(width), static_cast<float>(height));
   }
@@ -408,6 +410,22 @@ TEST_F(DisplayTest, OpenAppliesTheTargetAndTheRenderManagersSettings) {
   for (uint32_t i = 0; i < size; i += 4) black &= image[i] == 0 && image[i + 1] == 0 && image[i + 2] == 0 && image[i + 3] == 0xFF;
   EXPECT_TRUE(black);
   VORN::Free(image, size);
+}
+
+TEST_F(DisplayTest, ImageBuffersTakeTwoThreeOrFourBytesAPixel) {
+  Start();
+  target_->SetSize(10, 3);
+  const struct {
+    uint32_t depth, bytes;
+  } cases[] = {{8, 60}, {16, 60}, {17, 90}, {24, 90}, {25, 120}, {32, 120}};
+  for (const auto& c : cases) {
+    target_->SetBitDepth(c.depth);
+    uint32_t size = 0;
+    uint8_t* buffer = Dev().CreateImageBuffer(&size);
+    EXPECT_EQ(size, c.bytes) << c.depth;
+    VORN::Free(buffer, size);
+  }
+  EXPECT_FALSE(Dev().ReadBackBuffer(nullptr));
 }
 
 TEST_F(DisplayTest, TheGammaRampComesBackWhenTheTargetGoes) {
