@@ -92,7 +92,9 @@ int main(int argc, char** argv) {
   }
   if (frames == 0 && (null || !png.empty())) frames = 1;
   if (scene == "display") {
-    if (!null) {
+    if (null) {
+      os::InitVideo("dummy");  // the library's window, on no display
+    } else {
 #ifdef KIVO_LEAKCHECK
       __lsan_disable();
 #endif

@@ -151,6 +151,7 @@ TEST(CapsRecordTest, HardwareVertexShadersAndTransform) {
 class GetDeviceCapsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(os::InitVideo("dummy"));  // the retrieval's hidden window
     VORN::ForgetDeviceCaps(true);
     facts_ = gpu::DefaultFacts();
     VORN::UseRecordingAdapter(&facts_);

@@ -18,7 +18,11 @@ namespace {
 
 class DisplayTest : public ::testing::Test {
  protected:
-  void SetUp() override { facts_ = gpu::DefaultFacts(); }
+  void SetUp() override {
+    facts_ = gpu::DefaultFacts();
+    // The library's windows on SDL's dummy driver (no display is probed).
+    ASSERT_TRUE(os::InitVideo("dummy"));
+  }
   void TearDown() override {
     if (context_) {
       context_->UnregisterSymbols();

@@ -11,6 +11,7 @@
 class RecordingTargetTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(os::InitVideo("dummy"));  // the target's window
     facts_ = gpu::DefaultFacts();
     VORN::UseRecordingAdapter(&facts_);
     context_ = new VORN::Context;

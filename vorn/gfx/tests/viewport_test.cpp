@@ -193,6 +193,7 @@ TEST(VornContextTest, EveryObjectGoesBackToTheHookWithItsSize) {
   g_wrongSizes = 0;
   VORN::SetAllocFunction(Allocate);
   VORN::SetFreeFunction(Release);
+  ASSERT_TRUE(os::InitVideo("dummy"));
   gpu::AdapterFacts facts = gpu::DefaultFacts();
   VORN::UseRecordingAdapter(&facts);
   auto* context = new VORN::Context;
