@@ -30,8 +30,9 @@ import time
 # sessions (corners, direct and library free kicks, the person taking them
 # in three of them); a match joined at its shoot-out, the person taking his
 # side's spot kicks (no match of the set is sure to give his side a
-# penalty); the goalkeeper drill; a short match recorded and replayed. A behaviour a match meets a few times in a dozen matches is met
-# in these 36 whatever the last change to the match did to its course.
+# penalty); the goalkeeper drill; a short match recorded and replayed. A
+# behaviour a match meets a few times in a dozen matches is met in these 36
+# whatever the last change to the match did to its course.
 # RECORDING stands for the recording's path.
 PAIRINGS = [(101, 102), (103, 104), (1001, 1002), (105, 106), (558, 550), (1003, 1004)]
 MATCHES_PER_RUN = "3"
