@@ -25,6 +25,21 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace {
 
+// SDL's video on a real display, for the GL device. Mesa's driver keeps
+// blocks of its own past its context and is unloaded before the leak check
+// could name it: the GL run is not leak-checked (the layer's objects are, by
+// its tests and the --null run).
+bool OpenDisplay() {
+#ifdef KIVO_LEAKCHECK
+  __lsan_disable();
+#endif
+  if (!os::InitVideo() || os::IsHeadless()) {
+    std::fprintf(stderr, "vorndemo: no display opens (use --null to draw without one)\n");
+    return false;
+  }
+  return true;
+}
+
 const char kUsage[] =
     "usage: vorndemo [--scene NAME] [--size WxH] [--frames N] [--png FILE] [--null]\n"
     "                [--mode 0|1] [--lose-at N]\n"
@@ -95,13 +110,7 @@ int main(int argc, char** argv) {
     if (null) {
       os::InitVideo("dummy");  // the library's window, on no display
     } else {
-#ifdef KIVO_LEAKCHECK
-      __lsan_disable();
-#endif
-      if (!os::InitVideo() || os::IsHeadless()) {
-        std::fprintf(stderr, "vorndemo: no display opens (use --null to draw without one)\n");
-        return 1;
-      }
+      if (!OpenDisplay()) return 1;
     }
     vorndemo::DisplayOptions o;
     o.width = width;
@@ -127,16 +136,7 @@ int main(int argc, char** argv) {
   if (null) {
     adapter = gpu::Adapter::CreateRecording(gpu::SDK_VERSION, gpu::DefaultFacts());
   } else {
-#ifdef KIVO_LEAKCHECK
-    // Mesa's driver keeps blocks of its own past its context and is unloaded
-    // before the leak check could name it: the GL run is not leak-checked
-    // (the layer's objects are, by its tests and the --null run).
-    __lsan_disable();
-#endif
-    if (!os::InitVideo() || os::IsHeadless()) {
-      std::fprintf(stderr, "vorndemo: no display opens (use --null to draw without one)\n");
-      return 1;
-    }
+    if (!OpenDisplay()) return 1;
     window = os::CreateAppWindow("vorndemo", os::WINDOW_POS_CENTRED, os::WINDOW_POS_CENTRED, static_cast<int>(width),
                                  static_cast<int>(height), os::WINDOW_OPENGL, DemoProc);
     adapter = window ? gpu::Adapter::Create(gpu::SDK_VERSION) : nullptr;

@@ -7,18 +7,11 @@
 #include <string>
 
 #include "os/gpu/readback.h"
-#include "os/testing/xvfb.h"
+#include "os/testing/gl_display.h"
 #include "platform/window.h"
 #include "vorn/gfx/caps.h"
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/display.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define KIVO_LEAKCHECK 1
-#endif
-#endif
 
 // SDL's X11 video keeps a D-Bus connection that only SDL_Quit gives back.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -27,26 +20,10 @@ namespace {
 
 class DisplayGlTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-#ifdef KIVO_LEAKCHECK
-    // Mesa keeps blocks of its own past the context (see os/gpu's GL tests).
-    __lsan_disable();
-#endif
-    xvfb_ = new ostest::XvfbDisplay;
-    if (!xvfb_->Start(&reason_)) return;
-    os::ShutdownVideo();
-    if (!os::InitVideo("x11")) reason_ = std::string("no display opens: ") + SDL_GetError();
-  }
-  static void TearDownTestSuite() {
-    os::ShutdownVideo();
-    delete xvfb_;
-    xvfb_ = nullptr;
-#ifdef KIVO_LEAKCHECK
-    __lsan_enable();
-#endif
-  }
+  static void SetUpTestSuite() { display_.Start(); }
+  static void TearDownTestSuite() { display_.Stop(); }
   void SetUp() override {
-    if (!reason_.empty()) GTEST_SKIP() << reason_;
+    if (!display_.reason().empty()) GTEST_SKIP() << display_.reason();
     VORN::UseRecordingAdapter(nullptr);
     context_ = new VORN::Context;
     ASSERT_TRUE(context_->Init());
@@ -94,8 +71,7 @@ class DisplayGlTest : public ::testing::Test {
     return p;
   }
 
-  static inline ostest::XvfbDisplay* xvfb_ = nullptr;
-  static inline std::string reason_;
+  static inline ostest::GlDisplaySuite display_;
   VORN::Context* context_ = nullptr;
 };
 
