@@ -41,7 +41,8 @@ const char kHelp[] =
     "block holding a figure and its clips).\n"
     "--sheet draws the clip NAME, evaluated as the game evaluates it, as a\n"
     "stick figure at up to 32 of its frames (each seen from the side, forward\n"
-    "to the right, and from the front; left limbs blue, right red) into a PNG.\n"
+    "to the right, and from the front; left limbs blue, right red) into a PNG\n"
+    "and prints the lowest height an ankle or toe reaches.\n"
     "\n"
     "CLIPS.txt, one item a line ('#' starts a comment):\n"
     "  eventtype NAME VALUE ID [WIDTH...]   an event keys may mark\n"
@@ -255,7 +256,9 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> bytes;
   if (!sheetName.empty()) {
     if (why = VornAnim::WriteAnimationBlock(outs, db, &bytes); !why.empty()) return Fail(why);
-    if (why = animclip::WriteSheet(skeletonBytes, bytes, sheetName, sheetPath); !why.empty()) return Fail(why);
+    float lowest = 0;
+    if (why = animclip::WriteSheet(skeletonBytes, bytes, sheetName, sheetPath, &lowest); !why.empty()) return Fail(why);
+    std::printf("sheet %s lowest foot %.3f\n", sheetName.c_str(), lowest);
     return 0;
   }
   if (skeletonName.empty()) {

@@ -53,7 +53,8 @@ struct Block {
 }  // namespace
 
 std::string WriteSheet(const std::vector<uint8_t>& skeleton, const std::vector<uint8_t>& clips,
-                       const std::string& name, const std::string& path) {
+                       const std::string& name, const std::string& path, float* lowestFoot) {
+  *lowestFoot = 1e9f;
   auto manager = std::make_unique<Animation::AnimationManager>();
   if (manager->StartLibraryWithText(VornAnim::ChannelDeclarations()) != 1) return "the library does not start";
   Block skel(skeleton), anims(clips);
@@ -86,6 +87,7 @@ std::string WriteSheet(const std::vector<uint8_t>& skeleton, const std::vector<u
     float p[Animation::kBodyBoneCount][3];
     for (int b = 0; b < Animation::kBodyBoneCount; ++b)
       Animation::BoneWorldTransform(pose->bones, b, origin, zero, p[b], nullptr);
+    for (int foot : {20, 21, 24, 25}) *lowestFoot = std::min(*lowestFoot, p[foot][1]);
     const int cx = (i % kColumns) * kCellWidth * 2, cy = (i / kColumns) * kCellHeight;
     const float groundY = cy + kCellHeight - 10.0f;
     for (int view = 0; view < 2; ++view) {

@@ -86,6 +86,19 @@ TEST(AnimClip, WritesDumpsMeasuresAndNamesFaults) {
   EXPECT_NE(flagDump.find("skeleton FlagSkeleton bones 14"), std::string::npos) << flagDump;
   EXPECT_NE(flagDump.find("clip Flag last frame 100 loop"), std::string::npos) << flagDump;
 
+  // Every body clip, played through the game's figure, keeps its feet
+  // above the ground (at most 1 unit below it).
+  for (const char* name : {"WALK", "WALK_MIRRORED", "RUN", "IDLE", "KICK_SHOT", "AAAAAA", "DEFAULT_IDLE"}) {
+    const std::string sheet = RunClip(std::string("--sheet ") + name + " " + (dir / "sheet.png").string() + " " +
+                                          skeleton + list,
+                                      &rc);
+    EXPECT_EQ(rc, 0) << sheet;
+    float lowest = -100;
+    EXPECT_EQ(std::sscanf(sheet.c_str(), ("sheet " + std::string(name) + " lowest foot %f").c_str(), &lowest), 1) << sheet;
+    EXPECT_GT(lowest, -1.0f) << name;
+    EXPECT_TRUE(fs::file_size(dir / "sheet.png") > 0) << name;
+  }
+
   const std::string error = RunClip("--error " + skeleton + list, &rc);
   EXPECT_EQ(rc, 0) << error;
   EXPECT_NE(error.find("clip KICK_SHOT keys 30"), std::string::npos) << error;
