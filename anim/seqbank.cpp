@@ -491,8 +491,8 @@ const Sequence* SequenceBank::FindFirst(int nodeKind, int kind, int group, int32
   g_runCount = 0;
   const View& b = Current();
   if (!g_main || !b.count) return nullptr;
-  static constexpr uint32_t kClipRuns[] = {Bank::KIND_CLIP};
-  static constexpr uint32_t kSetRuns[] = {Bank::KIND_VALUE_BLEND, Bank::KIND_SET};
+  static constexpr uint32_t kClipRuns[] = {SEQENTRY_CLIP};
+  static constexpr uint32_t kSetRuns[] = {SEQENTRY_VARIANTS, SEQENTRY_SET};
   const bool sets = nodeKind == SEQNODE_GROUP;
   for (int g = 0; g < b.groups; ++g) {
     if (b.groupKind[g] != kind || (group != 0xFFFF && b.groupWord[g] != group)) continue;
