@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "anim/vornanim/enc/encoder.h"
+#include "anim/vornanim/enc/nodetemplates.h"
 #include "anim/vornanim/enc/textitems.h"
 #include "anim/vornanim/eval/bonemath.h"
 #include "anim/vornanim/eval/records.h"
@@ -360,6 +361,9 @@ std::string WriteSkeletonBlock(const SkeletonIn& s, VORN::TypeDatabase* db, std:
   o = object("Skeleton.names", names.data());
   for (size_t i = 0; i < n; ++i) add(o, "VornAnim::BoneName_0", &names[2 * i]);
   if (!failure.empty()) return failure + (writer.Failure().empty() ? "" : ": " + writer.Failure());
+  NodeTemplateStore templates;
+  if (std::string why = AddNodeTemplates(writer, s, layout.b.data(), place.poseVectors, &templates); !why.empty())
+    return why + (writer.Failure().empty() ? "" : ": " + writer.Failure());
 
   const uint32_t size = writer.ComputeSize();
   if (size == 0) return "block too large";

@@ -140,7 +140,7 @@ TEST(EbopackTool, TheShippedBlocksCheck) {
     const char* name;
     std::string options;
     const char* objects;
-  } members[] = {{"ai.ebo", "", "0 objects"}, {"skl.ebo", types, "5 objects"}, {"skin_skl.ebo", "", "0 objects"}};
+  } members[] = {{"ai.ebo", "", "0 objects"}, {"skl.ebo", types, "43 objects"}, {"skin_skl.ebo", "", "0 objects"}};
   for (const auto& m : members) {
     uint32_t size = 0;
     const uint8_t* member = BIGFILE_member(dress.data(), dress.size(), m.name, &size);
