@@ -44,7 +44,9 @@ struct Rig {
     if (!context->Init()) return error = "no adapter", false;
     target = context->CreateRenderTarget();
     target->SetSize(640, 480);
-    if (!target->Open(window)) return error = "no GL device", false;
+    target->GetDevice().SetExternalWindow(&window);
+    target->GetDevice().SetDisplayMode(3);
+    if (!target->Open()) return error = "no GL device", false;
     device = target->GetGpuDevice();
     device->CreateVertexBuffer(3 * sizeof(Vertex), gpu::USAGE_WRITEONLY, kFvf, gpu::POOL_MANAGED,
                                &vertices.buffer);

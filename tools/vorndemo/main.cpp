@@ -27,14 +27,19 @@ namespace {
 
 const char kUsage[] =
     "usage: vorndemo [--scene NAME] [--size WxH] [--frames N] [--png FILE] [--null]\n"
+    "                [--mode 0|1] [--lose-at N]\n"
     "  --scene NAME  the scene to draw: device (a turning cube over a textured quad),\n"
     "                viewports (nested view ports, one off the left edge, a cube in each),\n"
     "                stages (a tile per texture-stage operation, blend, fog and address mode;\n"
-    "                lit spheres)\n"
+    "                lit spheres), display (the graphics library opens the display itself\n"
+    "                and the device scene is drawn through it)\n"
     "  --size WxH    back-buffer size (default 640x480)\n"
     "  --frames N    frames to draw, then stop (default 300; 0: until the window closes)\n"
     "  --png FILE    save the last frame's back buffer as a PNG\n"
-    "  --null        draw on the recording device (no window, nothing rasterised)\n";
+    "  --null        draw on the recording device (no window, nothing rasterised)\n"
+    "  --mode M      display: 0 full screen (a desktop-sized window showing the back\n"
+    "                buffer scaled), 1 windowed (default)\n"
+    "  --lose-at N   display: the device is lost at frame N and restored\n";
 
 bool g_quit = false;
 
@@ -58,6 +63,8 @@ int main(int argc, char** argv) {
   std::string scene = "device", png;
   uint32_t width = 640, height = 480, frames = 300;
   bool null = false;
+  int mode = 1;
+  uint32_t loseAt = UINT32_MAX;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     bool more = i + 1 < argc;
@@ -74,9 +81,39 @@ int main(int argc, char** argv) {
       png = argv[++i];
     } else if (std::strcmp(a, "--null") == 0) {
       null = true;
+    } else if (std::strcmp(a, "--mode") == 0 && more) {
+      mode = std::atoi(argv[++i]);
+      if (mode != 0 && mode != 1) return Fail("--mode wants 0 or 1");
+    } else if (std::strcmp(a, "--lose-at") == 0 && more) {
+      loseAt = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else {
       return Fail("unknown argument");
     }
+  }
+  if (frames == 0 && (null || !png.empty())) frames = 1;
+  if (scene == "display") {
+    if (null) {
+      os::InitVideo("dummy");  // the library's window, on no display
+    } else {
+#ifdef KIVO_LEAKCHECK
+      __lsan_disable();
+#endif
+      if (!os::InitVideo() || os::IsHeadless()) {
+        std::fprintf(stderr, "vorndemo: no display opens (use --null to draw without one)\n");
+        return 1;
+      }
+    }
+    vorndemo::DisplayOptions o;
+    o.width = width;
+    o.height = height;
+    o.frames = frames;
+    o.mode = mode;
+    o.loseAt = loseAt;
+    o.null = null;
+    o.png = png;
+    int rc = vorndemo::RunDisplayScene(o);
+    os::ShutdownVideo();
+    return rc;
   }
   std::unique_ptr<vorndemo::Scene> drawn;
   if (scene == "device") drawn.reset(vorndemo::MakeDeviceScene());
