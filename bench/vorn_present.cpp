@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/gl_bench_device.h"
 #include "bench/summary.h"
 #include "os/testing/xvfb.h"
 #include "os/window.h"
@@ -129,10 +130,6 @@ class Reporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   Reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  delete g_rig;
-  return 0;
+  return benchgl::RunThenRelease(argc, argv, &reporter, g_rig);
 }
