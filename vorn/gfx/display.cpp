@@ -5,6 +5,7 @@
 
 #include "os/thread.h"
 #include "platform/window.h"
+#include "vorn/gfx/buffers.h"
 #include "vorn/gfx/caps.h"
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/primstate.h"
@@ -20,7 +21,7 @@ uint32_t gAmbientColour = 0;
 float gMaterialLevel = 1.0f;
 GlobalFog gGlobalFog = {0, 0, 0, 1.0f};
 float gScreenWidth = 0, gScreenHeight = 0;
-DisplayHooks gDisplayHooks = {nullptr, nullptr, nullptr, nullptr};
+DisplayHooks gDisplayHooks = {nullptr, &BufferManager::Init, &ReleaseDeviceObjects, &RecreateDeviceObjects};
 
 namespace {
 

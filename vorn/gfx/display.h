@@ -71,7 +71,9 @@ extern GlobalFog gGlobalFog;
 extern float gScreenWidth, gScreenHeight;
 
 // Work of the buffer manager and the render methods around the device's
-// life; each is empty (null) until those parts install theirs.
+// life. The buffer manager's are installed from the start (its Init, and
+// ReleaseDeviceObjects / RecreateDeviceObjects of vorn/gfx/buffers.h); the
+// render methods' preparation is null until they install theirs.
 struct DisplayHooks {
   // First open of a target: prepare every render method and complete those
   // that waited for a device.

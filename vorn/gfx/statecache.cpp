@@ -172,6 +172,21 @@ void ForgetIndices() {
   g_appliedBase = -1;
 }
 
+void ForgetStreamBuffer(uint32_t stream, const VertexBuffer* buffer) {
+  if (stream < 16 && g_streams[stream] == buffer) g_streams[stream] = nullptr;
+}
+
+void ForgetIndexBuffer(const IndexBuffer* buffer) {
+  if (g_pendingIndices == buffer) {
+    g_pendingIndices = nullptr;
+    g_pendingBase = 0;
+  }
+  if (g_appliedIndices == buffer) {
+    g_appliedIndices = kUnknownIndices;
+    g_appliedBase = -1;
+  }
+}
+
 void ResetDeviceStateCache() {
   ForgetStreams();
   g_pixelShader = 0;

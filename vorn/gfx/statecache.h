@@ -81,6 +81,10 @@ gpu::Result DrawIndexedUP(uint32_t minVertexIndex, uint32_t vertexCount, const v
 void ResetDeviceStateCache();
 void ForgetStreams();
 void ForgetIndices();
+// A buffer going away: the stream's entry, or the pending (and applied)
+// index binding, forgets it when it holds it.
+void ForgetStreamBuffer(uint32_t stream, const VertexBuffer* buffer);
+void ForgetIndexBuffer(const IndexBuffer* buffer);
 // When a target opens or the device is restored: every cache, the software
 // processing and z-write caches unknown too, no pixel shader.
 void ResetAllDeviceCaches();
