@@ -9,6 +9,7 @@
 #include "vorn/gfx/caps.h"
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/primstate.h"
+#include "vorn/gfx/stageblock.h"
 #include "vorn/gfx/statecache.h"
 #include "vorn/gfx/tar.h"
 
@@ -504,8 +505,8 @@ void RenderTarget::ApplyStartingStates() {
 }
 
 void RenderTarget::ResetCaches() {
-  // The stage-block cache joins here when it is built.
   ResetAllDeviceCaches();
+  TextureStageBlock::ResetDevice();
   ResetTextureStageCache();
   ResetPrimStateCache();
   ResetFrameCounter();

@@ -393,6 +393,12 @@ void ResetTextureStageCache() {
 
 gpu::Texture* CachedStageTexture(uint32_t stage) { return stage < kStages ? g_stages[stage].texture : nullptr; }
 
+void UnbindStageTexture(uint32_t stage) {
+  if (stage >= kStages || !g_stages[stage].texture) return;
+  if (gpu::Device* device = GetDevice()) device->SetTexture(stage, nullptr);
+  g_stages[stage].texture = nullptr;
+}
+
 void UnbindTextureStages() {
   gpu::Device* device = GetDevice();
   for (uint32_t i = 0; i < kStages; ++i) {

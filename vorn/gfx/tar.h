@@ -134,6 +134,8 @@ const uint8_t* ShapePaletteWords(const NuvelShape::Shape* shape);
 void ResetTextureStageCache();
 // The texture the stage's cache holds (null: none).
 gpu::Texture* CachedStageTexture(uint32_t stage);
+// Unbinds the stage's texture when its cache holds one.
+void UnbindStageTexture(uint32_t stage);
 // Unbinds every stage whose cache holds a texture; all caches become 0.
 void UnbindTextureStages();
 
