@@ -90,6 +90,13 @@ void SetupStep0() {
   if (kind == GAMESTATE_THROWIN) RefreshSwitching();
   TEAM_updatePositioning(kind, 1);
   PlaceBothTeams(kind);
+  // A kick-off starts with every player at his place in his own half: the
+  // bodies are put where the placing sends them. Walking there from where a
+  // goal left them takes longer than the set-up waits, and the kick would
+  // find the scorers still in the other half.
+  if (kind == GAMESTATE_KICKOFF)
+    for (int t = 0; t < 2; ++t)
+      if (AI_teams[t].playerCount > 0) TEAM_snapBodiesForRestart(t);
   RefreshRoles();
   AI_state.pendingRestart = kind;
   AI_setGameState(kind, team);

@@ -446,6 +446,42 @@ TEST_F(RefereeRulesTest, RestartSetupReassignsHumanControllersAtAKickOffOrInPrac
   CONTROLLER_initAll();
 }
 
+// After a goal the players stand wherever play left them, here deep in the
+// other half. A kick-off's set-up puts every body at once where the placing
+// sends it, in his own half (the walk there takes longer than the set-up
+// waits); a throw-in leaves them to walk.
+TEST_F(RefereeRulesTest, KickOffSetupPutsThePlayersAtTheirPlaces) {
+  for (int kind : {GAMESTATE_KICKOFF, GAMESTATE_THROWIN}) {
+    SetUp();
+    AI_clock.ticksThisStep = 1;
+    AI_state.pendingRestart = kind;
+    AI_state.restartTeam = 1;
+    BALL_state.outOfPlayPoint[0] = -1700.0f;
+    float was[2][3][3];
+    for (int t = 0; t < 2; ++t)
+      for (int i = 0; i < 3; ++i) {
+        // Team 0 attacks +z: its other half is z > 0.
+        const float at[3] = {150.0f * i - 150.0f, 0.0f, (t == 0 ? 1.0f : -1.0f) * (1500.0f + 100.0f * i)};
+        bodies[t][i].SetPosition(at);
+        std::memcpy(was[t][i], at, sizeof at);
+      }
+    REFEREE_setState(REFSTATE_RESTART_SETUP);
+    for (int t = 0; t < 2; ++t)
+      for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(testing::Message() << kind << " team " << t << " player " << i);
+        const PlayerBody& b = bodies[t][i];
+        if (kind == GAMESTATE_KICKOFF) {
+          EXPECT_FALSE(b.hasMoveTarget);
+          // This bare set-up has no formation: the places lie on halfway.
+          EXPECT_LE(t == 0 ? b.position[2] : -b.position[2], 0.0f);
+        } else {
+          EXPECT_TRUE(b.hasMoveTarget);
+          EXPECT_EQ(b.position[2], was[t][i][2]);
+        }
+      }
+  }
+}
+
 TEST_F(RefereeRulesTest, RestartTakenPutsTheBallInPlay) {
   AI_state.restartTeam = 1;
   AI_state.gameState = GAMESTATE_THROWIN;
