@@ -19,6 +19,8 @@
 #include "match/core/matchapi.h"
 #include "match/core/servicelog.h"
 #include "match/players/controller.h"
+#include "match/players/goaliesave.h"
+#include "match/players/goaliestate.h"
 #include "match/rules/fouls.h"
 #include "match/rules/officials.h"
 #include "match/rules/restarts.h"
@@ -480,6 +482,34 @@ TEST_F(RefereeRulesTest, KickOffSetupPutsThePlayersAtTheirPlaces) {
         }
       }
   }
+}
+
+// A foul in the box while the defending keeper is on his way to gather
+// the loose ball: the penalty's set-up puts the ball on the spot, and the
+// collection he started before the whistle must not make its contact there
+// (it took the ball into his hands at his contact point).
+TEST_F(RefereeRulesTest, RestartSetupDropsAKeepersStartedCollection) {
+  AI_clock.ticksThisStep = 1;
+  MatchPlayer* keeper = &players[1][0];  // team 1 defends +z
+  const MathVec3& spot = FIELD_pitch.penaltySpots[1];
+  const float loose[3] = {spot.x + 40.0f, 0.0f, spot.z + 30.0f};
+  BALL_place(loose);
+  GoalkeeperState& g = GOALIE_record(keeper);
+  g.actionStarted = 1;
+  g.contactKind = GOALIE_CATCH;
+  g.actionTick = AI_getCurrentTick();
+  g.planKickSerial = BALL_state.kickSerial;
+  std::memcpy(g.contactPoint, loose, sizeof loose);
+  AI_state.pendingRestart = GAMESTATE_PENALTY;
+  AI_state.restartTeam = 0;
+  REFEREE_setState(REFSTATE_RESTART_SETUP);
+  ASSERT_EQ(AI_state.gameState, GAMESTATE_PENALTY);
+  GOALIE_contactUpdate(keeper);
+  EXPECT_EQ(BALL_getOwner(), nullptr);
+  EXPECT_FALSE(BALL_isInHands());
+  EXPECT_EQ(BALL_state.position[0], spot.x);
+  EXPECT_EQ(BALL_state.position[2], spot.z);
+  GOALIE_resetAll();
 }
 
 TEST_F(RefereeRulesTest, RestartTakenPutsTheBallInPlay) {
