@@ -6,6 +6,7 @@
 #include "os/thread.h"
 #include "os/window.h"
 #include "platform/cpu.h"
+#include "vorn/gfx/buffers.h"
 #include "vorn/gfx/caps.h"
 #include "vorn/gfx/display.h"
 #include "vorn/gfx/primstate.h"
@@ -78,7 +79,10 @@ Context::Context() : self_(this) {
 }
 
 Context::~Context() {
-  if (g_context == this) g_context = nullptr;
+  if (g_context != this) return;
+  // The buffers the library made go with it.
+  BufferManager::Shutdown();
+  g_context = nullptr;
 }
 
 bool Context::Init() {
