@@ -26,6 +26,7 @@
 #include "match/core/voronoi_query.h"
 #include "match/players/difficulty.h"
 #include "match/players/playerquery.h"
+#include "match/players/receivequery.h"
 #include "match/players/receivescratch.h"
 #include "platform/math.h"
 #include "platform/settings.h"
@@ -362,7 +363,7 @@ int ExecuteDecision(MatchPlayer* p, bool urgent) {
     return 1;
   }
   CPU_episode.phase = 0;
-  if (o.kind != CPUOPT_DRIBBLE) p->firstTimeFlag = 0;
+  if (o.kind != CPUOPT_DRIBBLE) PLAYER_setFirstTimeFlag(p, 0);  // the control task's in-stride flag
   CPU_episode.lastClass = ClassOf(o.kind);
   const CpuOption chosen = o;
   if (chosen.kind >= 0 && chosen.kind < 8)

@@ -85,6 +85,7 @@ void Handicap(MatchPlayer* p, ChallengeState* s, const ChallengePlan& plan, int3
   int n = DIFFICULTY_getValue(kBadTackleValue, p->team ? p->team->side : 0);
   if (Grade(p, ATTR_TACKLING) == 3 && Grade(p, ATTR_STRENGTH) == 3) n -= kExcellentRelief;
   if (!(static_cast<int>(SIMRAND_range(0, 100)) < n)) return;
+  ++FOULSOURCES_counts.challengesMistimed;
   const int later = plan.frame + kLateFrames;
   if (later <= plan.windowEnd && later >= plan.windowStart) {
     s->contactTick = now + later;
@@ -118,6 +119,7 @@ void TakeBall(MatchPlayer* p, ChallengeState* s) {
   speed = speed < kPokeSpeedMin ? kPokeSpeedMin : (speed > kPokeSpeedMax ? kPokeSpeedMax : speed);
   speed *= kPokeScaleByGrade[Grade(p, ATTR_TACKLING)];
   CHALLENGE_pokeBall(p, heading, speed);
+  ++FOULSOURCES_counts.challengesWon;
   p->touchSerial = s->startSerial = BALL_state.kickSerial;
   if (s->postPending) {
     TACKLE_postClean(p, victim, 6, 0);

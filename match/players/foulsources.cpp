@@ -17,6 +17,8 @@ void FOULSOURCES_add(FoulSourceCounts* sum, const FoulSourceCounts& add) {
   s.challengeFouls += add.challengeFouls;
   s.avoidContacts += add.avoidContacts;
   s.avoidFouls += add.avoidFouls;
+  s.challengesMistimed += add.challengesMistimed;
+  s.challengesWon += add.challengesWon;
   s.assessed += add.assessed;
   s.victimDown += add.victimDown;
   s.foulable += add.foulable;

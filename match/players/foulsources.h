@@ -15,6 +15,8 @@ struct FoulSourceCounts {
   // Challenges (task 33): started, leg contacts while running in, and the
   // fouls reported from them; an avoider's later contact and its fouls.
   int32_t challenges, challengeContacts, challengeFouls, avoidContacts, avoidFouls;
+  // Challenges whose poke the difficulty handicap mistimed; balls poked away.
+  int32_t challengesMistimed, challengesWon;
   // The challenge assessment: asked, victim down, foulable kind, the key
   // roll asked and its fouls, the rating-3 fouls outside the areas.
   int32_t assessed, victimDown, foulable, rolls, rollFouls, heavyFouls;

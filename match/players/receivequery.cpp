@@ -18,10 +18,12 @@ bool ReceivingOrTrapping(const MatchPlayer* p) {
 }  // namespace
 
 bool PLAYER_isReceivingFirstTime(MatchPlayer* player) {
-  return Receiving(player) && RECEIVE_scratch(player)->kickRequested != 0;
+  return Receiving(player) && RECEIVE_scratch(player)->firstTime != 0;
 }
 
-bool PLAYER_isFirstTimeKick(MatchPlayer* player) { return PLAYER_isReceivingFirstTime(player); }
+bool PLAYER_isFirstTimeKick(MatchPlayer* player) {
+  return Receiving(player) && RECEIVE_scratch(player)->kickRequested != 0;
+}
 
 bool PLAYER_isReceiveFlagSet(MatchPlayer* player) {
   return Receiving(player) && RECEIVE_scratch(player)->received != 0;
@@ -32,7 +34,7 @@ int PLAYER_getReceptionTouches(MatchPlayer* player) {
 }
 
 void PLAYER_setFirstTimeFlag(MatchPlayer* player, int flag) {
-  if (ReceivingOrTrapping(player)) RECEIVE_scratch(player)->kickRequested = static_cast<uint8_t>(flag);
+  if (ReceivingOrTrapping(player)) RECEIVE_scratch(player)->firstTime = static_cast<uint8_t>(flag);
 }
 
 void PLAYER_setPassFlag(MatchPlayer* player, uint8_t flag) {

@@ -8,15 +8,17 @@
 
 #include "match/core/matchteam.h"
 
-// Task 27 with a first-time action requested (the player plays the ball on
-// at his first touch); false in any other task.
+// Task 27 with the first-time flag set (the player plays the ball on at his
+// first touch); false in any other task.
 bool PLAYER_isReceivingFirstTime(MatchPlayer* player);
+// Task 27 with a first-time kick requested (stored, started or not).
 bool PLAYER_isFirstTimeKick(MatchPlayer* player);
 // Task 27 with the reception accepted by the race and trap logic.
 bool PLAYER_isReceiveFlagSet(MatchPlayer* player);
 // Touches made in this reception (tasks 27 and 28); -1 in any other task.
 int PLAYER_getReceptionTouches(MatchPlayer* player);
-// In tasks 27 and 28 only; other players are left alone.
+// In tasks 27 and 28 only; other players are left alone. The first-time
+// flag is apart from a stored kick request, which it leaves as it is.
 void PLAYER_setFirstTimeFlag(MatchPlayer* player, int flag);
 void PLAYER_setPassFlag(MatchPlayer* player, uint8_t flag);
 // Task 27 at its first-time kick wait (step 2) with the kick requested and

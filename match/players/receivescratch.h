@@ -86,7 +86,11 @@ struct ReceptionScratch {
   float queuedHeading;
   int32_t queuedTick;
   uint8_t queuedForced, queuedSpare[3];
-  uint8_t spare[88];  // room for the reception to grow; the trap's tail starts at a fixed offset
+  // The first-time flag: 1 plays the ball on at the first touch, 0 controls
+  // it (a dribble's in-stride word). Apart from kickRequested, the stored
+  // first-time kick, which a dribble chosen meanwhile leaves standing.
+  uint8_t firstTime;
+  uint8_t spare[87];  // room for the reception to grow; the trap's tail starts at a fixed offset
 
   // ---- trap (cleared when a trapping player goes back to task 27) ----
   int32_t trapContactTick;  // reserved contact of the running or planned trap; 0 none

@@ -66,7 +66,7 @@ struct Candidate {
   const Sequence* sequence;
   int frame;
   float height, need, turn, speed;  // the four measures
-  float start[3], ball[3];
+  float start[3], contact[3], ball[3];
   float heading;
 };
 
@@ -101,8 +101,12 @@ void TryPoke(MatchPlayer* p, const Sequence* seq, int phaseLimit, bool fullWindo
     if (heightMiss > kHeightMatch) continue;
     const float toBall = PLAYER_getHeadingTo(p, ball);
     if (!(std::fabs(WrapTurn(toBall - body->heading - seq->turn)) < kTurnMatch)) continue;
-    float start[3];
-    Animation::PointAtDistance(ball, -static_cast<float>(e->distance), toBall, start);
+    // The body stands the contact distance short of the ball at frame t,
+    // and the poke's own run carries it there from the start point.
+    float contact[3], start[3], direction = 0.0f, run = 0.0f;
+    Animation::PointAtDistance(ball, -static_cast<float>(e->distance), toBall, contact);
+    Sequence::MotionBetween(seq, 0.0f, static_cast<float>(t), &direction, &run);
+    Animation::PointAtDistance(contact, -run, WrapTurn(toBall + direction), start);
     const float dx = start[0] - body->position[0], dz = start[2] - body->position[2];
     const float need = MATH_sqrt(dx * dx + dz * dz) / static_cast<float>(t);
     const float runIn = dx == 0.0f && dz == 0.0f ? 0.0f : WrapTurn(MATH_atan2rev(dx, dz) - toBall);
@@ -114,6 +118,7 @@ void TryPoke(MatchPlayer* p, const Sequence* seq, int phaseLimit, bool fullWindo
                       turnDiff,
                       speedDiff,
                       {start[0], start[1], start[2]},
+                      {contact[0], contact[1], contact[2]},
                       {ball[0], ball[1], ball[2]},
                       toBall};
     if (!*found || Better(c, *best)) {
@@ -156,7 +161,7 @@ bool CHALLENGE_plan(MatchPlayer* player, bool noPhaseLimit) {
     plan.startPoint[k] = best.start[k];
     plan.ballPoint[k] = best.ball[k];
   }
-  Animation::PointAtDistance(best.ball, 0.0f, best.heading, plan.contactPoint);
+  for (int k = 0; k < 3; ++k) plan.contactPoint[k] = best.contact[k];
   float direction = 0.0f, distance = 0.0f;
   Sequence::MotionBetween(best.sequence, 0.0f, static_cast<float>(best.frame), &direction, &distance);
   Animation::PointAtDistance(best.start, distance, WrapTurn(best.heading + direction), plan.endPoint);

@@ -23,14 +23,16 @@ import sys
 import time
 
 # The runs: six pairings of different formations and tactics from the
-# shipped world, each three matches CPU against CPU and three with a person
+# shipped world, one of them of two lower-league sides (their goalkeepers are
+# not flamboyant, so they wait under pressure before they kick), each three
+# matches CPU against CPU and three with a person
 # at a pad (whole matches; one process per pairing and kind); practice
 # sessions (corners, direct and library free kicks, the person taking them
 # in three of them); the goalkeeper drill; a short match recorded and
 # replayed. A behaviour a match meets a few times in a dozen matches is met
 # in these 36 whatever the last change to the match did to its course.
 # RECORDING stands for the recording's path.
-PAIRINGS = [(101, 102), (103, 104), (1001, 1002), (105, 106), (107, 101), (1003, 1004)]
+PAIRINGS = [(101, 102), (103, 104), (1001, 1002), (105, 106), (558, 550), (1003, 1004)]
 MATCHES_PER_RUN = "3"
 RECORDING = "@recording"
 RUNS = [["--seed", str(k + 1), "--count", MATCHES_PER_RUN, "--home", str(h), "--away", str(a)]

@@ -881,6 +881,7 @@ int main(int argc, char** argv) {
     ok = PlayMatch(o, 0, recording.setup.seed, &recording, hashFile.f);
   } else if (o.soak) {
     for (int k = 0; k < o.soak; ++k) ok = PlayMatch(o, k, o.seed + k, nullptr, hashFile.f) && ok;
+    g_soak.CheckBehaviours(stdout);
     g_soak.Print(stdout);
     OUTOFPLAY_print("  out of play:", OUTOFPLAY_run());
     ok = ok && g_soak.Breaches() == 0;

@@ -6,6 +6,12 @@
 #include "match/core/ballstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
+#include "match/players/aerial.h"
+#include "match/players/firsttry.h"
+#include "match/players/jostle.h"
+#include "match/players/receive.h"
+#include "match/players/skill.h"
+#include "match/players/traptask.h"
 #include "shell/matchsetup.h"
 
 namespace {
@@ -57,6 +63,10 @@ const char* SOAK_faultText(SoakFault fault) {
   return "unknown fault";
 }
 
+const char* const SOAK_BEHAVIOUR_NAMES[SOAK_BEHAVIOURS] = {
+    "slide tackles", "challenges", "jostles",        "duels",      "receptions",
+    "traps taken",   "first-time kicks", "aerial receptions", "CPU skill moves"};
+
 SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts& referee,
                          const FoulSourceCounts& sources) {
   SoakMatch m;
@@ -89,6 +99,16 @@ SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts
   m.foulsMissed = referee.missed;
   m.advantages = referee.advantages;
   m.foulsAwarded = referee.awarded;
+  const int behaviours[SOAK_BEHAVIOURS] = {sources.slides,
+                                           sources.challenges,
+                                           JOSTLE_counts().jostles,
+                                           JOSTLE_counts().duels,
+                                           RECEIVE_stats().started,
+                                           TRAP_counts().taken,
+                                           FIRSTTIME_stats().started,
+                                           AERIAL_stats().started,
+                                           SKILL_stats().cpuSkillMoves};
+  for (int i = 0; i < SOAK_BEHAVIOURS; ++i) m.behaviours[i] = behaviours[i];
   return m;
 }
 
@@ -117,6 +137,7 @@ void SoakTally::Add(const SoakMatch& m) {
   withCorners_ += m.corners[0] + m.corners[1] > 0;
   withThrowIns_ += m.throwIns > 0;
   FOULSOURCES_add(&sources_, m.sources);
+  for (int i = 0; i < SOAK_BEHAVIOURS; ++i) behaviours_[i] += m.behaviours[i];
   foulsProcessed_ += m.foulsProcessed;
   foulsMissed_ += m.foulsMissed;
   advantages_ += m.advantages;
@@ -129,6 +150,18 @@ void SoakTally::Breach(std::FILE* out, int32_t seed, int tick, const char* what,
     std::fprintf(out, "soak breach: seed %d tick %d: %s (player %d)\n", seed, tick, what, player);
   else
     std::fprintf(out, "soak breach: seed %d tick %d: %s\n", seed, tick, what);
+}
+
+int SoakTally::CheckBehaviours(std::FILE* out) {
+  if (matches_ == 0) return 0;
+  int unmet = 0;
+  for (int i = 0; i < SOAK_BEHAVIOURS; ++i)
+    if (behaviours_[i] == 0) {
+      ++breaches_;
+      ++unmet;
+      std::fprintf(out, "soak breach: no %s in %d matches\n", SOAK_BEHAVIOUR_NAMES[i], matches_);
+    }
+  return unmet;
 }
 
 void SoakTally::Targets(SoakTarget out[SOAK_TARGETS]) const {
@@ -168,13 +201,18 @@ void SoakTally::Print(std::FILE* out) const {
   const FoulSourceCounts& c = sources_;
   std::fprintf(out,
                "  foul sources (totals): slides %d, strips %d, won the ball %d, foul-window hits %d (after the ball %d), "
-               "tackle fouls %d; challenges %d, "
+               "tackle fouls %d; challenges %d (mistimed %d, balls poked away %d), "
                "contacts %d, fouls %d; avoider contacts %d, fouls %d; contact-task fouls %d; tactical fouls sent %d\n",
-               c.slides, c.strips, c.tacklesWon, c.windowHits, c.windowHitsAfterWin, c.tackleFouls, c.challenges, c.challengeContacts, c.challengeFouls,
+               c.slides, c.strips, c.tacklesWon, c.windowHits, c.windowHitsAfterWin, c.tackleFouls, c.challenges,
+               c.challengesMistimed, c.challengesWon, c.challengeContacts, c.challengeFouls,
                c.avoidContacts, c.avoidFouls, c.contactFouls, c.tacticalFouls);
   std::fprintf(out,
                "  challenge assessments: %d, victim down %d, foulable %d, heavy fouls %d, foul rolls %d (fouls %d)\n",
                c.assessed, c.victimDown, c.foulable, c.heavyFouls, c.rolls, c.rollFouls);
+  std::fprintf(out, "  behaviours (totals):");
+  for (int i = 0; i < SOAK_BEHAVIOURS; ++i)
+    std::fprintf(out, "%s %s %lld", i ? "," : "", SOAK_BEHAVIOUR_NAMES[i], behaviours_[i]);
+  std::fprintf(out, "\n");
   std::fprintf(out, "  referee: fouls reported %lld, missed %lld, advantage played %lld, awarded %lld\n", foulsProcessed_,
                foulsMissed_, advantages_, foulsAwarded_);
   SoakTarget targets[SOAK_TARGETS];

@@ -46,6 +46,16 @@ SoakCheck SOAK_checkState(const BallState& ball, const MatchPlayer* players, int
 // "the ball's position or velocity is not a number", ...
 const char* SOAK_faultText(SoakFault fault);
 
+// Behaviours that every run of whole matches meets many times a match, each
+// counted per match from the match modules' own counters: slide tackles,
+// running challenges (task 33), jostles (task 31), side-by-side duels (task
+// 37), receptions (task 27), traps that take the ball, first-time kicks
+// started, aerial receptions and the CPU's skill moves. One that no match of
+// a soak met is a breach: a change that leaves a common behaviour unreached
+// fails the soak.
+constexpr int SOAK_BEHAVIOURS = 9;
+extern const char* const SOAK_BEHAVIOUR_NAMES[SOAK_BEHAVIOURS];
+
 // One played match's figures, home side first.
 struct SoakMatch {
   int32_t seed = 0;
@@ -65,11 +75,13 @@ struct SoakMatch {
   // Where the fouls came from, and what the referee made of those reported.
   FoulSourceCounts sources{};
   int foulsProcessed = 0, foulsMissed = 0, advantages = 0, foulsAwarded = 0;
+  int behaviours[SOAK_BEHAVIOURS] = {};
 };
 
 // The figures of the match just played, from the statistics and the
 // published set-up record (call after AI_exit), with the rules' foul counts
-// and the foul sources taken before it (the exit clears them).
+// and the foul sources taken before it (the exit clears them); the
+// behaviours from the counters the next match's start clears.
 SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts& referee,
                          const FoulSourceCounts& sources);
 
@@ -94,8 +106,11 @@ class SoakTally {
   int Breaches() const { return breaches_; }
   // The targets over the matches added (all zero before the first).
   void Targets(SoakTarget out[SOAK_TARGETS]) const;
-  // The table of means and totals, the targets with their verdicts and the
-  // breach count.
+  // A breach for every behaviour that no match added met (none before the
+  // first match); returns how many.
+  int CheckBehaviours(std::FILE* out);
+  // The table of means and totals, the behaviours met, the targets with
+  // their verdicts and the breach count.
   void Print(std::FILE* out) const;
 
  private:
@@ -112,6 +127,7 @@ class SoakTally {
   int withFouls_ = 0, withCorners_ = 0, withThrowIns_ = 0;
   FoulSourceCounts sources_{};
   long long foulsProcessed_ = 0, foulsMissed_ = 0, advantages_ = 0, foulsAwarded_ = 0;
+  long long behaviours_[SOAK_BEHAVIOURS] = {};
 };
 
 // Prints one match's line of the soak.

@@ -306,6 +306,20 @@ void AnimationManager::RemoveDataBlock(void* block) {
   }
 }
 
+int AnimationManager::ReplaceDataBlock(int slot, void* block, uint32_t size) {
+  if (!graph_ || slot < 0 || slot >= kDataBlockSlots) return 0;
+  Holder& h = blocks_[slot];
+  if (h.block) {
+    VORN::GetDataObjectManager()->Unregister(h.block, nullptr, nullptr);
+    MEM_free(h.block);
+    h = Holder();
+  }
+  if (!block) return 1;
+  const int status = VORN::GetDataObjectManager()->Register(block, size);
+  if (status == 1) h = {block, size};
+  return status;
+}
+
 void AnimationManager::ClearPartAnimations() {
   if (!part_) return;
   for (int i = 0; i < 3; ++i)

@@ -120,6 +120,10 @@ class AnimationManager {
   // clears the face and hand animations and registers the others again.
   int AddDataBlock(void* block, uint32_t size);
   void RemoveDataBlock(void* block);
+  // The slot's block, when it has one, is unregistered and freed (game
+  // allocator); the slot then keeps the new block, registered: its status
+  // (0 for a slot outside the four).
+  int ReplaceDataBlock(int slot, void* block, uint32_t size);
   void* DataBlock(int slot) const { return slot >= 0 && slot < kDataBlockSlots ? blocks_[slot].block : nullptr; }
 
   // The first free pair, its value node set to the animation; null when

@@ -317,13 +317,13 @@ TEST_F(CpuDribbleTest, CarryOutSteersTheOptionAndPassesTheInStrideFlag) {
     SCOPED_TRACE(c.name);
     CPU_episode.badDribble = c.bad;
     AI_clock.matchTick = c.tick;
-    RECEIVE_scratch(p)->kickRequested = static_cast<uint8_t>(c.flagBefore);
+    RECEIVE_scratch(p)->firstTime = static_cast<uint8_t>(c.flagBefore);
     CpuOption o{};
     o.kind = CPUOPT_DRIBBLE;
     o.target[0] = 0.25f;
     o.target[1] = c.stride;
     EXPECT_TRUE(CPU_generators().carryOut[CPUOPT_DRIBBLE](p, o, false));
-    EXPECT_EQ(RECEIVE_scratch(p)->kickRequested, c.flagAfter);
+    EXPECT_EQ(RECEIVE_scratch(p)->firstTime, c.flagAfter);
     EXPECT_EQ(CPU_dribbleSteer.heading, c.steered);
   }
   // Out of the dribble node a poor dribbler is steered like anyone.

@@ -32,7 +32,7 @@ TEST_F(ReceiveQueryTest, AReceiverAnswersFromHisReception) {
     const char* what;
     uint8_t requested, started, received;
     int step;
-    bool firstTime, receiveFlag, committedTouch;
+    bool firstTimeKick, receiveFlag, committedTouch;
   } cases[] = {
       {"running to the ball", 0, 0, 0, 1, false, false, false},
       {"accepted by the race", 0, 0, 1, 1, false, true, false},
@@ -47,8 +47,8 @@ TEST_F(ReceiveQueryTest, AReceiverAnswersFromHisReception) {
     S()->touchCount = 2;
     S()->action = 4, S()->kickHeading = 0.125f, S()->contactTick = 812;
     p->taskStep = c.step;
-    EXPECT_EQ(PLAYER_isReceivingFirstTime(p), c.firstTime) << c.what;
-    EXPECT_EQ(PLAYER_isFirstTimeKick(p), c.firstTime) << c.what;
+    EXPECT_EQ(PLAYER_isFirstTimeKick(p), c.firstTimeKick) << c.what;
+    EXPECT_FALSE(PLAYER_isReceivingFirstTime(p)) << c.what;  // the in-stride flag is apart
     EXPECT_EQ(PLAYER_isReceiveFlagSet(p), c.receiveFlag) << c.what;
     EXPECT_EQ(PLAYER_getReceptionTouches(p), 2) << c.what;
     EXPECT_TRUE(CONTACT_isReceptionCommitted(p)) << c.what;
@@ -73,8 +73,9 @@ TEST_F(ReceiveQueryTest, OnlyReceiversAndTrappersTakeTheFlags) {
     Enter(c.task);
     PLAYER_setFirstTimeFlag(p, 1);
     PLAYER_setPassFlag(p, 1);
-    EXPECT_EQ(S()->kickRequested, c.takes ? 1 : 0) << c.task;
+    EXPECT_EQ(S()->firstTime, c.takes ? 1 : 0) << c.task;
     EXPECT_EQ(S()->aim, c.takes ? 1 : 0) << c.task;
+    EXPECT_EQ(S()->kickRequested, 0) << c.task;
   }
   // Outside the reception every query answers "no".
   Enter(3);
@@ -85,6 +86,25 @@ TEST_F(ReceiveQueryTest, OnlyReceiversAndTrappersTakeTheFlags) {
   EXPECT_EQ(PLAYER_getReceptionTouches(p), -1);
   EXPECT_FALSE(CONTACT_isReceptionCommitted(p));
   EXPECT_FALSE(CONTACT_getCommittedTouch(p, nullptr, nullptr, nullptr));
+}
+
+// The first-time flag (a dribble's in-stride word: play the ball on, or
+// control it) is not the stored first-time kick: a receiver who chooses a
+// dribble while his first-time pass waits for the ball keeps the pass.
+TEST_F(ReceiveQueryTest, TheInStrideFlagLeavesAStoredKickStanding) {
+  for (int task : {TASK_RECEIVE, TASK_TRAP})
+    for (int flag : {0, 1}) {
+      Enter(task);
+      S()->kickRequested = 1;
+      PLAYER_setFirstTimeFlag(p, flag);
+      EXPECT_EQ(S()->kickRequested, 1) << task << " " << flag;
+      EXPECT_EQ(PLAYER_isFirstTimeKick(p), task == TASK_RECEIVE) << task << " " << flag;
+      EXPECT_EQ(PLAYER_isReceivingFirstTime(p), task == TASK_RECEIVE && flag == 1) << task << " " << flag;
+      // Nor does a plain reception's in-stride word make up a kick.
+      S()->kickRequested = 0;
+      PLAYER_setFirstTimeFlag(p, 1);
+      EXPECT_FALSE(PLAYER_isFirstTimeKick(p)) << task;
+    }
 }
 
 TEST_F(ReceiveQueryTest, PlayingTheBallFirstTime) {

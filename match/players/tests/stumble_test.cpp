@@ -94,8 +94,10 @@ TEST_F(StumbleTest, APlanIsMadeOnceATickAndNeverTurnedAwayFromTheBall) {
   EXPECT_EQ(first.plannedTick, 500);
   EXPECT_EQ(first.frame, 6) << "the window's first frame";
   EXPECT_EQ(first.contactTick, 506);
-  EXPECT_NEAR(first.startPoint[2], 22.0f - 20.0f, 0.01f) << "behind the ball by the contact distance";
-  EXPECT_NEAR(first.runSpeed, 2.0f / 6.0f, 1e-5f);
+  // Behind the ball by the contact distance and the stand's own creep (0.5
+  // a frame for six frames).
+  EXPECT_NEAR(first.startPoint[2], 22.0f - 20.0f - 3.0f, 0.01f);
+  EXPECT_NEAR(first.runSpeed, 1.0f / 6.0f, 1e-5f);
   // The same tick: the cached answer, whatever changed.
   p->body->heading = 0.5f;
   EXPECT_TRUE(CHALLENGE_plan(p, true));
@@ -116,6 +118,38 @@ TEST_F(StumbleTest, APlanIsMadeOnceATickAndNeverTurnedAwayFromTheBall) {
   p->body->heading = 0.0f;
   ++AI_clock.matchTick;
   EXPECT_FALSE(STUMBLE_tryStart(p, nullptr, true)) << "already challenging";
+}
+
+// A player running at a poke's pace plans the poke whose own run carries
+// his body, the contact distance short of the ball, at the contact frame:
+// the start point lies that run behind the contact point.
+TEST_F(StumbleTest, ARunningPlayerPlansThePokeHisRunCarriesOntoTheBall) {
+  struct Case {
+    float ball;  // z of a still ball ahead of him
+    bool found;
+    int frame;
+  } const cases[] = {
+      {20.0f + 6.0f * 6.0f, true, 6},  // his run meets it at the first frame
+      {20.0f + 6.0f * 8.0f, true, 8},
+      {20.0f + 6.0f * 10.0f, true, 10},  // the last frame of the halved window
+      {200.0f, false, 0},                // out of any poke's reach
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ball);
+    ++AI_clock.matchTick;
+    Place(p, 0, 0);
+    p->body->heading = 0.0f;
+    p->body->speed = 6.0f;
+    Ball(0, c.ball);
+    ASSERT_EQ(CHALLENGE_plan(p, true), c.found);
+    if (!c.found) continue;
+    const ChallengePlan& plan = CHALLENGE_getPlan(p);
+    EXPECT_EQ(plan.frame, c.frame);
+    EXPECT_STREQ(plan.sequence->name, "POKE_RUN");
+    EXPECT_NEAR(plan.startPoint[2], 0.0f, 0.01f);
+    EXPECT_NEAR(plan.contactPoint[2], c.ball - 20.0f, 0.01f) << "his body, the contact distance short of it";
+    EXPECT_NEAR(plan.endPoint[2], plan.contactPoint[2], 0.01f) << "where the poke's run ends";
+  }
 }
 
 TEST_F(StumbleTest, SmallQueries) {

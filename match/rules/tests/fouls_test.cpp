@@ -335,6 +335,46 @@ TEST_F(FoulsTest, FoulCallTurnsASecondYellowRedAndTheSendingOffMayForfeit) {
   }
 }
 
+// A foul in the victim's attacking third asks for a library play as often as
+// its set-play zone's weight says; a booked foul only in a zone of weight 1.
+// Team 0 (the victim) attacks +z.
+TEST_F(FoulsTest, TheLibraryFlagFollowsTheZoneWeightInTheAttackingThird) {
+  SETPLAY_initZones();
+  Set("REFEREE_STRICTNESS", 0);
+  Set("OPTIONS/BOOKINGS", 1);
+  Set("NO_IMMEDIATE_RED_CARDS", 1);
+  const float w = FIELD_pitch.halfWidth, l = FIELD_pitch.halfLength;
+  const struct Case {
+    const char* name;
+    float x, z;
+    int booked;          // cardFlag and bookable: a yellow card
+    int never, always;   // the flag over the draws
+  } cases[] = {
+      {"zone 0 (weight 1)", w - 100.0f, l - 200.0f, 0, 0, 1},
+      {"zone 0, booked", w - 100.0f, l - 200.0f, 1, 0, 1},
+      {"zone 9 (weight 0.5)", w - 1300.0f, l - 1400.0f, 0, 0, 0},
+      {"zone 9, booked", w - 1300.0f, l - 1400.0f, 1, 1, 0},
+      {"zone 7 (weight 0)", w - 1300.0f, l - 1000.0f, 0, 1, 0},
+      {"zone 3, short of the attacking third", w - 500.0f, l - 1960.0f, 0, 1, 0},
+      {"zone 0's mirror in the victim's own half", w - 100.0f, 200.0f - l, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int flagged = 0;
+    constexpr int kDraws = 200;
+    for (int i = 0; i < kDraws; ++i) {
+      REFEREE_clearRecord();
+      RULES_foulLevels = RulesFoulLevels{};
+      RULES_processFoul(Foul(c.x, c.z, c.booked, c.booked));
+      ASSERT_EQ(RULES_foul.card, c.booked ? CARD_YELLOW : CARD_NONE);
+      flagged += RULES_foul.libraryPlay;
+    }
+    if (c.always) EXPECT_EQ(flagged, kDraws);
+    else if (c.never) EXPECT_EQ(flagged, 0);
+    else EXPECT_NEAR(flagged, kDraws / 2, kDraws / 5);
+  }
+}
+
 // A free kick in a set-play zone takes the play its foul asked for: with the
 // foul's library flag the restarting team's set-piece option, which a CPU
 // team draws from the match generator and a team with a person at a pad

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "anim/body.h"
 #include "match/core/ballstate.h"
@@ -110,6 +111,34 @@ TEST(SoakTally, BreachesAreCountedAndNamed) {
   EXPECT_NE(std::strstr(text, "seed 7 tick 1234"), nullptr) << text;
   EXPECT_NE(std::strstr(text, "(player 5)"), nullptr) << text;
   EXPECT_NE(std::strstr(text, "breaches 1"), nullptr) << text;
+}
+
+// A behaviour no match of the run met is a breach that names it; one met
+// in any single match is enough, and a run without matches has nothing to
+// check.
+TEST(SoakTally, ABehaviourNoMatchMetIsABreach) {
+  SoakTally tally;
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(tally.CheckBehaviours(out), 0) << "no matches yet";
+  SoakMatch first = Played(1, 0, 1, 1, 10, 12, 50, 1), second = first;
+  for (int i = 0; i < SOAK_BEHAVIOURS; ++i) first.behaviours[i] = i % 2 ? 0 : 3;
+  for (int i = 0; i < SOAK_BEHAVIOURS; ++i) second.behaviours[i] = i == 1 ? 1 : 0;
+  tally.Add(first);
+  tally.Add(second);
+  // Odd behaviours but the second (index 1) were met by neither match.
+  const int unmet = SOAK_BEHAVIOURS / 2 - 1;
+  EXPECT_EQ(tally.CheckBehaviours(out), unmet);
+  EXPECT_EQ(tally.Breaches(), unmet);
+  std::rewind(out);
+  char text[4096] = {};
+  const size_t n = std::fread(text, 1, sizeof text - 1, out);
+  std::fclose(out);
+  text[n] = 0;
+  for (int i = 0; i < SOAK_BEHAVIOURS; ++i) {
+    const std::string line = std::string("no ") + SOAK_BEHAVIOUR_NAMES[i] + " in 2 matches";
+    EXPECT_EQ(std::strstr(text, line.c_str()) != nullptr, i % 2 == 1 && i != 1) << line;
+  }
 }
 
 }  // namespace

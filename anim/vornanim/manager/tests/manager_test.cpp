@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "anim/vornanim/pose/pose_list.h"
 #include "anim/vornanim/pose/pose_tree.h"
 #include "anim/vornanim/tests/anim_world.h"
+#include "platform/filedevice.h"
 #include "platform/memory.h"
 #include "vorn/data/dataobjects.h"
 #include "vorn/data/ebofile.h"
@@ -190,6 +192,18 @@ TEST_F(Manager, DataBlocksAndTheFigure) {
   EXPECT_NE(manager_.FindAnimation("b").animation, nullptr);
   AddClips({Holding("e", {{6, 0.1f}})});
   EXPECT_EQ(manager_.DataBlock(1), blocks_.back());
+  // Replacing a slot's block frees the old one (the test's list forgets it).
+  std::vector<uint8_t> bytes;
+  VornAnim::SkeletonIn s;
+  ASSERT_EQ(VornAnim::ParseSkeleton(FlagText(), &s), "");
+  ASSERT_EQ(VornAnim::WriteSkeletonBlock(s, VORN::GetTypeDatabase(), &bytes), "");
+  auto* flag = static_cast<uint8_t*>(MEM_allocaligned("manager test", bytes.size(), 128, 0, 0));
+  std::memcpy(flag, bytes.data(), bytes.size());
+  blocks_.erase(std::find(blocks_.begin(), blocks_.end(), manager_.DataBlock(1)));
+  EXPECT_EQ(manager_.ReplaceDataBlock(1, flag, static_cast<uint32_t>(bytes.size())), 1);
+  blocks_.push_back(flag);
+  EXPECT_EQ(manager_.FindAnimation("e").animation, nullptr);
+  EXPECT_TRUE(VORN::GetDataObjectManager()->IsRegistered(flag));
 
   // Pairs: first free first, a released one comes back first, a second
   // release is ignored, and the 176th acquire finds none.
@@ -302,6 +316,36 @@ TEST_F(Manager, PoseTreesEvaluateThroughTheFigure) {
   FreeSlotSet(set);
   FreePoseRecord(record);
   EXPECT_EQ(manager_.FreePairs(), kEvaluatorPairs);
+}
+
+// The structure text is read through the file layer; a missing file starts
+// nothing. The renderers' buffers are made once.
+TEST(ManagerGlobal, StartsFromTheStructureFileAndMakesTheBuffersOnce) {
+  const char* dir = std::getenv("KIVO_SOURCE_DIR");
+  if (!dir) GTEST_SKIP() << "no source folder (KIVO_SOURCE_DIR)";
+  ASSERT_TRUE(FILESYS_init(0, 0, 0));
+  AnimationManager m;
+  EXPECT_EQ(m.StartLibrary("no/such/anmstruc.txt"), 0);
+  EXPECT_FALSE(m.Started());
+  EXPECT_EQ(VORN::GetDataObjectManager(), nullptr);
+  EXPECT_EQ(m.StartLibrary((std::string(dir) + "/tools/data_be/dress0/anmstruc.txt").c_str()), 1);
+  EXPECT_TRUE(m.Started());
+  EXPECT_NE(VORN::GetTypeDatabase()->FindType("VornAnim::ObjectInfo_0"), nullptr);
+  m.ShutdownGraph();
+  FILESYS_shutdown();
+  EXPECT_EQ(VORN::GetDataObjectManager(), nullptr);
+
+  InitPoseBuffers();
+  void* pose = GetPoseBuffer();
+  void* skin = GetSkinBuffer();
+  ASSERT_NE(pose, nullptr);
+  ASSERT_NE(skin, nullptr);
+  EXPECT_GE(MEM_blocksize(pose), kPoseBufferBytes);
+  EXPECT_GE(MEM_blocksize(skin), kSkinBufferBytes);
+  InitPoseBuffers();
+  EXPECT_EQ(GetPoseBuffer(), pose);
+  FreePoseBuffers();
+  EXPECT_EQ(GetPoseBuffer(), nullptr);
 }
 
 // The process-wide manager: made once, its default animations by name
