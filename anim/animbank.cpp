@@ -681,7 +681,10 @@ Sequence* ReadEntry(Context& c, uint32_t index) {
       s.keyCount = in.U32(what);
       s.secondValue = in.U32(what);
       s.firstValue = in.U32(what);
-      if (in.Ok() && s.keyCount > in.Left() / 24) {
+      // The count drives the loop below: a reader that failed on the header
+      // words must not walk four billion keys of nothing.
+      if (!in.Ok()) return nullptr;
+      if (s.keyCount > in.Left() / 24) {
         in.Fail("%s: %u camera keys run past the end", what, s.keyCount);
         return nullptr;
       }

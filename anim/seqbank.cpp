@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "anim/angle.h"
 #include "anim/animbank.h"
@@ -26,6 +27,10 @@ struct View {
   SequenceEvent events[SEQBANK_MAXEVENTS];
   const Sequence* references[SEQBANK_MAXREFERENCES];
   int count = 0;
+  // The match's kind and group words of each bank group.
+  uint16_t groupKind[SEQBANK_MAXSEQUENCES];
+  uint16_t groupWord[SEQBANK_MAXSEQUENCES];
+  int groups = 0;
 };
 View g_banks[2];
 int g_current = 0;
@@ -38,8 +43,18 @@ struct Search {
   int group = 0;
   int32_t mask = 0;
   bool exact = false;
-  int next = 0;
 } g_search;
+
+// A search walks the bank's runs of the entry kinds and bank groups that
+// answer to it, each run at its next match (-1 once done), and gives the
+// matches in the match's order.
+struct Run {
+  uint32_t kind;
+  uint16_t group;
+  int next;
+};
+Run g_runs[2 * SEQBANK_MAXSEQUENCES];
+int g_runCount = 0;
 
 bool Matches(const Sequence& s) {
   if (s.nodeKind != g_search.nodeKind || s.kind != g_search.kind) return false;
@@ -48,10 +63,6 @@ bool Matches(const Sequence& s) {
   if (g_search.exact && (s.flags & mask) != mask) return false;
   if (g_search.mask == 0) return s.flags == 0;
   return g_search.mask < 0 || (s.flags & mask) != 0;
-}
-
-bool ValidNodeKind(int k) {
-  return k == SEQNODE_PLAIN || k == SEQNODE_VARIANT || k == SEQNODE_SPECIAL || k == SEQNODE_GROUP;
 }
 
 }  // namespace
@@ -173,6 +184,17 @@ bool Whole16(float v, int min, int max, uint16_t* out) {
   return true;
 }
 
+// The node kind a clip answers as: a variant when a value blend set holds
+// it, a special member when a sequence set holds it and it carries the
+// special flag, else plain; 0 when sets of both kinds hold it.
+int ClipNodeKind(const Bank::Sequence& clip, const uint8_t* heldBy) {
+  const uint8_t held = heldBy[clip.Index()];
+  if (held == 3) return 0;
+  if (held == 1) return SEQNODE_VARIANT;
+  if (held == 2 && (clip.flags & SEQFLAG_SPECIAL)) return SEQNODE_SPECIAL;
+  return SEQNODE_PLAIN;
+}
+
 // Builds the view of a main bank into b; false with the fault in error.
 bool BuildView(const Bank::SequenceBank& main, View& b, uint16_t* viewOf, char* error, size_t capacity) {
   const int n = main.Count();
@@ -185,23 +207,58 @@ bool BuildView(const Bank::SequenceBank& main, View& b, uint16_t* viewOf, char* 
     return PRINT_refusal(error, capacity, "seqbank: the bank carries no match table");
   const size_t views = BYTES_getle16(aux + 6);
   const size_t extras = BYTES_getle32(aux + 8);
+  const size_t groups = BYTES_getle16(aux + 12);
   if (views != static_cast<size_t>(n))
     return PRINT_refusal(error, capacity, "seqbank: %zu match records for %d entries", views, n);
-  const size_t extrasAt = SEQBANK_AUX_HEADERBYTES + views * SEQBANK_AUX_VIEWBYTES;
-  if (extras > (auxBytes - std::min(auxBytes, extrasAt)) / SEQBANK_AUX_EVENTBYTES || extrasAt > auxBytes)
+  if (groups != static_cast<size_t>(main.GroupCount()) || groups > SEQBANK_MAXSEQUENCES || aux[14] != 0 ||
+      aux[15] != 0)
+    return PRINT_refusal(error, capacity, "seqbank: %zu group records for %d groups", groups, main.GroupCount());
+  const size_t viewsAt = SEQBANK_AUX_HEADERBYTES + groups * SEQBANK_AUX_GROUPBYTES;
+  const size_t extrasAt = viewsAt + views * SEQBANK_AUX_VIEWBYTES;
+  if (extrasAt > auxBytes || extras > (auxBytes - extrasAt) / SEQBANK_AUX_EVENTBYTES)
     return PRINT_refusal(error, capacity, "seqbank: the match table runs past its block");
   std::memset(viewOf, 0xFF, sizeof(uint16_t) * SEQBANK_MAXSEQUENCES);
   for (size_t i = 0; i < views; ++i) {
-    const size_t entry = BYTES_getle16(aux + SEQBANK_AUX_HEADERBYTES + i * SEQBANK_AUX_VIEWBYTES);
+    const size_t entry = BYTES_getle16(aux + viewsAt + i * SEQBANK_AUX_VIEWBYTES);
     if (entry >= views || viewOf[entry] != SEQBANK_NONE)
       return PRINT_refusal(error, capacity, "seqbank: match record %zu names entry %zu twice or past the bank", i,
                            entry);
     viewOf[entry] = static_cast<uint16_t>(i);
   }
-  size_t events = 0, references = 0;
+  // In bank order (members come before their sets): the sets that hold
+  // each clip (bit 0 a value blend set, bit 1 a sequence set) and every
+  // entry's duration, a set's being its longest member's (one tick without
+  // members).
+  static uint8_t heldBy[SEQBANK_MAXSEQUENCES];
+  static int durations[SEQBANK_MAXSEQUENCES];
+  std::memset(heldBy, 0, sizeof heldBy);
+  for (int i = 0; i < n; ++i) {
+    const Bank::Sequence* e = main.At(i);
+    const uint32_t kind = e->GetKind();
+    if (kind == Bank::KIND_CLIP) {
+      durations[i] = static_cast<const Bank::ClipSequence*>(e)->GetDuration();
+      continue;
+    }
+    if (kind != Bank::KIND_SET && kind != Bank::KIND_VALUE_BLEND)
+      return PRINT_refusal(error, capacity, "seqbank: \"%s\" is of entry kind %u", e->name, kind);
+    const auto* set = static_cast<const Bank::SequenceSet*>(e);
+    durations[i] = set->memberCount ? 0 : 1;
+    for (int m = 0; m < set->memberCount; ++m) {
+      const Bank::Sequence* member = set->members[m];
+      if (!member) return PRINT_refusal(error, capacity, "seqbank: \"%s\" lost a member", e->name);
+      durations[i] = std::max(durations[i], durations[member->Index()]);
+      if (member->GetKind() == Bank::KIND_CLIP) heldBy[member->Index()] |= kind == Bank::KIND_SET ? 2 : 1;
+    }
+  }
   b.count = 0;
+  for (size_t g = 0; g < groups; ++g) {
+    b.groupKind[g] = BYTES_getle16(aux + SEQBANK_AUX_HEADERBYTES + g * SEQBANK_AUX_GROUPBYTES + 2);
+    b.groupWord[g] = BYTES_getle16(aux + SEQBANK_AUX_HEADERBYTES + g * SEQBANK_AUX_GROUPBYTES + 4);
+  }
+  b.groups = static_cast<int>(groups);
+  size_t events = 0, references = 0;
   for (size_t i = 0; i < views; ++i) {
-    const uint8_t* p = aux + SEQBANK_AUX_HEADERBYTES + i * SEQBANK_AUX_VIEWBYTES;
+    const uint8_t* p = aux + viewsAt + i * SEQBANK_AUX_VIEWBYTES;
     const Bank::Sequence* e = main.At(BYTES_getle16(p));
     Sequence& s = b.sequences[i];
     const size_t nameLength = std::strlen(e->name);
@@ -209,38 +266,42 @@ bool BuildView(const Bank::SequenceBank& main, View& b, uint16_t* viewOf, char* 
       return PRINT_refusal(error, capacity, "seqbank: entry %u has a name of %zu characters", e->Index(), nameLength);
     std::memset(s.name, 0, sizeof s.name);
     std::memcpy(s.name, e->name, nameLength);
-    s.nodeKind = p[2];
-    s.category = p[3];
-    s.kind = BYTES_getle16(p + 4);
-    s.group = BYTES_getle16(p + 6);
-    s.flags = e->flags;
     const uint32_t kind = e->GetKind();
-    if (!ValidNodeKind(s.nodeKind) || (s.nodeKind == SEQNODE_GROUP) != (kind == Bank::KIND_SET) ||
-        (kind != Bank::KIND_SET && kind != Bank::KIND_CLIP) || p[10] != 0 || p[11] != 0)
-      return PRINT_refusal(error, capacity, "seqbank: \"%s\" has node kind %u as entry kind %u", s.name, s.nodeKind,
-                           kind);
-    const int duration = kind == Bank::KIND_CLIP ? static_cast<const Bank::ClipSequence*>(e)->GetDuration()
-                                                 : BYTES_getle16(p + 8);
+    s.nodeKind = static_cast<uint8_t>(kind == Bank::KIND_CLIP ? ClipNodeKind(*e, heldBy) : SEQNODE_GROUP);
+    if (s.nodeKind == 0)
+      return PRINT_refusal(error, capacity, "seqbank: \"%s\" belongs to sets of both kinds", s.name);
+    if (e->group >= groups) return PRINT_refusal(error, capacity, "seqbank: \"%s\" has no group record", s.name);
+    const uint8_t* g = aux + SEQBANK_AUX_HEADERBYTES + e->group * SEQBANK_AUX_GROUPBYTES;
+    s.category = g[0];
+    s.kind = BYTES_getle16(g + 2);
+    s.group = BYTES_getle16(g + 4);
+    s.flags = e->flags;
+    if (g[1] != 0 || g[6] != 0 || g[7] != 0 || p[2] != 0 || p[3] != 0)
+      return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a stray byte in its match records", s.name);
+    const int duration = durations[e->Index()];
     if (duration < 1 || duration > 0xFFFF)
       return PRINT_refusal(error, capacity, "seqbank: \"%s\" lasts %d ticks", s.name, duration);
     s.duration = static_cast<uint16_t>(duration);
-    float* const floats[] = {&s.speed,
-                             &s.turn,
-                             &s.blend,
-                             &s.bank.travelDistance,
-                             &s.bank.travelDirection,
-                             &s.bank.startPhase,
-                             &s.own.travelDistance,
-                             &s.own.travelDirection};
-    for (size_t f = 0; f < sizeof floats / sizeof floats[0]; ++f) {
-      *floats[f] = BYTES_getlefloat(p + 12 + 4 * f);
-      if (!std::isfinite(*floats[f]))
-        return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a value that is not a finite number", s.name);
+    // Speed, start phase and blend from the own follow-up record.
+    s.speed = s.bank.startPhase = s.blend = 0.0f;
+    if (const Bank::FollowUpRecord* own = e->GetOwnEntry()) {
+      s.blend = own->param1;
+      if (own->requestKind == SEQREQUEST_SEQUENCE) {
+        std::memcpy(&s.speed, &own->requestValues[0], 4);
+        std::memcpy(&s.bank.startPhase, &own->requestValues[1], 4);
+      }
     }
+    float* const floats[] = {&s.turn, &s.bank.travelDistance, &s.bank.travelDirection, &s.own.travelDistance,
+                             &s.own.travelDirection};
+    for (size_t f = 0; f < sizeof floats / sizeof floats[0]; ++f) *floats[f] = BYTES_getlefloat(p + 4 + 4 * f);
+    for (float v : {s.speed, s.bank.startPhase, s.turn, s.bank.travelDistance, s.bank.travelDirection,
+                    s.own.travelDistance, s.own.travelDirection})
+      if (!std::isfinite(v))
+        return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a value that is not a finite number", s.name);
     s.own.startPhase = 0.0f;
     s.index = static_cast<int>(i);
     // Events: the bank's, completed from the auxiliary records.
-    const size_t firstExtra = BYTES_getle32(p + 44);
+    const size_t firstExtra = BYTES_getle32(p + 24);
     if (e->eventCount > SEQBANK_MAXEVENTS - events || firstExtra > extras || e->eventCount > extras - firstExtra)
       return PRINT_refusal(error, capacity, "seqbank: \"%s\" has more events than the tables hold", s.name);
     s.eventCount = e->eventCount;
@@ -286,10 +347,10 @@ bool BuildView(const Bank::SequenceBank& main, View& b, uint16_t* viewOf, char* 
       return true;
     };
     s.memberCount = 0;
-    if (kind == Bank::KIND_SET) {
+    if (kind != Bank::KIND_CLIP) {
       const auto* set = static_cast<const Bank::SequenceSet*>(e);
       for (int m = 0; m < set->memberCount; ++m)
-        if (!add(set->members[m])) return PRINT_refusal(error, capacity, "seqbank: \"%s\" lost a member", s.name);
+        if (!add(set->members[m])) return PRINT_refusal(error, capacity, "seqbank: \"%s\" has too many references", s.name);
       s.memberCount = set->memberCount;
     }
     int labelled = 0, plain = 0;
@@ -359,6 +420,7 @@ bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t c
   g_main = loaded;
   g_current = spare;
   g_search = Search{};
+  g_runCount = 0;
   return true;
 }
 
@@ -374,6 +436,7 @@ bool SequenceBank::LoadFile(const char* path, char* error, size_t capacity) {
 void SequenceBank::Clear() {
   Current().count = 0;
   g_search = Search{};
+  g_runCount = 0;
   if (g_main) g_main->Release();
   g_main = nullptr;
   if (Bank::BankCount() == 0) Bank::ResetBankTable();
@@ -408,18 +471,53 @@ const Sequence* SequenceBank::FindByName(const char* name, int* index) {
   return i >= 0 ? &b.sequences[i] : nullptr;
 }
 
+namespace {
+
+// The first match of the run at or after entry from, or -1.
+int RunMatch(const Run& run, int from) {
+  const View& b = Current();
+  for (int i = from; i < g_main->Count(); ++i) {
+    const Bank::Sequence* e = g_main->At(i);
+    if (e->GetKind() != run.kind || e->group != run.group) break;
+    if (Matches(b.sequences[g_viewOf[g_current][i]])) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
 const Sequence* SequenceBank::FindFirst(int nodeKind, int kind, int group, int32_t mask, bool exact) {
-  g_search = Search{nodeKind, kind, group, mask, exact && mask != -1, 0};
+  g_search = Search{nodeKind, kind, group, mask, exact && mask != -1};
+  g_runCount = 0;
+  const View& b = Current();
+  if (!g_main || !b.count) return nullptr;
+  static constexpr uint32_t kClipRuns[] = {SEQENTRY_CLIP};
+  static constexpr uint32_t kSetRuns[] = {SEQENTRY_VARIANTS, SEQENTRY_SET};
+  const bool sets = nodeKind == SEQNODE_GROUP;
+  for (int g = 0; g < b.groups; ++g) {
+    if (b.groupKind[g] != kind || (group != 0xFFFF && b.groupWord[g] != group)) continue;
+    for (uint32_t k : sets ? std::span<const uint32_t>(kSetRuns) : std::span<const uint32_t>(kClipRuns)) {
+      const int start = g_main->KindGroupStart(static_cast<int>(k), g);
+      if (start < 0) continue;
+      Run& run = g_runs[g_runCount];
+      run = Run{k, static_cast<uint16_t>(g), 0};
+      run.next = RunMatch(run, start);
+      if (run.next >= 0) ++g_runCount;
+    }
+  }
   return FindNext();
 }
 
 const Sequence* SequenceBank::FindNext() {
   const View& b = Current();
-  while (g_search.next < b.count) {
-    const Sequence& s = b.sequences[g_search.next++];
-    if (Matches(s)) return &s;
-  }
-  return nullptr;
+  Run* first = nullptr;
+  for (int r = 0; r < g_runCount; ++r)
+    if (g_runs[r].next >= 0 && (!first || g_viewOf[g_current][g_runs[r].next] < g_viewOf[g_current][first->next]))
+      first = &g_runs[r];
+  if (!first) return nullptr;
+  const int entry = first->next;
+  first->next = RunMatch(*first, entry + 1);
+  return &b.sequences[g_viewOf[g_current][entry]];
 }
 
 }  // namespace Animation

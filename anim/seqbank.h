@@ -1,19 +1,34 @@
 // The match's view of the sequence bank: the records the match reads, one a
 // bank entry, built from the main bank (anim/animbank.h, "animlist.bin") and
 // its auxiliary block when the bank loads. The bank's sequences carry no key
-// frames yet, so what the match needs beyond the bank's own fields (motion,
-// turn, blend, the match's kind, group and category words, node kinds 3 and
-// 4) is kept in the auxiliary block until the clip sequences arrive.
+// frames yet, so the motion and turn they would give (how far and which way
+// a sequence carries the body, how much it turns) and the match's kind,
+// group and category words are kept in the auxiliary block until the clip
+// sequences arrive.
 //
 // A node is a plain sequence (node kind 1), a variant (3, a member of a
 // group of directional variants), a special member (4) or a group (7) whose
-// members are other nodes. Groups are the bank's sequence sets (entry kind
-// 7), every other node a clip sequence (kind 1) of one clip as long as the
-// sequence.
+// members are other nodes. Groups are the bank's sequence sets: a group of
+// variants a value blend set (entry kind 3), any other group a sequence set
+// (7); every other node is a clip sequence (kind 1) of one clip as long as
+// the sequence.
 //
 // Where each field lives in the bank:
 //   name, flags                 the entry's common record
-//   duration                    the clip's length (a group's: auxiliary)
+//   node kind                   the entry kind: a clip that is a member of a
+//                               value blend set is a variant, one that is a
+//                               member of a sequence set and carries flag
+//                               0x100 a special member, any other clip plain
+//   category, kind, group       the entry's bank group: one for each
+//                               category, kind and group of the sources,
+//                               whose words the auxiliary group table gives
+//   duration                    the clip's length; a group's, its longest
+//                               member's
+//   speed, start phase          the own follow-up record (a sequence
+//                               request for the entry itself): the
+//                               request's speed and phase
+//   blend                       the own follow-up record's blend frames
+//                               (first parameter)
 //   next                        the default follow-up record: a node
 //                               request for the target entry
 //   links                       link i: label i, a follow-up record whose
@@ -28,16 +43,17 @@
 //                               or, where the format has no room, in the
 //                               auxiliary event record
 // The auxiliary block, little-endian:
-//   0   "KSQA", 4 u16 version (1), 6 u16 view count V (the entry count),
-//   8   u32 auxiliary event record count X
-//   12  V view records of 48 bytes, in the order the match numbers them:
-//         0 u16 bank entry index, 2 u8 node kind, 3 u8 category, 4 u16 kind,
-//         6 u16 group, 8 u16 duration (groups; 0 for clips), 10 two
-//         zero bytes, 12 f32 speed, 16 f32 turn, 20 f32
-//         blend, 24 f32 bank travel distance, 28 f32 bank travel direction,
-//         32 f32 bank start phase, 36 f32 own travel distance, 40 f32 own
-//         travel direction, 44 u32 first auxiliary event record
-//   12 + 48 V: X auxiliary event records of 24 bytes, one an event in view
+//   0   "KSQA", 4 u16 version (2), 6 u16 view count V (the entry count),
+//   8   u32 auxiliary event record count X, 12 u16 group count G (the
+//       bank's), 14 two zero bytes
+//   16  G group records of 8 bytes, by bank group: 0 u8 category, 1 zero
+//         byte, 2 u16 kind, 4 u16 group, 6 two zero bytes
+//   16 + 8 G: V view records of 28 bytes, in the order the match numbers
+//         them: 0 u16 bank entry index, 2 two zero bytes, 4 f32 turn, 8 f32
+//         bank travel distance, 12 f32 bank travel direction, 16 f32 own
+//         travel distance, 20 f32 own travel direction, 24 u32 first
+//         auxiliary event record
+//   then X auxiliary event records of 24 bytes, one an event in view
 //         order: 0 s16 frame offset, 2 u16 distance, 4 u16 height, 6 u16
 //         end time, 8 u16 bone, 10 u16 zero, 12 f32 angle, 16 f32 below,
 //         20 f32 above (a field its format holds is 0 here)
@@ -49,9 +65,10 @@
 namespace Animation {
 
 constexpr char SEQBANK_AUX_MAGIC[5] = "KSQA";
-constexpr int SEQBANK_AUX_VERSION = 1;
-constexpr size_t SEQBANK_AUX_HEADERBYTES = 12;
-constexpr size_t SEQBANK_AUX_VIEWBYTES = 48;
+constexpr int SEQBANK_AUX_VERSION = 2;
+constexpr size_t SEQBANK_AUX_HEADERBYTES = 16;
+constexpr size_t SEQBANK_AUX_GROUPBYTES = 8;
+constexpr size_t SEQBANK_AUX_VIEWBYTES = 28;
 constexpr size_t SEQBANK_AUX_EVENTBYTES = 24;
 constexpr uint16_t SEQBANK_ALTERNATIVE_LABEL = 0xA000;
 constexpr int SEQBANK_NAMEBYTES = 48;
@@ -98,8 +115,10 @@ enum SequenceNodeKind : uint8_t {
 };
 constexpr uint32_t SEQFLAG_SPECIAL = 0x100;
 
-// Bank-entry kinds the nodes answer to.
+// Bank-entry kinds the nodes answer to (a group of variants is a value
+// blend set in the bank, but answers as a sequence set).
 constexpr int SEQENTRY_CLIP = 1;
+constexpr int SEQENTRY_VARIANTS = 3;
 constexpr int SEQENTRY_SET = 7;
 
 // Event types the match reads.
@@ -212,7 +231,8 @@ class SequenceBank {
   // index (-1 when absent), may be null.
   static const Sequence* FindByName(const char* name, int* index = nullptr);
   // Starts a search over the nodes of a node kind (1 the plain sequences),
-  // kind and group (group 0xFFFF: any group), in the match's order. A
+  // kind and group (group 0xFFFF: any group): it walks the bank's runs of
+  // the bank groups whose words answer, in the match's order. A
   // sequence matches when its flags share a bit with a positive mask, when
   // it carries no flags for a mask of 0, and always for a negative mask;
   // with exact every bit of the mask must be set as well (a mask of -1

@@ -4,13 +4,13 @@
 // write the interpolated rotations into a pose; the ratio (processor time)
 // is recorded for the summary table.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "anim/vornanim/enc/encoder.h"
+#include "bench/alternate.h"
 #include "bench/summary.h"
 #include "platform/allocator.h"
 
@@ -56,12 +56,6 @@ Clip& TheClip() {
   return *clip;
 }
 
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 constexpr int kSteps = 2 * (kLastFrame + 1);
 
 void PlayCached(Clip& c, float* pose) {
@@ -98,19 +92,9 @@ void PlayFresh(Clip& c, float* pose) {
 void BM_CachedOverFresh(benchmark::State& state) {
   Clip& c = TheClip();
   float pose[4 * kBones];
-  double cached = 0, fresh = 0;
-  for (auto _ : state) {
-    const double t0 = ThreadSeconds();
-    PlayCached(c, pose);
-    const double t1 = ThreadSeconds();
-    PlayFresh(c, pose);
-    const double t2 = ThreadSeconds();
-    cached += t1 - t0;
-    fresh += t2 - t1;
-  }
-  if (fresh <= 0) return;
-  state.counters["cached_over_fresh"] = cached / fresh;
-  benchsummary::Record("26-bone rotations, key cache / fresh decode", cached / fresh, 0.6);
+  const double ratio = benchratio::Alternate(
+      state, "cached_over_fresh", [&] { PlayCached(c, pose); }, [&] { PlayFresh(c, pose); });
+  if (ratio > 0) benchsummary::Record("26-bone rotations, key cache / fresh decode", ratio, 0.6);
 }
 BENCHMARK(BM_CachedOverFresh)->Unit(benchmark::kMicrosecond);
 

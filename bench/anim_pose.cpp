@@ -6,7 +6,6 @@
 // recorded for the summary table: two leaf evaluations, the blend over the
 // body bones and the palette should cost under four single leaves.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +21,7 @@
 #include "anim/vornanim/eval/skeleton_block.h"
 #include "anim/vornanim/manager/manager.h"
 #include "anim/vornanim/pose/pose_tree.h"
+#include "bench/alternate.h"
 #include "bench/summary.h"
 #include "platform/allocator.h"
 #include "platform/memory.h"
@@ -131,12 +131,6 @@ Scene& TheScene() {
   return *scene;
 }
 
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 // Every figure through kFrames frames: the tree into the record, and with
 // the palette its body matrices.
 void Play(Scene& s, bool blend) {
@@ -169,19 +163,9 @@ void BM_BlendAndPaletteOverOneLeaf(benchmark::State& state) {
   }
   Play(s, true);  // binds every node once
   Play(s, false);
-  double blend = 0, single = 0;
-  for (auto _ : state) {
-    const double t0 = ThreadSeconds();
-    Play(s, true);
-    const double t1 = ThreadSeconds();
-    Play(s, false);
-    const double t2 = ThreadSeconds();
-    blend += t1 - t0;
-    single += t2 - t1;
-  }
-  if (single <= 0) return;
-  state.counters["blend_over_leaf"] = blend / single;
-  benchsummary::Record("22 figures, two-leaf blend and palette / one leaf", blend / single, 4.0);
+  const double ratio =
+      benchratio::Alternate(state, "blend_over_leaf", [&] { Play(s, true); }, [&] { Play(s, false); });
+  if (ratio > 0) benchsummary::Record("22 figures, two-leaf blend and palette / one leaf", ratio, 4.0);
 }
 BENCHMARK(BM_BlendAndPaletteOverOneLeaf)->Unit(benchmark::kMillisecond);
 

@@ -5,7 +5,6 @@
 // translation into each figure's pose; the counter is the time ratio
 // (compressed over raw, processor time), recorded for the summary table.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,6 +22,7 @@
 #include "anim/vornanim/eval/library.h"
 #include "anim/vornanim/eval/records.h"
 #include "anim/vornanim/eval/sampling.h"
+#include "bench/alternate.h"
 #include "bench/summary.h"
 #include "platform/allocator.h"
 #include "platform/memory.h"
@@ -183,12 +183,6 @@ Scene& TheScene() {
   return *scene;
 }
 
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 constexpr int kSteps = 120;
 
 // Each figure forward half a frame a step from where it stands.
@@ -212,19 +206,9 @@ void BM_DeltaOverRaw(benchmark::State& state) {
   }
   Play(s, true);  // binds every node once
   Play(s, false);
-  double delta = 0, raw = 0;
-  for (auto _ : state) {
-    const double t0 = ThreadSeconds();
-    Play(s, true);
-    const double t1 = ThreadSeconds();
-    Play(s, false);
-    const double t2 = ThreadSeconds();
-    delta += t1 - t0;
-    raw += t2 - t1;
-  }
-  if (raw <= 0) return;
-  state.counters["delta_over_raw"] = delta / raw;
-  benchsummary::Record("25 figures, 51-bone clips, compressed / raw evaluator", delta / raw, 1.0);
+  const double ratio =
+      benchratio::Alternate(state, "delta_over_raw", [&] { Play(s, true); }, [&] { Play(s, false); });
+  if (ratio > 0) benchsummary::Record("25 figures, 51-bone clips, compressed / raw evaluator", ratio, 1.0);
 }
 BENCHMARK(BM_DeltaOverRaw)->Unit(benchmark::kMillisecond);
 

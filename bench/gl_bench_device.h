@@ -4,6 +4,8 @@
 // first, in its destructor.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <string>
 
 #include "os/gpu/device.h"
@@ -45,5 +47,17 @@ struct Device {
     os::ShutdownVideo();
   }
 };
+
+// A drawing benchmark program's main: its rows through its own reporter,
+// then its rig (and with it the X server) given back before the program ends.
+template <class Rig>
+int RunThenRelease(int argc, char** argv, benchmark::BenchmarkReporter* reporter, Rig*& rig) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks(reporter);
+  benchmark::Shutdown();
+  delete rig;
+  rig = nullptr;
+  return 0;
+}
 
 }  // namespace benchgl

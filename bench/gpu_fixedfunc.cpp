@@ -196,10 +196,6 @@ class Reporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   Reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  delete g_rig;
-  benchmark::Shutdown();
-  return 0;
+  return benchgl::RunThenRelease(argc, argv, &reporter, g_rig);
 }

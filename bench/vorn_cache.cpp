@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/gl_bench_device.h"
 #include "bench/summary.h"
 #include "os/testing/xvfb.h"
 #include "os/window.h"
@@ -44,7 +45,9 @@ struct Rig {
     if (!context->Init()) return error = "no adapter", false;
     target = context->CreateRenderTarget();
     target->SetSize(640, 480);
-    if (!target->Open(window)) return error = "no GL device", false;
+    target->GetDevice().SetExternalWindow(&window);
+    target->GetDevice().SetDisplayMode(3);
+    if (!target->Open()) return error = "no GL device", false;
     device = target->GetGpuDevice();
     device->CreateVertexBuffer(3 * sizeof(Vertex), gpu::USAGE_WRITEONLY, kFvf, gpu::POOL_MANAGED,
                                &vertices.buffer);
@@ -160,10 +163,6 @@ class Reporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   Reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  delete g_rig;
-  return 0;
+  return benchgl::RunThenRelease(argc, argv, &reporter, g_rig);
 }

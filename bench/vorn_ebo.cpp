@@ -5,10 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "bench/alternate.h"
 #include "bench/summary.h"
 #include "platform/memcopy.h"
 #include "platform/memory.h"
@@ -62,12 +62,6 @@ Fixture& Block() {
 
 void NoDone(void*, uint32_t, void*) {}
 
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 void RegisterAndUnregister(Fixture& f) {
   VORN::DataObjectManager* m = VORN::GetDataObjectManager();
   if (m->Register(f.block, f.size) != 1 || m->Unregister(f.block, NoDone, nullptr) != 1) std::abort();
@@ -80,19 +74,9 @@ void Copy(Fixture& f) {
 
 void BM_RegisterUnregisterOverMove(benchmark::State& state) {
   Fixture& f = Block();
-  double registerSeconds = 0, copySeconds = 0;
-  for (auto _ : state) {
-    const double t0 = ThreadSeconds();
-    RegisterAndUnregister(f);
-    const double t1 = ThreadSeconds();
-    Copy(f);
-    const double t2 = ThreadSeconds();
-    registerSeconds += t1 - t0;
-    copySeconds += t2 - t1;
-  }
-  if (copySeconds <= 0) return;
-  state.counters["register_over_move"] = registerSeconds / copySeconds;
-  benchsummary::Record("data block Register + Unregister / MEM_move, 1 MB", registerSeconds / copySeconds, 400.0);
+  const double ratio = benchratio::Alternate(
+      state, "register_over_move", [&] { RegisterAndUnregister(f); }, [&] { Copy(f); });
+  if (ratio > 0) benchsummary::Record("data block Register + Unregister / MEM_move, 1 MB", ratio, 400.0);
 }
 BENCHMARK(BM_RegisterUnregisterOverMove)->Unit(benchmark::kMicrosecond);
 
@@ -104,12 +88,12 @@ void BM_BlockMoveOverMove(benchmark::State& state) {
   uint8_t* to = f.other;
   double moveSeconds = 0, copySeconds = 0;
   for (auto _ : state) {
-    const double t0 = ThreadSeconds();
+    const double t0 = benchratio::ThreadSeconds();
     if (m->Move(to, at, NoDone, nullptr, nullptr) != 1) std::abort();
-    const double t1 = ThreadSeconds();
+    const double t1 = benchratio::ThreadSeconds();
     MEM_move(f.scratch, to, f.size);
     benchmark::ClobberMemory();
-    const double t2 = ThreadSeconds();
+    const double t2 = benchratio::ThreadSeconds();
     std::swap(at, to);
     moveSeconds += t1 - t0;
     copySeconds += t2 - t1;

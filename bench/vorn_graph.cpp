@@ -8,10 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <new>
 #include <string>
 
+#include "bench/alternate.h"
 #include "bench/summary.h"
 #include "platform/memory.h"
 #include "vorn/data/nodegraph.h"
@@ -83,23 +83,17 @@ Fixture& Graph() {
   return f;
 }
 
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 void BM_ResolveWithCacheOverWithout(benchmark::State& state) {
   Fixture& f = Graph();
   double with = 0, without = 0;
   for (auto _ : state) {
     f.graph->SetSourceCache(true);
-    const double t0 = ThreadSeconds();
+    const double t0 = benchratio::ThreadSeconds();
     f.graph->Evaluate();
-    const double t1 = ThreadSeconds();
+    const double t1 = benchratio::ThreadSeconds();
     f.graph->SetSourceCache(false);
     f.graph->Evaluate();
-    const double t2 = ThreadSeconds();
+    const double t2 = benchratio::ThreadSeconds();
     benchmark::DoNotOptimize(f.graph->Stats().resolved);
     with += t1 - t0;
     without += t2 - t1;

@@ -6,10 +6,10 @@
 // table's cost is expected.
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "bench/alternate.h"
 #include "bench/summary.h"
 #include "platform/hashtable.h"
 #include "platform/memory.h"
@@ -75,27 +75,12 @@ BENCHMARK(BM_HashtableFind)->Unit(benchmark::kMicrosecond);
 
 // The thread's processor time, so that a busy machine does not tilt the
 // ratio.
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 void BM_InternOverHashtableFind(benchmark::State& state) {
   const Fixture& f = Names();
-  double internSeconds = 0, findSeconds = 0;
-  for (auto _ : state) {
-    const double t0 = ThreadSeconds();
-    benchmark::DoNotOptimize(InternAll(f));
-    const double t1 = ThreadSeconds();
-    benchmark::DoNotOptimize(FindAll(f));
-    const double t2 = ThreadSeconds();
-    internSeconds += t1 - t0;
-    findSeconds += t2 - t1;
-  }
-  if (findSeconds <= 0) return;
-  state.counters["intern_over_find"] = internSeconds / findSeconds;
-  benchsummary::Record("string pool intern / HASHTABLE_find, 10,000 present names", internSeconds / findSeconds, 20.0);
+  const double ratio = benchratio::Alternate(
+      state, "intern_over_find", [&] { benchmark::DoNotOptimize(InternAll(f)); },
+      [&] { benchmark::DoNotOptimize(FindAll(f)); });
+  if (ratio > 0) benchsummary::Record("string pool intern / HASHTABLE_find, 10,000 present names", ratio, 20.0);
 }
 BENCHMARK(BM_InternOverHashtableFind)->Unit(benchmark::kMicrosecond);
 

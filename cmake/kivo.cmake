@@ -129,11 +129,15 @@ function(kivo_tests name)
       cmake_language(EVAL CODE
         "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL kivo_copy_test_settings [[${name}]] [[${program}]])")
     endif()
-    gtest_discover_tests(${program} DISCOVERY_TIMEOUT 60
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      # One value per property: the discovery step splits lists, so the two
-      # variables go through two properties.
-      PROPERTIES ${props})
+    if(KIVO_TESTS_BY_CASE)
+      gtest_discover_tests(${program} DISCOVERY_TIMEOUT 60
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        # One value per property: the discovery step splits lists, so the two
+        # variables go through two properties.
+        PROPERTIES ${props})
+    else()
+      kivo_discover_suites(${program} ${props})
+    endif()
   endforeach()
 endfunction()
 
@@ -150,3 +154,29 @@ function(kivo_copy_test_settings from to)
     add_dependencies(${to} ${deps})
   endif()
 endfunction()
+
+# kivo_discover_suites(<program> <property> <value> ...): once <program> is
+# linked, one CTest test per GoogleTest suite of it (cmake/kivo_suites.cmake),
+# each with these properties.
+function(kivo_discover_suites program)
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${program}_suites")
+  add_custom_command(TARGET ${program} POST_BUILD
+    BYPRODUCTS "${base}.cmake"
+    COMMAND "${CMAKE_COMMAND}"
+            -D "TEST_PROGRAM=${program}"
+            -D "TEST_EXECUTABLE=$<TARGET_FILE:${program}>"
+            -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+            -D "TEST_PROPERTIES=${ARGN}"
+            -D "CTEST_FILE=${base}.cmake"
+            -D "TEST_DISCOVERY_TIMEOUT=60"
+            -P "${PROJECT_SOURCE_DIR}/cmake/kivo_suites.cmake"
+    VERBATIM)
+  file(WRITE "${base}_include.cmake"
+    "if(EXISTS \"${base}.cmake\")\n"
+    "  include(\"${base}.cmake\")\n"
+    "else()\n"
+    "  add_test(${program}_NOT_BUILT ${program}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()
+

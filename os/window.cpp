@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "os/input.h"
@@ -357,7 +358,9 @@ WindowHandle CreateAppWindow(const char* title, int x, int y, int width, int hei
   if (flags & WINDOW_FULLSCREEN) sdlFlags |= SDL_WINDOW_FULLSCREEN;
   sdlFlags |= (flags & WINDOW_HIDDEN) ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
   if (flags & WINDOW_RESIZABLE) sdlFlags |= SDL_WINDOW_RESIZABLE;
-  if (flags & WINDOW_OPENGL) sdlFlags |= SDL_WINDOW_OPENGL;
+  if ((flags & WINDOW_OPENGL) && !IsHeadless()) sdlFlags |= SDL_WINDOW_OPENGL;
+  if (flags & WINDOW_POPUP) sdlFlags |= SDL_WINDOW_BORDERLESS;
+  if (flags & WINDOW_TOPMOST) sdlFlags |= SDL_WINDOW_ALWAYS_ON_TOP;
   if (x == WINDOW_POS_CENTRED) x = SDL_WINDOWPOS_CENTERED;
   if (y == WINDOW_POS_CENTRED) y = SDL_WINDOWPOS_CENTERED;
   SDL_Window* w =
@@ -390,6 +393,34 @@ void DestroyAppWindow(WindowHandle window) {
                                  [window](const WindowMessage& m) { return m.window == window; }),
                   g_pending.end());
   SDL_DestroyWindow(window);
+}
+
+namespace {
+std::mutex g_classMutex;
+std::vector<std::string> g_classes;
+}  // namespace
+
+bool RegisterWindowClass(const char* name) {
+  if (!name || !*name) return false;
+  std::lock_guard<std::mutex> lock(g_classMutex);
+  if (std::find(g_classes.begin(), g_classes.end(), name) != g_classes.end()) return false;
+  g_classes.emplace_back(name);
+  return true;
+}
+
+bool UnregisterWindowClass(const char* name) {
+  if (!name) return false;
+  std::lock_guard<std::mutex> lock(g_classMutex);
+  auto it = std::find(g_classes.begin(), g_classes.end(), name);
+  if (it == g_classes.end()) return false;
+  g_classes.erase(it);
+  return true;
+}
+
+bool IsWindowClassRegistered(const char* name) {
+  if (!name) return false;
+  std::lock_guard<std::mutex> lock(g_classMutex);
+  return std::find(g_classes.begin(), g_classes.end(), name) != g_classes.end();
 }
 
 bool IsAppWindow(WindowHandle window) {

@@ -152,8 +152,17 @@ bool IsVideoUp();
 const char* VideoDriverName();
 bool IsHeadless();
 
-// Window creation flags.
-enum : uint32_t { WINDOW_FULLSCREEN = 1, WINDOW_HIDDEN = 2, WINDOW_RESIZABLE = 4, WINDOW_OPENGL = 8 };
+// Window creation flags. WINDOW_OPENGL asks for a window that can carry a
+// GL context; headless drivers have no GL and leave it out. WINDOW_POPUP: no
+// frame or title bar; WINDOW_TOPMOST: above other windows.
+enum : uint32_t {
+  WINDOW_FULLSCREEN = 1,
+  WINDOW_HIDDEN = 2,
+  WINDOW_RESIZABLE = 4,
+  WINDOW_OPENGL = 8,
+  WINDOW_POPUP = 16,
+  WINDOW_TOPMOST = 32,
+};
 constexpr int WINDOW_POS_CENTRED = -0x10000;
 
 // Creates a window (starting video when needed) and sends it WMSG_CREATE.
@@ -165,6 +174,13 @@ void DestroyAppWindow(WindowHandle window);
 bool IsAppWindow(WindowHandle window);
 WindowProc GetWindowProc(WindowHandle window);
 WindowHandle FindAppWindowByTitle(const char* title);
+
+// Window classes: names registered for the windows a library makes (the
+// bookkeeping of the PC convention; a window needs none here). Registering a
+// name that is registered fails, as does unregistering one that is not.
+bool RegisterWindowClass(const char* name);
+bool UnregisterWindowClass(const char* name);
+bool IsWindowClassRegistered(const char* name);
 
 bool GetClientSize(WindowHandle window, int* width, int* height);
 // The client area's top-left corner in screen coordinates.

@@ -148,7 +148,8 @@ os::WindowHandle APP_createMainWindow() {
   g_gameCursor = os::ArrowCursor();
   int width = 640, height = 480;
   os::GetScreenSize(&width, &height);
-  g_window = os::CreateAppWindow(APP_getTitle(), 0, 0, width, height, 0, APP_windowProc);
+  // The OpenGL flag lets the graphics library adopt the window for its device.
+  g_window = os::CreateAppWindow(APP_getTitle(), 0, 0, width, height, os::WINDOW_OPENGL, APP_windowProc);
   if (!g_window) return nullptr;
   setmainwindow(g_window, g_window, S()->GetInt("WINDOWED") ? 0 : 1);
   enablemessagehandlers();

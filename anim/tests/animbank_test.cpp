@@ -519,6 +519,16 @@ TEST_F(AnimBankTest, MalformedImagesAreRefusedAndAReloadKeepsTheBank) {
     EXPECT_EQ(std::strchr(error, '\n'), nullptr) << c.what;
     EXPECT_NE(error[0], 0) << c.what;
   }
+  // A huge camera key count in an image that ends right after it: the walk
+  // stops at the short header instead of looping over keys that are not
+  // there (it used to spin for minutes).
+  {
+    const size_t keys = nameOrder - 36;  // count, two values, one 24-byte key
+    std::vector<uint8_t> image = patched(keys, {0xFF, 0xFF, 0xFF, 0xFF});
+    image.resize(keys + 4);
+    EXPECT_FALSE(bank->Load(image.data(), image.size(), nullptr, true, error, sizeof error));
+    EXPECT_NE(std::strstr(error, "entry 8"), nullptr) << error;
+  }
   EXPECT_EQ(bank->Count(), 9);
   EXPECT_EQ(bank->FindByName("SET"), bank->At(7));
   // A reload of a good image keeps the bank's number and registration.

@@ -130,7 +130,7 @@ TEST_F(Pool, AnExhaustedPoolMakesNoController) {
 TEST_F(Pool, NodeRequestsFallBackToEntryZero) {
   std::vector<animbank::Entry> entries;
   std::string error;
-  ASSERT_TRUE(animbank::Parse("seq FIRST duration=8\nseq SET node=7 duration=2\nmembers FIRST\n"
+  ASSERT_TRUE(animbank::Parse("seq FIRST duration=8\nseq SET node=7 duration=8\nmembers FIRST\n"
                              "seq SECOND duration=6\n",
                              "test", &entries, &error))
       << error;
@@ -164,7 +164,7 @@ TEST_F(Pool, NodeRequestsFallBackToEntryZero) {
 
   // A bank whose entry 0 is no clip sequence (its clips would come first).
   entries.clear();
-  ASSERT_TRUE(animbank::Parse("seq ONLYSET node=7 duration=2\n", "test", &entries, &error));
+  ASSERT_TRUE(animbank::Parse("seq ONLYSET node=7\n", "test", &entries, &error));
   ASSERT_TRUE(animbank::Write(entries, &image, &error)) << error;
   ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
   AnimationController* out = reinterpret_cast<AnimationController*>(&error);
@@ -179,7 +179,7 @@ TEST_F(Pool, NodeRequestsFallBackToEntryZero) {
 TEST_F(Pool, SequenceRequestsPlayTheirEntryWithTheirValues) {
   std::vector<animbank::Entry> entries;
   std::string error;
-  ASSERT_TRUE(animbank::Parse("seq SET node=7 duration=2\nmembers WALK\nseq WALK duration=8\n", "test", &entries,
+  ASSERT_TRUE(animbank::Parse("seq SET node=7 duration=8\nmembers WALK\nseq WALK duration=8\n", "test", &entries,
                              &error))
       << error;
   std::vector<uint8_t> image;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "anim/animbank.h"
+#include "anim/seqbank_entries.h"
 #include "tools/animbank/animbank_writer.h"
 
 namespace {
@@ -20,10 +21,10 @@ using Animation::SequenceBank;
 // phase 0.5), own entry (travel 2, direction -0.125), follows on with
 // itself (so it loops back), with two events: 27 at 12 (offset -3, distance 20,
 // height 5, angle 0.5) and 21 at 12 (angle 0.25, window 0.125 below and
-// 0.0625 above). "G": a group of 2 ticks whose one member is KICK and whose
-// one link is KICK too; the sources name the group first.
+// 0.0625 above). "G": a group (as long as its one member, KICK) whose one
+// link is KICK too; the sources name the group first.
 const char kHandMadeText[] =
-    "seq G node=7 duration=2\n"
+    "seq G node=7 duration=24\n"
     "members KICK\n"
     "links KICK\n"
     "seq KICK category=14 kind=1 group=2 flags=0x810 duration=24 speed=1.5 turn=-0.25 blend=6 "
@@ -87,6 +88,7 @@ TEST(SeqBank, EachFieldSitsInItsBankHomeAndTheViewReadsItBack) {
   const Sequence* g = SequenceBank::FindByName("G");
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->nodeKind, Animation::SEQNODE_GROUP);
+  EXPECT_EQ(g->duration, 24);
   EXPECT_EQ(g->GetFollowUpTarget(), nullptr);
   ASSERT_EQ(g->memberCount, 1);
   EXPECT_EQ(g->members[0], s);
@@ -97,7 +99,9 @@ TEST(SeqBank, EachFieldSitsInItsBankHomeAndTheViewReadsItBack) {
 
   // The same fields in the bank itself: the clip before the set (members
   // first), the duration as the clip's length, the follow-up a node request,
-  // the contact's angle, distance and height in its format's record.
+  // speed, start phase and blend in the own follow-up record (a sequence
+  // request for the clip itself), the contact's angle, distance and height
+  // in its format's record.
   AB::ResetBankTable();
   AB::SequenceBank* bank = AB::SequenceBank::Create(image.data(), image.size(), nullptr, error, sizeof error);
   ASSERT_NE(bank, nullptr) << error;
@@ -110,6 +114,16 @@ TEST(SeqBank, EachFieldSitsInItsBankHomeAndTheViewReadsItBack) {
   EXPECT_EQ(kick->GetFollowUpTarget(), kick);
   ASSERT_NE(kick->GetFollowUpRequest(), nullptr);
   EXPECT_EQ(kick->GetFollowUpRequest()->GetType(), Animation::SEQREQUEST_NODE);
+  const AB::FollowUpRecord* own = kick->GetOwnEntry();
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->target, kick->Index());
+  EXPECT_EQ(own->param1, 6);
+  ASSERT_NE(kick->GetOwnEntryData(), nullptr);
+  ASSERT_EQ(kick->GetOwnEntryData()->GetType(), Animation::SEQREQUEST_SEQUENCE);
+  const auto* request = static_cast<const AB::SequenceRequest*>(kick->GetOwnEntryData());
+  EXPECT_EQ(request->Speed(), 1.5f);
+  EXPECT_EQ(request->Phase(), 0.5f);
+  EXPECT_EQ(set->GetOwnEntry(), nullptr);
   const AB::EventRecord* e = nullptr;
   ASSERT_TRUE(kick->FindEventType27(&e));
   EXPECT_EQ(e->frame, 12);
@@ -171,7 +185,8 @@ TEST(SeqBank, DumpCompilesBackToTheSameBytes) {
 TEST(SeqBank, MalformedImagesAreRefusedAndTheBankKept) {
   const std::vector<uint8_t> good = Compile(kHandMadeText);
   const std::vector<uint8_t> kept = Compile("seq KEPT duration=3\n");
-  const size_t aux = AuxAt(good), view0 = aux + 12, view1 = view0 + 48, extras = view1 + 48;
+  // Two group records (G's words, KICK's), then G's and KICK's records.
+  const size_t aux = AuxAt(good), groups = aux + 16, view0 = groups + 16, view1 = view0 + 28, extras = view1 + 28;
   struct Case {
     const char* what;
     size_t at;  // first byte to change (or the new size when resize is set)
@@ -180,14 +195,15 @@ TEST(SeqBank, MalformedImagesAreRefusedAndTheBankKept) {
     const char* message;
   } cases[] = {
       {"no match table", aux, {'X'}, false, "no match table"},
-      {"version", aux + 4, {2}, false, "no match table"},
+      {"version", aux + 4, {1}, false, "no match table"},
       {"fewer match records", aux + 6, {1}, false, "match records for"},
+      {"fewer group records", aux + 12, {1}, false, "group records for"},
       {"an entry twice", view1, {1, 0}, false, "twice"},
       {"an entry past the bank", view1, {2, 0}, false, "past the bank"},
-      {"a clip as a group", view1 + 2, {7}, false, "node kind 7"},
-      {"a stray byte", view1 + 10, {1}, false, "node kind"},
-      {"speed not a number", view1 + 12, {0, 0, 0xC0, 0x7F}, false, "not a finite number"},
-      {"events past the table", view1 + 44, {3}, false, "more events"},
+      {"a stray byte in a record", view1 + 2, {7}, false, "stray byte"},
+      {"a stray byte in a group", groups + 9, {1}, false, "stray byte"},
+      {"turn not a number", view1 + 4, {0, 0, 0xC0, 0x7F}, false, "not a finite number"},
+      {"events past the table", view1 + 24, {3}, false, "more events"},
       {"window below negative", extras + 16, {0, 0, 0x80, 0xBE}, false, "window that is negative"},
       {"truncated bank", 60, {}, true, "animation bank"},
       {"header only", 8, {}, true, "animation bank"},
@@ -217,6 +233,7 @@ TEST(SeqBank, SearchByNodeKindKindGroupAndFlags) {
       "seq E kind=5 group=0 flags=0x7 duration=5\n"
       "seq V kind=5 node=3 flags=0x1 duration=5\n"
       "seq G kind=5 node=7 duration=5\n"
+      "members V\n"
       "seq D kind=6 flags=0x1 duration=5\n");
   ASSERT_TRUE(SequenceBank::Load(image.data(), image.size(), nullptr, 0));
   struct Case {
@@ -246,6 +263,38 @@ TEST(SeqBank, SearchByNodeKindKindGroupAndFlags) {
   }
 }
 
+TEST(SeqBank, NodeKindsComeBackFromTheSetsThatHoldThem) {
+  // VG holds variants: a value blend set. SG holds a special member and a
+  // plain one: a sequence set. FREE carries the special flag but belongs to
+  // no group: plain.
+  const std::vector<uint8_t> image = Compile(
+      "seq VG node=7 duration=9\nmembers V1 V2\nseq V1 node=3 duration=9\nseq V2 node=3 duration=4\n"
+      "seq SG node=7 duration=6\nmembers S P\nseq S node=4 flags=0x100 duration=6\nseq P duration=2\n"
+      "seq FREE flags=0x100\n");
+  ASSERT_TRUE(SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+  const struct {
+    const char* name;
+    int nodeKind, duration;
+    uint32_t entryKind;
+  } cases[] = {{"VG", 7, 9, AB::KIND_VALUE_BLEND}, {"V1", 3, 9, AB::KIND_CLIP}, {"V2", 3, 4, AB::KIND_CLIP},
+               {"SG", 7, 6, AB::KIND_SET},         {"S", 4, 6, AB::KIND_CLIP},  {"P", 1, 2, AB::KIND_CLIP},
+               {"FREE", 1, 1, AB::KIND_CLIP}};
+  const AB::SequenceBank* bank = Animation::SequenceMainBank();
+  ASSERT_NE(bank, nullptr);
+  for (const auto& c : cases) {
+    const Sequence* s = SequenceBank::FindByName(c.name);
+    ASSERT_NE(s, nullptr) << c.name;
+    EXPECT_EQ(s->nodeKind, c.nodeKind) << c.name;
+    EXPECT_EQ(s->duration, c.duration) << c.name;
+    EXPECT_EQ(s->GetKind(), c.nodeKind == 7 ? Animation::SEQENTRY_SET : Animation::SEQENTRY_CLIP) << c.name;
+    const AB::Sequence* e = nullptr;
+    for (int i = 0; i < bank->Count(); ++i)
+      if (std::strcmp(bank->At(i)->name, c.name) == 0) e = bank->At(i);
+    ASSERT_NE(e, nullptr) << c.name;
+    EXPECT_EQ(e->GetKind(), c.entryKind) << c.name;
+  }
+}
+
 TEST(SeqBank, WriterRefusesWhatTheBankCannotHold) {
   const char* bad[] = {
       "event 28 1\n",                                      // before any seq
@@ -265,6 +314,13 @@ TEST(SeqBank, WriterRefusesWhatTheBankCannotHold) {
       "seq A next=Z\n",                                   // follow-up that is no sequence
       "seq A\nevent 21 0 angle=0.1 below=-0.05\n",        // a window reaching backwards
       "seq A\nevent 21 0 above=inf\n",                    // a window without end
+      "seq A node=7 duration=2\n",                        // a group without members lasts a tick
+      "seq A node=3\n",                                   // a variant in no group
+      "seq G node=7\nmembers V P\nseq V node=3\nseq P\n",  // variants mixed with other nodes
+      "seq G node=7\nmembers S\nseq S node=4\n",          // a special member without its flag
+      "seq G node=7\nmembers P\nseq P flags=0x100\n",     // a plain member that would read as special
+      "seq G node=7 duration=3\nmembers P\nseq P duration=5\n",  // shorter than its longest member
+      "seq A blend=1.5\n",                                // blend frames are whole
   };
   for (const char* text : bad) {
     std::vector<animbank::Entry> entries;

@@ -107,12 +107,13 @@ AdapterFacts DefaultFacts() {
 Adapter* Adapter::Create(uint32_t sdkVersion) {
   if (sdkVersion != SDK_VERSION) return nullptr;
   AdapterFacts f = DefaultFacts();
-  if (os::IsVideoUp() || os::InitVideo()) {
+  if (!(os::IsVideoUp() || os::InitVideo()) || os::IsHeadless()) return new Adapter(Backend::kRecording, f);
+  {
     os::GraphicsCaps gc;
     if (os::ProbeGraphics(&gc) && gc.kind == os::GRAPHICS_CONTEXT) {
       std::snprintf(f.identifier.description, sizeof(f.identifier.description), "%s", gc.renderer);
     }
-    if (!os::IsHeadless()) {
+    {
       std::vector<DisplayMode> modes;
       int n = SDL_GetNumDisplayModes(0);
       for (int i = 0; i < n; ++i) {
@@ -207,7 +208,8 @@ Result Adapter::CheckDepthStencilMatch(uint32_t adapter, uint32_t deviceType, ui
                                        uint32_t depthStencilFormat) const {
   if (adapter != 0) return ERR_INVALIDCALL;
   if (deviceType != DEVTYPE_HAL) return ERR_NOTAVAILABLE;
-  return Has(facts_.renderTargetFormats, renderTargetFormat) && Has(facts_.depthFormats, depthStencilFormat)
+  return Has(facts_.renderTargetFormats, renderTargetFormat) && Has(facts_.depthFormats, depthStencilFormat) &&
+                 !Has(facts_.depthMismatches, depthStencilFormat)
              ? OK
              : ERR_NOTAVAILABLE;
 }
@@ -231,6 +233,7 @@ Result Adapter::CreateDevice(uint32_t adapter, uint32_t deviceType, void* focusW
       processing != CREATE_MIXED_VERTEXPROCESSING) {
     return ERR_INVALIDCALL;
   }
+  if (processing & facts_.refusedProcessing) return ERR_NOTAVAILABLE;
   PresentParameters pp = *parameters;
   if (!pp.deviceWindow) pp.deviceWindow = focusWindow;
   if (!pp.deviceWindow && backend_ == Backend::kGl) return ERR_INVALIDCALL;

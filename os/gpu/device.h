@@ -45,6 +45,11 @@ struct AdapterFacts {
   std::vector<uint32_t> textureFormats;       // accepted for textures
   std::vector<uint32_t> depthFormats;         // accepted as depth-stencil
   std::vector<uint32_t> renderTargetFormats;  // accepted as render targets and back buffers
+  // Depth formats that pass the format check but match no render target
+  // (CheckDepthStencilMatch refuses them).
+  std::vector<uint32_t> depthMismatches;
+  // Vertex-processing behaviour flags CreateDevice refuses (ERR_NOTAVAILABLE).
+  uint32_t refusedProcessing = 0;
 };
 
 // The vendor and device id the layer reports unless a setting (environment
@@ -66,7 +71,9 @@ enum class Backend : uint8_t { kGl, kRecording };
 class Adapter : public Unknown {
  public:
   // The adapter of the machine (GL back end): SDL's display modes, the GL
-  // renderer's name. Null for any version but SDK_VERSION (220).
+  // renderer's name. Headless (no display, no GL) it is the null device: the
+  // default facts over the recording back end. Null for any version but
+  // SDK_VERSION (220).
   static Adapter* Create(uint32_t sdkVersion);
   // An adapter whose devices record their calls; the facts are the test's.
   static Adapter* CreateRecording(uint32_t sdkVersion, const AdapterFacts& facts);

@@ -69,6 +69,13 @@ void RecordingDevice::DoTextureChanged(Texture* texture, uint32_t level) {
   Note(Call::kTextureUpload, OK, reinterpret_cast<uintptr_t>(texture), level);
 }
 
+Result RecordingDevice::DoReset() {
+  if (refusedResets_ == 0) return OK;
+  --refusedResets_;
+  level_ = Level::kNotReset;
+  return ERR_DEVICELOST;
+}
+
 Result RecordingDevice::DoValidate(uint32_t* passes) {
   *passes = validatePasses_;
   return validateResult_;

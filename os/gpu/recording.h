@@ -26,6 +26,9 @@ class RecordingDevice : public Device {
     validateResult_ = result;
     validatePasses_ = passes;
   }
+  // The next `times` resets fail (ERR_DEVICELOST) and leave the device
+  // waiting for a reset (ERR_DEVICENOTRESET).
+  void RefuseResets(uint32_t times) { refusedResets_ = times; }
   // While set, the device counts as a minimised full-screen window: lost.
   void SetWindowLost(bool lost) { windowLost_ = lost; }
   // Draws and the vertices and primitives they asked for, since the start.
@@ -40,7 +43,7 @@ class RecordingDevice : public Device {
   void DoClear(const Rect& area, uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
   void DoDraw(const DrawRequest& draw) override;
   Result DoPresent() override { return OK; }
-  Result DoReset() override { return OK; }
+  Result DoReset() override;
   void DoReadSurface(Surface*) override {}
   void DoBufferChanged(Buffer* buffer, uint32_t offset, uint32_t size, uint32_t flags) override;
   void DoTextureChanged(Texture* texture, uint32_t level) override;
@@ -53,6 +56,7 @@ class RecordingDevice : public Device {
   Result validateResult_ = OK;
   uint32_t validatePasses_ = 1;
   bool windowLost_ = false;
+  uint32_t refusedResets_ = 0;
   uint64_t primitives_ = 0;
 };
 

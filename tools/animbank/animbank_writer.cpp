@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "anim/animbank.h"
 #include "anim/seqbank.h"
@@ -204,6 +205,11 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
     if (e.node != SEQNODE_PLAIN && e.node != SEQNODE_VARIANT && e.node != SEQNODE_SPECIAL && e.node != SEQNODE_GROUP)
       return *error = what + "node kind must be 1, 3, 4 or 7", false;
     if (!e.members.empty() && e.node != SEQNODE_GROUP) return *error = what + "members on a node that is no group", false;
+    if (!(e.blend >= 0.0f && e.blend <= 65535.0f) || e.blend != std::floor(e.blend))
+      return *error = what + "blend must be a whole number of frames", false;
+    if (!std::isfinite(e.speed) || !std::isfinite(e.phase) || !std::isfinite(e.turn) || !std::isfinite(e.travel) ||
+        !std::isfinite(e.direction) || !std::isfinite(e.ownTravel) || !std::isfinite(e.ownDirection))
+      return *error = what + "a value that is not a finite number", false;
     if (e.events.size() > 255 || e.members.size() > 255 || e.alternatives.size() > 255 || e.links.size() > 255)
       return *error = what + "more than 255 events or references in one list", false;
     for (const Event& ev : e.events)
@@ -220,16 +226,45 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
   if (entries.size() > SEQBANK_MAXSEQUENCES || events > SEQBANK_MAXEVENTS)
     return *error = "more sequences or events than a bank holds", false;
 
-  // File order: runs of one entry kind and bank group, a bank group for
-  // each kind and group word of the sources in order of appearance; the
-  // sources' order within a run.
+  // Node kinds the bank gives back: a group of variants is a value blend
+  // set, any other group a sequence set; a variant must belong to one, a
+  // special member (flag 0x100) to a sequence set, and a plain member of a
+  // sequence set must not carry the special flag.
   const size_t n = entries.size();
-  std::map<std::pair<int, int>, uint16_t> groups;
+  std::vector<int> heldBy(n, 0);  // bit 0: a group of variants, bit 1: another group
   std::vector<uint32_t> kindOf(n);
+  for (size_t i = 0; i < n; ++i) {
+    const Entry& e = entries[i];
+    kindOf[i] = Bank::KIND_CLIP;
+    if (e.node != SEQNODE_GROUP) continue;
+    size_t variants = 0;
+    for (const std::string& m : e.members) variants += entries[index[m]].node == SEQNODE_VARIANT;
+    if (variants != 0 && variants != e.members.size())
+      return *error = "sequence " + e.name + ": a group of variants and other nodes", false;
+    kindOf[i] = variants ? Bank::KIND_VALUE_BLEND : Bank::KIND_SET;
+    for (const std::string& m : e.members) heldBy[index[m]] |= variants ? 1 : 2;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const Entry& e = entries[i];
+    const bool special = (e.flags & SEQFLAG_SPECIAL) != 0;
+    const bool fits = e.node == SEQNODE_VARIANT   ? heldBy[i] == 1
+                      : e.node == SEQNODE_SPECIAL ? heldBy[i] == 2 && special
+                      : e.node == SEQNODE_PLAIN   ? !(heldBy[i] & 2) || !special
+                                                  : true;
+    if (!fits || heldBy[i] == 3)
+      return *error = "sequence " + e.name + ": node kind " + std::to_string(e.node) + " does not fit its groups", false;
+  }
+  // File order: runs of one entry kind and bank group, a bank group for
+  // each category, kind and group word of the sources in order of
+  // appearance; the sources' order within a run.
+  std::map<std::tuple<int, int, int>, uint16_t> groups;
+  std::vector<std::tuple<int, int, int>> groupWords;
   std::vector<uint16_t> groupOf(n);
   for (size_t i = 0; i < n; ++i) {
-    kindOf[i] = entries[i].node == SEQNODE_GROUP ? Bank::KIND_SET : Bank::KIND_CLIP;
-    groupOf[i] = groups.emplace(std::make_pair(entries[i].kind, entries[i].group), groups.size()).first->second;
+    const auto words = std::make_tuple(entries[i].category, entries[i].kind, entries[i].group);
+    const auto placed = groups.emplace(words, static_cast<uint16_t>(groups.size()));
+    if (placed.second) groupWords.push_back(words);
+    groupOf[i] = placed.first->second;
   }
   std::vector<size_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = i;
@@ -242,6 +277,17 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
     for (const std::string& m : entries[i].members)
       if (fileOf[index[m]] >= fileOf[i])
         return *error = "sequence " + entries[i].name + ": member " + m + " cannot come before its group", false;
+  // A group lasts as long as its longest member (members come first), one
+  // without members one tick.
+  for (size_t i : order) {
+    if (entries[i].node != SEQNODE_GROUP) continue;
+    int longest = entries[i].members.empty() ? 1 : 0;
+    for (const std::string& m : entries[i].members) longest = std::max(longest, entries[index[m]].duration);
+    if (longest != entries[i].duration)
+      return *error = "sequence " + entries[i].name + ": a group lasts as long as its longest member, " +
+                      std::to_string(longest) + " ticks",
+             false;
+  }
 
   // Alternatives: a chain from the head when every alternative belongs to
   // that head alone, else links labelled by their place.
@@ -271,12 +317,20 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
   }
 
   image::Bytes aux;
-  aux.out.assign(SEQBANK_AUX_HEADERBYTES + n * SEQBANK_AUX_VIEWBYTES + events * SEQBANK_AUX_EVENTBYTES, 0);
+  const size_t viewsAt = SEQBANK_AUX_HEADERBYTES + groupWords.size() * SEQBANK_AUX_GROUPBYTES;
+  const size_t extrasAt = viewsAt + n * SEQBANK_AUX_VIEWBYTES;
+  aux.out.assign(extrasAt + events * SEQBANK_AUX_EVENTBYTES, 0);
   std::memcpy(aux.out.data(), SEQBANK_AUX_MAGIC, 4);
   BYTES_putle16(aux.out.data() + 4, SEQBANK_AUX_VERSION);
   BYTES_putle16(aux.out.data() + 6, static_cast<uint32_t>(n));
   BYTES_putle32(aux.out.data() + 8, static_cast<uint32_t>(events));
-  const size_t extrasAt = SEQBANK_AUX_HEADERBYTES + n * SEQBANK_AUX_VIEWBYTES;
+  BYTES_putle16(aux.out.data() + 12, static_cast<uint32_t>(groupWords.size()));
+  for (size_t g = 0; g < groupWords.size(); ++g) {
+    uint8_t* w = aux.out.data() + SEQBANK_AUX_HEADERBYTES + g * SEQBANK_AUX_GROUPBYTES;
+    w[0] = static_cast<uint8_t>(std::get<0>(groupWords[g]));
+    BYTES_putle16(w + 2, static_cast<uint32_t>(std::get<1>(groupWords[g])));
+    BYTES_putle16(w + 4, static_cast<uint32_t>(std::get<2>(groupWords[g])));
+  }
   bank.entries.resize(n);
   size_t extra = 0;
   auto followUp = [&](size_t target) {
@@ -307,7 +361,20 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
       out.followUp.requestKind = SEQREQUEST_NODE;
       out.followUp.target = fileOf[index[e.next]];
     }
-    if (out.kind == Bank::KIND_SET) {
+    if (e.speed != 0.0f || e.phase != 0.0f || e.blend != 0.0f) {
+      // The own follow-up record: a sequence request for the entry itself
+      // with its speed and start phase, the blend frames its first
+      // parameter.
+      image::FollowUp own;
+      own.requestKind = SEQREQUEST_SEQUENCE;
+      own.target = fileOf[i];
+      own.param1 = static_cast<uint16_t>(e.blend);
+      std::memcpy(&own.requestValues[0], &e.speed, 4);
+      std::memcpy(&own.requestValues[1], &e.phase, 4);
+      bank.followUps.push_back(own);
+      out.ownFollowUp = static_cast<uint16_t>(bank.followUps.size() - 1);
+    }
+    if (out.kind != Bank::KIND_CLIP) {
       std::vector<uint16_t> members;
       for (const std::string& m : e.members) members.push_back(fileOf[index[m]]);
       out.payload = image::MemberPayload(members);
@@ -318,16 +385,11 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
       clip.outPoint = static_cast<int16_t>(e.duration);
       out.payload = image::ClipPayload({clip});
     }
-    uint8_t* v = aux.out.data() + SEQBANK_AUX_HEADERBYTES + i * SEQBANK_AUX_VIEWBYTES;
+    uint8_t* v = aux.out.data() + viewsAt + i * SEQBANK_AUX_VIEWBYTES;
     BYTES_putle16(v, fileOf[i]);
-    v[2] = static_cast<uint8_t>(e.node);
-    v[3] = static_cast<uint8_t>(e.category);
-    BYTES_putle16(v + 4, static_cast<uint32_t>(e.kind));
-    BYTES_putle16(v + 6, static_cast<uint32_t>(e.group));
-    BYTES_putle16(v + 8, out.kind == Bank::KIND_SET ? static_cast<uint32_t>(e.duration) : 0u);
-    const float floats[] = {e.speed, e.turn, e.blend, e.travel, e.direction, e.phase, e.ownTravel, e.ownDirection};
-    for (size_t f = 0; f < 8; ++f) BYTES_putlefloat(v + 12 + 4 * f, floats[f]);
-    BYTES_putle32(v + 44, static_cast<uint32_t>(extra));
+    const float floats[] = {e.turn, e.travel, e.direction, e.ownTravel, e.ownDirection};
+    for (size_t f = 0; f < 5; ++f) BYTES_putlefloat(v + 4 + 4 * f, floats[f]);
+    BYTES_putle32(v + 24, static_cast<uint32_t>(extra));
     for (const Event& ev : e.events) {
       const int format = Bank::EventFormatOf(ev.type);
       image::Event out_ev;

@@ -14,9 +14,11 @@
 // The list and event lines belong to the sequence above them; names may
 // refer to sequences further down. Numbers are decimal or 0x hexadecimal;
 // speed, turn, blend, travel, direction, phase, angle, below and above are decimal
-// fractions (turns for directions and phases). Defaults: node 1 (plain),
-// duration 1, everything else 0 or none. travel, direction and phase fill
-// the bank entry; owntravel and owndirection the sequence's own entry.
+// fractions (turns for directions and phases; blend whole frames).
+// Defaults: node 1 (plain), duration 1, everything else 0 or none. travel,
+// direction and phase fill the bank entry; owntravel and owndirection the
+// sequence's own entry. A group lasts as long as its longest member (one
+// without members one tick); a group of variants holds nothing else.
 #pragma once
 
 #include <cstdint>
@@ -45,9 +47,10 @@ struct Entry {
 // error on a malformed line (source names the text in messages).
 bool Parse(const std::string& text, const std::string& source, std::vector<Entry>* entries, std::string* error);
 // The bank image; false when a name is too long, repeats, shares its hash
-// with another or names no sequence, a value does not fit its field, a
-// group's member cannot be laid out before it, or the counts exceed the
-// bank.
+// with another or names no sequence, a value does not fit its field, a node
+// kind does not fit the groups that hold it, a group lasts another length
+// than its longest member, a group's member cannot be laid out before it, or
+// the counts exceed the bank.
 bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* image, std::string* error);
 // Compiles every "*.txt" table of a folder in name order (as the data step's
 // glob gives them) into a bank image; false with "where: what" in error.

@@ -13,6 +13,7 @@
 #include "anim/vornanim/eval/ik.h"
 #include "anim/vornanim/eval/records.h"
 #include "platform/allocator.h"
+#include "tools/animclip/sheet.h"
 #include "platform/memory.h"
 #include "tools/kvbig/toolmain.h"
 #include "vorn/data/ebofile.h"
@@ -21,8 +22,9 @@
 namespace {
 
 const char kHelp[] =
-    "usage: animclip [--raw] [--tolerance T] SKELETON.txt OUT.ebo CLIPS.txt...\n"
+    "usage: animclip [--raw] [--tolerance T] [--skeleton NAME] SKELETON.txt OUT.ebo CLIPS.txt...\n"
     "       animclip [--tolerance T] --error SKELETON.txt CLIPS.txt...\n"
+    "       animclip [--tolerance T] --sheet NAME OUT.png SKELETON.txt CLIPS.txt...\n"
     "       animclip --dump FILE.ebo\n"
     "\n"
     "Writes the clips of CLIPS.txt, posed over the skeleton text (see animskel\n"
@@ -34,7 +36,13 @@ const char kHelp[] =
     "NAME.ik. --error prints the largest and mean error of every clip's\n"
     "decoded channels against its poses at every frame; --dump lists a\n"
     "block's animations. --tolerance T drops keys a straight line reproduces\n"
-    "within T (default 0: every frame a key).\n"
+    "within T (default 0: every frame a key). --skeleton NAME also writes\n"
+    "the skeleton's records into OUT.ebo as animskel --name NAME does (one\n"
+    "block holding a figure and its clips).\n"
+    "--sheet draws the clip NAME, evaluated as the game evaluates it, as a\n"
+    "stick figure at up to 32 of its frames (each seen from the side, forward\n"
+    "to the right, and from the front; left limbs blue, right red) into a PNG\n"
+    "and prints the lowest height an ankle or toe reaches.\n"
     "\n"
     "CLIPS.txt, one item a line ('#' starts a comment):\n"
     "  eventtype NAME VALUE ID [WIDTH...]   an event keys may mark\n"
@@ -92,8 +100,13 @@ int Dump(VORN::TypeDatabase* db, const std::string& path) {
     const std::string n = name;
     const VornAnim::RecordBytes r = VornAnim::RecordBytesIn(block, object);
     if (n.find('.') == std::string::npos) {
-      if (r.size < VornAnim::kSkelAnimBytes || VornAnim::detail::U32(r.record) != skelType.Word())
-        return Fail(n + ": not a skeletal animation");
+      if (r.size < VornAnim::kSkelAnimBytes || VornAnim::detail::U32(r.record) != skelType.Word()) {
+        // Not an animation: the skeleton of a block written with --skeleton.
+        VornAnim::SkeletonRecords s;
+        if (!VornAnim::FindSkeletonRecords(block, &s, name).empty()) return Fail(n + ": not a skeletal animation");
+        std::printf("skeleton %s bones %d\n", name, VornAnim::Skeleton(s.skeleton).BoneCount());
+        continue;
+      }
       const VornAnim::AnimRecord a(object);
       const VornAnim::TimeData t(a.Times());
       if (VornAnim::CheckTimeData(VornAnim::RecordBytesIn(block, a.Times()), a.LastFrame()))
@@ -141,12 +154,20 @@ int main(int argc, char** argv) {
     return Dump(db, args[1]);
   }
   bool raw = false, error = false;
+  std::string skeletonName, sheetName, sheetPath;
   VornAnim::EncodeOptions options;
   std::vector<std::string> files;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--raw") {
       raw = true;
+    } else if (a == "--skeleton") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return Fail("--skeleton takes a NAME");
+      skeletonName = args[++i];
+    } else if (a == "--sheet") {
+      if (i + 2 >= args.size() || args[i + 1].empty()) return Fail("--sheet takes NAME OUT.png");
+      sheetName = args[++i];
+      sheetPath = args[++i];
     } else if (a == "--error") {
       error = true;
     } else if (a == "--tolerance") {
@@ -163,7 +184,7 @@ int main(int argc, char** argv) {
       files.push_back(a);
     }
   }
-  const size_t fixed = error ? 1 : 2;
+  const size_t fixed = error || !sheetName.empty() ? 1 : 2;
   if (files.size() <= fixed) return Fail(error ? "--error takes SKELETON.txt CLIPS.txt..." : "takes SKELETON.txt OUT.ebo CLIPS.txt...");
 
   std::string text, why;
@@ -233,7 +254,19 @@ int main(int argc, char** argv) {
     outs.push_back(o);
   }
   std::vector<uint8_t> bytes;
-  if (why = VornAnim::WriteAnimationBlock(outs, db, &bytes); !why.empty()) return Fail(why);
+  if (!sheetName.empty()) {
+    if (why = VornAnim::WriteAnimationBlock(outs, db, &bytes); !why.empty()) return Fail(why);
+    float lowest = 0;
+    if (why = animclip::WriteSheet(skeletonBytes, bytes, sheetName, sheetPath, &lowest); !why.empty()) return Fail(why);
+    std::printf("sheet %s lowest foot %.3f\n", sheetName.c_str(), lowest);
+    return 0;
+  }
+  if (skeletonName.empty()) {
+    if (why = VornAnim::WriteAnimationBlock(outs, db, &bytes); !why.empty()) return Fail(why);
+  } else {
+    const auto clipsToo = [&](VORN::EboWriter& w) { return VornAnim::AddAnimationObjects(w, outs); };
+    if (why = VornAnim::WriteSkeletonBlock(skeleton, db, &bytes, skeletonName, clipsToo); !why.empty()) return Fail(why);
+  }
   std::ofstream out(files[1], std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) return Fail("cannot write " + files[1]);

@@ -18,7 +18,7 @@
 namespace {
 
 const char kHelp[] =
-    "usage: animskel IN.txt OUT.ebo\n"
+    "usage: animskel [--name NAME] IN.txt OUT.ebo\n"
     "       animskel --dump FILE.ebo\n"
     "\n"
     "Writes the skeleton of IN.txt as one data block exporting \"Skeleton\"\n"
@@ -28,7 +28,8 @@ const char kHelp[] =
     "(rotation and translation of each bone at rest, 8 floats a bone),\n"
     "\"Skeleton.names\" and the node-data templates of the fourteen\n"
     "evaluator plug-ins, \"Skeleton.node.<plug-in>\" (e.g.\n"
-    "\"Skeleton.node.SkelDeltaAnimEval\"). --dump checks a block's records and prints them as a\n"
+    "\"Skeleton.node.SkelDeltaAnimEval\"). --name NAME exports them as NAME,\n"
+    "NAME.layout, ... instead (e.g. \"FlagSkeleton\"). --dump checks a block's records and prints them as a\n"
     "skeleton text.\n"
     "\n"
     "IN.txt, one item a line ('#' starts a comment):\n"
@@ -74,13 +75,18 @@ int main(int argc, char** argv) {
     if (args.size() != 2) return Fail("--dump takes one FILE.ebo (see --help)");
     return Dump(db, args[1]);
   }
-  if (args.size() != 2 || args[0][0] == '-') return Fail("takes IN.txt OUT.ebo (see --help)");
+  std::string name = "Skeleton";
+  if (args.size() == 4 && args[0] == "--name") {
+    name = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.size() != 2 || args[0][0] == '-' || name.empty()) return Fail("takes [--name NAME] IN.txt OUT.ebo (see --help)");
   std::string text;
   if (!kvtool::ReadText(args[0], &text)) return Fail("cannot read " + args[0]);
   VornAnim::SkeletonIn skeleton;
   if (std::string why = VornAnim::ParseSkeleton(text, &skeleton); !why.empty()) return Fail(args[0] + ": " + why);
   std::vector<uint8_t> block;
-  if (std::string why = VornAnim::WriteSkeletonBlock(skeleton, db, &block); !why.empty()) return Fail(why);
+  if (std::string why = VornAnim::WriteSkeletonBlock(skeleton, db, &block, name); !why.empty()) return Fail(why);
   std::ofstream out(args[1], std::ios::binary);
   out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
   if (!out) return Fail("cannot write " + args[1]);

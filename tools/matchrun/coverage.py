@@ -28,9 +28,11 @@ import time
 # matches CPU against CPU and three with a person
 # at a pad (whole matches; one process per pairing and kind); practice
 # sessions (corners, direct and library free kicks, the person taking them
-# in three of them); the goalkeeper drill; a short match recorded and
-# replayed. A behaviour a match meets a few times in a dozen matches is met
-# in these 36 whatever the last change to the match did to its course.
+# in three of them); a match joined at its shoot-out, the person taking his
+# side's spot kicks (no match of the set is sure to give his side a
+# penalty); the goalkeeper drill; a short match recorded and replayed. A
+# behaviour a match meets a few times in a dozen matches is met in these 36
+# whatever the last change to the match did to its course.
 # RECORDING stands for the recording's path.
 PAIRINGS = [(101, 102), (103, 104), (1001, 1002), (105, 106), (558, 550), (1003, 1004)]
 MATCHES_PER_RUN = "3"
@@ -44,6 +46,8 @@ RUNS = [["--seed", str(k + 1), "--count", MATCHES_PER_RUN, "--home", str(h), "--
         ["--seed", "25", "--half-seconds", "120", "PRACTICE_MODE=4", "--pad", "away"],
         ["--seed", "26", "--half-seconds", "120", "PRACTICE_MODE=5", "--pad", "away"],
         ["--seed", "27", "--half-seconds", "120", "PRACTICE_MODE=14", "--pad", "away"],
+        # A match joined at its shoot-out: the person takes his side's spot kicks.
+        ["--seed", "28", "--half-seconds", "30", "--pad", "INTERVENTION/INTERVENE_GAME=1", "INTERVENTION/HALF=6"],
         ["--seed", "23", "--keeper-drill", "100"],
         ["--seed", "24", "--half-seconds", "30", "--record", RECORDING],
         ["--replay", RECORDING]]

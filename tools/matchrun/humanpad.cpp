@@ -17,6 +17,7 @@
 #include "match/players/passaction.h"
 #include "match/players/passactions.h"
 #include "match/players/passmath.h"
+#include "match/players/receivequery.h"
 #include "match/players/shotaction.h"
 #include "match/players/skill.h"
 #include "match/players/sniper.h"
@@ -139,16 +140,35 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
         return;
       }
       if (!ownsBall && !receiving) return;
-      // Near the goal he shoots more often than not; in his own half he
-      // carries the ball on more than he kicks it.
+      // He carries the ball toward goal and into the box, where he shoots;
+      // on the way he lays it off to a teammate now and then (the stick
+      // points ahead, so the smart pass goes forward).
       const float toGoal = FIELD_pitch.halfLength - PASS_attackSign(p->team) * p->body->position[2];
-      if (ownsBall && toGoal < 1800.0f && r < 50) {
-        plan_.channels = 1u << PAD_SHOT;
-        plan_.ticks = 3 + Below(20);
-        return;
-      }
-      if (r < (OwnHalf(p) ? 55 : 40)) {
-        plan_.ticks = 8 + Below(20);  // dribble on
+      const float across = std::fabs(p->body->position[0]);
+      const bool inBox = toGoal < 864.0f && across < 1056.0f;
+      if (ownsBall && inBox) {
+        if (r < 40) {
+          plan_.channels = 1u << PAD_SHOT;
+          plan_.ticks = 3 + Below(20);
+          return;
+        }
+        if (r < 80) {
+          plan_.ticks = 6 + Below(12);
+          return;
+        }
+      } else if (ownsBall && toGoal < FIELD_pitch.length / 3.0f && across < 1600.0f) {
+        if (r < 65) {
+          plan_.ticks = 6 + Below(12);
+          return;
+        }
+      } else if (ownsBall) {
+        if (r < 45) {
+          plan_.ticks = 8 + Below(20);  // dribble on
+          return;
+        }
+        if (r < 65) return Tap(PAD_PASS);
+      } else if (r < 40) {
+        plan_.ticks = 8 + Below(20);
         return;
       }
       r = Below(100);
@@ -244,6 +264,13 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
     }
     case CONTEXT_LOOSE_BALL: {
       const int r = Below(100);
+      if (receiving && r < 70) {
+        // His own flick has the ball loose for a moment: a first-time
+        // strike, held past its delay and let go before the heel meets it.
+        plan_.channels = 1u << (Below(2) ? PAD_SHOT : PAD_LOB);
+        plan_.ticks = 9 + Below(3);
+        return;
+      }
       if (r < 30) {
         plan_.channels = 1u << PAD_SHOT;
         plan_.ticks = 10 + Below(14);
@@ -319,8 +346,10 @@ PadHands ScriptedHuman::Next() {
   if (context != lastContext_) {
     lastContext_ = context;
     contextTicks_ = 0;
-    // A new situation: what he was doing is over.
+    // A new situation: what he was doing is over. A loose ball he is
+    // receiving asks for an answer at once.
     if (plan_.ticks > 0 || plan_.againAfter >= 0) plan_ = Plan{}, rest_ = 2;
+    if (context == CONTEXT_LOOSE_BALL && (p->task == 27 || p->task == 28)) rest_ = 0;
   } else {
     ++contextTicks_;
   }
@@ -351,9 +380,16 @@ PadHands ScriptedHuman::Next() {
   if (plan_.ticks <= 0 && plan_.againAfter < 0) {
     Choose(context, p);
     planTick_ = 0;
+    shotAim_ = static_cast<float>(Below(61) - 30) / 1000.0f;
   }
   if (plan_.ticks > 0) {
     hands.channels |= plan_.channels;
+    if (plan_.channels & (1u << PAD_SHOT) && (context == CONTEXT_ON_BALL || context == CONTEXT_LOOSE_BALL) &&
+        !OwnHalf(p)) {
+      // A shot is aimed: the stick at the goal, a little to one side.
+      const float goal[3] = {0.0f, 0.0f, GoalZ(p)};
+      HUMANPAD_stickFor(PASS_headingTo(at, goal) + shotAim_, &hands.moveX, &hands.moveY);
+    }
     if (plan_.flick) {
       HUMANPAD_stickFor(flickHeading_, &hands.aimX, &hands.aimY);
     }
@@ -375,7 +411,7 @@ PadHands ScriptedHuman::Next() {
       hands.channels &= ~(1u << PAD_SPRINT);
     }
     ++planTick_;
-    if (--plan_.ticks == 0) rest_ = plan_.againAfter >= 0 ? 0 : 2 + Below(5);
+    if (--plan_.ticks == 0) rest_ = plan_.againAfter >= 0 || plan_.flick ? 0 : 2 + Below(5);
     return hands;
   }
   if (plan_.againAfter > 0) {
@@ -405,6 +441,12 @@ struct Watch {
   int switchKind[CONTROLLER_COUNT] = {};  // the switch a press asked for this tick (-1 none)
   int switchTick[CONTROLLER_COUNT] = {};
   const ControlActionEntry* cross[CONTROLLER_COUNT] = {};
+  // A first-time press waiting for its release to ask the reception for
+  // the kick (its entry and action), and whether his reception had a kick
+  // asked for on the last tick.
+  const ControlActionEntry* firstTimeEntry[CONTROLLER_COUNT] = {};
+  int firstTime[CONTROLLER_COUNT] = {};
+  bool kickAsked[CONTROLLER_COUNT] = {};
   bool lent[CONTROLLER_COUNT] = {};
   int32_t kickSerial = 0;
   SkillStats skill{};
@@ -470,6 +512,14 @@ void OnBind(const ControlActionEntry* e) {
   }
   if (action < 0) return;
   Count(action);
+  if (action == HUMAN_FIRST_TIME_SHOT || action == HUMAN_FIRST_TIME_LOB) {
+    // Its ball is put down to it only once the release asked his reception
+    // for the kick (HUMANPAD_afterTick): a release before the delay, or out
+    // of a reception, kicks nothing.
+    g_watch.firstTimeEntry[n] = e;
+    g_watch.firstTime[n] = action;
+    return;
+  }
   // The ball a press sends: the presses that kick nothing themselves (the
   // modifier's call for a run goes down with every powered action) leave
   // the kick to the press before them.
@@ -487,7 +537,8 @@ void HUMANPAD_beginMatch(HumanTally* tally, int humans) {
   Watch fresh;
   fresh.tally = tally;
   fresh.humans = humans;
-  for (int n = 0; n < CONTROLLER_COUNT; ++n) fresh.switchKind[n] = -1, fresh.lastAction[n] = -1;
+  for (int n = 0; n < CONTROLLER_COUNT; ++n)
+    fresh.switchKind[n] = -1, fresh.lastAction[n] = -1;
   fresh.kickSerial = BALL_state.kickSerial;
   fresh.skill = SKILL_stats();
   fresh.oneTwo = ONETWO_stats();
@@ -530,6 +581,17 @@ void HUMANPAD_afterTick() {
     if (lent && !w.lent[n]) Count(HUMAN_KEEPER_LENT);
     w.lent[n] = lent;
     if (p->task == 27 || p->task == 28) humanReceiving = true;
+    // A first-time press's hold ended on the tick his reception was asked
+    // for a kick: its release fired, and the strike is the ball it sends.
+    const bool asked = PLAYER_isFirstTimeKick(p);
+    if (const ControlActionEntry* e = w.firstTimeEntry[n]; e && !e->update) {
+      if (asked && !w.kickAsked[n]) {
+        w.lastAction[n] = w.firstTime[n];
+        w.lastActionTick[n] = now;
+      }
+      w.firstTimeEntry[n] = nullptr;
+    }
+    w.kickAsked[n] = asked;
     if (PLAYER_isTacticsChordHeld(p)) chordSide[SideOf(p)] = true;
     // The alternate cross: the handler let its press again fire it.
     if (const ControlActionEntry* e = w.cross[n]; e && !e->update) {

@@ -97,6 +97,7 @@ class ScriptedHuman {
   int lastContext_ = -2;
   int contextTicks_ = 0;
   float flickHeading_ = 0.0f;
+  float shotAim_ = 0.0f;  // a shot's stick off the goal's centre (turns)
 };
 
 // Counts of everything the scripted humans did, over any number of matches.

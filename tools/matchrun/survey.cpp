@@ -12,6 +12,8 @@
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/stats.h"
+#include "match/players/firsttry.h"
+#include "match/players/receivescratch.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplaycount.h"
 #include "platform/settings.h"
@@ -52,13 +54,10 @@ class PairDraw {
   uint32_t state_;
 };
 
-// What the ticks saw: restarts by the state play entered, and the passes
-// struck by the ball's launches (an outfield player's kick of a pass kind).
+// What the ticks saw: restarts by the state play entered.
 struct Watch {
   int lastState = -1;
-  int32_t serial = 0;
   int throwIns = 0, goalKicks = 0, freeKicks = 0, penalties = 0;
-  int passesStruck = 0;
 
   void Tick() {
     const int state = AI_state.gameState;
@@ -68,12 +67,6 @@ struct Watch {
       freeKicks += state == GAMESTATE_FREEKICK;
       penalties += state == GAMESTATE_PENALTY;
       lastState = state;
-    }
-    const BallState& b = BALL_state;
-    if (b.kickSerial != serial) {
-      serial = b.kickSerial;
-      const MatchPlayer* kicker = b.lastKicker;
-      if (kicker && kicker->positionIndex != 0) passesStruck += (b.lastKickKind & 2) != 0;
     }
   }
 };
@@ -116,12 +109,17 @@ SurveyMatch ReadMatch(const Watch& w) {
   const CpuChoiceCounts& c = CPU_choiceCounts();
   for (int t = 0; t < 2; ++t) {
     m.shotsDecided += c.carried[t][CPUOPT_SHOT];
-    for (int kind : {CPUOPT_PASS_FEET, CPUOPT_PASS_SPACE, CPUOPT_LOB, CPUOPT_CROSS}) m.passesDecided += c.carried[t][kind];
+    for (int kind : {CPUOPT_PASS_FEET, CPUOPT_PASS_SPACE, CPUOPT_LOB, CPUOPT_CROSS, CPUOPT_CLEARANCE})
+      m.passesDecided += c.carried[t][kind];
     for (int kind = 0; kind < 8; ++kind) m.reaimed += c.reaimed[t][kind];
   }
   // Every way of striking a shot records it in the statistics at its launch.
   m.shotsStruck = m.shots[0] + m.shots[1];
-  m.passesStruck = w.passesStruck;
+  // The carry-outs' kicks strike through the contact layer: passes as
+  // passes, lobs, crosses, lofted passes and clearances as kicks to a point.
+  const FirstTimeStats& kicks = FIRSTTIME_stats();
+  for (int action : {RECEIVE_ACTION_POINT, RECEIVE_ACTION_PASS})
+    m.passesStruck += kicks.struck[action] + kicks.footKicksStruck[action];
   m.minutes = (AI_periods[0].durationSeconds + AI_periods[1].durationSeconds) / 60.0;
   char key[64];
   STATS_multiplierKey(Settings_GetInt("OPTIONS/HALF_LENGTH"), key, sizeof key);
@@ -136,8 +134,8 @@ bool PlayToNinety(int home, int away, int32_t seed, SurveyMatch* out) {
   AICMD_write(AICMD_SEED, &seed, sizeof seed);
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   AI_startMatch();
+  FIRSTTIME_resetStats();
   Watch w;
-  w.serial = BALL_state.kickSerial;
   const int32_t frameStep = 60 * 0x10000 / AI_getTickRate();
   bool ended = true;
   for (int period = 0; period < 2 && BE_getExitCode() != BE_EXIT_FINISHED; ++period) {
@@ -301,8 +299,8 @@ void SurveyTally::Print(std::FILE* out, int pairings) const {
                "after deliveries %lld\n",
                directShots_, directOnTarget_, directGoals_, boxGoals_, deliveryGoals_);
   std::fprintf(out,
-               "  CPU decisions carried out against kicks struck: shots %lld / %lld (ratio %.2f), passes, lobs and "
-               "crosses %lld / %lld (ratio %.2f); first-time requests aimed anew %lld\n",
+               "  CPU decisions carried out against kicks struck: shots %lld / %lld (ratio %.2f), passes, lobs, "
+               "crosses and clearances %lld / %lld (ratio %.2f); first-time requests aimed anew %lld\n",
                shotsDecided_, shotsStruck_, shotsStruck_ ? static_cast<double>(shotsDecided_) / shotsStruck_ : 0.0,
                passesDecided_, passesStruck_,
                passesStruck_ ? static_cast<double>(passesDecided_) / passesStruck_ : 0.0, reaimed_);

@@ -25,16 +25,36 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace {
 
+// SDL's video on a real display, for the GL device. Mesa's driver keeps
+// blocks of its own past its context and is unloaded before the leak check
+// could name it: the GL run is not leak-checked (the layer's objects are, by
+// its tests and the --null run).
+bool OpenDisplay() {
+#ifdef KIVO_LEAKCHECK
+  __lsan_disable();
+#endif
+  if (!os::InitVideo() || os::IsHeadless()) {
+    std::fprintf(stderr, "vorndemo: no display opens (use --null to draw without one)\n");
+    return false;
+  }
+  return true;
+}
+
 const char kUsage[] =
     "usage: vorndemo [--scene NAME] [--size WxH] [--frames N] [--png FILE] [--null]\n"
+    "                [--mode 0|1] [--lose-at N]\n"
     "  --scene NAME  the scene to draw: device (a turning cube over a textured quad),\n"
     "                viewports (nested view ports, one off the left edge, a cube in each),\n"
     "                stages (a tile per texture-stage operation, blend, fog and address mode;\n"
-    "                lit spheres)\n"
+    "                lit spheres), display (the graphics library opens the display itself\n"
+    "                and the device scene is drawn through it)\n"
     "  --size WxH    back-buffer size (default 640x480)\n"
     "  --frames N    frames to draw, then stop (default 300; 0: until the window closes)\n"
     "  --png FILE    save the last frame's back buffer as a PNG\n"
-    "  --null        draw on the recording device (no window, nothing rasterised)\n";
+    "  --null        draw on the recording device (no window, nothing rasterised)\n"
+    "  --mode M      display: 0 full screen (a desktop-sized window showing the back\n"
+    "                buffer scaled), 1 windowed (default)\n"
+    "  --lose-at N   display: the device is lost at frame N and restored\n";
 
 bool g_quit = false;
 
@@ -58,6 +78,8 @@ int main(int argc, char** argv) {
   std::string scene = "device", png;
   uint32_t width = 640, height = 480, frames = 300;
   bool null = false;
+  int mode = 1;
+  uint32_t loseAt = UINT32_MAX;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     bool more = i + 1 < argc;
@@ -74,9 +96,33 @@ int main(int argc, char** argv) {
       png = argv[++i];
     } else if (std::strcmp(a, "--null") == 0) {
       null = true;
+    } else if (std::strcmp(a, "--mode") == 0 && more) {
+      mode = std::atoi(argv[++i]);
+      if (mode != 0 && mode != 1) return Fail("--mode wants 0 or 1");
+    } else if (std::strcmp(a, "--lose-at") == 0 && more) {
+      loseAt = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else {
       return Fail("unknown argument");
     }
+  }
+  if (frames == 0 && (null || !png.empty())) frames = 1;
+  if (scene == "display") {
+    if (null) {
+      os::InitVideo("dummy");  // the library's window, on no display
+    } else {
+      if (!OpenDisplay()) return 1;
+    }
+    vorndemo::DisplayOptions o;
+    o.width = width;
+    o.height = height;
+    o.frames = frames;
+    o.mode = mode;
+    o.loseAt = loseAt;
+    o.null = null;
+    o.png = png;
+    int rc = vorndemo::RunDisplayScene(o);
+    os::ShutdownVideo();
+    return rc;
   }
   std::unique_ptr<vorndemo::Scene> drawn;
   if (scene == "device") drawn.reset(vorndemo::MakeDeviceScene());
@@ -90,16 +136,7 @@ int main(int argc, char** argv) {
   if (null) {
     adapter = gpu::Adapter::CreateRecording(gpu::SDK_VERSION, gpu::DefaultFacts());
   } else {
-#ifdef KIVO_LEAKCHECK
-    // Mesa's driver keeps blocks of its own past its context and is unloaded
-    // before the leak check could name it: the GL run is not leak-checked
-    // (the layer's objects are, by its tests and the --null run).
-    __lsan_disable();
-#endif
-    if (!os::InitVideo() || os::IsHeadless()) {
-      std::fprintf(stderr, "vorndemo: no display opens (use --null to draw without one)\n");
-      return 1;
-    }
+    if (!OpenDisplay()) return 1;
     window = os::CreateAppWindow("vorndemo", os::WINDOW_POS_CENTRED, os::WINDOW_POS_CENTRED, static_cast<int>(width),
                                  static_cast<int>(height), os::WINDOW_OPENGL, DemoProc);
     adapter = window ? gpu::Adapter::Create(gpu::SDK_VERSION) : nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "os/gpu/device.h"
 
@@ -24,5 +25,18 @@ Scene* MakeStagesScene();
 // "viewports": nested view ports of the graphics library, each with its own
 // clear colour and a perspective cube; one hangs off the left edge.
 Scene* MakeViewportsScene();
+
+// "display": the graphics library opens the display in `mode` (0 full
+// screen in a desktop-sized window of its own, 1 windowed) and the device
+// scene is drawn through its target; at frame `loseAt` the device is lost
+// and the frames resume once it is restored. Returns the exit code.
+struct DisplayOptions {
+  uint32_t width = 640, height = 480, frames = 300;
+  int mode = 1;
+  uint32_t loseAt = UINT32_MAX;
+  bool null = false;  // the recording adapter
+  std::string png;
+};
+int RunDisplayScene(const DisplayOptions& options);
 
 }  // namespace vorndemo

@@ -6,6 +6,8 @@
 #include "os/thread.h"
 #include "os/window.h"
 #include "platform/cpu.h"
+#include "vorn/gfx/caps.h"
+#include "vorn/gfx/display.h"
 #include "vorn/gfx/statecache.h"
 #include "vorn/gfx/symbols.h"
 
@@ -37,7 +39,6 @@ gpu::Adapter* g_adapter = nullptr;
 const gpu::AdapterFacts* g_recordingFacts = nullptr;
 uint32_t g_frameCounter = 0;
 Matrix44 g_identity;
-gpu::Caps g_caps;
 bool g_switching = false;
 
 ViewPort* const kNothingBefore = reinterpret_cast<ViewPort*>(1);
@@ -58,20 +59,10 @@ const ConstantName kConstants[8] = {
     {"&VORN::RenderMethodConstants::gFogParameters", RenderMethodConstants::gFogParameters},
 };
 
-void DefaultLost() { os::SleepMs(1); }
-void DefaultRestored() {}
-void DefaultRestoreFailed() {}
-
 Matrix44 Identity() {
   Matrix44 m;
   m.SetIdentity();
   return m;
-}
-
-uint32_t FloatBits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
 }
 
 }  // namespace
@@ -146,6 +137,8 @@ void Context::UnregisterSymbols() {
     g_adapter->Release();
     g_adapter = nullptr;
   }
+  // The record described the adapter just released.
+  ForgetDeviceCaps(false);
 }
 
 Context* GetContext() { return g_context; }
@@ -153,22 +146,24 @@ RenderTarget* GetCurrentRenderTarget() { return g_currentTarget; }
 gpu::Adapter* GetAdapter() { return g_adapter; }
 const Matrix44& GetIdentityMatrix() { return g_identity; }
 uint32_t GetFrameCounter() { return g_frameCounter; }
-void UseRecordingAdapter(const gpu::AdapterFacts* facts) { g_recordingFacts = facts; }
-
-const gpu::Caps* GetDeviceCaps() {
-  if (gpu::Device* d = GetDevice()) {
-    if (d->GetDeviceCaps(&g_caps) == gpu::OK) return &g_caps;
+void ResetFrameCounter() { g_frameCounter = 0; }
+void CountFrame() { ++g_frameCounter; }
+void SetCurrentRenderTarget(RenderTarget* target) {
+  for (RenderTarget* t = g_context ? g_context->FirstRenderTarget() : nullptr; t; t = t->next_) {
+    if (t == target) {
+      g_currentTarget = target;
+      return;
+    }
   }
-  if (g_adapter && g_adapter->GetDeviceCaps(0, gpu::DEVTYPE_HAL, &g_caps) == gpu::OK) return &g_caps;
-  return nullptr;
 }
+void UseRecordingAdapter(const gpu::AdapterFacts* facts) { g_recordingFacts = facts; }
 
 // Render target.
 
 RenderTarget::RenderTarget(Context* context)
     : device_(this),
-      lostCallback_(DefaultLost),
-      restoredCallback_(DefaultRestored),
+      lostCallback_(DefaultLostDevice),
+      restoredCallback_(DefaultDeviceRestored),
       restoreFailedCallback_(DefaultRestoreFailed),
       context_(context) {
   windowName_ = static_cast<char*>(Alloc(windowNameSize_, "Window Name"));
@@ -176,29 +171,11 @@ RenderTarget::RenderTarget(Context* context)
   std::strcpy(windowName_, "VORN PC");
 }
 
-RenderTarget::~RenderTarget() {
-  while (viewPorts_) DestroyViewPort(viewPorts_);
-  if (backBuffer_) backBuffer_->Release();
-  if (depthStencil_) depthStencil_->Release();
-  if (gpuDevice_) {
-    if (::VORN::GetDevice() == gpuDevice_) SetDevice(nullptr);
-    gpuDevice_->Release();
-  }
-  Free(windowName_, windowNameSize_);
-}
-
 int RenderTarget::BeginFrame() {
   g_currentTarget = this;
   ResetDrawStatistics();
   os::WindowMessage m;
   while (os::PeekWindowMessage(&m, true)) os::DispatchWindowMessage(m);
-  return 0;
-}
-
-int RenderTarget::Present() {
-  if (gpuDevice_) gpuDevice_->Present(nullptr, nullptr, nullptr, nullptr);
-  backBufferIndex_ = (backBufferIndex_ + 1) % (backBufferCount_ + 1);
-  ++g_frameCounter;
   return 0;
 }
 
@@ -214,35 +191,9 @@ void RenderTarget::SetSize(float width, float height) {
 
 void RenderTarget::SetBitDepth(uint32_t bits) { requestedDepth_ = usedDepth_ = bits; }
 
-int RenderTarget::Open(void* window) {
-  gpu::Adapter* adapter = g_adapter;
-  if (!adapter || gpuDevice_) return 0;
-  gpu::PresentParameters pp{};
-  pp.backBufferWidth = width_;
-  pp.backBufferHeight = height_;
-  pp.backBufferFormat = gpu::FMT_UNKNOWN;  // the desktop's
-  pp.backBufferCount = backBufferCount_;
-  pp.swapEffect = gpu::SWAPEFFECT_DISCARD;
-  pp.deviceWindow = window;
-  pp.windowed = 1;
-  pp.enableAutoDepthStencil = 1;
-  pp.autoDepthStencilFormat = gpu::FMT_D24S8;
-  // Windowed: the default presentation interval, one frame per refresh.
-  gpu::Device* device = nullptr;
-  if (adapter->CreateDevice(adapterOrdinal_, deviceType_, window, gpu::CREATE_MIXED_VERTEXPROCESSING, &pp,
-                            &device) != gpu::OK) {
-    return 0;
-  }
-  return Started(device);
-}
-
 int RenderTarget::Attach(gpu::Device* device) {
   if (!device || gpuDevice_) return 0;
   device->AddRef();
-  return Started(device);
-}
-
-int RenderTarget::Started(gpu::Device* device) {
   gpuDevice_ = device;
   const gpu::PresentParameters& pp = device->Parameters();
   width_ = pp.backBufferWidth;
@@ -252,39 +203,10 @@ int RenderTarget::Started(gpu::Device* device) {
   device->GetBackBuffer(0, gpu::BACKBUFFER_TYPE_MONO, &backBuffer_);
   device->GetDepthStencilSurface(&depthStencil_);
   SetDevice(device);
-
-  // The starting render states from the target's fields.
-  const gpu::Caps* caps = GetDeviceCaps();
-  device->SetRenderState(gpu::RS_DITHERENABLE, dither_);
-  device->SetRenderState(gpu::RS_ZWRITEENABLE, zWrite_);
-  device->SetRenderState(gpu::RS_CULLMODE, cullMode_);
-  device->SetRenderState(gpu::RS_STENCILZFAIL, stencilZFail_);
-  device->SetRenderState(gpu::RS_STENCILPASS, stencilPass_);
-  device->SetRenderState(gpu::RS_STENCILFAIL, stencilFail_);
-  device->SetRenderState(gpu::RS_STENCILFUNC, stencilFunc_);
-  device->SetRenderState(gpu::RS_STENCILREF, stencilRef_);
-  device->SetRenderState(gpu::RS_STENCILMASK, stencilMask_);
-  device->SetRenderState(gpu::RS_STENCILWRITEMASK, stencilWriteMask_);
-  device->SetRenderState(gpu::RS_STENCILENABLE, stencilEnable_);
-  device->SetRenderState(gpu::RS_ALPHABLENDENABLE, 1);
-  device->SetRenderState(gpu::RS_ZENABLE, zEnable_);
-  device->SetRenderState(gpu::RS_FOGENABLE, fogEnable_);
-  if (caps && (caps->rasterCaps & gpu::RASTERCAPS_FOGTABLE))
-    device->SetRenderState(gpu::RS_FOGTABLEMODE, fogTableMode_);
-  if (caps && (caps->rasterCaps & gpu::RASTERCAPS_FOGVERTEX)) {
-    device->SetRenderState(gpu::RS_FOGVERTEXMODE, fogVertexMode_);
-  }
-  device->SetRenderState(gpu::RS_FOGSTART, FloatBits(fogStart_));
-  device->SetRenderState(gpu::RS_FOGEND, FloatBits(fogEnd_));
-  device->SetRenderState(gpu::RS_FOGDENSITY, FloatBits(fogDensity_));
-  device->SetRenderState(gpu::RS_FOGCOLOR, 0xFFFFFFFFu);
-  device->SetRenderState(gpu::RS_NORMALIZENORMALS, 1);
-
+  ApplyStartingStates();
   backBufferIndex_ = 1;
   firstOpen_ = 0;
-  // Fresh caches: every cache, software processing unknown, no pixel shader.
-  ResetAllDeviceCaches();
-  g_frameCounter = 0;
+  ResetCaches();
   return 1;
 }
 
@@ -354,8 +276,8 @@ bool Device::SetStencilWriteMask(uint32_t mask) {
 }
 bool Device::SetColourWriteEnable(uint32_t mask) {
   owner_->colourWriteMask_ = mask;
-  const gpu::Caps* caps = owner_->gpuDevice_ ? GetDeviceCaps() : nullptr;
-  if (!caps || !(caps->primitiveMiscCaps & 0x80)) return false;
+  const CapabilityRecord* rec = owner_->gpuDevice_ ? GetDeviceCaps() : nullptr;
+  if (!rec || !(rec->caps.primitiveMiscCaps & gpu::PMISCCAPS_COLORWRITEENABLE)) return false;
   owner_->gpuDevice_->SetRenderState(gpu::RS_COLORWRITEENABLE, mask);
   return true;
 }

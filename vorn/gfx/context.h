@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "os/gpu/device.h"
+#include "os/window.h"
 #include "vorn/gfx/matrix.h"
 #include "vorn/gfx/memory.h"
 
@@ -74,18 +75,22 @@ RenderTarget* GetCurrentRenderTarget();
 gpu::Adapter* GetAdapter();
 const Matrix44& GetIdentityMatrix();
 uint32_t GetFrameCounter();
-
-// The capability record: the device's when one exists, else the adapter's
-// for the hardware device; null without an adapter.
-const gpu::Caps* GetDeviceCaps();
+// The library's own bookkeeping: frames presented, the current target.
+void ResetFrameCounter();
+void CountFrame();
+void SetCurrentRenderTarget(RenderTarget* target);
 
 // Tests and headless tools: Context::Init makes a recording adapter with
 // these facts instead of the machine's (null: the machine's again).
 void UseRecordingAdapter(const gpu::AdapterFacts* facts);
 
-// The device settings of a render target that change one render state each.
+// The device side of a render target: the settings that change one render
+// state each, the display settings that the next RenderTarget::Open uses,
+// and the display layer's steps (display.cpp).
 class Device {
  public:
+  using Callback = void (*)();
+
   explicit Device(RenderTarget* owner) : owner_(owner) {}
   bool SetStencilEnable(uint32_t on);
   bool SetStencilFail(uint32_t op);
@@ -98,7 +103,59 @@ class Device {
   // Only with a device whose caps can mask colour writes (0x80).
   bool SetColourWriteEnable(uint32_t mask);
 
+  // Display settings. Modes: 0 full screen in a window of the library's, 1
+  // windowed in one, 2 full screen in the host's window, 3 windowed in it.
+  void SetDisplayMode(int32_t mode);
+  // The host's window for modes 2 and 3 (read at each open).
+  void SetExternalWindow(os::WindowHandle* window);
+  // Copied when shorter than 256 characters; false otherwise.
+  bool SetWindowName(const char* name);
+  void SetBackBufferCount(uint32_t count);
+  // 0..3: discard, flip, copy, copy with vertical sync.
+  void SetSwapEffect(uint32_t selector);
+  void SetStencilBits(uint32_t bits);
+  // Called on every pass of the wait for a lost device (default: sleep 1 ms).
+  void SetLostDeviceCallback(Callback f);
+  // After the device came back (default: nothing).
+  void SetRestoredCallback(Callback f);
+  // When it could not be reset (default: a close request to the window).
+  void SetRestoreFailedCallback(Callback f);
+  uint32_t GetMultiSampleType() const;
+  uint32_t GetBackBufferFormat() const;
+
+  // Whether the adapter can show `colourDepth` bits with that depth-stencil
+  // combination: (16, 0), (15, 1), (24, 0), (24, 8), (24, 4), (32, any).
+  bool IsDisplaySupported(uint32_t adapter, uint32_t colourDepth, uint32_t depthBits, uint32_t stencilBits,
+                          bool windowed);
+  // Presents until the back-buffer index is 0, so the last frame drawn is
+  // on the front buffer.
+  void PresentToFront();
+  // A buffer for the back buffer's pixels (width x height x 2, 3 or 4 bytes
+  // by the colour depth, tag "Image Buffer"); *size gets its size, for Free.
+  uint8_t* CreateImageBuffer(uint32_t* size);
+  // Copies the back buffer's rows into such a buffer.
+  bool ReadBackBuffer(uint8_t* buffer);
+
+  // The display layer's steps (RenderTarget::Open runs them).
+  int OpenFullScreen();
+  int OpenWindowed();
+  int OpenExternal(bool windowed);
+  bool ChooseFullScreenFormats();
+  void ChooseWindowedFormats();
+  // The depth-stencil format for *depthBits and *stencilBits, which become
+  // the format's; 0 when none suits.
+  uint32_t ChooseDepthStencilFormat(uint32_t* depthBits, uint32_t* stencilBits);
+  gpu::Result CreateDevice();
+  gpu::Result ResetDevice();
+  // Waits while the device is lost, resets it, and starts the caches afresh.
+  void WaitAndRestore();
+  // Lights 0..2 on, the rest of min(max lights, 16) off; lighting, material
+  // and ambient from the render manager's settings.
+  void ApplyLightsAndMaterial();
+
  private:
+  int OpenOwnWindow(bool fullScreen);
+  int FinishOpen(bool windowed);
   RenderTarget* owner_;
 };
 
@@ -123,12 +180,23 @@ class RenderTarget : public HookAllocated {
   void SetDepthBits(uint32_t bits) { depthBits_ = bits; }
   void SetVSync(uint32_t on) { vsync_ = on; }
 
-  // Opens a windowed device on `window` (the back buffer the size set, or
-  // the window's): depth-stencil D24S8, the starting render states, fresh
+  uint32_t GetRequestedBitDepth() const { return requestedDepth_; }
+  uint32_t GetBitDepth() const { return usedDepth_; }
+  uint32_t GetDepthBits() const { return depthBits_; }
+  uint32_t GetStencilBits() const { return stencilBits_; }
+  int32_t GetDisplayMode() const { return displayMode_; }
+  int32_t GetPreviousDisplayMode() const { return previousDisplayMode_; }
+  uint32_t GetBackBufferIndex() const { return backBufferIndex_; }
+  uint32_t GetLightsEnabled() const { return lightsEnabled_; }
+  uint32_t GetDisplayFormat() const { return displayFormat_; }
+  uint32_t GetDepthStencilFormat() const { return depthStencilFormat_; }
+
+  // Opens the display as the settings say (display.cpp): window, formats,
+  // device made or reset, starting states, a black frame presented, fresh
   // caches. 1 on success, 0 on failure.
-  int Open(void* window);
-  // The same on a device the host made (a reference is taken): the demo and
-  // tools that make their device themselves.
+  int Open();
+  // The starting states and caches on a device the host made (a reference
+  // is taken): the demo scenes that make their device themselves.
   int Attach(gpu::Device* device);
 
   bool SetZWriteEnable(uint8_t on);
@@ -145,13 +213,14 @@ class RenderTarget : public HookAllocated {
   uint32_t Kind() const { return kind_; }
   const char* GetWindowName() const { return windowName_; }
 
-  void SetLostDeviceCallback(Callback f) { lostCallback_ = f; }
 
  private:
   friend class Context;
   friend class Device;
   friend class ViewPort;
-  int Started(gpu::Device* device);
+  friend void SetCurrentRenderTarget(RenderTarget* target);
+  void ApplyStartingStates();
+  void ResetCaches();
 
   uint32_t kind_ = 0;
   Device device_;
@@ -172,13 +241,16 @@ class RenderTarget : public HookAllocated {
   float fogStart_ = 0.0f, fogEnd_ = 1.0f, fogDensity_ = 1.0f;
   uint32_t backBufferIndex_ = 0, adapterOrdinal_ = 0, lightsEnabled_ = 0, refreshChoice_ = 0;
   int32_t displayMode_ = 0, previousDisplayMode_ = -1;
-  void* externalWindow_ = nullptr;
+  os::WindowHandle* externalWindow_ = nullptr;
   uint32_t deviceType_ = 1;
   uint8_t firstOpen_ = 1;
   uint32_t presentFlags_ = 0;
   uint32_t windowNameSize_ = 256;
   char* windowName_;
   uint8_t classRegistered_ = 0;
+  uint8_t retrieving_ = 0;  // opened only to read the capabilities
+  char className_[256] = {};  // the class registered for this target's window
+  uint8_t ownsWindow_ = 0;    // this target made the library's window
   Callback lostCallback_;
   Callback restoredCallback_;
   Callback restoreFailedCallback_;
@@ -186,6 +258,8 @@ class RenderTarget : public HookAllocated {
   gpu::Surface* depthStencil_ = nullptr;
   Context* context_;
   gpu::Device* gpuDevice_ = nullptr;  // made by Open, released with the target
+  gpu::GammaRamp savedGamma_{};
+  uint8_t gammaSaved_ = 0;
 };
 
 // Shader-constant blocks that render methods bind by name.

@@ -673,6 +673,11 @@ std::string EncodeRawClip(const ClipIn& in, const std::vector<int>& keyFrames, R
 std::string WriteAnimationBlock(const std::vector<AnimationOut>& clips, VORN::TypeDatabase* db,
                                 std::vector<uint8_t>* block) {
   VORN::EboWriter writer(db);
+  if (std::string e = AddAnimationObjects(writer, clips); !e.empty()) return e;
+  return FinishBlock(writer, block);
+}
+
+std::string AddAnimationObjects(VORN::EboWriter& writer, const std::vector<AnimationOut>& clips) {
   for (const AnimationOut& c : clips) {
     if (c.clip) {
       if (std::string e = AddClipRecords(writer, *c.clip); !e.empty()) return e;
@@ -714,7 +719,7 @@ std::string WriteAnimationBlock(const std::vector<AnimationOut>& clips, VORN::Ty
         return "export " + c.ikName + " refused";
     }
   }
-  return FinishBlock(writer, block);
+  return "";
 }
 
 const char* ChannelDeclarations() { return kAnimationStructureText; }

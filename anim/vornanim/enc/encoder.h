@@ -28,6 +28,7 @@
 
 namespace VORN {
 class TypeDatabase;
+class EboWriter;
 struct EboFile;
 }  // namespace VORN
 
@@ -154,6 +155,8 @@ struct AnimationOut {
 };
 std::string WriteAnimationBlock(const std::vector<AnimationOut>& clips, VORN::TypeDatabase* db,
                                 std::vector<uint8_t>* block);
+// The same objects added to a writer (a block holding more): "" or why not.
+std::string AddAnimationObjects(VORN::EboWriter& writer, const std::vector<AnimationOut>& clips);
 
 // RecordBytesIn: anim/vornanim/eval/skeleton_block.h.
 

@@ -175,7 +175,7 @@ RawInitData RawInitFor(const PoseChannels& c) {
 }
 
 std::string AddNodeTemplates(VORN::EboWriter& writer, const SkeletonIn& skeleton, const void* layout,
-                             uint32_t poseVectors, NodeTemplateStore* store) {
+                             uint32_t poseVectors, NodeTemplateStore* store, const std::string& name) {
   Writer w(writer, store);
   const PoseChannels channels = CountPoseChannels(skeleton);
   const SkelInitData skelInit = SkelInitFor(channels);
@@ -255,7 +255,7 @@ std::string AddNodeTemplates(VORN::EboWriter& writer, const SkeletonIn& skeleton
     const int o = w.Object();
     const uint8_t* root = w.Emit(o, t);
     if (!w.Failure().empty()) return w.Failure();
-    const std::string exportName = "Skeleton.node." + shortName;
+    const std::string exportName = name + ".node." + shortName;
     if (writer.AddExport(VORN::String(exportName.c_str()), VORN::AssetName(), root) != 1)
       return "export " + exportName + " refused";
   }

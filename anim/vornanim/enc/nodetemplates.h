@@ -54,7 +54,8 @@ struct NodeTemplateStore {
 
 // Adds the fourteen templates: "" or why not. layout is the skeleton's
 // PoseDofMap_0 bytes in the writer (the poses' layout pointer).
+// The exports are "<name>.node.<plug-in>".
 std::string AddNodeTemplates(VORN::EboWriter& writer, const SkeletonIn& skeleton, const void* layout,
-                             uint32_t poseVectors, NodeTemplateStore* store);
+                             uint32_t poseVectors, NodeTemplateStore* store, const std::string& name = "Skeleton");
 
 }  // namespace VornAnim

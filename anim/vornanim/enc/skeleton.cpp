@@ -215,7 +215,8 @@ struct Out {
 
 }  // namespace
 
-std::string WriteSkeletonBlock(const SkeletonIn& s, VORN::TypeDatabase* db, std::vector<uint8_t>* block) {
+std::string WriteSkeletonBlock(const SkeletonIn& s, VORN::TypeDatabase* db, std::vector<uint8_t>* block,
+                               const std::string& name, const MoreObjects& more) {
   const size_t n = s.bones.size();
   const Placement place = Place(s);
 
@@ -334,36 +335,41 @@ std::string WriteSkeletonBlock(const SkeletonIn& s, VORN::TypeDatabase* db, std:
   const auto add = [&](int object, const char* type, const void* p) {
     if (failure.empty() && writer.AddElement(object, type, p) != 1) failure = std::string("cannot add a ") + type;
   };
-  const auto object = [&](const char* exportName, const void* head) {
+  const auto object = [&](const char* suffix, const void* head) {
+    const std::string exportName = name + suffix;
     const int o = writer.AddObject(0, 0);
     if (o < 0) {
       failure = "no memory for the block";
       return -1;
     }
-    if (writer.AddExport(VORN::String(exportName), VORN::AssetName(), head) != 1) failure = std::string("export ") + exportName + " refused";
+    if (writer.AddExport(VORN::String(exportName.c_str()), VORN::AssetName(), head) != 1)
+      failure = "export " + exportName + " refused";
     return o;
   };
-  int o = object("Skeleton", skel.b.data());
+  int o = object("", skel.b.data());
   add(o, "VornAnim::Skeleton_0", skel.b.data());
   for (size_t i = 0; i < n; ++i) add(o, "VornAnim::BindMatrix_0", skel.b.data() + 64 + 64 * i);
   for (size_t i = 0; i < n; ++i) add(o, "i16", skel.b.data() + 64 + 64 * n + 2 * i);
-  o = object("Skeleton.layout", layout.b.data());
+  o = object(".layout", layout.b.data());
   add(o, "VornAnim::PoseDofMap_0", layout.b.data());
   for (float& c : constants) add(o, "f32", &c);
   for (size_t i = 0; i < n; ++i) add(o, "VornAnim::PoseBone_0", bones.data() + 8 * i);
   for (uint16_t& r : runs) add(o, "i16", &r);
   for (uint16_t& m : mirror) add(o, "i16", &m);
-  o = object("Skeleton.mask", mask.b.data());
+  o = object(".mask", mask.b.data());
   add(o, "VornAnim::DofMask_0", mask.b.data());
   for (size_t k = 0; k < maskRuns; ++k) add(o, "VornAnim::DofMaskRun_0", &maskRunWords[2 * k]);
-  o = object("Skeleton.rest", rest.data());
+  o = object(".rest", rest.data());
   for (size_t i = 0; i < n; ++i) add(o, "VornAnim::BoneRest_0", &rest[8 * i]);
-  o = object("Skeleton.names", names.data());
+  o = object(".names", names.data());
   for (size_t i = 0; i < n; ++i) add(o, "VornAnim::BoneName_0", &names[2 * i]);
   if (!failure.empty()) return failure + (writer.Failure().empty() ? "" : ": " + writer.Failure());
   NodeTemplateStore templates;
-  if (std::string why = AddNodeTemplates(writer, s, layout.b.data(), place.poseVectors, &templates); !why.empty())
+  if (std::string why = AddNodeTemplates(writer, s, layout.b.data(), place.poseVectors, &templates, name); !why.empty())
     return why + (writer.Failure().empty() ? "" : ": " + writer.Failure());
+
+  if (more)
+    if (std::string why = more(writer); !why.empty()) return why;
 
   const uint32_t size = writer.ComputeSize();
   if (size == 0) return "block too large";

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 
 namespace VORN {
 class TypeDatabase;
+class EboWriter;
 struct EboFile;
 }  // namespace VORN
 
@@ -58,8 +60,13 @@ struct SkeletonIn {
 std::string ParseSkeleton(const std::string& text, SkeletonIn* out);
 // The text ParseSkeleton reads back as the same skeleton.
 std::string SkeletonText(const SkeletonIn& skeleton);
-// The block of the records (empty string) or why not.
-std::string WriteSkeletonBlock(const SkeletonIn& skeleton, VORN::TypeDatabase* db, std::vector<uint8_t>* block);
+// The block of the records (empty string) or why not. The records are
+// exported under name ("Skeleton", "Skeleton.layout", ... by default); more,
+// when given, adds further objects to the same block before it is written
+// ("" or why not).
+using MoreObjects = std::function<std::string(VORN::EboWriter&)>;
+std::string WriteSkeletonBlock(const SkeletonIn& skeleton, VORN::TypeDatabase* db, std::vector<uint8_t>* block,
+                               const std::string& name = "Skeleton", const MoreObjects& more = nullptr);
 
 // The skeleton a checked block holds.
 SkeletonIn ReadSkeleton(const SkeletonRecords& records);

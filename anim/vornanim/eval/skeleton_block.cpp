@@ -30,16 +30,17 @@ RecordBytes RecordBytesIn(const VORN::EboFile* block, const void* record) {
   return r;
 }
 
-std::string FindSkeletonRecords(const VORN::EboFile* block, SkeletonRecords* out) {
+std::string FindSkeletonRecords(const VORN::EboFile* block, SkeletonRecords* out, const char* name) {
   *out = SkeletonRecords();
-  const auto find = [&](const char* name) {
-    return static_cast<const uint8_t*>(const_cast<VORN::EboFile*>(block)->FindExport(VORN::String(name)));
+  const auto find = [&](const char* suffix) {
+    const std::string full = std::string(name) + suffix;
+    return static_cast<const uint8_t*>(const_cast<VORN::EboFile*>(block)->FindExport(VORN::String(full.c_str())));
   };
-  const uint8_t* skeleton = find("Skeleton");
-  const uint8_t* layout = find("Skeleton.layout");
-  const uint8_t* mask = find("Skeleton.mask");
-  const uint8_t* rest = find("Skeleton.rest");
-  const uint8_t* names = find("Skeleton.names");
+  const uint8_t* skeleton = find("");
+  const uint8_t* layout = find(".layout");
+  const uint8_t* mask = find(".mask");
+  const uint8_t* rest = find(".rest");
+  const uint8_t* names = find(".names");
   if (!skeleton || !layout || !mask || !rest || !names) return "a skeleton record is missing";
   if (const char* why = CheckSkeleton(RecordBytesIn(block, skeleton))) return std::string("Skeleton: ") + why;
   const uint32_t bones = Skeleton(skeleton).BoneCount();

@@ -37,7 +37,7 @@ struct SkeletonRecords {
 // skeleton, the layout against its bones, the mask against the layout, rest
 // and name records for every bone, partners inside the bones): "" or why
 // not; nothing is set on failure.
-std::string FindSkeletonRecords(const VORN::EboFile* block, SkeletonRecords* out);
+std::string FindSkeletonRecords(const VORN::EboFile* block, SkeletonRecords* out, const char* name = "Skeleton");
 // The rest pose into a pose of the layout (its floats from byte 16): the
 // rest rotations and translations the pose holds, scales 1.
 void FillRestPose(const SkeletonRecords& records, void* pose);

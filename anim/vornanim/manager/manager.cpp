@@ -27,6 +27,10 @@ namespace {
 
 constexpr int kStartExtraCapacity = 10;
 constexpr char kNodeTemplate[] = "Skeleton.node.SkelDeltaAnimEval";
+constexpr char kFlagSkeleton[] = "FlagSkeleton";
+constexpr char kFlagNodeTemplate[] = "FlagSkeleton.node.SkelDeltaAnimEval";
+// The flag's matrices object: a 64-byte head, then the 14 matrices.
+constexpr uint32_t kFlagMatricesBytes = 64 + 64 * kFlagBones;
 // Inputs of a pose-animation node.
 constexpr int kTimeInput = 0, kPoseInput = 1, kAnimationInput = 2, kMirrorInput = 3;
 
@@ -217,9 +221,16 @@ void AnimationManager::Undo() {
 }
 
 void AnimationManager::ShutdownFlag() {
+  // The evaluator's inputs leave their values before the group goes.
+  if (flag_.evaluator) {
+    const int32_t inputs = VORN::Node::GetNumInputs(flag_.evaluator);
+    for (int32_t k = 0; k < inputs; ++k) VORN::NodeInput::Disconnect(VORN::Node::GetInput(flag_.evaluator, k), nullptr);
+  }
+  if (flag_.group && graph_) graph_->RemoveGroup(flag_.group);
   if (flag_.node) VornAnim::DestroyAndFree(flag_.node);
   if (flag_.pose) VornCore::Free(flag_.pose, flag_.poseBytes);
   if (flag_.time) VornCore::Free(flag_.time, 16);
+  if (flag_.matrices) VornCore::Free(flag_.matrices, kFlagMatricesBytes);
   flag_ = Flag();
 }
 
@@ -553,6 +564,38 @@ AnimationHandle AnimationManager::FindAnimation(const char* name) const {
   return h;
 }
 
+const void* AnimationManager::FindDataObject(const char* prefix, const char* name) const {
+  if (!name) return nullptr;
+  const auto find = [this](const std::string& full) -> const void* {
+    const VORN::String key(full.c_str());
+    for (const Holder& b : blocks_)
+      if (b.block)
+        if (const void* o = static_cast<VORN::EboFile*>(b.block)->FindExport(key)) return o;
+    return nullptr;
+  };
+  if (prefix) return find(std::string(prefix) + "." + name);
+  if (const void* o = find(name)) return o;
+  return find(std::strstr(name, ".root") ? "AAAAAA.root" : "AAAAAA");
+}
+
+AnimationHandle AnimationManager::FindAnimationPair(const char* name) const {
+  AnimationHandle h;
+  if (!name) return h;
+  h.animation = FindDataObject(nullptr, name);
+  if (std::strncmp(name, "HAND", 4) == 0 || std::strncmp(name, "FACE", 4) == 0) return h;
+  const void* t = FindDataObject(nullptr, (std::string(name) + ".root").c_str());
+  if (!t) return h;
+  // The root queries read the track directly: it is checked here.
+  VornAnim::RecordBytes r;
+  const char* why = VornAnim::LocateRecord(t, &r) ? VornAnim::CheckRootAnim(r) : "in no registered block";
+  if (why) {
+    VornAnim::LogChannelFailure("FindAnimationPair", why);
+  } else {
+    h.rootTrack = t;
+  }
+  return h;
+}
+
 // ---- Matrices
 
 void AnimationManager::ComputeBoneMatrices(const PoseRecord* records, float* out, int nAnimated, int nTotal) const {
@@ -570,34 +613,72 @@ int AnimationManager::ComputeBodyPalette(const PoseRecord* records, const float*
 
 // ---- The corner flag
 
+std::string AnimationManager::BuildFlag(const void* flagSkeletonBlock) {
+  return BuildFlag(flagSkeletonBlock, FindDataObject(nullptr, "Flag"));
+}
+
 std::string AnimationManager::BuildFlag(const void* flagSkeletonBlock, const void* animation) {
   if (!graph_) return "the library has not started";
   ShutdownFlag();
   const auto* block = static_cast<const VORN::EboFile*>(flagSkeletonBlock);
   if (!block || !VORN::GetDataObjectManager()->IsRegistered(block)) return "flag block not registered";
   VornAnim::SkeletonRecords r;
-  if (std::string why = VornAnim::FindSkeletonRecords(block, &r); !why.empty()) return why;
+  if (std::string why = VornAnim::FindSkeletonRecords(block, &r, kFlagSkeleton); !why.empty()) return why;
   if (VornAnim::Skeleton(r.skeleton).BoneCount() != kFlagBones) return "not a 14-bone flag";
-  const void* objectInfo = const_cast<VORN::EboFile*>(block)->FindExport(VORN::String(kNodeTemplate));
+  const void* objectInfo = const_cast<VORN::EboFile*>(block)->FindExport(VORN::String(kFlagNodeTemplate));
   void* node = nullptr;
   if (CreateDataInstance(objectInfo, &node) <= 0) return "no flag evaluator";
   const uint32_t poseBytes = VornAnim::Pose::Bytes(VornAnim::PoseLayout(r.layout));
-  uint8_t* pose = LibraryBlock(poseBytes, "Animation::FlagPose");
-  auto* time = reinterpret_cast<float*>(LibraryBlock(16, "Animation::FlagTime"));
-  if (!pose || !time) {
-    VornAnim::DestroyAndFree(node);
-    if (pose) VornCore::Free(pose, poseBytes);
-    if (time) VornCore::Free(time, 16);
-    return "no memory for the flag pose";
+  flag_.node = node;
+  flag_.pose = LibraryBlock(poseBytes, "Animation::FlagPose");
+  flag_.poseBytes = poseBytes;
+  flag_.time = reinterpret_cast<float*>(LibraryBlock(16, "Animation::FlagTime"));
+  flag_.matrices = LibraryBlock(kFlagMatricesBytes, "Animation::FlagMatrices");
+  flag_.skeleton = r.skeleton;
+  flag_.layout = r.layout;
+  if (!flag_.pose || !flag_.time || !flag_.matrices) {
+    ShutdownFlag();
+    return "no memory for the flag";
   }
   const uint32_t layoutWord = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r.layout));
-  std::memcpy(pose + 12, &layoutWord, 4);
-  VornAnim::FillRestPose(r, pose);
-  flag_ = {node, pose, poseBytes, time, r.skeleton, r.layout};
+  std::memcpy(flag_.pose + 12, &layoutWord, 4);
+  VornAnim::FillRestPose(r, flag_.pose);
+
+  // "/Flag/flageval" and its nodes.
+  VORN::NodeGroup* evalGroup = nullptr;
+  VORN::Node* poseNode = nullptr;
+  VORN::Node* timeNode = nullptr;
+  VORN::Node* animationNode = nullptr;
+  const auto value = [&](const char* type, const char* name, uint16_t size, uint16_t count, const void* data,
+                         int state = VORN::kNodeValue) {
+    VORN::Node* n = nullptr;
+    if (graph_->CreateNode(evalGroup, type, name, VORN::AssetName(), const_cast<void*>(data), size, count, state,
+                           nullptr, &n) != 1)
+      return static_cast<VORN::Node*>(nullptr);
+    return n;
+  };
+  bool ok = graph_->AddNode("Flag", graph_->Root(), &flag_.group) == 1 &&
+            graph_->AddNode("flageval", flag_.group, &evalGroup) == 1;
+  if (ok) {
+    poseNode = value("VornAnim::Pose_0", "FlagPose", 16, 1, flag_.pose);
+    timeNode = value("float", "FlagTime", 4, 1, flag_.time);
+    animationNode = value("VornAnim::Animation_0", "Flag", 12, 1, animation);
+    ok = poseNode && timeNode && animationNode &&
+         value("VornAnim::Skeleton_0", "FlagSkeleton", 64, 1, r.skeleton) &&
+         value("KV::Math::Matrix44", "FlagMatricesObject", 64, kFlagBones, flag_.matrices + 64) &&
+         value("Missing typename function", "ToMatricesNode", 4, 1, flag_.pose);
+    flag_.evaluator = ok ? value("VornAnim::Evaluator_0", "FlagAnimEvaluator", 24, 1, node, VORN::kNodeEvaluator)
+                         : nullptr;
+    ok = flag_.evaluator != nullptr;
+  }
+  if (!ok) {
+    ShutdownFlag();
+    return "cannot make the flag's nodes";
+  }
   // Not mirrored: the mirror input stays unconnected.
-  VORN::NodeInput::SetConstant(VornAnim::GetExternalVariable(node, kTimeInput), time);
-  VORN::NodeInput::SetConstant(VornAnim::GetExternalVariable(node, kPoseInput), pose);
-  VORN::NodeInput::SetConstant(VornAnim::GetExternalVariable(node, kAnimationInput), animation);
+  VORN::NodeInput::Connect(VornAnim::GetExternalVariable(node, kTimeInput), timeNode, evalGroup);
+  VORN::NodeInput::Connect(VornAnim::GetExternalVariable(node, kPoseInput), poseNode, evalGroup);
+  VORN::NodeInput::Connect(VornAnim::GetExternalVariable(node, kAnimationInput), animationNode, evalGroup);
   return "";
 }
 
@@ -616,7 +697,10 @@ void AnimationManager::ComputeFlagMatrices(float frame, float* out) {
     std::memcpy(records[i].rotation, sqt[i].rotation, 16);
     std::memcpy(records[i].translation, sqt[i].translation, 16);
   }
-  Animation::ComputeBoneMatrices(flag_.skeleton, nullptr, records, out, kFlagBones, kFlagBones);
+  // Into the matrices object, which the renderers may read, then out.
+  auto* matrices = reinterpret_cast<float*>(flag_.matrices + 64);
+  Animation::ComputeBoneMatrices(flag_.skeleton, nullptr, records, matrices, kFlagBones, kFlagBones);
+  std::memcpy(out, matrices, 64u * kFlagBones);
 }
 
 // ---- The process-wide manager and buffers
@@ -640,6 +724,14 @@ void DestroyManager() {
 
 AnimationHandle FindAnimation(const char* name) {
   return g_manager ? g_manager->FindAnimation(name) : AnimationHandle();
+}
+
+const void* FindDataObject(const char* prefix, const char* name) {
+  return g_manager ? g_manager->FindDataObject(prefix, name) : nullptr;
+}
+
+AnimationHandle FindAnimationPair(const char* name) {
+  return g_manager ? g_manager->FindAnimationPair(name) : AnimationHandle();
 }
 
 AnimationHandle GetDefaultAnimation(int part, float* weight) {

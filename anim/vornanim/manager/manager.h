@@ -150,6 +150,15 @@ class AnimationManager {
   // An animation of the data blocks by name (slot order) and its root-motion
   // track "<name>.root"; nulls when absent.
   AnimationHandle FindAnimation(const char* name) const;
+  // A named object of the data blocks (slot order). With a prefix the name
+  // is "<prefix>.<name>" and a miss stays a miss; without one a miss gives
+  // "AAAAAA.root" for a name holding ".root", else "AAAAAA" (null when the
+  // blocks lack those too).
+  const void* FindDataObject(const char* prefix, const char* name) const;
+  // The animation of the name (with the fallback above) and its root-motion
+  // track "<name>.root" (checked; none for names beginning "HAND" or
+  // "FACE").
+  AnimationHandle FindAnimationPair(const char* name) const;
 
   // Matrices over the figure's skeleton and rest pose (pose_matrices.h).
   void ComputeBoneMatrices(const PoseRecord* records, float* out, int nAnimated, int nTotal) const;
@@ -157,9 +166,18 @@ class AnimationManager {
   // The 26 body matrices into out (1664 bytes): 26.
   int ComputeBodyPalette(const PoseRecord* records, const float* position, float* out) const;
 
-  // The corner flag: its skeleton block (14 bones) and looping animation.
-  // "" or why not.
+  // The corner flag: its block (the 14-bone "FlagSkeleton" records and its
+  // evaluator template) and looping animation, evaluated under the graph's
+  // group "/Flag/flageval": the evaluator "FlagAnimEvaluator" reads the
+  // value nodes "Flag" (the animation), "FlagTime" and "FlagPose"; the
+  // "FlagSkeleton" and "FlagMatricesObject" (its 14 matrices 64 bytes into
+  // the object) nodes and the "ToMatricesNode" turning the pose into them
+  // sit beside. "" or why not (nothing is kept then).
   std::string BuildFlag(const void* flagSkeletonBlock, const void* animation);
+  // The same with the block's "Flag" by FindDataObject (so "AAAAAA" when the
+  // block has none).
+  std::string BuildFlag(const void* flagSkeletonBlock);
+  bool HasFlag() const { return flag_.node != nullptr; }
   // The flag's 14 skinning matrices (transposed) at the frame (not halved);
   // identities without a flag.
   void ComputeFlagMatrices(float frame, float* out);
@@ -180,8 +198,11 @@ class AnimationManager {
     uint8_t* pose = nullptr;
     uint32_t poseBytes = 0;
     float* time = nullptr;
+    uint8_t* matrices = nullptr;  // the matrices object
     const void* skeleton = nullptr;
     const void* layout = nullptr;
+    VORN::NodeGroup* group = nullptr;  // "/Flag"
+    VORN::Node* evaluator = nullptr;
   };
   void ClearPartAnimations();
   void Undo();
@@ -229,6 +250,9 @@ void DestroyManager();
 // look-up, weight 1.
 AnimationHandle GetDefaultAnimation(int part, float* weight);
 AnimationHandle FindAnimation(const char* name);
+// The manager's FindDataObject and FindAnimationPair (nulls without one).
+const void* FindDataObject(const char* prefix, const char* name);
+AnimationHandle FindAnimationPair(const char* name);
 
 // The renderers' shared buffers, made once: "Animation::SkinBuffer"
 // (6528 bytes) and "Animation::PoseBuffer" (two pose records).

@@ -50,15 +50,15 @@ constexpr DataFile kArchived[] = {
     {"savecat.bin", "the save categories' writer", true},
     {"balltab.bin", "tools/balltabgen", false},
     {"balltabr.bin", "tools/balltabgen", false},
-    {"ai.ebo", "tools/ebopack", false},
+    {"ai.ebo", "tools/animclip", false},
     {"skl.ebo", "tools/animskel", false},
-    {"skin_skl.ebo", "tools/ebopack", false},
+    {"skin_skl.ebo", "tools/animskel", false},
 };
 // Loose in the install folder.
 constexpr DataFile kLoose[] = {
     {"balltab.bin", "tools/balltabgen", false},
     {"balltabr.bin", "tools/balltabgen", false},
-    {"data/cmn/be/flag.ebo", "tools/ebopack", false},
+    {"data/cmn/be/flag.ebo", "tools/animclip", false},
 };
 
 bool Built(const uint8_t* data, size_t size) {

@@ -36,7 +36,8 @@ TEST(SequenceDataSetTest, SortsByTravelAndSkipsMereContinuations) {
                                  "seq TURN kind=40 flags=0x2 duration=10 travel=6 next=OTHER\n"
                                  "seq LOOP kind=40 flags=0x2 duration=10 travel=4 next=LOOP\n"
                                  "seq OTHER kind=40 flags=0x4 duration=10 travel=3 direction=0.25\n"
-                                 "seq PLAINLESS kind=40 node=3 flags=0x2 duration=10\n",
+                                 "seq PLAINLESS kind=40 node=3 flags=0x2 duration=10\n"
+                                 "seq VARIANTS kind=40 node=7 flags=0x2 duration=10\nmembers PLAINLESS\n",
                                  &error))
       << error;
   struct Case {
@@ -129,7 +130,7 @@ TEST_F(ContactTest, MeasuringGivesTheKindsWindowsAndTravel) {
       "seq VARS kind=11 node=7 category=5 flags=0x4 duration=20\nmembers V0 V1\n"
       "seq V0 kind=11 node=3 duration=20 travel=3 phase=0.5\nevent 21 0 angle=-0.1\nevent 27 8 height=12\n"
       "seq V1 kind=11 node=3 duration=20 travel=3\nevent 21 0 angle=0.15\nevent 27 8 height=20\n"
-      "seq EMPTY kind=11 node=7 duration=20\n",
+      "seq EMPTY kind=11 node=7\n",
       &error))
       << error;
   using Animation::SequenceBank;

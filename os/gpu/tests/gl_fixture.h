@@ -11,15 +11,8 @@
 #include <vector>
 
 #include "os/gpu/readback.h"
-#include "os/testing/xvfb.h"
+#include "os/testing/gl_display.h"
 #include "os/window.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define KIVO_LEAKCHECK 1
-#endif
-#endif
 
 namespace gputest {
 
@@ -38,28 +31,10 @@ constexpr uint32_t kXyzFvf = gpu::FVF_XYZ | gpu::FVF_DIFFUSE;  // 0x42
 
 class GpuGlTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-#ifdef KIVO_LEAKCHECK
-    // Mesa's driver keeps blocks of its own past the context and is unloaded
-    // before the leak check can name it; the device's own objects are
-    // leak-checked by the recording tests, which share all but the GL calls.
-    __lsan_disable();
-#endif
-    xvfb_ = new ostest::XvfbDisplay;
-    if (!xvfb_->Start(&reason_)) return;
-    os::ShutdownVideo();
-    if (!os::InitVideo("x11")) reason_ = std::string("no display opens: ") + SDL_GetError();
-  }
-  static void TearDownTestSuite() {
-    os::ShutdownVideo();
-    delete xvfb_;
-    xvfb_ = nullptr;
-#ifdef KIVO_LEAKCHECK
-    __lsan_enable();
-#endif
-  }
+  static void SetUpTestSuite() { display_.Start(); }
+  static void TearDownTestSuite() { display_.Stop(); }
   void SetUp() override {
-    if (!reason_.empty()) GTEST_SKIP() << reason_;
+    if (!display_.reason().empty()) GTEST_SKIP() << display_.reason();
     window_ = os::CreateAppWindow("gpu test", 0, 0, 320, 240, os::WINDOW_OPENGL, os::DefaultWindowProc);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
     adapter_ = gpu::Adapter::Create(gpu::SDK_VERSION);
@@ -107,8 +82,7 @@ class GpuGlTest : public ::testing::Test {
     return t;
   }
 
-  static inline ostest::XvfbDisplay* xvfb_ = nullptr;
-  static inline std::string reason_;
+  static inline ostest::GlDisplaySuite display_;
   os::WindowHandle window_ = nullptr;
   gpu::Adapter* adapter_ = nullptr;
   gpu::Device* device_ = nullptr;

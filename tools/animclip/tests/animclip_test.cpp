@@ -62,6 +62,43 @@ TEST(AnimClip, WritesDumpsMeasuresAndNamesFaults) {
                            "raw KICK_SHOT.raw keys 5", "events KICK_SHOT.eventanim frames 30", "root KICK_SHOT.root keys 30",
                            "ik legs.ik solves 2 limbs 2 aims 0", "clip WALK_MIRRORED", "clip RUN", "clip IDLE"})
     EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+  // A second build is the same bytes; the manager's fall-back clips are in
+  // the set, their root tracks too.
+  const std::string again = (dir / "again.ebo").string();
+  RunClip("--raw " + skeleton + " " + again + list, &rc);
+  const auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_FALSE(bytes(out).empty());
+  EXPECT_EQ(bytes(out), bytes(again)) << "two builds differ";
+  for (const char* line : {"clip AAAAAA ", "root AAAAAA.root", "clip FACEDFLT ", "clip HANDFTL ", "clip DEFAULT_IDLE "})
+    EXPECT_NE(dump.find(line), std::string::npos) << line;
+  // The corner flag: its skeleton and its looping 101 frames in one block.
+  const std::string source = std::getenv("KIVO_SOURCE_DIR");
+  const std::string flag = (dir / "flag.ebo").string();
+  EXPECT_EQ(RunClip("--skeleton FlagSkeleton " + source + "/tools/data_be/skeleton/flag.txt " + flag + " " + source +
+                        "/tools/data_anim/flag/flag.txt",
+                    &rc),
+            "");
+  const std::string flagDump = RunClip("--dump " + flag, &rc);
+  EXPECT_EQ(rc, 0) << flagDump;
+  EXPECT_NE(flagDump.find("skeleton FlagSkeleton bones 14"), std::string::npos) << flagDump;
+  EXPECT_NE(flagDump.find("clip Flag last frame 100 loop"), std::string::npos) << flagDump;
+
+  // Every body clip, played through the game's figure, keeps its feet
+  // above the ground (at most 1 unit below it).
+  for (const char* name : {"WALK", "WALK_MIRRORED", "RUN", "IDLE", "KICK_SHOT", "AAAAAA", "DEFAULT_IDLE"}) {
+    const std::string sheet = RunClip(std::string("--sheet ") + name + " " + (dir / "sheet.png").string() + " " +
+                                          skeleton + list,
+                                      &rc);
+    EXPECT_EQ(rc, 0) << sheet;
+    float lowest = -100;
+    EXPECT_EQ(std::sscanf(sheet.c_str(), ("sheet " + std::string(name) + " lowest foot %f").c_str(), &lowest), 1) << sheet;
+    EXPECT_GT(lowest, -1.0f) << name;
+    EXPECT_TRUE(fs::file_size(dir / "sheet.png") > 0) << name;
+  }
+
   const std::string error = RunClip("--error " + skeleton + list, &rc);
   EXPECT_EQ(rc, 0) << error;
   EXPECT_NE(error.find("clip KICK_SHOT keys 30"), std::string::npos) << error;
@@ -168,13 +205,31 @@ struct Starter {
 TEST(AnimClipStarter, KeyPosesComeBackWithinTheErrorAndTheMirrorIsTheWalkMirrored) {
   Starter s;
   if (!s.Ready()) GTEST_SKIP() << "no source folder (KIVO_SOURCE_DIR)";
-  for (const char* name : {"WALK", "RUN", "IDLE", "KICK_SHOT"}) {
-    const size_t c = s.Index(name);
-    ASSERT_LT(c, s.clips.size()) << name;
+  for (const char* name : {"WALK", "RUN", "IDLE", "KICK_SHOT", "AAAAAA", "FACEDFLT", "HANDFTL", "DEFAULT_IDLE"})
+    EXPECT_LT(s.Index(name), s.clips.size()) << name;
+  for (size_t c = 0; c < s.clips.size(); ++c) {
+    const std::string& name = s.clips[c].name;
     DecodedClip d;
-    ASSERT_EQ(DecodeClip(s.block, FindClipRecords(s.block, name), s.clips[c].lastFrame, 4096, &d), "");
+    ASSERT_EQ(DecodeClip(s.block, FindClipRecords(s.block, name.c_str()), s.clips[c].lastFrame, 4096, &d), "");
     const ClipError e = MeasureError(s.clips[c], d);
     EXPECT_LT(e.rotationMax, 0.01f) << name;
+    EXPECT_LT(e.floatMax, 0.05f) << name;
+    // A cycle closes: one frame past its end it plays its first frame
+    // again (every rotation within a degree).
+    if (s.set.clips[c].loop) {
+      const std::vector<float> first = s.Play(name, 0, false);
+      const std::vector<float> wrapped = s.Play(name, static_cast<float>(s.clips[c].lastFrame + 1), false);
+      for (const RotationCurve& r : s.clips[c].rotations) {
+        // Decoded rotations need not be of unit length.
+        float dot = 0, a = 0, b = 0;
+        for (int k = 0; k < 4; ++k) {
+          dot += first[r.dof + k] * wrapped[r.dof + k];
+          a += first[r.dof + k] * first[r.dof + k];
+          b += wrapped[r.dof + k] * wrapped[r.dof + k];
+        }
+        EXPECT_GT(std::fabs(dot) / std::sqrt(a * b), std::cos(0.5f * 3.14159265f / 180)) << name << " vector " << r.dof / 4;
+      }
+    }
     for (int frame : KeyFrames(s.set, s.set.clips[c])) {
       const std::vector<float> got = s.Play(name, static_cast<float>(frame), false);
       for (const RotationCurve& r : s.clips[c].rotations) {

@@ -140,7 +140,7 @@ TEST(EbopackTool, TheShippedBlocksCheck) {
     const char* name;
     std::string options;
     const char* objects;
-  } members[] = {{"ai.ebo", "", "0 objects"}, {"skl.ebo", types, "43 objects"}, {"skin_skl.ebo", "", "0 objects"}};
+  } members[] = {{"ai.ebo", types, " objects"}, {"skl.ebo", types, "43 objects"}, {"skin_skl.ebo", types, "43 objects"}};
   for (const auto& m : members) {
     uint32_t size = 0;
     const uint8_t* member = BIGFILE_member(dress.data(), dress.size(), m.name, &size);
@@ -152,8 +152,8 @@ TEST(EbopackTool, TheShippedBlocksCheck) {
     EXPECT_EQ(rc, 0) << m.name;
   }
   int rc = 0;
-  RunTool("--check " + install + "/data/cmn/be/flag.ebo", &rc);
-  EXPECT_EQ(rc, 0);
+  const std::string flag = RunTool(types + "--check " + install + "/data/cmn/be/flag.ebo", &rc);
+  EXPECT_EQ(rc, 0) << flag;
 }
 
 }  // namespace

@@ -396,15 +396,17 @@ auto HoldToMate(uint32_t channels, int ticks) {
 constexpr uint32_t Ch(int c) { return 1u << c; }
 
 // The heel flick as he receives (the second stick flicked back), then
-// `channels` held from the first tick the pad is in the loose-ball context
-// (the flick's touch has the ball loose, no receiver named) for 12 ticks.
+// `channels` held for 10 ticks from the first tick the pad is in the
+// loose-ball context: the flick leaves his reception's touch until its
+// heel meets the ball (no owner, no receiver named), and the hold is let
+// go before it does.
 auto FirstTime(uint32_t channels) {
   auto from = std::make_shared<int>(-1);
   return [channels, from](int t, const Seen& s, PadHands* h) {
     if (t == 0) *from = -1;
     if (t < 3) HUMANPAD_stickFor(s.me->body->heading + 0.5f, &h->aimX, &h->aimY);
     if (*from < 0 && CONTROLLER_get(0)->actionContext == CONTEXT_LOOSE_BALL) *from = t;
-    if (*from >= 0 && t < *from + 12) h->channels |= channels;
+    if (*from >= 0 && t < *from + 10) h->channels |= channels;
   };
 }
 
@@ -675,25 +677,31 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_EQ(s.skill.fakeShots, 0);
          EXPECT_EQ(s.skill.heelFlickRequests, 0);
        }},
-      // Receiving, the heel flick: while its touch has the ball loose (no
-      // owner, no receiver) he is still in his reception (task 27) and the
+      // Receiving, the heel flick: from its start until the heel meets the
+      // ball his reception holds no touch, so the ball is loose with nobody
+      // named to receive it while he is still receiving (task 27), and the
       // pad offers the first-time actions, shot in the opponents' half and
-      // lob anywhere; each is bound there. (The ball's next touch names him
-      // receiver again, some 7 ticks on, which ends the loose-ball context
-      // and drops the hold before its 8-tick charge can be released: the
-      // release is reached only where the ball stays loose longer.) An
-      // opponent out wide keeps him onside.
+      // lob anywhere. Held past their 8-tick delay and let go before the
+      // heel's touch, they ask his reception for the kick in place of the
+      // flick: the shot at the goal, the lob high up the pitch. An opponent
+      // out wide keeps him onside.
       {"first-time shot", 0, 700, 0, 200, 1500, 1300, RECEIVE, FirstTime(Ch(PAD_SHOT)), 20,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_firstTimeShot);
          EXPECT_EQ(s.boundContext, CONTEXT_LOOSE_BALL);
          EXPECT_EQ(s.boundTask, 27);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_GT(Forward(s, s.kickTarget), Forward(s, s.kickFrom) + 500.0f);
+         EXPECT_LT(std::fabs(s.kickTarget[0]), 600.0f);
        }},
       {"first-time lob", 0, -300, 0, -800, none, none, RECEIVE, FirstTime(Ch(PAD_LOB)), 20,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_firstTimeLob);
          EXPECT_EQ(s.boundContext, CONTEXT_LOOSE_BALL);
          EXPECT_EQ(s.boundTask, 27);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_GT(Forward(s, s.kickTarget), Forward(s, s.kickFrom) + 600.0f);
+         EXPECT_GT(s.apex, 100.0f);
        }},
       // Receiving, the second stick flicked: the heel flick.
       {"heel flick", 0, -300, 0, -800, none, none, RECEIVE,

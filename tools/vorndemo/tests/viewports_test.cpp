@@ -15,6 +15,10 @@
 #include "tools/vorndemo/viewports_scene.h"
 #include "vorn/gfx/context.h"
 
+// SDL's video keeps a D-Bus connection past SDL_Quit (the library's target
+// opens a window); the leak checker is told about that library's blocks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 constexpr uint32_t kW = 320, kH = 240;
@@ -31,13 +35,15 @@ struct ProjectedCube {
 // The cube of frame 0 through the view port the scene makes for `port`, with
 // the matrices the library publishes while that port is begun.
 ProjectedCube Project(int port) {
+  os::InitVideo("dummy");
   gpu::AdapterFacts facts = gpu::DefaultFacts();
   VORN::UseRecordingAdapter(&facts);
   auto* context = new VORN::Context;
   context->Init();
   VORN::RenderTarget* target = context->CreateRenderTarget();
   target->SetSize(kW, kH);
-  target->Open(nullptr);
+  target->GetDevice().SetDisplayMode(1);
+  target->Open();
   vorndemo::PortLayout layout[3];
   vorndemo::ViewportsLayout(kW, kH, layout);
   const vorndemo::PortLayout& l = layout[port];
@@ -56,6 +62,7 @@ ProjectedCube Project(int port) {
   context->UnregisterSymbols();
   delete context;
   VORN::UseRecordingAdapter(nullptr);
+  os::ShutdownVideo();
 
   auto pixel = [&](float x, float y, float z) {
     const float in[1][4] = {{x, y, z, 1}};

@@ -83,4 +83,32 @@ TEST(VorndemoTest, StagesSceneMatchesItsExpectedPicture) {
   std::remove(png.c_str());
 }
 
+// The library opens the display itself: windowed frames go on after a lost
+// device is restored; full screen is a desktop-sized window (the virtual
+// screen's 640x480) around a smaller back buffer.
+TEST(VorndemoTest, DisplaySceneResumesAfterALoss) {
+  ostest::XvfbDisplay xvfb;
+  std::string reason;
+  if (!xvfb.Start(&reason)) GTEST_SKIP() << reason;
+  int rc = 0;
+  std::string png = ::testing::TempDir() + "vorndemo_display.png";
+  std::string out = ostest::RunProgram("tools/vorndemo/vorndemo",
+                                       "--scene display --mode 1 --frames 6 --lose-at 2 --png " + png, &rc);
+  ASSERT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("device lost at frame 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("restored 1 time(s)"), std::string::npos) << out;
+  shapetool::Image image;
+  std::string error;
+  ASSERT_TRUE(shapetool::ReadPng(png, &image, &error)) << error;
+  ASSERT_EQ(image.width, 640);
+  auto at = [&](int x, int y) { return image.pixels[static_cast<size_t>(y) * 640 + x]; };
+  EXPECT_EQ(at(5, 5), 0xFF202830u);      // background
+  EXPECT_NE(at(320, 200), 0xFF202830u);  // the cube
+  std::remove(png.c_str());
+
+  out = ostest::RunProgram("tools/vorndemo/vorndemo", "--scene display --mode 0 --size 320x240 --frames 3", &rc);
+  ASSERT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("mode 0, 320x240 back buffer in a 640x480 window"), std::string::npos) << out;
+}
+
 }  // namespace

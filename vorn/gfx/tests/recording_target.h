@@ -11,13 +11,15 @@
 class RecordingTargetTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(os::InitVideo("dummy"));  // the target's window
     facts_ = gpu::DefaultFacts();
     VORN::UseRecordingAdapter(&facts_);
     context_ = new VORN::Context;
     ASSERT_TRUE(context_->Init());
     target_ = context_->CreateRenderTarget();
     target_->SetSize(640, 480);
-    ASSERT_EQ(target_->Open(nullptr), 1);
+    target_->GetDevice().SetDisplayMode(1);
+    ASSERT_EQ(target_->Open(), 1);
     device_ = target_->GetGpuDevice();
     rec_ = gpu::RecordingDevice::From(device_);
     ASSERT_NE(rec_, nullptr);

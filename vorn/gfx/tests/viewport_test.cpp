@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "vorn/gfx/caps.h"
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/symbols.h"
 #include "vorn/gfx/tests/recording_target.h"
@@ -192,13 +193,15 @@ TEST(VornContextTest, EveryObjectGoesBackToTheHookWithItsSize) {
   g_wrongSizes = 0;
   VORN::SetAllocFunction(Allocate);
   VORN::SetFreeFunction(Release);
+  ASSERT_TRUE(os::InitVideo("dummy"));
   gpu::AdapterFacts facts = gpu::DefaultFacts();
   VORN::UseRecordingAdapter(&facts);
   auto* context = new VORN::Context;
   EXPECT_TRUE(context->Init());
   VORN::RenderTarget* target = context->CreateRenderTarget();
   target->SetSize(64, 48);
-  EXPECT_EQ(target->Open(nullptr), 1);
+  target->GetDevice().SetDisplayMode(1);
+  EXPECT_EQ(target->Open(), 1);
   target->CreateViewPort()->SetRectangle(0, 0, 64, 48, 0, 1);
   target->DestroyViewPort(target->CreateViewPort());
   EXPECT_FALSE(blocks.empty());

@@ -77,11 +77,11 @@ class Manager : public ::testing::Test {
     EXPECT_EQ(manager_.AddDataBlock(b, static_cast<uint32_t>(bytes.size())), expected);
     return b;
   }
-  uint8_t* AddSkeleton(const std::string& text) {
+  uint8_t* AddSkeleton(const std::string& text, const char* name = "Skeleton") {
     VornAnim::SkeletonIn s;
     EXPECT_EQ(VornAnim::ParseSkeleton(text, &s), "");
     std::vector<uint8_t> bytes;
-    EXPECT_EQ(VornAnim::WriteSkeletonBlock(s, VORN::GetTypeDatabase(), &bytes), "");
+    EXPECT_EQ(VornAnim::WriteSkeletonBlock(s, VORN::GetTypeDatabase(), &bytes, name), "");
     return Add(bytes);
   }
   // One block of clips (encoded and their animations kept alive here).
@@ -398,7 +398,9 @@ TEST_F(Manager, TheFlagWavesOverItsFrames) {
   VornAnim::SetIdentity(identity);
   for (int i = 0; i < kFlagBones; ++i) EXPECT_EQ(std::memcmp(&m[16 * i], identity, 64), 0) << "no flag: identities";
 
-  uint8_t* flag = AddSkeleton(FlagText());
+  // A figure's skeleton under the usual names is no flag.
+  EXPECT_NE(manager_.BuildFlag(AddSkeleton(FlagText()), nullptr), "");
+  uint8_t* flag = AddSkeleton(FlagText(), "FlagSkeleton");
   std::vector<std::pair<int, float>> sway;
   for (int v = 8; v < 14; ++v) sway.push_back({v, 0.05f});
   AddClips({Holding("wave", sway, kFlagFrames - 1)});
@@ -419,6 +421,85 @@ TEST_F(Manager, TheFlagWavesOverItsFrames) {
   Turn(0.05f, q);
   VornAnim::RotationRows(q, rows);
   EXPECT_NEAR(m[16 * 8 + 1], rows[4], 1e-3f) << "transposed: the first turned bone's y axis in column 0";
+}
+
+// Named objects: a prefix is tried alone; a missing name falls back on
+// "AAAAAA" or, holding ".root", on "AAAAAA.root"; hands and faces have no
+// root-motion track.
+TEST_F(Manager, LooksUpNamedObjectsWithTheFallback) {
+  EXPECT_EQ(manager_.FindDataObject(nullptr, "NOPE"), nullptr) << "no blocks, no fallback";
+  // Each clip with a root track.
+  std::vector<VornAnim::ClipIn> clips = {Holding("AAAAAA", {{6, 0}}), Holding("WALK", {{6, 0.1f}}),
+                                         Holding("HANDGRIP", {{57, 0.1f}}), Holding("FACEDFLT", {{27, 0.1f}})};
+  for (VornAnim::ClipIn& c : clips) c.root.assign(static_cast<size_t>(c.lastFrame) + 1, VornAnim::RootSample());
+  AddClips(clips);
+  const AnimationHandle aaaaaa = manager_.FindAnimation("AAAAAA"), walk = manager_.FindAnimation("WALK");
+  ASSERT_NE(aaaaaa.animation, nullptr);
+  ASSERT_NE(aaaaaa.rootTrack, nullptr);
+  const struct {
+    const char* prefix;
+    const char* name;
+    const void* expected;
+  } cases[] = {{nullptr, "WALK", walk.animation},         {nullptr, "WALK.root", walk.rootTrack},
+               {nullptr, "NOPE", aaaaaa.animation},       {nullptr, "NOPE.root", aaaaaa.rootTrack},
+               {"WALK", "root", walk.rootTrack},          {"NOPE", "root", nullptr},
+               {"WALK", "nothing", nullptr}};
+  for (const auto& c : cases)
+    EXPECT_EQ(manager_.FindDataObject(c.prefix, c.name), c.expected) << (c.prefix ? c.prefix : "-") << " " << c.name;
+
+  EXPECT_EQ(manager_.FindAnimationPair("WALK").rootTrack, walk.rootTrack);
+  const AnimationHandle nope = manager_.FindAnimationPair("NOPE");
+  EXPECT_EQ(nope.animation, aaaaaa.animation);
+  EXPECT_EQ(nope.rootTrack, aaaaaa.rootTrack);
+  for (const char* part : {"HANDGRIP", "FACEDFLT"}) {
+    const AnimationHandle h = manager_.FindAnimationPair(part);
+    EXPECT_EQ(h.animation, manager_.FindAnimation(part).animation) << part;
+    EXPECT_EQ(h.rootTrack, nullptr) << part;
+  }
+}
+
+// The flag's nodes sit under "/Flag/flageval"; a flag block without "Flag"
+// plays the fallback; a second build replaces the first, and the shipped
+// flag waves and loops.
+TEST_F(Manager, TheFlagGraphHasItsNodesAndFallsBack) {
+  uint8_t* flag = AddSkeleton(FlagText(), "FlagSkeleton");
+  std::vector<std::pair<int, float>> sway;
+  for (int v = 8; v < 14; ++v) sway.push_back({v, 0.05f});
+  AddClips({Holding("AAAAAA", sway, kFlagFrames - 1)});
+  ASSERT_EQ(manager_.BuildFlag(flag), "");
+  ASSERT_EQ(manager_.BuildFlag(flag), "") << "built again over the first";
+  VORN::NodeGroup* group = nullptr;
+  ASSERT_EQ(manager_.Graph()->FindNode("/Flag/flageval", &group), 1);
+  for (const char* name : {"FlagPose", "FlagTime", "Flag", "FlagSkeleton", "FlagMatricesObject", "ToMatricesNode",
+                           "FlagAnimEvaluator"}) {
+    VORN::Node* node = nullptr;
+    EXPECT_EQ(group->FindNodeByName(name, VORN::AssetName(), &node), 1) << name;
+    if (std::string(name) == "Flag" && node) EXPECT_EQ(node->Data(), manager_.FindAnimation("AAAAAA").animation);
+  }
+  float m[16 * kFlagBones];
+  manager_.ComputeFlagMatrices(50, m);
+  EXPECT_GT(std::fabs(m[16 * 13 + 1]), 1e-3f) << "the fallback sways the top";
+
+  // The shipped flag block.
+  const char* binary = std::getenv("KIVO_BINARY_DIR");
+  if (!binary) return;
+  std::ifstream in(std::string(binary) + "/data/cmn/be/flag.ebo", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(bytes.empty());
+  manager_.RemoveDataBlock(flag);
+  uint8_t* shipped = Add(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  ASSERT_EQ(manager_.BuildFlag(shipped), "");
+  EXPECT_NE(manager_.FindDataObject(nullptr, "Flag"), manager_.FindDataObject(nullptr, "AAAAAA"));
+  float first[16 * kFlagBones], last[16 * kFlagBones];
+  manager_.ComputeFlagMatrices(0, first);
+  manager_.ComputeFlagMatrices(kFlagFrames, last);
+  manager_.ComputeFlagMatrices(50, m);
+  float moved = 0;
+  for (int k = 0; k < 16 * kFlagBones; ++k) {
+    EXPECT_NEAR(first[k], last[k], 2e-3f) << "the loop closes at " << k;
+    moved = std::max(moved, std::fabs(m[k] - first[k]));
+  }
+  EXPECT_GT(moved, 0.05f) << "the cloth moves";
 }
 
 }  // namespace

@@ -268,7 +268,10 @@ std::string Xdotool(const std::string& args) {
 
 // The game's window, focused; "" when it did not appear.
 std::string FocusGameWindow() {
-  std::string id = Xdotool("search --sync --name '^KIVO 2005$'");
+  // A search can end empty when a window goes while it runs (SDL makes and
+  // drops a hidden window as it loads GL): it is asked again then.
+  std::string id;
+  for (int attempt = 0; attempt < 3 && id.empty(); ++attempt) id = Xdotool("search --sync --name '^KIVO 2005$'");
   if (const size_t nl = id.find('\n'); nl != std::string::npos) id = id.substr(0, nl);
   if (!id.empty()) Xdotool("windowfocus --sync " + id);
   return id;

@@ -1,0 +1,129 @@
+// The display layer on the GL device under a virtual X server (Mesa's
+// software rasteriser in CI): the real capability retrieval, frames read
+// back, and a picture that survives device loss.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "os/gpu/readback.h"
+#include "os/testing/gl_display.h"
+#include "platform/window.h"
+#include "vorn/gfx/caps.h"
+#include "vorn/gfx/context.h"
+#include "vorn/gfx/display.h"
+
+// SDL's X11 video keeps a D-Bus connection that only SDL_Quit gives back.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+class DisplayGlTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { display_.Start(); }
+  static void TearDownTestSuite() { display_.Stop(); }
+  void SetUp() override {
+    if (!display_.reason().empty()) GTEST_SKIP() << display_.reason();
+    VORN::UseRecordingAdapter(nullptr);
+    context_ = new VORN::Context;
+    ASSERT_TRUE(context_->Init());
+  }
+  void TearDown() override {
+    if (context_) {
+      context_->UnregisterSymbols();
+      delete context_;
+    }
+    os::FlushWindowMessages();
+    WINDOW_resetstate();
+  }
+  VORN::RenderTarget* OpenWindowed() {
+    VORN::RenderTarget* t = context_->CreateRenderTarget();
+    t->SetSize(640, 480);
+    t->SetDepthBits(24);
+    t->GetDevice().SetStencilBits(8);
+    t->GetDevice().SetDisplayMode(1);
+    EXPECT_EQ(t->Open(), 1);
+    return t;
+  }
+  // A frame of the library: clear, a screen quad when asked, read back.
+  gpu::Picture Frame(VORN::RenderTarget* t, VORN::ViewPort* vp, bool quad) {
+    t->BeginFrame();
+    vp->Begin();
+    vp->Clear(1 | 2);
+    if (quad) {
+      gpu::Device* d = t->GetGpuDevice();
+      struct V {
+        float x, y, z, rhw;
+        uint32_t colour;
+      } v[4] = {{100, 80, 0.5f, 1, 0xFFE08020u},
+                {400, 80, 0.5f, 1, 0xFF20A0E0u},
+                {100, 360, 0.5f, 1, 0xFF40E040u},
+                {400, 360, 0.5f, 1, 0xFFFFFFFFu}};
+      d->SetRenderState(gpu::RS_CULLMODE, gpu::CULL_NONE);
+      d->SetRenderState(gpu::RS_ALPHABLENDENABLE, 0);
+      d->SetVertexShader(gpu::FVF_XYZRHW | gpu::FVF_DIFFUSE);
+      EXPECT_EQ(d->DrawPrimitiveUP(gpu::PT_TRIANGLESTRIP, 2, v, sizeof(V)), gpu::OK);
+    }
+    vp->End();
+    gpu::Picture p;
+    EXPECT_EQ(gpu::ReadBackBuffer(t->GetGpuDevice(), &p), gpu::OK);
+    t->Present();
+    return p;
+  }
+
+  static inline ostest::GlDisplaySuite display_;
+  VORN::Context* context_ = nullptr;
+};
+
+TEST_F(DisplayGlTest, InitRetrievesTheCapabilitiesOfTheGlDevice) {
+  const VORN::CapabilityRecord* r = VORN::GetDeviceCaps();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->valid, 1u);
+  EXPECT_NE(r->description[0], '\0');
+  EXPECT_EQ(r->textureFormats[1], gpu::FMT_A8R8G8B8);
+  EXPECT_EQ(r->textureFormats[24], gpu::FMT_DXT1);
+  EXPECT_GT(r->modeCount, 0u);
+  EXPECT_EQ(VORN::GetAdapter()->GetBackend(), gpu::Backend::kGl);
+  EXPECT_EQ(VORN::GetMainWindow(), nullptr);  // the hidden window is gone
+  EXPECT_EQ(os::FindAppWindowByTitle("VORN PC Caps Retrieval"), nullptr);
+}
+
+TEST_F(DisplayGlTest, WindowedTargetPresentsThreeOpaqueBlackFrames) {
+  VORN::RenderTarget* t = OpenWindowed();
+  ASSERT_NE(t->GetGpuDevice(), nullptr);
+  EXPECT_EQ(t->GetDepthStencilFormat(), gpu::FMT_D24S8);
+  VORN::ViewPort* vp = t->CreateViewPort();
+  vp->SetRectangle(0, 0, 640, 480, 0, 1);
+  vp->SetClearColour(0xFF000000u);
+  for (int frame = 0; frame < 3; ++frame) {
+    gpu::Picture p = Frame(t, vp, false);
+    ASSERT_EQ(p.width, 640u);
+    uint32_t other = 0;
+    for (uint32_t y = 0; y < p.height; y += 7) {
+      for (uint32_t x = 0; x < p.width; x += 7) other += p.Argb(x, y) != 0xFF000000u;
+    }
+    EXPECT_EQ(other, 0u) << "frame " << frame;
+  }
+  EXPECT_EQ(VORN::GetFrameCounter(), 3u);
+}
+
+int g_restores = 0;
+
+TEST_F(DisplayGlTest, APictureIsTheSameAfterTheDeviceWasLost) {
+  VORN::RenderTarget* t = OpenWindowed();
+  VORN::ViewPort* vp = t->CreateViewPort();
+  vp->SetRectangle(0, 0, 640, 480, 0, 1);
+  vp->SetClearColour(0xFF203040u);
+  const gpu::Picture before = Frame(t, vp, true);
+  EXPECT_EQ(before.Argb(250, 220) != 0xFF203040u, true);
+  g_restores = 0;
+  t->GetDevice().SetRestoredCallback([] { ++g_restores; });
+  t->GetGpuDevice()->SimulateLoss(2);
+  t->Present();
+  EXPECT_EQ(g_restores, 1);
+  const gpu::Picture after = Frame(t, vp, true);
+  ASSERT_EQ(after.bytes.size(), before.bytes.size());
+  EXPECT_TRUE(after.bytes == before.bytes);
+}
+
+}  // namespace
