@@ -143,6 +143,12 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
         flickHeading_ = static_cast<float>(Below(1000)) / 1000.0f;
         return;
       }
+      // In the opponents' half he sells a shot as the ball comes to him.
+      if (receiving && r < 34 && !OwnHalf(p)) {
+        plan_.channels = 1u << PAD_SHOT | 1u << PAD_TRICK;
+        plan_.ticks = 3;
+        return;
+      }
       if (!ownsBall && !receiving) return;
       // He carries the ball toward goal and into the box, where he shoots;
       // on the way he lays it off to a teammate now and then (the stick
