@@ -206,12 +206,12 @@ void AnimController::Start(const float* at, float startHeading) {
 }
 
 float AnimController::GetPhase() const {
-  return sequence ? WrapPhase(time / static_cast<float>(sequence->duration)) : 0.0f;
+  return sequence ? WrapPhase(time / static_cast<float>(sequence->GetDuration())) : 0.0f;
 }
 
 bool AnimController::GetSequenceId(uint32_t* out) const {
   if (!sequence) return false;
-  if (out) *out = static_cast<uint32_t>(sequence->index);
+  if (out) *out = static_cast<uint32_t>(sequence->Index());
   return true;
 }
 
@@ -257,7 +257,7 @@ AnimController* PlaySequenceController(AnimController* block, const Sequence* se
   block->sequence = sequence;
   block->turnOffset = turnOffset;
   block->speed = speed;
-  block->time = sequence ? phase * static_cast<float>(sequence->duration) : 0.0f;
+  block->time = sequence ? phase * static_cast<float>(sequence->GetDuration()) : 0.0f;
   block->previousTime = block->time - 1.0f;
   block->rate = 1.0f;
   return block;
@@ -271,7 +271,7 @@ AnimController* SequenceNodeController(AnimController* block, const Sequence* se
   block->rate = rate;
   block->time = startTime;
   block->previousTime = startTime - rate;
-  block->endFrame = flag == 1 && sequence ? static_cast<float>(sequence->duration) : -1.0f;
+  block->endFrame = flag == 1 && sequence ? static_cast<float>(sequence->GetDuration()) : -1.0f;
   return block;
 }
 

@@ -24,7 +24,7 @@ constexpr float kMeetArrived = 4.0f;
 constexpr float kRunAhead = 320.0f;
 
 float Cycle(const AnimController* c) {
-  const float duration = c->sequence ? static_cast<float>(c->sequence->duration) : 0.0f;
+  const float duration = c->sequence ? static_cast<float>(c->sequence->GetDuration()) : 0.0f;
   return duration > 0.0f ? duration : 1.0f;
 }
 
@@ -115,9 +115,9 @@ bool ReceiveNodeIsReady(const AnimController* c) { return ReceiveNodeOf(c) && c-
 
 AnimController* ReceiveNodeFollowUp(const AnimController* c) {
   const ReceiveNode* n = ReceiveNodeOf(c);
-  if (!n || !c->sequence || !c->sequence->next) return nullptr;
-  return PlaySequenceController(SequenceInstancePool::Alloc(nullptr, -1), c->sequence->next, 0.0f,
-                                n->body->speed, 0.0f);
+  if (!n || !c->sequence || !c->sequence->GetFollowUpTarget()) return nullptr;
+  return PlaySequenceController(SequenceInstancePool::Alloc(nullptr, -1), c->sequence->GetFollowUpTarget(),
+                                0.0f, n->body->speed, 0.0f);
 }
 
 void ReceiveNodeMeet(AnimController* c, const float* point, int ticks) {

@@ -208,7 +208,8 @@ AnimController* TrapFollowUp(const AnimController* c, const PlayerBody* body) {
   float turn = 0.0f;
   switch (c->type) {
     case ANIMCTRL_CONTACT:
-      next = c->sequence && c->sequence->next ? c->sequence->next : SequenceBank::FindByName("PHASE_MOVEGROUP");
+      next = c->sequence && c->sequence->GetFollowUpTarget() ? c->sequence->GetFollowUpTarget()
+                                                             : SequenceBank::FindByName("PHASE_MOVEGROUP");
       break;
     case ANIMCTRL_BLEND:
       if (const Extra* e = Find(c, ANIMCTRL_BLEND)) {
@@ -268,12 +269,12 @@ float RemainingTime(const AnimController* c, const PlayerBody* body) {
     case ANIMCTRL_VARIANT: {
       const Sequence* member = VariantAlternative(c);
       if (!member || c->rate <= 0.0f) return kUnbounded;
-      const float left = (static_cast<float>(member->duration) - c->time) / c->rate;
+      const float left = (static_cast<float>(member->GetDuration()) - c->time) / c->rate;
       return left > 0.0f ? left : 0.0f;
     }
     default: {
       if (!c->sequence || c->rate <= 0.0f) return kUnbounded;
-      const float left = (static_cast<float>(c->sequence->duration) - c->time) / c->rate;
+      const float left = (static_cast<float>(c->sequence->GetDuration()) - c->time) / c->rate;
       return left > 0.0f ? left : 0.0f;
     }
   }

@@ -14,12 +14,14 @@ const Sequence* FindFirstTimeKick(int code, float speed, float relativeHeading, 
   float bestSpeed = 0.0f, bestHeading = 0.0f;
   for (int i = 0, n = SequenceBank::Count(); i < n; ++i) {
     const Sequence* s = SequenceBank::Get(i);
-    if (s->category != SEQCAT_FIRSTTIME || s->group != group || s->nodeKind != SEQNODE_PLAIN) continue;
+    if (s->GetCategory() != SEQCAT_FIRSTTIME || s->GetGroupCode() != group ||
+        s->GetNodeKind() != SEQNODE_PLAIN)
+      continue;
     float centre = 0.0f;
     s->GetPhaseEvent(&centre);
     const float heading = std::fabs(WrapTurn(relativeHeading - centre));
     if (heading > FIRSTKICK_HEADING_WINDOW) continue;
-    const float band = std::fabs(s->speed - speed);
+    const float band = std::fabs(s->GetSpeed() - speed);
     if (!best || band < bestSpeed || (band == bestSpeed && heading < bestHeading)) {
       best = s;
       bestSpeed = band;

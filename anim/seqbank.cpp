@@ -57,8 +57,8 @@ Run g_runs[2 * SEQBANK_MAXSEQUENCES];
 int g_runCount = 0;
 
 bool Matches(const Sequence& s) {
-  if (s.nodeKind != g_search.nodeKind || s.kind != g_search.kind) return false;
-  if (g_search.group != 0xFFFF && s.group != g_search.group) return false;
+  if (s.nodeKind_ != g_search.nodeKind || s.kind_ != g_search.kind) return false;
+  if (g_search.group != 0xFFFF && s.group_ != g_search.group) return false;
   const uint32_t mask = static_cast<uint32_t>(g_search.mask);
   if (g_search.exact && (s.flags & mask) != mask) return false;
   if (g_search.mask == 0) return s.flags == 0;
@@ -68,8 +68,8 @@ bool Matches(const Sequence& s) {
 }  // namespace
 
 const SequenceEvent* Sequence::FindEvent(uint16_t type) const {
-  for (int i = 0; i < eventCount; ++i)
-    if (events[i].type == type) return &events[i];
+  for (int i = 0; i < eventCount_; ++i)
+    if (events_[i].type == type) return &events_[i];
   return nullptr;
 }
 
@@ -81,14 +81,14 @@ bool Sequence::GetPhaseEvent(float* out) const {
 
 void Sequence::MotionBetween(const Sequence* s, float start, float end, float* direction, float* distance) {
   const float span = end - start;
-  *distance = s->speed * span;
+  *distance = s->speed_ * span;
   // Moving while turning evenly: the chord points along the mean heading.
   const float mid = (start + end) * 0.5f;
-  *direction = WrapTurn(s->turn * mid / static_cast<float>(s->duration));
+  *direction = WrapTurn(s->turn_ * mid / static_cast<float>(s->duration_));
 }
 
 float Sequence::TurnBetween(const Sequence* s, float from, float to, bool mirror) {
-  const float t = s->turn * (to - from) / static_cast<float>(s->duration);
+  const float t = s->turn_ * (to - from) / static_cast<float>(s->duration_);
   return mirror ? -t : t;
 }
 
@@ -97,12 +97,12 @@ void Sequence::OffsetTo(const Sequence*, const Sequence*, float* dx, float* dz, 
 }
 
 const Sequence* FindSequenceAlternative(const Sequence* group, const float* heading, float height) {
-  if (!group || group->memberCount == 0) return nullptr;
-  if (!heading) return group->members[0];
+  if (!group || group->memberCount_ == 0) return nullptr;
+  if (!heading) return group->members_[0];
   const Sequence* best = nullptr;
   float bestError = 0.0f;
-  for (int m = 0; m < group->memberCount; ++m) {
-    const Sequence* s = group->members[m];
+  for (int m = 0; m < group->memberCount_; ++m) {
+    const Sequence* s = group->members_[m];
     const SequenceEvent* c = s->FindEventType27();
     if (!c || height > c->height + 8.0f || height < c->height - 1.6f) continue;
     float phase = 0.0f;
@@ -267,45 +267,45 @@ bool BuildView(const Bank::SequenceBank& main, View& b, uint16_t* viewOf, char* 
     std::memset(s.name, 0, sizeof s.name);
     std::memcpy(s.name, e->name, nameLength);
     const uint32_t kind = e->GetKind();
-    s.nodeKind = static_cast<uint8_t>(kind == Bank::KIND_CLIP ? ClipNodeKind(*e, heldBy) : SEQNODE_GROUP);
-    if (s.nodeKind == 0)
+    s.nodeKind_ = static_cast<uint8_t>(kind == Bank::KIND_CLIP ? ClipNodeKind(*e, heldBy) : SEQNODE_GROUP);
+    if (s.nodeKind_ == 0)
       return PRINT_refusal(error, capacity, "seqbank: \"%s\" belongs to sets of both kinds", s.name);
     if (e->group >= groups) return PRINT_refusal(error, capacity, "seqbank: \"%s\" has no group record", s.name);
     const uint8_t* g = aux + SEQBANK_AUX_HEADERBYTES + e->group * SEQBANK_AUX_GROUPBYTES;
-    s.category = g[0];
-    s.kind = BYTES_getle16(g + 2);
-    s.group = BYTES_getle16(g + 4);
+    s.category_ = g[0];
+    s.kind_ = BYTES_getle16(g + 2);
+    s.group_ = BYTES_getle16(g + 4);
     s.flags = e->flags;
     if (g[1] != 0 || g[6] != 0 || g[7] != 0 || p[2] != 0 || p[3] != 0)
       return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a stray byte in its match records", s.name);
     const int duration = durations[e->Index()];
     if (duration < 1 || duration > 0xFFFF)
       return PRINT_refusal(error, capacity, "seqbank: \"%s\" lasts %d ticks", s.name, duration);
-    s.duration = static_cast<uint16_t>(duration);
+    s.duration_ = static_cast<uint16_t>(duration);
     // Speed, start phase and blend from the own follow-up record.
-    s.speed = s.bank.startPhase = s.blend = 0.0f;
+    s.speed_ = s.bank_.startPhase = s.blend_ = 0.0f;
     if (const Bank::FollowUpRecord* own = e->GetOwnEntry()) {
-      s.blend = own->param1;
+      s.blend_ = own->param1;
       if (own->requestKind == SEQREQUEST_SEQUENCE) {
-        std::memcpy(&s.speed, &own->requestValues[0], 4);
-        std::memcpy(&s.bank.startPhase, &own->requestValues[1], 4);
+        std::memcpy(&s.speed_, &own->requestValues[0], 4);
+        std::memcpy(&s.bank_.startPhase, &own->requestValues[1], 4);
       }
     }
-    float* const floats[] = {&s.turn, &s.bank.travelDistance, &s.bank.travelDirection, &s.own.travelDistance,
-                             &s.own.travelDirection};
+    float* const floats[] = {&s.turn_, &s.bank_.travelDistance, &s.bank_.travelDirection,
+                             &s.own_.travelDistance, &s.own_.travelDirection};
     for (size_t f = 0; f < sizeof floats / sizeof floats[0]; ++f) *floats[f] = BYTES_getlefloat(p + 4 + 4 * f);
-    for (float v : {s.speed, s.bank.startPhase, s.turn, s.bank.travelDistance, s.bank.travelDirection,
-                    s.own.travelDistance, s.own.travelDirection})
+    for (float v : {s.speed_, s.bank_.startPhase, s.turn_, s.bank_.travelDistance, s.bank_.travelDirection,
+                    s.own_.travelDistance, s.own_.travelDirection})
       if (!std::isfinite(v))
         return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a value that is not a finite number", s.name);
-    s.own.startPhase = 0.0f;
-    s.index = static_cast<int>(i);
+    s.own_.startPhase = 0.0f;
+    s.index_ = static_cast<int>(i);
     // Events: the bank's, completed from the auxiliary records.
     const size_t firstExtra = BYTES_getle32(p + 24);
     if (e->eventCount > SEQBANK_MAXEVENTS - events || firstExtra > extras || e->eventCount > extras - firstExtra)
       return PRINT_refusal(error, capacity, "seqbank: \"%s\" has more events than the tables hold", s.name);
-    s.eventCount = e->eventCount;
-    s.events = b.events + events;
+    s.eventCount_ = e->eventCount;
+    s.events_ = b.events + events;
     for (int k = 0; k < e->eventCount; ++k) {
       const Bank::EventRecord& r = *e->events[k];
       const uint8_t* x = aux + extrasAt + (firstExtra + k) * SEQBANK_AUX_EVENTBYTES;
@@ -346,12 +346,12 @@ bool BuildView(const Bank::SequenceBank& main, View& b, uint16_t* viewOf, char* 
       refs[made++] = &b.sequences[viewOf[target->Index()]];
       return true;
     };
-    s.memberCount = 0;
+    s.memberCount_ = 0;
     if (kind != Bank::KIND_CLIP) {
       const auto* set = static_cast<const Bank::SequenceSet*>(e);
       for (int m = 0; m < set->memberCount; ++m)
         if (!add(set->members[m])) return PRINT_refusal(error, capacity, "seqbank: \"%s\" has too many references", s.name);
-      s.memberCount = set->memberCount;
+      s.memberCount_ = set->memberCount;
     }
     int labelled = 0, plain = 0;
     for (int l = 0; l < e->linkCount; ++l) (e->GetLink(l) >= SEQBANK_ALTERNATIVE_LABEL ? labelled : plain)++;
@@ -380,18 +380,18 @@ bool BuildView(const Bank::SequenceBank& main, View& b, uint16_t* viewOf, char* 
     }
     if (alternatives > 255 || plain > 255)
       return PRINT_refusal(error, capacity, "seqbank: \"%s\" has more than 255 references in a list", s.name);
-    s.alternativeCount = static_cast<uint8_t>(alternatives);
-    s.linkCount = static_cast<uint8_t>(plain);
-    s.members = refs;
-    s.alternatives = refs + s.memberCount;
-    s.links = s.alternatives + s.alternativeCount;
+    s.alternativeCount_ = static_cast<uint8_t>(alternatives);
+    s.linkCount_ = static_cast<uint8_t>(plain);
+    s.members_ = refs;
+    s.alternatives_ = refs + s.memberCount_;
+    s.links_ = s.alternatives_ + s.alternativeCount_;
     references += made;
     const Bank::FollowUpRecord& next = e->followUp;
-    s.next = nullptr;
+    s.next_ = nullptr;
     if (next.requestKind == SEQREQUEST_NODE && next.target != Bank::NONE) {
       const Bank::Sequence* t = main.At(next.target);
       if (!t) return PRINT_refusal(error, capacity, "seqbank: \"%s\" follows on with no entry", s.name);
-      s.next = &b.sequences[viewOf[t->Index()]];
+      s.next_ = &b.sequences[viewOf[t->Index()]];
     }
   }
   b.count = n;
@@ -458,7 +458,7 @@ const Bank::SequenceBank* SequenceMainBank() { return Current().count ? g_main :
 
 bool SequenceBank::GetSequenceAt(uint32_t index, const Sequence** out) {
   const Sequence* s = SequenceAtBankEntry(index);
-  if (s && s->GetKind() != SEQENTRY_CLIP) s = nullptr;
+  if (s && s->GetNodeKind() == SEQNODE_GROUP) s = nullptr;
   if (out) *out = s;
   return s != nullptr;
 }

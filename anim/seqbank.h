@@ -153,29 +153,61 @@ struct SequenceEntry {
   float startPhase;       // turns
 };
 
+// The match reads a record through its accessors only (the names the bank's
+// entries answer to); the fields are written by the view's builder and by
+// tests that make records by hand.
 struct Sequence {
   char name[SEQBANK_NAMEBYTES];
-  uint8_t nodeKind;
-  uint8_t category;
-  uint16_t kind;
-  uint16_t group;
   uint32_t flags;
-  uint16_t duration;
-  float speed;
-  float turn;
-  float blend;
-  SequenceEntry bank;
-  SequenceEntry own;  // start phase unused (0)
-  const Sequence* next;  // follow-up, or null
-  uint8_t eventCount;
-  uint8_t memberCount;
-  uint8_t alternativeCount;
-  uint8_t linkCount;
-  const SequenceEvent* events;
-  const Sequence* const* members;
-  const Sequence* const* alternatives;
-  const Sequence* const* links;
-  int index;  // the entry's index in the bank
+  uint8_t nodeKind_;
+  uint8_t category_;
+  uint16_t kind_;
+  uint16_t group_;
+  uint16_t duration_;
+  float speed_;
+  float turn_;
+  float blend_;
+  SequenceEntry bank_;
+  SequenceEntry own_;     // start phase unused (0)
+  const Sequence* next_;  // follow-up, or null
+  uint8_t eventCount_;
+  uint8_t memberCount_;
+  uint8_t alternativeCount_;
+  uint8_t linkCount_;
+  const SequenceEvent* events_;
+  const Sequence* const* members_;
+  const Sequence* const* alternatives_;
+  const Sequence* const* links_;
+  int index_;  // the entry's number in the match
+
+  // The entry's number: SequenceBank::Get gives the entry back from it.
+  int Index() const { return index_; }
+  // Node kind (SEQNODE_*), and the match's category, kind and group words.
+  int GetNodeKind() const { return nodeKind_; }
+  int GetCategory() const { return category_; }
+  int GetKindCode() const { return kind_; }
+  int GetGroupCode() const { return group_; }
+  // Length in ticks (a group's, its longest member's).
+  int GetDuration() const { return duration_; }
+  // Even speed (units a tick) and turn (turns over the duration), and the
+  // blend frames it starts with.
+  float GetSpeed() const { return speed_; }
+  float GetTurn() const { return turn_; }
+  float GetBlend() const { return blend_; }
+  // The travel to the bank position and the own travel.
+  const SequenceEntry& BankTravel() const { return bank_; }
+  const SequenceEntry& OwnTravel() const { return own_; }
+  int GetEventCount() const { return eventCount_; }
+  const SequenceEvent* GetEvent(int i) const { return &events_[i]; }
+  // A group's members.
+  int GetMemberCount() const { return memberCount_; }
+  const Sequence* GetMember(int i) const { return members_[i]; }
+  // The turn alternatives (the sequence itself not counted).
+  int AlternativeCount() const { return alternativeCount_; }
+  const Sequence* Alternative(int i) const { return alternatives_[i]; }
+  // The linked sequences (alternatives not counted).
+  int LinkCount() const { return linkCount_; }
+  const Sequence* LinkTarget(int i) const { return links_[i]; }
 
   // The first event of the type, or null.
   const SequenceEvent* FindEvent(uint16_t type) const;
@@ -183,11 +215,8 @@ struct Sequence {
   const SequenceEvent* FindEventType27() const { return FindEvent(SEQEVENT_CONTACT); }
   // The phase value (event 21's angle) through out; false without one.
   bool GetPhaseEvent(float* out) const;
-  // The bank-entry kind: groups are sequence sets (7), every other node a
-  // clip sequence (1).
-  int GetKind() const { return nodeKind == SEQNODE_GROUP ? SEQENTRY_SET : SEQENTRY_CLIP; }
   // The target of the default follow-up (a node request), or null.
-  const Sequence* GetFollowUpTarget() const { return next; }
+  const Sequence* GetFollowUpTarget() const { return next_; }
   // The distance and wrapped direction (turns, relative to the start
   // heading) the sequence moves between two times: it runs at its speed
   // while turning evenly through its turn.

@@ -19,8 +19,8 @@ namespace {
 int Depth(const Animation::Sequence* s, int level) {
   if (level > Animation::SEQBANK_MAXSEQUENCES) std::abort();
   int deepest = level;
-  for (int m = 0; m < s->memberCount; ++m) {
-    const int d = Depth(s->members[m], level + 1);
+  for (int m = 0; m < s->GetMemberCount(); ++m) {
+    const int d = Depth(s->GetMember(m), level + 1);
     if (d > deepest) deepest = d;
   }
   return deepest;
@@ -37,13 +37,13 @@ void WalkView(const uint8_t* image, size_t size) {
   for (int i = 0; i < SequenceBank::Count(); ++i) {
     const Animation::Sequence* s = SequenceBank::Get(i);
     if (SequenceBank::FindByName(s->name) != s) std::abort();
-    for (int e = 0; e < s->eventCount; ++e) (void)s->events[e].time;
-    for (int a = 0; a < s->alternativeCount; ++a) (void)s->alternatives[a]->duration;
-    for (int l = 0; l < s->linkCount; ++l) (void)s->links[l]->duration;
-    if (s->next) (void)s->next->duration;
+    for (int e = 0; e < s->GetEventCount(); ++e) (void)s->GetEvent(e)->time;
+    for (int a = 0; a < s->AlternativeCount(); ++a) (void)s->Alternative(a)->GetDuration();
+    for (int l = 0; l < s->LinkCount(); ++l) (void)s->LinkTarget(l)->GetDuration();
+    if (s->GetFollowUpTarget()) (void)s->GetFollowUpTarget()->GetDuration();
     Depth(s, 0);
     float direction = 0, distance = 0;
-    Animation::Sequence::MotionBetween(s, 0, s->duration, &direction, &distance);
+    Animation::Sequence::MotionBetween(s, 0, s->GetDuration(), &direction, &distance);
     (void)Animation::FindSequenceAlternative(s, &direction, 0.0f);
   }
   for (const Animation::Sequence* s = SequenceBank::FindFirst(Animation::SEQNODE_PLAIN, 11, 0xFFFF, 0, false);

@@ -120,7 +120,7 @@ TEST(Body, ControllersComeFromAFixedPool) {
   Animation::SequenceInstancePool::Reset();
   PlayerBody body;
   Animation::Sequence seq{};
-  seq.duration = 20;
+  seq.duration_ = 20;
   Animation::AnimController* c =
       Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &seq, 0, 1, 0);
   body.SetController(c, 0.1f, 20.0f);
@@ -144,7 +144,7 @@ TEST(Body, PokeCallsItsEndOnce) {
   ends = 0;
   PlayerBody body;
   Animation::Sequence seq{};
-  seq.duration = 30;
+  seq.duration_ = 30;
   body.SetController(Animation::PokeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &seq, 4.0f,
                                                [](void* n) { ++*static_cast<int*>(n); }, &ends),
                      0, 0);

@@ -85,7 +85,7 @@ TEST_F(Pool, SmallBlocksAreFourBytesAndThePeakStays) {
 // block; a holder that outlives a reset of the pool drops nothing twice.
 TEST_F(Pool, ControllersAreCountedAndGoBackToThePool) {
   Animation::Sequence seq{};
-  seq.duration = 10;
+  seq.duration_ = 10;
   Animation::AnimController* c =
       Animation::SequenceNodeController(SequenceInstancePool::Alloc(nullptr, -1), &seq, 1.0f, 0.0f, 1);
   ASSERT_NE(c, nullptr);
@@ -119,7 +119,7 @@ TEST_F(Pool, AnExhaustedPoolMakesNoController) {
   while (pool().Alloc(Animation::ANIMCTRL_UNTYPED)) {
   }
   Animation::Sequence seq{};
-  seq.duration = 4;
+  seq.duration_ = 4;
   EXPECT_EQ(Animation::SequenceInstancePool::Alloc(nullptr, -1), nullptr);
   EXPECT_EQ(Animation::SequenceNodeController(nullptr, &seq, 1.0f, 0.0f, 0), nullptr);
   EXPECT_EQ(Animation::PlaySequenceController(nullptr, &seq, 0.0f, 0.0f, 0.0f), nullptr);
@@ -143,7 +143,8 @@ TEST_F(Pool, NodeRequestsFallBackToEntryZero) {
   Animation::Bank::SequenceBank* bank = Animation::Bank::BankAt(0);
   ASSERT_EQ(bank, Animation::SequenceMainBank());
   const uint32_t second = bank->FindByName("SECOND")->Index(), set = bank->FindByName("SET")->Index();
-  ASSERT_NE(static_cast<int>(second), Animation::SequenceBank::FindByName("SECOND")->index);  // not the match's number
+  ASSERT_NE(static_cast<int>(second),
+            Animation::SequenceBank::FindByName("SECOND")->Index());  // not the match's number
   struct {
     uint32_t target;
     const char* plays;

@@ -36,11 +36,11 @@ class ReceiveNodeTest : public ::testing::Test {
     contact_.type = Animation::SEQEVENT_CONTACT;
     contact_.time = 8;
     contact_.distance = 24;
-    next_.duration = 40;
-    run_.duration = 16;
-    run_.events = &contact_;
-    run_.eventCount = 1;
-    run_.next = &next_;
+    next_.duration_ = 40;
+    run_.duration_ = 16;
+    run_.events_ = &contact_;
+    run_.eventCount_ = 1;
+    run_.next_ = &next_;
   }
   void TearDown() override { Animation::SequenceInstancePool::Reset(); }
 
@@ -114,7 +114,7 @@ TEST_F(ReceiveNodeTest, TurnsOnTheSpotBelowWalkingSpeedAndTellsItsOwner) {
 }
 
 TEST_F(ReceiveNodeTest, NodeWithoutContactFallsBackAndFollowsUp) {
-  run_.eventCount = 0;
+  run_.eventCount_ = 0;
   Animation::AnimController* c = Start();
   Animation::SplitAdvance(&body_, 4);
   float at[3];

@@ -97,15 +97,15 @@ struct VariantGroup {
       events[m][0].height = heights[m];
       events[m][1].type = Animation::SEQEVENT_PHASE;
       events[m][1].angle = phases[m];
-      members[m].nodeKind = Animation::SEQNODE_PLAIN;
-      members[m].duration = static_cast<uint16_t>(20 + m);
-      members[m].eventCount = 2;
-      members[m].events = events[m];
+      members[m].nodeKind_ = Animation::SEQNODE_PLAIN;
+      members[m].duration_ = static_cast<uint16_t>(20 + m);
+      members[m].eventCount_ = 2;
+      members[m].events_ = events[m];
       list[m] = &members[m];
     }
-    group.nodeKind = Animation::SEQNODE_VARIANT;
-    group.memberCount = 3;
-    group.members = list;
+    group.nodeKind_ = Animation::SEQNODE_VARIANT;
+    group.memberCount_ = 3;
+    group.members_ = list;
   }
 };
 
@@ -134,7 +134,7 @@ TEST(TrapControllers, VariantPlayerChoosesByTurnAndHeight) {
     Animation::Release(n);
   }
   Animation::Sequence empty{};
-  empty.nodeKind = Animation::SEQNODE_VARIANT;
+  empty.nodeKind_ = Animation::SEQNODE_VARIANT;
   EXPECT_EQ(Animation::VariantController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &empty, 0.0f, 0.0f),
             nullptr);
   EXPECT_EQ(Animation::VariantAlternative(nullptr), nullptr);

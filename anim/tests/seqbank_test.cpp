@@ -55,22 +55,22 @@ TEST(SeqBank, EachFieldSitsInItsBankHomeAndTheViewReadsItBack) {
   const Sequence* s = SequenceBank::FindByName("KICK", &index);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(index, 1);  // the sources' order
-  EXPECT_EQ(s->nodeKind, Animation::SEQNODE_PLAIN);
-  EXPECT_EQ(s->category, 14);
-  EXPECT_EQ(s->kind, 1);
-  EXPECT_EQ(s->group, 2);
+  EXPECT_EQ(s->GetNodeKind(), Animation::SEQNODE_PLAIN);
+  EXPECT_EQ(s->GetCategory(), 14);
+  EXPECT_EQ(s->GetKindCode(), 1);
+  EXPECT_EQ(s->GetGroupCode(), 2);
   EXPECT_EQ(s->flags, 0x810u);
-  EXPECT_EQ(s->duration, 24);
-  EXPECT_EQ(s->speed, 1.5f);
-  EXPECT_EQ(s->turn, -0.25f);
-  EXPECT_EQ(s->blend, 6.0f);
-  EXPECT_EQ(s->bank.travelDistance, 3.0f);
-  EXPECT_EQ(s->bank.travelDirection, 0.25f);
-  EXPECT_EQ(s->bank.startPhase, 0.5f);
-  EXPECT_EQ(s->own.travelDistance, 2.0f);
-  EXPECT_EQ(s->own.travelDirection, -0.125f);
+  EXPECT_EQ(s->GetDuration(), 24);
+  EXPECT_EQ(s->GetSpeed(), 1.5f);
+  EXPECT_EQ(s->GetTurn(), -0.25f);
+  EXPECT_EQ(s->GetBlend(), 6.0f);
+  EXPECT_EQ(s->BankTravel().travelDistance, 3.0f);
+  EXPECT_EQ(s->BankTravel().travelDirection, 0.25f);
+  EXPECT_EQ(s->BankTravel().startPhase, 0.5f);
+  EXPECT_EQ(s->OwnTravel().travelDistance, 2.0f);
+  EXPECT_EQ(s->OwnTravel().travelDirection, -0.125f);
   EXPECT_EQ(s->GetFollowUpTarget(), s);
-  ASSERT_EQ(s->eventCount, 2);
+  ASSERT_EQ(s->GetEventCount(), 2);
   const Animation::SequenceEvent* contact = s->FindEventType27();
   ASSERT_NE(contact, nullptr);
   EXPECT_EQ(contact->frameOffset, -3);
@@ -87,13 +87,13 @@ TEST(SeqBank, EachFieldSitsInItsBankHomeAndTheViewReadsItBack) {
   EXPECT_EQ(s->FindEvent(53), nullptr);
   const Sequence* g = SequenceBank::FindByName("G");
   ASSERT_NE(g, nullptr);
-  EXPECT_EQ(g->nodeKind, Animation::SEQNODE_GROUP);
-  EXPECT_EQ(g->duration, 24);
+  EXPECT_EQ(g->GetNodeKind(), Animation::SEQNODE_GROUP);
+  EXPECT_EQ(g->GetDuration(), 24);
   EXPECT_EQ(g->GetFollowUpTarget(), nullptr);
-  ASSERT_EQ(g->memberCount, 1);
-  EXPECT_EQ(g->members[0], s);
-  ASSERT_EQ(g->linkCount, 1);
-  EXPECT_EQ(g->links[0], s);
+  ASSERT_EQ(g->GetMemberCount(), 1);
+  EXPECT_EQ(g->GetMember(0), s);
+  ASSERT_EQ(g->LinkCount(), 1);
+  EXPECT_EQ(g->LinkTarget(0), s);
   EXPECT_EQ(SequenceBank::FindByName("kick", &index), nullptr);
   EXPECT_EQ(index, -1);
 
@@ -148,15 +148,15 @@ TEST(SeqBank, AlternativesAreChainsUnlessShared) {
       "seq C\nalternatives E\nseq D\nalternatives E\nseq E\n");
   ASSERT_TRUE(SequenceBank::Load(image.data(), image.size(), nullptr, 0));
   const Sequence* a = SequenceBank::FindByName("A");
-  ASSERT_EQ(a->alternativeCount, 2);
-  EXPECT_STREQ(a->alternatives[0]->name, "B1");
-  EXPECT_STREQ(a->alternatives[1]->name, "B2");
-  EXPECT_EQ(SequenceBank::FindByName("B1")->alternativeCount, 0);
+  ASSERT_EQ(a->AlternativeCount(), 2);
+  EXPECT_STREQ(a->Alternative(0)->name, "B1");
+  EXPECT_STREQ(a->Alternative(1)->name, "B2");
+  EXPECT_EQ(SequenceBank::FindByName("B1")->AlternativeCount(), 0);
   for (const char* name : {"C", "D"}) {
     const Sequence* s = SequenceBank::FindByName(name);
-    ASSERT_EQ(s->alternativeCount, 1) << name;
-    EXPECT_STREQ(s->alternatives[0]->name, "E");
-    EXPECT_EQ(s->linkCount, 0);
+    ASSERT_EQ(s->AlternativeCount(), 1) << name;
+    EXPECT_STREQ(s->Alternative(0)->name, "E");
+    EXPECT_EQ(s->LinkCount(), 0);
   }
   char error[128] = "";
   AB::ResetBankTable();
@@ -284,9 +284,8 @@ TEST(SeqBank, NodeKindsComeBackFromTheSetsThatHoldThem) {
   for (const auto& c : cases) {
     const Sequence* s = SequenceBank::FindByName(c.name);
     ASSERT_NE(s, nullptr) << c.name;
-    EXPECT_EQ(s->nodeKind, c.nodeKind) << c.name;
-    EXPECT_EQ(s->duration, c.duration) << c.name;
-    EXPECT_EQ(s->GetKind(), c.nodeKind == 7 ? Animation::SEQENTRY_SET : Animation::SEQENTRY_CLIP) << c.name;
+    EXPECT_EQ(s->GetNodeKind(), c.nodeKind) << c.name;
+    EXPECT_EQ(s->GetDuration(), c.duration) << c.name;
     const AB::Sequence* e = nullptr;
     for (int i = 0; i < bank->Count(); ++i)
       if (std::strcmp(bank->At(i)->name, c.name) == 0) e = bank->At(i);

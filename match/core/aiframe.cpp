@@ -377,7 +377,10 @@ void AI_startHalf() {
   EVENT_post(EVENT_PERIODSTART, &start, sizeof start);
   if (joined) {
     S()->SetInt("INTERVENTION/INTERVENE_GAME", 0);
-    AI_startInterventionRestart(static_cast<int32_t>(MATH_rand() & 1));
+    // A match joined at its shoot-out starts with the first kick the rules
+    // set up: a goalkeeper restart would put the ball in play in a period
+    // that has no length to end it.
+    if (!shootout) AI_startInterventionRestart(static_cast<int32_t>(MATH_rand() & 1));
     EVENT_post(EVENT_MATCHSTART, &AI_nextPeriod, sizeof AI_nextPeriod);
   } else if (AI_clock.currentPeriod == 0) {
     EVENT_post(EVENT_MATCHSTART);

@@ -301,7 +301,7 @@ float BALL_getHeadingFrom(const float* point) {
 const Animation::Sequence* PLAYER_getPlayingSequence(MatchPlayer* player) {
   if (!player || !player->body) return nullptr;
   const Animation::Sequence* seq = player->body->GetCurrentSequence();
-  return seq && seq->kind == 1 ? seq : nullptr;
+  return seq && seq->GetKindCode() == 1 ? seq : nullptr;
 }
 
 float AI_getMaxOfPair() {
@@ -328,8 +328,8 @@ namespace {
 // units (1/1024 of the event's three 16-bit words).
 bool HandOffset(const Animation::Sequence* seq, float time, float* offset) {
   if (!seq) return false;
-  for (int i = 0; i < seq->eventCount; ++i) {
-    const Animation::SequenceEvent& e = seq->events[i];
+  for (int i = 0; i < seq->GetEventCount(); ++i) {
+    const Animation::SequenceEvent& e = *seq->GetEvent(i);
     if (e.type != Animation::SEQEVENT_HANDS_FROM) continue;
     if (time < e.time || time > e.endTime) continue;
     offset[0] = static_cast<int16_t>(e.frameOffset) * (1.0f / 1024.0f);

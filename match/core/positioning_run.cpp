@@ -32,8 +32,8 @@ bool PlaysGroup(const MatchPlayer* p, MoveGroupId id) {
 void PLAYER_startMoveGroupInStep(MatchPlayer* p, int id) {
   const Animation::AnimController* now = p->body->GetController();
   float phase = 0.0f;
-  if (now && now->sequence && now->sequence->duration > 0)
-    phase = now->time / static_cast<float>(now->sequence->duration);
+  if (now && now->sequence && now->sequence->GetDuration() > 0)
+    phase = now->time / static_cast<float>(now->sequence->GetDuration());
   PLAYER_startMoveGroupAt(p, PLAYER_moveGroups[id], 20.0f, phase);
 }
 

@@ -37,7 +37,7 @@ MatchPlayer* KeeperFor(const MatchPlayer* shooter) {
 bool InForeignSequence(const MatchPlayer* g) {
   const Animation::AnimController* c = g->body->GetController();
   return c && c->type == Animation::ANIMCTRL_SEQUENCENODE && c->sequence &&
-         c->sequence->nodeKind != Animation::SEQNODE_PLAIN;
+         c->sequence->GetNodeKind() != Animation::SEQNODE_PLAIN;
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ bool Receiving(const MatchPlayer* p) { return p->task == TASK_RECEIVE || p->task
 MathVec3 Vec(const float* p) { return MathVec3{p[0], p[1], p[2]}; }
 int AttackedEnd(const MatchPlayer* p) { return p->team && p->team->attackDir == 1 ? 0 : 1; }
 float Heading(const float* from, const float* to) { return MATH_atan2rev(to[0] - from[0], to[2] - from[2]); }
-int BankIndex(const Animation::Sequence* s) { return s ? s->index + 1 : 0; }
+int BankIndex(const Animation::Sequence* s) { return s ? s->Index() + 1 : 0; }
 const Animation::Sequence* FromIndex(int32_t i) {
   return i > 0 && i <= Animation::SequenceBank::Count() ? Animation::SequenceBank::Get(i - 1) : nullptr;
 }
@@ -217,7 +217,7 @@ bool AERIAL_startReception(MatchPlayer* player, int flags) {
   // A sequence the bank lacks, or one without a contact, fails the attempt.
   if (!candidate.sequence) return false;
   const Animation::Sequence* alternative = Animation::FindSequenceAlternative(candidate.sequence, nullptr, 0.0f);
-  if (candidate.sequence->nodeKind != Animation::SEQNODE_GROUP) alternative = candidate.sequence;
+  if (candidate.sequence->GetNodeKind() != Animation::SEQNODE_GROUP) alternative = candidate.sequence;
   if (!alternative) return false;
   const Animation::SequenceEvent* contact = alternative->FindEventType27();
   if (!contact) return false;
@@ -289,7 +289,7 @@ void RECEIVE_secondTouchStep(MatchPlayer* player) {
   ReceptionScratch* s = RECEIVE_scratch(player);
   if (Now() < s->contactTick) return;
   const Animation::Sequence* kick = FromIndex(s->aerialSequence);
-  if (!kick || kick->nodeKind == Animation::SEQNODE_GROUP) kick = FromIndex(s->aerialAlternative);
+  if (!kick || kick->GetNodeKind() == Animation::SEQNODE_GROUP) kick = FromIndex(s->aerialAlternative);
   FirstTimeWork work{};
   CONTACT_measureAnimation(kick, &work.record, nullptr);
   work.relativeHeading = Animation::WrapTurn(s->kickHeading - PLAYER_getHeadingToBall(player));

@@ -56,7 +56,7 @@ uint32_t StumbleMask(int recordKind, int rating) {
 // Where the sequence's motion leaves him does not bring him into the other.
 bool ClearOf(const MatchPlayer* p, const MatchPlayer* other, const Sequence* seq, float heading) {
   float direction = 0.0f, distance = 0.0f;
-  Sequence::MotionBetween(seq, 0.0f, static_cast<float>(seq->duration), &direction, &distance);
+  Sequence::MotionBetween(seq, 0.0f, static_cast<float>(seq->GetDuration()), &direction, &distance);
   float end[3];
   Animation::PointAtDistance(p->body->position, distance, WrapTurn(heading + direction), end);
   const float after = MATH_distanceXZ(end, other->body->position);
@@ -82,8 +82,8 @@ bool PlayReaction(MatchPlayer* p, const MatchPlayer* other, uint32_t mask, bool 
   if (!c) return false;
   c->onEnd = OnAnimationEnd;
   c->endContext = p;
-  p->body->SetController(c, heading, seq->blend);
-  s->sequence = seq->index;
+  p->body->SetController(c, heading, seq->GetBlend());
+  s->sequence = seq->Index();
   s->animating = 1;
   return true;
 }

@@ -89,11 +89,11 @@ const Animation::Sequence* CONTACT_chooseReaction(int kind, int group, uint32_t 
   for (const Animation::Sequence* q = Animation::SequenceBank::FindFirst(
            Animation::SEQNODE_PLAIN, kind, group, mask ? static_cast<int32_t>(mask) : -1, mask != 0);
        q; q = Animation::SequenceBank::FindNext()) {
-    if (category >= 0 && q->category != category) continue;
+    if (category >= 0 && q->GetCategory() != category) continue;
     const Animation::SequenceEvent* e = q->FindEvent(kAngleEvent);
     if (!e) continue;
     const float angle = std::fabs(Animation::WrapTurn(heading + e->angle - hit));
-    const float speedDiff = std::fabs(speed - q->speed);
+    const float speedDiff = std::fabs(speed - q->GetSpeed());
     if (speedDiff > speedLimit || !(angle < bestAngle) || speedDiff > bestSpeed + kSpeedSlack) continue;
     bestAngle = angle;
     if (speedDiff < bestSpeed) bestSpeed = speedDiff;

@@ -188,7 +188,7 @@ void STUMBLE_tryCollision(MatchPlayer* player) {
   PLAYER_setTask(player, TASK_CHALLENGE, 0, 0, 0);
   ++FOULSOURCES_counts.challenges;
   ChallengeState* s = StateOf(player);
-  s->sequence = plan.sequence->index;
+  s->sequence = plan.sequence->Index();
   s->victim = CONTACT_playerIndex(BALL_state.owner);
   s->startTick = plan.startTick;
   s->contactTick = plan.contactTick;
@@ -235,7 +235,7 @@ void CHALLENGE_update(MatchPlayer* player) {
       Animation::AnimController* c =
           Animation::PokeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq,
                                     static_cast<float>(s->contactTick - now), OnPokeEnd, player);
-      if (c) body->SetController(c, s->startHeading, seq->blend);
+      if (c) body->SetController(c, s->startHeading, seq->GetBlend());
       TACKLE_postStart(player, BALL_state.intendedReceiver, 4);
       player->taskStep = 1;
       return;

@@ -137,14 +137,14 @@ void MeasureMember(const Animation::Sequence* s, const Animation::Sequence* pare
   const Animation::SequenceEvent* contact = s->FindEventType27();
   if (contact) height = contact->height;
   if (parent) CONTACT_memberDirectionRange(parent, &minDirection, &maxDirection);
-  r->startPhase = s->bank.startPhase;
-  r->standing = s->bank.travelDistance < kStandingTravel;
-  r->turning = s->category == 14;
+  r->startPhase = s->BankTravel().startPhase;
+  r->standing = s->BankTravel().travelDistance < kStandingTravel;
+  r->turning = s->GetCategory() == 14;
   if (r->standing) {
     r->travelSpeed = r->travelDirection = 0.0f;
   } else if (r->turning) {
-    r->travelSpeed = s->bank.travelDistance;
-    r->travelDirection = s->bank.travelDirection;
+    r->travelSpeed = s->BankTravel().travelDistance;
+    r->travelDirection = s->BankTravel().travelDirection;
   } else {
     float direction = 0.0f, distance = 0.0f;
     Animation::Sequence::MotionBetween(s, 0.0f, 2.0f, &direction, &distance);
@@ -173,13 +173,13 @@ void MemberExtremes(const Animation::Sequence* group, float* maxHeight, float* m
   *minHeight = FLT_MAX;
   *minDirection = 0.5f;
   *maxDirection = -0.5f;
-  for (int m = 0; m < group->memberCount; ++m) {
-    if (const Animation::SequenceEvent* c = group->members[m]->FindEventType27()) {
+  for (int m = 0; m < group->GetMemberCount(); ++m) {
+    if (const Animation::SequenceEvent* c = group->GetMember(m)->FindEventType27()) {
       if (c->height > *maxHeight) *maxHeight = c->height;
       if (c->height < *minHeight) *minHeight = c->height;
     }
     float phase = 0.0f;
-    if (group->members[m]->GetPhaseEvent(&phase)) {
+    if (group->GetMember(m)->GetPhaseEvent(&phase)) {
       if (phase < *minDirection) *minDirection = phase;
       if (phase > *maxDirection) *maxDirection = phase;
     }
@@ -192,12 +192,12 @@ void CONTACT_measureAnimation(const Animation::Sequence* sequence, ContactAnimat
                               const Animation::Sequence* mirror) {
   Defaults(record);
   if (!sequence) return;
-  if (sequence->nodeKind == Animation::SEQNODE_GROUP) {
-    if (sequence->memberCount == 0) {
+  if (sequence->GetNodeKind() == Animation::SEQNODE_GROUP) {
+    if (sequence->GetMemberCount() == 0) {
       PRINT_alert("CONTACT_measureAnimation - group \"%s\" has no members\n", sequence->name);
       return;
     }
-    if (sequence->members[0]->nodeKind == Animation::SEQNODE_VARIANT) {
+    if (sequence->GetMember(0)->GetNodeKind() == Animation::SEQNODE_VARIANT) {
       const Animation::Sequence* alternative = Animation::FindSequenceAlternative(sequence, nullptr, 0.0f);
       float maxHeight = 0, minHeight = 0, minDirection = 0, maxDirection = 0;
       MemberExtremes(sequence, &maxHeight, &minHeight, &minDirection, &maxDirection);
@@ -207,20 +207,20 @@ void CONTACT_measureAnimation(const Animation::Sequence* sequence, ContactAnimat
       record->minBallHeight = minHeight - kHeightBelow;
       record->minDirection = minDirection;
       record->maxDirection = maxDirection;
-      record->travelSpeed = alternative->bank.travelDistance;
-      record->travelDirection = alternative->bank.travelDirection;
-      record->startPhase = alternative->bank.startPhase;
-      record->standing = alternative->bank.travelDistance < kStandingTravel;
+      record->travelSpeed = alternative->BankTravel().travelDistance;
+      record->travelDirection = alternative->BankTravel().travelDirection;
+      record->startPhase = alternative->BankTravel().startPhase;
+      record->standing = alternative->BankTravel().travelDistance < kStandingTravel;
       record->sequence = sequence;
       record->mirror = mirror;
       record->kind = CONTACT_VARIANT_GROUP;
-      record->turning = sequence->category == 5 && (sequence->flags & 6) != 0;
+      record->turning = sequence->GetCategory() == 5 && (sequence->flags & 6) != 0;
       return;
     }
-    MeasureMember(sequence->members[0], sequence, record);
+    MeasureMember(sequence->GetMember(0), sequence, record);
     return;
   }
-  if (sequence->nodeKind == Animation::SEQNODE_PLAIN) MeasureMember(sequence, nullptr, record);
+  if (sequence->GetNodeKind() == Animation::SEQNODE_PLAIN) MeasureMember(sequence, nullptr, record);
 }
 
 void CONTACT_bindAnimation(const char* name, ContactAnimation* record, const char* mirror) {
@@ -334,11 +334,11 @@ bool CONTACT_hasAlternativeFor(const MatchPlayer* player, const ContactAnimation
 }
 
 const Animation::Sequence* CONTACT_turnAlternative(const Animation::Sequence* s, float phase) {
-  if (!s || s->alternativeCount == 0) return s;
+  if (!s || s->AlternativeCount() == 0) return s;
   // Octants of the running cycle, 0 at phase 0.
   const float wrapped = phase - std::floor(phase);
   const int octant = static_cast<int>(wrapped * 8.0f) & 7;
-  return octant < s->alternativeCount ? s->alternatives[octant] : s;
+  return octant < s->AlternativeCount() ? s->Alternative(octant) : s;
 }
 
 const Animation::Sequence* CONTACT_chooseMemberByDirection(const ContactAnimation* record, float heading,
@@ -347,9 +347,10 @@ const Animation::Sequence* CONTACT_chooseMemberByDirection(const ContactAnimatio
   if (!group) return nullptr;
   const Animation::Sequence* best = nullptr;
   float bestError = 0.0f;
-  for (int m = 0; m < group->memberCount; ++m) {
-    const Animation::Sequence* s = group->members[m];
-    const bool special = s->nodeKind == Animation::SEQNODE_SPECIAL && (s->flags & Animation::SEQFLAG_SPECIAL);
+  for (int m = 0; m < group->GetMemberCount(); ++m) {
+    const Animation::Sequence* s = group->GetMember(m);
+    const bool special =
+        s->GetNodeKind() == Animation::SEQNODE_SPECIAL && (s->flags & Animation::SEQFLAG_SPECIAL);
     if (special) {
       if (takeSpecial) {
         best = s;
@@ -366,9 +367,9 @@ const Animation::Sequence* CONTACT_chooseMemberByDirection(const ContactAnimatio
 }
 
 void CONTACT_memberDirectionRange(const Animation::Sequence* group, float* min, float* max) {
-  for (int m = 0; group && m < group->memberCount; ++m) {
+  for (int m = 0; group && m < group->GetMemberCount(); ++m) {
     float value = 0.0f;
-    if (!group->members[m]->GetPhaseEvent(&value)) continue;
+    if (!group->GetMember(m)->GetPhaseEvent(&value)) continue;
     if (value < *min) *min = value;
     if (value > *max) *max = value;
   }

@@ -117,8 +117,8 @@ bool Play(MatchPlayer* p, const Sequence* s) {
 void AlignPair(MatchPlayer* tackler, const Sequence* ts, MatchPlayer* victim, const Sequence* vs) {
   const SequenceEvent* te = nullptr;
   const SequenceEvent* ve = nullptr;
-  const int tt = SEQUENCE_findSyncEvent(ts, &te) ? te->time : ts->duration;
-  const int vt = SEQUENCE_findSyncEvent(vs, &ve) ? ve->time : vs->duration;
+  const int tt = SEQUENCE_findSyncEvent(ts, &te) ? te->time : ts->GetDuration();
+  const int vt = SEQUENCE_findSyncEvent(vs, &ve) ? ve->time : vs->GetDuration();
   float tDir = 0.0f, tDist = 0.0f, vDir = 0.0f, vDist = 0.0f;
   Sequence::MotionBetween(ts, 0.0f, static_cast<float>(tt), &tDir, &tDist);
   Sequence::MotionBetween(vs, 0.0f, static_cast<float>(vt), &vDir, &vDist);
@@ -143,18 +143,19 @@ void CONTACT_classify(float angle, float distance, int* bin, int* distanceClass)
 }
 
 int CONTACT_classifySequence(const Sequence* sequence) {
-  const Sequence* alternative = sequence->alternativeCount ? sequence->alternatives[0] : nullptr;
+  const Sequence* alternative = sequence->AlternativeCount() ? sequence->Alternative(0) : nullptr;
   // The paired sequence's end relative to this one's: its placing, then
   // each one's own travel from its start.
   float dx = 0.0f, dz = 0.0f, turn = 0.0f;
   if (alternative) Sequence::OffsetTo(sequence, alternative, &dx, &dz, &turn);
   const float origin[3] = {0, 0, 0};
   float end[3], altEnd[3];
-  Animation::PointAtDistance(origin, sequence->own.travelDistance, sequence->own.travelDirection, end);
+  Animation::PointAtDistance(origin, sequence->OwnTravel().travelDistance,
+                             sequence->OwnTravel().travelDirection, end);
   const float altStart[3] = {dx, 0.0f, dz};
   if (alternative)
-    Animation::PointAtDistance(altStart, alternative->own.travelDistance, alternative->own.travelDirection + turn,
-                               altEnd);
+    Animation::PointAtDistance(altStart, alternative->OwnTravel().travelDistance,
+                               alternative->OwnTravel().travelDirection + turn, altEnd);
   else
     std::memcpy(altEnd, end, sizeof end);
   float distance = 0.0f, direction = 0.0f;
@@ -203,7 +204,7 @@ void CONTACT_chooseSequence(const MatchPlayer* player, const MatchPlayer* target
   if (!s) return;
   if ((s->flags & CONTACTSEQ_WINS_BALL) && !MeetsTheBall(s, target, b)) return;
   *sequence = s;
-  *alternative = s->alternativeCount ? s->alternatives[0] : nullptr;
+  *alternative = s->AlternativeCount() ? s->Alternative(0) : nullptr;
 }
 
 bool CONTACT_isFacing(const MatchPlayer* player, const MatchPlayer* target) {
@@ -222,7 +223,7 @@ bool CONTACT_tryStart(MatchPlayer*, MatchPlayer*, int) { return false; }
 void CONTACT_startTask(MatchPlayer* player, MatchPlayer* victim, const Sequence* sequence) {
   PLAYER_setTask(player, CONTACT_TASK, 0, 0, 0);
   ContactScratch& s = Scratch(player);
-  s.sequence = sequence->index;
+  s.sequence = sequence->Index();
   s.victim = victim;
   s.startHeading = player->body->heading;
   CONTACT_update(player);
@@ -237,19 +238,19 @@ void CONTACT_update(MatchPlayer* player) {
   switch (player->taskStep) {
     case 0: {
       s.contactTick = now + ContactFrame(seq) - 1;
-      s.endTick = now + seq->duration;
+      s.endTick = now + seq->GetDuration();
       if (const SequenceEvent* e = seq->FindEvent(Animation::SEQEVENT_STRIKE)) {
         Animation::PointAtDistance(body->position, e->distance, body->heading + e->angle, s.target);
       } else {
         float direction = 0.0f, distance = 0.0f;
-        Sequence::MotionBetween(seq, 0.0f, static_cast<float>(seq->duration), &direction, &distance);
+        Sequence::MotionBetween(seq, 0.0f, static_cast<float>(seq->GetDuration()), &direction, &distance);
         Animation::PointAtDistance(body->position, distance + kTargetBeyond, body->heading + direction, s.target);
       }
       s.target[1] = 0.0f;
       player->taskTimer = 0;
-      if (seq->linkCount) {
+      if (seq->LinkCount()) {
         s.linkIndex = 0;
-        s.linkTick = now + seq->links[0]->duration;
+        s.linkTick = now + seq->LinkTarget(0)->GetDuration();
         player->taskStep = 1;
         return;
       }
@@ -316,15 +317,15 @@ bool CONTACT_startJostleTackle(MatchPlayer* tackler, MatchPlayer* victim, const 
   if (tacklerSequence->flags & CONTACTSEQ_WINS_BALL) {
     SetTouchSerials(tackler, victim);
     Play(victim, victimSequence);
-    PLAYER_setTask(victim, kDownTask, 1, victimSequence->duration, 0);
+    PLAYER_setTask(victim, kDownTask, 1, victimSequence->GetDuration(), 0);
     CONTACT_startTask(tackler, victim, tacklerSequence);
     Play(tackler, tacklerSequence);
     AlignPair(tackler, tacklerSequence, victim, victimSequence);
     BALL_setIntendedReceiver(tackler);
   } else if (tacklerSequence->flags & CONTACTSEQ_FOULS) {
     BALL_releasePossessionQuiet(victim);
-    PLAYER_setTask(victim, kDownTask, 1, victimSequence->duration, 0);
-    PLAYER_setTask(tackler, kDownTask, 1, tacklerSequence->duration, 0);
+    PLAYER_setTask(victim, kDownTask, 1, victimSequence->GetDuration(), 0);
+    PLAYER_setTask(tackler, kDownTask, 1, tacklerSequence->GetDuration(), 0);
     Play(victim, victimSequence);
     Play(tackler, tacklerSequence);
     AlignPair(tackler, tacklerSequence, victim, victimSequence);

@@ -146,6 +146,12 @@ void RegisterSetPlayTaker(ControlActionEntry* e, MatchPlayer* p) {
   if (e->code == 3) Hold(e, p, POWERUP_holdStandard, ACTION_setPlayKickOrStart);
 }
 
+// A high ball comes down nearer a teammate of his than to him.
+bool LandsNearerMate(MatchPlayer* p) {
+  const MatchPlayer* landing = PLAYER_findLandingPlayer(p);
+  return landing && landing != p;
+}
+
 void ChooseReceiver0(MatchPlayer* p, int) { SETPLAY_chooseReceiver(p, 0); }
 void ChooseReceiver1(MatchPlayer* p, int) { SETPLAY_chooseReceiver(p, 1); }
 void ChooseReceiver2(MatchPlayer* p, int) { SETPLAY_chooseReceiver(p, 2); }
@@ -232,10 +238,15 @@ int ChooseRules(MatchPlayer* p) {
     const float approx = dx + dz - std::fmin(dx, dz) * 0.5f;
     if (approx < 384.0f) return CONTEXT_OFF_BALL;
   }
-  if (BALL_getHeightMeasure() >= 76.0f) return CONTEXT_ON_BALL;
   // The restart taker is the player the match keeps from the restart until
   // the ball is next touched (the take of possession clears him in play).
-  if ((p->team && p->team->focusPlayer == p) || AI_state.restartTaker == p) {
+  const bool focus = (p->team && p->team->focusPlayer == p) || AI_state.restartTaker == p;
+  // A high ball gives the on-ball actions (headers and volleys), except to
+  // the focus player while it comes down nearer a teammate: he keeps the
+  // loose ball's actions, whose shot and first-time presses hand the pad to
+  // that teammate (the landing player).
+  if (BALL_getHeightMeasure() >= 76.0f && !(focus && LandsNearerMate(p))) return CONTEXT_ON_BALL;
+  if (focus) {
     TakeAimedTeammate(p, BALL_state.targetPosition);
     return CONTEXT_LOOSE_BALL;
   }

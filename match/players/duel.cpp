@@ -115,19 +115,19 @@ bool TryAutoTackle(MatchPlayer* p, MatchPlayer* dribbler, DuelScratch* s, float 
   if (s->lean >= kTackleLean || std::fabs(d) >= kAutoTackleTurn) return false;
   const Animation::Sequence* mine = Seq("JOSTLE_AUTO_TACKLE_RIGHT_EVEN");
   const Animation::Sequence* his = Seq("JOSTLE_AUTO_TACKLE_RIGHT_EVEN_2");
-  if (!mine || !his || mine->duration == 0) return false;
+  if (!mine || !his || mine->GetDuration() == 0) return false;
   const bool mirrored = s->side == 1;
   const float heading = Heading(dribbler->body->position, BALL_state.position);
   BALL_releasePossessionQuiet(dribbler);
   BALL_takePossession(p, true);
   Play(p, mine, mirrored, heading);
-  PLAYER_setTask(dribbler, kTaskRecoveryDown, 0, his->duration, 0);
+  PLAYER_setTask(dribbler, kTaskRecoveryDown, 0, his->GetDuration(), 0);
   Play(dribbler, his, mirrored, heading);
   p->taskStep = 1;
   p->taskTimer = 0;
-  const int32_t length = mine->duration;
+  const int32_t length = mine->GetDuration();
   s->endTick = Now() + length;
-  s->followUp = mine->next ? mine->next->index : -1;
+  s->followUp = mine->GetFollowUpTarget() ? mine->GetFollowUpTarget()->Index() : -1;
   ++JOSTLE_mutableCounts().autoTackles;
   // The ball goes where the move leaves his feet, unless it is already
   // running that way and no farther.
@@ -150,7 +150,7 @@ bool TryPush(MatchPlayer* p, MatchPlayer* dribbler, const DuelScratch* s, float 
   if (Grade(dribbler, kAttrStrength) < Grade(p, kAttrStrength) + 2) return false;
   const Animation::Sequence* push = Seq("JOSTLE_DRIBBLER_PUSH_RIGHT");
   if (!push) return false;
-  PLAYER_setTask(p, kTaskRecoveryUp, 0, push->duration, 0);
+  PLAYER_setTask(p, kTaskRecoveryUp, 0, push->GetDuration(), 0);
   Play(p, push, s->side == 1, Heading(dribbler->body->position, BALL_state.position));
   ++JOSTLE_mutableCounts().pushes;
   return true;

@@ -40,8 +40,8 @@ struct ContestPayload {
 
 bool HasSecondContact(const Animation::Sequence* s) {
   int contacts = 0;
-  for (int i = 0; i < s->eventCount; ++i)
-    if (s->events[i].type == Animation::SEQEVENT_CONTACT) ++contacts;
+  for (int i = 0; i < s->GetEventCount(); ++i)
+    if (s->GetEvent(i)->type == Animation::SEQEVENT_CONTACT) ++contacts;
   return contacts >= 2;
 }
 
@@ -87,7 +87,7 @@ bool FIRSTTIME_startKick(MatchPlayer* player, FirstTimeWork* work) {
   s->firstTimeAnimation = kick;
   s->contactTick = now + c;
   CONTACT_setPendingTouch(player, now + c, ball);
-  body->SetController(node, h, kick->blend > 0.0f ? kick->blend : kStartBlend);
+  body->SetController(node, h, kick->GetBlend() > 0.0f ? kick->GetBlend() : kStartBlend);
   player->taskStep = HasSecondContact(kick) ? RECEIVE_STEP_JUGGLE : RECEIVE_STEP_KICKWAIT;
   player->taskTimer = 0;
   s->kickStarted = 1;
@@ -199,7 +199,8 @@ bool FIRSTTIME_startFootKick(MatchPlayer* player) {
   if (!node) return false;
   PlayerBody* body = player->body;
   body->ClearMoveTarget();
-  body->SetController(node, Animation::WrapTurn(s->kickHeading), kick->blend > 0.0f ? kick->blend : kStartBlend);
+  body->SetController(node, Animation::WrapTurn(s->kickHeading),
+                      kick->GetBlend() > 0.0f ? kick->GetBlend() : kStartBlend);
   const int32_t now = Now();
   s->firstTimeAnimation = kick;
   s->contactTick = now + strike->time;

@@ -11,7 +11,7 @@ constexpr float kLift = 0.05555556f;  // 20 degrees, in turns
 constexpr float kTwoPi = 6.2831853f;
 
 bool Has(const Animation::Sequence* a, int kind, uint32_t bits) {
-  return a && a->kind == kind && (a->flags & bits) != 0;
+  return a && a->GetKindCode() == kind && (a->flags & bits) != 0;
 }
 
 void Direction(float heading, float elevation, float* out) {
@@ -44,7 +44,7 @@ int FIRSTTIME_shotFlags(const Animation::Sequence* a, bool leftFooted, float spi
   if (!a) return flags;
   const uint32_t f = a->flags;
   const auto bit = [f](int n) { return (f >> n) & 1u; };
-  switch (a->kind) {
+  switch (a->GetKindCode()) {
     case FIRSTKIND_SHOT:
       if (bit(13) == (leftFooted ? 1u : 0u)) flags |= 0x10;
       if (spin > 0.0f) flags |= 0x20;
@@ -70,7 +70,7 @@ int FIRSTTIME_shotFlags(const Animation::Sequence* a, bool leftFooted, float spi
 
 int FIRSTTIME_targetVariant(const Animation::Sequence* a) {
   if (!a) return 0;
-  if (a->kind == FIRSTKIND_SHOT && (a->flags & FIRSTFLAG_SHOT_LONG) == FIRSTFLAG_SHOT_LONG) return 1;
+  if (a->GetKindCode() == FIRSTKIND_SHOT && (a->flags & FIRSTFLAG_SHOT_LONG) == FIRSTFLAG_SHOT_LONG) return 1;
   if (Has(a, FIRSTKIND_FLICK, FIRSTFLAG_FLICK_CHIP)) return 2;
   if (Has(a, FIRSTKIND_FLICK, FIRSTFLAG_FLICK_DRIVE)) return 3;
   return 0;

@@ -165,7 +165,8 @@ bool FIRSTTIME_tryKind(MatchPlayer* player, int kind, FirstTimeWork* work, float
   const int side = FIRSTTIME_kindSide(level, rel, LeftFooted(player));
   const Animation::Sequence* s = Animation::FindFirstTimeKick(kind, speed, rel, side);
   if (!s) return false;
-  if (s->kind == kSoftKickKind && (s->flags & kSoftKickFlag) && kickSpeed > kSoftKickSpeed) return false;
+  if (s->GetKindCode() == kSoftKickKind && (s->flags & kSoftKickFlag) && kickSpeed > kSoftKickSpeed)
+    return false;
   CONTACT_measureAnimation(s, &work->record, nullptr);
   return FIRSTTIME_checkRecord(player, work);
 }

@@ -458,7 +458,7 @@ namespace {
 bool BallAtFeet(MatchPlayer* keeper) {
   const Animation::AnimController* c = keeper->body->GetController();
   if (!c || c->type != Animation::ANIMCTRL_PLAYSEQUENCE || !c->sequence) return false;
-  const float length = static_cast<float>(c->sequence->duration);
+  const float length = static_cast<float>(c->sequence->GetDuration());
   const float phase = length > 0.0f ? std::fmod(c->time, length) / length : 0.0f;
   const ContactPlayRequest request{c->sequence, c->speed, phase < 0.0f ? 0.0f : phase, c->rate, nullptr, keeper};
   CONTACT_startFootControl(&request);

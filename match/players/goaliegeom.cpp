@@ -22,10 +22,10 @@ float Wrap(float a) {
 
 bool Find(const Animation::Sequence* s, int type, const Animation::SequenceEvent** out) {
   *out = nullptr;
-  if (!s || !s->events) return false;
-  for (int i = 0; i < s->eventCount; ++i) {
-    if (s->events[i].type == type) {
-      *out = &s->events[i];
+  if (!s) return false;
+  for (int i = 0; i < s->GetEventCount(); ++i) {
+    if (s->GetEvent(i)->type == type) {
+      *out = s->GetEvent(i);
       return true;
     }
   }

@@ -177,7 +177,7 @@ void GOALIE_taskPosition(MatchPlayer* keeper) {
   if (state == GAMESTATE_SHOOTOUT) {
     const Animation::Sequence* now = body->GetCurrentSequence();
     const Animation::Sequence* idle = Animation::SequenceBank::FindByName(kAnticipation);
-    if (now && now->kind == kPenaltyIdleKind && idle)
+    if (now && now->GetKindCode() == kPenaltyIdleKind && idle)
       body->SetController(Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), idle,
                                                             0.0f, body->speed, body->runningPhase),
                           body->heading, 4.0f);

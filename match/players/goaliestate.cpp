@@ -127,8 +127,8 @@ bool GOALIE_isHoldSequence(const Animation::Sequence* sequence) {
   const Animation::Sequence* hold = Animation::SequenceBank::FindByName("KEEPER_WITH_BALL2_01_05");
   if (!hold) return false;
   if (sequence == hold) return true;
-  for (int i = 0; i < hold->memberCount; ++i)
-    if (hold->members[i] == sequence) return true;
+  for (int i = 0; i < hold->GetMemberCount(); ++i)
+    if (hold->GetMember(i) == sequence) return true;
   return false;
 }
 void GOALIE_storeDistributionTarget(MatchPlayer* p, const void* target) {

@@ -292,11 +292,12 @@ void JOSTLE_chainChooser(void* context) {
 void JOSTLE_ensureController(MatchPlayer* player) {
   Animation::AnimController* c = Current(player);
   if (c && c->type == Animation::ANIMCTRL_JOSTLE) return;
-  if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE && c->sequence && c->time < c->sequence->duration) {
+  if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE && c->sequence &&
+      c->time < c->sequence->GetDuration()) {
     // An animation still plays: the jostle controller follows it.
     c->onEnd = JOSTLE_chainChooser;
     c->endContext = player;
-    if (c->endFrame < 0.0f) c->endFrame = static_cast<float>(c->sequence->duration);
+    if (c->endFrame < 0.0f) c->endFrame = static_cast<float>(c->sequence->GetDuration());
     if (player->taskStep != 1) {
       player->taskStep = 1;
       player->taskTimer = 0;

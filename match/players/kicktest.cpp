@@ -152,9 +152,9 @@ void PLAYER_onAnimTestSequenceEnd(void* context) {
 }
 
 bool SEQUENCE_findBallContactEvent(const Animation::Sequence* seq, Animation::SequenceEvent* out, float from, int n) {
-  if (!seq || !seq->events) return false;
-  for (int i = 0; i < seq->eventCount; ++i) {
-    const Animation::SequenceEvent& e = seq->events[i];
+  if (!seq) return false;
+  for (int i = 0; i < seq->GetEventCount(); ++i) {
+    const Animation::SequenceEvent& e = *seq->GetEvent(i);
     if (e.type != Animation::SEQEVENT_CONTACT || static_cast<float>(e.time) < from) continue;
     if (n-- == 0) {
       *out = e;
@@ -166,5 +166,5 @@ bool SEQUENCE_findBallContactEvent(const Animation::Sequence* seq, Animation::Se
 
 const Animation::Sequence* SEQUENCE_getPlayableByIndex(int index) {
   const Animation::Sequence* seq = index >= 0 ? Animation::SequenceBank::Get(index) : nullptr;
-  return seq && seq->nodeKind == Animation::SEQNODE_PLAIN ? seq : nullptr;
+  return seq && seq->GetNodeKind() == Animation::SEQNODE_PLAIN ? seq : nullptr;
 }

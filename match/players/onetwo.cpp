@@ -156,12 +156,18 @@ void ONETWO_tick() {
             PLAYER_startKick(w, r.runTarget, static_cast<float>(t), 0.0f, nullptr, 0, 0);
           }
           r.returned = 1;
+          // Only a body hit after the return was ordered ends its phase; one
+          // that deflected the pass to the wall does not.
+          r.eventSeen = 0;
           ++g_stats.returned;
         }
       }
       if (now - r.startTick > r.timeLimit) {
         Idle();
-      } else if (r.returned && BALL_state.owner) {
+      } else if (r.returned && (BALL_state.owner || BALL_state.lastKicker == r.partner)) {
+        // The return is under way once the wall has the ball or has played
+        // it: a first-time kick takes and releases the ball within the
+        // tick, so no owner is left to see.
         r.state = ONETWO_RETURNING;
         r.startTick = now;
       }

@@ -181,14 +181,14 @@ void RECEIVE_start(AnimController** out, MatchPlayer* player, const ReceiveReque
     n->sprint = s->sprint != 0;
     n->runHeading = s->runHeading;
     float blend = kStartBlend;
-    if (previous && previous->sequence && previous->sequence->duration > 0 && node->sequence) {
+    if (previous && previous->sequence && previous->sequence->GetDuration() > 0 && node->sequence) {
       // The previous node's phase carries into the new cycle.
-      const float phase = previous->time / static_cast<float>(previous->sequence->duration);
-      node->time = phase * static_cast<float>(node->sequence->duration);
+      const float phase = previous->time / static_cast<float>(previous->sequence->GetDuration());
+      node->time = phase * static_cast<float>(node->sequence->GetDuration());
       node->previousTime = node->time - node->rate;
-      blend = previous->sequence->blend > 0.0f ? previous->sequence->blend : kStartBlend;
+      blend = previous->sequence->GetBlend() > 0.0f ? previous->sequence->GetBlend() : kStartBlend;
     } else if (request && request->phase > 0.0f && node->sequence) {
-      node->time = request->phase * static_cast<float>(node->sequence->duration);
+      node->time = request->phase * static_cast<float>(node->sequence->GetDuration());
       node->previousTime = node->time - node->rate;
     }
     body->SetController(node, body->heading, blend);
@@ -255,7 +255,7 @@ void RECEIVE_finish(MatchPlayer* player, bool continueOn, bool collide) {
     int left = kStoppageTimeCap;
     if (c && c->sequence && c->type != Animation::ANIMCTRL_RECEIVE) {
       const float rate = c->rate > 0.0f ? c->rate : 1.0f;
-      const float remaining = (static_cast<float>(c->sequence->duration) - c->time) / rate;
+      const float remaining = (static_cast<float>(c->sequence->GetDuration()) - c->time) / rate;
       left = remaining < 0.0f               ? 0
              : remaining > kStoppageTimeCap ? kStoppageTimeCap
                                             : static_cast<int>(remaining);
@@ -274,7 +274,7 @@ void RECEIVE_finish(MatchPlayer* player, bool continueOn, bool collide) {
       const Animation::SequenceEvent* contact = kick->FindEventType27();
       const AnimController* c = Current(player);
       const float nodeTime = c ? c->time : 0.0f;
-      if (kick->category == 14 && !(kick->flags & 0x1000) && contact && contact->height < 32 &&
+      if (kick->GetCategory() == 14 && !(kick->flags & 0x1000) && contact && contact->height < 32 &&
           static_cast<float>(contact->time) >= nodeTime + 3.0f)
         RECEIVE_settle(player);
       else
@@ -454,8 +454,8 @@ void RECEIVE_juggleStep(MatchPlayer* player) {
   const Animation::Sequence* kick = s->firstTimeAnimation;
   const Animation::SequenceEvent* first = nullptr;
   const Animation::SequenceEvent* second = nullptr;
-  for (int i = 0; kick && i < kick->eventCount; ++i) {
-    const Animation::SequenceEvent& e = kick->events[i];
+  for (int i = 0; kick && i < kick->GetEventCount(); ++i) {
+    const Animation::SequenceEvent& e = *kick->GetEvent(i);
     if (e.type != Animation::SEQEVENT_CONTACT) continue;
     if (!first)
       first = &e;
@@ -518,10 +518,10 @@ void RECEIVE_onContact(void*, MatchPlayer* player, const float* target, float he
   ++s->touchCount;
   if (BALL_state.owner != player) BALL_takePossession(player, true);
   CONTACT_scheduleReceiverTouch(ticks, target, heading);
-  if (node && node->sequence && node->sequence->category == 24) {
+  if (node && node->sequence && node->sequence->GetCategory() == 24) {
     const float rate = node->rate > 0.0f ? node->rate : 1.0f;
     s->trickEndTick =
-        Now() + static_cast<int32_t>((static_cast<float>(node->sequence->duration) - node->time) / rate);
+        Now() + static_cast<int32_t>((static_cast<float>(node->sequence->GetDuration()) - node->time) / rate);
   }
 }
 

@@ -49,13 +49,13 @@ SequenceDataSet* SequenceDataSet::create(int kind, uint32_t mask, bool filter, C
        s = Next(SequenceBank::FindNext(), filter)) {
     SequenceDataSetItem& item = set->items[set->count++];
     item.sequence = s;
-    item.travelDistance = s->bank.travelDistance;
-    item.travelDirection = s->bank.travelDirection;
-    item.startPhase = s->bank.startPhase;
-    item.ownDistance = s->own.travelDistance;
-    item.turn = Animation::Sequence::TurnBetween(s, 0.0f, static_cast<float>(s->duration), false);
-    item.ownDirection = s->own.travelDirection;
-    Animation::Sequence::MotionBetween(s, 0.0f, static_cast<float>(s->duration), &item.motionDirection,
+    item.travelDistance = s->BankTravel().travelDistance;
+    item.travelDirection = s->BankTravel().travelDirection;
+    item.startPhase = s->BankTravel().startPhase;
+    item.ownDistance = s->OwnTravel().travelDistance;
+    item.turn = Animation::Sequence::TurnBetween(s, 0.0f, static_cast<float>(s->GetDuration()), false);
+    item.ownDirection = s->OwnTravel().travelDirection;
+    Animation::Sequence::MotionBetween(s, 0.0f, static_cast<float>(s->GetDuration()), &item.motionDirection,
                                        &item.motionDistance);
   }
   g_sortBy = comparator ? comparator : SEQUENCE_compareTravel;
@@ -74,11 +74,11 @@ void SequenceDataSet::destroy(SequenceDataSet** set) {
 bool SEQUENCE_matchesEndPhase(const Animation::Sequence* a, const Animation::Sequence* b) {
   if (a == b) return true;
   if (!a || !b) return false;
-  const float turnA = Animation::Sequence::TurnBetween(a, 0.0f, static_cast<float>(a->duration), false);
-  const float turnB = Animation::Sequence::TurnBetween(b, 0.0f, static_cast<float>(b->duration), false);
+  const float turnA = Animation::Sequence::TurnBetween(a, 0.0f, static_cast<float>(a->GetDuration()), false);
+  const float turnB = Animation::Sequence::TurnBetween(b, 0.0f, static_cast<float>(b->GetDuration()), false);
   return std::fabs(turnA - turnB) < kEndPhaseTolerance &&
-         std::fabs(a->bank.travelDirection - b->bank.travelDirection) < kEndPhaseTolerance &&
-         std::fabs(a->own.travelDirection - b->own.travelDirection) < kEndPhaseTolerance;
+         std::fabs(a->BankTravel().travelDirection - b->BankTravel().travelDirection) < kEndPhaseTolerance &&
+         std::fabs(a->OwnTravel().travelDirection - b->OwnTravel().travelDirection) < kEndPhaseTolerance;
 }
 
 int SEQUENCE_compareTravel(const SequenceDataSetItem* a, const SequenceDataSetItem* b) {

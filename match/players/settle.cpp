@@ -71,13 +71,13 @@ void SETTLE_start(MatchPlayer* player, bool collide, const Animation::Sequence* 
   if (BALL_state.owner == player) BALL_releasePossession(player, false, true);
   if (BALL_state.intendedReceiver == player) BALL_setIntendedReceiver(nullptr);
   if (animation) {
-    if ((animation->kind == kTrickKind && (animation->flags & kTrickNoStumble)) ||
-        (animation->kind == kTouchKind && (animation->flags & kTouchNoStumble)))
+    if ((animation->GetKindCode() == kTrickKind && (animation->flags & kTrickNoStumble)) ||
+        (animation->GetKindCode() == kTouchKind && (animation->flags & kTouchNoStumble)))
       s->noStumble = 1;
     const Animation::SequenceEvent* contact = animation->FindEventType27();
-    if (animation->kind == kTrickKind && !(animation->flags & kTrickNoStumble) && contact &&
+    if (animation->GetKindCode() == kTrickKind && !(animation->flags & kTrickNoStumble) && contact &&
         contact->height < kKeptHeight) {
-      s->animation = animation->index;
+      s->animation = animation->Index();
       s->serial = BALL_state.kickSerial;
     }
   }
@@ -86,7 +86,7 @@ void SETTLE_start(MatchPlayer* player, bool collide, const Animation::Sequence* 
   if (c && c->type != Animation::ANIMCTRL_PLAYSEQUENCE) {
     c->onEnd = SETTLE_chooser;
     c->endContext = player;
-    if (c->endFrame < 0.0f && c->sequence) c->endFrame = static_cast<float>(c->sequence->duration);
+    if (c->endFrame < 0.0f && c->sequence) c->endFrame = static_cast<float>(c->sequence->GetDuration());
   }
 }
 

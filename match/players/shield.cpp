@@ -51,7 +51,7 @@ int32_t Index(const MatchPlayer* p) {
   return i >= 0 && i < MATCH_PLAYERS ? static_cast<int32_t>(i) : -1;
 }
 MatchPlayer* At(int32_t index) { return index >= 0 && index < MATCH_PLAYERS ? &AI_players[index] : nullptr; }
-int32_t SeqIndex(const Sequence* s) { return s ? s->index : -1; }
+int32_t SeqIndex(const Sequence* s) { return s ? s->Index() : -1; }
 const Sequence* SeqAt(int32_t index) {
   return index >= 0 && index < Animation::SequenceBank::Count() ? Animation::SequenceBank::Get(index) : nullptr;
 }
@@ -209,7 +209,8 @@ namespace shield {
 // stand, anything else into a reception on "SHIELD_MG".
 void LeaveForBall(MatchPlayer* p) {
   const Animation::AnimController* c = p->body->GetController();
-  if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE && c->sequence && c->sequence->kind == SKILL_TRICK_KIND) {
+  if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE && c->sequence &&
+      c->sequence->GetKindCode() == SKILL_TRICK_KIND) {
     TRAP_chooseStandAnimation(p, 0);
     return;
   }
@@ -342,8 +343,8 @@ bool SHIELD_findTurnMove(MatchPlayer* player, const Sequence** move) {
   for (const Sequence* s = Animation::SequenceBank::FindFirst(Animation::SEQNODE_PLAIN, SHIELD_MOVE_CATEGORY,
                                                               0xFFFF, -1, false);
        s; s = Animation::SequenceBank::FindNext()) {
-    if (s->category != SHIELD_MOVE_CATEGORY) continue;
-    const float t = Sequence::TurnBetween(s, 0.0f, static_cast<float>(s->duration), false);
+    if (s->GetCategory() != SHIELD_MOVE_CATEGORY) continue;
+    const float t = Sequence::TurnBetween(s, 0.0f, static_cast<float>(s->GetDuration()), false);
     const float miss = std::fabs(Animation::WrapTurn(w - (player->body->heading + t)));
     if (miss < best) {
       best = miss;
@@ -367,9 +368,9 @@ bool SHIELD_tryLinkedMove(MatchPlayer* player) {
   const Sequence* chosen = nullptr;
   bool matched = false;
   int32_t best = now + kLinkWindow;
-  for (int i = 0; i < playing->linkCount; ++i) {
-    const Sequence* target = playing->links[i];
-    if (!target || target->nodeKind != Animation::SEQNODE_PLAIN) continue;
+  for (int i = 0; i < playing->LinkCount(); ++i) {
+    const Sequence* target = playing->LinkTarget(i);
+    if (!target || target->GetNodeKind() != Animation::SEQNODE_PLAIN) continue;
     int32_t at = -1;
     const bool hit = SHIELD_matchInputPattern(player, target, &at);
     if (at > -1 && at < best) {
@@ -397,15 +398,16 @@ void LoadTouch(MatchPlayer* p, const SequenceEvent& e, float controllerTime) {
 }
 
 const SequenceEvent* PathAfter(const Sequence* s, float frame) {
-  for (int i = 0; s && i < s->eventCount; ++i)
-    if (s->events[i].type == Animation::SEQEVENT_STRIKE && static_cast<float>(s->events[i].time) > frame)
-      return &s->events[i];
+  for (int i = 0; s && i < s->GetEventCount(); ++i)
+    if (s->GetEvent(i)->type == Animation::SEQEVENT_STRIKE &&
+        static_cast<float>(s->GetEvent(i)->time) > frame)
+      return s->GetEvent(i);
   return nullptr;
 }
 
 // The reaction of a shield move or pass: its first alternative.
 const Sequence* Reaction(const Sequence* s) {
-  return s && s->alternativeCount > 0 && s->alternatives[0] ? s->alternatives[0] : nullptr;
+  return s && s->AlternativeCount() > 0 && s->Alternative(0) ? s->Alternative(0) : nullptr;
 }
 
 void StartReception(MatchPlayer* p, const Sequence* request, float speed) {
@@ -430,7 +432,7 @@ bool SHIELD_playMove(MatchPlayer* player, const Sequence* sequence, const Sequen
   BALL_predictPosition(std::max<int>(contact->time, 1), false, ball);
   if (!link && Flat(point, ball) > kMoveReach) return false;
   ClearRing(s);
-  const float blend = link ? link->blend : sequence->blend;
+  const float blend = link ? link->GetBlend() : sequence->GetBlend();
   if (!PlayNode(player, sequence, heading, blend, SHIELD_chooseAfterMove)) return false;
   s->runningMove = 1;
   s->moveSequence = SeqIndex(sequence);
@@ -447,7 +449,7 @@ bool SHIELD_playMove(MatchPlayer* player, const Sequence* sequence, const Sequen
     player->taskStep = kHolderAfterTouch;
   }
   player->taskTimer = 0;
-  s->touchReadyTick = now + sequence->duration;
+  s->touchReadyTick = now + sequence->GetDuration();
   body->SetMoveParameters(offset[0], offset[1], std::max<int>(contact->time, 1), 0);
   ++g_stats.moves;
   // A move with a reaction knocks a close opponent who runs into its line.
@@ -459,9 +461,9 @@ bool SHIELD_playMove(MatchPlayer* player, const Sequence* sequence, const Sequen
     if (std::fabs(line) <= kReactionCone && std::fabs(Animation::WrapTurn(o->body->heading - heading)) > 0.25f &&
         std::fabs(facing) > kReactionFacing && o->body->speed > 1.0f) {
       if (o->task == TASK_SHIELD || o->task == TASK_SHIELD_DUEL) o->shieldHandover = 1;
-      PLAYER_setTask(o, 6, 0, reaction->duration, 0);
+      PLAYER_setTask(o, 6, 0, reaction->GetDuration(), 0);
       o->shieldHandover = 0;
-      PlayNode(o, reaction, o->body->heading, reaction->blend, nullptr);
+      PlayNode(o, reaction, o->body->heading, reaction->GetBlend(), nullptr);
     }
   }
   return true;
@@ -515,7 +517,7 @@ void SHIELD_updateHolder(MatchPlayer* player) {
       const float time = c && c->sequence == move ? c->time : s->lastTouchFrame;
       if (const SequenceEvent* next = PathAfter(move, s->lastTouchFrame)) {
         LoadTouch(player, *next, time);
-      } else if (move && move->category == SHIELD_MOVE_CATEGORY) {
+      } else if (move && move->GetCategory() == SHIELD_MOVE_CATEGORY) {
         s->pendingSequence = -1;
         s->pendingSpeed = body->speed;
         player->taskStep = kHolderFinish;

@@ -115,12 +115,12 @@ void SHIELD_tryTackle(MatchPlayer* challenger, MatchPlayer* holder) {
     const Sequence* fail = Find("SHIELD_TACKLE_FAIL");
     const Sequence* suffer = Find("SHIELD_TACKLE_FAIL_2");
     PlayNode(challenger, fail, challenger->body->heading, kMoveBlend, SHIELD_chooseAfterMove);
-    s->pauseEndTick = now + (fail ? fail->duration : 1);
+    s->pauseEndTick = now + (fail ? fail->GetDuration() : 1);
     challenger->taskStep = kChallengerFailed;
     challenger->taskTimer = 0;
     if (holder->task == TASK_SHIELD && SHIELD_scratch(holder)->role == SHIELD_ROLE_HOLDER) {
       PlayNode(holder, suffer, holder->body->heading, kMoveBlend, SHIELD_chooseAfterMove);
-      SHIELD_scratch(holder)->pauseEndTick = now + (suffer ? suffer->duration : 1);
+      SHIELD_scratch(holder)->pauseEndTick = now + (suffer ? suffer->GetDuration() : 1);
       holder->taskStep = kHolderPause;
       holder->taskTimer = 0;
     }
@@ -143,7 +143,7 @@ void SHIELD_tryTackle(MatchPlayer* challenger, MatchPlayer* holder) {
   PlayNode(challenger, win, s->tackleHeading, kMoveBlend, SHIELD_chooseAfterMove);
   challenger->taskStep = kChallengerWon;
   challenger->taskTimer = 0;
-  const int ticks = lose ? lose->duration : 1;
+  const int ticks = lose ? lose->GetDuration() : 1;
   holder->shieldHandover = 1;
   PLAYER_setTask(holder, kTaskDown, 0, ticks, 0);
   holder->shieldHandover = 0;
@@ -327,11 +327,11 @@ void SHIELD_beginPassDuel(MatchPlayer* passer, MatchPlayer* opponent, const Sequ
   s->passSequence = SeqIndex(pass);
   s->passHold = hold ? 1 : 0;
   s->contactTick = now + (contact ? contact->time : 0);
-  s->duelTimer = now + pass->duration;
+  s->duelTimer = now + pass->GetDuration();
   PlayNode(passer, pass, PLAYER_getHeadingToBall(passer), kMoveBlend, SHIELD_chooseAfterDuelMove);
   const Sequence* reaction = Reaction(pass);
   EnterDuel(opponent, kDuelReaction, 1, passer);
-  SHIELD_scratch(opponent)->duelTimer = now + (reaction ? reaction->duration : 0);
+  SHIELD_scratch(opponent)->duelTimer = now + (reaction ? reaction->GetDuration() : 0);
   if (reaction) PlayNode(opponent, reaction, opponent->body->heading, kMoveBlend, SHIELD_chooseAfterDuelMove);
   SHIELD_updateDuel(passer);
   if (opponent->task == TASK_SHIELD_DUEL) SHIELD_updateDuel(opponent);
@@ -456,10 +456,10 @@ void SHIELD_updateDuel(MatchPlayer* player) {
       const SequenceEvent* contact = pass->FindEventType27();
       PlayNode(player, pass, body->heading, kMoveBlend, SHIELD_chooseAfterDuelMove);
       s->contactTick = now + (contact ? contact->time : 0);
-      s->duelTimer = now + pass->duration;
+      s->duelTimer = now + pass->GetDuration();
       if (partnerIn) {
         if (reaction) PlayNode(partner, reaction, partner->body->heading, kMoveBlend, SHIELD_chooseAfterDuelMove);
-        SHIELD_scratch(partner)->duelTimer = now + (reaction ? reaction->duration : 0) + kDuelLong;
+        SHIELD_scratch(partner)->duelTimer = now + (reaction ? reaction->GetDuration() : 0) + kDuelLong;
         partner->taskStep = kDuelReaction;
         partner->taskTimer = 0;
       }

@@ -92,8 +92,8 @@ bool InBallTask(const MatchPlayer* p) { return p->task == TASK_RECEIVE || p->tas
 
 // The ball-path event after index `after` (-1: the first), or -1.
 int NextPathEvent(const Sequence* s, int after) {
-  for (int i = after + 1; s && i < s->eventCount; ++i)
-    if (s->events[i].type == Animation::SEQEVENT_STRIKE) return i;
+  for (int i = after + 1; s && i < s->GetEventCount(); ++i)
+    if (s->GetEvent(i)->type == Animation::SEQEVENT_STRIKE) return i;
   return -1;
 }
 
@@ -101,7 +101,7 @@ int NextPathEvent(const Sequence* s, int after) {
 void LoadPath(MatchPlayer* p, const Sequence* trick, int index, int32_t ticks) {
   ReceptionScratch* s = S(p);
   TrickPath& path = Path(p);
-  const SequenceEvent& e = trick->events[index];
+  const SequenceEvent& e = *trick->GetEvent(index);
   path.pathEvent = index;
   s->trickContactState = kStateContactPending;
   s->trickContactTick = Now() + ticks;
@@ -146,7 +146,7 @@ void PlayPathTouch(MatchPlayer* p) {
   const int next = NextPathEvent(trick, path.pathEvent);
   const Animation::AnimController* c = p->body->GetController();
   if (trick && next >= 0 && c && c->sequence == trick) {
-    const int32_t ticks = static_cast<int32_t>(static_cast<float>(trick->events[next].time) - c->time);
+    const int32_t ticks = static_cast<int32_t>(static_cast<float>(trick->GetEvent(next)->time) - c->time);
     LoadPath(p, trick, next, ticks > 0 ? ticks : 0);
   } else {
     s->trickContactState = kStateNoContact;
@@ -277,7 +277,7 @@ bool TRICK_chooseByGesture(MatchPlayer* player, const Sequence** out) {
   int32_t best = Now() + 100;
   for (int i = 0; i < Animation::SequenceBank::Count(); ++i) {
     const Sequence* t = Animation::SequenceBank::Get(i);
-    if (t->nodeKind != Animation::SEQNODE_PLAIN || t->kind != SKILL_TRICK_KIND) continue;
+    if (t->GetNodeKind() != Animation::SEQNODE_PLAIN || t->GetKindCode() != SKILL_TRICK_KIND) continue;
     if ((t->flags & mask) != mask || (t->flags & kFlagSprint) != sprint) continue;
     int32_t at = -1;
     if (TRICK_matchGesture(player, t, &at) && at >= 0 && at < best) {
@@ -294,7 +294,7 @@ void TRICK_bind(MatchPlayer* player, const Sequence* trick) {
   ReceptionScratch* s = S(player);
   s->trickActive = 1;
   s->trickAnimation = trick;
-  s->trickId = trick ? trick->index : -1;
+  s->trickId = trick ? trick->Index() : -1;
   ContactAnimation& record = g_records[Index(player)];
   CONTACT_measureAnimation(trick, &record, nullptr);
   s->trickRecord = &record;
@@ -331,7 +331,8 @@ bool TRICK_onStick(MatchPlayer* player, const float* stickHeading, bool forced, 
   TRICK_bind(player, trick);
   s->trickForced = forced ? 1 : 0;
   Path(player).forced = forced ? trick : nullptr;
-  s->trickEndTick = now + trick->duration + ((trick->flags & kFlagSprint) && !IsHeelFlick(trick) ? kFlagEightExtra : 0);
+  s->trickEndTick = now + trick->GetDuration() +
+                    ((trick->flags & kFlagSprint) && !IsHeelFlick(trick) ? kFlagEightExtra : 0);
   // The bound trick plays at once from the reception.
   if (!TRICK_start(player, trick, nullptr)) {
     ClearTrick(player);
@@ -367,7 +368,7 @@ bool TRICK_start(MatchPlayer* player, const Sequence* trick, const Sequence* lin
     // Where the trick meets the ball (its contact event, else the carry
     // lead at its first ball path) against where the ball will be then.
     const SequenceEvent* meet = trick->FindEventType27();
-    const int tick = meet ? meet->time : firstPath >= 0 ? trick->events[firstPath].time : 1;
+    const int tick = meet ? meet->time : firstPath >= 0 ? trick->GetEvent(firstPath)->time : 1;
     float ball[3];
     BALL_predictPosition(std::max(tick, 1), false, ball);
     float at[3];
@@ -383,32 +384,33 @@ bool TRICK_start(MatchPlayer* player, const Sequence* trick, const Sequence* lin
   if (!c) return false;
   c->onEnd = TRICK_chainChooser;
   c->endContext = player;
-  c->speed = link ? link->speed : trick->speed;
-  body->SetController(c, body->heading, trick->blend > 0.0f ? trick->blend : kTrickBlend);
+  c->speed = link ? link->GetSpeed() : trick->GetSpeed();
+  body->SetController(c, body->heading, trick->GetBlend() > 0.0f ? trick->GetBlend() : kTrickBlend);
   s->trickActive = 1;
   s->trickAnimation = trick;
-  s->trickId = trick->index;
-  s->trickEventTick = now + (trick->eventCount > 0 ? trick->events[0].time : 0);
+  s->trickId = trick->Index();
+  s->trickEventTick = now + (trick->GetEventCount() > 0 ? trick->GetEvent(0)->time : 0);
   for (int i = 0; i < 3; ++i) path.origin[i] = body->position[i] + offset[i];
   path.origin[1] = 0.0f;
   if (firstPath >= 0) {
-    LoadPath(player, trick, firstPath, trick->events[firstPath].time);
+    LoadPath(player, trick, firstPath, trick->GetEvent(firstPath)->time);
   } else {
     path.pathEvent = -1;
     s->trickContactState = kStateNoContact;
   }
-  path.animationEndTick = now + trick->duration;
+  path.animationEndTick = now + trick->GetDuration();
   path.loop = (trick->flags & kFlagLoop) ? 1 : 0;
   if (!link) {
     // The body carries on along the trick's own travel.
     float to[3];
-    Animation::PointAtDistance(body->position, trick->own.travelDistance,
-                               s->trickHeading + trick->own.travelDirection, to);
+    Animation::PointAtDistance(body->position, trick->OwnTravel().travelDistance,
+                               s->trickHeading + trick->OwnTravel().travelDirection, to);
     to[1] = 0.0f;
     body->SetMoveTarget(to, 1);
-    body->requestedSpeed = std::min(trick->speed, body->maxSpeed);
+    body->requestedSpeed = std::min(trick->GetSpeed(), body->maxSpeed);
   }
-  if ((trick->flags & kFlagSprint) && !IsHeelFlick(trick)) s->trickEndTick = now + trick->duration + kFlagEightStart;
+  if ((trick->flags & kFlagSprint) && !IsHeelFlick(trick))
+    s->trickEndTick = now + trick->GetDuration() + kFlagEightStart;
   ++g_stats.tricksStarted;
   if (link) ++g_stats.chained;
   return true;
@@ -423,9 +425,9 @@ void TRICK_chooseNext(MatchPlayer* player) {
   const Sequence* forced = s->trickForced ? Path(player).forced : nullptr;
   const Sequence* kept = nullptr;
   int32_t best = now + kLinkWindow;
-  for (int i = 0; i < running->linkCount; ++i) {
-    const Sequence* l = running->links[i];
-    if (!l || l->nodeKind != Animation::SEQNODE_PLAIN) continue;
+  for (int i = 0; i < running->LinkCount(); ++i) {
+    const Sequence* l = running->LinkTarget(i);
+    if (!l || l->GetNodeKind() != Animation::SEQNODE_PLAIN) continue;
     if (forced) {
       if (l == forced) kept = l;
       continue;
@@ -574,7 +576,7 @@ void FAKESHOT_start(MatchPlayer* player, bool) {
   if (!fake) return;
   TRICK_bind(player, fake);
   s->trickForced = 0;
-  s->trickEndTick = Now() + fake->duration;
+  s->trickEndTick = Now() + fake->GetDuration();
   if (!TRICK_start(player, fake, nullptr)) {
     ClearTrick(player);
     return;
@@ -628,7 +630,7 @@ bool TRICK_startQueued(MatchPlayer* player) {
     ClearTrick(player);
     return false;
   }
-  s->trickEndTick = Now() + trick->duration;
+  s->trickEndTick = Now() + trick->GetDuration();
   s->queuedTrick = nullptr;
   player->ballInControl = 0;
   player->taskStep = RECEIVE_STEP_TRICK;

@@ -86,8 +86,8 @@ void TryPoke(MatchPlayer* p, const Sequence* seq, int phaseLimit, bool fullWindo
              bool* found) {
   const PlayerBody* body = p->body;
   const float error = WrapTurn(PLAYER_getHeadingToBall(p) - body->heading);
-  const float speedDiff = std::fabs(seq->speed - body->speed);
-  const float turnDiff = std::fabs(WrapTurn(seq->turn - error));
+  const float speedDiff = std::fabs(seq->GetSpeed() - body->speed);
+  const float turnDiff = std::fabs(WrapTurn(seq->GetTurn() - error));
   if (!(speedDiff < kSpeedMatch) || !(turnDiff < kTurnMatch)) return;
   const SequenceEvent* e = seq->FindEventType27();
   if (!e) return;
@@ -100,7 +100,7 @@ void TryPoke(MatchPlayer* p, const Sequence* seq, int phaseLimit, bool fullWindo
     const float heightMiss = std::fabs(ball[1] - static_cast<float>(e->height));
     if (heightMiss > kHeightMatch) continue;
     const float toBall = PLAYER_getHeadingTo(p, ball);
-    if (!(std::fabs(WrapTurn(toBall - body->heading - seq->turn)) < kTurnMatch)) continue;
+    if (!(std::fabs(WrapTurn(toBall - body->heading - seq->GetTurn())) < kTurnMatch)) continue;
     // The body stands the contact distance short of the ball at frame t,
     // and the poke's own run carries it there from the start point.
     float contact[3], start[3], direction = 0.0f, run = 0.0f;
@@ -146,7 +146,8 @@ bool CHALLENGE_plan(MatchPlayer* player, bool noPhaseLimit) {
   for (const Sequence* s = SequenceBank::FindFirst(Animation::SEQNODE_PLAIN, CHALLENGE_POKE_KIND,
                                                    CHALLENGE_POKE_GROUP, -1, false);
        s; s = SequenceBank::FindNext())
-    if (s->category == CHALLENGE_POKE_CATEGORY) TryPoke(player, s, phaseLimit, fullWindow, &best, &found);
+    if (s->GetCategory() == CHALLENGE_POKE_CATEGORY)
+      TryPoke(player, s, phaseLimit, fullWindow, &best, &found);
   if (!found) return false;
   const SequenceEvent* e = best.sequence->FindEventType27();
   plan.found = 1;
@@ -210,7 +211,7 @@ bool STUMBLE_tryBlockingFall(MatchPlayer* player, int mode, bool flag) {
     const SequenceEvent* e = s->FindEventType27();
     if (!e || e->time < ticks) continue;
     const float direction = WrapTurn(body->heading + e->angle);
-    const float speedDiff = std::fabs(s->speed - body->speed);
+    const float speedDiff = std::fabs(s->GetSpeed() - body->speed);
     if (!(std::fabs(WrapTurn(direction - toAim)) < kDiveFacing) || !(speedDiff < kDiveSpeed)) continue;
     float land[3];
     Animation::PointAtDistance(body->position, e->distance, direction, land);
@@ -226,12 +227,12 @@ bool STUMBLE_tryBlockingFall(MatchPlayer* player, int mode, bool flag) {
     }
   }
   if (!best || !(bestLine < kDiveTakeDistance)) return false;
-  PLAYER_setTask(player, TASK_LYING, 0, best->duration, 0);
+  PLAYER_setTask(player, TASK_LYING, 0, best->GetDuration(), 0);
   Animation::AnimController* c = Animation::SequenceNodeController(
       Animation::SequenceInstancePool::Alloc(nullptr, -1), best, 1.0f, 0.0f, 1);
   if (c) {
     body->ClearMoveTarget();
-    body->SetController(c, body->heading, best->blend);
+    body->SetController(c, body->heading, best->GetBlend());
   }
   if (flag) {
     player->steadiness /= 2;
@@ -256,7 +257,7 @@ int BALL_getOwnerAnimationPhase() {
 
 bool PLAYER_isLyingInTask6(const MatchPlayer* player) {
   const Sequence* seq = player && player->body ? player->body->GetCurrentSequence() : nullptr;
-  return player && player->task == TASK_LYING && seq && seq->kind == STUMBLE_SET_KIND;
+  return player && player->task == TASK_LYING && seq && seq->GetKindCode() == STUMBLE_SET_KIND;
 }
 
 bool TEAM_noneLyingInTask6(const MatchPlayer* player) {

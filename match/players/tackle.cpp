@@ -105,8 +105,8 @@ void SetFoulWindow(TackleState* s, const Sequence* seq, int32_t now) {
 // The synthetic links carry no data of their own: the link starts as the
 // part ends, turned by the part's own turn, with the linked sequence's
 // blend.
-int32_t LinkTransitionTicks(const Sequence* seq) { return seq->duration; }
-float LinkAngle(const Sequence* seq) { return seq->turn; }
+int32_t LinkTransitionTicks(const Sequence* seq) { return seq->GetDuration(); }
+float LinkAngle(const Sequence* seq) { return seq->GetTurn(); }
 
 // The strip's read of a feint by the intended receiver (step 0.4): may
 // replace the animation and the mirror; true when the approach is skipped.
@@ -157,12 +157,12 @@ void Start(MatchPlayer* t, TackleState* s, int32_t now) {
     PLAYER_setTask(t, TASK_POSITIONING, 1, 0, 0);
     return;
   }
-  s->sequence = seq->index;
+  s->sequence = seq->Index();
   s->mirror = mirror;
-  s->nextPartTick = now + (seq->linkCount ? LinkTransitionTicks(seq) : seq->duration + kNoLinksGrace);
+  s->nextPartTick = now + (seq->LinkCount() ? LinkTransitionTicks(seq) : seq->GetDuration() + kNoLinksGrace);
   const SequenceEvent* contact = seq->FindEvent(Animation::SEQEVENT_STRIKE);
   s->hasContact = contact ? 1 : 0;
-  s->endTick = now + seq->duration;
+  s->endTick = now + seq->GetDuration();
 
   const float h = TACKLE_aimAtBall(t, seq, mirror);
   // The kinematic body has no root motion of its own: the planned slide
@@ -204,10 +204,10 @@ void KnockDown(MatchPlayer* victim, const Sequence* fall) {
   const float heading = receiving ? victim->body->targetHeading : victim->body->heading;
   if (BALL_state.owner == victim) BALL_releasePossessionQuiet(victim);
   if (BALL_state.intendedReceiver == victim) BALL_setIntendedReceiver(nullptr);
-  PLAYER_setTask(victim, TASK_HURT_DOWN, 1, fall ? fall->duration : 0, 0);
+  PLAYER_setTask(victim, TASK_HURT_DOWN, 1, fall ? fall->GetDuration() : 0, 0);
   if (fall) {
     victim->body->ClearMoveTarget();
-    PlayOnBody(victim->body, fall, false, heading, fall->blend);
+    PlayOnBody(victim->body, fall, false, heading, fall->GetBlend());
   }
 }
 
@@ -245,17 +245,17 @@ bool NextPart(MatchPlayer* t, TackleState* s, int32_t now) {
   if (now < s->nextPartTick) return true;
   s->mayTouch = 0;
   const Sequence* seq = SequenceAt(s->sequence);
-  if (!seq || !seq->linkCount || !seq->links[0]) {
+  if (!seq || !seq->LinkCount() || !seq->LinkTarget(0)) {
     PLAYER_setTask(t, TASK_POSITIONING, 1, 0, 0);
     return false;
   }
-  const Sequence* next = seq->links[0];
+  const Sequence* next = seq->LinkTarget(0);
   const float heading = WrapTurn(t->body->heading + LinkAngle(seq) * s->mirror);
-  PlayOnBody(t->body, next, s->mirror < 0.0f, heading, next->blend);
-  s->sequence = next->index;
-  s->endTick = now + next->duration;
+  PlayOnBody(t->body, next, s->mirror < 0.0f, heading, next->GetBlend());
+  s->sequence = next->Index();
+  s->endTick = now + next->GetDuration();
   SetFoulWindow(s, next, now);
-  s->nextPartTick = now + next->duration + kNoLinksGrace;
+  s->nextPartTick = now + next->GetDuration() + kNoLinksGrace;
   return true;
 }
 
@@ -353,7 +353,8 @@ void TACKLE_planApproach(const float* position, const Sequence* sequence, float 
   // The kinematic body has no root motion of its own: a slide's travel (its
   // sequence's speed a tick) is the approach's to cover as well, so that a
   // slide sent in from the tactical foul's reach can meet the ball.
-  const float perFrame = strip ? kStripSpeedPerFrame : kSlideSpeedPerFrame + std::fmax(0.0f, sequence->speed);
+  const float perFrame =
+      strip ? kStripSpeedPerFrame : kSlideSpeedPerFrame + std::fmax(0.0f, sequence->GetSpeed());
   const float limit = static_cast<float>(e->time) * perFrame;
   const float length = MATH_sqrt(dx * dx + dz * dz);
   if (length > limit && length > 0.0f) {

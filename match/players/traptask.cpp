@@ -388,9 +388,9 @@ void StepStumble(ReceptionScratch* s, MatchPlayer* p) {
   const char* name =
       still ? (stumble ? "0SP_FT_STUMBLE" : "0SP_FT_FALL") : (stumble ? "3SP_FT_STUMBLE" : "3SP_FT_FALL");
   const Animation::Sequence* seq = Find(name);
-  if (seq && seq->alternativeCount > 0) {
-    const int pick = static_cast<int>(SIMRAND_range(0, seq->alternativeCount));
-    if (pick > 0) seq = seq->alternatives[pick - 1];
+  if (seq && seq->AlternativeCount() > 0) {
+    const int pick = static_cast<int>(SIMRAND_range(0, seq->AlternativeCount()));
+    if (pick > 0) seq = seq->Alternative(pick - 1);
   }
   ++g_counts.stumbles;
   if (seq) {
@@ -486,7 +486,7 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int delay) {
   const Animation::Sequence* playing = b->GetCurrentSequence();
   const bool standing =
       playing && (playing == Find("SHIELD_TRAP_STAND") || playing == Find("SHIELD_TRAP_STAND_2") ||
-                  playing == Find("TRAP_STAND") || playing->category == 15);
+                  playing == Find("TRAP_STAND") || playing->GetCategory() == 15);
   const int type = root ? root->type : 0;
   if (!standing && (type == Animation::ANIMCTRL_SEQUENCENODE || type == Animation::ANIMCTRL_VARIANT)) {
     s->trapContactTick = Now() + static_cast<int32_t>(Animation::RemainingTime(root, b));
@@ -601,7 +601,7 @@ Animation::AnimController* TRAP_startDeadBallTrap(MatchPlayer* player, Animation
   const float play = PLAYER_getHeadingToBall(player);
   Animation::PointAtDistance(ball, -static_cast<float>(contact->distance), play + contact->angle, at);
   b->SetMoveParameters(at[0] - b->position[0], at[2] - b->position[2], contact->time, 0);
-  c->endFrame = static_cast<float>(member->duration);
+  c->endFrame = static_cast<float>(member->GetDuration());
   c->onEnd = TRAP_onTrapAnimationEnd;
   c->endContext = player;
   s->trapContactTick = Now() + contact->time;
@@ -838,7 +838,7 @@ void TRAP_onTrapAnimationEnd(void* context) {
   // hands over.)
   const bool handsOver = c && c->type == Animation::ANIMCTRL_CONTACT && c->contactPassed &&
                          BALL_state.owner == p &&
-                         !(c->sequence && c->sequence->category == kNoHandOverCategory &&
+                         !(c->sequence && c->sequence->GetCategory() == kNoHandOverCategory &&
                            (c->sequence->flags & kNoHandOverFlag));
   if (handsOver) {
     const Animation::Sequence* run = Find(kFollowUpRun);

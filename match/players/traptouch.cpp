@@ -157,13 +157,13 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
   s->heldRecord = nullptr;
   s->trapRunning = 1;
   CONTACT_setPendingTouch(player, k, ball);
-  body->SetController(controller, WrapTurn(playHeading + turnOffset), played->blend);
+  body->SetController(controller, WrapTurn(playHeading + turnOffset), played->GetBlend());
   // What follows the trap is chosen when it hands over: the kinematic
   // body's contact animation opens its hand-over window the frame after its
   // contact (event 28), and has nothing to play after that; without a
   // contact frame it runs to its end.
   const Animation::SequenceEvent* strike = played->FindEvent(Animation::SEQEVENT_STRIKE);
-  controller->endFrame = static_cast<float>(strike ? strike->time + 1 : played->duration);
+  controller->endFrame = static_cast<float>(strike ? strike->time + 1 : played->GetDuration());
   controller->onEnd = TRAP_onTrapAnimationEnd;
   controller->endContext = player;
   s->kickSerial = BALL_state.kickSerial;

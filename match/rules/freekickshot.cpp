@@ -446,7 +446,7 @@ void SETPLAY_startShotTask(MatchPlayer* player) {
   if (const SetPlayRole* role = SETPLAY_getRole(player)) {
     std::memcpy(s->runUp, role->position, sizeof s->runUp);
     s->heading = role->heading;
-    if (role->entry && role->entry->sequence) s->animation = role->entry->sequence->index;
+    if (role->entry && role->entry->sequence) s->animation = role->entry->sequence->Index();
   }
   s->kickRequested = 0;
   s->footed = PLAYER_isLeftFooted(player) ? 1 : 0;

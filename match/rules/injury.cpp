@@ -139,8 +139,9 @@ void SEQUENCE_playTask(MatchPlayer* player) {
     const int index = static_cast<int>(player->taskParam1 & 0xFFFF);
     const Animation::Sequence* seq =
         index < Animation::SequenceBank::Count() ? Animation::SequenceBank::Get(index) : nullptr;
-    if (seq && seq->nodeKind == Animation::SEQNODE_PLAIN) {
-      const float heading = Animation::WrapTurn(static_cast<float>(player->taskParam2) / 1024.0f - seq->turn);
+    if (seq && seq->GetNodeKind() == Animation::SEQNODE_PLAIN) {
+      const float heading =
+          Animation::WrapTurn(static_cast<float>(player->taskParam2) / 1024.0f - seq->GetTurn());
       body->ClearMoveTarget();
       body->SetController(
           Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, 0), seq, 1.0f, 0.0f, 0),
@@ -150,8 +151,8 @@ void SEQUENCE_playTask(MatchPlayer* player) {
     NextStep(player, 1);
   }
   const Animation::AnimController* c = body->GetController();
-  const bool busy = s->sequence >= 0 && c && c->sequence && c->sequence->index == s->sequence &&
-                    c->time < static_cast<float>(c->sequence->duration);
+  const bool busy = s->sequence >= 0 && c && c->sequence && c->sequence->Index() == s->sequence &&
+                    c->time < static_cast<float>(c->sequence->GetDuration());
   if (busy) return;
   body->SetHeadingTowards(body->targetHeading);
   if (s->countdown > 0) {

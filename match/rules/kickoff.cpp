@@ -184,7 +184,7 @@ void KICKOFF_partnerAction(void* context) {
   const MatchPlayer* kicker = BALL_state.lastKicker;
   if (BALL_state.intendedReceiver == p && !BALL_state.owner && kicker && kicker != p && kicker->team == p->team) {
     if (Animation::AnimController* trap = TRAP_startDeadBallTrap(p, nullptr))
-      p->body->SetController(trap, p->body->heading, trap->sequence ? trap->sequence->blend : kBlend);
+      p->body->SetController(trap, p->body->heading, trap->sequence ? trap->sequence->GetBlend() : kBlend);
     return;
   }
   if (p->task != TASK_KICKOFF_PARTNER) return;
@@ -236,7 +236,7 @@ void KICKOFF_takerTask(MatchPlayer* p) {
           // ball on arrival (never before the strike); the stand plays its
           // first frame in this very tick.
           const int32_t trap = TRAP_deadBallContactTicks();
-          const int32_t flight = (kick ? kick->duration : 0) - contact;
+          const int32_t flight = (kick ? kick->GetDuration() : 0) - contact;
           const int32_t at = contact + (flight > 0 ? flight : 1) - trap + 1;
           c->endFrame = static_cast<float>(at > contact ? at : contact + 1);
           c->onEnd = KICKOFF_partnerAction;
@@ -245,7 +245,7 @@ void KICKOFF_takerTask(MatchPlayer* p) {
       }
       Play(p, kick, places.takerHeading, kBlend, true);
       s->contactTick = AI_clock.matchTick + contact;
-      const int32_t rest = (kick ? kick->duration : 0) - contact;
+      const int32_t rest = (kick ? kick->GetDuration() : 0) - contact;
       s->flightTicks = rest > 0 ? rest : 1;
       std::memcpy(s->target, places.target, sizeof s->target);
       NextStep(p);

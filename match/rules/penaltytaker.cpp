@@ -171,14 +171,14 @@ int32_t PlayReaction(MatchPlayer* p, int foot) {
   PENALTY_chooseShootoutKick(foot, KickSide(r, foot), r.plannedResult == 0, r.outcome == PENALTY_GOAL, name);
   const Sequence* s = Find(name);
   if (!s) return 0;
-  r.reactionIndex = s->index;
+  r.reactionIndex = s->Index();
   const int32_t from = KICKOFF_contactFrame(s);
   Animation::AnimController* c = Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
                                                                    s, 1.0f, static_cast<float>(from), 1);
   if (!c) return 0;
   c->mirrored = foot != 0;
   p->body->SetController(c, p->body->heading, kBlend);
-  return s->duration > from ? s->duration - from : 0;
+  return s->GetDuration() > from ? s->GetDuration() - from : 0;
 }
 
 void Strike(MatchPlayer* p) {
@@ -355,7 +355,7 @@ void PENALTY_takerTask(MatchPlayer* p) {
       const int foot = s->mirrored;
       const bool mirrored = ChooseKick(r, foot, name) != 0;
       const Sequence* kick = Find(name);
-      s->kickIndex = kick ? kick->index : -1;
+      s->kickIndex = kick ? kick->Index() : -1;
       PENALTY_getRunUpOffset(kick, mirrored, spot, attack, s->runUp, s->contactPoint);
       const int32_t strike = KICKOFF_contactFrame(kick);
       s->contactTick = now + strike;

@@ -44,7 +44,9 @@ const Sequence* RoleAnimation(const BoxScratch* s) {
   return s->animation >= 0 ? Animation::SequenceBank::Get(s->animation) : nullptr;
 }
 
-int RoleLength(const Sequence* s) { return s ? static_cast<int>(static_cast<float>(s->duration) - s->blend) : 0; }
+int RoleLength(const Sequence* s) {
+  return s ? static_cast<int>(static_cast<float>(s->GetDuration()) - s->GetBlend()) : 0;
+}
 
 bool KickedOn(const BoxScratch* s) {
   return s->head.kickSerial >= 0 &&
@@ -184,9 +186,10 @@ void SETPLAY_startBoxRole(MatchPlayer* player) {
   s->finishAnimation = -1;
   s->meeting.chosenAnimation = -1;
   if (const Sequence* seq = role && role->entry ? role->entry->sequence : nullptr) {
-    s->animation = seq->index;
+    s->animation = seq->Index();
     float direction = 0.0f, distance = 0.0f;
-    Animation::Sequence::MotionBetween(seq, 0.0f, static_cast<float>(seq->duration), &direction, &distance);
+    Animation::Sequence::MotionBetween(seq, 0.0f, static_cast<float>(seq->GetDuration()), &direction,
+                                       &distance);
     s->runner = SETPLAY_boxFinishPoint(s->rolePosition, s->roleHeading, s->mirrored != 0, direction, distance,
                                        s->finish)
                     ? 1

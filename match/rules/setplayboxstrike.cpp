@@ -275,7 +275,7 @@ bool SETPLAY_strikeBall(MatchPlayer* player) {
   const SequenceEvent* strike = finish ? finish->FindEvent(BOX_STRIKE_EVENT) : nullptr;
   bool struck = false;
   if (s && !s->contested && strike && s->strikeAim && BALL_state.kickSerial == s->head.kickSerial) {
-    const bool header = finish->kind == BOX_HEADER_KIND;
+    const bool header = finish->GetKindCode() == BOX_HEADER_KIND;
     float h = s->strikeHeading;
     if (header) {
       // The clamp's line runs from the role spot to the finish point; a

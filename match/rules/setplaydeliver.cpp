@@ -188,7 +188,7 @@ void SETPLAY_startDeliveryTask(MatchPlayer* player) {
     std::memcpy(s->start, role->position, sizeof s->start);
     s->heading = role->heading;
     s->mirrored = role->mirror ? 1 : 0;
-    if (role->entry && role->entry->sequence) s->animation = role->entry->sequence->index;
+    if (role->entry && role->entry->sequence) s->animation = role->entry->sequence->Index();
   }
   AttackedSpot(player, s->target);
   s->flightTicks = kStartFlight;

@@ -137,7 +137,7 @@ void EndApproach(MatchPlayer* p) {
     SETPLAY_setBoxState(p, MEETING_FINISHED);
   }
   const Sequence* seq = Chosen(s) ? Chosen(s) : Finish(s);
-  m.endTick = Now() + (seq ? static_cast<int32_t>(seq->duration) : 0);
+  m.endTick = Now() + (seq ? static_cast<int32_t>(seq->GetDuration()) : 0);
   PlayChosen(p);
   ++g_counts.finishes;
 }
@@ -163,7 +163,7 @@ void SETPLAY_prepareFinish(MatchPlayer* player) {
   s->strikeAim = 0;
   std::memcpy(m.start, player->body->position, sizeof m.start);
   const Sequence* finish = Finish(s);
-  s->finishAnimation = finish ? finish->index : -1;
+  s->finishAnimation = finish ? finish->Index() : -1;
   m.chosenAnimation = -1;
   m.endTick = SETPLAY_plannedContactTick(s);
   m.strikeTick = 0;
@@ -280,7 +280,7 @@ bool SETPLAY_planApproach(const MeetingSnapshot& from, const Sequence* animation
   if (end > endLimit) end = endLimit;
   int32_t ticks = Animation::BlendTicks(from.position, from.speed, plan->point, end);
   if (ticks == 0) {
-    end = animation->speed;
+    end = animation->GetSpeed();
     ticks = Animation::BlendTicks(from.position, from.speed, plan->point, end);
   }
   plan->endSpeed = end;
@@ -304,12 +304,12 @@ void SETPLAY_applyApproachPlan(MatchPlayer* player, const Sequence* animation, c
                                const float* aim) {
   BoxScratch* s = SETPLAY_boxScratch(player);
   MeetingRecord& m = s->meeting;
-  m.chosenAnimation = animation ? animation->index : -1;
+  m.chosenAnimation = animation ? animation->Index() : -1;
   m.plan = plan;
   const float height = s->aim[1];
   std::memcpy(s->aim, aim, sizeof s->aim);
   s->aim[1] = height;
-  m.endTick = plan.ticks + (animation ? static_cast<int32_t>(animation->duration) : 0) + m.snapshot.tick;
+  m.endTick = plan.ticks + (animation ? static_cast<int32_t>(animation->GetDuration()) : 0) + m.snapshot.tick;
   const SequenceEvent* e = ContactEvent(s);
   if (!e) return;
   const int32_t contact = plan.ticks + static_cast<int32_t>(e->time) + m.snapshot.tick;
@@ -351,8 +351,8 @@ int32_t SETPLAY_ticksToContact(MatchPlayer* player) {
     MeetingSnapshot end = m.snapshot;
     if (m.snapshot.tick <= Now()) {
       float direction = 0.0f, distance = 0.0f;
-      Animation::Sequence::MotionBetween(c->sequence, c->time, static_cast<float>(c->sequence->duration), &direction,
-                                         &distance);
+      Animation::Sequence::MotionBetween(c->sequence, c->time, static_cast<float>(c->sequence->GetDuration()),
+                                         &direction, &distance);
       Animation::PointAtDistance(player->body->position, distance, WrapTurn(player->body->heading + direction),
                                  end.position);
       end.tick = Now() + static_cast<int32_t>(left);
@@ -363,7 +363,8 @@ int32_t SETPLAY_ticksToContact(MatchPlayer* player) {
       MeetingSnapshot from = end;
       if (link) {
         float direction = 0.0f, distance = 0.0f;
-        Animation::Sequence::MotionBetween(seq, 0.0f, static_cast<float>(seq->duration), &direction, &distance);
+        Animation::Sequence::MotionBetween(seq, 0.0f, static_cast<float>(seq->GetDuration()), &direction,
+                                           &distance);
         Animation::PointAtDistance(end.position, distance, WrapTurn(end.heading + direction), from.position);
       }
       ApproachPlan p{};
@@ -372,7 +373,7 @@ int32_t SETPLAY_ticksToContact(MatchPlayer* player) {
         longest = p.ticks;
     };
     consider(c->sequence, false);
-    for (int i = 0; i < c->sequence->linkCount; ++i) consider(c->sequence->links[i], true);
+    for (int i = 0; i < c->sequence->LinkCount(); ++i) consider(c->sequence->LinkTarget(i), true);
     if (longest >= 0) best = end.tick - Now() + longest + frame;
   }
   return best;
@@ -408,7 +409,8 @@ void SETPLAY_startDuel(MatchPlayer* player, int32_t* ticks) {
   SETPLAY_contactPointFromEvent(finish, s->meeting.snapshot.position, s->aim, contact);
   const int alternative = SETPLAY_matchFinishAlternative(ball, contact, s->meeting.snapshot.position,
                                                          c->meeting.snapshot.position);
-  const Sequence* played = finish->alternativeCount >= alternative ? finish->alternatives[alternative - 1] : finish;
+  const Sequence* played =
+      finish->AlternativeCount() >= alternative ? finish->Alternative(alternative - 1) : finish;
   if (!played || !played->FindEventType27()) played = finish;
 
   // The ball player's approach ends at his contact; the challenger's at
@@ -543,7 +545,7 @@ uint32_t SETPLAY_strikeMask(bool contested, bool ballPlayerAims, bool challenger
 
 const Sequence* SETPLAY_findTurnTransition(const Sequence* finish, uint32_t mask, float turn) {
   if (!finish) return nullptr;
-  const float allowance = 0.5f * std::fabs(finish->turn);
+  const float allowance = 0.5f * std::fabs(finish->GetTurn());
   turn = turn < -allowance ? -allowance : turn > allowance ? allowance : turn;
   // A part whose phase window holds the turn is made for it; without one,
   // the part whose phase comes nearest.

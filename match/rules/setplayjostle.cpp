@@ -450,7 +450,7 @@ bool SETPLAY_tryBreakout(MatchPlayer* player, float pushHeading) {
   const Sequence* breakout =
       SETPLAY_findJostleAnimation(Wrap(pushHeading - HeadingTo(player, other->body->position)), high);
   // Without the pair (the breakout and the partner's reaction) nobody breaks.
-  if (!breakout || breakout->alternativeCount < 1 || !breakout->alternatives[0]) {
+  if (!breakout || breakout->AlternativeCount() < 1 || !breakout->Alternative(0)) {
     ++g_counts.bankMissing;
     return false;
   }
@@ -466,12 +466,12 @@ void SETPLAY_startBreakout(MatchPlayer* player, const Sequence* breakout, bool p
   const float* point = SETPLAY_jostleScratch(player)->point;
   const float toOther = HeadingTo(player, other->body->position);
   SETPLAY_playSequence(player, breakout, 1.0f, false, toOther, kGrappleBlend, OnBreakoutEnd);
-  SETPLAY_playSequence(other, breakout->alternatives[0], 1.0f, false, Wrap(toOther + 0.5f), kGrappleBlend,
+  SETPLAY_playSequence(other, breakout->Alternative(0), 1.0f, false, Wrap(toOther + 0.5f), kGrappleBlend,
                        OnBreakoutEnd);
   // The pair starts and ends together: the winner onto the point, the loser
   // thrown off it.
-  SlideRelative(winner, point, kWinnerSlide, breakout->duration);
-  SlideRelative(loser, point, -kLoserSlide, breakout->duration);
+  SlideRelative(winner, point, kWinnerSlide, breakout->GetDuration());
+  SlideRelative(loser, point, -kLoserSlide, breakout->GetDuration());
   SETPLAY_setBoxState(player, JOSTLE_BREAKOUT);
   SETPLAY_setBoxState(other, JOSTLE_BREAKOUT);
   ++SETPLAY_jostleScratch(player)->breakouts;
@@ -489,7 +489,7 @@ bool SETPLAY_getJostleTarget(MatchPlayer* receiver, float* target, int32_t* flig
   for (MatchPlayer* p : pair) {
     if (!p) continue;
     BoxJostleScratch* j = SETPLAY_jostleScratch(p);
-    j->grapple = grapple ? grapple->index : -1;
+    j->grapple = grapple ? grapple->Index() : -1;
     j->mirrored = mirrored ? 1 : 0;
   }
   const Animation::SequenceEvent* contact = grapple ? grapple->FindEventType27() : nullptr;
@@ -593,8 +593,8 @@ const Sequence* SETPLAY_chooseStrikeAnimation(MatchPlayer* player) {
   const Sequence* grapple = Get(j->grapple);
   const Sequence* best = grapple;
   float bestGap = 1e9f;
-  for (int i = 0; grapple && i < grapple->linkCount; ++i) {
-    const Sequence* link = grapple->links[i];
+  for (int i = 0; grapple && i < grapple->LinkCount(); ++i) {
+    const Sequence* link = grapple->LinkTarget(i);
     const Animation::SequenceEvent* contact = link ? link->FindEventType27() : nullptr;
     if (!contact) continue;
     const float gap = std::fabs(static_cast<float>(contact->height) - s->aim[1]);
@@ -603,7 +603,7 @@ const Sequence* SETPLAY_chooseStrikeAnimation(MatchPlayer* player) {
       best = link;
     }
   }
-  s->finishAnimation = best ? best->index : -1;
+  s->finishAnimation = best ? best->Index() : -1;
   if (!best) return nullptr;
   // The aim: the CPU's by its plan, a human's along his stick.
   float stick = 0.0f;

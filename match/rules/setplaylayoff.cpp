@@ -82,7 +82,7 @@ void SETPLAY_startLayOffTask(MatchPlayer* player) {
     s->heading = role->heading;
     s->mirrored = role->mirror ? 1 : 0;
     const Sequence* seq = role->entry ? role->entry->sequence : nullptr;
-    if (seq) s->animation = seq->index;
+    if (seq) s->animation = seq->Index();
     SETPLAY_placeRunStart(role, seq, BALL_state.restartSpot, s->start);
   }
   s->start[1] = 0.0f;

@@ -77,9 +77,9 @@ bool IsReceiverRole(const SetPlayRole& r) {
 // plain sequence of the bank.
 bool Usable(const Animation::Sequence* s) {
   if (!s) return false;
-  const Animation::Sequence* next = s->next;
-  return next && next->index >= 0 && next->index < Animation::SequenceBank::Count() &&
-         next->nodeKind == Animation::SEQNODE_PLAIN;
+  const Animation::Sequence* next = s->GetFollowUpTarget();
+  return next && next->Index() >= 0 && next->Index() < Animation::SequenceBank::Count() &&
+         next->GetNodeKind() == Animation::SEQNODE_PLAIN;
 }
 
 float Wrap(float h) { return h - std::floor(h + 0.5f); }
@@ -89,14 +89,14 @@ void BuildRole(const SetPlayRecord& rec, const SetPlayEntry& entry) {
   if (!Usable(s) || entry.side < 0 || entry.side > 1) return;
   int& count = g_play.roleCount[entry.side];
   if (count >= SETPLAY_ROLES) return;
-  float heading = s->bank.travelDirection + rec.headingOffset;
+  float heading = s->BankTravel().travelDirection + rec.headingOffset;
   float pos[3] = {rec.position[0], 0.0f, rec.position[2]};
-  if (s->next != s) {
+  if (s->GetFollowUpTarget() != s) {
     // The role's spot is where the animation leaves the player for the
     // sequence that follows it.
     float direction = 0.0f, distance = 0.0f;
-    Animation::Sequence::MotionBetween(s, 0.0f, static_cast<float>(s->duration), &direction, &distance);
-    float a = direction + s->next->bank.travelDirection + rec.headingOffset;
+    Animation::Sequence::MotionBetween(s, 0.0f, static_cast<float>(s->GetDuration()), &direction, &distance);
+    float a = direction + s->GetFollowUpTarget()->BankTravel().travelDirection + rec.headingOffset;
     if (rec.mirror) a = -a;
     const float turn = 6.2831853f * a;
     pos[0] += distance * std::sin(turn);
@@ -112,7 +112,7 @@ void BuildRole(const SetPlayRecord& rec, const SetPlayEntry& entry) {
   for (int i = 0; i < 3; ++i) r.position[i] = pos[i];
   r.heading = Wrap(heading);
   r.mirror = mirror;
-  r.duration = s->duration;
+  r.duration = s->GetDuration();
   const Animation::SequenceEvent* contact = s->FindEventType27();
   r.contactFrame = contact ? contact->time : -1;
   r.entry = &entry;
@@ -386,7 +386,7 @@ int SETPLAY_getLongestRoleTime() {
       if (p.player->task != TASK_SETPLAY_POSITIONING && p.player->task != TASK_SETPLAY_BOX) continue;
       const Animation::Sequence* s = p.role->entry->sequence;
       if (!s) continue;
-      const int ticks = static_cast<int>(std::lround(static_cast<float>(s->duration) - s->blend));
+      const int ticks = static_cast<int>(std::lround(static_cast<float>(s->GetDuration()) - s->GetBlend()));
       if (ticks > longest) longest = ticks;
     }
   return longest;

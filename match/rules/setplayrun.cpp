@@ -103,11 +103,11 @@ float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v;
 // Slides the body by a sequence's own travel, turned to the heading, over
 // its length (the kinematic body does not move by its animations).
 void SlideBy(MatchPlayer* p, const Sequence* s, float heading) {
-  if (!s || s->own.travelDistance <= 0.0f) return;
-  const float h = Wrap(heading + s->own.travelDirection);
+  if (!s || s->OwnTravel().travelDistance <= 0.0f) return;
+  const float h = Wrap(heading + s->OwnTravel().travelDirection);
   p->body->ClearMoveTarget();
-  p->body->SetMoveParameters(s->own.travelDistance * std::sin(kTwoPi * h),
-                             s->own.travelDistance * std::cos(kTwoPi * h), s->duration, 0);
+  p->body->SetMoveParameters(s->OwnTravel().travelDistance * std::sin(kTwoPi * h),
+                             s->OwnTravel().travelDistance * std::cos(kTwoPi * h), s->GetDuration(), 0);
 }
 
 int Grade(MatchPlayer* p, int attribute, const char* key) {
@@ -327,15 +327,15 @@ void SETPLAY_snapshotSequenceEnd(MatchPlayer* player, const Sequence* sequence, 
   if (!sequence) return;
   RunSnapshot& n = SETPLAY_runScratch(player)->snapshot;
   float direction = 0.0f, distance = 0.0f;
-  Sequence::MotionBetween(sequence, 0.0f, static_cast<float>(sequence->duration), &direction, &distance);
+  Sequence::MotionBetween(sequence, 0.0f, static_cast<float>(sequence->GetDuration()), &direction, &distance);
   Along(n.position, Wrap(heading + direction), distance, n.position);
-  n.heading = n.targetHeading = Wrap(heading + sequence->turn);
+  n.heading = n.targetHeading = Wrap(heading + sequence->GetTurn());
   // The kinematic body does not carry a run's pace through a played
   // sequence: it leaves the sequence at the sequence's own pace (a feint's
   // shuffle, a push-off's standstill), and the approach that follows is
   // timed from that.
-  n.speedValue = n.speed = sequence->speed;
-  n.tick = Now() + sequence->duration;
+  n.speedValue = n.speed = sequence->GetSpeed();
+  n.tick = Now() + sequence->GetDuration();
   ShareSnapshot(player);
 }
 
@@ -451,17 +451,17 @@ const Sequence* SETPLAY_chooseFake(MatchPlayer* receiver, float* reach, float* t
   for (const Sequence* f = Animation::SequenceBank::FindFirst(Animation::SEQNODE_PLAIN, RUN_FEINT_KIND,
                                                               RUN_FEINT_GROUP, -1, false);
        f; f = Animation::SequenceBank::FindNext()) {
-    if (f->GetFollowUpTarget() != f || f->alternativeCount < 1 || !f->alternatives[0]) continue;
-    const Sequence* reaction = f->alternatives[0];
-    const float offset = SETPLAY_jostleTurnBetween(f, reaction) + reaction->own.travelDirection;
+    if (f->GetFollowUpTarget() != f || f->AlternativeCount() < 1 || !f->Alternative(0)) continue;
+    const Sequence* reaction = f->Alternative(0);
+    const float offset = SETPLAY_jostleTurnBetween(f, reaction) + reaction->OwnTravel().travelDirection;
     float end[3], foot[3];
-    Along(from, Wrap(toAim + offset), reaction->own.travelDistance, end);
+    Along(from, Wrap(toAim + offset), reaction->OwnTravel().travelDistance, end);
     MATH_projectOnLine(receiver->body->position, s->aim, end, foot);
     const float d = MATH_distanceXZ(foot, s->aim);
     if (d < bestDistance) {
       bestDistance = d;
       best = f;
-      if (reach) *reach = f->own.travelDistance + reaction->own.travelDistance;
+      if (reach) *reach = f->OwnTravel().travelDistance + reaction->OwnTravel().travelDistance;
       if (turn) *turn = offset;
     }
   }
@@ -474,7 +474,7 @@ bool SETPLAY_canFake(MatchPlayer* receiver) {
   float reach = 0.0f, turn = 0.0f;
   const Sequence* f = SETPLAY_chooseFake(receiver, &reach, &turn);
   if (!f || !marker) return false;
-  r->feint = f->index;
+  r->feint = f->Index();
   r->feintReach = reach;
   r->feintTurn = turn;
   return Approx(receiver->body->position, marker->body->position) < reach;
@@ -487,18 +487,19 @@ void SETPLAY_startFake(MatchPlayer* receiver) {
   const Sequence* feint = Get(r->feint);
   if (!marker) return;
   // A feint or its reaction the bank lacks calls the meeting off.
-  if (!feint || feint->alternativeCount < 1 || !feint->alternatives[0]) {
+  if (!feint || feint->AlternativeCount() < 1 || !feint->Alternative(0)) {
     ++g_counts.bankMissing;
     SETPLAY_tallyCallOff(CALLOFF_BANK_MISSING);
     SETPLAY_abandonDuel(marker, 0);
     return;
   }
-  const Sequence* reaction = feint->alternatives[0];
+  const Sequence* reaction = feint->Alternative(0);
   PlayerBody* b = receiver->body;
   const float toAim = SETPLAY_headingBetween(b->position, s->aim);
   float point[3];
-  Along(b->position, Wrap(b->heading + reaction->own.travelDirection + SETPLAY_jostleTurnBetween(feint, reaction)),
-        reaction->own.travelDistance, point);
+  Along(b->position,
+        Wrap(b->heading + reaction->OwnTravel().travelDirection + SETPLAY_jostleTurnBetween(feint, reaction)),
+        reaction->OwnTravel().travelDistance, point);
   if (MATH_distanceXZ(marker->body->position, point) >= RUN_FEINT_REACH) {
     ++g_counts.feintsCalledOff;
     SETPLAY_tallyCallOff(CALLOFF_FEINT_REACH);
@@ -510,7 +511,7 @@ void SETPLAY_startFake(MatchPlayer* receiver) {
   SlideBy(receiver, feint, toAim);
   SETPLAY_setBoxState(receiver, RUN_END);
   SETPLAY_snapshotSequenceEnd(receiver, feint, toAim);
-  r->endTick = Now() + feint->duration;
+  r->endTick = Now() + feint->GetDuration();
   const float markerHeading = SETPLAY_headingBetween(marker->body->position, point);
   SETPLAY_playSequence(marker, reaction, 1.0f, false, markerHeading, kReactBlend, nullptr);
   SlideBy(marker, reaction, markerHeading);
@@ -529,7 +530,7 @@ void SETPLAY_startPushOff(MatchPlayer* marker) {
   PlayerBody* b = marker->body;
   const float toRunner = SETPLAY_headingBetween(b->position, runner->body->position);
   const Sequence* push = Animation::SequenceBank::FindByName(SETPLAY_pushOffName(b->targetHeading, toRunner));
-  if (!push || push->alternativeCount < 1 || !push->alternatives[0]) {
+  if (!push || push->AlternativeCount() < 1 || !push->Alternative(0)) {
     ++g_counts.bankMissing;
     SETPLAY_tallyCallOff(CALLOFF_BANK_MISSING);
     SETPLAY_abandonDuel(marker, 0);
@@ -537,7 +538,7 @@ void SETPLAY_startPushOff(MatchPlayer* marker) {
   }
   // Mirrored to the runner's side.
   const bool mirrored = Wrap(toRunner - b->heading) < 0.0f;
-  const Sequence* reaction = push->alternatives[0];
+  const Sequence* reaction = push->Alternative(0);
   const float turn = SETPLAY_jostleTurnBetween(push, reaction);
   ++g_counts.pushOffs;
   // They meet: neither runs on through the other (the kinematic body keeps
@@ -791,15 +792,16 @@ void SETPLAY_jostleOffsets(const Sequence* from, const Sequence* to, float* dx, 
 }
 
 float SETPLAY_averageAlternativeLength(const Sequence* sequence) {
-  if (!sequence || sequence->alternativeCount == 0) return sequence ? static_cast<float>(sequence->duration) : 0.0f;
+  if (!sequence || sequence->AlternativeCount() == 0)
+    return sequence ? static_cast<float>(sequence->GetDuration()) : 0.0f;
   float sum = 0.0f;
   int n = 0;
-  for (int i = 0; i < sequence->alternativeCount; ++i)
-    if (const Sequence* a = sequence->alternatives[i]) {
-      sum += static_cast<float>(a->duration);
+  for (int i = 0; i < sequence->AlternativeCount(); ++i)
+    if (const Sequence* a = sequence->Alternative(i)) {
+      sum += static_cast<float>(a->GetDuration());
       ++n;
     }
-  return n ? sum / static_cast<float>(n) : static_cast<float>(sequence->duration);
+  return n ? sum / static_cast<float>(n) : static_cast<float>(sequence->GetDuration());
 }
 
 float SETPLAY_headingOffRun(MatchPlayer* marker) {

@@ -39,7 +39,9 @@ const Sequence* RoleAnimation(const RunnerScratch* s) {
   return s->animation >= 0 ? Animation::SequenceBank::Get(s->animation) : nullptr;
 }
 
-int RoleLength(const Sequence* s) { return s ? static_cast<int>(static_cast<float>(s->duration) - s->blend) : 0; }
+int RoleLength(const Sequence* s) {
+  return s ? static_cast<int>(static_cast<float>(s->GetDuration()) - s->GetBlend()) : 0;
+}
 
 // The play has gone on: kicked again since the set-play kick, or the ball's
 // state says it is out, in or touched.
@@ -63,7 +65,7 @@ void TakeRole(MatchPlayer* p, RunnerScratch* s, uint32_t releaseSpread) {
   s->contact = s->margin = 0;
   s->mirrored = 0;
   if (const SetPlayRole* role = SETPLAY_getRole(p)) {
-    if (role->entry && role->entry->sequence) s->animation = role->entry->sequence->index;
+    if (role->entry && role->entry->sequence) s->animation = role->entry->sequence->Index();
     std::memcpy(s->rolePosition, role->position, sizeof s->rolePosition);
     s->rolePosition[1] = 0.0f;
     s->roleHeading = role->heading;

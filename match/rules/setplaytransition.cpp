@@ -16,8 +16,8 @@ template <typename Fits>
 const Sequence* NearestLink(const Sequence* current, float turn, bool unphasedAtZero, Fits fits) {
   const Sequence* best = nullptr;
   float bestGap = 0.0f;
-  for (int i = 0; current && i < current->linkCount; ++i) {
-    const Sequence* link = current->links[i];
+  for (int i = 0; current && i < current->LinkCount(); ++i) {
+    const Sequence* link = current->LinkTarget(i);
     float phase = 0.0f;
     if (!link || !(link->GetPhaseEvent(&phase) || unphasedAtZero) || !fits(link, phase)) continue;
     const float gap = std::fabs(Animation::WrapTurn(phase - turn));

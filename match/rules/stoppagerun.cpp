@@ -83,9 +83,9 @@ void LookAt(MatchPlayer* p, const float* point) { p->body->SetLookAtTarget(point
 // A sequence's own entry as the reactions use it: its speed, its start
 // phase and its turn. The synthetic bank keeps them in the record's speed,
 // bank start phase and turn.
-float OwnSpeed(const Sequence* s) { return s->speed; }
-float OwnPhase(const Sequence* s) { return s->bank.startPhase; }
-float OwnTurn(const Sequence* s) { return s->turn; }
+float OwnSpeed(const Sequence* s) { return s->GetSpeed(); }
+float OwnPhase(const Sequence* s) { return s->BankTravel().startPhase; }
+float OwnTurn(const Sequence* s) { return s->GetTurn(); }
 
 float EffectiveSpeed(const Sequence* s) {
   return std::fabs(OwnTurn(s)) > 0.25f ? -OwnSpeed(s) : OwnSpeed(s);
@@ -103,7 +103,7 @@ void PlayReaction(MatchPlayer* p, const Sequence* s) {
   if (!c) return;
   c->onEnd = ReactionEnded;
   c->endContext = p;
-  p->body->SetController(c, STOPPAGE_getFacing(p), s->blend);
+  p->body->SetController(c, STOPPAGE_getFacing(p), s->GetBlend());
   ++STOPPAGE_counts().reactionsPlayed;
 }
 
@@ -131,7 +131,7 @@ void Offer(const Sequence* s, int* k, const Sequence** pick) {
 bool STOPPAGE_isBusy(const MatchPlayer* player) {
   const Animation::AnimController* c = player->body->GetController();
   if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE && c->sequence &&
-      c->time < static_cast<float>(c->sequence->duration))
+      c->time < static_cast<float>(c->sequence->GetDuration()))
     return true;
   return player->body->busyState != 0;
 }
@@ -187,7 +187,7 @@ const Sequence* STOPPAGE_chooseReaction(uint32_t mask, MatchPlayer* player, cons
       if (backOnPitch) {
         // An off-pitch stop prefers a sequence that leaves him facing the
         // centre spot within a quarter turn, either way round.
-        const float t = Sequence::TurnBetween(s, 0.0f, static_cast<float>(s->duration), false);
+        const float t = Sequence::TurnBetween(s, 0.0f, static_cast<float>(s->GetDuration()), false);
         turnsBack = std::fabs(Animation::WrapTurn(c - (facing + t))) <= 0.25f ||
                     std::fabs(Animation::WrapTurn(c - (facing - t))) <= 0.25f;
       }
@@ -248,7 +248,7 @@ bool STOPPAGE_runReaction(StoppageAction* action, MatchPlayer* player, int32_t t
     if (STOPPAGE_isBusy(player)) return false;
     const Sequence* s = STOPPAGE_chooseReaction(action->mask, player, action->lookAt);
     if (!s) return true;
-    action->sequence = s->index;
+    action->sequence = s->Index();
     action->subStep = 1;
   }
   if (action->subStep == 1) {
@@ -290,7 +290,7 @@ bool STOPPAGE_runSlowDown(StoppageAction* action, MatchPlayer* player, int32_t t
         if (const Sequence* s =
                 STOPPAGE_chooseReaction(offPitch ? REACT_OFF_PITCH | REACT_SLOWDOWN : REACT_SLOWDOWN, player,
                                         action->lookAt)) {
-          action->sequence = s->index;
+          action->sequence = s->Index();
           action->subStep = 1;
           return false;
         }
@@ -312,7 +312,7 @@ bool STOPPAGE_runSlowDown(StoppageAction* action, MatchPlayer* player, int32_t t
       Animation::PointAtDistance(Pos(player), 320.0f, body->targetHeading, ahead);
       body->SetMoveTarget(ahead, 1);
       PlayReaction(player, s);
-      action->endTick = Now() + s->duration;
+      action->endTick = Now() + s->GetDuration();
       action->subStep = 2;
       return false;
     }

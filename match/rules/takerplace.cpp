@@ -44,8 +44,8 @@ const Sequence* SETPLAY_pickTakerAlternative(const Sequence* role, int foot, int
   if (!role) return nullptr;
   const Sequence* footMatch = nullptr;
   const Sequence* bothMatch = nullptr;
-  for (int i = 0; i < role->alternativeCount; ++i) {
-    const Sequence* a = role->alternatives[i];
+  for (int i = 0; i < role->AlternativeCount(); ++i) {
+    const Sequence* a = role->Alternative(i);
     if (!a || FootOf(a) != foot) continue;
     footMatch = a;
     if (CurlSideOf(a) == curlSide) bothMatch = a;
@@ -65,7 +65,7 @@ void SETPLAY_placeKickTaker(MatchPlayer* taker, int curlSide, const float* targe
   if (RoleMirrorsFoot(role)) foot = 1 - foot;
   const Sequence* roleAnimation = role && role->entry ? role->entry->sequence : nullptr;
   if (const Sequence* pick = SETPLAY_pickTakerAlternative(roleAnimation, foot, curlSide))
-    placement->animation = pick->index;
+    placement->animation = pick->Index();
   const Sequence* kick =
       placement->animation >= 0 ? Animation::SequenceBank::Get(placement->animation) : nullptr;
   float delivery[3];

@@ -62,7 +62,7 @@ void MeasureSideStep() {
     const Sequence* s = Animation::SequenceBank::FindByName(name);
     if (!s) continue;
     float d = 0.0f, a = 0.0f;
-    Animation::Sequence::MotionBetween(s, 0.0f, static_cast<float>(s->duration) - s->blend, &a, &d);
+    Animation::Sequence::MotionBetween(s, 0.0f, static_cast<float>(s->GetDuration()) - s->GetBlend(), &a, &d);
     distance += d;
     direction += a;
   }
@@ -148,7 +148,7 @@ void SETPLAY_startWall(MatchPlayer* player) {
   s->releaseTick = -1;
   s->roleAnimation = -1;
   if (const SetPlayRole* role = SETPLAY_getRole(player)) {
-    if (role->entry && role->entry->sequence) s->roleAnimation = role->entry->sequence->index;
+    if (role->entry && role->entry->sequence) s->roleAnimation = role->entry->sequence->Index();
     std::memcpy(s->rolePosition, role->position, sizeof s->rolePosition);
     s->rolePosition[1] = 0.0f;
     s->roleHeading = role->heading;
@@ -213,9 +213,9 @@ bool SETPLAY_startWallOrder(MatchPlayer* player) {
     case WALL_CHARGE: {
       const Sequence* charge = Animation::SequenceBank::FindByName(kCharge);
       const Sequence* role = Bank(s->roleAnimation);
-      const int n = role ? role->alternativeCount : 0;
-      if (!charge || n >= charge->alternativeCount) return false;
-      return Play(player, charge->alternatives[n], 0.0f, false, true);
+      const int n = role ? role->AlternativeCount() : 0;
+      if (!charge || n >= charge->AlternativeCount()) return false;
+      return Play(player, charge->Alternative(n), 0.0f, false, true);
     }
     default:
       return false;
@@ -258,7 +258,7 @@ void SETPLAY_updateWall(MatchPlayer* player) {
     case 0:
       if (player->taskTimer == 1) {
         const Sequence* role = Bank(s->roleAnimation);
-        const float start = role ? static_cast<float>(SIMRAND_next() % role->duration) : 0.0f;
+        const float start = role ? static_cast<float>(SIMRAND_next() % role->GetDuration()) : 0.0f;
         const bool mirrored = (SIMRAND_next() & 1u) != 0;
         player->body->heading = s->roleHeading;
         Play(player, role, start, mirrored, false);

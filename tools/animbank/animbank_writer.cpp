@@ -452,29 +452,32 @@ bool Dump(const std::vector<uint8_t>& image, std::string* text, std::string* err
     const Sequence* s = SequenceBank::Get(i);
     char flags[16];
     std::snprintf(flags, sizeof flags, "0x%X", s->flags);
-    out << "seq " << s->name << " node=" << int{s->nodeKind} << " category=" << int{s->category}
-        << " kind=" << s->kind << " group=" << s->group << " flags=" << flags << " duration=" << s->duration
-        << " speed=" << Real(s->speed) << " turn=" << Real(s->turn) << " blend=" << Real(s->blend)
-        << " travel=" << Real(s->bank.travelDistance) << " direction=" << Real(s->bank.travelDirection)
-        << " phase=" << Real(s->bank.startPhase) << " owntravel=" << Real(s->own.travelDistance)
-        << " owndirection=" << Real(s->own.travelDirection);
-    if (s->next) out << " next=" << s->next->name;
+    out << "seq " << s->name << " node=" << s->GetNodeKind() << " category=" << s->GetCategory()
+        << " kind=" << s->GetKindCode() << " group=" << s->GetGroupCode() << " flags=" << flags
+        << " duration=" << s->GetDuration() << " speed=" << Real(s->GetSpeed())
+        << " turn=" << Real(s->GetTurn()) << " blend=" << Real(s->GetBlend())
+        << " travel=" << Real(s->BankTravel().travelDistance)
+        << " direction=" << Real(s->BankTravel().travelDirection)
+        << " phase=" << Real(s->BankTravel().startPhase)
+        << " owntravel=" << Real(s->OwnTravel().travelDistance)
+        << " owndirection=" << Real(s->OwnTravel().travelDirection);
+    if (s->GetFollowUpTarget()) out << " next=" << s->GetFollowUpTarget()->name;
     out << "\n";
     const struct {
       const char* head;
-      const Sequence* const* list;
       int count;
-    } lists[] = {{"members", s->members, s->memberCount},
-                 {"alternatives", s->alternatives, s->alternativeCount},
-                 {"links", s->links, s->linkCount}};
+      const Sequence* (Sequence::*at)(int) const;
+    } lists[] = {{"members", s->GetMemberCount(), &Sequence::GetMember},
+                 {"alternatives", s->AlternativeCount(), &Sequence::Alternative},
+                 {"links", s->LinkCount(), &Sequence::LinkTarget}};
     for (const auto& l : lists) {
       if (!l.count) continue;
       out << l.head;
-      for (int m = 0; m < l.count; ++m) out << " " << l.list[m]->name;
+      for (int m = 0; m < l.count; ++m) out << " " << (s->*l.at)(m)->name;
       out << "\n";
     }
-    for (int e = 0; e < s->eventCount; ++e) {
-      const SequenceEvent& ev = s->events[e];
+    for (int e = 0; e < s->GetEventCount(); ++e) {
+      const SequenceEvent& ev = *s->GetEvent(e);
       out << "event " << ev.type << " " << ev.time << " offset=" << ev.frameOffset << " angle=" << Real(ev.angle)
           << " distance=" << ev.distance << " height=" << ev.height << " end=" << ev.endTime << " bone=" << ev.bone
           << " below=" << Real(ev.below) << " above=" << Real(ev.above) << "\n";

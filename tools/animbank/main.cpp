@@ -25,7 +25,7 @@ const char kHelp[] =
     "(the goalkeeper's save catalogue, see savecatgen --help) add their save\n"
     "and lead-in sequences. A sequence named as a key-pose clip of CLIPS...\n"
     "(see animclip --help) whose keys mark a contact must have its contact\n"
-    "event (type 27) at that key's frame. --dump reads BANK with the game's own reader and\n"
+    "event (type 27) at that key's frame (a frame every two ticks). --dump reads BANK with the game's own reader and\n"
     "prints it as one table that compiles back into the same bytes; --list\n"
     "prints its counts, follow-up records and entries (kind, group, flags,\n"
     "links, events, alternatives). A malformed bank is refused with one line.\n"
@@ -60,7 +60,8 @@ int Print(const std::string& path, bool sources) {
 }
 
 // A sequence with a clip whose keys mark a contact has its contact events at
-// that key's frame.
+// that key's frame: clips are keyed at 25 frames a second, a frame every two
+// ticks, so the event's tick halved (rounded down) is the key's frame.
 bool CheckContacts(const std::vector<animbank::Entry>& entries, const VornAnim::KeyClipFile& clips,
                    std::string* error) {
   constexpr int kContactEvent = 27;
@@ -73,9 +74,9 @@ bool CheckContacts(const std::vector<animbank::Entry>& entries, const VornAnim::
       for (const animbank::Event& ev : e.events) {
         if (ev.type != kContactEvent) continue;
         found = true;
-        if (ev.time != frame) {
-          *error = "sequence " + e.name + ": contact event at " + std::to_string(ev.time) + ", its clip's contact key at " +
-                   std::to_string(frame);
+        if (ev.time / 2 != frame) {
+          *error = "sequence " + e.name + ": contact event at tick " + std::to_string(ev.time) +
+                   ", its clip's contact key at frame " + std::to_string(frame) + " (tick " + std::to_string(2 * frame) + ")";
           return false;
         }
       }

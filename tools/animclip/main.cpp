@@ -13,6 +13,8 @@
 #include "anim/vornanim/eval/ik.h"
 #include "anim/vornanim/eval/records.h"
 #include "platform/allocator.h"
+#include "tools/animbank/animbank_writer.h"
+#include "tools/animclip/families.h"
 #include "tools/animclip/sheet.h"
 #include "platform/memory.h"
 #include "tools/kvbig/toolmain.h"
@@ -22,9 +24,10 @@
 namespace {
 
 const char kHelp[] =
-    "usage: animclip [--raw] [--tolerance T] [--skeleton NAME] SKELETON.txt OUT.ebo CLIPS.txt...\n"
-    "       animclip [--tolerance T] --error SKELETON.txt CLIPS.txt...\n"
-    "       animclip [--tolerance T] --sheet NAME OUT.png SKELETON.txt CLIPS.txt...\n"
+    "usage: animclip [--raw] [--tolerance T] [--skeleton NAME] [--bank BANK] SKELETON.txt OUT.ebo CLIPS.txt...\n"
+    "       animclip [--tolerance T] [--bank BANK] --error SKELETON.txt CLIPS.txt...\n"
+    "       animclip [--tolerance T] [--bank BANK] --sheet NAME OUT.png SKELETON.txt CLIPS.txt...\n"
+    "       animclip --families BANK\n"
     "       animclip --dump FILE.ebo\n"
     "\n"
     "Writes the clips of CLIPS.txt, posed over the skeleton text (see animskel\n"
@@ -39,6 +42,14 @@ const char kHelp[] =
     "within T (default 0: every frame a key). --skeleton NAME also writes\n"
     "the skeleton's records into OUT.ebo as animskel --name NAME does (one\n"
     "block holding a figure and its clips).\n"
+    "--bank BANK adds a clip for every clip sequence of the sequence bank BANK\n"
+    "(animlist.bin, see animbank --help) that CLIPS.txt does not hold, made\n"
+    "by its family from the sequence's numbers: gaits stepping at its speed\n"
+    "in its direction, turns, kicks, traps and tackles meeting its contact\n"
+    "(event 27) with a foot, headers with the head, keeper dives, catches\n"
+    "and throws, falls, get-ups, celebrations and stands; keyed at 25 frames\n"
+    "a second (a frame every two ticks), its root track the bank's motion.\n"
+    "--families lists each clip sequence of BANK with its family.\n"
     "--sheet draws the clip NAME, evaluated as the game evaluates it, as a\n"
     "stick figure at up to 32 of its frames (each seen from the side, forward\n"
     "to the right, and from the front; left limbs blue, right red) into a PNG\n"
@@ -63,6 +74,16 @@ const char kHelp[] =
 
 int Fail(const std::string& message) { return kvtool::Fail("animclip", message); }
 
+// The sequences of a bank image file, as animbank's sources.
+std::string ReadBank(const std::string& path, std::vector<animbank::Entry>* entries) {
+  std::string bytes, text, error;
+  if (!kvtool::ReadText(path, &bytes)) return "cannot read " + path;
+  if (!animbank::Dump(std::vector<uint8_t>(bytes.begin(), bytes.end()), &text, &error) ||
+      !animbank::Parse(text, path, entries, &error))
+    return path + ": " + error;
+  return "";
+}
+
 VORN::TypeDatabase* Database() {
   auto* db = new VORN::TypeDatabase();
   if (db->AddBuiltInTypes() != 1 || db->ParseText(VornAnim::ChannelDeclarations()) != 1) return nullptr;
@@ -81,6 +102,35 @@ VORN::EboFile* LoadBlock(VORN::TypeDatabase* db, const std::vector<uint8_t>& byt
     return nullptr;
   }
   return reinterpret_cast<VORN::EboFile*>(b);
+}
+
+// How far a decoded channel may stray from its curve: a rotation
+// component (0.002 keeps a bone within half a degree), a translation
+// (units).
+constexpr float kRotationBound = 0.002f, kFloatBound = 0.04f;
+
+// The clip encoded, its key blocks shortened (more exact bases) until every
+// decoded channel stays within the bounds: a clip that moves fast between
+// frames outruns the deltas of long blocks.
+std::string EncodeWithin(VORN::TypeDatabase* db, const VornAnim::ClipIn& clip, VornAnim::EncodeOptions options,
+                         uint32_t poseFloats, VornAnim::EncodedClip* out) {
+  for (;;) {
+    if (std::string why = VornAnim::EncodeClip(clip, options, out); !why.empty()) return why;
+    if (options.blockShift <= 0) return "";
+    std::vector<uint8_t> bytes;
+    if (std::string why = VornAnim::WriteClipBlock(*out, db, &bytes); !why.empty()) return why;
+    std::string why;
+    VORN::EboFile* block = LoadBlock(db, bytes, &why);
+    if (!block) return why;
+    VornAnim::DecodedClip d;
+    why = VornAnim::DecodeClip(block, VornAnim::FindClipRecords(block, clip.name.c_str()), clip.lastFrame, poseFloats, &d);
+    db->Unfix(reinterpret_cast<uint8_t*>(block));
+    MEM_free(block);
+    if (!why.empty()) return why;
+    const VornAnim::ClipError e = VornAnim::MeasureError(clip, d);
+    if (e.rotationMax <= kRotationBound && e.floatMax <= kFloatBound) return "";
+    --options.blockShift;
+  }
 }
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
@@ -153,8 +203,17 @@ int main(int argc, char** argv) {
     if (args.size() != 2) return Fail("--dump takes one FILE.ebo (see --help)");
     return Dump(db, args[1]);
   }
+  if (args[0] == "--families") {
+    if (args.size() != 2) return Fail("--families takes one BANK (see --help)");
+    std::vector<animbank::Entry> entries;
+    if (const std::string why = ReadBank(args[1], &entries); !why.empty()) return Fail(why);
+    for (const animclip::BankClip& c : animclip::BankClips(entries))
+      std::printf("%s %s frames %d%s\n", c.name.c_str(), animclip::FamilyName(animclip::FamilyOf(c)),
+                  animclip::LastFrame(c) + 1, c.loop ? " loop" : "");
+    return 0;
+  }
   bool raw = false, error = false;
-  std::string skeletonName, sheetName, sheetPath;
+  std::string skeletonName, sheetName, sheetPath, bankPath;
   VornAnim::EncodeOptions options;
   std::vector<std::string> files;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -164,6 +223,9 @@ int main(int argc, char** argv) {
     } else if (a == "--skeleton") {
       if (i + 1 >= args.size() || args[i + 1].empty()) return Fail("--skeleton takes a NAME");
       skeletonName = args[++i];
+    } else if (a == "--bank") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return Fail("--bank takes a BANK");
+      bankPath = args[++i];
     } else if (a == "--sheet") {
       if (i + 2 >= args.size() || args[i + 1].empty()) return Fail("--sheet takes NAME OUT.png");
       sheetName = args[++i];
@@ -203,13 +265,21 @@ int main(int argc, char** argv) {
     if (!kvtool::ReadText(files[i], &text)) return Fail("cannot read " + files[i]);
     if (why = VornAnim::ParseKeyClips(text, &set); !why.empty()) return Fail(files[i] + ": " + why);
   }
+  if (!bankPath.empty()) {
+    std::vector<animbank::Entry> entries;
+    if (why = ReadBank(bankPath, &entries); !why.empty()) return Fail(why);
+    animclip::Figure figure;
+    if (why = figure.Load(skeleton); !why.empty()) return Fail(files[0] + ": " + why);
+    if (why = animclip::AddBankClips(entries, figure, &set); !why.empty()) return Fail(why);
+  }
   std::vector<VornAnim::ClipIn> clips;
   if (why = VornAnim::BuildKeyClips(set, skeleton, records.layout, &clips); !why.empty()) return Fail(why);
+  const uint32_t poseFloats = 4 * VornAnim::PoseLayout(records.layout).PoseVectors();
   std::vector<VornAnim::EncodedClip> encoded(clips.size());
   for (size_t c = 0; c < clips.size(); ++c)
-    if (why = VornAnim::EncodeClip(clips[c], options, &encoded[c]); !why.empty()) return Fail(clips[c].name + ": " + why);
+    if (why = EncodeWithin(db, clips[c], options, poseFloats, &encoded[c]); !why.empty())
+      return Fail(clips[c].name + ": " + why);
 
-  const uint32_t poseFloats = 4 * VornAnim::PoseLayout(records.layout).PoseVectors();
   if (error) {
     for (size_t c = 0; c < clips.size(); ++c) {
       std::vector<uint8_t> bytes;

@@ -13,10 +13,12 @@
 #include "match/players/controlaction.h"
 #include "match/players/goaliedistribute.h"
 #include "match/players/goaliestate.h"
+#include "match/players/jostle.h"
 #include "match/players/onetwo.h"
 #include "match/players/passaction.h"
 #include "match/players/passactions.h"
 #include "match/players/passmath.h"
+#include "match/players/playerquery.h"
 #include "match/players/receivequery.h"
 #include "match/players/shotaction.h"
 #include "match/players/skill.h"
@@ -43,6 +45,8 @@ uint8_t StickByte(float v, bool up) {
 }
 
 float Wrap(float h) { return h - std::floor(h + 0.5f); }
+
+constexpr int kJostleTask = 31;
 
 }  // namespace
 
@@ -137,6 +141,12 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
         plan_.flick = true;
         plan_.ticks = 2 + Below(3);
         flickHeading_ = static_cast<float>(Below(1000)) / 1000.0f;
+        return;
+      }
+      // In the opponents' half he sells a shot as the ball comes to him.
+      if (receiving && r < 34 && !OwnHalf(p)) {
+        plan_.channels = 1u << PAD_SHOT | 1u << PAD_TRICK;
+        plan_.ticks = 3;
         return;
       }
       if (!ownsBall && !receiving) return;
@@ -368,7 +378,16 @@ PadHands ScriptedHuman::Next() {
       context == CONTEXT_CORNER_TAKER)
     to[0] = 0.0f, to[2] = GoalZ(p);
   float heading = PASS_headingTo(at, to) + wobble_;
-  if (!standing_) {
+  // An opponent jostling at his back while the ball is at his feet: every
+  // other time he lets go of the stick for a second or two and holds the
+  // ball off him (a shield; a centred stick accepts the challenge).
+  MatchPlayer* rival = BALL_getOwner() == p ? PLAYER_findNearestOpponentByCell(p) : nullptr;
+  const bool backed = rival && rival->task == kJostleTask && JOSTLE_isBehindOwner(rival, p);
+  if (backed && !backed_) shieldLeft_ = Below(2) == 0 ? 40 + Below(60) : 0;
+  backed_ = backed;
+  if (BALL_getOwner() != p) shieldLeft_ = 0;
+  if (shieldLeft_ > 0) --shieldLeft_;
+  if (!standing_ && shieldLeft_ == 0) {
     HUMANPAD_stickFor(heading, &hands.moveX, &hands.moveY);
     if (sprinting_) hands.Hold(PAD_SPRINT);
   }

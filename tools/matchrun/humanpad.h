@@ -98,6 +98,8 @@ class ScriptedHuman {
   int contextTicks_ = 0;
   float flickHeading_ = 0.0f;
   float shotAim_ = 0.0f;  // a shot's stick off the goal's centre (turns)
+  bool backed_ = false;   // last tick: the ball at his feet, a jostler at his back
+  int shieldLeft_ = 0;    // ticks he still holds the stick centred to shield
 };
 
 // Counts of everything the scripted humans did, over any number of matches.

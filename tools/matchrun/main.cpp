@@ -72,7 +72,9 @@
 #include "match/core/servicelog.h"
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
+#include "match/players/foulsources.h"
 #include "match/players/onetwo.h"
+#include "match/players/playertask.h"
 #include "match/players/shield.h"
 #include "match/players/skill.h"
 #include "match/players/controller.h"
@@ -286,16 +288,38 @@ struct TacticsSeen {
 // were spent in free play (task 3), and how the dead-ball tasks 0 and 1, the
 // ordered run (2) and the hurt and recovery tasks 4-7 ended: into task 3,
 // or elsewhere (task 1 handing over to task 0 counts as neither).
+// The player tasks by number, as the match line of tasks entered names them.
+constexpr const char* kTaskNames[TASK_COUNT] = {
+    "dead ball", "facing the ball", "ordered run", "free play", "hurt", "sequence", "after a kick",
+    "down after a tackle", "kick-off taker", "kick-off partner", "throw-in", "penalty taker", "shoot-out taker",
+    "keeper positioning", "keeper lead-in", "keeper collection run", "keeper save", "keeper collection",
+    "keeper contact", "keeper recovery", "keeper holding", "keeper charge", "keeper distribution",
+    "keeper getting up", "keeper trap stance", "keeper at a spot kick", "stoppage reaction", "reception", "trap",
+    "settle", "kick test", "jostle", "ball contact", "challenge", "avoid or stumble", "contact hold", "tackle",
+    "side duel", "shield", "shield duel", "free-kick taker", "free-kick shot", "lay-off", "delivery", "wall",
+    "set-play positioning", "set-play runner", "box role"};
+
 struct TasksSeen {
   long long playerTicks = 0;
   long long freePlay = 0;
   int ends[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   int elsewhere[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   int last[MATCH_PLAYERS];
+  // Every player's switches into each task, goalkeepers too, as the ends of
+  // the ticks show them.
+  int entered[TASK_COUNT] = {};
+  int lastAny[MATCH_PLAYERS];
   TasksSeen() {
     for (int& t : last) t = -1;
+    for (int& t : lastAny) t = -1;
   }
   void Tick() {
+    for (int i = 0; i < MATCH_PLAYERS; ++i) {
+      const MatchPlayer& p = AI_players[i];
+      if (!p.body) continue;
+      if (lastAny[i] >= 0 && lastAny[i] != p.task && p.task >= 0 && p.task < TASK_COUNT) ++entered[p.task];
+      lastAny[i] = p.task;
+    }
     for (int i = 0; i < MATCH_PLAYERS; ++i) {
       const MatchPlayer& p = AI_players[i];
       if (!p.body || p.positionIndex == 0) continue;
@@ -435,7 +459,7 @@ FoulCounts g_fouls;
 OffsideCounts g_offsides;
 
 void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCounts& spent, const int* restarts,
-                const TacticsSeen& tactics, const TasksSeen& tasks) {
+                const TacticsSeen& tactics, const TasksSeen& tasks, const FoulSourceCounts& fouls) {
   const MatchSetup* setup = MatchSetup::Instance();
   const MatchSetupTeam& home = setup->teams[0];
   const MatchSetupTeam& away = setup->teams[1];
@@ -568,6 +592,18 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               tasks.playerTicks ? 100.0 * static_cast<double>(tasks.freePlay) / static_cast<double>(tasks.playerTicks) : 0.0,
               tasks.Sum(tasks.ends, 0, 1), tasks.Sum(tasks.elsewhere, 0, 1), tasks.ends[2], tasks.elsewhere[2],
               tasks.Sum(tasks.ends, 4, 7), tasks.Sum(tasks.elsewhere, 4, 7));
+  std::printf("  tasks entered:");
+  for (int t = 0, shown = 0; t < TASK_COUNT; ++t)
+    if (tasks.entered[t]) std::printf("%s %s %d", shown++ % 6 == 0 ? "\n   " : ",", kTaskNames[t], tasks.entered[t]);
+  std::printf("\n");
+  // The running challenges (task 33), their leg contacts and what the
+  // challenge assessment made of them, and the avoiders' later contacts.
+  std::printf("  running challenges %d (mistimed %d, balls poked away %d), leg contacts %d (fouls %d), avoider "
+              "contacts %d (fouls %d); assessed %d, victim down %d, foulable %d, heavy fouls %d, foul rolls %d (fouls "
+              "%d); contact-task fouls %d, tactical fouls %d\n",
+              fouls.challenges, fouls.challengesMistimed, fouls.challengesWon, fouls.challengeContacts,
+              fouls.challengeFouls, fouls.avoidContacts, fouls.avoidFouls, fouls.assessed, fouls.victimDown,
+              fouls.foulable, fouls.heavyFouls, fouls.rolls, fouls.rollFouls, fouls.contactFouls, fouls.tacticalFouls);
   // The loose balls the race sent a runner to, and those he got first.
   std::printf("  loose balls chased %d, won by the runner %d\n", BALLRACE_stats().sent, BALLRACE_stats().won);
   // Receptions (task 27): started, of a teammate's pass, played on by the receiver himself.
@@ -799,13 +835,13 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   if (!humans.empty()) HUMANPAD_endMatch();
   AI_exit();
   if (o.soak) {
-    const SoakMatch m = SOAK_readMatch(seed, ticks, restarts[GAMESTATE_THROWIN], g_fouls, foulSources);
+    const SoakMatch m = SOAK_readMatch(seed, ticks, restarts[GAMESTATE_THROWIN], g_fouls, foulSources, tasks.entered);
     SOAK_printMatch(stdout, m);
     g_soak.Add(m);
     // The ticks of a soak must allocate nothing either.
     if (spent.news || spent.mallocs || spent.memAllocs) g_soak.Breach(stdout, seed, ticks, "the ticks allocated", -1);
   } else {
-    PrintMatch(index, seed, hash, ticks, spent, restarts, tactics, tasks);
+    PrintMatch(index, seed, hash, ticks, spent, restarts, tactics, tasks, foulSources);
   }
   if (feeder && !feeder->Done(&error)) {
     std::fprintf(stderr, "matchrun: replay %s: %s\n", o.replay, error.c_str());

@@ -7,7 +7,9 @@
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/players/aerial.h"
+#include "match/players/avoid.h"
 #include "match/players/firsttry.h"
+#include "match/players/goaliedistribute.h"
 #include "match/players/jostle.h"
 #include "match/players/receive.h"
 #include "match/players/skill.h"
@@ -21,6 +23,11 @@ bool Finite(const float* v, int n) {
     if (!std::isfinite(v[i])) return false;
   return true;
 }
+
+// The set-play delivery taker's task.
+constexpr int kTaskDelivery = 43;
+
+int Entries(const int* taskEntries, int task) { return taskEntries ? taskEntries[task] : 0; }
 
 double Mean(long long sum, int n) { return n ? static_cast<double>(sum) / n : 0.0; }
 double Share(int part, int whole) { return whole ? 100.0 * part / whole : 0.0; }
@@ -65,10 +72,11 @@ const char* SOAK_faultText(SoakFault fault) {
 
 const char* const SOAK_BEHAVIOUR_NAMES[SOAK_BEHAVIOURS] = {
     "slide tackles", "challenges", "jostles",        "duels",      "receptions",
-    "traps taken",   "first-time kicks", "aerial receptions", "CPU skill moves"};
+    "traps taken",   "first-time kicks", "aerial receptions", "CPU skill moves", "stumbles and avoids",
+    "goalkeeper distributions", "set-play deliveries"};
 
 SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts& referee,
-                         const FoulSourceCounts& sources) {
+                         const FoulSourceCounts& sources, const int* taskEntries) {
   SoakMatch m;
   m.seed = seed;
   m.ticks = ticks;
@@ -107,7 +115,10 @@ SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts
                                            TRAP_counts().taken,
                                            FIRSTTIME_stats().started,
                                            AERIAL_stats().started,
-                                           SKILL_stats().cpuSkillMoves};
+                                           SKILL_stats().cpuSkillMoves,
+                                           Entries(taskEntries, TASK_REACTION),
+                                           Entries(taskEntries, TASK_KEEPER_DISTRIBUTE),
+                                           Entries(taskEntries, kTaskDelivery)};
   for (int i = 0; i < SOAK_BEHAVIOURS; ++i) m.behaviours[i] = behaviours[i];
   return m;
 }

@@ -53,7 +53,7 @@ const char* SOAK_faultText(SoakFault fault);
 // started, aerial receptions and the CPU's skill moves. One that no match of
 // a soak met is a breach: a change that leaves a common behaviour unreached
 // fails the soak.
-constexpr int SOAK_BEHAVIOURS = 9;
+constexpr int SOAK_BEHAVIOURS = 12;
 extern const char* const SOAK_BEHAVIOUR_NAMES[SOAK_BEHAVIOURS];
 
 // One played match's figures, home side first.
@@ -81,9 +81,11 @@ struct SoakMatch {
 // The figures of the match just played, from the statistics and the
 // published set-up record (call after AI_exit), with the rules' foul counts
 // and the foul sources taken before it (the exit clears them); the
-// behaviours from the counters the next match's start clears.
+// behaviours from the counters the next match's start clears and from the
+// players' switches into each task (taskEntries, indexed by task number;
+// null counts none).
 SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts& referee,
-                         const FoulSourceCounts& sources);
+                         const FoulSourceCounts& sources, const int* taskEntries);
 
 // One target a whole soak should meet: a figure and its bounds.
 struct SoakTarget {

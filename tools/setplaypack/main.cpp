@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
   const setplaypack::BankCheck check = [](const std::string& name) {
     const Animation::Sequence* s = Animation::SequenceBank::FindByName(name.c_str());
     if (!s) return 0;
-    return s->next && s->next->nodeKind == Animation::SEQNODE_PLAIN ? 2 : 1;
+    return s->GetFollowUpTarget() && s->GetFollowUpTarget()->GetNodeKind() == Animation::SEQNODE_PLAIN ? 2
+                                                                                                       : 1;
   };
   std::vector<setplaypack::Play> plays;
   for (size_t i = 2; i < rest.size(); ++i) {

@@ -1,6 +1,6 @@
 // shapetool: shapes and shape files from PNG images and back.
 //
-//   shapetool make OUT.fsh [--type T] [--palette D] [--quality Q] [--mips] [--swizzle] [--pack]
+//   shapetool make OUT.fsh [--type T] [--palette D] [--quality Q] [--mips] [--swizzle] [--pack] [--tar-info]
 //                          [NAME=]IN.png...
 //   shapetool png IN.fsh OUT.png [--shape N|NAME] [--level L]
 //   shapetool info IN.fsh
@@ -24,14 +24,15 @@ namespace {
 constexpr const char* kUsage =
       "usage:\n"
       "  shapetool make OUT.fsh [--type T] [--palette 15|16|18|24|32] [--quality 0-100] [--mips] [--swizzle] "
-      "[--pack] [NAME=]IN.png...\n"
+      "[--pack] [--tar-info] [NAME=]IN.png...\n"
       "  shapetool png IN.fsh OUT.png [--shape INDEX|NAME] [--level L]\n"
       "  shapetool info IN.fsh\n"
       "  shapetool roundtrip IN.png [OUTDIR]\n"
       "  shapetool compose OUT.png\n"
       "  shapetool gst IN.png [--type 8..15|all] [--quality Q[,Q...]] [--swizzle] [--out OUT.fsh]\n"
       "types: 8888 888 565 1555 4444 6666 2101010 yuv al88 p8 p4 p4h a8 dxt1 dxt3 dxt5, or a type number (0x7d)\n"
-      "--quality: block-compressed types, 0 (fastest) to 100 (full search; the default)\n";
+      "--quality: block-compressed types, 0 (fastest) to 100 (full search; the default)\n"
+      "--tar-info: an info block with room for the graphics library's texture record\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -64,6 +65,8 @@ int Make(int argc, char** argv) {
       options.swizzle = true;
     } else if (arg == "--pack") {
       options.pack = true;
+    } else if (arg == "--tar-info") {
+      options.tarInfo = true;
     } else if (arg.rfind("--", 0) == 0) {
       return Usage();
     } else {

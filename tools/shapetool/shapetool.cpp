@@ -16,6 +16,7 @@
 #include "platform/shape_convert.h"
 #include "platform/shape_dxt.h"
 #include "platform/shape_stretch.h"
+#include "vorn/gfx/tar.h"
 
 using NuvelShape::Shape;
 
@@ -378,9 +379,34 @@ bool BuildShape(const Image& image, const BuildOptions& options, std::vector<uin
     }
     shape = std::move(z);
   }
-  if (options.pack) return PackedBytes(shape.get(), chain, error);
-  *chain = ChainBytes(shape.get());
+  if (options.pack) {
+    if (!PackedBytes(shape.get(), chain, error)) return false;
+  } else {
+    *chain = ChainBytes(shape.get());
+  }
+  if (options.tarInfo) AppendInfoBlock(chain, static_cast<int>(VORN::kTarInfoRoom));
   return true;
+}
+
+void AppendInfoBlock(std::vector<uint8_t>* chain, int room) {
+  if (chain->size() < 4) return;
+  // The last block: follow the links from the first.
+  size_t last = 0;
+  for (;;) {
+    const auto* b = reinterpret_cast<const NuvelShape::Shape*>(chain->data() + last);
+    const int32_t next = b->Next();
+    if (next <= 0 || last + static_cast<size_t>(next) >= chain->size()) break;
+    last += static_cast<size_t>(next);
+  }
+  const size_t at = (chain->size() + 15) & ~size_t{15};
+  chain->resize(at + 16 + static_cast<size_t>(room), 0);
+  auto* b = reinterpret_cast<NuvelShape::Shape*>(chain->data() + last);
+  b->SetNext(static_cast<int32_t>(at - last));
+  uint8_t* info = chain->data() + at;
+  info[0] = SHAPEBLOCK_INFO;
+  info[4] = static_cast<uint8_t>(room == 64 ? 0 : room);
+  info[5] = static_cast<uint8_t>(room == 64 ? 0 : room >> 8);
+  info[6] = 0x10;
 }
 
 std::vector<uint8_t> WriteShapeFile(const std::vector<NamedShape>& shapes) {

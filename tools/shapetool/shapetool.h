@@ -18,7 +18,12 @@ struct BuildOptions {
   bool swizzle = false;   // levels in swizzled order
   bool pack = false;      // LZ-packed levels
   int quality = 100;      // block-compressed types: 0 (fastest) to 100 (full search)
+  bool tarInfo = false;   // an info block with room for the graphics library's texture record
 };
+
+// Links an info block with `room` bytes of data (zero) behind the chain's
+// last block, at a 16-byte boundary.
+void AppendInfoBlock(std::vector<uint8_t>* chain, int room);
 
 // "8888", "565", "p8", "0x7d", "125", ... -> shape type; 0 when unknown.
 int ParseType(const std::string& text);

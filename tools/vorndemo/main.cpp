@@ -46,7 +46,9 @@ const char kUsage[] =
     "  --scene NAME  the scene to draw: device (a turning cube over a textured quad),\n"
     "                viewports (nested view ports, one off the left edge, a cube in each),\n"
     "                stages (a tile per texture-stage operation, blend, fog and address mode;\n"
-    "                lit spheres), display (the graphics library opens the display itself\n"
+    "                lit spheres), textures (a tile per shape type through the library's\n"
+    "                textures and primitive states, the default shape, a turning palette),\n"
+    "                display (the graphics library opens the display itself\n"
     "                and the device scene is drawn through it)\n"
     "  --size WxH    back-buffer size (default 640x480)\n"
     "  --frames N    frames to draw, then stop (default 300; 0: until the window closes)\n"
@@ -128,6 +130,7 @@ int main(int argc, char** argv) {
   if (scene == "device") drawn.reset(vorndemo::MakeDeviceScene());
   if (scene == "stages") drawn.reset(vorndemo::MakeStagesScene());
   if (scene == "viewports") drawn.reset(vorndemo::MakeViewportsScene());
+  if (scene == "textures") drawn.reset(vorndemo::MakeTexturesScene());
   if (!drawn) return Fail("unknown scene");
   if (frames == 0 && (null || !png.empty())) frames = 1;
 

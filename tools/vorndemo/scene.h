@@ -25,6 +25,10 @@ Scene* MakeStagesScene();
 // "viewports": nested view ports of the graphics library, each with its own
 // clear colour and a perspective cube; one hangs off the left edge.
 Scene* MakeViewportsScene();
+// "textures": a tile per shape type drawn through the graphics library's
+// TARs and GeoPrimStates, the default shape, a P8 tile whose palette turns
+// (textures_scene.h).
+Scene* MakeTexturesScene();
 
 // "display": the graphics library opens the display in `mode` (0 full
 // screen in a desktop-sized window of its own, 1 windowed) and the device

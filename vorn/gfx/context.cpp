@@ -8,8 +8,10 @@
 #include "platform/cpu.h"
 #include "vorn/gfx/caps.h"
 #include "vorn/gfx/display.h"
+#include "vorn/gfx/primstate.h"
 #include "vorn/gfx/statecache.h"
 #include "vorn/gfx/symbols.h"
+#include "vorn/gfx/tar.h"
 
 namespace VORN {
 
@@ -83,9 +85,15 @@ bool Context::Init() {
   initialised_ = true;
   g_identity.SetIdentity();
   g_context = this;
-  // The constructor types of the loader join here as their types are built:
-  // "VORN::TAR", "RenderMethod", "Model" (objects); "VORN::GeoPrimState",
-  // "VORN::TAR" (run-time allocation).
+  // The constructor types of the loader; "RenderMethod" and "Model" join
+  // here as their types are built.
+  gConstructorTypes.Register("VORN::TAR", FunctionAddress(Constructors::TARConstructor),
+                             FunctionAddress(Constructors::TARDestructor));
+  gRuntimeAllocTypes.Register("VORN::GeoPrimState",
+                              FunctionAddress(Constructors::RuntimeAllocGeoPrimStateConstructor),
+                              FunctionAddress(Constructors::RuntimeAllocGeoPrimStateDestructor));
+  gRuntimeAllocTypes.Register("VORN::TAR", FunctionAddress(Constructors::RuntimeAllocTARConstructor),
+                              FunctionAddress(Constructors::RuntimeAllocTARDestructor));
   ViewPort::PublishMatrixSymbols();
   for (const ConstantName& c : kConstants) gSymbolPool.AddSymbol(c.name, c.address);
   if (!g_adapter) {

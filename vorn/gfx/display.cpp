@@ -7,7 +7,9 @@
 #include "platform/window.h"
 #include "vorn/gfx/caps.h"
 #include "vorn/gfx/context.h"
+#include "vorn/gfx/primstate.h"
 #include "vorn/gfx/statecache.h"
+#include "vorn/gfx/tar.h"
 
 namespace VORN {
 
@@ -501,9 +503,10 @@ void RenderTarget::ApplyStartingStates() {
 }
 
 void RenderTarget::ResetCaches() {
-  // Texture-stage, primitive-state and stage-block caches join here as
-  // those parts are built.
+  // The stage-block cache joins here when it is built.
   ResetAllDeviceCaches();
+  ResetTextureStageCache();
+  ResetPrimStateCache();
   ResetFrameCounter();
 }
 

@@ -3,13 +3,17 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace VORN {
 
 namespace {
 
-void* CAlloc(uint32_t size, const char*) { return std::malloc(size == 0 ? 1 : size); }
-void CFree(void* block, uint32_t) { std::free(block); }
+// Global new: the game allocator's heap (below 2 GiB) while it runs, so
+// records that loaded objects reach through 32-bit words can live there;
+// the C library before and after.
+void* CAlloc(uint32_t size, const char*) { return ::operator new(size == 0 ? 1 : size, std::nothrow); }
+void CFree(void* block, uint32_t) { ::operator delete(block); }
 
 AllocFunction g_alloc = CAlloc;
 FreeFunction g_free = CFree;

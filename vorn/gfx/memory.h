@@ -1,7 +1,7 @@
 // The graphics library's memory hooks. The host installs them before it
 // makes any library object; every free passes the size that was allocated.
-// Until replaced they are the C library's malloc and free (tag and size are
-// ignored).
+// Until replaced they are global new and delete (tag and size are ignored):
+// the game heap while it runs, else the C library.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@ using FreeFunction = void (*)(void* block, uint32_t size);
 void SetAllocFunction(AllocFunction allocate);
 void SetFreeFunction(FreeFunction release);
 
-// Through the installed hooks. A null function restores the C library's.
+// Through the installed hooks. A null function restores the default.
 void* Alloc(uint32_t size, const char* tag);
 void Free(void* block, uint32_t size);
 

@@ -31,6 +31,7 @@ constexpr char kFlagSkeleton[] = "FlagSkeleton";
 constexpr char kFlagNodeTemplate[] = "FlagSkeleton.node.SkelDeltaAnimEval";
 // The flag's matrices object: a 64-byte head, then the 14 matrices.
 constexpr uint32_t kFlagMatricesBytes = 64 + 64 * kFlagBones;
+constexpr uint32_t kFigureMatricesBytes = 64 + 64 * kPoseBones;
 // Inputs of a pose-animation node.
 constexpr int kTimeInput = 0, kPoseInput = 1, kAnimationInput = 2, kMirrorInput = 3;
 
@@ -242,20 +243,23 @@ void AnimationManager::ShutdownFigure() {
   PoseList::Destroy(poseList_);
   poseList_ = nullptr;
   ClearPartAnimations();
-  // Each instance's inputs leave their values before the instance goes.
+  // Each instance's inputs leave their values before the group goes, and
+  // the instances after it.
+  void* instances[kEvaluatorPairs + 3] = {};
   for (int i = 0; i < evaluatorsMade_; ++i) {
     VORN::Node* evaluator = pairs_[i].evaluator;
-    void* node = NodeData(evaluator);
+    instances[i] = NodeData(evaluator);
     const int32_t inputs = VORN::Node::GetNumInputs(evaluator);
     for (int32_t k = 0; k < inputs; ++k) VORN::NodeInput::Disconnect(VORN::Node::GetInput(evaluator, k), nullptr);
-    graph_->RemoveNode(evaluator);
-    graph_->RemoveNode(pairs_[i].animation);
-    if (node) VornAnim::DestroyAndFree(node);
   }
+  if (animGroup_ && graph_) graph_->RemoveGroup(animGroup_);
+  animGroup_ = nullptr;
+  for (int i = 0; i < evaluatorsMade_; ++i)
+    if (instances[i]) VornAnim::DestroyAndFree(instances[i]);
   evaluatorsMade_ = 0;
-  for (VORN::Node* n : {timeNode_, mirrorNode_, poseNode_})
-    if (n) graph_->RemoveNode(n);
   timeNode_ = mirrorNode_ = poseNode_ = nullptr;
+  if (matrices_) VornCore::Free(matrices_, kFigureMatricesBytes);
+  matrices_ = nullptr;
   if (pairs_) VornCore::Free(pairs_, sizeof(EvaluatorPair) * (kEvaluatorPairs + 3));
   pairs_ = freePairs_ = part_ = nullptr;
   if (target_) VornCore::Free(target_, poseBytes_);
@@ -340,22 +344,25 @@ void AnimationManager::ClearPartAnimations() {
 // ---- The figure
 
 bool AnimationManager::MakeEvaluator(const char* name, EvaluatorPair* pair) {
+  // "/AnimNode/<name>": its "AnimEvaluator" and the "Animation" value it reads.
+  VORN::NodeGroup* group = nullptr;
+  if (graph_->AddNode(name, animGroup_, &group) != 1) return false;
   void* node = nullptr;
   if (CreateDataInstance(nodeTemplate_, &node) <= 0) return false;
   VORN::Node* evaluator = nullptr;
   VORN::Node* animation = nullptr;
-  const std::string valueName = std::string(name) + ".animation";
-  if (CreateEvaluatorNode(graph_, name, 1, node, &evaluator) != 1 ||
-      CreateAnimationNode(graph_, valueName.c_str(), 1, nullptr, &animation) != 1) {
+  if (graph_->CreateNode(group, "VornAnim::Evaluator_0", "AnimEvaluator", VORN::AssetName(), node, 24, 1,
+                         VORN::kNodeEvaluator, nullptr, &evaluator) != 1 ||
+      graph_->CreateNode(group, "VornAnim::Animation_0", "Animation", VORN::AssetName(), nullptr, 12, 1,
+                         VORN::kNodeValue, nullptr, &animation) != 1) {
     if (evaluator) graph_->RemoveNode(evaluator);
     VornAnim::DestroyAndFree(node);
     return false;
   }
-  VORN::NodeGroup* root = graph_->Root();
-  VORN::NodeInput::Connect(VornAnim::GetExternalVariable(node, kTimeInput), timeNode_, root);
-  VORN::NodeInput::Connect(VornAnim::GetExternalVariable(node, kPoseInput), poseNode_, root);
-  VORN::NodeInput::Connect(VornAnim::GetExternalVariable(node, kMirrorInput), mirrorNode_, root);
-  VORN::NodeInput::Connect(VornAnim::GetExternalVariable(node, kAnimationInput), animation, root);
+  VORN::NodeInput::Connect(VornAnim::GetExternalVariable(node, kTimeInput), timeNode_, animGroup_);
+  VORN::NodeInput::Connect(VornAnim::GetExternalVariable(node, kPoseInput), poseNode_, animGroup_);
+  VORN::NodeInput::Connect(VornAnim::GetExternalVariable(node, kMirrorInput), mirrorNode_, animGroup_);
+  VORN::NodeInput::Connect(VornAnim::GetExternalVariable(node, kAnimationInput), animation, group);
   *pair = {nullptr, evaluator, animation};
   return true;
 }
@@ -391,17 +398,30 @@ std::string AnimationManager::BuildFigure(const void* skeletonBlock) {
   time_ = reinterpret_cast<float*>(LibraryBlock(16, "Animation::Time"));
   mirror_ = LibraryBlock(16, "Animation::Mirror");
   pairs_ = reinterpret_cast<EvaluatorPair*>(LibraryBlock(sizeof(EvaluatorPair) * (kEvaluatorPairs + 3), "Animation::Pairs"));
+  matrices_ = LibraryBlock(kFigureMatricesBytes, "Animation::Matrices");
   std::string failure;
-  if (!target_ || !restTarget_ || !time_ || !mirror_ || !pairs_) failure = "no memory for the figure";
+  if (!target_ || !restTarget_ || !time_ || !mirror_ || !pairs_ || !matrices_) failure = "no memory for the figure";
   if (failure.empty()) {
     const uint32_t layoutWord = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(layout_));
     std::memcpy(target_ + 12, &layoutWord, 4);
     std::memcpy(restTarget_ + 12, &layoutWord, 4);
     VornAnim::FillRestPose(r, restTarget_);
     std::memcpy(target_ + 16, restTarget_ + 16, poseBytes - 16);
-    if (CreatePoseNode(graph_, "Pose", 1, target_, &poseNode_) != 1 ||
-        CreateFloatNode(graph_, "Time", 1, time_, &timeNode_) != 1 ||
-        CreateBoolNode(graph_, "Mirror", 1, mirror_, &mirrorNode_) != 1)
+    // "/AnimNode": the shared pose, time and mirror, the pose's conversion
+    // into the matrices object (its matrices 64 bytes in), the skeleton, and
+    // the evaluators below.
+    const auto value = [&](const char* type, const char* name, uint16_t size, uint16_t count, void* data,
+                           VORN::Node** out) {
+      return graph_->CreateNode(animGroup_, type, name, VORN::AssetName(), data, size, count, VORN::kNodeValue, nullptr,
+                                out) == 1;
+    };
+    VORN::Node* unused = nullptr;
+    if (graph_->AddNode("AnimNode", graph_->Root(), &animGroup_) != 1 ||
+        !value("VornAnim::Pose_0", "Pose", 16, 1, target_, &poseNode_) ||
+        !value("float", "Time", 4, 1, time_, &timeNode_) || !value("bool", "Mirror", 1, 1, mirror_, &mirrorNode_) ||
+        !value("Missing typename function", "ToMatricesNode", 4, 1, target_, &unused) ||
+        !value("KV::Math::Matrix44", "MatricesObject", 64, kPoseBones, matrices_ + 64, &unused) ||
+        !value("VornAnim::Skeleton_0", "Skeleton", 64, 1, const_cast<uint8_t*>(r.skeleton), &unused))
       failure = "cannot make the figure's values";
   }
   for (int i = 0; failure.empty() && i < kEvaluatorPairs + 3; ++i) {

@@ -107,6 +107,12 @@ class AnimationManager {
   // pose-animation node; the pose list (its records at rest) and the pose
   // trees' services (pose_tree.h), which then evaluate through this
   // figure. "" or why not (nothing is kept then).
+  // The graph: the group "/AnimNode" holds the values "Pose" (the target),
+  // "Time", "Mirror", "ToMatricesNode", "MatricesObject" (a matrix a bone,
+  // 64 bytes into the object) and "Skeleton", and a group for each
+  // evaluator ("Eval0\n" .. "Eval174\n", newline kept, then
+  // "secondaryevalf", "secondaryevalhl", "secondaryevalhr") holding its
+  // "AnimEvaluator" and the "Animation" value it reads.
   std::string BuildFigure(const void* skeletonBlock);
   bool HasFigure() const { return figureReady_; }
 
@@ -227,6 +233,8 @@ class AnimationManager {
   uint8_t* restTarget_ = nullptr;  // the same at rest
   float* time_ = nullptr;          // graph values (library memory, below 2 GiB)
   uint8_t* mirror_ = nullptr;
+  VORN::NodeGroup* animGroup_ = nullptr;  // "/AnimNode"
+  uint8_t* matrices_ = nullptr;            // the matrices object
   VORN::Node* timeNode_ = nullptr;
   VORN::Node* mirrorNode_ = nullptr;
   VORN::Node* poseNode_ = nullptr;

@@ -34,6 +34,7 @@
 #include "match/rules/idlemoves.h"
 #include "match/players/ballcontact.h"
 #include "match/players/traptask.h"
+#include "match/rules/clock.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
 #include "match/rules/restarts.h"
@@ -328,22 +329,35 @@ TEST_F(AiFrameTest, LifecycleStates) {
 }
 
 TEST_F(AiFrameTest, JoinedMatchRestartsFromTheStoredSeconds) {
-  Set("INTERVENTION/INTERVENE_GAME", 1);
-  Set("INTERVENTION/HALF", 1);
-  Set("INTERVENTION/CURRENT_GAME_SECOND", 200);
-  Set("INTERVENTION/HALF_GAME_SECOND", 20);
-  EVENT_subscribe(EVENT_MATCHSTART, 0, RecordEvent);
-  g_events.clear();
-  StartMatch(1);
-  EXPECT_EQ(AI_clock.currentPeriod, 1);
-  EXPECT_EQ(AI_clock.totalSeconds, 200);
-  EXPECT_EQ(AI_clock.periodSeconds, 20);
-  EXPECT_EQ(AI_state.gameState, GAMESTATE_GOALKEEPER);
-  EXPECT_EQ(AI_state.pendingRestart, GAMESTATE_GOALKEEPER);
-  EXPECT_EQ(Settings_GetInt("INTERVENTION/INTERVENE_GAME"), 0);
-  EXPECT_EQ(Settings_GetInt("INTERVENTION/INTERVENE_RUNSCRIPT"), 1);
-  ASSERT_EQ(g_events.size(), 1u);
-  EXPECT_EQ(g_events[0].second, 1);  // the period index, read before it moves on
+  // Joined in play: a goalkeeper restart. Joined at the shoot-out (with the
+  // shipped period table, whose shoot-out has no length): its first kick,
+  // never the ball in play in a period nothing would end.
+  const struct {
+    int half;
+    int32_t state, pending, periodType;
+  } kCases[] = {{1, GAMESTATE_GOALKEEPER, GAMESTATE_GOALKEEPER, PERIODKIND_SECOND},
+                {6, GAMESTATE_PERIODSTART, GAMESTATE_SHOOTOUT, PERIODKIND_SHOOTOUT}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.half);
+    ResetAll();
+    Set("INTERVENTION/INTERVENE_GAME", 1);
+    Set("INTERVENTION/HALF", c.half);
+    Set("INTERVENTION/CURRENT_GAME_SECOND", 200);
+    Set("INTERVENTION/HALF_GAME_SECOND", 20);
+    EVENT_subscribe(EVENT_MATCHSTART, 0, RecordEvent);
+    g_events.clear();
+    StartMatch(1);
+    EXPECT_EQ(AI_clock.currentPeriod, c.half);
+    EXPECT_EQ(AI_clock.periodType, c.periodType);
+    EXPECT_EQ(AI_clock.totalSeconds, 200);
+    EXPECT_EQ(AI_clock.periodSeconds, 20);
+    EXPECT_EQ(AI_state.gameState, c.state);
+    EXPECT_EQ(AI_state.pendingRestart, c.pending);
+    EXPECT_EQ(Settings_GetInt("INTERVENTION/INTERVENE_GAME"), 0);
+    EXPECT_EQ(Settings_GetInt("INTERVENTION/INTERVENE_RUNSCRIPT"), 1);
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].second, c.half);  // the period index, read before it moves on
+  }
 }
 
 TEST_F(AiFrameTest, FocusFollowsTheOwnerAtHisFeet) {

@@ -274,8 +274,8 @@ TEST_F(BallBodyTest, GoalkeeperSavesCountOnlyAgainstTheOtherSide) {
 
 TEST_F(BallBodyTest, APlayerLyingDownBlocksAShot) {
   Animation::Sequence lying{};
-  lying.kind = 17;
-  lying.duration = 100;
+  lying.kind_ = 17;
+  lying.duration_ = 100;
   struct Row {
     const char* name;
     bool lies, ownKicker;

@@ -208,10 +208,10 @@ class BallHandsTest : public BallStage {
   void Hold(bool mirrored, float x, float z) {
     events_[0] = Animation::SequenceEvent{Animation::SEQEVENT_HANDS_FROM, 0, 0, 0, 0, 30, 0, 11};
     seq_ = Animation::Sequence{};
-    seq_.kind = 1;
-    seq_.duration = 40;
-    seq_.eventCount = 1;
-    seq_.events = events_;
+    seq_.kind_ = 1;
+    seq_.duration_ = 40;
+    seq_.eventCount_ = 1;
+    seq_.events_ = events_;
     Animation::AnimController* c =
         Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &seq_, 0, 1, 0);
     ASSERT_NE(c, nullptr);
@@ -325,8 +325,8 @@ TEST_F(BallStage, KickReceiverValueIsTheCurrentKicksNote) {
 TEST_F(BallStage, RemainingAnimationTimeCountsToTheNodesEnd) {
   static Animation::Sequence clip;
   clip = Animation::Sequence{};
-  clip.kind = 1;
-  clip.duration = 40;
+  clip.kind_ = 1;
+  clip.duration_ = 40;
   MatchPlayer* p = Player(0, 1);
   EXPECT_EQ(PLAYER_remainingAnimationTime(p), -1.0f);
   p->body->SetController(

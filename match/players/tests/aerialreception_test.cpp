@@ -221,7 +221,7 @@ TEST_F(AerialTest, AShotsAttemptsReachTheFirstTimeChoosersOnlyWhereTheOrderAllow
     if (c.starts) {
       ASSERT_GT(s->aerialSequence, 0) << c.what;
       const Animation::Sequence* kick = Animation::SequenceBank::Get(s->aerialSequence - 1);
-      EXPECT_EQ(kick->category, 30) << c.what << ": " << kick->name;
+      EXPECT_EQ(kick->GetCategory(), 30) << c.what << ": " << kick->name;
       EXPECT_EQ(AERIAL_stats().twoPlayer, 0) << c.what;
     } else {
       EXPECT_EQ(me->task, TASK_TRAP) << c.what;

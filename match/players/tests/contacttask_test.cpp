@@ -133,7 +133,8 @@ TEST_F(ContactTaskTest, ChoiceByAngleAroundTheTargetDistanceAndTheBallMeeting) {
     BALL_place(at, false);
     CONTACT_chooseSequence(player, target, &s, &alt, 0);
     EXPECT_EQ(s, c.expected ? Seq(c.expected) : nullptr) << c.px << "," << c.pz << " ball " << c.bz;
-    if (c.expected) EXPECT_EQ(alt, Seq(c.expected)->alternatives[0]);
+    if (c.expected)
+      EXPECT_EQ(alt, Seq(c.expected)->Alternative(0));
     else EXPECT_EQ(alt, nullptr);
   }
   CONTACT_chooseSequence(player, target, &s, &alt, 3);
@@ -275,7 +276,7 @@ TEST_F(ContactTaskTest, ShippedBankFillsEveryKindWithPairedMoves) {
       const Sequence* s = CONTACT_getTableEntry(kind, cell);
       if (!s) continue;
       ++filed;
-      EXPECT_EQ(s->alternativeCount, 1) << s->name;
+      EXPECT_EQ(s->AlternativeCount(), 1) << s->name;
       EXPECT_TRUE(s->flags & (CONTACTSEQ_WINS_BALL | CONTACTSEQ_FOULS)) << s->name;
     }
     EXPECT_GT(filed, 0) << kind;

@@ -12,7 +12,7 @@ namespace {
 
 Animation::Sequence Seq(int kind, uint32_t flags) {
   Animation::Sequence s{};
-  s.kind = static_cast<uint16_t>(kind);
+  s.kind_ = static_cast<uint16_t>(kind);
   s.flags = flags;
   return s;
 }

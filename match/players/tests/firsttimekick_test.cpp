@@ -157,10 +157,10 @@ TEST_F(FirstTimeKickTest, StrikeNotesTheKickAndPostsItsEventForEveryKind) {
   MatchPlayer* mate = P(1, 9);
   Place(mate, 600.0f, 700.0f);
   Animation::Sequence volley{};
-  volley.kind = FIRSTKIND_VOLLEY;
+  volley.kind_ = FIRSTKIND_VOLLEY;
   volley.flags = FIRSTFLAG_VOLLEY_LIFT;
   Animation::Sequence header{};  // a named contact record's: none of the kick kinds' bits count
-  header.kind = 1;
+  header.kind_ = 1;
   header.flags = 0xFFFF;
   struct Case {
     int action;
@@ -207,7 +207,7 @@ TEST_F(FirstTimeKickTest, TouchOnTurnsTheBallOffTheFoot) {
   MatchPlayer* mate = P(1, 9);
   Place(mate, 600.0f, -180.0f);
   Animation::Sequence flick{};
-  flick.kind = FIRSTKIND_FLICK;
+  flick.kind_ = FIRSTKIND_FLICK;
   flick.flags = FIRSTFLAG_FLICK_TOUCH;
   BALL_state.velocity[0] = 0.0f, BALL_state.velocity[1] = 0.0f, BALL_state.velocity[2] = -10.0f;
   FirstTimeKick k = Kick(FIRSTACTION_PASS, 600.0f, -180.0f, 30, 1.0f);
@@ -321,10 +321,10 @@ TEST_F(FirstTimeKickTest, TargetVariantDrawsTheKickToAPointIn) {
   balltest::LoadShippedKeys();
   BALL_init();
   Animation::Sequence strike{}, chip{}, drive{}, plain{};
-  strike.kind = FIRSTKIND_SHOT, strike.flags = FIRSTFLAG_SHOT_LONG;
-  chip.kind = FIRSTKIND_FLICK, chip.flags = FIRSTFLAG_FLICK_CHIP;
-  drive.kind = FIRSTKIND_FLICK, drive.flags = FIRSTFLAG_FLICK_DRIVE;
-  plain.kind = FIRSTKIND_SHOT;
+  strike.kind_ = FIRSTKIND_SHOT, strike.flags = FIRSTFLAG_SHOT_LONG;
+  chip.kind_ = FIRSTKIND_FLICK, chip.flags = FIRSTFLAG_FLICK_CHIP;
+  drive.kind_ = FIRSTKIND_FLICK, drive.flags = FIRSTFLAG_FLICK_DRIVE;
+  plain.kind_ = FIRSTKIND_SHOT;
   struct Case {
     const char* what;
     int action;

@@ -201,8 +201,8 @@ TEST_F(FirstTryTest, ReceiverMeetsARollingBallAndStrikesThePassAtTheContactTick)
   // A soft pass is played on with a touch by a skilled receiver; a
   // low-skill one tries the safe side-foot first.
   const bool lowSkill = PLAYER_getAttributeGrade(me, 12) < 2;
-  EXPECT_EQ(kick->category, Animation::SEQCAT_FIRSTTIME);
-  EXPECT_EQ(kick->group & 0x7FFF, lowSkill ? 0x22 : 0x502);
+  EXPECT_EQ(kick->GetCategory(), Animation::SEQCAT_FIRSTTIME);
+  EXPECT_EQ(kick->GetGroupCode() & 0x7FFF, lowSkill ? 0x22 : 0x502);
   // The touch on gets its deflection: a pass leaves at 15 with factor 0.1.
   EXPECT_EQ(s->spinKick, lowSkill ? 0 : 1);
   if (!lowSkill) {

@@ -212,14 +212,14 @@ TEST_F(GoalieTest, EventFindersReturnTheFirstOfTheirTypeAndMissingNamesGiveMinus
   events[2].type = 51;
   events[3].type = 25, events[3].time = 14;
   Animation::Sequence s{};
-  s.events = events;
-  s.eventCount = 4;
+  s.events_ = events;
+  s.eventCount_ = 4;
   const Animation::SequenceEvent* found = nullptr;
   ASSERT_TRUE(SEQUENCE_findEventType25(&s, &found));
   EXPECT_EQ(found->time, 9);
   EXPECT_FALSE(SEQUENCE_findEventType0(&s, &found));
   EXPECT_EQ(found, nullptr);
-  s.eventCount = 0;
+  s.eventCount_ = 0;
   EXPECT_FALSE(SEQUENCE_findEventType25(&s, &found));
   LoadShippedSaves();
   EXPECT_GE(SEQUENCE_findIndexByName("KEEPER_SAVE_6R_9"), 0);

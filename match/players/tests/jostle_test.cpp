@@ -439,7 +439,7 @@ TEST_F(JostleTest, SettlingReplaysAKeptTrapAndStartsAStoredRun) {
   StillBall(0, 10);
   owner->body->SetController(nullptr, 0.0f, 0.0f);
   SETTLE_start(owner, false, trap);
-  EXPECT_EQ(SETTLE_scratch(owner)->animation, trap->index);
+  EXPECT_EQ(SETTLE_scratch(owner)->animation, trap->Index());
   SETTLE_update(owner);  // the same kick serial: he walks back
   EXPECT_EQ(owner->task, TASK_SETTLE);
   ++BALL_state.kickSerial;

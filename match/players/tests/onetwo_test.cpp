@@ -111,6 +111,38 @@ TEST_F(OneTwoTest, AnOpposingReceiverEndsTheWaitAndAReturnWithoutOwnerWaitsOutTh
   EXPECT_EQ(ONETWO_record.state, ONETWO_IDLE);
 }
 
+// The wall's return played first time leaves no owner to see (the kick takes
+// and releases the ball within the tick): his kick alone starts the return
+// phase, and a body hit before the return was ordered (the pass to the wall
+// deflected on its way) does not end it.
+TEST_F(OneTwoTest, TheWallsFirstTimeReturnIsUnderWayAndAnEarlierHitDoesNotEndIt) {
+  ONETWO_registerEvents();
+  Start();
+  const uint8_t payload[ONETWO_EVENT_BYTES] = {};
+  EVENT_post(ONETWO_EVENT, payload, sizeof payload);
+  BallAtWall();
+  Ticks(1);
+  ASSERT_EQ(ONETWO_record.returned, 1);
+  BALL_state.owner = nullptr;
+  BALL_state.lastKicker = passer;  // the wall has not played it yet
+  Ticks(1);
+  EXPECT_EQ(ONETWO_record.state, ONETWO_WAITING);
+  BALL_state.lastKicker = wall;
+  Ball(150, 200);
+  Ticks(1);
+  ASSERT_EQ(ONETWO_record.state, ONETWO_RETURNING);
+  Ticks(5);
+  EXPECT_EQ(ONETWO_record.state, ONETWO_RETURNING);
+  // The passer meets the ball on his run: the one-two is complete.
+  Ball(0, 250);
+  Place(passer, 0, 240);
+  Ticks(1);
+  EXPECT_EQ(ONETWO_record.state, ONETWO_IDLE);
+  EXPECT_EQ(ONETWO_stats().completed, 1);
+  EXPECT_EQ(ONETWO_stats().endedByEvent, 0);
+  EVENT_clearAll();
+}
+
 TEST_F(OneTwoTest, TheReturnPhaseEndsOnEventSeventyFourTheBallOrTheTime) {
   ONETWO_registerEvents();
   const struct {

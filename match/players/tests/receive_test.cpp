@@ -617,7 +617,7 @@ TEST_F(ReceiveTest, FootControlStartsAReceptionForTheRequestsPlayer) {
     EXPECT_EQ(p->task, TASK_RECEIVE) << c.what;
     ASSERT_NE(ReceiveNodeOf(now), nullptr) << c.what;
     EXPECT_STREQ(now->sequence->name, c.plays) << c.what;
-    EXPECT_FLOAT_EQ(now->time, 0.5f * static_cast<float>(now->sequence->duration)) << c.what;
+    EXPECT_FLOAT_EQ(now->time, 0.5f * static_cast<float>(now->sequence->GetDuration())) << c.what;
   }
 }
 

@@ -151,7 +151,7 @@ Played PlayScript(const Script& s, int32_t seed) {
     Tick();
     NoteStrike(me, serialBefore, &out.strike);
     const Animation::Sequence* seq = me->body->GetCurrentSequence();
-    if (out.started < 0 && seq && seq->kind == 1) {
+    if (out.started < 0 && seq && seq->GetKindCode() == 1) {
       out.started = AI_clock.matchTick;
       for (int i = 0; i < 3; ++i) out.solved[i] = FIRSTREQUEST_stats().lastTarget[i];
     }

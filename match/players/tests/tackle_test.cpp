@@ -261,8 +261,8 @@ TEST_F(TackleTest, ABallWonBeforeTheFoulWindowMakesTheHitClean) {
     // without the ball.
     EXPECT_EQ(victim->task, TASK_HURT_DOWN);
     ASSERT_NE(victim->body->GetCurrentSequence(), nullptr);
-    EXPECT_EQ(victim->body->GetCurrentSequence()->category, c.ballFirst ? 1 : 2);
-    EXPECT_EQ(victim->taskParam1, victim->body->GetCurrentSequence()->duration);
+    EXPECT_EQ(victim->body->GetCurrentSequence()->GetCategory(), c.ballFirst ? 1 : 2);
+    EXPECT_EQ(victim->taskParam1, victim->body->GetCurrentSequence()->GetDuration());
     EXPECT_NE(BALL_state.owner, victim);
   }
 }

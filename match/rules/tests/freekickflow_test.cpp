@@ -63,7 +63,9 @@ void LoadDirectFreeKick() {
   std::vector<setplaypack::Play> plays;
   const setplaypack::BankCheck usable = [](const std::string& name) {
     const Animation::Sequence* s = Animation::SequenceBank::FindByName(name.c_str());
-    return !s ? 0 : s->next && s->next->nodeKind == Animation::SEQNODE_PLAIN ? 2 : 1;
+    return !s                                                                                            ? 0
+           : s->GetFollowUpTarget() && s->GetFollowUpTarget()->GetNodeKind() == Animation::SEQNODE_PLAIN ? 2
+                                                                                                         : 1;
   };
   const setplaypack::Pitch pitch{FIELD_pitch.halfWidth, FIELD_pitch.halfLength};
   ASSERT_TRUE(

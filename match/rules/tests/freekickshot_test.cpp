@@ -350,9 +350,9 @@ TEST_F(FreeKickShotTest, TakerAlternativeByFootAndCurlSide) {
   const float spot[3] = {0.0f, 0.0f, 1000.0f};
   for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = spot[i];
   const float target[3] = {0.0f, 32.0f, 2760.0f};
-  TakerPlacement placement{Animation::SequenceBank::FindByName("R1")->index, {}, 0.0f};
+  TakerPlacement placement{Animation::SequenceBank::FindByName("R1")->Index(), {}, 0.0f};
   SETPLAY_placeKickTaker(P(0, 6), 1, target, &placement);  // no role: the animation stays
-  EXPECT_EQ(placement.animation, Animation::SequenceBank::FindByName("R1")->index);
+  EXPECT_EQ(placement.animation, Animation::SequenceBank::FindByName("R1")->Index());
   EXPECT_NEAR(placement.heading, -0.07f, 1e-6f);
   float d = 0.0f, h = 0.0f;
   MATH_distanceAndHeadingXZ(placement.runUp, spot, &d, &h);

@@ -222,9 +222,9 @@ TEST_F(InjuryTest, SequenceTaskOutsideTheBankPlaysNothing) {
   const Animation::Sequence* seq = Animation::SequenceBank::FindByName("PLAYER_WALK_MG", &index);
   ASSERT_NE(seq, nullptr);
   PLAYER_setTask(p, 5, 1, index, 256);
-  if (seq->nodeKind == Animation::SEQNODE_PLAIN) {
+  if (seq->GetNodeKind() == Animation::SEQNODE_PLAIN) {
     EXPECT_EQ(p->body->GetCurrentSequence(), seq);
-    Step(p, seq->duration + 1);
+    Step(p, seq->GetDuration() + 1);
   }
   EXPECT_EQ(p->task, TASK_POSITIONING);
 }

@@ -290,11 +290,11 @@ TEST_F(PenaltyTaskTest, ShootOutKickPlaysOneOfTheSixtyFourAndWaitsForTheKeeper) 
   ASSERT_GE(PENALTY_record.reactionIndex, 0);
   const Animation::Sequence* follow = taker_->body->GetCurrentSequence();
   ASSERT_NE(follow, nullptr);
-  EXPECT_EQ(follow->index, PENALTY_record.reactionIndex);
+  EXPECT_EQ(follow->Index(), PENALTY_record.reactionIndex);
   EXPECT_NE(std::string(follow->name).find(PENALTY_record.outcome == PENALTY_GOAL ? "_GOAL_" : "_MISS_"),
             std::string::npos)
       << follow->name;
-  const int32_t left = follow->duration - KICKOFF_contactFrame(follow);
+  const int32_t left = follow->GetDuration() - KICKOFF_contactFrame(follow);
   ASSERT_GT(left, 1);
   int ticks = 0;
   while (taker_->task == TASK_SHOOTOUT_TAKER && ticks < 200) Tick(), ++ticks;

@@ -147,7 +147,7 @@ class SetPlayDeliveryTest : public ::testing::Test {
     MatchPlayer* taker = P(0, 10);
     Place(taker, FIELD_pitch.halfWidth - 40.0f, goal - 40.0f);
     SETPLAY_startDeliveryTask(taker);
-    SETPLAY_deliveryScratch(taker)->animation = Animation::SequenceBank::FindByName("SP_CORNER")->index;
+    SETPLAY_deliveryScratch(taker)->animation = Animation::SequenceBank::FindByName("SP_CORNER")->Index();
     SETPLAY_deliveryScratch(taker)->contactFrame = 20;
     return taker;
   }
@@ -337,7 +337,7 @@ TEST_F(SetPlayDeliveryTest, LayOffBallArrivesAtTheStrikeTick) {
     Place(mate, FIELD_pitch.halfWidth - 150.0f, FIELD_pitch.halfLength - 30.0f);
     SETPLAY_startLayOffTask(mate);
     LayOffScratch* l = SETPLAY_layOffScratch(mate);
-    l->animation = Animation::SequenceBank::FindByName(anim)->index;
+    l->animation = Animation::SequenceBank::FindByName(anim)->Index();
     l->hasPath = path ? 1 : 0;
     l->heading = 0.75f;  // toward -x, along the goal line
     MatchPlayer* taker = Corner({0});

@@ -116,7 +116,9 @@ TEST(SetPlayPackTest, ShippedRoutinesCoverTheOptionTables) {
   ASSERT_TRUE(Animation::SequenceBank::Load(bankImage.data(), bankImage.size(), text, sizeof text)) << text;
   const setplaypack::BankCheck check = [](const std::string& name) {
     const Animation::Sequence* s = Animation::SequenceBank::FindByName(name.c_str());
-    return !s ? 0 : s->next && s->next->nodeKind == Animation::SEQNODE_PLAIN ? 2 : 1;
+    return !s                                                                                            ? 0
+           : s->GetFollowUpTarget() && s->GetFollowUpTarget()->GetNodeKind() == Animation::SEQNODE_PLAIN ? 2
+                                                                                                         : 1;
   };
   std::vector<std::string> files;
   ASSERT_TRUE(kvbig::ListFolder(root + "tools/data_be/setplays", &files, &error)) << error;

@@ -271,11 +271,11 @@ TEST_F(SetPlayRunLiveTest, CpuRunEndsInAFeintBeforeTheKick) {
   EXPECT_EQ(SETPLAY_runCounts().pushOffs, 0);
   EXPECT_EQ(SETPLAY_boxScratch(a)->calledOff, 0);
   ASSERT_NE(a->body->GetCurrentSequence(), nullptr);
-  EXPECT_EQ(a->body->GetCurrentSequence()->group, RUN_FEINT_GROUP);
-  EXPECT_STREQ(d->body->GetCurrentSequence()->name, SETPLAY_runScratch(a)->feint ==
-                                                            Animation::SequenceBank::FindByName("RUN_FEINT_LEFT")->index
-                                                        ? "RUN_FEINT_LEFT_REACT"
-                                                        : "RUN_FEINT_RIGHT_REACT");
+  EXPECT_EQ(a->body->GetCurrentSequence()->GetGroupCode(), RUN_FEINT_GROUP);
+  EXPECT_STREQ(d->body->GetCurrentSequence()->name,
+               SETPLAY_runScratch(a)->feint == Animation::SequenceBank::FindByName("RUN_FEINT_LEFT")->Index()
+                   ? "RUN_FEINT_LEFT_REACT"
+                   : "RUN_FEINT_RIGHT_REACT");
   // Facing the finish point (toward the goal line: heading 0), not the
   // heading of a run that had no length.
   EXPECT_NEAR(std::fabs(a->body->heading), 0.0f, 0.01f);
@@ -283,7 +283,7 @@ TEST_F(SetPlayRunLiveTest, CpuRunEndsInAFeintBeforeTheKick) {
   const RunSnapshot& run = SETPLAY_runScratch(a)->snapshot;
   const MeetingSnapshot& meet = SETPLAY_boxScratch(a)->meeting.snapshot;
   EXPECT_EQ(meet.tick, run.tick);
-  EXPECT_EQ(meet.tick, AI_clock.matchTick + a->body->GetCurrentSequence()->duration);
+  EXPECT_EQ(meet.tick, AI_clock.matchTick + a->body->GetCurrentSequence()->GetDuration());
   EXPECT_FLOAT_EQ(meet.position[2], run.position[2]);
 }
 
@@ -296,9 +296,9 @@ TEST_F(SetPlayRunLiveTest, CpuRunArrivesJustBeforeTheKickAndItsFeintPlaysAsTheBa
   while (AI_clock.matchTick < kick) Run(1);
   EXPECT_EQ(State(a), RUN_END) << "the delivery finds the feint playing: the meeting is timed from its end";
   ASSERT_NE(a->body->GetCurrentSequence(), nullptr);
-  EXPECT_EQ(a->body->GetCurrentSequence()->group, RUN_FEINT_GROUP);
+  EXPECT_EQ(a->body->GetCurrentSequence()->GetGroupCode(), RUN_FEINT_GROUP);
   // He leaves the feint at its own pace, not at the run's.
-  EXPECT_FLOAT_EQ(SETPLAY_boxScratch(a)->meeting.snapshot.speed, a->body->GetCurrentSequence()->speed);
+  EXPECT_FLOAT_EQ(SETPLAY_boxScratch(a)->meeting.snapshot.speed, a->body->GetCurrentSequence()->GetSpeed());
 }
 
 TEST_F(SetPlayRunLiveTest, ReactingMarkerMeetsTheRunAndPushesOff) {
@@ -413,7 +413,7 @@ TEST_F(SetPlayRunTest, FeintCalledOffWhenTheReactionPointIsOutOfReach) {
     Place(a, 0.0f, FIELD_pitch.halfLength - 700.0f);
     Place(d, 0.0f, FIELD_pitch.halfLength - 700.0f + c.markerAhead);
     a->body->heading = 0.0f;
-    SETPLAY_runScratch(a)->feint = Animation::SequenceBank::FindByName("RUN_FEINT_LEFT")->index;
+    SETPLAY_runScratch(a)->feint = Animation::SequenceBank::FindByName("RUN_FEINT_LEFT")->Index();
     SETPLAY_startFake(a);
     EXPECT_EQ(SETPLAY_boxScratch(a)->calledOff == 1, c.calledOff) << c.what;
     EXPECT_EQ(State(a), c.calledOff ? RUN_FINISHED : RUN_END) << c.what;

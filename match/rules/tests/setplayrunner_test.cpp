@@ -167,7 +167,7 @@ TEST_F(SetPlayRunnerTest, PositioningFreedAfterItsCounterpartLeaves) {
 TEST_F(SetPlayRunnerTest, LongRoleAnimationStartsAtOnceFaster) {
   MatchPlayer* p = P(0, 4);
   SETPLAY_startPositioning(p);
-  SETPLAY_runnerScratch(p)->animation = Animation::SequenceBank::FindByName("SP_ROLE")->index;
+  SETPLAY_runnerScratch(p)->animation = Animation::SequenceBank::FindByName("SP_ROLE")->Index();
   Run(p, 1);
   SETPLAY_timeRoles(10, 20);  // 30 ticks for a 60-tick animation
   EXPECT_EQ(SETPLAY_runnerScratch(p)->startDelay, 0);

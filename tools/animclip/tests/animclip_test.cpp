@@ -58,8 +58,8 @@ TEST(AnimClip, WritesDumpsMeasuresAndNamesFaults) {
   EXPECT_EQ(rc, 0);
   const std::string dump = RunClip("--dump " + out, &rc);
   EXPECT_EQ(rc, 0) << dump;
-  for (const char* line : {"clip WALK last frame 31 loop keys 32", "clip KICK_SHOT last frame 29 keys 30",
-                           "raw KICK_SHOT.raw keys 5", "events KICK_SHOT.eventanim frames 30", "root KICK_SHOT.root keys 30",
+  for (const char* line : {"clip WALK last frame 31 loop keys 32", "clip KICK_SHOT last frame 15 keys 16",
+                           "raw KICK_SHOT.raw keys 5", "events KICK_SHOT.eventanim frames 16", "root KICK_SHOT.root keys 16",
                            "ik legs.ik solves 2 limbs 2 aims 0", "clip WALK_MIRRORED", "clip RUN", "clip IDLE"})
     EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
   // A second build is the same bytes; the manager's fall-back clips are in
@@ -101,7 +101,7 @@ TEST(AnimClip, WritesDumpsMeasuresAndNamesFaults) {
 
   const std::string error = RunClip("--error " + skeleton + list, &rc);
   EXPECT_EQ(rc, 0) << error;
-  EXPECT_NE(error.find("clip KICK_SHOT keys 30"), std::string::npos) << error;
+  EXPECT_NE(error.find("clip KICK_SHOT keys 16"), std::string::npos) << error;
 
   std::ofstream(dir / "bad.txt") << "clip A 10\nkey 0\nturn no_such_bone x 0.1\n";
   EXPECT_NE(RunClip(skeleton + " " + out + " " + (dir / "bad.txt").string(), &rc).find("no bone no_such_bone"),
@@ -119,7 +119,7 @@ TEST(AnimClip, WritesDumpsMeasuresAndNamesFaults) {
   const std::string bank = ostest::RunProgram("tools/animbank/animbank",
                                               (dir / "bank.bin").string() + " " + (dir / "seq.txt").string() + " --clips" + list, &rc);
   EXPECT_EQ(rc, 1);
-  EXPECT_NE(bank.find("sequence KICK_SHOT: contact event at 15, its clip's contact key at 16"), std::string::npos) << bank;
+  EXPECT_NE(bank.find("sequence KICK_SHOT: contact event at tick 15, its clip's contact key at frame 8 (tick 16)"), std::string::npos) << bank;
   fs::remove_all(dir);
 }
 
@@ -259,7 +259,8 @@ TEST(AnimClipStarter, TheKicksContactKeyIsItsBankEventsFrame) {
   ASSERT_NE(at, std::string::npos);
   int bankFrame = -1;
   std::sscanf(core.c_str() + core.find("event 27 ", at), "event 27 %d", &bankFrame);
-  EXPECT_EQ(contact, bankFrame);
+  // A frame every two ticks.
+  EXPECT_EQ(contact, bankFrame / 2);
   // The event animation delivers the contact at that frame.
   struct Contacts : EventHandler {
     void Deliver(const EventRecord& e) override {
@@ -269,14 +270,14 @@ TEST(AnimClipStarter, TheKicksContactKeyIsItsBankEventsFrame) {
   };
   auto* handler = new (VornCore::Alloc(sizeof(Contacts), 16, "test handler", 0)) Contacts();
   animtest::EvalNode node("VornAnim::EventBitPackAnimEval_0", kEventAnimType, {}, EventNodeBytes());
-  s.time[0] = 29.0f;
+  s.time[0] = 15.0f;
   s.time[1] = -1.0f;
   node.Set(0, &s.time[0]);
   node.Set(1, &s.time[1]);
   node.Set(2, handler);
   node.Set(3, s.world.Find(s.block, "KICK_SHOT.eventanim"));
   node.Run();
-  EXPECT_EQ(handler->frames, std::vector<int>{bankFrame});
+  EXPECT_EQ(handler->frames, std::vector<int>{bankFrame / 2});
   handler->~Contacts();
   VornCore::Free(handler, sizeof(Contacts));
 }

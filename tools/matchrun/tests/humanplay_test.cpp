@@ -21,6 +21,7 @@
 #include "anim/seqbank.h"
 #include "match/core/aicmd.h"
 #include "match/core/aiframe.h"
+#include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/hudevent.h"
@@ -379,6 +380,26 @@ auto AwardTo(bool penalty) {
   };
 }
 
+// The placed rival's long ball high over the human's player, to land well
+// behind him in his own half; ready once his pad is on the loose ball.
+auto LongBallOver() {
+  return [](const Seen& s) {
+    const float dir = Sign(s.me);
+    BALL_releasePossessionQuiet(BALL_getOwner());
+    const float* r = s.rival->body->position;
+    const float at[3] = {r[0], 0.0f, r[2] - dir * 20.0f};
+    BALL_place(at);
+    const float landing[3] = {0.0f, 0.0f, -dir * 1250.0f};
+    BALL_sendToPointInTicks(s.rival, 9.0f, landing, 60, 4);
+    const HumanController* c = CONTROLLER_get(0);
+    for (int t = 0; t < 20; ++t) {
+      HumanPlay::Tick(PadHands{});
+      if (c->actionContext == CONTEXT_LOOSE_BALL && BALL_getHeightMeasure() > 96.0f) return true;
+    }
+    return false;
+  };
+}
+
 // Holds channels (and the stick toward goal) from the press for `ticks`.
 auto HoldToGoal(uint32_t channels, int ticks) {
   return [channels, ticks](int t, const Seen& s, PadHands* h) {
@@ -725,6 +746,22 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_GT(s.controlledSince, s.pressTick);
        },
        -500, -600},
+      // An opponent's long ball over him in his own half, coming down
+      // nearer the teammate behind him: he is still the one his side
+      // follows, so the pad is on the loose ball, and shot hands it to the
+      // teammate where the ball lands.
+      {"switch (landing player)", 0, -1000, 0, -1100, 0, 0, RIVAL,
+       [](int t, const Seen&, PadHands* h) {
+         if (t < 2) h->Hold(PAD_SHOT);
+       },
+       4,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_switchToLandingPlayer);
+         EXPECT_EQ(s.boundContext, CONTEXT_LOOSE_BALL);
+         EXPECT_EQ(s.controlled, s.mate);
+         EXPECT_EQ(s.mate->controller, CONTROLLER_get(0));
+       },
+       none, none, LongBallOver()},
       // Holding the goalkeeper's button while the opponents have the ball
       // lends him the pad.
       {"goalkeeper lent", 0, -300, none, none, 0, -250, RIVAL,

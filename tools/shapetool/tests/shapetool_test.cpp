@@ -206,3 +206,33 @@ TEST(Shapetool, QuantiseKeepsFewColoursExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Shapetool, TarInfoGivesEveryShapeRoomForTheTextureRecord) {
+  Image image;
+  image.width = 8;
+  image.height = 8;
+  for (int i = 0; i < 64; ++i) image.pixels.push_back(0xFF000000u | static_cast<uint32_t>(i * 0x030201));
+  for (bool pack : {false, true}) {
+    shapetool::BuildOptions o;
+    o.type = SHAPE_P8;
+    o.mips = true;
+    o.pack = pack;
+    o.tarInfo = true;
+    std::vector<uint8_t> chain;
+    std::string error;
+    ASSERT_TRUE(shapetool::BuildShape(image, o, &chain, &error)) << error;
+    ASSERT_TRUE(SHAPE_checkchain(chain.data(), chain.size())) << pack;
+    const auto* s = reinterpret_cast<const NuvelShape::Shape*>(chain.data());
+    const NuvelShape::Shape* palette = SHAPE_findpalette(s);
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->Type(), '*');  // 32-bit ARGB words, the texture's palette
+    const uint8_t* info = SHAPE_findinfo(s);
+    ASSERT_NE(info, nullptr) << pack;
+    EXPECT_EQ(info[-16 + 4] | (info[-16 + 5] << 8), 128);
+    EXPECT_EQ(info + 128, chain.data() + chain.size());  // the last block
+  }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // body, face and hands into a pose record, the default animations and the
 // corner flag's matrices.
 #include "anim/vornanim/manager/manager.h"
+#include "anim/vornanim/manager/kit.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,36 @@ TEST_F(Manager, DataBlocksAndTheFigure) {
   uint8_t* skeleton = AddSkeleton(figure_);
   ASSERT_EQ(manager_.BuildFigure(skeleton), "");
   EXPECT_EQ(manager_.FreePairs(), kEvaluatorPairs);
+  // "/AnimNode": the figure's named values and a group an evaluator, each
+  // with its evaluator and animation value; the pairs are those, in order.
+  VORN::NodeGroup* anim = nullptr;
+  ASSERT_EQ(manager_.Graph()->FindNode("/AnimNode", &anim), 1);
+  for (const char* name : {"Pose", "Time", "Mirror", "ToMatricesNode", "MatricesObject", "Skeleton"}) {
+    VORN::Node* node = nullptr;
+    EXPECT_EQ(anim->FindNodeByName(name, VORN::AssetName(), &node), 1) << name;
+  }
+  EXPECT_EQ(anim->NodeCount(), 6);
+  ASSERT_EQ(anim->ChildCount(), kEvaluatorPairs + 3);
+  for (int i = 0; i < kEvaluatorPairs + 3; ++i) {
+    VORN::NodeGroup* g = nullptr;
+    ASSERT_EQ(anim->GetChild(i, &g), 1);
+    const std::string want = i < kEvaluatorPairs ? "Eval" + std::to_string(i) + "\n"
+                                                 : std::vector<std::string>{"secondaryevalf", "secondaryevalhl",
+                                                                            "secondaryevalhr"}[i - kEvaluatorPairs];
+    EXPECT_EQ(std::string(g->Name()), want);
+    EXPECT_EQ(g->NodeCount(), 2) << want;
+    VORN::Node* evaluator = nullptr;
+    EXPECT_EQ(g->FindNodeByName("AnimEvaluator", VORN::AssetName(), &evaluator), 1) << want;
+    if (i == 0) EXPECT_EQ(manager_.AcquireEvaluatorPair(nullptr)->evaluator, evaluator);
+    if (i == 1) EXPECT_EQ(manager_.AcquireEvaluatorPair(nullptr)->evaluator, evaluator);
+  }
+  manager_.ShutdownGraph();
+  EXPECT_EQ(manager_.Graph(), nullptr);
+  ASSERT_EQ(manager_.StartLibraryWithText(VornAnim::ChannelDeclarations()), 1);
+  for (uint8_t* b : blocks_) MEM_free(b);
+  blocks_.clear();
+  skeleton = AddSkeleton(figure_);
+  ASSERT_EQ(manager_.BuildFigure(skeleton), "");
   // Four slots: the fifth block is refused, a removed one's slot is free
   // again and the others stay registered.
   uint8_t* clips = AddClips({Holding("a", {{6, 0.1f}})});
@@ -500,6 +531,72 @@ TEST_F(Manager, TheFlagGraphHasItsNodesAndFallsBack) {
     moved = std::max(moved, std::fabs(m[k] - first[k]));
   }
   EXPECT_GT(moved, 0.05f) << "the cloth moves";
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped kit registers in slots 1 to 3 and gives the figure; a clip
+// block without a fall-back clip, or one that does not register, is named
+// and leaves nothing registered.
+TEST_F(Manager, TheKitRegistersOrNamesWhatItLacks) {
+  const char* binary = std::getenv("KIVO_BINARY_DIR");
+  if (!binary) GTEST_SKIP() << "no build folder (KIVO_BINARY_DIR)";
+  uint8_t* kit[kKitBlocks];
+  uint32_t sizes[kKitBlocks];
+  for (int i = 0; i < kKitBlocks; ++i) {
+    std::ifstream in(std::string(binary) + "/tools/data_be/dress0/" + kKitBlockNames[i], std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.empty()) GTEST_SKIP() << "no shipped data (build the data target)";
+    kit[i] = static_cast<uint8_t*>(MEM_allocaligned("manager test", bytes.size(), 128, 0, 0));
+    std::memcpy(kit[i], bytes.data(), bytes.size());
+    sizes[i] = static_cast<uint32_t>(bytes.size());
+    blocks_.push_back(kit[i]);
+  }
+  void* const blocks[kKitBlocks] = {kit[0], kit[1], kit[2]};
+  ASSERT_EQ(AddKit(&manager_, blocks, sizes), "");
+  EXPECT_TRUE(manager_.HasFigure());
+  for (int i = 0; i < kKitBlocks; ++i) EXPECT_EQ(manager_.DataBlock(i), kit[i]);
+  EXPECT_NE(manager_.FindAnimationPair("KICK_SHOT").rootTrack, nullptr);
+  manager_.ShutdownGraph();
+
+  // Clips without "HANDFTL".
+  ASSERT_EQ(manager_.StartLibraryWithText(VornAnim::ChannelDeclarations()), 1);
+  VornAnim::ClipIn root = Holding("AAAAAA", {{6, 0.1f}});
+  root.root.assign(9, VornAnim::RootSample());
+  std::vector<VornAnim::AnimationOut> outs;
+  std::deque<VornAnim::EncodedClip> encoded;
+  std::deque<VornAnim::ClipAnimations> animations;
+  for (const VornAnim::ClipIn& in : {root, Holding("FACEDFLT", {{30, 0.1f}})}) {
+    encoded.emplace_back();
+    ASSERT_EQ(VornAnim::EncodeClip(in, VornAnim::EncodeOptions(), &encoded.back()), "");
+    animations.emplace_back();
+    VornAnim::BuildClipAnimations(encoded.back(), &animations.back());
+    VornAnim::AnimationOut o;
+    o.clip = &encoded.back();
+    o.animations = &animations.back();
+    outs.push_back(o);
+  }
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(VornAnim::WriteAnimationBlock(outs, VORN::GetTypeDatabase(), &bytes), "");
+  auto* lacking = static_cast<uint8_t*>(MEM_allocaligned("manager test", bytes.size(), 128, 0, 0));
+  std::memcpy(lacking, bytes.data(), bytes.size());
+  blocks_.push_back(lacking);
+  void* const short1[kKitBlocks] = {lacking, kit[1], kit[2]};
+  const uint32_t shortSizes[kKitBlocks] = {static_cast<uint32_t>(bytes.size()), sizes[1], sizes[2]};
+  EXPECT_EQ(AddKit(&manager_, short1, shortSizes), "no HANDFTL in the kit");
+  EXPECT_FALSE(manager_.HasFigure());
+  for (int i = 0; i < kDataBlockSlots; ++i) EXPECT_EQ(manager_.DataBlock(i), nullptr) << i;
+
+  // A clip block that is no block.
+  auto* junk = static_cast<uint8_t*>(MEM_allocaligned("manager test", 256, 128, 0, 0));
+  std::memset(junk, 0x5A, 256);
+  blocks_.push_back(junk);
+  void* const bad[kKitBlocks] = {junk, kit[1], kit[2]};
+  const uint32_t badSizes[kKitBlocks] = {256, sizes[1], sizes[2]};
+  EXPECT_EQ(AddKit(&manager_, bad, badSizes).rfind("ai.ebo does not register", 0), 0u);
+  EXPECT_EQ(manager_.DataBlock(1), nullptr);
 }
 
 }  // namespace
