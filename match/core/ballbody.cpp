@@ -207,6 +207,14 @@ void PostHit(int id, MatchPlayer* p) {
   EVENT_post(id, &e, sizeof e);
 }
 
+// A ball placed for a restart and not yet played: still on its spot, at
+// rest, nobody's, in one of the restart states.
+bool RestingOnRestartSpot(const BallState& b) {
+  const int s = AI_getGameState();
+  return s >= GAMESTATE_KICKOFF && s <= GAMESTATE_SHOOTOUT && !b.owner && b.horizontalSpeed == 0.0f &&
+         b.velocity[1] == 0.0f && b.position[0] == b.restartSpot[0] && b.position[2] == b.restartSpot[2];
+}
+
 bool Eligible(const MatchPlayer* p, const MatchPlayer* owner, int32_t now) {
   if (AI_getGameState() != GAMESTATE_WHISTLE && owner) {
     if (p == owner) return false;
@@ -360,6 +368,11 @@ bool BALL_collidePlayers() {
   if ((AI_state.flags & MATCHF_RUN_WHILE_SUSPENDED) || (owner && owner->positionIndex == 0) ||
       b.position[1] > BALL_BODY_TEST_HEIGHT || now < BALL_bodyTestResume)
     return false;
+  // The players walking to their places pass a ball set on its restart
+  // spot: knocked off it, it was trapped and kept by whoever walked through
+  // (a penalty's spot lies on the way out of the box), and the restart's
+  // taker waited for a ball that never came back.
+  if (RestingOnRestartSpot(b)) return false;
   for (MatchTeam& team : AI_teams) {
     for (int i = 0; i < team.playerCount && i < TEAM_PLAYERS; ++i) {
       MatchPlayer* p = team.players[i];

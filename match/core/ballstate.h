@@ -57,7 +57,7 @@ struct BallState {
   float targetPosition[3];
   float outOfPlayPoint[3];
   float descentPosition[3];
-  float restartSpot[3];  // the rules' and referee's; stored only
+  float restartSpot[3];  // the rules' and referee's; a ball resting there meets no body
   MatchPlayer* lastKickerBySide[2];
   float radius;
   float travelHeading;

@@ -277,6 +277,10 @@ bool GOALIE_continueStartedSave(MatchPlayer* keeper) {
   return true;
 }
 
+void GOALIE_dropSavePlan(MatchPlayer* keeper) {
+  if (keeper) ClearPlan(GOALIE_record(keeper));
+}
+
 bool GOALIE_startPlannedSave(MatchPlayer* keeper) {
   GoalkeeperState& r = GOALIE_record(keeper);
   const int s = AI_state.gameState;

@@ -64,6 +64,9 @@ bool GOALIE_startPlannedSave(MatchPlayer* keeper);
 // A save already started sends him on to task 14 (lead-in running) or 16;
 // true when it did.
 bool GOALIE_continueStartedSave(MatchPlayer* keeper);
+// Drops the save or collection he planned or started: a restart's set-up
+// places the ball, and a contact still pending would take it from the spot.
+void GOALIE_dropSavePlan(MatchPlayer* keeper);
 
 // Task updates: 14 lead-in, 16 save (the plan's slide, then the contact
 // update), 17, 18 and 19 the contact update, 23 get-up, 24 trap stance.

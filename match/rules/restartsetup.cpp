@@ -14,6 +14,7 @@
 #include "match/core/teamrestart.h"
 #include "match/core/teamsheet.h"
 #include "match/players/controller.h"
+#include "match/players/goaliesave.h"
 #include "match/rules/fouls.h"
 #include "match/rules/referee.h"
 #include "match/rules/restarts.h"
@@ -84,12 +85,22 @@ void SetupStep0() {
   AI_state.flags |= MATCHF_RULES_RESTART | MATCHF_RULES_WIDE;
   TEAM_setSetPlayFlags(0, 1);
   TEAM_setSetPlayFlags(1, 1);
+  // The ball is dead and goes to its spot: a save or collection a keeper
+  // started before the whistle would otherwise make its contact there.
+  for (int t = 0; t < 2; ++t) GOALIE_dropSavePlan(AI_teams[t].goalkeeper);
   RULES_placeRestartBall(kind, BALL_getState().outOfPlayPoint);
   AI_state.focus = BALL_getState().position;
   AI_state.focusValid = 1;
   if (kind == GAMESTATE_THROWIN) RefreshSwitching();
   TEAM_updatePositioning(kind, 1);
   PlaceBothTeams(kind);
+  // A kick-off starts with every player at his place in his own half: the
+  // bodies are put where the placing sends them. Walking there from where a
+  // goal left them takes longer than the set-up waits, and the kick would
+  // find the scorers still in the other half.
+  if (kind == GAMESTATE_KICKOFF)
+    for (int t = 0; t < 2; ++t)
+      if (AI_teams[t].playerCount > 0) TEAM_snapBodiesForRestart(t);
   RefreshRoles();
   AI_state.pendingRestart = kind;
   AI_setGameState(kind, team);

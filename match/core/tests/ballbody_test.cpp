@@ -173,6 +173,36 @@ TEST_F(BallBodyTest, GatesOfTheTickTestAndOfATacklesCall) {
   }
 }
 
+// A ball set on its restart spot is left there by the bodies walking to
+// their places; once played, or anywhere else, or in play, it meets them.
+TEST_F(BallBodyTest, ABallRestingOnItsRestartSpotMeetsNoBody) {
+  struct Row {
+    const char* name;
+    int gameState;
+    float spotZ;    // the restart spot (the ball rests at z 8)
+    float speed;    // the ball's speed along -z
+    bool hit;
+  } rows[] = {
+      {"penalty, on the spot", GAMESTATE_PENALTY, 8, 0, false},
+      {"free kick, on the spot", GAMESTATE_FREEKICK, 8, 0, false},
+      {"kick-off, on the spot", GAMESTATE_KICKOFF, 8, 0, false},
+      {"free kick, struck", GAMESTATE_FREEKICK, 8, 12, true},
+      {"penalty, off the spot", GAMESTATE_PENALTY, 40, 0, true},
+      {"in play on the old spot", GAMESTATE_INPLAY, 8, 0, true},
+  };
+  for (const Row& r : rows) {
+    SetUp();
+    Target();
+    AI_state.gameState = r.gameState;
+    const float centre[3] = {0, BALL_RADIUS, 8}, v[3] = {0, 0, -r.speed};
+    Fire(centre, v);
+    BALL_state.restartSpot[0] = 0;
+    BALL_state.restartSpot[2] = r.spotZ;
+    EXPECT_EQ(BALL_collidePlayers(), r.hit) << r.name;
+    TearDown();
+  }
+}
+
 TEST_F(BallBodyTest, OneTestAPlayerATick) {
   MatchPlayer* p = Target();
   const float centre[3] = {0, 70, 12}, v[3] = {0, 0, -12};

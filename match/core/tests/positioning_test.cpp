@@ -397,15 +397,18 @@ TEST_F(PositioningTest, StretchRemapsThePushingDefenceAndLeavesAFlatOneAlone) {
 
 // ---- a match on the stand-ins ---------------------------------------------------
 
-// Before each kick-off: how many outfield players of each side stand within
-// 48 of their kick-off row, and on which end each side's rows lie.
+// Before each kick-off: how many outfield players of each side (the taker
+// and his partner apart) stand in their own half near their kick-off row, and
+// on which end each side's rows lie.
 struct KickOffLook {
   int period = 0;
   bool opening = false;  // the period's first kick-off
   int restartTeam = 0;
-  // Outfield players on their row, or walking to it (their body's move
-  // target within 48 of it).
-  int headed[2] = {0, 0};
+  // Outfield players in their own half within 150 of their row (a player
+  // of the other side may be held at the centre circle's ring), and how many
+  // outfield players the side has apart from the kick-off's two.
+  int placed[2] = {0, 0};
+  int outfield[2] = {0, 0};
   float rowsZ[2] = {0, 0};  // the mean z of each side's outfield rows
   int attackDir[2] = {0, 0};
 };
@@ -460,10 +463,11 @@ MatchLog PlayMatch(int32_t seed) {
           const MatchPlayer* p = t.players[i];
           const MathVec3& row = TEAM_targets[side].slot[p->formationSlot];
           const PlayerBody* b = p->body;
-          const bool onRow = std::hypot(b->position[0] - row.x, b->position[2] - row.z) <= 48.0f;
-          const bool walking =
-              b->hasMoveTarget && std::hypot(b->moveTarget[0] - row.x, b->moveTarget[2] - row.z) <= 48.0f;
-          look.headed[side] += onRow || walking;
+          if (p->task != 8 && p->task != 9) {
+            const bool ownHalf = (t.attackDir == 1) == (b->position[2] > 0.0f);
+            ++look.outfield[side];
+            look.placed[side] += ownHalf && std::hypot(b->position[0] - row.x, b->position[2] - row.z) <= 150.0f;
+          }
           look.rowsZ[side] += row.z / static_cast<float>(t.playerCount - 1);
         }
       }
@@ -541,16 +545,12 @@ TEST_F(StandInMatchTest, TeamsWalkToTheirKickOffRowsKeepShapeAndSwapEnds) {
   EXPECT_EQ(first.spent, (AllocCounts{0, 0, 0}));
   ASSERT_GE(first.kickOffs.size(), 2u);
   for (const KickOffLook& k : first.kickOffs) {
-    if (!k.opening) continue;
-    // The players walk out during the period-start sequence and on to
-    // their kick-off rows once the restart is set up; the kick-off does not
-    // wait for the last of them (the rules' set-up has its own pace), and a
-    // player who crossed the centre circle is held at its ring. Most of each
-    // side are on their rows or still walking there: none would be, had
-    // anything between the set-up's placing and the kick-off dropped the
-    // targets it gave.
+    // The players walk out during the period-start sequence; the restart's
+    // set-up then puts every one at his kick-off place, at a period's start
+    // as after a goal, and they stay there until the kick.
     for (int side = 0; side < 2; ++side) {
-      EXPECT_GE(k.headed[side], 5) << k.period << " " << side;
+      EXPECT_GE(k.outfield[side], 8) << k.period << " " << side;
+      EXPECT_EQ(k.placed[side], k.outfield[side]) << k.period << " " << side;
     }
   }
   // Each side's rows lie in its own half, and the ends change at half time.

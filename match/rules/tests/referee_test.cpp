@@ -19,6 +19,8 @@
 #include "match/core/matchapi.h"
 #include "match/core/servicelog.h"
 #include "match/players/controller.h"
+#include "match/players/goaliesave.h"
+#include "match/players/goaliestate.h"
 #include "match/rules/fouls.h"
 #include "match/rules/officials.h"
 #include "match/rules/restarts.h"
@@ -444,6 +446,70 @@ TEST_F(RefereeRulesTest, RestartSetupReassignsHumanControllersAtAKickOffOrInPrac
   }
   AI_state.practiceMode = 0;
   CONTROLLER_initAll();
+}
+
+// After a goal the players stand wherever play left them, here deep in the
+// other half. A kick-off's set-up puts every body at once where the placing
+// sends it, in his own half (the walk there takes longer than the set-up
+// waits); a throw-in leaves them to walk.
+TEST_F(RefereeRulesTest, KickOffSetupPutsThePlayersAtTheirPlaces) {
+  for (int kind : {GAMESTATE_KICKOFF, GAMESTATE_THROWIN}) {
+    SetUp();
+    AI_clock.ticksThisStep = 1;
+    AI_state.pendingRestart = kind;
+    AI_state.restartTeam = 1;
+    BALL_state.outOfPlayPoint[0] = -1700.0f;
+    float was[2][3][3];
+    for (int t = 0; t < 2; ++t)
+      for (int i = 0; i < 3; ++i) {
+        // Team 0 attacks +z: its other half is z > 0.
+        const float at[3] = {150.0f * i - 150.0f, 0.0f, (t == 0 ? 1.0f : -1.0f) * (1500.0f + 100.0f * i)};
+        bodies[t][i].SetPosition(at);
+        std::memcpy(was[t][i], at, sizeof at);
+      }
+    REFEREE_setState(REFSTATE_RESTART_SETUP);
+    for (int t = 0; t < 2; ++t)
+      for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(testing::Message() << kind << " team " << t << " player " << i);
+        const PlayerBody& b = bodies[t][i];
+        if (kind == GAMESTATE_KICKOFF) {
+          EXPECT_FALSE(b.hasMoveTarget);
+          // This bare set-up has no formation: the places lie on halfway.
+          EXPECT_LE(t == 0 ? b.position[2] : -b.position[2], 0.0f);
+        } else {
+          EXPECT_TRUE(b.hasMoveTarget);
+          EXPECT_EQ(b.position[2], was[t][i][2]);
+        }
+      }
+  }
+}
+
+// A foul in the box while the defending keeper is on his way to gather
+// the loose ball: the penalty's set-up puts the ball on the spot, and the
+// collection he started before the whistle must not make its contact there
+// (it took the ball into his hands at his contact point).
+TEST_F(RefereeRulesTest, RestartSetupDropsAKeepersStartedCollection) {
+  AI_clock.ticksThisStep = 1;
+  MatchPlayer* keeper = &players[1][0];  // team 1 defends +z
+  const MathVec3& spot = FIELD_pitch.penaltySpots[1];
+  const float loose[3] = {spot.x + 40.0f, 0.0f, spot.z + 30.0f};
+  BALL_place(loose);
+  GoalkeeperState& g = GOALIE_record(keeper);
+  g.actionStarted = 1;
+  g.contactKind = GOALIE_CATCH;
+  g.actionTick = AI_getCurrentTick();
+  g.planKickSerial = BALL_state.kickSerial;
+  std::memcpy(g.contactPoint, loose, sizeof loose);
+  AI_state.pendingRestart = GAMESTATE_PENALTY;
+  AI_state.restartTeam = 0;
+  REFEREE_setState(REFSTATE_RESTART_SETUP);
+  ASSERT_EQ(AI_state.gameState, GAMESTATE_PENALTY);
+  GOALIE_contactUpdate(keeper);
+  EXPECT_EQ(BALL_getOwner(), nullptr);
+  EXPECT_FALSE(BALL_isInHands());
+  EXPECT_EQ(BALL_state.position[0], spot.x);
+  EXPECT_EQ(BALL_state.position[2], spot.z);
+  GOALIE_resetAll();
 }
 
 TEST_F(RefereeRulesTest, RestartTakenPutsTheBallInPlay) {
