@@ -2,17 +2,31 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "anim/ctrl_receive.h"
 #include "anim/ctrl_trap.h"
 #include "anim/seqbank.h"
 #include "anim/angle.h"
 #include "anim/vornanim/eval/soa_allocator.h"
+#include "anim/vornanim/manager/manager.h"
+#include "anim/vornanim/manager/pose_matrices.h"
+#include "anim/vornanim/pose/pose_tree.h"
 #include "platform/math.h"
+#include "platform/memory.h"
+#include "platform/print.h"
 
 namespace {
 
-// The standing skeleton: each bone's point relative to the body's position,
+// Whether Init installed the library's allocator itself (no library
+// started), and the aligned copy of a skeleton block that came unaligned.
+bool g_ownAllocator = false;
+void* g_skeletonCopy = nullptr;
+constexpr size_t kBlockAlignment = 128;  // data blocks register at multiples of 128
+
+// The standing figure of bodies without the manager's figure: each bone's
+// point relative to the body's position, the rest placements of the match
+// figure (tools/data_be/skeleton/skl.txt) where the capsules hang,
 // x to the body's right, y up, z forward (units; a player is about 2 yards
 // tall). The ball's capsules hang between these points: head 5-4, chest 4-2,
 // belly 2-1; arms 7-9-11 (left) and 13-15-17 (right); legs pelvis 1, hip
@@ -32,7 +46,12 @@ constexpr float kSkeleton[BODY_BONES][3] = {
 void AnimatedBody::GetBonePosition(int bone, const float* offset, float* out) {
   const float zero[3] = {0, 0, 0};
   const float* o = offset ? offset : zero;
-  const float* m = GetPoseMatrices()[bone < 0 || bone >= BODY_BONES ? 0 : bone].m;
+  const BodyMatrix* pose = GetPoseMatrices();
+  if (recordPosed_) {
+    Animation::BoneWorldTransform(record_.bones, bone, position, o, out, nullptr);
+    return;
+  }
+  const float* m = pose[bone < 0 || bone >= BODY_BONES ? 0 : bone].m;
   for (int k = 0; k < 3; ++k) out[k] = o[0] * m[k] + o[1] * m[4 + k] + o[2] * m[8 + k] + m[12 + k];
 }
 
@@ -44,7 +63,18 @@ void AnimatedBody::SetPosition(const float* p) {
 }
 
 const BodyMatrix* AnimatedBody::GetPoseMatrices() {
+  if (!poseValid_ && Animation::BodiesUseFigure()) {
+    // The rest pose, its root turned to the heading, placed at the position.
+    const Animation::AnimationManager* m = Animation::GetAnimationManager();
+    m->ResetBoneRecords(&record_);
+    Animation::TurnRoot(&record_, heading);
+    m->ComputeBodyPalette(&record_, position, pose_[0].m);
+    recordPosed_ = true;
+    poseValid_ = true;
+    evaluatedThisFrame_ = true;
+  }
   if (!poseValid_) {
+    recordPosed_ = false;
     const float s = MATH_sinrev(heading), c = MATH_cosrev(heading);
     // Row vectors: local x (right) -> (c, 0, -s), local z (forward) -> (s, 0, c).
     for (int b = 0; b < BODY_BONES; ++b) {
@@ -314,14 +344,52 @@ void JostleNotify(AnimController* c, int kind, int ticks, const float* target, f
 }
 
 // The graphics library allocates through the animation allocator while the
-// animation system runs.
-void Init(const void*, const void*) {
+// animation system runs: the manager's library installs it, or Init does
+// when no library starts.
+void Init(const char* structureFile, const void*, void* skeletonBlock) {
   SequenceInstancePool::Reset();
-  InstallLibraryAllocator();
+  if (skeletonBlock) {
+    AnimationManager* m = CreateAnimationManager();
+    std::string why;
+    const size_t size = MEM_blocksize(skeletonBlock);
+    // The preload gives its blocks the heap's alignment; a data block is
+    // registered at a multiple of 128, so an unaligned one is copied.
+    if (reinterpret_cast<uintptr_t>(skeletonBlock) % kBlockAlignment != 0) {
+      g_skeletonCopy = MEM_allocaligned("Animation::Skeleton", size, kBlockAlignment, 0, 0);
+      if (g_skeletonCopy) std::memcpy(g_skeletonCopy, skeletonBlock, size);
+      skeletonBlock = g_skeletonCopy;
+    }
+    int status = m && skeletonBlock ? m->StartLibrary(structureFile) : 0;
+    if (status != 1) {
+      why = "the animation library did not start (" + std::to_string(status) + ")";
+    } else if ((status = m->AddDataBlock(skeletonBlock, static_cast<uint32_t>(size))) != 1) {
+      why = "skl.ebo not registered (" + std::to_string(status) + ")";
+    } else {
+      why = m->BuildFigure(skeletonBlock);
+    }
+    if (!why.empty()) {
+      PRINT_alert("Animation::Init - %s: bodies stand as the standing figure\n", why.c_str());
+      if (m) m->ShutdownGraph();
+      MEM_free(g_skeletonCopy);
+      g_skeletonCopy = nullptr;
+    }
+  }
+  AnimationManager* m = GetAnimationManager();
+  g_ownAllocator = !(m && m->Started());
+  if (g_ownAllocator) InstallLibraryAllocator();
 }
 void Shutdown() {
   SequenceInstancePool::Reset();
-  RemoveLibraryAllocator();
+  if (AnimationManager* m = GetAnimationManager()) m->ShutdownGraph();
+  if (g_ownAllocator) RemoveLibraryAllocator();
+  g_ownAllocator = false;
+  MEM_free(g_skeletonCopy);
+  g_skeletonCopy = nullptr;
+}
+
+bool BodiesUseFigure() {
+  const AnimationManager* m = GetAnimationManager();
+  return m && m->HasFigure();
 }
 
 void ReleaseNodeTree(AnimatedBody* owner, AnimController* node) {

@@ -14,17 +14,23 @@
 // the body brakes by the acceleration limit and turns toward its facing
 // target. The playing sequence's clock runs one tick a tick at its rate.
 //
-// Pose: 26 bone matrices (4x4, row order, the translation row last) from a
-// fixed standing figure turned to the heading, the frame ends keep the
-// last pose evaluated in the frame. The figure fits the ball's body
-// capsules (match/core/bodycontact.h): head, chest, belly, two arms and two
-// legs with feet; bone 3 stands at the reach height 72, bones 11 and 17 are
-// the hands.
+// Pose: 26 bone matrices (4x4, row order, the translation row last). While
+// the animation manager holds the match figure (Animation::Init with the
+// skeleton block), each body keeps a pose record at the figure's rest pose
+// with its root turned to the heading, and its matrices are the manager's
+// body palette at the body's position; bone points come from the manager's
+// bone world transform. Without the figure (a body outside a match) a fixed
+// standing figure of the same rest placements stands in. The frame ends
+// keep the last pose evaluated in the frame. The figure fits the ball's
+// body capsules (match/core/bodycontact.h): head, chest, belly, two arms and
+// two legs with feet; bone 3 stands at the reach height 72, bones 11 and 17
+// are the hands.
 #pragma once
 
 #include <cstdint>
 
 #include "anim/controller.h"
+#include "anim/vornanim/pose/pose_record.h"
 
 
 constexpr int BODY_BONES = 26;
@@ -71,6 +77,10 @@ class AnimatedBody {
   Animation::AnimController* controller_ = nullptr;
 
  private:
+  // The record the pose was evaluated from (valid with the pose, when the
+  // figure is held).
+  Animation::PoseRecord record_{};
+  bool recordPosed_ = false;
   BodyMatrix pose_[BODY_BONES] = {};
   BodyMatrix cached_[BODY_BONES] = {};
   bool poseValid_ = false;
@@ -220,10 +230,17 @@ AnimController* JostleController(AnimController* block, const Sequence* sequence
 // or touch (kind 2: ticks, target, heading); other controllers ignore it.
 void JostleNotify(AnimController* c, int kind, int ticks, const float* target, float heading);
 
-// Start and end of the animation system for a match phase. The kinematic
-// bodies need no structure file: Init empties the controller pool.
-void Init(const void* structureFile, const void* arguments);
+// Start and end of the animation system for a match phase. Init empties
+// the controller pool and, given the skeleton block (skl.ebo, a heap
+// block), starts the animation manager's library with the structure file,
+// registers the block and builds the figure from it; the bodies then pose
+// from its rest records. When the library or the figure cannot be had, one
+// line says why and the bodies keep the standing figure. Shutdown takes
+// the manager's graph down (the block is unregistered, not freed).
+void Init(const char* structureFile, const void* arguments, void* skeletonBlock = nullptr);
 void Shutdown();
+// Whether the bodies pose from the manager's figure.
+bool BodiesUseFigure();
 // Releases the controller a body holds in a layer slot (the kinematic body
 // has one slot: its current controller).
 void ReleaseNodeTree(AnimatedBody* owner, AnimController* node);

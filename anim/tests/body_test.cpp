@@ -2,8 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/vornanim/enc/encoder.h"
+#include "anim/vornanim/enc/skeleton.h"
+#include "anim/vornanim/manager/manager.h"
+#include "platform/memory.h"
+#include "vorn/data/dataobjects.h"
 
 namespace {
 
@@ -157,6 +169,76 @@ TEST(Body, PokeCallsItsEndOnce) {
   EXPECT_EQ(body.GetController(), nullptr);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
   Animation::Shutdown();
+}
+
+// The match figure of the data set, held by the manager for one test.
+struct HeldFigure {
+  HeldFigure() {
+    const char* dir = std::getenv("KIVO_SOURCE_DIR");
+    if (!dir) return;
+    std::ifstream in(std::string(dir) + "/tools/data_be/skeleton/skl.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    manager = Animation::CreateAnimationManager();
+    EXPECT_EQ(manager->StartLibraryWithText(VornAnim::ChannelDeclarations()), 1);
+    VornAnim::SkeletonIn s;
+    EXPECT_EQ(VornAnim::ParseSkeleton(text.str(), &s), "");
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(VornAnim::WriteSkeletonBlock(s, VORN::GetTypeDatabase(), &bytes), "");
+    block = static_cast<uint8_t*>(MEM_allocaligned("body test", bytes.size(), 128, 0, 0));
+    std::memcpy(block, bytes.data(), bytes.size());
+    EXPECT_EQ(manager->AddDataBlock(block, static_cast<uint32_t>(bytes.size())), 1);
+    EXPECT_EQ(manager->BuildFigure(block), "");
+  }
+  ~HeldFigure() {
+    if (manager) manager->ShutdownGraph();
+    MEM_free(block);
+  }
+  Animation::AnimationManager* manager = nullptr;
+  uint8_t* block = nullptr;
+};
+
+// The bones the ball's capsules hang between.
+constexpr int kCapsuleBones[] = {1, 2, 3, 4, 5, 7, 9, 11, 13, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25};
+
+TEST(Body, PosesFromTheFiguresRestPoseTurnedToTheHeading) {
+  struct Seen {
+    BodyMatrix pose[BODY_BONES];
+    float hand[3];
+  };
+  const float headings[] = {0.0f, 0.25f, -0.375f, 0.1f};
+  const float at[3] = {100, 0, -50};
+  const float offset[3] = {2, -3, 4};
+  std::vector<Seen> standing;
+  for (float h : headings) {
+    PlayerBody body;
+    body.heading = h;
+    body.SetPosition(at);
+    standing.emplace_back();
+    std::memcpy(standing.back().pose, body.GetPoseMatrices(), sizeof standing.back().pose);
+    body.GetBonePosition(BODY_BONE_LEFTHAND, offset, standing.back().hand);
+  }
+  HeldFigure figure;
+  if (!figure.manager) GTEST_SKIP() << "no source folder (KIVO_SOURCE_DIR)";
+  ASSERT_TRUE(Animation::BodiesUseFigure());
+  for (size_t i = 0; i < std::size(headings); ++i) {
+    SCOPED_TRACE(headings[i]);
+    PlayerBody body;
+    body.heading = headings[i];
+    body.SetPosition(at);
+    const BodyMatrix* pose = body.GetPoseMatrices();
+    // The figure stands where the standing figure stood, facing the same way.
+    for (int b : kCapsuleBones)
+      for (int k = 0; k < 16; ++k) EXPECT_NEAR(pose[b].m[k], standing[i].pose[b].m[k], 1e-3f) << b << " " << k;
+    // Bone points through the bone's world transform: the palette's.
+    float hand[3];
+    body.GetBonePosition(BODY_BONE_LEFTHAND, offset, hand);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(hand[k], standing[i].hand[k], 1e-3f);
+    // The root is the body's placement.
+    float root[3];
+    body.GetBonePosition(0, nullptr, root);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(root[k], at[k], 1e-4f);
+  }
 }
 
 }  // namespace

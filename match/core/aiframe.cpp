@@ -179,9 +179,8 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   SIMRAND_seed(0);
   g_control.animation = animation;
   g_control.animationList = animationList;
-  (void)skeleton;
   (void)skinSkeleton;
-  Animation::Init(kAnimationStructure, animation);
+  Animation::Init(kAnimationStructure, animation, skeleton);
   // The bodies' sequences: without them no kick or trap finds its contact
   // frame, so a missing bank is reported.
   char* const error = g_bankFault;

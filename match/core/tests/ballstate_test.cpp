@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "anim/seqbank.h"
+#include "platform/file.h"
+#include "platform/math.h"
+#include "platform/memory.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
@@ -305,6 +309,54 @@ TEST_F(BallHandsTest, BallInHandsIdleHoldsTheBallWithoutAHandEvent) {
   }
   EXPECT_FALSE(GOALIE_isHoldSequence(nullptr));
   Animation::SequenceBank::Clear();
+}
+
+// In a match the animation system starts over the built skeleton block as
+// AI_init hands it on, and the goalkeeper's ball in the ball-in-hands idle
+// sits at the right hand of the figure's rest pose: 18 right, 44 up and 3
+// forward of the root (tools/data_be/skeleton/skl.txt), the hold's offset
+// (7, -4, 6) beyond it, turned with his heading.
+TEST_F(BallHandsTest, CarriedBallSitsAtTheRestPoseHandOfTheBuiltFigure) {
+  const char* binary = std::getenv("KIVO_BINARY_DIR");
+  if (!binary) GTEST_SKIP() << "KIVO_BINARY_DIR names the build tree";
+  // The archive open, as the preload leaves it.
+  const std::string archive = std::string(binary) + "/data/cmn/be/dress0.big";
+  int32_t handle = 0;
+  ASSERT_TRUE(FILE_openbigfile(archive.c_str(), 0, 100, &handle)) << archive << " is not built";
+  uint32_t size = 0;
+  void* skeleton = FILE_loadsizequiet((archive + "|skl.ebo").c_str(), &size, 0);
+  Animation::Init((archive + "|anmstruc.txt").c_str(), nullptr, skeleton);
+  struct Stop {
+    void* block;
+    int32_t archive;
+    ~Stop() {
+      Animation::SequenceBank::Clear();
+      Animation::Shutdown();
+      MEM_free(block);
+      FILE_closebigfile(archive, 100);
+    }
+  } stop{skeleton, handle};
+  ASSERT_NE(skeleton, nullptr) << "no skl.ebo in " << archive;
+  ASSERT_TRUE(Animation::BodiesUseFigure());
+  std::string error;
+  ASSERT_TRUE(seamtest::LoadBank("seq KEEPER_WITH_BALL2_01_05 kind=7 group=3 duration=30\n", &error)) << error;
+  const float hand[3] = {18 + 7, 44 - 4, 3 + 6};
+  for (float heading : {0.0f, 0.25f, -0.375f, 0.6f}) {
+    SCOPED_TRACE(heading);
+    SetUp();
+    AI_state.gameState = 9;
+    Hold(false, 100, -2600);
+    Animation::AnimController* c = Animation::PlaySequenceController(
+        Animation::SequenceInstancePool::Alloc(nullptr, -1),
+        Animation::SequenceBank::FindByName("KEEPER_WITH_BALL2_01_05"), 0, 1, 0);
+    ASSERT_NE(c, nullptr);
+    keeper_->body->SetController(c, heading, 0);
+    ASSERT_TRUE(BALL_attachToHolder());
+    const float s = MATH_sinrev(heading), co = MATH_cosrev(heading);
+    EXPECT_NEAR(BALL_state.position[0], 100 + hand[0] * co + hand[2] * s, 1e-3f);
+    EXPECT_NEAR(BALL_state.position[1], hand[1] - BALL_RADIUS + 1.6f, 1e-3f);
+    EXPECT_NEAR(BALL_state.position[2], -2600 - hand[0] * s + hand[2] * co, 1e-3f);
+  }
 }
 
 // The kick's receiver value counts only while the note is the current
