@@ -110,13 +110,13 @@ function(kivo_tests name)
     add_executable(${program} ${program_srcs_${label}} ${support})
     set_target_properties(${program} PROPERTIES KIVO_TEST_PROGRAM TRUE)
     # GoogleTest's and GoogleMock's headers are the heaviest part of most test
-    # sources: parsed once per program (of three sources or more, where that
-    # costs less than parsing them in each).
-    list(LENGTH program_srcs_${label} count)
-    list(LENGTH support more)
-    math(EXPR count "${count} + ${more}")
-    if(KIVO_PCH AND count GREATER_EQUAL 3)
-      target_precompile_headers(${program} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    # sources: parsed once per build, into one precompiled header that every
+    # test program uses (they all compile with the same flags; a definition
+    # of a program's own does not touch those headers).
+    if(KIVO_PCH)
+      kivo_test_pch()
+      target_precompile_headers(${program} REUSE_FROM kivo_test_pch)
+      target_compile_options(${program} PRIVATE $<TARGET_PROPERTY:PkgConfig::SDL2,INTERFACE_COMPILE_OPTIONS>)
     endif()
     target_link_libraries(${program} PRIVATE ${K_DEPS} ${gmain} GTest::gmock)
     set(props ENVIRONMENT "KIVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
@@ -180,3 +180,22 @@ function(kivo_discover_suites program)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
+# The precompiled GoogleTest and GoogleMock headers of every test program: a
+# program of their own (never run, built only for the test programs), so that
+# the header compiles with exactly the test programs' flags (the sanitizer
+# build compiles libraries with other flags than programs: a library would
+# not do).
+function(kivo_test_pch)
+  if(TARGET kivo_test_pch)
+    return()
+  endif()
+  set(src "${PROJECT_BINARY_DIR}/kivo_test_pch.cpp")
+  if(NOT EXISTS "${src}")
+    file(WRITE "${src}" "int main() { return 0; }\n")
+  endif()
+  add_executable(kivo_test_pch EXCLUDE_FROM_ALL "${src}")
+  # SDL's flags (-D_REENTRANT) as well: most test programs link the platform
+  # library, which carries them, and kivo_tests gives them to the others.
+  target_link_libraries(kivo_test_pch PRIVATE GTest::gtest GTest::gmock PkgConfig::SDL2)
+  target_precompile_headers(kivo_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
