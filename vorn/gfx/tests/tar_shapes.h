@@ -10,7 +10,7 @@
 #include "platform/memory.h"
 #include "platform/shape.h"
 
-struct ShapeSpec {
+struct ShapeLayout {
   int type;
   int width, height;
   int levels = 1;
@@ -19,21 +19,21 @@ struct ShapeSpec {
   uint8_t fill = 0x5A;     // every pixel byte of level 0
 };
 
-inline std::vector<uint8_t> BuildShapeBytes(const ShapeSpec& spec) {
+inline std::vector<uint8_t> BuildShapeBytes(const ShapeLayout& layout) {
   auto put32 = [](uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
   };
   size_t levelBytes = 0;
-  for (int i = 0; i < spec.levels; ++i) {
-    const int w = spec.width >> i > 0 ? spec.width >> i : 1, h = spec.height >> i > 0 ? spec.height >> i : 1;
-    levelBytes += SHAPE_levelsize(spec.type, w, h);
+  for (int i = 0; i < layout.levels; ++i) {
+    const int w = layout.width >> i > 0 ? layout.width >> i : 1, h = layout.height >> i > 0 ? layout.height >> i : 1;
+    levelBytes += SHAPE_levelsize(layout.type, w, h);
   }
   std::vector<uint8_t> b(16 + levelBytes, 0);
-  b[0] = static_cast<uint8_t>(spec.type);
-  b[4] = static_cast<uint8_t>(spec.width), b[5] = static_cast<uint8_t>(spec.width >> 8);
-  b[6] = static_cast<uint8_t>(spec.height), b[7] = static_cast<uint8_t>(spec.height >> 8);
-  b[15] = static_cast<uint8_t>((spec.levels - 1) << 4);
-  std::memset(b.data() + 16, spec.fill, levelBytes);
+  b[0] = static_cast<uint8_t>(layout.type);
+  b[4] = static_cast<uint8_t>(layout.width), b[5] = static_cast<uint8_t>(layout.width >> 8);
+  b[6] = static_cast<uint8_t>(layout.height), b[7] = static_cast<uint8_t>(layout.height >> 8);
+  b[15] = static_cast<uint8_t>((layout.levels - 1) << 4);
+  std::memset(b.data() + 16, layout.fill, levelBytes);
   size_t last = 0;
   auto link = [&](size_t bytes) {
     const size_t at = (b.size() + 15) & ~size_t{15};
@@ -44,17 +44,17 @@ inline std::vector<uint8_t> BuildShapeBytes(const ShapeSpec& spec) {
     last = at;
     return at;
   };
-  if (spec.paletteEntries) {
-    const size_t at = link(16 + 4 * size_t(spec.paletteEntries));
+  if (layout.paletteEntries) {
+    const size_t at = link(16 + 4 * size_t(layout.paletteEntries));
     b[at] = SHAPEPAL_8888;
-    b[at + 4] = static_cast<uint8_t>(spec.paletteEntries), b[at + 5] = static_cast<uint8_t>(spec.paletteEntries >> 8);
+    b[at + 4] = static_cast<uint8_t>(layout.paletteEntries), b[at + 5] = static_cast<uint8_t>(layout.paletteEntries >> 8);
     b[at + 6] = 1;
-    for (int i = 0; i < spec.paletteEntries; ++i) put32(&b[at + 16 + 4 * i], 0xFF000000u | (i << 16) | (255 - i));
+    for (int i = 0; i < layout.paletteEntries; ++i) put32(&b[at + 16 + 4 * i], 0xFF000000u | (i << 16) | (255 - i));
   }
-  if (spec.infoRoom) {
-    const size_t at = link(16 + size_t(spec.infoRoom));
+  if (layout.infoRoom) {
+    const size_t at = link(16 + size_t(layout.infoRoom));
     b[at] = SHAPEBLOCK_INFO;
-    b[at + 4] = static_cast<uint8_t>(spec.infoRoom), b[at + 5] = static_cast<uint8_t>(spec.infoRoom >> 8);
+    b[at + 4] = static_cast<uint8_t>(layout.infoRoom), b[at + 5] = static_cast<uint8_t>(layout.infoRoom >> 8);
     b[at + 6] = 0x10;
   }
   return b;
@@ -67,7 +67,7 @@ class HeapShape {
     data_ = static_cast<uint8_t*>(MEM_allocaligned("texture test shape", bytes.size(), 16, 0, 0));
     std::memcpy(data_, bytes.data(), bytes.size());
   }
-  explicit HeapShape(const ShapeSpec& spec) : HeapShape(BuildShapeBytes(spec)) {}
+  explicit HeapShape(const ShapeLayout& layout) : HeapShape(BuildShapeBytes(layout)) {}
   ~HeapShape() { MEM_free(data_); }
   HeapShape(const HeapShape&) = delete;
   HeapShape& operator=(const HeapShape&) = delete;

@@ -64,7 +64,7 @@ class TarTest : public ::testing::Test {
 };
 
 TEST_F(TarTest, TarsFromOneShapeShareItsEmbeddedRecordAndTexture) {
-  HeapShape shape(ShapeSpec{SHAPE_565, 16, 16, 1, 0, VORN::kTarInfoRoom});
+  HeapShape shape(ShapeLayout{SHAPE_565, 16, 16, 1, 0, VORN::kTarInfoRoom});
   VORN::TAR& a = Make(shape.get());
   VORN::TAR& b = Make(shape.get());
   EXPECT_EQ(Calls(gpu::Call::kCreateTexture), 1u);
@@ -91,7 +91,7 @@ TEST_F(TarTest, TarsFromOneShapeShareItsEmbeddedRecordAndTexture) {
 
 TEST_F(TarTest, WithoutRoomForTheRecordEverySetUpHasItsOwn) {
   for (int room : {0, 64}) {  // no info block; one too small for the native record
-    HeapShape shape(ShapeSpec{SHAPE_565, 8, 8, 1, 0, room});
+    HeapShape shape(ShapeLayout{SHAPE_565, 8, 8, 1, 0, room});
     const uint32_t before = Calls(gpu::Call::kCreateTexture);
     VORN::TAR& a = Make(shape.get());
     VORN::TAR& b = Make(shape.get());
@@ -104,7 +104,7 @@ TEST_F(TarTest, WithoutRoomForTheRecordEverySetUpHasItsOwn) {
 }
 
 TEST_F(TarTest, SetUpReadsTheShapesLevelsPaletteAndFormat) {
-  HeapShape shape(ShapeSpec{SHAPE_P8, 16, 8, 3, 256, VORN::kTarInfoRoom});
+  HeapShape shape(ShapeLayout{SHAPE_P8, 16, 8, 3, 256, VORN::kTarInfoRoom});
   VORN::TAR& tar = Make(shape.get());
   const VORN::TARPrivate* r = tar.Private();
   EXPECT_EQ(r->width, 16u);
@@ -124,7 +124,7 @@ TEST_F(TarTest, SetUpReadsTheShapesLevelsPaletteAndFormat) {
   EXPECT_EQ(Calls(gpu::Call::kTextureUpload), 3u);
 
   // Another paletted shape takes another number; a refresh a third.
-  HeapShape other(ShapeSpec{SHAPE_P8, 4, 4, 1, 256, 0});
+  HeapShape other(ShapeLayout{SHAPE_P8, 4, 4, 1, 256, 0});
   VORN::TAR& second = Make(other.get());
   EXPECT_NE(second.Private()->palette, r->palette);
   const int32_t before = second.Private()->palette;
@@ -141,8 +141,8 @@ TEST_F(TarTest, ShapesTheDeviceDoesNotTakeAreDrawnWithTheDefaultShape) {
   facts.textureFormats.erase(std::remove(facts.textureFormats.begin(), facts.textureFormats.end(), gpu::FMT_DXT3),
                              facts.textureFormats.end());
   Open(facts);
-  HeapShape dxt3(ShapeSpec{SHAPE_DXT3, 16, 16});
-  HeapShape dxt5(ShapeSpec{SHAPE_DXT5, 16, 16});
+  HeapShape dxt3(ShapeLayout{SHAPE_DXT3, 16, 16});
+  HeapShape dxt5(ShapeLayout{SHAPE_DXT5, 16, 16});
   VORN::TAR& a = Make(dxt3.get());
   VORN::TAR& b = Make(dxt5.get());
   VORN::TAR& none = Make(static_cast<const NuvelShape::Shape*>(nullptr));
@@ -165,21 +165,21 @@ TEST_F(TarTest, ShapesWhoseBlocksDoNotFitAreRefusedWithOneMessage) {
   const Case cases[] = {
       {"more levels than pixel data",
        [] {
-         Bytes b = BuildShapeBytes(ShapeSpec{SHAPE_565, 8, 8, 1, 256, 0});
+         Bytes b = BuildShapeBytes(ShapeLayout{SHAPE_565, 8, 8, 1, 256, 0});
          b[15] = 3 << 4;  // four levels claimed; the palette follows level 0
          return b;
        }},
-      {"palette of 16 entries", [] { return BuildShapeBytes(ShapeSpec{SHAPE_P8, 8, 8, 1, 16, 0}); }},
+      {"palette of 16 entries", [] { return BuildShapeBytes(ShapeLayout{SHAPE_P8, 8, 8, 1, 16, 0}); }},
       {"palette words past their block",
        [] {
-         Bytes b = BuildShapeBytes(ShapeSpec{SHAPE_P8, 8, 8, 1, 256, 64});
+         Bytes b = BuildShapeBytes(ShapeLayout{SHAPE_P8, 8, 8, 1, 256, 64});
          b[80 + 13] |= 0x10;  // self-relative: the words 240 bytes in
          b[80 + 16] = 0xF0;
          return b;
        }},
       {"info room past the next block",
        [] {
-         Bytes b = BuildShapeBytes(ShapeSpec{SHAPE_565, 8, 8, 1, 0, 64});
+         Bytes b = BuildShapeBytes(ShapeLayout{SHAPE_565, 8, 8, 1, 0, 64});
          const size_t info = 16 + 128;
          b[info + 4] = 0x00, b[info + 5] = 0x04;  // room 1024
          b[info + 1] = 0x50;                      // and a palette 80 bytes on
@@ -190,7 +190,7 @@ TEST_F(TarTest, ShapesWhoseBlocksDoNotFitAreRefusedWithOneMessage) {
        }},
       {"negative width",
        [] {
-         Bytes b = BuildShapeBytes(ShapeSpec{SHAPE_565, 8, 8});
+         Bytes b = BuildShapeBytes(ShapeLayout{SHAPE_565, 8, 8});
          b[5] = 0x80;
          return b;
        }},
@@ -204,7 +204,7 @@ TEST_F(TarTest, ShapesWhoseBlocksDoNotFitAreRefusedWithOneMessage) {
     EXPECT_NE(VORN::TextureShapeFault(shape.get(), shape.size()), nullptr) << c.what;
     tar.Release();
   }
-  HeapShape good(ShapeSpec{SHAPE_P8, 8, 8, 4, 256, VORN::kTarInfoRoom});
+  HeapShape good(ShapeLayout{SHAPE_P8, 8, 8, 4, 256, VORN::kTarInfoRoom});
   EXPECT_EQ(VORN::TextureShapeFault(good.get(), good.size()), nullptr);
   EXPECT_NE(VORN::TextureShapeFault(good.get(), good.size() - 1), nullptr);  // the last block cut short
   EXPECT_EQ(VORN::TextureShapeFault(VORN::DefaultShape(), 0), nullptr);
@@ -212,7 +212,7 @@ TEST_F(TarTest, ShapesWhoseBlocksDoNotFitAreRefusedWithOneMessage) {
 }
 
 TEST_F(TarTest, AnEmbeddedRecordThatNoLiveTarMadeIsStartedAfresh) {
-  HeapShape shape(ShapeSpec{SHAPE_565, 8, 8, 1, 0, VORN::kTarInfoRoom});
+  HeapShape shape(ShapeLayout{SHAPE_565, 8, 8, 1, 0, VORN::kTarInfoRoom});
   // A shape read from outside that already says "USED", its record garbage.
   uint8_t* data = shape.bytes() + 16 + 128 + 16;
   std::memcpy(data, "USED", 4);
@@ -225,7 +225,7 @@ TEST_F(TarTest, AnEmbeddedRecordThatNoLiveTarMadeIsStartedAfresh) {
 }
 
 TEST_F(TarTest, ApplySetsOnlyWhatTheStageCacheDoesNotHold) {
-  HeapShape shape(ShapeSpec{SHAPE_P8, 8, 8, 1, 256, 0});
+  HeapShape shape(ShapeLayout{SHAPE_P8, 8, 8, 1, 256, 0});
   VORN::TAR& tar = Make(shape.get());
   tar.SetStage(2);
   tar.filter = VORN::FM_POINT;
@@ -258,7 +258,7 @@ TEST_F(TarTest, ApplySetsOnlyWhatTheStageCacheDoesNotHold) {
 }
 
 TEST_F(TarTest, RuntimeConstructorBuildsCopiesWithTheFinalSettings) {
-  HeapShape shape(ShapeSpec{SHAPE_565, 8, 8, 1, 0, VORN::kTarInfoRoom});
+  HeapShape shape(ShapeLayout{SHAPE_565, 8, 8, 1, 0, VORN::kTarInfoRoom});
   VORN::gSymbolPool.AddSymbol("shape_ball", shape.get());
   uint32_t count = 0, keep = 0;
   auto* tars = static_cast<VORN::TAR*>(Constructors::RuntimeAllocTARConstructor(
@@ -318,8 +318,8 @@ TEST_F(TarTest, RuntimeConstructorTextFaults) {
 }
 
 TEST_F(TarTest, ClutNameLoadsAnotherShapesPaletteIntoTheTars) {
-  HeapShape image(ShapeSpec{SHAPE_P8, 8, 8, 1, 256, 0});
-  std::vector<uint8_t> bytes = BuildShapeBytes(ShapeSpec{SHAPE_P8, 1, 1, 1, 256, 0});
+  HeapShape image(ShapeLayout{SHAPE_P8, 8, 8, 1, 256, 0});
+  std::vector<uint8_t> bytes = BuildShapeBytes(ShapeLayout{SHAPE_P8, 1, 1, 1, 256, 0});
   for (size_t i = 32; i < bytes.size(); i += 4) bytes[i + 2] = 0x44;  // every red 0x44
   HeapShape clut(bytes);
   VORN::gSymbolPool.AddSymbol("shape_img0", image.get());
@@ -337,7 +337,7 @@ TEST_F(TarTest, ClutNameLoadsAnotherShapesPaletteIntoTheTars) {
 }
 
 TEST_F(TarTest, LoaderConstructorReadsTheNameAndWrapFlags) {
-  HeapShape shape(ShapeSpec{SHAPE_565, 8, 8, 1, 0, 0});
+  HeapShape shape(ShapeLayout{SHAPE_565, 8, 8, 1, 0, 0});
   VORN::gSymbolPool.AddSymbol("shape_grss", shape.get());
   struct Case {
     int32_t u, v;
@@ -372,7 +372,7 @@ TEST_F(TarTest, LoaderConstructorReadsTheNameAndWrapFlags) {
 }
 
 TEST_F(TarTest, CreateFromShapeUsesItsOwnHeapRecord) {
-  HeapShape shape(ShapeSpec{SHAPE_8888, 4, 4, 1, 0, VORN::kTarInfoRoom});
+  HeapShape shape(ShapeLayout{SHAPE_8888, 4, 4, 1, 0, VORN::kTarInfoRoom});
   VORN::TAR* tar = VORN::TAR::CreateFromShape(shape.get());
   ASSERT_NE(tar, nullptr);
   EXPECT_TRUE(tar->Private()->flags & VORN::TARPRIVATE_HEAP);
@@ -394,7 +394,7 @@ TEST(TarTables, FormatsBothWays) {
                       {SHAPE_565, 23},             {SHAPE_P8, 41},                {SHAPE_8888, 21},
                       {SHAPE_1555, 25},            {SHAPE_888, 20}};
   for (const Row& r : rows) {
-    std::vector<uint8_t> b = BuildShapeBytes(ShapeSpec{r.type, 4, 4});
+    std::vector<uint8_t> b = BuildShapeBytes(ShapeLayout{r.type, 4, 4});
     auto* s = reinterpret_cast<NuvelShape::Shape*>(b.data());
     EXPECT_EQ(VORN::TextureFormatOfShape(s), r.format) << r.type;
     EXPECT_EQ(VORN::ShapeTypeOfFormat(r.format), r.type) << r.type;
@@ -405,7 +405,7 @@ TEST(TarTables, FormatsBothWays) {
   }
   for (uint32_t format : {22u, 24u, 30u}) EXPECT_NE(VORN::ShapeTypeOfFormat(format), 0) << format;
   EXPECT_EQ(VORN::ShapeTypeOfFormat(gpu::FMT_L8), 0);
-  std::vector<uint8_t> yuv = BuildShapeBytes(ShapeSpec{SHAPE_YUV422, 4, 4});
+  std::vector<uint8_t> yuv = BuildShapeBytes(ShapeLayout{SHAPE_YUV422, 4, 4});
   EXPECT_EQ(VORN::TextureFormatOfShape(reinterpret_cast<NuvelShape::Shape*>(yuv.data())), 0u);
 }
 
