@@ -31,10 +31,6 @@ struct Vertex {
 };
 constexpr uint32_t kFvf = gpu::FVF_XYZRHW | (1u << gpu::FVF_TEXCOUNT_SHIFT);
 
-// TARs hold their records in 32-bit words: everything on the game heap.
-void* HeapAlloc(uint32_t size, const char* tag) { return MEM_alloc(tag, size, 0); }
-void HeapFree(void* block, uint32_t) { MEM_free(block); }
-
 // A library target on a device, 10 TARs over 10 small shapes and 10 states.
 struct Scene {
   VORN::Context* context = nullptr;
@@ -137,10 +133,8 @@ double CallsPerDraw(bool resetEveryDraw) {
 double g_callsCached = 0, g_callsReset = 0;
 
 void StartHeap() {
-  MEM_initmainheap(64u << 20);
+  VORN::UseGameHeap(64u << 20);
   SHAPE_sethooks(nullptr, nullptr, nullptr);
-  VORN::SetAllocFunction(HeapAlloc);
-  VORN::SetFreeFunction(HeapFree);
 }
 
 struct Rig {

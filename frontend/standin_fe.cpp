@@ -4,6 +4,7 @@
 #include "match/core/matchapi.h"
 #include "match/core/teamsheet_db.h"
 #include "platform/settings.h"
+#include "render/standin_feplayer.h"
 #include "render/standin_scene.h"
 #include "shell/db/dbfile.h"
 #include "shell/db/dbquery.h"
@@ -69,6 +70,9 @@ void GUI_Start(int mode) {
   // (GuiLoadCmnFiles), which completes the match preload: the formations,
   // tactics and set plays a match from the front end plays on.
   if (mode == 0) BE_finishPreload();
+  // The menus stand on the player screen: its 3-D player runs while the
+  // front end does.
+  if (mode == 0) RM_initFEPlayer();
   g_fe->mode = mode;
   g_fe->frames = 0;
   if (mode == 0) ++g_fe->passes;
@@ -78,6 +82,7 @@ void GUI_Start(int mode) {
 
 void GUI_Shutdown() {
   STANDIN_call("GUI_Shutdown");
+  RM_freeFEPlayer();
   g_fe->mode = -1;
 }
 

@@ -18,14 +18,9 @@
 
 namespace {
 
-// Records that TARs reach through 32-bit words live on the game heap.
-void* HeapAlloc(uint32_t size, const char* tag) { return MEM_alloc(tag, size, 0); }
-void HeapFree(void* block, uint32_t) { MEM_free(block); }
-
 bool Start() {
-  if (MEM_initmainheap(64u << 20) == 0) return false;
-  VORN::SetAllocFunction(HeapAlloc);
-  VORN::SetFreeFunction(HeapFree);
+  // Records that TARs reach through 32-bit words live on the game heap.
+  if (!VORN::UseGameHeap(64u << 20)) return false;
   VORN::SetPrintHook([](int, const char*) {});
   static gpu::AdapterFacts facts = gpu::DefaultFacts();
   gpu::Adapter* adapter = gpu::Adapter::CreateRecording(gpu::SDK_VERSION, facts);

@@ -1031,7 +1031,7 @@ Result Device::ValidateDevice(uint32_t* passes) {
     // A shader program cannot run; the stage chain must use operations and
     // arguments the fixed-function pipeline draws.
     long vs = ShaderSlot(vertexShader_, vertexShaders_.size());
-    bool program = pixelShader_ != 0 || (vs >= 0 && vertexShaders_[vs].program);
+    bool program = !DoRunsPrograms() && (pixelShader_ != 0 || (vs >= 0 && vertexShaders_[vs].program));
     r = program ? E_FAIL : ffp::ValidateStages(stageStates_);
     if (Failed(r)) {
       *passes = 0;

@@ -337,6 +337,9 @@ class Device : public Unknown {
   virtual void DoRenderTargetChanged() {}
   virtual void DoForget(Unknown* object) = 0;  // an object of this device goes
   virtual Result DoValidate(uint32_t* passes) = 0;
+  // True when the back end runs shader programs (ValidateDevice then leaves
+  // a bound one to DoValidate).
+  virtual bool DoRunsPrograms() const { return false; }
   // True while the window cannot show the device (minimised full screen).
   virtual bool DoWindowLost() { return false; }
 

@@ -26,6 +26,9 @@ class RecordingDevice : public Device {
     validateResult_ = result;
     validatePasses_ = passes;
   }
+  // While set, a bound shader program does not fail ValidateDevice: the
+  // scripted answer decides (a device that runs shaders).
+  void SetRunsShaderPrograms(bool on) { runsPrograms_ = on; }
   // The next `times` resets fail (ERR_DEVICELOST) and leave the device
   // waiting for a reset (ERR_DEVICENOTRESET).
   void RefuseResets(uint32_t times) { refusedResets_ = times; }
@@ -50,12 +53,14 @@ class RecordingDevice : public Device {
   void DoForget(Unknown*) override {}
   Result DoValidate(uint32_t* passes) override;
   bool DoWindowLost() override { return windowLost_; }
+  bool DoRunsPrograms() const override { return runsPrograms_; }
 
   std::vector<CallRecord> log_;
   uint32_t counts_[static_cast<int>(Call::kCount)] = {};
   Result validateResult_ = OK;
   uint32_t validatePasses_ = 1;
   bool windowLost_ = false;
+  bool runsPrograms_ = false;
   uint32_t refusedResets_ = 0;
   uint64_t primitives_ = 0;
 };

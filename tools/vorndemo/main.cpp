@@ -18,6 +18,7 @@
 #include "os/window.h"
 #include "tools/usage.h"
 #include "tools/vorndemo/scene.h"
+#include "vorn/gfx/memory.h"
 
 // SDL's X11 video keeps a D-Bus connection past SDL_Quit; the leak checker
 // of the sanitizer build is told about that library's blocks.
@@ -48,15 +49,22 @@ const char kUsage[] =
     "                stages (a tile per texture-stage operation, blend, fog and address mode;\n"
     "                lit spheres), textures (a tile per shape type through the library's\n"
     "                textures and primitive states, the default shape, a turning palette),\n"
+    "                pcode (render methods assembled at build time: a static-stream\n"
+    "                cube of two frames, an indexed textured quad, a two-pass quad whose\n"
+    "                second pass adds, a wall in the fog),\n"
+    "                skin (a tube on two bones bending over time, skinned in software by\n"
+    "                a render method and lit by three directional lights),\n"
     "                display (the graphics library opens the display itself\n"
-    "                and the device scene is drawn through it)\n"
+    "                and the device scene is drawn through it), buffers (100 wobbling\n"
+    "                meshes through the library's skinning buffers and an effect\n"
+    "                chosen for the device; the device is lost at frame 30)\n"
     "  --size WxH    back-buffer size (default 640x480)\n"
     "  --frames N    frames to draw, then stop (default 300; 0: until the window closes)\n"
     "  --png FILE    save the last frame's back buffer as a PNG\n"
     "  --null        draw on the recording device (no window, nothing rasterised)\n"
     "  --mode M      display: 0 full screen (a desktop-sized window showing the back\n"
     "                buffer scaled), 1 windowed (default)\n"
-    "  --lose-at N   display: the device is lost at frame N and restored\n";
+    "  --lose-at N   display, buffers: the device is lost at frame N and restored\n";
 
 bool g_quit = false;
 
@@ -77,6 +85,12 @@ int Fail(const char* text) {
 
 int main(int argc, char** argv) {
   if (kvtool::AnswerHelp(argc, argv, kUsage)) return 0;
+  // The library's objects and the scenes' shapes reach each other through
+  // 32-bit words: they live on the game heap, below 2 GiB.
+  if (!VORN::UseGameHeap(64u << 20)) {
+    std::fprintf(stderr, "vorndemo: no game heap could be mapped below 2 GiB\n");
+    return 1;
+  }
   std::string scene = "device", png;
   uint32_t width = 640, height = 480, frames = 300;
   bool null = false;
@@ -108,7 +122,7 @@ int main(int argc, char** argv) {
     }
   }
   if (frames == 0 && (null || !png.empty())) frames = 1;
-  if (scene == "display") {
+  if (scene == "display" || scene == "buffers") {
     if (null) {
       os::InitVideo("dummy");  // the library's window, on no display
     } else {
@@ -122,7 +136,8 @@ int main(int argc, char** argv) {
     o.loseAt = loseAt;
     o.null = null;
     o.png = png;
-    int rc = vorndemo::RunDisplayScene(o);
+    if (scene == "buffers" && loseAt == UINT32_MAX) o.loseAt = 30;
+    int rc = scene == "buffers" ? vorndemo::RunBuffersScene(o) : vorndemo::RunDisplayScene(o);
     os::ShutdownVideo();
     return rc;
   }
@@ -131,12 +146,17 @@ int main(int argc, char** argv) {
   if (scene == "stages") drawn.reset(vorndemo::MakeStagesScene());
   if (scene == "viewports") drawn.reset(vorndemo::MakeViewportsScene());
   if (scene == "textures") drawn.reset(vorndemo::MakeTexturesScene());
+  if (scene == "pcode") drawn.reset(vorndemo::MakePcodeScene());
+  if (scene == "skin") drawn.reset(vorndemo::MakeSkinScene());
   if (!drawn) return Fail("unknown scene");
   if (frames == 0 && (null || !png.empty())) frames = 1;
 
   os::WindowHandle window = nullptr;
   gpu::Adapter* adapter = nullptr;
   if (null) {
+    // SDL's dummy video: the library's probe of the driver finds no display
+    // and describes the null device, whatever display the run could reach.
+    os::InitVideo("dummy");
     adapter = gpu::Adapter::CreateRecording(gpu::SDK_VERSION, gpu::DefaultFacts());
   } else {
     if (!OpenDisplay()) return 1;

@@ -30,6 +30,15 @@ Scene* MakeViewportsScene();
 // (textures_scene.h).
 Scene* MakeTexturesScene();
 
+// "pcode": geoprims drawn by render methods assembled at build time: a
+// static-stream cube of two frames, an indexed textured quad, a two-pass
+// quad (the second additive) and a fogged wall (pcode_scene.h).
+Scene* MakePcodeScene();
+
+// "skin": a tube on two bones bending over time, skinned in software by a
+// render method's Pcode and lit through its lighting op (skin_scene.h).
+Scene* MakeSkinScene();
+
 // "display": the graphics library opens the display in `mode` (0 full
 // screen in a desktop-sized window of its own, 1 windowed) and the device
 // scene is drawn through its target; at frame `loseAt` the device is lost
@@ -42,5 +51,9 @@ struct DisplayOptions {
   std::string png;
 };
 int RunDisplayScene(const DisplayOptions& options);
+// "buffers": the graphics library opens the display and draws 100 wobbling
+// meshes through skinning buffers with the effect's technique for the device
+// (buffers_scene.h); the device is lost at frame `loseAt`.
+int RunBuffersScene(const DisplayOptions& options);
 
 }  // namespace vorndemo

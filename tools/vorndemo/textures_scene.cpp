@@ -9,7 +9,7 @@
 #include "platform/memory.h"
 #include "platform/shape.h"
 #include "platform/shape_dxt.h"
-#include "tools/vorndemo/scene.h"
+#include "tools/vorndemo/library_scene.h"
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/memory.h"
 #include "vorn/gfx/primstate.h"
@@ -82,9 +82,6 @@ uint32_t Blend(uint32_t argb) {
 // ---------------------------------------------------------------------------
 // Shapes on the game heap (TARs keep their records in 32-bit words).
 
-void* HeapAlloc(uint32_t size, const char* tag) { return MEM_alloc(tag, size, 0); }
-void HeapFree(void* block, uint32_t) { MEM_free(block); }
-
 // One shape: image block, a '*' palette for P8, and an info block with room
 // for the TAR's record (as shapetool --tar-info writes).
 NuvelShape::Shape* MakeShape(int type) {
@@ -154,7 +151,7 @@ struct TexVertex {
 };
 constexpr uint32_t kTexFvf = gpu::FVF_XYZRHW | (1u << gpu::FVF_TEXCOUNT_SHIFT);
 
-class TexturesScene : public Scene {
+class TexturesScene : public LibraryScene {
  public:
   ~TexturesScene() override {
     for (VORN::TAR* tar : tars_) {
@@ -162,35 +159,14 @@ class TexturesScene : public Scene {
       tar->Release();
       MEM_free(tar);
     }
-    if (context_) {
-      context_->UnregisterSymbols();
-      delete context_;
-    }
     for (NuvelShape::Shape* s : shapes_) MEM_free(s);
-    VORN::SetAllocFunction(nullptr);
-    VORN::SetFreeFunction(nullptr);
-    VORN::UseRecordingAdapter(nullptr);
   }
 
   bool Create(gpu::Device* device) override {
-    // The game heap: shapes, TARs and their records lie below 2 GiB.
-    MEM_initmainheap(32u << 20);  // nothing when it runs already
-    VORN::SetAllocFunction(HeapAlloc);
-    VORN::SetFreeFunction(HeapFree);
-    if (gpu::RecordingDevice::From(device)) {
-      facts_ = gpu::DefaultFacts();
-      VORN::UseRecordingAdapter(&facts_);
-    }
-    context_ = new VORN::Context;
-    context_->Init();
-    target_ = context_->CreateRenderTarget();
-    if (!target_->Attach(device)) return false;
     float w, h;
-    target_->GetSize(&w, &h);
+    if (!StartLibrary(device, &w, &h)) return false;
     width_ = static_cast<uint32_t>(w);
     height_ = static_cast<uint32_t>(h);
-    port_ = target_->CreateViewPort();
-    port_->SetRectangle(0, 0, w, h, 0, 1);
     port_->SetOrthographic(0, 1);
     port_->SetClearColour(kTexturesBackground);
 
@@ -254,10 +230,6 @@ class TexturesScene : public Scene {
   }
 
  private:
-  gpu::AdapterFacts facts_;
-  VORN::Context* context_ = nullptr;
-  VORN::RenderTarget* target_ = nullptr;
-  VORN::ViewPort* port_ = nullptr;
   uint32_t width_ = 0, height_ = 0;
   NuvelShape::Shape* shapes_[kTextureTiles] = {};
   VORN::TAR* tars_[kTextureTiles] = {};

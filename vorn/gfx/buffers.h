@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "os/gpu/resource.h"
+#include "vorn/gfx/memory.h"
 
 namespace VORN {
 
@@ -32,7 +33,7 @@ enum PipelineKind : uint32_t { kFixedFunctionPipeline = 0, kVertexShaderPipeline
 // not run in hardware on this device.
 uint32_t BufferUsage(uint32_t usage, uint32_t kind);
 
-class VertexBuffer {
+class VertexBuffer : public HookAllocated {
  public:
   VertexBuffer() = default;
   VertexBuffer(const VertexBuffer&) = delete;
@@ -120,7 +121,7 @@ class SkinningVertexBuffer : public VertexBuffer {
   bool refusedReported_ = false;
 };
 
-struct IndexBuffer {
+struct IndexBuffer : HookAllocated {
   gpu::IndexBuffer* buffer = nullptr;
   uint32_t filled = 0;
   uint32_t size = 0;

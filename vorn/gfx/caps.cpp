@@ -7,6 +7,7 @@
 #include "platform/settings.h"
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/display.h"
+#include "vorn/gfx/effect.h"
 #include "vorn/gfx/statecache.h"
 
 namespace VORN {
@@ -188,6 +189,7 @@ int64_t GetVideoMemory() { return g_videoMemory; }
 void ForgetDeviceCaps(bool everything) {
   gFullScreenCaps = gWindowedCaps = gCurrentCaps = nullptr;
   std::memset(&g_record, 0, sizeof g_record);
+  ForgetEffectCaps();  // the effects' copy describes the same adapter
   if (everything) {
     g_videoMemory = -1;
     g_hardwareVertexShaders = g_hardwareTnL = false;

@@ -10,6 +10,7 @@
 #include "vorn/gfx/caps.h"
 #include "vorn/gfx/display.h"
 #include "vorn/gfx/primstate.h"
+#include "vorn/gfx/rendermethod.h"
 #include "vorn/gfx/statecache.h"
 #include "vorn/gfx/symbols.h"
 #include "vorn/gfx/tar.h"
@@ -93,6 +94,8 @@ bool Context::Init() {
   // here as their types are built.
   gConstructorTypes.Register("VORN::TAR", FunctionAddress(Constructors::TARConstructor),
                              FunctionAddress(Constructors::TARDestructor));
+  gConstructorTypes.Register("RenderMethod", FunctionAddress(Constructors::RenderMethodConstructor),
+                             FunctionAddress(Constructors::RenderMethodDestructor));
   gRuntimeAllocTypes.Register("VORN::GeoPrimState",
                               FunctionAddress(Constructors::RuntimeAllocGeoPrimStateConstructor),
                               FunctionAddress(Constructors::RuntimeAllocGeoPrimStateDestructor));
@@ -217,7 +220,14 @@ int RenderTarget::Attach(gpu::Device* device) {
   SetDevice(device);
   ApplyStartingStates();
   backBufferIndex_ = 1;
-  firstOpen_ = 0;
+  // As a first open: the render methods prepared, the buffer manager started.
+  if (firstOpen_) {
+    firstOpen_ = 0;
+    if (gDisplayHooks.prepareRenderMethods) gDisplayHooks.prepareRenderMethods();
+  }
+  if (gDisplayHooks.initBufferManager) {
+    gDisplayHooks.initBufferManager(context_->GetMaxVertexBuffers(), context_->GetMaxIndexBuffers());
+  }
   ResetCaches();
   return 1;
 }

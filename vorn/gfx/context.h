@@ -26,12 +26,6 @@ namespace VORN {
 class RenderTarget;
 class ViewPort;
 
-// Allocation of library objects through the hooks.
-struct HookAllocated {
-  static void* operator new(size_t size) { return Alloc(static_cast<uint32_t>(size), nullptr); }
-  static void operator delete(void* block, size_t size) { Free(block, static_cast<uint32_t>(size)); }
-};
-
 class Context : public HookAllocated {
  public:
   // Becomes the global context; detects the processor; no current target.
@@ -196,7 +190,8 @@ class RenderTarget : public HookAllocated {
   // caches. 1 on success, 0 on failure.
   int Open();
   // The starting states and caches on a device the host made (a reference
-  // is taken): the demo scenes that make their device themselves.
+  // is taken), and the render methods and buffer manager started as a first
+  // open starts them: the demo scenes that make their device themselves.
   int Attach(gpu::Device* device);
 
   bool SetZWriteEnable(uint8_t on);
@@ -212,6 +207,23 @@ class RenderTarget : public HookAllocated {
   gpu::Surface* DepthSurface() const { return depthStencil_; }
   uint32_t Kind() const { return kind_; }
   const char* GetWindowName() const { return windowName_; }
+
+  // The fog the render methods' section header reads (start and end in view
+  // depth; modes as the device's fog modes).
+  void SetFog(uint8_t enable, uint32_t vertexMode, uint32_t tableMode, float start, float end, float density) {
+    fogEnable_ = enable;
+    fogVertexMode_ = vertexMode;
+    fogTableMode_ = tableMode;
+    fogStart_ = start;
+    fogEnd_ = end;
+    fogDensity_ = density;
+  }
+  uint8_t GetFogEnable() const { return fogEnable_; }
+  uint32_t GetFogVertexMode() const { return fogVertexMode_; }
+  uint32_t GetFogTableMode() const { return fogTableMode_; }
+  float GetFogStart() const { return fogStart_; }
+  float GetFogEnd() const { return fogEnd_; }
+  float GetFogDensity() const { return fogDensity_; }
 
 
  private:

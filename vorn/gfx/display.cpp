@@ -9,6 +9,7 @@
 #include "vorn/gfx/caps.h"
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/primstate.h"
+#include "vorn/gfx/rendermethod.h"
 #include "vorn/gfx/stageblock.h"
 #include "vorn/gfx/statecache.h"
 #include "vorn/gfx/tar.h"
@@ -22,7 +23,7 @@ uint32_t gAmbientColour = 0;
 float gMaterialLevel = 1.0f;
 GlobalFog gGlobalFog = {0, 0, 0, 1.0f};
 float gScreenWidth = 0, gScreenHeight = 0;
-DisplayHooks gDisplayHooks = {nullptr, &BufferManager::Init, &ReleaseDeviceObjects, &RecreateDeviceObjects};
+DisplayHooks gDisplayHooks = {&RenderMethod::PrepareAll, &BufferManager::Init, &ReleaseDeviceObjects, &RecreateDeviceObjects};
 
 namespace {
 
@@ -506,6 +507,7 @@ void RenderTarget::ApplyStartingStates() {
 
 void RenderTarget::ResetCaches() {
   ResetAllDeviceCaches();
+  ResetPcodeCaches();  // the set-up re-established the lighting, ambient, fog and transforms
   TextureStageBlock::ResetDevice();
   ResetTextureStageCache();
   ResetPrimStateCache();
@@ -621,6 +623,7 @@ bool Device::ReadBackBuffer(uint8_t* buffer) {
 
 RenderTarget::~RenderTarget() {
   if (gpuDevice_ && gammaSaved_) gpuDevice_->SetGammaRamp(0, &savedGamma_);
+  if (gpuDevice_ && !firstOpen_) RenderMethod::ReleaseAll();
   if (gpuDevice_ && gDisplayHooks.releaseDeviceObjects) gDisplayHooks.releaseDeviceObjects();
   while (viewPorts_) DestroyViewPort(viewPorts_);
   if (backBuffer_) backBuffer_->Release();

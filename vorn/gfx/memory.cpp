@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/memory.h"
+
 namespace VORN {
 
 namespace {
@@ -27,6 +29,18 @@ void SetFreeFunction(FreeFunction release) { g_free = release ? release : CFree;
 void* Alloc(uint32_t size, const char* tag) { return g_alloc(size, tag); }
 void Free(void* block, uint32_t size) {
   if (block) g_free(block, size);
+}
+
+namespace {
+void* HeapAlloc(uint32_t size, const char* tag) { return MEM_alloc(tag, size, 0); }
+void HeapFree(void* block, uint32_t) { MEM_free(block); }
+}  // namespace
+
+bool UseGameHeap(uint32_t bytes) {
+  if (!MEM_getheap(0) && MEM_initmainheap(bytes) == 0) return false;
+  SetAllocFunction(HeapAlloc);
+  SetFreeFunction(HeapFree);
+  return true;
 }
 
 void SetPrintHook(PrintHook hook) { g_print = hook; }

@@ -1,5 +1,6 @@
 #include "vorn/gfx/primstate.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -215,7 +216,11 @@ void GeoPrimState::Apply() const {
 
   // The cache keeps the whole segments; a fraction does not set the states
   // again on every apply.
-  const auto segments = static_cast<int64_t>(patchSegments);
+  // A word written by an effect may be no count at all (infinite, NaN or
+  // beyond any integer): such a value is kept by its bit pattern.
+  const auto segments = std::isfinite(patchSegments) && std::fabs(patchSegments) < 1e18f
+                            ? static_cast<int64_t>(patchSegments)
+                            : INT64_MIN + int64_t{FloatBits(patchSegments)};
   if (g_cache.patchSegments != segments) {
     g_cache.patchSegments = segments;
     rs(164, FloatBits(patchSegments));  // patch segments

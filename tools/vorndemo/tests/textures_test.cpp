@@ -12,19 +12,14 @@
 #include "os/testing/xvfb.h"
 #include "platform/shape.h"
 #include "tools/shapetool/png_io.h"
+#include "tools/vorndemo/tests/picture_probe.h"
 #include "tools/vorndemo/textures_scene.h"
 
 namespace {
 
 constexpr uint32_t kW = 320, kH = 240;
 
-bool Near(uint32_t a, uint32_t b, int tolerance) {
-  for (int shift : {16, 8, 0}) {
-    const int d = static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255);
-    if (d > tolerance || d < -tolerance) return false;
-  }
-  return true;
-}
+using vorndemo::testing::Near;
 
 class TexturesSceneTest : public ::testing::Test {
  protected:

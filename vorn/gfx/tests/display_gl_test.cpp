@@ -7,35 +7,19 @@
 #include <string>
 
 #include "os/gpu/readback.h"
-#include "os/testing/gl_display.h"
 #include "platform/window.h"
 #include "vorn/gfx/caps.h"
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/display.h"
+#include "vorn/testing/gl_context_test.h"
 
 // SDL's X11 video keeps a D-Bus connection that only SDL_Quit gives back.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 
-class DisplayGlTest : public ::testing::Test {
+class DisplayGlTest : public VORN::testing::GlContextTest<DisplayGlTest> {
  protected:
-  static void SetUpTestSuite() { display_.Start(); }
-  static void TearDownTestSuite() { display_.Stop(); }
-  void SetUp() override {
-    if (!display_.reason().empty()) GTEST_SKIP() << display_.reason();
-    VORN::UseRecordingAdapter(nullptr);
-    context_ = new VORN::Context;
-    ASSERT_TRUE(context_->Init());
-  }
-  void TearDown() override {
-    if (context_) {
-      context_->UnregisterSymbols();
-      delete context_;
-    }
-    os::FlushWindowMessages();
-    WINDOW_resetstate();
-  }
   VORN::RenderTarget* OpenWindowed() {
     VORN::RenderTarget* t = context_->CreateRenderTarget();
     t->SetSize(640, 480);
@@ -71,8 +55,6 @@ class DisplayGlTest : public ::testing::Test {
     return p;
   }
 
-  static inline ostest::GlDisplaySuite display_;
-  VORN::Context* context_ = nullptr;
 };
 
 TEST_F(DisplayGlTest, InitRetrievesTheCapabilitiesOfTheGlDevice) {

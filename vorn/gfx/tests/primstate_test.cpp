@@ -61,6 +61,20 @@ TEST_F(PrimStateTest, ApplyingTheSameStateTwiceSetsNothingTheSecondTime) {
   EXPECT_EQ(StateCalls(), 0u);
   EXPECT_EQ(VORN::GetPrimitiveType(), 4u);
 
+  // Any word in the segment count (an effect may write one) is sent as it
+  // is, and only when it changes.
+  for (uint32_t bits : {0x7F800000u, 0x7FC00000u, 0x68C20000u, 0xE8C20000u}) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    state.SetNumPatchSegments(f);
+    state.Apply();
+    EXPECT_EQ(State(164), bits);
+    rec_->ClearLog();
+    state.Apply();
+    EXPECT_EQ(StateCalls(), 0u);
+  }
+  state.SetNumPatchSegments(2.5f);
+
   // After a cache reset everything is set again.
   VORN::ResetPrimStateCache();
   rec_->ClearLog();

@@ -13,6 +13,7 @@ class RecordingTargetTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(os::InitVideo("dummy"));  // the target's window
     facts_ = gpu::DefaultFacts();
+    AdjustFacts(&facts_);
     VORN::UseRecordingAdapter(&facts_);
     context_ = new VORN::Context;
     ASSERT_TRUE(context_->Init());
@@ -24,6 +25,8 @@ class RecordingTargetTest : public ::testing::Test {
     rec_ = gpu::RecordingDevice::From(device_);
     ASSERT_NE(rec_, nullptr);
   }
+  // What the adapter answers (caps, ids), before the context starts.
+  virtual void AdjustFacts(gpu::AdapterFacts*) {}
   void TearDown() override {
     context_->UnregisterSymbols();
     delete context_;

@@ -67,7 +67,8 @@ TEST_F(StateCacheTest, PrimitiveCountsFromVertexCounts) {
 TEST_F(StateCacheTest, LostDeviceDrawsNothingAndCountsNothing) {
   gpu::IndexBuffer* ib = nullptr;
   ASSERT_EQ(device_->CreateIndexBuffer(12, 0, gpu::FMT_INDEX16, gpu::POOL_MANAGED, &ib), gpu::OK);
-  VORN::IndexBuffer indices{ib};
+  VORN::IndexBuffer indices;
+  indices.buffer = ib;
   VORN::SetStreamSource(0, &vb_);
   VORN::SetPendingIndices(&indices);
   VORN::ApplyIndices();

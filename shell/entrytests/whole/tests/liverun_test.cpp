@@ -634,18 +634,24 @@ TEST_F(LiveRunTest, FocusLostHoldsTheMatchClock) {
 // A match the front end starts plays on the completed match preload: its
 // formations, CPU tactics and set plays load as they do with "SKIP_FE".
 // (Its ball tables still arrive too late and are built from the tuning
-// instead.)
+// instead.) The front end's 3-D player starts the animation system on the
+// preloaded kit first, and gives it back whole for the match's start.
 TEST_F(LiveRunTest, AMatchFromTheFrontEndPlaysOnThePreloadedData) {
   GameRun run("fematch",
               {"STANDIN_FE_PLAY_FRAMES=10", "LOOP_VIRTUAL_CLOCK=1", "HALF_SECONDS=5", "AUTO_EXIT_ENABLED=1",
-               "AUTO_EXIT_FE_PASSES=2", "AUTO_EXIT_BE_PASSES=1", "AUTO_EXIT_TIMEOUT_IN_FRAMES=120"});
+               "AUTO_EXIT_FE_PASSES=2", "AUTO_EXIT_BE_PASSES=1", "AUTO_EXIT_TIMEOUT_IN_FRAMES=120", "DIAG_TRACE=1"});
   run.Start("dummy");
   ASSERT_TRUE(run.Wait(60)) << run.Output();
   EXPECT_EQ(run.ExitCode(), 0) << run.Output();
   const std::string out = run.Output();
   EXPECT_NE(out.find("Entering Game"), std::string::npos) << out;
-  for (const char* refusal : {"none loaded", "MISSING FROM", "do not fit"})
+  for (const char* refusal : {"none loaded", "MISSING FROM", "do not fit", "Animation::Init -"})
     EXPECT_EQ(out.find(refusal), std::string::npos) << refusal << "\n" << out;
+  Line player;
+  ASSERT_TRUE(run.WaitFor([](const Line& l) { return l.kind == "FE_PLAYER"; }, &player, 1)) << run.Output();
+  EXPECT_EQ(player.Num("figure"), 1);
+  EXPECT_EQ(player.Num("flag"), 1);
+  EXPECT_TRUE(run.WaitFor([](const Line& l) { return l.kind == "BE_PASS"; }, nullptr, 1));
 }
 
 // A fatal refusal at start-up (no room for the 280 MB swap check) prints its
