@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "anim/angle.h"
+#include "anim/clipseq.h"
 #include "platform/hashtable.h"
 #include "platform/math.h"
 
@@ -362,11 +363,10 @@ void ReadMembers(Context& c, SequenceSet& set, uint32_t index, const char* what)
 
 // ---- what the load computes for the blend sets -------------------------------
 
-// How far and which way a clip sequence carries the body over its length:
-// the clips carry no root motion yet, so nowhere.
-void NaturalMotion(const ClipSequence*, float* distance, float* direction) {
-  *distance = 0.0f;
-  *direction = 0.0f;
+// How far and which way a clip sequence carries the body over its length
+// (its clips' root motion, resolved as it loaded).
+void NaturalMotion(const ClipSequence* clip, float* distance, float* direction) {
+  MotionBetween(*clip, 0.0f, SequenceDuration(*clip), 0.0f, false, distance, direction);
 }
 
 // The 32-bit integer value of a sequence's first event of the type.
@@ -572,6 +572,7 @@ Sequence* ReadEntry(Context& c, uint32_t index) {
       s.clips = clips;
       s.layers = layers;
       s.effects = effects;
+      if (clips && in.Ok()) ResolveClipSequence(s);
       return Place(c, s);
     }
     case KIND_PRESENTATION: {

@@ -47,6 +47,11 @@
 
 struct HASHTABLE;
 
+namespace Animation {
+struct SequenceEvent;
+struct SequenceEntry;
+}  // namespace Animation
+
 namespace Animation::Bank {
 
 constexpr int BANK_TABLE_SIZE = 5;
@@ -157,12 +162,19 @@ struct Clip {
   int16_t start = 0, leadIn = 0, length = 0, inPoint = 0, outPoint = 0, overlap = 0, curve = 0;
   float headingOffset = 0.0f, rate = 0.0f;
   uint16_t flags = 0;
+  // Resolved at load (anim/clipseq.h): the animation and its root-motion
+  // track, the pre-roll turn J and the start heading K.
+  const void* handle = nullptr;
+  const void* rootTrack = nullptr;
+  float preRoll = 0.0f, startHeading = 0.0f;
 };
 struct Layer {
   char animation[32] = {};
   uint8_t part = 0;
   int16_t origin = 0, start = 0, end = 0;
   float rate = 0.0f;
+  const void* handle = nullptr;  // resolved at load
+  const void* rootTrack = nullptr;
 };
 struct Effect {
   uint16_t type = 0;
@@ -270,6 +282,59 @@ class Sequence {
   bool GetPhaseEvent(const EventRecord** out) const { return FindEvent(21, out); }
   bool FindEventType20(const EventRecord** out) const { return FindEvent(20, out); }
   bool FindEventType42(const EventRecord** out) const { return FindEvent(42, out); }
+
+  // The match's queries the bank has no field for until clips carry their
+  // motion: adapters over the main bank's auxiliary block
+  // (anim/matchbank.cpp). An entry of any other bank answers as a blank
+  // record (no events, members, alternatives or links; duration 1).
+  //
+  // Node kind (SEQNODE_*), and the match's category, kind and group words.
+  int GetNodeKind() const;
+  int GetCategory() const;
+  int GetKindCode() const;
+  int GetGroupCode() const;
+  // Length in ticks (a set's, its longest member's).
+  int GetDuration() const;
+  // Even speed (units a tick) and turn (turns over the duration), and the
+  // blend frames it starts with.
+  float GetSpeed() const;
+  float GetTurn() const;
+  float GetBlend() const;
+  // The travel to the bank position and the own travel.
+  const SequenceEntry& BankTravel() const;
+  const SequenceEntry& OwnTravel() const;
+  // The events with every field the match reads, in the bank's order.
+  int GetEventCount() const;
+  const SequenceEvent* GetEvent(int i) const;
+  // The first event of the type, or null.
+  const SequenceEvent* FindEvent(uint16_t type) const;
+  // The contact event (type 27), or null.
+  const SequenceEvent* FindEventType27() const { return FindEvent(27); }
+  // The phase value (event 21's angle) through out (may be null); false
+  // without one.
+  bool GetPhaseEvent(float* out) const;
+  // A set's members.
+  int GetMemberCount() const;
+  const Sequence* GetMember(int i) const;
+  // The turn alternatives (the sequence itself not counted).
+  int AlternativeCount() const;
+  const Sequence* Alternative(int i) const;
+  // The linked sequences (alternatives not counted).
+  int LinkCount() const;
+  const Sequence* LinkTarget(int i) const;
+  // The target of the default follow-up (a node request: a clip or a set),
+  // or null.
+  const Sequence* GetNext() const;
+  // The distance and wrapped direction (turns, relative to the start
+  // heading) the sequence moves between two times: it runs at its speed
+  // while turning evenly through its turn.
+  static void MotionBetween(const Sequence* s, float start, float end, float* direction, float* distance);
+  // The turn it makes between two times; mirrored sequences turn the other
+  // way.
+  static float TurnBetween(const Sequence* s, float from, float to, bool mirror);
+  // The placing of a paired sequence relative to this one (x, z offset and
+  // turn); the sequences are played from one spot: all 0.
+  static void OffsetTo(const Sequence* s, const Sequence* other, float* dx, float* dz, float* turn);
 };
 
 class ClipSequence final : public Sequence {

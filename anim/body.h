@@ -65,7 +65,7 @@ class AnimatedBody {
   // root.
   void GetBonePosition(int bone, const float* offset, float* out);
   // The sequence of the current controller, or null.
-  const Animation::Sequence* GetCurrentSequence() const;
+  const Animation::Bank::Sequence* GetCurrentSequence() const;
   // Makes the controller current (a reference is taken, the old one's
   // dropped); null clears it. The blend is accepted and not modelled.
   void SetController(Animation::AnimController* controller, float heading, float blend);
@@ -148,7 +148,7 @@ constexpr int ANIMCTRL_POOLSIZE = ANIMPOOL_BLOCKS;
 
 struct AnimController : AnimationController {
   int type = 0;
-  const Sequence* sequence = nullptr;
+  const Bank::Sequence* sequence = nullptr;
   float time = 0.0f;  // ticks into the sequence
   float previousTime = -1.0f;  // the time before the last step
   float rate = 1.0f;  // ticks a tick
@@ -188,7 +188,7 @@ struct AnimController : AnimationController {
   void Update(float frames) override;
   void Start(const float* at, float startHeading) override;
   float GetRate() const override { return rate; }
-  const Sequence* GetSequence() const override { return sequence; }
+  const Bank::Sequence* GetSequence() const override { return sequence; }
   float GetSpeed() const override { return speed; }
   float GetTravelHeading() const override { return heading + turnOffset; }
   float GetPhase() const override;
@@ -208,24 +208,24 @@ void SetControllerType(AnimController* c, int type);
 void AbandonBlock(AnimController* block);
 
 // Starts a play-sequence controller in a pool block; null block: null.
-AnimController* PlaySequenceController(AnimController* block, const Sequence* sequence, float turnOffset,
+AnimController* PlaySequenceController(AnimController* block, const Bank::Sequence* sequence, float turnOffset,
                                        float speed, float phase);
 // A sequence-node controller (type 2): plays the sequence from the start
 // time at the rate; with flag 1 it ends at the sequence's last frame and
 // calls the end callback set on it.
-AnimController* SequenceNodeController(AnimController* block, const Sequence* sequence, float rate, float startTime,
+AnimController* SequenceNodeController(AnimController* block, const Bank::Sequence* sequence, float rate, float startTime,
                                        int flag);
 // A poke controller (type 12): plays the sequence up to endFrame, then calls
 // onEnd (context) once.
-AnimController* PokeController(AnimController* block, const Sequence* sequence, float endFrame,
+AnimController* PokeController(AnimController* block, const Bank::Sequence* sequence, float endFrame,
                                void (*onEnd)(void* context), void* context);
 // A contact controller (type 5): plays the sequence from its start at rate
 // 1 and calls onContact (node, context) once when its contact frame (the
 // contact event's time; none without one) is passed.
-AnimController* ContactController(AnimController* block, const Sequence* sequence,
+AnimController* ContactController(AnimController* block, const Bank::Sequence* sequence,
                                   void (*onContact)(AnimController* node, void* context), void* context);
 // A jostle controller (type 13) standing in place of the duel's own.
-AnimController* JostleController(AnimController* block, const Sequence* sequence);
+AnimController* JostleController(AnimController* block, const Bank::Sequence* sequence);
 // Tells a jostle controller of the receiver's turn (kind 1: ticks, heading)
 // or touch (kind 2: ticks, target, heading); other controllers ignore it.
 void JostleNotify(AnimController* c, int kind, int ticks, const float* target, float heading);
@@ -237,7 +237,14 @@ void JostleNotify(AnimController* c, int kind, int ticks, const float* target, f
 // from its rest records. When the library or the figure cannot be had, one
 // line says why and the bodies keep the standing figure. Shutdown takes
 // the manager's graph down (the block is unregistered, not freed).
-void Init(const char* structureFile, const void* arguments, void* skeletonBlock = nullptr);
+// Given the whole kit as well (clipBlock ai.ebo, skinBlock skin_skl.ebo:
+// heap blocks; see anim/vornanim/manager/kit.h), the three register in
+// slots 1 to 3, a kit without its fall-back clips is refused the same way,
+// and the corner flag's block, data/cmn/be/flag.ebo, goes into the fourth
+// slot with its graph (a missing file is fatal; one that fails leaves the
+// flag unbuilt). The manager is made once a process.
+void Init(const char* structureFile, const void* arguments, void* skeletonBlock = nullptr, void* clipBlock = nullptr,
+          void* skinBlock = nullptr);
 void Shutdown();
 // Whether the bodies pose from the manager's figure.
 bool BodiesUseFigure();

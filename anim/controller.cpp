@@ -4,8 +4,7 @@
 
 #include "anim/animbank.h"
 #include "anim/body.h"
-#include "anim/seqbank.h"
-#include "anim/seqbank_entries.h"
+#include "anim/matchbank.h"
 
 namespace Animation {
 
@@ -177,7 +176,7 @@ void SequenceInstancePool::SetType(const void* block, int type) {
 
 AnimationController* SequenceNodeRequest::Create(AnimationController** out) const {
   AnimationController* made = nullptr;
-  const Sequence* sequence = nullptr;
+  const Bank::Sequence* sequence = nullptr;
   if (!SequenceBank::GetSequenceAt(target_, &sequence)) SequenceBank::GetSequenceAt(0, &sequence);
   if (sequence) {
     made = SequenceNodeController(SequenceInstancePool::Alloc(nullptr, ANIMCTRL_UNTYPED), sequence, 1.0f,
@@ -190,7 +189,7 @@ AnimationController* SequenceNodeRequest::Create(AnimationController** out) cons
 
 AnimationController* Bank::SequenceRequest::Create(AnimationController** out) const {
   AnimationController* made = nullptr;
-  const Animation::Sequence* sequence =
+  const Animation::Bank::Sequence* sequence =
       !bank_ || bank_ == SequenceMainBank() ? SequenceAtBankEntry(id_) : nullptr;
   if (sequence) {
     made = PlaySequenceController(SequenceInstancePool::Alloc(nullptr, ANIMCTRL_UNTYPED), sequence, turnOffset_,

@@ -12,9 +12,10 @@
 #include <cstdint>
 #include <new>
 
+#include "anim/seqfwd.h"
+
 namespace Animation {
 
-struct Sequence;
 struct AnimController;
 class SequenceBank;
 
@@ -82,7 +83,7 @@ class AnimationController {
   virtual float GetFollowUpFloat() const;
   virtual int32_t GetBlendCurve() const;
   virtual float GetRate() const;
-  virtual const Sequence* GetSequence() const = 0;
+  virtual const Bank::Sequence* GetSequence() const = 0;
   // Distance covered a frame in the last Update, and its direction.
   virtual float GetSpeed() const = 0;
   virtual float GetTravelHeading() const = 0;

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "anim/ctrlrows.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/ctrlrows.h"
+#include "anim/matchbank.h"
 #include "platform/math.h"
 
 namespace Animation {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "platform/math.h"
 
 namespace Animation {
@@ -50,7 +50,7 @@ void FeetAfter(const ReceiveNode& n, const AnimController* c, float ticks, float
 
 }  // namespace
 
-AnimController* ReceiveController(AnimController* block, PlayerBody* body, const Sequence* sequence,
+AnimController* ReceiveController(AnimController* block, PlayerBody* body, const Bank::Sequence* sequence,
                                   const ReceiveCallbacks& callbacks) {
   if (!block || !body) {
     AbandonBlock(block);
@@ -115,9 +115,9 @@ bool ReceiveNodeIsReady(const AnimController* c) { return ReceiveNodeOf(c) && c-
 
 AnimController* ReceiveNodeFollowUp(const AnimController* c) {
   const ReceiveNode* n = ReceiveNodeOf(c);
-  if (!n || !c->sequence || !c->sequence->GetFollowUpTarget()) return nullptr;
-  return PlaySequenceController(SequenceInstancePool::Alloc(nullptr, -1), c->sequence->GetFollowUpTarget(),
-                                0.0f, n->body->speed, 0.0f);
+  if (!n || !c->sequence || !c->sequence->GetNext()) return nullptr;
+  return PlaySequenceController(SequenceInstancePool::Alloc(nullptr, -1), c->sequence->GetNext(), 0.0f,
+                                n->body->speed, 0.0f);
 }
 
 void ReceiveNodeMeet(AnimController* c, const float* point, int ticks) {

@@ -17,8 +17,9 @@
 // block plays as type 4. Main thread only; nothing allocates.
 #pragma once
 
+#include "anim/seqfwd.h"
+
 namespace Animation {
-struct Sequence;
 struct AnimController;
 }  // namespace Animation
 class PlayerBody;
@@ -62,7 +63,7 @@ struct ReceiveNode {
 // Starts a reception node in a pool block on the body (null block: null).
 // The sequence's contact event is the touch of each cycle; without one the
 // node never touches.
-AnimController* ReceiveController(AnimController* block, PlayerBody* body, const Sequence* sequence,
+AnimController* ReceiveController(AnimController* block, PlayerBody* body, const Bank::Sequence* sequence,
                                   const ReceiveCallbacks& callbacks);
 // The node's record while the controller plays as a reception node, else
 // null.

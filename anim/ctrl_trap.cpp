@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "anim/ctrlrows.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/ctrlrows.h"
+#include "anim/matchbank.h"
 #include "platform/math.h"
 
 namespace Animation {
@@ -29,7 +29,7 @@ struct Extra {
   float push = 0.0f;
   int ticks = 0;
   bool arrive = false;
-  const Sequence* member = nullptr;  // a variant player's played alternative
+  const Bank::Sequence* member = nullptr;  // a variant player's played alternative
   float key = 0.0f;                  // and the contact height it was chosen for
 };
 Extra g_extra[ANIMCTRL_POOLSIZE];
@@ -55,7 +55,7 @@ float Planar(const float* a, const float* b) {
   return MATH_sqrt(dx * dx + dz * dz);
 }
 
-AnimController* Start(AnimController* block, const Sequence* sequence, int type) {
+AnimController* Start(AnimController* block, const Bank::Sequence* sequence, int type) {
   if (!block) return nullptr;
   PlaySequenceController(block, sequence, 0.0f, 0.0f, 0.0f);
   SetControllerType(block, type);
@@ -74,7 +74,7 @@ int BlendTicks(const float* from, float startSpeed, const float* to, float endSp
   return ticks < 1 ? 1 : ticks;
 }
 
-AnimController* BlendController(AnimController* block, const Sequence* sequence, PlayerBody* body,
+AnimController* BlendController(AnimController* block, const Bank::Sequence* sequence, PlayerBody* body,
                                 const float* point, float heading, float endSpeed,
                                 void (*onEnd)(void* context), void* context) {
   const int ticks = block && body ? BlendTicks(body->position, body->speed, point, endSpeed) : 0;
@@ -103,7 +103,7 @@ int BlendResult(const AnimController* c) {
   return e ? e->ticks : 0;
 }
 
-AnimController* RunController(AnimController* block, const Sequence* sequence, PlayerBody* body,
+AnimController* RunController(AnimController* block, const Bank::Sequence* sequence, PlayerBody* body,
                               const float* point, float speed, bool arrive) {
   if (!block) return nullptr;
   Start(block, sequence, ANIMCTRL_RUN);
@@ -156,7 +156,7 @@ bool RunGetTarget(const AnimController* c, float* out) {
   return true;
 }
 
-AnimController* ContestController(AnimController* block, const Sequence* sequence, float heading,
+AnimController* ContestController(AnimController* block, const Bank::Sequence* sequence, float heading,
                                   float push) {
   if (!block) return nullptr;
   Start(block, sequence, ANIMCTRL_CONTEST);
@@ -175,8 +175,8 @@ float ContestGetHeading(const AnimController* c) {
   return e ? e->heading : 0.0f;
 }
 
-AnimController* VariantController(AnimController* block, const Sequence* group, float turn, float height) {
-  const Sequence* member = block ? FindSequenceAlternative(group, &turn, height) : nullptr;
+AnimController* VariantController(AnimController* block, const Bank::Sequence* group, float turn, float height) {
+  const Bank::Sequence* member = block ? FindSequenceAlternative(group, &turn, height) : nullptr;
   if (block && !member) member = FindSequenceAlternative(group, nullptr, 0.0f);
   if (!member) {
     AbandonBlock(block);
@@ -191,7 +191,7 @@ AnimController* VariantController(AnimController* block, const Sequence* group, 
   return block;
 }
 
-const Sequence* VariantAlternative(const AnimController* c) {
+const Bank::Sequence* VariantAlternative(const AnimController* c) {
   const Extra* e = Find(c, ANIMCTRL_VARIANT);
   return e ? e->member : nullptr;
 }
@@ -203,13 +203,13 @@ float VariantKey(const AnimController* c) {
 
 AnimController* TrapFollowUp(const AnimController* c, const PlayerBody* body) {
   if (!c || !body) return nullptr;
-  const Sequence* next = c->sequence;
+  const Bank::Sequence* next = c->sequence;
   float speed = body->speed;
   float turn = 0.0f;
   switch (c->type) {
     case ANIMCTRL_CONTACT:
-      next = c->sequence && c->sequence->GetFollowUpTarget() ? c->sequence->GetFollowUpTarget()
-                                                             : SequenceBank::FindByName("PHASE_MOVEGROUP");
+      next = c->sequence && c->sequence->GetNext() ? c->sequence->GetNext()
+                                                   : SequenceBank::FindByName("PHASE_MOVEGROUP");
       break;
     case ANIMCTRL_BLEND:
       if (const Extra* e = Find(c, ANIMCTRL_BLEND)) {
@@ -267,7 +267,7 @@ float RemainingTime(const AnimController* c, const PlayerBody* body) {
     case ANIMCTRL_PLAYSEQUENCE:
       return kUnbounded;
     case ANIMCTRL_VARIANT: {
-      const Sequence* member = VariantAlternative(c);
+      const Bank::Sequence* member = VariantAlternative(c);
       if (!member || c->rate <= 0.0f) return kUnbounded;
       const float left = (static_cast<float>(member->GetDuration()) - c->time) / c->rate;
       return left > 0.0f ? left : 0.0f;

@@ -27,7 +27,7 @@ int BlendTicks(const float* from, float startSpeed, const float* to, float endSp
 // A blend controller toward point, ending with heading and endSpeed; null
 // for a null block or a blend that cannot reach the point (BlendTicks 0).
 // onEnd (context) runs once at the blend's end (may be null).
-AnimController* BlendController(AnimController* block, const Sequence* sequence, PlayerBody* body,
+AnimController* BlendController(AnimController* block, const Bank::Sequence* sequence, PlayerBody* body,
                                 const float* point, float heading, float endSpeed,
                                 void (*onEnd)(void* context), void* context);
 // The blend's ticks (0 for another controller).
@@ -35,7 +35,7 @@ int BlendResult(const AnimController* c);
 
 // A run controller toward point at speed; with arrive it slows to stop on
 // the point.
-AnimController* RunController(AnimController* block, const Sequence* sequence, PlayerBody* body,
+AnimController* RunController(AnimController* block, const Bank::Sequence* sequence, PlayerBody* body,
                               const float* point, float speed, bool arrive);
 void RunSetSpeed(AnimController* c, float speed);
 void RunSetTarget(AnimController* c, const float* point);
@@ -44,7 +44,7 @@ void RunSetArrival(AnimController* c, bool arrive);
 bool RunGetTarget(const AnimController* c, float* out);
 
 // A contest controller: facing along heading, pushing with push.
-AnimController* ContestController(AnimController* block, const Sequence* sequence, float heading, float push);
+AnimController* ContestController(AnimController* block, const Bank::Sequence* sequence, float heading, float push);
 void ContestSetHeading(AnimController* c, float heading);
 float ContestGetHeading(const AnimController* c);
 
@@ -53,10 +53,10 @@ float ContestGetHeading(const AnimController* c);
 // turn among those whose contact takes the height; the first member when
 // none does). Its sequence is the group, its turn offset the wanted turn;
 // null for a null block or a group without members.
-AnimController* VariantController(AnimController* block, const Sequence* group, float turn, float height);
+AnimController* VariantController(AnimController* block, const Bank::Sequence* group, float turn, float height);
 // The alternative a variant controller plays and the height it was chosen
 // for (null and 0 for another controller).
-const Sequence* VariantAlternative(const AnimController* c);
+const Bank::Sequence* VariantAlternative(const AnimController* c);
 float VariantKey(const AnimController* c);
 
 // What follows a contact (type 5), blend (type 6) or run (type 7)

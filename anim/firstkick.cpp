@@ -2,18 +2,18 @@
 
 #include <cmath>
 
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/matchbank.h"
 
 namespace Animation {
 
-const Sequence* FindFirstTimeKick(int code, float speed, float relativeHeading, int side) {
+const Bank::Sequence* FindFirstTimeKick(int code, float speed, float relativeHeading, int side) {
   if (code <= 0 || code >= SEQGROUP_SIDE1) return nullptr;
   const uint16_t group = static_cast<uint16_t>(code | (side ? SEQGROUP_SIDE1 : 0));
-  const Sequence* best = nullptr;
+  const Bank::Sequence* best = nullptr;
   float bestSpeed = 0.0f, bestHeading = 0.0f;
   for (int i = 0, n = SequenceBank::Count(); i < n; ++i) {
-    const Sequence* s = SequenceBank::Get(i);
+    const Bank::Sequence* s = SequenceBank::Get(i);
     if (s->GetCategory() != SEQCAT_FIRSTTIME || s->GetGroupCode() != group ||
         s->GetNodeKind() != SEQNODE_PLAIN)
       continue;

@@ -14,14 +14,14 @@
 
 #include <cstdint>
 
-namespace Animation {
+#include "anim/seqfwd.h"
 
-struct Sequence;
+namespace Animation {
 
 constexpr uint8_t SEQCAT_FIRSTTIME = 30;
 constexpr uint16_t SEQGROUP_SIDE1 = 0x8000;
 constexpr float FIRSTKICK_HEADING_WINDOW = 0.375f;
 
-const Sequence* FindFirstTimeKick(int code, float speed, float relativeHeading, int side);
+const Bank::Sequence* FindFirstTimeKick(int code, float speed, float relativeHeading, int side);
 
 }  // namespace Animation

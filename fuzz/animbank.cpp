@@ -5,7 +5,7 @@
 // the match's view of it, whose build checks the auxiliary block (a refused
 // view leaves the view as it was).
 #include "anim/animbank.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +16,7 @@
 namespace {
 
 // Walks a node's members to the bottom: a cycle let through would never end.
-int Depth(const Animation::Sequence* s, int level) {
+int Depth(const Animation::Bank::Sequence* s, int level) {
   if (level > Animation::SEQBANK_MAXSEQUENCES) std::abort();
   int deepest = level;
   for (int m = 0; m < s->GetMemberCount(); ++m) {
@@ -35,18 +35,18 @@ void WalkView(const uint8_t* image, size_t size) {
     return;
   }
   for (int i = 0; i < SequenceBank::Count(); ++i) {
-    const Animation::Sequence* s = SequenceBank::Get(i);
+    const Animation::Bank::Sequence* s = SequenceBank::Get(i);
     if (SequenceBank::FindByName(s->name) != s) std::abort();
     for (int e = 0; e < s->GetEventCount(); ++e) (void)s->GetEvent(e)->time;
     for (int a = 0; a < s->AlternativeCount(); ++a) (void)s->Alternative(a)->GetDuration();
     for (int l = 0; l < s->LinkCount(); ++l) (void)s->LinkTarget(l)->GetDuration();
-    if (s->GetFollowUpTarget()) (void)s->GetFollowUpTarget()->GetDuration();
+    if (s->GetNext()) (void)s->GetNext()->GetDuration();
     Depth(s, 0);
     float direction = 0, distance = 0;
-    Animation::Sequence::MotionBetween(s, 0, s->GetDuration(), &direction, &distance);
+    Animation::Bank::Sequence::MotionBetween(s, 0, s->GetDuration(), &direction, &distance);
     (void)Animation::FindSequenceAlternative(s, &direction, 0.0f);
   }
-  for (const Animation::Sequence* s = SequenceBank::FindFirst(Animation::SEQNODE_PLAIN, 11, 0xFFFF, 0, false);
+  for (const Animation::Bank::Sequence* s = SequenceBank::FindFirst(Animation::SEQNODE_PLAIN, 11, 0xFFFF, 0, false);
        s; s = SequenceBank::FindNext()) {
   }
   SequenceBank::Clear();

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/matchbank.h"
+#include "anim/tests/bank_text.h"
 #include "anim/vornanim/enc/encoder.h"
 #include "anim/vornanim/enc/skeleton.h"
 #include "anim/vornanim/manager/manager.h"
@@ -130,19 +131,20 @@ TEST(Body, StandingFigureAndThePoseKeptForTheNextFrame) {
 
 TEST(Body, ControllersComeFromAFixedPool) {
   Animation::SequenceInstancePool::Reset();
+  std::string error;
+  ASSERT_TRUE(banktext::Load("seq WALK duration=20\n", &error)) << error;
+  const Animation::Bank::Sequence* seq = banktext::Find("WALK");
   PlayerBody body;
-  Animation::Sequence seq{};
-  seq.duration_ = 20;
   Animation::AnimController* c =
-      Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &seq, 0, 1, 0);
+      Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 0, 1, 0);
   body.SetController(c, 0.1f, 20.0f);
-  EXPECT_EQ(body.GetCurrentSequence(), &seq);
+  EXPECT_EQ(body.GetCurrentSequence(), seq);
   Animation::SplitAdvance(&body, 5);
   EXPECT_EQ(c->time, 5.0f);
   EXPECT_TRUE(Animation::ControllerPassed(c, 5.0f));
   EXPECT_FALSE(Animation::ControllerPassed(c, 4.0f));
   while (Animation::AnimController* b = Animation::SequenceInstancePool::Alloc(nullptr, -1))
-    Animation::PlaySequenceController(b, &seq, 0, 1, 0);
+    Animation::PlaySequenceController(b, seq, 0, 1, 0);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), Animation::ANIMCTRL_POOLSIZE);
   body.RestartIfSequenceNode();  // releases its controller
   EXPECT_EQ(body.GetCurrentSequence(), nullptr);
@@ -154,11 +156,12 @@ TEST(Body, PokeCallsItsEndOnce) {
   Animation::Init(nullptr, nullptr);
   static int ends = 0;
   ends = 0;
+  std::string error;
+  ASSERT_TRUE(banktext::Load("seq POKE duration=30\n", &error)) << error;
   PlayerBody body;
-  Animation::Sequence seq{};
-  seq.duration_ = 30;
-  body.SetController(Animation::PokeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &seq, 4.0f,
-                                               [](void* n) { ++*static_cast<int*>(n); }, &ends),
+  body.SetController(Animation::PokeController(
+                         Animation::SequenceInstancePool::Alloc(nullptr, -1), banktext::Find("POKE"), 4.0f,
+                         [](void* n) { ++*static_cast<int*>(n); }, &ends),
                      0, 0);
   Animation::SplitAdvance(&body, 3);
   EXPECT_EQ(ends, 0);

@@ -7,8 +7,8 @@
 
 #include "anim/animbank.h"
 #include "anim/body.h"
-#include "anim/seqbank.h"
-#include "anim/seqbank_entries.h"
+#include "anim/matchbank.h"
+#include "anim/tests/bank_text.h"
 #include "tools/animbank/animbank_writer.h"
 
 namespace {
@@ -84,10 +84,11 @@ TEST_F(Pool, SmallBlocksAreFourBytesAndThePeakStays) {
 // Stand-in controllers record their type; the last reference returns the
 // block; a holder that outlives a reset of the pool drops nothing twice.
 TEST_F(Pool, ControllersAreCountedAndGoBackToThePool) {
-  Animation::Sequence seq{};
-  seq.duration_ = 10;
+  std::string error;
+  ASSERT_TRUE(banktext::Load("seq STEP duration=10\n", &error)) << error;
+  const Animation::Bank::Sequence* seq = banktext::Find("STEP");
   Animation::AnimController* c =
-      Animation::SequenceNodeController(SequenceInstancePool::Alloc(nullptr, -1), &seq, 1.0f, 0.0f, 1);
+      Animation::SequenceNodeController(SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 1);
   ASSERT_NE(c, nullptr);
   AnimationController* base = c;
   EXPECT_EQ(base->GetType(), Animation::ANIMCTRL_SEQUENCENODE);
@@ -105,7 +106,8 @@ TEST_F(Pool, ControllersAreCountedAndGoBackToThePool) {
 
   PlayerBody body;
   body.SetController(
-      Animation::PlaySequenceController(SequenceInstancePool::Alloc(nullptr, -1), &seq, 0.0f, 0.0f, 0.0f), 0, 0);
+      Animation::PlaySequenceController(SequenceInstancePool::Alloc(nullptr, -1), seq, 0.0f, 0.0f, 0.0f), 0,
+      0);
   EXPECT_EQ(body.GetController()->GetTimeRemaining(), Animation::ANIMCTRL_NEVER_ENDS);
   EXPECT_EQ(body.GetController()->GetFamily(), Animation::ANIMFAMILY_LOCOMOTION);
   SequenceInstancePool::Reset();
@@ -118,11 +120,12 @@ TEST_F(Pool, ControllersAreCountedAndGoBackToThePool) {
 TEST_F(Pool, AnExhaustedPoolMakesNoController) {
   while (pool().Alloc(Animation::ANIMCTRL_UNTYPED)) {
   }
-  Animation::Sequence seq{};
-  seq.duration_ = 4;
+  std::string error;
+  ASSERT_TRUE(banktext::Load("seq STEP duration=4\n", &error)) << error;
+  const Animation::Bank::Sequence* seq = banktext::Find("STEP");
   EXPECT_EQ(Animation::SequenceInstancePool::Alloc(nullptr, -1), nullptr);
-  EXPECT_EQ(Animation::SequenceNodeController(nullptr, &seq, 1.0f, 0.0f, 0), nullptr);
-  EXPECT_EQ(Animation::PlaySequenceController(nullptr, &seq, 0.0f, 0.0f, 0.0f), nullptr);
+  EXPECT_EQ(Animation::SequenceNodeController(nullptr, seq, 1.0f, 0.0f, 0), nullptr);
+  EXPECT_EQ(Animation::PlaySequenceController(nullptr, seq, 0.0f, 0.0f, 0.0f), nullptr);
 }
 
 // A node request plays its target when that is a clip sequence, else the
@@ -139,12 +142,12 @@ TEST_F(Pool, NodeRequestsFallBackToEntryZero) {
   ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
 
   // Targets are entries of the bank, which lays its kinds out in runs
-  // (FIRST, SECOND, then the set), not the match's numbers.
+  // (FIRST, SECOND, then the set); the match numbers its records alike.
   Animation::Bank::SequenceBank* bank = Animation::Bank::BankAt(0);
   ASSERT_EQ(bank, Animation::SequenceMainBank());
   const uint32_t second = bank->FindByName("SECOND")->Index(), set = bank->FindByName("SET")->Index();
-  ASSERT_NE(static_cast<int>(second),
-            Animation::SequenceBank::FindByName("SECOND")->Index());  // not the match's number
+  ASSERT_EQ(second, 1u);
+  ASSERT_EQ(static_cast<int>(second), Animation::SequenceBank::FindByName("SECOND")->Index());
   struct {
     uint32_t target;
     const char* plays;

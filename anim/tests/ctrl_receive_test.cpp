@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
+#include "anim/tests/bank_text.h"
 
 namespace {
 
@@ -33,14 +35,18 @@ class ReceiveNodeTest : public ::testing::Test {
     Animation::ReceiveNodeReset();
     g_touches.clear();
     g_turns.clear();
-    contact_.type = Animation::SEQEVENT_CONTACT;
-    contact_.time = 8;
-    contact_.distance = 24;
-    next_.duration_ = 40;
-    run_.duration_ = 16;
-    run_.events_ = &contact_;
-    run_.eventCount_ = 1;
-    run_.next_ = &next_;
+    // A run whose contact comes 8 ticks in, 24 ahead; the same run without
+    // its contact; the sequence both follow up with.
+    std::string error;
+    ASSERT_TRUE(
+        banktext::Load("seq RUN duration=16 next=NEXT\n"
+                       "event 27 8 distance=24\n"
+                       "seq RUN_BARE duration=16 next=NEXT\n"
+                       "seq NEXT duration=40\n",
+                       &error))
+        << error;
+    run_ = banktext::Find("RUN");
+    next_ = banktext::Find("NEXT");
   }
   void TearDown() override { Animation::SequenceInstancePool::Reset(); }
 
@@ -50,15 +56,14 @@ class ReceiveNodeTest : public ::testing::Test {
     cb.onTurn = OnTurn;
     cb.owner = &owner_;
     Animation::AnimController* c =
-        Animation::ReceiveController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &body_, &run_, cb);
+        Animation::ReceiveController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &body_, run_, cb);
     body_.SetController(c, body_.heading, 6.0f);
     return c;
   }
 
   PlayerBody body_;
-  Animation::SequenceEvent contact_{};
-  Animation::Sequence run_{};
-  Animation::Sequence next_{};
+  const Animation::Bank::Sequence* run_ = nullptr;
+  const Animation::Bank::Sequence* next_ = nullptr;
   int owner_ = 0;
 };
 
@@ -114,7 +119,7 @@ TEST_F(ReceiveNodeTest, TurnsOnTheSpotBelowWalkingSpeedAndTellsItsOwner) {
 }
 
 TEST_F(ReceiveNodeTest, NodeWithoutContactFallsBackAndFollowsUp) {
-  run_.eventCount_ = 0;
+  run_ = banktext::Find("RUN_BARE");
   Animation::AnimController* c = Start();
   Animation::SplitAdvance(&body_, 4);
   float at[3];
@@ -124,7 +129,7 @@ TEST_F(ReceiveNodeTest, NodeWithoutContactFallsBackAndFollowsUp) {
   EXPECT_TRUE(g_touches.empty());
   Animation::AnimController* f = Animation::ReceiveNodeFollowUp(c);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->sequence, &next_);
+  EXPECT_EQ(f->sequence, next_);
   EXPECT_EQ(Animation::ReceiveNodeOf(f), nullptr);
   // A block that is released and played as something else is no node.
   body_.SetController(f, 0.0f, 4.0f);
@@ -137,7 +142,7 @@ TEST_F(ReceiveNodeTest, RecordsRunOutWithoutTouchingThePool) {
   int made = 0;
   for (PlayerBody& b : bodies) {
     Animation::AnimController* c =
-        Animation::ReceiveController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &b, &run_, cb);
+        Animation::ReceiveController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &b, run_, cb);
     if (!c) break;
     b.SetController(c, 0.0f, 6.0f);
     ++made;
@@ -146,7 +151,7 @@ TEST_F(ReceiveNodeTest, RecordsRunOutWithoutTouchingThePool) {
   // Ending one node frees its record for the next.
   bodies[0].SetController(nullptr, 0.0f, 0.0f);
   EXPECT_NE(Animation::ReceiveController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &bodies.back(),
-                                         &run_, cb),
+                                         run_, cb),
             nullptr);
 }
 

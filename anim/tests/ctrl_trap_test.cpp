@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "anim/seqbank.h"
+#include <string>
+
+#include "anim/matchbank.h"
+#include "anim/tests/bank_text.h"
 
 namespace {
 
@@ -84,28 +87,29 @@ TEST(TrapControllers, RunRemainingTimeAndItsSettersReachTheBody) {
 // A variant group of three members: phase values -0.25, 0 and 0.25, the last
 // taking a ball at 60 rather than at the ground.
 struct VariantGroup {
-  Animation::SequenceEvent events[3][2] = {};
-  Animation::Sequence members[3] = {};
-  const Animation::Sequence* list[3] = {};
-  Animation::Sequence group = {};
+  const Animation::Bank::Sequence* members[3] = {};
+  const Animation::Bank::Sequence* group = nullptr;
   VariantGroup() {
-    const float phases[3] = {-0.25f, 0.0f, 0.25f};
-    const uint16_t heights[3] = {0, 0, 60};
-    for (int m = 0; m < 3; ++m) {
-      events[m][0].type = Animation::SEQEVENT_CONTACT;
-      events[m][0].time = 6;
-      events[m][0].height = heights[m];
-      events[m][1].type = Animation::SEQEVENT_PHASE;
-      events[m][1].angle = phases[m];
-      members[m].nodeKind_ = Animation::SEQNODE_PLAIN;
-      members[m].duration_ = static_cast<uint16_t>(20 + m);
-      members[m].eventCount_ = 2;
-      members[m].events_ = events[m];
-      list[m] = &members[m];
-    }
-    group.nodeKind_ = Animation::SEQNODE_VARIANT;
-    group.memberCount_ = 3;
-    group.members_ = list;
+    std::string error;
+    EXPECT_TRUE(
+        banktext::Load("seq TURN_L node=3 duration=20\n"
+                       "event 27 6\n"
+                       "event 21 0 angle=-0.25\n"
+                       "seq TURN_C node=3 duration=21\n"
+                       "event 27 6\n"
+                       "event 21 0 angle=0\n"
+                       "seq TURN_R node=3 duration=22\n"
+                       "event 27 6 height=60\n"
+                       "event 21 0 angle=0.25\n"
+                       "seq TURNS node=7 duration=22\n"
+                       "members TURN_L TURN_C TURN_R\n"
+                       "seq NO_TURNS node=7\n",
+                       &error))
+        << error;
+    members[0] = banktext::Find("TURN_L");
+    members[1] = banktext::Find("TURN_C");
+    members[2] = banktext::Find("TURN_R");
+    group = banktext::Find("TURNS");
   }
 };
 
@@ -122,20 +126,19 @@ TEST(TrapControllers, VariantPlayerChoosesByTurnAndHeight) {
       {0.0f, 200.0f, 0},  // none takes the ball: the first member
   };
   for (const Case& c : cases) {
-    Animation::AnimController* n =
-        Animation::VariantController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &v.group, c.turn, c.height);
+    Animation::AnimController* n = Animation::VariantController(
+        Animation::SequenceInstancePool::Alloc(nullptr, -1), v.group, c.turn, c.height);
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->type, Animation::ANIMCTRL_VARIANT);
-    EXPECT_EQ(n->sequence, &v.group);
-    EXPECT_EQ(Animation::VariantAlternative(n), &v.members[c.member]) << c.turn << " " << c.height;
+    EXPECT_EQ(n->sequence, v.group);
+    EXPECT_EQ(Animation::VariantAlternative(n), v.members[c.member]) << c.turn << " " << c.height;
     EXPECT_FLOAT_EQ(Animation::VariantKey(n), c.height);
     EXPECT_FLOAT_EQ(Animation::RemainingTime(n, nullptr), static_cast<float>(20 + c.member));
     Animation::AddRef(n);
     Animation::Release(n);
   }
-  Animation::Sequence empty{};
-  empty.nodeKind_ = Animation::SEQNODE_VARIANT;
-  EXPECT_EQ(Animation::VariantController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &empty, 0.0f, 0.0f),
+  EXPECT_EQ(Animation::VariantController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                         banktext::Find("NO_TURNS"), 0.0f, 0.0f),
             nullptr);
   EXPECT_EQ(Animation::VariantAlternative(nullptr), nullptr);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
@@ -146,7 +149,7 @@ TEST(TrapControllers, InnerNodeRunsWithItsParentAndGoesWithIt) {
   VariantGroup v;
   PlayerBody body;
   Animation::AnimController* inner =
-      Animation::VariantController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &v.group, 0.0f, 0.0f);
+      Animation::VariantController(Animation::SequenceInstancePool::Alloc(nullptr, -1), v.group, 0.0f, 0.0f);
   Animation::AddRef(inner);
   Animation::AnimController* outer = Animation::ContactController(
       Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::VariantAlternative(inner), nullptr, nullptr);

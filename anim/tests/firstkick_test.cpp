@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "tools/animbank/animbank_writer.h"
 
 namespace {
@@ -41,7 +41,7 @@ class FirstKickTest : public ::testing::Test {
   void TearDown() override { Animation::SequenceBank::Clear(); }
 };
 
-const char* Name(const Animation::Sequence* s) { return s ? s->name : "(none)"; }
+const char* Name(const Animation::Bank::Sequence* s) { return s ? s->name : "(none)"; }
 
 TEST_F(FirstKickTest, AnswersBySideSpeedBandAndHeading) {
   struct Case {

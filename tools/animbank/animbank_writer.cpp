@@ -1,14 +1,15 @@
 #include "tools/animbank/animbank_writer.h"
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <climits>
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <cstring>
-#include <dirent.h>
-#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -17,9 +18,9 @@
 #include <tuple>
 
 #include "anim/animbank.h"
-#include "anim/seqbank.h"
-#include "tools/animbank/bank_image.h"
+#include "anim/matchbank.h"
 #include "platform/byteorder.h"
+#include "tools/animbank/bank_image.h"
 
 namespace animbank {
 
@@ -189,6 +190,15 @@ void PutField(image::Bytes& aux, std::vector<uint8_t>& body, const Animation::Se
 
 }  // namespace
 
+std::string ClipName(const std::string& sequence) {
+  if (sequence.size() <= 31) return sequence;
+  uint32_t hash = 2166136261u;
+  for (unsigned char ch : sequence) hash = (hash ^ ch) * 16777619u;
+  char tail[10];
+  std::snprintf(tail, sizeof tail, "~%08x", hash);
+  return sequence.substr(0, 22) + tail;
+}
+
 bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::string* error) {
   using namespace Animation;
   std::map<std::string, size_t> index;
@@ -340,7 +350,7 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
     bank.followUps.push_back(f);
     return static_cast<uint16_t>(bank.followUps.size() - 1);
   };
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i : order) {
     const Entry& e = entries[i];
     image::Entry& out = bank.entries[fileOf[i]];
     out.kind = kindOf[i];
@@ -380,16 +390,15 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
       out.payload = image::MemberPayload(members);
     } else {
       image::Clip clip;
-      clip.animation = e.name.substr(0, 31);
+      clip.animation = ClipName(e.name);
       clip.length = static_cast<int16_t>(e.duration);
       clip.outPoint = static_cast<int16_t>(e.duration);
       out.payload = image::ClipPayload({clip});
     }
-    uint8_t* v = aux.out.data() + viewsAt + i * SEQBANK_AUX_VIEWBYTES;
-    BYTES_putle16(v, fileOf[i]);
+    uint8_t* v = aux.out.data() + viewsAt + fileOf[i] * SEQBANK_AUX_VIEWBYTES;
     const float floats[] = {e.turn, e.travel, e.direction, e.ownTravel, e.ownDirection};
-    for (size_t f = 0; f < 5; ++f) BYTES_putlefloat(v + 4 + 4 * f, floats[f]);
-    BYTES_putle32(v + 24, static_cast<uint32_t>(extra));
+    for (size_t f = 0; f < 5; ++f) BYTES_putlefloat(v + 4 * f, floats[f]);
+    BYTES_putle32(v + 20, static_cast<uint32_t>(extra));
     for (const Event& ev : e.events) {
       const int format = Bank::EventFormatOf(ev.type);
       image::Event out_ev;
@@ -444,11 +453,20 @@ bool CompileFolder(const std::string& folder, std::vector<uint8_t>* image, std::
 
 bool Dump(const std::vector<uint8_t>& image, std::string* text, std::string* error) {
   using namespace Animation;
+  using Bank::Sequence;
   std::setlocale(LC_NUMERIC, "C");
   char message[200] = "";
   if (!SequenceBank::Load(image.data(), image.size(), message, sizeof message)) return *error = message, false;
+  // Group by group (the writer numbers the groups in order of first
+  // appearance), the bank's order within a group: the text compiles back to
+  // the same bank.
+  const Bank::SequenceBank* bank = SequenceMainBank();
+  std::vector<int> order;
+  for (int g = 0; g < bank->GroupCount(); ++g)
+    for (int i = 0; i < SequenceBank::Count(); ++i)
+      if (bank->At(i)->group == g) order.push_back(i);
   std::ostringstream out;
-  for (int i = 0; i < SequenceBank::Count(); ++i) {
+  for (int i : order) {
     const Sequence* s = SequenceBank::Get(i);
     char flags[16];
     std::snprintf(flags, sizeof flags, "0x%X", s->flags);
@@ -461,7 +479,7 @@ bool Dump(const std::vector<uint8_t>& image, std::string* text, std::string* err
         << " phase=" << Real(s->BankTravel().startPhase)
         << " owntravel=" << Real(s->OwnTravel().travelDistance)
         << " owndirection=" << Real(s->OwnTravel().travelDirection);
-    if (s->GetFollowUpTarget()) out << " next=" << s->GetFollowUpTarget()->name;
+    if (s->GetNext()) out << " next=" << s->GetNext()->name;
     out << "\n";
     const struct {
       const char* head;

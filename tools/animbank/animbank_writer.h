@@ -43,6 +43,13 @@ struct Entry {
   std::vector<Event> events;
 };
 
+// The animation a clip sequence's clip names: the sequence's own name when
+// it fits the clip record's 31 characters, else its first 22, "~" and the
+// eight hex digits of the name's FNV-1a hash (animclip names the clip the
+// same way), so that sequences whose names share a long prefix keep their
+// own clips.
+std::string ClipName(const std::string& sequence);
+
 // Appends the sequences of one source text; false with "where: what" in
 // error on a malformed line (source names the text in messages).
 bool Parse(const std::string& text, const std::string& source, std::vector<Entry>* entries, std::string* error);

@@ -611,6 +611,7 @@ std::vector<BankClip> BankClips(const std::vector<animbank::Entry>& entries) {
     if (e.node == 7) continue;
     BankClip c;
     c.name = e.name;
+    c.clipName = animbank::ClipName(e.name);
     c.duration = std::max(e.duration, 1);
     c.speed = e.speed;
     c.turn = e.turn;
@@ -704,7 +705,7 @@ VornAnim::KeyClipIn BuildClip(const Figure& figure, const BankClip& c) {
   const Rest rest = RestOf(figure);
   const Builder b(rest, c);
   VornAnim::KeyClipIn clip;
-  clip.name = c.name;
+  clip.name = c.clipName;
   clip.lastFrame = b.last;
   clip.loop = c.loop;
   for (int frame = 0; frame <= b.last; ++frame) {
@@ -740,7 +741,7 @@ std::string AddBankClips(const std::vector<animbank::Entry>& entries, const Figu
   std::set<std::string> have;
   for (const VornAnim::KeyClipIn& c : set->clips) have.insert(c.name);
   for (const BankClip& c : BankClips(entries)) {
-    if (!have.insert(c.name).second) continue;
+    if (!have.insert(c.clipName).second) continue;
     set->clips.push_back(BuildClip(figure, c));
   }
   return "";

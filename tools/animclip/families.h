@@ -22,7 +22,7 @@
 // met at frame t / 2. A sequence whose follow-up is itself loops.
 // Root motion: the track reproduces the bank's motion of the sequence, its
 // speed along the heading that turns evenly through its turn
-// (Animation::Sequence::MotionBetween, TurnBetween): at tick t the body
+// (Animation::Bank::Sequence::MotionBetween, TurnBetween): at tick t the body
 // has gone speed x t along turn x t / 2 / duration and faces turn x t /
 // duration; the track's x is the distance to the right, its z the distance
 // backwards (forward is -z).
@@ -42,6 +42,7 @@ namespace animclip {
 // A clip sequence of the bank, as its clip must play it.
 struct BankClip {
   std::string name;
+  std::string clipName;  // the clip's own name (animbank::ClipName)
   int duration = 1;  // ticks
   float speed = 0, turn = 0;
   float direction = 0;  // the way the feet step (turns): the bank's travel direction

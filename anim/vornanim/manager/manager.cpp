@@ -35,6 +35,25 @@ constexpr uint32_t kFigureMatricesBytes = 64 + 64 * kPoseBones;
 // Inputs of a pose-animation node.
 constexpr int kTimeInput = 0, kPoseInput = 1, kAnimationInput = 2, kMirrorInput = 3;
 
+// The types of the graph's nodes, with the bytes of their elements, as the
+// structure file declares them (tools/data_be/dress0/anmstruc.txt).
+struct GraphType {
+  const char* name;
+  uint32_t bytes;
+};
+constexpr GraphType kGraphTypes[] = {
+    {"float", 4},
+    {"bool", 1},
+    {"KV::Math::Matrix44", 64},
+    {"VornAnim::Pose_0", 16},
+    {"VornAnim::Animation_0", 12},
+    {"VornAnim::Evaluator_0", 24},
+    {"VornAnim::Skeleton_0", 64},
+    {"VornAnim::PoseTrasformMode", 4},
+    {"Animation::MatricesObject_0", kFigureMatricesBytes},
+    {"Animation::FlagMatricesObject_0", kFlagMatricesBytes},
+};
+
 int CreateValue(VORN::NodeGraph* graph, const char* type, const char* name, uint16_t size, uint16_t count, void* data,
                 VORN::Node** out, int state = VORN::kNodeValue) {
   if (out) *out = nullptr;
@@ -56,6 +75,20 @@ void RunNode(void* node) {
 }
 
 void* NodeData(const VORN::Node* node) { return node ? node->Data() : nullptr; }
+
+// "" when the structure declares every type of the graph at the size the
+// graph uses, else which one it lacks or declares otherwise.
+std::string CheckGraphTypes() {
+  const VORN::TypeDatabase* db = VORN::GetTypeDatabase();
+  for (const GraphType& t : kGraphTypes) {
+    const VORN::TypeRecord* record = db ? db->FindType(t.name) : nullptr;
+    if (!record) return std::string("the structure declares no ") + t.name;
+    if (record->size != t.bytes)
+      return std::string("the structure declares ") + t.name + " of " + std::to_string(record->size) +
+             " bytes, not " + std::to_string(t.bytes);
+  }
+  return "";
+}
 
 // Pose vector v's floats.
 float* Vector(uint8_t* pose, int v) { return reinterpret_cast<float*>(pose + 16) + 4 * v; }
@@ -283,6 +316,7 @@ void AnimationManager::ShutdownGraph() {
     if (h.block) VORN::GetDataObjectManager()->Unregister(h.block, nullptr, nullptr);
     h = Holder();
   }
+  DropExportIndex();
   VORN::GetDataObjectManager()->Flush();
   if (libraryStarted_) VornAnim::ShutdownLibrary(VornAnim::GetLibraryContext());
   libraryStarted_ = false;
@@ -298,6 +332,7 @@ int AnimationManager::AddDataBlock(void* block, uint32_t size) {
     if (h.block) continue;
     const int status = VORN::GetDataObjectManager()->Register(block, size);
     if (status == 1) h = {block, size};
+    DropExportIndex();
     return status;
   }
   return 0;
@@ -310,6 +345,7 @@ void AnimationManager::RemoveDataBlock(void* block) {
     ClearPartAnimations();
     VORN::GetDataObjectManager()->Unregister(block, nullptr, nullptr);
     h = Holder();
+    DropExportIndex();
     // The others again, so that their records are found as before.
     for (Holder& other : blocks_) {
       if (!other.block) continue;
@@ -324,6 +360,7 @@ void AnimationManager::RemoveDataBlock(void* block) {
 int AnimationManager::ReplaceDataBlock(int slot, void* block, uint32_t size) {
   if (!graph_ || slot < 0 || slot >= kDataBlockSlots) return 0;
   Holder& h = blocks_[slot];
+  DropExportIndex();
   if (h.block) {
     VORN::GetDataObjectManager()->Unregister(h.block, nullptr, nullptr);
     MEM_free(h.block);
@@ -370,6 +407,7 @@ bool AnimationManager::MakeEvaluator(const char* name, EvaluatorPair* pair) {
 std::string AnimationManager::BuildFigure(const void* skeletonBlock) {
   if (!graph_) return "the library has not started";
   if (figureReady_) return "";
+  if (std::string why = CheckGraphTypes(); !why.empty()) return why;
   VornAnim::SkeletonRecords r;
   const auto* block = static_cast<const VORN::EboFile*>(skeletonBlock);
   if (!block || !VORN::GetDataObjectManager()->IsRegistered(block)) return "skeleton block not registered";
@@ -584,15 +622,34 @@ AnimationHandle AnimationManager::FindAnimation(const char* name) const {
   return h;
 }
 
+void AnimationManager::DropExportIndex() {
+  // Its memory goes with it: the heap holds nothing of the manager's
+  // between a shutdown and the next start.
+  std::unordered_map<std::string, const void*>().swap(exports_);
+  exportsIndexed_ = false;
+}
+
+const void* AnimationManager::FindExport(const std::string& name) const {
+  if (!exportsIndexed_) {
+    exports_.clear();
+    for (const Holder& b : blocks_) {
+      if (!b.block) continue;
+      const auto* file = static_cast<const VORN::EboFile*>(b.block);
+      for (uint32_t i = 0; i < file->exportCount; ++i) {
+        const char* text = nullptr;
+        void* object = nullptr;
+        if (file->GetExport(i, &text, nullptr, &object) == 1 && text) exports_.emplace(text, object);
+      }
+    }
+    exportsIndexed_ = true;
+  }
+  const auto it = exports_.find(name);
+  return it == exports_.end() ? nullptr : it->second;
+}
+
 const void* AnimationManager::FindDataObject(const char* prefix, const char* name) const {
   if (!name) return nullptr;
-  const auto find = [this](const std::string& full) -> const void* {
-    const VORN::String key(full.c_str());
-    for (const Holder& b : blocks_)
-      if (b.block)
-        if (const void* o = static_cast<VORN::EboFile*>(b.block)->FindExport(key)) return o;
-    return nullptr;
-  };
+  const auto find = [this](const std::string& full) { return FindExport(full); };
   if (prefix) return find(std::string(prefix) + "." + name);
   if (const void* o = find(name)) return o;
   return find(std::strstr(name, ".root") ? "AAAAAA.root" : "AAAAAA");
@@ -640,6 +697,7 @@ std::string AnimationManager::BuildFlag(const void* flagSkeletonBlock) {
 std::string AnimationManager::BuildFlag(const void* flagSkeletonBlock, const void* animation) {
   if (!graph_) return "the library has not started";
   ShutdownFlag();
+  if (std::string why = CheckGraphTypes(); !why.empty()) return why;
   const auto* block = static_cast<const VORN::EboFile*>(flagSkeletonBlock);
   if (!block || !VORN::GetDataObjectManager()->IsRegistered(block)) return "flag block not registered";
   VornAnim::SkeletonRecords r;

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "anim/vornanim/manager/pose_matrices.h"
 #include "anim/vornanim/pose/pose_record.h"
@@ -112,7 +113,10 @@ class AnimationManager {
   // 64 bytes into the object) and "Skeleton", and a group for each
   // evaluator ("Eval0\n" .. "Eval174\n", newline kept, then
   // "secondaryevalf", "secondaryevalhl", "secondaryevalhr") holding its
-  // "AnimEvaluator" and the "Animation" value it reads.
+  // "AnimEvaluator" and the "Animation" value it reads. The structure text
+  // declares the types of these nodes (and of the flag's) at the sizes
+  // their elements take; a type it lacks or sizes otherwise is named and
+  // nothing is built (BuildFlag likewise).
   std::string BuildFigure(const void* skeletonBlock);
   bool HasFigure() const { return figureReady_; }
 
@@ -211,6 +215,11 @@ class AnimationManager {
     VORN::Node* evaluator = nullptr;
   };
   void ClearPartAnimations();
+  // The first object exported under the name by the data blocks in slot
+  // order, through an index of every block's exports made on the first
+  // look-up after the blocks change (a block's own search is linear).
+  const void* FindExport(const std::string& name) const;
+  void DropExportIndex();
   void Undo();
   void ShutdownFigure();
   void ShutdownFlag();
@@ -223,6 +232,8 @@ class AnimationManager {
   bool libraryStarted_ = false;
   bool figureReady_ = false;
   Holder blocks_[kDataBlockSlots];
+  mutable std::unordered_map<std::string, const void*> exports_;
+  mutable bool exportsIndexed_ = false;
   // The figure.
   const void* skeleton_ = nullptr;
   const void* layout_ = nullptr;

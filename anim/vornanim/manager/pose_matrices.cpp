@@ -163,8 +163,9 @@ float RootFacingAt(const void* track, bool mirror, float time) {
 void RootMotionAt(const void* track, bool mirror, float time, float* forward, float* lateral) {
   float x = 0, z = 0;
   if (track) VornAnim::SampleRootPosition(VornAnim::RootAnim(track), time * 0.5f, false, &x, &z);
-  *forward = mirror ? z : -z;
-  *lateral = x;
+  // The mirror image runs the same way and steps to the other side.
+  *forward = -z;
+  *lateral = mirror ? -x : x;
 }
 
 void TurnBodyRoot(const void* track, bool mirror, float time, float heading, BoneRecord* root) {

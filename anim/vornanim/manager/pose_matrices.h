@@ -64,8 +64,8 @@ void LookAt(BoneRecord* records, float yaw, float pitch);
 // The facing of a root-motion track (RootAnim_0) at a controller time, in
 // turns, negated when mirrored.
 float RootFacingAt(const void* track, bool mirror, float time);
-// The root's motion at a controller time: forward (-z, or z when
-// mirrored) and lateral (x).
+// The root's motion at a controller time: forward (-z) and lateral (x,
+// negated when mirrored).
 void RootMotionAt(const void* track, bool mirror, float time, float* forward, float* lateral);
 
 // The root turn of a body evaluation: the track's facing at the time

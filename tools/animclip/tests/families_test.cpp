@@ -134,7 +134,7 @@ TEST(BankClips, EverySequenceFindsItsOwnClipAndItsRootTrackMovesAsTheBankSays) {
   if (!s.ready) GTEST_SKIP() << "no shipped data (build the data target)";
   ASSERT_GT(s.clips.size(), 1000u);
   for (const animclip::BankClip& c : s.clips) {
-    const Animation::AnimationHandle h = s.manager.FindAnimation(c.name.c_str());
+    const Animation::AnimationHandle h = s.manager.FindAnimation(c.clipName.c_str());
     ASSERT_NE(h.animation, nullptr) << c.name << " falls back";
     ASSERT_NE(h.rootTrack, nullptr) << c.name << " has no root track";
     // The bank's motion: its speed along a heading turning evenly through
@@ -163,8 +163,8 @@ TEST(BankClips, FeetStayUpContactsAreMetCyclesCloseAndPlantedFeetHold) {
   constexpr int kFeet[] = {20, 21, 24, 25}, kAnkles[] = {20, 24};
   int contacts = 0, unclamped = 0, gaits = 0;
   for (const animclip::BankClip& c : s.clips) {
-    if (authored.count(c.name)) continue;
-    const Animation::AnimationHandle h = s.manager.FindAnimation(c.name.c_str());
+    if (authored.count(c.clipName)) continue;
+    const Animation::AnimationHandle h = s.manager.FindAnimation(c.clipName.c_str());
     ASSERT_NE(h.animation, nullptr) << c.name;
     const int last = animclip::LastFrame(c);
     for (int f = 0; f <= last; ++f) {

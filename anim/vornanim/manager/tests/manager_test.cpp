@@ -349,6 +349,45 @@ TEST_F(Manager, PoseTreesEvaluateThroughTheFigure) {
   EXPECT_EQ(manager_.FreePairs(), kEvaluatorPairs);
 }
 
+// The structure declares the graphs' node types at their elements' sizes:
+// one that lacks a type, or sizes one otherwise, builds neither the figure
+// nor the flag, and the message names the type.
+TEST_F(Manager, TheGraphsNeedTheirNodeTypesDeclared) {
+  const std::string full = VornAnim::ChannelDeclarations();
+  // The shipped text with a declaration cut out.
+  const auto without = [&full](const std::string& name) {
+    std::string t = full;
+    const size_t at = t.find("\n" + name + " {");
+    if (at == std::string::npos) return std::string();
+    t.erase(at + 1, t.find("}\n", at) + 1 - at);
+    return t;
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"no pose", without("VornAnim::Pose_0"), "the structure declares no VornAnim::Pose_0"},
+      {"no flag matrices", without("Animation::FlagMatricesObject_0"),
+       "the structure declares no Animation::FlagMatricesObject_0"},
+      // The first declaration of a name wins.
+      {"a short matrix", "KV::Math::Matrix44 {\n  f32 mRows[12];\n}\n" + full,
+       "the structure declares KV::Math::Matrix44 of 48 bytes, not 64"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.text.empty());
+    manager_.ShutdownGraph();
+    for (uint8_t* b : blocks_) MEM_free(b);
+    blocks_.clear();
+    ASSERT_EQ(manager_.StartLibraryWithText(c.text.c_str()), 1);
+    EXPECT_EQ(manager_.BuildFigure(AddSkeleton(figure_)), c.message);
+    EXPECT_FALSE(manager_.HasFigure());
+    EXPECT_EQ(manager_.BuildFlag(AddSkeleton(FlagText(), "FlagSkeleton")), c.message);
+    EXPECT_FALSE(manager_.HasFlag());
+  }
+}
+
 // The structure text is read through the file layer; a missing file starts
 // nothing. The renderers' buffers are made once.
 TEST(ManagerGlobal, StartsFromTheStructureFileAndMakesTheBuffersOnce) {

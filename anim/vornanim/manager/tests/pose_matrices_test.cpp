@@ -219,9 +219,10 @@ TEST(RootMotion, QueriesAndTheBodyRootTurn) {
   RootMotionAt(track.b.P(), false, 7, &forward, &lateral);
   EXPECT_FLOAT_EQ(forward, 10);
   EXPECT_FLOAT_EQ(lateral, 4);
+  // The mirror image runs forward too, to the other side.
   RootMotionAt(track.b.P(), true, 7, &forward, &lateral);
-  EXPECT_FLOAT_EQ(forward, -10);
-  EXPECT_FLOAT_EQ(lateral, 4);
+  EXPECT_FLOAT_EQ(forward, 10);
+  EXPECT_FLOAT_EQ(lateral, -4);
 
   // The root turns by the wrapped facing less a quarter plus the heading:
   // the root's own translation and rotation turn about y.

@@ -1,4 +1,4 @@
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "anim/animbank.h"
-#include "anim/seqbank_entries.h"
 #include "tools/animbank/animbank_writer.h"
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 using Animation::SequenceBank;
 
 // "KICK": plain, category 14, kind 1, group 2, flags 0x810, 24 ticks,
@@ -47,14 +46,14 @@ size_t AuxAt(const std::vector<uint8_t>& image) {
   return 28 + (image[16] | image[17] << 8 | image[18] << 16 | static_cast<size_t>(image[19]) << 24);
 }
 
-TEST(SeqBank, EachFieldSitsInItsBankHomeAndTheViewReadsItBack) {
+TEST(MatchBank, EachFieldSitsInItsBankHomeAndTheViewReadsItBack) {
   const std::vector<uint8_t> image = Compile(kHandMadeText);
   char error[128] = "";
   ASSERT_TRUE(SequenceBank::Load(image.data(), image.size(), error, sizeof error)) << error;
   int index = 7;
   const Sequence* s = SequenceBank::FindByName("KICK", &index);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(index, 1);  // the sources' order
+  EXPECT_EQ(index, 0);  // the bank's order: members first
   EXPECT_EQ(s->GetNodeKind(), Animation::SEQNODE_PLAIN);
   EXPECT_EQ(s->GetCategory(), 14);
   EXPECT_EQ(s->GetKindCode(), 1);
@@ -69,7 +68,7 @@ TEST(SeqBank, EachFieldSitsInItsBankHomeAndTheViewReadsItBack) {
   EXPECT_EQ(s->BankTravel().startPhase, 0.5f);
   EXPECT_EQ(s->OwnTravel().travelDistance, 2.0f);
   EXPECT_EQ(s->OwnTravel().travelDirection, -0.125f);
-  EXPECT_EQ(s->GetFollowUpTarget(), s);
+  EXPECT_EQ(s->GetNext(), s);
   ASSERT_EQ(s->GetEventCount(), 2);
   const Animation::SequenceEvent* contact = s->FindEventType27();
   ASSERT_NE(contact, nullptr);
@@ -89,7 +88,7 @@ TEST(SeqBank, EachFieldSitsInItsBankHomeAndTheViewReadsItBack) {
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->GetNodeKind(), Animation::SEQNODE_GROUP);
   EXPECT_EQ(g->GetDuration(), 24);
-  EXPECT_EQ(g->GetFollowUpTarget(), nullptr);
+  EXPECT_EQ(g->GetNext(), nullptr);
   ASSERT_EQ(g->GetMemberCount(), 1);
   EXPECT_EQ(g->GetMember(0), s);
   ASSERT_EQ(g->LinkCount(), 1);
@@ -138,10 +137,19 @@ TEST(SeqBank, EachFieldSitsInItsBankHomeAndTheViewReadsItBack) {
   EXPECT_EQ(bank->FollowUpAt(set->linkFollowUps[0])->target, 0);
   EXPECT_NE(kick->group, set->group);
   EXPECT_EQ(bank->FindFirst(1, kick->group, -1, false), kick);
+  // The match holds the main bank's entries themselves; an entry of another
+  // bank answers the match's queries as a blank record.
+  EXPECT_EQ(SequenceBank::Get(0), Animation::SequenceMainBank()->At(0));
+  EXPECT_NE(kick, SequenceBank::Get(0));
+  EXPECT_EQ(kick->GetDuration(), 1);
+  EXPECT_EQ(kick->GetNodeKind(), 0);
+  EXPECT_EQ(kick->FindEventType27(), nullptr);
+  EXPECT_EQ(kick->GetNext(), nullptr);
+  EXPECT_EQ(kick->LinkCount(), 0);
   bank->Release();
 }
 
-TEST(SeqBank, AlternativesAreChainsUnlessShared) {
+TEST(MatchBank, AlternativesAreChainsUnlessShared) {
   // A's alternatives are its own: a chain. C and D share E: links.
   const std::vector<uint8_t> image = Compile(
       "seq A\nalternatives B1 B2\nseq B1\nseq B2\n"
@@ -171,7 +179,7 @@ TEST(SeqBank, AlternativesAreChainsUnlessShared) {
   bank->Release();
 }
 
-TEST(SeqBank, DumpCompilesBackToTheSameBytes) {
+TEST(MatchBank, DumpCompilesBackToTheSameBytes) {
   const std::vector<uint8_t> image = Compile(kHandMadeText);
   std::string text, why;
   ASSERT_TRUE(animbank::Dump(image, &text, &why)) << why;
@@ -182,11 +190,13 @@ TEST(SeqBank, DumpCompilesBackToTheSameBytes) {
   EXPECT_NE(why.find("no match table"), std::string::npos) << why;
 }
 
-TEST(SeqBank, MalformedImagesAreRefusedAndTheBankKept) {
+TEST(MatchBank, MalformedImagesAreRefusedAndTheBankKept) {
   const std::vector<uint8_t> good = Compile(kHandMadeText);
   const std::vector<uint8_t> kept = Compile("seq KEPT duration=3\n");
-  // Two group records (G's words, KICK's), then G's and KICK's records.
-  const size_t aux = AuxAt(good), groups = aux + 16, view0 = groups + 16, view1 = view0 + 28, extras = view1 + 28;
+  // Two group records (G's words, KICK's), then KICK's and G's records (the
+  // bank's order).
+  const size_t aux = AuxAt(good), groups = aux + 16, view0 = groups + 16, view1 = view0 + 24,
+               extras = view1 + 24;
   struct Case {
     const char* what;
     size_t at;  // first byte to change (or the new size when resize is set)
@@ -198,12 +208,9 @@ TEST(SeqBank, MalformedImagesAreRefusedAndTheBankKept) {
       {"version", aux + 4, {1}, false, "no match table"},
       {"fewer match records", aux + 6, {1}, false, "match records for"},
       {"fewer group records", aux + 12, {1}, false, "group records for"},
-      {"an entry twice", view1, {1, 0}, false, "twice"},
-      {"an entry past the bank", view1, {2, 0}, false, "past the bank"},
-      {"a stray byte in a record", view1 + 2, {7}, false, "stray byte"},
       {"a stray byte in a group", groups + 9, {1}, false, "stray byte"},
-      {"turn not a number", view1 + 4, {0, 0, 0xC0, 0x7F}, false, "not a finite number"},
-      {"events past the table", view1 + 24, {3}, false, "more events"},
+      {"turn not a number", view0, {0, 0, 0xC0, 0x7F}, false, "not a finite number"},
+      {"events past the table", view1 + 20, {3}, false, "more events"},
       {"window below negative", extras + 16, {0, 0, 0x80, 0xBE}, false, "window that is negative"},
       {"truncated bank", 60, {}, true, "animation bank"},
       {"header only", 8, {}, true, "animation bank"},
@@ -225,7 +232,7 @@ TEST(SeqBank, MalformedImagesAreRefusedAndTheBankKept) {
   EXPECT_FALSE(SequenceBank::Load(nullptr, 0, nullptr, 0));
 }
 
-TEST(SeqBank, SearchByNodeKindKindGroupAndFlags) {
+TEST(MatchBank, SearchByNodeKindKindGroupAndFlags) {
   const std::vector<uint8_t> image = Compile(
       "seq A kind=5 group=0 flags=0x2 duration=5\n"
       "seq B kind=5 group=1 flags=0x4 duration=5\n"
@@ -243,7 +250,7 @@ TEST(SeqBank, SearchByNodeKindKindGroupAndFlags) {
     const char* found;
   } cases[] = {
       {1, 5, 0xFFFF, 0x1, false, "E"},    // any common bit; the variant is no plain sequence
-      {1, 5, 0xFFFF, 0x6, false, "ABE"},  //
+      {1, 5, 0xFFFF, 0x6, false, "AEB"},  // the bank's order: group 0's run, then group 1's
       {1, 5, 0xFFFF, 0, false, "C"},      // mask 0: no flags at all
       {1, 5, 0xFFFF, 0x8, false, ""},     //
       {1, 5, 0, -1, false, "ACE"},        // one group, any flags
@@ -263,7 +270,7 @@ TEST(SeqBank, SearchByNodeKindKindGroupAndFlags) {
   }
 }
 
-TEST(SeqBank, NodeKindsComeBackFromTheSetsThatHoldThem) {
+TEST(MatchBank, NodeKindsComeBackFromTheSetsThatHoldThem) {
   // VG holds variants: a value blend set. SG holds a special member and a
   // plain one: a sequence set. FREE carries the special flag but belongs to
   // no group: plain.
@@ -294,7 +301,7 @@ TEST(SeqBank, NodeKindsComeBackFromTheSetsThatHoldThem) {
   }
 }
 
-TEST(SeqBank, WriterRefusesWhatTheBankCannotHold) {
+TEST(MatchBank, WriterRefusesWhatTheBankCannotHold) {
   const char* bad[] = {
       "event 28 1\n",                                      // before any seq
       "seq A speed=fast\n",                                // bad number

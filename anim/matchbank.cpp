@@ -1,4 +1,4 @@
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,6 @@
 #include <span>
 
 #include "anim/angle.h"
-#include "anim/animbank.h"
-#include "anim/seqbank_entries.h"
 #include "platform/byteorder.h"
 #include "platform/file.h"
 #include "platform/memory.h"
@@ -19,13 +17,39 @@ namespace Animation {
 
 namespace {
 
-// Two fixed banks: an image is read into the spare one and becomes current
-// only when every check has passed, so a malformed file leaves the bank as it
-// was. Nothing of the bank is allocated.
+// What the match reads of an entry beyond the bank's own fields.
+struct Row {
+  uint8_t nodeKind;
+  uint8_t category;
+  uint16_t kind;
+  uint16_t group;
+  uint16_t duration;
+  float speed;
+  float turn;
+  float blend;
+  SequenceEntry bank;
+  SequenceEntry own;  // start phase unused (0)
+  const Bank::Sequence* next;  // follow-up, or null
+  uint8_t eventCount;
+  uint8_t memberCount;
+  uint8_t alternativeCount;
+  uint8_t linkCount;
+  const SequenceEvent* events;
+  const Bank::Sequence* const* members;
+  const Bank::Sequence* const* alternatives;
+  const Bank::Sequence* const* links;
+};
+
+// An entry of a bank other than the one the rows were built from.
+constexpr Row kBlank{0, 0, 0, 0, 1, 0.0f, 0.0f, 0.0f, {}, {}, nullptr, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr};
+
+// Two fixed sets of rows: an image is read into the spare one and becomes
+// current only when every check has passed, so a malformed file leaves the
+// bank as it was. Nothing of the rows is allocated.
 struct View {
-  Sequence sequences[SEQBANK_MAXSEQUENCES];
+  Row rows[SEQBANK_MAXSEQUENCES];
   SequenceEvent events[SEQBANK_MAXEVENTS];
-  const Sequence* references[SEQBANK_MAXREFERENCES];
+  const Bank::Sequence* references[SEQBANK_MAXREFERENCES];
   int count = 0;
   // The match's kind and group words of each bank group.
   uint16_t groupKind[SEQBANK_MAXSEQUENCES];
@@ -47,7 +71,7 @@ struct Search {
 
 // A search walks the bank's runs of the entry kinds and bank groups that
 // answer to it, each run at its next match (-1 once done), and gives the
-// matches in the match's order.
+// matches in the bank's order.
 struct Run {
   uint32_t kind;
   uint16_t group;
@@ -56,62 +80,16 @@ struct Run {
 Run g_runs[2 * SEQBANK_MAXSEQUENCES];
 int g_runCount = 0;
 
-bool Matches(const Sequence& s) {
-  if (s.nodeKind_ != g_search.nodeKind || s.kind_ != g_search.kind) return false;
-  if (g_search.group != 0xFFFF && s.group_ != g_search.group) return false;
+bool Matches(const Row& r, uint32_t flags) {
+  if (r.nodeKind != g_search.nodeKind || r.kind != g_search.kind) return false;
+  if (g_search.group != 0xFFFF && r.group != g_search.group) return false;
   const uint32_t mask = static_cast<uint32_t>(g_search.mask);
-  if (g_search.exact && (s.flags & mask) != mask) return false;
-  if (g_search.mask == 0) return s.flags == 0;
-  return g_search.mask < 0 || (s.flags & mask) != 0;
+  if (g_search.exact && (flags & mask) != mask) return false;
+  if (g_search.mask == 0) return flags == 0;
+  return g_search.mask < 0 || (flags & mask) != 0;
 }
 
 }  // namespace
-
-const SequenceEvent* Sequence::FindEvent(uint16_t type) const {
-  for (int i = 0; i < eventCount_; ++i)
-    if (events_[i].type == type) return &events_[i];
-  return nullptr;
-}
-
-bool Sequence::GetPhaseEvent(float* out) const {
-  const SequenceEvent* e = FindEvent(SEQEVENT_PHASE);
-  if (e && out) *out = e->angle;
-  return e != nullptr;
-}
-
-void Sequence::MotionBetween(const Sequence* s, float start, float end, float* direction, float* distance) {
-  const float span = end - start;
-  *distance = s->speed_ * span;
-  // Moving while turning evenly: the chord points along the mean heading.
-  const float mid = (start + end) * 0.5f;
-  *direction = WrapTurn(s->turn_ * mid / static_cast<float>(s->duration_));
-}
-
-float Sequence::TurnBetween(const Sequence* s, float from, float to, bool mirror) {
-  const float t = s->turn_ * (to - from) / static_cast<float>(s->duration_);
-  return mirror ? -t : t;
-}
-
-void Sequence::OffsetTo(const Sequence*, const Sequence*, float* dx, float* dz, float* turn) {
-  *dx = *dz = *turn = 0.0f;
-}
-
-const Sequence* FindSequenceAlternative(const Sequence* group, const float* heading, float height) {
-  if (!group || group->memberCount_ == 0) return nullptr;
-  if (!heading) return group->members_[0];
-  const Sequence* best = nullptr;
-  float bestError = 0.0f;
-  for (int m = 0; m < group->memberCount_; ++m) {
-    const Sequence* s = group->members_[m];
-    const SequenceEvent* c = s->FindEventType27();
-    if (!c || height > c->height + 8.0f || height < c->height - 1.6f) continue;
-    float phase = 0.0f;
-    s->GetPhaseEvent(&phase);
-    const float error = std::fabs(WrapTurn(phase - *heading));
-    if (!best || error < bestError) best = s, bestError = error;
-  }
-  return best;
-}
 
 namespace {
 
@@ -165,8 +143,6 @@ constexpr SequenceEventSlot kSlots[] = {
 
 // The main bank the view was built from.
 Bank::SequenceBank* g_main = nullptr;
-// View index of each bank entry.
-uint16_t g_viewOf[2][SEQBANK_MAXSEQUENCES];
 
 float SlotValue(const Bank::EventRecord& e, const SequenceEventSlot& slot) {
   switch (slot.encoding) {
@@ -196,7 +172,7 @@ int ClipNodeKind(const Bank::Sequence& clip, const uint8_t* heldBy) {
 }
 
 // Builds the view of a main bank into b; false with the fault in error.
-bool BuildView(const Bank::SequenceBank& main, View& b, uint16_t* viewOf, char* error, size_t capacity) {
+bool BuildView(const Bank::SequenceBank& main, View& b, char* error, size_t capacity) {
   const int n = main.Count();
   const uint8_t* aux = main.Auxiliary();
   const size_t auxBytes = main.AuxiliaryBytes();
@@ -217,14 +193,6 @@ bool BuildView(const Bank::SequenceBank& main, View& b, uint16_t* viewOf, char* 
   const size_t extrasAt = viewsAt + views * SEQBANK_AUX_VIEWBYTES;
   if (extrasAt > auxBytes || extras > (auxBytes - extrasAt) / SEQBANK_AUX_EVENTBYTES)
     return PRINT_refusal(error, capacity, "seqbank: the match table runs past its block");
-  std::memset(viewOf, 0xFF, sizeof(uint16_t) * SEQBANK_MAXSEQUENCES);
-  for (size_t i = 0; i < views; ++i) {
-    const size_t entry = BYTES_getle16(aux + viewsAt + i * SEQBANK_AUX_VIEWBYTES);
-    if (entry >= views || viewOf[entry] != SEQBANK_NONE)
-      return PRINT_refusal(error, capacity, "seqbank: match record %zu names entry %zu twice or past the bank", i,
-                           entry);
-    viewOf[entry] = static_cast<uint16_t>(i);
-  }
   // In bank order (members come before their sets): the sets that hold
   // each clip (bit 0 a value blend set, bit 1 a sequence set) and every
   // entry's duration, a set's being its longest member's (one tick without
@@ -259,53 +227,50 @@ bool BuildView(const Bank::SequenceBank& main, View& b, uint16_t* viewOf, char* 
   size_t events = 0, references = 0;
   for (size_t i = 0; i < views; ++i) {
     const uint8_t* p = aux + viewsAt + i * SEQBANK_AUX_VIEWBYTES;
-    const Bank::Sequence* e = main.At(BYTES_getle16(p));
-    Sequence& s = b.sequences[i];
-    const size_t nameLength = std::strlen(e->name);
+    const Bank::Sequence* e = main.At(static_cast<int>(i));
+    Row& s = b.rows[i];
+    const char* name = e->name;
+    const size_t nameLength = std::strlen(name);
     if (nameLength == 0 || nameLength >= SEQBANK_NAMEBYTES)
       return PRINT_refusal(error, capacity, "seqbank: entry %u has a name of %zu characters", e->Index(), nameLength);
-    std::memset(s.name, 0, sizeof s.name);
-    std::memcpy(s.name, e->name, nameLength);
     const uint32_t kind = e->GetKind();
-    s.nodeKind_ = static_cast<uint8_t>(kind == Bank::KIND_CLIP ? ClipNodeKind(*e, heldBy) : SEQNODE_GROUP);
-    if (s.nodeKind_ == 0)
-      return PRINT_refusal(error, capacity, "seqbank: \"%s\" belongs to sets of both kinds", s.name);
-    if (e->group >= groups) return PRINT_refusal(error, capacity, "seqbank: \"%s\" has no group record", s.name);
+    s.nodeKind = static_cast<uint8_t>(kind == Bank::KIND_CLIP ? ClipNodeKind(*e, heldBy) : SEQNODE_GROUP);
+    if (s.nodeKind == 0)
+      return PRINT_refusal(error, capacity, "seqbank: \"%s\" belongs to sets of both kinds", name);
+    if (e->group >= groups) return PRINT_refusal(error, capacity, "seqbank: \"%s\" has no group record", name);
     const uint8_t* g = aux + SEQBANK_AUX_HEADERBYTES + e->group * SEQBANK_AUX_GROUPBYTES;
-    s.category_ = g[0];
-    s.kind_ = BYTES_getle16(g + 2);
-    s.group_ = BYTES_getle16(g + 4);
-    s.flags = e->flags;
-    if (g[1] != 0 || g[6] != 0 || g[7] != 0 || p[2] != 0 || p[3] != 0)
-      return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a stray byte in its match records", s.name);
+    s.category = g[0];
+    s.kind = BYTES_getle16(g + 2);
+    s.group = BYTES_getle16(g + 4);
+    if (g[1] != 0 || g[6] != 0 || g[7] != 0)
+      return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a stray byte in its match records", name);
     const int duration = durations[e->Index()];
     if (duration < 1 || duration > 0xFFFF)
-      return PRINT_refusal(error, capacity, "seqbank: \"%s\" lasts %d ticks", s.name, duration);
-    s.duration_ = static_cast<uint16_t>(duration);
+      return PRINT_refusal(error, capacity, "seqbank: \"%s\" lasts %d ticks", name, duration);
+    s.duration = static_cast<uint16_t>(duration);
     // Speed, start phase and blend from the own follow-up record.
-    s.speed_ = s.bank_.startPhase = s.blend_ = 0.0f;
+    s.speed = s.bank.startPhase = s.blend = 0.0f;
     if (const Bank::FollowUpRecord* own = e->GetOwnEntry()) {
-      s.blend_ = own->param1;
+      s.blend = own->param1;
       if (own->requestKind == SEQREQUEST_SEQUENCE) {
-        std::memcpy(&s.speed_, &own->requestValues[0], 4);
-        std::memcpy(&s.bank_.startPhase, &own->requestValues[1], 4);
+        std::memcpy(&s.speed, &own->requestValues[0], 4);
+        std::memcpy(&s.bank.startPhase, &own->requestValues[1], 4);
       }
     }
-    float* const floats[] = {&s.turn_, &s.bank_.travelDistance, &s.bank_.travelDirection,
-                             &s.own_.travelDistance, &s.own_.travelDirection};
-    for (size_t f = 0; f < sizeof floats / sizeof floats[0]; ++f) *floats[f] = BYTES_getlefloat(p + 4 + 4 * f);
-    for (float v : {s.speed_, s.bank_.startPhase, s.turn_, s.bank_.travelDistance, s.bank_.travelDirection,
-                    s.own_.travelDistance, s.own_.travelDirection})
+    float* const floats[] = {&s.turn, &s.bank.travelDistance, &s.bank.travelDirection, &s.own.travelDistance,
+                             &s.own.travelDirection};
+    for (size_t f = 0; f < sizeof floats / sizeof floats[0]; ++f) *floats[f] = BYTES_getlefloat(p + 4 * f);
+    for (float v : {s.speed, s.bank.startPhase, s.turn, s.bank.travelDistance, s.bank.travelDirection,
+                    s.own.travelDistance, s.own.travelDirection})
       if (!std::isfinite(v))
-        return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a value that is not a finite number", s.name);
-    s.own_.startPhase = 0.0f;
-    s.index_ = static_cast<int>(i);
+        return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a value that is not a finite number", name);
+    s.own.startPhase = 0.0f;
     // Events: the bank's, completed from the auxiliary records.
-    const size_t firstExtra = BYTES_getle32(p + 24);
+    const size_t firstExtra = BYTES_getle32(p + 20);
     if (e->eventCount > SEQBANK_MAXEVENTS - events || firstExtra > extras || e->eventCount > extras - firstExtra)
-      return PRINT_refusal(error, capacity, "seqbank: \"%s\" has more events than the tables hold", s.name);
-    s.eventCount_ = e->eventCount;
-    s.events_ = b.events + events;
+      return PRINT_refusal(error, capacity, "seqbank: \"%s\" has more events than the tables hold", name);
+    s.eventCount = e->eventCount;
+    s.events = b.events + events;
     for (int k = 0; k < e->eventCount; ++k) {
       const Bank::EventRecord& r = *e->events[k];
       const uint8_t* x = aux + extrasAt + (firstExtra + k) * SEQBANK_AUX_EVENTBYTES;
@@ -326,32 +291,32 @@ bool BuildView(const Bank::SequenceBank& main, View& b, uint16_t* viewOf, char* 
           !Whole16(value[SEQFIELD_DISTANCE], 0, 0xFFFF, &ev.distance) ||
           !Whole16(value[SEQFIELD_HEIGHT], 0, 0xFFFF, &ev.height) ||
           !Whole16(value[SEQFIELD_END], 0, 0xFFFF, &ev.endTime) || !Whole16(value[SEQFIELD_BONE], 0, 0xFFFF, &ev.bone))
-        return PRINT_refusal(error, capacity, "seqbank: \"%s\" has an event value out of range", s.name);
+        return PRINT_refusal(error, capacity, "seqbank: \"%s\" has an event value out of range", name);
       ev.time = static_cast<uint16_t>(r.frame);
       ev.frameOffset = static_cast<int16_t>(offset);
       ev.angle = value[SEQFIELD_ANGLE];
       ev.below = value[SEQFIELD_BELOW];
       ev.above = value[SEQFIELD_ABOVE];
       if (!std::isfinite(ev.angle))
-        return PRINT_refusal(error, capacity, "seqbank: \"%s\" has an event without a finite angle", s.name);
+        return PRINT_refusal(error, capacity, "seqbank: \"%s\" has an event without a finite angle", name);
       if (!std::isfinite(ev.below) || !std::isfinite(ev.above) || ev.below < 0.0f || ev.above < 0.0f)
-        return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a window that is negative or not finite", s.name);
+        return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a window that is negative or not finite", name);
     }
     events += e->eventCount;
     // References: members, alternatives, links.
-    const Sequence** refs = b.references + references;
+    const Bank::Sequence** refs = b.references + references;
     size_t made = 0;
     auto add = [&](const Bank::Sequence* target) {
       if (!target || references + made >= SEQBANK_MAXREFERENCES) return false;
-      refs[made++] = &b.sequences[viewOf[target->Index()]];
+      refs[made++] = target;
       return true;
     };
-    s.memberCount_ = 0;
+    s.memberCount = 0;
     if (kind != Bank::KIND_CLIP) {
       const auto* set = static_cast<const Bank::SequenceSet*>(e);
       for (int m = 0; m < set->memberCount; ++m)
-        if (!add(set->members[m])) return PRINT_refusal(error, capacity, "seqbank: \"%s\" has too many references", s.name);
-      s.memberCount_ = set->memberCount;
+        if (!add(set->members[m])) return PRINT_refusal(error, capacity, "seqbank: \"%s\" has too many references", name);
+      s.memberCount = set->memberCount;
     }
     int labelled = 0, plain = 0;
     for (int l = 0; l < e->linkCount; ++l) (e->GetLink(l) >= SEQBANK_ALTERNATIVE_LABEL ? labelled : plain)++;
@@ -361,37 +326,37 @@ bool BuildView(const Bank::SequenceBank& main, View& b, uint16_t* viewOf, char* 
         if (e->GetLink(l) != SEQBANK_ALTERNATIVE_LABEL + alternatives) continue;
         const Bank::FollowUpRecord* f = e->GetBankEntry(l, 0);
         if (!f || !add(main.At(f->target)))
-          return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a broken alternative", s.name);
+          return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a broken alternative", name);
         ++alternatives;
       }
     } else if (e->IsGroupHead()) {
       for (int a = 1; a < e->CountAlternatives(); ++a)
         if (!add(main.At(main.GetAlternativeId(e, a) & 0xFFFF)))
-          return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a broken alternative", s.name);
+          return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a broken alternative", name);
       alternatives = static_cast<size_t>(e->CountAlternatives() - 1);
     }
     if (alternatives != static_cast<size_t>(labelled) && labelled)
-      return PRINT_refusal(error, capacity, "seqbank: \"%s\" has alternatives out of order", s.name);
+      return PRINT_refusal(error, capacity, "seqbank: \"%s\" has alternatives out of order", name);
     for (int l = 0, want = 0; l < e->linkCount; ++l) {
       if (e->GetLink(l) >= SEQBANK_ALTERNATIVE_LABEL) continue;
       const Bank::FollowUpRecord* f = e->GetBankEntry(l, 0);
       if (e->GetLink(l) != want++ || !f || !add(main.At(f->target)))
-        return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a broken link", s.name);
+        return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a broken link", name);
     }
     if (alternatives > 255 || plain > 255)
-      return PRINT_refusal(error, capacity, "seqbank: \"%s\" has more than 255 references in a list", s.name);
-    s.alternativeCount_ = static_cast<uint8_t>(alternatives);
-    s.linkCount_ = static_cast<uint8_t>(plain);
-    s.members_ = refs;
-    s.alternatives_ = refs + s.memberCount_;
-    s.links_ = s.alternatives_ + s.alternativeCount_;
+      return PRINT_refusal(error, capacity, "seqbank: \"%s\" has more than 255 references in a list", name);
+    s.alternativeCount = static_cast<uint8_t>(alternatives);
+    s.linkCount = static_cast<uint8_t>(plain);
+    s.members = refs;
+    s.alternatives = refs + s.memberCount;
+    s.links = s.alternatives + s.alternativeCount;
     references += made;
     const Bank::FollowUpRecord& next = e->followUp;
-    s.next_ = nullptr;
+    s.next = nullptr;
     if (next.requestKind == SEQREQUEST_NODE && next.target != Bank::NONE) {
       const Bank::Sequence* t = main.At(next.target);
-      if (!t) return PRINT_refusal(error, capacity, "seqbank: \"%s\" follows on with no entry", s.name);
-      s.next_ = &b.sequences[viewOf[t->Index()]];
+      if (!t) return PRINT_refusal(error, capacity, "seqbank: \"%s\" follows on with no entry", name);
+      s.next = t;
     }
   }
   b.count = n;
@@ -412,7 +377,7 @@ bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t c
   Bank::SequenceBank* loaded = Bank::SequenceBank::Create(image, size, nullptr, fault, sizeof fault);
   if (!loaded) return PRINT_refusal(error, capacity, "seqbank: %s", fault);
   const int spare = 1 - g_current;
-  if (!BuildView(*loaded, g_banks[spare], g_viewOf[spare], error, capacity)) {
+  if (!BuildView(*loaded, g_banks[spare], error, capacity)) {
     loaded->Release();
     return false;
   }
@@ -444,31 +409,29 @@ void SequenceBank::Clear() {
 
 int SequenceBank::Count() { return Current().count; }
 
-const Sequence* SequenceBank::Get(int index) {
-  return index >= 0 && index < Current().count ? &Current().sequences[index] : nullptr;
+const Bank::Sequence* SequenceBank::Get(int index) {
+  return g_main && index >= 0 && index < Current().count ? g_main->At(index) : nullptr;
 }
 
-const Sequence* SequenceAtBankEntry(uint32_t index) {
+const Bank::Sequence* SequenceAtBankEntry(uint32_t index) {
   const int entry = static_cast<int>(index & 0xFFFF);
   if (!g_main || entry >= g_main->Count() || entry >= SEQBANK_MAXSEQUENCES) return nullptr;
-  return SequenceBank::Get(g_viewOf[g_current][entry]);
+  return SequenceBank::Get(entry);
 }
 
 const Bank::SequenceBank* SequenceMainBank() { return Current().count ? g_main : nullptr; }
 
-bool SequenceBank::GetSequenceAt(uint32_t index, const Sequence** out) {
-  const Sequence* s = SequenceAtBankEntry(index);
+bool SequenceBank::GetSequenceAt(uint32_t index, const Bank::Sequence** out) {
+  const Bank::Sequence* s = SequenceAtBankEntry(index);
   if (s && s->GetNodeKind() == SEQNODE_GROUP) s = nullptr;
   if (out) *out = s;
   return s != nullptr;
 }
 
-const Sequence* SequenceBank::FindByName(const char* name, int* index) {
-  const View& b = Current();
-  const Animation::Bank::Sequence* e = g_main && b.count ? g_main->FindByName(name) : nullptr;
-  const int i = e ? g_viewOf[g_current][e->Index()] : -1;
-  if (index) *index = i;
-  return i >= 0 ? &b.sequences[i] : nullptr;
+const Bank::Sequence* SequenceBank::FindByName(const char* name, int* index) {
+  const Bank::Sequence* e = g_main && Current().count ? g_main->FindByName(name) : nullptr;
+  if (index) *index = e ? e->Index() : -1;
+  return e;
 }
 
 namespace {
@@ -479,14 +442,14 @@ int RunMatch(const Run& run, int from) {
   for (int i = from; i < g_main->Count(); ++i) {
     const Bank::Sequence* e = g_main->At(i);
     if (e->GetKind() != run.kind || e->group != run.group) break;
-    if (Matches(b.sequences[g_viewOf[g_current][i]])) return i;
+    if (Matches(b.rows[i], e->flags)) return i;
   }
   return -1;
 }
 
 }  // namespace
 
-const Sequence* SequenceBank::FindFirst(int nodeKind, int kind, int group, int32_t mask, bool exact) {
+const Bank::Sequence* SequenceBank::FindFirst(int nodeKind, int kind, int group, int32_t mask, bool exact) {
   g_search = Search{nodeKind, kind, group, mask, exact && mask != -1};
   g_runCount = 0;
   const View& b = Current();
@@ -508,16 +471,99 @@ const Sequence* SequenceBank::FindFirst(int nodeKind, int kind, int group, int32
   return FindNext();
 }
 
-const Sequence* SequenceBank::FindNext() {
-  const View& b = Current();
+const Bank::Sequence* SequenceBank::FindNext() {
   Run* first = nullptr;
   for (int r = 0; r < g_runCount; ++r)
-    if (g_runs[r].next >= 0 && (!first || g_viewOf[g_current][g_runs[r].next] < g_viewOf[g_current][first->next]))
-      first = &g_runs[r];
+    if (g_runs[r].next >= 0 && (!first || g_runs[r].next < first->next)) first = &g_runs[r];
   if (!first) return nullptr;
   const int entry = first->next;
   first->next = RunMatch(*first, entry + 1);
-  return &b.sequences[g_viewOf[g_current][entry]];
+  return g_main->At(entry);
 }
 
+const Bank::Sequence* FindSequenceAlternative(const Bank::Sequence* group, const float* heading, float height) {
+  if (!group || group->GetMemberCount() == 0) return nullptr;
+  if (!heading) return group->GetMember(0);
+  const Bank::Sequence* best = nullptr;
+  float bestError = 0.0f;
+  for (int m = 0; m < group->GetMemberCount(); ++m) {
+    const Bank::Sequence* s = group->GetMember(m);
+    const SequenceEvent* c = s->FindEventType27();
+    if (!c || height > c->height + 8.0f || height < c->height - 1.6f) continue;
+    float phase = 0.0f;
+    s->GetPhaseEvent(&phase);
+    const float error = std::fabs(WrapTurn(phase - *heading));
+    if (!best || error < bestError) best = s, bestError = error;
+  }
+  return best;
+}
+
+// ---- the match's queries of a bank entry ---------------------------------------
+
+namespace {
+
+const Row& RowOf(const Bank::Sequence* s) {
+  const View& b = Current();
+  if (!g_main || s->bank != g_main || s->Index() >= b.count) return kBlank;
+  return b.rows[s->Index()];
+}
+
+}  // namespace
+
 }  // namespace Animation
+
+namespace Animation::Bank {
+
+int Sequence::GetNodeKind() const { return RowOf(this).nodeKind; }
+int Sequence::GetCategory() const { return RowOf(this).category; }
+int Sequence::GetKindCode() const { return RowOf(this).kind; }
+int Sequence::GetGroupCode() const { return RowOf(this).group; }
+int Sequence::GetDuration() const { return RowOf(this).duration; }
+float Sequence::GetSpeed() const { return RowOf(this).speed; }
+float Sequence::GetTurn() const { return RowOf(this).turn; }
+float Sequence::GetBlend() const { return RowOf(this).blend; }
+const SequenceEntry& Sequence::BankTravel() const { return RowOf(this).bank; }
+const SequenceEntry& Sequence::OwnTravel() const { return RowOf(this).own; }
+int Sequence::GetEventCount() const { return RowOf(this).eventCount; }
+const SequenceEvent* Sequence::GetEvent(int i) const { return &RowOf(this).events[i]; }
+int Sequence::GetMemberCount() const { return RowOf(this).memberCount; }
+const Sequence* Sequence::GetMember(int i) const { return RowOf(this).members[i]; }
+int Sequence::AlternativeCount() const { return RowOf(this).alternativeCount; }
+const Sequence* Sequence::Alternative(int i) const { return RowOf(this).alternatives[i]; }
+int Sequence::LinkCount() const { return RowOf(this).linkCount; }
+const Sequence* Sequence::LinkTarget(int i) const { return RowOf(this).links[i]; }
+const Sequence* Sequence::GetNext() const { return RowOf(this).next; }
+
+const SequenceEvent* Sequence::FindEvent(uint16_t type) const {
+  const Row& r = RowOf(this);
+  for (int i = 0; i < r.eventCount; ++i)
+    if (r.events[i].type == type) return &r.events[i];
+  return nullptr;
+}
+
+bool Sequence::GetPhaseEvent(float* out) const {
+  const SequenceEvent* e = FindEvent(SEQEVENT_PHASE);
+  if (e && out) *out = e->angle;
+  return e != nullptr;
+}
+
+void Sequence::MotionBetween(const Sequence* s, float start, float end, float* direction, float* distance) {
+  const Row& r = RowOf(s);
+  const float span = end - start;
+  *distance = r.speed * span;
+  // Moving while turning evenly: the chord points along the mean heading.
+  const float mid = (start + end) * 0.5f;
+  *direction = WrapTurn(r.turn * mid / static_cast<float>(r.duration));
+}
+
+float Sequence::TurnBetween(const Sequence* s, float from, float to, bool mirror) {
+  const Row& r = RowOf(s);
+  const float t = r.turn * (to - from) / static_cast<float>(r.duration);
+  return mirror ? -t : t;
+}
+
+void Sequence::OffsetTo(const Sequence*, const Sequence*, float* dx, float* dz, float* turn) {
+  *dx = *dz = *turn = 0.0f;
+}
+
+}  // namespace Animation::Bank

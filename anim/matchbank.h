@@ -1,10 +1,12 @@
-// The match's view of the sequence bank: the records the match reads, one a
-// bank entry, built from the main bank (anim/animbank.h, "animlist.bin") and
-// its auxiliary block when the bank loads. The bank's sequences carry no key
-// frames yet, so the motion and turn they would give (how far and which way
-// a sequence carries the body, how much it turns) and the match's kind,
-// group and category words are kept in the auxiliary block until the clip
-// sequences arrive.
+// The match's view of the main sequence bank (anim/animbank.h,
+// "animlist.bin"): the match holds the bank's entries
+// (Animation::Bank::Sequence) and asks them what the bank has no field for
+// through the adapters declared with the entry and defined here, which read
+// the main bank's auxiliary block. The bank's sequences carry no key frames
+// yet, so the motion and turn they would give (how far and which way a
+// sequence carries the body, how much it turns) and the match's kind, group
+// and category words are kept in that block until the clip sequences
+// arrive.
 //
 // A node is a plain sequence (node kind 1), a variant (3, a member of a
 // group of directional variants), a special member (4) or a group (7) whose
@@ -13,7 +15,7 @@
 // (7); every other node is a clip sequence (kind 1) of one clip as long as
 // the sequence.
 //
-// Where each field lives in the bank:
+// Where each of the match's fields lives in the bank:
 //   name, flags                 the entry's common record
 //   node kind                   the entry kind: a clip that is a member of a
 //                               value blend set is a variant, one that is a
@@ -43,16 +45,15 @@
 //                               or, where the format has no room, in the
 //                               auxiliary event record
 // The auxiliary block, little-endian:
-//   0   "KSQA", 4 u16 version (2), 6 u16 view count V (the entry count),
+//   0   "KSQA", 4 u16 version (3), 6 u16 view count V (the entry count),
 //   8   u32 auxiliary event record count X, 12 u16 group count G (the
 //       bank's), 14 two zero bytes
 //   16  G group records of 8 bytes, by bank group: 0 u8 category, 1 zero
 //         byte, 2 u16 kind, 4 u16 group, 6 two zero bytes
-//   16 + 8 G: V view records of 28 bytes, in the order the match numbers
-//         them: 0 u16 bank entry index, 2 two zero bytes, 4 f32 turn, 8 f32
-//         bank travel distance, 12 f32 bank travel direction, 16 f32 own
-//         travel distance, 20 f32 own travel direction, 24 u32 first
-//         auxiliary event record
+//   16 + 8 G: V view records of 24 bytes, one a bank entry in the bank's
+//         order: 0 f32 turn, 4 f32 bank travel distance, 8 f32 bank travel
+//         direction, 12 f32 own travel distance, 16 f32 own travel
+//         direction, 20 u32 first auxiliary event record
 //   then X auxiliary event records of 24 bytes, one an event in view
 //         order: 0 s16 frame offset, 2 u16 distance, 4 u16 height, 6 u16
 //         end time, 8 u16 bone, 10 u16 zero, 12 f32 angle, 16 f32 below,
@@ -62,13 +63,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "anim/animbank.h"
+
 namespace Animation {
 
 constexpr char SEQBANK_AUX_MAGIC[5] = "KSQA";
-constexpr int SEQBANK_AUX_VERSION = 2;
+constexpr int SEQBANK_AUX_VERSION = 3;
 constexpr size_t SEQBANK_AUX_HEADERBYTES = 16;
 constexpr size_t SEQBANK_AUX_GROUPBYTES = 8;
-constexpr size_t SEQBANK_AUX_VIEWBYTES = 28;
+constexpr size_t SEQBANK_AUX_VIEWBYTES = 24;
 constexpr size_t SEQBANK_AUX_EVENTBYTES = 24;
 constexpr uint16_t SEQBANK_ALTERNATIVE_LABEL = 0xA000;
 constexpr int SEQBANK_NAMEBYTES = 48;
@@ -153,88 +156,12 @@ struct SequenceEntry {
   float startPhase;       // turns
 };
 
-// The match reads a record through its accessors only (the names the bank's
-// entries answer to); the fields are written by the view's builder and by
-// tests that make records by hand.
-struct Sequence {
-  char name[SEQBANK_NAMEBYTES];
-  uint32_t flags;
-  uint8_t nodeKind_;
-  uint8_t category_;
-  uint16_t kind_;
-  uint16_t group_;
-  uint16_t duration_;
-  float speed_;
-  float turn_;
-  float blend_;
-  SequenceEntry bank_;
-  SequenceEntry own_;     // start phase unused (0)
-  const Sequence* next_;  // follow-up, or null
-  uint8_t eventCount_;
-  uint8_t memberCount_;
-  uint8_t alternativeCount_;
-  uint8_t linkCount_;
-  const SequenceEvent* events_;
-  const Sequence* const* members_;
-  const Sequence* const* alternatives_;
-  const Sequence* const* links_;
-  int index_;  // the entry's number in the match
-
-  // The entry's number: SequenceBank::Get gives the entry back from it.
-  int Index() const { return index_; }
-  // Node kind (SEQNODE_*), and the match's category, kind and group words.
-  int GetNodeKind() const { return nodeKind_; }
-  int GetCategory() const { return category_; }
-  int GetKindCode() const { return kind_; }
-  int GetGroupCode() const { return group_; }
-  // Length in ticks (a group's, its longest member's).
-  int GetDuration() const { return duration_; }
-  // Even speed (units a tick) and turn (turns over the duration), and the
-  // blend frames it starts with.
-  float GetSpeed() const { return speed_; }
-  float GetTurn() const { return turn_; }
-  float GetBlend() const { return blend_; }
-  // The travel to the bank position and the own travel.
-  const SequenceEntry& BankTravel() const { return bank_; }
-  const SequenceEntry& OwnTravel() const { return own_; }
-  int GetEventCount() const { return eventCount_; }
-  const SequenceEvent* GetEvent(int i) const { return &events_[i]; }
-  // A group's members.
-  int GetMemberCount() const { return memberCount_; }
-  const Sequence* GetMember(int i) const { return members_[i]; }
-  // The turn alternatives (the sequence itself not counted).
-  int AlternativeCount() const { return alternativeCount_; }
-  const Sequence* Alternative(int i) const { return alternatives_[i]; }
-  // The linked sequences (alternatives not counted).
-  int LinkCount() const { return linkCount_; }
-  const Sequence* LinkTarget(int i) const { return links_[i]; }
-
-  // The first event of the type, or null.
-  const SequenceEvent* FindEvent(uint16_t type) const;
-  // The contact event (type 27), or null.
-  const SequenceEvent* FindEventType27() const { return FindEvent(SEQEVENT_CONTACT); }
-  // The phase value (event 21's angle) through out; false without one.
-  bool GetPhaseEvent(float* out) const;
-  // The target of the default follow-up (a node request), or null.
-  const Sequence* GetFollowUpTarget() const { return next_; }
-  // The distance and wrapped direction (turns, relative to the start
-  // heading) the sequence moves between two times: it runs at its speed
-  // while turning evenly through its turn.
-  static void MotionBetween(const Sequence* s, float start, float end, float* direction, float* distance);
-  // The turn it makes between two times; mirrored sequences turn the other
-  // way.
-  static float TurnBetween(const Sequence* s, float from, float to, bool mirror);
-  // The placing of a paired sequence relative to this one (x, z offset and
-  // turn); the sequences are played from one spot: all 0.
-  static void OffsetTo(const Sequence* s, const Sequence* other, float* dx, float* dz, float* turn);
-};
-
 // The member of a variant group the bank plays for a request: without one
 // (heading null) the first member; otherwise the member whose phase value is
 // nearest the heading among those whose contact takes a ball at that height
 // (from 1.6 below to 8.0 above its contact height). Null when none fits or
 // the group has no members.
-const Sequence* FindSequenceAlternative(const Sequence* group, const float* heading, float height);
+const Bank::Sequence* FindSequenceAlternative(const Bank::Sequence* group, const float* heading, float height);
 
 class SequenceBank {
  public:
@@ -251,23 +178,29 @@ class SequenceBank {
   // Empties the view and releases the main bank.
   static void Clear();
   static int Count();
-  static const Sequence* Get(int index);
+  static const Bank::Sequence* Get(int index);
   // The entry at index (taken modulo 65536) when it is a clip sequence; false
   // and null otherwise.
-  static bool GetSequenceAt(uint32_t index, const Sequence** out);
+  static bool GetSequenceAt(uint32_t index, const Bank::Sequence** out);
 
   // The entry of that name (case-sensitive) or null; index out gets its
   // index (-1 when absent), may be null.
-  static const Sequence* FindByName(const char* name, int* index = nullptr);
+  static const Bank::Sequence* FindByName(const char* name, int* index = nullptr);
   // Starts a search over the nodes of a node kind (1 the plain sequences),
   // kind and group (group 0xFFFF: any group): it walks the bank's runs of
-  // the bank groups whose words answer, in the match's order. A
+  // the bank groups whose words answer, in the bank's order. A
   // sequence matches when its flags share a bit with a positive mask, when
   // it carries no flags for a mask of 0, and always for a negative mask;
   // with exact every bit of the mask must be set as well (a mask of -1
   // clears exact). Gives the first match or null; FindNext the next.
-  static const Sequence* FindFirst(int nodeKind, int kind, int group, int32_t mask, bool exact);
-  static const Sequence* FindNext();
+  static const Bank::Sequence* FindFirst(int nodeKind, int kind, int group, int32_t mask, bool exact);
+  static const Bank::Sequence* FindNext();
 };
+
+// The main bank's entry at index (a bank entry index, taken modulo 65536),
+// or null: requests and GetSequenceAt name bank entries.
+const Bank::Sequence* SequenceAtBankEntry(uint32_t index);
+// The main bank the match reads, or null.
+const Bank::SequenceBank* SequenceMainBank();
 
 }  // namespace Animation

@@ -1,0 +1,448 @@
+#include "anim/figure.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "anim/angle.h"
+#include "anim/clipseq.h"
+#include "anim/nodectrl.h"
+#include "anim/vornanim/manager/manager.h"
+#include "anim/vornanim/manager/pose_matrices.h"
+#include "anim/vornanim/pose/pose_tree.h"
+#include "platform/print.h"
+
+namespace Animation::Bank {
+
+namespace {
+
+uint32_t g_serial = 0;
+
+bool Mirror(const Clip& c, bool mirror) { return ((c.flags & 1) != 0) != mirror; }
+
+float LastEnd(const ClipSequence& s) {
+  const Clip& c = s.clips[s.clipCount - 1];
+  return static_cast<float>(c.start + c.length);
+}
+
+// One clip at animation time a into the pose's body slot.
+void SampleClip(const Clip& c, float a, float h, bool mirror, SlotSet* pose, PartCache* caches) {
+  if (!c.handle) return;
+  PoseTree* tree = caches[0].GetNode(AnimationHandle{c.handle, c.rootTrack});
+  if (!tree) return;
+  a = std::clamp(a, static_cast<float>(c.inPoint) * c.rate, static_cast<float>(c.outPoint) * c.rate);
+  const float sign = mirror ? -1.0f : 1.0f;
+  PutTreeInSlot(pose, 1, tree, h - sign * c.preRoll, Mirror(c, mirror) ? 1 : 0, a);
+}
+
+void SamplePart(int part, const AnimationHandle& animation, float time, bool mirror, SlotSet* pose,
+                PartCache* caches) {
+  if (!animation.animation) return;
+  const int cache = part == 2 ? 1 : (part == 4 ? 2 : 3);
+  if (PoseTree* tree = caches[cache].GetNode(animation)) PutTreeInSlot(pose, part, tree, 0.0f, mirror ? 1 : 0, time);
+}
+
+void EvaluateLayers(const ClipSequence& s, float t, bool mirror, SlotSet* pose, PartCache* caches) {
+  constexpr int kParts[3] = {2, 4, 8};
+  const Layer* active[3][2] = {};
+  int count[3] = {0, 0, 0};
+  for (int i = 0; i < s.layerCount; ++i) {
+    const Layer& l = s.layers[i];
+    if (!(l.start <= t && t < l.end)) continue;
+    for (int p = 0; p < 3; ++p)
+      if (l.part == kParts[p] && count[p] < 2) active[p][count[p]++] = &l;
+  }
+  for (int p = 0; p < 3; ++p) {
+    const int part = kParts[p];
+    if (count[p] == 0) {
+      float weight;
+      SamplePart(part, GetDefaultAnimation(part, &weight), 0.0f, mirror, pose, caches);
+      continue;
+    }
+    const Layer& first = *active[p][0];
+    const auto local = [t](const Layer& l) { return (t - l.origin) * l.rate; };
+    SamplePart(part, AnimationHandle{first.handle, nullptr}, local(first), mirror, pose, caches);
+    if (count[p] < 2) continue;
+    const Layer& second = *active[p][1];
+    // Two layers of one part blend over the span where both play; a span
+    // of no length takes the newer one alone.
+    const float span = static_cast<float>(first.end - second.start);
+    const float w = span > 0.0f ? std::clamp((t - second.start) / span, 0.0f, 1.0f) : 1.0f;
+    SlotSet* temp = AllocSlotSet();
+    if (!temp) continue;
+    SamplePart(part, AnimationHandle{second.handle, nullptr}, local(second), mirror, temp, caches);
+    CrossFadeSlots(pose, temp, w);
+    FreeSlotSet(temp);
+  }
+}
+
+}  // namespace
+
+// ---- part caches ------------------------------------------------------------------
+
+PoseTree* PartCache::GetNode(const AnimationHandle& animation) {
+  for (Entry& e : entries_) {
+    if (e.animation.animation && e.animation.animation == animation.animation &&
+        e.animation.rootTrack == animation.rootTrack && e.age != 0) {
+      e.age = 0;
+      return e.node;
+    }
+  }
+  Entry* slot = nullptr;
+  for (Entry& e : entries_)
+    if (!e.animation.animation) {
+      slot = &e;
+      break;
+    }
+  if (!slot) {
+    slot = &entries_[0];
+    for (Entry& e : entries_)
+      if (e.age > slot->age) slot = &e;
+  }
+  if (slot->node) ReleaseNodeTree(slot->node);
+  slot->node = CreateTreeLeaf(mask_, animation);
+  slot->animation = slot->node ? animation : AnimationHandle{};
+  slot->age = 0;
+  return slot->node;
+}
+
+void PartCache::Age(bool expire) {
+  for (Entry& e : entries_) {
+    if (!e.animation.animation) continue;
+    ++e.age;
+    if (expire && e.age > kPartCacheExpiry) {
+      ReleaseNodeTree(e.node);
+      e = Entry{};
+    }
+  }
+}
+
+void PartCache::Clear() {
+  for (Entry& e : entries_) {
+    if (e.node) ReleaseNodeTree(e.node);
+    e = Entry{};
+  }
+}
+
+// ---- clip sequence poses ---------------------------------------------------------
+
+void EvaluateClipSequence(const ClipSequence& s, float turn, bool mirror, float t, SlotSet* pose, PartCache* caches,
+                          bool layers) {
+  if (!s.clipCount || !pose || !caches) return;
+  t = std::min(t, LastEnd(s));
+  const int c = ClipIndexAt(s, t);
+  const Clip& clip = s.clips[c];
+  const float sign = mirror ? -1.0f : 1.0f;
+  const float a = clip.rate * (clip.leadIn + std::min(t - clip.start - clip.leadIn,
+                                                      static_cast<float>(clip.length - clip.leadIn)));
+  const float h = turn + sign * clip.startHeading;
+  const Clip* previous = c > 0 ? &s.clips[c - 1] : nullptr;
+  const float previousEnd = previous ? static_cast<float>(previous->start + previous->length) : 0.0f;
+  // In the overlap the clip before fades out by its curve; an overlap of no
+  // length leaves the newer clip alone.
+  SlotSet* temp = previous && t < previousEnd && previous->overlap > 0 ? AllocSlotSet() : nullptr;
+  if (temp) {
+    SampleClip(clip, a, h, mirror, temp, caches);
+    const float w = BlendCurve(previous->curve, 1.0f - (previousEnd - t) / static_cast<float>(previous->overlap));
+    const float ap = (t - previous->start) * previous->rate;
+    SampleClip(*previous, ap, turn + HeadingAt(s, static_cast<float>(previous->start + previous->leadIn), mirror),
+               mirror, pose, caches);
+    CrossFadeSlots(pose, temp, 1.0f - w);
+    FreeSlotSet(temp);
+  } else {
+    SampleClip(clip, a, h, mirror, pose, caches);
+  }
+  if (layers) EvaluateLayers(s, t, mirror, pose, caches);
+}
+
+// ---- the root ------------------------------------------------------------------
+
+CrossFadeController* CrossFadeController::Create(void* block) {
+  if (!block) return nullptr;
+  auto* c = new (block) CrossFadeController();
+  SequenceInstancePool::SetType(block, ANIMCTRL_CROSSFADE);
+  return c;
+}
+
+CrossFadeController::~CrossFadeController() { Assign(&current_, nullptr); }
+
+void CrossFadeController::Play(AnimationController* c, float playHeading, float blendFrames, int32_t curve) {
+  const float h = WrapTurn(playHeading);
+  playHeading_ = h;
+  heading = h;
+  blendFrames_ = blendFrames;
+  curve_ = curve;
+  Assign(&current_, c);
+  if (c) c->Start(position, h);
+}
+
+void CrossFadeController::PlayImmediate(AnimationController* c, bool adopt) {
+  Assign(&current_, c);
+  if (!c) return;
+  if (adopt) {
+    heading = c->GetHeading();
+  } else {
+    c->Start(position, heading);
+  }
+}
+
+void CrossFadeController::Evaluate(void* pose, void* partCaches, uint32_t flags) {
+  if (current_) current_->Evaluate(pose, partCaches, flags);
+}
+
+void CrossFadeController::Update(float frames) {
+  AnimationController* c = current_;
+  if (!c) return;
+  AddRef(c);
+  c->Update(frames);
+  const float* at = c->GetPosition();
+  std::memcpy(position, at, sizeof position);
+  heading = c->GetHeading();
+  Release(c);
+}
+
+void CrossFadeController::Start(const float* at, float startHeading) {
+  std::memcpy(position, at, sizeof position);
+  heading = startHeading;
+  playHeading_ = 0.0f;
+}
+
+AnimationController* CrossFadeController::MakeNext(AnimationController** out) {
+  AnimationController* made = nullptr;
+  if (current_ && current_->GetType() == ANIMCTRL_SEQUENCENODE) {
+    const auto* node = static_cast<const SequenceNodeController*>(current_);
+    made = SequenceNodeController::Make(node->Clip(), node->GetRate(), node->GetTime(), node->Mirrored());
+  } else {
+    made = current_;
+  }
+  AddRef(made);
+  if (out) *out = made;
+  return made;
+}
+
+const Sequence* CrossFadeController::GetSequence() const {
+  return current_ ? current_->GetSequence() : nullptr;
+}
+float CrossFadeController::GetSpeed() const { return current_ ? current_->GetSpeed() : 0.0f; }
+float CrossFadeController::GetTravelHeading() const { return current_ ? current_->GetTravelHeading() : 0.0f; }
+float CrossFadeController::GetTime() const { return current_ ? current_->GetTime() : 0.0f; }
+bool CrossFadeController::GetSequenceId(uint32_t* out) const {
+  return current_ ? current_->GetSequenceId(out) : false;
+}
+
+void CrossFadeController::SetPosition(const float* at) {
+  if (current_) current_->SetPosition(at);
+  AnimationController::SetPosition(at);
+}
+
+void CrossFadeController::SetHeading(float h) {
+  if (current_) current_->SetHeading(h);
+  heading = h;
+}
+
+void CrossFadeController::WriteState(uint8_t**, uint32_t*) {}
+
+bool CrossFadeController::IsFromBank(const Animation::SequenceBank* bank) const {
+  return !current_ || current_->IsFromBank(bank);
+}
+
+void Assign(AnimationController** holder, AnimationController* c) {
+  AnimationController* old = *holder;
+  AddRef(c);
+  *holder = c;
+  Release(old);
+}
+
+// ---- the body ------------------------------------------------------------------
+
+AnimatedBody::AnimatedBody() : serial_(++g_serial) {
+  pose_ = AllocSlotSet();
+  root_ = CrossFadeController::Create(SequenceInstancePool::Instance().Alloc(ANIMCTRL_CROSSFADE));
+  AddRef(root_);
+  constexpr int32_t kMasks[kPartCaches] = {1, 2, 4, 8};
+  for (int i = 0; i < kPartCaches; ++i) caches_[i].Init(kMasks[i]);
+}
+
+AnimatedBody::~AnimatedBody() {
+  for (PartCache& c : caches_) c.Clear();
+  if (pose_) FreeSlotSet(pose_);
+  Release(root_);
+  ClearPending();
+  Assign(&current_, nullptr);
+}
+
+void AnimatedBody::ClearPending() {
+  Assign(&pending_.controller, nullptr);
+  pending_ = Pending{};
+}
+
+void AnimatedBody::SetPosition(const float* at) {
+  if (root_) root_->SetPosition(at);
+}
+
+const float* AnimatedBody::GetPosition() const {
+  static const float kOrigin[3] = {0, 0, 0};
+  return root_ ? root_->position : kOrigin;
+}
+
+float AnimatedBody::GetHeading() const { return root_ ? WrapTurn(root_->heading) : 0.0f; }
+
+float AnimatedBody::GetRootAngle() const { return root_ ? root_->PlayHeading() : 0.0f; }
+
+void AnimatedBody::SetHeading(float h) {
+  if (root_) root_->SetHeading(h);
+}
+
+void AnimatedBody::PlaySequence(AnimationController* c, ChooserFn chooser, void* data, uint32_t userWord,
+                                bool adopt) {
+  chooser_ = chooser;
+  Assign(&current_, c);
+  if (root_) root_->PlayImmediate(c, adopt);
+  chooserData_ = data;
+  userWord_ = userWord;
+}
+
+const Sequence* AnimatedBody::PlayNode(AnimationController* c, float playHeading, float blendFrames,
+                                                  ChooserFn chooser, void* data, uint32_t userWord, int32_t curve) {
+  const float h = WrapTurn(playHeading);
+  if (choosing_) {
+    Assign(&pending_.controller, c);
+    pending_.heading = h;
+    pending_.blendFrames = blendFrames;
+    pending_.chooser = chooser;
+    pending_.data = data;
+    pending_.userWord = userWord;
+    pending_.curve = curve;
+    return c ? c->GetSequence() : nullptr;
+  }
+  // Nothing to play keeps what plays.
+  if (!c) return nullptr;
+  chooser_ = chooser;
+  Assign(&current_, c);
+  if (root_) root_->Play(c, h, blendFrames, curve);
+  userWord_ = userWord;
+  chooserData_ = data;
+  return c->GetSequence();
+}
+
+void AnimatedBody::Update(float dt, bool choose) {
+  caches_[0].Age(false);
+  for (int i = 1; i < kPartCaches; ++i) caches_[i].Age(true);
+  if (!root_) {
+    // A body whose root could not be had stands still in the rest pose.
+    if (!alerted_) PRINT_alert("AnimatedBody %u: no root controller, the figure stands still\n", serial_);
+    alerted_ = true;
+    return;
+  }
+  if (dt > 0.0f) root_->Update(dt);
+  if (!choose) {
+    if (this_) {
+      frames_[1] = *this_;
+      previous_ = &frames_[1];
+    } else {
+      previous_ = nullptr;
+    }
+    this_ = nullptr;
+    return;
+  }
+  if (!endReached_ || !current_) return;
+  float heading = GetHeading();
+  float blendFrames = current_->GetBlendOutFrames();
+  int32_t curve = current_->GetBlendCurve();
+  Chooser next;
+  AnimationController* chosen = nullptr;
+  void* data = chooserData_;
+  uint32_t userWord = userWord_;
+  if (chooser_) {
+    choosing_ = true;
+    ClearPending();
+    AnimationController* out = nullptr;
+    AnimationController** result = chooser_(&out, this, current_, &heading, &blendFrames, &curve, &next, data);
+    chosen = result ? *result : nullptr;
+    choosing_ = false;
+    if (!chosen && pending_.controller) {
+      blendFrames = pending_.blendFrames;
+      heading = pending_.heading;
+      next.fn = pending_.chooser;
+      data = pending_.data;
+      userWord = pending_.userWord;
+      chosen = pending_.controller;
+      AddRef(chosen);
+      curve = pending_.curve;
+      ClearPending();
+    }
+  }
+  if (!chosen) current_->MakeNext(&chosen);
+  chooser_ = next.fn;
+  PlayNode(chosen, heading, blendFrames, next.fn, data, userWord, curve);
+  Release(chosen);
+}
+
+void AnimatedBody::SplitAdvance(float dt) {
+  const float r = current_ ? current_->GetTimeRemaining() : ANIMCTRL_NEVER_ENDS;
+  if (r < dt) {
+    split_[0] = r;
+    split_[1] = dt - r;
+    endReached_ = true;
+  } else {
+    split_[0] = 0.0f;
+    split_[1] = dt;
+    endReached_ = false;
+  }
+}
+
+void AnimatedBody::Advance(float dt) {
+  SplitAdvance(dt);
+  Update(split_[0], true);
+  Update(split_[1], false);
+}
+
+SlotSet* AnimatedBody::EvaluatePose(uint32_t flags) {
+  if (!pose_) return nullptr;
+  ReleaseSlots(pose_);
+  if (root_) root_->Evaluate(pose_, caches_, flags);
+  return pose_;
+}
+
+PoseRecord* AnimatedBody::EvaluateRecord() {
+  AnimationManager* m = GetAnimationManager();
+  if (!m || !m->HasFigure()) return nullptr;
+  PoseRecord* record = AllocPoseRecord();
+  if (!record) return nullptr;
+  m->ResetBoneRecords(record);
+  if (SlotSet* pose = EvaluatePose(0)) {
+    EvaluateSlots(pose, record, false, 0.05f);
+    ReleaseSlots(pose);
+  }
+  return record;
+}
+
+const BodyMatrices* AnimatedBody::GetPoseMatrices() {
+  if (this_) return this_;
+  BodyMatrices& out = frames_[0];
+  if (PoseRecord* record = EvaluateRecord()) {
+    GetAnimationManager()->ComputeBodyPalette(record, GetPosition(), &out.m[0][0]);
+    FreePoseRecord(record);
+  } else {
+    // Without the figure the bones stand at the root.
+    for (auto& m : out.m) {
+      std::memset(m, 0, sizeof m);
+      m[0] = m[5] = m[10] = m[15] = 1.0f;
+      m[12] = GetPosition()[0], m[13] = GetPosition()[1], m[14] = GetPosition()[2];
+    }
+  }
+  this_ = &out;
+  return this_;
+}
+
+void AnimatedBody::GetBoneTransform(int bone, const float* point, float* out, uint32_t) {
+  static const float kOrigin[3] = {0, 0, 0};
+  PoseRecord* record = EvaluateRecord();
+  if (!record) {
+    std::memcpy(out, GetPosition(), 3 * sizeof(float));
+    return;
+  }
+  BoneWorldTransform(record->bones, bone, GetPosition(), point ? point : kOrigin, out, nullptr);
+  FreePoseRecord(record);
+}
+
+}  // namespace Animation::Bank

@@ -1,0 +1,229 @@
+// An animated figure over the bank's own entries: its four body-part caches
+// of pose trees, the root controller every new controller is played
+// through, the sequence chooser that picks what follows, and the pose and
+// 26 skinning matrices evaluated at most once a frame.
+//
+// Times are frames of the time step (controller ticks); headings in turns.
+// The figure's pose is a slot set of pose trees (anim/vornanim/pose/
+// pose_tree.h) that the controllers fill through the part caches:
+//   cache 0  mask 1: the body with its root motion (never expires);
+//   cache 1  mask 2: the face;  caches 2, 3  masks 4, 8: the hands
+//            (entries unused past 20 updates are released).
+// The pose trees are evaluated by the animation manager's figure
+// (anim/vornanim/manager/manager.h); without it the matrices are the
+// identity.
+//
+// The root controller here switches to each new controller at once (the
+// blend frames and curve are kept for what follows); cross-fading comes
+// with the cross-fade controller.
+//
+// The match's bodies are still the kinematic ones of anim/body.h.
+#pragma once
+
+#include <cstdint>
+
+#include "anim/animbank.h"
+#include "anim/controller.h"
+#include "anim/vornanim/pose/pose_record.h"
+
+namespace Animation::Bank {
+
+constexpr int kPartCaches = 4;
+constexpr int kPartCacheEntries = 5;
+constexpr int kPartCacheExpiry = 20;  // updates
+
+// One body part's pose trees by animation.
+class PartCache {
+ public:
+  struct Entry {
+    AnimationHandle animation;
+    uint32_t age = 0;
+    PoseTree* node = nullptr;
+  };
+
+  void Init(int32_t mask) { mask_ = mask; }
+  // The tree of the animation: an entry holding it that has not been
+  // handed out since the last Age, else a new leaf in the first empty entry
+  // (or the oldest, whose tree is released). Null when no leaf can be made.
+  PoseTree* GetNode(const AnimationHandle& animation);
+  // Every entry grows one older; with expire, those past the expiry are
+  // released.
+  void Age(bool expire);
+  // Releases every entry's tree.
+  void Clear();
+  int32_t Mask() const { return mask_; }
+  const Entry& At(int i) const { return entries_[i]; }
+
+ private:
+  int32_t mask_ = 0;
+  Entry entries_[kPartCacheEntries];
+};
+
+// The clip sequence's pose at t into the slot set (anim/clipseq.h's timeline:
+// the clip at t, in an overlap blended with the clip before by that clip's
+// curve; the layers when asked: face and hands, two at most a part, else the
+// part's default animation). Turn is the heading the sequence started at.
+void EvaluateClipSequence(const ClipSequence& s, float turn, bool mirror, float t, SlotSet* pose, PartCache* caches,
+                          bool layers);
+
+// The figure's root (type 1): it holds the controller being played, passes
+// updates, position and heading to it and follows it.
+class CrossFadeController final : public AnimationController {
+ public:
+  // In a pool block (type 1 recorded); null for a null block.
+  static CrossFadeController* Create(void* block);
+  ~CrossFadeController() override;
+
+  // Plays the controller from the root's position at the heading (wrapped);
+  // the blend frames and curve are kept.
+  void Play(AnimationController* c, float playHeading, float blendFrames, int32_t curve);
+  // Replaces the controller; with adopt the root takes its heading, else it
+  // starts at the root's position and heading.
+  void PlayImmediate(AnimationController* c, bool adopt);
+  AnimationController* Current() const { return current_; }
+  float PlayHeading() const { return playHeading_; }
+
+  void Evaluate(void* pose, void* partCaches, uint32_t flags) override;
+  void Update(float frames) override;
+  void Start(const float* at, float startHeading) override;
+  AnimationController* MakeNext(AnimationController** out) override;
+  float GetFollowUpFloat() const override { return heading; }
+  float GetBlendOutFrames() const override { return blendFrames_; }
+  int32_t GetBlendCurve() const override { return curve_; }
+  const Sequence* GetSequence() const override;
+  float GetSpeed() const override;
+  float GetTravelHeading() const override;
+  float GetTime() const override;
+  bool GetSequenceId(uint32_t* out) const override;
+  // The blend still to run: none, the switch is at once.
+  float GetTimeRemaining() const override { return 0.0f; }
+  int32_t GetFamily() const override { return ANIMFAMILY_CROSSFADE; }
+  int32_t GetType() const override { return ANIMCTRL_CROSSFADE; }
+  void SetPosition(const float* at) override;
+  void SetHeading(float h) override;
+  // No state records until replays record the figure: nothing is written.
+  void WriteState(uint8_t** cursor, uint32_t* bytes) override;
+  bool IsFromBank(const Animation::SequenceBank* bank) const override;
+
+ private:
+  CrossFadeController() = default;
+  AnimationController* current_ = nullptr;
+  float playHeading_ = 0.0f;
+  float blendFrames_ = 0.0f;
+  int32_t curve_ = 0;
+};
+
+class AnimatedBody;
+struct Chooser;
+// The sequence chooser: the controller to follow the current one (one
+// reference, through out; null for none). On entry heading is the body's,
+// blend frames and curve the current controller's, next null; it may change
+// all four (next becomes the body's chooser for the following end; null the
+// default). Returns out.
+using ChooserFn = AnimationController** (*)(AnimationController** out, AnimatedBody* body,
+                                            AnimationController* current, float* heading, float* blendFrames,
+                                            int32_t* curve, Chooser* next, void* data);
+struct Chooser {
+  ChooserFn fn = nullptr;
+};
+
+struct BodyMatrices {
+  float m[26][16];
+};
+
+class AnimatedBody {
+ public:
+  AnimatedBody();
+  virtual ~AnimatedBody();
+  AnimatedBody(const AnimatedBody&) = delete;
+  AnimatedBody& operator=(const AnimatedBody&) = delete;
+
+  // Ages the part caches, advances the root by dt (when positive); without
+  // choose rolls this frame's matrices into the previous frame's; with
+  // choose and the current controller's end reached in this step, asks the
+  // chooser (else the default: the current controller's MakeNext) and plays
+  // what it gives.
+  virtual void Update(float dt, bool choose);
+  // Plays the controller through the root at the heading (wrapped); while
+  // the chooser runs the play waits until it returns. The controller's
+  // sequence.
+  virtual const Sequence* PlayNode(AnimationController* c, float playHeading, float blendFrames,
+                                              ChooserFn chooser, void* data, uint32_t userWord, int32_t curve);
+  // The root's pose into the body's slot set.
+  virtual SlotSet* EvaluatePose(uint32_t flags);
+  virtual void SetHeading(float h);
+
+  void SetSequenceChooser(ChooserFn chooser, void* data) {
+    chooser_ = chooser;
+    chooserData_ = data;
+  }
+  void SetChooserData(void* data) { chooserData_ = data; }
+  void SetPosition(const float* at);
+  const float* GetPosition() const;
+  // The root's heading wrapped into [-0.5, 0.5).
+  float GetHeading() const;
+  // The heading the root was given by the last play.
+  float GetRootAngle() const;
+  // Plays the controller at once (no blend); with adopt the root takes its
+  // heading, else it starts at the root's position and heading.
+  void PlaySequence(AnimationController* c, ChooserFn chooser, void* data, uint32_t userWord, bool adopt);
+
+  // This frame's 26 skinning matrices, evaluated on the first request in a
+  // frame (tolerance 0.05) at the root's position.
+  const BodyMatrices* GetPoseMatrices();
+  // The previous frame's, or null when that frame evaluated none.
+  const BodyMatrices* GetCachedPoseMatrices() const { return previous_; }
+  // The world position of a point in the bone's frame (null: its origin).
+  void GetBoneTransform(int bone, const float* point, float* out, uint32_t flags);
+
+  // Splits a step at the current controller's end: (remaining, dt -
+  // remaining) and the end reached when it is shorter than dt, else (0, dt).
+  void SplitAdvance(float dt);
+  // The split, then Update (first part, choose) and Update (rest, no choose).
+  void Advance(float dt);
+  float FirstPart() const { return split_[0]; }
+  float SecondPart() const { return split_[1]; }
+  bool EndReached() const { return endReached_; }
+
+  AnimationController* Current() const { return current_; }
+  CrossFadeController* Root() const { return root_; }
+  PartCache* Caches() { return caches_; }
+  uint32_t Serial() const { return serial_; }
+  uint32_t UserWord() const { return userWord_; }
+
+ private:
+  struct Pending {
+    float heading = 0.0f, blendFrames = 0.0f;
+    AnimationController* controller = nullptr;
+    ChooserFn chooser = nullptr;
+    void* data = nullptr;
+    uint32_t userWord = 0;
+    int32_t curve = 0;
+  };
+  void ClearPending();
+  // The pose evaluated into a record of the pool (null without one).
+  PoseRecord* EvaluateRecord();
+
+  CrossFadeController* root_ = nullptr;
+  SlotSet* pose_ = nullptr;
+  PartCache caches_[kPartCaches];
+  uint32_t serial_ = 0;
+  AnimationController* current_ = nullptr;
+  ChooserFn chooser_ = nullptr;
+  void* chooserData_ = nullptr;
+  uint32_t userWord_ = 0;
+  bool choosing_ = false;
+  Pending pending_;
+  float split_[2] = {0.0f, 0.0f};
+  bool endReached_ = false;
+  bool alerted_ = false;
+  BodyMatrices frames_[2] = {};
+  const BodyMatrices* this_ = nullptr;
+  const BodyMatrices* previous_ = nullptr;
+};
+
+// Holder = controller, with the counts moved (one added to the new, one
+// dropped from the old, which goes at 0).
+void Assign(AnimationController** holder, AnimationController* c);
+
+}  // namespace Animation::Bank

@@ -1,0 +1,253 @@
+// The animated figure over the bank's own entries: heading, the split of a
+// step at the current controller's end and the chooser protocol, the
+// matrices a frame and the previous frame's, and (over the shipped clips)
+// the part caches and the pose of a played sequence.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+
+#include "anim/angle.h"
+#include "anim/clipseq.h"
+#include "anim/figure.h"
+#include "anim/nodectrl.h"
+#include "anim/tests/root_tracks.h"
+#include "anim/vornanim/enc/encoder.h"
+#include "anim/vornanim/manager/manager.h"
+#include "platform/memory.h"
+
+namespace {
+
+using namespace Animation::Bank;
+using roottrack::MakeClip;
+using roottrack::MakeSequence;
+
+class FigureTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Animation::SequenceInstancePool::Instance().Init(Animation::ANIMPOOL_BLOCKS, 588); }
+  void TearDown() override { EXPECT_EQ(Animation::SequenceInstancePool::Instance().InUseCount(), 0); }
+  // A node on a sequence, counted once for the caller.
+  static SequenceNodeController* Node(const ClipSequence* s, float start) {
+    SequenceNodeController* n = SequenceNodeController::Make(s, 1, start, false);
+    Animation::AddRef(n);
+    return n;
+  }
+  const Clip clip_ = MakeClip(0, 0, 40, 0, roottrack::Turning().P());
+  const ClipSequence s_ = MakeSequence(&clip_, 1);
+  const Clip other_ = MakeClip(0, 0, 30, 0, nullptr);
+  const ClipSequence t_ = MakeSequence(&other_, 1);
+};
+
+// A chooser that counts its calls and plays the figure's other sequence.
+struct Counting {
+  int calls = 0;
+  const ClipSequence* next = nullptr;
+  bool playItself = false;
+};
+
+Animation::AnimationController** CountingChooser(Animation::AnimationController** out, AnimatedBody* body,
+                                                 Animation::AnimationController*, float* heading, float*, int32_t*,
+                                                 Chooser*, void* data) {
+  auto* c = static_cast<Counting*>(data);
+  ++c->calls;
+  SequenceNodeController* n = SequenceNodeController::Make(c->next, 1, 0, false);
+  if (c->playItself) {
+    // Played from inside the chooser: it waits until the chooser returns.
+    body->PlayNode(n, *heading, 0, CountingChooser, data, 7, 0);
+    *out = nullptr;
+  } else {
+    Animation::AddRef(n);
+    *out = n;
+  }
+  return out;
+}
+
+TEST_F(FigureTest, HeadingsWrapAndTheRootFollowsItsController) {
+  AnimatedBody body;
+  ASSERT_NE(body.Root(), nullptr);
+  EXPECT_EQ(body.Root()->GetType(), Animation::ANIMCTRL_CROSSFADE);
+  for (const auto& c : {std::pair{0.75f, -0.25f}, std::pair{-0.5f, -0.5f}, std::pair{0.5f, -0.5f}}) {
+    body.SetHeading(c.first);
+    EXPECT_FLOAT_EQ(body.GetHeading(), c.second) << c.first;
+  }
+  const float at[3] = {5, 0, 7};
+  body.SetPosition(at);
+  SequenceNodeController* n = Node(&s_, 0);
+  body.PlayNode(n, 0.6f, 4, nullptr, nullptr, 0, 2);
+  Animation::Release(n);
+  EXPECT_FLOAT_EQ(body.GetRootAngle(), -0.4f);
+  EXPECT_EQ(body.Root()->GetBlendOutFrames(), 4.0f);
+  body.Update(10, false);
+  EXPECT_NEAR(body.GetHeading(), Animation::WrapTurn(-0.4f + TurnBetween(s_, 0, 10, false)), 1e-5f);
+  EXPECT_NE(body.GetPosition()[2], 7.0f);
+  EXPECT_EQ(body.GetPosition(), body.Root()->position);
+}
+
+TEST_F(FigureTest, AStepSplitsAtTheEndAndTheChooserRunsOnceThere) {
+  const struct {
+    float start, dt, first, second;
+    int calls;
+  } cases[] = {{37, 5, 3, 2, 1}, {35, 5, 0, 5, 0}, {40, 1, 0, 1, 1}};
+  for (const auto& c : cases) {
+    Counting counting;
+    counting.next = &t_;
+    {
+      AnimatedBody body;
+      SequenceNodeController* n = Node(&s_, c.start);
+      body.PlaySequence(n, CountingChooser, &counting, 0, false);
+      Animation::Release(n);
+      body.Advance(c.dt);
+      EXPECT_FLOAT_EQ(body.FirstPart(), c.first) << c.start;
+      EXPECT_FLOAT_EQ(body.SecondPart(), c.second) << c.start;
+      EXPECT_EQ(counting.calls, c.calls) << c.start;
+      const auto* now = static_cast<SequenceNodeController*>(body.Current());
+      EXPECT_EQ(now->Clip(), c.calls ? &t_ : &s_) << c.start;
+      if (c.calls) {
+        EXPECT_FLOAT_EQ(now->GetTime(), c.second);
+      }
+    }
+  }
+}
+
+TEST_F(FigureTest, APlayFromInsideTheChooserHappensOnceAfterItAndTheDefaultLoops) {
+  Counting counting;
+  counting.next = &t_;
+  counting.playItself = true;
+  {
+    AnimatedBody body;
+    SequenceNodeController* n = Node(&s_, 39);
+    body.PlaySequence(n, CountingChooser, &counting, 0, false);
+    Animation::Release(n);
+    body.Advance(2);
+    EXPECT_EQ(counting.calls, 1);
+    ASSERT_EQ(static_cast<SequenceNodeController*>(body.Current())->Clip(), &t_);
+    EXPECT_EQ(body.Current()->refs, 2);  // the body and its root
+    EXPECT_EQ(body.UserWord(), 7u);
+  }
+  {
+    // Without a chooser the node's own follow-up plays: a loop from 0.
+    AnimatedBody body;
+    SequenceNodeController* n = Node(&s_, 39);
+    body.PlaySequence(n, nullptr, nullptr, 0, false);
+    body.Advance(3);
+    ASSERT_NE(body.Current(), n);
+    EXPECT_EQ(static_cast<SequenceNodeController*>(body.Current())->Clip(), &s_);
+    EXPECT_FLOAT_EQ(body.Current()->GetTime(), 2.0f);
+    Animation::Release(n);
+  }
+}
+
+TEST_F(FigureTest, MatricesAreMadeOnceAFrameAndKeptForTheNext) {
+  AnimatedBody body;
+  EXPECT_EQ(body.GetCachedPoseMatrices(), nullptr);
+  const BodyMatrices* first = body.GetPoseMatrices();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(body.GetPoseMatrices(), first);
+  EXPECT_EQ(body.GetCachedPoseMatrices(), nullptr);
+  body.Update(1, false);
+  ASSERT_NE(body.GetCachedPoseMatrices(), nullptr);
+  EXPECT_EQ(std::memcmp(body.GetCachedPoseMatrices(), first, sizeof *first), 0);
+  // A frame that made none leaves none for the next.
+  body.Update(1, false);
+  EXPECT_EQ(body.GetCachedPoseMatrices(), nullptr);
+}
+
+// ---- over the shipped clips
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct ShippedFigure {
+  ShippedFigure() {
+    const char* dir = std::getenv("KIVO_BINARY_DIR");
+    if (!dir) return;
+    const std::filesystem::path stage = std::filesystem::path(dir) / "tools/data_be/dress0";
+    const std::string skl = ReadFile(stage / "skl.ebo"), ai = ReadFile(stage / "ai.ebo");
+    if (skl.empty() || ai.empty()) return;
+    blocks[0] = Copy(skl);
+    blocks[1] = Copy(ai);
+    manager = Animation::CreateAnimationManager();
+    EXPECT_EQ(manager->StartLibraryWithText(VornAnim::ChannelDeclarations()), 1);
+    EXPECT_EQ(manager->AddDataBlock(blocks[0], static_cast<uint32_t>(skl.size())), 1);
+    EXPECT_EQ(manager->AddDataBlock(blocks[1], static_cast<uint32_t>(ai.size())), 1);
+    ready = manager->BuildFigure(blocks[0]).empty();
+  }
+  ~ShippedFigure() {
+    if (manager) manager->ShutdownGraph();
+    for (void* b : blocks) MEM_free(b);
+  }
+  static void* Copy(const std::string& bytes) {
+    void* b = MEM_allocaligned("figure test", bytes.size(), 128, 0, 0);
+    std::memcpy(b, bytes.data(), bytes.size());
+    return b;
+  }
+  Animation::AnimationManager* manager = nullptr;
+  void* blocks[2] = {};
+  bool ready = false;
+};
+
+TEST_F(FigureTest, PartCachesHandEachEntryOutOnceAFrameAndExpireTheParts) {
+  ShippedFigure figure;
+  if (!figure.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  const Animation::AnimationHandle face = figure.manager->FindAnimationPair("FACEDFLT");
+  const Animation::AnimationHandle run = figure.manager->FindAnimationPair("RUN");
+  PartCache caches[2];
+  caches[0].Init(1);
+  caches[1].Init(2);
+  // Asked twice in one frame: two entries; after the frame one is reused.
+  Animation::PoseTree* a = caches[0].GetNode(run);
+  Animation::PoseTree* b = caches[0].GetNode(run);
+  ASSERT_NE(a, nullptr);
+  EXPECT_NE(a, b);
+  caches[0].Age(false);
+  Animation::PoseTree* c = caches[0].GetNode(run);
+  EXPECT_TRUE(c == a || c == b);
+  ASSERT_NE(caches[1].GetNode(face), nullptr);
+  for (int update = 1; update <= 21; ++update) {
+    EXPECT_NE(caches[1].At(0).node, nullptr) << update;
+    caches[0].Age(false);
+    caches[1].Age(true);
+  }
+  EXPECT_EQ(caches[1].At(0).node, nullptr);
+  EXPECT_NE(caches[0].At(0).node, nullptr);
+  for (PartCache& p : caches) p.Clear();
+}
+
+TEST_F(FigureTest, APlayedSequencePosesTheFigure) {
+  ShippedFigure figure;
+  if (!figure.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  Clip run = MakeClip(0, 0, 38, 0, nullptr);
+  std::strcpy(run.animation, "RUN");
+  ClipSequence s = MakeSequence(&run, 1);
+  ResolveClipSequence(s);
+  ASSERT_NE(run.handle, nullptr);
+  AnimatedBody body;
+  SequenceNodeController* n = Node(&s, 0);
+  body.PlaySequence(n, nullptr, nullptr, 0, false);
+  Animation::Release(n);
+  BodyMatrices start = *body.GetPoseMatrices();
+  body.Advance(10);
+  const BodyMatrices* later = body.GetPoseMatrices();
+  float moved = 0;
+  for (int b = 0; b < 26; ++b)
+    for (int k = 0; k < 16; ++k) moved = std::max(moved, std::fabs(later->m[b][k] - start.m[b][k]));
+  EXPECT_GT(moved, 0.01f);
+  // The hand hangs beside the body, above the ground.
+  float hand[3];
+  body.GetBoneTransform(17, nullptr, hand, 0);
+  const float* at = body.GetPosition();
+  EXPECT_LT(std::hypot(hand[0] - at[0], hand[2] - at[2]), 60.0f);
+  EXPECT_GT(hand[1], 20.0f);
+  EXPECT_LT(hand[1], 150.0f);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// 25 animated figures playing clip sequences of the shipped bank over the
+// shipped clips (ai.ebo, skl.ebo of the data step): each frame every figure
+// advances one tick and asks for its 26 skinning matrices. Two counters for
+// the summary table: the processor time of a frame of the 25 figures as a
+// share of a 1/60 s frame, and a second request in the same frame (the
+// cached matrices) as a ratio of the first.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "anim/animbank.h"
+#include "anim/clipseq.h"
+#include "anim/figure.h"
+#include "anim/nodectrl.h"
+#include "anim/vornanim/enc/encoder.h"
+#include "anim/vornanim/manager/manager.h"
+#include "bench/alternate.h"
+#include "bench/summary.h"
+#include "platform/allocator.h"
+#include "platform/memory.h"
+
+namespace {
+
+using namespace Animation::Bank;
+
+constexpr int kFigures = 25;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void* Block(const std::string& bytes) {
+  void* b = MEM_allocaligned("bench block", bytes.size(), 128, 0, 0);
+  std::memcpy(b, bytes.data(), bytes.size());
+  return b;
+}
+
+struct Scene {
+  std::vector<std::unique_ptr<AnimatedBody>> figures;
+  bool ok = false;
+};
+
+Scene& TheScene() {
+  static Scene* scene = [] {
+    auto* s = new Scene();
+    if (!NuvelMemory::Startup(256u << 20)) return s;
+    const std::filesystem::path stage = std::filesystem::path(KIVO_BINARY_DIR) / "tools/data_be/dress0";
+    const std::string skl = ReadFile(stage / "skl.ebo"), ai = ReadFile(stage / "ai.ebo"),
+                      bank = ReadFile(stage / "animlist.bin");
+    if (skl.empty() || ai.empty() || bank.empty()) return s;
+    Animation::AnimationManager* m = Animation::CreateAnimationManager();
+    if (m->StartLibraryWithText(VornAnim::ChannelDeclarations()) != 1) return s;
+    void* skeleton = Block(skl);
+    if (m->AddDataBlock(skeleton, static_cast<uint32_t>(skl.size())) != 1) return s;
+    if (m->AddDataBlock(Block(ai), static_cast<uint32_t>(ai.size())) != 1) return s;
+    if (!m->BuildFigure(skeleton).empty()) return s;
+    char error[160];
+    SequenceBank* b = SequenceBank::Create(reinterpret_cast<const uint8_t*>(bank.data()), bank.size(), nullptr,
+                                           error, sizeof error);
+    if (!b) return s;
+    // Every few clip sequences of the bank, one a figure.
+    std::vector<const ClipSequence*> clips;
+    for (int i = 0; i < b->Count(); ++i)
+      if (b->At(i)->GetKind() == KIND_CLIP) clips.push_back(static_cast<const ClipSequence*>(b->At(i)));
+    if (clips.size() < kFigures) return s;
+    for (int f = 0; f < kFigures; ++f) {
+      auto body = std::make_unique<AnimatedBody>();
+      SequenceNodeController* n =
+          SequenceNodeController::Make(clips[clips.size() * f / kFigures], 1.0f, 0.0f, (f & 1) != 0);
+      if (!n || !body->Root()) return s;
+      const float at[3] = {40.0f * f, 0, 0};
+      body->SetPosition(at);
+      body->PlaySequence(n, nullptr, nullptr, 0, false);
+      s->figures.push_back(std::move(body));
+    }
+    s->ok = true;
+    return s;
+  }();
+  return *scene;
+}
+
+double Seconds(void (*run)(Scene&), Scene& s) {
+  const double t0 = benchratio::ThreadSeconds();
+  run(s);
+  return benchratio::ThreadSeconds() - t0;
+}
+
+void Frame(Scene& s) {
+  for (auto& f : s.figures) {
+    f->Advance(1.0f);
+    benchmark::DoNotOptimize(f->GetPoseMatrices());
+  }
+}
+
+void Again(Scene& s) {
+  for (auto& f : s.figures) benchmark::DoNotOptimize(f->GetPoseMatrices());
+}
+
+void BM_FigureFrameShare(benchmark::State& state) {
+  Scene& s = TheScene();
+  if (!s.ok) {
+    state.SkipWithError("scene not built (the data step's output is needed)");
+    return;
+  }
+  Frame(s);
+  double seconds = 0;
+  int frames = 0;
+  for (auto _ : state) {
+    seconds += Seconds(Frame, s);
+    ++frames;
+  }
+  const double share = seconds / frames * 60.0;
+  state.counters["frame_share"] = share;
+  benchsummary::Record("25 figures' pose matrices a frame / 1/60 s", share, 0.25);
+}
+BENCHMARK(BM_FigureFrameShare)->Unit(benchmark::kMillisecond);
+
+void BM_CachedRequestOverFirst(benchmark::State& state) {
+  Scene& s = TheScene();
+  if (!s.ok) {
+    state.SkipWithError("scene not built (the data step's output is needed)");
+    return;
+  }
+  double first = 0, again = 0;
+  for (auto _ : state) {
+    first += Seconds(Frame, s);
+    again += Seconds(Again, s);
+  }
+  if (first <= 0) return;
+  state.counters["cached_over_first"] = again / first;
+  benchsummary::Record("25 figures, cached pose matrices / first request", again / first, 0.1);
+}
+BENCHMARK(BM_CachedRequestOverFirst)->Unit(benchmark::kMillisecond);
+
+}  // namespace
