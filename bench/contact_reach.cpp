@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "bench/summary.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"

@@ -1,11 +1,17 @@
-# kivo_library(<target> [DEPS <libs...>] [DIRS <extra source dirs...>])
-# Builds a static library from every .cpp in the current folder (and DIRS).
+# kivo_library(<target> [DEPS <libs...>] [DIRS <extra source dirs...>]
+#              [EXCLUDE <sources...>])
+# Builds a static library from every .cpp in the current folder (and DIRS),
+# but the EXCLUDE sources (paths from the current folder), which another
+# library of the folder builds.
 function(kivo_library target)
-  cmake_parse_arguments(K "" "" "DEPS;DIRS" ${ARGN})
+  cmake_parse_arguments(K "" "" "DEPS;DIRS;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(d ${K_DIRS})
     file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
     list(APPEND srcs ${more})
+  endforeach()
+  foreach(x ${K_EXCLUDE})
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
   endforeach()
   add_library(${target} STATIC ${srcs})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})

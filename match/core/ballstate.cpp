@@ -4,33 +4,33 @@
 #include <cstring>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/aiframe.h"
-#include "match/core/ballflight.h"
 #include "match/core/ballbody.h"
+#include "match/core/ballflight.h"
 #include "match/core/ballgoal.h"
 #include "match/core/ballkick.h"
 #include "match/core/balltables.h"
 #include "match/core/cpusupport.h"
+#include "match/core/eventbus.h"
 #include "match/core/field.h"
 #include "match/core/geometry.h"
-#include "match/core/matchstate.h"
 #include "match/core/matchapi.h"
+#include "match/core/matchstate.h"
 #include "match/core/servicelog.h"
 #include "match/core/stats.h"
-#include "match/core/teams.h"
 #include "match/core/teamquery.h"
-#include "match/players/goaliestate.h"
+#include "match/core/teams.h"
 #include "match/players/ballcontact.h"
+#include "match/players/goaliestate.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
+#include "match/players/sniperkick.h"
+#include "match/players/traptask.h"
 #include "match/rules/fouls.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
 #include "match/rules/setplayrole.h"
-#include "match/core/eventbus.h"
-#include "match/players/sniperkick.h"
-#include "match/players/traptask.h"
 #include "platform/math.h"
 #include "platform/ptr32.h"
 #include "platform/settings.h"
@@ -298,9 +298,9 @@ float BALL_getHeadingFrom(const float* point) {
   return MATH_atan2rev(dx, dz);
 }
 
-const Animation::Sequence* PLAYER_getPlayingSequence(MatchPlayer* player) {
+const Animation::Bank::Sequence* PLAYER_getPlayingSequence(MatchPlayer* player) {
   if (!player || !player->body) return nullptr;
-  const Animation::Sequence* seq = player->body->GetCurrentSequence();
+  const Animation::Bank::Sequence* seq = player->body->GetCurrentSequence();
   return seq && seq->GetKindCode() == 1 ? seq : nullptr;
 }
 
@@ -326,7 +326,7 @@ namespace {
 
 // The hand offset of a type-53 event whose range holds the time, in match
 // units (1/1024 of the event's three 16-bit words).
-bool HandOffset(const Animation::Sequence* seq, float time, float* offset) {
+bool HandOffset(const Animation::Bank::Sequence* seq, float time, float* offset) {
   if (!seq) return false;
   for (int i = 0; i < seq->GetEventCount(); ++i) {
     const Animation::SequenceEvent& e = *seq->GetEvent(i);
@@ -349,7 +349,7 @@ bool BALL_attachToHolder() {
   PlayerBody* body = subject->body;
   if (!body) return false;
   const Animation::AnimController* c = body->GetController();
-  const Animation::Sequence* seq = body->GetCurrentSequence();
+  const Animation::Bank::Sequence* seq = body->GetCurrentSequence();
   const bool mirrored = c && c->mirrored;
   float offset[3];
   int bone = mirrored ? BODY_BONE_LEFTHAND : BODY_BONE_RIGHTHAND;

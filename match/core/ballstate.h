@@ -22,12 +22,10 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
 #include "match/core/ballpredict.h"
 
 struct MatchPlayer;
-namespace Animation {
-struct Sequence;
-}
 
 constexpr float BALL_RADIUS = 6.75f;
 
@@ -148,7 +146,7 @@ void BALL_tick();
 // sequence's hand events; false with neither.
 bool BALL_attachToHolder();
 // The sequence the player's body plays when it reports kind 1, else null.
-const Animation::Sequence* PLAYER_getPlayingSequence(MatchPlayer* player);
+const Animation::Bank::Sequence* PLAYER_getPlayingSequence(MatchPlayer* player);
 // max(next apex height, current height).
 float AI_getMaxOfPair();
 // The ball's height measure the control actions and the shots read: the

@@ -129,13 +129,17 @@ int CPU_adjustForAttackStyle(const MatchPlayer* p, const CpuOption& option);
 // Match-start state of the decisions and the switches' bindings.
 void CPU_resetChoice();
 // What the choices offered and carried out since match start, by side and
-// option kind, and the carry-outs that aimed a receiver's open first-time
-// request anew: a tuning read-out for the headless runner, outside the state
-// hash (it steers nothing).
+// option kind, the carry-outs that aimed a receiver's open first-time
+// request anew, and the requests a receiver took back before the ball came
+// (his choice, asked again each tick of its approach, turned to a dribble),
+// by side: shots, and passes and kicks to a point. A tuning read-out for the
+// headless runner, outside the state hash (it steers nothing).
 struct CpuChoiceCounts {
   int32_t offered[2][8];
   int32_t carried[2][8];
   int32_t reaimed[2][8];
+  int32_t withdrawnShots[2];
+  int32_t withdrawnKicks[2];
 };
 CpuChoiceCounts& CPU_choiceCounts();
 // While a pass travels to a CPU player, keeps his team's latest pass-option

@@ -6,14 +6,14 @@
 #include <cmath>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/cpudribble.h"
 #include "match/core/cpupass_internal.h"
 #include "match/core/geometry.h"
 #include "match/core/simrand.h"
+#include "match/players/ballcontact.h"
 #include "match/players/playerquery.h"
 #include "match/players/skill.h"
-#include "match/players/ballcontact.h"
 #include "platform/math.h"
 
 using namespace cpupass;
@@ -77,7 +77,7 @@ bool ClearRunAhead(const MatchPlayer* p, float h, float ahead, float inside, flo
   return !keeper || !(Planar(point, Pos(keeper)) < room);
 }
 
-const Animation::Sequence* Find(const char* name) { return Animation::SequenceBank::FindByName(name); }
+const Animation::Bank::Sequence* Find(const char* name) { return Animation::SequenceBank::FindByName(name); }
 
 }  // namespace
 
@@ -117,10 +117,10 @@ int CPU_chooseSkillMove(MatchPlayer* p, int, float heading, int longFlag) {
   int best = -1;
   float bestTurn = 0.06111111f;
   for (int i = 4; i < CPU_SKILL_MOVES; ++i) {
-    const Animation::Sequence* s = Find(kSkillMoves[i][0]);
+    const Animation::Bank::Sequence* s = Find(kSkillMoves[i][0]);
     if (!s) continue;  // a move the bank lacks is not available
     float direction = 0.0f, distance = 0.0f;
-    Animation::Sequence::MotionBetween(s, 0.0f, t, &direction, &distance);
+    Animation::Bank::Sequence::MotionBetween(s, 0.0f, t, &direction, &distance);
     const float off = Turn(MATH_wrapTurn(direction + toBall), heading);
     if (off <= bestTurn) {
       bestTurn = off;
@@ -154,10 +154,10 @@ bool CPU_carrySkillMove(MatchPlayer* p, float h, float stride) {
   if (!PLAYER_isInDribbleNode(p)) return false;
   if (stride != 1.0f) {
     const int i = CPU_chooseSkillMove(p, 0, h, 0);
-    const Animation::Sequence* move = i >= 0 ? Find(kSkillMoves[i][0]) : nullptr;
+    const Animation::Bank::Sequence* move = i >= 0 ? Find(kSkillMoves[i][0]) : nullptr;
     if (!move) return false;
     const int answer = CONTACT_rollSkillOutcome(p, move);
-    const Animation::Sequence* play = Find(kSkillMoves[i][answer == 2 ? 2 : answer == 1 ? 3 : 1]);
+    const Animation::Bank::Sequence* play = Find(kSkillMoves[i][answer == 2 ? 2 : answer == 1 ? 3 : 1]);
     if (play) {
       const int before = SKILL_stats().tricksStarted;
       PLAYER_startHeelFlick(p, h, 1, play, 0.0f);
@@ -169,7 +169,7 @@ bool CPU_carrySkillMove(MatchPlayer* p, float h, float stride) {
   const float toBall = PLAYER_getHeadingToBall(p);
   for (int k = 0; k < 3; ++k) {
     if (!(Turn(MATH_wrapTurn(toBall + kKnockOffsets[k]), h) < 1.0f / 36.0f)) continue;
-    const Animation::Sequence* knock = Find(kKnocks[k]);
+    const Animation::Bank::Sequence* knock = Find(kKnocks[k]);
     if (!knock) return false;
     const int before = SKILL_stats().tricksStarted;
     PLAYER_startHeelFlick(p, h, 1, knock, 0.0f);

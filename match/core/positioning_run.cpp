@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"

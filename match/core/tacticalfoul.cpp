@@ -85,8 +85,16 @@ bool CPU_considerTacticalFoul() {
   const float m = TEAM_getFractionPlayed();
   if (m < 0.3f || !CardsAllow(STATS_block.teams[T.side], m)) return false;
 
+  // One draw decides the foul. The aggression gate below passes its top
+  // draws (r >= 100 - u, u 15..25), so the rarer gates before it count
+  // their share from the top too: a breakaway is stopped on the keenest 31
+  // draws (the keenest 6 before the last fifth of the match) and a booked
+  // defender risks it on the keenest 6. Counted from the bottom (r <= 30,
+  // r <= 5) neither could ever reach the aggression gate: a player clear
+  // through was never fouled, nor by a booked defender anywhere.
   const int r = static_cast<int>(SIMRAND_range(0, 100));
-  if (PLAYER_isNearerGoalThanDefence(A) && !((lead == 0 || lead == 1) && r <= 30 && (m >= 0.8f || r <= 5)))
+  const int keen = 100 - r;
+  if (PLAYER_isNearerGoalThanDefence(A) && !((lead == 0 || lead == 1) && keen <= 30 && (m >= 0.8f || keen <= 5)))
     return false;
 
   float expected[3];
@@ -94,7 +102,7 @@ bool CPU_considerTacticalFoul() {
   float reach = 0.0f;
   MatchPlayer* D = TEAM_findNearestPlayer(expected, T.side, 0, &reach);
   if (!D || !D->body || D->positionIndex == 0 || reach > kDefenderReach) return false;
-  if (STATS_isPlayerBooked(D->statsRow) && r > 5) return false;
+  if (STATS_isPlayerBooked(D->statsRow) && keen > 5) return false;
   const int u = PLAYER_getAttribute(D, 2, false) * 10 / 100 + 15;
   if (r < 100 - u) return false;
 

@@ -2,30 +2,30 @@
 #include "match/core/teamrestart.h"
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
+#include "match/core/formation.h"
 #include "match/core/formation.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/offball.h"
 #include "match/core/positioning.h"
-#include "match/core/formation.h"
 #include "match/core/stats.h"
 #include "match/core/teamquery.h"
+#include "match/players/goaliepenalty.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
-#include "match/players/goaliepenalty.h"
-#include "match/rules/setplaytaker.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
 #include "match/rules/setplayrole.h"
-#include "match/rules/setplayzone.h"
 #include "match/rules/setplaystate.h"
-#include "presentation/standin_stoppageanswer.h"
+#include "match/rules/setplaytaker.h"
+#include "match/rules/setplayzone.h"
 #include "match/rules/shootout.h"
 #include "match/rules/stoppage.h"
+#include "presentation/standin_stoppageanswer.h"
 
 namespace {
 
@@ -204,7 +204,7 @@ void TEAM_placeForRestart(int team, int kind, int settle) {
 
 void TEAM_snapBodiesForRestart(int team) {
   const MatchTeam& t = AI_teams[team];
-  const Animation::Sequence* standing = Animation::SequenceBank::FindByName(kStandingSequence);
+  const Animation::Bank::Sequence* standing = Animation::SequenceBank::FindByName(kStandingSequence);
   for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i) {
     MatchPlayer* p = t.players[i];
     PlayerBody* body = p->body;

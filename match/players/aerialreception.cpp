@@ -2,16 +2,17 @@
 // (match/players/aerial.h).
 #include <cmath>
 
+#include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/firstkick.h"
-#include "anim/seqbank.h"
-#include "anim/angle.h"
+#include "anim/matchbank.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
+#include "match/core/teamquery.h"
 #include "match/players/aerial.h"
 #include "match/players/contactanim.h"
 #include "match/players/firstchoice.h"
@@ -20,12 +21,11 @@
 #include "match/players/firsttry.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
+#include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
 #include "match/players/receivequery.h"
 #include "match/players/receivescratch.h"
-#include "match/core/teamquery.h"
-#include "match/players/playerquery.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 
@@ -53,14 +53,14 @@ bool Receiving(const MatchPlayer* p) { return p->task == TASK_RECEIVE || p->task
 MathVec3 Vec(const float* p) { return MathVec3{p[0], p[1], p[2]}; }
 int AttackedEnd(const MatchPlayer* p) { return p->team && p->team->attackDir == 1 ? 0 : 1; }
 float Heading(const float* from, const float* to) { return MATH_atan2rev(to[0] - from[0], to[2] - from[2]); }
-int BankIndex(const Animation::Sequence* s) { return s ? s->Index() + 1 : 0; }
-const Animation::Sequence* FromIndex(int32_t i) {
+int BankIndex(const Animation::Bank::Sequence* s) { return s ? s->Index() + 1 : 0; }
+const Animation::Bank::Sequence* FromIndex(int32_t i) {
   return i > 0 && i <= Animation::SequenceBank::Count() ? Animation::SequenceBank::Get(i - 1) : nullptr;
 }
 
 // The candidate of an attempt: a named sequence or one the bank finds.
 struct Candidate {
-  const Animation::Sequence* sequence;
+  const Animation::Bank::Sequence* sequence;
   bool fromBank;
 };
 
@@ -70,14 +70,14 @@ struct Candidate {
 struct ShotTableAsk {
   float relative;
   int side;
-  const Animation::Sequence* found;
+  const Animation::Bank::Sequence* found;
 };
 bool AskShotKind(void* context, int kind, float speed) {
   ShotTableAsk* a = static_cast<ShotTableAsk*>(context);
   a->found = Animation::FindFirstTimeKick(kind, speed, a->relative, a->side);
   return a->found != nullptr;
 }
-const Animation::Sequence* ShotTableKick(MatchPlayer* p, float rel) {
+const Animation::Bank::Sequence* ShotTableKick(MatchPlayer* p, float rel) {
   const ReceptionScratch* s = RECEIVE_scratch(p);
   const int shotClass = SHOT_classify(s->shotRoll, RECEIVE_isFirstTimePlay(p));
   ShotTableAsk ask{rel, FIRSTTIME_shotSideSign(shotClass) > 0.0f ? 1 : 0, nullptr};
@@ -216,7 +216,7 @@ bool AERIAL_startReception(MatchPlayer* player, int flags) {
   const Candidate candidate = Choose(player, flags, rel);
   // A sequence the bank lacks, or one without a contact, fails the attempt.
   if (!candidate.sequence) return false;
-  const Animation::Sequence* alternative = Animation::FindSequenceAlternative(candidate.sequence, nullptr, 0.0f);
+  const Animation::Bank::Sequence* alternative = Animation::FindSequenceAlternative(candidate.sequence, nullptr, 0.0f);
   if (candidate.sequence->GetNodeKind() != Animation::SEQNODE_GROUP) alternative = candidate.sequence;
   if (!alternative) return false;
   const Animation::SequenceEvent* contact = alternative->FindEventType27();
@@ -255,7 +255,7 @@ bool AERIAL_startReception(MatchPlayer* player, int flags) {
   const float run = MATH_distanceXZ(body->position, target);
   if (!challenged && i > c) {
     // He runs to the point in the ticks before the contact animation.
-    if (const Animation::Sequence* anticipate = Animation::SequenceBank::FindByName("INTERCEPT_ANTICIPATION_05")) {
+    if (const Animation::Bank::Sequence* anticipate = Animation::SequenceBank::FindByName("INTERCEPT_ANTICIPATION_05")) {
       Animation::AnimController* node = Animation::SequenceNodeController(
           Animation::SequenceInstancePool::Alloc(nullptr, -1), anticipate, 1.0f, 0.0f, 0);
       if (node) body->SetController(node, body->heading, kAnticipationBlend);
@@ -288,7 +288,7 @@ bool AERIAL_startReception(MatchPlayer* player, int flags) {
 void RECEIVE_secondTouchStep(MatchPlayer* player) {
   ReceptionScratch* s = RECEIVE_scratch(player);
   if (Now() < s->contactTick) return;
-  const Animation::Sequence* kick = FromIndex(s->aerialSequence);
+  const Animation::Bank::Sequence* kick = FromIndex(s->aerialSequence);
   if (!kick || kick->GetNodeKind() == Animation::SEQNODE_GROUP) kick = FromIndex(s->aerialAlternative);
   FirstTimeWork work{};
   CONTACT_measureAnimation(kick, &work.record, nullptr);

@@ -2,28 +2,28 @@
 
 #include <cmath>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/bodycontact.h"
 #include "match/core/geometry.h"
 #include "match/core/matchteam.h"
+#include "match/players/ballcontact.h"
 #include "match/players/challenge.h"
 #include "match/players/contactevents.h"
 #include "match/players/foulsources.h"
+#include "match/players/jostle.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
-#include "match/players/jostle.h"
-#include "match/players/ballcontact.h"
 #include "match/players/traptask.h"
 #include "platform/settings.h"
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 using Animation::WrapTurn;
 
 constexpr int kReactionKind = 1;

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/field.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
@@ -80,13 +80,13 @@ void CONTACT_assessChallenge(ChallengeAssessment* record, MatchPlayer* challenge
   c.rollFouls += record->foul;
 }
 
-const Animation::Sequence* CONTACT_chooseReaction(int kind, int group, uint32_t mask, int category,
+const Animation::Bank::Sequence* CONTACT_chooseReaction(int kind, int group, uint32_t mask, int category,
                                                   float heading, float hit, float speed, float speedLimit) {
   constexpr uint16_t kAngleEvent = 20;
   constexpr float kSpeedSlack = 0.5f;
   float bestAngle = 1.0f, bestSpeed = speedLimit;
-  const Animation::Sequence* best = nullptr;
-  for (const Animation::Sequence* q = Animation::SequenceBank::FindFirst(
+  const Animation::Bank::Sequence* best = nullptr;
+  for (const Animation::Bank::Sequence* q = Animation::SequenceBank::FindFirst(
            Animation::SEQNODE_PLAIN, kind, group, mask ? static_cast<int32_t>(mask) : -1, mask != 0);
        q; q = Animation::SequenceBank::FindNext()) {
     if (category >= 0 && q->GetCategory() != category) continue;

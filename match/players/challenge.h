@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
 #include "match/core/matchteam.h"
 
 struct ChallengeAssessment {
@@ -55,9 +56,6 @@ int CONTACT_rateImbalance(MatchPlayer* a, MatchPlayer* b);
 // 0 still fouls one time in a hundred.
 bool TACKLE_rollFoul(MatchPlayer* challenger, bool fromBehind);
 
-namespace Animation {
-struct Sequence;
-}
 // The reaction whose direction (the player's heading plus its event-20
 // angle) lies nearest the hit direction: among the bank's sequences of the
 // kind and group whose flags hold every bit of mask (and, with category 0
@@ -65,5 +63,5 @@ struct Sequence;
 // from the player's by at most speedLimit, a nearer one is taken unless its
 // speed difference is more than 0.5 above the best kept so far. Null
 // without one.
-const Animation::Sequence* CONTACT_chooseReaction(int kind, int group, uint32_t mask, int category,
+const Animation::Bank::Sequence* CONTACT_chooseReaction(int kind, int group, uint32_t mask, int category,
                                                   float heading, float hit, float speed, float speedLimit);

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
@@ -30,7 +30,7 @@ float Distance3(const float* a, const float* b) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-int BySequence(const Animation::Sequence* seq) {
+int BySequence(const Animation::Bank::Sequence* seq) {
   const Animation::SequenceEvent* strike = seq->FindEvent(Animation::SEQEVENT_STRIKE);
   if (strike) {
     float ball[3];
@@ -61,8 +61,8 @@ int CONTACT_classifyChallenge(MatchPlayer* player, MatchPlayer* opponent, int ch
   if (!player || !player->body) return CHALLENGE_NONE;
   if (!opponent || !opponent->body)
     return STUMBLE_tryStart(player, nullptr, stumbleArgument) ? CHALLENGE_CLEAN : CHALLENGE_NONE;
-  const Animation::Sequence* seq = nullptr;
-  const Animation::Sequence* alternative = nullptr;
+  const Animation::Bank::Sequence* seq = nullptr;
+  const Animation::Bank::Sequence* alternative = nullptr;
   CONTACT_chooseSequence(player, opponent, &seq, &alternative, choiceArgument);
   if (seq) return BySequence(seq);
   if (!STUMBLE_tryStart(player, nullptr, stumbleArgument)) return CHALLENGE_NONE;

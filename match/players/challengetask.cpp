@@ -1,19 +1,20 @@
 // Player task 33: the running poke planned by CHALLENGE_plan.
 #include <cmath>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballbody.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/bodycontact.h"
 #include "match/core/geometry.h"
+#include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
-#include "match/core/matchstate.h"
 #include "match/players/avoid.h"
+#include "match/players/ballcontact.h"
 #include "match/players/challenge.h"
 #include "match/players/contactevents.h"
 #include "match/players/difficulty.h"
@@ -21,14 +22,13 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
-#include "match/players/ballcontact.h"
 #include "match/players/stumble.h"
 #include "match/players/tacklestart.h"
 #include "platform/math.h"
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 using Animation::WrapTurn;
 
 constexpr int kBadTackleValue = 8;  // the difficulty table's bad-tackle chance

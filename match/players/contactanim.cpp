@@ -5,7 +5,7 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
@@ -132,7 +132,7 @@ void Defaults(ContactAnimation* r) {
 }
 
 // A plain sequence or the first member of a direction group.
-void MeasureMember(const Animation::Sequence* s, const Animation::Sequence* parent, ContactAnimation* r) {
+void MeasureMember(const Animation::Bank::Sequence* s, const Animation::Bank::Sequence* parent, ContactAnimation* r) {
   float height = 0.0f, minDirection = r->minDirection, maxDirection = r->maxDirection;
   const Animation::SequenceEvent* contact = s->FindEventType27();
   if (contact) height = contact->height;
@@ -147,7 +147,7 @@ void MeasureMember(const Animation::Sequence* s, const Animation::Sequence* pare
     r->travelDirection = s->BankTravel().travelDirection;
   } else {
     float direction = 0.0f, distance = 0.0f;
-    Animation::Sequence::MotionBetween(s, 0.0f, 2.0f, &direction, &distance);
+    Animation::Bank::Sequence::MotionBetween(s, 0.0f, 2.0f, &direction, &distance);
     r->travelSpeed = distance * 0.5f;
     r->travelDirection = direction;
   }
@@ -167,7 +167,7 @@ const float* BallPosition() { return BALL_state.position; }
 // Over a group's members (one level): the highest and lowest contact height
 // and the lowest and highest phase value; starting from 0, the largest
 // float, 0.5 and -0.5.
-void MemberExtremes(const Animation::Sequence* group, float* maxHeight, float* minHeight, float* minDirection,
+void MemberExtremes(const Animation::Bank::Sequence* group, float* maxHeight, float* minHeight, float* minDirection,
                     float* maxDirection) {
   *maxHeight = 0.0f;
   *minHeight = FLT_MAX;
@@ -188,8 +188,8 @@ void MemberExtremes(const Animation::Sequence* group, float* maxHeight, float* m
 
 }  // namespace
 
-void CONTACT_measureAnimation(const Animation::Sequence* sequence, ContactAnimation* record,
-                              const Animation::Sequence* mirror) {
+void CONTACT_measureAnimation(const Animation::Bank::Sequence* sequence, ContactAnimation* record,
+                              const Animation::Bank::Sequence* mirror) {
   Defaults(record);
   if (!sequence) return;
   if (sequence->GetNodeKind() == Animation::SEQNODE_GROUP) {
@@ -198,7 +198,7 @@ void CONTACT_measureAnimation(const Animation::Sequence* sequence, ContactAnimat
       return;
     }
     if (sequence->GetMember(0)->GetNodeKind() == Animation::SEQNODE_VARIANT) {
-      const Animation::Sequence* alternative = Animation::FindSequenceAlternative(sequence, nullptr, 0.0f);
+      const Animation::Bank::Sequence* alternative = Animation::FindSequenceAlternative(sequence, nullptr, 0.0f);
       float maxHeight = 0, minHeight = 0, minDirection = 0, maxDirection = 0;
       MemberExtremes(sequence, &maxHeight, &minHeight, &minDirection, &maxDirection);
       record->contactEvent = alternative->FindEventType27();
@@ -224,8 +224,8 @@ void CONTACT_measureAnimation(const Animation::Sequence* sequence, ContactAnimat
 }
 
 void CONTACT_bindAnimation(const char* name, ContactAnimation* record, const char* mirror) {
-  const Animation::Sequence* s = Animation::SequenceBank::FindByName(name);
-  const Animation::Sequence* m = mirror ? Animation::SequenceBank::FindByName(mirror) : nullptr;
+  const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName(name);
+  const Animation::Bank::Sequence* m = mirror ? Animation::SequenceBank::FindByName(mirror) : nullptr;
   if (!s) PRINT_alert("CONTACT_bindAnimation - no sequence \"%s\" in the bank\n", name);
   if (mirror && !m) PRINT_alert("CONTACT_bindAnimation - no sequence \"%s\" in the bank\n", mirror);
   CONTACT_measureAnimation(s, record, m);
@@ -333,7 +333,7 @@ bool CONTACT_hasAlternativeFor(const MatchPlayer* player, const ContactAnimation
   return Animation::FindSequenceAlternative(record->sequence, &straight, height) != nullptr;
 }
 
-const Animation::Sequence* CONTACT_turnAlternative(const Animation::Sequence* s, float phase) {
+const Animation::Bank::Sequence* CONTACT_turnAlternative(const Animation::Bank::Sequence* s, float phase) {
   if (!s || s->AlternativeCount() == 0) return s;
   // Octants of the running cycle, 0 at phase 0.
   const float wrapped = phase - std::floor(phase);
@@ -341,14 +341,14 @@ const Animation::Sequence* CONTACT_turnAlternative(const Animation::Sequence* s,
   return octant < s->AlternativeCount() ? s->Alternative(octant) : s;
 }
 
-const Animation::Sequence* CONTACT_chooseMemberByDirection(const ContactAnimation* record, float heading,
+const Animation::Bank::Sequence* CONTACT_chooseMemberByDirection(const ContactAnimation* record, float heading,
                                                            float phase, bool takeSpecial) {
-  const Animation::Sequence* group = record->sequence;
+  const Animation::Bank::Sequence* group = record->sequence;
   if (!group) return nullptr;
-  const Animation::Sequence* best = nullptr;
+  const Animation::Bank::Sequence* best = nullptr;
   float bestError = 0.0f;
   for (int m = 0; m < group->GetMemberCount(); ++m) {
-    const Animation::Sequence* s = group->GetMember(m);
+    const Animation::Bank::Sequence* s = group->GetMember(m);
     const bool special =
         s->GetNodeKind() == Animation::SEQNODE_SPECIAL && (s->flags & Animation::SEQFLAG_SPECIAL);
     if (special) {
@@ -366,7 +366,7 @@ const Animation::Sequence* CONTACT_chooseMemberByDirection(const ContactAnimatio
   return CONTACT_turnAlternative(best, phase);
 }
 
-void CONTACT_memberDirectionRange(const Animation::Sequence* group, float* min, float* max) {
+void CONTACT_memberDirectionRange(const Animation::Bank::Sequence* group, float* min, float* max) {
   for (int m = 0; group && m < group->GetMemberCount(); ++m) {
     float value = 0.0f;
     if (!group->GetMember(m)->GetPhaseEvent(&value)) continue;

@@ -23,11 +23,9 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
+
 struct MatchPlayer;
-namespace Animation {
-struct Sequence;
-struct SequenceEvent;
-}  // namespace Animation
 
 enum ContactKind : int32_t {
   CONTACT_VARIANT_GROUP = 0,    // a group of directional variants; the bank picks one
@@ -45,8 +43,8 @@ struct ContactAnimation {
   float startPhase;       // running-cycle phase at the start, turns
   const Animation::SequenceEvent* contactEvent;  // null: no contact, never tested
   int32_t kind;                                  // ContactKind
-  const Animation::Sequence* sequence;           // the group or the plain sequence
-  const Animation::Sequence* mirror;             // the other leg of a variant group
+  const Animation::Bank::Sequence* sequence;           // the group or the plain sequence
+  const Animation::Bank::Sequence* mirror;             // the other leg of a variant group
   bool standing;
   bool turning;  // turns with the ball
 };
@@ -66,8 +64,8 @@ extern ContactAnimation* const ContestReactionTable;
 extern ContactAnimation TrapAnimationTable[TRAP_RECORDS];
 
 // Fills record from a sequence (null: the defaults) and an optional mirror.
-void CONTACT_measureAnimation(const Animation::Sequence* sequence, ContactAnimation* record,
-                              const Animation::Sequence* mirror);
+void CONTACT_measureAnimation(const Animation::Bank::Sequence* sequence, ContactAnimation* record,
+                              const Animation::Bank::Sequence* mirror);
 // Looks name (and mirror, when given) up in the bank and measures them.
 void CONTACT_bindAnimation(const char* name, ContactAnimation* record, const char* mirror);
 // AI init steps: the 61 contact records, the 89 trap records (14 with a
@@ -97,13 +95,13 @@ bool CONTACT_hasAlternativeFor(const MatchPlayer* player, const ContactAnimation
 // wins ties), special members (node kind 4, flag 0x100) skipped unless
 // takeSpecial, which takes the first special met; then that member's turn
 // alternative for the body phase. Null for a group without members.
-const Animation::Sequence* CONTACT_chooseMemberByDirection(const ContactAnimation* record, float heading,
+const Animation::Bank::Sequence* CONTACT_chooseMemberByDirection(const ContactAnimation* record, float heading,
                                                            float phase, bool takeSpecial);
 // Lowers min and raises max with every member's phase value.
-void CONTACT_memberDirectionRange(const Animation::Sequence* group, float* min, float* max);
+void CONTACT_memberDirectionRange(const Animation::Bank::Sequence* group, float* min, float* max);
 // The turn alternative of a sequence for a running phase: alternative
 // number (phase octant) when the sequence has that many, else itself.
-const Animation::Sequence* CONTACT_turnAlternative(const Animation::Sequence* s, float phase);
+const Animation::Bank::Sequence* CONTACT_turnAlternative(const Animation::Bank::Sequence* s, float phase);
 
 // toBall: the heading from the player to the ball (0 when they coincide);
 // else his target heading.

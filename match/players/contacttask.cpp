@@ -22,7 +22,7 @@
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 using Animation::SequenceEvent;
 
 constexpr float kBinEdges[4] = {0.06388889f, 0.18888889f, 0.3138889f, 0.4388889f};
@@ -174,7 +174,7 @@ void CONTACT_initTasks() {
   for (const Sequence* s =
            Animation::SequenceBank::FindFirst(Animation::SEQNODE_PLAIN, 1, kContactGroup, -1, false);
        s; s = Animation::SequenceBank::FindNext()) {
-    if (s->GetFollowUpTarget() != s || !(s->flags & CONTACTSEQ_USABLE)) continue;
+    if (s->GetNext() != s || !(s->flags & CONTACTSEQ_USABLE)) continue;
     if (!(s->flags & (CONTACTSEQ_WINS_BALL | CONTACTSEQ_FOULS))) continue;
     CONTACT_classifySequence(s);
   }

@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 
 struct MatchPlayer;
 
@@ -51,29 +51,29 @@ constexpr uint16_t CONTACTEVENT_SPIN_KICK = 51;
 void CONTACT_initTasks();
 // Files one sequence in every table whose kind flag it carries; returns
 // its bin.
-int CONTACT_classifySequence(const Animation::Sequence* sequence);
+int CONTACT_classifySequence(const Animation::Bank::Sequence* sequence);
 void CONTACT_classify(float angle, float distance, int* bin, int* distanceClass);
 // The table's entry of a kind and cell (null when none or out of range).
-const Animation::Sequence* CONTACT_getTableEntry(int kind, int cell);
+const Animation::Bank::Sequence* CONTACT_getTableEntry(int kind, int cell);
 
 // The contact animation for the player against the target (a player on or
 // near the ball) of a kind 0-2, and its first alternative (the victim's
 // sequence); both null when none fits.
-void CONTACT_chooseSequence(const MatchPlayer* player, const MatchPlayer* target, const Animation::Sequence** sequence,
-                            const Animation::Sequence** alternative, int kind);
+void CONTACT_chooseSequence(const MatchPlayer* player, const MatchPlayer* target, const Animation::Bank::Sequence** sequence,
+                            const Animation::Bank::Sequence** alternative, int kind);
 // Within an eighth of a turn of facing the target.
 bool CONTACT_isFacing(const MatchPlayer* player, const MatchPlayer* target);
 // The sequence's first pair-synchronisation event (type 14).
-bool SEQUENCE_findSyncEvent(const Animation::Sequence* sequence, const Animation::SequenceEvent** event);
+bool SEQUENCE_findSyncEvent(const Animation::Bank::Sequence* sequence, const Animation::SequenceEvent** event);
 // No contact task starts through this entry: false (the tackle entry then
 // slides).
 bool CONTACT_tryStart(MatchPlayer* player, MatchPlayer* target, int kind);
 // Task 32 for the player against the victim with the sequence, its first
 // step run at once.
-void CONTACT_startTask(MatchPlayer* player, MatchPlayer* victim, const Animation::Sequence* sequence);
+void CONTACT_startTask(MatchPlayer* player, MatchPlayer* victim, const Animation::Bank::Sequence* sequence);
 // The update of task 32.
 void CONTACT_update(MatchPlayer* player);
 // The paired tackle the jostle starts; false when a sequence is missing or
 // a teammate of the tackler is in task 32 or 37 already.
-bool CONTACT_startJostleTackle(MatchPlayer* tackler, MatchPlayer* victim, const Animation::Sequence* tacklerSequence,
-                               const Animation::Sequence* victimSequence, float heading);
+bool CONTACT_startJostleTackle(MatchPlayer* tackler, MatchPlayer* victim, const Animation::Bank::Sequence* tacklerSequence,
+                               const Animation::Bank::Sequence* victimSequence, float heading);

@@ -1,15 +1,16 @@
 // Task 37: the side-by-side duel with a dribbler.
 #include <cmath>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchstats.h"
 #include "match/core/simrand.h"
+#include "match/players/ballcontact.h"
 #include "match/players/challenge.h"
 #include "match/players/challengeclass.h"
 #include "match/players/contacttask.h"
@@ -20,7 +21,6 @@
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
 #include "match/players/receivequery.h"
-#include "match/players/ballcontact.h"
 #include "match/players/supportrun.h"
 #include "platform/math.h"
 
@@ -55,7 +55,7 @@ constexpr float kFacingTurns[4] = {1.0f / 6.0f, 7.0f / 36.0f, 5.0f / 18.0f, DUEL
 constexpr int kEagerFoulsAndBookings = 8;
 constexpr int kEagerBookings = 4;
 
-const Animation::Sequence* Seq(const char* name) { return Animation::SequenceBank::FindByName(name); }
+const Animation::Bank::Sequence* Seq(const char* name) { return Animation::SequenceBank::FindByName(name); }
 
 int Grade(const MatchPlayer* p, int attribute) {
   const int g = PLAYER_getAttributeGrade(p, attribute);
@@ -77,7 +77,7 @@ bool MayDuel(MatchPlayer* p, MatchPlayer* dribbler) {
 
 // Plays the sequence (mirrored on the right) at the heading; null when the
 // bank lacks it or the pool is exhausted.
-Animation::AnimController* Play(MatchPlayer* p, const Animation::Sequence* s, bool mirrored, float heading) {
+Animation::AnimController* Play(MatchPlayer* p, const Animation::Bank::Sequence* s, bool mirrored, float heading) {
   if (!s) return nullptr;
   Animation::AnimController* c =
       Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s, 1.0f, 0.0f, 0);
@@ -101,7 +101,7 @@ bool TeammateInContact(const MatchPlayer* p) {
 // Step 1: the auto tackle has played; he receives the ball he took.
 void FinishAutoTackle(MatchPlayer* p, DuelScratch* s) {
   if (Now() < s->endTick) return;
-  const Animation::Sequence* next = s->followUp >= 0 ? Animation::SequenceBank::Get(s->followUp) : nullptr;
+  const Animation::Bank::Sequence* next = s->followUp >= 0 ? Animation::SequenceBank::Get(s->followUp) : nullptr;
   if (!next) next = Seq("PHASE_MOVEGROUP");
   const ReceiveRequest request{next, p->body->speed, 0.0f, 1.0f};
   Animation::AnimController* node = nullptr;
@@ -113,8 +113,8 @@ void FinishAutoTackle(MatchPlayer* p, DuelScratch* s) {
 // Step 6: the ball taken from a dribbler leaning the wrong way.
 bool TryAutoTackle(MatchPlayer* p, MatchPlayer* dribbler, DuelScratch* s, float d) {
   if (s->lean >= kTackleLean || std::fabs(d) >= kAutoTackleTurn) return false;
-  const Animation::Sequence* mine = Seq("JOSTLE_AUTO_TACKLE_RIGHT_EVEN");
-  const Animation::Sequence* his = Seq("JOSTLE_AUTO_TACKLE_RIGHT_EVEN_2");
+  const Animation::Bank::Sequence* mine = Seq("JOSTLE_AUTO_TACKLE_RIGHT_EVEN");
+  const Animation::Bank::Sequence* his = Seq("JOSTLE_AUTO_TACKLE_RIGHT_EVEN_2");
   if (!mine || !his || mine->GetDuration() == 0) return false;
   const bool mirrored = s->side == 1;
   const float heading = Heading(dribbler->body->position, BALL_state.position);
@@ -127,12 +127,12 @@ bool TryAutoTackle(MatchPlayer* p, MatchPlayer* dribbler, DuelScratch* s, float 
   p->taskTimer = 0;
   const int32_t length = mine->GetDuration();
   s->endTick = Now() + length;
-  s->followUp = mine->GetFollowUpTarget() ? mine->GetFollowUpTarget()->Index() : -1;
+  s->followUp = mine->GetNext() ? mine->GetNext()->Index() : -1;
   ++JOSTLE_mutableCounts().autoTackles;
   // The ball goes where the move leaves his feet, unless it is already
   // running that way and no farther.
   float direction = 0.0f, distance = 0.0f;
-  Animation::Sequence::MotionBetween(mine, 0.0f, static_cast<float>(length), &direction, &distance);
+  Animation::Bank::Sequence::MotionBetween(mine, 0.0f, static_cast<float>(length), &direction, &distance);
   if (mirrored) direction = -direction;
   float moved[3], t[3], b[3];
   Animation::PointAtDistance(p->body->position, distance, Animation::WrapTurn(heading + direction), moved);
@@ -148,7 +148,7 @@ bool TryAutoTackle(MatchPlayer* p, MatchPlayer* dribbler, DuelScratch* s, float 
 bool TryPush(MatchPlayer* p, MatchPlayer* dribbler, const DuelScratch* s, float d) {
   if (!s->aggressive || std::fabs(d) >= kPushTurn) return false;
   if (Grade(dribbler, kAttrStrength) < Grade(p, kAttrStrength) + 2) return false;
-  const Animation::Sequence* push = Seq("JOSTLE_DRIBBLER_PUSH_RIGHT");
+  const Animation::Bank::Sequence* push = Seq("JOSTLE_DRIBBLER_PUSH_RIGHT");
   if (!push) return false;
   PLAYER_setTask(p, kTaskRecoveryUp, 0, push->GetDuration(), 0);
   Play(p, push, s->side == 1, Heading(dribbler->body->position, BALL_state.position));
@@ -232,7 +232,11 @@ bool DUEL_shoulderTarget(MatchPlayer* player, float* point) {
   const MatchPlayer* dribbler = PlayerAt(s->opponent);
   if (!dribbler || !dribbler->body) return false;
   const float* at = dribbler->body->position;
-  const float side = s->side < 0 ? -kQuarterTurn : kQuarterTurn;
+  // He works along the dribbler's side from where the lean stands: the
+  // back of the shoulder when the duel starts (where the charge put him),
+  // level with him at a quarter turn, ahead of him, with the ball in
+  // reach, once the lean is nearly spent.
+  const float side = s->side < 0 ? -s->lean : s->lean;
   Animation::PointAtDistance(at, kShoulderGap, Animation::WrapTurn(Heading(at, BALL_state.position) + side), point);
   return true;
 }
@@ -251,11 +255,11 @@ void DUEL_runBeside(MatchPlayer* player, const MatchPlayer* dribbler, const floa
   b->requestedSpeed = pace > kMinimumPace ? pace : kMinimumPace;
 }
 
-bool DUEL_chooseAggressiveTackle(MatchPlayer* player, float d, const Animation::Sequence** tackler,
-                                 const Animation::Sequence** victim, bool* clean) {
+bool DUEL_chooseAggressiveTackle(MatchPlayer* player, float d, const Animation::Bank::Sequence** tackler,
+                                 const Animation::Bank::Sequence** victim, bool* clean) {
   const DuelScratch* s = DUEL_scratch(player);
   const bool right = s->side < 0;
-  const Animation::Sequence* base = Seq(right ? "JOSTLE_AGGR_TACKLE_RIGHT" : "JOSTLE_AGGR_TACKLE_LEFT");
+  const Animation::Bank::Sequence* base = Seq(right ? "JOSTLE_AGGR_TACKLE_RIGHT" : "JOSTLE_AGGR_TACKLE_LEFT");
   const Animation::SequenceEvent* event = base ? base->FindEventType27() : nullptr;
   if (!event) return false;
   float contact[3], b[3];
@@ -295,7 +299,7 @@ void DUEL_update(MatchPlayer* player) {
       return;
     }
     if (s->aggressiveDecision) {
-      const Animation::Sequence *mine = nullptr, *his = nullptr;
+      const Animation::Bank::Sequence *mine = nullptr, *his = nullptr;
       bool clean = false;
       if (DUEL_chooseAggressiveTackle(player, d, &mine, &his, &clean) &&
           CONTACT_startJostleTackle(player, dribbler, mine, his, player->body->targetHeading)) {
@@ -325,7 +329,7 @@ void DUEL_update(MatchPlayer* player) {
   const bool standing = his && (IsStandNode(his) || his->type == Animation::ANIMCTRL_RECEIVE);
   if (std::fabs(Animation::WrapTurn(player->body->heading - dribbler->body->heading)) < kContactTurn &&
       toTarget < kContactNear && !s->aggressive && standing) {
-    const Animation::Sequence* lean = Seq("TACKLE_JOSTLE_MG_05");
+    const Animation::Bank::Sequence* lean = Seq("TACKLE_JOSTLE_MG_05");
     if (!lean) return;
     RECEIVE_setJostled(dribbler, true, s->side, player);
     const float speed = player->body->speed > 0.0f ? player->body->speed : 1.0f;

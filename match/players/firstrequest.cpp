@@ -163,7 +163,8 @@ void PLAYER_startFirstTimePassQuick(MatchPlayer* player, const float* target, in
 
 void PLAYER_startPass(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver, float,
                       int kindFlag) {
-  PLAYER_startFirstTimePass(player, target, ticks, receiver, 0, kindFlag == 2);
+  PLAYER_startFirstTimePass(player, target, ticks, receiver, kindFlag == 1 || kindFlag == 2 ? kindFlag : 0,
+                            kindFlag == 2);
 }
 
 void PLAYER_startPassToPoint(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver) {

@@ -38,7 +38,9 @@ void PLAYER_startFirstTimePass(MatchPlayer* player, const float* target, int32_t
 // Pass kind 0 with the run flag.
 void PLAYER_startFirstTimePassQuick(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver);
 // The control actions' and CPU decisions' kick starts map onto those:
-// launchValue is unused, kindFlag 2 asks the receiver to run onto it.
+// launchValue is unused; kindFlag is the pass kind, 1 to feet, 2 into space
+// (the receiver runs onto it), which a human's stick re-aims and re-targets
+// by (match/players/receive.h); a pass to a point is of kind 0.
 void PLAYER_startPass(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver,
                       float launchValue, int kindFlag);
 void PLAYER_startPassToPoint(MatchPlayer* player, const float* target, int32_t ticks, MatchPlayer* receiver);

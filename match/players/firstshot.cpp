@@ -2,26 +2,26 @@
 
 #include <cmath>
 
+#include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/firstkick.h"
-#include "anim/seqbank.h"
-#include "anim/angle.h"
+#include "anim/matchbank.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
+#include "match/core/teamquery.h"
 #include "match/players/firstchoice.h"
 #include "match/players/firstrequest.h"
 #include "match/players/firsttime.h"
 #include "match/players/firsttry.h"
+#include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivescratch.h"
-#include "match/players/shot.h"
 #include "match/players/shield.h"
-#include "match/core/teamquery.h"
-#include "match/players/playerquery.h"
+#include "match/players/shot.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ struct ShotAsk {
 };
 bool AskKind(void* context, int kind, float speed) {
   ShotAsk* a = static_cast<ShotAsk*>(context);
-  const Animation::Sequence* s = Animation::FindFirstTimeKick(kind, speed, a->relative, a->side);
+  const Animation::Bank::Sequence* s = Animation::FindFirstTimeKick(kind, speed, a->relative, a->side);
   if (!s) return false;
   const float sign = a->work->sideSign;
   CONTACT_measureAnimation(s, &a->work->record, nullptr);

@@ -2,9 +2,9 @@
 // (match/players/firsttry.h).
 #include <cmath>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
@@ -38,7 +38,7 @@ struct ContestPayload {
   Ptr32<MatchPlayer> challenger;
 };
 
-bool HasSecondContact(const Animation::Sequence* s) {
+bool HasSecondContact(const Animation::Bank::Sequence* s) {
   int contacts = 0;
   for (int i = 0; i < s->GetEventCount(); ++i)
     if (s->GetEvent(i)->type == Animation::SEQEVENT_CONTACT) ++contacts;
@@ -48,7 +48,7 @@ bool HasSecondContact(const Animation::Sequence* s) {
 // The animation the record plays: a direction group's member by the
 // relative heading, a variant group's alternative at the ball's height, or
 // the record's own sequence.
-const Animation::Sequence* KickAnimation(const MatchPlayer* p, const FirstTimeWork* w, float ballHeight) {
+const Animation::Bank::Sequence* KickAnimation(const MatchPlayer* p, const FirstTimeWork* w, float ballHeight) {
   const ContactAnimation& r = w->record;
   switch (r.kind) {
     case CONTACT_DIRECTION_GROUP:
@@ -72,7 +72,7 @@ bool FIRSTTIME_startKick(MatchPlayer* player, FirstTimeWork* work) {
   const float h = CONTACT_getPlayHeading(player, &work->record);
   float ball[3];
   BALL_predictPosition(c, true, ball);
-  const Animation::Sequence* kick = KickAnimation(player, work, ball[1]);
+  const Animation::Bank::Sequence* kick = KickAnimation(player, work, ball[1]);
   if (!kick) return false;
   Animation::AnimController* node =
       Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), kick, 1.0f, 0.0f, 1);
@@ -149,7 +149,7 @@ void StrikeFromFeet(MatchPlayer* player, void* context) {
 // ball it meant is the restart's now).
 void FootKickWaitStep(MatchPlayer* player, ReceptionScratch* s) {
   const Animation::AnimController* c = player->body->GetController();
-  const Animation::Sequence* kick = s->firstTimeAnimation;
+  const Animation::Bank::Sequence* kick = s->firstTimeAnimation;
   if (!kick || !c || c->sequence != kick) {
     ++FIRSTTIME_stats().footKicksLost;
     RECEIVE_end(player, false);
@@ -186,7 +186,7 @@ bool FIRSTTIME_startFootKick(MatchPlayer* player) {
   // reception (the dribble's touches let it run ahead between them).
   if (BALL_state.owner != player && s->touchCount == 0) return false;
   if (s->kickRequested != 1 || s->kickStarted) return false;
-  const Animation::Sequence* kick = Animation::SequenceBank::FindByName(FootKickName(s->action));
+  const Animation::Bank::Sequence* kick = Animation::SequenceBank::FindByName(FootKickName(s->action));
   const Animation::SequenceEvent* strike = kick ? kick->FindEvent(Animation::SEQEVENT_STRIKE) : nullptr;
   if (!strike) return false;
   // The trap hands its player to the reception first (its exit lets its

@@ -2,15 +2,15 @@
 
 #include <cmath>
 
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/matchbank.h"
 
 namespace {
 
 constexpr float kLift = 0.05555556f;  // 20 degrees, in turns
 constexpr float kTwoPi = 6.2831853f;
 
-bool Has(const Animation::Sequence* a, int kind, uint32_t bits) {
+bool Has(const Animation::Bank::Sequence* a, int kind, uint32_t bits) {
   return a && a->GetKindCode() == kind && (a->flags & bits) != 0;
 }
 
@@ -23,23 +23,23 @@ void Direction(float heading, float elevation, float* out) {
 
 }  // namespace
 
-bool FIRSTTIME_isTouchOn(const Animation::Sequence* a) {
+bool FIRSTTIME_isTouchOn(const Animation::Bank::Sequence* a) {
   return Has(a, FIRSTKIND_VOLLEY, FIRSTFLAG_VOLLEY_TOUCH) || Has(a, FIRSTKIND_FLICK, FIRSTFLAG_FLICK_TOUCH);
 }
 
-int FIRSTTIME_contactKind(const Animation::Sequence* a) {
+int FIRSTTIME_contactKind(const Animation::Bank::Sequence* a) {
   if (!a) return FIRSTCONTACT_NONE;
   return FIRSTTIME_isTouchOn(a) ? FIRSTCONTACT_TOUCH : FIRSTCONTACT_FULL;
 }
 
-int FIRSTTIME_kickFlags(int action, const Animation::Sequence* a) {
+int FIRSTTIME_kickFlags(int action, const Animation::Bank::Sequence* a) {
   int flags = action;
   if (FIRSTTIME_isTouchOn(a)) flags |= 0x8;
   if (Has(a, FIRSTKIND_VOLLEY, FIRSTFLAG_VOLLEY_LIFT)) flags |= 0x20;
   return flags;
 }
 
-int FIRSTTIME_shotFlags(const Animation::Sequence* a, bool leftFooted, float spin, bool firstTime) {
+int FIRSTTIME_shotFlags(const Animation::Bank::Sequence* a, bool leftFooted, float spin, bool firstTime) {
   int flags = firstTime ? 0x8 : 0;
   if (!a) return flags;
   const uint32_t f = a->flags;
@@ -68,7 +68,7 @@ int FIRSTTIME_shotFlags(const Animation::Sequence* a, bool leftFooted, float spi
   return flags;
 }
 
-int FIRSTTIME_targetVariant(const Animation::Sequence* a) {
+int FIRSTTIME_targetVariant(const Animation::Bank::Sequence* a) {
   if (!a) return 0;
   if (a->GetKindCode() == FIRSTKIND_SHOT && (a->flags & FIRSTFLAG_SHOT_LONG) == FIRSTFLAG_SHOT_LONG) return 1;
   if (Has(a, FIRSTKIND_FLICK, FIRSTFLAG_FLICK_CHIP)) return 2;

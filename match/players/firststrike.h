@@ -7,9 +7,7 @@
 
 #include <cstdint>
 
-namespace Animation {
-struct Sequence;
-}
+#include "anim/seqfwd.h"
 
 // Sequence kinds and flags a first-time animation carries.
 constexpr int FIRSTKIND_VOLLEY = 4;  // foot contact in the air
@@ -33,17 +31,17 @@ constexpr int FIRSTCONTACT_NONE = 1024;  // struck without an animation
 
 // True when the animation only touches the ball on (kind 4 with a touch
 // bit, kind 5 with its touch bit).
-bool FIRSTTIME_isTouchOn(const Animation::Sequence* animation);
+bool FIRSTTIME_isTouchOn(const Animation::Bank::Sequence* animation);
 // 1 for a touch on, 1024 without an animation, else 30.
-int FIRSTTIME_contactKind(const Animation::Sequence* animation);
+int FIRSTTIME_contactKind(const Animation::Bank::Sequence* animation);
 // The action, plus 0x8 for a touch on and 0x20 for a lifting volley.
-int FIRSTTIME_kickFlags(int action, const Animation::Sequence* animation);
+int FIRSTTIME_kickFlags(int action, const Animation::Bank::Sequence* animation);
 // The shot's flag word from the animation's bits, the kicker's foot, the
 // spin's sign and whether the ball is played first time (0x8).
-int FIRSTTIME_shotFlags(const Animation::Sequence* animation, bool leftFooted, float spin, bool firstTime);
+int FIRSTTIME_shotFlags(const Animation::Bank::Sequence* animation, bool leftFooted, float spin, bool firstTime);
 // How a kick to a point adjusts its target: 1 for the long-range strike,
 // 2 for a chipped and 3 for a driven lay-off, else 0.
-int FIRSTTIME_targetVariant(const Animation::Sequence* animation);
+int FIRSTTIME_targetVariant(const Animation::Bank::Sequence* animation);
 
 // The one-touch deflection: the ball leaves half-way between the kick
 // heading and the way it came from, lifted 20 degrees, spun along the kick

@@ -5,14 +5,12 @@
 // at once needs no reception.
 #pragma once
 
-#include "match/players/firststrike.h"
-
 #include <cstdint>
 
+#include "anim/seqfwd.h"
+#include "match/players/firststrike.h"
+
 struct MatchPlayer;
-namespace Animation {
-struct Sequence;
-}
 
 struct FirstTimeKick {
   float target[3];
@@ -25,7 +23,7 @@ struct FirstTimeKick {
   bool lofted;  // a pass: the receiver runs onto it; a kick to a point: lofted
   bool aimed;   // a lofted kick to a point keeps less backspin
   MatchPlayer* receiver;
-  const Animation::Sequence* animation;  // none: struck without an animation
+  const Animation::Bank::Sequence* animation;  // none: struck without an animation
   int touchCount;
   int32_t kickSerial;  // stamped by the strike
   int32_t keeperFlags;

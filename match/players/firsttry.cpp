@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/ctrl_receive.h"
 #include "anim/firstkick.h"
-#include "anim/seqbank.h"
-#include "anim/angle.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
@@ -15,16 +15,16 @@
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
+#include "match/core/teamquery.h"
 #include "match/players/firstchoice.h"
 #include "match/players/firstshot.h"
 #include "match/players/firsttime.h"
+#include "match/players/playerquery.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/pressure.h"
 #include "match/players/receive.h"
 #include "match/players/receivescratch.h"
-#include "match/core/teamquery.h"
-#include "match/players/playerquery.h"
 #include "platform/math.h"
 
 namespace {
@@ -163,7 +163,7 @@ bool FIRSTTIME_tryKind(MatchPlayer* player, int kind, FirstTimeWork* work, float
   const float rel = Animation::WrapTurn(RECEIVE_scratch(player)->kickHeading - reference);
   work->relativeHeading = rel;
   const int side = FIRSTTIME_kindSide(level, rel, LeftFooted(player));
-  const Animation::Sequence* s = Animation::FindFirstTimeKick(kind, speed, rel, side);
+  const Animation::Bank::Sequence* s = Animation::FindFirstTimeKick(kind, speed, rel, side);
   if (!s) return false;
   if (s->GetKindCode() == kSoftKickKind && (s->flags & kSoftKickFlag) && kickSpeed > kSoftKickSpeed)
     return false;

@@ -96,6 +96,7 @@ struct FirstTimeStats {
   int32_t footKicksStruck[5];
   int32_t footKicksStopped;
   int32_t footKicksLost;
+  int32_t twoTouches;  // settling touches of a two-touch play (the juggle step)
 };
 FirstTimeStats& FIRSTTIME_stats();
 void FIRSTTIME_resetStats();

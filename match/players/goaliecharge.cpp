@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/aiaccess.h"
 #include "match/core/aiframe.h"
 #include "match/core/ballpredict.h"
@@ -13,6 +13,7 @@
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
+#include "match/players/ballcontact.h"
 #include "match/players/difficulty.h"
 #include "match/players/goaliecollect.h"
 #include "match/players/goaliedistribute.h"
@@ -23,7 +24,6 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
-#include "match/players/ballcontact.h"
 #include "match/players/supportrun.h"
 #include "match/players/tackle.h"
 #include "match/players/tacklestart.h"
@@ -74,7 +74,7 @@ Touch ComingTouch(const MatchPlayer* keeper, MatchPlayer* R) {
   if (!touch.c) hT = 0.0f;
   const Animation::AnimController* node = R->body->GetController();
   if (node && node->type == Animation::ANIMCTRL_SEQUENCENODE) {
-    const Animation::Sequence* S = PLAYER_getPlayingSequence(R);
+    const Animation::Bank::Sequence* S = PLAYER_getPlayingSequence(R);
     const int tau = static_cast<int>(node->time);
     if (S && tau == 12 && (std::strcmp(S->name, "FAKESHOT_FWD") == 0 || (S->flags & kFlagQuickTouch))) {
       touch.o = 240.0f, touch.k = 4, touch.c = true;
@@ -133,12 +133,12 @@ int Stance(const MatchPlayer* keeper, const MatchPlayer* P, const float* target)
 bool GOALIE_tryClearanceKick(MatchPlayer* keeper) {
   PlayerBody* body = keeper->body;
   const float q = MATH_sqrt(18432.0f) + 160.0f;
-  const Animation::Sequence* best = nullptr;
+  const Animation::Bank::Sequence* best = nullptr;
   bool bestMirror = false;
   float delta[3] = {0, 0, 0};
   int frame = 0;
   const bool plusAttack = keeper->team && keeper->team->attackDir == 0;
-  for (const Animation::Sequence* S = Animation::SequenceBank::FindFirst(
+  for (const Animation::Bank::Sequence* S = Animation::SequenceBank::FindFirst(
            Animation::SEQNODE_PLAIN, GOALIE_CLEARANCE_KIND, GOALIE_CLEARANCE_GROUP, -1, false);
        S; S = Animation::SequenceBank::FindNext()) {
     const Animation::SequenceEvent* E = S->FindEventType27();

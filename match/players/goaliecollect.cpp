@@ -2,16 +2,17 @@
 
 #include <cmath>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/ballwinner.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
-#include "match/core/matchteam.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
+#include "match/players/ballcontact.h"
 #include "match/players/controller.h"
 #include "match/players/goaliegeom.h"
 #include "match/players/goalieposition.h"
@@ -21,7 +22,6 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
-#include "match/players/ballcontact.h"
 #include "match/players/saveplan.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/aiaccess.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
@@ -14,13 +14,14 @@
 #include "match/core/eventbus.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/passtarget.h"
 #include "match/core/simrand.h"
-#include "match/core/matchstate.h"
 #include "match/core/teamquery.h"
 #include "match/core/voronoi.h"
 #include "match/core/voronoi_query.h"
+#include "match/players/ballcontact.h"
 #include "match/players/clearance.h"
 #include "match/players/controller.h"
 #include "match/players/goaliegeom.h"
@@ -29,10 +30,9 @@
 #include "match/players/passaction.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
+#include "match/players/receive.h"
 #include "match/players/sniperkick.h"
 #include "match/players/tackle.h"
-#include "match/players/ballcontact.h"
-#include "match/players/receive.h"
 #include "match/players/traptask.h"
 #include "platform/math.h"
 #include "platform/ptr32.h"
@@ -103,10 +103,10 @@ void StoreTarget(MatchPlayer* k, const DistributionTarget& t) {
 // Plays the distribution facing so that the animation's own turn up to its
 // release brings him round to the heading; false when the bank lacks it.
 bool PlayDistribution(MatchPlayer* k, const char* name, float heading, intptr_t second) {
-  const Animation::Sequence* s = Animation::SequenceBank::FindByName(name);
+  const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName(name);
   if (!s) return false;
   const float release = static_cast<float>(GOALIE_getReleaseEventTime(s));
-  const float h = Animation::WrapTurn(heading - Animation::Sequence::TurnBetween(s, 0.0f, release, false));
+  const float h = Animation::WrapTurn(heading - Animation::Bank::Sequence::TurnBetween(s, 0.0f, release, false));
   const float before = k->body->heading;
   k->body->heading = h;
   if (!GOALIE_playNode(k, name, kBlend, GOALIE_onActionEnd)) {
@@ -208,25 +208,25 @@ bool GOALIE_isNearAreaEdge(const MatchPlayer* keeper) {
   return az < hl - (864.0f - 32.0f) || az > hl - 32.0f || std::fabs(K[0]) > 2112.0f / 2.0f - 32.0f;
 }
 
-int GOALIE_getReleaseEventTime(const Animation::Sequence* s) {
+int GOALIE_getReleaseEventTime(const Animation::Bank::Sequence* s) {
   if (!s) return 0;
   const Animation::SequenceEvent* e = s->FindEvent(kReleaseEvent);
   if (!e) e = s->FindEvent(kReleaseFallback);
   return e ? e->time : 0;
 }
 
-int GOALIE_getDropEventTime(const Animation::Sequence* s) {
+int GOALIE_getDropEventTime(const Animation::Bank::Sequence* s) {
   if (!s) return 0;
   for (int type : {kDropEvent, 0, kDropEventLast})
     if (const Animation::SequenceEvent* e = s->FindEvent(static_cast<uint16_t>(type))) return e->time;
   return 0;
 }
 
-bool GOALIE_hasDropEvent(const Animation::Sequence* s) {
+bool GOALIE_hasDropEvent(const Animation::Bank::Sequence* s) {
   return s && (s->FindEvent(kDropEvent) || s->FindEvent(0) || s->FindEvent(kDropEventLast));
 }
 
-int GOALIE_getDropVector(const Animation::Sequence* s, bool mirror, float* distance, float* heading, float* speed) {
+int GOALIE_getDropVector(const Animation::Bank::Sequence* s, bool mirror, float* distance, float* heading, float* speed) {
   *distance = *heading = *speed = 0.0f;
   const Animation::SequenceEvent* a = s ? s->FindEvent(kDropEventA) : nullptr;
   const Animation::SequenceEvent* b = s ? s->FindEvent(kDropEventB) : nullptr;
@@ -431,7 +431,7 @@ void GOALIE_actionDrop(MatchPlayer* keeper) {
     WalkBack(keeper, GOALIE_QUEUED_DROP);
     return;
   }
-  const Animation::Sequence* s = Animation::SequenceBank::FindByName("KEEPER_DROP_BALL_TO_FEET");
+  const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName("KEEPER_DROP_BALL_TO_FEET");
   if (!s || !GOALIE_playNode(keeper, s->name, kBlend, GOALIE_onActionEnd)) return;
   const int now = AI_getCurrentTick();
   const Animation::SequenceEvent* hands = s->FindEvent(Animation::SEQEVENT_HANDS_FROM);
@@ -563,7 +563,7 @@ void GOALIE_taskDistribute(MatchPlayer* keeper) {
     PLAYER_setTask(keeper, TASK_KEEPER_POSITIONING, 0, 0, 0);
   }
   const Animation::AnimController* c = body->GetController();
-  const Animation::Sequence* s = c ? c->sequence : nullptr;
+  const Animation::Bank::Sequence* s = c ? c->sequence : nullptr;
   const int E = GOALIE_getReleaseEventTime(s);
   const int D = GOALIE_hasDropEvent(s) ? GOALIE_getDropEventTime(s) : -1;
   const float base = static_cast<float>(keeper->taskParam1) / 1024.0f;

@@ -14,10 +14,9 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
+
 struct MatchPlayer;
-namespace Animation {
-struct Sequence;
-}
 
 constexpr int TASK_KEEPER_DISTRIBUTE = 22;
 
@@ -80,10 +79,10 @@ const char* GOALIE_chooseThrowAnimation(const MatchPlayer* keeper, const float* 
 void GOALIE_getDistributionLaunch(int32_t kind, float* speed, float* vy);
 
 // Sequence-event queries of the distribution animations.
-int GOALIE_getReleaseEventTime(const Animation::Sequence* s);
-int GOALIE_getDropEventTime(const Animation::Sequence* s);
-bool GOALIE_hasDropEvent(const Animation::Sequence* s);
+int GOALIE_getReleaseEventTime(const Animation::Bank::Sequence* s);
+int GOALIE_getDropEventTime(const Animation::Bank::Sequence* s);
+bool GOALIE_hasDropEvent(const Animation::Bank::Sequence* s);
 // From event 0 (B) to event 1 (A): distance and heading of A's point less
 // B's, A's height as speed; the ticks between them. 0 with all outputs 0
 // when either event is missing.
-int GOALIE_getDropVector(const Animation::Sequence* s, bool mirror, float* distance, float* heading, float* speed);
+int GOALIE_getDropVector(const Animation::Bank::Sequence* s, bool mirror, float* distance, float* heading, float* speed);

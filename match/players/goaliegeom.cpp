@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballpredict.h"
-#include "match/core/geometry.h"
 #include "match/core/ballstate.h"
+#include "match/core/geometry.h"
 #include "match/core/matchteam.h"
 #include "platform/math.h"
 
@@ -20,7 +20,7 @@ float Wrap(float a) {
   return a;
 }
 
-bool Find(const Animation::Sequence* s, int type, const Animation::SequenceEvent** out) {
+bool Find(const Animation::Bank::Sequence* s, int type, const Animation::SequenceEvent** out) {
   *out = nullptr;
   if (!s) return false;
   for (int i = 0; i < s->GetEventCount(); ++i) {
@@ -35,7 +35,7 @@ bool Find(const Animation::Sequence* s, int type, const Animation::SequenceEvent
 }  // namespace
 
 #define SEQUENCE_FINDER(n) \
-  bool SEQUENCE_findEventType##n(const Animation::Sequence* s, const Animation::SequenceEvent** out) { return Find(s, n, out); }
+  bool SEQUENCE_findEventType##n(const Animation::Bank::Sequence* s, const Animation::SequenceEvent** out) { return Find(s, n, out); }
 SEQUENCE_FINDER(0)
 SEQUENCE_FINDER(1)
 SEQUENCE_FINDER(12)

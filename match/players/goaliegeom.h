@@ -7,25 +7,22 @@
 // turns, atan2(dx, dz) / 2 pi, wrapped to [-0.5, 0.5). None keeps state.
 #pragma once
 
+#include "anim/seqfwd.h"
 #include "match/core/geometry.h"  // MATH_distanceXZ beside the helpers below
 
 struct MatchPlayer;
-namespace Animation {
-struct Sequence;
-struct SequenceEvent;
-}  // namespace Animation
 
 // Each sets out to null, then to the sequence's first event of that type in
 // list order; true when one was found (a null sequence or one without
 // events finds none).
-bool SEQUENCE_findEventType0(const Animation::Sequence* s, const Animation::SequenceEvent** out);
-bool SEQUENCE_findEventType1(const Animation::Sequence* s, const Animation::SequenceEvent** out);
-bool SEQUENCE_findEventType12(const Animation::Sequence* s, const Animation::SequenceEvent** out);
-bool SEQUENCE_findEventType18(const Animation::Sequence* s, const Animation::SequenceEvent** out);
-bool SEQUENCE_findEventType25(const Animation::Sequence* s, const Animation::SequenceEvent** out);
-bool SEQUENCE_findEventType51(const Animation::Sequence* s, const Animation::SequenceEvent** out);
-bool SEQUENCE_findEventType53(const Animation::Sequence* s, const Animation::SequenceEvent** out);
-bool SEQUENCE_findEventType54(const Animation::Sequence* s, const Animation::SequenceEvent** out);
+bool SEQUENCE_findEventType0(const Animation::Bank::Sequence* s, const Animation::SequenceEvent** out);
+bool SEQUENCE_findEventType1(const Animation::Bank::Sequence* s, const Animation::SequenceEvent** out);
+bool SEQUENCE_findEventType12(const Animation::Bank::Sequence* s, const Animation::SequenceEvent** out);
+bool SEQUENCE_findEventType18(const Animation::Bank::Sequence* s, const Animation::SequenceEvent** out);
+bool SEQUENCE_findEventType25(const Animation::Bank::Sequence* s, const Animation::SequenceEvent** out);
+bool SEQUENCE_findEventType51(const Animation::Bank::Sequence* s, const Animation::SequenceEvent** out);
+bool SEQUENCE_findEventType53(const Animation::Bank::Sequence* s, const Animation::SequenceEvent** out);
+bool SEQUENCE_findEventType54(const Animation::Bank::Sequence* s, const Animation::SequenceEvent** out);
 // The bank index of the sequence of that name; -1 when the bank lacks it.
 int SEQUENCE_findIndexByName(const char* name);
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
@@ -20,7 +20,7 @@
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 using Animation::SequenceEvent;
 using Animation::WrapTurn;
 

@@ -6,14 +6,14 @@
 #include <string_view>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
-#include "match/core/matchstate.h"
 #include "match/players/controller.h"
 #include "match/players/goaliecollect.h"
 #include "match/players/goaliegeom.h"
@@ -175,8 +175,8 @@ void GOALIE_taskPosition(MatchPlayer* keeper) {
   if (GOALIE_continueStartedSave(keeper)) return;
   const int state = AI_state.gameState;
   if (state == GAMESTATE_SHOOTOUT) {
-    const Animation::Sequence* now = body->GetCurrentSequence();
-    const Animation::Sequence* idle = Animation::SequenceBank::FindByName(kAnticipation);
+    const Animation::Bank::Sequence* now = body->GetCurrentSequence();
+    const Animation::Bank::Sequence* idle = Animation::SequenceBank::FindByName(kAnticipation);
     if (now && now->GetKindCode() == kPenaltyIdleKind && idle)
       body->SetController(Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), idle,
                                                             0.0f, body->speed, body->runningPhase),
@@ -189,7 +189,7 @@ void GOALIE_taskPosition(MatchPlayer* keeper) {
   if (state != GAMESTATE_CLOCKSTOP && state != GAMESTATE_INPLAY) GOALIE_setPenaltySide(keeper, 2);
   if (AI_tuning.stupidGoalie & (1 << (keeper->team->side & 1))) {
     StandStill(keeper);
-    const Animation::Sequence* now = body->GetCurrentSequence();
+    const Animation::Bank::Sequence* now = body->GetCurrentSequence();
     if (!now || std::string_view(now->name) != kStand) GOALIE_playNode(keeper, kStand, 8.0f, nullptr);
     return;
   }

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
@@ -13,16 +13,16 @@
 #include "match/core/eventbus.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
-#include "match/core/matchstate.h"
+#include "match/players/ballcontact.h"
 #include "match/players/goaliegeom.h"
 #include "match/players/goalieposition.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
-#include "match/players/ballcontact.h"
 #include "match/players/traptask.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
@@ -106,7 +106,7 @@ void NodeEnded(void* context) {
   keeper->body->SetController(next, keeper->body->heading, 0.0f);
 }
 
-Animation::AnimController* Node(MatchPlayer* keeper, const Animation::Sequence* s, float start,
+Animation::AnimController* Node(MatchPlayer* keeper, const Animation::Bank::Sequence* s, float start,
                                 GoalieEndCallback onEnd) {
   Animation::AnimController* c =
       Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s, 1.0f, start, 1);
@@ -120,7 +120,7 @@ Animation::AnimController* Node(MatchPlayer* keeper, const Animation::Sequence* 
 // An idle as a play-sequence controller that keeps the body's turn toward
 // its target, speed and phase.
 Animation::AnimController* Idle(MatchPlayer* keeper, const char* name) {
-  const Animation::Sequence* s = Animation::SequenceBank::FindByName(name);
+  const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName(name);
   if (!s) return nullptr;
   PlayerBody* body = keeper->body;
   return Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s,
@@ -260,7 +260,7 @@ bool GOALIE_isBodyBusy(const MatchPlayer* keeper) {
 }
 
 bool GOALIE_playNode(MatchPlayer* keeper, const char* name, float blend, GoalieEndCallback onEnd) {
-  const Animation::Sequence* s = name ? Animation::SequenceBank::FindByName(name) : nullptr;
+  const Animation::Bank::Sequence* s = name ? Animation::SequenceBank::FindByName(name) : nullptr;
   if (!s) return false;
   Animation::AnimController* c = Node(keeper, s, 0.0f, onEnd);
   if (!c) return false;
@@ -377,7 +377,7 @@ void GOALIE_contactUpdate(MatchPlayer* keeper) {
 
 void GOALIE_parry(MatchPlayer* keeper) {
   const GoalkeeperState& r = GOALIE_record(keeper);
-  const Animation::Sequence* s = Animation::SequenceBank::FindByName(r.actionAnimName ? r.actionAnimName : "");
+  const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName(r.actionAnimName ? r.actionAnimName : "");
   const Animation::SequenceEvent* e = nullptr;
   if (!SEQUENCE_findEventType51(s, &e)) return;
   const float speed = static_cast<float>(e->distance);
@@ -415,7 +415,7 @@ Animation::AnimController* GOALIE_onLeadInEnd(Animation::AnimController* followU
     return followUp;
   }
   r.leadInRunning = 0;
-  const Animation::Sequence* save = Animation::SequenceBank::FindByName(r.actionAnimName ? r.actionAnimName : "");
+  const Animation::Bank::Sequence* save = Animation::SequenceBank::FindByName(r.actionAnimName ? r.actionAnimName : "");
   if (!save) return followUp;
   const float past = current && current->endFrame >= 0.0f ? current->time - current->endFrame : 0.0f;
   return Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), save, 1.0f,

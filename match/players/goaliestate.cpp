@@ -4,23 +4,23 @@
 #include <cstring>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/hashstate.h"
 #include "match/core/matchstate.h"
-#include "match/core/matchteam.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
 #include "match/core/teamquery.h"
 #include "match/players/handover.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
-#include "match/rules/setplaytaker.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
+#include "match/rules/setplaytaker.h"
 #include "platform/settings.h"
 
 GoalkeeperState GOALIE_state[2];
@@ -122,9 +122,9 @@ void GOALIE_getCollectStartPoint(const MatchPlayer* p, float* out) { Copy3(out, 
 void GOALIE_setBallInHands(MatchPlayer* p, bool v) { Rec(p).ballInHands = v ? 1 : 0; }
 int32_t GOALIE_getBallInHands(const MatchPlayer* p) { return Get(p).ballInHands; }
 bool GOALIE_hasBallInHands(const MatchPlayer* p) { return Get(p).ballInHands != 0; }
-bool GOALIE_isHoldSequence(const Animation::Sequence* sequence) {
+bool GOALIE_isHoldSequence(const Animation::Bank::Sequence* sequence) {
   if (!sequence) return false;
-  const Animation::Sequence* hold = Animation::SequenceBank::FindByName("KEEPER_WITH_BALL2_01_05");
+  const Animation::Bank::Sequence* hold = Animation::SequenceBank::FindByName("KEEPER_WITH_BALL2_01_05");
   if (!hold) return false;
   if (sequence == hold) return true;
   for (int i = 0; i < hold->GetMemberCount(); ++i)

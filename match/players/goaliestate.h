@@ -16,12 +16,11 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
+
 struct MatchPlayer;
 struct HumanController;
 struct StateHasher;
-namespace Animation {
-struct Sequence;
-}
 
 constexpr int GOALIE_TARGET_BYTES = 40;
 
@@ -122,7 +121,7 @@ int32_t GOALIE_getBallInHands(const MatchPlayer* p);
 bool GOALIE_hasBallInHands(const MatchPlayer* p);
 // Whether a sequence is the ball-in-hands idle, "KEEPER_WITH_BALL2_01_05"
 // (the group or one of its members); false for null or without the entry.
-bool GOALIE_isHoldSequence(const Animation::Sequence* sequence);
+bool GOALIE_isHoldSequence(const Animation::Bank::Sequence* sequence);
 void GOALIE_setSaveSideMask(MatchPlayer* p, int32_t v);
 int32_t GOALIE_getStoredSideMask(const MatchPlayer* p);
 void GOALIE_setContactOutcome(MatchPlayer* p, int32_t v);

@@ -4,16 +4,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/ctrl_jostle.h"
-#include "anim/seqbank.h"
-#include "anim/angle.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/positioning_access.h"
 #include "match/core/teamtactics.h"
+#include "match/players/ballcontact.h"
 #include "match/players/challenge.h"
 #include "match/players/challengeclass.h"
 #include "match/players/contacttask.h"
@@ -26,7 +27,6 @@
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
 #include "match/players/receivequery.h"
-#include "match/players/ballcontact.h"
 #include "match/players/stumble.h"
 #include "match/players/supportrun.h"
 #include "match/players/traptask.h"

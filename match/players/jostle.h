@@ -28,10 +28,9 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
+
 struct MatchPlayer;
-namespace Animation {
-struct Sequence;
-}
 
 constexpr int TASK_SETTLE = 29;
 constexpr int TASK_JOSTLE = 31;
@@ -147,11 +146,11 @@ bool DUEL_shoulderTarget(MatchPlayer* player, float* point);
 void DUEL_runBeside(MatchPlayer* player, const MatchPlayer* dribbler, const float* shoulder);
 // The aggressive tackle's pair (duellist's, dribbler's); false when the
 // bank lacks it or its contact event. *clean tells the clean pair.
-bool DUEL_chooseAggressiveTackle(MatchPlayer* player, float d, const Animation::Sequence** tackler,
-                                 const Animation::Sequence** victim, bool* clean);
+bool DUEL_chooseAggressiveTackle(MatchPlayer* player, float d, const Animation::Bank::Sequence** tackler,
+                                 const Animation::Bank::Sequence** victim, bool* clean);
 
 // ---- task 29 ----------------------------------------------------------------
-void SETTLE_start(MatchPlayer* player, bool collide, const Animation::Sequence* animation);
+void SETTLE_start(MatchPlayer* player, bool collide, const Animation::Bank::Sequence* animation);
 void SETTLE_chooser(void* context);
 void SETTLE_update(MatchPlayer* player);
 

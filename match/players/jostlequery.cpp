@@ -66,7 +66,10 @@ bool JOSTLE_canShoulder(MatchPlayer* player, MatchPlayer* owner, bool hurry, flo
     return false;
   if (std::fabs(Animation::WrapTurn(player->body->targetHeading - owner->body->targetHeading)) > kTargetTurn)
     return false;
-  const float p = std::fabs(Animation::WrapTurn(JOSTLE_SHOULDER_TURN + (hurry ? kHurryExtra : 0.0f) + turn));
+  // The duel's lean widens the tolerance as it is (not wrapped: a fresh
+  // duel's 0.375 would wrap 0.75 to a quarter turn, narrower than the back
+  // of the shoulder where the charge puts the duellist).
+  const float p = std::fabs(JOSTLE_SHOULDER_TURN + (hurry ? kHurryExtra : 0.0f) + turn);
   const float toOwner = Heading(at, his);
   if (player->controller) {
     if (player->controller->stickMagnitude <= 0.0f) return true;

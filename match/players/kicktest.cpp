@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
@@ -69,7 +69,7 @@ void TrajectoryTest(MatchPlayer* p) {
 void MoveTest(MatchPlayer* p) {
   PlayerBody* body = p->body;
   if (p->taskStep == 0) {
-    if (const Animation::Sequence* stand = Animation::SequenceBank::FindByName("G_STAND")) {
+    if (const Animation::Bank::Sequence* stand = Animation::SequenceBank::FindByName("G_STAND")) {
       Animation::AnimController* c = Animation::SequenceNodeController(
           Animation::SequenceInstancePool::Alloc(nullptr, -1), stand, 1.0f, 0.0f, 0);
       if (c) body->SetController(c, body->heading, 8.0f);
@@ -82,7 +82,7 @@ void MoveTest(MatchPlayer* p) {
 
 void MeasureSequence(MatchPlayer* p) {
   const int index = static_cast<int>(p->taskParam1);
-  const Animation::Sequence* seq = Animation::SequenceBank::Get(index);
+  const Animation::Bank::Sequence* seq = Animation::SequenceBank::Get(index);
   if (!seq) return;  // past the end of the bank
   PlayerBody* body = p->body;
   const float origin[3] = {0, 0, 0};
@@ -99,13 +99,13 @@ void MeasureSequence(MatchPlayer* p) {
   BALL_takePossession(p, true);
   BALL_markHeldByOwner(p);
   KickTestScratch& s = Scratch(p);
-  Animation::SequenceEvent e;
+  const Animation::SequenceEvent* e = nullptr;
   for (int n = 0; SEQUENCE_findBallContactEvent(seq, &e, 0.0f, n); ++n) {
     float direction, distance;
-    Animation::Sequence::MotionBetween(seq, 0.0f, static_cast<float>(e.time), &direction, &distance);
+    Animation::Bank::Sequence::MotionBetween(seq, 0.0f, static_cast<float>(e->time), &direction, &distance);
     Animation::PointAtDistance(body->position, distance, Animation::WrapTurn(body->heading + direction), s.contact);
-    Animation::PointAtDistance(body->position, static_cast<float>(e.distance), e.angle, s.contact);
-    s.value = e.height;
+    Animation::PointAtDistance(body->position, static_cast<float>(e->distance), e->angle, s.contact);
+    s.value = e->height;
   }
   NextStep(p, 2);
   if (!c) PLAYER_onAnimTestSequenceEnd(p);  // nothing plays: measure the next one
@@ -136,7 +136,7 @@ void PLAYER_runKickTestTask(MatchPlayer* p) {
 void PLAYER_onAnimTestSequenceEnd(void* context) {
   MatchPlayer* p = static_cast<MatchPlayer*>(context);
   if (!p || !p->body) return;
-  const Animation::Sequence* seq = Animation::SequenceBank::Get(static_cast<int>(p->taskParam1));
+  const Animation::Bank::Sequence* seq = Animation::SequenceBank::Get(static_cast<int>(p->taskParam1));
   if (std::FILE* f = OpenResults("a")) {
     const KickTestScratch& s = Scratch(p);
     char line[128];
@@ -151,20 +151,21 @@ void PLAYER_onAnimTestSequenceEnd(void* context) {
   p->taskParam1 += 1;
 }
 
-bool SEQUENCE_findBallContactEvent(const Animation::Sequence* seq, Animation::SequenceEvent* out, float from, int n) {
+bool SEQUENCE_findBallContactEvent(const Animation::Bank::Sequence* seq, const Animation::SequenceEvent** out,
+                                   float from, int n) {
   if (!seq) return false;
   for (int i = 0; i < seq->GetEventCount(); ++i) {
     const Animation::SequenceEvent& e = *seq->GetEvent(i);
     if (e.type != Animation::SEQEVENT_CONTACT || static_cast<float>(e.time) < from) continue;
     if (n-- == 0) {
-      *out = e;
+      *out = &e;
       return true;
     }
   }
   return false;
 }
 
-const Animation::Sequence* SEQUENCE_getPlayableByIndex(int index) {
-  const Animation::Sequence* seq = index >= 0 ? Animation::SequenceBank::Get(index) : nullptr;
+const Animation::Bank::Sequence* SEQUENCE_getPlayableByIndex(int index) {
+  const Animation::Bank::Sequence* seq = index >= 0 ? Animation::SequenceBank::Get(index) : nullptr;
   return seq && seq->GetNodeKind() == Animation::SEQNODE_PLAIN ? seq : nullptr;
 }

@@ -18,11 +18,9 @@
 // parameter; the contact point lives in the task scratch.
 #pragma once
 
+#include "anim/seqfwd.h"
+
 struct MatchPlayer;
-namespace Animation {
-struct Sequence;
-struct SequenceEvent;
-}  // namespace Animation
 
 constexpr const char* KICKTEST_RESULTS = "animtest_results.txt";
 constexpr const char* KICKTEST_FIRST = "CROSS_M_HD_1";
@@ -34,8 +32,9 @@ void PLAYER_runKickTestTask(MatchPlayer* player);
 // The end callback of a measured sequence (context: the player).
 void PLAYER_onAnimTestSequenceEnd(void* player);
 
-// The n-th (from 0) event of code 27 at or after the time; false without.
-bool SEQUENCE_findBallContactEvent(const Animation::Sequence* sequence, Animation::SequenceEvent* out, float from,
-                                   int n);
+// The n-th (from 0) event of code 27 at or after the time through out;
+// false (out untouched) without.
+bool SEQUENCE_findBallContactEvent(const Animation::Bank::Sequence* sequence, const Animation::SequenceEvent** out,
+                                   float from, int n);
 // The bank's sequence at the index when it exists and is a plain node.
-const Animation::Sequence* SEQUENCE_getPlayableByIndex(int index);
+const Animation::Bank::Sequence* SEQUENCE_getPlayableByIndex(int index);

@@ -37,9 +37,9 @@ constexpr int kPowerPassDelay = 20;  // ticks the next action waits after a powe
 
 bool Ready(const MatchPlayer* p) { return AI_getCurrentTick() >= p->actionTickStamp; }
 float Power(const MatchPlayer* p) { return POWERUP_getLevel(p->team->side); }
-// Sniper mode hands the press of anyone but the sniper himself to the
-// sniper kicks.
-bool SniperTakesIt(const MatchPlayer* p) { return PASS_isSniperMode() && PASS_getSniperPasser() != p; }
+// Sniper mode hands the press of anyone but the offered runner himself to
+// the sniper kicks, which play the ball to that runner.
+bool SniperTakesIt(const MatchPlayer* p) { return PASS_isSniperMode() && PASS_getSniperCandidate() != p; }
 
 MatchPlayer* Teammate(const MatchPlayer* p, int lineupIndex) {
   for (int k = 0; k < p->team->playerCount && k < TEAM_PLAYERS; ++k)

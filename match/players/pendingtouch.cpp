@@ -2,24 +2,24 @@
 
 #include <cmath>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
-#include "match/core/geometry.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
 #include "match/core/field.h"
+#include "match/core/geometry.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
+#include "match/players/ballcontact.h"
 #include "match/players/contactanim.h"
 #include "match/players/playertask.h"
+#include "match/players/receive.h"
 #include "match/players/receivescratch.h"
 #include "match/players/seqdataset.h"
-#include "match/players/receive.h"
-#include "match/players/ballcontact.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 
@@ -333,7 +333,7 @@ void CONTACT_playContestLoserReaction(MatchPlayer* winner, float contactAngle, c
                                                             : static_cast<int>(random % 3);
   const int block = ballHeight < 64.0f ? 1 : 0;
   const ContactAnimation& record = ContestReactionTable[direction + 4 * outcome + 12 * block];
-  const Animation::Sequence* s = record.kind == CONTACT_DIRECTION_GROUP
+  const Animation::Bank::Sequence* s = record.kind == CONTACT_DIRECTION_GROUP
                                      ? CONTACT_chooseMemberByDirection(&record, contactAngle, 0.0f, false)
                                      : record.sequence;
   if (s) {

@@ -18,14 +18,12 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
 #include "platform/ptr32.h"
 
 struct MatchPlayer;
 namespace AI {
 class SequenceDataSet;
-}
-namespace Animation {
-struct SequenceEvent;
 }
 
 struct PendingTouch {

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/ctrl_receive.h"
 #include "anim/ctrl_trap.h"
-#include "anim/seqbank.h"
-#include "anim/angle.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
 #include "match/core/cpuchoice.h"
@@ -19,19 +19,19 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/teamquery.h"
+#include "match/players/aerial.h"
+#include "match/players/ballcontact.h"
 #include "match/players/controller.h"
+#include "match/players/firsttry.h"
 #include "match/players/handover.h"
+#include "match/players/jostle.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivescratch.h"
 #include "match/players/shield.h"
 #include "match/players/skill.h"
-#include "match/players/ballcontact.h"
-#include "match/players/jostle.h"
 #include "match/players/traptask.h"
-#include "match/players/firsttry.h"
-#include "match/players/aerial.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 
@@ -203,7 +203,7 @@ void RECEIVE_start(AnimController** out, MatchPlayer* player, const ReceiveReque
 bool RECEIVE_meetPass(MatchPlayer* player, const float* target, int ticks) {
   if (!player || player->controller || player->positionIndex == 0 || !player->body) return false;
   if (player->task != TASK_RUNTO && player->task != TASK_POSITIONING) return false;
-  const Animation::Sequence* run = Animation::SequenceBank::FindByName("RECEIVE_RUN");
+  const Animation::Bank::Sequence* run = Animation::SequenceBank::FindByName("RECEIVE_RUN");
   if (!run) return false;
   const ReceiveRequest request{run, player->body->speed, 0.0f, 1.0f};
   AnimController* node = nullptr;
@@ -218,7 +218,7 @@ bool RECEIVE_meetPass(MatchPlayer* player, const float* target, int ticks) {
 
 void CONTACT_startFootControl(const ContactPlayRequest* request) {
   if (!request || !request->player || !request->player->body) return;
-  const Animation::Sequence* sequence = request->sequence;
+  const Animation::Bank::Sequence* sequence = request->sequence;
   if (!sequence || !sequence->FindEventType27()) sequence = Animation::SequenceBank::FindByName("RECEIVE_RUN");
   if (!sequence) return;
   const ReceiveRequest r{sequence, request->speed, request->phase, request->rate};
@@ -264,7 +264,7 @@ void RECEIVE_finish(MatchPlayer* player, bool continueOn, bool collide) {
   } else if (!continueOn) {
     PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
   } else if (player->task == TASK_RECEIVE && s->received) {
-    const Animation::Sequence* kick = s->firstTimeAnimation;
+    const Animation::Bank::Sequence* kick = s->firstTimeAnimation;
     if (!kick) {
       SETTLE_start(player, collide, nullptr);
     } else if (CONTACT_getReceiveState(player)) {
@@ -297,7 +297,7 @@ void RECEIVE_leaveAnimation(MatchPlayer* player) {
     if (AnimController* next = Animation::TrapFollowUp(c, body)) body->SetController(next, body->heading, kStartBlend);
   } else if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE &&
              (Playing(c, "TRAP_STAND") || Playing(c, "SHIELD_TRAP_STAND"))) {
-    const Animation::Sequence* walk = Animation::SequenceBank::FindByName("PLAYER_WALK_MG");
+    const Animation::Bank::Sequence* walk = Animation::SequenceBank::FindByName("PLAYER_WALK_MG");
     if (walk)
       body->SetController(
           Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), walk, 0.0f,
@@ -320,7 +320,7 @@ void RECEIVE_leaveAnimation(MatchPlayer* player) {
 void RECEIVE_settle(MatchPlayer* player) {
   PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
   PlayerBody* body = player->body;
-  const Animation::Sequence* settle = Animation::SequenceBank::FindByName("RECEIVE_SETTLE");
+  const Animation::Bank::Sequence* settle = Animation::SequenceBank::FindByName("RECEIVE_SETTLE");
   if (!settle) return;
   AnimController* c = Animation::PlaySequenceController(
       Animation::SequenceInstancePool::Alloc(nullptr, -1), settle,
@@ -451,7 +451,7 @@ void RECEIVE_juggleStep(MatchPlayer* player) {
   ReceptionScratch* s = S(player);
   const int32_t now = Now();
   if (now < s->contactTick) return;
-  const Animation::Sequence* kick = s->firstTimeAnimation;
+  const Animation::Bank::Sequence* kick = s->firstTimeAnimation;
   const Animation::SequenceEvent* first = nullptr;
   const Animation::SequenceEvent* second = nullptr;
   for (int i = 0; kick && i < kick->GetEventCount(); ++i) {
@@ -485,6 +485,7 @@ void RECEIVE_juggleStep(MatchPlayer* player) {
   s->kickSerial = BALL_state.kickSerial;
   player->touchSerial = BALL_state.kickSerial;
   CONTACT_setPendingTouch(player, s->contactTick, point);
+  ++FIRSTTIME_stats().twoTouches;
 }
 
 // ---- node callbacks ----------------------------------------------------------

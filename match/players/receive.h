@@ -23,10 +23,11 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
+
 struct MatchPlayer;
 struct StateHasher;
 namespace Animation {
-struct Sequence;
 struct AnimController;
 class SequenceBank;
 }  // namespace Animation
@@ -40,7 +41,7 @@ constexpr int RECEIVE_STEP_TRICK = 5;
 // What starts a reception node: the sequence, the run speed and, when a
 // previous node hands over, its phase (0-1) is kept.
 struct ReceiveRequest {
-  const Animation::Sequence* sequence;
+  const Animation::Bank::Sequence* sequence;
   float speed;
   float phase;
   float rate;
@@ -51,7 +52,7 @@ struct ReceiveRequest {
 // and the player whose feet the ball is at (the request is his; without a
 // player nothing starts).
 struct ContactPlayRequest {
-  const Animation::Sequence* sequence;
+  const Animation::Bank::Sequence* sequence;
   float speed;
   float phase;
   float rate;

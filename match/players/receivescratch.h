@@ -12,13 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "anim/seqfwd.h"
 #include "match/core/matchteam.h"
 #include "match/players/firststrike.h"
 
 struct ContactAnimation;
-namespace Animation {
-struct Sequence;
-}
 
 constexpr size_t RECEIVE_CARRY_BYTES = 676;
 // What a stored kick request asks for (ReceptionScratch::action).
@@ -60,7 +58,7 @@ struct ReceptionScratch {
   float trickHeading;
   float trickContactPosition[3];
   const ContactAnimation* trickRecord;
-  const Animation::Sequence* trickAnimation;
+  const Animation::Bank::Sequence* trickAnimation;
   int32_t waitTick;
   MatchPlayer* lookTarget;
   int32_t lookCountdown, lookMode;
@@ -68,7 +66,7 @@ struct ReceptionScratch {
     int32_t code, tick;
   } gestures[RECEIVE_GESTURES];
   int32_t gestureStart, gestureCount;
-  const Animation::Sequence* firstTimeAnimation;  // the first-time kick's, whose contacts a juggle plays
+  const Animation::Bank::Sequence* firstTimeAnimation;  // the first-time kick's, whose contacts a juggle plays
   // The first-time kick's words beyond the request's: the kick's curl, the
   // shot's side sign and roll, the aerial reception's end-after-kick byte, the
   // one-touch deflection's flag, the kick from the feet and whether it was
@@ -82,7 +80,7 @@ struct ReceptionScratch {
   // The trick queued for the reception's approach (a trick asked of a
   // trapping player), its heading, the tick it was queued and whether it
   // was forced (a heel flick, a CPU skill move).
-  const Animation::Sequence* queuedTrick;
+  const Animation::Bank::Sequence* queuedTrick;
   float queuedHeading;
   int32_t queuedTick;
   uint8_t queuedForced, queuedSpare[3];

@@ -145,6 +145,8 @@ void RECEIVE_steer(MatchPlayer* player) {
         if (!CPU_chooseAction(player, InAttackingThird(player) ? 1 : 0, s->touchCount, s->challenger)) {
           s->runHeading = wanted;
           s->kickRequested = 0;
+          CpuChoiceCounts& counts = CPU_choiceCounts();
+          ++(s->action == RECEIVE_ACTION_SHOT ? counts.withdrawnShots : counts.withdrawnKicks)[player->team->side & 1];
         } else {
           s->runHeading =
               std::fabs(Animation::WrapTurn(s->kickHeading - wanted)) > 0.25f ? s->kickHeading : wanted;

@@ -3,18 +3,19 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
-#include "match/core/matchteam.h"
-#include "match/core/simrand.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
 #include "match/core/shotthreat.h"
+#include "match/core/simrand.h"
 #include "match/core/tickprofile.h"
+#include "match/players/ballcontact.h"
 #include "match/players/contactgeom.h"
 #include "match/players/goaliegeom.h"
 #include "match/players/goaliestate.h"
@@ -22,7 +23,6 @@
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
 #include "match/players/savecat.h"
-#include "match/players/ballcontact.h"
 
 namespace {
 
@@ -176,7 +176,7 @@ PassResult PlanPass(MatchPlayer* keeper, float* outPoint, int32_t* outTick, int3
   const float kcx = K[0] - C[0], kcz = K[2] - C[2];
   const bool skip = e.kind == GOALIE_NO_CHANCE || dkx * dcx + dkz * dcz < 0.0f || kcx * -dkx + kcz * -dkz < 0.0f;
   // The slide spreads the remaining miss over the save up to its ball event.
-  const Animation::Sequence* seq = Animation::SequenceBank::FindByName(e.saveName);
+  const Animation::Bank::Sequence* seq = Animation::SequenceBank::FindByName(e.saveName);
   const Animation::SequenceEvent* ev = nullptr;
   int32_t eTime = T;
   if (SEQUENCE_findEventType25(seq, &ev) || SEQUENCE_findEventType0(seq, &ev) || SEQUENCE_findEventType51(seq, &ev))

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "platform/memory.h"
 
 namespace {
@@ -13,9 +13,9 @@ constexpr float kEndPhaseTolerance = 0.013888889f;  // 1/72 turn
 // The search the create runs twice: once to count, once to fill. The filter
 // skips a mere continuation: a sequence that does not loop back (follow on
 // with itself) and whose follow-up ends in its own phase.
-const Animation::Sequence* Next(const Animation::Sequence* s, bool filter) {
+const Animation::Bank::Sequence* Next(const Animation::Bank::Sequence* s, bool filter) {
   for (; s; s = Animation::SequenceBank::FindNext()) {
-    const Animation::Sequence* next = s->GetFollowUpTarget();
+    const Animation::Bank::Sequence* next = s->GetNext();
     if (!filter || !next || next == s || !SEQUENCE_matchesEndPhase(next, s)) return s;
   }
   return nullptr;
@@ -37,7 +37,7 @@ SequenceDataSet* SequenceDataSet::create(int kind, uint32_t mask, bool filter, C
   const auto first = [kind, mask] {
     return SequenceBank::FindFirst(Animation::SEQNODE_PLAIN, kind, 0xFFFF, static_cast<int32_t>(mask), false);
   };
-  for (const Animation::Sequence* s = Next(first(), filter); s; s = Next(SequenceBank::FindNext(), filter))
+  for (const Animation::Bank::Sequence* s = Next(first(), filter); s; s = Next(SequenceBank::FindNext(), filter))
     ++count;
   if (count == 0) return nullptr;
   void* block = MEM_alloc("AI::SequenceDataSet", sizeof(SequenceDataSet) + sizeof(SequenceDataSetItem) * count, 0);
@@ -45,7 +45,7 @@ SequenceDataSet* SequenceDataSet::create(int kind, uint32_t mask, bool filter, C
   SequenceDataSet* set = static_cast<SequenceDataSet*>(block);
   set->items = reinterpret_cast<SequenceDataSetItem*>(set + 1);
   set->count = 0;
-  for (const Animation::Sequence* s = Next(first(), filter); s && set->count < count;
+  for (const Animation::Bank::Sequence* s = Next(first(), filter); s && set->count < count;
        s = Next(SequenceBank::FindNext(), filter)) {
     SequenceDataSetItem& item = set->items[set->count++];
     item.sequence = s;
@@ -53,9 +53,9 @@ SequenceDataSet* SequenceDataSet::create(int kind, uint32_t mask, bool filter, C
     item.travelDirection = s->BankTravel().travelDirection;
     item.startPhase = s->BankTravel().startPhase;
     item.ownDistance = s->OwnTravel().travelDistance;
-    item.turn = Animation::Sequence::TurnBetween(s, 0.0f, static_cast<float>(s->GetDuration()), false);
+    item.turn = Animation::Bank::Sequence::TurnBetween(s, 0.0f, static_cast<float>(s->GetDuration()), false);
     item.ownDirection = s->OwnTravel().travelDirection;
-    Animation::Sequence::MotionBetween(s, 0.0f, static_cast<float>(s->GetDuration()), &item.motionDirection,
+    Animation::Bank::Sequence::MotionBetween(s, 0.0f, static_cast<float>(s->GetDuration()), &item.motionDirection,
                                        &item.motionDistance);
   }
   g_sortBy = comparator ? comparator : SEQUENCE_compareTravel;
@@ -71,11 +71,11 @@ void SequenceDataSet::destroy(SequenceDataSet** set) {
 
 }  // namespace AI
 
-bool SEQUENCE_matchesEndPhase(const Animation::Sequence* a, const Animation::Sequence* b) {
+bool SEQUENCE_matchesEndPhase(const Animation::Bank::Sequence* a, const Animation::Bank::Sequence* b) {
   if (a == b) return true;
   if (!a || !b) return false;
-  const float turnA = Animation::Sequence::TurnBetween(a, 0.0f, static_cast<float>(a->GetDuration()), false);
-  const float turnB = Animation::Sequence::TurnBetween(b, 0.0f, static_cast<float>(b->GetDuration()), false);
+  const float turnA = Animation::Bank::Sequence::TurnBetween(a, 0.0f, static_cast<float>(a->GetDuration()), false);
+  const float turnB = Animation::Bank::Sequence::TurnBetween(b, 0.0f, static_cast<float>(b->GetDuration()), false);
   return std::fabs(turnA - turnB) < kEndPhaseTolerance &&
          std::fabs(a->BankTravel().travelDirection - b->BankTravel().travelDirection) < kEndPhaseTolerance &&
          std::fabs(a->OwnTravel().travelDirection - b->OwnTravel().travelDirection) < kEndPhaseTolerance;

@@ -11,12 +11,10 @@
 
 #include <cstdint>
 
-namespace Animation {
-struct Sequence;
-}
+#include "anim/seqfwd.h"
 
 struct SequenceDataSetItem {
-  const Animation::Sequence* sequence;
+  const Animation::Bank::Sequence* sequence;
   float travelDistance;   // the bank entry's
   float travelDirection;  // turns
   float startPhase;       // turns
@@ -55,6 +53,6 @@ class SequenceDataSet {
 // True when a and b are the same sequence, or their turns over their
 // durations, their bank entries' travel directions and their own entries'
 // directions each differ by less than 1/72 turn.
-bool SEQUENCE_matchesEndPhase(const Animation::Sequence* a, const Animation::Sequence* b);
+bool SEQUENCE_matchesEndPhase(const Animation::Bank::Sequence* a, const Animation::Bank::Sequence* b);
 // 1 when a travels farther (bank entry), -1 when less, 0 when equal.
 int SEQUENCE_compareTravel(const SequenceDataSetItem* a, const SequenceDataSetItem* b);

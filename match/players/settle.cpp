@@ -1,7 +1,7 @@
 // Task 29: the receiver settles after his trap or trick.
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/positioning.h"
 #include "match/core/positioning_access.h"
@@ -58,7 +58,7 @@ SettleScratch* SETTLE_scratch(MatchPlayer* player) { return reinterpret_cast<Set
 
 void SETTLE_chooser(void* context) { NextStep(static_cast<MatchPlayer*>(context)); }
 
-void SETTLE_start(MatchPlayer* player, bool collide, const Animation::Sequence* animation) {
+void SETTLE_start(MatchPlayer* player, bool collide, const Animation::Bank::Sequence* animation) {
   if (!player || !player->body) return;
   PLAYER_setTask(player, TASK_SETTLE, 0, 0, 0);
   ++JOSTLE_mutableCounts().settles;
@@ -115,7 +115,7 @@ void SETTLE_update(MatchPlayer* player) {
     if (CurrentTime(player) <= kFreshAnimation && receiver && PLAYER_isReceiveFlagSet(receiver) &&
         TryBlockingFall(player, false))
       return;
-    const Animation::Sequence* kept = s->animation >= 0 ? Animation::SequenceBank::Get(s->animation) : nullptr;
+    const Animation::Bank::Sequence* kept = s->animation >= 0 ? Animation::SequenceBank::Get(s->animation) : nullptr;
     const Animation::SequenceEvent* contact = kept ? kept->FindEventType27() : nullptr;
     if (kept && s->serial < BALL_state.kickSerial && contact && contact->time >= CurrentTime(player) + kKeptLead) {
       RECEIVE_settle(player);

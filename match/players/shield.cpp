@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
-#include "anim/seqbank.h"
-#include "anim/angle.h"
+#include "anim/matchbank.h"
 #include "match/core/aiaccess.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
@@ -23,6 +23,7 @@
 #include "match/core/matchteam.h"
 #include "match/players/controller.h"
 #include "match/players/goaliestate.h"
+#include "match/players/jostle.h"
 #include "match/players/passmath.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
@@ -30,12 +31,11 @@
 #include "match/players/receive.h"
 #include "match/players/shieldinternal.h"
 #include "match/players/skill.h"
-#include "match/players/sniper.h"
 #include "match/players/skill.h"
-#include "match/players/jostle.h"
+#include "match/players/sniper.h"
 #include "match/players/traptask.h"
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 using Animation::SequenceEvent;
 
 namespace shield {

@@ -20,14 +20,11 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
 #include "match/players/receivescratch.h"
 
 struct MatchPlayer;
 struct StateHasher;
-namespace Animation {
-struct Sequence;
-struct SequenceEvent;
-}  // namespace Animation
 
 constexpr int TASK_SHIELD = 38;
 constexpr int TASK_SHIELD_DUEL = 39;
@@ -103,12 +100,12 @@ void SHIELD_getGuardPoint(MatchPlayer* player, const MatchPlayer* opponent, floa
 float SHIELD_getGuardMove(MatchPlayer* player);
 void SHIELD_orbitBall(MatchPlayer* player);
 void SHIELD_keepBesideHolder(MatchPlayer* challenger, MatchPlayer* holder);
-bool SHIELD_findTurnMove(MatchPlayer* player, const Animation::Sequence** move);
+bool SHIELD_findTurnMove(MatchPlayer* player, const Animation::Bank::Sequence** move);
 bool SHIELD_tryLinkedMove(MatchPlayer* player);
-bool SHIELD_matchInputPattern(MatchPlayer* player, const Animation::Sequence* sequence, int32_t* tick);
+bool SHIELD_matchInputPattern(MatchPlayer* player, const Animation::Bank::Sequence* sequence, int32_t* tick);
 // False when the move is not played (no contact point near the ball, or a
 // move without a contact event).
-bool SHIELD_playMove(MatchPlayer* player, const Animation::Sequence* sequence, const Animation::Sequence* link);
+bool SHIELD_playMove(MatchPlayer* player, const Animation::Bank::Sequence* sequence, const Animation::Bank::Sequence* link);
 void SHIELD_tryTackle(MatchPlayer* challenger, MatchPlayer* holder);
 void SHIELD_alignDuel(MatchPlayer* player, MatchPlayer* partner);
 float SHIELD_pickNearerHeading(float reference, float avoid);
@@ -120,7 +117,7 @@ bool SHIELD_shouldEndDuel(MatchPlayer* player, MatchPlayer* partner);
 const char* SHIELD_choosePass(const MatchPlayer* player, float* target, int32_t* power, bool* hold);
 void SHIELD_chooseAfterMove(void* context);
 void SHIELD_chooseAfterDuelMove(void* context);
-const Animation::SequenceEvent* SEQUENCE_findEventType52(const Animation::Sequence* sequence);
+const Animation::SequenceEvent* SEQUENCE_findEventType52(const Animation::Bank::Sequence* sequence);
 // The stick's gesture for a holder (the ring of his scratch).
 void SHIELD_recordStick(MatchPlayer* player, float stickHeading);
 // The shield test of the passing code: always no (the turn and walk moves

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
-#include "anim/seqbank.h"
-#include "anim/angle.h"
+#include "anim/matchbank.h"
 #include "match/core/aiaccess.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
@@ -16,18 +16,18 @@
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
 #include "match/core/teamquery.h"
+#include "match/players/ballcontact.h"
 #include "match/players/controller.h"
 #include "match/players/firsttimekick.h"
+#include "match/players/jostle.h"
 #include "match/players/passmath.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/shield.h"
 #include "match/players/shieldinternal.h"
-#include "match/players/ballcontact.h"
-#include "match/players/jostle.h"
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 using Animation::SequenceEvent;
 using namespace shield;
 

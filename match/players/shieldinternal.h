@@ -4,12 +4,9 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
 #include "match/core/matchteam.h"
 #include "match/players/shield.h"
-
-namespace Animation {
-struct Sequence;
-}
 
 namespace shield {
 
@@ -78,9 +75,9 @@ extern int32_t g_reengage[MATCH_PLAYERS];
 int32_t Now();
 int32_t Index(const MatchPlayer* p);
 MatchPlayer* At(int32_t index);
-int32_t SeqIndex(const Animation::Sequence* s);
-const Animation::Sequence* SeqAt(int32_t index);
-const Animation::Sequence* Find(const char* name);
+int32_t SeqIndex(const Animation::Bank::Sequence* s);
+const Animation::Bank::Sequence* SeqAt(int32_t index);
+const Animation::Bank::Sequence* Find(const char* name);
 float HeadingTo(const MatchPlayer* p, const float* point);
 float Flat(const float* a, const float* b);
 void GoalCentre(const MatchPlayer* p, bool own, float* out);
@@ -89,8 +86,8 @@ void PlayContest(MatchPlayer* p, float heading, float push);
 bool PlaysContest(const MatchPlayer* p);
 void SteerContest(MatchPlayer* p, float heading);
 // A sequence node (rate 1) at the heading with the end chooser (may be null).
-bool PlayNode(MatchPlayer* p, const Animation::Sequence* s, float heading, float blend, void (*chooser)(void*));
-const Animation::Sequence* Reaction(const Animation::Sequence* s);
+bool PlayNode(MatchPlayer* p, const Animation::Bank::Sequence* s, float heading, float blend, void (*chooser)(void*));
+const Animation::Bank::Sequence* Reaction(const Animation::Bank::Sequence* s);
 // Switches the player into task 38 or 39 with the role and the other player
 // (keepAnimation: leaving task 39 leaves the duel's animation playing); the
 // scratch's sequence and player words start at none.
@@ -100,5 +97,5 @@ ShieldScratch* Enter(MatchPlayer* p, int task, int role, const MatchPlayer* othe
 
 // The paired pass: the passer into duel step 4 with the request, the
 // opponent into step 5 with the pass's reaction; one duel update each.
-void SHIELD_beginPassDuel(MatchPlayer* passer, MatchPlayer* opponent, const Animation::Sequence* pass,
+void SHIELD_beginPassDuel(MatchPlayer* passer, MatchPlayer* opponent, const Animation::Bank::Sequence* pass,
                           const float* target, int32_t power, int32_t receiver, bool hold);

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/ctrl_receive.h"
-#include "anim/seqbank.h"
-#include "anim/angle.h"
+#include "anim/matchbank.h"
 #include "match/core/aiaccess.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
@@ -30,7 +30,7 @@
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 using Animation::SequenceEvent;
 
 constexpr int kGestureNone = 1;

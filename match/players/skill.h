@@ -26,13 +26,11 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
 #include "match/players/receivescratch.h"
 
 struct MatchPlayer;
 struct ContactAnimation;
-namespace Animation {
-struct Sequence;
-}
 
 constexpr int SKILL_TRICK_KIND = 24;
 constexpr int SKILL_PATTERN_EVENT = 47;
@@ -42,11 +40,11 @@ constexpr int SKILL_ATTRIBUTE = 7;
 // Grade 0..3 bounds (a, b): (60, 30), (30, 40), (15, 40), (2, 18); a trick
 // with flag 0x20 raises a to a + a / 4 + 10 and lowers b to 95 - a when a + b
 // would pass 95. r in 0..100: below a tier 1, below a + b tier 2, else 4.
-int SKILL_rollTier(MatchPlayer* player, const Animation::Sequence* trick);
+int SKILL_rollTier(MatchPlayer* player, const Animation::Bank::Sequence* trick);
 // The tier for a grade and a draw, as SKILL_rollTier rolls it.
 int SKILL_tierFor(int grade, uint32_t flags, int draw);
 // The dribbling outcome roll of the contact tables: the tier for the move.
-int CONTACT_rollSkillOutcome(MatchPlayer* player, const Animation::Sequence* move);
+int CONTACT_rollSkillOutcome(MatchPlayer* player, const Animation::Bank::Sequence* move);
 
 // The gesture code of a stick heading relative to the trick heading.
 int TRICK_gestureCode(float stickHeading, float trickHeading);
@@ -59,31 +57,31 @@ void GESTURE_recordTick(MatchPlayer* player);
 void GESTURE_appendTick(ReceptionScratch::Gesture* ring, int32_t* start, int32_t* count, int32_t now);
 void GESTURE_writeNewest(ReceptionScratch::Gesture* ring, int32_t start, int32_t count, int code, int32_t now);
 bool GESTURE_matchPattern(const ReceptionScratch::Gesture* ring, int32_t start, int32_t count,
-                          const Animation::Sequence* pattern, int32_t* startTick);
+                          const Animation::Bank::Sequence* pattern, int32_t* startTick);
 // Walks the ring oldest first through the trick's four steps; the start
 // tick is the first step's entry, reset to -1 by a forbidden code after
 // it (the step count stays). False without event 47 or unmatched.
-bool TRICK_matchGesture(MatchPlayer* player, const Animation::Sequence* trick, int32_t* startTick);
+bool TRICK_matchGesture(MatchPlayer* player, const Animation::Bank::Sequence* trick, int32_t* startTick);
 // The plain kind-24 trick whose flags hold the rolled tier and 0x10, whose
 // flag 8 equals the sprint state, matched with the earliest start tick.
-bool TRICK_chooseByGesture(MatchPlayer* player, const Animation::Sequence** out);
+bool TRICK_chooseByGesture(MatchPlayer* player, const Animation::Bank::Sequence** out);
 
 // ---- tricks ------------------------------------------------------------------
 // A stick request (stickHeading null: no stick) or a forced one. Only in
 // task 27 or 28 after a touch, not jostled, and past the trick end tick with
 // no trick active; a bound trick starts at once (TRICK_start) and the
 // player goes on in the reception's step 5. True when a trick started.
-bool TRICK_onStick(MatchPlayer* player, const float* stickHeading, bool forced, const Animation::Sequence* forcedTrick,
+bool TRICK_onStick(MatchPlayer* player, const float* stickHeading, bool forced, const Animation::Bank::Sequence* forcedTrick,
                    const ContactAnimation* forcedRecord);
 // The human controller's stick each tick: a receiver or trapper (tasks 27
 // and 28) makes a stick request with the stick's heading (none while it is
 // centred); a shield holder's stick writes his own ring's gesture.
 void TRICK_stickRequest(MatchPlayer* player);
-void TRICK_bind(MatchPlayer* player, const Animation::Sequence* trick);
+void TRICK_bind(MatchPlayer* player, const Animation::Bank::Sequence* trick);
 // Plays the trick (link: the linked trick's sequence, chained from the
 // running one; null: from the reception). False when the ball lies 48 or
 // more from where the trick meets it, or the trick cannot be played.
-bool TRICK_start(MatchPlayer* player, const Animation::Sequence* trick, const Animation::Sequence* link);
+bool TRICK_start(MatchPlayer* player, const Animation::Bank::Sequence* trick, const Animation::Bank::Sequence* link);
 // At the trick event tick: the running trick's link that the forced trick
 // names, or whose tier and gesture match earliest, starts.
 void TRICK_chooseNext(MatchPlayer* player);
@@ -109,7 +107,7 @@ void FAKESHOT_start(MatchPlayer* player, bool left);
 int FAKESHOT_chance(const MatchPlayer* player);
 void PLAYER_startFakeShot(MatchPlayer* player);
 // flag 0: "9SP_HEEL_FLICK"; flag 1: the given sequence; a forced trick.
-void PLAYER_startHeelFlick(MatchPlayer* player, float heading, int flag, const Animation::Sequence* sequence,
+void PLAYER_startHeelFlick(MatchPlayer* player, float heading, int flag, const Animation::Bank::Sequence* sequence,
                            float value);
 // Whether a trapping player (task 28) asked for a fake shot: the release
 // byte FAKESHOT_start sets; the running traps try the fake-shot trap first.

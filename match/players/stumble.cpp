@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
-#include "match/core/matchteam.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
 #include "match/players/challenge.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 using Animation::SequenceBank;
 using Animation::SequenceEvent;
 using Animation::WrapTurn;

@@ -16,10 +16,9 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
+
 struct MatchPlayer;
-namespace Animation {
-struct Sequence;
-}
 namespace AI {
 class SequenceDataSet;
 }
@@ -36,7 +35,7 @@ constexpr int BALL_PHASE_NONE = 100;
 struct ChallengePlan {
   int32_t plannedTick = -1;  // -1: never
   uint8_t found;
-  const Animation::Sequence* sequence;
+  const Animation::Bank::Sequence* sequence;
   int32_t windowStart, windowEnd;  // frames of the poke's contact window
   int32_t frame;                   // the planned contact frame
   int32_t startTick, contactTick;

@@ -3,17 +3,18 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballbody.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
 #include "match/core/bodycontact.h"
 #include "match/core/controlswitch.h"
 #include "match/core/matchstate.h"
-#include "match/core/simrand.h"
 #include "match/core/matchstate.h"
+#include "match/core/simrand.h"
+#include "match/players/ballcontact.h"
 #include "match/players/challenge.h"
 #include "match/players/contactevents.h"
 #include "match/players/contacttask.h"
@@ -22,17 +23,16 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
-#include "match/players/ballcontact.h"
 #include "match/rules/injury.h"
-#include "match/rules/referee.h"
 #include "match/rules/practice.h"
+#include "match/rules/referee.h"
 #include "match/rules/referee.h"
 #include "platform/math.h"
 #include "platform/settings.h"
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 using Animation::SequenceBank;
 using Animation::SequenceEvent;
 using Animation::WrapTurn;

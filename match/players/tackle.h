@@ -28,11 +28,9 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
+
 struct MatchPlayer;
-namespace Animation {
-struct Sequence;
-struct SequenceEvent;
-}  // namespace Animation
 
 constexpr int TASK_TACKLE = 36;
 constexpr int TASK_HURT_DOWN = 7;
@@ -75,26 +73,26 @@ bool TACKLE_isFacingBall(const MatchPlayer* player);
 // The slide or strip animation for the side from which the tackler meets
 // the ball's path, and its mirror sign (+1, -1, 0 exactly straight). The
 // sequence is null when the bank lacks it.
-void TACKLE_chooseAnimation(const Animation::Sequence** sequence, float* mirror, MatchPlayer* tackler,
+void TACKLE_chooseAnimation(const Animation::Bank::Sequence** sequence, float* mirror, MatchPlayer* tackler,
                             MatchPlayer* victim, bool strip);
 // The heading the tackle starts on: toward the owned ball, corrected so that
 // the contact frame's point meets the ball predicted for it; the body's
 // heading turned toward it by at most TACKLE_AIM_TURN.
-float TACKLE_aimAtBall(MatchPlayer* tackler, const Animation::Sequence* sequence, float mirror);
+float TACKLE_aimAtBall(MatchPlayer* tackler, const Animation::Bank::Sequence* sequence, float mirror);
 // The slide that brings the contact frame's point onto the ball predicted
 // for that frame: at most frame x 8 (strip) or x (4 + the slide's own
 // speed) (slide) long, the body having no root motion of its own; ticks =
 // the frame. Without a contact-frame event: no move, 0 ticks.
-void TACKLE_planApproach(const float* position, const Animation::Sequence* sequence, float heading,
+void TACKLE_planApproach(const float* position, const Animation::Bank::Sequence* sequence, float heading,
                          float mirror, float* move, int* ticks, bool strip);
 // The victim's fall (kind 1, group 23, flag 1, variant by the ball won and
 // the injury) whose event-20 direction best meets the direction of the
 // hit; returns the reaction kind (2, or 3 when injured). Null sequence when
 // the bank has none.
-int TACKLE_chooseVictimReaction(const Animation::Sequence** sequence, MatchPlayer* tackler,
+int TACKLE_chooseVictimReaction(const Animation::Bank::Sequence** sequence, MatchPlayer* tackler,
                                 MatchPlayer* victim);
 // The first event of type 45 of the sequence; false (out null) without one.
-bool SEQUENCE_findFoulWindowEvent(const Animation::Sequence* sequence,
+bool SEQUENCE_findFoulWindowEvent(const Animation::Bank::Sequence* sequence,
                                   const Animation::SequenceEvent** event);
 // How serious a tackle's foul is: 2 (a booking offence) from behind, the
 // victim facing the ball more than 1/3 turn away from the tackler; else 1.

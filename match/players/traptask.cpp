@@ -4,10 +4,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
-#include "anim/seqbank.h"
-#include "anim/angle.h"
+#include "anim/matchbank.h"
 #include "frontend/gui_simrand.h"
 #include "match/core/aiaccess.h"
 #include "match/core/ballpredict.h"
@@ -18,24 +18,24 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
+#include "match/players/aerial.h"
 #include "match/players/contactanim.h"
 #include "match/players/contactgeom.h"
 #include "match/players/controller.h"
+#include "match/players/goaliestate.h"
+#include "match/players/goaliestate.h"
 #include "match/players/intercept.h"
+#include "match/players/jostle.h"
 #include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
+#include "match/players/playerquery.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
 #include "match/players/receivequery.h"
 #include "match/players/receivescratch.h"
 #include "match/players/skill.h"
-#include "match/players/goaliestate.h"
-#include "match/players/playerquery.h"
-#include "match/players/jostle.h"
 #include "match/players/skill.h"
-#include "match/players/goaliestate.h"
-#include "match/players/playerquery.h"
-#include "match/players/aerial.h"
 #include "match/players/tacklestart.h"
 #include "match/players/trapchoice.h"
 #include "match/players/traptouch.h"
@@ -98,7 +98,7 @@ void SetStep(MatchPlayer* p, int step) {
   p->taskTimer = 0;
 }
 
-const Animation::Sequence* Find(const char* name) { return Animation::SequenceBank::FindByName(name); }
+const Animation::Bank::Sequence* Find(const char* name) { return Animation::SequenceBank::FindByName(name); }
 
 Animation::AnimController* Block() { return Animation::SequenceInstancePool::Alloc(nullptr, -1); }
 
@@ -113,11 +113,11 @@ constexpr uint32_t kNoHandOverFlag = 0x2;
 // as a sequence node the reception takes its blend and phase from; null
 // when the bank has none.
 Animation::AnimController* JogTurn(MatchPlayer* p) {
-  const Animation::Sequence* group = Find(kJogTurn);
+  const Animation::Bank::Sequence* group = Find(kJogTurn);
   if (!group) return nullptr;
   const PlayerBody* b = p->body;
   float turn = Animation::WrapTurn(b->targetHeading - b->heading);
-  const Animation::Sequence* jog = Animation::FindSequenceAlternative(group, &turn, 0.0f);
+  const Animation::Bank::Sequence* jog = Animation::FindSequenceAlternative(group, &turn, 0.0f);
   return jog ? Animation::SequenceNodeController(Block(), jog, 1.0f, 0.0f, 1) : nullptr;
 }
 
@@ -235,7 +235,7 @@ void StepStand(ReceptionScratch* s, MatchPlayer* p, bool* again) {
   if (s->approachKind == TRAP_APPROACH_STANDING) {
     SetStep(p, TRAP_STEP_FOOT_TRAP);
   }
-  const Animation::Sequence* stand = Find("TRAP_STAND");
+  const Animation::Bank::Sequence* stand = Find("TRAP_STAND");
   Animation::AnimController* c =
       stand ? Animation::SequenceNodeController(Block(), stand, 1.0f, 0.0f, 0) : nullptr;
   if (c) p->body->SetController(c, p->body->heading, kStandBlend);
@@ -387,7 +387,7 @@ void StepStumble(ReceptionScratch* s, MatchPlayer* p) {
   const bool still = p->body->speed < kStumbleSpeed;
   const char* name =
       still ? (stumble ? "0SP_FT_STUMBLE" : "0SP_FT_FALL") : (stumble ? "3SP_FT_STUMBLE" : "3SP_FT_FALL");
-  const Animation::Sequence* seq = Find(name);
+  const Animation::Bank::Sequence* seq = Find(name);
   if (seq && seq->AlternativeCount() > 0) {
     const int pick = static_cast<int>(SIMRAND_range(0, seq->AlternativeCount()));
     if (pick > 0) seq = seq->Alternative(pick - 1);
@@ -483,7 +483,7 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int delay) {
   PlayerBody* b = player->body;
   // 3-4. The stand follows the current animation, or a move group starts.
   const Animation::AnimController* root = Root(player);
-  const Animation::Sequence* playing = b->GetCurrentSequence();
+  const Animation::Bank::Sequence* playing = b->GetCurrentSequence();
   const bool standing =
       playing && (playing == Find("SHIELD_TRAP_STAND") || playing == Find("SHIELD_TRAP_STAND_2") ||
                   playing == Find("TRAP_STAND") || playing->GetCategory() == 15);
@@ -491,7 +491,7 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int delay) {
   if (!standing && (type == Animation::ANIMCTRL_SEQUENCENODE || type == Animation::ANIMCTRL_VARIANT)) {
     s->trapContactTick = Now() + static_cast<int32_t>(Animation::RemainingTime(root, b));
   } else if (type != Animation::ANIMCTRL_PLAYSEQUENCE) {
-    const Animation::Sequence* group = Find("PHASE_MOVEGROUP");
+    const Animation::Bank::Sequence* group = Find("PHASE_MOVEGROUP");
     Animation::AnimController* c =
         group ? Animation::PlaySequenceController(Block(), group,
                                                   Animation::WrapTurn(b->targetHeading - b->heading),
@@ -583,7 +583,7 @@ Animation::AnimController* TRAP_startDeadBallTrap(MatchPlayer* player, Animation
   }
   s->runHeading = heading;
   const ContactAnimation* record = &TrapAnimationTable[TRAPG_STANDING_GROUND];
-  const Animation::Sequence* member =
+  const Animation::Bank::Sequence* member =
       record->kind == CONTACT_DIRECTION_GROUP
           ? CONTACT_chooseMemberByDirection(record, Animation::WrapTurn(heading - b->heading),
                                             b->runningPhase, fallback)
@@ -686,7 +686,7 @@ void TRAP_startContest(MatchPlayer* player, float push) {
   ReceptionScratch* s = RECEIVE_scratch(player);
   s->trapContactTick = s->touchTick - kContestLead;
   const float h = s->challenger ? PLAYER_getHeadingToPlayer(player, s->challenger) : player->body->heading;
-  const Animation::Sequence* seq = Find("TRAP_CONTEST");
+  const Animation::Bank::Sequence* seq = Find("TRAP_CONTEST");
   if (!seq) seq = Find("TRAP_STAND");
   Animation::AnimController* c = Animation::ContestController(Block(), seq, h, push);
   if (c) player->body->SetController(c, Animation::WrapTurn(BALL_state.travelHeading + 0.5f), kContestBlend);
@@ -841,7 +841,7 @@ void TRAP_onTrapAnimationEnd(void* context) {
                          !(c->sequence && c->sequence->GetCategory() == kNoHandOverCategory &&
                            (c->sequence->flags & kNoHandOverFlag));
   if (handsOver) {
-    const Animation::Sequence* run = Find(kFollowUpRun);
+    const Animation::Bank::Sequence* run = Find(kFollowUpRun);
     if (run) {
       Animation::AnimController* previous = nullptr;
       if (c->firstTouch) previous = JogTurn(p);

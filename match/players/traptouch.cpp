@@ -2,25 +2,25 @@
 
 #include <cmath>
 
+#include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
-#include "anim/seqbank.h"
-#include "anim/angle.h"
+#include "anim/matchbank.h"
 #include "frontend/gui_simrand.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
+#include "match/players/ballcontact.h"
 #include "match/players/contactanim.h"
+#include "match/players/firsttry.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
-#include "match/players/receivescratch.h"
 #include "match/players/pressure.h"
 #include "match/players/receive.h"
-#include "match/players/ballcontact.h"
+#include "match/players/receivescratch.h"
 #include "match/players/traptask.h"
-#include "match/players/firsttry.h"
 
 namespace {
 
@@ -100,12 +100,12 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
   const float a = WrapTurn(w - playHeading);
   const bool takeSpecial = s->runSpeed < 1.0f && !s->firstTouchRequested;
 
-  const Animation::Sequence* played = nullptr;
+  const Animation::Bank::Sequence* played = nullptr;
   Animation::AnimController* variant = nullptr;
   float turnOffset = 0.0f;
   switch (record->kind) {
     case CONTACT_VARIANT_GROUP: {
-      const Animation::Sequence* group = record->sequence;
+      const Animation::Bank::Sequence* group = record->sequence;
       if (record->mirror && std::fabs(Animation::HalfTurnDifference(body->runningPhase, record->startPhase)) > kMirrorPhase)
         group = record->mirror;
       // Pressed, without a first touch and poorly balanced, the player
@@ -186,7 +186,7 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
 }
 
 Animation::AnimController* CONTACT_makeContactController(Animation::AnimController** out, MatchPlayer* player,
-                                                         const Animation::Sequence* sequence, bool firstTouch) {
+                                                         const Animation::Bank::Sequence* sequence, bool firstTouch) {
   Animation::AnimController* c = Animation::ContactController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
                                                               sequence, OnContact, player);
   if (c) c->firstTouch = firstTouch;

@@ -12,11 +12,12 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
+
 struct ContactAnimation;
 struct MatchPlayer;
 namespace Animation {
 struct AnimController;
-struct Sequence;
 }  // namespace Animation
 
 constexpr int TRAP_STUMBLE_TICKS = 15;
@@ -41,7 +42,7 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record);
 // player at its contact frame (CONTACT_onBallTaken); null when the pool is
 // exhausted.
 Animation::AnimController* CONTACT_makeContactController(Animation::AnimController** out, MatchPlayer* player,
-                                                         const Animation::Sequence* sequence, bool firstTouch);
+                                                         const Animation::Bank::Sequence* sequence, bool firstTouch);
 // The contact callback: for a player in task 27 or 28 the touch counts and
 // he takes the ball.
 void CONTACT_onBallTaken(Animation::AnimController* node, MatchPlayer* player);

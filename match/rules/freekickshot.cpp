@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballflight.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
@@ -20,23 +20,23 @@
 #include "match/core/simrand.h"
 #include "match/core/stats.h"
 #include "match/core/teamquery.h"
+#include "match/core/teamquery.h"
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"
 #include "match/players/goaliestate.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
+#include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/supportrun.h"
+#include "match/rules/setplaybox.h"
+#include "match/rules/setplaylayoff.h"
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplayrole.h"
+#include "match/rules/setplayrunner.h"
+#include "match/rules/setplaystate.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplayzone.h"
-#include "match/core/teamquery.h"
-#include "match/players/playerquery.h"
-#include "match/rules/setplaybox.h"
-#include "match/rules/setplayrunner.h"
-#include "match/rules/setplaylayoff.h"
-#include "match/rules/setplaystate.h"
 #include "match/rules/takerplace.h"
 #include "platform/settings.h"
 
@@ -44,7 +44,7 @@ ShotMeterRecord ShotMeter;
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 
 constexpr float kProfiles[][SHOT_PROFILE_VALUES] = {
     {0.007f, 0.0058f, -0.52f, 0.025f, 43.0f, 0.85f, 1.1f},  // locations 0, 4, 5

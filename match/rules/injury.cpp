@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
 #include "match/core/field.h"
@@ -137,7 +137,7 @@ void SEQUENCE_playTask(MatchPlayer* player) {
     LetGoOfBall(player);
     s->sequence = -1;
     const int index = static_cast<int>(player->taskParam1 & 0xFFFF);
-    const Animation::Sequence* seq =
+    const Animation::Bank::Sequence* seq =
         index < Animation::SequenceBank::Count() ? Animation::SequenceBank::Get(index) : nullptr;
     if (seq && seq->GetNodeKind() == Animation::SEQNODE_PLAIN) {
       const float heading =

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
 #include "match/core/controlswitch.h"
@@ -16,17 +16,17 @@
 #include "match/core/teamquery.h"
 #include "match/players/playertask.h"
 #include "match/players/traptask.h"
-#include "match/rules/restarts.h"
+#include "match/rules/kickoff.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
-#include "match/rules/kickoff.h"
+#include "match/rules/restarts.h"
 #include "match/rules/setplaystate.h"
 #include "platform/print.h"
 
 bool KICKOFF_quickRestart = false;
 int32_t KICKOFF_taken = 0;
 
-bool SEQUENCE_findContactEvent(const Animation::Sequence* sequence, int32_t* frame) {
+bool SEQUENCE_findContactEvent(const Animation::Bank::Sequence* sequence, int32_t* frame) {
   const Animation::SequenceEvent* e = sequence ? sequence->FindEvent(Animation::SEQEVENT_STRIKE) : nullptr;
   if (!e) return false;
   if (frame) *frame = e->time;
@@ -38,7 +38,7 @@ namespace {
 MatchPlayer* g_receiver = nullptr;
 int32_t g_receiverSerial = -1;
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 using Animation::WrapTurn;
 
 constexpr int32_t kContactKind = 30;

@@ -9,11 +9,9 @@
 
 #include <cstdint>
 
-struct MatchPlayer;
+#include "anim/seqfwd.h"
 
-namespace Animation {
-struct Sequence;
-}
+struct MatchPlayer;
 
 constexpr int TASK_KICKOFF_TAKER = 8;
 constexpr int TASK_KICKOFF_PARTNER = 9;
@@ -24,7 +22,7 @@ constexpr const char* KICKOFF_SEQUENCE_NAMES[] = {"KICKOFF_01", "KICKOFF_01_2", 
 
 // The frame of the sequence's ball-contact event (type 28: where a player
 // strikes or receives the ball); false when it has none.
-bool SEQUENCE_findContactEvent(const Animation::Sequence* sequence, int32_t* frame);
+bool SEQUENCE_findContactEvent(const Animation::Bank::Sequence* sequence, int32_t* frame);
 
 struct KickOffScratch {
   int32_t kickSerial;   // the ball's kick serial he last saw
@@ -57,7 +55,7 @@ int32_t KICKOFF_waitTicks(const MatchPlayer* taker);
 
 // The strike frame of the sequence (event 28); a sequence without one
 // strikes at frame 0, with one alert line per sequence name.
-int32_t KICKOFF_contactFrame(const Animation::Sequence* sequence);
+int32_t KICKOFF_contactFrame(const Animation::Bank::Sequence* sequence);
 
 void KICKOFF_takerTask(MatchPlayer* player);
 void KICKOFF_partnerTask(MatchPlayer* player);

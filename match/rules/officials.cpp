@@ -6,9 +6,9 @@
 #include <cmath>
 #include <new>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
 #include "match/core/field.h"
@@ -19,11 +19,11 @@
 #include "match/players/supportrun.h"
 #include "match/rules/clock.h"
 #include "match/rules/fouls.h"
-#include "match/rules/referee.h"
-#include "match/rules/shootout.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
+#include "match/rules/referee.h"
 #include "match/rules/setplayrole.h"
+#include "match/rules/shootout.h"
 #include "platform/exit.h"
 #include "platform/math.h"
 #include "platform/memory.h"
@@ -147,7 +147,7 @@ void SetLinesmanState(int index, int32_t state, bool clearFlag = true) {
 }
 
 void PlayOn(PlayerBody* body, const char* name, float heading) {
-  const Animation::Sequence* s = Animation::SequenceBank::FindByName(name);
+  const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName(name);
   if (!s) return;
   Animation::AnimController* c =
       Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s, 0.0f, 1.0f, 0.0f);

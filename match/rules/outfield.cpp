@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/aiaccess.h"
 #include "match/core/ballstate.h"
 #include "match/core/cpusupport.h"
@@ -15,20 +15,20 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/offball.h"
-#include "match/core/positioning_access.h"
 #include "match/core/positioning.h"
+#include "match/core/positioning_access.h"
 #include "match/core/tacticalfoul.h"
 #include "match/core/teamquery.h"
+#include "match/players/ballcontact.h"
 #include "match/players/controller.h"
+#include "match/players/jostle.h"
+#include "match/players/onetwo.h"
 #include "match/players/playerquery.h"
 #include "match/players/playerreset.h"
 #include "match/players/playertask.h"
 #include "match/players/sniper.h"
-#include "match/players/jostle.h"
-#include "match/players/ballcontact.h"
 #include "match/players/supportrun.h"
 #include "match/rules/idlemoves.h"
-#include "match/players/onetwo.h"
 #include "platform/settings.h"
 
 namespace {
@@ -147,7 +147,7 @@ void OUTFIELD_waitDeadBall(MatchPlayer* player) {
   if (g_stupidTeam & (player->team->side + 1)) {
     body->SetMoveTarget(body->position, 1);
     body->ClearMoveTarget();
-    if (const Animation::Sequence* stand = Animation::SequenceBank::FindByName("M_STAND"))
+    if (const Animation::Bank::Sequence* stand = Animation::SequenceBank::FindByName("M_STAND"))
       body->SetController(Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, 0),
                                                             stand, 0.0f, 1.0f, 0.0f),
                           body->heading, kStandBlend);

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "anim/seqbank.h"
 #include "anim/angle.h"
 #include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
@@ -13,10 +13,10 @@
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
 #include "match/players/controller.h"
+#include "match/players/controller.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"
 #include "match/players/powerup.h"
-#include "match/players/controller.h"
 #include "platform/settings.h"
 
 PenaltyRecord PENALTY_record{};

@@ -10,10 +10,9 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
+
 struct MatchPlayer;
-namespace Animation {
-struct Sequence;
-}
 
 // Planned results: 0 a weak kick, 1 a good one, 2 a fine one, 3 off target.
 // Outcome kinds: 1 saved, 2 off target, 3 goal.
@@ -156,7 +155,7 @@ PenaltyTakerScratch* PENALTY_takerScratch(MatchPlayer* player);
 // (its event 28 frame at the run-up speed) and its contact distance (event
 // 27), off the line by its event 21 angle, mirrored for the other foot. A
 // missing sequence gives the shipped kick's run-up.
-void PENALTY_getRunUpOffset(const Animation::Sequence* kick, bool mirrored, const float* spot, float attackHeading,
+void PENALTY_getRunUpOffset(const Animation::Bank::Sequence* kick, bool mirrored, const float* spot, float attackHeading,
                             float* runUp, float* contactPoint);
 
 // Task 11 (a penalty in the match) and 12 (a shoot-out kick): he stands at

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
@@ -16,10 +16,12 @@
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
+#include "match/core/teamquery.h"
 #include "match/players/controller.h"
 #include "match/players/goaliepenalty.h"
 #include "match/players/goaliestate.h"
 #include "match/players/handover.h"
+#include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/powerup.h"
 #include "match/players/shotaction.h"
@@ -27,15 +29,13 @@
 #include "match/rules/kickoff.h"
 #include "match/rules/penalty.h"
 #include "match/rules/restarts.h"
-#include "match/rules/shootout.h"
-#include "match/rules/setplaytask.h"
-#include "match/core/teamquery.h"
-#include "match/players/playerquery.h"
 #include "match/rules/setplaystate.h"
+#include "match/rules/setplaytask.h"
+#include "match/rules/shootout.h"
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 using Animation::WrapTurn;
 
 constexpr int32_t kTicksPerSecond = 50;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
 #include "match/core/matchstate.h"
@@ -14,18 +14,18 @@
 #include "match/players/difficulty.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
-#include "match/rules/setplayjostle.h"
 #include "match/rules/setplayfinish.h"
+#include "match/rules/setplayjostle.h"
 #include "match/rules/setplaylib.h"
-#include "match/rules/setplayrun.h"
 #include "match/rules/setplayrole.h"
+#include "match/rules/setplayrun.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplaytuning.h"
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 
 constexpr uint32_t kPlayMovedOn = 0xFFF000u;
 constexpr float kRoleBlend = 10.0f;
@@ -188,7 +188,7 @@ void SETPLAY_startBoxRole(MatchPlayer* player) {
   if (const Sequence* seq = role && role->entry ? role->entry->sequence : nullptr) {
     s->animation = seq->Index();
     float direction = 0.0f, distance = 0.0f;
-    Animation::Sequence::MotionBetween(seq, 0.0f, static_cast<float>(seq->GetDuration()), &direction,
+    Animation::Bank::Sequence::MotionBetween(seq, 0.0f, static_cast<float>(seq->GetDuration()), &direction,
                                        &distance);
     s->runner = SETPLAY_boxFinishPoint(s->rolePosition, s->roleHeading, s->mirrored != 0, direction, distance,
                                        s->finish)

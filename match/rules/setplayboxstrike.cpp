@@ -3,9 +3,9 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
@@ -31,7 +31,7 @@
 namespace {
 
 using Animation::PointAtDistance;
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 using Animation::SequenceEvent;
 using Animation::WrapTurn;
 

@@ -21,10 +21,9 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
+
 struct MatchPlayer;
-namespace Animation {
-struct Sequence;
-}
 
 constexpr int BOX_FINISH_TYPES = 3;
 constexpr uint16_t BOX_STRIKE_EVENT = 51;
@@ -36,7 +35,7 @@ constexpr int EVENT_BOX_STRUCK = 92;
 
 // The finishing animation of a finish type (0 jump header, 1 mid header,
 // 2 low finish); null for another type or when the bank lacks it.
-const Animation::Sequence* SETPLAY_getFinishSequence(int type);
+const Animation::Bank::Sequence* SETPLAY_getFinishSequence(int type);
 
 // The human's aim: strike aim set, strike heading = heading.
 void SETPLAY_setStrikeAim(MatchPlayer* player, float heading);

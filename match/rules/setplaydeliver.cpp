@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
@@ -23,12 +23,12 @@
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplaybox.h"
 #include "match/rules/setplayboxstrike.h"
+#include "match/rules/setplaylayoff.h"
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplaytuning.h"
-#include "match/rules/setplaylayoff.h"
 #include "match/rules/takerplace.h"
 #include "platform/print.h"
 #include "platform/settings.h"
@@ -37,7 +37,7 @@ HudSetPlayCountdownRecord HudSetPlayCountdown;
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 
 constexpr int kIndirectPlay = 2;
 constexpr int kCpuChoiceTick = 100;

@@ -16,12 +16,10 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
 #include "match/rules/setplaytask.h"
 
 struct MatchPlayer;
-namespace Animation {
-struct Sequence;
-}
 
 constexpr int TASK_SETPLAY_DELIVERY = 43;
 constexpr int HUDEVENT_DELIVERY_TARGET = 39;
@@ -105,4 +103,4 @@ void SETPLAY_setDeliveryCurl(MatchPlayer* taker);
 void SETPLAY_onKickAnimationEnd(MatchPlayer* player);
 // The sequence's first event 43 (curl kind in its height field); false
 // without one.
-bool SEQUENCE_findCurlEvent(const Animation::Sequence* sequence, int32_t* kind);
+bool SEQUENCE_findCurlEvent(const Animation::Bank::Sequence* sequence, int32_t* kind);

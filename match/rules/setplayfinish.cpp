@@ -5,10 +5,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
-#include "anim/seqbank.h"
-#include "anim/angle.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
@@ -28,7 +28,7 @@
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 using Animation::SequenceEvent;
 using Animation::WrapTurn;
 
@@ -351,7 +351,7 @@ int32_t SETPLAY_ticksToContact(MatchPlayer* player) {
     MeetingSnapshot end = m.snapshot;
     if (m.snapshot.tick <= Now()) {
       float direction = 0.0f, distance = 0.0f;
-      Animation::Sequence::MotionBetween(c->sequence, c->time, static_cast<float>(c->sequence->GetDuration()),
+      Animation::Bank::Sequence::MotionBetween(c->sequence, c->time, static_cast<float>(c->sequence->GetDuration()),
                                          &direction, &distance);
       Animation::PointAtDistance(player->body->position, distance, WrapTurn(player->body->heading + direction),
                                  end.position);
@@ -363,7 +363,7 @@ int32_t SETPLAY_ticksToContact(MatchPlayer* player) {
       MeetingSnapshot from = end;
       if (link) {
         float direction = 0.0f, distance = 0.0f;
-        Animation::Sequence::MotionBetween(seq, 0.0f, static_cast<float>(seq->GetDuration()), &direction,
+        Animation::Bank::Sequence::MotionBetween(seq, 0.0f, static_cast<float>(seq->GetDuration()), &direction,
                                            &distance);
         Animation::PointAtDistance(end.position, distance, WrapTurn(end.heading + direction), from.position);
       }

@@ -15,13 +15,11 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
 #include "match/rules/setplayfinishdata.h"
 
 struct MatchPlayer;
 struct BoxScratch;
-namespace Animation {
-struct Sequence;
-}
 
 constexpr int MEETING_AWAIT_END = 12;
 constexpr int MEETING_STRIKE_WAIT = 15;
@@ -66,16 +64,16 @@ int32_t SETPLAY_ticksToContact(MatchPlayer* player);
 // ---- the approaches ---------------------------------------------------------------
 // The point the finish's contact event lies back from the aim point, along
 // the heading from `from` to the aim point.
-void SETPLAY_contactPointFromEvent(const Animation::Sequence* finish, const float* from, const float* aim,
+void SETPLAY_contactPointFromEvent(const Animation::Bank::Sequence* finish, const float* from, const float* aim,
                                    float* out);
 // The blend from the snapshot to the contact point of the animation, ending
 // so that its contact comes at targetTick, arriving no faster than endLimit;
 // false without a contact event.
-bool SETPLAY_planApproach(const MeetingSnapshot& from, const Animation::Sequence* animation, const float* aim,
+bool SETPLAY_planApproach(const MeetingSnapshot& from, const Animation::Bank::Sequence* animation, const float* aim,
                           int32_t targetTick, float endLimit, ApproachPlan* plan);
 bool SETPLAY_planFinishApproach(MatchPlayer* player, int32_t targetTick, ApproachPlan* plan);
 bool SETPLAY_planInterception(MatchPlayer* marker, MatchPlayer* ballPlayer, int32_t targetTick, ApproachPlan* plan);
-void SETPLAY_applyApproachPlan(MatchPlayer* player, const Animation::Sequence* animation, const ApproachPlan& plan,
+void SETPLAY_applyApproachPlan(MatchPlayer* player, const Animation::Bank::Sequence* animation, const ApproachPlan& plan,
                                const float* aim);
 // Takes the body as the approach's start.
 void SETPLAY_snapshotMeeting(MatchPlayer* player);
@@ -115,7 +113,7 @@ uint32_t SETPLAY_strikeMask(bool contested, bool ballPlayerAims, bool challenger
 // half the finish's turn allowance: the one whose phase window holds the
 // turn, else the one whose phase (event 21) is nearest it; null when none
 // carries the mask.
-const Animation::Sequence* SETPLAY_findTurnTransition(const Animation::Sequence* finish, uint32_t mask, float turn);
+const Animation::Bank::Sequence* SETPLAY_findTurnTransition(const Animation::Bank::Sequence* finish, uint32_t mask, float turn);
 void SETPLAY_strikeFinish(MatchPlayer* player);
 void SETPLAY_awaitContact(MatchPlayer* player);
 // The meeting's states 12, 15, 16 and 17 for one tick (the box-state

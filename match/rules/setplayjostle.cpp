@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
 #include "match/core/geometry.h"
@@ -29,7 +29,7 @@
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 
 // The jostle and the receiver runs keep their records at the scratch's
 // tail; the box role's own record grows from its head.
@@ -430,7 +430,7 @@ const Sequence* SETPLAY_findJostleAnimation(float relativePush, bool winning) {
            static_cast<int32_t>(winning ? JOSTLE_BREAKOUT_WIN : JOSTLE_BREAKOUT_LOSE), true);
        s; s = Animation::SequenceBank::FindNext()) {
     float phase = 0.0f;
-    if (s->GetFollowUpTarget() != s || !s->GetPhaseEvent(&phase)) continue;
+    if (s->GetNext() != s || !s->GetPhaseEvent(&phase)) continue;
     const float gap = std::fabs(Wrap(phase - relativePush));
     if (gap < bestGap) {
       bestGap = gap;

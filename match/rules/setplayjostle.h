@@ -19,11 +19,9 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
 #include "match/core/matchteam.h"
 
-namespace Animation {
-struct Sequence;
-}  // namespace Animation
 struct MatchPlayer;
 
 enum JostleState : int32_t {
@@ -82,7 +80,7 @@ void SETPLAY_updateEngaged(MatchPlayer* player);
 // The grapple animation for the pair, seen from the one of the two nearer to
 // this player's jostle point (the counterpart on a tie); mirrored out gets
 // the opposite-quarter flag. Null when the bank lacks it.
-const Animation::Sequence* SETPLAY_chooseJostleAnimation(MatchPlayer* player, bool* mirrored);
+const Animation::Bank::Sequence* SETPLAY_chooseJostleAnimation(MatchPlayer* player, bool* mirrored);
 // Its name for the relative heading h (to the other player less to the
 // ball, wrapped) and the quarter flag.
 const char* SETPLAY_jostleAnimationName(float h, bool oppositeQuarter);
@@ -114,8 +112,8 @@ float SETPLAY_jostleTimeRatio(int32_t contactTick, int32_t stateStart, int32_t n
 bool SETPLAY_tryBreakout(MatchPlayer* player, float pushHeading);
 // The breakout whose phase best matches the push (relative to the heading
 // to the opponent) among those flagged for winning or losing; null none.
-const Animation::Sequence* SETPLAY_findJostleAnimation(float relativePush, bool winning);
-void SETPLAY_startBreakout(MatchPlayer* player, const Animation::Sequence* breakout, bool pusherWins);
+const Animation::Bank::Sequence* SETPLAY_findJostleAnimation(float relativePush, bool winning);
+void SETPLAY_startBreakout(MatchPlayer* player, const Animation::Bank::Sequence* breakout, bool pusherWins);
 
 // ---- the delivery ------------------------------------------------------------
 // Before the kick: the grapple animation becomes the strike's lead-in and
@@ -136,7 +134,7 @@ void SETPLAY_startJostleContact(MatchPlayer* player);
 // The strike: the grapple's linked strike whose contact height is nearest
 // the touch point's (the grapple itself when it has no links), mirrored as
 // the grapple, becomes his finishing animation.
-const Animation::Sequence* SETPLAY_chooseStrikeAnimation(MatchPlayer* player);
+const Animation::Bank::Sequence* SETPLAY_chooseStrikeAnimation(MatchPlayer* player);
 
 // Since match start: jostles started, engagements, breakouts (by the
 // attacker winning or the defender), deliveries met (attacker or marker

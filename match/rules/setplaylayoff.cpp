@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
@@ -20,9 +20,13 @@
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 
 LayOffCounts g_counts;
+
+// Ticks after the taker's strike for which the ball still passes the
+// lay-off man when his animation ends sooner.
+constexpr int kStrikeClearTicks = 10;
 
 void NextStep(MatchPlayer* p, int step) {
   p->taskStep = step;
@@ -31,6 +35,21 @@ void NextStep(MatchPlayer* p, int step) {
 
 const Sequence* RoleAnimation(const LayOffScratch* s) {
   return s->animation >= 0 ? Animation::SequenceBank::Get(s->animation) : nullptr;
+}
+
+// The lay-off man plays his animation out where he stands (the body takes
+// no root motion from it), next to the point the taker strikes from: with
+// a lay-off he touched the ball from there, and a dummy whose run has no
+// ball path stands on the restart spot itself. The delivery met his legs
+// as it left the taker's boot and went out off him (a goal kick after
+// about one library delivery in four). The ball passes him until his
+// animation ends, and at least until it is well clear of the strike.
+void BlockBallWhilePlaying(MatchPlayer* p, const Sequence* seq, bool hasPath) {
+  BallPathEvent path{};
+  const int strike = hasPath && SEQUENCE_findBallPathEvent(seq, &path) ? path.arrivalFrame : 0;
+  const int duration = seq->GetDuration();
+  const int least = strike + kStrikeClearTicks;
+  p->ballBlockTick = AI_getCurrentTick() + (duration > least ? duration : least);
 }
 
 void OnAnimationEnd(void* context) { SETPLAY_onKickAnimationEnd(static_cast<MatchPlayer*>(context)); }
@@ -121,6 +140,7 @@ void SETPLAY_layOffTask(MatchPlayer* player) {
         break;
       }
       SETPLAY_startKickAnimation(player, s->animation, s->heading, s->mirrored != 0, s->start, 0, OnAnimationEnd);
+      BlockBallWhilePlaying(player, seq, s->hasPath != 0);
       NextStep(player, 4);
       if (s->hasPath) break;
       [[fallthrough]];

@@ -9,12 +9,10 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
 #include "match/rules/setplaytask.h"
 
 struct MatchPlayer;
-namespace Animation {
-struct Sequence;
-}
 
 constexpr int TASK_SETPLAY_LAYOFF = 42;
 constexpr int LAYOFF_KICK_KIND = 2;
@@ -39,7 +37,7 @@ struct BallPathEvent {
   int32_t touchFrame, arrivalFrame;
   float turn, distance;
 };
-bool SEQUENCE_findBallPathEvent(const Animation::Sequence* sequence, BallPathEvent* out);
+bool SEQUENCE_findBallPathEvent(const Animation::Bank::Sequence* sequence, BallPathEvent* out);
 // Where the ball path ends: from the start, the distance along the heading
 // plus the turn offset (minus it mirrored).
 void SETPLAY_ballPathPoint(const float* start, float heading, bool mirrored, const BallPathEvent& path,

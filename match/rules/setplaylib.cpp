@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "platform/bigfile.h"
 #include "platform/file.h"
 #include "platform/lz.h"

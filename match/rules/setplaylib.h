@@ -36,9 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Animation {
-struct Sequence;
-}
+#include "anim/seqfwd.h"
 
 constexpr int SETPLAY_TYPES = 3;
 constexpr int SETPLAY_BLOCKBYTES = 1600;
@@ -59,7 +57,7 @@ struct SetPlayEntry {
   int32_t side;
   int32_t kind;
   int32_t order;
-  const Animation::Sequence* sequence;  // null: the bank has no such name
+  const Animation::Bank::Sequence* sequence;  // null: the bank has no such name
 };
 
 struct SetPlayRecord {

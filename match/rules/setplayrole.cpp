@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/assignment.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
@@ -14,15 +14,15 @@
 #include "match/players/playertask.h"
 #include "match/players/supportrun.h"
 #include "match/rules/freekickshot.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 #include "match/rules/setplaybox.h"
 #include "match/rules/setplaydeliver.h"
 #include "match/rules/setplaylayoff.h"
 #include "match/rules/setplaylib.h"
+#include "match/rules/setplayrole.h"
 #include "match/rules/setplayrunner.h"
 #include "match/rules/setplaytaker.h"
-#include "match/rules/practice.h"
-#include "match/rules/referee.h"
-#include "match/rules/setplayrole.h"
 #include "match/rules/wall.h"
 
 namespace {
@@ -75,9 +75,9 @@ bool IsReceiverRole(const SetPlayRole& r) {
 
 // A role's animation is usable when the bank holds it and it hands over to a
 // plain sequence of the bank.
-bool Usable(const Animation::Sequence* s) {
+bool Usable(const Animation::Bank::Sequence* s) {
   if (!s) return false;
-  const Animation::Sequence* next = s->GetFollowUpTarget();
+  const Animation::Bank::Sequence* next = s->GetNext();
   return next && next->Index() >= 0 && next->Index() < Animation::SequenceBank::Count() &&
          next->GetNodeKind() == Animation::SEQNODE_PLAIN;
 }
@@ -85,18 +85,18 @@ bool Usable(const Animation::Sequence* s) {
 float Wrap(float h) { return h - std::floor(h + 0.5f); }
 
 void BuildRole(const SetPlayRecord& rec, const SetPlayEntry& entry) {
-  const Animation::Sequence* s = entry.sequence;
+  const Animation::Bank::Sequence* s = entry.sequence;
   if (!Usable(s) || entry.side < 0 || entry.side > 1) return;
   int& count = g_play.roleCount[entry.side];
   if (count >= SETPLAY_ROLES) return;
   float heading = s->BankTravel().travelDirection + rec.headingOffset;
   float pos[3] = {rec.position[0], 0.0f, rec.position[2]};
-  if (s->GetFollowUpTarget() != s) {
+  if (s->GetNext() != s) {
     // The role's spot is where the animation leaves the player for the
     // sequence that follows it.
     float direction = 0.0f, distance = 0.0f;
-    Animation::Sequence::MotionBetween(s, 0.0f, static_cast<float>(s->GetDuration()), &direction, &distance);
-    float a = direction + s->GetFollowUpTarget()->BankTravel().travelDirection + rec.headingOffset;
+    Animation::Bank::Sequence::MotionBetween(s, 0.0f, static_cast<float>(s->GetDuration()), &direction, &distance);
+    float a = direction + s->GetNext()->BankTravel().travelDirection + rec.headingOffset;
     if (rec.mirror) a = -a;
     const float turn = 6.2831853f * a;
     pos[0] += distance * std::sin(turn);
@@ -384,7 +384,7 @@ int SETPLAY_getLongestRoleTime() {
     for (int i = 0; i < g_play.pairCount[team]; ++i) {
       const Pair& p = g_play.pairs[team][i];
       if (p.player->task != TASK_SETPLAY_POSITIONING && p.player->task != TASK_SETPLAY_BOX) continue;
-      const Animation::Sequence* s = p.role->entry->sequence;
+      const Animation::Bank::Sequence* s = p.role->entry->sequence;
       if (!s) continue;
       const int ticks = static_cast<int>(std::lround(static_cast<float>(s->GetDuration()) - s->GetBlend()));
       if (ticks > longest) longest = ticks;
@@ -392,7 +392,7 @@ int SETPLAY_getLongestRoleTime() {
   return longest;
 }
 
-bool SETPLAY_findEvent44(const Animation::Sequence* sequence, const Animation::SequenceEvent** out) {
+bool SETPLAY_findEvent44(const Animation::Bank::Sequence* sequence, const Animation::SequenceEvent** out) {
   const Animation::SequenceEvent* e = sequence ? sequence->FindEvent(kFormationEvent) : nullptr;
   if (out) *out = e;
   return e != nullptr;

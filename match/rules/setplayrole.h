@@ -20,12 +20,9 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
 #include "match/rules/setplaylib.h"
 
-namespace Animation {
-struct Sequence;
-struct SequenceEvent;
-}  // namespace Animation
 struct MatchPlayer;
 struct SetPlay;
 struct SetPlayEntry;
@@ -81,7 +78,7 @@ void SETPLAY_startRoleAnimation(MatchPlayer* player, SetPlayRole* role);
 // none.
 int SETPLAY_getLongestRoleTime();
 // The sequence's first event of type 44 through out; false without one.
-bool SETPLAY_findEvent44(const Animation::Sequence* sequence, const Animation::SequenceEvent** out);
+bool SETPLAY_findEvent44(const Animation::Bank::Sequence* sequence, const Animation::SequenceEvent** out);
 // The delivery variant the last update drew (0-2) and the wall line it
 // measured: the end with the greatest x, the middle, the end with the least x.
 int SETPLAY_getDeliveryVariant();

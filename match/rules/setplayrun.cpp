@@ -7,7 +7,7 @@
 
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/aiaccess.h"
 #include "match/core/ballstate.h"
 #include "match/core/geometry.h"
@@ -19,15 +19,15 @@
 #include "match/players/playertask.h"
 #include "match/rules/setplaybox.h"
 #include "match/rules/setplaycount.h"
+#include "match/rules/setplayfinish.h"
 #include "match/rules/setplayjostle.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplaytransition.h"
-#include "match/rules/setplayfinish.h"
 #include "platform/settings.h"
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 
 // The run record sits just ahead of the jostle's at the scratch's tail.
 constexpr size_t kJostleBytes = sizeof(BoxJostleScratch);
@@ -451,7 +451,7 @@ const Sequence* SETPLAY_chooseFake(MatchPlayer* receiver, float* reach, float* t
   for (const Sequence* f = Animation::SequenceBank::FindFirst(Animation::SEQNODE_PLAIN, RUN_FEINT_KIND,
                                                               RUN_FEINT_GROUP, -1, false);
        f; f = Animation::SequenceBank::FindNext()) {
-    if (f->GetFollowUpTarget() != f || f->AlternativeCount() < 1 || !f->Alternative(0)) continue;
+    if (f->GetNext() != f || f->AlternativeCount() < 1 || !f->Alternative(0)) continue;
     const Sequence* reaction = f->Alternative(0);
     const float offset = SETPLAY_jostleTurnBetween(f, reaction) + reaction->OwnTravel().travelDirection;
     float end[3], foot[3];

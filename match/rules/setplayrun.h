@@ -14,9 +14,8 @@
 
 #include <cstdint>
 
-namespace Animation {
-struct Sequence;
-}  // namespace Animation
+#include "anim/seqfwd.h"
+
 struct MatchPlayer;
 
 enum RunState : int32_t {
@@ -105,7 +104,7 @@ int SETPLAY_chargeOrSteer(float relative, float magnitude);
 // ---- feints and push-offs ---------------------------------------------------
 // The looping feint of kind 1, group 20 whose marker reaction ends nearest
 // the aim point; reach and turn out. Null when the bank has none.
-const Animation::Sequence* SETPLAY_chooseFake(MatchPlayer* receiver, float* reach, float* turn);
+const Animation::Bank::Sequence* SETPLAY_chooseFake(MatchPlayer* receiver, float* reach, float* turn);
 // A feint fits and the marker is within its reach (stores it).
 bool SETPLAY_canFake(MatchPlayer* receiver);
 void SETPLAY_startFake(MatchPlayer* receiver);
@@ -115,7 +114,7 @@ const char* SETPLAY_pushOffName(float targetHeading, float toRunner);
 void SETPLAY_startPushOff(MatchPlayer* marker);
 void SETPLAY_onPushOffEnd(void* player);
 // Run kind by flag bits: 2 gives 2, 4 gives 4, 8 gives 1, none 3.
-int SETPLAY_classifySequence(const Animation::Sequence* sequence);
+int SETPLAY_classifySequence(const Animation::Bank::Sequence* sequence);
 void SETPLAY_resolveRunEnd(MatchPlayer* runner);
 
 // ---- geometry -------------------------------------------------------------
@@ -136,7 +135,7 @@ void SETPLAY_markingPoint(const float* finish, const float* runner, float ring, 
 void SETPLAY_markingVelocity(const float* finish, const float* runner, const float* facing, const float* marker,
                              float ring, float* out);
 void SETPLAY_snapshotBody(MatchPlayer* player);
-void SETPLAY_snapshotSequenceEnd(MatchPlayer* player, const Animation::Sequence* sequence, float heading);
+void SETPLAY_snapshotSequenceEnd(MatchPlayer* player, const Animation::Bank::Sequence* sequence, float heading);
 
 // ---- the CPU's run routines -------------------------------------------------
 // Thresholds by grade: a marker reacts beyond 72, 48, 24 units from the
@@ -155,11 +154,11 @@ float SETPLAY_chooseAttackTurn(MatchPlayer* player);
 float SETPLAY_chooseDefendTurn(MatchPlayer* player);
 // The linked transition of the current sequence whose phase is nearest the
 // offset; null none.
-const Animation::Sequence* SETPLAY_findRunTransition(const Animation::Sequence* current, float offset);
-float SETPLAY_jostleTurnBetween(const Animation::Sequence* from, const Animation::Sequence* to);
-void SETPLAY_jostleOffsets(const Animation::Sequence* from, const Animation::Sequence* to, float* dx, float* dz,
+const Animation::Bank::Sequence* SETPLAY_findRunTransition(const Animation::Bank::Sequence* current, float offset);
+float SETPLAY_jostleTurnBetween(const Animation::Bank::Sequence* from, const Animation::Bank::Sequence* to);
+void SETPLAY_jostleOffsets(const Animation::Bank::Sequence* from, const Animation::Bank::Sequence* to, float* dx, float* dz,
                            float* turn);
-float SETPLAY_averageAlternativeLength(const Animation::Sequence* sequence);
+float SETPLAY_averageAlternativeLength(const Animation::Bank::Sequence* sequence);
 // The heading of the marker off the run line (from the runner toward the
 // finish point), wrapped: positive to its left.
 float SETPLAY_headingOffRun(MatchPlayer* marker);

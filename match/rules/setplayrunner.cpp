@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/geometry.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 
 // Ball flag bits that mean the play has moved on (out, goal, a touch).
 constexpr uint32_t kPlayMovedOn = 0xFFF000u;

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
 #include "match/core/cpusupport.h"
@@ -16,28 +16,28 @@
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
 #include "match/core/teamquery.h"
+#include "match/core/teamquery.h"
 #include "match/core/teamtactics.h"
 #include "match/players/challenge.h"
 #include "match/players/controller.h"
+#include "match/players/firsttimekick.h"
+#include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/rules/freekickshot.h"
 #include "match/rules/setplayboxstrike.h"
 #include "match/rules/setplaycount.h"
 #include "match/rules/setplaydeliver.h"
 #include "match/rules/setplayjostle.h"
-#include "match/rules/setplayrun.h"
 #include "match/rules/setplaylayoff.h"
+#include "match/rules/setplayrun.h"
 #include "match/rules/setplayrunner.h"
-#include "match/rules/setplaytask.h"
-#include "match/players/firsttimekick.h"
-#include "match/core/teamquery.h"
-#include "match/players/playerquery.h"
 #include "match/rules/setplaystate.h"
+#include "match/rules/setplaytask.h"
 #include "match/rules/wall.h"
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 using Animation::WrapTurn;
 
 constexpr float kTwelfth = 1.0f / 12.0f;

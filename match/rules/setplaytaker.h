@@ -10,11 +10,9 @@
 
 #include <cstdint>
 
-struct MatchPlayer;
+#include "anim/seqfwd.h"
 
-namespace Animation {
-struct Sequence;
-}
+struct MatchPlayer;
 
 constexpr int TASK_FREEKICK_TAKER = 40;
 constexpr int TAKER_KIND_LONG = 1;
@@ -61,7 +59,7 @@ float SETPLAY_getTakerHeading(const MatchPlayer* player);
 // The steps the task is built from, open for tests.
 void SETPLAY_placeTaker(MatchPlayer* player);
 bool SETPLAY_takerInput(MatchPlayer* player);
-const Animation::Sequence* SETPLAY_chooseTakerAnimation(MatchPlayer* player);
+const Animation::Bank::Sequence* SETPLAY_chooseTakerAnimation(MatchPlayer* player);
 void SETPLAY_chooseCpuKick(MatchPlayer* player);
 // The most open short target within 1/12 turn of the aim (null: none) and
 // its rating.
@@ -79,7 +77,7 @@ void SETPLAY_standStill(MatchPlayer* player);
 // controller at that rate, mirrored or not, turned to the heading and
 // blended over blend ticks, ending in onEnd (player) when given; false when
 // nothing was played.
-bool SETPLAY_playSequence(MatchPlayer* player, const Animation::Sequence* sequence, float rate, bool mirrored,
+bool SETPLAY_playSequence(MatchPlayer* player, const Animation::Bank::Sequence* sequence, float rate, bool mirrored,
                           float heading, float blend, void (*onEnd)(void* player));
 // Starts the kick animation (bank index; none: nothing) from its start at
 // rate 1, blended over 6, ending in onEnd (player); the run-up closes what

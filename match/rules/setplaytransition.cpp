@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/matchbank.h"
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 
 // The link of current passing the test whose phase lies nearest the turn;
 // a link without a phase event is passed over, or taken at phase 0 when
@@ -48,7 +48,7 @@ const Sequence* SETPLAY_findPhaseTransition(const Sequence* current, float turn,
 }
 
 const Sequence* SETPLAY_findPairedTransition(const Sequence* current, const Sequence* paired, float turn) {
-  if (!paired || !paired->GetPhaseEvent(nullptr)) return nullptr;
+  if (!paired || !paired->FindEvent(Animation::SEQEVENT_PHASE)) return nullptr;
   return NearestLink(current, turn, false, [paired](const Sequence*, float phase) {
     return SETPLAY_phaseWindowHolds(paired, phase);
   });

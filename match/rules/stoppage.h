@@ -32,10 +32,9 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
+
 struct MatchPlayer;
-namespace Animation {
-struct Sequence;
-}
 
 enum StoppageKind : int32_t {
   STOPPAGE_SETTLE = 0,
@@ -156,14 +155,14 @@ bool STOPPAGE_runFollow(StoppageAction* action, MatchPlayer* player, int32_t tic
 // k-th-draw rule. For an off-pitch stop without direction bits the
 // sequences that leave him facing within a quarter turn of the centre spot
 // are preferred. Null when none is left after the relaxation table.
-const Animation::Sequence* STOPPAGE_chooseReaction(uint32_t mask, MatchPlayer* player, const float* lookAt);
+const Animation::Bank::Sequence* STOPPAGE_chooseReaction(uint32_t mask, MatchPlayer* player, const float* lookAt);
 // The direction bits toward the point: d, the heading to it less the
 // target heading (wrapped), below -0.375 gives 4, below -0.125 gives 1,
 // above 0.375 gives 8, above 0.125 gives 2, else 0 (also without a point).
 uint32_t STOPPAGE_directionBits(const MatchPlayer* player, const float* point);
 // 1 when the body's stride phase matches the sequence's start phase (within
 // 0.01 of a half turn), 2 when it is opposite (beyond 0.24), else 0: wait.
-int STOPPAGE_comparePhase(const MatchPlayer* player, const Animation::Sequence* sequence);
+int STOPPAGE_comparePhase(const MatchPlayer* player, const Animation::Bank::Sequence* sequence);
 // The body plays a sequence node that has not reached its end, or its busy
 // flag is set.
 bool STOPPAGE_isBusy(const MatchPlayer* player);

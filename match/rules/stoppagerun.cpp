@@ -3,9 +3,9 @@
 #include <cmath>
 #include <iterator>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/aiaccess.h"
 #include "match/core/cpusupport.h"
 #include "match/core/field.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 using Animation::SequenceBank;
 
 // The plain reactions carrying every bit of the mask (any of them for 0).

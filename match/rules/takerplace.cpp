@@ -2,22 +2,22 @@
 
 #include <cmath>
 
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/geometry.h"
 #include "match/core/matchteam.h"
-#include "match/rules/setplaylib.h"
-#include "match/rules/setplayrole.h"
 #include "match/core/teamquery.h"
 #include "match/players/playerquery.h"
 #include "match/rules/setplaylayoff.h"
+#include "match/rules/setplaylib.h"
+#include "match/rules/setplayrole.h"
 
 int32_t SETPLAY_takerMirrorSetting = 0;
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 using Animation::SequenceEvent;
 using Animation::WrapTurn;
 

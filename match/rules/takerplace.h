@@ -11,11 +11,10 @@
 
 #include <cstdint>
 
+#include "anim/seqfwd.h"
+
 struct MatchPlayer;
 struct SetPlayRole;
-namespace Animation {
-struct Sequence;
-}
 
 // The taker's kick: bank index of the animation (-1 none), run-up point and
 // body heading.
@@ -35,12 +34,12 @@ extern int32_t SETPLAY_takerMirrorSetting;
 void SETPLAY_placeKickTaker(MatchPlayer* taker, int curlSide, const float* target, TakerPlacement* placement);
 // Among the role animation's alternatives the last whose foot marker is the
 // foot, one of the curl side preferred; null without one.
-const Animation::Sequence* SETPLAY_pickTakerAlternative(const Animation::Sequence* role, int foot,
+const Animation::Bank::Sequence* SETPLAY_pickTakerAlternative(const Animation::Bank::Sequence* role, int foot,
                                                         int curlSide);
 // Where the taker strikes the ball: a waiting lay-off receiver's contact
 // point, else the restart spot.
 void SETPLAY_getDeliveryPoint(float* out);
 // A role's start moved back from a point by its animation's contact
 // distance along wrap(role heading +- the contact direction).
-void SETPLAY_placeRunStart(const SetPlayRole* role, const Animation::Sequence* animation, const float* point,
+void SETPLAY_placeRunStart(const SetPlayRole* role, const Animation::Bank::Sequence* animation, const float* point,
                            float* out);

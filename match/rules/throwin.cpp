@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
 #include "match/core/controlswitch.h"
@@ -26,7 +26,7 @@ int32_t THROWIN_taken = 0;
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 using Animation::WrapTurn;
 
 int32_t g_graceEnd = 0;  // the grace runs while the match tick is below this

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
@@ -15,15 +15,15 @@
 #include "match/players/controller.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playertask.h"
-#include "match/rules/setplaylib.h"
-#include "match/rules/setplayrole.h"
-#include "match/rules/setplaydeliver.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
+#include "match/rules/setplaydeliver.h"
+#include "match/rules/setplaylib.h"
+#include "match/rules/setplayrole.h"
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 
 constexpr const char* kSideSteps[] = {"SP_WALL_LEFT", "SP_WALL_LEFT_B", "SP_WALL_LEFT_1", "SP_WALL_LEFT_2",
                                       "SP_WALL_LEFT_3"};
@@ -62,7 +62,7 @@ void MeasureSideStep() {
     const Sequence* s = Animation::SequenceBank::FindByName(name);
     if (!s) continue;
     float d = 0.0f, a = 0.0f;
-    Animation::Sequence::MotionBetween(s, 0.0f, static_cast<float>(s->GetDuration()) - s->GetBlend(), &a, &d);
+    Animation::Bank::Sequence::MotionBetween(s, 0.0f, static_cast<float>(s->GetDuration()) - s->GetBlend(), &a, &d);
     distance += d;
     direction += a;
   }

@@ -30,9 +30,10 @@ import time
 # sessions (corners, direct and library free kicks, the person taking them
 # in three of them); a match joined at its shoot-out, the person taking his
 # side's spot kicks (no match of the set is sure to give his side a
-# penalty); the goalkeeper drill; a short match recorded and replayed. A
-# behaviour a match meets a few times in a dozen matches is met in these 36
-# whatever the last change to the match did to its course.
+# penalty), and one joined in its second half; the goalkeeper drill; a short
+# match recorded and replayed. A behaviour a match meets a few times in a
+# dozen matches is met in these 36 whatever the last change to the match did
+# to its course.
 # RECORDING stands for the recording's path.
 PAIRINGS = [(101, 102), (103, 104), (1001, 1002), (105, 106), (558, 550), (1003, 1004)]
 MATCHES_PER_RUN = "3"
@@ -46,8 +47,12 @@ RUNS = [["--seed", str(k + 1), "--count", MATCHES_PER_RUN, "--home", str(h), "--
         ["--seed", "25", "--half-seconds", "120", "PRACTICE_MODE=4", "--pad", "away"],
         ["--seed", "26", "--half-seconds", "120", "PRACTICE_MODE=5", "--pad", "away"],
         ["--seed", "27", "--half-seconds", "120", "PRACTICE_MODE=14", "--pad", "away"],
-        # A match joined at its shoot-out: the person takes his side's spot kicks.
-        ["--seed", "28", "--half-seconds", "30", "--pad", "INTERVENTION/INTERVENE_GAME=1", "INTERVENTION/HALF=6"],
+        # A match joined at its shoot-out: the person takes his side's spot kicks;
+        # a league game, whose result the tie decision gives.
+        ["--seed", "31", "--half-seconds", "30", "--pad", "INTERVENTION/INTERVENE_GAME=1", "INTERVENTION/HALF=6",
+         "OPTIONS/MLSGAME=1"],
+        # A match joined in its second half: the goalkeeper restart it resumes with.
+        ["--seed", "29", "--half-seconds", "30", "INTERVENTION/INTERVENE_GAME=1", "INTERVENTION/HALF=1"],
         ["--seed", "23", "--keeper-drill", "100"],
         ["--seed", "24", "--half-seconds", "30", "--record", RECORDING],
         ["--replay", RECORDING]]

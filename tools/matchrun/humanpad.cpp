@@ -23,6 +23,7 @@
 #include "match/players/shotaction.h"
 #include "match/players/skill.h"
 #include "match/players/sniper.h"
+#include "match/players/sniperkick.h"
 #include "match/players/supportrun.h"
 #include "match/rules/clock.h"
 #include "platform/byteorder.h"
@@ -150,6 +151,24 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
         return;
       }
       if (!ownsBall && !receiving) return;
+      // The ball still on its way to him: he plays it first time, to a
+      // teammate's feet or into space, or lofted, the stick steering it.
+      if (receiving && !ownsBall && r < 60) {
+        const int k = Below(4);
+        if (k < 2) return Tap(PAD_PASS);
+        if (k == 2) return Tap(PAD_THROUGH);
+        plan_.channels = 1u << PAD_LOB;
+        plan_.ticks = 4 + Below(10);
+        return;
+      }
+      // Sniper mode open: the offered runner goes where the stick sends him
+      // (toward goal), and the through pass or the lob plays him in.
+      if (PASS_isSniperMode() && PASS_getSniperPasser() == p && r < 80) {
+        if (r < 40) return Tap(PAD_THROUGH);
+        plan_.channels = 1u << PAD_LOB;
+        plan_.ticks = 4 + Below(12);
+        return;
+      }
       // He carries the ball toward goal and into the box, where he shoots;
       // on the way he lays it off to a teammate now and then (the stick
       // points ahead, so the smart pass goes forward).
@@ -480,12 +499,15 @@ int SideOf(const MatchPlayer* p) { return p && p->team ? p->team->side : 0; }
 
 int ActionOf(const ControlActionEntry* e, const HumanController* c) {
   const ControlActionFn a = e->actionA;
+  // Sniper mode gives the through pass and the lobs of anyone but the
+  // offered runner to the sniper kicks.
+  const bool sniper = PASS_isSniperMode() && PASS_getSniperCandidate() != e->player;
   if (a == ACTION_smartPass) return HUMAN_SMART_PASS;
   if (a == ACTION_powerPass) return HUMAN_POWER_PASS;
-  if (a == ACTION_throughPass) return PASS_isSniperMode() ? HUMAN_SNIPER_PASS : HUMAN_THROUGH_PASS;
+  if (a == ACTION_throughPass) return sniper ? HUMAN_SNIPER_PASS : HUMAN_THROUGH_PASS;
   if (a == ACTION_lobThroughPass) return HUMAN_LOB_THROUGH;
-  if (a == ACTION_lobOrClearance) return PASS_isSniperMode() ? HUMAN_SNIPER_LOB : HUMAN_LOB;
-  if (a == ACTION_powerLob) return PASS_isSniperMode() ? HUMAN_SNIPER_LOB : HUMAN_POWER_LOB;
+  if (a == ACTION_lobOrClearance) return sniper ? HUMAN_SNIPER_LOB : HUMAN_LOB;
+  if (a == ACTION_powerLob) return sniper ? HUMAN_SNIPER_LOB : HUMAN_POWER_LOB;
   if (a == ACTION_cross) return HUMAN_CROSS;
   if (a == ACTION_shoot) return CONTROLLER_readChannel(c, PAD_TRICK) ? -1 : HUMAN_SHOT;
   if (a == ACTION_clearance) return HUMAN_CLEARANCE;

@@ -61,6 +61,9 @@ struct Figures {
 };
 
 Figures g_figures[kKinds];
+// Shots on target and the goals from them by the attacking side (home,
+// away): the attempts alternate sides, so a keeper slower on one side shows.
+int g_sideOnTarget[2], g_sideGoals[2];
 
 // Every posted event by tick and id; the last goalkeeper touch (124) with
 // the kick serial it met.
@@ -320,6 +323,8 @@ bool Attempt(int home, int away, int stadium, int32_t seed, int index) {
   f.goals += goals;
   f.onTarget += onTarget;
   f.onTargetGoals += onTarget ? goals : 0;
+  g_sideOnTarget[attacking] += onTarget;
+  g_sideGoals[attacking] += onTarget ? goals : 0;
   f.deadBalls += dead && goals == 0;
   f.savesCounted += TotalSaves() - savesBefore;
   AI_exit();
@@ -346,6 +351,7 @@ void Print(const char* name, const Figures& f) {
 
 bool KEEPERDRILL_run(int home, int away, int32_t seed, int count) {
   for (Figures& f : g_figures) f = Figures{};
+  for (int side = 0; side < 2; ++side) g_sideOnTarget[side] = g_sideGoals[side] = 0;
   g_stream = Stream{};
   const int stadium = MATCHSESSION_stadiumOf(home);
   int played = 0;
@@ -365,6 +371,8 @@ bool KEEPERDRILL_run(int home, int away, int32_t seed, int count) {
   std::printf("keeper drill: seeds %d to %d, %d attempts played of %d\n", seed, seed + count - 1, played, count);
   for (int k = 0; k < kKinds; ++k) Print(kKindNames[k], g_figures[k]);
   Print("all", all);
+  std::printf("  shots on target by the attacking side: home %d (goals %d), away %d (goals %d)\n",
+              g_sideOnTarget[0], g_sideGoals[0], g_sideOnTarget[1], g_sideGoals[1]);
   std::printf("  events posted %d, stream hash %016llx\n", g_stream.posted,
               static_cast<unsigned long long>(g_stream.hash));
   return all.missed == 0 && played == count;

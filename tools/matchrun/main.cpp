@@ -619,9 +619,9 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               FIRSTREQUEST_stats().stored, FIRSTREQUEST_stats().storedKicks, FIRSTREQUEST_stats().passedOn, ft.chosen,
               ft.started, ft.struck[2], ft.struck[1], ft.struck[4], ft.volleys, ft.headers);
   std::printf("  kicks from the feet: started %d, struck: passes %d, kicks to a point %d, shots %d; stopped %d, "
-              "lost %d\n",
+              "lost %d; two-touch plays %d\n",
               ft.footKicks, ft.footKicksStruck[2], ft.footKicksStruck[1], ft.footKicksStruck[4], ft.footKicksStopped,
-              ft.footKicksLost);
+              ft.footKicksLost, ft.twoTouches);
   std::printf("  first-time shots by the keeper's reaction: to save %d, none %d, beaten %d; CPU clearances %d\n",
               ft.keeperReactions[0], ft.keeperReactions[1], ft.keeperReactions[2], FIRSTREQUEST_stats().clearances);
   std::printf("  first-time kicks to a point by target variant: full %d, pressed %d, chip %d, hook %d\n",

@@ -112,6 +112,8 @@ SurveyMatch ReadMatch(const Watch& w) {
     for (int kind : {CPUOPT_PASS_FEET, CPUOPT_PASS_SPACE, CPUOPT_LOB, CPUOPT_CROSS, CPUOPT_CLEARANCE})
       m.passesDecided += c.carried[t][kind];
     for (int kind = 0; kind < 8; ++kind) m.reaimed += c.reaimed[t][kind];
+    m.shotsWithdrawn += c.withdrawnShots[t];
+    m.passesWithdrawn += c.withdrawnKicks[t];
   }
   // Every way of striking a shot records it in the statistics at its launch.
   m.shotsStruck = m.shots[0] + m.shots[1];
@@ -221,6 +223,8 @@ void SurveyTally::Add(const SurveyMatch& m) {
   shotsStruck_ += m.shotsStruck;
   passesStruck_ += m.passesStruck;
   reaimed_ += m.reaimed;
+  shotsWithdrawn_ += m.shotsWithdrawn;
+  passesWithdrawn_ += m.passesWithdrawn;
   homeWins_ += m.goals[0] > m.goals[1];
   draws_ += m.goals[0] == m.goals[1];
   awayWins_ += m.goals[0] < m.goals[1];
@@ -298,12 +302,18 @@ void SurveyTally::Print(std::FILE* out, int pairings) const {
                "  set plays: direct free-kick shots %lld (on target %lld, goals %lld), goals from box strikes %lld, "
                "after deliveries %lld\n",
                directShots_, directOnTarget_, directGoals_, boxGoals_, deliveryGoals_);
+  // A decision taken back before the ball came was never to be struck: the
+  // ratio sets the decisions that stood against the kicks.
+  const auto ratio = [](long long decided, long long withdrawn, long long struck) {
+    return struck ? static_cast<double>(decided - withdrawn) / static_cast<double>(struck) : 0.0;
+  };
   std::fprintf(out,
-               "  CPU decisions carried out against kicks struck: shots %lld / %lld (ratio %.2f), passes, lobs, "
-               "crosses and clearances %lld / %lld (ratio %.2f); first-time requests aimed anew %lld\n",
-               shotsDecided_, shotsStruck_, shotsStruck_ ? static_cast<double>(shotsDecided_) / shotsStruck_ : 0.0,
-               passesDecided_, passesStruck_,
-               passesStruck_ ? static_cast<double>(passesDecided_) / passesStruck_ : 0.0, reaimed_);
+               "  CPU decisions carried out (taken back before the ball came) against kicks struck: shots %lld (%lld) "
+               "/ %lld (ratio %.2f), passes, lobs, crosses and clearances %lld (%lld) / %lld (ratio %.2f); "
+               "first-time requests aimed anew %lld\n",
+               shotsDecided_, shotsWithdrawn_, shotsStruck_, ratio(shotsDecided_, shotsWithdrawn_, shotsStruck_),
+               passesDecided_, passesWithdrawn_, passesStruck_, ratio(passesDecided_, passesWithdrawn_, passesStruck_),
+               reaimed_);
   char missing[128];
   Missing(missing, sizeof missing);
   if (missing[0]) std::fprintf(out, "  never happened over the set (football always has them): %s\n", missing);
@@ -313,12 +323,12 @@ void SURVEY_printMatch(std::FILE* out, const SurveyMatch& m) {
   std::fprintf(out,
                "survey seed %d: %d v %d (strength %d %d): %d-%d, shots %d %d (on target %d %d), corners %d %d, "
                "fouls %d %d, cards %d/%d %d/%d, offsides %d %d, passes %d/%d %d/%d, throw-ins %d, goal kicks %d, "
-               "free kicks %d; decided/struck shots %d/%d passes %d/%d\n",
+               "free kicks %d; decided (taken back)/struck shots %d (%d)/%d passes %d (%d)/%d\n",
                m.seed, m.teams[0], m.teams[1], m.strength[0], m.strength[1], m.goals[0], m.goals[1], m.shots[0],
                m.shots[1], m.onTarget[0], m.onTarget[1], m.corners[0], m.corners[1], m.fouls[0], m.fouls[1],
                m.yellows[0], m.reds[0], m.yellows[1], m.reds[1], m.offsides[0], m.offsides[1], m.passes[0],
                m.passAttempts[0], m.passes[1], m.passAttempts[1], m.throwIns, m.goalKicks, m.freeKicks,
-               m.shotsDecided, m.shotsStruck, m.passesDecided, m.passesStruck);
+               m.shotsDecided, m.shotsWithdrawn, m.shotsStruck, m.passesDecided, m.passesWithdrawn, m.passesStruck);
 }
 
 bool SURVEY_run(int32_t seed, int pairings, int seeds) {

@@ -37,7 +37,10 @@ struct SurveyMatch {
   int directShots = 0, directOnTarget = 0, directGoals = 0, boxGoals = 0, deliveryGoals = 0;
   // The CPU's shot and pass-family (to feet, into space, lob, cross)
   // decisions carried out, and the shots and passes struck.
+  // Of the decisions, those a receiver took back before the ball came to
+  // him (a dribble decided instead): they were never to be struck.
   int shotsDecided = 0, passesDecided = 0, shotsStruck = 0, passesStruck = 0;
+  int shotsWithdrawn = 0, passesWithdrawn = 0;
   int reaimed = 0;  // carry-outs that aimed a receiver's open first-time request anew
   double minutes = 0;  // of play, the two halves' nominal lengths
   double publishScale = 0;  // the statistics' published multiplier
@@ -63,6 +66,7 @@ class SurveyTally {
   long long throwIns_ = 0, goalKicks_ = 0, freeKicks_ = 0, penalties_ = 0;
   long long directShots_ = 0, directOnTarget_ = 0, directGoals_ = 0, boxGoals_ = 0, deliveryGoals_ = 0;
   long long shotsDecided_ = 0, passesDecided_ = 0, shotsStruck_ = 0, passesStruck_ = 0, reaimed_ = 0;
+  long long shotsWithdrawn_ = 0, passesWithdrawn_ = 0;
   int homeWins_ = 0, draws_ = 0, awayWins_ = 0;
   int uneven_ = 0, strongerWins_ = 0, strongerDraws_ = 0;
   double minutes_ = 0, publishScale_ = 0;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/rules/setplaylib.h"
 #include "tools/kvbig/bigwriter.h"
 #include "tools/kvbig/toolmain.h"
@@ -119,10 +119,9 @@ int main(int argc, char** argv) {
   setplaypack::Pitch pitch;
   if (!ReadPitch(ini, &pitch)) return Fail(ini + ": no FIELD_WIDTH and FIELD_LENGTH");
   const setplaypack::BankCheck check = [](const std::string& name) {
-    const Animation::Sequence* s = Animation::SequenceBank::FindByName(name.c_str());
+    const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName(name.c_str());
     if (!s) return 0;
-    return s->GetFollowUpTarget() && s->GetFollowUpTarget()->GetNodeKind() == Animation::SEQNODE_PLAIN ? 2
-                                                                                                       : 1;
+    return s->GetNext() && s->GetNext()->GetNodeKind() == Animation::SEQNODE_PLAIN ? 2 : 1;
   };
   std::vector<setplaypack::Play> plays;
   for (size_t i = 2; i < rest.size(); ++i) {

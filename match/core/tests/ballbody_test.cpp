@@ -1,18 +1,21 @@
 // The ball against the players' bodies: which part a ball meets and how it
 // leaves, the gates of the tick's test and of a tackle's own call, saves and
 // blocked shots, and the capsule test's promises over many random paths.
+#include "match/core/ballbody.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
-#include "anim/seqbank.h"
-#include "match/core/ballbody.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/bodycontact.h"
 #include "match/core/matchstats.h"
 #include "match/core/tests/ball_testutil.h"
+#include "match/players/tests/seam_fixture.h"
 
 namespace {
 
@@ -303,9 +306,9 @@ TEST_F(BallBodyTest, GoalkeeperSavesCountOnlyAgainstTheOtherSide) {
 }
 
 TEST_F(BallBodyTest, APlayerLyingDownBlocksAShot) {
-  Animation::Sequence lying{};
-  lying.kind_ = 17;
-  lying.duration_ = 100;
+  std::string error;
+  ASSERT_TRUE(seamtest::LoadBank("seq LYING kind=17 duration=100\n", &error)) << error;
+  const Animation::Bank::Sequence* lying = Animation::SequenceBank::FindByName("LYING");
   struct Row {
     const char* name;
     bool lies, ownKicker;
@@ -322,9 +325,9 @@ TEST_F(BallBodyTest, APlayerLyingDownBlocksAShot) {
     Stand(p, 0, 2440);  // short of the goal area, which the shot is to enter
     if (r.lies) {
       p->task = 6;
-      p->body->SetController(
-          Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &lying, 0, 0, 0),
-          0.0f, 0.0f);
+      p->body->SetController(Animation::PlaySequenceController(
+                                 Animation::SequenceInstancePool::Alloc(nullptr, -1), lying, 0, 0, 0),
+                             0.0f, 0.0f);
     }
     Shoot(2200, 28, r.ownKicker ? Player(1, 2) : Player(0, 1));
     g_posted.clear();
@@ -333,6 +336,7 @@ TEST_F(BallBodyTest, APlayerLyingDownBlocksAShot) {
     p->body->SetController(nullptr, 0.0f, 0.0f);
     TearDown();
   }
+  Animation::SequenceBank::Clear();
 }
 
 TEST_F(BallBodyTest, ReachOfTheCapsuleTest) {

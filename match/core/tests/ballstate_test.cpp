@@ -3,16 +3,17 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
-#include "anim/seqbank.h"
-#include "platform/file.h"
-#include "platform/math.h"
-#include "platform/memory.h"
+#include "anim/matchbank.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
 #include "match/players/tests/seam_fixture.h"
 #include "match/players/traptask.h"
+#include "platform/file.h"
+#include "platform/math.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -209,15 +210,23 @@ TEST_F(BallPossessionTest, HeadingFromBallAndMaxOfPair) {
 // playing sequence.
 class BallHandsTest : public BallStage {
  protected:
+  void TearDown() override {
+    BallStage::TearDown();
+    Animation::SequenceBank::Clear();
+  }
+  // Loads a bank of the catch Hold plays (the hands hold the ball from its
+  // start to tick 30, in bone 11) and the sequences of more.
+  static bool LoadHands(const std::string& more, std::string* error) {
+    return seamtest::LoadBank(("seq KEEPER_CATCH kind=1 duration=40\n"
+                               "event 53 0 end=30 bone=11\n" +
+                               more)
+                                  .c_str(),
+                              error);
+  }
   void Hold(bool mirrored, float x, float z) {
-    events_[0] = Animation::SequenceEvent{Animation::SEQEVENT_HANDS_FROM, 0, 0, 0, 0, 30, 0, 11};
-    seq_ = Animation::Sequence{};
-    seq_.kind_ = 1;
-    seq_.duration_ = 40;
-    seq_.eventCount_ = 1;
-    seq_.events_ = events_;
     Animation::AnimController* c =
-        Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &seq_, 0, 1, 0);
+        Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                          Animation::SequenceBank::FindByName("KEEPER_CATCH"), 0, 1, 0);
     ASSERT_NE(c, nullptr);
     c->mirrored = mirrored;
     c->time = 4;
@@ -228,11 +237,11 @@ class BallHandsTest : public BallStage {
     GOALIE_setBallInHands(keeper_, true);
   }
   MatchPlayer* keeper_ = Player(0, 0);
-  Animation::SequenceEvent events_[1];
-  Animation::Sequence seq_;
 };
 
 TEST_F(BallHandsTest, KeeperLeavingHisAreaInPlayDropsTheBall) {
+  std::string error;
+  ASSERT_TRUE(LoadHands("", &error)) << error;
   struct Row {
     const char* name;
     int gameState;
@@ -262,6 +271,8 @@ TEST_F(BallHandsTest, KeeperLeavingHisAreaInPlayDropsTheBall) {
 }
 
 TEST_F(BallHandsTest, MirroredCatchUsesTheLeftHand) {
+  std::string error;
+  ASSERT_TRUE(LoadHands("", &error)) << error;
   for (bool mirrored : {false, true}) {
     SetUp();
     AI_state.gameState = 1;
@@ -278,9 +289,10 @@ TEST_F(BallHandsTest, MirroredCatchUsesTheLeftHand) {
 // fixed offset on the right hand.
 TEST_F(BallHandsTest, BallInHandsIdleHoldsTheBallWithoutAHandEvent) {
   std::string error;
-  ASSERT_TRUE(seamtest::LoadBank("seq KEEPER_WITH_BALL2_01_05 kind=7 group=3 duration=30\n"
-                                 "seq KEEPER_NO_BALL3_01_05 kind=7 group=3 duration=30\n",
-                                 &error))
+  ASSERT_TRUE(
+      LoadHands("seq KEEPER_WITH_BALL2_01_05 kind=7 group=3 duration=30\n"
+                "seq KEEPER_NO_BALL3_01_05 kind=7 group=3 duration=30\n",
+                &error))
       << error;
   struct Row {
     const char* name;
@@ -339,7 +351,7 @@ TEST_F(BallHandsTest, CarriedBallSitsAtTheRestPoseHandOfTheBuiltFigure) {
   ASSERT_NE(skeleton, nullptr) << "no skl.ebo in " << archive;
   ASSERT_TRUE(Animation::BodiesUseFigure());
   std::string error;
-  ASSERT_TRUE(seamtest::LoadBank("seq KEEPER_WITH_BALL2_01_05 kind=7 group=3 duration=30\n", &error)) << error;
+  ASSERT_TRUE(LoadHands("seq KEEPER_WITH_BALL2_01_05 kind=7 group=3 duration=30\n", &error)) << error;
   const float hand[3] = {18 + 7, 44 - 4, 3 + 6};
   for (float heading : {0.0f, 0.25f, -0.375f, 0.6f}) {
     SCOPED_TRACE(heading);
@@ -375,21 +387,22 @@ TEST_F(BallStage, KickReceiverValueIsTheCurrentKicksNote) {
 // The ticks left of a body's animation: none without a controller or for
 // one that plays on; a sequence node's end otherwise.
 TEST_F(BallStage, RemainingAnimationTimeCountsToTheNodesEnd) {
-  static Animation::Sequence clip;
-  clip = Animation::Sequence{};
-  clip.kind_ = 1;
-  clip.duration_ = 40;
+  std::string error;
+  ASSERT_TRUE(seamtest::LoadBank("seq CLIP kind=1 duration=40\n", &error)) << error;
+  const Animation::Bank::Sequence* clip = Animation::SequenceBank::FindByName("CLIP");
   MatchPlayer* p = Player(0, 1);
   EXPECT_EQ(PLAYER_remainingAnimationTime(p), -1.0f);
   p->body->SetController(
-      Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &clip, 0, 1, 0), 0, 0);
+      Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), clip, 0, 1, 0),
+      0, 0);
   EXPECT_EQ(PLAYER_remainingAnimationTime(p), -1.0f);
-  Animation::AnimController* node =
-      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &clip, 2.0f, 10.0f, 1);
+  Animation::AnimController* node = Animation::SequenceNodeController(
+      Animation::SequenceInstancePool::Alloc(nullptr, -1), clip, 2.0f, 10.0f, 1);
   ASSERT_NE(node, nullptr);
   p->body->SetController(node, 0, 0);
   EXPECT_FLOAT_EQ(PLAYER_remainingAnimationTime(p), 15.0f);  // (40 - 10) / 2
   p->body->SetController(nullptr, 0, 0);
+  Animation::SequenceBank::Clear();
 }
 
 }  // namespace

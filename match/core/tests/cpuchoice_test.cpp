@@ -14,6 +14,7 @@
 #include "match/core/simrand.h"
 #include "match/core/voronoi.h"
 #include "match/players/difficulty.h"
+#include "match/players/receive.h"
 #include "match/players/receivescratch.h"
 #include "match/players/tests/player_fixture.h"
 
@@ -159,6 +160,39 @@ TEST_F(ChoiceTest, AKickUnderWayIsNotStartedAgain) {
   EXPECT_EQ(g_rec.carried.size(), before + 3);
   EXPECT_EQ(CPU_choiceCounts().reaimed[0][CPUOPT_SHOT], 3);
   RECEIVE_scratch(Decider())->kickRequested = 0;
+}
+
+// A CPU receiver asks his choice again each tick while the ball comes: when
+// it turns to a dribble, his open request is taken back before any kick and
+// counted as such by its kind, for the survey to set the decisions that
+// stood against the kicks struck.
+TEST_F(ChoiceTest, ARequestTakenBackForADribbleIsCountedByItsKind) {
+  struct Case {
+    int action;
+    int shots, kicks;
+  } cases[] = {{RECEIVE_ACTION_PASS, 0, 1}, {RECEIVE_ACTION_POINT, 0, 1}, {RECEIVE_ACTION_SHOT, 1, 0}};
+  for (const Case& c : cases) {
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    Settings_SetInt("CPUDRIBBLE", 1);
+    Offer(CPUGEN_DRIBBLE, CPUOPT_DRIBBLE, 50);
+    Offer(CPUGEN_DRIBBLE_MOVES, CPUOPT_DRIBBLE, 50);
+    AI_state.gameState = GAMESTATE_INPLAY;
+    ReceptionScratch* s = RECEIVE_scratch(Decider());
+    s->kickRequested = 1, s->kickStarted = 0, s->action = c.action, s->touchCount = 0;
+    for (int t = 0; t < 8; ++t) {
+      ++AI_clock.matchTick;
+      RECEIVE_steer(Decider());
+    }
+    EXPECT_EQ(s->kickRequested, 0) << c.action;
+    ASSERT_FALSE(g_rec.carried.empty()) << c.action;
+    EXPECT_EQ(g_rec.carried.back(), CPUOPT_DRIBBLE) << c.action;
+    EXPECT_EQ(CPU_choiceCounts().withdrawnShots[0], c.shots) << c.action;
+    EXPECT_EQ(CPU_choiceCounts().withdrawnKicks[0], c.kicks) << c.action;
+    EXPECT_EQ(CPU_choiceCounts().withdrawnKicks[1] + CPU_choiceCounts().withdrawnShots[1], 0) << c.action;
+  }
 }
 
 // A dribbler moves on between decisions: every cycle (phase 0) measures

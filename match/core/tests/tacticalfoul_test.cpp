@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "match/core/cpusupport.h"
 #include "match/core/simrand.h"
+#include "match/core/teamquery.h"
 #include "match/players/tests/player_fixture.h"
 
 namespace playertest {
@@ -146,6 +149,66 @@ TEST_F(TacticalFoulTest, OutnumberedDefenceStillFoulsFromBetweenOwnerAndBallWith
     Place(D(), 0, c.dz);
     EXPECT_EQ(FoulingSeed() > 0, c.fouls) << "defender at z " << c.dz;
   }
+}
+
+TEST_F(TacticalFoulTest, PlayerClearThroughIsFouledOnlyOnTheKeenestDrawsAndByAnyDefender) {
+  // A has run clear of the defence: D chases 130 behind him, facing him,
+  // and nobody of team 1 is nearer its goal. The seeds that foul A then
+  // are a share of those that foul him with the defence still goal-side
+  // (the same draw): all of them late in the match at most a goal ahead,
+  // the very keenest earlier or for a booked D, none further ahead or behind.
+  const auto fouling = [this](bool breakaway, int seconds, int lead, bool booked) {
+    AI_clock.totalSeconds = seconds;
+    STATS_block.scores[1] = lead > 0 ? lead : 0;
+    STATS_block.scores[0] = lead < 0 ? -lead : 0;
+    if (booked) D()->statsRow->flags |= STATSF_BOOKED;
+    const float goal[3] = {0.0f, 0.0f, FIELD_pitch.halfLength};
+    TEAM_findNearestPlayer(goal, 1, 0, &AI_teams[1].goalDistance);
+    if (!breakaway) AI_teams[1].goalDistance = 100.0f;
+    EXPECT_EQ(PLAYER_isNearerGoalThanDefence(A()), breakaway);
+    std::vector<int> seeds;
+    for (int seed = 1; seed <= 600; ++seed)
+      if (Attempt(seed)) {
+        seeds.push_back(seed);
+        CPU_resetTacticalFoul();
+        PLAYER_setTask(D(), 3, 0, 0, 0);
+      }
+    D()->statsRow->flags &= static_cast<uint8_t>(~STATSF_BOOKED);
+    return seeds;
+  };
+  Place(A(), 0, 1200);
+  Ball(0, 1200);
+  BALL_state.position[1] = 0.0f;
+  Place(D(), 0, 1070);
+  D()->body->heading = 0.0f;
+  const std::vector<int> open = fouling(false, 300, 0, false);
+  ASSERT_GT(open.size(), 20u);
+  const auto within = [&open](const std::vector<int>& some) {
+    return std::includes(open.begin(), open.end(), some.begin(), some.end());
+  };
+  enum Share { NONE, FEWER, ALL };
+  const struct {
+    const char* name;
+    int seconds, lead;
+    bool booked;
+    Share share;
+  } cases[] = {
+      {"late, level", 500, 0, false, ALL},          {"late, a goal ahead", 500, 1, false, ALL},
+      {"late, two goals ahead", 500, 2, false, NONE}, {"late, a goal behind", 500, -1, false, NONE},
+      {"midway, level", 300, 0, false, FEWER},      {"late, booked", 500, 0, true, FEWER},
+  };
+  for (const auto& c : cases) {
+    const std::vector<int> seeds = fouling(true, c.seconds, c.lead, c.booked);
+    EXPECT_TRUE(within(seeds)) << c.name;
+    if (c.share == NONE) EXPECT_TRUE(seeds.empty()) << c.name;
+    if (c.share == FEWER) EXPECT_TRUE(!seeds.empty() && seeds.size() < open.size()) << c.name;
+    if (c.share == ALL) EXPECT_EQ(seeds, open) << c.name;
+  }
+  // A booked defender anywhere: the keenest draws only.
+  const std::vector<int> booked = fouling(false, 300, 0, true);
+  EXPECT_FALSE(booked.empty());
+  EXPECT_TRUE(within(booked));
+  EXPECT_LT(booked.size(), open.size());
 }
 
 TEST_F(TacticalFoulTest, NoSecondFoulWithinEightyNineTicks) {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/players/aerial.h"
@@ -220,7 +220,7 @@ TEST_F(AerialTest, AShotsAttemptsReachTheFirstTimeChoosersOnlyWhereTheOrderAllow
     EXPECT_EQ(AERIAL_tryReception(me), c.starts) << c.what;
     if (c.starts) {
       ASSERT_GT(s->aerialSequence, 0) << c.what;
-      const Animation::Sequence* kick = Animation::SequenceBank::Get(s->aerialSequence - 1);
+      const Animation::Bank::Sequence* kick = Animation::SequenceBank::Get(s->aerialSequence - 1);
       EXPECT_EQ(kick->GetCategory(), 30) << c.what << ": " << kick->name;
       EXPECT_EQ(AERIAL_stats().twoPlayer, 0) << c.what;
     } else {

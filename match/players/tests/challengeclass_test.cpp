@@ -86,8 +86,8 @@ TEST_F(ChallengeClassTest, ByTheContactAnimationsFlagsAndTheBallAtItsStrike) {
     p->body->heading = c.heading + 0.5f;
     Ball(0, 10);
     BALL_state.position[1] = c.ballHeight;
-    const Animation::Sequence* seq = nullptr;
-    const Animation::Sequence* alt = nullptr;
+    const Animation::Bank::Sequence* seq = nullptr;
+    const Animation::Bank::Sequence* alt = nullptr;
     CONTACT_chooseSequence(p, q, &seq, &alt, 0);
     ASSERT_NE(seq, nullptr) << c.heading;
     EXPECT_EQ(CONTACT_classifyChallenge(p, q, 0, true), c.expected) << c.heading << " " << c.ballHeight;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "anim/ctrl_trap.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/players/contactanim.h"
 #include "match/players/contactgeom.h"
 #include "match/players/receivescratch.h"
@@ -95,7 +95,7 @@ TEST_F(ContactTest, ShippedBankGivesEveryBoundNameAContact) {
   const char* const* names = CONTACT_boundNames(&count);
   EXPECT_EQ(count, CONTACT_RECORDS + TRAP_RECORDS + 14);
   for (int i = 0; i < count; ++i) {
-    const Animation::Sequence* s = Animation::SequenceBank::FindByName(names[i]);
+    const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName(names[i]);
     ASSERT_NE(s, nullptr) << names[i];
     ContactAnimation r;
     CONTACT_measureAnimation(s, &r, nullptr);
@@ -190,22 +190,37 @@ TEST_F(ContactTest, MeasuringGivesTheKindsWindowsAndTravel) {
 
 // ---- the reach test ------------------------------------------------------------
 
-// A record of our own: contact after 10 ticks, 20 ahead, at height 16.
+// Records of our own over a small compiled bank: REACH makes contact after
+// 10 ticks, 20 ahead, at height 16; REACH_NOW at once; RUNTRAP is REACH
+// running at 6.5.
+class ReachTest : public ContactTest {
+ protected:
+  void SetUp() override {
+    ContactTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(seamtest::LoadBank("seq REACH kind=11 duration=20\nevent 27 10 distance=20 height=16\n"
+                                   "seq REACH_NOW kind=11 duration=20\nevent 27 0 distance=20 height=16\n"
+                                   "seq RUNTRAP kind=11 duration=30 speed=6.5 travel=6.5\n"
+                                   "event 27 10 distance=20 height=16\n",
+                                   &error))
+        << error;
+  }
+};
+
 struct Record {
-  Animation::SequenceEvent event{Animation::SEQEVENT_CONTACT, 10, 0, 20, 16, 0, 0.0f, 0};
   ContactAnimation r{};
-  Record(float travelSpeed, bool turning = false) {
+  explicit Record(float travelSpeed, const char* name = "REACH") {
+    const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName(name);
     r.maxBallHeight = 16.0f + 8.0f;
     r.minBallHeight = 16.0f - 1.6f;
     r.travelSpeed = travelSpeed;
     r.standing = travelSpeed == 0.0f;
-    r.turning = turning;
     r.kind = CONTACT_SINGLE;
-    r.contactEvent = &event;
+    r.contactEvent = s ? s->FindEventType27() : nullptr;
   }
 };
 
-TEST_F(ContactTest, ReachTakesTheBallBetweenItsHeights) {
+TEST_F(ReachTest, ReachTakesTheBallBetweenItsHeights) {
   Record rec(0.0f);
   Stand(P(0, 3), 0, 0, 0.0f, 0.0f);
   struct Case {
@@ -218,12 +233,12 @@ TEST_F(ContactTest, ReachTakesTheBallBetweenItsHeights) {
     EXPECT_EQ(CONTACT_testReach(P(0, 3), &rec.r, out, 0), c.taken) << c.y;
     EXPECT_EQ(out[0], c.y);  // the height is written either way
   }
-  rec.event.time = 0;  // contact now: no time to correct
+  Record now(0.0f, "REACH_NOW");  // contact now: no time to correct
   SetStillFlight(0, 16, 20);
-  EXPECT_FALSE(CONTACT_testReach(P(0, 3), &rec.r, nullptr, 0));
+  EXPECT_FALSE(CONTACT_testReach(P(0, 3), &now.r, nullptr, 0));
 }
 
-TEST_F(ContactTest, StandingReachNeedsTheBallInFrontAndLittleCorrection) {
+TEST_F(ReachTest, StandingReachNeedsTheBallInFrontAndLittleCorrection) {
   Record rec(0.0f);
   struct Case {
     const char* what;
@@ -250,7 +265,7 @@ TEST_F(ContactTest, StandingReachNeedsTheBallInFrontAndLittleCorrection) {
   }
 }
 
-TEST_F(ContactTest, TravellingReachLimitsDirectionAndExcessBySpeed) {
+TEST_F(ReachTest, TravellingReachLimitsDirectionAndExcessBySpeed) {
   Record rec(6.5f);
   struct Case {
     const char* what;
@@ -283,15 +298,10 @@ TEST_F(ContactTest, TravellingReachLimitsDirectionAndExcessBySpeed) {
 
 // ---- trying, holding and starting ---------------------------------------------
 
-TEST_F(ContactTest, HoldOnlyWhenATickLaterIsBetterInBoth) {
+TEST_F(ReachTest, HoldOnlyWhenATickLaterIsBetterInBoth) {
   MatchPlayer* p = P(0, 5);
   PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
   Record rec(6.5f);
-  Animation::SequenceBank::Clear();
-  std::string error;
-  ASSERT_TRUE(seamtest::LoadBank("seq RUNTRAP kind=11 duration=30 speed=6.5 travel=6.5\n"
-                                 "event 27 10 distance=20 height=16\n",
-                                 &error));
   CONTACT_bindAnimation("RUNTRAP", &rec.r, nullptr);
   ReceptionScratch* s = RECEIVE_scratch(p);
 
@@ -400,7 +410,7 @@ TEST_F(ContactTest, FirstTouchTurningFarMayStumble) {
 TEST_F(ContactTest, ContactControllerHandsTheBallOverAtItsFrame) {
   MatchPlayer* p = P(0, 7);
   PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
-  const Animation::Sequence* s = Animation::SequenceBank::FindByName("0SP_FOOT_TRAPG");
+  const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName("0SP_FOOT_TRAPG");
   ASSERT_NE(s, nullptr);
   Animation::AnimController* c = nullptr;
   ASSERT_NE(CONTACT_makeContactController(&c, p, s, false), nullptr);
@@ -429,7 +439,7 @@ TEST_F(ContactTest, DirectionGroupChoosesTheNearestMemberOrTheSpecial) {
                {-0.49f, false, "0SP_STAR_FT_FOOT_135_180_CP_D2"},
                {0.0f, true, "0SP_STAR_FT_FOOT_135_180_CP_SP"}};
   for (const Case& c : cases) {
-    const Animation::Sequence* m = CONTACT_chooseMemberByDirection(&star, c.heading, 0.0f, c.special);
+    const Animation::Bank::Sequence* m = CONTACT_chooseMemberByDirection(&star, c.heading, 0.0f, c.special);
     ASSERT_NE(m, nullptr);
     EXPECT_STREQ(m->name, c.member) << c.heading;
   }

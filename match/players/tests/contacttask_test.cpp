@@ -16,7 +16,7 @@
 namespace playertest {
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 
 // Pairs filed by where the victim's move ends (its own travel; the
 // tackler's is 0): ahead 120 (bin 0, class 1); a quarter turn right at 120

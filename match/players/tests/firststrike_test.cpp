@@ -5,16 +5,28 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
+#include "match/players/tests/seam_fixture.h"
 
 namespace {
 
-Animation::Sequence Seq(int kind, uint32_t flags) {
-  Animation::Sequence s{};
-  s.kind_ = static_cast<uint16_t>(kind);
-  s.flags = flags;
-  return s;
+// Loads a bank of one sequence a case, of the case's kind and flags, and
+// gives them in case order.
+template <typename Case, size_t N>
+std::vector<const Animation::Bank::Sequence*> LoadCases(const Case (&cases)[N]) {
+  std::string text;
+  for (size_t i = 0; i < N; ++i)
+    text += "seq CASE_" + std::to_string(i) + " kind=" + std::to_string(cases[i].kind) +
+            " flags=" + std::to_string(cases[i].flags) + "\n";
+  std::string error;
+  EXPECT_TRUE(seamtest::LoadBank(text.c_str(), &error)) << error;
+  std::vector<const Animation::Bank::Sequence*> sequences;
+  for (size_t i = 0; i < N; ++i)
+    sequences.push_back(Animation::SequenceBank::FindByName(("CASE_" + std::to_string(i)).c_str()));
+  return sequences;
 }
 
 TEST(FirstStrike, ContactKindKickFlagsAndTargetVariantByKindAndBits) {
@@ -29,12 +41,16 @@ TEST(FirstStrike, ContactKindKickFlagsAndTargetVariantByKindAndBits) {
       {5, 0x10, 1, 0x2 | 0x8, 0}, {5, 0x20, 30, 0x2, 0},       {5, 0x200, 30, 0x2, 2},
       {5, 0x100, 30, 0x2, 3},     {5, 0x310, 1, 0x2 | 0x8, 2}, {2, 0x30, 30, 0x2, 0},  // other kinds: full contact
   };
-  for (const Case& c : cases) {
-    const Animation::Sequence s = Seq(c.kind, c.flags);
-    EXPECT_EQ(FIRSTTIME_contactKind(&s), c.contact) << c.kind << " " << std::hex << c.flags;
-    EXPECT_EQ(FIRSTTIME_kickFlags(FIRSTACTION_PASS, &s), c.passFlags) << c.kind << " " << std::hex << c.flags;
-    EXPECT_EQ(FIRSTTIME_targetVariant(&s), c.variant) << c.kind << " " << std::hex << c.flags;
+  const std::vector<const Animation::Bank::Sequence*> sequences = LoadCases(cases);
+  for (size_t i = 0; i < sequences.size(); ++i) {
+    const Case& c = cases[i];
+    const Animation::Bank::Sequence* s = sequences[i];
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(FIRSTTIME_contactKind(s), c.contact) << c.kind << " " << std::hex << c.flags;
+    EXPECT_EQ(FIRSTTIME_kickFlags(FIRSTACTION_PASS, s), c.passFlags) << c.kind << " " << std::hex << c.flags;
+    EXPECT_EQ(FIRSTTIME_targetVariant(s), c.variant) << c.kind << " " << std::hex << c.flags;
   }
+  Animation::SequenceBank::Clear();
   EXPECT_EQ(FIRSTTIME_contactKind(nullptr), FIRSTCONTACT_NONE);
   EXPECT_EQ(FIRSTTIME_kickFlags(FIRSTACTION_POINT, nullptr), FIRSTACTION_POINT);
   EXPECT_EQ(FIRSTTIME_targetVariant(nullptr), 0);
@@ -60,11 +76,14 @@ TEST(FirstStrike, ShotFlagsFromTheAnimationFootSpinAndFirstTimePlay) {
       {5, (1u << 4) | (1u << 2), false, 0.0f, false, 0x4 | 0x200},
       {2, 0xFFFF, false, 1.0f, true, 0x8},  // other kinds add nothing of their own
   };
-  for (const Case& c : cases) {
-    const Animation::Sequence s = Seq(c.kind, c.flags);
-    EXPECT_EQ(FIRSTTIME_shotFlags(&s, c.left, c.spin, c.firstTime), c.expected)
+  const std::vector<const Animation::Bank::Sequence*> sequences = LoadCases(cases);
+  for (size_t i = 0; i < sequences.size(); ++i) {
+    const Case& c = cases[i];
+    ASSERT_NE(sequences[i], nullptr);
+    EXPECT_EQ(FIRSTTIME_shotFlags(sequences[i], c.left, c.spin, c.firstTime), c.expected)
         << c.kind << " " << std::hex << c.flags << " left " << c.left << " spin " << c.spin;
   }
+  Animation::SequenceBank::Clear();
   EXPECT_EQ(FIRSTTIME_shotFlags(nullptr, false, 1.0f, true), 0x8);
 }
 

@@ -5,28 +5,30 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "anim/matchbank.h"
 #include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
 #include "match/core/cpuchoice.h"
 #include "match/core/cpusupport.h"
-#include "match/core/shotthreat.h"
-#include "match/core/simrand.h"
-#include "match/core/touchsituation.h"
 #include "match/core/eventbus.h"
 #include "match/core/geometry.h"
+#include "match/core/matchstate.h"
+#include "match/core/shotthreat.h"
+#include "match/core/simrand.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/core/tests/team_setup.h"
+#include "match/core/touchsituation.h"
 #include "match/players/firststrike.h"
 #include "match/players/goaliedistribute.h"
 #include "match/players/goaliereact.h"
 #include "match/players/goaliestate.h"
-#include "match/players/tests/savecat_fixture.h"
 #include "match/players/passmath.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/shot.h"
-#include "anim/seqbank.h"
-#include "match/core/matchstate.h"
+#include "match/players/tests/savecat_fixture.h"
+#include "match/players/tests/seam_fixture.h"
 #include "platform/settings.h"
 
 namespace {
@@ -156,25 +158,29 @@ int Note() { return CONTACT_kickAnnotation.serial == BALL_state.kickSerial ? CON
 TEST_F(FirstTimeKickTest, StrikeNotesTheKickAndPostsItsEventForEveryKind) {
   MatchPlayer* mate = P(1, 9);
   Place(mate, 600.0f, 700.0f);
-  Animation::Sequence volley{};
-  volley.kind_ = FIRSTKIND_VOLLEY;
-  volley.flags = FIRSTFLAG_VOLLEY_LIFT;
-  Animation::Sequence header{};  // a named contact record's: none of the kick kinds' bits count
-  header.kind_ = 1;
-  header.flags = 0xFFFF;
+  // The header is a named contact record's: none of the kick kinds' bits count.
+  std::string error;
+  ASSERT_TRUE(seamtest::LoadBank(
+      ("seq VOLLEY kind=" + std::to_string(FIRSTKIND_VOLLEY) +
+       " flags=" + std::to_string(FIRSTFLAG_VOLLEY_LIFT) + "\n" + "seq HEADER kind=1 flags=0xFFFF\n")
+          .c_str(),
+      &error))
+      << error;
+  const Animation::Bank::Sequence* volley = Animation::SequenceBank::FindByName("VOLLEY");
+  const Animation::Bank::Sequence* header = Animation::SequenceBank::FindByName("HEADER");
   struct Case {
     int action;
     bool lofted;
-    const Animation::Sequence* animation;
+    const Animation::Bank::Sequence* animation;
     int note, flags;
   } cases[] = {
       {FIRSTACTION_PASS, false, nullptr, KICKNOTE_PASS, 0x2},
       {FIRSTACTION_PASS, true, nullptr, KICKNOTE_PASS_RUN, 0x2},
-      {FIRSTACTION_POINT, false, &volley, KICKNOTE_POINT, 0x1 | 0x20},
+      {FIRSTACTION_POINT, false, volley, KICKNOTE_POINT, 0x1 | 0x20},
       {FIRSTACTION_POINT, true, nullptr, KICKNOTE_POINT_LOFTED, 0x1},
-      {FIRSTACTION_SHOT, false, &volley, 0, 0x4 | 0x20},
-      {FIRSTACTION_PASS, false, &header, KICKNOTE_PASS, 0x2},
-      {FIRSTACTION_SHOT, false, &header, 0, 0x4},
+      {FIRSTACTION_SHOT, false, volley, 0, 0x4 | 0x20},
+      {FIRSTACTION_PASS, false, header, KICKNOTE_PASS, 0x2},
+      {FIRSTACTION_SHOT, false, header, 0, 0x4},
   };
   for (const Case& c : cases) {
     CONTACT_resetTouches();
@@ -199,6 +205,7 @@ TEST_F(FirstTimeKickTest, StrikeNotesTheKickAndPostsItsEventForEveryKind) {
     EXPECT_EQ(g_event.zero, 0);
     for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(g_event.ball[i], BALL_state.position[i]);
   }
+  Animation::SequenceBank::Clear();
 }
 
 // A touch on turns the ball off the foot toward the kick heading, at the
@@ -206,12 +213,15 @@ TEST_F(FirstTimeKickTest, StrikeNotesTheKickAndPostsItsEventForEveryKind) {
 TEST_F(FirstTimeKickTest, TouchOnTurnsTheBallOffTheFoot) {
   MatchPlayer* mate = P(1, 9);
   Place(mate, 600.0f, -180.0f);
-  Animation::Sequence flick{};
-  flick.kind_ = FIRSTKIND_FLICK;
-  flick.flags = FIRSTFLAG_FLICK_TOUCH;
+  std::string error;
+  ASSERT_TRUE(seamtest::LoadBank(("seq FLICK kind=" + std::to_string(FIRSTKIND_FLICK) +
+                                  " flags=" + std::to_string(FIRSTFLAG_FLICK_TOUCH) + "\n")
+                                     .c_str(),
+                                 &error))
+      << error;
   BALL_state.velocity[0] = 0.0f, BALL_state.velocity[1] = 0.0f, BALL_state.velocity[2] = -10.0f;
   FirstTimeKick k = Kick(FIRSTACTION_PASS, 600.0f, -180.0f, 30, 1.0f);
-  k.animation = &flick;
+  k.animation = Animation::SequenceBank::FindByName("FLICK");
   k.receiver = mate;
   k.spinKick = true;
   FIRSTTIME_setDeflection(0.25f, 0.5f, true, &k.deflection);  // sent to +x, the ball from +z
@@ -221,6 +231,7 @@ TEST_F(FirstTimeKickTest, TouchOnTurnsTheBallOffTheFoot) {
   EXPECT_GT(BALL_state.velocity[0], 5.0f);  // turned toward the kick
   EXPECT_EQ(BALL_state.intendedReceiver, mate);
   EXPECT_EQ(Note(), KICKNOTE_PASS);
+  Animation::SequenceBank::Clear();
 }
 
 // Without a named receiver, the team-mate who gets to the target first in
@@ -320,24 +331,33 @@ TEST_F(FirstTimeKickTest, ShotPostsTheKeepersReactionAndTheKickersSituation) {
 TEST_F(FirstTimeKickTest, TargetVariantDrawsTheKickToAPointIn) {
   balltest::LoadShippedKeys();
   BALL_init();
-  Animation::Sequence strike{}, chip{}, drive{}, plain{};
-  strike.kind_ = FIRSTKIND_SHOT, strike.flags = FIRSTFLAG_SHOT_LONG;
-  chip.kind_ = FIRSTKIND_FLICK, chip.flags = FIRSTFLAG_FLICK_CHIP;
-  drive.kind_ = FIRSTKIND_FLICK, drive.flags = FIRSTFLAG_FLICK_DRIVE;
-  plain.kind_ = FIRSTKIND_SHOT;
+  const std::string shot = " kind=" + std::to_string(FIRSTKIND_SHOT);
+  const std::string flick = " kind=" + std::to_string(FIRSTKIND_FLICK);
+  std::string error;
+  ASSERT_TRUE(seamtest::LoadBank(
+      ("seq STRIKE" + shot + " flags=" + std::to_string(FIRSTFLAG_SHOT_LONG) + "\n" + "seq CHIP" + flick +
+       " flags=" + std::to_string(FIRSTFLAG_FLICK_CHIP) + "\n" + "seq DRIVE" + flick +
+       " flags=" + std::to_string(FIRSTFLAG_FLICK_DRIVE) + "\n" + "seq PLAIN" + shot + "\n")
+          .c_str(),
+      &error))
+      << error;
+  const Animation::Bank::Sequence* strike = Animation::SequenceBank::FindByName("STRIKE");
+  const Animation::Bank::Sequence* chip = Animation::SequenceBank::FindByName("CHIP");
+  const Animation::Bank::Sequence* drive = Animation::SequenceBank::FindByName("DRIVE");
+  const Animation::Bank::Sequence* plain = Animation::SequenceBank::FindByName("PLAIN");
   struct Case {
     const char* what;
     int action;
-    const Animation::Sequence* animation;
+    const Animation::Bank::Sequence* animation;
     float distance, reached;
     bool timedAgain;
   } cases[] = {
-      {"pressed strike", FIRSTACTION_POINT, &strike, 1500.0f, 720.0f, true},
-      {"chipped flick", FIRSTACTION_POINT, &chip, 1500.0f, 480.0f, true},
-      {"driven flick", FIRSTACTION_POINT, &drive, 1500.0f, 1200.0f, true},
-      {"driven flick within reach", FIRSTACTION_POINT, &drive, 1000.0f, 1000.0f, false},
-      {"plain kick", FIRSTACTION_POINT, &plain, 1500.0f, 1500.0f, false},
-      {"pass by a pressed strike", FIRSTACTION_PASS, &strike, 1500.0f, 1500.0f, false},
+      {"pressed strike", FIRSTACTION_POINT, strike, 1500.0f, 720.0f, true},
+      {"chipped flick", FIRSTACTION_POINT, chip, 1500.0f, 480.0f, true},
+      {"driven flick", FIRSTACTION_POINT, drive, 1500.0f, 1200.0f, true},
+      {"driven flick within reach", FIRSTACTION_POINT, drive, 1000.0f, 1000.0f, false},
+      {"plain kick", FIRSTACTION_POINT, plain, 1500.0f, 1500.0f, false},
+      {"pass by a pressed strike", FIRSTACTION_PASS, strike, 1500.0f, 1500.0f, false},
   };
   for (const Case& c : cases) {
     BallBeforeHim();
@@ -353,6 +373,7 @@ TEST_F(FirstTimeKickTest, TargetVariantDrawsTheKickToAPointIn) {
     EXPECT_EQ(a.arrivalTick != AI_clock.matchTick + 40, c.timedAgain) << c.what;
     EXPECT_GE(a.arrivalTick, AI_clock.matchTick + 1) << c.what;
   }
+  Animation::SequenceBank::Clear();
 }
 
 }  // namespace

@@ -7,26 +7,26 @@
 
 #include <cstring>
 
+#include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/firstkick.h"
-#include "anim/seqbank.h"
-#include "anim/angle.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"
 #include "match/core/eventbus.h"
 #include "match/core/matchstate.h"
+#include "match/core/teamquery.h"
+#include "match/players/ballcontact.h"
 #include "match/players/firstrequest.h"
 #include "match/players/firstshot.h"
-#include "match/players/shot.h"
-#include "match/core/teamquery.h"
-#include "match/players/playerquery.h"
 #include "match/players/firsttimekick.h"
 #include "match/players/passmath.h"
+#include "match/players/playerquery.h"
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
 #include "match/players/receivescratch.h"
-#include "match/players/ballcontact.h"
+#include "match/players/shot.h"
 #include "match/players/tests/contact_fixture.h"
 #include "match/players/tests/pass_fixture.h"
 #include "match/players/trapchoice.h"
@@ -162,6 +162,32 @@ TEST_F(FirstTryTest, PassHeadingFromTheReservedTouchAndTheCloseBallTick) {
   EXPECT_EQ(s->closeBallTick, 0);
 }
 
+// The pass starts of the control actions and the CPU's choices hand their
+// kind to the request: to feet (1) and into space (2, the receiver running
+// onto it), which a human receiver's stick re-aims and re-targets by; a
+// pass to a point is of no kind, and no other flag gives one.
+TEST_F(FirstTryTest, PassStartsHandTheirKindToTheRequest) {
+  const float target[3] = {0.0f, 0.0f, 600.0f};
+  struct Case {
+    const char* what;
+    int kindFlag;  // -1: PLAYER_startPassToPoint
+    int passKind, run;
+  } cases[] = {{"to feet", 1, 1, 0}, {"into space", 2, 2, 1}, {"to a point", -1, 0, 0}, {"no kind", 0, 0, 0},
+               {"unknown flag", 3, 0, 0}};
+  for (const Case& c : cases) {
+    Receive(me);
+    if (c.kindFlag < 0)
+      PLAYER_startPassToPoint(me, target, 30, mate);
+    else
+      PLAYER_startPass(me, target, 30, mate, 0.0f, c.kindFlag);
+    const ReceptionScratch* s = RECEIVE_scratch(me);
+    EXPECT_EQ(s->action, RECEIVE_ACTION_PASS) << c.what;
+    EXPECT_EQ(s->passKind, c.passKind) << c.what;
+    EXPECT_EQ(s->lofted, c.run) << c.what;
+    EXPECT_EQ(s->receiver, mate) << c.what;
+  }
+}
+
 TEST_F(FirstTryTest, RequestLapsesAfterSixtyTicksBeforeTheFirstTouch) {
   const float target[3] = {0.0f, 0.0f, 600.0f};
   SetStillFlight(2000.0f, 0.0f, 2000.0f);  // far away: nothing fits, only the lapse is tested
@@ -190,17 +216,19 @@ TEST_F(FirstTryTest, ReceiverMeetsARollingBallAndStrikesThePassAtTheContactTick)
   const int32_t now = AI_clock.matchTick;
   ASSERT_TRUE(FIRSTTIME_try(me));
   const ReceptionScratch* s = RECEIVE_scratch(me);
-  EXPECT_EQ(me->task, TASK_RECEIVE);
-  EXPECT_EQ(me->taskStep, RECEIVE_STEP_KICKWAIT);
-  EXPECT_EQ(s->kickStarted, 1);
-  EXPECT_EQ(s->contactTick, now + 8);
-  EXPECT_EQ(s->touchTick, now + 8);
-  const Animation::Sequence* kick = s->firstTimeAnimation;
-  ASSERT_NE(kick, nullptr);
-  EXPECT_EQ(me->body->GetCurrentSequence(), kick);
   // A soft pass is played on with a touch by a skilled receiver; a
   // low-skill one tries the safe side-foot first.
   const bool lowSkill = PLAYER_getAttributeGrade(me, 12) < 2;
+  EXPECT_EQ(me->task, TASK_RECEIVE);
+  // The touch on at the first touch is a two-touch play: a settling touch,
+  // then the pass at the animation's second contact.
+  EXPECT_EQ(me->taskStep, lowSkill ? RECEIVE_STEP_KICKWAIT : RECEIVE_STEP_JUGGLE);
+  EXPECT_EQ(s->kickStarted, 1);
+  EXPECT_EQ(s->contactTick, now + 8);
+  EXPECT_EQ(s->touchTick, now + 8);
+  const Animation::Bank::Sequence* kick = s->firstTimeAnimation;
+  ASSERT_NE(kick, nullptr);
+  EXPECT_EQ(me->body->GetCurrentSequence(), kick);
   EXPECT_EQ(kick->GetCategory(), Animation::SEQCAT_FIRSTTIME);
   EXPECT_EQ(kick->GetGroupCode() & 0x7FFF, lowSkill ? 0x22 : 0x502);
   // The touch on gets its deflection: a pass leaves at 15 with factor 0.1.
@@ -211,10 +239,28 @@ TEST_F(FirstTryTest, ReceiverMeetsARollingBallAndStrikesThePassAtTheContactTick)
   }
 
   // Nothing is struck before the contact tick.
-  AI_clock.matchTick = now + 7;
+  int32_t strikeTick = now + 8;
+  if (!lowSkill) {
+    AI_clock.matchTick = now + 7;
+    RECEIVE_juggleStep(me);
+    EXPECT_EQ(me->taskStep, RECEIVE_STEP_JUGGLE);
+    // The settling touch plays the ball on to the second contact, 8 ticks
+    // later; it is no strike.
+    AI_clock.matchTick = now + 8;
+    const int32_t touchSerial = BALL_state.kickSerial;
+    RECEIVE_juggleStep(me);
+    EXPECT_EQ(me->taskStep, RECEIVE_STEP_KICKWAIT);
+    EXPECT_NE(BALL_state.kickSerial, touchSerial);
+    EXPECT_EQ(s->touchCount, 1);
+    EXPECT_EQ(FIRSTTIME_stats().twoTouches, 1);
+    EXPECT_EQ(g_strikes, 0);
+    strikeTick = now + 16;
+    EXPECT_EQ(s->contactTick, strikeTick);
+  }
+  AI_clock.matchTick = strikeTick - 1;
   RECEIVE_kickWaitStep(me);
   EXPECT_EQ(g_strikes, 0);
-  AI_clock.matchTick = now + 8;
+  AI_clock.matchTick = strikeTick;
   const int32_t serial = BALL_state.kickSerial;
   RECEIVE_kickWaitStep(me);
   ASSERT_EQ(g_strikes, 1);

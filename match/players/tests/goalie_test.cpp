@@ -7,25 +7,26 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/matchstats.h"
-#include "match/core/shotalert.h"
-#include "match/core/simrand.h"
 #include "match/core/servicelog.h"
+#include "match/core/shotalert.h"
+#include "match/core/shotthreat.h"
+#include "match/core/simrand.h"
 #include "match/core/teamtactics.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/difficulty.h"
-#include "match/core/shotthreat.h"
 #include "match/players/goaliegeom.h"
 #include "match/players/goaliereact.h"
 #include "match/players/goaliestate.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
+#include "match/players/savecat.h"
 #include "match/players/saveplan.h"
 #include "match/players/saveskill.h"
-#include "match/players/savecat.h"
 #include "match/players/shot.h"
 #include "match/players/tests/savecat_fixture.h"
 #include "match/players/tests/seam_fixture.h"
@@ -206,21 +207,22 @@ TEST_F(GoalieTest, GeometryEdgeCases) {
 }
 
 TEST_F(GoalieTest, EventFindersReturnTheFirstOfTheirTypeAndMissingNamesGiveMinusOne) {
-  Animation::SequenceEvent events[4] = {};
-  events[0].type = 27;
-  events[1].type = 25, events[1].time = 9;
-  events[2].type = 51;
-  events[3].type = 25, events[3].time = 14;
-  Animation::Sequence s{};
-  s.events_ = events;
-  s.eventCount_ = 4;
+  std::string error;
+  ASSERT_TRUE(
+      seamtest::LoadBank("seq DIVE duration=20\n"
+                         "event 27 0\n"
+                         "event 25 9\n"
+                         "event 51 0\n"
+                         "event 25 14\n"
+                         "seq STILL duration=20\n",
+                         &error))
+      << error;
   const Animation::SequenceEvent* found = nullptr;
-  ASSERT_TRUE(SEQUENCE_findEventType25(&s, &found));
+  ASSERT_TRUE(SEQUENCE_findEventType25(Animation::SequenceBank::FindByName("DIVE"), &found));
   EXPECT_EQ(found->time, 9);
-  EXPECT_FALSE(SEQUENCE_findEventType0(&s, &found));
+  EXPECT_FALSE(SEQUENCE_findEventType0(Animation::SequenceBank::FindByName("DIVE"), &found));
   EXPECT_EQ(found, nullptr);
-  s.eventCount_ = 0;
-  EXPECT_FALSE(SEQUENCE_findEventType25(&s, &found));
+  EXPECT_FALSE(SEQUENCE_findEventType25(Animation::SequenceBank::FindByName("STILL"), &found));
   LoadShippedSaves();
   EXPECT_GE(SEQUENCE_findIndexByName("KEEPER_SAVE_6R_9"), 0);
   EXPECT_EQ(SEQUENCE_findIndexByName("KEEPER_NOT_THERE"), -1);

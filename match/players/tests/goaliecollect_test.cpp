@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstate.h"
@@ -81,7 +81,7 @@ TEST_F(GoalieCollectTest, TableKeepsItsOrderAndRepeatsThreeRowsAlongTheBall) {
 // frame, distance and height.
 TEST_F(GoalieCollectTest, BankContactsMatchTheTable) {
   for (const CollectionRow& row : COLLECT_TABLE) {
-    const Animation::Sequence* s = Animation::SequenceBank::FindByName(row.animation);
+    const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName(row.animation);
     ASSERT_NE(s, nullptr) << row.animation;
     const Animation::SequenceEvent* e = s->FindEventType27();
     ASSERT_NE(e, nullptr) << row.animation;

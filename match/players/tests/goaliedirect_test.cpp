@@ -4,7 +4,7 @@
 // ends the lending on the next tick.
 #include <gtest/gtest.h>
 
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/aicmd.h"
 #include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
@@ -19,8 +19,8 @@
 #include "match/players/tests/pass_fixture.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
-#include "presentation/standin_stoppageanswer.h"
 #include "platform/settings.h"
+#include "presentation/standin_stoppageanswer.h"
 
 namespace {
 

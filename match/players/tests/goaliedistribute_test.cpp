@@ -10,13 +10,13 @@
 #include <sstream>
 #include <string>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
-#include "match/core/simrand.h"
 #include "match/core/matchstate.h"
+#include "match/core/simrand.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/goaliedistribute.h"
 #include "match/players/goaliesave.h"
@@ -275,7 +275,7 @@ TEST_F(GoalieDistributeTest, RollReleasesTheBallToTheTeammate) {
 }
 
 TEST_F(GoalieDistributeTest, DropPutsTheBallAtHisFeetAtTheHandsEvent) {
-  const Animation::Sequence* s = Animation::SequenceBank::FindByName("KEEPER_DROP_BALL_TO_FEET");
+  const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName("KEEPER_DROP_BALL_TO_FEET");
   ASSERT_NE(s, nullptr);
   const int now = AI_getCurrentTick();
   GOALIE_actionDrop(keeper_);
@@ -338,7 +338,7 @@ TEST_F(GoalieDistributeTest, SequenceEventQueries) {
   } cases[] = {{"A", 5, 0, false}, {"B", 9, 0, false}, {"C", 0, 0, false},
                {"D", 0, 3, true},  {"E", 0, 4, true},  {"F", 0, 6, true}};
   for (const Case& c : cases) {
-    const Animation::Sequence* s = Animation::SequenceBank::FindByName(c.name);
+    const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName(c.name);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(GOALIE_getReleaseEventTime(s), c.release) << c.name;
     EXPECT_EQ(GOALIE_getDropEventTime(s), c.drop) << c.name;
@@ -352,7 +352,7 @@ TEST_F(GoalieDistributeTest, DropVectorRunsFromTheHandsToTheFoot) {
       "seq P kind=13 group=0 duration=30\nevent 0 10 angle=0.25 distance=10 height=0\n"
       "event 1 18 angle=0.25 distance=30 height=24\n"
       "seq Q kind=13 group=0 duration=30\nevent 1 18 distance=30\n");
-  const Animation::Sequence* p = Animation::SequenceBank::FindByName("P");
+  const Animation::Bank::Sequence* p = Animation::SequenceBank::FindByName("P");
   float d, h, v;
   EXPECT_EQ(GOALIE_getDropVector(p, false, &d, &h, &v), 8);
   EXPECT_NEAR(d, 20.0f, 1e-3f);

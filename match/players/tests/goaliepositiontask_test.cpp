@@ -7,22 +7,22 @@
 #include <vector>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstate.h"
-#include "match/core/voronoi.h"
 #include "match/core/tests/ball_testutil.h"
+#include "match/core/voronoi.h"
+#include "match/players/controller.h"
 #include "match/players/goaliegeom.h"
 #include "match/players/goalieposition.h"
 #include "match/players/goaliesave.h"
 #include "match/players/goaliestate.h"
-#include "match/players/controller.h"
 #include "match/players/playertask.h"
-#include "match/rules/setplaytask.h"
-#include "match/rules/setplaytaker.h"
 #include "match/players/tests/seam_fixture.h"
+#include "match/rules/setplaytaker.h"
+#include "match/rules/setplaytask.h"
 #include "platform/settings.h"
 
 namespace {
@@ -170,7 +170,7 @@ TEST_F(GoalieTaskTest, StupidGoalieFreezesTheSidesOfItsBits) {
       k->body->SetController(nullptr, 0, 0);
       k->body->ClearMoveTarget();
       GOALIE_taskPosition(k);
-      const Animation::Sequence* s = k->body->GetCurrentSequence();
+      const Animation::Bank::Sequence* s = k->body->GetCurrentSequence();
       const bool standing = s && std::string(s->name) == "G_STAND";
       EXPECT_EQ(standing, c.frozen[side]) << c.bits << " side " << side;
       if (c.frozen[side]) {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
-#include "match/core/matchstats.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/goaliesave.h"
 #include "match/players/goaliestate.h"
@@ -102,7 +102,7 @@ class GoalieSaveTest : public balltest::BallStage {
     return r;
   }
   const char* Playing() const {
-    const Animation::Sequence* s = keeper_->body->GetCurrentSequence();
+    const Animation::Bank::Sequence* s = keeper_->body->GetCurrentSequence();
     return s ? s->name : "";
   }
   MatchPlayer* keeper_ = nullptr;

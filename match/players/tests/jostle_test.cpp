@@ -166,6 +166,11 @@ TEST_F(JostleTest, ShoulderTestForCpuAndHuman) {
   Stand(player, 10, 40, 0.5f, 5.0f);
   MovingBall(0, -10);
   EXPECT_FALSE(JOSTLE_canShoulder(player, owner, false, 0.0f));
+  // The duel's lean widens the tolerance: at the back of the shoulder of an
+  // owner running away from his goal, the duellist of a fresh duel keeps
+  // his side.
+  Stand(player, -22.6f, 22.6f, 0.5f, 5.0f);
+  EXPECT_TRUE(JOSTLE_canShoulder(player, owner, false, DUEL_START_LEAN));
   // A human: his stick within 0.375 turn of his heading to the owner
   // (-0.25 from the right), 1/72 more when he hurries; centred passes.
   Stand(owner, 0, 0, 0.0f, 5.0f);
@@ -345,8 +350,10 @@ TEST_F(DuelTest, NoAutoTackleWhileTheLeanHoldsOrTheDribblerFacesAway) {
 
 TEST_F(DuelTest, TheDuellistKeepsPaceBesideARunningDribbler) {
   // The dribbler runs up +z at 6.5 with the ball 10 ahead; the duellist
-  // starts level with him at his left shoulder.
-  Duel(-32, 0, 0.2f);
+  // starts level with him at his left shoulder, where a lean of a quarter
+  // turn holds him while it does not shrink.
+  Duel(-32, 0, 0.25f);
+  DUEL_scratch(player)->aggressive = 0;
   player->body->speed = 6.5f;
   const float far[3] = {0.0f, 0.0f, 5000.0f};
   for (int tick = 0; tick < 40; ++tick) {
@@ -366,6 +373,42 @@ TEST_F(DuelTest, TheDuellistKeepsPaceBesideARunningDribbler) {
   EXPECT_NEAR(player->body->position[2], owner->body->position[2], 16.0f);
   EXPECT_NEAR(player->body->position[0], -32.0f, 16.0f);
   EXPECT_GT(player->body->speed, 4.0f);
+}
+
+TEST_F(DuelTest, FromTheBackOfTheShoulderTheLeanWorksHimForwardToTheAutoTackle) {
+  // The charge leaves him 32 behind the dribbler's left shoulder, 0.375 turn
+  // round from the dribbler's way to the ball; the dribbler runs straight up
+  // +z at 6.5. He keeps the duel while the lean carries him level and then
+  // ahead, and takes the ball once it is spent.
+  Attr(player, kAttrStrength, 60);
+  Attr(owner, kAttrStrength, 60);
+  const float back = -32.0f * std::sin(0.375f * 6.2831853f), behind = 32.0f * std::cos(0.375f * 6.2831853f);
+  Duel(back, behind, DUEL_START_LEAN);
+  player->body->speed = 6.5f;
+  const int before = JOSTLE_counts().autoTackles;
+  const float far[3] = {0.0f, 0.0f, 50000.0f};
+  int tick = 0;
+  bool level = false;
+  for (; tick < 200 && JOSTLE_counts().autoTackles == before; ++tick) {
+    owner->body->SetMoveTarget(far, 0);
+    owner->body->requestedSpeed = 6.5f;
+    DUEL_update(player);
+    ASSERT_EQ(player->task, TASK_DUEL) << tick;
+    if (std::fabs(player->body->position[2] - owner->body->position[2]) < 8.0f) level = true;
+    owner->body->Step();
+    player->body->Step();
+    BALL_state.previousPosition[0] = BALL_state.position[0];
+    BALL_state.previousPosition[2] = BALL_state.position[2];
+    BALL_state.position[0] = owner->body->position[0];
+    BALL_state.position[2] = owner->body->position[2] + 10.0f;
+    ++AI_clock.matchTick;
+  }
+  EXPECT_TRUE(level);
+  EXPECT_EQ(JOSTLE_counts().autoTackles, before + 1);
+  EXPECT_EQ(BALL_state.owner, player);
+  // The lean falls 1/360 a tick between equals: about 90 ticks.
+  EXPECT_GE(tick, 85);
+  EXPECT_LE(tick, 100);
 }
 
 TEST_F(DuelTest, AStrongerDribblerPushesTheDuellistOff) {
@@ -389,13 +432,13 @@ TEST_F(DuelTest, SignedAnglesLetALargeNegativeDPass) {
   // The clean pair: the ball where the tackle's contact event meets it.
   Duel(30, 10, DUEL_START_LEAN);
   DUEL_scratch(player)->side = -1;
-  const Animation::Sequence* base = Animation::SequenceBank::FindByName("JOSTLE_AGGR_TACKLE_RIGHT");
+  const Animation::Bank::Sequence* base = Animation::SequenceBank::FindByName("JOSTLE_AGGR_TACKLE_RIGHT");
   ASSERT_NE(base, nullptr);
   const Animation::SequenceEvent* e = base->FindEventType27();
   float contact[3];
   Animation::PointAtDistance(player->body->position, e->distance, player->body->targetHeading + e->angle, contact);
   SetStillFlight(contact[0], 0.0f, contact[2]);
-  const Animation::Sequence *mine = nullptr, *his = nullptr;
+  const Animation::Bank::Sequence *mine = nullptr, *his = nullptr;
   bool clean = false;
   ASSERT_TRUE(DUEL_chooseAggressiveTackle(player, -0.4f, &mine, &his, &clean));
   EXPECT_TRUE(clean);
@@ -433,7 +476,7 @@ TEST_F(JostleTest, SettlingStumblesOnAFastCollision) {
 }
 
 TEST_F(JostleTest, SettlingReplaysAKeptTrapAndStartsAStoredRun) {
-  const Animation::Sequence* trap = Animation::SequenceBank::FindByName("FT_0002_0SP_S0");
+  const Animation::Bank::Sequence* trap = Animation::SequenceBank::FindByName("FT_0002_0SP_S0");
   ASSERT_NE(trap, nullptr);
   Stand(owner, 0, 0, 0.0f, 0.0f);
   StillBall(0, 10);

@@ -24,12 +24,14 @@ void Capture(int channel, const char* text) {
 }
 
 // A sequence before the first one tested, then a contact at 20 to the
-// side, one without contact events, and one whose later contact wins.
+// side, one without contact events, and one whose later contact wins: one
+// kind and group, so one run of the bank in this order, after the
+// fixture's sequences.
 const char kTestBank[] =
-    "seq KICK_BEFORE kind=1 group=0 duration=10\nevent 27 5 offset=0 angle=0.0 distance=99 height=0\n"
+    "seq KICK_BEFORE kind=1 group=3 duration=10\nevent 27 5 offset=0 angle=0.0 distance=99 height=0\n"
     "seq CROSS_M_HD_1 kind=1 group=3 duration=12\nevent 27 6 offset=0 angle=0.25 distance=20 height=3\n"
-    "seq G_STAND kind=8 group=0 duration=8\n"
-    "seq KICK_TWICE kind=1 group=1 duration=14\nevent 27 4 offset=0 angle=0.5 distance=10 height=1\n"
+    "seq G_STAND kind=1 group=3 duration=8\n"
+    "seq KICK_TWICE kind=1 group=3 duration=14\nevent 27 4 offset=0 angle=0.5 distance=10 height=1\n"
     "event 27 9 offset=0 angle=0.0 distance=30 height=2\n";
 
 class KickTestTask : public PlayerTest {
@@ -131,14 +133,16 @@ TEST_F(KickTestTask, UnwritableResultsGiveOneAlertAndTheTestGoesOn) {
 
 TEST_F(KickTestTask, ContactEventsAndPlayableSequences) {
   int index = -1;
-  const Animation::Sequence* twice = Animation::SequenceBank::FindByName("KICK_TWICE", &index);
+  const Animation::Bank::Sequence* twice = Animation::SequenceBank::FindByName("KICK_TWICE", &index);
   ASSERT_NE(twice, nullptr);
-  Animation::SequenceEvent e;
+  const Animation::SequenceEvent* e = nullptr;
   ASSERT_TRUE(SEQUENCE_findBallContactEvent(twice, &e, 0.0f, 1));
-  EXPECT_EQ(e.time, 9);
+  EXPECT_EQ(e->time, 9);
   ASSERT_TRUE(SEQUENCE_findBallContactEvent(twice, &e, 5.0f, 0));  // from tick 5: the later one first
-  EXPECT_EQ(e.time, 9);
+  EXPECT_EQ(e->time, 9);
+  e = nullptr;
   EXPECT_FALSE(SEQUENCE_findBallContactEvent(twice, &e, 5.0f, 1));
+  EXPECT_EQ(e, nullptr);
   EXPECT_EQ(SEQUENCE_getPlayableByIndex(index), twice);
   EXPECT_EQ(SEQUENCE_getPlayableByIndex(Animation::SequenceBank::Count()), nullptr);
   EXPECT_EQ(SEQUENCE_getPlayableByIndex(-1), nullptr);

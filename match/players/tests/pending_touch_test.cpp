@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/eventbus.h"
 #include "match/players/contactanim.h"
-#include "match/players/pendingtouch.h"
 #include "match/players/jostle.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/receivescratch.h"
 #include "match/players/seqdataset.h"
 #include "match/players/tests/contact_fixture.h"
@@ -282,30 +282,34 @@ TEST_F(ContactTest, LobSearchStaysWithinThePrediction) {
 
 TEST_F(ContactTest, ReachSearchFindsTheNearestTickOrNone) {
   const float point[3] = {0, 0, 0};
-  Animation::SequenceEvent contact{Animation::SEQEVENT_CONTACT, 8, 0, 20, 0, 0, 0.0f, 0};
+  std::string error;
+  ASSERT_TRUE(seamtest::LoadBank("seq REACH kind=11 duration=20\nevent 27 8 distance=20 height=0\n", &error)) << error;
+  const Animation::Bank::Sequence* reach = Animation::SequenceBank::FindByName("REACH");
+  ASSERT_NE(reach, nullptr);
+  const Animation::SequenceEvent* contact = reach->FindEventType27();
   float at[3];
   int32_t tick = -1;
   // Receding every tick: never within reach.
   SetFlight([](int n, float* out) { out[0] = 0, out[1] = 0, out[2] = 100.0f + 10.0f * n; });
-  EXPECT_FALSE(CONTACT_findReachTick(point, &contact, at, &tick, 60));
+  EXPECT_FALSE(CONTACT_findReachTick(point, contact, at, &tick, 60));
   // Coming in at 7 a tick from 100: 19 at tick 12 lies within 20, but 26 at
   // tick 11 is farther from the contact distance: tick 12.
   SetFlight([](int n, float* out) { out[0] = 0, out[1] = 0, out[2] = 103.0f - 7.0f * n; });
-  ASSERT_TRUE(CONTACT_findReachTick(point, &contact, at, &tick, 60));
+  ASSERT_TRUE(CONTACT_findReachTick(point, contact, at, &tick, 60));
   EXPECT_EQ(tick, 12);
   EXPECT_FLOAT_EQ(at[2], 19.0f);
   // In at 14 a tick: 22 at tick 3 is nearer the contact distance than 8 at
   // tick 4: the step back.
   SetFlight([](int n, float* out) { out[0] = 0, out[1] = 0, out[2] = 64.0f - 14.0f * n; });
-  ASSERT_TRUE(CONTACT_findReachTick(point, &contact, at, &tick, 60));
+  ASSERT_TRUE(CONTACT_findReachTick(point, contact, at, &tick, 60));
   EXPECT_EQ(tick, 3);
   EXPECT_FLOAT_EQ(at[2], 22.0f);
   // Passing by 30 away: its closest pass at tick 5.
   SetFlight([](int n, float* out) { out[0] = 30, out[1] = 0, out[2] = 50.0f - 10.0f * n; });
-  ASSERT_TRUE(CONTACT_findReachTick(point, &contact, at, &tick, 60));
+  ASSERT_TRUE(CONTACT_findReachTick(point, contact, at, &tick, 60));
   EXPECT_EQ(tick, 5);
   // Too few ticks to get near.
-  EXPECT_FALSE(CONTACT_findReachTick(point, &contact, at, &tick, 3));
+  EXPECT_FALSE(CONTACT_findReachTick(point, contact, at, &tick, 3));
 }
 
 TEST_F(ContactTest, ContestInFrontCloseToContactAlwaysStumblesOrFalls) {
@@ -320,7 +324,7 @@ TEST_F(ContactTest, ContestInFrontCloseToContactAlwaysStumblesOrFalls) {
     Place(challenger, 0, 60);  // straight in front
     RECEIVE_scratch(winner)->challenger = challenger;
     CONTACT_playContestLoserReaction(winner, 0.0f, nullptr, 8, 100.0f);  // header block
-    const Animation::Sequence* played = challenger->body->GetCurrentSequence();
+    const Animation::Bank::Sequence* played = challenger->body->GetCurrentSequence();
     ASSERT_NE(played, nullptr);
     const std::string name = played->name;
     stumbles += name == "2PLAYER_HEADER_FRONT_LOSE_STUMBLE";

@@ -516,7 +516,7 @@ TEST_F(ReceiveTest, TheTaskAfterTheReception) {
 // chases.
 TEST_F(ReceiveTest, LeavingHandsTheTrapControllersToTheirFollowUps) {
   using namespace Animation;
-  const Sequence* group = SequenceBank::FindByName("PHASE_MOVEGROUP");
+  const Bank::Sequence* group = SequenceBank::FindByName("PHASE_MOVEGROUP");
   const float point[3] = {300.0f, 0.0f, 0.0f};
   struct Case {
     const char* what;

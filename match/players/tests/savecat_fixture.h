@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/players/savecat.h"
 #include "match/players/tests/seam_fixture.h"
-#include "tools/savecatgen/savecat_writer.h"
 #include "tools/animbank/animbank_writer.h"
+#include "tools/savecatgen/savecat_writer.h"
 
 namespace savetest {
 

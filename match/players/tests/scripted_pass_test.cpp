@@ -8,7 +8,7 @@
 #include <string>
 
 #include "anim/body.h"
-#include "match/players/firstrequest.h"
+#include "anim/matchbank.h"
 #include "match/core/aicmd.h"
 #include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
@@ -17,20 +17,20 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/tests/team_setup.h"
-#include "match/players/controller.h"
-#include "match/players/passmath.h"
 #include "match/players/ballcontact.h"
-#include "match/players/tests/pad_input.h"
-#include "match/players/tests/pass_fixture.h"
+#include "match/players/controller.h"
+#include "match/players/firstrequest.h"
+#include "match/players/passmath.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/receive.h"
-#include "anim/seqbank.h"
+#include "match/players/tests/pad_input.h"
+#include "match/players/tests/pass_fixture.h"
 #include "match/players/traptask.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
-#include "presentation/standin_stoppageanswer.h"
 #include "platform/byteorder.h"
 #include "platform/settings.h"
+#include "presentation/standin_stoppageanswer.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ Played PlayScript(const Script& s, int32_t seed) {
         s.modifier);
     Tick();
     NoteStrike(me, serialBefore, &out.strike);
-    const Animation::Sequence* seq = me->body->GetCurrentSequence();
+    const Animation::Bank::Sequence* seq = me->body->GetCurrentSequence();
     if (out.started < 0 && seq && seq->GetKindCode() == 1) {
       out.started = AI_clock.matchTick;
       for (int i = 0; i < 3; ++i) out.solved[i] = FIRSTREQUEST_stats().lastTarget[i];

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "anim/seqbank.h"
-#include "match/players/firstrequest.h"
+#include "anim/matchbank.h"
 #include "match/core/field.h"
-#include "match/core/matchteam.h"
-#include "match/core/matchstate.h"
 #include "match/core/matchapi.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
 #include "match/players/ballcontact.h"
 #include "match/players/controller.h"
+#include "match/players/firstrequest.h"
 #include "match/rules/practice.h"
 #include "match/rules/referee.h"
 #include "tools/animbank/animbank_writer.h"

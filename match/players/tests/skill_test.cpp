@@ -84,7 +84,7 @@ class SkillTest : public PlayerTest {
     Animation::SplitAdvance(p->body, 1);
     ++AI_clock.matchTick;
   }
-  static const Animation::Sequence* Seq(const char* name) { return Animation::SequenceBank::FindByName(name); }
+  static const Animation::Bank::Sequence* Seq(const char* name) { return Animation::SequenceBank::FindByName(name); }
   MatchPlayer* p = nullptr;
 };
 
@@ -140,7 +140,7 @@ TEST_F(SkillTest, TheRingKeepsThirtyTicksOfAHumanAndNothingOfTheCpu) {
 
 TEST_F(SkillTest, APatternMatchesInOrderAndAForbiddenCodeResetsOnlyTheStart) {
   OnBall();
-  const Animation::Sequence* t = Seq("TRICK_FLS");
+  const Animation::Bank::Sequence* t = Seq("TRICK_FLS");
   const struct {
     const char* what;
     std::initializer_list<int> ring;
@@ -162,7 +162,7 @@ TEST_F(SkillTest, APatternMatchesInOrderAndAForbiddenCodeResetsOnlyTheStart) {
   // The chooser refuses a match whose start was reset.
   Human();
   Gestures({F, B, L, F, F});
-  const Animation::Sequence* chosen = nullptr;
+  const Animation::Bank::Sequence* chosen = nullptr;
   EXPECT_FALSE(TRICK_chooseByGesture(p, &chosen));
   Gestures({F, L, F, F});
   EXPECT_TRUE(TRICK_chooseByGesture(p, &chosen));
@@ -255,7 +255,7 @@ TEST_F(SkillTest, TheFakeShotChanceAndItsDirection) {
     S()->trickEndTick = 0;
     S()->trickActive = 0;  // the last feint is left unfinished
     PLAYER_startFakeShot(p);
-    const Animation::Sequence* s = p->body->GetCurrentSequence();
+    const Animation::Bank::Sequence* s = p->body->GetCurrentSequence();
     ASSERT_NE(s, nullptr);
     if (std::strcmp(s->name, "FAKESHOT_FWD") == 0)
       ++forward;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
@@ -185,7 +185,7 @@ TEST_F(StumbleTest, SmallQueries) {
   EXPECT_TRUE(TEAM_noneLyingInTask6(p));
   PLAYER_setTask(mate, TASK_LYING, 0, 40, 0);
   EXPECT_FALSE(PLAYER_isLyingInTask6(mate));
-  const Animation::Sequence* dive = Animation::SequenceBank::FindByName("DIVE_BLOCK");
+  const Animation::Bank::Sequence* dive = Animation::SequenceBank::FindByName("DIVE_BLOCK");
   mate->body->SetController(
       Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), dive, 1, 0, 1),
       0, 0);

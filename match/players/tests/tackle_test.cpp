@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
 #include "match/core/matchstate.h"
@@ -154,7 +154,7 @@ TEST_F(TackleTest, AnimationFollowsTheSideHeMeetsTheBallsPathFrom) {
   for (const Case& c : cases) {
     Place(tackler, c.x, c.z);
     Ball(0, 0);
-    const Animation::Sequence* seq = nullptr;
+    const Animation::Bank::Sequence* seq = nullptr;
     float mirror = 9.0f;
     TACKLE_chooseAnimation(&seq, &mirror, tackler, victim, c.strip);
     ASSERT_NE(seq, nullptr) << c.name;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/players/playertask.h"
@@ -79,7 +79,7 @@ TEST_F(TackleStartTest, OnlyAnotherTeammateInContactOrDuelCounts) {
 
 TEST_F(TackleStartTest, AReceivingAnimationEndsWithItsTimeOrInARunningBlend) {
   MatchPlayer* p = P(0, 6);
-  const Animation::Sequence* seq = Animation::SequenceBank::FindByName("TRAP_STAND");  // 16 ticks
+  const Animation::Bank::Sequence* seq = Animation::SequenceBank::FindByName("TRAP_STAND");  // 16 ticks
   ASSERT_NE(seq, nullptr);
   struct Case {
     int previousTask;

@@ -2,10 +2,10 @@
 // start; the difficulty rows; the controller assignment.
 #include <vector>
 
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/matchapi.h"
 #include "match/core/servicelog.h"
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "match/players/playerstatus.h"
 #include "match/players/tests/player_fixture.h"
 

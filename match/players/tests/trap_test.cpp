@@ -258,7 +258,7 @@ TEST_F(TrapTest, StumbleFallsOneTimeInFive) {
     RECEIVE_scratch(p)->kickSerial = BALL_state.kickSerial;
     RECEIVE_scratch(p)->trapContactTick = AI_clock.matchTick;
     TRAP_update(p);
-    const Animation::Sequence* seq = p->body->GetCurrentSequence();
+    const Animation::Bank::Sequence* seq = p->body->GetCurrentSequence();
     ASSERT_NE(seq, nullptr);
     falls += std::string(seq->name).find("FALL") != std::string::npos;
   }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/aicmd.h"
 #include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
@@ -29,15 +29,15 @@
 #include "match/rules/clock.h"
 #include "match/rules/fouls.h"
 #include "match/rules/freekickshot.h"
+#include "match/rules/practice.h"
+#include "match/rules/referee.h"
 #include "match/rules/referee.h"
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplayzone.h"
-#include "match/rules/practice.h"
-#include "match/rules/referee.h"
-#include "presentation/standin_stoppageanswer.h"
 #include "match/rules/wall.h"
 #include "platform/settings.h"
+#include "presentation/standin_stoppageanswer.h"
 #include "tools/setplaypack/setplay_writer.h"
 
 namespace {
@@ -62,10 +62,8 @@ void LoadDirectFreeKick() {
   setplaypack::Routine routine;
   std::vector<setplaypack::Play> plays;
   const setplaypack::BankCheck usable = [](const std::string& name) {
-    const Animation::Sequence* s = Animation::SequenceBank::FindByName(name.c_str());
-    return !s                                                                                            ? 0
-           : s->GetFollowUpTarget() && s->GetFollowUpTarget()->GetNodeKind() == Animation::SEQNODE_PLAIN ? 2
-                                                                                                         : 1;
+    const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName(name.c_str());
+    return !s ? 0 : s->GetNext() && s->GetNext()->GetNodeKind() == Animation::SEQNODE_PLAIN ? 2 : 1;
   };
   const setplaypack::Pitch pitch{FIELD_pitch.halfWidth, FIELD_pitch.halfLength};
   ASSERT_TRUE(
@@ -190,7 +188,7 @@ FreeKick Play(int32_t seed, bool human = false) {
       const MatchPlayer* p = AI_teams[1].players[i];
       if (p->task != TASK_SETPLAY_WALL) continue;
       ++inWall;
-      const Animation::Sequence* s = p->body->GetCurrentSequence();
+      const Animation::Bank::Sequence* s = p->body->GetCurrentSequence();
       if (out.jumpTick < 0 && s && std::string(s->name) == "SP_WALL_JUMP") out.jumpTick = t;
     }
     if (ShotMeter.phase != METER_NONE) out.meterQuiet = false;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"
 #include "match/core/field.h"
@@ -328,7 +328,7 @@ constexpr char kTakerBank[] =
 TEST_F(FreeKickShotTest, TakerAlternativeByFootAndCurlSide) {
   std::string error;
   ASSERT_TRUE(seamtest::LoadBank(kTakerBank, &error)) << error;
-  const Animation::Sequence* role = Animation::SequenceBank::FindByName("ROLE");
+  const Animation::Bank::Sequence* role = Animation::SequenceBank::FindByName("ROLE");
   struct Case {
     int foot, curlSide;
     const char* pick;
@@ -337,7 +337,7 @@ TEST_F(FreeKickShotTest, TakerAlternativeByFootAndCurlSide) {
       {0, 1, "R1"},    {0, 2, "PLAIN"}, {1, 2, "L2"}, {1, 0, "L0"}, {1, 1, "L0"},
   };
   for (const Case& c : cases) {
-    const Animation::Sequence* pick = SETPLAY_pickTakerAlternative(role, c.foot, c.curlSide);
+    const Animation::Bank::Sequence* pick = SETPLAY_pickTakerAlternative(role, c.foot, c.curlSide);
     ASSERT_NE(pick, nullptr) << c.foot << " " << c.curlSide;
     EXPECT_STREQ(pick->name, c.pick) << c.foot << " " << c.curlSide;
   }

@@ -219,7 +219,7 @@ TEST_F(InjuryTest, SequenceTaskOutsideTheBankPlaysNothing) {
   // A bank sequence plays at the heading less its own turn, and he is back
   // in free play once it is over.
   int index = -1;
-  const Animation::Sequence* seq = Animation::SequenceBank::FindByName("PLAYER_WALK_MG", &index);
+  const Animation::Bank::Sequence* seq = Animation::SequenceBank::FindByName("PLAYER_WALK_MG", &index);
   ASSERT_NE(seq, nullptr);
   PLAYER_setTask(p, 5, 1, index, 256);
   if (seq->GetNodeKind() == Animation::SEQNODE_PLAIN) {

@@ -12,14 +12,14 @@
 #include <iterator>
 #include <string>
 
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
 #include "match/core/geometry.h"
 #include "match/core/tests/team_setup.h"
-#include "match/players/controller.h"
 #include "match/players/contactanim.h"
+#include "match/players/controller.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playertask.h"
 #include "match/players/traptask.h"

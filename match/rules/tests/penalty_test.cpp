@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchteam.h"

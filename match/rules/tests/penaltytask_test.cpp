@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "anim/body.h"
 #include "anim/angle.h"
-#include "anim/seqbank.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballflight.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
@@ -26,13 +26,13 @@
 #include "match/players/goaliesave.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playertask.h"
+#include "match/players/tests/pass_fixture.h"
 #include "match/rules/fouls.h"
 #include "match/rules/kickoff.h"
 #include "match/rules/penalty.h"
 #include "match/rules/restarts.h"
-#include "match/rules/shootout.h"
 #include "match/rules/setplaystate.h"
-#include "match/players/tests/pass_fixture.h"
+#include "match/rules/shootout.h"
 #include "match/rules/tests/rules_fixture.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
@@ -164,7 +164,7 @@ TEST_F(PenaltyTaskTest, CpuKickPostsItsEventsInOrderAndTheKeeperDivesFirst) {
   EXPECT_EQ(BALL_state.lastKicker, taker_);
   EXPECT_EQ(BALL_state.lastKickKind, PENALTY_KICK_KIND);
   // The keeper plays the table's dive.
-  const Animation::Sequence* dive = keeper_->body->GetCurrentSequence();
+  const Animation::Bank::Sequence* dive = keeper_->body->GetCurrentSequence();
   ASSERT_NE(dive, nullptr);
   EXPECT_STREQ(dive->name, PENALTY_dive(r.diveIndex).sequence);
   Tick();
@@ -269,7 +269,7 @@ TEST_F(PenaltyTaskTest, PkResultAgainstTheKeepersSide) {
 TEST_F(PenaltyTaskTest, ShootOutKickPlaysOneOfTheSixtyFourAndWaitsForTheKeeper) {
   Start(GAMESTATE_SHOOTOUT, 1, 3);
   ASSERT_TRUE(RunKick(0));
-  const Animation::Sequence* kick = taker_->body->GetCurrentSequence();
+  const Animation::Bank::Sequence* kick = taker_->body->GetCurrentSequence();
   ASSERT_NE(kick, nullptr);
   EXPECT_NE(std::string(kick->name).find("_SMALL_"), std::string::npos) << kick->name;
   EXPECT_NE(std::string(kick->name).find(PENALTY_record.outcome == PENALTY_GOAL ? "_GOAL_" : "_MISS_"),
@@ -288,7 +288,7 @@ TEST_F(PenaltyTaskTest, ShootOutKickPlaysOneOfTheSixtyFourAndWaitsForTheKeeper) 
   for (int n = 0; n < 5 && PENALTY_record.reactionIndex < 0; ++n) Tick();
   EXPECT_EQ(PENALTY_record.keeperCommitted, 1);
   ASSERT_GE(PENALTY_record.reactionIndex, 0);
-  const Animation::Sequence* follow = taker_->body->GetCurrentSequence();
+  const Animation::Bank::Sequence* follow = taker_->body->GetCurrentSequence();
   ASSERT_NE(follow, nullptr);
   EXPECT_EQ(follow->Index(), PENALTY_record.reactionIndex);
   EXPECT_NE(std::string(follow->name).find(PENALTY_record.outcome == PENALTY_GOAL ? "_GOAL_" : "_MISS_"),
@@ -452,13 +452,13 @@ TEST(PenaltyBank, TheBuiltBankHoldsEveryKickAndDiveWithTheirEvents) {
     FAIL() << why;
   }
   for (const std::string& n : names) {
-    const Animation::Sequence* s = Animation::SequenceBank::FindByName(n.c_str());
+    const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName(n.c_str());
     ASSERT_NE(s, nullptr) << n;
     EXPECT_NE(s->FindEvent(Animation::SEQEVENT_STRIKE), nullptr) << n;
   }
   for (int i = 0; i < PENALTY_DIVES; ++i) {
     const PenaltyDive& d = PENALTY_dive(i);
-    const Animation::Sequence* s = Animation::SequenceBank::FindByName(d.sequence);
+    const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName(d.sequence);
     ASSERT_NE(s, nullptr) << d.sequence;
     if (d.outcome == PENALTY_OFF_TARGET) continue;
     EXPECT_NE(s->FindEvent(Animation::SEQEVENT_CONTACT), nullptr) << d.sequence;

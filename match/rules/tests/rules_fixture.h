@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/eventbus.h"
 #include "match/core/hashstate.h"
 #include "match/core/tests/team_setup.h"
@@ -46,7 +46,7 @@ void ExpectBuiltBankHolds(const char* const (&names)[N], const char* striker) {
     FAIL() << why;
   }
   for (const char* name : names) EXPECT_NE(Animation::SequenceBank::FindByName(name), nullptr) << name;
-  const Animation::Sequence* strike = Animation::SequenceBank::FindByName(striker);
+  const Animation::Bank::Sequence* strike = Animation::SequenceBank::FindByName(striker);
   EXPECT_NE(strike, nullptr) << striker;
   if (strike) EXPECT_NE(strike->FindEvent(Animation::SEQEVENT_STRIKE), nullptr) << striker;
   Animation::SequenceBank::Clear();

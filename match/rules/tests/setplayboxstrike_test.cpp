@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/ballflight.h"
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballflight.h"
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"
@@ -25,11 +25,11 @@
 #include "match/players/tests/seam_fixture.h"
 #include "match/rules/clock.h"
 #include "match/rules/setplaybox.h"
-#include "match/rules/tests/setplay_fixture.h"
 #include "match/rules/setplaylayoff.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplaytuning.h"
+#include "match/rules/tests/setplay_fixture.h"
 #include "platform/settings.h"
 
 namespace {
@@ -355,6 +355,9 @@ TEST_F(SetPlayDeliveryTest, LayOffBallArrivesAtTheStrikeTick) {
     ASSERT_GE(strikeTick, 0) << anim << ": the taker still goes";
     EXPECT_GT(SETPLAY_deliveryScratch(taker)->flightTicks, 0);
     EXPECT_EQ(SETPLAY_layOffCounts().kicked, path ? 1 : 0) << anim;
+    // He plays his animation out beside the point the taker strikes from:
+    // the delivery passes him rather than going out off his legs.
+    EXPECT_GE(mate->ballBlockTick, strikeTick + 10) << anim;
     if (path) {
       EXPECT_EQ(arrivalTick, strikeTick) << "laid off to arrive as he strikes";
       EXPECT_NEAR(point[0], l->start[0] - 200.0f, 0.5f);

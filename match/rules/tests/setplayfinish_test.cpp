@@ -8,7 +8,7 @@
 
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
@@ -364,7 +364,7 @@ TEST_F(SetPlayFinishTest, CalledOffMeetings) {
 }
 
 TEST_F(SetPlayFinishTest, StrikePartTurnsWithinHalfTheAllowance) {
-  const Animation::Sequence* finish = SETPLAY_getFinishSequence(0);
+  const Animation::Bank::Sequence* finish = SETPLAY_getFinishSequence(0);
   ASSERT_NE(finish, nullptr);
   const auto* left = Animation::SequenceBank::FindByName("PART_LEFT");
   const auto* ahead = Animation::SequenceBank::FindByName("PART_AHEAD");

@@ -10,25 +10,25 @@
 #include <string>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
-#include "match/core/simrand.h"
 #include "match/core/servicelog.h"
+#include "match/core/simrand.h"
 #include "match/core/tests/team_setup.h"
 #include "match/players/challenge.h"
 #include "match/players/controller.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playertask.h"
 #include "match/players/tests/seam_fixture.h"
-#include "match/rules/tests/boxpair_fixture.h"
 #include "match/rules/setplaybox.h"
 #include "match/rules/setplayboxstrike.h"
-#include "match/rules/setplaytask.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplaytaker.h"
+#include "match/rules/setplaytask.h"
 #include "match/rules/setplaytuning.h"
+#include "match/rules/tests/boxpair_fixture.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
 
@@ -319,7 +319,7 @@ TEST_F(SetPlayJostleTest, WinnerStrikesAtTheTouchAndBothAreReleased) {
   SETPLAY_setKickTick(BALL_state.kickSerial);
   SETPLAY_resetBoxStrikes();
   int triedAt = -1;
-  const Animation::Sequence* finish = nullptr;
+  const Animation::Bank::Sequence* finish = nullptr;
   for (int t = 0; t < flight + 20 && a->task == TASK_SETPLAY_BOX; ++t) {
     Run(1);
     const BoxStrikeCounts& c = SETPLAY_boxStrikeCounts();

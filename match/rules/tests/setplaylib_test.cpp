@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "platform/lz.h"
-#include "tools/kvbig/bigwriter.h"
 #include "tools/animbank/animbank_writer.h"
+#include "tools/kvbig/bigwriter.h"
 #include "tools/setplaypack/setplay_writer.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/field.h"
 #include "match/rules/setplaylib.h"
 #include "match/rules/setplayzone.h"
+#include "tools/animbank/animbank_writer.h"
 #include "tools/kvbig/bigwriter.h"
 #include "tools/kvbig/toolmain.h"
-#include "tools/animbank/animbank_writer.h"
 #include "tools/setplaypack/setplay_writer.h"
 
 namespace {
@@ -115,10 +115,8 @@ TEST(SetPlayPackTest, ShippedRoutinesCoverTheOptionTables) {
   char text[160];
   ASSERT_TRUE(Animation::SequenceBank::Load(bankImage.data(), bankImage.size(), text, sizeof text)) << text;
   const setplaypack::BankCheck check = [](const std::string& name) {
-    const Animation::Sequence* s = Animation::SequenceBank::FindByName(name.c_str());
-    return !s                                                                                            ? 0
-           : s->GetFollowUpTarget() && s->GetFollowUpTarget()->GetNodeKind() == Animation::SEQNODE_PLAIN ? 2
-                                                                                                         : 1;
+    const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName(name.c_str());
+    return !s ? 0 : s->GetNext() && s->GetNext()->GetNodeKind() == Animation::SEQNODE_PLAIN ? 2 : 1;
   };
   std::vector<std::string> files;
   ASSERT_TRUE(kvbig::ListFolder(root + "tools/data_be/setplays", &files, &error)) << error;

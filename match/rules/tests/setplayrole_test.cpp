@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/teamquery.h"
 #include "match/core/tests/team_setup.h"
 #include "match/players/playertask.h"
-#include "match/rules/setplaylib.h"
 #include "match/rules/setplaylayoff.h"
+#include "match/rules/setplaylib.h"
 #include "match/rules/setplaytaker.h"
 #include "match/rules/setplayzone.h"
 #include "tools/animbank/animbank_writer.h"

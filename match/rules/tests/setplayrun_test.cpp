@@ -11,7 +11,7 @@
 #include <string>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
@@ -21,10 +21,10 @@
 #include "match/players/controller.h"
 #include "match/players/playertask.h"
 #include "match/players/tests/seam_fixture.h"
-#include "match/rules/tests/boxpair_fixture.h"
 #include "match/rules/setplaybox.h"
 #include "match/rules/setplayrole.h"
 #include "match/rules/setplaytuning.h"
+#include "match/rules/tests/boxpair_fixture.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
 
@@ -79,15 +79,21 @@ TEST(SetPlayRunTables, ReactionsTurnsAndKinds) {
   EXPECT_FLOAT_EQ(SETPLAY_chooseTurn(ratings, false, 4), 0.25f) << "nothing at 5 or more: a quarter";
   const int none[7] = {-1, -1, -1, -1, -1, -1, -1};
   EXPECT_FLOAT_EQ(SETPLAY_chooseTurn(none, true, 0), 0.25f);
-  Animation::Sequence s{};
   const struct {
     uint32_t flags;
     int kind;
   } kinds[] = {{0, 3}, {2, 2}, {4, 4}, {8, 1}, {6, 2}, {12, 4}};
+  std::string text, error;
+  for (const auto& k : kinds)
+    text += "seq RUN_" + std::to_string(k.flags) + " flags=" + std::to_string(k.flags) + "\n";
+  ASSERT_TRUE(seamtest::LoadBank(text.c_str(), &error)) << error;
   for (const auto& k : kinds) {
-    s.flags = k.flags;
-    EXPECT_EQ(SETPLAY_classifySequence(&s), k.kind) << k.flags;
+    const Animation::Bank::Sequence* s =
+        Animation::SequenceBank::FindByName(("RUN_" + std::to_string(k.flags)).c_str());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(SETPLAY_classifySequence(s), k.kind) << k.flags;
   }
+  Animation::SequenceBank::Clear();
   EXPECT_EQ(SETPLAY_pushOffName(0.1f, 0.0f), std::string("RUN_PUSHOFF"));
   EXPECT_EQ(SETPLAY_pushOffName(-0.125f, 0.0f), std::string("RUN_PUSHOFF"));
   EXPECT_EQ(SETPLAY_pushOffName(0.2f, 0.0f), std::string("RUN_PUSHOFF_45L"));

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/tests/team_setup.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
 #include "match/players/tests/seam_fixture.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-using Animation::Sequence;
+using Animation::Bank::Sequence;
 using Animation::SequenceBank;
 
 // A feint with three ways out (windows a sixth of a turn wide, the left one

@@ -358,7 +358,7 @@ TEST_F(StoppageTest, DirectionNibbleFollowsTheLookAtPoint) {
     const float origin[3] = {0.0f, 0.0f, 0.0f};
     Animation::PointAtDistance(origin, 500.0f, 0.1f + c.d, look);
     EXPECT_EQ(STOPPAGE_directionBits(p, look), c.nibble) << c.d;
-    const Animation::Sequence* s = STOPPAGE_chooseReaction(REACT_OFFENDER, p, look);
+    const Animation::Bank::Sequence* s = STOPPAGE_chooseReaction(REACT_OFFENDER, p, look);
     ASSERT_NE(s, nullptr) << c.d;
     if (c.nibble) EXPECT_EQ(s->flags & REACT_DIRECTION, c.nibble) << c.d;
   }
@@ -368,7 +368,7 @@ TEST_F(StoppageTest, RelaxationDropsBitGroupsUntilSomethingMatches) {
   MatchPlayer* p = P(0, 4);
   Stand(p, 0.0f, 0.0f);
   // No cheering sequence turns: the direction group goes, the cheer stays.
-  const Animation::Sequence* s = STOPPAGE_chooseReaction(REACT_CHEER | 0x4, p, nullptr);
+  const Animation::Bank::Sequence* s = STOPPAGE_chooseReaction(REACT_CHEER | 0x4, p, nullptr);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->flags, REACT_CHEER);
   // The off-pitch bit goes last: a slow-down on the pitch serves.
@@ -386,7 +386,7 @@ TEST_F(StoppageTest, ChoiceMatchesTheBodySpeed) {
   for (const float v : {1.5f, 7.5f}) {
     Stand(p, 0.0f, 0.0f);
     p->body->speed = v;
-    const Animation::Sequence* s = STOPPAGE_chooseReaction(REACT_SLOWDOWN, p, nullptr);
+    const Animation::Bank::Sequence* s = STOPPAGE_chooseReaction(REACT_SLOWDOWN, p, nullptr);
     ASSERT_NE(s, nullptr);
     EXPECT_STREQ(s->name, v < 4.0f ? "SLOW_WALK" : "SLOW_SPRINT");
   }
@@ -399,7 +399,7 @@ TEST_F(StoppageTest, EqualCandidatesComeUpEquallyOften) {
   int counts[3] = {0, 0, 0};
   constexpr int kDraws = 30000;
   for (int i = 0; i < kDraws; ++i) {
-    const Animation::Sequence* s = STOPPAGE_chooseReaction(REACT_CHEER, p, nullptr);
+    const Animation::Bank::Sequence* s = STOPPAGE_chooseReaction(REACT_CHEER, p, nullptr);
     ASSERT_NE(s, nullptr);
     ++counts[s->name[6] - 'A'];
   }

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/eventbus.h"
 #include "match/core/field.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "anim/body.h"
-#include "anim/seqbank.h"
 #include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
 #include "match/core/tests/team_setup.h"
@@ -84,7 +84,7 @@ class WallTest : public ::testing::Test {
     }
   }
   static const char* Playing(int i) {
-    const Animation::Sequence* s = P(1, i)->body->GetCurrentSequence();
+    const Animation::Bank::Sequence* s = P(1, i)->body->GetCurrentSequence();
     return s ? s->name : "";
   }
 };

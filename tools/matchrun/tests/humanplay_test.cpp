@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "anim/body.h"
-#include "anim/seqbank.h"
+#include "anim/matchbank.h"
 #include "match/core/aicmd.h"
 #include "match/core/aiframe.h"
 #include "match/core/ballkick.h"
@@ -40,6 +40,7 @@
 #include "match/players/shotaction.h"
 #include "match/players/skill.h"
 #include "match/players/sniper.h"
+#include "match/players/sniperkick.h"
 #include "match/players/supportrun.h"
 #include "match/rules/clock.h"
 #include "match/rules/fouls.h"
@@ -78,10 +79,12 @@ struct Seen {
   bool keeperLent = false;
   const char* sequence = "";     // the human's player's animation a few ticks after the press
   bool sniper = false;           // sniper mode open after the press
+  MatchPlayer* runner = nullptr;  // the runner sniper mode last offered while the pad played
   bool tacticsChanged = false;   // a tactic stepped while the pad played
   MatchPlayer* mate2 = nullptr;  // a second teammate (switch rows)
   int pressTick = -1;            // the match tick of the row's first pad tick
   int controlledSince = -1;      // the controlled player's control stamp at the end
+  int ownedTick = -1;            // the first pad tick the human's player owned the ball
   int takerSide = -1;            // a spot kick's side and target, as the penalty record has them
   float spotTarget[3] = {};
 };
@@ -301,6 +304,7 @@ class HumanPlay : public ::testing::Test {
         std::printf("\n");
       }
       if (t < row.pressTicks + 2 && PASS_isSniperMode()) s.sniper = true;
+      if (t < row.pressTicks && PASS_isSniperMode()) s.runner = PASS_getSniperCandidate();
       const TeamTacticsState& tac = TEAM_tactics[mine->side];
       if (tac.mentality != tactics0.mentality || tac.attackStyle != tactics0.attackStyle ||
           tac.defendStyle != tactics0.defendStyle)
@@ -311,6 +315,7 @@ class HumanPlay : public ::testing::Test {
           s.kickFrom[i] = BALL_state.position[i], s.kickTarget[i] = BALL_state.targetPosition[i];
         s.kickReceiver = BALL_state.intendedReceiver;
       }
+      if (s.ownedTick < 0 && BALL_getOwner() == s.me) s.ownedTick = t;
       if (s.mate && s.mate->task == 2) s.mateRan = true;
       if (s.kickTick >= 0 && t <= s.kickTick + 60 && BALL_state.position[1] > s.apex)
         s.apex = BALL_state.position[1];
@@ -395,6 +400,21 @@ auto LongBallOver() {
     for (int t = 0; t < 20; ++t) {
       HumanPlay::Tick(PadHands{});
       if (c->actionContext == CONTEXT_LOOSE_BALL && BALL_getHeightMeasure() > 96.0f) return true;
+    }
+    return false;
+  };
+}
+
+// The teammate's ground pass to the human's player; ready while it is on
+// its way, his pad on the ball he is to receive.
+auto PassComing() {
+  return [](const Seen& s) {
+    PLAYER_startPass(s.mate, s.me->body->position, 30, s.me, 0.0f, 0);
+    const HumanController* c = CONTROLLER_get(0);
+    for (int t = 0; t < 30; ++t) {
+      HumanPlay::Tick(PadHands{});
+      if (BALL_getIntendedReceiver() == s.me && !BALL_getOwner() && c->actionContext == CONTEXT_ON_BALL)
+        return true;
     }
     return false;
   };
@@ -647,6 +667,21 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_EQ(s.bound, ACTION_sniperMode);
          EXPECT_TRUE(s.sniper);
        }},
+      // Sniper mode, the offered runner sent toward goal with the stick, then
+      // through pass: the sniper pass, to that runner.
+      {"sniper pass", 0, -300, 300, 400, none, none, ME,
+       [](int t, const Seen& s, PadHands* h) {
+         StickToGoal(s.me, h);
+         if (t < 2) h->Hold(PAD_SNIPER);
+         if (t >= 10 && t < 12) h->Hold(PAD_THROUGH);
+       },
+       14,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_sniperMode);
+         ASSERT_NE(s.runner, nullptr);
+         ASSERT_GE(s.kickTick, 10);
+         EXPECT_EQ(s.kickReceiver, s.runner);
+       }},
       // The tactics chord (12 and 13) with the stick pushed up: a tactic steps.
       {"tactics chord", 0, -300, none, none, none, none, ME,
        [](int t, const Seen&, PadHands* h) {
@@ -746,6 +781,22 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_GT(s.controlledSince, s.pressTick);
        },
        -500, -600},
+      // A teammate's pass on its way to him: pass tapped as it comes plays
+      // it first time to the teammate beside him; the ball is never his
+      // before it leaves.
+      {"first-time pass", 0, -300, 0, -800, none, none, MATE,
+       [](int t, const Seen&, PadHands* h) {
+         if (t >= 12 && t < 14) h->Hold(PAD_PASS);
+       },
+       30,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_smartPass);
+         EXPECT_EQ(s.boundContext, CONTEXT_ON_BALL);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_TRUE(s.ownedTick < 0 || s.ownedTick >= s.kickTick) << s.ownedTick << " " << s.kickTick;
+         EXPECT_EQ(s.kickReceiver, s.mate2);
+       },
+       600, -250, PassComing()},
       // An opponent's long ball over him in his own half, coming down
       // nearer the teammate behind him: he is still the one his side
       // follows, so the pad is on the loose ball, and shot hands it to the
