@@ -318,8 +318,13 @@ TEST_F(TrapTest, AContestNeitherTrapSettlesGoesByTurnedBacksThenByTheStrengthRol
       {"a turned his back, b won the roll", -0.25f, -0.25f, false, true},
       {"b turned his back, a won the roll", 0.25f, 0.25f, true, false},
   };
-  TRAP_setTryHook([](MatchPlayer*, const ContactAnimation*, bool) { return false; });
   for (const Case& c : cases) {
+    // Every case on a fresh stage.
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    TRAP_setTryHook([](MatchPlayer*, const ContactAnimation*, bool) { return false; });
     CONTACT_resetTouches();
     MatchPlayer* a = Trapper(2.0f, 0.0f, 0.0f);
     MatchPlayer* b = P(1, 5);
