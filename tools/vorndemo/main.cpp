@@ -234,7 +234,8 @@ int main(int argc, char** argv) {
   if (profile) PrintProfile();
   if (gpu::RecordingDevice* rec = gpu::RecordingDevice::From(device)) {
     std::printf("vorndemo: %u draws recorded\n", rec->Count(gpu::Call::kDrawIndexedPrimitive) +
-                                                   rec->Count(gpu::Call::kDrawPrimitiveUP));
+                                                   rec->Count(gpu::Call::kDrawPrimitiveUP) +
+                                                   rec->Count(gpu::Call::kDrawIndexedPrimitiveUP));
   }
   drawn.reset();
   device->Release();

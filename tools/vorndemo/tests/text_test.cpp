@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "os/testing/runtool.h"
@@ -81,6 +82,27 @@ TEST(TextScene, TheDeviceDrawsWhatTheSoftwareReferenceDraws) {
   if (off == 0) {
     std::remove(png.c_str());
     std::remove(reference.c_str());
+  }
+}
+
+// On the recording device: one draw a line a frame; --profile prints the
+// start-up timers and the demo's own, whose scene took part of each frame.
+TEST(TextScene, OneDrawALineAndTheProfilersShares) {
+  int rc = 0;
+  const std::string out =
+      ostest::RunProgram("tools/vorndemo/vorndemo", "--scene text --null --frames 40 --profile", &rc);
+  ASSERT_EQ(rc, 0) << out;
+  int lines = 0;
+  vorndemo::TextLines(&lines);
+  EXPECT_NE(out.find(std::to_string(40 * lines) + " draws recorded"), std::string::npos) << out;
+  for (const char* timer : {"UNPROFILED", "PROFILER", "vorndemo scene"}) {
+    const size_t at = out.find(std::string("  ") + timer + " ");
+    ASSERT_NE(at, std::string::npos) << timer << "\n" << out;
+    double mean = -1, peak = -1;
+    ASSERT_EQ(std::sscanf(out.c_str() + at + 2 + std::strlen(timer), " mean %lf peak %lf", &mean, &peak), 2) << out;
+    EXPECT_GE(mean, 0) << timer;
+    EXPECT_LE(peak, 40.0) << timer;
+    if (std::string(timer) == "vorndemo scene") EXPECT_GT(peak, 0.0);
   }
 }
 
