@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vorn/gfx/symbols.h"
+#include "vorn/gfx/tar.h"
 
 namespace {
 
@@ -277,6 +278,14 @@ void FreeRecord(LoadedObject* o) {
   VORN::Free(o, sizeof(LoadedObject));
 }
 
+// The texture constructors' look-up of shapes the symbol pool lacks: the
+// loading object's "SHAPE" symbols.
+void* LoaderShape(void* loader, const char* name, const char* type) {
+  void* address = nullptr;
+  if (!loader || !static_cast<DynamicLoader*>(loader)->GetAddr(type, name, &address)) return nullptr;
+  return address;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -440,6 +449,7 @@ DynamicLoader::DynamicLoader(uint8_t* data, uint32_t size, uint32_t relocationCo
 DynamicLoader::~DynamicLoader() { Unload(); }
 
 void DynamicLoader::Open() {
+  VORN::SetShapeLoaderHook(LoaderShape);
   if (refused_) return;
   object_ = DynamicLinking::dlopen(this);
 }

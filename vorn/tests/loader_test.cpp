@@ -10,6 +10,7 @@
 
 #include "vorn/gfx/memory.h"
 #include "vorn/gfx/symbols.h"
+#include "vorn/gfx/tar.h"
 
 namespace {
 
@@ -214,6 +215,7 @@ TEST_F(LoaderTest, TypedNamesGiveNameAndTypeAndLookupsMatchBoth) {
   f.Symbol("__Model:::ball", data, 0, 4);
   f.Symbol("ball", data, 8, 4);
   f.Symbol("__Morph:::ball_m", data, 12, 4);
+  f.Symbol("__SHAPE:::shape_tone", data, 4, 4);
   uint32_t begin = 0;
   const auto bytes = f.Build(&begin);
   uint8_t* image = InHeap(bytes);
@@ -227,7 +229,7 @@ TEST_F(LoaderTest, TypedNamesGiveNameAndTypeAndLookupsMatchBoth) {
   EXPECT_EQ(s1.address, image + 52);
   EXPECT_EQ(s1.isObject, 1u);
   EXPECT_STREQ(loader.GetSymbol(2).type, "");
-  const DynamicSymbol none = loader.GetSymbol(4);
+  const DynamicSymbol none = loader.GetSymbol(5);
   EXPECT_EQ(none.name, nullptr);
   EXPECT_EQ(none.address, nullptr);
 
@@ -238,6 +240,9 @@ TEST_F(LoaderTest, TypedNamesGiveNameAndTypeAndLookupsMatchBoth) {
   EXPECT_EQ(address, image + 60);
   EXPECT_FALSE(loader.GetAddr("Morph", "ball", &address));
   EXPECT_EQ(DynamicLinking::dlsym(loader.Object(), "ball_m"), image + 64);
+
+  // Texture constructors find the object's shapes by their type.
+  EXPECT_EQ(static_cast<const void*>(VORN::ResolveShapeName("tone", &loader)), image + 56);
 
   uint32_t cursor = 0;
   ASSERT_TRUE(loader.FindModel("Model", &cursor, &address));
