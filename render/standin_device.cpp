@@ -81,9 +81,6 @@ bool RENDER_openDevice() {
   target->SetSize(static_cast<float>(width), static_cast<float>(height));
   target->GetDevice().SetExternalWindow(&g_window);
   target->GetDevice().SetDisplayMode(3);
-  // The stand-in paces its presents itself (SGR_endFrame): the device
-  // presents at once.
-  target->SetVSync(0);
   if (!target->Open()) {
     std::printf("render: the screen target did not open; drawing nothing\n");
     context->UnregisterSymbols();

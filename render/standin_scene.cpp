@@ -122,10 +122,8 @@ void SGR_endFrame() {
   ++g_scene->framesPresented;
   const bool vsync = RENDER_displayStandin().vsync == 1;
   if (vsync) ++g_scene->vsyncPresents;
-  // The device's present comes first: the pacing wait then takes its time
-  // in, as a present that waits for the refresh does.
-  RENDER_endDeviceFrame();
   if (g_scene->pacePresents) PacePresent(vsync);
+  RENDER_endDeviceFrame();
   g_scene->lastTexts.swap(g_scene->texts);
   g_scene->lastRects.swap(g_scene->rects);
   g_scene->texts.clear();
