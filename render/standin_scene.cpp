@@ -5,7 +5,6 @@
 
 #include "os/window.h"
 #include "render/render_services.h"
-#include "render/standin_device.h"
 #include "render/standin_display.h"
 #include "shell/standin_log.h"
 
@@ -50,14 +49,12 @@ void RM_readProductID() { STANDIN_call("RM_readProductID"); }
 void RM_initRenderer() {
   STANDIN_call("RM_initRenderer");
   SGR_standInSetInitialized(true);
-  RENDER_openDevice();
 }
 void RMFONT_init() { STANDIN_call("RMFONT_init"); }
 void RM_selectActiveConfig() { STANDIN_call("RM_selectActiveConfig"); }
 void RMFONT_shutdown() { STANDIN_call("RMFONT_shutdown"); }
 void RM_shutdown() {
   STANDIN_call("RM_shutdown");
-  RENDER_closeDevice();
   SGR_standInSetInitialized(false);
 }
 void SGR_createPools() { STANDIN_call("SGR_createPools"); }
@@ -106,10 +103,9 @@ void RM_renderBE(bool firstRender) {
   if (!wasOpen) SGR_endFrame();
 }
 
-void SGR_beginFrame(int clear) {
+void SGR_beginFrame(int) {
   if (g_scene->inFrame) return;
   DispatchPendingMessages();
-  RENDER_beginDeviceFrame(clear != 0);
   g_scene->inFrame = true;
   ++g_scene->framesBegun;
   g_scene->texts.clear();
@@ -123,7 +119,6 @@ void SGR_endFrame() {
   const bool vsync = RENDER_displayStandin().vsync == 1;
   if (vsync) ++g_scene->vsyncPresents;
   if (g_scene->pacePresents) PacePresent(vsync);
-  RENDER_endDeviceFrame();
   g_scene->lastTexts.swap(g_scene->texts);
   g_scene->lastRects.swap(g_scene->rects);
   g_scene->texts.clear();

@@ -654,30 +654,6 @@ TEST_F(LiveRunTest, AMatchFromTheFrontEndPlaysOnThePreloadedData) {
   EXPECT_TRUE(run.WaitFor([](const Line& l) { return l.kind == "BE_PASS"; }, nullptr, 1));
 }
 
-// On a display the render stand-in opens the screen target in the game's
-// window, links the render-method module with nothing unresolved, presents
-// cleared frames (the 30th saved through the frame hook) and unloads the
-// module at exit.
-TEST_F(LiveRunTest, TheRendererOpensItsTargetAndLinksTheMethodModule) {
-  StartDisplay();
-  if (IsSkipped()) return;
-  GameRun run("device", {"-skip_fe=1", "DIAG_TRACE=1", "WINDOWED=1", "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_BE_PASSES=1",
-                         "AUTO_EXIT_TIMEOUT_IN_FRAMES=60"});
-  const fs::path png = run.Folder() / "frame30.png";
-  setenv("KIVO_FRAME_PNG", ("30:" + png.string()).c_str(), 1);
-  run.Start("x11");
-  unsetenv("KIVO_FRAME_PNG");
-  ASSERT_TRUE(run.Wait(60)) << run.Output();
-  EXPECT_EQ(run.ExitCode(), 0) << run.Output();
-  const std::string out = run.Output();
-  for (const char* line : {"render: screen target open", "render: vornrm.o linked, 4 objects constructed\n",
-                           "render: vornrm.o unloaded, no object linked\n"})
-    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
-  for (const char* refusal : {"Failed to resolve", "dlopen:", "Pcode refused"})
-    EXPECT_EQ(out.find(refusal), std::string::npos) << refusal << "\n" << out;
-  EXPECT_TRUE(fs::exists(png)) << out;
-}
-
 // A fatal refusal at start-up (no room for the 280 MB swap check) prints its
 // own message and nothing after it, and the run fails.
 TEST_F(LiveRunTest, AFatalStartUpExitPrintsOnlyItsOwnMessage) {
