@@ -94,26 +94,10 @@ struct Scene {
   }
 };
 
-struct Rig {
-  benchgl::Device gl;
-  Scene* scene = nullptr;
-  ~Rig() { delete scene; }
-};
+using Rig = benchgl::SceneRig<Scene>;
 Rig* g_rig = nullptr;  // made by the first benchmark, given back (with its X server) by main
 
-Rig* TheRig() {
-  if (!g_rig) {
-    g_rig = new Rig;
-    if (g_rig->gl.Open("vorn font bench")) {
-      g_rig->scene = new Scene;
-      if (!g_rig->scene->Start(g_rig->gl.device)) {
-        delete g_rig->scene;
-        g_rig->scene = nullptr;
-      }
-    }
-  }
-  return g_rig->scene ? g_rig : nullptr;
-}
+Rig* TheRig() { return Rig::Get(g_rig, "vorn font bench"); }
 
 void Run(benchmark::State& state, bool run) {
   Rig* rig = TheRig();
