@@ -232,13 +232,17 @@ void RewriteTypedNames(char* text, uint32_t size) {
   }
 }
 
+// A name that does not end inside the string table reads as empty.
 const char* SymbolName(const LoadedObject* o, uint32_t index) {
-  return o->strtab + StName(o->symtab + index * kSymbolBytes);
+  const uint32_t at = StName(o->symtab + index * kSymbolBytes);
+  if (at >= o->strtabSize || !std::memchr(o->strtab + at, 0, o->strtabSize - at)) return "";
+  return o->strtab + at;
 }
 
 const char* SymbolType(const LoadedObject* o, uint32_t index) {
   const uint32_t at = StName(o->symtab + index * kSymbolBytes);
-  const uint32_t end = at + static_cast<uint32_t>(std::strlen(o->strtab + at));
+  if (at >= o->strtabSize) return "";
+  const uint32_t end = at + static_cast<uint32_t>(strnlen(o->strtab + at, o->strtabSize - at));
   if (end + 1 < o->strtabSize && static_cast<uint8_t>(o->strtab[end + 1]) == 0x7F) return o->strtab + end + 2;
   return "";
 }
@@ -609,6 +613,7 @@ void DynamicLoader::Resolve() {
                     static_cast<unsigned long long>(S));
         continue;
       }
+      if (PatchWidth(type) == 0 || !target.data) continue;  // nothing to patch (offset unchecked)
       uint8_t* P = target.data + offset;
       const uint32_t s32 = static_cast<uint32_t>(S);
       switch (type) {
