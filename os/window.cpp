@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -26,6 +27,7 @@ struct WindowEntry {
 
 std::mutex g_windowsMutex;
 std::vector<WindowEntry> g_windows;
+std::atomic<uint32_t> g_exposures{0};
 
 // Posted messages (any thread) and messages made from SDL events (the
 // thread that reads messages).
@@ -230,6 +232,7 @@ void TranslateWindow(const SDL_WindowEvent& ev, Writer& w) {
   if (!window) return;
   switch (ev.event) {
     case SDL_WINDOWEVENT_EXPOSED:
+      g_exposures.fetch_add(1, std::memory_order_relaxed);
       w.Put(window, WMSG_PAINT, 0, 0);
       break;
     case SDL_WINDOWEVENT_MOVED:
@@ -447,6 +450,8 @@ WindowHandle FindAppWindowByTitle(const char* title) {
   }
   return nullptr;
 }
+
+uint32_t ExposureCount() { return g_exposures.load(std::memory_order_relaxed); }
 
 bool GetClientSize(WindowHandle window, int* width, int* height) {
   if (!IsAppWindow(window)) return false;

@@ -183,6 +183,9 @@ bool UnregisterWindowClass(const char* name);
 bool IsWindowClassRegistered(const char* name);
 
 bool GetClientSize(WindowHandle window, int* width, int* height);
+// How many times a window of the program was exposed (uncovered or shown,
+// its picture to be drawn again) since start; read as messages are read.
+uint32_t ExposureCount();
 // The client area's top-left corner in screen coordinates.
 bool GetClientOrigin(WindowHandle window, int* x, int* y);
 void SetClientRect(WindowHandle window, int x, int y, int width, int height);

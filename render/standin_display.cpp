@@ -1,6 +1,7 @@
 #include "render/standin_display.h"
 
 #include "os/glprobe.h"
+#include "render/standin_device.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ void SGR_setVideoMode(float width, float height, int depth, int depth2, int zdep
   if (g_standin.windowedSwitch) {
     g_standin.windowedSwitch(g_standin.currentWidth, g_standin.currentHeight, windowed);
   }
+  if (const RenderDeviceHooks* device = RENDER_openDevice())
+    device->setMode(g_standin.currentWidth, g_standin.currentHeight);
 }
 
 int SGR_getShadowCapability() { return g_standin.shadowSupport; }

@@ -5,12 +5,15 @@
 
 #include "os/window.h"
 #include "render/render_services.h"
+#include "render/standin_device.h"
 #include "render/standin_display.h"
 #include "shell/standin_log.h"
 
 namespace {
 
 SceneStandin* g_scene = new SceneStandin;
+const RenderDeviceHooks* g_device = nullptr;
+bool g_deviceOpen = false;  // the device's open succeeded
 
 // Texts and rectangles of one frame are kept up to this many (a frame
 // drawn in a loop never grows the lists without end).
@@ -45,16 +48,23 @@ void DispatchPendingMessages() {
 
 }  // namespace
 
+void RENDER_setDevice(const RenderDeviceHooks* hooks) { g_device = hooks; }
+const RenderDeviceHooks* RENDER_device() { return g_device; }
+const RenderDeviceHooks* RENDER_openDevice() { return g_deviceOpen ? g_device : nullptr; }
+
 void RM_readProductID() { STANDIN_call("RM_readProductID"); }
 void RM_initRenderer() {
   STANDIN_call("RM_initRenderer");
   SGR_standInSetInitialized(true);
+  if (g_device && !g_deviceOpen) g_deviceOpen = g_device->open();
 }
 void RMFONT_init() { STANDIN_call("RMFONT_init"); }
 void RM_selectActiveConfig() { STANDIN_call("RM_selectActiveConfig"); }
 void RMFONT_shutdown() { STANDIN_call("RMFONT_shutdown"); }
 void RM_shutdown() {
   STANDIN_call("RM_shutdown");
+  if (g_deviceOpen) g_device->close();
+  g_deviceOpen = false;
   SGR_standInSetInitialized(false);
 }
 void SGR_createPools() { STANDIN_call("SGR_createPools"); }
@@ -103,9 +113,10 @@ void RM_renderBE(bool firstRender) {
   if (!wasOpen) SGR_endFrame();
 }
 
-void SGR_beginFrame(int) {
+void SGR_beginFrame(int clear) {
   if (g_scene->inFrame) return;
   DispatchPendingMessages();
+  if (g_deviceOpen) g_device->beginFrame(clear != 0);
   g_scene->inFrame = true;
   ++g_scene->framesBegun;
   g_scene->texts.clear();
@@ -118,6 +129,9 @@ void SGR_endFrame() {
   ++g_scene->framesPresented;
   const bool vsync = RENDER_displayStandin().vsync == 1;
   if (vsync) ++g_scene->vsyncPresents;
+  // The device presents first: the pacing wait then takes its time in, as a
+  // present that waits for the refresh does.
+  if (g_deviceOpen) g_device->endFrame();
   if (g_scene->pacePresents) PacePresent(vsync);
   g_scene->lastTexts.swap(g_scene->texts);
   g_scene->lastRects.swap(g_scene->rects);
@@ -135,6 +149,7 @@ void SGR_selectFont(int slot) { g_scene->font = slot; }
 
 void SGR_drawText(float x, float y, const char* text, uint32_t colour) {
   if (g_scene->texts.size() < kMaxDrawn) g_scene->texts.push_back({x, y, text ? text : "", colour});
+  if (g_deviceOpen && g_scene->inFrame && text) g_device->drawText(x, y, text, colour, g_scene->font);
 }
 
 void SGR_fillRect(float x, float y, float width, float height, uint32_t colour) {

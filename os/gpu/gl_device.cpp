@@ -361,8 +361,14 @@ class GlDevice : public Device {
   void UploadTexture(uint32_t stage, Texture* texture);
   void SetAttribute(GLuint location, const VertexElement* element, GLuint buffer, GLsizei stride, uintptr_t base);
   GLintptr StreamUpload(GLuint buffer, GLintptr* cursor, const void* data, size_t bytes);
+  // Full screen waits for the refresh unless the interval is immediate; a
+  // windowed present shows at once unless its swap effect asks for the
+  // refresh (a program that paces its windowed frames itself is not held
+  // up a second time).
   void SwapInterval() {
-    SDL_GL_SetSwapInterval(parameters_.fullScreenPresentationInterval == PRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    const bool vsync = parameters_.windowed ? parameters_.swapEffect == SWAPEFFECT_COPY_VSYNC
+                                            : parameters_.fullScreenPresentationInterval != PRESENT_INTERVAL_IMMEDIATE;
+    SDL_GL_SetSwapInterval(vsync ? 1 : 0);
   }
 
   Gl gl_;

@@ -28,8 +28,10 @@
 
 #include "os/testing/xvfb.h"
 #include "os/window.h"
+#include "render/draw/device.h"
 #include "shell/diag.h"
 #include "shell/gamemain.h"
+#include "tools/shapetool/png_io.h"
 
 // SDL's X11 back end leaves a D-Bus connection behind at exit.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -242,6 +244,8 @@ class GameRun {
     words.insert(words.end(), args_.begin(), args_.end());
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    // The game's screen device, as the program's entry installs it.
+    RENDER_installDevice();
     GAME_entry(static_cast<int>(words.size()), argv.data());
     _exit(98);
   }
@@ -652,6 +656,69 @@ TEST_F(LiveRunTest, AMatchFromTheFrontEndPlaysOnThePreloadedData) {
   EXPECT_EQ(player.Num("figure"), 1);
   EXPECT_EQ(player.Num("flag"), 1);
   EXPECT_TRUE(run.WaitFor([](const Line& l) { return l.kind == "BE_PASS"; }, nullptr, 1));
+}
+
+// On a display the render stand-in opens the screen target in the game's
+// window, links the render-method module with nothing unresolved, clears
+// frames, presents those whose picture changed, draws the stand-ins' texts
+// in the built-in font (the auto-exit's on-screen print in the last frame,
+// saved through the frame hook) and unloads the module at exit.
+TEST_F(LiveRunTest, TheRendererOpensItsTargetLinksTheMethodModuleAndDrawsTexts) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  GameRun run("device", {"-skip_fe=1", "DIAG_TRACE=1", "WINDOWED=1", "AUTO_EXIT_ENABLED=1",
+                         "AUTO_EXIT_BE_PASSES=1", "AUTO_EXIT_TIMEOUT_IN_FRAMES=60"});
+  const fs::path png = run.Folder() / "last.png";
+  setenv("KIVO_FRAME_PNG", ("0:" + png.string()).c_str(), 1);
+  run.Start("x11");
+  unsetenv("KIVO_FRAME_PNG");
+  ASSERT_TRUE(run.Wait(60)) << run.Output();
+  EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+  const std::string out = run.Output();
+  for (const char* line : {"render: screen target open", "render: vornrm.o linked, 4 objects constructed\n",
+                           "render: vornrm.o unloaded, no object linked\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  for (const char* refusal : {"Failed to resolve", "dlopen:", "Pcode refused", "not saved"})
+    EXPECT_EQ(out.find(refusal), std::string::npos) << refusal << "\n" << out;
+  // Frames whose picture did not change are not presented again; the first
+  // cleared one and the texts' frame are.
+  const size_t counts = out.find(" presented\n");
+  ASSERT_NE(counts, std::string::npos) << out;
+  int frames = 0, presented = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + out.rfind("render: ", counts), "render: %d frames, %d presented",
+                        &frames, &presented),
+            2)
+      << out;
+  EXPECT_GE(frames, 30);
+  EXPECT_GE(presented, 2);
+  EXPECT_LT(presented, frames / 2);
+
+  // The last frame: the clear colour with "Onscreen Print" at (60, 40) and
+  // "Message: " over "Autoexit shutdown" from (60, 70), white, in the
+  // built-in 8 x 8 font; nothing else white.
+  shapetool::Image image;
+  std::string error;
+  ASSERT_TRUE(shapetool::ReadPng(png.string(), &image, &error)) << error;
+  ASSERT_GE(image.width, 320);
+  ASSERT_GE(image.height, 240);
+  auto whiteIn = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        n += (image.pixels[static_cast<size_t>(y) * image.width + x] & 0xFFFFFF) == 0xFFFFFF;
+    return n;
+  };
+  // Each text's line with a row to spare above and below (the next line
+  // starts 10 rows down).
+  const int title = whiteIn(60, 39, 60 + 14 * 8, 49);   // "Onscreen Print"
+  const int message = whiteIn(60, 69, 60 + 8 * 8, 79);  // "Message:"
+  const int text = whiteIn(60, 79, 60 + 17 * 8, 89);    // "Autoexit shutdown"
+  EXPECT_GT(title, 14 * 8) << title;
+  EXPECT_GT(message, 8 * 8) << message;
+  EXPECT_GT(text, 17 * 8) << text;
+  EXPECT_EQ(whiteIn(0, 0, image.width, image.height), title + message + text);
+  EXPECT_EQ(image.pixels[static_cast<size_t>(image.height - 1) * image.width + image.width - 1] & 0xFFFFFF,
+            0x1E3C28u);
 }
 
 // A fatal refusal at start-up (no room for the 280 MB swap check) prints its
