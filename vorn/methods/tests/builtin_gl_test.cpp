@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "os/gpu/readback.h"
@@ -44,6 +47,22 @@ bool Near(uint32_t got, uint32_t want, int tolerance) {
   return true;
 }
 
+// What the library keeps in 32-bit words lies on the game heap (the
+// library's hooks), below 2 GiB; the blocks go back at the test's end.
+std::vector<std::pair<void*, uint32_t>> g_blocks;
+template <typename T>
+T* Low(size_t n = 1) {
+  const auto bytes = static_cast<uint32_t>(n * sizeof(T));
+  void* p = VORN::Alloc(bytes, "builtin method test");
+  std::memset(p, 0, bytes);
+  g_blocks.push_back({p, bytes});
+  return static_cast<T*>(p);
+}
+template <typename T, typename... A>
+T* New(A... a) {
+  return new (Low<T>()) T(a...);
+}
+
 class BuiltinGlTest : public VORN::testing::GlContextTest<BuiltinGlTest> {
  protected:
   void SetUp() override {
@@ -58,14 +77,14 @@ class BuiltinGlTest : public VORN::testing::GlContextTest<BuiltinGlTest> {
     port_ = target_->CreateViewPort();
     port_->SetRectangle(0, 0, 320, 240, 0, 1);
     port_->SetClearColour(0xFF000000u);
-    state_ = new VORN::GeoPrimState;
+    state_ = New<VORN::GeoPrimState>();
     state_->SetCullEnable(false);
     state_->SetDepthTestMethod(8);
     state_->SetAlphaTestEnable(false);
-    identity_ = new VORN::Matrix44;
+    identity_ = Low<VORN::Matrix44>();
     identity_->SetIdentity();
-    record_ = new CallRecord{};
-    model_ = new VORN::DynamicModel;
+    record_ = Low<CallRecord>();
+    model_ = New<VORN::DynamicModel>();
     target_->BeginFrame();
     port_->Begin();
     port_->Clear(1 | 2);
@@ -73,10 +92,6 @@ class BuiltinGlTest : public VORN::testing::GlContextTest<BuiltinGlTest> {
   void TearDown() override {
     if (model_) {
       model_->Release();
-      delete model_;
-      delete record_;
-      delete state_;
-      delete identity_;
       if (tar_) {
         tar_->Release();
         VORN::Free(tar_, sizeof(VORN::TAR));
@@ -85,6 +100,8 @@ class BuiltinGlTest : public VORN::testing::GlContextTest<BuiltinGlTest> {
       port_->End();
       target_->Present();
     }
+    for (auto& [p, n] : g_blocks) VORN::Free(p, n);
+    g_blocks.clear();
     GlContextTest::TearDown();
   }
 
@@ -163,9 +180,9 @@ TEST(BuiltinMethods, AreRegisteredWithTheirVariables) {
 }
 
 TEST_F(BuiltinGlTest, DrawArraysGouraudColoursWhatItCovers) {
-  auto* coords = new float[6][4];
+  auto* coords = reinterpret_cast<float(*)[4]>(Low<float>(24));
   std::memcpy(coords, kQuad, sizeof kQuad);
-  auto* colours = new uint32_t[6];
+  auto* colours = Low<uint32_t>(6);
   for (int i = 0; i < 6; ++i) colours[i] = 0xFF2080C0u;
   Use("DAGouraud");
   ASSERT_TRUE(model_->SetVariable("WVP", identity_, 0));
@@ -179,18 +196,16 @@ TEST_F(BuiltinGlTest, DrawArraysGouraudColoursWhatItCovers) {
   EXPECT_EQ(p.Argb(100, 70), 0xFF2080C0u);
   EXPECT_EQ(p.Argb(20, 20), 0xFF000000u);
   EXPECT_EQ(p.Argb(300, 220), 0xFF000000u);
-  delete[] coords;
-  delete[] colours;
 }
 
 TEST_F(BuiltinGlTest, DrawArraysTextureShowsTexels) {
-  auto* coords = new float[6][4];
+  auto* coords = reinterpret_cast<float(*)[4]>(Low<float>(24));
   std::memcpy(coords, kQuad, sizeof kQuad);
-  auto* colours = new uint32_t[6];
+  auto* colours = Low<uint32_t>(6);
   for (int i = 0; i < 6; ++i) colours[i] = 0xFFFFFFFFu;
   // u, v (and two unread floats) a vertex: the quad's corners map to 0..1,
   // v down the screen.
-  auto* uv = new float[6][4];
+  auto* uv = reinterpret_cast<float(*)[4]>(Low<float>(24));
   for (int i = 0; i < 6; ++i) {
     uv[i][0] = coords[i][0] + 0.5f;
     uv[i][1] = 0.5f - coords[i][1];
@@ -212,9 +227,6 @@ TEST_F(BuiltinGlTest, DrawArraysTextureShowsTexels) {
   EXPECT_TRUE(Near(p.Argb(120, 150), 0xFF0000FFu, 2)) << std::hex << p.Argb(120, 150);
   EXPECT_TRUE(Near(p.Argb(200, 150), 0xFFFFFF00u, 2)) << std::hex << p.Argb(200, 150);
   EXPECT_EQ(p.Argb(20, 20), 0xFF000000u);
-  delete[] coords;
-  delete[] colours;
-  delete[] uv;
 }
 
 // Interleaved vertices of the one-stream methods.
@@ -225,7 +237,7 @@ struct TexturedVertex {
 };
 
 TexturedVertex* QuadVertices(uint32_t colour) {
-  auto* v = new TexturedVertex[4];
+  auto* v = Low<TexturedVertex>(4);
   const float corner[4][2] = {{-0.5f, 0.5f}, {0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, -0.5f}};
   for (int i = 0; i < 4; ++i) {
     v[i] = {corner[i][0], corner[i][1], 0.5f, colour, corner[i][0] + 0.5f, 0.5f - corner[i][1]};
@@ -233,15 +245,24 @@ TexturedVertex* QuadVertices(uint32_t colour) {
   return v;
 }
 
-uint16_t* QuadIndices() { return new uint16_t[6]{0, 1, 2, 2, 1, 3}; }
+uint16_t* QuadIndices() {
+  uint16_t* i = Low<uint16_t>(6);
+  const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+  std::memcpy(i, quad, sizeof quad);
+  return i;
+}
 
 TEST_F(BuiltinGlTest, TextureJexModulatesAndTranslatesTheColour) {
   TexturedVertex* vertices = QuadVertices(0xFFFFFFFFu);
   uint16_t* indices = QuadIndices();
   // Red, green, blue, alpha.
-  auto* modulator = new float[4]{1.0f, 0.5f, 0.25f, 1.0f};
-  auto* translate = new float[4]{0.1f, 0.2f, 0.0f, 0.0f};
-  auto* diffuse = new float[4]{1, 1, 1, 1};
+  float* modulator = Low<float>(4);
+  float* translate = Low<float>(4);
+  float* diffuse = Low<float>(4);
+  const float values[3][4] = {{1.0f, 0.5f, 0.25f, 1.0f}, {0.1f, 0.2f, 0.0f, 0.0f}, {1, 1, 1, 1}};
+  std::memcpy(modulator, values[0], 16);
+  std::memcpy(translate, values[1], 16);
+  std::memcpy(diffuse, values[2], 16);
   Use("TextureJex");
   Texture(1, 1, {0xFF808080u});
   ASSERT_TRUE(model_->SetVariable("MVPMatrix", identity_, 0));
@@ -266,11 +287,6 @@ TEST_F(BuiltinGlTest, TextureJexModulatesAndTranslatesTheColour) {
   const uint32_t want = 0xFF000000u | expect(128, 255, 25) << 16 | expect(128, 127, 51) << 8 | expect(128, 63, 0);
   EXPECT_TRUE(Near(p.Argb(160, 120), want, 2)) << std::hex << p.Argb(160, 120) << " want " << want;
   EXPECT_EQ(p.Argb(20, 20), 0xFF000000u);
-  delete[] vertices;
-  delete[] indices;
-  delete[] modulator;
-  delete[] translate;
-  delete[] diffuse;
 }
 
 TEST_F(BuiltinGlTest, OneStreamMethodsDrawTheirQuad) {
@@ -288,15 +304,14 @@ TEST_F(BuiltinGlTest, OneStreamMethodsDrawTheirQuad) {
     SCOPED_TRACE(r.method);
     port_->Clear(1 | 2);
     model_->Release();
-    delete model_;
-    model_ = new VORN::DynamicModel;
+    model_ = New<VORN::DynamicModel>();
     *record_ = CallRecord{};
     TexturedVertex* tv = QuadVertices(r.textured ? 0xFF406080u : 0u);
     struct ColourVertex {
       float x, y, z;
       uint32_t colour;
     };
-    auto* cv = new ColourVertex[4];
+    auto* cv = Low<ColourVertex>(4);
     for (int i = 0; i < 4; ++i) cv[i] = {tv[i].x, tv[i].y, tv[i].z, 0xFF40C020u};
     uint16_t* indices = QuadIndices();
     Use(r.method);
@@ -324,9 +339,6 @@ TEST_F(BuiltinGlTest, OneStreamMethodsDrawTheirQuad) {
     // 0x80 texel x 0x40, 0x60, 0x80 diffuse.
     EXPECT_TRUE(Near(p.Argb(160, 120), r.want, 2)) << std::hex << p.Argb(160, 120);
     EXPECT_EQ(p.Argb(20, 20), 0xFF000000u);
-    delete[] tv;
-    delete[] cv;
-    delete[] indices;
   }
 }
 
@@ -339,7 +351,7 @@ TEST_F(BuiltinGlTest, ColourBatchLinesCoverTheirPixels) {
   port_->SetViewMatrix(view);
   port_->Begin();
   port_->Clear(1 | 2);
-  auto* batch = new VORN::ColourBatch;
+  auto* batch = New<VORN::ColourBatch>();
   ASSERT_TRUE(batch->Init());
   VORN::GeoPrimState s;
   s.SetCullEnable(false);
@@ -376,7 +388,6 @@ TEST_F(BuiltinGlTest, ColourBatchLinesCoverTheirPixels) {
   EXPECT_EQ(p.Argb(10, 100), 0xFF000000u);  // before the line's start
   EXPECT_EQ(p.Argb(310, 100), 0xFF000000u);
   batch->Release();
-  delete batch;
 }
 
 }  // namespace
