@@ -16,6 +16,7 @@
 #include "vorn/gfx/tar.h"
 #include "vorn/gfx/tests/recording_target.h"
 #include "vorn/gfx/tests/tar_shapes.h"
+#include "platform/alloccount.h"
 #include "vorn/loader.h"
 
 namespace {
@@ -137,6 +138,38 @@ end
   EXPECT_STREQ(first[2].name.get(), "GeoPrimState::torso");
   EXPECT_EQ(first[0].elementSize, 68u);
   EXPECT_EQ(m->FindFirstWithPrefix("State::State")->data.get(), first[0].data.get());
+}
+
+TEST_F(ModelObjectTest, DrawsAfterTheFirstAllocateNothing) {
+  LoadMethods();
+  DynamicLoader* l = Load(Object(R"(model kid
+  mesh a unlit.img box 1 1 1
+end
+model figure
+  group body
+  mesh torso unlit.img box 1 2 1
+  group hat hidden
+  mesh cap unlit.img tube 0.2 0.4 0.3 12
+  child 3 kid
+  weights 1
+  morph torso stretch 2 1 1 0
+end
+)"));
+  VORN::Model* m = ModelOf(l, "figure");
+  ASSERT_FALSE(m->IsRefused()) << g_printed;
+  VORN::Matrix44 identity;
+  identity.SetIdentity();
+  ASSERT_TRUE(m->Draw(identity));  // the methods' buffers are made at their first draw
+  const AllocCounts before = ALLOC_counts();
+  for (int i = 0; i < 5; ++i) {
+    m->ApplyMorphs();
+    m->Morph("Morph");
+    ASSERT_TRUE(m->Draw(identity));
+    m->ClearMorph();
+  }
+  const AllocCounts after = ALLOC_counts();
+  EXPECT_EQ(after.news, before.news);
+  EXPECT_EQ(after.memAllocs, before.memAllocs);
 }
 
 TEST_F(ModelObjectTest, ChildrenTakeTheirListsMatrices) {
