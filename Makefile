@@ -56,6 +56,13 @@ run: data
 #   test-plain     the game, the tools and the data set as shipped (optimised)
 #                  and the tests labelled "optimised" (real-time rates) and
 #                  "unsanitized" (too long to run under the sanitizers)
+# Mesa's software rasteriser starts a thread per core in every process that
+# draws; with JOBS test processes side by side those threads crowd the cores
+# and a drawing suite ran 25 times slower than alone. Each test draws small
+# frames, so one rasteriser thread a process is enough (the game itself,
+# `make run`, keeps Mesa's own choice).
+test test-sanitize test-fuzz test-tsan test-plain o0-match coverage soak: export LP_NUM_THREADS ?= 1
+
 test: deps
 	$(MAKE) test-sanitize
 	$(MAKE) test-fuzz
