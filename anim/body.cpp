@@ -104,6 +104,24 @@ AnimatedBody::AnimatedBody() {
   for (int i = 0; i < Animation::Bank::kPartCaches; ++i) caches_[i].Init(kMasks[i]);
 }
 
+AnimatedBody::AnimatedBody(const AnimatedBody& other) : AnimatedBody() { *this = other; }
+
+AnimatedBody& AnimatedBody::operator=(const AnimatedBody& other) {
+  if (this == &other) return *this;
+  std::memcpy(position, other.position, sizeof position);
+  heading = other.heading;
+  controller_ = other.controller_;
+  record_ = other.record_;
+  recordPosed_ = other.recordPosed_;
+  std::memcpy(pose_, other.pose_, sizeof pose_);
+  std::memcpy(cached_, other.cached_, sizeof cached_);
+  poseValid_ = other.poseValid_;
+  evaluatedThisFrame_ = other.evaluatedThisFrame_;
+  cachedValid_ = other.cachedValid_;
+  for (Animation::Bank::PartCache& c : caches_) c.Clear();
+  return *this;
+}
+
 AnimatedBody::~AnimatedBody() {
   for (Animation::Bank::PartCache& c : caches_) c.Clear();
   Animation::FreeSlotSet(slots_);

@@ -55,8 +55,10 @@ class AnimatedBody {
  public:
   AnimatedBody();
   ~AnimatedBody();
-  AnimatedBody(const AnimatedBody&) = delete;
-  AnimatedBody& operator=(const AnimatedBody&) = delete;
+  // A copy takes the placement, controller (uncounted, as before) and
+  // poses; its part caches start empty and it keeps its own slot set.
+  AnimatedBody(const AnimatedBody& other);
+  AnimatedBody& operator=(const AnimatedBody& other);
 
   float position[3] = {0, 0, 0};
   float heading = 0.0f;  // turns, [-0.5, 0.5)

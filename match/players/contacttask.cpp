@@ -17,6 +17,7 @@
 #include "match/players/playerquery.h"
 #include "match/players/playertask.h"
 #include "match/players/ballcontact.h"
+#include "match/players/challenge.h"
 #include "match/players/tacklestart.h"
 #include "match/players/traptask.h"
 
@@ -47,7 +48,7 @@ const Sequence* g_tables[CONTACT_KINDS][CONTACT_CELLS];
 struct ContactScratch {
   int32_t contactTick;
   int32_t endTick;
-  MatchPlayer* victim;
+  int32_t victim;  // record index (CONTACT_playerIndex): the scratch is hashed by its bytes
   int32_t linkIndex;
   int32_t linkTick;
   float startHeading;
@@ -224,7 +225,7 @@ void CONTACT_startTask(MatchPlayer* player, MatchPlayer* victim, const Sequence*
   PLAYER_setTask(player, CONTACT_TASK, 0, 0, 0);
   ContactScratch& s = Scratch(player);
   s.sequence = sequence->Index();
-  s.victim = victim;
+  s.victim = CONTACT_playerIndex(victim);
   s.startHeading = player->body->heading;
   CONTACT_update(player);
 }
@@ -265,8 +266,8 @@ void CONTACT_update(MatchPlayer* player) {
       if (contact) {
         BALL_kickToTarget(player, s.target, contact->endTime - contact->time, 0);
         BALL_setContactType(kBallContactKind);
-        SetTouchSerials(player, s.victim);
-        TACKLE_postClean(player, s.victim, kCleanReaction, 0);
+        SetTouchSerials(player, CONTACT_playerAt(s.victim));
+        TACKLE_postClean(player, CONTACT_playerAt(s.victim), kCleanReaction, 0);
       } else if (spin) {
         // The kick event's surface: along the heading to the target, moving
         // at the event's distance a tick.
@@ -283,11 +284,11 @@ void CONTACT_update(MatchPlayer* player) {
         BALL_kickWithSpin(player, c, s.startHeading, 1.0f, playing && playing->mirrored, true, h);
         BALL_setContactType(kBallContactKind);
         BALL_takePossession(player, true);
-        TACKLE_postClean(player, s.victim, kCleanReaction, 0);
+        TACKLE_postClean(player, CONTACT_playerAt(s.victim), kCleanReaction, 0);
       } else if (!seq->FindEvent(Animation::SEQEVENT_HANDS_FROM) && !seq->FindEvent(Animation::SEQEVENT_HANDS_UNTIL)) {
         const int ticks = s.endTick - now;
         BALL_kickToTarget(player, s.target, ticks > 0 ? ticks : 1, 0);
-        SetTouchSerials(player, s.victim);
+        SetTouchSerials(player, CONTACT_playerAt(s.victim));
         BALL_takePossession(player, true);
       } else {
         BALL_takePossession(player, false);
