@@ -374,8 +374,16 @@ void StepContest(ReceptionScratch* s, MatchPlayer* p) {
   }
   if (Choose(s, p)) return;
   if (Now() < s->trapContactTick) return;
-  // He who turned his back on the other loses.
-  const bool rivalLoses = std::fabs(Animation::WrapTurn(p->body->heading - h)) > kQuarterTurn;
+  // He who turned his back on the other keeps the ball. When both turned
+  // away or neither did, the strength roll made when the contest began
+  // (the contest-won flag, the rival's is its opposite) decides: taken as
+  // "the player updated first loses", the home side, whose players update
+  // first in the tick, lost every face-to-face contest that neither trap
+  // settled before the contact tick.
+  const bool turned = std::fabs(Animation::WrapTurn(p->body->heading - h)) > kQuarterTurn;
+  const bool rivalTurned =
+      std::fabs(Animation::WrapTurn(rival->body->heading - Animation::WrapTurn(h + 0.5f))) > kQuarterTurn;
+  const bool rivalLoses = turned != rivalTurned ? turned : s->contestWon != 0;
   MatchPlayer* winner = rivalLoses ? p : rival;
   CONTACT_playContestLoserReaction(winner, 0.0f, nullptr, 0, kContestReaction);
   if (p->task == TASK_TRAP) Stand(p);

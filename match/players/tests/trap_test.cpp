@@ -302,6 +302,58 @@ TEST_F(TrapTest, ContestOnlyForAHighBallBetweenCloseSlowReceivers) {
   }
 }
 
+TEST_F(TrapTest, AContestNeitherTrapSettlesGoesByTurnedBacksThenByTheStrengthRoll) {
+  // Home's a at (0, 0) and away's b at (40, 0): a faces b at a quarter turn,
+  // b faces a at minus a quarter. Neither trap fits, so at the contact tick
+  // the one who turned his back keeps the ball; with both facing, the
+  // contest-won flag decides, whichever of them updates first.
+  struct Case {
+    const char* what;
+    float headingA, headingB;
+    bool aWon;
+    bool aKeeps;
+  } cases[] = {
+      {"face to face, a won the roll", 0.25f, -0.25f, true, true},
+      {"face to face, b won the roll", 0.25f, -0.25f, false, false},
+      {"a turned his back, b won the roll", -0.25f, -0.25f, false, true},
+      {"b turned his back, a won the roll", 0.25f, 0.25f, true, false},
+  };
+  for (const Case& c : cases) {
+    // Every case on a fresh stage.
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    TRAP_setTryHook([](MatchPlayer*, const ContactAnimation*, bool) { return false; });
+    CONTACT_resetTouches();
+    MatchPlayer* a = Trapper(2.0f, 0.0f, 0.0f);
+    MatchPlayer* b = P(1, 5);
+    PLAYER_setTask(b, TASK_TRAP, 0, 0, 0);
+    Stand(b, 40.0f, 0, 0.5f, 2.0f);
+    SetStillFlight(20.0f, 90.0f, 0);
+    BALL_state.apexHeight = 90.0f;
+    const float touch[3] = {20.0f, 90.0f, 0};
+    CONTACT_setPendingTouch(a, AI_clock.matchTick + 30, touch);
+    CONTACT_setPendingTouch(b, AI_clock.matchTick + 30, touch);
+    TRAP_checkContest(RECEIVE_scratch(a), a);
+    ASSERT_EQ(RECEIVE_scratch(a)->challenger, b) << c.what;
+    ReceptionScratch* sa = RECEIVE_scratch(a);
+    ReceptionScratch* sb = RECEIVE_scratch(b);
+    sa->contestWon = c.aWon ? 1 : 0;
+    sb->contestWon = c.aWon ? 0 : 1;
+    sa->kickSerial = sb->kickSerial = BALL_state.kickSerial;
+    AI_clock.matchTick = sa->trapContactTick;
+    a->body->heading = c.headingA;
+    b->body->heading = c.headingB;
+    TRAP_update(a);  // the home side updates first
+    TRAP_update(b);
+    MatchPlayer* keeper = c.aKeeps ? a : b;
+    MatchPlayer* loser = c.aKeeps ? b : a;
+    EXPECT_EQ(keeper->task, TASK_TRAP) << c.what;
+    EXPECT_NE(loser->task, TASK_TRAP) << c.what;
+  }
+}
+
 TEST_F(TrapTest, FirstTouchRequestsOfHumansAndCpu) {
   MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
   ReceptionScratch* s = RECEIVE_scratch(p);

@@ -451,6 +451,18 @@ auto FirstTime(uint32_t channels) {
   };
 }
 
+// The stick held at `turns` off straight up the pitch (positive toward
+// the side the rows put the second teammate) from 10 ticks into the row,
+// and pass tapped two ticks later.
+auto SteerAtPress(float turns) {
+  return [turns](int t, const Seen& s, PadHands* h) {
+    const float* at = s.me->body->position;
+    const float a = turns * 6.2831855f;
+    if (t >= 10) StickTo(s.me, at[0] + Sign(s.me) * 600.0f * std::sin(a), at[2] + Sign(s.me) * 600.0f * std::cos(a), h);
+    if (t >= 12 && t < 14) h->Hold(PAD_PASS);
+  };
+}
+
 float Forward(const Seen& s, const float* p) { return Sign(s.me) * p[2]; }
 
 // The pad's hands as the input system samples and decodes them: an analog
@@ -797,6 +809,38 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_EQ(s.kickReceiver, s.mate2);
        },
        600, -250, PassComing()},
+      // The same pass with the stick held as he taps pass: the stick
+      // steers the first-time pass. Toward the teammate's side it is his;
+      // a little to the other side, into the space there, nobody named;
+      // square to the other side no first-time kick turns that far, so he
+      // controls it first and plays it on after.
+      {"first-time pass steered to the teammate", 0, -300, 0, -800, none, none, MATE, SteerAtPress(0.1f), 30,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_smartPass);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_LT(s.ownedTick, 0);
+         EXPECT_EQ(s.kickReceiver, s.mate2);
+       },
+       600, -250, PassComing()},
+      {"first-time pass steered into space", 0, -300, 0, -800, none, none, MATE, SteerAtPress(-0.08f), 30,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_smartPass);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_LT(s.ownedTick, 0);
+         EXPECT_NE(s.kickReceiver, s.mate2);
+         // Away from the teammate's side, and up the pitch.
+         EXPECT_LT(Sign(s.me) * (s.kickTarget[0] - s.kickFrom[0]), -200.0f);
+         EXPECT_GT(Forward(s, s.kickTarget), Forward(s, s.kickFrom) + 400.0f);
+       },
+       600, -250, PassComing()},
+      {"first-time pass steered too far", 0, -300, 0, -800, none, none, MATE, SteerAtPress(-0.25f), 60,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_smartPass);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_GE(s.ownedTick, 0);
+         EXPECT_LT(s.ownedTick, s.kickTick);
+       },
+       600, -250, PassComing()},
       // An opponent's long ball over him in his own half, coming down
       // nearer the teammate behind him: he is still the one his side
       // follows, so the pad is on the loose ball, and shot hands it to the
@@ -856,6 +900,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
        none, none, AwardTo(false)},
   };
   for (const Row& row : rows) {
+    if (std::getenv("HUMANPLAY_ROW") && std::string(row.name) != std::getenv("HUMANPLAY_ROW")) continue;
     SCOPED_TRACE(row.name);
     const Seen s = Play(row);
     ASSERT_NE(s.me, nullptr);
