@@ -2,83 +2,19 @@
 
 #include <cmath>
 #include <cstring>
-#include <string>
 
 #include "anim/angle.h"
 #include "anim/clipseq.h"
 #include "anim/ctrl_receive.h"
 #include "anim/ctrl_trap.h"
 #include "anim/matchbank.h"
-#include "anim/vornanim/eval/soa_allocator.h"
-#include "anim/vornanim/manager/kit.h"
 #include "anim/vornanim/manager/manager.h"
 #include "anim/vornanim/manager/pose_matrices.h"
 #include "anim/vornanim/pose/pose_tree.h"
-#include "platform/exit.h"
-#include "platform/file.h"
 #include "platform/math.h"
 #include "platform/memory.h"
-#include "platform/print.h"
 
 namespace {
-
-// Whether Init installed the library's allocator itself (no library
-// started), the aligned copies of kit blocks that came unaligned, and the
-// corner flag's block.
-bool g_ownAllocator = false;
-void* g_copies[Animation::kKitBlocks] = {};
-void* g_flagBlock = nullptr;
-constexpr size_t kBlockAlignment = 128;  // data blocks register at multiples of 128
-constexpr const char* kFlagPath = "data\\cmn\\be\\flag.ebo";
-
-// The block, or its copy on a 128-byte boundary: the preload gives its
-// blocks the heap's alignment. Null without memory for the copy.
-void* OnBoundary(void* block, int slot, uint32_t* size) {
-  if (!block) return nullptr;
-  *size = static_cast<uint32_t>(MEM_blocksize(block));
-  if (reinterpret_cast<uintptr_t>(block) % kBlockAlignment == 0) return block;
-  g_copies[slot] = MEM_allocaligned("Animation::Block", *size, kBlockAlignment, 0, 0);
-  if (g_copies[slot]) std::memcpy(g_copies[slot], block, *size);
-  return g_copies[slot];
-}
-
-void FreeBlocks() {
-  for (void*& copy : g_copies) {
-    MEM_free(copy);
-    copy = nullptr;
-  }
-  MEM_free(g_flagBlock);
-  g_flagBlock = nullptr;
-}
-
-// The corner flag's block (data/cmn/be/flag.ebo) in the fourth slot and its
-// graph. A missing file is fatal; a block that cannot be read, registered or
-// built leaves the flag unbuilt and its matrices identities, with one line.
-void LoadFlag(Animation::AnimationManager* m) {
-  const uint32_t size = FILE_size(kFlagPath);
-  if (!size) {
-    fatalerror("Animation::Init - NO FLAG ANIMATION %s\n", kFlagPath);
-    return;
-  }
-  g_flagBlock = MEM_allocaligned("SGSM::FlagAnim", size, kBlockAlignment, 0, 0);
-  std::string why;
-  bool registered = false;
-  if (!g_flagBlock) {
-    why = "Out of memory allocating the flag animation";
-  } else if (FILE_loadat(kFlagPath, g_flagBlock, static_cast<int32_t>(size)) != size) {
-    why = "flag.ebo cannot be read";
-  } else if (const int status = m->AddDataBlock(g_flagBlock, size); status != 1) {
-    why = "flag.ebo does not register (status " + std::to_string(status) + ")";
-  } else {
-    registered = true;
-    why = m->BuildFlag(g_flagBlock);
-  }
-  if (why.empty()) return;
-  PRINT_alert("Animation::Init - %s: the corner flags stand still\n", why.c_str());
-  if (registered) m->RemoveDataBlock(g_flagBlock);
-  MEM_free(g_flagBlock);
-  g_flagBlock = nullptr;
-}
 
 // The standing figure of bodies without the manager's figure: each bone's
 // point relative to the body's position, the rest placements of the match
@@ -449,54 +385,6 @@ void JostleNotify(AnimController* c, int kind, int ticks, const float* target, f
   c->noticeTicks = ticks;
   for (int i = 0; i < 3; ++i) c->noticeTarget[i] = target ? target[i] : 0.0f;
   c->noticeHeading = heading;
-}
-
-// The graphics library allocates through the animation allocator while the
-// animation system runs: the manager's library installs it, or Init does
-// when no library starts.
-void Init(const char* structureFile, const void*, void* skeletonBlock, void* clipBlock, void* skinBlock) {
-  SequenceInstancePool::Reset();
-  if (skeletonBlock) {
-    AnimationManager* m = CreateAnimationManager();
-    std::string why;
-    const bool kit = clipBlock && skinBlock;
-    void* const given[kKitBlocks] = {clipBlock, skeletonBlock, skinBlock};
-    void* blocks[kKitBlocks] = {};
-    uint32_t sizes[kKitBlocks] = {};
-    bool memory = m != nullptr;
-    for (int i = 0; i < kKitBlocks && memory; ++i) {
-      blocks[i] = OnBoundary(given[i], i, &sizes[i]);
-      memory = !given[i] || blocks[i];
-    }
-    int status = 0;
-    if (!memory) {
-      why = m ? "Out of memory allocating the animation blocks" : "Out of memory allocating the animation manager";
-    } else if ((status = m->StartLibrary(structureFile)) != 1) {
-      why = "the animation library did not start (" + std::to_string(status) + ")";
-    } else if (kit) {
-      why = AddKit(m, blocks, sizes);
-    } else if ((status = m->AddDataBlock(blocks[1], sizes[1])) != 1) {
-      why = "skl.ebo not registered (" + std::to_string(status) + ")";
-    } else {
-      why = m->BuildFigure(blocks[1]);
-    }
-    if (why.empty() && kit) LoadFlag(m);
-    if (!why.empty()) {
-      PRINT_alert("Animation::Init - %s: bodies stand as the standing figure\n", why.c_str());
-      if (m) m->ShutdownGraph();
-      FreeBlocks();
-    }
-  }
-  AnimationManager* m = GetAnimationManager();
-  g_ownAllocator = !(m && m->Started());
-  if (g_ownAllocator) InstallLibraryAllocator();
-}
-void Shutdown() {
-  SequenceInstancePool::Reset();
-  if (AnimationManager* m = GetAnimationManager()) m->ShutdownGraph();
-  if (g_ownAllocator) RemoveLibraryAllocator();
-  g_ownAllocator = false;
-  FreeBlocks();
 }
 
 bool BodiesUseFigure() {

@@ -251,22 +251,6 @@ AnimController* JostleController(AnimController* block, const Bank::Sequence* se
 // or touch (kind 2: ticks, target, heading); other controllers ignore it.
 void JostleNotify(AnimController* c, int kind, int ticks, const float* target, float heading);
 
-// Start and end of the animation system for a match phase. Init empties
-// the controller pool and, given the skeleton block (skl.ebo, a heap
-// block), starts the animation manager's library with the structure file,
-// registers the block and builds the figure from it; the bodies then pose
-// from its rest records. When the library or the figure cannot be had, one
-// line says why and the bodies keep the standing figure. Shutdown takes
-// the manager's graph down (the block is unregistered, not freed).
-// Given the whole kit as well (clipBlock ai.ebo, skinBlock skin_skl.ebo:
-// heap blocks; see anim/vornanim/manager/kit.h), the three register in
-// slots 1 to 3, a kit without its fall-back clips is refused the same way,
-// and the corner flag's block, data/cmn/be/flag.ebo, goes into the fourth
-// slot with its graph (a missing file is fatal; one that fails leaves the
-// flag unbuilt). The manager is made once a process.
-void Init(const char* structureFile, const void* arguments, void* skeletonBlock = nullptr, void* clipBlock = nullptr,
-          void* skinBlock = nullptr);
-void Shutdown();
 // Whether the bodies pose from the manager's figure.
 bool BodiesUseFigure();
 // Releases the controller a body holds in a layer slot (the kinematic body

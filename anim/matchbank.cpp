@@ -371,10 +371,11 @@ const SequenceEventSlot* FindSequenceEventSlot(int format, int field) {
   return nullptr;
 }
 
-bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t capacity) {
+bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t capacity,
+                        const void* evaluatorContext) {
   char fault[160] = "";
   if (!g_main && Bank::BankCount() == 0) Bank::ResetBankTable();
-  Bank::SequenceBank* loaded = Bank::SequenceBank::Create(image, size, nullptr, fault, sizeof fault);
+  Bank::SequenceBank* loaded = Bank::SequenceBank::Create(image, size, evaluatorContext, fault, sizeof fault);
   if (!loaded) return PRINT_refusal(error, capacity, "seqbank: %s", fault);
   const int spare = 1 - g_current;
   if (!BuildView(*loaded, g_banks[spare], error, capacity)) {
@@ -389,11 +390,11 @@ bool SequenceBank::Load(const uint8_t* image, size_t size, char* error, size_t c
   return true;
 }
 
-bool SequenceBank::LoadFile(const char* path, char* error, size_t capacity) {
+bool SequenceBank::LoadFile(const char* path, char* error, size_t capacity, const void* evaluatorContext) {
   uint32_t length = 0;
   void* block = FILE_loadsizequiet(path, &length, 0);
   if (!block) return PRINT_refusal(error, capacity, "seqbank: cannot load %s", path);
-  const bool ok = Load(static_cast<const uint8_t*>(block), length, error, capacity);
+  const bool ok = Load(static_cast<const uint8_t*>(block), length, error, capacity, evaluatorContext);
   MEM_free(block);
   return ok;
 }

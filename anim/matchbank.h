@@ -170,11 +170,13 @@ class SequenceBank {
   // block, whose counts, indices and values are checked too. On failure the
   // view and the main bank keep what they held, false is returned and one
   // line describing the fault is written to error (capacity bytes, may be
-  // null). Nothing points into the image afterwards.
-  static bool Load(const uint8_t* image, size_t size, char* error, size_t capacity);
-  // Loads the bank file (SEQBANK_PATH at AI init) and reads it as Load
-  // does; the file's block is freed again.
-  static bool LoadFile(const char* path, char* error, size_t capacity);
+  // null). Nothing points into the image afterwards. The bank records the
+  // evaluator context (anim/startup.h).
+  static bool Load(const uint8_t* image, size_t size, char* error, size_t capacity,
+                   const void* evaluatorContext = nullptr);
+  // Loads the bank file (SEQBANK_PATH at the animation system's start) and
+  // reads it as Load does; the file's block is freed again.
+  static bool LoadFile(const char* path, char* error, size_t capacity, const void* evaluatorContext = nullptr);
   // Empties the view and releases the main bank.
   static void Clear();
   static int Count();

@@ -48,6 +48,30 @@ struct Device {
   }
 };
 
+// A library scene on its own display: opened and started by the first
+// benchmark that asks (Get), given back with its X server by RunThenRelease.
+// Get gives null when the display or the scene cannot start.
+template <class Scene>
+struct SceneRig {
+  Device gl;
+  Scene* scene = nullptr;
+  ~SceneRig() { delete scene; }
+
+  static SceneRig* Get(SceneRig*& rig, const char* title) {
+    if (!rig) {
+      rig = new SceneRig;
+      if (rig->gl.Open(title)) {
+        rig->scene = new Scene;
+        if (!rig->scene->Start(rig->gl.device)) {
+          delete rig->scene;
+          rig->scene = nullptr;
+        }
+      }
+    }
+    return rig->scene ? rig : nullptr;
+  }
+};
+
 // A drawing benchmark program's main: its rows through its own reporter,
 // then its rig (and with it the X server) given back before the program ends.
 template <class Rig>

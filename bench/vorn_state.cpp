@@ -137,26 +137,10 @@ void StartHeap() {
   SHAPE_sethooks(nullptr, nullptr, nullptr);
 }
 
-struct Rig {
-  benchgl::Device gl;
-  Scene* scene = nullptr;
-  ~Rig() { delete scene; }
-};
+using Rig = benchgl::SceneRig<Scene>;
 Rig* g_rig = nullptr;  // made by the first benchmark, given back (with its X server) by main
 
-Rig* TheRig() {
-  if (!g_rig) {
-    g_rig = new Rig;
-    if (g_rig->gl.Open("vorn state bench")) {
-      g_rig->scene = new Scene;
-      if (!g_rig->scene->Start(g_rig->gl.device)) {
-        delete g_rig->scene;
-        g_rig->scene = nullptr;
-      }
-    }
-  }
-  return g_rig->scene ? g_rig : nullptr;
-}
+Rig* TheRig() { return Rig::Get(g_rig, "vorn state bench"); }
 
 void Run(benchmark::State& state, bool reset) {
   Rig* rig = TheRig();

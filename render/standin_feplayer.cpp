@@ -1,6 +1,7 @@
 #include "render/standin_feplayer.h"
 
 #include "anim/body.h"
+#include "anim/startup.h"
 #include "anim/vornanim/manager/manager.h"
 #include "shell/diag.h"
 #include "shell/gamemain.h"
@@ -16,8 +17,8 @@ void RM_initFEPlayer() {
   if (g_player.loaded) return;
   void* skeleton = BE_getPreloadedBlock(PRELOAD_SKL_EBO);
   if (!skeleton) return;
-  Animation::Init(kAnimationStructure, nullptr, skeleton, BE_getPreloadedBlock(PRELOAD_AI_EBO),
-                  BE_getPreloadedBlock(PRELOAD_SKIN_SKL_EBO));
+  Animation::Init(BE_getPreloadedBlock(PRELOAD_AI_EBO), skeleton, BE_getPreloadedBlock(PRELOAD_SKIN_SKL_EBO),
+                  kAnimationStructure, nullptr);
   g_player.loaded = true;
   ++g_player.inits;
   const Animation::AnimationManager* m = Animation::GetAnimationManager();

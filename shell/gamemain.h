@@ -68,7 +68,9 @@ int32_t BE_getPreloadArchive();
 
 // The two-stage load of "data\cmn\be\dress0.big|animlist.bin": started by
 // FE_leave (true when it started), completed by BE_enter, which starts it
-// first when it was not; the block, or null.
+// first when it was not; the block, or null. The block is the caller's
+// (BE_enter hands it to AI_init, whose animation start frees it);
+// BE_freeAnimList drops a load started and never completed.
 bool BE_startAnimListLoad();
 void* BE_completeAnimListLoad();
 void BE_freeAnimList();

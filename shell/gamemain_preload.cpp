@@ -35,7 +35,6 @@ bool g_pending = false;
 
 DataFileLoad g_animLoad;
 bool g_animStarted = false;
-void* g_animList = nullptr;
 
 bool TacticsIcons() { return Settings_GetInt("KIVOJAPAN/TACTICS_ICON") != 0; }
 
@@ -113,15 +112,13 @@ bool BE_startAnimListLoad() {
 
 void* BE_completeAnimListLoad() {
   if (!g_animStarted) BE_startAnimListLoad();
-  if (g_animStarted) {
-    BE_freeAnimList();
-    g_animList = DATAFILE_finishLoad(&g_animLoad);
-    g_animStarted = false;
-  }
-  return g_animList;
+  if (!g_animStarted) return nullptr;
+  g_animStarted = false;
+  return DATAFILE_finishLoad(&g_animLoad);
 }
 
 void BE_freeAnimList() {
-  if (g_animList) MEM_free(g_animList);
-  g_animList = nullptr;
+  if (!g_animStarted) return;
+  MEM_free(DATAFILE_finishLoad(&g_animLoad));
+  g_animStarted = false;
 }

@@ -156,7 +156,7 @@ TEST(Body, ControllersComeFromAFixedPool) {
 }
 
 TEST(Body, PokeCallsItsEndOnce) {
-  Animation::Init(nullptr, nullptr);
+  Animation::SequenceInstancePool::Reset();
   static int ends = 0;
   ends = 0;
   std::string error;
@@ -174,7 +174,7 @@ TEST(Body, PokeCallsItsEndOnce) {
   Animation::ReleaseNodeTree(&body, body.GetController());
   EXPECT_EQ(body.GetController(), nullptr);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
-  Animation::Shutdown();
+  Animation::SequenceInstancePool::Reset();
 }
 
 // The match figure of the data set, held by the manager for one test.

@@ -1,16 +1,25 @@
 // The animation system's start over the whole kit as AI_init hands it on
 // (the preloaded ai.ebo, skl.ebo and skin_skl.ebo, the structure file in
-// the built archive) and the corner flag's loose block.
+// the built archive, the bank image), the corner flag's loose block and the
+// bank file when no image is given.
+#include "anim/startup.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "anim/body.h"
+#include "anim/matchbank.h"
 #include "anim/vornanim/manager/manager.h"
+#include "platform/allocator.h"
 #include "platform/file.h"
 #include "platform/filedevice.h"
 #include "platform/memory.h"
@@ -18,14 +27,58 @@
 
 namespace {
 
-// The built archive open as the preload leaves it, its kit loaded, and the
-// working folder the build's (where data/cmn/be/flag.ebo is found).
+// The file layer, recording the path of every file it loads whole (the
+// block's tag) and the heap recording every block freed, in fixed storage
+// (the heap's counters stay the animation system's).
+struct Recorder {
+  static constexpr int kPaths = 64, kPathBytes = 160, kFrees = 1 << 16;
+  static inline std::mutex pathLock, freeLock;  // the free hook runs under a heap's lock
+  static inline char paths[kPaths][kPathBytes];
+  static inline int pathCount = 0;
+  static inline const void* freed[kFrees];
+  static inline int freeCount = 0;
+  static void* Alloc(const char* tag, size_t size, uint32_t flags) {
+    {
+      std::lock_guard<std::mutex> hold(pathLock);
+      if (pathCount < kPaths) std::snprintf(paths[pathCount++], kPathBytes, "%s", tag ? tag : "");
+    }
+    return MEM_allocsystemfile(tag, size, flags);
+  }
+  static void BeforeFree(const MemHookRecord* r) {
+    std::lock_guard<std::mutex> hold(freeLock);
+    if (freeCount < kFrees) freed[freeCount++] = r->data;
+  }
+  Recorder() {
+    pathCount = freeCount = 0;
+    FILESYS_setallochooks(Alloc, nullptr);
+    MEM_sethooks(nullptr, nullptr, BeforeFree, nullptr);
+  }
+  ~Recorder() {
+    MEM_sethooks(nullptr, nullptr, nullptr, nullptr);
+    FILESYS_setallochooks(nullptr, nullptr);
+  }
+  bool LoadedFile(const char* name) const {
+    std::lock_guard<std::mutex> hold(pathLock);
+    for (int i = 0; i < pathCount; ++i)
+      if (std::strstr(paths[i], name)) return true;
+    return false;
+  }
+  bool WasFreed(const void* block) const {
+    std::lock_guard<std::mutex> hold(freeLock);
+    return std::find(freed, freed + freeCount, block) != freed + freeCount;
+  }
+};
+
+// The working folder the build's (where data/cmn/be/flag.ebo is found) and
+// the built archive open as the preload leaves it, its kit loaded.
 struct BuiltKit {
   BuiltKit() {
     const char* binary = std::getenv("KIVO_BINARY_DIR");
     if (!binary || !FILESYS_init(0, 0, 0)) return;
     filesystem = true;
-    archive = std::string(binary) + "/data/cmn/be/dress0.big";
+    folder = std::filesystem::current_path();
+    std::filesystem::current_path(binary);
+    moved = true;
     if (!FILE_openbigfile(archive.c_str(), 0, 100, &handle)) return;
     opened = true;
     uint32_t size = 0;
@@ -34,32 +87,51 @@ struct BuiltKit {
       blocks[i] = FILE_loadsizequiet((archive + "|" + names[i]).c_str(), &size, 0);
       if (!blocks[i]) return;
     }
-    folder = std::filesystem::current_path();
-    std::filesystem::current_path(binary);
     ready = true;
   }
   ~BuiltKit() {
-    if (ready) std::filesystem::current_path(folder);
+    if (moved) std::filesystem::current_path(folder);
     for (void* b : blocks) MEM_free(b);
     if (opened) FILE_closebigfile(handle, 100);
     if (filesystem) FILESYS_shutdown();
   }
   std::string Structure() const { return archive + "|anmstruc.txt"; }
-  std::string archive;
+  std::string archive = "data\\cmn\\be\\dress0.big";  // as the preload opens it
   std::filesystem::path folder;
   int32_t handle = 0;
-  bool filesystem = false, opened = false, ready = false;
+  bool filesystem = false, moved = false, opened = false, ready = false;
   void* blocks[3] = {};  // ai.ebo, skl.ebo, skin_skl.ebo
 };
 
+// The first start is handed the bank image and frees it without touching
+// the bank file; the second, without an image, reads the file. Both make
+// the same bank over the one manager, and Shutdown gives back everything
+// but the manager.
 TEST(AnimationStart, TheKitStartsOneManagerWithItsGraphAndTheFlagEachTime) {
   BuiltKit kit;
   if (!kit.ready) GTEST_SKIP() << "no built archive (KIVO_BINARY_DIR, the data target)";
+  uint32_t imageSize = 0;
+  void* image = FILE_loadsizequiet((kit.archive + "|animlist.bin").c_str(), &imageSize, 0);
+  ASSERT_NE(image, nullptr);
   Animation::AnimationManager* first = nullptr;
   uint32_t freeAfter[2] = {};
+  int sequences[2] = {};
   for (int cycle = 0; cycle < 2; ++cycle) {
     SCOPED_TRACE(cycle);
-    Animation::Init(kit.Structure().c_str(), nullptr, kit.blocks[1], kit.blocks[0], kit.blocks[2]);
+    bool banked = false;
+    {
+      Recorder files;
+      banked = Animation::Init(kit.blocks[0], kit.blocks[1], kit.blocks[2], kit.Structure().c_str(),
+                               cycle == 0 ? image : nullptr);
+      EXPECT_TRUE(files.LoadedFile("anmstruc.txt")) << "the recorder sees the file layer's loads";
+      EXPECT_EQ(files.LoadedFile("animlist.bin"), cycle == 1);
+      if (cycle == 0) EXPECT_TRUE(files.WasFreed(image)) << "Init frees the image it is given";
+    }
+    EXPECT_TRUE(banked) << Animation::BankFault();
+    EXPECT_STREQ(Animation::BankFault(), "");
+    EXPECT_NE(Animation::EvaluatorContext(), nullptr);
+    sequences[cycle] = Animation::SequenceBank::Count();
+    EXPECT_GT(sequences[cycle], 0);
     Animation::AnimationManager* m = Animation::GetAnimationManager();
     ASSERT_NE(m, nullptr);
     if (cycle == 0) first = m;
@@ -67,7 +139,8 @@ TEST(AnimationStart, TheKitStartsOneManagerWithItsGraphAndTheFlagEachTime) {
     ASSERT_TRUE(Animation::BodiesUseFigure());
     for (int slot = 0; slot < Animation::kDataBlockSlots; ++slot) EXPECT_NE(m->DataBlock(slot), nullptr) << slot;
     VORN::NodeGroup* group = nullptr;
-    EXPECT_EQ(m->Graph()->FindNode("/AnimNode", &group), 1);
+    ASSERT_EQ(m->Graph()->FindNode("/AnimNode", &group), 1);
+    EXPECT_EQ(group->ChildCount(), Animation::kEvaluatorPairs + 3) << "the body evaluators, the face and hands";
     EXPECT_EQ(m->Graph()->FindNode("/Flag/flageval", &group), 1);
     // A bank clip with its root track; the flag waves.
     EXPECT_NE(m->FindAnimationPair("KICK_SHOT").rootTrack, nullptr);
@@ -80,13 +153,16 @@ TEST(AnimationStart, TheKitStartsOneManagerWithItsGraphAndTheFlagEachTime) {
     EXPECT_GT(moved, 1e-3f);
     Animation::Shutdown();
     EXPECT_FALSE(Animation::BodiesUseFigure());
+    EXPECT_EQ(Animation::SequenceBank::Count(), 0) << "Shutdown releases the bank";
+    EXPECT_EQ(Animation::EvaluatorContext(), nullptr);
     freeAfter[cycle] = MEM_totalfree(0);
   }
+  EXPECT_EQ(sequences[0], sequences[1]) << "the image and the file are one bank";
   EXPECT_EQ(freeAfter[0], freeAfter[1]) << "Shutdown gives back all but the manager";
 
   // A kit whose clip block is a skeleton block lacks the fall-back clips:
-  // the bodies stand as the standing figure.
-  Animation::Init(kit.Structure().c_str(), nullptr, kit.blocks[1], kit.blocks[2], kit.blocks[2]);
+  // the bodies stand as the standing figure (the bank loads all the same).
+  EXPECT_TRUE(Animation::Init(kit.blocks[2], kit.blocks[1], kit.blocks[2], kit.Structure().c_str(), nullptr));
   EXPECT_FALSE(Animation::BodiesUseFigure());
   EXPECT_FALSE(first->HasFlag());
   Animation::Shutdown();

@@ -7,6 +7,7 @@
 
 #include "anim/body.h"
 #include "anim/matchbank.h"
+#include "anim/startup.h"
 #include "audio/standin_pbp.h"
 #include "match/core/ballstate.h"
 #include "match/core/balltables.h"
@@ -126,9 +127,6 @@ namespace {
 constexpr const char* kAnimationStructure = "data\\cmn\\be\\dress0.big|anmstruc.txt";
 int g_tickRateBase = 50;
 AiFrameControl g_control;
-// Why the last AI_init has no main sequence bank; empty when it has one.
-// Before the first AI_init there is none.
-char g_bankFault[160] = "seqbank: not loaded";
 
 SettingsStore* S() { return SettingsStore::Instance(); }
 
@@ -153,8 +151,9 @@ bool JoinedMatch() { return S()->GetInt("INTERVENTION/INTERVENE_GAME") == 1; }
 AiFrameControl& AI_control() { return g_control; }
 
 bool AI_requireSequenceBank(const char* caller) {
-  if (!g_bankFault[0]) return true;
-  fatalerror("%s - %s\n", caller, g_bankFault);
+  const char* fault = Animation::BankFault();
+  if (!fault[0]) return true;
+  fatalerror("%s - %s\n", caller, fault);
   return false;
 }
 void AI_controlReset() { g_control = AiFrameControl{}; }
@@ -179,20 +178,12 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   SIMRAND_seed(0);
   g_control.animation = animation;
   g_control.animationList = animationList;
-  Animation::Init(kAnimationStructure, animation, skeleton, animation, skinSkeleton);
-  // The bodies' sequences: without them no kick or trap finds its contact
-  // frame, so a missing bank is reported.
-  char* const error = g_bankFault;
-  const size_t errorBytes = sizeof g_bankFault;
-  const bool bank = animationList ? Animation::SequenceBank::Load(static_cast<const uint8_t*>(animationList),
-                                                                  MEM_blocksize(animationList), error, errorBytes)
-                                  : Animation::SequenceBank::LoadFile(Animation::SEQBANK_PATH, error, errorBytes);
-  if (bank) {
-    g_bankFault[0] = '\0';
-  } else {
-    if (!g_bankFault[0]) std::snprintf(g_bankFault, sizeof g_bankFault, "seqbank: not loaded");
-    PRINT_alert("AI_init - %s\n", error);
-  }
+  // The animation system over the preloaded kit and the bank image (which
+  // it frees; without one it reads the bank file). The bodies' sequences:
+  // without them no kick or trap finds its contact frame, so a missing bank
+  // is reported.
+  if (!Animation::Init(animation, skeleton, skinSkeleton, kAnimationStructure, animationList))
+    PRINT_alert("AI_init - %s\n", Animation::BankFault());
   SAVECAT_loadFile(SAVECAT_PATH);  // after the bank: its entries need their animations
   SETPLAY_loadLibraryFiles();  // after the bank: entries resolve their animations
   DIFFICULTY_init();

@@ -42,7 +42,8 @@ extern AiHooks AI_hooks;
 void AI_setHooks(AiTickHookFn tick, AiEndOfTickHookFn endOfTick, AiPlayerSlotFn playerSlot);
 
 // ---- lifecycle ---------------------------------------------------------------
-// Match phase entered: the animation system (three blocks and a list), the
+// Match phase entered: the animation system (three blocks and the bank
+// image, which Animation::Init frees; null reads the bank file), the
 // pitch of the stadium, every match record cleared, the bodies made, the
 // tuning keys bound. `unused` is kept for the call's shape.
 void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t unused, int32_t stadium,
@@ -101,7 +102,8 @@ struct AiFrameControl {
   int voronoiRebuilds = 0;    // VORONOI_rebuild calls
   int lastNoteTicksRun = -1;  // the last AI_noteTicksRun flag
   int32_t lastFrameStep = 0;  // the frame step of the last AI_tick
-  // The animation block and list AI_init was handed.
+  // The animation block and list AI_init was handed (the list, a heap
+  // block, is freed by the animation system's start: a record of the call).
   const void* animation = nullptr;
   const void* animationList = nullptr;
   // Called with the operation's name by the lifecycle calls, AI_tick,

@@ -19,6 +19,7 @@
 #include "tools/usage.h"
 #include "tools/vorndemo/scene.h"
 #include "vorn/gfx/memory.h"
+#include "vorn/gfx/profiler.h"
 
 // SDL's X11 video keeps a D-Bus connection past SDL_Quit; the leak checker
 // of the sanitizer build is told about that library's blocks.
@@ -43,7 +44,7 @@ bool OpenDisplay() {
 
 const char kUsage[] =
     "usage: vorndemo [--scene NAME] [--size WxH] [--frames N] [--png FILE] [--null]\n"
-    "                [--mode 0|1] [--lose-at N]\n"
+    "                [--mode 0|1] [--lose-at N] [--profile]\n"
     "  --scene NAME  the scene to draw: device (a turning cube over a textured quad),\n"
     "                viewports (nested view ports, one off the left edge, a cube in each),\n"
     "                stages (a tile per texture-stage operation, blend, fog and address mode;\n"
@@ -57,14 +58,18 @@ const char kUsage[] =
     "                display (the graphics library opens the display itself\n"
     "                and the device scene is drawn through it), buffers (100 wobbling\n"
     "                meshes through the library's skinning buffers and an effect\n"
-    "                chosen for the device; the device is lost at frame 30)\n"
+    "                chosen for the device; the device is lost at frame 30),\n"
+    "                text (lines in the built-in font through the library's font host:\n"
+    "                colours, one half transparent, scales 1 to 3)\n"
     "  --size WxH    back-buffer size (default 640x480)\n"
     "  --frames N    frames to draw, then stop (default 300; 0: until the window closes)\n"
     "  --png FILE    save the last frame's back buffer as a PNG\n"
     "  --null        draw on the recording device (no window, nothing rasterised)\n"
     "  --mode M      display: 0 full screen (a desktop-sized window showing the back\n"
     "                buffer scaled), 1 windowed (default)\n"
-    "  --lose-at N   display, buffers: the device is lost at frame N and restored\n";
+    "  --lose-at N   display, buffers: the device is lost at frame N and restored\n"
+    "  --profile     print each profiler timer's mean and peak share of a frame\n"
+    "                (40 = the whole frame) over the last 32 frames\n";
 
 bool g_quit = false;
 
@@ -74,6 +79,17 @@ os::LResult DemoProc(os::WindowHandle w, uint32_t message, os::WParam wp, os::LP
     return 0;
   }
   return os::DefaultWindowProc(w, message, wp, lp);
+}
+
+// The scene's drawing, a timer of the profiler.
+VORN::ProfileTimer g_sceneTimer("vorndemo scene", 0xFF40C0FFu);
+
+void PrintProfile() {
+  std::printf("vorndemo: profile, share of a frame (40 = the whole frame) over the last 32 frames\n");
+  for (const VORN::ProfileTimer* t = VORN::ProfileTimer::First(); t; t = t->Next()) {
+    std::printf("  %-16s mean %6.2f  peak %6.2f\n", t->name, static_cast<double>(t->MeanShare()),
+                static_cast<double>(t->peakShare));
+  }
 }
 
 int Fail(const char* text) {
@@ -93,7 +109,7 @@ int main(int argc, char** argv) {
   }
   std::string scene = "device", png;
   uint32_t width = 640, height = 480, frames = 300;
-  bool null = false;
+  bool null = false, profile = false;
   int mode = 1;
   uint32_t loseAt = UINT32_MAX;
   for (int i = 1; i < argc; ++i) {
@@ -115,6 +131,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(a, "--mode") == 0 && more) {
       mode = std::atoi(argv[++i]);
       if (mode != 0 && mode != 1) return Fail("--mode wants 0 or 1");
+    } else if (std::strcmp(a, "--profile") == 0) {
+      profile = true;
     } else if (std::strcmp(a, "--lose-at") == 0 && more) {
       loseAt = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else {
@@ -138,6 +156,7 @@ int main(int argc, char** argv) {
     o.png = png;
     if (scene == "buffers" && loseAt == UINT32_MAX) o.loseAt = 30;
     int rc = scene == "buffers" ? vorndemo::RunBuffersScene(o) : vorndemo::RunDisplayScene(o);
+    if (profile) PrintProfile();
     os::ShutdownVideo();
     return rc;
   }
@@ -148,6 +167,7 @@ int main(int argc, char** argv) {
   if (scene == "textures") drawn.reset(vorndemo::MakeTexturesScene());
   if (scene == "pcode") drawn.reset(vorndemo::MakePcodeScene());
   if (scene == "skin") drawn.reset(vorndemo::MakeSkinScene());
+  if (scene == "text") drawn.reset(vorndemo::MakeTextScene());
   if (!drawn) return Fail("unknown scene");
   if (frames == 0 && (null || !png.empty())) frames = 1;
 
@@ -188,7 +208,12 @@ int main(int argc, char** argv) {
     os::WindowMessage m;
     while (window && os::PeekWindowMessage(&m, true)) os::DispatchWindowMessage(m);
     if (device->TestCooperativeLevel() != gpu::OK) continue;
-    if (!drawn->Draw(device, frame)) {
+    bool drawnOk;
+    {
+      VORN::ProfileScope timed(g_sceneTimer);
+      drawnOk = drawn->Draw(device, frame);
+    }
+    if (!drawnOk) {
       std::fprintf(stderr, "vorndemo: frame %u was refused\n", frame);
       rc = 1;
       break;
@@ -204,10 +229,13 @@ int main(int argc, char** argv) {
       }
     }
     device->Present(nullptr, nullptr, nullptr, nullptr);
+    VORN::Profiler::FrameTick();
   }
+  if (profile) PrintProfile();
   if (gpu::RecordingDevice* rec = gpu::RecordingDevice::From(device)) {
     std::printf("vorndemo: %u draws recorded\n", rec->Count(gpu::Call::kDrawIndexedPrimitive) +
-                                                   rec->Count(gpu::Call::kDrawPrimitiveUP));
+                                                   rec->Count(gpu::Call::kDrawPrimitiveUP) +
+                                                   rec->Count(gpu::Call::kDrawIndexedPrimitiveUP));
   }
   drawn.reset();
   device->Release();

@@ -39,6 +39,10 @@ Scene* MakePcodeScene();
 // render method's Pcode and lit through its lighting op (skin_scene.h).
 Scene* MakeSkinScene();
 
+// "text": lines in the built-in font drawn by the graphics library's font
+// host (text_scene.h).
+Scene* MakeTextScene();
+
 // "display": the graphics library opens the display in `mode` (0 full
 // screen in a desktop-sized window of its own, 1 windowed) and the device
 // scene is drawn through its target; at frame `loseAt` the device is lost

@@ -310,6 +310,10 @@ ViewPort::ViewPort(RenderTarget* owner)
     : self_(this), owner_(owner), projection_(Identity()), view_(Identity()), viewProjection_(Identity()) {}
 
 void ViewPort::SetRectangle(float x, float y, float w, float h, float minZ, float maxZ) {
+  requested_[0] = x;
+  requested_[1] = y;
+  requested_[2] = w;
+  requested_[3] = h;
   float W, H;
   owner_->GetSize(&W, &H);
   float left = x, top = y, right = x + w - 1, bottom = y + h - 1;

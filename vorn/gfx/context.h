@@ -25,6 +25,7 @@ namespace VORN {
 
 class RenderTarget;
 class ViewPort;
+struct Frustum;
 
 class Context : public HookAllocated {
  public:
@@ -296,6 +297,14 @@ class ViewPort : public HookAllocated {
   // to the visible part. Takes effect at the next Begin.
   void SetRectangle(float x, float y, float width, float height, float minZ, float maxZ);
   void GetRectangle(float* x, float* y, float* width, float* height, float* minZ, float* maxZ) const;
+  // The rectangle as last given, before clamping (the culling volume's
+  // edge factors come from it).
+  void GetRequestedRectangle(float* x, float* y, float* width, float* height) const {
+    *x = requested_[0];
+    *y = requested_[1];
+    *width = requested_[2];
+    *height = requested_[3];
+  }
   // Horizontal field of view in degrees; right-handed; at the next Begin.
   void SetPerspective(float fov, float aspect, float nearZ, float farZ);
   // Pixel units, y downwards.
@@ -313,6 +322,10 @@ class ViewPort : public HookAllocated {
   void Clear(uint32_t flags);
   // False when the sphere is certainly outside the begun view port's volume.
   bool SphereVisibility(const float centre[3], float radius) const;
+
+  // 0 when the box (world space, by the published view matrix) is wholly
+  // outside one of the frustum's planes, else 1 (frustum.h).
+  static int IsBoxVisible(const Frustum& frustum, const float min[3], const float max[3]);
 
   bool IsBegun() const { return begun_ != 0; }
   const gpu::Viewport& DeviceRectangle() const { return rect_; }
@@ -364,6 +377,7 @@ class ViewPort : public HookAllocated {
   Plane left_ = {0, 1}, right_ = {0, 1}, top_ = {0, 1}, bottom_ = {0, 1};
   float ratioLeft_ = 1, ratioRight_ = 1, ratioTop_ = 1, ratioBottom_ = 1;
   float clearDepth_ = 1.0f;
+  float requested_[4] = {0, 0, 0, 0};
   uint8_t begun_ = 0;
   ViewPort* next_ = nullptr;  // in the target's list
 };

@@ -9,6 +9,7 @@
 #include "vorn/gfx/caps.h"
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/primstate.h"
+#include "vorn/gfx/profiler.h"
 #include "vorn/gfx/rendermethod.h"
 #include "vorn/gfx/stageblock.h"
 #include "vorn/gfx/statecache.h"
@@ -565,6 +566,7 @@ int RenderTarget::Present() {
   }
   backBufferIndex_ = (backBufferIndex_ + 1) % (backBufferCount_ + 1);
   CountFrame();
+  Profiler::FrameTick();
   return 0;
 }
 

@@ -1004,6 +1004,12 @@ void RenderMethod::Run(Geoprim* geoprim) {
   }
 }
 
+void SetLightingAndFogOff() {
+  if (!Dev()) return;
+  SetCachedState(&g_lightingCache, gpu::RS_LIGHTING, 0);
+  SetCachedState(&g_fogEnableCache, gpu::RS_FOGENABLE, 0);
+}
+
 }  // namespace VORN
 
 namespace Constructors {

@@ -161,6 +161,9 @@ GeoPrimState& ScratchGeoPrimState();
 // The device-lifetime caches of the section header and the transform ops
 // forgotten (a new device).
 void ResetPcodeCaches();
+// Lighting and fog switched off, each only when the cache says it is on or
+// unknown (the font runs).
+void SetLightingAndFogOff();
 
 }  // namespace VORN
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "anim/matchbank.h"
+#include "anim/startup.h"
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
@@ -337,7 +338,7 @@ TEST_F(BallHandsTest, CarriedBallSitsAtTheRestPoseHandOfTheBuiltFigure) {
   ASSERT_TRUE(FILE_openbigfile(archive.c_str(), 0, 100, &handle)) << archive << " is not built";
   uint32_t size = 0;
   void* skeleton = FILE_loadsizequiet((archive + "|skl.ebo").c_str(), &size, 0);
-  Animation::Init((archive + "|anmstruc.txt").c_str(), nullptr, skeleton);
+  Animation::Init(nullptr, skeleton, nullptr, (archive + "|anmstruc.txt").c_str(), nullptr);
   struct Stop {
     void* block;
     int32_t archive;

@@ -1,4 +1,4 @@
-// fontbuild and the software font host: a DejaVu font at 16 pixels and the
+// fontbuild and the tests' software font host: a DejaVu font at 16 pixels and the
 // built-in font rendered into 32-bit shapes and written as PNG pictures
 // (hello_world.png, builtin_font.png in the test's build folder).
 #include "tools/fontbuild/fontbuild.h"
@@ -14,7 +14,7 @@
 #include "platform/font_target.h"
 #include "platform/shape.h"
 #include "tools/shapetool/png_io.h"
-#include "vorn/font.h"
+#include "vorn/testing/software_font_host.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ class Canvas {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) SHAPE_setpixel(shape_, x, y, 0, colour);
     FONT_settarget(shape_);
-    FONT_sethostcallbacks(VORN::Font::HostCallbacks());
+    FONT_sethostcallbacks(VORN::testing::SoftwareFontHost::Table());
   }
   ~Canvas() {
     FONT_cleartarget();
@@ -146,9 +146,9 @@ TEST(FontBuild, BuiltinFontDrawsEveryCode) {
     EXPECT_GT(canvas.Ink(x, y, x + 8, y + 8, kBackground), 0) << code;
   }
   EXPECT_EQ(canvas.Ink(2, 2, 10, 10, kBackground), 0);  // the space
-  EXPECT_EQ(VORN::Font::RegisteredFonts(), 1);
+  EXPECT_EQ(VORN::testing::SoftwareFontHost::Registered(), 1);
   FONT_hostunregister(font);
-  EXPECT_EQ(VORN::Font::RegisteredFonts(), 0);
+  EXPECT_EQ(VORN::testing::SoftwareFontHost::Registered(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,430 @@
+#include "tools/vornobj/vornobj.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "tools/pcodeasm/pcodeasm.h"
+
+namespace vornobj {
+
+namespace {
+
+constexpr uint32_t kDataOffset = 64;  // .data, 16-byte aligned in the file
+constexpr uint32_t kSectionSymbol = 1;
+
+void Put32(std::vector<uint8_t>* b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void Set32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void Set16(std::vector<uint8_t>* b, size_t at, uint32_t v) {
+  (*b)[at] = static_cast<uint8_t>(v);
+  (*b)[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
+uint32_t Get16(const uint8_t* p) { return p[0] | p[1] << 8; }
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+// The name a symbol string stands for once the loader has read it:
+// "__Type:::name" gives "name".
+std::string BareName(const std::string& symbol) {
+  if (symbol.rfind("__", 0) != 0) return symbol;
+  const size_t mark = symbol.find(":::", 2);
+  return mark == std::string::npos ? symbol : symbol.substr(mark + 3);
+}
+
+class Writer {
+ public:
+  uint32_t Align(uint32_t n) {
+    while (data_.size() % n) data_.push_back(0);
+    return Here();
+  }
+  uint32_t Here() const { return static_cast<uint32_t>(data_.size()); }
+  void Word(uint32_t v) { Put32(&data_, v); }
+  void Bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    data_.insert(data_.end(), b, b + n);
+  }
+  uint32_t String(const std::string& s) {
+    const uint32_t at = Here();
+    Bytes(s.c_str(), s.size() + 1);
+    return at;
+  }
+  // The word at `at` holds an offset in this object: its address once linked.
+  void RelocateLocal(uint32_t at) { rels_.push_back({at, "", true}); }
+  // A word holding the address of the symbol named `name` (the name a
+  // symbol of this object has, or an import).
+  void Reference(const std::string& name, uint32_t addend = 0) {
+    rels_.push_back({Here(), name, false});
+    Word(addend);
+  }
+  void Patch(uint32_t at, uint32_t v) { Set32(&data_, at, v); }
+  void RelocateAt(uint32_t at, const std::string& name) { rels_.push_back({at, name, false}); }
+  bool Define(const std::string& symbol, uint32_t value, uint32_t size, std::string* error) {
+    if (defined_.count(BareName(symbol))) {
+      *error = "symbol " + BareName(symbol) + " defined twice";
+      return false;
+    }
+    defined_[BareName(symbol)] = static_cast<uint32_t>(symbols_.size());
+    symbols_.push_back({symbol, value, size, true});
+    return true;
+  }
+
+  std::vector<uint8_t> Finish();
+
+ private:
+  struct Symbol {
+    std::string name;
+    uint32_t value, size;
+    bool defined;
+  };
+  struct Rel {
+    uint32_t offset;
+    std::string name;
+    bool local;
+  };
+
+  std::vector<uint8_t> data_;
+  std::vector<Symbol> symbols_;  // defined, in item order
+  std::map<std::string, uint32_t> defined_;
+  std::vector<Rel> rels_;
+};
+
+std::vector<uint8_t> Writer::Finish() {
+  // Symbols: the null symbol, the section symbol, the items, the imports.
+  std::vector<Symbol> all{{"", 0, 0, false}, {"", 0, 0, true}};
+  for (const Symbol& s : symbols_) all.push_back(s);
+  std::map<std::string, uint32_t> imports;
+  std::vector<std::pair<uint32_t, uint32_t>> entries;  // offset, info
+  for (const Rel& r : rels_) {
+    uint32_t index = kSectionSymbol;
+    if (!r.local) {
+      auto d = defined_.find(r.name);
+      if (d != defined_.end()) {
+        index = d->second + 2;
+      } else {
+        auto [it, added] = imports.emplace(r.name, static_cast<uint32_t>(all.size()));
+        if (added) all.push_back({r.name, 0, 0, false});
+        index = it->second;
+      }
+    }
+    entries.push_back({r.offset, index << 8 | 2});
+  }
+
+  std::string strtab(1, '\0');
+  std::vector<uint8_t> symtab;
+  for (size_t i = 0; i < all.size(); ++i) {
+    uint32_t name = 0;
+    if (!all[i].name.empty()) {
+      name = static_cast<uint32_t>(strtab.size());
+      strtab += all[i].name;
+      strtab += '\0';
+    }
+    Put32(&symtab, name);
+    Put32(&symtab, all[i].value);
+    Put32(&symtab, all[i].size);
+    const bool section = i == kSectionSymbol;
+    symtab.push_back(i == 0 ? 0 : section ? 0x03 : all[i].defined ? 0x11 : 0x10);
+    symtab.push_back(0);
+    const uint32_t shndx = all[i].defined ? 1 : 0;
+    symtab.push_back(static_cast<uint8_t>(shndx));
+    symtab.push_back(0);
+  }
+  std::vector<uint8_t> rel;
+  for (const auto& [offset, info] : entries) {
+    Put32(&rel, offset);
+    Put32(&rel, info);
+  }
+  const char shstrtab[] = "\0.data\0.symtab\0.strtab\0.shstrtab\0.rel.data";
+  const uint32_t names[6] = {0, 1, 7, 15, 23, 33};
+
+  std::vector<uint8_t> file(kDataOffset + data_.size(), 0);
+  const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 1, 1, 1};
+  std::memcpy(file.data(), ident, sizeof ident);
+  if (!data_.empty()) std::memcpy(file.data() + kDataOffset, data_.data(), data_.size());
+  while (file.size() % 4) file.push_back(0);
+  const uint32_t shoff = static_cast<uint32_t>(file.size());
+  file.resize(file.size() + 6 * 40, 0);
+  auto place = [&file](const void* p, size_t n) {
+    while (file.size() % 4) file.push_back(0);
+    const uint32_t at = static_cast<uint32_t>(file.size());
+    const auto* b = static_cast<const uint8_t*>(p);
+    file.insert(file.end(), b, b + n);
+    return at;
+  };
+  const uint32_t symAt = place(symtab.data(), symtab.size());
+  const uint32_t strAt = place(strtab.data(), strtab.size());
+  const uint32_t shstrAt = place(shstrtab, sizeof shstrtab);
+  const uint32_t relAt = place(rel.data(), rel.size());
+
+  Set16(&file, 16, 1);   // ET_REL
+  Set16(&file, 18, 8);   // the exporter's machine
+  Set32(&file, 20, 1);
+  Set32(&file, 32, shoff);
+  Set16(&file, 40, 52);
+  Set16(&file, 46, 40);
+  Set16(&file, 48, 6);
+  Set16(&file, 50, 4);
+  struct Header {
+    uint32_t type, flags, offset, size, link, info, align, entsize;
+  };
+  const Header headers[6] = {
+      {0, 0, 0, 0, 0, 0, 0, 0},
+      {1, 3, kDataOffset, static_cast<uint32_t>(data_.size()), 0, 0, 16, 0},
+      {2, 0, symAt, static_cast<uint32_t>(symtab.size()), 3, 2, 4, 16},
+      {3, 0, strAt, static_cast<uint32_t>(strtab.size()), 0, 0, 1, 0},
+      {3, 0, shstrAt, static_cast<uint32_t>(sizeof shstrtab), 0, 0, 1, 0},
+      {9, 0, relAt, static_cast<uint32_t>(rel.size()), 2, 1, 4, 8},
+  };
+  for (uint32_t i = 0; i < 6; ++i) {
+    const size_t h = shoff + i * 40;
+    const Header& s = headers[i];
+    const uint32_t fields[10] = {names[i], s.type, s.flags, 0, s.offset, s.size, s.link, s.info, s.align, s.entsize};
+    for (uint32_t f = 0; f < 10; ++f) Set32(&file, h + f * 4, fields[f]);
+  }
+  return file;
+}
+
+bool Method(Writer* w, const std::vector<uint8_t>& image, std::string* error) {
+  pcodeasm::Method m;
+  if (!pcodeasm::ReadImage(image.data(), image.size(), &m, error)) return false;
+  const uint32_t record = w->Align(16);
+  for (int i = 0; i < 13; ++i) w->Word(0);
+  const uint32_t block = w->Here();
+  w->Word(static_cast<uint32_t>(m.pcode.size() + 1) * 4);
+  for (uint32_t word : m.pcode) w->Word(word);
+  for (const pcodeasm::Relocation& r : m.relocations) w->RelocateAt(block + 4 + r.word * 4, r.symbol);
+  uint32_t effect = 0;
+  if (!m.effect.empty()) {
+    effect = w->Here();
+    w->Word(static_cast<uint32_t>(m.effect.size() + 1) * 4);
+    for (uint32_t word : m.effect) w->Word(word);
+  }
+  const uint32_t table = w->Here();
+  for (size_t i = 0; i < m.variables.size(); ++i) w->Word(0);
+  std::vector<uint32_t> strings;
+  for (const std::string& v : m.variables) strings.push_back(w->String(v));
+  const uint32_t name = w->String(m.name);
+  w->Align(4);
+  // The method record (VORN::RenderMethod's thirteen words) and its tables.
+  auto local = [w](uint32_t at, uint32_t target) {
+    w->Patch(at, target);
+    w->RelocateLocal(at);
+  };
+  local(record + 0, block + 4);
+  if (!m.effect.empty()) local(record + 8, effect + 4);
+  local(record + 20, table);
+  w->Patch(record + 24, m.noStaticStreams);
+  if (m.noStaticStreams == 0) local(record + 36, block);
+  w->Patch(record + 40, static_cast<uint32_t>(m.techniqueVariable));
+  local(record + 44, name);
+  for (size_t i = 0; i < strings.size(); ++i) local(table + static_cast<uint32_t>(i) * 4, strings[i]);
+  return w->Define("__RenderMethod:::" + m.name, record, 52, error);
+}
+
+}  // namespace
+
+bool Build(const std::string& description, const std::string& folder, std::vector<uint8_t>* object,
+           std::string* error) {
+  Writer w;
+  std::istringstream in(description);
+  std::string line;
+  int number = 0;
+  auto fail = [&](const std::string& what) {
+    *error = "line " + std::to_string(number) + ": " + what;
+    return false;
+  };
+  auto path = [&](const std::string& name) { return name.empty() || name[0] == '/' ? name : folder + "/" + name; };
+  while (std::getline(in, line)) {
+    ++number;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string item;
+    if (!(words >> item)) continue;
+    if (item == "method") {
+      std::string file;
+      std::vector<uint8_t> image;
+      if (!(words >> file)) return fail("method needs an image");
+      if (!ReadFile(path(file), &image)) return fail("cannot read " + file);
+      std::string why;
+      if (!Method(&w, image, &why)) return fail(file + ": " + why);
+    } else if (item == "tar") {
+      std::string name, code;
+      int u = 0, v = 0;
+      if (!(words >> name >> code >> u >> v) || code.size() != 4) return fail("tar NAME CODE UWRAP VWRAP");
+      const uint32_t at = w.Align(16);
+      std::vector<uint8_t> tar(48, 0);
+      std::memcpy(tar.data() + 4, code.data(), 4);
+      Set32(&tar, 28, static_cast<uint32_t>(u));
+      Set32(&tar, 32, static_cast<uint32_t>(v));
+      w.Bytes(tar.data(), tar.size());
+      std::string why;
+      if (!w.Define("__VORN::TAR:::" + name, at, 48, &why)) return fail(why);
+    } else if (item == "shape") {
+      std::string code, file;
+      std::vector<uint8_t> bytes;
+      if (!(words >> code >> file) || code.size() != 4) return fail("shape CODE FILE");
+      if (!ReadFile(path(file), &bytes)) return fail("cannot read " + file);
+      const uint32_t at = w.Align(16);
+      w.Bytes(bytes.data(), bytes.size());
+      std::string why;
+      if (!w.Define("__SHAPE:::shape_" + code, at, static_cast<uint32_t>(bytes.size()), &why)) return fail(why);
+    } else if (item == "runtime") {
+      std::string name, type, text;
+      if (!(words >> name >> type)) return fail("runtime NAME TYPE TEXT");
+      std::getline(words >> std::ws, text);
+      if (text.empty()) return fail("runtime NAME TYPE TEXT");
+      const uint32_t at = w.Align(4);
+      w.Reference("__" + type + ":::RUNTIME_ALLOC::" + text);
+      std::string why;
+      if (!w.Define(name, at, 4, &why)) return fail(why);
+    } else if (item == "data") {
+      std::string name, word;
+      if (!(words >> name)) return fail("data NAME WORD...");
+      const uint32_t at = w.Align(4);
+      while (words >> word) {
+        if (word[0] == '@' && word.size() > 1) {
+          w.Reference(word.substr(1));
+          continue;
+        }
+        char* end = nullptr;
+        const long long v = std::strtoll(word.c_str(), &end, 0);
+        if (*end || v < INT32_MIN || v > UINT32_MAX) return fail("not a word: " + word);
+        w.Word(static_cast<uint32_t>(v));
+      }
+      std::string why;
+      if (!w.Define(name, at, w.Here() - at, &why)) return fail(why);
+    } else {
+      return fail("unknown item " + item);
+    }
+  }
+  *object = w.Finish();
+  return true;
+}
+
+namespace {
+
+// The checked view of an object that Split and Dump read.
+struct View {
+  struct Section {
+    std::string name;
+    uint32_t type, offset, size, link, info;
+  };
+  std::vector<Section> sections;
+  uint32_t shoff = 0;
+
+  bool Read(const std::vector<uint8_t>& b, std::string* error) {
+    if (b.size() < 52) return Fail(error, "shorter than an ELF header");
+    shoff = Get32(&b[32]);
+    const uint32_t count = Get16(&b[48]), names = Get16(&b[50]);
+    if (shoff > b.size() || (b.size() - shoff) / 40 < count) return Fail(error, "section headers past the end");
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t* h = &b[shoff + i * 40];
+      Section s{"", Get32(h + 4), Get32(h + 16), Get32(h + 20), Get32(h + 24), Get32(h + 28)};
+      if (s.type != 0 && s.type != 8 && (s.offset > b.size() || b.size() - s.offset < s.size)) {
+        return Fail(error, "section " + std::to_string(i) + " past the end");
+      }
+      sections.push_back(s);
+    }
+    if (names >= count) return Fail(error, "no section name table");
+    const Section& n = sections[names];
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t at = Get32(&b[shoff + i * 40]);
+      if (at >= n.size) return Fail(error, "section name outside its table");
+      const char* p = reinterpret_cast<const char*>(&b[n.offset + at]);
+      sections[i].name.assign(p, strnlen(p, n.size - at));
+    }
+    return true;
+  }
+  int Find(const char* name) const {
+    for (size_t i = 0; i < sections.size(); ++i)
+      if (sections[i].name == name) return static_cast<int>(i);
+    return -1;
+  }
+  static bool Fail(std::string* error, const std::string& what) {
+    *error = what;
+    return false;
+  }
+};
+
+std::string Text(const std::vector<uint8_t>& b, const View::Section& strtab, uint32_t at) {
+  if (at >= strtab.size) return "?";
+  const char* p = reinterpret_cast<const char*>(&b[strtab.offset + at]);
+  return std::string(p, strnlen(p, strtab.size - at));
+}
+
+}  // namespace
+
+bool Split(const std::vector<uint8_t>& object, std::vector<uint8_t>* ord, std::vector<uint8_t>* orp,
+           std::string* error) {
+  View v;
+  if (!v.Read(object, error)) return false;
+  for (size_t i = 1; i < v.sections.size(); ++i) {
+    const View::Section& s = v.sections[i];
+    const bool tail = s.type == 2 || s.type == 3 || s.type == 9;
+    if (s.type == 0 || s.type == 8) continue;
+    if (tail ? s.offset < v.shoff : s.offset + s.size > v.shoff) {
+      *error = "section " + s.name + (tail ? " before" : " after") + " the section header table";
+      return false;
+    }
+  }
+  ord->assign(object.begin(), object.begin() + v.shoff);
+  orp->clear();
+  Put32(orp, static_cast<uint32_t>(object.size() - v.shoff));
+  orp->insert(orp->end(), object.begin() + v.shoff, object.end());
+  return true;
+}
+
+bool Dump(const std::vector<uint8_t>& object, std::string* out, std::string* error) {
+  View v;
+  if (!v.Read(object, error)) return false;
+  std::ostringstream s;
+  char line[256];
+  s << "sections\n";
+  for (size_t i = 0; i < v.sections.size(); ++i) {
+    const View::Section& c = v.sections[i];
+    std::snprintf(line, sizeof line, "  %2zu %-10s type %u offset %u size %u link %u info %u\n", i, c.name.c_str(),
+                  c.type, c.offset, c.size, c.link, c.info);
+    s << line;
+  }
+  const int symtab = v.Find(".symtab"), strtab = v.Find(".strtab");
+  std::vector<std::string> names;
+  if (symtab >= 0 && strtab >= 0) {
+    const View::Section& t = v.sections[symtab];
+    s << "symbols\n";
+    for (uint32_t i = 0; i < t.size / 16; ++i) {
+      const uint8_t* p = &object[t.offset + i * 16];
+      names.push_back(Text(object, v.sections[strtab], Get32(p)));
+      const uint32_t shndx = Get16(p + 14);
+      std::snprintf(line, sizeof line, "  %3u value %6u size %5u info 0x%02x section %u  ", i, Get32(p + 4),
+                    Get32(p + 8), p[12], shndx);
+      s << line << (names.back().empty() ? "(none)" : names.back()) << (shndx ? "" : "  (undefined)") << "\n";
+    }
+  }
+  for (const View::Section& r : v.sections) {
+    if (r.type != 9) continue;
+    s << "relocations " << r.name << "\n";
+    for (uint32_t e = 0; e < r.size / 8; ++e) {
+      const uint8_t* p = &object[r.offset + e * 8];
+      const uint32_t info = Get32(p + 4), sym = info >> 8;
+      std::snprintf(line, sizeof line, "  offset %6u type %u symbol %u  ", Get32(p), info & 0xFF, sym);
+      s << line << (sym < names.size() ? (names[sym].empty() ? "(section)" : names[sym]) : "?") << "\n";
+    }
+  }
+  *out = s.str();
+  return true;
+}
+
+}  // namespace vornobj
