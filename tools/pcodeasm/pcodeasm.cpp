@@ -53,6 +53,17 @@ bool IsIdentifier(const std::string& s) {
   return true;
 }
 
+// A variable name: identifiers joined by "::" ("GeomName::TextureMatrix").
+bool IsVariableName(const std::string& s) {
+  size_t start = 0;
+  for (;;) {
+    const size_t mark = s.find("::", start);
+    if (!IsIdentifier(s.substr(start, mark == std::string::npos ? std::string::npos : mark - start))) return false;
+    if (mark == std::string::npos) return true;
+    start = mark + 2;
+  }
+}
+
 // State names of the texture-stage block's rows, in row order.
 const char* const kRowNames[VORN::TextureStageBlock::kRows] = {
     "COLOROP",      "COLORARG0",    "COLORARG1",    "COLORARG2",     "ALPHAOP",       "ALPHAARG0",
@@ -98,7 +109,7 @@ class Assembler {
     }
     if (k == "variables") {
       for (size_t i = 1; i < t.size(); ++i) {
-        if (!IsIdentifier(t[i])) return Fail("variable names are identifiers");
+        if (!IsVariableName(t[i])) return Fail("variable names are identifiers (or joined by ::)");
         m_->variables.push_back(t[i]);
       }
       return true;

@@ -17,6 +17,7 @@
 #include "os/gpu/recording.h"
 #include "os/window.h"
 #include "tools/usage.h"
+#include "tools/vorndemo/models_scene.h"
 #include "tools/vorndemo/scene.h"
 #include "vorn/gfx/memory.h"
 #include "vorn/gfx/profiler.h"
@@ -60,7 +61,10 @@ const char kUsage[] =
     "                meshes through the library's skinning buffers and an effect\n"
     "                chosen for the device; the device is lost at frame 30),\n"
     "                text (lines in the built-in font through the library's font host:\n"
-    "                colours, one half transparent, scales 1 to 3)\n"
+    "                colours, one half transparent, scales 1 to 3), models (model objects\n"
+    "                written by vornobj and linked by the loader: figures with a hidden\n"
+    "                group and children, a morphed block, a floor, batches of lines and\n"
+    "                a textured quad)\n"
     "  --size WxH    back-buffer size (default 640x480)\n"
     "  --frames N    frames to draw, then stop (default 300; 0: until the window closes)\n"
     "  --png FILE    save the last frame's back buffer as a PNG\n"
@@ -168,6 +172,7 @@ int main(int argc, char** argv) {
   if (scene == "pcode") drawn.reset(vorndemo::MakePcodeScene());
   if (scene == "skin") drawn.reset(vorndemo::MakeSkinScene());
   if (scene == "text") drawn.reset(vorndemo::MakeTextScene());
+  if (scene == "models") drawn.reset(vorndemo::MakeModelsScene());
   if (!drawn) return Fail("unknown scene");
   if (frames == 0 && (null || !png.empty())) frames = 1;
 

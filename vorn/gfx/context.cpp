@@ -9,6 +9,7 @@
 #include "vorn/gfx/buffers.h"
 #include "vorn/gfx/caps.h"
 #include "vorn/gfx/display.h"
+#include "vorn/gfx/model.h"
 #include "vorn/gfx/primstate.h"
 #include "vorn/gfx/rendermethod.h"
 #include "vorn/gfx/statecache.h"
@@ -90,12 +91,13 @@ bool Context::Init() {
   initialised_ = true;
   g_identity.SetIdentity();
   g_context = this;
-  // The constructor types of the loader; "RenderMethod" and "Model" join
-  // here as their types are built.
+  // The constructor types of the loader.
   gConstructorTypes.Register("VORN::TAR", FunctionAddress(Constructors::TARConstructor),
                              FunctionAddress(Constructors::TARDestructor));
   gConstructorTypes.Register("RenderMethod", FunctionAddress(Constructors::RenderMethodConstructor),
                              FunctionAddress(Constructors::RenderMethodDestructor));
+  gConstructorTypes.Register("Model", FunctionAddress(Constructors::ModelConstructor),
+                             FunctionAddress(Constructors::ModelDestructor));
   gRuntimeAllocTypes.Register("VORN::GeoPrimState",
                               FunctionAddress(Constructors::RuntimeAllocGeoPrimStateConstructor),
                               FunctionAddress(Constructors::RuntimeAllocGeoPrimStateDestructor));

@@ -52,8 +52,10 @@ void Unlink(T* record, T** head) {
 
 // Vertex shaders.
 
+// A shader without function tokens is a declaration alone: the fixed
+// function draws over the streams it maps, so it is no program.
 VertexShaderRecord::VertexShaderRecord(const uint32_t* decl, const uint32_t* func, uint32_t words)
-    : declaration(decl), function(func), functionWords(words) {
+    : declaration(decl), function(words ? func : nullptr), functionWords(words) {
   Make();
   Link(this, &g_vertexShaders);
 }
@@ -112,7 +114,7 @@ void VertexShaderRecord::ReleaseAll() {
 
 void VertexShaderRecord::RecreateAll() {
   for (VertexShaderRecord* r = g_vertexShaders; r; r = r->next) {
-    if (!r->fixedFunction && !r->users && r->declaration && r->function) r->Make();
+    if (!r->fixedFunction && !r->users && r->declaration) r->Make();
   }
 }
 

@@ -1,0 +1,309 @@
+// Model objects written by vornobj, linked by the loader over a method
+// object and drawn on the recording device: named groups, the three child
+// lists, texture names, morph targets, and the construction check refusing
+// models whose words point outside their object.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/pcodeasm/pcodeasm.h"
+#include "tools/vornobj/vornobj.h"
+#include "vorn/gfx/model.h"
+#include "vorn/gfx/tar.h"
+#include "vorn/gfx/tests/recording_target.h"
+#include "vorn/gfx/tests/tar_shapes.h"
+#include "vorn/loader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The render-method module's unlit colour method (tools/data_vorn).
+const char kUnlit[] = R"(method UnlitColour
+variables Parameters World View Projection State Vertices Indices
+section 1
+  PC_NOP
+  PC_WORLD World
+  PC_VIEW View
+  PC_PROJECTION Projection
+  PC_STATE
+  PC_DYNAMICSTREAM 0 16 0x42 -1 0
+  PC_DYNAMICINDICES 2 -1
+  PC_DRAWINDEXED
+end
+)";
+
+std::string g_printed;
+
+class ModelObjectTest : public RecordingTargetTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(VORN::UseGameHeap(32u << 20));
+    RecordingTargetTest::SetUp();
+    g_printed.clear();
+    VORN::SetPrintHook([](int, const char* text) { g_printed += text; });
+    folder_ = fs::temp_directory_path() / ("model_object_test_" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    pcodeasm::Method m;
+    std::string error;
+    ASSERT_TRUE(pcodeasm::Assemble(kUnlit, &m, &error)) << error;
+    const std::vector<uint8_t> image = pcodeasm::WriteImage(m);
+    std::ofstream(folder_ / "unlit.img", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    port_ = target_->CreateViewPort();
+    port_->Begin();
+  }
+  void TearDown() override {
+    for (DynamicLoader* l : loaders_) delete l;
+    for (auto& [p, n] : blocks_) VORN::Free(p, n);
+    port_->End();
+    VORN::SetPrintHook(nullptr);
+    fs::remove_all(folder_);
+    RecordingTargetTest::TearDown();
+  }
+
+  std::vector<uint8_t> Object(const std::string& description) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(vornobj::Build(description, folder_.string(), &bytes, &error)) << error;
+    return bytes;
+  }
+  // Links the bytes (a copy on the game heap); the loader lives to the end.
+  DynamicLoader* Load(const std::vector<uint8_t>& bytes) {
+    auto* p = static_cast<uint8_t*>(VORN::Alloc(static_cast<uint32_t>(bytes.size()), "test object"));
+    std::memcpy(p, bytes.data(), bytes.size());
+    blocks_.push_back({p, static_cast<uint32_t>(bytes.size())});
+    loaders_.push_back(new DynamicLoader(p, static_cast<uint32_t>(bytes.size())));
+    return loaders_.back();
+  }
+  void LoadMethods() { Load(Object("method unlit.img\n")); }
+  VORN::Model* ModelOf(DynamicLoader* loader, const char* name) {
+    void* address = nullptr;
+    EXPECT_TRUE(loader->GetAddr("Model", name, &address)) << name;
+    return static_cast<VORN::Model*>(address);
+  }
+  uint32_t Draws() const { return rec_->Count(gpu::Call::kDrawIndexedPrimitive); }
+  VORN::Matrix44 World() const {
+    VORN::Matrix44 m;
+    device_->GetTransform(gpu::TS_WORLD, reinterpret_cast<gpu::Matrix*>(&m));
+    return m;
+  }
+
+  fs::path folder_;
+  VORN::ViewPort* port_ = nullptr;
+  std::vector<DynamicLoader*> loaders_;
+  std::vector<std::pair<uint8_t*, uint32_t>> blocks_;
+};
+
+TEST_F(ModelObjectTest, HiddenGroupsAreSkipped) {
+  LoadMethods();
+  DynamicLoader* l = Load(Object(R"(model figure
+  group body
+  mesh torso unlit.img box 1 2 1 colour 0xFF2040A0
+  mesh legs unlit.img cylinder 0.3 1 8
+  group hat hidden
+  mesh cap unlit.img tube 0.2 0.4 0.3 12
+end
+model empty
+end
+)"));
+  VORN::Model* m = ModelOf(l, "figure");
+  ASSERT_FALSE(m->IsRefused()) << g_printed;
+  EXPECT_EQ(m->lastDrawn, VORN::GetFrameCounter() - 5);
+  VORN::Matrix44 identity;
+  identity.SetIdentity();
+  rec_->ClearLog();
+  ASSERT_TRUE(m->Draw(identity));
+  EXPECT_EQ(Draws(), 2u);
+  EXPECT_EQ(m->lastDrawn, VORN::GetFrameCounter());
+  VORN::ModelGroup* hat = m->FindGroup("hat");
+  ASSERT_NE(hat, nullptr);
+  EXPECT_FALSE(hat->Visible());
+  EXPECT_EQ(m->FindGroup("Hat"), nullptr);
+  hat->flags[2] = 1;
+  m->FindGroup("body")->flags[2] = 0;
+  ASSERT_TRUE(m->Draw(identity));
+  EXPECT_EQ(Draws(), 3u);
+  EXPECT_FALSE(ModelOf(l, "empty")->Draw(identity)) << "no calls";
+}
+
+TEST_F(ModelObjectTest, ChildrenTakeTheirListsMatrices) {
+  LoadMethods();
+  DynamicLoader* l = Load(Object(R"(model kid1
+  matrix 1 0 0 0 0 1 0 0 0 0 1 0 1 2 3 1
+  mesh a unlit.img box 1 1 1
+end
+model kid2
+  matrix 1 0 0 0 0 1 0 0 0 0 1 0 1 2 3 1
+  mesh a unlit.img box 1 1 1
+end
+model kid3
+  matrix 2 0 0 0 0 2 0 0 0 0 2 0 1 2 3 1
+  mesh a unlit.img box 1 1 1
+end
+model p1
+  mesh a unlit.img box 1 1 1
+  child 1 kid1
+end
+model p2
+  mesh a unlit.img box 1 1 1
+  child 2 kid2
+end
+model p3
+  mesh a unlit.img box 1 1 1
+  child 3 kid3
+end
+)"));
+  VORN::Matrix44 m;
+  m.MakeTranslation(10, 20, 30);
+  struct Case {
+    const char* parent;
+    const char* kid;
+    int list;
+  };
+  for (const Case& c : {Case{"p1", "kid1", 1}, Case{"p2", "kid2", 2}, Case{"p3", "kid3", 3}}) {
+    SCOPED_TRACE(c.parent);
+    VORN::Model* parent = ModelOf(l, c.parent);
+    VORN::Model* kid = ModelOf(l, c.kid);
+    ASSERT_FALSE(parent->IsRefused()) << g_printed;
+    EXPECT_EQ(parent->children[c.list - 1].get(), kid);
+    rec_->ClearLog();
+    ASSERT_TRUE(parent->Draw(m));
+    EXPECT_EQ(Draws(), 2u);
+    VORN::Matrix44 want = c.list == 1 ? m : kid->matrix;
+    if (c.list == 3) {
+      want = m;
+      want.MultiplyBy(kid->matrix);
+    }
+    const VORN::Matrix44 got = World();
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+  }
+  // Third list: M x own, row vectors: the parent's move, then the child's
+  // scale and move (10 x 2 + 1).
+  VORN::Matrix44 want = m;
+  want.MultiplyBy(ModelOf(l, "kid3")->matrix);
+  EXPECT_EQ(want.m[0][0], 2.0f);
+  EXPECT_EQ(want.m[3][0], 21.0f);
+}
+
+TEST_F(ModelObjectTest, TexturesAreReplacedByName) {
+  LoadMethods();
+  DynamicLoader* l = Load(Object(R"(tar kitA abcd 1 1
+tar kitB efgh 1 1
+tar kitB1 efgh 1 1
+model shirt
+  frames 2
+  mesh a unlit.img box 1 1 1
+  texture kit kitA kitB*
+end
+)"));
+  VORN::Model* m = ModelOf(l, "shirt");
+  ASSERT_FALSE(m->IsRefused()) << g_printed;
+  void *a = nullptr, *b = nullptr, *b1 = nullptr;
+  ASSERT_TRUE(l->GetAddr("VORN::TAR", "kitA", &a));
+  ASSERT_TRUE(l->GetAddr("VORN::TAR", "kitB", &b));
+  ASSERT_TRUE(l->GetAddr("VORN::TAR", "kitB1", &b1));
+  ASSERT_EQ(static_cast<uint8_t*>(b1), static_cast<uint8_t*>(b) + 48) << "frame 1's copy follows";
+  auto shapeOf = [](void* tar) { return static_cast<VORN::TAR*>(tar)->GetShape(); };
+  const auto *sa = shapeOf(a), *sb = shapeOf(b), *sb1 = shapeOf(b1);
+  HeapShape shape(ShapeLayout{SHAPE_565, 8, 8, 1, 0, VORN::kTarInfoRoom});
+  m->ReplaceTexture("shirts", shape.get());
+  EXPECT_EQ(shapeOf(a), sa);
+  EXPECT_EQ(shapeOf(b), sb);
+  EXPECT_EQ(shapeOf(b1), sb1);
+  m->currentFrame = 1;
+  m->ReplaceTexture("kit", shape.get());
+  EXPECT_EQ(shapeOf(a), shape.get());
+  EXPECT_EQ(shapeOf(b), sb) << "frame 0's copy stays";
+  EXPECT_EQ(shapeOf(b1), shape.get());
+  for (void* t : {a, b, b1}) static_cast<VORN::TAR*>(t)->SetShape(nullptr);
+}
+
+TEST_F(ModelObjectTest, MorphTargetsStretchAndClearRestores) {
+  LoadMethods();
+  DynamicLoader* l = Load(Object(R"(model blob
+  mesh body unlit.img box 2 2 2 colour 0xFF102030
+  weights 2
+  morph body stretch 3 1 1 0
+  morph body colour 1 2 3 0 1
+end
+)"));
+  VORN::Model* m = ModelOf(l, "blob");
+  ASSERT_FALSE(m->IsRefused()) << g_printed;
+  const uint32_t* directory = m->streams.get();
+  const auto* record = reinterpret_cast<const VORN::ModelStream*>(directory + 3);
+  auto* frame = reinterpret_cast<float*>(static_cast<uintptr_t>(record->frames));
+  uint32_t* dirty = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(frame) + record->bytesPerFrame);
+  const float x0 = frame[0];
+  ASSERT_EQ(std::abs(x0), 1.0f);
+  auto* weights = reinterpret_cast<float*>(static_cast<uintptr_t>(m->morphSet.get()[2]));
+  weights[0] = 1.0f;
+  weights[1] = 2.0f;
+  m->ApplyMorphs();
+  EXPECT_EQ(frame[0], 3 * x0) << "x stretched by (3 - 1) x weight 1";
+  uint32_t colour;
+  std::memcpy(&colour, frame + 3, 4);
+  EXPECT_EQ(colour, 0xFF162432u) << std::hex << colour;  // + 2 x (1, 2, 3) in B, G, R
+  EXPECT_EQ(*dirty & 1u, 1u);
+  EXPECT_EQ(m->Morph("morph"), 0u);
+  EXPECT_EQ(m->Morph("Morph"), 1u);
+  m->ClearMorph();
+  EXPECT_EQ(frame[0], x0);
+  std::memcpy(&colour, frame + 3, 4);
+  EXPECT_EQ(colour, 0xFF102030u);
+}
+
+TEST_F(ModelObjectTest, ModelsThatPointOutsideTheirObjectAreRefused) {
+  const std::vector<uint8_t> clean = Object(R"(model bad
+  group body
+  mesh a unlit.img box 1 1 1
+  variable Light::Sun 4 1 2 3
+end
+)");
+  // Without the method object the call names no method.
+  {
+    VORN::Model* m = ModelOf(Load(clean), "bad");
+    EXPECT_TRUE(m->IsRefused());
+    EXPECT_NE(g_printed.find("model refused (a call names no render method)"), std::string::npos) << g_printed;
+  }
+  LoadMethods();
+  DynamicLoader* good = Load(clean);
+  VORN::Model* model = ModelOf(good, "bad");
+  ASSERT_FALSE(model->IsRefused()) << g_printed;
+  // The record's place in the file (the loader links the file in place).
+  const size_t at = reinterpret_cast<uint8_t*>(model) - good->Image();
+  struct Case {
+    uint32_t word;
+    uint32_t value;  // relocated words hold offsets in the data
+    const char* why;
+  };
+  const Case cases[] = {
+      {26, 100000, "bad group count"},
+      {27, 0x00FFFFF0u, "group names outside the data"},
+      {29, 0x00FFFFF0u, "the call list is outside the data"},
+      {37, 0, "bad data frame count"},
+      {38, 1, "current frame beyond the data frames"},
+      {42, 5000, "the name table is outside the data"},
+      {43, 0x00FFFFF0u, "the stream directory is outside the data"},
+      {39, 2, "the patch list is outside the data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<uint8_t> bytes = clean;
+    std::memcpy(&bytes[at + 4 * c.word], &c.value, 4);
+    g_printed.clear();
+    VORN::Model* m = ModelOf(Load(bytes), "bad");
+    EXPECT_TRUE(m->IsRefused());
+    EXPECT_EQ(g_printed, std::string("VORN: model refused (") + c.why + ")\n");
+    VORN::Matrix44 identity;
+    identity.SetIdentity();
+    EXPECT_FALSE(m->Draw(identity));
+    EXPECT_EQ(m->Morph("Morph"), 0u);
+  }
+}
+
+}  // namespace
