@@ -43,6 +43,18 @@ int32_t Now() { return AI_clock.matchTick; }
 
 bool Receiving(const MatchPlayer* p) { return p && (p->task == TASK_RECEIVE || p->task == TASK_TRAP); }
 
+// Two opposing receivers who renew the same touch tick every tick (a
+// contest, a race to one ball): the one who holds the pending touch keeps
+// it. Were the tie the caller's, it would go to whichever side updates
+// later in the tick, every tick, and with it the CPU's decisions and the
+// first-time kick that settle the contest.
+bool OpposingHolderKeepsTie(const MatchPlayer* caller, int32_t tick) {
+  const PendingTouch& p = CONTACT_pendingTouch;
+  if (!p.valid || p.tick != tick || p.player == caller || !Receiving(caller) || !Receiving(p.player)) return false;
+  if (!caller->team || !p.player->team || caller->team == p.player->team) return false;
+  return RECEIVE_scratch(p.player)->touchTick == tick;
+}
+
 void Copy3(float* to, const float* from) {
   for (int i = 0; i < 3; ++i) to[i] = from ? from[i] : 0.0f;
 }
@@ -145,6 +157,10 @@ void CONTACT_setPendingTouch(MatchPlayer* player, int32_t tick, const float* pos
   int32_t earliestTick = 0;
   float earliestPosition[3];
   PendingTouch& p = CONTACT_pendingTouch;
+  if (OpposingHolderKeepsTie(player, tick)) {
+    BALL_setIntendedReceiver(p.player);
+    return;
+  }
   if (CONTACT_findEarliestReceiverTouch(&earliest, &earliestTick, earliestPosition) && earliestTick < tick) {
     p.player = earliest;
     p.tick = earliestTick;

@@ -509,6 +509,7 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
   std::vector<Entry> entries;
   for (size_t i = 0; i < m.meshes.size(); ++i) {
     entries.push_back({"GeoPrimState::" + m.meshes[i].name, 68, 1, out[i].state});
+    entries.push_back({"State::State::" + m.meshes[i].name, 68, 1, out[i].state});
     bool lit = false;
     for (const std::string& v : m.meshes[i].method.variables) lit |= v == "Lights";
     if (lit) entries.push_back({"Light::" + m.meshes[i].name, 112, 1, out[i].state + 68});

@@ -63,6 +63,35 @@ TEST_F(ContactTest, EarliestReceiverBeatsALaterCallerAndTheCallerWinsTies) {
   EXPECT_FALSE(CONTACT_getPendingTouch(nullptr, nullptr, nullptr));
 }
 
+// Two opposing receivers renewing one touch tick every tick, in the team
+// update order: the one who reserved it first keeps it whichever side
+// renews last; a strictly earlier tick still takes it.
+TEST_F(ContactTest, OpposingReceiversRenewingOneTickKeepItsFirstHolder) {
+  MatchPlayer* home = P(0, 4);
+  MatchPlayer* away = P(1, 4);
+  const int now = 1000;
+  for (MatchPlayer* first : {home, away}) {
+    MatchPlayer* second = first == home ? away : home;
+    CONTACT_pendingTouch = PendingTouch{};
+    PLAYER_setTask(home, TASK_TRAP, 0, 0, 0);
+    PLAYER_setTask(away, TASK_TRAP, 0, 0, 0);
+    CONTACT_setPendingTouch(first, now + 30, kAt);
+    CONTACT_setPendingTouch(second, now + 30, kAt);
+    for (int tick = 0; tick < 3; ++tick) {
+      CONTACT_setPendingTouch(home, now + 30, kAt);
+      CONTACT_setPendingTouch(away, now + 30, kAt);
+      MatchPlayer* who = nullptr;
+      ASSERT_TRUE(CONTACT_getPendingTouch(&who, nullptr, nullptr));
+      EXPECT_EQ(who, first) << "first holder side " << first->team->side << ", tick " << tick;
+      EXPECT_EQ(BALL_getIntendedReceiver(), first);
+    }
+    CONTACT_setPendingTouch(second, now + 29, kAt);
+    MatchPlayer* who = nullptr;
+    ASSERT_TRUE(CONTACT_getPendingTouch(&who, nullptr, nullptr));
+    EXPECT_EQ(who, second) << "an earlier tick takes it";
+  }
+}
+
 TEST_F(ContactTest, EarliestSearchSkipsAReceiverWithoutATick) {
   MatchPlayer* r0 = P(0, 2);
   MatchPlayer* r1 = P(1, 2);

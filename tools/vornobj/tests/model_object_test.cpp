@@ -129,6 +129,14 @@ end
   ASSERT_TRUE(m->Draw(identity));
   EXPECT_EQ(Draws(), 3u);
   EXPECT_FALSE(ModelOf(l, "empty")->Draw(identity)) << "no calls";
+  // The meshes' states by name prefix, in name order.
+  VORN::ModelName* first = m->FindFirstWithPrefix("GeoPrimState::");
+  VORN::ModelName* end = m->FindEndOfPrefix("GeoPrimState::");
+  ASSERT_EQ(end - first, 3);
+  EXPECT_STREQ(first[0].name.get(), "GeoPrimState::cap");
+  EXPECT_STREQ(first[2].name.get(), "GeoPrimState::torso");
+  EXPECT_EQ(first[0].elementSize, 68u);
+  EXPECT_EQ(m->FindFirstWithPrefix("State::State")->data.get(), first[0].data.get());
 }
 
 TEST_F(ModelObjectTest, ChildrenTakeTheirListsMatrices) {
