@@ -1,8 +1,10 @@
 #include "vorn/loader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "vorn/gfx/symbols.h"
 #include "vorn/gfx/tar.h"
@@ -148,6 +150,27 @@ const char* CheckObject(const Buffers& b, Layout* out, char* why, size_t whySize
     s[i].data = b.Map(ShOffset(h), ShSize(h));
     if (!s[i].data) return fail("section %u at offset %u outside its buffer", i, ShOffset(h));
     s[i].size = ShSize(h);
+  }
+  // Sections must not share bytes with each other or with the header table:
+  // relocations patch their targets after these checks, and a target lying
+  // over the symbol or string table would change what was checked.
+  {
+    struct Span { uint64_t begin, end; uint32_t index; };
+    std::vector<Span> spans;
+    spans.reserve(shnum + 1);
+    spans.push_back({shoff, uint64_t{shoff} + uint64_t{shnum} * kSectionHeaderBytes, shnum});
+    for (uint32_t i = 0; i < shnum; ++i) {
+      if (!s[i].data || s[i].size == 0) continue;
+      const uint32_t offset = ShOffset(headers + i * kSectionHeaderBytes);
+      spans.push_back({offset, uint64_t{offset} + s[i].size, i});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& c) { return a.begin < c.begin; });
+    for (size_t k = 1; k < spans.size(); ++k) {
+      if (spans[k].begin < spans[k - 1].end) {
+        return fail("sections %u and %u overlap", std::min(spans[k - 1].index, spans[k].index),
+                    std::max(spans[k - 1].index, spans[k].index));
+      }
+    }
   }
   if (shstrndx >= shnum) return fail("section name table index %u of %u sections", shstrndx, shnum);
   const LoadedObject::Section& names = s[shstrndx];

@@ -467,9 +467,10 @@ TEST_F(LoaderTest, MalformedObjectsAreRefusedBeforeAnythingIsPatched) {
       {"section 1 at offset 52 outside its buffer", f.HeaderField(1, 20), size, true},
       {"section name table index 200 of 6 sections", 50, 200, false},
       {"name of section 2 outside the section name table", f.HeaderField(2, 0), 5000, true},
+      {"sections 1 and 2 overlap", f.HeaderField(1, 16), symAt, true},  // patches would reach the symbols
       {"link of section 2 out of range", f.HeaderField(f.symtab, 24), 7, true},
       {"link of section 5 out of range", f.HeaderField(rel, 28), 9, true},
-      {"symbol table of 36 bytes", f.HeaderField(f.symtab, 20), 36, true},
+      {"symbol table of 28 bytes", f.HeaderField(f.symtab, 20), 28, true},
       {"string table not terminated", strAt + strSize - 1, 'x', false},
       {"name of symbol 1 outside the string table", symAt + 16, strSize, true},
       {"symbol 1 past the end of section 1", symAt + 16 + 8, 9, true},
