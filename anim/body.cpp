@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "anim/angle.h"
+#include "anim/clipseq.h"
 #include "anim/ctrl_receive.h"
 #include "anim/ctrl_trap.h"
 #include "anim/matchbank.h"
@@ -34,6 +35,55 @@ constexpr float kSkeleton[BODY_BONES][3] = {
 
 // ---- AnimatedBody ----------------------------------------------------------
 
+AnimatedBody::AnimatedBody() {
+  constexpr int32_t kMasks[Animation::Bank::kPartCaches] = {1, 2, 4, 8};
+  for (int i = 0; i < Animation::Bank::kPartCaches; ++i) caches_[i].Init(kMasks[i]);
+}
+
+AnimatedBody::AnimatedBody(const AnimatedBody& other) : AnimatedBody() { *this = other; }
+
+AnimatedBody& AnimatedBody::operator=(const AnimatedBody& other) {
+  if (this == &other) return *this;
+  std::memcpy(position, other.position, sizeof position);
+  heading = other.heading;
+  controller_ = other.controller_;
+  record_ = other.record_;
+  recordPosed_ = other.recordPosed_;
+  std::memcpy(pose_, other.pose_, sizeof pose_);
+  std::memcpy(cached_, other.cached_, sizeof cached_);
+  poseValid_ = other.poseValid_;
+  evaluatedThisFrame_ = other.evaluatedThisFrame_;
+  cachedValid_ = other.cachedValid_;
+  for (Animation::Bank::PartCache& c : caches_) c.Clear();
+  return *this;
+}
+
+AnimatedBody::~AnimatedBody() {
+  for (Animation::Bank::PartCache& c : caches_) c.Clear();
+  Animation::FreeSlotSet(slots_);
+}
+
+bool AnimatedBody::PosePlayed() {
+  using Animation::Bank::ClipSequence;
+  const Animation::AnimController* c = controller_;
+  if (!c || !c->sequence || c->sequence->GetKind() != Animation::Bank::KIND_CLIP) return false;
+  const auto* s = static_cast<const ClipSequence*>(c->sequence);
+  if (!s->clipCount || !s->clips[Animation::Bank::ClipIndexAt(*s, c->time)].handle) return false;
+  if (!slots_) slots_ = Animation::AllocSlotSet();
+  if (!slots_) return false;
+  // The sequence turns the figure by its own turn from its start; the
+  // kinematic body keeps the heading, so the pose is turned back by it. The
+  // pose services face the figure along its heading at a track facing of a
+  // quarter turn; the kit's tracks face 0 at their start.
+  constexpr float kTrackForward = 0.25f;
+  const float turn = heading + kTrackForward - Animation::Bank::TurnBetween(*s, 0.0f, c->time, c->mirrored);
+  Animation::ReleaseSlots(slots_);
+  Animation::Bank::EvaluateClipSequence(*s, turn, c->mirrored, c->time, slots_, caches_, false);
+  Animation::EvaluateSlots(slots_, &record_, false, 0.05f);
+  Animation::ReleaseSlots(slots_);
+  return true;
+}
+
 void AnimatedBody::GetBonePosition(int bone, const float* offset, float* out) {
   const float zero[3] = {0, 0, 0};
   const float* o = offset ? offset : zero;
@@ -55,10 +105,11 @@ void AnimatedBody::SetPosition(const float* p) {
 
 const BodyMatrix* AnimatedBody::GetPoseMatrices() {
   if (!poseValid_ && Animation::BodiesUseFigure()) {
-    // The rest pose, its root turned to the heading, placed at the position.
+    // The played sequence's pose, else the rest pose with its root turned
+    // to the heading, placed at the position.
     const Animation::AnimationManager* m = Animation::GetAnimationManager();
     m->ResetBoneRecords(&record_);
-    Animation::TurnRoot(&record_, heading);
+    if (!PosePlayed()) Animation::TurnRoot(&record_, heading);
     m->ComputeBodyPalette(&record_, position, pose_[0].m);
     recordPosed_ = true;
     poseValid_ = true;
@@ -105,6 +156,8 @@ void AnimatedBody::EndFrame() {
   if (evaluatedThisFrame_) std::memcpy(cached_, pose_, sizeof pose_);
   evaluatedThisFrame_ = false;
   poseValid_ = false;
+  caches_[0].Age(false);
+  for (int i = 1; i < Animation::Bank::kPartCaches; ++i) caches_[i].Age(true);
 }
 
 // ---- PlayerBody ------------------------------------------------------------

@@ -16,9 +16,13 @@
 //
 // Pose: 26 bone matrices (4x4, row order, the translation row last). While
 // the animation manager holds the match figure (Animation::Init with the
-// skeleton block), each body keeps a pose record at the figure's rest pose
-// with its root turned to the heading, and its matrices are the manager's
-// body palette at the body's position; bone points come from the manager's
+// skeleton block), each body keeps a pose record: the pose of the clip
+// sequence its controller plays, at the controller's time and facing the
+// body's heading, sampled through the body's part caches (anim/figure.h;
+// the body part's trees stay, the face's and hands' go 20 frames after
+// their last use), else the figure's rest pose with its root turned to the
+// heading; its matrices are the manager's body palette at the body's
+// position; bone points come from the manager's
 // bone world transform. Without the figure (a body outside a match) a fixed
 // standing figure of the same rest placements stands in. The frame ends
 // keep the last pose evaluated in the frame. The figure fits the ball's
@@ -30,6 +34,7 @@
 #include <cstdint>
 
 #include "anim/controller.h"
+#include "anim/figure.h"
 #include "anim/vornanim/pose/pose_record.h"
 
 
@@ -48,6 +53,13 @@ struct BodyMatrix {
 
 class AnimatedBody {
  public:
+  AnimatedBody();
+  ~AnimatedBody();
+  // A copy takes the placement, controller (uncounted, as before) and
+  // poses; its part caches start empty and it keeps its own slot set.
+  AnimatedBody(const AnimatedBody& other);
+  AnimatedBody& operator=(const AnimatedBody& other);
+
   float position[3] = {0, 0, 0};
   float heading = 0.0f;  // turns, [-0.5, 0.5)
 
@@ -70,8 +82,10 @@ class AnimatedBody {
   // dropped); null clears it. The blend is accepted and not modelled.
   void SetController(Animation::AnimController* controller, float heading, float blend);
   Animation::AnimController* GetController() const { return controller_; }
-  // Ends a frame: the pose evaluated in it becomes the cached one.
+  // Ends a frame: the pose evaluated in it becomes the cached one, and the
+  // part caches age (the face and hand entries unused past 20 frames go).
   void EndFrame();
+  const Animation::Bank::PartCache& Cache(int part) const { return caches_[part]; }
 
  protected:
   Animation::AnimController* controller_ = nullptr;
@@ -86,6 +100,13 @@ class AnimatedBody {
   bool poseValid_ = false;
   bool evaluatedThisFrame_ = false;
   bool cachedValid_ = false;
+  // The played sequence's pose trees by body part (masks 1, 2, 4, 8) and
+  // the slot set they are sampled into (taken on the first played pose).
+  Animation::Bank::PartCache caches_[Animation::Bank::kPartCaches];
+  Animation::SlotSet* slots_ = nullptr;
+  // The played sequence's pose into record_; false when the controller
+  // plays no clip sequence with animation (the record is left alone).
+  bool PosePlayed();
 };
 
 class PlayerBody : public AnimatedBody {

@@ -17,7 +17,8 @@
 // blend frames and curve are kept for what follows); cross-fading comes
 // with the cross-fade controller.
 //
-// The match's bodies are still the kinematic ones of anim/body.h.
+// The match's bodies (anim/body.h) pose through these part caches and
+// EvaluateClipSequence; their controllers and motion are still stand-ins.
 #pragma once
 
 #include <cstdint>

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -243,5 +246,99 @@ TEST(Body, PosesFromTheFiguresRestPoseTurnedToTheHeading) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(root[k], at[k], 1e-4f);
   }
 }
+
+
+// The match figure and the kit's clips of the data set (skl.ebo, ai.ebo of
+// the build's staging folder), held by the manager for one test.
+struct HeldKit {
+  HeldKit() {
+    const char* dir = std::getenv("KIVO_BINARY_DIR");
+    if (!dir) return;
+    const std::filesystem::path stage = std::filesystem::path(dir) / "tools/data_be/dress0";
+    const std::string skl = Read(stage / "skl.ebo"), ai = Read(stage / "ai.ebo");
+    if (skl.empty() || ai.empty()) return;
+    blocks[0] = Copy(skl);
+    blocks[1] = Copy(ai);
+    manager = Animation::CreateAnimationManager();
+    EXPECT_EQ(manager->StartLibraryWithText(VornAnim::ChannelDeclarations()), 1);
+    EXPECT_EQ(manager->AddDataBlock(blocks[0], static_cast<uint32_t>(skl.size())), 1);
+    EXPECT_EQ(manager->AddDataBlock(blocks[1], static_cast<uint32_t>(ai.size())), 1);
+    ready = manager->BuildFigure(blocks[0]).empty();
+  }
+  ~HeldKit() {
+    Animation::SequenceBank::Clear();
+    if (manager) manager->ShutdownGraph();
+    for (void* b : blocks) MEM_free(b);
+  }
+  static std::string Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void* Copy(const std::string& bytes) {
+    void* b = MEM_allocaligned("body test", bytes.size(), 128, 0, 0);
+    std::memcpy(b, bytes.data(), bytes.size());
+    return b;
+  }
+  Animation::AnimationManager* manager = nullptr;
+  void* blocks[2] = {};
+  bool ready = false;
+};
+
+// A body poses the sequence its controller plays, at the controller's time
+// and facing the body's heading: the kick's right toe swings forward to the
+// contact and back; a sequence the kit has no clip for stands at rest, as
+// does a body without a controller.
+TEST(Body, PosesThePlayedSequenceAtItsTime) {
+  HeldKit kit;
+  if (!kit.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  std::string error;
+  ASSERT_TRUE(banktext::Load("seq KICK_SHOT duration=30 speed=1.0\nseq NOT_IN_THE_KIT duration=30\n", &error))
+      << error;
+  constexpr int kToeR = 25;
+  const float at[3] = {100, 0, -50};
+  for (const float h : {0.0f, 0.3f}) {
+    SCOPED_TRACE(h);
+    const float forward[2] = {std::sin(6.2831853f * h), std::cos(6.2831853f * h)};
+    const auto along = [&](const BodyMatrix* pose, int bone) {
+      return (pose[bone].m[12] - at[0]) * forward[0] + (pose[bone].m[14] - at[2]) * forward[1];
+    };
+    PlayerBody rest;
+    rest.heading = h;
+    rest.SetPosition(at);
+    BodyMatrix standing[BODY_BONES];
+    std::memcpy(standing, rest.GetPoseMatrices(), sizeof standing);
+
+    PlayerBody body;
+    body.heading = h;
+    body.SetPosition(at);
+    body.SetController(Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                                         banktext::Find("KICK_SHOT"), 1.0f, 0.0f, 0),
+                       h, 0);
+    // The contact key (frame 8, tick 16): the toe well ahead of where it
+    // stands; the root stays on the body's placement.
+    body.GetController()->time = 16.0f;
+    const BodyMatrix* contact = body.GetPoseMatrices();
+    EXPECT_GT(along(contact, kToeR), along(standing, kToeR) + 10.0f);
+    EXPECT_NEAR(contact[0].m[12], at[0], 1e-3f);
+    EXPECT_NEAR(contact[0].m[14], at[2], 1e-3f);
+    // Standing again at its end.
+    body.GetController()->time = 30.0f;
+    body.EndFrame();
+    EXPECT_NEAR(along(body.GetPoseMatrices(), kToeR), along(standing, kToeR), 2.0f);
+    // The body part's tree stays cached; nothing is sampled for the face.
+    EXPECT_NE(body.Cache(0).At(0).node, nullptr);
+    EXPECT_EQ(body.Cache(1).At(0).node, nullptr);
+
+    body.SetController(Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                                         banktext::Find("NOT_IN_THE_KIT"), 1.0f, 10.0f, 0),
+                       h, 0);
+    const BodyMatrix* still = body.GetPoseMatrices();
+    for (int b = 0; b < BODY_BONES; ++b)
+      for (int k = 12; k < 15; ++k) EXPECT_NEAR(still[b].m[k], standing[b].m[k], 0.25f) << b;  // the clip's keys are quantised
+    body.SetController(nullptr, h, 0);
+  }
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
+}
+
 
 }  // namespace

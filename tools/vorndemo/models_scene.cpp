@@ -10,6 +10,7 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -57,7 +58,46 @@ technique 0
 end-effect
 )";
 
-const char kModels[] = R"(model head
+// The module's software-skinned lit method (tools/data_vorn).
+const char kSkinned[] = R"(method SkinnedLitTextured
+variables Parameters World View Projection State Lights Weights Bones Skin Indices Texture
+static-streams
+section 1
+  PC_NOP
+  PC_WORLD World
+  PC_VIEW View
+  PC_PROJECTION Projection
+  PC_STATE
+  PC_LIGHTING Lights 1
+  PC_SKINWEIGHTS 1 2 2
+  PC_SOFTPALETTE
+  PC_SOFTSKIN 0 40 0x156 0 0 0 72 -1 0 0 0
+  PC_STATICINDICES 2 0 -1 0 192
+  PC_STAGETEXTURE 0 0
+  PC_DRAWINDEXED
+end
+effect 1
+declaration 0xFFFFFFFF
+technique 0
+  fvf 0x156
+  pass
+    texture 0 0
+    state 40 0
+    state srcblend 2
+    state destblend 1
+    stages 0
+      0 COLOROP 2
+      0 COLORARG1 0
+      0 ALPHAOP 2
+      0 ALPHAARG1 0
+    end-stages
+end-effect
+)";
+
+const char kModels[] = R"(model arm
+  mesh limb skinned.img tube 0.15 0.3 1.6 12 skin 2 colour 0xFF30C0C0
+end
+model head
   matrix 0.5 0 0 0 0 0.5 0 0 0 0 0.5 0 0 1.05 0 1
   mesh head unlit.img box 1 1 1 colour 0xFF30B040
 end
@@ -125,11 +165,24 @@ class ModelsScene : public LibraryScene {
     view.MakeTranslation(-kEye[0], -kEye[1], -kEye[2]);
     port_->SetViewMatrix(view);
     port_->SetClearColour(kModelsClear);
+    // As the device set-up does: lights 0 to 2 on, a white ambient material.
+    for (uint32_t i = 0; i < 3; ++i) device->LightEnable(i, true);
+    gpu::Material material{};
+    material.ambient = {1, 1, 1, 1};
+    device->SetMaterial(&material);
     if (!Objects()) return false;
     figure_ = ModelOf("figure");
     floor_ = ModelOf("floor");
     block_ = ModelOf("block");
-    if (!figure_ || !floor_ || !block_) return false;
+    arm_ = ModelOf("arm");
+    if (!figure_ || !floor_ || !block_ || !arm_) return false;
+    // The arm's upper bone leans it over: bone matrices in column form (the
+    // palette takes their transpose), the move in the last column.
+    VORN::ModelName* bones = arm_->FindFirstWithPrefix("Bones::");
+    if (bones == arm_->NamesEnd() || bones->count < 2) return false;
+    auto* upper = static_cast<float*>(bones->data.get()) + 16;
+    upper[3] = 0.7f;
+    upper[7] = -0.2f;
     // The block's target at full weight, once.
     reinterpret_cast<float*>(static_cast<uintptr_t>(block_->morphSet.get()[2]))[0] = 1.0f;
     block_->ApplyMorphs();
@@ -151,6 +204,8 @@ class ModelsScene : public LibraryScene {
     }
     m.MakeTranslation(kBlockAt[0], kBlockAt[1], kBlockAt[2]);
     block_->Draw(m);
+    m.MakeTranslation(-2.7f, -0.4f, 2.0f);
+    arm_->Draw(m);
     // The floor's outline in lines, and a checker quad right of the block.
     colours_->SetPrimitiveType(gpu::PT_LINESTRIP);
     const float x0 = -10, x1 = 10, y = -1.49f, z0 = -8, z1 = 2;
@@ -175,10 +230,12 @@ class ModelsScene : public LibraryScene {
     if (!mkdtemp(folder)) return false;
     pcodeasm::Method method;
     std::string error;
-    bool ok = pcodeasm::Assemble(kUnlit, &method, &error);
-    if (ok) {
+    bool ok = true;
+    for (const auto& [text, file] : {std::pair{kUnlit, "/unlit.img"}, std::pair{kSkinned, "/skinned.img"}}) {
+      ok = ok && pcodeasm::Assemble(text, &method, &error);
+      if (!ok) break;
       const std::vector<uint8_t> image = pcodeasm::WriteImage(method);
-      std::ofstream(std::string(folder) + "/unlit.img", std::ios::binary)
+      std::ofstream(std::string(folder) + file, std::ios::binary)
           .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
     std::vector<uint8_t> methods, models;
@@ -234,6 +291,7 @@ class ModelsScene : public LibraryScene {
   VORN::Model* figure_ = nullptr;
   VORN::Model* floor_ = nullptr;
   VORN::Model* block_ = nullptr;
+  VORN::Model* arm_ = nullptr;
   VORN::ColourBatch* colours_ = nullptr;
   VORN::ImmediateBatch* textured_ = nullptr;
   VORN::TAR* tar_ = nullptr;

@@ -9,7 +9,9 @@
 //     torso and blue legs (group "body"), a yellow hat (group "hat",
 //     hidden), a green head drawn as a child with its own scale under the
 //     figure's matrix;
-//   - a purple block stretched to twice its width by a morph target.
+//   - a purple block stretched to twice its width by a morph target;
+//   - a cyan arm (a tube on two bones, skinned on the processor and lit)
+//     whose upper bone leans it over, left.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "tools/pcodeasm/pcodeasm.h"
+#include "tools/vornobj/writer.h"
 #include "vorn/gfx/pcode.h"
 
 namespace vornobj {
@@ -109,9 +110,25 @@ uint32_t FloatWord(float f) {
   return w;
 }
 
-// Bytes of a vertex of the formats meshes are written in.
+// Bytes of a vertex of the formats meshes are written in (a position with
+// one blend word: the vertex's bone, an integer).
 uint32_t FormatStride(uint32_t format) {
-  return 12 + (format & 0x10 ? 12 : 0) + (format & 0x40 ? 4 : 0) + (format & 0x100 ? 8 : 0);
+  return 12 + ((format & 0xE) == 0x6 ? 4 : 0) + (format & 0x10 ? 12 : 0) + (format & 0x40 ? 4 : 0) +
+         (format & 0x100 ? 8 : 0);
+}
+
+// The stride and format of the method's software-skinned static stream
+// (op 75), in its first section.
+bool SkinStreamOf(const pcodeasm::Method& m, uint32_t* stride, uint32_t* format) {
+  for (size_t p = 0; p < m.pcode.size() && m.pcode[p] != 0; p += VORN::OpLength(m.pcode[p])) {
+    if (VORN::OpLength(m.pcode[p]) == 0) return false;
+    if (VORN::OpIndex(m.pcode[p]) == VORN::PC_SOFTSKIN && p + 3 < m.pcode.size()) {
+      *stride = m.pcode[p + 2];
+      *format = m.pcode[p + 3];
+      return true;
+    }
+  }
+  return false;
 }
 
 struct MorphSpec {
@@ -130,6 +147,8 @@ struct MeshSpec {
   std::string texture;
   uint32_t group = 0;
   bool morphed = false;
+  bool skinned = false;  // the method skins a static stream (op 75)
+  uint32_t bones = 1;
 };
 
 struct ModelSpec {
@@ -154,6 +173,21 @@ struct ModelSpec {
   std::vector<MorphSpec> morphs;
   uint32_t record = 0;  // the record's offset once written
 };
+
+// The bone of a skinned vertex: the mesh's height cut into as many bands as
+// it has bones, from the bottom.
+uint32_t BoneOf(const MeshSpec& mesh, const Vertex& v) {
+  float lo = 0, hi = 0;
+  bool first = true;
+  for (const Vertex& u : mesh.mesh.vertices) {
+    lo = first ? u.p[1] : std::min(lo, u.p[1]);
+    hi = first ? u.p[1] : std::max(hi, u.p[1]);
+    first = false;
+  }
+  if (hi <= lo) return 0;
+  const auto band = static_cast<uint32_t>((v.p[1] - lo) / (hi - lo) * static_cast<float>(mesh.bones));
+  return band < mesh.bones ? band : mesh.bones - 1;
+}
 
 // The stride and format of the dynamic stream that reads the variable, in
 // the method's first section.
@@ -243,10 +277,12 @@ bool ModelBuilder::Line(const std::vector<std::string>& t, const std::string& fo
     if (!pcodeasm::ReadImage(image.data(), image.size(), &mesh.method, &why)) return fail(t[2] + ": " + why);
     if (!StreamOf(mesh.method, "Vertices", &mesh.stride, &mesh.format) &&
         !StreamOf(mesh.method, "InterleavedVertices", &mesh.stride, &mesh.format)) {
-      return fail(t[2] + ": the method reads no vertex array");
+      mesh.skinned = SkinStreamOf(mesh.method, &mesh.stride, &mesh.format);
+      if (!mesh.skinned) return fail(t[2] + ": the method reads no vertex array");
     }
-    if ((mesh.format & 0xE) != 0x2 || FormatStride(mesh.format) != mesh.stride ||
-        (mesh.format & ~0x152u) != 0) {
+    const uint32_t position = mesh.format & 0xE;
+    if ((position != 0x2 && !(mesh.skinned && position == 0x6)) || FormatStride(mesh.format) != mesh.stride ||
+        (mesh.format & ~0x156u) != 0) {
       return fail(t[2] + ": a vertex format meshes are not written in");
     }
     const std::string& shape = t[3];
@@ -268,6 +304,11 @@ bool ModelBuilder::Line(const std::vector<std::string>& t, const std::string& fo
         mesh.colour = static_cast<uint32_t>(c);
       } else if (t[i] == "texture") {
         mesh.texture = t[i + 1];
+      } else if (t[i] == "skin") {
+        long long b = 0;
+        if (!mesh.skinned || !Integer(t[i + 1], &b) || b < 1 || b > 64)
+          return fail("skin N (1 to 64 bones) needs a method that skins");
+        mesh.bones = static_cast<uint32_t>(b);
       } else {
         return fail("unknown mesh option " + t[i]);
       }
@@ -374,7 +415,7 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
   };
 
   struct Written {
-    uint32_t frames, bytesPerFrame, geoprim, state, name, colourAt;
+    uint32_t frames, bytesPerFrame, geoprim, state, name, colourAt, bones;
   };
   std::vector<Written> out;
   float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
@@ -385,10 +426,11 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
     w->Align(4);
     const uint32_t count = static_cast<uint32_t>(mesh.mesh.vertices.size());
     std::vector<uint8_t> frame;
-    wr.colourAt = 12 + (mesh.format & 0x10 ? 12 : 0);
+    wr.colourAt = 12 + ((mesh.format & 0xE) == 0x6 ? 4 : 0) + (mesh.format & 0x10 ? 12 : 0);
     for (const Vertex& v : mesh.mesh.vertices) {
       auto put = [&frame](float f) { Put32(&frame, FloatWord(f)); };
       put(v.p[0]), put(v.p[1]), put(v.p[2]);
+      if ((mesh.format & 0xE) == 0x6) Put32(&frame, BoneOf(mesh, v));
       if (mesh.format & 0x10) put(v.n[0]), put(v.n[1]), put(v.n[2]);
       if (mesh.format & 0x40) Put32(&frame, mesh.colour);
       if (mesh.format & 0x100) put(v.u), put(v.v);
@@ -425,9 +467,56 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
     const float record[28] = {0.3f, 0, 0, 0, 0.8f, 0, 0, 0, 0.52f, 0, 0, 0, 1, 1, 1, 1,
                               0,    0, 0, 0, 0,    0, 0, 0, 0.3f, 0.3f, 0.3f, 1};
     for (float f : record) w->Word(FloatWord(f));
-    // The call record: the method (imported by name), then the variables.
+    // A skinned mesh: its blend records (one 1-bone record a bone, the bone
+    // in the weight word's low byte), its bone matrices (identity; named
+    // "Bones::MESH" for whoever poses them) and its own copy of the method,
+    // whose static stream and indices are this mesh's.
+    uint32_t records = 0, bones = 0;
+    std::string method = mesh.method.name;
+    if (mesh.skinned) {
+      records = w->Align(4);
+      for (uint32_t b = 0; b < mesh.bones; ++b) {
+        for (uint32_t v : {(FloatWord(1.0f) & ~0xFFu) | b, 0u, 0u, 0u}) w->Word(v);
+      }
+      bones = w->Here();
+      for (uint32_t b = 0; b < mesh.bones; ++b) {
+        for (int k = 0; k < 16; ++k) w->Word(FloatWord(k % 5 == 0 ? 1.0f : 0.0f));
+      }
+      std::string why;
+      const std::string prefix = m.name + "_" + mesh.name;
+      if (!w->Define(prefix + ".frames", wr.frames, wr.bytesPerFrame * m.frames, &why) ||
+          !w->Define(prefix + ".indices", indices, indexCount * 2, &why)) {
+        return *error = why, false;
+      }
+      pcodeasm::Method copy = mesh.method;
+      copy.name = prefix;
+      for (size_t p = 0; p < copy.pcode.size(); p += std::max<uint32_t>(1, VORN::OpLength(copy.pcode[p]))) {
+        if (copy.pcode[p] == 0) continue;
+        const uint32_t op = VORN::OpIndex(copy.pcode[p]);
+        if (op == VORN::PC_SOFTSKIN) {
+          copy.pcode[p + 6] = 0;
+          copy.relocations.push_back({static_cast<uint32_t>(p + 6), prefix + ".frames"});
+          copy.pcode[p + 7] = count;
+          copy.pcode[p + 8] = m.frames > 1 ? m.frames : 0xFFFFFFFFu;
+        } else if (op == VORN::PC_STATICINDICES) {
+          copy.pcode[p + 2] = 0;
+          copy.pcode[p + 3] = 0xFFFFFFFFu;
+          copy.pcode[p + 4] = 0;
+          copy.relocations.push_back({static_cast<uint32_t>(p + 4), prefix + ".indices"});
+          copy.pcode[p + 5] = indexCount;
+        } else if (op == VORN::PC_SKINWEIGHTS) {
+          copy.pcode[p + 1] = 0;
+          copy.pcode[p + 2] = 0;
+          copy.pcode[p + 3] = mesh.bones;
+        }
+      }
+      if (!WriteMethod(w, pcodeasm::WriteImage(copy), &why)) return *error = mesh.name + ": " + why, false;
+      method = prefix;
+    }
+    // The call record: the method (imported by name, or the mesh's own
+    // copy), then the variables.
     wr.geoprim = w->Align(4);
-    w->Reference(mesh.method.name);
+    w->Reference(method);
     for (const std::string& v : mesh.method.variables) {
       if (v == "Parameters") {
         w->Word(1), localWord(parameters);
@@ -443,10 +532,17 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
         w->Word(indexCount), localWord(indices);
       } else if (v == "Texture" && textured) {
         w->Word(1), w->Reference(mesh.texture);
+      } else if (v == "Weights" && mesh.skinned) {
+        w->Word(mesh.bones), localWord(records);
+      } else if (v == "Bones" && mesh.skinned) {
+        w->Word(mesh.bones), localWord(bones);
+      } else if (v == "Skin" && mesh.skinned) {
+        w->Word(count), localWord(wr.frames);
       } else {
         w->Word(0), w->Word(0);
       }
     }
+    wr.bones = bones;
     out.push_back(wr);
   }
 
@@ -513,6 +609,7 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
     bool lit = false;
     for (const std::string& v : m.meshes[i].method.variables) lit |= v == "Lights";
     if (lit) entries.push_back({"Light::" + m.meshes[i].name, 112, 1, out[i].state + 68});
+    if (m.meshes[i].skinned) entries.push_back({"Bones::" + m.meshes[i].name, 64, m.meshes[i].bones, out[i].bones});
   }
   for (const auto& v : m.variables) {
     const uint32_t at = w->Align(4);

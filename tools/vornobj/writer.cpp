@@ -1,5 +1,7 @@
 #include "tools/vornobj/writer.h"
 
+#include "tools/pcodeasm/pcodeasm.h"
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -135,5 +137,43 @@ std::vector<uint8_t> Writer::Finish() {
   return file;
 }
 
+
+bool WriteMethod(Writer* w, const std::vector<uint8_t>& image, std::string* error) {
+  pcodeasm::Method m;
+  if (!pcodeasm::ReadImage(image.data(), image.size(), &m, error)) return false;
+  const uint32_t record = w->Align(16);
+  for (int i = 0; i < 13; ++i) w->Word(0);
+  const uint32_t block = w->Here();
+  w->Word(static_cast<uint32_t>(m.pcode.size() + 1) * 4);
+  for (uint32_t word : m.pcode) w->Word(word);
+  for (const pcodeasm::Relocation& r : m.relocations) w->RelocateAt(block + 4 + r.word * 4, r.symbol);
+  uint32_t effect = 0;
+  if (!m.effect.empty()) {
+    effect = w->Here();
+    w->Word(static_cast<uint32_t>(m.effect.size() + 1) * 4);
+    for (uint32_t word : m.effect) w->Word(word);
+  }
+  // The variable-name table ends with a null word, as the library counts it.
+  const uint32_t table = w->Here();
+  for (size_t i = 0; i <= m.variables.size(); ++i) w->Word(0);
+  std::vector<uint32_t> strings;
+  for (const std::string& v : m.variables) strings.push_back(w->String(v));
+  const uint32_t name = w->String(m.name);
+  w->Align(4);
+  // The method record (VORN::RenderMethod's thirteen words) and its tables.
+  auto local = [w](uint32_t at, uint32_t target) {
+    w->Patch(at, target);
+    w->RelocateLocal(at);
+  };
+  local(record + 0, block + 4);
+  if (!m.effect.empty()) local(record + 8, effect + 4);
+  local(record + 20, table);
+  w->Patch(record + 24, m.noStaticStreams);
+  if (m.noStaticStreams == 0) local(record + 36, block);
+  w->Patch(record + 40, static_cast<uint32_t>(m.techniqueVariable));
+  local(record + 44, name);
+  for (size_t i = 0; i < strings.size(); ++i) local(table + static_cast<uint32_t>(i) * 4, strings[i]);
+  return w->Define("__RenderMethod:::" + m.name, record, 52, error);
+}
 
 }  // namespace vornobj

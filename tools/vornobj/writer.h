@@ -79,4 +79,10 @@ class Writer {
 };
 
 
+// A render method from a pcodeasm image (docs/formats/vorn-object.md):
+// the record, its Pcode and effect behind their size words, the
+// variable-name table and the strings; the symbol "__RenderMethod:::" + the
+// method's name. False with the reason in `error`.
+bool WriteMethod(Writer* w, const std::vector<uint8_t>& image, std::string* error);
+
 }  // namespace vornobj

@@ -795,8 +795,10 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
        -500, -600},
       // A teammate's pass on its way to him: pass tapped as it comes plays
       // it first time to the teammate beside him; the ball is never his
-      // before it leaves.
-      {"first-time pass", 0, -300, 0, -800, none, none, MATE,
+      // before it leaves. The pass comes in a little from the side, so his
+      // turn to face up the pitch as it comes goes one known way: from
+      // straight behind it would be a half turn that rounding decides.
+      {"first-time pass", 0, -300, -60, -800, none, none, MATE,
        [](int t, const Seen&, PadHands* h) {
          if (t >= 12 && t < 14) h->Hold(PAD_PASS);
        },
@@ -814,7 +816,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
       // a little to the other side, into the space there, nobody named;
       // square to the other side no first-time kick turns that far, so he
       // controls it first and plays it on after.
-      {"first-time pass steered to the teammate", 0, -300, 0, -800, none, none, MATE, SteerAtPress(0.1f), 30,
+      {"first-time pass steered to the teammate", 0, -300, -60, -800, none, none, MATE, SteerAtPress(0.1f), 30,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_smartPass);
          ASSERT_GE(s.kickTick, 0);
@@ -822,7 +824,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_EQ(s.kickReceiver, s.mate2);
        },
        600, -250, PassComing()},
-      {"first-time pass steered into space", 0, -300, 0, -800, none, none, MATE, SteerAtPress(-0.08f), 30,
+      {"first-time pass steered into space", 0, -300, -60, -800, none, none, MATE, SteerAtPress(-0.08f), 30,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_smartPass);
          ASSERT_GE(s.kickTick, 0);
@@ -833,7 +835,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_GT(Forward(s, s.kickTarget), Forward(s, s.kickFrom) + 400.0f);
        },
        600, -250, PassComing()},
-      {"first-time pass steered too far", 0, -300, 0, -800, none, none, MATE, SteerAtPress(-0.25f), 60,
+      {"first-time pass steered too far", 0, -300, -60, -800, none, none, MATE, SteerAtPress(-0.25f), 60,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_smartPass);
          ASSERT_GE(s.kickTick, 0);

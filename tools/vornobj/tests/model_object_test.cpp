@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/pcodeasm/pcodeasm.h"
@@ -16,6 +17,7 @@
 #include "vorn/gfx/tar.h"
 #include "vorn/gfx/tests/recording_target.h"
 #include "vorn/gfx/tests/tar_shapes.h"
+#include "platform/alloccount.h"
 #include "vorn/loader.h"
 
 namespace {
@@ -37,6 +39,27 @@ section 1
 end
 )";
 
+// The module's software-skinned method (tools/data_vorn), its template
+// words as the module has them.
+const char kSkinned[] = R"(method SkinnedLitTextured
+variables Parameters World View Projection State Lights Weights Bones Skin Indices Texture
+static-streams
+section 1
+  PC_NOP
+  PC_WORLD World
+  PC_VIEW View
+  PC_PROJECTION Projection
+  PC_STATE
+  PC_LIGHTING Lights 1
+  PC_SKINWEIGHTS 1 2 2
+  PC_SOFTPALETTE
+  PC_SOFTSKIN 0 40 0x156 0 0 0 72 -1 0 0 0
+  PC_STATICINDICES 2 0 -1 0 192
+  PC_STAGETEXTURE 0 0
+  PC_DRAWINDEXED
+end
+)";
+
 std::string g_printed;
 
 class ModelObjectTest : public RecordingTargetTest {
@@ -48,12 +71,14 @@ class ModelObjectTest : public RecordingTargetTest {
     VORN::SetPrintHook([](int, const char* text) { g_printed += text; });
     folder_ = fs::temp_directory_path() / ("model_object_test_" + std::to_string(::getpid()));
     fs::create_directories(folder_);
-    pcodeasm::Method m;
-    std::string error;
-    ASSERT_TRUE(pcodeasm::Assemble(kUnlit, &m, &error)) << error;
-    const std::vector<uint8_t> image = pcodeasm::WriteImage(m);
-    std::ofstream(folder_ / "unlit.img", std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    for (const auto& [text, file] : {std::pair{kUnlit, "unlit.img"}, std::pair{kSkinned, "skinned.img"}}) {
+      pcodeasm::Method m;
+      std::string error;
+      ASSERT_TRUE(pcodeasm::Assemble(text, &m, &error)) << error;
+      const std::vector<uint8_t> image = pcodeasm::WriteImage(m);
+      std::ofstream(folder_ / file, std::ios::binary)
+          .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
     port_ = target_->CreateViewPort();
     port_->Begin();
   }
@@ -137,6 +162,80 @@ end
   EXPECT_STREQ(first[2].name.get(), "GeoPrimState::torso");
   EXPECT_EQ(first[0].elementSize, 68u);
   EXPECT_EQ(m->FindFirstWithPrefix("State::State")->data.get(), first[0].data.get());
+}
+
+TEST_F(ModelObjectTest, DrawsAfterTheFirstAllocateNothing) {
+  LoadMethods();
+  DynamicLoader* l = Load(Object(R"(model kid
+  mesh a unlit.img box 1 1 1
+end
+model figure
+  group body
+  mesh torso unlit.img box 1 2 1
+  group hat hidden
+  mesh cap unlit.img tube 0.2 0.4 0.3 12
+  child 3 kid
+  weights 1
+  morph torso stretch 2 1 1 0
+end
+)"));
+  VORN::Model* m = ModelOf(l, "figure");
+  ASSERT_FALSE(m->IsRefused()) << g_printed;
+  VORN::Matrix44 identity;
+  identity.SetIdentity();
+  ASSERT_TRUE(m->Draw(identity));  // the methods' buffers are made at their first draw
+  const AllocCounts before = ALLOC_counts();
+  for (int i = 0; i < 5; ++i) {
+    m->ApplyMorphs();
+    m->Morph("Morph");
+    ASSERT_TRUE(m->Draw(identity));
+    m->ClearMorph();
+  }
+  const AllocCounts after = ALLOC_counts();
+  EXPECT_EQ(after.news, before.news);
+  EXPECT_EQ(after.memAllocs, before.memAllocs);
+}
+
+TEST_F(ModelObjectTest, SkinnedMeshesGetTheirOwnMethodBlendRecordsAndBones) {
+  DynamicLoader* l = Load(Object(R"(model arm
+  mesh limb skinned.img tube 0.2 0.3 2 8 skin 2 colour 0xFF808080
+end
+)"));
+  VORN::Model* m = ModelOf(l, "arm");
+  ASSERT_FALSE(m->IsRefused()) << g_printed;
+  // The mesh's own copy of the method: its static stream is the mesh's
+  // frames, its blend counts the mesh's bones.
+  void* copy = nullptr;
+  ASSERT_TRUE(l->GetAddr("RenderMethod", "arm_limb", &copy));
+  const auto* method = static_cast<VORN::RenderMethod*>(copy);
+  const auto* record = reinterpret_cast<const VORN::ModelStream*>(m->streams.get() + 3);
+  const uint32_t* op = method->pcode.get();
+  while (VORN::OpIndex(*op) != VORN::PC_SKINWEIGHTS) op += VORN::OpLength(*op);
+  EXPECT_EQ(op[1], 0u);
+  EXPECT_EQ(op[3], 2u);
+  while (VORN::OpIndex(*op) != VORN::PC_SOFTSKIN) op += VORN::OpLength(*op);
+  EXPECT_EQ(op[6], record->frames);
+  EXPECT_EQ(op[7], record->vertices);
+  EXPECT_NE(op[4], 0u) << "the skinning buffer was made at preparation";
+  // Each vertex names its bone in the blend word: the lower half 0, the
+  // upper half 1.
+  const auto* frame = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(record->frames));
+  for (uint32_t v = 0; v < record->vertices; ++v) {
+    float y;
+    uint32_t bone;
+    std::memcpy(&y, frame + 40 * v + 4, 4);
+    std::memcpy(&bone, frame + 40 * v + 12, 4);
+    EXPECT_EQ(bone, y > 0 ? 1u : 0u) << v;
+  }
+  VORN::ModelName* bones = m->FindFirstWithPrefix("Bones::");
+  ASSERT_NE(bones, m->NamesEnd());
+  EXPECT_EQ(bones->count, 2u);
+  EXPECT_EQ(bones->elementSize, 64u);
+  VORN::Matrix44 identity;
+  identity.SetIdentity();
+  rec_->ClearLog();
+  ASSERT_TRUE(m->Draw(identity));
+  EXPECT_EQ(Draws(), 1u);
 }
 
 TEST_F(ModelObjectTest, ChildrenTakeTheirListsMatrices) {
