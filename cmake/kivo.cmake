@@ -14,8 +14,30 @@ function(kivo_library target)
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
   endforeach()
   add_library(${target} STATIC ${srcs})
+  # The -O0 build for the determinism check compiles its libraries in
+  # batches too (not the coverage build: its counters are per source).
+  if(KIVO_UNITY AND KIVO_O0_MATCH AND NOT KIVO_COVERAGE)
+    kivo_unity(${target} ${srcs})
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${K_DEPS})
+endfunction()
+
+# kivo_unity(<target> <sources...>): the target's sources compile in batches
+# of eight, one unit each. A source that defines or undefines a macro stays
+# a unit of its own, so that no definition reaches another file; so does a
+# source listed in cmake/units_apart.txt (its file-local names or
+# using-directives meet another source's).
+function(kivo_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/units_apart.txt apart REGEX "^[^#]")
+  foreach(src ${ARGN})
+    file(STRINGS ${src} defines REGEX "^[ \t]*#[ \t]*(define|undef)[ \t]")
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    if(defines OR rel IN_LIST apart)
+      set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()
 
 # kivo_test_names(<out> <source>): "Suite.Case" of every test the source
@@ -115,6 +137,13 @@ function(kivo_tests name)
     endif()
     add_executable(${program} ${program_srcs_${label}} ${support})
     set_target_properties(${program} PROPERTIES KIVO_TEST_PROGRAM TRUE)
+    # Test sources compile in batches of eight (one unit each): most of a
+    # test source's compile is parsing the headers it shares with the others.
+    # Not in the ThreadSanitizer build: its few sources would form batches of
+    # their own, which no other build checks.
+    if(KIVO_UNITY AND NOT KIVO_TSAN_WORDS)
+      kivo_unity(${program} ${program_srcs_${label}} ${support})
+    endif()
     # GoogleTest's and GoogleMock's headers are the heaviest part of most test
     # sources: parsed once per build, into one precompiled header that every
     # test program uses (they all compile with the same flags; a definition
