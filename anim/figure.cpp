@@ -9,6 +9,7 @@
 #include "anim/vornanim/manager/manager.h"
 #include "anim/vornanim/manager/pose_matrices.h"
 #include "anim/vornanim/pose/pose_tree.h"
+#include "platform/memory.h"
 #include "platform/print.h"
 
 namespace Animation::Bank {
@@ -264,6 +265,7 @@ AnimatedBody::AnimatedBody() : serial_(++g_serial) {
 
 AnimatedBody::~AnimatedBody() {
   for (PartCache& c : caches_) c.Clear();
+  if (matrices_) MEM_free(matrices_);
   if (pose_) FreeSlotSet(pose_);
   Release(root_);
   ClearPending();
@@ -401,6 +403,25 @@ SlotSet* AnimatedBody::EvaluatePose(uint32_t flags) {
   ReleaseSlots(pose_);
   if (root_) root_->Evaluate(pose_, caches_, flags);
   return pose_;
+}
+
+void AnimatedBody::ClearPose() { ReleaseSlots(pose_); }
+
+const float* AnimatedBody::GetMatrices(uint32_t flags) {
+  AnimationManager* m = GetAnimationManager();
+  if (!m || !m->HasFigure()) return nullptr;
+  if (!matrices_)
+    matrices_ = static_cast<float*>(MEM_alloc("AnimatedBody matrices", sizeof(float) * 16 * kPoseBones, 0));
+  PoseRecord* record = matrices_ ? AllocPoseRecord() : nullptr;
+  if (!record) return nullptr;
+  m->ResetBoneRecords(record);
+  if (SlotSet* pose = EvaluatePose(flags)) {
+    EvaluateSlots(pose, record, (flags & 1) != 0, 0.0f);
+    ClearPose();
+  }
+  m->ComputeBoneMatrices(record, matrices_, kPoseBones, kPoseBones);
+  FreePoseRecord(record);
+  return matrices_;
 }
 
 PoseRecord* AnimatedBody::EvaluateRecord() {

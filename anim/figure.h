@@ -152,6 +152,13 @@ class AnimatedBody {
                                               ChooserFn chooser, void* data, uint32_t userWord, int32_t curve);
   // The root's pose into the body's slot set.
   virtual SlotSet* EvaluatePose(uint32_t flags);
+  // The pose evaluated with the flags (bit 0: the face and hand layers, and
+  // every part evaluated) as the figure's skinning matrices, kPoseBones of
+  // them (4x4, row order), into a buffer taken on the first call and kept
+  // for the next; null without the figure or when no buffer could be had.
+  virtual const float* GetMatrices(uint32_t flags);
+  // Empties the body's slot set (the part caches keep their trees).
+  virtual void ClearPose();
   virtual void SetHeading(float h);
 
   void SetSequenceChooser(ChooserFn chooser, void* data) {
@@ -207,6 +214,7 @@ class AnimatedBody {
 
   CrossFadeController* root_ = nullptr;
   SlotSet* pose_ = nullptr;
+  float* matrices_ = nullptr;  // GetMatrices' buffer, taken on first use
   PartCache caches_[kPartCaches];
   uint32_t serial_ = 0;
   AnimationController* current_ = nullptr;

@@ -250,4 +250,43 @@ TEST_F(FigureTest, APlayedSequencePosesTheFigure) {
   EXPECT_LT(hand[1], 150.0f);
 }
 
+// The matrices on request: the rest pose skins to the bind pose (every
+// matrix the identity), a played sequence moves them, the buffer is the
+// body's own from the first request on, and the pose is left empty.
+TEST_F(FigureTest, MatricesOnRequestSkinThePoseAndLeaveItClear) {
+  ShippedFigure figure;
+  if (!figure.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  auto farthestFromIdentity = [](const float* m, int bones) {
+    float most = 0;
+    for (int b = 0; b < bones; ++b)
+      for (int k = 0; k < 16; ++k) most = std::max(most, std::fabs(m[16 * b + k] - (k % 5 == 0 ? 1.0f : 0.0f)));
+    return most;
+  };
+  AnimatedBody body;
+  const float* rest = body.GetMatrices(0);
+  ASSERT_NE(rest, nullptr);
+  EXPECT_LT(farthestFromIdentity(rest, Animation::kBodyBoneCount), 1e-3f);
+
+  Clip run = MakeClip(0, 0, 38, 0, nullptr);
+  std::strcpy(run.animation, "RUN");
+  ClipSequence s = MakeSequence(&run, 1);
+  ResolveClipSequence(s);
+  SequenceNodeController* n = Node(&s, 0);
+  body.PlaySequence(n, nullptr, nullptr, 0, false);
+  Animation::Release(n);
+  body.Advance(10);
+  // EvaluatePose fills the body's own slots; ClearPose empties them.
+  Animation::SlotSet* pose = body.EvaluatePose(0);
+  ASSERT_NE(pose, nullptr);
+  EXPECT_NE(pose->slots[Animation::kSlotBody], nullptr);
+  body.ClearPose();
+  for (Animation::PoseTree* slot : pose->slots) EXPECT_EQ(slot, nullptr);
+  for (const uint32_t flags : {0u, 1u}) {
+    const float* played = body.GetMatrices(flags);
+    EXPECT_EQ(played, rest) << flags;
+    EXPECT_GT(farthestFromIdentity(played, Animation::kBodyBoneCount), 0.01f) << flags;
+    for (Animation::PoseTree* slot : pose->slots) EXPECT_EQ(slot, nullptr) << flags;
+  }
+}
+
 }  // namespace
