@@ -25,6 +25,14 @@ Matrix44 ViewPort::gpModelMatrix;
 Matrix44 ViewPort::gpModelViewMatrix;
 Matrix44 ViewPort::gpModelViewProjectionMatrix;
 
+void ViewPort::PublishModelMatrix(const Matrix44& m) {
+  gpModelMatrix = m;
+  gpModelViewProjectionMatrix = m;
+  gpModelViewProjectionMatrix.MultiplyBy(gpViewProjectionMatrix);
+  gpModelViewMatrix = m;
+  gpModelViewMatrix.MultiplyBy(gpViewMatrix);
+}
+
 namespace RenderMethodConstants {
 float gReflectionConstants[4];
 float gSkinningConstants[4];

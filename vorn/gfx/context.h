@@ -356,6 +356,9 @@ class ViewPort : public HookAllocated {
   static Matrix44 gpModelViewProjectionMatrix;
   // Adds the six to the symbol pool.
   static void PublishMatrixSymbols();
+  // Publishes m as the model matrix, with its view and view-projection
+  // products, for a draw.
+  static void PublishModelMatrix(const Matrix44& m);
 
  private:
   friend class RenderTarget;

@@ -44,15 +44,6 @@ uint32_t VariableCount(const RenderMethod* method) {
   return n;
 }
 
-// The published model matrices for a draw at m.
-void PublishModelMatrix(const Matrix44& m) {
-  ViewPort::gpModelMatrix = m;
-  ViewPort::gpModelViewProjectionMatrix = m;
-  ViewPort::gpModelViewProjectionMatrix.MultiplyBy(ViewPort::gpViewProjectionMatrix);
-  ViewPort::gpModelViewMatrix = m;
-  ViewPort::gpModelViewMatrix.MultiplyBy(ViewPort::gpViewMatrix);
-}
-
 }  // namespace
 
 // At least one byte, so a method without variables still has a block.
@@ -155,7 +146,7 @@ bool DynamicModel::Draw(uint32_t v, uint32_t i) {
     if (parametersVariable_ >= 0) vars[parametersVariable_] = {1, &parameters_};
   }
   if (record_) {
-    PublishModelMatrix(record_->matrix);
+    ViewPort::PublishModelMatrix(record_->matrix);
     gDataFrame = 0;
     for (uint32_t k = 0; k < record_->geoprims.count; ++k) {
       if (DynamicModel* other = record_->draws.entries[k]) {

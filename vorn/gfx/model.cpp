@@ -18,14 +18,6 @@ T* At(uint32_t word) {
   return reinterpret_cast<T*>(static_cast<uintptr_t>(word));
 }
 
-void PublishModelMatrix(const Matrix44& m) {
-  ViewPort::gpModelMatrix = m;
-  ViewPort::gpModelViewProjectionMatrix = m;
-  ViewPort::gpModelViewProjectionMatrix.MultiplyBy(ViewPort::gpViewProjectionMatrix);
-  ViewPort::gpModelViewMatrix = m;
-  ViewPort::gpModelViewMatrix.MultiplyBy(ViewPort::gpViewMatrix);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -110,7 +102,7 @@ void Model::Construct(Model* model, DynamicLoader* loader) {
 bool Model::Draw(const Matrix44& m) {
   if (!calls || IsRefused()) return false;
   lastDrawn = GetFrameCounter();
-  PublishModelMatrix(m);
+  ViewPort::PublishModelMatrix(m);
   ApplyPatches(patches.get());
   gDataFrame = currentFrame;
   const ModelGroup* g = groups.get();
