@@ -607,8 +607,11 @@ void HUMANPAD_afterTick() {
     MatchPlayer* was = w.player[n];
     if (p && was && p != was) {
       Count(HUMAN_HAND_OVER);
+      const ControlActionEntry* held = w.firstTimeEntry[n];
       if (w.switchKind[n] >= 0 && w.switchTick[n] == now)
         Count(w.switchKind[n]);
+      else if (held && held->player == p)
+        Count(HUMAN_SWITCH_LANDING);  // his first-time hold handed the pad to where the ball lands
       else if (AI_state.gameState == GAMESTATE_INPLAY && p->autoSwitchMark)
         Count(HUMAN_AUTO_SWITCH);
     }
