@@ -96,15 +96,15 @@ class PresentGate {
 // copied: several milliseconds on a software rasteriser, tens under load),
 // and a paced frame whose work runs past its refresh loses that refresh. So
 // the plan is drawn when the window does not show one, or when its cost (as
-// the last plan frames measured it) ends before the frame's paced present is
-// due; otherwise the window keeps the last plan view and the frame does no
+// the last plan frames measured it) ends a margin before the frame's paced
+// present is due; otherwise the window keeps the last plan view and the frame does no
 // device work. Unpaced, it is drawn at most at the display's rate. A plan
 // view kept for half a second is drawn anew whatever its cost, so that the
 // view goes on moving on a loaded machine.
 class PlanCadence {
  public:
   static constexpr int64_t kRefreshNanos = 1000000000 / 60;  // the stand-in display's
-  static constexpr int64_t kMarginNanos = 1000000;
+  static constexpr int64_t kMarginNanos = 4000000;  // for a present that runs long
   static constexpr int64_t kLongestHoldNanos = 500000000;
 
   // A back-end frame at `now` (nanoseconds), `slack` before its paced

@@ -225,6 +225,7 @@ void DrawText(float x, float y, const char* text, uint32_t colour, int) {
   // whole after all.
   if (g_device.frameHeld) {
     g_device.frameHeld = false;
+    --g_device.framesHeld;
     DrawPlanNow(NowNanos());
   }
   StartFrame();
