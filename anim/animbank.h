@@ -326,10 +326,13 @@ class Sequence {
   // or null.
   const Sequence* GetNext() const;
   // The distance and wrapped direction (turns, relative to the start
-  // heading) the sequence moves between two times: it runs at its speed
+  // heading) the sequence moves between two times: a clip sequence's root
+  // tracks' (anim/clipseq.h MotionBetween from the start heading); without
+  // tracks (a bank read without the animation data) it runs at its speed
   // while turning evenly through its turn.
   static void MotionBetween(const Sequence* s, float start, float end, float* direction, float* distance);
-  // The turn it makes between two times; mirrored sequences turn the other
+  // The turn it makes between two times (wrapped, from the tracks as
+  // above; else even over the duration); mirrored sequences turn the other
   // way.
   static float TurnBetween(const Sequence* s, float from, float to, bool mirror);
   // The placing of a paired sequence relative to this one (x, z offset and

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "anim/angle.h"
+#include "anim/clipseq.h"
 #include "platform/byteorder.h"
 #include "platform/file.h"
 #include "platform/memory.h"
@@ -548,7 +549,31 @@ bool Sequence::GetPhaseEvent(float* out) const {
   return e != nullptr;
 }
 
+namespace {
+
+// A clip sequence whose every clip carries a root track: its motion and turn
+// are the tracks' (anim/clipseq.h). Null for sets, for a sequence without
+// clips and for one read without the animation data (its clips then have
+// no tracks).
+const ClipSequence* Tracked(const Sequence* s) {
+  if (!s || s->GetKind() != KIND_CLIP) return nullptr;
+  const auto* c = static_cast<const ClipSequence*>(s);
+  if (c->clipCount == 0) return nullptr;
+  for (int i = 0; i < c->clipCount; ++i)
+    if (!c->clips[i].rootTrack) return nullptr;
+  return c;
+}
+
+}  // namespace
+
 void Sequence::MotionBetween(const Sequence* s, float start, float end, float* direction, float* distance) {
+  if (const ClipSequence* c = Tracked(s)) {
+    float d = 0.0f, a = 0.0f;
+    Bank::MotionBetween(*c, start, end, 0.0f, false, &d, &a);
+    *distance = d;
+    *direction = WrapTurn(a);
+    return;
+  }
   const Row& r = RowOf(s);
   const float span = end - start;
   *distance = r.speed * span;
@@ -558,6 +583,7 @@ void Sequence::MotionBetween(const Sequence* s, float start, float end, float* d
 }
 
 float Sequence::TurnBetween(const Sequence* s, float from, float to, bool mirror) {
+  if (const ClipSequence* c = Tracked(s)) return Bank::TurnBetween(*c, from, to, mirror);
   const Row& r = RowOf(s);
   const float t = r.turn * (to - from) / static_cast<float>(r.duration);
   return mirror ? -t : t;

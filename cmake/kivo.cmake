@@ -14,11 +14,6 @@ function(kivo_library target)
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
   endforeach()
   add_library(${target} STATIC ${srcs})
-  # The -O0 build for the determinism check compiles its libraries in
-  # batches too (not the coverage build: its counters are per source).
-  if(KIVO_UNITY AND KIVO_O0_MATCH AND NOT KIVO_COVERAGE)
-    kivo_unity(${target} ${srcs})
-  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${K_DEPS})
 endfunction()

@@ -4,7 +4,8 @@
 // (the game) installs a device with RENDER_setDevice before start-up, and
 // the stand-in scene renderer calls it at its start-up (RM_initRenderer),
 // at each frame (SGR_beginFrame, SGR_endFrame), for each text
-// (SGR_drawText), at a new video mode (SGR_setVideoMode) and at its shutdown
+// (SGR_drawText), for the back-end frame's plan view of the match
+// (RM_renderBE), at a new video mode (SGR_setVideoMode) and at its shutdown
 // (RM_shutdown). Programs without a
 // device (matchrun, the tests of the match) run as before, drawing nothing;
 // so does a device whose open found no display.
@@ -25,6 +26,9 @@ struct RenderDeviceHooks {
   void (*endFrame)();
   // Closes what open opened.
   void (*close)();
+  // The back-end frame's plan view of the match, drawn into the open frame
+  // when one is due (PlanCadence); null: none.
+  void (*drawPlan)();
 };
 
 // Installs the device (kept, not copied); null removes it.
@@ -85,4 +89,53 @@ class PresentGate {
   bool shown_ = false;       // the window shows a presented picture
   bool shownDrawn_ = false;  // with drawing in it
   uint32_t shownColour_ = 0;
+};
+
+// When the back-end frame draws the match's plan view anew. A plan frame
+// costs the device a clear, the drawing and a present (the whole picture
+// copied: several milliseconds on a software rasteriser, tens under load),
+// and a paced frame whose work runs past its refresh loses that refresh. So
+// the plan is drawn when the window does not show one, or when its cost (as
+// the last plan frames measured it) ends a margin before the frame's paced
+// present is due; otherwise the window keeps the last plan view and the frame does no
+// device work. Unpaced, it is drawn at most at the display's rate. A plan
+// view kept for half a second is drawn anew whatever its cost, so that the
+// view goes on moving on a loaded machine.
+class PlanCadence {
+ public:
+  static constexpr int64_t kRefreshNanos = 1000000000 / 60;  // the stand-in display's
+  static constexpr int64_t kMarginNanos = 4000000;  // for a present that runs long
+  static constexpr int64_t kLongestHoldNanos = 500000000;
+
+  // A back-end frame at `now` (nanoseconds), `slack` before its paced
+  // present is due (-1: presents are not paced). True when the plan is to be
+  // drawn.
+  bool Due(int64_t now, int64_t slack) const {
+    if (!shown_ || now - lastStart_ >= kLongestHoldNanos) return true;
+    if (slack < 0) return now - lastStart_ >= kRefreshNanos;
+    return cost_ + kMarginNanos <= slack;
+  }
+  // A plan frame began its device work at `start` and was presented at
+  // `end`: the window shows it. Its cost is taken as the cheaper of the last
+  // two plan frames: one frame that the system held up (a preempted
+  // process, a late present) does not hold the plan back, two dear ones in
+  // a row (a loaded machine) do.
+  void Shown(int64_t start, int64_t end) {
+    const int64_t cost = end - start;
+    cost_ = cost < last_ ? cost : last_;
+    last_ = cost;
+    lastStart_ = start;
+    shown_ = true;
+  }
+  // The window no longer shows the plan view (another picture was
+  // presented, the window was exposed, a new back buffer).
+  void Lost() { shown_ = false; }
+  bool IsShown() const { return shown_; }
+  int64_t Cost() const { return cost_; }
+
+ private:
+  bool shown_ = false;
+  int64_t lastStart_ = 0;
+  int64_t last_ = INT64_MAX;  // the last plan frame's cost (none yet)
+  int64_t cost_ = 0;
 };

@@ -25,16 +25,21 @@ int64_t NowNanos() {
       .count();
 }
 
+constexpr int64_t kPeriod = 1000000000 / SGR_STANDIN_REFRESHHZ;
+
+// When a paced present made at `now` is let through: the next refresh with
+// vertical sync, else a refresh period after the previous present.
+int64_t PresentDue(int64_t now, bool vsync) {
+  if (vsync) return (now / kPeriod + 1) * kPeriod;
+  if (g_scene->lastPresentNanos >= 0) return g_scene->lastPresentNanos + kPeriod;
+  return now;
+}
+
 // The stand-in device's present: waits as a display of SGR_STANDIN_REFRESHHZ
 // would make it.
 void PacePresent(bool vsync) {
-  constexpr int64_t kPeriod = 1000000000 / SGR_STANDIN_REFRESHHZ;
   const int64_t now = NowNanos();
-  int64_t due = now;
-  if (vsync)
-    due = (now / kPeriod + 1) * kPeriod;  // the next refresh
-  else if (g_scene->lastPresentNanos >= 0)
-    due = g_scene->lastPresentNanos + kPeriod;
+  const int64_t due = PresentDue(now, vsync);
   if (due > now)
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due)));
   g_scene->lastPresentNanos = NowNanos();
@@ -110,6 +115,8 @@ void RM_renderBE(bool firstRender) {
   g_scene->lastFirstRender = firstRender ? 1 : 0;
   const bool wasOpen = g_scene->inFrame;
   SGR_beginFrame(1);
+  // Until the scene renderer draws the match, the device draws its plan.
+  if (g_deviceOpen && g_device->drawPlan) g_device->drawPlan();
   if (!wasOpen) SGR_endFrame();
 }
 
@@ -137,6 +144,15 @@ void SGR_endFrame() {
   g_scene->lastRects.swap(g_scene->rects);
   g_scene->texts.clear();
   g_scene->rects.clear();
+}
+
+int64_t SGR_presentSlackNanos() {
+  if (!g_scene->pacePresents) return -1;
+  const int64_t now = NowNanos();
+  const int64_t due = PresentDue(now, RENDER_displayStandin().vsync == 1);
+  // The first paced present waits for nothing: a whole period ahead.
+  if (due == now) return kPeriod;
+  return due > now ? due - now : 0;
 }
 
 void SGR_setPresentPacing(int on) {

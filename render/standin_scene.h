@@ -6,8 +6,9 @@
 // Stand-in until match rendering is built: every call is counted in the
 // shared stand-in log (shell/standin_log.h). A frame dispatches the pending
 // window messages as the screen render target does, so the window stays
-// alive; nothing is drawn, but the texts and panels of the last frame are
-// kept for tests. RM_initRenderer marks the scene renderer initialised and
+// alive; nothing is drawn here (an installed device draws the texts and the
+// match's plan view: render/standin_device.h), but the texts and panels of
+// the last frame are kept for tests. RM_initRenderer marks the scene renderer initialised and
 // RM_shutdown clears the mark (render/render_services.h).
 #pragma once
 
@@ -61,6 +62,8 @@ class SketchPad {
 // ---- the match frame ---------------------------------------------------------
 void RM_setPlayerFrameFlag(uint8_t flag);
 void RM_updateBEScene();
+// A frame of the match: with a device open, its plan view of the match
+// (render/standin_device.h) until the scene renderer draws the match.
 void RM_renderBE(bool firstRender);
 
 // ---- frames and 2-D drawing --------------------------------------------------
@@ -75,6 +78,9 @@ void SGR_endFrame();
 constexpr int SGR_STANDIN_REFRESHHZ = 60;
 // Pacing is off until the program turns it on (tests run unpaced).
 void SGR_setPresentPacing(int on);
+// Nanoseconds left before the open frame's paced present is let through (0
+// when it is late already); -1 when presents are not paced.
+int64_t SGR_presentSlackNanos();
 bool SGR_isInFrame();
 void SGR_selectFont(int slot);
 void SGR_drawText(float x, float y, const char* text, uint32_t colour);

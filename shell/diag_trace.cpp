@@ -2,6 +2,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "match/core/hashstate.h"
 #include "os/clock.h"
 #include "platform/settings.h"
 #include "render/standin_display.h"
@@ -62,12 +63,13 @@ void DIAG_traceMatchPassEnd(int exitCode) {
   const RenderDisplayStandin& display = RENDER_displayStandin();
   DIAG_trace(
       "BE_END exit=%d renders=%lld seconds=%.3f fps=%.2f gametime=%.3f aiticks=%lld presents=%d "
-      "vsyncpresents=%d mode=%dx%d vsync=%d frontenddisplay=%d",
+      "vsyncpresents=%d mode=%dx%d vsync=%d frontenddisplay=%d hash=%016llx",
       exitCode, static_cast<long long>(renders), seconds, seconds > 0.0 ? renders / seconds : 0.0,
       time ? static_cast<double>(time->Seconds()) : -1.0,
       static_cast<long long>(LOOPSTAT_total(LOOPSTAT_AI) - g_pass.aiTicks),
       SCENE_standin().framesPresented - g_pass.presents, SCENE_standin().vsyncPresents - g_pass.vsyncPresents,
-      display.currentWidth, display.currentHeight, display.vsync, display.frontEndDisplay);
+      display.currentWidth, display.currentHeight, display.vsync, display.frontEndDisplay,
+      static_cast<unsigned long long>(AI_hashState()));
 }
 
 void DIAG_traceClose() {

@@ -17,6 +17,8 @@
 #include <string>
 
 #include "anim/body.h"
+#include "anim/angle.h"
+#include "anim/nodectrl.h"
 #include "anim/matchbank.h"
 #include "anim/vornanim/manager/manager.h"
 #include "platform/allocator.h"
@@ -169,4 +171,67 @@ TEST(AnimationStart, TheKitStartsOneManagerWithItsGraphAndTheFlagEachTime) {
   EXPECT_EQ(MEM_totalfree(0), freeAfter[1]);
 }
 
+
+// The match plans its moves with a sequence's motion and turn; played, a
+// node moves and turns the figure by its clips' root tracks. Over the kit
+// the two agree for every clip sequence (the node ends where the plan
+// said), mirrored sequences turning the other way, and a bank read without
+// the animation data falls back to the even motion of its numbers.
+TEST(AnimationStart, TheMatchPlansWithTheMotionItsNodesPlay) {
+  using Animation::Bank::Sequence;
+  BuiltKit kit;
+  if (!kit.ready) GTEST_SKIP() << "no built archive (KIVO_BINARY_DIR, the data target)";
+  ASSERT_TRUE(Animation::Init(kit.blocks[0], kit.blocks[1], kit.blocks[2], kit.Structure().c_str(), nullptr))
+      << Animation::BankFault();
+  int played = 0, moving = 0, turning = 0;
+  for (int i = 0; i < Animation::SequenceBank::Count(); ++i) {
+    const Sequence* e = Animation::SequenceBank::Get(i);
+    if (e->GetKind() != Animation::Bank::KIND_CLIP) continue;
+    const auto* clip = static_cast<const Animation::Bank::ClipSequence*>(e);
+    const float d = static_cast<float>(e->GetDuration());
+    float direction = 0, distance = 0;
+    Sequence::MotionBetween(e, 0.0f, d, &direction, &distance);
+    const float turn = Sequence::TurnBetween(e, 0.0f, d, false);
+    EXPECT_LT(std::fabs(Animation::WrapTurn(Sequence::TurnBetween(e, 0.0f, d, true) + turn)), 1e-4f) << e->name;
+    Animation::Bank::SequenceNodeController* node =
+        Animation::Bank::SequenceNodeController::Make(clip, 1.0f, 0.0f, false);
+    ASSERT_NE(node, nullptr);
+    Animation::AddRef(node);
+    const float at[3] = {0, 0, 0};
+    node->Start(at, 0.0f);
+    for (int t = 0; t < e->GetDuration(); ++t) node->Update(1.0f);
+    EXPECT_NEAR(node->position[0], distance * std::sin(6.2831853f * direction), 0.05f) << e->name;
+    EXPECT_NEAR(node->position[2], distance * std::cos(6.2831853f * direction), 0.05f) << e->name;
+    EXPECT_LT(std::fabs(Animation::WrapTurn(node->GetHeading() - turn)), 1e-3f) << e->name;
+    Animation::Release(node);
+    ++played;
+    moving += distance > 1.0f;
+    turning += std::fabs(turn) > 0.01f;
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(played, 1000);
+  EXPECT_GT(moving, played / 4);
+  EXPECT_GT(turning, 10);
+  Animation::Shutdown();
+
+  // Without the animation data the clips have no tracks: even motion.
+  uint32_t imageSize = 0;
+  void* image = FILE_loadsizequiet((kit.archive + "|animlist.bin").c_str(), &imageSize, 0);
+  ASSERT_NE(image, nullptr);
+  char error[160] = "";
+  ASSERT_TRUE(Animation::SequenceBank::Load(static_cast<const uint8_t*>(image), imageSize, error, sizeof error))
+      << error;
+  MEM_free(image);
+  for (int i = 0; i < Animation::SequenceBank::Count(); ++i) {
+    const Sequence* e = Animation::SequenceBank::Get(i);
+    if (e->GetKind() != Animation::Bank::KIND_CLIP || e->GetSpeed() <= 1.0f) continue;
+    float direction = 0, distance = 0;
+    Sequence::MotionBetween(e, 2.0f, 6.0f, &direction, &distance);
+    EXPECT_FLOAT_EQ(distance, 4.0f * e->GetSpeed()) << e->name;
+    EXPECT_NEAR(Sequence::TurnBetween(e, 0.0f, 10.0f, false), e->GetTurn() * 10.0f / e->GetDuration(), 1e-6f)
+        << e->name;
+    break;
+  }
+  Animation::SequenceBank::Clear();
+}
 }  // namespace

@@ -128,9 +128,14 @@ int Stance(const MatchPlayer* keeper, const MatchPlayer* P, const float* target)
   return toward && out && GOALIE_isOnShotLine(keeper, P) ? 2 : 1;
 }
 
+GoalieChargeStats g_chargeStats;
+
 }  // namespace
 
+GoalieChargeStats& GOALIE_chargeStats() { return g_chargeStats; }
+
 bool GOALIE_tryClearanceKick(MatchPlayer* keeper) {
+  ++g_chargeStats.clearanceSearches;
   PlayerBody* body = keeper->body;
   const float q = MATH_sqrt(18432.0f) + 160.0f;
   const Animation::Bank::Sequence* best = nullptr;
@@ -168,6 +173,7 @@ bool GOALIE_tryClearanceKick(MatchPlayer* keeper) {
   if (Animation::AnimController* c = body->GetController()) c->mirrored = bestMirror;
   body->SetMoveParameters(delta[0], delta[2], frame, 0);
   GOALIE_record(keeper).distributionKind = GOALIE_KIND_CLEARANCE;
+  ++g_chargeStats.clearanceKicks;
   PLAYER_setTask(keeper, TASK_KEEPER_DISTRIBUTE, 0, static_cast<intptr_t>(body->heading * 1024.0f), 0);
   return true;
 }

@@ -8,6 +8,8 @@
 // "CHARGE_COMMIT_TIME" (ticks), with the strip box of the collection.
 #pragma once
 
+#include <cstdint>
+
 struct MatchPlayer;
 
 constexpr int TASK_KEEPER_CHARGE = 21;
@@ -22,3 +24,12 @@ void GOALIE_taskCharge(MatchPlayer* keeper);
 // owns the ball, plays the kick sliding onto the contact, distribution kind
 // 11, task 22.
 bool GOALIE_tryClearanceKick(MatchPlayer* keeper);
+
+// Counts for the headless runner (outside the hash): the ticks a charge
+// looked for a clearance kick, the kicks started, the kicks the
+// distribution task let go, and those of them sent to the player nearest
+// their landing point.
+struct GoalieChargeStats {
+  int32_t clearanceSearches, clearanceKicks, clearanceReleases, clearanceToPlayer;
+};
+GoalieChargeStats& GOALIE_chargeStats();

@@ -24,6 +24,7 @@
 #include "match/players/ballcontact.h"
 #include "match/players/clearance.h"
 #include "match/players/controller.h"
+#include "match/players/goaliecharge.h"
 #include "match/players/goaliegeom.h"
 #include "match/players/goaliesave.h"
 #include "match/players/goaliestate.h"
@@ -626,6 +627,10 @@ void GOALIE_taskDistribute(MatchPlayer* keeper) {
   } else if (kind == GOALIE_KIND_CLEARANCE || kind == GOALIE_KIND_OVERHEAD) {
     ticks = static_cast<int>(AI_approxDistance(dx * len, dz * len) / (kind == GOALIE_KIND_CLEARANCE ? 30.0f : 20.0f));
     if (MatchPlayer* mate = TEAM_findNearestTeammateTo(keeper, p, false)) J = mate;
+    if (kind == GOALIE_KIND_CLEARANCE) {
+      ++GOALIE_chargeStats().clearanceReleases;
+      if (J != keeper) ++GOALIE_chargeStats().clearanceToPlayer;
+    }
   } else {
     ticks += 20;
   }

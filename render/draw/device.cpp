@@ -1,5 +1,6 @@
 #include "render/draw/device.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +12,10 @@
 #include "platform/file.h"
 #include "platform/font.h"
 #include "platform/memory.h"
+#include "render/draw/planview.h"
 #include "render/standin_device.h"
 #include "render/standin_display.h"
+#include "render/standin_scene.h"
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/font.h"
 #include "vorn/gfx/memory.h"
@@ -50,30 +53,55 @@ void LoadModule() {
   MEM_free(archive);
 }
 
-// The frame hook: saves the back buffer when `frame` is the one asked for.
-void SaveFrameIfAsked(int frame) {
+int64_t NowNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The frame hook's path for `frame` ("N:PATH" entries, ';' between them);
+// empty when the frame is not asked for.
+std::string AskedPath(int frame) {
   const char* ask = std::getenv("KIVO_FRAME_PNG");
-  if (!ask) return;
-  char* rest = nullptr;
-  const long asked = std::strtol(ask, &rest, 10);
-  if (!rest || *rest != ':' || asked != frame) return;
+  while (ask && *ask) {
+    char* rest = nullptr;
+    const long asked = std::strtol(ask, &rest, 10);
+    if (!rest || *rest != ':') return {};
+    const char* end = std::strchr(rest + 1, ';');
+    const std::string path(rest + 1, end ? static_cast<size_t>(end - rest - 1) : std::strlen(rest + 1));
+    if (asked == frame) return path;
+    ask = end ? end + 1 : nullptr;
+  }
+  return {};
+}
+
+// The frame hook: saves the back buffer when `frame` is one asked for.
+void SaveFrameIfAsked(int frame) {
+  const std::string path = AskedPath(frame);
+  if (path.empty()) return;
   gpu::Picture picture;
   std::string error;
   if (gpu::Failed(gpu::ReadBackBuffer(g_device.target->GetGpuDevice(), &picture)) ||
-      !gpu::WritePng(rest + 1, picture, &error)) {
-    std::printf("render: frame %ld not saved: %s\n", asked, error.c_str());
+      !gpu::WritePng(path, picture, &error)) {
+    std::printf("render: frame %d not saved: %s\n", frame, error.c_str());
   }
 }
 
 // A new back buffer's cleared picture is presented at once: the device's
 // first present builds its programs and copies a whole picture, which takes
 // the time of several frames, and the start-up or the mode change pays it
-// rather than the next paced frame.
+// rather than the next paced frame. So does the plan view's first drawing
+// (a software rasteriser compiles its line and triangle programs at their
+// first draw, a tenth of a second and more): it is drawn under the clear.
 void PresentFirstPicture() {
   g_device.gate.Reset();
+  g_device.plan.Lost();
   g_device.exposures = os::ExposureCount();
   g_device.target->BeginFrame();
   g_device.port->Begin();
+  float width = 0.0f, height = 0.0f;
+  g_device.target->GetSize(&width, &height);
+  PLANVIEW_draw(width, height);
   if (g_device.gate.Begin(true, g_device.clearColour))
     g_device.port->Clear(gpu::CLEAR_TARGET | gpu::CLEAR_ZBUFFER);
   g_device.port->End();
@@ -135,6 +163,8 @@ void SetMode(int width, int height) {
     return;
   }
   g_device.port->SetRectangle(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f);
+  // The pixel projection is made from the rectangle: again for the new size.
+  g_device.port->SetOrthographic(0.0f, 1.0f);
   PresentFirstPicture();
 }
 
@@ -149,42 +179,102 @@ void UsePort() {
   g_device.portBegun = true;
 }
 
+// The frame's clear is made at its first drawing or at its end: a back-end
+// frame that keeps the window's plan view (PlanCadence) makes none.
 void BeginFrame(bool clear) {
   if (!g_device.target || g_device.inFrame) return;
   g_device.inFrame = true;
+  g_device.frameClear = clear;
+  g_device.frameStarted = false;
+  g_device.frameHeld = false;
+  g_device.framePlanStart = -1;
   const uint32_t exposures = os::ExposureCount();
-  if (exposures != g_device.exposures) g_device.gate.Exposed();
+  if (exposures != g_device.exposures) {
+    g_device.gate.Exposed();
+    g_device.plan.Lost();
+  }
   g_device.exposures = exposures;
-  if (g_device.gate.Begin(clear, g_device.clearColour)) {
+}
+
+// The open frame's start on the device: cleared when the gate asks it.
+void StartFrame() {
+  if (g_device.frameStarted) return;
+  g_device.frameStarted = true;
+  if (g_device.gate.Begin(g_device.frameClear, g_device.clearColour)) {
     UsePort();
     g_device.port->Clear(gpu::CLEAR_TARGET | gpu::CLEAR_ZBUFFER);
   }
+}
+
+// The plan view into the open frame, its device work timed from `start`.
+void DrawPlanNow(int64_t start) {
+  StartFrame();
+  UsePort();
+  float width = 0.0f, height = 0.0f;
+  g_device.target->GetSize(&width, &height);
+  if (!PLANVIEW_draw(width, height)) return;
+  g_device.gate.Drew();
+  g_device.framePlanStart = start;
 }
 
 // Every font slot draws in the built-in font until the scene fonts load.
 void DrawText(float x, float y, const char* text, uint32_t colour, int) {
   NuvelFont::Font* font = FONT_registeredbuiltin();
   if (!g_device.inFrame || !font) return;
+  // A text on a frame that was to keep the plan view: the frame is drawn
+  // whole after all.
+  if (g_device.frameHeld) {
+    g_device.frameHeld = false;
+    --g_device.framesHeld;
+    DrawPlanNow(NowNanos());
+  }
+  StartFrame();
   UsePort();
   font->SetColour(colour);
   if (FONT_print(font, x, y, text) > 0) g_device.gate.Drew();
 }
 
+// The match's plan view into the open frame (positions read, nothing
+// written), until the scene renderer draws the match; a frame for which no
+// plan is due keeps the window's picture and does no device work. A frame
+// the frame hook saves is always drawn.
+void DrawPlan() {
+  if (!g_device.inFrame || g_device.frameHeld || g_device.framePlanStart >= 0) return;
+  const int64_t now = NowNanos();
+  if (!g_device.frameStarted && !g_device.plan.Due(now, SGR_presentSlackNanos()) &&
+      AskedPath(g_device.frames + 1).empty()) {
+    g_device.frameHeld = true;
+    ++g_device.framesHeld;
+    return;
+  }
+  DrawPlanNow(now);
+}
+
 void EndFrame() {
   if (!g_device.target || !g_device.inFrame) return;
   g_device.inFrame = false;
+  ++g_device.frames;
+  if (g_device.frameHeld) return;
+  StartFrame();
   if (g_device.portBegun) g_device.port->End();
   g_device.portBegun = false;
-  ++g_device.frames;
   SaveFrameIfAsked(g_device.frames);
   if (!g_device.gate.End()) return;
   g_device.target->Present();
   ++g_device.framesPresented;
+  if (g_device.framePlanStart < 0) {
+    g_device.plan.Lost();
+    return;
+  }
+  g_device.plan.Shown(g_device.framePlanStart, NowNanos());
+  ++g_device.planViews;
 }
 
 void Close() {
+  PLANVIEW_release();
   if (g_device.target) {
     SaveFrameIfAsked(0);
+    std::printf("render: %d plan views drawn, %d frames kept one\n", g_device.planViews, g_device.framesHeld);
     std::printf("render: %d frames, %d presented\n", g_device.frames, g_device.framesPresented);
   }
   if (g_device.module) {
@@ -203,7 +293,7 @@ void Close() {
   g_device = RenderDevice{};
 }
 
-constexpr RenderDeviceHooks kHooks = {Open, SetMode, BeginFrame, DrawText, EndFrame, Close};
+constexpr RenderDeviceHooks kHooks = {Open, SetMode, BeginFrame, DrawText, EndFrame, Close, DrawPlan};
 
 }  // namespace
 

@@ -73,6 +73,7 @@
 #include "match/core/teamsheet.h"
 #include "match/core/teamtactics.h"
 #include "match/players/foulsources.h"
+#include "match/players/goaliecharge.h"
 #include "match/players/onetwo.h"
 #include "match/players/playertask.h"
 #include "match/players/shield.h"
@@ -628,6 +629,11 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               ft.pointVariants[0], ft.pointVariants[1], ft.pointVariants[2], ft.pointVariants[3]);
   std::printf("  aerial receptions %d (two-player headers %d, played %d), CPU clearances played %d\n",
               AERIAL_stats().started, AERIAL_stats().twoPlayer, AERIAL_stats().twoPlayerPlayed, ft.clearancesPlayed);
+  // The charging keeper's clearance kicks: ticks he looked for one, kicks
+  // started, let go, and sent to the player nearest where they land.
+  const GoalieChargeStats& gc = GOALIE_chargeStats();
+  std::printf("  keeper clearance kicks: searches %d, started %d, released %d, to a player %d\n",
+              gc.clearanceSearches, gc.clearanceKicks, gc.clearanceReleases, gc.clearanceToPlayer);
   const TrapCounts& traps = TRAP_counts();
   std::printf("  traps: tasks %d, started %d, balls taken %d (passes completed %d, loose balls %d), stumbles %d, "
               "contests %d, dead-ball traps %d, first touches asked %d\n",
@@ -723,6 +729,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   FIRSTREQUEST_stats() = FirstRequestStats{};
   TRAP_counts() = TrapCounts{};
   JOSTLE_mutableCounts() = JostleCounts{};
+  GOALIE_chargeStats() = GoalieChargeStats{};
   if (hashes) std::fprintf(hashes, "match %d seed %d\n", index, seed);
 
   std::vector<ScriptedHuman> humans;

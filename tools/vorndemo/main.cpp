@@ -18,6 +18,7 @@
 #include "os/window.h"
 #include "tools/usage.h"
 #include "tools/vorndemo/models_scene.h"
+#include "tools/vorndemo/particles_scene.h"
 #include "tools/vorndemo/scene.h"
 #include "vorn/gfx/memory.h"
 #include "vorn/gfx/profiler.h"
@@ -64,7 +65,8 @@ const char kUsage[] =
     "                colours, one half transparent, scales 1 to 3), models (model objects\n"
     "                written by vornobj and linked by the loader: figures with a hidden\n"
     "                group and children, a morphed block, a floor, batches of lines and\n"
-    "                a textured quad)\n"
+    "                a textured quad), particles (smoke from three chimneys through a\n"
+    "                particle system: puffs rise, grow and fade, and expire after 3 s)\n"
     "  --size WxH    back-buffer size (default 640x480)\n"
     "  --frames N    frames to draw, then stop (default 300; 0: until the window closes)\n"
     "  --png FILE    save the last frame's back buffer as a PNG\n"
@@ -173,6 +175,7 @@ int main(int argc, char** argv) {
   if (scene == "skin") drawn.reset(vorndemo::MakeSkinScene());
   if (scene == "text") drawn.reset(vorndemo::MakeTextScene());
   if (scene == "models") drawn.reset(vorndemo::MakeModelsScene());
+  if (scene == "particles") drawn.reset(vorndemo::MakeParticlesScene());
   if (!drawn) return Fail("unknown scene");
   if (frames == 0 && (null || !png.empty())) frames = 1;
 

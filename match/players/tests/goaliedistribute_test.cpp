@@ -18,6 +18,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
 #include "match/core/tests/ball_testutil.h"
+#include "match/players/goaliecharge.h"
 #include "match/players/goaliedistribute.h"
 #include "match/players/goaliesave.h"
 #include "match/players/goaliestate.h"
@@ -272,6 +273,46 @@ TEST_F(GoalieDistributeTest, RollReleasesTheBallToTheTeammate) {
   }
   EXPECT_TRUE(keeperEvent);
   EXPECT_TRUE(released);
+}
+
+// The charge's clearance kicks: each lets the ball go as his foot meets it
+// (the contact event), not as the kick starts while the ball is still on
+// its way; then the ball flies far up the pitch toward the player nearest
+// where it lands, a teammate or not.
+TEST_F(GoalieDistributeTest, ClearanceKickLeavesHisFootAtTheContactTowardThePlayerNearestItsLanding) {
+  int kicks = 0;
+  for (const Animation::Bank::Sequence* s = Animation::SequenceBank::FindFirst(
+           Animation::SEQNODE_PLAIN, GOALIE_CLEARANCE_KIND, GOALIE_CLEARANCE_GROUP, -1, false);
+       s; s = Animation::SequenceBank::FindNext()) {
+    const Animation::SequenceEvent* contact = s->FindEventType27();
+    ASSERT_NE(contact, nullptr) << s->name;
+    EXPECT_EQ(GOALIE_getReleaseEventTime(s), contact->time) << s->name;
+    ++kicks;
+  }
+  EXPECT_GT(kicks, 0);
+
+  // Outside his area, facing up the pitch, the ball at his feet: 2880 ahead
+  // lies near z = kHl - 1000 - 2880; an opponent stands nearest it.
+  Hold(0.0f, kHl - 1000.0f);
+  GOALIE_setBallInHands(keeper_, false);
+  BALL_state.position[1] = 0.0f;
+  MatchPlayer* mate = Player(1, 2);
+  MatchPlayer* rival = Player(0, 1);
+  Stand(mate, 400.0f, kHl - 3880.0f);
+  Stand(rival, -100.0f, kHl - 3950.0f);
+  GOALIE_setDistributionKind(keeper_, GOALIE_KIND_CLEARANCE);
+  ASSERT_TRUE(GOALIE_playNode(keeper_, "KEEPER_CLEAR_KICK_FWD", 8.0f, GOALIE_onActionEnd));
+  PLAYER_setTask(keeper_, TASK_KEEPER_DISTRIBUTE, 0, static_cast<intptr_t>(keeper_->body->heading * 1024.0f), 0);
+  const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName("KEEPER_CLEAR_KICK_FWD");
+  ASSERT_NE(s, nullptr);
+  const int contact = s->FindEventType27()->time;
+  for (int i = 0; i < contact - 1; ++i) Step();
+  EXPECT_EQ(BALL_state.owner, keeper_) << "the ball leaves before his foot meets it";
+  RunToRelease();
+  EXPECT_EQ(BALL_state.owner, nullptr);
+  EXPECT_EQ(keeper_->task, TASK_KEEPER_POSITIONING);
+  EXPECT_EQ(BALL_state.intendedReceiver, rival);
+  EXPECT_LT(BALL_state.velocity[2], 0.0f);
 }
 
 TEST_F(GoalieDistributeTest, DropPutsTheBallAtHisFeetAtTheHandsEvent) {

@@ -660,8 +660,8 @@ TEST_F(LiveRunTest, AMatchFromTheFrontEndPlaysOnThePreloadedData) {
 
 // On a display the render stand-in opens the screen target in the game's
 // window, links the render-method module with nothing unresolved, clears
-// frames, presents those whose picture changed, draws the stand-ins' texts
-// in the built-in font (the auto-exit's on-screen print in the last frame,
+// frames, presents those whose picture changed, draws the match's plan view
+// and the stand-ins' texts in the built-in font (the auto-exit's on-screen print in the last frame,
 // saved through the frame hook) and unloads the module at exit.
 TEST_F(LiveRunTest, TheRendererOpensItsTargetLinksTheMethodModuleAndDrawsTexts) {
   StartDisplay();
@@ -681,17 +681,28 @@ TEST_F(LiveRunTest, TheRendererOpensItsTargetLinksTheMethodModuleAndDrawsTexts) 
   for (const char* refusal : {"Failed to resolve", "dlopen:", "Pcode refused", "not saved"})
     EXPECT_EQ(out.find(refusal), std::string::npos) << refusal << "\n" << out;
   // Frames whose picture did not change are not presented again; the first
-  // cleared one and the texts' frame are.
+  // cleared one and the texts' frame are. The match's frames draw its plan
+  // view when their refresh has time for it and otherwise keep the window's
+  // picture, unpresented.
   const size_t counts = out.find(" presented\n");
   ASSERT_NE(counts, std::string::npos) << out;
-  int frames = 0, presented = 0;
+  int frames = 0, presented = 0, views = 0, kept = 0;
   ASSERT_EQ(std::sscanf(out.c_str() + out.rfind("render: ", counts), "render: %d frames, %d presented",
                         &frames, &presented),
             2)
       << out;
+  const size_t drawn = out.find(" plan views drawn");
+  ASSERT_NE(drawn, std::string::npos) << out;
+  ASSERT_EQ(std::sscanf(out.c_str() + out.rfind("render: ", drawn), "render: %d plan views drawn, %d frames kept one",
+                        &views, &kept),
+            2)
+      << out;
   EXPECT_GE(frames, 30);
   EXPECT_GE(presented, 2);
-  EXPECT_LT(presented, frames / 2);
+  EXPECT_GE(views, 1);
+  EXPECT_LE(views + kept, frames);
+  EXPECT_GE(presented, views);
+  EXPECT_LE(presented, frames - kept);
 
   // The last frame: the clear colour with "Onscreen Print" at (60, 40) and
   // "Message: " over "Autoexit shutdown" from (60, 70), white, in the
@@ -719,6 +730,85 @@ TEST_F(LiveRunTest, TheRendererOpensItsTargetLinksTheMethodModuleAndDrawsTexts) 
   EXPECT_EQ(whiteIn(0, 0, image.width, image.height), title + message + text);
   EXPECT_EQ(image.pixels[static_cast<size_t>(image.height - 1) * image.width + image.width - 1] & 0xFFFFFF,
             0x1E3C28u);
+}
+
+// The plan view of the match under a virtual X server: two frames of the
+// match saved through the frame hook show the pitch's lines, both teams'
+// players in their colours, the referee and the ball, and the players moved
+// between them. The drawing only reads the match: each pass of the windowed
+// run ends after the same ticks on the same state hash as the same run on
+// the headless driver, which draws nothing (both on the same match seed).
+TEST_F(LiveRunTest, ThePlanViewShowsTheMatchAndLeavesItsHashAsHeadless) {
+  StartDisplay();
+  if (IsSkipped()) return;
+  const std::vector<std::string> args = {"-skip_fe=1",          "LOOP_VIRTUAL_CLOCK=1",  "DIAG_TRACE=1",
+                                         "HALF_SECONDS=5",      "WINDOWED=1",            "SIMRAND_SEED=7",
+                                         "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_BE_PASSES=2", "AUTO_EXIT_TIMEOUT_IN_FRAMES=60"};
+  GameRun headless("planheadless", args);
+  headless.Start("dummy");
+  ASSERT_TRUE(headless.Wait(90)) << headless.Output();
+  EXPECT_EQ(headless.ExitCode(), 0) << headless.Output();
+  EXPECT_EQ(headless.Output().find("render: screen target open"), std::string::npos);
+
+  GameRun windowed("planwindowed", args);
+  const fs::path early = windowed.Folder() / "early.png", late = windowed.Folder() / "late.png";
+  setenv("KIVO_FRAME_PNG", ("150:" + early.string() + ";450:" + late.string()).c_str(), 1);
+  windowed.Start("x11");
+  unsetenv("KIVO_FRAME_PNG");
+  ASSERT_TRUE(windowed.Wait(90)) << windowed.Output();
+  EXPECT_EQ(windowed.ExitCode(), 0) << windowed.Output();
+  const std::string out = windowed.Output();
+  const size_t drawn = out.find(" plan views drawn");
+  ASSERT_NE(drawn, std::string::npos) << out;
+  int views = 0, kept = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + out.rfind("render: ", drawn), "render: %d plan views drawn, %d frames kept one",
+                        &views, &kept),
+            2)
+      << out;
+  EXPECT_GE(views, 2) << out;
+
+  // The same passes (a level match plays on to extra time and the
+  // shoot-out, then the second match is ended by the auto-exit), each ended
+  // on the same tick in the same state.
+  const std::vector<Line> expected = Only(headless.Trace(), "BE_END"), ends = Only(windowed.Trace(), "BE_END");
+  ASSERT_GE(ends.size(), 2u) << windowed.Output();
+  ASSERT_EQ(ends.size(), expected.size());
+  for (size_t i = 0; i < ends.size(); ++i) {
+    EXPECT_EQ(ends[i].Num("exit"), expected[i].Num("exit")) << i;
+    EXPECT_EQ(ends[i].Num("aiticks"), expected[i].Num("aiticks")) << i;
+    EXPECT_FALSE(ends[i].Text("hash").empty()) << i;
+    EXPECT_EQ(ends[i].Text("hash"), expected[i].Text("hash")) << i;
+  }
+
+  // Pixels of a colour (RGB) in a picture.
+  auto count = [](const shapetool::Image& image, uint32_t rgb) {
+    int n = 0;
+    for (uint32_t p : image.pixels) n += (p & 0xFFFFFF) == rgb;
+    return n;
+  };
+  constexpr uint32_t kLines = 0xE8F0E8, kHome = 0xD02828, kAway = 0x2850E0, kHomeKeeper = 0xF0A060,
+                     kAwayKeeper = 0x70C0F0, kReferee = 0x181818, kBall = 0xFFFFFF;
+  shapetool::Image pictures[2];
+  std::string error;
+  ASSERT_TRUE(shapetool::ReadPng(early.string(), &pictures[0], &error)) << error << "\n" << out;
+  ASSERT_TRUE(shapetool::ReadPng(late.string(), &pictures[1], &error)) << error << "\n" << out;
+  for (const shapetool::Image& image : pictures) {
+    // The pitch's outline alone runs some 1000 pixels at 640 wide; each
+    // player is an 8 x 8 square (some may overlap), the ball 5 x 5.
+    EXPECT_GT(count(image, kLines), 1000);
+    EXPECT_GT(count(image, kHome), 4 * 64);
+    EXPECT_GT(count(image, kAway), 4 * 64);
+    EXPECT_GT(count(image, kHomeKeeper), 16);
+    EXPECT_GT(count(image, kAwayKeeper), 16);
+    EXPECT_GT(count(image, kReferee), 9);
+    EXPECT_GT(count(image, kBall), 9);
+  }
+  // The players moved between the two moments.
+  ASSERT_EQ(pictures[0].pixels.size(), pictures[1].pixels.size());
+  int moved = 0;
+  for (size_t i = 0; i < pictures[0].pixels.size(); ++i)
+    moved += ((pictures[0].pixels[i] & 0xFFFFFF) == kHome) != ((pictures[1].pixels[i] & 0xFFFFFF) == kHome);
+  EXPECT_GT(moved, 64);
 }
 
 // A fatal refusal at start-up (no room for the 280 MB swap check) prints its
