@@ -363,7 +363,9 @@ TEST_F(StreamPlayerTest, MalformedClipsEndCleanly) {
     std::vector<Shown> shown;
     EXPECT_FALSE(Play(p, 3000, &shown)) << "the clip did not end";
     EXPECT_LT(shown.size(), 20u);
-    if (c.audioRefused) EXPECT_GE(SND_standinBadChunks(), 1);
+    if (c.audioRefused) {
+      EXPECT_GE(SND_standinBadChunks(), 1);
+    }
     delete p;
   }
 }
