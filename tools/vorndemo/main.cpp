@@ -66,7 +66,10 @@ const char kUsage[] =
     "                written by vornobj and linked by the loader: figures with a hidden\n"
     "                group and children, a morphed block, a floor, batches of lines and\n"
     "                a textured quad), particles (smoke from three chimneys through a\n"
-    "                particle system: puffs rise, grow and fade, and expire after 3 s)\n"
+    "                particle system: puffs rise, grow and fade, and expire after 3 s),\n"
+    "                sgr-frame (the scene renderer opens the display and brackets the\n"
+    "                frames: a wire cube in 3-D, 2-D tiles, the safe-frame outline, the\n"
+    "                frame rate and its message log as debug texts)\n"
     "  --size WxH    back-buffer size (default 640x480)\n"
     "  --frames N    frames to draw, then stop (default 300; 0: until the window closes)\n"
     "  --png FILE    save the last frame's back buffer as a PNG\n"
@@ -146,7 +149,7 @@ int main(int argc, char** argv) {
     }
   }
   if (frames == 0 && (null || !png.empty())) frames = 1;
-  if (scene == "display" || scene == "buffers") {
+  if (scene == "display" || scene == "buffers" || scene == "sgr-frame") {
     if (null) {
       os::InitVideo("dummy");  // the library's window, on no display
     } else {
@@ -161,7 +164,9 @@ int main(int argc, char** argv) {
     o.null = null;
     o.png = png;
     if (scene == "buffers" && loseAt == UINT32_MAX) o.loseAt = 30;
-    int rc = scene == "buffers" ? vorndemo::RunBuffersScene(o) : vorndemo::RunDisplayScene(o);
+    int rc = scene == "buffers"     ? vorndemo::RunBuffersScene(o)
+             : scene == "sgr-frame" ? vorndemo::RunSgrFrameScene(o)
+                                    : vorndemo::RunDisplayScene(o);
     if (profile) PrintProfile();
     os::ShutdownVideo();
     return rc;
