@@ -2,7 +2,9 @@
 // under Xvfb in CI): an empty frame (begin with its clear, end with 32
 // debug texts and the present) against a bare clear and present of the
 // library's target on the same device, in the same run. Both are reported
-// as a share of the 1/60 s frame budget, with draw calls per frame.
+// as a share of the 1/60 s frame budget, with draw calls per frame: each
+// debug text is a text run of the font host, a draw of its own, so the
+// goal allows the bracket two and a half bare frames.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -95,7 +97,7 @@ class Reporter : public benchmark::ConsoleReporter {
       if (name.find("Bare") != std::string::npos) bare_ = run.GetAdjustedRealTime();
       if (name.find("Empty") != std::string::npos && bare_ > 0) {
         const double frame = run.GetAdjustedRealTime();
-        benchsummary::Record("sgr_frame_vs_clear_present", frame / bare_, 1.5);
+        benchsummary::Record("sgr_frame_vs_clear_present", frame / bare_, 2.5);
         std::printf(
             "640x480 frame bracket with 32 debug texts: %.1f us (%.1f%% of 1/60 s), bare clear and present %.1f us "
             "(%.1f%%), ratio %.3f\n",
