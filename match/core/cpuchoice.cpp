@@ -306,6 +306,9 @@ void SupportRun(MatchPlayer* p, MatchPlayer* r) {
   r->body->SetHeadingTowards(p->team->attackDir == 1 ? 0.5f : 0.0f);
   const float t[3] = {target.x, 0.0f, target.z};
   PLAYER_orderRunTo(r, t);
+  // He is marked as making a support run once the order stands (the order
+  // refuses a player who may not run, and a target too near).
+  if (r->task == kTaskRunTo && r->positioning[POSWORD_RUN_ACTIVE]) r->positioning[POSWORD_SUPPORT_RUN] = 1;
 }
 
 void Consider(MatchPlayer* p, int side, CpuOption& o, int mode) {

@@ -87,6 +87,10 @@ constexpr int POSWORD_RUN_LENGTH = 5;
 constexpr int POSWORD_RUN_START = 6;
 constexpr int POSWORD_RUN_KIND = 7;
 constexpr int POSWORD_RUN_REQUEST = 8;
+// 1 while his run is the support run the CPU's action choice ordered for a
+// pass to his feet (match/core/cpuchoice): every new run and the end of a
+// run clear it, as does the player reset.
+constexpr int POSWORD_SUPPORT_RUN = 9;
 constexpr int RUN_MODE_ORDERED = 3;
 // The run order's target (x, y, z).
 void PLAYER_getRunOrderTarget(const MatchPlayer* player, float* out);
@@ -99,6 +103,8 @@ void PLAYER_moveToPosition(MatchPlayer* player, const float* position);
 // for it after 5 to 34 ticks in 7 runs of 10 (two match draws: the chance,
 // then the delay); then moves him there in task 2.
 void PLAYER_orderRunTo(MatchPlayer* player, const float* target);
+// True while he makes a support run of the action choice.
+bool PLAYER_isMakingSupportRun(const MatchPlayer* player);
 // The raised arm for the ball while a teammate has it (the delayed action
 // of a run), and its arm-down step: while "PLAYER_ARM_UP_MG" still plays,
 // the body goes back to "PHASE_MOVEGROUP".

@@ -63,12 +63,17 @@ void PLAYER_orderRunTo(MatchPlayer* player, const float* target) {
   w[POSWORD_RUN_ACTIVE] = 1;
   w[POSWORD_RUN_MODE] = RUN_MODE_ORDERED;
   w[POSWORD_RUN_KIND] = RUN_MODE_ORDERED;  // the CPU's own run: no stick steers it
+  w[POSWORD_SUPPORT_RUN] = 0;              // the support run marks its own order after this
   w[POSWORD_RUN_LENGTH] = PLAYER_getAttribute(player, 3, false) * 60 / 100;
   // The draw order is part of the match: the chance first, then the delay.
   if (TeammateHasBall(player) && SIMRAND_next() % 10 > 2)
     PLAYER_setActionTimeout(player, PLAYER_armUp, static_cast<int>(SIMRAND_next() % 30) + 5);
   PLAYER_moveToPosition(player, target);
   PLAYER_setTask(player, 2, 0, 0, 0);
+}
+
+bool PLAYER_isMakingSupportRun(const MatchPlayer* player) {
+  return player->positioning[POSWORD_RUN_ACTIVE] != 0 && player->positioning[POSWORD_SUPPORT_RUN] != 0;
 }
 
 void PLAYER_armDown(MatchPlayer* player) {

@@ -83,6 +83,7 @@ void PLAYER_reset(MatchPlayer* player, const float* spot, int type, int refresh)
   if (player->scheduledCallback && player->dueTick >= AI_clock.matchTick) PLAYER_armDown(player);
   std::memset(player->challengePlan, 0, sizeof player->challengePlan);
   player->positioning[0] = player->positioning[1] = 0;
+  player->positioning[POSWORD_SUPPORT_RUN] = 0;
   player->scheduledCallback = nullptr;
   player->dueTick = -1;
   player->taskTimer = 0;

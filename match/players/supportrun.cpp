@@ -155,6 +155,7 @@ void PLAYER_startRun(MatchPlayer* player) {
     PLAYER_setActionTimeout(player, PLAYER_armUp, static_cast<int>(SIMRAND_next() % 30) + 5);
   PLAYER_setTask(player, kTaskRun, 0, 0, 0);
   player->positioning[POSWORD_RUN_ACTIVE] = 1;
+  player->positioning[POSWORD_SUPPORT_RUN] = 0;  // a called run, not the action choice's
   PLAYER_setRunKind(player, PLAYER_getRunKind(player) == 4 ? 3 : 1);
   player->positioning[POSWORD_RUN_START] = AI_getCurrentTick();
   player->positioning[POSWORD_RUN_LENGTH] = PLAYER_getAttribute(player, 3, false) * 60 / 100;

@@ -228,6 +228,7 @@ void OUTFIELD_orderedRun(MatchPlayer* player) {
   TEAM_getOffsideLine(player->team->side, &line);
   if (OUTFIELD_shouldEndRun(player, line)) {
     player->positioning[POSWORD_RUN_ACTIVE] = 0;
+    player->positioning[POSWORD_SUPPORT_RUN] = 0;
     SetRunKind(player, 3);
     PLAYER_setTask(player, TASK_POSITIONING, 1, 0, 0);
     return;

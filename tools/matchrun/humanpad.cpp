@@ -349,8 +349,15 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
         return;
       }
       return Tap(Below(3) == 0 ? PAD_PASS : Below(2) ? PAD_THROUGH : PAD_SHOT);
-    case CONTEXT_SETPLAY_RECEIVER:
-      return Tap(Below(3) == 0 ? PAD_THROUGH : Below(2) ? PAD_SHOT : PAD_LOB);
+    case CONTEXT_SETPLAY_RECEIVER: {
+      // The three offered receivers in turn (a set play comes a few times
+      // a match: a draw each time could leave one never chosen).
+      static constexpr int kReceiverButtons[3] = {PAD_THROUGH, PAD_SHOT, PAD_LOB};
+      if (receiverTurn_ < 0) receiverTurn_ = Below(3);
+      const int button = kReceiverButtons[receiverTurn_];
+      receiverTurn_ = (receiverTurn_ + 1) % 3;
+      return Tap(button);
+    }
     case CONTEXT_CORNER_TAKER:
       if (contextTicks_ < 10) {
         plan_.ticks = 10;
@@ -607,8 +614,11 @@ void HUMANPAD_afterTick() {
     MatchPlayer* was = w.player[n];
     if (p && was && p != was) {
       Count(HUMAN_HAND_OVER);
+      const ControlActionEntry* held = w.firstTimeEntry[n];
       if (w.switchKind[n] >= 0 && w.switchTick[n] == now)
         Count(w.switchKind[n]);
+      else if (held && held->player == p)
+        Count(HUMAN_SWITCH_LANDING);  // his first-time hold handed the pad to where the ball lands
       else if (AI_state.gameState == GAMESTATE_INPLAY && p->autoSwitchMark)
         Count(HUMAN_AUTO_SWITCH);
     }

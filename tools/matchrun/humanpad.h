@@ -100,6 +100,7 @@ class ScriptedHuman {
   float shotAim_ = 0.0f;  // a shot's stick off the goal's centre (turns)
   bool backed_ = false;   // last tick: the ball at his feet, a jostler at his back
   int shieldLeft_ = 0;    // ticks he still holds the stick centred to shield
+  int receiverTurn_ = -1;  // the set-play receiver he picks next (-1: not drawn yet)
 };
 
 // Counts of everything the scripted humans did, over any number of matches.

@@ -377,7 +377,8 @@ TEST_F(ChoiceTest, EpisodeDrawsInOrderAndSeededSituationsRepeat) {
 }
 
 // While a pass travels to a CPU player, his team's latest pass-option
-// receiver keeps getting the support run the choice would order.
+// receiver keeps getting the support run the choice would order, and is
+// marked as making one until another run is ordered for him.
 TEST_F(ChoiceTest, SupportUpdateRunsTheTeamTargetsRunForACpuReceiverOnly) {
   struct Case {
     const char* name;
@@ -404,6 +405,13 @@ TEST_F(ChoiceTest, SupportUpdateRunsTheTeamTargetsRunForACpuReceiverOnly) {
     CPU_episode.teamTarget[0] = c.selfTarget ? Decider() : runner;
     CPU_updateSupport(Decider());
     EXPECT_EQ(runner->positioning[POSWORD_RUN_ACTIVE] != 0, c.runs) << c.name;
+    EXPECT_EQ(PLAYER_isMakingSupportRun(runner), c.runs) << c.name;
+    if (c.runs) {
+      const float elsewhere[3] = {-600.0f, 0.0f, 1200.0f};
+      PLAYER_orderRunTo(runner, elsewhere);
+      EXPECT_TRUE(runner->positioning[POSWORD_RUN_ACTIVE]) << c.name;
+      EXPECT_FALSE(PLAYER_isMakingSupportRun(runner)) << c.name << ": another run order is no support run";
+    }
     Decider()->controller = nullptr;
     VORONOI_exit();
   }

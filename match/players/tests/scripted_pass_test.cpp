@@ -15,6 +15,7 @@
 #include "match/core/field.h"
 #include "match/core/hashstate.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/tests/team_setup.h"
 #include "match/players/ballcontact.h"
@@ -85,8 +86,21 @@ struct Played {
   int stateAtLanding = -1;
   bool met = false;      // the named receiver took the ball or stood at it
   MatchPlayer* caught = nullptr;  // who took the ball in its flight, before it came down
+  // The statistics the pass added, read on the last tick the named receiver
+  // had the ball: his team's attempts and completions, the passer's, the
+  // receiver's balls received.
+  int teamAttempts = -1, teamCompleted = -1, passerAttempts = -1, received = -1;
   uint64_t hash = 0;
 };
+
+struct PassCounts {
+  int teamAttempts, teamCompleted, passerAttempts, received;
+};
+PassCounts CountPasses(const MatchPlayer* passer, const MatchPlayer* receiver) {
+  const TeamMatchStats& t = STATS_block.teams[passer->team->side];
+  return {t.passAttempts, t.passesCompleted, passer->statsRow ? passer->statsRow->passAttempts : -1,
+          receiver && receiver->statsRow ? receiver->statsRow->ballsReceived : -1};
+}
 
 void Pad(int stickX, int stickY, int button, bool held, bool modifier) {
   padinput::Write(stickX, stickY, button, held, modifier);
@@ -142,6 +156,7 @@ Played PlayScript(const Script& s, int32_t seed) {
   const ReceiveRequest run{Animation::SequenceBank::FindByName("RECEIVE_RUN"), me->body->speed, 0.0f, 1.0f};
   RECEIVE_start(nullptr, me, &run, nullptr);
   const int32_t serialBefore = BALL_state.kickSerial;
+  const PassCounts countsBefore = CountPasses(me, mate);
 
   out.mate = mate;
   out.pressed = AI_clock.matchTick + kPressTick + 1;
@@ -164,7 +179,14 @@ Played PlayScript(const Script& s, int32_t seed) {
       out.stateAtLanding = AI_state.gameState;
       if (k.receiver && PASS_planar(BALL_state.position, k.receiver->body->position) < 48.0f) out.met = true;
     }
-    if (k.receiver && k.tick >= 0 && BALL_state.owner == k.receiver) out.met = true;
+    if (k.receiver && k.tick >= 0 && BALL_state.owner == k.receiver) {
+      out.met = true;
+      const PassCounts now = CountPasses(me, k.receiver);
+      out.teamAttempts = now.teamAttempts - countsBefore.teamAttempts;
+      out.teamCompleted = now.teamCompleted - countsBefore.teamCompleted;
+      out.passerAttempts = now.passerAttempts - countsBefore.passerAttempts;
+      out.received = now.received - countsBefore.received;
+    }
   }
   out.hash = AI_hashState();
   AI_exit();
@@ -215,6 +237,15 @@ TEST_F(ScriptedPassTest, HumanKicksLeaveAtTheContactFrameForTheSolvedTargetAndRe
     EXPECT_TRUE(!k.receiver || first.met) << "target " << k.target[0] << " " << k.target[2] << " landed "
                                           << first.landed[0] << " " << first.landed[2] << " mate task "
                                           << (first.mate ? first.mate->task : -1);
+    // A pass and its reception count once each, however many steps (the
+    // trap's hand-over, the reception's start) take the ball for him. (The
+    // lobbed through ball is a kick to a point, which counts as no pass.)
+    if (s.button == kPassButton && first.met) {
+      EXPECT_EQ(first.teamAttempts, 1);
+      EXPECT_EQ(first.teamCompleted, 1);
+      EXPECT_EQ(first.passerAttempts, 1);
+      EXPECT_EQ(first.received, 1);
+    }
     TearDown();
     EXPECT_EQ(PlayScript(s, 31).hash, first.hash);
   }

@@ -859,6 +859,21 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_EQ(s.mate->controller, CONTROLLER_get(0));
        },
        none, none, LongBallOver()},
+      // The same ball with the lob held instead: the first-time lob's hold
+      // hands the pad on to the landing teammate once it is held past its
+      // switch delay.
+      {"switch (landing player) by a held first-time lob", 0, -1000, 0, -1100, 0, 0, RIVAL,
+       [](int t, const Seen&, PadHands* h) {
+         if (t < 12) h->Hold(PAD_LOB);
+       },
+       14,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_firstTimeLob);
+         EXPECT_EQ(s.boundContext, CONTEXT_LOOSE_BALL);
+         EXPECT_EQ(s.controlled, s.mate);
+         EXPECT_EQ(s.mate->controller, CONTROLLER_get(0));
+       },
+       none, none, LongBallOver()},
       // Holding the goalkeeper's button while the opponents have the ball
       // lends him the pad.
       {"goalkeeper lent", 0, -300, none, none, 0, -250, RIVAL,
