@@ -72,11 +72,8 @@ bool AnimatedBody::PosePlayed() {
   if (!slots_) slots_ = Animation::AllocSlotSet();
   if (!slots_) return false;
   // The sequence turns the figure by its own turn from its start; the
-  // kinematic body keeps the heading, so the pose is turned back by it. The
-  // pose services face the figure along its heading at a track facing of a
-  // quarter turn; the kit's tracks face 0 at their start.
-  constexpr float kTrackForward = 0.25f;
-  const float turn = heading + kTrackForward - Animation::Bank::TurnBetween(*s, 0.0f, c->time, c->mirrored);
+  // kinematic body keeps the heading, so the pose is turned back by it.
+  const float turn = heading - Animation::Bank::TurnBetween(*s, 0.0f, c->time, c->mirrored);
   Animation::ReleaseSlots(slots_);
   Animation::Bank::EvaluateClipSequence(*s, turn, c->mirrored, c->time, slots_, caches_, false);
   Animation::EvaluateSlots(slots_, &record_, false, 0.05f);

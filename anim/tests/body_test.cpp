@@ -329,6 +329,26 @@ TEST(Body, PosesThePlayedSequenceAtItsTime) {
     EXPECT_NE(body.Cache(0).At(0).node, nullptr);
     EXPECT_EQ(body.Cache(1).At(0).node, nullptr);
 
+    // Mirrored, the left foot kicks, ahead all the same and on the left, the
+    // right one stays by the body; unmirrored the right kicks on the right.
+    constexpr int kToeL = 21;
+    const auto right = [&](const BodyMatrix* pose, int bone) {
+      return (pose[bone].m[12] - at[0]) * forward[1] - (pose[bone].m[14] - at[2]) * forward[0];
+    };
+    for (const bool mirror : {false, true}) {
+      SCOPED_TRACE(mirror ? "mirrored" : "as made");
+      const int kicking = mirror ? kToeL : kToeR, standingToe = mirror ? kToeR : kToeL;
+      body.SetController(Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                                           banktext::Find("KICK_SHOT"), 1.0f, 16.0f, 0),
+                         h, 0);
+      body.GetController()->mirrored = mirror;
+      const BodyMatrix* kick = body.GetPoseMatrices();
+      EXPECT_GT(along(kick, kicking), along(standing, kicking) + 10.0f);
+      EXPECT_LT(std::fabs(along(kick, standingToe) - along(standing, standingToe)), 6.0f);
+      EXPECT_GT(mirror ? -right(kick, kicking) : right(kick, kicking), 2.0f);
+      EXPECT_LT(mirror ? -right(kick, standingToe) : right(kick, standingToe), -2.0f);
+    }
+
     body.SetController(Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
                                                          banktext::Find("NOT_IN_THE_KIT"), 1.0f, 10.0f, 0),
                        h, 0);

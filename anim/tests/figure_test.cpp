@@ -291,4 +291,47 @@ TEST_F(FigureTest, MatricesOnRequestSkinThePoseAndLeaveItClear) {
   }
 }
 
+// A played kick faces the figure's heading: at its contact (tick 16) the
+// kicking toe is well ahead of the root along the heading and on its own
+// side, the standing toe level with where it stands; mirrored, the other
+// foot kicks, ahead all the same and on the other side.
+TEST_F(FigureTest, APlayedKickFacesTheHeadingMirroredOrNot) {
+  ShippedFigure figure;
+  if (!figure.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  Clip kick = MakeClip(0, 0, 30, 0, nullptr);
+  std::strcpy(kick.animation, "KICK_SHOT");
+  ClipSequence s = MakeSequence(&kick, 1);
+  ResolveClipSequence(s);
+  ASSERT_NE(kick.handle, nullptr);
+  constexpr int kToeL = 21, kToeR = 25;
+  const float at[3] = {100, 0, -50};
+  for (const float h : {0.0f, 0.3f}) {
+    for (const bool mirror : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "heading " << h << (mirror ? " mirrored" : ""));
+      AnimatedBody body;
+      body.SetPosition(at);
+      body.SetHeading(h);
+      SequenceNodeController* n = SequenceNodeController::Make(&s, 1, 16, mirror);
+      Animation::AddRef(n);
+      body.PlaySequence(n, nullptr, nullptr, 0, false);
+      Animation::Release(n);
+      const float sine = std::sin(6.2831853f * h), cosine = std::cos(6.2831853f * h);
+      // Along the heading and to its right, from where the body stands.
+      const auto place = [&](int bone, float* ahead, float* right) {
+        float p[3];
+        body.GetBoneTransform(bone, nullptr, p, 0);
+        *ahead = (p[0] - at[0]) * sine + (p[2] - at[2]) * cosine;
+        *right = (p[0] - at[0]) * cosine - (p[2] - at[2]) * sine;
+      };
+      float kickAhead, kickRight, standAhead, standRight;
+      place(mirror ? kToeL : kToeR, &kickAhead, &kickRight);
+      place(mirror ? kToeR : kToeL, &standAhead, &standRight);
+      EXPECT_GT(kickAhead, 20.0f);
+      EXPECT_LT(std::fabs(standAhead), 12.0f);
+      EXPECT_GT(mirror ? -kickRight : kickRight, 2.0f);
+      EXPECT_LT(mirror ? -standRight : standRight, -2.0f);
+    }
+  }
+}
+
 }  // namespace

@@ -238,7 +238,7 @@ inline void WriteFloat(DofMap map, int i, float u, const float* a, const float* 
     return;
   }
   const int c = d & 3;
-  pose[mirror[d >> 2] + c] = c == 2 ? -v : v;
+  pose[mirror[d >> 2] + c] = MirrorPositionComponent(c, v);
 }
 
 }  // namespace
@@ -336,10 +336,7 @@ inline void PutRotation(uint16_t d, const float* v, float* pose, const uint16_t*
     return;
   }
   float* out = pose + mirror[d >> 2];
-  out[0] = -v[0];
-  out[1] = -v[1];
-  out[2] = v[2];
-  out[3] = v[3];
+  for (int c = 0; c < 4; ++c) out[c] = MirrorRotationComponent(c, v[c]);
 }
 
 inline void WriteRotation(DofMap map, int i, float u, const float* a4, const float* b4, float* pose,

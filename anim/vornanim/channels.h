@@ -296,6 +296,16 @@ void LoadFloatKeys(DeltaF1 channels, const FloatDelta* deltas, const KeyPair& ke
                    const Selection* sel = nullptr);
 void UpdateFloatKeys(DeltaF1 channels, const FloatDelta* deltas, const KeyPair& keys, KeyCache& cache,
                      const Selection* sel = nullptr);
+// Mirroring plays a pose as its left-right image: each vector goes to its
+// partner's place (the mirror table) reflected across the figure's middle
+// plane. The figure's sideways axis is x (x right, y up, z forward), so a
+// mirrored position negates x, and a mirrored rotation (x, y, z, w) becomes
+// (x, -y, -z, w); forward stays forward.
+constexpr int kMirrorNegatedPosition = 0;
+inline bool MirrorNegatesRotation(int component) { return component == 1 || component == 2; }
+inline float MirrorPositionComponent(int component, float v) { return component == kMirrorNegatedPosition ? -v : v; }
+inline float MirrorRotationComponent(int component, float v) { return MirrorNegatesRotation(component) ? -v : v; }
+
 // Lerp of the two buffers into the pose; mirrored when a mirror table is
 // given (pass none for scale channels, which are written as they are).
 void WriteFloats(DofMap map, int count, float u, const float* a, const float* b, float* pose,
@@ -319,7 +329,7 @@ void LoadRotationKeys(DeltaQ channels, const RotationDelta* deltas, const KeyPai
 void UpdateRotationKeys(DeltaQ channels, const RotationDelta* deltas, const KeyPair& keys, KeyCache& cache,
                         const Selection* sel = nullptr);
 // Component-wise lerp, not renormalised; with wrap set B is negated first
-// when A.B <= 0. Mirrored: (-x, -y, z, w) into the partner vector.
+// when A.B <= 0. Mirrored: (x, -y, -z, w) into the partner vector.
 void WriteRotations(DofMap map, int count, float u, const float* a, const float* b, float* pose, bool wrap,
                     const uint16_t* mirror = nullptr, const Selection* sel = nullptr);
 

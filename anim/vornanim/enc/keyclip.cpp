@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "anim/vornanim/channels.h"
 #include "anim/vornanim/eval/records.h"
 #include "vorn/gfx/matrix.h"
 
@@ -101,9 +102,9 @@ FullPose Mirrored(const FullPose& p, const SkeletonIn& s) {
   for (size_t b = 0; b < s.bones.size(); ++b) {
     const size_t from = s.bones[b].mirror < 0 ? b : static_cast<size_t>(s.bones[b].mirror);
     const Quat& q = p.rotations[from];
-    m.rotations[b] = {-q[0], -q[1], q[2], q[3]};
+    for (int c = 0; c < 4; ++c) m.rotations[b][c] = MirrorRotationComponent(c, q[c]);
     const Vec3& t = p.translations[from];
-    m.translations[b] = {t[0], t[1], -t[2]};
+    for (int c = 0; c < 3; ++c) m.translations[b][c] = MirrorPositionComponent(c, t[c]);
   }
   m.root = {-p.root.x, p.root.z, -p.root.facing};
   return m;

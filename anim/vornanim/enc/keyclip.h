@@ -25,7 +25,7 @@
 // LASTFRAME + 1.
 //
 // Mirroring follows the evaluators: each bone takes its partner's pose,
-// rotations as (-x, -y, z, w), translations with z negated; root motion
+// rotations as (x, -y, -z, w), translations with x negated; root motion
 // with x and the facing negated.
 #pragma once
 

@@ -832,17 +832,12 @@ void WriteRaw(const RawGroups& groups, DofMap map, const RawKeys& k, int g, int 
   }
   const uint32_t m = partner[d >> 2];
   if (g == 0) {
-    pose[m] = -v[0];
-    pose[m + 1] = -v[1];
-    pose[m + 2] = v[2];
-    pose[m + 3] = v[3];
+    for (int i = 0; i < 4; ++i) pose[m + i] = MirrorRotationComponent(i, v[i]);
   } else if (g == 1) {
-    pose[m] = v[0];
-    pose[m + 1] = v[1];
-    pose[m + 2] = -v[2];
+    for (int i = 0; i < 3; ++i) pose[m + i] = MirrorPositionComponent(i, v[i]);
   } else {
-    const uint32_t comp = d & 3;
-    pose[m + comp] = comp == 2 ? -v[0] : v[0];
+    const int comp = static_cast<int>(d & 3);
+    pose[m + comp] = MirrorPositionComponent(comp, v[0]);
   }
 }
 
@@ -851,9 +846,9 @@ void ExchangeRaw(const RawGroups& groups, DofMap map, int g, int c, float* pose,
   const uint32_t d = map.Dof(groups.first[g] + c);
   const uint32_t m = mirror[d >> 2];
   if (g == 0 || g == 1) {
-    // Rotations negate x and y, positions z.
+    // Rotations negate y and z, positions x.
     const int width = g == 0 ? 4 : 3;
-    const auto negated = [g](int i) { return g == 0 ? i < 2 : i == 2; };
+    const auto negated = [g](int i) { return g == 0 ? MirrorNegatesRotation(i) : i == kMirrorNegatedPosition; };
     if (d < m) {
       for (int i = 0; i < width; ++i) {
         const float a = pose[d + i], b = pose[m + i];
@@ -866,11 +861,12 @@ void ExchangeRaw(const RawGroups& groups, DofMap map, int g, int c, float* pose,
     }
   } else if (g == 3) {
     const uint32_t comp = d & 3, base = d & ~3u;
+    const int c = static_cast<int>(comp);
     if (base < m) {
       const float a = pose[d], b = pose[m + comp];
-      pose[d] = comp == 2 ? -b : b;
-      pose[m + comp] = comp == 2 ? -a : a;
-    } else if (base == m && comp == 2) {
+      pose[d] = MirrorPositionComponent(c, b);
+      pose[m + comp] = MirrorPositionComponent(c, a);
+    } else if (base == m && c == kMirrorNegatedPosition) {
       pose[d] = -pose[d];
     }
   }

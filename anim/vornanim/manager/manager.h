@@ -145,8 +145,8 @@ class AnimationManager {
   // One body part into the record (see above); a null node leaves the
   // record.
   void EvaluateGroup(VORN::Node* evaluator, float time, uint8_t mirror, PoseRecord* record, int start);
-  // The body group, then bone 0 turned by the track's facing (less a
-  // quarter turn) plus the heading (TurnBodyRoot).
+  // The body group, then bone 0 turned by the track's facing plus the
+  // heading (TurnBodyRoot).
   void EvaluateBodyLeaf(EvaluatorPair* pair, const void* rootTrack, float heading, uint8_t mirror, float time,
                         PoseRecord* record);
   void EvaluateFace(const void* animation, float time, uint8_t mirror, PoseRecord* record);

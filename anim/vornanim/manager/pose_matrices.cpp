@@ -169,7 +169,9 @@ void RootMotionAt(const void* track, bool mirror, float time, float* forward, fl
 }
 
 void TurnBodyRoot(const void* track, bool mirror, float time, float heading, BoneRecord* root) {
-  float g = RootFacingAt(track, mirror, time) - 0.25f;
+  // The match figure faces +z, along its heading, at a facing of 0 (no
+  // quarter turn to take off).
+  float g = RootFacingAt(track, mirror, time);
   g -= std::trunc(g);
   if (g >= 0.5f) g -= 1.0f;
   if (g < -0.5f) g += 1.0f;

@@ -69,9 +69,11 @@ float RootFacingAt(const void* track, bool mirror, float time);
 void RootMotionAt(const void* track, bool mirror, float time, float* forward, float* lateral);
 
 // The root turn of a body evaluation: the track's facing at the time
-// (negated when mirrored), less a quarter turn, wrapped into [-0.5, 0.5),
-// plus the heading; bone 0's rotation and translation turn about the
-// vertical axis by that angle. Without a track the facing is 0.
+// (negated when mirrored), wrapped into [-0.5, 0.5), plus the heading;
+// bone 0's rotation and translation turn about the vertical axis by that
+// angle. Without a track the facing is 0. The figure faces +z (x to its
+// right), so a track facing 0 at heading h faces the figure along h.
+
 void TurnBodyRoot(const void* track, bool mirror, float time, float heading, BoneRecord* root);
 
 }  // namespace Animation

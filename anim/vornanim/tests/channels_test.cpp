@@ -157,7 +157,8 @@ TEST(FloatChannels, BaseThenDeltasOfTheBlock) {
   EXPECT_EQ(k2[0], v[0]);
   EXPECT_EQ(k2[1], v[1]);
 
-  // Written to the pose through the map; mirrored: the partner vector, z negated.
+  // Written to the pose through the map; mirrored: the partner vector, x
+  // negated (y and z as they are).
   float pose[16] = {};
   float a[2] = {1.0f, 2.0f}, b[2] = {3.0f, 6.0f};
   WriteFloats(ch.Map(), 2, 0.25f, a, b, pose);
@@ -167,7 +168,7 @@ TEST(FloatChannels, BaseThenDeltasOfTheBlock) {
   float mirrored[16] = {};
   WriteFloats(ch.Map(), 2, 0.25f, a, b, mirrored, mirror);
   EXPECT_EQ(mirrored[12 + 1], 1.5f);
-  EXPECT_EQ(mirrored[8 + 2], -3.0f);
+  EXPECT_EQ(mirrored[8 + 2], 3.0f);
 }
 
 TEST(WriteRotations, HemisphereTestOnlyOnWrapAndNoRenormalising) {
@@ -192,14 +193,15 @@ TEST(WriteRotations, HemisphereTestOnlyOnWrapAndNoRenormalising) {
     WriteRotations(m, 1, 0.5f, c.a.data(), c.b.data(), pose, c.wrap);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(pose[4 + k], c.half[k]) << c.wrap << " " << k;
   }
-  // Mirrored: (-x, -y, z, w) into the partner vector.
+  // Mirrored: (x, -y, -z, w) into the partner vector (the turn reflected
+  // across the figure's middle plane, x sideways).
   const uint16_t mirror[2] = {4, 0};
   float pose[8] = {};
   const float q[4] = {0.1f, 0.2f, 0.3f, 0.9f};
   WriteRotations(m, 1, 0.0f, q, q, pose, false, mirror);
-  EXPECT_EQ(pose[0], -0.1f);
+  EXPECT_EQ(pose[0], 0.1f);
   EXPECT_EQ(pose[1], -0.2f);
-  EXPECT_EQ(pose[2], 0.3f);
+  EXPECT_EQ(pose[2], -0.3f);
   EXPECT_EQ(pose[3], 0.9f);
   EXPECT_EQ(pose[4], 0.0f);
 }

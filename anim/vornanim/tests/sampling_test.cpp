@@ -178,17 +178,18 @@ TEST(SkelDeltaAnimEval, MirrorWritesPartnersAndAMaskLeavesTheRestAlone) {
   f.Fill(kUntouched);
   node.Run();
   const float* m = f.Data();
-  // The middle-line bone: x and y of its rotation and z of its position
-  // negated in place; left's channels land on right's vectors.
-  const float flip[4] = {-1, -1, 1, 1};
+  // The middle-line bone: y and z of its rotation and x of its position
+  // negated in place (reflected across the figure's middle plane); left's
+  // channels land on right's vectors.
+  const float flip[4] = {1, -1, -1, 1};
   for (int k = 0; k < 4; ++k) {
     EXPECT_NEAR(m[kMidRot + k], flip[k] * plain[kMidRot + k], 1e-6f);
     EXPECT_NEAR(m[kRightRot + k], flip[k] * plain[kLeftRot + k], 1e-6f);
     EXPECT_NEAR(m[kLeftRot + k], flip[k] * plain[kRightRot + k], 1e-6f);
   }
-  EXPECT_NEAR(m[kMidPos + 2], -plain[kMidPos + 2], 1e-6f);
-  EXPECT_NEAR(m[kMidPos], plain[kMidPos], 1e-6f);
-  EXPECT_NEAR(m[kLeftPos + 4], plain[kLeftPos], 1e-6f);  // right's x
+  EXPECT_NEAR(m[kMidPos + 2], plain[kMidPos + 2], 1e-6f);
+  EXPECT_NEAR(m[kMidPos], -plain[kMidPos], 1e-6f);
+  EXPECT_NEAR(m[kLeftPos + 4], -plain[kLeftPos], 1e-6f);  // right's x
 
   // A mask of left's rotation and mid's position y only.
   animtest::Bytes mask;
@@ -341,16 +342,17 @@ TEST(RawAnimEval, MirroredMiddleLineAndPairsAsymmetricMaskWritesPartners) {
   const std::vector<float> plain(f.Data(), f.Data() + kPoseFloats);
   node.Set(3, &in->mirror);
   node.Run();
-  const float flip[4] = {-1, -1, 1, 1};
+  const float flip[4] = {1, -1, -1, 1};
   for (int k = 0; k < 4; ++k) {
     EXPECT_NEAR(f.Data()[kMidRot + k], flip[k] * plain[kMidRot + k], 1e-6f);
     EXPECT_NEAR(f.Data()[kRightRot + k], flip[k] * plain[kLeftRot + k], 1e-6f);
     EXPECT_NEAR(f.Data()[kLeftRot + k], flip[k] * plain[kRightRot + k], 1e-6f);
   }
-  EXPECT_NEAR(f.Data()[kMidPos + 2], -plain[kMidPos + 2], 1e-6f);
+  EXPECT_NEAR(f.Data()[kMidPos], -plain[kMidPos], 1e-6f);
   EXPECT_NEAR(f.Data()[kMidPos + 1], plain[kMidPos + 1], 1e-6f);
-  EXPECT_NEAR(f.Data()[kLeftPos + 4], plain[kLeftPos], 1e-6f);
-  EXPECT_NEAR(f.Data()[kLeftPos], plain[kLeftPos + 4], 1e-6f);
+  EXPECT_NEAR(f.Data()[kMidPos + 2], plain[kMidPos + 2], 1e-6f);
+  EXPECT_NEAR(f.Data()[kLeftPos + 4], -plain[kLeftPos], 1e-6f);
+  EXPECT_NEAR(f.Data()[kLeftPos], -plain[kLeftPos + 4], 1e-6f);
 
   // An asymmetric mask selecting, mirrored, left's rotation (block 5) and
   // mid's z (block 6): written straight to the partners; the rest stays.
@@ -363,10 +365,10 @@ TEST(RawAnimEval, MirroredMiddleLineAndPairsAsymmetricMaskWritesPartners) {
   for (int i = 0; i < kPoseFloats; ++i) {
     if (i >= kRightRot && i < kRightRot + 4)
       EXPECT_NEAR(f.Data()[i], flip[i - kRightRot] * plain[i - kRightRot + kLeftRot], 1e-6f);
-    else if (i == kMidPos + 2)
+    else if (i == kMidPos)
       EXPECT_NEAR(f.Data()[i], -plain[i], 1e-6f);
     else if (i >= kMidPos && i < kMidPos + 3)
-      EXPECT_NEAR(f.Data()[i], plain[i], 1e-6f) << i;  // x and y in the same vector
+      EXPECT_NEAR(f.Data()[i], plain[i], 1e-6f) << i;  // y and z in the same vector
     else
       EXPECT_EQ(f.Data()[i], kUntouched) << i;
   }

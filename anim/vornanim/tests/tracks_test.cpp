@@ -164,7 +164,7 @@ TEST(Masks, SelectChannelsByRunsAndMirroredConstants) {
       SelectChannels(mask, kMaskPositions, DofMap{reinterpret_cast<const uint8_t*>(map.data())}, 6, out, 8),
       0);
 
-  // Constant rotations: written as they are, or mirrored as (-x, -y, z, w)
+  // Constant rotations: written as they are, or mirrored as (x, -y, -z, w)
   // into the partner vector; only the selected channels.
   Bytes c;
   c.U16(4, 2);
@@ -179,9 +179,10 @@ TEST(Masks, SelectChannelsByRunsAndMirroredConstants) {
   WriteConstRotations(ConstChannels(c.P()), cache, mirrored, mirror);
   EXPECT_EQ(pose[0], 1.0f);
   EXPECT_EQ(pose[4], -1.0f);
-  EXPECT_EQ(mirrored[4], -1.0f);  // channel 0 into vector 1, x negated
-  EXPECT_EQ(mirrored[6], 1.0f);
-  EXPECT_EQ(mirrored[0], 1.0f);  // channel 1 into vector 0
+  EXPECT_EQ(mirrored[4], 1.0f);  // channel 0 into vector 1, y and z negated
+  EXPECT_EQ(mirrored[5], -1.0f);
+  EXPECT_EQ(mirrored[6], -1.0f);
+  EXPECT_EQ(mirrored[0], -1.0f);  // channel 1 into vector 0, x as it is
   const uint16_t only1 = 1;
   const Selection sel{&only1, 1};
   float selected[8] = {};

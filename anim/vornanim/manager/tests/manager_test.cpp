@@ -282,8 +282,8 @@ TEST_F(Manager, EvaluatesEachPartIntoItsBones) {
   for (int k = 0; k < 4; ++k) EXPECT_NEAR(record.bones[5].rotation[k], q[k], 2e-3f) << k;
   for (int k = 0; k < 4; ++k) EXPECT_NEAR(record.bones[19].rotation[k], rest.bones[19].rotation[k], 1e-6f);
   // The root: its own half turn about z, then turned about y by
-  // 0.1 - 0.25 + 0.2 = 0.05 turns.
-  float root[4], yaw[4] = {0, std::sin(0.05f * 3.14159265f), 0, std::cos(0.05f * 3.14159265f)};
+  // 0.1 + 0.2 = 0.3 turns.
+  float root[4], yaw[4] = {0, std::sin(0.3f * 3.14159265f), 0, std::cos(0.3f * 3.14159265f)};
   Turn(0.05f, root);
   const float want[4] = {yaw[3] * root[0] + yaw[1] * root[2], yaw[3] * root[1] + yaw[1] * root[3],
                          yaw[3] * root[2] - yaw[1] * root[0], yaw[3] * root[3] - yaw[1] * root[1]};
@@ -303,7 +303,7 @@ TEST_F(Manager, EvaluatesEachPartIntoItsBones) {
   for (int k = 0; k < 4; ++k) {
     EXPECT_NEAR(parts.bones[26].rotation[k], q[k], 2e-3f);
     EXPECT_NEAR(parts.bones[41].rotation[k], x[k], 2e-3f);
-    EXPECT_NEAR(parts.bones[46].rotation[k], k < 2 ? -x[k] : x[k], 2e-3f) << "mirrored";
+    EXPECT_NEAR(parts.bones[46].rotation[k], (k == 1 || k == 2) ? -x[k] : x[k], 2e-3f) << "mirrored";
   }
   EXPECT_EQ(std::memcmp(&parts.bones[0], &record.bones[0], sizeof(BoneRecord) * 26), 0);
   manager_.CopyRestFaceAndHands(&parts);

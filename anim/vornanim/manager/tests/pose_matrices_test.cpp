@@ -224,15 +224,15 @@ TEST(RootMotion, QueriesAndTheBodyRootTurn) {
   EXPECT_FLOAT_EQ(forward, 10);
   EXPECT_FLOAT_EQ(lateral, -4);
 
-  // The root turns by the wrapped facing less a quarter plus the heading:
-  // the root's own translation and rotation turn about y.
+  // The root turns by the wrapped facing (negated when mirrored) plus the
+  // heading: the root's own translation and rotation turn about y.
   struct Case {
     float facing;
     bool mirror;
     float heading;
     float turns;  // expected turn of the root
-  } cases[] = {{0, false, 0, -0.25f}, {0.1f, false, 0, -0.15f}, {0.1f, true, 0, -0.35f},
-               {0.45f, false, 0.3f, 0.5f}, {-0.4f, false, 0.1f, 0.45f}};
+  } cases[] = {{0, false, 0, 0},          {0.1f, false, 0, 0.1f},       {0.1f, true, 0, -0.1f},
+               {0.45f, false, 0.3f, 0.75f}, {-0.4f, false, 0.1f, -0.3f}, {0.7f, true, 0.05f, -0.65f}};
   for (const Case& c : cases) {
     const Track t(c.facing);
     BoneRecord root{};
