@@ -145,7 +145,7 @@ TEST_F(BlendControllerTest, ARunToTheEndMovesAsTheBlendedMotionPredicts) {
     }
     const float dx = r.c->position[0] - origin[0], dz = r.c->position[2] - origin[2];
     EXPECT_GT(d, 10.0f);
-    EXPECT_NEAR(std::hypot(dx, dz), d, 0.01f * d) << r.c->GetType();
+    EXPECT_NEAR(std::hypot(dx, dz), d, 0.01f) << r.c->GetType();
     EXPECT_NEAR(WrapTurn(std::atan2(dx, dz) / roottrack::kTau - a), 0.0f, 0.01f) << r.c->GetType();
     EXPECT_NEAR(WrapTurn(r.c->GetHeading() - turn), 0.0f, 1e-3f) << r.c->GetType();
   }
