@@ -68,6 +68,9 @@ const char kUsage[] =
     "                group and children, a morphed block, a floor, batches of lines and\n"
     "                a textured quad), particles (smoke from three chimneys through a\n"
     "                particle system: puffs rise, grow and fade, and expire after 3 s),\n"
+    "                sgr-frame (the scene renderer opens the display and brackets the\n"
+    "                frames: a wire cube in 3-D, 2-D tiles, the safe-frame outline, the\n"
+    "                frame rate and its message log as debug texts),\n"
     "                video (the stream player plays a clip with its sound, each frame\n"
     "                drawn centred; a sixtieth of a second of the clip per frame)\n"
     "  --size WxH    back-buffer size (default 640x480)\n"
@@ -156,7 +159,7 @@ int main(int argc, char** argv) {
     }
   }
   if (frames == 0 && (null || !png.empty())) frames = 1;
-  if (scene == "display" || scene == "buffers") {
+  if (scene == "display" || scene == "buffers" || scene == "sgr-frame") {
     if (null) {
       os::InitVideo("dummy");  // the library's window, on no display
     } else {
@@ -171,7 +174,9 @@ int main(int argc, char** argv) {
     o.null = null;
     o.png = png;
     if (scene == "buffers" && loseAt == UINT32_MAX) o.loseAt = 30;
-    int rc = scene == "buffers" ? vorndemo::RunBuffersScene(o) : vorndemo::RunDisplayScene(o);
+    int rc = scene == "buffers"     ? vorndemo::RunBuffersScene(o)
+             : scene == "sgr-frame" ? vorndemo::RunSgrFrameScene(o)
+                                    : vorndemo::RunDisplayScene(o);
     if (profile) PrintProfile();
     os::ShutdownVideo();
     return rc;
