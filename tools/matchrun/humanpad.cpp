@@ -52,7 +52,7 @@ float Wrap(float h) { return h - std::floor(h + 0.5f); }
 constexpr int kJostleTask = 31;
 // Of a hundred plans with the ball at his feet short of the last third,
 // those he plays something other than the carry, the pass and the shot.
-constexpr int kOtherPlay = 8;
+constexpr int kOtherPlay = 12;
 
 }  // namespace
 
@@ -262,7 +262,8 @@ void ScriptedHuman::Carry(MatchPlayer* p) {
   const MatchPlayer* keeper = p->team->opponent ? p->team->opponent->goalkeeper : nullptr;
   const bool keeperNear = Playing(keeper) && PASS_planar(keeper->body->position, p->body->position) < 300.0f;
   if (InTheirArea(p) && ((toGoal < 300.0f && across < 500.0f) || keeperNear || (pressed && Below(8) == 0))) {
-    plan_.channels = 1u << PAD_SHOT;
+    // One shot in three placed (the modifier held with it).
+    plan_.channels = 1u << PAD_SHOT | (Below(3) == 0 ? 1u << PAD_MODIFIER : 0u);
     plan_.ticks = keeperNear ? 2 + Below(3) : 3 + Below(8);
     return;
   }
@@ -362,6 +363,8 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
       // Sniper mode open: the offered runner goes where the stick sends him
       // (toward goal), and the through pass or the lob plays him in.
       if (PASS_isSniperMode() && PASS_getSniperPasser() == p && r < 80) {
+        // Now and then the next offered runner first (sniper pressed again).
+        if (r < 20) return Tap(PAD_SNIPER);
         if (r < 40) return Tap(PAD_THROUGH);
         plan_.channels = 1u << PAD_LOB;
         plan_.ticks = 4 + Below(12);

@@ -69,6 +69,7 @@ struct Seen {
   float kickFrom[3] = {};
   float kickTarget[3] = {};
   MatchPlayer* kickReceiver = nullptr;
+  MatchPlayer* passReceiver = nullptr;  // whom his first kick for someone else was for
   float apex = 0.0f;                  // the ball's highest point in the 60 ticks after the kick
   MatchPlayer* controlled = nullptr;  // the controller's player at the end
   int tasks[2] = {-1, -1};            // the mate's task at the end, the rival's
@@ -315,6 +316,9 @@ class HumanPlay : public ::testing::Test {
           s.kickFrom[i] = BALL_state.position[i], s.kickTarget[i] = BALL_state.targetPosition[i];
         s.kickReceiver = BALL_state.intendedReceiver;
       }
+      if (!s.passReceiver && BALL_state.kickSerial != kickSerial && BALL_state.lastKicker == s.me &&
+          BALL_state.intendedReceiver != s.me)
+        s.passReceiver = BALL_state.intendedReceiver;
       if (s.ownedTick < 0 && BALL_getOwner() == s.me) s.ownedTick = t;
       if (s.mate && s.mate->task == 2) s.mateRan = true;
       if (s.kickTick >= 0 && t <= s.kickTick + 60 && BALL_state.position[1] > s.apex)
@@ -954,12 +958,15 @@ TEST_F(HumanPlay, TheScriptedPersonPlaysToWin) {
          EXPECT_GT(run->deepest, areaLine + 200.0f);
          EXPECT_EQ(s.bound, ACTION_shoot);
        }},
-      // A defender on him in his own half, a teammate free up the pitch: the
-      // ball goes to the teammate.
-      {"closed down: the pass to the free teammate", 0, -300, 700, 600, 0, -110, ME, Person(5, pressed), 60,
+      // A defender on him in the last third (where the ball at his feet is
+      // always his own play, never an odd press), a teammate free and onside
+      // to his side: the ball goes to the teammate, whatever touches he
+      // takes first.
+      {"closed down: the pass to the free teammate", 0, areaLine - 900, 700, areaLine - 1000, 0, areaLine - 760, ME,
+       Person(5, pressed), 60,
        [](const Seen& s) {
-         ASSERT_GE(s.kickTick, 0);
-         EXPECT_EQ(s.kickReceiver, s.mate);
+         ASSERT_NE(s.passReceiver, nullptr);
+         EXPECT_EQ(s.passReceiver, s.mate);
        }},
       // Without the ball he closes the man on it down and tackles him.
       {"the tackle from the front", 0, -300, none, none, 0, -80, RIVAL, Person(7, defending), 60,
