@@ -320,6 +320,13 @@ void RULES_advantageHandler() {
   if (t > (longBall ? kWatchLimitLongBall : kWatchLimit)) PostReport(REV_AWARD_FOUL, ReportFromRecord());
 }
 
+bool RULES_awardWatchedPenalty() {
+  const FoulRecord& f = RULES_foul;
+  if (R().state != REFSTATE_ADVANTAGE || !R().handler || !f.penalty || !f.offender || !f.victim) return false;
+  PostReport(REV_AWARD_FOUL, ReportFromRecord());
+  return true;
+}
+
 void RULES_checkAdvantage(MatchPlayer* player) {
   if (AI_state.gameState != GAMESTATE_INPLAY || !player) return;
   if (R().state == REFSTATE_ADVANTAGE && R().handler) {

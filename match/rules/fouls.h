@@ -103,6 +103,11 @@ void RULES_signalAdvantage();
 // ball: in play, awards the foul under an advantage watch, else posts event
 // 53 with him (the offside call).
 void RULES_checkAdvantage(MatchPlayer* player);
+// The ball went out of play without a goal while the referee watched a
+// penalty foul (held open for the shot on its way): the advantage never
+// came, so the penalty is awarded (event 56) instead of the out-of-play
+// restart. True when it was; false, and nothing done, without such a watch.
+bool RULES_awardWatchedPenalty();
 // Period start: offside marks, the foul's players, the watch and a pending
 // sending-off cleared.
 void RULES_resetFoulState();

@@ -340,6 +340,11 @@ void RULES_onPlayEvent(int id, const void* payload) {
       break;
     case REV_BALL_OUT:
       if (REFEREE_isCallingFoul()) break;
+      // A penalty foul watched while the shot was on its way, and the shot
+      // gone out without a goal: the penalty, not the goal kick or corner.
+      if (AI_state.gameState == GAMESTATE_INPLAY && !(BALL_getState().flags & BALLF_GOAL) &&
+          RULES_awardWatchedPenalty())
+        break;
       if (AI_state.gameState == GAMESTATE_INPLAY || AI_state.gameState == GAMESTATE_CLOCKSTOP)
         RULES_processBallOut(OutPointOf(payload).at);
       break;

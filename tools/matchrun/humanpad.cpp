@@ -8,6 +8,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/core/teamtactics.h"
 #include "match/players/controlaction.h"
@@ -26,6 +27,7 @@
 #include "match/players/sniperkick.h"
 #include "match/players/supportrun.h"
 #include "match/rules/clock.h"
+#include "match/rules/fouls.h"
 #include "platform/byteorder.h"
 #include "shell/inputsys.h"
 
@@ -48,6 +50,9 @@ uint8_t StickByte(float v, bool up) {
 float Wrap(float h) { return h - std::floor(h + 0.5f); }
 
 constexpr int kJostleTask = 31;
+// Of a hundred plans with the ball at his feet short of the last third,
+// those he plays something other than the carry, the pass and the shot.
+constexpr int kOtherPlay = 8;
 
 }  // namespace
 
@@ -119,7 +124,189 @@ void ScriptedHuman::Tap(int channel, int ticks) {
 namespace {
 bool OwnHalf(const MatchPlayer* p) { return PASS_attackSign(p->team) * p->body->position[2] < 0.0f; }
 float GoalZ(const MatchPlayer* p) { return PASS_attackSign(p->team) * FIELD_pitch.halfLength; }
+
+// How far he is from the goal line he attacks.
+float ToGoal(const MatchPlayer* p) {
+  return FIELD_pitch.halfLength - PASS_attackSign(p->team) * p->body->position[2];
+}
+bool InTheirArea(const MatchPlayer* p) {
+  return ToGoal(p) < FIELD_pitch.penaltyAreaDepth &&
+         std::fabs(p->body->position[0]) < FIELD_pitch.penaltyAreaHalfWidth;
+}
+
+bool Playing(const MatchPlayer* q) { return q && q->body && !q->excluded; }
+
+// What he sees ahead of him: the nearest opponent within a sixth of a turn
+// either side of the way he means to go (and which side of it he stands).
+struct Ahead {
+  const MatchPlayer* rival = nullptr;
+  float distance = 1.0e9f;
+  float side = 0.0f;  // turns from the way to him
+};
+Ahead LookAhead(const MatchPlayer* p, float heading) {
+  Ahead a;
+  const MatchTeam* them = p->team ? p->team->opponent : nullptr;
+  for (int i = 0; them && i < them->playerCount; ++i) {
+    const MatchPlayer* q = them->players[i];
+    if (!Playing(q)) continue;
+    const float side = Wrap(PASS_headingTo(p->body->position, q->body->position) - heading);
+    const float d = PASS_planar(p->body->position, q->body->position);
+    if (std::fabs(side) < 1.0f / 6.0f && d < a.distance) a.rival = q, a.distance = d, a.side = side;
+  }
+  return a;
+}
+
+// The distance from q to the segment a-b (planar).
+float FromLane(const float* a, const float* b, const float* q) {
+  const float dx = b[0] - a[0], dz = b[2] - a[2];
+  const float len2 = dx * dx + dz * dz;
+  float t = len2 > 0.0f ? ((q[0] - a[0]) * dx + (q[2] - a[2]) * dz) / len2 : 0.0f;
+  t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+  const float px = a[0] + t * dx - q[0], pz = a[2] + t * dz - q[2];
+  return std::sqrt(px * px + pz * pz);
+}
+
+// The teammate a person would pass to: at least `minGain` nearer the goal
+// than he is, onside, with no opponent near him or across the ball's way;
+// the one farthest forward and freest wins. Null when none is open.
+const MatchPlayer* OpenTeammate(const MatchPlayer* p, float minGain) {
+  const MatchTeam* us = p->team;
+  const MatchTeam* them = us ? us->opponent : nullptr;
+  if (!them) return nullptr;
+  const float sign = PASS_attackSign(us);
+  const float* at = p->body->position;
+  // The offside line: the second-last opponent's depth, or the ball's.
+  float last = -1.0e9f, second = -1.0e9f;
+  for (int i = 0; i < them->playerCount; ++i) {
+    const MatchPlayer* q = them->players[i];
+    if (!Playing(q)) continue;
+    const float depth = sign * q->body->position[2];
+    if (depth > last)
+      second = last, last = depth;
+    else if (depth > second)
+      second = depth;
+  }
+  const float line = std::fmax(second, std::fmax(sign * at[2], 0.0f));
+  const MatchPlayer* best = nullptr;
+  float bestScore = 0.0f;
+  for (int i = 0; i < us->playerCount; ++i) {
+    const MatchPlayer* q = us->players[i];
+    if (q == p || !Playing(q) || q->positionIndex == 0) continue;
+    const float* to = q->body->position;
+    const float gain = sign * (to[2] - at[2]);
+    const float d = PASS_planar(at, to);
+    if (gain < minGain || d < 250.0f || d > 2600.0f) continue;
+    if (sign * to[2] > line + 20.0f) continue;
+    float free = 1.0e9f;
+    bool blocked = false;
+    for (int k = 0; k < them->playerCount && !blocked; ++k) {
+      const MatchPlayer* o = them->players[k];
+      if (!Playing(o)) continue;
+      free = std::fmin(free, PASS_planar(to, o->body->position));
+      blocked = FromLane(at, to, o->body->position) < 110.0f + 0.05f * PASS_planar(at, o->body->position);
+    }
+    if (blocked || free < 240.0f) continue;
+    const float score = gain + 0.5f * std::fmin(free, 600.0f) - 0.15f * d + 2000.0f;
+    if (!best || score > bestScore) best = q, bestScore = score;
+  }
+  return best;
+}
+
 }  // namespace
+
+// The way he runs with the ball: up the pitch while far out, at the goal in
+// the last third; round the nearest defender in his way outside the area;
+// sprinting while the way is clear and always in the area.
+float ScriptedHuman::CarryHeading(const MatchPlayer* p, bool* sprint) const {
+  const float* at = p->body->position;
+  const float toGoal = ToGoal(p);
+  // Far out he goes up the pitch; in the last third at the goal, or, out
+  // wide, on down the wing to cross.
+  float aimX = 0.0f;
+  if (toGoal > FIELD_pitch.length / 3.0f)
+    aimX = at[0] * 0.6f;
+  else if (std::fabs(at[0]) > FIELD_pitch.penaltyAreaHalfWidth - 100.0f)
+    aimX = at[0];
+  const float to[3] = {aimX, 0.0f, GoalZ(p)};
+  float heading = PASS_headingTo(at, to);
+  const Ahead a = LookAhead(p, heading);
+  // Not while the ball comes under control: a sprint's first touch knocks
+  // it far ahead.
+  // Nor close in, where the next touch sets up the shot.
+  *sprint = ownTicks_ > 12 && (a.distance > 600.0f || InTheirArea(p)) && toGoal > 560.0f;
+  // In the area he goes at the goal, whoever stands in the way.
+  if (a.rival && a.distance < 420.0f && !InTheirArea(p)) {
+    // Round him on the side away from him; along a touch line, inside.
+    float turn = a.side > 0.0f ? -1.0f : 1.0f;
+    const float edge = FIELD_pitch.halfWidth - 350.0f;
+    const float nextX = at[0] + std::sin((heading + turn * 0.15f) * 6.2831855f) * 300.0f;
+    if (std::fabs(nextX) > edge) turn = -turn;
+    heading += turn * (0.2f - std::fabs(a.side)) * (a.distance < 200.0f ? 1.0f : 0.7f);
+  }
+  return Wrap(heading + dodge_);
+}
+
+// A new plan for the ball at his feet.
+void ScriptedHuman::Carry(MatchPlayer* p) {
+  bool sprint = false;
+  const float heading = CarryHeading(p, &sprint);
+  const Ahead a = LookAhead(p, heading);
+  const float toGoal = ToGoal(p);
+  const float across = std::fabs(p->body->position[0]);
+  // Closed down: a defender in his way, or one at his side or back.
+  const MatchPlayer* near = PLAYER_findNearestOpponentByCell(p);
+  const bool pressed =
+      a.distance < 230.0f || (Playing(near) && PASS_planar(near->body->position, p->body->position) < 170.0f);
+  // Close in, or the keeper coming out at him: the shot at once, aimed at
+  // the goal. In the area he looks again every few ticks.
+  const MatchPlayer* keeper = p->team->opponent ? p->team->opponent->goalkeeper : nullptr;
+  const bool keeperNear = Playing(keeper) && PASS_planar(keeper->body->position, p->body->position) < 300.0f;
+  if (InTheirArea(p) && ((toGoal < 300.0f && across < 500.0f) || keeperNear || (pressed && Below(8) == 0))) {
+    plan_.channels = 1u << PAD_SHOT;
+    plan_.ticks = keeperNear ? 2 + Below(3) : 3 + Below(8);
+    return;
+  }
+  // In shooting range outside the area, central: now and then the shot
+  // from distance, sooner when a defender closes him down.
+  if (!InTheirArea(p) && toGoal < 1500.0f && across < 800.0f && Below(pressed ? 3 : 8) == 0) {
+    plan_.channels = 1u << PAD_SHOT;
+    plan_.ticks = 6 + Below(10);
+    return;
+  }
+  // Wide near the goal line: a cross now and then.
+  if (!InTheirArea(p) && PASS_isInCrossZone(p->team, p->body->position) && Below(2) == 0) {
+    plan_.channels = 1u << PAD_LOB;
+    if (Below(3) == 0) {
+      // Pressed again while the first press still winds up: the other cross.
+      plan_.ticks = 3 + Below(5);
+      plan_.againAfter = 2 + Below(6);
+    } else {
+      plan_.ticks = 6 + Below(14);
+    }
+    return;
+  }
+  // Closed down outside the area: the pass to the open teammate, forward
+  // if he can, square or back if he must, the stick on him. With time on
+  // the ball, now and then the pass forward through the lines.
+  const MatchPlayer* mate = nullptr;
+  if (!InTheirArea(p) && pressed && Below(5))
+    mate = OpenTeammate(p, -350.0f);
+  else if (!InTheirArea(p) && Below(10) == 0)
+    mate = OpenTeammate(p, 400.0f);
+  if (mate) {
+    plan_.channels = 1u << PAD_PASS;
+    plan_.ticks = 2;
+    plan_.aim = true;
+    plan_.aimHeading = PASS_headingTo(p->body->position, mate->body->position);
+    return;
+  }
+  // On he goes, now and then a step to one side.
+  if (Below(6) == 0)
+    dodge_ = static_cast<float>(Below(2) ? 1 : -1) * 0.08f;
+  else
+    dodge_ = 0.0f;
+  plan_.ticks = InTheirArea(p) ? 2 + Below(3) : 4 + Below(8);
+}
 
 // A new plan for the context the pad is in. Hold times cover the power bar
 // from a tap to full power; taps are two ticks.
@@ -130,30 +317,41 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
   switch (context) {
     case CONTEXT_ON_BALL: {
       const bool ownsBall = BALL_getOwner() == p;
-      // Dribbling with the stick most of the time; a skill gesture or a
-      // flick while he has just taken the ball.
+      // Dribbling with the stick most of the time; now and then a skill
+      // gesture or a flick as he takes the ball or runs with it.
       int r = Below(100);
-      if (receiving && r < 14) {
+      if (receiving && r < 4) {
         plan_.gesture = true;
         plan_.ticks = 10 + Below(10);
         return;
       }
-      if (receiving && r < 22) {
+      if (receiving && r < 7) {
         plan_.flick = true;
         plan_.ticks = 2 + Below(3);
         flickHeading_ = static_cast<float>(Below(1000)) / 1000.0f;
         return;
       }
-      // In the opponents' half he sells a shot as the ball comes to him.
-      if (receiving && r < 34 && !OwnHalf(p)) {
+      // In the opponents' half he sells a shot as the ball comes to him or
+      // as he runs with it, short of the last third.
+      if (receiving && r < 11 && !OwnHalf(p) && (!ownsBall || ToGoal(p) > FIELD_pitch.length / 3.0f)) {
         plan_.channels = 1u << PAD_SHOT | 1u << PAD_TRICK;
         plan_.ticks = 3;
         return;
       }
       if (!ownsBall && !receiving) return;
-      // The ball still on its way to him: he plays it first time, to a
-      // teammate's feet or into space, or lofted, the stick steering it.
-      if (receiving && !ownsBall && r < 60) {
+      // His own touch ahead of him: he runs onto it.
+      if (!ownsBall && BALL_state.lastKicker == p) {
+        plan_.ticks = 4;
+        return;
+      }
+      // The ball still on its way to him: now and then he plays it first
+      // time, to a teammate's feet or into space, or lofted, the stick
+      // steering it; otherwise he takes it in his stride.
+      if (receiving && !ownsBall) {
+        if (r >= 35) {
+          plan_.ticks = 4;
+          return;
+        }
         const int k = Below(4);
         if (k < 2) return Tap(PAD_PASS);
         if (k == 2) return Tap(PAD_THROUGH);
@@ -169,35 +367,12 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
         plan_.ticks = 4 + Below(12);
         return;
       }
-      // He carries the ball toward goal and into the box, where he shoots;
-      // on the way he lays it off to a teammate now and then (the stick
-      // points ahead, so the smart pass goes forward).
-      const float toGoal = FIELD_pitch.halfLength - PASS_attackSign(p->team) * p->body->position[2];
-      const float across = std::fabs(p->body->position[0]);
-      const bool inBox = toGoal < 864.0f && across < 1056.0f;
-      if (ownsBall && inBox) {
-        if (r < 40) {
-          plan_.channels = 1u << PAD_SHOT;
-          plan_.ticks = 3 + Below(20);
-          return;
-        }
-        if (r < 80) {
-          plan_.ticks = 6 + Below(12);
-          return;
-        }
-      } else if (ownsBall && toGoal < FIELD_pitch.length / 3.0f && across < 1600.0f) {
-        if (r < 65) {
-          plan_.ticks = 6 + Below(12);
-          return;
-        }
-      } else if (ownsBall) {
-        if (r < 45) {
-          plan_.ticks = 8 + Below(20);  // dribble on
-          return;
-        }
-        if (r < 65) return Tap(PAD_PASS);
-      } else if (r < 40) {
-        plan_.ticks = 8 + Below(20);
+      // With the ball at his feet he plays: he carries it toward goal and
+      // into the area, passes forward to an open teammate when a defender
+      // closes him down, and shoots from close in. Now and then, short of
+      // the last third, he tries something else (below).
+      if (ownsBall && (ToGoal(p) < FIELD_pitch.length / 3.0f || Below(100) >= kOtherPlay)) {
+        Carry(p);
         return;
       }
       r = Below(100);
@@ -264,9 +439,18 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
     case CONTEXT_OFF_BALL: {
       const MatchPlayer* owner = BALL_getOwner();
       const int r = Below(100);
-      if (owner && owner->team != p->team && p->body &&
-          PASS_planar(owner->body->position, p->body->position) < 240.0f && r < 60)
-        return Tap(PAD_LOB);
+      // The tackle when the man with the ball is close and in front of
+      // him; while he closes in he looks again soon.
+      if (owner && owner->team != p->team && owner->body && p->body) {
+        const float d = PASS_planar(owner->body->position, p->body->position);
+        const float off =
+            std::fabs(Wrap(PASS_headingTo(p->body->position, owner->body->position) - p->body->heading));
+        if (d < 130.0f && off < 0.15f && r < 12) return Tap(PAD_LOB);
+        if (d < 400.0f) {
+          plan_.ticks = 3 + Below(4);
+          return;
+        }
+      }
       // While a sniper run is offered the through pass and the lob play it.
       if (PASS_isSniperMode() && r < 50) {
         if (Below(2)) return Tap(PAD_THROUGH);
@@ -277,7 +461,7 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
       // A switch now and then; the goalkeeper sent out rarely and briefly
       // (a person who does it often concedes).
       if (r < 8) return Tap(PAD_PASS);
-      if (r < 11 && (!owner || owner->team != p->team)) {
+      if (r < 9 && (!owner || owner->team != p->team)) {
         plan_.channels = 1u << PAD_THROUGH;
         plan_.ticks = 4 + Below(8);
         return;
@@ -403,7 +587,20 @@ PadHands ScriptedHuman::Next() {
   if (BALL_getOwner() == p || context == CONTEXT_PENALTY_TAKER || context == CONTEXT_SETPLAY_TAKER ||
       context == CONTEXT_CORNER_TAKER)
     to[0] = 0.0f, to[2] = GoalZ(p);
+  // The man on the ball an opponent: he runs to the goal side of him.
+  const MatchPlayer* holder = BALL_getOwner();
+  if (holder && holder->team != p->team && holder->body && context == CONTEXT_OFF_BALL) {
+    to[0] = holder->body->position[0];
+    to[2] = holder->body->position[2] - PASS_attackSign(p->team) * 120.0f;
+  }
   float heading = PASS_headingTo(at, to) + wobble_;
+  ownTicks_ = BALL_getOwner() == p ? ownTicks_ + 1 : 0;
+  bool sprint = sprinting_;
+  const bool carrying = BALL_getOwner() == p && context == CONTEXT_ON_BALL;
+  if (carrying) heading = CarryHeading(p, &sprint);
+  // No sprint while a press is held: the shot or pass meets the ball at his
+  // feet, not a long touch ahead.
+  if (carrying && plan_.ticks > 0 && plan_.channels) sprint = false;
   // An opponent jostling at his back while the ball is at his feet: every
   // other time he lets go of the stick for a second or two and holds the
   // ball off him (a shield; a centred stick accepts the challenge).
@@ -413,9 +610,9 @@ PadHands ScriptedHuman::Next() {
   backed_ = backed;
   if (BALL_getOwner() != p) shieldLeft_ = 0;
   if (shieldLeft_ > 0) --shieldLeft_;
-  if (!standing_ && shieldLeft_ == 0) {
+  if ((!standing_ || carrying) && shieldLeft_ == 0) {
     HUMANPAD_stickFor(heading, &hands.moveX, &hands.moveY);
-    if (sprinting_) hands.Hold(PAD_SPRINT);
+    if (sprint) hands.Hold(PAD_SPRINT);
   }
 
   if (rest_ > 0) {
@@ -435,6 +632,7 @@ PadHands ScriptedHuman::Next() {
       const float goal[3] = {0.0f, 0.0f, GoalZ(p)};
       HUMANPAD_stickFor(PASS_headingTo(at, goal) + shotAim_, &hands.moveX, &hands.moveY);
     }
+    if (plan_.aim) HUMANPAD_stickFor(plan_.aimHeading, &hands.moveX, &hands.moveY);
     if (plan_.flick) {
       HUMANPAD_stickFor(flickHeading_, &hands.aimX, &hands.aimY);
     }
@@ -497,6 +695,7 @@ struct Watch {
   SkillStats skill{};
   OneTwoStats oneTwo{};
   int32_t tactics[2][3] = {};
+  int32_t foulsProcessed = 0;
 };
 Watch g_watch;
 
@@ -528,7 +727,9 @@ int ActionOf(const ControlActionEntry* e, const HumanController* c) {
   if (a == ACTION_requestShortThrow || a == ACTION_requestLongThrow) return HUMAN_THROW_IN;
   if (a == ACTION_setPlayKick || a == ACTION_setPlayKickAlternate || a == ACTION_setPlayKickOrStart)
     return HUMAN_FREE_KICK;
-  if (a == ACTION_penaltyKick) return HUMAN_PENALTY;
+  // A spot kick of the shoot-out is counted apart from the penalties the
+  // match gave his side.
+  if (a == ACTION_penaltyKick) return AI_state.gameState == GAMESTATE_SHOOTOUT ? -3 : HUMAN_PENALTY;
   if (a == ACTION_cornerKick) return HUMAN_CORNER;
   if (a == ACTION_orderWall) return HUMAN_WALL;
   if (a == GOALIE_actionThrow || a == GOALIE_actionPunt || a == GOALIE_actionDropControl)
@@ -558,6 +759,7 @@ void OnBind(const ControlActionEntry* e) {
     g_watch.switchTick[n] = now;
     return;
   }
+  if (action == -3) ++g_watch.tally->shootoutKicks;
   if (action < 0) return;
   Count(action);
   if (action == HUMAN_FIRST_TIME_SHOT || action == HUMAN_FIRST_TIME_LOB) {
@@ -585,11 +787,11 @@ void HUMANPAD_beginMatch(HumanTally* tally, int humans) {
   Watch fresh;
   fresh.tally = tally;
   fresh.humans = humans;
-  for (int n = 0; n < CONTROLLER_COUNT; ++n)
-    fresh.switchKind[n] = -1, fresh.lastAction[n] = -1;
+  for (int n = 0; n < CONTROLLER_COUNT; ++n) fresh.switchKind[n] = -1, fresh.lastAction[n] = -1;
   fresh.kickSerial = BALL_state.kickSerial;
   fresh.skill = SKILL_stats();
   fresh.oneTwo = ONETWO_stats();
+  fresh.foulsProcessed = RULES_foulCounts.processed;
   for (int t = 0; t < 2; ++t)
     fresh.tactics[t][0] = TEAM_tactics[t].attackStyle, fresh.tactics[t][1] = TEAM_tactics[t].defendStyle,
     fresh.tactics[t][2] = TEAM_tactics[t].mentality;
@@ -598,6 +800,15 @@ void HUMANPAD_beginMatch(HumanTally* tally, int humans) {
 }
 
 void HUMANPAD_endMatch() {
+  if (HumanTally* t = g_watch.tally) {
+    const HumanController* c = CONTROLLER_get(0);
+    const int side = c && c->player ? SideOf(c->player) : -1;
+    if (side >= 0) {
+      t->shots += STATS_block.teams[side].shotAttempts;
+      t->goalsFor += STATS_block.scores[side];
+      t->goalsAgainst += STATS_block.scores[1 - side];
+    }
+  }
   CONTROL_setBindObserver(nullptr);
   g_watch.tally = nullptr;
 }
@@ -650,6 +861,26 @@ void HUMANPAD_afterTick() {
       w.cross[n] = nullptr;
     }
   }
+  // How the first human's side plays: the ball at his feet, the ball his
+  // side's in the opponents' area, the fouls his side's players suffered.
+  if (const HumanController* c = CONTROLLER_get(0); c && c->player && w.humans > 0) {
+    const MatchPlayer* owner = BALL_getOwner();
+    if (owner == c->player) ++w.tally->ballTicks;
+    if (owner && owner->team == c->player->team && owner->body) {
+      const float toGoal = FIELD_pitch.halfLength - PASS_attackSign(owner->team) * owner->body->position[2];
+      if (toGoal < FIELD_pitch.penaltyAreaDepth &&
+          std::fabs(owner->body->position[0]) < FIELD_pitch.penaltyAreaHalfWidth)
+        ++w.tally->boxTicks;
+    }
+    if (RULES_foulCounts.processed != w.foulsProcessed) {
+      const FoulRecord& f = RULES_foul;
+      if (f.victim && f.victim->team == c->player->team) {
+        ++w.tally->foulsWon;
+        w.tally->foulsWonInBox += f.penalty != 0;
+      }
+    }
+  }
+  w.foulsProcessed = RULES_foulCounts.processed;
   // Tricks, flicks and fake shots of a receiving human.
   const SkillStats& s = SKILL_stats();
   if (humanReceiving) {
@@ -748,5 +979,10 @@ bool HUMANPAD_print(std::FILE* out, const HumanTally& tally) {
       std::fprintf(out, "  %-28s %6ld\n", HUMANPAD_actionName(a), tally.counts[a]);
     all = all && tally.counts[a] > 0;
   }
+  std::fprintf(out,
+               "  his side: ball at his feet %ld ticks, in the opponents' area %ld ticks; fouls suffered %ld "
+               "(in the opponents' area %ld); shot attempts %ld; goals %ld - %ld; shoot-out kicks %ld\n",
+               tally.ballTicks, tally.boxTicks, tally.foulsWon, tally.foulsWonInBox, tally.shots,
+               tally.goalsFor, tally.goalsAgainst, tally.shootoutKicks);
   return all;
 }

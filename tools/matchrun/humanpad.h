@@ -9,18 +9,25 @@
 // inactive half.
 //
 // ScriptedHuman plays one controller from what a person sees on the screen
-// (his player, the ball, the action context the pad is in) and his own
-// seeded generator (the classic 15-bit one: the match's generator is never
-// drawn). He holds chords (the modifier with each button), moves both
-// sticks, sprints, switches, tackles, calls for runs and one-twos, plays
-// sniper passes and lobs, fakes shots, works the tactics chord and takes the
-// restarts, free kicks and penalties his side gets.
+// (his player, the ball, the players around him, the action context the pad
+// is in) and his own seeded generator (the classic 15-bit one: the match's
+// generator is never drawn). With the ball at his feet he plays to win: he
+// takes it in his stride, carries it up the pitch round the defender in his
+// way, passes to an open teammate when he is closed down, runs into the
+// area and shoots from close in; without it he closes the man on the ball
+// down and tackles him from the front. Now and then he does something else:
+// he holds chords (the modifier with each button), moves both sticks,
+// sprints, switches, calls for runs and one-twos, plays sniper passes and
+// lobs, fakes shots, works the tactics chord and takes the restarts, free
+// kicks and penalties his side gets.
 //
 // HumanTally counts what the presses did: each action a press bound (by the
 // action), the balls the controlled players kicked after it, and the
 // actions seen in the match's records (switches, flicks, tricks, fake shots,
-// one-twos, tactics changes, goalkeeper lending, sprinting). It reads the
-// match only; it changes nothing the hash covers.
+// one-twos, tactics changes, goalkeeper lending, sprinting); and how his
+// side played (the ball at his feet and in the opponents' area, the fouls
+// it suffered there and elsewhere, shots and goals). It reads the match
+// only; it changes nothing the hash covers.
 #pragma once
 
 #include <cstdint>
@@ -79,11 +86,15 @@ class ScriptedHuman {
     bool flick = false;    // the second stick deflected
     bool gesture = false;  // the first stick swept through a skill gesture
     int chord = 0;         // the tactics chord: stick pulses up (1) or down (-1)
+    bool aim = false;      // the stick on aimHeading (a pass to a teammate)
+    float aimHeading = 0.0f;
   };
   int Rand();
   int Below(int n) { return Rand() % n; }
   void Choose(int context, MatchPlayer* p);
   void Tap(int channel, int ticks = 2);
+  void Carry(MatchPlayer* p);
+  float CarryHeading(const MatchPlayer* p, bool* sprint) const;
 
   int controller_;
   uint32_t state_;
@@ -97,10 +108,12 @@ class ScriptedHuman {
   int lastContext_ = -2;
   int contextTicks_ = 0;
   float flickHeading_ = 0.0f;
-  float shotAim_ = 0.0f;  // a shot's stick off the goal's centre (turns)
-  bool backed_ = false;   // last tick: the ball at his feet, a jostler at his back
-  int shieldLeft_ = 0;    // ticks he still holds the stick centred to shield
+  float shotAim_ = 0.0f;   // a shot's stick off the goal's centre (turns)
+  bool backed_ = false;    // last tick: the ball at his feet, a jostler at his back
+  int shieldLeft_ = 0;     // ticks he still holds the stick centred to shield
   int receiverTurn_ = -1;  // the set-play receiver he picks next (-1: not drawn yet)
+  float dodge_ = 0.0f;     // a step aside while he carries the ball (turns)
+  int ownTicks_ = 0;       // ticks the ball has been at his player's feet
 };
 
 // Counts of everything the scripted humans did, over any number of matches.
@@ -152,6 +165,14 @@ enum HumanAction : int {
 struct HumanTally {
   long counts[HUMAN_ACTIONS] = {};
   long kicked[HUMAN_ACTIONS] = {};  // balls kicked after the press, by the action pressed
+  // How his side played (the first human's side): ticks his controlled
+  // player had the ball, ticks his side had it in the opponents' penalty
+  // area, the fouls the referee took up against his side's players (those in
+  // the opponents' area among them), his side's shot attempts and goals
+  // and the opponents' goals. The shoot-out's spot kicks the humans took
+  // are counted here, not as penalties.
+  long ballTicks = 0, boxTicks = 0, foulsWon = 0, foulsWonInBox = 0;
+  long shots = 0, goalsFor = 0, goalsAgainst = 0, shootoutKicks = 0;
 };
 
 // Starts counting for a match played by controllers 0 .. humans - 1 (the

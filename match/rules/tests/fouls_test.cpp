@@ -259,6 +259,66 @@ TEST_F(FoulsTest, AdvantageWatchAwardsConfirmsOrWaits) {
   BALL_state.owner = nullptr;
 }
 
+TEST_F(FoulsTest, AShotGoneOutOfPlayUnderAPenaltyWatchGivesThePenalty) {
+  // A foul under the advantage watch while a shot is on its way (the ball's
+  // prediction holds its out-of-play entry), then the ball out over team
+  // 1's goal line: a penalty foul is awarded rather than the goal kick,
+  // unless the shot went in; a foul outside the area leaves the out of play
+  // to its restart.
+  for (int id : {REV_GOAL_KICK, REV_CORNER_AWARD, REV_GOAL_AWARD}) EVENT_subscribe(id, 0, Record);
+  // The award itself, as the rules take it: the restart it sets.
+  EVENT_subscribe(REV_AWARD_FOUL, sizeof(FoulReport), RULES_onPlayEvent);
+  const struct Case {
+    const char* name;
+    float z;    // the foul (team 0 attacks +z; team 1's area from 1896)
+    bool goal;  // the ball crossed the line inside the goal
+    bool awarded;
+    int restartEvent;  // the out of play's own award, 0 none
+  } cases[] = {
+      {"penalty foul, shot wide", 2400.0f, false, true, 0},
+      {"penalty foul, shot in", 2400.0f, true, false, REV_GOAL_AWARD},
+      {"foul outside the area", 1500.0f, false, false, REV_GOAL_KICK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_ids.clear();
+    BallPrediction& ring = BALL_state.prediction;
+    BALL_resetRing(&ring);
+    BALL_state.ticksSinceLaunch = 0;
+    ring.simulatedTicks = ring.count = 100;
+    for (int16_t& e : ring.eventTicks) e = -1;
+    ring.eventTicks[BALLEV_OUT_OF_PLAY] = 50;
+    REFEREE_clearRecord();
+    AI_state.gameState = GAMESTATE_INPLAY;
+    AI_state.pendingRestart = -1;
+    BALL_state.owner = nullptr;
+    BALL_state.flags = c.goal ? BALLF_GOAL : 0u;
+    BALL_state.lastKicker = Player(0, 7);
+    RULES_processFoul(Foul(0.0f, c.z, 1, 0));
+    ASSERT_EQ(RULES_record.state, REFSTATE_ADVANTAGE);
+    EXPECT_EQ(RULES_foul.penalty, c.z > 1896.0f ? 1 : 0);
+    // 40 ticks of the watch: the long ball holds the award back.
+    for (int t = 0; t < 40 && RULES_record.handler; ++t) {
+      ++RULES_record.ticksInState;
+      RULES_record.handler();
+    }
+    ASSERT_FALSE(Posted(REV_AWARD_FOUL));
+    uint8_t out[36] = {};
+    const float at[3] = {c.goal ? 50.0f : 400.0f, 0.0f, 2800.0f};
+    std::memcpy(out + 24, at, sizeof at);
+    RULES_onPlayEvent(REV_BALL_OUT, out);
+    EXPECT_EQ(Posted(REV_AWARD_FOUL), c.awarded);
+    if (c.awarded) {
+      EXPECT_FALSE(Posted(REV_GOAL_KICK) || Posted(REV_CORNER_AWARD));
+      EXPECT_EQ(AI_state.pendingRestart, GAMESTATE_PENALTY);
+    } else {
+      EXPECT_TRUE(Posted(c.restartEvent));
+    }
+  }
+  BALL_state.flags = 0u;
+  BALL_state.lastKicker = nullptr;
+}
+
 TEST_F(FoulsTest, APendingOffsideTeamTakingTheBallIsJudgedOrEndsTheWatch) {
   EVENT_subscribe(REV_BALL_TAKEN, 0, Record);
   // Outside a watch the taker goes to the offside call (53).

@@ -925,4 +925,52 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
   }
 }
 
+// The scripted person of matchrun --pad plays to win: the pad is his, from
+// the same situations. A fresh person (seeded) for each row; `deepest` is
+// the farthest up the pitch his player carried the ball.
+struct Carried {
+  float deepest = -1.0e9f;
+};
+auto Person(int seed, std::shared_ptr<Carried> carried) {
+  auto person = std::make_shared<ScriptedHuman>(0, seed);
+  return [person, carried](int, const Seen& s, PadHands* h) {
+    *h = person->Next();
+    if (BALL_getOwner() == s.me) carried->deepest = std::fmax(carried->deepest, Forward(s, s.me->body->position));
+  };
+}
+
+TEST_F(HumanPlay, TheScriptedPersonPlaysToWin) {
+  ASSERT_TRUE(StartToOpenPlay());
+  const float areaLine = FIELD_pitch.halfLength - FIELD_pitch.penaltyAreaDepth;
+  AI_exit();
+  const float none = NAN;
+  auto run = std::make_shared<Carried>(), pressed = std::make_shared<Carried>(),
+       defending = std::make_shared<Carried>();
+  const std::vector<Row> rows = {
+      // Clear of every defender 30 m out: he runs the ball into the area,
+      // and the first button he presses is the shot.
+      {"carry into the area and shoot", 300, areaLine - 650, none, none, none, none, ME, Person(3, run), 300,
+       [run, areaLine](const Seen& s) {
+         EXPECT_GT(run->deepest, areaLine + 200.0f);
+         EXPECT_EQ(s.bound, ACTION_shoot);
+       }},
+      // A defender on him in his own half, a teammate free up the pitch: the
+      // ball goes to the teammate.
+      {"closed down: the pass to the free teammate", 0, -300, 700, 600, 0, -110, ME, Person(5, pressed), 60,
+       [](const Seen& s) {
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_EQ(s.kickReceiver, s.mate);
+       }},
+      // Without the ball he closes the man on it down and tackles him.
+      {"the tackle from the front", 0, -300, none, none, 0, -80, RIVAL, Person(7, defending), 60,
+       [](const Seen& s) { EXPECT_EQ(s.bound, ACTION_tackle); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Seen s = Play(row);
+    ASSERT_NE(s.me, nullptr);
+    row.check(s);
+  }
+}
+
 }  // namespace
