@@ -400,6 +400,7 @@ const Bank::Sequence* RootMotionSequence(const AnimController* c) {
   // The blends, runs and sets steer the body to their points themselves.
   if (!c || (c->type != ANIMCTRL_SEQUENCENODE && c->type != ANIMCTRL_CONTACT && c->type != ANIMCTRL_POKE))
     return nullptr;
+  if (c->ownRun) return nullptr;
   if (c->sequence && c->sequence->FindEventType27()) return c->sequence;
   if (c->child && c->child->sequence && c->child->sequence->FindEventType27()) return c->child->sequence;
   return nullptr;

@@ -191,6 +191,9 @@ struct AnimController : AnimationController {
   void* contactContext = nullptr;
   bool contactPassed = false;
   bool firstTouch = false;
+  // The player's own run carries the body while this node plays (a trick
+  // runs him along its own travel): no root motion moves it on top.
+  bool ownRun = false;
   // A contact controller's inner node (a trap's variant player): it holds
   // one reference, its clock runs with its parent's and it goes with it.
   AnimController* child = nullptr;
@@ -265,8 +268,9 @@ void ReleaseNodeTree(AnimatedBody* owner, AnimController* node);
 // The sequence whose root motion moves a body playing the controller: its
 // own or its inner node's when that one holds the contact event, for the
 // sequence-node, contact and poke controllers; null for the others (the
-// reception, jostle, blend and run nodes drive the body themselves) and for
-// controllers playing no contact.
+// reception, jostle, blend and run nodes drive the body themselves), for a
+// node whose player runs the body himself (ownRun) and for controllers
+// playing no contact.
 const Bank::Sequence* RootMotionSequence(const AnimController* c);
 // Advances the body by the ticks of this step: the kinematics, the
 // controller's clock (an end frame reached calls its callback) and the root
