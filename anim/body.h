@@ -272,6 +272,10 @@ void ReleaseNodeTree(AnimatedBody* owner, AnimController* node);
 // node whose player runs the body himself (ownRun) and for controllers
 // playing no contact.
 const Bank::Sequence* RootMotionSequence(const AnimController* c);
+// The ground travel (x, z) by which that root motion carries a body playing
+// c from the controller's time up to time t (its contact at most), from
+// its root heading, mirrored with it; zero when c moves no body.
+void RootTravelTo(const AnimController* c, float t, float out[2]);
 // Advances the body by the ticks of this step: the kinematics, the
 // controller's clock (an end frame reached calls its callback) and the root
 // motion of a contact sequence over the clock's step (up to its contact,

@@ -217,7 +217,12 @@ TEST(Body, MovesByTheRootMotionOfAContactSequenceUpToItsContact) {
     c->ownRun = kind == kOwnRun;
     body.SetController(c, 0.25f, 0.0f);
     body.targetHeading = 0.25f;
+    // What the planners subtract: the travel up to the contact ahead.
+    float planned[2];
+    Animation::RootTravelTo(c, 15.0f, planned);
     Animation::SplitAdvance(&body, 15);
+    EXPECT_NEAR(planned[0], body.position[0], 1e-3f);
+    EXPECT_NEAR(planned[1], body.position[2], 1e-3f);
     out[0] = body.position[0];
     out[1] = body.position[2];
     Animation::ReleaseNodeTree(&body, body.GetController());
