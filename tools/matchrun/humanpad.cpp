@@ -281,7 +281,7 @@ void ScriptedHuman::Carry(MatchPlayer* p) {
   // Wide near the goal line: a cross now and then.
   if (!InTheirArea(p) && PASS_isInCrossZone(p->team, p->body->position) && Below(2) == 0) {
     plan_.channels = 1u << PAD_LOB;
-    if (Below(3) == 0) {
+    if (Below(2) == 0) {
       // Pressed again while the first press still winds up: the other cross.
       plan_.ticks = 3 + Below(5);
       plan_.againAfter = 2 + Below(6);
