@@ -1,7 +1,7 @@
 // shapetool: shapes and shape files from PNG images and back.
 //
 //   shapetool make OUT.fsh [--type T] [--palette D] [--quality Q] [--mips] [--swizzle] [--pack] [--tar-info]
-//                          [NAME=]IN.png...
+//                          [--txly CODE,MODE,MIPS,W,H,WORD] [--at X,Y] [--bar NAME,X,Y,W,H]... [NAME=]IN.png...
 //   shapetool png IN.fsh OUT.png [--shape N|NAME] [--level L]
 //   shapetool info IN.fsh
 //   shapetool roundtrip IN.png [OUTDIR]
@@ -24,7 +24,8 @@ namespace {
 constexpr const char* kUsage =
       "usage:\n"
       "  shapetool make OUT.fsh [--type T] [--palette 15|16|18|24|32] [--quality 0-100] [--mips] [--swizzle] "
-      "[--pack] [--tar-info] [NAME=]IN.png...\n"
+      "[--pack] [--tar-info] [--txly CODE,MODE,MIPS,W,H,WORD] [--at X,Y] [--bar NAME,X,Y,W,H]... "
+      "[NAME=]IN.png...\n"
       "  shapetool png IN.fsh OUT.png [--shape INDEX|NAME] [--level L]\n"
       "  shapetool info IN.fsh\n"
       "  shapetool roundtrip IN.png [OUTDIR]\n"
@@ -32,7 +33,9 @@ constexpr const char* kUsage =
       "  shapetool gst IN.png [--type 8..15|all] [--quality Q[,Q...]] [--swizzle] [--out OUT.fsh]\n"
       "types: 8888 888 565 1555 4444 6666 2101010 yuv al88 p8 p4 p4h a8 dxt1 dxt3 dxt5, or a type number (0x7d)\n"
       "--quality: block-compressed types, 0 (fastest) to 100 (full search; the default)\n"
-      "--tar-info: an info block with room for the graphics library's texture record\n";
+      "--tar-info: an info block with room for the graphics library's texture record\n"
+      "--txly, --at: the texture-page layout text and position of the images that follow;\n"
+      "  --bar: a member rectangle of the next image (docs/formats/texture-pages.md)\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -67,6 +70,17 @@ int Make(int argc, char** argv) {
       options.pack = true;
     } else if (arg == "--tar-info") {
       options.tarInfo = true;
+    } else if (arg == "--txly" && i + 1 < argc) {
+      std::string error;
+      if (!shapetool::ParseLayoutOption(argv[++i], &options.layout, &error)) return Fail(error);
+    } else if (arg == "--at" && i + 1 < argc) {
+      std::string error;
+      if (!shapetool::ParsePositionOption(argv[++i], &options.atX, &options.atY, &error)) return Fail(error);
+      options.at = true;
+    } else if (arg == "--bar" && i + 1 < argc) {
+      std::string error;
+      options.bars.emplace_back();
+      if (!shapetool::ParseBarOption(argv[++i], &options.bars.back(), &error)) return Fail(error);
     } else if (arg.rfind("--", 0) == 0) {
       return Usage();
     } else {
@@ -85,6 +99,7 @@ int Make(int argc, char** argv) {
       shapetool::NamedShape shape{name, {}};
       if (!shapetool::BuildShape(image, options, &shape.chain, &error)) return Fail(path + ": " + error);
       shapes.push_back(std::move(shape));
+      options.bars.clear();  // member rectangles belong to one image
     }
   }
   if (shapes.empty()) return Usage();

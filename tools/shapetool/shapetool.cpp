@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -384,8 +385,113 @@ bool BuildShape(const Image& image, const BuildOptions& options, std::vector<uin
   } else {
     *chain = ChainBytes(shape.get());
   }
+  if (options.at) {
+    auto* first = reinterpret_cast<NuvelShape::Shape*>(chain->data());
+    first->SetFlags((first->Flags() & 0xF000F000u) | (static_cast<uint32_t>(options.atX) & 0xFFF) |
+                    (static_cast<uint32_t>(options.atY) & 0xFFF) << 16);
+  }
+  if (!options.layout.empty()) {
+    std::vector<uint8_t> o(8 + options.layout.size(), 0);
+    o[0] = SHAPEBLOCK_OPAQUE;
+    Put32(o.data() + 4, static_cast<uint32_t>(options.layout.size()));
+    std::memcpy(o.data() + 8, options.layout.data(), options.layout.size());
+    AppendBlock(chain, o);
+  }
+  if (!options.bars.empty()) {
+    std::vector<uint8_t> b(8 + 24 * options.bars.size(), 0);
+    b[0] = SHAPEBLOCK_BAR;
+    Put32(b.data() + 4, static_cast<uint32_t>(3 * options.bars.size()));
+    for (size_t i = 0; i < options.bars.size(); ++i) {
+      const BuildOptions::Bar& bar = options.bars[i];
+      uint8_t* e = b.data() + 8 + 24 * i;
+      uint32_t code = 0;
+      for (size_t k = 0; k < 4; ++k) code = code << 8 | static_cast<uint8_t>(k < bar.name.size() ? bar.name[k] : ' ');
+      Put32(e, code);
+      Put32(e + 8, static_cast<uint32_t>(bar.x));
+      Put32(e + 12, static_cast<uint32_t>(bar.y));
+      Put32(e + 16, static_cast<uint32_t>(bar.w));
+      Put32(e + 20, static_cast<uint32_t>(bar.h));
+    }
+    AppendBlock(chain, b);
+  }
   if (options.tarInfo) AppendInfoBlock(chain, static_cast<int>(VORN::kTarInfoRoom));
   return true;
+}
+
+namespace {
+// Comma-separated fields; false when a number does not parse.
+std::vector<std::string> Fields(const std::string& value) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t i = 0; i <= value.size(); ++i)
+    if (i == value.size() || value[i] == ',') {
+      out.push_back(value.substr(start, i - start));
+      start = i + 1;
+    }
+  return out;
+}
+bool Number(const std::string& text, long long lo, long long hi, long long* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 0);
+  if (*end || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+}  // namespace
+
+bool ParseLayoutOption(const std::string& value, std::string* layout, std::string* error) {
+  const std::vector<std::string> f = Fields(value);
+  long long n = 0;
+  const long long limits[5][2] = {{0, 2}, {0, 1}, {1, 4096}, {1, 4096}, {0, 0xFFFFFFFFll}};
+  bool ok = f.size() == 6 && f[0].size() == 4 && f[0].find('\0') == std::string::npos;
+  for (int i = 0; ok && i < 5; ++i) ok = Number(f[i + 1], limits[i][0], limits[i][1], &n);
+  if (!ok) {
+    *error = "--txly wants CODE,MODE,MIPS,W,H,WORD (a 4-character code, mode 0-2, mips 0 or 1, sides 1-4096)";
+    return false;
+  }
+  *layout = "TXLY," + value + ",x";
+  return true;
+}
+
+bool ParsePositionOption(const std::string& value, int* x, int* y, std::string* error) {
+  const std::vector<std::string> f = Fields(value);
+  long long a = 0, b = 0;
+  if (f.size() != 2 || !Number(f[0], -2048, 2047, &a) || !Number(f[1], -2048, 2047, &b)) {
+    *error = "--at wants X,Y, each -2048 to 2047";
+    return false;
+  }
+  *x = static_cast<int>(a);
+  *y = static_cast<int>(b);
+  return true;
+}
+
+bool ParseBarOption(const std::string& value, BuildOptions::Bar* bar, std::string* error) {
+  const std::vector<std::string> f = Fields(value);
+  long long v[4] = {};
+  bool ok = f.size() == 5 && !f[0].empty() && f[0].size() <= 4;
+  for (int i = 0; ok && i < 4; ++i) ok = Number(f[i + 1], -32768, 32767, &v[i]);
+  if (!ok) {
+    *error = "--bar wants NAME,X,Y,W,H (a name of up to 4 characters)";
+    return false;
+  }
+  *bar = {f[0], static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])};
+  return true;
+}
+
+void AppendBlock(std::vector<uint8_t>* chain, const std::vector<uint8_t>& block) {
+  if (chain->size() < 4) return;
+  size_t last = 0;
+  for (;;) {
+    const auto* b = reinterpret_cast<const NuvelShape::Shape*>(chain->data() + last);
+    const int32_t next = b->Next();
+    if (next <= 0 || last + static_cast<size_t>(next) >= chain->size()) break;
+    last += static_cast<size_t>(next);
+  }
+  const size_t at = (chain->size() + 15) & ~size_t{15};
+  chain->resize(at, 0);
+  chain->insert(chain->end(), block.begin(), block.end());
+  reinterpret_cast<NuvelShape::Shape*>(chain->data() + last)->SetNext(static_cast<int32_t>(at - last));
 }
 
 void AppendInfoBlock(std::vector<uint8_t>* chain, int room) {
@@ -599,9 +705,23 @@ bool Describe(const uint8_t* file, size_t size, std::string* text) {
       if (type == SHAPEBLOCK_NAME) {
         *text += std::string("  \"") + SHAPE_getname(b) + "\"";
       } else if (type == SHAPEBLOCK_OPAQUE || type == SHAPEBLOCK_BAR) {
-        std::snprintf(line, sizeof(line), "  %s %u", type == SHAPEBLOCK_BAR ? "pairs" : "data bytes",
-                      Get32(Raw(b) + 4));
+        const uint32_t n = Get32(Raw(b) + 4);
+        std::snprintf(line, sizeof(line), "  %s %u", type == SHAPEBLOCK_BAR ? "pairs" : "data bytes", n);
         *text += line;
+        // The page builder's layout text and member rectangles (the check
+        // above keeps both inside the file).
+        if (type == SHAPEBLOCK_OPAQUE && n >= 4 && std::memcmp(Raw(b) + 8, "TXLY", 4) == 0) {
+          *text += "\n    layout \"" + Printable(Raw(b) + 8, std::min<size_t>(n, 200)) + "\"";
+        } else if (type == SHAPEBLOCK_BAR) {
+          for (uint32_t e = 0; e < n / 3 && e < 256; ++e) {
+            const uint8_t* p = Raw(b) + 8 + 24 * static_cast<size_t>(e);
+            const uint8_t name[4] = {p[3], p[2], p[1], p[0]};
+            std::snprintf(line, sizeof(line), "\n    bar \"%s\" at %d,%d size %dx%d", Printable(name, 4).c_str(),
+                          static_cast<int32_t>(Get32(p + 8)), static_cast<int32_t>(Get32(p + 12)),
+                          static_cast<int32_t>(Get32(p + 16)), static_cast<int32_t>(Get32(p + 20)));
+            *text += line;
+          }
+        }
       } else if (type == SHAPEBLOCK_INFO) {
         *text += (Raw(b)[6] & 0x10) ? "  carries data" : "  no data";
       } else if (SHAPE_ispalettetype(type)) {

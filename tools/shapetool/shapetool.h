@@ -19,7 +19,28 @@ struct BuildOptions {
   bool pack = false;      // LZ-packed levels
   int quality = 100;      // block-compressed types: 0 (fastest) to 100 (full search)
   bool tarInfo = false;   // an info block with room for the graphics library's texture record
+  // Texture pages (docs/formats/texture-pages.md): the layout text ("o"
+  // block, empty for none), the position in the flags word and the member
+  // rectangles (bar block, none when empty).
+  std::string layout;
+  bool at = false;
+  int atX = 0, atY = 0;
+  struct Bar {
+    std::string name;  // 4 characters
+    int x, y, w, h;
+  };
+  std::vector<Bar> bars;
 };
+
+// "CODE,MODE,MIPS,W,H,WORD" -> the layout text "TXLY,CODE,MODE,MIPS,W,H,WORD,x".
+bool ParseLayoutOption(const std::string& value, std::string* layout, std::string* error);
+// "X,Y" (each -2048 to 2047).
+bool ParsePositionOption(const std::string& value, int* x, int* y, std::string* error);
+// "NAME,X,Y,W,H".
+bool ParseBarOption(const std::string& value, BuildOptions::Bar* bar, std::string* error);
+// Links a block (its bytes, first word's type set) behind the chain's last
+// block, at a 16-byte boundary.
+void AppendBlock(std::vector<uint8_t>* chain, const std::vector<uint8_t>& block);
 
 // Links an info block with `room` bytes of data (zero) behind the chain's
 // last block, at a 16-byte boundary.

@@ -235,4 +235,54 @@ TEST(Shapetool, TarInfoGivesEveryShapeRoomForTheTextureRecord) {
   }
 }
 
+TEST(Shapetool, TexturePageOptionsWriteLayoutPositionAndRectangles) {
+  shapetool::BuildOptions o;
+  std::string error;
+  ASSERT_TRUE(shapetool::ParseLayoutOption("kit1,0,1,256,128,0x40", &o.layout, &error)) << error;
+  EXPECT_EQ(o.layout, "TXLY,kit1,0,1,256,128,0x40,x");
+  ASSERT_TRUE(shapetool::ParsePositionOption("-3,100", &o.atX, &o.atY, &error)) << error;
+  o.at = true;
+  o.bars.emplace_back();
+  ASSERT_TRUE(shapetool::ParseBarOption("ball,1,2,3,4", &o.bars.back(), &error)) << error;
+  std::vector<uint8_t> chain;
+  ASSERT_TRUE(shapetool::BuildShape(Picture(8, 8), o, &chain, &error)) << error;
+  ASSERT_TRUE(SHAPE_checkchain(chain.data(), chain.size()));
+  const auto* s = reinterpret_cast<const NuvelShape::Shape*>(chain.data());
+  EXPECT_EQ(static_cast<int>(s->Flags() << 20) >> 20, -3);
+  EXPECT_EQ(static_cast<int>(s->Flags() << 4) >> 20, 100);
+  const uint8_t* text = SHAPE_findoblock(s);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), text[-4]), o.layout);
+  const uint8_t* bar = SHAPE_findbarblock(s);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar[-4], 3);
+  EXPECT_EQ(bar[3], 'b');  // the code's first character in the highest byte
+  EXPECT_EQ(bar[8 + 12], 4);
+
+  std::string described;
+  const std::vector<uint8_t> file = shapetool::WriteShapeFile({{"ball", chain}});
+  ASSERT_TRUE(shapetool::Describe(file.data(), file.size(), &described)) << described;
+  EXPECT_NE(described.find("position -3,100"), std::string::npos) << described;
+  EXPECT_NE(described.find("layout \"TXLY,kit1,0,1,256,128,0x40,x\""), std::string::npos) << described;
+  EXPECT_NE(described.find("bar \"ball\" at 1,2 size 3x4"), std::string::npos) << described;
+
+  struct Bad {
+    const char* option;
+    const char* value;
+  };
+  const Bad refused[] = {{"txly", "kit,0,1,4,4,0"},   {"txly", "kit1,3,1,4,4,0"}, {"txly", "kit1,0,1,0,4,0"},
+                         {"txly", "kit1,0,1,4,4"},    {"txly", "kit1,0,1,4,4,z"}, {"at", "2048,0"},
+                         {"at", "1"},                 {"bar", "balls,0,0,1,1"},   {"bar", "ball,0,0,1"}};
+  for (const Bad& b : refused) {
+    std::string out;
+    int x, y;
+    shapetool::BuildOptions::Bar bar;
+    const std::string option = b.option;
+    const bool ok = option == "txly" ? shapetool::ParseLayoutOption(b.value, &out, &error)
+                    : option == "at" ? shapetool::ParsePositionOption(b.value, &x, &y, &error)
+                                     : shapetool::ParseBarOption(b.value, &bar, &error);
+    EXPECT_FALSE(ok) << b.option << " " << b.value;
+  }
+}
+
 }  // namespace
