@@ -20,6 +20,7 @@
 #include "tools/vorndemo/models_scene.h"
 #include "tools/vorndemo/particles_scene.h"
 #include "tools/vorndemo/scene.h"
+#include "tools/vorndemo/video_scene.h"
 #include "vorn/gfx/memory.h"
 #include "vorn/gfx/profiler.h"
 
@@ -46,7 +47,7 @@ bool OpenDisplay() {
 
 const char kUsage[] =
     "usage: vorndemo [--scene NAME] [--size WxH] [--frames N] [--png FILE] [--null]\n"
-    "                [--mode 0|1] [--lose-at N] [--profile]\n"
+    "                [--mode 0|1] [--lose-at N] [--profile] [--clip FILE] [--wav FILE]\n"
     "  --scene NAME  the scene to draw: device (a turning cube over a textured quad),\n"
     "                viewports (nested view ports, one off the left edge, a cube in each),\n"
     "                stages (a tile per texture-stage operation, blend, fog and address mode;\n"
@@ -66,7 +67,12 @@ const char kUsage[] =
     "                written by vornobj and linked by the loader: figures with a hidden\n"
     "                group and children, a morphed block, a floor, batches of lines and\n"
     "                a textured quad), particles (smoke from three chimneys through a\n"
-    "                particle system: puffs rise, grow and fade, and expire after 3 s)\n"
+    "                particle system: puffs rise, grow and fade, and expire after 3 s),\n"
+    "                sgr-frame (the scene renderer opens the display and brackets the\n"
+    "                frames: a wire cube in 3-D, 2-D tiles, the safe-frame outline, the\n"
+    "                frame rate and its message log as debug texts),\n"
+    "                video (the stream player plays a clip with its sound, each frame\n"
+    "                drawn centred; a sixtieth of a second of the clip per frame)\n"
     "  --size WxH    back-buffer size (default 640x480)\n"
     "  --frames N    frames to draw, then stop (default 300; 0: until the window closes)\n"
     "  --png FILE    save the last frame's back buffer as a PNG\n"
@@ -74,6 +80,8 @@ const char kUsage[] =
     "  --mode M      display: 0 full screen (a desktop-sized window showing the back\n"
     "                buffer scaled), 1 windowed (default)\n"
     "  --lose-at N   display, buffers: the device is lost at frame N and restored\n"
+    "  --clip FILE   video: the clip (default data/movies/synth640.mad)\n"
+    "  --wav FILE    video: capture the sound into a WAV file instead of playing it\n"
     "  --profile     print each profiler timer's mean and peak share of a frame\n"
     "                (40 = the whole frame) over the last 32 frames\n";
 
@@ -118,6 +126,7 @@ int main(int argc, char** argv) {
   bool null = false, profile = false;
   int mode = 1;
   uint32_t loseAt = UINT32_MAX;
+  vorndemo::VideoOptions video;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     bool more = i + 1 < argc;
@@ -139,6 +148,10 @@ int main(int argc, char** argv) {
       if (mode != 0 && mode != 1) return Fail("--mode wants 0 or 1");
     } else if (std::strcmp(a, "--profile") == 0) {
       profile = true;
+    } else if (std::strcmp(a, "--clip") == 0 && more) {
+      video.clip = argv[++i];
+    } else if (std::strcmp(a, "--wav") == 0 && more) {
+      video.wav = argv[++i];
     } else if (std::strcmp(a, "--lose-at") == 0 && more) {
       loseAt = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else {
@@ -146,7 +159,7 @@ int main(int argc, char** argv) {
     }
   }
   if (frames == 0 && (null || !png.empty())) frames = 1;
-  if (scene == "display" || scene == "buffers") {
+  if (scene == "display" || scene == "buffers" || scene == "sgr-frame") {
     if (null) {
       os::InitVideo("dummy");  // the library's window, on no display
     } else {
@@ -161,7 +174,9 @@ int main(int argc, char** argv) {
     o.null = null;
     o.png = png;
     if (scene == "buffers" && loseAt == UINT32_MAX) o.loseAt = 30;
-    int rc = scene == "buffers" ? vorndemo::RunBuffersScene(o) : vorndemo::RunDisplayScene(o);
+    int rc = scene == "buffers"     ? vorndemo::RunBuffersScene(o)
+             : scene == "sgr-frame" ? vorndemo::RunSgrFrameScene(o)
+                                    : vorndemo::RunDisplayScene(o);
     if (profile) PrintProfile();
     os::ShutdownVideo();
     return rc;
@@ -176,6 +191,10 @@ int main(int argc, char** argv) {
   if (scene == "text") drawn.reset(vorndemo::MakeTextScene());
   if (scene == "models") drawn.reset(vorndemo::MakeModelsScene());
   if (scene == "particles") drawn.reset(vorndemo::MakeParticlesScene());
+  if (scene == "video") {
+    video.paced = !null && png.empty();
+    drawn.reset(vorndemo::MakeVideoScene(video));
+  }
   if (!drawn) return Fail("unknown scene");
   if (frames == 0 && (null || !png.empty())) frames = 1;
 

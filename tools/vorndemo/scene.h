@@ -59,5 +59,9 @@ int RunDisplayScene(const DisplayOptions& options);
 // meshes through skinning buffers with the effect's technique for the device
 // (buffers_scene.h); the device is lost at frame `loseAt`.
 int RunBuffersScene(const DisplayOptions& options);
+// "sgr-frame": the scene renderer opens the display and brackets the
+// frames: a wire cube in 3-D, 2-D tiles, the safe frame, the frame rate and
+// its log lines as debug texts (sgr_frame_scene.cpp, in vorndemo itself).
+int RunSgrFrameScene(const DisplayOptions& options);
 
 }  // namespace vorndemo

@@ -2,7 +2,7 @@
 // vertex colours of a model's static and software-skinned streams.
 #include <cstring>
 
-#include "render/standin_colour.h"
+#include "render/sgr/colour.h"
 #include "vorn/gfx/buffers.h"
 #include "vorn/gfx/model.h"
 
@@ -101,12 +101,12 @@ void PrelightVertex(const float* normal, const uint32_t* sourceColour, uint32_t*
     auto capped = [](float v) { return v < 1.0f ? v : 1.0f; };
     const float term[4] = {colour[3], capped(intensity * colour[0]), capped(intensity * colour[1]),
                            capped(intensity * colour[2])};
-    SGR_colourAddSaturate(sum, term);
+    SGR_colourAddSaturate(sum, term[0], term[1], term[2], term[3]);
   }
   for (int k = 0; k < 4; ++k) sum[k] *= base[k];
   const float ambient[4] = {lighting[27], lighting[24], lighting[25], lighting[26]};
-  SGR_colourAddSaturate(sum, ambient);
-  *destinationColour = SGR_packColour(sum);
+  SGR_colourAddSaturate(sum, ambient[0], ambient[1], ambient[2], ambient[3]);
+  *destinationColour = SGR_packColour(sum[0], sum[1], sum[2], sum[3]);
 }
 
 void PrelightVertices(const uint8_t* source, uint8_t* destination, uint32_t count, uint32_t stride,

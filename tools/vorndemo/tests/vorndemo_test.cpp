@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "os/testing/runtool.h"
 #include "os/testing/xvfb.h"
@@ -109,6 +110,60 @@ TEST(VorndemoTest, DisplaySceneResumesAfterALoss) {
   out = ostest::RunProgram("tools/vorndemo/vorndemo", "--scene display --mode 0 --size 320x240 --frames 3", &rc);
   ASSERT_EQ(rc, 0) << out;
   EXPECT_NE(out.find("mode 0, 320x240 back buffer in a 640x480 window"), std::string::npos) << out;
+}
+
+// The data set's clip with its sound captured: after 61 frames of a
+// sixtieth of a second the clip has shown about 30 frames, and the capture
+// holds the clicks of key frames 0, 15 and 30 within a frame of 0, 500 and
+// 1000 ms (the file arrives on the device thread, so the sound may start a
+// little late).
+TEST(VorndemoTest, VideoScenePlaysTheDataSetsClipWithItsSound) {
+  ostest::XvfbDisplay xvfb;
+  std::string reason;
+  if (!xvfb.Start(&reason)) GTEST_SKIP() << reason;
+  const char* binary = std::getenv("KIVO_BINARY_DIR");
+  ASSERT_NE(binary, nullptr);
+  int rc = 0;
+  const std::string png = ::testing::TempDir() + "vorndemo_video.png";
+  const std::string wav = ::testing::TempDir() + "vorndemo_video.wav";
+  std::string out = ostest::RunProgram(
+      "tools/vorndemo/vorndemo", "--scene video --clip " + std::string(binary) +
+                                     "/data/movies/synth320.mad --frames 61 --png " + png + " --wav " + wav,
+      &rc);
+  ASSERT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("with its sound"), std::string::npos) << out;
+  const size_t count = out.find(" frames of the clip shown");
+  ASSERT_NE(count, std::string::npos) << out;
+  const int shown = std::atoi(out.c_str() + out.rfind(' ', count - 1) + 1);
+  EXPECT_GE(shown, 29) << out;
+  EXPECT_LE(shown, 31) << out;
+  shapetool::Image image;
+  std::string error;
+  ASSERT_TRUE(shapetool::ReadPng(png, &image, &error)) << error;
+  ASSERT_EQ(image.width, 640);
+  auto at = [&](int x, int y) { return image.pixels[static_cast<size_t>(y) * 640 + x]; };
+  EXPECT_EQ(at(5, 5), 0xFF000000u);     // outside the 320 x 240 picture
+  EXPECT_EQ(at(100, 300), 0xFF000000u);
+  const uint32_t blue = at(160 + 297, 120 + 80);  // the last bar, 0 0 191
+  EXPECT_LE(blue & 0xFFFF00u, 0x030300u) << std::hex << blue;
+  EXPECT_NEAR(static_cast<int>(blue & 0xFF), 191, 3);
+  std::FILE* f = std::fopen(wav.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> bytes(1 << 16);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  std::fclose(f);
+  ASSERT_GT(bytes.size(), 44u);
+  std::vector<int> clicks;
+  int quiet = 1000;
+  for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+    const int v = static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8);
+    if (std::abs(v) > 20000 && quiet >= 100) clicks.push_back(static_cast<int>(((i - 44) / 2 * 1000 + 11025) / 22050));
+    quiet = std::abs(v) > 20000 ? 0 : quiet + 1;
+  }
+  ASSERT_EQ(clicks.size(), 3u);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(clicks[k], 500 * k, 33) << k;
+  std::remove(png.c_str());
+  std::remove(wav.c_str());
 }
 
 }  // namespace

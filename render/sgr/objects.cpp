@@ -1,0 +1,6 @@
+#include "render/sgr/objects.h"
+
+int SGR_getSceneObjectCount() { return 0; }
+void SGR_freeSceneObjects() {}
+void SGR_freeDrawArrays() {}
+void SGR_setLightingDefaults() {}

@@ -1,0 +1,186 @@
+// The scene renderer on the GL device under a virtual X server (Mesa's
+// software rasteriser in CI): where the projection puts a point, the 2-D
+// pixel rule, the black frames of an open and the safe frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "os/gpu/readback.h"
+#include "os/testing/gl_display.h"
+#include "platform/settings.h"
+#include "platform/window.h"
+#include "render/sgr/debug.h"
+#include "render/sgr/display.h"
+#include "render/sgr/frame.h"
+#include "render/sgr/immediate.h"
+#include "render/sgr/quirks.h"
+#include "render/standin_safearea.h"
+#include "vorn/gfx/context.h"
+#include "vorn/gfx/memory.h"
+
+// SDL's X11 video keeps a D-Bus connection that only SDL_Quit gives back.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
+constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+class SceneRendererGlTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { display_.Start(); }
+  static void TearDownTestSuite() { display_.Stop(); }
+  void SetUp() override {
+    if (!display_.reason().empty()) GTEST_SKIP() << display_.reason();
+    ASSERT_TRUE(VORN::UseGameHeap(64u << 20));
+    VORN::UseRecordingAdapter(nullptr);
+    SGR_state() = SGRState{};
+    SGR_resetCardFlags();
+    SGR_resetDebugState();
+    SGR_setWindowed(1);
+  }
+  void TearDown() override {
+    if (SGR_isInitialized()) SGR_shutdown();
+    os::FlushWindowMessages();
+    WINDOW_resetstate();
+  }
+  // The renderer at width x height (set before its start, as the shell
+  // does).
+  void Start(float width, float height) {
+    SGR_setVideoMode(width, height, 32, 32, 24, 1);
+    SGR_init();
+    ASSERT_TRUE(SGR_isInitialized());
+    ASSERT_NE(SGR_state().target->GetGpuDevice(), nullptr);
+    ASSERT_EQ(SGR_getScreenWidth(), width);
+  }
+  gpu::Picture Picture() {
+    gpu::Picture p;
+    EXPECT_EQ(gpu::ReadBackBuffer(SGR_state().target->GetGpuDevice(), &p), gpu::OK);
+    return p;
+  }
+  static void Quad(float x0, float y0, float x1, float y1, float z) {
+    SGR_beginPrimitives(1);
+    const float v[6][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x0, y1}, {x1, y0}, {x1, y1}};
+    for (const auto& p : v) SGR_addVertex(p[0], p[1], z, 1.0f);
+    SGR_endPrimitives();
+  }
+
+  static inline ostest::GlDisplaySuite display_;
+};
+
+TEST_F(SceneRendererGlTest, APointLandsWhereTheProjectionMatrixPutsIt) {
+  Start(320, 240);
+  SGR_setPerspective(22.5f, 20.0f, 17500.0f);
+  VORN::Matrix44 view;
+  view.MakeTranslation(-4.0f, 3.0f, 0.0f);  // the camera moved a little
+  SGR_setViewMatrix(view);
+  SGR_beginFrame(true);
+  SGR_setVertexColour(kWhite);
+  SGR_setDepthTest(0);
+  // A square of 6 units about P at 500 units in front of the camera.
+  const float P[3] = {30.0f, -20.0f, -500.0f};
+  Quad(P[0] - 3, P[1] - 3, P[0] + 3, P[1] + 3, P[2]);
+  VORN::Matrix44 projection;
+  SGR_getProjectionMatrix(&projection);
+  SGR_endFrame();
+  // P x view x projection, to the screen.
+  float v[4] = {P[0], P[1], P[2], 1.0f}, c[4] = {0, 0, 0, 0};
+  float e[4] = {0, 0, 0, 0};
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) e[j] += v[i] * view.m[i][j];
+  }
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) c[j] += e[i] * projection.m[i][j];
+  }
+  const float sx = (c[0] / c[3] + 1.0f) * 160.0f, sy = (1.0f - c[1] / c[3]) * 120.0f;
+  const gpu::Picture p = Picture();
+  double cx = 0, cy = 0;
+  int lit = 0;
+  for (uint32_t y = 0; y < p.height; ++y) {
+    for (uint32_t x = 0; x < p.width; ++x) {
+      if (p.Argb(x, y) == kWhite) {
+        cx += x;
+        cy += y;
+        ++lit;
+      }
+    }
+  }
+  ASSERT_GT(lit, 20);
+  EXPECT_NEAR(cx / lit, sx, 0.5) << "lit " << lit;
+  EXPECT_NEAR(cy / lit, sy, 0.5);
+}
+
+TEST_F(SceneRendererGlTest, InTwoDAUnitQuadLightsExactlyItsPixel) {
+  Start(320, 240);
+  SGR_beginFrame(true);
+  SGR_setViewMode(true);
+  SGR_setVertexColour(kWhite);
+  Quad(10, 10, 11, 11, 0.0f);
+  SGR_endFrame();
+  SGR_setViewMode(false);
+  const gpu::Picture p = Picture();
+  ASSERT_EQ(p.width, 320u);
+  int lit = 0;
+  for (uint32_t y = 0; y < p.height; ++y) {
+    for (uint32_t x = 0; x < p.width; ++x) lit += p.Argb(x, y) != kBlack;
+  }
+  EXPECT_EQ(p.Argb(10, 10), kWhite);
+  EXPECT_EQ(lit, 1);
+}
+
+TEST_F(SceneRendererGlTest, OpeningTheTargetLeavesItBlack) {
+  Start(320, 240);
+  SGR_beginFrame(true);
+  SGR_setViewMode(true);
+  SGR_setVertexColour(kWhite);
+  Quad(0, 0, 320, 240, 0.0f);
+  SGR_endFrame();
+  ASSERT_EQ(Picture().Argb(100, 100), kWhite);
+  SGR_openTarget();
+  const gpu::Picture p = Picture();
+  int other = 0;
+  for (uint32_t y = 0; y < p.height; y += 3) {
+    for (uint32_t x = 0; x < p.width; x += 3) other += p.Argb(x, y) != kBlack;
+  }
+  EXPECT_EQ(other, 0);
+}
+
+TEST_F(SceneRendererGlTest, TheSafeFrameOutlinesTheSafeAreaInMagenta) {
+  SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
+  Settings_SetInt("DRAW_SAFE_FRAME", 1);
+  Start(640, 480);
+  RM_setSafeArea();
+  SGR_beginFrame(true);
+  SGR_endFrame();
+  EXPECT_EQ(SGR_state().viewMode, 1);  // the outline leaves the view in 2-D
+  const gpu::Picture p = Picture();
+  auto magenta = [&](int x, int y) { return p.Argb(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) == SGR_SAFEFRAMECOLOUR; };
+  int onOutline = 0, offOutline = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const bool edge = ((y == 20 || y == 460) && x >= 20 && x <= 620) || ((x == 20 || x == 620) && y >= 20 && y <= 460);
+      if (magenta(x, y)) (edge ? onOutline : offOutline) += 1;
+    }
+  }
+  EXPECT_EQ(offOutline, 0);
+  // Every pixel of the four sides (2080) but perhaps a corner that ends a
+  // line.
+  EXPECT_GE(onOutline, 2080 - 2);
+  for (int i : {20, 320, 619}) {
+    EXPECT_TRUE(magenta(i, 20)) << i;
+    EXPECT_TRUE(magenta(i + 1, 460)) << i;
+  }
+  for (int i : {21, 240, 459}) {
+    EXPECT_TRUE(magenta(620, i)) << i;
+    EXPECT_TRUE(magenta(20, i)) << i;
+  }
+  Settings_SetInt("DRAW_SAFE_FRAME", 0);
+  SGR_setViewMode(false);
+  SGR_beginFrame(true);
+  SGR_endFrame();
+  const gpu::Picture q = Picture();
+  EXPECT_EQ(q.Argb(320, 20), kBlack);
+  SettingsStore::Instance()->Shutdown();
+}
+
+}  // namespace
