@@ -35,6 +35,7 @@
 #include <cstdint>
 
 #include "anim/controller.h"
+#include "anim/crossfade.h"
 #include "anim/figure.h"
 #include "anim/vornanim/pose/pose_record.h"
 
@@ -79,19 +80,38 @@ class AnimatedBody {
   void GetBonePosition(int bone, const float* offset, float* out);
   // The sequence of the current controller, or null.
   const Animation::Bank::Sequence* GetCurrentSequence() const;
-  // Makes the controller current (a reference is taken, the old one's
-  // dropped); null clears it. The blend is accepted and not modelled.
-  void SetController(Animation::AnimController* controller, float heading, float blend);
-  Animation::AnimController* GetController() const { return controller_; }
+  // Plays the controller through the body's cross-fade root: it becomes the
+  // current one (the root takes a reference), started at the body's place
+  // and the heading, and fades in over the blend frames (curve 0) while the
+  // one it replaces fades out; a blend of 0 or less replaces at once. Null
+  // empties the root at once. The controller that is already current stays
+  // as it is. The end callback is dropped.
+  void SetController(Animation::AnimationController* controller, float heading, float blend);
+  // The current controller when it is one of the match's stand-in records,
+  // else null (a blend-set controller, or nothing).
+  Animation::AnimController* GetController() const;
+  // The current controller of any kind, or null.
+  Animation::AnimationController* GetCurrent() const { return root_->Current(); }
+  Animation::Bank::CrossFadeController* Root() const { return root_; }
+  // Runs once, from SplitAdvance, in the tick the current controller
+  // reaches its end (its remaining time runs out); playing another
+  // controller drops it.
+  void SetEndCallback(void (*onEnd)(void* context), void* context);
+  // Runs the end callback when the current controller has reached its end.
+  void CheckEnd();
   // Ends a frame: the pose evaluated in it becomes the cached one, and the
   // part caches age (the face and hand entries unused past 20 frames go).
   void EndFrame();
   const Animation::Bank::PartCache& Cache(int part) const { return caches_[part]; }
 
- protected:
-  Animation::AnimController* controller_ = nullptr;
-
  private:
+  // The root lives in the body (not in the pool): the pool's reset at a
+  // match phase's end leaves it standing.
+  alignas(Animation::Bank::CrossFadeController) unsigned char rootBlock_[sizeof(Animation::Bank::CrossFadeController)];
+  Animation::Bank::CrossFadeController* root_ = nullptr;
+  void (*onEnd_)(void* context) = nullptr;
+  void* endContext_ = nullptr;
+
   // The record the pose was evaluated from (valid with the pose, when the
   // figure is held).
   Animation::PoseRecord record_{};
@@ -105,8 +125,9 @@ class AnimatedBody {
   // the slot set they are sampled into (taken on the first played pose).
   Animation::Bank::PartCache caches_[Animation::Bank::kPartCaches];
   Animation::SlotSet* slots_ = nullptr;
-  // The played sequence's pose into record_; false when the controller
-  // plays no clip sequence with animation (the record is left alone).
+  // The root's pose (the current controller's, the one fading out blended
+  // in) into record_; false when neither plays a clip sequence with
+  // animation (the record is left alone).
   bool PosePlayed();
 };
 
@@ -178,8 +199,8 @@ struct AnimController : AnimationController {
   float speed = 0.0f;
   bool mirrored = false;  // the sequence plays left for right
   int moveGroup = -1;  // the bank index of a move group, -1 for none
-  // Sequence-node and poke controllers: the frame at which the end callback
-  // runs (once), and the callback.
+  // Sequence-node controllers: the frame at which the end callback runs
+  // (once), and the callback.
   float endFrame = -1.0f;
   void (*onEnd)(void* context) = nullptr;
   void* endContext = nullptr;
@@ -218,6 +239,10 @@ struct AnimController : AnimationController {
   float GetSpeed() const override { return speed; }
   float GetTravelHeading() const override { return heading + turnOffset; }
   float GetPhase() const override;
+  // The played clip sequence's pose at the time, facing the heading (its
+  // own turn since its start taken back); nothing for other entries or a
+  // clip without animation.
+  void Evaluate(void* pose, void* partCaches, uint32_t flags) override;
   float GetTime() const override { return time; }
   bool GetSequenceId(uint32_t* out) const override;
   float GetTimeRemaining() const override;
@@ -241,10 +266,6 @@ AnimController* PlaySequenceController(AnimController* block, const Bank::Sequen
 // calls the end callback set on it.
 AnimController* SequenceNodeController(AnimController* block, const Bank::Sequence* sequence, float rate, float startTime,
                                        int flag);
-// A poke controller (type 12): plays the sequence up to endFrame, then calls
-// onEnd (context) once.
-AnimController* PokeController(AnimController* block, const Bank::Sequence* sequence, float endFrame,
-                               void (*onEnd)(void* context), void* context);
 // A contact controller (type 5): plays the sequence from its start at rate
 // 1 and calls onContact (node, context) once when its contact frame (the
 // contact event's time; none without one) is passed.
@@ -259,12 +280,13 @@ void JostleNotify(AnimController* c, int kind, int ticks, const float* target, f
 // Whether the bodies pose from the manager's figure.
 bool BodiesUseFigure();
 // Releases the controller a body holds in a layer slot (the kinematic body
-// has one slot: its current controller).
-void ReleaseNodeTree(AnimatedBody* owner, AnimController* node);
+// has one slot: its root's current controller) and the one fading out with
+// it; null empties a root that holds only a controller fading out.
+void ReleaseNodeTree(AnimatedBody* owner, AnimationController* node);
 
 // The sequence whose root motion moves a body playing the controller: its
 // own or its inner node's when that one holds the contact event, for the
-// sequence-node, contact and poke controllers; null for the others (the
+// sequence-node and contact controllers; null for the others (the
 // reception, jostle, blend and run nodes drive the body themselves) and for
 // controllers playing no contact.
 const Bank::Sequence* RootMotionSequence(const AnimController* c);
