@@ -66,9 +66,32 @@ AnimatedBody::~AnimatedBody() {
   Animation::FreeSlotSet(slots_);
 }
 
-bool AnimatedBody::PosePlayed() {
+namespace {
+
+// Whether the controller plays something with animation to pose: a clip
+// sequence whose clip at its time has one, or a blend set whose first
+// member's first clip has one.
+bool Posable(const Animation::AnimationController* c) {
   using Animation::Bank::ClipSequence;
-  if (!root_->Current() && !root_->Previous()) return false;
+  const Animation::Bank::Sequence* s = c ? c->GetSequence() : nullptr;
+  if (!s) return false;
+  if (s->GetKind() == Animation::Bank::KIND_CLIP) {
+    const auto* clip = static_cast<const ClipSequence*>(s);
+    return clip->clipCount && clip->clips[Animation::Bank::ClipIndexAt(*clip, c->GetTime())].handle;
+  }
+  if (s->GetKind() != Animation::Bank::KIND_VALUE_BLEND && s->GetKind() != Animation::Bank::KIND_FRAME_BLEND)
+    return false;
+  const Animation::Bank::Sequence* first = s->GetMember(0);
+  if (!first || first->GetKind() != Animation::Bank::KIND_CLIP) return false;
+  const auto* clip = static_cast<const ClipSequence*>(first);
+  return clip->clipCount && clip->clips[0].handle;
+}
+
+}  // namespace
+
+bool AnimatedBody::PosePlayed() {
+  root_->ForgetFreed();
+  if (!Posable(root_->Current()) && !Posable(root_->Previous())) return false;
   if (!slots_) slots_ = Animation::AllocSlotSet();
   if (!slots_) return false;
   // The root faces the body's heading; the one fading out keeps the
@@ -135,17 +158,23 @@ const BodyMatrix* AnimatedBody::GetPoseMatrices() {
 
 const BodyMatrix* AnimatedBody::GetCachedPoseMatrices() const { return cachedValid_ ? cached_ : nullptr; }
 
+Animation::AnimationController* AnimatedBody::GetCurrent() const {
+  root_->ForgetFreed();
+  return root_->Current();
+}
+
 const Animation::Bank::Sequence* AnimatedBody::GetCurrentSequence() const {
-  const Animation::AnimationController* c = root_->Current();
+  const Animation::AnimationController* c = GetCurrent();
   return c ? c->GetSequence() : nullptr;
 }
 
 Animation::AnimController* AnimatedBody::GetController() const {
-  return dynamic_cast<Animation::AnimController*>(root_->Current());
+  return dynamic_cast<Animation::AnimController*>(GetCurrent());
 }
 
 void AnimatedBody::SetController(Animation::AnimationController* controller, float newHeading, float blend) {
-  if (controller && controller == root_->Current()) return;
+  Animation::AnimationController* current = GetCurrent();
+  if (controller && controller == current) return;
   onEnd_ = nullptr;
   endContext_ = nullptr;
   if (controller) heading = Animation::WrapTurn(newHeading);
@@ -161,7 +190,7 @@ void AnimatedBody::SetEndCallback(void (*onEnd)(void* context), void* context) {
 }
 
 void AnimatedBody::CheckEnd() {
-  const Animation::AnimationController* c = root_->Current();
+  const Animation::AnimationController* c = GetCurrent();
   if (!onEnd_ || !c || c->GetTimeRemaining() > 0.0f) return;
   void (*onEnd)(void*) = onEnd_;
   onEnd_ = nullptr;  // once

@@ -90,8 +90,9 @@ class AnimatedBody {
   // The current controller when it is one of the match's stand-in records,
   // else null (a blend-set controller, or nothing).
   Animation::AnimController* GetController() const;
-  // The current controller of any kind, or null.
-  Animation::AnimationController* GetCurrent() const { return root_->Current(); }
+  // The current controller of any kind, or null (also when the pool has
+  // taken its block back: the root forgets it).
+  Animation::AnimationController* GetCurrent() const;
   Animation::Bank::CrossFadeController* Root() const { return root_; }
   // Runs once, from SplitAdvance, in the tick the current controller
   // reaches its end (its remaining time runs out); playing another

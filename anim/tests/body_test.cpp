@@ -206,6 +206,20 @@ TEST(Body, PlayedNodesCrossFadeOverTheirBlendFrames) {
   EXPECT_EQ(body.GetCurrent(), nullptr);
   EXPECT_EQ(body.Root()->Previous(), nullptr);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
+
+  // A reset of the pool (a phase's end) frees the blocks under the root:
+  // it forgets them and plays on.
+  body.SetController(node("A"), 0.0f, 0.0f);
+  body.SetController(node("B"), 0.0f, 8.0f);
+  Animation::SequenceInstancePool::Reset();
+  EXPECT_EQ(body.GetController(), nullptr);
+  EXPECT_EQ(body.Root()->Previous(), nullptr);
+  body.SetController(node("C"), 0.0f, 8.0f);
+  Animation::SplitAdvance(&body, 2);
+  EXPECT_EQ(body.GetCurrentSequence(), banktext::Find("C"));
+  EXPECT_EQ(body.GetController()->time, 2.0f);
+  body.SetController(nullptr, 0.0f, 0.0f);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
   Animation::SequenceInstancePool::Reset();
 }
 
