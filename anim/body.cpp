@@ -450,9 +450,31 @@ const Bank::Sequence* RootMotionSequence(const AnimController* c) {
   // The blends, runs and sets steer the body to their points themselves.
   if (!c || (c->type != ANIMCTRL_SEQUENCENODE && c->type != ANIMCTRL_CONTACT))
     return nullptr;
+  if (c->ownRun) return nullptr;
   if (c->sequence && c->sequence->FindEventType27()) return c->sequence;
   if (c->child && c->child->sequence && c->child->sequence->FindEventType27()) return c->child->sequence;
   return nullptr;
+}
+
+void RootTravelTo(const AnimController* c, float t, float out[2]) {
+  out[0] = out[1] = 0.0f;
+  const Bank::Sequence* s = RootMotionSequence(c);
+  if (!s) return;
+  const AnimController* clock = s == c->sequence ? c : c->child;
+  const float end = static_cast<float>(s->FindEventType27()->time);
+  const float last = std::fmin(std::fmax(t, 0.0f), end);
+  const float rate = clock->rate > 0.0f ? clock->rate : 1.0f;
+  // Step by step as the clock will run, so the sum is the body's own.
+  for (float from = clock->time; from < last; from += rate) {
+    const float t0 = std::fmin(std::fmax(from, 0.0f), end);
+    const float t1 = std::fmin(std::fmax(from + rate, 0.0f), end);
+    if (!(t1 > t0)) continue;
+    float direction = 0.0f, distance = 0.0f;
+    Bank::Sequence::MotionBetween(s, t0, t1, &direction, &distance);
+    const float way = c->rootHeading + (c->mirrored ? -direction : direction);
+    out[0] += MATH_sinrev(way) * distance;
+    out[1] += MATH_cosrev(way) * distance;
+  }
 }
 
 namespace {

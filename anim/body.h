@@ -213,6 +213,9 @@ struct AnimController : AnimationController {
   void* contactContext = nullptr;
   bool contactPassed = false;
   bool firstTouch = false;
+  // The player's own run carries the body while this node plays (a trick
+  // runs him along its own travel): no root motion moves it on top.
+  bool ownRun = false;
   // A contact controller's inner node (a trap's variant player): it holds
   // one reference, its clock runs with its parent's and it goes with it.
   AnimController* child = nullptr;
@@ -288,9 +291,14 @@ void ReleaseNodeTree(AnimatedBody* owner, AnimationController* node);
 // The sequence whose root motion moves a body playing the controller: its
 // own or its inner node's when that one holds the contact event, for the
 // sequence-node and contact controllers; null for the others (the
-// reception, jostle, blend and run nodes drive the body themselves) and for
-// controllers playing no contact.
+// reception, jostle, blend and run nodes drive the body themselves), for a
+// node whose player runs the body himself (ownRun) and for controllers
+// playing no contact.
 const Bank::Sequence* RootMotionSequence(const AnimController* c);
+// The ground travel (x, z) by which that root motion carries a body playing
+// c from the controller's time up to time t (its contact at most), from
+// its root heading, mirrored with it; zero when c moves no body.
+void RootTravelTo(const AnimController* c, float t, float out[2]);
 // Advances the body by the ticks of this step: the kinematics, the
 // controller's clock (an end frame reached calls its callback) and the root
 // motion of a contact sequence over the clock's step (up to its contact,

@@ -361,6 +361,12 @@ TEST_F(StumbleTest, ABlockingFallDivesIntoTheBallsWayOnlyWhenItCan) {
     if (c.dives) {
       EXPECT_EQ(p->taskParam1, 40) << "down for the dive's length";
       EXPECT_EQ(o->steadiness, 50);
+      // By the dive's contact frame the body lies where the dive lands, in
+      // the ball's way (60 ahead), not on the spot he went down from: the
+      // dive's root motion (3 a tick) and the slide for the rest together.
+      Animation::SplitAdvance(p->body, 10);
+      EXPECT_NEAR(p->body->position[0], 0.0f, 0.01f);
+      EXPECT_NEAR(p->body->position[2], 60.0f, 0.01f);
       // A teammate does not dive while he lies there.
       MatchPlayer* mate = P(0, 7);
       Place(mate, 0, 0);
