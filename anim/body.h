@@ -13,13 +13,16 @@
 // from which the body can still stop at the target. A body within one step
 // of its target stands on it, stops and drops the target. Without a target
 // the body brakes by the acceleration limit and turns toward its facing
-// target. The playing sequence's clock runs one tick a tick at its rate.
+// target. The body's cross-fade root runs the clocks, one tick a tick at
+// their rates: the current controller's and, while it fades in, the one it
+// replaces.
 //
 // Pose: 26 bone matrices (4x4, row order, the translation row last). While
 // the animation manager holds the match figure (Animation::Init with the
-// skeleton block), each body keeps a pose record: the pose of the clip
-// sequence its controller plays, at the controller's time and facing the
-// body's heading, sampled through the body's part caches (anim/figure.h;
+// skeleton block), each body keeps a pose record: the pose of its
+// cross-fade root (the clip sequence or blend set the current controller
+// plays, at its time and facing the body's heading, the one fading out
+// blended in), sampled through the body's part caches (anim/figure.h;
 // the body part's trees stay, the face's and hands' go 20 frames after
 // their last use), else the figure's rest pose with its root turned to the
 // heading; its matrices are the manager's body palette at the body's
