@@ -52,7 +52,7 @@ float Wrap(float h) { return h - std::floor(h + 0.5f); }
 constexpr int kJostleTask = 31;
 // Of a hundred plans with the ball at his feet short of the last third,
 // those he plays something other than the carry, the pass and the shot.
-constexpr int kOtherPlay = 8;
+constexpr int kOtherPlay = 12;
 
 }  // namespace
 
@@ -216,7 +216,7 @@ const MatchPlayer* OpenTeammate(const MatchPlayer* p, float minGain) {
 
 // The way he runs with the ball: up the pitch while far out, at the goal in
 // the last third; round the nearest defender in his way outside the area;
-// sprinting while the way is clear and always in the area.
+// sprinting while the way ahead is clear.
 float ScriptedHuman::CarryHeading(const MatchPlayer* p, bool* sprint) const {
   const float* at = p->body->position;
   const float toGoal = ToGoal(p);
@@ -232,8 +232,11 @@ float ScriptedHuman::CarryHeading(const MatchPlayer* p, bool* sprint) const {
   const Ahead a = LookAhead(p, heading);
   // Not while the ball comes under control: a sprint's first touch knocks
   // it far ahead.
-  // Nor close in, where the next touch sets up the shot.
-  *sprint = ownTicks_ > 12 && (a.distance > 600.0f || InTheirArea(p)) && toGoal > 560.0f;
+  // Nor close in, where the next touch sets up the shot. Nor in the area
+  // with a defender ahead: at a sprint he runs away from the defenders'
+  // jostle (3 to 7 a tick against his 9), where a person takes them on
+  // with the ball close.
+  *sprint = ownTicks_ > 12 && a.distance > 600.0f && toGoal > 560.0f;
   // In the area he goes at the goal, whoever stands in the way.
   if (a.rival && a.distance < 420.0f && !InTheirArea(p)) {
     // Round him on the side away from him; along a touch line, inside.
@@ -262,7 +265,9 @@ void ScriptedHuman::Carry(MatchPlayer* p) {
   const MatchPlayer* keeper = p->team->opponent ? p->team->opponent->goalkeeper : nullptr;
   const bool keeperNear = Playing(keeper) && PASS_planar(keeper->body->position, p->body->position) < 300.0f;
   if (InTheirArea(p) && ((toGoal < 300.0f && across < 500.0f) || keeperNear || (pressed && Below(8) == 0))) {
-    plan_.channels = 1u << PAD_SHOT;
+    // One shot in three with the modifier held: from his feet, the low
+    // driven shot.
+    plan_.channels = 1u << PAD_SHOT | (Below(3) == 0 ? 1u << PAD_MODIFIER : 0u);
     plan_.ticks = keeperNear ? 2 + Below(3) : 3 + Below(8);
     return;
   }
@@ -276,7 +281,7 @@ void ScriptedHuman::Carry(MatchPlayer* p) {
   // Wide near the goal line: a cross now and then.
   if (!InTheirArea(p) && PASS_isInCrossZone(p->team, p->body->position) && Below(2) == 0) {
     plan_.channels = 1u << PAD_LOB;
-    if (Below(3) == 0) {
+    if (Below(2) == 0) {
       // Pressed again while the first press still winds up: the other cross.
       plan_.ticks = 3 + Below(5);
       plan_.againAfter = 2 + Below(6);
@@ -348,6 +353,15 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
       // time, to a teammate's feet or into space, or lofted, the stick
       // steering it; otherwise he takes it in his stride.
       if (receiving && !ownsBall) {
+        // Within reach of the goal, central: the shot first time, every
+        // other one placed (the modifier held on until he strikes it: the
+        // ball lifted over the goalkeeper when let go inside its window).
+        if (r < 35 && !OwnHalf(p) && ToGoal(p) < 1400.0f && std::fabs(p->body->position[0]) < 900.0f) {
+          plan_.channels = 1u << PAD_SHOT;
+          plan_.ticks = 6 + Below(10);
+          if (Below(2)) plan_.channels |= 1u << PAD_MODIFIER, plan_.modifierTail = 30;
+          return;
+        }
         if (r >= 35) {
           plan_.ticks = 4;
           return;
@@ -362,6 +376,8 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
       // Sniper mode open: the offered runner goes where the stick sends him
       // (toward goal), and the through pass or the lob plays him in.
       if (PASS_isSniperMode() && PASS_getSniperPasser() == p && r < 80) {
+        // Now and then the next offered runner first (sniper pressed again).
+        if (r < 20) return Tap(PAD_SNIPER);
         if (r < 40) return Tap(PAD_THROUGH);
         plan_.channels = 1u << PAD_LOB;
         plan_.ticks = 4 + Below(12);
@@ -569,6 +585,7 @@ PadHands ScriptedHuman::Next() {
     // A new situation: what he was doing is over. A loose ball he is
     // receiving asks for an answer at once.
     if (plan_.ticks > 0 || plan_.againAfter >= 0) plan_ = Plan{}, rest_ = 2;
+    modifierLeft_ = 0;
     if (context == CONTEXT_LOOSE_BALL && (p->task == 27 || p->task == 28)) rest_ = 0;
   } else {
     ++contextTicks_;
@@ -615,6 +632,10 @@ PadHands ScriptedHuman::Next() {
     if (sprint) hands.Hold(PAD_SPRINT);
   }
 
+  if (modifierLeft_ > 0) {
+    --modifierLeft_;
+    hands.Hold(PAD_MODIFIER);
+  }
   if (rest_ > 0) {
     --rest_;
     return hands;
@@ -654,7 +675,10 @@ PadHands ScriptedHuman::Next() {
       hands.channels &= ~(1u << PAD_SPRINT);
     }
     ++planTick_;
-    if (--plan_.ticks == 0) rest_ = plan_.againAfter >= 0 || plan_.flick ? 0 : 2 + Below(5);
+    if (--plan_.ticks == 0) {
+      rest_ = plan_.againAfter >= 0 || plan_.flick ? 0 : 2 + Below(5);
+      modifierLeft_ = plan_.modifierTail;
+    }
     return hands;
   }
   if (plan_.againAfter > 0) {
@@ -691,6 +715,9 @@ struct Watch {
   int firstTime[CONTROLLER_COUNT] = {};
   bool kickAsked[CONTROLLER_COUNT] = {};
   bool lent[CONTROLLER_COUNT] = {};
+  // His last press a shot, the modifier held with it at some tick since:
+  // the shot the set-up or the contact reads as placed.
+  bool placed[CONTROLLER_COUNT] = {};
   int32_t kickSerial = 0;
   SkillStats skill{};
   OneTwoStats oneTwo{};
@@ -777,6 +804,7 @@ void OnBind(const ControlActionEntry* e) {
       action != HUMAN_SETPLAY_RECEIVER) {
     g_watch.lastAction[n] = action;
     g_watch.lastActionTick[n] = now;
+    g_watch.placed[n] = false;
   }
   if (action == HUMAN_CROSS) g_watch.cross[n] = e;
 }
@@ -855,6 +883,9 @@ void HUMANPAD_afterTick() {
     }
     w.kickAsked[n] = asked;
     if (PLAYER_isTacticsChordHeld(p)) chordSide[SideOf(p)] = true;
+    if ((w.lastAction[n] == HUMAN_SHOT || w.lastAction[n] == HUMAN_FIRST_TIME_SHOT) &&
+        CONTROLLER_readChannel(c, PAD_MODIFIER))
+      w.placed[n] = true;
     // The alternate cross: the handler let its press again fire it.
     if (const ControlActionEntry* e = w.cross[n]; e && !e->update) {
       if (!e->skip && e->actionB == ACTION_crossAlternate && e->elapsed <= 22) Count(HUMAN_CROSS_ALTERNATE);
@@ -917,8 +948,12 @@ void HUMANPAD_afterTick() {
       const HumanController* c = CONTROLLER_get(n);
       if (kicker != (c ? c->player : nullptr) && kicker != w.player[n]) continue;
       Count(HUMAN_BALLS_KICKED);
-      if (w.lastAction[n] >= 0 && now - w.lastActionTick[n] <= 60) ++w.tally->kicked[w.lastAction[n]];
+      if (w.lastAction[n] >= 0 && now - w.lastActionTick[n] <= 60) {
+        ++w.tally->kicked[w.lastAction[n]];
+        if (w.placed[n]) Count(HUMAN_PLACED_SHOT);
+      }
       w.lastAction[n] = -1;
+      w.placed[n] = false;
       break;
     }
   }
@@ -934,6 +969,7 @@ const char* HUMANPAD_actionName(int action) {
                                                     "cross",
                                                     "alternate cross",
                                                     "shot",
+                                                    "placed shot (struck)",
                                                     "clearance",
                                                     "first-time shot",
                                                     "first-time lob",
