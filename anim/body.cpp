@@ -91,15 +91,16 @@ bool Posable(const Animation::AnimationController* c) {
 
 bool AnimatedBody::PosePlayed() {
   root_->ForgetFreed();
-  if (!Posable(root_->Current()) && !Posable(root_->Previous())) return false;
+  Animation::AnimationController* current = root_->Current();
+  if (!Posable(current)) return false;
   if (!slots_) slots_ = Animation::AllocSlotSet();
   if (!slots_) return false;
-  // The root faces the body's heading; the one fading out keeps the
-  // difference it had.
+  // The root faces the body's heading. The match makes its contacts by the
+  // played controller's pose, so the one fading out is not blended in.
   root_->SetPosition(position);
   root_->SetHeading(heading);
   Animation::ReleaseSlots(slots_);
-  root_->Evaluate(slots_, caches_, 0);
+  current->Evaluate(slots_, caches_, 0);
   bool posed = false;
   for (Animation::PoseTree* t : slots_->slots) posed = posed || t != nullptr;
   if (posed) Animation::EvaluateSlots(slots_, &record_, false, 0.05f);

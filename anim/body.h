@@ -20,9 +20,10 @@
 // Pose: 26 bone matrices (4x4, row order, the translation row last). While
 // the animation manager holds the match figure (Animation::Init with the
 // skeleton block), each body keeps a pose record: the pose of its
-// cross-fade root (the clip sequence or blend set the current controller
-// plays, at its time and facing the body's heading, the one fading out
-// blended in), sampled through the body's part caches (anim/figure.h;
+// cross-fade root's current controller (the clip sequence or blend set it
+// plays, at its time and facing the body's heading; the one fading out is
+// not blended in, since the ball's contacts are planned by the played
+// pose), sampled through the body's part caches (anim/figure.h;
 // the body part's trees stay, the face's and hands' go 20 frames after
 // their last use), else the figure's rest pose with its root turned to the
 // heading; its matrices are the manager's body palette at the body's
@@ -129,9 +130,8 @@ class AnimatedBody {
   // the slot set they are sampled into (taken on the first played pose).
   Animation::Bank::PartCache caches_[Animation::Bank::kPartCaches];
   Animation::SlotSet* slots_ = nullptr;
-  // The root's pose (the current controller's, the one fading out blended
-  // in) into record_; false when neither plays a clip sequence with
-  // animation (the record is left alone).
+  // The root's current controller's pose into record_; false when it plays
+  // nothing with animation (the record is left alone).
   bool PosePlayed();
 };
 
