@@ -37,6 +37,9 @@ void RecordingDevice::ClearLog() {
 }
 
 void RecordingDevice::OnCall(const CallRecord& record) {
+  // A long run on the null device (the game without a display) keeps its
+  // log bounded: it starts again when full; the counts stay whole.
+  if (log_.size() >= kMaxLogRecords) log_.clear();
   log_.push_back(record);
   ++counts_[static_cast<int>(record.kind)];
 }

@@ -264,6 +264,20 @@ TEST_F(GpuRecordingTest, ViewportAndClear) {
   EXPECT_EQ(picture.Argb(63, 47), 0xFF336699u);
 }
 
+// A long run (the game on the null device) keeps the log bounded: it starts
+// again when full, and the per-kind counts go on.
+TEST_F(GpuRecordingTest, TheLogStartsAgainWhenFullAndTheCountsGoOn) {
+  rec_->ClearLog();
+  const size_t full = gpu::RecordingDevice::kMaxLogRecords;
+  for (size_t i = 0; i < full; ++i) device_->SetRenderState(gpu::RS_ZENABLE, static_cast<uint32_t>(i & 1));
+  EXPECT_EQ(rec_->Log().size(), full);
+  ASSERT_EQ(device_->Clear(0, nullptr, gpu::CLEAR_TARGET, 0xFF102030u, 1.0f, 0), gpu::OK);
+  ASSERT_EQ(rec_->Log().size(), 1u);
+  EXPECT_EQ(rec_->Log()[0].kind, gpu::Call::kClear);
+  EXPECT_GE(rec_->Count(gpu::Call::kSetRenderState), full);
+  EXPECT_GE(rec_->Count(gpu::Call::kClear), 1u);
+}
+
 TEST_F(GpuRecordingTest, DrawsThatReadPastTheirSourcesAreRefused) {
   gpu::VertexBuffer* vb = BindVertices(6);
   gpu::IndexBuffer* ib = nullptr;
