@@ -355,8 +355,9 @@ void ReadMembers(Context& c, SequenceSet& set, uint32_t index, const char* what)
   for (int i = 0; i < set.memberCount && in.Ok(); ++i) {
     const uint16_t m = in.U16(what);
     in.U16(what);
-    if (m >= index) in.Fail("%s: member %u does not precede its set", what, m);
-    if (members) members[i] = in.Ok() && c.entries ? c.entries[m] : nullptr;
+    // Only entries already read can be members: a later one (or one past
+    // the bank) leaves the slot null.
+    if (members) members[i] = in.Ok() && c.entries && m < index ? c.entries[m] : nullptr;
   }
   set.members = members;
 }

@@ -35,7 +35,7 @@
 // Loading checks the image against every count, size and offset before it
 // builds anything: string offsets and their terminators, follow-up and
 // descriptor indices, alternatives chains (no cycles), event types, the
-// kind/group table, members that precede their set, and the name order
+// kind/group table, and the name order
 // (strictly ascending, so no name repeats). A malformed image is refused with
 // one line naming the fault, and a bank being reloaded keeps what it held.
 #pragma once
@@ -50,6 +50,7 @@ struct HASHTABLE;
 namespace Animation {
 struct SequenceEvent;
 struct SequenceEntry;
+struct SlotSet;
 }  // namespace Animation
 
 namespace Animation::Bank {
@@ -313,7 +314,7 @@ class Sequence {
   // The phase value (event 21's angle) through out (may be null); false
   // without one.
   bool GetPhaseEvent(float* out) const;
-  // A set's members.
+  // A set's members (its member table; a later one null), none for a clip.
   int GetMemberCount() const;
   const Sequence* GetMember(int i) const;
   // The turn alternatives (the sequence itself not counted).
@@ -373,6 +374,24 @@ class SequenceSet : public Sequence {
   uint32_t kind_;
 };
 
+class PartCache;
+
+// The blend sets' queries (anim/seqset.cpp). Both kinds blend a lower and
+// an upper member by a factor f in [0, 1]:
+//   turn      WrapTurn(tL + WrapTurn(tU - tL) x f), the members' own
+//             turns between the same times (never scaled);
+//   position  each member's root travel from 0 to t as the point (d sin a,
+//             d cos a), the two lerped by f (y 0);
+//   motion    the distance between the blended positions at t0 and t1 and
+//             its direction (atan2, turns, not wrapped) less the blended
+//             turn from 0 to tRef;
+//   pose      the lower member into the pose, the upper into a slot set of
+//             the pose list cross-faded in with weight f (anim/figure.h's
+//             EvaluateClipSequence through the part caches).
+// Only clip-sequence members take part. A set with no member that can take
+// part answers with its first member alone (factor 0), or with nothing: no
+// motion, no turn, no pose.
+
 // Kind 3: a set blended by its members' key values (event 42). The load
 // computes the first member, the largest and smallest key value and the
 // turn range of the members' phase records (event 21, else 20).
@@ -383,16 +402,78 @@ class ValueBlendSet final : public SequenceSet {
   const SequenceRequestBase* GetFollowUpRequest() const override {
     return firstMember ? firstMember->GetFollowUpRequest() : nullptr;
   }
+  // The first member's blend curve (its default follow-up's second
+  // parameter); 0 without a first member.
+  int32_t GetBlendCurve() const;
+
+  // The members about the key k, clamped to [smallest, largest] first: a
+  // member whose value equals k twice with factor 0; else the nearest
+  // below (lower) and above (upper), f = (k - lower) / (upper - lower), the
+  // first in table order winning ties. Members without a key value (event
+  // 42) take no part; without any, the first member twice (or null).
+  void Bracket(float k, const ClipSequence** lower, const ClipSequence** upper, float* factor) const;
+  // The upper member when the factor is above 0.5, else the lower.
+  const ClipSequence* Nearest(float k) const;
+  // The first member's duration (anim/clipseq.h SequenceDuration); 0 when it
+  // is no clip sequence.
+  float FirstMemberDuration() const;
+  float TurnBetween(float k, float t0, float t1, bool mirror) const;
+  // (x, 0, z) into out.
+  void PositionAt(float k, float t, bool mirror, float* out) const;
+  void MotionBetween(float k, float t0, float t1, float tRef, bool mirror, float* distance, float* direction) const;
+  // The blended pose at t started at the turn; layers adds the face and
+  // hands (of both members).
+  void Evaluate(float k, float turn, bool mirror, float t, Animation::SlotSet* pose, PartCache* caches,
+                bool layers) const;
+
   const Sequence* firstMember = nullptr;
   float largest = -3.4028235e38f, smallest = 3.4028235e38f;
   float turnLow = 0.5f, turnHigh = -0.5f;
 };
 
 // Kind 4: a set blended by its members' contact frames; the load computes
-// one record a member and the smallest and largest contact frame.
+// one record a member and the smallest and largest contact frame. Each
+// member's time is scaled by its contact frame over the wanted frame w, so
+// that every member makes its contact at w; a contact or wanted frame of 0
+// scales by 1.
 class FrameBlendSet final : public SequenceSet {
  public:
   FrameBlendSet() : SequenceSet(KIND_FRAME_BLEND) {}
+  void GetRange(int* smallest, int* largest) const {
+    *smallest = smallestContact;
+    *largest = largestContact;
+  }
+  // Over the records in table order: the last whose frame is at most w is
+  // the lower, the one of the smallest frame at least w the upper (the first
+  // of equals). False when either is missing. Records of members without a
+  // contact event take no part.
+  bool Bracket(float w, const FrameBlendMember** lower, const FrameBlendMember** upper) const;
+  // (w - lower frame) / (upper frame - lower frame), 0 for frames that do not
+  // rise, with the two members (either may be null); 0 and null members
+  // when the bracket fails.
+  float Factor(float w, const ClipSequence** lower, const ClipSequence** upper) const;
+  // The records' values a, v, b lerped at w (the upper record's when the
+  // frames are less than 1 apart); false (out untouched) when the bracket
+  // fails.
+  bool InterpolateValues(float w, float* a, float* v, float* b) const;
+  // The upper member when the factor is above 0.5, else the lower; when the
+  // bracket fails the member of the record it found on one side, else the
+  // first member; null when none is a clip sequence.
+  const ClipSequence* Nearest(float w) const;
+  // Member 0's own follow-up request's speed, phase and turn offset (a
+  // sequence request); 0 without one.
+  float GetFirstRequestValue0() const;
+  float GetFirstRequestValue1() const;
+  float GetFirstRequestValue2() const;
+  // The blended queries; a failed bracket answers as Nearest's member alone.
+  float TurnBetween(float w, float t0, float t1, bool mirror) const;
+  void PositionAt(float w, float t, bool mirror, float* out) const;
+  void MotionBetween(float w, float t0, float t1, float tRef, bool mirror, float* distance, float* direction) const;
+  void Evaluate(float w, float turn, bool mirror, float t, Animation::SlotSet* pose, PartCache* caches,
+                bool layers) const;
+  // The member's contact frame (0 without a record).
+  int32_t ContactFrameOf(const Sequence* member) const;
+
   uint16_t smallestContact = 1000, largestContact = 0;
   const FrameBlendMember* records = nullptr;  // memberCount of them
 };

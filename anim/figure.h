@@ -13,9 +13,9 @@
 // (anim/vornanim/manager/manager.h); without it the matrices are the
 // identity.
 //
-// The root controller here switches to each new controller at once (the
-// blend frames and curve are kept for what follows); cross-fading comes
-// with the cross-fade controller.
+// The root is a cross-fade controller (anim/crossfade.h): each played
+// controller fades in over the one before by the blend frames and curve it
+// is played with.
 //
 // The match's bodies (anim/body.h) pose through these part caches and
 // EvaluateClipSequence; their controllers and motion are still stand-ins.
@@ -25,6 +25,7 @@
 
 #include "anim/animbank.h"
 #include "anim/controller.h"
+#include "anim/crossfade.h"
 #include "anim/vornanim/pose/pose_record.h"
 
 namespace Animation::Bank {
@@ -66,53 +67,6 @@ class PartCache {
 // part's default animation). Turn is the heading the sequence started at.
 void EvaluateClipSequence(const ClipSequence& s, float turn, bool mirror, float t, SlotSet* pose, PartCache* caches,
                           bool layers);
-
-// The figure's root (type 1): it holds the controller being played, passes
-// updates, position and heading to it and follows it.
-class CrossFadeController final : public AnimationController {
- public:
-  // In a pool block (type 1 recorded); null for a null block.
-  static CrossFadeController* Create(void* block);
-  ~CrossFadeController() override;
-
-  // Plays the controller from the root's position at the heading (wrapped);
-  // the blend frames and curve are kept.
-  void Play(AnimationController* c, float playHeading, float blendFrames, int32_t curve);
-  // Replaces the controller; with adopt the root takes its heading, else it
-  // starts at the root's position and heading.
-  void PlayImmediate(AnimationController* c, bool adopt);
-  AnimationController* Current() const { return current_; }
-  float PlayHeading() const { return playHeading_; }
-
-  void Evaluate(void* pose, void* partCaches, uint32_t flags) override;
-  void Update(float frames) override;
-  void Start(const float* at, float startHeading) override;
-  AnimationController* MakeNext(AnimationController** out) override;
-  float GetFollowUpFloat() const override { return heading; }
-  float GetBlendOutFrames() const override { return blendFrames_; }
-  int32_t GetBlendCurve() const override { return curve_; }
-  const Sequence* GetSequence() const override;
-  float GetSpeed() const override;
-  float GetTravelHeading() const override;
-  float GetTime() const override;
-  bool GetSequenceId(uint32_t* out) const override;
-  // The blend still to run: none, the switch is at once.
-  float GetTimeRemaining() const override { return 0.0f; }
-  int32_t GetFamily() const override { return ANIMFAMILY_CROSSFADE; }
-  int32_t GetType() const override { return ANIMCTRL_CROSSFADE; }
-  void SetPosition(const float* at) override;
-  void SetHeading(float h) override;
-  // No state records until replays record the figure: nothing is written.
-  void WriteState(uint8_t** cursor, uint32_t* bytes) override;
-  bool IsFromBank(const Animation::SequenceBank* bank) const override;
-
- private:
-  CrossFadeController() = default;
-  AnimationController* current_ = nullptr;
-  float playHeading_ = 0.0f;
-  float blendFrames_ = 0.0f;
-  int32_t curve_ = 0;
-};
 
 class AnimatedBody;
 struct Chooser;

@@ -32,17 +32,15 @@ struct Row {
   SequenceEntry own;  // start phase unused (0)
   const Bank::Sequence* next;  // follow-up, or null
   uint8_t eventCount;
-  uint8_t memberCount;
   uint8_t alternativeCount;
   uint8_t linkCount;
   const SequenceEvent* events;
-  const Bank::Sequence* const* members;
   const Bank::Sequence* const* alternatives;
   const Bank::Sequence* const* links;
 };
 
 // An entry of a bank other than the one the rows were built from.
-constexpr Row kBlank{0, 0, 0, 0, 1, 0.0f, 0.0f, 0.0f, {}, {}, nullptr, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr};
+constexpr Row kBlank{0, 0, 0, 0, 1, 0.0f, 0.0f, 0.0f, {}, {}, nullptr, 0, 0, 0, nullptr, nullptr, nullptr};
 
 // Two fixed sets of rows: an image is read into the spare one and becomes
 // current only when every check has passed, so a malformed file leaves the
@@ -304,7 +302,7 @@ bool BuildView(const Bank::SequenceBank& main, View& b, char* error, size_t capa
         return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a window that is negative or not finite", name);
     }
     events += e->eventCount;
-    // References: members, alternatives, links.
+    // References: alternatives, links (members are the sets' own).
     const Bank::Sequence** refs = b.references + references;
     size_t made = 0;
     auto add = [&](const Bank::Sequence* target) {
@@ -312,13 +310,6 @@ bool BuildView(const Bank::SequenceBank& main, View& b, char* error, size_t capa
       refs[made++] = target;
       return true;
     };
-    s.memberCount = 0;
-    if (kind != Bank::KIND_CLIP) {
-      const auto* set = static_cast<const Bank::SequenceSet*>(e);
-      for (int m = 0; m < set->memberCount; ++m)
-        if (!add(set->members[m])) return PRINT_refusal(error, capacity, "seqbank: \"%s\" has too many references", name);
-      s.memberCount = set->memberCount;
-    }
     int labelled = 0, plain = 0;
     for (int l = 0; l < e->linkCount; ++l) (e->GetLink(l) >= SEQBANK_ALTERNATIVE_LABEL ? labelled : plain)++;
     size_t alternatives = 0;
@@ -348,8 +339,7 @@ bool BuildView(const Bank::SequenceBank& main, View& b, char* error, size_t capa
       return PRINT_refusal(error, capacity, "seqbank: \"%s\" has more than 255 references in a list", name);
     s.alternativeCount = static_cast<uint8_t>(alternatives);
     s.linkCount = static_cast<uint8_t>(plain);
-    s.members = refs;
-    s.alternatives = refs + s.memberCount;
+    s.alternatives = refs;
     s.links = s.alternatives + s.alternativeCount;
     references += made;
     const Bank::FollowUpRecord& next = e->followUp;
@@ -490,7 +480,7 @@ const Bank::Sequence* FindSequenceAlternative(const Bank::Sequence* group, const
   float bestError = 0.0f;
   for (int m = 0; m < group->GetMemberCount(); ++m) {
     const Bank::Sequence* s = group->GetMember(m);
-    const SequenceEvent* c = s->FindEventType27();
+    const SequenceEvent* c = s ? s->FindEventType27() : nullptr;
     if (!c || height > c->height + 8.0f || height < c->height - 1.6f) continue;
     float phase = 0.0f;
     s->GetPhaseEvent(&phase);
@@ -528,8 +518,22 @@ const SequenceEntry& Sequence::BankTravel() const { return RowOf(this).bank; }
 const SequenceEntry& Sequence::OwnTravel() const { return RowOf(this).own; }
 int Sequence::GetEventCount() const { return RowOf(this).eventCount; }
 const SequenceEvent* Sequence::GetEvent(int i) const { return &RowOf(this).events[i]; }
-int Sequence::GetMemberCount() const { return RowOf(this).memberCount; }
-const Sequence* Sequence::GetMember(int i) const { return RowOf(this).members[i]; }
+// A set's members are its own table (kinds 3, 4 and 7); other entries have
+// none.
+static const SequenceSet* AsSet(const Sequence* s) {
+  const uint32_t kind = s->GetKind();
+  return kind == KIND_SET || kind == KIND_VALUE_BLEND || kind == KIND_FRAME_BLEND
+             ? static_cast<const SequenceSet*>(s)
+             : nullptr;
+}
+int Sequence::GetMemberCount() const {
+  const SequenceSet* set = AsSet(this);
+  return set ? set->memberCount : 0;
+}
+const Sequence* Sequence::GetMember(int i) const {
+  const SequenceSet* set = AsSet(this);
+  return set && i >= 0 && i < set->memberCount ? set->members[i] : nullptr;
+}
 int Sequence::AlternativeCount() const { return RowOf(this).alternativeCount; }
 const Sequence* Sequence::Alternative(int i) const { return RowOf(this).alternatives[i]; }
 int Sequence::LinkCount() const { return RowOf(this).linkCount; }

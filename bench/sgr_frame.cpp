@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/gl_bench_device.h"
 #include "bench/summary.h"
 #include "os/gpu/device.h"
 #include "os/testing/xvfb.h"
@@ -114,11 +115,6 @@ class Reporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   Reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  delete g_rig;
-  g_rig = nullptr;
-  return 0;
+  return benchgl::RunThenRelease(argc, argv, &reporter, g_rig);
 }

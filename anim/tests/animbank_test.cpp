@@ -469,6 +469,66 @@ TEST_F(AnimBankTest, FindFirstMasksAndRuns) {
   EXPECT_EQ(found, nullptr);
 }
 
+// A value set's turn range from its members' phase records (event 21, else
+// 20: p, q, r): low from p - q, high from r + p, the whole turn when either
+// wraps the wrong way; and a frame set's first member's request values.
+TEST_F(AnimBankTest, ValueSetTurnRangesAndFrameSetRequestValues) {
+  namespace im = animbank::image;
+  const struct {
+    const char* what;
+    uint16_t type;
+    float p, q, r, low, high;
+  } cases[] = {
+      {"p - q wraps above 0 with p below 0: the whole turn", 21, -0.1f, -0.3f, 0.0f, -0.5f, 0.5f},
+      {"r + p wraps below 0 with p above 0: the whole turn", 21, 0.3f, 0.0f, 0.3f, -0.5f, 0.5f},
+      {"a plain window", 21, 0.25f, 0.0625f, 0.125f, 0.1875f, 0.375f},
+      {"event 20 without 21", 20, -0.125f, 0.125f, 0.25f, -0.25f, 0.125f},
+  };
+  for (const auto& c : cases) {
+    im::Bank records;
+    im::Entry clip;
+    clip.name = "M";
+    im::Clip k;
+    k.animation = "M", k.length = 30, k.outPoint = 30;
+    clip.payload = im::ClipPayload({k});
+    im::Event phase;
+    phase.type = c.type, phase.frame = 0, phase.body = im::Bytes().F32(c.p).F32(c.q).F32(c.r).out;
+    im::Event contact;
+    contact.type = 27, contact.frame = 12, contact.body = im::Bytes().F32(0.5f).U16(3).U16(4).out;
+    clip.events = {phase, contact};
+    clip.ownFollowUp = 0;
+    im::FollowUp request;
+    request.requestKind = 6, request.target = 0;
+    const float values[3] = {4.5f, 0.25f, -0.125f};
+    std::memcpy(request.requestValues, values, sizeof values);
+    records.followUps.push_back(request);
+    records.entries.push_back(clip);
+    for (uint32_t kind : {3u, 4u}) {
+      im::Entry set;
+      set.kind = kind, set.name = kind == 3 ? "V" : "W";
+      set.payload = im::Bytes().U8(1).Pad4(0).U16(0).U16(0).out;
+      records.entries.push_back(set);
+    }
+    std::vector<uint8_t> image;
+    std::string message;
+    ASSERT_TRUE(im::Write(records, &image, &message)) << message;
+    AB::SequenceBank* bank = Load(image);
+    ASSERT_NE(bank, nullptr);
+    const auto* v = static_cast<const AB::ValueBlendSet*>(bank->At(1));
+    EXPECT_FLOAT_EQ(v->turnLow, c.low) << c.what;
+    EXPECT_FLOAT_EQ(v->turnHigh, c.high) << c.what;
+    const auto* w = static_cast<const AB::FrameBlendSet*>(bank->At(2));
+    EXPECT_FLOAT_EQ(w->GetFirstRequestValue0(), 4.5f);
+    EXPECT_FLOAT_EQ(w->GetFirstRequestValue1(), 0.25f);
+    EXPECT_FLOAT_EQ(w->GetFirstRequestValue2(), -0.125f);
+    int smallest, largest;
+    w->GetRange(&smallest, &largest);
+    EXPECT_EQ(smallest, 12);
+    EXPECT_EQ(largest, 12);
+    bank->Release();
+  }
+}
+
 TEST_F(AnimBankTest, MalformedImagesAreRefusedAndAReloadKeepsTheBank) {
   const std::vector<uint8_t> good = fx::Image();
   AB::SequenceBank* bank = Load(good);
@@ -500,20 +560,10 @@ TEST_F(AnimBankTest, MalformedImagesAreRefusedAndAReloadKeepsTheBank) {
       {"follow-up target past the entries", patched(followUps + 12, {9, 0})},
       {"descriptor chain loops", patched(descriptors + 24 + 2, {0, 0})},
       {"event type 55", patched(entry0 + 48, {55, 0})},
-      {"member after its set", good},
       {"names out of order", patched(nameOrder, {0, 0, 0, 0})},
       {"kind 9", patched(descriptors + 9 * 24, {9, 0, 0, 0})},
       {"65535 entries", patched(4, {0xFF, 0xFF, 0, 0})},
   };
-  // The member index of VBLEND's second member points at itself.
-  {
-    std::vector<uint8_t>& image = cases[5].image;
-    // The end of its follow-up record (target none, tag 0), then two members.
-    const std::vector<uint8_t> vblend = {0xFF, 0xFF, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
-    auto at = std::search(image.begin() + static_cast<long>(entry0), image.end(), vblend.begin(), vblend.end());
-    ASSERT_NE(at, image.end());
-    at[12] = 3;
-  }
   for (const Case& c : cases) {
     EXPECT_FALSE(bank->Load(c.image.data(), c.image.size(), nullptr, true, error, sizeof error)) << c.what;
     EXPECT_EQ(std::strchr(error, '\n'), nullptr) << c.what;
@@ -531,6 +581,21 @@ TEST_F(AnimBankTest, MalformedImagesAreRefusedAndAReloadKeepsTheBank) {
   }
   EXPECT_EQ(bank->Count(), 9);
   EXPECT_EQ(bank->FindByName("SET"), bank->At(7));
+  // A member that is not read before its set (VBLEND's second member
+  // pointing at itself, or past the bank) is a null member, not a fault.
+  for (const uint8_t index : {3, 200}) {
+    std::vector<uint8_t> image = good;
+    // The end of its follow-up record (target none, tag 0), then two members.
+    const std::vector<uint8_t> vblend = {0xFF, 0xFF, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    auto at = std::search(image.begin() + static_cast<long>(entry0), image.end(), vblend.begin(), vblend.end());
+    ASSERT_NE(at, image.end());
+    at[12] = index;
+    ASSERT_TRUE(bank->Load(image.data(), image.size(), nullptr, true, error, sizeof error)) << error;
+    const auto* set = static_cast<const AB::SequenceSet*>(bank->At(3));
+    ASSERT_EQ(set->memberCount, 2);
+    EXPECT_EQ(set->members[0], bank->At(0));
+    EXPECT_EQ(set->members[1], nullptr) << int{index};
+  }
   // A reload of a good image keeps the bank's number and registration.
   EXPECT_TRUE(bank->Load(good.data(), good.size(), nullptr, true, error, sizeof error)) << error;
   EXPECT_EQ(AB::BankCount(), 1);

@@ -83,7 +83,9 @@ TEST_F(FigureTest, HeadingsWrapAndTheRootFollowsItsController) {
   body.PlayNode(n, 0.6f, 4, nullptr, nullptr, 0, 2);
   Animation::Release(n);
   EXPECT_FLOAT_EQ(body.GetRootAngle(), -0.4f);
-  EXPECT_EQ(body.Root()->GetBlendOutFrames(), 4.0f);
+  // Nothing played before: in at once, the curve kept for the slot.
+  EXPECT_EQ(body.Root()->CurrentSlot().factor, 1.0f);
+  EXPECT_EQ(body.Root()->CurrentSlot().curve, 2);
   body.Update(10, false);
   EXPECT_NEAR(body.GetHeading(), Animation::WrapTurn(-0.4f + TurnBetween(s_, 0, 10, false)), 1e-5f);
   EXPECT_NE(body.GetPosition()[2], 7.0f);

@@ -45,9 +45,16 @@ constexpr float kHeaderHeight = 160.0f;
 
 bool TeamUpdateInState(int32_t state) { return state <= 6 || (state >= 8 && state <= 11); }
 
+// The team updates of the tick take the teams in turn: on even ticks team 0
+// first, on odd ticks team 1. Always team 0 first, the side updated second
+// saw the other's moves of the same tick and answered them at once, while
+// its own moves were answered a tick later: over a survey played both ways
+// round the away side had 53% of the shots and goals and the ball more
+// often, and with team 1 taken first the edge went to the home side.
 void EachTeam(void (*fn)(int)) {
-  fn(0);
-  fn(1);
+  const int first = AI_state.tickParity & 1;
+  fn(first);
+  fn(1 - first);
 }
 
 void UpdateFocus() {

@@ -320,7 +320,7 @@ bool BALL_collideWithPlayer(MatchPlayer* player, bool respond) {
     return false;
   float height = kReachHeight;
   const Animation::AnimController* controller = body->GetController();
-  if (!controller || controller->type != Animation::ANIMCTRL_SEQUENCENODE) {
+  if (!controller || controller->type != Animation::ANIMCTRL_BLEND) {
     float bone[3];
     body->GetBonePosition(BODY_BONE_REACH, nullptr, bone);
     height = bone[1];

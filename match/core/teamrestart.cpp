@@ -210,6 +210,9 @@ void TEAM_snapBodiesForRestart(int team) {
     PlayerBody* body = p->body;
     const Animation::AnimController* current = body->GetController();
     const float rate = current ? current->rate : 1.0f;
+    // He stands: with his running speed kept and no target, the body braked
+    // along its new heading and slid from his place toward the ball.
+    body->speed = 0.0f;
     if (standing) {
       if (Animation::AnimController* c = Animation::PlaySequenceController(
               Animation::SequenceInstancePool::Alloc(nullptr, -1), standing, 0.0f, body->speed, 0.0f)) {

@@ -57,11 +57,26 @@ void FreeKickSpot(float* spot) {
   }
 }
 
+void SnapBothTeams() {
+  for (int t = 0; t < 2; ++t)
+    if (AI_teams[t].playerCount > 0) TEAM_snapBodiesForRestart(t);
+}
+
+// A kick-off starts with every player at his place in his own half: the
+// bodies are put where the placing sends them. Walking there from where a
+// goal left them takes longer than the set-up waits, and the kick would
+// find the scorers still in the other half. They are put there before the
+// settling pass: it stops a walk that would cross the centre circle at the
+// ring, and a body put on that stop stood short of its place (150 units and
+// more) until the kick. The settling pass then only moves a place that lies
+// inside the ring out to it, and the second snap takes that.
 void PlaceBothTeams(int kind) {
   for (int t = 0; t < 2; ++t) TEAM_placeForRestart(t, kind, 0);
+  if (kind == GAMESTATE_KICKOFF) SnapBothTeams();
   if (PlayerBody* referee = RULES_officialBody(0)) referee->ClearMoveTarget();
   REFEREE_moveForRestart(kind);
   for (int t = 0; t < 2; ++t) TEAM_placeForRestart(t, kind, 1);
+  if (kind == GAMESTATE_KICKOFF) SnapBothTeams();
 }
 
 void RefreshSwitching() {
@@ -94,13 +109,6 @@ void SetupStep0() {
   if (kind == GAMESTATE_THROWIN) RefreshSwitching();
   TEAM_updatePositioning(kind, 1);
   PlaceBothTeams(kind);
-  // A kick-off starts with every player at his place in his own half: the
-  // bodies are put where the placing sends them. Walking there from where a
-  // goal left them takes longer than the set-up waits, and the kick would
-  // find the scorers still in the other half.
-  if (kind == GAMESTATE_KICKOFF)
-    for (int t = 0; t < 2; ++t)
-      if (AI_teams[t].playerCount > 0) TEAM_snapBodiesForRestart(t);
   RefreshRoles();
   AI_state.pendingRestart = kind;
   AI_setGameState(kind, team);

@@ -1,10 +1,12 @@
 # The CPU choice read-out: a line per match; no kind carried out more often
 # than offered; passes to feet offered and carried out by both sides; passes
-# into space and lob passes offered in the two matches and balls of either
+# into space and lob passes offered in the three matches and balls of either
 # kind carried out (an into-space pass is carried out in about one match in
-# four, so two matches cannot promise one of its own); and the counts
-# start again with each match, so seed 2 played second in a run reads as
-# seed 2 played alone.
+# four, so two matches cannot promise one of its own; one of either kind in
+# about nine matches of ten, so two matches miss both about once in a
+# hundred tries of the seeds, three about once in a thousand); and the
+# counts start again with each match, so seed 2 played second in a run
+# reads as seed 2 played alone.
 #   -DTOOL=<matchrun> -DDATA=<build folder holding data/>
 function(play seed count var)
   execute_process(COMMAND ${TOOL} --data ${DATA} --seed ${seed} --count ${count} --half-seconds 60
@@ -16,10 +18,10 @@ function(play seed count var)
   set(${var} "${lines}" PARENT_SCOPE)
 endfunction()
 
-play(1 2 both)
+play(1 3 both)
 play(2 1 alone)
 list(LENGTH both count)
-if(NOT count EQUAL 2)
+if(NOT count EQUAL 3)
   message(FATAL_ERROR "no choice line for every match: ${both}")
 endif()
 foreach(line ${both})
@@ -44,11 +46,11 @@ foreach(kind "into space" "lob")
     math(EXPR carried "${carried} + ${CMAKE_MATCH_2} + ${CMAKE_MATCH_4}")
   endforeach()
   if(offered EQUAL 0)
-    message(FATAL_ERROR "no ${kind} pass offered in two matches: ${both}")
+    message(FATAL_ERROR "no ${kind} pass offered in three matches: ${both}")
   endif()
 endforeach()
 if(carried EQUAL 0)
-  message(FATAL_ERROR "no pass into space or lob carried out in two matches: ${both}")
+  message(FATAL_ERROR "no pass into space or lob carried out in three matches: ${both}")
 endif()
 list(GET both 1 second)
 if(NOT second STREQUAL alone)

@@ -186,6 +186,30 @@ TEST_F(AiFrameTest, OneTickInPlayRunsTheStepsInOrder) {
   EXPECT_TRUE(g_trace.empty());
 }
 
+// The team steps take the teams in turn, so neither side always moves
+// second and answers the other's moves of the same tick: two players, one
+// a side (the goalkeepers), record the order their steps ran in over four
+// ticks.
+std::vector<int> g_sidesStepped;
+void RecordSide(MatchPlayer* p) { g_sidesStepped.push_back(p->team->side); }
+
+TEST_F(AiFrameTest, TeamStepsTakeTheTeamsInTurn) {
+  StartMatch(5);
+  while (AI_state.gameState != GAMESTATE_INPLAY) AI_tick(kOne, kFrameStep);  // the kick-off
+  MatchPlayer* home = AI_teams[0].goalkeeper;
+  MatchPlayer* away = AI_teams[1].goalkeeper;
+  std::vector<int> firsts;
+  for (int t = 0; t < 4; ++t) {
+    g_sidesStepped.clear();
+    home->taskUpdate = away->taskUpdate = RecordSide;
+    AI_tick(kOne, kFrameStep);
+    ASSERT_EQ(g_sidesStepped.size(), 2u) << t;
+    EXPECT_NE(g_sidesStepped[0], g_sidesStepped[1]) << t;
+    firsts.push_back(g_sidesStepped[0]);
+  }
+  for (int t = 1; t < 4; ++t) EXPECT_NE(firsts[t], firsts[t - 1]) << "tick " << t << " began with the same side";
+}
+
 // The tick closes the sniper window once the passer has played the ball:
 // while he is the ball's intended receiver it stays open.
 TEST_F(AiFrameTest, TickClosesTheSniperWindowOnceThePassIsPlayed) {

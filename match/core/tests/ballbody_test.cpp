@@ -339,6 +339,44 @@ TEST_F(BallBodyTest, APlayerLyingDownBlocksAShot) {
   Animation::SequenceBank::Clear();
 }
 
+// The reach is measured from the waist's height (bone 3) unless a run-up
+// blend plays, which stands for an upright runner. A dive or a slide played
+// by a sequence node brings the waist down and reaches farther.
+TEST_F(BallBodyTest, TheReachFollowsTheWaistUnlessARunUpBlendPlays) {
+  std::string error;
+  ASSERT_TRUE(seamtest::LoadBank("seq LYING kind=17 duration=100\n", &error)) << error;
+  const Animation::Bank::Sequence* lying = Animation::SequenceBank::FindByName("LYING");
+  struct Row {
+    const char* name;
+    int type;  // 0: no controller
+    bool tested;
+  } rows[] = {
+      {"no controller", 0, true},
+      {"a sequence node (a dive)", Animation::ANIMCTRL_SEQUENCENODE, true},
+      {"a run-up blend", Animation::ANIMCTRL_BLEND, false},
+  };
+  for (const Row& r : rows) {
+    SetUp();
+    Animation::SequenceInstancePool::Reset();
+    MatchPlayer* p = Target();
+    p->body->position[1] = -36.0f;  // the waist 36 up: a reach of about 125
+    if (r.type) {
+      Animation::AnimController* c = Animation::SequenceNodeController(
+          Animation::SequenceInstancePool::Alloc(nullptr, -1), lying, 1.0f, 0.0f, 0);
+      ASSERT_NE(c, nullptr);
+      c->type = r.type;
+      p->body->SetController(c, 0.0f, 0.0f);
+    }
+    const float centre[3] = {0, 20, 100}, v[3] = {0, 0, -12};
+    Fire(centre, v);
+    EXPECT_FALSE(BALL_collideWithPlayer(p, true)) << r.name;  // nothing of him out there
+    EXPECT_EQ(p->bodyTestTick == kNow, r.tested) << r.name;
+    p->body->SetController(nullptr, 0.0f, 0.0f);
+    TearDown();
+  }
+  Animation::SequenceBank::Clear();
+}
+
 TEST_F(BallBodyTest, ReachOfTheCapsuleTest) {
   MatchPlayer* p = Target();
   struct Row {

@@ -574,4 +574,84 @@ TEST_F(StandInMatchTest, TeamsWalkToTheirKickOffRowsKeepShapeAndSwapEnds) {
   EXPECT_EQ(again.hashes, first.hashes);
 }
 
+
+// A kick-off's set-up with the players running about, one of the side that
+// waits standing inside the centre circle in his own half. The settling
+// pass sends a body inside the ring out to it; put on that point he stood
+// 150 units and more short of his place until the kick. Every body is put
+// on its place and stands still, and everyone but the two who kick off
+// holds it until the kick.
+TEST_F(StandInMatchTest, KickOffSetUpPutsEveryPlayerStillOnHisPlaceUntilTheKick) {
+  SettingsStore* s = SettingsStore::Instance();
+  s->SetInt("HALF_SECONDS", 60);
+  s->SetFloat("FIELD_WIDTH", kWidth);
+  s->SetFloat("FIELD_LENGTH", kLength);
+  teamsetup::StartStandInMatch(77);
+  AI_startHalf();
+  for (int n = 0; n < 3000 && AI_state.gameState != GAMESTATE_INPLAY; ++n) AI_tick(0x10000, 60 * 0x10000 / 50);
+  for (int n = 0; n < 100; ++n) AI_tick(0x10000, 60 * 0x10000 / 50);
+  ASSERT_EQ(AI_state.gameState, GAMESTATE_INPLAY);
+
+  // Side 1 kicks off (it has just conceded); side 0 waits.
+  AI_state.restartTeam = 1;
+  const float ring = FIELD_pitch.centreCircleRadius;
+  MatchPlayer* inside = nullptr;
+  int insideIndex = -1;
+  float places[2][TEAM_PLAYERS][3] = {};
+  for (int side = 0; side < 2; ++side)
+    for (int i = 1; i < AI_teams[side].playerCount; ++i) {
+      MatchPlayer* p = P(side, i);
+      FORMATION_getPlayerTarget(GAMESTATE_KICKOFF, p, places[side][i]);
+      const float* at = places[side][i];
+      const float d = std::hypot(at[0], at[2]);
+      // The one whose place is nearest the ring (a forward).
+      if (side == 0 && d > ring + 64.0f && (!inside || d < std::hypot(places[0][insideIndex][0], places[0][insideIndex][2])))
+        inside = p, insideIndex = i;
+      // Everybody runs somewhere across the pitch.
+      const float away[3] = {-at[0], 0.0f, -at[2]};
+      p->body->SetMoveTarget(away, 1);
+      p->body->speed = 6.0f;
+    }
+  ASSERT_NE(inside, nullptr);
+  const float* place = places[0][insideIndex];
+  const float d = std::hypot(place[0], place[2]);
+  // On the way from the centre spot to his place: in his own half, in the
+  // ring.
+  const float within[3] = {place[0] * 0.4f * ring / d, 0.0f, place[2] * 0.4f * ring / d};
+  inside->body->SetPosition(within);
+
+  BALL_place(BALL_state.position, false);
+  AI_state.pendingRestart = GAMESTATE_KICKOFF;
+  REFEREE_setState(REFSTATE_RESTART_SETUP);
+  ASSERT_EQ(AI_state.gameState, GAMESTATE_KICKOFF);
+  EXPECT_NEAR(inside->body->position[0], place[0], 1.0f);
+  EXPECT_NEAR(inside->body->position[2], place[2], 1.0f);
+  float set[2][TEAM_PLAYERS][3] = {};
+  for (int side = 0; side < 2; ++side)
+    for (int i = 0; i < AI_teams[side].playerCount; ++i) {
+      const PlayerBody* b = P(side, i)->body;
+      EXPECT_EQ(b->speed, 0.0f) << side << " " << i;
+      std::memcpy(set[side][i], b->position, sizeof set[side][i]);
+    }
+
+  float moved = 0.0f;
+  const MatchPlayer* mover = nullptr;
+  const int32_t kicks = KICKOFF_taken;
+  for (int n = 0; n < 1000 && KICKOFF_taken == kicks; ++n) {
+    for (int side = 0; side < 2; ++side)
+      for (int i = 1; i < AI_teams[side].playerCount; ++i) {
+        const MatchPlayer* p = P(side, i);
+        if (p->task == 8 || p->task == 9) continue;  // the taker and his partner
+        const float* b = p->body->position;
+        const float m = std::hypot(b[0] - set[side][i][0], b[2] - set[side][i][2]);
+        if (m > moved) moved = m, mover = p;
+      }
+    AI_tick(0x10000, 60 * 0x10000 / 50);
+  }
+  EXPECT_NE(KICKOFF_taken, kicks) << "the kick-off was never taken";
+  EXPECT_LE(moved, 16.0f) << "side " << (mover ? mover->team->side : -1) << " task " << (mover ? mover->task : -1);
+  AI_exit();
+  DIRECTOR_setPlaying(false);
+}
+
 }  // namespace

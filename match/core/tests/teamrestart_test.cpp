@@ -354,6 +354,7 @@ TEST_F(TeamRestartTest, SnapPutsEveryBodyStandingOnItsPlannedPosition) {
   PlayerBody* running = P(0, 2)->body;
   const float planned[3] = {-600.0f, 0.0f, -900.0f};
   running->SetMoveTarget(planned, 1);
+  running->speed = 7.0f;
   Animation::AnimController* c =
       Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
                                         Animation::SequenceBank::FindByName("RUN"), 0, 0, 0);
@@ -368,6 +369,7 @@ TEST_F(TeamRestartTest, SnapPutsEveryBodyStandingOnItsPlannedPosition) {
 
   EXPECT_FLOAT_EQ(running->position[0], -600.0f);
   EXPECT_FLOAT_EQ(running->position[2], -900.0f);
+  EXPECT_EQ(running->speed, 0.0f) << "he stands: no slide from his place";
   EXPECT_FLOAT_EQ(P(0, 4)->body->position[0], standing[0]) << "no target: he stays";
   EXPECT_FLOAT_EQ(P(0, 4)->body->position[2], standing[2]);
   EXPECT_FLOAT_EQ(running->GetController()->rate, 1.5f) << "the rate it played at";

@@ -19,6 +19,7 @@
 #include "match/players/seqdataset.h"
 #include "match/players/tackle.h"
 #include "match/players/tests/player_fixture.h"
+#include "match/players/tests/seam_fixture.h"
 #include "platform/settings.h"
 
 namespace playertest {
@@ -362,6 +363,44 @@ TEST_F(StumbleTest, ABlockingFallDivesIntoTheBallsWayOnlyWhenItCan) {
       mate->body->heading = 0.0f;
       EXPECT_FALSE(STUMBLE_tryBlockingFall(mate, 1, true));
     }
+  }
+}
+
+// The shipped kit's dives: the block fall only takes a dive that lands more
+// than its minimum reach from where it starts, so a kit dive authored at that
+// reach exactly was never chosen and nobody ever went down in a ball's way.
+TEST_F(StumbleTest, TheShippedKitsDivesCanBeChosen) {
+  const std::string kit = seamtest::SourceText("tools/data_anim/tackle.txt");
+  const size_t from = kit.find("seq DIVE_BLOCK_LEFT");
+  ASSERT_NE(from, std::string::npos) << "KIVO_SOURCE_DIR must name the source tree";
+  std::string dives;
+  for (size_t at = from; at < kit.size();) {
+    const size_t end = kit.find('\n', at);
+    const std::string line = kit.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    if (line.rfind("seq ", 0) == 0 && line.find("DIVE_BLOCK") == std::string::npos) break;
+    dives += line;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  std::string error;
+  ASSERT_TRUE(seamtest::LoadBank((std::string(kBank) + dives).c_str(), &error)) << error;
+  STUMBLE_init();
+  struct Case {
+    const char* what;
+    float heading;  // the ball lies straight up the pitch, 60 away
+    int mode;
+  } cases[] = {
+      {"side-on, the ball on his right: the left dive", 0.25f, 0},
+      {"side-on, the ball on his left: the right dive (mode 1)", -0.25f, 1},
+  };
+  for (const Case& c : cases) {
+    PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+    Place(p, 0, 0);
+    p->body->heading = c.heading;
+    Ball(0, 60);
+    BALL_setIntendedReceiver(o);
+    EXPECT_TRUE(STUMBLE_tryBlockingFall(p, c.mode, true)) << c.what;
+    EXPECT_TRUE(PLAYER_isLyingInTask6(p)) << c.what;
   }
 }
 

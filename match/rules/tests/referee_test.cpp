@@ -12,6 +12,7 @@
 #include "match/core/controlswitch.h"
 #include "match/core/eventbus.h"
 #include "match/core/field.h"
+#include "match/core/formation.h"
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
@@ -455,6 +456,9 @@ TEST_F(RefereeRulesTest, RestartSetupReassignsHumanControllersAtAKickOffOrInPrac
 TEST_F(RefereeRulesTest, KickOffSetupPutsThePlayersAtTheirPlaces) {
   for (int kind : {GAMESTATE_KICKOFF, GAMESTATE_THROWIN}) {
     SetUp();
+    // Formation rows an earlier match of this process left behind face
+    // these teams' ends (a match whose side 0 attacked -z left them turned).
+    FORMATION_syncSides(0, 1);
     AI_clock.ticksThisStep = 1;
     AI_state.pendingRestart = kind;
     AI_state.restartTeam = 1;
