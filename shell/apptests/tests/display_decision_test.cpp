@@ -14,6 +14,7 @@ namespace {
 
 using apptest::AppShellTest;
 using apptest::S;
+using apptest::ResetRenderer;
 
 struct MachineCase {
   const char* name;
