@@ -197,7 +197,7 @@ float DUEL_leanStep(const MatchPlayer* duellist, const MatchPlayer* dribbler) {
 }
 
 bool DUEL_isFacingDribbler(const MatchPlayer* player, float d) {
-  // Kept as the original tests it: the signed d, not its size.
+  // On purpose the signed d, not its size: any d on the negative side passes.
   return d < kFacingTurns[Grade(player, kAttrTackling)];
 }
 
@@ -267,7 +267,7 @@ bool DUEL_chooseAggressiveTackle(MatchPlayer* player, float d, const Animation::
                              Animation::WrapTurn(player->body->targetHeading + event->angle), contact);
   BALL_predictPosition(event->time, true, b);
   const float ticks = event->time > 0 ? static_cast<float>(event->time) : 1.0f;
-  // Kept as the original tests it: the signed d.
+  // On purpose the signed d, as in DUEL_isFacingDribbler.
   *clean = d < kGradeTurns[Grade(player, kAttrTackling)] && MATH_distanceXZ(contact, b) / ticks < kCleanSpeed;
   if (*clean) {
     *tackler = base;

@@ -319,7 +319,7 @@ int JOSTLE_decide(MatchPlayer* player, MatchPlayer* owner) {
   bool front = false;
   if (owner && owner->body) {
     const float mine = PLAYER_getDistanceToBall(player), his = PLAYER_getDistanceToBall(owner);
-    // Kept as the original compares them: the plain difference, unwrapped.
+    // On purpose the plain difference of the two headings, not wrapped.
     const float toBall = Heading(at, BALL_state.position);
     front = his > mine && std::fabs(player->body->heading - toBall) < kFrontTurn &&
             std::fabs(Animation::WrapTurn(player->body->heading - owner->body->heading)) < kFrontBodyTurn;

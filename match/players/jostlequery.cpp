@@ -32,11 +32,15 @@ constexpr float kFrontDistance = 80.0f;
 constexpr int kChallengeWaitOwnThird = 30;
 constexpr int kChallengeWait = 120;
 
-// The ball's ground movement over the last tick: its velocity in flight,
-// and the carry of a ball at a dribbler's feet (whose velocity word stays
-// 0 while the body carries it).
+// The ball's ground movement over the last tick: its velocity in flight.
+// A ball at its owner's feet is placed with him tick by tick, each time as
+// a flight at rest, so between two placements its own movement reads 0: it
+// goes at his speed.
 float BallGroundSpeed() {
-  return MATH_distanceXZ(BALL_state.previousPosition, BALL_state.position);
+  const BallState& b = BALL_state;
+  const float moved = MATH_distanceXZ(b.previousPosition, b.position);
+  if ((b.flags & BALLF_AT_FEET) && b.owner && b.owner->body && b.owner->body->speed > moved) return b.owner->body->speed;
+  return moved;
 }
 
 // The ball point of the shoulder test: the intended receiver when the ball

@@ -204,7 +204,8 @@ bool STUMBLE_tryBlockingFall(MatchPlayer* player, int mode, bool flag) {
   // The ball's line: through the aim along its travel.
   const float lx = MATH_sinrev(BALL_state.travelHeading), lz = MATH_cosrev(BALL_state.travelHeading);
   const Sequence* best = nullptr;
-  float bestLine = 0.0f, bestSpeed = 0.0f;
+  float bestLine = 0.0f, bestSpeed = 0.0f, bestLand[3] = {0.0f, 0.0f, 0.0f};
+  int bestTicks = 1;
   for (int i = 0; i < g_stumbleSet->count; ++i) {
     const Sequence* s = g_stumbleSet->getItem(i)->sequence;
     if ((s->flags & kDiveMask) != kDiveMask || (mode != 1 && (s->flags & kDiveFlag1))) continue;
@@ -224,6 +225,8 @@ bool STUMBLE_tryBlockingFall(MatchPlayer* player, int mode, bool flag) {
       best = s;
       bestLine = line;
       bestSpeed = speedDiff;
+      for (int k = 0; k < 3; ++k) bestLand[k] = land[k];
+      bestTicks = e->time >= 1 ? e->time : 1;
     }
   }
   if (!best || !(bestLine < kDiveTakeDistance)) return false;
@@ -233,6 +236,11 @@ bool STUMBLE_tryBlockingFall(MatchPlayer* player, int mode, bool flag) {
   if (c) {
     body->ClearMoveTarget();
     body->SetController(c, body->heading, best->GetBlend());
+    // The kinematic body has no root motion: the dive slides it to where
+    // the dive lands by its contact frame, as a tackle's planned approach
+    // does. Without it the diver stayed on his spot and the ball went by
+    // him at the dive's reach (72 in the kit), out of every capsule.
+    body->SetMoveParameters(bestLand[0] - body->position[0], bestLand[2] - body->position[2], bestTicks, 0);
   }
   if (flag) {
     player->steadiness /= 2;

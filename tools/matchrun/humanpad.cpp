@@ -52,7 +52,7 @@ float Wrap(float h) { return h - std::floor(h + 0.5f); }
 constexpr int kJostleTask = 31;
 // Of a hundred plans with the ball at his feet short of the last third,
 // those he plays something other than the carry, the pass and the shot.
-constexpr int kOtherPlay = 8;
+constexpr int kOtherPlay = 12;
 
 }  // namespace
 
@@ -262,7 +262,9 @@ void ScriptedHuman::Carry(MatchPlayer* p) {
   const MatchPlayer* keeper = p->team->opponent ? p->team->opponent->goalkeeper : nullptr;
   const bool keeperNear = Playing(keeper) && PASS_planar(keeper->body->position, p->body->position) < 300.0f;
   if (InTheirArea(p) && ((toGoal < 300.0f && across < 500.0f) || keeperNear || (pressed && Below(8) == 0))) {
-    plan_.channels = 1u << PAD_SHOT;
+    // One shot in three with the modifier held: from his feet, the low
+    // driven shot.
+    plan_.channels = 1u << PAD_SHOT | (Below(3) == 0 ? 1u << PAD_MODIFIER : 0u);
     plan_.ticks = keeperNear ? 2 + Below(3) : 3 + Below(8);
     return;
   }
@@ -348,6 +350,15 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
       // time, to a teammate's feet or into space, or lofted, the stick
       // steering it; otherwise he takes it in his stride.
       if (receiving && !ownsBall) {
+        // Within reach of the goal, central: the shot first time, every
+        // other one placed (the modifier held on until he strikes it: the
+        // ball lifted over the goalkeeper when let go inside its window).
+        if (r < 35 && !OwnHalf(p) && ToGoal(p) < 1400.0f && std::fabs(p->body->position[0]) < 900.0f) {
+          plan_.channels = 1u << PAD_SHOT;
+          plan_.ticks = 6 + Below(10);
+          if (Below(2)) plan_.channels |= 1u << PAD_MODIFIER, plan_.modifierTail = 30;
+          return;
+        }
         if (r >= 35) {
           plan_.ticks = 4;
           return;
@@ -362,6 +373,8 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
       // Sniper mode open: the offered runner goes where the stick sends him
       // (toward goal), and the through pass or the lob plays him in.
       if (PASS_isSniperMode() && PASS_getSniperPasser() == p && r < 80) {
+        // Now and then the next offered runner first (sniper pressed again).
+        if (r < 20) return Tap(PAD_SNIPER);
         if (r < 40) return Tap(PAD_THROUGH);
         plan_.channels = 1u << PAD_LOB;
         plan_.ticks = 4 + Below(12);
@@ -569,6 +582,7 @@ PadHands ScriptedHuman::Next() {
     // A new situation: what he was doing is over. A loose ball he is
     // receiving asks for an answer at once.
     if (plan_.ticks > 0 || plan_.againAfter >= 0) plan_ = Plan{}, rest_ = 2;
+    modifierLeft_ = 0;
     if (context == CONTEXT_LOOSE_BALL && (p->task == 27 || p->task == 28)) rest_ = 0;
   } else {
     ++contextTicks_;
@@ -615,6 +629,10 @@ PadHands ScriptedHuman::Next() {
     if (sprint) hands.Hold(PAD_SPRINT);
   }
 
+  if (modifierLeft_ > 0) {
+    --modifierLeft_;
+    hands.Hold(PAD_MODIFIER);
+  }
   if (rest_ > 0) {
     --rest_;
     return hands;
@@ -654,7 +672,10 @@ PadHands ScriptedHuman::Next() {
       hands.channels &= ~(1u << PAD_SPRINT);
     }
     ++planTick_;
-    if (--plan_.ticks == 0) rest_ = plan_.againAfter >= 0 || plan_.flick ? 0 : 2 + Below(5);
+    if (--plan_.ticks == 0) {
+      rest_ = plan_.againAfter >= 0 || plan_.flick ? 0 : 2 + Below(5);
+      modifierLeft_ = plan_.modifierTail;
+    }
     return hands;
   }
   if (plan_.againAfter > 0) {
@@ -691,6 +712,9 @@ struct Watch {
   int firstTime[CONTROLLER_COUNT] = {};
   bool kickAsked[CONTROLLER_COUNT] = {};
   bool lent[CONTROLLER_COUNT] = {};
+  // His last press a shot, the modifier held with it at some tick since:
+  // the shot the set-up or the contact reads as placed.
+  bool placed[CONTROLLER_COUNT] = {};
   int32_t kickSerial = 0;
   SkillStats skill{};
   OneTwoStats oneTwo{};
@@ -777,6 +801,7 @@ void OnBind(const ControlActionEntry* e) {
       action != HUMAN_SETPLAY_RECEIVER) {
     g_watch.lastAction[n] = action;
     g_watch.lastActionTick[n] = now;
+    g_watch.placed[n] = false;
   }
   if (action == HUMAN_CROSS) g_watch.cross[n] = e;
 }
@@ -855,6 +880,9 @@ void HUMANPAD_afterTick() {
     }
     w.kickAsked[n] = asked;
     if (PLAYER_isTacticsChordHeld(p)) chordSide[SideOf(p)] = true;
+    if ((w.lastAction[n] == HUMAN_SHOT || w.lastAction[n] == HUMAN_FIRST_TIME_SHOT) &&
+        CONTROLLER_readChannel(c, PAD_MODIFIER))
+      w.placed[n] = true;
     // The alternate cross: the handler let its press again fire it.
     if (const ControlActionEntry* e = w.cross[n]; e && !e->update) {
       if (!e->skip && e->actionB == ACTION_crossAlternate && e->elapsed <= 22) Count(HUMAN_CROSS_ALTERNATE);
@@ -917,8 +945,12 @@ void HUMANPAD_afterTick() {
       const HumanController* c = CONTROLLER_get(n);
       if (kicker != (c ? c->player : nullptr) && kicker != w.player[n]) continue;
       Count(HUMAN_BALLS_KICKED);
-      if (w.lastAction[n] >= 0 && now - w.lastActionTick[n] <= 60) ++w.tally->kicked[w.lastAction[n]];
+      if (w.lastAction[n] >= 0 && now - w.lastActionTick[n] <= 60) {
+        ++w.tally->kicked[w.lastAction[n]];
+        if (w.placed[n]) Count(HUMAN_PLACED_SHOT);
+      }
       w.lastAction[n] = -1;
+      w.placed[n] = false;
       break;
     }
   }
@@ -934,6 +966,7 @@ const char* HUMANPAD_actionName(int action) {
                                                     "cross",
                                                     "alternate cross",
                                                     "shot",
+                                                    "placed shot (struck)",
                                                     "clearance",
                                                     "first-time shot",
                                                     "first-time lob",

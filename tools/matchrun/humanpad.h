@@ -88,6 +88,7 @@ class ScriptedHuman {
     int chord = 0;         // the tactics chord: stick pulses up (1) or down (-1)
     bool aim = false;      // the stick on aimHeading (a pass to a teammate)
     float aimHeading = 0.0f;
+    int modifierTail = 0;  // the modifier still held this many ticks after the press ends
   };
   int Rand();
   int Below(int n) { return Rand() % n; }
@@ -114,6 +115,7 @@ class ScriptedHuman {
   int receiverTurn_ = -1;  // the set-play receiver he picks next (-1: not drawn yet)
   float dodge_ = 0.0f;     // a step aside while he carries the ball (turns)
   int ownTicks_ = 0;       // ticks the ball has been at his player's feet
+  int modifierLeft_ = 0;   // ticks the modifier stays held after a press (a placed strike)
 };
 
 // Counts of everything the scripted humans did, over any number of matches.
@@ -127,6 +129,7 @@ enum HumanAction : int {
   HUMAN_CROSS,
   HUMAN_CROSS_ALTERNATE,
   HUMAN_SHOT,
+  HUMAN_PLACED_SHOT,
   HUMAN_CLEARANCE,
   HUMAN_FIRST_TIME_SHOT,
   HUMAN_FIRST_TIME_LOB,

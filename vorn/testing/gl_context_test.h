@@ -33,6 +33,25 @@ class GlContextTest : public ::testing::Test {
     WINDOW_resetstate();
   }
 
+  // A render target of `width` x `height` with a 24-bit depth buffer, opened
+  // windowed, and, when `port` is given, a view port over the whole of it.
+  // Null, with the test failed, when the target does not open.
+  VORN::RenderTarget* OpenTarget(int width, int height, VORN::ViewPort** port = nullptr) {
+    VORN::RenderTarget* t = context_->CreateRenderTarget();
+    t->SetSize(width, height);
+    t->SetDepthBits(24);
+    t->GetDevice().SetDisplayMode(1);
+    if (t->Open() != 1) {
+      ADD_FAILURE() << "the " << width << " x " << height << " render target did not open";
+      return nullptr;
+    }
+    if (port) {
+      *port = t->CreateViewPort();
+      (*port)->SetRectangle(0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1);
+    }
+    return t;
+  }
+
   static inline ostest::GlDisplaySuite display_;
   VORN::Context* context_ = nullptr;
 };

@@ -155,6 +155,17 @@ TEST_F(JostleTest, ShoulderTestForCpuAndHuman) {
     EXPECT_EQ(JOSTLE_canShoulder(player, owner, false, 0.0f), c.shoulder) << c.what;
   }
   EXPECT_FALSE(JOSTLE_canShoulder(player, nullptr, false, 0.0f));
+  // A ball at the running owner's feet is placed with him each tick as a
+  // flight at rest: it reads still between the placements ("the ball
+  // still" above, but owned and at his feet) and goes at his speed.
+  Stand(owner, 0, 0, 0.0f, 5.0f);
+  Stand(player, 40, 0, 0.0f, 5.0f);
+  StillBall(0, 10);
+  BALL_state.owner = owner;
+  BALL_state.flags |= BALLF_AT_FEET;
+  EXPECT_TRUE(JOSTLE_canShoulder(player, owner, false, 0.0f));
+  BALL_state.flags &= ~BALLF_AT_FEET;
+  BALL_state.owner = nullptr;
   // Well behind the owner's way to the ball, he passes when his way to the
   // point 198 goal-side of the ball runs near his way to the owner: behind
   // an owner running at his goal, not behind one running away from it.

@@ -357,6 +357,11 @@ TEST_F(StumbleTest, ABlockingFallDivesIntoTheBallsWayOnlyWhenItCan) {
     if (c.dives) {
       EXPECT_EQ(p->taskParam1, 40) << "down for the dive's length";
       EXPECT_EQ(o->steadiness, 50);
+      // By the dive's contact frame the body lies where the dive lands, in
+      // the ball's way (60 ahead), not on the spot he went down from.
+      for (int t = 0; t < 10; ++t) p->body->Step();
+      EXPECT_NEAR(p->body->position[0], 0.0f, 0.01f);
+      EXPECT_NEAR(p->body->position[2], 60.0f, 0.01f);
       // A teammate does not dive while he lies there.
       MatchPlayer* mate = P(0, 7);
       Place(mate, 0, 0);

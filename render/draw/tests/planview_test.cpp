@@ -39,13 +39,9 @@ void Pixel(float x, float z, int* px, int* py) {
 }
 
 TEST_F(PlanViewTest, PlayersRefereeAndBallShowInTheirColours) {
-  VORN::RenderTarget* t = context_->CreateRenderTarget();
-  t->SetSize(320, 240);
-  t->SetDepthBits(24);
-  t->GetDevice().SetDisplayMode(1);
-  ASSERT_EQ(t->Open(), 1);
-  VORN::ViewPort* port = t->CreateViewPort();
-  port->SetRectangle(0, 0, 320, 240, 0, 1);
+  VORN::ViewPort* port = nullptr;
+  VORN::RenderTarget* t = OpenTarget(320, 240, &port);
+  ASSERT_NE(t, nullptr);
   port->SetOrthographic(0, 1);
   port->SetClearColour(0xFF000000u);
 

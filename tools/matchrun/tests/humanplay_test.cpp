@@ -37,6 +37,7 @@
 #include "match/players/passactions.h"
 #include "match/players/passmath.h"
 #include "match/players/receivescratch.h"
+#include "match/players/shot.h"
 #include "match/players/shotaction.h"
 #include "match/players/skill.h"
 #include "match/players/sniper.h"
@@ -69,6 +70,8 @@ struct Seen {
   float kickFrom[3] = {};
   float kickTarget[3] = {};
   MatchPlayer* kickReceiver = nullptr;
+  MatchPlayer* passReceiver = nullptr;  // whom his first kick for someone else was for
+  bool placedShot = false;              // the shot record placed at his kick (the modifier held)
   float apex = 0.0f;                  // the ball's highest point in the 60 ticks after the kick
   MatchPlayer* controlled = nullptr;  // the controller's player at the end
   int tasks[2] = {-1, -1};            // the mate's task at the end, the rival's
@@ -314,7 +317,11 @@ class HumanPlay : public ::testing::Test {
         for (int i = 0; i < 3; ++i)
           s.kickFrom[i] = BALL_state.position[i], s.kickTarget[i] = BALL_state.targetPosition[i];
         s.kickReceiver = BALL_state.intendedReceiver;
+        s.placedShot = SHOT_state.placed != 0;  // the launch clears the shooter, not the flag
       }
+      if (!s.passReceiver && BALL_state.kickSerial != kickSerial && BALL_state.lastKicker == s.me &&
+          BALL_state.intendedReceiver != s.me)
+        s.passReceiver = BALL_state.intendedReceiver;
       if (s.ownedTick < 0 && BALL_getOwner() == s.me) s.ownedTick = t;
       if (s.mate && s.mate->task == 2) s.mateRan = true;
       if (s.kickTick >= 0 && t <= s.kickTick + 60 && BALL_state.position[1] > s.apex)
@@ -639,6 +646,16 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_GT(Forward(s, s.kickTarget), Forward(s, s.kickFrom) + 500.0f);
          EXPECT_LT(std::fabs(s.kickTarget[0]), 600.0f);
        }},
+      // The modifier held with it from his feet: the driven shot, kept low.
+      {"driven shot", 0, hl - 900, none, none, none, none, ME, HoldToGoal(Ch(PAD_SHOT) | Ch(PAD_MODIFIER), 12), 14,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_shoot);
+         EXPECT_EQ(s.barMode, 1);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_TRUE(s.placedShot);
+         EXPECT_GT(Forward(s, s.kickTarget), Forward(s, s.kickFrom) + 500.0f);
+         EXPECT_LT(s.apex, 50.0f);
+       }},
       // Shot in his own half: the clearance, far up the pitch.
       {"clearance", 0, -hl + 900, none, none, none, none, ME, HoldToGoal(Ch(PAD_SHOT), 2), 10,
        [](const Seen& s) {
@@ -798,6 +815,29 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
       // before it leaves. The pass comes in a little from the side, so his
       // turn to face up the pitch as it comes goes one known way: from
       // straight behind it would be a half turn that rounding decides.
+      // A teammate's pass coming to him at the edge of the area: shot
+      // pressed as it comes with the modifier held until he strikes it is
+      // the placed shot. Let go inside its power window, it is lifted over
+      // the goalkeeper to come down by the goal; the ball is never his
+      // before it leaves. An opponent out wide keeps him onside.
+      {"placed shot", 0, hl - 850, -60, hl - 1350, 1500, hl - 600, MATE,
+       [](int t, const Seen&, PadHands* h) {
+         if (t >= 12 && t < 22) h->Hold(PAD_SHOT);
+         if (t >= 12 && t < 52) h->Hold(PAD_MODIFIER);
+       },
+       60,
+       [](const Seen& s) {
+         EXPECT_EQ(s.bound, ACTION_shoot);
+         ASSERT_GE(s.kickTick, 0);
+         EXPECT_LT(s.ownedTick, 0);
+         EXPECT_TRUE(s.placedShot);
+         EXPECT_GT(s.apex, 120.0f);
+         // Down in front of the goal line, beyond the goalkeeper.
+         EXPECT_GT(Forward(s, s.kickTarget), FIELD_pitch.halfLength - 300.0f);
+         EXPECT_LT(Forward(s, s.kickTarget), FIELD_pitch.halfLength);
+         EXPECT_LT(std::fabs(s.kickTarget[0]), 600.0f);
+       },
+       none, none, PassComing()},
       {"first-time pass", 0, -300, -60, -800, none, none, MATE,
        [](int t, const Seen&, PadHands* h) {
          if (t >= 12 && t < 14) h->Hold(PAD_PASS);
@@ -954,12 +994,15 @@ TEST_F(HumanPlay, TheScriptedPersonPlaysToWin) {
          EXPECT_GT(run->deepest, areaLine + 200.0f);
          EXPECT_EQ(s.bound, ACTION_shoot);
        }},
-      // A defender on him in his own half, a teammate free up the pitch: the
-      // ball goes to the teammate.
-      {"closed down: the pass to the free teammate", 0, -300, 700, 600, 0, -110, ME, Person(5, pressed), 60,
+      // A defender on him in the last third (where the ball at his feet is
+      // always his own play, never an odd press), a teammate free and onside
+      // to his side: the ball goes to the teammate, whatever touches he
+      // takes first.
+      {"closed down: the pass to the free teammate", 0, areaLine - 900, 700, areaLine - 1000, 0, areaLine - 760, ME,
+       Person(5, pressed), 60,
        [](const Seen& s) {
-         ASSERT_GE(s.kickTick, 0);
-         EXPECT_EQ(s.kickReceiver, s.mate);
+         ASSERT_NE(s.passReceiver, nullptr);
+         EXPECT_EQ(s.passReceiver, s.mate);
        }},
       // Without the ball he closes the man on it down and tackles him.
       {"the tackle from the front", 0, -300, none, none, 0, -80, RIVAL, Person(7, defending), 60,

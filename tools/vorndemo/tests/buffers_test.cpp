@@ -28,11 +28,8 @@ class BuffersSceneTest : public VORN::testing::GlContextTest<BuffersSceneTest> {
 int g_restores = 0;
 
 TEST_F(BuffersSceneTest, AFrameReadsBackTheSameAfterTheDeviceWasLost) {
-  VORN::RenderTarget* t = context_->CreateRenderTarget();
-  t->SetSize(320, 240);
-  t->SetDepthBits(24);
-  t->GetDevice().SetDisplayMode(1);
-  ASSERT_EQ(t->Open(), 1);
+  VORN::RenderTarget* t = OpenTarget(320, 240);
+  ASSERT_NE(t, nullptr);
   vorndemo::BuffersScene scene;
   ASSERT_TRUE(scene.Create(t));
   EXPECT_EQ(scene.Technique(), 2);  // no shaders, no bump maps on this device

@@ -34,13 +34,8 @@ class FrameDrawerGlTest : public VORN::testing::GlContextTest<FrameDrawerGlTest>
     ASSERT_TRUE(VORN::UseGameHeap(64u << 20));
     GlContextTest::SetUp();
     if (IsSkipped()) return;
-    target_ = context_->CreateRenderTarget();
-    target_->SetSize(640, 480);
-    target_->SetDepthBits(24);
-    target_->GetDevice().SetDisplayMode(1);
-    ASSERT_EQ(target_->Open(), 1);
-    port_ = target_->CreateViewPort();
-    port_->SetRectangle(0, 0, 640, 480, 0, 1);
+    target_ = OpenTarget(640, 480, &port_);
+    ASSERT_NE(target_, nullptr);
     port_->SetOrthographic(0, 1);
     port_->SetClearColour(kClear);
     void* b = VORN::Alloc(sizeof(VORN::ImmediateBatch), "test textured batch");

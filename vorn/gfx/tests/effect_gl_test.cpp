@@ -22,11 +22,8 @@ using VORN::testing::EffectBuilder;
 class EffectGlTest : public VORN::testing::GlContextTest<EffectGlTest> {};
 
 TEST_F(EffectGlTest, TechniquesTheDeviceCannotRunFallBackToTheFixedFunctionOne) {
-  VORN::RenderTarget* t = context_->CreateRenderTarget();
-  t->SetSize(320, 240);
-  t->SetDepthBits(24);
-  t->GetDevice().SetDisplayMode(1);
-  ASSERT_EQ(t->Open(), 1);
+  VORN::RenderTarget* t = OpenTarget(320, 240);
+  ASSERT_NE(t, nullptr);
 
   TextureStageBlock bump;
   bump.SetDefaults();

@@ -69,13 +69,8 @@ class BuiltinGlTest : public VORN::testing::GlContextTest<BuiltinGlTest> {
     ASSERT_TRUE(VORN::UseGameHeap(64u << 20));
     GlContextTest::SetUp();
     if (IsSkipped()) return;
-    target_ = context_->CreateRenderTarget();
-    target_->SetSize(320, 240);
-    target_->SetDepthBits(24);
-    target_->GetDevice().SetDisplayMode(1);
-    ASSERT_EQ(target_->Open(), 1);
-    port_ = target_->CreateViewPort();
-    port_->SetRectangle(0, 0, 320, 240, 0, 1);
+    target_ = OpenTarget(320, 240, &port_);
+    ASSERT_NE(target_, nullptr);
     port_->SetClearColour(0xFF000000u);
     state_ = New<VORN::GeoPrimState>();
     state_->SetCullEnable(false);
