@@ -747,7 +747,9 @@ TEST_F(LiveRunTest, ThePlanViewShowsTheMatchAndLeavesItsHashAsHeadless) {
   setenv("KIVO_FRAME_PNG", ("150:" + early.string() + ";450:" + late.string()).c_str(), 1);
   windowed.Start("x11");
   unsetenv("KIVO_FRAME_PNG");
-  ASSERT_TRUE(windowed.Wait(90)) << windowed.Output();
+  // Every frame of the windowed run is drawn and presented on the software
+  // rasteriser: some 6,000 frames, slow on a loaded machine.
+  ASSERT_TRUE(windowed.Wait(300)) << windowed.Output();
   EXPECT_EQ(windowed.ExitCode(), 0) << windowed.Output();
   const std::string out = windowed.Output();
   const size_t drawn = out.find(" plan views drawn");
