@@ -216,7 +216,7 @@ const MatchPlayer* OpenTeammate(const MatchPlayer* p, float minGain) {
 
 // The way he runs with the ball: up the pitch while far out, at the goal in
 // the last third; round the nearest defender in his way outside the area;
-// sprinting while the way is clear and always in the area.
+// sprinting while the way ahead is clear.
 float ScriptedHuman::CarryHeading(const MatchPlayer* p, bool* sprint) const {
   const float* at = p->body->position;
   const float toGoal = ToGoal(p);
@@ -232,8 +232,11 @@ float ScriptedHuman::CarryHeading(const MatchPlayer* p, bool* sprint) const {
   const Ahead a = LookAhead(p, heading);
   // Not while the ball comes under control: a sprint's first touch knocks
   // it far ahead.
-  // Nor close in, where the next touch sets up the shot.
-  *sprint = ownTicks_ > 12 && (a.distance > 600.0f || InTheirArea(p)) && toGoal > 560.0f;
+  // Nor close in, where the next touch sets up the shot. Nor in the area
+  // with a defender ahead: at a sprint he runs away from the defenders'
+  // jostle (3 to 7 a tick against his 9), where a person takes them on
+  // with the ball close.
+  *sprint = ownTicks_ > 12 && a.distance > 600.0f && toGoal > 560.0f;
   // In the area he goes at the goal, whoever stands in the way.
   if (a.rival && a.distance < 420.0f && !InTheirArea(p)) {
     // Round him on the side away from him; along a touch line, inside.
@@ -278,7 +281,7 @@ void ScriptedHuman::Carry(MatchPlayer* p) {
   // Wide near the goal line: a cross now and then.
   if (!InTheirArea(p) && PASS_isInCrossZone(p->team, p->body->position) && Below(2) == 0) {
     plan_.channels = 1u << PAD_LOB;
-    if (Below(3) == 0) {
+    if (Below(2) == 0) {
       // Pressed again while the first press still winds up: the other cross.
       plan_.ticks = 3 + Below(5);
       plan_.againAfter = 2 + Below(6);
