@@ -141,7 +141,10 @@ void AnimatedBody::SetController(Animation::AnimController* controller, float ne
   Animation::AddRef(controller);
   Animation::Release(controller_);
   controller_ = controller;
-  if (controller) heading = Animation::WrapTurn(newHeading);
+  if (controller) {
+    heading = Animation::WrapTurn(newHeading);
+    controller->rootHeading = heading;
+  }
   poseValid_ = false;
 }
 
@@ -393,6 +396,59 @@ void ReleaseNodeTree(AnimatedBody* owner, AnimController* node) {
   if (owner && node && owner->GetController() == node) owner->SetController(nullptr, owner->heading, 0.0f);
 }
 
+const Bank::Sequence* RootMotionSequence(const AnimController* c) {
+  // The blends, runs and sets steer the body to their points themselves.
+  if (!c || (c->type != ANIMCTRL_SEQUENCENODE && c->type != ANIMCTRL_CONTACT && c->type != ANIMCTRL_POKE))
+    return nullptr;
+  if (c->ownRun) return nullptr;
+  if (c->sequence && c->sequence->FindEventType27()) return c->sequence;
+  if (c->child && c->child->sequence && c->child->sequence->FindEventType27()) return c->child->sequence;
+  return nullptr;
+}
+
+void RootTravelTo(const AnimController* c, float t, float out[2]) {
+  out[0] = out[1] = 0.0f;
+  const Bank::Sequence* s = RootMotionSequence(c);
+  if (!s) return;
+  const AnimController* clock = s == c->sequence ? c : c->child;
+  const float end = static_cast<float>(s->FindEventType27()->time);
+  const float last = std::fmin(std::fmax(t, 0.0f), end);
+  const float rate = clock->rate > 0.0f ? clock->rate : 1.0f;
+  // Step by step as the clock will run, so the sum is the body's own.
+  for (float from = clock->time; from < last; from += rate) {
+    const float t0 = std::fmin(std::fmax(from, 0.0f), end);
+    const float t1 = std::fmin(std::fmax(from + rate, 0.0f), end);
+    if (!(t1 > t0)) continue;
+    float direction = 0.0f, distance = 0.0f;
+    Bank::Sequence::MotionBetween(s, t0, t1, &direction, &distance);
+    const float way = c->rootHeading + (c->mirrored ? -direction : direction);
+    out[0] += MATH_sinrev(way) * distance;
+    out[1] += MATH_cosrev(way) * distance;
+  }
+}
+
+namespace {
+
+// Moves the body by the root motion of the controller's contact sequence
+// over its last clock step.
+void MoveByRoot(PlayerBody* body, const AnimController* c) {
+  const Bank::Sequence* s = RootMotionSequence(c);
+  if (!s) return;
+  const AnimController* clock = s == c->sequence ? c : c->child;
+  // Up to the contact: after it the body stands where the contact left it.
+  const float end = static_cast<float>(s->FindEventType27()->time);
+  const float t0 = std::fmin(std::fmax(clock->previousTime, 0.0f), end);
+  const float t1 = std::fmin(std::fmax(clock->time, 0.0f), end);
+  if (!(t1 > t0)) return;
+  float direction = 0.0f, distance = 0.0f;
+  Bank::Sequence::MotionBetween(s, t0, t1, &direction, &distance);
+  const float way = c->rootHeading + (c->mirrored ? -direction : direction);
+  body->position[0] += MATH_sinrev(way) * distance;
+  body->position[2] += MATH_cosrev(way) * distance;
+}
+
+}  // namespace
+
 void SplitAdvance(PlayerBody* body, int ticks) {
   for (int t = 0; t < ticks; ++t) {
     if (AnimController* r = body->GetController(); r && r->type == ANIMCTRL_RECEIVE) ReceiveNodeDrive(body, r);
@@ -409,6 +465,7 @@ void SplitAdvance(PlayerBody* body, int ticks) {
         ReceiveNodeAfterStep(body, c);  // its touch may hand the body another controller
         continue;
       }
+      MoveByRoot(body, c);
       if (c->endFrame >= 0.0f && ControllerPassed(c, c->endFrame) && c->onEnd) {
         void (*onEnd)(void*) = c->onEnd;
         c->onEnd = nullptr;  // once

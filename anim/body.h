@@ -4,7 +4,8 @@
 // sequences of the bank only as clocks (their events fire at their times).
 //
 // Per tick (Animation::SplitAdvance): a pending slide moves the body by its
-// share; with a movement target the heading turns toward the target by 0.06
+// share, and a body playing a contact sequence (one with a contact event)
+// goes by that sequence's root motion up to the contact; with a movement target the heading turns toward the target by 0.06
 // a tick (0.02 above speed 4), the speed moves toward the wanted speed by
 // at most the acceleration limit (0.4 unless set), and the body steps along
 // its heading; the wanted speed is the requested speed (the maximum when
@@ -190,9 +191,16 @@ struct AnimController : AnimationController {
   void* contactContext = nullptr;
   bool contactPassed = false;
   bool firstTouch = false;
+  // The player's own run carries the body while this node plays (a trick
+  // runs him along its own travel): no root motion moves it on top.
+  bool ownRun = false;
   // A contact controller's inner node (a trap's variant player): it holds
   // one reference, its clock runs with its parent's and it goes with it.
   AnimController* child = nullptr;
+  // Root motion: the heading the body took as the controller became its
+  // current one; while it plays a contact sequence the body moves by the
+  // sequence's motion from that heading up to the contact (SplitAdvance).
+  float rootHeading = 0.0f;
   // Jostle controllers (type 13): the last notice of the intended
   // receiver's turn (kind 1) or touch (kind 2), its ticks from the notice,
   // touch target and heading.
@@ -257,9 +265,22 @@ bool BodiesUseFigure();
 // has one slot: its current controller).
 void ReleaseNodeTree(AnimatedBody* owner, AnimController* node);
 
-// Advances the body by the ticks of this step: the kinematics and the
-// controller's clock (an end frame reached calls its callback), then the
-// end of the frame.
+// The sequence whose root motion moves a body playing the controller: its
+// own or its inner node's when that one holds the contact event, for the
+// sequence-node, contact and poke controllers; null for the others (the
+// reception, jostle, blend and run nodes drive the body themselves), for a
+// node whose player runs the body himself (ownRun) and for controllers
+// playing no contact.
+const Bank::Sequence* RootMotionSequence(const AnimController* c);
+// The ground travel (x, z) by which that root motion carries a body playing
+// c from the controller's time up to time t (its contact at most), from
+// its root heading, mirrored with it; zero when c moves no body.
+void RootTravelTo(const AnimController* c, float t, float out[2]);
+// Advances the body by the ticks of this step: the kinematics, the
+// controller's clock (an end frame reached calls its callback) and the root
+// motion of a contact sequence over the clock's step (up to its contact,
+// turned to the controller's root heading, mirrored with it), then the end
+// of the frame.
 void SplitAdvance(PlayerBody* body, int ticks);
 // The controller's time crossed t in its last step (t in (previous, now]).
 bool ControllerPassed(const AnimController* c, float t);

@@ -177,6 +177,74 @@ TEST(Body, PokeCallsItsEndOnce) {
   Animation::SequenceInstancePool::Reset();
 }
 
+// A body playing a sequence with a contact event goes by the sequence's
+// root motion over each clock step up to the contact, from the heading it
+// took as the controller became current (mirrored with it), and stands
+// after; a sequence without a contact, a node whose player runs the body
+// himself and a plain play controller leave it where it is.
+TEST(Body, MovesByTheRootMotionOfAContactSequenceUpToItsContact) {
+  Animation::SequenceInstancePool::Reset();
+  std::string error;
+  ASSERT_TRUE(banktext::Load("seq STRAIGHT duration=20 speed=2.0\n"
+                             "event 27 10 angle=0.0 distance=30 height=0\n"
+                             "seq CURVING duration=20 speed=2.0 turn=0.2\n"
+                             "event 27 10 angle=0.0 distance=30 height=0\n"
+                             "seq NO_CONTACT duration=20 speed=2.0\n",
+                             &error))
+      << error;
+  enum Kind { kNode, kOwnRun, kPlay };
+  struct Case {
+    const char* sequence;
+    Kind kind;
+    bool mirrored;
+    float x, z;  // where it stands after 15 ticks, from the origin, heading 0.25 (+x)
+  };
+  // STRAIGHT: 2 a tick for the 10 ticks to its contact.
+  const Case cases[] = {
+      {"STRAIGHT", kNode, false, 20.0f, 0.0f},  {"STRAIGHT", kNode, true, 20.0f, 0.0f},
+      {"NO_CONTACT", kNode, false, 0.0f, 0.0f}, {"STRAIGHT", kOwnRun, false, 0.0f, 0.0f},
+      {"STRAIGHT", kPlay, false, 0.0f, 0.0f},
+  };
+  const auto play = [](const char* name, Kind kind, bool mirrored, float out[2]) {
+    PlayerBody body;
+    Animation::AnimController* c =
+        kind == kPlay ? Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                                          banktext::Find(name), 0.0f, 1.0f, 0.0f)
+                      : Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                                          banktext::Find(name), 1.0f, 0.0f, 0);
+    ASSERT_NE(c, nullptr);
+    c->mirrored = mirrored;
+    c->ownRun = kind == kOwnRun;
+    body.SetController(c, 0.25f, 0.0f);
+    body.targetHeading = 0.25f;
+    // What the planners subtract: the travel up to the contact ahead.
+    float planned[2];
+    Animation::RootTravelTo(c, 15.0f, planned);
+    Animation::SplitAdvance(&body, 15);
+    EXPECT_NEAR(planned[0], body.position[0], 1e-3f);
+    EXPECT_NEAR(planned[1], body.position[2], 1e-3f);
+    out[0] = body.position[0];
+    out[1] = body.position[2];
+    Animation::ReleaseNodeTree(&body, body.GetController());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sequence) + (c.mirrored ? " mirrored" : "") + " kind " + std::to_string(c.kind));
+    float at[2];
+    play(c.sequence, c.kind, c.mirrored, at);
+    EXPECT_NEAR(at[0], c.x, 1e-3f);
+    EXPECT_NEAR(at[1], c.z, 1e-3f);
+  }
+  // A turning sequence bends its path off the heading, to the other side
+  // when mirrored, by the same distance.
+  float as[2], mirrored[2];
+  play("CURVING", kNode, false, as);
+  play("CURVING", kNode, true, mirrored);
+  EXPECT_GT(std::fabs(as[1]), 1.0f);
+  EXPECT_NEAR(as[0], mirrored[0], 1e-3f);
+  EXPECT_NEAR(as[1], -mirrored[1], 1e-3f);
+  Animation::SequenceInstancePool::Reset();
+}
+
 // The match figure of the data set, held by the manager for one test.
 struct HeldFigure {
   HeldFigure() {

@@ -206,8 +206,9 @@ void STUMBLE_tryCollision(MatchPlayer* player) {
   }
   s->postPending = 1;
   Handicap(player, s, plan, now);
-  // The kinematic body has no root motion: the slide brings his foot from
-  // where he stands onto the planned contact point by the contact tick.
+  // The slide brings him from where he stands to where the contact's
+  // distance is measured from by the contact tick; the poke's root motion
+  // carries him the rest of the way.
   PlayerBody* body = player->body;
   body->ClearMoveTarget();
   body->speed = 0.0f;

@@ -384,6 +384,9 @@ bool TRICK_start(MatchPlayer* player, const Sequence* trick, const Sequence* lin
   if (!c) return false;
   c->onEnd = TRICK_chainChooser;
   c->endContext = player;
+  // He runs along the trick's own travel (below, or the chained trick's
+  // run goes on): the trick's root motion does not move him again.
+  c->ownRun = true;
   c->speed = link ? link->GetSpeed() : trick->GetSpeed();
   body->SetController(c, body->heading, trick->GetBlend() > 0.0f ? trick->GetBlend() : kTrickBlend);
   s->trickActive = 1;

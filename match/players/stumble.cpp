@@ -236,11 +236,15 @@ bool STUMBLE_tryBlockingFall(MatchPlayer* player, int mode, bool flag) {
   if (c) {
     body->ClearMoveTarget();
     body->SetController(c, body->heading, best->GetBlend());
-    // The kinematic body has no root motion: the dive slides it to where
-    // the dive lands by its contact frame, as a tackle's planned approach
-    // does. Without it the diver stayed on his spot and the ball went by
-    // him at the dive's reach (72 in the kit), out of every capsule.
-    body->SetMoveParameters(bestLand[0] - body->position[0], bestLand[2] - body->position[2], bestTicks, 0);
+    // The dive's root motion and a slide for the rest bring the body to
+    // where the dive lands by its contact frame, in the ball's way. Without
+    // the slide the diver went down short of the ball's line while the
+    // ball went by him at the dive's reach (72 in the kit), out of every
+    // capsule.
+    float travel[2];
+    Animation::RootTravelTo(c, static_cast<float>(bestTicks), travel);
+    body->SetMoveParameters(bestLand[0] - travel[0] - body->position[0],
+                            bestLand[2] - travel[1] - body->position[2], bestTicks, 0);
   }
   if (flag) {
     player->steadiness /= 2;

@@ -165,8 +165,8 @@ void Start(MatchPlayer* t, TackleState* s, int32_t now) {
   s->endTick = now + seq->GetDuration();
 
   const float h = TACKLE_aimAtBall(t, seq, mirror);
-  // The kinematic body has no root motion of its own: the planned slide
-  // alone carries it through the tackle.
+  // The sequence's root motion and the planned approach carry the body
+  // through the tackle, not its run.
   body->ClearMoveTarget();
   body->speed = 0.0f;
   PlayOnBody(body, seq, mirror < 0.0f, h, kStartBlend);
@@ -350,11 +350,9 @@ void TACKLE_planApproach(const float* position, const Sequence* sequence, float 
   BALL_predictPosition(e->time, true, p);
   PointAlong(position, e->distance, WrapTurn(heading + mirror * e->angle), c);
   float dx = p[0] - c[0], dz = p[2] - c[2];
-  // The kinematic body has no root motion of its own: a slide's travel (its
-  // sequence's speed a tick) is the approach's to cover as well, so that a
-  // slide sent in from the tactical foul's reach can meet the ball.
-  const float perFrame =
-      strip ? kStripSpeedPerFrame : kSlideSpeedPerFrame + std::fmax(0.0f, sequence->GetSpeed());
+  // The sequence's own travel is the body's root motion and is in the
+  // contact's distance already: the approach covers what is left.
+  const float perFrame = strip ? kStripSpeedPerFrame : kSlideSpeedPerFrame;
   const float limit = static_cast<float>(e->time) * perFrame;
   const float length = MATH_sqrt(dx * dx + dz * dz);
   if (length > limit && length > 0.0f) {

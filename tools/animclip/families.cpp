@@ -344,6 +344,26 @@ VornAnim::RootSample RootAt(const BankClip& c, float tick) {
   return r;
 }
 
+}  // namespace
+
+BankClip ContactFromRoot(const BankClip& c) {
+  BankClip out = c;
+  if (!c.contact) return out;
+  const float t = static_cast<float>(c.contactTick);
+  const VornAnim::RootSample r = RootAt(c, t);
+  // The event's point from the start, less the root's travel (x right, z
+  // forward), turned into the way the root faces at the contact.
+  const float px = c.distance * std::sin(kTau * c.angle) - r.x;
+  const float pz = c.distance * std::cos(kTau * c.angle) + r.z;
+  const float s = std::sin(kTau * r.facing), co = std::cos(kTau * r.facing);
+  const float x = px * co - pz * s, z = px * s + pz * co;
+  out.distance = std::hypot(x, z);
+  out.angle = out.distance > 0.0f ? std::atan2(x, z) / kTau : 0.0f;
+  return out;
+}
+
+namespace {
+
 // A family's pose at a frame (frames 0..last).
 struct Builder {
   Builder(const Rest& r, const BankClip& clip) : rest(r), c(clip), family(FamilyOf(clip)), last(LastFrame(clip)) {
@@ -679,9 +699,10 @@ int Figure::Bone(const std::string& name) const {
   return -1;
 }
 
-bool ContactTarget(const Figure& figure, const BankClip& c, int* bone, float target[3]) {
-  const Family f = FamilyOf(c);
-  if (!c.contact) return false;
+bool ContactTarget(const Figure& figure, const BankClip& clip, int* bone, float target[3]) {
+  const Family f = FamilyOf(clip);
+  if (!clip.contact) return false;
+  const BankClip c = ContactFromRoot(clip);
   const Rest rest = RestOf(figure);
   V3 point;
   if (f == Family::kDive) {
@@ -703,7 +724,8 @@ bool ContactTarget(const Figure& figure, const BankClip& c, int* bone, float tar
 
 VornAnim::KeyClipIn BuildClip(const Figure& figure, const BankClip& c) {
   const Rest rest = RestOf(figure);
-  const Builder b(rest, c);
+  const BankClip fromRoot = ContactFromRoot(c);
+  const Builder b(rest, fromRoot);
   VornAnim::KeyClipIn clip;
   clip.name = c.clipName;
   clip.lastFrame = b.last;

@@ -75,9 +75,17 @@ class Figure {
   const VornAnim::SkeletonIn* skeleton_ = nullptr;
 };
 
+// The clip with its contact (event 27) measured from the root at the contact
+// tick: the event gives the point from where the body stands as the
+// sequence starts, the root travels up to the contact by the track's motion,
+// so the limb meets the event's point less that travel, turned into the way
+// the root faces there. Without a contact the clip as it is.
+BankClip ContactFromRoot(const BankClip& clip);
+
 // The contact the clip meets at its contact tick: the bone (the toe of the
-// kicking foot, or the head) and the point in figure space, the event's
-// point brought within the limb's reach. False without a contact.
+// kicking foot, or the head) and the point in figure space at the root of the
+// contact tick, the event's point less the travel (ContactFromRoot) brought
+// within the limb's reach. False without a contact.
 bool ContactTarget(const Figure& figure, const BankClip& clip, int* bone, float target[3]);
 
 // The family's clip: keys at every frame, root motion on every key.

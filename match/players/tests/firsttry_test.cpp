@@ -69,10 +69,14 @@ class FirstTryTest : public ContactTest {
     p->taskStep = RECEIVE_STEP_APPROACH;
     std::memset(p->taskScratch, 0, sizeof p->taskScratch);
   }
-  // A ball rolling down the z axis toward him at 5 a tick, 20 in front of
-  // him after 8 ticks (where the bank's kicks meet it).
-  static void RollingIn() {
-    SetFlight([](int n, float* out) { out[0] = 0.0f, out[1] = 0.0f, out[2] = 20.0f + 5.0f * (8 - n); });
+  // A ball rolling down the z axis toward him at 5 a tick, `ahead` in front
+  // of him after 8 ticks: a standing kick meets it 20 in front of him, one
+  // played on the run (3 a tick) carries him 24 forward before its foot
+  // meets the ball 20 beyond that.
+  static constexpr float kStandingKick = 20.0f;
+  static constexpr float kRunningKick = 44.0f;
+  static void RollingIn(float ahead = kStandingKick) {
+    SetFlight([ahead](int n, float* out) { out[0] = 0.0f, out[1] = 0.0f, out[2] = ahead + 5.0f * (8 - n); });
     BALL_state.velocity[0] = 0.0f;
     BALL_state.velocity[2] = -5.0f;
   }
@@ -363,7 +367,7 @@ TEST_F(FirstTryTest, TrappingDefenderClearsFirstTimeInTheSameChoice) {
   me->task = TASK_TRAP;
   MatchPlayer* rival = P(1, 7);
   Place(rival, 60.0f, meZ);
-  SetFlight([=](int n, float* out) { out[0] = 0.0f, out[1] = 0.0f, out[2] = meZ + in * (20.0f + 5.0f * (8 - n)); });
+  SetFlight([=](int n, float* out) { out[0] = 0.0f, out[1] = 0.0f, out[2] = meZ + in * (kRunningKick + 5.0f * (8 - n)); });
   BALL_state.velocity[0] = 0.0f;
   BALL_state.velocity[2] = -5.0f * in;
   ASSERT_TRUE(TRAP_chooseTrap(RECEIVE_scratch(me), me));
@@ -375,7 +379,8 @@ TEST_F(FirstTryTest, TrappingDefenderClearsFirstTimeInTheSameChoice) {
 }
 
 TEST_F(FirstTryTest, MovingReceiverLeavesTheBallOnlyToAnOpponentOnItsSide) {
-  // He runs up the z axis at 4 toward a ball 20 in front of him in 8 ticks;
+  // He runs up the z axis at 4 toward a ball 44 in front of him in 8 ticks
+  // (where a kick on the run meets it);
   // an opponent presses him. Seen from the opponent, a ball more than a
   // third of a turn off the line to the receiver is the opponent's.
   struct Case {
@@ -392,7 +397,7 @@ TEST_F(FirstTryTest, MovingReceiverLeavesTheBallOnlyToAnOpponentOnItsSide) {
     Stand(me, 0.0f, 0.0f, 0.0f, 4.0f);
     Place(P(1, 7), c.x, c.z);
     if (c.x == 0.0f && c.z == 0.0f) Place(P(1, 7), 3000.0f, 3000.0f);
-    RollingIn();
+    RollingIn(kRunningKick);
     const float target[3] = {200.0f, 0.0f, 120.0f};
     PLAYER_startFirstTimePass(me, target, 30, mate, 0, false);
     EXPECT_EQ(FIRSTTIME_try(me), c.played) << c.x << " " << c.z;

@@ -358,8 +358,9 @@ TEST_F(StumbleTest, ABlockingFallDivesIntoTheBallsWayOnlyWhenItCan) {
       EXPECT_EQ(p->taskParam1, 40) << "down for the dive's length";
       EXPECT_EQ(o->steadiness, 50);
       // By the dive's contact frame the body lies where the dive lands, in
-      // the ball's way (60 ahead), not on the spot he went down from.
-      for (int t = 0; t < 10; ++t) p->body->Step();
+      // the ball's way (60 ahead), not on the spot he went down from: the
+      // dive's root motion (3 a tick) and the slide for the rest together.
+      Animation::SplitAdvance(p->body, 10);
       EXPECT_NEAR(p->body->position[0], 0.0f, 0.01f);
       EXPECT_NEAR(p->body->position[2], 60.0f, 0.01f);
       // A teammate does not dive while he lies there.

@@ -32,29 +32,29 @@ const std::string kTackleBank =
     std::string(kBank) +
     "seq SLIDETACKLE_0L kind=6 group=2 duration=40 speed=8.0 blend=8\n"
     "event 45 6 end=22\n"
-    "event 27 12 angle=0.0 distance=12 height=0\n"
+    "event 27 12 angle=0.0 distance=108 height=0\n"
     "seq SLIDETACKLE_90L kind=6 group=2 duration=40 speed=8.0 blend=8\n"
     "event 45 6 end=22\n"
-    "event 27 12 angle=-0.04 distance=12 height=0\n"
+    "event 27 12 angle=-0.0044 distance=108 height=0\n"
     "seq SLIDETACKLE_180L kind=6 group=2 duration=36 speed=8.0 blend=8\n"
     "event 45 6 end=22\n"
-    "event 27 12 angle=-0.06 distance=12 height=0\n"
+    "event 27 12 angle=-0.0066 distance=107 height=0\n"
     "links SLIDETACKLE_GETUP\n"
     "seq SLIDETACKLE_GETUP kind=6 group=4 duration=20 speed=0.5 blend=6\n"
     "seq STRIP_0L_SUCCESS kind=6 group=3 duration=30 speed=2.0 blend=8\n"
     "event 45 4 end=14\n"
-    "event 27 10 angle=0.0 distance=14 height=0\n"
-    "event 28 10 angle=0.0 distance=14 height=0\n"
+    "event 27 10 angle=0.0 distance=34 height=0\n"
+    "event 28 10 angle=0.0 distance=34 height=0\n"
     "event 53 14 end=30 bone=11\n"
     "seq STRIP_90L_SUCCESS kind=6 group=3 duration=30 speed=2.0 blend=8\n"
     "event 45 4 end=14\n"
-    "event 27 10 angle=-0.04 distance=14 height=0\n"
-    "event 28 10 angle=-0.04 distance=14 height=0\n"
+    "event 27 10 angle=-0.0165 distance=34 height=0\n"
+    "event 28 10 angle=-0.0165 distance=34 height=0\n"
     "event 53 14 end=30 bone=11\n"
     "seq STRIP_180L_SUCCESSFUL kind=6 group=3 duration=32 speed=2.0 blend=8\n"
     "event 45 4 end=15\n"
-    "event 27 11 angle=-0.06 distance=14 height=0\n"
-    "event 28 11 angle=-0.06 distance=14 height=0\n"
+    "event 27 11 angle=-0.0233 distance=35 height=0\n"
+    "event 28 11 angle=-0.0233 distance=35 height=0\n"
     "event 53 15 end=32 bone=11\n"
     "seq FALL_V1_FRONT kind=1 group=23 category=1 flags=0x1 duration=40\nevent 20 0 angle=0.0\n"
     "seq FALL_V1_BACK kind=1 group=23 category=1 flags=0x1 duration=41\nevent 20 0 angle=-0.5\n"
@@ -240,10 +240,12 @@ TEST_F(TackleTest, ABallWonBeforeTheFoulWindowMakesTheHitClean) {
     PLAYER_setTask(victim, kShielding, 0, 0, 0);
     TACKLE_resetCounts();
     g_events.clear();
-    // The victim stands still in the tackler's body, shielding the ball he
-    // owns, so their limbs meet as soon as the window opens.
+    // The victim stands still where the tackler's slide has taken him when
+    // the window opens (its root motion less the approach back towards the
+    // ball at his toes: 4 a tick), shielding the ball he owns, so their
+    // limbs meet as soon as the window opens.
     Place(tackler, 0, 0);
-    Place(victim, 0, 0);
+    Place(victim, 0, 24);
     tackler->body->heading = victim->body->heading = 0.0f;
     BallAtToes(tackler);
     BALL_takePossession(victim, true);

@@ -161,7 +161,7 @@ TEST(BankClips, FeetStayUpContactsAreMetCyclesCloseAndPlantedFeetHold) {
   auto record = std::make_unique<Animation::PoseRecord>();
   float p[Animation::kBodyBoneCount][3], q[Animation::kBodyBoneCount][3];
   constexpr int kFeet[] = {20, 21, 24, 25}, kAnkles[] = {20, 24};
-  int contacts = 0, unclamped = 0, gaits = 0;
+  int contacts = 0, unclamped = 0, moving = 0, gaits = 0;
   for (const animclip::BankClip& c : s.clips) {
     if (authored.count(c.clipName)) continue;
     const Animation::AnimationHandle h = s.manager.FindAnimation(c.clipName.c_str());
@@ -178,12 +178,25 @@ TEST(BankClips, FeetStayUpContactsAreMetCyclesCloseAndPlantedFeetHold) {
       s.Points(h.animation, static_cast<float>(c.contactTick), p, record.get());
       const float miss = std::hypot(p[bone][0] - target[0], p[bone][1] - target[1], p[bone][2] - target[2]);
       EXPECT_LT(miss, 2.0f) << c.name << " " << animclip::FamilyName(animclip::FamilyOf(c));
-      // A foot contact within the leg's reach is the event's own point.
+      // A foot contact within the leg's reach is the event's own point (from
+      // where the body stands at the start) once the root's travel up to the
+      // contact is added: along the heading turned by half the turn so far,
+      // the figure facing the whole turn so far.
       const animclip::Family fam = animclip::FamilyOf(c);
-      if ((fam == animclip::Family::kKick || fam == animclip::Family::kTrap) && c.distance <= 22 && c.height <= 16) {
+      const animclip::BankClip fromRoot = animclip::ContactFromRoot(c);
+      if ((fam == animclip::Family::kKick || fam == animclip::Family::kTrap) && fromRoot.distance <= 22 &&
+          c.height <= 16) {
         ++unclamped;
-        const float want[3] = {c.distance * std::sin(kTau * c.angle), c.height, c.distance * std::cos(kTau * c.angle)};
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(target[k], want[k], 0.01f) << c.name;
+        const float t = static_cast<float>(c.contactTick), d = static_cast<float>(c.duration);
+        const float travel = c.speed * t, way = c.turn * t * 0.5f / d, facing = c.turn * t / d;
+        const float toeWay = std::atan2(target[0], target[2]) / kTau + facing;
+        const float toe = std::hypot(target[0], target[2]);
+        const float at[2] = {travel * std::sin(kTau * way) + toe * std::sin(kTau * toeWay),
+                             travel * std::cos(kTau * way) + toe * std::cos(kTau * toeWay)};
+        EXPECT_NEAR(at[0], c.distance * std::sin(kTau * c.angle), 0.05f) << c.name;
+        EXPECT_NEAR(at[1], c.distance * std::cos(kTau * c.angle), 0.05f) << c.name;
+        EXPECT_NEAR(target[1], c.height, 0.01f) << c.name;
+        if (travel > 0.0f) ++moving;
       }
     }
     if (c.loop) {
@@ -219,6 +232,7 @@ TEST(BankClips, FeetStayUpContactsAreMetCyclesCloseAndPlantedFeetHold) {
   }
   EXPECT_GT(contacts, 500);
   EXPECT_GT(unclamped, 100);
+  EXPECT_GT(moving, 100);  // the travel is taken out of moving contacts
   EXPECT_GT(gaits, 50);
 }
 

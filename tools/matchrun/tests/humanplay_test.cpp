@@ -664,14 +664,15 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_GT(Forward(s, s.kickTarget), Forward(s, s.kickFrom) + 600.0f);
        }},
       // Channel 13 held with the shot as he receives: a fake shot, the ball
-      // stays his.
+      // stays his while it plays (its 20 ticks; left alone afterwards with
+      // the opponent on him, he may lose it).
       {"fake shot", 0, 250, 0, -250, 250, 500, RECEIVE,
        HoldToGoal(Ch(PAD_SHOT) | Ch(PAD_TRICK), 3), 10,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_shoot);
          EXPECT_EQ(s.skill.fakeShots, 1);
          EXPECT_EQ(std::string(s.sequence).rfind("FAKESHOT_", 0), 0u) << s.sequence;
-         EXPECT_LT(s.kickTick, 0);
+         EXPECT_TRUE(s.kickTick < 0 || s.kickTick > 20) << s.kickTick;
        }},
       // Channel 13 with pass: the one-two; the wall returns the ball into his run.
       {"one-two", 0, 200, 0, 550, none, none, ME, HoldToMate(Ch(PAD_PASS) | Ch(PAD_TRICK), 2), 10,
@@ -810,11 +811,6 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_GT(s.controlledSince, s.pressTick);
        },
        -500, -600},
-      // A teammate's pass on its way to him: pass tapped as it comes plays
-      // it first time to the teammate beside him; the ball is never his
-      // before it leaves. The pass comes in a little from the side, so his
-      // turn to face up the pitch as it comes goes one known way: from
-      // straight behind it would be a half turn that rounding decides.
       // A teammate's pass coming to him at the edge of the area: shot
       // pressed as it comes with the modifier held until he strikes it is
       // the placed shot. Let go inside its power window, it is lifted over
@@ -838,7 +834,14 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_LT(std::fabs(s.kickTarget[0]), 600.0f);
        },
        none, none, PassComing()},
-      {"first-time pass", 0, -300, -60, -800, none, none, MATE,
+      // A teammate's pass on its way to him: pass tapped as it comes plays
+      // it first time to the teammate beside him; the ball is never his
+      // before it leaves. The pass comes in from the side (200 across in
+      // 500), so his turn to face up the pitch as it comes goes one known
+      // way: from straight behind it would be a half turn that rounding
+      // decides, and from a little aside (60) the few units the passer's
+      // kick carries him forward decided it.
+      {"first-time pass", 0, -300, -200, -800, none, none, MATE,
        [](int t, const Seen&, PadHands* h) {
          if (t >= 12 && t < 14) h->Hold(PAD_PASS);
        },
@@ -856,7 +859,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
       // a little to the other side, into the space there, nobody named;
       // square to the other side no first-time kick turns that far, so he
       // controls it first and plays it on after.
-      {"first-time pass steered to the teammate", 0, -300, -60, -800, none, none, MATE, SteerAtPress(0.1f), 30,
+      {"first-time pass steered to the teammate", 0, -300, -200, -800, none, none, MATE, SteerAtPress(0.1f), 30,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_smartPass);
          ASSERT_GE(s.kickTick, 0);
@@ -864,7 +867,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_EQ(s.kickReceiver, s.mate2);
        },
        600, -250, PassComing()},
-      {"first-time pass steered into space", 0, -300, -60, -800, none, none, MATE, SteerAtPress(-0.08f), 30,
+      {"first-time pass steered into space", 0, -300, -200, -800, none, none, MATE, SteerAtPress(-0.08f), 30,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_smartPass);
          ASSERT_GE(s.kickTick, 0);
@@ -875,7 +878,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_GT(Forward(s, s.kickTarget), Forward(s, s.kickFrom) + 400.0f);
        },
        600, -250, PassComing()},
-      {"first-time pass steered too far", 0, -300, -60, -800, none, none, MATE, SteerAtPress(-0.25f), 60,
+      {"first-time pass steered too far", 0, -300, -200, -800, none, none, MATE, SteerAtPress(-0.25f), 60,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_smartPass);
          ASSERT_GE(s.kickTick, 0);
