@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "anim/angle.h"
+#include "anim/blendctrl.h"
 #include "anim/clipseq.h"
 #include "anim/ctrl_receive.h"
 #include "anim/ctrl_trap.h"
@@ -35,7 +36,7 @@ constexpr float kSkeleton[BODY_BONES][3] = {
 
 // ---- AnimatedBody ----------------------------------------------------------
 
-AnimatedBody::AnimatedBody() {
+AnimatedBody::AnimatedBody() : root_(Animation::Bank::CrossFadeController::Create(rootBlock_)) {
   constexpr int32_t kMasks[Animation::Bank::kPartCaches] = {1, 2, 4, 8};
   for (int i = 0; i < Animation::Bank::kPartCaches; ++i) caches_[i].Init(kMasks[i]);
 }
@@ -46,7 +47,9 @@ AnimatedBody& AnimatedBody::operator=(const AnimatedBody& other) {
   if (this == &other) return *this;
   std::memcpy(position, other.position, sizeof position);
   heading = other.heading;
-  controller_ = other.controller_;
+  *root_ = *other.root_;
+  onEnd_ = other.onEnd_;
+  endContext_ = other.endContext_;
   record_ = other.record_;
   recordPosed_ = other.recordPosed_;
   std::memcpy(pose_, other.pose_, sizeof pose_);
@@ -63,22 +66,46 @@ AnimatedBody::~AnimatedBody() {
   Animation::FreeSlotSet(slots_);
 }
 
-bool AnimatedBody::PosePlayed() {
+namespace {
+
+// Whether the controller plays something with animation to pose: a clip
+// sequence whose clip at its time has one, or a blend set whose first
+// member's first clip has one.
+bool Posable(const Animation::AnimationController* c) {
   using Animation::Bank::ClipSequence;
-  const Animation::AnimController* c = controller_;
-  if (!c || !c->sequence || c->sequence->GetKind() != Animation::Bank::KIND_CLIP) return false;
-  const auto* s = static_cast<const ClipSequence*>(c->sequence);
-  if (!s->clipCount || !s->clips[Animation::Bank::ClipIndexAt(*s, c->time)].handle) return false;
+  const Animation::Bank::Sequence* s = c ? c->GetSequence() : nullptr;
+  if (!s) return false;
+  if (s->GetKind() == Animation::Bank::KIND_CLIP) {
+    const auto* clip = static_cast<const ClipSequence*>(s);
+    return clip->clipCount && clip->clips[Animation::Bank::ClipIndexAt(*clip, c->GetTime())].handle;
+  }
+  if (s->GetKind() != Animation::Bank::KIND_VALUE_BLEND && s->GetKind() != Animation::Bank::KIND_FRAME_BLEND)
+    return false;
+  const Animation::Bank::Sequence* first = s->GetMember(0);
+  if (!first || first->GetKind() != Animation::Bank::KIND_CLIP) return false;
+  const auto* clip = static_cast<const ClipSequence*>(first);
+  return clip->clipCount && clip->clips[0].handle;
+}
+
+}  // namespace
+
+bool AnimatedBody::PosePlayed() {
+  root_->ForgetFreed();
+  Animation::AnimationController* current = root_->Current();
+  if (!Posable(current)) return false;
   if (!slots_) slots_ = Animation::AllocSlotSet();
   if (!slots_) return false;
-  // The sequence turns the figure by its own turn from its start; the
-  // kinematic body keeps the heading, so the pose is turned back by it.
-  const float turn = heading - Animation::Bank::TurnBetween(*s, 0.0f, c->time, c->mirrored);
+  // The root faces the body's heading. The match makes its contacts by the
+  // played controller's pose, so the one fading out is not blended in.
+  root_->SetPosition(position);
+  root_->SetHeading(heading);
   Animation::ReleaseSlots(slots_);
-  Animation::Bank::EvaluateClipSequence(*s, turn, c->mirrored, c->time, slots_, caches_, false);
-  Animation::EvaluateSlots(slots_, &record_, false, 0.05f);
+  current->Evaluate(slots_, caches_, 0);
+  bool posed = false;
+  for (Animation::PoseTree* t : slots_->slots) posed = posed || t != nullptr;
+  if (posed) Animation::EvaluateSlots(slots_, &record_, false, 0.05f);
   Animation::ReleaseSlots(slots_);
-  return true;
+  return posed;
 }
 
 void AnimatedBody::GetBonePosition(int bone, const float* offset, float* out) {
@@ -132,20 +159,43 @@ const BodyMatrix* AnimatedBody::GetPoseMatrices() {
 
 const BodyMatrix* AnimatedBody::GetCachedPoseMatrices() const { return cachedValid_ ? cached_ : nullptr; }
 
-const Animation::Bank::Sequence* AnimatedBody::GetCurrentSequence() const {
-  return controller_ ? controller_->sequence : nullptr;
+Animation::AnimationController* AnimatedBody::GetCurrent() const {
+  root_->ForgetFreed();
+  return root_->Current();
 }
 
-void AnimatedBody::SetController(Animation::AnimController* controller, float newHeading, float) {
-  if (controller == controller_) return;
-  Animation::AddRef(controller);
-  Animation::Release(controller_);
-  controller_ = controller;
-  if (controller) {
-    heading = Animation::WrapTurn(newHeading);
-    controller->rootHeading = heading;
-  }
+const Animation::Bank::Sequence* AnimatedBody::GetCurrentSequence() const {
+  const Animation::AnimationController* c = GetCurrent();
+  return c ? c->GetSequence() : nullptr;
+}
+
+Animation::AnimController* AnimatedBody::GetController() const {
+  return dynamic_cast<Animation::AnimController*>(GetCurrent());
+}
+
+void AnimatedBody::SetController(Animation::AnimationController* controller, float newHeading, float blend) {
+  Animation::AnimationController* current = GetCurrent();
+  if (controller && controller == current) return;
+  onEnd_ = nullptr;
+  endContext_ = nullptr;
+  if (controller) heading = Animation::WrapTurn(newHeading);
+  if (auto* c = dynamic_cast<Animation::AnimController*>(controller)) c->rootHeading = heading;
+  root_->SetPosition(position);
+  root_->Play(controller, controller ? heading : root_->GetHeading(), controller ? blend : 0.0f, 0);
   poseValid_ = false;
+}
+
+void AnimatedBody::SetEndCallback(void (*onEnd)(void* context), void* context) {
+  onEnd_ = onEnd;
+  endContext_ = context;
+}
+
+void AnimatedBody::CheckEnd() {
+  const Animation::AnimationController* c = GetCurrent();
+  if (!onEnd_ || !c || c->GetTimeRemaining() > 0.0f) return;
+  void (*onEnd)(void*) = onEnd_;
+  onEnd_ = nullptr;  // once
+  onEnd(endContext_);
 }
 
 void AnimatedBody::EndFrame() {
@@ -195,7 +245,7 @@ void PlayerBody::RestartMovement(int flag) {
 }
 
 void PlayerBody::RestartIfSequenceNode() {
-  if (controller_ && controller_->sequence) SetController(nullptr, heading, 0.0f);
+  if (GetCurrentSequence()) SetController(nullptr, heading, 0.0f);
 }
 
 void PlayerBody::SetMoveTarget(const float* target, int mode) {
@@ -279,6 +329,17 @@ void AnimController::Start(const float* at, float startHeading) {
   heading = startHeading;
 }
 
+void AnimController::Evaluate(void* pose, void* partCaches, uint32_t) {
+  if (!sequence || sequence->GetKind() != Bank::KIND_CLIP) return;
+  const auto* s = static_cast<const Bank::ClipSequence*>(sequence);
+  if (!s->clipCount || !s->clips[Bank::ClipIndexAt(*s, time)].handle) return;
+  // The kinematic body keeps its heading: the sequence's own turn since
+  // its start is taken back.
+  const float turn = heading - Bank::TurnBetween(*s, 0.0f, time, mirrored);
+  Bank::EvaluateClipSequence(*s, turn, mirrored, time, static_cast<SlotSet*>(pose),
+                             static_cast<Bank::PartCache*>(partCaches), false);
+}
+
 float AnimController::GetPhase() const {
   return sequence ? WrapPhase(time / static_cast<float>(sequence->GetDuration())) : 0.0f;
 }
@@ -349,17 +410,6 @@ AnimController* SequenceNodeController(AnimController* block, const Bank::Sequen
   return block;
 }
 
-AnimController* PokeController(AnimController* block, const Bank::Sequence* sequence, float endFrame,
-                               void (*onEnd)(void* context), void* context) {
-  if (!block) return nullptr;
-  PlaySequenceController(block, sequence, 0.0f, 0.0f, 0.0f);
-  SetControllerType(block, ANIMCTRL_POKE);
-  block->endFrame = endFrame;
-  block->onEnd = onEnd;
-  block->endContext = context;
-  return block;
-}
-
 AnimController* ContactController(AnimController* block, const Bank::Sequence* sequence,
                                   void (*onContact)(AnimController* node, void* context), void* context) {
   if (!block) return nullptr;
@@ -392,13 +442,14 @@ bool BodiesUseFigure() {
   return m && m->HasFigure();
 }
 
-void ReleaseNodeTree(AnimatedBody* owner, AnimController* node) {
-  if (owner && node && owner->GetController() == node) owner->SetController(nullptr, owner->heading, 0.0f);
+void ReleaseNodeTree(AnimatedBody* owner, AnimationController* node) {
+  // The one fading out goes with it.
+  if (owner && owner->GetCurrent() == node) owner->SetController(nullptr, owner->heading, 0.0f);
 }
 
 const Bank::Sequence* RootMotionSequence(const AnimController* c) {
   // The blends, runs and sets steer the body to their points themselves.
-  if (!c || (c->type != ANIMCTRL_SEQUENCENODE && c->type != ANIMCTRL_CONTACT && c->type != ANIMCTRL_POKE))
+  if (!c || (c->type != ANIMCTRL_SEQUENCENODE && c->type != ANIMCTRL_CONTACT))
     return nullptr;
   if (c->ownRun) return nullptr;
   if (c->sequence && c->sequence->FindEventType27()) return c->sequence;
@@ -447,16 +498,33 @@ void MoveByRoot(PlayerBody* body, const AnimController* c) {
   body->position[2] += MATH_cosrev(way) * distance;
 }
 
+// Moves the body by a frame-set controller's blended root motion over its
+// last clock step, up to the wanted frame (where the members make their
+// contact), from the heading the root played it at.
+void MoveByFrameSet(PlayerBody* body, const Bank::AnimationControllerType12* c, float before) {
+  const float w = static_cast<float>(c->WantedFrame());
+  const float t0 = std::fmin(std::fmax(before, 0.0f), w);
+  const float t1 = std::fmin(std::fmax(c->GetTime(), 0.0f), w);
+  if (!(t1 > t0)) return;
+  float distance = 0.0f, direction = 0.0f;
+  c->Set()->MotionBetween(w, t0, t1, 0.0f, c->Mirrored(), &distance, &direction);
+  const float way = body->Root()->PlayHeading() + direction;
+  body->position[0] += MATH_sinrev(way) * distance;
+  body->position[2] += MATH_cosrev(way) * distance;
+}
+
 }  // namespace
 
 void SplitAdvance(PlayerBody* body, int ticks) {
   for (int t = 0; t < ticks; ++t) {
     if (AnimController* r = body->GetController(); r && r->type == ANIMCTRL_RECEIVE) ReceiveNodeDrive(body, r);
     body->Step();
-    AnimController* c = body->GetController();
-    if (c) {
-      c->previousTime = c->time;
-      c->time += c->rate;
+    AnimationController* current = body->GetCurrent();
+    const float before = current ? current->GetTime() : 0.0f;
+    // The root runs the clocks: the current controller's, the one fading
+    // out's while the fade lasts, and the fade.
+    body->Root()->Update(1.0f);
+    if (AnimController* c = body->GetController()) {
       if (AnimController* inner = c->child) {
         inner->previousTime = inner->time;
         inner->time += inner->rate;
@@ -476,7 +544,10 @@ void SplitAdvance(PlayerBody* body, int ticks) {
         c->contactPassed = true;  // once
         if (c->onContact) c->onContact(c, c->contactContext);
       }
+    } else if (current && current->GetType() == ANIMCTRL_POKE) {
+      MoveByFrameSet(body, static_cast<const Bank::AnimationControllerType12*>(current), before);
     }
+    body->CheckEnd();
   }
   body->EndFrame();
 }

@@ -13,13 +13,17 @@
 // from which the body can still stop at the target. A body within one step
 // of its target stands on it, stops and drops the target. Without a target
 // the body brakes by the acceleration limit and turns toward its facing
-// target. The playing sequence's clock runs one tick a tick at its rate.
+// target. The body's cross-fade root runs the clocks, one tick a tick at
+// their rates: the current controller's and, while it fades in, the one it
+// replaces.
 //
 // Pose: 26 bone matrices (4x4, row order, the translation row last). While
 // the animation manager holds the match figure (Animation::Init with the
-// skeleton block), each body keeps a pose record: the pose of the clip
-// sequence its controller plays, at the controller's time and facing the
-// body's heading, sampled through the body's part caches (anim/figure.h;
+// skeleton block), each body keeps a pose record: the pose of its
+// cross-fade root's current controller (the clip sequence or blend set it
+// plays, at its time and facing the body's heading; the one fading out is
+// not blended in, since the ball's contacts are planned by the played
+// pose), sampled through the body's part caches (anim/figure.h;
 // the body part's trees stay, the face's and hands' go 20 frames after
 // their last use), else the figure's rest pose with its root turned to the
 // heading; its matrices are the manager's body palette at the body's
@@ -35,6 +39,7 @@
 #include <cstdint>
 
 #include "anim/controller.h"
+#include "anim/crossfade.h"
 #include "anim/figure.h"
 #include "anim/vornanim/pose/pose_record.h"
 
@@ -79,19 +84,39 @@ class AnimatedBody {
   void GetBonePosition(int bone, const float* offset, float* out);
   // The sequence of the current controller, or null.
   const Animation::Bank::Sequence* GetCurrentSequence() const;
-  // Makes the controller current (a reference is taken, the old one's
-  // dropped); null clears it. The blend is accepted and not modelled.
-  void SetController(Animation::AnimController* controller, float heading, float blend);
-  Animation::AnimController* GetController() const { return controller_; }
+  // Plays the controller through the body's cross-fade root: it becomes the
+  // current one (the root takes a reference), started at the body's place
+  // and the heading, and fades in over the blend frames (curve 0) while the
+  // one it replaces fades out; a blend of 0 or less replaces at once. Null
+  // empties the root at once. The controller that is already current stays
+  // as it is. The end callback is dropped.
+  void SetController(Animation::AnimationController* controller, float heading, float blend);
+  // The current controller when it is one of the match's stand-in records,
+  // else null (a blend-set controller, or nothing).
+  Animation::AnimController* GetController() const;
+  // The current controller of any kind, or null (also when the pool has
+  // taken its block back: the root forgets it).
+  Animation::AnimationController* GetCurrent() const;
+  Animation::Bank::CrossFadeController* Root() const { return root_; }
+  // Runs once, from SplitAdvance, in the tick the current controller
+  // reaches its end (its remaining time runs out); playing another
+  // controller drops it.
+  void SetEndCallback(void (*onEnd)(void* context), void* context);
+  // Runs the end callback when the current controller has reached its end.
+  void CheckEnd();
   // Ends a frame: the pose evaluated in it becomes the cached one, and the
   // part caches age (the face and hand entries unused past 20 frames go).
   void EndFrame();
   const Animation::Bank::PartCache& Cache(int part) const { return caches_[part]; }
 
- protected:
-  Animation::AnimController* controller_ = nullptr;
-
  private:
+  // The root lives in the body (not in the pool): the pool's reset at a
+  // match phase's end leaves it standing.
+  alignas(Animation::Bank::CrossFadeController) unsigned char rootBlock_[sizeof(Animation::Bank::CrossFadeController)];
+  Animation::Bank::CrossFadeController* root_ = nullptr;
+  void (*onEnd_)(void* context) = nullptr;
+  void* endContext_ = nullptr;
+
   // The record the pose was evaluated from (valid with the pose, when the
   // figure is held).
   Animation::PoseRecord record_{};
@@ -105,8 +130,8 @@ class AnimatedBody {
   // the slot set they are sampled into (taken on the first played pose).
   Animation::Bank::PartCache caches_[Animation::Bank::kPartCaches];
   Animation::SlotSet* slots_ = nullptr;
-  // The played sequence's pose into record_; false when the controller
-  // plays no clip sequence with animation (the record is left alone).
+  // The root's current controller's pose into record_; false when it plays
+  // nothing with animation (the record is left alone).
   bool PosePlayed();
 };
 
@@ -178,8 +203,8 @@ struct AnimController : AnimationController {
   float speed = 0.0f;
   bool mirrored = false;  // the sequence plays left for right
   int moveGroup = -1;  // the bank index of a move group, -1 for none
-  // Sequence-node and poke controllers: the frame at which the end callback
-  // runs (once), and the callback.
+  // Sequence-node controllers: the frame at which the end callback runs
+  // (once), and the callback.
   float endFrame = -1.0f;
   void (*onEnd)(void* context) = nullptr;
   void* endContext = nullptr;
@@ -221,6 +246,10 @@ struct AnimController : AnimationController {
   float GetSpeed() const override { return speed; }
   float GetTravelHeading() const override { return heading + turnOffset; }
   float GetPhase() const override;
+  // The played clip sequence's pose at the time, facing the heading (its
+  // own turn since its start taken back); nothing for other entries or a
+  // clip without animation.
+  void Evaluate(void* pose, void* partCaches, uint32_t flags) override;
   float GetTime() const override { return time; }
   bool GetSequenceId(uint32_t* out) const override;
   float GetTimeRemaining() const override;
@@ -244,10 +273,6 @@ AnimController* PlaySequenceController(AnimController* block, const Bank::Sequen
 // calls the end callback set on it.
 AnimController* SequenceNodeController(AnimController* block, const Bank::Sequence* sequence, float rate, float startTime,
                                        int flag);
-// A poke controller (type 12): plays the sequence up to endFrame, then calls
-// onEnd (context) once.
-AnimController* PokeController(AnimController* block, const Bank::Sequence* sequence, float endFrame,
-                               void (*onEnd)(void* context), void* context);
 // A contact controller (type 5): plays the sequence from its start at rate
 // 1 and calls onContact (node, context) once when its contact frame (the
 // contact event's time; none without one) is passed.
@@ -262,12 +287,13 @@ void JostleNotify(AnimController* c, int kind, int ticks, const float* target, f
 // Whether the bodies pose from the manager's figure.
 bool BodiesUseFigure();
 // Releases the controller a body holds in a layer slot (the kinematic body
-// has one slot: its current controller).
-void ReleaseNodeTree(AnimatedBody* owner, AnimController* node);
+// has one slot: its root's current controller) and the one fading out with
+// it; null empties a root that holds only a controller fading out.
+void ReleaseNodeTree(AnimatedBody* owner, AnimationController* node);
 
 // The sequence whose root motion moves a body playing the controller: its
 // own or its inner node's when that one holds the contact event, for the
-// sequence-node, contact and poke controllers; null for the others (the
+// sequence-node and contact controllers; null for the others (the
 // reception, jostle, blend and run nodes drive the body themselves), for a
 // node whose player runs the body himself (ownRun) and for controllers
 // playing no contact.

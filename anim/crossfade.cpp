@@ -63,6 +63,13 @@ void CrossFadeController::PlayImmediate(AnimationController* c, bool adopt) {
   }
 }
 
+void CrossFadeController::ForgetFreed() {
+  for (Slot& s : slots_) {
+    const SequenceInstancePool::Info* info = SequenceInstancePool::Instance().GetInfo(s.controller);
+    if (info && info->type == 0) s.controller = nullptr;
+  }
+}
+
 float CrossFadeController::GetBlendRemaining() const {
   const Slot& s = slots_[current_];
   return s.factor >= 1.0f ? 0.0f : (1.0f - s.factor) / s.rate;

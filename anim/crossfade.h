@@ -52,6 +52,10 @@ class CrossFadeController final : public AnimationController {
   // the root takes its heading, else it starts at the root's position and
   // heading.
   void PlayImmediate(AnimationController* c, bool adopt);
+  // Empties, without a release, each slot whose controller's block the pool
+  // has taken back (a reset of the pool frees every block under its
+  // holders; a freed block holds no controller to call).
+  void ForgetFreed();
   // 0 once the current slot is fully in, else (1 - factor) / rate.
   float GetBlendRemaining() const;
   // While a fade runs, the rate that ends it in t frames.

@@ -206,7 +206,7 @@ bool BuildView(const Bank::SequenceBank& main, View& b, char* error, size_t capa
       durations[i] = static_cast<const Bank::ClipSequence*>(e)->GetDuration();
       continue;
     }
-    if (kind != Bank::KIND_SET && kind != Bank::KIND_VALUE_BLEND)
+    if (kind != Bank::KIND_SET && kind != Bank::KIND_VALUE_BLEND && kind != Bank::KIND_FRAME_BLEND)
       return PRINT_refusal(error, capacity, "seqbank: \"%s\" is of entry kind %u", e->name, kind);
     const auto* set = static_cast<const Bank::SequenceSet*>(e);
     durations[i] = set->memberCount ? 0 : 1;
@@ -214,7 +214,10 @@ bool BuildView(const Bank::SequenceBank& main, View& b, char* error, size_t capa
       const Bank::Sequence* member = set->members[m];
       if (!member) return PRINT_refusal(error, capacity, "seqbank: \"%s\" lost a member", e->name);
       durations[i] = std::max(durations[i], durations[member->Index()]);
-      if (member->GetKind() == Bank::KIND_CLIP) heldBy[member->Index()] |= kind == Bank::KIND_SET ? 2 : 1;
+      // A frame blend set's members stay what they are (its controller
+      // plays them; the match plans with them one by one).
+      if (member->GetKind() == Bank::KIND_CLIP && kind != Bank::KIND_FRAME_BLEND)
+        heldBy[member->Index()] |= kind == Bank::KIND_SET ? 2 : 1;
     }
   }
   b.count = 0;
@@ -471,6 +474,18 @@ const Bank::Sequence* SequenceBank::FindNext() {
   const int entry = first->next;
   first->next = RunMatch(*first, entry + 1);
   return g_main->At(entry);
+}
+
+const Bank::FrameBlendSet* SequenceBank::FrameSetOf(const Bank::Sequence* member) {
+  if (!member || !g_main) return nullptr;
+  for (int i = 0; i < g_main->Count(); ++i) {
+    const Bank::Sequence* e = g_main->At(i);
+    if (e->GetKind() != Bank::KIND_FRAME_BLEND) continue;
+    const auto* set = static_cast<const Bank::FrameBlendSet*>(e);
+    for (int m = 0; m < set->memberCount; ++m)
+      if (set->members[m] == member) return set;
+  }
+  return nullptr;
 }
 
 const Bank::Sequence* FindSequenceAlternative(const Bank::Sequence* group, const float* heading, float height) {

@@ -197,6 +197,9 @@ class SequenceBank {
   // clears exact). Gives the first match or null; FindNext the next.
   static const Bank::Sequence* FindFirst(int nodeKind, int kind, int group, int32_t mask, bool exact);
   static const Bank::Sequence* FindNext();
+  // The first frame blend set (entry kind 4) in bank order that holds the
+  // clip sequence, or null: the set a move planned on one member plays on.
+  static const Bank::FrameBlendSet* FrameSetOf(const Bank::Sequence* member);
 };
 
 // The main bank's entry at index (a bank entry index, taken modulo 65536),

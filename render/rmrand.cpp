@@ -1,12 +1,12 @@
 #include "render/rmrand.h"
 
 namespace {
-uint32_t g_state = 1;
+uint32_t g_rmrandState = 1;
 }  // namespace
 
-void RMRAND_seed(uint32_t seed) { g_state = seed; }
+void RMRAND_seed(uint32_t seed) { g_rmrandState = seed; }
 
 int RMRAND_next() {
-  g_state = g_state * 214013u + 2531011u;
-  return static_cast<int>((g_state >> 16) & 0x7FFF);
+  g_rmrandState = g_rmrandState * 214013u + 2531011u;
+  return static_cast<int>((g_rmrandState >> 16) & 0x7FFF);
 }

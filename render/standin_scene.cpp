@@ -1,12 +1,12 @@
 #include "render/standin_scene.h"
 
-#include <chrono>
-#include <thread>
+#include <cstdlib>
 
-#include "os/window.h"
-#include "render/render_services.h"
+#include "platform/font.h"
+#include "platform/settings.h"
+#include "render/sgr/frame.h"
 #include "render/standin_device.h"
-#include "render/standin_display.h"
+#include "render/standin_safearea.h"
 #include "shell/standin_log.h"
 
 namespace {
@@ -15,41 +15,9 @@ SceneStandin* g_scene = new SceneStandin;
 const RenderDeviceHooks* g_device = nullptr;
 bool g_deviceOpen = false;  // the device's open succeeded
 
-// Texts and rectangles of one frame are kept up to this many (a frame
-// drawn in a loop never grows the lists without end).
+// Texts and rectangles are kept up to this many (a frame drawn in a loop
+// never grows the lists without end).
 constexpr size_t kMaxDrawn = 64;
-
-int64_t NowNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-constexpr int64_t kPeriod = 1000000000 / SGR_STANDIN_REFRESHHZ;
-
-// When a paced present made at `now` is let through: the next refresh with
-// vertical sync, else a refresh period after the previous present.
-int64_t PresentDue(int64_t now, bool vsync) {
-  if (vsync) return (now / kPeriod + 1) * kPeriod;
-  if (g_scene->lastPresentNanos >= 0) return g_scene->lastPresentNanos + kPeriod;
-  return now;
-}
-
-// The stand-in device's present: waits as a display of SGR_STANDIN_REFRESHHZ
-// would make it.
-void PacePresent(bool vsync) {
-  const int64_t now = NowNanos();
-  const int64_t due = PresentDue(now, vsync);
-  if (due > now)
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due)));
-  g_scene->lastPresentNanos = NowNanos();
-}
-
-void DispatchPendingMessages() {
-  if (!os::IsVideoUp()) return;
-  os::WindowMessage message;
-  while (os::PeekWindowMessage(&message, true)) os::DispatchWindowMessage(message);
-}
 
 }  // namespace
 
@@ -58,23 +26,46 @@ const RenderDeviceHooks* RENDER_device() { return g_device; }
 const RenderDeviceHooks* RENDER_openDevice() { return g_deviceOpen ? g_device : nullptr; }
 
 void RM_readProductID() { STANDIN_call("RM_readProductID"); }
+
 void RM_initRenderer() {
   STANDIN_call("RM_initRenderer");
-  SGR_standInSetInitialized(true);
-  if (g_device && !g_deviceOpen) g_deviceOpen = g_device->open();
+  SGR_init();
+  if (SGR_isInitialized() && g_device && !g_deviceOpen) g_deviceOpen = g_device->open();
+  RM_setSafeArea();
+  // Ours: the render manager's switch of the frame-rate text, from a
+  // setting until the render manager is built.
+  SGR_setShowFrameRate(Settings_GetInt("SHOW_FRAME_RATE") != 0);
 }
+
 void RMFONT_init() { STANDIN_call("RMFONT_init"); }
 void RM_selectActiveConfig() { STANDIN_call("RM_selectActiveConfig"); }
 void RMFONT_shutdown() { STANDIN_call("RMFONT_shutdown"); }
+
 void RM_shutdown() {
   STANDIN_call("RM_shutdown");
   if (g_deviceOpen) g_device->close();
   g_deviceOpen = false;
-  SGR_standInSetInitialized(false);
+  SGR_shutdown();
 }
-void SGR_createPools() { STANDIN_call("SGR_createPools"); }
-void SGR_freePools() { STANDIN_call("SGR_freePools"); }
+
 void RM_enableVideoPlayback() { STANDIN_call("RM_enableVideoPlayback"); }
+
+void RM_loadRenderConfig(int index) {
+  g_scene->renderConfig = index;
+  g_scene->renderConfigLoads.push_back(index);
+  for (auto* callback : g_scene->reloadCallbacks) callback();
+}
+
+int RM_getRenderConfigIndex() { return g_scene->renderConfig; }
+
+void RM_addConfigReloadCallback(void (*callback)()) {
+  for (auto* c : g_scene->reloadCallbacks) {
+    if (c == callback) return;
+  }
+  g_scene->reloadCallbacks.push_back(callback);
+}
+
+void SGR_setFrontEndDisplay(int flag) { g_scene->frontEndDisplay = flag; }
 
 void RMFONT_freeAll() { STANDIN_call("RMFONT_freeAll"); }
 void RMFONT_resetSlots() {
@@ -88,7 +79,6 @@ void RMFONT_load(const char*, int) {
 void RMFONT_freeUnlocked() { STANDIN_call("RMFONT_freeUnlocked"); }
 
 void RM_loadColourTable() { STANDIN_call("RM_loadColourTable"); }
-void SGR_flushShapeTextures() { STANDIN_call("SGR_flushShapeTextures"); }
 void RM_setupMatchKits() { STANDIN_call("RM_setupMatchKits"); }
 int RM_getStadiumModel() { return g_scene->stadiumModel; }
 void RM_enterBE() { STANDIN_call("RM_enterBE"); }
@@ -110,62 +100,28 @@ void SketchPad::Destroy() { STANDIN_call("SketchPad::Destroy"); }
 
 void RM_setPlayerFrameFlag(uint8_t flag) { g_scene->playerFrameFlag = flag; }
 void RM_updateBEScene() { STANDIN_call("RM_updateBEScene"); }
+
 void RM_renderBE(bool firstRender) {
   STANDIN_call("RM_renderBE");
   g_scene->lastFirstRender = firstRender ? 1 : 0;
-  const bool wasOpen = g_scene->inFrame;
-  SGR_beginFrame(1);
-  // Until the scene renderer draws the match, the device draws its plan.
+  const bool wasOpen = SGR_isInFrame();
+  // A dark pitch green, until the render manager clears to the stadium's
+  // colour.
+  SGR_setClearColour(30.0f / 255.0f, 60.0f / 255.0f, 40.0f / 255.0f);
+  SGR_beginFrame(true);
+  // Until the render manager draws the match, the device draws its plan.
   if (g_deviceOpen && g_device->drawPlan) g_device->drawPlan();
   if (!wasOpen) SGR_endFrame();
 }
 
-void SGR_beginFrame(int clear) {
-  if (g_scene->inFrame) return;
-  DispatchPendingMessages();
-  if (g_deviceOpen) g_device->beginFrame(clear != 0);
-  g_scene->inFrame = true;
-  ++g_scene->framesBegun;
-  g_scene->texts.clear();
-  g_scene->rects.clear();
-}
-
-void SGR_endFrame() {
-  if (!g_scene->inFrame) return;
-  g_scene->inFrame = false;
-  ++g_scene->framesPresented;
-  const bool vsync = RENDER_displayStandin().vsync == 1;
-  if (vsync) ++g_scene->vsyncPresents;
-  // The device presents first: the pacing wait then takes its time in, as a
-  // present that waits for the refresh does.
-  if (g_deviceOpen) g_device->endFrame();
-  if (g_scene->pacePresents) PacePresent(vsync);
-  g_scene->lastTexts.swap(g_scene->texts);
-  g_scene->lastRects.swap(g_scene->rects);
-  g_scene->texts.clear();
-  g_scene->rects.clear();
-}
-
-int64_t SGR_presentSlackNanos() {
-  if (!g_scene->pacePresents) return -1;
-  const int64_t now = NowNanos();
-  const int64_t due = PresentDue(now, RENDER_displayStandin().vsync == 1);
-  // The first paced present waits for nothing: a whole period ahead.
-  if (due == now) return kPeriod;
-  return due > now ? due - now : 0;
-}
-
-void SGR_setPresentPacing(int on) {
-  g_scene->pacePresents = on != 0;
-  g_scene->lastPresentNanos = -1;
-}
-
-bool SGR_isInFrame() { return g_scene->inFrame; }
 void SGR_selectFont(int slot) { g_scene->font = slot; }
 
 void SGR_drawText(float x, float y, const char* text, uint32_t colour) {
   if (g_scene->texts.size() < kMaxDrawn) g_scene->texts.push_back({x, y, text ? text : "", colour});
-  if (g_deviceOpen && g_scene->inFrame && text) g_device->drawText(x, y, text, colour, g_scene->font);
+  NuvelFont::Font* font = FONT_registeredbuiltin();
+  if (!text || !font || !SGR_isInFrame()) return;
+  font->SetColour(colour);
+  FONT_print(font, x, y, text);
 }
 
 void SGR_fillRect(float x, float y, float width, float height, uint32_t colour) {

@@ -1,15 +1,16 @@
 // Match rendering services that the phase changes, the start-up, the
-// shutdown and the diagnostics call: the render manager's match entry and
-// leave steps, the match frame, the font slots, the scene renderer's pools
-// and frames, and its 2-D drawing.
+// shutdown and the diagnostics call: the render manager's start-up, match
+// entry and leave steps, the match frame, the font slots and render
+// configurations, and the renderer's 2-D text and panel drawing.
 //
-// Stand-in until match rendering is built: every call is counted in the
-// shared stand-in log (shell/standin_log.h). A frame dispatches the pending
-// window messages as the screen render target does, so the window stays
-// alive; nothing is drawn here (an installed device draws the texts and the
-// match's plan view: render/standin_device.h), but the texts and panels of
-// the last frame are kept for tests. RM_initRenderer marks the scene renderer initialised and
-// RM_shutdown clears the mark (render/render_services.h).
+// Stand-in until the render manager is built: every call is counted in the
+// shared stand-in log (shell/standin_log.h). RM_initRenderer starts the
+// scene renderer (SGR_init, render/sgr/frame.h) and has the installed device
+// (render/standin_device.h) load the render-method module, then sets the
+// safe area; RM_shutdown has the device unload it and shuts the renderer
+// down. A match frame (RM_renderBE) is a scene-renderer frame in which the
+// device draws the match's plan view. Texts are printed in the built-in
+// font into the open frame; the texts and panels drawn are kept for tests.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +24,15 @@ void RMFONT_init();
 void RM_selectActiveConfig();
 void RMFONT_shutdown();
 void RM_shutdown();
-void SGR_createPools();
-void SGR_freePools();
 // Switches the renderer's video playback on.
 void RM_enableVideoPlayback();
+
+// ---- render configurations: 4 low, 5 medium, 6 high quality ------------------
+void RM_loadRenderConfig(int index);
+int RM_getRenderConfigIndex();
+void RM_addConfigReloadCallback(void (*callback)());
+// Whether the mode being set is one of the front end's full-screen kind.
+void SGR_setFrontEndDisplay(int flag);
 
 // ---- font slots --------------------------------------------------------------
 void RMFONT_freeAll();
@@ -37,7 +43,6 @@ void RMFONT_freeUnlocked();
 
 // ---- phase steps -------------------------------------------------------------
 void RM_loadColourTable();
-void SGR_flushShapeTextures();
 void RM_setupMatchKits();
 int RM_getStadiumModel();
 void RM_enterBE();
@@ -62,28 +67,16 @@ class SketchPad {
 // ---- the match frame ---------------------------------------------------------
 void RM_setPlayerFrameFlag(uint8_t flag);
 void RM_updateBEScene();
-// A frame of the match: with a device open, its plan view of the match
-// (render/standin_device.h) until the scene renderer draws the match.
+// A frame of the match: the device's plan view of the match in a frame of
+// the scene renderer, until the render manager draws the match.
 void RM_renderBE(bool firstRender);
 
-// ---- frames and 2-D drawing --------------------------------------------------
-// Begins a frame unless one is open (dispatching the pending window
-// messages); clear non-zero clears the screen.
-void SGR_beginFrame(int clear);
-// Ends and presents the open frame. With pacing on, the stand-in device
-// presents at its display's rate (SGR_STANDIN_REFRESHHZ): with vertical sync
-// on it waits for the next refresh, without it until a refresh period has
-// passed since the previous present (what drawing a frame would take).
-void SGR_endFrame();
-constexpr int SGR_STANDIN_REFRESHHZ = 60;
-// Pacing is off until the program turns it on (tests run unpaced).
-void SGR_setPresentPacing(int on);
-// Nanoseconds left before the open frame's paced present is let through (0
-// when it is late already); -1 when presents are not paced.
-int64_t SGR_presentSlackNanos();
-bool SGR_isInFrame();
+// ---- 2-D text and panels -----------------------------------------------------
 void SGR_selectFont(int slot);
+// Every font slot prints in the built-in font until scene fonts load;
+// outside a frame nothing is drawn.
 void SGR_drawText(float x, float y, const char* text, uint32_t colour);
+// Panels are kept, not drawn.
 void SGR_fillRect(float x, float y, float width, float height, uint32_t colour);
 
 // ---- stand-in controls (tests and tools) -----------------------------------
@@ -98,20 +91,18 @@ struct SceneStandin {
     uint32_t colour;
   };
   int stadiumModel = 0;
-  bool inFrame = false;
-  int framesBegun = 0;
-  int framesPresented = 0;
-  int vsyncPresents = 0;  // presents made with vertical sync on
-  bool pacePresents = false;
-  int64_t lastPresentNanos = -1;
   int font = -1;
   uint8_t inMatch = 0;
   uint8_t playerFrameFlag = 0;
   int lastFirstRender = -1;
   int fontSlotsLoaded = 0;
-  // Drawing of the frame being built and of the last presented one.
-  std::vector<Text> texts, lastTexts;
-  std::vector<Rect> rects, lastRects;
+  int frontEndDisplay = -1;
+  int renderConfig = -1;
+  std::vector<int> renderConfigLoads;
+  std::vector<void (*)()> reloadCallbacks;
+  // Texts and panels drawn since the last reset (at most 64 each).
+  std::vector<Text> texts;
+  std::vector<Rect> rects;
 };
 SceneStandin& SCENE_standin();
 void SCENE_standinReset();

@@ -21,7 +21,12 @@
 #include "platform/ticks.h"
 #include "platform/timer.h"
 #include "platform/window.h"
-#include "render/standin_display.h"
+#include "render/sgr/debug.h"
+#include "render/sgr/display.h"
+#include "render/sgr/frame.h"
+#include "render/sgr/quirks.h"
+#include "render/sgr/pacing.h"
+#include "render/sgr/texpool.h"
 #include "render/standin_scene.h"
 #include "shell/display.h"
 #include "shell/loop.h"
@@ -153,7 +158,8 @@ os::WindowHandle APP_createMainWindow() {
   if (!g_window) return nullptr;
   setmainwindow(g_window, g_window, S()->GetInt("WINDOWED") ? 0 : 1);
   enablemessagehandlers();
-  SGR_setMainWindow(g_window, APP_setWindowedMode);
+  SGR_setWindow(g_window);
+  SGR_setModeChangeCallback(APP_setWindowedMode);
   os::RaiseAppWindow(g_window);
   return g_window;
 }
@@ -346,12 +352,12 @@ void APP_setLocaleOptions() {
 // ---------------------------------------------------------------- resolution and quality
 
 const AppDisplayMode& APP_displayModeInfo(int mode) {
-  if (mode < 0 || mode >= RM_DISPLAYMODES) mode = 0;
+  if (mode < 0 || mode >= SGR_DISPLAYMODES) mode = 0;
   return kModes[mode];
 }
 
 int APP_findDisplayMode(int width, int height, int depth) {
-  for (int i = 0; i < RM_DISPLAYMODES; ++i) {
+  for (int i = 0; i < SGR_DISPLAYMODES; ++i) {
     if (kModes[i].width == width && kModes[i].height == height && kModes[i].depth == depth) return i;
   }
   return -1;
@@ -359,7 +365,10 @@ int APP_findDisplayMode(int width, int height, int depth) {
 
 void APP_restrictDisplayModes() {
   const int vram = SGR_getVideoMemoryMB();
-  auto off = [](int w, int h, int d) { RM_setDisplayModeAvailable(APP_findDisplayMode(w, h, d), 0); };
+  auto off = [](int w, int h, int d) {
+    const int mode = APP_findDisplayMode(w, h, d);
+    if (mode >= 0) SGR_displayModes()[mode].available = 0;
+  };
   if (vram <= 16 || SGR_isLimitedCard()) {
     off(800, 600, 32);
     off(1024, 768, 32);
@@ -383,8 +392,8 @@ void APP_restrictDisplayModes() {
 
 int APP_pickDisplayMode(int maxHeight, bool want32) {
   for (int depth : {want32 ? 32 : 16, 16}) {
-    for (int i = RM_DISPLAYMODES - 1; i >= 0; --i) {
-      if (kModes[i].depth == depth && kModes[i].height <= maxHeight && RM_isDisplayModeAvailable(i)) return i;
+    for (int i = SGR_DISPLAYMODES - 1; i >= 0; --i) {
+      if (kModes[i].depth == depth && kModes[i].height <= maxHeight && SGR_displayModes()[i].available) return i;
     }
     if (depth == 16) break;
   }
@@ -444,7 +453,7 @@ void APP_startup() {
   if (SGR_getVideoMemoryMB() < 16 || SGR_wantsHalfSizeTextures() || S()->GetInt("HALFSIZE_TEXTURES")) {
     SGR_setHalfSizeTextures(1);
   }
-  SGR_setWaitCallback(APP_pollPlatform);
+  SGR_setPollFunction(APP_pollPlatform);
   APP_chooseDefaultResolution();
   if (S()->GetInt("LIGHTS/FORCE_DIRECTIONAL")) SGR_setDirectionalLightsOnly(1);
   if (os::WaveOutputDeviceCount() == 0) SetInt("AUDIO", 0);

@@ -19,7 +19,6 @@
 #include "platform/ticks.h"
 #include "presentation/standin_camera.h"
 #include "presentation/standin_presentation.h"
-#include "render/standin_display.h"
 #include "render/standin_players.h"
 #include "render/standin_scene.h"
 #include "shell/app.h"

@@ -17,8 +17,8 @@
 #include "platform/ticks.h"
 #include "presentation/standin_camera.h"
 #include "presentation/standin_presentation.h"
-#include "render/render_services.h"
-#include "render/standin_render.h"
+#include "render/sgr/debug.h"
+#include "render/sgr/frame.h"
 #include "render/standin_scene.h"
 #include "shell/matchstep.h"
 

@@ -5,7 +5,7 @@
 #include "match/core/hashstate.h"
 #include "os/clock.h"
 #include "platform/settings.h"
-#include "render/standin_display.h"
+#include "render/sgr/frame.h"
 #include "render/standin_scene.h"
 #include "shell/diag.h"
 #include "shell/loop.h"
@@ -49,8 +49,8 @@ void DIAG_traceMatchPassStart() {
   if (!DIAG_traceOn()) return;
   g_pass.renders = LOOPSTAT_total(LOOPSTAT_RENDER);
   g_pass.aiTicks = LOOPSTAT_total(LOOPSTAT_AI);
-  g_pass.presents = SCENE_standin().framesPresented;
-  g_pass.vsyncPresents = SCENE_standin().vsyncPresents;
+  g_pass.presents = SGR_state().framesPresented;
+  g_pass.vsyncPresents = SGR_state().vsyncPresents;
   g_pass.nanos = os::MonotonicNanos();
   DIAG_trace("BE_PASS");
 }
@@ -60,15 +60,16 @@ void DIAG_traceMatchPassEnd(int exitCode) {
   const double seconds = static_cast<double>(os::MonotonicNanos() - g_pass.nanos) / 1e9;
   const int64_t renders = LOOPSTAT_total(LOOPSTAT_RENDER) - g_pass.renders;
   const GameTime* time = GameTime::Instance();
-  const RenderDisplayStandin& display = RENDER_displayStandin();
+  const SGRState& display = SGR_state();
   DIAG_trace(
       "BE_END exit=%d renders=%lld seconds=%.3f fps=%.2f gametime=%.3f aiticks=%lld presents=%d "
       "vsyncpresents=%d mode=%dx%d vsync=%d frontenddisplay=%d hash=%016llx",
       exitCode, static_cast<long long>(renders), seconds, seconds > 0.0 ? renders / seconds : 0.0,
       time ? static_cast<double>(time->Seconds()) : -1.0,
       static_cast<long long>(LOOPSTAT_total(LOOPSTAT_AI) - g_pass.aiTicks),
-      SCENE_standin().framesPresented - g_pass.presents, SCENE_standin().vsyncPresents - g_pass.vsyncPresents,
-      display.currentWidth, display.currentHeight, display.vsync, display.frontEndDisplay,
+      display.framesPresented - g_pass.presents, display.vsyncPresents - g_pass.vsyncPresents,
+      static_cast<int>(display.screenWidth), static_cast<int>(display.screenHeight), display.vsync,
+      SCENE_standin().frontEndDisplay,
       static_cast<unsigned long long>(AI_hashState()));
 }
 

@@ -12,7 +12,13 @@
 #include "platform/dinput.h"
 #include "platform/settings.h"
 #include "platform/window.h"
-#include "render/standin_display.h"
+#include "render/sgr/debug.h"
+#include "render/sgr/display.h"
+#include "render/sgr/frame.h"
+#include "render/sgr/quirks.h"
+#include "render/sgr/texpool.h"
+#include "render/standin_safearea.h"
+#include "render/standin_scene.h"
 #include "shell/app.h"
 #include "shell/diag.h"
 #include "shell/loop.h"
@@ -138,7 +144,7 @@ bool APP_setupPresentation(int slot) {
     os::AttachScriptedPad(pad);
   INPUT_init();
   MOUSE_init();
-  MOUSE_setlimits(0, 0, 0, SGR_getCurrentWidth(), SGR_getCurrentHeight(), 0x3C000);
+  MOUSE_setlimits(0, 0, 0, static_cast<int>(SGR_getScreenWidth()), static_cast<int>(SGR_getScreenHeight()), 0x3C000);
   KEYBOARD_init();
   SYSDEVICE_initJoy();
   // The registry flush of the original has no counterpart (the key file is
@@ -150,8 +156,8 @@ bool APP_setupPresentation(int slot) {
 void APP_selectDisplayFromOptions() {
   int n = S()->GetInt("OPTIONS/RESOLUTION");
   if (n < 0) n = 0;
-  if (n >= RM_DISPLAYMODES) n = RM_DISPLAYMODES - 1;
-  while (n > 0 && !RM_isDisplayModeAvailable(n)) --n;
+  if (n >= SGR_DISPLAYMODES) n = SGR_DISPLAYMODES - 1;
+  while (n > 0 && !SGR_displayModes()[n].available) --n;
   S()->SetInt("OPTIONS/RESOLUTION", n);
   const AppDisplayMode& mode = APP_displayModeInfo(n);
   g_slots[1] = {mode.width, mode.height, mode.depth};
@@ -160,10 +166,10 @@ void APP_selectDisplayFromOptions() {
     g_slots[0] = {mode.width, mode.height, 32};
   } else {
     int best = -1;
-    for (int i = 0; i < RM_DISPLAYMODES; ++i) {
+    for (int i = 0; i < SGR_DISPLAYMODES; ++i) {
       const AppDisplayMode& m = APP_displayModeInfo(i);
       if (m.depth != 32 || m.height * 4 != m.width * 3 || m.width > mode.width) continue;
-      if (!RM_isDisplayModeAvailable(i)) continue;
+      if (!SGR_displayModes()[i].available) continue;
       if (best < 0 || m.width > APP_displayModeInfo(best).width) best = i;
     }
     if (best >= 0) {

@@ -15,6 +15,8 @@
 #include "os/thread.h"
 #include "platform/settings.h"
 #include "platform/ticks.h"
+#include "render/sgr/frame.h"
+#include "render/sgr/immediate.h"
 #include "render/standin_scene.h"
 #include "shell/app.h"
 #include "shell/beloop.h"

@@ -1,6 +1,7 @@
 #include "shell/framemetrics.h"
 
-#include "render/standin_render.h"
+#include "render/sgr/debug.h"
+#include "render/sgr/frame.h"
 #include "shell/loop.h"
 #include "vorn/gfx/statecache.h"
 

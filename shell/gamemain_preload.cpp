@@ -7,6 +7,7 @@
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "platform/settings.h"
+#include "render/sgr/memory.h"
 #include "render/standin_scene.h"
 #include "shell/datafile.h"
 #include "shell/db/dbfile.h"
@@ -100,7 +101,7 @@ void BE_freeResources() {
   FreeBlock(PRELOAD_C_EXCITE_BIN);
   BE_freeAnimList();
   DB_shutdown();
-  SGR_freePools();
+  SGR_destroyPools();
 }
 
 bool BE_startAnimListLoad() {

@@ -8,7 +8,7 @@
 #include "os/clock.h"
 #include "platform/settings.h"
 #include "platform/ticks.h"
-#include "render/standin_render.h"
+#include "render/sgr/debug.h"
 #include "shell/loop_input.h"
 #include "shell/matchstep.h"
 

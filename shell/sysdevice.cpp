@@ -12,7 +12,7 @@
 #include "platform/print.h"
 #include "platform/settings.h"
 #include "platform/window.h"
-#include "render/standin_display.h"
+#include "render/sgr/frame.h"
 #include "shell/app.h"
 #include "shell/inputcfg.h"
 #include "shell/sysdevice_internal.h"
@@ -471,8 +471,8 @@ void SYSDEVICE_readMouse(SysDeviceRecord*, SysDeviceSample* out) {
   auto* ms = reinterpret_cast<const MouseStateRecord*>(MOUSE_getstate(INPUT_STATE_READ));
   if (!ms) return;
   const WindowRecord* window = getwindowrecord();
-  int width = window && window->width > 0 ? window->width : SGR_getCurrentWidth();
-  int height = window && window->height > 0 ? window->height : SGR_getCurrentHeight();
+  int width = window && window->width > 0 ? window->width : static_cast<int>(SGR_getScreenWidth());
+  int height = window && window->height > 0 ? window->height : static_cast<int>(SGR_getScreenHeight());
   if (width < 25) width = 25;
   if (height < 21) height = 21;
   const int64_t x = std::clamp<int64_t>(ms->x, 0, width - 24);

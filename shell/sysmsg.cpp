@@ -10,7 +10,7 @@
 #include "platform/exit.h"
 #include "platform/settings.h"
 #include "platform/strings.h"
-#include "render/render_services.h"
+#include "render/sgr/frame.h"
 #include "shell/db/dbfile.h"
 #include "shell/db/languagedb.h"
 #include "shell/langchoice.h"

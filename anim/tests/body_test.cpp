@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "anim/angle.h"
+#include "anim/blendctrl.h"
 #include "anim/matchbank.h"
 #include "anim/tests/bank_text.h"
 #include "anim/vornanim/enc/encoder.h"
@@ -155,24 +156,110 @@ TEST(Body, ControllersComeFromAFixedPool) {
   Animation::SequenceInstancePool::Reset();
 }
 
-TEST(Body, PokeCallsItsEndOnce) {
+// A played node fades in over its blend frames through the body's root: the
+// one it replaces keeps its clock running and its reference until the fade
+// ends; a blend of 0 replaces at once, and a play during a fade replaces the
+// one fading in while the other keeps fading out.
+TEST(Body, PlayedNodesCrossFadeOverTheirBlendFrames) {
+  Animation::SequenceInstancePool::Reset();
+  std::string error;
+  ASSERT_TRUE(banktext::Load("seq A duration=40\nseq B duration=40\nseq C duration=40\n", &error)) << error;
+  const auto node = [](const char* name) {
+    return Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                             banktext::Find(name), 1.0f, 0.0f, 0);
+  };
+  PlayerBody body;
+  Animation::AnimController* a = node("A");
+  body.SetController(a, 0.0f, 0.0f);
+  EXPECT_EQ(body.Root()->CurrentSlot().factor, 1.0f) << "nothing to fade from: in at once";
+  Animation::AnimController* b = node("B");
+  body.SetController(b, 0.25f, 10.0f);
+  EXPECT_EQ(body.GetController(), b);
+  EXPECT_EQ(body.GetCurrentSequence(), banktext::Find("B"));
+  EXPECT_EQ(body.Root()->Previous(), a);
+  EXPECT_FLOAT_EQ(body.heading, 0.25f);
+  Animation::SplitAdvance(&body, 4);
+  EXPECT_NEAR(body.Root()->CurrentSlot().factor, 0.4f, 1e-6f);
+  EXPECT_EQ(a->time, 4.0f) << "the one fading out plays on";
+  EXPECT_EQ(b->time, 4.0f);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 2);
+
+  // Below half faded in, a new play takes B's slot; A keeps fading out.
+  Animation::AnimController* c = node("C");
+  body.SetController(c, 0.0f, 10.0f);
+  EXPECT_EQ(body.Root()->Previous(), a);
+  EXPECT_EQ(body.Root()->CurrentSlot().factor, 0.0f);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 2) << "B released";
+  Animation::SplitAdvance(&body, 10);
+  EXPECT_EQ(body.Root()->Previous(), nullptr);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 1) << "A released as the fade ends";
+  EXPECT_EQ(c->time, 10.0f);
+
+  // Blend 0: the old one goes in the same call.
+  Animation::AnimController* d = node("A");
+  body.SetController(d, 0.0f, 0.0f);
+  EXPECT_EQ(body.Root()->Previous(), nullptr);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 1);
+  // During a fade, releasing the body's node takes the one fading out too.
+  body.SetController(node("B"), 0.0f, 8.0f);
+  Animation::ReleaseNodeTree(&body, body.GetCurrent());
+  EXPECT_EQ(body.GetCurrent(), nullptr);
+  EXPECT_EQ(body.Root()->Previous(), nullptr);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
+
+  // A reset of the pool (a phase's end) frees the blocks under the root:
+  // it forgets them and plays on.
+  body.SetController(node("A"), 0.0f, 0.0f);
+  body.SetController(node("B"), 0.0f, 8.0f);
+  Animation::SequenceInstancePool::Reset();
+  EXPECT_EQ(body.GetController(), nullptr);
+  EXPECT_EQ(body.Root()->Previous(), nullptr);
+  body.SetController(node("C"), 0.0f, 8.0f);
+  Animation::SplitAdvance(&body, 2);
+  EXPECT_EQ(body.GetCurrentSequence(), banktext::Find("C"));
+  EXPECT_EQ(body.GetController()->time, 2.0f);
+  body.SetController(nullptr, 0.0f, 0.0f);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
+  Animation::SequenceInstancePool::Reset();
+}
+
+// The poke plays a frame blend set (type 12): the body's end callback runs
+// once, in the tick the set's member ends (its duration at the contact over
+// the wanted frame), and playing another controller drops it.
+TEST(Body, FrameSetPokeCallsItsEndOnceAtTheSetsEnd) {
   Animation::SequenceInstancePool::Reset();
   static int ends = 0;
   ends = 0;
   std::string error;
-  ASSERT_TRUE(banktext::Load("seq POKE duration=30\n", &error)) << error;
+  ASSERT_TRUE(banktext::Load("seq POKE duration=30\nevent 27 10 distance=20\n"
+                             "seq POKE_SET node=7 set=frames duration=30\nmembers POKE\n",
+                             &error))
+      << error;
+  const Animation::Bank::FrameBlendSet* set = Animation::SequenceBank::FrameSetOf(banktext::Find("POKE"));
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set, static_cast<const void*>(banktext::Find("POKE_SET")));
+  EXPECT_EQ(Animation::SequenceBank::FrameSetOf(banktext::Find("POKE_SET")), nullptr);
+  const auto count = [](void* n) { ++*static_cast<int*>(n); };
   PlayerBody body;
-  body.SetController(Animation::PokeController(
-                         Animation::SequenceInstancePool::Alloc(nullptr, -1), banktext::Find("POKE"), 4.0f,
-                         [](void* n) { ++*static_cast<int*>(n); }, &ends),
-                     0, 0);
-  Animation::SplitAdvance(&body, 3);
+  // Wanted frame 20 clamps to the set's only contact frame, 10: the member
+  // plays at its own pace and ends at 30.
+  body.SetController(Animation::Bank::AnimationControllerType12::Make(set, 20, false), 0.0f, 0.0f);
+  body.SetEndCallback(count, &ends);
+  EXPECT_EQ(body.GetController(), nullptr) << "no stand-in record";
+  EXPECT_EQ(body.GetCurrent()->GetType(), Animation::ANIMCTRL_POKE);
+  EXPECT_EQ(body.GetCurrentSequence(), static_cast<const void*>(set));
+  Animation::SplitAdvance(&body, 29);
   EXPECT_EQ(ends, 0);
-  Animation::SplitAdvance(&body, 10);
+  Animation::SplitAdvance(&body, 1);
   EXPECT_EQ(ends, 1);
-  EXPECT_EQ(body.GetController()->type, Animation::ANIMCTRL_POKE);
-  Animation::ReleaseNodeTree(&body, body.GetController());
-  EXPECT_EQ(body.GetController(), nullptr);
+  Animation::SplitAdvance(&body, 5);
+  EXPECT_EQ(ends, 1) << "once";
+  // A new play drops a callback that has not run.
+  body.SetController(Animation::Bank::AnimationControllerType12::Make(set, 10, false), 0.0f, 0.0f);
+  body.SetEndCallback(count, &ends);
+  body.SetController(nullptr, 0.0f, 0.0f);
+  Animation::SplitAdvance(&body, 40);
+  EXPECT_EQ(ends, 1);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
   Animation::SequenceInstancePool::Reset();
 }

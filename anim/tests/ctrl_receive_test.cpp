@@ -131,8 +131,11 @@ TEST_F(ReceiveNodeTest, NodeWithoutContactFallsBackAndFollowsUp) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->sequence, next_);
   EXPECT_EQ(Animation::ReceiveNodeOf(f), nullptr);
-  // A block that is released and played as something else is no node.
+  // The node fades out over the follow-up's blend; then its block is
+  // released and it is no node.
   body_.SetController(f, 0.0f, 4.0f);
+  EXPECT_NE(Animation::ReceiveNodeOf(c), nullptr);
+  Animation::SplitAdvance(&body_, 4);
   EXPECT_EQ(Animation::ReceiveNodeOf(c), nullptr);
 }
 

@@ -184,6 +184,11 @@ TEST(MatchBank, DumpCompilesBackToTheSameBytes) {
   std::string text, why;
   ASSERT_TRUE(animbank::Dump(image, &text, &why)) << why;
   EXPECT_EQ(Compile(text), image) << text;
+  // A frame blend set says so.
+  const std::vector<uint8_t> framed = Compile(std::string(kHandMadeText) + "seq FS node=7 set=frames duration=24\nmembers KICK\n");
+  ASSERT_TRUE(animbank::Dump(framed, &text, &why)) << why;
+  EXPECT_NE(text.find(" set=frames"), std::string::npos) << text;
+  EXPECT_EQ(Compile(text), framed) << text;
   std::vector<uint8_t> bad = image;
   bad[AuxAt(bad)] = 'X';
   EXPECT_FALSE(animbank::Dump(bad, &text, &why));
@@ -277,7 +282,8 @@ TEST(MatchBank, NodeKindsComeBackFromTheSetsThatHoldThem) {
   const std::vector<uint8_t> image = Compile(
       "seq VG node=7 duration=9\nmembers V1 V2\nseq V1 node=3 duration=9\nseq V2 node=3 duration=4\n"
       "seq SG node=7 duration=6\nmembers S P\nseq S node=4 flags=0x100 duration=6\nseq P duration=2\n"
-      "seq FREE flags=0x100\n");
+      "seq FREE flags=0x100\n"
+      "seq FS node=7 set=frames duration=8\nmembers F1 F2\nseq F1 duration=8\nevent 27 4\nseq F2 duration=5\n");
   ASSERT_TRUE(SequenceBank::Load(image.data(), image.size(), nullptr, 0));
   const struct {
     const char* name;
@@ -285,7 +291,8 @@ TEST(MatchBank, NodeKindsComeBackFromTheSetsThatHoldThem) {
     uint32_t entryKind;
   } cases[] = {{"VG", 7, 9, AB::KIND_VALUE_BLEND}, {"V1", 3, 9, AB::KIND_CLIP}, {"V2", 3, 4, AB::KIND_CLIP},
                {"SG", 7, 6, AB::KIND_SET},         {"S", 4, 6, AB::KIND_CLIP},  {"P", 1, 2, AB::KIND_CLIP},
-               {"FREE", 1, 1, AB::KIND_CLIP}};
+               {"FREE", 1, 1, AB::KIND_CLIP},      {"FS", 7, 8, AB::KIND_FRAME_BLEND},
+               {"F1", 1, 8, AB::KIND_CLIP},         {"F2", 1, 5, AB::KIND_CLIP}};
   const AB::SequenceBank* bank = Animation::SequenceMainBank();
   ASSERT_NE(bank, nullptr);
   for (const auto& c : cases) {
@@ -299,6 +306,13 @@ TEST(MatchBank, NodeKindsComeBackFromTheSetsThatHoldThem) {
     ASSERT_NE(e, nullptr) << c.name;
     EXPECT_EQ(e->GetKind(), c.entryKind) << c.name;
   }
+  // A frame blend set's members stay plain and find their set; a member
+  // without a contact event has no record.
+  const auto* fs = static_cast<const AB::FrameBlendSet*>(SequenceBank::FindByName("FS"));
+  EXPECT_EQ(SequenceBank::FrameSetOf(SequenceBank::FindByName("F1")), fs);
+  EXPECT_EQ(SequenceBank::FrameSetOf(SequenceBank::FindByName("P")), nullptr);
+  EXPECT_EQ(fs->ContactFrameOf(SequenceBank::FindByName("F1")), 4);
+  EXPECT_EQ(fs->ContactFrameOf(SequenceBank::FindByName("F2")), 0);
 }
 
 TEST(MatchBank, WriterRefusesWhatTheBankCannotHold) {
@@ -327,6 +341,9 @@ TEST(MatchBank, WriterRefusesWhatTheBankCannotHold) {
       "seq G node=7\nmembers P\nseq P flags=0x100\n",     // a plain member that would read as special
       "seq G node=7 duration=3\nmembers P\nseq P duration=5\n",  // shorter than its longest member
       "seq A blend=1.5\n",                                // blend frames are whole
+      "seq A set=frames\n",                              // a set word on a plain sequence
+      "seq G node=7 set=speeds\nmembers P\nseq P\n",  // no such set word
+      "seq G node=7 set=frames\nmembers H\nseq H node=7\nmembers P\nseq P\n",  // a group in a frame set
   };
   for (const char* text : bad) {
     std::vector<animbank::Entry> entries;

@@ -18,6 +18,7 @@
 
 #include "anim/body.h"
 #include "anim/angle.h"
+#include "anim/blendctrl.h"
 #include "anim/nodectrl.h"
 #include "anim/matchbank.h"
 #include "anim/vornanim/manager/manager.h"
@@ -177,6 +178,58 @@ TEST(AnimationStart, TheKitStartsOneManagerWithItsGraphAndTheFlagEachTime) {
 // the two agree for every clip sequence (the node ends where the plan
 // said), mirrored sequences turning the other way, and a bank read without
 // the animation data falls back to the even motion of its numbers.
+// The shipped sets can blend: every member of a value blend set carries its
+// key (event 42) and the set's turn range spans its members' directions;
+// every member of a frame blend set has its contact record, and a poke
+// played on one to its end moves as the set's blended motion predicts.
+TEST(AnimationStart, TheShippedSetsHaveTheirKeysAndContactRecords) {
+  namespace AB = Animation::Bank;
+  BuiltKit kit;
+  if (!kit.ready) GTEST_SKIP() << "no built archive (KIVO_BINARY_DIR, the data target)";
+  ASSERT_TRUE(Animation::Init(kit.blocks[0], kit.blocks[1], kit.blocks[2], kit.Structure().c_str(), nullptr))
+      << Animation::BankFault();
+  int valueSets = 0, frameSets = 0;
+  for (int i = 0; i < Animation::SequenceBank::Count(); ++i) {
+    const AB::Sequence* e = Animation::SequenceBank::Get(i);
+    if (e->GetKind() == AB::KIND_VALUE_BLEND) {
+      const auto* set = static_cast<const AB::ValueBlendSet*>(e);
+      ++valueSets;
+      ASSERT_GT(set->memberCount, 0) << e->name;
+      for (int m = 0; m < set->memberCount; ++m) {
+        const AB::EventRecord* key = nullptr;
+        const AB::EventRecord* phase = nullptr;
+        ASSERT_TRUE(set->members[m]->FindEventType42(&key)) << set->members[m]->name;
+        ASSERT_TRUE(set->members[m]->GetPhaseEvent(&phase)) << set->members[m]->name;
+        EXPECT_GE(phase->F32(4), set->turnLow) << set->members[m]->name;
+        EXPECT_LE(phase->F32(4), set->turnHigh) << set->members[m]->name;
+      }
+      EXPECT_LE(set->smallest, set->largest) << e->name;
+    } else if (e->GetKind() == AB::KIND_FRAME_BLEND) {
+      const auto* set = static_cast<const AB::FrameBlendSet*>(e);
+      ++frameSets;
+      for (int m = 0; m < set->memberCount; ++m) EXPECT_GT(set->ContactFrameOf(set->members[m]), 0) << e->name;
+      ASSERT_LE(set->smallestContact, set->largestContact) << e->name;
+      AB::AnimationControllerType12* poke = AB::AnimationControllerType12::Make(set, set->largestContact, false);
+      ASSERT_NE(poke, nullptr) << e->name;
+      Animation::AddRef(poke);
+      const float at[3] = {0, 0, 0};
+      poke->Start(at, 0.0f);
+      int ticks = 0;
+      for (; poke->GetTimeRemaining() > 0.0f && ticks < 1000; ++ticks) poke->Update(1.0f);
+      float distance = 0, direction = 0;
+      set->MotionBetween(static_cast<float>(set->largestContact), 0.0f, static_cast<float>(ticks), 0.0f, false,
+                         &distance, &direction);
+      EXPECT_GT(distance, 1.0f) << e->name;
+      EXPECT_NEAR(poke->position[0], distance * std::sin(6.2831853f * direction), 0.01f) << e->name;
+      EXPECT_NEAR(poke->position[2], distance * std::cos(6.2831853f * direction), 0.01f) << e->name;
+      Animation::Release(poke);
+    }
+  }
+  EXPECT_GT(valueSets, 10);
+  EXPECT_GT(frameSets, 0);
+  Animation::Shutdown();
+}
+
 TEST(AnimationStart, TheMatchPlansWithTheMotionItsNodesPlay) {
   using Animation::Bank::Sequence;
   BuiltKit kit;

@@ -212,9 +212,9 @@ void TEAM_updateDifficultyRow(int team) {
 
 void AI_releaseCharacterAnimations() {
   for (MatchPlayer& p : AI_players)
-    if (p.body) Animation::ReleaseNodeTree(p.body, p.body->GetController());
+    if (p.body) Animation::ReleaseNodeTree(p.body, p.body->GetCurrent());
   for (int n = 0; n < 3; ++n)  // the referee and the two linesmen
-    if (PlayerBody* body = RULES_officialBody(n)) Animation::ReleaseNodeTree(body, body->GetController());
+    if (PlayerBody* body = RULES_officialBody(n)) Animation::ReleaseNodeTree(body, body->GetCurrent());
 }
 
 void TEAM_hashState(StateHasher& h) {

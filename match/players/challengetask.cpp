@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "anim/angle.h"
+#include "anim/blendctrl.h"
 #include "anim/body.h"
 #include "anim/matchbank.h"
 #include "match/core/ballbody.h"
@@ -232,11 +233,14 @@ void CHALLENGE_update(MatchPlayer* player) {
         return;
       }
       player->lastChallengeTick = now;
+      // The poke plays on the frame blend set of the planned sequence at
+      // the contact tick; the set's end hands him on (OnPokeEnd).
       const Sequence* seq = Animation::SequenceBank::Get(s->sequence);
-      Animation::AnimController* c =
-          Animation::PokeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq,
-                                    static_cast<float>(s->contactTick - now), OnPokeEnd, player);
-      if (c) body->SetController(c, s->startHeading, seq->GetBlend());
+      if (auto* c = Animation::Bank::AnimationControllerType12::Make(Animation::SequenceBank::FrameSetOf(seq),
+                                                                      s->contactTick - now, false)) {
+        body->SetController(c, s->startHeading, seq->GetBlend());
+        body->SetEndCallback(OnPokeEnd, player);
+      }
       TACKLE_postStart(player, BALL_state.intendedReceiver, 4);
       player->taskStep = 1;
       return;

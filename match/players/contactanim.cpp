@@ -164,24 +164,25 @@ float PlanarLength(float x, float z) { return MATH_sqrt(x * x + z * z); }
 
 const float* BallPosition() { return BALL_state.position; }
 
-// Over a group's members (one level): the highest and lowest contact height
-// and the lowest and highest phase value; starting from 0, the largest
-// float, 0.5 and -0.5.
+// Over a group's members (one level): the highest and lowest contact height,
+// starting from 0 and the largest float; the lowest and highest phase value
+// are the turn range the value blend set (a group of variants) keeps from
+// its members' phase records, 0.5 and -0.5 without any.
 void MemberExtremes(const Animation::Bank::Sequence* group, float* maxHeight, float* minHeight, float* minDirection,
                     float* maxDirection) {
   *maxHeight = 0.0f;
   *minHeight = FLT_MAX;
   *minDirection = 0.5f;
   *maxDirection = -0.5f;
+  if (group->GetKind() == Animation::Bank::KIND_VALUE_BLEND) {
+    const auto* set = static_cast<const Animation::Bank::ValueBlendSet*>(group);
+    *minDirection = set->turnLow;
+    *maxDirection = set->turnHigh;
+  }
   for (int m = 0; m < group->GetMemberCount(); ++m) {
     if (const Animation::SequenceEvent* c = group->GetMember(m)->FindEventType27()) {
       if (c->height > *maxHeight) *maxHeight = c->height;
       if (c->height < *minHeight) *minHeight = c->height;
-    }
-    float phase = 0.0f;
-    if (group->GetMember(m)->GetPhaseEvent(&phase)) {
-      if (phase < *minDirection) *minDirection = phase;
-      if (phase > *maxDirection) *maxDirection = phase;
     }
   }
 }

@@ -115,7 +115,7 @@ bool PLAYER_isGoalkeeper(const MatchPlayer* player) { return player && player->p
 int PLAYER_getSide(const MatchPlayer* player) { return player && player->team ? player->team->side : -1; }
 
 float PLAYER_remainingAnimationTime(const MatchPlayer* player) {
-  const Animation::AnimController* c = player && player->body ? player->body->GetController() : nullptr;
+  const Animation::AnimationController* c = player && player->body ? player->body->GetCurrent() : nullptr;
   if (!c) return -1.0f;
   const float left = c->GetTimeRemaining();
   return left >= Animation::ANIMCTRL_NEVER_ENDS ? -1.0f : left;

@@ -1,5 +1,7 @@
 #include "os/gpu/recording.h"
 
+#include <cstring>
+
 #include "os/gpu/backends.h"
 
 namespace gpu {
@@ -37,26 +39,38 @@ void RecordingDevice::ClearLog() {
 }
 
 void RecordingDevice::OnCall(const CallRecord& record) {
+  // A long run on the null device (the game without a display) keeps its
+  // log bounded: it starts again when full; the counts stay whole.
+  if (log_.size() >= kMaxLogRecords) log_.clear();
   log_.push_back(record);
   ++counts_[static_cast<int>(record.kind)];
 }
 
 void RecordingDevice::DoClear(const Rect& area, uint32_t flags, uint32_t colour, float, uint32_t) {
-  if (!(flags & CLEAR_TARGET)) return;
+  if (!(flags & CLEAR_TARGET) || area.left >= area.right || area.top >= area.bottom) return;
   Surface* target = renderTarget_;
-  uint32_t format = target->Format();
-  uint8_t* bits = target->Bits();
-  for (int32_t y = area.top; y < area.bottom; ++y) {
-    uint8_t* row = bits + size_t(y) * target->Pitch();
-    for (int32_t x = area.left; x < area.right; ++x) {
-      if (format == FMT_A8R8G8B8 || format == FMT_X8R8G8B8) {
-        for (int k = 0; k < 4; ++k) row[x * 4 + k] = static_cast<uint8_t>(colour >> (8 * k));
-      } else if (format == FMT_R5G6B5) {
-        uint32_t v = ((colour >> 8) & 0xF800) | ((colour >> 5) & 0x07E0) | ((colour >> 3) & 0x001F);
-        row[x * 2] = static_cast<uint8_t>(v), row[x * 2 + 1] = static_cast<uint8_t>(v >> 8);
-      }
-    }
+  const uint32_t format = target->Format();
+  // The cleared pixel in the target's layout; the area's first row is filled
+  // with it and copied to the others (a clear runs every frame of a long
+  // run on this device).
+  uint8_t pixel[4];
+  size_t bytes = 0;
+  if (format == FMT_A8R8G8B8 || format == FMT_X8R8G8B8) {
+    for (int k = 0; k < 4; ++k) pixel[k] = static_cast<uint8_t>(colour >> (8 * k));
+    bytes = 4;
+  } else if (format == FMT_R5G6B5) {
+    const uint32_t v = ((colour >> 8) & 0xF800) | ((colour >> 5) & 0x07E0) | ((colour >> 3) & 0x001F);
+    pixel[0] = static_cast<uint8_t>(v), pixel[1] = static_cast<uint8_t>(v >> 8);
+    bytes = 2;
+  } else {
+    return;
   }
+  uint8_t* bits = target->Bits();
+  const size_t pitch = target->Pitch();
+  const size_t rowBytes = size_t(area.right - area.left) * bytes;
+  uint8_t* first = bits + size_t(area.top) * pitch + size_t(area.left) * bytes;
+  for (size_t i = 0; i < rowBytes; i += bytes) std::memcpy(first + i, pixel, bytes);
+  for (int32_t y = area.top + 1; y < area.bottom; ++y) std::memcpy(first + size_t(y - area.top) * pitch, first, rowBytes);
 }
 
 void RecordingDevice::DoDraw(const DrawRequest& draw) { primitives_ += draw.primitiveCount; }

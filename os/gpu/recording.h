@@ -18,6 +18,9 @@ class RecordingDevice : public Device {
   // any other device.
   static RecordingDevice* From(Device* device);
 
+  // The calls since the log last started: it starts again (empty) when it
+  // holds kMaxLogRecords, so a long run does not grow it without end.
+  static constexpr size_t kMaxLogRecords = 1u << 16;
   const std::vector<CallRecord>& Log() const { return log_; }
   uint32_t Count(Call kind) const { return counts_[static_cast<int>(kind)]; }
   // Forgets the log and the counts.

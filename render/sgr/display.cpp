@@ -127,6 +127,7 @@ void SGR_setWindowed(int flag) { SGR_state().windowedRequest = flag != 0; }
 void SGR_setModeChangeCallback(SGRModeChangeFn callback) { SGR_state().modeChange = callback; }
 
 void SGR_setPollFunction(void (*poll)()) {
+  SGR_state().poll = poll;
   if (VORN::RenderTarget* target = SGR_state().target) target->GetDevice().SetLostDeviceCallback(poll);
 }
 

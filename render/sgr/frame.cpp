@@ -11,6 +11,7 @@
 #include "render/sgr/immediate.h"
 #include "render/sgr/memory.h"
 #include "render/sgr/objects.h"
+#include "render/sgr/pacing.h"
 #include "render/sgr/texpool.h"
 #include "vorn/gfx/caps.h"
 #include "vorn/gfx/context.h"
@@ -89,6 +90,9 @@ void SGR_init() {
     return;
   }
   s.target = s.context->CreateRenderTarget();
+  // Our device presents at once: the renderer paces its presents itself.
+  s.target->SetVSync(0);
+  if (s.poll) s.target->GetDevice().SetLostDeviceCallback(s.poll);
   // 3. The display and the target.
   SGR_setFilterQuality(0);
   SGR_applyDisplaySettings();
@@ -97,8 +101,10 @@ void SGR_init() {
   s.target->SetDepthBits(static_cast<uint32_t>(s.depthBits));
   SGR_openTarget();
   // 4.
+  // A driver that does not tell its memory counts as a mid-range card, as at
+  // the card check.
   const int64_t memory = VORN::GetVideoMemory();
-  s.videoMemoryMB = memory > 0 ? static_cast<int>(memory >> 20) : 0;
+  s.videoMemoryMB = memory > 0 ? static_cast<int>(memory >> 20) : 64;
   // 5. Two view ports over the screen; the first selected.
   s.current = nullptr;
   s.selected = 3;
@@ -169,6 +175,7 @@ void SGR_endFrame() {
   SGR_performPendingGrab(true);
   if (s.current) s.current->End();
   if (s.target) s.target->Present();
+  SGR_pacePresent();
   SGR_advanceFrameTimer();
   s.inFrame = false;
   s.drawnFigures = 0;

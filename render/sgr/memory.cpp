@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/allocator.h"
 #include "platform/asynchloader.h"
@@ -19,6 +20,13 @@ SGSMSmallObjectPool* g_pool = nullptr;
 int32_t g_largeCount = 0;
 
 void HeapFree(void* block) {
+  // A block the library took through its default hooks (global new) before
+  // the renderer installed its own, while the C library served global new,
+  // goes back the same way.
+  if (MEM_addressowner(block) == MEMOWNER_CLIBRARY) {
+    ::operator delete(block);
+    return;
+  }
   if (KivoAllocator* allocator = NUVEL_gameallocator()) {
     allocator->Free(block);
   } else {

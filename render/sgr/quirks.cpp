@@ -48,6 +48,13 @@ bool AllKeywordsIn(const char* keywords, const char* text) {
   return true;
 }
 
+// The device's texture memory in megabytes. A driver that does not tell
+// counts as a mid-range card.
+int VideoMemoryMB() {
+  const int64_t bytes = VORN::GetVideoMemory();
+  return bytes > 0 ? static_cast<int>(bytes >> 20) : 64;
+}
+
 }  // namespace
 
 // Keywords; vertical sync off, low-end card, player shadows off, half-size
@@ -124,6 +131,8 @@ void SGR_applyCardQuirks() {
   } else {
     // 3 to 5.
     g_flags.hardwareDevice = caps->caps.deviceType != kSoftwareDevice;
+    // The shell chooses its defaults before the renderer starts.
+    SGR_state().videoMemoryMB = VideoMemoryMB();
     SGR_applyCardRows(caps->description);
     // 6.
     g_flags.noHardwareLights = caps->caps.maxActiveLights == 0 || caps->caps.maxActiveLights == 0xFFFFFFFFu;
@@ -154,3 +163,12 @@ void SGR_applyCardQuirks() {
   context->UnregisterSymbols();
   delete context;
 }
+
+int SGR_getVideoMemoryMB() { return SGR_state().videoMemoryMB; }
+int SGR_hasHardwareTnL() { return g_flags.hardwareDevice; }
+int SGR_isLimitedCard() { return g_flags.lowEndCard; }
+int SGR_hasShadowSupport() { return g_flags.playerShadowsAllowed; }
+int SGR_isCardSupported() { return g_flags.hardwareDevice; }
+int SGR_wantsAutoVSync() { return g_flags.vsyncAllowed; }
+int SGR_wantsHalfSizeTextures() { return g_flags.halfSizeTextures; }
+int SGR_wantsBakedLighting() { return g_flags.noHardwareLights; }

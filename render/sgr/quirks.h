@@ -57,3 +57,14 @@ void SGR_applyCardQuirks();
 int SGR_applyCardRows(const char* description);
 // Flags and modes back to their start values (tests).
 void SGR_resetCardFlags();
+
+// The shell's readers of the card's facts, answered from the flags (the
+// mapping is in docs/porting/render.md).
+int SGR_getVideoMemoryMB();      // the renderer's video memory in megabytes
+int SGR_hasHardwareTnL();        // hardware device
+int SGR_isLimitedCard();         // low-end card
+int SGR_hasShadowSupport();      // player shadows allowed
+int SGR_isCardSupported();       // hardware device
+int SGR_wantsAutoVSync();        // vertical sync allowed
+int SGR_wantsHalfSizeTextures(); // half-size textures
+int SGR_wantsBakedLighting();    // no hardware lights

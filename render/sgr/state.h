@@ -65,8 +65,13 @@ struct SGRState {
   uint32_t texturePoolBudget = 0;
   int vsync = 0;
 
-  // Ours, for tests and tools: opens of the render target.
+  void (*poll)() = nullptr;  // the shell's, called while the device waits
+
+  // Ours, for tests and tools: opens of the render target; frames ended
+  // (presented), those with vertical sync on apart.
   int targetOpens = 0;
+  int framesPresented = 0;
+  int vsyncPresents = 0;
 };
 
 SGRState& SGR_state();

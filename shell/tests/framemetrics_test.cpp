@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "render/standin_render.h"
+#include "render/sgr/debug.h"
+#include "render/sgr/frame.h"
 #include "shell/loop.h"
 #include "vorn/gfx/statecache.h"
 
@@ -18,7 +19,8 @@ class FrameMetricsTest : public ::testing::Test {
   void SetUp() override {
     GameClock::SetSource(ReadNow);
     g_now = 1000000;
-    RENDER_standinReset();
+    SGR_state() = SGRState{};
+    SGR_resetDebugState();
     VORN::ResetDrawStatistics();
     FRAMEMETRICS_reset();
   }
@@ -78,7 +80,7 @@ TEST_F(FrameMetricsTest, SixtyFrameAverageChangesEverySixtyFrames) {
 }
 
 TEST_F(FrameMetricsTest, DrawPrintsTheLayout) {
-  RENDER_standin().screenWidth = 800.0f;
+  SGR_state().screenWidth = 800.0f;
   FRAMEMETRICS_add(FM_FPS, 59.5f);
   const struct {
     int layout;
@@ -86,17 +88,18 @@ TEST_F(FrameMetricsTest, DrawPrintsTheLayout) {
     const char* last;
   } cases[] = {{0, 2, "FPS60 0.00"}, {1, 4, "POLY60 0.00"}, {2, 21, "STRM60 0.00"}};
   for (const auto& c : cases) {
-    RENDER_standinNewFrame();
+    SGR_drawDebugTexts();  // the queue empty
     FRAMEMETRICS_setLayout(c.layout);
     FRAMEMETRICS_draw();
-    const auto& lines = RENDER_standin().lines;
-    ASSERT_EQ(static_cast<int>(lines.size()), c.lines);
-    EXPECT_EQ(lines.back().text, c.last);
-    EXPECT_EQ(lines[0].x, 645.0f);
-    EXPECT_EQ(lines[0].y, 50.0f);
-    EXPECT_EQ(lines[1].y, 70.0f);
+    ASSERT_EQ(SGR_getDebugTextCount(), c.lines);
+    EXPECT_STREQ(SGR_getDebugText(c.lines - 1)->text, c.last);
+    EXPECT_EQ(SGR_getDebugText(0)->x, 645.0f);
+    EXPECT_EQ(SGR_getDebugText(0)->y, 50.0f);
+    EXPECT_EQ(SGR_getDebugText(1)->y, 70.0f);
   }
-  EXPECT_EQ(RENDER_standin().lines[1].text, "FPS 59.50");
+  EXPECT_STREQ(SGR_getDebugText(1)->text, "FPS 59.50");
+  SGR_drawDebugTexts();
+  SGR_state() = SGRState{};
 }
 
 }  // namespace

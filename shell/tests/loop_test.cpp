@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "platform/math.h"
 #include "platform/ticks.h"
@@ -346,25 +347,26 @@ TEST_F(LoopTest, FrameTimeMeasuresRenderToRender) {
 TEST_F(LoopTest, StatisticsDisplayWhenAsked) {
   ScriptedLoop loop(kMatchOffline, kMatchOnline, 40);
   loop.Run();
-  EXPECT_TRUE(RENDER_standin().lines.empty());
+  EXPECT_EQ(SGR_getDebugTextCount(), 0);
   EXPECT_EQ(LOOPSTAT_get(LOOPSTAT_RENDER, 0), 40);  // nothing empties the cells
 
   looptest::ResetStandins();
   SettingsStore::Instance()->SetInt("DEBUG_MAINLOOP", 1);
   ScriptedLoop shown(kMatchOffline, kMatchOnline, 40);
-  shown.preRender = [] { RENDER_standinNewFrame(); };
+  shown.preRender = [] { SGR_drawDebugTexts(); };
   shown.Run();
   // The last render's display: six rows, the two-line form for each, and the
   // zero-count mark where some render in the window had none.
-  const auto& lines = RENDER_standin().lines;
+  std::vector<SGRDebugText> lines;
+  for (int i = 0; i < SGR_getDebugTextCount(); ++i) lines.push_back(*SGR_getDebugText(i));
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0].text.rfind("RENDER      ", 0), 0u) << lines[0].text;
-  EXPECT_NE(lines[0].text.find("ave  1.00 ( 30 ) min  1.00  max  1.00"), std::string::npos) << lines[0].text;
-  EXPECT_NE(lines[0].text.find(" 60.0"), std::string::npos) << lines[0].text;  // 60 renders a second
+  EXPECT_EQ(std::string(lines[0].text).rfind("RENDER      ", 0), 0u) << lines[0].text;
+  EXPECT_NE(std::string(lines[0].text).find("ave  1.00 ( 30 ) min  1.00  max  1.00"), std::string::npos) << lines[0].text;
+  EXPECT_NE(std::string(lines[0].text).find(" 60.0"), std::string::npos) << lines[0].text;  // 60 renders a second
   bool outputZeros = false, choreoEmpty = false;
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (lines[i].text.rfind("OUTPUT RATE :", 0) == 0 && lines[i + 1].text == "++++++") outputZeros = true;
-    if (lines[i].text.rfind("CHOREO         .    ave  0.00 (  0 ) min   .    max   ", 0) == 0)
+    if (std::string(lines[i].text).rfind("OUTPUT RATE :", 0) == 0 && std::string(lines[i + 1].text) == "++++++") outputZeros = true;
+    if (std::string(lines[i].text).rfind("CHOREO         .    ave  0.00 (  0 ) min   .    max   ", 0) == 0)
       choreoEmpty = true;
   }
   EXPECT_TRUE(outputZeros);

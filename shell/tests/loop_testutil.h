@@ -18,6 +18,7 @@
 #include "net/online.h"
 #include "platform/settings.h"
 #include "presentation/standin_presentation.h"
+#include "render/sgr/debug.h"
 #include "render/standin_render.h"
 #include "shell/loop.h"
 #include "shell/loop_input.h"
@@ -43,6 +44,7 @@ inline void ResetStandins() {
   AI_clock.periodFlags = 0;
   PRESENTATION_standinReset();
   RENDER_standinReset();
+  SGR_resetDebugState();
   AUDIO_standinReset();
   GUI_standinReset();
   ONLINE_standinReset();

@@ -12,7 +12,7 @@
 #include "platform/exit.h"
 #include "platform/settings.h"
 #include "platform/strings.h"
-#include "render/render_services.h"
+#include "render/sgr/frame.h"
 #include "shell/datafile.h"
 #include "shell/db/dbfile.h"
 #include "shell/db/dbquery.h"
@@ -109,7 +109,7 @@ TEST_F(SysMsgTest, LeavingMessagesExitWithAFailure) {
   EXPECT_EXIT(
       {
         if (UseDataSet() && (!LANG_isDatabaseAvailable() || DB_getState() != DB_STATE_FRONTEND)) std::abort();
-        SGR_standInSetInitialized(true);
+        SGR_state().initialised = true;  // counts as started
         addexithandler([] {
           std::fprintf(stderr, "renderer %d, database state %d\n", SGR_isInitialized() ? 1 : 0,
                        DB_getState());

@@ -123,7 +123,8 @@ bool Parse(const std::string& text, const std::string& source, std::vector<Entry
                        {"phase", nullptr, nullptr, &e.phase},
                        {"owntravel", nullptr, nullptr, &e.ownTravel},
                        {"owndirection", nullptr, nullptr, &e.ownDirection},
-                       {"next", nullptr, nullptr, nullptr, &e.next}},
+                       {"next", nullptr, nullptr, nullptr, &e.next},
+                       {"set", nullptr, nullptr, nullptr, &e.set}},
                       where, error))
         return false;
       entries->push_back(e);
@@ -215,6 +216,8 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
     if (e.node != SEQNODE_PLAIN && e.node != SEQNODE_VARIANT && e.node != SEQNODE_SPECIAL && e.node != SEQNODE_GROUP)
       return *error = what + "node kind must be 1, 3, 4 or 7", false;
     if (!e.members.empty() && e.node != SEQNODE_GROUP) return *error = what + "members on a node that is no group", false;
+    if (!e.set.empty() && (e.set != "frames" || e.node != SEQNODE_GROUP))
+      return *error = what + "set=frames is the only set word, and only on a group", false;
     if (!(e.blend >= 0.0f && e.blend <= 65535.0f) || e.blend != std::floor(e.blend))
       return *error = what + "blend must be a whole number of frames", false;
     if (!std::isfinite(e.speed) || !std::isfinite(e.phase) || !std::isfinite(e.turn) || !std::isfinite(e.travel) ||
@@ -251,6 +254,14 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
     for (const std::string& m : e.members) variants += entries[index[m]].node == SEQNODE_VARIANT;
     if (variants != 0 && variants != e.members.size())
       return *error = "sequence " + e.name + ": a group of variants and other nodes", false;
+    if (e.set == "frames") {
+      // Members stay plain: the match plans with them one by one.
+      for (const std::string& m : e.members)
+        if (entries[index[m]].node != SEQNODE_PLAIN)
+          return *error = "sequence " + e.name + ": a frame blend set holds plain sequences only", false;
+      kindOf[i] = Bank::KIND_FRAME_BLEND;
+      continue;
+    }
     kindOf[i] = variants ? Bank::KIND_VALUE_BLEND : Bank::KIND_SET;
     for (const std::string& m : e.members) heldBy[index[m]] |= variants ? 1 : 2;
   }
@@ -480,6 +491,7 @@ bool Dump(const std::vector<uint8_t>& image, std::string* text, std::string* err
         << " owntravel=" << Real(s->OwnTravel().travelDistance)
         << " owndirection=" << Real(s->OwnTravel().travelDirection);
     if (s->GetNext()) out << " next=" << s->GetNext()->name;
+    if (s->GetKind() == Bank::KIND_FRAME_BLEND) out << " set=frames";
     out << "\n";
     const struct {
       const char* head;

@@ -5,7 +5,7 @@
 // Source lines ('#' starts a comment, blank lines are skipped):
 //   seq NAME [node=N] [category=C] [kind=K] [group=G] [flags=F] [duration=D]
 //       [speed=S] [turn=T] [blend=B] [travel=D] [direction=A] [phase=P]
-//       [owntravel=D] [owndirection=A] [next=NAME]
+//       [owntravel=D] [owndirection=A] [next=NAME] [set=frames]
 //   members NAME...        (a group's members, in order)
 //   alternatives NAME...   (turn alternatives, by running-phase octant)
 //   links NAME...
@@ -19,6 +19,9 @@
 // direction and phase fill the bank entry; owntravel and owndirection the
 // sequence's own entry. A group lasts as long as its longest member (one
 // without members one tick); a group of variants holds nothing else.
+// A group with set=frames is a frame blend set: its members are plain clip
+// sequences, blended by the frames of their contact events (27), and stay
+// plain sequences to the match.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +42,7 @@ struct Entry {
   float speed = 0.0f, turn = 0.0f, blend = 0.0f;
   float travel = 0.0f, direction = 0.0f, phase = 0.0f, ownTravel = 0.0f, ownDirection = 0.0f;
   std::string next;  // empty: none
+  std::string set;   // "frames": a group that blends its members by contact frame
   std::vector<std::string> members, alternatives, links;
   std::vector<Event> events;
 };

@@ -33,12 +33,13 @@ const char kHelp[] =
     "Source lines ('#' starts a comment):\n"
     "  seq NAME [node=N] [category=C] [kind=K] [group=G] [flags=F] [duration=D]\n"
     "      [speed=S] [turn=T] [blend=B] [travel=D] [direction=A] [phase=P]\n"
-    "      [owntravel=D] [owndirection=A] [next=NAME]\n"
+    "      [owntravel=D] [owndirection=A] [next=NAME] [set=frames]\n"
     "  members NAME...  /  alternatives NAME...  /  links NAME...\n"
     "  event TYPE TIME [offset=O] [angle=A] [distance=N] [height=H] [end=E] [bone=B] [below=L] [above=U]\n"
     "Lists and events belong to the sequence above them. Node kinds: 1 plain,\n"
     "3 variant, 4 special member, 7 group (a sequence set; the others are clip\n"
-    "sequences of one clip as long as the duration). Event types run 0-54.\n";
+    "sequences of one clip as long as the duration; set=frames makes a group of\n"
+    "plain members a frame blend set). Event types run 0-54.\n";
 
 int Fail(const std::string& message) { return kvtool::Fail("animbank", message); }
 

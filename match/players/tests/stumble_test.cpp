@@ -31,6 +31,8 @@ const std::string kStumbleBank =
     "event 27 6 end=14 angle=0.0 distance=20 height=0\n"
     "seq POKE_RUN kind=4 group=16 category=8 duration=24 speed=6.0 blend=6\n"
     "event 27 6 end=14 angle=0.0 distance=20 height=0\n"
+    "seq POKE_STAND_SET node=7 set=frames kind=4 group=16 category=8 duration=24\nmembers POKE_STAND\n"
+    "seq POKE_RUN_SET node=7 set=frames kind=4 group=16 category=8 duration=24\nmembers POKE_RUN\n"
     "seq AVOID_FRONT kind=1 group=16 flags=0x11 duration=24 speed=2.0\n"
     "event 20 0 angle=0.0\n"
     "seq STUMBLE_BODY_R2_FRONT kind=1 group=16 flags=0x901 duration=30 speed=3.0\n"
@@ -277,8 +279,10 @@ TEST_F(StumbleTest, AChallengeThatMeetsItsPlanTakesTheBallAndTheOwnerAvoids) {
   EXPECT_EQ(p->taskStep, 1) << "the poke starts in the tick of the plan";
   EXPECT_EQ(p->lastChallengeTick, 500);
   // (A CPU challenger may poke a few frames late: the table's handicap.)
-  for (int i = 0; i < 20 && p->taskStep == 1; ++i) Tick(p);
-  EXPECT_EQ(p->taskStep, 3) << "ball taken, then the poke ends at its contact frame";
+  for (int i = 0; i < 30 && p->taskStep == 1; ++i) Tick(p);
+  EXPECT_EQ(p->taskStep, 2) << "ball taken";
+  for (int i = 0; i < 30 && p->taskStep == 2; ++i) Tick(p);
+  EXPECT_EQ(p->taskStep, 3) << "then the poke's frame set ends";
   EXPECT_EQ(BALL_state.owner, nullptr);
   EXPECT_EQ(BALL_state.intendedReceiver, p);
   EXPECT_EQ(p->touchSerial, BALL_state.kickSerial) << "his body lets his own poke go";

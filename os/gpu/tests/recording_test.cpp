@@ -264,6 +264,54 @@ TEST_F(GpuRecordingTest, ViewportAndClear) {
   EXPECT_EQ(picture.Argb(63, 47), 0xFF336699u);
 }
 
+// A clear fills exactly its rectangles (clipped to the view port) in the
+// back buffer's own pixel layout, and nothing around them.
+TEST(GpuRecordingClearTest, RectanglesFillExactlyTheirPixelsInEitherLayout) {
+  struct Case {
+    uint32_t format;
+    uint32_t cleared;  // 0xFF3366CC as the layout keeps it, read back
+  };
+  for (const Case& c : {Case{gpu::FMT_X8R8G8B8, 0xFF3366CCu}, Case{gpu::FMT_R5G6B5, 0xFF3165CEu}}) {
+    gpu::Adapter* adapter = gpu::Adapter::CreateRecording(gpu::SDK_VERSION, gpu::DefaultFacts());
+    // Full screen at 640 x 480: a windowed back buffer takes the desktop's
+    // layout.
+    gpu::PresentParameters pp = Windowed(640, 480);
+    pp.backBufferFormat = c.format;
+    pp.windowed = 0;
+    pp.fullScreenRefreshRate = 60;
+    gpu::Device* device = nullptr;
+    ASSERT_EQ(adapter->CreateDevice(0, gpu::DEVTYPE_HAL, nullptr, gpu::CREATE_MIXED_VERTEXPROCESSING, &pp, &device),
+              gpu::OK);
+    // The second rectangle runs past the target: it is cut at its edge.
+    const gpu::Rect rects[] = {{3, 5, 10, 9}, {630, 470, 700, 500}};
+    ASSERT_EQ(device->Clear(2, rects, gpu::CLEAR_TARGET, 0xFF3366CC, 1.0f, 0), gpu::OK);
+    gpu::Picture picture;
+    ASSERT_EQ(gpu::ReadBackBuffer(device, &picture), gpu::OK);
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const bool inside = (x >= 3 && x < 10 && y >= 5 && y < 9) || (x >= 630 && y >= 470);
+        ASSERT_EQ(picture.Argb(x, y), inside ? c.cleared : 0xFF000000u) << c.format << " at " << x << "," << y;
+      }
+    }
+    device->Release();
+    adapter->Release();
+  }
+}
+
+// A long run (the game on the null device) keeps the log bounded: it starts
+// again when full, and the per-kind counts go on.
+TEST_F(GpuRecordingTest, TheLogStartsAgainWhenFullAndTheCountsGoOn) {
+  rec_->ClearLog();
+  const size_t full = gpu::RecordingDevice::kMaxLogRecords;
+  for (size_t i = 0; i < full; ++i) device_->SetRenderState(gpu::RS_ZENABLE, static_cast<uint32_t>(i & 1));
+  EXPECT_EQ(rec_->Log().size(), full);
+  ASSERT_EQ(device_->Clear(0, nullptr, gpu::CLEAR_TARGET, 0xFF102030u, 1.0f, 0), gpu::OK);
+  ASSERT_EQ(rec_->Log().size(), 1u);
+  EXPECT_EQ(rec_->Log()[0].kind, gpu::Call::kClear);
+  EXPECT_GE(rec_->Count(gpu::Call::kSetRenderState), full);
+  EXPECT_GE(rec_->Count(gpu::Call::kClear), 1u);
+}
+
 TEST_F(GpuRecordingTest, DrawsThatReadPastTheirSourcesAreRefused) {
   gpu::VertexBuffer* vb = BindVertices(6);
   gpu::IndexBuffer* ib = nullptr;

@@ -13,6 +13,8 @@
 #include "platform/exit.h"
 #include "platform/ticks.h"
 #include "platform/window.h"
+#include "render/sgr/display.h"
+#include "render/sgr/pacing.h"
 #include "render/standin_scene.h"
 #include "shell/loop_input.h"
 #include "shell/matchstep.h"
@@ -173,7 +175,7 @@ TEST_F(AppWindowTest, TheMainWindowIsMadeOnceAndHandedToThePlatformAndTheRendere
   EXPECT_EQ(APP_createMainWindow(), window_);
   EXPECT_EQ(getmainwindow(), window_);
   EXPECT_EQ(os::GetWindowProc(window_), &APP_windowProc);
-  EXPECT_EQ(RENDER_displayStandin().window, window_);
+  EXPECT_EQ(SGR_getWindow(), window_);
   EXPECT_EQ(os::FindAppWindowByTitle("KIVO 2005"), window_);
   // The renderer's mode change resizes the window through the switch.
   SGR_setVideoMode(800.0f, 600.0f, 32, 32, 32, 1);
@@ -238,17 +240,18 @@ TEST_F(AppWindowTest, CursorShowsAndHidesByTheDisplayCounter) {
 }
 
 TEST_F(AppWindowTest, StartupSetsTheRendererUpAndAddsTheFocusCheck) {
-  RenderDisplayStandin& r = RENDER_displayStandin();
-  r.videoMemoryMB = 8;
+  SGR_state().videoMemoryMB = 8;
   S()->SetInt("LIGHTS/FORCE_DIRECTIONAL", 1);
+  S()->SetFloat("PLAYER_MIPMAP_BIAS", -0.5f);
   os::SetWaveOutputDeviceCount(0);
   SYNCTASK_init();
   APP_startup();
-  EXPECT_EQ(r.title, "KIVO 2005");
-  EXPECT_EQ(r.mipmapBiasLoads, 1);
-  EXPECT_EQ(r.halfSizeTextures, 1);  // below 16 MB
-  EXPECT_EQ(r.directionalLightsOnly, 1);
-  EXPECT_EQ(r.waitCallback, &APP_pollPlatform);
+  const SGRState& r = SGR_state();
+  EXPECT_STREQ(r.windowTitle, "KIVO 2005");
+  EXPECT_EQ(r.playerMipmapBias, -0.5f);
+  EXPECT_EQ(SGR_getHalfSizeTextures(), 1);  // below 16 MB
+  EXPECT_FALSE(r.pointLightsAllowed);
+  EXPECT_EQ(r.poll, &APP_pollPlatform);
   EXPECT_TRUE(S()->Exists("AUDIO"));
   EXPECT_EQ(S()->GetInt("AUDIO"), 0);
   EXPECT_TRUE(S()->Exists("OPTIONS/DEFAULTRESOLUTION"));
@@ -256,13 +259,13 @@ TEST_F(AppWindowTest, StartupSetsTheRendererUpAndAddsTheFocusCheck) {
   // The focus check is a sync task now: with focus it returns at once.
   EXPECT_EQ(SYNCTASK_run(0), 0);
   EXPECT_EQ(APP_isFocusLost(), 0);
-  // The main loop asks this module for the focus; the stand-in device paces
-  // its presents (the loop's clock is not virtual).
+  // The main loop asks this module for the focus; the renderer paces its
+  // presents (the loop's clock is not virtual).
   EXPECT_FALSE(LOOP_isFocusLost());
   APP_setFocusLost(1);
   EXPECT_TRUE(LOOP_isFocusLost());
   APP_setFocusLost(0);
-  EXPECT_TRUE(SCENE_standin().pacePresents);
+  EXPECT_GE(SGR_presentSlackNanos(), 0);
   LOOP_setFocusQuery(nullptr);
   SGR_setPresentPacing(0);
   os::SetWaveOutputDeviceCount(-1);
@@ -271,10 +274,10 @@ TEST_F(AppWindowTest, StartupSetsTheRendererUpAndAddsTheFocusCheck) {
 }
 
 TEST_F(AppShellTest, StartupKeepsFullTexturesOnALargeCard) {
-  RENDER_displayStandin().videoMemoryMB = 64;
+  SGR_state().videoMemoryMB = 64;
   os::SetWaveOutputDeviceCount(2);
   APP_startup();
-  EXPECT_EQ(RENDER_displayStandin().halfSizeTextures, -1);
+  EXPECT_EQ(SGR_getHalfSizeTextures(), 0);
   EXPECT_FALSE(S()->Exists("AUDIO"));
   os::SetWaveOutputDeviceCount(-1);
   removeexithandler(APP_onExit);

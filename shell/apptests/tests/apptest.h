@@ -18,7 +18,11 @@
 #include "net/standin_shell.h"
 #include "os/window.h"
 #include "platform/settings.h"
-#include "render/standin_display.h"
+#include "render/sgr/frame.h"
+#include "render/sgr/quirks.h"
+#include "render/sgr/texpool.h"
+#include "render/standin_safearea.h"
+#include "render/standin_scene.h"
 #include "shell/app.h"
 #include "shell/display.h"
 #include "shell/startup.h"
@@ -57,6 +61,16 @@ inline std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The renderer's state, flags and the render manager's stand-in from their
+// start values, on a card that shows every display mode.
+inline void ResetRenderer() {
+  SGR_state() = SGRState{};
+  SGR_resetCardFlags();
+  for (int i = 0; i < SGR_DISPLAYMODES; ++i) SGR_displayModes()[i].available = 1;
+  SGR_setHalfSizeTextures(0);
+  SCENE_standinReset();
+}
+
 class AppShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,8 +79,7 @@ class AppShellTest : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", (temp_ / "config").c_str(), 1);
     S()->Shutdown();
     S()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-    RENDER_displayStandinReset();
-    RENDER_displayStandin().useProbe = false;
+    ResetRenderer();
     AUDIO_focusStandinReset();
     ONLINE_shellStandinReset();
     ONLINE_standinReset();

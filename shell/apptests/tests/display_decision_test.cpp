@@ -14,6 +14,7 @@ namespace {
 
 using apptest::AppShellTest;
 using apptest::S;
+using apptest::ResetRenderer;
 
 struct MachineCase {
   const char* name;
@@ -33,10 +34,9 @@ class ResolutionQualityTest : public AppShellTest, public ::testing::WithParamIn
 
 TEST_P(ResolutionQualityTest, DefaultsFollowTheMachine) {
   const MachineCase& c = GetParam();
-  RenderDisplayStandin& r = RENDER_displayStandin();
-  r.videoMemoryMB = c.videoMB;
-  r.hardwareTnL = c.tnl;
-  r.limitedCard = c.limited;
+  SGR_state().videoMemoryMB = c.videoMB;
+  SGR_cardFlags().hardwareDevice = static_cast<uint8_t>(c.tnl);
+  SGR_cardFlags().lowEndCard = static_cast<uint8_t>(c.limited);
   APP_systemInfo().processorMHz = c.mhz;
   APP_systemInfo().physicalMB = c.physicalMB;
   if (c.renderQuality >= 0) S()->SetInt("RENDER_QUALITY", c.renderQuality);
@@ -78,14 +78,13 @@ TEST_F(AppShellTest, RestrictionsFollowVideoAndPhysicalMemory) {
       {64, 0, 512, "1111111111"}, {64, 0, 70, "1100011000"},  {32, 0, 64, "1100011000"},
   };
   for (const Case& c : cases) {
-    RENDER_displayStandinReset();
-    RENDER_displayStandin().useProbe = false;
-    RENDER_displayStandin().videoMemoryMB = c.videoMB;
-    RENDER_displayStandin().limitedCard = c.limited;
+    ResetRenderer();
+    SGR_state().videoMemoryMB = c.videoMB;
+    SGR_cardFlags().lowEndCard = c.limited;
     APP_systemInfo().physicalMB = c.physicalMB;
     APP_restrictDisplayModes();
     std::string got;
-    for (int i = 0; i < RM_DISPLAYMODES; ++i) got += RM_isDisplayModeAvailable(i) ? '1' : '0';
+    for (int i = 0; i < SGR_DISPLAYMODES; ++i) got += SGR_displayModes()[i].available ? '1' : '0';
     EXPECT_EQ(got, c.available) << c.videoMB << " MB video, " << c.physicalMB << " MB";
   }
 }
@@ -93,11 +92,11 @@ TEST_F(AppShellTest, RestrictionsFollowVideoAndPhysicalMemory) {
 TEST_F(AppShellTest, PickFallsBackToSixteenBitsThenToModeZero) {
   EXPECT_EQ(APP_pickDisplayMode(768, true), 7);
   EXPECT_EQ(APP_pickDisplayMode(768, false), 2);
-  for (int i = 5; i <= 9; ++i) RM_setDisplayModeAvailable(i, 0);
+  for (int i = 5; i <= 9; ++i) SGR_displayModes()[i].available = 0;
   EXPECT_EQ(APP_pickDisplayMode(600, true), 1);
-  for (int i = 0; i <= 4; ++i) RM_setDisplayModeAvailable(i, 0);
+  for (int i = 0; i <= 4; ++i) SGR_displayModes()[i].available = 0;
   EXPECT_EQ(APP_pickDisplayMode(600, true), 0);
-  RENDER_displayStandinReset();
+  ResetRenderer();
   EXPECT_EQ(APP_pickDisplayMode(400, true), 0);  // no mode is that low
 }
 
@@ -162,11 +161,10 @@ TEST_F(AppShellTest, SelectionStepsDownToAnAvailableModeAndPicksAFourByThreeFron
   fake::Service service;
   os::InputService* old = os::SetInputService(&service);
   for (const Case& c : cases) {
-    RENDER_displayStandinReset();
-    RENDER_displayStandin().useProbe = false;
+    ResetRenderer();
     SYSDEVICE_reset();
     APP_resetDisplayState();
-    for (const char* p = c.unavailable; *p; ++p) RM_setDisplayModeAvailable(*p - '0', 0);
+    for (const char* p = c.unavailable; *p; ++p) SGR_displayModes()[*p - '0'].available = 0;
     S()->SetInt("OPTIONS/RESOLUTION", c.option);
     APP_selectDisplayFromOptions();
     EXPECT_EQ(S()->GetInt("OPTIONS/RESOLUTION"), c.wantOption) << c.option;
@@ -176,8 +174,7 @@ TEST_F(AppShellTest, SelectionStepsDownToAnAvailableModeAndPicksAFourByThreeFron
     APP_getDisplayMode(0, &w, &h, &d);
     EXPECT_EQ((std::array{w, h, d}), (std::array{c.slot0[0], c.slot0[1], c.slot0[2]})) << c.option;
     // The front end's set-up ran with slot 0.
-    ASSERT_FALSE(RENDER_displayStandin().videoModes.empty());
-    EXPECT_EQ(RENDER_displayStandin().videoModes.back().width, static_cast<float>(c.slot0[0]));
+    EXPECT_EQ(SGR_getScreenWidth(), static_cast<float>(c.slot0[0]));
   }
   KEYBOARD_shutdown();
   MOUSE_shutdown();
@@ -196,11 +193,11 @@ TEST_P(VSyncTest, ThePresentationSetUpSetsIt) {
   EXPECT_EQ(APP_chooseVSync(c.slot, c.mode, c.videoMB, c.autoFlag), c.want);
   fake::Service service;
   os::InputService* old = os::SetInputService(&service);
-  RENDER_displayStandin().videoMemoryMB = c.videoMB;
-  RENDER_displayStandin().autoVSync = c.autoFlag;
+  SGR_state().videoMemoryMB = c.videoMB;
+  SGR_cardFlags().vsyncAllowed = c.autoFlag;
   S()->SetInt("VSYNC_MODE", c.mode);
   APP_setupPresentation(c.slot);
-  EXPECT_EQ(RENDER_displayStandin().vsync, c.want);
+  EXPECT_EQ(SGR_state().vsync, c.want);
   KEYBOARD_shutdown();
   MOUSE_shutdown();
   INPUT_shutdown();
@@ -237,8 +234,11 @@ TEST_F(AppShellTest, EveryPresentationSetUpSetsTheModeAndMakesTheInputDevicesAga
   CountingService service;
   os::InputService* old = os::SetInputService(&service);
   S()->SetInt("WINDOWED", 1);
-  RENDER_displayStandin().shadowSupport = 0;
+  SGR_state().stencilBits = 0;  // no stencil shadows
+  const int safeAreas = RM_safeAreaSets();
   EXPECT_TRUE(APP_setupPresentation(0));
+  EXPECT_EQ(SGR_getScreenWidth(), 640.0f);
+  EXPECT_EQ(SGR_state().displayBits, 32);
   const int keyboards = service.keyboards, mice = service.mice;
   EXPECT_GE(keyboards, 1);
   EXPECT_GE(mice, 1);
@@ -248,18 +248,15 @@ TEST_F(AppShellTest, EveryPresentationSetUpSetsTheModeAndMakesTheInputDevicesAga
   EXPECT_GT(service.keyboards, keyboards);  // shut down and made again
   EXPECT_GT(service.mice, mice);
 
-  const auto& modes = RENDER_displayStandin().videoModes;
-  ASSERT_EQ(modes.size(), 2u);
-  EXPECT_EQ(modes[0].width, 640.0f);
-  EXPECT_EQ(modes[0].depth, 32);
-  EXPECT_EQ(modes[1].width, 800.0f);
-  EXPECT_EQ(modes[1].height, 600.0f);
-  EXPECT_EQ(modes[1].depth, 16);
-  EXPECT_EQ(modes[1].depth2, 16);
-  EXPECT_EQ(modes[1].zdepth, 32);
-  EXPECT_EQ(modes[1].windowed, 1);
-  EXPECT_EQ(RENDER_displayStandin().frontEndDisplay, 0);
-  EXPECT_EQ(RENDER_displayStandin().safeAreas, 2);
+  const SGRState& mode = SGR_state();
+  EXPECT_EQ(mode.screenWidth, 800.0f);
+  EXPECT_EQ(mode.screenHeight, 600.0f);
+  EXPECT_EQ(mode.displayBits, 16);
+  EXPECT_EQ(mode.backBits, 16);
+  EXPECT_EQ(mode.depthBits, 32);
+  EXPECT_EQ(mode.windowed, 1);
+  EXPECT_EQ(SCENE_standin().frontEndDisplay, 0);
+  EXPECT_EQ(RM_safeAreaSets() - safeAreas, 2);
   EXPECT_EQ(S()->GetInt("RMCONFIG_DATA/PLAYERSHADOW_REPLACEHARDWITHSOFT"), 1);
   int minx, miny, minw, maxx, maxy, maxw;
   MOUSE_getlimits(&minx, &miny, &minw, &maxx, &maxy, &maxw);
@@ -284,7 +281,7 @@ TEST_F(AppShellTest, RenderConfigurationFollowsQualityAndShadows) {
     EXPECT_EQ(RM_getRenderConfigIndex(), c.config);
   }
   EXPECT_FALSE(S()->Exists("RMCONFIG_DATA/PLAYERSHADOW_ENABLED"));
-  RENDER_displayStandin().shadowSupport = 0;
+  SGR_cardFlags().playerShadowsAllowed = 0;
   APP_applyRenderConfig();
   EXPECT_TRUE(S()->Exists("RMCONFIG_DATA/PLAYERSHADOW_ENABLED"));
   EXPECT_EQ(S()->GetInt("RMCONFIG_DATA/PLAYERSHADOW_ENABLED"), 0);
@@ -329,22 +326,22 @@ TEST_F(AppShellTest, NoFocusCheckWithoutAWindowOrWithNoLossFocus) {
 TEST_F(AppShellTest, PhaseEntriesSetThePresentationUp) {
   fake::Service service;
   os::InputService* old = os::SetInputService(&service);
-  RENDER_displayStandin().bakedLightingCard = 0;
+  SGR_cardFlags().noHardwareLights = 0;
   APP_enterFrontEndPresentation();
   EXPECT_EQ(ONLINE_shellStandin().textPreparations, 1);
-  EXPECT_EQ(RENDER_displayStandin().frontEndDisplay, 1);
-  EXPECT_EQ(RENDER_displayStandin().bakedLighting, 0);
+  EXPECT_EQ(SCENE_standin().frontEndDisplay, 1);
+  EXPECT_FALSE(SGR_getBakedLighting());
   EXPECT_TRUE(APP_isInputContextDetached());
   EXPECT_TRUE(APP_isCursorShown());
   // A render configuration reload sets the baked lighting again.
   S()->SetInt("RMCONFIG_DATA/BAKED_LIGHTING", 1);
   RM_loadRenderConfig(5);
-  EXPECT_EQ(RENDER_displayStandin().bakedLighting, 1);
+  EXPECT_TRUE(SGR_getBakedLighting());
   // The context is detached the first time only.
   APP_restoreInputContext();
   APP_enterFrontEndPresentation();
   EXPECT_FALSE(APP_isInputContextDetached());
-  EXPECT_EQ(RENDER_displayStandin().reloadCallbacks.size(), 1u);
+  EXPECT_EQ(SCENE_standin().reloadCallbacks.size(), 1u);
 
   S()->SetString("RESOLUTION", "800x600x32");
   APP_initDisplayModes();

@@ -14,6 +14,7 @@
 #include "platform/exit.h"
 #include "platform/filedevice.h"
 #include "platform/memory.h"
+#include "vorn/gfx/memory.h"
 
 namespace {
 
@@ -75,8 +76,10 @@ TEST(StartupGraphics, HeadlessTheProbeDescribesTheNullDevice) {
   ASSERT_TRUE(os::ProbeGraphics(&caps));
   EXPECT_EQ(caps.kind, os::GRAPHICS_NULL);
   EXPECT_EQ(APP_getDirectXVersion(), 2049);
-  // The renderer's facts come from the probe.
-  RENDER_displayStandinReset();
+  // The card check runs on the null device (its objects on the game heap,
+  // which the start-up has made by then).
+  ASSERT_TRUE(VORN::UseGameHeap(32u << 20));
+  SGR_resetCardFlags();
   SGR_applyCardQuirks();
   EXPECT_EQ(SGR_isCardSupported(), 1);
   EXPECT_EQ(SGR_getVideoMemoryMB(), 64);
@@ -146,7 +149,7 @@ TEST_F(StartupDeathTest, ThePlatformStartsWithTheBudgetOfTheMachine) {
         APP_startupChecks();
         const HeapPlan plan = APP_planHeap(static_cast<int>(os::PhysicalMemoryBytes() >> 20));
         bool ok = APP_getHeapBudget() == plan.budget && NuvelMemory::Instance() != nullptr &&
-                  RENDER_displayStandin().texturePoolSize == plan.texturePool && APP_isFocusLost() == 0 &&
+                  SGR_state().texturePoolBudget == plan.texturePool && APP_isFocusLost() == 0 &&
                   MEM_totalfree(0) >= plan.budget;
         void* block = MEM_alloc("TEST::block", 1 << 20, 0);
         ok = ok && block != nullptr;
@@ -158,16 +161,18 @@ TEST_F(StartupDeathTest, ThePlatformStartsWithTheBudgetOfTheMachine) {
 }
 
 TEST_F(StartupDeathTest, SystemInformationAndTheGraphicsCard) {
+  ASSERT_TRUE(os::InitVideo("dummy"));
+  ASSERT_TRUE(VORN::UseGameHeap(32u << 20));
+  SGR_resetCardFlags();
   APP_collectSystemInfo();
   const SystemInfo& info = APP_systemInfo();
   EXPECT_GE(info.processorMHz, 0);
   EXPECT_EQ(info.constant4, 4);
   EXPECT_GT(info.physicalMB, 0);
-  EXPECT_GE(RENDER_displayStandin().quirksApplied, 1);
+  EXPECT_EQ(SGR_cardFlags().stencilShadows, 1);  // the card check ran
   EXPECT_TRUE(APP_checkGraphicsCard());
   // An unsupported card: a fatal message once the language database is up.
-  RENDER_displayStandin().useProbe = false;
-  RENDER_displayStandin().cardSupported = 0;
+  SGR_cardFlags().hardwareDevice = 0;
   if (!DataSet()) GTEST_SKIP() << "KIVO_BINARY_DIR is not set";
   S()->SetString("AVAILABLE_LANGS", "eng,fre,ger");
   EXPECT_EXIT(

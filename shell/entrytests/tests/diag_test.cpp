@@ -212,12 +212,12 @@ TEST_F(EntryTest, NightRunStatistics) {
   EXPECT_EQ(NIGHTRUN_getPhase(DIAGPHASE_BE).frames, 0);
   // The on-screen lines.
   S()->SetInt("DISPLAY_NIGHTRUN_INFO", 1);
-  RENDER_standinNewFrame();
+  SGR_drawDebugTexts();  // the queue empty
   NIGHTRUN_frame(100);
-  ASSERT_GE(RENDER_standin().lines.size(), 3u);
-  EXPECT_EQ(RENDER_standin().lines[0].text, "Nightrun: NIS");
-  EXPECT_EQ(RENDER_standin().lines[1].text, "last    60 fps   ");
-  EXPECT_EQ(RENDER_standin().lines[2].text, "last   263 hsync");
+  ASSERT_GE(SGR_getDebugTextCount(), 3);
+  EXPECT_STREQ(SGR_getDebugText(0)->text, "Nightrun: NIS");
+  EXPECT_STREQ(SGR_getDebugText(1)->text, "last    60 fps   ");
+  EXPECT_STREQ(SGR_getDebugText(2)->text, "last   263 hsync");
 
   // The report.
   ASSERT_TRUE(DIAG_writeFrameReport("prof_out.csv"));
@@ -319,34 +319,38 @@ TEST_F(EntryTest, OnScreenPrompt) {
   // Without the scene renderer: 1 at once, nothing drawn.
   EXPECT_EQ(ONSCREEN_printf("hello %d", 1), 1);
   EXPECT_EQ(ONSCREEN_message("hello"), 1);
-  EXPECT_EQ(SCENE_standin().framesBegun, 0);
+  EXPECT_EQ(SGR_state().framesPresented, 0);
 
-  SGR_standInSetInitialized(true);
+  // A renderer that counts as started (on no device: frames draw nothing).
+  SGR_state().initialised = true;
   EXPECT_EQ(ONSCREEN_printf("score %d", 3), 0);
   EXPECT_FALSE(SGR_isInFrame());
+  EXPECT_EQ(SGR_state().framesPresented, 1);
   EXPECT_EQ(SCENE_standin().font, 5);
-  const auto& texts = SCENE_standin().lastTexts;
+  const auto& texts = SCENE_standin().texts;
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].text, "Onscreen Print");
   EXPECT_EQ(texts[1].text, "Message: \nscore 3");
-  ASSERT_EQ(SCENE_standin().lastRects.size(), 1u);
-  EXPECT_EQ(SCENE_standin().lastRects[0].colour, 0x99000000u);
+  ASSERT_EQ(SCENE_standin().rects.size(), 1u);
+  EXPECT_EQ(SCENE_standin().rects[0].colour, 0x99000000u);
 
   // A long text is cut at the 256-byte line.
   const std::string longText(1000, 'x');
+  SCENE_standinReset();
   ONSCREEN_printf("%s", longText.c_str());
-  EXPECT_EQ(SCENE_standin().lastTexts[1].text.size(), 255u);
+  ASSERT_EQ(SCENE_standin().texts.size(), 2u);
+  EXPECT_EQ(SCENE_standin().texts[1].text.size(), 255u);
 
   // Enter held when the prompt opens keeps it up until it is let go; a
   // caller inside a frame gets its frame back open.
   KEYBOARDPAD_script() = {0x1, 0x1, 0x1, 0x0};
   SGR_beginFrame(1);
-  const int presented = SCENE_standin().framesPresented;
+  const int presented = SGR_state().framesPresented;
   EXPECT_EQ(ONSCREEN_message("wait"), 0);
   EXPECT_TRUE(SGR_isInFrame());
   EXPECT_TRUE(KEYBOARDPAD_script().empty());
   // The caller's frame, then one for each poll that did not release.
-  EXPECT_EQ(SCENE_standin().framesPresented - presented, 1 + 3);
+  EXPECT_EQ(SGR_state().framesPresented - presented, 1 + 3);
   SGR_endFrame();
 }
 

@@ -22,7 +22,8 @@
 #include "platform/settings.h"
 #include "presentation/standin_camera.h"
 #include "presentation/standin_presentation.h"
-#include "render/render_services.h"
+#include "render/sgr/debug.h"
+#include "render/sgr/frame.h"
 #include "render/standin_render.h"
 #include "render/standin_scene.h"
 #include "shell/diag.h"
@@ -52,7 +53,9 @@ inline void ResetAll() {
   FRONTEND_standinReset();
   STANDIN_reset();
   KEYBOARDPAD_script().clear();
-  SGR_standInSetInitialized(false);
+  // The renderer not started, its queue and log empty.
+  SGR_state() = SGRState{};
+  SGR_resetDebugState();
   BE_resetPlayControl();
   FE_resetState();
   DIAG_resetState();

@@ -6,7 +6,9 @@
 #include "jex/standin_jex.h"
 #include "match/core/vibration.h"
 #include "platform/ticks.h"
-#include "render/standin_display.h"
+#include "render/sgr/frame.h"
+#include "render/sgr/quirks.h"
+#include "render/standin_scene.h"
 #include "shell/beloop.h"
 #include "shell/entry_seams.h"
 #include "shell/matchsetup.h"
@@ -383,20 +385,24 @@ TEST_F(MatchLoopTest, RenderAndFirstRenderFlag) {
 // The match keeps its own display slot: its per-iteration check reloads only
 // the render configuration (and the shadow rule) when the quality changed.
 TEST_F(MatchLoopTest, QualityChangeReloadsOnlyTheRenderConfiguration) {
-  RENDER_displayStandinReset();
-  RENDER_displayStandin().useProbe = false;
-  RENDER_displayStandin().shadowSupport = 0;
+  SGR_resetCardFlags();
+  SGR_cardFlags().playerShadowsAllowed = 0;
+  // Marks that a display set-up would overwrite.
+  SGR_state().screenWidth = 123.0f;
+  SGR_state().vsync = 5;
   S()->SetInt("OPTIONS/QUALITY", 1);
   BeLoopState loop;
   loop.SkipIteration();
-  EXPECT_EQ(RENDER_displayStandin().renderConfigLoads, std::vector<int>{5});
+  EXPECT_EQ(SCENE_standin().renderConfigLoads, std::vector<int>{5});
   loop.SkipIteration();  // unchanged: no reload
   S()->SetInt("OPTIONS/QUALITY", 2);
   loop.SkipIteration();
-  EXPECT_EQ(RENDER_displayStandin().renderConfigLoads, (std::vector<int>{5, 6}));
+  EXPECT_EQ(SCENE_standin().renderConfigLoads, (std::vector<int>{5, 6}));
   EXPECT_EQ(S()->GetInt("RMCONFIG_DATA/PLAYERSHADOW_ENABLED"), 0);
-  EXPECT_TRUE(RENDER_displayStandin().videoModes.empty());
-  EXPECT_EQ(RENDER_displayStandin().vsyncCalls, 0);
+  EXPECT_EQ(SGR_state().screenWidth, 123.0f);  // no video mode set
+  EXPECT_EQ(SGR_state().vsync, 5);             // nor vertical sync
+  SGR_state() = SGRState{};
+  SGR_resetCardFlags();
 }
 
 // The random-input switches of the match's render end.

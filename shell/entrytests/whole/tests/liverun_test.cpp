@@ -661,11 +661,12 @@ TEST_F(LiveRunTest, AMatchFromTheFrontEndPlaysOnThePreloadedData) {
   EXPECT_TRUE(run.WaitFor([](const Line& l) { return l.kind == "BE_PASS"; }, nullptr, 1));
 }
 
-// On a display the render stand-in opens the screen target in the game's
-// window, links the render-method module with nothing unresolved, clears
-// frames, presents those whose picture changed, draws the match's plan view
-// and the stand-ins' texts in the built-in font (the auto-exit's on-screen print in the last frame,
-// saved through the frame hook) and unloads the module at exit.
+// On a display the scene renderer opens the screen target in the game's
+// window, the render stand-in links the render-method module with nothing
+// unresolved, frames are cleared and presented, the match's frames draw its
+// plan view, the stand-ins' texts are drawn in the built-in font (the
+// auto-exit's on-screen print in the last frame, saved through the frame
+// hook) and the module is unloaded at exit.
 TEST_F(LiveRunTest, TheRendererOpensItsTargetLinksTheMethodModuleAndDrawsTexts) {
   StartDisplay();
   if (IsSkipped()) return;
@@ -683,29 +684,17 @@ TEST_F(LiveRunTest, TheRendererOpensItsTargetLinksTheMethodModuleAndDrawsTexts) 
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   for (const char* refusal : {"Failed to resolve", "dlopen:", "Pcode refused", "not saved"})
     EXPECT_EQ(out.find(refusal), std::string::npos) << refusal << "\n" << out;
-  // Frames whose picture did not change are not presented again; the first
-  // cleared one and the texts' frame are. The match's frames draw its plan
-  // view when their refresh has time for it and otherwise keep the window's
-  // picture, unpresented.
-  const size_t counts = out.find(" presented\n");
-  ASSERT_NE(counts, std::string::npos) << out;
-  int frames = 0, presented = 0, views = 0, kept = 0;
-  ASSERT_EQ(std::sscanf(out.c_str() + out.rfind("render: ", counts), "render: %d frames, %d presented",
-                        &frames, &presented),
-            2)
-      << out;
+  // Every frame is presented; each of the match's draws its plan view.
   const size_t drawn = out.find(" plan views drawn");
   ASSERT_NE(drawn, std::string::npos) << out;
-  ASSERT_EQ(std::sscanf(out.c_str() + out.rfind("render: ", drawn), "render: %d plan views drawn, %d frames kept one",
-                        &views, &kept),
+  int views = 0, presented = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + out.rfind("render: ", drawn), "render: %d plan views drawn, %d frames presented",
+                        &views, &presented),
             2)
       << out;
-  EXPECT_GE(frames, 30);
-  EXPECT_GE(presented, 2);
+  EXPECT_GE(presented, 30);
   EXPECT_GE(views, 1);
-  EXPECT_LE(views + kept, frames);
-  EXPECT_GE(presented, views);
-  EXPECT_LE(presented, frames - kept);
+  EXPECT_LE(views, presented);
 
   // The last frame: the clear colour with "Onscreen Print" at (60, 40) and
   // "Message: " over "Autoexit shutdown" from (60, 70), white, in the
@@ -758,14 +747,16 @@ TEST_F(LiveRunTest, ThePlanViewShowsTheMatchAndLeavesItsHashAsHeadless) {
   setenv("KIVO_FRAME_PNG", ("150:" + early.string() + ";450:" + late.string()).c_str(), 1);
   windowed.Start("x11");
   unsetenv("KIVO_FRAME_PNG");
-  ASSERT_TRUE(windowed.Wait(90)) << windowed.Output();
+  // Every frame of the windowed run is drawn and presented on the software
+  // rasteriser: some 6,000 frames, slow on a loaded machine.
+  ASSERT_TRUE(windowed.Wait(300)) << windowed.Output();
   EXPECT_EQ(windowed.ExitCode(), 0) << windowed.Output();
   const std::string out = windowed.Output();
   const size_t drawn = out.find(" plan views drawn");
   ASSERT_NE(drawn, std::string::npos) << out;
-  int views = 0, kept = 0;
-  ASSERT_EQ(std::sscanf(out.c_str() + out.rfind("render: ", drawn), "render: %d plan views drawn, %d frames kept one",
-                        &views, &kept),
+  int views = 0, presented = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + out.rfind("render: ", drawn), "render: %d plan views drawn, %d frames presented",
+                        &views, &presented),
             2)
       << out;
   EXPECT_GE(views, 2) << out;
