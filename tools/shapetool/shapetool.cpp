@@ -479,15 +479,21 @@ bool ParseBarOption(const std::string& value, BuildOptions::Bar* bar, std::strin
   return true;
 }
 
-void AppendBlock(std::vector<uint8_t>* chain, const std::vector<uint8_t>& block) {
-  if (chain->size() < 4) return;
+// The offset of the chain's last block: the links followed from the first.
+size_t LastBlock(const std::vector<uint8_t>& chain) {
   size_t last = 0;
   for (;;) {
-    const auto* b = reinterpret_cast<const NuvelShape::Shape*>(chain->data() + last);
+    const auto* b = reinterpret_cast<const NuvelShape::Shape*>(chain.data() + last);
     const int32_t next = b->Next();
-    if (next <= 0 || last + static_cast<size_t>(next) >= chain->size()) break;
+    if (next <= 0 || last + static_cast<size_t>(next) >= chain.size()) break;
     last += static_cast<size_t>(next);
   }
+  return last;
+}
+
+void AppendBlock(std::vector<uint8_t>* chain, const std::vector<uint8_t>& block) {
+  if (chain->size() < 4) return;
+  const size_t last = LastBlock(*chain);
   const size_t at = (chain->size() + 15) & ~size_t{15};
   chain->resize(at, 0);
   chain->insert(chain->end(), block.begin(), block.end());
@@ -496,14 +502,7 @@ void AppendBlock(std::vector<uint8_t>* chain, const std::vector<uint8_t>& block)
 
 void AppendInfoBlock(std::vector<uint8_t>* chain, int room) {
   if (chain->size() < 4) return;
-  // The last block: follow the links from the first.
-  size_t last = 0;
-  for (;;) {
-    const auto* b = reinterpret_cast<const NuvelShape::Shape*>(chain->data() + last);
-    const int32_t next = b->Next();
-    if (next <= 0 || last + static_cast<size_t>(next) >= chain->size()) break;
-    last += static_cast<size_t>(next);
-  }
+  const size_t last = LastBlock(*chain);
   const size_t at = (chain->size() + 15) & ~size_t{15};
   chain->resize(at + 16 + static_cast<size_t>(room), 0);
   auto* b = reinterpret_cast<NuvelShape::Shape*>(chain->data() + last);
