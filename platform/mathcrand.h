@@ -12,6 +12,13 @@
 
 constexpr int CRAND_MAX = 32767;
 
+// One step of the generator on a state of the caller's: the next 15-bit value.
+// Every generator of the classic contract in the program steps through here.
+inline int CRAND_step(uint32_t* state) {
+  *state = *state * 214013u + 2531011u;
+  return static_cast<int>((*state >> 16) & 0x7FFF);
+}
+
 void CRAND_srand(uint32_t seed);
 int CRAND_rand();
 
