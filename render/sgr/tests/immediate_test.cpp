@@ -149,6 +149,13 @@ TEST_F(Immediate, ShapeTextureReferencesAndTheGrabTexture) {
   SGR_setShapeTextureRef(nullptr);
   EXPECT_EQ(SGR_getCurrentShapeTexture(), nullptr);
   EXPECT_EQ(SGR_getShapeTextureCount(), 1);
+  // Unbinding every texture points the cache's at the default shape; the
+  // entry stays, found by the shape it was made from.
+  ASSERT_NE(SGR_getShapeTextureEntry(0)->tar->GetShape(), VORN::DefaultShape());
+  SGR_unbindAllTextures();
+  SGR_rebindAllTextures();
+  EXPECT_EQ(SGR_getShapeTextureEntry(0)->tar->GetShape(), VORN::DefaultShape());
+  EXPECT_EQ(SGR_getShapeTextureEntry(0)->shape, a);
   // Without a grab the grab texture is none: texture on, the colour batch.
   SGR_setGrabTexture();
   EXPECT_EQ(State().textureEnable, 1);
