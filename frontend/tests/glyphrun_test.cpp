@@ -22,6 +22,7 @@ class GlyphRun : public ::testing::Test {
   void SetUp() override {
     image_ = SHAPE_create(40, 20, 8, 32, 0, 1024, 0, 0);
     ASSERT_NE(image_, nullptr);
+    std::memset(SHAPE_leveldata(image_), 0, 40 * 20);
   }
   void TearDown() override { SHAPE_free(image_); }
   // The image's rows as text: '#' 255, '.' 0, '?' anything else.

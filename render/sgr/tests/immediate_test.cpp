@@ -286,7 +286,7 @@ void FakeGlyphRun(int, const char16_t*, int size, int, int, Shape* image, int* t
   *tw = g_fakeWidth;
   *th = size;
   uint8_t* row = SHAPE_leveldata(image);
-  std::memcpy(row, g_ink.data(), g_ink.size());
+  if (!g_ink.empty()) std::memcpy(row, g_ink.data(), g_ink.size());
   const uint8_t* p = SHAPE_leveldata(SHAPE_findpalette(image));
   for (int i = 0; i < 256; ++i) std::memcpy(&g_palette[i], p + 4 * i, 4);
 }
