@@ -5,7 +5,8 @@
 // graphics library with the same state, in the same run. Both frames
 // (begin with its clear, the quads, end with the present) are reported as
 // a share of the 1/60 s budget with draw calls per frame; the goal allows
-// the immediate path a tenth more than the bare batch.
+// the immediate path a tenth more than the bare batch (its own work is a
+// call and a test per vertex; the frame is the rasteriser's).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -143,29 +144,39 @@ void BM_QuadsThroughAddVertex(benchmark::State& state) {
   state.counters["draws"] = draws;
 }
 
-BENCHMARK(BM_QuadsIntoAColourBatch)->Iterations(60)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_QuadsThroughAddVertex)->Iterations(60)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Three pairs, interleaved, so that a change of the machine's load between
+// the two rows weighs on both; each row's fastest run counts.
+BENCHMARK(BM_QuadsIntoAColourBatch)->Iterations(30)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_QuadsThroughAddVertex)->Iterations(30)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_QuadsIntoAColourBatch)->Iterations(30)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_QuadsThroughAddVertex)->Iterations(30)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_QuadsIntoAColourBatch)->Iterations(30)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_QuadsThroughAddVertex)->Iterations(30)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 class Reporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      if (run.error_occurred) continue;
       const std::string name = run.benchmark_name();
-      if (name.find("ColourBatch") != std::string::npos) bare_ = run.GetAdjustedRealTime();
-      if (name.find("AddVertex") != std::string::npos && bare_ > 0) {
-        const double frame = run.GetAdjustedRealTime();
-        benchsummary::Record("sgr_immediate_vs_colour_batch", frame / bare_, 1.1);
-        std::printf(
-            "640x480 frame of 20,000 quads through SGR_addVertex: %.1f us (%.1f%% of 1/60 s), straight into a "
-            "colour batch %.1f us (%.1f%%), ratio %.3f\n",
-            frame, 100.0 * frame / kBudgetUs, bare_, 100.0 * bare_ / kBudgetUs, frame / bare_);
-      }
+      const double t = run.GetAdjustedRealTime();
+      double& best = name.find("ColourBatch") != std::string::npos ? bare_ : immediate_;
+      if (best == 0 || t < best) best = t;
     }
     ConsoleReporter::ReportRuns(runs);
   }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    if (bare_ <= 0 || immediate_ <= 0) return;
+    benchsummary::Record("sgr_immediate_vs_colour_batch", immediate_ / bare_, 1.1);
+    std::printf(
+        "640x480 frame of 20,000 quads through SGR_addVertex: %.1f us (%.1f%% of 1/60 s), straight into a "
+        "colour batch %.1f us (%.1f%%), ratio %.3f\n",
+        immediate_, 100.0 * immediate_ / kBudgetUs, bare_, 100.0 * bare_ / kBudgetUs, immediate_ / bare_);
+  }
 
  private:
-  double bare_ = 0;
+  double bare_ = 0, immediate_ = 0;
 };
 
 }  // namespace
