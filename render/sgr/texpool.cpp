@@ -11,6 +11,7 @@
 #include "platform/memory.h"
 #include "platform/shape_convert.h"
 #include "render/sgr/debug.h"
+#include "render/sgr/grab.h"
 #include "vorn/gfx/tar.h"
 
 using NuvelShape::Shape;
@@ -703,6 +704,7 @@ void SGR_freeAllPages() {
     g_texPool.next = g_texPool.base;
     g_texPool.used = 0;
   }
+  SGR_releaseScreenGrab();
   for (Conversion& c : g_texConversions) SHAPE_free(c.shape);
   g_texConversions.clear();
 }
