@@ -456,17 +456,29 @@ const Bank::Sequence* RootMotionSequence(const AnimController* c) {
   if (!c || (c->type != ANIMCTRL_SEQUENCENODE && c->type != ANIMCTRL_CONTACT))
     return nullptr;
   if (c->ownRun) return nullptr;
+  if (c->rootRun && c->type == ANIMCTRL_SEQUENCENODE) return c->sequence;
   if (c->sequence && c->sequence->FindEventType27()) return c->sequence;
   if (c->child && c->child->sequence && c->child->sequence->FindEventType27()) return c->child->sequence;
   return nullptr;
 }
+
+namespace {
+
+// Where the root motion of s, played by c, stops carrying the body: the
+// contact, or a root run's end.
+float RootMotionEnd(const AnimController* c, const Bank::Sequence* s) {
+  if (c->rootRun && s == c->sequence) return static_cast<float>(s->GetDuration());
+  return static_cast<float>(s->FindEventType27()->time);
+}
+
+}  // namespace
 
 void RootTravelTo(const AnimController* c, float t, float out[2]) {
   out[0] = out[1] = 0.0f;
   const Bank::Sequence* s = RootMotionSequence(c);
   if (!s) return;
   const AnimController* clock = s == c->sequence ? c : c->child;
-  const float end = static_cast<float>(s->FindEventType27()->time);
+  const float end = RootMotionEnd(c, s);
   const float last = std::fmin(std::fmax(t, 0.0f), end);
   const float rate = clock->rate > 0.0f ? clock->rate : 1.0f;
   // Step by step as the clock will run, so the sum is the body's own.
@@ -491,7 +503,7 @@ void MoveByRoot(PlayerBody* body, const AnimController* c) {
   if (!s) return;
   const AnimController* clock = s == c->sequence ? c : c->child;
   // Up to the contact: after it the body stands where the contact left it.
-  const float end = static_cast<float>(s->FindEventType27()->time);
+  const float end = RootMotionEnd(c, s);
   const float t0 = std::fmin(std::fmax(clock->previousTime, 0.0f), end);
   const float t1 = std::fmin(std::fmax(clock->time, 0.0f), end);
   if (!(t1 > t0)) return;
@@ -500,6 +512,15 @@ void MoveByRoot(PlayerBody* body, const AnimController* c) {
   const float way = c->rootHeading + (c->mirrored ? -direction : direction);
   body->position[0] += MATH_sinrev(way) * distance;
   body->position[2] += MATH_cosrev(way) * distance;
+  // A root run sets the body's pace: it leaves the sequence at it.
+  if (c->rootRun) body->speed = distance / (t1 - t0) * (clock->rate > 0.0f ? clock->rate : 1.0f);
+}
+
+// The root run's motion carries the body this tick (its run only turns it
+// and sets its pace).
+bool RootRunCarries(const AnimController* c) {
+  return c && c->rootRun && RootMotionSequence(c) == c->sequence &&
+         c->time < static_cast<float>(c->sequence->GetDuration());
 }
 
 // Moves the body by a frame-set controller's blended root motion over its
@@ -523,7 +544,10 @@ void SplitAdvance(PlayerBody* body, int ticks) {
   for (int t = 0; t < ticks; ++t) {
     // A reception node sets the run; its root motion carries the body.
     bool carried = false;
-    if (AnimController* r = body->GetController(); r && r->type == ANIMCTRL_RECEIVE) carried = ReceiveNodeDrive(body, r);
+    if (AnimController* r = body->GetController(); r && r->type == ANIMCTRL_RECEIVE)
+      carried = ReceiveNodeDrive(body, r);
+    else
+      carried = RootRunCarries(r);
     body->Step(carried);
     AnimationController* current = body->GetCurrent();
     const float before = current ? current->GetTime() : 0.0f;

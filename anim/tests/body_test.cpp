@@ -279,7 +279,7 @@ TEST(Body, MovesByTheRootMotionOfAContactSequenceUpToItsContact) {
                              "seq NO_CONTACT duration=20 speed=2.0\n",
                              &error))
       << error;
-  enum Kind { kNode, kOwnRun, kPlay };
+  enum Kind { kNode, kOwnRun, kPlay, kRootRun };
   struct Case {
     const char* sequence;
     Kind kind;
@@ -291,6 +291,8 @@ TEST(Body, MovesByTheRootMotionOfAContactSequenceUpToItsContact) {
       {"STRAIGHT", kNode, false, 20.0f, 0.0f},  {"STRAIGHT", kNode, true, 20.0f, 0.0f},
       {"NO_CONTACT", kNode, false, 0.0f, 0.0f}, {"STRAIGHT", kOwnRun, false, 0.0f, 0.0f},
       {"STRAIGHT", kPlay, false, 0.0f, 0.0f},
+      // A root run goes by its motion over its whole length, contact or not.
+      {"NO_CONTACT", kRootRun, false, 30.0f, 0.0f}, {"NO_CONTACT", kRootRun, true, 30.0f, 0.0f},
   };
   const auto play = [](const char* name, Kind kind, bool mirrored, float out[2]) {
     PlayerBody body;
@@ -302,6 +304,7 @@ TEST(Body, MovesByTheRootMotionOfAContactSequenceUpToItsContact) {
     ASSERT_NE(c, nullptr);
     c->mirrored = mirrored;
     c->ownRun = kind == kOwnRun;
+    c->rootRun = kind == kRootRun;
     body.SetController(c, 0.25f, 0.0f);
     body.targetHeading = 0.25f;
     // What the planners subtract: the travel up to the contact ahead.
@@ -329,6 +332,31 @@ TEST(Body, MovesByTheRootMotionOfAContactSequenceUpToItsContact) {
   EXPECT_GT(std::fabs(as[1]), 1.0f);
   EXPECT_NEAR(as[0], mirrored[0], 1e-3f);
   EXPECT_NEAR(as[1], -mirrored[1], 1e-3f);
+  Animation::SequenceInstancePool::Reset();
+}
+
+// A root run carries a running body by its motion alone (its run does not
+// move it as well) and hands it on at the pace the motion carried it.
+TEST(Body, ARootRunCarriesARunningBodyOnceAndLeavesItAtItsPace) {
+  Animation::SequenceInstancePool::Reset();
+  std::string error;
+  ASSERT_TRUE(banktext::Load("seq FEINT duration=20 speed=2.0\n", &error)) << error;
+  PlayerBody body;
+  body.heading = body.targetHeading = 0.25f;
+  body.speed = 6.0f;
+  Animation::AnimController* c = Animation::SequenceNodeController(
+      Animation::SequenceInstancePool::Alloc(nullptr, -1), banktext::Find("FEINT"), 1.0f, 0.0f, 0);
+  ASSERT_NE(c, nullptr);
+  c->rootRun = true;
+  body.SetController(c, 0.25f, 0.0f);
+  Animation::SplitAdvance(&body, 20);
+  EXPECT_NEAR(body.position[0], 40.0f, 1e-3f);
+  EXPECT_NEAR(body.position[2], 0.0f, 1e-3f);
+  EXPECT_NEAR(body.speed, 2.0f, 1e-4f);
+  // Past its end his own run (braking, without a target) moves him again.
+  Animation::SplitAdvance(&body, 1);
+  EXPECT_NEAR(body.position[0], 41.6f, 1e-3f);
+  Animation::ReleaseNodeTree(&body, body.GetController());
   Animation::SequenceInstancePool::Reset();
 }
 

@@ -100,14 +100,13 @@ void KeepGroup(MatchPlayer* p, const char* name, float blend) {
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// Slides the body by a sequence's own travel, turned to the heading, over
-// its length (the kinematic body does not move by its animations).
-void SlideBy(MatchPlayer* p, const Sequence* s, float heading) {
-  if (!s || s->OwnTravel().travelDistance <= 0.0f) return;
-  const float h = Wrap(heading + s->OwnTravel().travelDirection);
+// The sequence just played on the body carries it by its root motion over
+// its length (a feint's or a reaction's travel); his run stops.
+void CarryByRoot(MatchPlayer* p, const Sequence* s) {
+  Animation::AnimController* c = p->body->GetController();
+  if (!s || !c || c->sequence != s) return;
   p->body->ClearMoveTarget();
-  p->body->SetMoveParameters(s->OwnTravel().travelDistance * std::sin(kTwoPi * h),
-                             s->OwnTravel().travelDistance * std::cos(kTwoPi * h), s->GetDuration(), 0);
+  c->rootRun = true;
 }
 
 int Grade(MatchPlayer* p, int attribute, const char* key) {
@@ -330,10 +329,9 @@ void SETPLAY_snapshotSequenceEnd(MatchPlayer* player, const Sequence* sequence, 
   Sequence::MotionBetween(sequence, 0.0f, static_cast<float>(sequence->GetDuration()), &direction, &distance);
   Along(n.position, Wrap(heading + direction), distance, n.position);
   n.heading = n.targetHeading = Wrap(heading + sequence->GetTurn());
-  // The kinematic body does not carry a run's pace through a played
-  // sequence: it leaves the sequence at the sequence's own pace (a feint's
-  // shuffle, a push-off's standstill), and the approach that follows is
-  // timed from that.
+  // The sequence's root motion sets his pace: he leaves it at the
+  // sequence's own (a feint's shuffle, a push-off's standstill), and the
+  // approach that follows is timed from that.
   n.speedValue = n.speed = sequence->GetSpeed();
   n.tick = Now() + sequence->GetDuration();
   ShareSnapshot(player);
@@ -508,13 +506,13 @@ void SETPLAY_startFake(MatchPlayer* receiver) {
   }
   ++g_counts.feints;
   SETPLAY_playSequence(receiver, feint, 1.0f, false, toAim, kFeintBlend, nullptr);
-  SlideBy(receiver, feint, toAim);
+  CarryByRoot(receiver, feint);
   SETPLAY_setBoxState(receiver, RUN_END);
   SETPLAY_snapshotSequenceEnd(receiver, feint, toAim);
   r->endTick = Now() + feint->GetDuration();
   const float markerHeading = SETPLAY_headingBetween(marker->body->position, point);
   SETPLAY_playSequence(marker, reaction, 1.0f, false, markerHeading, kReactBlend, nullptr);
-  SlideBy(marker, reaction, markerHeading);
+  CarryByRoot(marker, reaction);
   SETPLAY_setBoxState(marker, RUN_END);
   SETPLAY_snapshotSequenceEnd(marker, reaction, markerHeading);
   SETPLAY_runScratch(marker)->endTick = r->endTick;
@@ -551,9 +549,9 @@ void SETPLAY_startPushOff(MatchPlayer* marker) {
   SETPLAY_snapshotSequenceEnd(marker, push, toRunner);
   const float back = Wrap(toRunner + 0.5f + (mirrored ? -turn : turn));
   SETPLAY_playSequence(runner, reaction, 1.0f, mirrored, back, kReactBlend, SETPLAY_onPushOffEnd);
-  // The reaction's travel is his own (backward from the way he faces the
-  // marker): off the marker, not through him.
-  SlideBy(runner, reaction, back);
+  // The reaction's travel (backward from the way he faces the marker)
+  // carries him off the marker, not through him.
+  CarryByRoot(runner, reaction);
   SETPLAY_snapshotSequenceEnd(runner, reaction, back);
   SETPLAY_setBoxState(marker, RUN_AWAIT_END);
   SETPLAY_setBoxState(runner, RUN_AWAIT_END);
