@@ -72,3 +72,5 @@ void SGR_grabAtShutdown() {
 }
 
 int SGR_getGrabFrameCount() { return g_frames; }
+
+VORN::TAR* SGR_getGrabTexture() { return nullptr; }

@@ -7,6 +7,10 @@
 // shut-down. Read once, at SGR_init.
 #pragma once
 
+namespace VORN {
+class TAR;
+}
+
 // Reads KIVO_FRAME_PNG and starts counting frames from 1.
 void SGR_initGrab();
 // The frame bracket's grab points: at the end (`ending`) the frame's number
@@ -18,3 +22,7 @@ void SGR_grabAtShutdown();
 int SGR_getGrabFrameCount();
 // The path asked for frame `frame`, empty when none (tests).
 const char* SGR_framePngPath(int frame);
+
+// The texture of the last screen grab (null: none), which the 2-D drawing
+// draws with (SGR_setGrabTexture).
+VORN::TAR* SGR_getGrabTexture();

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "os/gpu/readback.h"
 #include "os/testing/gl_display.h"
 #include "platform/settings.h"
+#include "platform/shape.h"
 #include "platform/window.h"
 #include "render/sgr/debug.h"
 #include "render/sgr/display.h"
@@ -63,6 +66,14 @@ class SceneRendererGlTest : public ::testing::Test {
     const float v[6][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x0, y1}, {x1, y0}, {x1, y1}};
     for (const auto& p : v) SGR_addVertex(p[0], p[1], z, 1.0f);
     SGR_endPrimitives();
+  }
+
+  // Saved for a person to look at when KIVO_TEST_PNG_DIR names a folder.
+  static void Keep(const gpu::Picture& p, const char* name) {
+    if (const char* dir = std::getenv("KIVO_TEST_PNG_DIR")) {
+      std::string error;
+      EXPECT_TRUE(gpu::WritePng(std::string(dir) + "/" + name, p, &error)) << error;
+    }
   }
 
   static inline ostest::GlDisplaySuite display_;
@@ -181,6 +192,105 @@ TEST_F(SceneRendererGlTest, TheSafeFrameOutlinesTheSafeAreaInMagenta) {
   const gpu::Picture q = Picture();
   EXPECT_EQ(q.Argb(320, 20), kBlack);
   SettingsStore::Instance()->Shutdown();
+}
+
+// A 2 x 2 texture of red, green / blue, white drawn by point sampling:
+// once as a triangle list, once as a strip with the picture mirrored, and
+// text drawn into an 8-bit shape's 32-bit copy scaled up four times.
+TEST_F(SceneRendererGlTest, TexturedQuadStripAndTextThroughTheShapeCache) {
+  Start(320, 240);
+  NuvelShape::Shape* tex = SHAPE_create(2, 2, 8888, 0, 0, 1024, 0, 0);
+  NuvelShape::Shape* text = SHAPE_create(64, 16, 8888, 0, 0, 1024, 0, 0);
+  ASSERT_TRUE(tex && text);
+  const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu, yellow = 0xFFFFFF00u;
+  SHAPE_setpixel(tex, 0, 0, 0, red);
+  SHAPE_setpixel(tex, 1, 0, 0, green);
+  SHAPE_setpixel(tex, 0, 1, 0, blue);
+  SHAPE_setpixel(tex, 1, 1, 0, kWhite);
+  SGR_drawTextIntoShape(&text, 0, 16, -1, -1, 0, 0, 0, u"KIVO", 0xFFFF00, 1);
+
+  SGR_beginFrame(true);
+  SGR_setViewMode(true);
+  SGR_setDepthTest(0);
+  SGR_setTextureFilter(0);
+  SGR_setTextureClamp(0);
+  SGR_setVertexColour(kWhite);
+  SGR_setShapeTexture(tex);
+  struct Corner {
+    float x, y, u, v;
+  };
+  auto draw = [](int type, std::initializer_list<Corner> corners) {
+    SGR_beginPrimitives(type);
+    for (const Corner& c : corners) {
+      SGR_setVertexTexCoord(c.u, c.v, 1.0f, 0.0f);
+      SGR_addVertex(c.x, c.y, 0.0f, 1.0f);
+    }
+    SGR_endPrimitives();
+  };
+  draw(1, {{20, 20, 0, 0}, {100, 20, 1, 0}, {20, 100, 0, 1}, {20, 100, 0, 1}, {100, 20, 1, 0}, {100, 100, 1, 1}});
+  draw(2, {{120, 20, 1, 0}, {120, 100, 1, 1}, {200, 20, 0, 0}, {200, 100, 0, 1}});
+  SGR_setShapeTexture(text);
+  draw(2, {{20, 120, 0, 0}, {20, 184, 0, 1}, {276, 120, 1, 0}, {276, 184, 1, 1}});
+  SGR_setShapeTexture(nullptr);
+  SGR_endFrame();
+  SGR_setViewMode(false);
+  SGR_flushShapeTextures();
+  SHAPE_free(tex);
+  SHAPE_free(text);
+
+  const gpu::Picture p = Picture();
+  Keep(p, "sgr_textured.png");
+  struct Probe {
+    uint32_t x, y, colour;
+  };
+  for (const Probe& q : {Probe{40, 40, red}, Probe{80, 40, green}, Probe{40, 80, blue}, Probe{80, 80, kWhite},
+                         Probe{140, 40, green}, Probe{180, 40, red}, Probe{140, 80, kWhite}, Probe{180, 80, blue},
+                         Probe{110, 60, kBlack}, Probe{60, 110, kBlack}}) {
+    EXPECT_EQ(p.Argb(q.x, q.y), q.colour) << q.x << ", " << q.y;
+  }
+  // Every pixel of the quads' edges belongs to its own quadrant's colour.
+  EXPECT_EQ(p.Argb(20, 20), red);
+  EXPECT_EQ(p.Argb(99, 99), kWhite);
+  EXPECT_EQ(p.Argb(199, 20), red);
+  // The text: yellow glyph pixels on black (alpha 0 around them), all
+  // inside the text quad.
+  int inside = 0, outside = 0;
+  for (uint32_t y = 110; y < p.height; ++y) {
+    for (uint32_t x = 0; x < p.width; ++x) {
+      const uint32_t c = p.Argb(x, y);
+      if (c == kBlack) continue;
+      const bool in = x >= 20 && x < 276 && y >= 120 && y < 184;
+      (in && c == yellow ? inside : outside) += 1;
+    }
+  }
+  EXPECT_GT(inside, 1500);
+  EXPECT_EQ(outside, 0);
+}
+
+// Alpha method 5 (greater or equal) with compare value 8: alpha 7 is
+// rejected, 8 and 9 pass.
+TEST_F(SceneRendererGlTest, AlphaTestGreaterOrEqualEightPassesEightAndUp) {
+  Start(320, 240);
+  SGR_beginFrame(true);
+  SGR_setViewMode(true);
+  SGR_setDepthTest(0);
+  SGR_setBlendMode(3);
+  SGR_setAlphaTest(1);
+  SGR_setAlphaTestMethod(5);
+  SGR_setAlphaCompareValue(8);
+  for (uint32_t alpha : {7u, 8u, 9u}) {
+    SGR_setVertexColour(alpha << 24 | 0xFFFFFFu);
+    const float x = 20.0f + 40.0f * static_cast<float>(alpha - 7);
+    Quad(x, 20, x + 30, 50, 0.0f);
+  }
+  SGR_setAlphaTest(0);
+  SGR_setBlendMode(0);
+  SGR_endFrame();
+  SGR_setViewMode(false);
+  const gpu::Picture p = Picture();
+  EXPECT_EQ(p.Argb(35, 35), kBlack);
+  EXPECT_EQ(p.Argb(75, 35), kWhite);
+  EXPECT_EQ(p.Argb(115, 35), kWhite);
 }
 
 }  // namespace
