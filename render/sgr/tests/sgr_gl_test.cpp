@@ -1,9 +1,11 @@
 // The scene renderer on the GL device under a virtual X server (Mesa's
 // software rasteriser in CI): where the projection puts a point, the 2-D
-// pixel rule, the black frames of an open and the safe frame.
+// pixel rule, the black frames of an open, the safe frame and a textured
+// draw array whose page the texture pool moved.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -14,9 +16,11 @@
 #include "platform/window.h"
 #include "render/sgr/debug.h"
 #include "render/sgr/display.h"
+#include "render/sgr/drawarray.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/immediate.h"
 #include "render/sgr/quirks.h"
+#include "render/sgr/texpool.h"
 #include "render/standin_safearea.h"
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/memory.h"
@@ -192,6 +196,69 @@ TEST_F(SceneRendererGlTest, TheSafeFrameOutlinesTheSafeAreaInMagenta) {
   const gpu::Picture q = Picture();
   EXPECT_EQ(q.Argb(320, 20), kBlack);
   SettingsStore::Instance()->Shutdown();
+}
+
+// A draw array made from a page draws the page's image after the pool moved
+// it down, also once the place it left holds another page.
+TEST_F(SceneRendererGlTest, ADrawArrayFromAMovedPageDrawsItsNewImage) {
+  Start(320, 240);
+  ASSERT_TRUE(SGR_createTexturePool(0));
+  auto page = [](uint32_t code, uint32_t argb) {
+    SGRTextureRecord* r = SGR_newTextureRecord(code, nullptr);
+    uint32_t bytes = 0;
+    r->image = SGR_makeEmptyPage(8, 8, SHAPE_8888, 0, &bytes);
+    r->poolBytes = bytes;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) SHAPE_setpixel(r->image, x, y, 0, argb);
+    return r;
+  };
+  SGRTextureRecord* low = page(0x6C6F7720, 0xFF0000FFu);
+  SGRTextureRecord* high = page(0x68696768, 0xFFFF0000u);
+
+  // A quad over x 100..220, y 60..180 as two triangles, the texture's
+  // corners at its corners.
+  const float corners[6][2] = {{100, 60}, {220, 60}, {100, 180}, {100, 180}, {220, 60}, {220, 180}};
+  auto* positions = static_cast<float*>(VORN::Alloc(6 * 16, "draw array test"));
+  auto* uvs = static_cast<float*>(VORN::Alloc(6 * 16, "draw array test"));
+  auto* colours = static_cast<uint32_t*>(VORN::Alloc(6 * 4, "draw array test"));
+  for (int i = 0; i < 6; ++i) {
+    const float p[4] = {corners[i][0], corners[i][1], 0.0f, 1.0f};
+    const float t[4] = {(corners[i][0] - 100) / 120, (corners[i][1] - 60) / 120, 0.0f, 0.0f};
+    std::memcpy(positions + 4 * i, p, sizeof p);
+    std::memcpy(uvs + 4 * i, t, sizeof t);
+    colours[i] = kWhite;
+  }
+  SGRDrawArray* array = SGRDA_createTextured(high, uvs, positions, colours);
+  ASSERT_NE(array, nullptr);
+  auto drawn = [&] {
+    SGR_beginFrame(true);
+    SGR_setViewMode(true);
+    SGRDA_draw(array, 2);
+    SGR_endFrame();
+    SGR_setViewMode(false);
+    const gpu::Picture p = Picture();
+    EXPECT_EQ(p.Argb(20, 20), kBlack);
+    return p.Argb(160, 120);
+  };
+  EXPECT_EQ(drawn(), 0xFFFF0000u);
+
+  const NuvelShape::Shape* before = high->image;
+  SGR_freePage(low);
+  ASSERT_LT(high->image, before);
+  EXPECT_EQ(drawn(), 0xFFFF0000u);
+  // A new page takes the place the moved one left; binding again keeps the
+  // array on the moved image.
+  SGRTextureRecord* other = page(0x6F746872, 0xFF00FF00u);
+  ASSERT_EQ(other->image, before);
+  SGR_unbindAllTextures();
+  SGR_rebindAllTextures();
+  EXPECT_EQ(drawn(), 0xFFFF0000u);
+
+  SGRDA_freeAll();
+  SGR_freeTexturePool();
+  VORN::Free(positions, 6 * 16);
+  VORN::Free(uvs, 6 * 16);
+  VORN::Free(colours, 6 * 4);
 }
 
 // A 2 x 2 texture of red, green / blue, white drawn by point sampling:
