@@ -305,6 +305,40 @@ TEST_F(Locomotion, ThePhaseRunsOneCycleADurationAndWrapsOnlyAboveOne) {
   Animation::Release(c);
 }
 
+// Over turns all round and speeds across and beyond the range, with cycles
+// of different lengths in every entry: a controller's phase comes back to
+// where it started after Duration frames, whatever steps make them up, and
+// it travels speed x frames along its travel heading.
+TEST_F(Locomotion, ThePhaseComesBackAfterADurationAtAnyTurnAndSpeed) {
+  forwardEntries_[1].length = 20.0f;
+  sideEntries_[0].length = 24.0f;
+  sideEntries_[1].length = 36.0f;
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 40; ++i) {
+    const float offset = next() - 0.5f, speed = 10.0f * next(), start = next(), heading = next();
+    PlaySequenceController* c = PlaySequenceController::Make(&set_, offset, speed, start);
+    ASSERT_NE(c, nullptr);
+    Animation::AddRef(c);
+    const float at[3] = {0, 0, 0};
+    c->Start(at, heading);
+    const float v = c->GetSpeed();
+    EXPECT_GE(v, set_.MinSpeed(c->Turn()));
+    EXPECT_LE(v, set_.MaxSpeed(c->Turn()));
+    const float frames = set_.Duration(c->Turn(), v);
+    const int steps = 7 + i % 5;
+    for (int k = 0; k < steps; ++k) c->Update(frames / static_cast<float>(steps));
+    const float back = c->GetPhase() - start;
+    EXPECT_NEAR(back - std::round(back), 0.0f, 1e-4f) << "offset " << offset << " speed " << speed;
+    const float travelled = std::hypot(c->GetPosition()[0], c->GetPosition()[2]);
+    EXPECT_NEAR(travelled, v * frames, 1e-3f * v * frames + 1e-4f);
+    Animation::Release(c);
+  }
+}
+
 TEST_F(Locomotion, TheDrivenFormOnlyCountsTime) {
   void* block = SequenceInstancePool::Instance().Alloc(Animation::ANIMCTRL_UNTYPED);
   DrivenPlaySequenceController* c = DrivenPlaySequenceController::Create(block, &set_, 0.0f, 5.0f, 0.3f);
