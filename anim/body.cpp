@@ -87,25 +87,52 @@ bool Posable(const Animation::AnimationController* c) {
   return clip->clipCount && clip->clips[0].handle;
 }
 
+bool SlotsPosed(const Animation::SlotSet* slots) {
+  for (const Animation::PoseTree* t : slots->slots)
+    if (t) return true;
+  return false;
+}
+
 }  // namespace
 
 bool AnimatedBody::PosePlayed() {
   root_->ForgetFreed();
   Animation::AnimationController* current = root_->Current();
-  if (!Posable(current)) return false;
+  Animation::AnimationController* fading = root_->FadeWeight() > 0.0f ? root_->Previous() : nullptr;
+  const bool currentPosed = Posable(current), fadingPosed = Posable(fading);
+  if (!currentPosed && !fadingPosed) return false;
   if (!slots_) slots_ = Animation::AllocSlotSet();
   if (!slots_) return false;
-  // The root faces the body's heading. The match makes its contacts by the
-  // played controller's pose, so the one fading out is not blended in.
+  // The root faces the body's heading; the one fading out keeps the
+  // difference it had.
   root_->SetPosition(position);
   root_->SetHeading(heading);
   Animation::ReleaseSlots(slots_);
-  current->Evaluate(slots_, caches_, 0);
-  bool posed = false;
-  for (Animation::PoseTree* t : slots_->slots) posed = posed || t != nullptr;
-  if (posed) Animation::EvaluateSlots(slots_, &record_, false, 0.05f);
+  if (currentPosed && (fadingPosed || !fading)) {
+    // Both pose (the root weighs them by the fade's curve), or the current
+    // one alone.
+    root_->Evaluate(slots_, caches_, 0);
+    const bool posed = SlotsPosed(slots_);
+    if (posed) Animation::EvaluateSlots(slots_, &record_, false, 0.05f);
+    Animation::ReleaseSlots(slots_);
+    return posed;
+  }
+  // One side of the fade plays nothing with animation: it stands at rest,
+  // as a body playing it alone does, and the other is blended over the
+  // rest pose at its own weight.
+  Animation::AnimationController* posable = currentPosed ? current : fading;
+  posable->Evaluate(slots_, caches_, 0);
+  Animation::PoseRecord* posed = SlotsPosed(slots_) ? Animation::AllocPoseRecord() : nullptr;
+  if (posed) {
+    Animation::GetAnimationManager()->ResetBoneRecords(posed);
+    Animation::EvaluateSlots(slots_, posed, false, 0.05f);
+    Animation::TurnRoot(&record_, heading);
+    const float weight = currentPosed ? 1.0f - root_->FadeWeight() : root_->FadeWeight();
+    Animation::BlendPoseRecords(&record_, &record_, posed, weight, 0, Animation::kPoseBones - 1);
+    Animation::FreePoseRecord(posed);
+  }
   Animation::ReleaseSlots(slots_);
-  return posed;
+  return posed != nullptr;
 }
 
 void AnimatedBody::GetBonePosition(int bone, const float* offset, float* out) {
@@ -180,6 +207,11 @@ void AnimatedBody::SetController(Animation::AnimationController* controller, flo
   endContext_ = nullptr;
   if (controller) heading = Animation::WrapTurn(newHeading);
   if (auto* c = dynamic_cast<Animation::AnimController*>(controller)) c->rootHeading = heading;
+  // The match aims a contact by the played sequence's pose: its fade ends
+  // by the contact, so the limb is the sequence's own when it meets the
+  // ball.
+  const float toContact = Animation::FramesToContact(controller);
+  if (toContact >= 0.0f && blend > toContact) blend = toContact;
   root_->SetPosition(position);
   root_->Play(controller, controller ? heading : root_->GetHeading(), controller ? blend : 0.0f, 0);
   poseValid_ = false;
@@ -445,6 +477,40 @@ bool BodiesUseFigure() {
 void ReleaseNodeTree(AnimatedBody* owner, AnimationController* node) {
   // The one fading out goes with it.
   if (owner && owner->GetCurrent() == node) owner->SetController(nullptr, owner->heading, 0.0f);
+}
+
+namespace {
+
+// The frames from a clock at time t running at the rate to the sequence's
+// first contact event at t or later; -1 without one.
+float FramesToSequenceContact(const Bank::Sequence* s, float t, float rate) {
+  // A stopped clock never reaches it.
+  if (!s || !(rate > 0.0f)) return -1.0f;
+  float best = -1.0f;
+  for (int i = 0; i < s->GetEventCount(); ++i) {
+    const SequenceEvent* e = s->GetEvent(i);
+    if (e->type != SEQEVENT_CONTACT || static_cast<float>(e->time) < t) continue;
+    const float frames = (static_cast<float>(e->time) - t) / rate;
+    if (best < 0.0f || frames < best) best = frames;
+  }
+  return best;
+}
+
+}  // namespace
+
+float FramesToContact(const AnimationController* c) {
+  if (!c) return -1.0f;
+  if (c->GetType() == ANIMCTRL_POKE) {
+    const auto* poke = static_cast<const Bank::AnimationControllerType12*>(c);
+    const float left = static_cast<float>(poke->WantedFrame()) - poke->GetTime();
+    return left >= 0.0f && poke->GetRate() > 0.0f ? left / poke->GetRate() : -1.0f;
+  }
+  const auto* r = dynamic_cast<const AnimController*>(c);
+  if (!r) return -1.0f;
+  const float own = FramesToSequenceContact(r->sequence, r->time, r->rate);
+  const float inner = r->child ? FramesToSequenceContact(r->child->sequence, r->child->time, r->child->rate) : -1.0f;
+  if (own < 0.0f) return inner;
+  return inner < 0.0f || own < inner ? own : inner;
 }
 
 const Bank::Sequence* RootMotionSequence(const AnimController* c) {

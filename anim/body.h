@@ -20,10 +20,10 @@
 // Pose: 26 bone matrices (4x4, row order, the translation row last). While
 // the animation manager holds the match figure (Animation::Init with the
 // skeleton block), each body keeps a pose record: the pose of its
-// cross-fade root's current controller (the clip sequence or blend set it
-// plays, at its time and facing the body's heading; the one fading out is
-// not blended in, since the ball's contacts are planned by the played
-// pose), sampled through the body's part caches (anim/figure.h;
+// cross-fade root (the clip sequence or blend set the current controller
+// plays, at its time and facing the body's heading, the one fading out
+// blended in by the fade's curve; a controller with nothing to pose stands
+// at rest on its side of the fade), sampled through the body's part caches (anim/figure.h;
 // the body part's trees stay, the face's and hands' go 20 frames after
 // their last use), else the figure's rest pose with its root turned to the
 // heading; its matrices are the manager's body palette at the body's
@@ -87,7 +87,9 @@ class AnimatedBody {
   // Plays the controller through the body's cross-fade root: it becomes the
   // current one (the root takes a reference), started at the body's place
   // and the heading, and fades in over the blend frames (curve 0) while the
-  // one it replaces fades out; a blend of 0 or less replaces at once. Null
+  // one it replaces fades out; a blend of 0 or less replaces at once. A
+  // controller with a contact ahead fades in by its contact at the latest
+  // (the match aims the contact by the played sequence's pose). Null
   // empties the root at once. The controller that is already current stays
   // as it is. The end callback is dropped.
   void SetController(Animation::AnimationController* controller, float heading, float blend);
@@ -290,6 +292,11 @@ bool BodiesUseFigure();
 // has one slot: its root's current controller) and the one fading out with
 // it; null empties a root that holds only a controller fading out.
 void ReleaseNodeTree(AnimatedBody* owner, AnimationController* node);
+
+// The frames until the controller's clock reaches its next contact: the
+// first contact event at or after its time in its sequence or its inner
+// node's, or a frame set's wanted frame; -1 when none lies ahead.
+float FramesToContact(const AnimationController* c);
 
 // The sequence whose root motion moves a body playing the controller: its
 // own or its inner node's when that one holds the contact event, for the

@@ -517,3 +517,123 @@ TEST(Body, PosesThePlayedSequenceAtItsTime) {
 
 
 }  // namespace
+
+namespace {
+
+// The height of the root bone: a jumping header lifts the whole figure.
+float RootHeight(PlayerBody& body) {
+  body.EndFrame();
+  return body.GetPoseMatrices()[0].m[13];
+}
+
+Animation::AnimController* Node(const char* name, float rate, float time) {
+  return Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                           name ? banktext::Find(name) : nullptr, rate, time, 0);
+}
+
+}  // namespace
+
+// While a fade runs the body shows both controllers' poses, the one fading
+// out weighing 1 - BlendCurve (curve, 1 - factor): the header lifts the
+// figure at its contact and the root's height follows the weight exactly
+// (root positions blend linearly). A controller that plays nothing with
+// animation stands at rest on its side of the fade, whichever side that is.
+TEST(Body, AFadeShowsTheCurveWeightedBlendOfBothPoses) {
+  HeldKit kit;
+  if (!kit.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  Animation::SequenceInstancePool::Reset();
+  std::string error;
+  ASSERT_TRUE(banktext::Load("seq SP_B_JUMP_HEADER_FINISH duration=40\nevent 27 20 distance=40 height=176\n"
+                             "seq NOT_IN_THE_KIT duration=40\nseq GROUP node=7 duration=40\nmembers NOT_IN_THE_KIT\n",
+                             &error))
+      << error;
+  const float at[3] = {-30, 0, 80};
+  const auto header = [] { return Node("SP_B_JUMP_HEADER_FINISH", 0.0f, 20.0f); };  // held at its contact
+  PlayerBody alone;
+  alone.SetPosition(at);
+  const float rest = RootHeight(alone);
+  alone.SetController(header(), 0.0f, 0.0f);
+  const float lifted = RootHeight(alone);
+  ASSERT_GT(lifted - rest, 20.0f) << "the header's clip lifts the figure";
+
+  struct Case {
+    const char* what;
+    bool headerFadesOut;  // else it fades in over the other
+    const char* other;    // null: a controller with no sequence
+  } const cases[] = {{"header to a sequence at rest", true, "NOT_IN_THE_KIT"},
+                     {"a sequence at rest to the header", false, "NOT_IN_THE_KIT"},
+                     {"header to a set (no pose of its own)", true, "GROUP"},
+                     {"nothing to the header", false, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerBody body;
+    body.SetPosition(at);
+    const auto other = [&] { return Node(c.other, 0.0f, 0.0f); };
+    body.SetController(c.headerFadesOut ? header() : other(), 0.0f, 0.0f);
+    body.SetController(c.headerFadesOut ? other() : header(), 0.0f, 4.0f);
+    for (int tick = 0; tick <= 5; ++tick) {
+      SCOPED_TRACE(tick);
+      const float factor = std::fmin(tick / 4.0f, 1.0f);
+      const float old = 1.0f - Animation::BlendCurve(0, 1.0f - factor);
+      const float headerWeight = c.headerFadesOut ? old : 1.0f - old;
+      EXPECT_NEAR(body.Root()->FadeWeight(), factor < 1.0f ? old : 0.0f, 1e-6f);
+      EXPECT_NEAR(RootHeight(body), rest + (lifted - rest) * headerWeight, 0.05f);
+      Animation::SplitAdvance(&body, 1);
+    }
+    body.SetController(nullptr, 0.0f, 0.0f);
+  }
+  alone.SetController(nullptr, 0.0f, 0.0f);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
+  Animation::SequenceInstancePool::Reset();
+}
+
+// A contact sequence played during a fade (over a header held in the air)
+// with more blend frames than ticks to its contact fades in by the contact:
+// there the kicking toe is where the kick alone puts it, on the contact
+// event's point (20 ahead, 0.03 turns right, on the ground), however far
+// into the sequence it starts.
+TEST(Body, AContactPlayedDuringAFadeMeetsItsPoint) {
+  HeldKit kit;
+  if (!kit.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  Animation::SequenceInstancePool::Reset();
+  std::string error;
+  ASSERT_TRUE(banktext::Load("seq SP_B_JUMP_HEADER_FINISH duration=40\nevent 27 20 distance=40 height=176\n"
+                             "seq FT_0002_0SP_S0 duration=24 speed=0.0\nevent 21 0 angle=0.0\n"
+                             "event 27 8 angle=0.03 distance=20 height=0\n",
+                             &error))
+      << error;
+  constexpr int kToeR = 25;
+  const float at[3] = {40, 0, -60}, h = 0.2f;
+  const float point[3] = {at[0] + 20.0f * std::sin(6.2831853f * (h + 0.03f)), 0.0f,
+                          at[2] + 20.0f * std::cos(6.2831853f * (h + 0.03f))};
+  for (const float start : {0.0f, 5.0f}) {
+    SCOPED_TRACE(start);
+    const int ticks = static_cast<int>(8.0f - start);
+    PlayerBody alone;
+    alone.SetPosition(at);
+    alone.heading = alone.targetHeading = h;
+    alone.SetController(Node("FT_0002_0SP_S0", 1.0f, start), h, 0.0f);
+    Animation::SplitAdvance(&alone, ticks);
+    float expected[3];
+    alone.GetBonePosition(kToeR, nullptr, expected);
+
+    PlayerBody body;
+    body.SetPosition(at);
+    body.heading = body.targetHeading = h;
+    body.SetController(Node("SP_B_JUMP_HEADER_FINISH", 0.0f, 20.0f), h, 0.0f);
+    body.SetController(Node("FT_0002_0SP_S0", 1.0f, start), h, 12.0f);
+    Animation::SplitAdvance(&body, ticks - 1);
+    EXPECT_GT(body.Root()->FadeWeight(), 0.0f) << "still fading the tick before";
+    Animation::SplitAdvance(&body, 1);
+    EXPECT_EQ(body.Root()->FadeWeight(), 0.0f);
+    float toe[3];
+    body.GetBonePosition(kToeR, nullptr, toe);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(toe[k], expected[k], 1e-3f) << k;
+    EXPECT_LT(std::hypot(toe[0] - point[0], toe[2] - point[2]), 4.0f);
+    EXPECT_LT(toe[1], 6.0f) << "on the ground";
+    body.SetController(nullptr, h, 0.0f);
+    alone.SetController(nullptr, h, 0.0f);
+  }
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
+  Animation::SequenceInstancePool::Reset();
+}
