@@ -261,7 +261,7 @@ void PlayerBody::SetMoveTarget(const float* target, int mode) {
   hasMoveTarget = true;
 }
 
-void PlayerBody::Step() {
+void PlayerBody::Step(bool carried) {
   if (slideTicks > 0) {
     position[0] += slideStep[0];
     position[2] += slideStep[1];
@@ -271,6 +271,7 @@ void PlayerBody::Step() {
   if (!hasMoveTarget) {
     speed = speed > acceleration ? speed - acceleration : 0.0f;
     heading = Animation::TurnTowards(heading, targetHeading, turnStep);
+    if (carried) return;
     position[0] += MATH_sinrev(heading) * speed;
     position[2] += MATH_cosrev(heading) * speed;
     return;
@@ -293,12 +294,15 @@ void PlayerBody::Step() {
   else if (speed > wanted)
     speed = speed - acceleration > wanted ? speed - acceleration : wanted;
   if (distance <= speed) {
-    position[0] = moveTarget[0];
-    position[2] = moveTarget[2];
+    if (!carried) {
+      position[0] = moveTarget[0];
+      position[2] = moveTarget[2];
+    }
     speed = 0.0f;
     hasMoveTarget = false;
     return;
   }
+  if (carried) return;
   position[0] += MATH_sinrev(heading) * speed;
   position[2] += MATH_cosrev(heading) * speed;
 }
@@ -556,8 +560,10 @@ void MoveByFrameSet(PlayerBody* body, const Bank::AnimationControllerType12* c, 
 
 void SplitAdvance(PlayerBody* body, int ticks) {
   for (int t = 0; t < ticks; ++t) {
-    if (AnimController* r = body->GetController(); r && r->type == ANIMCTRL_RECEIVE) ReceiveNodeDrive(body, r);
-    body->Step();
+    // A reception node sets the run; its root motion carries the body.
+    bool carried = false;
+    if (AnimController* r = body->GetController(); r && r->type == ANIMCTRL_RECEIVE) carried = ReceiveNodeDrive(body, r);
+    body->Step(carried);
     AnimationController* current = body->GetCurrent();
     const float before = current ? current->GetTime() : 0.0f;
     // The root runs the clocks: the current controller's, the one fading

@@ -5,7 +5,9 @@
 //
 // Per tick (Animation::SplitAdvance): a pending slide moves the body by its
 // share, and a body playing a contact sequence (one with a contact event)
-// goes by that sequence's root motion up to the contact; with a movement target the heading turns toward the target by 0.06
+// goes by that sequence's root motion up to the contact (a reception node's
+// body by its stride's root motion at its pace: its run only turns it and
+// sets that pace); with a movement target the heading turns toward the target by 0.06
 // a tick (0.02 above speed 4), the speed moves toward the wanted speed by
 // at most the acceleration limit (0.4 unless set), and the body steps along
 // its heading; the wanted speed is the requested speed (the maximum when
@@ -183,8 +185,10 @@ class PlayerBody : public AnimatedBody {
   void SetMoveTarget(const float* target, int mode);
   void ClearMoveTarget() { hasMoveTarget = false; }
 
-  // One tick of the kinematics (SplitAdvance calls it).
-  void Step();
+  // One tick of the kinematics (SplitAdvance calls it). A body carried by
+  // its controller's root motion (carried) only turns and changes pace:
+  // the slide still moves it, its run does not.
+  void Step(bool carried = false);
 };
 
 namespace Animation {

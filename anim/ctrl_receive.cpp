@@ -30,9 +30,25 @@ float Cycle(const AnimController* c) {
 
 float Rate(const AnimController* c) { return c->rate > 0.0f ? c->rate : 1.0f; }
 
-float ContactDistance(const AnimController* c) {
-  const SequenceEvent* e = c->sequence ? c->sequence->FindEventType27() : nullptr;
-  return e ? static_cast<float>(e->distance) : 0.0f;
+// The node's measures of its sequence: its travel a tick over one cycle,
+// and the foot's reach at the contact, the event's point (from where the
+// body stands as the cycle starts) less the root's travel up to the
+// contact, turned into the way the root faces there.
+void MeasureSequence(ReceiveNode& n, const AnimController* c) {
+  const Bank::Sequence* s = c->sequence;
+  if (!s) return;
+  float direction = 0.0f, distance = 0.0f;
+  Bank::Sequence::MotionBetween(s, 0.0f, Cycle(c), &direction, &distance);
+  n.travelPerTick = distance / Cycle(c);
+  const SequenceEvent* e = s->FindEventType27();
+  if (!e) return;
+  const float at = static_cast<float>(e->time);
+  Bank::Sequence::MotionBetween(s, 0.0f, at, &direction, &distance);
+  const float px = static_cast<float>(e->distance) * MATH_sinrev(e->angle) - distance * MATH_sinrev(direction);
+  const float pz = static_cast<float>(e->distance) * MATH_cosrev(e->angle) - distance * MATH_cosrev(direction);
+  n.reach = MATH_sqrt(px * px + pz * pz);
+  n.reachAngle = n.reach > 0.0f ? WrapTurn(MATH_atan2rev(px, pz) - Bank::Sequence::TurnBetween(s, 0.0f, at, false))
+                                : 0.0f;
 }
 
 // The heading the node runs or turns to.
@@ -41,11 +57,40 @@ float WantedHeading(const ReceiveNode& n) {
 }
 
 // The feet after `ticks` of the run: the distance run along the wanted
-// heading, plus the contact's reach.
-void FeetAfter(const ReceiveNode& n, const AnimController* c, float ticks, float* out) {
+// heading, plus the foot's reach at the contact.
+void FeetAfter(const ReceiveNode& n, float ticks, float* out) {
   const float run = n.runSpeed >= kStandSpeed ? n.runSpeed * ticks : 0.0f;
-  PointAtDistance(n.body->position, run + ContactDistance(c), WantedHeading(n), out);
+  const float heading = WantedHeading(n);
+  PointAtDistance(n.body->position, run, heading, out);
+  PointAtDistance(out, n.reach, WrapTurn(heading + n.reachAngle), out);
   out[1] = 0.0f;
+}
+
+// The sequence's root motion over the clock's last step (across the
+// cycle's end when the step passes it), scaled from the sequence's own pace
+// to the body's and turned to the way the body faces.
+void MoveByRoot(const ReceiveNode& n, const AnimController* c) {
+  if (!(n.travelPerTick > 0.0f) || !c->sequence) return;
+  PlayerBody* body = n.body;
+  const float scale = body->speed / n.travelPerTick;
+  if (!(scale > 0.0f)) return;
+  const float cycle = Cycle(c);
+  float from = c->previousTime < 0.0f ? 0.0f : c->previousTime;
+  const float to = c->time;
+  while (from < to) {
+    const float wrap = std::floor(from / cycle) * cycle;
+    const float t0 = from - wrap;
+    const float t1 = std::fmin(to - wrap, cycle);
+    if (!(t1 > t0)) break;
+    float direction = 0.0f, distance = 0.0f;
+    Bank::Sequence::MotionBetween(c->sequence, t0, t1, &direction, &distance);
+    // The direction from the sequence's start heading, taken to the facing
+    // at t0: the body's heading stands for that.
+    const float way = body->heading + direction - Bank::Sequence::TurnBetween(c->sequence, 0.0f, t0, false);
+    body->position[0] += MATH_sinrev(way) * distance * scale;
+    body->position[2] += MATH_cosrev(way) * distance * scale;
+    from = wrap + t1;
+  }
 }
 
 }  // namespace
@@ -74,6 +119,7 @@ AnimController* ReceiveController(AnimController* block, PlayerBody* body, const
   free->body = body;
   free->callbacks = callbacks;
   free->runHeading = body->heading;
+  MeasureSequence(*free, block);
   return block;
 }
 
@@ -95,7 +141,7 @@ int ReceiveNodeTicksToTouch(const AnimController* c, float* position) {
   float ahead = c->contactFrame - c->time;
   while (ahead <= 0.0f) ahead += Cycle(c);
   const int ticks = static_cast<int>(std::ceil(ahead / Rate(c)));
-  if (position) FeetAfter(*n, c, static_cast<float>(ticks), position);
+  if (position) FeetAfter(*n, static_cast<float>(ticks), position);
   return ticks;
 }
 
@@ -127,7 +173,7 @@ void ReceiveNodeMeet(AnimController* c, const float* point, int ticks) {
   for (int i = 0; i < 3; ++i) n->meetPoint[i] = n->standPoint[i] = point[i];
   n->meetPoint[1] = n->standPoint[1] = 0.0f;
   const float dx = point[0] - n->body->position[0], dz = point[2] - n->body->position[2];
-  const float reach = ContactDistance(c);
+  const float reach = n->reach;
   if (dx * dx + dz * dz > reach * reach)
     PointAtDistance(n->meetPoint, -reach, WrapTurn(MATH_atan2rev(dx, dz)), n->standPoint);
   else
@@ -135,9 +181,10 @@ void ReceiveNodeMeet(AnimController* c, const float* point, int ticks) {
   n->meetTicks = ticks > 0 ? ticks : 0;
 }
 
-void ReceiveNodeDrive(PlayerBody* body, AnimController* c) {
+bool ReceiveNodeDrive(PlayerBody* body, AnimController* c) {
   ReceiveNode* n = ReceiveNodeOf(c);
-  if (!n || n->body != body) return;
+  if (!n || n->body != body) return false;
+  const bool carried = n->travelPerTick > 0.0f && c->sequence;
   bool stand = n->runSpeed < kStandSpeed;
   if (n->meet) {
     // The run that stands him on the point as the ticks run out, however
@@ -161,18 +208,20 @@ void ReceiveNodeDrive(PlayerBody* body, AnimController* c) {
   if (stand) {
     body->ClearMoveTarget();
     body->SetHeadingTowards(wanted);
-    return;
+    return carried;
   }
   float ahead[3];
   PointAtDistance(body->position, kRunAhead, wanted, ahead);
   ahead[1] = 0.0f;
   body->requestedSpeed = n->runSpeed;
   body->SetMoveTarget(ahead, 0);
+  return carried;
 }
 
 void ReceiveNodeAfterStep(PlayerBody* body, AnimController* c) {
   ReceiveNode* n = ReceiveNodeOf(c);
   if (!n || n->body != body) return;
+  MoveByRoot(*n, c);
   if (n->meet) {
     if (--n->meetTicks > 0) return;
     // The meeting is the touch; the stride cycle starts from it.
@@ -182,7 +231,7 @@ void ReceiveNodeAfterStep(PlayerBody* body, AnimController* c) {
     if (n->callbacks.onContact) {
       float target[3];
       const float cycle = Cycle(c) / Rate(c);
-      FeetAfter(*n, c, cycle, target);
+      FeetAfter(*n, cycle, target);
       n->callbacks.onContact(nullptr, n->callbacks.owner, target, WantedHeading(*n), static_cast<int>(cycle),
                              c);
     }
@@ -191,7 +240,7 @@ void ReceiveNodeAfterStep(PlayerBody* body, AnimController* c) {
   if (c->contactFrame >= 0.0f && ControllerPassed(c, c->contactFrame) && n->callbacks.onContact) {
     const float cycle = Cycle(c) / Rate(c);
     float target[3];
-    FeetAfter(*n, c, cycle, target);
+    FeetAfter(*n, cycle, target);
     // The callback may replace the node on the body; it is read no more.
     n->callbacks.onContact(nullptr, n->callbacks.owner, target, WantedHeading(*n), static_cast<int>(cycle),
                            c);

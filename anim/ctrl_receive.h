@@ -1,8 +1,11 @@
 // The reception node (controller type 4): the animation a player runs while
 // he meets the ball and plays it on at his feet. It plays a looping
 // reception sequence whose contact event (27) is the touch of each stride
-// cycle, and drives the kinematic body along the run heading at the run
-// speed its owner sets every tick.
+// cycle. The owner sets the run heading and speed every tick: the body
+// turns and gathers pace toward them by its kinematics, and its sequence's
+// root motion carries it, the stride's travel over each clock step scaled
+// to the body's pace (a sequence that does not travel leaves the body to
+// its kinematic run).
 //
 // Its sub-node is a turn (type 2) while the body must turn more than an
 // eighth of a turn to the run heading, else a run (type 3); the turn
@@ -10,7 +13,10 @@
 // body's turning rate. At every pass of the contact frame the contact
 // callback gets the point the ball is to be pushed to (the feet at the
 // next contact: the run speed times one cycle ahead along the run, plus the
-// event's distance), that heading and the ticks of one cycle.
+// foot's reach at the contact), that heading and the ticks of one cycle.
+// The contact event gives the foot from where the body stands as the cycle
+// starts; the reach is that point less the root's travel up to the
+// contact, seen from the way the root faces there.
 //
 // A node keeps its own record beside the controller block (a fixed table of
 // ANIMCTRL_RECEIVE_NODES, one per playing node); the record lives while the
@@ -58,6 +64,12 @@ struct ReceiveNode {
   float meetPoint[3] = {0, 0, 0};   // where the ball is met
   float standPoint[3] = {0, 0, 0};  // where the body stands for it
   int meetTicks = 0;
+  // From the sequence as the node starts: its travel a tick over one cycle
+  // (0: it does not travel), and the foot's reach at the contact (distance
+  // and angle from the root's facing there).
+  float travelPerTick = 0.0f;
+  float reach = 0.0f;
+  float reachAngle = 0.0f;
 };
 
 // Starts a reception node in a pool block on the body (null block: null).
@@ -88,9 +100,11 @@ AnimController* ReceiveNodeFollowUp(const AnimController* c);
 void ReceiveNodeMeet(AnimController* c, const float* point, int ticks);
 
 // SplitAdvance's two calls for a body whose controller is a reception
-// node: before the kinematics (the run the owner asked for), and after the
-// clock moved (the loop and the touch).
-void ReceiveNodeDrive(PlayerBody* body, AnimController* c);
+// node: before the kinematics (the run the owner asked for; true when the
+// node's root motion carries the body, so its kinematics only turn it and
+// set its pace), and after the clock moved (the root motion over the
+// step, the loop and the touch).
+bool ReceiveNodeDrive(PlayerBody* body, AnimController* c);
 void ReceiveNodeAfterStep(PlayerBody* body, AnimController* c);
 // Frees every record (with the controller pool's reset).
 void ReceiveNodeReset();

@@ -42,7 +42,13 @@ class ReceiveNodeTest : public ::testing::Test {
         banktext::Load("seq RUN duration=16 next=NEXT\n"
                        "event 27 8 distance=24\n"
                        "seq RUN_BARE duration=16 next=NEXT\n"
-                       "seq NEXT duration=40\n",
+                       "seq NEXT duration=40\n"
+                       // Strides that travel: the contacts count from where
+                       // the body stands as the cycle starts.
+                       "seq STRIDE duration=16 speed=7.0 next=NEXT\n"
+                       "event 27 8 distance=80\n"
+                       "seq STRIDE_WIDE duration=16 speed=3.0 next=NEXT\n"
+                       "event 27 8 angle=0.25 distance=40\n",
                        &error))
         << error;
     run_ = banktext::Find("RUN");
@@ -94,6 +100,52 @@ TEST_F(ReceiveNodeTest, RunsAlongItsHeadingAndTouchesOnceACycle) {
   EXPECT_GT(body_.position[0], 50.0f);
   EXPECT_NEAR(body_.position[2], 0.0f, 1e-3f);
   EXPECT_TRUE(Animation::ReceiveNodeIsReady(c));
+}
+
+TEST_F(ReceiveNodeTest, ReachIsTheContactLessTheRootTravelUpToIt) {
+  struct Case {
+    const char* sequence;
+    float reach, angle;
+  } cases[] = {
+      {"RUN", 24.0f, 0.0f},          // no travel: the event's own distance
+      {"STRIDE", 24.0f, 0.0f},       // 80 ahead of the start, 56 run by the contact
+      {"STRIDE_WIDE", 46.648f, 0.33601f},  // (40, 0) from the start less (0, 24)
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.sequence);
+    run_ = banktext::Find(k.sequence);
+    ASSERT_NE(run_, nullptr);
+    const Animation::ReceiveNode* n = Animation::ReceiveNodeOf(Start());
+    ASSERT_NE(n, nullptr);
+    EXPECT_NEAR(n->reach, k.reach, 1e-2f);
+    EXPECT_NEAR(n->reachAngle, k.angle, 1e-4f);
+  }
+}
+
+TEST_F(ReceiveNodeTest, RootMotionCarriesTheBodyOnceToTheFeetItPromised) {
+  // A travelling stride run at 4 (slower than its own 7): the root motion,
+  // scaled to the body's pace, moves the body, and the kinematic run does
+  // not move it as well; over the cycle's end nothing of the step is lost.
+  run_ = banktext::Find("STRIDE");
+  body_.heading = 0.25f;
+  body_.speed = 4.0f;
+  Animation::AnimController* c = Start();
+  Animation::ReceiveNode* n = Animation::ReceiveNodeOf(c);
+  ASSERT_NE(n, nullptr);
+  n->runSpeed = 4.0f;
+  float promised[3];
+  ASSERT_EQ(Animation::ReceiveNodeTicksToTouch(c, promised), 8);
+  Animation::SplitAdvance(&body_, 8);
+  ASSERT_EQ(g_touches.size(), 1u);
+  EXPECT_NEAR(body_.position[0], 32.0f, 1e-2f);
+  EXPECT_NEAR(body_.position[2], 0.0f, 1e-3f);
+  // The foot at the touch is where the node said it would be.
+  EXPECT_NEAR(promised[0], body_.position[0] + n->reach, 1e-2f);
+  // The touch pushes the ball to the feet a cycle on.
+  EXPECT_NEAR(g_touches[0].target[0], body_.position[0] + 16 * 4.0f + 24.0f, 1e-2f);
+  Animation::SplitAdvance(&body_, 20);  // past the cycle's end
+  EXPECT_NEAR(body_.position[0], 28 * 4.0f, 2e-2f);
+  ASSERT_EQ(g_touches.size(), 2u);
 }
 
 TEST_F(ReceiveNodeTest, TurnsOnTheSpotBelowWalkingSpeedAndTellsItsOwner) {

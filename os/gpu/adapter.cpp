@@ -181,7 +181,8 @@ Result Adapter::CheckDeviceType(uint32_t adapter, uint32_t deviceType, uint32_t 
     if (!listed) return ERR_NOTAVAILABLE;
   }
   bool pair = (displayFormat == FMT_X8R8G8B8 && (backBufferFormat == FMT_X8R8G8B8 || backBufferFormat == FMT_A8R8G8B8)) ||
-              (displayFormat == FMT_R5G6B5 && backBufferFormat == FMT_R5G6B5);
+              (displayFormat == FMT_R5G6B5 && backBufferFormat == FMT_R5G6B5) ||
+              (displayFormat == FMT_X1R5G5B5 && backBufferFormat == FMT_X1R5G5B5);
   return pair && Has(facts_.renderTargetFormats, backBufferFormat) ? OK : ERR_NOTAVAILABLE;
 }
 

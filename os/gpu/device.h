@@ -83,8 +83,9 @@ class Adapter : public Unknown {
   uint32_t GetAdapterModeCount(uint32_t adapter) const;
   Result EnumAdapterModes(uint32_t adapter, uint32_t mode, DisplayMode* out) const;
   Result GetAdapterDisplayMode(uint32_t adapter, DisplayMode* out) const;
-  // Full screen: display format 22 with back buffer 21 or 22, or 23 with
-  // 23; windowed: the display format must be the desktop's.
+  // Display format 22 with back buffer 21 or 22, 23 with 23, or 24 with 24
+  // (each back buffer listed as a render target); windowed: the display
+  // format must be the desktop's, full screen one of the modes' formats.
   Result CheckDeviceType(uint32_t adapter, uint32_t deviceType, uint32_t displayFormat, uint32_t backBufferFormat,
                          uint32_t windowed) const;
   Result CheckDeviceFormat(uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat, uint32_t usage,

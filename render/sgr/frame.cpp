@@ -7,6 +7,7 @@
 #include "render/sgr/colour.h"
 #include "render/sgr/debug.h"
 #include "render/sgr/display.h"
+#include "render/sgr/drawarray.h"
 #include "render/sgr/grab.h"
 #include "render/sgr/immediate.h"
 #include "render/sgr/memory.h"
@@ -151,7 +152,7 @@ bool SGR_isInitialized() { return g_state.initialised; }
 void SGR_deleteObjects() {
   SGR_freeSceneObjects();
   SGR_freeTexturePages();
-  SGR_freeDrawArrays();
+  SGRDA_freeAll();
   SGR_flushShapeTextures();
   SGR_log("SGR: Deleted %d objects\n", SGR_getSceneObjectCount());
 }
@@ -161,7 +162,7 @@ void SGR_beginFrame(bool clear) {
   if (s.inFrame) return;
   if (s.target) s.target->BeginFrame();
   if (s.current) s.current->Begin();
-  SGR_performPendingGrab(false);
+  SGR_doPendingScreenGrab();
   if (clear && s.current) s.current->Clear(static_cast<uint32_t>(s.clearFlags));
   s.inFrame = true;
 }
@@ -172,7 +173,8 @@ void SGR_endFrame() {
   SGR_drawSafeFrame();
   if (s.showFrameRate) SGR_printf(s.screenWidth - 155.0f, 30.0f, "PC fps:%.2f", SGR_getFramesPerSecond());
   SGR_drawDebugTexts();
-  SGR_performPendingGrab(true);
+  SGR_endFrameScreenshots();
+  SGR_doPendingScreenGrab();
   if (s.current) s.current->End();
   if (s.target) s.target->Present();
   SGR_pacePresent();

@@ -2,5 +2,4 @@
 
 int SGR_getSceneObjectCount() { return 0; }
 void SGR_freeSceneObjects() {}
-void SGR_freeDrawArrays() {}
 void SGR_setLightingDefaults() {}

@@ -1,4 +1,4 @@
-// The scene's objects, models, lighting and draw arrays, as far as the
+// The scene's objects, models and lighting, as far as the
 // renderer's start-up, SGR_deleteObjects and shut-down reach them. They come
 // with scene loading; until then no scene object exists and there is
 // nothing to free.
@@ -10,7 +10,5 @@ int SGR_getSceneObjectCount();
 // per-scene tables (bindings, texture references, morph slots, objects,
 // instances).
 void SGR_freeSceneObjects();
-// The draw arrays' buffers.
-void SGR_freeDrawArrays();
 // The lighting defaults SGR_init sets.
 void SGR_setLightingDefaults();

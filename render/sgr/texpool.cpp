@@ -11,6 +11,7 @@
 #include "platform/memory.h"
 #include "platform/shape_convert.h"
 #include "render/sgr/debug.h"
+#include "render/sgr/grab.h"
 #include "vorn/gfx/tar.h"
 
 using NuvelShape::Shape;
@@ -204,14 +205,11 @@ void ComposeMember(Shape* page, const Shape* from, int x, int y) {
       SHAPE_setpixel(page, x + i, y + j, 0, SHAPE_getpixel(from, i, j, 0));
 }
 
-// The page image of a composed page, or null (logged) when it cannot be
-// made.
-Shape* ComposePage(const SGRLayout& layout, Member* members, int count, uint32_t* taken,
-                   std::vector<Shape*>* temporaries) {
-  // A page we compose is never packed, whatever its first member is.
-  const int type = members[0].shape->Type() & 0x7F;
-  Shape* page = SGR_makeEmptyPage(layout.width, layout.height, type, layout.mipmaps, taken);
-  if (!page) return nullptr;
+// Copies every member into the page image at its stored position (a member
+// of another type converted first; one that cannot be is left out with one
+// line), then builds the mip-maps.
+void ComposeMembers(Shape* page, uint32_t pageCode, const Member* members, int count,
+                    std::vector<Shape*>* temporaries) {
   for (int i = 0; i < count; ++i) {
     const Shape* from = members[i].shape;
     if (from->Type() != page->Type()) {
@@ -221,8 +219,7 @@ Shape* ComposePage(const SGRLayout& layout, Member* members, int count, uint32_t
       if (source->Type() != page->Type()) {
         Shape* again = SHAPE_convert(source, page->Type());
         if (!again) {
-          SGR_log("SGR: shape '%s' cannot join page '%s'\n", CodeText(members[i].code).text,
-                  CodeText(layout.code).text);
+          SGR_log("SGR: shape '%s' cannot join page '%s'\n", CodeText(members[i].code).text, CodeText(pageCode).text);
           continue;
         }
         temporaries->push_back(again);
@@ -234,15 +231,27 @@ Shape* ComposePage(const SGRLayout& layout, Member* members, int count, uint32_t
     ComposeMember(page, from, SignExtend12(flags), SignExtend12(flags >> 16));
   }
   SGR_buildMipMaps(page);
+}
+
+// The page image of a composed page, or null (logged) when it cannot be
+// made.
+Shape* ComposePage(const SGRLayout& layout, Member* members, int count, uint32_t* taken,
+                   std::vector<Shape*>* temporaries) {
+  // A page we compose is never packed, whatever its first member is.
+  const int type = members[0].shape->Type() & 0x7F;
+  Shape* page = SGR_makeEmptyPage(layout.width, layout.height, type, layout.mipmaps, taken);
+  if (!page) return nullptr;
+  ComposeMembers(page, layout.code, members, count, temporaries);
   return page;
 }
 
 // Makes (or finds) the page of the collected members; null when refused.
+// `fresh` makes a new page even when an identical one exists.
 SGRTextureRecord* MakePage(const SGRLayout& layout, Member* members, int count, const void* source,
-                           std::vector<Shape*>* temporaries) {
+                           std::vector<Shape*>* temporaries, bool fresh = false) {
   std::stable_sort(members, members + count, [](const Member& a, const Member& b) { return a.code > b.code; });
   for (SGRTextureRecord& r : g_texRecords) {
-    if (SameMembers(r, layout.code, layout.mode, members, count)) {
+    if (!fresh && SameMembers(r, layout.code, layout.mode, members, count)) {
       ++r.references;
       return &r;
     }
@@ -502,6 +511,79 @@ void SGR_buildMipMaps(Shape* shape) {
 // ---------------------------------------------------------------------------
 // Page sets.
 
+namespace {
+
+// The files from outside, checked once; a malformed one is skipped with
+// one line.
+std::vector<const ShapeFile*> SoundFiles(const char* setName, int fileCount, const SGRPageFile* files) {
+  std::vector<const ShapeFile*> sound;
+  for (int f = 0; f < fileCount; ++f) {
+    const char* reason = nullptr;
+    if (!files[f].data || !SHAPEFILE_check(files[f].data, files[f].bytes, &reason)) {
+      SGR_log("SGR: shape file %d of '%s' skipped: %s\n", f, setName, reason ? reason : "no data");
+      continue;
+    }
+    sound.push_back(static_cast<const ShapeFile*>(files[f].data));
+  }
+  return sound;
+}
+
+// One page's worth of the files: the first shape whose page code is not in
+// `built` fixes the page, every shape of that code becomes a member (after
+// the card's conversions). False when no page is left.
+struct Collected {
+  SGRLayout page{};
+  Member members[SGR_MAXPAGEMEMBERS];
+  int count = 0;
+};
+bool CollectPage(const std::vector<const ShapeFile*>& sound, const std::vector<uint32_t>& built, bool logMalformed,
+                 const char* setName, Collected* out, std::vector<Shape*>* temporaries) {
+  bool found = false;
+  bool refusedLogged = false;
+  for (const ShapeFile* file : sound) {
+    const uint32_t shapes = SHAPEFILE_count(file);
+    for (uint32_t i = 0; i < shapes; ++i) {
+      const Shape* shape = SHAPEFILE_getshape(file, static_cast<int>(i));
+      uint32_t nameWord = 0;
+      SHAPEFILE_getname(file, static_cast<int>(i), &nameWord);
+      // The directory holds the name's characters in file order.
+      const uint32_t code = (nameWord & 0xFF) << 24 | (nameWord >> 8 & 0xFF) << 16 | (nameWord >> 16 & 0xFF) << 8 |
+                            nameWord >> 24;
+      const uint8_t* text = SHAPE_findoblock(shape);
+      if (!text) continue;
+      const uint32_t length = text[-4] | text[-3] << 8 | text[-2] << 16 | static_cast<uint32_t>(text[-1]) << 24;
+      SGRLayout layout{};
+      const int read = SGR_parseLayout(reinterpret_cast<const char*>(text), length, &layout);
+      if (read < 0 && logMalformed)
+        SGR_log("SGR: shape '%s' of '%s' has a malformed layout text, skipped\n", CodeText(code).text, setName);
+      if (read <= 0) continue;
+      if (!found) {
+        if (std::find(built.begin(), built.end(), layout.code) != built.end()) continue;
+        out->page = layout;
+        found = true;
+      } else if (layout.code != out->page.code) {
+        continue;
+      }
+      if (out->count >= SGR_MAXPAGEMEMBERS) {
+        if (!refusedLogged)
+          SGR_log("SGR: page '%s' has more than %d members, '%s' left out\n", CodeText(out->page.code).text,
+                  SGR_MAXPAGEMEMBERS, CodeText(code).text);
+        refusedLogged = true;
+        continue;
+      }
+      Shape* converted = ConvertForCard(code, out->page.code, out->page.mode, shape, temporaries);
+      if (!converted) {
+        SGR_log("SGR: shape '%s' cannot be converted, skipped\n", CodeText(code).text);
+        continue;
+      }
+      out->members[out->count++] = {code, layout.word, shape, converted};
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
 SGRPageSet* SGR_createPageSet(const char* name, const void* source, int fileCount, const SGRPageFile* files) {
   if (g_pageSetCount >= SGR_MAXPAGESETS) {
     SGR_log("SGR: all %d page sets made, '%.3s' refused\n", SGR_MAXPAGESETS, name ? name : "");
@@ -511,78 +593,113 @@ SGRPageSet* SGR_createPageSet(const char* name, const void* source, int fileCoun
   std::memset(set, 0, sizeof *set);
   if (name) std::strncpy(set->name, name, 3);
 
-  // Files from outside are checked once; a malformed one is skipped.
-  std::vector<const ShapeFile*> sound;
-  for (int f = 0; f < fileCount; ++f) {
-    const char* reason = nullptr;
-    if (!files[f].data || !SHAPEFILE_check(files[f].data, files[f].bytes, &reason)) {
-      SGR_log("SGR: shape file %d of '%s' skipped: %s\n", f, set->name, reason ? reason : "no data");
-      continue;
-    }
-    sound.push_back(static_cast<const ShapeFile*>(files[f].data));
-  }
-
+  const std::vector<const ShapeFile*> sound = SoundFiles(set->name, fileCount, files);
   std::vector<uint32_t> built;
   std::vector<Shape*> temporaries;
-  bool firstRound = true;
-  for (;;) {
-    SGRLayout page{};
-    bool found = false;
-    Member members[SGR_MAXPAGEMEMBERS];
-    int count = 0;
-    bool refusedLogged = false;
-    for (const ShapeFile* file : sound) {
-      const uint32_t shapes = SHAPEFILE_count(file);
-      for (uint32_t i = 0; i < shapes; ++i) {
-        const Shape* shape = SHAPEFILE_getshape(file, static_cast<int>(i));
-        uint32_t nameWord = 0;
-        SHAPEFILE_getname(file, static_cast<int>(i), &nameWord);
-        // The directory holds the name's characters in file order.
-        const uint32_t code = (nameWord & 0xFF) << 24 | (nameWord >> 8 & 0xFF) << 16 |
-                              (nameWord >> 16 & 0xFF) << 8 | nameWord >> 24;
-        const uint8_t* text = SHAPE_findoblock(shape);
-        if (!text) continue;
-        const uint32_t length =
-            text[-4] | text[-3] << 8 | text[-2] << 16 | static_cast<uint32_t>(text[-1]) << 24;
-        SGRLayout layout{};
-        const int read = SGR_parseLayout(reinterpret_cast<const char*>(text), length, &layout);
-        if (read < 0 && firstRound)
-          SGR_log("SGR: shape '%s' of '%s' has a malformed layout text, skipped\n", CodeText(code).text,
-                  set->name);
-        if (read <= 0) continue;
-        if (!found) {
-          if (std::find(built.begin(), built.end(), layout.code) != built.end()) continue;
-          page = layout;
-          found = true;
-        } else if (layout.code != page.code) {
-          continue;
-        }
-        if (count >= SGR_MAXPAGEMEMBERS) {
-          if (!refusedLogged)
-            SGR_log("SGR: page '%s' has more than %d members, '%s' left out\n", CodeText(page.code).text,
-                    SGR_MAXPAGEMEMBERS, CodeText(code).text);
-          refusedLogged = true;
-          continue;
-        }
-        Shape* converted = ConvertForCard(code, page.code, page.mode, shape, &temporaries);
-        if (!converted) {
-          SGR_log("SGR: shape '%s' cannot be converted, skipped\n", CodeText(code).text);
-          continue;
-        }
-        members[count++] = {code, layout.word, shape, converted};
-      }
-    }
-    firstRound = false;
-    if (!found) break;
-    built.push_back(page.code);
-    if (count == 0) continue;
-    SGRTextureRecord* record = MakePage(page, members, count, source, &temporaries);
+  for (bool firstRound = true;; firstRound = false) {
+    Collected c;
+    if (!CollectPage(sound, built, firstRound, set->name, &c, &temporaries)) break;
+    built.push_back(c.page.code);
+    if (c.count == 0) continue;
+    SGRTextureRecord* record = MakePage(c.page, c.members, c.count, source, &temporaries);
     if (!record) continue;
     if (!AppendPage(set, record)) ReleaseReference(record);
   }
   for (Shape* s : temporaries) SHAPE_free(s);
   if (set->count == 0) SGR_log("ERROR: no texture pages created in '%s'\n", set->name);
   return set;
+}
+
+namespace {
+
+// The old page's image rebuilt from `c` where it lies: a composed page is
+// composed again into its image, a direct one copied over it when the new
+// shape fits its bytes. False when it cannot be done in place.
+bool RebuildInPlace(SGRTextureRecord* old, Collected* c, std::vector<Shape*>* temporaries) {
+  if (old->mode != c->page.mode || c->page.mode == 2) return false;
+  const Shape* image = old->image;
+  if (!old->owned || !image) return false;
+  if (c->page.mode == 0) {
+    if (image->Width() != c->page.width || image->Height() != c->page.height ||
+        image->Mips() != SGR_pageMipCount(c->page.width, c->page.height, c->page.mipmaps) ||
+        (image->Type() & 0x7F) != (c->members[0].shape->Type() & 0x7F))
+      return false;
+  } else if (SHAPE_chainsize(c->members[0].shape) > old->poolBytes) {
+    return false;
+  }
+  SGR_unbindAllTextures();
+  if (c->page.mode == 0) {
+    std::memset(SHAPE_leveldata(old->image), 0,
+                SHAPE_imagebytes(image->Type() & 0x7F, image->Width(), image->Height(), image->Mips(), 0));
+    ComposeMembers(old->image, c->page.code, c->members, c->count, temporaries);
+  } else {
+    old->image = SHAPE_copychain(old->image, c->members[0].shape);
+  }
+  old->memberCount = c->count;
+  for (int i = 0; i < c->count; ++i) {
+    old->members[i] = {c->members[i].code, c->members[i].word};
+    old->memberShapes[i] = c->members[i].original;
+  }
+  SGR_rebindAllTextures();
+  return true;
+}
+
+void ReplaceInSet(SGRPageSet* set, SGRTextureRecord* from, SGRTextureRecord* to) {
+  for (int i = 0; i < set->count; ++i)
+    if (set->pages[i] == from) set->pages[i] = to;
+}
+
+}  // namespace
+
+void SGR_rebuildPageSet(SGRPageSet* set, int fileCount, const SGRPageFile* files, void* sceneObject) {
+  (void)sceneObject;  // its texture overrides come with the scene objects
+  if (!set) return;
+  const std::vector<const ShapeFile*> sound = SoundFiles(set->name, fileCount, files);
+  std::vector<uint32_t> built;
+  std::vector<Shape*> temporaries;
+  for (bool firstRound = true;; firstRound = false) {
+    Collected c;
+    if (!CollectPage(sound, built, firstRound, set->name, &c, &temporaries)) break;
+    built.push_back(c.page.code);
+    if (c.count == 0) continue;
+    SGRTextureRecord* old = nullptr;
+    for (int i = 0; i < set->count && !old; ++i)
+      if (set->pages[i]->code == c.page.code) old = set->pages[i];
+    if (!old) {
+      SGRTextureRecord* record = MakePage(c.page, c.members, c.count, set->pages[0] ? set->pages[0]->source : nullptr,
+                                          &temporaries);
+      if (record && !AppendPage(set, record)) ReleaseReference(record);
+      continue;
+    }
+    // Members of the old page that the reloaded files do not hold stay.
+    for (int i = 0; i < old->memberCount && c.count < SGR_MAXPAGEMEMBERS; ++i) {
+      bool reloaded = false;
+      for (int k = 0; k < c.count && !reloaded; ++k) reloaded = c.members[k].code == old->members[i].code;
+      const Shape* kept = old->memberShapes[i];
+      Shape* converted =
+          !reloaded && kept ? ConvertForCard(old->members[i].code, c.page.code, c.page.mode, kept, &temporaries)
+                            : nullptr;
+      if (converted) c.members[c.count++] = {old->members[i].code, old->members[i].word, kept, converted};
+    }
+    std::stable_sort(c.members, c.members + c.count, [](const Member& a, const Member& b) { return a.code > b.code; });
+    SGRTextureRecord* same = nullptr;
+    for (SGRTextureRecord& r : g_texRecords)
+      if (&r != old && SameMembers(r, c.page.code, c.page.mode, c.members, c.count)) same = &r;
+    if (same) {
+      // An identical page made elsewhere replaces the old one.
+      ++same->references;
+      ReplaceInSet(set, old, same);
+      ReleaseReference(old);
+    } else if (old->references == 1 && RebuildInPlace(old, &c, &temporaries)) {
+      // Nobody else uses it: rebuilt where it lies.
+    } else {
+      SGRTextureRecord* record = MakePage(c.page, c.members, c.count, old->source, &temporaries, true);
+      if (!record) continue;
+      ReplaceInSet(set, old, record);
+      ReleaseReference(old);
+    }
+  }
+  for (Shape* s : temporaries) SHAPE_free(s);
 }
 
 SGRTextureRecord* SGRTEX_getTexture(const SGRPageSet* set, uint32_t code) {
@@ -703,6 +820,7 @@ void SGR_freeAllPages() {
     g_texPool.next = g_texPool.base;
     g_texPool.used = 0;
   }
+  SGR_releaseScreenGrab();
   for (Conversion& c : g_texConversions) SHAPE_free(c.shape);
   g_texConversions.clear();
 }

@@ -90,6 +90,15 @@ SGRTextureRecord* SGR_newTextureRecord(uint32_t code, const void* source);
 SGRTextureRecord* SGR_getTextureRecord(int index);  // tests; null past the table
 int SGR_getTextureRecordCount();                    // records in use
 SGRPageSet* SGR_createPageSet(const char* name, const void* source, int fileCount, const SGRPageFile* files);
+// After some of a set's files were reloaded: each page the files make
+// replaces the set's page of that code (a page the set lacks is appended).
+// Members of the old page that the files do not hold stay in it. An
+// identical page made elsewhere is shared; else a page no other set uses is
+// rebuilt where its image lies (textures unbound and bound again around
+// it) when the new image fits there, and a new page is made otherwise. The
+// old page loses the set's reference (freed at 0). `sceneObject`'s texture
+// overrides are not followed yet (no scene objects).
+void SGR_rebuildPageSet(SGRPageSet* set, int fileCount, const SGRPageFile* files, void* sceneObject);
 SGRTextureRecord* SGRTEX_getTexture(const SGRPageSet* set, uint32_t code);
 void SGR_getPageSize(const SGRTextureRecord* page, int* width, int* height);
 // The member's rectangle from the image's bar block; false (and a warning)

@@ -3,6 +3,7 @@
 //   shapetool make OUT.fsh [--type T] [--palette D] [--quality Q] [--mips] [--swizzle] [--pack] [--tar-info]
 //                          [--txly CODE,MODE,MIPS,W,H,WORD] [--at X,Y] [--bar NAME,X,Y,W,H]... [NAME=]IN.png...
 //   shapetool png IN.fsh OUT.png [--shape N|NAME] [--level L]
+//   shapetool page OUT.fsh DESCRIPTION.txt
 //   shapetool info IN.fsh
 //   shapetool roundtrip IN.png [OUTDIR]
 //   shapetool compose OUT.png
@@ -27,6 +28,7 @@ constexpr const char* kUsage =
       "[--pack] [--tar-info] [--txly CODE,MODE,MIPS,W,H,WORD] [--at X,Y] [--bar NAME,X,Y,W,H]... "
       "[NAME=]IN.png...\n"
       "  shapetool png IN.fsh OUT.png [--shape INDEX|NAME] [--level L]\n"
+      "  shapetool page OUT.fsh DESCRIPTION.txt\n"
       "  shapetool info IN.fsh\n"
       "  shapetool roundtrip IN.png [OUTDIR]\n"
       "  shapetool compose OUT.png\n"
@@ -35,7 +37,8 @@ constexpr const char* kUsage =
       "--quality: block-compressed types, 0 (fastest) to 100 (full search; the default)\n"
       "--tar-info: an info block with room for the graphics library's texture record\n"
       "--txly, --at: the texture-page layout text and position of the images that follow;\n"
-      "  --bar: a member rectangle of the next image (docs/formats/texture-pages.md)\n";
+      "  --bar: a member rectangle of the next image (docs/formats/texture-pages.md)\n"
+      "page: a shape file from a page description (docs/formats/texture-pages.md)\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -105,6 +108,19 @@ int Make(int argc, char** argv) {
   if (shapes.empty()) return Usage();
   std::string error;
   if (!shapetool::WriteFile(out, shapetool::WriteShapeFile(shapes), &error)) return Fail(error);
+  return 0;
+}
+
+int Page(int argc, char** argv) {
+  if (argc != 2) return Usage();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!shapetool::ReadFile(argv[1], &bytes, &error)) return Fail(error);
+  std::vector<shapetool::NamedShape> shapes;
+  const std::string folder = std::filesystem::path(argv[1]).parent_path().string();
+  if (!shapetool::BuildPageFile(std::string(bytes.begin(), bytes.end()), folder, &shapes, &error))
+    return Fail(std::string(argv[1]) + ": " + error);
+  if (!shapetool::WriteFile(argv[0], shapetool::WriteShapeFile(shapes), &error)) return Fail(error);
   return 0;
 }
 
@@ -287,6 +303,7 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "make") return Make(argc - 2, argv + 2);
   if (command == "png") return Png(argc - 2, argv + 2);
+  if (command == "page") return Page(argc - 2, argv + 2);
   if (command == "info") return Info(argc - 2, argv + 2);
   if (command == "roundtrip") return Roundtrip(argc - 2, argv + 2);
   if (command == "compose") return Compose(argc - 2, argv + 2);

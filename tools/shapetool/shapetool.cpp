@@ -674,6 +674,61 @@ bool Compose(Image* image, std::string* error) {
   return true;
 }
 
+// The pages the shapes' layout texts make, grouped by page code in the
+// order the codes first appear (as the page builder takes them).
+static void DescribePages(const NuvelShape::ShapeFile* f, std::string* text) {
+  struct Member {
+    std::string name, word;
+    int x, y;
+  };
+  struct Page {
+    std::string code, mode, mips, width, height;
+    std::vector<Member> members;
+  };
+  std::vector<Page> pages;
+  for (uint32_t i = 0; i < SHAPEFILE_count(f); ++i) {
+    const Shape* s = SHAPEFILE_getshape(f, static_cast<int>(i));
+    const uint8_t* o = SHAPE_findoblock(s);
+    if (!o) continue;
+    const std::string layout(reinterpret_cast<const char*>(o), strnlen(reinterpret_cast<const char*>(o), Get32(o - 4)));
+    std::vector<std::string> t;
+    for (size_t at = 0;;) {
+      const size_t comma = layout.find(',', at);
+      t.push_back(layout.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+    if (t.size() < 7 || t[0] != "TXLY") continue;
+    uint32_t nameWord = 0;
+    SHAPEFILE_getname(f, static_cast<int>(i), &nameWord);
+    char name[5] = {};
+    std::memcpy(name, &nameWord, 4);
+    const uint32_t flags = s->Flags();
+    Member m{name, t[6], static_cast<int>(flags << 20) >> 20, static_cast<int>(flags << 4) >> 20};
+    auto page = std::find_if(pages.begin(), pages.end(), [&](const Page& p) { return p.code == t[1]; });
+    if (page == pages.end()) {
+      pages.push_back({t[1], t[2], t[3], t[4], t[5], {}});
+      page = pages.end() - 1;
+    }
+    page->members.push_back(m);
+  }
+  if (pages.empty()) return;
+  *text += "pages:\n";
+  for (const Page& p : pages) {
+    *text += "  \"" + Printable(reinterpret_cast<const uint8_t*>(p.code.data()), p.code.size()) + "\" mode " + p.mode +
+             ", " + p.width + "x" + p.height + (p.mips != "0" ? ", mip-maps" : "") + ", " +
+             std::to_string(p.members.size()) + (p.members.size() == 1 ? " member:" : " members:");
+    for (const Member& m : p.members) {
+      char line[160];
+      std::snprintf(line, sizeof(line), " \"%s\" word %s at %d,%d;",
+                    Printable(reinterpret_cast<const uint8_t*>(m.name.data()), m.name.size()).c_str(),
+                    m.word.substr(0, 16).c_str(), m.x, m.y);
+      *text += line;
+    }
+    text->back() = '\n';
+  }
+}
+
 bool Describe(const uint8_t* file, size_t size, std::string* text) {
   char line[512];
   const char* why = nullptr;
@@ -744,6 +799,7 @@ bool Describe(const uint8_t* file, size_t size, std::string* text) {
       *text += "\n";
     }
   }
+  DescribePages(f, text);
   return true;
 }
 

@@ -65,6 +65,12 @@ struct NamedShape {
 // shape at a 16-byte boundary.
 std::vector<uint8_t> WriteShapeFile(const std::vector<NamedShape>& shapes);
 
+// The shapes a page description asks for (docs/formats/texture-pages.md),
+// built in order; PNG paths are read relative to `folder`. False with the
+// line and the reason when the description is malformed.
+bool BuildPageFile(const std::string& description, const std::string& folder, std::vector<NamedShape>* shapes,
+                   std::string* error);
+
 // Level `level` of a shape as ARGB pixels.
 bool ShapeToImage(const NuvelShape::Shape* shape, int level, Image* image, std::string* error);
 
@@ -74,8 +80,10 @@ bool ShapeToImage(const NuvelShape::Shape* shape, int level, Image* image, std::
 // 256 x 192 ARGB shape.
 bool Compose(Image* image, std::string* error);
 
-// Describes a shape file block by block; false (with the text so far and
-// the reason) when the file is malformed.
+// Describes a shape file block by block, then the texture pages its layout
+// texts make (code, mode, size, mip-maps and each member's name, word and
+// position); false (with the text so far and the reason) when the file is
+// malformed.
 bool Describe(const uint8_t* file, size_t size, std::string* text);
 
 // Median-cut palette of at most `colours` ARGB colours.

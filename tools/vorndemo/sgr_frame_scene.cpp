@@ -4,13 +4,14 @@
 // log as debug texts.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
-#include "os/gpu/readback.h"
 #include "platform/settings.h"
 #include "render/sgr/debug.h"
 #include "render/sgr/display.h"
 #include "render/sgr/frame.h"
+#include "render/sgr/grab.h"
 #include "render/sgr/immediate.h"
 #include "render/sgr/memory.h"
 #include "render/standin_safearea.h"
@@ -65,6 +66,14 @@ int RunSgrFrameScene(const DisplayOptions& o) {
   if (o.null) VORN::UseRecordingAdapter(&facts);
   SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
   Settings_SetInt("DRAW_SAFE_FRAME", 1);
+  // The last frame's picture is the renderer's screenshot, saved before its
+  // present.
+  if (!o.png.empty() && o.frames > 0) {
+    std::error_code ignored;
+    std::filesystem::remove(o.png, ignored);
+    Settings_SetInt("SCREENSHOT_FRAME", static_cast<int>(o.frames));
+    SettingsStore::Instance()->SetString("SCREENSHOT_FILE", o.png.c_str());
+  }
   SGR_createPools();
   SGR_setWindowTitle("vorndemo sgr-frame");
   SGR_setWindowed(o.mode == 1);
@@ -90,16 +99,13 @@ int RunSgrFrameScene(const DisplayOptions& o) {
     for (int i = 0; i < SGR_getLogLineCount() && i < 4; ++i) SGR_printf(30.0f, 40.0f + 14.0f * static_cast<float>(i), "%s", SGR_getLogLine(i));
     SGR_printf(30.0f, 110.0f, "frame %u", frame);
     SGR_endFrame();
-    if (frame + 1 == o.frames && !o.png.empty()) {
-      gpu::Picture picture;
-      std::string error;
-      if (gpu::ReadBackBuffer(SGR_state().target->GetGpuDevice(), &picture) != gpu::OK ||
-          !gpu::WritePng(o.png, picture, &error)) {
-        std::fprintf(stderr, "vorndemo: no picture saved %s\n", error.c_str());
-        rc = 1;
-      } else {
-        std::printf("vorndemo: frame %u saved to %s\n", frame, o.png.c_str());
-      }
+  }
+  if (!o.png.empty()) {
+    if (SGR_getGrabFrameCount() >= static_cast<int>(o.frames) && std::filesystem::exists(o.png)) {
+      std::printf("vorndemo: frame %u saved to %s\n", o.frames - 1, o.png.c_str());
+    } else {
+      std::fprintf(stderr, "vorndemo: no picture saved\n");
+      rc = 1;
     }
   }
   SGR_shutdown();

@@ -10,8 +10,9 @@
 // with the vertices the primitive shares with what came before, so a long
 // strip or fan is drawn whole across draws (the overflow rule, AddVertex).
 //
-// A flush draws with the world transform at identity and the begun view
-// port's view and projection (ViewPort::gpViewMatrix, gpProjectionMatrix).
+// A flush draws with the batch's world matrix (identity until its user writes
+// another) and the begun view port's view and projection
+// (ViewPort::gpViewMatrix, gpProjectionMatrix).
 // Batches are made once, initialised once and live until shutdown; their
 // memory comes from the library's hooks and nothing is allocated per frame.
 #pragma once
@@ -64,6 +65,10 @@ class ImmediateBatch {
   void SetGeoPrimState(const GeoPrimState& state);
   // Draws the textured batch, then takes the TAR for what follows.
   void SetTexture(TAR* tar);
+  // The world matrix of the next draw (the renderer writes it at begin).
+  void SetWorldMatrix(const Matrix44& world) { world_ = world; }
+  const Matrix44& WorldMatrix() const { return world_; }
+  TAR* Texture() const { return tar_; }
 
   // Draws what the batch holds (nothing when empty), then empties it.
   void Flush();

@@ -544,4 +544,80 @@ TEST_F(TexturePool, MalformedFilesAndLayoutsAreSkippedWithOneLine) {
   EXPECT_EQ(skippedFiles, 1);
 }
 
+// Reloading some of a set's files: a page only that set uses is rebuilt
+// where it lies, keeping the members of files not reloaded; a shared page
+// is left to its other sets; an identical page elsewhere is taken; a page
+// that no longer fits its place is made anew.
+TEST_F(TexturePool, RebuildingASetAfterAReload) {
+  ASSERT_TRUE(SGR_addTextureBindHooks(CountUnbind, CountRebind));
+  auto rebuild = [](SGRPageSet* set, std::vector<uint8_t>* file) {
+    const SGRPageFile f{file->data(), file->size()};
+    SGR_rebuildPageSet(set, 1, &f, nullptr);
+  };
+  // A composed page from two files, a direct page, a page shared with
+  // another set.
+  std::vector<uint8_t> left = File({{"left", Solid(32, 8, 8, 0xFF0000AA, "TXLY,comp,0,0,16,8,0,0", 0, 0)}});
+  std::vector<uint8_t> right = File({{"rght", Solid(32, 8, 8, 0xFF0000BB, "TXLY,comp,0,0,16,8,0,0", 8, 0)},
+                                     {"dirc", Solid(32, 8, 8, 0xFF0000CC, "TXLY,dirc,1,0,8,8,0,0")}});
+  std::vector<uint8_t> shared = File({{"shrd", Solid(32, 4, 4, 0xFF0000DD, "TXLY,shrd,1,0,4,4,7,0")}});
+  SGRPageSet* set = Set("set", {&left, &right, &shared});
+  SGRPageSet* other = Set("oth", {&shared});
+  ASSERT_EQ(set->count, 3);
+  SGRTextureRecord* comp = SGRTEX_getTexture(set, Code("comp"));
+  SGRTextureRecord* dirc = SGRTEX_getTexture(set, Code("dirc"));
+  SGRTextureRecord* shrd = SGRTEX_getTexture(set, Code("shrd"));
+  ASSERT_EQ(shrd->references, 2);
+  const Shape* compImage = comp->image;
+  const Shape* dircImage = dirc->image;
+
+  // The right file again with new pixels: both pages rebuilt in place, the
+  // left member kept.
+  std::vector<uint8_t> right2 = File({{"rght", Solid(32, 8, 8, 0xFF0000EE, "TXLY,comp,0,0,16,8,0,0", 8, 0)},
+                                      {"dirc", Solid(32, 8, 8, 0xFF0000FF, "TXLY,dirc,1,0,8,8,0,0")}});
+  rebuild(set, &right2);
+  EXPECT_EQ(SGRTEX_getTexture(set, Code("comp")), comp);
+  EXPECT_EQ(comp->image, compImage);
+  EXPECT_EQ(comp->memberCount, 2);
+  EXPECT_EQ(SHAPE_getpixel(comp->image, 2, 2, 0), 0xFF0000AAu);
+  EXPECT_EQ(SHAPE_getpixel(comp->image, 12, 2, 0), 0xFF0000EEu);
+  EXPECT_EQ(SGRTEX_getTexture(set, Code("dirc")), dirc);
+  EXPECT_EQ(dirc->image, dircImage);
+  EXPECT_EQ(SHAPE_getpixel(dirc->image, 7, 7, 0), 0xFF0000FFu);
+  EXPECT_EQ(g_unbinds, 2);
+  EXPECT_EQ(g_rebinds, 2);
+  EXPECT_EQ(SGR_getTextureRecordCount(), 3);
+
+  // The shared page reloaded in one set: that set gets a page of its own,
+  // the other keeps the old one.
+  std::vector<uint8_t> shared2 = File({{"shrd", Solid(32, 4, 4, 0xFF000011, "TXLY,shrd,1,0,4,4,7,0")}});
+  rebuild(set, &shared2);
+  SGRTextureRecord* mine = SGRTEX_getTexture(set, Code("shrd"));
+  ASSERT_NE(mine, shrd);
+  EXPECT_EQ(SGRTEX_getTexture(other, Code("shrd")), shrd);
+  EXPECT_EQ(shrd->references, 1);
+  EXPECT_EQ(mine->references, 1);
+  EXPECT_EQ(SHAPE_getpixel(mine->image, 0, 0, 0), 0xFF000011u);
+  EXPECT_EQ(SHAPE_getpixel(shrd->image, 0, 0, 0), 0xFF0000DDu);
+
+  // Reloading the first version again: the other set's page (same code,
+  // mode and words) is taken and the set's own is freed.
+  rebuild(set, &shared);
+  EXPECT_EQ(SGRTEX_getTexture(set, Code("shrd")), shrd);
+  EXPECT_EQ(shrd->references, 2);
+  EXPECT_FALSE(mine->inUse);
+
+  // A direct page whose new image is larger than its place is made anew; a
+  // code the set lacked is appended.
+  std::vector<uint8_t> grown = File({{"dirc", Solid(32, 16, 16, 0xFF000022, "TXLY,dirc,1,0,16,16,0,0")},
+                                     {"newp", Solid(32, 4, 4, 0xFF000033, "TXLY,newp,1,0,4,4,0,0")}});
+  rebuild(set, &grown);
+  SGRTextureRecord* dirc2 = SGRTEX_getTexture(set, Code("dirc"));
+  ASSERT_NE(dirc2, nullptr);
+  EXPECT_EQ(dirc2->image->Width(), 16);
+  EXPECT_EQ(SHAPE_getpixel(dirc2->image, 15, 15, 0), 0xFF000022u);
+  ASSERT_NE(SGRTEX_getTexture(set, Code("newp")), nullptr);
+  EXPECT_EQ(set->count, 4);
+  EXPECT_EQ(SGR_getTextureRecordCount(), 4);  // comp, shrd, the new dirc, newp
+}
+
 }  // namespace texpooltest

@@ -285,4 +285,83 @@ TEST(Shapetool, TexturePageOptionsWriteLayoutPositionAndRectangles) {
   }
 }
 
+// A page description gives the shapes in order with their layout texts,
+// types, positions and rectangles; describe groups them into pages.
+TEST(Shapetool, PageDescriptionsWriteTheirShapesAndDescribeTheirPages) {
+  const std::string description =
+      "# a composed page of two members and a direct one\n"
+      "page kit1 0 1 64 32\n"
+      "type 565\n"
+      "shape shrt fill:FFFF0000:32x32 at 0,0\n"
+      "shape shts fill:FF0000FF:32x16 at 32,8   # the shorts\n"
+      "\n"
+      "page ball 1 0 16 16 0x10\n"
+      "shape ball fill:80FFFFFF:16x16\n"
+      "bar stch 2 3 4 5\n";
+  std::vector<shapetool::NamedShape> shapes;
+  std::string error;
+  ASSERT_TRUE(shapetool::BuildPageFile(description, "", &shapes, &error)) << error;
+  ASSERT_EQ(shapes.size(), 3u);
+  const std::vector<uint8_t> file = shapetool::WriteShapeFile(shapes);
+  ASSERT_TRUE(SHAPEFILE_check(file.data(), file.size()));
+  const auto* f = reinterpret_cast<const NuvelShape::ShapeFile*>(file.data());
+  struct Want {
+    const char* name;
+    const char* layout;
+    int type, width, x, y;
+    bool bar;
+  };
+  const Want wants[] = {{"shrt", "TXLY,kit1,0,1,64,32,0,x", SHAPE_565, 32, 0, 0, false},
+                        {"shts", "TXLY,kit1,0,1,64,32,0,x", SHAPE_565, 32, 32, 8, false},
+                        {"ball", "TXLY,ball,1,0,16,16,0x10,x", SHAPE_565, 16, 0, 0, true}};
+  for (int i = 0; i < 3; ++i) {
+    const Want& w = wants[i];
+    EXPECT_EQ(shapes[i].name, w.name);
+    const NuvelShape::Shape* s = SHAPEFILE_getshape(f, i);
+    EXPECT_EQ(s->Type(), w.type) << w.name;
+    EXPECT_EQ(s->Width(), w.width) << w.name;
+    EXPECT_EQ(static_cast<int>(s->Flags() << 20) >> 20, w.x) << w.name;
+    EXPECT_EQ(static_cast<int>(s->Flags() << 4) >> 20, w.y) << w.name;
+    const uint8_t* text = SHAPE_findoblock(s);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), text[-4]), w.layout);
+    EXPECT_EQ(SHAPE_findbarblock(s) != nullptr, w.bar) << w.name;
+  }
+  EXPECT_EQ(SHAPE_getpixel(SHAPEFILE_getshape(f, 0), 5, 5, 0), 0xF800u);
+
+  std::string described;
+  ASSERT_TRUE(shapetool::Describe(file.data(), file.size(), &described)) << described;
+  EXPECT_NE(described.find("pages:\n"
+                           "  \"kit1\" mode 0, 64x32, mip-maps, 2 members: \"shrt\" word 0 at 0,0; \"shts\" word 0 at "
+                           "32,8\n"
+                           "  \"ball\" mode 1, 16x16, 1 member: \"ball\" word 0x10 at 0,0\n"),
+            std::string::npos)
+      << described;
+
+  // Each malformed description names its line.
+  struct Bad {
+    const char* text;
+    const char* error;
+  };
+  const Bad refused[] = {
+      {"shape shrt fill:FFFF0000:4x4\n", "line 1: a shape before any page line"},
+      {"page kit 0 1 64 32\n", "line 1: page wants CODE MODE MIPS W H [WORD]"},
+      {"page kit1 0 1 64 32\ntype 9999\n", "line 2: unknown shape type 9999"},
+      {"page kit1 0 1 64 32\nshape shirt fill:FFFF0000:4x4\n", "line 2: a shape name has 1 to 4 characters"},
+      {"page kit1 0 1 64 32\nshape shrt fill:FFFF0000:4x4 at 4000,0\n", "line 2: --at wants X,Y, each -2048 to 2047"},
+      {"page kit1 0 1 64 32\nbar shrt 0 0 1 1\n", "line 2: a bar before any shape"},
+      {"page kit1 0 1 64 32\nshape shrt fill:FFFF0000:0x4\n", "line 2: a fill's sides are 1 to 4096"},
+      {"page kit1 0 1 64 32\nshape shrt fill:FFFF00:4x4\n", "line 2: a fill is fill:AARRGGBB:WxH"},
+      {"page kit1 0 1 64 32\n\nshape shrt /no/such/file.png\n", "line 3: "},
+      {"page kit1 0 1 64 32\nframe 3\n", "line 2: unknown or incomplete line \"frame\""},
+      {"# nothing\n", "no shapes described"},
+  };
+  for (const Bad& b : refused) {
+    std::vector<shapetool::NamedShape> none;
+    error.clear();
+    EXPECT_FALSE(shapetool::BuildPageFile(b.text, "", &none, &error)) << b.text;
+    EXPECT_EQ(error.rfind(b.error, 0), 0u) << b.text << " gave " << error;
+  }
+}
+
 }  // namespace
