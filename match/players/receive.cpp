@@ -530,7 +530,20 @@ void RECEIVE_onContact(void*, MatchPlayer* player, const float* target, float he
 
 bool RECEIVE_setJostled(MatchPlayer* player, bool jostled, int side, MatchPlayer* duellist) {
   Animation::ReceiveNode* node = Animation::ReceiveNodeOf(Current(player));
-  if (!node) return false;
+  if (!node) {
+    // A duel may end while he plays a touch, a trap or a kick: his mark
+    // ends with it all the same. The trap carries the mark back into the
+    // reception, and left set it would steer him away from a duellist who
+    // is gone for the rest of his reception.
+    if (!jostled && (player->task == TASK_RECEIVE || player->task == TASK_TRAP)) {
+      ReceptionScratch* s = S(player);
+      s->jostled = 0;
+      s->jostler = nullptr;
+      s->duelSide = 0;
+      s->duellist = nullptr;
+    }
+    return false;
+  }
   ReceptionScratch* s = S(player);
   s->jostler = duellist;
   node->jostled = jostled;

@@ -200,9 +200,20 @@ bool SameMembers(const SGRTextureRecord& r, uint32_t code, int mode, const Membe
 void ComposeMember(Shape* page, const Shape* from, int x, int y) {
   const int w = from->Width(), h = from->Height();
   const int pw = page->Width(), ph = page->Height();
-  for (int j = std::max(0, -y); j < h && y + j < ph; ++j)
-    for (int i = std::max(0, -x); i < w && x + i < pw; ++i)
-      SHAPE_setpixel(page, x + i, y + j, 0, SHAPE_getpixel(from, i, j, 0));
+  const int i0 = std::max(0, -x), i1 = std::min(w, pw - x);
+  if (i0 >= i1) return;
+  // Rows of whole bytes in the same layout are copied as they lie.
+  const int bits = SHAPE_typebpp(page->Type() & 0x7F) == 15 ? 16 : SHAPE_typebpp(page->Type() & 0x7F);
+  const bool rows = from->Type() == page->Type() && bits >= 8 && bits % 8 == 0 && !from->Swizzled() &&
+                    !page->Swizzled() && !from->Packed() && !page->Packed();
+  for (int j = std::max(0, -y); j < h && y + j < ph; ++j) {
+    if (rows) {
+      std::memcpy(SHAPE_levelpixels(page, x + i0, y + j, 0), SHAPE_levelpixels(from, i0, j, 0),
+                  static_cast<size_t>(i1 - i0) * static_cast<size_t>(bits / 8));
+      continue;
+    }
+    for (int i = i0; i < i1; ++i) SHAPE_setpixel(page, x + i, y + j, 0, SHAPE_getpixel(from, i, j, 0));
+  }
 }
 
 // Copies every member into the page image at its stored position (a member

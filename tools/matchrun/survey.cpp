@@ -4,9 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "anim/body.h"
 #include "match/core/aicmd.h"
 #include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
+#include "match/core/field.h"
 #include "match/core/cpuchoice.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchstats.h"
@@ -54,10 +56,15 @@ class PairDraw {
   uint32_t state_;
 };
 
-// What the ticks saw: restarts by the state play entered.
+// What the ticks saw: restarts by the state play entered, and the attacks.
 struct Watch {
   int lastState = -1;
   int throwIns = 0, goalKicks = 0, freeKicks = 0, penalties = 0;
+  // The side in possession (-1 before the first owner), how far its spell
+  // got with the ball owned (0 own two thirds, 1 final third, 2 the area)
+  // and its shots when the spell began.
+  int side = -1, reached = 0, shotsBefore = 0;
+  int thirdAttacks = 0, thirdShots = 0, boxAttacks = 0, boxShots = 0;
 
   void Tick() {
     const int state = AI_state.gameState;
@@ -67,6 +74,33 @@ struct Watch {
       freeKicks += state == GAMESTATE_FREEKICK;
       penalties += state == GAMESTATE_PENALTY;
       lastState = state;
+    }
+    const MatchPlayer* owner = BALL_state.owner;
+    if (!owner || !owner->team || !owner->body) return;
+    const int ownerSide = owner->team->side & 1;
+    if (ownerSide != side) {
+      EndSpell();
+      side = ownerSide;
+      reached = 0;
+      shotsBefore = STATS_block.teams[side].shotAttempts;
+    }
+    const float* at = owner->body->position;
+    const float ahead = owner->team->attackDir ? -at[2] : at[2];
+    const MathVec3 point{at[0], at[1], at[2]};
+    const int attackedEnd = owner->team->attackDir ? 0 : 1;
+    if (FIELD_isInPenaltyAreaAtEnd(attackedEnd, point)) reached = 2;
+    else if (reached < 1 && ahead > FIELD_pitch.halfLength / 3.0f) reached = 1;
+  }
+
+  // The spell in hand ends: counted when it got to the final third.
+  void EndSpell() {
+    if (side < 0 || reached == 0) return;
+    const bool shot = STATS_block.teams[side].shotAttempts > shotsBefore;
+    ++thirdAttacks;
+    thirdShots += shot;
+    if (reached == 2) {
+      ++boxAttacks;
+      boxShots += shot;
     }
   }
 };
@@ -99,6 +133,10 @@ SurveyMatch ReadMatch(const Watch& w) {
   m.goalKicks = w.goalKicks;
   m.freeKicks = w.freeKicks;
   m.penalties = w.penalties;
+  m.thirdAttacks = w.thirdAttacks;
+  m.thirdShots = w.thirdShots;
+  m.boxAttacks = w.boxAttacks;
+  m.boxShots = w.boxShots;
   const DirectShotCounts& direct = SETPLAY_shotCounts();
   const SetPlayTally& tally = SETPLAY_tally();
   m.directShots = direct.shots;
@@ -156,6 +194,7 @@ bool PlayToNinety(int home, int away, int32_t seed, SurveyMatch* out) {
     }
     if (!ended) break;
   }
+  w.EndSpell();
   *out = ReadMatch(w);
   out->seed = seed;
   AI_exit();
@@ -225,6 +264,10 @@ void SurveyTally::Add(const SurveyMatch& m) {
   reaimed_ += m.reaimed;
   shotsWithdrawn_ += m.shotsWithdrawn;
   passesWithdrawn_ += m.passesWithdrawn;
+  thirdAttacks_ += m.thirdAttacks;
+  thirdShots_ += m.thirdShots;
+  boxAttacks_ += m.boxAttacks;
+  boxShots_ += m.boxShots;
   homeWins_ += m.goals[0] > m.goals[1];
   draws_ += m.goals[0] == m.goals[1];
   awayWins_ += m.goals[0] < m.goals[1];
@@ -314,6 +357,11 @@ void SurveyTally::Print(std::FILE* out, int pairings) const {
                shotsDecided_, shotsWithdrawn_, shotsStruck_, ratio(shotsDecided_, shotsWithdrawn_, shotsStruck_),
                passesDecided_, passesWithdrawn_, passesStruck_, ratio(passesDecided_, passesWithdrawn_, passesStruck_),
                reaimed_);
+  std::fprintf(out,
+               "  attacks (a side's spell of possession until the other side owns the ball): reaching the final "
+               "third %.2f a match, %.1f%% with a shot; reaching the penalty area with the ball %.2f a match, "
+               "%.1f%% with a shot\n",
+               Per(thirdAttacks_, n), Pct(thirdShots_, thirdAttacks_), Per(boxAttacks_, n), Pct(boxShots_, boxAttacks_));
   char missing[128];
   Missing(missing, sizeof missing);
   if (missing[0]) std::fprintf(out, "  never happened over the set (football always has them): %s\n", missing);

@@ -41,6 +41,10 @@ struct SurveyMatch {
   // him (a dribble decided instead): they were never to be struck.
   int shotsDecided = 0, passesDecided = 0, shotsStruck = 0, passesStruck = 0;
   int shotsWithdrawn = 0, passesWithdrawn = 0;
+  // Attacks: spells of one side's possession (they end when the other side
+  // owns the ball) that reached the final third and the opponents' penalty
+  // area with the ball owned there, and of those the ones with a shot struck.
+  int thirdAttacks = 0, thirdShots = 0, boxAttacks = 0, boxShots = 0;
   int reaimed = 0;  // carry-outs that aimed a receiver's open first-time request anew
   double minutes = 0;  // of play, the two halves' nominal lengths
   double publishScale = 0;  // the statistics' published multiplier
@@ -67,6 +71,7 @@ class SurveyTally {
   long long directShots_ = 0, directOnTarget_ = 0, directGoals_ = 0, boxGoals_ = 0, deliveryGoals_ = 0;
   long long shotsDecided_ = 0, passesDecided_ = 0, shotsStruck_ = 0, passesStruck_ = 0, reaimed_ = 0;
   long long shotsWithdrawn_ = 0, passesWithdrawn_ = 0;
+  long long thirdAttacks_ = 0, thirdShots_ = 0, boxAttacks_ = 0, boxShots_ = 0;
   int homeWins_ = 0, draws_ = 0, awayWins_ = 0;
   int uneven_ = 0, strongerWins_ = 0, strongerDraws_ = 0;
   double minutes_ = 0, publishScale_ = 0;

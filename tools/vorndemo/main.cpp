@@ -71,11 +71,15 @@ const char kUsage[] =
     "                sgr-frame (the scene renderer opens the display and brackets the\n"
     "                frames: a wire cube in 3-D, 2-D tiles, the safe-frame outline, the\n"
     "                frame rate and its message log as debug texts),\n"
+    "                sgr-2d (the scene renderer's 2-D services: a composed and a direct\n"
+    "                texture page, lines, quads, a strip, a draw array, text drawn into\n"
+    "                a shape, the first frame's screen grab drawn back),\n"
     "                video (the stream player plays a clip with its sound, each frame\n"
     "                drawn centred; a sixtieth of a second of the clip per frame)\n"
     "  --size WxH    back-buffer size (default 640x480)\n"
     "  --frames N    frames to draw, then stop (default 300; 0: until the window closes)\n"
-    "  --png FILE    save the last frame's back buffer as a PNG\n"
+    "  --png FILE    save the last frame's back buffer as a PNG (the sgr scenes: the\n"
+    "                scene renderer's screenshot, taken before the frame's present)\n"
     "  --null        draw on the recording device (no window, nothing rasterised)\n"
     "  --mode M      display: 0 full screen (a desktop-sized window showing the back\n"
     "                buffer scaled), 1 windowed (default)\n"
@@ -159,7 +163,7 @@ int main(int argc, char** argv) {
     }
   }
   if (frames == 0 && (null || !png.empty())) frames = 1;
-  if (scene == "display" || scene == "buffers" || scene == "sgr-frame") {
+  if (scene == "display" || scene == "buffers" || scene == "sgr-frame" || scene == "sgr-2d") {
     if (null) {
       os::InitVideo("dummy");  // the library's window, on no display
     } else {
@@ -176,6 +180,7 @@ int main(int argc, char** argv) {
     if (scene == "buffers" && loseAt == UINT32_MAX) o.loseAt = 30;
     int rc = scene == "buffers"     ? vorndemo::RunBuffersScene(o)
              : scene == "sgr-frame" ? vorndemo::RunSgrFrameScene(o)
+             : scene == "sgr-2d"    ? vorndemo::RunSgr2dScene(o)
                                     : vorndemo::RunDisplayScene(o);
     if (profile) PrintProfile();
     os::ShutdownVideo();

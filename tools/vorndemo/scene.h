@@ -63,5 +63,9 @@ int RunBuffersScene(const DisplayOptions& options);
 // frames: a wire cube in 3-D, 2-D tiles, the safe frame, the frame rate and
 // its log lines as debug texts (sgr_frame_scene.cpp, in vorndemo itself).
 int RunSgrFrameScene(const DisplayOptions& options);
+// "sgr-2d": the scene renderer's 2-D services (sgr_2d_scene.h): a composed
+// and a direct texture page, lines, quads, a strip, a draw array, text drawn
+// into a shape and the first frame's screen grab drawn back.
+int RunSgr2dScene(const DisplayOptions& options);
 
 }  // namespace vorndemo

@@ -790,6 +790,21 @@ TEST_F(ReceiveTest, AJostledReceiverLeansAwayFromHisDuellist) {
   EXPECT_EQ(S()->duellist, P(1, 2));
   EXPECT_TRUE(RECEIVE_setJostled(p, false, 0, nullptr));
   EXPECT_EQ(S()->jostled, 0);
+  // A duel that ends while he plays another controller (a touch, a kick)
+  // ends his mark too: left set, it steered his next run away from a
+  // duellist who had gone. Another task's scratch is left alone.
+  for (bool receiving : {true, false}) {
+    Receive();
+    ASSERT_TRUE(RECEIVE_setJostled(p, true, 1, P(1, 2)));
+    p->body->SetController(Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                                             Animation::SequenceBank::FindByName("PHASE_MOVEGROUP"),
+                                                             0.0f, 3.0f, 0.0f),
+                           0.0f, 6.0f);
+    if (!receiving) p->task = TASK_POSITIONING;
+    EXPECT_FALSE(RECEIVE_setJostled(p, false, 0, nullptr));
+    EXPECT_EQ(S()->jostled, receiving ? 0 : 1) << receiving;
+    EXPECT_EQ(S()->duellist, receiving ? nullptr : P(1, 2)) << receiving;
+  }
 }
 
 TEST_F(ReceiveTest, TheContestFavoursThePlayerWithTheAdvantages) {

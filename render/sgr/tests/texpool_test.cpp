@@ -209,6 +209,36 @@ TEST_F(TexturePool, ComposedMembersLandAtTheirPositionsWithMipMaps) {
   EXPECT_EQ(SHAPE_getpixel(img, 20, 10, 1), 0xFF00FF00u);
 }
 
+// Members hanging over the left and the right edge keep each texel's place
+// (16- and 32-bit pages).
+TEST_F(TexturePool, ClippedMembersKeepTheirTexelsInPlace) {
+  for (int format : {16, 32}) {
+    auto gradient = [&](const std::string& layout, int x) {
+      Shape* s = SHAPE_create(8, 2, format, 0, 0, 0, 0, 0);
+      for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 8; ++i) SHAPE_setpixel(s, i, j, 0, static_cast<uint32_t>(0x100 * j + 0x10 + i));
+      s->SetFlags((s->Flags() & 0xF000F000u) | (static_cast<uint32_t>(x) & 0xFFF));
+      std::vector<uint8_t> chain = Chain(s, layout);
+      SHAPE_free(s);
+      return chain;
+    };
+    std::vector<uint8_t> f = File({{"left", gradient("TXLY,edge,0,0,12,2,1,0", -3)},
+                                   {"rght", gradient("TXLY,edge,0,0,12,2,2,0", 7)}});
+    SGRPageSet* set = Set("edg", {&f});
+    const SGRTextureRecord* page = SGRTEX_getTexture(set, Code("edge"));
+    ASSERT_NE(page, nullptr);
+    for (int j = 0; j < 2; ++j) {
+      for (int x = 0; x < 12; ++x) {
+        // "left" covers x 0..4 with its texels 3..7, "rght" x 7..11 with
+        // its texels 0..4; x 5 and 6 stay clear.
+        const uint32_t want = x >= 7 ? 0x100 * j + 0x10 + (x - 7) : x <= 4 ? 0x100 * j + 0x10 + (x + 3) : 0;
+        EXPECT_EQ(SHAPE_getpixel(page->image, x, j, 0), want) << format << " bits, " << x << "," << j;
+      }
+    }
+    SGR_freeAllPages();
+  }
+}
+
 TEST_F(TexturePool, MipCountsAndEmptyPageTypes) {
   struct Case {
     int w, h, mips, levels;
