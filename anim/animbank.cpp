@@ -12,6 +12,7 @@
 #include "anim/clipseq.h"
 #include "platform/hashtable.h"
 #include "platform/math.h"
+#include "platform/print.h"
 
 namespace Animation::Bank {
 
@@ -150,6 +151,23 @@ size_t EntryObjectBytes(uint32_t kind) {
   return kind < ENTRY_KINDS ? kBytes[kind] : 0;
 }
 
+uint32_t ByteStream::U32() {
+  if (failed || size - pos < 4 || pos > size) {
+    failed = true;
+    return 0;
+  }
+  const uint8_t* b = data + pos;
+  pos += 4;
+  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+}
+
+float ByteStream::F32() {
+  const uint32_t bits = U32();
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
 uint32_t EventRecord::U32(size_t at) const {
   uint32_t v = 0;
   if (at + 4 <= sizeof bytes) std::memcpy(&v, bytes + at, 4);
@@ -221,13 +239,10 @@ void ReadFollowUp(Context& c, FollowUpRecord* out, uint32_t entryIndex, const ch
       r.request = new (request) SequenceNodeRequest((c.number << 16) | r.target, nullptr, r.startFrame);
     }
   } else if (r.requestKind == SEQREQUEST_SEQUENCE) {
-    float v[3];
-    for (int i = 0; i < 3; ++i) {
-      r.requestValues[i] = in.U32(what);
-      std::memcpy(&v[i], &r.requestValues[i], 4);
-    }
+    ByteStream values{in.Here(), in.Left()};
+    for (int i = 0; i < 3; ++i) r.requestValues[i] = in.U32(what);
     request = c.arena.Raw(sizeof(SequenceRequest), alignof(SequenceRequest));
-    if (request && in.Ok()) r.request = new (request) SequenceRequest(r.target, c.bank, v[0], v[1], v[2]);
+    if (request && in.Ok()) r.request = new (request) SequenceRequest(values, r.target, c.bank);
   }
   (void)entryIndex;
   if (out && in.Ok()) *out = r;
@@ -422,11 +437,20 @@ void ComputeFrameSet(FrameBlendSet& s, FrameBlendMember* records) {
 }
 
 void ComputeSpeedSet(const Context& c, SpeedBlendSet& s, uint32_t index) {
+  // An entry whose index names no earlier clip sequence could only be
+  // sampled through a null sequence: it is left out, with one line.
+  int kept = 0;
+  for (int i = 0; i < s.entryCount; ++i) {
+    const Sequence* target = s.entries[i].index < index ? c.entries[s.entries[i].index] : nullptr;
+    if (target && target->GetKind() == KIND_CLIP) s.entries[kept++] = s.entries[i];
+  }
+  if (kept != s.entryCount)
+    PRINT_alert("sequence bank: speed set \"%s\" leaves out %d entries that name no clip sequence\n", s.name,
+                s.entryCount - kept);
+  s.entryCount = static_cast<uint8_t>(kept);
   for (int i = 0; i < s.entryCount; ++i) {
     SpeedEntry& e = s.entries[i];
-    const Sequence* target = e.index < index ? c.entries[e.index] : nullptr;
-    if (!target || target->GetKind() != KIND_CLIP) continue;
-    const auto* clip = static_cast<const ClipSequence*>(target);
+    const auto* clip = static_cast<const ClipSequence*>(c.entries[e.index]);
     e.sequence = clip;
     const Clip* last = clip->clipCount ? &clip->clips[clip->clipCount - 1] : nullptr;
     e.length = last ? static_cast<float>(last->start + last->length) : 0.0f;
@@ -458,15 +482,23 @@ float SetMinSpeed(const SpeedBlendSet* set) { return set ? set->MinSpeed() : 0.0
 float SetMaxSpeed(const SpeedBlendSet* set) { return set ? set->MaxSpeed() : 1.0f; }
 
 void ComputeDirectionSet(const Context& c, DirectionBlendSet& s, uint32_t index) {
-  const int stored = s.entryCount - 1;
+  // An entry whose index names no earlier speed set is left out, with one
+  // line; a set left with no entry has no closing copy either.
+  int stored = 0;
+  for (int i = 0; i + 1 < s.entryCount; ++i) {
+    const Sequence* target = s.entries[i].index < index ? c.entries[s.entries[i].index] : nullptr;
+    if (target && target->GetKind() == KIND_SPEED_BLEND) s.entries[stored++] = s.entries[i];
+  }
+  if (stored != s.entryCount - 1)
+    PRINT_alert("sequence bank: direction set \"%s\" leaves out %d entries that name no speed set\n",
+                s.name, s.entryCount - 1 - stored);
+  s.entryCount = static_cast<uint8_t>(stored ? stored + 1 : 0);
   constexpr float kDefaults[3] = {0.0f, 5.0f, 9.0f};
   for (int i = 0; i < stored; ++i) {
     DirectionEntry& e = s.entries[i];
     for (int k = 0; k < 3; ++k)
       if (e.x[k] < 0.0f) e.x[k] = kDefaults[k];
-    const Sequence* target = e.index < index ? c.entries[e.index] : nullptr;
-    if (!target || target->GetKind() != KIND_SPEED_BLEND) continue;
-    e.set = static_cast<const SpeedBlendSet*>(target);
+    e.set = static_cast<const SpeedBlendSet*>(c.entries[e.index]);
     e.turn = -e.set->Direction();
     if (e.turn < 0.0f) e.turn += 1.0f;
   }
@@ -479,6 +511,7 @@ void ComputeDirectionSet(const Context& c, DirectionBlendSet& s, uint32_t index)
   s.lower = 0;
   s.upper = s.entryCount > 1 ? 1 : 0;
   s.speedStep = 0.4f;
+  if (stored == 0) return;  // nothing to play: no speed-change table
   const float top = s.MaxSpeed(0.0f) + 2.0f * s.speedStep;
   float p = 0.0f, speed = 0.0f;
   int k = 0;
@@ -947,6 +980,13 @@ bool SequenceBank::GetSequenceAt(uint32_t index, const Sequence** out) const {
   if (s && s->GetKind() != KIND_CLIP) s = nullptr;
   if (out) *out = s;
   return s != nullptr;
+}
+
+bool SequenceBank::GetDirectionSetAt(const DirectionBlendSet** out, uint32_t index) const {
+  const Sequence* s = At(static_cast<int>(index & 0xFFFF));
+  const auto* set = s && s->GetKind() == KIND_DIRECTION_BLEND ? static_cast<const DirectionBlendSet*>(s) : nullptr;
+  if (out) *out = set;
+  return set != nullptr;
 }
 
 int32_t SequenceBank::KindGroupStart(int kind, int group) const {

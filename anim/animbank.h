@@ -110,15 +110,32 @@ struct FollowUpRecord {
   const SequenceRequestBase* request = nullptr;
 };
 
+// A bounds-checked little-endian cursor over a byte range: a read past the
+// end gives 0, moves nothing and marks the stream failed.
+struct ByteStream {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t pos = 0;
+  bool failed = false;
+  uint32_t U32();
+  float F32();
+};
+
 // A direction blend set's request: the set and the speed, phase and turn
 // offset to start it with. Create plays the entry (the low 16 bits of the
 // id, in the request's bank) on a play-sequence controller from the pool
-// with those values, count 1; an entry the match holds no record of (a bank
-// other than the main bank, an index past it) makes nothing.
+// (anim/locomotion.h) with those values, count 1; an index that names no
+// direction blend set of the bank (or no bank) makes nothing.
 class SequenceRequest final : public SequenceRequestBase {
  public:
+  // The values a request read from a bank takes in the file.
+  static constexpr size_t STREAM_BYTES = 12;
   SequenceRequest(uint32_t id, const SequenceBank* bank, float speed, float phase, float turnOffset)
       : id_(id), bank_(bank), speed_(speed), phase_(phase), turnOffset_(turnOffset) {}
+  // From the bank stream: the entry index and bank, then speed, phase and
+  // turn offset (three floats, STREAM_BYTES of the stream).
+  SequenceRequest(ByteStream& in, uint32_t index, const SequenceBank* bank)
+      : id_(index), bank_(bank), speed_(in.F32()), phase_(in.F32()), turnOffset_(in.F32()) {}
   int GetType() const override { return SEQREQUEST_SEQUENCE; }
   AnimationController* Create(AnimationController** out) const override;
   uint32_t Id() const { return id_; }
@@ -191,6 +208,7 @@ struct PresMove {
 };
 class ClipSequence;
 class SpeedBlendSet;
+class DirectionBlendSet;
 
 // A speed blend set's entry: index, A and B as the file gives them, and
 // what the load computes when the index names an earlier clip sequence
@@ -493,6 +511,14 @@ class SpeedBlendSet final : public Sequence {
   float MinSpeed() const;
   float MaxSpeed() const;
   float Direction() const { return direction; }
+  // The pose at the phase (cycles) into the slot set, from the selection
+  // of the last SelectSpeed: each entry's sequence at frac(phase + its
+  // offset) x its length, the upper one weighing the factor, the whole
+  // turned by minus the direction and then by the rotation (turns). With
+  // fewer than 2 entries the pose is the default body pose turned by the
+  // rotation. The part caches (four, anim/figure.h) and the layer flag go to
+  // the clip evaluation.
+  void Sample(SlotSet* pose, float phase, PartCache* caches, bool layers, float rotation = 0.0f) const;
 
   mutable float cycleFrequency = 0.0f, factor = 0.0f;
   float direction = 0.0f;  // turns
@@ -520,6 +546,17 @@ class DirectionBlendSet final : public Sequence {
   // The phase that elapses while the speed changes from one value to the
   // other.
   float SpeedChangePhase(float from, float to) const;
+  // The pose at the speed, phase and turn, turned by the rotation (turns):
+  // the two entries' speed sets at the speed, each at the phase plus its
+  // phase offset, the upper weighing the factor. The speed and the phase are
+  // stored.
+  void Sample(float rotation, SlotSet* pose, float speed, float phase, float turn, PartCache* caches,
+              bool layers) const;
+  // The same from a play-sequence controller's 20-byte state record {id,
+  // speed, phase, facing heading, travel heading}: the set of the id among
+  // the loaded banks, turned by the travel heading at the turn facing minus
+  // travel. False (the pose untouched) when the id names no direction set.
+  static bool SampleFromState(SlotSet* pose, const uint8_t* state, PartCache* caches, bool layers);
 
   float values[3] = {0, 0, 0};
   uint8_t entryCount = 0;  // the file's count: the closing copy included
@@ -555,6 +592,9 @@ class SequenceBank {
 
   const Sequence* FindByName(const char* name);
   bool GetSequenceAt(uint32_t index, const Sequence** out) const;
+  // The direction blend set at index AND 0xFFFF: true with it, else false
+  // with null.
+  bool GetDirectionSetAt(const DirectionBlendSet** out, uint32_t index) const;
   const Sequence* FindFirst(int kind, int group, int32_t mask, bool exact);
   const Sequence* FindNext();
   uint32_t GetGroupHeadIndex(const Sequence* entry) const;

@@ -187,17 +187,4 @@ AnimationController* SequenceNodeRequest::Create(AnimationController** out) cons
   return made;
 }
 
-AnimationController* Bank::SequenceRequest::Create(AnimationController** out) const {
-  AnimationController* made = nullptr;
-  const Animation::Bank::Sequence* sequence =
-      !bank_ || bank_ == SequenceMainBank() ? SequenceAtBankEntry(id_) : nullptr;
-  if (sequence) {
-    made = PlaySequenceController(SequenceInstancePool::Alloc(nullptr, ANIMCTRL_UNTYPED), sequence, turnOffset_,
-                                  speed_, phase_);
-    AddRef(made);
-  }
-  if (out) *out = made;
-  return made;
-}
-
 }  // namespace Animation

@@ -315,9 +315,10 @@ TEST_F(AnimBankTest, BlendSetsComputeTheirFieldsAtLoad) {
   EXPECT_FLOAT_EQ(speed2->Direction(), -0.25f);  // MID's event 40: -90 degrees
   EXPECT_FLOAT_EQ(speed2->Duration(3.0f), 1.0f);  // one entry
   EXPECT_FLOAT_EQ(speed2->MaxSpeed(), 1.0f);
+  // An entry naming no earlier clip sequence is left out.
   const auto* odd = static_cast<const AB::SpeedBlendSet*>(bank->At(7));
-  EXPECT_EQ(odd->entries[0].sequence, nullptr);
-  EXPECT_FLOAT_EQ(odd->entries[0].length, 0.0f);
+  EXPECT_EQ(odd->entryCount, 0);
+  EXPECT_FLOAT_EQ(odd->Duration(1.0f), 1.0f);
 
   // By turn: SPEED's entry (turn 0), SPEED2's (0.25), then the closing copy
   // of the first at turn 1.
@@ -349,9 +350,11 @@ TEST_F(AnimBankTest, BlendSetsComputeTheirFieldsAtLoad) {
   EXPECT_FLOAT_EQ(dir->SpeedChangePhase(0.0f, 100.0f), dir->SpeedChangePhase(0.0f, 6.0f));  // held at the top
   EXPECT_GE(dir->speedChangeCount, 17);
   EXPECT_LE(dir->speedChangeCount, 18);
-  // An entry naming no speed set answers as a set without entries.
+  // An entry naming no speed set is left out, and with it the closing copy:
+  // the set answers as one without entries and makes no speed-change table.
   const auto* dir2 = static_cast<const AB::DirectionBlendSet*>(bank->At(9));
-  EXPECT_EQ(dir2->entries[0].set, nullptr);
+  EXPECT_EQ(dir2->entryCount, 0);
+  EXPECT_EQ(dir2->speedChangeCount, 0);
   EXPECT_FLOAT_EQ(dir2->MaxSpeed(0.0f), 1.0f);
   EXPECT_FLOAT_EQ(dir2->Duration(0.0f, 5.0f), 1.0f);
 }

@@ -178,49 +178,4 @@ TEST_F(Pool, NodeRequestsFallBackToEntryZero) {
   Animation::SequenceBank::Clear();
 }
 
-// A sequence request plays its entry of the main bank with its speed, phase
-// and turn offset; an entry of another bank, or none, plays nothing.
-TEST_F(Pool, SequenceRequestsPlayTheirEntryWithTheirValues) {
-  std::vector<animbank::Entry> entries;
-  std::string error;
-  ASSERT_TRUE(animbank::Parse("seq SET node=7 duration=8\nmembers WALK\nseq WALK duration=8\n", "test", &entries,
-                             &error))
-      << error;
-  std::vector<uint8_t> image;
-  ASSERT_TRUE(animbank::Write(entries, &image, &error)) << error;
-  ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
-  Animation::Bank::SequenceBank* main = Animation::Bank::BankAt(0);
-  ASSERT_EQ(main, Animation::SequenceMainBank());
-  const uint32_t walk = main->FindByName("WALK")->Index();
-
-  const Animation::Bank::SequenceRequest request(walk, main, 3.0f, 0.5f, 0.125f);
-  AnimationController* out = nullptr;
-  AnimationController* made = request.Create(&out);
-  ASSERT_NE(made, nullptr);
-  EXPECT_EQ(made, out);
-  EXPECT_EQ(made->refs, 1);
-  EXPECT_EQ(made->GetType(), Animation::ANIMCTRL_PLAYSEQUENCE);
-  EXPECT_STREQ(made->GetSequence()->name, "WALK");
-  const auto* played = static_cast<const Animation::AnimController*>(made);
-  EXPECT_FLOAT_EQ(played->speed, 3.0f);
-  EXPECT_FLOAT_EQ(played->turnOffset, 0.125f);
-  EXPECT_FLOAT_EQ(made->GetTime(), 4.0f);  // half way through its 8 ticks
-  Animation::Release(made);
-
-  char text[160];
-  Animation::Bank::SequenceBank* other =
-      Animation::Bank::SequenceBank::Create(image.data(), image.size(), nullptr, text, sizeof text);
-  ASSERT_NE(other, nullptr) << text;
-  const Animation::Bank::SequenceRequest requests[] = {{walk, other, 3.0f, 0.5f, 0.0f},
-                                                       {0xFFFF, main, 3.0f, 0.5f, 0.0f}};
-  for (const auto& r : requests) {
-    out = made;
-    EXPECT_EQ(r.Create(&out), nullptr);
-    EXPECT_EQ(out, nullptr);
-  }
-  other->Release();
-  EXPECT_EQ(pool().InUseCount(), 0);
-  Animation::SequenceBank::Clear();
-}
-
 }  // namespace

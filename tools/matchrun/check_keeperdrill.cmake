@@ -2,8 +2,8 @@
 # box of a live match. Every collection the keeper started whose kick was
 # still the ball's at its contact tick takes the ball on that tick (the tool
 # fails otherwise), collections and saves both happen, 15 to 45% of the shots
-# on target go in, and the same seeds give the same figures and event
-# stream again.
+# on target go in, a keeper sent out kicks a loose ball clear outside his
+# area, and the same seeds give the same figures and event stream again.
 #   -DTOOL=<matchrun> -DDATA=<build folder holding data/>
 foreach(run a b)
   execute_process(COMMAND ${TOOL} --data ${DATA} --keeper-drill 300 WORKING_DIRECTORY ${DATA}
@@ -36,6 +36,13 @@ math(EXPR high "${CMAKE_MATCH_1} * 45")
 math(EXPR scored "${CMAKE_MATCH_2} * 100")
 if(scored LESS low OR scored GREATER high)
   message(FATAL_ERROR "${CMAKE_MATCH_2} goals from ${CMAKE_MATCH_1} shots on target, not 15-45%:\n${out_a}")
+endif()
+# The sweeper balls: the keeper sent out by a person kicks a loose ball
+# clear outside his area and the kick goes to a teammate.
+string(REGEX MATCH "sweeper balls[^\n]*: 30 attempts; clearance kicks searched [0-9]+, started ([0-9]+), released ([0-9]+), to a teammate ([0-9]+)"
+       sweep "${out_a}")
+if(sweep STREQUAL "" OR CMAKE_MATCH_1 EQUAL 0 OR CMAKE_MATCH_2 EQUAL 0 OR CMAKE_MATCH_3 EQUAL 0)
+  message(FATAL_ERROR "no clearance kick of a keeper sent out, or none released to a teammate:\n${out_a}")
 endif()
 string(REGEX MATCH "stream hash [0-9a-f]+" stream "${out_a}")
 if(stream STREQUAL "" OR NOT out_a STREQUAL out_b)

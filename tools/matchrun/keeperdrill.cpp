@@ -16,7 +16,10 @@
 #include "match/core/matchteam.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
+#include "match/players/controller.h"
 #include "match/players/firsttimekick.h"
+#include "match/players/goaliecharge.h"
+#include "match/players/goaliedistribute.h"
 #include "match/players/goaliegeom.h"
 #include "match/players/goalieposition.h"
 #include "match/players/goaliesave.h"
@@ -24,7 +27,9 @@
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
 #include "match/players/shot.h"
+#include "platform/byteorder.h"
 #include "platform/math.h"
+#include "tools/matchrun/humanpad.h"
 #include "tools/matchrun/session/matchsession.h"
 
 namespace {
@@ -61,6 +66,16 @@ struct Figures {
 };
 
 Figures g_figures[kKinds];
+// The sweeper balls: a ball played into the space in front of the area with
+// the defending keeper sent out after it by a person (his directing
+// controller), as a player at a pad sends him: the charge's clearance kick
+// (searches, kicks started, released, released to a teammate).
+struct SweeperFigures {
+  int attempts = 0;
+  GoalieChargeStats charge{};
+  int first[FIRSTS] = {};
+};
+SweeperFigures g_sweeper;
 // Shots on target and the goals from them by the attacking side (home,
 // away): the attempts alternate sides, so a keeper slower on one side shows.
 int g_sideOnTarget[2], g_sideGoals[2];
@@ -234,7 +249,7 @@ int FirstOnBall(const MatchPlayer* keeper, const MatchPlayer* kicker, int32_t se
 }
 
 // One attempt; false when the match never came into play.
-bool Attempt(int home, int away, int stadium, int32_t seed, int index) {
+bool Attempt(int home, int away, int stadium, int32_t seed, int index, bool sweeper) {
   MATCHSESSION_initMatch(home, away, stadium);
   AICMD_write(AICMD_SEED, &seed, sizeof seed);
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
@@ -255,7 +270,8 @@ bool Attempt(int home, int away, int stadium, int32_t seed, int index) {
     AI_exit();
     return false;
   }
-  Figures& f = g_figures[kind];
+  Figures scratch;
+  Figures& f = sweeper ? scratch : g_figures[kind];
   ++f.attempts;
   // The ball comes loose at the kicker's feet where the attempt starts:
   // nobody owns it, is meant to receive it or is on his way to it.
@@ -270,7 +286,9 @@ bool Attempt(int home, int away, int stadium, int32_t seed, int index) {
   const float goalZ = keeper->team->attackDir == 1 ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
   const float goal[3] = {0.0f, 0.0f, goalZ};
   float from[3];
-  if (kind == kCross)
+  if (sweeper)
+    AtDepth(goalZ, d.Range(-600.0f, 600.0f), d.Range(1700.0f, 2100.0f), from);
+  else if (kind == kCross)
     AtDepth(goalZ, (d.Range(0.0f, 1.0f) < 0.5f ? -1.0f : 1.0f) * d.Range(1200.0f, FIELD_pitch.halfWidth - 80.0f),
             d.Range(150.0f, 1300.0f), from);
   else if (kind == kThrough)
@@ -296,10 +314,40 @@ bool Attempt(int home, int away, int stadium, int32_t seed, int index) {
   Put(keeper, stand, from);
   if (keeper->task != TASK_KEEPER_POSITIONING) PLAYER_setTask(keeper, TASK_KEEPER_POSITIONING, 0, 0, 0);
 
+  const GoalieChargeStats chargeBefore = GOALIE_chargeStats();
+  if (sweeper) {
+    // Over a high line caught upfield: the defenders stand level with the
+    // kicker, the teammate a little ahead of them, and the ball goes into
+    // the space before the area, the keeper sent after it from the kick on.
+    for (int i = 0; i < def.playerCount && i < TEAM_PLAYERS; ++i) {
+      MatchPlayer* p = def.players[i];
+      if (!p || p == keeper || !p->body) continue;
+      float line[3];
+      AtDepth(goalZ, d.Range(-1500.0f, 1500.0f), d.Range(1900.0f, 2300.0f), line);
+      Put(p, line, goal);
+    }
+    AtDepth(goalZ, d.Range(-900.0f, 900.0f), d.Range(1800.0f, 2000.0f), at);
+    Put(receiver, at, goal);
+    // The person takes a defender of that side (pad 0) and holds the button
+    // that sends the keeper out (channel 6) from the kick on.
+    uint8_t setup[16];
+    const int32_t words[4] = {0, 1 - attacking, 0, 0};
+    for (int i = 0; i < 4; ++i) BYTES_putle32(setup + 4 * i, static_cast<uint32_t>(words[i]));
+    AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
+  }
   const int goalsBefore = STATS_block.scores[0] + STATS_block.scores[1];
   const int savesBefore = TotalSaves();
   const int onTargetBefore = STATS_block.teams[0].shotsOnGoal + STATS_block.teams[1].shotsOnGoal;
-  Kick(kind, d, kicker, kind == kShot ? nullptr : receiver, goalZ);
+  if (sweeper) {
+    float target[3];
+    AtDepth(goalZ, d.Range(-400.0f, 400.0f), d.Range(1150.0f, 1350.0f), target);
+    const int ticks = static_cast<int>(MATH_distanceXZ(from, target) / d.Range(9.0f, 13.0f));
+    BALL_setIntendedReceiver(nullptr);
+    BALL_kick(kicker, target, ticks, 0.0f, kPassKind, false, true);
+    kicker->touchSerial = BALL_state.kickSerial;
+  } else {
+    Kick(kind, d, kicker, kind == kShot ? nullptr : receiver, goalZ);
+  }
   const bool onTarget = STATS_block.teams[0].shotsOnGoal + STATS_block.teams[1].shotsOnGoal > onTargetBefore;
   const int32_t serial = BALL_state.kickSerial;
   Watch w;
@@ -308,6 +356,13 @@ bool Attempt(int home, int away, int stadium, int32_t seed, int index) {
   for (int t = 0; t < kPlayTicks; ++t) {
     const int32_t serialBefore = BALL_state.kickSerial;
     const bool liveBefore = AI_state.gameState == GAMESTATE_INPLAY;
+    if (sweeper) {
+      PadHands hands;
+      hands.Hold(PAD_THROUGH);
+      uint8_t input[AICMD_INPUTBYTES];
+      HUMANPAD_payload(0, hands, input);
+      AICMD_write(0, input, sizeof input);
+    }
     Tick();
     WatchKeeper(f, w, keeper, serialBefore, liveBefore);
     if (first == FIRST_NONE) first = FirstOnBall(keeper, kicker, serial);
@@ -316,9 +371,20 @@ bool Attempt(int home, int away, int stadium, int32_t seed, int index) {
       break;
     }
     // Held, or owned by a player and no collection left to judge.
-    if (BALL_state.owner && !w.pending && t > 0) break;
+    if (BALL_state.owner && !w.pending && t > 0 && !(sweeper && keeper->task == TASK_KEEPER_DISTRIBUTE)) break;
   }
   ++f.first[first];
+  if (sweeper) {
+    const GoalieChargeStats& c = GOALIE_chargeStats();
+    ++g_sweeper.attempts;
+    g_sweeper.charge.clearanceSearches += c.clearanceSearches - chargeBefore.clearanceSearches;
+    g_sweeper.charge.clearanceKicks += c.clearanceKicks - chargeBefore.clearanceKicks;
+    g_sweeper.charge.clearanceReleases += c.clearanceReleases - chargeBefore.clearanceReleases;
+    g_sweeper.charge.clearanceToPlayer += c.clearanceToPlayer - chargeBefore.clearanceToPlayer;
+    ++g_sweeper.first[first];
+    AI_exit();
+    return true;
+  }
   const int goals = STATS_block.scores[0] + STATS_block.scores[1] - goalsBefore;
   f.goals += goals;
   f.onTarget += onTarget;
@@ -356,7 +422,11 @@ bool KEEPERDRILL_run(int home, int away, int32_t seed, int count) {
   const int stadium = MATCHSESSION_stadiumOf(home);
   int played = 0;
   EVENT_setObserver(Observe);
-  for (int i = 0; i < count; ++i) played += Attempt(home, away, stadium, seed + i, i);
+  g_sweeper = SweeperFigures{};
+  for (int i = 0; i < count; ++i) played += Attempt(home, away, stadium, seed + i, i, false);
+  // A sweeper ball after every ten attempts, on the seeds after them.
+  const int sweepers = count / 10;
+  for (int i = 0; i < sweepers; ++i) Attempt(home, away, stadium, seed + count + i, i, true);
   EVENT_setObserver(nullptr);
   Figures all;
   for (const Figures& f : g_figures) {
@@ -373,6 +443,12 @@ bool KEEPERDRILL_run(int home, int away, int32_t seed, int count) {
   Print("all", all);
   std::printf("  shots on target by the attacking side: home %d (goals %d), away %d (goals %d)\n",
               g_sideOnTarget[0], g_sideGoals[0], g_sideOnTarget[1], g_sideGoals[1]);
+  const GoalieChargeStats& c = g_sweeper.charge;
+  std::printf("  sweeper balls, the keeper sent out by a person: %d attempts; clearance kicks searched %d, started %d, "
+              "released %d, to a teammate %d; first on the ball: keeper %d, defender %d, attacker %d, nobody %d\n",
+              g_sweeper.attempts, c.clearanceSearches, c.clearanceKicks, c.clearanceReleases, c.clearanceToPlayer,
+              g_sweeper.first[FIRST_KEEPER], g_sweeper.first[FIRST_DEFENDER], g_sweeper.first[FIRST_ATTACKER],
+              g_sweeper.first[FIRST_NONE]);
   std::printf("  events posted %d, stream hash %016llx\n", g_stream.posted,
               static_cast<unsigned long long>(g_stream.hash));
   return all.missed == 0 && played == count;

@@ -5,7 +5,11 @@
 // lofted cross, a through ball or a shot, the first two to a teammate
 // placed in the box (a defender joins him every other time). The match
 // plays on until the ball is dead, held, owned by someone or 300 ticks
-// have passed.
+// have passed. After them come N / 10 sweeper balls: the defence caught
+// upfield, a ball played into the space before the area and the keeper sent
+// out after it by a person at a pad (the button that lends him while
+// defending), so that his charge's clearance kick and its release to a
+// teammate run; their searches, kicks and releases are printed.
 //
 // The drill watches the defending goalkeeper: the collections he decides,
 // the runs he gives up, the collection animations he starts and how each
