@@ -180,6 +180,11 @@ void AnimatedBody::SetController(Animation::AnimationController* controller, flo
   endContext_ = nullptr;
   if (controller) heading = Animation::WrapTurn(newHeading);
   if (auto* c = dynamic_cast<Animation::AnimController*>(controller)) c->rootHeading = heading;
+  // The match aims a contact by the played sequence's pose: its fade ends
+  // by the contact, so the limb is the sequence's own when it meets the
+  // ball.
+  const float toContact = Animation::FramesToContact(controller);
+  if (toContact >= 0.0f && blend > toContact) blend = toContact;
   root_->SetPosition(position);
   root_->Play(controller, controller ? heading : root_->GetHeading(), controller ? blend : 0.0f, 0);
   poseValid_ = false;
@@ -449,6 +454,40 @@ bool BodiesUseFigure() {
 void ReleaseNodeTree(AnimatedBody* owner, AnimationController* node) {
   // The one fading out goes with it.
   if (owner && owner->GetCurrent() == node) owner->SetController(nullptr, owner->heading, 0.0f);
+}
+
+namespace {
+
+// The frames from a clock at time t running at the rate to the sequence's
+// first contact event at t or later; -1 without one.
+float FramesToSequenceContact(const Bank::Sequence* s, float t, float rate) {
+  // A stopped clock never reaches it.
+  if (!s || !(rate > 0.0f)) return -1.0f;
+  float best = -1.0f;
+  for (int i = 0; i < s->GetEventCount(); ++i) {
+    const SequenceEvent* e = s->GetEvent(i);
+    if (e->type != SEQEVENT_CONTACT || static_cast<float>(e->time) < t) continue;
+    const float frames = (static_cast<float>(e->time) - t) / rate;
+    if (best < 0.0f || frames < best) best = frames;
+  }
+  return best;
+}
+
+}  // namespace
+
+float FramesToContact(const AnimationController* c) {
+  if (!c) return -1.0f;
+  if (c->GetType() == ANIMCTRL_POKE) {
+    const auto* poke = static_cast<const Bank::AnimationControllerType12*>(c);
+    const float left = static_cast<float>(poke->WantedFrame()) - poke->GetTime();
+    return left >= 0.0f && poke->GetRate() > 0.0f ? left / poke->GetRate() : -1.0f;
+  }
+  const auto* r = dynamic_cast<const AnimController*>(c);
+  if (!r) return -1.0f;
+  const float own = FramesToSequenceContact(r->sequence, r->time, r->rate);
+  const float inner = r->child ? FramesToSequenceContact(r->child->sequence, r->child->time, r->child->rate) : -1.0f;
+  if (own < 0.0f) return inner;
+  return inner < 0.0f || own < inner ? own : inner;
 }
 
 const Bank::Sequence* RootMotionSequence(const AnimController* c) {

@@ -89,7 +89,9 @@ class AnimatedBody {
   // Plays the controller through the body's cross-fade root: it becomes the
   // current one (the root takes a reference), started at the body's place
   // and the heading, and fades in over the blend frames (curve 0) while the
-  // one it replaces fades out; a blend of 0 or less replaces at once. Null
+  // one it replaces fades out; a blend of 0 or less replaces at once. A
+  // controller with a contact ahead fades in by its contact at the latest
+  // (the match aims the contact by the played sequence's pose). Null
   // empties the root at once. The controller that is already current stays
   // as it is. The end callback is dropped.
   void SetController(Animation::AnimationController* controller, float heading, float blend);
@@ -299,6 +301,11 @@ bool BodiesUseFigure();
 // has one slot: its root's current controller) and the one fading out with
 // it; null empties a root that holds only a controller fading out.
 void ReleaseNodeTree(AnimatedBody* owner, AnimationController* node);
+
+// The frames until the controller's clock reaches its next contact: the
+// first contact event at or after its time in its sequence or its inner
+// node's, or a frame set's wanted frame; -1 when none lies ahead.
+float FramesToContact(const AnimationController* c);
 
 // The sequence whose root motion moves a body playing the controller: its
 // own or its inner node's when that one holds the contact event, for the

@@ -70,6 +70,12 @@ void CrossFadeController::ForgetFreed() {
   }
 }
 
+float CrossFadeController::FadeWeight() const {
+  const Slot& q = slots_[current_];
+  if (q.factor >= 1.0f || !slots_[1 - current_].controller) return 0.0f;
+  return 1.0f - BlendCurve(q.curve, 1.0f - q.factor);
+}
+
 float CrossFadeController::GetBlendRemaining() const {
   const Slot& s = slots_[current_];
   return s.factor >= 1.0f ? 0.0f : (1.0f - s.factor) / s.rate;
@@ -118,8 +124,7 @@ void CrossFadeController::Evaluate(void* pose, void* partCaches, uint32_t flags)
   if (q.controller) q.controller->Evaluate(pose, partCaches, flags);
   if (!temp) return;
   old->Evaluate(temp, partCaches, flags);
-  const float w = BlendCurve(q.curve, 1.0f - q.factor);
-  CrossFadeSlots(static_cast<SlotSet*>(pose), temp, 1.0f - w);
+  CrossFadeSlots(static_cast<SlotSet*>(pose), temp, FadeWeight());
   FreeSlotSet(temp);
 }
 

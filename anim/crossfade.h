@@ -56,6 +56,10 @@ class CrossFadeController final : public AnimationController {
   // has taken back (a reset of the pool frees every block under its
   // holders; a freed block holds no controller to call).
   void ForgetFreed();
+  // The weight of the previous controller's pose while a fade runs:
+  // 1 - BlendCurve (curve, 1 - factor); 0 when the current slot is fully in
+  // or there is nothing to fade from.
+  float FadeWeight() const;
   // 0 once the current slot is fully in, else (1 - factor) / rate.
   float GetBlendRemaining() const;
   // While a fade runs, the rate that ends it in t frames.

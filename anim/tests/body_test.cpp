@@ -545,3 +545,69 @@ TEST(Body, PosesThePlayedSequenceAtItsTime) {
 
 
 }  // namespace
+
+namespace {
+
+Animation::AnimController* Node(const char* name, float rate, float time) {
+  return Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                           name ? banktext::Find(name) : nullptr, rate, time, 0);
+}
+
+}  // namespace
+
+// A contact sequence played during a fade (over a header held in the air)
+// with more blend frames than ticks to its contact has faded in by the
+// contact, however far into the sequence it starts: there the kicking toe
+// is where the kick alone puts it, on the contact event's point (20 ahead,
+// 0.03 turns right, on the ground). A clock that stands still never reaches
+// its contact and keeps its blend.
+TEST(Body, AContactPlayedDuringAFadeMeetsItsPoint) {
+  HeldKit kit;
+  if (!kit.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  Animation::SequenceInstancePool::Reset();
+  std::string error;
+  ASSERT_TRUE(banktext::Load("seq SP_B_JUMP_HEADER_FINISH duration=40\nevent 27 20 distance=40 height=176\n"
+                             "seq FT_0002_0SP_S0 duration=24 speed=0.0\nevent 21 0 angle=0.0\n"
+                             "event 27 8 angle=0.03 distance=20 height=0\n",
+                             &error))
+      << error;
+  constexpr int kToeR = 25;
+  const float at[3] = {40, 0, -60}, h = 0.2f;
+  const float point[3] = {at[0] + 20.0f * std::sin(6.2831853f * (h + 0.03f)), 0.0f,
+                          at[2] + 20.0f * std::cos(6.2831853f * (h + 0.03f))};
+  for (const float start : {0.0f, 5.0f}) {
+    SCOPED_TRACE(start);
+    const int ticks = static_cast<int>(8.0f - start);
+    PlayerBody alone;
+    alone.SetPosition(at);
+    alone.heading = alone.targetHeading = h;
+    alone.SetController(Node("FT_0002_0SP_S0", 1.0f, start), h, 0.0f);
+    Animation::SplitAdvance(&alone, ticks);
+    float expected[3];
+    alone.GetBonePosition(kToeR, nullptr, expected);
+
+    PlayerBody body;
+    body.SetPosition(at);
+    body.heading = body.targetHeading = h;
+    body.SetController(Node("SP_B_JUMP_HEADER_FINISH", 0.0f, 20.0f), h, 0.0f);
+    body.SetController(Node("FT_0002_0SP_S0", 1.0f, start), h, 12.0f);
+    Animation::SplitAdvance(&body, ticks - 1);
+    EXPECT_GT(body.Root()->FadeWeight(), 0.0f) << "still fading the tick before";
+    Animation::SplitAdvance(&body, 1);
+    EXPECT_EQ(body.Root()->FadeWeight(), 0.0f);
+    float toe[3];
+    body.GetBonePosition(kToeR, nullptr, toe);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(toe[k], expected[k], 1e-3f) << k;
+    EXPECT_LT(std::hypot(toe[0] - point[0], toe[2] - point[2]), 4.0f);
+    EXPECT_LT(toe[1], 6.0f) << "on the ground";
+    body.SetController(nullptr, h, 0.0f);
+    alone.SetController(nullptr, h, 0.0f);
+  }
+  PlayerBody held;
+  held.SetController(Node("FT_0002_0SP_S0", 1.0f, 0.0f), h, 0.0f);
+  held.SetController(Node("SP_B_JUMP_HEADER_FINISH", 0.0f, 0.0f), h, 12.0f);
+  EXPECT_NEAR(held.Root()->GetBlendRemaining(), 12.0f, 1e-5f);
+  held.SetController(nullptr, h, 0.0f);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
+  Animation::SequenceInstancePool::Reset();
+}
