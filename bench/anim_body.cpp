@@ -6,10 +6,6 @@
 // cached matrices) as a ratio of the first.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,29 +14,15 @@
 #include "anim/clipseq.h"
 #include "anim/figure.h"
 #include "anim/nodectrl.h"
-#include "anim/vornanim/enc/encoder.h"
-#include "anim/vornanim/manager/manager.h"
 #include "bench/alternate.h"
+#include "bench/shipped_anim.h"
 #include "bench/summary.h"
-#include "platform/allocator.h"
-#include "platform/memory.h"
 
 namespace {
 
 using namespace Animation::Bank;
 
 constexpr int kFigures = 25;
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void* Block(const std::string& bytes) {
-  void* b = MEM_allocaligned("bench block", bytes.size(), 128, 0, 0);
-  std::memcpy(b, bytes.data(), bytes.size());
-  return b;
-}
 
 struct Scene {
   std::vector<std::unique_ptr<AnimatedBody>> figures;
@@ -50,20 +32,7 @@ struct Scene {
 Scene& TheScene() {
   static Scene* scene = [] {
     auto* s = new Scene();
-    if (!NuvelMemory::Startup(256u << 20)) return s;
-    const std::filesystem::path stage = std::filesystem::path(KIVO_BINARY_DIR) / "tools/data_be/dress0";
-    const std::string skl = ReadFile(stage / "skl.ebo"), ai = ReadFile(stage / "ai.ebo"),
-                      bank = ReadFile(stage / "animlist.bin");
-    if (skl.empty() || ai.empty() || bank.empty()) return s;
-    Animation::AnimationManager* m = Animation::CreateAnimationManager();
-    if (m->StartLibraryWithText(VornAnim::ChannelDeclarations()) != 1) return s;
-    void* skeleton = Block(skl);
-    if (m->AddDataBlock(skeleton, static_cast<uint32_t>(skl.size())) != 1) return s;
-    if (m->AddDataBlock(Block(ai), static_cast<uint32_t>(ai.size())) != 1) return s;
-    if (!m->BuildFigure(skeleton).empty()) return s;
-    char error[160];
-    SequenceBank* b = SequenceBank::Create(reinterpret_cast<const uint8_t*>(bank.data()), bank.size(), nullptr,
-                                           error, sizeof error);
+    SequenceBank* b = benchanim::LoadShippedKit(KIVO_BINARY_DIR);
     if (!b) return s;
     // Every few clip sequences of the bank, one a figure.
     std::vector<const ClipSequence*> clips;

@@ -7,10 +7,6 @@
 // of one clip sequence's evaluation.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,13 +14,10 @@
 #include "anim/clipseq.h"
 #include "anim/figure.h"
 #include "anim/locomotion.h"
-#include "anim/vornanim/enc/encoder.h"
-#include "anim/vornanim/manager/manager.h"
 #include "anim/vornanim/pose/pose_tree.h"
 #include "bench/alternate.h"
+#include "bench/shipped_anim.h"
 #include "bench/summary.h"
-#include "platform/allocator.h"
-#include "platform/memory.h"
 
 namespace {
 
@@ -32,17 +25,6 @@ using namespace Animation::Bank;
 
 constexpr int kControllers = 22;
 constexpr double kTickSeconds = 0.020;
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void* Block(const std::string& bytes) {
-  void* b = MEM_allocaligned("bench block", bytes.size(), 128, 0, 0);
-  std::memcpy(b, bytes.data(), bytes.size());
-  return b;
-}
 
 struct Figure {
   PlaySequenceController* controller = nullptr;
@@ -86,20 +68,7 @@ void InitCaches(PartCache* caches) {
 Scene& TheScene() {
   static Scene* scene = [] {
     auto* s = new Scene();
-    if (!NuvelMemory::Startup(256u << 20)) return s;
-    const std::filesystem::path stage = std::filesystem::path(KIVO_BINARY_DIR) / "tools/data_be/dress0";
-    const std::string skl = ReadFile(stage / "skl.ebo"), ai = ReadFile(stage / "ai.ebo"),
-                      bank = ReadFile(stage / "animlist.bin");
-    if (skl.empty() || ai.empty() || bank.empty()) return s;
-    Animation::AnimationManager* m = Animation::CreateAnimationManager();
-    if (m->StartLibraryWithText(VornAnim::ChannelDeclarations()) != 1) return s;
-    void* skeleton = Block(skl);
-    if (m->AddDataBlock(skeleton, static_cast<uint32_t>(skl.size())) != 1) return s;
-    if (m->AddDataBlock(Block(ai), static_cast<uint32_t>(ai.size())) != 1) return s;
-    if (!m->BuildFigure(skeleton).empty()) return s;
-    char error[160];
-    SequenceBank* b = SequenceBank::Create(reinterpret_cast<const uint8_t*>(bank.data()), bank.size(), nullptr,
-                                           error, sizeof error);
+    SequenceBank* b = benchanim::LoadShippedKit(KIVO_BINARY_DIR);
     if (!b) return s;
     const char* names[4] = {"REACT_SLOW_WALK", "REACT_SLOW_JOG", "JOSTLE_RUN_0", "JOSTLE_RUN_2"};
     const Sequence* clips[4];
