@@ -63,6 +63,11 @@ int RunBuffersScene(const DisplayOptions& options);
 // frames: a wire cube in 3-D, 2-D tiles, the safe frame, the frame rate and
 // its log lines as debug texts (sgr_frame_scene.cpp, in vorndemo itself).
 int RunSgrFrameScene(const DisplayOptions& options);
+// The sgr scenes' common start: settings, the screenshot of the last frame
+// (--png, saved before its present), the pools, the display titled `title`
+// and the renderer. `facts` (the recording adapter's, with --null) must
+// outlive the scene. False, with one line, when the renderer did not start.
+bool StartSgrScene(const DisplayOptions& options, const char* title, gpu::AdapterFacts* facts);
 // "sgr-2d": the scene renderer's 2-D services (sgr_2d_scene.h): a composed
 // and a direct texture page, lines, quads, a strip, a draw array, text drawn
 // into a shape and the first frame's screen grab drawn back.

@@ -211,26 +211,8 @@ void Release(Scene2d* s, uint32_t vertices) {
 }  // namespace
 
 int RunSgr2dScene(const DisplayOptions& o) {
-  gpu::AdapterFacts facts = gpu::DefaultFacts();
-  if (o.null) VORN::UseRecordingAdapter(&facts);
-  SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-  // The last frame's picture is the renderer's screenshot, saved before its
-  // present.
-  if (!o.png.empty() && o.frames > 0) {
-    std::error_code ignored;
-    std::filesystem::remove(o.png, ignored);
-    Settings_SetInt("SCREENSHOT_FRAME", static_cast<int>(o.frames));
-    SettingsStore::Instance()->SetString("SCREENSHOT_FILE", o.png.c_str());
-  }
-  SGR_createPools();
-  SGR_setWindowTitle("vorndemo sgr-2d");
-  SGR_setWindowed(o.mode == 1);
-  SGR_setVideoMode(static_cast<float>(o.width), static_cast<float>(o.height), 32, 32, 24, o.mode == 1);
-  SGR_init();
-  if (!SGR_isInitialized() || !SGR_state().target->GetGpuDevice()) {
-    std::fprintf(stderr, "vorndemo: the scene renderer did not start\n");
-    return 1;
-  }
+  gpu::AdapterFacts facts;
+  if (!StartSgrScene(o, "vorndemo sgr-2d", &facts)) return 1;
   SGR_createTexturePool(0);
   const float sx = SGR_getScreenWidth() / 320.0f, sy = SGR_getScreenHeight() / 240.0f;
   const uint32_t c = sgr2d::kClearColour;

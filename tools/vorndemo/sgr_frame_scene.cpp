@@ -61,13 +61,10 @@ void Tiles(float width, float height) {
 
 }  // namespace
 
-int RunSgrFrameScene(const DisplayOptions& o) {
-  gpu::AdapterFacts facts = gpu::DefaultFacts();
-  if (o.null) VORN::UseRecordingAdapter(&facts);
+bool StartSgrScene(const DisplayOptions& o, const char* title, gpu::AdapterFacts* facts) {
+  *facts = gpu::DefaultFacts();
+  if (o.null) VORN::UseRecordingAdapter(facts);
   SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-  Settings_SetInt("DRAW_SAFE_FRAME", 1);
-  // The last frame's picture is the renderer's screenshot, saved before its
-  // present.
   if (!o.png.empty() && o.frames > 0) {
     std::error_code ignored;
     std::filesystem::remove(o.png, ignored);
@@ -75,14 +72,21 @@ int RunSgrFrameScene(const DisplayOptions& o) {
     SettingsStore::Instance()->SetString("SCREENSHOT_FILE", o.png.c_str());
   }
   SGR_createPools();
-  SGR_setWindowTitle("vorndemo sgr-frame");
+  SGR_setWindowTitle(title);
   SGR_setWindowed(o.mode == 1);
   SGR_setVideoMode(static_cast<float>(o.width), static_cast<float>(o.height), 32, 32, 24, o.mode == 1);
   SGR_init();
   if (!SGR_isInitialized() || !SGR_state().target->GetGpuDevice()) {
     std::fprintf(stderr, "vorndemo: the scene renderer did not start\n");
-    return 1;
+    return false;
   }
+  return true;
+}
+
+int RunSgrFrameScene(const DisplayOptions& o) {
+  gpu::AdapterFacts facts;
+  if (!StartSgrScene(o, "vorndemo sgr-frame", &facts)) return 1;
+  Settings_SetInt("DRAW_SAFE_FRAME", 1);  // read at the first safe frame
   RM_setSafeArea();
   SGR_setShowFrameRate(true);
   SGR_setPerspective(22.5f, 20.0f, 17500.0f);
