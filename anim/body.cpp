@@ -169,6 +169,11 @@ const Animation::Bank::Sequence* AnimatedBody::GetCurrentSequence() const {
   return c ? c->GetSequence() : nullptr;
 }
 
+Animation::AnimationController* AnimatedBody::GetPlaySequence() const {
+  Animation::AnimationController* c = GetCurrent();
+  return c && c->GetType() == Animation::ANIMCTRL_PLAYSEQUENCE ? c : nullptr;
+}
+
 Animation::AnimController* AnimatedBody::GetController() const {
   return dynamic_cast<Animation::AnimController*>(GetCurrent());
 }

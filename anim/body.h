@@ -101,6 +101,9 @@ class AnimatedBody {
   // The current controller of any kind, or null (also when the pool has
   // taken its block back: the root forgets it).
   Animation::AnimationController* GetCurrent() const;
+  // The current controller when it plays a play sequence (type 3), else
+  // null.
+  Animation::AnimationController* GetPlaySequence() const;
   Animation::Bank::CrossFadeController* Root() const { return root_; }
   // Runs once, from SplitAdvance, in the tick the current controller
   // reaches its end (its remaining time runs out); playing another
