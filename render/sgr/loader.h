@@ -74,13 +74,6 @@ struct SGRVariableBinding {
   VORN::ModelName* current;
 };
 
-// A texture forced on a scene object's models by its four-character code
-// (the object keeps up to SGR_MAXTEXTUREOVERRIDES of them).
-struct SGRTextureOverride {
-  uint32_t code;
-  SGRTextureRecord* texture;
-};
-
 // A TAR of a scene object's models found by its four-character target.
 // The object is null when the target was not found: the reference then does
 // nothing.
