@@ -10,6 +10,7 @@
 #include "render/sgr/drawarray.h"
 #include "render/sgr/grab.h"
 #include "render/sgr/immediate.h"
+#include "render/sgr/loader.h"
 #include "render/sgr/memory.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/pacing.h"
@@ -136,6 +137,7 @@ void SGR_shutdown() {
   SGRState& s = g_state;
   if (!s.initialised) return;
   SGR_deleteObjects();
+  SGR_unloadRenderMethodModule();
   SGR_grabAtShutdown();
   SGR_freeImmediate();
   SGR_freeTexturePool();
@@ -153,6 +155,7 @@ void SGR_deleteObjects() {
   SGR_freeSceneObjects();
   SGR_freeTexturePages();
   SGRDA_freeAll();
+  SGR_freeModelObjects();
   SGR_flushShapeTextures();
   SGR_log("SGR: Deleted %d objects\n", SGR_getSceneObjectCount());
 }

@@ -138,6 +138,8 @@ void SGR_overrideTexture(SGRObject* object, uint32_t code, SGRTextureRecord* tex
 // The page set's pages were rebuilt: overrides naming `from` name `to`
 // (null: the override is dropped).
 void SGR_replaceOverrideTexture(SGRObject* object, const SGRTextureRecord* from, SGRTextureRecord* to);
+// A texture page goes: every scene object's overrides naming it are dropped.
+void SGR_forgetOverrideTexture(const SGRTextureRecord* texture);
 // The next texture reference for the object's TAR named `code`; its TAR is
 // searched at once. Null when all 64 are taken.
 SGRTextureReference* SGR_createTextureReference(SGRObject* object, uint32_t code);
