@@ -25,12 +25,12 @@ constexpr char kModuleMember[] = "vornrm.o";
 SGRLoaderSlot g_slots[SGR_MAXLOADERSLOTS];
 int g_slotCount = 0;  // the highest used index + 1
 
-struct Module {
+struct ModuleRecord {
   SGRLoaderSlot* slot = nullptr;
   uint8_t* image = nullptr;  // the member, copied to a block of the library's
   uint32_t bytes = 0;
 };
-Module g_module;
+ModuleRecord g_module;
 
 SGRMorphModel g_morphs[SGR_MAXMORPHMODELS];
 int g_morphCount = 0;
@@ -44,16 +44,16 @@ int g_referenceCount = 0;
 bool g_hooksAdded = false;
 
 // A four-character code as text, the highest byte first.
-struct CodeName {
+struct FourLetterName {
   char text[5];
 };
-CodeName NameOf(uint32_t code) {
-  CodeName n{};
+FourLetterName FourLetters(uint32_t code) {
+  FourLetterName n{};
   for (int i = 0; i < 4; ++i) n.text[i] = static_cast<char>(code >> (24 - 8 * i));
   return n;
 }
 
-void CopyShortName(char out[4], const char* name) {
+void CopyName3(char out[4], const char* name) {
   std::memset(out, 0, 4);
   if (name) std::strncpy(out, name, 3);
 }
@@ -137,22 +137,22 @@ void ForEachModelTar(VORN::Model* model, F&& function) {
 }
 
 // The model's name-table entries that begin with `prefix`.
-struct Range {
+struct NameRange {
   VORN::ModelName* first;
   VORN::ModelName* end;
 };
-Range Entries(VORN::Model* model, const char* prefix) {
+NameRange NamedEntries(VORN::Model* model, const char* prefix) {
   if (!model || !model->names.get()) return {nullptr, nullptr};
   return {model->FindFirstWithPrefix(prefix), model->FindEndOfPrefix(prefix)};
 }
 
-VORN::Model* ModelOf(SGRModel* instance) { return instance ? instance->model : nullptr; }
+VORN::Model* InstanceModel(SGRModel* instance) { return instance ? instance->model : nullptr; }
 
 // Rebinds the object's overrides in one model: the textures of the code's
 // name to the texture's shape, each TAR of them refreshed.
 void ApplyOverride(VORN::Model* model, const SGRTextureOverride& o) {
   if (!model || !o.texture) return;
-  const CodeName name = NameOf(o.code);
+  const FourLetterName name = FourLetters(o.code);
   model->ReplaceTexture(name.text, o.texture->image);
   const VORN::TextureEntry e = model->MarkTextures(name.text);
   if (!VORN::Model::TextureIteratorNotEqual(e, model->TextureTableEnd())) return;
@@ -193,7 +193,7 @@ void RebindModelTextures() {
 
 // Finds the reference's TAR among the object's models.
 void FindTar(SGRTextureReference* r) {
-  const CodeName name = NameOf(r->target);
+  const FourLetterName name = FourLetters(r->target);
   SGRObject* o = r->object;
   for (int k = 0; o && k < o->modelCount; ++k) {
     VORN::Model* model = o->models[k] ? o->models[k]->model : nullptr;
@@ -260,7 +260,7 @@ void SGR_unloadRenderMethodModule() {
   if (!g_module.slot) return;
   UnloadSlot(g_module.slot);
   VORN::Free(g_module.image, g_module.bytes);
-  g_module = Module{};
+  g_module = ModuleRecord{};
   RecountSlots();
 }
 
@@ -333,7 +333,7 @@ void SGR_unloadModelObject(SGRModel* model, const void* data, const char* name) 
   }
   RecountSlots();
   if (model) {
-    CopyShortName(model->shortName, name);
+    CopyName3(model->shortName, name);
     model->attached = 0;
   }
 }
@@ -377,7 +377,7 @@ SGRMorphModel* SGR_createMorphModel(void* data, uint32_t size, uint32_t relocati
   SGRLoaderSlot* slot = SGR_getLoaderSlot(data, size, relocationCount, relocationData, true);
   if (!slot) return nullptr;
   *morph = SGRMorphModel{};
-  CopyShortName(morph->name, name);
+  CopyName3(morph->name, name);
   morph->slot = slot;
   morph->morphObject = slot->morphObject;
   if (morph->morphObject) std::memcpy(&morph->firstWord, morph->morphObject, 4);
@@ -399,12 +399,12 @@ int SGR_getMorphModelCount() { return g_morphCount; }
 // Textures.
 
 void SGR_bindModelTextures(SGRModel* model, const SGRPageSet* set, const NuvelShape::Shape* override) {
-  VORN::Model* m = ModelOf(model);
+  VORN::Model* m = InstanceModel(model);
   if (!m || !set) return;
   for (int i = 0; i < set->count; ++i) {
     const SGRTextureRecord* page = set->pages[i];
     if (!page || !page->inUse) continue;
-    m->ReplaceTexture(NameOf(page->code).text, override ? override : page->image);
+    m->ReplaceTexture(FourLetters(page->code).text, override ? override : page->image);
   }
 }
 
@@ -415,7 +415,7 @@ void SGR_overrideTexture(SGRObject* object, uint32_t code, SGRTextureRecord* tex
     if (object->overrides[i].code == code) entry = &object->overrides[i];
   if (!entry) {
     if (object->overrideCount >= SGR_TEXTUREOVERRIDES) {
-      SGR_log("SGR: no room for texture override '%s' of object '%s' (%d held)\n", NameOf(code).text,
+      SGR_log("SGR: no room for texture override '%s' of object '%s' (%d held)\n", FourLetters(code).text,
               object->shortName, SGR_TEXTUREOVERRIDES);
       return;
     }
@@ -423,7 +423,7 @@ void SGR_overrideTexture(SGRObject* object, uint32_t code, SGRTextureRecord* tex
     entry->code = code;
   }
   entry->texture = texture;
-  for (int k = 0; k < object->modelCount; ++k) ApplyOverride(ModelOf(object->models[k]), *entry);
+  for (int k = 0; k < object->modelCount; ++k) ApplyOverride(InstanceModel(object->models[k]), *entry);
 }
 
 void SGR_replaceOverrideTexture(SGRObject* object, const SGRTextureRecord* from, SGRTextureRecord* to) {
@@ -444,7 +444,7 @@ void SGR_forgetOverrideTexture(const SGRTextureRecord* texture) {
 
 SGRTextureReference* SGR_createTextureReference(SGRObject* object, uint32_t code) {
   if (g_referenceCount >= SGR_MAXTEXTUREREFERENCES) {
-    SGR_log("SGR: no room for a texture reference to '%s' (%d held)\n", NameOf(code).text,
+    SGR_log("SGR: no room for a texture reference to '%s' (%d held)\n", FourLetters(code).text,
             SGR_MAXTEXTUREREFERENCES);
     return nullptr;
   }
@@ -465,14 +465,14 @@ void SGR_setTextureReference(SGRTextureReference* reference, SGRTextureRecord* t
 }
 
 void SGR_setModelMipmapBias(SGRModel* model, float bias) {
-  if (VORN::Model* m = ModelOf(model)) ForEachModelTar(m, [bias](VORN::TAR* t) { t->lodBias = bias; });
+  if (VORN::Model* m = InstanceModel(model)) ForEachModelTar(m, [bias](VORN::TAR* t) { t->lodBias = bias; });
 }
 
 // ---------------------------------------------------------------------------
 // Named variables.
 
 SGRVariableBinding* SGR_bindVariable(SGRModel* model, const char* name) {
-  VORN::Model* m = ModelOf(model);
+  VORN::Model* m = InstanceModel(model);
   if (!name) {
     SGR_log("WARNING: couldn't VORN variable '%s'! This probably means that a material is not named with an "
             "_all_XXX name.\n",
@@ -483,7 +483,7 @@ SGRVariableBinding* SGR_bindVariable(SGRModel* model, const char* name) {
     SGR_log("SGR: no room for a binding of VORN variable '%s' (%d held)\n", name, SGR_MAXBINDINGS);
     return nullptr;
   }
-  Range r = Entries(m, name);
+  NameRange r = NamedEntries(m, name);
   if (r.first == r.end) {
     r = {nullptr, nullptr};
     for (uint32_t i = 0; m && i < m->nameCount && !r.first; ++i) {
@@ -517,7 +517,7 @@ void* SGR_nextVariable(SGRVariableBinding* binding) {
 int SGR_getBindingCount() { return g_bindingCount; }
 
 void SGR_setComputationIndex(SGRModel* model, int value) {
-  const Range r = Entries(ModelOf(model), "ComputationIndex");
+  const NameRange r = NamedEntries(InstanceModel(model), "ComputationIndex");
   for (VORN::ModelName* e = r.first; e < r.end; ++e) {
     if (e->elementSize < 2) continue;
     auto* item = static_cast<uint8_t*>(e->data.get());
@@ -530,7 +530,7 @@ void SGR_setComputationIndex(SGRModel* model, int value) {
 
 void SGR_forEachPrimitiveState(SGRModel* model, SGRPrimitiveStateFn function, void* argument) {
   if (!function) return;
-  const Range r = Entries(ModelOf(model), "GeoPrimState");
+  const NameRange r = NamedEntries(InstanceModel(model), "GeoPrimState");
   for (VORN::ModelName* e = r.first; e < r.end; ++e) {
     if (e->elementSize != sizeof(VORN::GeoPrimState)) continue;
     auto* states = static_cast<VORN::GeoPrimState*>(e->data.get());
@@ -578,9 +578,9 @@ void SGR_setStadiumStates(SGRModel* model, int blendOverride, int alphaOverride,
 
 void SGR_setModelShadow(SGRModel* model, const float* shadow) {
   if (!model) return;
-  model->shadow = shadow;
+  model->shadowRecord = shadow;
   if (!shadow) return;
-  const Range r = Entries(model->model, "State::State");
+  const NameRange r = NamedEntries(model->model, "State::State");
   if (r.first < r.end && r.first->elementSize == sizeof(VORN::GeoPrimState) && r.first->count > 0) {
     if (auto* state = static_cast<VORN::GeoPrimState*>(r.first->data.get())) state->SetZWriteEnable(0);
   }
@@ -605,7 +605,7 @@ int SGR_findLightVariable(VORN::Model* model, const char* shortName, bool irradi
   };
   for (const Kind& k : kinds) {
     if (k.mode == 2 && !irradianceAllowed) continue;
-    const Range r = Entries(model, k.prefix);
+    const NameRange r = NamedEntries(model, k.prefix);
     VORN::ModelName* found = nullptr;
     for (VORN::ModelName* e = r.first; e < r.end; ++e) {
       if (e->elementSize != k.bytes || e->count == 0 || !e->data.get()) {

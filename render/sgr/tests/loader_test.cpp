@@ -119,6 +119,12 @@ class LoaderTest : public RecordingRendererTest {
     for (int i = SGR_getLogLineCount() - 1; i >= 0; --i) lines.push_back(SGR_getLogLine(i));
     return lines;
   }
+  // The log's lines joined (the log cuts long lines every 80 characters).
+  static std::string LogText() {
+    std::string text;
+    for (const std::string& line : Log()) text += line;
+    return text;
+  }
   static SGRModel Instance(VORN::Model* model, const char* name = "mod") {
     SGRModel m{};
     m.model = model;
@@ -344,9 +350,8 @@ end
   for (std::pair<SGRModel*, const char*> miss : {std::pair{&m, "Nothing*Here"}, std::pair{&empty, "*"}}) {
     SGR_resetDebugState();
     EXPECT_EQ(SGR_bindVariable(miss.first, miss.second), nullptr);
-    EXPECT_EQ(Log(), std::vector<std::string>{"WARNING: couldn't VORN variable '" + std::string(miss.second) +
-                                              "'! This probably means that a material is not named with an "
-                                              "_all_XXX name."});
+    EXPECT_EQ(LogText(), "WARNING: couldn't VORN variable '" + std::string(miss.second) +
+                             "'! This probably means that a material is not named with an _all_XXX name.");
   }
   EXPECT_EQ(SGR_getBindingCount(), bound) << "a refused name takes no binding";
   EXPECT_EQ(SGR_firstVariable(nullptr), nullptr);
@@ -479,7 +484,7 @@ end
   SGR_setModelShadow(&m, nullptr);
   EXPECT_EQ(states[0]->zWrite, -1);
   SGR_setModelShadow(&m, shadow);
-  EXPECT_EQ(m.shadow, shadow);
+  EXPECT_EQ(m.shadowRecord, shadow);
   EXPECT_EQ(states[0]->zWrite, 0) << "arm's state, first by name";
   EXPECT_EQ(states[1]->zWrite, -1);
 
@@ -637,7 +642,8 @@ TEST_F(LoaderTest, MalformedModelObjectsAndOutOfRangeNamesAreRefused) {
   for (const char* name : {longName.c_str(), static_cast<const char*>(nullptr)}) {
     SGR_resetDebugState();
     EXPECT_EQ(SGR_bindVariable(&m, name), nullptr);
-    EXPECT_EQ(Log().size(), 1u);
+    EXPECT_EQ(LogText().rfind("WARNING: couldn't VORN variable '" + std::string(name ? name : "").substr(0, 20), 0),
+              0u);
   }
   SGRVariableBinding* all = SGR_bindVariable(&m, "");
   ASSERT_NE(all, nullptr) << "every name begins with the empty text";
