@@ -68,7 +68,8 @@ bool InLinkedData(const DynamicLoader* loader, const void* at, uint32_t bytes) {
   for (uint32_t s = 0; s < o->sectionCount; ++s) {
     const LoadedObject::Section& sec = o->sections[s];
     if (sec.data && p >= sec.data && p < sec.data + sec.size) {
-      return reinterpret_cast<uintptr_t>(p) % 4 == 0 && static_cast<uint32_t>(sec.data + sec.size - p) >= bytes;
+      return reinterpret_cast<uintptr_t>(p) % 4 == 0 &&
+             static_cast<uint32_t>(sec.data + sec.size - p) >= bytes;
     }
   }
   return false;
@@ -212,7 +213,8 @@ void FindTar(SGRTextureReference* r) {
     }
   }
   if (!r->tar) {
-    SGR_log("warning: no TAR of target '%s' could be found in object '%s'\n", name.text, o ? o->shortName : "");
+    SGR_log("warning: no TAR of target '%s' could be found in object '%s'\n", name.text,
+            o ? o->shortName : "");
     r->object = nullptr;
   }
 }
@@ -303,7 +305,7 @@ SGRLoaderSlot* SGR_getLoaderSlot(void* data, uint32_t size, uint32_t relocationC
   slot->relocationCount = relocationCount;
   slot->relocationData = relocationData;
   slot->loader = ::new (block) DynamicLoader(static_cast<uint8_t*>(data), size, relocationCount,
-                                           static_cast<uint8_t*>(relocationData));
+                                             static_cast<uint8_t*>(relocationData));
   // 3 to 5.
   slot->references = 1;
   WalkObjects(slot);
@@ -439,7 +441,8 @@ void SGR_replaceOverrideTexture(SGRObject* object, const SGRTextureRecord* from,
 }
 
 void SGR_forgetOverrideTexture(const SGRTextureRecord* texture) {
-  for (int i = 0; texture && i < SGR_getSceneObjectCount(); ++i) SGR_replaceOverrideTexture(SGR_getObject(i), texture, nullptr);
+  for (int i = 0; texture && i < SGR_getSceneObjectCount(); ++i)
+    SGR_replaceOverrideTexture(SGR_getObject(i), texture, nullptr);
 }
 
 SGRTextureReference* SGR_createTextureReference(SGRObject* object, uint32_t code) {
@@ -459,7 +462,8 @@ void SGR_setTextureReference(SGRTextureReference* reference, SGRTextureRecord* t
   if (!reference->tar) FindTar(reference);
   if (!reference->tar || !texture) return;
   if (!texture->tar) {
-    if (void* block = VORN::Alloc(sizeof(VORN::TAR), "VORN::TAR")) texture->tar = new (block) VORN::TAR(texture->image);
+    if (void* block = VORN::Alloc(sizeof(VORN::TAR), "VORN::TAR"))
+      texture->tar = new (block) VORN::TAR(texture->image);
   }
   reference->tar->SetShape(texture->image);
 }
@@ -474,9 +478,10 @@ void SGR_setModelMipmapBias(SGRModel* model, float bias) {
 SGRVariableBinding* SGR_bindVariable(SGRModel* model, const char* name) {
   VORN::Model* m = InstanceModel(model);
   if (!name) {
-    SGR_log("WARNING: couldn't VORN variable '%s'! This probably means that a material is not named with an "
-            "_all_XXX name.\n",
-            "");
+    SGR_log(
+        "WARNING: couldn't VORN variable '%s'! This probably means that a material is not named with an "
+        "_all_XXX name.\n",
+        "");
     return nullptr;
   }
   if (g_bindingCount >= SGR_MAXBINDINGS) {
@@ -491,9 +496,10 @@ SGRVariableBinding* SGR_bindVariable(SGRModel* model, const char* name) {
       if (WILDCARD_matchcopy(name, e->name.get())) r = {e, e + 1};
     }
     if (!r.first) {
-      SGR_log("WARNING: couldn't VORN variable '%s'! This probably means that a material is not named with an "
-              "_all_XXX name.\n",
-              name);
+      SGR_log(
+          "WARNING: couldn't VORN variable '%s'! This probably means that a material is not named with an "
+          "_all_XXX name.\n",
+          name);
       return nullptr;
     }
   }
@@ -554,8 +560,10 @@ void SGR_setStadiumStates(SGRModel* model, int blendOverride, int alphaOverride,
   };
   Wanted w{};
   w.blend = blendOverride && blendType != 3;
-  w.blendMode = !w.blend ? VORN::ABM_OFF : blendType == 1 ? VORN::ABM_ADD : blendType == 2 ? VORN::ABM_CUSTOM
-                                                                                         : VORN::ABM_BLEND;
+  w.blendMode = !w.blend         ? VORN::ABM_OFF
+                : blendType == 1 ? VORN::ABM_ADD
+                : blendType == 2 ? VORN::ABM_CUSTOM
+                                 : VORN::ABM_BLEND;
   w.alphaTest = alphaOverride && alphaType != 1;
   w.alphaMethod = SGR_alphaTestMethod(alphaType);
   w.reference = alphaReference;
@@ -600,7 +608,8 @@ int SGR_findLightVariable(VORN::Model* model, const char* shortName, bool irradi
     int mode;
   };
   const Kind kinds[2] = {
-      {"IrradLight::IrradBlock", 160, "warning: more then one IrradBlock in model '%s', using first one only\n", 2},
+      {"IrradLight::IrradBlock", 160,
+       "warning: more then one IrradBlock in model '%s', using first one only\n", 2},
       {"Light", 112, "warning: more then one LightBlock in model '%s', using first one only\n", 1},
   };
   for (const Kind& k : kinds) {
@@ -609,8 +618,8 @@ int SGR_findLightVariable(VORN::Model* model, const char* shortName, bool irradi
     VORN::ModelName* found = nullptr;
     for (VORN::ModelName* e = r.first; e < r.end; ++e) {
       if (e->elementSize != k.bytes || e->count == 0 || !e->data.get()) {
-        SGR_log("warning: variable '%s' of model '%s' is no %u-byte block; not used\n", e->name.get(), shortName,
-                k.bytes);
+        SGR_log("warning: variable '%s' of model '%s' is no %u-byte block; not used\n", e->name.get(),
+                shortName, k.bytes);
       } else if (!found) {
         found = e;
       } else {

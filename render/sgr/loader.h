@@ -53,8 +53,8 @@ struct SGRLoaderSlot {
   void* relocationData;
   VORN::Model* models[SGR_MAXSLOTMODELS];  // the "Model" objects, symbol order
   int32_t modelCount;
-  int32_t nextModel;   // the next model handed to a model instance
-  void* morphObject;   // the last "Morph" object, or null
+  int32_t nextModel;  // the next model handed to a model instance
+  void* morphObject;  // the last "Morph" object, or null
 };
 
 // A morph target held for the scene: its short name (three characters), the

@@ -158,7 +158,8 @@ end
   EXPECT_EQ(slot->morphObject, nullptr);
   VORN::Matrix44 identity;
   identity.SetIdentity();
-  EXPECT_EQ(std::memcmp(&slot->models[0]->matrix, &identity, sizeof identity), 0) << "every model gets identity";
+  EXPECT_EQ(std::memcmp(&slot->models[0]->matrix, &identity, sizeof identity), 0)
+      << "every model gets identity";
   EXPECT_LT(slot->models[0]->boxMax[0], slot->models[1]->boxMax[0]) << "symbol order: first, second";
   EXPECT_EQ(SGR_takeSlotModel(slot), slot->models[0]);
   EXPECT_EQ(SGR_takeSlotModel(slot), slot->models[1]);
@@ -207,7 +208,8 @@ data __Morph:::late 24 7
   std::vector<SGRMorphModel*> morphs;
   for (const char* name : {"headshot", "ab", "", static_cast<const char*>(nullptr)}) {
     const std::vector<uint8_t> bytes = Object(kTarget);
-    SGRMorphModel* m = SGR_createMorphModel(Heap(bytes), static_cast<uint32_t>(bytes.size()), 0, nullptr, name);
+    SGRMorphModel* m =
+        SGR_createMorphModel(Heap(bytes), static_cast<uint32_t>(bytes.size()), 0, nullptr, name);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->firstWord, 24u);
     EXPECT_EQ(m->slot->loader->Object(), nullptr) << "morph targets are closed";
@@ -223,7 +225,8 @@ data __Morph:::late 24 7
   EXPECT_EQ(SGR_getMorphModelCount(), 3);
   EXPECT_EQ(morphs[1]->slot, nullptr);
   const std::vector<uint8_t> bytes = Object(kTarget);
-  EXPECT_EQ(SGR_createMorphModel(Heap(bytes), static_cast<uint32_t>(bytes.size()), 0, nullptr, "new"), morphs[1]);
+  EXPECT_EQ(SGR_createMorphModel(Heap(bytes), static_cast<uint32_t>(bytes.size()), 0, nullptr, "new"),
+            morphs[1]);
 }
 
 // Each limit refuses the request past it with one line in the log.
@@ -243,14 +246,15 @@ end
 
   struct Case {
     const char* what;
-    void (*fill)(LoaderTest*, SGRModel*, SGRObject*);       // up to the limit
-    bool (*past)(LoaderTest*, SGRModel*, SGRObject*);       // one past it: true when refused
+    void (*fill)(LoaderTest*, SGRModel*, SGRObject*);  // up to the limit
+    bool (*past)(LoaderTest*, SGRModel*, SGRObject*);  // one past it: true when refused
     const char* line;
   };
   const Case cases[] = {
       {"bindings",
        [](LoaderTest*, SGRModel* m, SGRObject*) {
-         while (SGR_getBindingCount() < SGR_MAXBINDINGS) ASSERT_NE(SGR_bindVariable(m, "GeoPrimState"), nullptr);
+         while (SGR_getBindingCount() < SGR_MAXBINDINGS)
+           ASSERT_NE(SGR_bindVariable(m, "GeoPrimState"), nullptr);
        },
        [](LoaderTest*, SGRModel* m, SGRObject*) { return SGR_bindVariable(m, "GeoPrimState") == nullptr; },
        "SGR: no room for a binding of VORN variable 'GeoPrimState' (64 held)"},
@@ -259,11 +263,14 @@ end
          for (int i = 0; i < SGR_MAXTEXTUREREFERENCES; ++i)
            ASSERT_NE(SGR_createTextureReference(o, Code("kit\0")), nullptr);
        },
-       [](LoaderTest*, SGRModel*, SGRObject* o) { return SGR_createTextureReference(o, Code("kit\0")) == nullptr; },
+       [](LoaderTest*, SGRModel*, SGRObject* o) {
+         return SGR_createTextureReference(o, Code("kit\0")) == nullptr;
+       },
        "SGR: no room for a texture reference to 'kit' (64 held)"},
       {"texture overrides",
        [](LoaderTest*, SGRModel*, SGRObject* o) {
-         for (uint32_t i = 0; i < SGR_TEXTUREOVERRIDES; ++i) SGR_overrideTexture(o, Code("ov00") + i, nullptr);
+         for (uint32_t i = 0; i < SGR_TEXTUREOVERRIDES; ++i)
+           SGR_overrideTexture(o, Code("ov00") + i, nullptr);
          SGR_overrideTexture(o, Code("ov00"), nullptr);  // a known code takes no room
          ASSERT_EQ(o->overrideCount, SGR_TEXTUREOVERRIDES);
        },
@@ -276,23 +283,27 @@ end
        [](LoaderTest* t, SGRModel*, SGRObject*) {
          const std::vector<uint8_t> bytes = t->Object("data __Morph:::m 4\n");
          while (SGR_getMorphModelCount() < SGR_MAXMORPHMODELS)
-           ASSERT_NE(SGR_createMorphModel(t->Heap(bytes), static_cast<uint32_t>(bytes.size()), 0, nullptr, "m"),
-                     nullptr);
+           ASSERT_NE(
+               SGR_createMorphModel(t->Heap(bytes), static_cast<uint32_t>(bytes.size()), 0, nullptr, "m"),
+               nullptr);
        },
        [](LoaderTest* t, SGRModel*, SGRObject*) {
          const std::vector<uint8_t> bytes = t->Object("data __Morph:::m 4\n");
-         return SGR_createMorphModel(t->Heap(bytes), static_cast<uint32_t>(bytes.size()), 0, nullptr, "m") == nullptr;
+         return SGR_createMorphModel(t->Heap(bytes), static_cast<uint32_t>(bytes.size()), 0, nullptr, "m") ==
+                nullptr;
        },
        "SGR: no free morph-model slot (4 held)"},
       {"loader slots",
        [](LoaderTest* t, SGRModel*, SGRObject*) {
          const std::vector<uint8_t> bytes = t->Object("data x 1\n");
          while (SGR_getLoaderSlotCount() < SGR_MAXLOADERSLOTS)
-           ASSERT_NE(SGR_getLoaderSlot(t->Heap(bytes), static_cast<uint32_t>(bytes.size()), 0, nullptr, true), nullptr);
+           ASSERT_NE(SGR_getLoaderSlot(t->Heap(bytes), static_cast<uint32_t>(bytes.size()), 0, nullptr, true),
+                     nullptr);
        },
        [](LoaderTest* t, SGRModel*, SGRObject*) {
          const std::vector<uint8_t> bytes = t->Object("data x 1\n");
-         return SGR_getLoaderSlot(t->Heap(bytes), static_cast<uint32_t>(bytes.size()), 0, nullptr, true) == nullptr;
+         return SGR_getLoaderSlot(t->Heap(bytes), static_cast<uint32_t>(bytes.size()), 0, nullptr, true) ==
+                nullptr;
        },
        "SGR: no free loader slot (256 held)"},
   };
@@ -380,11 +391,12 @@ end
     int model;
     bool irradiance;
     int mode;
-    const char* entry;  // null: none
+    const char* entry;    // null: none
     const char* warning;  // null: no line
   };
   const Case cases[] = {
-      {0, true, 2, "IrradLight::IrradBlock::a", "warning: more then one IrradBlock in model 'lit', using first one only"},
+      {0, true, 2, "IrradLight::IrradBlock::a",
+       "warning: more then one IrradBlock in model 'lit', using first one only"},
       {0, false, 1, "Light::a", "warning: more then one LightBlock in model 'lit', using first one only"},
       {1, true, 0, nullptr, nullptr},
       {2, false, 0, nullptr, "warning: variable 'Light::odd' of model 'odd' is no 112-byte block; not used"},
@@ -437,7 +449,10 @@ end
 
   std::vector<VORN::GeoPrimState*> states;
   SGR_forEachPrimitiveState(
-      &m, [](VORN::GeoPrimState* s, void* out) { static_cast<std::vector<VORN::GeoPrimState*>*>(out)->push_back(s); },
+      &m,
+      [](VORN::GeoPrimState* s, void* out) {
+        static_cast<std::vector<VORN::GeoPrimState*>*>(out)->push_back(s);
+      },
       &states);
   ASSERT_EQ(states.size(), 2u);
   EXPECT_EQ(states[0], model->FindFirstWithPrefix("GeoPrimState::arm")->data.get());
@@ -451,7 +466,7 @@ end
     int32_t method;
   };
   const Case cases[] = {
-      {1, 1, 0, 5, 1, VORN::ABM_BLEND, 5, 6, 1, 7},   // what the stadium asks: greater or equal
+      {1, 1, 0, 5, 1, VORN::ABM_BLEND, 5, 6, 1, 7},  // what the stadium asks: greater or equal
       {1, 1, 1, 0, 1, VORN::ABM_ADD, 5, 2, 1, 1},
       {1, 1, 2, 2, 1, VORN::ABM_CUSTOM, 2, 2, 1, 2},  // one + one: additive
       {1, 1, 3, 3, 0, VORN::ABM_OFF, 2, 1, 1, 4},
@@ -463,8 +478,8 @@ end
       {1, 0, 0, 5, 1, VORN::ABM_BLEND, 5, 6, 0, -1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.blendOverride << c.alphaOverride << " blend " << c.blendType << " alpha "
-                                    << c.alphaType);
+    SCOPED_TRACE(testing::Message() << c.blendOverride << c.alphaOverride << " blend " << c.blendType
+                                    << " alpha " << c.alphaType);
     SGR_setStadiumStates(&m, c.blendOverride, c.alphaOverride, c.blendType, c.alphaType, 4);
     for (const VORN::GeoPrimState* s : states) {
       EXPECT_EQ(s->transparency, c.transparency);
@@ -524,13 +539,15 @@ end
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->tar, kit);
   EXPECT_EQ(found->object, &object);
-  EXPECT_EQ(Log(), std::vector<std::string>{"warning: more then one TAR references target 'kit', using first TAR only"});
+  EXPECT_EQ(Log(), std::vector<std::string>{
+                       "warning: more then one TAR references target 'kit', using first TAR only"});
 
   SGR_resetDebugState();
   SGRTextureReference* missing = SGR_createTextureReference(&object, Code("none"));
   ASSERT_NE(missing, nullptr);
   EXPECT_EQ(missing->object, nullptr) << "disabled";
-  EXPECT_EQ(Log(), std::vector<std::string>{"warning: no TAR of target 'none' could be found in object 'obj'"});
+  EXPECT_EQ(Log(),
+            std::vector<std::string>{"warning: no TAR of target 'none' could be found in object 'obj'"});
 
   HeapShape shape(ShapeLayout{SHAPE_565, 8, 8, 1, 0, VORN::kTarInfoRoom});
   SGRTextureRecord texture{};
@@ -553,7 +570,8 @@ end
 
   SGR_freeModelObjects();
   object.modelCount = 0;
-  EXPECT_NE(SGR_createTextureReference(&object, Code("kit\0")), nullptr) << "the table is emptied with the scene";
+  EXPECT_NE(SGR_createTextureReference(&object, Code("kit\0")), nullptr)
+      << "the table is emptied with the scene";
 }
 
 TEST_F(LoaderTest, OverridesRebindTheirCodeInEveryModelAndFollowReplacedPages) {
@@ -634,7 +652,8 @@ TEST_F(LoaderTest, MalformedModelObjectsAndOutOfRangeNamesAreRefused) {
   ASSERT_NE(slot, nullptr);
   ASSERT_EQ(slot->modelCount, 1);
   const std::vector<std::string> log = Log();
-  for (const char* line : {"warning: model 'refused' was refused; not used", "warning: model 'cut' was refused; not used"})
+  for (const char* line :
+       {"warning: model 'refused' was refused; not used", "warning: model 'cut' was refused; not used"})
     EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
 
   SGRModel m = Instance(slot->models[0]);
@@ -642,8 +661,9 @@ TEST_F(LoaderTest, MalformedModelObjectsAndOutOfRangeNamesAreRefused) {
   for (const char* name : {longName.c_str(), static_cast<const char*>(nullptr)}) {
     SGR_resetDebugState();
     EXPECT_EQ(SGR_bindVariable(&m, name), nullptr);
-    EXPECT_EQ(LogText().rfind("WARNING: couldn't VORN variable '" + std::string(name ? name : "").substr(0, 20), 0),
-              0u);
+    EXPECT_EQ(
+        LogText().rfind("WARNING: couldn't VORN variable '" + std::string(name ? name : "").substr(0, 20), 0),
+        0u);
   }
   SGRVariableBinding* all = SGR_bindVariable(&m, "");
   ASSERT_NE(all, nullptr) << "every name begins with the empty text";
@@ -736,8 +756,9 @@ TEST_F(ModuleTest, AMissingArchiveOrMemberIsFatalAndNamesIt) {
   EXPECT_FALSE(SGR_loadRenderMethodModule());
   WriteArchive("other.o");
   EXPECT_FALSE(SGR_loadRenderMethodModule());
-  EXPECT_EQ(g_errors, (std::vector<std::string>{"SGR_loadRenderMethodModule - UNABLE TO LOAD data\\vornrm.big\n",
-                                                "SGR_loadRenderMethodModule - data\\vornrm.big HOLDS NO vornrm.o\n"}));
+  EXPECT_EQ(g_errors,
+            (std::vector<std::string>{"SGR_loadRenderMethodModule - UNABLE TO LOAD data\\vornrm.big\n",
+                                      "SGR_loadRenderMethodModule - data\\vornrm.big HOLDS NO vornrm.o\n"}));
   EXPECT_EQ(SGR_getModuleSlot(), nullptr);
 }
 
