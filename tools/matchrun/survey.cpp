@@ -224,7 +224,9 @@ void Row(std::FILE* out, const char* name, double perMatch, double playScale, Ju
     std::snprintf(verdict, sizeof verdict, "%s", within ? "within" : value < reference ? "LOW" : "HIGH");
   }
   const char* basis = judged == PER_MATCH ? "match" : judged == PER_PLAY ? "play" : "share";
-  if (judged != PER_PLAY)
+  // A count judged per match still shows its rate over 90 minutes of play:
+  // a match is far shorter than 90 minutes, and the two frames can disagree.
+  if (judged == SHARE)
     std::fprintf(out, "  %-34s %9.2f %9s %9s  %-5s  %s\n", name, perMatch, "", ref, basis, verdict);
   else
     std::fprintf(out, "  %-34s %9.2f %9.2f %9s  %-5s  %s\n", name, perMatch, per90, ref, basis, verdict);
@@ -296,6 +298,16 @@ void SurveyTally::Missing(char* out, int size) const {
 
 double SurveyTally::HomeGoalShare() const { return Pct(goals_[0], goals_[0] + goals_[1]); }
 
+double SurveyTally::HomeGoalShareError() const {
+  const long long goals = goals_[0] + goals_[1];
+  return goals ? 100.0 * std::sqrt(0.25 / static_cast<double>(goals)) : 0.0;
+}
+
+double SurveyTally::HomeGoalShareZ() const {
+  const double error = HomeGoalShareError();
+  return error > 0 ? (HomeGoalShare() - 50.0) / error : 0.0;
+}
+
 void SurveyTally::Print(std::FILE* out, int pairings) const {
   const int n = matches_;
   const double minutes = n ? minutes_ / n : 0.0;
@@ -341,6 +353,10 @@ void SurveyTally::Print(std::FILE* out, int pairings) const {
   Row(out, "% stronger side wins", Pct(strongerWins_, uneven_), scale, SHARE, 0);
   std::fprintf(out, "  home goals %lld, away goals %lld; stronger side %d won, %d drawn of %d uneven matches\n",
                goals_[0], goals_[1], strongerWins_, strongerDraws_, uneven_);
+  std::fprintf(out,
+               "  side bias: home share of the goals %.2f%%, standard error %.2f points with both sides alike, "
+               "z %+.2f from an even share\n",
+               HomeGoalShare(), HomeGoalShareError(), HomeGoalShareZ());
   std::fprintf(out,
                "  set plays: direct free-kick shots %lld (on target %lld, goals %lld), goals from box strikes %lld, "
                "after deliveries %lld\n",

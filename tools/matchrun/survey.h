@@ -62,6 +62,12 @@ class SurveyTally {
   void Print(std::FILE* out, int pairings) const;
   // Shares of the goals (per cent), for the tests.
   double HomeGoalShare() const;
+  // The standard error of the home share (percentage points) were every
+  // goal equally likely to be either side's, and the share's distance from
+  // an even share in those errors: with each pairing played both ways, a z
+  // beyond about 2 in either direction is a side bias rather than noise.
+  double HomeGoalShareError() const;
+  double HomeGoalShareZ() const;
 
  private:
   int matches_ = 0;
