@@ -65,4 +65,23 @@ TEST(SurveyTally, GoalSharesOfTheHomeAndTheAwaySide) {
   EXPECT_NEAR(t.HomeGoalShareZ(), 4.0, 1e-9);
 }
 
+TEST(SurveyTally, GoalsByHalfAndByTheEndTheyWentInto) {
+  // Home attacks -z first (attackDir 1): 2-0 at half-time, 3-4 at the end.
+  SurveyMatch m = Lively();
+  m.goals[0] = 3, m.goals[1] = 4;
+  m.firstHalfGoals[0] = 2, m.firstHalfGoals[1] = 0;
+  m.homeFirstAttackDir = 1;
+  SurveyTally t;
+  t.Add(m);
+  EXPECT_EQ(t.GoalsInHalf(0), 2);
+  EXPECT_EQ(t.GoalsInHalf(1), 5);
+  EXPECT_EQ(t.GoalsIntoEnd(0), 2 + 4);  // home's first half, away's second
+  EXPECT_EQ(t.GoalsIntoEnd(1), 1 + 0);  // home's second half, away's first
+  // The same match with the home side attacking +z first swaps the ends.
+  m.homeFirstAttackDir = 0;
+  t.Add(m);
+  EXPECT_EQ(t.GoalsIntoEnd(0), 6 + 1);
+  EXPECT_EQ(t.GoalsIntoEnd(1), 1 + 6);
+}
+
 }  // namespace
