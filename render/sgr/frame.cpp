@@ -11,6 +11,7 @@
 #include "render/sgr/grab.h"
 #include "render/sgr/immediate.h"
 #include "render/sgr/lighting.h"
+#include "render/sgr/loader.h"
 #include "render/sgr/memory.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/pacing.h"
@@ -137,6 +138,7 @@ void SGR_shutdown() {
   SGRState& s = g_state;
   if (!s.initialised) return;
   SGR_deleteObjects();
+  SGR_unloadRenderMethodModule();
   SGR_grabAtShutdown();
   SGR_freeImmediate();
   SGR_freeTexturePool();
@@ -155,6 +157,7 @@ void SGR_deleteObjects() {
   SGR_freeSceneObjects();
   SGR_freeTexturePages();
   SGRDA_freeAll();
+  SGR_freeModelObjects();
   SGR_flushShapeTextures();
   SGR_log("SGR: Deleted %d objects\n", objects);
 }

@@ -6,6 +6,7 @@
 #include "render/sgr/colour.h"
 #include "render/sgr/debug.h"
 #include "render/sgr/frame.h"
+#include "render/sgr/loader.h"
 #include "render/sgr/objects.h"
 #include "render/standin_light.h"
 #include "vorn/gfx/context.h"
@@ -24,16 +25,6 @@ constexpr float kStartColours[4][3] = {
     {0.2f, 0.2f, 0.2f},     // ambient
 };
 constexpr float kDirections[3][3] = {{1.0f, 0.2f, 0.0f}, {-0.56f, 0.51f, 0.0f}, {0.0f, 0.7f, 0.937f}};
-
-constexpr char kIrradiance[] = "IrradLight::IrradBlock";
-constexpr char kLight[] = "Light";
-
-// The entries of the model's name table that begin with `prefix`.
-void Range(VORN::Model* model, const char* prefix, VORN::ModelName** first, VORN::ModelName** end) {
-  *first = model->FindFirstWithPrefix(prefix);
-  *end = model->FindEndOfPrefix(prefix);
-  if (*first == model->NamesEnd() || *end < *first) *end = *first;
-}
 
 // Writes `floats` floats into every block of the variable (blocks smaller
 // than that are left alone).
@@ -146,23 +137,10 @@ void SGR_chooseLighting(SGRModel* m) {
   m->lightingMode = 0;
   m->lightBlock = nullptr;
   if (!m->model) return;
-  VORN::ModelName *first, *end;
-  Range(m->model, kIrradiance, &first, &end);
-  if (first != end) {
-    for (VORN::ModelName* extra = first + 1; extra < end; ++extra)
-      SGR_log("warning: more then one IrradBlock in model '%s', using first one only\n", m->shortName);
-    if (SGR_state().pointLightsAllowed && !SGR_state().bakedLighting) {
-      m->lightingMode = 2;
-      m->lightBlock = first;
-      return;
-    }
-  }
-  Range(m->model, kLight, &first, &end);
-  if (first == end) return;
-  for (VORN::ModelName* extra = first + 1; extra < end; ++extra)
-    SGR_log("warning: more then one LightBlock in model '%s', using first one only\n", m->shortName);
-  m->lightingMode = 1;
-  m->lightBlock = first;
+  VORN::ModelName* variable = nullptr;
+  const SGRState& s = SGR_state();
+  m->lightingMode = SGR_findLightVariable(m->model, m->shortName, s.pointLightsAllowed && !s.bakedLighting, &variable);
+  m->lightBlock = variable;
 }
 
 void SGR_applyLighting(SGRModel* m, const SGRObject* o) {

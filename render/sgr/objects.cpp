@@ -4,7 +4,9 @@
 
 #include "anim/vornanim/manager/manager.h"
 #include "render/sgr/debug.h"
+#include "render/sgr/immediate.h"
 #include "render/sgr/lighting.h"
+#include "render/sgr/loader.h"
 #include "render/sgr/state.h"
 #include "render/sgr/texpool.h"
 #include "vorn/gfx/context.h"
@@ -150,6 +152,8 @@ void SGR_addPageSet(SGRObject* o, SGRPageSet* set) {
     return;
   }
   o->pageSets[o->pageSetCount++] = set;
+  for (int i = 0; i < o->modelCount; ++i)
+    if (o->models[i]->attached) SGR_bindModelTextures(o->models[i], set, nullptr);
 }
 
 int SGR_modelKind(const char* name) {
@@ -159,8 +163,18 @@ int SGR_modelKind(const char* name) {
   return 2;
 }
 
-SGRModel* SGR_addModelInstance(SGRObject* o, int levelGroup, int renderGroup, SGRLoaderSlot* slot,
-                               VORN::Model* model, const char* fileName, int fixed) {
+SGRModel* SGR_addModelInstance(SGRObject* o, int levelGroup, int renderGroup, void* data, uint32_t size,
+                               uint32_t relocationCount, void* relocationData, const char* fileName, int fixed) {
+  SGRLoaderSlot* slot = SGR_getLoaderSlot(data, size, relocationCount, relocationData, false);
+  if (!slot) {
+    SGR_log("SGR: model '%s' could not be linked\n", fileName ? fileName : "");
+    return nullptr;
+  }
+  return SGR_addLinkedModel(o, levelGroup, renderGroup, slot, nullptr, fileName, fixed);
+}
+
+SGRModel* SGR_addLinkedModel(SGRObject* o, int levelGroup, int renderGroup, SGRLoaderSlot* slot,
+                             VORN::Model* model, const char* fileName, int fixed) {
   if (g_modelCount >= SGR_MAXMODELS) {
     SGR_log("SGR: no room for model instance '%s' (%d held)\n", fileName ? fileName : "", SGR_MAXMODELS);
     return nullptr;
@@ -203,7 +217,8 @@ void SGR_attachModel(SGRObject* o, SGRModel* m, SGRLoaderSlot* slot, VORN::Model
                      const char* fileName) {
   // 1, 2. The scene's model-name arena is not kept: no full name.
   m->loaderSlot = slot;
-  m->model = model;
+  m->model = model ? model : slot ? SGR_takeSlotModel(slot) : nullptr;
+  model = m->model;
   CopyShortName(m->shortName, fileName);
   m->fullName = nullptr;
   // 3.
@@ -215,11 +230,16 @@ void SGR_attachModel(SGRObject* o, SGRModel* m, SGRLoaderSlot* slot, VORN::Model
     o->radius = model->sphere[3];
   }
   // 5.
+  for (int i = 0; i < o->pageSetCount; ++i) SGR_bindModelTextures(m, o->pageSets[i], nullptr);
   SGR_chooseLighting(m);
   // 6.
   if (SGR_state().bakedLighting && m->lightingMode != 0) {
     m->lightingMode = fileName && std::strncmp(fileName, "Ball_", 5) == 0 ? 4 : 3;
+  }
+  if (SGR_isFogActive()) SGR_setComputationIndex(m, 1);
+  if (m->lightingMode == 3 || m->lightingMode == 4) {
     m->bakedApplied = 0;
+    SGR_setComputationIndex(m, 2);
   }
   // 7.
   m->attached = 1;

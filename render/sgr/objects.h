@@ -120,12 +120,18 @@ void SGR_setModelPartEnabled(SGRModel* model, const char* part, int flag);
 // attached model.
 void SGR_addPageSet(SGRObject* object, SGRPageSet* set);
 
-// A new instance of `model` (already linked) for the object, in level group
-// `levelGroup`, attached with the render group and file name; null, with a
-// line in the log, when a limit refuses it.
-SGRModel* SGR_addModelInstance(SGRObject* object, int levelGroup, int renderGroup, SGRLoaderSlot* slot,
-                               VORN::Model* model, const char* fileName, int fixed);
-// Attaches a linked model to an instance (also after a reload).
+// A new instance for the object, in level group `levelGroup`, of the next
+// model of the loader slot that holds `data` (linked now when new), attached
+// with the render group and file name; null, with a line in the log, when a
+// limit refuses it or the data does not link.
+SGRModel* SGR_addModelInstance(SGRObject* object, int levelGroup, int renderGroup, void* data, uint32_t size,
+                               uint32_t relocationCount, void* relocationData, const char* fileName, int fixed);
+// The same for a model already linked (`model`; null: the slot's next one).
+// Ours, for tests and tools that link their own objects.
+SGRModel* SGR_addLinkedModel(SGRObject* object, int levelGroup, int renderGroup, SGRLoaderSlot* slot,
+                             VORN::Model* model, const char* fileName, int fixed);
+// Attaches a linked model (`model`, or the slot's next one) to an instance,
+// also after a reload.
 void SGR_attachModel(SGRObject* object, SGRModel* instance, SGRLoaderSlot* slot, VORN::Model* model,
                      int renderGroup, const char* fileName);
 // 1 when the name holds both "HUD" and "Ball", 3 when it holds "ball" or

@@ -50,7 +50,7 @@ class ObjectsTest : public RecordingRendererTest {
   };
   VORN::Model* Make(std::initializer_list<Var> vars = {}, float radius = 1.0f) {
     auto* h = static_cast<HandModel*>(VORN::Alloc(sizeof(HandModel), "objects test model"));
-    std::memset(h, 0, sizeof *h);
+    std::memset(static_cast<void*>(h), 0, sizeof *h);
     models_.push_back(h);
     VORN::Model& m = h->model;
     for (int r = 0; r < 4; ++r) m.matrix.m[r][r] = 1.0f;
@@ -84,7 +84,7 @@ class ObjectsTest : public RecordingRendererTest {
     return o;
   }
   SGRModel* Add(SGRObject* o, VORN::Model* m, int renderGroup = 0, const char* name = "model", int levelGroup = 0) {
-    return SGR_addModelInstance(o, levelGroup, renderGroup, nullptr, m, name, 0);
+    return SGR_addLinkedModel(o, levelGroup, renderGroup, nullptr, m, name, 0);
   }
   int LogLinesWith(const char* text) const {
     int n = 0;
@@ -313,10 +313,12 @@ TEST_F(ObjectsTest, LimitsRefuseWithOneLine) {
   EXPECT_EQ(LogLinesWith("levels, one more refused"), 1);
   EXPECT_EQ(p->levelGroups[0].count, SGR_GROUPLEVELS);
 
+  // Page sets of an object without models (nothing to bind them to).
+  SGRObject* bare = SGR_getObject(SGR_MAXOBJECTS - 1);
   for (int i = 0; i < SGR_OBJECTPAGESETS + 1; ++i)
-    SGR_addPageSet(p, reinterpret_cast<SGRPageSet*>(static_cast<uintptr_t>(0x1000 + i)));
-  SGR_addPageSet(p, reinterpret_cast<SGRPageSet*>(static_cast<uintptr_t>(0x1000)));  // already bound
-  EXPECT_EQ(p->pageSetCount, SGR_OBJECTPAGESETS);
+    SGR_addPageSet(bare, reinterpret_cast<SGRPageSet*>(static_cast<uintptr_t>(0x1000 + i)));
+  SGR_addPageSet(bare, reinterpret_cast<SGRPageSet*>(static_cast<uintptr_t>(0x1000)));  // already bound
+  EXPECT_EQ(bare->pageSetCount, SGR_OBJECTPAGESETS);
   EXPECT_EQ(LogLinesWith("page sets, one more refused"), 1);
 
   // Instances run out at 512, whichever objects hold them.
