@@ -642,6 +642,57 @@ end
   }
 }
 
+// When the page pool moves its images the scene's models let go of their
+// textures and take them again: the object's page sets, then its overrides.
+TEST_F(LoaderTest, UnbindingAndRebindingReachTheSceneObjectsModels) {
+  SGRLoaderSlot* slot = Slot(R"(tar s1 abcd 1 1
+tar h1 abcd 1 1
+model a
+  mesh a unlit.img box 1 1 1
+  texture shrt s1
+  texture hats h1
+end
+)");
+  ASSERT_EQ(slot->modelCount, 1);
+  auto tar = [slot](const char* name) {
+    void* t = nullptr;
+    EXPECT_TRUE(slot->loader->GetAddr("VORN::TAR", name, &t));
+    return static_cast<VORN::TAR*>(t);
+  };
+  HeapShape page(ShapeLayout{SHAPE_565, 8, 8, 1, 0, VORN::kTarInfoRoom});
+  HeapShape forced(ShapeLayout{SHAPE_565, 4, 4, 1, 0, VORN::kTarInfoRoom});
+  SGRTextureRecord hats{}, shirt{}, override{};
+  hats.image = shirt.image = page.get();
+  override.image = forced.get();
+  hats.inUse = shirt.inUse = override.inUse = 1;
+  hats.code = Code("hats");
+  shirt.code = override.code = Code("shrt");
+  SGRPageSet set{};
+  set.pages[0] = &hats;
+  set.pages[1] = &shirt;
+  set.count = 2;
+
+  SGRModel instance = Instance(slot->models[0]);
+  SGRObject* object = SGR_createObject("hoo");
+  ASSERT_NE(object, nullptr);
+  object->models[0] = &instance;
+  object->modelCount = 1;
+  SGR_addPageSet(object, &set);
+  SGR_overrideTexture(object, Code("shrt"), &override);
+  EXPECT_EQ(tar("s1")->GetShape(), forced.get());
+
+  SGR_unbindAllTextures();
+  EXPECT_EQ(tar("h1")->GetShape(), VORN::DefaultShape());
+  EXPECT_EQ(tar("s1")->GetShape(), VORN::DefaultShape());
+  SGR_rebindAllTextures();
+  EXPECT_EQ(tar("h1")->GetShape(), page.get());
+  EXPECT_EQ(tar("s1")->GetShape(), forced.get()) << "the override over the page set";
+
+  tar("h1")->SetShape(nullptr);
+  tar("s1")->SetShape(nullptr);
+  SGR_deleteObjects();
+}
+
 // Models whose records do not lie whole in their object's data, or that the
 // library refused, are not handed out; names of any length are cut safely.
 TEST_F(LoaderTest, MalformedModelObjectsAndOutOfRangeNamesAreRefused) {
