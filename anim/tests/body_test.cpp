@@ -544,6 +544,51 @@ TEST(Body, PosesThePlayedSequenceAtItsTime) {
 }
 
 
+// The hands (11, 17) and the reach bone (3) the match reads follow the
+// played pose, not the rest pose: the keeper's dive at its save frame has
+// one hand up and the other down, and the reach bone low and far off to the
+// side; lying at its end the reach bone is lower still. The bone points are
+// the pose palette's.
+TEST(Body, HandsAndTheReachBoneFollowThePlayedPose) {
+  HeldKit kit;
+  if (!kit.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  std::string error;
+  ASSERT_TRUE(banktext::Load("seq GK_SAVE_DIVE_LEFT duration=36 speed=2.0\n", &error)) << error;
+  const float at[3] = {100, 0, -50};
+  const int bones[3] = {BODY_BONE_LEFTHAND, BODY_BONE_RIGHTHAND, BODY_BONE_REACH};
+  PlayerBody rest;
+  rest.SetPosition(at);
+  float restPoint[3][3];
+  for (int i = 0; i < 3; ++i) rest.GetBonePosition(bones[i], nullptr, restPoint[i]);
+  PlayerBody body;
+  body.SetPosition(at);
+  // Each bone's rise over its rest height, and the reach bone's way aside.
+  const auto play = [&](float time, float rise[3], float* aside) {
+    body.SetController(Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                                         banktext::Find("GK_SAVE_DIVE_LEFT"), 1.0f, time, 0),
+                       0.0f, 0);
+    const BodyMatrix* pose = body.GetPoseMatrices();
+    for (int i = 0; i < 3; ++i) {
+      float point[3];
+      body.GetBonePosition(bones[i], nullptr, point);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(point[k], pose[bones[i]].m[12 + k], 1e-3f) << bones[i];
+      rise[i] = point[1] - restPoint[i][1];
+      if (bones[i] == BODY_BONE_REACH) *aside = std::hypot(point[0] - restPoint[i][0], point[2] - restPoint[i][2]);
+    }
+  };
+  float rise[3], aside = 0.0f;
+  play(12.0f, rise, &aside);  // the save frame
+  EXPECT_LT(rise[0], -8.0f) << "the left hand down";
+  EXPECT_GT(rise[1], 20.0f) << "the right hand up";
+  EXPECT_LT(rise[2], -8.0f) << "the reach bone low";
+  EXPECT_GT(aside, 40.0f) << "the reach bone off to the side";
+  play(30.0f, rise, &aside);  // down on the ground
+  EXPECT_LT(rise[2], -30.0f);
+  EXPECT_GT(aside, 60.0f);
+  body.SetController(nullptr, 0.0f, 0);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
+}
+
 }  // namespace
 
 namespace {
