@@ -40,21 +40,11 @@ int RunSgrObjectsScene(const DisplayOptions& o) {
         world.Draw();
         SGR_endFrame();
       }
-      if (!o.png.empty()) {
-        if (SGR_getGrabFrameCount() >= static_cast<int>(o.frames) && std::filesystem::exists(o.png)) {
-          std::printf("vorndemo: frame %u saved to %s\n", o.frames - 1, o.png.c_str());
-        } else {
-          std::fprintf(stderr, "vorndemo: no picture saved\n");
-          rc = 1;
-        }
-      }
+      if (!SgrPictureSaved(o)) rc = 1;
     }
     SGR_deleteObjects();
   }
-  SGR_shutdown();
-  SGR_destroyPools();
-  VORN::UseRecordingAdapter(nullptr);
-  SettingsStore::Instance()->Shutdown();
+  EndSgrScene();
   return rc;
 }
 
