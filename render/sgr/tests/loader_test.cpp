@@ -79,12 +79,8 @@ class LoaderTest : public RecordingRendererTest {
     folder_ = fs::temp_directory_path() / ("sgr_loader_test_" + std::to_string(::getpid()));
     fs::create_directories(folder_);
     for (const auto& [text, file] : {std::pair{kUnlit, "unlit.img"}, std::pair{kLit, "lit.img"}}) {
-      pcodeasm::Method m;
       std::string error;
-      ASSERT_TRUE(pcodeasm::Assemble(text, &m, &error)) << error;
-      const std::vector<uint8_t> image = pcodeasm::WriteImage(m);
-      std::ofstream(folder_ / file, std::ios::binary)
-          .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+      ASSERT_TRUE(pcodeasm::AssembleImageFile(text, folder_ / file, &error)) << error;
     }
     methods_ = Slot("method unlit.img\nmethod lit.img\n");
     ASSERT_NE(methods_, nullptr);

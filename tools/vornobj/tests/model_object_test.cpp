@@ -74,12 +74,8 @@ class ModelObjectTest : public RecordingTargetTest {
     folder_ = fs::temp_directory_path() / ("model_object_test_" + std::to_string(::getpid()));
     fs::create_directories(folder_);
     for (const auto& [text, file] : {std::pair{kUnlit, "unlit.img"}, std::pair{kSkinned, "skinned.img"}}) {
-      pcodeasm::Method m;
       std::string error;
-      ASSERT_TRUE(pcodeasm::Assemble(text, &m, &error)) << error;
-      const std::vector<uint8_t> image = pcodeasm::WriteImage(m);
-      std::ofstream(folder_ / file, std::ios::binary)
-          .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+      ASSERT_TRUE(pcodeasm::AssembleImageFile(text, folder_ / file, &error)) << error;
     }
     port_ = target_->CreateViewPort();
     port_->Begin();
@@ -250,12 +246,8 @@ class ModuleMethodsTest : public ModelObjectTest {
     for (const char* m : {"lit_textured", "skinned_lit_textured", "stadium_blended", "unlit_colour"}) {
       std::ifstream in(fs::path(source) / "tools" / "data_vorn" / (std::string(m) + ".pcode"));
       const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      pcodeasm::Method method;
       std::string error;
-      ASSERT_TRUE(pcodeasm::Assemble(text, &method, &error)) << m << ": " << error;
-      const std::vector<uint8_t> image = pcodeasm::WriteImage(method);
-      std::ofstream(folder_ / (std::string(m) + ".img"), std::ios::binary)
-          .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+      ASSERT_TRUE(pcodeasm::AssembleImageFile(text, folder_ / (std::string(m) + ".img"), &error)) << m << ": " << error;
     }
   }
   // The data of the model's entry named so (null when none).
