@@ -8,6 +8,7 @@
 #include "anim/clipseq.h"
 #include "anim/ctrl_receive.h"
 #include "anim/ctrl_trap.h"
+#include "anim/locomotion.h"
 #include "anim/matchbank.h"
 #include "anim/vornanim/manager/manager.h"
 #include "anim/vornanim/manager/pose_matrices.h"
@@ -78,6 +79,14 @@ bool Posable(const Animation::AnimationController* c) {
   if (s->GetKind() == Animation::Bank::KIND_CLIP) {
     const auto* clip = static_cast<const ClipSequence*>(s);
     return clip->clipCount && clip->clips[Animation::Bank::ClipIndexAt(*clip, c->GetTime())].handle;
+  }
+  if (const Animation::Bank::DirectionBlendSet* set = Animation::Bank::AsDirectionSet(s)) {
+    // A locomotion set poses when its first speed set's first cycle has a
+    // clip.
+    const Animation::Bank::SpeedBlendSet* speeds = set->entryCount && set->entries ? set->entries[0].set : nullptr;
+    const Animation::Bank::ClipSequence* cycle =
+        speeds && speeds->entryCount && speeds->entries ? speeds->entries[0].sequence : nullptr;
+    return cycle && cycle->clipCount && cycle->clips[0].handle;
   }
   if (s->GetKind() != Animation::Bank::KIND_VALUE_BLEND && s->GetKind() != Animation::Bank::KIND_FRAME_BLEND)
     return false;
@@ -622,9 +631,22 @@ void SplitAdvance(PlayerBody* body, int ticks) {
     body->Step(carried);
     AnimationController* current = body->GetCurrent();
     const float before = current ? current->GetTime() : 0.0f;
+    // The kinematics steer a locomotion node: it stands where the body
+    // stands, faces and travels along the body's heading at the body's
+    // speed (clamped to its set's range there); its stride is the body's.
+    auto* locomotion = dynamic_cast<Bank::PlaySequenceController*>(current);
+    if (locomotion) {
+      locomotion->SetHeadingValue(body->heading);
+      locomotion->SetTravelHeading(body->heading);
+      locomotion->SetSpeed(body->speed);
+    }
     // The root runs the clocks: the current controller's, the one fading
     // out's while the fade lasts, and the fade.
     body->Root()->Update(1.0f);
+    if (locomotion) {
+      locomotion->SetPosition(body->position);
+      body->runningPhase = locomotion->GetPhase();
+    }
     if (AnimController* c = body->GetController()) {
       if (AnimController* inner = c->child) {
         inner->previousTime = inner->time;

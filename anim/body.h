@@ -17,7 +17,11 @@
 // the body brakes by the acceleration limit and turns toward its facing
 // target. The body's cross-fade root runs the clocks, one tick a tick at
 // their rates: the current controller's and, while it fades in, the one it
-// replaces.
+// replaces. A locomotion node (a play-sequence controller of
+// anim/locomotion.h) is steered by these kinematics: it stands at the
+// body's position, faces and travels along its heading at its speed (the
+// set's range at that turn clamps it), and its phase is the body's running
+// phase.
 //
 // Pose: 26 bone matrices (4x4, row order, the translation row last). While
 // the animation manager holds the match figure (Animation::Init with the
@@ -164,7 +168,9 @@ class PlayerBody : public AnimatedBody {
   uint8_t transitionInProgress = 0;
   int busyState = 0;
   float runningSpeed = 0.0f;
-  float runningPhase = 0.0f;  // turns of the running cycle; the kinematic body does not run one
+  // The stride of the running cycle (0 to 1): the phase of the locomotion
+  // node the body plays, kept when it plays another.
+  float runningPhase = 0.0f;
   // The slide of SetMoveParameters: the step a tick and the ticks left.
   float slideStep[2] = {0, 0};
   int slideTicks = 0;

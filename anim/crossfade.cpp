@@ -7,6 +7,7 @@
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
 #include "anim/figure.h"
+#include "anim/locomotion.h"
 #include "anim/nodectrl.h"
 #include "anim/vornanim/pose/pose_tree.h"
 
@@ -151,6 +152,13 @@ AnimationController* CrossFadeController::MakeNext(AnimationController** out) {
         break;
       }
       case ANIMCTRL_PLAYSEQUENCE:
+        // A locomotion node goes on in its set from where it is.
+        if (const auto* locomotion = dynamic_cast<const PlaySequenceController*>(p)) {
+          made = PlaySequenceController::Make(locomotion->GetBlendSet(),
+                                              WrapTurn(p->GetTravelHeading() - p->GetHeading()), p->GetSpeed(),
+                                              p->GetPhase());
+          break;
+        }
         // The play-sequence and height-set controllers are the match's
         // stand-ins (anim/body.h, anim/ctrl_trap.h) until their own arrive.
         made = Animation::PlaySequenceController(SequenceInstancePool::Alloc(nullptr, ANIMCTRL_UNTYPED),

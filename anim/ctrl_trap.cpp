@@ -4,6 +4,7 @@
 
 #include "anim/angle.h"
 #include "anim/ctrlrows.h"
+#include "anim/locomotion.h"
 #include "anim/matchbank.h"
 #include "platform/math.h"
 
@@ -201,15 +202,14 @@ float VariantKey(const AnimController* c) {
   return e ? e->key : 0.0f;
 }
 
-AnimController* TrapFollowUp(const AnimController* c, const PlayerBody* body) {
+AnimationController* TrapFollowUp(const AnimController* c, const PlayerBody* body) {
   if (!c || !body) return nullptr;
-  const Bank::Sequence* next = c->sequence;
+  const Bank::Sequence* next = SequenceBank::FindByName(LOCOMOTION_RUN_GROUP);
   float speed = body->speed;
   float turn = 0.0f;
   switch (c->type) {
     case ANIMCTRL_CONTACT:
-      next = c->sequence && c->sequence->GetNext() ? c->sequence->GetNext()
-                                                   : SequenceBank::FindByName("PHASE_MOVEGROUP");
+      if (c->sequence && c->sequence->GetNext()) next = c->sequence->GetNext();
       break;
     case ANIMCTRL_BLEND:
       if (const Extra* e = Find(c, ANIMCTRL_BLEND)) {
@@ -224,6 +224,7 @@ AnimController* TrapFollowUp(const AnimController* c, const PlayerBody* body) {
       return nullptr;
   }
   if (!next) return nullptr;
+  if (Bank::AsDirectionSet(next)) return Bank::MakeLocomotion(next, turn, speed, body->runningPhase);
   return PlaySequenceController(SequenceInstancePool::Alloc(nullptr, -1), next, turn, speed, body->runningPhase);
 }
 
@@ -251,6 +252,14 @@ void PlayTrapController(PlayerBody* body, AnimController* c, float heading, floa
   } else if (Extra* r = Find(c, ANIMCTRL_RUN)) {
     Drive(r);
   }
+}
+
+float CurrentRemainingTime(const PlayerBody* body) {
+  const AnimationController* c = body ? body->GetCurrent() : nullptr;
+  if (!c) return 0.0f;
+  if (const auto* clock = dynamic_cast<const AnimController*>(c)) return RemainingTime(clock, body);
+  const float left = c->GetTimeRemaining();
+  return left >= kUnbounded ? kUnbounded : left;
 }
 
 float RemainingTime(const AnimController* c, const PlayerBody* body) {

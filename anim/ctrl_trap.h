@@ -61,12 +61,12 @@ float VariantKey(const AnimController* c);
 
 // What follows a contact (type 5), blend (type 6) or run (type 7)
 // controller when its owner's task leaves it: the contact animation's
-// follow-up sequence, else the locomotion group ("PHASE_MOVEGROUP"); a blend
-// and a run go on in their own move group, at the speed (and, for the
-// blend, the heading) they were bringing the body to. Played as a
-// play-sequence controller; null for any other controller, without a
-// sequence to play, or with the pool exhausted.
-AnimController* TrapFollowUp(const AnimController* c, const PlayerBody* body);
+// follow-up sequence, else the run (LOCOMOTION_RUN_GROUP); a blend and a
+// run go on in the run, at the speed (and, for the blend, the heading) they
+// were bringing the body to. Played as a play-sequence controller (a
+// locomotion node on a direction set); null for any other controller,
+// without a sequence to play, or with the pool exhausted.
+AnimationController* TrapFollowUp(const AnimController* c, const PlayerBody* body);
 
 // Makes the controller current on the body and starts its motion: a blend
 // slides the body to its point over its ticks, a run sets the body's move
@@ -78,5 +78,8 @@ void PlayTrapController(PlayerBody* body, AnimController* c, float heading, floa
 // and 11; unbounded (a large number) for a play-sequence controller and a
 // run at speed 0. A variant player counts by its alternative's length.
 float RemainingTime(const AnimController* c, const PlayerBody* body);
+// The same for the body's current controller of any kind: a stand-in's as
+// above, another's own (a locomotion node never ends), 0 for none.
+float CurrentRemainingTime(const PlayerBody* body);
 
 }  // namespace Animation

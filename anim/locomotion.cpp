@@ -129,6 +129,15 @@ PlaySequenceController* PlaySequenceController::Make(const DirectionBlendSet* se
   return Create(SequenceInstancePool::Instance().Alloc(ANIMCTRL_UNTYPED), set, turnOffset, speed, phase);
 }
 
+const DirectionBlendSet* AsDirectionSet(const Sequence* entry) {
+  return entry && entry->GetKind() == KIND_DIRECTION_BLEND ? static_cast<const DirectionBlendSet*>(entry) : nullptr;
+}
+
+PlaySequenceController* MakeLocomotion(const Sequence* entry, float turnOffset, float speed, float phase) {
+  const DirectionBlendSet* set = AsDirectionSet(entry);
+  return set ? PlaySequenceController::Make(set, turnOffset, speed, phase) : nullptr;
+}
+
 DrivenPlaySequenceController* DrivenPlaySequenceController::Create(void* block, const DirectionBlendSet* set,
                                                                    float turnOffset, float speed, float phase) {
   if (!block) return nullptr;

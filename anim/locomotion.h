@@ -12,14 +12,20 @@
 //
 // Controllers live in blocks of the pool (anim/controller.h) and are
 // counted. A controller needs its set: Create refuses a null set (and gives
-// the block back). The match's bodies still play the clock-only stand-in of
-// the same type (Animation::PlaySequenceController in anim/body.h).
+// the block back). The match's bodies play it for their move groups and
+// steer it from their kinematics (anim/body.h).
 #pragma once
 
 #include <cstdint>
 
 #include "anim/animbank.h"
 #include "anim/controller.h"
+
+namespace Animation {
+// The direction set of the run the match's bodies go back to when a move
+// ends ("the phase move group").
+constexpr const char* LOCOMOTION_RUN_GROUP = "LOCO_PHASE_DS";
+}  // namespace Animation
 
 namespace Animation::Bank {
 
@@ -97,6 +103,12 @@ class PlaySequenceController : public AnimationController {
   float travelHeading_ = 0.0f;
   float time_ = 0.0f;
 };
+
+// The entry as a direction blend set; null for another kind or null.
+const DirectionBlendSet* AsDirectionSet(const Sequence* entry);
+// A controller from a fresh pool block playing the entry when it is a
+// direction blend set; null otherwise or when the pool is empty.
+PlaySequenceController* MakeLocomotion(const Sequence* entry, float turnOffset, float speed, float phase);
 
 // A play-sequence controller whose owner sets its phase, speed, headings and
 // position every frame: its update only counts time.

@@ -10,6 +10,7 @@
 #include "match/core/field.h"
 #include "match/core/matchstats.h"
 #include "match/core/simrand.h"
+#include "match/players/playerreset.h"
 #include "match/players/ballcontact.h"
 #include "match/players/challenge.h"
 #include "match/players/challengeclass.h"
@@ -31,6 +32,8 @@ namespace {
 constexpr int kTaskRecoveryUp = 6;
 constexpr int kTaskRecoveryDown = 7;
 constexpr float kBlend = 8.0f;
+// The lean a defender runs beside the dribbler with, shoulder to shoulder.
+constexpr const char* kLean = "LOCO_LEAN_DS";
 constexpr float kTackleLean = 0.125f;
 constexpr float kAutoTackleTurn = 1.0f / 6.0f;
 constexpr float kPushTurn = 0.2777778f;
@@ -329,14 +332,13 @@ void DUEL_update(MatchPlayer* player) {
   const bool standing = his && (IsStandNode(his) || his->type == Animation::ANIMCTRL_RECEIVE);
   if (std::fabs(Animation::WrapTurn(player->body->heading - dribbler->body->heading)) < kContactTurn &&
       toTarget < kContactNear && !s->aggressive && standing) {
-    const Animation::Bank::Sequence* lean = Seq("TACKLE_JOSTLE_MG_05");
+    const Animation::Bank::Sequence* lean = Seq(kLean);
     if (!lean) return;
     RECEIVE_setJostled(dribbler, true, s->side, player);
     const float speed = player->body->speed > 0.0f ? player->body->speed : 1.0f;
-    Animation::AnimController* c = Animation::PlaySequenceController(
-        Animation::SequenceInstancePool::Alloc(nullptr, -1), lean, 0.0f, dribbler->body->speed,
-        0.5f * toTarget / speed);
-    if (c) player->body->SetController(c, player->body->heading, kBlend);
+    if (Animation::AnimationController* c =
+            PLAYER_makeMoveGroup(lean, 0.0f, dribbler->body->speed, 0.5f * toTarget / speed))
+      player->body->SetController(c, player->body->heading, kBlend);
     s->aggressive = 1;
     ++JOSTLE_mutableCounts().closeContacts;
   }
@@ -346,10 +348,10 @@ void DUEL_exitTask(MatchPlayer* player) {
   DuelScratch* s = DUEL_scratch(player);
   PlayerBody* b = player->body;
   const Animation::AnimationController* c = b->GetPlaySequence();
-  if (c && c->GetSequence() == Seq("TACKLE_JOSTLE_MG_05")) {
-    Animation::AnimController* stand = Animation::PlaySequenceController(
-        Animation::SequenceInstancePool::Alloc(nullptr, -1), Seq("PHASE_MOVEGROUP"), 0.0f, b->speed, b->runningPhase);
-    if (stand) b->SetController(stand, b->heading, kBlend);
+  if (c && c->GetSequence() == Seq(kLean)) {
+    if (Animation::AnimationController* stand =
+            PLAYER_makeMoveGroup(Seq(PLAYER_MOVEGROUP_NAMES[MG_PHASE]), 0.0f, b->speed, b->runningPhase))
+      b->SetController(stand, b->heading, kBlend);
   }
   if (MatchPlayer* dribbler = PlayerAt(s->opponent)) RECEIVE_setJostled(dribbler, false, 0, nullptr);
 }

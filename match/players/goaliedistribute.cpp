@@ -457,11 +457,11 @@ namespace {
 // body plays a play-sequence controller: its sequence, speed, phase and
 // rate; true when it did.
 bool BallAtFeet(MatchPlayer* keeper) {
-  const Animation::AnimController* c = keeper->body->GetController();
-  if (!c || c->type != Animation::ANIMCTRL_PLAYSEQUENCE || !c->sequence) return false;
-  const float length = static_cast<float>(c->sequence->GetDuration());
-  const float phase = length > 0.0f ? std::fmod(c->time, length) / length : 0.0f;
-  const ContactPlayRequest request{c->sequence, c->speed, phase < 0.0f ? 0.0f : phase, c->rate, nullptr, keeper};
+  const Animation::AnimationController* c = keeper->body->GetPlaySequence();
+  if (!c || !c->GetSequence()) return false;
+  const float phase = c->GetPhase();
+  const ContactPlayRequest request{c->GetSequence(), c->GetSpeed(), phase < 0.0f ? 0.0f : phase, c->GetRate(), nullptr,
+                                   keeper};
   CONTACT_startFootControl(&request);
   return true;
 }

@@ -21,6 +21,7 @@
 #include "match/players/goaliesave.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"
+#include "match/players/playerreset.h"
 #include "match/players/playertask.h"
 #include "match/rules/penalty.h"
 #include "match/rules/practice.h"
@@ -40,7 +41,6 @@ constexpr int kTaskStoppage = 26;
 constexpr int kWallCrowd = 4;
 constexpr uint16_t kPenaltyIdleKind = 15;
 constexpr const char* kStand = "G_STAND";
-constexpr const char* kAnticipation = "KEEPER_NO_BALL_ANTICIPATION01_05";
 
 // Speeds of the position codes 0 to 4 (5 and 6 charge).
 constexpr float kCodeSpeed[5] = {4.5f, 1.5f, 7.0f, 9.0f, 9.0f};
@@ -176,11 +176,9 @@ void GOALIE_taskPosition(MatchPlayer* keeper) {
   const int state = AI_state.gameState;
   if (state == GAMESTATE_SHOOTOUT) {
     const Animation::Bank::Sequence* now = body->GetCurrentSequence();
-    const Animation::Bank::Sequence* idle = Animation::SequenceBank::FindByName(kAnticipation);
+    const Animation::Bank::Sequence* idle = Animation::SequenceBank::FindByName(PLAYER_MOVEGROUP_NAMES[MG_KEEPER_ANTICIPATION]);
     if (now && now->GetKindCode() == kPenaltyIdleKind && idle)
-      body->SetController(Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), idle,
-                                                            0.0f, body->speed, body->runningPhase),
-                          body->heading, 4.0f);
+      body->SetController(PLAYER_makeMoveGroup(idle, 0.0f, body->speed, body->runningPhase), body->heading, 4.0f);
   }
   if (state == GAMESTATE_PENALTY || state == GAMESTATE_SHOOTOUT) {
     FacePenalty(keeper);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "anim/locomotion.h"
 #include "anim/body.h"
 #include "anim/matchbank.h"
 #include "match/core/ballkick.h"
@@ -397,9 +398,12 @@ void GOALIE_parry(MatchPlayer* keeper) {
 }
 
 bool GOALIE_alignSlowSequence(MatchPlayer* keeper) {
-  Animation::AnimController* c = keeper->body->GetController();
-  if (!c || c->type != Animation::ANIMCTRL_PLAYSEQUENCE || c->speed > 2.0f) return false;
-  c->turnOffset = 0.0f;
+  Animation::AnimationController* c = keeper->body->GetPlaySequence();
+  if (!c || c->GetSpeed() > 2.0f) return false;
+  if (auto* locomotion = dynamic_cast<Animation::Bank::PlaySequenceController*>(c))
+    locomotion->SetTravelHeading(locomotion->GetHeading());
+  else if (auto* clock = dynamic_cast<Animation::AnimController*>(c))
+    clock->turnOffset = 0.0f;
   keeper->body->targetHeading = keeper->body->heading;
   return true;
 }

@@ -124,6 +124,9 @@ int32_t GOALIE_getBallInHands(const MatchPlayer* p) { return Get(p).ballInHands;
 bool GOALIE_hasBallInHands(const MatchPlayer* p) { return Get(p).ballInHands != 0; }
 bool GOALIE_isHoldSequence(const Animation::Bank::Sequence* sequence) {
   if (!sequence) return false;
+  // The with-ball stance he moves in holds it too.
+  const int stance = PLAYER_moveGroups[MG_KEEPER_WITH_BALL];
+  if (stance >= 0 && sequence == Animation::SequenceBank::Get(stance)) return true;
   const Animation::Bank::Sequence* hold = Animation::SequenceBank::FindByName("KEEPER_WITH_BALL2_01_05");
   if (!hold) return false;
   if (sequence == hold) return true;
@@ -204,9 +207,8 @@ void GOALIE_placeOnGoalLine(MatchPlayer* keeper) {
   body->SetHeadingTowards(facing);
   const int group = PLAYER_moveGroups[MG_KEEPER_ANTICIPATION];
   if (group < 0) return;
-  if (Animation::AnimController* c =
-          Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                            Animation::SequenceBank::Get(group), 0.0f, body->speed, body->runningPhase))
+  if (Animation::AnimationController* c =
+          PLAYER_makeMoveGroup(Animation::SequenceBank::Get(group), 0.0f, body->speed, body->runningPhase))
     body->SetController(c, facing, kAnticipationBlend);
 }
 

@@ -120,7 +120,8 @@ void GOALIE_setBallInHands(MatchPlayer* p, bool v);
 int32_t GOALIE_getBallInHands(const MatchPlayer* p);
 bool GOALIE_hasBallInHands(const MatchPlayer* p);
 // Whether a sequence is the ball-in-hands idle, "KEEPER_WITH_BALL2_01_05"
-// (the group or one of its members); false for null or without the entry.
+// (the group or one of its members) or the with-ball move group; false for
+// null or without the entries.
 bool GOALIE_isHoldSequence(const Animation::Bank::Sequence* sequence);
 void GOALIE_setSaveSideMask(MatchPlayer* p, int32_t v);
 int32_t GOALIE_getStoredSideMask(const MatchPlayer* p);

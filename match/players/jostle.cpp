@@ -1,4 +1,5 @@
 // Task 31: the jostler at the receiver's or carrier's side.
+#include "match/players/playerreset.h"
 #include "match/players/jostle.h"
 
 #include <cmath>
@@ -92,9 +93,10 @@ Animation::AnimController* JostleNode(const MatchPlayer* p) {
   return c && c->type == Animation::ANIMCTRL_JOSTLE ? c : nullptr;
 }
 
-bool IsStandNode(const Animation::AnimController* c) {
-  return c && (c->type == Animation::ANIMCTRL_PLAYSEQUENCE || c->type == Animation::ANIMCTRL_SEQUENCENODE ||
-               c->type == Animation::ANIMCTRL_JOSTLE);
+bool IsStandNode(const Animation::AnimationController* c) {
+  const int type = c ? c->GetType() : 0;
+  return type == Animation::ANIMCTRL_PLAYSEQUENCE || type == Animation::ANIMCTRL_SEQUENCENODE ||
+         type == Animation::ANIMCTRL_JOSTLE;
 }
 
 int PlayerIndex(const MatchPlayer* p) { return p ? static_cast<int>(p - AI_players) : -1; }
@@ -377,10 +379,8 @@ void JOSTLE_update(MatchPlayer* player) {
 void JOSTLE_exitTask(MatchPlayer* player) {
   PlayerBody* b = player->body;
   if (Animation::AnimController* c = JostleNode(player)) {
-    Animation::AnimController* next = Animation::PlaySequenceController(
-        Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::SequenceBank::FindByName("PHASE_MOVEGROUP"),
-        0.0f, b->speed, b->runningPhase);
-    b->SetController(next, b->heading, kBlend);
+    b->SetController(PLAYER_makeMoveGroupNamed(PLAYER_MOVEGROUP_NAMES[MG_PHASE], 0.0f, b->speed, b->runningPhase),
+                     b->heading, kBlend);
     (void)c;
   }
   MatchPlayer* owner = PlayerAt(JOSTLE_scratch(player)->owner);

@@ -19,7 +19,7 @@ Animation::AnimController* Current(const MatchPlayer* p);
 Animation::AnimController* JostleNode(const MatchPlayer* p);
 // The stand node of the kinematic bodies: a controller playing a locomotion
 // or stand sequence (play-sequence, sequence node or the jostle controller).
-bool IsStandNode(const Animation::AnimController* c);
+bool IsStandNode(const Animation::AnimationController* c);
 int PlayerIndex(const MatchPlayer* p);
 MatchPlayer* PlayerAt(int32_t i);
 // z below -L/6 for a team attacking +z, at or above +L/6 for the other.

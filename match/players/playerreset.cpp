@@ -6,6 +6,7 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
+#include "anim/locomotion.h"
 #include "anim/matchbank.h"
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
@@ -27,18 +28,18 @@
 #include "platform/settings.h"
 
 const char* const PLAYER_MOVEGROUP_NAMES[MG_COUNT] = {
-    "PLAYER_INJURY_LOWER_MG",
-    "PLAYER_INJURY_UPPER_MG",
-    "PLAYER_WALK_MG",
-    "PHASE_MOVEGROUP",
-    "KEEPER_WITH_BALL2_01_05",
-    "KEEPER_NO_BALL3_01_05",
-    "KEEPER_NO_BALL_ANTICIPATION01_05",
-    "PLAYER_ARM_UP_MG",
-    "PHASE_MARKING_05",
-    "JOSTLE_TEST_MG",
-    "FREEKICK_MG",
-    "DRIBBLE_MOVEGROUP_05",
+    "LOCO_INJURY_LOWER_DS",
+    "LOCO_INJURY_UPPER_DS",
+    "LOCO_WALK_DS",
+    Animation::LOCOMOTION_RUN_GROUP,
+    "LOCO_KEEPER_BALL_DS",
+    "LOCO_KEEPER_IDLE_DS",
+    "LOCO_KEEPER_ALERT_DS",
+    "LOCO_ARM_UP_DS",
+    "LOCO_MARKING_DS",
+    "LOCO_JOSTLE_DS",
+    "LOCO_FREEKICK_DS",
+    "LOCO_DRIBBLE_DS",
 };
 int32_t PLAYER_moveGroups[MG_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 RestartCounters PLAYER_restartCounters;
@@ -204,8 +205,19 @@ void PLAYER_resetRestartCounters() { PLAYER_restartCounters = RestartCounters{};
 // ---- idle move groups ------------------------------------------------------
 
 int PLAYER_getBodyMoveGroup(const MatchPlayer* player) {
-  const Animation::AnimController* c = player->body->GetController();
-  return c && c->type == Animation::ANIMCTRL_PLAYSEQUENCE ? c->moveGroup : -1;
+  const Animation::AnimationController* c = player->body->GetPlaySequence();
+  const Animation::Bank::Sequence* set = c ? Animation::Bank::AsDirectionSet(c->GetSequence()) : nullptr;
+  return set ? set->Index() : -1;
+}
+
+Animation::AnimationController* PLAYER_makeMoveGroup(const Animation::Bank::Sequence* group, float turnOffset,
+                                                     float speed, float phase) {
+  return Animation::Bank::MakeLocomotion(group, turnOffset, speed, phase);
+}
+
+Animation::AnimationController* PLAYER_makeMoveGroupNamed(const char* name, float turnOffset, float speed,
+                                                          float phase) {
+  return PLAYER_makeMoveGroup(Animation::SequenceBank::FindByName(name), turnOffset, speed, phase);
 }
 
 void PLAYER_startMoveGroup(MatchPlayer* player, int group, float blend) {
@@ -214,11 +226,10 @@ void PLAYER_startMoveGroup(MatchPlayer* player, int group, float blend) {
 
 void PLAYER_startMoveGroupAt(MatchPlayer* player, int group, float blend, float phase) {
   PlayerBody* body = player->body;
-  Animation::AnimController* c = Animation::PlaySequenceController(
-      Animation::SequenceInstancePool::Alloc(nullptr, 0), Animation::SequenceBank::Get(group),
-      Animation::WrapTurn(body->targetHeading - body->heading), body->speed, phase);
-  if (c) c->moveGroup = group;
-  body->SetController(c, body->heading, blend);
+  body->SetController(PLAYER_makeMoveGroup(Animation::SequenceBank::Get(group),
+                                           Animation::WrapTurn(body->targetHeading - body->heading), body->speed,
+                                           phase),
+                      body->heading, blend);
 }
 
 void PLAYER_updateIdleMoveGroup(MatchPlayer* player) {

@@ -10,21 +10,28 @@
 #include <cstdint>
 
 struct MatchPlayer;
+namespace Animation {
+class AnimationController;
+namespace Bank {
+class Sequence;
+}
+}  // namespace Animation
 
-// The move groups resolved by name at AI init, by index in this order.
+// The move groups resolved by name at AI init, by index in this order: the
+// locomotion (direction blend sets) a body plays while the match steers it.
 enum MoveGroupId {
-  MG_INJURY_LOWER,         // "PLAYER_INJURY_LOWER_MG"
-  MG_INJURY_UPPER,         // "PLAYER_INJURY_UPPER_MG"
-  MG_WALK,                 // "PLAYER_WALK_MG"
-  MG_PHASE,                // "PHASE_MOVEGROUP"
-  MG_KEEPER_WITH_BALL,     // "KEEPER_WITH_BALL2_01_05"
-  MG_KEEPER_NO_BALL,       // "KEEPER_NO_BALL3_01_05"
-  MG_KEEPER_ANTICIPATION,  // "KEEPER_NO_BALL_ANTICIPATION01_05"
-  MG_ARM_UP,               // "PLAYER_ARM_UP_MG"
-  MG_PHASE_MARKING,        // "PHASE_MARKING_05"
-  MG_JOSTLE_TEST,          // "JOSTLE_TEST_MG"
-  MG_FREEKICK,             // "FREEKICK_MG"
-  MG_DRIBBLE,              // "DRIBBLE_MOVEGROUP_05"
+  MG_INJURY_LOWER,         // "LOCO_INJURY_LOWER_DS", the limp
+  MG_INJURY_UPPER,         // "LOCO_INJURY_UPPER_DS"
+  MG_WALK,                 // "LOCO_WALK_DS"
+  MG_PHASE,                // "LOCO_PHASE_DS", the run in any direction
+  MG_KEEPER_WITH_BALL,     // "LOCO_KEEPER_BALL_DS"
+  MG_KEEPER_NO_BALL,       // "LOCO_KEEPER_IDLE_DS"
+  MG_KEEPER_ANTICIPATION,  // "LOCO_KEEPER_ALERT_DS"
+  MG_ARM_UP,               // "LOCO_ARM_UP_DS"
+  MG_PHASE_MARKING,        // "LOCO_MARKING_DS"
+  MG_JOSTLE_TEST,          // "LOCO_JOSTLE_DS"
+  MG_FREEKICK,             // "LOCO_FREEKICK_DS"
+  MG_DRIBBLE,              // "LOCO_DRIBBLE_DS"
   MG_COUNT
 };
 extern const char* const PLAYER_MOVEGROUP_NAMES[MG_COUNT];
@@ -60,8 +67,16 @@ void PLAYER_resetRestartCounters();
 // referee's body, while he takes part.
 void PLAYER_updateIdleMoveGroup(MatchPlayer* player);
 
-// The move group the body plays (-1 when it plays no sequence group).
+// The move group (the bank index of the direction set) the body's
+// locomotion node plays; -1 when it plays none.
 int PLAYER_getBodyMoveGroup(const MatchPlayer* player);
+// A locomotion node from the controller pool on a move group's direction
+// set (by entry or by name), its reference not yet taken; null when the
+// entry is no direction set or the pool is empty.
+Animation::AnimationController* PLAYER_makeMoveGroup(const Animation::Bank::Sequence* group, float turnOffset,
+                                                     float speed, float phase);
+Animation::AnimationController* PLAYER_makeMoveGroupNamed(const char* name, float turnOffset, float speed,
+                                                          float phase);
 // Starts a move group on the body from the controller pool (none when the
 // pool is empty); the blend is passed to the body.
 void PLAYER_startMoveGroup(MatchPlayer* player, int group, float blend);

@@ -294,7 +294,7 @@ void RECEIVE_leaveAnimation(MatchPlayer* player) {
   } else if (c && (c->type == Animation::ANIMCTRL_CONTACT || c->type == Animation::ANIMCTRL_BLEND ||
                    c->type == Animation::ANIMCTRL_RUN)) {
     // Without a follow-up (pool exhausted) the controller plays on.
-    if (AnimController* next = Animation::TrapFollowUp(c, body)) body->SetController(next, body->heading, kStartBlend);
+    if (Animation::AnimationController* next = Animation::TrapFollowUp(c, body)) body->SetController(next, body->heading, kStartBlend);
   } else if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE &&
              (Playing(c, "TRAP_STAND") || Playing(c, "SHIELD_TRAP_STAND"))) {
     const Animation::Bank::Sequence* walk = Animation::SequenceBank::FindByName("PLAYER_WALK_MG");

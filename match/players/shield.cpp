@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/locomotion.h"
 #include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
@@ -27,6 +28,7 @@
 #include "match/players/passmath.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
+#include "match/players/playerreset.h"
 #include "match/players/playertask.h"
 #include "match/players/receive.h"
 #include "match/players/shieldinternal.h"
@@ -42,6 +44,11 @@ namespace shield {
 
 ShieldStats g_stats;
 int32_t g_reengage[MATCH_PLAYERS];
+
+// The locomotion a shield hands a body back to: the run, or the holder's
+// and his challenger's shielding stance.
+constexpr const char* kPhaseGroup = Animation::LOCOMOTION_RUN_GROUP;
+constexpr const char* kShieldGroup = "LOCO_SHIELD_DS";
 
 int32_t Now() { return AI_clock.matchTick; }
 
@@ -71,10 +78,8 @@ Animation::AnimController* Block() { return Animation::SequenceInstancePool::All
 
 bool PlayMoveGroup(MatchPlayer* p, const char* name, float blend) {
   PlayerBody* body = p->body;
-  const Sequence* s = Find(name);
-  if (!s) return false;
-  Animation::AnimController* c = Animation::PlaySequenceController(
-      Block(), s, Animation::WrapTurn(body->targetHeading - body->heading), body->speed, body->runningPhase);
+  Animation::AnimationController* c = PLAYER_makeMoveGroupNamed(
+      name, Animation::WrapTurn(body->targetHeading - body->heading), body->speed, body->runningPhase);
   if (!c) return false;
   body->SetController(c, body->heading, blend);
   return true;
@@ -196,11 +201,11 @@ void SHIELD_end(MatchPlayer* player) {
 
 void SHIELD_leaveToPhase(MatchPlayer* player) {
   const Animation::AnimController* c = player->body->GetController();
-  if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE) PlayMoveGroup(player, "PHASE_MOVEGROUP", kPhaseBlend);
+  if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE) PlayMoveGroup(player, kPhaseGroup, kPhaseBlend);
 }
 
 void SHIELD_leaveDuel(MatchPlayer* player) {
-  if (PlaysContest(player)) PlayMoveGroup(player, "PHASE_MOVEGROUP", kPhaseBlend);
+  if (PlaysContest(player)) PlayMoveGroup(player, kPhaseGroup, kPhaseBlend);
 }
 
 namespace shield {
@@ -232,7 +237,7 @@ void SHIELD_chooseAfterMove(void* context) {
   if (other && other->body)
     PlayContest(p, HeadingTo(p, other->body->position), SHIELD_scratch(p)->push);
   else
-    PlayMoveGroup(p, "PHASE_MOVEGROUP", kPhaseBlend);
+    PlayMoveGroup(p, kPhaseGroup, kPhaseBlend);
 }
 
 void SHIELD_chooseAfterDuelMove(void* context) {
@@ -242,7 +247,7 @@ void SHIELD_chooseAfterDuelMove(void* context) {
   if (other && other->body)
     PlayContest(p, HeadingTo(p, other->body->position), SHIELD_scratch(p)->push);
   else
-    PlayMoveGroup(p, "PHASE_MOVEGROUP", kPhaseBlend);
+    PlayMoveGroup(p, kPhaseGroup, kPhaseBlend);
 }
 
 // ---- the holder ------------------------------------------------------------------------
@@ -494,7 +499,7 @@ void SHIELD_updateHolder(MatchPlayer* player) {
       s->kickSerial = BALL_state.kickSerial;
       s->touches = 2;
       ClearRing(s);
-      PlayMoveGroup(player, "SHIELD_MG", kMoveBlend);
+      PlayMoveGroup(player, kShieldGroup, kMoveBlend);
       player->taskStep = kHolderShield;
       player->taskTimer = 0;
       break;
@@ -572,7 +577,7 @@ void SHIELD_updateHolder(MatchPlayer* player) {
         if (near && near->task == TASK_SHIELD && near->taskStep == kChallengerPush) {
           ++g_stats.exitsJostle;
           StartReception(player, nullptr, body->speed);
-          PlayMoveGroup(near, "SHIELD_MG", kMoveBlend);
+          PlayMoveGroup(near, kShieldGroup, kMoveBlend);
           JOSTLE_startSideTask(player, near);
         } else {
           player->taskStep = kHolderStart;

@@ -65,7 +65,7 @@ bool TEAM_noMateInContact(MatchPlayer* player) {
 bool PLAYER_hasFinishedReceiveAnimation(MatchPlayer* player) {
   if (!player || !player->body || player->previousTask != TASK_RECEIVE) return false;
   const Animation::AnimController* c = player->body->GetController();
-  if (Animation::RemainingTime(c, player->body) <= 0.0f) return true;
+  if (Animation::CurrentRemainingTime(player->body) <= 0.0f) return true;
   return c && c->type == Animation::ANIMCTRL_BLEND && player->body->speed > kBlendRunning;
 }
 

@@ -1,3 +1,4 @@
+#include "match/players/playerreset.h"
 #include "match/players/traptask.h"
 
 #include <cmath>
@@ -6,6 +7,7 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
+#include "anim/locomotion.h"
 #include "anim/ctrl_trap.h"
 #include "anim/matchbank.h"
 #include "frontend/gui_simrand.h"
@@ -499,13 +501,10 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int delay) {
   if (!standing && (type == Animation::ANIMCTRL_SEQUENCENODE || type == Animation::ANIMCTRL_VARIANT)) {
     s->trapContactTick = Now() + static_cast<int32_t>(Animation::RemainingTime(root, b));
   } else if (!b->GetPlaySequence()) {
-    const Animation::Bank::Sequence* group = Find("PHASE_MOVEGROUP");
-    Animation::AnimController* c =
-        group ? Animation::PlaySequenceController(Block(), group,
-                                                  Animation::WrapTurn(b->targetHeading - b->heading),
-                                                  b->speed, b->runningPhase)
-              : nullptr;
-    if (c) b->SetController(c, b->heading, kMoveGroupBlend);
+    if (Animation::AnimationController* c =
+            PLAYER_makeMoveGroupNamed(Animation::LOCOMOTION_RUN_GROUP,
+                                      Animation::WrapTurn(b->targetHeading - b->heading), b->speed, b->runningPhase))
+      b->SetController(c, b->heading, kMoveGroupBlend);
   }
   // 5.
   SetStep(player, TRAP_STEP_CHASE);

@@ -344,10 +344,12 @@ namespace {
 // Step 2: a body playing a sequence that is no idle move group (or a
 // transition) goes back to the running cycle.
 void KeepLocomotion(MatchPlayer* p) {
-  const Animation::AnimController* c = p->body->GetController();
+  const Animation::AnimationController* c = p->body->GetCurrent();
   if (!c || PLAYER_moveGroups[MG_PHASE] < 0) return;
-  const bool foreign = c->type == Animation::ANIMCTRL_PLAYSEQUENCE && !PLAYER_isIdleMoveGroup(c->moveGroup);
-  if (foreign || c->type == kTransitionController) PLAYER_startMoveGroup(p, PLAYER_moveGroups[MG_PHASE], kPhaseBlend);
+  const bool foreign =
+      c->GetType() == Animation::ANIMCTRL_PLAYSEQUENCE && !PLAYER_isIdleMoveGroup(PLAYER_getBodyMoveGroup(p));
+  if (foreign || c->GetType() == kTransitionController)
+    PLAYER_startMoveGroup(p, PLAYER_moveGroups[MG_PHASE], kPhaseBlend);
 }
 
 // Steps 3 and 4: the restarts that put players in place at once.

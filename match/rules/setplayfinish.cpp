@@ -523,7 +523,7 @@ void SETPLAY_onApproachEnd(void* context) {
   if (s->calledOff) {
     SETPLAY_setBoxState(p, MEETING_FINISHED);
     s->meeting.endTick = Now();
-    if (Animation::AnimController* next = Animation::TrapFollowUp(p->body->GetController(), p->body))
+    if (Animation::AnimationController* next = Animation::TrapFollowUp(p->body->GetController(), p->body))
       p->body->SetController(next, p->body->heading, MEETING_BLEND);
     return;
   }
@@ -627,8 +627,7 @@ bool SETPLAY_runMeetingState(MatchPlayer* player) {
   if (!s) return false;
   switch (s->state) {
     case MEETING_AWAIT_END: {
-      const Animation::AnimController* c = player->body->GetController();
-      const bool ended = !c || Animation::RemainingTime(c, player->body) <= 0.0f;
+      const bool ended = Animation::CurrentRemainingTime(player->body) <= 0.0f;
       if (s->meeting.awaitingEnd && ended) SETPLAY_chooseDuelSequence(player);
       return true;
     }

@@ -13,6 +13,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
 #include "match/core/teamquery.h"
+#include "match/players/playerreset.h"
 #include "match/players/challenge.h"
 #include "match/players/controller.h"
 #include "match/players/goaliegeom.h"
@@ -81,11 +82,9 @@ bool IsAttacker(MatchPlayer* p) { return SETPLAY_boxScratch(p)->defender == 0; }
 
 void KeepMoveController(MatchPlayer* p) {
   if (p->body->GetPlaySequence()) return;
-  const Sequence* group = Animation::SequenceBank::FindByName("PHASE_MOVEGROUP");
-  if (!group) return;
-  Animation::AnimController* next = Animation::PlaySequenceController(
-      Animation::SequenceInstancePool::Alloc(nullptr, -1), group, 0.0f, p->body->speed, 0.0f);
-  if (next) p->body->SetController(next, p->body->heading, kMoveBlend);
+  if (Animation::AnimationController* next =
+          PLAYER_makeMoveGroupNamed(PLAYER_MOVEGROUP_NAMES[MG_PHASE], 0.0f, p->body->speed, 0.0f))
+    p->body->SetController(next, p->body->heading, kMoveBlend);
 }
 
 void OnBreakoutEnd(void* context) {

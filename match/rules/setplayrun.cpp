@@ -12,6 +12,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
+#include "match/players/playerreset.h"
 #include "match/players/challenge.h"
 #include "match/players/controller.h"
 #include "match/players/goaliegeom.h"
@@ -92,9 +93,8 @@ bool Playing(MatchPlayer* p, const Sequence* s) { return s && p->body->GetCurren
 void KeepGroup(MatchPlayer* p, const char* name, float blend) {
   const Sequence* group = Animation::SequenceBank::FindByName(name);
   if (!group || Playing(p, group)) return;
-  Animation::AnimController* c = Animation::PlaySequenceController(
-      Animation::SequenceInstancePool::Alloc(nullptr, -1), group, Wrap(p->body->targetHeading - p->body->heading),
-      p->body->speed, 0.0f);
+  Animation::AnimationController* c =
+      PLAYER_makeMoveGroup(group, Wrap(p->body->targetHeading - p->body->heading), p->body->speed, 0.0f);
   if (c) p->body->SetController(c, p->body->heading, blend);
 }
 
@@ -376,7 +376,7 @@ void SETPLAY_steerRun(MatchPlayer* player) {
   BoxScratch* s = SETPLAY_boxScratch(player);
   RunScratch* r = SETPLAY_runScratch(player);
   PlayerBody* b = player->body;
-  KeepGroup(player, "PHASE_MOVEGROUP", kMoveBlend);
+  KeepGroup(player, PLAYER_MOVEGROUP_NAMES[MG_PHASE], kMoveBlend);
   const float toFinish = SETPLAY_headingBetween(b->position, s->finish);
   if (!player->controller) {
     b->SetHeadingTowards(toFinish);
@@ -587,7 +587,7 @@ void SETPLAY_markRun(MatchPlayer* player) {
     SETPLAY_startPushOff(player);
     return;
   }
-  KeepGroup(player, "PHASE_MARKING_05", kReactBlend);
+  KeepGroup(player, PLAYER_MOVEGROUP_NAMES[MG_PHASE_MARKING], kReactBlend);
   const float toRunner = SETPLAY_headingBetween(b->position, runner->body->position);
   b->SetHeadingTowards(toRunner);
   LookAtBall(player);

@@ -353,12 +353,8 @@ void STOPPAGE_reactionExit(MatchPlayer* player) {
   PlayerBody* body = player->body;
   const int walk = PLAYER_moveGroups[MG_WALK];
   if (walk >= 0) {
-    Animation::AnimController* c = Animation::PlaySequenceController(
-        Animation::SequenceInstancePool::Alloc(nullptr, 0), SequenceBank::Get(walk), 0.0f, 0.0f, 0.0f);
-    if (c) {
-      c->moveGroup = walk;
+    if (Animation::AnimationController* c = PLAYER_makeMoveGroup(SequenceBank::Get(walk), 0.0f, 0.0f, 0.0f))
       body->SetController(c, STOPPAGE_getFacing(player), 4.0f);
-    }
   }
   SetSpeed(body, 0.0f);
   body->targetHeading = PLAYER_getHeadingToBall(player);

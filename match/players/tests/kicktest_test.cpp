@@ -68,6 +68,12 @@ class KickTestTask : public PlayerTest {
       Animation::SplitAdvance(p_->body, 1);
     }
   }
+  // Ticks until the test has walked the whole bank (the kit's locomotion
+  // included), 2000 at most.
+  void RunToEnd() {
+    for (int t = 0; t < 2000 && p_->taskParam1 < Animation::SequenceBank::Count(); ++t) Run(1);
+    Run(1);
+  }
   static std::vector<std::string> Lines() {
     std::ifstream in(KICKTEST_RESULTS);
     std::vector<std::string> lines;
@@ -82,7 +88,7 @@ class KickTestTask : public PlayerTest {
 TEST_F(KickTestTask, AnimationTestWritesOneLinePerSequenceFromTheFirstTested) {
   SettingsStore::Instance()->SetInt("ANIM_TEST", 1);
   SettingsStore::Instance()->SetInt("MOVE_TEST", 1);  // the animation test wins
-  Run(60);
+  RunToEnd();
   struct Line {
     const char* name;
     float x, z;
@@ -91,9 +97,13 @@ TEST_F(KickTestTask, AnimationTestWritesOneLinePerSequenceFromTheFirstTested) {
       {"G_STAND", 20, 0},  // no contact events: the point before
       {"KICK_TWICE", 0, 30},  // the last contact wins
   };
+  // One line for every entry from the first tested on: the table's three,
+  // then the kit's locomotion the compiler lays after them.
   const std::vector<std::string> lines = Lines();
-  ASSERT_EQ(lines.size(), 3u);
-  for (size_t i = 0; i < lines.size(); ++i) {
+  int first = -1;
+  ASSERT_NE(Animation::SequenceBank::FindByName("CROSS_M_HD_1", &first), nullptr);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(Animation::SequenceBank::Count() - first));
+  for (size_t i = 0; i < 3; ++i) {
     char name[64] = {};
     float x = -1, z = -1;
     ASSERT_EQ(std::sscanf(lines[i].c_str(), "%63[^,], %f, %f", name, &x, &z), 3) << lines[i];
@@ -126,7 +136,7 @@ TEST_F(KickTestTask, MoveTestAloneStandsAndFreesTheBall) {
 TEST_F(KickTestTask, UnwritableResultsGiveOneAlertAndTheTestGoesOn) {
   ASSERT_EQ(mkdir(KICKTEST_RESULTS, 0700), 0);  // a folder of that name
   SettingsStore::Instance()->SetInt("ANIM_TEST", 1);
-  Run(60);
+  RunToEnd();
   EXPECT_EQ(g_alerts.size(), 1u);
   EXPECT_EQ(p_->taskParam1, Animation::SequenceBank::Count());
 }

@@ -42,9 +42,9 @@ namespace playertest {
 
 constexpr float kWidth = 3360.0f, kLength = 5280.0f;
 
-// The idle groups the reset and idle code resolve by name. The
-// anticipation group stands under a shorter name and the tests hand its
-// index over themselves.
+// The players' bank: the kit's locomotion comes with it (the move groups
+// the reset and idle code resolve by name), and the two limps the shipped
+// bank lacks are added on its speed sets.
 inline const char kBank[] =
     "seq PLAYER_INJURY_LOWER_MG kind=8 duration=40\n"
     "seq PLAYER_INJURY_UPPER_MG kind=8 duration=40\n"
@@ -52,9 +52,10 @@ inline const char kBank[] =
     "seq PHASE_MOVEGROUP kind=8 duration=40\n"
     "seq KEEPER_WITH_BALL2_01_05 kind=8 duration=40\n"
     "seq KEEPER_NO_BALL3_01_05 kind=8 duration=40\n"
-    "seq KEEPER_ANTICIPATION kind=8 duration=40\n"
     "seq PLAYER_ARM_UP_MG kind=8 duration=40\n"
-    "seq TRAP_STAND kind=2 group=0 duration=16\nevent 28 6\n";
+    "seq TRAP_STAND kind=2 group=0 duration=16\nevent 28 6\n"
+    "seq LOCO_INJURY_LOWER_DS node=7 kind=60 group=2 duration=32 set=direction\nentry LOCO_FORWARD_SS cap=2.0\n"
+    "seq LOCO_INJURY_UPPER_DS node=7 kind=60 group=2 duration=32 set=direction\nentry LOCO_FORWARD_SS cap=3.0\n";
 
 // Presentation slots: team * 11 + the id's set-up slot.
 inline int SlotOf(int team, int32_t playerId) { return team * 11 + playerId % 1000; }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "anim/locomotion.h"
 #include "anim/ctrl_receive.h"
 #include "anim/ctrl_trap.h"
 #include "anim/angle.h"
@@ -526,9 +527,9 @@ TEST_F(ReceiveTest, LeavingHandsTheTrapControllersToTheirFollowUps) {
     float speed, turn;
   } cases[] = {
       {"a trap with a follow-up", ANIMCTRL_CONTACT, "TRAP_WITH_NEXT", "RECEIVE_SETTLE", 2.0f, 0.0f},
-      {"a trap without one: the move group", ANIMCTRL_CONTACT, "TRAP_NO_NEXT", "PHASE_MOVEGROUP", 2.0f, 0.0f},
-      {"a run: its move group at its speed", ANIMCTRL_RUN, nullptr, "PHASE_MOVEGROUP", 6.0f, 0.0f},
-      {"a blend: at its end speed, turning to its heading", ANIMCTRL_BLEND, nullptr, "PHASE_MOVEGROUP", 3.0f,
+      {"a trap without one: the run", ANIMCTRL_CONTACT, "TRAP_NO_NEXT", LOCOMOTION_RUN_GROUP, 2.0f, 0.0f},
+      {"a run: the run at its speed", ANIMCTRL_RUN, nullptr, LOCOMOTION_RUN_GROUP, 6.0f, 0.0f},
+      {"a blend: at its end speed, turning to its heading", ANIMCTRL_BLEND, nullptr, LOCOMOTION_RUN_GROUP, 3.0f,
        0.25f},
   };
   for (const Case& c : cases) {
@@ -543,12 +544,11 @@ TEST_F(ReceiveTest, LeavingHandsTheTrapControllersToTheirFollowUps) {
     ASSERT_NE(played, nullptr) << c.what;
     p->body->SetController(played, 0.0f, 6.0f);
     PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
-    const AnimController* now = p->body->GetController();
+    const AnimationController* now = p->body->GetPlaySequence();
     ASSERT_NE(now, nullptr) << c.what;
-    EXPECT_EQ(now->type, ANIMCTRL_PLAYSEQUENCE) << c.what;
-    EXPECT_STREQ(now->sequence->name, c.follows) << c.what;
-    EXPECT_FLOAT_EQ(now->speed, c.speed) << c.what;
-    EXPECT_FLOAT_EQ(now->turnOffset, c.turn) << c.what;
+    EXPECT_STREQ(now->GetSequence()->name, c.follows) << c.what;
+    EXPECT_FLOAT_EQ(now->GetSpeed(), c.speed) << c.what;
+    EXPECT_FLOAT_EQ(now->GetTravelHeading() - now->GetHeading(), c.turn) << c.what;
   }
 }
 

@@ -130,10 +130,6 @@ class IdleTest : public PlayerTest {
  protected:
   void SetUp() override {
     PlayerTest::SetUp();
-    // The bank's anticipation idle, under its short name.
-    int index = -1;
-    Animation::SequenceBank::FindByName("KEEPER_ANTICIPATION", &index);
-    PLAYER_moveGroups[MG_KEEPER_ANTICIPATION] = index;
     StartMatch();
   }
   static int G(MoveGroupId id) { return PLAYER_moveGroups[id]; }
@@ -192,11 +188,11 @@ TEST_F(IdleTest, GoalkeeperStanceChangesItsIdle) {
   } cases[] = {
       {0, MG_KEEPER_NO_BALL, true}, {2, MG_KEEPER_ANTICIPATION, true}, {3, MG_KEEPER_ANTICIPATION, false}};
   for (const Case& c : cases) {
-    const Animation::AnimController* before = k->body->GetController();
+    const Animation::AnimationController* before = k->body->GetCurrent();
     k->stanceLevel = c.stance;
     PLAYER_updateIdleMoveGroup(k);
     EXPECT_EQ(PLAYER_getBodyMoveGroup(k), G(c.want)) << int(c.stance);
-    EXPECT_EQ(k->body->GetController() != before, c.restarted) << int(c.stance);
+    EXPECT_EQ(k->body->GetCurrent() != before, c.restarted) << int(c.stance);
   }
   // Holding the ball he takes the with-ball idle; leaving alert he drops it.
   BALL_state.owner = k;

@@ -35,10 +35,15 @@ inline std::string SourceText(const char* relative) {
 }
 
 // Compiles a bank from its text table and loads it; false with the reason.
+// The kit's locomotion (tools/data_anim/locomotion.txt) comes with it, as
+// with the shipped bank: the move groups the bodies play are its direction
+// sets. The compiler lays it after the table's own entries, which keep
+// their indices.
 inline bool LoadBank(const char* text, std::string* error) {
   std::vector<animbank::Entry> entries;
   std::vector<uint8_t> image;
-  return animbank::Parse(text, "bank", &entries, error) && animbank::Write(entries, &image, error) &&
+  const std::string table = std::string(text) + "\n" + SourceText("tools/data_anim/locomotion.txt");
+  return animbank::Parse(table.c_str(), "bank", &entries, error) && animbank::Write(entries, &image, error) &&
          Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0);
 }
 

@@ -452,7 +452,7 @@ TEST_F(StoppageTest, ReactionPlaysAndEndsBackOnTheMoveGroup) {
   }
   EXPECT_LT(t, 100);
   EXPECT_FALSE(STOPPAGE_isBusy(p));
-  EXPECT_STREQ(p->body->GetCurrentSequence()->name, "PHASE_MOVEGROUP");
+  EXPECT_STREQ(p->body->GetCurrentSequence()->name, PLAYER_MOVEGROUP_NAMES[MG_PHASE]);
 }
 
 TEST_F(StoppageTest, PlayResumingHandsOverToPositioningWithoutAnAction) {
@@ -475,7 +475,7 @@ TEST_F(StoppageTest, PlayResumingHandsOverToPositioningWithoutAnAction) {
     EXPECT_EQ(p->previousTask, 26);
     // The exit: the walk group, a stop where he is, facing the ball.
     ASSERT_NE(p->body->GetCurrentSequence(), nullptr);
-    EXPECT_STREQ(p->body->GetCurrentSequence()->name, "PLAYER_WALK_MG");
+    EXPECT_STREQ(p->body->GetCurrentSequence()->name, PLAYER_MOVEGROUP_NAMES[MG_WALK]);
     EXPECT_FALSE(p->body->hasMoveTarget);
     EXPECT_FLOAT_EQ(p->body->targetHeading, 0.25f);
     EXPECT_EQ(p->walkFlag, 1);
@@ -522,15 +522,15 @@ TEST_F(StoppageTest, AppealRaisesTheArmAndLowersItAgain) {
   Stand(p, 0.0f, 0.0f);
   PLAYER_startMoveGroup(p, PLAYER_moveGroups[MG_PHASE], 0.0f);
   RULES_appealArmUp(p);
-  EXPECT_STREQ(p->body->GetCurrentSequence()->name, "PLAYER_ARM_UP_MG");
+  EXPECT_STREQ(p->body->GetCurrentSequence()->name, PLAYER_MOVEGROUP_NAMES[MG_ARM_UP]);
   ASSERT_EQ(p->scheduledCallback, &RULES_appealArmDown);
   EXPECT_GE(p->dueTick, AI_clock.matchTick + 20);
   EXPECT_LT(p->dueTick, AI_clock.matchTick + 40);
   RULES_appealArmDown(p);
-  EXPECT_STREQ(p->body->GetCurrentSequence()->name, "PHASE_MOVEGROUP");
+  EXPECT_STREQ(p->body->GetCurrentSequence()->name, PLAYER_MOVEGROUP_NAMES[MG_PHASE]);
   p->task = TASK_RECEIVE;
   RULES_raiseArm(p);
-  EXPECT_STREQ(p->body->GetCurrentSequence()->name, "PHASE_MOVEGROUP");
+  EXPECT_STREQ(p->body->GetCurrentSequence()->name, PLAYER_MOVEGROUP_NAMES[MG_PHASE]);
 }
 
 TEST(StoppageMath, BlendHeadingTakesTheShorterArc) {
