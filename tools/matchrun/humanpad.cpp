@@ -537,8 +537,10 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
       plan_.ticks = 6 + Below(20);
       return;
     case CONTEXT_PENALTY_TAKER:
+      // He watches the bar and lets go before it fills: a full bar is the
+      // kick that misses the goal.
       plan_.channels = 1u << PAD_SHOT;
-      plan_.ticks = 8 + Below(30);
+      plan_.ticks = 12 + Below(6);
       return;
     case CONTEXT_DEAD_BALL:
       if (Below(2)) return Tap(PAD_PASS);
