@@ -1,10 +1,10 @@
 // rmart cfg: a render configuration file from its source text (cfg.h).
 #include "tools/rmart/cfg.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
-#include <set>
-#include <sstream>
+#include <vector>
 
 #include "render/rm/config.h"
 
@@ -46,8 +46,8 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-bool RenderConfig(const std::string& source, const std::string& sourceName, std::string* iniName,
-                  std::string* iniText, std::string* error) {
+bool MakeRenderConfig(Settings& settings, Outputs* out, std::string* error) {
+  const std::string& sourceName = settings.Name();
   const std::string base = BaseName(sourceName);
   const RMRenderConfig* config = nullptr;
   for (const RMRenderConfig& c : RM_renderConfigs)
@@ -56,51 +56,38 @@ bool RenderConfig(const std::string& source, const std::string& sourceName, std:
     *error = sourceName + ":0: not named for a render configuration (cfg_def, cfg_ps2 ... cfg_pc_h)";
     return false;
   }
-  const bool common = config == &RM_renderConfigs[RM_CONFIG_COMMON];
   std::string text = "// Render configuration " + std::string(config->name) + ", written by rmart cfg from " +
                      base + ".txt.\n[RMCONFIG_DATA]\n";
-  std::set<std::string> seen;
-  std::istringstream in(source);
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    std::istringstream words(line);
-    std::string key, value, extra;
-    if (!(words >> key) || key[0] == '#') continue;
-    const std::string at = sourceName + ":" + std::to_string(number) + ": ";
-    if (!(words >> value) || (words >> extra)) {
-      *error = at + "not \"KEY VALUE\"";
-      return false;
-    }
+  const std::vector<std::string> keys = settings.Keys();
+  for (const std::string& key : keys) {
     const auto listed = Keys().find(key);
     if (listed == Keys().end()) {
-      *error = at + key + " is not a key the renderer reads";
+      *error = settings.At(key) + key + " is not a key the renderer reads";
       return false;
     }
     if (listed->second == KeyKind::Shell) {
-      *error = at + key + " is set by the shell and must not be shipped";
+      *error = settings.At(key) + key + " is set by the shell and must not be shipped";
       return false;
     }
+    std::string value;
+    if (!settings.Word(key, &value, error)) return false;
     const bool isInt = listed->second == KeyKind::Int;
     if (isInt ? !IsInt(value) : !IsFloat(value)) {
-      *error = at + key + " takes " + (isInt ? "an int" : "a float (with a point)") + ", not " + value;
-      return false;
-    }
-    if (!seen.insert(key).second) {
-      *error = at + key + " is named twice";
+      *error = settings.At(key) + key + " takes " + (isInt ? "an int" : "a float (with a point)") + ", not " +
+               value;
       return false;
     }
     text += key + " = " + value + "\n";
   }
-  if (common) {
+  if (config == &RM_renderConfigs[RM_CONFIG_COMMON]) {
     for (const auto& [name, kind] : Keys()) {
-      if (kind != KeyKind::Shell && !seen.count(name)) {
+      if (kind != KeyKind::Shell && std::find(keys.begin(), keys.end(), name) == keys.end()) {
         *error = sourceName + ":0: the common file does not name " + name;
         return false;
       }
     }
   }
-  *iniName = base + ".ini";
-  *iniText = text;
+  out->texts[base + ".ini"] = text;
   return true;
 }
 

@@ -1,7 +1,4 @@
-// rmart: the match renderer's data from the text sources under
-// tools/data_render/, one subcommand a kind of data:
-//   rmart COMMAND SOURCE OUTDIR
-// reads the source text and writes what it makes into OUTDIR.
+// rmart: the match art and the render text data (rmart.h).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,31 +6,25 @@
 #include <iterator>
 #include <string>
 
-#include "tools/rmart/cfg.h"
+#include "tools/rmart/rmart.h"
 #include "tools/usage.h"
 
 namespace {
 
-// A subcommand: the source text and its name in, one output file's name and
-// text out; false with "NAME:LINE: what".
-using Generator = bool (*)(const std::string& source, const std::string& sourceName, std::string* outName,
-                           std::string* outText, std::string* error);
-
-const struct {
-  const char* name;
-  const char* summary;
-  Generator run;
-} kCommands[] = {
-    {"cfg", "a render configuration (cfg_def.txt ... cfg_pc_h.txt) as its settings file (cfg_def.ini ...)",
-     rmart::RenderConfig},
-};
-
 std::string Usage() {
   std::string u =
       "usage: rmart COMMAND SOURCE OUTDIR\n"
-      "  Makes what COMMAND names from the source text SOURCE (tools/data_render/) into OUTDIR.\n"
+      "  Makes the art COMMAND names from the settings text SOURCE (tools/data_render/) into\n"
+      "  OUTDIR: object descriptions for vornobj (NAME.txt, one model each), the shapes they\n"
+      "  embed (NAME.shp) and the images as PNG files to look at (NAME.png). The descriptions\n"
+      "  name the render methods' images (textured.img, lit_textured.img, unlit_colour.img)\n"
+      "  beside them.\n"
       "commands:\n";
-  for (const auto& c : kCommands) u += std::string("  ") + c.name + "  " + c.summary + "\n";
+  for (const rmart::Command& c : rmart::Commands()) {
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-14s %s\n", c.name, c.summary);
+    u += line;
+  }
   u += "Exit code 1 for a bad source or an output that cannot be written, 2 for a wrong command line.\n";
   return u;
 }
@@ -43,12 +34,9 @@ std::string Usage() {
 int main(int argc, char** argv) {
   const std::string usage = Usage();
   if (kvtool::AnswerHelp(argc, argv, usage.c_str())) return 0;
-  Generator run = nullptr;
-  for (const auto& c : kCommands)
-    if (argc == 4 && std::strcmp(argv[1], c.name) == 0) run = c.run;
-  if (!run) {
-    std::fprintf(stderr, "rmart: %s\n%s", argc == 4 ? "unknown command" : "wrong command line",
-                 usage.c_str());
+  const rmart::Command* command = argc == 4 ? rmart::FindCommand(argv[1]) : nullptr;
+  if (!command) {
+    std::fprintf(stderr, "rmart: %s\n%s", argc == 4 ? "unknown command" : "wrong command line", usage.c_str());
     return 2;
   }
   std::ifstream in(argv[2], std::ios::binary);
@@ -57,18 +45,26 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string name, text, error;
-  if (!run(source, argv[2], &name, &text, &error)) {
+  rmart::Outputs out;
+  std::string error;
+  if (!rmart::Run(*command, source, argv[2], &out, &error)) {
     std::fprintf(stderr, "rmart: %s\n", error.c_str());
     return 1;
   }
+  const std::filesystem::path dir(argv[3]);
   std::error_code e;
-  std::filesystem::create_directories(argv[3], e);
-  std::ofstream out(std::filesystem::path(argv[3]) / name, std::ios::binary);
-  out << text;
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "rmart: cannot write %s into %s\n", name.c_str(), argv[3]);
+  std::filesystem::create_directories(dir, e);
+  bool ok = true;
+  for (const auto& [name, text] : out.texts) ok = ok && static_cast<bool>(std::ofstream(dir / name) << text);
+  for (const auto& [name, bytes] : out.shapes) {
+    std::ofstream f(dir / name, std::ios::binary);
+    ok = ok && f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  for (const auto& [name, image] : out.images) {
+    ok = ok && shapetool::WritePng((dir / (name + ".png")).string(), image, &error);
+  }
+  if (!ok) {
+    std::fprintf(stderr, "rmart: cannot write into %s %s\n", argv[3], error.c_str());
     return 1;
   }
   return 0;

@@ -1,12 +1,11 @@
 // rmart cfg: a render configuration's settings file from its source, and the
 // source faults it refuses.
-#include "tools/rmart/cfg.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/settings.h"
+#include "tools/rmart/rmart.h"
 
 namespace {
 
@@ -22,16 +21,31 @@ std::string FullCommonSource() {
   return text;
 }
 
+// The settings file cfg writes from a source.
+bool Cfg(const std::string& source, const std::string& name, std::string* outName, std::string* outText,
+         std::string* error) {
+  rmart::Outputs out;
+  if (!rmart::Run(*rmart::FindCommand("cfg"), source, name, &out, error)) return false;
+  if (out.texts.size() != 1 || !out.images.empty() || !out.shapes.empty()) {
+    *error = "not one settings file";
+    return false;
+  }
+  *outName = out.texts.begin()->first;
+  *outText = out.texts.begin()->second;
+  return true;
+}
+
 TEST(RmartCfg, WritesSettingsFilesTheStoreTypesAsListed) {
   std::string defName, defText, highName, highText, error;
-  ASSERT_TRUE(rmart::RenderConfig(FullCommonSource(), "src/cfg_def.txt", &defName, &defText, &error))
-      << error;
-  ASSERT_TRUE(
-      rmart::RenderConfig("# high\n\nSKY_RENDER 0\n  PLAYER_LOD_HIGH_FAR -3.25\nRMRAIN_NUM_DROPS -1\n",
-                          "cfg_pc_h.txt", &highName, &highText, &error))
+  ASSERT_TRUE(Cfg(FullCommonSource(), "src/cfg_def.txt", &defName, &defText, &error)) << error;
+  ASSERT_TRUE(Cfg("# high\n\nSKY_RENDER 0\n  PLAYER_LOD_HIGH_FAR -3.25 # nearer\nRMRAIN_NUM_DROPS -1\n",
+                  "cfg_pc_h.txt", &highName, &highText, &error))
       << error;
   EXPECT_EQ(defName, "cfg_def.ini");
   EXPECT_EQ(highName, "cfg_pc_h.ini");
+  // In the source's order.
+  EXPECT_LT(highText.find("SKY_RENDER = 0\n"), highText.find("PLAYER_LOD_HIGH_FAR = -3.25\n"));
+  EXPECT_LT(highText.find("PLAYER_LOD_HIGH_FAR"), highText.find("RMRAIN_NUM_DROPS = -1\n"));
 
   SettingsStore* s = SettingsStore::Instance();
   s->Shutdown();
@@ -64,9 +78,9 @@ TEST(RmartCfg, RefusesFaultySources) {
       {"cfg_pc_m.txt", "PLAYER_LOD_HIGH_FAR 1800\n", "cfg_pc_m.txt:1: PLAYER_LOD_HIGH_FAR takes a float"},
       {"cfg_pc_m.txt", "PLAYER_LOD_HIGH_FAR 1.\n", "cfg_pc_m.txt:1: PLAYER_LOD_HIGH_FAR takes a float"},
       {"cfg_pc_l.txt", "SKY_RENDER -\n", "cfg_pc_l.txt:1: SKY_RENDER takes an int, not -"},
-      {"cfg_pc_h.txt", "SKY_RENDER\n", "cfg_pc_h.txt:1: not \"KEY VALUE\""},
-      {"cfg_pc_h.txt", "SKY_RENDER 1 # on\n", "cfg_pc_h.txt:1: not \"KEY VALUE\""},
-      {"cfg_ngc.txt", "SKY_RENDER 1\n\nSKY_RENDER 0\n", "cfg_ngc.txt:3: SKY_RENDER is named twice"},
+      {"cfg_pc_h.txt", "SKY_RENDER\n", "cfg_pc_h.txt:1: SKY_RENDER has no value"},
+      {"cfg_pc_h.txt", "\nSKY_RENDER 1 2\n", "cfg_pc_h.txt:2: SKY_RENDER takes one value"},
+      {"cfg_ngc.txt", "SKY_RENDER 1\n\nSKY_RENDER 0\n", "cfg_ngc.txt:3: SKY_RENDER given twice"},
       {"cfg_def.txt", FullCommonSource() + "PLAYERSHADOW_REPLACEHARDWITHSOFT 0\n",
        "PLAYERSHADOW_REPLACEHARDWITHSOFT is set by the shell"},
       {"cfg_def.txt", "SKY_RENDER 1\n", "cfg_def.txt:0: the common file does not name"},
@@ -74,7 +88,7 @@ TEST(RmartCfg, RefusesFaultySources) {
   };
   for (const auto& c : cases) {
     std::string name, text, error;
-    EXPECT_FALSE(rmart::RenderConfig(c.text, c.name, &name, &text, &error)) << c.error;
+    EXPECT_FALSE(Cfg(c.text, c.name, &name, &text, &error)) << c.error;
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
 }
