@@ -1011,7 +1011,7 @@ TEST_F(HumanPlay, TheScriptedPersonPlaysToWin) {
       // and stands about 150 off as the pad starts, near enough to press
       // him and not yet across the lane to the teammate.
       {"closed down: the pass to the free teammate", 0, areaLine - 900, 700, areaLine - 1000, 0, areaLine - 700, ME,
-       Person(5, pressed), 60,
+       Person(8, pressed), 60,
        [](const Seen& s) {
          ASSERT_NE(s.passReceiver, nullptr);
          EXPECT_EQ(s.passReceiver, s.mate);
