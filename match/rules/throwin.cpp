@@ -245,8 +245,13 @@ void Release(MatchPlayer* p, ThrowInScratch* s) {
     const float across = WrapTurn(HeadingTo(p->body->position, s->target) + ((draw >> 16) & 1 ? 0.25f : -0.25f));
     float moved[3];
     Animation::PointAtDistance(s->target, error, across, moved);
-    s->target[0] = moved[0];
-    s->target[2] = moved[2];
+    // The error moves the target across the throw, out over the touch line
+    // when he throws down the line: such a throw flew outside the pitch
+    // into a body there, the thrower was sent after it and the throw-in
+    // never ended. It stays inside the lines like the aim.
+    const float x = FIELD_pitch.halfWidth - kInsideLines, z = FIELD_pitch.halfLength - kInsideLines;
+    s->target[0] = std::fmax(-x, std::fmin(x, moved[0]));
+    s->target[2] = std::fmax(-z, std::fmin(z, moved[2]));
   }
   if (BALL_getOwner() != p) BALL_takePossession(p, true);
   BALL_kickToTarget(p, s->target, s->flightTicks > 0 ? s->flightTicks : 1, kContactKind);

@@ -219,6 +219,34 @@ TEST_F(ThrowInRun, AThrowThatNeverComesInIsTakenAgain) {
   EXPECT_EQ(THROWIN_taken, 2);
 }
 
+TEST_F(ThrowInRun, AThrowDownTheLineStaysInsideTheLinesWhateverItsError) {
+  // Every receiver runs fast down the line just inside it, toward his own
+  // goal, so the sideways error (up to 112 at speed 9) falls across the
+  // line, outward. Out there the throw flew outside the pitch, into bodies.
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    if (seed > 1) {
+      TearDown();
+      SetUp();
+    }
+    SIMRAND_seed(seed * 2654435761u);
+    const float lineX = FIELD_pitch.halfWidth - 30.0f;
+    int k = 0;
+    for (int i : {7, 8, 9}) {
+      MatchPlayer* r = Player(0, i);
+      Place(r, lineX, spot_[2] - 300.0f * static_cast<float>(++k));
+      r->body->heading = r->body->targetHeading = 0.5f;
+      r->body->speed = 9.0f;
+    }
+    int n = 0;
+    while (BALL_getOwner() == thrower_ || n < 2) {
+      Tick();
+      ASSERT_LT(++n, 600) << "never released, seed " << seed;
+    }
+    const ThrowInScratch* s = THROWIN_scratch(thrower_);
+    EXPECT_LE(std::fabs(s->target[0]), FIELD_pitch.halfWidth - 24.0f) << "seed " << seed;
+  }
+}
+
 TEST_F(ThrowInRun, HumanSideWaitsForAReceiversRequestAndThrowsToHim) {
   HumanController pad{};
   AI_teams[0].humanControllers = 1;
