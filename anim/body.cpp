@@ -87,25 +87,52 @@ bool Posable(const Animation::AnimationController* c) {
   return clip->clipCount && clip->clips[0].handle;
 }
 
+bool SlotsPosed(const Animation::SlotSet* slots) {
+  for (const Animation::PoseTree* t : slots->slots)
+    if (t) return true;
+  return false;
+}
+
 }  // namespace
 
 bool AnimatedBody::PosePlayed() {
   root_->ForgetFreed();
   Animation::AnimationController* current = root_->Current();
-  if (!Posable(current)) return false;
+  Animation::AnimationController* fading = root_->FadeWeight() > 0.0f ? root_->Previous() : nullptr;
+  const bool currentPosed = Posable(current), fadingPosed = Posable(fading);
+  if (!currentPosed && !fadingPosed) return false;
   if (!slots_) slots_ = Animation::AllocSlotSet();
   if (!slots_) return false;
-  // The root faces the body's heading. The match makes its contacts by the
-  // played controller's pose, so the one fading out is not blended in.
+  // The root faces the body's heading; the one fading out keeps the
+  // difference it had.
   root_->SetPosition(position);
   root_->SetHeading(heading);
   Animation::ReleaseSlots(slots_);
-  current->Evaluate(slots_, caches_, 0);
-  bool posed = false;
-  for (Animation::PoseTree* t : slots_->slots) posed = posed || t != nullptr;
-  if (posed) Animation::EvaluateSlots(slots_, &record_, false, 0.05f);
+  if (currentPosed && (fadingPosed || !fading)) {
+    // Both pose (the root weighs them by the fade's curve), or the current
+    // one alone.
+    root_->Evaluate(slots_, caches_, 0);
+    const bool posed = SlotsPosed(slots_);
+    if (posed) Animation::EvaluateSlots(slots_, &record_, false, 0.05f);
+    Animation::ReleaseSlots(slots_);
+    return posed;
+  }
+  // One side of the fade plays nothing with animation: it stands at rest,
+  // as a body playing it alone does, and the other is blended over the
+  // rest pose at its own weight.
+  Animation::AnimationController* posable = currentPosed ? current : fading;
+  posable->Evaluate(slots_, caches_, 0);
+  Animation::PoseRecord* posed = SlotsPosed(slots_) ? Animation::AllocPoseRecord() : nullptr;
+  if (posed) {
+    Animation::GetAnimationManager()->ResetBoneRecords(posed);
+    Animation::EvaluateSlots(slots_, posed, false, 0.05f);
+    Animation::TurnRoot(&record_, heading);
+    const float weight = currentPosed ? 1.0f - root_->FadeWeight() : root_->FadeWeight();
+    Animation::BlendPoseRecords(&record_, &record_, posed, weight, 0, Animation::kPoseBones - 1);
+    Animation::FreePoseRecord(posed);
+  }
   Animation::ReleaseSlots(slots_);
-  return posed;
+  return posed != nullptr;
 }
 
 void AnimatedBody::GetBonePosition(int bone, const float* offset, float* out) {
@@ -167,6 +194,11 @@ Animation::AnimationController* AnimatedBody::GetCurrent() const {
 const Animation::Bank::Sequence* AnimatedBody::GetCurrentSequence() const {
   const Animation::AnimationController* c = GetCurrent();
   return c ? c->GetSequence() : nullptr;
+}
+
+Animation::AnimationController* AnimatedBody::GetPlaySequence() const {
+  Animation::AnimationController* c = GetCurrent();
+  return c && c->GetType() == Animation::ANIMCTRL_PLAYSEQUENCE ? c : nullptr;
 }
 
 Animation::AnimController* AnimatedBody::GetController() const {

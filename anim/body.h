@@ -22,10 +22,10 @@
 // Pose: 26 bone matrices (4x4, row order, the translation row last). While
 // the animation manager holds the match figure (Animation::Init with the
 // skeleton block), each body keeps a pose record: the pose of its
-// cross-fade root's current controller (the clip sequence or blend set it
-// plays, at its time and facing the body's heading; the one fading out is
-// not blended in, since the ball's contacts are planned by the played
-// pose), sampled through the body's part caches (anim/figure.h;
+// cross-fade root (the clip sequence or blend set the current controller
+// plays, at its time and facing the body's heading, the one fading out
+// blended in by the fade's curve; a controller with nothing to pose stands
+// at rest on its side of the fade), sampled through the body's part caches (anim/figure.h;
 // the body part's trees stay, the face's and hands' go 20 frames after
 // their last use), else the figure's rest pose with its root turned to the
 // heading; its matrices are the manager's body palette at the body's
@@ -101,6 +101,9 @@ class AnimatedBody {
   // The current controller of any kind, or null (also when the pool has
   // taken its block back: the root forgets it).
   Animation::AnimationController* GetCurrent() const;
+  // The current controller when it plays a play sequence (type 3), else
+  // null.
+  Animation::AnimationController* GetPlaySequence() const;
   Animation::Bank::CrossFadeController* Root() const { return root_; }
   // Runs once, from SplitAdvance, in the tick the current controller
   // reaches its end (its remaining time runs out); playing another

@@ -206,6 +206,22 @@ bool BuildView(const Bank::SequenceBank& main, View& b, char* error, size_t capa
       durations[i] = static_cast<const Bank::ClipSequence*>(e)->GetDuration();
       continue;
     }
+    // A locomotion set lasts as long as its longest sequence (the loader
+    // keeps only entries that name earlier entries of the right kind).
+    if (kind == Bank::KIND_SPEED_BLEND) {
+      const auto* set = static_cast<const Bank::SpeedBlendSet*>(e);
+      durations[i] = 1;
+      for (int k = 0; k < set->entryCount; ++k)
+        durations[i] = std::max(durations[i], durations[set->entries[k].sequence->Index()]);
+      continue;
+    }
+    if (kind == Bank::KIND_DIRECTION_BLEND) {
+      const auto* set = static_cast<const Bank::DirectionBlendSet*>(e);
+      durations[i] = 1;
+      for (int k = 0; k < set->entryCount; ++k)
+        durations[i] = std::max(durations[i], durations[set->entries[k].set->Index()]);
+      continue;
+    }
     if (kind != Bank::KIND_SET && kind != Bank::KIND_VALUE_BLEND && kind != Bank::KIND_FRAME_BLEND)
       return PRINT_refusal(error, capacity, "seqbank: \"%s\" is of entry kind %u", e->name, kind);
     const auto* set = static_cast<const Bank::SequenceSet*>(e);

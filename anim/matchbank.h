@@ -13,7 +13,9 @@
 // members are other nodes. Groups are the bank's sequence sets: a group of
 // variants a value blend set (entry kind 3), any other group a sequence set
 // (7); every other node is a clip sequence (kind 1) of one clip as long as
-// the sequence.
+// the sequence. The locomotion sets (speed and direction blend sets, kinds
+// 5 and 6) answer as groups without members, as long as their longest
+// cycle.
 //
 // Where each of the match's fields lives in the bank:
 //   name, flags                 the entry's common record

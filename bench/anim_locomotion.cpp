@@ -1,10 +1,11 @@
-// Locomotion over the shipped clips (ai.ebo, skl.ebo and the bank of the
-// data step): a direction blend set of a forward and a sideways speed set,
-// each of two of the bank's running clip sequences. Two counters for the
-// summary table: 22 play-sequence controllers' Update and Evaluate (the
+// Locomotion over the shipped kit (ai.ebo, skl.ebo and the bank of the
+// data step): the bank's direction blend set LOCO_RUN_DS (forward cycles
+// from a stand to a sprint, side steps and a backpedal). Two counters for
+// the summary table: 22 play-sequence controllers' Update and Evaluate (the
 // pose trees through their part caches) a tick as a share of the 20 ms
-// match tick, and one Sample of the set between all four clips as a ratio
-// of one clip sequence's evaluation.
+// match tick, and one Sample of the set between two speed sets, each
+// between two of its cycles, as a ratio of one cycle's clip sequence
+// evaluation.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -33,32 +34,11 @@ struct Figure {
 };
 
 struct Scene {
-  SpeedEntry forwardEntries[2], sideEntries[2];
-  SpeedBlendSet forward, side;
-  DirectionEntry directions[3];
-  DirectionBlendSet set;
+  const DirectionBlendSet* set = nullptr;
   const ClipSequence* single = nullptr;
   std::vector<Figure> figures;
   bool ok = false;
 };
-
-SpeedEntry Entry(const Sequence* s, float speed) {
-  SpeedEntry e;
-  e.sequence = static_cast<const ClipSequence*>(s);
-  e.speed = speed;
-  e.length = static_cast<float>(e.sequence->GetDuration());
-  e.rate = 1.0f;
-  return e;
-}
-
-DirectionEntry Direction(const SpeedBlendSet* set, float turn) {
-  DirectionEntry e;
-  e.set = set;
-  e.cap = -1.0f;
-  e.x[1] = 5.0f, e.x[2] = 9.0f;
-  e.turn = turn;
-  return e;
-}
 
 void InitCaches(PartCache* caches) {
   const int32_t masks[kPartCaches] = {1, 2, 4, 8};
@@ -70,32 +50,16 @@ Scene& TheScene() {
     auto* s = new Scene();
     SequenceBank* b = benchanim::LoadShippedKit(KIVO_BINARY_DIR);
     if (!b) return s;
-    const char* names[4] = {"REACT_SLOW_WALK", "REACT_SLOW_JOG", "JOSTLE_RUN_0", "JOSTLE_RUN_2"};
-    const Sequence* clips[4];
-    for (int i = 0; i < 4; ++i) {
-      clips[i] = b->FindByName(names[i]);
-      if (!clips[i] || clips[i]->GetKind() != KIND_CLIP) return s;
-    }
-    s->forwardEntries[0] = Entry(clips[0], 2.0f);
-    s->forwardEntries[1] = Entry(clips[1], 5.0f);
-    s->sideEntries[0] = Entry(clips[2], 2.0f);
-    s->sideEntries[1] = Entry(clips[3], 5.0f);
-    s->forward.entries = s->forwardEntries;
-    s->forward.entryCount = 2;
-    s->side.entries = s->sideEntries;
-    s->side.entryCount = 2;
-    s->side.direction = 0.25f;
-    s->directions[0] = Direction(&s->forward, 0.0f);
-    s->directions[1] = Direction(&s->side, 0.75f);
-    s->directions[2] = Direction(&s->forward, 1.0f);
-    s->set.entries = s->directions;
-    s->set.entryCount = 3;
-    s->single = static_cast<const ClipSequence*>(clips[1]);
+    const Sequence* set = b->FindByName("LOCO_RUN_DS");
+    const Sequence* single = b->FindByName("LOCO_JOG_F");
+    if (!set || set->GetKind() != KIND_DIRECTION_BLEND || !single || single->GetKind() != KIND_CLIP) return s;
+    s->set = static_cast<const DirectionBlendSet*>(set);
+    s->single = static_cast<const ClipSequence*>(single);
     s->figures.resize(kControllers);
     for (int i = 0; i < kControllers; ++i) {
       Figure& f = s->figures[static_cast<size_t>(i)];
       // Turns all round the circle, speeds across the range.
-      f.controller = PlaySequenceController::Make(&s->set, -0.5f + static_cast<float>(i) / kControllers,
+      f.controller = PlaySequenceController::Make(s->set, -0.5f + static_cast<float>(i) / kControllers,
                                                   2.0f + 3.0f * static_cast<float>(i % 7) / 6.0f,
                                                   static_cast<float>(i) / kControllers);
       f.pose = Animation::AllocSlotSet();
@@ -155,16 +119,16 @@ void BM_SampleOverOneClip(benchmark::State& state) {
       [&] {
         for (int i = 0; i < 64; ++i) {
           phase = phase < 0.99f ? phase + 0.01f : 0.0f;
-          // Between the side set and the forward set's copy, each between
-          // its two clips.
-          s.set.Sample(0.2f, f.pose, 3.5f, phase, -0.125f, f.caches, false);
+          // Between the forward set and the right-hand side steps, each
+          // between two of its cycles (walk and jog; slow and quick steps).
+          s.set->Sample(0.2f, f.pose, 2.5f, phase, -0.125f, f.caches, false);
           benchmark::DoNotOptimize(f.pose->slots[0]);
           Animation::ReleaseSlots(f.pose);
         }
       },
       [&] {
         for (int i = 0; i < 64; ++i) {
-          EvaluateClipSequence(*s.single, 0.2f, false, 30.0f * phase, f.pose, f.caches, false);
+          EvaluateClipSequence(*s.single, 0.2f, false, 24.0f * phase, f.pose, f.caches, false);
           benchmark::DoNotOptimize(f.pose->slots[0]);
           Animation::ReleaseSlots(f.pose);
         }

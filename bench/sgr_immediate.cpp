@@ -13,17 +13,13 @@
 #include <string>
 
 #include "bench/gl_bench_device.h"
+#include "bench/sgr_bench_renderer.h"
 #include "bench/summary.h"
-#include "os/testing/xvfb.h"
-#include "os/window.h"
-#include "platform/window.h"
 #include "render/sgr/display.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/immediate.h"
-#include "render/sgr/memory.h"
 #include "vorn/gfx/batch.h"
 #include "vorn/gfx/context.h"
-#include "vorn/gfx/memory.h"
 #include "vorn/gfx/statecache.h"
 
 namespace {
@@ -38,20 +34,13 @@ struct Quad {
 Quad g_quads[kQuads];
 
 struct Rig {
-  ostest::XvfbDisplay xvfb;
-  std::string error;
+  benchgl::SgrRenderer renderer;
+  std::string& error = renderer.error;
   bool started = false;
   VORN::ColourBatch* batch = nullptr;
 
   bool Start() {
-    if (!xvfb.Start(&error)) return false;
-    os::ShutdownVideo();
-    if (!os::InitVideo("x11")) return error = "no display opens", false;
-    if (!VORN::UseGameHeap(96u << 20) || !SGR_createPools()) return error = "no game heap", false;
-    SGR_setWindowed(1);
-    SGR_setVideoMode(640, 480, 32, 32, 24, 1);
-    SGR_init();
-    if (!SGR_isInitialized() || !SGR_state().target->GetGpuDevice()) return error = "the renderer did not start", false;
+    if (!renderer.Start()) return false;
     batch = new VORN::ColourBatch;
     if (!batch->Init()) return error = "no colour batch", false;
     // 4 x 4 quads over the screen in a fixed pattern of colours.
@@ -69,9 +58,7 @@ struct Rig {
       batch->Release();
       delete batch;
     }
-    if (started) SGR_shutdown();
-    WINDOW_resetstate();
-    os::ShutdownVideo();
+    renderer.Stop();
   }
 };
 

@@ -1,5 +1,6 @@
 #include "render/standin_scene.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/font.h"
@@ -8,6 +9,7 @@
 #include "render/standin_device.h"
 #include "render/standin_safearea.h"
 #include "shell/standin_log.h"
+#include "vorn/loader.h"
 
 namespace {
 
@@ -43,9 +45,15 @@ void RMFONT_shutdown() { STANDIN_call("RMFONT_shutdown"); }
 
 void RM_shutdown() {
   STANDIN_call("RM_shutdown");
+  const bool opened = g_deviceOpen;
   if (g_deviceOpen) g_device->close();
   g_deviceOpen = false;
   SGR_shutdown();
+  // The renderer unloads the render-method module: nothing stays linked.
+  if (opened) {
+    std::printf("render: renderer shut down, %s\n",
+                DynamicLoader::FirstLoaded() ? "objects still linked" : "no object linked");
+  }
 }
 
 void RM_enableVideoPlayback() { STANDIN_call("RM_enableVideoPlayback"); }

@@ -544,9 +544,60 @@ TEST(Body, PosesThePlayedSequenceAtItsTime) {
 }
 
 
+// The hands (11, 17) and the reach bone (3) the match reads follow the
+// played pose, not the rest pose: the keeper's dive at its save frame has
+// one hand up and the other down, and the reach bone low and far off to the
+// side; lying at its end the reach bone is lower still. The bone points are
+// the pose palette's.
+TEST(Body, HandsAndTheReachBoneFollowThePlayedPose) {
+  HeldKit kit;
+  if (!kit.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  std::string error;
+  ASSERT_TRUE(banktext::Load("seq GK_SAVE_DIVE_LEFT duration=36 speed=2.0\n", &error)) << error;
+  const float at[3] = {100, 0, -50};
+  const int bones[3] = {BODY_BONE_LEFTHAND, BODY_BONE_RIGHTHAND, BODY_BONE_REACH};
+  PlayerBody rest;
+  rest.SetPosition(at);
+  float restPoint[3][3];
+  for (int i = 0; i < 3; ++i) rest.GetBonePosition(bones[i], nullptr, restPoint[i]);
+  PlayerBody body;
+  body.SetPosition(at);
+  // Each bone's rise over its rest height, and the reach bone's way aside.
+  const auto play = [&](float time, float rise[3], float* aside) {
+    body.SetController(Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                                         banktext::Find("GK_SAVE_DIVE_LEFT"), 1.0f, time, 0),
+                       0.0f, 0);
+    const BodyMatrix* pose = body.GetPoseMatrices();
+    for (int i = 0; i < 3; ++i) {
+      float point[3];
+      body.GetBonePosition(bones[i], nullptr, point);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(point[k], pose[bones[i]].m[12 + k], 1e-3f) << bones[i];
+      rise[i] = point[1] - restPoint[i][1];
+      if (bones[i] == BODY_BONE_REACH) *aside = std::hypot(point[0] - restPoint[i][0], point[2] - restPoint[i][2]);
+    }
+  };
+  float rise[3], aside = 0.0f;
+  play(12.0f, rise, &aside);  // the save frame
+  EXPECT_LT(rise[0], -8.0f) << "the left hand down";
+  EXPECT_GT(rise[1], 20.0f) << "the right hand up";
+  EXPECT_LT(rise[2], -8.0f) << "the reach bone low";
+  EXPECT_GT(aside, 40.0f) << "the reach bone off to the side";
+  play(30.0f, rise, &aside);  // down on the ground
+  EXPECT_LT(rise[2], -30.0f);
+  EXPECT_GT(aside, 60.0f);
+  body.SetController(nullptr, 0.0f, 0);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
+}
+
 }  // namespace
 
 namespace {
+
+// The height of the root bone: a jumping header lifts the whole figure.
+float RootHeight(PlayerBody& body) {
+  body.EndFrame();
+  return body.GetPoseMatrices()[0].m[13];
+}
 
 Animation::AnimController* Node(const char* name, float rate, float time) {
   return Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
@@ -554,6 +605,60 @@ Animation::AnimController* Node(const char* name, float rate, float time) {
 }
 
 }  // namespace
+
+// While a fade runs the body shows both controllers' poses, the one fading
+// out weighing 1 - BlendCurve (curve, 1 - factor): the header lifts the
+// figure at its contact and the root's height follows the weight exactly
+// (root positions blend linearly). A controller that plays nothing with
+// animation stands at rest on its side of the fade, whichever side that is.
+TEST(Body, AFadeShowsTheCurveWeightedBlendOfBothPoses) {
+  HeldKit kit;
+  if (!kit.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  Animation::SequenceInstancePool::Reset();
+  std::string error;
+  ASSERT_TRUE(banktext::Load("seq SP_B_JUMP_HEADER_FINISH duration=40\nevent 27 20 distance=40 height=176\n"
+                             "seq NOT_IN_THE_KIT duration=40\nseq GROUP node=7 duration=40\nmembers NOT_IN_THE_KIT\n",
+                             &error))
+      << error;
+  const float at[3] = {-30, 0, 80};
+  const auto header = [] { return Node("SP_B_JUMP_HEADER_FINISH", 0.0f, 20.0f); };  // held at its contact
+  PlayerBody alone;
+  alone.SetPosition(at);
+  const float rest = RootHeight(alone);
+  alone.SetController(header(), 0.0f, 0.0f);
+  const float lifted = RootHeight(alone);
+  ASSERT_GT(lifted - rest, 20.0f) << "the header's clip lifts the figure";
+
+  struct Case {
+    const char* what;
+    bool headerFadesOut;  // else it fades in over the other
+    const char* other;    // null: a controller with no sequence
+  } const cases[] = {{"header to a sequence at rest", true, "NOT_IN_THE_KIT"},
+                     {"a sequence at rest to the header", false, "NOT_IN_THE_KIT"},
+                     {"header to a set (no pose of its own)", true, "GROUP"},
+                     {"nothing to the header", false, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerBody body;
+    body.SetPosition(at);
+    const auto other = [&] { return Node(c.other, 0.0f, 0.0f); };
+    body.SetController(c.headerFadesOut ? header() : other(), 0.0f, 0.0f);
+    body.SetController(c.headerFadesOut ? other() : header(), 0.0f, 4.0f);
+    for (int tick = 0; tick <= 5; ++tick) {
+      SCOPED_TRACE(tick);
+      const float factor = std::fmin(tick / 4.0f, 1.0f);
+      const float old = 1.0f - Animation::BlendCurve(0, 1.0f - factor);
+      const float headerWeight = c.headerFadesOut ? old : 1.0f - old;
+      EXPECT_NEAR(body.Root()->FadeWeight(), factor < 1.0f ? old : 0.0f, 1e-6f);
+      EXPECT_NEAR(RootHeight(body), rest + (lifted - rest) * headerWeight, 0.05f);
+      Animation::SplitAdvance(&body, 1);
+    }
+    body.SetController(nullptr, 0.0f, 0.0f);
+  }
+  alone.SetController(nullptr, 0.0f, 0.0f);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
+  Animation::SequenceInstancePool::Reset();
+}
 
 // A contact sequence played during a fade (over a header held in the air)
 // with more blend frames than ticks to its contact has faded in by the

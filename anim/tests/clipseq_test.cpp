@@ -1,7 +1,7 @@
 // Clip sequences as played sequences: their timeline, heading, root
 // position, turn and motion queries over hand-made root tracks, the work of
 // the load, and the motion of every sequence of the shipped bank over the
-// shipped clips.
+// shipped clips (and of a node that plays it to its end).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +18,8 @@
 #include "anim/angle.h"
 #include "anim/animbank.h"
 #include "anim/clipseq.h"
+#include "anim/controller.h"
+#include "anim/nodectrl.h"
 #include "anim/tests/root_tracks.h"
 #include "anim/vornanim/enc/encoder.h"
 #include "anim/vornanim/manager/manager.h"
@@ -235,6 +237,7 @@ TEST(ClipSequence, EveryShippedSequenceFindsItsClipAndItsMotionAddsUp) {
   ASSERT_NE(bank, nullptr) << error;
   std::mt19937 random(1);
   std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  Animation::SequenceInstancePool::Instance().Init(Animation::ANIMPOOL_BLOCKS, 588);
   int sequences = 0, moving = 0;
   for (int i = 0; i < bank->Count(); ++i) {
     const Sequence* e = bank->At(i);
@@ -252,6 +255,19 @@ TEST(ClipSequence, EveryShippedSequenceFindsItsClipAndItsMotionAddsUp) {
     for (int k = 0; k < 3; ++k) {
       const float t0 = d * u(random), t1 = t0 + (d - t0) * u(random), ref = d * u(random);
       ExpectMotionAndTurnAddUp(s, s.name, t0, t1, ref, k == 2);
+    }
+    // A node played to its end, a frame a step, has moved by the whole
+    // sequence's motion from where it started.
+    const float origin[3] = {0, 0, 0};
+    if (SequenceNodeController* n = SequenceNodeController::Make(&s, 1.0f, 0.0f, false)) {
+      Animation::AddRef(n);
+      n->Start(origin, 0.0f);
+      while (n->GetTimeRemaining() > 0.0f) n->Update(1.0f);
+      EXPECT_NEAR(n->position[0], distance * std::sin(kTau * direction), 0.01f) << s.name;
+      EXPECT_NEAR(n->position[2], distance * std::cos(kTau * direction), 0.01f) << s.name;
+      Animation::Release(n);
+    } else {
+      ADD_FAILURE() << s.name << ": no node";
     }
     if (HasFailure()) break;
   }

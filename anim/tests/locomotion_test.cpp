@@ -4,8 +4,15 @@
 // bank's direction sets.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "anim/angle.h"
@@ -13,6 +20,11 @@
 #include "anim/locomotion.h"
 #include "anim/tests/animbank_fixture.h"
 #include "anim/tests/blend_fixture.h"
+#include "anim/vornanim/enc/encoder.h"
+#include "anim/vornanim/manager/manager.h"
+#include "anim/vornanim/manager/pose_matrices.h"
+#include "anim/vornanim/pose/pose_tree.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -512,6 +524,190 @@ TEST_F(Requests, AStreamRequestTakesExactlyTwelveBytes) {
   EXPECT_TRUE(shortStream.failed);
   EXPECT_EQ(shortStream.pos, 8u);
   EXPECT_EQ(cut.TurnOffset(), 0.0f);
+}
+
+// ---- the shipped kit's sets ------------------------------------------------------------------
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The shipped skeleton, clips and bank (the data step's staging folder) in
+// the animation manager with the figure built.
+class Kit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* dir = std::getenv("KIVO_BINARY_DIR");
+    const std::filesystem::path stage = dir ? std::filesystem::path(dir) / "tools/data_be/dress0" : "";
+    const std::string skl = dir ? ReadFile(stage / "skl.ebo") : "", ai = dir ? ReadFile(stage / "ai.ebo") : "",
+                      image = dir ? ReadFile(stage / "animlist.bin") : "";
+    if (skl.empty() || ai.empty() || image.empty()) GTEST_SKIP() << "no shipped data (build the data target)";
+    manager_ = Animation::CreateAnimationManager();
+    ASSERT_EQ(manager_->StartLibraryWithText(VornAnim::ChannelDeclarations()), 1);
+    skeleton_ = Copy(skl);
+    clips_ = Copy(ai);
+    ASSERT_EQ(manager_->AddDataBlock(skeleton_, static_cast<uint32_t>(skl.size())), 1);
+    ASSERT_EQ(manager_->AddDataBlock(clips_, static_cast<uint32_t>(ai.size())), 1);
+    ASSERT_EQ(manager_->BuildFigure(skeleton_), "");
+    ResetBankTable();
+    char error[160];
+    bank_ = SequenceBank::Create(reinterpret_cast<const uint8_t*>(image.data()), image.size(), nullptr, error,
+                                 sizeof error);
+    ASSERT_NE(bank_, nullptr) << error;
+    for (int i = 0; i < bank_->Count(); ++i)
+      if (bank_->At(i)->GetKind() == KIND_DIRECTION_BLEND) sets_.push_back(static_cast<const DirectionBlendSet*>(bank_->At(i)));
+    const int32_t masks[kPartCaches] = {1, 2, 4, 8};
+    for (int i = 0; i < kPartCaches; ++i) caches_[i].Init(masks[i]);
+    slots_ = Animation::AllocSlotSet();
+    ASSERT_NE(slots_, nullptr);
+  }
+  void TearDown() override {
+    if (slots_) Animation::FreeSlotSet(slots_);
+    for (PartCache& c : caches_) c.Clear();
+    if (bank_) bank_->Release();
+    ResetBankTable();
+    if (manager_) manager_->ShutdownGraph();
+    MEM_free(skeleton_);
+    MEM_free(clips_);
+  }
+  static uint8_t* Copy(const std::string& bytes) {
+    auto* b = static_cast<uint8_t*>(MEM_allocaligned("locomotion test", bytes.size(), 128, 0, 0));
+    std::memcpy(b, bytes.data(), bytes.size());
+    return b;
+  }
+  // The pose the controller plays, as bone records.
+  void Pose(PlaySequenceController* c, Animation::PoseRecord* record) {
+    Animation::ReleaseSlots(slots_);
+    c->Evaluate(slots_, caches_, 0);
+    manager_->ResetBoneRecords(record);
+    Animation::EvaluateSlots(slots_, record, false, 0.05f);
+    Animation::ReleaseSlots(slots_);
+  }
+
+  Animation::AnimationManager* manager_ = nullptr;
+  uint8_t* skeleton_ = nullptr;
+  uint8_t* clips_ = nullptr;
+  SequenceBank* bank_ = nullptr;
+  std::vector<const DirectionBlendSet*> sets_;
+  PartCache caches_[kPartCaches];
+  Animation::SlotSet* slots_ = nullptr;
+};
+
+// Every cycle of every direction set, played at its own speed and at its
+// set's turn, plants its feet: an ankle on the ground (within 0.6 of its
+// lowest) that goes back under the body by at least half the speed (its
+// stance; a foot lifting off or coming down moves with the swing) moves
+// less than 0.5 a frame in the world, where the controller carries the
+// figure along its travel heading. A cycle whose feet never go back so
+// fails too.
+TEST_F(Kit, ACyclePlayedAtItsSpeedPlantsItsFeet) {
+  ASSERT_FALSE(sets_.empty()) << "the kit holds no direction set";
+  constexpr int kAnkles[] = {20, 24};
+  auto record = std::make_unique<Animation::PoseRecord>();
+  int cycles = 0;
+  for (const DirectionBlendSet* set : sets_) {
+    for (int d = 0; d + 1 < set->entryCount; ++d) {
+      const SpeedBlendSet* speeds = set->entries[d].set;
+      const float turn = Animation::WrapTurn(set->entries[d].turn);
+      for (int k = 0; k < speeds->entryCount; ++k) {
+        const float v = speeds->entries[k].speed;
+        if (v <= 0.0f || v > set->MaxSpeed(turn)) continue;
+        PlaySequenceController* c = PlaySequenceController::Make(set, -turn, v, 0.3f);
+        ASSERT_NE(c, nullptr);
+        Animation::AddRef(c);
+        const float at[3] = {100.0f, 0.0f, -50.0f};
+        c->Start(at, 0.2f);
+        ASSERT_EQ(c->GetSpeed(), v);
+        const float along[2] = {std::sin(roottrack::kTau * c->GetTravelHeading()), std::cos(roottrack::kTau * c->GetTravelHeading())};
+        const int frames = static_cast<int>(std::ceil(set->Duration(turn, v)));
+        struct Foot {
+          float world[3], back;  // back: how far behind the body, along the travel
+        };
+        std::vector<Foot> feet[2];
+        for (int f = 0; f <= frames; ++f) {
+          Pose(c, record.get());
+          const float origin[3] = {0, 0, 0};
+          const float* body = c->GetPosition();
+          for (int a = 0; a < 2; ++a) {
+            Foot foot;
+            Animation::BoneWorldTransform(record->bones, kAnkles[a], body, origin, foot.world, nullptr);
+            foot.back = -((foot.world[0] - body[0]) * along[0] + (foot.world[2] - body[2]) * along[1]);
+            feet[a].push_back(foot);
+          }
+          c->Update(1.0f);
+        }
+        int planted = 0;
+        for (int a = 0; a < 2; ++a) {
+          float ground = 1e9f;
+          for (const Foot& f : feet[a]) ground = std::min(ground, f.world[1]);
+          for (size_t f = 1; f < feet[a].size(); ++f) {
+            const Foot &p = feet[a][f - 1], &q = feet[a][f];
+            if (p.world[1] > ground + 0.6f || q.world[1] > ground + 0.6f || q.back - p.back < 0.5f * v) continue;
+            ++planted;
+            EXPECT_LT(std::hypot(q.world[0] - p.world[0], q.world[2] - p.world[2]), 0.5f)
+                << set->name << " " << speeds->entries[k].sequence->name << " frame " << f << " ankle " << a;
+          }
+        }
+        EXPECT_GT(planted, 0) << speeds->entries[k].sequence->name << " never plants a foot";
+        ++cycles;
+        Animation::Release(c);
+        if (HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(cycles, 0);
+}
+
+// At random turns and speeds the phase comes back after the set's Duration
+// frames, and at an entry's own turn and speed (factor 0 on both sets) the
+// pose is that entry's sequence alone, sampled at the phase plus its offsets.
+TEST_F(Kit, ThePhaseReturnsAfterADurationAndFactorZeroIsTheLowerEntry) {
+  ASSERT_FALSE(sets_.empty());
+  uint32_t seed = 2005;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (const DirectionBlendSet* set : sets_) {
+    for (int i = 0; i < 20; ++i) {
+      const float turn = next() - 0.5f, speed = 10.0f * next(), start = next();
+      PlaySequenceController* c = PlaySequenceController::Make(set, -turn, speed, start);
+      ASSERT_NE(c, nullptr);
+      Animation::AddRef(c);
+      const float at[3] = {0, 0, 0};
+      c->Start(at, next());
+      const float frames = set->Duration(c->Turn(), c->GetSpeed());
+      for (int k = 0; k < 9; ++k) c->Update(frames / 9.0f);
+      const float back = c->GetPhase() - start;
+      EXPECT_NEAR(back - std::round(back), 0.0f, 1e-4f) << set->name << " turn " << turn << " speed " << speed;
+      Animation::Release(c);
+    }
+    auto played = std::make_unique<Animation::PoseRecord>(), alone = std::make_unique<Animation::PoseRecord>();
+    for (int d = 0; d + 1 < set->entryCount; ++d) {
+      const SpeedBlendSet* speeds = set->entries[d].set;
+      const float turn = Animation::WrapTurn(set->entries[d].turn), rotation = 0.35f, phase = next();
+      for (int k = 0; k < speeds->entryCount; ++k) {
+        const SpeedEntry& e = speeds->entries[k];
+        set->Sample(rotation, slots_, e.speed, phase, turn, caches_, false);
+        if (set->factor != 0.0f || set->lower != d || speeds->factor != 0.0f || speeds->lower != k) {
+          Animation::ReleaseSlots(slots_);
+          continue;  // the entry is the upper end of its bracket
+        }
+        manager_->ResetBoneRecords(played.get());
+        Animation::EvaluateSlots(slots_, played.get(), false, 0.05f);
+        Animation::ReleaseSlots(slots_);
+        EvaluateClipSequence(*e.sequence, rotation - speeds->direction, false,
+                             Frac(phase + set->lowerOffset + e.phaseOffset) * e.length, slots_, caches_, false);
+        manager_->ResetBoneRecords(alone.get());
+        Animation::EvaluateSlots(slots_, alone.get(), false, 0.05f);
+        Animation::ReleaseSlots(slots_);
+        for (int b = 0; b < Animation::kBodyBoneCount; ++b)
+          for (int q = 0; q < 4; ++q)
+            ASSERT_EQ(played->bones[b].rotation[q], alone->bones[b].rotation[q]) << e.sequence->name << " bone " << b;
+      }
+    }
+  }
 }
 
 }  // namespace

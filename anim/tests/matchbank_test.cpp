@@ -195,6 +195,97 @@ TEST(MatchBank, DumpCompilesBackToTheSameBytes) {
   EXPECT_NE(why.find("no match table"), std::string::npos) << why;
 }
 
+// Locomotion: cycles in speed sets (the set's entries and its direction
+// from the cycles' events 39 and 40, or the entry's speed), speed sets in a
+// direction set (cap and curve). The sources list them out of order.
+const char kLocomotionText[] =
+    "seq RUN_FAST kind=60 duration=14 speed=8 next=RUN_FAST\n"
+    "event 39 0 value=8\n"
+    "seq RUN_SLOW kind=60 duration=28 speed=2 next=RUN_SLOW\n"
+    "event 39 0 value=2\n"
+    "event 40 0 value=0\n"
+    "seq SIDE kind=60 duration=30 speed=3 direction=0.25 next=SIDE\n"
+    "event 40 0 value=90\n"
+    "seq FORWARD_SS node=7 kind=60 group=1 duration=28 set=speed\n"
+    "entry RUN_FAST offset=0.5\n"
+    "entry RUN_SLOW\n"
+    "seq SIDE_SS node=7 kind=60 group=1 duration=30 set=speed\n"
+    "entry SIDE speed=3\n"
+    "seq MOVE_DS node=7 kind=60 group=2 duration=30 set=direction speed=4 phase=0.25\n"
+    "entry SIDE_SS cap=2.5 x1=-1 y1=0.5\n"
+    "entry FORWARD_SS\n"
+    "event 27 15 distance=24\n";
+
+TEST(MatchBank, LocomotionLoadsInTheLoadersOrderAndRenumbersNothing) {
+  const std::vector<uint8_t> plain = Compile(kHandMadeText);
+  const std::vector<uint8_t> image = Compile(std::string(kLocomotionText) + kHandMadeText);
+  char error[128] = "";
+  // Every entry of the bank without locomotion keeps its index and group.
+  AB::ResetBankTable();
+  AB::SequenceBank* before = AB::SequenceBank::Create(plain.data(), plain.size(), nullptr, error, sizeof error);
+  ASSERT_NE(before, nullptr) << error;
+  std::vector<std::pair<std::string, int>> kept;
+  for (int i = 0; i < before->Count(); ++i) kept.emplace_back(before->At(i)->name, before->At(i)->group);
+  before->Release();
+  AB::ResetBankTable();
+  AB::SequenceBank* bank = AB::SequenceBank::Create(image.data(), image.size(), nullptr, error, sizeof error);
+  ASSERT_NE(bank, nullptr) << error;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(bank->At(static_cast<int>(i))->name, kept[i].first);
+    EXPECT_EQ(bank->At(static_cast<int>(i))->group, kept[i].second) << kept[i].first;
+  }
+  ASSERT_EQ(bank->Count(), static_cast<int>(kept.size()) + 6);
+
+  // The speed set's entries by speed, its direction from the slowest cycle;
+  // the side set's speed from its entry, its direction from its event 40.
+  const auto* forward = static_cast<const AB::SpeedBlendSet*>(bank->FindByName("FORWARD_SS"));
+  ASSERT_EQ(forward->GetKind(), AB::KIND_SPEED_BLEND);
+  ASSERT_EQ(forward->entryCount, 2);
+  EXPECT_STREQ(forward->entries[0].sequence->name, "RUN_SLOW");
+  EXPECT_EQ(forward->entries[0].speed, 2.0f);
+  EXPECT_EQ(forward->entries[1].speed, 8.0f);
+  EXPECT_EQ(forward->entries[1].phaseOffset, 0.5f);
+  EXPECT_EQ(forward->direction, 0.0f);
+  const auto* side = static_cast<const AB::SpeedBlendSet*>(bank->FindByName("SIDE_SS"));
+  ASSERT_EQ(side->entryCount, 1);
+  EXPECT_EQ(side->entries[0].speed, 3.0f);
+  EXPECT_NEAR(side->direction, 0.25f, 1e-6f);
+  // The direction set by turn (forward 0, the side set 0.75), closed; the
+  // curve's negative speed point at its default; its own request, duration
+  // and contact event for the match.
+  const AB::DirectionBlendSet* set = nullptr;
+  ASSERT_TRUE(bank->GetDirectionSetAt(&set, bank->FindByName("MOVE_DS")->Index()));
+  ASSERT_EQ(set->entryCount, 3);
+  EXPECT_EQ(set->entries[0].set, forward);
+  EXPECT_EQ(set->entries[1].set, side);
+  EXPECT_NEAR(set->entries[1].turn, 0.75f, 1e-6f);
+  EXPECT_EQ(set->entries[1].cap, 2.5f);
+  EXPECT_EQ(set->entries[1].x[1], 5.0f);
+  EXPECT_EQ(set->entries[1].y[1], 0.5f);
+  EXPECT_EQ(set->entries[2].turn, 1.0f);
+  ASSERT_NE(set->GetOwnEntryData(), nullptr);
+  EXPECT_EQ(set->GetOwnEntryData()->GetType(), Animation::SEQREQUEST_SEQUENCE);
+  bank->Release();
+  AB::ResetBankTable();
+
+  ASSERT_TRUE(SequenceBank::Load(image.data(), image.size(), error, sizeof error)) << error;
+  const Sequence* move = SequenceBank::FindByName("MOVE_DS");
+  ASSERT_NE(move, nullptr);
+  EXPECT_EQ(move->GetNodeKind(), Animation::SEQNODE_GROUP);
+  EXPECT_EQ(move->GetDuration(), 30);  // its longest cycle's
+  EXPECT_EQ(move->GetSpeed(), 4.0f);
+  ASSERT_NE(move->FindEventType27(), nullptr);
+  EXPECT_EQ(move->FindEventType27()->distance, 24);
+  EXPECT_EQ(SequenceBank::FindByName("RUN_SLOW")->GetNodeKind(), Animation::SEQNODE_PLAIN);
+
+  // The dump says which sets they are and compiles back to the same bytes.
+  std::string text, why;
+  ASSERT_TRUE(animbank::Dump(image, &text, &why)) << why;
+  EXPECT_NE(text.find(" set=direction"), std::string::npos) << text;
+  EXPECT_NE(text.find("event 40 0 offset=0 value=90"), std::string::npos) << text;
+  EXPECT_EQ(Compile(text), image) << text;
+}
+
 TEST(MatchBank, MalformedImagesAreRefusedAndTheBankKept) {
   const std::vector<uint8_t> good = Compile(kHandMadeText);
   const std::vector<uint8_t> kept = Compile("seq KEPT duration=3\n");
@@ -344,6 +435,20 @@ TEST(MatchBank, WriterRefusesWhatTheBankCannotHold) {
       "seq A set=frames\n",                              // a set word on a plain sequence
       "seq G node=7 set=speeds\nmembers P\nseq P\n",  // no such set word
       "seq G node=7 set=frames\nmembers H\nseq H node=7\nmembers P\nseq P\n",  // a group in a frame set
+      // Locomotion sets.
+      "seq P\nentry P\n",                                                  // an entry outside a set
+      "seq S node=7 set=speed\n",                                           // a set without entries
+      "seq S node=7 set=speed\nmembers P\nentry P speed=1\nseq P\n",       // members in a speed set
+      "seq S node=7 set=speed\nentry Q speed=1\nseq P\n",                   // an entry that is no sequence
+      "seq S node=7 set=speed\nentry P cap=2\nseq P\n",                     // a direction entry's field
+      "seq S node=7 set=speed\nentry G speed=1\nseq G node=7\nmembers P\nseq P\n",  // a group in a speed set
+      "seq S node=7 set=speed\nentry P\nseq P\n",                           // a speed nobody states
+      "seq D node=7 set=direction\nentry P\nseq P\n",                       // a clip in a direction set
+      "seq D node=7 set=direction\nentry S\nseq S node=7 set=speed\nentry P speed=1\nseq P\n",  // no direction
+      "seq S node=7 set=speed\nentry P speed=1\nseq P\nevent 40 0 value=90\nseq Q\n",  // P shares Q's group
+      "seq P\nevent 27 0 value=3\n",                                       // value= on another event
+      "seq P\nevent 39 0 value=3 angle=0.5\n",                              // value= and angle at once
+      "seq S node=7 duration=9 set=speed\nentry P speed=1\nseq P kind=3 duration=8\nevent 40 0\n",  // too long
   };
   for (const char* text : bad) {
     std::vector<animbank::Entry> entries;

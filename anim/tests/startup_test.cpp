@@ -21,6 +21,7 @@
 #include "anim/blendctrl.h"
 #include "anim/nodectrl.h"
 #include "anim/matchbank.h"
+#include "anim/tests/built_kit.h"
 #include "anim/vornanim/manager/manager.h"
 #include "platform/allocator.h"
 #include "platform/file.h"
@@ -29,6 +30,8 @@
 #include "vorn/data/nodegraph.h"
 
 namespace {
+
+using animtest::BuiltKit;
 
 // The file layer, recording the path of every file it loads whole (the
 // block's tag) and the heap recording every block freed, in fixed storage
@@ -70,40 +73,6 @@ struct Recorder {
     std::lock_guard<std::mutex> hold(freeLock);
     return std::find(freed, freed + freeCount, block) != freed + freeCount;
   }
-};
-
-// The working folder the build's (where data/cmn/be/flag.ebo is found) and
-// the built archive open as the preload leaves it, its kit loaded.
-struct BuiltKit {
-  BuiltKit() {
-    const char* binary = std::getenv("KIVO_BINARY_DIR");
-    if (!binary || !FILESYS_init(0, 0, 0)) return;
-    filesystem = true;
-    folder = std::filesystem::current_path();
-    std::filesystem::current_path(binary);
-    moved = true;
-    if (!FILE_openbigfile(archive.c_str(), 0, 100, &handle)) return;
-    opened = true;
-    uint32_t size = 0;
-    for (int i = 0; i < 3; ++i) {
-      const char* names[] = {"ai.ebo", "skl.ebo", "skin_skl.ebo"};
-      blocks[i] = FILE_loadsizequiet((archive + "|" + names[i]).c_str(), &size, 0);
-      if (!blocks[i]) return;
-    }
-    ready = true;
-  }
-  ~BuiltKit() {
-    if (moved) std::filesystem::current_path(folder);
-    for (void* b : blocks) MEM_free(b);
-    if (opened) FILE_closebigfile(handle, 100);
-    if (filesystem) FILESYS_shutdown();
-  }
-  std::string Structure() const { return archive + "|anmstruc.txt"; }
-  std::string archive = "data\\cmn\\be\\dress0.big";  // as the preload opens it
-  std::filesystem::path folder;
-  int32_t handle = 0;
-  bool filesystem = false, moved = false, opened = false, ready = false;
-  void* blocks[3] = {};  // ai.ebo, skl.ebo, skin_skl.ebo
 };
 
 // The first start is handed the bank image and frees it without touching

@@ -38,8 +38,7 @@ void PLAYER_startMoveGroupInStep(MatchPlayer* p, int id) {
 }
 
 void PLAYER_armUp(MatchPlayer* p) {
-  const Animation::AnimController* c = p->body->GetController();
-  if (!TeammateHasBall(p) || !c || c->type != Animation::ANIMCTRL_PLAYSEQUENCE || p->task == 27 || p->task == 28)
+  if (!TeammateHasBall(p) || !p->body->GetPlaySequence() || p->task == 27 || p->task == 28)
     return;
   if (PLAYER_moveGroups[MG_ARM_UP] >= 0 && !PlaysGroup(p, MG_ARM_UP)) PLAYER_startMoveGroupInStep(p, MG_ARM_UP);
   if (PlaysGroup(p, MG_ARM_UP)) PLAYER_setActionTimeout(p, PLAYER_armDown, kArmDownTicks);

@@ -56,7 +56,7 @@ struct ChallengeState {
   int32_t startTick, contactTick, touchStart, touchEnd;
   int32_t startSerial;
   float startHeading, runHeading, runSpeed;
-  float ballPoint[3], endPoint[3], startPoint[3], contactPoint[3];
+  float ballPoint[3], endPoint[3], startPoint[3];
   uint8_t finished, separation, postPending, pad;
 };
 static_assert(sizeof(ChallengeState) <= TASK_SCRATCH_BYTES, "challenge state fits the task scratch");
@@ -68,15 +68,8 @@ int Grade(const MatchPlayer* p, int attribute) {
   return g < 0 ? 0 : (g > 3 ? 3 : g);
 }
 
-// The contact geometry of a frame: the ball predicted for it and the point
-// the foot must be at, the contact distance short of it.
-void Geometry(ChallengeState* s, int frame, float heading) {
-  const Sequence* seq = Animation::SequenceBank::Get(s->sequence);
-  const Animation::SequenceEvent* e = seq ? seq->FindEventType27() : nullptr;
-  BALL_predictPosition(frame, true, s->ballPoint);
-  const float distance = e ? static_cast<float>(e->distance) : 0.0f;
-  Animation::PointAtDistance(s->ballPoint, -distance, heading, s->contactPoint);
-}
+// The ball predicted for a contact frame.
+void Geometry(ChallengeState* s, int frame) { BALL_predictPosition(frame, true, s->ballPoint); }
 
 // The CPU's mistimed poke: a later frame of the window, else the approach
 // turned a twelfth of a turn the way that turns the body least.
@@ -89,13 +82,14 @@ void Handicap(MatchPlayer* p, ChallengeState* s, const ChallengePlan& plan, int3
   ++FOULSOURCES_counts.challengesMistimed;
   const int later = plan.frame + kLateFrames;
   if (later <= plan.windowEnd && later >= plan.windowStart) {
-    s->contactTick = now + later;
-    Geometry(s, later, s->startHeading);
+    s->contactTick = plan.startTick + later;
+    Geometry(s, s->contactTick - now);
     return;
   }
+  // Turned, the poke carries him off the planned end point.
   const float error = WrapTurn(s->startHeading - p->body->heading);
   s->startHeading = WrapTurn(s->startHeading + (error > 0.0f ? -kTurnedApproach : kTurnedApproach));
-  Geometry(s, s->contactTick - now, s->startHeading);
+  Geometry(s, s->contactTick - now);
 }
 
 void OnPokeEnd(void* context) {
@@ -203,18 +197,9 @@ void STUMBLE_tryCollision(MatchPlayer* player) {
     s->ballPoint[k] = plan.ballPoint[k];
     s->endPoint[k] = plan.endPoint[k];
     s->startPoint[k] = plan.startPoint[k];
-    s->contactPoint[k] = plan.contactPoint[k];
   }
   s->postPending = 1;
   Handicap(player, s, plan, now);
-  // The slide brings him from where he stands to where the contact's
-  // distance is measured from by the contact tick; the poke's root motion
-  // carries him the rest of the way.
-  PlayerBody* body = player->body;
-  body->ClearMoveTarget();
-  body->speed = 0.0f;
-  body->SetMoveParameters(s->contactPoint[0] - body->position[0], s->contactPoint[2] - body->position[2],
-                          s->contactTick - now, 1);
   CHALLENGE_update(player);
 }
 
@@ -233,8 +218,15 @@ void CHALLENGE_update(MatchPlayer* player) {
         return;
       }
       player->lastChallengeTick = now;
-      // The poke plays on the frame blend set of the planned sequence at
-      // the contact tick; the set's end hands him on (OnPokeEnd).
+      // He starts the poke where his run brought him (the plan's start
+      // point, within its tolerance): he stops his own running and the
+      // poke's root motion alone carries him on, as it does the kicks,
+      // traps and tackles. It plays on the frame blend set of the planned
+      // sequence at the contact tick; the set's end hands him on
+      // (OnPokeEnd).
+      body->ClearMoveTarget();
+      BODY_clearMoveOffset(body);
+      body->speed = 0.0f;
       const Sequence* seq = Animation::SequenceBank::Get(s->sequence);
       if (auto* c = Animation::Bank::AnimationControllerType12::Make(Animation::SequenceBank::FrameSetOf(seq),
                                                                       s->contactTick - now, false)) {

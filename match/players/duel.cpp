@@ -345,8 +345,8 @@ void DUEL_update(MatchPlayer* player) {
 void DUEL_exitTask(MatchPlayer* player) {
   DuelScratch* s = DUEL_scratch(player);
   PlayerBody* b = player->body;
-  const Animation::AnimController* c = Current(player);
-  if (c && c->type == Animation::ANIMCTRL_PLAYSEQUENCE && c->sequence == Seq("TACKLE_JOSTLE_MG_05")) {
+  const Animation::AnimationController* c = b->GetPlaySequence();
+  if (c && c->GetSequence() == Seq("TACKLE_JOSTLE_MG_05")) {
     Animation::AnimController* stand = Animation::PlaySequenceController(
         Animation::SequenceInstancePool::Alloc(nullptr, -1), Seq("PHASE_MOVEGROUP"), 0.0f, b->speed, b->runningPhase);
     if (stand) b->SetController(stand, b->heading, kBlend);

@@ -181,8 +181,7 @@ void Abandon(MatchPlayer* keeper, GoalkeeperState& r) {
   ClearPlan(r);
   if (keeper->task != kTaskCollect) return;
   PlayerBody* body = keeper->body;
-  const Animation::AnimController* c = body->GetController();
-  if (c && c->type == Animation::ANIMCTRL_PLAYSEQUENCE) return;
+  if (body->GetPlaySequence()) return;
   if (Animation::AnimController* idle = Idle(keeper, kIdleAnticipation)) body->SetController(idle, body->heading, 4.0f);
 }
 

@@ -54,8 +54,7 @@ bool IsGroup(int bodyGroup, MoveGroupId id) {
 }
 
 bool PlaysSequenceGroup(const MatchPlayer* p) {
-  const Animation::AnimController* c = p->body->GetController();
-  return c && c->type == Animation::ANIMCTRL_PLAYSEQUENCE;
+  return p->body->GetPlaySequence() != nullptr;
 }
 
 void SetTarget(MatchPlayer* p, float x, float z, int mode) {

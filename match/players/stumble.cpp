@@ -1,5 +1,6 @@
 #include "match/players/stumble.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "anim/angle.h"
@@ -29,6 +30,13 @@ constexpr float kSpeedMatch = 3.1f;
 constexpr float kTurnMatch = 0.09166667f;
 constexpr float kHeightMatch = 8.0f;
 constexpr float kMaxSpeedNeed = 2.0f;
+// How far from where he stands the start point a poke asks for may lie: the
+// contact tick's own tolerance for where the poke leaves him.
+constexpr float kStartTolerance = 8.0f;
+// A running player may run on straight at his pace for up to this many
+// ticks before the poke starts; below the least speed he pokes at once.
+constexpr int kRunInTicks = 10;
+constexpr float kRunInMinSpeed = 1.0f;
 // The speed need allowed by the run-in angle: below 1/8 turn, 1/4, else.
 constexpr float kCutAngles[2] = {0.125f, 0.25f};
 constexpr float kCutSpeeds[3] = {0.5f, 1.0f, 2.0f};
@@ -64,14 +72,14 @@ ChallengePlan& PlanOf(const MatchPlayer* p) {
 
 struct Candidate {
   const Sequence* sequence;
-  int frame;
+  int lead, frame;  // the ticks of the run in, the contact frame
   float height, need, turn, speed;  // the four measures
-  float start[3], contact[3], ball[3];
+  float start[3], ball[3];
   float heading;
 };
 
 bool Better(const Candidate& c, const Candidate& best) {
-  if (c.frame < best.frame) return true;
+  if (c.lead + c.frame < best.lead + best.frame) return true;
   return c.height + kHeightMargin < best.height && c.need + kNeedMargin < best.need &&
          c.turn <= best.turn + kTurnMargin && c.speed <= best.speed + kSpeedMargin;
 }
@@ -81,7 +89,13 @@ float AllowedNeed(float cutAngle) {
   return a < kCutAngles[0] ? kCutSpeeds[0] : (a < kCutAngles[1] ? kCutSpeeds[1] : kCutSpeeds[2]);
 }
 
-// The frames of one poke at which the foot meets the predicted ball.
+// The frames of one poke at which the foot meets the predicted ball. The
+// poke's contact distance counts from where the body stands as it starts
+// (its own run up to the contact is in it), and the body moves by the
+// poke's root motion alone: a frame counts only when the start point it
+// asks for, the contact distance short of the ball, lies within the
+// tolerance of where the poke starts. A running player may run in first,
+// straight on at his pace, and start the poke where his run brings him.
 void TryPoke(MatchPlayer* p, const Sequence* seq, int phaseLimit, bool fullWindow, Candidate* best,
              bool* found) {
   const PlayerBody* body = p->body;
@@ -94,36 +108,38 @@ void TryPoke(MatchPlayer* p, const Sequence* seq, int phaseLimit, bool fullWindo
   const int a = e->time;
   int b = e->endTime > e->time ? e->endTime : e->time;
   if (!fullWindow) b = a + static_cast<int>((b - a) * 0.5f);
-  for (int t = a < 1 ? 1 : a; t < phaseLimit && t <= b; ++t) {
-    float ball[3];
-    BALL_predictPosition(t, true, ball);
-    const float heightMiss = std::fabs(ball[1] - static_cast<float>(e->height));
-    if (heightMiss > kHeightMatch) continue;
-    const float toBall = PLAYER_getHeadingTo(p, ball);
-    if (!(std::fabs(WrapTurn(toBall - body->heading - seq->GetTurn())) < kTurnMatch)) continue;
-    // The body stands the contact distance short of the ball at frame t,
-    // and the poke's own run carries it there from the start point.
-    float contact[3], start[3], direction = 0.0f, run = 0.0f;
-    Animation::PointAtDistance(ball, -static_cast<float>(e->distance), toBall, contact);
-    Sequence::MotionBetween(seq, 0.0f, static_cast<float>(t), &direction, &run);
-    Animation::PointAtDistance(contact, -run, WrapTurn(toBall + direction), start);
-    const float dx = start[0] - body->position[0], dz = start[2] - body->position[2];
-    const float need = MATH_sqrt(dx * dx + dz * dz) / static_cast<float>(t);
-    const float runIn = dx == 0.0f && dz == 0.0f ? 0.0f : WrapTurn(MATH_atan2rev(dx, dz) - toBall);
-    if (need > kMaxSpeedNeed || !(need < AllowedNeed(runIn))) continue;
-    const Candidate c{seq,
-                      t,
-                      heightMiss,
-                      need,
-                      turnDiff,
-                      speedDiff,
-                      {start[0], start[1], start[2]},
-                      {contact[0], contact[1], contact[2]},
-                      {ball[0], ball[1], ball[2]},
-                      toBall};
-    if (!*found || Better(c, *best)) {
-      *best = c;
-      *found = true;
+  const int leads = body->speed >= kRunInMinSpeed ? kRunInTicks : 0;
+  for (int lead = 0; lead <= leads; ++lead) {
+    float from[3];
+    Animation::PointAtDistance(body->position, body->speed * static_cast<float>(lead), body->heading, from);
+    for (int t = a < 1 ? 1 : a; lead + t < phaseLimit && t <= b; ++t) {
+      float ball[3];
+      BALL_predictPosition(lead + t, true, ball);
+      const float heightMiss = std::fabs(ball[1] - static_cast<float>(e->height));
+      if (heightMiss > kHeightMatch) continue;
+      const float toBall = MATH_atan2rev(ball[0] - from[0], ball[2] - from[2]);
+      if (!(std::fabs(WrapTurn(toBall - body->heading - seq->GetTurn())) < kTurnMatch)) continue;
+      float start[3];
+      Animation::PointAtDistance(ball, -static_cast<float>(e->distance), toBall, start);
+      const float dx = start[0] - from[0], dz = start[2] - from[2];
+      const float gap = MATH_sqrt(dx * dx + dz * dz);
+      const float need = gap / static_cast<float>(t);
+      const float runIn = dx == 0.0f && dz == 0.0f ? 0.0f : WrapTurn(MATH_atan2rev(dx, dz) - toBall);
+      if (!(gap <= kStartTolerance) || need > kMaxSpeedNeed || !(need < AllowedNeed(runIn))) continue;
+      const Candidate c{seq,
+                        lead,
+                        t,
+                        heightMiss,
+                        need,
+                        turnDiff,
+                        speedDiff,
+                        {start[0], start[1], start[2]},
+                        {ball[0], ball[1], ball[2]},
+                        toBall};
+      if (!*found || Better(c, *best)) {
+        *best = c;
+        *found = true;
+      }
     }
   }
 }
@@ -155,23 +171,41 @@ bool CHALLENGE_plan(MatchPlayer* player, bool noPhaseLimit) {
   plan.windowStart = e->time;
   plan.windowEnd = e->endTime > e->time ? e->endTime : e->time;
   plan.frame = best.frame;
-  plan.startTick = now;
-  plan.contactTick = now + best.frame;
+  plan.startTick = now + best.lead;
+  plan.contactTick = plan.startTick + best.frame;
   plan.startHeading = best.heading;
   for (int k = 0; k < 3; ++k) {
     plan.startPoint[k] = best.start[k];
     plan.ballPoint[k] = best.ball[k];
   }
-  for (int k = 0; k < 3; ++k) plan.contactPoint[k] = best.contact[k];
-  float direction = 0.0f, distance = 0.0f;
-  Sequence::MotionBetween(best.sequence, 0.0f, static_cast<float>(best.frame), &direction, &distance);
-  Animation::PointAtDistance(best.start, distance, WrapTurn(best.heading + direction), plan.endPoint);
-  plan.runHeading = body->targetHeading;
-  plan.runSpeed = best.need;
+  // Where the poke's root motion leaves him: its frame set carries the body
+  // up to the contact frame it plays the poke at.
+  float travel[3];
+  CHALLENGE_pokeTravel(best.sequence, best.frame, best.heading, travel);
+  for (int k = 0; k < 3; ++k) plan.endPoint[k] = plan.contactPoint[k] = best.start[k] + travel[k];
+  // The run in: straight on at his pace, as the plan foresaw it.
+  plan.runHeading = body->heading;
+  plan.runSpeed = body->speed;
   return true;
 }
 
 const ChallengePlan& CHALLENGE_getPlan(const MatchPlayer* player) { return PlanOf(player); }
+
+void CHALLENGE_pokeTravel(const Sequence* poke, int frame, float heading, float travel[3]) {
+  travel[0] = travel[1] = travel[2] = 0.0f;
+  const Animation::Bank::FrameBlendSet* set = SequenceBank::FrameSetOf(poke);
+  if (!set) return;
+  // The wanted frame as the poke's controller takes it: within the set's
+  // contact frames.
+  int w = frame;
+  if (set->smallestContact <= set->largestContact)
+    w = std::min(std::max(w, static_cast<int>(set->smallestContact)), static_cast<int>(set->largestContact));
+  float distance = 0.0f, direction = 0.0f;
+  set->MotionBetween(static_cast<float>(w), 0.0f, static_cast<float>(w), 0.0f, false, &distance, &direction);
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  Animation::PointAtDistance(origin, distance, WrapTurn(heading + direction), travel);
+  travel[1] = 0.0f;
+}
 
 bool STUMBLE_tryStart(MatchPlayer* player, int32_t* contactTick, bool noPhaseLimit) {
   if (player->task == TASK_CHALLENGE) return false;

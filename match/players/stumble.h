@@ -4,9 +4,13 @@
 // CHALLENGE_plan looks through the poke animations of the sequence bank
 // (kind 4, group 16, category 8) for the earliest frame at which the foot
 // can meet the ball's predicted path: the ball at the contact height, the
-// heading to it within the poke's turn, and a start point behind the ball
-// that the player can reach in time (the speed that needs is capped by how
-// sharply he must cut in). It plans at most once a tick per player and
+// heading to it within the poke's turn, and the start point behind the ball
+// (the poke's contact distance short of it, counted from where the poke
+// starts) near where the poke starts, since the poke moves him by its root
+// motion alone (the speed a run to it would need is capped by how sharply
+// he would cut in). A running player may run in first, straight on at his
+// pace for up to 10 ticks, and start the poke where that brings him; the
+// earliest contact tick wins. It plans at most once a tick per player and
 // caches its answer for the rest of the tick.
 //
 // The stumble set (every sequence of kind 17, the dives of the block fall)
@@ -38,15 +42,20 @@ struct ChallengePlan {
   const Animation::Bank::Sequence* sequence;
   int32_t windowStart, windowEnd;  // frames of the poke's contact window
   int32_t frame;                   // the planned contact frame
-  int32_t startTick, contactTick;
+  int32_t startTick, contactTick;  // the poke's start, after the run in
   float startHeading;
   float startPoint[3];    // where he must be to start the poke
-  float contactPoint[3];  // where his foot meets the ball
+  float contactPoint[3];  // where his body stands as his foot meets the ball
   float ballPoint[3];     // the ball predicted for the contact tick
-  float endPoint[3];      // where the poke's motion leaves him
-  float runHeading;
-  float runSpeed;  // the speed his run to the start point needs
+  float endPoint[3];      // where the poke's motion leaves him (the contact point)
+  float runHeading;  // the run in: straight on at his pace
+  float runSpeed;
 };
+
+// The poke's root travel from its start up to the contact when it is played
+// on its frame blend set for the contact at `frame`, facing `heading` (y 0;
+// none without a set).
+void CHALLENGE_pokeTravel(const Animation::Bank::Sequence* poke, int frame, float heading, float travel[3]);
 
 // The planner; noPhaseLimit lifts the limit the owner's dribble phase puts
 // on the contact frame. A second call in a tick answers the first call's.
@@ -58,8 +67,9 @@ const ChallengePlan& CHALLENGE_getPlan(const MatchPlayer* player);
 bool STUMBLE_tryStart(MatchPlayer* player, int32_t* contactTick, bool noPhaseLimit);
 
 // Starts a challenge (task 33) when no goalkeeper controls the ball, his
-// task and his last challenge allow one and a poke is planned: his foot is
-// brought onto the planned contact point by the contact tick; a CPU
+// task and his last challenge allow one and a poke is planned: he runs in
+// up to the plan's start tick, then stops his own running and the poke's
+// root motion alone carries him; a CPU
 // challenger may mistime it (difficulty value 8, 40 less for an excellent
 // tackler and strong player): three frames later within the window, else
 // the approach turned a twelfth of a turn. The task's update runs at once.

@@ -498,7 +498,7 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int delay) {
   const int type = root ? root->type : 0;
   if (!standing && (type == Animation::ANIMCTRL_SEQUENCENODE || type == Animation::ANIMCTRL_VARIANT)) {
     s->trapContactTick = Now() + static_cast<int32_t>(Animation::RemainingTime(root, b));
-  } else if (type != Animation::ANIMCTRL_PLAYSEQUENCE) {
+  } else if (!b->GetPlaySequence()) {
     const Animation::Bank::Sequence* group = Find("PHASE_MOVEGROUP");
     Animation::AnimController* c =
         group ? Animation::PlaySequenceController(Block(), group,

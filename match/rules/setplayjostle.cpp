@@ -80,8 +80,7 @@ float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v;
 bool IsAttacker(MatchPlayer* p) { return SETPLAY_boxScratch(p)->defender == 0; }
 
 void KeepMoveController(MatchPlayer* p) {
-  const Animation::AnimController* c = p->body->GetController();
-  if (c && c->type == Animation::ANIMCTRL_PLAYSEQUENCE) return;
+  if (p->body->GetPlaySequence()) return;
   const Sequence* group = Animation::SequenceBank::FindByName("PHASE_MOVEGROUP");
   if (!group) return;
   Animation::AnimController* next = Animation::PlaySequenceController(

@@ -113,8 +113,7 @@ bool PlaysGroup(const MatchPlayer* p, MoveGroupId id) {
 
 bool MayRaiseArm(const MatchPlayer* p) {
   if (!p || !p->body || p->task == TASK_RECEIVE || p->task == TASK_TRAP) return false;
-  const Animation::AnimController* c = p->body->GetController();
-  return c && c->type == Animation::ANIMCTRL_PLAYSEQUENCE;
+  return p->body->GetPlaySequence() != nullptr;
 }
 
 // One uniform pick over a stream of candidates: the k-th replaces the pick
@@ -230,8 +229,7 @@ bool STOPPAGE_runMove(StoppageAction* action, MatchPlayer* player, int32_t ticks
     SetSpeed(body, 0.0f);
     return true;
   }
-  const Animation::AnimController* c = body->GetController();
-  if (c && c->type == Animation::ANIMCTRL_PLAYSEQUENCE && !PlaysGroup(player, MG_PHASE) &&
+  if (body->GetPlaySequence() && !PlaysGroup(player, MG_PHASE) &&
       PLAYER_moveGroups[MG_PHASE] >= 0)
     PLAYER_startMoveGroup(player, PLAYER_moveGroups[MG_PHASE], 20.0f);
   body->SetMoveTarget(action->target, 1);

@@ -4,47 +4,25 @@
 #include <cstring>
 
 #include "os/window.h"
-#include "platform/bigfile.h"
-#include "platform/file.h"
-#include "platform/memory.h"
 #include "render/draw/planview.h"
 #include "render/sgr/frame.h"
-#include "vorn/gfx/memory.h"
+#include "render/sgr/loader.h"
 #include "vorn/loader.h"
 
 namespace {
 
 RenderDevice g_device;
 
-constexpr char kModuleArchive[] = "data\\vornrm.big";
-constexpr char kModuleMember[] = "vornrm.o";
-
-// Links the module: the archive loaded whole, the member copied to a block
-// of the library's (the archive keeps members at any byte offset, the
-// module's records want their alignment), the archive freed.
+// The renderer's module load (fatal when the archive or its member is
+// missing), told on the standard output.
 void LoadModule() {
-  uint32_t length = 0;
-  void* archive = FILE_loadsize(kModuleArchive, &length, 0x400);
-  if (!archive) return;
-  uint32_t size = 0;
-  const uint8_t* member = BIGFILE_member(archive, length, kModuleMember, &size);
-  if (member && size) {
-    g_device.moduleImage = static_cast<uint8_t*>(VORN::Alloc(size, "render-method module"));
-    if (g_device.moduleImage) {
-      std::memcpy(g_device.moduleImage, member, size);
-      g_device.moduleBytes = size;
-      g_device.module = new DynamicLoader(g_device.moduleImage, size, 0, nullptr);
-      std::printf("render: %s linked, %u objects constructed\n", kModuleMember,
-                  g_device.module->DestructorCount());
-    }
-  } else {
-    std::printf("render: %s holds no %s\n", kModuleArchive, kModuleMember);
-  }
-  MEM_free(archive);
+  if (!SGR_loadRenderMethodModule()) return;
+  const DynamicLoader* module = SGR_getRenderMethodModule();
+  std::printf("render: vornrm.o linked, %u objects constructed\n", module ? module->DestructorCount() : 0u);
 }
 
-// Only on a display, as the renderer's module load will: without one the
-// renderer draws on the null device and the match draws no plan.
+// Only on a display: without one the renderer draws on the null device,
+// loads no module and the match draws no plan.
 bool Open() {
   if (g_device.open) return true;
   if (!os::IsVideoUp() || os::IsHeadless()) return false;
@@ -70,13 +48,6 @@ void Close() {
   if (g_device.open) {
     std::printf("render: %d plan views drawn, %d frames presented\n", g_device.planViews,
                 SGR_state().framesPresented);
-  }
-  if (g_device.module) {
-    g_device.module->Unload();
-    delete g_device.module;
-    VORN::Free(g_device.moduleImage, g_device.moduleBytes);
-    std::printf("render: %s unloaded, %s\n", kModuleMember,
-                DynamicLoader::FirstLoaded() ? "objects still linked" : "no object linked");
   }
   g_device = RenderDevice{};
 }

@@ -10,6 +10,8 @@
 #include "render/sgr/drawarray.h"
 #include "render/sgr/grab.h"
 #include "render/sgr/immediate.h"
+#include "render/sgr/lighting.h"
+#include "render/sgr/loader.h"
 #include "render/sgr/memory.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/pacing.h"
@@ -27,7 +29,7 @@ SGRState g_state;
 SGRShaderConstants g_constants = {
     {0.6f, 0.6f, 0.6f, 20.0f},   {0.75f, 0.75f, 0.75f, 10.0f}, {1.0f, 0.0f, 0.0f, 1.0f},
     {0.3f, 0.3f, 1.0f, 1.0f},    {0.0f, 0.0f, 0.0f, 1.0f},     {0.0f, 0.0f, 250.0f, 0.508f},
-    0,                           {0.0f, 0.0f, 0.0f, 0.0f},     {0.0f, 0.0f, 0.99f, 0.0f},
+    {0.0f, 0.0f, 0.0f, 0.0f},    {0.0f, 0.0f, 0.0f, 0.0f},     {0.0f, 0.0f, 0.99f, 0.0f},
 };
 
 // The shader constants in the order the render methods expect them
@@ -42,7 +44,7 @@ void PublishConstants() {
   pool.AddSymbol("EnvmapColour", g_constants.envmapColour);
   pool.AddSymbol("GlobalAlphaConstants", g_constants.globalAlphaConstants);
   pool.AddSymbol("VORNAnimationBuffer", Animation::GetSkinBuffer());
-  pool.AddSymbol("gShadowColour", &g_constants.shadowColour);
+  pool.AddSymbol("gShadowColour", g_constants.shadowColour);
   pool.AddSymbol("gShadowColour2", g_constants.shadowColour2);
   pool.AddSymbol("gFixedZValue", g_constants.fixedZValue);
 }
@@ -136,6 +138,7 @@ void SGR_shutdown() {
   SGRState& s = g_state;
   if (!s.initialised) return;
   SGR_deleteObjects();
+  SGR_unloadRenderMethodModule();
   SGR_grabAtShutdown();
   SGR_freeImmediate();
   SGR_freeTexturePool();
@@ -150,11 +153,13 @@ void SGR_shutdown() {
 bool SGR_isInitialized() { return g_state.initialised; }
 
 void SGR_deleteObjects() {
+  const int objects = SGR_getSceneObjectCount();
   SGR_freeSceneObjects();
   SGR_freeTexturePages();
   SGRDA_freeAll();
+  SGR_freeModelObjects();
   SGR_flushShapeTextures();
-  SGR_log("SGR: Deleted %d objects\n", SGR_getSceneObjectCount());
+  SGR_log("SGR: Deleted %d objects\n", objects);
 }
 
 void SGR_beginFrame(bool clear) {

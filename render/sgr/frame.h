@@ -90,7 +90,7 @@ struct SGRShaderConstants {
   float detailConstants[4];
   float envmapColour[4];
   float globalAlphaConstants[4];
-  uint32_t shadowColour;  // ARGB of the model being drawn
+  float shadowColour[4];  // the shadow record of the model being drawn
   float shadowColour2[4];
   float fixedZValue[4];
 };

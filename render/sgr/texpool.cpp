@@ -12,6 +12,8 @@
 #include "platform/shape_convert.h"
 #include "render/sgr/debug.h"
 #include "render/sgr/grab.h"
+#include "render/sgr/loader.h"
+#include "vorn/gfx/memory.h"
 #include "vorn/gfx/tar.h"
 
 using NuvelShape::Shape;
@@ -78,9 +80,12 @@ void* PoolPlace(size_t bytes, uint32_t* taken) {
 
 void ClearRecord(SGRTextureRecord* r) { std::memset(r, 0, sizeof *r); }
 
+// A record's TAR (made for texture references from the library's hook)
+// released and its block given back.
 void ReleaseTar(SGRTextureRecord* r) {
   if (r->tar) {
     r->tar->Release();
+    VORN::Free(r->tar, sizeof(VORN::TAR));
     r->tar = nullptr;
   }
 }
@@ -663,7 +668,7 @@ void ReplaceInSet(SGRPageSet* set, SGRTextureRecord* from, SGRTextureRecord* to)
 }  // namespace
 
 void SGR_rebuildPageSet(SGRPageSet* set, int fileCount, const SGRPageFile* files, void* sceneObject) {
-  (void)sceneObject;  // its texture overrides come with the scene objects
+  auto* object = static_cast<SGRObject*>(sceneObject);
   if (!set) return;
   const std::vector<const ShapeFile*> sound = SoundFiles(set->name, fileCount, files);
   std::vector<uint32_t> built;
@@ -700,6 +705,7 @@ void SGR_rebuildPageSet(SGRPageSet* set, int fileCount, const SGRPageFile* files
       // An identical page made elsewhere replaces the old one.
       ++same->references;
       ReplaceInSet(set, old, same);
+      SGR_replaceOverrideTexture(object, old, same);
       ReleaseReference(old);
     } else if (old->references == 1 && RebuildInPlace(old, &c, &temporaries)) {
       // Nobody else uses it: rebuilt where it lies.
@@ -707,6 +713,7 @@ void SGR_rebuildPageSet(SGRPageSet* set, int fileCount, const SGRPageFile* files
       SGRTextureRecord* record = MakePage(c.page, c.members, c.count, old->source, &temporaries, true);
       if (!record) continue;
       ReplaceInSet(set, old, record);
+      SGR_replaceOverrideTexture(object, old, record);
       ReleaseReference(old);
     }
   }
@@ -799,6 +806,7 @@ void SGR_freePage(SGRTextureRecord* page) {
   page->inUse = 0;
   ReleaseTar(page);
   DropFromSets(page);
+  SGR_forgetOverrideTexture(page);
   if (!page->owned || page->poolBytes == 0 || !g_haveTexPool) return;
   uint8_t* at = reinterpret_cast<uint8_t*>(page->image);
   const uint32_t size = page->poolBytes;

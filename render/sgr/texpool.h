@@ -96,8 +96,8 @@ SGRPageSet* SGR_createPageSet(const char* name, const void* source, int fileCoun
 // identical page made elsewhere is shared; else a page no other set uses is
 // rebuilt where its image lies (textures unbound and bound again around
 // it) when the new image fits there, and a new page is made otherwise. The
-// old page loses the set's reference (freed at 0). `sceneObject`'s texture
-// overrides are not followed yet (no scene objects).
+// old page loses the set's reference (freed at 0). The texture overrides of
+// `sceneObject` (an SGRObject, or null) follow a replaced page.
 void SGR_rebuildPageSet(SGRPageSet* set, int fileCount, const SGRPageFile* files, void* sceneObject);
 SGRTextureRecord* SGRTEX_getTexture(const SGRPageSet* set, uint32_t code);
 void SGR_getPageSize(const SGRTextureRecord* page, int* width, int* height);

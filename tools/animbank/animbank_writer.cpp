@@ -129,6 +129,25 @@ bool Parse(const std::string& text, const std::string& source, std::vector<Entry
         return false;
       entries->push_back(e);
       current = &entries->back();
+    } else if (head == "entry") {
+      if (!current || (current->set != "speed" && current->set != "direction"))
+        return *error = where + "entry outside a speed or direction set", false;
+      SetEntry se;
+      if (!(words >> se.name)) return *error = where + "entry without a name", false;
+      const bool speed = current->set == "speed";
+      if (!(speed ? ReadFields(words, {{"offset", nullptr, nullptr, &se.offset}, {"speed", nullptr, nullptr, &se.speed}},
+                               where, error)
+                  : ReadFields(words,
+                               {{"cap", nullptr, nullptr, &se.cap},
+                                {"x0", nullptr, nullptr, &se.x[0]},
+                                {"y0", nullptr, nullptr, &se.y[0]},
+                                {"x1", nullptr, nullptr, &se.x[1]},
+                                {"y1", nullptr, nullptr, &se.y[1]},
+                                {"x2", nullptr, nullptr, &se.x[2]},
+                                {"y2", nullptr, nullptr, &se.y[2]}},
+                               where, error)))
+        return false;
+      current->setEntries.push_back(se);
     } else if (head == "members" || head == "alternatives" || head == "links") {
       if (!current) return *error = where + head + " before any seq", false;
       std::vector<std::string>& list =
@@ -149,6 +168,7 @@ bool Parse(const std::string& text, const std::string& source, std::vector<Entry
                        {"height", &ev.height, nullptr, nullptr},
                        {"end", &ev.end, nullptr, nullptr},
                        {"bone", &ev.bone, nullptr, nullptr},
+                       {"value", &ev.value, nullptr, nullptr},
                        {"angle", nullptr, nullptr, &ev.angle},
                        {"below", nullptr, nullptr, &ev.below},
                        {"above", nullptr, nullptr, &ev.above}},
@@ -191,6 +211,95 @@ void PutField(image::Bytes& aux, std::vector<uint8_t>& body, const Animation::Se
 
 }  // namespace
 
+namespace {
+
+// The whole number of a sequence's first event of the type (39 its speed,
+// 40 its direction in degrees), as the bank's loader reads it.
+bool EventValue(const Entry& e, int type, float* out) {
+  for (const Event& ev : e.events)
+    if (ev.type == type) return *out = static_cast<float>(ev.value), true;
+  return false;
+}
+
+// A speed set's entries with their speeds, in the loader's order (a stable
+// sort by speed); false when a sequence's speed is not known here.
+bool SortedSpeedEntries(const std::vector<Entry>& entries, std::map<std::string, size_t>& index, const Entry& set,
+                        std::vector<std::pair<float, const SetEntry*>>* out, std::string* error) {
+  for (const SetEntry& se : set.setEntries) {
+    float speed = 0.0f;
+    if (!EventValue(entries[index[se.name]], 39, &speed)) speed = se.speed;
+    if (!(speed >= 0.0f))
+      return *error = "sequence " + set.name + ": entry " + se.name + " needs its speed (event 39 or speed=)", false;
+    out->emplace_back(speed, &se);
+  }
+  std::stable_sort(out->begin(), out->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return true;
+}
+
+// The entries of a speed or direction set as the file holds them, in the
+// order the loader sorts them into (indices are the sources' here).
+bool LayOutSetEntries(const std::vector<Entry>& entries, std::map<std::string, size_t>& index, const Entry& set,
+                      std::vector<image::SetEntry>* out, std::string* error) {
+  if (set.set == "speed") {
+    std::vector<std::pair<float, const SetEntry*>> sorted;
+    if (!SortedSpeedEntries(entries, index, set, &sorted, error)) return false;
+    for (const auto& [speed, se] : sorted) {
+      image::SetEntry l;
+      l.index = static_cast<uint16_t>(index[se->name]);
+      l.a = se->offset;
+      l.b = se->speed;
+      out->push_back(l);
+    }
+    return true;
+  }
+  std::vector<std::pair<float, image::SetEntry>> byTurn;
+  for (const SetEntry& se : set.setEntries) {
+    const Entry& speedSet = entries[index[se.name]];
+    std::vector<std::pair<float, const SetEntry*>> sorted;
+    if (!SortedSpeedEntries(entries, index, speedSet, &sorted, error)) return false;
+    float degrees = 0.0f;
+    if (!EventValue(entries[index[sorted.front().second->name]], 40, &degrees))
+      return *error = "sequence " + set.name + ": speed set " + se.name +
+                      " needs its direction (event 40 of its slowest sequence)",
+             false;
+    float turn = -(degrees * 0.0027777778f);
+    if (turn < 0.0f) turn += 1.0f;
+    image::SetEntry l;
+    l.index = static_cast<uint16_t>(index[se.name]);
+    l.cap = se.cap;
+    // A negative speed point stands for its default: the file holds the
+    // default, as the loader would make it.
+    constexpr float kDefaults[3] = {0.0f, 5.0f, 9.0f};
+    for (int k = 0; k < 3; ++k) {
+      l.x[k] = se.x[k] < 0.0f ? kDefaults[k] : se.x[k];
+      l.y[k] = se.y[k];
+    }
+    byTurn.emplace_back(turn, l);
+  }
+  std::stable_sort(byTurn.begin(), byTurn.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [turn, l] : byTurn) out->push_back(l);
+  return true;
+}
+
+}  // namespace
+
+std::vector<bool> LocomotionEntries(const std::vector<Entry>& entries) {
+  std::map<std::string, size_t> index;
+  for (size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].name, i);
+  std::vector<bool> out(entries.size(), false);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    if (e.set != "speed" && e.set != "direction") continue;
+    out[i] = true;
+    if (e.set == "speed")
+      for (const SetEntry& se : e.setEntries) {
+        const auto at = index.find(se.name);
+        if (at != index.end()) out[at->second] = true;
+      }
+  }
+  return out;
+}
+
 std::string ClipName(const std::string& sequence) {
   if (sequence.size() <= 31) return sequence;
   uint32_t hash = 2166136261u;
@@ -216,8 +325,18 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
     if (e.node != SEQNODE_PLAIN && e.node != SEQNODE_VARIANT && e.node != SEQNODE_SPECIAL && e.node != SEQNODE_GROUP)
       return *error = what + "node kind must be 1, 3, 4 or 7", false;
     if (!e.members.empty() && e.node != SEQNODE_GROUP) return *error = what + "members on a node that is no group", false;
-    if (!e.set.empty() && (e.set != "frames" || e.node != SEQNODE_GROUP))
-      return *error = what + "set=frames is the only set word, and only on a group", false;
+    if (!e.set.empty() && ((e.set != "frames" && e.set != "speed" && e.set != "direction") || e.node != SEQNODE_GROUP))
+      return *error = what + "set=frames, speed or direction, and only on a group", false;
+    const bool locomotionSet = e.set == "speed" || e.set == "direction";
+    if (locomotionSet && (!e.members.empty() || e.setEntries.empty() || e.setEntries.size() > 254))
+      return *error = what + "a speed or direction set holds 1 to 254 entries and no members", false;
+    for (const SetEntry& se : e.setEntries) {
+      if (!index.count(se.name)) return *error = what + "names no sequence " + se.name, false;
+      const bool finite = std::isfinite(se.offset) && std::isfinite(se.speed) && std::isfinite(se.cap) &&
+                          std::isfinite(se.x[0]) && std::isfinite(se.x[1]) && std::isfinite(se.x[2]) &&
+                          std::isfinite(se.y[0]) && std::isfinite(se.y[1]) && std::isfinite(se.y[2]);
+      if (!finite) return *error = what + "an entry value that is not a finite number", false;
+    }
     if (!(e.blend >= 0.0f && e.blend <= 65535.0f) || e.blend != std::floor(e.blend))
       return *error = what + "blend must be a whole number of frames", false;
     if (!std::isfinite(e.speed) || !std::isfinite(e.phase) || !std::isfinite(e.turn) || !std::isfinite(e.travel) ||
@@ -225,6 +344,9 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
       return *error = what + "a value that is not a finite number", false;
     if (e.events.size() > 255 || e.members.size() > 255 || e.alternatives.size() > 255 || e.links.size() > 255)
       return *error = what + "more than 255 events or references in one list", false;
+    for (const Event& ev : e.events)
+      if (ev.value != 0 && ((ev.type != 39 && ev.type != 40) || ev.angle != 0.0f))
+        return *error = what + "value= belongs to events 39 and 40, in place of their angle", false;
     for (const Event& ev : e.events)
       if (ev.type < 0 || ev.type >= Bank::EVENT_TYPES || ev.time < 0 || ev.time > 0x7FFF || ev.offset < -32768 ||
           ev.offset > 32767 || !Fits16(ev.distance) || !Fits16(ev.height) || !Fits16(ev.end) || !Fits16(ev.bone) ||
@@ -254,6 +376,19 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
     for (const std::string& m : e.members) variants += entries[index[m]].node == SEQNODE_VARIANT;
     if (variants != 0 && variants != e.members.size())
       return *error = "sequence " + e.name + ": a group of variants and other nodes", false;
+    if (e.set == "speed" || e.set == "direction") {
+      const bool speed = e.set == "speed";
+      for (const SetEntry& se : e.setEntries) {
+        const Entry& target = entries[index[se.name]];
+        const bool fits = speed ? target.node != SEQNODE_GROUP : target.set == "speed";
+        if (!fits)
+          return *error = "sequence " + e.name + ": entry " + se.name + " is no " +
+                          (speed ? "clip sequence" : "speed set"),
+                 false;
+      }
+      kindOf[i] = speed ? Bank::KIND_SPEED_BLEND : Bank::KIND_DIRECTION_BLEND;
+      continue;
+    }
     if (e.set == "frames") {
       // Members stay plain: the match plans with them one by one.
       for (const std::string& m : e.members)
@@ -277,19 +412,35 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
   }
   // File order: runs of one entry kind and bank group, a bank group for
   // each category, kind and group word of the sources in order of
-  // appearance; the sources' order within a run.
+  // appearance; the sources' order within a run. The locomotion (the speed
+  // sets' sequences and the two set kinds) comes after everything else, its
+  // groups numbered after the others', so that it renumbers nothing.
+  const std::vector<bool> locomotion = LocomotionEntries(entries);
   std::map<std::tuple<int, int, int>, uint16_t> groups;
   std::vector<std::tuple<int, int, int>> groupWords;
   std::vector<uint16_t> groupOf(n);
-  for (size_t i = 0; i < n; ++i) {
-    const auto words = std::make_tuple(entries[i].category, entries[i].kind, entries[i].group);
-    const auto placed = groups.emplace(words, static_cast<uint16_t>(groups.size()));
-    if (placed.second) groupWords.push_back(words);
-    groupOf[i] = placed.first->second;
+  for (bool tail : {false, true})
+    for (size_t i = 0; i < n; ++i) {
+      if (locomotion[i] != tail) continue;
+      const auto words = std::make_tuple(entries[i].category, entries[i].kind, entries[i].group);
+      const auto placed = groups.emplace(words, static_cast<uint16_t>(groups.size()));
+      if (placed.second) groupWords.push_back(words);
+      groupOf[i] = placed.first->second;
+    }
+  {
+    std::map<std::pair<uint32_t, uint16_t>, size_t> runOwner;  // a run's first entry
+    for (size_t i = 0; i < n; ++i) {
+      const auto at = runOwner.emplace(std::make_pair(kindOf[i], groupOf[i]), i).first;
+      if (locomotion[at->second] != locomotion[i])
+        return *error = "sequence " + entries[i].name + ": shares its kind and group words with " +
+                        entries[at->second].name + ", but only one of them is locomotion",
+               false;
+    }
   }
   std::vector<size_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (locomotion[a] != locomotion[b]) return locomotion[b];
     return kindOf[a] != kindOf[b] ? kindOf[a] < kindOf[b] : groupOf[a] < groupOf[b];
   });
   std::vector<uint16_t> fileOf(n);
@@ -302,8 +453,9 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
   // without members one tick.
   for (size_t i : order) {
     if (entries[i].node != SEQNODE_GROUP) continue;
-    int longest = entries[i].members.empty() ? 1 : 0;
+    int longest = entries[i].members.empty() && entries[i].setEntries.empty() ? 1 : 0;
     for (const std::string& m : entries[i].members) longest = std::max(longest, entries[index[m]].duration);
+    for (const SetEntry& se : entries[i].setEntries) longest = std::max(longest, entries[index[se.name]].duration);
     if (longest != entries[i].duration)
       return *error = "sequence " + entries[i].name + ": a group lasts as long as its longest member, " +
                       std::to_string(longest) + " ticks",
@@ -395,7 +547,13 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
       bank.followUps.push_back(own);
       out.ownFollowUp = static_cast<uint16_t>(bank.followUps.size() - 1);
     }
-    if (out.kind != Bank::KIND_CLIP) {
+    if (out.kind == Bank::KIND_SPEED_BLEND || out.kind == Bank::KIND_DIRECTION_BLEND) {
+      std::vector<image::SetEntry> layout;
+      if (!LayOutSetEntries(entries, index, e, &layout, error)) return false;
+      for (image::SetEntry& l : layout) l.index = fileOf[l.index];
+      out.payload = out.kind == Bank::KIND_SPEED_BLEND ? image::SpeedSetPayload(layout)
+                                                       : image::DirectionSetPayload(layout);
+    } else if (out.kind != Bank::KIND_CLIP) {
       std::vector<uint16_t> members;
       for (const std::string& m : e.members) members.push_back(fileOf[index[m]]);
       out.payload = image::MemberPayload(members);
@@ -432,6 +590,7 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
                     {SEQFIELD_ABOVE, ev.above, x + 20, SEQENC_F32}};
       for (const auto& f : fields)
         PutField(aux, out_ev.body, FindSequenceEventSlot(format, f.field), f.auxAt, f.value, f.encoding);
+      if (ev.value != 0) BYTES_putle32(out_ev.body.data(), static_cast<uint32_t>(ev.value));
       out.events.push_back(std::move(out_ev));
       ++extra;
     }
@@ -492,7 +651,24 @@ bool Dump(const std::vector<uint8_t>& image, std::string* text, std::string* err
         << " owndirection=" << Real(s->OwnTravel().travelDirection);
     if (s->GetNext()) out << " next=" << s->GetNext()->name;
     if (s->GetKind() == Bank::KIND_FRAME_BLEND) out << " set=frames";
+    if (s->GetKind() == Bank::KIND_SPEED_BLEND) out << " set=speed";
+    if (s->GetKind() == Bank::KIND_DIRECTION_BLEND) out << " set=direction";
     out << "\n";
+    if (s->GetKind() == Bank::KIND_SPEED_BLEND) {
+      const auto* set = static_cast<const Bank::SpeedBlendSet*>(s);
+      for (int k = 0; k < set->entryCount; ++k)
+        out << "entry " << bank->At(set->entries[k].index)->name << " offset=" << Real(set->entries[k].a)
+            << " speed=" << Real(set->entries[k].b) << "\n";
+    }
+    if (s->GetKind() == Bank::KIND_DIRECTION_BLEND) {
+      const auto* set = static_cast<const Bank::DirectionBlendSet*>(s);
+      for (int k = 0; k + 1 < set->entryCount; ++k) {
+        const Bank::DirectionEntry& d = set->entries[k];
+        out << "entry " << bank->At(d.index)->name << " cap=" << Real(d.cap);
+        for (int p = 0; p < 3; ++p) out << " x" << p << "=" << Real(d.x[p]) << " y" << p << "=" << Real(d.y[p]);
+        out << "\n";
+      }
+    }
     const struct {
       const char* head;
       int count;
@@ -508,6 +684,14 @@ bool Dump(const std::vector<uint8_t>& image, std::string* text, std::string* err
     }
     for (int e = 0; e < s->GetEventCount(); ++e) {
       const SequenceEvent& ev = *s->GetEvent(e);
+      if (ev.type == 39 || ev.type == 40) {  // a whole number where the format keeps its one value
+        int32_t value = 0;
+        std::memcpy(&value, &ev.angle, 4);
+        out << "event " << ev.type << " " << ev.time << " offset=" << ev.frameOffset << " value=" << value
+            << " distance=" << ev.distance << " height=" << ev.height << " end=" << ev.endTime << " bone=" << ev.bone
+            << " below=" << Real(ev.below) << " above=" << Real(ev.above) << "\n";
+        continue;
+      }
       out << "event " << ev.type << " " << ev.time << " offset=" << ev.frameOffset << " angle=" << Real(ev.angle)
           << " distance=" << ev.distance << " height=" << ev.height << " end=" << ev.endTime << " bone=" << ev.bone
           << " below=" << Real(ev.below) << " above=" << Real(ev.above) << "\n";

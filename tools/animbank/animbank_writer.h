@@ -5,12 +5,15 @@
 // Source lines ('#' starts a comment, blank lines are skipped):
 //   seq NAME [node=N] [category=C] [kind=K] [group=G] [flags=F] [duration=D]
 //       [speed=S] [turn=T] [blend=B] [travel=D] [direction=A] [phase=P]
-//       [owntravel=D] [owndirection=A] [next=NAME] [set=frames]
+//       [owntravel=D] [owndirection=A] [next=NAME] [set=frames|speed|direction]
 //   members NAME...        (a group's members, in order)
+//   entry NAME [offset=A] [speed=B]                  (a speed set's sequence)
+//   entry NAME [cap=C] [x0=S] [y0=P] [x1=S] [y1=P] [x2=S] [y2=P]
+//                                                    (a direction set's speed set)
 //   alternatives NAME...   (turn alternatives, by running-phase octant)
 //   links NAME...
 //   event TYPE TIME [offset=O] [angle=A] [distance=N] [height=H] [end=E] [bone=B]
-//         [below=L] [above=U]
+//         [below=L] [above=U] [value=N]
 // The list and event lines belong to the sequence above them; names may
 // refer to sequences further down. Numbers are decimal or 0x hexadecimal;
 // speed, turn, blend, travel, direction, phase, angle, below and above are decimal
@@ -22,6 +25,23 @@
 // A group with set=frames is a frame blend set: its members are plain clip
 // sequences, blended by the frames of their contact events (27), and stay
 // plain sequences to the match.
+// Locomotion: a group with set=speed is a speed blend set (bank kind 5)
+// whose entries are clip sequences of one move at rising speeds, each
+// entry's speed its sequence's event 39 (value=, whole units a tick) or else
+// its speed=; its direction is the event 40 (value=, degrees) of its slowest
+// sequence. A group with set=direction is a direction blend set (kind 6)
+// whose entries are speed sets; cap is the top speed at that set's turn (a
+// negative one: none), x and y the phase-offset curve (speeds 0, 5 and 9 by
+// default, offsets 0). The compiler lays the entries out in the order the
+// bank's loader sorts them (speed sets by speed, direction sets by turn), so
+// a dump reads back the same bytes; a set lasts as long as its longest
+// sequence. The speed sets' sequences and the two set kinds come after every
+// other entry of the bank (in runs of their own groups), so adding
+// locomotion never renumbers the entries the rest of the bank holds; a
+// speed set's sequence travels along its bank direction (its root track
+// and its feet: animclip).
+// value= gives the 32-bit whole number of a single-value event (types 39 and
+// 40 carry one) in place of its angle.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +51,18 @@
 namespace animbank {
 
 struct Event {
-  int type = 0, time = 0, offset = 0, distance = 0, height = 0, end = 0, bone = 0;
+  int type = 0, time = 0, offset = 0, distance = 0, height = 0, end = 0, bone = 0, value = 0;
   float angle = 0.0f, below = 0.0f, above = 0.0f;
+};
+
+// An entry of a speed set (offset, speed: A and B of the bank's entry; a
+// negative speed asks the sequence's own) or of a direction set (cap and
+// the phase-offset curve).
+struct SetEntry {
+  std::string name;
+  float offset = 0.0f, speed = -1.0f;
+  float cap = -1.0f;
+  float x[3] = {0.0f, 5.0f, 9.0f}, y[3] = {0.0f, 0.0f, 0.0f};
 };
 
 struct Entry {
@@ -42,8 +72,9 @@ struct Entry {
   float speed = 0.0f, turn = 0.0f, blend = 0.0f;
   float travel = 0.0f, direction = 0.0f, phase = 0.0f, ownTravel = 0.0f, ownDirection = 0.0f;
   std::string next;  // empty: none
-  std::string set;   // "frames": a group that blends its members by contact frame
+  std::string set;   // "frames", "speed" or "direction" (above); empty: none
   std::vector<std::string> members, alternatives, links;
+  std::vector<SetEntry> setEntries;  // a speed or direction set's
   std::vector<Event> events;
 };
 
@@ -63,6 +94,9 @@ bool Parse(const std::string& text, const std::string& source, std::vector<Entry
 // than its longest member, a group's member cannot be laid out before it, or
 // the counts exceed the bank.
 bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* image, std::string* error);
+// Whether an entry is one of the bank's locomotion: a speed or direction
+// set, or a sequence a speed set plays (laid out after the rest).
+std::vector<bool> LocomotionEntries(const std::vector<Entry>& entries);
 // Compiles every "*.txt" table of a folder in name order (as the data step's
 // glob gives them) into a bank image; false with "where: what" in error.
 bool CompileFolder(const std::string& folder, std::vector<uint8_t>* image, std::string* error);

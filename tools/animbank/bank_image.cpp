@@ -52,6 +52,24 @@ std::vector<uint8_t> MemberPayload(const std::vector<uint16_t>& members) {
   return b.out;
 }
 
+std::vector<uint8_t> SpeedSetPayload(const std::vector<SetEntry>& entries) {
+  Bytes b;
+  b.U8(static_cast<uint32_t>(entries.size())).Pad4(0);
+  for (const SetEntry& e : entries) b.U16(e.index).F32(e.a).F32(e.b).U16(0);
+  return b.out;
+}
+
+std::vector<uint8_t> DirectionSetPayload(const std::vector<SetEntry>& entries) {
+  Bytes b;
+  b.F32(0.0f).F32(0.0f).F32(0.0f).U8(static_cast<uint32_t>(entries.size() + 1)).Pad4(0);
+  for (const SetEntry& e : entries) {
+    b.U16(e.index).F32(e.cap);
+    for (int k = 0; k < 3; ++k) b.F32(e.x[k]).F32(e.y[k]);
+    b.U16(0);
+  }
+  return b.out;
+}
+
 namespace {
 
 uint32_t Round4(uint32_t n) { return (n + 3) & ~3u; }

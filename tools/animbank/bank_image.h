@@ -74,6 +74,15 @@ struct Clip {
 };
 std::vector<uint8_t> ClipPayload(const std::vector<Clip>& clips);
 std::vector<uint8_t> MemberPayload(const std::vector<uint16_t>& members);  // kinds 3, 4, 7
+// A speed set's entry (index, A, B) or a direction set's (index, cap, the
+// speed points x and phase offsets y), as the file holds them.
+struct SetEntry {
+  uint16_t index = 0;
+  float a = 0.0f, b = 0.0f;
+  float cap = 0.0f, x[3] = {0, 0, 0}, y[3] = {0, 0, 0};
+};
+std::vector<uint8_t> SpeedSetPayload(const std::vector<SetEntry>& entries);      // kind 5
+std::vector<uint8_t> DirectionSetPayload(const std::vector<SetEntry>& entries);  // kind 6 (three values 0)
 
 // The data area size (header field C) for the bank's records.
 uint32_t DataAreaBytes(const Bank& bank);

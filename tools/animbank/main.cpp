@@ -33,13 +33,23 @@ const char kHelp[] =
     "Source lines ('#' starts a comment):\n"
     "  seq NAME [node=N] [category=C] [kind=K] [group=G] [flags=F] [duration=D]\n"
     "      [speed=S] [turn=T] [blend=B] [travel=D] [direction=A] [phase=P]\n"
-    "      [owntravel=D] [owndirection=A] [next=NAME] [set=frames]\n"
+    "      [owntravel=D] [owndirection=A] [next=NAME] [set=frames|speed|direction]\n"
     "  members NAME...  /  alternatives NAME...  /  links NAME...\n"
+    "  entry NAME [offset=A] [speed=B]            (in a set=speed group)\n"
+    "  entry NAME [cap=C] [x0=S] [y0=P] [x1=S] [y1=P] [x2=S] [y2=P]  (in a set=direction group)\n"
     "  event TYPE TIME [offset=O] [angle=A] [distance=N] [height=H] [end=E] [bone=B] [below=L] [above=U]\n"
-    "Lists and events belong to the sequence above them. Node kinds: 1 plain,\n"
-    "3 variant, 4 special member, 7 group (a sequence set; the others are clip\n"
-    "sequences of one clip as long as the duration; set=frames makes a group of\n"
-    "plain members a frame blend set). Event types run 0-54.\n";
+    "        [value=N]\n"
+    "Lists, entries and events belong to the sequence above them. Node kinds: 1\n"
+    "plain, 3 variant, 4 special member, 7 group (a sequence set; the others are\n"
+    "clip sequences of one clip as long as the duration; set=frames makes a group\n"
+    "of plain members a frame blend set). Event types run 0-54; value= is the\n"
+    "whole number of events 39 (a cycle's speed) and 40 (its direction, degrees).\n"
+    "A set=speed group is a speed blend set of clip sequences (each one's speed\n"
+    "its event 39, else the entry's speed=; the set's direction the slowest one's\n"
+    "event 40), a set=direction group a direction blend set of speed sets (cap:\n"
+    "the top speed at that turn; x, y: the phase-offset curve, speeds 0, 5 and 9\n"
+    "by default). The speed sets' sequences and both set kinds are laid out after\n"
+    "every other entry, so they renumber none.\n";
 
 int Fail(const std::string& message) { return kvtool::Fail("animbank", message); }
 

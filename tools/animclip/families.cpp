@@ -336,7 +336,7 @@ KeeperReach SolveKeeperReach(const Rest& rest, const BankClip& c) {
 // The root motion of the bank at a tick.
 VornAnim::RootSample RootAt(const BankClip& c, float tick) {
   const float d = static_cast<float>(std::max(c.duration, 1));
-  const float distance = c.speed * tick, direction = c.turn * tick * 0.5f / d;
+  const float distance = c.speed * tick, direction = c.turn * tick * 0.5f / d + (c.cycle ? c.direction : 0.0f);
   VornAnim::RootSample r;
   r.x = distance * std::sin(kTau * direction);
   r.z = -distance * std::cos(kTau * direction);
@@ -383,11 +383,18 @@ struct Builder {
   LeanContact lean{};
   KeeperReach keeper{};
 
+  // The frames the stepping and breathing repeat over: a loop comes back to
+  // frame 0 one frame after its last; a locomotion cycle is keyed through
+  // its whole length, its last key its first pose again, so that its root
+  // track covers the whole cycle (the set measures the cycle's natural
+  // speed by it).
+  float CycleFrames() const { return static_cast<float>(c.cycle ? last : last + 1); }
+
   Pose Stand(float frame) const {
     Pose p;
     // A breath about every 30 frames, whole breaths in a loop.
-    const float frames = static_cast<float>(last + 1);
-    const float breaths = c.loop ? std::max(1.0f, std::round(frames / 30.0f)) : frames / 30.0f;
+    const float frames = CycleFrames();
+    const float breaths = c.loop || c.cycle ? std::max(1.0f, std::round(frames / 30.0f)) : frames / 30.0f;
     const float breath = std::sin(kTau * breaths * frame / frames);
     Crouch(rest, &p, -0.3f - 0.2f * breath);
     p.local[kChest] = TurnX(0.003f * breath);
@@ -398,7 +405,7 @@ struct Builder {
   // Stepping: each foot's cycle has a stance (planted, moving back at the
   // body's speed) and a swing (lifted, carried forward).
   Pose Gait(float frame) const {
-    const float frames = static_cast<float>(last + 1);
+    const float frames = CycleFrames();
     const float v = family == Family::kTurn ? 0.0f : c.speed * 2.0f;  // a frame
     const float stance = v < 6.0f ? 0.6f : 0.35f;
     const float maxStride = 22.0f;
@@ -627,7 +634,9 @@ const char* FamilyName(Family f) {
 
 std::vector<BankClip> BankClips(const std::vector<animbank::Entry>& entries) {
   std::vector<BankClip> out;
-  for (const animbank::Entry& e : entries) {
+  const std::vector<bool> locomotion = animbank::LocomotionEntries(entries);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const animbank::Entry& e = entries[i];
     if (e.node == 7) continue;
     BankClip c;
     c.name = e.name;
@@ -637,6 +646,7 @@ std::vector<BankClip> BankClips(const std::vector<animbank::Entry>& entries) {
     c.turn = e.turn;
     c.direction = e.direction;
     c.loop = e.next == e.name;
+    c.cycle = locomotion[i];
     for (const animbank::Event& ev : e.events) {
       if (ev.type == kContactEvent && !c.contact) {
         c.contact = true;

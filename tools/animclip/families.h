@@ -47,6 +47,11 @@ struct BankClip {
   float speed = 0, turn = 0;
   float direction = 0;  // the way the feet step (turns): the bank's travel direction
   bool loop = false;
+  // A speed set's sequence (a locomotion cycle): its root travels along the
+  // direction as its feet step, not along the heading, and it is keyed
+  // through its whole length, its last key its first pose (the set plays it
+  // by phase; it does not loop on its own).
+  bool cycle = false;
   bool contact = false;
   int contactTick = 0;
   float angle = 0, distance = 0, height = 0;

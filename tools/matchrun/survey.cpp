@@ -178,8 +178,10 @@ bool PlayToNinety(int home, int away, int32_t seed, SurveyMatch* out) {
   Watch w;
   const int32_t frameStep = 60 * 0x10000 / AI_getTickRate();
   bool ended = true;
+  int firstHalf[2] = {0, 0}, firstDirection = 0;
   for (int period = 0; period < 2 && BE_getExitCode() != BE_EXIT_FINISHED; ++period) {
     AI_startHalf();
+    if (period == 0) firstDirection = AI_teams[0].attackDir;
     // A half that runs past four times its length and five minutes more is
     // one the rules will never end.
     const long bound = 4L * AI_getTickRate() * (AI_clock.periodDurationSeconds + 300);
@@ -193,10 +195,14 @@ bool PlayToNinety(int home, int away, int32_t seed, SurveyMatch* out) {
       w.Tick();
     }
     if (!ended) break;
+    if (period == 0) firstHalf[0] = STATS_block.scores[0], firstHalf[1] = STATS_block.scores[1];
   }
   w.EndSpell();
   *out = ReadMatch(w);
   out->seed = seed;
+  out->firstHalfGoals[0] = firstHalf[0];
+  out->firstHalfGoals[1] = firstHalf[1];
+  out->homeFirstAttackDir = firstDirection;
   AI_exit();
   return ended;
 }
@@ -224,7 +230,9 @@ void Row(std::FILE* out, const char* name, double perMatch, double playScale, Ju
     std::snprintf(verdict, sizeof verdict, "%s", within ? "within" : value < reference ? "LOW" : "HIGH");
   }
   const char* basis = judged == PER_MATCH ? "match" : judged == PER_PLAY ? "play" : "share";
-  if (judged != PER_PLAY)
+  // A count judged per match still shows its rate over 90 minutes of play:
+  // a match is far shorter than 90 minutes, and the two frames can disagree.
+  if (judged == SHARE)
     std::fprintf(out, "  %-34s %9.2f %9s %9s  %-5s  %s\n", name, perMatch, "", ref, basis, verdict);
   else
     std::fprintf(out, "  %-34s %9.2f %9.2f %9s  %-5s  %s\n", name, perMatch, per90, ref, basis, verdict);
@@ -268,6 +276,15 @@ void SurveyTally::Add(const SurveyMatch& m) {
   thirdShots_ += m.thirdShots;
   boxAttacks_ += m.boxAttacks;
   boxShots_ += m.boxShots;
+  for (int t = 0; t < 2; ++t) {
+    // attackDir 1 attacks toward -z; the sides change ends at half-time.
+    const int firstDir = t == 0 ? m.homeFirstAttackDir : 1 - m.homeFirstAttackDir;
+    const int secondHalf = m.goals[t] - m.firstHalfGoals[t];
+    halfGoals_[0] += m.firstHalfGoals[t];
+    halfGoals_[1] += secondHalf;
+    endGoals_[firstDir == 1 ? 0 : 1] += m.firstHalfGoals[t];
+    endGoals_[firstDir == 1 ? 1 : 0] += secondHalf;
+  }
   homeWins_ += m.goals[0] > m.goals[1];
   draws_ += m.goals[0] == m.goals[1];
   awayWins_ += m.goals[0] < m.goals[1];
@@ -295,6 +312,16 @@ void SurveyTally::Missing(char* out, int size) const {
 }
 
 double SurveyTally::HomeGoalShare() const { return Pct(goals_[0], goals_[0] + goals_[1]); }
+
+double SurveyTally::HomeGoalShareError() const {
+  const long long goals = goals_[0] + goals_[1];
+  return goals ? 100.0 * std::sqrt(0.25 / static_cast<double>(goals)) : 0.0;
+}
+
+double SurveyTally::HomeGoalShareZ() const {
+  const double error = HomeGoalShareError();
+  return error > 0 ? (HomeGoalShare() - 50.0) / error : 0.0;
+}
 
 void SurveyTally::Print(std::FILE* out, int pairings) const {
   const int n = matches_;
@@ -341,6 +368,17 @@ void SurveyTally::Print(std::FILE* out, int pairings) const {
   Row(out, "% stronger side wins", Pct(strongerWins_, uneven_), scale, SHARE, 0);
   std::fprintf(out, "  home goals %lld, away goals %lld; stronger side %d won, %d drawn of %d uneven matches\n",
                goals_[0], goals_[1], strongerWins_, strongerDraws_, uneven_);
+  std::fprintf(out,
+               "  side bias: home share of the goals %.2f%%, standard error %.2f points with both sides alike, "
+               "z %+.2f from an even share\n",
+               HomeGoalShare(), HomeGoalShareError(), HomeGoalShareZ());
+  const long long ends = endGoals_[0] + endGoals_[1];
+  const double endError = ends ? 100.0 * std::sqrt(0.25 / static_cast<double>(ends)) : 0.0;
+  std::fprintf(out,
+               "  goals by half: first %lld, second %lld; by the goal they went into: the -z end %lld, the +z end %lld "
+               "(z %+.2f from an even share)\n",
+               halfGoals_[0], halfGoals_[1], endGoals_[0], endGoals_[1],
+               endError > 0 ? (Pct(endGoals_[0], ends) - 50.0) / endError : 0.0);
   std::fprintf(out,
                "  set plays: direct free-kick shots %lld (on target %lld, goals %lld), goals from box strikes %lld, "
                "after deliveries %lld\n",

@@ -26,6 +26,8 @@ struct SurveyMatch {
   int strength[2] = {0, 0};  // the starters' attributes summed
   int32_t seed = 0;
   int goals[2] = {0, 0};
+  int firstHalfGoals[2] = {0, 0};  // the score at half-time
+  int homeFirstAttackDir = 0;      // the home side's attackDir in the first half (1: toward -z)
   int shots[2] = {0, 0}, onTarget[2] = {0, 0}, saves[2] = {0, 0};
   int corners[2] = {0, 0}, fouls[2] = {0, 0}, offsides[2] = {0, 0};
   int yellows[2] = {0, 0}, reds[2] = {0, 0};
@@ -62,6 +64,16 @@ class SurveyTally {
   void Print(std::FILE* out, int pairings) const;
   // Shares of the goals (per cent), for the tests.
   double HomeGoalShare() const;
+  // The standard error of the home share (percentage points) were every
+  // goal equally likely to be either side's, and the share's distance from
+  // an even share in those errors: with each pairing played both ways, a z
+  // beyond about 2 in either direction is a side bias rather than noise.
+  double HomeGoalShareError() const;
+  double HomeGoalShareZ() const;
+  // Goals of the first (0) or second (1) half, and goals into the -z (0) or
+  // the +z (1) end: the ends a side attacks change at half-time.
+  long long GoalsInHalf(int half) const { return halfGoals_[half & 1]; }
+  long long GoalsIntoEnd(int end) const { return endGoals_[end & 1]; }
 
  private:
   int matches_ = 0;
@@ -72,6 +84,8 @@ class SurveyTally {
   long long shotsDecided_ = 0, passesDecided_ = 0, shotsStruck_ = 0, passesStruck_ = 0, reaimed_ = 0;
   long long shotsWithdrawn_ = 0, passesWithdrawn_ = 0;
   long long thirdAttacks_ = 0, thirdShots_ = 0, boxAttacks_ = 0, boxShots_ = 0;
+  long long halfGoals_[2] = {0, 0};  // goals of the first and the second half
+  long long endGoals_[2] = {0, 0};   // goals into the -z and the +z end
   int homeWins_ = 0, draws_ = 0, awayWins_ = 0;
   int uneven_ = 0, strongerWins_ = 0, strongerDraws_ = 0;
   double minutes_ = 0, publishScale_ = 0;

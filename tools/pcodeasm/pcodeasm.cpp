@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include "vorn/gfx/pcode.h"
@@ -396,6 +397,16 @@ bool Assemble(const std::string& text, Method* out, std::string* error) {
     }
   }
   return a.Finish(error);
+}
+
+bool AssembleImageFile(const std::string& text, const std::string& path, std::string* error) {
+  Method m;
+  if (!Assemble(text, &m, error)) return false;
+  const std::vector<uint8_t> image = WriteImage(m);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  if (!out) return *error = "cannot write " + path, false;
+  return true;
 }
 
 std::vector<uint8_t> WriteImage(const Method& m) {

@@ -32,6 +32,9 @@ bool Assemble(const std::string& text, Method* out, std::string* error);
 // checks every size and offset against the bytes it has.
 std::vector<uint8_t> WriteImage(const Method& method);
 bool ReadImage(const uint8_t* bytes, size_t size, Method* out, std::string* error);
+// Assembles `text` and writes its image to the file `path`. False with the
+// assembler's "line N: what", or "cannot write PATH", in `error`.
+bool AssembleImageFile(const std::string& text, const std::string& path, std::string* error);
 
 // The text that assembles to the same words (ops by name, operands as
 // numbers, data references by name, the effect as its words).

@@ -20,6 +20,7 @@
 #include "tools/vorndemo/models_scene.h"
 #include "tools/vorndemo/particles_scene.h"
 #include "tools/vorndemo/scene.h"
+#include "tools/vorndemo/sgr_objects_scene.h"
 #include "tools/vorndemo/video_scene.h"
 #include "vorn/gfx/memory.h"
 #include "vorn/gfx/profiler.h"
@@ -74,6 +75,9 @@ const char kUsage[] =
     "                sgr-2d (the scene renderer's 2-D services: a composed and a direct\n"
     "                texture page, lines, quads, a strip, a draw array, text drawn into\n"
     "                a shape, the first frame's screen grab drawn back),\n"
+    "                sgr-objects (the scene renderer's scene objects: 120 objects of four\n"
+    "                levels of detail orbiting the camera, lit by light blocks, one\n"
+    "                casting a stencil shadow on a floor, a skinned bar on two bones),\n"
     "                video (the stream player plays a clip with its sound, each frame\n"
     "                drawn centred; a sixtieth of a second of the clip per frame)\n"
     "  --size WxH    back-buffer size (default 640x480)\n"
@@ -163,7 +167,8 @@ int main(int argc, char** argv) {
     }
   }
   if (frames == 0 && (null || !png.empty())) frames = 1;
-  if (scene == "display" || scene == "buffers" || scene == "sgr-frame" || scene == "sgr-2d") {
+  if (scene == "display" || scene == "buffers" || scene == "sgr-frame" || scene == "sgr-2d" ||
+      scene == "sgr-objects") {
     if (null) {
       os::InitVideo("dummy");  // the library's window, on no display
     } else {
@@ -181,6 +186,7 @@ int main(int argc, char** argv) {
     int rc = scene == "buffers"     ? vorndemo::RunBuffersScene(o)
              : scene == "sgr-frame" ? vorndemo::RunSgrFrameScene(o)
              : scene == "sgr-2d"    ? vorndemo::RunSgr2dScene(o)
+             : scene == "sgr-objects" ? vorndemo::sgrobjects::RunSgrObjectsScene(o)
                                     : vorndemo::RunDisplayScene(o);
     if (profile) PrintProfile();
     os::ShutdownVideo();

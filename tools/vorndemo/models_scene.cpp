@@ -228,15 +228,11 @@ class ModelsScene : public LibraryScene {
   bool Objects() {
     char folder[] = "/tmp/vorndemo_models_XXXXXX";
     if (!mkdtemp(folder)) return false;
-    pcodeasm::Method method;
     std::string error;
     bool ok = true;
     for (const auto& [text, file] : {std::pair{kUnlit, "/unlit.img"}, std::pair{kSkinned, "/skinned.img"}}) {
-      ok = ok && pcodeasm::Assemble(text, &method, &error);
+      ok = pcodeasm::AssembleImageFile(text, std::string(folder) + file, &error);
       if (!ok) break;
-      const std::vector<uint8_t> image = pcodeasm::WriteImage(method);
-      std::ofstream(std::string(folder) + file, std::ios::binary)
-          .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
     std::vector<uint8_t> methods, models;
     ok = ok && vornobj::Build("method unlit.img\n", folder, &methods, &error) &&

@@ -68,6 +68,12 @@ int RunSgrFrameScene(const DisplayOptions& options);
 // and the renderer. `facts` (the recording adapter's, with --null) must
 // outlive the scene. False, with one line, when the renderer did not start.
 bool StartSgrScene(const DisplayOptions& options, const char* title, gpu::AdapterFacts* facts);
+// With --png, whether the last frame's picture was saved (one line either
+// way); true without --png.
+bool SgrPictureSaved(const DisplayOptions& options);
+// The sgr scenes' common end: the renderer shut down, its pools, the
+// recording adapter and the settings let go.
+void EndSgrScene();
 // "sgr-2d": the scene renderer's 2-D services (sgr_2d_scene.h): a composed
 // and a direct texture page, lines, quads, a strip, a draw array, text drawn
 // into a shape and the first frame's screen grab drawn back.

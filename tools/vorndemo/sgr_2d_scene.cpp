@@ -232,19 +232,9 @@ int RunSgr2dScene(const DisplayOptions& o) {
     Draw(scene, frame);
     SGR_endFrame();
   }
-  if (rc == 0 && !o.png.empty()) {
-    if (SGR_getGrabFrameCount() >= static_cast<int>(o.frames) && std::filesystem::exists(o.png)) {
-      std::printf("vorndemo: frame %u saved to %s\n", o.frames - 1, o.png.c_str());
-    } else {
-      std::fprintf(stderr, "vorndemo: no picture saved\n");
-      rc = 1;
-    }
-  }
+  if (rc == 0 && !SgrPictureSaved(o)) rc = 1;
   Release(&scene, 3 * kFanTriangles);
-  SGR_shutdown();
-  SGR_destroyPools();
-  VORN::UseRecordingAdapter(nullptr);
-  SettingsStore::Instance()->Shutdown();
+  EndSgrScene();
   return rc;
 }
 

@@ -83,6 +83,23 @@ bool StartSgrScene(const DisplayOptions& o, const char* title, gpu::AdapterFacts
   return true;
 }
 
+bool SgrPictureSaved(const DisplayOptions& o) {
+  if (o.png.empty()) return true;
+  if (SGR_getGrabFrameCount() >= static_cast<int>(o.frames) && std::filesystem::exists(o.png)) {
+    std::printf("vorndemo: frame %u saved to %s\n", o.frames - 1, o.png.c_str());
+    return true;
+  }
+  std::fprintf(stderr, "vorndemo: no picture saved\n");
+  return false;
+}
+
+void EndSgrScene() {
+  SGR_shutdown();
+  SGR_destroyPools();
+  VORN::UseRecordingAdapter(nullptr);
+  SettingsStore::Instance()->Shutdown();
+}
+
 int RunSgrFrameScene(const DisplayOptions& o) {
   gpu::AdapterFacts facts;
   if (!StartSgrScene(o, "vorndemo sgr-frame", &facts)) return 1;
@@ -104,18 +121,8 @@ int RunSgrFrameScene(const DisplayOptions& o) {
     SGR_printf(30.0f, 110.0f, "frame %u", frame);
     SGR_endFrame();
   }
-  if (!o.png.empty()) {
-    if (SGR_getGrabFrameCount() >= static_cast<int>(o.frames) && std::filesystem::exists(o.png)) {
-      std::printf("vorndemo: frame %u saved to %s\n", o.frames - 1, o.png.c_str());
-    } else {
-      std::fprintf(stderr, "vorndemo: no picture saved\n");
-      rc = 1;
-    }
-  }
-  SGR_shutdown();
-  SGR_destroyPools();
-  VORN::UseRecordingAdapter(nullptr);
-  SettingsStore::Instance()->Shutdown();
+  if (!SgrPictureSaved(o)) rc = 1;
+  EndSgrScene();
   return rc;
 }
 

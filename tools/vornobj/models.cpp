@@ -211,6 +211,18 @@ bool StreamOf(const pcodeasm::Method& m, const std::string& variable, uint32_t* 
   return false;
 }
 
+// A mesh's computation index word: 0 (plain), with the method's highest
+// technique slot in the high half when the method selects its technique by
+// "ComputationIndex" (the effect's first word is its slot count).
+uint32_t ComputationWord(const pcodeasm::Method& m) {
+  if (m.techniqueVariable < 0 || static_cast<size_t>(m.techniqueVariable) >= m.variables.size() ||
+      m.variables[static_cast<size_t>(m.techniqueVariable)] != "ComputationIndex" || m.effect.empty() ||
+      m.effect[0] == 0 || m.effect[0] > 0x8000) {
+    return 0;
+  }
+  return (m.effect[0] - 1) << 16;
+}
+
 // Imports of the library's published matrices, by the variable names the
 // methods give them.
 const char* MatrixImport(const std::string& v) {
@@ -415,7 +427,7 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
   };
 
   struct Written {
-    uint32_t frames, bytesPerFrame, geoprim, state, name, colourAt, bones;
+    uint32_t frames, bytesPerFrame, geoprim, state, name, colourAt, bones, irradiance, computation, material;
   };
   std::vector<Written> out;
   float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
@@ -467,6 +479,16 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
     const float record[28] = {0.3f, 0, 0, 0, 0.8f, 0, 0, 0, 0.52f, 0, 0, 0, 1, 1, 1, 1,
                               0,    0, 0, 0, 0,    0, 0, 0, 0.3f, 0.3f, 0.3f, 1};
     for (float f : record) w->Word(FloatWord(f));
+    // The exports every mesh carries: its irradiance block (40 floats, 0),
+    // its computation index (0: plain; the high half the method's highest
+    // technique slot when the method selects by it) and its material
+    // parameters (four floats, 1.0).
+    wr.irradiance = w->Here();
+    for (int i = 0; i < 40; ++i) w->Word(0);
+    wr.computation = w->Here();
+    w->Word(ComputationWord(mesh.method));
+    wr.material = w->Here();
+    for (int i = 0; i < 4; ++i) w->Word(FloatWord(1.0f));
     // A skinned mesh: its blend records (one 1-bone record a bone, the bone
     // in the weight word's low byte), its bone matrices (identity; named
     // "Bones::MESH" for whoever poses them) and its own copy of the method,
@@ -536,6 +558,10 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
         w->Word(mesh.bones), localWord(records);
       } else if (v == "Bones" && mesh.skinned) {
         w->Word(mesh.bones), localWord(bones);
+      } else if (v == "VORNAnimationBuffer" && mesh.skinned) {
+        w->Word(mesh.bones), w->Reference(v);
+      } else if (v == "ComputationIndex") {
+        w->Word(1), localWord(wr.computation);
       } else if (v == "Skin" && mesh.skinned) {
         w->Word(count), localWord(wr.frames);
       } else {
@@ -608,8 +634,17 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
     entries.push_back({"State::State::" + m.meshes[i].name, 68, 1, out[i].state});
     bool lit = false;
     for (const std::string& v : m.meshes[i].method.variables) lit |= v == "Lights";
-    if (lit) entries.push_back({"Light::" + m.meshes[i].name, 112, 1, out[i].state + 68});
-    if (m.meshes[i].skinned) entries.push_back({"Bones::" + m.meshes[i].name, 64, m.meshes[i].bones, out[i].bones});
+    if (lit) {
+      entries.push_back({"Light::" + m.meshes[i].name, 112, 1, out[i].state + 68});
+      entries.push_back({"IrradLight::IrradBlock::" + m.meshes[i].name, 160, 1, out[i].irradiance});
+    }
+    entries.push_back({"ComputationIndex::" + m.meshes[i].name, 4, 1, out[i].computation});
+    entries.push_back({"_all_" + m.meshes[i].name, 16, 1, out[i].material});
+    bool ownBones = false;
+    for (const std::string& v : m.meshes[i].method.variables) ownBones |= v == "Bones";
+    if (m.meshes[i].skinned && ownBones) {
+      entries.push_back({"Bones::" + m.meshes[i].name, 64, m.meshes[i].bones, out[i].bones});
+    }
   }
   for (const auto& v : m.variables) {
     const uint32_t at = w->Align(4);
@@ -703,7 +738,9 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
     }
     w->Patch(morphSet, w->Here() - morphSet);
     std::string why;
-    if (!w->Define("__Morph:::" + m.name + ".morph", morphSet, w->Here() - morphSet, &why)) return *error = why, false;
+    if (!w->Define("__MorphSet:::" + m.name + ".morph", morphSet, w->Here() - morphSet, &why)) {
+      return *error = why, false;
+    }
   }
 
   // The record.

@@ -6,15 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "anim/body.h"
 #include "anim/matchbank.h"
+#include "anim/startup.h"
+#include "anim/tests/built_kit.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/simrand.h"
 #include "match/players/avoid.h"
 #include "match/players/challenge.h"
+#include "match/players/foulsources.h"
 #include "match/players/playertask.h"
 #include "match/players/seqdataset.h"
 #include "match/players/tackle.h"
@@ -97,10 +101,10 @@ TEST_F(StumbleTest, APlanIsMadeOnceATickAndNeverTurnedAwayFromTheBall) {
   EXPECT_EQ(first.plannedTick, 500);
   EXPECT_EQ(first.frame, 6) << "the window's first frame";
   EXPECT_EQ(first.contactTick, 506);
-  // Behind the ball by the contact distance and the stand's own creep (0.5
-  // a frame for six frames).
-  EXPECT_NEAR(first.startPoint[2], 22.0f - 20.0f - 3.0f, 0.01f);
-  EXPECT_NEAR(first.runSpeed, 1.0f / 6.0f, 1e-5f);
+  // Behind the ball by the contact distance, which counts from where the
+  // poke starts (the stand's own creep is in it).
+  EXPECT_NEAR(first.startPoint[2], 22.0f - 20.0f, 0.01f);
+  EXPECT_EQ(first.startTick, 500) << "standing, he pokes at once";
   // The same tick: the cached answer, whatever changed.
   p->body->heading = 0.5f;
   EXPECT_TRUE(CHALLENGE_plan(p, true));
@@ -123,19 +127,25 @@ TEST_F(StumbleTest, APlanIsMadeOnceATickAndNeverTurnedAwayFromTheBall) {
   EXPECT_FALSE(STUMBLE_tryStart(p, nullptr, true)) << "already challenging";
 }
 
-// A player running at a poke's pace plans the poke whose own run carries
-// his body, the contact distance short of the ball, at the contact frame:
-// the start point lies that run behind the contact point.
-TEST_F(StumbleTest, ARunningPlayerPlansThePokeHisRunCarriesOntoTheBall) {
+// A player running at a poke's pace plans a poke that starts where he
+// stands, or where running straight on at his pace brings him: the start
+// point, the contact distance short of the ball (the poke's own run to the
+// contact is in that distance), lies within 8 of there, no farther than
+// half a unit a frame when it lies on his way in. The earliest contact
+// tick wins.
+TEST_F(StumbleTest, ARunningPlayerPlansThePokeThatStartsWhereHisRunBringsHim) {
   struct Case {
     float ball;  // z of a still ball ahead of him
     bool found;
-    int frame;
+    int lead, frame;
   } const cases[] = {
-      {20.0f + 6.0f * 6.0f, true, 6},  // his run meets it at the first frame
-      {20.0f + 6.0f * 8.0f, true, 8},
-      {20.0f + 6.0f * 10.0f, true, 10},  // the last frame of the halved window
-      {200.0f, false, 0},                // out of any poke's reach
+      {20.0f, true, 0, 6},   // the contact distance ahead: at once
+      {22.0f, true, 0, 6},   // 2 short: a third of a unit a frame
+      {16.0f, true, 0, 6},   // the start point behind him
+      {24.0f, true, 1, 6},   // a tick's run brings him 2 past the start point
+      {56.0f, true, 6, 6},   // six ticks' run to the start point
+      {20.0f + 6.0f * 10.0f, true, 10, 6},
+      {200.0f, false, 0, 0},  // out of any run in
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ball);
@@ -147,11 +157,129 @@ TEST_F(StumbleTest, ARunningPlayerPlansThePokeHisRunCarriesOntoTheBall) {
     ASSERT_EQ(CHALLENGE_plan(p, true), c.found);
     if (!c.found) continue;
     const ChallengePlan& plan = CHALLENGE_getPlan(p);
+    EXPECT_EQ(plan.startTick, AI_clock.matchTick + c.lead);
     EXPECT_EQ(plan.frame, c.frame);
+    EXPECT_EQ(plan.contactTick, plan.startTick + c.frame);
     EXPECT_STREQ(plan.sequence->name, "POKE_RUN");
-    EXPECT_NEAR(plan.startPoint[2], 0.0f, 0.01f);
-    EXPECT_NEAR(plan.contactPoint[2], c.ball - 20.0f, 0.01f) << "his body, the contact distance short of it";
-    EXPECT_NEAR(plan.endPoint[2], plan.contactPoint[2], 0.01f) << "where the poke's run ends";
+    EXPECT_NEAR(plan.startPoint[2], c.ball - 20.0f, 0.01f);
+    EXPECT_NEAR(plan.runSpeed, 6.0f, 1e-6f) << "he runs in at his pace";
+    EXPECT_NEAR(plan.endPoint[2], plan.contactPoint[2], 0.01f) << "where the poke's run leaves him";
+  }
+  // Standing, he does not run in.
+  ++AI_clock.matchTick;
+  p->body->speed = 0.5f;
+  Ball(0, 13.0f);
+  ASSERT_TRUE(CHALLENGE_plan(p, true));
+  EXPECT_EQ(CHALLENGE_getPlan(p).startTick, AI_clock.matchTick);
+  ++AI_clock.matchTick;
+  Ball(0, 40.0f);
+  EXPECT_FALSE(CHALLENGE_plan(p, true));
+}
+
+// Over the shipped kit (its pokes' root tracks and the figure's poses) a
+// challenger travels once: the poke's root motion alone carries him, so he
+// starts it where that motion brings his foot to the ball. A running
+// player pokes a ball the poke's contact distance ahead of him at once, or
+// runs in to where it is that far ahead first; from where the poke starts
+// he ends where the poke's root track puts him by its contact frame and
+// meets the ball with his foot.
+TEST_F(StumbleTest, OnTheShippedKitAChallengerTravelsByThePokesRootMotionAlone) {
+  animtest::BuiltKit kit;
+  if (!kit.ready) GTEST_SKIP() << "no built archive (KIVO_BINARY_DIR, the data target)";
+  uint32_t imageSize = 0;
+  void* image = FILE_loadsizequiet((kit.archive + "|animlist.bin").c_str(), &imageSize, 0);
+  ASSERT_NE(image, nullptr);
+  // The bodies hold pose slots of the animation system: they go first.
+  struct Stop {
+    ~Stop() {
+      TEAM_exitPlayers();
+      Animation::SequenceBank::Clear();
+      Animation::Shutdown();
+    }
+  } stop;
+  ASSERT_TRUE(Animation::Init(kit.blocks[0], kit.blocks[1], kit.blocks[2], kit.Structure().c_str(), image))
+      << Animation::BankFault();
+  ASSERT_TRUE(Animation::BodiesUseFigure());
+  STUMBLE_init();
+  const Animation::Bank::Sequence* run = Animation::SequenceBank::FindByName("POKE_RUN");
+  ASSERT_NE(run, nullptr);
+  const float reach = static_cast<float>(run->FindEventType27()->distance);
+  struct Case {
+    const char* what;
+    float ball;  // z of the owner's still ball straight ahead of him
+    bool runsIn;  // first, for a tick or more
+  } const cases[] = {
+      {"the ball the poke's contact distance ahead", reach, false},
+      {"a little short of it, within the start's tolerance", reach - 5.0f, false},
+      {"the poke's own run to the contact beyond it", reach + 36.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+    PLAYER_setTask(o, TASK_POSITIONING, 0, 0, 0);
+    p->lastChallengeTick = -1000;
+    AI_clock.matchTick += 100;
+    Place(p, 0, 0);
+    p->body->heading = p->body->targetHeading = 0.0f;
+    p->body->speed = 6.0f;  // at a running poke's pace
+    p->body->SetController(nullptr, 0.0f, 0.0f);
+    Place(o, 0, c.ball + 40.0f);
+    o->body->heading = 0.5f;
+    o->body->speed = 0.0f;
+    BALL_clearState();
+    Ball(0, c.ball);
+    BALL_takePossession(o, true);
+    Ball(0, c.ball);
+    const int won = FOULSOURCES_counts.challengesWon;
+    STUMBLE_tryCollision(p);
+    ASSERT_EQ(p->task, TASK_CHALLENGE);
+    const ChallengePlan& plan = CHALLENGE_getPlan(p);
+    const int lead = plan.startTick - AI_getCurrentTick();
+    EXPECT_EQ(lead > 0, c.runsIn) << lead;
+    // He runs in at his pace up to the start tick, from his body's step of
+    // the tick he planned in; the poke starts there, before his body's step
+    // of that tick.
+    if (lead) Animation::SplitAdvance(p->body, 1);
+    while (AI_getCurrentTick() < plan.startTick) {
+      ++AI_clock.matchTick;
+      PLAYER_stepTask(p);
+      if (AI_getCurrentTick() < plan.startTick) Animation::SplitAdvance(p->body, 1);
+    }
+    ASSERT_EQ(p->taskStep, 1) << "the poke started";
+    const float from[2] = {p->body->position[0], p->body->position[2]};
+    EXPECT_NEAR(from[1], 6.0f * static_cast<float>(lead), 0.05f);
+    EXPECT_LE(std::hypot(from[0] - plan.startPoint[0], from[1] - plan.startPoint[2]), 8.0f);
+    if (lead) Animation::SplitAdvance(p->body, 1);
+    const Animation::SequenceEvent* e = plan.sequence->FindEventType27();
+    ASSERT_NE(e, nullptr);
+    // Where the poke's own root track puts him by its contact frame, facing
+    // the ball from where he stood.
+    float direction = 0.0f, distance = 0.0f;
+    Animation::Bank::Sequence::MotionBetween(plan.sequence, 0.0f, static_cast<float>(e->time), &direction,
+                                             &distance);
+    ASSERT_GT(distance, 12.0f) << "the kit's poke travels";
+    const float way = plan.startHeading + direction;
+    const float end[2] = {distance * static_cast<float>(std::sin(2 * M_PI * way)),
+                          distance * static_cast<float>(std::cos(2 * M_PI * way))};
+    EXPECT_NEAR(plan.endPoint[0], plan.startPoint[0] + end[0], 0.05f);
+    EXPECT_NEAR(plan.endPoint[2], plan.startPoint[2] + end[1], 0.05f);
+    // By the contact frame his poking toe is on the ball's point (the kit's
+    // contact is the ball's own point on the ground), within the start's
+    // tolerance.
+    while (AI_getCurrentTick() < plan.startTick + e->time) Tick(p);
+    float toe = 1e9f;
+    for (int bone : {21, 25}) {
+      float at[3];
+      p->body->GetBonePosition(bone, nullptr, at);
+      toe = std::fmin(toe, std::hypot(at[0] - plan.ballPoint[0], at[1] - plan.ballPoint[1], at[2] - plan.ballPoint[2]));
+    }
+    EXPECT_LT(toe, 8.0f) << "his foot meets the ball";
+    EXPECT_NEAR(p->body->position[0], from[0] + end[0], 0.05f) << "he travels the poke's root motion, once";
+    EXPECT_NEAR(p->body->position[2], from[1] + end[1], 0.05f) << "he travels the poke's root motion, once";
+    for (int i = 0; i < 4 && p->taskStep == 1; ++i) Tick(p);
+    EXPECT_EQ(p->taskStep, 2) << "the ball taken in the contact window";
+    EXPECT_EQ(FOULSOURCES_counts.challengesWon, won + 1);
+    EXPECT_EQ(BALL_state.lastKicker, p);
   }
 }
 

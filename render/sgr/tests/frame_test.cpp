@@ -40,7 +40,7 @@ TEST_F(FrameTest, InitMakesTwoPortsOverTheScreenAndPublishesTheShaderConstants) 
       {"SpecularColour", c.specularColour},        {"SpecularmapColour", c.specularmapColour},
       {"SpecularConstants", c.specularConstants},  {"DetailConstants", c.detailConstants},
       {"EnvmapColour", c.envmapColour},            {"GlobalAlphaConstants", c.globalAlphaConstants},
-      {"VORNAnimationBuffer", Animation::GetSkinBuffer()}, {"gShadowColour", &c.shadowColour},
+      {"VORNAnimationBuffer", Animation::GetSkinBuffer()}, {"gShadowColour", c.shadowColour},
       {"gShadowColour2", c.shadowColour2},         {"gFixedZValue", c.fixedZValue},
   };
   for (const Named& n : published) {

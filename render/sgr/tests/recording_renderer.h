@@ -8,6 +8,7 @@
 #include "os/gpu/recording.h"
 #include "os/window.h"
 #include "render/sgr/debug.h"
+#include "render/sgr/display.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/quirks.h"
 #include "vorn/gfx/caps.h"

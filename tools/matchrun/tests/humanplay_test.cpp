@@ -413,10 +413,14 @@ auto LongBallOver() {
 }
 
 // The teammate's ground pass to the human's player; ready while it is on
-// its way, his pad on the ball he is to receive.
-auto PassComing() {
-  return [](const Seen& s) {
-    PLAYER_startPass(s.mate, s.me->body->position, 30, s.me, 0.0f, 0);
+// its way, his pad on the ball he is to receive. With `aside` the pass is
+// aimed that far across to the passer's side of him.
+auto PassComing(float aside = 0.0f) {
+  return [aside](const Seen& s) {
+    const float* at = s.me->body->position;
+    const float sideX = s.mate->body->position[0] < at[0] ? -1.0f : 1.0f;
+    const float aim[3] = {at[0] + sideX * aside, 0.0f, at[2]};
+    PLAYER_startPass(s.mate, aim, 30, s.me, 0.0f, 0);
     const HumanController* c = CONTROLLER_get(0);
     for (int t = 0; t < 30; ++t) {
       HumanPlay::Tick(PadHands{});
@@ -836,11 +840,12 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
        none, none, PassComing()},
       // A teammate's pass on its way to him: pass tapped as it comes plays
       // it first time to the teammate beside him; the ball is never his
-      // before it leaves. The pass comes in from the side (200 across in
-      // 500), so his turn to face up the pitch as it comes goes one known
-      // way: from straight behind it would be a half turn that rounding
-      // decides, and from a little aside (60) the few units the passer's
-      // kick carries him forward decided it.
+      // before it leaves. He faces the passer (200 across, 500 behind) as
+      // the pass is played, so a pass at his feet comes straight at him and
+      // his turn to face the way it goes is a half turn that rounding
+      // decides (a body mid-fade or not tipped it). The pass is aimed a few
+      // units to the passer's side of him, so the turn goes that way
+      // round and he takes it turned toward the teammate beside him.
       {"first-time pass", 0, -300, -200, -800, none, none, MATE,
        [](int t, const Seen&, PadHands* h) {
          if (t >= 12 && t < 14) h->Hold(PAD_PASS);
@@ -853,7 +858,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_TRUE(s.ownedTick < 0 || s.ownedTick >= s.kickTick) << s.ownedTick << " " << s.kickTick;
          EXPECT_EQ(s.kickReceiver, s.mate2);
        },
-       600, -250, PassComing()},
+       600, -250, PassComing(4.0f)},
       // The same pass with the stick held as he taps pass: the stick
       // steers the first-time pass. Toward the teammate's side it is his;
       // a little to the other side, into the space there, nobody named;
@@ -866,7 +871,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_LT(s.ownedTick, 0);
          EXPECT_EQ(s.kickReceiver, s.mate2);
        },
-       600, -250, PassComing()},
+       600, -250, PassComing(4.0f)},
       {"first-time pass steered into space", 0, -300, -200, -800, none, none, MATE, SteerAtPress(-0.08f), 30,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_smartPass);
@@ -877,7 +882,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_LT(Sign(s.me) * (s.kickTarget[0] - s.kickFrom[0]), -200.0f);
          EXPECT_GT(Forward(s, s.kickTarget), Forward(s, s.kickFrom) + 400.0f);
        },
-       600, -250, PassComing()},
+       600, -250, PassComing(4.0f)},
       {"first-time pass steered too far", 0, -300, -200, -800, none, none, MATE, SteerAtPress(-0.25f), 60,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_smartPass);
@@ -885,7 +890,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_GE(s.ownedTick, 0);
          EXPECT_LT(s.ownedTick, s.kickTick);
        },
-       600, -250, PassComing()},
+       600, -250, PassComing(4.0f)},
       // An opponent's long ball over him in his own half, coming down
       // nearer the teammate behind him: he is still the one his side
       // follows, so the pad is on the loose ball, and shot hands it to the
@@ -1000,8 +1005,11 @@ TEST_F(HumanPlay, TheScriptedPersonPlaysToWin) {
       // A defender on him in the last third (where the ball at his feet is
       // always his own play, never an odd press), a teammate free and onside
       // to his side: the ball goes to the teammate, whatever touches he
-      // takes first.
-      {"closed down: the pass to the free teammate", 0, areaLine - 900, 700, areaLine - 1000, 0, areaLine - 760, ME,
+      // takes first. The defender starts 200 ahead: he closes in while the
+      // ball placed at the man's feet is collected (a trap of a dead ball),
+      // and stands about 150 off as the pad starts, near enough to press
+      // him and not yet across the lane to the teammate.
+      {"closed down: the pass to the free teammate", 0, areaLine - 900, 700, areaLine - 1000, 0, areaLine - 700, ME,
        Person(5, pressed), 60,
        [](const Seen& s) {
          ASSERT_NE(s.passReceiver, nullptr);

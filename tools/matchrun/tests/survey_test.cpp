@@ -47,11 +47,41 @@ TEST(SurveyTally, NamesEveryFigureFootballNeverLacksThatTheSetHadNoneOf) {
 TEST(SurveyTally, GoalSharesOfTheHomeAndTheAwaySide) {
   SurveyTally t;
   EXPECT_EQ(t.HomeGoalShare(), 0.0);  // no goals yet
+  EXPECT_EQ(t.HomeGoalShareError(), 0.0);
+  EXPECT_EQ(t.HomeGoalShareZ(), 0.0);
   t.Add(Lively());                     // 1-3
   SurveyMatch swapped = Lively();
   swapped.goals[0] = 3, swapped.goals[1] = 3;
   t.Add(swapped);
   EXPECT_DOUBLE_EQ(t.HomeGoalShare(), 40.0);
+  // 10 goals: an even coin's share errs by 100 * sqrt(0.25 / 10) points.
+  EXPECT_NEAR(t.HomeGoalShareError(), 15.811, 0.001);
+  EXPECT_NEAR(t.HomeGoalShareZ(), -0.632, 0.001);
+  // 400 goals, 240 of them the home side's: 60% is 4 errors of 2.5 points.
+  SurveyMatch lopsided = Lively();
+  lopsided.goals[0] = 236, lopsided.goals[1] = 154;
+  t.Add(lopsided);
+  EXPECT_NEAR(t.HomeGoalShareError(), 2.5, 1e-9);
+  EXPECT_NEAR(t.HomeGoalShareZ(), 4.0, 1e-9);
+}
+
+TEST(SurveyTally, GoalsByHalfAndByTheEndTheyWentInto) {
+  // Home attacks -z first (attackDir 1): 2-0 at half-time, 3-4 at the end.
+  SurveyMatch m = Lively();
+  m.goals[0] = 3, m.goals[1] = 4;
+  m.firstHalfGoals[0] = 2, m.firstHalfGoals[1] = 0;
+  m.homeFirstAttackDir = 1;
+  SurveyTally t;
+  t.Add(m);
+  EXPECT_EQ(t.GoalsInHalf(0), 2);
+  EXPECT_EQ(t.GoalsInHalf(1), 5);
+  EXPECT_EQ(t.GoalsIntoEnd(0), 2 + 4);  // home's first half, away's second
+  EXPECT_EQ(t.GoalsIntoEnd(1), 1 + 0);  // home's second half, away's first
+  // The same match with the home side attacking +z first swaps the ends.
+  m.homeFirstAttackDir = 0;
+  t.Add(m);
+  EXPECT_EQ(t.GoalsIntoEnd(0), 6 + 1);
+  EXPECT_EQ(t.GoalsIntoEnd(1), 1 + 6);
 }
 
 }  // namespace

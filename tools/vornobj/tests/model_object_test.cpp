@@ -4,6 +4,7 @@
 // models whose words point outside their object.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "tools/pcodeasm/pcodeasm.h"
 #include "tools/vornobj/vornobj.h"
 #include "vorn/gfx/model.h"
+#include "vorn/gfx/symbols.h"
 #include "vorn/gfx/tar.h"
 #include "vorn/gfx/tests/recording_target.h"
 #include "vorn/gfx/tests/tar_shapes.h"
@@ -72,12 +74,8 @@ class ModelObjectTest : public RecordingTargetTest {
     folder_ = fs::temp_directory_path() / ("model_object_test_" + std::to_string(::getpid()));
     fs::create_directories(folder_);
     for (const auto& [text, file] : {std::pair{kUnlit, "unlit.img"}, std::pair{kSkinned, "skinned.img"}}) {
-      pcodeasm::Method m;
       std::string error;
-      ASSERT_TRUE(pcodeasm::Assemble(text, &m, &error)) << error;
-      const std::vector<uint8_t> image = pcodeasm::WriteImage(m);
-      std::ofstream(folder_ / file, std::ios::binary)
-          .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+      ASSERT_TRUE(pcodeasm::AssembleImageFile(text, folder_ / file, &error)) << error;
     }
     port_ = target_->CreateViewPort();
     port_->Begin();
@@ -236,6 +234,124 @@ end
   rec_->ClearLog();
   ASSERT_TRUE(m->Draw(identity));
   EXPECT_EQ(Draws(), 1u);
+}
+
+// The module's methods (tools/data_vorn) as their images.
+class ModuleMethodsTest : public ModelObjectTest {
+ protected:
+  void SetUp() override {
+    ModelObjectTest::SetUp();
+    const char* source = std::getenv("KIVO_SOURCE_DIR");
+    if (!source) GTEST_SKIP() << "KIVO_SOURCE_DIR is not set";
+    for (const char* m : {"lit_textured", "skinned_lit_textured", "stadium_blended", "unlit_colour"}) {
+      std::ifstream in(fs::path(source) / "tools" / "data_vorn" / (std::string(m) + ".pcode"));
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::string error;
+      ASSERT_TRUE(pcodeasm::AssembleImageFile(text, folder_ / (std::string(m) + ".img"), &error)) << m << ": " << error;
+    }
+  }
+  // The data of the model's entry named so (null when none).
+  static VORN::ModelName* Entry(VORN::Model* m, const std::string& name) {
+    VORN::ModelName* e = m->FindFirstWithPrefix(name.c_str());
+    return e != m->NamesEnd() && name == e->name.get() ? e : nullptr;
+  }
+};
+
+TEST_F(ModuleMethodsTest, MeshesExportTheirLightingAndSelectTheSectionByComputationIndex) {
+  Load(Object("method lit_textured.img\nmethod stadium_blended.img\nmethod unlit_colour.img\n"));
+  DynamicLoader* l = Load(Object(R"(model stand
+  mesh roof lit_textured.img box 4 1 2
+  mesh seats stadium_blended.img grid 4 2 2 2
+  mesh rail unlit_colour.img box 4 0.1 0.1
+end
+)"));
+  VORN::Model* m = ModelOf(l, "stand");
+  ASSERT_FALSE(m->IsRefused()) << g_printed;
+  // Every mesh: its states, computation index and material export; lit
+  // meshes their light block and irradiance block too.
+  struct Want {
+    const char* name;
+    uint32_t size;
+  };
+  for (const Want& w : {Want{"Light::roof", 112}, Want{"IrradLight::IrradBlock::roof", 160},
+                        Want{"ComputationIndex::roof", 4}, Want{"_all_roof", 16}, Want{"Light::seats", 112},
+                        Want{"IrradLight::IrradBlock::seats", 160}, Want{"ComputationIndex::rail", 4},
+                        Want{"_all_rail", 16}, Want{"GeoPrimState::rail", 68}, Want{"State::State::rail", 68}}) {
+    VORN::ModelName* e = Entry(m, w.name);
+    ASSERT_NE(e, nullptr) << w.name;
+    EXPECT_EQ(e->elementSize, w.size) << w.name;
+    EXPECT_EQ(e->count, 1u) << w.name;
+  }
+  EXPECT_EQ(Entry(m, "Light::rail"), nullptr) << "the unlit method reads no light block";
+  const auto* irradiance = static_cast<const float*>(Entry(m, "IrradLight::IrradBlock::roof")->data.get());
+  const auto* material = static_cast<const float*>(Entry(m, "_all_roof")->data.get());
+  EXPECT_EQ(irradiance[0], 0.0f);
+  EXPECT_EQ(irradiance[39], 0.0f);
+  EXPECT_EQ(material[3], 1.0f);
+  // The lit methods select among three sections (the high half holds the
+  // highest slot); the unlit one has no technique variable.
+  auto* index = static_cast<uint32_t*>(Entry(m, "ComputationIndex::roof")->data.get());
+  EXPECT_EQ(*index, 2u << 16);
+  EXPECT_EQ(*static_cast<uint32_t*>(Entry(m, "ComputationIndex::rail")->data.get()), 0u);
+
+  VORN::Matrix44 identity;
+  identity.SetIdentity();
+  struct Case {
+    uint16_t index;
+    bool lit;
+  };
+  for (const Case& c : {Case{0, true}, Case{1, true}, Case{2, false}}) {
+    SCOPED_TRACE(c.index);
+    *reinterpret_cast<uint16_t*>(index) = c.index;  // the roof's low half
+    *static_cast<uint16_t*>(Entry(m, "ComputationIndex::seats")->data.get()) = c.index;
+    rec_->ClearLog();
+    ASSERT_TRUE(m->Draw(identity));
+    EXPECT_EQ(Draws(), 3u);
+    EXPECT_EQ(rec_->Count(gpu::Call::kSetLight) > 0, c.lit);
+  }
+  // Writing the light block is what the draw lights with.
+  auto* light = static_cast<float*>(Entry(m, "Light::roof")->data.get());
+  light[12] = 0.25f;
+  *reinterpret_cast<uint16_t*>(index) = 0;
+  *static_cast<uint16_t*>(Entry(m, "ComputationIndex::seats")->data.get()) = 2;
+  rec_->ClearLog();
+  ASSERT_TRUE(m->Draw(identity));
+  gpu::Light got{};
+  ASSERT_EQ(device_->GetLight(0, &got), gpu::OK);
+  EXPECT_EQ(got.diffuse.r, 0.25f);
+}
+
+TEST_F(ModuleMethodsTest, SkinnedMeshesTakeTheirBonesFromTheAnimationBuffer) {
+  alignas(16) static float buffer[4 * 16];
+  VORN::gSymbolPool.AddSymbol("VORNAnimationBuffer", buffer);
+  DynamicLoader* l = Load(Object(R"(model figure
+  mesh arm skinned_lit_textured.img tube 0.2 0.3 2 8 skin 2
+end
+)"));
+  VORN::gSymbolPool.RemoveSymbol("VORNAnimationBuffer");
+  VORN::Model* m = ModelOf(l, "figure");
+  ASSERT_FALSE(m->IsRefused()) << g_printed;
+  EXPECT_EQ(Entry(m, "Bones::arm"), nullptr) << "the bones are the animation system's";
+  ASSERT_NE(Entry(m, "Light::arm"), nullptr);
+  EXPECT_EQ(*static_cast<uint32_t*>(Entry(m, "ComputationIndex::arm")->data.get()), 2u << 16);
+  // The call's palette variable is the buffer, one matrix a bone.
+  auto* geoprim = reinterpret_cast<VORN::Geoprim*>(static_cast<uintptr_t>(m->calls.get()[2]));
+  const Ptr32<const char>* names = geoprim->method.get()->variableNames.get();
+  uint32_t v = 0;
+  while (names[v] && std::strcmp(names[v].get(), "VORNAnimationBuffer") != 0) ++v;
+  ASSERT_NE(names[v].get(), nullptr);
+  EXPECT_EQ(geoprim->Variables()[v].data.get(), buffer);
+  EXPECT_EQ(geoprim->Variables()[v].count, 2u);
+  // Identity bones in the buffer: the mesh skins, then lights.
+  for (int b = 0; b < 2; ++b) {
+    for (int k = 0; k < 16; ++k) buffer[16 * b + k] = k % 5 == 0 ? 1.0f : 0.0f;
+  }
+  VORN::Matrix44 identity;
+  identity.SetIdentity();
+  rec_->ClearLog();
+  ASSERT_TRUE(m->Draw(identity));
+  EXPECT_EQ(Draws(), 1u);
+  EXPECT_GT(rec_->Count(gpu::Call::kSetLight), 0u) << "lit after skinning";
 }
 
 TEST_F(ModelObjectTest, ChildrenTakeTheirListsMatrices) {

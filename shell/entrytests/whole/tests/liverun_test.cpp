@@ -666,7 +666,7 @@ TEST_F(LiveRunTest, AMatchFromTheFrontEndPlaysOnThePreloadedData) {
 // unresolved, frames are cleared and presented, the match's frames draw its
 // plan view, the stand-ins' texts are drawn in the built-in font (the
 // auto-exit's on-screen print in the last frame, saved through the frame
-// hook) and the module is unloaded at exit.
+// hook) and the renderer's shut-down leaves no object linked.
 TEST_F(LiveRunTest, TheRendererOpensItsTargetLinksTheMethodModuleAndDrawsTexts) {
   StartDisplay();
   if (IsSkipped()) return;
@@ -679,8 +679,8 @@ TEST_F(LiveRunTest, TheRendererOpensItsTargetLinksTheMethodModuleAndDrawsTexts) 
   ASSERT_TRUE(run.Wait(60)) << run.Output();
   EXPECT_EQ(run.ExitCode(), 0) << run.Output();
   const std::string out = run.Output();
-  for (const char* line : {"render: screen target open", "render: vornrm.o linked, 4 objects constructed\n",
-                           "render: vornrm.o unloaded, no object linked\n"})
+  for (const char* line : {"render: screen target open", "render: vornrm.o linked, 5 objects constructed\n",
+                           "render: renderer shut down, no object linked\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   for (const char* refusal : {"Failed to resolve", "dlopen:", "Pcode refused", "not saved"})
     EXPECT_EQ(out.find(refusal), std::string::npos) << refusal << "\n" << out;

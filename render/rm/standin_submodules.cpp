@@ -1,0 +1,50 @@
+#include "render/rm/standin_submodules.h"
+
+#include "shell/standin_log.h"
+
+void RMFLAG_init(SGRObject*, void*) { STANDIN_call("RMFLAG_init"); }
+void RMFLAG_render(SGRObject*, void*) { STANDIN_call("RMFLAG_render"); }
+void RMPARTICLEFX_renderPass1(SGRObject*, void*) { STANDIN_call("RMPARTICLEFX_renderPass1"); }
+void RMFONTBUFFER_init(SGRObject*, void*) { STANDIN_call("RMFONTBUFFER_init"); }
+void RMFONTBUFFER_render(SGRObject*, void*) { STANDIN_call("RMFONTBUFFER_render"); }
+void RMTROPHY_init(SGRObject*, void*) { STANDIN_call("RMTROPHY_init"); }
+void RMTROPHY_render(SGRObject*, void*) { STANDIN_call("RMTROPHY_render"); }
+void RMSCREENFX_init(SGRObject*, void*) { STANDIN_call("RMSCREENFX_init"); }
+void RMSCREENFX_render(SGRObject*, void*) { STANDIN_call("RMSCREENFX_render"); }
+void RMSCREENFX_renderSkyFog(SGRObject*, void*) { STANDIN_call("RMSCREENFX_renderSkyFog"); }
+void RMPLAYER_init(SGRObject*, void*) { STANDIN_call("RMPLAYER_init"); }
+void RMPLAYER_render(SGRObject*, void*) { STANDIN_call("RMPLAYER_render"); }
+void RMINDICATOR_init(SGRObject*, void*) { STANDIN_call("RMINDICATOR_init"); }
+void RMINDICATOR_render(SGRObject*, void*) { STANDIN_call("RMINDICATOR_render"); }
+void RMINDICATOR_purge(SGRObject*, void*) { STANDIN_call("RMINDICATOR_purge"); }
+void RMNET_init(SGRObject*, void*) { STANDIN_call("RMNET_init"); }
+void RMNET_render(SGRObject*, void*) { STANDIN_call("RMNET_render"); }
+void RMNET_purge(SGRObject*, void*) { STANDIN_call("RMNET_purge"); }
+void RMSOFTSHADOW_init(SGRObject*, void*) { STANDIN_call("RMSOFTSHADOW_init"); }
+void RMSOFTSHADOW_render(SGRObject*, void*) { STANDIN_call("RMSOFTSHADOW_render"); }
+void RMSOFTSHADOW_purge(SGRObject*, void*) { STANDIN_call("RMSOFTSHADOW_purge"); }
+void RMGRASS_init(SGRObject*, void*) { STANDIN_call("RMGRASS_init"); }
+void RMGRASS_render(SGRObject*, void*) { STANDIN_call("RMGRASS_render"); }
+void RMGRASS_purge(SGRObject*, void*) { STANDIN_call("RMGRASS_purge"); }
+void RMRAIN_init(SGRObject*, void*) { STANDIN_call("RMRAIN_init"); }
+void RMRAIN_render(SGRObject*, void*) { STANDIN_call("RMRAIN_render"); }
+void RMRAIN_purge(SGRObject*, void*) { STANDIN_call("RMRAIN_purge"); }
+void RMSTADIUM_init(SGRObject*, void*) { STANDIN_call("RMSTADIUM_init"); }
+void RMSTADIUM_render(SGRObject*, void*) { STANDIN_call("RMSTADIUM_render"); }
+void RMSTADIUM_purge(SGRObject*, void*) { STANDIN_call("RMSTADIUM_purge"); }
+void RMPITCH_init(SGRObject*, void*) { STANDIN_call("RMPITCH_init"); }
+void RMCORNER_init(SGRObject*, void*) { STANDIN_call("RMCORNER_init"); }
+void RMCORNER_render(SGRObject*, void*) { STANDIN_call("RMCORNER_render"); }
+void RMCLOCK_init(SGRObject*, void*) { STANDIN_call("RMCLOCK_init"); }
+void RMCLOCK_render(SGRObject*, void*) { STANDIN_call("RMCLOCK_render"); }
+void RMLINE_init(SGRObject*, void*) { STANDIN_call("RMLINE_init"); }
+void RMLINE_render(SGRObject*, void*) { STANDIN_call("RMLINE_render"); }
+void RMTV_Init_Textures(SGRObject*, void*) { STANDIN_call("RMTV_Init_Textures"); }
+void RMTransitions_Init_Textures(SGRObject*, void*) { STANDIN_call("RMTransitions_Init_Textures"); }
+void RMBALLSHADOW_render(SGRObject*, void*) { STANDIN_call("RMBALLSHADOW_render"); }
+void RMDRAWONFIELD_init(SGRObject*, void*) { STANDIN_call("RMDRAWONFIELD_init"); }
+void RMDRAWONFIELD_cleanup(SGRObject*, void*) { STANDIN_call("RMDRAWONFIELD_cleanup"); }
+void RMINDICATORONFIELD_init(SGRObject*, void*) { STANDIN_call("RMINDICATORONFIELD_init"); }
+void RMINDICATORONFIELD_render(SGRObject*, void*) { STANDIN_call("RMINDICATORONFIELD_render"); }
+void RMCAMERAOP_setForPitch(SGRObject*, void*) { STANDIN_call("RMCAMERAOP_setForPitch"); }
+void RMCAMERAOP_resetToDefault(SGRObject*, void*) { STANDIN_call("RMCAMERAOP_resetToDefault"); }
