@@ -353,11 +353,10 @@ void BuildRenderSlots(const uint8_t* base) {
           static_cast<int>(potential));
 }
 
-// The tweaker's getter and setter of one pass switch.
+// One tweaker item per pass switch, bound to it.
 void RegisterScenePassTweaks() {
   Tweaker* tweaker = Tweaker::Instance();
   if (tweaker == nullptr) return;
-  tweaker->Find("rendering/passes", nullptr);
   char path[64];
   std::snprintf(path, sizeof path, "rendering/passes/group %d", 0);
   for (int i = 0; i < SGR_PASSCOUNT; ++i) {

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/asynchloader.h"
 #include "platform/byteorder.h"
+#include "platform/datapath.h"
 #include "platform/ptr32.h"
+#include "platform/tweaker.h"
 #include "render/sgr/debug.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/sceneimage.h"
@@ -32,6 +35,7 @@ int32_t g_enableA = 3;
 int32_t g_enableB = 1;
 int32_t g_visible = 1;
 int32_t g_argument = 7;
+int32_t g_skin = 2;
 float g_matrix[16];
 std::vector<std::string> g_calls;
 std::vector<std::string> g_asked;
@@ -53,6 +57,7 @@ void* Resolve(const char* name) {
       {"enableB", &g_enableB},
       {"visible", &g_visible},
       {"argument", &g_argument},
+      {"skin", &g_skin},
       {"matrix", g_matrix},
       {"userA", g_userA},
       {"userB", g_userB},
@@ -263,6 +268,10 @@ TEST_F(SceneTest, PassSwitchesLeaveOutGroupsBelowTwenty) {
   SGSM_finishScene(scene_);  // every switch on
   EXPECT_EQ(SGR_getPassEnabled(7), 1);
   EXPECT_EQ(SGR_getPassCount(), 20);
+  // The switches are tweaker items of "rendering/passes/group 0" (a folder
+  // holds 16 items: passes 16 to 19 have none).
+  for (const char* name : {"pass 0", "pass 15"})
+    EXPECT_NE(Tweaker::Instance()->Find("rendering/passes/group 0", name), nullptr) << name;
   auto frame = [this] {
     g_calls.clear();
     SGSM_renderScene(scene_);
@@ -294,6 +303,53 @@ TEST_F(SceneTest, ARefusedImageIsLeftUntouched) {
   ASSERT_EQ(SGR_getLogLineCount(), 1);
   EXPECT_STREQ(SGR_getLogLine(0),
                "SGSM: scene image: object 1 texture set 0 file 1: argument count 9 outside 0..5");
+}
+
+// The loader's file query answers from these hooks: "face_7_2.tar" is the
+// one file there.
+std::vector<std::string> g_existsAsked;
+bool FakeExists(const char* name) {
+  g_existsAsked.push_back(name);
+  return std::strcmp(name, "face_7_2.tar") == 0;
+}
+uint32_t FakeSize(const char*) { return 0; }
+uint32_t FakeLoad(const char*, void*, uint32_t) { return 0; }
+bool FakeResolve(char*, int) { return true; }
+
+TEST_F(SceneTest, FileQueryTakesTheEntryOfExactlyTheseArguments) {
+  scenefixture::Scene s;
+  scenefixture::Object a, b;
+  a.models = {scenefixture::MakeModel(0, "body_%d.ord", {"argument"})};
+  scenefixture::TextureSet set;
+  set.files = {{"kit.tar", {}}, {"face_%d_%d.tar", {"argument", "skin"}}};
+  a.textureSets = {set};
+  b.models = {scenefixture::MakeModel(0, "head_%d_%d.ord", {"skin", "argument"})};
+  s.objects = {a, b};
+  s.loadList = {{0, "1"}, {0, "0"}};
+  ASSERT_NE(Load(scenefixture::Write(s)), nullptr);
+  const DataPathHooks hooks = {FakeExists, FakeSize, FakeLoad, FakeResolve};
+  DATAPATH_sethooks(&hooks);
+  ASSERT_NE(AsynchLoader::CreateInstance(nullptr, 8), nullptr);
+  const struct {
+    std::vector<int32_t*> variables;
+    const char* asked;  // null: no entry matches
+    bool exists;
+  } cases[] = {
+      {{&g_argument}, "body_7.ord", false},
+      {{&g_argument, &g_skin}, "face_7_2.tar", true},
+      {{&g_skin, &g_argument}, "head_2_7.ord", false},
+      {{&g_skin}, nullptr, false},
+      {{&g_argument, &g_skin, &g_skin}, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SGSMArgumentList list{};
+    for (int32_t* v : c.variables) list.variables[list.count++] = v;
+    g_existsAsked.clear();
+    EXPECT_EQ(SGSM_fileExistsForArguments(scene_, &list), c.exists) << list.count;
+    EXPECT_EQ(g_existsAsked, c.asked ? std::vector<std::string>{c.asked} : std::vector<std::string>{});
+  }
+  AsynchLoader::DestroyInstance();
+  DATAPATH_sethooks(nullptr);
 }
 
 }  // namespace
