@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/asynchloader.h"
 #include "platform/byteorder.h"
@@ -132,15 +133,25 @@ class ScenePatcher {
     SetSceneWord(record, field, address == nullptr ? 0 : SceneWordOf(address));
   }
 
+  // Run-time fields start cleared whatever the file holds: the passes read
+  // them as flags and addresses.
+  static void Clear(uint8_t* record, std::initializer_list<uint32_t> fields) {
+    for (uint32_t field : fields) SetSceneWord(record, field, 0);
+  }
+
   void Arguments(uint8_t* record, uint32_t countField, uint32_t listField) {
     Relocate(record, listField);
     uint8_t* list = SceneAddress<uint8_t>(record, listField);
-    for (uint32_t i = 0; i < SceneWord(record, countField); ++i)
-      Resolve(SceneRecord(list, i, SGSMImage::Argument::kSize), SGSMImage::Argument::kVariable,
-              SceneNameKind::kInt);
+    for (uint32_t i = 0; i < SceneWord(record, countField); ++i) {
+      uint8_t* pair = SceneRecord(list, i, SGSMImage::Argument::kSize);
+      Resolve(pair, SGSMImage::Argument::kVariable, SceneNameKind::kInt);
+      Clear(pair, {SGSMImage::Argument::kLastValue});
+    }
   }
 
   void PatchObject(uint8_t* o) {
+    Clear(o,
+          {SGSMImage::Object::kActive, SGSMImage::Object::kLastVisibility, SGSMImage::Object::kSceneObject});
     for (uint32_t field : {SGSMImage::Object::kEnableVariable, SGSMImage::Object::kVisibilityVariable,
                            SGSMImage::Object::kBonePalette, SGSMImage::Object::kMatrix})
       Resolve(o, field, SceneNameKind::kPlain);
@@ -158,6 +169,7 @@ class ScenePatcher {
       for (uint32_t field :
            {SGSMImage::TextureSet::kSetName, SGSMImage::TextureSet::kSwitches, SGSMImage::TextureSet::kFiles})
         Relocate(set, field);
+      Clear(set, {SGSMImage::TextureSet::kPageSet});
       uint8_t* files = SceneAddress<uint8_t>(set, SGSMImage::TextureSet::kFiles);
       for (uint32_t f = 0; f < SceneWord(set, SGSMImage::TextureSet::kFileCount); ++f) {
         uint8_t* file = SceneRecord(files, f, SGSMImage::FileEntry::kSize);
@@ -165,15 +177,20 @@ class ScenePatcher {
         Arguments(file, SGSMImage::FileEntry::kArgumentCount, SGSMImage::FileEntry::kArguments);
       }
       uint8_t* switches = SceneAddress<uint8_t>(set, SGSMImage::TextureSet::kSwitches);
-      for (uint32_t k = 0; k < SceneWord(set, SGSMImage::TextureSet::kSwitchCount); ++k)
-        Resolve(SceneRecord(switches, k, SGSMImage::TextureSwitch::kSize),
-                SGSMImage::TextureSwitch::kValueVariable, SceneNameKind::kInt);
+      for (uint32_t k = 0; k < SceneWord(set, SGSMImage::TextureSet::kSwitchCount); ++k) {
+        uint8_t* sw = SceneRecord(switches, k, SGSMImage::TextureSwitch::kSize);
+        Resolve(sw, SGSMImage::TextureSwitch::kValueVariable, SceneNameKind::kInt);
+        Clear(sw, {SGSMImage::TextureSwitch::kLastValue, SGSMImage::TextureSwitch::kTargetReference,
+                   SGSMImage::TextureSwitch::kUseCount});
+      }
     }
 
     uint8_t* models = SceneAddress<uint8_t>(o, SGSMImage::Object::kModels);
     for (uint32_t m = 0; m < SceneWord(o, SGSMImage::Object::kModelCount); ++m) {
       uint8_t* model = SceneRecord(models, m, SGSMImage::Model::kSize);
       Relocate(model, SGSMImage::Model::kFileFormat);
+      Clear(model, {SGSMImage::Model::kLastNear, SGSMImage::Model::kLastFar, SGSMImage::Model::kLastEnable,
+                    SGSMImage::Model::kModelData, SGSMImage::Model::kModelInstance});
       for (uint32_t field : {SGSMImage::Model::kNearVariable, SGSMImage::Model::kFarVariable,
                              SGSMImage::Model::kFloatVariable})
         Resolve(model, field, SceneNameKind::kFloat);
@@ -185,6 +202,7 @@ class ScenePatcher {
         uint8_t* part = SceneRecord(parts, p, SGSMImage::PartSwitch::kSize);
         Relocate(part, SGSMImage::PartSwitch::kPartName);
         Resolve(part, SGSMImage::PartSwitch::kVariable, SceneNameKind::kInt);
+        Clear(part, {SGSMImage::PartSwitch::kLastValue});
       }
       Relocate(model, SGSMImage::Model::kExports);
       uint8_t* exports = SceneAddress<uint8_t>(model, SGSMImage::Model::kExports);

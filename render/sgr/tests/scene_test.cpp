@@ -198,7 +198,13 @@ scenefixture::Scene EnableScene() {
 }
 
 TEST_F(SceneTest, AnObjectWhoseEnableDiffersIsNeverMade) {
-  ASSERT_NE(Load(scenefixture::Write(EnableScene())), nullptr);
+  // Run-time fields of the file are not believed: object 0 claims to be
+  // made, with a scene object and model data.
+  Built b = scenefixture::Write(EnableScene());
+  b.Put(b.objectAt[0] + img::Object::kActive, 1);
+  b.Put(b.objectAt[0] + img::Object::kSceneObject, 0x1230);
+  b.Put(b.modelAt[0][0] + img::Model::kModelData, 0x4560);
+  ASSERT_NE(Load(b), nullptr);
   SGSM_requestScene(scene_);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"ready"}));
   g_enableA = 1;  // too late: only the first request makes objects
