@@ -39,7 +39,7 @@ void* g_sceneNameArena = nullptr;
 // The image's names while loadScene resolves them.
 const char* g_sceneNames[SGSM_MAXNAMES];
 
-// ---- fields of the patched block -------------------------------------------
+// ---- fields of the patched block ----
 
 uint32_t SceneWord(const uint8_t* record, uint32_t field) { return BYTES_getle32(record + field); }
 void SetSceneWord(uint8_t* record, uint32_t field, uint32_t value) { BYTES_putle32(record + field, value); }
@@ -69,8 +69,7 @@ SGRObject* SceneObject(const uint8_t* object) {
   return SceneAddress<SGRObject>(object, SGSMImage::Object::kSceneObject);
 }
 
-// ---- first pass
-// --------------------------------------------------------------
+// ---- first pass ----
 
 enum class SceneNameKind { kPlain, kInt, kFloat };
 
@@ -222,8 +221,7 @@ class ScenePatcher {
   const char** names_ = g_sceneNames;
 };
 
-// ---- requests and finishing
-// ----------------------------------------------------
+// ---- requests and finishing ----
 
 template <typename Fn>
 void ForEachSceneLoadEntry(SGSMScene* scene, Fn fn) {
@@ -321,8 +319,7 @@ void FinishSceneObjects(SGSMScene* scene, bool first, bool noMorphRefresh) {
   });
 }
 
-// ---- render slots
-// -------------------------------------------------------------
+// ---- render slots ----
 
 void FreeRenderSlots() {
   MEM_free(g_sceneSlots);
@@ -388,8 +385,7 @@ void RegisterScenePassTweaks() {
 
 }  // namespace
 
-// ---- interface
-// -----------------------------------------------------------------
+// ---- interface ----
 
 SGSMScene* loadScene(void* image, size_t size, SGSMNameResolver resolver) {
   CDTIMING_print("loadScene.");
