@@ -187,6 +187,7 @@ TEST_F(RenderConfig, RefusedFilesLeaveTheSettingsAsTheyWere) {
       {"an unclosed section", true, "[RMCONFIG_DATA\nSKY_RENDER = 7\n", "cfg_pc_m.ini line 1 "},
       {"an empty key", true, "SKY_RENDER = 7\n = 7\n", "cfg_pc_m.ini line 2 "},
       {"text after a section", true, "[RMCONFIG_DATA] SKY_RENDER = 7\n", "cfg_pc_m.ini line 1 "},
+      {"a slash ending the file", true, "SKY_RENDER = 7\n/", "cfg_pc_m.ini line 2 "},
       {"a zero byte", true, "[RMCONFIG_DATA]\nSKY_RENDER = 7\0\n"s, "cfg_pc_m.ini line 2 "},
   };
   for (const auto& c : cases) {
