@@ -109,6 +109,10 @@ class AnimatedBody {
   // reaches its end (its remaining time runs out); playing another
   // controller drops it.
   void SetEndCallback(void (*onEnd)(void* context), void* context);
+  // Whether that callback, with that context, is still to run.
+  bool HasEndCallback(void (*onEnd)(void* context), const void* context) const {
+    return onEnd_ && onEnd_ == onEnd && endContext_ == context;
+  }
   // Runs the end callback when the current controller has reached its end.
   void CheckEnd();
   // Ends a frame: the pose evaluated in it becomes the cached one, and the
@@ -282,6 +286,15 @@ void AbandonBlock(AnimController* block);
 // Starts a play-sequence controller in a pool block; null block: null.
 AnimController* PlaySequenceController(AnimController* block, const Bank::Sequence* sequence, float turnOffset,
                                        float speed, float phase);
+// The bank's sequence node (anim/nodectrl.h, type 2) in a fresh pool block,
+// playing the clip sequence from its first frame at the rate: the match
+// asks it for no follow-up, so once past its end it holds its last frame
+// (a stand, a signal). Null when s is no clip sequence or the pool is
+// exhausted.
+AnimationController* ClipNode(const Bank::Sequence* s, float rate);
+// Whether c is the bank's sequence node (not one of the stand-in records).
+bool IsClipNode(const AnimationController* c);
+
 // A sequence-node controller (type 2): plays the sequence from the start
 // time at the rate; with flag 1 it ends at the sequence's last frame and
 // calls the end callback set on it.

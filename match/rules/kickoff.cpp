@@ -4,7 +4,9 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
+#include "anim/clipseq.h"
 #include "anim/matchbank.h"
+#include "anim/nodectrl.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
 #include "match/core/controlswitch.h"
@@ -85,12 +87,23 @@ MatchPlayer* TeammateInTask(const MatchPlayer* p, int task) {
   return nullptr;
 }
 
-void Play(MatchPlayer* p, const Sequence* s, float heading, float blend, bool node) {
+// A kick plays once and ends; a stand holds.
+void Play(MatchPlayer* p, const Sequence* s, float heading, float blend, bool kick) {
   if (!s) return;
-  Animation::AnimController* block = Animation::SequenceInstancePool::Alloc(nullptr, -1);
-  Animation::AnimController* c = node ? Animation::SequenceNodeController(block, s, 1.0f, 0.0f, 1)
-                                      : Animation::PlaySequenceController(block, s, 0.0f, 0.0f, 0.0f);
+  Animation::AnimationController* c =
+      kick ? Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s, 1.0f, 0.0f, 1)
+           : Animation::ClipNode(s, 1.0f);
   if (c) p->body->SetController(c, heading, blend);
+}
+
+// The partner's stand, ending after the frames: started that many frames
+// before its end (slowed to reach them when it is shorter).
+Animation::AnimationController* StandFor(const Sequence* stand, int32_t frames) {
+  if (!stand || stand->GetKind() != Animation::Bank::KIND_CLIP) return nullptr;
+  const auto* clip = static_cast<const Animation::Bank::ClipSequence*>(stand);
+  const float length = Animation::Bank::SequenceDuration(*clip), wanted = static_cast<float>(frames);
+  const float rate = wanted > length && length > 0.0f ? length / wanted : 1.0f;
+  return Animation::Bank::SequenceNodeController::Make(clip, rate, wanted > length ? 0.0f : length - wanted, false);
 }
 
 // Puts the body at the point, still, and keeps it there.
@@ -229,18 +242,15 @@ void KICKOFF_takerTask(MatchPlayer* p) {
       const Sequence* kick = Find("KICKOFF_01");
       const int32_t contact = KICKOFF_contactFrame(kick);
       if (MatchPlayer* partner = TeammateInTask(p, TASK_KICKOFF_PARTNER)) {
-        const Sequence* stand = Find("FK_STAND");
-        Play(partner, stand, places.partnerHeading, kBlend, false);
-        if (Animation::AnimController* c = partner->body->GetController(); c && stand) {
-          // His stand hands over as his trap must start to meet the tapped
-          // ball on arrival (never before the strike); the stand plays its
-          // first frame in this very tick.
-          const int32_t trap = TRAP_deadBallContactTicks();
-          const int32_t flight = (kick ? kick->GetDuration() : 0) - contact;
-          const int32_t at = contact + (flight > 0 ? flight : 1) - trap + 1;
-          c->endFrame = static_cast<float>(at > contact ? at : contact + 1);
-          c->onEnd = KICKOFF_partnerAction;
-          c->endContext = partner;
+        // His stand hands over as his trap must start to meet the tapped
+        // ball on arrival (never before the strike); the stand plays its
+        // first frame in this very tick.
+        const int32_t trap = TRAP_deadBallContactTicks();
+        const int32_t flight = (kick ? kick->GetDuration() : 0) - contact;
+        const int32_t at = contact + (flight > 0 ? flight : 1) - trap + 1;
+        if (Animation::AnimationController* c = StandFor(Find("FK_STAND"), at > contact ? at : contact + 1)) {
+          partner->body->SetController(c, places.partnerHeading, kBlend);
+          partner->body->SetEndCallback(KICKOFF_partnerAction, partner);
         }
       }
       Play(p, kick, places.takerHeading, kBlend, true);
@@ -274,7 +284,6 @@ void KICKOFF_partnerTask(MatchPlayer* p) {
   }
   if (BALL_state.kickSerial == s->kickSerial || BALL_state.lastKicker == nullptr) return;
   // The tapped ball coming to him: his stand's end starts his trap.
-  const Animation::AnimController* c = p->body->GetController();
-  const bool trapping = c && c->onEnd == KICKOFF_partnerAction && c->endContext == p;
+  const bool trapping = p->body->HasEndCallback(KICKOFF_partnerAction, p);
   if (!(trapping && BALL_state.intendedReceiver == p && !BALL_state.owner)) ToPositioning(p);
 }
