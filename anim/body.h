@@ -109,10 +109,6 @@ class AnimatedBody {
   // reaches its end (its remaining time runs out); playing another
   // controller drops it.
   void SetEndCallback(void (*onEnd)(void* context), void* context);
-  // Whether that callback, with that context, is still to run.
-  bool HasEndCallback(void (*onEnd)(void* context), const void* context) const {
-    return onEnd_ && onEnd_ == onEnd && endContext_ == context;
-  }
   // Runs the end callback when the current controller has reached its end.
   void CheckEnd();
   // Ends a frame: the pose evaluated in it becomes the cached one, and the

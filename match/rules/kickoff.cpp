@@ -4,9 +4,7 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
-#include "anim/clipseq.h"
 #include "anim/matchbank.h"
-#include "anim/nodectrl.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
 #include "match/core/controlswitch.h"
@@ -96,15 +94,6 @@ void Play(MatchPlayer* p, const Sequence* s, float heading, float blend, bool ki
   if (c) p->body->SetController(c, heading, blend);
 }
 
-// The partner's stand, ending after the frames: started that many frames
-// before its end (slowed to reach them when it is shorter).
-Animation::AnimationController* StandFor(const Sequence* stand, int32_t frames) {
-  if (!stand || stand->GetKind() != Animation::Bank::KIND_CLIP) return nullptr;
-  const auto* clip = static_cast<const Animation::Bank::ClipSequence*>(stand);
-  const float length = Animation::Bank::SequenceDuration(*clip), wanted = static_cast<float>(frames);
-  const float rate = wanted > length && length > 0.0f ? length / wanted : 1.0f;
-  return Animation::Bank::SequenceNodeController::Make(clip, rate, wanted > length ? 0.0f : length - wanted, false);
-}
 
 // Puts the body at the point, still, and keeps it there.
 void Stand(PlayerBody* b, const float* at) {
@@ -248,9 +237,14 @@ void KICKOFF_takerTask(MatchPlayer* p) {
         const int32_t trap = TRAP_deadBallContactTicks();
         const int32_t flight = (kick ? kick->GetDuration() : 0) - contact;
         const int32_t at = contact + (flight > 0 ? flight : 1) - trap + 1;
-        if (Animation::AnimationController* c = StandFor(Find("FK_STAND"), at > contact ? at : contact + 1)) {
+        // The stand keeps the clock's end frame that starts his trap.
+        const Sequence* stand = Find("FK_STAND");
+        if (Animation::AnimController* c = Animation::PlaySequenceController(
+                Animation::SequenceInstancePool::Alloc(nullptr, -1), stand, 0.0f, 0.0f, 0.0f)) {
           partner->body->SetController(c, places.partnerHeading, kBlend);
-          partner->body->SetEndCallback(KICKOFF_partnerAction, partner);
+          c->endFrame = static_cast<float>(at > contact ? at : contact + 1);
+          c->onEnd = KICKOFF_partnerAction;
+          c->endContext = partner;
         }
       }
       Play(p, kick, places.takerHeading, kBlend, true);
@@ -284,6 +278,7 @@ void KICKOFF_partnerTask(MatchPlayer* p) {
   }
   if (BALL_state.kickSerial == s->kickSerial || BALL_state.lastKicker == nullptr) return;
   // The tapped ball coming to him: his stand's end starts his trap.
-  const bool trapping = p->body->HasEndCallback(KICKOFF_partnerAction, p);
+  const Animation::AnimController* c = p->body->GetController();
+  const bool trapping = c && c->onEnd == KICKOFF_partnerAction && c->endContext == p;
   if (!(trapping && BALL_state.intendedReceiver == p && !BALL_state.owner)) ToPositioning(p);
 }
