@@ -77,6 +77,24 @@ void Ring(float r0, float r1, float y, int n, bool up, Mesh* m) {
   }
 }
 
+// A sphere of radius r: n segments round, n / 2 bands from pole to pole.
+void Sphere(float r, int n, Mesh* m) {
+  const int bands = n / 2;
+  for (int j = 0; j < bands; ++j) {
+    const float b0 = kPi * static_cast<float>(j) / static_cast<float>(bands);
+    const float b1 = kPi * static_cast<float>(j + 1) / static_cast<float>(bands);
+    for (int i = 0; i < n; ++i) {
+      const float a0 = 2 * kPi * static_cast<float>(i) / static_cast<float>(n);
+      const float a1 = 2 * kPi * static_cast<float>(i + 1) / static_cast<float>(n);
+      auto at = [&](float a, float b) {
+        const float nx = std::sin(b) * std::cos(a), ny = std::cos(b), nz = std::sin(b) * std::sin(a);
+        return V(r * nx, r * ny, r * nz, nx, ny, nz, a / (2 * kPi), b / kPi);
+      };
+      m->Quad(at(a0, b0), at(a1, b0), at(a0, b1), at(a1, b1));
+    }
+  }
+}
+
 void Grid(float w, float d, int nx, int nz, Mesh* m) {
   for (int j = 0; j <= nz; ++j) {
     for (int i = 0; i <= nx; ++i) {
@@ -300,17 +318,29 @@ bool ModelBuilder::Line(const std::vector<std::string>& t, const std::string& fo
     const std::string& shape = t[3];
     size_t args = 0;
     std::vector<float> a;
-    const size_t want = shape == "box" ? 3 : shape == "cylinder" ? 3 : shape == "tube" ? 4 : shape == "grid" ? 4 : 0;
-    if (!want) return fail("shapes: box, cylinder, tube, grid");
+    const size_t want = shape == "box"        ? 3
+                        : shape == "cylinder" ? 3
+                        : shape == "tube"     ? 4
+                        : shape == "grid"     ? 4
+                        : shape == "sphere"   ? 2
+                                              : 0;
+    if (!want) return fail("shapes: box, cylinder, tube, grid, sphere");
     for (size_t i = 4; i < t.size() && args < want; ++i, ++args) {
       float f;
       if (!Number(t[i], &f) || f <= 0) return fail("shape sizes are positive numbers");
       a.push_back(f);
     }
     if (a.size() != want) return fail("shape " + shape + " takes " + std::to_string(want) + " numbers");
+    float offset[3] = {0, 0, 0};
     for (size_t i = 4 + want; i < t.size(); i += 2) {
       if (i + 1 >= t.size()) return fail("colour ARGB or texture TAR");
-      if (t[i] == "colour") {
+      if (t[i] == "at") {
+        if (i + 3 >= t.size() || !Number(t[i + 1], &offset[0]) || !Number(t[i + 2], &offset[1]) ||
+            !Number(t[i + 3], &offset[2])) {
+          return fail("at takes three numbers");
+        }
+        i += 2;
+      } else if (t[i] == "colour") {
         long long c;
         if (!Integer(t[i + 1], &c)) return fail("colour takes a word");
         mesh.colour = static_cast<uint32_t>(c);
@@ -325,7 +355,7 @@ bool ModelBuilder::Line(const std::vector<std::string>& t, const std::string& fo
         return fail("unknown mesh option " + t[i]);
       }
     }
-    const int n = static_cast<int>(a.size() > 2 ? a.back() : 0);
+    const int n = static_cast<int>(a.size() > 2 || shape == "sphere" ? a.back() : 0);
     if (shape == "box") Box(a[0], a[1], a[2], &mesh.mesh);
     if (shape == "cylinder") {
       if (n < 3 || n > 256) return fail("3 to 256 segments");
@@ -344,6 +374,13 @@ bool ModelBuilder::Line(const std::vector<std::string>& t, const std::string& fo
       const int nx = static_cast<int>(a[2]), nz = static_cast<int>(a[3]);
       if (nx < 1 || nz < 1 || (nx + 1) * (nz + 1) > 65535) return fail("grid cells: 1 or more, at most 65535 vertices");
       Grid(a[0], a[1], nx, nz, &mesh.mesh);
+    }
+    if (shape == "sphere") {
+      if (n < 4 || n > 256) return fail("4 to 256 segments");
+      Sphere(a[0], n, &mesh.mesh);
+    }
+    for (Vertex& v : mesh.mesh.vertices) {
+      for (int c = 0; c < 3; ++c) v.p[c] += offset[c];
     }
     if (mesh.mesh.vertices.size() > 65535) return fail("more than 65535 vertices");
     mesh.group = m.groups.empty() ? 0 : static_cast<uint32_t>(m.groups.size() - 1);

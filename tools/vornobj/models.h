@@ -7,10 +7,11 @@
 //     frames N                      data frames (1)
 //     matrix M00 .. M33             the model's own matrix (identity)
 //     group NAME [hidden]           the meshes after it form a named group
-//     mesh NAME IMAGE SHAPE ARGS.. [colour ARGB] [texture TAR]
+//     mesh NAME IMAGE SHAPE ARGS.. [colour ARGB] [texture TAR] [at X Y Z]
 //                                   a call of the method in IMAGE (a pcodeasm
 //                                   image) over a generated mesh: box W H D,
-//                                   cylinder R H N, tube R0 R1 H N, grid W D NX NZ
+//                                   cylinder R H N, tube R0 R1 H N, grid W D NX NZ,
+//                                   sphere R N; centred on X Y Z (0 0 0)
 //     child LIST MODEL              LIST 1 parent's matrix, 2 own, 3 parent x own
 //     texture NAME TAR[*]..         a texture name; * marks a TAR with a copy per frame
 //     variable NAME SIZE WORD..     a named variable: element size, data words

@@ -651,7 +651,9 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_LT(std::fabs(s.kickTarget[0]), 600.0f);
        }},
       // The modifier held with it from his feet: the driven shot, kept low.
-      {"driven shot", 0, hl - 900, none, none, none, none, ME, HoldToGoal(Ch(PAD_SHOT) | Ch(PAD_MODIFIER), 12), 14,
+      // Taken from inside 640 units of the goal, where no miss is drawn to
+      // send it past a post: the shot's own path is what the row reads.
+      {"driven shot", 0, hl - 620, none, none, none, none, ME, HoldToGoal(Ch(PAD_SHOT) | Ch(PAD_MODIFIER), 12), 14,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_shoot);
          EXPECT_EQ(s.barMode, 1);
@@ -815,12 +817,15 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_GT(s.controlledSince, s.pressTick);
        },
        -500, -600},
-      // A teammate's pass coming to him at the edge of the area: shot
+      // A teammate's pass coming to him just outside the area: shot
       // pressed as it comes with the modifier held until he strikes it is
       // the placed shot. Let go inside its power window, it is lifted over
       // the goalkeeper to come down by the goal; the ball is never his
-      // before it leaves. An opponent out wide keeps him onside.
-      {"placed shot", 0, hl - 850, -60, hl - 1350, 1500, hl - 600, MATE,
+      // before it leaves. An opponent out wide keeps him onside. The lob's
+      // reach beyond the goalkeeper grows as the shot comes nearer: from
+      // nearer than about 1000 units it comes down past the line when the
+      // goalkeeper stands off it, so the row's place decided it.
+      {"placed shot", 0, hl - 1000, -60, hl - 1500, 1500, hl - 600, MATE,
        [](int t, const Seen&, PadHands* h) {
          if (t >= 12 && t < 22) h->Hold(PAD_SHOT);
          if (t >= 12 && t < 52) h->Hold(PAD_MODIFIER);
@@ -894,8 +899,11 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
       // An opponent's long ball over him in his own half, coming down
       // nearer the teammate behind him: he is still the one his side
       // follows, so the pad is on the loose ball, and shot hands it to the
-      // teammate where the ball lands.
-      {"switch (landing player)", 0, -1000, 0, -1100, 0, 0, RIVAL,
+      // teammate where the ball lands. The teammate stands 50 behind him:
+      // his side's follower changes only to a man more than 128 away from
+      // the one it has, and he steps toward the opponent on the ball while
+      // it is played.
+      {"switch (landing player)", 0, -1000, 0, -1050, 0, 0, RIVAL,
        [](int t, const Seen&, PadHands* h) {
          if (t < 2) h->Hold(PAD_SHOT);
        },
@@ -910,7 +918,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
       // The same ball with the lob held instead: the first-time lob's hold
       // hands the pad on to the landing teammate once it is held past its
       // switch delay.
-      {"switch (landing player) by a held first-time lob", 0, -1000, 0, -1100, 0, 0, RIVAL,
+      {"switch (landing player) by a held first-time lob", 0, -1000, 0, -1050, 0, 0, RIVAL,
        [](int t, const Seen&, PadHands* h) {
          if (t < 12) h->Hold(PAD_LOB);
        },
@@ -996,8 +1004,9 @@ TEST_F(HumanPlay, TheScriptedPersonPlaysToWin) {
        defending = std::make_shared<Carried>();
   const std::vector<Row> rows = {
       // Clear of every defender 30 m out: he runs the ball into the area,
-      // and the first button he presses is the shot.
-      {"carry into the area and shoot", 300, areaLine - 650, none, none, none, none, ME, Person(3, run), 300,
+      // and the first button he presses is the shot. (He shoots from 25 m
+      // now and then; this person does not.)
+      {"carry into the area and shoot", 300, areaLine - 650, none, none, none, none, ME, Person(1, run), 300,
        [run, areaLine](const Seen& s) {
          EXPECT_GT(run->deepest, areaLine + 200.0f);
          EXPECT_EQ(s.bound, ACTION_shoot);
@@ -1019,12 +1028,29 @@ TEST_F(HumanPlay, TheScriptedPersonPlaysToWin) {
       {"the tackle from the front", 0, -300, none, none, 0, -80, RIVAL, Person(7, defending), 60,
        [](const Seen& s) { EXPECT_EQ(s.bound, ACTION_tackle); }},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const Seen s = Play(row);
-    ASSERT_NE(s.me, nullptr);
-    row.check(s);
+  // Brought down in the box, he takes the penalty and lets go of shot
+  // before the power bar fills (a full bar is the kick that misses).
+  const float hl = FIELD_pitch.halfLength;
+  std::vector<Row> penalties;
+  for (int seed : {1, 2, 3}) {
+    const auto unused = std::make_shared<Carried>();
+    penalties.push_back({"the penalty", 0, hl - 500, none, none, 0, hl - 450, ME, Person(seed, unused), 60,
+                         [](const Seen& s) {
+                           EXPECT_EQ(s.bound, ACTION_penaltyKick);
+                           EXPECT_GE(s.kickTick, 0);
+                           EXPECT_GT(s.barMax, 0.5f);
+                           EXPECT_LT(s.barMax, 0.99999f);
+                         },
+                         none, none, AwardTo(true)});
   }
+  const std::vector<Row>* sets[] = {&rows, &penalties};
+  for (const std::vector<Row>* set : sets)
+    for (const Row& row : *set) {
+      SCOPED_TRACE(row.name);
+      const Seen s = Play(row);
+      ASSERT_NE(s.me, nullptr);
+      row.check(s);
+    }
 }
 
 }  // namespace

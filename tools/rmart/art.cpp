@@ -1,0 +1,498 @@
+// The match art: stands and sky, the pitch and goals, the ball, a standing
+// figure. Each model is a list of parts (generated meshes placed in the
+// model), written as a vornobj description; the textures are drawn here.
+#include "tools/rmart/art.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "platform/shape.h"
+#include "tools/shapetool/shapetool.h"
+
+namespace rmart {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+// The render methods the parts draw with (the module's method images, beside
+// the description when vornobj reads it).
+constexpr char kTextured[] = "textured.img";
+constexpr char kLit[] = "lit_textured.img";
+constexpr char kColour[] = "unlit_colour.img";
+
+struct Part {
+  std::string name;
+  const char* method;
+  std::string shape;  // "box W H D", "sphere R N", ...
+  float at[3];
+  uint32_t colour;
+  bool textured;
+};
+
+struct ModelArt {
+  std::string name;
+  std::string code;  // the texture's four-character code ("" for none)
+  std::string shapeFile;  // the shape the texture draws by default
+  bool wrap = false;
+  std::vector<Part> parts;
+};
+
+std::string Num(float f) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.6g", static_cast<double>(f));
+  return b;
+}
+
+std::string Hex(uint32_t c) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%08X", c);
+  return b;
+}
+
+// The object description of one model.
+std::string Describe(const ModelArt& m, const std::string& source) {
+  std::ostringstream d;
+  d << "# " << m.name << ": made by rmart from " << source << "\n";
+  const std::string tar = m.name + "_tex";
+  if (!m.code.empty()) {
+    d << "tar " << tar << " " << m.code << " " << (m.wrap ? "1 1" : "0 0") << "\n";
+    d << "shape " << m.code << " " << m.shapeFile << "\n";
+  }
+  d << "model " << m.name << "\n";
+  if (!m.code.empty()) d << "  texture " << m.code << " " << tar << "\n";
+  for (const Part& p : m.parts) {
+    d << "  mesh " << p.name << " " << p.method << " " << p.shape << " colour " << Hex(p.colour);
+    if (p.textured && !m.code.empty()) d << " texture " << tar;
+    if (p.at[0] != 0 || p.at[1] != 0 || p.at[2] != 0) d << " at " << Num(p.at[0]) << " " << Num(p.at[1]) << " " << Num(p.at[2]);
+    d << "\n";
+  }
+  d << "end\n";
+  return d.str();
+}
+
+std::string Box(float w, float h, float d) { return "box " + Num(w) + " " + Num(h) + " " + Num(d); }
+
+// A box standing on `y0` at (x, z).
+Part Block(const std::string& name, const char* method, float x, float y0, float z, float w, float h, float d,
+           uint32_t colour) {
+  return Part{name, method, Box(w, h, d), {x, y0 + h / 2, z}, colour, true};
+}
+
+shapetool::Image Solid(int w, int h, uint32_t colour) {
+  shapetool::Image i;
+  i.width = w;
+  i.height = h;
+  i.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), colour);
+  return i;
+}
+
+uint32_t Mix(uint32_t a, uint32_t b, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  uint32_t out = 0;
+  for (int s = 0; s < 32; s += 8) {
+    const float ca = static_cast<float>((a >> s) & 0xFF), cb = static_cast<float>((b >> s) & 0xFF);
+    out |= static_cast<uint32_t>(std::lround(ca + (cb - ca) * t)) << s;
+  }
+  return out;
+}
+
+bool AddShape(const std::string& file, const shapetool::Image& image, int type, bool mips, Outputs* out,
+              std::string* error) {
+  shapetool::BuildOptions o;
+  o.type = type;
+  o.mips = mips;
+  std::vector<uint8_t> bytes;
+  if (!shapetool::BuildShape(image, o, &bytes, error)) return false;
+  out->shapes[file] = std::move(bytes);
+  return true;
+}
+
+// A white texture: the parts draw in their vertex colours.
+bool AddWhite(const std::string& file, Outputs* out, std::string* error) {
+  return AddShape(file, Solid(8, 8, 0xFFFFFFFF), SHAPE_8888, false, out, error);
+}
+
+// A picture of the parts from the front (x right, y up) or from above (x
+// right, z down), boxes and spheres as their outlines' fill, nearest last.
+shapetool::Image Picture(const std::vector<Part>& parts, bool fromAbove, int width, float lo[2], float hi[2],
+                         uint32_t background) {
+  const float scale = static_cast<float>(width) / (hi[0] - lo[0]);
+  const int height = std::max(1, static_cast<int>(std::lround((hi[1] - lo[1]) * scale)));
+  shapetool::Image img = Solid(width, height, background);
+  std::vector<float> depth(img.pixels.size(), -1e30f);
+  for (const Part& p : parts) {
+    std::istringstream w(p.shape);
+    std::string kind;
+    float a = 0, b = 0, c = 0;
+    w >> kind >> a >> b >> c;
+    const bool sphere = kind == "sphere";
+    const bool grid = kind == "grid";
+    // Half sizes along x, y, z.
+    const float hx = sphere ? a : a / 2;
+    const float hy = sphere ? a : grid ? 0 : b / 2;
+    const float hz = sphere ? a : grid ? b / 2 : c / 2;
+    const float u0 = p.at[0] - hx, u1 = p.at[0] + hx;
+    const float v0 = fromAbove ? p.at[2] - hz : p.at[1] - hy, v1 = fromAbove ? p.at[2] + hz : p.at[1] + hy;
+    const float near = fromAbove ? p.at[1] + hy : p.at[2] + hz;
+    for (int y = 0; y < height; ++y) {
+      // Rows from the top: y up in the front view, z down in the plan.
+      const float v = fromAbove ? lo[1] + (static_cast<float>(y) + 0.5f) / scale
+                                : hi[1] - (static_cast<float>(y) + 0.5f) / scale;
+      if (v < v0 || v > v1) continue;
+      for (int x = 0; x < width; ++x) {
+        const float u = lo[0] + (static_cast<float>(x) + 0.5f) / scale;
+        if (u < u0 || u > u1) continue;
+        if (sphere) {
+          const float du = u - p.at[0], dv = v - (fromAbove ? p.at[2] : p.at[1]);
+          if (du * du + dv * dv > a * a) continue;
+        }
+        const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+        if (near < depth[i]) continue;
+        depth[i] = near;
+        img.pixels[i] = p.colour;
+      }
+    }
+  }
+  return img;
+}
+
+// ---------------------------------------------------------------------------
+// Distances to the pitch's markings.
+
+float SegmentDistance(float x, float z, float x0, float z0, float x1, float z1) {
+  const float dx = x1 - x0, dz = z1 - z0;
+  const float len = dx * dx + dz * dz;
+  const float t = len > 0 ? std::clamp(((x - x0) * dx + (z - z0) * dz) / len, 0.0f, 1.0f) : 0.0f;
+  const float px = x0 + t * dx - x, pz = z0 + t * dz - z;
+  return std::sqrt(px * px + pz * pz);
+}
+
+struct PitchSizes {
+  float width, length, margin, line;
+  float boxWidth, boxDepth, spot, smallWidth, smallDepth, circle, corner, spotRadius;
+};
+
+// The distance from (x, z) to the nearest marking's centre line (the spots
+// as discs: their distance less their radius plus half a line).
+float MarkingDistance(const PitchSizes& s, float x, float z) {
+  const float half = s.line / 2;
+  // The lines lie inside the field of play: their outer edges on its
+  // boundary.
+  const float hw = s.width / 2 - half, hl = s.length / 2 - half;
+  float d = 1e30f;
+  auto seg = [&](float x0, float z0, float x1, float z1) { d = std::min(d, SegmentDistance(x, z, x0, z0, x1, z1)); };
+  auto disc = [&](float cx, float cz, float r) {
+    d = std::min(d, std::max(0.0f, std::hypot(x - cx, z - cz) - r + half));
+  };
+  seg(-hw, -hl, hw, -hl);
+  seg(-hw, hl, hw, hl);
+  seg(-hw, -hl, -hw, hl);
+  seg(hw, -hl, hw, hl);
+  seg(-hw, 0, hw, 0);
+  d = std::min(d, std::fabs(std::hypot(x, z) - s.circle));
+  disc(0, 0, s.spotRadius);
+  for (float end : {-1.0f, 1.0f}) {
+    const float goal = end * (s.length / 2), inwards = -end;
+    const float boxLine = goal + inwards * (s.boxDepth - half), smallLine = goal + inwards * (s.smallDepth - half);
+    const float bx = s.boxWidth / 2 - half, sx = s.smallWidth / 2 - half;
+    seg(-bx, goal, -bx, boxLine);
+    seg(bx, goal, bx, boxLine);
+    seg(-bx, boxLine, bx, boxLine);
+    seg(-sx, goal, -sx, smallLine);
+    seg(sx, goal, sx, smallLine);
+    seg(-sx, smallLine, sx, smallLine);
+    const float spotZ = goal + inwards * s.spot;
+    disc(0, spotZ, s.spotRadius);
+    // The arc outside the penalty area.
+    if ((z - boxLine) * inwards > 0) d = std::min(d, std::fabs(std::hypot(x, z - spotZ) - s.circle));
+    // Corner arcs, a quarter inside the field at each corner.
+    for (float side : {-1.0f, 1.0f}) {
+      const float cx = side * s.width / 2, cz = goal;
+      if ((x - cx) * side <= 0 && (z - cz) * end <= 0) d = std::min(d, std::fabs(std::hypot(x - cx, z - cz) - s.corner));
+    }
+  }
+  return d;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+bool MakePitch(Settings& s, Outputs* out, std::string* error) {
+  PitchSizes p{};
+  float box[2], small[2], image[2], surrounds[2], goal[4];
+  float stripes = 0;
+  uint32_t grass[2] = {}, lineColour = 0, surroundColour = 0, goalColour = 0;
+  if (!s.Number("width", &p.width, error) || !s.Number("length", &p.length, error) ||
+      !s.Number("margin", &p.margin, error) || !s.Number("line-width", &p.line, error) ||
+      !s.Numbers("penalty-area", 2, box, error) || !s.Number("penalty-spot", &p.spot, error) ||
+      !s.Numbers("goal-area", 2, small, error) || !s.Number("centre-circle", &p.circle, error) ||
+      !s.Number("corner-arc", &p.corner, error) || !s.Number("spot-radius", &p.spotRadius, error) ||
+      !s.Numbers("image", 2, image, error) || !s.Number("stripes", &stripes, error) ||
+      !s.Colour("grass-light", &grass[0], error) || !s.Colour("grass-dark", &grass[1], error) ||
+      !s.Colour("line-colour", &lineColour, error) || !s.Numbers("surrounds", 2, surrounds, error) ||
+      !s.Colour("surrounds-colour", &surroundColour, error) || !s.Numbers("goal", 4, goal, error) ||
+      !s.Colour("goal-colour", &goalColour, error)) {
+    return false;
+  }
+  p.boxWidth = box[0];
+  p.boxDepth = box[1];
+  p.smallWidth = small[0];
+  p.smallDepth = small[1];
+  const int iw = static_cast<int>(image[0]), ih = static_cast<int>(image[1]);
+  if (iw < 8 || ih < 8 || iw > 4096 || ih > 4096 || p.width <= 0 || p.length <= 0 || p.line <= 0 || stripes < 1 ||
+      surrounds[0] < p.width + 2 * p.margin || surrounds[1] < p.length + 2 * p.margin) {
+    *error = "pitch: sizes out of range (image 8 to 4096 a side, surrounds around the pitch and its margin)";
+    return false;
+  }
+
+  // The texture covers the pitch and its margin; a pixel's centre is a point
+  // of the pitch, its coverage of the nearest line anti-aliases it.
+  const float ew = p.width + 2 * p.margin, el = p.length + 2 * p.margin;
+  const float px = std::max(ew / static_cast<float>(iw), el / static_cast<float>(ih));
+  shapetool::Image tex = Solid(iw, ih, 0);
+  const int bands = static_cast<int>(stripes);
+  for (int y = 0; y < ih; ++y) {
+    const float z = -el / 2 + (static_cast<float>(y) + 0.5f) * el / static_cast<float>(ih);
+    const int band = static_cast<int>(std::floor((z + p.length / 2) / (p.length / static_cast<float>(bands))));
+    const uint32_t green = grass[(band % 2 + 2) % 2];
+    for (int x = 0; x < iw; ++x) {
+      const float wx = -ew / 2 + (static_cast<float>(x) + 0.5f) * ew / static_cast<float>(iw);
+      const float cover = std::clamp((p.line / 2 - MarkingDistance(p, wx, z)) / px + 0.5f, 0.0f, 1.0f);
+      tex.pixels[static_cast<size_t>(y) * static_cast<size_t>(iw) + static_cast<size_t>(x)] =
+          Mix(green, lineColour, cover);
+    }
+  }
+  out->images["pitch"] = tex;
+  if (!AddShape("pitch.shp", tex, SHAPE_8888, true, out, error)) return false;
+
+  ModelArt pitch;
+  pitch.name = "pitch";
+  pitch.code = "ptch";
+  pitch.shapeFile = "pitch.shp";
+  // The surrounds a little below the pitch, so the two never fight for
+  // depth.
+  pitch.parts.push_back(Part{"surrounds", kColour, "grid " + Num(surrounds[0]) + " " + Num(surrounds[1]) + " 4 4",
+                             {0, -1, 0}, surroundColour, false});
+  pitch.parts.push_back(Part{"field", kTextured, "grid " + Num(ew) + " " + Num(el) + " 16 24", {0, 0, 0},
+                             0xFFFFFFFF, true});
+  out->texts["pitch.txt"] = Describe(pitch, "pitch");
+
+  // The goals: posts and crossbar on the goal line (the frame's thickness
+  // centred on the line), the net's frame behind.
+  const float gw = goal[0], gh = goal[1], t = goal[2], depth = goal[3];
+  if (gw <= t || gh <= 0 || t <= 0 || depth <= 0) {
+    *error = "pitch: goal takes the width between the posts' centres, the height to the crossbar's underside, "
+             "the frame's thickness and the net's depth, all positive";
+    return false;
+  }
+  ModelArt goals;
+  goals.name = "goals";
+  goals.code = "gwht";
+  goals.shapeFile = "goals.shp";
+  if (!AddWhite("goals.shp", out, error)) return false;
+  const float frame = 0.5f * t;  // the net's frame is thinner
+  for (int e = 0; e < 2; ++e) {
+    const float end = e ? 1.0f : -1.0f;
+    const float line = end * (p.length / 2 - p.line / 2), back = line + end * depth;
+    const std::string n = e ? "1" : "0";
+    for (float side : {-1.0f, 1.0f}) {
+      const std::string sn = side < 0 ? "l" : "r";
+      goals.parts.push_back(Block("post" + sn + n, kLit, side * gw / 2, 0, line, t, gh + t, t, goalColour));
+      goals.parts.push_back(Block("back" + sn + n, kLit, side * gw / 2, 0, back, frame, gh, frame, goalColour));
+      goals.parts.push_back(Block("top" + sn + n, kLit, side * gw / 2, gh, (line + back) / 2, frame, frame, depth,
+                                  goalColour));
+      goals.parts.push_back(Block("foot" + sn + n, kLit, side * gw / 2, 0, (line + back) / 2, frame, frame, depth,
+                                  goalColour));
+    }
+    goals.parts.push_back(Block("bar" + n, kLit, 0, gh, line, gw + t, t, t, goalColour));
+    goals.parts.push_back(Block("backbar" + n, kLit, 0, gh, back, gw, frame, frame, goalColour));
+    goals.parts.push_back(Block("backfoot" + n, kLit, 0, 0, back, gw, frame, frame, goalColour));
+  }
+  out->texts["goals.txt"] = Describe(goals, "pitch");
+  float lo[2] = {-gw / 2 - 2 * t, -2 * t}, hi[2] = {gw / 2 + 2 * t, gh + 3 * t};
+  std::vector<Part> oneGoal(goals.parts.begin(), goals.parts.begin() + 11);
+  out->images["goal-front"] = Picture(oneGoal, false, 256, lo, hi, 0xFF305030);
+  return true;
+}
+
+bool MakeStadium(Settings& s, Outputs* out, std::string* error) {
+  float around[2], tier[2], tiers = 0, hoarding[2], sky = 0, skySegments = 0;
+  uint32_t seats[2] = {}, concrete = 0, hoardingColour = 0, skyTop = 0, skyHorizon = 0, skyGround = 0;
+  if (!s.Numbers("surrounds", 2, around, error) || !s.Numbers("tier", 2, tier, error) ||
+      !s.Number("tiers", &tiers, error) || !s.Colour("seats-a", &seats[0], error) ||
+      !s.Colour("seats-b", &seats[1], error) || !s.Colour("concrete", &concrete, error) ||
+      !s.Numbers("hoarding", 2, hoarding, error) || !s.Colour("hoarding-colour", &hoardingColour, error) ||
+      !s.Number("sky-radius", &sky, error) || !s.Number("sky-segments", &skySegments, error) ||
+      !s.Colour("sky-top", &skyTop, error) || !s.Colour("sky-horizon", &skyHorizon, error) ||
+      !s.Colour("sky-ground", &skyGround, error)) {
+    return false;
+  }
+  const int n = static_cast<int>(tiers);
+  if (n < 1 || n > 20 || tier[0] <= 0 || tier[1] <= 0 || around[0] <= 0 || around[1] <= 0 || hoarding[0] <= 0 ||
+      hoarding[1] <= 0 || skySegments < 4 || skySegments > 256) {
+    *error = "stadium: sizes out of range (1 to 20 tiers, 4 to 256 sky segments, positive sizes)";
+    return false;
+  }
+  const float hw = around[0] / 2, hl = around[1] / 2;
+  const float deep = tier[0] * static_cast<float>(n);
+  if (sky <= std::hypot(hw + deep, hl + deep) + 100) {
+    *error = "stadium: the sky must enclose the stands";
+    return false;
+  }
+
+  ModelArt stands;
+  stands.name = "stands";
+  stands.code = "swht";
+  stands.shapeFile = "stands.shp";
+  if (!AddWhite("stands.shp", out, error)) return false;
+  // The hoardings along the surrounds' edge.
+  const float ht = hoarding[0], hh = hoarding[1];
+  stands.parts.push_back(Block("boardn", kLit, 0, 0, -hl - ht / 2, 2 * hw, hh, ht, hoardingColour));
+  stands.parts.push_back(Block("boards", kLit, 0, 0, hl + ht / 2, 2 * hw, hh, ht, hoardingColour));
+  stands.parts.push_back(Block("boardw", kLit, -hw - ht / 2, 0, 0, ht, hh, 2 * hl, hoardingColour));
+  stands.parts.push_back(Block("boarde", kLit, hw + ht / 2, 0, 0, ht, hh, 2 * hl, hoardingColour));
+  // Four stands of stepped tiers, each tier a row higher and further back;
+  // the corners are filled as the tiers of both stands meet.
+  const float gap = ht;
+  for (int k = 0; k < n; ++k) {
+    const float step = tier[0], rise = tier[1] * static_cast<float>(k + 1);
+    const float d0 = gap + step * static_cast<float>(k);  // from the surrounds' edge
+    const uint32_t c = seats[k % 2];
+    const std::string t = std::to_string(k);
+    const float sideLength = 2 * (hl + d0 + step), endWidth = 2 * (hw + d0);
+    stands.parts.push_back(Block("west" + t, kLit, -(hw + d0 + step / 2), 0, 0, step, rise, sideLength, c));
+    stands.parts.push_back(Block("east" + t, kLit, hw + d0 + step / 2, 0, 0, step, rise, sideLength, c));
+    stands.parts.push_back(Block("north" + t, kLit, 0, 0, -(hl + d0 + step / 2), endWidth, rise, step, c));
+    stands.parts.push_back(Block("south" + t, kLit, 0, 0, hl + d0 + step / 2, endWidth, rise, step, c));
+  }
+  // The back wall, a tier higher than the last row, all round.
+  const float wallAt = gap + deep, wallHeight = tier[1] * static_cast<float>(n + 1), wall = tier[0] / 4;
+  stands.parts.push_back(Block("wallw", kLit, -(hw + wallAt + wall / 2), 0, 0, wall, wallHeight,
+                               2 * (hl + wallAt + wall), concrete));
+  stands.parts.push_back(Block("walle", kLit, hw + wallAt + wall / 2, 0, 0, wall, wallHeight,
+                               2 * (hl + wallAt + wall), concrete));
+  stands.parts.push_back(Block("walln", kLit, 0, 0, -(hl + wallAt + wall / 2), 2 * (hw + wallAt), wallHeight, wall,
+                               concrete));
+  stands.parts.push_back(Block("walls", kLit, 0, 0, hl + wallAt + wall / 2, 2 * (hw + wallAt), wallHeight, wall,
+                               concrete));
+  out->texts["stands.txt"] = Describe(stands, "stadium");
+  const float reach = hw + wallAt + wall, reachZ = hl + wallAt + wall;
+  float lo[2] = {-reach, -reachZ}, hi[2] = {reach, reachZ};
+  out->images["stands-plan"] = Picture(stands.parts, true, 384, lo, hi, 0xFF2F6E2A);
+
+  // The sky: a sphere round everything, its texture a gradient from the
+  // zenith (v 0) to the horizon (v 0.5) and the ground's haze below.
+  shapetool::Image gradient = Solid(4, 256, 0);
+  for (int y = 0; y < 256; ++y) {
+    const float v = (static_cast<float>(y) + 0.5f) / 256.0f;
+    const uint32_t c = v < 0.5f ? Mix(skyTop, skyHorizon, std::pow(v / 0.5f, 2.0f)) : Mix(skyHorizon, skyGround, (v - 0.5f) * 8);
+    for (int x = 0; x < 4; ++x) gradient.pixels[static_cast<size_t>(y) * 4 + static_cast<size_t>(x)] = c;
+  }
+  out->images["sky"] = gradient;
+  if (!AddShape("sky.shp", gradient, SHAPE_8888, false, out, error)) return false;
+  ModelArt dome;
+  dome.name = "sky";
+  dome.code = "sky_";
+  dome.shapeFile = "sky.shp";
+  dome.parts.push_back(Part{"dome", kTextured, "sphere " + Num(sky) + " " + std::to_string(static_cast<int>(skySegments)),
+                            {0, 0, 0}, 0xFFFFFFFF, true});
+  out->texts["sky.txt"] = Describe(dome, "stadium");
+  return true;
+}
+
+bool MakeBall(Settings& s, Outputs* out, std::string* error) {
+  float radius = 0, segments = 0, patch = 0;
+  uint32_t white = 0, dark = 0;
+  if (!s.Number("radius", &radius, error) || !s.Number("segments", &segments, error) ||
+      !s.Number("patch", &patch, error) || !s.Colour("colour", &white, error) ||
+      !s.Colour("patch-colour", &dark, error)) {
+    return false;
+  }
+  if (radius <= 0 || segments < 4 || segments > 256 || patch <= 0 || patch >= 1) {
+    *error = "ball: a positive radius, 4 to 256 segments, a patch size between 0 and 1 radian";
+    return false;
+  }
+  // Twelve dark patches round the icosahedron's corners, on the sphere's
+  // (u, v) = (longitude / 2 pi, colatitude / pi).
+  const float g = (1 + std::sqrt(5.0f)) / 2;
+  std::vector<std::array<float, 3>> corners;
+  for (float a : {-1.0f, 1.0f}) {
+    for (float b : {-g, g}) {
+      corners.push_back({0, a, b});
+      corners.push_back({a, b, 0});
+      corners.push_back({b, 0, a});
+    }
+  }
+  shapetool::Image tex = Solid(128, 64, white);
+  for (int y = 0; y < 64; ++y) {
+    const float colat = kPi * (static_cast<float>(y) + 0.5f) / 64.0f;
+    for (int x = 0; x < 128; ++x) {
+      const float lon = 2 * kPi * (static_cast<float>(x) + 0.5f) / 128.0f;
+      const float p[3] = {std::sin(colat) * std::cos(lon), std::cos(colat), std::sin(colat) * std::sin(lon)};
+      float best = 0;
+      for (const auto& c : corners) {
+        const float len = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+        best = std::max(best, (p[0] * c[0] + p[1] * c[1] + p[2] * c[2]) / len);
+      }
+      if (std::acos(std::min(1.0f, best)) < patch) tex.pixels[static_cast<size_t>(y) * 128 + static_cast<size_t>(x)] = dark;
+    }
+  }
+  out->images["ball"] = tex;
+  if (!AddShape("ball.shp", tex, SHAPE_8888, false, out, error)) return false;
+  ModelArt ball;
+  ball.name = "ball";
+  ball.code = "ball";
+  ball.shapeFile = "ball.shp";
+  ball.wrap = true;
+  ball.parts.push_back(Part{"ball", kLit, "sphere " + Num(radius) + " " + std::to_string(static_cast<int>(segments)),
+                            {0, 0, 0}, 0xFFFFFFFF, true});
+  out->texts["ball.txt"] = Describe(ball, "ball");
+  return true;
+}
+
+bool MakeFigure(Settings& s, Outputs* out, std::string* error) {
+  float h = 0;
+  uint32_t skin = 0, shirt = 0, shorts = 0, socks = 0, boots = 0, hair = 0;
+  if (!s.Number("height", &h, error) || !s.Colour("skin", &skin, error) || !s.Colour("shirt", &shirt, error) ||
+      !s.Colour("shorts", &shorts, error) || !s.Colour("socks", &socks, error) ||
+      !s.Colour("boots", &boots, error) || !s.Colour("hair", &hair, error)) {
+    return false;
+  }
+  if (h <= 0) {
+    *error = "figure-static: a positive height";
+    return false;
+  }
+  ModelArt fig;
+  fig.name = "figure";
+  fig.code = "fwht";
+  fig.shapeFile = "figure.shp";
+  if (!AddWhite("figure.shp", out, error)) return false;
+  // Proportions of the height, standing on y = 0, facing +z.
+  auto block = [&](const std::string& name, float x, float y0, float z, float w, float hh, float d, uint32_t c) {
+    fig.parts.push_back(Block(name, kLit, x * h, y0 * h, z * h, w * h, hh * h, d * h, c));
+  };
+  for (float side : {-1.0f, 1.0f}) {
+    const std::string n = side < 0 ? "r" : "l";  // the figure's own right is at -x facing +z
+    block("boot" + n, side * 0.065f, 0.0f, 0.025f, 0.08f, 0.045f, 0.16f, boots);
+    block("sock" + n, side * 0.065f, 0.045f, 0.0f, 0.07f, 0.24f, 0.075f, socks);
+    block("knee" + n, side * 0.065f, 0.285f, 0.0f, 0.075f, 0.16f, 0.08f, skin);
+    block("sleeve" + n, side * 0.2f, 0.71f, 0.0f, 0.07f, 0.11f, 0.08f, shirt);
+    block("arm" + n, side * 0.2f, 0.45f, 0.0f, 0.055f, 0.26f, 0.06f, skin);
+  }
+  block("shorts", 0.0f, 0.43f, 0.0f, 0.27f, 0.14f, 0.13f, shorts);
+  block("shirt", 0.0f, 0.56f, 0.0f, 0.32f, 0.26f, 0.15f, shirt);
+  block("neck", 0.0f, 0.82f, 0.0f, 0.07f, 0.04f, 0.07f, skin);
+  fig.parts.push_back(Part{"head", kLit, "sphere " + Num(0.065f * h) + " 12", {0, 0.92f * h, 0}, skin, true});
+  block("hair", 0.0f, 0.95f, -0.015f, 0.12f, 0.05f, 0.11f, hair);
+  out->texts["figure.txt"] = Describe(fig, "figure-static");
+  float lo[2] = {-0.3f * h, -0.02f * h}, hi[2] = {0.3f * h, 1.02f * h};
+  out->images["figure-front"] = Picture(fig.parts, false, 128, lo, hi, 0xFF305030);
+  return true;
+}
+
+}  // namespace rmart

@@ -1,0 +1,141 @@
+// Source texts and the subcommand table (rmart.h); the generators are in
+// art.cpp and cfg.cpp.
+#include "tools/rmart/rmart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "tools/rmart/art.h"
+#include "tools/rmart/cfg.h"
+
+namespace rmart {
+
+bool Settings::Parse(const std::string& text, const std::string& name, std::string* error) {
+  name_ = name;
+  entries_.clear();
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.empty()) continue;
+    const std::string at = name + ":" + std::to_string(number) + ": ";
+    if (w.size() < 2) return *error = at + w[0] + " has no value", false;
+    const std::string key = w[0];
+    w.erase(w.begin());
+    if (!entries_.emplace(key, Entry{number, w}).second) return *error = at + key + " given twice", false;
+  }
+  return true;
+}
+
+const Settings::Entry* Settings::Find(const std::string& key, std::string* error) {
+  auto it = entries_.find(key);
+  if (it == entries_.end()) {
+    *error = name_ + ":0: " + key + " is missing";
+    return nullptr;
+  }
+  it->second.read = true;
+  return &it->second;
+}
+
+bool Settings::Numbers(const std::string& key, int count, float* out, std::string* error) {
+  const Entry* e = Find(key, error);
+  if (!e) return false;
+  const std::string at = name_ + ":" + std::to_string(e->line) + ": ";
+  if (static_cast<int>(e->words.size()) != count) {
+    return *error = at + key + " takes " + std::to_string(count) + (count == 1 ? " number" : " numbers"), false;
+  }
+  for (int i = 0; i < count; ++i) {
+    const std::string& w = e->words[static_cast<size_t>(i)];
+    char* end = nullptr;
+    out[i] = std::strtof(w.c_str(), &end);
+    if (end == w.c_str() || *end != 0 || !std::isfinite(out[i])) {
+      return *error = at + key + ": " + w + " is not a number", false;
+    }
+  }
+  return true;
+}
+
+bool Settings::Number(const std::string& key, float* out, std::string* error) {
+  return Numbers(key, 1, out, error);
+}
+
+bool Settings::Colour(const std::string& key, uint32_t* out, std::string* error) {
+  const Entry* e = Find(key, error);
+  if (!e) return false;
+  const std::string at = name_ + ":" + std::to_string(e->line) + ": ";
+  const std::string& w = e->words[0];
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(w.c_str(), &end, 16);
+  if (e->words.size() != 1 || w.size() != 10 || w.compare(0, 2, "0x") != 0 || *end != 0) {
+    return *error = at + key + " takes a colour 0xAARRGGBB", false;
+  }
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool Settings::Word(const std::string& key, std::string* out, std::string* error) {
+  const Entry* e = Find(key, error);
+  if (!e) return false;
+  if (e->words.size() != 1) return *error = At(key) + key + " takes one value", false;
+  *out = e->words[0];
+  return true;
+}
+
+std::vector<std::string> Settings::Keys() const {
+  std::vector<std::pair<int, std::string>> byLine;
+  for (const auto& [key, e] : entries_) byLine.emplace_back(e.line, key);
+  std::sort(byLine.begin(), byLine.end());
+  std::vector<std::string> keys;
+  for (const auto& [line, key] : byLine) keys.push_back(key);
+  return keys;
+}
+
+std::string Settings::At(const std::string& key) const {
+  const auto it = entries_.find(key);
+  return name_ + ":" + std::to_string(it == entries_.end() ? 0 : it->second.line) + ": ";
+}
+
+bool Settings::AllRead(std::string* error) const {
+  for (const auto& [key, e] : entries_) {
+    if (!e.read) return *error = name_ + ":" + std::to_string(e.line) + ": " + key + " is not a setting here", false;
+  }
+  return true;
+}
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"stadium", "the stands round the pitch's surrounds and the sky dome (stands.txt, sky.txt)", MakeStadium},
+      {"pitch", "the mown pitch with its markings, its surrounds, and the two goals (pitch.txt, goals.txt)",
+       MakePitch},
+      {"ball", "the ball, white with dark patches (ball.txt)", MakeBall},
+      {"figure-static", "a standing figure in a kit, not skinned (figure.txt)", MakeFigure},
+      {"cfg", "a render configuration (cfg_def.txt ... cfg_pc_h.txt) as its settings file (cfg_def.ini ...)",
+       MakeRenderConfig},
+  };
+  return commands;
+}
+
+const Command* FindCommand(const std::string& name) {
+  for (const Command& c : Commands()) {
+    if (name == c.name) return &c;
+  }
+  return nullptr;
+}
+
+bool Run(const Command& command, const std::string& source, const std::string& sourceName, Outputs* out,
+         std::string* error) {
+  Settings settings;
+  if (!settings.Parse(source, sourceName, error)) return false;
+  if (!command.run(settings, out, error)) return false;
+  return settings.AllRead(error);
+}
+
+}  // namespace rmart

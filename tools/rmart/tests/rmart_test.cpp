@@ -1,0 +1,240 @@
+// rmart's art from the data set's texts: every description builds with
+// vornobj and links with the graphics library's loader into a model the
+// library accepts, of the size the match plays at; the pitch's texture has
+// its lines where the match's markings are; bad source texts are refused
+// with their line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "match/core/ballstate.h"
+#include "match/core/field.h"
+#include "tools/pcodeasm/pcodeasm.h"
+#include "tools/rmart/rmart.h"
+#include "tools/vornobj/vornobj.h"
+#include "vorn/gfx/model.h"
+#include "vorn/gfx/tests/recording_target.h"
+#include "vorn/loader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+fs::path SourceDir() {
+  const char* s = std::getenv("KIVO_SOURCE_DIR");
+  return s ? fs::path(s) : fs::path();
+}
+
+bool RunCommand(const std::string& name, rmart::Outputs* out, std::string* error) {
+  const rmart::Command* c = rmart::FindCommand(name);
+  if (!c) return *error = "no command " + name, false;
+  const std::string file = name == "figure-static" ? "figure" : name;
+  const fs::path source = SourceDir() / "tools" / "data_render" / (file + ".txt");
+  return rmart::Run(*c, ReadText(source), source.filename().string(), out, error);
+}
+
+// A setting of a data_render text as numbers.
+std::vector<float> Setting(const std::string& file, const std::string& key) {
+  std::istringstream in(ReadText(SourceDir() / "tools" / "data_render" / file));
+  std::vector<float> v;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream w(line);
+    std::string k;
+    if (!(w >> k) || k != key) continue;
+    for (float f; w >> f;) v.push_back(f);
+  }
+  return v;
+}
+
+class RmartArtTest : public RecordingTargetTest {
+ protected:
+  void SetUp() override {
+    if (SourceDir().empty()) GTEST_SKIP() << "KIVO_SOURCE_DIR is not set";
+    ASSERT_TRUE(VORN::UseGameHeap(64u << 20));
+    RecordingTargetTest::SetUp();
+    folder_ = fs::temp_directory_path() / ("rmart_test_" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    std::string methods;
+    for (const char* m : {"textured", "lit_textured", "unlit_colour"}) {
+      const std::string text = ReadText(SourceDir() / "tools" / "data_vorn" / (std::string(m) + ".pcode"));
+      std::string error;
+      ASSERT_TRUE(pcodeasm::AssembleImageFile(text, folder_ / (std::string(m) + ".img"), &error)) << m << error;
+      methods += std::string("method ") + m + ".img\n";
+    }
+    ASSERT_NE(Link(methods), nullptr);
+  }
+  void TearDown() override {
+    for (auto it = loaders_.rbegin(); it != loaders_.rend(); ++it) delete *it;
+    for (auto& [p, n] : blocks_) VORN::Free(p, n);
+    fs::remove_all(folder_);
+    if (!SourceDir().empty()) RecordingTargetTest::TearDown();
+  }
+  DynamicLoader* Link(const std::string& description) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!vornobj::Build(description, folder_.string(), &bytes, &error)) {
+      ADD_FAILURE() << error;
+      return nullptr;
+    }
+    auto* p = static_cast<uint8_t*>(VORN::Alloc(static_cast<uint32_t>(bytes.size()), "rmart test object"));
+    std::memcpy(p, bytes.data(), bytes.size());
+    blocks_.push_back({p, static_cast<uint32_t>(bytes.size())});
+    loaders_.push_back(new DynamicLoader(p, static_cast<uint32_t>(bytes.size())));
+    return loaders_.back()->IsResolved() ? loaders_.back() : nullptr;
+  }
+  // Writes the outputs beside the method images, links each description.
+  void LinkAll(const rmart::Outputs& out) {
+    for (const auto& [name, bytes] : out.shapes) {
+      std::ofstream(folder_ / name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    for (const auto& [name, text] : out.texts) {
+      DynamicLoader* l = Link(text);
+      ASSERT_NE(l, nullptr) << name;
+      void* address = nullptr;
+      const std::string model = name.substr(0, name.size() - 4);
+      ASSERT_TRUE(l->GetAddr("Model", model.c_str(), &address)) << name;
+      auto* m = static_cast<VORN::Model*>(address);
+      ASSERT_FALSE(m->IsRefused()) << name;
+      models_[model] = m;
+    }
+  }
+
+  fs::path folder_;
+  std::vector<DynamicLoader*> loaders_;
+  std::vector<std::pair<uint8_t*, uint32_t>> blocks_;
+  std::map<std::string, VORN::Model*> models_;
+};
+
+TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
+  for (const rmart::Command& c : rmart::Commands()) {
+    if (std::string(c.name) == "cfg") continue;  // a render configuration, no model (cfg_test.cpp)
+    rmart::Outputs out;
+    std::string error;
+    ASSERT_TRUE(RunCommand(c.name, &out, &error)) << c.name << ": " << error;
+    LinkAll(out);
+  }
+  ASSERT_EQ(models_.size(), 6u);
+  // Extents that tie the art to the match: the surrounds grid, the goal
+  // frame on the goal lines, the ball's radius, a six-foot figure.
+  FIELD_init(3552.0f, 5520.0f, 0);
+  const PitchRecord& p = FIELD_pitch;
+  struct Extent {
+    const char* model;
+    int axis;
+    float min, max, tolerance;
+  } extents[] = {
+      {"pitch", 0, -p.halfSurroundsWidth, p.halfSurroundsWidth, 0.5f},
+      {"pitch", 2, -p.halfSurroundsLength, p.halfSurroundsLength, 0.5f},
+      {"goals", 0, -(p.halfGoalWidth + p.postThickness / 2), p.halfGoalWidth + p.postThickness / 2, 0.05f},
+      {"goals", 1, 0.0f, p.goalHeight + p.crossbarThickness, 0.05f},
+      {"goals", 2, -(p.halfLength + p.netDepthGround), p.halfLength + p.netDepthGround, 1.0f},
+      {"ball", 1, -BALL_RADIUS, BALL_RADIUS, 0.01f},
+      {"figure", 1, 0.0f, 96.0f, 0.01f},
+  };
+  for (const Extent& e : extents) {
+    VORN::Model* m = models_[e.model];
+    EXPECT_NEAR(m->boxMin[e.axis], e.min, e.tolerance) << e.model << " axis " << e.axis;
+    EXPECT_NEAR(m->boxMax[e.axis], e.max, e.tolerance) << e.model << " axis " << e.axis;
+  }
+  // The stands stand outside the surrounds; the sky encloses them.
+  EXPECT_LE(models_["stands"]->boxMin[0], -p.halfSurroundsWidth);
+  EXPECT_GE(models_["sky"]->boxMax[0], models_["stands"]->boxMax[2]);
+}
+
+// The markings as the match measures them: sample the texture at points of
+// the pitch where a line runs and between lines.
+TEST(RmartPitch, LinesLieOnTheMatchsMarkings) {
+  if (SourceDir().empty()) GTEST_SKIP() << "KIVO_SOURCE_DIR is not set";
+  // The texture's pitch is the one the data set's ai.ini plays on.
+  const std::string ini = ReadText(SourceDir() / "tools" / "data" / "cmn" / "ini" / "ai.ini");
+  const auto iniValue = [&](const char* key) {
+    const size_t at = ini.find(key);
+    return at == std::string::npos ? 0.0f : std::strtof(ini.c_str() + ini.find('=', at) + 1, nullptr);
+  };
+  ASSERT_EQ(Setting("pitch.txt", "width"), std::vector<float>{iniValue("FIELD_WIDTH")});
+  ASSERT_EQ(Setting("pitch.txt", "length"), std::vector<float>{iniValue("FIELD_LENGTH")});
+  FIELD_init(iniValue("FIELD_WIDTH"), iniValue("FIELD_LENGTH"), 0);
+  const PitchRecord& p = FIELD_pitch;
+  EXPECT_EQ(Setting("pitch.txt", "penalty-area"), (std::vector<float>{p.penaltyAreaWidth, p.penaltyAreaDepth}));
+  EXPECT_EQ(Setting("pitch.txt", "goal-area"), (std::vector<float>{p.goalAreaWidth, p.goalAreaDepth}));
+  EXPECT_EQ(Setting("pitch.txt", "penalty-spot"), std::vector<float>{p.penaltySpotDistance});
+  EXPECT_EQ(Setting("pitch.txt", "centre-circle"), std::vector<float>{p.centreCircleRadius});
+
+  rmart::Outputs out;
+  std::string error;
+  ASSERT_TRUE(RunCommand("pitch", &out, &error)) << error;
+  const shapetool::Image& tex = out.images.at("pitch");
+  const float margin = Setting("pitch.txt", "margin").at(0), line = Setting("pitch.txt", "line-width").at(0);
+  const float ew = p.width + 2 * margin, el = p.length + 2 * margin;
+  // The lines are under a pixel wide: the pixel nearest a line's centre is
+  // mostly line (red well above the grass's), grass away from the lines.
+  const auto at = [&](float x, float z) {
+    const int px = static_cast<int>((x + ew / 2) / ew * static_cast<float>(tex.width));
+    const int py = static_cast<int>((z + el / 2) / el * static_cast<float>(tex.height));
+    return tex.pixels[static_cast<size_t>(py) * static_cast<size_t>(tex.width) + static_cast<size_t>(px)];
+  };
+  const auto isLine = [&](uint32_t c) { return ((c >> 16) & 0xFF) > 0x70; };
+  const float in = line / 2;
+  struct Sample {
+    const char* what;
+    float x, z;
+    bool line;
+  } samples[] = {
+      {"touch line", p.halfWidth - in, 100.0f, true},
+      {"goal line", 300.0f, p.halfLength - in, true},
+      {"halfway line", 700.0f, 0.0f, true},
+      {"centre circle", p.centreCircleRadius, 0.0f, true},
+      {"penalty area's front", 0.0f, p.penaltyAreaLine + in, true},
+      {"penalty area's side", p.penaltyAreaHalfWidth - in, -(p.halfLength - 300.0f), true},
+      {"goal area's front", 100.0f, -(p.goalAreaLine + in), true},
+      {"penalty arc", 0.0f, p.halfLength - p.penaltySpotDistance - p.centreCircleRadius, true},
+      {"inside the penalty area", 300.0f, p.halfLength - 500.0f, false},
+      {"the arc's centre inside the area", 0.0f, p.penaltyAreaLine + 60.0f, false},
+      {"beyond the touch line", p.halfWidth + 60.0f, 0.0f, false},
+      {"open grass", 1000.0f, 1500.0f, false},
+  };
+  for (const Sample& s : samples) EXPECT_EQ(isLine(at(s.x, s.z)), s.line) << s.what;
+}
+
+TEST(RmartSource, BadSettingsAreRefusedWithTheirLine) {
+  const std::string good = ReadText(SourceDir() / "tools" / "data_render" / "ball.txt");
+  if (good.empty()) GTEST_SKIP() << "KIVO_SOURCE_DIR is not set";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"a missing key", "radius 6.75\nsegments 16\npatch 0.3\ncolour 0xFFFFFFFF\n", "ball.txt:0: patch-colour is missing"},
+      {"an unknown key", good + "spin 3\n", "is not a setting here"},
+      {"a key twice", "radius 1\nradius 2\n", "ball.txt:2: radius given twice"},
+      {"a word for a number", "radius big\n", "ball.txt:1: radius: big is not a number"},
+      {"two numbers for one", "radius 1 2\n", "ball.txt:1: radius takes 1 number"},
+      {"a short colour", "radius 6\nsegments 16\npatch 0.3\ncolour 0xFFF\n", "ball.txt:4: colour takes a colour"},
+      {"no value", "radius\n", "ball.txt:1: radius has no value"},
+      {"a size out of range", "radius 6\nsegments 2\npatch 0.3\ncolour 0xFFFFFFFF\npatch-colour 0xFF000000\n",
+       "4 to 256 segments"},
+  };
+  for (const Case& c : cases) {
+    rmart::Outputs out;
+    std::string error;
+    EXPECT_FALSE(rmart::Run(*rmart::FindCommand("ball"), c.text, "ball.txt", &out, &error)) << c.what;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+  }
+}
+
+}  // namespace
