@@ -5,6 +5,7 @@
 
 #include "platform/font.h"
 #include "platform/settings.h"
+#include "render/rm/config.h"
 #include "render/sgr/frame.h"
 #include "render/standin_device.h"
 #include "render/standin_safearea.h"
@@ -40,7 +41,6 @@ void RM_initRenderer() {
 }
 
 void RMFONT_init() { STANDIN_call("RMFONT_init"); }
-void RM_selectActiveConfig() { STANDIN_call("RM_selectActiveConfig"); }
 void RMFONT_shutdown() { STANDIN_call("RMFONT_shutdown"); }
 
 void RM_shutdown() {
@@ -58,21 +58,6 @@ void RM_shutdown() {
 
 void RM_enableVideoPlayback() { STANDIN_call("RM_enableVideoPlayback"); }
 
-void RM_loadRenderConfig(int index) {
-  g_scene->renderConfig = index;
-  g_scene->renderConfigLoads.push_back(index);
-  for (auto* callback : g_scene->reloadCallbacks) callback();
-}
-
-int RM_getRenderConfigIndex() { return g_scene->renderConfig; }
-
-void RM_addConfigReloadCallback(void (*callback)()) {
-  for (auto* c : g_scene->reloadCallbacks) {
-    if (c == callback) return;
-  }
-  g_scene->reloadCallbacks.push_back(callback);
-}
-
 void SGR_setFrontEndDisplay(int flag) { g_scene->frontEndDisplay = flag; }
 
 void RMFONT_freeAll() { STANDIN_call("RMFONT_freeAll"); }
@@ -89,14 +74,20 @@ void RMFONT_freeUnlocked() { STANDIN_call("RMFONT_freeUnlocked"); }
 void RM_loadColourTable() { STANDIN_call("RM_loadColourTable"); }
 void RM_setupMatchKits() { STANDIN_call("RM_setupMatchKits"); }
 int RM_getStadiumModel() { return g_scene->stadiumModel; }
-void RM_enterBE() { STANDIN_call("RM_enterBE"); }
+void RM_enterBE() {
+  STANDIN_call("RM_enterBE");
+  RM_bindRenderSwitches();
+}
 void RM_clearMenuActive() { STANDIN_call("RM_clearMenuActive"); }
 void RM_completeSceneLoad() { STANDIN_call("RM_completeSceneLoad"); }
 void RMPARTICLEFX_setup() { STANDIN_call("RMPARTICLEFX_setup"); }
 void RMINDICATOR_setupTeams() { STANDIN_call("RMINDICATOR_setupTeams"); }
 void RM_refreshPlayerAppearances() { STANDIN_call("RM_refreshPlayerAppearances"); }
 void WV_init() { STANDIN_call("WV_init"); }
-void RM_leaveBE() { STANDIN_call("RM_leaveBE"); }
+void RM_leaveBE() {
+  STANDIN_call("RM_leaveBE");
+  RM_clearConfigReloadCallbacks();
+}
 void RM_buildPlayerNameShapes(int) { STANDIN_call("RM_buildPlayerNameShapes"); }
 void RM_setInMatch(uint8_t flag) {
   STANDIN_call("RM_setInMatch");

@@ -1,7 +1,7 @@
 // Match rendering services that the phase changes, the start-up, the
 // shutdown and the diagnostics call: the render manager's start-up, match
-// entry and leave steps, the match frame, the font slots and render
-// configurations, and the renderer's 2-D text and panel drawing.
+// entry and leave steps, the match frame, the font slots, and the renderer's
+// 2-D text and panel drawing.
 //
 // Stand-in until the render manager is built: every call is counted in the
 // shared stand-in log (shell/standin_log.h). RM_initRenderer starts the
@@ -21,16 +21,11 @@
 void RM_readProductID();
 void RM_initRenderer();
 void RMFONT_init();
-void RM_selectActiveConfig();
 void RMFONT_shutdown();
 void RM_shutdown();
 // Switches the renderer's video playback on.
 void RM_enableVideoPlayback();
 
-// ---- render configurations: 4 low, 5 medium, 6 high quality ------------------
-void RM_loadRenderConfig(int index);
-int RM_getRenderConfigIndex();
-void RM_addConfigReloadCallback(void (*callback)());
 // Whether the mode being set is one of the front end's full-screen kind.
 void SGR_setFrontEndDisplay(int flag);
 
@@ -97,9 +92,6 @@ struct SceneStandin {
   int lastFirstRender = -1;
   int fontSlotsLoaded = 0;
   int frontEndDisplay = -1;
-  int renderConfig = -1;
-  std::vector<int> renderConfigLoads;
-  std::vector<void (*)()> reloadCallbacks;
   // Texts and panels drawn since the last reset (at most 64 each).
   std::vector<Text> texts;
   std::vector<Rect> rects;

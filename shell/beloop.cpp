@@ -19,6 +19,7 @@
 #include "platform/ticks.h"
 #include "presentation/standin_camera.h"
 #include "presentation/standin_presentation.h"
+#include "render/rm/config.h"
 #include "render/standin_players.h"
 #include "render/standin_scene.h"
 #include "shell/app.h"

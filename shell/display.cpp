@@ -12,6 +12,7 @@
 #include "platform/dinput.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#include "render/rm/config.h"
 #include "render/sgr/debug.h"
 #include "render/sgr/display.h"
 #include "render/sgr/frame.h"

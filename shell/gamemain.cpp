@@ -25,6 +25,7 @@
 #include "platform/shape.h"
 #include "platform/ticks.h"
 #include "presentation/standin_camera.h"
+#include "render/rm/config.h"
 #include "render/sgr/memory.h"
 #include "render/standin_scene.h"
 #include "shell/app.h"

@@ -313,6 +313,12 @@ bool TRICK_onStick(MatchPlayer* player, const float* stickHeading, bool forced, 
                           TRICK_gestureCode(*stickHeading, s->trickHeading), now);
   }
   if (now < s->trickEndTick || s->trickActive) return false;
+  // A kick from his feet already playing is the touch he chose: a trick
+  // over it took the kick's animation away and left the kick marked as
+  // started, so that no later press kicked the ball until the reception
+  // ended (a person who shot as he turned in the area never got his shot
+  // away).
+  if (s->kickStarted) return false;
   const Sequence* trick = forced ? forcedTrick : nullptr;
   if (!forced) TRICK_chooseByGesture(player, &trick);
   if (!trick) return false;

@@ -21,6 +21,7 @@
 #include "match/players/aerial.h"
 #include "match/players/contactanim.h"
 #include "match/players/contactgeom.h"
+#include "match/players/firsttry.h"
 #include "match/players/controller.h"
 #include "match/players/goaliestate.h"
 #include "match/players/goaliestate.h"
@@ -219,8 +220,12 @@ void StepWaitContact(ReceptionScratch* s, MatchPlayer* p) {
     return;
   }
   if (root->type == Animation::ANIMCTRL_CONTACT) {
-    // The kinematic contact controller has no hand-over window: a first-time
-    // kick is asked only through the choice.
+    // The contact controller's lead-in is its hand-over window: until its
+    // contact a requested first-time kick that fits now takes over. A trap
+    // meets the ball from further off than a kick (its contact lies more
+    // ticks ahead), so the choice starts the trap first on a ball coming at
+    // him and the kick is only reached here.
+    if (!root->contactPassed && s->kickRequested && !s->kickStarted && FIRSTTIME_try(p)) return;
     if (s->firstTouchRequested && !root->firstTouch) root->firstTouch = true;
   }
 }

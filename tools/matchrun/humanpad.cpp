@@ -537,8 +537,10 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
       plan_.ticks = 6 + Below(20);
       return;
     case CONTEXT_PENALTY_TAKER:
+      // He watches the bar and lets go before it fills: a full bar is the
+      // kick that misses the goal.
       plan_.channels = 1u << PAD_SHOT;
-      plan_.ticks = 8 + Below(30);
+      plan_.ticks = 12 + Below(6);
       return;
     case CONTEXT_DEAD_BALL:
       if (Below(2)) return Tap(PAD_PASS);
@@ -754,9 +756,10 @@ int ActionOf(const ControlActionEntry* e, const HumanController* c) {
   if (a == ACTION_requestShortThrow || a == ACTION_requestLongThrow) return HUMAN_THROW_IN;
   if (a == ACTION_setPlayKick || a == ACTION_setPlayKickAlternate || a == ACTION_setPlayKickOrStart)
     return HUMAN_FREE_KICK;
-  // A spot kick of the shoot-out is counted apart from the penalties the
-  // match gave his side.
-  if (a == ACTION_penaltyKick) return AI_state.gameState == GAMESTATE_SHOOTOUT ? -3 : HUMAN_PENALTY;
+  // The penalty taker's one action, at a penalty his side was given in
+  // play and at his side's spot kicks in a shoot-out alike (the tally keeps
+  // the shoot-out's share apart as well).
+  if (a == ACTION_penaltyKick) return HUMAN_PENALTY;
   if (a == ACTION_cornerKick) return HUMAN_CORNER;
   if (a == ACTION_orderWall) return HUMAN_WALL;
   if (a == GOALIE_actionThrow || a == GOALIE_actionPunt || a == GOALIE_actionDropControl)
@@ -786,8 +789,8 @@ void OnBind(const ControlActionEntry* e) {
     g_watch.switchTick[n] = now;
     return;
   }
-  if (action == -3) ++g_watch.tally->shootoutKicks;
   if (action < 0) return;
+  if (action == HUMAN_PENALTY && AI_clock.periodType == PERIODTYPE_SHOOTOUT) ++g_watch.tally->shootoutKicks;
   Count(action);
   if (action == HUMAN_FIRST_TIME_SHOT || action == HUMAN_FIRST_TIME_LOB) {
     // Its ball is put down to it only once the release asked his reception
@@ -1017,8 +1020,10 @@ bool HUMANPAD_print(std::FILE* out, const HumanTally& tally) {
   }
   std::fprintf(out,
                "  his side: ball at his feet %ld ticks, in the opponents' area %ld ticks; fouls suffered %ld "
-               "(in the opponents' area %ld); shot attempts %ld; goals %ld - %ld; shoot-out kicks %ld\n",
+               "(in the opponents' area %ld); shot attempts %ld; goals %ld - %ld; penalties taken %ld (in play %ld, in "
+               "the shoot-out %ld)\n",
                tally.ballTicks, tally.boxTicks, tally.foulsWon, tally.foulsWonInBox, tally.shots,
-               tally.goalsFor, tally.goalsAgainst, tally.shootoutKicks);
+               tally.goalsFor, tally.goalsAgainst, tally.counts[HUMAN_PENALTY],
+               tally.counts[HUMAN_PENALTY] - tally.shootoutKicks, tally.shootoutKicks);
   return all;
 }

@@ -172,8 +172,8 @@ struct HumanTally {
   // player had the ball, ticks his side had it in the opponents' penalty
   // area, the fouls the referee took up against his side's players (those in
   // the opponents' area among them), his side's shot attempts and goals
-  // and the opponents' goals. The shoot-out's spot kicks the humans took
-  // are counted here, not as penalties.
+  // and the opponents' goals. The penalties the humans took (the penalty
+  // kick, counted as an action) in a shoot-out are also counted here.
   long ballTicks = 0, boxTicks = 0, foulsWon = 0, foulsWonInBox = 0;
   long shots = 0, goalsFor = 0, goalsAgainst = 0, shootoutKicks = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/players/stumble.h"
 #include "match/players/tackle.h"
@@ -26,6 +27,9 @@ struct Follow {
   Touch last, pending;
   bool pendingSet = false, bodyHit = false, wasOut = false;
   int serial = 0;
+  // The shot in flight (none after a touch): its kicker's side, else -1.
+  int shotSide = -1;
+  int shots[2] = {0, 0};  // the sides' shots counted by the statistics
   int restarts[OUTRESTARTS] = {0, 0, 0};
 };
 
@@ -69,6 +73,7 @@ void OUTOFPLAY_start() {
   g_match = OutOfPlayCounts{};
   g_follow = Follow{};
   g_follow.serial = BALL_state.kickSerial;
+  for (int t = 0; t < 2; ++t) g_follow.shots[t] = STATS_block.teams[t].shotAttempts;
   for (int r = 0; r < OUTRESTARTS; ++r) g_follow.restarts[r] = RestartCount(r);
 }
 
@@ -79,6 +84,15 @@ void OUTOFPLAY_event(int id) {
     g_follow.bodyHit = true;
     ++g_match.bodyHits[i];
     ++g_run.bodyHits[i];
+    // The body that met the ball has just touched it: it is the ball's last
+    // player when the hit is posted.
+    const MatchPlayer* body = BALL_getLastPlayer();
+    if (id != kEventKeeperHit && g_follow.shotSide >= 0 && body && body->positionIndex != 0 && body->team &&
+        body->team->side != g_follow.shotSide) {
+      ++g_match.shotsMet;
+      ++g_run.shotsMet;
+    }
+    g_follow.shotSide = -1;
   }
 }
 
@@ -94,6 +108,17 @@ void OUTOFPLAY_tick() {
       f.last.task = last->task;
     } else if (b.kickSerial != f.serial && b.lastKicker) {
       f.last = KickTouch(b.lastKicker);
+      // A shot the goalkeeper's alert re-aimed in its tick was kicked again
+      // under the alert's own kind: the shot count of the kicker's side
+      // tells it.
+      const MatchTeam* team = b.lastKicker->team;
+      if (team && b.lastKicker->positionIndex != 0 && STATS_block.teams[team->side & 1].shotAttempts > f.shots[team->side & 1])
+        f.last.kind = OUTTOUCH_SHOT;
+      if (f.last.kind == OUTTOUCH_SHOT && team) {
+        f.shotSide = team->side & 1;
+        ++g_match.shots;
+        ++g_run.shots;
+      }
     } else if (b.owner) {
       f.last.kind = b.owner->positionIndex == 0 ? OUTTOUCH_KEEPER_KICK : OUTTOUCH_DRIBBLE;
       f.last.task = b.owner->task;
@@ -105,6 +130,9 @@ void OUTOFPLAY_tick() {
     if (b.owner && b.owner->positionIndex != 0) f.pending = Touch{OUTTOUCH_DRIBBLE, b.owner->task};
     f.pendingSet = true;
   }
+  if (b.kickSerial != f.serial && f.last.kind != OUTTOUCH_SHOT) f.shotSide = -1;
+  if (b.owner) f.shotSide = -1;
+  for (int t = 0; t < 2; ++t) f.shots[t] = STATS_block.teams[t].shotAttempts;
   f.wasOut = out;
   f.bodyHit = false;
   f.serial = b.kickSerial;
@@ -135,6 +163,7 @@ void OUTOFPLAY_print(const char* title, const OutOfPlayCounts& c) {
     }
     std::printf("\n");
   }
-  std::printf("%s body hits: deflections %d, keepers %d, blocked shots %d, lying players %d\n", title, c.bodyHits[0],
-              c.bodyHits[1], c.bodyHits[2], c.bodyHits[3]);
+  std::printf("%s body hits: deflections %d, keepers %d, blocked shots (a block slide's) %d, lying players %d; "
+              "shots %d, met by a defending outfield body %d\n",
+              title, c.bodyHits[0], c.bodyHits[1], c.bodyHits[2], c.bodyHits[3], c.shots, c.shotsMet);
 }

@@ -7,6 +7,11 @@
 // a body hit (events 74, 124, 125, 126, seen by OUTOFPLAY_event) a
 // deflection, and a ball owned at the line a dribble out. The touch kept when
 // the ball goes out is booked to the restart the rules then count.
+//
+// A shot that meets an outfield body of the defending side is counted once:
+// the body test posts such a hit as a plain deflection (event 74) unless the
+// player lies in a block slide (125), so the blocks of standing defenders
+// show only here.
 #pragma once
 
 // Kinds of last touch.
@@ -32,6 +37,8 @@ struct OutOfPlayCounts {
   int byTouch[OUTRESTARTS][OUTTOUCH_KINDS];
   int byTask[OUTRESTARTS][OUTTOUCH_KINDS][OUTOFPLAY_TASKS];  // by the toucher's task at the touch
   int bodyHits[4];  // events 74 (deflection), 124 (keeper), 125 (blocked shot), 126 (lying player)
+  int shots;         // shots struck (kick kind 4)
+  int shotsMet;      // of them, met by an outfield body of the defending side
 };
 
 // Starts a match: the counts of the match are cleared, the run's kept.

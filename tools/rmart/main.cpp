@@ -18,7 +18,7 @@ std::string Usage() {
       "  OUTDIR: object descriptions for vornobj (NAME.txt, one model each), the shapes they\n"
       "  embed (NAME.shp) and the images as PNG files to look at (NAME.png). The descriptions\n"
       "  name the render methods' images (textured.img, lit_textured.img, unlit_colour.img)\n"
-      "  beside them.\n"
+      "  beside them. cfg writes a render configuration's settings file (NAME.ini) instead.\n"
       "commands:\n";
   for (const rmart::Command& c : rmart::Commands()) {
     char line[256];

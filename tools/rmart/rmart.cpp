@@ -1,12 +1,14 @@
 // Source texts and the subcommand table (rmart.h); the generators are in
-// art.cpp.
+// art.cpp and cfg.cpp.
 #include "tools/rmart/rmart.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
 
 #include "tools/rmart/art.h"
+#include "tools/rmart/cfg.h"
 
 namespace rmart {
 
@@ -79,6 +81,28 @@ bool Settings::Colour(const std::string& key, uint32_t* out, std::string* error)
   return true;
 }
 
+bool Settings::Word(const std::string& key, std::string* out, std::string* error) {
+  const Entry* e = Find(key, error);
+  if (!e) return false;
+  if (e->words.size() != 1) return *error = At(key) + key + " takes one value", false;
+  *out = e->words[0];
+  return true;
+}
+
+std::vector<std::string> Settings::Keys() const {
+  std::vector<std::pair<int, std::string>> byLine;
+  for (const auto& [key, e] : entries_) byLine.emplace_back(e.line, key);
+  std::sort(byLine.begin(), byLine.end());
+  std::vector<std::string> keys;
+  for (const auto& [line, key] : byLine) keys.push_back(key);
+  return keys;
+}
+
+std::string Settings::At(const std::string& key) const {
+  const auto it = entries_.find(key);
+  return name_ + ":" + std::to_string(it == entries_.end() ? 0 : it->second.line) + ": ";
+}
+
 bool Settings::AllRead(std::string* error) const {
   for (const auto& [key, e] : entries_) {
     if (!e.read) return *error = name_ + ":" + std::to_string(e.line) + ": " + key + " is not a setting here", false;
@@ -93,6 +117,8 @@ const std::vector<Command>& Commands() {
        MakePitch},
       {"ball", "the ball, white with dark patches (ball.txt)", MakeBall},
       {"figure-static", "a standing figure in a kit, not skinned (figure.txt)", MakeFigure},
+      {"cfg", "a render configuration (cfg_def.txt ... cfg_pc_h.txt) as its settings file (cfg_def.ini ...)",
+       MakeRenderConfig},
   };
   return commands;
 }

@@ -39,6 +39,14 @@ class Settings {
   bool Numbers(const std::string& key, int count, float* out, std::string* error);
   // A colour word (0xAARRGGBB).
   bool Colour(const std::string& key, uint32_t* out, std::string* error);
+  // A key's one word as it stands (false with the error for more words).
+  bool Word(const std::string& key, std::string* out, std::string* error);
+  // Every key of the text, in line order.
+  std::vector<std::string> Keys() const;
+  // "NAME:LINE: " of a key (line 0 when it is not in the text), the start of
+  // a generator's own error about it.
+  std::string At(const std::string& key) const;
+  const std::string& Name() const { return name_; }
   // After the reads: false when a key was never read.
   bool AllRead(std::string* error) const;
 

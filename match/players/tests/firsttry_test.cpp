@@ -30,6 +30,8 @@
 #include "match/players/tests/contact_fixture.h"
 #include "match/players/tests/pass_fixture.h"
 #include "match/players/trapchoice.h"
+#include "match/players/traptask.h"
+#include "match/players/traptouch.h"
 #include "platform/settings.h"
 
 namespace contacttest {
@@ -376,6 +378,61 @@ TEST_F(FirstTryTest, TrappingDefenderClearsFirstTimeInTheSameChoice) {
   EXPECT_EQ(s->kickStarted, 1);
   EXPECT_EQ(me->task, TASK_RECEIVE);
   EXPECT_EQ(FIRSTTIME_stats().started, 1);
+}
+
+// A trap meets a ball coming at him from further off than a kick does (its
+// contact lies more ticks ahead), so the choice starts the trap first and
+// the kick asked meanwhile (the CPU's clearance, asked every tick) fits only
+// later. Until the trap's contact its lead-in hands the ball over to that
+// kick; after the contact the trap has the ball and keeps it.
+TEST_F(FirstTryTest, TrapsLeadInHandsOverToAKickAskedMeanwhileOnceItFits) {
+  TRAP_bindAnimations();
+  const float target[3] = {-400.0f, 0.0f, 600.0f};
+  for (const bool contactPassed : {false, true}) {
+    SCOPED_TRACE(contactPassed ? "after the trap's contact" : "before the trap's contact");
+    CONTACT_resetTouches();
+    FIRSTTIME_resetStats();
+    Receive(me);
+    Stand(me, 0.0f, 0.0f, 0.0f, 3.0f);
+    Place(P(1, 7), 3000.0f, 3000.0f);
+    me->task = TASK_TRAP;
+    me->taskStep = TRAP_STEP_WAIT;
+    RECEIVE_scratch(me)->kickSerial = BALL_state.kickSerial;
+    // The trap starts with the ball further off than a kick can meet it.
+    RollingIn(kRunningKick + 40.0f);
+    ASSERT_TRUE(TRAP_start(me, &TrapAnimationTable[TRAPG_3SP_FOOT]));
+    Animation::AnimController* trap = me->body->GetController();
+    ASSERT_NE(trap, nullptr);
+    ASSERT_EQ(trap->type, Animation::ANIMCTRL_CONTACT);
+    trap->contactPassed = contactPassed;
+    PLAYER_startKick(me, target, 30.0f, 0.0f, nullptr, 0, 0);
+    const ReceptionScratch* s = RECEIVE_scratch(me);
+    ASSERT_EQ(s->kickRequested, 1);
+    ASSERT_EQ(s->kickStarted, 0);
+    // Ticks later the ball is where the kick on the run meets it.
+    AI_clock.matchTick += 2;
+    RollingIn(kRunningKick);
+    TRAP_update(me);
+    if (contactPassed) {
+      EXPECT_EQ(me->task, TASK_TRAP);
+      EXPECT_EQ(s->kickStarted, 0);
+      EXPECT_EQ(me->body->GetController(), trap);
+      continue;
+    }
+    EXPECT_EQ(me->task, TASK_RECEIVE);
+    EXPECT_EQ(s->action, 1);
+    EXPECT_EQ(s->kickStarted, 1);
+    EXPECT_EQ(s->contactTick, AI_clock.matchTick + 8);
+    EXPECT_NE(me->body->GetController(), trap);
+    EXPECT_EQ(me->body->GetCurrentSequence(), s->firstTimeAnimation);
+    EXPECT_EQ(FIRSTTIME_stats().started, 1);
+    // At its contact tick the kick to the point is struck.
+    AI_clock.matchTick = s->contactTick;
+    RECEIVE_kickWaitStep(me);
+    EXPECT_EQ(g_strikes, 1);
+    EXPECT_EQ(BALL_state.lastKicker, me);
+    EXPECT_EQ(FIRSTTIME_stats().struck[1], 1);
+  }
 }
 
 TEST_F(FirstTryTest, MovingReceiverLeavesTheBallOnlyToAnOpponentOnItsSide) {

@@ -12,6 +12,8 @@
 #include "anim/ctrl_receive.h"
 #include "match/core/ballstate.h"
 #include "match/players/contactanim.h"
+#include "match/players/firstshot.h"
+#include "match/players/firsttry.h"
 #include "match/core/simrand.h"
 #include "match/players/receive.h"
 #include "match/players/receivescratch.h"
@@ -33,7 +35,9 @@ const char kSkillBank[] =
     "seq NO_PATH kind=24 group=0 flags=0x0 duration=10\n"
     "seq FAKESHOT_FWD kind=9 group=0 duration=20\n"
     "seq FAKESHOT_LEFT kind=9 group=1 duration=20\n"
-    "seq FAKESHOT_RIGHT kind=9 group=2 duration=20\n";
+    "seq FAKESHOT_RIGHT kind=9 group=2 duration=20\n"
+    "seq KICK_SHOT kind=1 group=1 duration=30\n"
+    "event 28 12\n";
 
 constexpr int F = 16, L = 2, R = 8, B = 4;
 
@@ -229,6 +233,27 @@ TEST_F(SkillTest, RefusedTricksAndMovesTheBankLacks) {
   for (int i = 0; i < 12; ++i) Tick();
   EXPECT_EQ(S()->touchCount, 1);
   EXPECT_EQ(p->taskStep, RECEIVE_STEP_APPROACH);
+}
+
+TEST_F(SkillTest, AKickFromTheFeetIsNotTakenOverByATrick) {
+  // The shot pressed with the ball at his feet plays its kick; a stick
+  // gesture or a flick while it winds up starts no trick, and the kick
+  // strikes at its contact frame.
+  OnBall();
+  Human();
+  SHIELD_startKickFromShield(p, 0.0f, 0.8f, 0, 0);
+  ASSERT_EQ(S()->kickStarted, 1);
+  ASSERT_EQ(p->taskStep, RECEIVE_STEP_KICKWAIT);
+  Gestures({F, L, F, 1});
+  S()->gestures[3].tick = AI_clock.matchTick;
+  const float stick = 0.0f;
+  EXPECT_FALSE(TRICK_onStick(p, &stick, false, nullptr, nullptr));
+  PLAYER_startHeelFlick(p, 0.0f, 1, Seq("TRICK_FLS"), 0.0f);
+  EXPECT_EQ(SKILL_stats().tricksStarted, 0);
+  EXPECT_EQ(p->taskStep, RECEIVE_STEP_KICKWAIT);
+  EXPECT_EQ(p->body->GetCurrentSequence(), Seq("KICK_SHOT"));
+  for (int i = 0; i < 20; ++i) Tick();
+  EXPECT_EQ(FIRSTTIME_stats().footKicksStruck[RECEIVE_ACTION_SHOT], 1) << FIRSTTIME_stats().footKicksLost;
 }
 
 TEST_F(SkillTest, TheFakeShotChanceAndItsDirection) {

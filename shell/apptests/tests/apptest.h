@@ -17,7 +17,9 @@
 #include "net/online.h"
 #include "net/standin_shell.h"
 #include "os/window.h"
+#include "platform/datapath.h"
 #include "platform/settings.h"
+#include "render/rm/config.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/quirks.h"
 #include "render/sgr/texpool.h"
@@ -61,15 +63,31 @@ inline std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The renderer's state, flags and the render manager's stand-in from their
-// start values, on a card that shows every display mode.
+// The renderer's state, flags, the render manager's stand-in and the render
+// configurations' reload list from their start values, on a card that shows every display mode.
 inline void ResetRenderer() {
   SGR_state() = SGRState{};
   SGR_resetCardFlags();
   for (int i = 0; i < SGR_DISPLAYMODES; ++i) SGR_displayModes()[i].available = 1;
   SGR_setHalfSizeTextures(0);
   SCENE_standinReset();
+  RM_clearConfigReloadCallbacks();
 }
+
+// While it lives, the data paths find no file: the render configurations
+// that the shell's quality choice loads are missing (with an alert line
+// each), so a test needs neither the data set nor the file system, which
+// these tests do not start.
+class NoDataFiles {
+ public:
+  NoDataFiles() {
+    static const DataPathHooks kNone = {[](const char*) { return false; }, [](const char*) { return 0u; },
+                                        [](const char*, void*, uint32_t) { return 0u; },
+                                        [](char*, int) { return false; }};
+    DATAPATH_sethooks(&kNone);
+  }
+  ~NoDataFiles() { DATAPATH_sethooks(nullptr); }
+};
 
 class AppShellTest : public ::testing::Test {
  protected:

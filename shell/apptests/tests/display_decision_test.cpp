@@ -270,6 +270,7 @@ TEST_F(AppShellTest, EveryPresentationSetUpSetsTheModeAndMakesTheInputDevicesAga
 }
 
 TEST_F(AppShellTest, RenderConfigurationFollowsQualityAndShadows) {
+  apptest::NoDataFiles noFiles;
   fake::Service service;
   os::InputService* old = os::SetInputService(&service);
   struct Case {
@@ -324,6 +325,7 @@ TEST_F(AppShellTest, NoFocusCheckWithoutAWindowOrWithNoLossFocus) {
 }
 
 TEST_F(AppShellTest, PhaseEntriesSetThePresentationUp) {
+  apptest::NoDataFiles noFiles;
   fake::Service service;
   os::InputService* old = os::SetInputService(&service);
   SGR_cardFlags().noHardwareLights = 0;
@@ -333,15 +335,16 @@ TEST_F(AppShellTest, PhaseEntriesSetThePresentationUp) {
   EXPECT_FALSE(SGR_getBakedLighting());
   EXPECT_TRUE(APP_isInputContextDetached());
   EXPECT_TRUE(APP_isCursorShown());
-  // A render configuration reload sets the baked lighting again.
-  S()->SetInt("RMCONFIG_DATA/BAKED_LIGHTING", 1);
+  // A render configuration reload sets the baked lighting again (here for a
+  // card that asks for it, whatever the configuration files say).
+  SGR_cardFlags().noHardwareLights = 1;
   RM_loadRenderConfig(5);
   EXPECT_TRUE(SGR_getBakedLighting());
   // The context is detached the first time only.
   APP_restoreInputContext();
   APP_enterFrontEndPresentation();
   EXPECT_FALSE(APP_isInputContextDetached());
-  EXPECT_EQ(SCENE_standin().reloadCallbacks.size(), 1u);
+  EXPECT_EQ(RM_configReloadCallbackCount(), 1);
 
   S()->SetString("RESOLUTION", "800x600x32");
   APP_initDisplayModes();

@@ -6,6 +6,7 @@
 #include "jex/standin_jex.h"
 #include "match/core/vibration.h"
 #include "platform/ticks.h"
+#include "render/rm/config.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/quirks.h"
 #include "render/standin_scene.h"
@@ -390,14 +391,24 @@ TEST_F(MatchLoopTest, QualityChangeReloadsOnlyTheRenderConfiguration) {
   // Marks that a display set-up would overwrite.
   SGR_state().screenWidth = 123.0f;
   SGR_state().vsync = 5;
+  // Loads are counted by a reload callback.
+  static int loads;
+  RM_loadRenderConfig(RM_CONFIG_PC_L);
+  RM_clearConfigReloadCallbacks();
+  loads = 0;
+  RM_addConfigReloadCallback([] { ++loads; });
   S()->SetInt("OPTIONS/QUALITY", 1);
   BeLoopState loop;
   loop.SkipIteration();
-  EXPECT_EQ(SCENE_standin().renderConfigLoads, std::vector<int>{5});
+  EXPECT_EQ(RM_getRenderConfigIndex(), RM_CONFIG_PC_M);
+  EXPECT_EQ(loads, 1);
   loop.SkipIteration();  // unchanged: no reload
+  EXPECT_EQ(loads, 1);
   S()->SetInt("OPTIONS/QUALITY", 2);
   loop.SkipIteration();
-  EXPECT_EQ(SCENE_standin().renderConfigLoads, (std::vector<int>{5, 6}));
+  EXPECT_EQ(RM_getRenderConfigIndex(), RM_CONFIG_PC_H);
+  EXPECT_EQ(loads, 2);
+  RM_clearConfigReloadCallbacks();
   EXPECT_EQ(S()->GetInt("RMCONFIG_DATA/PLAYERSHADOW_ENABLED"), 0);
   EXPECT_EQ(SGR_state().screenWidth, 123.0f);  // no video mode set
   EXPECT_EQ(SGR_state().vsync, 5);             // nor vertical sync

@@ -996,8 +996,9 @@ TEST_F(HumanPlay, TheScriptedPersonPlaysToWin) {
        defending = std::make_shared<Carried>();
   const std::vector<Row> rows = {
       // Clear of every defender 30 m out: he runs the ball into the area,
-      // and the first button he presses is the shot.
-      {"carry into the area and shoot", 300, areaLine - 650, none, none, none, none, ME, Person(3, run), 300,
+      // and the first button he presses is the shot. (He shoots from 25 m
+      // now and then; this person does not.)
+      {"carry into the area and shoot", 300, areaLine - 650, none, none, none, none, ME, Person(1, run), 300,
        [run, areaLine](const Seen& s) {
          EXPECT_GT(run->deepest, areaLine + 200.0f);
          EXPECT_EQ(s.bound, ACTION_shoot);
@@ -1019,12 +1020,29 @@ TEST_F(HumanPlay, TheScriptedPersonPlaysToWin) {
       {"the tackle from the front", 0, -300, none, none, 0, -80, RIVAL, Person(7, defending), 60,
        [](const Seen& s) { EXPECT_EQ(s.bound, ACTION_tackle); }},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const Seen s = Play(row);
-    ASSERT_NE(s.me, nullptr);
-    row.check(s);
+  // Brought down in the box, he takes the penalty and lets go of shot
+  // before the power bar fills (a full bar is the kick that misses).
+  const float hl = FIELD_pitch.halfLength;
+  std::vector<Row> penalties;
+  for (int seed : {1, 2, 3}) {
+    const auto unused = std::make_shared<Carried>();
+    penalties.push_back({"the penalty", 0, hl - 500, none, none, 0, hl - 450, ME, Person(seed, unused), 60,
+                         [](const Seen& s) {
+                           EXPECT_EQ(s.bound, ACTION_penaltyKick);
+                           EXPECT_GE(s.kickTick, 0);
+                           EXPECT_GT(s.barMax, 0.5f);
+                           EXPECT_LT(s.barMax, 0.99999f);
+                         },
+                         none, none, AwardTo(true)});
   }
+  const std::vector<Row>* sets[] = {&rows, &penalties};
+  for (const std::vector<Row>* set : sets)
+    for (const Row& row : *set) {
+      SCOPED_TRACE(row.name);
+      const Seen s = Play(row);
+      ASSERT_NE(s.me, nullptr);
+      row.check(s);
+    }
 }
 
 }  // namespace
