@@ -92,8 +92,15 @@ bool TEAM_isDefencePushingUp(int side);
 // 640, closest approach below 160, 1 to 199 ticks ahead, and within 160 in
 // the next 25 ticks.
 bool PLAYER_isOnCollisionCourseWithOwner(const MatchPlayer* player);
-// Whether the player goes in for a challenge on the opponent (the change of
-// possession delay, the difficulty roll, the contact outcome).
+// Whether the player goes in for a challenge on the opponent (the jostle's
+// CPU decision): false for a team with human controllers when cpuOnly; false
+// within 30 ticks (in his own defensive third) or 120 of the ball changing
+// sides; false on a draw below his team's difficulty value 9; then by the
+// contact outcome: 0 yes; 1 the foul risk (at most once per 100 ticks, a new
+// draw: not on a man in his own penalty area unless the draw is 3 or less,
+// nor for a booked player whose aggression x 25 / 100 + 5 is below it, else
+// when the CPU's lane to goal is clear); 2 on a second draw below the
+// difficulty value, outside his own defensive third; else no.
 bool PLAYER_rollChallenge(MatchPlayer* player, MatchPlayer* opponent, bool cpuOnly);
 
 // No neighbour: the search answers this distance.

@@ -7,6 +7,7 @@
 
 #include "anim/body.h"
 #include "match/core/ballstate.h"
+#include "match/core/cpuchoice.h"
 #include "match/core/field.h"
 #include "match/core/hashstate.h"
 #include "match/core/matchstate.h"
@@ -84,6 +85,7 @@ bool PLAYER_isOnCollisionCourseWithOwner(const MatchPlayer* player) {
 }
 
 bool PLAYER_rollChallenge(MatchPlayer* player, MatchPlayer* opponent, bool cpuOnly) {
+  if (!player || !opponent || !player->team || !player->body || !opponent->body) return false;
   MatchTeam* team = player->team;
   if (cpuOnly && team->humanControllers > 0) return false;
   const bool ownThird = AttackZ(team, player->body->position[2]) < -FIELD_pitch.length / 6.0f;
@@ -110,7 +112,8 @@ bool PLAYER_rollChallenge(MatchPlayer* player, MatchPlayer* opponent, bool cpuOn
       if (FIELD_isInPenaltyAreaAtEnd(ownEnd, MathVec3{op[0], op[1], op[2]}) && roll > 3) return false;
       if (player->statsRow && STATS_isPlayerBooked(player->statsRow) && (aggression * 25) / 100 + 5 < roll)
         return false;
-      return true;
+      // The risk is worth taking when the man has a clear way to goal.
+      return CPU_isLaneClear();
     }
     case 2:
       return static_cast<int>(SIMRAND_range(0, 100)) < p && !ownThird;
@@ -138,4 +141,5 @@ void OFFBALL_hashState(StateHasher& h) {
   h.Int(AI_offBall.nearCount[1]);
   h.Int(AI_offBall.channel10Held);
   h.Int(AI_offBall.lastJitterTick);
+  for (int32_t t : AI_offBall.foulCheckTick) h.Int(t);
 }

@@ -28,6 +28,18 @@ constexpr const char* kFoulChanceKeys[4][2] = {
 
 bool Foulable(int kind) { return kind == 7 || kind == 8 || kind == 10 || kind == 11; }
 
+// How fast the body goes over the ground: its own running and the slide
+// that carries it. A poke or a tackle stops the running and slides the body
+// onto its contact point, so its own speed alone read 0 for every challenger.
+float GroundSpeed(const PlayerBody* body) {
+  if (body->slideTicks <= 0) return body->speed;
+  float v[3];
+  body->GetFacingVector(v);
+  v[0] += body->slideStep[0];
+  v[2] += body->slideStep[1];
+  return MATH_sqrt(v[0] * v[0] + v[2] * v[2]);
+}
+
 }  // namespace
 
 int CONTACT_rateImbalance(MatchPlayer* a, MatchPlayer* b) {
@@ -36,7 +48,7 @@ int CONTACT_rateImbalance(MatchPlayer* a, MatchPlayer* b) {
   const float beta = Animation::WrapTurn(PLAYER_getHeadingToPlayer(b, a) - b->body->targetHeading);
   const float m = (std::fabs(MATH_cosrev(alpha)) + std::fabs(MATH_cosrev(beta))) / 2.0f;
   const float r = static_cast<float>(SIMRAND_next() % 1000) * 0.001f;
-  const float speed = a->body->speed;
+  const float speed = GroundSpeed(a->body);
   const bool steadier = k > (m + r) / 2.0f;
   if (speed > kHardSpeed) return k > m ? 2 : 3;
   if (speed > kMovingSpeed) return k > m ? (steadier ? 1 : 2) : (steadier ? 2 : 3);

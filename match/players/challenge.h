@@ -48,7 +48,8 @@ void CONTACT_assessChallenge(ChallengeAssessment* record, MatchPlayer* challenge
 // the other and their target headings, and a draw r in [0, 1): above speed
 // 7.5: 2 when k > m, else 3; above speed 3: k > m gives 1 when k > (m + r)
 // / 2, else 2; k <= m gives 2 when k > (m + r) / 2, else 3; otherwise 0.
-// One draw of the match generator whatever the speed.
+// The speed is a's over the ground: his running plus the slide that carries
+// a poke or a tackle. One draw of the match generator whatever the speed.
 int CONTACT_rateImbalance(MatchPlayer* a, MatchPlayer* b);
 // A foul when SIMRAND_next() % 100 <= the chance the challenger's tackling
 // grade and the direction select ("<GRADE>_TACKLING_FOUL_SIDE_CHANCE" or

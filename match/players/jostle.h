@@ -116,11 +116,8 @@ bool JOSTLE_isInFrontOf(MatchPlayer* player, MatchPlayer* other);
 void JOSTLE_update(MatchPlayer* player);
 void JOSTLE_exitTask(MatchPlayer* player);
 
-// The CPU's challenge decision (match core): false for a team with human
-// controllers when asked; false within 30 ticks (120 outside his own
-// defensive third) of the ball changing owner; else a draw in 0..100 of at
-// least his team's difficulty value 9 and a classification of 0, or of 1
-// with the opponent within the jostle reach.
+// The CPU's challenge decision: the off-ball module's challenge roll
+// (PLAYER_rollChallenge), checkHuman its CPU-only switch.
 bool CPU_shouldChallenge(MatchPlayer* player, MatchPlayer* opponent, bool checkHuman);
 
 // ---- task 37 ----------------------------------------------------------------

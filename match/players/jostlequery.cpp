@@ -6,6 +6,7 @@
 #include "anim/angle.h"
 #include "match/core/aiaccess.h"
 #include "match/core/ballstate.h"
+#include "match/core/offball.h"
 #include "match/core/simrand.h"
 #include "match/players/challengeclass.h"
 #include "match/players/controller.h"
@@ -29,8 +30,6 @@ constexpr float kQuarterTurn = 0.25f;
 constexpr float kBehindPlayerSpeed = 4.0f;
 constexpr float kFrontTurn = 0.06111111f;
 constexpr float kFrontDistance = 80.0f;
-constexpr int kChallengeWaitOwnThird = 30;
-constexpr int kChallengeWait = 120;
 
 // The ball's ground movement over the last tick: its velocity in flight.
 // A ball at its owner's feet is placed with him tick by tick, each time as
@@ -116,13 +115,5 @@ bool JOSTLE_isInFrontOf(MatchPlayer* player, MatchPlayer* other) {
 }
 
 bool CPU_shouldChallenge(MatchPlayer* player, MatchPlayer* opponent, bool checkHuman) {
-  if (!player || !opponent || !player->body || !opponent->body) return false;
-  if (checkHuman && TeamHasHumans(player)) return false;
-  const int wait = InOwnDefensiveThird(player) ? kChallengeWaitOwnThird : kChallengeWait;
-  if (Now() - BALL_state.possessionChangeTick < wait) return false;
-  const int side = player->team ? player->team->side : 0;
-  if (static_cast<int>(SIMRAND_range(0, 100)) < DIFFICULTY_getValue(9, side)) return false;
-  const int outcome = CONTACT_getChallengeOutcome(player, opponent, 0, 0);
-  if (outcome == 0) return true;
-  return outcome == 1 && MATH_distanceXZ(player->body->position, opponent->body->position) <= JOSTLE_REACH_DISTANCE;
+  return PLAYER_rollChallenge(player, opponent, checkHuman);
 }

@@ -1,6 +1,7 @@
 // The classification of a challenge: by P's contact animation (flags 0x20
 // and 0x40, a high ball at the strike), else by his planned poke (the past
-// touch, 80 and 110 degrees, 24 units, the ball's side), and without P or Q.
+// touch, 80 and 110 degrees, 24 units, the ball's side), and without P or Q;
+// the CPU's decision on a risky one.
 #include "match/players/challengeclass.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,14 @@
 
 #include "anim/body.h"
 #include "match/core/ballstate.h"
+#include "match/core/cpuchoice.h"
+#include "match/core/field.h"
+#include "match/core/offball.h"
+#include "match/core/simrand.h"
 #include "match/core/matchstate.h"
 #include "match/players/contacttask.h"
+#include "match/players/difficulty.h"
+#include "match/players/jostle.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playertask.h"
 #include "match/players/stumble.h"
@@ -126,6 +133,47 @@ TEST_F(ChallengeClassTest, ByThePlannedPokeFromInFrontOrTheSide) {
     EXPECT_EQ(CONTACT_classifyChallenge(p, q, 1, true), c.expected)
         << c.heading << " " << c.distance << " " << c.ballSide;
   }
+}
+
+TEST_F(ChallengeClassTest, TheCpuTakesTheRiskyChallengeWhenTheManHasAClearWayToGoal) {
+  // P's fouling contact animation on Q (as in the first test): the risky
+  // answer. The jostle's CPU decision then turns on the lane flag of the
+  // CPU's situation analysis, never on Q in the area P's team defends (a
+  // draw above 3), and asks at most once per 100 ticks.
+  DIFFICULTY_table = DifficultyTable{};  // difficulty value 9 is 0: every draw goes on
+  const auto setUp = [&](float z, bool laneClear) {
+    AI_clock.matchTick += 1000;
+    AI_offBall = OffBallState{};
+    BALL_clearState();
+    Place(q, 0, z);
+    q->body->heading = 0.0f;
+    const float origin[3] = {0, 0, z};
+    At(p, origin, 0.25f, 120.0f);
+    p->body->heading = 0.75f;
+    Ball(0, z + 10.0f);
+    CPU_situation.laneClear = laneClear ? 1 : 0;
+    SIMRAND_seed(5);
+  };
+  struct Case {
+    float z;
+    bool laneClear, expected;
+  } cases[] = {
+      {0.0f, true, true},
+      {0.0f, false, false},
+      {-FIELD_pitch.halfLength + 150.0f, true, false},  // Q in P's own penalty area
+      {FIELD_pitch.halfLength - 150.0f, true, true},    // ... in the other one
+  };
+  for (const Case& c : cases) {
+    setUp(c.z, c.laneClear);
+    ASSERT_EQ(CONTACT_getChallengeOutcome(p, q, 0, 0), CHALLENGE_RISKY) << c.z;
+    EXPECT_EQ(CPU_shouldChallenge(p, q, true), c.expected) << c.z << " " << c.laneClear;
+  }
+  setUp(0.0f, true);
+  EXPECT_TRUE(CPU_shouldChallenge(p, q, true));
+  AI_clock.matchTick += 99;
+  EXPECT_FALSE(CPU_shouldChallenge(p, q, true)) << "within 100 ticks of the last foul-risk check";
+  AI_clock.matchTick += 1;
+  EXPECT_TRUE(CPU_shouldChallenge(p, q, true));
 }
 
 TEST_F(ChallengeClassTest, APastTouchOnASlowReceiverAndTheMissingPlayers) {

@@ -313,8 +313,11 @@ TEST_F(TackleTest, ImbalanceRatingBySpeedAndAngles) {
     float speed;
     bool headOn;  // both run at each other; else both run across
     int rating;
+    float slide = 0.0f;  // a's slide a tick toward b, his running stopped
   } cases[] = {
       {8.0f, true, 3}, {8.0f, false, 2}, {5.0f, false, 1}, {3.0f, true, 0}, {3.0f, false, 0}, {0.0f, true, 0},
+      // A poke slides the challenger in at his pace: rated by it.
+      {0.0f, true, 3, 8.0f}, {0.0f, false, 1, 5.0f}, {0.0f, true, 0, 3.0f},
   };
   MatchPlayer* a = tackler;
   MatchPlayer* b = victim;
@@ -322,10 +325,11 @@ TEST_F(TackleTest, ImbalanceRatingBySpeedAndAngles) {
   Place(b, 0, 40);
   for (const Case& c : cases) {
     a->body->speed = c.speed;
-    a->body->targetHeading = c.headOn ? 0.0f : 0.25f;
+    a->body->SetMoveParameters(0.0f, c.slide * 10.0f, 10, 1);
+    a->body->heading = a->body->targetHeading = c.headOn ? 0.0f : 0.25f;
     b->body->targetHeading = c.headOn ? 0.5f : 0.25f;
     for (int draw = 0; draw < 20; ++draw)
-      EXPECT_EQ(CONTACT_rateImbalance(a, b), c.rating) << c.speed << " " << c.headOn;
+      EXPECT_EQ(CONTACT_rateImbalance(a, b), c.rating) << c.speed << " " << c.headOn << " " << c.slide;
   }
 }
 

@@ -651,7 +651,9 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_LT(std::fabs(s.kickTarget[0]), 600.0f);
        }},
       // The modifier held with it from his feet: the driven shot, kept low.
-      {"driven shot", 0, hl - 900, none, none, none, none, ME, HoldToGoal(Ch(PAD_SHOT) | Ch(PAD_MODIFIER), 12), 14,
+      // Taken from inside 640 units of the goal, where no miss is drawn to
+      // send it past a post: the shot's own path is what the row reads.
+      {"driven shot", 0, hl - 620, none, none, none, none, ME, HoldToGoal(Ch(PAD_SHOT) | Ch(PAD_MODIFIER), 12), 14,
        [](const Seen& s) {
          EXPECT_EQ(s.bound, ACTION_shoot);
          EXPECT_EQ(s.barMode, 1);
@@ -815,12 +817,15 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
          EXPECT_GT(s.controlledSince, s.pressTick);
        },
        -500, -600},
-      // A teammate's pass coming to him at the edge of the area: shot
+      // A teammate's pass coming to him just outside the area: shot
       // pressed as it comes with the modifier held until he strikes it is
       // the placed shot. Let go inside its power window, it is lifted over
       // the goalkeeper to come down by the goal; the ball is never his
-      // before it leaves. An opponent out wide keeps him onside.
-      {"placed shot", 0, hl - 850, -60, hl - 1350, 1500, hl - 600, MATE,
+      // before it leaves. An opponent out wide keeps him onside. The lob's
+      // reach beyond the goalkeeper grows as the shot comes nearer: from
+      // nearer than about 1000 units it comes down past the line when the
+      // goalkeeper stands off it, so the row's place decided it.
+      {"placed shot", 0, hl - 1000, -60, hl - 1500, 1500, hl - 600, MATE,
        [](int t, const Seen&, PadHands* h) {
          if (t >= 12 && t < 22) h->Hold(PAD_SHOT);
          if (t >= 12 && t < 52) h->Hold(PAD_MODIFIER);
@@ -894,8 +899,11 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
       // An opponent's long ball over him in his own half, coming down
       // nearer the teammate behind him: he is still the one his side
       // follows, so the pad is on the loose ball, and shot hands it to the
-      // teammate where the ball lands.
-      {"switch (landing player)", 0, -1000, 0, -1100, 0, 0, RIVAL,
+      // teammate where the ball lands. The teammate stands 50 behind him:
+      // his side's follower changes only to a man more than 128 away from
+      // the one it has, and he steps toward the opponent on the ball while
+      // it is played.
+      {"switch (landing player)", 0, -1000, 0, -1050, 0, 0, RIVAL,
        [](int t, const Seen&, PadHands* h) {
          if (t < 2) h->Hold(PAD_SHOT);
        },
@@ -910,7 +918,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
       // The same ball with the lob held instead: the first-time lob's hold
       // hands the pad on to the landing teammate once it is held past its
       // switch delay.
-      {"switch (landing player) by a held first-time lob", 0, -1000, 0, -1100, 0, 0, RIVAL,
+      {"switch (landing player) by a held first-time lob", 0, -1000, 0, -1050, 0, 0, RIVAL,
        [](int t, const Seen&, PadHands* h) {
          if (t < 12) h->Hold(PAD_LOB);
        },
