@@ -22,6 +22,7 @@
 #include "tools/rmart/rmart.h"
 #include "tools/vornobj/vornobj.h"
 #include "vorn/gfx/model.h"
+#include "vorn/gfx/tar.h"
 #include "vorn/gfx/tests/recording_target.h"
 #include "vorn/loader.h"
 
@@ -58,6 +59,12 @@ std::vector<float> Setting(const std::string& file, const std::string& key) {
     for (float f; w >> f;) v.push_back(f);
   }
   return v;
+}
+
+// The four-character code of a description's texture ("shape CODE FILE").
+std::string TextureCode(const std::string& description) {
+  const size_t at = description.find("\nshape ");
+  return at == std::string::npos ? "" : description.substr(at + 7, 4);
 }
 
 class RmartArtTest : public RecordingTargetTest {
@@ -111,6 +118,13 @@ class RmartArtTest : public RecordingTargetTest {
       auto* m = static_cast<VORN::Model*>(address);
       ASSERT_FALSE(m->IsRefused()) << name;
       models_[model] = m;
+      // The model's texture draws the shape of its own object.
+      void* tar = nullptr;
+      void* shape = nullptr;
+      ASSERT_TRUE(l->GetAddr("VORN::TAR", (model + "_tex").c_str(), &tar)) << name;
+      const std::string code = TextureCode(text);
+      ASSERT_TRUE(l->GetAddr("SHAPE", ("shape_" + code).c_str(), &shape)) << name;
+      EXPECT_EQ(static_cast<VORN::TAR*>(tar)->GetShape(), shape) << name;
     }
   }
 
