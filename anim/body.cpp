@@ -9,6 +9,7 @@
 #include "anim/ctrl_receive.h"
 #include "anim/ctrl_trap.h"
 #include "anim/matchbank.h"
+#include "anim/nodectrl.h"
 #include "anim/vornanim/manager/manager.h"
 #include "anim/vornanim/manager/pose_matrices.h"
 #include "anim/vornanim/pose/pose_tree.h"
@@ -438,6 +439,13 @@ AnimController* PlaySequenceController(AnimController* block, const Bank::Sequen
   block->rate = 1.0f;
   return block;
 }
+
+AnimationController* ClipNode(const Bank::Sequence* s, float rate) {
+  if (!s || s->GetKind() != Bank::KIND_CLIP) return nullptr;
+  return Bank::SequenceNodeController::Make(static_cast<const Bank::ClipSequence*>(s), rate, 0.0f, false);
+}
+
+bool IsClipNode(const AnimationController* c) { return dynamic_cast<const Bank::SequenceNodeController*>(c) != nullptr; }
 
 AnimController* SequenceNodeController(AnimController* block, const Bank::Sequence* sequence, float rate, float startTime,
                                        int flag) {

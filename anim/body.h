@@ -282,6 +282,15 @@ void AbandonBlock(AnimController* block);
 // Starts a play-sequence controller in a pool block; null block: null.
 AnimController* PlaySequenceController(AnimController* block, const Bank::Sequence* sequence, float turnOffset,
                                        float speed, float phase);
+// The bank's sequence node (anim/nodectrl.h, type 2) in a fresh pool block,
+// playing the clip sequence from its first frame at the rate: the match
+// asks it for no follow-up, so once past its end it holds its last frame
+// (a stand, a signal). Null when s is no clip sequence or the pool is
+// exhausted.
+AnimationController* ClipNode(const Bank::Sequence* s, float rate);
+// Whether c is the bank's sequence node (not one of the stand-in records).
+bool IsClipNode(const AnimationController* c);
+
 // A sequence-node controller (type 2): plays the sequence from the start
 // time at the rate; with flag 1 it ends at the sequence's last frame and
 // calls the end callback set on it.

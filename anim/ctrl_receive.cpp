@@ -5,6 +5,7 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
+#include "anim/locomotion.h"
 #include "anim/matchbank.h"
 #include "platform/math.h"
 
@@ -159,11 +160,16 @@ int ReceiveNodeFallbackTouch(const AnimController* c, float* position) {
 
 bool ReceiveNodeIsReady(const AnimController* c) { return ReceiveNodeOf(c) && c->time >= 1.0f; }
 
-AnimController* ReceiveNodeFollowUp(const AnimController* c) {
+AnimationController* ReceiveNodeFollowUp(const AnimController* c) {
   const ReceiveNode* n = ReceiveNodeOf(c);
-  if (!n || !c->sequence || !c->sequence->GetNext()) return nullptr;
-  return PlaySequenceController(SequenceInstancePool::Alloc(nullptr, -1), c->sequence->GetNext(), 0.0f,
-                                n->body->speed, 0.0f);
+  const Bank::Sequence* next = n && c->sequence ? c->sequence->GetNext() : nullptr;
+  if (!next) return nullptr;
+  // A locomotion set strides on from the body's pace; a move group plays
+  // on the stand-in clock.
+  if (next->GetKind() == Bank::KIND_DIRECTION_BLEND)
+    return Bank::PlaySequenceController::Make(static_cast<const Bank::DirectionBlendSet*>(next), 0.0f,
+                                              n->body->speed, 0.0f);
+  return PlaySequenceController(SequenceInstancePool::Alloc(nullptr, -1), next, 0.0f, n->body->speed, 0.0f);
 }
 
 void ReceiveNodeMeet(AnimController* c, const float* point, int ticks) {

@@ -90,9 +90,10 @@ int ReceiveNodeFallbackTouch(const AnimController* c, float* position);
 // The node has played at least one tick.
 bool ReceiveNodeIsReady(const AnimController* c);
 // The controller that follows the node when it is left: its sequence's
-// follow-up played on at the body's speed, or null without one (or with
-// the pool exhausted).
-AnimController* ReceiveNodeFollowUp(const AnimController* c);
+// follow-up played on at the body's speed (a direction blend set on the
+// play-sequence controller of anim/locomotion.h), or null without one (or
+// with the pool exhausted).
+AnimationController* ReceiveNodeFollowUp(const AnimController* c);
 
 // Plans a meeting: the body runs to stand the contact's reach short of the
 // point (on the line it comes from) as the ticks run out, and the node

@@ -589,6 +589,57 @@ TEST(Body, HandsAndTheReachBoneFollowThePlayedPose) {
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
 }
 
+// A stand or a signal is the bank's sequence node on the body, played once:
+// past its end it holds its last frame (no follow-up, no loop back to the
+// first frame) and stays the body's controller, facing the body's heading;
+// it is no stand-in record. Only a clip sequence makes one, and a refusal
+// takes no block.
+TEST(Body, AClipNodePlaysOnceAndHoldsItsLastFrame) {
+  HeldKit kit;
+  if (!kit.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  std::string error;
+  ASSERT_TRUE(banktext::Load("seq KICK_SHOT duration=30 speed=1.0\n"
+                             "seq POKE duration=30\nevent 27 10 distance=20\n"
+                             "seq POKE_SET node=7 set=frames duration=30\nmembers POKE\n",
+                             &error))
+      << error;
+  for (const Animation::Bank::Sequence* s : {static_cast<const Animation::Bank::Sequence*>(nullptr),
+                                             banktext::Find("POKE_SET")}) {
+    EXPECT_EQ(Animation::ClipNode(s, 1.0f), nullptr);
+    EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
+  }
+  constexpr int kToeR = 25;
+  const float at[3] = {100, 0, -50};
+  const float h = 0.3f;
+  const float forward[2] = {std::sin(6.2831853f * h), std::cos(6.2831853f * h)};
+  const auto along = [&](const BodyMatrix* pose) {
+    return (pose[kToeR].m[12] - at[0]) * forward[0] + (pose[kToeR].m[14] - at[2]) * forward[1];
+  };
+  PlayerBody body;
+  body.SetPosition(at);
+  body.targetHeading = h;
+  Animation::AnimationController* node = Animation::ClipNode(banktext::Find("KICK_SHOT"), 1.0f);
+  ASSERT_NE(node, nullptr);
+  EXPECT_TRUE(Animation::IsClipNode(node));
+  body.SetController(node, h, 0);
+  EXPECT_EQ(body.GetController(), nullptr);
+  Animation::SplitAdvance(&body, 16);
+  const float contact = along(body.GetPoseMatrices());
+  Animation::SplitAdvance(&body, 14);  // its last frame
+  BodyMatrix last[BODY_BONES];
+  std::memcpy(last, body.GetPoseMatrices(), sizeof last);
+  EXPECT_GT(contact, along(last) + 10.0f) << "the toe swung forward at the contact and back";
+  Animation::SplitAdvance(&body, 25);
+  EXPECT_EQ(body.GetCurrent(), node);
+  EXPECT_FLOAT_EQ(node->GetTime(), 55.0f);
+  EXPECT_LT(node->GetTimeRemaining(), 0.0f);
+  const BodyMatrix* held = body.GetPoseMatrices();
+  for (int b = 0; b < BODY_BONES; ++b)
+    for (int k = 0; k < 16; ++k) EXPECT_NEAR(held[b].m[k], last[b].m[k], 1e-4f) << b << " " << k;
+  body.SetController(nullptr, 0.0f, 0);
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
+}
+
 }  // namespace
 
 namespace {

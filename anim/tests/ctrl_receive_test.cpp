@@ -179,10 +179,10 @@ TEST_F(ReceiveNodeTest, NodeWithoutContactFallsBackAndFollowsUp) {
   EXPECT_EQ(Animation::ReceiveNodeFallbackTouch(c, at), 12);
   EXPECT_EQ(at[0], body_.position[0]);
   EXPECT_TRUE(g_touches.empty());
-  Animation::AnimController* f = Animation::ReceiveNodeFollowUp(c);
+  Animation::AnimationController* f = Animation::ReceiveNodeFollowUp(c);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->sequence, next_);
-  EXPECT_EQ(Animation::ReceiveNodeOf(f), nullptr);
+  EXPECT_EQ(f->GetSequence(), next_);
+  EXPECT_EQ(Animation::ReceiveNodeOf(dynamic_cast<Animation::AnimController*>(f)), nullptr);
   // The node fades out over the follow-up's blend; then its block is
   // released and it is no node.
   body_.SetController(f, 0.0f, 4.0f);

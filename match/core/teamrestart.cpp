@@ -208,18 +208,12 @@ void TEAM_snapBodiesForRestart(int team) {
   for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i) {
     MatchPlayer* p = t.players[i];
     PlayerBody* body = p->body;
-    const Animation::AnimController* current = body->GetController();
-    const float rate = current ? current->rate : 1.0f;
+    const Animation::AnimationController* current = body->GetCurrent();
+    const float rate = current ? current->GetRate() : 1.0f;
     // He stands: with his running speed kept and no target, the body braked
     // along its new heading and slid from his place toward the ball.
     body->speed = 0.0f;
-    if (standing) {
-      if (Animation::AnimController* c = Animation::PlaySequenceController(
-              Animation::SequenceInstancePool::Alloc(nullptr, -1), standing, 0.0f, body->speed, 0.0f)) {
-        c->rate = rate;
-        body->SetController(c, body->heading, 0.0f);
-      }
-    }
+    if (Animation::AnimationController* c = Animation::ClipNode(standing, rate)) body->SetController(c, body->heading, 0.0f);
     if (body->hasMoveTarget) body->SetPosition(body->moveTarget);
     body->ClearMoveTarget();
     if (p->task != kTaskKickOffFirst) body->heading = body->targetHeading = PLAYER_getHeadingToBall(p);

@@ -322,10 +322,8 @@ void RECEIVE_settle(MatchPlayer* player) {
   PlayerBody* body = player->body;
   const Animation::Bank::Sequence* settle = Animation::SequenceBank::FindByName("RECEIVE_SETTLE");
   if (!settle) return;
-  AnimController* c = Animation::PlaySequenceController(
-      Animation::SequenceInstancePool::Alloc(nullptr, -1), settle,
-      Animation::WrapTurn(body->targetHeading - body->heading), body->speed, 0.0f);
-  if (c) body->SetController(c, body->heading, kSettleBlend);
+  if (Animation::AnimationController* c = Animation::ClipNode(settle, 1.0f))
+    body->SetController(c, body->heading, kSettleBlend);
 }
 
 void RECEIVE_setWaitTick(MatchPlayer* player) {

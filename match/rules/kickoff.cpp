@@ -85,13 +85,15 @@ MatchPlayer* TeammateInTask(const MatchPlayer* p, int task) {
   return nullptr;
 }
 
-void Play(MatchPlayer* p, const Sequence* s, float heading, float blend, bool node) {
+// A kick plays once and ends; a stand holds.
+void Play(MatchPlayer* p, const Sequence* s, float heading, float blend, bool kick) {
   if (!s) return;
-  Animation::AnimController* block = Animation::SequenceInstancePool::Alloc(nullptr, -1);
-  Animation::AnimController* c = node ? Animation::SequenceNodeController(block, s, 1.0f, 0.0f, 1)
-                                      : Animation::PlaySequenceController(block, s, 0.0f, 0.0f, 0.0f);
+  Animation::AnimationController* c =
+      kick ? Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s, 1.0f, 0.0f, 1)
+           : Animation::ClipNode(s, 1.0f);
   if (c) p->body->SetController(c, heading, blend);
 }
+
 
 // Puts the body at the point, still, and keeps it there.
 void Stand(PlayerBody* b, const float* at) {
@@ -229,15 +231,17 @@ void KICKOFF_takerTask(MatchPlayer* p) {
       const Sequence* kick = Find("KICKOFF_01");
       const int32_t contact = KICKOFF_contactFrame(kick);
       if (MatchPlayer* partner = TeammateInTask(p, TASK_KICKOFF_PARTNER)) {
+        // His stand hands over as his trap must start to meet the tapped
+        // ball on arrival (never before the strike); the stand plays its
+        // first frame in this very tick.
+        const int32_t trap = TRAP_deadBallContactTicks();
+        const int32_t flight = (kick ? kick->GetDuration() : 0) - contact;
+        const int32_t at = contact + (flight > 0 ? flight : 1) - trap + 1;
+        // The stand keeps the clock's end frame that starts his trap.
         const Sequence* stand = Find("FK_STAND");
-        Play(partner, stand, places.partnerHeading, kBlend, false);
-        if (Animation::AnimController* c = partner->body->GetController(); c && stand) {
-          // His stand hands over as his trap must start to meet the tapped
-          // ball on arrival (never before the strike); the stand plays its
-          // first frame in this very tick.
-          const int32_t trap = TRAP_deadBallContactTicks();
-          const int32_t flight = (kick ? kick->GetDuration() : 0) - contact;
-          const int32_t at = contact + (flight > 0 ? flight : 1) - trap + 1;
+        if (Animation::AnimController* c = Animation::PlaySequenceController(
+                Animation::SequenceInstancePool::Alloc(nullptr, -1), stand, 0.0f, 0.0f, 0.0f)) {
+          partner->body->SetController(c, places.partnerHeading, kBlend);
           c->endFrame = static_cast<float>(at > contact ? at : contact + 1);
           c->onEnd = KICKOFF_partnerAction;
           c->endContext = partner;

@@ -149,9 +149,8 @@ void SetLinesmanState(int index, int32_t state, bool clearFlag = true) {
 void PlayOn(PlayerBody* body, const char* name, float heading) {
   const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName(name);
   if (!s) return;
-  Animation::AnimController* c =
-      Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s, 0.0f, 1.0f, 0.0f);
-  if (c) body->SetController(c, heading, 8.0f);
+  // The signal plays once and holds its last frame.
+  if (Animation::AnimationController* c = Animation::ClipNode(s, 1.0f)) body->SetController(c, heading, 8.0f);
 }
 
 // Nothing runs on a body that was never made (the fatal hook returned).

@@ -147,10 +147,9 @@ void OUTFIELD_waitDeadBall(MatchPlayer* player) {
   if (g_stupidTeam & (player->team->side + 1)) {
     body->SetMoveTarget(body->position, 1);
     body->ClearMoveTarget();
-    if (const Animation::Bank::Sequence* stand = Animation::SequenceBank::FindByName("M_STAND"))
-      body->SetController(Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, 0),
-                                                            stand, 0.0f, 1.0f, 0.0f),
-                          body->heading, kStandBlend);
+    if (Animation::AnimationController* stand =
+            Animation::ClipNode(Animation::SequenceBank::FindByName("M_STAND"), 1.0f))
+      body->SetController(stand, body->heading, kStandBlend);
     return;
   }
   float place[3];
@@ -342,12 +341,17 @@ void OUTFIELD_limitDeadBallTarget(MatchPlayer* player, float* target) {
 namespace {
 
 // Step 2: a body playing a sequence that is no idle move group (or a
-// transition) goes back to the running cycle.
+// transition) goes back to the running cycle; so does one held in a
+// stand, a sign or a settle (a clip node that the match asks for no
+// follow-up).
 void KeepLocomotion(MatchPlayer* p) {
+  if (PLAYER_moveGroups[MG_PHASE] < 0) return;
+  const bool held = Animation::IsClipNode(p->body->GetCurrent());
   const Animation::AnimController* c = p->body->GetController();
-  if (!c || PLAYER_moveGroups[MG_PHASE] < 0) return;
-  const bool foreign = c->type == Animation::ANIMCTRL_PLAYSEQUENCE && !PLAYER_isIdleMoveGroup(c->moveGroup);
-  if (foreign || c->type == kTransitionController) PLAYER_startMoveGroup(p, PLAYER_moveGroups[MG_PHASE], kPhaseBlend);
+  if (!c && !held) return;
+  const bool foreign = c && c->type == Animation::ANIMCTRL_PLAYSEQUENCE && !PLAYER_isIdleMoveGroup(c->moveGroup);
+  if (held || foreign || c->type == kTransitionController)
+    PLAYER_startMoveGroup(p, PLAYER_moveGroups[MG_PHASE], kPhaseBlend);
 }
 
 // Steps 3 and 4: the restarts that put players in place at once.

@@ -379,9 +379,8 @@ void SETPLAY_postKickEvent(int id, MatchPlayer* player, int32_t kind) {
 void SETPLAY_standStill(MatchPlayer* player) {
   const Sequence* stand = Animation::SequenceBank::FindByName(kStandSequence);
   if (!stand || player->body->GetCurrentSequence() == stand) return;
-  Animation::AnimController* c = Animation::PlaySequenceController(
-      Animation::SequenceInstancePool::Alloc(nullptr, -1), stand, 0.0f, 0.0f, 0.0f);
-  if (c) player->body->SetController(c, player->body->heading, 10.0f);
+  if (Animation::AnimationController* c = Animation::ClipNode(stand, 1.0f))
+    player->body->SetController(c, player->body->heading, 10.0f);
 }
 
 void SETPLAY_startKickAnimation(MatchPlayer* player, int32_t animation, float heading, bool mirrored,

@@ -372,7 +372,8 @@ TEST_F(TeamRestartTest, SnapPutsEveryBodyStandingOnItsPlannedPosition) {
   EXPECT_EQ(running->speed, 0.0f) << "he stands: no slide from his place";
   EXPECT_FLOAT_EQ(P(0, 4)->body->position[0], standing[0]) << "no target: he stays";
   EXPECT_FLOAT_EQ(P(0, 4)->body->position[2], standing[2]);
-  EXPECT_FLOAT_EQ(running->GetController()->rate, 1.5f) << "the rate it played at";
+  ASSERT_NE(running->GetCurrent(), nullptr);
+  EXPECT_FLOAT_EQ(running->GetCurrent()->GetRate(), 1.5f) << "the rate it played at";
   EXPECT_FLOAT_EQ(kicker->body->heading, 0.3f) << "the kick-off taker keeps his heading";
   for (int i = 0; i < TEAM_PLAYERS; ++i) {
     const MatchPlayer* p = P(0, i);

@@ -6,7 +6,10 @@
 
 #include <cmath>
 
+#include "anim/body.h"
+#include "anim/matchbank.h"
 #include "match/core/positioning.h"
+#include "match/players/playerreset.h"
 #include "match/players/tests/player_fixture.h"
 
 namespace {
@@ -202,6 +205,36 @@ TEST_F(OutfieldTest, DeadBallTasksEndInFreePlay) {
   PLAYER_setTask(p, TASK_DEADBALL, 1, 0, 0);
   EXPECT_EQ(p->task, TASK_POSITIONING);
   AI_state.flags &= ~MATCHF_RULES_WIDE;
+}
+
+// Free play takes a body held in a stand, a signal or a settle (a clip node
+// played once) back to the running cycle, as it does one in a foreign
+// play sequence; a move the match plays on its stand-in node is left to
+// the task that played it.
+TEST_F(OutfieldTest, FreePlayRunsOnFromAHeldStand) {
+  AI_state.gameState = GAMESTATE_INPLAY;
+  const Animation::Bank::Sequence* stand = Animation::SequenceBank::FindByName("TRAP_STAND");
+  ASSERT_NE(stand, nullptr);
+  ASSERT_GE(PLAYER_moveGroups[MG_PHASE], 0);
+  const struct {
+    const char* what;
+    bool held;
+    bool runs;
+  } cases[] = {{"a held clip node", true, true}, {"a move being played", false, false}};
+  for (const auto& c : cases) {
+    MatchPlayer* p = P(0, 6);
+    PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+    Animation::AnimationController* node =
+        c.held ? Animation::ClipNode(stand, 1.0f)
+               : Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), stand, 1.0f,
+                                                   0.0f, 1);
+    ASSERT_NE(node, nullptr) << c.what;
+    p->body->SetController(node, p->body->heading, 0.0f);
+    Animation::SplitAdvance(p->body, 30);  // past its end
+    OUTFIELD_play(p);
+    EXPECT_EQ(PLAYER_getBodyMoveGroup(p) == PLAYER_moveGroups[MG_PHASE], c.runs) << c.what;
+    EXPECT_EQ(p->body->GetCurrent() == node, !c.runs) << c.what;
+  }
 }
 
 }  // namespace
