@@ -9,30 +9,21 @@
 
 #include "tools/rmart/art.h"
 #include "tools/rmart/cfg.h"
+#include "tools/wordlines.h"
 
 namespace rmart {
 
 bool Settings::Parse(const std::string& text, const std::string& name, std::string* error) {
   name_ = name;
   entries_.clear();
-  std::istringstream in(text);
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    const size_t hash = line.find('#');
-    if (hash != std::string::npos) line.resize(hash);
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string word; words >> word;) w.push_back(word);
-    if (w.empty()) continue;
+  return kvtool::ForEachWordLine(text, [&](int number, std::vector<std::string>& w) {
     const std::string at = name + ":" + std::to_string(number) + ": ";
     if (w.size() < 2) return *error = at + w[0] + " has no value", false;
     const std::string key = w[0];
     w.erase(w.begin());
     if (!entries_.emplace(key, Entry{number, w}).second) return *error = at + key + " given twice", false;
-  }
-  return true;
+    return true;
+  });
 }
 
 const Settings::Entry* Settings::Find(const std::string& key, std::string* error) {

@@ -10,6 +10,7 @@
 
 #include "match/players/savecat.h"
 #include "platform/byteorder.h"
+#include "tools/wordlines.h"
 
 namespace savecat {
 namespace {
@@ -74,15 +75,7 @@ std::vector<Save> WithMirrors(const Source& source) {
 }  // namespace
 
 bool Parse(const std::string& text, const std::string& where, Source* source, std::string* error) {
-  std::istringstream lines(text);
-  std::string line;
-  for (int number = 1; std::getline(lines, line); ++number) {
-    const size_t hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string s; words >> s;) w.push_back(s);
-    if (w.empty()) continue;
+  return kvtool::ForEachWordLine(text, [&](int number, const std::vector<std::string>& w) {
     const std::string at = where + ":" + std::to_string(number) + ": ";
     auto bad = [&](const std::string& what) {
       *error = at + what;
@@ -146,8 +139,8 @@ bool Parse(const std::string& text, const std::string& where, Source* source, st
       e.leadIn = w[3] == "-" ? "" : w[3];
       source->entries.push_back(e);
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 bool Compile(const Source& source, std::vector<Entry>* entries, std::string* error) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "tools/scenebuild/scene.h"
+#include "tools/wordlines.h"
 
 namespace scenebuild {
 
@@ -411,18 +412,8 @@ int FormatConversions(const std::string& f) {
 bool ParseText(const std::string& text, const std::string& file, Scene* scene, std::string* error) {
   *scene = Scene{};
   Reader reader(file, scene, error);
-  std::istringstream in(text);
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    const size_t hash = line.find('#');
-    if (hash != std::string::npos) line.resize(hash);
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string word; words >> word;) w.push_back(word);
-    if (!w.empty() && !reader.Line(number, w)) return false;
-  }
+  if (!kvtool::ForEachWordLine(text, [&](int number, const std::vector<std::string>& w) { return reader.Line(number, w); }))
+    return false;
   return reader.Finish();
 }
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "tools/shapetool/shapetool.h"
+#include "tools/wordlines.h"
 
 namespace shapetool {
 
@@ -52,21 +53,13 @@ bool BuildPageFile(const std::string& description, const std::string& folder, st
                    std::string* error) {
   BuildOptions current;
   std::vector<PendingShape> pending;
-  std::istringstream in(description);
-  std::string text;
   int line = 0;
   auto fail = [&](const std::string& why) {
     *error = "line " + std::to_string(line) + ": " + why;
     return false;
   };
-  while (std::getline(in, text)) {
-    ++line;
-    const size_t hash = text.find('#');
-    if (hash != std::string::npos) text.resize(hash);
-    std::istringstream words(text);
-    std::vector<std::string> w;
-    for (std::string word; words >> word;) w.push_back(word);
-    if (w.empty()) continue;
+  const bool read = kvtool::ForEachWordLine(description, [&](int number, const std::vector<std::string>& w) {
+    line = number;
     const std::string& what = w[0];
     std::string why;
     if (what == "page" && (w.size() == 6 || w.size() == 7)) {
@@ -92,7 +85,9 @@ bool BuildPageFile(const std::string& description, const std::string& folder, st
     } else {
       return fail("unknown or incomplete line \"" + what + "\"");
     }
-  }
+    return true;
+  });
+  if (!read) return false;
   if (pending.empty()) {
     *error = "no shapes described";
     return false;
