@@ -853,6 +853,15 @@ void TRAP_onTrapAnimationEnd(void* context) {
                          !(c->sequence && c->sequence->GetCategory() == kNoHandOverCategory &&
                            (c->sequence->flags & kNoHandOverFlag));
   if (handsOver) {
+    // A kick asked before the contact that no first-time kick could meet
+    // is still open: the ball is at his feet now, so it is played from
+    // there as the trap lets him go (the reception would only have tried
+    // the first-time kicks again, and the press was lost).
+    const ReceptionScratch* asked = RECEIVE_scratch(p);
+    if (asked->kickRequested == 1 && !asked->kickStarted && FIRSTTIME_startFootKick(p)) {
+      ++g_counts.playedAfter;
+      return;
+    }
     const Animation::Bank::Sequence* run = Find(kFollowUpRun);
     if (run) {
       Animation::AnimController* previous = nullptr;
@@ -873,6 +882,8 @@ void TRAP_onTrapAnimationEnd(void* context) {
 void TRAP_noteBallTaken(MatchPlayer* player) {
   if (player->task != TASK_TRAP) return;
   ++g_counts.taken;
+  const ReceptionScratch* s = RECEIVE_scratch(player);
+  if (s->kickRequested == 1 && !s->kickStarted) ++g_counts.openAtTake;
   const MatchPlayer* passer = BALL_state.lastKicker;
   if (passer && passer != player && passer->team == player->team && !BALL_state.owner &&
       (BALL_state.lastKickKind & 2))

@@ -638,9 +638,10 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
               gc.clearanceSearches, gc.clearanceKicks, gc.clearanceReleases, gc.clearanceToPlayer);
   const TrapCounts& traps = TRAP_counts();
   std::printf("  traps: tasks %d, started %d, balls taken %d (passes completed %d, loose balls %d), stumbles %d, "
-              "contests %d, dead-ball traps %d, first touches asked %d\n",
+              "contests %d, dead-ball traps %d, first touches asked %d; kicks asked still open at the take %d "
+              "(played from the feet after it %d)\n",
               traps.tasks, traps.started, traps.taken, traps.passes, traps.loose, traps.stumbles, traps.contests,
-              traps.deadBall, traps.firstTouches);
+              traps.deadBall, traps.firstTouches, traps.openAtTake, traps.playedAfter);
   const JostleCounts& jc = JOSTLE_counts();
   std::printf("  jostling: task 31 %d, duels (task 37) %d, settles (task 29) %d, charges %d, close contacts %d, "
               "auto tackles %d, aggressive tackles clean %d foul %d, pushes %d\n",

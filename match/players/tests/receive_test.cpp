@@ -35,6 +35,7 @@ const char kReceptionBank[] =
     "event 27 8 distance=24\n"
     "seq RECEIVE_SETTLE kind=2 group=21 duration=12\n"
     "seq KICK_PASS kind=1 group=0 duration=24\nevent 28 12\n"
+    "seq KICK_SHOT kind=1 group=0 duration=24\nevent 28 12\n"
     // Two contacts: the first 20 to the body's right, the second 30 to its
     // left at height 4, 12 ticks later.
     "seq JUGGLE_TEST kind=2 group=22 category=14 duration=30\n"
@@ -690,6 +691,66 @@ TEST_F(ReceiveTest, AKickFromTheFeetIsStoredAndStruckAtItsContactFrame) {
   EXPECT_EQ(mate->task, TASK_RECEIVE);  // a CPU receiver in free play runs to meet it
   EXPECT_EQ(FIRSTTIME_stats().footKicksStruck[RECEIVE_ACTION_PASS], 1);
   EXPECT_NE(p->task, TASK_RECEIVE);  // his reception ended with the strike
+}
+
+// A kick asked while the trap ran toward its contact, that no first-time
+// kick met, is still open when the trap takes the ball: the person's pass
+// press (or the CPU's kick) is played from his feet as the trap lets him go,
+// and the ball leaves at the kick's contact frame.
+TEST_F(ReceiveTest, AKickAskedDuringATrapIsPlayedFromTheFeetWhenTheTrapEnds) {
+  MatchPlayer* mate = P(0, 9);
+  const float target[3] = {0.0f, 0.0f, 600.0f};
+  const struct {
+    const char* what;
+    bool human;
+    int action;
+  } cases[] = {
+      {"the person's pass", true, RECEIVE_ACTION_PASS},
+      {"the CPU's kick to a point", false, RECEIVE_ACTION_POINT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (BALL_state.owner) BALL_releasePossession(BALL_state.owner, false, true);
+    FIRSTTIME_resetStats();
+    RECEIVE_resetStats();
+    Place(p, 0, 0);
+    Place(mate, 0, 600);
+    PLAYER_setTask(mate, TASK_POSITIONING, 0, 0, 0);
+    Ball(0, 20);
+    PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+    p->controller = nullptr;
+    if (c.human) Human(0.0f, 0.0f);
+    // Asked before the contact: stored, nothing plays yet.
+    if (c.action == RECEIVE_ACTION_PASS)
+      PLAYER_startPass(p, target, 30, mate, 0.0f, 1);
+    else
+      PLAYER_startKick(p, target, 30.0f, 0.0f, nullptr, 0, 0);
+    ASSERT_EQ(S()->kickRequested, 1);
+    ASSERT_EQ(S()->kickStarted, 0);
+    // The trap takes the ball at its contact and plays on to its end.
+    Animation::AnimController* trap = nullptr;
+    CONTACT_makeContactController(&trap, p, Animation::SequenceBank::FindByName("TRAP_NO_NEXT"), false);
+    ASSERT_NE(trap, nullptr);
+    trap->contactPassed = true;
+    p->body->SetController(trap, 0.0f, 0.0f);
+    CONTACT_onBallTaken(trap, p);
+    ASSERT_EQ(BALL_state.owner, p);
+    TRAP_onTrapAnimationEnd(p);
+    EXPECT_EQ(p->task, TASK_RECEIVE);
+    EXPECT_EQ(S()->kickStarted, 1);
+    EXPECT_EQ(S()->action, c.action);
+    EXPECT_EQ(p->taskStep, RECEIVE_STEP_KICKWAIT);
+    ASSERT_NE(p->body->GetCurrentSequence(), nullptr);
+    EXPECT_STREQ(p->body->GetCurrentSequence()->name,
+                 c.action == RECEIVE_ACTION_PASS ? "KICK_PASS" : "KICK_SHOT");
+    for (int i = 0; i < 30 && !FIRSTTIME_stats().footKicksStruck[c.action]; ++i) Tick();
+    EXPECT_EQ(BALL_state.lastKicker, p);
+    EXPECT_EQ(BALL_state.owner, nullptr);
+    EXPECT_EQ(FIRSTTIME_stats().footKicksStruck[c.action], 1);
+    if (c.action == RECEIVE_ACTION_PASS) EXPECT_EQ(BALL_state.intendedReceiver, mate);
+  }
+  if (BALL_state.owner) BALL_releasePossession(BALL_state.owner, false, true);
+  PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
 }
 
 TEST_F(ReceiveTest, TheTrapHandsOverAndTheReceiverKeepsTheBall) {
