@@ -27,6 +27,7 @@
 
 namespace Animation {
 struct AnimController;
+class AnimationController;
 }  // namespace Animation
 class PlayerBody;
 
