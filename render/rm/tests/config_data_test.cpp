@@ -13,16 +13,11 @@
 #include "platform/print.h"
 #include "platform/settings.h"
 #include "render/rm/config.h"
+#include "render/rm/tests/config_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-SettingsStore* S() { return SettingsStore::Instance(); }
-
-std::vector<std::string> g_alerts;
-void Capture(int, const char* text) { g_alerts.push_back(text); }
-constexpr int kCaptureDevice = 5;
 
 struct ListedKey {
   const char* name;
@@ -38,7 +33,7 @@ const ListedKey kKeys[] = {
 
 std::string Key(const char* name) { return std::string("RMCONFIG_DATA/") + name; }
 
-class ShippedRenderConfig : public ::testing::Test {
+class ShippedRenderConfig : public ConfigStoreTest {
  protected:
   void SetUp() override {
     const char* root = std::getenv("KIVO_BINARY_DIR");
@@ -46,17 +41,12 @@ class ShippedRenderConfig : public ::testing::Test {
       GTEST_SKIP() << "no built data set (KIVO_BINARY_DIR/data/cmn/cfg_def.ini)";
     old_ = fs::current_path();
     fs::current_path(root);
-    S()->Shutdown();
-    S()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
-    g_alerts.clear();
-    PRINT_setdevice(kCaptureDevice, "capture", Capture);
-    PRINT_setdeviceon(kCaptureDevice, 1);
+    StartStore();
   }
   void TearDown() override {
     if (old_.empty()) return;
-    PRINT_setdeviceon(kCaptureDevice, 0);
     fs::current_path(old_);
-    S()->Shutdown();
+    StopStore();
   }
   fs::path old_;
 };
@@ -87,7 +77,7 @@ TEST_F(ShippedRenderConfig, EveryFileLoadsAndThePcFilesTurnTheDetailOn) {
     for (const char* on : {"PLAYERSHADOW_ENABLED", "SKY_RENDER", "CROWD_RENDER", "PITCH_DETAIL_RENDER"})
       EXPECT_EQ(S()->GetInt(Key(on).c_str()), 1) << RM_renderConfigs[index].name << " " << on;
   }
-  for (const std::string& a : g_alerts)
+  for (const std::string& a : AlertLines())
     EXPECT_NE(a.find("over the common file)\n"), std::string::npos) << "not a clean load: " << a;
 }
 

@@ -15,25 +15,19 @@
 
 #include "platform/print.h"
 #include "platform/settings.h"
+#include "render/rm/tests/config_fixture.h"
 #include "render/rm/varblock.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-SettingsStore* S() { return SettingsStore::Instance(); }
-
-std::vector<std::string> g_alerts;
-void Capture(int, const char* text) { g_alerts.push_back(text); }
-constexpr int kCaptureDevice = 5;
-
 // A fresh store and an install folder of its own (the working folder) with
 // data/cmn/ ready for configuration files; alerts are captured.
-class RenderConfig : public ::testing::Test {
+class RenderConfig : public ConfigStoreTest {
  protected:
   void SetUp() override {
-    S()->Shutdown();
-    S()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
+    StartStore();
     char pattern[] = "/tmp/kivo-rmconfig-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
@@ -41,32 +35,17 @@ class RenderConfig : public ::testing::Test {
     old_ = fs::current_path();
     fs::current_path(folder_);
     RM_clearConfigReloadCallbacks();
-    g_alerts.clear();
-    PRINT_setdevice(kCaptureDevice, "capture", Capture);
-    PRINT_setdeviceon(kCaptureDevice, 1);
   }
   void TearDown() override {
-    PRINT_setdeviceon(kCaptureDevice, 0);
     RM_clearConfigReloadCallbacks();
     fs::current_path(old_);
     fs::remove_all(folder_);
-    S()->Shutdown();
+    StopStore();
   }
   void Write(const char* name, const std::string& text) {
     std::ofstream(folder_ / "data/cmn" / name, std::ios::binary) << text;
   }
   static int Int(const char* key) { return S()->GetInt((std::string("RMCONFIG_DATA/") + key).c_str()); }
-  // True when every alert is a load's report without a refused file.
-  static bool OnlyLoads() {
-    for (const std::string& a : g_alerts)
-      if (a.find("over the common file)\n") == std::string::npos) return false;
-    return true;
-  }
-  static std::string Alerts() {
-    std::string all;
-    for (const std::string& a : g_alerts) all += a;
-    return all;
-  }
 
   fs::path folder_, old_;
 };
@@ -196,7 +175,7 @@ TEST_F(RenderConfig, RefusedFilesLeaveTheSettingsAsTheyWere) {
     Write("cfg_pc_l.ini", "");
     fs::remove(folder_ / "data/cmn/cfg_pc_m.ini");
     if (c.present) Write("cfg_pc_m.ini", c.text);
-    g_alerts.clear();
+    AlertLines().clear();
     RM_loadRenderConfig(RM_CONFIG_PC_L);
     RM_loadRenderConfig(RM_CONFIG_PC_M);
     EXPECT_EQ(RM_getRenderConfigIndex(), RM_CONFIG_PC_M);
@@ -205,7 +184,7 @@ TEST_F(RenderConfig, RefusedFilesLeaveTheSettingsAsTheyWere) {
     EXPECT_NE(Alerts().find(c.alert), std::string::npos) << Alerts();
   }
   // No index outside the table is loaded.
-  g_alerts.clear();
+  AlertLines().clear();
   for (int index : {-1, RM_CONFIG_NONE}) RM_loadRenderConfig(index);
   EXPECT_EQ(RM_getRenderConfigIndex(), RM_CONFIG_PC_M);
   EXPECT_NE(Alerts().find("no configuration 7"), std::string::npos) << Alerts();
