@@ -84,20 +84,28 @@ void SkeletonAndLayout(Guarded& g, size_t layoutAt) {
 // the instance is then built from).
 void ClearStrings(Guarded& g) {
   if (g.size < 28) return;
-  uint16_t strings;
-  std::memcpy(&strings, g.block + 20, 2);
-  uint32_t word;
-  std::memcpy(&word, g.block + 4, 4);
-  uint8_t* image = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(word));
-  if (image < g.block || image >= g.block + g.size) return;
-  // A second pass: a cleared slot may lie on an earlier list entry, which
-  // then names offset 0.
-  for (int pass = 0; pass < 2; ++pass)
+  // Passes until nothing changes: a cleared slot may lie on a list entry (an
+  // earlier one then names offset 0), on the count, or on the image word
+  // itself (the slots then move), so each pass reads them afresh; every
+  // change zeroes bytes, so the passes end.
+  static const uint8_t kZero[4] = {};
+  for (bool changed = true; changed;) {
+    changed = false;
+    uint16_t strings;
+    std::memcpy(&strings, g.block + 20, 2);
+    uint32_t word;
+    std::memcpy(&word, g.block + 4, 4);
+    uint8_t* image = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(word));
+    if (image < g.block || image >= g.block + g.size) return;
     for (uint32_t i = 0; i < strings && 30 + 2 * i <= g.size; ++i) {
       uint16_t at;
       std::memcpy(&at, g.block + 28 + 2 * i, 2);
-      if (image + at + 4 <= g.block + g.size) std::memset(image + at, 0, 4);
+      if (image + at + 4 > g.block + g.size || std::memcmp(image + at, kZero, 4) == 0) continue;
+      std::memset(image + at, 0, 4);
+      changed = true;
+      break;  // the slot may have moved the image, the count or the list
     }
+  }
 }
 
 void Template(Guarded& g) {
