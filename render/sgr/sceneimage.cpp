@@ -355,17 +355,17 @@ bool SGSM_formatFileName(char* out, size_t capacity, const char* format, const i
     }
     // The conversion is rebuilt from its parsed parts and takes one int:
     // nothing of the format reaches the C library's formatter as it stands.
-    char spec[16];
-    int n = std::snprintf(spec, sizeof spec, "%%%s", c.flags);
-    if (c.width >= 0) n += std::snprintf(spec + n, sizeof spec - n, "%d", c.width);
-    if (c.precision >= 0) n += std::snprintf(spec + n, sizeof spec - n, ".%d", c.precision);
-    spec[n++] = c.type;
-    spec[n] = '\0';
+    char conversion[16];
+    int n = std::snprintf(conversion, sizeof conversion, "%%%s", c.flags);
+    if (c.width >= 0) n += std::snprintf(conversion + n, sizeof conversion - n, "%d", c.width);
+    if (c.precision >= 0) n += std::snprintf(conversion + n, sizeof conversion - n, ".%d", c.precision);
+    conversion[n++] = c.type;
+    conversion[n] = '\0';
     char field[128];
     const int value = values[next++];
     const int length = (c.type == 'd' || c.type == 'i')
-                           ? std::snprintf(field, sizeof field, spec, value)
-                           : std::snprintf(field, sizeof field, spec, static_cast<unsigned>(value));
+                           ? std::snprintf(field, sizeof field, conversion, value)
+                           : std::snprintf(field, sizeof field, conversion, static_cast<unsigned>(value));
     if (length < 0 || !put(field, static_cast<size_t>(length))) {
       out[0] = '\0';
       return false;
