@@ -16,7 +16,7 @@
 #include "render/sgr/debug.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/sceneimage.h"
-#include "render/sgr/standin_sceneloads.h"
+#include "render/sgr/sceneloads.h"
 #include "shell/diag.h"
 
 const int32_t SGSM_intZero = 0;
@@ -504,18 +504,7 @@ int SGSM_purgeScene(SGSMScene* scene) {
     uint8_t* object = SceneObjectRecord(base, i);
     if (!SceneObjectActive(object)) continue;
     CallSceneObjectFunction(object, SGSMImage::Object::kPurgeFunction);
-    ForEachSceneModel(object, [](uint8_t* model) {
-      void* data = SceneAddress<void>(model, SGSMImage::Model::kModelData);
-      if (data == nullptr) return;
-      // A fixed file name (no arguments) came from the loader; a named one
-      // was loaded into memory of the model's own.
-      if (SceneWord(model, SGSMImage::Model::kArgumentCount) == 0) {
-        if (AsynchLoader* loader = AsynchLoader::Instance()) loader->ReleaseFile(data);
-      } else {
-        MEM_free(data);
-      }
-      SetSceneWord(model, SGSMImage::Model::kModelData, 0);
-    });
+    ForEachSceneModel(object, [](uint8_t* model) { SGSMLOADS_releaseModelData(model); });
   }
   // 3.
   FreeRenderSlots();
