@@ -20,6 +20,7 @@
 #include "match/players/passactions.h"
 #include "match/players/passmath.h"
 #include "match/players/playerquery.h"
+#include "match/players/playertask.h"
 #include "match/players/receivequery.h"
 #include "match/players/shotaction.h"
 #include "match/players/skill.h"
@@ -28,6 +29,7 @@
 #include "match/players/supportrun.h"
 #include "match/rules/clock.h"
 #include "match/rules/fouls.h"
+#include "match/rules/wall.h"
 #include "platform/byteorder.h"
 #include "shell/inputsys.h"
 
@@ -543,8 +545,20 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
       plan_.ticks = 12 + Below(6);
       return;
     case CONTEXT_DEAD_BALL:
-      if (Below(2)) return Tap(PAD_PASS);
-      return Tap(Below(2) ? PAD_THROUGH : PAD_LOB);
+      // In the wall at their free kick he has it jump once, as the taker
+      // runs up (shot, through pass or lob all order it); otherwise he
+      // switches now and then while the restart is set up.
+      if (p->task == TASK_SETPLAY_WALL) {
+        if (pressedThisStop_ || contextTicks_ < 40 + Below(60)) {
+          plan_.ticks = 10;
+          return;
+        }
+        pressedThisStop_ = true;
+        return Tap(Below(3) == 0 ? PAD_SHOT : Below(2) ? PAD_THROUGH : PAD_LOB);
+      }
+      if (Below(4) == 0) return Tap(PAD_PASS);
+      plan_.ticks = 10 + Below(20);
+      return;
     case CONTEXT_KEEPER_HOLDING:
       if (contextTicks_ < 15) {
         plan_.ticks = 15;
@@ -561,10 +575,16 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
       return Tap(button);
     }
     case CONTEXT_CORNER_TAKER:
-      if (contextTicks_ < 10) {
-        plan_.ticks = 10;
+      // In the box at a set play: once the delivery is in the air he aims
+      // his header or volley at the goal with one press of shot (an aim
+      // given before the ball is on its way is cleared when his meeting
+      // with it is planned).
+      if (pressedThisStop_ || BALL_getOwner() || BALL_state.kickSerial == stopKickSerial_ ||
+          BALL_state.ticksSinceLaunch < 4) {
+        plan_.ticks = 2;
         return;
       }
+      pressedThisStop_ = true;
       return Tap(PAD_SHOT);
     default:
       plan_.ticks = 5;
@@ -589,6 +609,8 @@ PadHands ScriptedHuman::Next() {
     if (plan_.ticks > 0 || plan_.againAfter >= 0) plan_ = Plan{}, rest_ = 2;
     modifierLeft_ = 0;
     if (context == CONTEXT_LOOSE_BALL && (p->task == 27 || p->task == 28)) rest_ = 0;
+    pressedThisStop_ = false;
+    stopKickSerial_ = BALL_state.kickSerial;
   } else {
     ++contextTicks_;
   }
@@ -725,6 +747,8 @@ struct Watch {
   OneTwoStats oneTwo{};
   int32_t tactics[2][3] = {};
   int32_t foulsProcessed = 0;
+  bool boxAimed[CONTROLLER_COUNT] = {};  // his strike aim counted in this box role
+  int32_t wallJumps[CONTROLLER_COUNT] = {};  // the wall's jumps at his press (-1: no press)
 };
 Watch g_watch;
 
@@ -760,7 +784,7 @@ int ActionOf(const ControlActionEntry* e, const HumanController* c) {
   // play and at his side's spot kicks in a shoot-out alike (the tally keeps
   // the shoot-out's share apart as well).
   if (a == ACTION_penaltyKick) return HUMAN_PENALTY;
-  if (a == ACTION_cornerKick) return HUMAN_CORNER;
+  if (a == ACTION_cornerKick) return HUMAN_CORNER;  // the box player's strike aim
   if (a == ACTION_orderWall) return HUMAN_WALL;
   if (a == GOALIE_actionThrow || a == GOALIE_actionPunt || a == GOALIE_actionDropControl)
     return HUMAN_KEEPER_DISTRIBUTION;
@@ -791,6 +815,19 @@ void OnBind(const ControlActionEntry* e) {
   }
   if (action < 0) return;
   if (action == HUMAN_PENALTY && AI_clock.periodType == PERIODTYPE_SHOOTOUT) ++g_watch.tally->shootoutKicks;
+  // Two rows count what the press did, not the press: the strike aim once
+  // for each stay in a set play's box role (pressed again it only aims
+  // anew), the wall once for each jump it ordered (the press of a player
+  // outside the wall, or while the wall still carries out an order, orders
+  // nothing). The jump is seen after the tick.
+  if (action == HUMAN_CORNER) {
+    if (g_watch.boxAimed[n]) return;
+    g_watch.boxAimed[n] = true;
+  }
+  if (action == HUMAN_WALL) {
+    g_watch.wallJumps[n] = SETPLAY_wallCounts().jumps;
+    return;
+  }
   Count(action);
   if (action == HUMAN_FIRST_TIME_SHOT || action == HUMAN_FIRST_TIME_LOB) {
     // Its ball is put down to it only once the release asked his reception
@@ -818,7 +855,8 @@ void HUMANPAD_beginMatch(HumanTally* tally, int humans) {
   Watch fresh;
   fresh.tally = tally;
   fresh.humans = humans;
-  for (int n = 0; n < CONTROLLER_COUNT; ++n) fresh.switchKind[n] = -1, fresh.lastAction[n] = -1;
+  for (int n = 0; n < CONTROLLER_COUNT; ++n)
+    fresh.switchKind[n] = -1, fresh.lastAction[n] = -1, fresh.wallJumps[n] = -1;
   fresh.kickSerial = BALL_state.kickSerial;
   fresh.skill = SKILL_stats();
   fresh.oneTwo = ONETWO_stats();
@@ -865,7 +903,10 @@ void HUMANPAD_afterTick() {
         Count(HUMAN_AUTO_SWITCH);
     }
     w.player[n] = p;
+    if (w.wallJumps[n] >= 0 && SETPLAY_wallCounts().jumps > w.wallJumps[n]) Count(HUMAN_WALL);
+    w.wallJumps[n] = -1;
     if (!p) continue;
+    if (c->actionContext != CONTEXT_CORNER_TAKER) w.boxAimed[n] = false;
     if (c->lastFlickTick == now) Count(HUMAN_FLICK_TICKS);
     if (CONTROLLER_readChannel(c, PAD_SPRINT) && CONTROLLER_getStickMagnitude(c) > 0.0f)
       Count(HUMAN_SPRINT_TICKS);
@@ -991,8 +1032,8 @@ const char* HUMANPAD_actionName(int action) {
                                                     "throw-in asked",
                                                     "free kick",
                                                     "penalty",
-                                                    "corner",
-                                                    "wall ordered",
+                                                    "corner (strike aimed)",
+                                                    "wall jump ordered",
                                                     "goalkeeper distribution",
                                                     "set-play receiver chosen",
                                                     "fake shot",

@@ -116,6 +116,8 @@ class ScriptedHuman {
   float dodge_ = 0.0f;     // a step aside while he carries the ball (turns)
   int ownTicks_ = 0;       // ticks the ball has been at his player's feet
   int modifierLeft_ = 0;   // ticks the modifier stays held after a press (a placed strike)
+  bool pressedThisStop_ = false;  // his one press of this set play (the wall's jump, the strike aim)
+  int32_t stopKickSerial_ = 0;    // the ball's kick serial when the context began
 };
 
 // Counts of everything the scripted humans did, over any number of matches.

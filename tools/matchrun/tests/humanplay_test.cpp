@@ -46,6 +46,7 @@
 #include "match/rules/clock.h"
 #include "match/rules/fouls.h"
 #include "match/rules/penalty.h"
+#include "match/rules/wall.h"
 #include "platform/byteorder.h"
 #include "platform/settings.h"
 #include "shell/matchsetup.h"
@@ -1051,6 +1052,64 @@ TEST_F(HumanPlay, TheScriptedPersonPlaysToWin) {
       ASSERT_NE(s.me, nullptr);
       row.check(s);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The tally counts what the set-play presses did, not the presses: a box
+// player's strike aim once for each stay in the box role however often he
+// presses shot (each press only aims anew), the wall once for each jump a
+// press ordered (a press that orders nothing, from outside the wall or
+// while it still carries out an order, counts nothing). The presses come
+// through the action list's bind as the pad's do; the wall's order is the
+// jump count the press leaves behind.
+TEST_F(HumanPlay, SetPlayPressesCountAsActions) {
+  ASSERT_TRUE(StartToOpenPlay());
+  HumanController* c = CONTROLLER_get(0);
+  MatchPlayer* me = c->player;
+  ASSERT_NE(me, nullptr);
+  struct Press {
+    const char* name;
+    ControlActionFn action;
+    int context;
+    bool ordersJump;  // the press leaves the wall with one more jump
+  };
+  struct Case {
+    const char* name;
+    std::vector<Press> presses;  // one a tick; a context other than the box role ends the stay
+    long aims, jumps;
+  };
+  const Press aim{"aim", ACTION_cornerKick, CONTEXT_CORNER_TAKER, false};
+  const Press away{"out of the box role", nullptr, CONTEXT_OFF_BALL, false};
+  const Press jump{"jump", ACTION_orderWall, CONTEXT_DEAD_BALL, true};
+  const Press idle{"wall press ordering nothing", ACTION_orderWall, CONTEXT_DEAD_BALL, false};
+  const Case cases[] = {
+      {"one press in a box role", {aim}, 1, 0},
+      {"pressed every tick of the box role", {aim, aim, aim, aim, aim}, 1, 0},
+      {"two box roles", {aim, aim, away, aim, aim}, 2, 0},
+      {"presses that order no jump", {idle, idle, idle}, 0, 0},
+      {"two jumps among presses that order nothing", {jump, idle, idle, jump, idle}, 0, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    HumanTally tally;
+    HUMANPAD_beginMatch(&tally, 1);
+    ControlActionEntry e{};
+    for (const Press& p : k.presses) {
+      c->actionContext = p.context;
+      if (p.action) {
+        CONTROL_bindAction(&e, me, CONTROL_runOnce, p.action, nullptr, nullptr, 0);
+        if (p.ordersJump) ++SETPLAY_wallCounts().jumps;
+      }
+      HUMANPAD_afterTick();
+    }
+    HUMANPAD_endMatch();
+    EXPECT_EQ(tally.counts[HUMAN_CORNER], k.aims);
+    EXPECT_EQ(tally.counts[HUMAN_WALL], k.jumps);
+  }
+  AI_exit();
 }
 
 }  // namespace
