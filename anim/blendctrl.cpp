@@ -6,6 +6,7 @@
 #include "anim/clipseq.h"
 #include "anim/matchbank.h"
 #include "anim/nodectrl.h"
+#include "anim/staterecord.h"
 #include "platform/math.h"
 
 namespace Animation::Bank {
@@ -32,7 +33,28 @@ void AnimationControllerBlendBase::SetHeading(float h) {
   turnOffset_ = h - accumulatedTurn_;
 }
 
-void AnimationControllerBlendBase::WriteState(uint8_t**, uint32_t*) {}
+void AnimationControllerBlendBase::WriteState(uint8_t** cursor, uint32_t* bytes) {
+  if (cursor && *cursor) {
+    uint8_t* at = *cursor;
+    uint32_t id = 0;
+    GetSequenceId(&id);
+    const float turn = WrapTurn(turnOffset_ - turnAtStart_);
+    PutStateWord(at, id);
+    if (GetType() == ANIMCTRL_POKE) {
+      PutStateFloat(at + 4, time_);
+      PutStateFloat(at + 8, turn);
+      PutStateWord(at + 12, static_cast<uint32_t>(static_cast<const AnimationControllerType12*>(this)->WantedFrame()));
+      PutStateWord(at + 16, mirror_ ? 1 : 0);
+    } else {
+      PutStateWord(at + 4, mirror_ ? 1 : 0);
+      PutStateFloat(at + 8, time_);
+      PutStateFloat(at + 12, turn);
+      PutStateFloat(at + 16, static_cast<const AnimationControllerType10*>(this)->KeyValue());
+    }
+    *cursor += STATE_SET_BYTES;
+  }
+  if (bytes) *bytes += STATE_SET_BYTES;
+}
 
 void AnimationControllerBlendBase::Place(const float* at, float startHeading, float turnAtStart, float speed,
                                          float direction) {

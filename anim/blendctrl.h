@@ -21,8 +21,7 @@
 //                  frame; else the request makes what follows.
 //
 // Controllers live in blocks of the controller pool (anim/controller.h) and
-// are counted. State records for replays are not written yet (WriteState
-// writes nothing).
+// are counted.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +42,9 @@ class AnimationControllerBlendBase : public AnimationController {
   // heading = h; the turn offset follows, so the next update turns on
   // from h.
   void SetHeading(float h) override;
-  // Nothing yet: replays do not record blend-set controllers.
+  // The set's state record (anim/staterecord.h): type 10 {id, mirror, time,
+  // turn, key value}, type 12 {id, time, turn, wanted frame, mirror}; the
+  // turn is the wrapped turn offset less the turn at start. 20 bytes.
   void WriteState(uint8_t** cursor, uint32_t* bytes) override;
 
   bool Mirrored() const { return mirror_; }

@@ -11,6 +11,7 @@
 #include "anim/locomotion.h"
 #include "anim/matchbank.h"
 #include "anim/nodectrl.h"
+#include "anim/staterecord.h"
 #include "anim/vornanim/manager/manager.h"
 #include "anim/vornanim/manager/pose_matrices.h"
 #include "anim/vornanim/pose/pose_tree.h"
@@ -406,7 +407,23 @@ float AnimController::GetTimeRemaining() const {
   return left >= 1.0e9f ? ANIMCTRL_NEVER_ENDS : left;
 }
 
-void AnimController::WriteState(uint8_t**, uint32_t*) {}
+void AnimController::WriteState(uint8_t** cursor, uint32_t* bytes) {
+  // The clip record of the sequence it plays, at the turn its pose is
+  // evaluated at; a stand-in playing anything else poses nothing.
+  if (!sequence || sequence->GetKind() != Bank::KIND_CLIP) {
+    WriteNothingState(cursor, bytes);
+    return;
+  }
+  if (cursor && *cursor) {
+    const auto* s = static_cast<const Bank::ClipSequence*>(sequence);
+    PutStateWord(*cursor, sequence->id);
+    PutStateWord(*cursor + 4, mirrored ? 1 : 0);
+    PutStateFloat(*cursor + 8, time);
+    PutStateFloat(*cursor + 12, heading - Bank::TurnBetween(*s, 0.0f, time, mirrored));
+    *cursor += STATE_CLIP_BYTES;
+  }
+  if (bytes) *bytes += STATE_CLIP_BYTES;
+}
 
 bool AnimController::IsFromBank(const SequenceBank*) const { return sequence != nullptr; }
 

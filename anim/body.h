@@ -275,7 +275,8 @@ struct AnimController : AnimationController {
   float GetTimeRemaining() const override;
   int32_t GetFamily() const override { return ControllerFamilyOf(type); }
   int32_t GetType() const override { return type; }
-  // No state records until replays record controllers: nothing is written.
+  // The clip record of a clip sequence it plays (anim/staterecord.h), else
+  // the record that poses nothing.
   void WriteState(uint8_t** cursor, uint32_t* bytes) override;
   bool IsFromBank(const SequenceBank* bank) const override;
 };

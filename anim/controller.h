@@ -99,8 +99,14 @@ class AnimationController {
   virtual float* GetPosition();
   virtual void SetPosition(const float* at);
   virtual void SetHeading(float h);
-  // Appends the controller's state record for replays.
+  // Appends the controller's state record for replays (anim/staterecord.h)
+  // at the cursor (a null cursor only counts) and adds its size to bytes.
   virtual void WriteState(uint8_t** cursor, uint32_t* bytes) = 0;
+  // A figure's root state for a replay frame (anim/staterecord.h): the
+  // look-at words and the record, cut to fit room bytes, at the cursor;
+  // advances it and adds to bytes. The bytes written; 0 (nothing written)
+  // with a null cursor or less than 20 bytes of room.
+  uint32_t SaveState(uint8_t** cursor, uint32_t* bytes, uint32_t room = 148);
   // Whether the played entry belongs to the bank.
   virtual bool IsFromBank(const SequenceBank* bank) const = 0;
 };

@@ -9,6 +9,7 @@
 #include "anim/figure.h"
 #include "anim/locomotion.h"
 #include "anim/nodectrl.h"
+#include "anim/staterecord.h"
 #include "anim/vornanim/pose/pose_tree.h"
 
 namespace Animation::Bank {
@@ -213,7 +214,36 @@ void CrossFadeController::SetHeading(float h) {
   heading = h;
 }
 
-void CrossFadeController::WriteState(uint8_t**, uint32_t*) {}
+void CrossFadeController::WriteState(uint8_t** cursor, uint32_t* bytes) {
+  const int depth = EnterStateCrossFade();
+  const Slot& q = slots_[current_];
+  AnimationController* old = slots_[1 - current_].controller;
+  // A cross-fade cut to fit its slot keeps its current branch only.
+  const bool fading = old && q.factor < 1.0f && depth >= StateRecordTrimDepth();
+  uint8_t* start = cursor && *cursor ? *cursor : nullptr;
+  if (start) {
+    PutStateWord(start, static_cast<uint32_t>(STATE_CROSSFADE));
+    *cursor += 8;
+  }
+  uint32_t size = 8;
+  if (q.controller)
+    q.controller->WriteState(cursor, &size);
+  else if (fading)
+    WriteNothingState(cursor, &size);  // keeps the fading child in its own place
+  if (fading) old->WriteState(cursor, &size);
+  if (start) {
+    PutStateWord(start + 4, size);
+    if (fading) {
+      PutStateFloat(*cursor, q.factor);
+      PutStateWord(*cursor + 4, static_cast<uint32_t>(q.curve));
+    } else {
+      PutStateWord(*cursor, static_cast<uint32_t>(STATE_ABSENT));
+    }
+    *cursor += fading ? 8 : 4;
+  }
+  LeaveStateCrossFade();
+  if (bytes) *bytes += size + (fading ? 8 : 4);
+}
 
 bool CrossFadeController::IsFromBank(const Animation::SequenceBank* bank) const {
   const AnimationController* c = Current();

@@ -110,7 +110,9 @@ class CrossFadeController final : public AnimationController {
   // The current controller takes h, the previous one h plus the heading
   // difference the two had, the root h.
   void SetHeading(float h) override;
-  // Nothing yet: replays do not record figures.
+  // The cross-fade record (anim/staterecord.h): -1, size, the current
+  // child's record, then while a fade runs the previous child's record, the
+  // factor and the curve, else the closing word -2.
   void WriteState(uint8_t** cursor, uint32_t* bytes) override;
   // Whether the current controller and, while a fade runs, the previous one
   // (each when present) play entries of the bank.

@@ -54,6 +54,8 @@ RUNS = [["--seed", str(k + 1), "--count", MATCHES_PER_RUN, "--home", str(h), "--
         # A match joined in its second half: the goalkeeper restart it resumes with.
         ["--seed", "29", "--half-seconds", "30", "INTERVENTION/INTERVENE_GAME=1", "INTERVENTION/HALF=1"],
         ["--seed", "23", "--keeper-drill", "100"],
+        # Every player posed again from his replay records.
+        ["--seed", "28", "--half-seconds", "30", "--records"],
         ["--seed", "24", "--half-seconds", "30", "--record", RECORDING],
         ["--replay", RECORDING]]
 

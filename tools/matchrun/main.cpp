@@ -4,7 +4,7 @@
 //
 //   matchrun [--data FOLDER] [--seed S] [--count N] [--home ID] [--away ID]
 //            [--half-seconds N] [--pad [away]] [--pads 2] [--record FILE] [--hashes FILE]
-//            [KEY=VALUE ...]
+//            [--records] [KEY=VALUE ...]
 //   matchrun [--data FOLDER] --replay FILE [--hashes FILE]
 //   matchrun [--data FOLDER] --golden-write FILE
 //   matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] --keeper-drill N
@@ -42,6 +42,10 @@
 // body, the ball below the ground, a match its rules never end.
 // --survey plays N random pairings of the database both ways round
 // (tools/matchrun/survey.h) and prints the figures against real football.
+// --records saves every player body's replay record after each tick and
+// poses the figure again from it (tools/matchrun/records.h); it fails when
+// a pose from a record is not the live pose or a record passes its slot.
+// The soak saves the records too and counts those cut to fit.
 #include <unistd.h>
 
 #include <cstdio>
@@ -55,6 +59,7 @@
 
 #include "tools/matchrun/humanpad.h"
 #include "tools/matchrun/keeperdrill.h"
+#include "tools/matchrun/records.h"
 #include "tools/matchrun/outofplay.h"
 #include "tools/matchrun/soak.h"
 #include "tools/matchrun/survey.h"
@@ -133,7 +138,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: matchrun [--data FOLDER] [--seed S] [--count N] [--home ID] [--away ID]\n"
     "                [--half-seconds N] [--pad [away]] [--pads 2] [--record FILE] [--hashes FILE]\n"
-    "                [KEY=VALUE ...]\n"
+    "                [--records] [KEY=VALUE ...]\n"
     "       matchrun [--data FOLDER] --replay FILE [--hashes FILE]\n"
     "       matchrun [--data FOLDER] --golden-write FILE\n"
     "       matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] --keeper-drill N\n"
@@ -155,6 +160,9 @@ constexpr const char* kUsage =
     "  --record FILE        writes the match's command stream and set-up to FILE (one match)\n"
     "  --replay FILE        plays a fresh match from a recording's set-up and commands\n"
     "  --hashes FILE        writes the state hash after every AI tick to FILE\n"
+    "  --records            saves every player's replay record after each tick, poses him\n"
+    "                       again from it and fails when that is not his live pose or a\n"
+    "                       record passes its 148 bytes\n"
     "  --golden-write FILE  writes the hash streams of the determinism check's matches\n"
     "                       (seeds 1, 2, 3; 5-second periods) to FILE\n"
     "  --keeper-drill N     plays N seeded crosses, through balls and shots into the box\n"
@@ -191,6 +199,7 @@ struct Options {
   int drill = 0;  // attempts of the goalkeeper drill (0: matches)
   int soak = 0;  // matches of the soak (0: none)
   int survey = 0, surveySeeds = 2;  // pairings of the survey (0: none), seeds each
+  bool records = false;  // replay records saved and posed again every tick
   std::vector<const char*> settings;
   bool setUpGiven = false;  // seed, count, teams, period or settings named
 };
@@ -259,6 +268,8 @@ int Parse(int argc, char** argv, Options* o) {
     } else if (!std::strcmp(a, "--survey-seeds") && hasValue && ParseInt(argv[i + 1], 1, 100, &v)) {
       o->surveySeeds = static_cast<int>(v);
       ++i;
+    } else if (!std::strcmp(a, "--records")) {
+      o->records = true;
     } else if (!std::strcmp(a, "--golden-write") && hasValue) {
       o->golden = argv[++i];
     } else if (a[0] != '-' && std::strchr(a, '=') != nullptr) {
@@ -273,7 +284,8 @@ int Parse(int argc, char** argv, Options* o) {
   if (o->record && (o->count != 1 || o->replay || o->golden)) return 2;
   if (o->replay && (o->setUpGiven || o->golden)) return 2;
   if (o->golden && (o->setUpGiven || o->hashes)) return 2;
-  if (o->drill && (o->record || o->replay || o->golden || o->hashes)) return 2;
+  if (o->drill && (o->record || o->replay || o->golden || o->hashes || o->records)) return 2;
+  if (o->records && (o->golden || o->soak || o->survey)) return 2;
   if (o->soak && (o->count != 1 || o->record || o->replay || o->golden || o->drill || o->pads)) return 2;
   if (o->survey && (o->count != 1 || o->record || o->replay || o->golden || o->drill || o->soak || o->pads ||
                     o->hashes || o->home >= 0 || o->away >= 0))
@@ -734,6 +746,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   JOSTLE_mutableCounts() = JostleCounts{};
   GOALIE_chargeStats() = GoalieChargeStats{};
   if (hashes) std::fprintf(hashes, "match %d seed %d\n", index, seed);
+  if (o.records || o.soak) RECORDS_beginMatch();
 
   std::vector<ScriptedHuman> humans;
   for (int n = 0; n < o.pads && !feeder; ++n) humans.emplace_back(n, seed);
@@ -783,6 +796,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       OUTOFPLAY_tick();
       tasks.Tick();
       if (o.soak) SoakTick(seed, ticks, &soakBroken);
+      if (o.records || o.soak) RECORDS_tick(o.records);
       FollowStoppages();
       if (g_stream.open && AI_state.gameState != GAMESTATE_INPLAY) stopState = AI_state.gameState;
       for (int t = 0; t < 2; ++t) {
@@ -843,6 +857,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   }
   EVENT_setObserver(nullptr);
   if (!humans.empty()) HUMANPAD_endMatch();
+  if (o.records || o.soak) RECORDS_endMatch();
   AI_exit();
   if (o.soak) {
     const SoakMatch m = SOAK_readMatch(seed, ticks, restarts[GAMESTATE_THROWIN], g_fouls, foulSources, tasks.entered);
@@ -931,6 +946,8 @@ int main(int argc, char** argv) {
     g_soak.Print(stdout);
     OUTOFPLAY_print("  out of play:", OUTOFPLAY_run());
     ok = ok && g_soak.Breaches() == 0;
+    std::printf("replay records: %lld saved, largest %u bytes, cut to fit the slot %lld\n", RECORDS_tally().saved,
+                RECORDS_tally().largest, RECORDS_tally().trimmed);
   } else {
     for (int k = 0; k < o.count; ++k) ok = PlayMatch(o, k, o.seed + k, nullptr, hashFile.f) && ok;
     char title[64];
@@ -938,6 +955,7 @@ int main(int argc, char** argv) {
     g_setPlayTotal.Print(title);
     std::snprintf(title, sizeof title, "out of play over %d matches:", o.count);
     OUTOFPLAY_print(title, OUTOFPLAY_run());
+    if (o.records) ok = RECORDS_print(stdout) && ok;
     if (o.pads) {
       std::printf("human actions over %d matches:\n", o.count);
       if (!HUMANPAD_print(stdout, g_humanTally)) std::printf("  (some human action never happened)\n");

@@ -1,0 +1,141 @@
+#include "tools/matchrun/records.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "anim/body.h"
+#include "anim/figure.h"
+#include "anim/staterecord.h"
+#include "match/core/matchteam.h"
+
+namespace {
+
+struct BodySlots {
+  uint8_t slot[2][Animation::STATE_SLOT_BYTES];
+  uint32_t bytes[2] = {0, 0};
+  int current = 0;
+};
+
+BodySlots g_bodies[MATCH_PLAYERS];
+// The replay's part caches, one set for every figure as a replay player
+// keeps: the figures' evaluator pairs are few (the live bodies hold most).
+Animation::Bank::PartCache g_caches[Animation::Bank::kPartCaches];
+RecordsTally g_tally;
+float g_matrices[BODY_BONES * 16];
+
+// Blends renormalise their rotations approximately (within 5e-4 of unit
+// length, anim/vornanim/pose/pose_tree.h), and a direction set keeps the
+// bracket of its last turn, so a turn on the border of two entries blends
+// the same pose from either side: two poses of one state agree to this.
+constexpr float kTolerance = 2e-3f;
+
+// m = a's rigid inverse (rotation rows and translation row).
+void RigidInverse(const float* a, float* m) {
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) m[4 * r + c] = a[4 * c + r];
+  for (int c = 0; c < 3; ++c) m[12 + c] = -(a[12] * m[c] + a[13] * m[4 + c] + a[14] * m[8 + c]);
+  m[3] = m[7] = m[11] = 0.0f;
+  m[15] = 1.0f;
+}
+
+void Multiply(const float* a, const float* b, float* out) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      float s = 0.0f;
+      for (int k = 0; k < 4; ++k) s += a[4 * r + k] * b[4 * k + c];
+      out[4 * r + c] = s;
+    }
+}
+
+// The largest difference between the bones of two poses, each bone taken
+// relative to its pose's root (the record knows neither position nor the
+// body's heading).
+float Difference(const float* live, const float* posed) {
+  float liveRoot[16], posedRoot[16], a[16], b[16];
+  RigidInverse(live, liveRoot);
+  RigidInverse(posed, posedRoot);
+  float worst = 0.0f;
+  for (int bone = 1; bone < BODY_BONES; ++bone) {
+    Multiply(live + 16 * bone, liveRoot, a);
+    Multiply(posed + 16 * bone, posedRoot, b);
+    for (int k = 0; k < 16; ++k) {
+      const float d = std::fabs(a[k] - b[k]) / (std::fabs(a[k]) > 1.0f ? std::fabs(a[k]) : 1.0f);
+      if (!(d <= worst)) worst = d;
+    }
+  }
+  return worst;
+}
+
+}  // namespace
+
+void RECORDS_beginMatch() {
+  constexpr int32_t kMasks[Animation::Bank::kPartCaches] = {1, 2, 4, 8};
+  for (BodySlots& b : g_bodies) {
+    b.bytes[0] = b.bytes[1] = 0;
+    b.current = 0;
+  }
+  for (int i = 0; i < Animation::Bank::kPartCaches; ++i) g_caches[i].Init(kMasks[i]);
+}
+
+void RECORDS_endMatch() {
+  for (Animation::Bank::PartCache& c : g_caches) c.Clear();
+}
+
+void RECORDS_tick(bool pose) {
+  for (int i = 0; i < MATCH_PLAYERS; ++i) {
+    PlayerBody* body = AI_players[i].body;
+    if (!body || !body->Root()) continue;
+    BodySlots& s = g_bodies[i];
+    // The live pose first: it sets the root to the body's heading, as the
+    // recorder sees the figure drawn.
+    const bool compare = pose && Animation::BodiesUseFigure();
+    // A pose evaluated earlier in the tick may predate the controllers'
+    // step: it is evaluated afresh.
+    if (compare) body->SetPosition(body->position);
+    const BodyMatrix* live = compare ? body->GetPoseMatrices() : nullptr;
+    const int n = 1 - s.current;
+    uint8_t* cursor = s.slot[n];
+    const uint64_t trimmedBefore = Animation::StateRecordStats().trimmed;
+    s.bytes[n] = body->Root()->SaveState(&cursor, nullptr, Animation::STATE_SLOT_BYTES);
+    ++g_tally.saved;
+    if (Animation::StateRecordStats().trimmed != trimmedBefore) ++g_tally.trimmed;
+    if (s.bytes[n] > Animation::STATE_SLOT_BYTES) ++g_tally.oversize;
+    if (s.bytes[n] > g_tally.largest) g_tally.largest = s.bytes[n];
+    const bool previous = s.bytes[s.current] != 0;
+    s.current = n;
+    if (!compare) continue;
+    for (Animation::Bank::PartCache& c : g_caches) c.Age(true);
+    if (!Animation::PoseFromStateRecords(g_matrices, s.slot[n], s.bytes[n], previous ? s.slot[1 - n] : nullptr,
+                                         previous ? s.bytes[1 - n] : 0, 0.0f, g_caches, 0, 0.05f))
+      continue;
+    ++g_tally.compared;
+    const float d = Difference(live[0].m, g_matrices);
+    if (!(d <= g_tally.worst)) g_tally.worst = d;
+    if (!(d <= kTolerance)) ++g_tally.differing;
+    // Half way from the previous tick: what a replay shows between frames.
+    if (!previous) continue;
+    for (Animation::Bank::PartCache& c : g_caches) c.Age(true);
+    if (!Animation::PoseFromStateRecords(g_matrices, s.slot[1 - n], s.bytes[1 - n], s.slot[n], s.bytes[n], 0.5f,
+                                         g_caches, 0, 0.05f))
+      continue;
+    ++g_tally.between;
+    for (const float v : g_matrices)
+      if (!std::isfinite(v)) {
+        ++g_tally.broken;
+        break;
+      }
+  }
+}
+
+const RecordsTally& RECORDS_tally() { return g_tally; }
+
+bool RECORDS_print(std::FILE* out) {
+  const RecordsTally& t = g_tally;
+  std::fprintf(out,
+               "records: %lld saved, largest %u bytes (slot %u), past the slot %lld, cut to fit %lld; poses from "
+               "records %lld, differing from the live pose %lld (largest difference %g); half way between ticks "
+               "%lld, not numbers %lld\n",
+               t.saved, t.largest, Animation::STATE_SLOT_BYTES, t.oversize, t.trimmed, t.compared, t.differing,
+               static_cast<double>(t.worst), t.between, t.broken);
+  return t.differing == 0 && t.oversize == 0 && t.broken == 0;
+}

@@ -1,0 +1,39 @@
+// The replay records of tools/matchrun (--records): after every tick each
+// player body's root controller saves its state record into a slot of the
+// replay's size (anim/staterecord.h), and the figure is posed again from
+// it, with the previous tick's record as the second one at factor 0, and
+// half way from the previous tick's record to it. The
+// pose from the record must be the live pose (every bone relative to the
+// root, within 2e-3: the blends' own rounding), and no record may pass its
+// slot; the poses half way must be numbers. Records cut to fit are
+// counted. Nothing is allocated: the slots and the replay's part caches
+// are made before the match.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct RecordsTally {
+  long long saved = 0;      // root states saved
+  long long compared = 0;   // poses from records compared with the live pose
+  long long differing = 0;  // of those, poses further than the tolerance from the live one
+  long long between = 0;    // poses half way from the previous tick's record
+  long long broken = 0;     // of those, poses with a matrix that is not a number
+  long long oversize = 0;   // records that passed their slot
+  long long trimmed = 0;    // records cut to fit
+  uint32_t largest = 0;     // the largest root state written, bytes
+  float worst = 0.0f;       // the largest difference seen
+};
+
+// Clears the slots at a match's start (the tally runs on over matches).
+void RECORDS_beginMatch();
+// Gives the replay's pose trees back before the animation system stops.
+void RECORDS_endMatch();
+// After a tick: saves every player body's root state; with pose, also
+// poses it again from the record and compares (the soak only saves, to
+// count the records cut to fit).
+void RECORDS_tick(bool pose);
+const RecordsTally& RECORDS_tally();
+// "records: ..." with the tally; false when a pose differed or a record
+// passed its slot.
+bool RECORDS_print(std::FILE* out);
