@@ -79,7 +79,13 @@ const char kUsage[] =
     "                levels of detail orbiting the camera, lit by light blocks, one\n"
     "                casting a stencil shadow on a floor, a skinned bar on two bones),\n"
     "                video (the stream player plays a clip with its sound, each frame\n"
-    "                drawn centred; a sixtieth of a second of the clip per frame)\n"
+    "                drawn centred; a sixtieth of a second of the clip per frame),\n"
+    "                cs FILE (a scene image loaded as the game loads one: names bound\n"
+    "                by the render manager's symbol table, its model and texture files\n"
+    "                through the asynchronous loader, then finished and drawn by the\n"
+    "                scene loader from a fixed camera above the halfway line; an image\n"
+    "                in a folder named data runs in that folder's parent, e.g. --scene\n"
+    "                cs data/BEscene.cs from the build folder)\n"
     "  --size WxH    back-buffer size (default 640x480)\n"
     "  --frames N    frames to draw, then stop (default 300; 0: until the window closes)\n"
     "  --png FILE    save the last frame's back buffer as a PNG (the sgr scenes: the\n"
@@ -129,7 +135,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vorndemo: no game heap could be mapped below 2 GiB\n");
     return 1;
   }
-  std::string scene = "device", png;
+  std::string scene = "device", png, sceneFile;
   uint32_t width = 640, height = 480, frames = 300;
   bool null = false, profile = false;
   int mode = 1;
@@ -140,6 +146,10 @@ int main(int argc, char** argv) {
     bool more = i + 1 < argc;
     if (std::strcmp(a, "--scene") == 0 && more) {
       scene = argv[++i];
+      if (scene == "cs") {
+        if (i + 1 >= argc || argv[i + 1][0] == '-') return Fail("--scene cs wants the scene image's file");
+        sceneFile = argv[++i];
+      }
     } else if (std::strcmp(a, "--size") == 0 && more) {
       if (std::sscanf(argv[++i], "%ux%u", &width, &height) != 2 || width < 16 || height < 16 || width > 4096 ||
           height > 4096) {
@@ -168,7 +178,7 @@ int main(int argc, char** argv) {
   }
   if (frames == 0 && (null || !png.empty())) frames = 1;
   if (scene == "display" || scene == "buffers" || scene == "sgr-frame" || scene == "sgr-2d" ||
-      scene == "sgr-objects") {
+      scene == "sgr-objects" || scene == "cs") {
     if (null) {
       os::InitVideo("dummy");  // the library's window, on no display
     } else {
@@ -187,6 +197,7 @@ int main(int argc, char** argv) {
              : scene == "sgr-frame" ? vorndemo::RunSgrFrameScene(o)
              : scene == "sgr-2d"    ? vorndemo::RunSgr2dScene(o)
              : scene == "sgr-objects" ? vorndemo::sgrobjects::RunSgrObjectsScene(o)
+             : scene == "cs"          ? vorndemo::RunSgrCsScene(o, sceneFile)
                                     : vorndemo::RunDisplayScene(o);
     if (profile) PrintProfile();
     os::ShutdownVideo();

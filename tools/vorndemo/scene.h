@@ -63,6 +63,11 @@ int RunBuffersScene(const DisplayOptions& options);
 // frames: a wire cube in 3-D, 2-D tiles, the safe frame, the frame rate and
 // its log lines as debug texts (sgr_frame_scene.cpp, in vorndemo itself).
 int RunSgrFrameScene(const DisplayOptions& options);
+// "cs": the scene image `file` loaded as the game loads one (the render
+// manager's symbol table, the files through the asynchronous loader),
+// finished and drawn by the scene loader from a fixed camera
+// (sgr_cs_scene.cpp, in vorndemo itself).
+int RunSgrCsScene(const DisplayOptions& options, const std::string& file);
 // The sgr scenes' common start: settings, the screenshot of the last frame
 // (--png, saved before its present), the pools, the display titled `title`
 // and the renderer. `facts` (the recording adapter's, with --null) must

@@ -39,13 +39,20 @@ uint32_t BitArray::ByteSize(const uint8_t* array) {
 // ---------------------------------------------------------------------------
 // Construction.
 
-void Model::PrepareCalls() {
+void Model::PrepareCalls(const uint8_t* data, uint32_t bytes) {
   for (uint32_t g = 0; g < CallGroups(); ++g) {
     const uint32_t* list = GroupCalls(g);
     if (!list) continue;
     for (uint32_t i = 0; i < list[0]; ++i) {
       auto* geoprim = At<Geoprim>(list[1 + i]);
-      RenderMethod::StripRepeatedSetup(geoprim->method.get(), geoprim, i);
+      RenderMethod* method = geoprim->method.get();
+      // A method linked from another object (the render-method module's)
+      // serves every model that imports it: stripping its set-up would
+      // leave every later call of it, in any model, drawing with the state
+      // and constants of whichever call ran before.
+      const auto* at = reinterpret_cast<const uint8_t*>(method);
+      if (data && (at < data || at >= data + bytes)) continue;
+      RenderMethod::StripRepeatedSetup(method, geoprim, i);
     }
   }
 }
@@ -93,7 +100,7 @@ void Model::Construct(Model* model, DynamicLoader* loader) {
   }
   model->flags &= ~kRefused;
   model->lastDrawn = GetFrameCounter() - 5;
-  model->PrepareCalls();
+  model->PrepareCalls(data, bytes);
 }
 
 // ---------------------------------------------------------------------------

@@ -110,8 +110,11 @@ class Model {
   static void Construct(Model* model, DynamicLoader* loader);
   // The check alone: null when sound, else what is wrong.
   static const char* Check(const Model* model, const uint8_t* data, uint32_t bytes);
-  // For each group, each call's method is told its index in the group.
-  void PrepareCalls();
+  // For each group, each call's method is told its index in the group
+  // (StripRepeatedSetup). With `data`, only methods inside the model's own
+  // data (its object's `bytes` bytes) are told: a method imported from
+  // another object is shared by every model that names it.
+  void PrepareCalls(const uint8_t* data = nullptr, uint32_t bytes = 0);
 
   // False when the model has no calls (or was refused).
   bool Draw(const Matrix44& m);

@@ -15,6 +15,7 @@
 #include "tools/pcodeasm/pcodeasm.h"
 #include "tools/vornobj/vornobj.h"
 #include "vorn/gfx/model.h"
+#include "vorn/gfx/primstate.h"
 #include "vorn/gfx/symbols.h"
 #include "vorn/gfx/tar.h"
 #include "vorn/gfx/tests/recording_target.h"
@@ -160,6 +161,33 @@ end
   EXPECT_STREQ(first[2].name.get(), "GeoPrimState::torso");
   EXPECT_EQ(first[0].elementSize, 68u);
   EXPECT_EQ(m->FindFirstWithPrefix("State::State")->data.get(), first[0].data.get());
+}
+
+// The module's methods are shared by every model that imports them: two
+// calls of one method in a row within a model must not strip the method's
+// set-up, or every later call of it, in any model, draws with the state of
+// the call before (a textured mesh after an untextured one came out white).
+TEST_F(ModelObjectTest, ASharedMethodKeepsEachCallsOwnState) {
+  LoadMethods();
+  VORN::Model* pair = ModelOf(Load(Object(R"(model pair
+  mesh a unlit.img box 1 1 1
+  mesh b unlit.img box 1 1 1
+end
+)")), "pair");
+  VORN::Model* single = ModelOf(Load(Object("model single\n  mesh c unlit.img box 1 1 1\nend\n")), "single");
+  ASSERT_FALSE(pair->IsRefused());
+  ASSERT_FALSE(single->IsRefused());
+  auto* state = static_cast<VORN::GeoPrimState*>(single->FindFirstWithPrefix("GeoPrimState::c")->data.get());
+  state->fillMode = 2;  // wireframe: none of the pair's meshes has it
+  VORN::Matrix44 identity;
+  identity.SetIdentity();
+  ASSERT_TRUE(pair->Draw(identity));
+  rec_->ClearLog();
+  ASSERT_TRUE(single->Draw(identity));
+  bool wire = false;
+  for (const gpu::CallRecord& c : rec_->Log())
+    wire = wire || (c.kind == gpu::Call::kSetRenderState && c.args[0] == gpu::RS_FILLMODE && c.args[1] == 2);
+  EXPECT_TRUE(wire) << "the single mesh's own state applied";
 }
 
 TEST_F(ModelObjectTest, DrawsAfterTheFirstAllocateNothing) {
