@@ -324,15 +324,22 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
   switch (context) {
     case CONTEXT_ON_BALL: {
       const bool ownsBall = BALL_getOwner() == p;
+      // What he makes of a ball coming to him he decides once, as it comes:
+      // drawn again every few ticks of the reception, some play of the list
+      // came up in nearly every one, and most were balls given away (a
+      // first-time pass or lob with the stick on the ball he meets goes
+      // back where it came from).
+      const bool fresh = receiving && !receptionDrawn_;
+      if (receiving) receptionDrawn_ = true;
       // Dribbling with the stick most of the time; now and then a skill
       // gesture or a flick as he takes the ball or runs with it.
       int r = Below(100);
-      if (receiving && r < 4) {
+      if (fresh && r < 6) {
         plan_.gesture = true;
         plan_.ticks = 10 + Below(10);
         return;
       }
-      if (receiving && r < 7) {
+      if (fresh && r < 12) {
         plan_.flick = true;
         plan_.ticks = 2 + Below(3);
         flickHeading_ = static_cast<float>(Below(1000)) / 1000.0f;
@@ -340,7 +347,7 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
       }
       // In the opponents' half he sells a shot as the ball comes to him or
       // as he runs with it, short of the last third.
-      if (receiving && r < 11 && !OwnHalf(p) && (!ownsBall || ToGoal(p) > FIELD_pitch.length / 3.0f)) {
+      if (fresh && r < 18 && !OwnHalf(p) && (!ownsBall || ToGoal(p) > FIELD_pitch.length / 3.0f)) {
         plan_.channels = 1u << PAD_SHOT | 1u << PAD_TRICK;
         plan_.ticks = 3;
         return;
@@ -355,24 +362,40 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
       // time, to a teammate's feet or into space, or lofted, the stick
       // steering it; otherwise he takes it in his stride.
       if (receiving && !ownsBall) {
+        r = Below(100);
+        if (!fresh || r >= 35) {
+          plan_.ticks = 4;
+          return;
+        }
         // Within reach of the goal, central: the shot first time, every
         // other one placed (the modifier held on until he strikes it: the
         // ball lifted over the goalkeeper when let go inside its window).
-        if (r < 35 && !OwnHalf(p) && ToGoal(p) < 1400.0f && std::fabs(p->body->position[0]) < 900.0f) {
+        if (!OwnHalf(p) && ToGoal(p) < 1400.0f && std::fabs(p->body->position[0]) < 900.0f) {
           plan_.channels = 1u << PAD_SHOT;
           plan_.ticks = 6 + Below(10);
           if (Below(2)) plan_.channels |= 1u << PAD_MODIFIER, plan_.modifierTail = 30;
           return;
         }
-        if (r >= 35) {
+        // Elsewhere first time only to a teammate he sees free, the stick on
+        // him: on to his feet, into his run or lofted to him.
+        if (r >= 12) {
+          plan_.ticks = 4;
+          return;
+        }
+        const MatchPlayer* mate = OpenTeammate(p, -350.0f);
+        if (!mate) {
           plan_.ticks = 4;
           return;
         }
         const int k = Below(4);
-        if (k < 2) return Tap(PAD_PASS);
-        if (k == 2) return Tap(PAD_THROUGH);
-        plan_.channels = 1u << PAD_LOB;
-        plan_.ticks = 4 + Below(10);
+        if (k < 2)
+          Tap(PAD_PASS);
+        else if (k == 2)
+          Tap(PAD_THROUGH);
+        else
+          plan_.channels = 1u << PAD_LOB, plan_.ticks = 4 + Below(10);
+        plan_.aim = true;
+        plan_.aimHeading = PASS_headingTo(p->body->position, mate->body->position);
         return;
       }
       // Sniper mode open: the offered runner goes where the stick sends him
@@ -458,12 +481,14 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
       const MatchPlayer* owner = BALL_getOwner();
       const int r = Below(100);
       // The tackle when the man with the ball is close and in front of
-      // him; while he closes in he looks again soon.
+      // him (within 180), at two looks in five (more sparing, he let most men
+      // he had closed down walk past him); while he closes in he looks
+      // again soon.
       if (owner && owner->team != p->team && owner->body && p->body) {
         const float d = PASS_planar(owner->body->position, p->body->position);
         const float off =
             std::fabs(Wrap(PASS_headingTo(p->body->position, owner->body->position) - p->body->heading));
-        if (d < 130.0f && off < 0.15f && r < 12) return Tap(PAD_LOB);
+        if (d < 180.0f && off < 0.15f && r < 40) return Tap(PAD_LOB);
         if (d < 400.0f) {
           plan_.ticks = 3 + Below(4);
           return;
@@ -636,9 +661,21 @@ PadHands ScriptedHuman::Next() {
   }
   float heading = PASS_headingTo(at, to) + wobble_;
   ownTicks_ = BALL_getOwner() == p ? ownTicks_ + 1 : 0;
+  if (p != receptionPlayer_ || !(p->task == 27 || p->task == 28)) receptionDrawn_ = false;
+  receptionPlayer_ = p;
   bool sprint = sprinting_;
   const bool carrying = BALL_getOwner() == p && context == CONTEXT_ON_BALL;
   if (carrying) heading = CarryHeading(p, &sprint);
+  // The ball on its way to him: he runs to meet it, straight at it (a
+  // defender steps in front of a receiver who waits or drifts), and as it
+  // arrives turns the stick the way he means to carry it, where his first
+  // touch goes (on the ball, the touch went back where it came from).
+  const bool meeting = context == CONTEXT_ON_BALL && BALL_getOwner() != p && (p->task == 27 || p->task == 28);
+  if (meeting) {
+    bool unused = false;
+    heading = PASS_planar(at, BALL_state.position) < 250.0f ? CarryHeading(p, &unused)
+                                                             : PASS_headingTo(at, BALL_state.position);
+  }
   // No sprint while a press is held: the shot or pass meets the ball at his
   // feet, not a long touch ahead.
   if (carrying && plan_.ticks > 0 && plan_.channels) sprint = false;
@@ -651,7 +688,7 @@ PadHands ScriptedHuman::Next() {
   backed_ = backed;
   if (BALL_getOwner() != p) shieldLeft_ = 0;
   if (shieldLeft_ > 0) --shieldLeft_;
-  if ((!standing_ || carrying) && shieldLeft_ == 0) {
+  if ((!standing_ || carrying || meeting) && shieldLeft_ == 0) {
     HUMANPAD_stickFor(heading, &hands.moveX, &hands.moveY);
     if (sprint) hands.Hold(PAD_SPRINT);
   }

@@ -12,7 +12,8 @@
 // (his player, the ball, the players around him, the action context the pad
 // is in) and his own seeded generator (the classic 15-bit one: the match's
 // generator is never drawn). With the ball at his feet he plays to win: he
-// takes it in his stride, carries it up the pitch round the defender in his
+// runs to meet a pass and decides once what he makes of it, takes it the
+// way he means to go, carries it up the pitch round the defender in his
 // way, passes to an open teammate when he is closed down, runs into the
 // area and shoots from close in; without it he closes the man on the ball
 // down and tackles him from the front. Now and then he does something else:
@@ -116,6 +117,8 @@ class ScriptedHuman {
   float dodge_ = 0.0f;     // a step aside while he carries the ball (turns)
   int ownTicks_ = 0;       // ticks the ball has been at his player's feet
   int modifierLeft_ = 0;   // ticks the modifier stays held after a press (a placed strike)
+  bool receptionDrawn_ = false;  // what he makes of the ball coming to him is decided
+  const MatchPlayer* receptionPlayer_ = nullptr;
   bool pressedThisStop_ = false;  // his one press of this set play (the wall's jump, the strike aim)
   int32_t stopKickSerial_ = 0;    // the ball's kick serial when the context began
 };
