@@ -50,7 +50,7 @@ end
 // The block a scene is loaded into: static storage lies below 2 GiB.
 alignas(16) uint8_t g_block[1 << 16];
 
-int32_t g_a = 1, g_b = 1, g_c = 1, g_d = 1;
+int32_t g_a = 1, g_b = 1, g_c = 1, g_d = 1, g_boots = 1, g_shown = 1, g_export = 0;
 struct MorphWeights {
   int32_t count;
   float weights[2];
@@ -58,7 +58,8 @@ struct MorphWeights {
 
 void* Resolve(const char* name) {
   static const std::map<std::string, void*> table = {
-      {"a", &g_a}, {"b", &g_b}, {"c", &g_c}, {"d", &g_d}, {"weights", &g_weights},
+      {"a", &g_a},         {"b", &g_b},           {"c", &g_c},           {"d", &g_d},
+      {"boots", &g_boots}, {"shown", &g_shown},   {"export", &g_export}, {"weights", &g_weights},
   };
   auto it = table.find(name);
   return it == table.end() ? nullptr : it->second;
@@ -96,7 +97,8 @@ class SceneLoadsTest : public RecordingRendererTest {
     SGR_freeSceneObjects();
     SGR_clearLog();
     SGR_setMorphMode(1);
-    g_a = g_b = g_c = g_d = 1;
+    g_a = g_b = g_c = g_d = g_boots = g_shown = 1;
+    g_export = 0;
     g_weights = {2, {0.25f, 0.5f}};
   }
   void TearDown() override {
@@ -279,6 +281,40 @@ TEST_F(SceneLoadsTest, ARefreshReloadsOnlyTheFilesWhoseArgumentsChanged) {
   SGSM_refreshScene(scene_);
   EXPECT_EQ(SGSMLOADS_getModelLoadsInFlight() + SGSMLOADS_getTextureLoadsInFlight(), 0)
       << "the loaded values are remembered";
+}
+
+TEST_F(SceneLoadsTest, PartSwitchesEnablesAndExportsFollowTheirVariables) {
+  WriteSplit("body", "model m\n  group boots\n  mesh b unlit.img box 1 1 1\nend\n");
+  scenefixture::Model body = MakeModel(0, "body.ord");
+  body.partSwitches = {{"boots", "boots"}};
+  body.enableVariable = "shown";
+  body.exports = {{"GeoPrimState::", "export"}, {"GeoPrimState::", "0"}};
+  g_boots = 0;
+  ASSERT_NE(LoadObject({body}), nullptr);
+  SGSM_requestScene(scene_);
+  Flush();
+  SGSM_finishScene(scene_);
+  ASSERT_EQ(SGR_getModelInstanceCount(), 1);
+  SGRModel* instance = Instance(0);
+  ASSERT_NE(instance->model, nullptr);
+  VORN::ModelGroup* boots = instance->model->FindGroup("boots");
+  ASSERT_NE(boots, nullptr);
+  EXPECT_FALSE(boots->Visible()) << "applied at the load";
+  EXPECT_EQ(instance->enabled, 1);
+  const auto* binding =
+      reinterpret_cast<const SGRVariableBinding*>(static_cast<uintptr_t>(static_cast<uint32_t>(g_export)));
+  ASSERT_NE(binding, nullptr) << "the export's binding is stored into its variable";
+  EXPECT_NE(SGR_firstVariable(const_cast<SGRVariableBinding*>(binding)), nullptr);
+  EXPECT_EQ(SGSM_intZero, 0) << "an export naming the shared 0 is not written";
+
+  g_boots = 1;
+  g_shown = 0;
+  SGSM_updateScene(scene_);
+  EXPECT_TRUE(boots->Visible());
+  EXPECT_EQ(instance->enabled, 0);
+  boots->flags[2] = 0;  // changed behind the scene's back: an unchanged variable is not applied again
+  SGSM_updateScene(scene_);
+  EXPECT_FALSE(boots->Visible());
 }
 
 TEST_F(SceneLoadsTest, ARefreshedModelLargerThanItsFirstMemoryIsRefusedAndTheOldOneStays) {
