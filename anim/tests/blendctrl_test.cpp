@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "anim/angle.h"
@@ -11,6 +12,7 @@
 #include "anim/clipseq.h"
 #include "anim/nodectrl.h"
 #include "anim/tests/blend_fixture.h"
+#include "platform/byteorder.h"
 
 namespace {
 
@@ -200,6 +202,50 @@ TEST_F(BlendControllerTest, WhatFollowsABlendSetController) {
     EXPECT_EQ(out->refs, 1);
     Animation::Release(out);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The state records: type 10 {id, mirror, time, turn, key}, type 12 {id,
+// time, turn, wanted frame, mirror}, the turn being the one the pose is
+// evaluated at; 20 bytes each.
+TEST_F(BlendControllerTest, EachBlendControllerWritesItsSetsStateRecord) {
+  const float origin[3] = {0, 0, 0};
+  values_.id = 0x10007;
+  frames_.id = 0x10009;
+  AnimationControllerType10* v = Hold(AnimationControllerType10::Make(&values_, 4.5f, 1.0f, 3.0f, true));
+  AnimationControllerType12* w = Hold(AnimationControllerType12::Make(&frames_, 16, true));
+  v->Start(origin, 0.2f);
+  w->Start(origin, -0.3f);
+  v->Update(2.0f);
+  w->Update(5.0f);
+  uint8_t record[44];
+  std::memset(record, 0xEE, sizeof record);
+  uint8_t* cursor = record;
+  uint32_t bytes = 0;
+  v->WriteState(&cursor, &bytes);
+  w->WriteState(&cursor, &bytes);
+  EXPECT_EQ(bytes, 40u);
+  EXPECT_EQ(cursor, record + 40);
+  EXPECT_EQ(record[40], 0xEE);
+  auto word = [&](int at) { return BYTES_getle32(record + at); };
+  auto real = [&](int at) { return BYTES_getlefloat(record + at); };
+  EXPECT_EQ(word(0), 0x10007u);
+  EXPECT_EQ(word(4), 1u);
+  EXPECT_FLOAT_EQ(real(8), v->GetTime());
+  EXPECT_NEAR(real(12), WrapTurn(v->TurnOffset() - v->TurnAtStart()), 1e-6f);
+  EXPECT_FLOAT_EQ(real(16), 4.5f);
+  EXPECT_EQ(word(20), 0x10009u);
+  EXPECT_FLOAT_EQ(real(24), w->GetTime());
+  EXPECT_NEAR(real(28), WrapTurn(w->TurnOffset() - w->TurnAtStart()), 1e-6f);
+  EXPECT_EQ(word(32), 16u);
+  EXPECT_EQ(word(36), 1u);
+  // Counting alone writes nothing.
+  uint32_t counted = 0;
+  v->WriteState(nullptr, &counted);
+  EXPECT_EQ(counted, 20u);
 }
 
 }  // namespace

@@ -140,6 +140,27 @@ TEST_F(StateRecordTest, ARootWritesItsChildAndWhileItFadesBothWithTheFactorAndCu
   EXPECT_EQ(Animation::StateRecordStats().trimmed, 0u);
 }
 
+// Played nothing while the old node still fades out: the empty current
+// slot keeps its place with the record that poses nothing, so the fading
+// child is read back as the previous one (weighed by the curve), not as
+// the current one at full weight.
+TEST_F(StateRecordTest, AnEmptyCurrentSlotWhileTheOldOneFadesKeepsItsPlace) {
+  const float origin[3] = {0, 0, 0};
+  CrossFadeController* root = Fade();
+  root->Start(origin, 0.0f);
+  root->Play(Node("A", 5.0f), 0.0f, 0.0f, 0);
+  root->Play(nullptr, 0.0f, 10.0f, 3);
+  root->Update(4.0f);
+  uint8_t slot[Animation::STATE_SLOT_BYTES];
+  ASSERT_EQ(Save(root, slot), 56u);
+  EXPECT_EQ(Word(slot + 16), Animation::STATE_NOTHING);
+  EXPECT_EQ(static_cast<uint32_t>(Word(slot + 32)), Seq("A")->id);
+  ASSERT_TRUE(Evaluate(slot + 8, 48));
+  // Nothing of its own to blend over: the fading child alone fills the slot.
+  ASSERT_TRUE(Body() && Body()->kind == Animation::kTreeBodyLeaf);
+  EXPECT_EQ(blendfixture::AnimationOf(Body()), Seq("A"));
+}
+
 // Nested fades: the root fades from X (itself fading between two fades of
 // two nodes) to Y (a fade of two nodes): 184 bytes whole. The root gives
 // up its fading branch first and the rest fits.
