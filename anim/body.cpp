@@ -53,6 +53,7 @@ AnimatedBody& AnimatedBody::operator=(const AnimatedBody& other) {
   *root_ = *other.root_;
   onEnd_ = other.onEnd_;
   endContext_ = other.endContext_;
+  endFrame_ = other.endFrame_;
   record_ = other.record_;
   recordPosed_ = other.recordPosed_;
   std::memcpy(pose_, other.pose_, sizeof pose_);
@@ -233,14 +234,16 @@ void AnimatedBody::SetController(Animation::AnimationController* controller, flo
   poseValid_ = false;
 }
 
-void AnimatedBody::SetEndCallback(void (*onEnd)(void* context), void* context) {
+void AnimatedBody::SetEndCallback(void (*onEnd)(void* context), void* context, float atFrame) {
   onEnd_ = onEnd;
   endContext_ = context;
+  endFrame_ = atFrame;
 }
 
 void AnimatedBody::CheckEnd() {
   const Animation::AnimationController* c = GetCurrent();
-  if (!onEnd_ || !c || c->GetTimeRemaining() > 0.0f) return;
+  if (!onEnd_ || !c) return;
+  if (endFrame_ >= 0.0f ? c->GetTime() < endFrame_ : c->GetTimeRemaining() > 0.0f) return;
   void (*onEnd)(void*) = onEnd_;
   onEnd_ = nullptr;  // once
   onEnd(endContext_);

@@ -110,9 +110,14 @@ class AnimatedBody {
   Animation::AnimationController* GetPlaySequence() const;
   Animation::Bank::CrossFadeController* Root() const { return root_; }
   // Runs once, from SplitAdvance, in the tick the current controller
-  // reaches its end (its remaining time runs out); playing another
-  // controller drops it.
-  void SetEndCallback(void (*onEnd)(void* context), void* context);
+  // reaches its end (its remaining time runs out), or, given a frame of 0
+  // or more, in the tick its time reaches that frame (a stand that hands
+  // over before its own end); playing another controller drops it.
+  void SetEndCallback(void (*onEnd)(void* context), void* context, float atFrame = -1.0f);
+  // Whether that callback, with that context, is still to run.
+  bool HasEndCallback(void (*onEnd)(void* context), const void* context) const {
+    return onEnd_ && onEnd_ == onEnd && endContext_ == context;
+  }
   // Runs the end callback when the current controller has reached its end.
   void CheckEnd();
   // Ends a frame: the pose evaluated in it becomes the cached one, and the
@@ -127,6 +132,7 @@ class AnimatedBody {
   Animation::Bank::CrossFadeController* root_ = nullptr;
   void (*onEnd_)(void* context) = nullptr;
   void* endContext_ = nullptr;
+  float endFrame_ = -1.0f;  // -1: the controller's own end
 
   // The record the pose was evaluated from (valid with the pose, when the
   // figure is held).

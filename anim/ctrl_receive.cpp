@@ -164,12 +164,12 @@ AnimationController* ReceiveNodeFollowUp(const AnimController* c) {
   const ReceiveNode* n = ReceiveNodeOf(c);
   const Bank::Sequence* next = n && c->sequence ? c->sequence->GetNext() : nullptr;
   if (!next) return nullptr;
-  // A locomotion set strides on from the body's pace; a move group plays
-  // on the stand-in clock.
+  // A locomotion set strides on from the body's pace; a clip sequence
+  // plays once from its first frame.
   if (next->GetKind() == Bank::KIND_DIRECTION_BLEND)
     return Bank::PlaySequenceController::Make(static_cast<const Bank::DirectionBlendSet*>(next), 0.0f,
                                               n->body->speed, 0.0f);
-  return PlaySequenceController(SequenceInstancePool::Alloc(nullptr, -1), next, 0.0f, n->body->speed, 0.0f);
+  return ClipNode(next, 1.0f);
 }
 
 void ReceiveNodeMeet(AnimController* c, const float* point, int ticks) {

@@ -91,9 +91,10 @@ int ReceiveNodeFallbackTouch(const AnimController* c, float* position);
 // The node has played at least one tick.
 bool ReceiveNodeIsReady(const AnimController* c);
 // The controller that follows the node when it is left: its sequence's
-// follow-up played on at the body's speed (a direction blend set on the
-// play-sequence controller of anim/locomotion.h), or null without one (or
-// with the pool exhausted).
+// follow-up, a direction blend set played on at the body's speed on the
+// play-sequence controller of anim/locomotion.h, or a clip sequence on the
+// bank's sequence node; null without one, for any other kind, or with the
+// pool exhausted.
 AnimationController* ReceiveNodeFollowUp(const AnimController* c);
 
 // Plans a meeting: the body runs to stand the contact's reach short of the

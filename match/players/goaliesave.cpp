@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "anim/locomotion.h"
 #include "anim/body.h"
+#include "anim/locomotion.h"
 #include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
@@ -22,6 +22,7 @@
 #include "match/players/goalieposition.h"
 #include "match/players/goaliestate.h"
 #include "match/players/playerquery.h"
+#include "match/players/playerreset.h"
 #include "match/players/playertask.h"
 #include "match/players/receivequery.h"
 #include "match/players/traptask.h"
@@ -46,9 +47,9 @@ constexpr float kParryRestitution = 0.3f;
 constexpr float kParryGrip = 0.8f;
 constexpr int kParryBodyPause = 3;
 
-constexpr const char* kIdleWithBall = "KEEPER_WITH_BALL2_01_05";
-constexpr const char* kIdleNoBall = "KEEPER_NO_BALL3_01_05";
-constexpr const char* kIdleAnticipation = "KEEPER_NO_BALL_ANTICIPATION01_05";
+constexpr MoveGroupId kIdleWithBall = MG_KEEPER_WITH_BALL;
+constexpr MoveGroupId kIdleNoBall = MG_KEEPER_NO_BALL;
+constexpr MoveGroupId kIdleAnticipation = MG_KEEPER_ANTICIPATION;
 
 // The get-up's turn toward where the ball will be: a turn under each bound
 // takes that row's suffix (R for a turn to his right, g < 0).
@@ -103,7 +104,7 @@ void ClearPlan(GoalkeeperState& r) {
 void NodeEnded(void* context) {
   MatchPlayer* keeper = static_cast<MatchPlayer*>(context);
   const GoalieEndCallback onEnd = g_onEnd[Side(keeper)];
-  Animation::AnimController* next = onEnd ? onEnd(keeper) : nullptr;
+  Animation::AnimationController* next = onEnd ? onEnd(keeper) : nullptr;
   keeper->body->SetController(next, keeper->body->heading, 0.0f);
 }
 
@@ -118,18 +119,17 @@ Animation::AnimController* Node(MatchPlayer* keeper, const Animation::Bank::Sequ
   return c;
 }
 
-// An idle as a play-sequence controller that keeps the body's turn toward
-// its target, speed and phase.
-Animation::AnimController* Idle(MatchPlayer* keeper, const char* name) {
-  const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName(name);
-  if (!s) return nullptr;
+// An idle stance, the keeper's move group on the locomotion controller,
+// that keeps the body's turn toward its target, speed and phase.
+Animation::AnimationController* Idle(MatchPlayer* keeper, MoveGroupId stance) {
+  const int group = PLAYER_moveGroups[stance];
+  if (group < 0) return nullptr;
   PlayerBody* body = keeper->body;
-  return Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s,
-                                           Wrap(body->GetTargetHeading() - body->heading), body->speed,
-                                           body->runningPhase);
+  return PLAYER_makeMoveGroup(Animation::SequenceBank::Get(group), Wrap(body->GetTargetHeading() - body->heading),
+                              body->speed, body->runningPhase);
 }
 
-Animation::AnimController* LeadInEnded(MatchPlayer* keeper) {
+Animation::AnimationController* LeadInEnded(MatchPlayer* keeper) {
   GoalieEndCallback out = nullptr;
   Animation::AnimController* next =
       GOALIE_onLeadInEnd(nullptr, keeper->body->GetController(), &out, keeper);
@@ -183,7 +183,8 @@ void Abandon(MatchPlayer* keeper, GoalkeeperState& r) {
   if (keeper->task != kTaskCollect) return;
   PlayerBody* body = keeper->body;
   if (body->GetPlaySequence()) return;
-  if (Animation::AnimController* idle = Idle(keeper, kIdleAnticipation)) body->SetController(idle, body->heading, 4.0f);
+  if (Animation::AnimationController* idle = Idle(keeper, kIdleAnticipation))
+    body->SetController(idle, body->heading, 4.0f);
 }
 
 void PostSave(MatchPlayer* keeper, const GoalkeeperState& r) {
@@ -425,7 +426,7 @@ Animation::AnimController* GOALIE_onLeadInEnd(Animation::AnimController* followU
                                            past > 0.0f ? past : 0.0f, 1);
 }
 
-Animation::AnimController* GOALIE_onActionEnd(MatchPlayer* keeper) {
+Animation::AnimationController* GOALIE_onActionEnd(MatchPlayer* keeper) {
   GoalkeeperState& r = GOALIE_record(keeper);
   if (BALL_state.owner == keeper) {
     MatchTeam* team = keeper->team;

@@ -26,6 +26,7 @@
 struct MatchPlayer;
 namespace Animation {
 struct AnimController;
+class AnimationController;
 }
 
 // Events 83 and 84. stretch is 0 for a save reach under 64, 1 under 192,
@@ -53,7 +54,7 @@ constexpr int GOALIE_EVENT_SAVE_AFTER = 84;
 constexpr uint16_t GOALIE_PARRY_EVENT = 51;
 
 // An end callback: the controller the body plays next (null: none).
-using GoalieEndCallback = Animation::AnimController* (*)(MatchPlayer* keeper);
+using GoalieEndCallback = Animation::AnimationController* (*)(MatchPlayer* keeper);
 
 // The positioning task's save start: outside play (but at a free kick) the
 // plan is dropped; with a plan standing and not yet started and the ball
@@ -97,7 +98,7 @@ Animation::AnimController* GOALIE_onLeadInEnd(Animation::AnimController* followU
 // holding task (as its holder, facing the centre spot, unless it was a
 // teammate's back-pass he may not pick up); the next controller is the idle
 // with or without the ball in his hands.
-Animation::AnimController* GOALIE_onActionEnd(MatchPlayer* keeper);
+Animation::AnimationController* GOALIE_onActionEnd(MatchPlayer* keeper);
 // The body plays the sequence as a node that ends at its last frame and then
 // calls onEnd (may be null), which chooses what the body plays next. False
 // when the bank lacks the name or the controller pool is full.

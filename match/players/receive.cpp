@@ -27,6 +27,7 @@
 #include "match/players/jostle.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
+#include "match/players/playerreset.h"
 #include "match/players/playertask.h"
 #include "match/players/receivescratch.h"
 #include "match/players/shield.h"
@@ -297,12 +298,11 @@ void RECEIVE_leaveAnimation(MatchPlayer* player) {
     if (Animation::AnimationController* next = Animation::TrapFollowUp(c, body)) body->SetController(next, body->heading, kStartBlend);
   } else if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE &&
              (Playing(c, "TRAP_STAND") || Playing(c, "SHIELD_TRAP_STAND"))) {
-    const Animation::Bank::Sequence* walk = Animation::SequenceBank::FindByName("PLAYER_WALK_MG");
-    if (walk)
-      body->SetController(
-          Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), walk, 0.0f,
-                                            body->speed, 0.0f),
-          body->heading, kWalkBlend);
+    // He walks off the stand in the walking move group.
+    if (PLAYER_moveGroups[MG_WALK] >= 0)
+      body->SetController(PLAYER_makeMoveGroup(Animation::SequenceBank::Get(PLAYER_moveGroups[MG_WALK]), 0.0f,
+                                               body->speed, 0.0f),
+                          body->heading, kWalkBlend);
   }
   float ahead[3];
   Animation::PointAtDistance(body->position, kLeaveAhead, PLAYER_getHeadingToBall(player), ahead);

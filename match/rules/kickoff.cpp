@@ -237,14 +237,12 @@ void KICKOFF_takerTask(MatchPlayer* p) {
         const int32_t trap = TRAP_deadBallContactTicks();
         const int32_t flight = (kick ? kick->GetDuration() : 0) - contact;
         const int32_t at = contact + (flight > 0 ? flight : 1) - trap + 1;
-        // The stand keeps the clock's end frame that starts his trap.
-        const Sequence* stand = Find("FK_STAND");
-        if (Animation::AnimController* c = Animation::PlaySequenceController(
-                Animation::SequenceInstancePool::Alloc(nullptr, -1), stand, 0.0f, 0.0f, 0.0f)) {
+        // His stand plays from its first frame; the body hands over at the
+        // frame that starts his trap.
+        if (Animation::AnimationController* c = Animation::ClipNode(Find("FK_STAND"), 1.0f)) {
           partner->body->SetController(c, places.partnerHeading, kBlend);
-          c->endFrame = static_cast<float>(at > contact ? at : contact + 1);
-          c->onEnd = KICKOFF_partnerAction;
-          c->endContext = partner;
+          partner->body->SetEndCallback(KICKOFF_partnerAction, partner,
+                                        static_cast<float>(at > contact ? at : contact + 1));
         }
       }
       Play(p, kick, places.takerHeading, kBlend, true);
@@ -278,7 +276,6 @@ void KICKOFF_partnerTask(MatchPlayer* p) {
   }
   if (BALL_state.kickSerial == s->kickSerial || BALL_state.lastKicker == nullptr) return;
   // The tapped ball coming to him: his stand's end starts his trap.
-  const Animation::AnimController* c = p->body->GetController();
-  const bool trapping = c && c->onEnd == KICKOFF_partnerAction && c->endContext == p;
+  const bool trapping = p->body->HasEndCallback(KICKOFF_partnerAction, p);
   if (!(trapping && BALL_state.intendedReceiver == p && !BALL_state.owner)) ToPositioning(p);
 }

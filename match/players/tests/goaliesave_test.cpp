@@ -1,6 +1,6 @@
 // The goalkeeper's save in play on the ball's test stage: side 1's keeper
-// keeps the +z goal facing the pitch; a small bank holds his save, lead-in,
-// idle and get-up sequences.
+// keeps the +z goal facing the pitch; a small bank holds his save, lead-in
+// and get-up sequences, and the kit's locomotion his idle stances.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "match/core/tests/ball_testutil.h"
 #include "match/players/goaliesave.h"
 #include "match/players/goaliestate.h"
+#include "match/players/playerreset.h"
 #include "match/players/playertask.h"
 #include "match/players/tests/seam_fixture.h"
 #include "platform/settings.h"
@@ -32,9 +33,6 @@ seq SAVE_PARRY kind=5 duration=30
 event 51 10 angle=0.1 distance=12 height=30
 seq SAVE_CATCH kind=5 duration=30
 seq LEAD_IN kind=7 duration=8
-seq KEEPER_WITH_BALL2_01_05 duration=30
-seq KEEPER_NO_BALL3_01_05 duration=30
-seq KEEPER_NO_BALL_ANTICIPATION01_05 duration=30
 seq GETUP_STANDING_ duration=20
 seq GETUP_STANDING__45L duration=20
 seq GETUP_STANDING__45R duration=20
@@ -52,6 +50,7 @@ class GoalieSaveTest : public balltest::BallStage {
     balltest::WireTeams();
     std::string error;
     ASSERT_TRUE(seamtest::LoadBank(kBank, &error)) << error;
+    PLAYER_resolveMoveGroups();
     for (int id : {GOALIE_EVENT_TOUCH, GOALIE_EVENT_SAVE, GOALIE_EVENT_SAVE_AFTER})
       EVENT_subscribe(id, 64, balltest::Record);
     GOALIE_resetAll();
@@ -69,6 +68,7 @@ class GoalieSaveTest : public balltest::BallStage {
   void TearDown() override {
     keeper_->body->SetController(nullptr, 0, 0);
     Animation::SequenceBank::Clear();
+    PLAYER_resolveMoveGroups();
     SettingsStore::Instance()->SetInt("ALLOW_BACKPASS_PICKUP", 0);
     BallStage::TearDown();
   }
@@ -417,11 +417,15 @@ TEST_F(GoalieSaveTest, ActionEndHoldsTheBallUnlessABackPassForbidsIt) {
     AI_teams[1].hasPossession = c.hasPossession;
     SettingsStore::Instance()->SetInt("ALLOW_BACKPASS_PICKUP", c.allowKey);
     GOALIE_record(keeper_).ballInHands = c.inHands;
-    Animation::AnimController* next = GOALIE_onActionEnd(keeper_);
+    Animation::AnimationController* next = GOALIE_onActionEnd(keeper_);
     EXPECT_EQ(keeper_->task, 20);
     EXPECT_EQ(BALL_state.holder == keeper_, c.holder) << c.passerSide << c.hasPossession << c.allowKey;
     ASSERT_NE(next, nullptr);
-    EXPECT_STREQ(next->sequence->name, c.holder ? "KEEPER_WITH_BALL2_01_05" : "KEEPER_NO_BALL3_01_05");
+    // The stance he moves in next: the keeper's move group on the
+    // locomotion controller, with or without the ball in his hands.
+    EXPECT_EQ(next->GetType(), Animation::ANIMCTRL_PLAYSEQUENCE);
+    EXPECT_EQ(next->GetSequence(),
+              Animation::SequenceBank::Get(PLAYER_moveGroups[c.holder ? MG_KEEPER_WITH_BALL : MG_KEEPER_NO_BALL]));
     Animation::Release(next);
     BALL_releasePossession(keeper_, false, false);
   }

@@ -31,7 +31,7 @@ namespace playertest {
 namespace {
 
 const char kReceptionBank[] =
-    "seq RECEIVE_RUN kind=2 group=20 duration=16 next=PLAYER_WALK_MG\n"
+    "seq RECEIVE_RUN kind=2 group=20 duration=16 next=LOCO_WALK_DS\n"
     "event 27 8 distance=24\n"
     "seq RECEIVE_SETTLE kind=2 group=21 duration=12\n"
     "seq KICK_PASS kind=1 group=0 duration=24\nevent 28 12\n"
@@ -51,6 +51,7 @@ class ReceiveTest : public PlayerTest {
     PlayerTest::SetUp();
     std::string error;
     ASSERT_TRUE(seamtest::LoadBank((std::string(kBank) + kReceptionBank).c_str(), &error)) << error;
+    PLAYER_resolveMoveGroups();  // the move groups' entries moved with the added sequences
     StartMatch();
     STANDINCALLS_reset();
     RECEIVE_resetStats();
@@ -513,9 +514,9 @@ TEST_F(ReceiveTest, TheTaskAfterTheReception) {
 }
 
 // Leaving the task (the trap's exit is the reception's), the trap's
-// contact, blend and run controllers give way to what follows them; the
-// body is not left replaying a trap or a run toward a point it no longer
-// chases.
+// contact, blend and run controllers and its stand give way to what
+// follows them; the body is not left replaying a trap or a run toward a
+// point it no longer chases.
 TEST_F(ReceiveTest, LeavingHandsTheTrapControllersToTheirFollowUps) {
   using namespace Animation;
   const Bank::Sequence* group = SequenceBank::FindByName("PHASE_MOVEGROUP");
@@ -532,6 +533,7 @@ TEST_F(ReceiveTest, LeavingHandsTheTrapControllersToTheirFollowUps) {
       {"a run: the run at its speed", ANIMCTRL_RUN, nullptr, LOCOMOTION_RUN_GROUP, 6.0f, 0.0f},
       {"a blend: at its end speed, turning to its heading", ANIMCTRL_BLEND, nullptr, LOCOMOTION_RUN_GROUP, 3.0f,
        0.25f},
+      {"a trap stand: the walk at his pace", ANIMCTRL_SEQUENCENODE, "TRAP_STAND", "LOCO_WALK_DS", 2.0f, 0.0f},
   };
   for (const Case& c : cases) {
     PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
@@ -540,8 +542,10 @@ TEST_F(ReceiveTest, LeavingHandsTheTrapControllersToTheirFollowUps) {
     AnimController* block = SequenceInstancePool::Alloc(nullptr, -1);
     AnimController* played =
         c.type == ANIMCTRL_CONTACT ? ContactController(block, SequenceBank::FindByName(c.contact), nullptr, nullptr)
-        : c.type == ANIMCTRL_RUN   ? RunController(block, group, p->body, point, c.speed, false)
-                                   : BlendController(block, group, p->body, point, c.turn, c.speed, nullptr, nullptr);
+        : c.type == ANIMCTRL_SEQUENCENODE
+            ? SequenceNodeController(block, SequenceBank::FindByName(c.contact), 1.0f, 0.0f, 0)
+        : c.type == ANIMCTRL_RUN ? RunController(block, group, p->body, point, c.speed, false)
+                                 : BlendController(block, group, p->body, point, c.turn, c.speed, nullptr, nullptr);
     ASSERT_NE(played, nullptr) << c.what;
     p->body->SetController(played, 0.0f, 6.0f);
     PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
@@ -573,10 +577,10 @@ TEST_F(ReceiveTest, WasReceivingTheBallWhileTheReceptionsAnimationPlays) {
   for (const Case& c : cases) {
     PLAYER_setTask(p, c.before, 0, 0, 0);
     PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
-    AnimController* block = SequenceInstancePool::Alloc(nullptr, -1);
-    AnimController* played =
-        c.playing ? SequenceNodeController(block, SequenceBank::FindByName(c.playing), 1.0f, c.time, 0)
-                  : PlaySequenceController(block, SequenceBank::FindByName("PHASE_MOVEGROUP"), 0.0f, 3.0f, 0.0f);
+    AnimationController* played =
+        c.playing ? SequenceNodeController(SequenceInstancePool::Alloc(nullptr, -1), SequenceBank::FindByName(c.playing),
+                                           1.0f, c.time, 0)
+                  : PLAYER_makeMoveGroupNamed(LOCOMOTION_RUN_GROUP, 0.0f, 3.0f, 0.0f);
     p->body->SetController(played, 0.0f, 6.0f);
     EXPECT_EQ(PLAYER_wasReceivingBall(p, PLAYER_ANIMSTATE_PLAYING), c.wasReceiving) << c.what;
   }
@@ -857,10 +861,7 @@ TEST_F(ReceiveTest, AJostledReceiverLeansAwayFromHisDuellist) {
   for (bool receiving : {true, false}) {
     Receive();
     ASSERT_TRUE(RECEIVE_setJostled(p, true, 1, P(1, 2)));
-    p->body->SetController(Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                                             Animation::SequenceBank::FindByName("PHASE_MOVEGROUP"),
-                                                             0.0f, 3.0f, 0.0f),
-                           0.0f, 6.0f);
+    p->body->SetController(PLAYER_makeMoveGroupNamed(Animation::LOCOMOTION_RUN_GROUP, 0.0f, 3.0f, 0.0f), 0.0f, 6.0f);
     if (!receiving) p->task = TASK_POSITIONING;
     EXPECT_FALSE(RECEIVE_setJostled(p, false, 0, nullptr));
     EXPECT_EQ(S()->jostled, receiving ? 0 : 1) << receiving;
