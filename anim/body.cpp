@@ -455,16 +455,15 @@ void SequenceInstancePool::Reset() {
   pool.Init(ANIMPOOL_BLOCKS, ANIMPOOL_BLOCKBYTES);
 }
 
-AnimController* PlaySequenceController(AnimController* block, const Bank::Sequence* sequence, float turnOffset,
-                                       float speed, float phase) {
+AnimController* StartRecord(AnimController* block, int type, const Bank::Sequence* sequence) {
   if (!block) return nullptr;
-  SetControllerType(block, ANIMCTRL_PLAYSEQUENCE);
+  SetControllerType(block, type);
   block->refs = 0;
   block->sequence = sequence;
-  block->turnOffset = turnOffset;
-  block->speed = speed;
-  block->time = sequence ? phase * static_cast<float>(sequence->GetDuration()) : 0.0f;
-  block->previousTime = block->time - 1.0f;
+  block->turnOffset = 0.0f;
+  block->speed = 0.0f;
+  block->time = 0.0f;
+  block->previousTime = -1.0f;
   block->rate = 1.0f;
   return block;
 }
@@ -478,9 +477,7 @@ bool IsClipNode(const AnimationController* c) { return dynamic_cast<const Bank::
 
 AnimController* SequenceNodeController(AnimController* block, const Bank::Sequence* sequence, float rate, float startTime,
                                        int flag) {
-  if (!block) return nullptr;
-  PlaySequenceController(block, sequence, 0.0f, 0.0f, 0.0f);
-  SetControllerType(block, ANIMCTRL_SEQUENCENODE);
+  if (!StartRecord(block, ANIMCTRL_SEQUENCENODE, sequence)) return nullptr;
   block->rate = rate;
   block->time = startTime;
   block->previousTime = startTime - rate;
@@ -501,10 +498,7 @@ AnimController* ContactController(AnimController* block, const Bank::Sequence* s
 }
 
 AnimController* JostleController(AnimController* block, const Bank::Sequence* sequence) {
-  if (!block) return nullptr;
-  PlaySequenceController(block, sequence, 0.0f, 0.0f, 0.0f);
-  SetControllerType(block, ANIMCTRL_JOSTLE);
-  return block;
+  return StartRecord(block, ANIMCTRL_JOSTLE, sequence);
 }
 
 void JostleNotify(AnimController* c, int kind, int ticks, const float* target, float heading) {

@@ -208,7 +208,7 @@ class PlayerBody : public AnimatedBody {
 
 namespace Animation {
 
-// The stand-in controllers of types 2 to 13: one record on the common base
+// The stand-in controllers of types 2 and 4 to 13: one record on the common base
 // whose clock runs one tick a tick (SplitAdvance); the blend, run, contest
 // and variant kinds keep more in anim/ctrl_trap.h's table, the reception
 // node in anim/ctrl_receive.h's and the jostle in anim/ctrl_jostle.h's.
@@ -223,7 +223,6 @@ struct AnimController : AnimationController {
   float turnOffset = 0.0f;
   float speed = 0.0f;
   bool mirrored = false;  // the sequence plays left for right
-  int moveGroup = -1;  // the bank index of a move group, -1 for none
   // Sequence-node controllers: the frame at which the end callback runs
   // (once), and the callback.
   float endFrame = -1.0f;
@@ -292,9 +291,9 @@ void SetControllerType(AnimController* c, int type);
 // Gives back a block that a constructor took but did not build on.
 void AbandonBlock(AnimController* block);
 
-// Starts a play-sequence controller in a pool block; null block: null.
-AnimController* PlaySequenceController(AnimController* block, const Bank::Sequence* sequence, float turnOffset,
-                                       float speed, float phase);
+// Gives a pool block a fresh record of the type playing the sequence from
+// its first frame at rate 1, unreferenced; null block: null.
+AnimController* StartRecord(AnimController* block, int type, const Bank::Sequence* sequence);
 // The bank's sequence node (anim/nodectrl.h, type 2) in a fresh pool block,
 // playing the clip sequence from its first frame at the rate: the match
 // asks it for no follow-up, so once past its end it holds its last frame

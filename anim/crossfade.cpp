@@ -154,19 +154,14 @@ AnimationController* CrossFadeController::MakeNext(AnimationController** out) {
       }
       case ANIMCTRL_PLAYSEQUENCE:
         // A locomotion node goes on in its set from where it is.
-        if (const auto* locomotion = dynamic_cast<const PlaySequenceController*>(p)) {
+        if (const auto* locomotion = dynamic_cast<const PlaySequenceController*>(p))
           made = PlaySequenceController::Make(locomotion->GetBlendSet(),
                                               WrapTurn(p->GetTravelHeading() - p->GetHeading()), p->GetSpeed(),
                                               p->GetPhase());
-          break;
-        }
-        // The play-sequence and height-set controllers are the match's
-        // stand-ins (anim/body.h, anim/ctrl_trap.h) until their own arrive.
-        made = Animation::PlaySequenceController(SequenceInstancePool::Alloc(nullptr, ANIMCTRL_UNTYPED),
-                                                 p->GetSequence(), WrapTurn(p->GetTravelHeading() - p->GetHeading()),
-                                                 p->GetSpeed(), p->GetPhase());
         break;
       case ANIMCTRL_VARIANT:
+        // The height-set controller is the match's stand-in (anim/ctrl_trap.h)
+        // until its own arrives.
         if (const auto* variant = dynamic_cast<const AnimController*>(p)) {
           AnimController* v = Animation::VariantController(SequenceInstancePool::Alloc(nullptr, ANIMCTRL_UNTYPED),
                                                            p->GetSequence(), variant->turnOffset,

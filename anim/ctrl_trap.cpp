@@ -57,10 +57,7 @@ float Planar(const float* a, const float* b) {
 }
 
 AnimController* Start(AnimController* block, const Bank::Sequence* sequence, int type) {
-  if (!block) return nullptr;
-  PlaySequenceController(block, sequence, 0.0f, 0.0f, 0.0f);
-  SetControllerType(block, type);
-  return block;
+  return StartRecord(block, type, sequence);
 }
 
 }  // namespace
@@ -224,8 +221,10 @@ AnimationController* TrapFollowUp(const AnimController* c, const PlayerBody* bod
       return nullptr;
   }
   if (!next) return nullptr;
+  // A locomotion set strides on from the body's pace and stride; a clip
+  // sequence plays once from its first frame.
   if (Bank::AsDirectionSet(next)) return Bank::MakeLocomotion(next, turn, speed, body->runningPhase);
-  return PlaySequenceController(SequenceInstancePool::Alloc(nullptr, -1), next, turn, speed, body->runningPhase);
+  return ClipNode(next, 1.0f);
 }
 
 void PlayTrapController(PlayerBody* body, AnimController* c, float heading, float blend) {
@@ -273,8 +272,6 @@ float RemainingTime(const AnimController* c, const PlayerBody* body) {
       const PlayerBody* b = e->body ? e->body : body;
       return b ? Planar(b->position, e->point) / e->speed : kUnbounded;
     }
-    case ANIMCTRL_PLAYSEQUENCE:
-      return kUnbounded;
     case ANIMCTRL_VARIANT: {
       const Bank::Sequence* member = VariantAlternative(c);
       if (!member || c->rate <= 0.0f) return kUnbounded;

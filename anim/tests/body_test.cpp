@@ -140,7 +140,7 @@ TEST(Body, ControllersComeFromAFixedPool) {
   const Animation::Bank::Sequence* seq = banktext::Find("WALK");
   PlayerBody body;
   Animation::AnimController* c =
-      Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 0, 1, 0);
+      Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 0);
   body.SetController(c, 0.1f, 20.0f);
   EXPECT_EQ(body.GetCurrentSequence(), seq);
   Animation::SplitAdvance(&body, 5);
@@ -148,7 +148,7 @@ TEST(Body, ControllersComeFromAFixedPool) {
   EXPECT_TRUE(Animation::ControllerPassed(c, 5.0f));
   EXPECT_FALSE(Animation::ControllerPassed(c, 4.0f));
   while (Animation::AnimController* b = Animation::SequenceInstancePool::Alloc(nullptr, -1))
-    Animation::PlaySequenceController(b, seq, 0, 1, 0);
+    Animation::SequenceNodeController(b, seq, 1.0f, 0.0f, 0);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), Animation::ANIMCTRL_POOLSIZE);
   body.RestartIfSequenceNode();  // releases its controller
   EXPECT_EQ(body.GetCurrentSequence(), nullptr);
@@ -264,11 +264,44 @@ TEST(Body, FrameSetPokeCallsItsEndOnceAtTheSetsEnd) {
   Animation::SequenceInstancePool::Reset();
 }
 
+
+// Given a frame, the end callback runs once in the tick the current node's
+// time reaches it, before the node's own end (the kick-off partner's stand
+// hands over to his trap so); a frame past the end waits for it.
+TEST(Body, EndCallbackAtAFrameRunsOnceWhenTheNodeReachesIt) {
+  Animation::SequenceInstancePool::Reset();
+  static int ends = 0;
+  std::string error;
+  ASSERT_TRUE(banktext::Load("seq STAND duration=20\n", &error)) << error;
+  const auto count = [](void* n) { ++*static_cast<int*>(n); };
+  struct Case {
+    float frame;
+    int ticks;  // to the callback
+  } cases[] = {{7.0f, 7}, {1.0f, 1}, {20.0f, 20}, {25.0f, 25}, {-1.0f, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    ends = 0;
+    PlayerBody body;
+    body.SetController(Animation::ClipNode(banktext::Find("STAND"), 1.0f), 0.0f, 4.0f);
+    body.SetEndCallback(count, &ends, c.frame);
+    EXPECT_TRUE(body.HasEndCallback(count, &ends));
+    Animation::SplitAdvance(&body, c.ticks - 1);
+    EXPECT_EQ(ends, 0);
+    Animation::SplitAdvance(&body, 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(body.HasEndCallback(count, &ends));
+    Animation::SplitAdvance(&body, 30);
+    EXPECT_EQ(ends, 1) << "once";
+    body.SetController(nullptr, 0.0f, 0.0f);
+  }
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
+}
 // A body playing a sequence with a contact event goes by the sequence's
 // root motion over each clock step up to the contact, from the heading it
 // took as the controller became current (mirrored with it), and stands
 // after; a sequence without a contact, a node whose player runs the body
-// himself and a plain play controller leave it where it is.
+// himself and a jostle node (which steers the body itself) leave it where
+// it is.
 TEST(Body, MovesByTheRootMotionOfAContactSequenceUpToItsContact) {
   Animation::SequenceInstancePool::Reset();
   std::string error;
@@ -279,7 +312,7 @@ TEST(Body, MovesByTheRootMotionOfAContactSequenceUpToItsContact) {
                              "seq NO_CONTACT duration=20 speed=2.0\n",
                              &error))
       << error;
-  enum Kind { kNode, kOwnRun, kPlay, kRootRun };
+  enum Kind { kNode, kOwnRun, kJostle, kRootRun };
   struct Case {
     const char* sequence;
     Kind kind;
@@ -290,17 +323,17 @@ TEST(Body, MovesByTheRootMotionOfAContactSequenceUpToItsContact) {
   const Case cases[] = {
       {"STRAIGHT", kNode, false, 20.0f, 0.0f},  {"STRAIGHT", kNode, true, 20.0f, 0.0f},
       {"NO_CONTACT", kNode, false, 0.0f, 0.0f}, {"STRAIGHT", kOwnRun, false, 0.0f, 0.0f},
-      {"STRAIGHT", kPlay, false, 0.0f, 0.0f},
+      {"STRAIGHT", kJostle, false, 0.0f, 0.0f},
       // A root run goes by its motion over its whole length, contact or not.
       {"NO_CONTACT", kRootRun, false, 30.0f, 0.0f}, {"NO_CONTACT", kRootRun, true, 30.0f, 0.0f},
   };
   const auto play = [](const char* name, Kind kind, bool mirrored, float out[2]) {
     PlayerBody body;
     Animation::AnimController* c =
-        kind == kPlay ? Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                                          banktext::Find(name), 0.0f, 1.0f, 0.0f)
-                      : Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                                          banktext::Find(name), 1.0f, 0.0f, 0);
+        kind == kJostle ? Animation::JostleController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                                      banktext::Find(name))
+                        : Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                                            banktext::Find(name), 1.0f, 0.0f, 0);
     ASSERT_NE(c, nullptr);
     c->mirrored = mirrored;
     c->ownRun = kind == kOwnRun;

@@ -105,11 +105,11 @@ TEST_F(Pool, ControllersAreCountedAndGoBackToThePool) {
   EXPECT_EQ(pool().InUseCount(), 0);
 
   PlayerBody body;
-  body.SetController(
-      Animation::PlaySequenceController(SequenceInstancePool::Alloc(nullptr, -1), seq, 0.0f, 0.0f, 0.0f), 0,
-      0);
+  // A node held still (rate 0) never ends.
+  body.SetController(Animation::SequenceNodeController(SequenceInstancePool::Alloc(nullptr, -1), seq, 0.0f, 0.0f, 0),
+                     0, 0);
   EXPECT_EQ(body.GetController()->GetTimeRemaining(), Animation::ANIMCTRL_NEVER_ENDS);
-  EXPECT_EQ(body.GetController()->GetFamily(), Animation::ANIMFAMILY_LOCOMOTION);
+  EXPECT_EQ(body.GetController()->GetFamily(), Animation::ANIMFAMILY_CLIP);
   SequenceInstancePool::Reset();
   EXPECT_EQ(body.GetCurrentSequence(), nullptr);  // a blank record
   body.SetController(nullptr, 0, 0);
@@ -125,7 +125,7 @@ TEST_F(Pool, AnExhaustedPoolMakesNoController) {
   const Animation::Bank::Sequence* seq = banktext::Find("STEP");
   EXPECT_EQ(Animation::SequenceInstancePool::Alloc(nullptr, -1), nullptr);
   EXPECT_EQ(Animation::SequenceNodeController(nullptr, seq, 1.0f, 0.0f, 0), nullptr);
-  EXPECT_EQ(Animation::PlaySequenceController(nullptr, seq, 0.0f, 0.0f, 0.0f), nullptr);
+  EXPECT_EQ(Animation::JostleController(nullptr, seq), nullptr);
 }
 
 // A node request plays its target when that is a clip sequence, else the

@@ -68,7 +68,8 @@ bool CONTACT_isReceptionCommitted(MatchPlayer* player) {
 
 int PLAYER_getAnimationState(const MatchPlayer* player) {
   const Animation::AnimController* c = player && player->body ? player->body->GetController() : nullptr;
-  if (!c || c->type == Animation::ANIMCTRL_PLAYSEQUENCE) return PLAYER_ANIMSTATE_NONE;
+  // A locomotion node (no stand-in record) is no animation state.
+  if (!c) return PLAYER_ANIMSTATE_NONE;
   return Animation::RemainingTime(c, player->body) > 0.0f ? PLAYER_ANIMSTATE_PLAYING : PLAYER_ANIMSTATE_ENDED;
 }
 

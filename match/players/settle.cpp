@@ -82,8 +82,9 @@ void SETTLE_start(MatchPlayer* player, bool collide, const Animation::Bank::Sequ
     }
   }
   // The step moves on when the animation ends; a controller without an end
-  // (a locomotion node) moves it on once the run delay has passed.
-  if (c && c->type != Animation::ANIMCTRL_PLAYSEQUENCE) {
+  // (a locomotion node, which is no stand-in record) moves it on once the
+  // run delay has passed.
+  if (c) {
     c->onEnd = SETTLE_chooser;
     c->endContext = player;
     if (c->endFrame < 0.0f && c->sequence) c->endFrame = static_cast<float>(c->sequence->GetDuration());
@@ -93,8 +94,7 @@ void SETTLE_start(MatchPlayer* player, bool collide, const Animation::Bank::Sequ
 void SETTLE_update(MatchPlayer* player) {
   SettleScratch* s = SETTLE_scratch(player);
   const Animation::AnimController* c = Current(player);
-  if (player->taskStep == 0 && (!c || c->type == Animation::ANIMCTRL_PLAYSEQUENCE) &&
-      player->taskTimer >= s->runDelay)
+  if (player->taskStep == 0 && !c && player->taskTimer >= s->runDelay)
     NextStep(player);
   const bool stored = HasStoredRun(player);
   if (player->taskStep == 0 && (!stored || player->taskTimer < kRunWait)) {

@@ -138,7 +138,8 @@ bool STOPPAGE_isBusy(const MatchPlayer* player) {
 float STOPPAGE_getFacing(const MatchPlayer* player) {
   const PlayerBody* body = player->body;
   const Animation::AnimController* c = body->GetController();
-  if (player->previousTask == TASK_RECEIVE && (!c || c->type == Animation::ANIMCTRL_PLAYSEQUENCE))
+  // Nothing, or a move group (a locomotion node, no stand-in record).
+  if (player->previousTask == TASK_RECEIVE && !c)
     return body->targetHeading;
   return body->GetHeading();
 }

@@ -325,9 +325,7 @@ TEST_F(BallBodyTest, APlayerLyingDownBlocksAShot) {
     Stand(p, 0, 2440);  // short of the goal area, which the shot is to enter
     if (r.lies) {
       p->task = 6;
-      p->body->SetController(Animation::PlaySequenceController(
-                                 Animation::SequenceInstancePool::Alloc(nullptr, -1), lying, 0, 0, 0),
-                             0.0f, 0.0f);
+      p->body->SetController(Animation::ClipNode(lying, 1.0f), 0.0f, 0.0f);
     }
     Shoot(2200, 28, r.ownKicker ? Player(1, 2) : Player(0, 1));
     g_posted.clear();

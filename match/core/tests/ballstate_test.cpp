@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "anim/locomotion.h"
 #include "anim/matchbank.h"
 #include "anim/startup.h"
 #include "match/core/tests/ball_testutil.h"
@@ -226,11 +227,10 @@ class BallHandsTest : public BallStage {
   }
   void Hold(bool mirrored, float x, float z) {
     Animation::AnimController* c =
-        Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                          Animation::SequenceBank::FindByName("KEEPER_CATCH"), 0, 1, 0);
+        Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                          Animation::SequenceBank::FindByName("KEEPER_CATCH"), 1.0f, 4.0f, 0);
     ASSERT_NE(c, nullptr);
     c->mirrored = mirrored;
-    c->time = 4;
     keeper_->body->SetController(c, 0, 0);
     Stand(keeper_, x, z);
     BALL_takePossession(keeper_, false);
@@ -305,8 +305,8 @@ TEST_F(BallHandsTest, BallInHandsIdleHoldsTheBallWithoutAHandEvent) {
     SetUp();
     AI_state.gameState = 9;
     Hold(false, 0, -2600);
-    Animation::AnimController* c = Animation::PlaySequenceController(
-        Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::SequenceBank::FindByName(name), 0, 1, 0);
+    Animation::AnimController* c = Animation::SequenceNodeController(
+        Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::SequenceBank::FindByName(name), 1.0f, 0.0f, 0);
     ASSERT_NE(c, nullptr);
     keeper_->body->SetController(c, 0, 0);
     const float before[3] = {BALL_state.position[0], BALL_state.position[1], BALL_state.position[2]};
@@ -359,9 +359,9 @@ TEST_F(BallHandsTest, CarriedBallSitsAtTheRestPoseHandOfTheBuiltFigure) {
     SetUp();
     AI_state.gameState = 9;
     Hold(false, 100, -2600);
-    Animation::AnimController* c = Animation::PlaySequenceController(
+    Animation::AnimController* c = Animation::SequenceNodeController(
         Animation::SequenceInstancePool::Alloc(nullptr, -1),
-        Animation::SequenceBank::FindByName("KEEPER_WITH_BALL2_01_05"), 0, 1, 0);
+        Animation::SequenceBank::FindByName("KEEPER_WITH_BALL2_01_05"), 1.0f, 0.0f, 0);
     ASSERT_NE(c, nullptr);
     keeper_->body->SetController(c, heading, 0);
     ASSERT_TRUE(BALL_attachToHolder());
@@ -393,9 +393,10 @@ TEST_F(BallStage, RemainingAnimationTimeCountsToTheNodesEnd) {
   const Animation::Bank::Sequence* clip = Animation::SequenceBank::FindByName("CLIP");
   MatchPlayer* p = Player(0, 1);
   EXPECT_EQ(PLAYER_remainingAnimationTime(p), -1.0f);
-  p->body->SetController(
-      Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1), clip, 0, 1, 0),
-      0, 0);
+  p->body->SetController(Animation::Bank::MakeLocomotion(
+                             Animation::SequenceBank::FindByName(Animation::LOCOMOTION_RUN_GROUP), 0, 1, 0),
+                         0, 0);
+  ASSERT_NE(p->body->GetCurrent(), nullptr);
   EXPECT_EQ(PLAYER_remainingAnimationTime(p), -1.0f);
   Animation::AnimController* node = Animation::SequenceNodeController(
       Animation::SequenceInstancePool::Alloc(nullptr, -1), clip, 2.0f, 10.0f, 1);

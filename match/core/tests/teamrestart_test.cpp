@@ -355,11 +355,7 @@ TEST_F(TeamRestartTest, SnapPutsEveryBodyStandingOnItsPlannedPosition) {
   const float planned[3] = {-600.0f, 0.0f, -900.0f};
   running->SetMoveTarget(planned, 1);
   running->speed = 7.0f;
-  Animation::AnimController* c =
-      Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                        Animation::SequenceBank::FindByName("RUN"), 0, 0, 0);
-  c->rate = 1.5f;
-  running->SetController(c, running->heading, 0);
+  running->SetController(Animation::ClipNode(Animation::SequenceBank::FindByName("RUN"), 1.5f), running->heading, 0);
   MatchPlayer* kicker = P(0, 9);
   PLAYER_setTask(kicker, 8, 0, 1, 0);
   kicker->body->heading = 0.3f;

@@ -549,9 +549,17 @@ TEST_F(ReceiveTest, LeavingHandsTheTrapControllersToTheirFollowUps) {
     ASSERT_NE(played, nullptr) << c.what;
     p->body->SetController(played, 0.0f, 6.0f);
     PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
-    const AnimationController* now = p->body->GetPlaySequence();
+    const AnimationController* now = p->body->GetCurrent();
     ASSERT_NE(now, nullptr) << c.what;
     EXPECT_STREQ(now->GetSequence()->name, c.follows) << c.what;
+    // A clip sequence follows on the sequence node from its first frame; a
+    // locomotion set at the pace and turn the trap left him with.
+    if (now->GetSequence()->GetKind() == Bank::KIND_CLIP) {
+      EXPECT_TRUE(IsClipNode(now)) << c.what;
+      EXPECT_EQ(now->GetTime(), 0.0f) << c.what;
+      continue;
+    }
+    EXPECT_EQ(now->GetType(), ANIMCTRL_PLAYSEQUENCE) << c.what;
     EXPECT_FLOAT_EQ(now->GetSpeed(), c.speed) << c.what;
     EXPECT_FLOAT_EQ(now->GetTravelHeading() - now->GetHeading(), c.turn) << c.what;
   }

@@ -213,13 +213,12 @@ TEST_F(IdleTest, ReleasingCharacterAnimationsDropsEveryController) {
   PLAYER_startMoveGroup(P(1, 4), G(MG_WALK), 0.0f);
   ASSERT_TRUE(REFEREE_init());
   PlayerBody* referee = RULES_officialBody(0);
-  referee->SetController(
-      Animation::PlaySequenceController(Animation::SequenceInstancePool::Alloc(nullptr, 0),
-                                        Animation::SequenceBank::Get(G(MG_PHASE)), 0.0f, 0.0f, 0.0f),
-      0.0f, 0.0f);
+  referee->SetController(PLAYER_makeMoveGroup(Animation::SequenceBank::Get(G(MG_PHASE)), 0.0f, 0.0f, 0.0f), 0.0f,
+                         0.0f);
+  ASSERT_NE(referee->GetCurrent(), nullptr);
   AI_releaseCharacterAnimations();
-  EXPECT_EQ(P(1, 4)->body->GetController(), nullptr);
-  EXPECT_EQ(referee->GetController(), nullptr);
+  EXPECT_EQ(P(1, 4)->body->GetCurrent(), nullptr);
+  EXPECT_EQ(referee->GetCurrent(), nullptr);
   REFEREE_exit();
 }
 
