@@ -26,6 +26,7 @@
 #include "tools/pcodeasm/pcodeasm.h"
 #include "tools/vornobj/vornobj.h"
 #include "vorn/gfx/model.h"
+#include "vorn/loader.h"
 
 namespace sceneloadstest {
 namespace {
@@ -186,6 +187,9 @@ TEST_F(SceneLoadsTest, AModelLinksFromItsFileAndRelocationFileAndAMissingOneGets
   ASSERT_EQ(SGR_getModelInstanceCount(), 2);
   ASSERT_NE(Instance(0)->model, nullptr) << "linked with the relocation file's tables";
   EXPECT_GT(Instance(0)->model->boxMax[0], 0.4f);
+  ASSERT_NE(Instance(0)->loaderSlot, nullptr);
+  EXPECT_EQ(Instance(0)->loaderSlot->loader->Object(), nullptr)
+      << "closed once linked: its tables lay in the copy of the relocation data, which is freed";
   ASSERT_NE(Instance(1)->model, nullptr) << "the placeholder links";
   EXPECT_FLOAT_EQ(Instance(1)->model->boxMax[0], 50.0f) << "a box of 100 units";
   EXPECT_NE(LogText().find("SGSM: couldn't load 'gone.ord', using dummy geometery"), std::string::npos);
