@@ -4,7 +4,7 @@
 //
 //   matchrun [--data FOLDER] [--seed S] [--count N] [--home ID] [--away ID]
 //            [--half-seconds N] [--pad [away]] [--pads 2] [--record FILE] [--hashes FILE]
-//            [--records] [KEY=VALUE ...]
+//            [--records [save]] [KEY=VALUE ...]
 //   matchrun [--data FOLDER] --replay FILE [--hashes FILE]
 //   matchrun [--data FOLDER] --golden-write FILE
 //   matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] --keeper-drill N
@@ -45,7 +45,10 @@
 // --records saves every player body's replay record after each tick and
 // poses the figure again from it (tools/matchrun/records.h); it fails when
 // a pose from a record is not the live pose or a record passes its slot.
-// The soak saves the records too and counts those cut to fit.
+// Asking a body for its live pose in a tick where the match did not is
+// seen by the match (the body syncs its controllers' headings and keeps the
+// frame's pose), so such runs have hashes of their own; --records save
+// only saves the records, as the soak does, and leaves the match alone.
 #include <unistd.h>
 
 #include <cstdio>
@@ -138,7 +141,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: matchrun [--data FOLDER] [--seed S] [--count N] [--home ID] [--away ID]\n"
     "                [--half-seconds N] [--pad [away]] [--pads 2] [--record FILE] [--hashes FILE]\n"
-    "                [--records] [KEY=VALUE ...]\n"
+    "                [--records [save]] [KEY=VALUE ...]\n"
     "       matchrun [--data FOLDER] --replay FILE [--hashes FILE]\n"
     "       matchrun [--data FOLDER] --golden-write FILE\n"
     "       matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] --keeper-drill N\n"
@@ -162,7 +165,7 @@ constexpr const char* kUsage =
     "  --hashes FILE        writes the state hash after every AI tick to FILE\n"
     "  --records            saves every player's replay record after each tick, poses him\n"
     "                       again from it and fails when that is not his live pose or a\n"
-    "                       record passes its 148 bytes\n"
+    "                       record passes its 148 bytes (save: only saves and counts them)\n"
     "  --golden-write FILE  writes the hash streams of the determinism check's matches\n"
     "                       (seeds 1, 2, 3; 5-second periods) to FILE\n"
     "  --keeper-drill N     plays N seeded crosses, through balls and shots into the box\n"
@@ -199,7 +202,8 @@ struct Options {
   int drill = 0;  // attempts of the goalkeeper drill (0: matches)
   int soak = 0;  // matches of the soak (0: none)
   int survey = 0, surveySeeds = 2;  // pairings of the survey (0: none), seeds each
-  bool records = false;  // replay records saved and posed again every tick
+  bool records = false;  // replay records saved (and posed again) every tick
+  bool recordsPose = true;  // --records save: saved only
   std::vector<const char*> settings;
   bool setUpGiven = false;  // seed, count, teams, period or settings named
 };
@@ -270,6 +274,10 @@ int Parse(int argc, char** argv, Options* o) {
       ++i;
     } else if (!std::strcmp(a, "--records")) {
       o->records = true;
+      if (hasValue && !std::strcmp(argv[i + 1], "save")) {
+        o->recordsPose = false;
+        ++i;
+      }
     } else if (!std::strcmp(a, "--golden-write") && hasValue) {
       o->golden = argv[++i];
     } else if (a[0] != '-' && std::strchr(a, '=') != nullptr) {
@@ -796,7 +804,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       OUTOFPLAY_tick();
       tasks.Tick();
       if (o.soak) SoakTick(seed, ticks, &soakBroken);
-      if (o.records || o.soak) RECORDS_tick(o.records);
+      if (o.records || o.soak) RECORDS_tick(o.records && o.recordsPose);
       FollowStoppages();
       if (g_stream.open && AI_state.gameState != GAMESTATE_INPLAY) stopState = AI_state.gameState;
       for (int t = 0; t < 2; ++t) {
