@@ -18,14 +18,17 @@
 #include "platform/asynchloader.h"
 #include "platform/exit.h"
 #include "platform/filedevice.h"
+#include "platform/shape.h"
 #include "render/sgr/loader.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/scene.h"
+#include "render/sgr/texpool.h"
 #include "render/sgr/tests/recording_renderer.h"
 #include "render/sgr/tests/scene_fixture.h"
 #include "tools/pcodeasm/pcodeasm.h"
 #include "tools/vornobj/vornobj.h"
 #include "vorn/gfx/model.h"
+#include "vorn/gfx/tar.h"
 #include "vorn/loader.h"
 
 namespace sceneloadstest {
@@ -74,6 +77,44 @@ std::string ModelText(int boxes) {
 }
 // A morph target: a morph set of no targets over two weights.
 const char kMorphTarget[] = "data __Morph:::head 20 0 @weights 2 0\ndata weights 0 0\n";
+
+// A four-character code, the first character highest.
+uint32_t Code(const char* c) {
+  return static_cast<uint32_t>(c[0]) << 24 | static_cast<uint32_t>(c[1]) << 16 | static_cast<uint32_t>(c[2]) << 8 |
+         static_cast<uint32_t>(c[3]);
+}
+void Put32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+// A shape file of 4x4 one-colour shapes, each a page of its own (direct,
+// mode 1) named by its code.
+std::vector<uint8_t> PageFile(const std::vector<std::pair<const char*, uint32_t>>& pages) {
+  std::vector<uint8_t> f(16 + 8 * pages.size(), 0);
+  std::memcpy(f.data(), "SHPI", 4);
+  Put32(&f, 8, static_cast<uint32_t>(pages.size()));
+  for (size_t i = 0; i < pages.size(); ++i) {
+    NuvelShape::Shape* shape = SHAPE_create(4, 4, 32, 0, 0, 0, 0, 0);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) SHAPE_setpixel(shape, x, y, 0, pages[i].second);
+    const size_t size = SHAPE_blocksize(shape);
+    std::vector<uint8_t> chain(reinterpret_cast<uint8_t*>(shape), reinterpret_cast<uint8_t*>(shape) + size);
+    SHAPE_free(shape);
+    const std::string layout = std::string("TXLY,") + pages[i].first + ",1,0,4,4,0,0";
+    const size_t o = (chain.size() + 15) & ~size_t{15};
+    chain.resize(o + 8 + layout.size(), 0);
+    chain[o] = SHAPEBLOCK_OPAQUE;
+    Put32(&chain, o + 4, static_cast<uint32_t>(layout.size()));
+    std::memcpy(chain.data() + o + 8, layout.data(), layout.size());
+    reinterpret_cast<NuvelShape::Shape*>(chain.data())->SetNext(static_cast<int32_t>(o));
+    const size_t at = (f.size() + 15) & ~size_t{15};
+    f.resize(at + chain.size());
+    std::memcpy(f.data() + at, chain.data(), chain.size());
+    std::memcpy(f.data() + 16 + 8 * i, pages[i].first, 4);
+    Put32(&f, 16 + 8 * i + 4, static_cast<uint32_t>(at));
+  }
+  Put32(&f, 4, static_cast<uint32_t>(f.size()));
+  return f;
+}
 
 class SceneLoadsTest : public RecordingRendererTest {
  protected:
@@ -319,6 +360,54 @@ TEST_F(SceneLoadsTest, PartSwitchesEnablesAndExportsFollowTheirVariables) {
   boots->flags[2] = 0;  // changed behind the scene's back: an unchanged variable is not applied again
   SGSM_updateScene(scene_);
   EXPECT_FALSE(boots->Visible());
+}
+
+// The switch's target is the model's texture "shrt": its first use
+// overrides the object's texture of that name, later uses rebind it
+// through a texture reference; a value naming no page waits.
+TEST_F(SceneLoadsTest, ATextureSetBecomesAPageSetAndItsSwitchesFollowTheirVariable) {
+  if (SGR_getTexturePool() == nullptr) ASSERT_TRUE(SGR_createTexturePool(0));
+  NuvelShape::Shape* shirt = SHAPE_create(4, 4, 32, 0, 0, 0, 0, 0);
+  WriteFile("shirt.shp", std::vector<uint8_t>(reinterpret_cast<uint8_t*>(shirt),
+                                              reinterpret_cast<uint8_t*>(shirt) + SHAPE_blocksize(shirt)));
+  SHAPE_free(shirt);
+  WriteSplit("body", R"(tar shirt_tex shrt 0 0
+shape shrt shirt.shp
+model m
+  texture shrt shirt_tex
+  mesh b unlit.img box 1 1 1
+end
+)");
+  WriteFile("kit.shp", PageFile({{"red1", 0xFFFF0000}, {"blu1", 0xFF0000FF}}));
+  scenefixture::TextureSet set;
+  set.name = "kit";
+  set.files = {{"kit.shp", {}}};
+  set.switches = {{Code("shrt"), "c"}};
+  g_c = static_cast<int32_t>(Code("red1"));
+  ASSERT_NE(LoadObject({MakeModel(0, "body.ord")}, {set}), nullptr);
+  SGSM_requestScene(scene_);
+  Flush();
+  SGSM_finishScene(scene_);
+  SGRObject* object = SGR_getObject(0);
+  ASSERT_EQ(object->pageSetCount, 1) << "the set's page set is added to the object";
+  const SGRPageSet* pages = object->pageSets[0];
+  ASSERT_EQ(pages->count, 2);
+  ASSERT_NE(Instance(0)->model, nullptr);
+  const VORN::TextureEntry entry = Instance(0)->model->MarkTextures("shrt");
+  ASSERT_TRUE(VORN::Model::TextureIteratorNotEqual(entry, Instance(0)->model->TextureTableEnd()));
+  const VORN::TAR* tar = entry.tars[0].get();
+  auto shows = [&](const char* page) { return tar->GetShape() == SGRTEX_getTexture(pages, Code(page))->image; };
+  EXPECT_TRUE(shows("red1"));
+
+  const struct {
+    const char* value;
+    const char* shown;
+  } steps[] = {{"blu1", "blu1"}, {"none", "blu1"}, {"red1", "red1"}};
+  for (const auto& step : steps) {
+    g_c = static_cast<int32_t>(Code(step.value));
+    SGSM_updateScene(scene_);
+    EXPECT_TRUE(shows(step.shown)) << step.value;
+  }
 }
 
 TEST_F(SceneLoadsTest, ARefreshedModelLargerThanItsFirstMemoryIsRefusedAndTheOldOneStays) {
