@@ -18,10 +18,6 @@ void RMPLAYER_resetDirtStates() {
   Trace("RMPLAYER_resetDirtStates");
   ++g_render->dirtResets;
 }
-void RM_resolveStadiumConditions() {
-  Trace("RM_resolveStadiumConditions");
-  ++g_render->stadiumResolves;
-}
 
 RenderStandin& RENDER_standin() { return *g_render; }
 void RENDER_standinReset() { *g_render = RenderStandin{}; }

@@ -6,11 +6,10 @@
 
 void RMPLAYER_initDirt();
 void RMPLAYER_resetDirtStates();
-void RM_resolveStadiumConditions();
 
 // ---- stand-in controls (tests and tools) -----------------------------------
 struct RenderStandin {
-  int dirtInits = 0, dirtResets = 0, stadiumResolves = 0;
+  int dirtInits = 0, dirtResets = 0;
   void (*trace)(const char* name) = nullptr;
 };
 RenderStandin& RENDER_standin();

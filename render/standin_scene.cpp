@@ -71,9 +71,6 @@ void RMFONT_load(const char*, int) {
 }
 void RMFONT_freeUnlocked() { STANDIN_call("RMFONT_freeUnlocked"); }
 
-void RM_loadColourTable() { STANDIN_call("RM_loadColourTable"); }
-void RM_setupMatchKits() { STANDIN_call("RM_setupMatchKits"); }
-int RM_getStadiumModel() { return g_scene->stadiumModel; }
 void RM_enterBE() {
   STANDIN_call("RM_enterBE");
   RM_bindRenderSwitches();
@@ -82,7 +79,6 @@ void RM_clearMenuActive() { STANDIN_call("RM_clearMenuActive"); }
 void RM_completeSceneLoad() { STANDIN_call("RM_completeSceneLoad"); }
 void RMPARTICLEFX_setup() { STANDIN_call("RMPARTICLEFX_setup"); }
 void RMINDICATOR_setupTeams() { STANDIN_call("RMINDICATOR_setupTeams"); }
-void RM_refreshPlayerAppearances() { STANDIN_call("RM_refreshPlayerAppearances"); }
 void WV_init() { STANDIN_call("WV_init"); }
 void RM_leaveBE() {
   STANDIN_call("RM_leaveBE");

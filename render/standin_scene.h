@@ -37,15 +37,11 @@ void RMFONT_load(const char* name, int slot);
 void RMFONT_freeUnlocked();
 
 // ---- phase steps -------------------------------------------------------------
-void RM_loadColourTable();
-void RM_setupMatchKits();
-int RM_getStadiumModel();
 void RM_enterBE();
 void RM_clearMenuActive();
 void RM_completeSceneLoad();
 void RMPARTICLEFX_setup();
 void RMINDICATOR_setupTeams();
-void RM_refreshPlayerAppearances();
 void WV_init();
 void RM_leaveBE();
 // Name shapes for saved highlights (team -1: both).
@@ -85,7 +81,6 @@ struct SceneStandin {
     float x, y, width, height;
     uint32_t colour;
   };
-  int stadiumModel = 0;
   int font = -1;
   uint8_t inMatch = 0;
   uint8_t playerFrameFlag = 0;

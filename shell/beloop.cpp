@@ -19,7 +19,9 @@
 #include "platform/ticks.h"
 #include "presentation/standin_camera.h"
 #include "presentation/standin_presentation.h"
+#include "render/rm/appearance.h"
 #include "render/rm/config.h"
+#include "render/rm/kits.h"
 #include "render/standin_players.h"
 #include "render/standin_scene.h"
 #include "shell/app.h"
@@ -193,6 +195,11 @@ void BE_enter() {
   const bool savedHighlights = Settings_GetInt("PLAYING_SAVED_HIGHLIGHTS") != 0;
   if (!savedHighlights) {
     RM_setupMatchKits();
+    const KitRecord* kit = RM_vars.kit;
+    DIAG_trace("BE_KITS home=%d/%d keeper=%d/%d away=%d/%d keeper=%d/%d referee=%d", kit[WV_KIT_HOME].kitID,
+               kit[WV_KIT_HOME].kitType, kit[WV_KIT_HOMEGOALIE].kitID, kit[WV_KIT_HOMEGOALIE].kitType,
+               kit[WV_KIT_AWAY].kitID, kit[WV_KIT_AWAY].kitType, kit[WV_KIT_AWAYGOALIE].kitID,
+               kit[WV_KIT_AWAYGOALIE].kitType, kit[WV_KIT_REF].kitID);
     FORMATION_reloadNames();
   }
   BE_loadingScreenTick();

@@ -15,6 +15,7 @@
 #include "os/thread.h"
 #include "platform/settings.h"
 #include "platform/ticks.h"
+#include "render/rm/kits.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/immediate.h"
 #include "render/standin_scene.h"

@@ -20,6 +20,7 @@
 #include "platform/settings.h"
 #include "platform/ticks.h"
 #include "presentation/standin_presentation.h"
+#include "render/rm/kits.h"
 #include "render/standin_render.h"
 #include "shell/diag.h"
 #include "shell/loop.h"
@@ -339,7 +340,7 @@ void BE_startMatch(bool restart) {
   }
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   AI_startMatch();
-  if (!restart) RM_resolveStadiumConditions();
+  if (!restart) RM_resolveStadiumConditions(nullptr, nullptr, nullptr);
   if (!restart) CDTIMING_print("Audio - Starting");
   CDTIMING_print("Should be 0");
   if (Settings_GetInt("AUDIO") != 0) {

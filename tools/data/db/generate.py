@@ -544,11 +544,11 @@ def main_db(out, rnd):
                          "jerseycolor3": jersey, "numbercolor": other, "namecolor": other,
                          "shortcolor1": other if kind != 2 else jersey, "shortcolor2": jersey, "shortcolor3": other,
                          "shortnumbercolor": jersey, "sockcolor1": jersey, "sockcolor2": other,
-                         "collargeometry": rnd.between(0, 5), "kitfont": rnd.between(0, 3),
+                         "collargeometry": rnd.between(1, 5), "kitfont": rnd.between(1, 2),
                          "numberplacementfront": rnd.between(0, 2), "numberplacementback": 1,
                          "nameplacement": rnd.between(0, 1), "shortnumberplacement": rnd.between(0, 2),
                          "jerseynumbercolorid": other, "shortsnumbercolorid": jersey, "shortsnumberhotspotid": 0,
-                         "wetkit": 0, "kitclashavrhsv_h": h, "kitclashavrhsv_s": sat, "kitclashavrhsv_v": val})
+                         "wetkit": 1 if kind < 2 and k.id % 4 == 0 else 0, "kitclashavrhsv_h": h, "kitclashavrhsv_s": sat, "kitclashavrhsv_v": val})
         c = k.country
         managers.append({"teamid": k.id, "firstname": rnd.pick(c["first"]),
                          "surname": rnd.pick(c["surname"][0]) + rnd.pick(c["surname"][1]),
@@ -742,7 +742,10 @@ def meta_db(out, rnd, stadiums):
     # Banner colour pairs the crowd may wave (primary, secondary; 0 none).
     pairs = [{"primary": a, "secondary": b} for a in range(24) for b in range(24) if a != b and (a + 2 * b) % 5 == 0]
     write_table(folder, 7, "aigenericbannerids", [("primary", "int"), ("secondary", "int")], pairs)
-    clash = [{"homekitid": 554 + i, "awaykitid": 555 - i} for i in range(2)]
+    # Training kits: a team with a row makes the other team change into the
+    # row's kit (554 and 555 are the two default training kits).
+    clash_teams = sorted({st["hometeamid"] for st in stadiums if st["hometeamid"] % 7 == 0})
+    clash = [{"homekitid": team, "awaykitid": 555 if n % 2 == 0 else 554} for n, team in enumerate(clash_teams)]
     write_table(folder, 6, "trainingkitclashtable", [("homekitid", "int"), ("awaykitid", "packed 0 4095")], clash)
 
 

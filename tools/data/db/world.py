@@ -121,7 +121,7 @@ PROFILE = {
             "tackling": -22, "marking": -24, "longballs": -6, "stamina": -3},
 }
 LOOKS = [("facetypeid", 0, 40), ("haircolorid", 0, 12), ("hairtypeid", 0, 60), ("facialhairstyleid", 0, 9),
-         ("legtypeid", 0, 3), ("sleevelength", 0, 1), ("shoecolor", 0, 7)]
+         ("legtypeid", 1, 6), ("sleevelength", 0, 1), ("shoecolor", 0, 7)]
 
 GROUND_WORDS = ["Park", "Road", "Arena", "Ground", "Stadium", "Lane", "Field", "Meadow"]
 
