@@ -47,9 +47,7 @@ int FigureIndex(const RMPlayerRecord* record) {
   return static_cast<int>(record - first);
 }
 
-void CopyName(char (&to)[64], const char* from) {
-  std::snprintf(to, sizeof to, "%s", from ? from : "");
-}
+void CopyName(char (&to)[64], const char* from) { std::snprintf(to, sizeof to, "%s", from ? from : ""); }
 
 void SetNumberText(RMPlayerRecord* r, const char* digits) {
   size_t i = 0;
@@ -262,12 +260,23 @@ void RM_setCollarType(RMPlayerRecord* r, int type) {
   r->bVCollar = r->bPCollar = r->bSCollar = r->bSCollar2 = r->bRCollar = r->bSRCollar = r->bSRCollar2 = 0;
   r->collarType = type;
   switch (type) {
-    case 1: r->bRCollar = 1; break;
-    case 2: r->bSCollar = r->bSCollar2 = 1; break;
-    case 3: r->bVCollar = 1; break;
-    case 4: r->bSRCollar = r->bSRCollar2 = 1; break;
-    case 5: r->bPCollar = 1; break;
-    default: break;
+    case 1:
+      r->bRCollar = 1;
+      break;
+    case 2:
+      r->bSCollar = r->bSCollar2 = 1;
+      break;
+    case 3:
+      r->bVCollar = 1;
+      break;
+    case 4:
+      r->bSRCollar = r->bSRCollar2 = 1;
+      break;
+    case 5:
+      r->bPCollar = 1;
+      break;
+    default:
+      break;
   }
 }
 
@@ -287,11 +296,20 @@ void RM_setPlayerKitType(RMPlayerRecord* r, int kind) {
   r->bSleeveShortCaptain = r->bSleeveShortLeft = r->bSleeveShortRight = 0;
   r->bSleeveLongCaptain = r->bSleeveLongLeft = r->bSleeveLongRight = 0;
   switch (kind) {
-    case 0: r->bSleeveShortLeft = r->bSleeveShortRight = 1; break;
-    case 1: r->bSleeveLongLeft = r->bSleeveLongRight = 1; break;
-    case 2: r->bSleeveShortCaptain = r->bSleeveShortRight = 1; break;
-    case 3: r->bSleeveLongCaptain = r->bSleeveLongRight = 1; break;
-    default: break;
+    case 0:
+      r->bSleeveShortLeft = r->bSleeveShortRight = 1;
+      break;
+    case 1:
+      r->bSleeveLongLeft = r->bSleeveLongRight = 1;
+      break;
+    case 2:
+      r->bSleeveShortCaptain = r->bSleeveShortRight = 1;
+      break;
+    case 3:
+      r->bSleeveLongCaptain = r->bSleeveLongRight = 1;
+      break;
+    default:
+      break;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "render/rm/kits.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "net/online.h"
@@ -18,8 +19,8 @@ namespace {
 // ---- tables -------------------------------------------------------------------
 
 // Teams that bring a crowd kit of their own.
-constexpr int32_t kCrowdKitTeams[] = {47, 64, 1474, 219, 11, 1,   2,    77, 3,  5,  240, 241, 243,
-                                      229, 9,  22,   461, 52, 28, 44, 45, 5045, 21, 32, 66};
+constexpr int32_t kCrowdKitTeams[] = {47,  64, 1474, 219, 11, 1,  2,  77, 3,    5,  240, 241, 243,
+                                      229, 9,  22,   461, 52, 28, 44, 45, 5045, 21, 32,  66};
 
 struct RefereeKit {
   int32_t leagueId;
@@ -189,8 +190,10 @@ void RM_setupMatchKits() {
     for (KitRecord* r : {&home, &homeKeeper, &away, &awayKeeper}) {
       const int32_t asset = (r == &home || r == &homeKeeper) ? homeAsset : awayAsset;
       if (asset != kSpecialKitTeam) continue;
-      if (r->kitType == RMKIT_HOME) r->kitType = RMKIT_SPECIAL_HOME;
-      else if (r->kitType == RMKIT_AWAY) r->kitType = RMKIT_SPECIAL_AWAY;
+      if (r->kitType == RMKIT_HOME)
+        r->kitType = RMKIT_SPECIAL_HOME;
+      else if (r->kitType == RMKIT_AWAY)
+        r->kitType = RMKIT_SPECIAL_AWAY;
     }
   }
   // 10.
@@ -374,8 +377,13 @@ int RM_getStadiumModel() {
       }
     }
     // A stadium the map does not know (or one without any model) would
-    // hand -1 to the adboard and scene file names.
-    PRINT_alert("render: stadium %d has no model in any lighting; model 1 is used\n", stadium);
+    // hand -1 to the adboard and scene file names. Told once per stadium:
+    // the answer is asked at several steps of every match entry.
+    static int reported = INT32_MIN;
+    if (stadium != reported) {
+      reported = stadium;
+      PRINT_alert("render: stadium %d has no model in any lighting; model 1 is used\n", stadium);
+    }
     return 1;
   }
   const REDUX::Database* meta = MetaDb();

@@ -100,9 +100,9 @@ uint32_t RM_getColour(int id);
 // "stadiummodelmap" when "STADIUM_MODEL" is 0 or less, trying the other
 // lightings (and storing the one that served in "LIGHTING") when that
 // lighting has no model; a stadium with no model at all gets model 1 with
-// one alert line. A "STADIUM_MODEL" of 1 or more is the answer, and the
-// first lighting column holding it sets "STADIUM" and "LIGHTING"; when no
-// column holds it and "SCRIPT_LUMINOSITY_SMOKE" is 1 or more, the run ends
+// one alert line (once for the same stadium). A "STADIUM_MODEL" of 1 or
+// more is the answer, and the first lighting column holding it sets
+// "STADIUM" and "LIGHTING"; when no column holds it and "SCRIPT_LUMINOSITY_SMOKE" is 1 or more, the run ends
 // with "Autoexit::shutdown - no stadium" and exit code 1.
 int RM_getStadiumModel();
 // Stadium model, weather (0 dry, 1 rain) and lighting code (the model's

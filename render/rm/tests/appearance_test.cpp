@@ -51,7 +51,9 @@ class AppearanceTest : public KitsTest {
     r->indexInTeam = index;
     return r;
   }
-  static MatchSetupPlayer& Slot(int team, int index) { return MatchSetup::Instance()->teams[team].players[index]; }
+  static MatchSetupPlayer& Slot(int team, int index) {
+    return MatchSetup::Instance()->teams[team].players[index];
+  }
 };
 
 struct Sleeves {
@@ -63,7 +65,8 @@ Sleeves SleevesOf(const RMPlayerRecord& r) {
           r.bSleeveLongCaptain,  r.bSleeveLongLeft,  r.bSleeveLongRight};
 }
 std::ostream& operator<<(std::ostream& os, const Sleeves& s) {
-  return os << s.shortCaptain << s.shortLeft << s.shortRight << "/" << s.longCaptain << s.longLeft << s.longRight;
+  return os << s.shortCaptain << s.shortLeft << s.shortRight << "/" << s.longCaptain << s.longLeft
+            << s.longRight;
 }
 
 }  // namespace
@@ -74,11 +77,10 @@ TEST_F(AppearanceTest, ScaleFromHeightAndWeightWithinTheLimits) {
     float vertical, horizontal;
   };
   const Case cases[] = {
-      {190, 90, 1.0768f, 1.0908f},  // expected weight 76
-      {150, 60, 0.98f, 0.98f},      // the lower limit; expected weight 60
-      {178, 72, 1.0f, 1.0f},
-      {230, 80, 1.1f, 1.1f - 0.013f},  // the upper limit; expected weight 93
-      {178, 200, 1.0f, 1.06f},         // the horizontal limit both ways
+      {190, 90, 1.0768f, 1.0908f},                                  // expected weight 76
+      {150, 60, 0.98f, 0.98f},                                      // the lower limit; expected weight 60
+      {178, 72, 1.0f, 1.0f},       {230, 80, 1.1f, 1.1f - 0.013f},  // the upper limit; expected weight 93
+      {178, 200, 1.0f, 1.06f},                                      // the horizontal limit both ways
       {178, 10, 1.0f, 0.94f},
   };
   for (const Case& c : cases) {
@@ -204,18 +206,21 @@ TEST_F(AppearanceTest, PlayerLookFromTheSetUpAndTheKits) {
   EXPECT_STREQ(r->fullName, "Full 200");
   EXPECT_EQ(r->playerKey, 200);
   EXPECT_EQ(r->forceGeneric, 1);
-  const int32_t head[6] = {r->nHeadTypeID,   r->nHairTypeHiDetID, r->nHairTypeID,
-                           r->nHairTextureID, r->nHairColourID,   r->nFacialHairStyleID};
+  const int32_t head[6] = {r->nHeadTypeID,    r->nHairTypeHiDetID, r->nHairTypeID,
+                           r->nHairTextureID, r->nHairColourID,    r->nFacialHairStyleID};
   const int32_t asset = keeper.assetId;
   EXPECT_EQ(std::vector<int32_t>(head, head + 6), (std::vector<int32_t>{asset, 0, asset, asset, 0, 0}));
-  EXPECT_EQ(std::vector<int32_t>(r->genericHead, r->genericHead + 6), (std::vector<int32_t>{-3, 9, -9, -9, 2, 5}));
+  EXPECT_EQ(std::vector<int32_t>(r->genericHead, r->genericHead + 6),
+            (std::vector<int32_t>{-3, 9, -9, -9, 2, 5}));
 
   // The settings that force the look.
   S()->SetInt("FORCE_SHOWACCS", 1);
   S()->SetInt("FORCE_SOCKTYPE", 2);
   S()->SetInt("FORCE_COLLARTYPE", 5);
   RM_setupPlayerAppearance(r);
-  EXPECT_EQ(r->nAccsNecklaceColourAndEnable + r->nAccsBraceletRColourAndEnable + r->nAccsWristtapeLColourAndEnable, 3);
+  EXPECT_EQ(
+      r->nAccsNecklaceColourAndEnable + r->nAccsBraceletRColourAndEnable + r->nAccsWristtapeLColourAndEnable,
+      3);
   EXPECT_EQ(r->bSSocks_Slim, 1);
   EXPECT_EQ(r->bPCollar, 1);
 }
@@ -283,7 +288,8 @@ TEST(PlayerPieces, CollarSockAccessoryAndSleeveTables) {
   for (int type = 0; type <= 6; ++type) {
     RM_setCollarType(&r, type);
     EXPECT_EQ(r.collarType, type);
-    const int set = r.bVCollar + r.bPCollar + r.bSCollar + r.bSCollar2 + r.bRCollar + r.bSRCollar + r.bSRCollar2;
+    const int set =
+        r.bVCollar + r.bPCollar + r.bSCollar + r.bSCollar2 + r.bRCollar + r.bSRCollar + r.bSRCollar2;
     EXPECT_EQ(set, type == 2 || type == 4 ? 2 : (type >= 1 && type <= 5 ? 1 : 0)) << type;
     if (type >= 1 && type <= 5) EXPECT_EQ(*collars[type - 1], 1) << type;
   }
@@ -291,7 +297,8 @@ TEST(PlayerPieces, CollarSockAccessoryAndSleeveTables) {
   RM_setCollarType(&r, 4);
   EXPECT_EQ(r.bSRCollar2, 1);
 
-  const int32_t* socks[] = {&r.bLoSocks_Slim, &r.bSSocks_Slim, &r.bHSocks_Slim, &r.bLoSocks, &r.bSSocks, &r.bHiSocks};
+  const int32_t* socks[] = {&r.bLoSocks_Slim, &r.bSSocks_Slim, &r.bHSocks_Slim,
+                            &r.bLoSocks,      &r.bSSocks,      &r.bHiSocks};
   for (int type = 0; type <= 7; ++type) {
     RM_setSockType(&r, type);
     int set = 0;
@@ -299,13 +306,13 @@ TEST(PlayerPieces, CollarSockAccessoryAndSleeveTables) {
     EXPECT_EQ(set, type >= 1 && type <= 6 ? type : 0) << type;
   }
 
-  const int32_t* words[] = {&r.nAccsHeadbandColourAndEnable,   &r.nAccsNecklaceColourAndEnable,
-                            &r.nAccsGogglesColourAndEnable,    &r.nAccsAnklesockColourAndEnable,
-                            &r.nAccsKneesockLColourAndEnable,  &r.nAccsKneesockRColourAndEnable,
-                            &r.nAccsWristtapeLColourAndEnable, &r.nAccsWristtapeRColourAndEnable,
+  const int32_t* words[] = {&r.nAccsHeadbandColourAndEnable,    &r.nAccsNecklaceColourAndEnable,
+                            &r.nAccsGogglesColourAndEnable,     &r.nAccsAnklesockColourAndEnable,
+                            &r.nAccsKneesockLColourAndEnable,   &r.nAccsKneesockRColourAndEnable,
+                            &r.nAccsWristtapeLColourAndEnable,  &r.nAccsWristtapeRColourAndEnable,
                             &r.nAccsFingertapeLColourAndEnable, &r.nAccsFingertapeRColourAndEnable,
-                            &r.nAccsEarringLColourAndEnable,   &r.nAccsEarringRColourAndEnable,
-                            &r.nAccsBraceletLColourAndEnable,  &r.nAccsBraceletRColourAndEnable};
+                            &r.nAccsEarringLColourAndEnable,    &r.nAccsEarringRColourAndEnable,
+                            &r.nAccsBraceletLColourAndEnable,   &r.nAccsBraceletRColourAndEnable};
   for (int id = 1; id <= 14; ++id) RM_setAccessory(&r, id, 20 + id);
   for (int id = 1; id <= 14; ++id) EXPECT_EQ(*words[id - 1], 20 + id) << id;
   RM_setAccessory(&r, 0, 99);
@@ -324,7 +331,10 @@ TEST_F(AppearanceTest, NumberFontFlagsFromTheKitsPlacements) {
     int32_t flags[4];  // shorts 1 and 2, name 1 and 2 (from 9s)
   };
   const Case cases[] = {
-      {0, 0, {0, 0, 0, 0}}, {1, 2, {1, 0, 0, 1}}, {2, 1, {0, 1, 1, 0}}, {3, 7, {9, 9, 9, 9}},
+      {0, 0, {0, 0, 0, 0}},
+      {1, 2, {1, 0, 0, 1}},
+      {2, 1, {0, 1, 1, 0}},
+      {3, 7, {9, 9, 9, 9}},
   };
   RMPlayerRecord r{};
   r.kitIndex = WV_KIT_HOME;

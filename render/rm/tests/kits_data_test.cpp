@@ -54,5 +54,6 @@ TEST(ShippedKits, WetKitsEveryCollarSockAndFontAndClashRowsOfRealTeams) {
   // Every colour id the kits use has its colour.
   const std::set<int32_t> colours = Values(main->db(), "coloridtorgb", "colorid");
   for (const char* column : {"jerseycolor1", "numbercolor", "sockcolor2"})
-    for (int32_t id : Values(main->db(), "teamkits", column)) EXPECT_TRUE(colours.count(id)) << column << " " << id;
+    for (int32_t id : Values(main->db(), "teamkits", column))
+      EXPECT_TRUE(colours.count(id)) << column << " " << id;
 }

@@ -20,13 +20,13 @@
 // Teams of the fixture: asset ids are team id + 1000, but for the team that
 // wears the special kits and one that brings a crowd kit of its own.
 namespace kitfix {
-constexpr int kFullTeam = 10;        // home, away and goalkeeper rows; clash row
-constexpr int kNoKeeperTeam = 11;    // home and away rows only
-constexpr int kNoRowsTeam = 12;      // no kit row at all
-constexpr int kClashedTeam = 13;     // rows 0 and 1; the clash table names it
-constexpr int kSpecialTeam = 14;     // asset 1325
-constexpr int kCrowdTeam = 15;       // asset 219 (its own crowd kit)
-constexpr int kUnlistedTeam = 16;    // no "teams" row
+constexpr int kFullTeam = 10;      // home, away and goalkeeper rows; clash row
+constexpr int kNoKeeperTeam = 11;  // home and away rows only
+constexpr int kNoRowsTeam = 12;    // no kit row at all
+constexpr int kClashedTeam = 13;   // rows 0 and 1; the clash table names it
+constexpr int kSpecialTeam = 14;   // asset 1325
+constexpr int kCrowdTeam = 15;     // asset 219 (its own crowd kit)
+constexpr int kUnlistedTeam = 16;  // no "teams" row
 
 inline int32_t AssetOf(int team) {
   if (team == kSpecialTeam) return 1325;
@@ -50,18 +50,36 @@ inline std::vector<dbbuild::Table> MainTables() {
   Table teams{"teams", {IntCol("teamid"), PackedCol("assetid", 0, 4095)}, {}};
   for (int t = kFullTeam; t < kUnlistedTeam; ++t) teams.rows.push_back({I(t), I(AssetOf(t))});
   std::vector<dbbuild::Column> kitCols = {IntCol("teamid"), IntCol("kittype")};
-  for (const char* c : {"jerseycolor1", "jerseycolor2", "jerseycolor3", "numbercolor", "namecolor", "shortcolor1",
-                        "shortcolor2", "shortcolor3", "shortnumbercolor", "sockcolor1", "sockcolor2",
-                        "collargeometry", "kitfont", "numberplacementfront", "numberplacementback",
-                        "nameplacement", "shortnumberplacement", "jerseynumbercolorid", "shortsnumbercolorid",
-                        "shortsnumberhotspotid", "wetkit"})
+  for (const char* c : {"jerseycolor1",
+                        "jerseycolor2",
+                        "jerseycolor3",
+                        "numbercolor",
+                        "namecolor",
+                        "shortcolor1",
+                        "shortcolor2",
+                        "shortcolor3",
+                        "shortnumbercolor",
+                        "sockcolor1",
+                        "sockcolor2",
+                        "collargeometry",
+                        "kitfont",
+                        "numberplacementfront",
+                        "numberplacementback",
+                        "nameplacement",
+                        "shortnumberplacement",
+                        "jerseynumbercolorid",
+                        "shortsnumbercolorid",
+                        "shortsnumberhotspotid",
+                        "wetkit"})
     kitCols.push_back(PackedCol(c, 0, 63));
   Table kits{"teamkits", kitCols, {}};
   for (int type : {0, 1, 2}) kits.rows.push_back(KitRow(AssetOf(kFullTeam), type, type == 0 ? 1 : 0));
   for (int team : {kNoKeeperTeam, kClashedTeam, kSpecialTeam, kCrowdTeam})
     for (int type : {0, 1}) kits.rows.push_back(KitRow(AssetOf(team), type, 0));
-  Table colours{"coloridtorgb", {IntCol("colorid"), PackedCol("red", 0, 255), PackedCol("green", 0, 255),
-                                 PackedCol("blue", 0, 255)}, {}};
+  Table colours{
+      "coloridtorgb",
+      {IntCol("colorid"), PackedCol("red", 0, 255), PackedCol("green", 0, 255), PackedCol("blue", 0, 255)},
+      {}};
   colours.rows.push_back({I(1), I(255), I(255), I(255)});
   colours.rows.push_back({I(2), I(0x12), I(0x34), I(0x56)});
   colours.rows.push_back({I(63), I(1), I(2), I(3)});
@@ -75,13 +93,16 @@ inline std::vector<dbbuild::Table> MetaTables() {
   Table clash{"trainingkitclashtable", {IntCol("homekitid"), PackedCol("awaykitid", 0, 4095)}, {}};
   clash.rows.push_back({I(AssetOf(kFullTeam)), I(900)});
   clash.rows.push_back({I(AssetOf(kClashedTeam)), I(901)});
-  Table map{"stadiummodelmap", {IntCol("id"), PackedCol("clearday", -1, 63), PackedCol("overcastday", -1, 63),
-                                PackedCol("clearnight", -1, 63)}, {}};
+  Table map{"stadiummodelmap",
+            {IntCol("id"), PackedCol("clearday", -1, 63), PackedCol("overcastday", -1, 63),
+             PackedCol("clearnight", -1, 63)},
+            {}};
   map.rows.push_back({I(1), I(4), I(5), I(6)});
   map.rows.push_back({I(2), I(-1), I(-1), I(7)});
   map.rows.push_back({I(3), I(-1), I(-1), I(-1)});
   Table data{"stadiumdata", {IntCol("id"), PackedCol("lighting", 0, 7)}, {}};
-  for (int model = 1; model <= 8; ++model) data.rows.push_back({I(model), I(model == 7 ? 3 : model == 4 ? 0 : 1)});
+  for (int model = 1; model <= 8; ++model)
+    data.rows.push_back({I(model), I(model == 7 ? 3 : model == 4 ? 0 : 1)});
   return {clash, map, data};
 }
 }  // namespace kitfix

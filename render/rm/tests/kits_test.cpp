@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "match/core/simrand.h"
-#include "shell/inputsys.h"
 #include "render/rm/tests/kits_fixture.h"
 #include "shell/db/dbresult.h"
+#include "shell/inputsys.h"
 
 using namespace kitfix;
 
@@ -15,9 +15,9 @@ namespace {
 
 // A team's colours as the fixture's rows give them.
 void ExpectRowColours(const KitRecord& k, int type) {
-  const int32_t got[11] = {k.jerseyColor1, k.jerseyColor2, k.jerseyColor3, k.numberColor,
-                           k.nameColor,    k.shortColor1,  k.shortColor2,  k.shortColor3,
-                           k.shortNumberColor, k.sockColor1, k.sockColor2};
+  const int32_t got[11] = {k.jerseyColor1,     k.jerseyColor2, k.jerseyColor3, k.numberColor,
+                           k.nameColor,        k.shortColor1,  k.shortColor2,  k.shortColor3,
+                           k.shortNumberColor, k.sockColor1,   k.sockColor2};
   for (int c = 0; c < 11; ++c) EXPECT_EQ(got[c], (10 * type + c + 2) % 64) << "colour " << c;
 }
 
@@ -127,8 +127,8 @@ TEST_F(KitsTest, TeamWithoutRowsGetsThePlainKit) {
     EXPECT_EQ(k.kitType, c.result);
     EXPECT_EQ(k.kitID, AssetOf(kNoRowsTeam));
     EXPECT_EQ(k.jerseyColor1 | k.wetKit | k.jerseyNumberColorID, 0);
-    EXPECT_EQ(k.collarGeometry + k.kitFont + k.numberPlacementBack + k.numberPlacementFront + k.namePlacement +
-                  k.shortNumberPlacement,
+    EXPECT_EQ(k.collarGeometry + k.kitFont + k.numberPlacementBack + k.numberPlacementFront +
+                  k.namePlacement + k.shortNumberPlacement,
               6);
   }
   Teams(kNoRowsTeam, kUnlistedTeam);
@@ -160,8 +160,10 @@ TEST_F(KitsTest, TrainingKitsResolveTheClashByTheTable) {
     EXPECT_EQ(Kit(WV_KIT_AWAY).kitID, c.awayKit);
     ExpectTrainingDefaults(Kit(WV_KIT_HOME));
     EXPECT_EQ(Kit(WV_KIT_AWAY).kitType, RMKIT_TRAINING);
-    if (c.awayReset) ExpectTrainingDefaults(Kit(WV_KIT_AWAY));
-    else ExpectRowColours(Kit(WV_KIT_AWAY), 0);
+    if (c.awayReset)
+      ExpectTrainingDefaults(Kit(WV_KIT_AWAY));
+    else
+      ExpectRowColours(Kit(WV_KIT_AWAY), 0);
   }
 }
 
@@ -250,11 +252,11 @@ TEST_F(KitsTest, StadiumModelByLightingWithItsFallbacks) {
   }
   EXPECT_TRUE(AlertLines().empty());
   // A stadium with no model in any lighting, and one the map lacks.
-  for (int stadium : {3, 99}) {
+  for (int stadium : {3, 3, 99}) {
     S()->SetInt("STADIUM", stadium);
     EXPECT_EQ(RM_getStadiumModel(), 1);
   }
-  EXPECT_EQ(AlertLines().size(), 2u);
+  EXPECT_EQ(AlertLines().size(), 2u);  // once per stadium
 
   // A chosen model sets the stadium and lighting of its first column.
   S()->SetInt("STADIUM_MODEL", 7);
@@ -280,15 +282,17 @@ TEST_F(KitsTest, ConditionsFromTheWeatherOptionAndTheModelsLighting) {
     int lightingCode, optionAfter;
   };
   const Case cases[] = {
-      {1, 0, 0, false, 0, 0}, {1, 0, 1, true, 2, 1}, {1, 1, 1, true, 1, 1},
+      {1, 0, 0, false, 0, 0}, {1, 0, 1, true, 2, 1},  {1, 1, 1, true, 1, 1},
       {2, 2, 1, true, 5, 1},  {2, 2, 2, false, 3, 0},  // 2 is reset to dry
       {1, 0, -1, true, 2, 1},
   };
   for (const Case& c : cases) {
     S()->SetInt("STADIUM", c.stadium);
     S()->SetInt("LIGHTING", c.lighting);
-    if (c.weatherOption >= 0) S()->SetInt("OPTIONS/WEATHER", c.weatherOption);
-    else S()->SetInt("WV_WEATHER", 1);
+    if (c.weatherOption >= 0)
+      S()->SetInt("OPTIONS/WEATHER", c.weatherOption);
+    else
+      S()->SetInt("WV_WEATHER", 1);
     int model = 0, weather = -1, lighting = -1;
     EXPECT_EQ(RM_resolveStadiumConditions(&model, &weather, &lighting), c.rain);
     SCOPED_TRACE(testing::Message() << c.stadium << "/" << c.lighting << "/" << c.weatherOption);
