@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "match/core/matchteam.h"
 #include "match/core/simrand.h"
 #include "render/rm/kits.h"
 #include "render/rm/tests/kits_fixture.h"
@@ -352,4 +353,21 @@ TEST_F(AppearanceTest, NumberFontFlagsFromTheKitsPlacements) {
   S()->SetInt("FONTS_DEBUG_PLACEMENT", 1);
   RM_applyKitNumberFont(&r);
   for (int32_t f : r.fontPlacement) EXPECT_EQ(f, 1);
+}
+
+// Once the match has its teams, a figure shows the AI's player at its place
+// in the line-up, whichever set-up slot holds him (a substitute here).
+TEST_F(AppearanceTest, FigureFollowsTheMatchPlayerAtItsPlaceNotTheSlotOfTheSameIndex) {
+  MatchPlayer substitute{};
+  substitute.playerId = Slot(0, 13).playerId;
+  Slot(0, 13).jerseyNumber = 14;
+  MatchPlayer* const saved = AI_teams[0].players[6];
+  AI_teams[0].players[6] = &substitute;
+  RMPlayerRecord* r = Figure(0, 6);
+  RM_setupPlayerAppearance(r);
+  AI_teams[0].players[6] = saved;
+  EXPECT_EQ(r->playerKey, 113);
+  EXPECT_STREQ(r->shirtName, "Sur113");
+  EXPECT_EQ(r->nJerseyNumber, 14);
+  EXPECT_EQ(RM_findPlayerRecordByModel(0, 113), 6);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "match/core/simrand.h"
 #include "render/rm/tests/kits_fixture.h"
 #include "shell/db/dbresult.h"
@@ -307,4 +309,20 @@ TEST_F(KitsTest, ConditionsFromTheWeatherOptionAndTheModelsLighting) {
   EXPECT_EQ(S()->GetInt("OPTIONS/WEATHER"), 1);
   RM_setWeatherOption(0);
   EXPECT_EQ(S()->GetInt("OPTIONS/WEATHER"), 0);
+}
+
+// A chosen model no stadium has, in a luminosity smoke run: the run ends in
+// order with exit code 1 (a failure, not success).
+TEST_F(KitsTest, SmokeRunWithoutTheChosenStadiumEndsWithCodeOne) {
+  const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "kits_smoke";
+  std::filesystem::create_directories(scratch);
+  S()->SetInt("STADIUM_MODEL", 40);
+  S()->SetInt("SCRIPT_LUMINOSITY_SMOKE", 1);
+  EXPECT_EXIT(
+      {
+        std::filesystem::current_path(scratch);  // the marker file lands here
+        RM_getStadiumModel();
+      },
+      testing::ExitedWithCode(1), "");
+  std::filesystem::remove_all(scratch);
 }
