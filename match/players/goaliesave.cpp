@@ -187,6 +187,49 @@ void Abandon(MatchPlayer* keeper, GoalkeeperState& r) {
     body->SetController(idle, body->heading, 4.0f);
 }
 
+// The push in the pitch's frame: the contact's own turn (mirrored in x, then
+// by the root angle).
+void PushInPitchFrame(const BallContact& push, float root, bool mirrored, float* out) {
+  const float x = mirrored ? -push.direction[0] : push.direction[0], z = push.direction[2];
+  const float c = MATH_cosrev(root), s = MATH_sinrev(root);
+  out[0] = x * c - z * s;
+  out[1] = push.direction[1];
+  out[2] = z * c + x * s;
+}
+
+// Whether a ball sent off with v from where it lies crosses his own goal
+// line between the posts and under the bar (a straight flight under
+// gravity: the few ticks from his hands to the line).
+bool HeadsIntoHisGoal(const MatchPlayer* keeper, const float* v) {
+  const PitchRecord& f = FIELD_pitch;
+  const float line = keeper->team && keeper->team->attackDir == 1 ? f.halfLength : -f.halfLength;
+  const float* p = BALL_state.position;
+  if (!(v[2] * line > 0.0f)) return false;
+  const float t = (line - p[2]) / v[2];
+  if (t < 0.0f) return false;
+  const float x = p[0] + v[0] * t;
+  const float y = p[1] + v[1] * t + 0.5f * BALL_state.gravity * t * t;
+  return std::fabs(x) < f.halfGoalWidth && y < f.goalHeight;
+}
+
+// The hand sends the ball out along the push: the palm meets it face on (its
+// normal against the ball's motion relative to the hand) and what comes off
+// leaves along the push's heading.
+void ParryAlongThePush(MatchPlayer* keeper, BallContact face, float root, bool mirrored) {
+  PushInPitchFrame(face, root, mirrored, face.direction);
+  float rel[3], length2 = 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    rel[i] = BALL_state.velocity[i] - face.direction[i] * face.speed;
+    length2 += rel[i] * rel[i];
+  }
+  if (!(length2 > 0.0f)) return;  // moving with the hand: nothing meets it
+  const float length = MATH_sqrt(length2);
+  for (int i = 0; i < 3; ++i) face.normal[i] = -rel[i] / length;
+  face.hasHeading = 1;
+  face.heading = MATH_atan2rev(face.direction[0], face.direction[2]);
+  BALL_kickWithSpin(keeper, face, 0.0f, 1.0f, false, false, 0.0f);
+}
+
 void PostSave(MatchPlayer* keeper, const GoalkeeperState& r) {
   SavePayload p{};
   p.keeper = keeper;
@@ -394,7 +437,15 @@ void GOALIE_parry(MatchPlayer* keeper) {
   c.grip = kParryGrip;
   const Animation::AnimController* node = keeper->body->GetController();
   const bool mirrored = node && node->mirrored;
-  BALL_kickWithSpin(keeper, c, keeper->body->GetRootAngle(), 1.0f, mirrored, false, 0.0f);
+  const float root = keeper->body->GetRootAngle();
+  // The save decides that the ball goes out, not in: a ball the push's
+  // surface does not meet (it already runs along the push faster than the
+  // hand) or would send on into his own net is pushed out along the push.
+  float out[3], curl = 0.0f;
+  if (BALL_solveSpinLaunch(c, out, &curl, root, 1.0f, mirrored, false, 0.0f, 0.0f) && !HeadsIntoHisGoal(keeper, out))
+    BALL_kickWithSpin(keeper, c, root, 1.0f, mirrored, false, 0.0f);
+  else
+    ParryAlongThePush(keeper, c, root, mirrored);
   keeper->ballBlockTick = AI_getCurrentTick() + kParryBodyPause;
 }
 

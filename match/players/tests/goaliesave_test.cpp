@@ -236,6 +236,42 @@ TEST_F(GoalieSaveTest, TheSameParryTwiceKicksAtTheSameSpeed) {
   EXPECT_EQ(e->distance, 12);
 }
 
+// A parry never leaves the ball on its way into his net (the +z goal, posts
+// at 201.408). A ball running across along the push faster than the hand
+// (12 a tick) left the hand untouched and went on toward the net; such a
+// ball now leaves along the push's heading (0.1 turn to his left of his
+// facing: 0.6 in the pitch's frame), while a ball the hand meets keeps what
+// the contact gives it (the angled shot goes behind, wide of the post).
+TEST_F(GoalieSaveTest, AParryNeverLeavesTheBallGoingIntoHisGoal) {
+  struct Case {
+    const char* name;
+    float v[3];
+    bool alongThePush;
+  } cases[] = {
+      {"head on", {0, 0, 20}, false},
+      {"angled in", {-30, 0, 15}, false},
+      {"across, along the push", {-36, 0, 4}, true},
+      {"across and rising", {-40, 3, 10}, true},
+  };
+  for (const Case& c : cases) {
+    Plan(GOALIE_PARRY, 20, kHl - 100, 0, "SAVE_PARRY");
+    const float at[3] = {20, 40, kHl - 100};
+    Launch(at, c.v);
+    const int serial = BALL_state.kickSerial;
+    GOALIE_parry(keeper_);
+    EXPECT_NE(BALL_state.kickSerial, serial) << c.name << ": the hand met it";
+    const float* v = BALL_state.velocity;
+    if (v[2] > 0.0f) {
+      const float x = at[0] + v[0] * (100.0f / v[2]);
+      EXPECT_GT(std::fabs(x), 201.408f) << c.name << ": crosses his line inside the posts";
+    }
+    if (!c.alongThePush) continue;
+    EXPECT_GT(std::hypot(v[0], v[2]), 1.0f) << c.name;
+    const float heading = std::atan2(v[0], v[2]) / (2.0f * 3.14159265f);
+    EXPECT_NEAR(heading < 0 ? heading + 1.0f : heading, 0.6f, 1e-3f) << c.name;
+  }
+}
+
 TEST_F(GoalieSaveTest, ParryWithoutItsEventLeavesTheBall) {
   Plan(GOALIE_PARRY, 20, kHl - 100, 0, "SAVE_CATCH");
   const int serial = BALL_state.kickSerial;
