@@ -40,6 +40,7 @@ bool TeamExists(REDUX::Database* db, int teamId) {
 }  // namespace
 
 bool gIsKoreanOrROA() { return false; }
+bool gIsSlowMachine() { return FRONTEND_standin().slowMachine; }
 const char* GUI_ChooseLoadingScreen() { return "loading"; }
 
 void GUI_CloseDataFiles() { STANDIN_call("GUI_CloseDataFiles"); }

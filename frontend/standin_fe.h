@@ -19,6 +19,9 @@
 #include <cstdint>
 
 bool gIsKoreanOrROA();
+// Whether the machine is too slow to draw the match under an in-game menu
+// (the stand-in answers FRONTEND_standin().slowMachine, false at start).
+bool gIsSlowMachine();
 // A loading movie's name.
 const char* GUI_ChooseLoadingScreen();
 // Closes every data file the GUI holds open and empties its table.
@@ -81,6 +84,7 @@ struct FrontEndStandin {
   int poolSizes[2] = {512, 512};
   int preloadedFiles = 0;
   int shortTeams = 0;  // of the last GUI_standinRefreshTeamSheets
+  bool slowMachine = false;
 };
 FrontEndStandin& FRONTEND_standin();
 void FRONTEND_standinReset();

@@ -1,5 +1,6 @@
 #include "presentation/standin_camera.h"
 
+#include "presentation/standin_cameraview.h"
 #include "shell/standin_log.h"
 
 namespace {
@@ -12,12 +13,20 @@ void CAMERA_createSystem() {
   if (g_cameraSystem) return;
   STANDIN_call("CAMERA_createSystem");
   g_cameraSystem = true;
+  CAMERA_viewStandin().present = true;
+  CAMERA_resetView();
 }
 void CAMERA_destroySystem() {
   STANDIN_call("CAMERA_destroySystem");
   g_cameraSystem = false;
+  CAMERA_viewStandin().present = false;
 }
-void CAMERA_resetFromOptions() { STANDIN_call("CAMERA_resetFromOptions"); }
+void CAMERA_resetFromOptions() {
+  STANDIN_call("CAMERA_resetFromOptions");
+  // Each match's camera starts from the same place, so a match's headings
+  // do not depend on the one played before.
+  CAMERA_resetView();
+}
 
 KeyboardPad::KeyboardPad() : TweakInput(kScreenWidth / 2, kScreenHeight / 2) {}
 

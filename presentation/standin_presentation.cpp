@@ -1,5 +1,7 @@
 #include "presentation/standin_presentation.h"
 
+#include "presentation/standin_cameraview.h"
+
 namespace {
 
 PresentationStandin* g_pres = new PresentationStandin;
@@ -14,6 +16,7 @@ void CAMERA_update(float timeStep) {
   Trace("CAMERA_update");
   ++g_pres->cameraUpdates;
   g_pres->lastCameraStep = timeStep;
+  CAMERA_stepView(timeStep);
 }
 
 void CAMERA_setShot(int shot, int argument) {
@@ -32,6 +35,7 @@ int CAMERA_getShot() { return g_pres->cameraShot; }
 void DIRECTOR_init() {
   Trace("DIRECTOR_init");
   ++g_pres->directorInits;
+  g_pres->directorStarting = true;
 }
 void DIRECTOR_reset() {
   Trace("DIRECTOR_reset");
@@ -40,9 +44,12 @@ void DIRECTOR_reset() {
 void DIRECTOR_update() {
   Trace("DIRECTOR_update");
   ++g_pres->directorUpdates;
+  g_pres->directorStarting = false;
 }
 bool DIRECTOR_isSequenceActive() { return g_pres->directorSequenceActive; }
 bool DIRECTOR_isPaused() { return g_pres->directorPaused; }
+bool DIRECTOR_isScreenBlack() { return g_pres->directorStarting || g_pres->directorBlackSwitch; }
+void DIRECTOR_drawDebugTicker() { Trace("DIRECTOR_drawDebugTicker"); }
 
 void PRES_init() { Trace("PRES_init"); }
 void PRES_shutdown() { Trace("PRES_shutdown"); }

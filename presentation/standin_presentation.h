@@ -20,6 +20,11 @@ void DIRECTOR_reset();
 void DIRECTOR_update();
 bool DIRECTOR_isSequenceActive();
 bool DIRECTOR_isPaused();
+// The director holds the screen black from its start (DIRECTOR_init) until
+// its first update, and while its black-screen switch is on.
+bool DIRECTOR_isScreenBlack();
+// The director's debug ticker, drawn over the match picture (nothing yet).
+void DIRECTOR_drawDebugTicker();
 
 // Presentation script player.
 void PRES_init();
@@ -51,11 +56,13 @@ struct PresentationStandin {
   bool presNoSceneOverrides = true;
   bool directorSequenceActive = false;
   bool directorPaused = false;
+  bool directorBlackSwitch = false;  // the black-screen switch
   int cameraShot = 0;
   int replayFrames = 100;  // frames of the replay REPLAY_startPlayback starts
 
   // State and counters.
   bool replayPlaying = false;
+  bool directorStarting = false;  // from DIRECTOR_init to the first update
   float replayFrame = 0.0f;
   int replayBufferBytes = 0;
   int cameraUpdates = 0;

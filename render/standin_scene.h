@@ -1,28 +1,24 @@
 // Match rendering services that the phase changes, the start-up, the
-// shutdown and the diagnostics call: the render manager's start-up, match
-// entry and leave steps, the match frame, the font slots, and the renderer's
-// 2-D text and panel drawing.
+// shutdown and the diagnostics call beside the render manager's own
+// (render/rm/manager.h): the scene fonts' slots, the world view, the particle effects' and indicators' set-up, the sketch pad,
+// and the renderer's 2-D text and panel drawing.
 //
-// Stand-in until the render manager is built: every call is counted in the
-// shared stand-in log (shell/standin_log.h). RM_initRenderer starts the
-// scene renderer (SGR_init, render/sgr/frame.h) and has the installed device
-// (render/standin_device.h) load the render-method module, then sets the
-// safe area; RM_shutdown has the device unload it and shuts the renderer
-// down. A match frame (RM_renderBE) is a scene-renderer frame in which the
-// device draws the match's plan view. Texts are printed in the built-in
-// font into the open frame; the texts and panels drawn are kept for tests.
+// Stand-in until those sub-modules are built: every call is counted in the
+// shared stand-in log (shell/standin_log.h). Texts are printed in the
+// built-in font into the open frame; the texts and panels drawn are kept
+// for tests.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "render/rm/manager.h"
+#include "render/rm/standin_sceneupdate.h"
+
 // ---- start-up and shutdown -------------------------------------------------
-void RM_readProductID();
-void RM_initRenderer();
 void RMFONT_init();
 void RMFONT_shutdown();
-void RM_shutdown();
 // Switches the renderer's video playback on.
 void RM_enableVideoPlayback();
 
@@ -37,13 +33,9 @@ void RMFONT_load(const char* name, int slot);
 void RMFONT_freeUnlocked();
 
 // ---- phase steps -------------------------------------------------------------
-void RM_enterBE();
-void RM_clearMenuActive();
-void RM_completeSceneLoad();
 void RMPARTICLEFX_setup();
 void RMINDICATOR_setupTeams();
 void WV_init();
-void RM_leaveBE();
 // Name shapes for saved highlights (team -1: both).
 void RM_buildPlayerNameShapes(int team);
 void RM_setInMatch(uint8_t flag);
@@ -54,13 +46,6 @@ class SketchPad {
   static void Create();
   static void Destroy();
 };
-
-// ---- the match frame ---------------------------------------------------------
-void RM_setPlayerFrameFlag(uint8_t flag);
-void RM_updateBEScene();
-// A frame of the match: the device's plan view of the match in a frame of
-// the scene renderer, until the render manager draws the match.
-void RM_renderBE(bool firstRender);
 
 // ---- 2-D text and panels -----------------------------------------------------
 void SGR_selectFont(int slot);
@@ -83,8 +68,6 @@ struct SceneStandin {
   };
   int font = -1;
   uint8_t inMatch = 0;
-  uint8_t playerFrameFlag = 0;
-  int lastFirstRender = -1;
   int fontSlotsLoaded = 0;
   int frontEndDisplay = -1;
   // Texts and panels drawn since the last reset (at most 64 each).

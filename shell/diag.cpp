@@ -590,6 +590,38 @@ void DEBUGCAM_update() {
   g_cam.direction[2] = -std::sin(a) * std::cos(h);
 }
 
+void DEBUGCAM_buildMatrix(float out[16], float roll, float pitch, float heading, const float position[3]) {
+  // Rotations about one axis, row vectors (a turn by a about y takes +z to
+  // (sin a, 0, cos a)).
+  const auto rotation = [](int axis, float degrees, float m[3][3]) {
+    const float a = degrees * kDegToRad, c = std::cos(a), s = std::sin(a);
+    const int i = (axis + 1) % 3, j = (axis + 2) % 3;
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) m[r][k] = r == k ? 1.0f : 0.0f;
+    m[i][i] = c;
+    m[i][j] = s;
+    m[j][i] = -s;
+    m[j][j] = c;
+  };
+  const auto multiply = [](const float a[3][3], const float b[3][3], float r[3][3]) {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+  };
+  float y[3][3], x[3][3], z[3][3], yx[3][3], m[3][3];
+  rotation(1, -heading, y);
+  rotation(0, -pitch, x);
+  rotation(2, -roll, z);
+  multiply(y, x, yx);
+  multiply(yx, z, m);
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) out[r * 4 + k] = m[r][k];
+    out[r * 4 + 3] = 0.0f;
+  }
+  for (int k = 0; k < 3; ++k)
+    out[12 + k] = -(position[0] * m[0][k] + position[1] * m[1][k] + position[2] * m[2][k]);
+  out[15] = 1.0f;
+}
+
 void DEBUGCAM_getCamera(float angles[3], float position[3]) {
   angles[0] = -g_cam.pitch * kDegToRad;
   angles[1] = -g_cam.heading * kDegToRad;

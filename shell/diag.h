@@ -123,6 +123,11 @@ void DEBUGCAM_getCamera(float angles[3], float position[3]);
 // The lens angle in radians and the two further values.
 void DEBUGCAM_getCameraExtra(float* lens, float* near, float* far);
 const float* DEBUGCAM_getMatrix();     // 16 floats, row-major
+// A view matrix (16 floats, row-major, row vectors): the identity rotated
+// about z, x and y by minus the angles (degrees: roll, pitch, heading),
+// then translated by minus the position; that is, a point is moved by minus
+// the position, then turned by minus the heading, the pitch and the roll.
+void DEBUGCAM_buildMatrix(float out[16], float roll, float pitch, float heading, const float position[3]);
 const float* DEBUGCAM_getDirection();  // 3 floats
 
 // ---- on-screen prompt --------------------------------------------------------

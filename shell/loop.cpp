@@ -22,9 +22,21 @@ RateTimer* g_timers = nullptr;  // newest first
 uint64_t MonotonicMicros() { return os::MonotonicNanos() / 1000; }
 GameClock::SourceFn g_source = nullptr;
 bool g_virtual = false;
-uint64_t g_virtualSteps = 0;  // sixtieths of a second
+uint64_t g_virtualSteps = 0;  // frames at the virtual rate since it was set
+uint64_t g_virtualRate = 60;  // frames a second
+uint64_t g_virtualBase = 0;   // microseconds counted at earlier rates
 uint64_t g_virtualExtra = 0;  // microseconds added by AdvanceVirtual
-uint64_t VirtualMicros() { return g_virtualSteps * 1000000u / 60u + g_virtualExtra; }
+uint64_t VirtualMicros() { return g_virtualBase + g_virtualSteps * 1000000u / g_virtualRate + g_virtualExtra; }
+// "LOOP_VIRTUAL_FPS" (ours): the virtual clock's frames a second, 60 when
+// missing or outside 10..1000.
+void SetVirtualRate() {
+  const int fps = Settings_GetInt("LOOP_VIRTUAL_FPS");
+  const uint64_t rate = fps >= 10 && fps <= 1000 ? static_cast<uint64_t>(fps) : 60u;
+  if (rate == g_virtualRate) return;
+  g_virtualBase += g_virtualSteps * 1000000u / g_virtualRate;
+  g_virtualSteps = 0;
+  g_virtualRate = rate;
+}
 
 float ClockElapsed() { return g_clock ? g_clock->Elapsed() : 0.0f; }
 
@@ -291,6 +303,7 @@ LoopState::LoopState(const LoopRateBlock& offline, const LoopRateBlock& online)
     : offline_(offline), online_(online) {
   g_currentLoop = this;
   GameClock::SetVirtual(LOOP_isVirtualClock());
+  if (GameClock::IsVirtual()) SetVirtualRate();
   GameClock::Create();
   GameTime::Create();
   const LoopRateBlock& block = ActiveBlock();

@@ -12,7 +12,8 @@
 // With the setting "LOOP_VIRTUAL_CLOCK" non-zero the source is virtual
 // instead: it steps 1/60 second at every loop iteration (and by the front
 // end's frame-limiter sleeps), so whole matches run unpaced and alike on
-// every machine.
+// every machine. The setting "LOOP_VIRTUAL_FPS" (10 to 1000) steps it at
+// another frame rate instead: the match's ticks stay 60 a second.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "render/sgr/frame.h"
 #include "render/sgr/immediate.h"
 #include "render/sgr/state.h"
-#include "render/standin_safearea.h"
+#include "render/rm/safearea.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "render/sgr/grab.h"
 #include "render/sgr/immediate.h"
 #include "render/sgr/memory.h"
-#include "render/standin_safearea.h"
+#include "render/rm/safearea.h"
 #include "tools/vorndemo/scene.h"
 #include "vorn/gfx/context.h"
 

@@ -21,7 +21,7 @@
 #include "render/sgr/immediate.h"
 #include "render/sgr/quirks.h"
 #include "render/sgr/texpool.h"
-#include "render/standin_safearea.h"
+#include "render/rm/safearea.h"
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/memory.h"
 

@@ -23,7 +23,7 @@
 #include "render/sgr/frame.h"
 #include "render/sgr/quirks.h"
 #include "render/sgr/texpool.h"
-#include "render/standin_safearea.h"
+#include "render/rm/safearea.h"
 #include "render/standin_scene.h"
 #include "shell/app.h"
 #include "shell/display.h"

@@ -289,8 +289,9 @@ class MatchLoopTest : public EntryTest {
     entrytest::g_now = 1000000;
     GameClock::SetSource(entrytest::ReadNow);
     STANDIN_log().trace = [](const char* name) {
-      if (std::string(name) == "RM_renderBE") entrytest::g_now += 16667;
-      if (quitAfterFrames > 0 && std::string(name) == "RM_renderBE" && --quitAfterFrames == 0)
+      // Each match frame draws the UI once.
+      if (std::string(name) == "GUI_Render") entrytest::g_now += 16667;
+      if (quitAfterFrames > 0 && std::string(name) == "GUI_Render" && --quitAfterFrames == 0)
         GAME_requestQuit();
     };
     quitAfterFrames = 0;
@@ -320,13 +321,13 @@ TEST_F(MatchLoopTest, GremlinsEndEveryPass) {
   S()->SetInt("OPTIONS/HALF_LENGTH", 1);
   EXPECT_FALSE(BE_run());
   EXPECT_EQ(BE_getExitCode(), BE_EXIT_LEAVE);
-  EXPECT_EQ(STANDIN_log().Count("RM_renderBE"), 0);
+  EXPECT_EQ(STANDIN_log().Count("GUI_Render"), 0);
   EXPECT_EQ(AI_control().ticksRun, 0);
   // With the match's own gremlins on, the pass runs.
   S()->SetInt("JEX_GREMLINS_BE", 1);
   quitAfterFrames = 3;
   EXPECT_TRUE(BE_run());
-  EXPECT_EQ(STANDIN_log().Count("RM_renderBE"), 3);
+  EXPECT_EQ(STANDIN_log().Count("GUI_Render"), 3);
 }
 
 TEST_F(MatchLoopTest, SavedHighlightsPublishNothing) {
@@ -363,20 +364,20 @@ TEST_F(MatchLoopTest, RenderAndFirstRenderFlag) {
   BeLoopState loop;
   EXPECT_TRUE(loop.FirstRender());
   loop.Render();
-  EXPECT_EQ(SCENE_standin().lastFirstRender, 1);
+  EXPECT_EQ(RM_state.lastFrameFlag, 1);
   EXPECT_FALSE(loop.FirstRender());
   loop.Render();
-  EXPECT_EQ(SCENE_standin().lastFirstRender, 0);
+  EXPECT_EQ(RM_state.lastFrameFlag, 0);
   // A busy presentation script draws with true and keeps the flag set.
   PRESENTATION_standin().presBusy = true;
   loop.Render();
-  EXPECT_EQ(SCENE_standin().lastFirstRender, 1);
+  EXPECT_EQ(RM_state.lastFrameFlag, 1);
   EXPECT_TRUE(loop.FirstRender());
   // Nothing is drawn while the window has lost focus.
   LOOP_setFocusQuery([] { return true; });
-  const int before = STANDIN_log().Count("RM_renderBE");
+  const int before = STANDIN_log().Count("GUI_Render");
   loop.Render();
-  EXPECT_EQ(STANDIN_log().Count("RM_renderBE"), before);
+  EXPECT_EQ(STANDIN_log().Count("GUI_Render"), before);
   // Online, a busy script's intermediate render is skipped.
   EXPECT_FALSE(loop.SkipRender());
   ONLINE_standin().connected = true;

@@ -28,7 +28,6 @@
 
 #include "os/testing/xvfb.h"
 #include "os/window.h"
-#include "render/draw/device.h"
 #include "shell/diag.h"
 #include "shell/gamemain.h"
 #include "tools/shapetool/png_io.h"
@@ -244,8 +243,6 @@ class GameRun {
     words.insert(words.end(), args_.begin(), args_.end());
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    // The game's screen device, as the program's entry installs it.
-    RENDER_installDevice();
     GAME_entry(static_cast<int>(words.size()), argv.data());
     _exit(98);
   }
@@ -279,6 +276,16 @@ std::string FocusGameWindow() {
   if (const size_t nl = id.find('\n'); nl != std::string::npos) id = id.substr(0, nl);
   if (!id.empty()) Xdotool("windowfocus --sync " + id);
   return id;
+}
+
+// The render manager's count at its shut-down: "render: F match frames
+// drawn, P frames presented".
+bool MatchFrames(const std::string& out, int* frames, int* presented) {
+  const size_t at = out.find(" match frames drawn");
+  if (at == std::string::npos) return false;
+  const size_t line = out.rfind("render: ", at);
+  return line != std::string::npos &&
+         std::sscanf(out.c_str() + line, "render: %d match frames drawn, %d frames presented", frames, presented) == 2;
 }
 
 class LiveRunTest : public ::testing::Test {
@@ -662,9 +669,9 @@ TEST_F(LiveRunTest, AMatchFromTheFrontEndPlaysOnThePreloadedData) {
 }
 
 // On a display the scene renderer opens the screen target in the game's
-// window, the render stand-in links the render-method module with nothing
-// unresolved, frames are cleared and presented, the match's frames draw its
-// plan view, the stand-ins' texts are drawn in the built-in font (the
+// window, the render manager links the render-method module with nothing
+// unresolved, frames are cleared and presented, the match's frames are
+// drawn, the stand-ins' texts are drawn in the built-in font (the
 // auto-exit's on-screen print in the last frame, saved through the frame
 // hook) and the renderer's shut-down leaves no object linked.
 TEST_F(LiveRunTest, TheRendererOpensItsTargetLinksTheMethodModuleAndDrawsTexts) {
@@ -682,23 +689,19 @@ TEST_F(LiveRunTest, TheRendererOpensItsTargetLinksTheMethodModuleAndDrawsTexts) 
   for (const char* line : {"render: screen target open", "render: vornrm.o linked, 5 objects constructed\n",
                            "render: renderer shut down, no object linked\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
-  for (const char* refusal : {"Failed to resolve", "dlopen:", "Pcode refused", "not saved"})
+  for (const char* refusal : {"Failed to resolve", "dlopen:", "Pcode refused", "not saved", "did not load"})
     EXPECT_EQ(out.find(refusal), std::string::npos) << refusal << "\n" << out;
-  // Every frame is presented; each of the match's draws its plan view.
-  const size_t drawn = out.find(" plan views drawn");
-  ASSERT_NE(drawn, std::string::npos) << out;
-  int views = 0, presented = 0;
-  ASSERT_EQ(std::sscanf(out.c_str() + out.rfind("render: ", drawn), "render: %d plan views drawn, %d frames presented",
-                        &views, &presented),
-            2)
-      << out;
+  // Every frame is presented; the match's frames among them.
+  int frames = 0, presented = 0;
+  ASSERT_TRUE(MatchFrames(out, &frames, &presented)) << out;
   EXPECT_GE(presented, 30);
-  EXPECT_GE(views, 1);
-  EXPECT_LE(views, presented);
+  EXPECT_GE(frames, 1);
+  EXPECT_LE(frames, presented);
 
   // The last frame: the clear colour with "Onscreen Print" at (60, 40) and
   // "Message: " over "Autoexit shutdown" from (60, 70), white, in the
-  // built-in 8 x 8 font; nothing else white.
+  // built-in 8 x 8 font, and the frame rate the match's frames switched on
+  // ("PC fps:" at (width - 155, 30)); nothing else white.
   shapetool::Image image;
   std::string error;
   ASSERT_TRUE(shapetool::ReadPng(png.string(), &image, &error)) << error;
@@ -719,47 +722,37 @@ TEST_F(LiveRunTest, TheRendererOpensItsTargetLinksTheMethodModuleAndDrawsTexts) 
   EXPECT_GT(title, 14 * 8) << title;
   EXPECT_GT(message, 8 * 8) << message;
   EXPECT_GT(text, 17 * 8) << text;
-  EXPECT_EQ(whiteIn(0, 0, image.width, image.height), title + message + text);
-  EXPECT_EQ(image.pixels[static_cast<size_t>(image.height - 1) * image.width + image.width - 1] & 0xFFFFFF,
-            0x1E3C28u);
+  const int rate = whiteIn(image.width - 155, 29, image.width, 39);  // "PC fps:..."
+  EXPECT_GT(rate, 7 * 8) << rate;
+  EXPECT_EQ(whiteIn(0, 0, image.width, image.height), title + message + text + rate);
+  EXPECT_EQ(image.pixels[static_cast<size_t>(image.height - 1) * image.width + image.width - 1] & 0xFFFFFF, 0u);
 }
 
-// The plan view of the match under a virtual X server: two frames of the
-// match saved through the frame hook show the pitch's lines, both teams'
-// players in their colours, the referee and the ball, and the players moved
-// between them. The drawing only reads the match: each pass of the windowed
-// run ends after the same ticks on the same state hash as the same run on
-// the headless driver, which draws nothing (both on the same match seed).
-TEST_F(LiveRunTest, ThePlanViewShowsTheMatchAndLeavesItsHashAsHeadless) {
+// The match drawn under a virtual X server only reads the match: each pass
+// of the windowed run ends after the same ticks on the same state hash as
+// the same run on the headless driver, which draws nothing (both on the
+// same match seed).
+TEST_F(LiveRunTest, TheDrawnMatchLeavesItsHashAsHeadless) {
   StartDisplay();
   if (IsSkipped()) return;
   const std::vector<std::string> args = {"-skip_fe=1",          "LOOP_VIRTUAL_CLOCK=1",  "DIAG_TRACE=1",
                                          "HALF_SECONDS=5",      "WINDOWED=1",            "SIMRAND_SEED=7",
                                          "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_BE_PASSES=2", "AUTO_EXIT_TIMEOUT_IN_FRAMES=60"};
-  GameRun headless("planheadless", args);
+  GameRun headless("drawnheadless", args);
   headless.Start("dummy");
   ASSERT_TRUE(headless.Wait(90)) << headless.Output();
   EXPECT_EQ(headless.ExitCode(), 0) << headless.Output();
   EXPECT_EQ(headless.Output().find("render: screen target open"), std::string::npos);
 
-  GameRun windowed("planwindowed", args);
-  const fs::path early = windowed.Folder() / "early.png", late = windowed.Folder() / "late.png";
-  setenv("KIVO_FRAME_PNG", ("150:" + early.string() + ";450:" + late.string()).c_str(), 1);
+  GameRun windowed("drawnwindowed", args);
   windowed.Start("x11");
-  unsetenv("KIVO_FRAME_PNG");
   // Every frame of the windowed run is drawn and presented on the software
   // rasteriser: some 6,000 frames, slow on a loaded machine.
   ASSERT_TRUE(windowed.Wait(300)) << windowed.Output();
   EXPECT_EQ(windowed.ExitCode(), 0) << windowed.Output();
-  const std::string out = windowed.Output();
-  const size_t drawn = out.find(" plan views drawn");
-  ASSERT_NE(drawn, std::string::npos) << out;
-  int views = 0, presented = 0;
-  ASSERT_EQ(std::sscanf(out.c_str() + out.rfind("render: ", drawn), "render: %d plan views drawn, %d frames presented",
-                        &views, &presented),
-            2)
-      << out;
-  EXPECT_GE(views, 2) << out;
+  int frames = 0, presented = 0;
+  ASSERT_TRUE(MatchFrames(windowed.Output(), &frames, &presented)) << windowed.Output();
+  EXPECT_GE(frames, 2);
 
   // The same passes (a level match plays on to extra time and the
   // shoot-out, then the second match is ended by the auto-exit), each ended
@@ -773,36 +766,6 @@ TEST_F(LiveRunTest, ThePlanViewShowsTheMatchAndLeavesItsHashAsHeadless) {
     EXPECT_FALSE(ends[i].Text("hash").empty()) << i;
     EXPECT_EQ(ends[i].Text("hash"), expected[i].Text("hash")) << i;
   }
-
-  // Pixels of a colour (RGB) in a picture.
-  auto count = [](const shapetool::Image& image, uint32_t rgb) {
-    int n = 0;
-    for (uint32_t p : image.pixels) n += (p & 0xFFFFFF) == rgb;
-    return n;
-  };
-  constexpr uint32_t kLines = 0xE8F0E8, kHome = 0xD02828, kAway = 0x2850E0, kHomeKeeper = 0xF0A060,
-                     kAwayKeeper = 0x70C0F0, kReferee = 0x181818, kBall = 0xFFFFFF;
-  shapetool::Image pictures[2];
-  std::string error;
-  ASSERT_TRUE(shapetool::ReadPng(early.string(), &pictures[0], &error)) << error << "\n" << out;
-  ASSERT_TRUE(shapetool::ReadPng(late.string(), &pictures[1], &error)) << error << "\n" << out;
-  for (const shapetool::Image& image : pictures) {
-    // The pitch's outline alone runs some 1000 pixels at 640 wide; each
-    // player is an 8 x 8 square (some may overlap), the ball 5 x 5.
-    EXPECT_GT(count(image, kLines), 1000);
-    EXPECT_GT(count(image, kHome), 4 * 64);
-    EXPECT_GT(count(image, kAway), 4 * 64);
-    EXPECT_GT(count(image, kHomeKeeper), 16);
-    EXPECT_GT(count(image, kAwayKeeper), 16);
-    EXPECT_GT(count(image, kReferee), 9);
-    EXPECT_GT(count(image, kBall), 9);
-  }
-  // The players moved between the two moments.
-  ASSERT_EQ(pictures[0].pixels.size(), pictures[1].pixels.size());
-  int moved = 0;
-  for (size_t i = 0; i < pictures[0].pixels.size(); ++i)
-    moved += ((pictures[0].pixels[i] & 0xFFFFFF) == kHome) != ((pictures[1].pixels[i] & 0xFFFFFF) == kHome);
-  EXPECT_GT(moved, 64);
 }
 
 // A fatal refusal at start-up (no room for the 280 MB swap check) prints its

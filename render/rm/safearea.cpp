@@ -1,7 +1,6 @@
-#include "render/standin_safearea.h"
+#include "render/rm/safearea.h"
 
 #include "render/sgr/frame.h"
-#include "shell/standin_log.h"
 
 namespace {
 float g_area[4] = {20.0f, 20.0f, 600.0f, 440.0f};
@@ -9,7 +8,6 @@ int g_sets = 0;
 }  // namespace
 
 void RM_setSafeArea() {
-  STANDIN_call("RM_setSafeArea");
   g_area[0] = 20.0f;
   g_area[1] = 20.0f;
   g_area[2] = SGR_getScreenWidth() - 40.0f;

@@ -1,0 +1,119 @@
+// The back-end frame (RM_renderBE).
+#include <cmath>
+
+#include "frontend/standin_fe.h"
+#include "platform/asynchloader.h"
+#include "platform/settings.h"
+#include "presentation/standin_presentation.h"
+#include "render/rm/manager.h"
+#include "render/rm/standin_managercalls.h"
+#include "render/rm/varblock.h"
+#include "render/sgr/debug.h"
+#include "render/sgr/frame.h"
+#include "render/sgr/scene.h"
+#include "shell/diag.h"
+#include "shell/framemetrics.h"
+#include "vorn/gfx/matrix.h"
+
+namespace {
+
+constexpr float kRadToDeg = 180.0f / 3.14159265358979323846f;
+constexpr float kNearest = 5.0f;
+constexpr float kFarthest = 25000.0f;
+// A depth buffer of fewer bits keeps the near plane this far out.
+constexpr float kNearestShallowDepth = 40.0f;
+constexpr int kRefreshRequests = 500;
+
+// The figures' looks rebuilt: their heads' assets asked for, the files the
+// new looks name loaded at once (the loader's own batch), the faces put on.
+void RefreshAppearances(SGSMScene* scene) {
+  RMPLAYER_queryHeadAssets(scene);
+  for (int i = 0; i < RM_PLAYER_RECORDS; ++i) RMFACE_updateMatchFaces(i);
+  AsynchLoader* loader = AsynchLoader::Instance();
+  const bool requests = loader && loader->InitRequests(kRefreshRequests);
+  SGSM_reloadScene(scene, true);
+  if (requests) {
+    loader->Flush(nullptr, false);
+    loader->FreeRequests();
+  }
+  SGSM_updateScene(scene);
+  for (int i = 0; i < RM_PLAYER_RECORDS; ++i) RMPLAYER_applyFigureFace(i);
+}
+
+}  // namespace
+
+void RM_renderBE(bool flag) {
+  RenderManagerState& rm = RM_state;
+  rm.lastFrameFlag = flag ? 1 : 0;
+  // 1, 2.
+  if (!rm.guardBandRead) {
+    rm.guardBand = Settings_HasKey("NIS_GUARDBAND") ? SettingsStore::Instance()->GetFloat("NIS_GUARDBAND") : 0.0f;
+    rm.guardBandRead = 1;
+  }
+  if (CAMERA_getShot() != 0) SGR_setGuardBand(rm.guardBand);
+  // 3.
+  if (DIRECTOR_isScreenBlack()) {
+    SGR_beginFrame(true);
+    RMSCREENFX_drawRect(0.0f, 0.0f, SGR_getScreenWidth(), SGR_getScreenHeight(), 0xFF000000u);
+    SGR_endFrame();
+    return;
+  }
+  // 4, 5.
+  SGR_setWidescreen(Settings_GetInt("OPTIONS/WIDESCREEN") != 0);
+  const RMCameraBlock& camera = RM_cameraBlock;
+  float nearZ = std::fmax(camera.nearZ, kNearest);
+  const float farZ = std::fmin(camera.farZ, kFarthest);
+  if (SGR_getDepthBits() < 24) nearZ = std::fmax(nearZ, kNearestShallowDepth);
+  // 6, 7.
+  VORN::Matrix44 view;
+  DEBUGCAM_buildMatrix(&view.m[0][0], camera.roll * kRadToDeg, camera.pitch * kRadToDeg,
+                       camera.heading * kRadToDeg, camera.position);
+  for (int i = 0; i < 16; ++i) rm.viewMatrix[i] = view.m[i / 4][i % 4];
+  SGR_setViewMatrix(view);
+  SGR_setPerspective(camera.fov * kRadToDeg, nearZ, farZ);
+  // 8, 9.
+  RMSTADIUM_updatePitchRender();
+  if (rm.scene) {
+    if (rm.appearanceRefresh)
+      RefreshAppearances(rm.scene);
+    else if (flag)
+      SGSM_refreshScene(rm.scene);
+    else
+      SGSM_updateScene(rm.scene);
+  }
+  rm.appearanceRefresh = 0;
+  // 10: the frame the previous call left open is presented now.
+  SGR_endFrame();
+  FRAMEMETRICS_update();
+  // 11, 12.
+  ++RM_framesDrawn;
+  SGR_selectViewPort(0);
+  SGR_beginFrame(true);
+  RMFONT_allowQueue();
+  RMPLAYER_beginFrame();
+  // 13.
+  if (!rm.menuActive) {
+    if (rm.scene) SGSM_renderScene(rm.scene);
+    RM_stage("RM_renderBE: scene");
+    if (RMTROPHY_isDisplayed()) {
+      SGR_setViewMode(true);
+      SGR_setViewMode(false);
+    }
+    DIRECTOR_drawDebugTicker();
+  }
+  // 14.
+  RMTransitions_updateAndDraw();
+  SGR_selectViewPort(0);
+  GUI_Render(0);
+  // 15, 16.
+  if (!rm.statsBound) {
+    if (!Settings_HasKey("SGR_DISABLE_PERFORMANCE_STATS")) Settings_SetInt("SGR_DISABLE_PERFORMANCE_STATS", 0);
+    Settings_BindInt("SGR_DISABLE_PERFORMANCE_STATS", &rm.statsDisabled);
+    rm.statsBound = 1;
+  }
+  if (!rm.statsDisabled) SGR_printf(SGR_getScreenWidth() - 255.0f, 30.0f, "Game: %i", RM_gamesEntered());
+  // 17, 18.
+  RM_stage("RM_renderBE: statistics");
+  SGR_setShowFrameRate(!rm.statsDisabled);
+  if (Settings_GetInt("DISPLAY_SGRMETRICS") == 1) FRAMEMETRICS_draw();
+}

@@ -1,0 +1,54 @@
+// The render manager's calls into its sub-modules that are not built yet:
+// the crowd small flags' placements and set-up, the screen effects'
+// settings and rectangle, the player figures' set-up, enter, leave, asset
+// query, faces and frame preparation, the stadium lighting, the particle
+// effects, the screen transitions, the soft shadows, the indicators' HUD
+// file, the stadium's pitch values, the scene fonts' text queue and the
+// trophy display.
+//
+// Stand-ins until each sub-module is built: every call notes itself in the
+// stand-in log (match/core/servicelog.h, which never allocates: most of them
+// run every frame) and does the least its caller
+// needs: the HUD file's callback gives the file back to the loader (nothing
+// is kept between matches), the screen effects' rectangle is drawn (the
+// director's black frame), the trophy is never shown.
+#pragma once
+
+#include <cstdint>
+
+struct SGSMScene;
+
+void RMFLAG_loadPlacements();
+void RMSCREENFX_loadSettings();
+void RMPLAYER_setup();
+void RMFLAG_setup();
+void RMLIGHT_loadLighting();
+void RMLIGHT_releaseLighting();
+void RMPLAYER_enter();
+void RMPLAYER_leave();
+void RMPARTICLEFX_load();
+void RMPARTICLEFX_purge();
+void RMTransitions_load();
+void RMTransitions_purge();
+// Forgets the transition waiting to start.
+void RMTransitions_clearPending();
+// Advances and draws the running transition.
+void RMTransitions_updateAndDraw();
+void RMSOFTSHADOW_load();
+// The indicators' HUD shape file has arrived (the loader's callback form).
+void RMINDICATOR_onHudLoaded(void* data, uint32_t bytes, int32_t request, uintptr_t user);
+// The player figures' asset query on a loaded scene.
+void RMPLAYER_assetQuery(SGSMScene* scene);
+void RMPLAYER_queryHeadAssets(SGSMScene* scene);
+// Figure i's match face textures; its face applied after a refresh.
+void RMFACE_updateMatchFaces(int figure);
+void RMPLAYER_applyFigureFace(int figure);
+void RMPLAYER_beginFrame();
+// The stadium sub-module's pitch values for this frame.
+void RMSTADIUM_updatePitchRender();
+// The scene fonts may queue texts from here to the frame's end.
+void RMFONT_allowQueue();
+// The trophy display flag (0: not shown).
+int RMTROPHY_isDisplayed();
+// An opaque rectangle in 2-D over the virtual screen's pixels.
+void RMSCREENFX_drawRect(float x, float y, float width, float height, uint32_t argb);
