@@ -93,6 +93,10 @@ void RM_renderBE(bool flag) {
   RMPLAYER_beginFrame();
   // 13.
   if (!rm.menuActive) {
+    // The previous frame's end drew its overlays (safe frame, texts) in
+    // 2-D and left that mode: the scene is drawn in the 3-D projection set
+    // above.
+    SGR_setViewMode(false);
     if (rm.scene) SGSM_renderScene(rm.scene);
     RM_stage("RM_renderBE: scene");
     if (RMTROPHY_isDisplayed()) {

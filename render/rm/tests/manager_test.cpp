@@ -114,7 +114,12 @@ TEST_F(RenderManagerTest, TheViewLooksFromTheCameraBlockAlongItsAngles) {
                                  0.45f,
                                  50.0f,
                                  20000.0f};
+  // The second call ends the first frame, whose safe-frame outline leaves
+  // the 2-D view mode: the scene is drawn in 3-D all the same.
+  Settings_SetInt("DRAW_SAFE_FRAME", 1);
   RM_renderBE(false);
+  RM_renderBE(false);
+  EXPECT_EQ(SGR_state().viewMode, 2);
   float screen[4];
   SGR_projectToScreen(target, screen, 1);
   EXPECT_NEAR(screen[0], SGR_getScreenWidth() / 2, 0.5f);
