@@ -849,6 +849,14 @@ void AsynchLoader::OnCompletion(void* data) {
   self->Unlock();
   if (record->callback) record->callback(block, bytes, record->number, record->user);
   self->Lock();
+  // A load-at file lies in its first caller's buffer, which is the caller's
+  // once its callback has run (it may patch it in place): a later load-at of
+  // the path reads the file again rather than copy that buffer.
+  if (status && status->callerbuffer && status->data && block == status->data) {
+    status->loaded = 0;
+    status->bytes = 0;
+    self->SetData(status, nullptr);
+  }
   --self->outstanding_;
   if (record->request) self->requestpool_.Push(record->request);
   self->completionpool_.Push(record);

@@ -359,6 +359,33 @@ TEST_F(LoaderThreadTest, LoadAtFillsEveryCallersBufferAndCutsToItsSize) {
   EXPECT_EQ(small[0], 0xCC);
 }
 
+// A load-at caller owns its buffer once its callback has run (the scene
+// loads relocate a model there in place): a later load-at of the same path,
+// queued from that callback, gets the file's bytes, not the changed buffer.
+Bytes* g_second = nullptr;
+void ScribbleThenAskAgain(void* data, uint32_t bytes, int32_t request, uintptr_t user) {
+  Record(data, bytes, request, user);
+  if (data) std::memset(data, 0xEE, bytes);
+  if (user == 1)
+    AsynchLoader::Instance()->LoadFileAt("cmn/text.txt", g_second->data(), static_cast<uint32_t>(g_second->size()),
+                                         50, ScribbleThenAskAgain, 2);
+}
+
+TEST_F(LoaderThreadTest, ALoadAtAfterTheFirstCallerChangedItsBufferGetsTheFile) {
+  const Bytes text = Text(1000);
+  AddArchive("cmn/packed.big", {{"cmn/text.txt", text}}, true);
+  AsynchLoader* loader = Mount();
+  Bytes first(1016, 0xAA), second(1016, 0xBB);
+  g_second = &second;
+  loader->LoadFileAt("cmn/text.txt", first.data(), 1016, 50, ScribbleThenAskAgain, 1);
+  loader->Flush(nullptr, true);
+  ASSERT_EQ(g_done.size(), 2u);
+  EXPECT_EQ(g_done[0].bytes, text);
+  EXPECT_EQ(g_done[1].bytes, text);
+  EXPECT_EQ(g_done[1].data, second.data());
+  g_second = nullptr;
+}
+
 TEST_F(LoaderThreadTest, LoadFileNowOnlyOutsideABatch) {
   TenMembers();
   AsynchLoader* loader = Mount();
