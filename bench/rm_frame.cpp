@@ -1,10 +1,11 @@
 // The render manager's whole back-end frame at 640x480 on the GL device
 // (llvmpipe under Xvfb in CI): the data set's match scene (data/BEscene.cs)
-// entered as the shell does, then each frame the stand-in scene update and
-// RM_renderBE (view and projection, the scene update, the previous frame's
-// present, the scene's render slots, the UI, the texts), against the empty
-// frame bracket of the scene renderer (begin with its clear, end with its
-// present) in the same run. Both are reported as a share of the 1/60 s frame
+// entered as the shell does and seen from the broadcast camera (the figures
+// stand at the centre spot: no match runs), then each frame the stand-in
+// scene update and RM_renderBE (view and projection, the scene update, the
+// previous frame's present, the scene's render slots, the UI, the texts),
+// against the empty frame bracket of the scene renderer (begin with its
+// clear, end with its present) in the same run. Both are reported as a share of the 1/60 s frame
 // budget, with draw calls per frame.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -22,7 +23,9 @@
 #include "platform/memory.h"
 #include "platform/settings.h"
 #include "render/rm/manager.h"
+#include "presentation/standin_camera.h"
 #include "render/rm/standin_sceneupdate.h"
+#include "render/standin_scene.h"
 #include "render/sgr/frame.h"
 #include "shell/framemetrics.h"
 
@@ -44,8 +47,10 @@ struct Rig {
     AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 500);
     loader->InitFat("data/kivo.fat", 500);
     if (!renderer.Start()) return error = renderer.error, false;
-    // The shell's back-end enter.
+    // The shell's back-end enter, with the broadcast camera over the kick-off.
+    CAMERA_createSystem();
     loader->InitRequests(1999);
+    WV_init();
     RM_enterBE();
     RM_clearMenuActive();
     loader->Flush(nullptr, false);
