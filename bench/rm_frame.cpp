@@ -1,12 +1,12 @@
 // The render manager's whole back-end frame at 640x480 on the GL device
 // (llvmpipe under Xvfb in CI): the data set's match scene (data/BEscene.cs)
-// entered as the shell does and seen from the broadcast camera (the figures
-// stand at the centre spot: no match runs), then each frame the stand-in
+// entered as the shell does and seen from the broadcast camera (no match
+// runs, so no figure has a body to stand on), then each frame the stand-in
 // scene update and RM_renderBE (view and projection, the scene update, the
 // previous frame's present, the scene's render slots, the UI, the texts),
 // against the empty frame bracket of the scene renderer (begin with its
-// clear, end with its present) in the same run. Both are reported as a share of the 1/60 s frame
-// budget, with draw calls per frame.
+// clear, end with its present) in the same run. Both are reported as a
+// share of the 1/60 s frame budget, with draw calls per frame.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
