@@ -492,7 +492,14 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int delay) {
     const bool named = mate && mate->task == TASK_RECEIVE && BALL_state.intendedReceiver == mate;
     if (mate && mate != player && !named) RECEIVE_end(mate, false);
   }
-  // 2.
+  // 2. Entered again from the trap, the reception's exit drops his
+  // reservation; the ball's named receiver who stands to meet it (his
+  // stick, or the CPU's, toward the ball) keeps his touch, or a chaser's
+  // touch however late, far off the ball's way, takes the ball from him.
+  int32_t keptTick = 0;
+  float keptAt[3] = {};
+  const bool heldTouch =
+      BALL_state.intendedReceiver == player && PLAYER_getReservedTouch(player, &keptTick, keptAt);
   TRAP_enterTask(player);
   ReceptionScratch* s = RECEIVE_scratch(player);
   PlayerBody* b = player->body;
@@ -524,6 +531,8 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int delay) {
     float at[3];
     BALL_predictPosition(delay, true, at);
     CONTACT_setPendingTouch(player, Now() + delay, at);
+  } else if (heldTouch && s->touchTick == 0 && keptTick >= Now()) {
+    CONTACT_setPendingTouch(player, keptTick, keptAt);
   }
   CONTROLLER_autoSwitchToReceiver(player);
 }

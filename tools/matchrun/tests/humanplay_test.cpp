@@ -1044,7 +1044,33 @@ TEST_F(HumanPlay, TheScriptedPersonPlaysToWin) {
                          },
                          none, none, AwardTo(true)});
   }
-  const std::vector<Row>* sets[] = {&rows, &penalties};
+  // A pass to his feet in his own half, nobody near and no teammate free
+  // ahead of him: he meets it and takes it, however often he looks at it
+  // on its way (drawn at every look, some first-time play sent it on
+  // before it ever reached him).
+  std::vector<Row> receptions;
+  for (int seed : {1, 2, 3, 4, 5, 6}) {
+    const auto unused = std::make_shared<Carried>();
+    receptions.push_back({"a pass taken in his own half", 0, -300, -200, -800, none, none, MATE,
+                          Person(seed, unused), 60,
+                          [](const Seen& s) { EXPECT_GE(s.ownedTick, 0) << "the ball never reached his feet"; },
+                          none, none, PassComing()});
+  }
+  // The same pass met with the stick held on the ball all the way: his
+  // trap stands to meet it, and the stand keeps his reserved touch (it
+  // dropped it, and an opponent chasing from the far side of the pitch,
+  // his touch hundreds of ticks off, was made the ball's receiver).
+  receptions.push_back({"a pass met with the stick on the ball", 0, -300, -200, -800, none, none, MATE,
+                        [](int, const Seen& s, PadHands* h) {
+                          if (BALL_getOwner() != s.me) StickTo(s.me, BALL_state.position[0], BALL_state.position[2], h);
+                        },
+                        60,
+                        [](const Seen& s) {
+                          EXPECT_GE(s.ownedTick, 0) << "the ball never reached his feet";
+                          EXPECT_EQ(s.passReceiver, nullptr);
+                        },
+                        none, none, PassComing()});
+  const std::vector<Row>* sets[] = {&rows, &penalties, &receptions};
   for (const std::vector<Row>* set : sets)
     for (const Row& row : *set) {
       SCOPED_TRACE(row.name);
