@@ -97,6 +97,17 @@ void WalkObjects(SGRLoaderSlot* slot) {
   for (uint32_t cursor = 0; l->FindObject("Morph", &cursor, &symbol);) {
     if (InLinkedData(l, symbol.address, 4)) {
       slot->morphObject = symbol.address;
+      // Its section, kept for the check of the set against a model's
+      // streams: the object's tables go once it is closed.
+      const LoadedObject* o = l->Object();
+      const auto* at = static_cast<const uint8_t*>(symbol.address);
+      for (uint32_t s = 0; s < o->sectionCount; ++s) {
+        const LoadedObject::Section& sec = o->sections[s];
+        if (sec.data && at >= sec.data && at < sec.data + sec.size) {
+          slot->morphData = sec.data;
+          slot->morphDataBytes = sec.size;
+        }
+      }
     } else {
       SGR_log("warning: morph object '%s' lies outside its object's data; not used\n", symbol.name);
     }
@@ -382,7 +393,11 @@ SGRMorphModel* SGR_createMorphModel(void* data, uint32_t size, uint32_t relocati
   CopyName3(morph->name, name);
   morph->slot = slot;
   morph->morphObject = slot->morphObject;
-  if (morph->morphObject) std::memcpy(&morph->firstWord, morph->morphObject, 4);
+  if (morph->morphObject) {
+    std::memcpy(&morph->firstWord, morph->morphObject, 4);
+    morph->morphData = slot->morphData;
+    morph->morphDataBytes = slot->morphDataBytes;
+  }
   ++g_morphCount;
   return morph;
 }

@@ -55,6 +55,8 @@ struct SGRLoaderSlot {
   int32_t modelCount;
   int32_t nextModel;  // the next model handed to a model instance
   void* morphObject;  // the last "Morph" object, or null
+  const uint8_t* morphData;  // the linked section holding it
+  uint32_t morphDataBytes;
 };
 
 // A morph target held for the scene: its short name (three characters), the
@@ -64,6 +66,9 @@ struct SGRMorphModel {
   SGRLoaderSlot* slot;
   void* morphObject;
   uint32_t firstWord;
+  // The linked section holding the "Morph" object: what its set may name.
+  const uint8_t* morphData;
+  uint32_t morphDataBytes;
 };
 
 // A range of a model's name-table entries (16 bytes each: name, element

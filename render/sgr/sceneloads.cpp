@@ -210,6 +210,9 @@ struct MorphLink {
   MorphTarget* target;
   float* stored;
   uint32_t storedBytes;
+  // The model whose streams the target's set was checked against: the
+  // morph runs only into that one.
+  const VORN::Model* checked;
 };
 constexpr int kMorphLinks = 64;
 MorphLink g_morphLinks[kMorphLinks];
@@ -276,6 +279,7 @@ uint32_t MorphWeightCount(const uint8_t* model) {
 void ApplyMorphWeights(MorphLink* link) {
   SGRModel* instance = InstanceOf(link->model);
   if (instance == nullptr || instance->model == nullptr || link->target == nullptr) return;
+  if (instance->model != link->checked) return;
   auto* set = static_cast<uint32_t*>(link->target->morph->morphObject);
   if (set == nullptr) return;
   const int32_t* variable = Address<const int32_t>(link->model, img::Model::kMorphWeights);
@@ -382,11 +386,23 @@ void AttachMorphTarget(ModelLoad* load) {
           break;
         }
       }
-      if (link == nullptr) {
+      // The target comes from another file than the model it morphs: its
+      // blocks are bounded by this model's streams before any runs, else
+      // a bad target writes past a frame.
+      SGRModel* instance = InstanceOf(load->model);
+      const VORN::Model* base = instance != nullptr ? instance->model : nullptr;
+      const char* why = nullptr;
+      if (base != nullptr && t->morph->morphObject != nullptr)
+        why = VORN::Model::CheckMorphSet(base, static_cast<const uint32_t*>(t->morph->morphObject),
+                                         t->morph->morphData, t->morph->morphDataBytes);
+      if (why != nullptr) {
+        SGR_log("SGSM: morph target for '%.60s' refused (%s); model drawn unmorphed\n", load->name, why);
+        if (--t->references <= 0) FreeMorphTarget(t);
+      } else if (link == nullptr) {
         SGR_log("SGSM: no free morph link for '%.60s' (%d held)\n", load->name, kMorphLinks);
         if (--t->references <= 0) FreeMorphTarget(t);
       } else {
-        *link = MorphLink{true, load->model, t, nullptr, 0};
+        *link = MorphLink{true, load->model, t, nullptr, 0, base};
         ApplyMorphWeights(link);
       }
     }

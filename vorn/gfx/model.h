@@ -110,6 +110,12 @@ class Model {
   static void Construct(Model* model, DynamicLoader* loader);
   // The check alone: null when sound, else what is wrong.
   static const char* Check(const Model* model, const uint8_t* data, uint32_t bytes);
+  // A morph set of another object (a morph target's) checked before it is
+  // set as the model's `morphSet`: the set and what it names lie in that
+  // object's `bytes` bytes at `data`, and each block it would add into one
+  // of the model's streams stays inside that stream's frame. Null when
+  // sound, else what is wrong. The model itself must have passed Check.
+  static const char* CheckMorphSet(const Model* model, const uint32_t* set, const uint8_t* data, uint32_t bytes);
   // For each group, each call's method is told its index in the group
   // (StripRepeatedSetup). With `data`, only methods inside the model's own
   // data (its object's `bytes` bytes) are told: a method imported from

@@ -276,8 +276,11 @@ class ModelChecker {
     return nullptr;
   }
 
-  const char* MorphSet(const VORN::Model* m) {
-    const uint32_t at = m->morphSet.word();
+  const char* MorphSet(const VORN::Model* m) { return MorphSetAt(m, m->morphSet.word()); }
+
+ public:
+  // The set at `at` (inside the checker's data) against the model's streams.
+  const char* MorphSetAt(const VORN::Model* m, uint32_t at) {
     if (at == 0) return nullptr;
     if (!Words(at, 5)) return "the morph set is outside the data";
     const uint32_t size = W(at)[0];
@@ -326,6 +329,7 @@ class ModelChecker {
     return nullptr;
   }
 
+ private:
   uintptr_t begin_, end_;
   uint32_t models_ = 0;
   std::vector<std::pair<uint64_t, uint64_t>> reads_, writes_;  // [begin, end)
@@ -336,6 +340,12 @@ class ModelChecker {
 const char* Model::Check(const Model* model, const uint8_t* data, uint32_t bytes) {
   ModelChecker checker(data, bytes);
   return checker.Run(model);
+}
+
+const char* Model::CheckMorphSet(const Model* model, const uint32_t* set, const uint8_t* data, uint32_t bytes) {
+  if (model == nullptr || model->IsRefused()) return "the model it would morph was refused";
+  ModelChecker checker(data, bytes);
+  return checker.MorphSetAt(model, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(set)));
 }
 
 }  // namespace VORN

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -278,6 +279,65 @@ TEST_F(SceneLoadsTest, AMorphingModelLoadsBaseAndTargetAndRunsOnlyChangedWeights
     SGR_freeSceneObjects();
     EXPECT_EQ(SGSMLOADS_getMorphLinkCount(), 0);
     EXPECT_EQ(SGR_getMorphModelCount(), 0);
+  }
+}
+
+// A morph target of one block adding 1.0 to one float of each of the 24
+// vertices of the box's stream "b0" (16-byte stride), at `offset` into each
+// vertex, weighted by weight `weight` of two.
+std::string OneBlockMorphTarget(uint32_t offset, uint32_t weight) {
+  std::string text = "data __Morph:::head 148 0 @weights 2 1 @gname 1 " + std::to_string(weight) +
+                     " 1 0x40000060 24 " + std::to_string(offset) + " 0";
+  for (int v = 0; v < 24; ++v) text += " 0x3F800000";
+  return text + "\ndata gname 0x3062\ndata weights 0 0\n";
+}
+
+TEST_F(SceneLoadsTest, AMorphTargetIsBoundedByTheStreamsOfTheModelItMorphs) {
+  WriteSplit("head_morph_base", ModelText(1));
+  const struct {
+    const char* what;
+    uint32_t offset, weight;
+    const char* refusal;  // null: the morph runs
+  } cases[] = {
+      {"fits the stream", 0, 0, nullptr},
+      {"last vertex reaches past the frame", 16, 0, "reaches past its stream's frame"},
+      {"weight beyond the two", 0, 2, "weight index beyond the weights"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSplit("head_morph_target", OneBlockMorphTarget(c.offset, c.weight));
+    SGR_clearLog();
+    scenefixture::Model head = MakeModel(0, "head_%d.ord", {"a"});
+    head.morphWeights = "weights";
+    ASSERT_NE(LoadObject({head}), nullptr);
+    const int runs = SGSMLOADS_getMorphRuns();
+    SGSM_requestScene(scene_);
+    Flush();
+    SGSM_finishScene(scene_);
+    ASSERT_NE(Instance(0), nullptr);
+    ASSERT_NE(Instance(0)->model, nullptr);
+    const uint32_t* directory = Instance(0)->model->streams.get();
+    ASSERT_NE(directory, nullptr);
+    const auto* record = reinterpret_cast<const VORN::ModelStream*>(directory + 3);
+    ASSERT_EQ(record->vertices, 24u);
+    ASSERT_EQ(record->Stride(), 16u);
+    const auto* frame = reinterpret_cast<const float*>(static_cast<uintptr_t>(record->frames));
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(SGSMLOADS_getMorphRuns(), runs + 1);
+      EXPECT_FLOAT_EQ(std::abs(frame[0] - 0.25f), 0.5f) << "x moved by weight 0.25";
+      EXPECT_EQ(LogText().find("refused"), std::string::npos) << LogText();
+    } else {
+      EXPECT_EQ(SGSMLOADS_getMorphRuns(), runs) << "no morph runs into the model";
+      for (int v = 0; v < 24; ++v) EXPECT_FLOAT_EQ(std::abs(frame[4 * v]), 0.5f) << "vertex " << v << " unmorphed";
+      const std::string log = LogText();
+      EXPECT_NE(log.find("SGSM: morph target for 'head_morph_base"), std::string::npos) << log;
+      EXPECT_NE(log.find(c.refusal), std::string::npos) << log;
+      EXPECT_EQ(SGSMLOADS_getMorphLinkCount(), 0);
+    }
+    SGSM_purgeScene(scene_);
+    scene_ = nullptr;
+    SGR_freeSceneObjects();
+    EXPECT_EQ(SGR_getMorphModelCount(), 0) << "a refused target is let go";
   }
 }
 
