@@ -19,6 +19,8 @@
 #include "anim/vornanim/enc/encoder.h"
 #include "anim/vornanim/enc/skeleton.h"
 #include "anim/vornanim/manager/manager.h"
+#include "anim/vornanim/pose/pose_list.h"
+#include "anim/vornanim/pose/pose_tree.h"
 #include "platform/memory.h"
 #include "vorn/data/dataobjects.h"
 
@@ -573,6 +575,52 @@ TEST(Body, PosesThePlayedSequenceAtItsTime) {
       for (int k = 12; k < 15; ++k) EXPECT_NEAR(still[b].m[k], standing[b].m[k], 0.25f) << b;  // the clip's keys are quantised
     body.SetController(nullptr, h, 0);
   }
+  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
+}
+
+// One sequence node fading into another from its first frames, the pose
+// seen several times a frame (the body moved between), and a third played
+// before the fade is half done: every pose tree, slot set and record goes
+// back to the pose list once the body is gone, and none ran short.
+TEST(Body, NodesFadingIntoNodesGiveEveryPoseTreeBack) {
+  HeldKit kit;
+  if (!kit.ready) GTEST_SKIP() << "no shipped data (build the data target)";
+  std::string error;
+  ASSERT_TRUE(banktext::Load("seq IDLE duration=59\nseq KICK_SHOT duration=30 speed=1.0\n", &error)) << error;
+  Animation::PoseList* list = Animation::GetPoseServices().poseList;
+  ASSERT_NE(list, nullptr);
+  constexpr int kNodes = Animation::PoseList::ClassFor(sizeof(Animation::PoseTree));
+  constexpr int kSets = Animation::PoseList::ClassFor(sizeof(Animation::SlotSet));
+  constexpr int kRecords = Animation::PoseList::ClassFor(sizeof(Animation::PoseRecord));
+  const uint32_t nodes = list->FreeCount(kNodes), sets = list->FreeCount(kSets),
+                 records = list->FreeCount(kRecords), shortages = list->Shortages();
+  {
+    PlayerBody body;
+    float at[3] = {100, 0, -50};
+    body.SetPosition(at);
+    const auto frames = [&](int n) {
+      for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < 3; ++k) {
+          ASSERT_NE(body.GetPoseMatrices(), nullptr);
+          at[0] += 1.0f;
+          body.SetPosition(at);
+        }
+        Animation::SplitAdvance(&body, 1);
+      }
+    };
+    body.SetController(Animation::ClipNode(banktext::Find("IDLE"), 1.0f), 0.0f, 0.0f);
+    frames(3);
+    body.SetController(Animation::ClipNode(banktext::Find("KICK_SHOT"), 1.0f), 0.25f, 8.0f);
+    frames(2);
+    body.SetController(Animation::ClipNode(banktext::Find("IDLE"), 1.0f), 0.5f, 8.0f);
+    frames(12);
+    body.SetController(nullptr, 0.0f, 0.0f);
+    frames(1);
+  }
+  EXPECT_EQ(list->FreeCount(kNodes), nodes);
+  EXPECT_EQ(list->FreeCount(kSets), sets);
+  EXPECT_EQ(list->FreeCount(kRecords), records);
+  EXPECT_EQ(list->Shortages(), shortages);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
 }
 
