@@ -31,6 +31,17 @@ float Cycle(const AnimController* c) {
 
 float Rate(const AnimController* c) { return c->rate > 0.0f ? c->rate : 1.0f; }
 
+// A node on a locomotion set runs its stride cycle: its clock counts the
+// set's own frames (one cycle is its duration), at the pace of the set's
+// cycle at the body's speed, so its touch (the set's contact event) falls on
+// the same phase of every stride whatever the speed.
+void PaceStride(AnimController* c, const PlayerBody* body) {
+  const Bank::DirectionBlendSet* set = Bank::AsDirectionSet(c->sequence);
+  if (!set) return;
+  const float rate = Cycle(c) * set->CycleRate(0.0f, body->speed);
+  if (rate > 0.0f) c->rate = rate;
+}
+
 // The node's measures of its sequence: its travel a tick over one cycle,
 // and the foot's reach at the contact, the event's point (from where the
 // body stands as the cycle starts) less the root's travel up to the
@@ -121,6 +132,7 @@ AnimController* ReceiveController(AnimController* block, PlayerBody* body, const
   free->callbacks = callbacks;
   free->runHeading = body->heading;
   MeasureSequence(*free, block);
+  PaceStride(block, body);
   return block;
 }
 
@@ -190,6 +202,7 @@ void ReceiveNodeMeet(AnimController* c, const float* point, int ticks) {
 bool ReceiveNodeDrive(PlayerBody* body, AnimController* c) {
   ReceiveNode* n = ReceiveNodeOf(c);
   if (!n || n->body != body) return false;
+  PaceStride(c, body);
   const bool carried = n->travelPerTick > 0.0f && c->sequence;
   bool stand = n->runSpeed < kStandSpeed;
   if (n->meet) {
@@ -258,6 +271,9 @@ void ReceiveNodeAfterStep(PlayerBody* body, AnimController* c) {
     c->time -= cycle;
     c->previousTime -= cycle;
   }
+  // A stride cycle is the body's running phase: what follows strides on
+  // from it.
+  if (Bank::AsDirectionSet(c->sequence)) body->runningPhase = WrapPhase(c->time / cycle);
 }
 
 void ReceiveNodeReset() {

@@ -1,7 +1,11 @@
 // The reception node (controller type 4): the animation a player runs while
 // he meets the ball and plays it on at his feet. It plays a looping
 // reception sequence whose contact event (27) is the touch of each stride
-// cycle. The owner sets the run heading and speed every tick: the body
+// cycle. On a locomotion set (a direction blend set: the run and shield
+// move groups) the cycle is the set's stride at the body's pace: the clock
+// counts the set's own frames at its cycle rate, the touch falls at the
+// phase of its contact event, and the stride's phase is the body's running
+// phase. The owner sets the run heading and speed every tick: the body
 // turns and gathers pace toward them by its kinematics, and its sequence's
 // root motion carries it, the stride's travel over each clock step scaled
 // to the body's pace (a sequence that does not travel leaves the body to

@@ -3,6 +3,7 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
+#include "anim/locomotion.h"
 #include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
@@ -105,7 +106,7 @@ bool TeammateInContact(const MatchPlayer* p) {
 void FinishAutoTackle(MatchPlayer* p, DuelScratch* s) {
   if (Now() < s->endTick) return;
   const Animation::Bank::Sequence* next = s->followUp >= 0 ? Animation::SequenceBank::Get(s->followUp) : nullptr;
-  if (!next) next = Seq("PHASE_MOVEGROUP");
+  if (!next) next = Seq(Animation::LOCOMOTION_RUN_GROUP);
   const ReceiveRequest request{next, p->body->speed, 0.0f, 1.0f};
   Animation::AnimController* node = nullptr;
   RECEIVE_start(&node, p, &request, nullptr);

@@ -211,7 +211,7 @@ void SHIELD_leaveDuel(MatchPlayer* player) {
 namespace shield {
 
 // A holder's kick leaves the shield: a trick he plays turns into the trap
-// stand, anything else into a reception on "SHIELD_MG".
+// stand, anything else into a reception on the shield group (LOCO_SHIELD_DS).
 void LeaveForBall(MatchPlayer* p) {
   const Animation::AnimController* c = p->body->GetController();
   if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE && c->sequence &&
@@ -417,7 +417,7 @@ const Sequence* Reaction(const Sequence* s) {
 
 void StartReception(MatchPlayer* p, const Sequence* request, float speed) {
   ++g_stats.exitsReception;
-  const ReceiveRequest r{request ? request : Find("SHIELD_MG"), speed, 0.0f, 1.0f};
+  const ReceiveRequest r{request ? request : Find(kShieldGroup), speed, 0.0f, 1.0f};
   RECEIVE_start(nullptr, p, &r, nullptr);
 }
 
