@@ -1,7 +1,9 @@
 // The scene loader's file loads through the real asynchronous loader over
 // loose files in a temporary folder, on the recording device: the relocation
 // file of a model, the placeholder for a missing one, morph base and target
-// names and weights, refreshes that reload only what changed, and a
+// names and weights, a morph target bounded by the streams of its model,
+// texture switches (one naming no page holds back the rest of its set),
+// refreshes that reload only what changed, and a
 // refreshed model too large for its memory.
 #include "render/sgr/sceneloads.h"
 
@@ -428,13 +430,17 @@ TEST_F(SceneLoadsTest, PartSwitchesEnablesAndExportsFollowTheirVariables) {
 TEST_F(SceneLoadsTest, ATextureSetBecomesAPageSetAndItsSwitchesFollowTheirVariable) {
   if (SGR_getTexturePool() == nullptr) ASSERT_TRUE(SGR_createTexturePool(0));
   NuvelShape::Shape* shirt = SHAPE_create(4, 4, 32, 0, 0, 0, 0, 0);
-  WriteFile("shirt.shp", std::vector<uint8_t>(reinterpret_cast<uint8_t*>(shirt),
-                                              reinterpret_cast<uint8_t*>(shirt) + SHAPE_blocksize(shirt)));
+  for (const char* file : {"shirt.shp", "pants.shp"})
+    WriteFile(file, std::vector<uint8_t>(reinterpret_cast<uint8_t*>(shirt),
+                                         reinterpret_cast<uint8_t*>(shirt) + SHAPE_blocksize(shirt)));
   SHAPE_free(shirt);
   WriteSplit("body", R"(tar shirt_tex shrt 0 0
+tar pants_tex pnts 0 0
 shape shrt shirt.shp
+shape pnts pants.shp
 model m
   texture shrt shirt_tex
+  texture pnts pants_tex
   mesh b unlit.img box 1 1 1
 end
 )");
@@ -442,8 +448,8 @@ end
   scenefixture::TextureSet set;
   set.name = "kit";
   set.files = {{"kit.shp", {}}};
-  set.switches = {{Code("shrt"), "c"}};
-  g_c = static_cast<int32_t>(Code("red1"));
+  set.switches = {{Code("shrt"), "c"}, {Code("pnts"), "d"}};
+  g_c = g_d = static_cast<int32_t>(Code("red1"));
   ASSERT_NE(LoadObject({MakeModel(0, "body.ord")}, {set}), nullptr);
   SGSM_requestScene(scene_);
   Flush();
@@ -453,20 +459,37 @@ end
   const SGRPageSet* pages = object->pageSets[0];
   ASSERT_EQ(pages->count, 2);
   ASSERT_NE(Instance(0)->model, nullptr);
-  const VORN::TextureEntry entry = Instance(0)->model->MarkTextures("shrt");
-  ASSERT_TRUE(VORN::Model::TextureIteratorNotEqual(entry, Instance(0)->model->TextureTableEnd()));
-  const VORN::TAR* tar = entry.tars[0].get();
-  auto shows = [&](const char* page) { return tar->GetShape() == SGRTEX_getTexture(pages, Code(page))->image; };
-  EXPECT_TRUE(shows("red1"));
+  auto tarOf = [&](const char* name) -> const VORN::TAR* {
+    const VORN::TextureEntry entry = Instance(0)->model->MarkTextures(name);
+    if (!VORN::Model::TextureIteratorNotEqual(entry, Instance(0)->model->TextureTableEnd())) return nullptr;
+    return entry.tars[0].get();
+  };
+  const VORN::TAR* shirtTar = tarOf("shrt");
+  const VORN::TAR* pantsTar = tarOf("pnts");
+  ASSERT_NE(shirtTar, nullptr);
+  ASSERT_NE(pantsTar, nullptr);
+  auto shows = [&](const VORN::TAR* tar, const char* page) {
+    return tar->GetShape() == SGRTEX_getTexture(pages, Code(page))->image;
+  };
+  EXPECT_TRUE(shows(shirtTar, "red1"));
+  EXPECT_TRUE(shows(pantsTar, "red1"));
 
+  // A switch naming no page holds back the rest of its set until a later
+  // frame where it does.
   const struct {
-    const char* value;
-    const char* shown;
-  } steps[] = {{"blu1", "blu1"}, {"none", "blu1"}, {"red1", "red1"}};
+    const char *shirt, *pants;
+    const char *shirtShown, *pantsShown;
+  } steps[] = {{"blu1", "red1", "blu1", "red1"},
+               {"none", "red1", "blu1", "red1"},
+               {"none", "blu1", "blu1", "red1"},
+               {"red1", "blu1", "red1", "blu1"}};
   for (const auto& step : steps) {
-    g_c = static_cast<int32_t>(Code(step.value));
+    SCOPED_TRACE(std::string(step.shirt) + " " + step.pants);
+    g_c = static_cast<int32_t>(Code(step.shirt));
+    g_d = static_cast<int32_t>(Code(step.pants));
     SGSM_updateScene(scene_);
-    EXPECT_TRUE(shows(step.shown)) << step.value;
+    EXPECT_TRUE(shows(shirtTar, step.shirtShown));
+    EXPECT_TRUE(shows(pantsTar, step.pantsShown));
   }
 }
 
