@@ -17,7 +17,7 @@
 
 namespace Animation::Bank {
 
-class SequenceNodeController final : public AnimationController {
+class SequenceNodeController : public AnimationController {
  public:
   // A controller in the pool block (type 2 recorded), or null for a null
   // block or sequence (the block is given back then).
@@ -66,8 +66,11 @@ class SequenceNodeController final : public AnimationController {
 
   static constexpr uint32_t STATE_BYTES = 16;
 
- private:
+ protected:
+  // Variants (the turn node) are built in a pool block by their own Create.
   SequenceNodeController(const ClipSequence* sequence, float rate, float startFrame, bool mirror);
+
+ private:
 
   float rate_;
   bool mirror_;
