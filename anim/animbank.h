@@ -341,6 +341,11 @@ class Sequence {
   // The linked sequences (alternatives not counted).
   int LinkCount() const;
   const Sequence* LinkTarget(int i) const;
+  // Linked sequence i's follow-up record: its value is the tick after this
+  // sequence starts on which the link is tried, its first parameter the
+  // blend frames and its float parameter the turn offset (turns); null when
+  // i is not below the link count.
+  const FollowUpRecord* LinkRecord(int i) const;
   // The target of the default follow-up (a node request: a clip or a set),
   // or null.
   const Sequence* GetNext() const;

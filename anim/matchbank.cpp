@@ -353,6 +353,8 @@ bool BuildView(const Bank::SequenceBank& main, View& b, char* error, size_t capa
       const Bank::FollowUpRecord* f = e->GetBankEntry(l, 0);
       if (e->GetLink(l) != want++ || !f || !add(main.At(f->target)))
         return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a broken link", name);
+      if (!std::isfinite(f->floatParam))
+        return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a link whose turn is not finite", name);
     }
     if (alternatives > 255 || plain > 255)
       return PRINT_refusal(error, capacity, "seqbank: \"%s\" has more than 255 references in a list", name);
@@ -569,6 +571,14 @@ int Sequence::AlternativeCount() const { return RowOf(this).alternativeCount; }
 const Sequence* Sequence::Alternative(int i) const { return RowOf(this).alternatives[i]; }
 int Sequence::LinkCount() const { return RowOf(this).linkCount; }
 const Sequence* Sequence::LinkTarget(int i) const { return RowOf(this).links[i]; }
+const FollowUpRecord* Sequence::LinkRecord(int i) const {
+  if (i < 0 || i >= LinkCount()) return nullptr;
+  // The plain links carry the labels 0, 1, ... in order among the
+  // alternatives' (the reader refuses any other order).
+  for (int l = 0; l < linkCount; ++l)
+    if (GetLink(l) == i) return GetBankEntry(l, 0);
+  return nullptr;
+}
 const Sequence* Sequence::GetNext() const { return RowOf(this).next; }
 
 const SequenceEvent* Sequence::FindEvent(uint16_t type) const {

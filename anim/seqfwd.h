@@ -7,5 +7,6 @@ namespace Animation {
 struct SequenceEvent;
 namespace Bank {
 class Sequence;
+struct FollowUpRecord;
 }  // namespace Bank
 }  // namespace Animation

@@ -195,6 +195,53 @@ TEST(MatchBank, DumpCompilesBackToTheSameBytes) {
   EXPECT_NE(why.find("no match table"), std::string::npos) << why;
 }
 
+// A link's timing (the tick it is tried on, its blend frames and turn)
+// rides in the link's follow-up record, found by the link's own place even
+// when labelled alternatives come first; the dump writes it back; a turn
+// that is not a finite number is refused.
+TEST(MatchBank, ALinksTimingRidesInItsFollowUpRecord) {
+  const char text[] =
+      "seq A\nalternatives E\nlink B tick=6 blend=8 turn=0.123456789\nlinks C\n"
+      "seq D\nalternatives E\nseq B\nseq C\nseq E\n";
+  const std::vector<uint8_t> image = Compile(text);
+  ASSERT_TRUE(SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+  const Sequence* a = SequenceBank::FindByName("A");
+  ASSERT_EQ(a->LinkCount(), 2);
+  ASSERT_EQ(a->AlternativeCount(), 1);
+  const AB::FollowUpRecord* b = a->LinkRecord(0);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->target, SequenceBank::FindByName("B")->Index());
+  EXPECT_EQ(b->value, 6);
+  EXPECT_EQ(b->param1, 8);
+  EXPECT_EQ(b->floatParam, 0.123456789f);
+  const AB::FollowUpRecord* c = a->LinkRecord(1);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->target, SequenceBank::FindByName("C")->Index());
+  EXPECT_EQ(c->value, 0);
+  EXPECT_EQ(c->floatParam, 0.0f);
+  EXPECT_EQ(a->LinkRecord(2), nullptr);
+  EXPECT_EQ(a->LinkRecord(-1), nullptr);
+  EXPECT_EQ(SequenceBank::FindByName("D")->LinkRecord(0), nullptr);
+
+  std::string dumped, why;
+  ASSERT_TRUE(animbank::Dump(image, &dumped, &why)) << why;
+  EXPECT_NE(dumped.find("link B tick=6 blend=8"), std::string::npos) << dumped;
+  EXPECT_EQ(Compile(dumped), image) << dumped;
+
+  std::vector<uint8_t> bad = image;
+  const float turn = 0.123456789f;
+  uint8_t bytes[4];
+  std::memcpy(bytes, &turn, 4);
+  const auto at = std::search(bad.begin(), bad.end(), bytes, bytes + 4);
+  ASSERT_NE(at, bad.end());
+  ASSERT_EQ(std::search(at + 1, bad.end(), bytes, bytes + 4), bad.end());  // the one place it sits
+  const uint8_t nan[4] = {0, 0, 0xC0, 0x7F};
+  std::copy(nan, nan + 4, at);
+  char error[160] = "";
+  EXPECT_FALSE(SequenceBank::Load(bad.data(), bad.size(), error, sizeof error));
+  EXPECT_NE(std::strstr(error, "turn is not finite"), nullptr) << error;
+}
+
 // Locomotion: cycles in speed sets (the set's entries and its direction
 // from the cycles' events 39 and 40, or the entry's speed), speed sets in a
 // direction set (cap and curve). The sources list them out of order.
@@ -449,6 +496,12 @@ TEST(MatchBank, WriterRefusesWhatTheBankCannotHold) {
       "seq P\nevent 27 0 value=3\n",                                       // value= on another event
       "seq P\nevent 39 0 value=3 angle=0.5\n",                              // value= and angle at once
       "seq S node=7 duration=9 set=speed\nentry P speed=1\nseq P kind=3 duration=8\nevent 40 0\n",  // too long
+      "seq A\nlink\n",                                      // a link without a name
+      "seq A\nlink B tick=-1\nseq B\n",                    // a tick before the sequence starts
+      "seq A\nlink B blend=70000\nseq B\n",                // blend frames out of range
+      "seq A\nlink B turn=nan\nseq B\n",                   // a turn that is no number
+      "seq A\nlink B speed=1\nseq B\n",                    // a field links do not carry
+      "seq A\nlink Z\n",                                    // a link that is no sequence
   };
   for (const char* text : bad) {
     std::vector<animbank::Entry> entries;

@@ -371,6 +371,7 @@ bool SHIELD_tryLinkedMove(MatchPlayer* player) {
   const Sequence* playing = SeqAt(s->moveSequence);
   if (!playing) return false;
   const Sequence* chosen = nullptr;
+  const Animation::Bank::FollowUpRecord* link = nullptr;
   bool matched = false;
   int32_t best = now + kLinkWindow;
   for (int i = 0; i < playing->LinkCount(); ++i) {
@@ -381,10 +382,12 @@ bool SHIELD_tryLinkedMove(MatchPlayer* player) {
     if (at > -1 && at < best) {
       best = at;
       chosen = target;
+      link = playing->LinkRecord(i);
       matched = hit;
     }
   }
-  if (chosen && matched) SHIELD_playMove(player, chosen, playing);
+  if (playing->LinkCount()) ++g_stats.linkTries;
+  if (chosen && matched && SHIELD_playMove(player, chosen, link)) ++g_stats.linkedMoves;
   return false;
 }
 
@@ -423,25 +426,29 @@ void StartReception(MatchPlayer* p, const Sequence* request, float speed) {
 
 }  // namespace shield
 
-bool SHIELD_playMove(MatchPlayer* player, const Sequence* sequence, const Sequence* link) {
+bool SHIELD_playMove(MatchPlayer* player, const Sequence* sequence, const Animation::Bank::FollowUpRecord* link) {
   if (!sequence) return false;
   const SequenceEvent* contact = sequence->FindEventType27();
   if (!contact) return false;  // a move without its contact event is not played
   ShieldScratch* s = SHIELD_scratch(player);
   PlayerBody* body = player->body;
   const int32_t now = Now();
-  const float heading = Animation::WrapTurn(body->heading);  // the synthetic links turn nothing
+  const float heading = Animation::WrapTurn(body->heading + (link ? link->floatParam : 0.0f));
   float point[3];
   Animation::PointAtDistance(body->position, static_cast<float>(contact->distance), heading + contact->angle, point);
   float ball[3];
   BALL_predictPosition(std::max<int>(contact->time, 1), false, ball);
   if (!link && Flat(point, ball) > kMoveReach) return false;
   ClearRing(s);
-  const float blend = link ? link->GetBlend() : sequence->GetBlend();
+  const float blend = link ? static_cast<float>(link->param1) : sequence->GetBlend();
   if (!PlayNode(player, sequence, heading, blend, SHIELD_chooseAfterMove)) return false;
   s->runningMove = 1;
   s->moveSequence = SeqIndex(sequence);
-  s->linkedMoveTick = now;  // the synthetic links carry no tick of their own
+  // The holder's touch step tries the links on the first link's tick, so a
+  // link's tick must fall after the move starts and no later than its last
+  // touch (the data's links say so).
+  const Animation::Bank::FollowUpRecord* first = sequence->LinkRecord(0);
+  s->linkedMoveTick = now + (first ? first->value : 0);
   const float offset[2] = {ball[0] - point[0], ball[2] - point[2]};
   s->contactHeading = heading;
   if (const SequenceEvent* path = PathAfter(sequence, -1.0f)) {

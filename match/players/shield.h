@@ -104,8 +104,10 @@ bool SHIELD_findTurnMove(MatchPlayer* player, const Animation::Bank::Sequence** 
 bool SHIELD_tryLinkedMove(MatchPlayer* player);
 bool SHIELD_matchInputPattern(MatchPlayer* player, const Animation::Bank::Sequence* sequence, int32_t* tick);
 // False when the move is not played (no contact point near the ball, or a
-// move without a contact event).
-bool SHIELD_playMove(MatchPlayer* player, const Animation::Bank::Sequence* sequence, const Animation::Bank::Sequence* link);
+// move without a contact event). link: the playing move's link record that
+// chose it (its blend frames and turn offset), or null.
+bool SHIELD_playMove(MatchPlayer* player, const Animation::Bank::Sequence* sequence,
+                     const Animation::Bank::FollowUpRecord* link);
 void SHIELD_tryTackle(MatchPlayer* challenger, MatchPlayer* holder);
 void SHIELD_alignDuel(MatchPlayer* player, MatchPlayer* partner);
 float SHIELD_pickNearerHeading(float reference, float avoid);
@@ -126,7 +128,7 @@ bool PLAYER_isShieldInputHeld(const MatchPlayer* player);
 
 // ---- state and counts ------------------------------------------------------------
 struct ShieldStats {
-  int32_t holders, challengers, duels, passesOut, tackleFails, tacklesWon, moves;
+  int32_t holders, challengers, duels, passesOut, tackleFails, tacklesWon, moves, linkTries, linkedMoves;
   int32_t exitsKick, exitsKeeper, exitsReception, exitsJostle, exitsDuelEnd, exitsChallengerLost;
 };
 ShieldStats& SHIELD_stats();

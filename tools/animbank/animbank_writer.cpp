@@ -152,7 +152,23 @@ bool Parse(const std::string& text, const std::string& source, std::vector<Entry
       if (!current) return *error = where + head + " before any seq", false;
       std::vector<std::string>& list =
           head == "members" ? current->members : head == "alternatives" ? current->alternatives : current->links;
-      for (std::string name; words >> name;) list.push_back(name);
+      for (std::string name; words >> name;) {
+        list.push_back(name);
+        if (head == "links") current->linkTimings.emplace_back();
+      }
+    } else if (head == "link") {
+      if (!current) return *error = where + head + " before any seq", false;
+      std::string name;
+      if (!(words >> name)) return *error = where + "link without a name", false;
+      LinkTiming t;
+      if (!ReadFields(words,
+                      {{"tick", &t.tick, nullptr, nullptr},
+                       {"blend", &t.blend, nullptr, nullptr},
+                       {"turn", nullptr, nullptr, &t.turn}},
+                      where, error))
+        return false;
+      current->links.push_back(name);
+      current->linkTimings.push_back(t);
     } else if (head == "event") {
       if (!current) return *error = where + "event before any seq", false;
       Event ev;
@@ -344,6 +360,9 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
       return *error = what + "a value that is not a finite number", false;
     if (e.events.size() > 255 || e.members.size() > 255 || e.alternatives.size() > 255 || e.links.size() > 255)
       return *error = what + "more than 255 events or references in one list", false;
+    for (const LinkTiming& t : e.linkTimings)
+      if (!Fits16(t.tick) || !Fits16(t.blend) || !std::isfinite(t.turn))
+        return *error = what + "link timing out of range", false;
     for (const Event& ev : e.events)
       if (ev.value != 0 && ((ev.type != 39 && ev.type != 40) || ev.angle != 0.0f))
         return *error = what + "value= belongs to events 39 and 40, in place of their angle", false;
@@ -529,6 +548,11 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
     for (size_t l = 0; l < e.links.size(); ++l) {
       out.linkLabels.push_back(static_cast<uint16_t>(l));
       out.linkFollowUps.push_back(followUp(index[e.links[l]]));
+      const LinkTiming t = l < e.linkTimings.size() ? e.linkTimings[l] : LinkTiming{};
+      image::FollowUp& f = bank.followUps.back();
+      f.value = static_cast<uint16_t>(t.tick);
+      f.param1 = static_cast<uint16_t>(t.blend);
+      f.param = t.turn;
     }
     if (!e.next.empty()) {
       out.followUp.requestKind = SEQREQUEST_NODE;
@@ -676,8 +700,20 @@ bool Dump(const std::vector<uint8_t>& image, std::string* text, std::string* err
     } lists[] = {{"members", s->GetMemberCount(), &Sequence::GetMember},
                  {"alternatives", s->AlternativeCount(), &Sequence::Alternative},
                  {"links", s->LinkCount(), &Sequence::LinkTarget}};
+    bool timed = false;
+    for (int l = 0; l < s->LinkCount(); ++l)
+      if (const Bank::FollowUpRecord* f = s->LinkRecord(l))
+        timed = timed || f->value != 0 || f->param1 != 0 || f->floatParam != 0.0f;
     for (const auto& l : lists) {
       if (!l.count) continue;
+      if (timed && l.at == &Sequence::LinkTarget) {
+        for (int m = 0; m < l.count; ++m) {
+          const Bank::FollowUpRecord* f = s->LinkRecord(m);
+          out << "link " << s->LinkTarget(m)->name << " tick=" << (f ? f->value : 0)
+              << " blend=" << (f ? f->param1 : 0) << " turn=" << Real(f ? f->floatParam : 0.0f) << "\n";
+        }
+        continue;
+      }
       out << l.head;
       for (int m = 0; m < l.count; ++m) out << " " << (s->*l.at)(m)->name;
       out << "\n";

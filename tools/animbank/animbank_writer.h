@@ -12,6 +12,11 @@
 //                                                    (a direction set's speed set)
 //   alternatives NAME...   (turn alternatives, by running-phase octant)
 //   links NAME...
+//   link NAME [tick=T] [blend=B] [turn=A]
+//                          (one link with its timing: the tick after the
+//                          sequence starts on which the link is tried, the
+//                          blend frames it starts with and its turn offset;
+//                          "links" gives each of its links none of these)
 //   event TYPE TIME [offset=O] [angle=A] [distance=N] [height=H] [end=E] [bone=B]
 //         [below=L] [above=U] [value=N]
 // The list and event lines belong to the sequence above them; names may
@@ -65,6 +70,13 @@ struct SetEntry {
   float x[3] = {0.0f, 5.0f, 9.0f}, y[3] = {0.0f, 0.0f, 0.0f};
 };
 
+// The timing a link's follow-up record carries: its value, first parameter
+// and float parameter.
+struct LinkTiming {
+  int tick = 0, blend = 0;
+  float turn = 0.0f;
+};
+
 struct Entry {
   std::string name;
   int node = 1, category = 0, kind = 0, group = 0, duration = 1;
@@ -74,6 +86,7 @@ struct Entry {
   std::string next;  // empty: none
   std::string set;   // "frames", "speed" or "direction" (above); empty: none
   std::vector<std::string> members, alternatives, links;
+  std::vector<LinkTiming> linkTimings;  // one a link
   std::vector<SetEntry> setEntries;  // a speed or direction set's
   std::vector<Event> events;
 };

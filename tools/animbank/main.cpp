@@ -35,6 +35,7 @@ const char kHelp[] =
     "      [speed=S] [turn=T] [blend=B] [travel=D] [direction=A] [phase=P]\n"
     "      [owntravel=D] [owndirection=A] [next=NAME] [set=frames|speed|direction]\n"
     "  members NAME...  /  alternatives NAME...  /  links NAME...\n"
+    "  link NAME [tick=T] [blend=B] [turn=A]    (one link and its timing)\n"
     "  entry NAME [offset=A] [speed=B]            (in a set=speed group)\n"
     "  entry NAME [cap=C] [x0=S] [y0=P] [x1=S] [y1=P] [x2=S] [y2=P]  (in a set=direction group)\n"
     "  event TYPE TIME [offset=O] [angle=A] [distance=N] [height=H] [end=E] [bone=B] [below=L] [above=U]\n"

@@ -676,9 +676,10 @@ void PrintMatch(int index, int32_t seed, uint64_t hash, int ticks, const AllocCo
   std::printf("  one-twos: primed %d, armed %d, returned %d, completed %d, ended by event 74 %d\n", w.primed,
               w.armed, w.returned, w.completed, w.endedByEvent);
   const ShieldStats& sh = SHIELD_stats();
-  std::printf("  shields: holders %d, challengers %d, duels %d, passes out %d, moves %d, tackles won %d (failed %d); "
-              "exits: kick %d, keeper %d, reception %d, jostle %d, duel end %d, challenger left %d\n",
-              sh.holders, sh.challengers, sh.duels, sh.passesOut, sh.moves, sh.tacklesWon, sh.tackleFails,
+  std::printf("  shields: holders %d, challengers %d, duels %d, passes out %d, moves %d (links tried %d, "
+              "linked %d), tackles won %d (failed %d); exits: kick %d, keeper %d, reception %d, jostle %d, duel end %d, challenger left %d\n",
+              sh.holders, sh.challengers, sh.duels, sh.passesOut, sh.moves, sh.linkTries, sh.linkedMoves,
+              sh.tacklesWon, sh.tackleFails,
               sh.exitsKick, sh.exitsKeeper, sh.exitsReception, sh.exitsJostle, sh.exitsDuelEnd,
               sh.exitsChallengerLost);
   OUTOFPLAY_print("  out of play:", OUTOFPLAY_match());

@@ -29,7 +29,14 @@ const char kShieldBank[] =
     "seq JOSTLE_TEST_MG kind=7 group=3 duration=30\n"
     "seq SHIELD_MOVE_DRAG node=1 category=26 kind=26 group=0 duration=20 turn=0.25\n"
     "event 27 4 distance=32\n"
-    "event 28 6 distance=40 end=12 bone=1\n";
+    "event 28 6 distance=40 end=12 bone=1\n"
+    "link SHIELD_MOVE_LINKED tick=5 blend=3 turn=0.125\n"
+    // Played only as the drag's link, when the stick went to the side four
+    // times (want code 2 each time).
+    "seq SHIELD_MOVE_LINKED node=1 kind=26 group=9 duration=20\n"
+    "event 27 4 distance=32\n"
+    "event 28 6 distance=40 end=12 bone=1\n"
+    "event 47 8 distance=64 height=64 end=64 bone=64\n";
 
 const char kShieldAnimations[] =
     "seq SHIELD_PASS_FWD kind=28 group=1 duration=22\n"
@@ -304,6 +311,40 @@ TEST_F(ShieldTest, AnimationsTheBankLacksEndTheShield) {
   SHIELD_passFromShield(holder, target, 30, nullptr);
   EXPECT_EQ(holder->task, TASK_POSITIONING);
   EXPECT_FALSE(SHIELD_playMove(holder, Animation::SequenceBank::FindByName("SHIELD_MG"), nullptr));
+}
+
+// A shield move's link is tried once, on its tick counted from the move's
+// start: a holder whose stick gave the linked move's pattern plays it then,
+// turned by the link's turn; without the pattern the move plays on.
+TEST_F(ShieldTest, ALinkedMoveFollowsOnItsTickWhenTheStickGaveItsPattern) {
+  for (const bool pattern : {false, true}) {
+    SCOPED_TRACE(pattern ? "pattern given" : "no pattern");
+    Load(true);
+    HumanCentred();
+    SHIELD_start(holder, SHIELD_ROLE_HOLDER);
+    Tick({holder});
+    const Animation::Bank::Sequence* drag = Animation::SequenceBank::FindByName("SHIELD_MOVE_DRAG");
+    const Animation::Bank::Sequence* linked = Animation::SequenceBank::FindByName("SHIELD_MOVE_LINKED");
+    ASSERT_NE(linked, nullptr);
+    const int32_t start = AI_clock.matchTick;
+    ASSERT_TRUE(SHIELD_playMove(holder, drag, nullptr));
+    ShieldScratch* s = SHIELD_scratch(holder);
+    EXPECT_EQ(s->linkedMoveTick, start + 5);
+    if (pattern)
+      for (int i = 0; i < 4; ++i) s->gestures[s->gestureCount++] = {2, start - 4 + i};
+    while (AI_clock.matchTick < start + 5) Tick({holder});
+    EXPECT_EQ(SHIELD_stats().linkTries, 0);
+    const float heading = holder->body->heading;
+    Tick({holder});
+    EXPECT_EQ(SHIELD_stats().linkTries, 1);
+    EXPECT_EQ(SHIELD_stats().linkedMoves, pattern ? 1 : 0);
+    EXPECT_EQ(holder->body->GetCurrentSequence(), pattern ? linked : drag);
+    if (pattern) {
+      EXPECT_NEAR(s->contactHeading, Animation::WrapTurn(heading + 0.125f), 1e-5f);
+      EXPECT_EQ(s->linkedMoveTick, start + 5);  // the linked move has no links of its own
+    }
+    EXPECT_EQ(holder->taskStep, 1);
+  }
 }
 
 // A holder's stick writes its gesture into his own ring; a receiver's
