@@ -251,7 +251,8 @@ void CONTACT_update(MatchPlayer* player) {
       player->taskTimer = 0;
       if (seq->LinkCount()) {
         s.linkIndex = 0;
-        s.linkTick = now + seq->LinkTarget(0)->GetDuration();
+        const Animation::Bank::FollowUpRecord* link = seq->LinkRecord(0);
+        s.linkTick = now + (link ? link->value : 0);
         player->taskStep = 1;
         return;
       }
