@@ -105,6 +105,47 @@ bool SlotsPosed(const Animation::SlotSet* slots) {
   return false;
 }
 
+// Hands the body's place and heading to the root for one evaluation and puts
+// back everything the hand-over wrote when it goes: a pose is a read of the
+// animation, and the match's later steps must not see whether anyone (the
+// match's contacts, a drawn frame) asked for one.
+class PoseHandOver {
+ public:
+  PoseHandOver(Animation::Bank::CrossFadeController* root, const float* position, float heading)
+      : root_(root), current_(root->Current()), previous_(root->Previous()) {
+    std::memcpy(rootPosition_, root_->GetPosition(), sizeof rootPosition_);
+    rootFacing_ = root_->GetFacing();
+    if (current_) {
+      std::memcpy(currentPosition_, current_->GetPosition(), sizeof currentPosition_);
+      currentFacing_ = current_->GetFacing();
+    }
+    if (previous_) previousFacing_ = previous_->GetFacing();
+    // The root faces the body's heading; the one fading out keeps the
+    // difference it had.
+    root_->SetPosition(position);
+    root_->SetHeading(heading);
+  }
+  ~PoseHandOver() {
+    root_->AnimationController::SetPosition(rootPosition_);
+    root_->RestoreFacing(rootFacing_);
+    if (current_) {
+      current_->SetPosition(currentPosition_);
+      current_->RestoreFacing(currentFacing_);
+    }
+    if (previous_) previous_->RestoreFacing(previousFacing_);
+  }
+  PoseHandOver(const PoseHandOver&) = delete;
+  PoseHandOver& operator=(const PoseHandOver&) = delete;
+
+ private:
+  Animation::Bank::CrossFadeController* root_;
+  Animation::AnimationController* current_;
+  Animation::AnimationController* previous_;
+  float rootPosition_[3] = {0, 0, 0};
+  float currentPosition_[3] = {0, 0, 0};
+  Animation::AnimationController::Facing rootFacing_, currentFacing_, previousFacing_;
+};
+
 }  // namespace
 
 bool AnimatedBody::PosePlayed() {
@@ -115,10 +156,7 @@ bool AnimatedBody::PosePlayed() {
   if (!currentPosed && !fadingPosed) return false;
   if (!slots_) slots_ = Animation::AllocSlotSet();
   if (!slots_) return false;
-  // The root faces the body's heading; the one fading out keeps the
-  // difference it had.
-  root_->SetPosition(position);
-  root_->SetHeading(heading);
+  const PoseHandOver handOver(root_, position, heading);
   Animation::ReleaseSlots(slots_);
   if (currentPosed && (fadingPosed || !fading)) {
     // Both pose (the root weighs them by the fade's curve), or the current
@@ -194,6 +232,29 @@ const BodyMatrix* AnimatedBody::GetPoseMatrices() {
     evaluatedThisFrame_ = true;
   }
   return pose_;
+}
+
+void AnimatedBody::ViewPoseMatrices(BodyMatrix out[BODY_BONES]) {
+  // The match's pose of the frame stays as the match saw it: a look must
+  // not decide what its next request reads (a cached pose gone stale by a
+  // move, the record a bone position reads, whether the frame saw a pose).
+  const Animation::PoseRecord record = record_;
+  BodyMatrix pose[BODY_BONES];
+  std::memcpy(pose, pose_, sizeof pose);
+  const bool recordPosed = recordPosed_, poseValid = poseValid_, evaluated = evaluatedThisFrame_;
+  poseValid_ = false;
+  std::memcpy(out, GetPoseMatrices(), sizeof pose);
+  record_ = record;
+  std::memcpy(pose_, pose, sizeof pose);
+  recordPosed_ = recordPosed;
+  poseValid_ = poseValid;
+  evaluatedThisFrame_ = evaluated;
+}
+
+uint32_t AnimatedBody::SaveState(uint8_t** cursor, uint32_t* bytes, uint32_t room) {
+  root_->ForgetFreed();
+  const PoseHandOver handOver(root_, position, heading);
+  return root_->SaveState(cursor, bytes, room);
 }
 
 const BodyMatrix* AnimatedBody::GetCachedPoseMatrices() const { return cachedValid_ ? cached_ : nullptr; }

@@ -81,6 +81,15 @@ class AnimatedBody {
   void SetPosition(const float* p);
   // The current bone matrices, evaluated on first use in a frame.
   const BodyMatrix* GetPoseMatrices();
+  // The body's bone matrices as they stand, for a reader that only looks
+  // (drawing, tools): evaluated afresh into out, leaving the body, its
+  // controllers and the match's own pose of the frame (GetPoseMatrices,
+  // GetCachedPoseMatrices, GetBonePosition) exactly as they were.
+  void ViewPoseMatrices(BodyMatrix out[BODY_BONES]);
+  // The root's replay record as the figure is seen (its controllers facing
+  // the body's heading, at its place), written as the root's SaveState
+  // does; the controllers are left as they were.
+  uint32_t SaveState(uint8_t** cursor, uint32_t* bytes, uint32_t room);
   // The previous frame's matrices when they were evaluated in that frame,
   // else null.
   const BodyMatrix* GetCachedPoseMatrices() const;

@@ -4,7 +4,7 @@
 //
 //   matchrun [--data FOLDER] [--seed S] [--count N] [--home ID] [--away ID]
 //            [--half-seconds N] [--pad [away]] [--pads 2] [--record FILE] [--hashes FILE]
-//            [--records [save]] [KEY=VALUE ...]
+//            [--records [save]] [--view-poses N] [KEY=VALUE ...]
 //   matchrun [--data FOLDER] --replay FILE [--hashes FILE]
 //   matchrun [--data FOLDER] --golden-write FILE
 //   matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] --keeper-drill N
@@ -45,10 +45,12 @@
 // --records saves every player body's replay record after each tick and
 // poses the figure again from it (tools/matchrun/records.h); it fails when
 // a pose from a record is not the live pose or a record passes its slot.
-// Asking a body for its live pose in a tick where the match did not is
-// seen by the match (the body syncs its controllers' headings and keeps the
-// frame's pose), so such runs have hashes of their own; --records save
-// only saves the records, as the soak does, and leaves the match alone.
+// Looking at a body's pose (as drawing does) is not seen by the match, so
+// such runs keep the match's hashes; --records save only saves the
+// records, as the soak does.
+// --view-poses N looks at every player's pose after every N-th tick, as a
+// drawn frame does; the match must not see it (the determinism check holds
+// such runs against the golden streams).
 #include <unistd.h>
 
 #include <cstdio>
@@ -67,6 +69,7 @@
 #include "tools/matchrun/soak.h"
 #include "tools/matchrun/survey.h"
 #include "tools/matchrun/session/matchsession.h"
+#include "anim/body.h"
 #include "match/core/aicmd.h"
 #include "match/core/aiframe.h"
 #include "match/core/cmdrecording.h"
@@ -141,7 +144,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: matchrun [--data FOLDER] [--seed S] [--count N] [--home ID] [--away ID]\n"
     "                [--half-seconds N] [--pad [away]] [--pads 2] [--record FILE] [--hashes FILE]\n"
-    "                [--records [save]] [KEY=VALUE ...]\n"
+    "                [--records [save]] [--view-poses N] [KEY=VALUE ...]\n"
     "       matchrun [--data FOLDER] --replay FILE [--hashes FILE]\n"
     "       matchrun [--data FOLDER] --golden-write FILE\n"
     "       matchrun [--data FOLDER] [--seed S] [--home ID] [--away ID] --keeper-drill N\n"
@@ -166,6 +169,8 @@ constexpr const char* kUsage =
     "  --records            saves every player's replay record after each tick, poses him\n"
     "                       again from it and fails when that is not his live pose or a\n"
     "                       record passes its 148 bytes (save: only saves and counts them)\n"
+    "  --view-poses N       looks at every player's pose after every N-th tick, as drawing\n"
+    "                       does (the match must not see it)\n"
     "  --golden-write FILE  writes the hash streams of the determinism check's matches\n"
     "                       (seeds 1, 2, 3; 5-second periods) to FILE\n"
     "  --keeper-drill N     plays N seeded crosses, through balls and shots into the box\n"
@@ -204,6 +209,7 @@ struct Options {
   int survey = 0, surveySeeds = 2;  // pairings of the survey (0: none), seeds each
   bool records = false;  // replay records saved (and posed again) every tick
   bool recordsPose = true;  // --records save: saved only
+  int viewPoses = 0;  // every player's pose looked at after every N-th tick (0: never)
   std::vector<const char*> settings;
   bool setUpGiven = false;  // seed, count, teams, period or settings named
 };
@@ -278,6 +284,9 @@ int Parse(int argc, char** argv, Options* o) {
         o->recordsPose = false;
         ++i;
       }
+    } else if (!std::strcmp(a, "--view-poses") && hasValue && ParseInt(argv[i + 1], 1, 1000, &v)) {
+      o->viewPoses = static_cast<int>(v);
+      ++i;
     } else if (!std::strcmp(a, "--golden-write") && hasValue) {
       o->golden = argv[++i];
     } else if (a[0] != '-' && std::strchr(a, '=') != nullptr) {
@@ -418,6 +427,13 @@ void StartEventStream() {
 
 // After each tick: a stoppage opens when play leaves state 9, and closes
 // when it is back in play with event 46 posted since.
+// Every player's pose, looked at as a drawn frame looks at it.
+void ViewPoses() {
+  static BodyMatrix seen[BODY_BONES];
+  for (int i = 0; i < MATCH_PLAYERS; ++i)
+    if (PlayerBody* body = AI_players[i].body) body->ViewPoseMatrices(seen);
+}
+
 void FollowStoppages() {
   const int state = AI_state.gameState;
   if (g_stream.lastState == GAMESTATE_INPLAY && state != GAMESTATE_INPLAY && state != GAMESTATE_SHOOTOUT) {
@@ -806,6 +822,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       tasks.Tick();
       if (o.soak) SoakTick(seed, ticks, &soakBroken);
       if (o.records || o.soak) RECORDS_tick(o.records && o.recordsPose);
+      if (o.viewPoses && ticks % o.viewPoses == 0) ViewPoses();
       FollowStoppages();
       if (g_stream.open && AI_state.gameState != GAMESTATE_INPLAY) stopState = AI_state.gameState;
       for (int t = 0; t < 2; ++t) {

@@ -22,6 +22,7 @@ BodySlots g_bodies[MATCH_PLAYERS];
 Animation::Bank::PartCache g_caches[Animation::Bank::kPartCaches];
 RecordsTally g_tally;
 float g_matrices[BODY_BONES * 16];
+BodyMatrix g_live[BODY_BONES];  // the live pose, as a drawn frame sees it
 
 // Blends renormalise their rotations approximately (within 5e-4 of unit
 // length, anim/vornanim/pose/pose_tree.h), and a direction set keeps the
@@ -86,17 +87,16 @@ void RECORDS_tick(bool pose) {
     PlayerBody* body = AI_players[i].body;
     if (!body || !body->Root()) continue;
     BodySlots& s = g_bodies[i];
-    // The live pose first: it sets the root to the body's heading, as the
-    // recorder sees the figure drawn.
+    // The live pose as a drawn frame sees it: evaluated afresh (one the
+    // match asked for earlier in the tick may predate the controllers'
+    // step), and seen by nothing in the match.
     const bool compare = pose && Animation::BodiesUseFigure();
-    // A pose evaluated earlier in the tick may predate the controllers'
-    // step: it is evaluated afresh.
-    if (compare) body->SetPosition(body->position);
-    const BodyMatrix* live = compare ? body->GetPoseMatrices() : nullptr;
+    if (compare) body->ViewPoseMatrices(g_live);
+    const BodyMatrix* live = compare ? g_live : nullptr;
     const int n = 1 - s.current;
     uint8_t* cursor = s.slot[n];
     const uint64_t trimmedBefore = Animation::StateRecordStats().trimmed;
-    s.bytes[n] = body->Root()->SaveState(&cursor, nullptr, Animation::STATE_SLOT_BYTES);
+    s.bytes[n] = body->SaveState(&cursor, nullptr, Animation::STATE_SLOT_BYTES);
     ++g_tally.saved;
     if (Animation::StateRecordStats().trimmed != trimmedBefore) ++g_tally.trimmed;
     if (s.bytes[n] > Animation::STATE_SLOT_BYTES) ++g_tally.oversize;

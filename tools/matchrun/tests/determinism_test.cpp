@@ -149,4 +149,16 @@ TEST_F(Determinism, UnoptimisedBuildGivesTheGoldenStreams) {
   ExpectGolden(golden_, out, "-O0 build");
 }
 
+// Drawing looks at every figure's pose between ticks, at whatever rate the
+// screen runs; the match must not see it: looking after every tick, or only
+// after every third, leaves the golden streams as they are.
+TEST_F(Determinism, LookingAtThePosesLeavesTheGoldenStreams) {
+  for (const char* every : {"1", "3"}) {
+    const std::string out = Temp((std::string("view") + every + ".txt").c_str());
+    ASSERT_EQ(Wait(Start(Tool(), {"--golden-write", out, "--view-poses", every})), 0) << "every " << every;
+    ExpectGolden(golden_, out, (std::string("poses looked at every ") + every + " ticks").c_str());
+  }
+}
+
 }  // namespace
+
