@@ -238,7 +238,7 @@ void ForEachSceneLoadEntry(SGSMScene* scene, Fn fn) {
 }
 
 void CallSceneListFunction(void* function) {
-  if (function != nullptr) reinterpret_cast<SGSMListFunction>(function)();
+  if (function != nullptr) reinterpret_cast<SGSMObjectFunction>(function)(nullptr, nullptr);
 }
 
 void CallSceneObjectFunction(uint8_t* object, uint32_t field) {

@@ -43,8 +43,9 @@ using SGSMNameResolver = void *(*)(const char *name);
 // The functions a scene names: post-load, render and purge functions, called
 // with the scene object and the object's user data.
 using SGSMObjectFunction = void (*)(SGRObject *object, void *userData);
-// A load-list function, called with no arguments.
-using SGSMListFunction = void (*)();
+// A load-list function takes no object: it is called through the same type
+// as the others, with both arguments null, since every function a resolver
+// hands out has that one type (calling it through another is undefined).
 
 // The shared constants that "0", "-1" and no name stand for in int and
 // float fields.

@@ -49,7 +49,7 @@ char g_userB[] = "B";
 void PostLoad(SGRObject*, void* user) { Record("post", user); }
 void Render(SGRObject*, void* user) { Record("render", user); }
 void Purge(SGRObject*, void* user) { Record("purge", user); }
-void Ready() { g_calls.push_back("ready"); }
+void Ready(SGRObject*, void*) { g_calls.push_back("ready"); }
 
 void* Resolve(const char* name) {
   static const std::map<std::string, void*> table = {
