@@ -151,6 +151,11 @@ Played PlayScript(const Script& s, int32_t seed) {
   BALL_state.position[2] = me->body->position[2];
   // He collects it as the trap hands a ball over: the ball his, the
   // reception's run node on.
+  // The ball comes to him from nowhere: a pass of the kick-off's course that
+  // still names him, and the touch he reserved for it, are not this ball's (a
+  // named receiver keeps his reserved touch through a stand, and that touch
+  // would hold his kick back until its tick).
+  BALL_setIntendedReceiver(nullptr);
   TRAP_chooseStandAnimation(me, 0);
   BALL_takePossession(me, false);
   const ReceiveRequest run{Animation::SequenceBank::FindByName("RECEIVE_RUN"), me->body->speed, 0.0f, 1.0f};
