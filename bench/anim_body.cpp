@@ -32,24 +32,8 @@ struct Scene {
 Scene& TheScene() {
   static Scene* scene = [] {
     auto* s = new Scene();
-    SequenceBank* b = benchanim::LoadShippedKit(KIVO_BINARY_DIR);
-    if (!b) return s;
     // Every few clip sequences of the bank, one a figure.
-    std::vector<const ClipSequence*> clips;
-    for (int i = 0; i < b->Count(); ++i)
-      if (b->At(i)->GetKind() == KIND_CLIP) clips.push_back(static_cast<const ClipSequence*>(b->At(i)));
-    if (clips.size() < kFigures) return s;
-    for (int f = 0; f < kFigures; ++f) {
-      auto body = std::make_unique<AnimatedBody>();
-      SequenceNodeController* n =
-          SequenceNodeController::Make(clips[clips.size() * f / kFigures], 1.0f, 0.0f, (f & 1) != 0);
-      if (!n || !body->Root()) return s;
-      const float at[3] = {40.0f * f, 0, 0};
-      body->SetPosition(at);
-      body->PlaySequence(n, nullptr, nullptr, 0, false);
-      s->figures.push_back(std::move(body));
-    }
-    s->ok = true;
+    s->ok = benchanim::PlayKitClips(KIVO_BINARY_DIR, kFigures, &s->figures);
     return s;
   }();
   return *scene;

@@ -8,9 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "anim/animbank.h"
+#include "anim/clipseq.h"
+#include "anim/figure.h"
+#include "anim/nodectrl.h"
 #include "anim/vornanim/enc/encoder.h"
 #include "anim/vornanim/manager/manager.h"
 #include "platform/allocator.h"
@@ -46,6 +51,30 @@ inline Animation::Bank::SequenceBank* LoadShippedKit(const char* binaryDir) {
   char error[160];
   return Animation::Bank::SequenceBank::Create(reinterpret_cast<const uint8_t*>(bank.data()), bank.size(), nullptr,
                                                error, sizeof error);
+}
+
+// `count` figures, 40 apart along x, each playing one of the bank's clip
+// sequences spread evenly over it (every other one mirrored). False when the
+// kit does not load or has fewer clips than figures.
+inline bool PlayKitClips(const char* binaryDir, int count, std::vector<std::unique_ptr<Animation::Bank::AnimatedBody>>* figures) {
+  using namespace Animation::Bank;
+  SequenceBank* b = LoadShippedKit(binaryDir);
+  if (!b) return false;
+  std::vector<const ClipSequence*> clips;
+  for (int i = 0; i < b->Count(); ++i)
+    if (b->At(i)->GetKind() == KIND_CLIP) clips.push_back(static_cast<const ClipSequence*>(b->At(i)));
+  if (clips.size() < static_cast<size_t>(count)) return false;
+  for (int f = 0; f < count; ++f) {
+    auto body = std::make_unique<AnimatedBody>();
+    SequenceNodeController* n =
+        SequenceNodeController::Make(clips[clips.size() * f / count], 1.0f, 0.0f, (f & 1) != 0);
+    if (!n || !body->Root()) return false;
+    const float at[3] = {40.0f * f, 0, 0};
+    body->SetPosition(at);
+    body->PlaySequence(n, nullptr, nullptr, 0, false);
+    figures->push_back(std::move(body));
+  }
+  return true;
 }
 
 }  // namespace benchanim
