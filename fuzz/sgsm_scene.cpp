@@ -24,7 +24,7 @@ alignas(16) float g_variables[64];
 void* Resolve(const char* name) { return name[0] == 'v' ? g_variables : nullptr; }
 
 void ObjectFunction(SGRObject*, void*) {}
-void ListFunction() {}
+void ListFunction(SGRObject*, void*) {}
 
 uint32_t Word(const uint8_t* at) { return BYTES_getle32(at); }
 uint8_t* At(uint32_t word) { return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(word)); }
