@@ -10,6 +10,9 @@
 namespace {
 
 ReplayState g_state;
+bool g_playback = false;
+float g_playbackTime = 0.0f;
+uint8_t g_playbackNet[REPLAY_NETRECORDBYTES];
 
 void Put(int entity, const PlayerBody* body) {
   g_state.present[entity] = body ? 1 : 0;
@@ -34,6 +37,17 @@ const ReplayState* REPLAY_getState() {
   }
   for (int k = 0; k < 2; ++k) Put(REPLAY_LINESMAN0 + k, LINESMAN_records[k].body);
   Put(REPLAY_REFEREE, REFEREE_getBody());
-  g_state.net = ReplayNetRecord{};
+  if (g_playback)
+    std::memcpy(g_state.net, g_playbackNet, sizeof g_state.net);
+  else
+    std::memset(g_state.net, 0, sizeof g_state.net);
   return &g_state;
+}
+
+float REPLAY_getPlaybackTime() { return g_playback ? g_playbackTime : 0.0f; }
+
+void REPLAY_setStandinPlayback(float time, const uint8_t* net) {
+  g_playback = net != nullptr;
+  g_playbackTime = g_playback ? time : 0.0f;
+  if (net) std::memcpy(g_playbackNet, net, sizeof g_playbackNet);
 }

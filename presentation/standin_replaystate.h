@@ -17,11 +17,9 @@ constexpr int REPLAY_ENTITIES = 25;
 constexpr int REPLAY_LINESMAN0 = 22;
 constexpr int REPLAY_REFEREE = 24;
 
-struct ReplayNetRecord {
-  float position[3];
-  float velocity[3];
-  int32_t contactTick;
-};
+// The goal net's record in a replay frame: what RMNET_saveState writes (the
+// last contact's position, velocity and tick, 28 little-endian bytes).
+constexpr int REPLAY_NETRECORDBYTES = 28;
 
 struct ReplayState {
   CameraView view;
@@ -31,8 +29,16 @@ struct ReplayState {
   // Whether entity i stands in the match (a body exists); ours, in place of
   // the replay frame's own flags.
   uint8_t present[REPLAY_ENTITIES];
-  ReplayNetRecord net;
+  uint8_t net[REPLAY_NETRECORDBYTES];
 };
 
-// The live state (never null in the stand-in).
+// The live state (never null in the stand-in), or the stand-in's playback
+// frame while one is set.
 const ReplayState* REPLAY_getState();
+// The playback time in ticks; 0 when no playback frame is set.
+float REPLAY_getPlaybackTime();
+
+// ---- stand-in controls (tests and tools) -----------------------------------
+// A playback frame: REPLAY_getPlaybackTime answers `time` and the state's
+// net record is `net`; null ends it (time 0, the live state again).
+void REPLAY_setStandinPlayback(float time, const uint8_t* net);

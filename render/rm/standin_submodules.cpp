@@ -17,9 +17,6 @@ void RMPLAYER_render(SGRObject*, void*) { STANDIN_call("RMPLAYER_render"); }
 void RMINDICATOR_init(SGRObject*, void*) { STANDIN_call("RMINDICATOR_init"); }
 void RMINDICATOR_render(SGRObject*, void*) { STANDIN_call("RMINDICATOR_render"); }
 void RMINDICATOR_purge(SGRObject*, void*) { STANDIN_call("RMINDICATOR_purge"); }
-void RMNET_init(SGRObject*, void*) { STANDIN_call("RMNET_init"); }
-void RMNET_render(SGRObject*, void*) { STANDIN_call("RMNET_render"); }
-void RMNET_purge(SGRObject*, void*) { STANDIN_call("RMNET_purge"); }
 void RMSOFTSHADOW_init(SGRObject*, void*) { STANDIN_call("RMSOFTSHADOW_init"); }
 void RMSOFTSHADOW_render(SGRObject*, void*) { STANDIN_call("RMSOFTSHADOW_render"); }
 void RMSOFTSHADOW_purge(SGRObject*, void*) { STANDIN_call("RMSOFTSHADOW_purge"); }

@@ -1,6 +1,6 @@
 // The render manager's sub-module functions that scene images bind by name
 // (render/rm/symbols.inc): the flags, particles, font buffer, trophy, screen
-// effects, figures, indicators, nets, soft shadows, grass, rain, stadium,
+// effects, figures, indicators, soft shadows, grass, rain, stadium,
 // pitch, corner flags, clock, pitch lines, television and transition
 // textures, ball shadow, on-field drawing and the camera operator.
 //
@@ -26,9 +26,6 @@ void RMPLAYER_render(SGRObject* object, void* argument);
 void RMINDICATOR_init(SGRObject* object, void* argument);
 void RMINDICATOR_render(SGRObject* object, void* argument);
 void RMINDICATOR_purge(SGRObject* object, void* argument);
-void RMNET_init(SGRObject* object, void* argument);
-void RMNET_render(SGRObject* object, void* argument);
-void RMNET_purge(SGRObject* object, void* argument);
 void RMSOFTSHADOW_init(SGRObject* object, void* argument);
 void RMSOFTSHADOW_render(SGRObject* object, void* argument);
 void RMSOFTSHADOW_purge(SGRObject* object, void* argument);

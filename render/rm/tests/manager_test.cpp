@@ -195,7 +195,7 @@ TEST_F(RenderManagerTest, TheBlueScreenDrawsOnlyGroupsZeroAndNineOnPureBlue) {
   RM_renderBE(false);
   EXPECT_EQ(Calls("RMFLAG_render"), 1);
   EXPECT_EQ(Calls("RMRAIN_render"), 1);
-  EXPECT_EQ(Calls("RMNET_render"), 0);
+  EXPECT_EQ(Calls("RMCORNER_render"), 0);
   EXPECT_EQ(BackBufferPixel(320, 240), 0xFF0000FFu);
 }
 

@@ -293,12 +293,12 @@ TEST_F(RMSymbolResolveTest, EveryPublishedNameResolvesToItsEntry) {
   // What the scene renderer then calls: a stand-in notes its call, the
   // empty function does nothing.
   STANDIN_reset();
-  auto render = reinterpret_cast<RMSceneFunction>(RM::SceneLoadHelper::NameToPointerResolver("RMNET_render"));
+  auto render = reinterpret_cast<RMSceneFunction>(RM::SceneLoadHelper::NameToPointerResolver("RMGRASS_render"));
   render(nullptr, &RM_vars.net[WV_TEAM_HOME]);
-  EXPECT_EQ(STANDIN_log().Count("RMNET_render"), 1);
-  auto purge = reinterpret_cast<RMSceneFunction>(RM::SceneLoadHelper::NameToPointerResolver("RMNET_purge"));
+  EXPECT_EQ(STANDIN_log().Count("RMGRASS_render"), 1);
+  auto purge = reinterpret_cast<RMSceneFunction>(RM::SceneLoadHelper::NameToPointerResolver("RMGRASS_purge"));
   purge(nullptr, nullptr);
-  EXPECT_EQ(STANDIN_log().Count("RMNET_purge"), 1);
+  EXPECT_EQ(STANDIN_log().Count("RMGRASS_purge"), 1);
   STANDIN_reset();
 }
 
