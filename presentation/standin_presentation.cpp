@@ -31,6 +31,7 @@ void CAMERA_setStyle(int style) {
 }
 
 int CAMERA_getShot() { return g_pres->cameraShot; }
+int CAMERA_getStyle() { return g_pres->cameraStyle < 0 ? 5 : g_pres->cameraStyle; }
 
 void DIRECTOR_init() {
   Trace("DIRECTOR_init");
@@ -60,6 +61,7 @@ void PRES_update() {
 bool PRES_isBusy() { return g_pres->presBusy; }
 bool PRES_isRunning() { return g_pres->presRunning; }
 bool PRES_hasNoSceneOverrides() { return g_pres->presNoSceneOverrides; }
+bool PRES_isFigureScalingOn() { return g_pres->figureScaling; }
 
 void REPLAY_init(int bufferBytes, int) {
   Trace("REPLAY_init");

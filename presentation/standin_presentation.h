@@ -13,6 +13,8 @@ void CAMERA_update(float timeStep);
 void CAMERA_setShot(int shot, int argument);
 void CAMERA_setStyle(int style);
 int CAMERA_getShot();  // 0 without a camera system; 25 blocks hot keys and interrupts
+// The style last set; 5 (the camera system's own answer without one) before.
+int CAMERA_getStyle();
 
 // In-match director.
 void DIRECTOR_init();
@@ -33,6 +35,9 @@ void PRES_update();
 bool PRES_isBusy();
 bool PRES_isRunning();
 bool PRES_hasNoSceneOverrides();
+// The scripts' figure-scaling switch: figures drawn at their own heights
+// (on until a script turns it off).
+bool PRES_isFigureScalingOn();
 
 // Replay manager.
 void REPLAY_init(int bufferBytes, int unused);
@@ -54,6 +59,7 @@ struct PresentationStandin {
   bool presBusy = false;
   bool presRunning = false;
   bool presNoSceneOverrides = true;
+  bool figureScaling = true;
   bool directorSequenceActive = false;
   bool directorPaused = false;
   bool directorBlackSwitch = false;  // the black-screen switch

@@ -6,6 +6,7 @@
 #include "platform/settings.h"
 #include "presentation/standin_presentation.h"
 #include "render/rm/manager.h"
+#include "render/rm/rmplayer.h"
 #include "render/rm/standin_managercalls.h"
 #include "render/rm/varblock.h"
 #include "render/sgr/debug.h"

@@ -11,6 +11,7 @@
 #include "platform/tweaker.h"
 #include "render/rm/config.h"
 #include "render/rm/safearea.h"
+#include "render/rm/rmplayer.h"
 #include "render/rm/standin_managercalls.h"
 #include "render/rm/symboltable.h"
 #include "render/rm/varblock.h"

@@ -7,12 +7,9 @@
 
 void RMFLAG_loadPlacements() { STANDINCALLS_note("RMFLAG_loadPlacements"); }
 void RMSCREENFX_loadSettings() { STANDINCALLS_note("RMSCREENFX_loadSettings"); }
-void RMPLAYER_setup() { STANDINCALLS_note("RMPLAYER_setup"); }
 void RMFLAG_setup() { STANDINCALLS_note("RMFLAG_setup"); }
 void RMLIGHT_loadLighting() { STANDINCALLS_note("RMLIGHT_loadLighting"); }
 void RMLIGHT_releaseLighting() { STANDINCALLS_note("RMLIGHT_releaseLighting"); }
-void RMPLAYER_enter() { STANDINCALLS_note("RMPLAYER_enter"); }
-void RMPLAYER_leave() { STANDINCALLS_note("RMPLAYER_leave"); }
 void RMPARTICLEFX_load() { STANDINCALLS_note("RMPARTICLEFX_load"); }
 void RMPARTICLEFX_purge() { STANDINCALLS_note("RMPARTICLEFX_purge"); }
 void RMTransitions_load() { STANDINCALLS_note("RMTransitions_load"); }
@@ -29,10 +26,8 @@ void RMINDICATOR_onHudLoaded(void* data, uint32_t, int32_t, uintptr_t) {
 }
 
 void RMPLAYER_assetQuery(SGSMScene*) { STANDINCALLS_note("RMPLAYER_assetQuery"); }
-void RMPLAYER_queryHeadAssets(SGSMScene*) { STANDINCALLS_note("RMPLAYER_queryHeadAssets"); }
 void RMFACE_updateMatchFaces(int) { STANDINCALLS_note("RMFACE_updateMatchFaces"); }
 void RMPLAYER_applyFigureFace(int) { STANDINCALLS_note("RMPLAYER_applyFigureFace"); }
-void RMPLAYER_beginFrame() { STANDINCALLS_note("RMPLAYER_beginFrame"); }
 void RMSTADIUM_updatePitchRender() { STANDINCALLS_note("RMSTADIUM_updatePitchRender"); }
 void RMFONT_allowQueue() { STANDINCALLS_note("RMFONT_allowQueue"); }
 int RMTROPHY_isDisplayed() { return 0; }

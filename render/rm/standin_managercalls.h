@@ -1,7 +1,7 @@
 // The render manager's calls into its sub-modules that are not built yet:
 // the crowd small flags' placements and set-up, the screen effects'
-// settings and rectangle, the player figures' set-up, enter, leave, asset
-// query, faces and frame preparation, the stadium lighting, the particle
+// settings and rectangle, the player figures' asset query and faces, the
+// stadium lighting, the particle
 // effects, the screen transitions, the soft shadows, the indicators' HUD
 // file, the stadium's pitch values, the scene fonts' text queue and the
 // trophy display.
@@ -20,12 +20,9 @@ struct SGSMScene;
 
 void RMFLAG_loadPlacements();
 void RMSCREENFX_loadSettings();
-void RMPLAYER_setup();
 void RMFLAG_setup();
 void RMLIGHT_loadLighting();
 void RMLIGHT_releaseLighting();
-void RMPLAYER_enter();
-void RMPLAYER_leave();
 void RMPARTICLEFX_load();
 void RMPARTICLEFX_purge();
 void RMTransitions_load();
@@ -39,11 +36,10 @@ void RMSOFTSHADOW_load();
 void RMINDICATOR_onHudLoaded(void* data, uint32_t bytes, int32_t request, uintptr_t user);
 // The player figures' asset query on a loaded scene.
 void RMPLAYER_assetQuery(SGSMScene* scene);
-void RMPLAYER_queryHeadAssets(SGSMScene* scene);
-// Figure i's match face textures; its face applied after a refresh.
+// Figure i's match face textures; its face put on (at the figure's init and
+// after a refresh).
 void RMFACE_updateMatchFaces(int figure);
 void RMPLAYER_applyFigureFace(int figure);
-void RMPLAYER_beginFrame();
 // The stadium sub-module's pitch values for this frame.
 void RMSTADIUM_updatePitchRender();
 // The scene fonts may queue texts from here to the frame's end.

@@ -1,5 +1,8 @@
 #include "render/rm/standin_submodules.h"
 
+#include "render/rm/varblock.h"
+#include "render/sgr/lighting.h"
+#include "render/standin_light.h"
 #include "shell/standin_log.h"
 
 void RMFLAG_init(SGRObject*, void*) { STANDIN_call("RMFLAG_init"); }
@@ -12,8 +15,6 @@ void RMTROPHY_render(SGRObject*, void*) { STANDIN_call("RMTROPHY_render"); }
 void RMSCREENFX_init(SGRObject*, void*) { STANDIN_call("RMSCREENFX_init"); }
 void RMSCREENFX_render(SGRObject*, void*) { STANDIN_call("RMSCREENFX_render"); }
 void RMSCREENFX_renderSkyFog(SGRObject*, void*) { STANDIN_call("RMSCREENFX_renderSkyFog"); }
-void RMPLAYER_init(SGRObject*, void*) { STANDIN_call("RMPLAYER_init"); }
-void RMPLAYER_render(SGRObject*, void*) { STANDIN_call("RMPLAYER_render"); }
 void RMINDICATOR_init(SGRObject*, void*) { STANDIN_call("RMINDICATOR_init"); }
 void RMINDICATOR_render(SGRObject*, void*) { STANDIN_call("RMINDICATOR_render"); }
 void RMINDICATOR_purge(SGRObject*, void*) { STANDIN_call("RMINDICATOR_purge"); }
@@ -38,7 +39,13 @@ void RMLINE_init(SGRObject*, void*) { STANDIN_call("RMLINE_init"); }
 void RMLINE_render(SGRObject*, void*) { STANDIN_call("RMLINE_render"); }
 void RMTV_Init_Textures(SGRObject*, void*) { STANDIN_call("RMTV_Init_Textures"); }
 void RMTransitions_Init_Textures(SGRObject*, void*) { STANDIN_call("RMTransitions_Init_Textures"); }
-void RMBALLSHADOW_render(SGRObject*, void*) { STANDIN_call("RMBALLSHADOW_render"); }
+void RMBALLSHADOW_render(SGRObject* object, void*) {
+  STANDIN_call("RMBALLSHADOW_render");
+  // The lighting half: the ball lit at its place as the figures are.
+  const MathMat4& ball = RM_vars.ball.transform;
+  const float position[3] = {ball.m[3][0], ball.m[3][1], ball.m[3][2]};
+  if (object) SGR_setObjectIrradiance(object, RMLIGHT_getLighting(position, -1.0f, 1), 0.76f, -1);
+}
 void RMDRAWONFIELD_init(SGRObject*, void*) { STANDIN_call("RMDRAWONFIELD_init"); }
 void RMDRAWONFIELD_cleanup(SGRObject*, void*) { STANDIN_call("RMDRAWONFIELD_cleanup"); }
 void RMINDICATORONFIELD_init(SGRObject*, void*) { STANDIN_call("RMINDICATORONFIELD_init"); }

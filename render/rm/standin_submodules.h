@@ -1,11 +1,13 @@
 // The render manager's sub-module functions that scene images bind by name
 // (render/rm/symbols.inc): the flags, particles, font buffer, trophy, screen
-// effects, figures, indicators, soft shadows, grass, rain, stadium,
+// effects, indicators, soft shadows, grass, rain, stadium,
 // pitch, corner flags, clock, pitch lines, television and transition
 // textures, ball shadow, on-field drawing and the camera operator.
 //
 // Stand-in until each sub-module is built: every function only counts its
-// call in the stand-in log (shell/standin_log.h) and does nothing else.
+// call in the stand-in log (shell/standin_log.h) and does nothing else, but
+// the ball shadow's, which lights the ball (the light manager's record at
+// the ball's place, scale 0.76) and casts no shadow yet.
 // The scene renderer calls them as function(scene object, argument).
 #pragma once
 
@@ -21,8 +23,6 @@ void RMTROPHY_render(SGRObject* object, void* argument);
 void RMSCREENFX_init(SGRObject* object, void* argument);
 void RMSCREENFX_render(SGRObject* object, void* argument);
 void RMSCREENFX_renderSkyFog(SGRObject* object, void* argument);
-void RMPLAYER_init(SGRObject* object, void* argument);
-void RMPLAYER_render(SGRObject* object, void* argument);
 void RMINDICATOR_init(SGRObject* object, void* argument);
 void RMINDICATOR_render(SGRObject* object, void* argument);
 void RMINDICATOR_purge(SGRObject* object, void* argument);

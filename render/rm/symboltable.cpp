@@ -6,6 +6,7 @@
 #include "os/debugout.h"
 #include "platform/hashtable.h"
 #include "render/rm/net.h"
+#include "render/rm/rmplayer.h"
 #include "render/rm/standin_submodules.h"
 #include "render/rm/varblock.h"
 

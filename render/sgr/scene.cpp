@@ -255,6 +255,9 @@ void ForEachSceneModel(uint8_t* object, Fn fn) {
     fn(SceneRecord(models, m, SGSMImage::Model::kSize));
 }
 
+SGSMObjectFunction g_firstPassInit = nullptr;
+SGSMObjectFunction g_firstPassHook = nullptr;
+
 // Creates the object's scene object at the first request; false when its
 // enable variable holds another value than the record's (never created).
 bool CreateSceneObject(uint8_t* object) {
@@ -277,6 +280,9 @@ bool CreateSceneObject(uint8_t* object) {
   }
   SGR_setObjectBonePalette(created, SceneAddress<const void>(object, SGSMImage::Object::kBonePalette));
   SGR_setObjectMatrix(created, SceneAddress<const VORN::Matrix44>(object, SGSMImage::Object::kMatrix));
+  if (g_firstPassInit != nullptr && g_firstPassHook != nullptr &&
+      SceneAddress<void>(object, SGSMImage::Object::kPostLoadFunction) == reinterpret_cast<void*>(g_firstPassInit))
+    g_firstPassHook(created, SceneAddress<void>(object, SGSMImage::Object::kUserData));
   return true;
 }
 
@@ -386,6 +392,11 @@ void RegisterScenePassTweaks() {
 }  // namespace
 
 // ---- interface ----
+
+void SGSM_setFirstPassHook(SGSMObjectFunction initFunction, SGSMObjectFunction hook) {
+  g_firstPassInit = initFunction && hook ? initFunction : nullptr;
+  g_firstPassHook = initFunction && hook ? hook : nullptr;
+}
 
 SGSMScene* loadScene(void* image, size_t size, SGSMNameResolver resolver) {
   CDTIMING_print("loadScene.");

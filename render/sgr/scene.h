@@ -43,6 +43,11 @@ using SGSMNameResolver = void *(*)(const char *name);
 // The functions a scene names: post-load, render and purge functions, called
 // with the scene object and the object's user data.
 using SGSMObjectFunction = void (*)(SGRObject *object, void *userData);
+// The first pass's one extra hook: when it creates an object whose
+// post-load function is `initFunction`, it hands the new object and the
+// object's argument to `hook` (the player figures register their models
+// so). Null for either clears it.
+void SGSM_setFirstPassHook(SGSMObjectFunction initFunction, SGSMObjectFunction hook);
 // A load-list function takes no object: it is called through the same type
 // as the others, with both arguments null, since every function a resolver
 // hands out has that one type (calling it through another is undefined).

@@ -234,15 +234,14 @@ TEST_F(RenderManagerTest, AnAppearanceRefreshRunsOnceInTheNextFrame) {
   Enter();
   // The completion asks for one.
   RM_renderBE(false);
-  EXPECT_EQ(Calls("RMPLAYER_queryHeadAssets"), 1);
+  EXPECT_EQ(Calls("RMFACE_updateMatchFaces"), RM_PLAYER_RECORDS);
   EXPECT_EQ(Calls("RMPLAYER_applyFigureFace"), RM_PLAYER_RECORDS);
   RM_renderBE(false);
-  EXPECT_EQ(Calls("RMPLAYER_queryHeadAssets"), 1);
+  EXPECT_EQ(Calls("RMFACE_updateMatchFaces"), RM_PLAYER_RECORDS);
   RM_requestAppearanceRefresh();
   RM_requestAppearanceRefresh();
   RM_renderBE(false);
   RM_renderBE(false);
-  EXPECT_EQ(Calls("RMPLAYER_queryHeadAssets"), 2);
   EXPECT_EQ(Calls("RMFACE_updateMatchFaces"), 2 * RM_PLAYER_RECORDS);
   EXPECT_EQ(RM_state.appearanceRefresh, 0);
 }

@@ -13,6 +13,7 @@
 
 #include "platform/hashtable.h"
 #include "platform/memory.h"
+#include "render/rm/rmplayer.h"
 #include "render/rm/standin_submodules.h"
 #include "render/rm/varblock.h"
 #include "shell/standin_log.h"
