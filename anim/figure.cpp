@@ -157,6 +157,8 @@ void EvaluateClipSequence(const ClipSequence& s, float turn, bool mirror, float 
 
 // ---- the root ------------------------------------------------------------------
 
+void ResetBodySerials() { g_serial = 0; }
+
 void Assign(AnimationController** holder, AnimationController* c) {
   AnimationController* old = *holder;
   AddRef(c);

@@ -185,6 +185,10 @@ class AnimatedBody {
   const BodyMatrices* previous_ = nullptr;
 };
 
+// Bodies made after this are numbered from 1 again (the idle table's
+// rebuild at the animation system's start does it).
+void ResetBodySerials();
+
 // Holder = controller, with the counts moved (one added to the new, one
 // dropped from the old, which goes at 0).
 void Assign(AnimationController** holder, AnimationController* c);

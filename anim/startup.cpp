@@ -6,6 +6,7 @@
 #include <string>
 
 #include "anim/body.h"
+#include "anim/idles.h"
 #include "anim/matchbank.h"
 #include "anim/vornanim/eval/soa_allocator.h"
 #include "anim/vornanim/manager/kit.h"
@@ -140,6 +141,7 @@ bool Init(void* clipBlock, void* skeletonBlock, void* skinBlock, const char* str
   SequenceInstancePool::Reset();
   // The movement tables built from the bank come here, in their order:
   // dribbling, turns, idles.
+  BuildIdleTable();
   const AnimationManager* m = GetAnimationManager();
   g_ownAllocator = !(m && m->Started());
   if (g_ownAllocator) InstallLibraryAllocator();
@@ -151,6 +153,7 @@ void Shutdown() {
   if (g_ownAllocator) RemoveLibraryAllocator();
   g_ownAllocator = false;
   FreeBlocks();
+  ClearIdleTable();
   SequenceBank::Clear();
   SequenceInstancePool::Reset();
   MEM_free(g_evaluatorContext);

@@ -364,8 +364,8 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
       if (!Fits16(t.tick) || !Fits16(t.blend) || !std::isfinite(t.turn))
         return *error = what + "link timing out of range", false;
     for (const Event& ev : e.events)
-      if (ev.value != 0 && ((ev.type != 39 && ev.type != 40) || ev.angle != 0.0f))
-        return *error = what + "value= belongs to events 39 and 40, in place of their angle", false;
+      if (ev.value != 0 && ((ev.type != 38 && ev.type != 39 && ev.type != 40) || ev.angle != 0.0f))
+        return *error = what + "value= belongs to events 38, 39 and 40, in place of their angle", false;
     for (const Event& ev : e.events)
       if (ev.type < 0 || ev.type >= Bank::EVENT_TYPES || ev.time < 0 || ev.time > 0x7FFF || ev.offset < -32768 ||
           ev.offset > 32767 || !Fits16(ev.distance) || !Fits16(ev.height) || !Fits16(ev.end) || !Fits16(ev.bone) ||
@@ -720,7 +720,7 @@ bool Dump(const std::vector<uint8_t>& image, std::string* text, std::string* err
     }
     for (int e = 0; e < s->GetEventCount(); ++e) {
       const SequenceEvent& ev = *s->GetEvent(e);
-      if (ev.type == 39 || ev.type == 40) {  // a whole number where the format keeps its one value
+      if (ev.type == 38 || ev.type == 39 || ev.type == 40) {  // a whole number where the format keeps its one value
         int32_t value = 0;
         std::memcpy(&value, &ev.angle, 4);
         out << "event " << ev.type << " " << ev.time << " offset=" << ev.frameOffset << " value=" << value

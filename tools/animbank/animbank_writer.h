@@ -45,8 +45,9 @@
 // locomotion never renumbers the entries the rest of the bank holds; a
 // speed set's sequence travels along its bank direction (its root track
 // and its feet: animclip).
-// value= gives the 32-bit whole number of a single-value event (types 39 and
-// 40 carry one) in place of its angle.
+// value= gives the 32-bit whole number of a single-value event (types 38, 39
+// and 40 carry one: an idle's weight, a cycle's speed, a set's direction) in
+// place of its angle.
 #pragma once
 
 #include <cstdint>
