@@ -292,6 +292,25 @@ void AnimatedBody::Update(float dt, bool choose) {
   Release(chosen);
 }
 
+float AnimatedBody::GetCurrentNodeTime() const { return current_ ? current_->GetTime() : 0.0f; }
+
+int AnimatedBody::GetSequenceNodeFlag() const {
+  if (!current_ || current_->GetType() != ANIMCTRL_SEQUENCENODE) return 0;
+  const auto* node = dynamic_cast<const SequenceNodeController*>(current_);
+  return node && node->Mirrored() ? 1 : 0;
+}
+
+const Sequence* AnimatedBody::GetCurrentSequence() const { return current_ ? current_->GetSequence() : nullptr; }
+
+bool AnimatedBody::IsCurrentNodeType4() const { return current_ && current_->GetType() == ANIMCTRL_RECEIVE; }
+
+AnimationController* AnimatedBody::GetCurrentNodeIfType4(AnimationController** out) const {
+  AnimationController* c = IsCurrentNodeType4() ? current_ : nullptr;
+  AddRef(c);
+  if (out) *out = c;
+  return c;
+}
+
 void AnimatedBody::SplitAdvance(float dt) {
   const float r = current_ ? current_->GetTimeRemaining() : ANIMCTRL_NEVER_ENDS;
   if (r < dt) {

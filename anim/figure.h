@@ -148,6 +148,17 @@ class AnimatedBody {
   bool EndReached() const { return endReached_; }
 
   AnimationController* Current() const { return current_; }
+  // The current controller's time, 0 without one.
+  float GetCurrentNodeTime() const;
+  // The current controller's mirror flag when it is a sequence node (type
+  // 2), else 0.
+  int GetSequenceNodeFlag() const;
+  // The current controller's sequence, or null.
+  const Sequence* GetCurrentSequence() const;
+  bool IsCurrentNodeType4() const;
+  // A new reference to the current controller when it is of type 4 (also
+  // through out), else null.
+  AnimationController* GetCurrentNodeIfType4(AnimationController** out) const;
   CrossFadeController* Root() const { return root_; }
   PartCache* Caches() { return caches_; }
   uint32_t Serial() const { return serial_; }

@@ -1,0 +1,183 @@
+// The player body: a footballer's animated figure, steered by intent.
+//
+// The AI says where the player should go (SetTargetPosition), which way he
+// should face (facingRequest), how fast he should move (requestedSpeed) and
+// where he should look (SetLookAtTarget). Every frame Update turns these
+// into the movement node: a play-sequence controller (anim/locomotion.h) on
+// the walk set ("PLAYER_WALK_MG") or the run set ("PHASE_MOVEGROUP") whose
+// speed, facing and travel heading it eases towards the request (heading
+// smoothers, anim/headingsmoother.h), switching walk to run after 11 frames
+// above the walk's top speed and back after 31 below it; a sharp change of
+// direction far from the target plays a turn move (anim/turnchoice.h) once
+// the debouncer lets it; standing still long enough plays idles; a timed
+// offset (SetMoveParameters) slides the figure; the head turns to the look
+// target. The AI plays its own nodes too (StartSequenceNode, PlayNode:
+// kicks, tackles, traps) and RestartMovement brings movement back.
+//
+// Per frame the owner calls Advance (the base's split at the current node's
+// end, then Update twice). Angles are turns, speeds units a frame, times
+// frames. Steering, gait and look run in the Update without the choose flag.
+//
+// Random draws (the idle wait and the idles) come from the body random:
+// the match's generator during a match, the platform's outside one, so that
+// figures in menus never move the match's draws.
+#pragma once
+
+#include <cstdint>
+
+#include "anim/figure.h"
+#include "anim/headingsmoother.h"
+#include "anim/locomotion.h"
+#include "anim/turnchoice.h"
+
+namespace Animation {
+
+using BodyRandom = uint32_t (*)();
+// The draw of the bodies' idles: the match sets its generator at its start
+// and clears it (null) at its end; null draws from the platform generator.
+void SetBodyRandom(BodyRandom draw);
+uint32_t BodyRandomNext();
+// The turn data set the bodies' turn-or-run choice reads; null (as until
+// the set is built) offers no turn moves, and the movement node steers
+// round instead.
+void SetBodyTurnSet(const TurnDataSet* set);
+const TurnDataSet* BodyTurnSet();
+
+}  // namespace Animation
+
+namespace Animation::Bank {
+
+class PlayerBody : public AnimatedBody {
+ public:
+  // Over the bank's "PLAYER_WALK_MG" and "PHASE_MOVEGROUP" direction sets.
+  explicit PlayerBody(SequenceBank* bank);
+  // Over given sets; a missing walk set leaves the body without a movement
+  // node (it stands in its rest pose until something is played).
+  PlayerBody(const DirectionBlendSet* walkSet, const DirectionBlendSet* runSet);
+  // Releases the turn, sequence and movement nodes.
+  ~PlayerBody() override;
+
+  // ---- state the AI reads ------------------------------------------------
+  float desiredSpeed = 0.0f;          // the request after the arrival cap
+  float speed = 0.0f;                 // of the current node
+  float desiredFacing = 0.0f;         // facing request wrapped (and quantised)
+  float heading = 0.0f;               // of the current node; steered for movement
+  float phase = 0.0f;                 // of the current node
+  float desiredTravelHeading = 0.0f;  // towards the target position
+  float travelHeading = 0.0f;         // of the current node; steered for movement
+  HeadingSmoother facingSmoother;
+  HeadingSmoother travelSmoother;
+  int32_t switchCounter = 0;  // consecutive frames for a walk/run switch
+  int32_t idleCounter = 0;    // consecutive frames without a desired speed
+  int32_t idleThreshold = 0;  // still frames before an idle
+  uint8_t nodeDriven = 0;     // the current node (type 2, 11, 12) drives the figure
+  uint8_t idlePlaying = 0;    // the current node's sequence is an idle (group 15)
+  float offsetVelocity[3] = {0, 0, 0};  // a frame; y stays 0
+  float offsetTime = 0.0f;              // frames of the timed offset left
+  uint8_t offsetGlide = 0;              // after it, slide on while slowing
+  float facingVector[3] = {0, 0, 0};    // GetFacingVector's record
+  float targetPosition[3] = {0, 0, 0};
+  float lastTarget[3] = {0, 0, 0};
+  HeadingDebouncer debouncer;
+
+  // ---- the steering interface: the AI writes these ---------------------
+  float facingRequest = 0.0f;
+  float requestedSpeed = 0.0f;
+  uint8_t arrival = 0;  // slow down nearing the target position
+  float topSpeed = 9.0f;
+  float acceleration = 0.4f;  // largest speed change a frame
+  uint8_t fallbackEnabled = 1;  // run back to walk, walk to idles
+  uint32_t idleFlags = 0;  // matched against the idles' flags
+  float lookYaw = 0.0f, lookYawTarget = 0.0f, lookPitch = 0.0f, lookPitchTarget = 0.0f;
+  uint8_t lookRequested = 0;
+  uint8_t lookEnabled = 1;
+  uint8_t turnChoiceEnabled = 1;
+  uint8_t flaggedTurnsAllowed = 1;  // turn moves flagged 0x400 may be taken
+  uint8_t steeringEnabled = 1;      // set again by every play
+  uint8_t steerDuringBlend = 1;     // set again by every play; 0 waits out the fade
+  float turnDistance = 159.84f;     // least distance to the target for a turn move
+  uint8_t immediateIdle = 0;        // the next idle at once, from a random frame
+  float eyeHeight = 96.0f;
+  uint8_t quantiseHeadings = 1;  // desired facing and travel to 1/16 turn
+
+  // ---- the frame ---------------------------------------------------------
+  // Steering, gait and look (without the choose flag), the timed offset,
+  // then the current node's update, the movement node steered first.
+  void Update(float dt, bool choose) override;
+  // The base play, then the body's copies of the node's speed, headings,
+  // phase and kind; a driven node lets the movement node go, any other the
+  // sequence node.
+  const Sequence* PlayNode(AnimationController* c, float playHeading, float blendFrames, ChooserFn chooser,
+                           void* data, uint32_t userWord, int32_t curve) override;
+  // heading and facing request = h, then the root's.
+  void SetHeading(float h) override;
+  // A sequence node on the clip sequence, played; null (nothing played)
+  // for a sequence that is no clip or an exhausted pool.
+  AnimationController* StartSequenceNode(const Sequence* sequence, float playHeading, float rate, float startTime,
+                                         float blendFrames, bool mirror, ChooserFn chooser, void* data,
+                                         uint32_t userWord, int32_t curve);
+
+  // ---- queries and requests ----------------------------------------------
+  // (sin, 0, cos) of the travel heading times the speed, in facingVector.
+  const float* GetFacingVector();
+  float GetTargetHeading() const { return travelHeading; }
+  // WrapTurn(travel heading - GetHeading()).
+  float GetHeadingError() const;
+  // facing request = the heading from the body to the point.
+  void SetHeadingTowards(const float* point);
+  // (x, 0, z) of the point; arrive slows the body down nearing it.
+  void SetTargetPosition(const float* point, uint8_t arrive);
+  // A timed offset of (dx, dz) over time frames (raised to 1); glide keeps
+  // the body sliding, slowing by 0.5 a frame, afterwards.
+  void SetMoveParameters(float dx, float dz, float time, uint8_t glide);
+  // This frame's look targets: towards the point, the pitch from the eye
+  // height limited to [-down, up]; with useHead measured from the head
+  // bone's facing (unlimited, and cancelled when the head is below 48 or
+  // the point nearer than 160).
+  void SetLookAtTarget(const float* point, bool useHead, float downLimit, float upLimit);
+  // Where the body will be after t frames of the node (null: the current
+  // node): a sequence node by its sequence's motion (and the movement that
+  // follows it), anything else along its travel at its speed.
+  void PredictPosition(float t, float* out, AnimationController* node = nullptr);
+  // Idle threshold 0 and the next idle at once; with restart, a walk
+  // movement node at the body's speed and phase replaces what plays.
+  void RestartMovement(bool restart);
+  // A sequence node playing gives way to a movement node on the current
+  // set.
+  void RestartIfSequenceNode();
+  // The turn move for the request (the body turn set, the body's phase),
+  // one reference for the caller, or null.
+  TurnNodeController* ChooseTurnOrRun(float wantedFacing, float wantedTravel, float wantedSpeed,
+                                      const TurnLimits& limits);
+  // The sequence's alternative whose start phase is nearest the body's
+  // stride phase.
+  const Sequence* ChooseTurnAlternative(const Sequence* s) const;
+  // What the turn choice reads of the body.
+  TurnChoiceBody TurnFigures() const;
+
+  const DirectionBlendSet* WalkSet() const { return walkSet_; }
+  const DirectionBlendSet* RunSet() const { return runSet_; }
+  const DirectionBlendSet* CurrentBlendSet() const { return currentBlendSet_; }
+  AnimationController* MovementNode() const { return movementNode_; }
+  AnimationController* SequenceNode() const { return sequenceNode_; }
+  TurnNodeController* PendingTurn() const { return turnNode_; }
+
+ private:
+  void Steer();
+  void UpdateGait();
+  void ApplyLookAt();
+  void ApplyOffset(float dt);
+  // A movement node on the set at the turn offset and the body's speed and
+  // phase, played at the heading over the blend frames.
+  void PlayMovement(const DirectionBlendSet* set, float turnOffset, float playHeading, float blendFrames);
+  void DropTurn();
+
+  const DirectionBlendSet* walkSet_ = nullptr;
+  const DirectionBlendSet* runSet_ = nullptr;
+  const DirectionBlendSet* currentBlendSet_ = nullptr;
+  AnimationController* movementNode_ = nullptr;  // counted
+  AnimationController* sequenceNode_ = nullptr;  // counted
+  TurnNodeController* turnNode_ = nullptr;       // counted
+};
+
+}  // namespace Animation::Bank

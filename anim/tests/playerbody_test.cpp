@@ -1,0 +1,446 @@
+// The animated player body over hand-made walk and run sets: steering's
+// arrival cap and smoothing, the turn debouncer as the body feeds it, gait
+// switches, the timed offset, prediction, the idle wait's draws, the
+// restart operations, the chooser protocol, and a property run over random
+// steering scripts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "anim/angle.h"
+#include "anim/playerbody.h"
+#include "anim/locomotion.h"
+#include "anim/nodectrl.h"
+#include "anim/tests/blend_fixture.h"
+#include "anim/tests/root_tracks.h"
+#include "platform/mathcrand.h"
+
+namespace {
+
+using Animation::SequenceInstancePool;
+using Animation::Bank::PlayerBody;
+using Animation::Bank::DirectionBlendSet;
+using Animation::Bank::DirectionEntry;
+using Animation::Bank::SpeedBlendSet;
+using Animation::Bank::SpeedEntry;
+using blendfixture::Member;
+
+SpeedEntry Entry(const Member& m, float speed) {
+  SpeedEntry e;
+  e.sequence = &m.sequence;
+  e.speed = speed;
+  e.length = 30.0f;
+  e.rate = 1.0f;
+  return e;
+}
+
+// One speed set covering every turn.
+struct MoveSet {
+  MoveSet(const Member& still, const Member& moving, float top, uint32_t id) {
+    speeds[0] = Entry(still, 0.0f);
+    speeds[1] = Entry(moving, top);
+    speedSet.entries = speeds;
+    speedSet.entryCount = 2;
+    for (int i = 0; i < 2; ++i) {
+      directions[i].set = &speedSet;
+      directions[i].cap = -1.0f;
+      directions[i].x[0] = 0.0f, directions[i].x[1] = 5.0f, directions[i].x[2] = 9.0f;
+      directions[i].turn = static_cast<float>(i);
+    }
+    set.entries = directions;
+    set.entryCount = 2;
+    set.id = id;
+  }
+  SpeedEntry speeds[2];
+  SpeedBlendSet speedSet;
+  DirectionEntry directions[2];
+  DirectionBlendSet set;
+};
+
+class PlayerBodyTest : public ::testing::Test {
+ protected:
+  void SetUp() override { inUse_ = SequenceInstancePool::Instance().InUseCount(); }
+  void TearDown() override {
+    Animation::SetBodyRandom(nullptr);
+    EXPECT_EQ(SequenceInstancePool::Instance().InUseCount(), inUse_) << "controllers left referenced";
+  }
+  // Steps the body one frame the way the match does.
+  static void Frame(PlayerBody& b) { b.Advance(1.0f); }
+  static void Place(PlayerBody& b, float x, float z) {
+    const float p[3] = {x, 0.0f, z};
+    b.SetPosition(p);
+  }
+  static void Target(PlayerBody& b, float x, float z, uint8_t arrive) {
+    const float p[3] = {x, 0.0f, z};
+    b.SetTargetPosition(p, arrive);
+  }
+
+  Member stand_{30, roottrack::Drifting().P(), 0, 0, 0.0f};
+  Member walkCycle_{30, roottrack::Drifting().P(), 0, 0, 0.0f};
+  Member runCycle_{30, roottrack::Drifting().P(), 0, 0, 0.0f};
+  Member kick_{20, roottrack::Drifting().P(), 0, 0, 0.0f};
+  MoveSet walk_{stand_, walkCycle_, 3.0f, 1u << 16 | 1};
+  MoveSet run_{stand_, runCycle_, 9.0f, 1u << 16 | 2};
+  int inUse_ = 0;
+};
+
+TEST_F(PlayerBodyTest, BuiltWithTheDefaultsOnAWalkNodeAtRest) {
+  PlayerBody b(&walk_.set, &run_.set);
+  EXPECT_EQ(b.topSpeed, 9.0f);
+  EXPECT_EQ(b.acceleration, 0.4f);
+  EXPECT_EQ(b.turnDistance, 159.84f);
+  EXPECT_EQ(b.eyeHeight, 96.0f);
+  EXPECT_EQ(b.fallbackEnabled, 1);
+  EXPECT_EQ(b.quantiseHeadings, 1);
+  EXPECT_EQ(b.debouncer.shortCount, 2);
+  EXPECT_EQ(b.debouncer.longCount, 5);
+  EXPECT_EQ(b.debouncer.result, 1);
+  EXPECT_EQ(b.facingSmoother.w0, 0.1f);
+  EXPECT_EQ(b.travelSmoother.w2, -0.05f);
+  ASSERT_NE(b.Current(), nullptr);
+  EXPECT_EQ(b.Current()->GetType(), Animation::ANIMCTRL_PLAYSEQUENCE);
+  EXPECT_EQ(b.GetCurrentSequence(), &walk_.set);
+  EXPECT_EQ(b.MovementNode(), b.Current());
+  // The next update takes the played set.
+  EXPECT_EQ(b.CurrentBlendSet(), &run_.set);
+  Frame(b);
+  EXPECT_EQ(b.CurrentBlendSet(), &walk_.set);
+}
+
+TEST_F(PlayerBodyTest, ArrivalCapsTheDesiredSpeedByDistance) {
+  const struct {
+    float distance, request;
+    uint8_t arrive;
+    float desired;
+  } rows[] = {
+      {86.0f, 9.0f, 1, 4.5f},  // half way into the slowing band
+      {166.0f, 9.0f, 1, 9.0f},
+      {400.0f, 12.0f, 1, 9.0f},  // the top speed caps a far request
+      {6.0f, 9.0f, 1, 0.0f},
+      {3.0f, 9.0f, 1, 0.0f},
+      {400.0f, 0.08f, 1, 0.0f},  // too slow to bother
+      {400.0f, 0.08f, 0, 0.08f},
+      {3.0f, 5.0f, 0, 5.0f},
+  };
+  for (const auto& r : rows) {
+    PlayerBody b(&walk_.set, &run_.set);
+    b.turnChoiceEnabled = 0;
+    Target(b, 0.0f, r.distance, r.arrive);
+    b.requestedSpeed = r.request;
+    Frame(b);
+    EXPECT_FLOAT_EQ(b.desiredSpeed, r.desired) << r.distance << " " << r.request;
+  }
+}
+
+TEST_F(PlayerBodyTest, RequestsAreQuantisedToSixteenthsOfATurn) {
+  PlayerBody b(&walk_.set, &run_.set);
+  b.facingRequest = 0.2f;
+  Target(b, 100.0f, 100.0f, 0);  // 0.125 exactly
+  Frame(b);
+  EXPECT_FLOAT_EQ(b.desiredFacing, 0.1875f);
+  EXPECT_FLOAT_EQ(b.desiredTravelHeading, 0.125f);
+  b.quantiseHeadings = 0;
+  Frame(b);
+  EXPECT_FLOAT_EQ(b.desiredFacing, 0.2f);
+}
+
+TEST_F(PlayerBodyTest, ZeroSmootherWeightsLeaveTheHeadingsAsTheNodeHasThem) {
+  PlayerBody b(&walk_.set, &run_.set);
+  Animation::Triple::Set(&b.facingSmoother, 0, 0, 0);
+  Animation::Triple::Set(&b.travelSmoother, 0, 0, 0);
+  b.facingRequest = 0.25f;
+  Target(b, 0.0f, -500.0f, 0);  // behind: travel -0.5
+  b.turnChoiceEnabled = 0;
+  Frame(b);
+  EXPECT_EQ(b.GetHeading(), 0.0f);
+  // Standing, the travel heading snaps to the wanted one.
+  EXPECT_FLOAT_EQ(Animation::WrapTurn(b.GetTargetHeading()), -0.5f);
+  // On the move it stays where it was.
+  b.requestedSpeed = 2.0f;
+  for (int i = 0; i < 10; ++i) Frame(b);
+  ASSERT_GT(b.speed, 0.1f);
+  Target(b, 500.0f, 0.0f, 0);
+  Frame(b);
+  EXPECT_FLOAT_EQ(Animation::WrapTurn(b.GetTargetHeading()), -0.5f);
+  EXPECT_EQ(b.GetHeading(), 0.0f);
+}
+
+TEST_F(PlayerBodyTest, StandardSmoothersTurnTheFacingAtMostTheLimitAFrameOnTheMove) {
+  PlayerBody b(&walk_.set, &run_.set);
+  b.turnChoiceEnabled = 0;
+  b.requestedSpeed = 3.0f;
+  Target(b, 0.0f, 2000.0f, 0);
+  for (int i = 0; i < 20; ++i) Frame(b);
+  ASSERT_GT(b.speed, 1.0f);
+  b.facingRequest = 0.25f;
+  float last = b.GetHeading();
+  for (int i = 0; i < 200; ++i) {
+    Frame(b);
+    EXPECT_LE(std::fabs(Animation::WrapTurn(b.GetHeading() - last)), 0.02f + 1e-6f) << i;
+    last = b.GetHeading();
+  }
+  EXPECT_NEAR(b.GetHeading(), 0.25f, 0.01f);
+}
+
+TEST_F(PlayerBodyTest, DebouncerHoldsATurnAfterAJumpInTheWantedTravel) {
+  PlayerBody b(&walk_.set, &run_.set);
+  Target(b, 0.0f, 1000.0f, 0);
+  for (int i = 0; i < 8; ++i) Frame(b);
+  EXPECT_EQ(b.debouncer.result, 1);
+  // A quarter turn: refused, the short counter rearmed; passes once it has
+  // run down two frames later.
+  Target(b, 1000.0f, 0.0f, 0);
+  Frame(b);
+  EXPECT_EQ(b.debouncer.result, 0);
+  EXPECT_EQ(b.debouncer.shortCount, 2);
+  Frame(b);
+  EXPECT_EQ(b.debouncer.result, 0);
+  Frame(b);
+  EXPECT_EQ(b.debouncer.result, 1);
+  // Within the turn distance the debouncer stays reset.
+  Target(b, 0.0f, 100.0f, 0);
+  Frame(b);
+  EXPECT_EQ(b.debouncer.shortCount, 2);
+  EXPECT_EQ(b.debouncer.longCount, 5);
+  EXPECT_EQ(b.debouncer.result, 1);
+}
+
+TEST_F(PlayerBodyTest, GaitSwitchesWithHysteresis) {
+  PlayerBody b(&walk_.set, &run_.set);
+  b.turnChoiceEnabled = 0;
+  Target(b, 0.0f, 100000.0f, 0);
+  // The first update finds the run set recorded (the constructor's) and
+  // takes the played walk set.
+  Frame(b);
+  Frame(b);
+  ASSERT_EQ(b.CurrentBlendSet(), &walk_.set);
+  ASSERT_EQ(b.switchCounter, 0);
+  // Above the walk's top speed: the run set on the 11th frame.
+  b.requestedSpeed = 8.0f;
+  int frames = 0;
+  while (b.GetCurrentSequence() != &run_.set && frames < 100) {
+    Frame(b);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 11);
+  EXPECT_EQ(b.switchCounter, 0);
+  for (int i = 0; i < 30; ++i) Frame(b);
+  EXPECT_GT(b.speed, 3.0f);
+  // Below it again: back to the walk on the 31st frame.
+  b.requestedSpeed = 1.0f;
+  frames = 0;
+  while (b.GetCurrentSequence() != &walk_.set && frames < 100) {
+    Frame(b);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 31);
+  // Without fallback the run stays.
+  b.requestedSpeed = 8.0f;
+  for (int i = 0; i < 12; ++i) Frame(b);
+  ASSERT_EQ(b.GetCurrentSequence(), &run_.set);
+  b.fallbackEnabled = 0;
+  b.requestedSpeed = 1.0f;
+  for (int i = 0; i < 60; ++i) Frame(b);
+  EXPECT_EQ(b.GetCurrentSequence(), &run_.set);
+}
+
+TEST_F(PlayerBodyTest, TimedOffsetMovesTheBodyAndGlidesWhenAsked) {
+  PlayerBody b(&walk_.set, &run_.set);
+  b.turnChoiceEnabled = 0;
+  Place(b, 10.0f, 20.0f);
+  Target(b, 10.0f, 20.0f, 1);
+  // A time below 1 is raised to 1: the whole offset in one frame.
+  b.SetMoveParameters(30.0f, 0.0f, 0.5f, 0);
+  Frame(b);
+  EXPECT_FLOAT_EQ(b.GetPosition()[0], 40.0f);
+  EXPECT_FLOAT_EQ(b.GetPosition()[2], 20.0f);
+  Frame(b);
+  EXPECT_FLOAT_EQ(b.GetPosition()[0], 40.0f);
+  // Over 4 frames, then a glide slowing by 0.5 a frame until below 0.1.
+  Target(b, 40.0f, 20.0f, 1);
+  b.SetMoveParameters(0.0f, 8.0f, 4.0f, 1);
+  for (int i = 0; i < 4; ++i) Frame(b);
+  EXPECT_FLOAT_EQ(b.GetPosition()[2], 28.0f);
+  Frame(b);
+  EXPECT_FLOAT_EQ(b.GetPosition()[2], 29.5f);
+  for (int i = 0; i < 10; ++i) Frame(b);
+  EXPECT_FLOAT_EQ(b.GetPosition()[2], 29.5f + 1.0f + 0.5f);
+  EXPECT_EQ(b.offsetGlide, 0);
+}
+
+TEST_F(PlayerBodyTest, PredictsAMovementNodeAlongItsTravel) {
+  PlayerBody b(&walk_.set, &run_.set);
+  Place(b, 7.0f, -3.0f);
+  Animation::AnimationController* node = Animation::Bank::MakeLocomotion(&run_.set, 0.0f, 5.0f, 0.0f);
+  ASSERT_NE(node, nullptr);
+  Animation::AddRef(node);
+  const float at[3] = {0, 0, 0};
+  node->Start(at, 0.0f);
+  float out[3];
+  b.PredictPosition(10.0f, out, node);
+  EXPECT_FLOAT_EQ(out[0], 7.0f);
+  EXPECT_FLOAT_EQ(out[2], 47.0f);
+  Animation::Release(node);
+  // The current node, standing: where it is.
+  b.PredictPosition(10.0f, out);
+  EXPECT_FLOAT_EQ(out[0], 7.0f);
+  EXPECT_FLOAT_EQ(out[2], -3.0f);
+}
+
+TEST_F(PlayerBodyTest, StandingStillWaitsADrawnThresholdAndKeepsTheWalkWithoutIdles) {
+  static std::vector<uint32_t> draws;
+  static uint32_t next;
+  draws.clear();
+  next = 1234;
+  Animation::SetBodyRandom([] {
+    next = next * 48271u % 65521u;
+    draws.push_back(next);
+    return next;
+  });
+  PlayerBody b(&walk_.set, &run_.set);
+  Target(b, 0.0f, 0.0f, 1);
+  // Threshold 0 at first: the first still frame past it draws the next.
+  Frame(b);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(b.idleThreshold, static_cast<int32_t>(60 + draws[0] % 500));
+  for (int n = 0; n < 20; ++n) {
+    const int32_t wait = b.idleThreshold;
+    EXPECT_GE(wait, 60);
+    EXPECT_LE(wait, 559);
+    const size_t before = draws.size();
+    for (int i = 0; i < wait; ++i) Frame(b);
+    EXPECT_EQ(draws.size(), before) << "drawn before the wait ran out";
+    Frame(b);
+    ASSERT_EQ(draws.size(), before + 1);
+    EXPECT_EQ(b.idleThreshold, static_cast<int32_t>(60 + draws.back() % 500));
+    // No idle to play: the walk node stays.
+    EXPECT_EQ(b.GetCurrentSequence(), &walk_.set);
+  }
+}
+
+TEST_F(PlayerBodyTest, BodiesOutsideAMatchDrawFromThePlatformGenerator) {
+  CRAND_srand(99);
+  const int first = CRAND_rand();
+  CRAND_srand(99);
+  PlayerBody b(&walk_.set, &run_.set);
+  Target(b, 0.0f, 0.0f, 1);
+  Frame(b);
+  EXPECT_EQ(b.idleThreshold, 60 + first % 500);
+}
+
+TEST_F(PlayerBodyTest, OwnNodesDriveUntilMovementRestarts) {
+  PlayerBody b(&walk_.set, &run_.set);
+  b.turnChoiceEnabled = 0;
+  Target(b, 0.0f, 1000.0f, 0);
+  b.requestedSpeed = 2.0f;
+  for (int i = 0; i < 5; ++i) Frame(b);
+  Animation::AnimationController* node = b.StartSequenceNode(&kick_.sequence, 0.25f, 1.0f, 0.0f, 0.0f, true, nullptr,
+                                                             nullptr, 0, 0);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(b.Current(), node);
+  EXPECT_EQ(b.SequenceNode(), node);
+  EXPECT_EQ(b.MovementNode(), nullptr);
+  EXPECT_EQ(b.nodeDriven, 1);
+  EXPECT_EQ(b.GetSequenceNodeFlag(), 1);
+  EXPECT_FLOAT_EQ(b.GetHeading(), 0.25f);
+  for (int i = 0; i < 3; ++i) Frame(b);
+  EXPECT_EQ(b.Current(), node);
+  EXPECT_FLOAT_EQ(b.GetCurrentNodeTime(), 3.0f);
+
+  // Back to movement on the current set, at the body's figures.
+  b.RestartIfSequenceNode();
+  ASSERT_NE(b.Current(), nullptr);
+  EXPECT_EQ(b.Current()->GetType(), Animation::ANIMCTRL_PLAYSEQUENCE);
+  EXPECT_EQ(b.SequenceNode(), nullptr);
+  EXPECT_EQ(b.nodeDriven, 0);
+
+  b.StartSequenceNode(&kick_.sequence, 0.0f, 1.0f, 0.0f, 0.0f, false, nullptr, nullptr, 0, 0);
+  b.RestartMovement(false);
+  EXPECT_EQ(b.GetCurrentSequence(), &kick_.sequence);
+  EXPECT_EQ(b.idleThreshold, 0);
+  EXPECT_EQ(b.immediateIdle, 1);
+  b.RestartMovement(true);
+  EXPECT_EQ(b.GetCurrentSequence(), &walk_.set);
+  EXPECT_EQ(b.SequenceNode(), nullptr);
+  EXPECT_EQ(b.CurrentBlendSet(), &run_.set);
+}
+
+TEST_F(PlayerBodyTest, AnEndingNodeHandsOverThroughTheChooser) {
+  PlayerBody b(&walk_.set, &run_.set);
+  b.StartSequenceNode(&kick_.sequence, 0.0f, 1.0f, 0.0f, 0.0f, false, nullptr, nullptr, 0, 0);
+  // A chooser that asks for a play instead of returning one: the play
+  // waits for the chooser to return, then stands in for its choice.
+  struct Seen {
+    int calls = 0;
+    const DirectionBlendSet* set = nullptr;
+  } seen;
+  seen.set = &run_.set;
+  b.SetSequenceChooser(
+      [](Animation::AnimationController** out, Animation::Bank::AnimatedBody* body, Animation::AnimationController*,
+         float* heading, float*, int32_t*, Animation::Bank::Chooser*, void* data) {
+        auto* s = static_cast<Seen*>(data);
+        ++s->calls;
+        auto* node = Animation::Bank::MakeLocomotion(s->set, 0.0f, 0.0f, 0.0f);
+        body->PlayNode(node, *heading, 0.0f, nullptr, nullptr, 7, 0);
+        EXPECT_EQ(body->Current()->GetType(), Animation::ANIMCTRL_SEQUENCENODE) << "played while choosing";
+        *out = nullptr;
+        return out;
+      },
+      &seen);
+  // Twenty frames to its end; the end is found by the next frame's split.
+  for (int i = 0; i < 20; ++i) Frame(b);
+  EXPECT_EQ(seen.calls, 0);
+  Frame(b);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(b.GetCurrentSequence(), &run_.set);
+  EXPECT_EQ(b.UserWord(), 7u);
+}
+
+// Random steering scripts: targets, speeds, facings, looks and offsets
+// changing at random moments.
+TEST_F(PlayerBodyTest, RandomSteeringStaysInRangeAndSettles) {
+  uint32_t seed = 7;
+  const auto draw = [&seed](float lo, float hi) {
+    return lo + (hi - lo) * static_cast<float>(CRAND_step(&seed)) / 32767.0f;
+  };
+  const float runMax = run_.set.MaxSpeed(0.0f);
+  for (int script = 0; script < 300; ++script) {
+    PlayerBody b(&walk_.set, &run_.set);
+    Place(b, draw(-3000, 3000), draw(-2000, 2000));
+    float lastPitch = b.lookPitch;
+    for (int frame = 0; frame < 160; ++frame) {
+      if (CRAND_step(&seed) % 12 == 0) Target(b, draw(-3000, 3000), draw(-2000, 2000), CRAND_step(&seed) & 1);
+      if (CRAND_step(&seed) % 15 == 0) b.requestedSpeed = draw(0, 11);
+      if (CRAND_step(&seed) % 20 == 0) b.facingRequest = draw(-1.5f, 1.5f);
+      if (CRAND_step(&seed) % 4 == 0) {
+        const float p[3] = {draw(-3000, 3000), draw(-50, 400), draw(-2000, 2000)};
+        b.SetLookAtTarget(p, false, draw(0, 0.3f), draw(0, 0.3f));
+      }
+      if (CRAND_step(&seed) % 60 == 0) b.SetMoveParameters(draw(-30, 30), draw(-30, 30), draw(0, 5), 1);
+      Frame(b);
+      ASSERT_TRUE(std::isfinite(b.GetPosition()[0]) && std::isfinite(b.GetPosition()[2])) << script << " " << frame;
+      ASSERT_TRUE(std::isfinite(b.speed) && std::isfinite(b.GetTargetHeading())) << script;
+      EXPECT_GE(b.speed, 0.0f);
+      EXPECT_LE(b.speed, runMax + 1e-4f);
+      EXPECT_GE(b.GetHeading(), -0.5f);
+      EXPECT_LT(b.GetHeading(), 0.5f);
+      EXPECT_GE(b.lookPitch, -0.12f);
+      EXPECT_LE(b.lookPitch, 0.01f);
+      EXPECT_LE(std::fabs(b.lookPitch - lastPitch), 0.02f + 1e-6f);
+      lastPitch = b.lookPitch;
+    }
+    // A still target: reached, then standing.
+    const float goal[3] = {b.GetPosition()[0] + draw(-300, 300), 0.0f, b.GetPosition()[2] + draw(-300, 300)};
+    b.SetTargetPosition(goal, 1);
+    b.requestedSpeed = 6.0f;
+    b.facingRequest = 0.0f;
+    for (int frame = 0; frame < 600; ++frame) Frame(b);
+    EXPECT_LT(std::hypot(b.GetPosition()[0] - goal[0], b.GetPosition()[2] - goal[2]), 12.0f) << script;
+    EXPECT_EQ(b.desiredSpeed, 0.0f) << script;
+    EXPECT_LT(b.speed, 0.5f) << script;
+  }
+}
+
+}  // namespace
