@@ -398,6 +398,52 @@ TEST_F(PlayerBodyTest, AnEndingNodeHandsOverThroughTheChooser) {
   EXPECT_EQ(b.UserWord(), 7u);
 }
 
+TEST_F(PlayerBodyTest, ASharpTurnFarFromTheTargetPlaysATurnMoveOnceTheDebouncerLetsIt) {
+  // One move: from standing, a quarter turn to the right leaving at walking
+  // pace along the new facing.
+  Animation::TurnItem item;
+  item.sequence = &kick_.sequence;
+  item.endHeading = 0.25f;
+  item.followSpeed = 2.0f;
+  const Animation::TurnDataSet set{&item, 1};
+  Animation::SetBodyTurnSet(&set);
+  PlayerBody b(&walk_.set, &run_.set);
+  Target(b, 0.0f, 1000.0f, 0);
+  Frame(b);
+  Frame(b);
+  ASSERT_EQ(b.PendingTurn(), nullptr);
+  b.requestedSpeed = 2.0f;
+  b.facingRequest = 0.25f;
+  Target(b, 1000.0f, 0.0f, 0);
+  // The jump is refused, then the steady request waits for the long
+  // counter; the move stays pending and the movement node is not steered.
+  Frame(b);
+  ASSERT_NE(b.PendingTurn(), nullptr);
+  EXPECT_EQ(b.PendingTurn()->Clip(), &kick_.sequence);
+  EXPECT_EQ(b.GetHeading(), 0.0f);
+  Frame(b);
+  ASSERT_NE(b.PendingTurn(), nullptr);
+  EXPECT_EQ(b.Current()->GetType(), Animation::ANIMCTRL_PLAYSEQUENCE);
+  Frame(b);
+  EXPECT_EQ(b.PendingTurn(), nullptr);
+  EXPECT_EQ(b.GetCurrentSequence(), &kick_.sequence);
+  EXPECT_EQ(b.nodeDriven, 1);
+  EXPECT_EQ(b.MovementNode(), nullptr);
+  // Near the target no move is offered.
+  PlayerBody near(&walk_.set, &run_.set);
+  Target(near, 0.0f, 100.0f, 0);
+  Frame(near);
+  near.requestedSpeed = 2.0f;
+  near.facingRequest = 0.25f;
+  Target(near, 100.0f, 0.0f, 0);
+  for (int i = 0; i < 5; ++i) {
+    Frame(near);
+    EXPECT_EQ(near.PendingTurn(), nullptr);
+    EXPECT_EQ(near.Current()->GetType(), Animation::ANIMCTRL_PLAYSEQUENCE);
+  }
+  Animation::SetBodyTurnSet(nullptr);
+}
+
 // Random steering scripts: targets, speeds, facings, looks and offsets
 // changing at random moments.
 TEST_F(PlayerBodyTest, RandomSteeringStaysInRangeAndSettles) {
