@@ -17,6 +17,7 @@
 #include "render/sgr/immediate.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/texpool.h"
+#include "shell/diag.h"
 #include "shell/matchstep.h"
 
 namespace {
@@ -341,6 +342,9 @@ void RMNET_onContact(int, const void* payload) {
   std::memcpy(g_net.contactVelocity, velocity, sizeof velocity);
   g_net.contactTick = AI_getCurrentTick();
   NetPush(position, velocity);
+  DIAG_trace("NET_CONTACT tick=%d frame=%d x=%.1f y=%.1f z=%.1f vz=%.1f", static_cast<int>(g_net.contactTick),
+             static_cast<int>(RM_framesDrawn), static_cast<double>(position[0]), static_cast<double>(position[1]),
+             static_cast<double>(position[2]), static_cast<double>(velocity[2]));
   // 4.
   g_net.motionTime = RMNET_MOTIONSECONDS;
   NetSetEnables(0);

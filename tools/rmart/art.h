@@ -11,5 +11,6 @@ bool MakeStadium(Settings& s, Outputs* out, std::string* error);
 bool MakePitch(Settings& s, Outputs* out, std::string* error);
 bool MakeBall(Settings& s, Outputs* out, std::string* error);
 bool MakeFigure(Settings& s, Outputs* out, std::string* error);
+bool MakeNet(Settings& s, Outputs* out, std::string* error);
 
 }  // namespace rmart

@@ -5,6 +5,7 @@
 // with their line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -249,6 +250,35 @@ TEST(RmartSource, BadSettingsAreRefusedWithTheirLine) {
     EXPECT_FALSE(rmart::Run(*rmart::FindCommand("ball"), c.text, "ball.txt", &out, &error)) << c.what;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The net's texture tiles: strings opaque along every edge, the hole clear,
+// and the shape a page "nett" of its own image.
+TEST(RmartNet, NetTextureIsStringsRoundAClearHoleOnItsOwnPage) {
+  if (SourceDir().empty()) GTEST_SKIP() << "KIVO_SOURCE_DIR is not set";
+  rmart::Outputs out;
+  std::string error;
+  ASSERT_TRUE(RunCommand("net", &out, &error)) << error;
+  ASSERT_EQ(out.images.count("nett"), 1u);
+  const shapetool::Image& tex = out.images["nett"];
+  const int n = tex.width;
+  ASSERT_EQ(tex.height, n);
+  auto alpha = [&](int x, int y) { return tex.pixels[static_cast<size_t>(y) * static_cast<size_t>(n) + x] >> 24; };
+  for (int k = 0; k < n; ++k) {
+    EXPECT_EQ(alpha(k, 0), 0xFFu) << k;
+    EXPECT_EQ(alpha(0, k), 0xFFu) << k;
+    EXPECT_EQ(alpha(k, n - 1), 0xFFu) << k;
+    EXPECT_EQ(alpha(n - 1, k), 0xFFu) << k;
+  }
+  EXPECT_EQ(alpha(n / 2, n / 2), 0u);
+  ASSERT_EQ(out.shapes.count("nett.fsh"), 1u);
+  const std::vector<uint8_t>& shape = out.shapes["nett.fsh"];
+  const std::string layout = "TXLY,nett,1,0," + std::to_string(n) + "," + std::to_string(n) + ",0";
+  EXPECT_NE(std::search(shape.begin(), shape.end(), layout.begin(), layout.end()), shape.end());
 }
 
 }  // namespace
