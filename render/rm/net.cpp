@@ -280,6 +280,8 @@ void RMNET_init(SGRObject* object, void*) {
   // 2.
   SGRPageSet* pages = object ? SGR_getObjectPageSet(object, 0) : nullptr;
   g_netTexture = pages ? SGRTEX_getTexture(pages, kNetTextureCode) : nullptr;
+  DIAG_trace("NET_INIT page sets=%d texture=%s", object ? object->pageSetCount : -1,
+             g_netTexture ? "nett" : "none");
   // 3.
   const NetMeshTables& t = NETMESH_tables();
   if (!g_netRestScaled) {

@@ -1,5 +1,6 @@
 // The goal net's art: the tileable net texture "nett" (strings round a
-// hole, the hole fully transparent), a scene page of its own image.
+// hole, the hole fully transparent), a shape file whose one shape is a
+// scene page of its own image.
 #include <cstdio>
 #include <string>
 
@@ -44,9 +45,9 @@ bool MakeNet(Settings& s, Outputs* out, std::string* error) {
   char layout[64];
   std::snprintf(layout, sizeof layout, "TXLY,nett,1,0,%d,%d,0,x", n, n);
   o.layout = layout;
-  std::vector<uint8_t> bytes;
-  if (!shapetool::BuildShape(tex, o, &bytes, error)) return false;
-  out->shapes["nett.fsh"] = std::move(bytes);
+  shapetool::NamedShape shape{"nett", {}};
+  if (!shapetool::BuildShape(tex, o, &shape.chain, error)) return false;
+  out->shapes["nett.fsh"] = shapetool::WriteShapeFile({shape});
   return true;
 }
 
