@@ -20,9 +20,9 @@ TEST_F(RenderManagerTest, TheShippedMatchSceneLoadsWholeThroughTheSymbolTable) {
   std::filesystem::copy_file(shipped, "data/BEscene.cs");
   Enter();
   ASSERT_NE(RM_state.scene, nullptr);
-  // The sky, the stands, the pitch, 25 figures and the ball.
-  for (int i = 0; i < 29; ++i) EXPECT_NE(SGSM_getSceneObject(RM_state.scene, i), nullptr) << i;
-  EXPECT_EQ(SGSM_getSceneObject(RM_state.scene, 29), nullptr);
+  // The sky, the stands, the pitch, 25 figures, the ball and the nets.
+  for (int i = 0; i < 30; ++i) EXPECT_NE(SGSM_getSceneObject(RM_state.scene, i), nullptr) << i;
+  EXPECT_EQ(SGSM_getSceneObject(RM_state.scene, 30), nullptr);
   EXPECT_GT(SGSM_getRenderSlotCount(), 0);
   for (int i = 0; i < SGR_getLogLineCount(); ++i)
     EXPECT_EQ(std::string(SGR_getLogLine(i)).find("RM: no scene"), std::string::npos) << SGR_getLogLine(i);
