@@ -120,6 +120,7 @@ class AnimatedBody {
     chooserData_ = data;
   }
   void SetChooserData(void* data) { chooserData_ = data; }
+  ChooserFn GetSequenceChooser() const { return chooser_; }
   void SetPosition(const float* at);
   const float* GetPosition() const;
   // The root's heading wrapped into [-0.5, 0.5).

@@ -8,19 +8,13 @@
 #include "anim/blendctrl.h"
 #include "anim/nodectrl.h"
 #include "platform/math.h"
-#include "platform/mathcrand.h"
 
 namespace Animation {
 
 namespace {
-BodyRandom g_bodyRandom = nullptr;
 const TurnDataSet* g_turnSet = nullptr;
-
-uint32_t PlatformDraw() { return static_cast<uint32_t>(CRAND_rand()); }
 }  // namespace
 
-void SetBodyRandom(BodyRandom draw) { g_bodyRandom = draw; }
-uint32_t BodyRandomNext() { return g_bodyRandom ? g_bodyRandom() : PlatformDraw(); }
 void SetBodyTurnSet(const TurnDataSet* set) { g_turnSet = set; }
 const TurnDataSet* BodyTurnSet() { return g_turnSet; }
 
@@ -30,7 +24,6 @@ namespace Animation::Bank {
 
 namespace {
 
-constexpr uint16_t kIdleGroup = 15;
 constexpr float kQuantum = 0.0625f;        // 1/16 turn
 constexpr float kArrivalNear = 6.0f;       // no speed within this distance
 constexpr float kArrivalScale = 0.00625f;  // full speed 160 further out
@@ -41,25 +34,11 @@ constexpr int kHeadBone = 5;
 constexpr float kHeadLowest = 48.0f, kHeadNearest = 160.0f;
 constexpr float kGlideSlowing = 0.5f;
 constexpr int32_t kWalkToRunFrames = 10, kRunToWalkFrames = 30;
-constexpr float kGaitBlend = 8.0f, kIdleToWalkBlend = 12.0f, kIdleBlend = 35.0f;
-constexpr uint32_t kIdleWaitBase = 60, kIdleWaitSpread = 500;
+constexpr float kGaitBlend = 8.0f, kIdleToWalkBlend = 12.0f;
 
 bool Drives(int type) { return type == ANIMCTRL_SEQUENCENODE || type == ANIMCTRL_VARIANT || type == ANIMCTRL_POKE; }
 
 uint32_t IdOf(const Sequence* s) { return s ? s->id : 0xFFFFFFFFu; }
-
-// The idle choice arrives with the idle table; until then no idle is
-// chosen, and a body left standing keeps its walk node.
-AnimationController* ChooseIdle(PlayerBody*, bool) { return nullptr; }
-
-AnimationController** IdleChooser(AnimationController** out, AnimatedBody* body, AnimationController*, float*,
-                                  float* blendFrames, int32_t*, Chooser* next, void*) {
-  // Idles follow idles until something else is played.
-  next->fn = IdleChooser;
-  *blendFrames = kIdleBlend;
-  *out = ChooseIdle(static_cast<PlayerBody*>(body), false);
-  return out;
-}
 
 // a moved towards b by at most step.
 float Approach(float a, float b, float step) { return std::fabs(a - b) > step ? (b > a ? a + step : a - step) : b; }
@@ -106,7 +85,7 @@ const Sequence* PlayerBody::PlayNode(AnimationController* c, float playHeading, 
   phase = c->GetPhase();
   nodeDriven = Drives(c->GetType()) ? 1 : 0;
   const Sequence* s = c->GetSequence();
-  idlePlaying = s && s->group == kIdleGroup ? 1 : 0;
+  idlePlaying = s && s->GetKindCode() == IDLE_KIND ? 1 : 0;
   steeringEnabled = 1;
   steerDuringBlend = 1;
   if (IdOf(s) != IdOf(walkSet_)) switchCounter = idleCounter = 0;
@@ -241,6 +220,8 @@ void PlayerBody::Update(float dt, bool choose) {
     travelHeading = c->GetTravelHeading();
     heading = c->GetHeading();
   }
+  idleChoice_.idleFlags = idleFlags;
+  idleChoice_.random = random;
   if (!choose) {
     Steer();
     UpdateGait();
@@ -342,14 +323,17 @@ void PlayerBody::UpdateGait() {
   if (fallbackEnabled && walkSet_ && idleCounter > idleThreshold && !idlePlaying && current &&
       IdOf(current->GetSequence()) == IdOf(walkSet_)) {
     const bool atOnce = immediateIdle != 0;
-    if (AnimationController* idle = ChooseIdle(this, atOnce)) {
-      PlayNode(idle, GetHeading(), atOnce ? 0.0f : kIdleBlend, nullptr, nullptr, 0, 0);
+    idleChoice_.idleFlags = idleFlags;
+    idleChoice_.random = random;
+    if (AnimationController* idle = ChooseIdle(idleChoice_, atOnce)) {
+      PlayNode(idle, GetHeading(), atOnce ? 0.0f : IDLE_BLEND_FRAMES, nullptr, nullptr, 0, 0);
       Release(idle);
-      SetSequenceChooser(IdleChooser, nullptr);
+      // Idles follow idles until something else is played.
+      SetSequenceChooser(IdleChooser, &idleChoice_);
       immediateIdle = 0;
     }
     idleCounter = 0;
-    idleThreshold = static_cast<int32_t>(kIdleWaitBase + BodyRandomNext() % kIdleWaitSpread);
+    idleThreshold = NextIdleThreshold(random);
   }
 }
 

@@ -18,25 +18,22 @@
 // end, then Update twice). Angles are turns, speeds units a frame, times
 // frames. Steering, gait and look run in the Update without the choose flag.
 //
-// Random draws (the idle wait and the idles) come from the body random:
-// the match's generator during a match, the platform's outside one, so that
-// figures in menus never move the match's draws.
+// Random draws (the idle wait and the idles, anim/idles.h) come from the
+// body's generator: the match sets its own on the bodies it makes; any
+// other body keeps the platform's, so that figures in menus never move the
+// match's draws.
 #pragma once
 
 #include <cstdint>
 
 #include "anim/figure.h"
 #include "anim/headingsmoother.h"
+#include "anim/idles.h"
 #include "anim/locomotion.h"
 #include "anim/turnchoice.h"
 
 namespace Animation {
 
-using BodyRandom = uint32_t (*)();
-// The draw of the bodies' idles: the match sets its generator at its start
-// and clears it (null) at its end; null draws from the platform generator.
-void SetBodyRandom(BodyRandom draw);
-uint32_t BodyRandomNext();
 // The turn data set the bodies' turn-or-run choice reads; null (as until
 // the set is built) offers no turn moves, and the movement node steers
 // round instead.
@@ -88,6 +85,7 @@ class PlayerBody : public AnimatedBody {
   float acceleration = 0.4f;  // largest speed change a frame
   uint8_t fallbackEnabled = 1;  // run back to walk, walk to idles
   uint32_t idleFlags = 0;  // matched against the idles' flags
+  IdleRandom random = PlatformIdleRandom;  // the idles' draws
   float lookYaw = 0.0f, lookYawTarget = 0.0f, lookPitch = 0.0f, lookPitchTarget = 0.0f;
   uint8_t lookRequested = 0;
   uint8_t lookEnabled = 1;
@@ -178,6 +176,9 @@ class PlayerBody : public AnimatedBody {
   AnimationController* movementNode_ = nullptr;  // counted
   AnimationController* sequenceNode_ = nullptr;  // counted
   TurnNodeController* turnNode_ = nullptr;       // counted
+  // What the idle choice and the idle chooser read: the idle flags and the
+  // generator as they stand.
+  IdleChoiceBody idleChoice_;
 };
 
 }  // namespace Animation::Bank

@@ -13,6 +13,8 @@
 #include "anim/playerbody.h"
 #include "anim/locomotion.h"
 #include "anim/nodectrl.h"
+#include "anim/idles.h"
+#include "anim/tests/bank_text.h"
 #include "anim/tests/blend_fixture.h"
 #include "anim/tests/root_tracks.h"
 #include "platform/mathcrand.h"
@@ -63,7 +65,7 @@ class PlayerBodyTest : public ::testing::Test {
  protected:
   void SetUp() override { inUse_ = SequenceInstancePool::Instance().InUseCount(); }
   void TearDown() override {
-    Animation::SetBodyRandom(nullptr);
+    Animation::ClearIdleTable();
     EXPECT_EQ(SequenceInstancePool::Instance().InUseCount(), inUse_) << "controllers left referenced";
   }
   // Steps the body one frame the way the match does.
@@ -81,8 +83,8 @@ class PlayerBodyTest : public ::testing::Test {
   Member walkCycle_{30, roottrack::Drifting().P(), 0, 0, 0.0f};
   Member runCycle_{30, roottrack::Drifting().P(), 0, 0, 0.0f};
   Member kick_{20, roottrack::Drifting().P(), 0, 0, 0.0f};
-  MoveSet walk_{stand_, walkCycle_, 3.0f, 1u << 16 | 1};
-  MoveSet run_{stand_, runCycle_, 9.0f, 1u << 16 | 2};
+  MoveSet walk_{stand_, walkCycle_, 3.0f, 0x7FF0u << 16 | 1};
+  MoveSet run_{stand_, runCycle_, 9.0f, 0x7FF0u << 16 | 2};
   int inUse_ = 0;
 };
 
@@ -294,17 +296,18 @@ TEST_F(PlayerBodyTest, StandingStillWaitsADrawnThresholdAndKeepsTheWalkWithoutId
   static uint32_t next;
   draws.clear();
   next = 1234;
-  Animation::SetBodyRandom([] {
+  PlayerBody b(&walk_.set, &run_.set);
+  b.random = [] {
     next = next * 48271u % 65521u;
     draws.push_back(next);
     return next;
-  });
-  PlayerBody b(&walk_.set, &run_.set);
+  };
   Target(b, 0.0f, 0.0f, 1);
-  // Threshold 0 at first: the first still frame past it draws the next.
+  // Threshold 0 at first: the first still frame past it tries an idle (a
+  // rate and a side drawn; no table, no pick) and draws the next wait.
   Frame(b);
-  ASSERT_EQ(draws.size(), 1u);
-  EXPECT_EQ(b.idleThreshold, static_cast<int32_t>(60 + draws[0] % 500));
+  ASSERT_EQ(draws.size(), 3u);
+  EXPECT_EQ(b.idleThreshold, static_cast<int32_t>(60 + draws[2] % 500));
   for (int n = 0; n < 20; ++n) {
     const int32_t wait = b.idleThreshold;
     EXPECT_GE(wait, 60);
@@ -313,21 +316,66 @@ TEST_F(PlayerBodyTest, StandingStillWaitsADrawnThresholdAndKeepsTheWalkWithoutId
     for (int i = 0; i < wait; ++i) Frame(b);
     EXPECT_EQ(draws.size(), before) << "drawn before the wait ran out";
     Frame(b);
-    ASSERT_EQ(draws.size(), before + 1);
+    ASSERT_EQ(draws.size(), before + 3);
     EXPECT_EQ(b.idleThreshold, static_cast<int32_t>(60 + draws.back() % 500));
     // No idle to play: the walk node stays.
     EXPECT_EQ(b.GetCurrentSequence(), &walk_.set);
   }
 }
 
+TEST_F(PlayerBodyTest, AStandingBodyFallsIntoIdlesAndWalksOutOfThem) {
+  std::string why;
+  ASSERT_TRUE(banktext::Load("seq IDLE_SHIFT kind=15 flags=0x2 duration=40\n"
+                             "event 38 0 value=1\n"
+                             "seq IDLE_LOOK kind=15 flags=0x2 duration=30\n"
+                             "event 38 0 value=3\n",
+                             &why))
+      << why;
+  ASSERT_EQ(Animation::BuildIdleTable(), 2);
+  PlayerBody b(&walk_.set, &run_.set);
+  b.idleFlags = 0x2;
+  Target(b, 0.0f, 0.0f, 1);
+  // The threshold starts at 0: the first still frame starts an idle, and
+  // the idle chooser follows it with idles.
+  Frame(b);
+  ASSERT_NE(b.GetCurrentSequence(), nullptr);
+  EXPECT_EQ(b.GetCurrentSequence()->GetKindCode(), Animation::IDLE_KIND);
+  EXPECT_EQ(b.idlePlaying, 1);
+  EXPECT_EQ(b.MovementNode(), nullptr);
+  EXPECT_EQ(b.GetSequenceChooser(), &Animation::IdleChooser);
+  EXPECT_GE(b.idleThreshold, 60);
+  for (int i = 0; i < 200; ++i) {
+    Frame(b);
+    ASSERT_NE(b.GetCurrentSequence(), nullptr);
+    ASSERT_EQ(b.GetCurrentSequence()->GetKindCode(), Animation::IDLE_KIND) << i;
+    ASSERT_EQ(b.idlePlaying, 1);
+  }
+  // A speed asked for: a walk node blends in over 12 frames.
+  b.requestedSpeed = 2.0f;
+  Target(b, 0.0f, 500.0f, 1);
+  Frame(b);
+  EXPECT_EQ(b.GetCurrentSequence(), &walk_.set);
+  EXPECT_EQ(b.idlePlaying, 0);
+  EXPECT_NEAR(b.Root()->GetBlendRemaining(), 11.0f, 1e-4f);
+  // With fallback off a standing body never idles.
+  PlayerBody held(&walk_.set, &run_.set);
+  held.idleFlags = 0x2;
+  held.fallbackEnabled = 0;
+  Target(held, 0.0f, 0.0f, 1);
+  for (int i = 0; i < 700; ++i) Frame(held);
+  EXPECT_EQ(held.GetCurrentSequence(), &walk_.set);
+}
+
 TEST_F(PlayerBodyTest, BodiesOutsideAMatchDrawFromThePlatformGenerator) {
   CRAND_srand(99);
-  const int first = CRAND_rand();
+  CRAND_rand();
+  CRAND_rand();
+  const int third = CRAND_rand();
   CRAND_srand(99);
   PlayerBody b(&walk_.set, &run_.set);
   Target(b, 0.0f, 0.0f, 1);
   Frame(b);
-  EXPECT_EQ(b.idleThreshold, 60 + first % 500);
+  EXPECT_EQ(b.idleThreshold, 60 + third % 500);
 }
 
 TEST_F(PlayerBodyTest, OwnNodesDriveUntilMovementRestarts) {
