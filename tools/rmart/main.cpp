@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir, e);
   bool ok = true;
   for (const auto& [name, text] : out.texts) ok = ok && static_cast<bool>(std::ofstream(dir / name) << text);
+  for (const auto& [name, text] : out.tris) ok = ok && static_cast<bool>(std::ofstream(dir / name) << text);
   for (const auto& [name, bytes] : out.shapes) {
     std::ofstream f(dir / name, std::ios::binary);
     ok = ok && f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -26,6 +26,7 @@ struct Outputs {
   std::map<std::string, std::string> texts;  // object descriptions (.txt)
   std::map<std::string, shapetool::Image> images;  // written as NAME.png
   std::map<std::string, std::vector<uint8_t>> shapes;  // one shape's bytes (.shp)
+  std::map<std::string, std::string> tris;  // triangle lists the descriptions read (.tri)
 };
 
 // The settings of a source text, by key.

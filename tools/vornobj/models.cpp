@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <sstream>
 
 #include "tools/pcodeasm/pcodeasm.h"
 #include "tools/vornobj/writer.h"
@@ -318,14 +319,55 @@ bool ModelBuilder::Line(const std::vector<std::string>& t, const std::string& fo
     const std::string& shape = t[3];
     size_t args = 0;
     std::vector<float> a;
-    const size_t want = shape == "box"        ? 3
+    if (shape == "triangles") {
+      // Triangles from a text file beside the description: one vertex a
+      // line, "x y z u v", three lines a triangle; each face's normal is
+      // (b - a) x (c - b).
+      if (t.size() < 5) return fail("triangles takes a file");
+      std::vector<uint8_t> bytes;
+      const std::string tris = t[4][0] == '/' ? t[4] : folder + "/" + t[4];
+      if (!ReadFile(tris, &bytes)) return fail("cannot read " + t[4]);
+      std::istringstream in(std::string(bytes.begin(), bytes.end()));
+      std::vector<Vertex> corners;
+      for (std::string line; std::getline(in, line);) {
+        std::istringstream w(line);
+        std::vector<std::string> words;
+        for (std::string word; w >> word;) words.push_back(word);
+        if (words.empty() || words[0][0] == '#') continue;
+        Vertex v{};
+        float f[5];
+        if (words.size() != 5) return fail(t[4] + ": a vertex line is x y z u v");
+        for (int k = 0; k < 5; ++k)
+          if (!Number(words[k], &f[k])) return fail(t[4] + ": not a number: " + words[k]);
+        v = V(f[0], f[1], f[2], 0, 0, 0, f[3], f[4]);
+        corners.push_back(v);
+      }
+      if (corners.empty() || corners.size() % 3 != 0 || corners.size() > 65535)
+        return fail(t[4] + ": whole triangles, at most 65535 vertices");
+      for (size_t c = 0; c < corners.size(); c += 3) {
+        Vertex* q = &corners[c];
+        const float e1[3] = {q[1].p[0] - q[0].p[0], q[1].p[1] - q[0].p[1], q[1].p[2] - q[0].p[2]};
+        const float e2[3] = {q[2].p[0] - q[1].p[0], q[2].p[1] - q[1].p[1], q[2].p[2] - q[1].p[2]};
+        float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (int k = 0; k < 3; ++k) n[k] = len > 0 ? n[k] / len : (k == 1 ? 1.0f : 0.0f);
+        for (int k = 0; k < 3; ++k) {
+          std::memcpy(q[k].n, n, sizeof n);
+          mesh.mesh.indices.push_back(static_cast<uint16_t>(mesh.mesh.vertices.size()));
+          mesh.mesh.vertices.push_back(q[k]);
+        }
+      }
+    }
+    const size_t want = shape == "triangles"  ? 1
+                        : shape == "box"        ? 3
                         : shape == "cylinder" ? 3
                         : shape == "tube"     ? 4
                         : shape == "grid"     ? 4
                         : shape == "sphere"   ? 2
                                               : 0;
-    if (!want) return fail("shapes: box, cylinder, tube, grid, sphere");
-    for (size_t i = 4; i < t.size() && args < want; ++i, ++args) {
+    if (!want) return fail("shapes: box, cylinder, tube, grid, sphere, triangles");
+    if (shape == "triangles") a.push_back(0.0f), args = 1;
+    for (size_t i = 4 + args; i < t.size() && args < want; ++i, ++args) {
       float f;
       if (!Number(t[i], &f) || f <= 0) return fail("shape sizes are positive numbers");
       a.push_back(f);
@@ -356,6 +398,7 @@ bool ModelBuilder::Line(const std::vector<std::string>& t, const std::string& fo
       }
     }
     const int n = static_cast<int>(a.size() > 2 || shape == "sphere" ? a.back() : 0);
+    // A triangles file is read above; its one argument is the file's name.
     if (shape == "box") Box(a[0], a[1], a[2], &mesh.mesh);
     if (shape == "cylinder") {
       if (n < 3 || n > 256) return fail("3 to 256 segments");

@@ -77,7 +77,7 @@ class RmartArtTest : public RecordingTargetTest {
     folder_ = fs::temp_directory_path() / ("rmart_test_" + std::to_string(::getpid()));
     fs::create_directories(folder_);
     std::string methods;
-    for (const char* m : {"textured", "lit_textured", "unlit_colour"}) {
+    for (const char* m : {"textured", "lit_textured", "unlit_colour", "net_textured"}) {
       const std::string text = ReadText(SourceDir() / "tools" / "data_vorn" / (std::string(m) + ".pcode"));
       std::string error;
       ASSERT_TRUE(pcodeasm::AssembleImageFile(text, folder_ / (std::string(m) + ".img"), &error)) << m << error;
@@ -106,6 +106,7 @@ class RmartArtTest : public RecordingTargetTest {
   }
   // Writes the outputs beside the method images, links each description.
   void LinkAll(const rmart::Outputs& out) {
+    for (const auto& [name, text] : out.tris) std::ofstream(folder_ / name) << text;
     for (const auto& [name, bytes] : out.shapes) {
       std::ofstream(folder_ / name, std::ios::binary)
           .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -143,7 +144,7 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
     ASSERT_TRUE(RunCommand(c.name, &out, &error)) << c.name << ": " << error;
     LinkAll(out);
   }
-  ASSERT_EQ(models_.size(), 6u);
+  ASSERT_EQ(models_.size(), 8u);
   // Extents that tie the art to the match: the surrounds grid, the goal
   // frame on the goal lines, the ball's radius, a six-foot figure.
   FIELD_init(3552.0f, 5520.0f, 0);
@@ -160,6 +161,12 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
       {"goals", 2, -(p.halfLength + p.netDepthGround), p.halfLength + p.netDepthGround, 1.0f},
       {"ball", 1, -BALL_RADIUS, BALL_RADIUS, 0.01f},
       {"figure", 1, 0.0f, 96.0f, 0.01f},
+      // The static nets: from the frame's centre on the goal line to the
+      // back net, between the posts, up to the crossbar.
+      {"netp", 2, p.halfLength - p.postThickness / 2, p.halfLength + p.netDepthGround, 5.0f},
+      {"netm", 2, -(p.halfLength + p.netDepthGround), -(p.halfLength - p.postThickness / 2), 5.0f},
+      {"netp", 0, -(p.halfGoalWidth + p.postThickness / 2), p.halfGoalWidth + p.postThickness / 2, 5.0f},
+      {"netm", 1, 0.0f, p.goalHeight + p.crossbarThickness / 2, 5.0f},
   };
   for (const Extent& e : extents) {
     VORN::Model* m = models_[e.model];

@@ -168,7 +168,8 @@ TEST_F(VornobjTest, ModuleDumpNamesEveryMethodAndLoadsWithNothingUnresolved) {
   if (!source) GTEST_SKIP() << "KIVO_SOURCE_DIR is not set";
   const fs::path data = fs::path(source) / "tools" / "data_vorn";
   std::vector<std::string> methods;
-  for (const char* m : {"unlit_colour", "textured", "lit_textured", "skinned_lit_textured", "stadium_blended"}) {
+  for (const char* m :
+       {"unlit_colour", "textured", "lit_textured", "skinned_lit_textured", "stadium_blended", "net_textured"}) {
     std::ifstream in(data / (std::string(m) + ".pcode"));
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Write(std::string(m) + ".img", Image(text));
@@ -192,6 +193,33 @@ TEST_F(VornobjTest, ModuleDumpNamesEveryMethodAndLoadsWithNothingUnresolved) {
   ASSERT_EQ(g_built.size(), methods.size());
   for (size_t i = 0; i < methods.size(); ++i) EXPECT_EQ(g_built[i], methods[i] + "=" + methods[i]);
   VORN::gConstructorTypes.Unregister("RenderMethod");
+}
+
+// A mesh of listed triangles: whole triangles of "x y z u v" lines build;
+// a broken list is refused with its file named.
+TEST_F(VornobjTest, TrianglesMeshReadsItsListAndRefusesABrokenOne) {
+  const char* source = std::getenv("KIVO_SOURCE_DIR");
+  if (!source) GTEST_SKIP() << "KIVO_SOURCE_DIR is not set";
+  std::ifstream in(fs::path(source) / "tools" / "data_vorn" / "textured.pcode");
+  Write("textured.img", Image(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())));
+  const struct {
+    const char* tris;
+    const char* error;  // "" builds
+  } cases[] = {
+      {"# two\n0 0 0 0 0\n1 0 0 1 0\n0 1 0 0 1\n1 0 0 1 0\n1 1 0 1 1\n0 1 0 0 1\n", ""},
+      {"0 0 0 0 0\n1 0 0 1 0\n", "line 2: t.tri: whole triangles, at most 65535 vertices"},
+      {"0 0 0 0\n1 0 0 1 0\n0 1 0 0 1\n", "line 2: t.tri: a vertex line is x y z u v"},
+      {"0 0 0 0 x\n1 0 0 1 0\n0 1 0 0 1\n", "line 2: t.tri: not a number: x"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(folder_ / "t.tri") << c.tris;
+    std::vector<uint8_t> object;
+    std::string error;
+    const bool built = vornobj::Build("model m\n  mesh a textured.img triangles t.tri\nend\n", folder_.string(),
+                                      &object, &error);
+    EXPECT_EQ(built, *c.error == 0) << c.tris << error;
+    if (*c.error) EXPECT_EQ(error, c.error) << c.tris;
+  }
 }
 
 TEST_F(VornobjTest, BadDescriptionsAndObjectsAreNamed) {
