@@ -63,9 +63,16 @@ struct MoveSet {
 
 class PlayerBodyTest : public ::testing::Test {
  protected:
-  void SetUp() override { inUse_ = SequenceInstancePool::Instance().InUseCount(); }
+  void SetUp() override {
+    // No main bank unless a test loads one: its "DEFAULT_IDLE" would play
+    // whenever a body stands still.
+    Animation::SequenceBank::Clear();
+    Animation::ClearIdleTable();
+    inUse_ = SequenceInstancePool::Instance().InUseCount();
+  }
   void TearDown() override {
     Animation::ClearIdleTable();
+    Animation::SequenceBank::Clear();
     EXPECT_EQ(SequenceInstancePool::Instance().InUseCount(), inUse_) << "controllers left referenced";
   }
   // Steps the body one frame the way the match does.
