@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "anim/angle.h"
@@ -17,6 +19,7 @@
 #include "anim/tests/bank_text.h"
 #include "anim/tests/blend_fixture.h"
 #include "anim/tests/root_tracks.h"
+#include "platform/alloccount.h"
 #include "platform/mathcrand.h"
 
 namespace {
@@ -497,6 +500,50 @@ TEST_F(PlayerBodyTest, ASharpTurnFarFromTheTargetPlaysATurnMoveOnceTheDebouncerL
     EXPECT_EQ(near.Current()->GetType(), Animation::ANIMCTRL_PLAYSEQUENCE);
   }
   Animation::SetBodyTurnSet(nullptr);
+}
+
+TEST_F(PlayerBodyTest, TwentyFiveBodiesSteeringAndIdlingAllocateNothingOnceMade) {
+  std::string why;
+  ASSERT_TRUE(banktext::Load("seq IDLE_SHIFT kind=15 flags=0x2 duration=40\n"
+                             "event 38 0 value=1\n",
+                             &why))
+      << why;
+  Animation::BuildIdleTable();
+  std::vector<std::unique_ptr<PlayerBody>> bodies;
+  for (int i = 0; i < 25; ++i) {
+    bodies.push_back(std::make_unique<PlayerBody>(&walk_.set, &run_.set));
+    bodies.back()->idleFlags = 0x2;
+    Place(*bodies.back(), 100.0f * static_cast<float>(i), 0.0f);
+  }
+  uint32_t seed = 25;
+  const auto errand = [&seed](PlayerBody& b) {
+    const float p[3] = {static_cast<float>(CRAND_step(&seed) % 4000) - 2000.0f, 0.0f,
+                        static_cast<float>(CRAND_step(&seed) % 4000) - 2000.0f};
+    b.SetTargetPosition(p, 1);
+    // Now and then standing still, so that idles start and end.
+    b.requestedSpeed = CRAND_step(&seed) % 3 == 0 ? 0.0f : static_cast<float>(CRAND_step(&seed) % 90) * 0.1f;
+    b.facingRequest = static_cast<float>(CRAND_step(&seed) % 64) / 64.0f - 0.5f;
+  };
+  for (auto& b : bodies) errand(*b);
+  for (int i = 0; i < 3; ++i)
+    for (auto& b : bodies) Frame(*b);
+  const AllocCounts before = ALLOC_counts();
+  int idleFrames = 0, runFrames = 0;
+  for (int frame = 0; frame < 600; ++frame) {
+    for (auto& b : bodies) {
+      if (CRAND_step(&seed) % 90 == 0) errand(*b);
+      const float look[3] = {0.0f, 11.0f, 0.0f};
+      b->SetLookAtTarget(look, false, 0.12f, 0.01f);
+      b->SetMoveParameters(1.0f, 0.0f, 2.0f, CRAND_step(&seed) & 1);
+      Frame(*b);
+      idleFrames += b->idlePlaying;
+      runFrames += b->GetCurrentSequence() == &run_.set;
+    }
+  }
+  EXPECT_EQ(ALLOC_counts(), before);
+  // The stretch went through idles and runs.
+  EXPECT_GT(idleFrames, 0);
+  EXPECT_GT(runFrames, 0);
 }
 
 // Random steering scripts: targets, speeds, facings, looks and offsets
