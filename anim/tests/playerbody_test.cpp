@@ -502,6 +502,43 @@ TEST_F(PlayerBodyTest, ASharpTurnFarFromTheTargetPlaysATurnMoveOnceTheDebouncerL
   Animation::SetBodyTurnSet(nullptr);
 }
 
+TEST_F(PlayerBodyTest, TheHeadTurnsAndTiltsTowardsTheLookTargetWithinItsLimits) {
+  const struct {
+    const char* what;
+    float point[3];
+    bool useHead;
+    float yaw, pitch;  // where the look settles
+  } rows[] = {
+      {"ahead at eye height", {0, 96, 500}, false, 0.0f, 0.0f},
+      {"to the right", {500, 96, 0}, false, 0.25f, 0.0f},
+      {"high above: held at the limit 0.1", {0, 596, 500}, false, 0.0f, -0.1f},
+      {"far below: the body's own limit 0.01", {0, -404, 500}, false, 0.0f, 0.01f},
+      // Without the figure the head stands at the root, below 48: no look.
+      {"with the head, too low to look", {500, 96, 0}, true, 0.0f, 0.0f},
+  };
+  for (const auto& r : rows) {
+    PlayerBody b(&walk_.set, &run_.set);
+    b.turnChoiceEnabled = 0;
+    float lastYaw = b.lookYaw, lastPitch = b.lookPitch;
+    for (int i = 0; i < 30; ++i) {
+      b.SetLookAtTarget(r.point, r.useHead, 0.1f, 0.1f);
+      Frame(b);
+      EXPECT_LE(std::fabs(b.lookYaw - lastYaw), 0.02f + 1e-6f) << r.what;
+      EXPECT_LE(std::fabs(b.lookPitch - lastPitch), 0.02f + 1e-6f) << r.what;
+      lastYaw = b.lookYaw;
+      lastPitch = b.lookPitch;
+    }
+    EXPECT_NEAR(b.lookYaw, r.yaw, 1e-5f) << r.what;
+    EXPECT_NEAR(b.lookPitch, r.pitch, 1e-5f) << r.what;
+    EXPECT_EQ(b.Root()->LookAt(0), b.lookYaw) << r.what;
+    EXPECT_EQ(b.Root()->LookAt(1), b.lookPitch) << r.what;
+    // A frame without a look target: the head comes back.
+    for (int i = 0; i < 30; ++i) Frame(b);
+    EXPECT_EQ(b.lookYaw, 0.0f) << r.what;
+    EXPECT_EQ(b.lookPitch, 0.0f) << r.what;
+  }
+}
+
 TEST_F(PlayerBodyTest, TwentyFiveBodiesSteeringAndIdlingAllocateNothingOnceMade) {
   std::string why;
   ASSERT_TRUE(banktext::Load("seq IDLE_SHIFT kind=15 flags=0x2 duration=40\n"
