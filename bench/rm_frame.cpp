@@ -24,7 +24,7 @@
 #include "platform/settings.h"
 #include "render/rm/manager.h"
 #include "presentation/standin_camera.h"
-#include "render/rm/standin_sceneupdate.h"
+#include "render/rm/sceneupdate.h"
 #include "render/standin_scene.h"
 #include "render/sgr/frame.h"
 #include "shell/framemetrics.h"

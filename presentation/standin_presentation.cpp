@@ -50,6 +50,7 @@ void DIRECTOR_update() {
 bool DIRECTOR_isSequenceActive() { return g_pres->directorSequenceActive; }
 bool DIRECTOR_isPaused() { return g_pres->directorPaused; }
 bool DIRECTOR_isScreenBlack() { return g_pres->directorStarting || g_pres->directorBlackSwitch; }
+bool DIRECTOR_isDisplayEnabled() { return g_pres->directorDisplayEnabled; }
 void DIRECTOR_drawDebugTicker() { Trace("DIRECTOR_drawDebugTicker"); }
 
 void PRES_init() { Trace("PRES_init"); }

@@ -25,6 +25,8 @@ bool DIRECTOR_isPaused();
 // The director holds the screen black from its start (DIRECTOR_init) until
 // its first update, and while its black-screen switch is on.
 bool DIRECTOR_isScreenBlack();
+// Whether the director shows the HUD's player markers and pop-ups.
+bool DIRECTOR_isDisplayEnabled();
 // The director's debug ticker, drawn over the match picture (nothing yet).
 void DIRECTOR_drawDebugTicker();
 
@@ -63,6 +65,7 @@ struct PresentationStandin {
   bool directorSequenceActive = false;
   bool directorPaused = false;
   bool directorBlackSwitch = false;  // the black-screen switch
+  bool directorDisplayEnabled = true;
   int cameraShot = 0;
   int replayFrames = 100;  // frames of the replay REPLAY_startPlayback starts
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "anim/body.h"
+#include "match/core/aiframe.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
 #include "match/rules/officials.h"
@@ -28,12 +29,34 @@ const ReplayState* REPLAY_getState() {
     g_state.view = CameraView{};
   std::memcpy(g_state.ballPosition, BALL_state.position, sizeof g_state.ballPosition);
   std::memcpy(g_state.ballRotation, BALL_state.orientation, sizeof g_state.ballRotation);
+  // Entities stand in the presentation's figure order: each player at the
+  // slot the match's player-slot hook gives him (his figure keeps him
+  // through line-up changes and red cards), a player without one at his
+  // line-up place when that is free.
+  for (int e = 0; e < 2 * TEAM_PLAYERS; ++e) Put(e, nullptr);
+  bool taken[2 * TEAM_PLAYERS] = {};
+  const MatchPlayer* unplaced[2 * TEAM_PLAYERS] = {};
   for (int side = 0; side < 2; ++side) {
     const MatchTeam& team = AI_teams[side];
     for (int i = 0; i < TEAM_PLAYERS; ++i) {
-      const MatchPlayer* p = i < team.playerCount ? team.players[i] : nullptr;
-      Put(side * TEAM_PLAYERS + i, p ? p->body : nullptr);
+      const MatchPlayer* p = team.players[i];
+      if (!p) continue;
+      const int fallback = side * TEAM_PLAYERS + i;
+      int slot = AI_hooks.playerSlot ? AI_hooks.playerSlot(side, p->playerId) : -1;
+      if (slot < side * TEAM_PLAYERS || slot >= (side + 1) * TEAM_PLAYERS || taken[slot]) {
+        unplaced[fallback] = p;
+        continue;
+      }
+      taken[slot] = true;
+      Put(slot, i < team.playerCount ? p->body : nullptr);
     }
+  }
+  for (int e = 0; e < 2 * TEAM_PLAYERS; ++e) {
+    const MatchPlayer* p = unplaced[e];
+    if (!p || taken[e]) continue;
+    taken[e] = true;
+    const MatchTeam& team = AI_teams[e / TEAM_PLAYERS];
+    Put(e, e % TEAM_PLAYERS < team.playerCount ? p->body : nullptr);
   }
   for (int k = 0; k < 2; ++k) Put(REPLAY_LINESMAN0 + k, LINESMAN_records[k].body);
   Put(REPLAY_REFEREE, REFEREE_getBody());

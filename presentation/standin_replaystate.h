@@ -12,8 +12,9 @@
 #include "presentation/standin_cameraview.h"
 
 constexpr int REPLAY_ENTITIES = 25;
-// Entities in the state's order: 0-10 the home side's line-up, 11-21 the
-// away side's, 22 and 23 the linesmen, 24 the referee.
+// Entities in the state's order: 0-10 the home side's figures (each
+// player at the presentation slot the match's player-slot hook gives him),
+// 11-21 the away side's, 22 and 23 the linesmen, 24 the referee.
 constexpr int REPLAY_LINESMAN0 = 22;
 constexpr int REPLAY_REFEREE = 24;
 

@@ -1,7 +1,6 @@
 #include "render/standin_scene.h"
 
 #include "platform/font.h"
-#include "render/rm/varblock.h"
 #include "render/sgr/frame.h"
 #include "shell/standin_log.h"
 
@@ -35,13 +34,6 @@ void RMFONT_freeUnlocked() { STANDIN_call("RMFONT_freeUnlocked"); }
 
 void RMPARTICLEFX_setup() { STANDIN_call("RMPARTICLEFX_setup"); }
 void RMINDICATOR_setupTeams() { STANDIN_call("RMINDICATOR_setupTeams"); }
-void WV_init() {
-  STANDIN_call("WV_init");
-  // The world view's set-up puts every figure on the field with its look
-  // (the scene's first request then makes their objects visible); the
-  // scene update hides those without a body frame by frame.
-  for (RMPlayerRecord& figure : RM_vars.player) figure.bOnField = 1;
-}
 void RM_buildPlayerNameShapes(int) { STANDIN_call("RM_buildPlayerNameShapes"); }
 void RM_setInMatch(uint8_t flag) {
   STANDIN_call("RM_setInMatch");

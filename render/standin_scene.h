@@ -1,6 +1,6 @@
 // Match rendering services that the phase changes, the start-up, the
 // shutdown and the diagnostics call beside the render manager's own
-// (render/rm/manager.h): the scene fonts' slots, the world view, the particle effects' and indicators' set-up, the sketch pad,
+// (render/rm/manager.h): the scene fonts' slots, the particle effects' and indicators' set-up, the sketch pad,
 // and the renderer's 2-D text and panel drawing.
 //
 // Stand-in until those sub-modules are built: every call is counted in the
@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "render/rm/manager.h"
-#include "render/rm/standin_sceneupdate.h"
+#include "render/rm/sceneupdate.h"
+#include "render/rm/worldview.h"
 
 // ---- start-up and shutdown -------------------------------------------------
 void RMFONT_init();
@@ -35,7 +36,6 @@ void RMFONT_freeUnlocked();
 // ---- phase steps -------------------------------------------------------------
 void RMPARTICLEFX_setup();
 void RMINDICATOR_setupTeams();
-void WV_init();
 // Name shapes for saved highlights (team -1: both).
 void RM_buildPlayerNameShapes(int team);
 void RM_setInMatch(uint8_t flag);

@@ -22,7 +22,6 @@
 #include "render/rm/appearance.h"
 #include "render/rm/config.h"
 #include "render/rm/kits.h"
-#include "render/standin_players.h"
 #include "render/standin_scene.h"
 #include "shell/app.h"
 #include "shell/db/dbfile.h"
@@ -65,16 +64,6 @@ LoopRateBlock BeOnline() {
 bool PresentationStep() {
   PRES_update();
   return PRES_isRunning();
-}
-
-// The renderer lists each team's first eleven players of the set-up.
-void ListMatchPlayers() {
-  MatchSetup* setup = MatchSetup::Instance();
-  for (int t = 0; t < 2; ++t) {
-    int32_t ids[11];
-    for (int n = 0; n < 11; ++n) ids[n] = setup->teams[t].GetPlayerSlot(n)->playerId;
-    RM_setMatchPlayers(t, ids, 11);
-  }
 }
 
 }  // namespace
@@ -226,8 +215,7 @@ void BE_enter() {
   // 9.
   {
     SimFloatMode mode;
-    ListMatchPlayers();
-    AI_setHooks(PresentationStep, PBP_analyserTick, RM_getPlayerSlot);
+    AI_setHooks(PresentationStep, PBP_analyserTick, RM_findPlayerRecordByModel);
     const int adboard =
         Settings_GetInt("ADBOARD_FILE_NUM") != 0 ? Settings_GetInt("ADBOARD_FILE_NUM") : RM_getStadiumModel();
     const bool online = ONLINE_isConnected() || Settings_GetInt("FORCE_ONLINE_BE_MODE") != 0;

@@ -106,6 +106,7 @@ struct PlayControl {
 };
 
 PlayControl g_pc;
+uint32_t g_matchSeed = 0;
 BeQuitHookFn g_quitHook = nullptr;
 BeTeamSnapshotFn g_snapshotHook = nullptr;
 
@@ -318,8 +319,11 @@ int32_t BE_getReplayFrameCount() { return g_pc.replay.frameCount; }
 
 void BE_setTeamSnapshotHook(BeTeamSnapshotFn fn) { g_snapshotHook = fn; }
 
+uint32_t BE_getMatchSeed() { return g_matchSeed; }
+
 void BE_startMatch(bool restart) {
   if (g_snapshotHook) g_snapshotHook(restart);
+  g_matchSeed = 0;
   g_pc.accumulator = 0;
   if (restart) {
     AUDIO_resetMatch();
@@ -337,6 +341,7 @@ void BE_startMatch(bool restart) {
     const uint8_t payload[4] = {static_cast<uint8_t>(seed), static_cast<uint8_t>(seed >> 8),
                                 static_cast<uint8_t>(seed >> 16), static_cast<uint8_t>(seed >> 24)};
     AICMD_write(AICMD_SEED, payload, sizeof payload);
+    g_matchSeed = seed;
   }
   AICMD_write(AICMD_TICKMARKER, nullptr, 0);
   AI_startMatch();

@@ -92,6 +92,10 @@ using BeTeamSnapshotFn = void (*)(bool restore);
 void BE_setTeamSnapshotHook(BeTeamSnapshotFn fn);
 
 void BE_startMatch(bool restart);
+// The seed this machine's last match start wrote into the command stream
+// ("SIMRAND_SEED" or the time stamp counter); 0 in an online match, whose
+// seed is the host's. The render side seeds its own generator from it.
+uint32_t BE_getMatchSeed();
 // AI_startHalf and the rate word reloaded.
 void BE_startPeriod();
 // The match loop's Simulate: once per sub-step; 1 when the sub-step ran.

@@ -11,6 +11,7 @@
 #include "platform/tweaker.h"
 #include "render/rm/config.h"
 #include "render/rm/safearea.h"
+#include "render/rm/sceneupdate.h"
 #include "render/rm/rmplayer.h"
 #include "render/rm/standin_managercalls.h"
 #include "render/rm/symboltable.h"
@@ -155,6 +156,7 @@ void RM_enterBE() {
   Settings_BindInt("PITCH_SHADOW_CAPTURE", &RM_state.pitchShadowCapture);
   Settings_BindInt("BLUESCREEN_MODE", &RM_state.blueScreenMode);
   RM_bindRenderSwitches();
+  RM_bindSceneUpdateSettings();
   // 7, 8.
   RMFLAG_loadPlacements();
   RMSCREENFX_loadSettings();

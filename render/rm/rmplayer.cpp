@@ -17,7 +17,7 @@
 #include "render/rm/config.h"
 #include "render/rm/standin_dirt.h"
 #include "render/rm/standin_managercalls.h"
-#include "render/rm/standin_nightflag.h"
+#include "render/rm/worldview.h"
 #include "render/rm/standin_softshadow.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/lighting.h"
@@ -75,13 +75,15 @@ constexpr const char* kFullSkeletonModels[] = {"Player____model60", "Player__HiB
 void OverrideOn(int, const void*) { RMPLAYER_setLodOverride(1); }
 void OverrideOff(int, const void*) { RMPLAYER_setLodOverride(0); }
 
-// The body behind figure i in the match: players by their fixed places
-// (home 0..10, away 11..21, as the records keep them), then the referee
-// and the two linesmen.
+// The body behind figure i in the match: a player's figure keeps its fixed
+// record (home 0..10, away 11..21) and follows its player's place in the
+// line-up (the scene update's index in team), then the referee and the two
+// linesmen.
 PlayerBody* BodyOf(int figure) {
   if (figure < 2 * TEAM_PLAYERS) {
     const MatchTeam& team = AI_teams[figure / TEAM_PLAYERS];
-    const int n = figure % TEAM_PLAYERS;
+    const int n = RM_vars.player[figure].indexInTeam;
+    if (n < 0 || n >= TEAM_PLAYERS) return nullptr;
     const MatchPlayer* p = n < team.playerCount ? team.players[n] : nullptr;
     return p ? p->body : nullptr;
   }

@@ -5,6 +5,7 @@
 
 #include "platform/allocator.h"
 #include "platform/math.h"
+#include "platform/memory.h"
 #include "render/sgr/drawarray.h"
 #include "render/sgr/immediate.h"
 #include "render/sgr/texpool.h"

@@ -40,6 +40,11 @@ void RMPLAYER_assetQuery(SGSMScene* scene);
 // after a refresh).
 void RMFACE_updateMatchFaces(int figure);
 void RMPLAYER_applyFigureFace(int figure);
+// A rebuilt figure's name and number textures and its kit dirt; the
+// figure's on-pitch indicator after its player changed.
+void RMPLAYER_refreshNameAndNumber(int figure);
+void RMPLAYER_applyFigureDirt(int figure);
+void RMINDICATOR_updateFigure(int figure);
 // The stadium sub-module's pitch values for this frame.
 void RMSTADIUM_updatePitchRender();
 // The scene fonts may queue texts from here to the frame's end.

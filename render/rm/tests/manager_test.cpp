@@ -13,7 +13,7 @@
 #include "platform/alloccount.h"
 #include "platform/memory.h"
 #include "render/rm/manager.h"
-#include "render/rm/standin_sceneupdate.h"
+#include "render/rm/sceneupdate.h"
 #include "render/rm/symboltable.h"
 #include "render/rm/tests/manager_fixture.h"
 #include "render/rm/varblock.h"
@@ -298,6 +298,10 @@ TEST_F(RenderManagerTest, MatchesEnteredAndLeftGiveTheHeapBackAndFramesAllocateN
 
   Enter();
   RM_renderBE(true);  // the completion's appearance refresh
+  RM_renderBE(false);
+  // No body stands behind the figures here: the first update takes them off
+  // the field, and that refresh comes before the frames measured.
+  RM_updateBEScene();
   RM_renderBE(false);
   const AllocCounts frames = ALLOC_counts();
   for (int frame = 0; frame < 20; ++frame) {

@@ -11,6 +11,7 @@
 #include "presentation/standin_replaypose.h"
 #include "render/rm/rmplayer.h"
 #include "render/rm/standin_softshadow.h"
+#include "render/rm/worldview.h"
 #include "render/sgr/objects.h"
 #include "render/standin_light.h"
 #include "platform/settings.h"
@@ -159,14 +160,13 @@ TEST_F(PlayerFigures, LightingIsComputedEverySecondFrameAndAfterAShotChange) {
 }
 
 TEST_F(PlayerFigures, AShadowMatrixFlattensAlongTheLight) {
-  SettingsStore* settings = SettingsStore::Instance();
   const MathVec3 p{300.0f, 4.0f, -150.0f};
   const MathVec3 local{12.0f, 60.0f, -7.0f};
   RMSOFTSHADOW_standinLightPositions[2][0] = 800.0f;
   RMSOFTSHADOW_standinLightPositions[2][1] = 2400.0f;
   RMSOFTSHADOW_standinLightPositions[2][2] = -500.0f;
   for (int night : {0, 1}) {
-    settings->SetInt("LIGHTING", night ? 2 : 0);
+    WV_state.night = night;
     MathMat4 m;
     RM_computeShadowMatrix(2, p, &m);
     MathVec3 out;
@@ -181,7 +181,7 @@ TEST_F(PlayerFigures, AShadowMatrixFlattensAlongTheLight) {
     EXPECT_NEAR(out.x, world.x - t * dir.x, 1e-3f) << night;
     EXPECT_NEAR(out.z, world.z - t * dir.z, 1e-3f) << night;
   }
-  settings->SetInt("LIGHTING", 0);
+  WV_state.night = 0;
   std::memset(RMSOFTSHADOW_standinLightPositions, 0, sizeof RMSOFTSHADOW_standinLightPositions);
 }
 

@@ -731,13 +731,16 @@ TEST_F(LiveRunTest, TheRendererOpensItsTargetLinksTheMethodModuleAndDrawsTexts) 
 // The match drawn under a virtual X server only reads the match: each pass
 // of the windowed run ends after the same ticks on the same state hash as
 // the same run on the headless driver, which draws nothing (both on the
-// same match seed).
+// same match seed). The scene's variables at the first frame ("rmvars.txt")
+// are the same too: the looks, the world view and the first update depend
+// on the match and its seed only.
 TEST_F(LiveRunTest, TheDrawnMatchLeavesItsHashAsHeadless) {
   StartDisplay();
   if (IsSkipped()) return;
   const std::vector<std::string> args = {"-skip_fe=1",          "LOOP_VIRTUAL_CLOCK=1",  "DIAG_TRACE=1",
                                          "HALF_SECONDS=5",      "WINDOWED=1",            "SIMRAND_SEED=7",
-                                         "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_BE_PASSES=2", "AUTO_EXIT_TIMEOUT_IN_FRAMES=60"};
+                                         "AUTO_EXIT_ENABLED=1", "AUTO_EXIT_BE_PASSES=2", "AUTO_EXIT_TIMEOUT_IN_FRAMES=60",
+                                         "RM_DUMP_VARIABLES=1"};
   GameRun headless("drawnheadless", args);
   headless.Start("dummy");
   ASSERT_TRUE(headless.Wait(90)) << headless.Output();
@@ -766,6 +769,19 @@ TEST_F(LiveRunTest, TheDrawnMatchLeavesItsHashAsHeadless) {
     EXPECT_FALSE(ends[i].Text("hash").empty()) << i;
     EXPECT_EQ(ends[i].Text("hash"), expected[i].Text("hash")) << i;
   }
+  const auto read = [](const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string drawnVars = read(windowed.Folder() / "rmvars.txt");
+  const std::string headlessVars = read(headless.Folder() / "rmvars.txt");
+  ASSERT_FALSE(headlessVars.empty());
+  // Both teams' figures stand on the field in their records, the crowd
+  // shows its first frame.
+  EXPECT_NE(headlessVars.find("\nplayer[3].bOnField = 1\n"), std::string::npos);
+  EXPECT_NE(headlessVars.find("\nplayer[14].bOnField = 1\n"), std::string::npos);
+  EXPECT_NE(headlessVars.find("\nnet[WV_TEAM_HOME].k = -124\n"), std::string::npos);
+  EXPECT_TRUE(drawnVars == headlessVars) << "rmvars.txt differs between the drawn and the headless run";
 }
 
 // A fatal refusal at start-up (no room for the 280 MB swap check) prints its
