@@ -1,12 +1,15 @@
 // The render manager's whole back-end frame at 640x480 on the GL device
 // (llvmpipe under Xvfb in CI): the data set's match scene (data/BEscene.cs)
 // entered as the shell does and seen from the broadcast camera (no match
-// runs, so no figure has a body to stand on), then each frame the stand-in
-// scene update and RM_renderBE (view and projection, the scene update, the
+// runs, so no figure has a body to stand on), then each frame the scene
+// update and RM_renderBE (view and projection, the scene update, the
 // previous frame's present, the scene's render slots, the UI, the texts),
 // against the empty frame bracket of the scene renderer (begin with its
 // clear, end with its present) in the same run. Both are reported as a
-// share of the 1/60 s frame budget, with draw calls per frame.
+// share of the 1/60 s frame budget, with the draw calls the device handed
+// to GL per frame. Each measured frame ends by waiting for GL to finish
+// its commands, so a frame's work is not left running into the next (the
+// present of one frame would otherwise overlap the next one's measure).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -27,6 +30,9 @@
 #include "render/rm/sceneupdate.h"
 #include "render/standin_scene.h"
 #include "render/sgr/frame.h"
+#include "render/sgr/loader.h"
+#include "vorn/gfx/context.h"
+#include "os/gpu/device.h"
 #include "shell/framemetrics.h"
 
 namespace {
@@ -47,6 +53,9 @@ struct Rig {
     AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 500);
     loader->InitFat("data/kivo.fat", 500);
     if (!renderer.Start()) return error = renderer.error, false;
+    // The scene's models draw through the render-method module, as the
+    // game's start-up loads it on a display.
+    if (!SGR_loadRenderMethodModule()) return error = "the render-method module did not load", false;
     // The shell's back-end enter, with the broadcast camera over the kick-off.
     CAMERA_createSystem();
     loader->InitRequests(1999);
@@ -79,27 +88,36 @@ Rig* TheRig() {
   return g_rig->started ? g_rig : nullptr;
 }
 
+gpu::Device* GpuDevice() { return SGR_state().target->GetGpuDevice(); }
+
 void BM_EmptyFrameBracket(benchmark::State& state) {
   if (!TheRig()) return state.SkipWithError("no GL display or data set");
+  gpu::Device* device = GpuDevice();
   SGR_endFrame();  // the back-end frame left open
+  device->Finish();
+  const uint64_t before = device->DrawsIssued();
   for (auto _ : state) {
     SGR_beginFrame(true);
     SGR_endFrame();
+    device->Finish();
   }
+  state.counters["draws"] = static_cast<double>(device->DrawsIssued() - before) / state.iterations();
 }
 
 void BM_BackEndFrame(benchmark::State& state) {
   if (!TheRig()) return state.SkipWithError("no GL display or data set");
-  uint32_t draws = 0;
+  gpu::Device* device = GpuDevice();
+  device->Finish();
+  const uint64_t before = device->DrawsIssued();
   for (auto _ : state) {
     RM_updateBEScene();
     RM_renderBE(false);
-    // The draws of the frame this call presented (the frame metrics read
-    // them right after the present).
-    draws = static_cast<uint32_t>(FRAMEMETRICS_value(FM_PRIM));
+    device->Finish();
   }
+  // Every iteration draws one whole frame (the call presents the one
+  // before): the draws handed to GL, per frame.
+  state.counters["draws"] = static_cast<double>(device->DrawsIssued() - before) / state.iterations();
   SGR_endFrame();
-  state.counters["draws"] = draws;
 }
 
 BENCHMARK(BM_EmptyFrameBracket)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();

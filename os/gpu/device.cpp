@@ -925,7 +925,7 @@ Result Device::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primi
   if (!Failed(r)) r = CheckStreams(&d, end);
   if (!Failed(r) && level_ == Level::kOk) {
     d.maxIndex = static_cast<uint32_t>(end - 1);
-    DoDraw(d);
+    IssueDraw(d);
   }
   Note(Call::kDrawPrimitive, r, type, startVertex, primitiveCount);
   return r;
@@ -955,7 +955,7 @@ Result Device::DrawIndexedPrimitive(uint32_t type, uint32_t minIndex, uint32_t v
     d.maxIndex = top;
     r = CheckStreams(&d, uint64_t{top} + baseVertexIndex_ + 1);
   }
-  if (!Failed(r) && level_ == Level::kOk) DoDraw(d);
+  if (!Failed(r) && level_ == Level::kOk) IssueDraw(d);
   Note(Call::kDrawIndexedPrimitive, r, type, minIndex, vertexCount, startIndex, primitiveCount);
   return r;
 }
@@ -974,7 +974,7 @@ Result Device::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const voi
     d.memoryStride = stride;
     d.memoryVertexBytes = size_t{d.vertexCount} * stride;
     d.maxIndex = d.vertexCount - 1;
-    if (level_ == Level::kOk) DoDraw(d);
+    if (level_ == Level::kOk) IssueDraw(d);
     SetStreamSource(0, nullptr, 0);
   }
   Note(Call::kDrawPrimitiveUP, r, type, primitiveCount, stride);
@@ -1014,7 +1014,7 @@ Result Device::DrawIndexedPrimitiveUP(uint32_t type, uint32_t minVertexIndex, ui
       d.memoryVertexBytes = static_cast<size_t>(limit) * stride;
       d.memoryIndices = idx;
       d.maxIndex = top;
-      if (level_ == Level::kOk) DoDraw(d);
+      if (level_ == Level::kOk) IssueDraw(d);
       SetStreamSource(0, nullptr, 0);
       SetIndices(nullptr, 0);
     }

@@ -309,6 +309,13 @@ class Device : public Unknown {
   Result GetDisplayMode(DisplayMode* out) const;
   const PresentParameters& Parameters() const { return parameters_; }
   virtual PipelineStats GetPipelineStats() const { return PipelineStats{}; }
+  // Draws handed to the back end since the device started (a draw the
+  // device refuses, or one while the device is lost, is not counted).
+  uint64_t DrawsIssued() const { return drawsIssued_; }
+  // Waits until the back end has finished every command given so far
+  // (benchmarks bracket their work with it; nothing on the recording
+  // device).
+  virtual void Finish() {}
 
   // Tests: the next `times` cooperative-level checks answer lost, then not
   // reset until Reset.
@@ -417,6 +424,11 @@ class Device : public Unknown {
   enum class Level : uint8_t { kOk, kLost, kNotReset } level_ = Level::kOk;
   uint32_t lossAnswers_ = 0;
   uint32_t defaultObjects_ = 0;  // DEFAULT-pool buffers and textures, and shaders
+  uint64_t drawsIssued_ = 0;
+  void IssueDraw(const DrawRequest& d) {
+    ++drawsIssued_;
+    DoDraw(d);
+  }
 };
 
 }  // namespace gpu

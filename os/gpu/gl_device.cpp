@@ -283,6 +283,10 @@ class GlDevice : public Device {
   PipelineStats GetPipelineStats() const override {
     return PipelineStats{programsMade_, static_cast<uint32_t>(cache_.Size()), cache_.Evictions(), programFailures_};
   }
+  void Finish() override {
+    MakeCurrent();
+    gl_.Finish();
+  }
 
  private:
   void DoClear(const Rect& area, uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
