@@ -14,6 +14,10 @@
 #include "platform/memory.h"
 #include "render/rm/manager.h"
 #include "render/rm/sceneupdate.h"
+#include "render/rm/worldview.h"
+#include "anim/body.h"
+#include "match/core/field.h"
+#include "match/core/matchteam.h"
 #include "render/rm/symboltable.h"
 #include "render/rm/tests/manager_fixture.h"
 #include "render/rm/varblock.h"
@@ -244,6 +248,54 @@ TEST_F(RenderManagerTest, AnAppearanceRefreshRunsOnceInTheNextFrame) {
   RM_renderBE(false);
   EXPECT_EQ(Calls("RMFACE_updateMatchFaces"), 2 * RM_PLAYER_RECORDS);
   EXPECT_EQ(RM_state.appearanceRefresh, 0);
+}
+
+// A figure that comes onto the field during a pass (its player's body
+// appears in the playback state) is drawn in the frame whose update saw it,
+// after one appearance refresh that loads what its look names.
+TEST_F(RenderManagerTest, AFigureThatFirstAppearsMidPassShowsInThatFrame) {
+  scenefixture::Scene scene;
+  scenefixture::Object figure;
+  figure.visibilityVariable = "player[4].bOnField";
+  figure.renderFunction = "RMFLAG_render";
+  figure.userData = "player[4]";
+  scene.objects.push_back(figure);
+  scene.loadList = {{0, "0"}};
+  WriteScene(scene);
+  const MatchTeam savedHome = AI_teams[0];
+  const float savedLength = FIELD_pitch.length;
+  FIELD_pitch.length = 5040.0f;
+  AI_teams[0] = MatchTeam{};
+  WV_state = WVState{};
+  WV_state.ready = WV_state.figuresSetUp = 1;
+  Enter();
+  RM_updateBEScene();
+  RM_renderBE(false);
+  RM_updateBEScene();
+  RM_renderBE(false);
+  EXPECT_EQ(RM_vars.player[4].bOnField, 0);
+  EXPECT_EQ(Calls("RMFLAG_render"), 0);
+  const int refreshes = Calls("RMFACE_updateMatchFaces");
+
+  PlayerBody body;
+  body.position[0] = 120.0f;
+  MatchPlayer player{};
+  player.playerId = 77;
+  player.positionIndex = 4;
+  player.body = &body;
+  AI_teams[0].players[4] = &player;
+  AI_teams[0].playerCount = 5;
+  RM_updateBEScene();
+  RM_renderBE(false);
+  EXPECT_EQ(RM_vars.player[4].bOnField, 1);
+  EXPECT_EQ(Calls("RMFLAG_render"), 1);
+  EXPECT_EQ(Calls("RMFACE_updateMatchFaces"), refreshes + RM_PLAYER_RECORDS);
+  RM_updateBEScene();
+  RM_renderBE(false);
+  EXPECT_EQ(Calls("RMFLAG_render"), 2);
+  EXPECT_EQ(Calls("RMFACE_updateMatchFaces"), refreshes + RM_PLAYER_RECORDS);
+  AI_teams[0] = savedHome;
+  FIELD_pitch.length = savedLength;
 }
 
 TEST_F(RenderManagerTest, AMissingOrBadSceneIsToldOnceAndTheFrameStillDrawsTheUi) {
