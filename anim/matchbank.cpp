@@ -506,6 +506,12 @@ const Bank::FrameBlendSet* SequenceBank::FrameSetOf(const Bank::Sequence* member
   return nullptr;
 }
 
+bool SequenceBank::FindByNameChecked(const Bank::SequenceBank*, const Bank::Sequence** out, const char* name) {
+  const Bank::Sequence* s = FindByName(name);
+  if (out) *out = s;
+  return s != nullptr;
+}
+
 const Bank::Sequence* FindSequenceAlternative(const Bank::Sequence* group, const float* heading, float height) {
   if (!group || group->GetMemberCount() == 0) return nullptr;
   if (!heading) return group->GetMember(0);

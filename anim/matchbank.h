@@ -190,6 +190,9 @@ class SequenceBank {
   // The entry of that name (case-sensitive) or null; index out gets its
   // index (-1 when absent), may be null.
   static const Bank::Sequence* FindByName(const char* name, int* index = nullptr);
+  // out = FindByName(name) (the main bank's entry; bank names the bank
+  // asked, which the match holds one of); true when found.
+  static bool FindByNameChecked(const Bank::SequenceBank* bank, const Bank::Sequence** out, const char* name);
   // Starts a search over the nodes of a node kind (1 the plain sequences),
   // kind and group (group 0xFFFF: any group): it walks the bank's runs of
   // the bank groups whose words answer, in the bank's order. A

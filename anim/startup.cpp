@@ -6,6 +6,7 @@
 #include <string>
 
 #include "anim/body.h"
+#include "anim/dribbletables.h"
 #include "anim/idles.h"
 #include "anim/matchbank.h"
 #include "anim/vornanim/eval/soa_allocator.h"
@@ -141,6 +142,7 @@ bool Init(void* clipBlock, void* skeletonBlock, void* skinBlock, const char* str
   SequenceInstancePool::Reset();
   // The movement tables built from the bank come here, in their order:
   // dribbling, turns, idles.
+  BuildDribbleTables(bank ? SequenceMainBank() : nullptr);
   BuildIdleTable();
   const AnimationManager* m = GetAnimationManager();
   g_ownAllocator = !(m && m->Started());

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "anim/body.h"
+#include "anim/dribbletables.h"
 #include "anim/matchbank.h"
 #include "anim/startup.h"
 #include "audio/standin_pbp.h"
@@ -178,6 +179,10 @@ void AI_init(void* animation, void* skeleton, void* skinSkeleton, int32_t, int32
   SIMRAND_seed(0);
   g_control.animation = animation;
   g_control.animationList = animationList;
+  // The dribble tables built at the animation system's start are measured
+  // by the contact layer, and their ties draw on the match's generator.
+  const Animation::ContactServices contact{CONTACT_measureAnimation, CONTACT_bindAnimation, SIMRAND_next};
+  Animation::SetContactServices(&contact);
   // The animation system over the preloaded kit and the bank image (which
   // it frees; without one it reads the bank file). The bodies' sequences:
   // without them no kick or trap finds its contact frame, so a missing bank

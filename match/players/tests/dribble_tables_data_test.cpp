@@ -1,0 +1,95 @@
+// The shipped bank's dribble tables, measured by the contact layer: every
+// named touch binds with a contact event, both tables hold what the bank
+// has, each move key gives one winner, and the shipped height set chooses
+// by height and turn.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "anim/dribbletables.h"
+#include "anim/heightset.h"
+#include "anim/matchbank.h"
+#include "match/core/simrand.h"
+#include "match/players/contactanim.h"
+#include "match/players/tests/contact_fixture.h"
+
+namespace {
+
+class DribbleTablesData : public contacttest::ContactTest {
+ protected:
+  void SetUp() override {
+    ContactTest::SetUp();
+    const Animation::ContactServices services{CONTACT_measureAnimation, CONTACT_bindAnimation, SIMRAND_next};
+    Animation::SetContactServices(&services);
+    Animation::BuildDribbleTables(Animation::SequenceMainBank());
+  }
+  void TearDown() override {
+    Animation::SetContactServices(nullptr);
+    Animation::BuildDribbleTables(nullptr);
+    ContactTest::TearDown();
+  }
+};
+
+TEST_F(DribbleTablesData, NamedTouchesBindWithAContactAndTheTablesFit) {
+  const Animation::DribbleTables& t = Animation::GetDribbleTables();
+  for (int i = 0; i < Animation::NAMED_TOUCHES; ++i) {
+    const Animation::DribbleContact& r = t.named[i];
+    const char* name = Animation::NamedTouchName(i).name;
+    ASSERT_NE(r.contact.contactEvent, nullptr) << name;
+    EXPECT_EQ(r.contact.contactEvent->type, Animation::SEQEVENT_CONTACT) << name;
+    EXPECT_EQ(r.contact.mirror != nullptr, Animation::NamedTouchName(i).twin != nullptr) << name;
+    // A single plays itself; a group's sequence is chosen when it plays.
+    if (r.contact.kind == CONTACT_SINGLE) EXPECT_EQ(r.sequence, Animation::SequenceBank::FindByName(name)) << name;
+    EXPECT_EQ(r.speed, r.contact.travelSpeed) << name;
+  }
+  EXPECT_GT(t.touchCount, 0);
+  EXPECT_LE(t.touchCount, Animation::DRIBBLE_TOUCHES);
+  EXPECT_GT(t.moveCount, 0);
+  EXPECT_LE(t.moveCount, Animation::DRIBBLE_MOVES);
+  for (int i = 0; i < t.touchCount; ++i) {
+    EXPECT_NE(t.touches[i].contact.contactEvent, nullptr) << t.touches[i].sequence->name;
+    EXPECT_LE(t.touches[i].speed, 8.0f);
+  }
+}
+
+TEST_F(DribbleTablesData, EachMoveKeyHasOneWinner) {
+  const Animation::DribbleTables& t = Animation::GetDribbleTables();
+  std::set<uint32_t> keys;
+  for (int i = 0; i < t.moveCount; ++i) {
+    const Animation::DribbleMove& m = t.moves[i];
+    if (i) EXPECT_LE(t.moves[i - 1].key[0], m.key[0]);
+    const int first = i && t.moves[i - 1].key[0] == m.key[0] ? -1 : i;
+    if (first < 0) continue;
+    keys.insert(m.key[0]);
+    // The move's own key finds the first move of that key, whatever the
+    // stride phase (the shipped moves have no alternatives).
+    const auto* own = static_cast<const Animation::Bank::SequenceRequest*>(m.sequence->GetOwnEntryData());
+    float direction = 0.0f;
+    ASSERT_TRUE(m.sequence->GetPhaseEvent(&direction)) << m.sequence->name;
+    for (float phase : {0.0f, 0.5f})
+      EXPECT_EQ(Animation::FindMove(m.sequence->flags, own->Speed(), direction, phase, Animation::SequenceMainBank()),
+                m.sequence)
+          << m.sequence->name;
+  }
+  EXPECT_EQ(static_cast<int>(keys.size()), t.moveCount);  // no two shipped moves share a key
+}
+
+TEST_F(DribbleTablesData, TheShippedHeightSetChoosesByHeightAndTurn) {
+  const Animation::Bank::Sequence* set = Animation::SequenceBank::FindByName("D_FIRST_TOUCH_HEIGHTS");
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(Animation::SetMinKey(set), 0.0f);
+  EXPECT_EQ(Animation::SetMaxKey(set), 40.0f);
+  const struct {
+    float key, turn;
+    const char* want;
+  } cases[] = {{0.0f, 0.0f, "D_FT_C_LOW"}, {40.0f, 0.125f, "D_FT_R_HIGH"}, {30.0f, -0.1f, "D_FT_L_HIGH"},
+               {5.0f, 0.3f, "D_FT_R_LOW"}};
+  for (const auto& c : cases) {
+    bool fits = false;
+    EXPECT_EQ(Animation::FindSequenceAlternative(set, c.key, c.turn, &fits),
+              Animation::SequenceBank::FindByName(c.want))
+        << c.key << " " << c.turn;
+  }
+}
+
+}  // namespace
