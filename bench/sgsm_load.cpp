@@ -45,8 +45,11 @@ const char* const kSceneFiles[] = {
     "data/BEscene.cs",           "data\\cmn\\be\\sky.ord",    "data\\cmn\\be\\sky.orp",
     "data\\cmn\\be\\stands.ord", "data\\cmn\\be\\stands.orp", "data\\cmn\\be\\pitch.ord",
     "data\\cmn\\be\\pitch.orp",  "data\\cmn\\be\\goals.ord",  "data\\cmn\\be\\goals.orp",
-    "data\\cmn\\be\\figure0.ord", "data\\cmn\\be\\figure0.orp", "data\\cmn\\be\\ball.ord",
-    "data\\cmn\\be\\ball.orp",
+    "data\\cmn\\be\\figure_high0.ord", "data\\cmn\\be\\figure_high0.orp",
+    "data\\cmn\\be\\figure_med0.ord", "data\\cmn\\be\\figure_med0.orp",
+    "data\\cmn\\be\\figure_low0.ord", "data\\cmn\\be\\figure_low0.orp",
+    "data\\cmn\\be\\figure_slow0.ord", "data\\cmn\\be\\figure_slow0.orp",
+    "data\\cmn\\be\\ball.ord", "data\\cmn\\be\\ball.orp",
 };
 
 struct Rig {

@@ -31,6 +31,7 @@ struct Part {
   float at[3];
   uint32_t colour;
   bool textured;
+  int bone = -1;  // skinned parts: the bone every vertex follows
 };
 
 struct ModelArt {
@@ -39,6 +40,9 @@ struct ModelArt {
   std::string shapeFile;  // the shape the texture draws by default
   bool wrap = false;
   std::vector<Part> parts;
+  int skinBones = 0;  // skinned models: the palette's bone count
+  std::string modelName;  // the name the model carries ("ModelName::" entry)
+  bool oneMesh = false;  // the parts joined into one mesh (one draw)
 };
 
 std::string Num(float f) {
@@ -64,9 +68,21 @@ std::string Describe(const ModelArt& m, const std::string& source) {
   }
   d << "model " << m.name << "\n";
   if (!m.code.empty()) d << "  texture " << m.code << " " << tar << "\n";
+  if (!m.modelName.empty()) d << "  variable ModelName::" << m.modelName << " 4 0\n";
+  bool first = true;
   for (const Part& p : m.parts) {
-    d << "  mesh " << p.name << " " << p.method << " " << p.shape << " colour " << Hex(p.colour);
+    if (m.oneMesh && !first) {
+      // One draw for the whole model: the other parts join the first mesh.
+      d << "  join " << p.shape << " colour " << Hex(p.colour);
+      if (p.bone >= 0) d << " bone " << p.bone;
+      if (p.at[0] != 0 || p.at[1] != 0 || p.at[2] != 0) d << " at " << Num(p.at[0]) << " " << Num(p.at[1]) << " " << Num(p.at[2]);
+      d << "\n";
+      continue;
+    }
+    first = false;
+    d << "  mesh " << (m.oneMesh ? m.name : p.name) << " " << p.method << " " << p.shape << " colour " << Hex(p.colour);
     if (p.textured && !m.code.empty()) d << " texture " << tar;
+    if (p.bone >= 0) d << " skin " << m.skinBones << " bone " << p.bone;
     if (p.at[0] != 0 || p.at[1] != 0 || p.at[2] != 0) d << " at " << Num(p.at[0]) << " " << Num(p.at[1]) << " " << Num(p.at[2]);
     d << "\n";
   }
@@ -492,6 +508,107 @@ bool MakeFigure(Settings& s, Outputs* out, std::string* error) {
   out->texts["figure.txt"] = Describe(fig, "figure-static");
   float lo[2] = {-0.3f * h, -0.02f * h}, hi[2] = {0.3f * h, 1.02f * h};
   out->images["figure-front"] = Picture(fig.parts, false, 128, lo, hi, 0xFF305030);
+  return true;
+}
+
+}  // namespace rmart
+
+namespace rmart {
+
+namespace {
+
+constexpr char kSkinned[] = "skinned_lit_textured.img";
+
+// The match skeleton's bind pose (tools/data_be/skeleton/skl.txt): the
+// joints' places, x to the figure's left negative, y up, z forward.
+struct Joint {
+  int bone;
+  float p[3];
+};
+constexpr Joint kPelvis{1, {0, 44, 0}}, kSpine{2, {0, 58, 0}}, kChest{3, {0, 72, 0}}, kNeck{4, {0, 80, 0}},
+    kHead{5, {0, 88, 0}};
+
+}  // namespace
+
+bool MakeSkinnedFigure(Settings& s, Outputs* out, std::string* error) {
+  float h = 0;
+  uint32_t skin = 0, shirt = 0, shorts = 0, socks = 0, boots = 0, hair = 0;
+  if (!s.Number("height", &h, error) || !s.Colour("skin", &skin, error) || !s.Colour("shirt", &shirt, error) ||
+      !s.Colour("shorts", &shorts, error) || !s.Colour("socks", &socks, error) ||
+      !s.Colour("boots", &boots, error) || !s.Colour("hair", &hair, error)) {
+    return false;
+  }
+  if (!AddWhite("figure.shp", out, error)) return false;
+  // The four bodies, high to super low: the high one carries the whole
+  // skeleton's palette and its name; the others the 26 body bones. Lower
+  // levels drop the small parts and join a limb's segments onto its upper
+  // bone (they bend less).
+  struct Level {
+    const char* file;
+    const char* modelName;
+    int bones;
+    int detail;  // 3 high .. 0 super low
+  };
+  static const Level kLevels[] = {{"figure_high", "Player____model60", 51, 3},
+                                  {"figure_med", "", 26, 2},
+                                  {"figure_low", "", 26, 1},
+                                  {"figure_slow", "", 26, 0}};
+  for (const Level& level : kLevels) {
+    ModelArt fig;
+    fig.name = level.file;
+    fig.code = "fwht";
+    fig.shapeFile = "figure.shp";
+    fig.skinBones = level.bones;
+    fig.modelName = level.modelName;
+    fig.oneMesh = true;
+    // A box between heights y0 and y1 round (x, z), following `bone`.
+    auto part = [&](const std::string& name, int bone, float x, float y0, float y1, float z, float w, float d,
+                    uint32_t c) {
+      Part p = Block(name, kSkinned, x, y0, z, w, y1 - y0, d, c);
+      p.bone = bone;
+      fig.parts.push_back(p);
+    };
+    const int d = level.detail;
+    if (d >= 1) {
+      part("shorts", kPelvis.bone, 0, 34, 46, 0, 26, 13, shorts);
+      part("belly", kSpine.bone, 0, 46, 60, 0, 27, 14, shirt);
+      part("chest", kChest.bone, 0, 60, 76, 0, 30, 15, shirt);
+    } else {
+      part("shorts", kPelvis.bone, 0, 34, 46, 0, 26, 13, shorts);
+      part("shirt", kChest.bone, 0, 46, 76, 0, 29, 15, shirt);
+    }
+    if (d >= 2) part("neck", kNeck.bone, 0, 76, 83, 0, 6, 6, skin);
+    const std::string sphere = d >= 2 ? "sphere 7 12" : "sphere 7 6";
+    Part head{"head", kSkinned, sphere, {kHead.p[0], kHead.p[1] + 1, kHead.p[2]}, skin, true, kHead.bone};
+    fig.parts.push_back(head);
+    if (d >= 1) part("hair", kHead.bone, 0, 92, 97, -1, 13, 13, hair);
+    for (float side : {-1.0f, 1.0f}) {
+      // Left bones 7-11 and 18-21 at -x, right 13-17 and 22-25 at +x.
+      const bool left = side < 0;
+      const std::string n = left ? "l" : "r";
+      const int arm = left ? 7 : 13, leg = left ? 18 : 22;
+      part("sleeve" + n, arm, side * 15.5f, 68, 77, 0.25f, 8, 8, shirt);
+      if (d >= 2) {
+        part("upperarm" + n, arm + 1, side * 16.5f, 60, 68, 0.75f, 6, 6, skin);
+        part("elbow" + n, arm + 2, side * 17.0f, 52, 60, 1.5f, 5.5f, 5.5f, skin);
+        part("forearm" + n, arm + 3, side * 17.5f, 44, 52, 2.5f, 5, 5, skin);
+      } else {
+        part("upperarm" + n, arm + 1, side * 16.5f, 52, 68, 1.0f, 6, 6, skin);
+        part("forearm" + n, arm + 3, side * 17.5f, 42, 52, 2.5f, 5, 5, skin);
+      }
+      if (d >= 3) part("hand" + n, arm + 4, side * 18.0f, 39, 44, 3.0f, 4, 4, skin);
+      part("thigh" + n, leg, side * 7.5f, d >= 1 ? 30.0f : 23.0f, 40, 1.0f, 11, 11, shorts);
+      if (d >= 1) part("knee" + n, leg, side * 7.8f, 23, 30, 1.5f, 9, 9, skin);
+      part("shin" + n, leg + 1, side * 8.0f, 5, 23, 1.0f, 8, 8, socks);
+      part("boot" + n, leg + 2, side * 8.0f, 0, 5, 4.0f, 8, 15, boots);
+    }
+    out->texts[std::string(level.file) + ".txt"] = Describe(fig, "figure");
+    if (d == 3) {
+      float lo[2] = {-30, -2}, hi[2] = {30, 100};
+      out->images["figure-front"] = Picture(fig.parts, false, 128, lo, hi, 0xFF305030);
+    }
+  }
+  (void)h;
   return true;
 }
 

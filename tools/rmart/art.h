@@ -12,5 +12,8 @@ bool MakePitch(Settings& s, Outputs* out, std::string* error);
 bool MakeBall(Settings& s, Outputs* out, std::string* error);
 bool MakeFigure(Settings& s, Outputs* out, std::string* error);
 bool MakeNet(Settings& s, Outputs* out, std::string* error);
+// The match figure skinned to the match skeleton: each part follows one
+// bone of the bind pose (51-bone palette), named "Player____model60".
+bool MakeSkinnedFigure(Settings& s, Outputs* out, std::string* error);
 
 }  // namespace rmart

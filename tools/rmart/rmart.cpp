@@ -108,6 +108,7 @@ const std::vector<Command>& Commands() {
        MakePitch},
       {"ball", "the ball, white with dark patches (ball.txt)", MakeBall},
       {"figure-static", "a standing figure in a kit, not skinned (figure.txt)", MakeFigure},
+      {"figure", "the match figure in a kit, skinned to the match skeleton (figure.txt)", MakeSkinnedFigure},
       {"net", "the goal net's texture, strings round clear holes (nett.fsh, a scene page), and the static nets "
               "at both goals in the settled rest shape (netp.txt, netm.txt)", MakeNet},
       {"cfg", "a render configuration (cfg_def.txt ... cfg_pc_h.txt) as its settings file (cfg_def.ini ...)",

@@ -19,6 +19,11 @@ constexpr uint32_t kRecordWords = 46;
 
 struct Vertex {
   float p[3], n[3], u, v;
+  // A joined shape's own colour and bone (a mesh of several shapes); -1 /
+  // unset: the mesh's.
+  int32_t bone = -1;
+  bool hasColour = false;
+  uint32_t colour = 0;
 };
 
 struct Mesh {
@@ -168,6 +173,8 @@ struct MeshSpec {
   bool morphed = false;
   bool skinned = false;  // the method skins a static stream (op 75)
   uint32_t bones = 1;
+  int32_t bone = -1;  // every vertex on this bone; -1: by height bands
+  std::string image;  // the method image's name as given
 };
 
 struct ModelSpec {
@@ -196,6 +203,8 @@ struct ModelSpec {
 // The bone of a skinned vertex: the mesh's height cut into as many bands as
 // it has bones, from the bottom.
 uint32_t BoneOf(const MeshSpec& mesh, const Vertex& v) {
+  if (v.bone >= 0) return static_cast<uint32_t>(v.bone);
+  if (mesh.bone >= 0) return static_cast<uint32_t>(mesh.bone);
   float lo = 0, hi = 0;
   bool first = true;
   for (const Vertex& u : mesh.mesh.vertices) {
@@ -294,10 +303,39 @@ bool ModelBuilder::Line(const std::vector<std::string>& t, const std::string& fo
     if (t.size() < 2 || t.size() > 3 || (t.size() == 3 && t[2] != "hidden")) return fail("group NAME [hidden]");
     if (m.groups.empty() && !m.meshes.empty()) return fail("a named group must come before the first mesh");
     m.groups.push_back({t[1], t.size() == 2});
+  } else if (k == "join") {
+    // Another shape in the last mesh (one draw): read as a mesh of the same
+    // method, then its vertices, with their own colour and bone, appended.
+    if (t.size() < 3) return fail("join SHAPE ARGS...");
+    if (m.meshes.empty()) return fail("join needs a mesh before it");
+    const MeshSpec& last = m.meshes.back();
+    std::vector<std::string> as{"mesh", " join", last.image};
+    as.insert(as.end(), t.begin() + 1, t.end());
+    if (last.skinned && last.bones > 1 && std::find(as.begin(), as.end(), "skin") == as.end())
+      as.insert(as.end(), {"skin", std::to_string(last.bones)});
+    if (!Line(as, folder, error)) return false;
+    MeshSpec part = std::move(m.meshes.back());
+    m.meshes.pop_back();
+    MeshSpec& into = m.meshes.back();
+    if (part.bones != into.bones) return fail("a joined shape skins over its mesh's bones");
+    for (Vertex& v : into.mesh.vertices) {
+      if (!v.hasColour) v.hasColour = true, v.colour = into.colour;
+      if (v.bone < 0 && into.bone >= 0) v.bone = into.bone;
+    }
+    const size_t base = into.mesh.vertices.size();
+    if (base + part.mesh.vertices.size() > 65535) return fail("more than 65535 vertices");
+    for (Vertex v : part.mesh.vertices) {
+      v.hasColour = true;
+      v.colour = part.colour;
+      v.bone = part.bone;
+      into.mesh.vertices.push_back(v);
+    }
+    for (uint16_t i : part.mesh.indices) into.mesh.indices.push_back(static_cast<uint16_t>(i + base));
   } else if (k == "mesh") {
     if (t.size() < 4) return fail("mesh NAME IMAGE SHAPE ARGS...");
     MeshSpec mesh;
     mesh.name = t[1];
+    mesh.image = t[2];
     for (const MeshSpec& other : m.meshes) {
       if (other.name == mesh.name) return fail("mesh " + mesh.name + " named twice");
     }
@@ -393,10 +431,16 @@ bool ModelBuilder::Line(const std::vector<std::string>& t, const std::string& fo
         if (!mesh.skinned || !Integer(t[i + 1], &b) || b < 1 || b > 64)
           return fail("skin N (1 to 64 bones) needs a method that skins");
         mesh.bones = static_cast<uint32_t>(b);
+      } else if (t[i] == "bone") {
+        long long b = 0;
+        if (!mesh.skinned || !Integer(t[i + 1], &b) || b < 0 || b > 63)
+          return fail("bone B (0 to 63) needs a method that skins");
+        mesh.bone = static_cast<int32_t>(b);
       } else {
         return fail("unknown mesh option " + t[i]);
       }
     }
+    if (mesh.bone >= 0 && static_cast<uint32_t>(mesh.bone) >= mesh.bones) return fail("bone B beyond the skin's N bones");
     const int n = static_cast<int>(a.size() > 2 || shape == "sphere" ? a.back() : 0);
     // A triangles file is read above; its one argument is the file's name.
     if (shape == "box") Box(a[0], a[1], a[2], &mesh.mesh);
@@ -524,7 +568,7 @@ bool ModelBuilder::End(Writer* w, std::string* error) {
       put(v.p[0]), put(v.p[1]), put(v.p[2]);
       if ((mesh.format & 0xE) == 0x6) Put32(&frame, BoneOf(mesh, v));
       if (mesh.format & 0x10) put(v.n[0]), put(v.n[1]), put(v.n[2]);
-      if (mesh.format & 0x40) Put32(&frame, mesh.colour);
+      if (mesh.format & 0x40) Put32(&frame, v.hasColour ? v.colour : mesh.colour);
       if (mesh.format & 0x100) put(v.u), put(v.v);
       for (int a = 0; a < 3; ++a) {
         lo[a] = any ? std::min(lo[a], v.p[a]) : v.p[a];

@@ -77,7 +77,7 @@ class RmartArtTest : public RecordingTargetTest {
     folder_ = fs::temp_directory_path() / ("rmart_test_" + std::to_string(::getpid()));
     fs::create_directories(folder_);
     std::string methods;
-    for (const char* m : {"textured", "lit_textured", "unlit_colour", "net_textured"}) {
+    for (const char* m : {"textured", "lit_textured", "unlit_colour", "net_textured", "skinned_lit_textured"}) {
       const std::string text = ReadText(SourceDir() / "tools" / "data_vorn" / (std::string(m) + ".pcode"));
       std::string error;
       ASSERT_TRUE(pcodeasm::AssembleImageFile(text, folder_ / (std::string(m) + ".img"), &error)) << m << error;
@@ -144,7 +144,7 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
     ASSERT_TRUE(RunCommand(c.name, &out, &error)) << c.name << ": " << error;
     LinkAll(out);
   }
-  ASSERT_EQ(models_.size(), 8u);
+  ASSERT_EQ(models_.size(), 12u);
   // Extents that tie the art to the match: the surrounds grid, the goal
   // frame on the goal lines, the ball's radius, a six-foot figure.
   FIELD_init(3552.0f, 5520.0f, 0);
@@ -167,6 +167,9 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
       {"netm", 2, -(p.halfLength + p.netDepthGround), -(p.halfLength - p.postThickness / 2), 5.0f},
       {"netp", 0, -(p.halfGoalWidth + p.postThickness / 2), p.halfGoalWidth + p.postThickness / 2, 5.0f},
       {"netm", 1, 0.0f, p.goalHeight + p.crossbarThickness / 2, 5.0f},
+      // The skinned bodies: boots on the ground, hair at the top.
+      {"figure_high", 1, 0.0f, 97.0f, 0.01f},
+      {"figure_slow", 1, 0.0f, 96.0f, 0.01f},
   };
   for (const Extent& e : extents) {
     VORN::Model* m = models_[e.model];

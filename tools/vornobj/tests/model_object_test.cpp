@@ -222,6 +222,49 @@ end
   EXPECT_EQ(after.memAllocs, before.memAllocs);
 }
 
+// Shapes joined into one mesh draw in one call: each keeps its own bone and
+// colour; one naming no bone follows the mesh's.
+TEST_F(ModelObjectTest, JoinedShapesKeepTheirBonesAndColoursInOneMesh) {
+  DynamicLoader* l = Load(Object(R"(model body
+  mesh body skinned.img box 1 1 1 skin 4 bone 2 colour 0xFF102030 at 0 5 0
+  join box 1 1 1 bone 3 colour 0xFF405060 at 0 -5 0
+  join box 1 1 1 colour 0xFF708090 at 0 -5 0
+end
+)"));
+  VORN::Model* m = ModelOf(l, "body");
+  ASSERT_FALSE(m->IsRefused()) << g_printed;
+  const auto* record = reinterpret_cast<const VORN::ModelStream*>(m->streams.get() + 3);
+  ASSERT_EQ(record->vertices, 3u * 24u);
+  const auto* frame = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(record->frames));
+  for (uint32_t v = 0; v < record->vertices; ++v) {
+    float y;
+    uint32_t bone, colour;
+    std::memcpy(&y, frame + 40 * v + 4, 4);
+    std::memcpy(&bone, frame + 40 * v + 12, 4);
+    std::memcpy(&colour, frame + 40 * v + 28, 4);
+    const uint32_t shape = v / 24;
+    // The third shape names no bone: it follows the mesh's.
+    const uint32_t wantBone[3] = {2, 3, 2};
+    const uint32_t wantColour[3] = {0xFF102030u, 0xFF405060u, 0xFF708090u};
+    EXPECT_EQ(bone, wantBone[shape]) << v << " y " << y;
+    EXPECT_EQ(colour, wantColour[shape]) << v;
+  }
+  // A join with nothing to join, or a bone past the mesh's, is refused.
+  struct Bad {
+    const char* text;
+    const char* error;
+  } bad[] = {
+      {"model a\n  join box 1 1 1\nend\n", "join needs a mesh"},
+      {"model b\n  mesh m skinned.img box 1 1 1 skin 2\n  join box 1 1 1 bone 2\nend\n", "beyond the skin"},
+  };
+  for (const Bad& b : bad) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_FALSE(vornobj::Build(b.text, folder_.string(), &bytes, &error)) << b.text;
+    EXPECT_NE(error.find(b.error), std::string::npos) << error;
+  }
+}
+
 TEST_F(ModelObjectTest, SkinnedMeshesGetTheirOwnMethodBlendRecordsAndBones) {
   DynamicLoader* l = Load(Object(R"(model arm
   mesh limb skinned.img tube 0.2 0.3 2 8 skin 2 colour 0xFF808080

@@ -1,0 +1,236 @@
+// The match figure drawn skinned on the GL device under a virtual X server
+// (Mesa's software rasteriser in CI), over the match skeleton's own rest
+// pose and inverse binds: at rest it covers the pixels of its bind mesh; a
+// bent knee carries the boot to where the bone's world placement puts it;
+// and the figures' init gives the high body the whole skeleton's palette.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "anim/vornanim/manager/pose_matrices.h"
+#include "anim/vornanim/tests/anim_world.h"
+#include "os/gpu/readback.h"
+#include "os/testing/gl_display.h"
+#include "platform/window.h"
+#include "render/rm/rmplayer.h"
+#include "render/sgr/debug.h"
+#include "render/sgr/display.h"
+#include "render/sgr/frame.h"
+#include "render/sgr/memory.h"
+#include "render/sgr/objects.h"
+#include "render/sgr/quirks.h"
+#include "shell/feloop.h"
+#include "tools/rmart/rmart.h"
+#include "tools/vorndemo/sgr_objects_scene.h"
+#include "vorn/gfx/context.h"
+#include "vorn/gfx/model.h"
+
+namespace {
+
+namespace so = vorndemo::sgrobjects;
+
+std::string SourceText(const std::string& path) {
+  const char* dir = std::getenv("KIVO_SOURCE_DIR");
+  if (!dir) return "";
+  std::ifstream in(std::string(dir) + "/" + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A figure 300 units in front of the camera, standing 48 below its eye.
+constexpr float kPlace[3] = {0.0f, -48.0f, -300.0f};
+
+class FigureGlTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { display_.Start(); }
+  static void TearDownTestSuite() { display_.Stop(); }
+  void SetUp() override {
+    if (!display_.reason().empty()) GTEST_SKIP() << display_.reason();
+    const std::string skeleton = SourceText("tools/data_be/skeleton/skl.txt");
+    const std::string figure = SourceText("tools/data_render/figure.txt");
+    if (skeleton.empty() || figure.empty()) GTEST_SKIP() << "no source folder (KIVO_SOURCE_DIR)";
+    skeleton_ = world_->Skeleton(skeleton);
+    ASSERT_NE(skeleton_.rest, nullptr);
+    rest_ = reinterpret_cast<const Animation::RestBone*>(skeleton_.rest);
+    // The four bodies as the data step makes them, on the tests' white shape.
+    const rmart::Command* c = rmart::FindCommand("figure");
+    ASSERT_NE(c, nullptr);
+    rmart::Outputs out;
+    std::string error;
+    ASSERT_TRUE(rmart::Run(*c, figure, "figure.txt", &out, &error)) << error;
+    facts_ = gpu::DefaultFacts();
+    VORN::UseRecordingAdapter(nullptr);
+    SGR_state() = SGRState{};
+    SGR_resetCardFlags();
+    SGR_resetDebugState();
+    SGR_applyCardQuirks();
+    SGR_createPools();
+    SGR_setWindowed(1);
+    SGR_setVideoMode(320, 240, 32, 32, 24, 1);
+    SGR_init();
+    ASSERT_TRUE(SGR_isInitialized());
+    SGR_setPerspective(so::kFov, 10.0f, 2000.0f);
+    SGR_setClearColour(0, 0, 0);
+    ASSERT_TRUE(so::LinkModule(&module_, &error)) << error;
+    int n = 0;
+    for (const auto& [name, text] : out.texts) {
+      std::string t = text;
+      for (size_t at; (at = t.find("figure.shp")) != std::string::npos;) t.replace(at, 10, "white.shp");
+      ASSERT_LT(n, 4);
+      ASSERT_TRUE(so::LinkModels(t.c_str(), &models_[n++], &error)) << name << ": " << error;
+    }
+  }
+  void TearDown() override {
+    for (so::Linked& m : models_) m.Release();
+    module_.Release();
+    SGR_deleteObjects();
+    if (SGR_isInitialized()) SGR_shutdown();
+    SGR_destroyPools();
+    os::FlushWindowMessages();
+    WINDOW_resetstate();
+  }
+
+  // The pose's skinning palette (transposed, as the renderer takes it).
+  void Palette(const Animation::PoseRecord& pose, float out[51][16]) const {
+    Animation::ComputeBoneMatrices(skeleton_.skeleton, rest_, pose.bones, &out[0][0], 51, 51);
+  }
+  void AtRest(Animation::PoseRecord* r) const {
+    for (int i = 0; i < Animation::kPoseBones; ++i) {
+      Animation::BoneRecord& b = r->bones[i];
+      for (int k = 0; k < 4; ++k) {
+        b.scale[k] = 1;
+        b.rotation[k] = rest_[i].rotation[k];
+        b.translation[k] = rest_[i].translation[k];
+      }
+    }
+  }
+  // The model drawn alone with the palette at the place; what it lit.
+  gpu::Picture Draw(const char* model, const float palette[51][16]) {
+    VORN::Matrix44 m;
+    m.MakeTranslation(kPlace[0], kPlace[1], kPlace[2]);
+    SGRObject* o = SGR_createObject("fig");
+    SGRModel* instance = SGR_addLinkedModel(o, 0, 0, nullptr, Model(model), model, 0);
+    EXPECT_NE(instance, nullptr);
+    instance->skinned = 51;
+    instance->boneCount = 51;
+    SGR_setModelMatrixVariable(instance, &m.m[0][0]);
+    SGR_setObjectMatrix(o, &m);
+    SGR_setObjectBonePalette(o, palette);
+    SGR_sortObjectModels(o);
+    SGR_beginFrame(true);
+    EXPECT_TRUE(SGR_updateObject(o));
+    SGR_drawObjectGroup(o, 0);
+    gpu::Picture p;
+    EXPECT_EQ(gpu::ReadBackBuffer(SGR_state().target->GetGpuDevice(), &p), gpu::OK);
+    SGR_endFrame();
+    SGR_deleteObjects();
+    return p;
+  }
+  static bool Lit(const gpu::Picture& p, int x, int y) {
+    if (x < 0 || y < 0 || x >= static_cast<int>(p.width) || y >= static_cast<int>(p.height)) return false;
+    return (p.Argb(x, y) & 0xFFFFFFu) != 0;
+  }
+  // Pixels lit in a with no lit pixel of b within one pixel.
+  static int Unmatched(const gpu::Picture& a, const gpu::Picture& b) {
+    int n = 0;
+    for (int y = 0; y < static_cast<int>(a.height); ++y)
+      for (int x = 0; x < static_cast<int>(a.width); ++x) {
+        if (!Lit(a, x, y)) continue;
+        bool near = false;
+        for (int dy = -1; dy <= 1 && !near; ++dy)
+          for (int dx = -1; dx <= 1 && !near; ++dx) near = Lit(b, x + dx, y + dy);
+        n += near ? 0 : 1;
+      }
+    return n;
+  }
+  static int LitCount(const gpu::Picture& p) {
+    int n = 0;
+    for (int y = 0; y < static_cast<int>(p.height); ++y)
+      for (int x = 0; x < static_cast<int>(p.width); ++x) n += Lit(p, x, y);
+    return n;
+  }
+  // The pixel of a camera-space point.
+  static void Pixel(const float q[3], int* x, int* y) {
+    const float f = 120.0f / std::tan(so::kFov * 3.14159265f / 360.0f);
+    *x = static_cast<int>(std::floor(160.0f + q[0] / -q[2] * f));
+    *y = static_cast<int>(std::floor(120.0f - q[1] / -q[2] * f));
+  }
+
+  static inline ostest::GlDisplaySuite display_;
+  std::unique_ptr<animtest::AnimWorld> world_{new animtest::AnimWorld()};
+  VornAnim::SkeletonRecords skeleton_;
+  const Animation::RestBone* rest_ = nullptr;
+  gpu::AdapterFacts facts_;
+  so::Linked module_, models_[4];
+  VORN::Model* Model(const char* name) const {
+    for (const so::Linked& m : models_)
+      if (VORN::Model* found = m.Model(name)) return found;
+    return nullptr;
+  }
+};
+
+TEST_F(FigureGlTest, AtRestEachBodyCoversItsBindMesh) {
+  static float rest[51][16], identity[51][16];
+  Animation::PoseRecord pose;
+  AtRest(&pose);
+  Palette(pose, rest);
+  for (auto& m : identity)
+    for (int k = 0; k < 16; ++k) m[k] = k % 5 == 0 ? 1.0f : 0.0f;
+  for (const char* model : {"figure_high", "figure_med", "figure_low", "figure_slow"}) {
+    const gpu::Picture skinned = Draw(model, rest);
+    const gpu::Picture bind = Draw(model, identity);
+    EXPECT_GT(LitCount(bind), 500) << model;
+    EXPECT_EQ(Unmatched(skinned, bind), 0) << model;
+    EXPECT_EQ(Unmatched(bind, skinned), 0) << model;
+  }
+}
+
+TEST_F(FigureGlTest, ABentKneeCarriesTheBootWhereTheAnkleGoes) {
+  static float palette[51][16];
+  Animation::PoseRecord pose;
+  AtRest(&pose);
+  // The left knee (bone 19) turned a quarter about x: the shin and boot
+  // swing back up behind the thigh.
+  float* q = pose.bones[19].rotation;
+  const float h = 0.25f * 3.14159265f;
+  const float turn[4] = {std::sin(h), 0, 0, std::cos(h)};
+  const float r[4] = {turn[3] * q[0] + q[3] * turn[0] + turn[1] * q[2] - turn[2] * q[1],
+                      turn[3] * q[1] + q[3] * turn[1] + turn[2] * q[0] - turn[0] * q[2],
+                      turn[3] * q[2] + q[3] * turn[2] + turn[0] * q[1] - turn[1] * q[0],
+                      turn[3] * q[3] - turn[0] * q[0] - turn[1] * q[1] - turn[2] * q[2]};
+  for (int k = 0; k < 4; ++k) q[k] = r[k];
+  Palette(pose, palette);
+  const gpu::Picture p = Draw("figure_high", palette);
+  // The boot's centre in the ankle's frame at rest (the ankle at (-8, 5, 0),
+  // the boot round (-8, 2.5, 4)), carried by the bent pose.
+  const float bootInAnkle[3] = {0.0f, -2.5f, 4.0f};
+  float point[3];
+  Animation::BoneWorldTransform(pose.bones, 20, kPlace, bootInAnkle, point, nullptr);
+  int x, y;
+  Pixel(point, &x, &y);
+  EXPECT_TRUE(Lit(p, x, y)) << x << "," << y;
+  // Where the boot stood at rest is empty now.
+  const float restBoot[3] = {kPlace[0] - 8.0f, kPlace[1] + 2.5f, kPlace[2] + 4.0f};
+  Pixel(restBoot, &x, &y);
+  EXPECT_FALSE(Lit(p, x, y)) << x << "," << y;
+}
+
+TEST_F(FigureGlTest, TheHighBodyTakesTheWholeSkeletonsPalette) {
+  FE_setRunning(false);
+  SGRObject* o = SGR_createObject("p00");
+  const char* models[] = {"figure_high", "figure_med", "figure_low", "figure_slow"};
+  for (const char* m : models) ASSERT_NE(SGR_addLinkedModel(o, 0, 0, nullptr, Model(m), m, 0), nullptr);
+  RMPLAYER_init(o, &RM_vars.player[0]);
+  const int want[4] = {51, 26, 26, 26};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(o->models[k]->boneCount, want[k]) << models[k];
+    EXPECT_EQ(o->models[k]->skinned, want[k]) << models[k];
+  }
+}
+
+}  // namespace
