@@ -1,0 +1,162 @@
+// The 25 player figures of the data set's match scene posed, skinned and
+// drawn by the render manager's back-end frame at 640x480 on the GL device
+// (llvmpipe under Xvfb in CI), standing in a spread over the half in front
+// of the broadcast camera: each frame poses every figure the throttle
+// passes (the shared pose buffer at the shipped skeleton's rest pose, as
+// the pose callback of the front end's screens hands it; a body's own
+// evaluation is the animation benches' business), turns it into its 51 or
+// 26 skinning matrices and draws its level of detail. Against the same
+// frame with every figure at the high body (the close-up camera's level
+// override), in the same run. Both are reported as a share of the 1/60 s
+// budget with the draw calls per frame and the figures the throttle
+// skipped per frame. Each measured frame ends by waiting for GL.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "anim/vornanim/manager/manager.h"
+#include "bench/gl_bench_device.h"
+#include "bench/sgr_bench_renderer.h"
+#include "bench/shipped_anim.h"
+#include "bench/summary.h"
+#include "os/gpu/device.h"
+#include "platform/asynchloader.h"
+#include "platform/filedevice.h"
+#include "platform/settings.h"
+#include "presentation/standin_camera.h"
+#include "render/rm/config.h"
+#include "render/rm/manager.h"
+#include "render/rm/rmplayer.h"
+#include "render/rm/sceneupdate.h"
+#include "render/rm/worldview.h"
+#include "render/sgr/frame.h"
+#include "render/sgr/loader.h"
+
+namespace {
+
+constexpr double kBudgetUs = 1e6 / 60.0;
+
+// The pose every figure takes: the skeleton's rest pose.
+void RestPose(int, void* buffer, int) {
+  Animation::GetAnimationManager()->ResetBoneRecords(static_cast<Animation::PoseRecord*>(buffer));
+}
+
+struct Rig {
+  benchgl::SgrRenderer renderer;
+  std::string error;
+  bool started = false;
+  bool entered = false;
+
+  bool Start() {
+    // The shipped skeleton in the animation manager (this starts the heap).
+    if (!benchanim::LoadShippedKit(KIVO_BINARY_DIR)) return error = "no shipped animation kit", false;
+    Animation::InitPoseBuffers();
+    if (!FILESYS_init(0, 0, 0)) return error = "no file system", false;
+    if (chdir(KIVO_BINARY_DIR) != 0 || access("data/BEscene.cs", R_OK) != 0)
+      return error = "no built data set (data/BEscene.cs)", false;
+    SettingsStore::Instance()->Init(SETTINGS_MAXKEYS, SETTINGS_block, SETTINGS_BLOCKSIZE);
+    AsynchLoader* loader = AsynchLoader::CreateInstance(nullptr, 500);
+    loader->InitFat("data/kivo.fat", 500);
+    if (!renderer.Start()) return error = renderer.error, false;
+    // The PC's high render configuration (the start-up default): the
+    // figures' level bands among its values.
+    RM_loadRenderConfig(6);
+    if (!SGR_loadRenderMethodModule()) return error = "the render-method module did not load", false;
+    CAMERA_createSystem();
+    loader->InitRequests(1999);
+    WV_init();
+    RM_enterBE();
+    RM_clearMenuActive();
+    loader->Flush(nullptr, false);
+    loader->FreeRequests();
+    RM_completeSceneLoad();
+    entered = true;
+    if (!RM_state.scene) return error = "the match scene did not load", false;
+    RM_setPoseCallback(RestPose);
+    RM_updateBEScene();
+    Place();
+    RM_renderBE(true);
+    return started = true;
+  }
+  // Five rows of five, 300 apart, from the halfway line towards the camera's
+  // side, facing about.
+  static void Place() {
+    for (int i = 0; i < RM_PLAYER_RECORDS; ++i) {
+      RMPlayerRecord& r = RM_vars.player[i];
+      const float x = -1200.0f + 600.0f * static_cast<float>(i % 5), z = -1500.0f + 600.0f * static_cast<float>(i / 5);
+      r.position = MathVec3{x, 0.0f, z};
+      r.transform = MathMat4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, 0, z, 1}}};
+      r.bOnField = 1;
+    }
+  }
+  ~Rig() {
+    if (entered) RM_leaveBE();
+    renderer.Stop();
+  }
+};
+
+Rig* g_rig = nullptr;
+
+Rig* TheRig() {
+  if (!g_rig) {
+    g_rig = new Rig;
+    if (!g_rig->Start()) std::fprintf(stderr, "rm_players: %s\n", g_rig->error.c_str());
+  }
+  return g_rig->started ? g_rig : nullptr;
+}
+
+void Frames(benchmark::State& state, bool allHigh) {
+  if (!TheRig()) return state.SkipWithError("no GL display, data set or animation kit");
+  RMPLAYER_setLodOverride(allHigh ? 1 : 0);
+  gpu::Device* device = SGR_state().target->GetGpuDevice();
+  device->Finish();
+  const uint64_t before = device->DrawsIssued();
+  int64_t skipped = 0;
+  for (auto _ : state) {
+    Rig::Place();
+    RM_renderBE(false);
+    device->Finish();
+    skipped += RMPLAYER_state().skipped;
+  }
+  state.counters["draws"] = static_cast<double>(device->DrawsIssued() - before) / state.iterations();
+  state.counters["skipped"] = static_cast<double>(skipped) / state.iterations();
+  RMPLAYER_setLodOverride(0);
+}
+
+void BM_FiguresAtTheirLevels(benchmark::State& state) { Frames(state, false); }
+void BM_FiguresAllHigh(benchmark::State& state) { Frames(state, true); }
+
+BENCHMARK(BM_FiguresAllHigh)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FiguresAtTheirLevels)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+class Reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const std::string name = run.benchmark_name();
+      if (name.find("AllHigh") != std::string::npos) high_ = run.GetAdjustedRealTime();
+      if (name.find("TheirLevels") != std::string::npos && high_ > 0) {
+        const double frame = run.GetAdjustedRealTime();
+        // Levels of detail and the throttle make the frame no dearer than
+        // everyone at the high body.
+        benchsummary::Record("rm_players_levels_vs_all_high", frame / high_, 1.1);
+        std::printf("640x480 frame, 25 figures at their levels: %.1f us (%.1f%% of 1/60 s); all high %.1f us "
+                    "(%.1f%%), ratio %.3f\n",
+                    frame, 100.0 * frame / kBudgetUs, high_, 100.0 * high_ / kBudgetUs, frame / high_);
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+ private:
+  double high_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Reporter reporter;
+  return benchgl::RunThenRelease(argc, argv, &reporter, g_rig);
+}
