@@ -336,36 +336,22 @@ bool MakePitch(Settings& s, Outputs* out, std::string* error) {
   return true;
 }
 
-bool MakeStadium(Settings& s, Outputs* out, std::string* error) {
-  float around[2], tier[2], tiers = 0, hoarding[2], sky = 0, skySegments = 0;
-  uint32_t seats[2] = {}, concrete = 0, hoardingColour = 0, skyTop = 0, skyHorizon = 0, skyGround = 0;
-  if (!s.Numbers("surrounds", 2, around, error) || !s.Numbers("tier", 2, tier, error) ||
-      !s.Number("tiers", &tiers, error) || !s.Colour("seats-a", &seats[0], error) ||
-      !s.Colour("seats-b", &seats[1], error) || !s.Colour("concrete", &concrete, error) ||
-      !s.Numbers("hoarding", 2, hoarding, error) || !s.Colour("hoarding-colour", &hoardingColour, error) ||
-      !s.Number("sky-radius", &sky, error) || !s.Number("sky-segments", &skySegments, error) ||
-      !s.Colour("sky-top", &skyTop, error) || !s.Colour("sky-horizon", &skyHorizon, error) ||
-      !s.Colour("sky-ground", &skyGround, error)) {
-    return false;
-  }
-  const int n = static_cast<int>(tiers);
-  if (n < 1 || n > 20 || tier[0] <= 0 || tier[1] <= 0 || around[0] <= 0 || around[1] <= 0 || hoarding[0] <= 0 ||
-      hoarding[1] <= 0 || skySegments < 4 || skySegments > 256) {
-    *error = "stadium: sizes out of range (1 to 20 tiers, 4 to 256 sky segments, positive sizes)";
-    return false;
-  }
-  const float hw = around[0] / 2, hl = around[1] / 2;
-  const float deep = tier[0] * static_cast<float>(n);
-  if (sky <= std::hypot(hw + deep, hl + deep) + 100) {
-    *error = "stadium: the sky must enclose the stands";
-    return false;
-  }
+// The seat colours a "stadiumdata" row's "seatcolours" index names (0..12).
+constexpr uint32_t kSeatColours[13] = {
+    0xFF8C1C1C, 0xFF1C3C8C, 0xFF1C7A2E, 0xFFC8B428, 0xFF6E6E6E, 0xFFD06818, 0xFF5A1C7A,
+    0xFFB4B4B4, 0xFF1C6E78, 0xFF7A4A1C, 0xFFC83C78, 0xFF202020, 0xFF3C8CC8,
+};
 
+// Stands of `n` stepped tiers round the surrounds (half sizes hw, hl),
+// hoardings along the surrounds' edge and a back wall all round; the
+// tiers alternate the two seat colours.
+ModelArt Stands(const std::string& name, float hw, float hl, const float tier[2], int n, const uint32_t seats[2],
+                uint32_t concrete, const float hoarding[2], uint32_t hoardingColour) {
+  const float deep = tier[0] * static_cast<float>(n);
   ModelArt stands;
-  stands.name = "stands";
+  stands.name = name;
   stands.code = "swht";
   stands.shapeFile = "stands.shp";
-  if (!AddWhite("stands.shp", out, error)) return false;
   // The hoardings along the surrounds' edge.
   const float ht = hoarding[0], hh = hoarding[1];
   stands.parts.push_back(Block("boardn", kLit, 0, 0, -hl - ht / 2, 2 * hw, hh, ht, hoardingColour));
@@ -396,10 +382,71 @@ bool MakeStadium(Settings& s, Outputs* out, std::string* error) {
                                concrete));
   stands.parts.push_back(Block("walls", kLit, 0, 0, hl + wallAt + wall / 2, 2 * (hw + wallAt), wallHeight, wall,
                                concrete));
+  return stands;
+}
+
+int StadiumTiers(float capacityThousands) {
+  const int rows = static_cast<int>(std::lround(capacityThousands / 6.0f));
+  return rows < 2 ? 2 : rows > 12 ? 12 : rows;
+}
+
+int StadiumSeatColour(int model) { return (5 * model) % 13; }
+
+bool MakeStadium(Settings& s, Outputs* out, std::string* error) {
+  float around[2], tier[2], tiers = 0, hoarding[2], sky = 0, skySegments = 0;
+  uint32_t seats[2] = {}, concrete = 0, hoardingColour = 0, skyTop = 0, skyHorizon = 0, skyGround = 0;
+  if (!s.Numbers("surrounds", 2, around, error) || !s.Numbers("tier", 2, tier, error) ||
+      !s.Number("tiers", &tiers, error) || !s.Colour("seats-a", &seats[0], error) ||
+      !s.Colour("seats-b", &seats[1], error) || !s.Colour("concrete", &concrete, error) ||
+      !s.Numbers("hoarding", 2, hoarding, error) || !s.Colour("hoarding-colour", &hoardingColour, error) ||
+      !s.Number("sky-radius", &sky, error) || !s.Number("sky-segments", &skySegments, error) ||
+      !s.Colour("sky-top", &skyTop, error) || !s.Colour("sky-horizon", &skyHorizon, error) ||
+      !s.Colour("sky-ground", &skyGround, error)) {
+    return false;
+  }
+  const int n = static_cast<int>(tiers);
+  if (n < 1 || n > 20 || tier[0] <= 0 || tier[1] <= 0 || around[0] <= 0 || around[1] <= 0 || hoarding[0] <= 0 ||
+      hoarding[1] <= 0 || skySegments < 4 || skySegments > 256) {
+    *error = "stadium: sizes out of range (1 to 20 tiers, 4 to 256 sky segments, positive sizes)";
+    return false;
+  }
+  const float hw = around[0] / 2, hl = around[1] / 2;
+  const float deep = tier[0] * static_cast<float>(n);
+  if (sky <= std::hypot(hw + deep, hl + deep) + 100) {
+    *error = "stadium: the sky must enclose the stands";
+    return false;
+  }
+
+  if (!AddWhite("stands.shp", out, error)) return false;
+  ModelArt stands = Stands("stands", hw, hl, tier, n, seats, concrete, hoarding, hoardingColour);
   out->texts["stands.txt"] = Describe(stands, "stadium");
+  const float wallAt = hoarding[0] + deep, wall = tier[0] / 4;
   const float reach = hw + wallAt + wall, reachZ = hl + wallAt + wall;
   float lo[2] = {-reach, -reachZ}, hi[2] = {reach, reachZ};
   out->images["stands-plan"] = Picture(stands.parts, true, 384, lo, hi, 0xFF2F6E2A);
+
+  // One stadium model a stadium model number (the scene loads
+  // "stad%02d.ord" by the world view's stadium): stands as deep as the
+  // model's capacity, in the seat colour its "stadiumdata" row names (index
+  // 5 m mod 13 for model m, as the database's writer gives it). Model 0 is
+  // the default stands, for a scene loaded before the world view is set up.
+  float capacity[RMART_STADIUM_MODELS];
+  if (!s.Numbers("model-capacity", RMART_STADIUM_MODELS, capacity, error)) return false;
+  out->texts["stad00.txt"] = Describe(Stands("stad00", hw, hl, tier, n, seats, concrete, hoarding, hoardingColour),
+                                      "stadium");
+  for (int m = 1; m <= RMART_STADIUM_MODELS; ++m) {
+    const int rows = StadiumTiers(capacity[m - 1]);
+    if (sky <= std::hypot(hw + tier[0] * static_cast<float>(rows), hl + tier[0] * static_cast<float>(rows)) + 100) {
+      *error = s.At("model-capacity") + "model " + std::to_string(m) + "'s stands reach past the sky";
+      return false;
+    }
+    const uint32_t a = kSeatColours[StadiumSeatColour(m)];
+    const uint32_t pair[2] = {a, Mix(a, 0xFF000000u, 0.18f)};
+    char name[16];
+    std::snprintf(name, sizeof name, "stad%02d", m);
+    out->texts[std::string(name) + ".txt"] =
+        Describe(Stands(name, hw, hl, tier, rows, pair, concrete, hoarding, hoardingColour), "stadium");
+  }
 
   // The sky: a sphere round everything, its texture a gradient from the
   // zenith (v 0) to the horizon (v 0.5) and the ground's haze below.

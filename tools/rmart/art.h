@@ -7,7 +7,17 @@
 
 namespace rmart {
 
+// The stadium: the default stands ("stands", and "stad00"), one stands
+// model per stadium model 1..RMART_STADIUM_MODELS ("stad01".."stad24") and
+// the sky.
 bool MakeStadium(Settings& s, Outputs* out, std::string* error);
+constexpr int RMART_STADIUM_MODELS = 24;
+// Rows of a stadium model's stands for its capacity in thousands: one row
+// a 6,000 seats, 2 to 12 rows.
+int StadiumTiers(float capacityThousands);
+// The "seatcolours" index of stadium model m (1..24): 5 m mod 13, the rule
+// the database's writer (tools/data/db/generate.py) follows.
+int StadiumSeatColour(int model);
 bool MakePitch(Settings& s, Outputs* out, std::string* error);
 bool MakeBall(Settings& s, Outputs* out, std::string* error);
 bool MakeFigure(Settings& s, Outputs* out, std::string* error);

@@ -726,6 +726,10 @@ def meta_db(out, rnd, stadiums):
         data.append({"id": model, "lighting": model % 6, "shadowleft": rnd.between(0, 3),
                      "shadowright": rnd.between(0, 3), "mowpatterns": rnd.between(0, 7),
                      "seatcolours": rnd.between(0, 12)})
+        # The stands' art (tools/rmart stadium) is built in the seat colour
+        # 5 m mod 13 of model m; the draw above stays so the later draws
+        # are unchanged.
+        data[-1]["seatcolours"] = (5 * model) % 13
         posts.append({"id": model, "netcolor": rnd.between(0, 3)})
     write_table(folder, 1, "stadiummodelmap", [("id", "int"), ("clearday", "packed -1 63"),
                                                ("overcastday", "packed -1 63"), ("clearnight", "packed -1 63")], rows)

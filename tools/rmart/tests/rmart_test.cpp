@@ -20,6 +20,7 @@
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
 #include "tools/pcodeasm/pcodeasm.h"
+#include "tools/rmart/art.h"
 #include "tools/rmart/rmart.h"
 #include "tools/vornobj/vornobj.h"
 #include "vorn/gfx/model.h"
@@ -144,7 +145,8 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
     ASSERT_TRUE(RunCommand(c.name, &out, &error)) << c.name << ": " << error;
     LinkAll(out);
   }
-  ASSERT_EQ(models_.size(), 12u);
+  // 12 models, and the default and 24 stadium models' stands.
+  ASSERT_EQ(models_.size(), 12u + 1u + rmart::RMART_STADIUM_MODELS);
   // Extents that tie the art to the match: the surrounds grid, the goal
   // frame on the goal lines, the ball's radius, a six-foot figure.
   FIELD_init(3552.0f, 5520.0f, 0);
@@ -179,6 +181,33 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
   // The stands stand outside the surrounds; the sky encloses them.
   EXPECT_LE(models_["stands"]->boxMin[0], -p.halfSurroundsWidth);
   EXPECT_GE(models_["sky"]->boxMax[0], models_["stands"]->boxMax[2]);
+  // Each stadium model's stands reach as far back as its capacity's rows:
+  // the 70,000 of model 9 (12 rows) beyond the 10,000 of model 18 (2), the
+  // default stands as the stadium text's own.
+  const auto reach = [&](const char* model) { return models_[model]->boxMax[0]; };
+  EXPECT_EQ(reach("stad00"), reach("stands"));
+  EXPECT_GT(reach("stad09"), reach("stad04"));
+  EXPECT_GT(reach("stad04"), reach("stad18"));
+  EXPECT_NEAR(reach("stad09") - reach("stad18"), 10 * 144.0f, 1.0f);
+  for (int m = 1; m <= rmart::RMART_STADIUM_MODELS; ++m) {
+    char name[16];
+    std::snprintf(name, sizeof name, "stad%02d", m);
+    EXPECT_LE(models_[name]->boxMin[0], -p.halfSurroundsWidth) << name;
+    EXPECT_GE(models_["sky"]->boxMax[0], models_[name]->boxMax[2]) << name;
+  }
+}
+
+// The stadium models' rows and seat colours follow their capacity and their
+// database rows' seat colour index.
+TEST(RmartStadium, RowsFromCapacityAndSeatColoursByModel) {
+  const struct {
+    float capacity;
+    int rows;
+  } rows[] = {{0.0f, 2}, {10.0f, 2}, {15.0f, 3}, {32.0f, 5}, {70.0f, 12}, {200.0f, 12}};
+  for (const auto& r : rows) EXPECT_EQ(rmart::StadiumTiers(r.capacity), r.rows) << r.capacity;
+  EXPECT_EQ(rmart::StadiumSeatColour(1), 5);
+  EXPECT_EQ(rmart::StadiumSeatColour(13), 0);
+  EXPECT_EQ(rmart::StadiumSeatColour(24), 3);
 }
 
 // The markings as the match measures them: sample the texture at points of
