@@ -348,7 +348,26 @@ bool BuildView(const Bank::SequenceBank& main, View& b, char* error, size_t capa
     }
     if (alternatives != static_cast<size_t>(labelled) && labelled)
       return PRINT_refusal(error, capacity, "seqbank: \"%s\" has alternatives out of order", name);
-    for (int l = 0, want = 0; l < e->linkCount; ++l) {
+    // A sequence whose first link is labelled above 0 branches: each such
+    // link is a branch point whose label counts its candidates (anim/
+    // branchctrl.h), and the match sees no plain links.
+    bool branching = false;
+    for (int l = 0; l < e->linkCount; ++l)
+      if (e->GetLink(l) < SEQBANK_ALTERNATIVE_LABEL) {
+        branching = e->GetLink(l) != 0;
+        break;
+      }
+    for (int l = 0; branching && l < e->linkCount; ++l) {
+      const uint16_t count = e->GetLink(l);
+      if (count >= SEQBANK_ALTERNATIVE_LABEL) continue;
+      for (int c = 0; c < count || count == 0; ++c) {
+        const Bank::FollowUpRecord* f = count ? e->GetBankEntry(l, c) : nullptr;
+        if (!f || !main.At(f->target) || !std::isfinite(f->floatParam))
+          return PRINT_refusal(error, capacity, "seqbank: \"%s\" has a broken branch", name);
+      }
+    }
+    if (branching) plain = 0;
+    for (int l = 0, want = 0; !branching && l < e->linkCount; ++l) {
       if (e->GetLink(l) >= SEQBANK_ALTERNATIVE_LABEL) continue;
       const Bank::FollowUpRecord* f = e->GetBankEntry(l, 0);
       if (e->GetLink(l) != want++ || !f || !add(main.At(f->target)))

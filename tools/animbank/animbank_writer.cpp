@@ -169,6 +169,16 @@ bool Parse(const std::string& text, const std::string& source, std::vector<Entry
         return false;
       current->links.push_back(name);
       current->linkTimings.push_back(t);
+    } else if (head == "branch") {
+      if (!current) return *error = where + head + " before any seq", false;
+      Branch b;
+      std::string frame;
+      long f = 0;
+      if (!(words >> frame >> b.name) || !Number(frame, &f)) return *error = where + "branch needs FRAME and NAME", false;
+      b.frame = static_cast<int>(f);
+      if (!ReadFields(words, {{"blend", &b.blend, nullptr, nullptr}, {"turn", nullptr, nullptr, &b.turn}}, where, error))
+        return false;
+      current->branches.push_back(b);
     } else if (head == "event") {
       if (!current) return *error = where + "event before any seq", false;
       Event ev;
@@ -363,6 +373,13 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
     for (const LinkTiming& t : e.linkTimings)
       if (!Fits16(t.tick) || !Fits16(t.blend) || !std::isfinite(t.turn))
         return *error = what + "link timing out of range", false;
+    if (!e.branches.empty() && !e.links.empty()) return *error = what + "branches and links on one sequence", false;
+    if (e.branches.size() > 255) return *error = what + "more than 255 branch candidates", false;
+    for (const Branch& b : e.branches) {
+      if (!Fits16(b.frame) || !Fits16(b.blend) || !std::isfinite(b.turn))
+        return *error = what + "branch value out of range", false;
+      if (!index.count(b.name)) return *error = what + "names no sequence " + b.name, false;
+    }
     for (const Event& ev : e.events)
       if (ev.value != 0 && ((ev.type != 38 && ev.type != 39 && ev.type != 40) || ev.angle != 0.0f))
         return *error = what + "value= belongs to events 38, 39 and 40, in place of their angle", false;
@@ -554,6 +571,23 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
       f.param1 = static_cast<uint16_t>(t.blend);
       f.param = t.turn;
     }
+    // Branch point i: a link labelled with its number of candidates whose
+    // follow-up index names the first; the candidates' records follow one
+    // another {target, value = branch frame, first parameter = blend
+    // frames, float = heading offset}.
+    for (size_t b = 0; b < e.branches.size();) {
+      size_t end = b;
+      while (end < e.branches.size() && e.branches[end].frame == e.branches[b].frame) ++end;
+      out.linkLabels.push_back(static_cast<uint16_t>(end - b));
+      out.linkFollowUps.push_back(static_cast<uint16_t>(bank.followUps.size()));
+      for (; b < end; ++b) {
+        followUp(index[e.branches[b].name]);
+        image::FollowUp& f = bank.followUps.back();
+        f.value = static_cast<uint16_t>(e.branches[b].frame);
+        f.param1 = static_cast<uint16_t>(e.branches[b].blend);
+        f.param = e.branches[b].turn;
+      }
+    }
     if (!e.next.empty()) {
       out.followUp.requestKind = SEQREQUEST_NODE;
       out.followUp.target = fileOf[index[e.next]];
@@ -717,6 +751,22 @@ bool Dump(const std::vector<uint8_t>& image, std::string* text, std::string* err
       out << l.head;
       for (int m = 0; m < l.count; ++m) out << " " << (s->*l.at)(m)->name;
       out << "\n";
+    }
+    // Branch points: links labelled with their candidate counts (the
+    // match's view lists no plain links for such a sequence).
+    bool branching = false;
+    for (int l = 0; l < s->GetNumLinks(); ++l)
+      if (s->GetLink(l) < SEQBANK_ALTERNATIVE_LABEL) {
+        branching = s->GetLink(l) != 0;
+        break;
+      }
+    for (int l = 0; branching && l < s->GetNumLinks(); ++l) {
+      const int count = s->GetLink(l);
+      for (int c = 0; count < SEQBANK_ALTERNATIVE_LABEL && c < count; ++c) {
+        const Bank::FollowUpRecord* f = s->GetBankEntry(l, c);
+        out << "branch " << f->value << " " << bank->At(f->target)->name << " blend=" << f->param1
+            << " turn=" << Real(f->floatParam) << "\n";
+      }
     }
     for (int e = 0; e < s->GetEventCount(); ++e) {
       const SequenceEvent& ev = *s->GetEvent(e);

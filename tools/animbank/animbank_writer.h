@@ -17,6 +17,11 @@
 //                          sequence starts on which the link is tried, the
 //                          blend frames it starts with and its turn offset;
 //                          "links" gives each of its links none of these)
+//   branch FRAME NAME [blend=B] [turn=A]
+//                          (a branch candidate: consecutive lines of one
+//                          frame are one branch point, tried in order; the
+//                          candidate is a plain sequence with a phase event;
+//                          a sequence has branches or links, not both)
 //   event TYPE TIME [offset=O] [angle=A] [distance=N] [height=H] [end=E] [bone=B]
 //         [below=L] [above=U] [value=N]
 // The list and event lines belong to the sequence above them; names may
@@ -78,6 +83,14 @@ struct LinkTiming {
   float turn = 0.0f;
 };
 
+// A branch candidate: the sequence that may continue the move at the
+// branch frame, its blend frames and its heading offset (turns).
+struct Branch {
+  std::string name;
+  int frame = 0, blend = 0;
+  float turn = 0.0f;
+};
+
 struct Entry {
   std::string name;
   int node = 1, category = 0, kind = 0, group = 0, duration = 1;
@@ -88,6 +101,7 @@ struct Entry {
   std::string set;   // "frames", "speed" or "direction" (above); empty: none
   std::vector<std::string> members, alternatives, links;
   std::vector<LinkTiming> linkTimings;  // one a link
+  std::vector<Branch> branches;  // in order; one branch point a run of one frame
   std::vector<SetEntry> setEntries;  // a speed or direction set's
   std::vector<Event> events;
 };

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "anim/branchctrl.h"
 #include "anim/dribbletables.h"
 #include "anim/heightset.h"
 #include "anim/matchbank.h"
@@ -90,6 +91,25 @@ TEST_F(DribbleTablesData, TheShippedHeightSetChoosesByHeightAndTurn) {
               Animation::SequenceBank::FindByName(c.want))
         << c.key << " " << c.turn;
   }
+}
+
+TEST_F(DribbleTablesData, TheLinkedTouchBranchesIntoTouchesWithAContact) {
+  const Animation::Bank::Sequence* linked = Animation::SequenceBank::FindByName("D_TOUCH_RUN_LINKED");
+  ASSERT_NE(linked, nullptr);
+  ASSERT_GT(linked->GetNumLinks(), 0);
+  EXPECT_GT(linked->GetLink(0), 0);  // a branch point, as the dribble reads it
+  for (int l = 0; l < linked->GetNumLinks(); ++l)
+    for (int c = 0; c < linked->GetLink(l); ++c) {
+      const Animation::Bank::FollowUpRecord* f = linked->GetBankEntry(l, c);
+      ASSERT_NE(f, nullptr);
+      const Animation::Bank::Sequence* target = Animation::SequenceMainBank()->At(f->target);
+      ASSERT_NE(target, nullptr);
+      EXPECT_EQ(target->GetKind(), Animation::Bank::KIND_CLIP) << target->name;
+      EXPECT_TRUE(target->GetPhaseEvent(static_cast<float*>(nullptr))) << target->name;
+      EXPECT_NE(target->FindEventType27(), nullptr) << target->name;
+    }
+  EXPECT_EQ(Animation::FindBranchBySector(linked, Animation::SequenceMainBank(), -0.125f, Animation::DRIBBLE_GROUP, 0),
+            Animation::SequenceBank::FindByName("D_TOUCH_RUN_45L"));
 }
 
 }  // namespace
