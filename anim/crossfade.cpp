@@ -7,6 +7,7 @@
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
 #include "anim/figure.h"
+#include "anim/heightset.h"
 #include "anim/locomotion.h"
 #include "anim/nodectrl.h"
 #include "anim/staterecord.h"
@@ -160,9 +161,12 @@ AnimationController* CrossFadeController::MakeNext(AnimationController** out) {
                                               p->GetPhase());
         break;
       case ANIMCTRL_VARIANT:
-        // The height-set controller is the match's stand-in (anim/ctrl_trap.h)
-        // until its own arrives.
-        if (const auto* variant = dynamic_cast<const AnimController*>(p)) {
+        // A height-set controller goes on in its set from where it is; the
+        // match's stand-in of the type (anim/ctrl_trap.h) likewise.
+        if (const auto* heights = dynamic_cast<const AnimationControllerType11*>(p)) {
+          made = AnimationControllerType11::Make(heights->GetSequence(), heights->Key(), heights->Turn(),
+                                                 heights->GetRate(), heights->GetTime(), heights->Mirrored());
+        } else if (const auto* variant = dynamic_cast<const AnimController*>(p)) {
           AnimController* v = Animation::VariantController(SequenceInstancePool::Alloc(nullptr, ANIMCTRL_UNTYPED),
                                                            p->GetSequence(), variant->turnOffset,
                                                            VariantKey(variant));

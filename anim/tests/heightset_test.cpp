@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "anim/angle.h"
+#include "anim/crossfade.h"
 #include "anim/heightset.h"
 #include "anim/staterecord.h"
 #include "anim/tests/blend_fixture.h"
@@ -238,6 +239,33 @@ TEST_F(HeightSetTest, TheStateRecordAndWhatFollows) {
   EXPECT_EQ(again->Key(), 25.0f);
   EXPECT_EQ(again->Turn(), 0.125f);
   EXPECT_EQ(next->refs, 1);
+}
+
+TEST_F(HeightSetTest, ACrossFadeRootGoesOnInTheSetFromWhereItIs) {
+  CrossFadeController* root =
+      CrossFadeController::Create(Animation::SequenceInstancePool::Instance().Alloc(Animation::ANIMCTRL_CROSSFADE));
+  ASSERT_NE(root, nullptr);
+  Animation::AddRef(root);
+  held_.push_back(root);
+  AnimationControllerType11* c = AnimationControllerType11::Make(&heights_, 25.0f, -0.125f, 1.5f, 0.0f, true);
+  ASSERT_NE(c, nullptr);
+  const float at[3] = {0.0f, 0.0f, 0.0f};
+  root->Start(at, 0.0f);
+  root->Play(c, 0.0f, 0.0f, 0);
+  root->Update(4.0f);
+  Animation::AnimationController* next = nullptr;
+  root->MakeNext(&next);
+  ASSERT_NE(next, nullptr);
+  held_.push_back(next);
+  ASSERT_EQ(next->GetType(), Animation::ANIMCTRL_VARIANT);
+  const auto* again = static_cast<const AnimationControllerType11*>(next);
+  EXPECT_NE(again, c);
+  EXPECT_EQ(again->Member(), &left_.set);
+  EXPECT_EQ(again->Key(), 25.0f);
+  EXPECT_EQ(again->Turn(), -0.125f);
+  EXPECT_EQ(again->GetRate(), 1.5f);
+  EXPECT_EQ(again->GetTime(), 6.0f);
+  EXPECT_TRUE(again->Mirrored());
 }
 
 }  // namespace heightsettest
