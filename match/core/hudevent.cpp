@@ -36,6 +36,9 @@ int Post(MatchPlayer* player, int32_t type, int32_t lifetime, const HudValue (&v
     e.initialLifetime = static_cast<int16_t>(lifetime);
     e.type = type;
     for (int i = 0; i < 4; ++i) e.value[i] = values[i];
+    // An entry freed by a cancel or a reset may still carry the reader's
+    // mark from its last life; the new event must show from this tick.
+    e.consumed = 0;
     return 1;
   }
   return 0;
@@ -99,7 +102,10 @@ void HUDEVENT_consume(HudEvent* event) {
 }
 
 void HUDEVENT_resetAll() {
-  for (HudEvent& e : g_events) e.lifetime = 0;
+  for (HudEvent& e : g_events) {
+    e.lifetime = 0;
+    e.consumed = 0;
+  }
   g_cursor = 0;
   POWERBAR_reset();
   HUD_displays = HudDisplays{};

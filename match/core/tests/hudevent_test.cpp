@@ -116,6 +116,25 @@ TEST_F(HudEventTest, ReadingCountingAndConsuming) {
   EXPECT_EQ(LiveCount(), 0);
 }
 
+// A reader's mark belongs to the event it hid: an entry freed by a cancel or
+// a reset and taken by a new event shows that event in the same tick.
+TEST_F(HudEventTest, ReusedEntryIsVisibleAtOnce) {
+  for (int viaReset = 0; viaReset < 2; ++viaReset) {
+    SCOPED_TRACE(viaReset ? "reset" : "cancel");
+    HUDEVENT_post(nullptr, 7, 5);
+    HUDEVENT_rewind();
+    HUDEVENT_consume(HUDEVENT_next());
+    if (viaReset)
+      HUDEVENT_resetAll();
+    else
+      EXPECT_EQ(HUDEVENT_cancel(nullptr, 7), 1);
+    HUDEVENT_post(nullptr, 8, 5);  // takes the freed first entry
+    EXPECT_EQ(HUDEVENT_entries()[0].type, 8);
+    EXPECT_EQ(Visible(), 1);
+    HUDEVENT_resetAll();
+  }
+}
+
 TEST_F(HudEventTest, PowerBars) {
   AI_teams[0].humanControllers = 1;
   AI_teams[0].attackDir = 0;  // attacks +z
