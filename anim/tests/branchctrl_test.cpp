@@ -3,6 +3,8 @@
 // heading that fits no window, and the search of the branches by sector.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,16 @@ TEST(BranchListTest, TheBankKeepsBranchPointsAsCountedLinksAndDumpsThemBack) {
   entries.clear();
   ASSERT_TRUE(animbank::Parse(text, "dump", &entries, &error) && animbank::Write(entries, &again, &error)) << error;
   EXPECT_EQ(again, image);
+  // A branch point that counts more candidates than the bank has records
+  // is refused by the match's view, and the bank it held stays.
+  const uint8_t labels[] = {2, 0, 0, 0, 0, 0, 2, 0, 1, 0};  // 2 links, no events, pad, labels 2 and 1
+  auto at = std::search(image.begin(), image.end(), std::begin(labels), std::end(labels));
+  ASSERT_NE(at, image.end());
+  std::vector<uint8_t> broken = image;
+  broken[at - image.begin() + 6] = 200;
+  char why[160] = "";
+  EXPECT_FALSE(Animation::SequenceBank::Load(broken.data(), broken.size(), why, sizeof why));
+  EXPECT_STREQ(why, "seqbank: \"BR\" has a broken branch");
   // Branches and links on one sequence, and a branch to no sequence, are
   // refused.
   for (const char* bad : {"seq A duration=5\nbranch 1 B\nlinks B\nseq B duration=5\n",
