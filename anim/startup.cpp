@@ -156,6 +156,7 @@ void Shutdown() {
   g_ownAllocator = false;
   FreeBlocks();
   ClearIdleTable();
+  BuildDribbleTables(nullptr);  // they point into the bank
   SequenceBank::Clear();
   SequenceInstancePool::Reset();
   MEM_free(g_evaluatorContext);

@@ -16,10 +16,12 @@
 //      one is given (a heap block: Init frees it, whether it loads or not),
 //      else from the file SEQBANK_PATH, which is freed again. The bank's
 //      clip sequences find their animations through the manager made in 2;
-//   4. the controller pool of 200 blocks, emptied.
+//   4. the controller pool of 200 blocks, emptied, and the movement
+//      tables built from the bank (anim/dribbletables.h and the idles);
+//      without a bank they are empty.
 // Shutdown takes them down: the manager's graph (the blocks are
-// unregistered; the manager stays for the process), the main bank, the
-// pool and the evaluator context.
+// unregistered; the manager stays for the process), the tables, the main
+// bank, the pool and the evaluator context.
 //
 // The graphics library allocates through the animation allocator while the
 // animation system runs: the manager's library installs it, or Init does

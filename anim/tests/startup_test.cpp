@@ -19,6 +19,7 @@
 #include "anim/body.h"
 #include "anim/angle.h"
 #include "anim/blendctrl.h"
+#include "anim/dribbletables.h"
 #include "anim/nodectrl.h"
 #include "anim/matchbank.h"
 #include "anim/tests/built_kit.h"
@@ -104,6 +105,10 @@ TEST(AnimationStart, TheKitStartsOneManagerWithItsGraphAndTheFlagEachTime) {
     EXPECT_NE(Animation::EvaluatorContext(), nullptr);
     sequences[cycle] = Animation::SequenceBank::Count();
     EXPECT_GT(sequences[cycle], 0);
+    // The dribble tables come from the bank (without the match's services
+    // the touches keep only the animation system's fields).
+    EXPECT_GT(Animation::GetDribbleTables().touchCount, 0);
+    EXPECT_GT(Animation::GetDribbleTables().moveCount, 0);
     Animation::AnimationManager* m = Animation::GetAnimationManager();
     ASSERT_NE(m, nullptr);
     if (cycle == 0) first = m;
@@ -126,6 +131,8 @@ TEST(AnimationStart, TheKitStartsOneManagerWithItsGraphAndTheFlagEachTime) {
     Animation::Shutdown();
     EXPECT_FALSE(Animation::BodiesUseFigure());
     EXPECT_EQ(Animation::SequenceBank::Count(), 0) << "Shutdown releases the bank";
+    EXPECT_EQ(Animation::GetDribbleTables().touchCount + Animation::GetDribbleTables().moveCount, 0)
+        << "and the tables that point into it";
     EXPECT_EQ(Animation::EvaluatorContext(), nullptr);
     freeAfter[cycle] = MEM_totalfree(0);
   }
