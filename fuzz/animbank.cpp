@@ -3,8 +3,12 @@
 // offset, index, chain and event type, refuses a malformed image with one
 // line, and whatever it accepts can be searched and walked through; so can
 // the match's view of it, whose build checks the auxiliary block (a refused
-// view leaves the view as it was).
+// view leaves the view as it was), with the height sets, branch lists and
+// dribble tables read from it.
 #include "anim/animbank.h"
+#include "anim/branchctrl.h"
+#include "anim/dribbletables.h"
+#include "anim/heightset.h"
 #include "anim/matchbank.h"
 
 #include <cstdint>
@@ -45,7 +49,15 @@ void WalkView(const uint8_t* image, size_t size) {
     float direction = 0, distance = 0;
     Animation::Bank::Sequence::MotionBetween(s, 0, s->GetDuration(), &direction, &distance);
     (void)Animation::FindSequenceAlternative(s, &direction, 0.0f);
+    (void)Animation::FindSequenceAlternative(s, distance, direction, nullptr);
+    (void)Animation::FindBranchBySector(s, Animation::SequenceMainBank(), direction, s->GetGroupCode(), 0);
+    (void)Animation::PickAlternativeByPhase(s, direction);
   }
+  // The dribble tables read whatever the view accepted, within their sizes.
+  Animation::BuildDribbleTables(Animation::SequenceMainBank());
+  const Animation::DribbleTables& tables = Animation::GetDribbleTables();
+  if (tables.touchCount > Animation::DRIBBLE_TOUCHES || tables.moveCount > Animation::DRIBBLE_MOVES) std::abort();
+  Animation::BuildDribbleTables(nullptr);
   for (const Animation::Bank::Sequence* s = SequenceBank::FindFirst(Animation::SEQNODE_PLAIN, 11, 0xFFFF, 0, false);
        s; s = SequenceBank::FindNext()) {
   }
