@@ -27,7 +27,6 @@ struct Extra {
   float point[3] = {0, 0, 0};
   float heading = 0.0f;
   float speed = 0.0f;
-  float push = 0.0f;
   int ticks = 0;
   bool arrive = false;
   const Bank::Sequence* member = nullptr;  // a variant player's played alternative
@@ -152,25 +151,6 @@ bool RunGetTarget(const AnimController* c, float* out) {
   if (!e) return false;
   for (int i = 0; i < 3; ++i) out[i] = e->point[i];
   return true;
-}
-
-AnimController* ContestController(AnimController* block, const Bank::Sequence* sequence, float heading,
-                                  float push) {
-  if (!block) return nullptr;
-  Start(block, sequence, ANIMCTRL_CONTEST);
-  Extra* e = Claim(block, ANIMCTRL_CONTEST);
-  e->heading = heading;
-  e->push = push;
-  return block;
-}
-
-void ContestSetHeading(AnimController* c, float heading) {
-  if (Extra* e = Find(c, ANIMCTRL_CONTEST)) e->heading = heading;
-}
-
-float ContestGetHeading(const AnimController* c) {
-  const Extra* e = Find(c, ANIMCTRL_CONTEST);
-  return e ? e->heading : 0.0f;
 }
 
 AnimController* VariantController(AnimController* block, const Bank::Sequence* group, float turn, float height) {

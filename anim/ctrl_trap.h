@@ -5,11 +5,9 @@
 // - run (type 7): runs the body toward a point at a speed (with arrival it
 //   slows to stop there); it has no end of its own: its remaining time is
 //   the distance left over its speed;
-// - contest (type 9): two players shoulder to shoulder for a ball, each
-//   facing along a heading with a push;
 // - variant (type 11): plays the bank's member of a variant group for a
 //   turn offset.
-// The body.h constants ANIMCTRL_BLEND, _RUN, _CONTEST and _VARIANT name
+// The body.h constants ANIMCTRL_BLEND, _RUN and _VARIANT name
 // them. What they keep beyond the common controller record lives in a fixed
 // table beside the pool (one row per pool block); nothing allocates.
 #pragma once
@@ -43,11 +41,6 @@ void RunSetArrival(AnimController* c, bool arrive);
 // The run's point (false for another controller).
 bool RunGetTarget(const AnimController* c, float* out);
 
-// A contest controller: facing along heading, pushing with push.
-AnimController* ContestController(AnimController* block, const Bank::Sequence* sequence, float heading, float push);
-void ContestSetHeading(AnimController* c, float heading);
-float ContestGetHeading(const AnimController* c);
-
 // A variant controller (the variant player): plays the group's alternative
 // for a wanted turn and the ball's height at contact (the member nearest the
 // turn among those whose contact takes the height; the first member when
@@ -74,7 +67,7 @@ AnimationController* TrapFollowUp(const AnimController* c, const PlayerBody* bod
 void PlayTrapController(PlayerBody* body, AnimController* c, float heading, float blend);
 
 // Ticks until the controller's end: a blend's ticks left; a run's distance
-// over its speed; a sequence's (duration - time) / rate for types 2, 5, 9
+// over its speed; a sequence's (duration - time) / rate for types 2, 5
 // and 11; unbounded (a large number) for a play-sequence controller and a
 // run at speed 0. A variant player counts by its alternative's length.
 float RemainingTime(const AnimController* c, const PlayerBody* body);

@@ -72,14 +72,11 @@ TEST(TrapControllers, RunRemainingTimeAndItsSettersReachTheBody) {
   EXPECT_GT(Animation::RemainingTime(c, &body), 1.0e8f);
   // A block used for another kind is no run any more.
   body.SetController(nullptr, 0.0f, 0.0f);
-  Animation::AnimController* contest =
-      Animation::ContestController(Animation::SequenceInstancePool::Alloc(nullptr, -1), nullptr, 0.25f, 5.0f);
-  ASSERT_NE(contest, nullptr);
-  EXPECT_FALSE(Animation::RunGetTarget(contest, got));
-  EXPECT_FLOAT_EQ(Animation::ContestGetHeading(contest), 0.25f);
-  Animation::ContestSetHeading(contest, -0.25f);
-  EXPECT_FLOAT_EQ(Animation::ContestGetHeading(contest), -0.25f);
-  Animation::Release(contest);
+  Animation::AnimController* node = Animation::StartRecord(Animation::SequenceInstancePool::Alloc(nullptr, -1),
+                                                           Animation::ANIMCTRL_SEQUENCENODE, nullptr);
+  ASSERT_NE(node, nullptr);
+  EXPECT_FALSE(Animation::RunGetTarget(node, got));
+  Animation::Release(node);
 }
 
 }  // namespace

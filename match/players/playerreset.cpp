@@ -6,6 +6,7 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
+#include "anim/facingctrl.h"
 #include "anim/locomotion.h"
 #include "anim/matchbank.h"
 #include "match/core/ballstate.h"
@@ -218,6 +219,18 @@ Animation::AnimationController* PLAYER_makeMoveGroup(const Animation::Bank::Sequ
 Animation::AnimationController* PLAYER_makeMoveGroupNamed(const char* name, float turnOffset, float speed,
                                                           float phase) {
   return PLAYER_makeMoveGroup(Animation::SequenceBank::FindByName(name), turnOffset, speed, phase);
+}
+
+Animation::Bank::AnimationControllerType9* PLAYER_makeContest(float facing, float speed) {
+  const Animation::Bank::DirectionBlendSet* set =
+      Animation::Bank::AsDirectionSet(Animation::SequenceBank::FindByName(PLAYER_MOVEGROUP_NAMES[MG_JOSTLE_TEST]));
+  return set ? Animation::Bank::AnimationControllerType9::Make(set, nullptr, facing, speed) : nullptr;
+}
+
+Animation::Bank::AnimationControllerType9* PLAYER_getContest(const MatchPlayer* player) {
+  Animation::AnimationController* c = player->body->GetCurrent();
+  return c && c->GetType() == Animation::ANIMCTRL_CONTEST ? static_cast<Animation::Bank::AnimationControllerType9*>(c)
+                                                         : nullptr;
 }
 
 void PLAYER_startMoveGroup(MatchPlayer* player, int group, float blend) {

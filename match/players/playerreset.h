@@ -14,6 +14,7 @@ namespace Animation {
 class AnimationController;
 namespace Bank {
 class Sequence;
+class AnimationControllerType9;
 }
 }  // namespace Animation
 
@@ -77,6 +78,14 @@ Animation::AnimationController* PLAYER_makeMoveGroup(const Animation::Bank::Sequ
                                                      float speed, float phase);
 Animation::AnimationController* PLAYER_makeMoveGroupNamed(const char* name, float turnOffset, float speed,
                                                           float phase);
+// An in-place facing controller (anim/facingctrl.h) on the jostle move
+// group's set ("LOCO_JOSTLE_DS"), with the facing and speed it restores at
+// its start, its reference not yet taken; null when the bank lacks the set
+// or the pool is empty.
+Animation::Bank::AnimationControllerType9* PLAYER_makeContest(float facing, float speed);
+// The body's current controller when it is an in-place facing controller,
+// else null.
+Animation::Bank::AnimationControllerType9* PLAYER_getContest(const MatchPlayer* player);
 // Starts a move group on the body from the controller pool (none when the
 // pool is empty); the blend is passed to the body.
 void PLAYER_startMoveGroup(MatchPlayer* player, int group, float blend);

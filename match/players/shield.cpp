@@ -11,6 +11,7 @@
 #include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
+#include "anim/facingctrl.h"
 #include "anim/matchbank.h"
 #include "match/core/aiaccess.h"
 #include "match/core/ballkick.h"
@@ -86,18 +87,14 @@ bool PlayMoveGroup(MatchPlayer* p, const char* name, float blend) {
 }
 
 void PlayContest(MatchPlayer* p, float heading, float push) {
-  const Sequence* s = Find("JOSTLE_TEST_MG");
-  Animation::AnimController* c = Animation::ContestController(Block(), s, heading, push);
-  if (c) p->body->SetController(c, heading, kContestBlend);
+  if (Animation::Bank::AnimationControllerType9* c = PLAYER_makeContest(heading, push))
+    p->body->SetController(c, heading, kContestBlend);
 }
 
-bool PlaysContest(const MatchPlayer* p) {
-  const Animation::AnimController* c = p->body->GetController();
-  return c && c->type == Animation::ANIMCTRL_CONTEST;
-}
+bool PlaysContest(const MatchPlayer* p) { return PLAYER_getContest(p) != nullptr; }
 
 void SteerContest(MatchPlayer* p, float heading) {
-  if (PlaysContest(p)) Animation::ContestSetHeading(p->body->GetController(), heading);
+  if (Animation::Bank::AnimationControllerType9* c = PLAYER_getContest(p)) c->facing = heading;
 }
 
 bool PlayNode(MatchPlayer* p, const Sequence* s, float heading, float blend, void (*chooser)(void*)) {

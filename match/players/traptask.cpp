@@ -9,6 +9,7 @@
 #include "anim/body.h"
 #include "anim/locomotion.h"
 #include "anim/ctrl_trap.h"
+#include "anim/facingctrl.h"
 #include "anim/matchbank.h"
 #include "frontend/gui_simrand.h"
 #include "match/core/aiaccess.h"
@@ -376,8 +377,8 @@ void StepContest(ReceptionScratch* s, MatchPlayer* p) {
     pa[1] = a[1], pb[1] = b[1];
     p->body->SetPosition(pa);
     rival->body->SetPosition(pb);
-    Animation::ContestSetHeading(Root(p), h);
-    Animation::ContestSetHeading(Root(rival), Animation::WrapTurn(h + 0.5f));
+    if (Animation::Bank::AnimationControllerType9* c = PLAYER_getContest(p)) c->facing = h;
+    if (Animation::Bank::AnimationControllerType9* c = PLAYER_getContest(rival)) c->facing = Animation::WrapTurn(h + 0.5f);
   }
   if (Choose(s, p)) return;
   if (Now() < s->trapContactTick) return;
@@ -707,10 +708,8 @@ void TRAP_startContest(MatchPlayer* player, float push) {
   ReceptionScratch* s = RECEIVE_scratch(player);
   s->trapContactTick = s->touchTick - kContestLead;
   const float h = s->challenger ? PLAYER_getHeadingToPlayer(player, s->challenger) : player->body->heading;
-  const Animation::Bank::Sequence* seq = Find("TRAP_CONTEST");
-  if (!seq) seq = Find("TRAP_STAND");
-  Animation::AnimController* c = Animation::ContestController(Block(), seq, h, push);
-  if (c) player->body->SetController(c, Animation::WrapTurn(BALL_state.travelHeading + 0.5f), kContestBlend);
+  if (Animation::Bank::AnimationControllerType9* c = PLAYER_makeContest(h, push))
+    player->body->SetController(c, Animation::WrapTurn(BALL_state.travelHeading + 0.5f), kContestBlend);
   player->body->ClearMoveTarget();
   SetStep(player, TRAP_STEP_CONTEST);
 }

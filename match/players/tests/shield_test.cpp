@@ -26,7 +26,6 @@ const char kShieldBank[] =
     "seq RECEIVE_RUN kind=2 group=20 duration=16\n"
     "event 27 8 distance=24\n"
     "seq SHIELD_MG kind=7 group=2 duration=30\n"
-    "seq JOSTLE_TEST_MG kind=7 group=3 duration=30\n"
     "seq SHIELD_MOVE_DRAG node=1 category=26 kind=26 group=0 duration=20 turn=0.25\n"
     "event 27 4 distance=32\n"
     "event 28 6 distance=40 end=12 bone=1\n"

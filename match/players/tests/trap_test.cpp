@@ -297,7 +297,8 @@ TEST_F(TrapTest, ContestOnlyForAHighBallBetweenCloseSlowReceivers) {
       EXPECT_EQ(RECEIVE_scratch(b)->challenger, a);
       EXPECT_EQ(RECEIVE_scratch(a)->trapContactTick, AI_clock.matchTick + 25);
       EXPECT_EQ(RECEIVE_scratch(b)->trapContactTick, RECEIVE_scratch(a)->trapContactTick);
-      EXPECT_EQ(a->body->GetController()->type, Animation::ANIMCTRL_CONTEST);
+      ASSERT_NE(a->body->GetCurrent(), nullptr);
+      EXPECT_EQ(a->body->GetCurrent()->GetType(), Animation::ANIMCTRL_CONTEST);
     }
   }
 }
