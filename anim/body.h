@@ -217,7 +217,7 @@ class PlayerBody : public AnimatedBody {
 
 namespace Animation {
 
-// The stand-in controllers of types 2 and 4 to 13: one record on the common base
+// The stand-in controllers of types 2, 4 to 8 and 10 to 13: one record on the common base
 // whose clock runs one tick a tick (SplitAdvance); the blend, run
 // and variant kinds keep more in anim/ctrl_trap.h's table, the reception
 // node in anim/ctrl_receive.h's and the jostle in anim/ctrl_jostle.h's.
