@@ -1,6 +1,7 @@
 #include "presentation/standin_presentation.h"
 
 #include "presentation/standin_cameraview.h"
+#include "presentation/standin_replayring.h"
 
 namespace {
 
@@ -68,11 +69,13 @@ void REPLAY_init(int bufferBytes, int) {
   Trace("REPLAY_init");
   ++g_pres->replayInits;
   g_pres->replayBufferBytes = bufferBytes;
+  REPLAY_ringOpen();
 }
 void REPLAY_shutdown() {
   Trace("REPLAY_shutdown");
   ++g_pres->replayShutdowns;
   g_pres->replayPlaying = false;
+  REPLAY_ringClose();
 }
 void REPLAY_reset() {
   Trace("REPLAY_reset");
@@ -81,6 +84,7 @@ void REPLAY_reset() {
 void REPLAY_update() {
   Trace("REPLAY_update");
   ++g_pres->replayUpdates;
+  REPLAY_ringRecord();
 }
 bool REPLAY_isPlaying() { return g_pres->replayPlaying; }
 

@@ -29,11 +29,22 @@ const ReplayState* REPLAY_getState() {
     g_state.view = CameraView{};
   std::memcpy(g_state.ballPosition, BALL_state.position, sizeof g_state.ballPosition);
   std::memcpy(g_state.ballRotation, BALL_state.orientation, sizeof g_state.ballRotation);
+  PlayerBody* bodies[REPLAY_ENTITIES];
+  REPLAY_entityBodies(bodies);
+  for (int e = 0; e < REPLAY_ENTITIES; ++e) Put(e, bodies[e]);
+  if (g_playback)
+    std::memcpy(g_state.net, g_playbackNet, sizeof g_state.net);
+  else
+    std::memset(g_state.net, 0, sizeof g_state.net);
+  return &g_state;
+}
+
+void REPLAY_entityBodies(PlayerBody* out[REPLAY_ENTITIES]) {
   // Entities stand in the presentation's figure order: each player at the
   // slot the match's player-slot hook gives him (his figure keeps him
   // through line-up changes and red cards), a player without one at his
   // line-up place when that is free.
-  for (int e = 0; e < 2 * TEAM_PLAYERS; ++e) Put(e, nullptr);
+  for (int e = 0; e < REPLAY_ENTITIES; ++e) out[e] = nullptr;
   bool taken[2 * TEAM_PLAYERS] = {};
   const MatchPlayer* unplaced[2 * TEAM_PLAYERS] = {};
   for (int side = 0; side < 2; ++side) {
@@ -48,7 +59,7 @@ const ReplayState* REPLAY_getState() {
         continue;
       }
       taken[slot] = true;
-      Put(slot, i < team.playerCount ? p->body : nullptr);
+      out[slot] = i < team.playerCount ? p->body : nullptr;
     }
   }
   for (int e = 0; e < 2 * TEAM_PLAYERS; ++e) {
@@ -56,15 +67,10 @@ const ReplayState* REPLAY_getState() {
     if (!p || taken[e]) continue;
     taken[e] = true;
     const MatchTeam& team = AI_teams[e / TEAM_PLAYERS];
-    Put(e, e % TEAM_PLAYERS < team.playerCount ? p->body : nullptr);
+    out[e] = e % TEAM_PLAYERS < team.playerCount ? p->body : nullptr;
   }
-  for (int k = 0; k < 2; ++k) Put(REPLAY_LINESMAN0 + k, LINESMAN_records[k].body);
-  Put(REPLAY_REFEREE, REFEREE_getBody());
-  if (g_playback)
-    std::memcpy(g_state.net, g_playbackNet, sizeof g_state.net);
-  else
-    std::memset(g_state.net, 0, sizeof g_state.net);
-  return &g_state;
+  for (int k = 0; k < 2; ++k) out[REPLAY_LINESMAN0 + k] = LINESMAN_records[k].body;
+  out[REPLAY_REFEREE] = REFEREE_getBody();
 }
 
 float REPLAY_getPlaybackTime() { return g_playback ? g_playbackTime : 0.0f; }

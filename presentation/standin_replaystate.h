@@ -33,11 +33,17 @@ struct ReplayState {
   uint8_t net[REPLAY_NETRECORDBYTES];
 };
 
+class PlayerBody;
+
 // The live state (never null in the stand-in), or the stand-in's playback
 // frame while one is set.
 const ReplayState* REPLAY_getState();
 // The playback time in ticks; 0 when no playback frame is set.
 float REPLAY_getPlaybackTime();
+
+// The body standing for each entity in the state's order; null where none
+// does.
+void REPLAY_entityBodies(PlayerBody* out[REPLAY_ENTITIES]);
 
 // ---- stand-in controls (tests and tools) -----------------------------------
 // A playback frame: REPLAY_getPlaybackTime answers `time` and the state's

@@ -1,9 +1,11 @@
 # The players posed again from their replay records every tick: twenty
 # matches whose every pose from a record is the live pose and whose records
 # fit their slots (matchrun fails otherwise), with nothing allocated during
-# the ticks; and the determinism check's three matches with every record
-# saved and every live pose looked at, whose state hashes are still those of
-# golden.txt (neither changes anything the match reads).
+# the ticks, and the game's replay ring holding the last ticks, its newest
+# frame posing every figure as he stands; and the determinism check's three
+# matches with every record saved, the ring recording and every live pose
+# looked at, whose state hashes are still those of golden.txt (none of it
+# changes anything the match reads).
 #   -DTOOL=<matchrun> -DDATA=<build folder holding data/> -DGOLDEN=<golden.txt>
 execute_process(COMMAND ${TOOL} --data ${DATA} --count 20 --half-seconds 5 --records WORKING_DIRECTORY ${DATA}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

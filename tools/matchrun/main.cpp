@@ -64,6 +64,7 @@
 
 #include "tools/matchrun/humanpad.h"
 #include "tools/matchrun/keeperdrill.h"
+#include "presentation/standin_presentation.h"
 #include "tools/matchrun/records.h"
 #include "tools/matchrun/outofplay.h"
 #include "tools/matchrun/soak.h"
@@ -772,6 +773,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   GOALIE_chargeStats() = GoalieChargeStats{};
   if (hashes) std::fprintf(hashes, "match %d seed %d\n", index, seed);
   if (o.records || o.soak) RECORDS_beginMatch();
+  if (o.records) REPLAY_init(0, 0);  // the game's replay ring, opened as at match start
 
   std::vector<ScriptedHuman> humans;
   for (int n = 0; n < o.pads && !feeder; ++n) humans.emplace_back(n, seed);
@@ -822,6 +824,7 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
       tasks.Tick();
       if (o.soak) SoakTick(seed, ticks, &soakBroken);
       if (o.records || o.soak) RECORDS_tick(o.records && o.recordsPose);
+      if (o.records) REPLAY_update();  // as the game's step does after each tick
       if (o.viewPoses && ticks % o.viewPoses == 0) ViewPoses();
       FollowStoppages();
       if (g_stream.open && AI_state.gameState != GAMESTATE_INPLAY) stopState = AI_state.gameState;
@@ -883,6 +886,10 @@ bool PlayMatch(const Options& o, int index, int32_t seed, const CmdRecording* re
   }
   EVENT_setObserver(nullptr);
   if (!humans.empty()) HUMANPAD_endMatch();
+  if (o.records) {
+    if (o.recordsPose) RECORDS_checkRing(ticks);
+    REPLAY_shutdown();
+  }
   if (o.records || o.soak) RECORDS_endMatch();
   AI_exit();
   if (o.soak) {

@@ -7,6 +7,8 @@
 #include "anim/figure.h"
 #include "anim/staterecord.h"
 #include "match/core/matchteam.h"
+#include "presentation/standin_replayring.h"
+#include "render/rm/net.h"
 
 namespace {
 
@@ -127,6 +129,59 @@ void RECORDS_tick(bool pose) {
   }
 }
 
+void RECORDS_checkRing(int ticks) {
+  RecordsTally& t = g_tally;
+  ++t.ringMatches;
+  t.ringBytes = REPLAY_ringBytes();
+  const int held = REPLAY_ringFrames();
+  bool wrong = held != (ticks < REPLAY_RINGTICKS ? ticks : REPLAY_RINGTICKS);
+  for (int age = 1; age < held && !wrong; ++age)
+    wrong = REPLAY_ringFrame(age)->tick != REPLAY_ringFrame(age - 1)->tick - 1;
+  const ReplayRingFrame* newest = REPLAY_ringFrame(0);
+  if (newest) {
+    uint8_t net[RMNET_RECORDBYTES];
+    RMNET_saveState(net);
+    wrong = wrong || std::memcmp(net, newest->net, sizeof net) != 0;
+  }
+  if (wrong) ++t.ringWrong;
+  if (!newest) return;
+  PlayerBody* bodies[REPLAY_ENTITIES];
+  REPLAY_entityBodies(bodies);
+  const ReplayRingFrame* before = REPLAY_ringFrame(1);
+  for (int e = 0; e < REPLAY_ENTITIES; ++e) {
+    if (!newest->bytes[e]) continue;
+    const bool previous = before && before->bytes[e];
+    if (Animation::BodiesUseFigure() && bodies[e]) {
+      for (Animation::Bank::PartCache& c : g_caches) c.Age(true);
+      if (Animation::PoseFromStateRecords(g_matrices, newest->records[e], newest->bytes[e],
+                                          previous ? before->records[e] : nullptr, previous ? before->bytes[e] : 0,
+                                          0.0f, g_caches, 0, 0.05f)) {
+        bodies[e]->ViewPoseMatrices(g_live);
+        ++t.ringPosed;
+        if (!(Difference(g_live[0].m, g_matrices) <= kTolerance)) ++t.ringDiffering;
+      }
+    }
+  }
+  // Every held frame half way to the next, as a replay shows them.
+  for (int age = 1; age < held; ++age) {
+    const ReplayRingFrame* a = REPLAY_ringFrame(age);
+    const ReplayRingFrame* b = REPLAY_ringFrame(age - 1);
+    for (int e = 0; e < REPLAY_ENTITIES; ++e) {
+      if (!a->bytes[e] || !b->bytes[e]) continue;
+      for (Animation::Bank::PartCache& c : g_caches) c.Age(true);
+      if (!Animation::PoseFromStateRecords(g_matrices, a->records[e], a->bytes[e], b->records[e], b->bytes[e], 0.5f,
+                                           g_caches, 0, 0.05f))
+        continue;
+      ++t.ringBetween;
+      for (const float v : g_matrices)
+        if (!std::isfinite(v)) {
+          ++t.ringBroken;
+          break;
+        }
+    }
+  }
+}
+
 const RecordsTally& RECORDS_tally() { return g_tally; }
 
 bool RECORDS_print(std::FILE* out) {
@@ -137,5 +192,11 @@ bool RECORDS_print(std::FILE* out) {
                "%lld, not numbers %lld\n",
                t.saved, t.largest, Animation::STATE_SLOT_BYTES, t.oversize, t.trimmed, t.compared, t.differing,
                static_cast<double>(t.worst), t.between, t.broken);
-  return t.differing == 0 && t.oversize == 0 && t.broken == 0;
+  std::fprintf(out,
+               "replay ring: %u bytes (%d ticks); matches %lld, holding the wrong ticks %lld; newest frames' figures "
+               "posed %lld, differing from the live pose %lld; half way between frames %lld, not numbers %lld\n",
+               t.ringBytes, REPLAY_RINGTICKS, t.ringMatches, t.ringWrong, t.ringPosed, t.ringDiffering, t.ringBetween,
+               t.ringBroken);
+  return t.differing == 0 && t.oversize == 0 && t.broken == 0 && t.ringWrong == 0 && t.ringDiffering == 0 &&
+         t.ringBroken == 0 && (t.ringMatches == 0 || t.ringPosed > 0);
 }

@@ -23,6 +23,16 @@ struct RecordsTally {
   long long trimmed = 0;    // records cut to fit
   uint32_t largest = 0;     // the largest root state written, bytes
   float worst = 0.0f;       // the largest difference seen
+  // The game's replay ring (presentation/standin_replayring.h), looked at
+  // after each match: its frames are the last ticks in order, its newest
+  // frame poses every figure as he stands, and every frame poses numbers.
+  long long ringMatches = 0;
+  long long ringWrong = 0;     // matches whose ring did not hold the last ticks in order
+  long long ringPosed = 0;     // figures of the newest frames compared with the live pose
+  long long ringDiffering = 0; // of those, further than the tolerance
+  long long ringBetween = 0;   // figures posed half way between two held frames
+  long long ringBroken = 0;    // of those, poses with a matrix that is not a number
+  uint32_t ringBytes = 0;
 };
 
 // Clears the slots at a match's start (the tally runs on over matches).
@@ -33,7 +43,10 @@ void RECORDS_endMatch();
 // poses it again from the record and compares (the soak only saves, to
 // count the records cut to fit).
 void RECORDS_tick(bool pose);
+// After the match's last tick, before the bodies go: the replay ring's
+// frames against the ticks run and the live poses.
+void RECORDS_checkRing(int ticks);
 const RecordsTally& RECORDS_tally();
-// "records: ..." with the tally; false when a pose differed or a record
-// passed its slot.
+// "records: ..." and "replay ring: ..." with the tally; false when a pose
+// differed, a record passed its slot or a ring was wrong.
 bool RECORDS_print(std::FILE* out);
