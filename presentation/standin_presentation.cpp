@@ -1,6 +1,7 @@
 #include "presentation/standin_presentation.h"
 
 #include "presentation/standin_cameraview.h"
+#include "presentation/standin_crowdmood.h"
 #include "presentation/standin_replayring.h"
 
 namespace {
@@ -38,15 +39,18 @@ void DIRECTOR_init() {
   Trace("DIRECTOR_init");
   ++g_pres->directorInits;
   g_pres->directorStarting = true;
+  DIRECTOR_resetCrowdMood();
 }
 void DIRECTOR_reset() {
   Trace("DIRECTOR_reset");
   ++g_pres->directorResets;
+  DIRECTOR_resetCrowdMood();
 }
 void DIRECTOR_update() {
   Trace("DIRECTOR_update");
   ++g_pres->directorUpdates;
   g_pres->directorStarting = false;
+  DIRECTOR_updateCrowdMood();
 }
 bool DIRECTOR_isSequenceActive() { return g_pres->directorSequenceActive; }
 bool DIRECTOR_isPaused() { return g_pres->directorPaused; }

@@ -22,6 +22,13 @@ bool MakePitch(Settings& s, Outputs* out, std::string* error);
 bool MakeBall(Settings& s, Outputs* out, std::string* error);
 bool MakeFigure(Settings& s, Outputs* out, std::string* error);
 bool MakeNet(Settings& s, Outputs* out, std::string* error);
+// The crowd: its frames in one page set ("crowd.fsh": "lo00".."lo03" seated,
+// "hi00".."hi09" cheering, each a page of its own image) and one crowd
+// model a stadium model ("crwd00".."crwd24"), strips on its rows whose
+// twelve textures "cgGK" (group G, track K) the scene switches.
+bool MakeCrowd(Settings& s, Outputs* out, std::string* error);
+constexpr int RMART_CROWD_FRAME_COUNT = 14;
+extern const char* const RMART_CROWD_FRAMES[RMART_CROWD_FRAME_COUNT];
 // The match figure skinned to the match skeleton: each part follows one
 // bone of the bind pose (51-bone palette), named "Player____model60".
 bool MakeSkinnedFigure(Settings& s, Outputs* out, std::string* error);

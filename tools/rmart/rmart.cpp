@@ -111,6 +111,8 @@ const std::vector<Command>& Commands() {
       {"figure", "the match figure in a kit, skinned to the match skeleton (figure.txt)", MakeSkinnedFigure},
       {"net", "the goal net's texture, strings round clear holes (nett.fsh, a scene page), and the static nets "
               "at both goals in the settled rest shape (netp.txt, netm.txt)", MakeNet},
+      {"crowd", "the crowd's frames lo00-lo03 and hi00-hi09 in one page set (crowd.fsh) and a crowd model a "
+                "stadium model on its stands' rows (crwd00.txt ... crwd24.txt)", MakeCrowd},
       {"cfg", "a render configuration (cfg_def.txt ... cfg_pc_h.txt) as its settings file (cfg_def.ini ...)",
        MakeRenderConfig},
   };

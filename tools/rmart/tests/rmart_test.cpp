@@ -121,13 +121,21 @@ class RmartArtTest : public RecordingTargetTest {
       auto* m = static_cast<VORN::Model*>(address);
       ASSERT_FALSE(m->IsRefused()) << name;
       models_[model] = m;
-      // The model's texture draws the shape of its own object.
-      void* tar = nullptr;
-      void* shape = nullptr;
-      ASSERT_TRUE(l->GetAddr("VORN::TAR", (model + "_tex").c_str(), &tar)) << name;
-      const std::string code = TextureCode(text);
-      ASSERT_TRUE(l->GetAddr("SHAPE", ("shape_" + code).c_str(), &shape)) << name;
-      EXPECT_EQ(static_cast<VORN::TAR*>(tar)->GetShape(), shape) << name;
+      // Each of the model's textures draws the shape of its own object.
+      std::istringstream lines(text);
+      int tars = 0;
+      for (std::string line; std::getline(lines, line);) {
+        std::istringstream w(line);
+        std::string item, tarName, code;
+        if (!(w >> item >> tarName >> code) || item != "tar") continue;
+        ++tars;
+        void* tar = nullptr;
+        void* shape = nullptr;
+        ASSERT_TRUE(l->GetAddr("VORN::TAR", tarName.c_str(), &tar)) << name << " " << tarName;
+        ASSERT_TRUE(l->GetAddr("SHAPE", ("shape_" + code).c_str(), &shape)) << name << " " << code;
+        EXPECT_EQ(static_cast<VORN::TAR*>(tar)->GetShape(), shape) << name << " " << tarName;
+      }
+      if (!TextureCode(text).empty()) EXPECT_GE(tars, 1) << name;
     }
   }
 
@@ -145,8 +153,8 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
     ASSERT_TRUE(RunCommand(c.name, &out, &error)) << c.name << ": " << error;
     LinkAll(out);
   }
-  // 12 models, and the default and 24 stadium models' stands.
-  ASSERT_EQ(models_.size(), 12u + 1u + rmart::RMART_STADIUM_MODELS);
+  // 12 models, and the default and 24 stadium models' stands and crowds.
+  ASSERT_EQ(models_.size(), 12u + 2u * (1u + rmart::RMART_STADIUM_MODELS));
   // Extents that tie the art to the match: the surrounds grid, the goal
   // frame on the goal lines, the ball's radius, a six-foot figure.
   FIELD_init(3552.0f, 5520.0f, 0);
@@ -194,6 +202,22 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
     std::snprintf(name, sizeof name, "stad%02d", m);
     EXPECT_LE(models_[name]->boxMin[0], -p.halfSurroundsWidth) << name;
     EXPECT_GE(models_["sky"]->boxMax[0], models_[name]->boxMax[2]) << name;
+  }
+  // Each crowd stands within its own stands, above the surrounds, its last
+  // strip on the last row.
+  for (int m = 0; m <= rmart::RMART_STADIUM_MODELS; ++m) {
+    char stands[16], crowd[16];
+    std::snprintf(stands, sizeof stands, "stad%02d", m);
+    std::snprintf(crowd, sizeof crowd, "crwd%02d", m);
+    const VORN::Model* c = models_[crowd];
+    const VORN::Model* st = models_[stands];
+    ASSERT_NE(c, nullptr) << crowd;
+    for (int axis : {0, 2}) {
+      EXPECT_LT(c->boxMax[axis], st->boxMax[axis]) << crowd;
+      EXPECT_GT(c->boxMax[axis], st->boxMax[axis] - 144.0f - 36.0f) << crowd;
+      EXPECT_GT(c->boxMin[axis], st->boxMin[axis]) << crowd;
+    }
+    EXPECT_GE(c->boxMin[1], 72.0f - 0.5f) << crowd << " stands on the first row's top";
   }
 }
 
@@ -318,6 +342,81 @@ TEST(RmartNet, NetTextureIsStringsRoundAClearHoleOnItsOwnPage) {
   const std::vector<uint8_t>& shape = out.shapes["nett.fsh"];
   const std::string layout = "TXLY,nett,1,0," + std::to_string(n) + "," + std::to_string(n) + ",0";
   EXPECT_NE(std::search(shape.begin(), shape.end(), layout.begin(), layout.end()), shape.end());
+}
+
+}  // namespace
+
+namespace {
+
+// The crowd's page set holds the fourteen frames, each a page of its own
+// image under its code; seated frames keep the people's shoulders where they
+// are and the cheer raises them; and the strips stand on the very stands
+// stadium.txt gives.
+TEST(RmartCrowd, FramesArePagesOfTheirOwnAndTheStripsFollowTheStands) {
+  if (SourceDir().empty()) GTEST_SKIP() << "KIVO_SOURCE_DIR is not set";
+  rmart::Outputs out;
+  std::string error;
+  ASSERT_TRUE(RunCommand("crowd", &out, &error)) << error;
+  ASSERT_EQ(out.shapes.count("crowd.fsh"), 1u);
+  const std::vector<uint8_t>& pages = out.shapes["crowd.fsh"];
+  // The highest row holding a pixel other than the backdrop's.
+  auto top = [](const shapetool::Image& im) {
+    for (int y = 0; y < im.height; ++y)
+      for (int x = 0; x < im.width; ++x)
+        if (im.pixels[static_cast<size_t>(y) * static_cast<size_t>(im.width) + x] != im.pixels[0]) return y;
+    return im.height;
+  };
+  std::vector<std::string> codes;
+  for (int i = 0; i < 4; ++i) codes.push_back("lo0" + std::to_string(i));
+  for (int i = 0; i < 10; ++i) codes.push_back("hi0" + std::to_string(i));
+  ASSERT_EQ(codes.size(), static_cast<size_t>(rmart::RMART_CROWD_FRAME_COUNT));
+  for (int f = 0; f < rmart::RMART_CROWD_FRAME_COUNT; ++f) EXPECT_EQ(codes[f], rmart::RMART_CROWD_FRAMES[f]);
+  int lastTop = 1 << 30;
+  for (const std::string& code : codes) {
+    ASSERT_EQ(out.images.count(code), 1u) << code;
+    const shapetool::Image& im = out.images[code];
+    const std::string layout =
+        "TXLY," + code + ",1,0," + std::to_string(im.width) + "," + std::to_string(im.height) + ",0";
+    EXPECT_NE(std::search(pages.begin(), pages.end(), layout.begin(), layout.end()), pages.end()) << code;
+    if (code[0] == 'l') {
+      EXPECT_EQ(top(im), top(out.images["lo00"])) << code;
+    } else {
+      EXPECT_LE(top(im), lastTop) << code << " rises no lower than the frame before";
+      lastTop = top(im);
+    }
+  }
+  EXPECT_LT(top(out.images["hi09"]), top(out.images["hi00"]));
+  EXPECT_NE(out.images["lo01"].pixels, out.images["lo03"].pixels) << "the seated sway to both sides";
+
+  // The strips' ground: the stands' own shape.
+  for (const char* key : {"surrounds", "tier", "tiers", "model-capacity"})
+    EXPECT_EQ(Setting("crowd.txt", key), Setting("stadium.txt", key)) << key;
+  ASSERT_FALSE(Setting("stadium.txt", "hoarding").empty());
+  EXPECT_EQ(Setting("crowd.txt", "hoarding"), std::vector<float>{Setting("stadium.txt", "hoarding")[0]});
+
+  // Every stadium model's crowd has the twelve switched textures, and as
+  // many strips a group and track as its stands have rows.
+  const std::vector<float> capacity = Setting("stadium.txt", "model-capacity");
+  ASSERT_EQ(capacity.size(), static_cast<size_t>(rmart::RMART_STADIUM_MODELS));
+  for (int m = 0; m <= rmart::RMART_STADIUM_MODELS; ++m) {
+    char name[16];
+    std::snprintf(name, sizeof name, "crwd%02d", m);
+    ASSERT_EQ(out.texts.count(std::string(name) + ".txt"), 1u) << name;
+    const std::string& d = out.texts[std::string(name) + ".txt"];
+    const int rows = m == 0 ? static_cast<int>(Setting("stadium.txt", "tiers")[0])
+                            : rmart::StadiumTiers(capacity[static_cast<size_t>(m - 1)]);
+    for (int g = 0; g < 3; ++g) {
+      for (int k = 0; k < 4; ++k) {
+        const std::string target = "cg" + std::to_string(g) + std::to_string(k);
+        EXPECT_NE(d.find("tar " + std::string(name) + "_" + target + " " + target + " "), std::string::npos) << name;
+        const std::string& tri = out.tris[std::string(name) + "_" + target + ".tri"];
+        // One quad (six vertices) a row on each of the group's sides: the
+        // full group has both long sides.
+        const int sides = g == 2 ? 2 : 1;
+        EXPECT_EQ(std::count(tri.begin(), tri.end(), '\n'), 1 + 6 * sides * rows) << name << " " << target;
+      }
+    }
+  }
 }
 
 }  // namespace

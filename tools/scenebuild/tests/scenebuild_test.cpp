@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -290,29 +292,66 @@ TEST(SceneBuild, TheDataSetsScenesNameItsFiles) {
     int models = 0;
     for (const scenebuild::Object& o : scene.objects) {
       for (const scenebuild::Model& m : o.models) {
-        for (const std::string& a : m.file.arguments) ASSERT_EQ(a, "0") << file;
-        // Each conversion (flags, width, precision, letter) prints 0.
-        std::string path;
-        for (size_t i = 0; i < m.file.format.size(); ++i) {
-          const char c = m.file.format[i];
-          if (c != '%') {
-            path += c == '\\' ? '/' : c;
+        // The shared constant 0, or the world view's stadium model (0 before
+        // it is set up, 1 to 24 after).
+        int last = 0;
+        for (const std::string& a : m.file.arguments) {
+          if (a == "stadium.nWhichStadium") {
+            last = 24;
             continue;
           }
-          if (m.file.format[++i] == '%') {
-            path += '%';
-            continue;
-          }
-          while (std::strchr("-+ #0123456789.", m.file.format[i])) ++i;
-          path += '0';
+          ASSERT_EQ(a, "0") << file;
         }
-        EXPECT_TRUE(fs::exists(fs::path(binary) / path)) << file << ": " << path;
-        path.back() = 'p';
-        EXPECT_TRUE(fs::exists(fs::path(binary) / path)) << file << ": " << path;
+        for (int value = 0; value <= last; ++value) {
+          char buffer[260];
+          std::snprintf(buffer, sizeof buffer, m.file.format.c_str(), value);
+          std::string path(buffer);
+          for (char& c : path)
+            if (c == '\\') c = '/';
+          EXPECT_TRUE(fs::exists(fs::path(binary) / path)) << file << ": " << path;
+          path.back() = 'p';
+          EXPECT_TRUE(fs::exists(fs::path(binary) / path)) << file << ": " << path;
+        }
         ++models;
       }
     }
     EXPECT_GT(models, 0) << file;
+  }
+}
+
+// The match scene's crowd: its page set is the crowd's frames, and each of
+// its strips' twelve textures cgGK is switched by group G's track K frame
+// variable.
+TEST(SceneBuild, TheCrowdsStripsAreSwitchedByTheirGroupsFrames) {
+  const char* source = std::getenv("KIVO_SOURCE_DIR");
+  if (!source) GTEST_SKIP() << "KIVO_SOURCE_DIR is not set";
+  scenebuild::Scene scene;
+  std::string error;
+  const fs::path path = fs::path(source) / "tools" / "data_render" / "BEscene.txt";
+  ASSERT_TRUE(scenebuild::ParseText(ReadText(path), "BEscene.txt", &scene, &error)) << error;
+  const scenebuild::Object* crowd = nullptr;
+  for (const scenebuild::Object& o : scene.objects)
+    if (o.name == "crowd") crowd = &o;
+  ASSERT_NE(crowd, nullptr);
+  EXPECT_EQ(crowd->visibility, "stadium.nCrowdEnable");
+  ASSERT_EQ(crowd->models.size(), 1u);
+  EXPECT_EQ(crowd->models[0].file.format, "data\\cmn\\be\\crwd%02d.ord");
+  EXPECT_EQ(crowd->models[0].file.arguments, std::vector<std::string>{"stadium.nWhichStadium"});
+  ASSERT_EQ(crowd->textureSets.size(), 1u);
+  const scenebuild::TextureSet& set = crowd->textureSets[0];
+  ASSERT_EQ(set.files.size(), 1u);
+  EXPECT_EQ(set.files[0].format, "data\\cmn\\be\\crowd.fsh");
+  const char* const groups[3] = {"WV_CROWD_EMPTY", "WV_CROWD_PARTIAL", "WV_CROWD_FULL"};
+  std::map<uint32_t, std::string> switches;
+  for (const scenebuild::TextureSwitch& sw : set.switches) switches[sw.target] = sw.value;
+  EXPECT_EQ(switches.size(), 12u);
+  for (int g = 0; g < 3; ++g) {
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t target = 'c' << 24 | 'g' << 16 | ('0' + g) << 8 | ('0' + k);
+      EXPECT_EQ(switches[target],
+                std::string("crowd.group[") + groups[g] + "].nAnimationFrame[" + std::to_string(k) + "]")
+          << g << " " << k;
+    }
   }
 }
 
