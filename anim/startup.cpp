@@ -9,6 +9,8 @@
 #include "anim/dribbletables.h"
 #include "anim/idles.h"
 #include "anim/matchbank.h"
+#include "anim/playerbody.h"
+#include "anim/turnchoice.h"
 #include "anim/vornanim/eval/soa_allocator.h"
 #include "anim/vornanim/manager/kit.h"
 #include "anim/vornanim/manager/manager.h"
@@ -143,6 +145,8 @@ bool Init(void* clipBlock, void* skeletonBlock, void* skinBlock, const char* str
   // The movement tables built from the bank come here, in their order:
   // dribbling, turns, idles.
   BuildDribbleTables(bank ? SequenceMainBank() : nullptr);
+  BuildTurnDataSet();
+  SetBodyTurnSet(&GetTurnDataSet());
   BuildIdleTable();
   const AnimationManager* m = GetAnimationManager();
   g_ownAllocator = !(m && m->Started());
@@ -157,6 +161,8 @@ void Shutdown() {
   FreeBlocks();
   ClearIdleTable();
   BuildDribbleTables(nullptr);  // they point into the bank
+  SetBodyTurnSet(nullptr);
+  ClearTurnDataSet();
   SequenceBank::Clear();
   SequenceInstancePool::Reset();
   MEM_free(g_evaluatorContext);

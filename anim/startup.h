@@ -17,7 +17,10 @@
 //      else from the file SEQBANK_PATH, which is freed again. The bank's
 //      clip sequences find their animations through the manager made in 2;
 //   4. the controller pool of 200 blocks, emptied, and the movement
-//      tables built from the bank (anim/dribbletables.h and the idles);
+//      tables built from the bank: the dribble touch tables
+//      (anim/dribbletables.h), the turn data set (anim/turnchoice.h), which
+//      the player bodies are given (Animation::SetBodyTurnSet), and the
+//      idle table (anim/idles.h), which also numbers bodies from 1 again;
 //      without a bank they are empty.
 // Shutdown takes them down: the manager's graph (the blocks are
 // unregistered; the manager stays for the process), the tables, the main

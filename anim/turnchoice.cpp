@@ -6,6 +6,8 @@
 
 #include "anim/angle.h"
 #include "anim/clipseq.h"
+#include "anim/matchbank.h"
+#include "platform/memory.h"
 
 namespace Animation {
 
@@ -13,8 +15,84 @@ namespace {
 
 constexpr float kEndMargin = 0.011111111f;
 constexpr float kSpeedMargin = 0.25f;
+constexpr float kEndPhaseTolerance = 0.013888889f;  // 1/72 turn
+
+TurnItem* g_builtTurnItems = nullptr;
+TurnDataSet g_builtTurnSet;
+
+const Bank::SequenceRequest* SequenceRequestOf(const SequenceRequestBase* r) {
+  return r && r->GetType() == SEQREQUEST_SEQUENCE ? static_cast<const Bank::SequenceRequest*>(r) : nullptr;
+}
+
+// A turn move the set keeps: the head of its alternatives, or one that ends
+// otherwise than its head.
+bool Kept(const Bank::Sequence* s) {
+  const Bank::Sequence* head = s->PeekGroupHead();
+  return !head || head == s || !EndsInSamePhase(head, s);
+}
+
+const Bank::Sequence* FirstTurnMove() {
+  return SequenceBank::FindFirst(SEQNODE_PLAIN, TURN_KIND, 0xFFFF, static_cast<int32_t>(TURN_MOVE_FLAG), false);
+}
+
+void Fill(TurnItem& item, const Bank::Sequence* s) {
+  item = TurnItem{};
+  item.sequence = s->GetKind() == Bank::KIND_CLIP ? static_cast<const Bank::ClipSequence*>(s) : nullptr;
+  if (const Bank::SequenceRequest* own = SequenceRequestOf(s->GetOwnEntryData())) {
+    item.speed = own->Speed();
+    item.turn = own->TurnOffset();
+    item.third = own->Phase();
+  }
+  if (const Bank::SequenceRequest* next = SequenceRequestOf(s->GetFollowUpRequest())) {
+    item.followSpeed = next->Speed();
+    item.followTurnOffset = next->TurnOffset();
+  }
+  const float duration = static_cast<float>(s->GetDuration());
+  item.endHeading = Bank::Sequence::TurnBetween(s, 0.0f, duration, false);
+  Bank::Sequence::MotionBetween(s, 0.0f, duration, &item.endDirection, &item.endDistance);
+}
 
 }  // namespace
+
+bool EndsInSamePhase(const Bank::Sequence* a, const Bank::Sequence* b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  const float turnA = Bank::Sequence::TurnBetween(a, 0.0f, static_cast<float>(a->GetDuration()), false);
+  const float turnB = Bank::Sequence::TurnBetween(b, 0.0f, static_cast<float>(b->GetDuration()), false);
+  return std::fabs(turnA - turnB) < kEndPhaseTolerance &&
+         std::fabs(a->BankTravel().travelDirection - b->BankTravel().travelDirection) < kEndPhaseTolerance &&
+         std::fabs(a->OwnTravel().travelDirection - b->OwnTravel().travelDirection) < kEndPhaseTolerance;
+}
+
+int BuildTurnDataSet() {
+  ClearTurnDataSet();
+  int count = 0;
+  for (const Bank::Sequence* s = FirstTurnMove(); s; s = SequenceBank::FindNext())
+    if (s->GetKind() == Bank::KIND_CLIP && Kept(s)) ++count;
+  if (count == 0) return 0;
+  g_builtTurnItems = static_cast<TurnItem*>(MEM_alloc("AI::SequenceDataSet", sizeof(TurnItem) * count, 0));
+  if (!g_builtTurnItems) return 0;
+  int n = 0;
+  for (const Bank::Sequence* s = FirstTurnMove(); s && n < count; s = SequenceBank::FindNext()) {
+    if (s->GetKind() != Bank::KIND_CLIP || !Kept(s)) continue;
+    TurnItem item;
+    Fill(item, s);
+    // By entry speed, equal speeds in bank order: an insertion from the end.
+    int at = n++;
+    for (; at > 0 && g_builtTurnItems[at - 1].speed > item.speed; --at) g_builtTurnItems[at] = g_builtTurnItems[at - 1];
+    g_builtTurnItems[at] = item;
+  }
+  g_builtTurnSet = TurnDataSet{g_builtTurnItems, n};
+  return n;
+}
+
+void ClearTurnDataSet() {
+  MEM_free(g_builtTurnItems);
+  g_builtTurnItems = nullptr;
+  g_builtTurnSet = TurnDataSet{};
+}
+
+const TurnDataSet& GetTurnDataSet() { return g_builtTurnSet; }
 
 int ChooseTurnItem(const TurnDataSet& set, const TurnChoiceBody& body, float wantedFacing, float wantedTravel,
                    float wantedSpeed, const TurnLimits& limits) {

@@ -35,6 +35,25 @@ struct TurnDataSet {
   int count = 0;
 };
 
+// The turn moves of the bank: plain sequences of kind 1 flagged 0x100000.
+constexpr int TURN_KIND = 1;
+constexpr uint32_t TURN_MOVE_FLAG = 0x100000;
+
+// Builds the turn data set from the main bank (the animation system's
+// start): every turn move that heads its alternatives group, or that does
+// not end in its head's phase (the others are reached from their head by
+// the phase choice), in bank order and then by entry speed, ascending (equal
+// speeds keep bank order). Of each move: the entry speed, start turn and
+// phase of its own sequence request; the speed and turn offset of the
+// sequence request that follows it (0 without one); its turn and root motion
+// over its duration. One heap block ("AI::SequenceDataSet"); an empty set
+// without turn moves or memory. Returns the count.
+int BuildTurnDataSet();
+// Frees the set (the animation system's shutdown).
+void ClearTurnDataSet();
+// The set built at start (empty before it and after shutdown).
+const TurnDataSet& GetTurnDataSet();
+
 struct TurnLimits {
   float turn, exitTurn, endHeading, speed, exitSpeed, trigger;
 };
@@ -55,9 +74,13 @@ struct TurnChoiceBody {
 // Sequence flag of moves that need the body's permission.
 constexpr uint32_t TURN_FLAGGED = 0x400;
 
-// Whether two sequences end in the same phase (the match's sequence data
-// sets provide it); null counts only a sequence as matching itself.
+// Whether two sequences end in the same phase; null counts only a sequence
+// as matching itself.
 using EndPhaseMatch = bool (*)(const Bank::Sequence* a, const Bank::Sequence* b);
+// The bank's own end-phase test (the match's SEQUENCE_matchesEndPhase): the
+// same sequence, or two whose turns over their durations, bank travel
+// directions and own travel directions each differ by less than 1/72 turn.
+bool EndsInSamePhase(const Bank::Sequence* a, const Bank::Sequence* b);
 
 // The index of the best item, or -1: when neither the facing change nor the
 // travel-facing change passes the trigger, or nothing is within the limits.
@@ -71,6 +94,16 @@ float StartPhaseOf(const Bank::Sequence* s);
 // whose start phase is nearest the given phase modulo half a cycle; the
 // sequence itself wins ties, then the earlier alternative.
 const Bank::Sequence* ChooseAlternativeByPhase(const Bank::Sequence* s, float phase, EndPhaseMatch match);
+// The same over the bank's end-phase test.
+inline const Bank::Sequence* ChooseAlternativeByPhase(const Bank::Sequence* s, float phase) {
+  return ChooseAlternativeByPhase(s, phase, EndsInSamePhase);
+}
+// The alternative of a move that a body at the stride phase plays (the
+// player body's choice of a turn alternative): the one whose start phase is
+// nearest the body's, among those ending as the move does.
+inline const Bank::Sequence* ChooseTurnAlternative(const Bank::Sequence* s, float bodyPhase) {
+  return ChooseAlternativeByPhase(s, bodyPhase);
+}
 
 class TurnNodeController final : public Bank::SequenceNodeController {
  public:

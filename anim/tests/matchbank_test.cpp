@@ -189,6 +189,17 @@ TEST(MatchBank, DumpCompilesBackToTheSameBytes) {
   ASSERT_TRUE(animbank::Dump(framed, &text, &why)) << why;
   EXPECT_NE(text.find(" set=frames"), std::string::npos) << text;
   EXPECT_EQ(Compile(text), framed) << text;
+  // A move that exits by a sequence request, starts turned, and an idle's
+  // weight (a whole number in event 38's one word).
+  const std::vector<uint8_t> exits = Compile(std::string(kHandMadeText) +
+                                             "seq TURN kind=1 flags=0x100000 speed=2 phase=0.25 startturn=0.125 "
+                                             "exit=KICK exitspeed=4.5 exitphase=0.5 exitturn=-0.0625\n"
+                                             "seq IDLE kind=15\nevent 38 0 value=7\n");
+  ASSERT_TRUE(animbank::Dump(exits, &text, &why)) << why;
+  EXPECT_NE(text.find(" exit=KICK exitspeed=4.5 exitphase=0.5 exitturn=-0.0625 startturn=0.125"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("event 38 0 offset=0 value=7"), std::string::npos) << text;
+  EXPECT_EQ(Compile(text), exits) << text;
   std::vector<uint8_t> bad = image;
   bad[AuxAt(bad)] = 'X';
   EXPECT_FALSE(animbank::Dump(bad, &text, &why));

@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "anim/angle.h"
 #include "anim/clipseq.h"
+#include "anim/tests/bank_text.h"
 #include "anim/tests/root_tracks.h"
 
 namespace {
@@ -209,6 +211,109 @@ TEST_F(TurnChoiceTest, ChooseTurnOrRunPlaysTheBestItemOnANewNode) {
   EXPECT_EQ(Animation::ChooseTurnOrRun(set, TurnChoiceBody{}, 0.01f, 0.01f, kExitSpeed, Animation::kBodyTurnLimits,
                                        nullptr),
             nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Turn moves over a compiled bank: which the turn data set keeps, in which
+// order, with which values, and the alternative a stride phase takes.
+// TURN_SLOW heads TURN_SLOW_ALT (ending as it does, starting at phase 0.35)
+// and TURN_SLOW_OTHER (turning the other way: a move of its own); the
+// last two sequences are no turn moves.
+constexpr const char* kTurnBank =
+    "seq RUN kind=60 duration=20\n"
+    "seq TURN_SLOW kind=1 flags=0x100000 duration=20 speed=2 phase=0.1 startturn=0.05 turn=0.25 exit=RUN "
+    "exitspeed=4 exitphase=0.2 exitturn=-0.1 blend=6\n"
+    "alternatives TURN_SLOW_ALT TURN_SLOW_OTHER\n"
+    "seq TURN_SLOW_ALT kind=1 flags=0x100000 duration=20 speed=2 phase=0.35 turn=0.25\n"
+    "seq TURN_SLOW_OTHER kind=1 flags=0x100000 duration=20 speed=2 phase=0.3 turn=-0.25\n"
+    "seq TURN_FAST kind=1 flags=0x100400 duration=16 speed=0.5 turn=0.5\n"
+    "seq TURN_EQUAL kind=1 flags=0x100000 duration=16 speed=2 turn=0.125\n"
+    "seq NOT_A_TURN kind=1 flags=0x400000 duration=16 speed=1 turn=0.25\n"
+    "seq WRONG_KIND kind=2 flags=0x100000 duration=16 speed=1 turn=0.25\n";
+
+class TurnDataSetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(banktext::Load(kTurnBank, &why)) << why;
+    Animation::BuildTurnDataSet();
+  }
+  void TearDown() override { Animation::ClearTurnDataSet(); }
+  static const Animation::Bank::Sequence* S(const char* name) { return banktext::Find(name); }
+};
+
+TEST_F(TurnDataSetTest, KeepsHeadsAndMovesEndingOtherwiseByEntrySpeed) {
+  const TurnDataSet& set = Animation::GetTurnDataSet();
+  const char* const order[] = {"TURN_FAST", "TURN_SLOW", "TURN_SLOW_OTHER", "TURN_EQUAL"};
+  ASSERT_EQ(set.count, 4);
+  for (int i = 0; i < set.count; ++i) EXPECT_STREQ(set.items[i].sequence->name, order[i]) << i;
+  // The values of a move: its own request, the request it exits by, and
+  // its turn over its length.
+  const TurnItem& slow = set.items[1];
+  EXPECT_FLOAT_EQ(slow.speed, 2.0f);
+  EXPECT_FLOAT_EQ(slow.turn, 0.05f);
+  EXPECT_FLOAT_EQ(slow.third, 0.1f);
+  EXPECT_FLOAT_EQ(slow.followSpeed, 4.0f);
+  EXPECT_FLOAT_EQ(slow.followTurnOffset, -0.1f);
+  EXPECT_NEAR(slow.endHeading, 0.25f, 1e-5f);
+  // A move without an exit request exits at rest.
+  EXPECT_EQ(set.items[0].followSpeed, 0.0f);
+  EXPECT_EQ(set.items[0].followTurnOffset, 0.0f);
+  Animation::ClearTurnDataSet();
+  EXPECT_EQ(Animation::GetTurnDataSet().count, 0);
+  EXPECT_EQ(Animation::GetTurnDataSet().items, nullptr);
+}
+
+TEST_F(TurnDataSetTest, ABankWithoutTurnMovesGivesAnEmptySet) {
+  std::string why;
+  ASSERT_TRUE(banktext::Load("seq RUN kind=1 flags=0x2 duration=20\n", &why)) << why;
+  EXPECT_EQ(Animation::BuildTurnDataSet(), 0);
+  EXPECT_EQ(Animation::GetTurnDataSet().count, 0);
+}
+
+TEST_F(TurnDataSetTest, StridePhaseChoosesAmongAlternativesEndingAlike) {
+  const auto* head = S("TURN_SLOW");
+  const auto* alt = S("TURN_SLOW_ALT");
+  ASSERT_TRUE(head && alt);
+  ASSERT_TRUE(Animation::EndsInSamePhase(head, alt));
+  ASSERT_FALSE(Animation::EndsInSamePhase(head, S("TURN_SLOW_OTHER")));
+  // Start phases 0.1 (the head) and 0.35 (the alternative), compared modulo
+  // half a cycle; TURN_SLOW_OTHER (0.3) ends otherwise and is never taken.
+  // The octant pick that went before took alternative 0 (TURN_SLOW_ALT) for
+  // every phase below 1/8, alternative 1 (TURN_SLOW_OTHER) up to 2/8 and the
+  // head above: 0.05 and 0.2 played another move than the stride asks for,
+  // 0.3 and 0.85 the head.
+  const struct {
+    float phase;
+    const char* chosen;
+  } cases[] = {{0.1f, "TURN_SLOW"}, {0.05f, "TURN_SLOW"}, {0.3f, "TURN_SLOW_ALT"},
+               {0.85f, "TURN_SLOW_ALT"}, {0.6f, "TURN_SLOW"}, {0.2f, "TURN_SLOW"}};
+  for (const auto& c : cases) {
+    EXPECT_STREQ(Animation::ChooseTurnAlternative(head, c.phase)->name, c.chosen) << c.phase;
+    // Asked of the alternative, the same group answers the same.
+    EXPECT_STREQ(Animation::ChooseTurnAlternative(alt, c.phase)->name, c.chosen) << c.phase;
+  }
+  // A move without alternatives is its own choice at every phase.
+  for (float phase : {0.0f, 0.3f, 0.7f}) EXPECT_EQ(Animation::ChooseTurnAlternative(S("TURN_EQUAL"), phase), S("TURN_EQUAL"));
+}
+
+TEST_F(TurnDataSetTest, ChooseTurnOrRunPlaysTheAlternativeOfTheBodysStride) {
+  Animation::SequenceInstancePool::Instance().Init(Animation::ANIMPOOL_BLOCKS, 588);
+  // A body at speed 2 asked to face and travel a quarter turn round, exiting
+  // at 4: TURN_SLOW fits; at stride phase 0.35 its alternative plays.
+  TurnChoiceBody body;
+  body.speed = 2.0f;
+  body.phase = 0.35f;
+  TurnNodeController* n = Animation::ChooseTurnOrRun(Animation::GetTurnDataSet(), body, 0.25f, 0.15f, 4.0f,
+                                                     Animation::kBodyTurnLimits, Animation::EndsInSamePhase);
+  ASSERT_NE(n, nullptr);
+  EXPECT_STREQ(n->GetSequence()->name, "TURN_SLOW_ALT");
+  EXPECT_FLOAT_EQ(n->Item().followSpeed, 4.0f);
+  Animation::Release(n);
+  EXPECT_EQ(Animation::SequenceInstancePool::Instance().InUseCount(), 0);
 }
 
 }  // namespace

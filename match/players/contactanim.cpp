@@ -6,6 +6,7 @@
 #include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/matchbank.h"
+#include "anim/turnchoice.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
@@ -334,14 +335,6 @@ bool CONTACT_hasAlternativeFor(const MatchPlayer* player, const ContactAnimation
   return Animation::FindSequenceAlternative(record->sequence, &straight, height) != nullptr;
 }
 
-const Animation::Bank::Sequence* CONTACT_turnAlternative(const Animation::Bank::Sequence* s, float phase) {
-  if (!s || s->AlternativeCount() == 0) return s;
-  // Octants of the running cycle, 0 at phase 0.
-  const float wrapped = phase - std::floor(phase);
-  const int octant = static_cast<int>(wrapped * 8.0f) & 7;
-  return octant < s->AlternativeCount() ? s->Alternative(octant) : s;
-}
-
 const Animation::Bank::Sequence* CONTACT_chooseMemberByDirection(const ContactAnimation* record, float heading,
                                                            float phase, bool takeSpecial) {
   const Animation::Bank::Sequence* group = record->sequence;
@@ -364,7 +357,7 @@ const Animation::Bank::Sequence* CONTACT_chooseMemberByDirection(const ContactAn
     const float error = std::fabs(Animation::WrapTurn(value - heading));
     if (!best || error < bestError) best = s, bestError = error;
   }
-  return CONTACT_turnAlternative(best, phase);
+  return Animation::ChooseTurnAlternative(best, phase);
 }
 
 void CONTACT_memberDirectionRange(const Animation::Bank::Sequence* group, float* min, float* max) {

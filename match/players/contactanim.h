@@ -73,14 +73,13 @@ bool CONTACT_hasAlternativeFor(const MatchPlayer* player, const ContactAnimation
 // The member of a direction group nearest the heading by phase value (first
 // wins ties), special members (node kind 4, flag 0x100) skipped unless
 // takeSpecial, which takes the first special met; then that member's turn
-// alternative for the body phase. Null for a group without members.
+// alternative for the body phase (Animation::ChooseTurnAlternative: the
+// one ending as it does whose start phase is nearest). Null for a group
+// without members.
 const Animation::Bank::Sequence* CONTACT_chooseMemberByDirection(const ContactAnimation* record, float heading,
                                                            float phase, bool takeSpecial);
 // Lowers min and raises max with every member's phase value.
 void CONTACT_memberDirectionRange(const Animation::Bank::Sequence* group, float* min, float* max);
-// The turn alternative of a sequence for a running phase: alternative
-// number (phase octant) when the sequence has that many, else itself.
-const Animation::Bank::Sequence* CONTACT_turnAlternative(const Animation::Bank::Sequence* s, float phase);
 
 // toBall: the heading from the player to the ball (0 when they coincide);
 // else his target heading.

@@ -4,11 +4,10 @@
 #include <cstdlib>
 
 #include "anim/matchbank.h"
+#include "anim/turnchoice.h"
 #include "platform/memory.h"
 
 namespace {
-
-constexpr float kEndPhaseTolerance = 0.013888889f;  // 1/72 turn
 
 // The search the create runs twice: once to count, once to fill. The filter
 // skips a mere continuation: a sequence that does not loop back (follow on
@@ -72,13 +71,7 @@ void SequenceDataSet::destroy(SequenceDataSet** set) {
 }  // namespace AI
 
 bool SEQUENCE_matchesEndPhase(const Animation::Bank::Sequence* a, const Animation::Bank::Sequence* b) {
-  if (a == b) return true;
-  if (!a || !b) return false;
-  const float turnA = Animation::Bank::Sequence::TurnBetween(a, 0.0f, static_cast<float>(a->GetDuration()), false);
-  const float turnB = Animation::Bank::Sequence::TurnBetween(b, 0.0f, static_cast<float>(b->GetDuration()), false);
-  return std::fabs(turnA - turnB) < kEndPhaseTolerance &&
-         std::fabs(a->BankTravel().travelDirection - b->BankTravel().travelDirection) < kEndPhaseTolerance &&
-         std::fabs(a->OwnTravel().travelDirection - b->OwnTravel().travelDirection) < kEndPhaseTolerance;
+  return Animation::EndsInSamePhase(a, b);
 }
 
 int SEQUENCE_compareTravel(const SequenceDataSetItem* a, const SequenceDataSetItem* b) {

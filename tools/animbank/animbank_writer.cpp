@@ -124,6 +124,11 @@ bool Parse(const std::string& text, const std::string& source, std::vector<Entry
                        {"owntravel", nullptr, nullptr, &e.ownTravel},
                        {"owndirection", nullptr, nullptr, &e.ownDirection},
                        {"next", nullptr, nullptr, nullptr, &e.next},
+                       {"exit", nullptr, nullptr, nullptr, &e.exit},
+                       {"exitspeed", nullptr, nullptr, &e.exitSpeed},
+                       {"exitphase", nullptr, nullptr, &e.exitPhase},
+                       {"exitturn", nullptr, nullptr, &e.exitTurn},
+                       {"startturn", nullptr, nullptr, &e.startTurn},
                        {"set", nullptr, nullptr, nullptr, &e.set}},
                       where, error))
         return false;
@@ -392,6 +397,12 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
       for (const std::string& name : *list)
         if (!index.count(name)) return *error = what + "names no sequence " + name, false;
     if (!e.next.empty() && !index.count(e.next)) return *error = what + "follows on with no sequence " + e.next, false;
+    if (!e.exit.empty() && !e.next.empty()) return *error = what + "has both next= and exit=", false;
+    if (!e.exit.empty() && !index.count(e.exit)) return *error = what + "exits to no sequence " + e.exit, false;
+    if ((e.exit.empty() && (e.exitSpeed != 0.0f || e.exitPhase != 0.0f || e.exitTurn != 0.0f)) ||
+        !std::isfinite(e.exitSpeed) || !std::isfinite(e.exitPhase) || !std::isfinite(e.exitTurn) ||
+        !std::isfinite(e.startTurn))
+      return *error = what + "exit values without exit= or not finite", false;
     events += e.events.size();
   }
   if (entries.size() > SEQBANK_MAXSEQUENCES || events > SEQBANK_MAXEVENTS)
@@ -592,7 +603,14 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
       out.followUp.requestKind = SEQREQUEST_NODE;
       out.followUp.target = fileOf[index[e.next]];
     }
-    if (e.speed != 0.0f || e.phase != 0.0f || e.blend != 0.0f) {
+    if (!e.exit.empty()) {
+      out.followUp.requestKind = SEQREQUEST_SEQUENCE;
+      out.followUp.target = fileOf[index[e.exit]];
+      std::memcpy(&out.followUp.requestValues[0], &e.exitSpeed, 4);
+      std::memcpy(&out.followUp.requestValues[1], &e.exitPhase, 4);
+      std::memcpy(&out.followUp.requestValues[2], &e.exitTurn, 4);
+    }
+    if (e.speed != 0.0f || e.phase != 0.0f || e.blend != 0.0f || e.startTurn != 0.0f) {
       // The own follow-up record: a sequence request for the entry itself
       // with its speed and start phase, the blend frames its first
       // parameter.
@@ -602,6 +620,7 @@ bool Write(const std::vector<Entry>& entries, std::vector<uint8_t>* out, std::st
       own.param1 = static_cast<uint16_t>(e.blend);
       std::memcpy(&own.requestValues[0], &e.speed, 4);
       std::memcpy(&own.requestValues[1], &e.phase, 4);
+      std::memcpy(&own.requestValues[2], &e.startTurn, 4);
       bank.followUps.push_back(own);
       out.ownFollowUp = static_cast<uint16_t>(bank.followUps.size() - 1);
     }
@@ -708,6 +727,15 @@ bool Dump(const std::vector<uint8_t>& image, std::string* text, std::string* err
         << " owntravel=" << Real(s->OwnTravel().travelDistance)
         << " owndirection=" << Real(s->OwnTravel().travelDirection);
     if (s->GetNext()) out << " next=" << s->GetNext()->name;
+    const SequenceRequestBase* exit = s->GetFollowUpRequest();
+    if (exit && exit->GetType() == SEQREQUEST_SEQUENCE) {
+      const auto* r = static_cast<const Bank::SequenceRequest*>(exit);
+      out << " exit=" << bank->At(static_cast<int>(r->Id() & 0xFFFF))->name << " exitspeed=" << Real(r->Speed())
+          << " exitphase=" << Real(r->Phase()) << " exitturn=" << Real(r->TurnOffset());
+    }
+    const SequenceRequestBase* own = s->GetOwnEntryData();
+    if (own && own->GetType() == SEQREQUEST_SEQUENCE)
+      out << " startturn=" << Real(static_cast<const Bank::SequenceRequest*>(own)->TurnOffset());
     if (s->GetKind() == Bank::KIND_FRAME_BLEND) out << " set=frames";
     if (s->GetKind() == Bank::KIND_SPEED_BLEND) out << " set=speed";
     if (s->GetKind() == Bank::KIND_DIRECTION_BLEND) out << " set=direction";

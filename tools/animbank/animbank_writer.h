@@ -6,11 +6,12 @@
 //   seq NAME [node=N] [category=C] [kind=K] [group=G] [flags=F] [duration=D]
 //       [speed=S] [turn=T] [blend=B] [travel=D] [direction=A] [phase=P]
 //       [owntravel=D] [owndirection=A] [next=NAME] [set=frames|speed|direction]
+//       [startturn=A] [exit=NAME [exitspeed=S] [exitphase=P] [exitturn=A]]
 //   members NAME...        (a group's members, in order)
 //   entry NAME [offset=A] [speed=B]                  (a speed set's sequence)
 //   entry NAME [cap=C] [x0=S] [y0=P] [x1=S] [y1=P] [x2=S] [y2=P]
 //                                                    (a direction set's speed set)
-//   alternatives NAME...   (turn alternatives, by running-phase octant)
+//   alternatives NAME...   (turn alternatives, chosen by start phase)
 //   links NAME...
 //   link NAME [tick=T] [blend=B] [turn=A]
 //                          (one link with its timing: the tick after the
@@ -30,7 +31,10 @@
 // fractions (turns for directions and phases; blend whole frames).
 // Defaults: node 1 (plain), duration 1, everything else 0 or none. travel,
 // direction and phase fill the bank entry; owntravel and owndirection the
-// sequence's own entry. A group lasts as long as its longest member (one
+// sequence's own entry. startturn is the own sequence request's turn
+// offset (speed and phase its other two values). exit makes the default
+// follow-up a sequence request for that entry (a direction set) with the
+// exit values, in place of next. A group lasts as long as its longest member (one
 // without members one tick); a group of variants holds nothing else.
 // A group with set=frames is a frame blend set: its members are plain clip
 // sequences, blended by the frames of their contact events (27), and stay
@@ -98,6 +102,11 @@ struct Entry {
   float speed = 0.0f, turn = 0.0f, blend = 0.0f;
   float travel = 0.0f, direction = 0.0f, phase = 0.0f, ownTravel = 0.0f, ownDirection = 0.0f;
   std::string next;  // empty: none
+  // A sequence request as the default follow-up (in place of next): the
+  // direction set it starts and its speed, phase and turn offset.
+  std::string exit;  // empty: none
+  float exitSpeed = 0.0f, exitPhase = 0.0f, exitTurn = 0.0f;
+  float startTurn = 0.0f;  // the own request's turn offset
   std::string set;   // "frames", "speed" or "direction" (above); empty: none
   std::vector<std::string> members, alternatives, links;
   std::vector<LinkTiming> linkTimings;  // one a link

@@ -34,6 +34,7 @@ const char kHelp[] =
     "  seq NAME [node=N] [category=C] [kind=K] [group=G] [flags=F] [duration=D]\n"
     "      [speed=S] [turn=T] [blend=B] [travel=D] [direction=A] [phase=P]\n"
     "      [owntravel=D] [owndirection=A] [next=NAME] [set=frames|speed|direction]\n"
+    "      [startturn=A] [exit=NAME [exitspeed=S] [exitphase=P] [exitturn=A]]\n"
     "  members NAME...  /  alternatives NAME...  /  links NAME...\n"
     "  link NAME [tick=T] [blend=B] [turn=A]    (one link and its timing)\n"
     "  entry NAME [offset=A] [speed=B]            (in a set=speed group)\n"
