@@ -334,6 +334,9 @@ TEST_F(PlayerBodyTest, StandingStillWaitsADrawnThresholdAndKeepsTheWalkWithoutId
 }
 
 TEST_F(PlayerBodyTest, AStandingBodyFallsIntoIdlesAndWalksOutOfThem) {
+  // The idles' draws come from the platform generator: start it from a known
+  // state, so the test does not depend on the suites run before it.
+  CRAND_srand(1);
   std::string why;
   ASSERT_TRUE(banktext::Load("seq IDLE_SHIFT kind=15 flags=0x2 duration=40\n"
                              "event 38 0 value=1\n"
@@ -366,7 +369,11 @@ TEST_F(PlayerBodyTest, AStandingBodyFallsIntoIdlesAndWalksOutOfThem) {
   Frame(b);
   EXPECT_EQ(b.GetCurrentSequence(), &walk_.set);
   EXPECT_EQ(b.idlePlaying, 0);
-  EXPECT_NEAR(b.Root()->GetBlendRemaining(), 11.0f, 1e-4f);
+  // The walk starts in this frame: at its start, or where the idle ended
+  // inside it (the split frame hands over there), so at most one frame of
+  // the 12 has run.
+  EXPECT_GE(b.Root()->GetBlendRemaining(), 11.0f - 1e-4f);
+  EXPECT_LE(b.Root()->GetBlendRemaining(), 12.0f);
   // With fallback off a standing body never idles.
   PlayerBody held(&walk_.set, &run_.set);
   held.idleFlags = 0x2;
