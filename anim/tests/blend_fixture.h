@@ -50,6 +50,31 @@ struct Member {
   ClipSequence sequence;
 };
 
+// A speed entry as the load leaves it: a cycle of the member at rate 1.
+inline Animation::Bank::SpeedEntry SpeedOf(const Member& m, float speed, float phaseOffset = 0.0f,
+                                           float length = 30.0f) {
+  Animation::Bank::SpeedEntry e;
+  e.sequence = &m.sequence;
+  e.speed = speed;
+  e.phaseOffset = phaseOffset;
+  e.length = length;
+  e.rate = 1.0f;
+  return e;
+}
+
+// A direction entry over a speed set, uncapped, its offset curve flat at
+// the offset over the wanted speeds 0, 5 and the top column.
+inline Animation::Bank::DirectionEntry DirectionOf(const Animation::Bank::SpeedBlendSet* set, float turn,
+                                                   float topColumn, float offset = 0.0f) {
+  Animation::Bank::DirectionEntry e;
+  e.set = set;
+  e.cap = -1.0f;
+  e.x[0] = 0.0f, e.x[1] = 5.0f, e.x[2] = topColumn;
+  e.y[0] = e.y[1] = e.y[2] = offset;
+  e.turn = turn;
+  return e;
+}
+
 // Pose services over a small pose list whose body leaves hold their
 // animation as the evaluator pair.
 struct FakePose {

@@ -19,36 +19,18 @@ using namespace Animation::Bank;
 using Animation::SequenceInstancePool;
 using blendfixture::Member;
 
-SpeedEntry Entry(const Member& m, float speed) {
-  SpeedEntry e;
-  e.sequence = &m.sequence;
-  e.speed = speed;
-  e.length = 30.0f;
-  e.rate = 1.0f;
-  return e;
-}
-
-DirectionEntry Direction(const SpeedBlendSet* set, float turn) {
-  DirectionEntry e;
-  e.set = set;
-  e.cap = -1.0f;
-  e.x[0] = 0.0f, e.x[1] = 5.0f, e.x[2] = 10.0f;
-  e.turn = turn;
-  return e;
-}
-
 class FacingController : public ::testing::Test {
  protected:
   void SetUp() override {
     SequenceInstancePool::Instance().Init(Animation::ANIMPOOL_BLOCKS, Animation::ANIMPOOL_BLOCKBYTES);
     // Forward and backward shuffles, 1 to 10 units a frame.
-    forwardEntries_[0] = Entry(slow_, 1.0f);
-    forwardEntries_[1] = Entry(fast_, 10.0f);
+    forwardEntries_[0] = blendfixture::SpeedOf(slow_, 1.0f);
+    forwardEntries_[1] = blendfixture::SpeedOf(fast_, 10.0f);
     forward_.entries = forwardEntries_;
     forward_.entryCount = 2;
-    directions_[0] = Direction(&forward_, 0.0f);
-    directions_[1] = Direction(&forward_, 0.5f);
-    directions_[2] = Direction(&forward_, 1.0f);
+    directions_[0] = blendfixture::DirectionOf(&forward_, 0.0f, 10.0f);
+    directions_[1] = blendfixture::DirectionOf(&forward_, 0.5f, 10.0f);
+    directions_[2] = blendfixture::DirectionOf(&forward_, 1.0f, 10.0f);
     set_.entries = directions_;
     set_.entryCount = 3;
     set_.id = 3u << 16 | 9;

@@ -53,34 +53,16 @@ JostleWorld MakeWorld(const DirectionBlendSet* marking, const DirectionBlendSet*
   return w;
 }
 
-SpeedEntry Entry(const Member& m, float speed) {
-  SpeedEntry e;
-  e.sequence = &m.sequence;
-  e.speed = speed;
-  e.length = 30.0f;
-  e.rate = 1.0f;
-  return e;
-}
-
-DirectionEntry Direction(const SpeedBlendSet* set, float turn) {
-  DirectionEntry e;
-  e.set = set;
-  e.cap = -1.0f;
-  e.x[0] = 0.0f, e.x[1] = 5.0f, e.x[2] = 10.0f;
-  e.turn = turn;
-  return e;
-}
-
 class JostleSteering : public ::testing::Test {
  protected:
   void SetUp() override {
     SequenceInstancePool::Instance().Init(Animation::ANIMPOOL_BLOCKS, Animation::ANIMPOOL_BLOCKBYTES);
-    entries_[0] = Entry(slow_, 0.0f);
-    entries_[1] = Entry(fast_, 10.0f);
+    entries_[0] = blendfixture::SpeedOf(slow_, 0.0f);
+    entries_[1] = blendfixture::SpeedOf(fast_, 10.0f);
     speeds_.entries = entries_;
     speeds_.entryCount = 2;
-    directions_[0] = Direction(&speeds_, 0.0f);
-    directions_[1] = Direction(&speeds_, 1.0f);
+    directions_[0] = blendfixture::DirectionOf(&speeds_, 0.0f, 10.0f);
+    directions_[1] = blendfixture::DirectionOf(&speeds_, 1.0f, 10.0f);
     marking_.entries = run_.entries = directions_;
     marking_.entryCount = run_.entryCount = 2;
     marking_.id = 4u << 16 | 1;

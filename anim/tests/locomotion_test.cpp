@@ -32,44 +32,23 @@ using namespace Animation::Bank;
 using Animation::SequenceInstancePool;
 using blendfixture::Member;
 
-// A speed entry as the load leaves it.
-SpeedEntry Entry(const Member& m, float speed, float offset, float length) {
-  SpeedEntry e;
-  e.sequence = &m.sequence;
-  e.speed = speed;
-  e.phaseOffset = offset;
-  e.length = length;
-  e.rate = 1.0f;
-  return e;
-}
-
-DirectionEntry Direction(const SpeedBlendSet* set, float turn, float offset) {
-  DirectionEntry e;
-  e.set = set;
-  e.cap = -1.0f;
-  e.x[0] = 0.0f, e.x[1] = 5.0f, e.x[2] = 9.0f;
-  e.y[0] = e.y[1] = e.y[2] = offset;
-  e.turn = turn;
-  return e;
-}
-
 class Locomotion : public ::testing::Test {
  protected:
   void SetUp() override {
     inUse_ = SequenceInstancePool::Instance().InUseCount();
     // Forward: speeds 2 to 8, every cycle 30 frames. Sideways to the right
     // (direction 0.25, so turn 0.75): speeds 1 to 4, 30 frames.
-    forwardEntries_[0] = Entry(walk_, 2.0f, 0.1f, 30.0f);
-    forwardEntries_[1] = Entry(run_, 8.0f, 0.5f, 30.0f);
+    forwardEntries_[0] = blendfixture::SpeedOf(walk_, 2.0f, 0.1f, 30.0f);
+    forwardEntries_[1] = blendfixture::SpeedOf(run_, 8.0f, 0.5f, 30.0f);
     forward_.entries = forwardEntries_;
     forward_.entryCount = 2;
-    sideEntries_[0] = Entry(stepSlow_, 1.0f, 0.0f, 30.0f);
-    sideEntries_[1] = Entry(stepFast_, 4.0f, 0.0f, 30.0f);
+    sideEntries_[0] = blendfixture::SpeedOf(stepSlow_, 1.0f, 0.0f, 30.0f);
+    sideEntries_[1] = blendfixture::SpeedOf(stepFast_, 4.0f, 0.0f, 30.0f);
     side_.entries = sideEntries_;
     side_.entryCount = 2;
     side_.direction = 0.25f;
-    directions_[0] = Direction(&forward_, 0.0f, 0.2f);
-    directions_[1] = Direction(&side_, 0.75f, 0.0f);
+    directions_[0] = blendfixture::DirectionOf(&forward_, 0.0f, 9.0f, 0.2f);
+    directions_[1] = blendfixture::DirectionOf(&side_, 0.75f, 9.0f, 0.0f);
     directions_[2] = directions_[0];
     directions_[2].turn = 1.0f;
     set_.entries = directions_;
@@ -92,7 +71,7 @@ class Locomotion : public ::testing::Test {
 // ---- the sets' selections ------------------------------------------------------------
 
 TEST_F(Locomotion, SpeedSelectionAtAndBeyondTheEntries) {
-  SpeedEntry three[3] = {Entry(walk_, 2.0f, 0, 30), Entry(run_, 4.0f, 0, 30), Entry(stepFast_, 8.0f, 0, 30)};
+  SpeedEntry three[3] = {blendfixture::SpeedOf(walk_, 2.0f, 0, 30), blendfixture::SpeedOf(run_, 4.0f, 0, 30), blendfixture::SpeedOf(stepFast_, 8.0f, 0, 30)};
   SpeedBlendSet set;
   set.entries = three;
   set.entryCount = 3;

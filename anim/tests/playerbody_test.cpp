@@ -32,28 +32,14 @@ using Animation::Bank::SpeedBlendSet;
 using Animation::Bank::SpeedEntry;
 using blendfixture::Member;
 
-SpeedEntry Entry(const Member& m, float speed) {
-  SpeedEntry e;
-  e.sequence = &m.sequence;
-  e.speed = speed;
-  e.length = 30.0f;
-  e.rate = 1.0f;
-  return e;
-}
-
 // One speed set covering every turn.
 struct MoveSet {
   MoveSet(const Member& still, const Member& moving, float top, uint32_t id) {
-    speeds[0] = Entry(still, 0.0f);
-    speeds[1] = Entry(moving, top);
+    speeds[0] = blendfixture::SpeedOf(still, 0.0f);
+    speeds[1] = blendfixture::SpeedOf(moving, top);
     speedSet.entries = speeds;
     speedSet.entryCount = 2;
-    for (int i = 0; i < 2; ++i) {
-      directions[i].set = &speedSet;
-      directions[i].cap = -1.0f;
-      directions[i].x[0] = 0.0f, directions[i].x[1] = 5.0f, directions[i].x[2] = 9.0f;
-      directions[i].turn = static_cast<float>(i);
-    }
+    for (int i = 0; i < 2; ++i) directions[i] = blendfixture::DirectionOf(&speedSet, static_cast<float>(i), 9.0f);
     set.entries = directions;
     set.entryCount = 2;
     set.id = id;
