@@ -472,14 +472,16 @@ SGRTextureReference* SGR_createTextureReference(SGRObject* object, uint32_t code
   return r;
 }
 
+void SGR_prepareSwitchedTexture(SGRTextureRecord* texture) {
+  if (!texture || texture->tar) return;
+  if (void* block = VORN::Alloc(sizeof(VORN::TAR), "VORN::TAR")) texture->tar = new (block) VORN::TAR(texture->image);
+}
+
 void SGR_setTextureReference(SGRTextureReference* reference, SGRTextureRecord* texture) {
   if (!reference || !reference->object) return;
   if (!reference->tar) FindTar(reference);
   if (!reference->tar || !texture) return;
-  if (!texture->tar) {
-    if (void* block = VORN::Alloc(sizeof(VORN::TAR), "VORN::TAR"))
-      texture->tar = new (block) VORN::TAR(texture->image);
-  }
+  SGR_prepareSwitchedTexture(texture);
   reference->tar->SetShape(texture->image);
 }
 

@@ -148,6 +148,10 @@ void SGR_forgetOverrideTexture(const SGRTextureRecord* texture);
 // The next texture reference for the object's TAR named `code`; its TAR is
 // searched at once. Null when all 64 are taken.
 SGRTextureReference* SGR_createTextureReference(SGRObject* object, uint32_t code);
+// Gives a page the TAR a texture reference shows it through (a page set
+// with switches gets them all as it is built, so a switch shown for the
+// first time mid-match allocates nothing).
+void SGR_prepareSwitchedTexture(SGRTextureRecord* texture);
 // Rebinds the reference's TAR to the texture's shape (nothing for a
 // reference whose target was not found).
 void SGR_setTextureReference(SGRTextureReference* reference, SGRTextureRecord* texture);

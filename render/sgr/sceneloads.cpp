@@ -612,6 +612,10 @@ void BuildPageSet(SetCollection* c, uint8_t* object) {
     SGR_rebuildPageSet(pages, count, files, sceneObject);
   }
   if (pages != nullptr && sceneObject != nullptr) SGR_addPageSet(sceneObject, pages);
+  // The pages a switch may show get their TARs now, at the load: a frame
+  // shown first mid-match (the crowd's cheer) then allocates nothing.
+  if (pages != nullptr && Word(set, img::TextureSet::kSwitchCount) > 0)
+    for (int i = 0; i < pages->count; ++i) SGR_prepareSwitchedTexture(pages->pages[i]);
   uint8_t* entries = Address<uint8_t>(set, img::TextureSet::kFiles);
   for (uint32_t f = 0; f < Word(set, img::TextureSet::kFileCount); ++f)
     RememberArguments(Element(entries, f, img::FileEntry::kSize), img::FileEntry::kArgumentCount,

@@ -458,6 +458,9 @@ end
   ASSERT_EQ(object->pageSetCount, 1) << "the set's page set is added to the object";
   const SGRPageSet* pages = object->pageSets[0];
   ASSERT_EQ(pages->count, 2);
+  // Every page a switch may show has its TAR from the load on, the one no
+  // switch has shown yet too: a later switch allocates nothing.
+  for (int i = 0; i < pages->count; ++i) EXPECT_NE(pages->pages[i]->tar, nullptr) << i;
   ASSERT_NE(Instance(0)->model, nullptr);
   auto tarOf = [&](const char* name) -> const VORN::TAR* {
     const VORN::TextureEntry entry = Instance(0)->model->MarkTextures(name);
