@@ -19,10 +19,12 @@
 #include "anim/body.h"
 #include "anim/angle.h"
 #include "anim/blendctrl.h"
+#include "anim/idles.h"
 #include "anim/dribbletables.h"
 #include "anim/nodectrl.h"
 #include "anim/matchbank.h"
 #include "anim/tests/built_kit.h"
+#include "anim/turnchoice.h"
 #include "anim/vornanim/manager/manager.h"
 #include "platform/allocator.h"
 #include "platform/file.h"
@@ -204,6 +206,47 @@ TEST(AnimationStart, TheShippedSetsHaveTheirKeysAndContactRecords) {
   EXPECT_GT(valueSets, 10);
   EXPECT_GT(frameSets, 0);
   Animation::Shutdown();
+}
+
+// The start builds the idle table and the turn data set from the shipped
+// bank: every idle but the default weighs something and a standing
+// player's stoppage context admits several; the turn moves come in
+// entry-speed order, the heads and not their alternatives, each running
+// one's alternative taken at the other stride; the end empties both. (The
+// set also holds the conceding team's reactions, which share kind 1 and
+// flag 0x100000; they do not turn.)
+TEST(AnimationStart, TheShippedBankGivesIdlesAndTurnMoves) {
+  BuiltKit kit;
+  if (!kit.ready) GTEST_SKIP() << "no built archive (KIVO_BINARY_DIR, the data target)";
+  ASSERT_TRUE(Animation::Init(kit.blocks[0], kit.blocks[1], kit.blocks[2], kit.Structure().c_str(), nullptr))
+      << Animation::BankFault();
+  const Animation::IdleTable& idles = Animation::GetIdleTable();
+  ASSERT_GT(idles.count, 4);
+  int admitted = 0;
+  for (int i = 0; i < idles.count; ++i) {
+    const Animation::IdleRecord& r = idles.records[i];
+    const bool fallback = std::strcmp(r.sequence->name, Animation::IDLE_DEFAULT_NAME) == 0;
+    EXPECT_EQ(r.weight > 0, !fallback) << r.sequence->name;
+    admitted += !r.marked && (r.flags & 0x12u) && r.weight;
+  }
+  EXPECT_GT(admitted, 2);
+  const Animation::TurnDataSet& turns = Animation::GetTurnDataSet();
+  int moves = 0;
+  for (int i = 0; i < turns.count; ++i) {
+    const Animation::TurnItem& t = turns.items[i];
+    ASSERT_NE(t.sequence, nullptr);
+    if (i > 0) EXPECT_LE(turns.items[i - 1].speed, t.speed) << t.sequence->name;
+    if (std::strncmp(t.sequence->name, "TURN_", 5) != 0) continue;
+    ++moves;
+    EXPECT_GT(std::fabs(t.endHeading), 0.1f) << t.sequence->name;
+    EXPECT_TRUE(t.sequence->IsGroupHead()) << t.sequence->name;
+    if (t.sequence->CountAlternatives() > 1)
+      EXPECT_NE(Animation::ChooseTurnAlternative(t.sequence, 0.25f), t.sequence) << t.sequence->name;
+  }
+  EXPECT_GT(moves, 10);
+  Animation::Shutdown();
+  EXPECT_EQ(Animation::GetIdleTable().count, 0);
+  EXPECT_EQ(Animation::GetTurnDataSet().count, 0);
 }
 
 TEST(AnimationStart, TheMatchPlansWithTheMotionItsNodesPlay) {
