@@ -203,11 +203,12 @@ TurnNodeController* PlayerBody::ChooseTurnOrRun(float wantedFacing, float wanted
                                                 const TurnLimits& limits) {
   const TurnDataSet* set = BodyTurnSet();
   if (!set) return nullptr;
-  return Animation::ChooseTurnOrRun(*set, TurnFigures(), wantedFacing, wantedTravel, wantedSpeed, limits, nullptr);
+  return Animation::ChooseTurnOrRun(*set, TurnFigures(), wantedFacing, wantedTravel, wantedSpeed, limits,
+                                    EndsInSamePhase);
 }
 
 const Sequence* PlayerBody::ChooseTurnAlternative(const Sequence* s) const {
-  return ChooseAlternativeByPhase(s, phase, nullptr);
+  return ChooseAlternativeByPhase(s, phase, EndsInSamePhase);
 }
 
 // ---- the frame ----------------------------------------------------------------
