@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "anim/angle.h"
 #include "anim/locomotion.h"
@@ -189,6 +191,21 @@ struct RunRand {
   float Between(float a, float b) { return a + (b - a) * Next(); }
 };
 
+// The plan, for a failure's message.
+std::string DumpPlan(const AnimationControllerType6& r, float required) {
+  char b[2048];
+  int n = std::snprintf(b, sizeof b, " required %g arrival %g cruise %g\n", required, r.GetResult(), r.CruiseSpeed());
+  for (int i = 0; i < 3; ++i) {
+    const auto& q = r.GetPlan().segments[i];
+    n += std::snprintf(b + n, sizeof b - n, "segment %d arc %d radius %g sweep %g length %g from %g for %g at %g\n", i,
+                       q.arc, q.radius, q.sweep, q.length, q.start, q.duration, q.speed);
+    for (int k = 0; k < q.phaseCount; ++k)
+      n += std::snprintf(b + n, sizeof b - n, "  from %g for %g at %g by %g after %g\n", q.phases[k].start,
+                         q.phases[k].duration, q.phases[k].speed, q.phases[k].acceleration, q.phases[k].distance);
+  }
+  return b;
+}
+
 TEST_F(RunUp, EveryPlanFoundArrivesAsAsked) {
   RunRand rng{12345};
   int planned = 0, timed = 0;
@@ -213,20 +230,21 @@ TEST_F(RunUp, EveryPlanFoundArrivesAsAsked) {
     r.Start(at, 0.0f);
     const float arrival = r.GetResult();
     int frames = 0;
-    // The path is whole: no frame moves the runner further than his pace.
+    // The path is whole: no frame moves the runner further than his pace
+    // (the straight run's cruise may peak inside a frame).
     while (r.GetTimeRemaining() > 0.0f && frames < 5000) {
       const float was[2] = {r.position[0], r.position[2]}, pace = r.GetSpeed();
       r.Update(1.0f);
       ++frames;
       const float step = std::hypot(r.position[0] - was[0], r.position[2] - was[1]);
-      ASSERT_LE(step, std::fmax(pace, r.GetSpeed()) + 0.05f) << i << " frame " << frames;
+      ASSERT_LE(step, std::fmax(std::fmax(pace, r.GetSpeed()), r.CruiseSpeed()) + 0.05f) << i << " frame " << frames << DumpPlan(r, required);
     }
     ASSERT_LE(std::fabs(r.GetTime() - arrival), 0.5f) << i;
     r.Update(arrival - r.GetTime());
     float goalPoint[3];
     Animation::PointAtDistance(at, distance, direction, goalPoint);
     const float miss = std::hypot(r.position[0] - goalPoint[0], r.position[2] - goalPoint[2]);
-    ASSERT_LE(miss, 1.0f) << i << " distance " << distance << " arrival " << arrival << " required " << required;
+    ASSERT_LE(miss, 1.0f) << i << DumpPlan(r, required);
     ASSERT_LE(std::fabs(Animation::WrapTurn(r.GetHeading() - goal.facing)), 0.01f) << i;
     ASSERT_LE(std::fabs(r.GetSpeed() - goal.speed), 0.05f) << i;
   }
