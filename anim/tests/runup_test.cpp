@@ -17,7 +17,11 @@
 
 namespace {
 
-using namespace Animation::Bank;
+using Animation::Bank::AnimationControllerType6;
+using Animation::Bank::DirectionBlendSet;
+using Animation::Bank::DirectionEntry;
+using Animation::Bank::SpeedBlendSet;
+using Animation::Bank::SpeedEntry;
 using blendfixture::Member;
 using State = AnimationControllerType6::State;
 
