@@ -4,6 +4,10 @@
 # then ends in order with code 0, and "gamestats.csv" holds both teams.
 #   -DGAME=<kivo2005> -DINSTALL=<build folder holding data/> -DSCRATCH=<folder>
 include(${CMAKE_CURRENT_LIST_DIR}/scratch_game.cmake)
+# The whole match draws every frame into the headless device (posed and
+# skinned figures, nets, crowd): under the sanitizers on a loaded machine it
+# takes minutes.
+set(SCRATCH_GAME_TIMEOUT 540)
 scratch_game(${GAME} ${INSTALL} ${SCRATCH} rc all -skip_fe=1 LOOP_VIRTUAL_CLOCK=1 AUTO_EXIT_ENABLED=1
              AUTO_EXIT_BE_PASSES=1 AUTO_EXIT_TIMEOUT_IN_FRAMES=200000)
 if(NOT rc EQUAL 0)

@@ -3,7 +3,13 @@
 # another game running meanwhile is not its concern, and nothing is written
 # into the user's folders.
 #   scratch_game(<game> <install folder holding data/> <scratch folder> <rc var> <output var> ARGS...)
+# The run may take SCRATCH_GAME_TIMEOUT seconds (120 unless the caller sets
+# it).
 function(scratch_game game install scratch rc_var out_var)
+  set(timeout 120)
+  if(DEFINED SCRATCH_GAME_TIMEOUT)
+    set(timeout ${SCRATCH_GAME_TIMEOUT})
+  endif()
   file(REMOVE_RECURSE ${scratch})
   file(MAKE_DIRECTORY ${scratch})
   file(COPY ${install}/data DESTINATION ${scratch})
@@ -18,7 +24,7 @@ function(scratch_game game install scratch rc_var out_var)
     RESULT_VARIABLE rc
     OUTPUT_VARIABLE out
     ERROR_VARIABLE err
-    TIMEOUT 120)
+    TIMEOUT ${timeout})
   set(${rc_var} ${rc} PARENT_SCOPE)
   set(${out_var} "${out}${err}" PARENT_SCOPE)
 endfunction()
