@@ -712,7 +712,7 @@ void SplitAdvance(PlayerBody* body, int ticks) {
       carried = ReceiveNodeDrive(body, r);
     else
       carried = RootRunCarries(r);
-    if (RunCarries(body)) carried = true;
+    if (RunUpCarries(body)) carried = true;
     body->Step(carried);
     AnimationController* current = body->GetCurrent();
     const float before = current ? current->GetTime() : 0.0f;
@@ -728,7 +728,7 @@ void SplitAdvance(PlayerBody* body, int ticks) {
     // The root runs the clocks: the current controller's, the one fading
     // out's while the fade lasts, and the fade.
     body->Root()->Update(1.0f);
-    RunMoveBody(body);
+    RunUpMoveBody(body);
     if (locomotion) {
       locomotion->SetPosition(body->position);
       body->runningPhase = locomotion->GetPhase();

@@ -20,6 +20,12 @@ constexpr float kUnbounded = 1.0e9f;
 struct Extra {
   const AnimController* controller = nullptr;
   int type = 0;
+  PlayerBody* body = nullptr;
+  float point[3] = {0, 0, 0};
+  float heading = 0.0f;
+  float speed = 0.0f;
+  int ticks = 0;
+  bool arrive = false;
   const Bank::Sequence* member = nullptr;  // a variant player's played alternative
   float key = 0.0f;                  // and the contact height it was chosen for
 };
@@ -41,11 +47,69 @@ Extra* Claim(const AnimController* c, int type) {
   return row;
 }
 
+float Planar(const float* a, const float* b) {
+  const float dx = b[0] - a[0], dz = b[2] - a[2];
+  return MATH_sqrt(dx * dx + dz * dz);
+}
+
 AnimController* Start(AnimController* block, const Bank::Sequence* sequence, int type) {
   return StartRecord(block, type, sequence);
 }
 
 }  // namespace
+
+AnimController* RunController(AnimController* block, const Bank::Sequence* sequence, PlayerBody* body,
+                              const float* point, float speed, bool arrive) {
+  if (!block) return nullptr;
+  Start(block, sequence, ANIMCTRL_RUN);
+  Extra* e = Claim(block, ANIMCTRL_RUN);
+  e->body = body;
+  for (int i = 0; i < 3; ++i) e->point[i] = point[i];
+  e->speed = speed;
+  e->arrive = arrive;
+  return block;
+}
+
+namespace {
+void Drive(Extra* e) {
+  PlayerBody* b = e->body;
+  if (!b || b->GetController() != e->controller) return;
+  if (e->speed <= 0.0f) {
+    b->ClearMoveTarget();
+    return;
+  }
+  b->SetMoveTarget(e->point, e->arrive ? 1 : 0);
+  b->requestedSpeed = e->speed;
+}
+}  // namespace
+
+void RunSetSpeed(AnimController* c, float speed) {
+  if (Extra* e = Find(c, ANIMCTRL_RUN)) {
+    e->speed = speed;
+    Drive(e);
+  }
+}
+
+void RunSetTarget(AnimController* c, const float* point) {
+  if (Extra* e = Find(c, ANIMCTRL_RUN)) {
+    for (int i = 0; i < 3; ++i) e->point[i] = point[i];
+    Drive(e);
+  }
+}
+
+void RunSetArrival(AnimController* c, bool arrive) {
+  if (Extra* e = Find(c, ANIMCTRL_RUN)) {
+    e->arrive = arrive;
+    Drive(e);
+  }
+}
+
+bool RunGetTarget(const AnimController* c, float* out) {
+  const Extra* e = Find(c, ANIMCTRL_RUN);
+  if (!e) return false;
+  for (int i = 0; i < 3; ++i) out[i] = e->point[i];
+  return true;
+}
 
 AnimController* VariantController(AnimController* block, const Bank::Sequence* group, float turn, float height) {
   const Bank::Sequence* member = block ? FindSequenceAlternative(group, &turn, height) : nullptr;
@@ -82,6 +146,9 @@ AnimationController* TrapFollowUp(const AnimController* c, const PlayerBody* bod
     case ANIMCTRL_CONTACT:
       if (c->sequence && c->sequence->GetNext()) next = c->sequence->GetNext();
       break;
+    case ANIMCTRL_RUN:
+      if (const Extra* e = Find(c, ANIMCTRL_RUN)) speed = e->speed;
+      break;
     default:
       return nullptr;
   }
@@ -90,6 +157,14 @@ AnimationController* TrapFollowUp(const AnimController* c, const PlayerBody* bod
   // sequence plays once from its first frame.
   if (Bank::AsDirectionSet(next)) return Bank::MakeLocomotion(next, turn, speed, body->runningPhase);
   return ClipNode(next, 1.0f);
+}
+
+void PlayTrapController(PlayerBody* body, AnimController* c, float heading, float blend) {
+  if (!body || !c) return;
+  body->SetController(c, heading, blend);
+  if (Extra* r = Find(c, ANIMCTRL_RUN)) {
+    Drive(r);
+  }
 }
 
 float CurrentRemainingTime(const PlayerBody* body) {
@@ -104,6 +179,12 @@ float CurrentRemainingTime(const PlayerBody* body) {
 float RemainingTime(const AnimController* c, const PlayerBody* body) {
   if (!c) return 0.0f;
   switch (c->type) {
+    case ANIMCTRL_RUN: {
+      const Extra* e = Find(c, ANIMCTRL_RUN);
+      if (!e || e->speed <= 0.0f) return kUnbounded;
+      const PlayerBody* b = e->body ? e->body : body;
+      return b ? Planar(b->position, e->point) / e->speed : kUnbounded;
+    }
     case ANIMCTRL_VARIANT: {
       const Bank::Sequence* member = VariantAlternative(c);
       if (!member || c->rate <= 0.0f) return kUnbounded;

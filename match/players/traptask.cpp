@@ -30,8 +30,6 @@
 #include "match/players/goaliestate.h"
 #include "match/players/goaliestate.h"
 #include "match/players/intercept.h"
-#include "anim/interceptrun.h"
-#include "match/players/interceptrun.h"
 #include "match/players/jostle.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
@@ -89,8 +87,6 @@ constexpr float kRunTopSpeed = 9.0f;
 constexpr float kRunDefaultSpeed = 8.0f;
 constexpr float kRunLowBall = 8.0f;
 constexpr float kSlowRunSpeed = 5.0f;
-// An intercept run whose receiver stands this near its point is over.
-constexpr float kRunStood = 32.0f;
 constexpr float kSlowRunHeight = 32.0f;
 constexpr float kSlowRunRival = 8.0f;
 constexpr float kSlowRunOutside = 192.0f;
@@ -149,23 +145,11 @@ bool CurrentKickOfKind(int kind) {
   return CONTACT_kickAnnotation.serial == BALL_state.kickSerial && CONTACT_kickAnnotation.kind == kind;
 }
 
-// An intercept run (type 7) onto the ball, no faster than the speed; with
-// the pool exhausted the body runs to the point itself.
+// A run controller (type 7) toward the point at the body's speed.
 void PlayRun(MatchPlayer* p, const float* point, float speed) {
-  PlayerBody* b = p->body;
-  if (Animation::Bank::AnimationControllerType7* run = PLAYER_makeInterceptRun(p, speed)) {
-    b->ClearMoveTarget();
-    b->SetController(run, b->heading, kRunBlend);
-    return;
-  }
-  b->SetMoveTarget(point, 0);
-  b->requestedSpeed = speed;
-}
-
-// Ticks the run still needs to its point at the pace it aims at.
-float RunTimeLeft(const MatchPlayer* p, const Animation::Bank::AnimationControllerType7* run) {
-  const float limit = run->GetSpeedLimit();
-  return limit > 0.0f ? MATH_distanceXZ(p->body->position, run->GetInterceptPoint()) / limit : 1.0e9f;
+  Animation::AnimController* c =
+      Animation::RunController(Block(), Find("PHASE_MOVEGROUP"), p->body, point, speed, false);
+  Animation::PlayTrapController(p->body, c, p->body->heading, kRunBlend);
 }
 
 // Where the player can meet the ball first (the pass code's intercept).
@@ -187,16 +171,17 @@ bool Choose(ReceptionScratch* s, MatchPlayer* p) {
 // ---- steps ------------------------------------------------------------------
 
 void StepWaitContact(ReceptionScratch* s, MatchPlayer* p) {
-  if (Animation::Bank::AnimationControllerType7* run = PLAYER_interceptRun(p)) {
-    if (run->Updates() > 0 && p->body->speed <= 0.0f &&
-        MATH_distanceXZ(p->body->position, run->GetInterceptPoint()) < kRunStood) {
+  Animation::AnimController* root = Root(p);
+  if (!root) return;
+  if (root->type == Animation::ANIMCTRL_RUN) {
+    if (!p->body->hasMoveTarget) {
       // The run is over: the next approach. A player who got there before
       // the ball runs on the spot; he still keeps his touch and his choice
       // going, or he would stand blind under a dropping ball.
       TRAP_onApproachEnd(p);
       if (p->task != TASK_TRAP || p->taskStep != TRAP_STEP_WAIT) return;
-      run = PLAYER_interceptRun(p);
-      if (!run) return;
+      root = Root(p);
+      if (!root || root->type != Animation::ANIMCTRL_RUN) return;
     }
     MatchPlayer* rival = p->team ? TEAM_findReceivingPlayer(1 - p->team->side) : nullptr;
     if (rival && RootType(rival) == 4 && JOSTLE_isInFrontOf(p, rival)) {
@@ -204,15 +189,22 @@ void StepWaitContact(ReceptionScratch* s, MatchPlayer* p) {
       JOSTLE_startSideTask(p, rival);
       return;
     }
-    const float* point = run->GetInterceptPoint();
+    float point[3];
+    Animation::RunGetTarget(root, point);
     // The run is toward the ball: it ends where it meets the ball, so the
     // touch comes no earlier than the ball gets there (a high ball is still
     // in the air when his legs arrive).
     float meet[3];
     float meetTicks = 0.0f;
     InterceptPoint(p, meet, &meetTicks);
-    const int32_t ticks = TRAP_runTouchTicks(RunTimeLeft(p, run), meetTicks);
+    const int32_t ticks = TRAP_runTouchTicks(Animation::RemainingTime(root, p->body), meetTicks);
     CONTACT_setPendingTouch(p, Now() + ticks, point);
+    MatchPlayer* pending = nullptr;
+    float at[3] = {point[0], point[1], point[2]};
+    if (!CONTACT_getPendingTouch(&pending, nullptr, at)) pending = nullptr;
+    const MathVec3 where{at[0], 0.0f, at[2]};
+    if (pending != p || !FIELD_isOnPitch(where) || PLAYER_isGoalkeeper(p))
+      Animation::RunSetArrival(root, false);
     float speed = PLAYER_getSprintSpeed(p);
     if (!s->sprint && AI_getMaxOfPair() < kSlowRunHeight && !TeamHasHuman(p)) {
       MatchPlayer* last = BALL_getLastPlayer();
@@ -225,12 +217,12 @@ void StepWaitContact(ReceptionScratch* s, MatchPlayer* p) {
         }
       }
     }
-    run->SetSpeedLimit(speed);
+    Animation::RunSetSpeed(root, speed);
+    // The run follows the ball to where he can meet it.
+    Animation::RunSetTarget(root, meet);
     Choose(s, p);
     return;
   }
-  Animation::AnimController* root = Root(p);
-  if (!root) return;
   if (root->type == Animation::ANIMCTRL_CONTACT) {
     // The contact controller's lead-in is its hand-over window: until its
     // contact a requested first-time kick that fits now takes over. A trap
