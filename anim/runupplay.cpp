@@ -4,7 +4,6 @@
 
 #include "anim/angle.h"
 #include "anim/locomotion.h"
-#include "anim/matchbank.h"
 #include "platform/math.h"
 
 namespace Animation {
@@ -48,7 +47,7 @@ Bank::AnimationControllerType6* RunUpTo(const PlayerBody* body, const float* poi
     Release(c);
     return nullptr;
   }
-  c->SetFacingMode(1);
+  c->SetFacingMode(0);
   return c;
 }
 
@@ -88,10 +87,6 @@ void PlayRunUp(PlayerBody* body, Bank::AnimationControllerType6* c, float blend,
   body->ClearMoveTarget();
   body->requestedSpeed = 0.0f;
   body->SetController(c, body->heading, blend);
-  // The body stands as the run-up starts it: a run without length has
-  // turned to its end heading already.
-  c->Update(0.0f);
-  RunUpMoveBody(body);
   if (onEnd) body->SetEndCallback(onEnd, context);
 }
 
