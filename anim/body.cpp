@@ -11,7 +11,6 @@
 #include "anim/locomotion.h"
 #include "anim/matchbank.h"
 #include "anim/nodectrl.h"
-#include "anim/runupplay.h"
 #include "anim/staterecord.h"
 #include "anim/vornanim/manager/manager.h"
 #include "anim/vornanim/manager/pose_matrices.h"
@@ -712,7 +711,6 @@ void SplitAdvance(PlayerBody* body, int ticks) {
       carried = ReceiveNodeDrive(body, r);
     else
       carried = RootRunCarries(r);
-    if (RunUpCarries(body)) carried = true;
     body->Step(carried);
     AnimationController* current = body->GetCurrent();
     const float before = current ? current->GetTime() : 0.0f;
@@ -728,7 +726,6 @@ void SplitAdvance(PlayerBody* body, int ticks) {
     // The root runs the clocks: the current controller's, the one fading
     // out's while the fade lasts, and the fade.
     body->Root()->Update(1.0f);
-    RunUpMoveBody(body);
     if (locomotion) {
       locomotion->SetPosition(body->position);
       body->runningPhase = locomotion->GetPhase();
@@ -757,7 +754,6 @@ void SplitAdvance(PlayerBody* body, int ticks) {
       MoveByFrameSet(body, static_cast<const Bank::AnimationControllerType12*>(current), before);
     }
     body->CheckEnd();
-    RunUpHandOver(body);
   }
   body->EndFrame();
 }

@@ -1,17 +1,35 @@
 // The controllers of the trap and its approaches, on the kinematic body:
+// - blend (type 6): carries the body from where it stands to a point in the
+//   ticks a run between the two speeds needs, arriving with a heading and a
+//   speed; its end callback runs once when the blend is over;
 // - run (type 7): runs the body toward a point at a speed (with arrival it
 //   slows to stop there); it has no end of its own: its remaining time is
 //   the distance left over its speed;
 // - variant (type 11): plays the bank's member of a variant group for a
 //   turn offset.
-// The body.h constants ANIMCTRL_RUN and _VARIANT name them (the run-up of
-// type 6 is anim/runup.h's). What they keep beyond the common controller record lives in a fixed
+// The body.h constants ANIMCTRL_BLEND, _RUN and _VARIANT name
+// them. What they keep beyond the common controller record lives in a fixed
 // table beside the pool (one row per pool block); nothing allocates.
 #pragma once
 
 #include "anim/body.h"
 
 namespace Animation {
+
+// Ticks a blend from `from` at startSpeed to `to` at endSpeed takes: the
+// distance over the mean of the two speeds (a walk of 1.5 at least), at
+// least 1; 0 when that needs more than 9 units a tick on average or more
+// than 120 ticks (the blend cannot reach the end state).
+int BlendTicks(const float* from, float startSpeed, const float* to, float endSpeed);
+
+// A blend controller toward point, ending with heading and endSpeed; null
+// for a null block or a blend that cannot reach the point (BlendTicks 0).
+// onEnd (context) runs once at the blend's end (may be null).
+AnimController* BlendController(AnimController* block, const Bank::Sequence* sequence, PlayerBody* body,
+                                const float* point, float heading, float endSpeed,
+                                void (*onEnd)(void* context), void* context);
+// The blend's ticks (0 for another controller).
+int BlendResult(const AnimController* c);
 
 // A run controller toward point at speed; with arrive it slows to stop on
 // the point.
@@ -34,26 +52,27 @@ AnimController* VariantController(AnimController* block, const Bank::Sequence* g
 const Bank::Sequence* VariantAlternative(const AnimController* c);
 float VariantKey(const AnimController* c);
 
-// What follows a contact (type 5) or run (type 7) controller when its
-// owner's task leaves it: the contact animation's follow-up sequence, else
-// the run (LOCOMOTION_RUN_GROUP); a run goes on in the run at the speed it
-// was bringing the body to; a run-up (anim/runup.h) makes its own next. Played as a play-sequence controller (a
+// What follows a contact (type 5), blend (type 6) or run (type 7)
+// controller when its owner's task leaves it: the contact animation's
+// follow-up sequence, else the run (LOCOMOTION_RUN_GROUP); a blend and a
+// run go on in the run, at the speed (and, for the blend, the heading) they
+// were bringing the body to. Played as a play-sequence controller (a
 // locomotion node on a direction set); null for any other controller,
 // without a sequence to play, or with the pool exhausted.
 AnimationController* TrapFollowUp(const AnimController* c, const PlayerBody* body);
 
-// Makes the controller current on the body and starts its motion: a run
-// sets the body's move target and speed.
+// Makes the controller current on the body and starts its motion: a blend
+// slides the body to its point over its ticks, a run sets the body's move
+// target and speed.
 void PlayTrapController(PlayerBody* body, AnimController* c, float heading, float blend);
 
-// Ticks until the controller's end: a run's distance
+// Ticks until the controller's end: a blend's ticks left; a run's distance
 // over its speed; a sequence's (duration - time) / rate for types 2, 5
 // and 11; unbounded (a large number) for a play-sequence controller and a
 // run at speed 0. A variant player counts by its alternative's length.
 float RemainingTime(const AnimController* c, const PlayerBody* body);
 // The same for the body's current controller of any kind: a stand-in's as
-// above, a run-up's frames to its arrival, another's own (a locomotion node
-// never ends), 0 for none.
+// above, another's own (a locomotion node never ends), 0 for none.
 float CurrentRemainingTime(const PlayerBody* body);
 
 }  // namespace Animation

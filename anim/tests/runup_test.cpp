@@ -17,11 +17,7 @@
 
 namespace {
 
-using Animation::Bank::AnimationControllerType6;
-using Animation::Bank::DirectionBlendSet;
-using Animation::Bank::DirectionEntry;
-using Animation::Bank::SpeedBlendSet;
-using Animation::Bank::SpeedEntry;
+using namespace Animation::Bank;
 using blendfixture::Member;
 using State = AnimationControllerType6::State;
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "anim/ctrl_trap.h"
-#include "anim/runupplay.h"
 #include "frontend/gui_simrand.h"
 #include "match/players/firstrequest.h"
 #include "match/core/simrand.h"
@@ -461,19 +460,13 @@ TEST_F(TrapTest, FromTheDeadlineTheChaseAimsAtTheIntercept) {
   ASSERT_EQ(p->taskStep, TRAP_STEP_CHASE);
   RECEIVE_scratch(p)->kickSerial = BALL_state.kickSerial;
   TRAP_update(p);
-  // A run (type 7) toward where he meets the ball, or a run-up (type 6)
-  // whose goal lies that way.
+  const float* moved = p->body->hasMoveTarget ? p->body->moveTarget : nullptr;
+  ASSERT_NE(moved, nullptr);
+  // A run (type 7) or a blend (type 6) toward where he meets the ball.
+  const int type = p->body->GetController()->type;
+  EXPECT_TRUE(type == Animation::ANIMCTRL_RUN || type == Animation::ANIMCTRL_BLEND) << type;
+  const float heading = std::atan2(moved[0] - p->body->position[0], moved[2] - p->body->position[2]);
   const float want = std::atan2(expected[0] - p->body->position[0], expected[2] - p->body->position[2]);
-  float heading = 0.0f;
-  if (const Animation::Bank::AnimationControllerType6* r = Animation::AsRunUp(p->body->GetCurrent())) {
-    heading = r->GoalDirection() * 6.2831855f;
-  } else {
-    ASSERT_TRUE(p->body->hasMoveTarget);
-    ASSERT_NE(p->body->GetController(), nullptr);
-    EXPECT_EQ(p->body->GetController()->type, Animation::ANIMCTRL_RUN);
-    const float* moved = p->body->moveTarget;
-    heading = std::atan2(moved[0] - p->body->position[0], moved[2] - p->body->position[2]);
-  }
   EXPECT_NEAR(heading, want, 0.05f);
 }
 
@@ -551,11 +544,11 @@ TEST_F(TrapTest, StandingApproachWhenTheBlendFitsTheTicks) {
   for (const Case& c : cases) {
     MatchPlayer* p = Trapper(0.0f, 0.0f, 0.0f);
     Rolling(0, c.ballZ, 0.5f, 2.0f);
-    Animation::Bank::AnimationControllerType6* a = TRAP_approachStanding(p, c.ticks);
+    Animation::AnimController* a = TRAP_approachStanding(p, c.ticks, nullptr);
     EXPECT_EQ(a != nullptr, c.standing) << c.ballZ << " " << c.ticks;
     if (!a) continue;
-    EXPECT_EQ(a->GetType(), Animation::ANIMCTRL_BLEND);
-    EXPECT_LE(Animation::RunUpResult(a) - 1, c.ticks - contact->time);
+    EXPECT_EQ(a->type, Animation::ANIMCTRL_BLEND);
+    EXPECT_LE(Animation::BlendResult(a) - 1, c.ticks - contact->time);
     EXPECT_EQ(p->taskStep, TRAP_STEP_STAND);
     EXPECT_EQ(RECEIVE_scratch(p)->approachKind, TRAP_APPROACH_STANDING);
     EXPECT_EQ(RECEIVE_scratch(p)->touchTick, AI_clock.matchTick + c.ticks);
