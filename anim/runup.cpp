@@ -40,32 +40,6 @@ float Wrap01(float a) {
   return w >= 1.0f ? 0.0f : w;
 }
 
-// Real roots of a x^2 + b x + c in the order the match's solver gives them
-// (the root of larger magnitude first, no cancellation); a linear equation
-// gives its one root; the count is returned.
-int SolveQuadratic(float a, float b, float c, float* r1, float* r2) {
-  if (a == 0.0f) {
-    if (b == 0.0f) return 0;
-    *r1 = *r2 = -c / b;
-    return 1;
-  }
-  if (b < 0.0f) {
-    a = -a;
-    b = -b;
-    c = -c;
-  }
-  const float d = b * b - 4.0f * a * c;
-  if (d < 0.0f) return 0;
-  const float q = -b - MATH_sqrt(d);
-  *r1 = q / (2.0f * a);
-  if (d != 0.0f && q != 0.0f) {
-    *r2 = 2.0f * c / q;
-    return 2;
-  }
-  *r2 = *r1;
-  return 1;
-}
-
 float ZeroNear(float t) { return t < 0.0f && t > -kNearZero ? 0.0f : t; }
 
 void SetPhase(AnimationControllerType6::SpeedPhase* p, float start, float duration, float speed, float acceleration,
@@ -280,7 +254,7 @@ bool AnimationControllerType6::Profile(Segment* s, float requiredTime, float arc
     } else {
       // No room to reach the top speed: the peak where the two changes meet.
       float p1 = 0.0f, p2 = 0.0f;
-      const int n = SolveQuadratic(1.0f / (2.0f * a1) - 1.0f / (2.0f * a2), 0.0f,
+      const int n = MATH_solveQuadratic(1.0f / (2.0f * a1) - 1.0f / (2.0f * a2), 0.0f,
                                    -(length + u * u / (2.0f * a1) - w * w / (2.0f * a2)), &p1, &p2);
       if (n == 0) return false;
       const float peak = std::fmax(p1, p2);
@@ -306,7 +280,7 @@ bool AnimationControllerType6::Profile(Segment* s, float requiredTime, float arc
       // change to w at a2 in the straight time:
       // -(c - u)^2 / 2a1 + (c - w)^2 / 2a2 + c T - D = 0.
       float r[2] = {0.0f, 0.0f};
-      const int n = SolveQuadratic(-1.0f / (2.0f * a1) + 1.0f / (2.0f * a2), u / a1 - w / a2 + straightTime,
+      const int n = MATH_solveQuadratic(-1.0f / (2.0f * a1) + 1.0f / (2.0f * a2), u / a1 - w / a2 + straightTime,
                                    -u * u / (2.0f * a1) + w * w / (2.0f * a2) - length, &r[0], &r[1]);
       for (int i = 0; i < n && !solved; ++i) {
         const float c = r[i];

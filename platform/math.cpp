@@ -161,6 +161,30 @@ uint32_t MATH_rand() {
 
 float MATH_sqrt(float x) { return std::sqrt(x); }
 
+int MATH_solveQuadratic(float a, float b, float c, float* root1, float* root2) {
+  if (a == 0.0f) {
+    if (b == 0.0f) return 0;
+    *root1 = *root2 = -c / b;
+    return 1;
+  }
+  if (b < 0.0f) {
+    a = -a;
+    b = -b;
+    c = -c;
+  }
+  const float d = b * b - 4.0f * a * c;
+  if (d < 0.0f) return 0;
+  // q carries the sign of -b, so neither root loses precision to cancellation.
+  const float q = -b - MATH_sqrt(d);
+  *root1 = q / (2.0f * a);
+  if (d != 0.0f && q != 0.0f) {
+    *root2 = 2.0f * c / q;
+    return 2;
+  }
+  *root2 = *root1;
+  return 1;
+}
+
 float MATH_sinrev(float a) { return static_cast<float>(std::sin(Radians(a))); }
 
 float MATH_cosrev(float a) { return static_cast<float>(std::cos(Radians(a))); }

@@ -50,6 +50,10 @@ uint32_t MATH_rand();
 
 // ---- trigonometry in turns -------------------------------------------------
 float MATH_sqrt(float x);
+// Roots of a t^2 + b t + c: 0, 1 or 2, the root of larger magnitude first. A
+// linear equation (a = 0, b != 0) writes its root to both outputs and gives
+// 1; so does a double root.
+int MATH_solveQuadratic(float a, float b, float c, float* root1, float* root2);
 float MATH_sinrev(float a);
 float MATH_cosrev(float a);
 float MATH_tanrev(float a);

@@ -66,30 +66,6 @@ void MATH_distanceAndHeadingXZ(const float* from, const float* to, float* distan
   *heading = MATH_atan2rev(dx, dz);
 }
 
-int MATH_solveQuadratic(float a, float b, float c, float* root1, float* root2) {
-  if (a == 0.0f) {
-    if (b == 0.0f) return 0;
-    *root1 = *root2 = -c / b;
-    return 1;
-  }
-  if (b < 0.0f) {
-    a = -a;
-    b = -b;
-    c = -c;
-  }
-  const float d = b * b - 4.0f * a * c;
-  if (d < 0.0f) return 0;
-  // q carries the sign of -b, so neither root loses precision to cancellation.
-  const float q = -b - MATH_sqrt(d);
-  *root1 = q / (2.0f * a);
-  if (d != 0.0f && q != 0.0f) {
-    *root2 = 2.0f * c / q;
-    return 2;
-  }
-  *root2 = *root1;
-  return 1;
-}
-
 float MATH_headingDifference(const float* origin, const float* a, const float* b) {
   const float ha = MATH_atan2rev(a[0] - origin[0], a[2] - origin[2]);
   const float hb = MATH_atan2rev(b[0] - origin[0], b[2] - origin[2]);

@@ -8,6 +8,8 @@
 // scalar); matrices 16 floats in row order.
 #pragma once
 
+#include "platform/math.h"
+
 // out = {exact planar length, dx, dz} with d = to - from.
 void MATH_vectorAndDistanceXZ(const float* from, const float* to, float* out);
 // out = {max(|dx|, |dz|) + min(|dx|, |dz|) / 2, dx, dz}.
@@ -17,9 +19,7 @@ void MATH_approxDistanceAndHeadingXZ(const float* from, const float* to, float* 
 // Exact planar length and heading of to - from.
 void MATH_distanceAndHeadingXZ(const float* from, const float* to, float* distance, float* heading);
 
-// Roots of a t^2 + b t + c: 0, 1 or 2. A linear equation (a = 0, b != 0)
-// writes its root to both outputs and gives 1; so does a double root.
-int MATH_solveQuadratic(float a, float b, float c, float* root1, float* root2);
+// MATH_solveQuadratic lives with the platform's math (platform/math.h).
 // The two points where the tangents from p touch the circle (centre, r) in
 // the ground plane (y of the outputs 0); false when p lies inside the circle.
 // A point on the circle gives itself twice.
