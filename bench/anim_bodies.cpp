@@ -22,6 +22,7 @@
 #include "match/core/matchstate.h"
 #include "platform/mathcrand.h"
 #include "shell/matchstep.h"
+#include "match_teams.h"
 #include "summary.h"
 #include "tools/matchrun/session/matchsession.h"
 
@@ -37,23 +38,7 @@ constexpr int kTicks = 3000;  // timed a run
 constexpr const char* kWalkSet = "LOCO_WALK_DS";
 constexpr const char* kRunSet = "LOCO_PHASE_DS";
 
-struct Teams {
-  int home = -1, away = -1, stadium = 0;
-  bool ready = false;
-};
-
-const Teams& SetUpOnce() {
-  static Teams teams;
-  if (teams.ready) return teams;
-  if (!MATCHSESSION_startPlatform("bench_anim_bodies") ||
-      !MATCHSESSION_loadDataSet("bench_anim_bodies", KIVO_BINARY_DIR, {}, -1))
-    return teams;
-  MATCHSESSION_defaultTeams(&teams.home, &teams.away);
-  teams.stadium = MATCHSESSION_stadiumOf(teams.home);
-  MATCHSESSION_preload();
-  teams.ready = teams.home >= 0 && teams.away >= 0;
-  return teams;
-}
+using benchmatch::Teams;
 
 // A new errand for a body: a target on the pitch, a pace, a facing and
 // whether to slow on arrival, from the bench's own generator.
@@ -119,7 +104,7 @@ bool PlayRun(const Teams& teams, int32_t matchSeed, Times* times) {
 }
 
 void BM_BodiesShareOfTick(benchmark::State& state) {
-  const Teams& teams = SetUpOnce();
+  const Teams& teams = benchmatch::SetUpOnce("bench_anim_bodies");
   if (!teams.ready) {
     state.SkipWithError("no data set (build the data target first)");
     return;

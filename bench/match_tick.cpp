@@ -19,6 +19,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/tickprofile.h"
 #include "shell/matchstep.h"
+#include "match_teams.h"
 #include "summary.h"
 #include "tools/matchrun/session/matchsession.h"
 
@@ -27,23 +28,7 @@ namespace {
 constexpr double kRealTimeTick = 1.0 / 50.0;  // seconds of play per AI tick
 constexpr double kGoalMultiple = 200.0;
 
-struct Teams {
-  int home = -1, away = -1, stadium = 0;
-  bool ready = false;
-};
-
-const Teams& SetUpOnce() {
-  static Teams teams;
-  if (teams.ready) return teams;
-  if (!MATCHSESSION_startPlatform("bench_match_tick") ||
-      !MATCHSESSION_loadDataSet("bench_match_tick", KIVO_BINARY_DIR, {}, -1))
-    return teams;
-  MATCHSESSION_defaultTeams(&teams.home, &teams.away);
-  teams.stadium = MATCHSESSION_stadiumOf(teams.home);
-  MATCHSESSION_preload();
-  teams.ready = teams.home >= 0 && teams.away >= 0;
-  return teams;
-}
+using benchmatch::Teams;
 
 struct TickTimes {
   int64_t ticks = 0;
@@ -74,7 +59,7 @@ void PlayMatch(const Teams& teams, int32_t seed, TickTimes* times) {
 }
 
 void BM_MatchTick(benchmark::State& state) {
-  const Teams& teams = SetUpOnce();
+  const Teams& teams = benchmatch::SetUpOnce("bench_match_tick");
   if (!teams.ready) {
     state.SkipWithError("no data set (build the data target first)");
     return;
