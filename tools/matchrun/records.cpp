@@ -26,11 +26,9 @@ RecordsTally g_tally;
 float g_matrices[BODY_BONES * 16];
 BodyMatrix g_live[BODY_BONES];  // the live pose, as a drawn frame sees it
 
-// Blends renormalise their rotations approximately (within 5e-4 of unit
-// length, anim/vornanim/pose/pose_tree.h), and a direction set keeps the
-// bracket of its last turn, so a turn on the border of two entries blends
-// the same pose from either side: two poses of one state agree to this.
-constexpr float kTolerance = 2e-3f;
+// A pose from a record and the live pose it was saved from agree to the
+// last bits of their floats, looked at in the same place (LiveAtOrigin).
+constexpr float kTolerance = 1e-4f;
 
 // m = a's rigid inverse (rotation rows and translation row).
 void RigidInverse(const float* a, float* m) {
@@ -69,6 +67,21 @@ float Difference(const float* live, const float* posed) {
   return worst;
 }
 
+// The live pose as a drawn frame sees it, with the body standing at the
+// origin for the look, as a record poses (records are position free). At
+// its own place the pose is no fit measure: a float 4,000 units out holds
+// its position to 2.4e-4 at best, so every bone there is rounded by more
+// than the tolerance before it is taken relative to the root again. The
+// position is put back bit for bit, and the look leaves the rest of the
+// body as it was (ViewPoseMatrices): the match reads nothing changed.
+void LiveAtOrigin(PlayerBody* body, BodyMatrix out[BODY_BONES]) {
+  float place[3];
+  std::memcpy(place, body->position, sizeof place);
+  body->position[0] = body->position[1] = body->position[2] = 0.0f;
+  body->ViewPoseMatrices(out);
+  std::memcpy(body->position, place, sizeof place);
+}
+
 }  // namespace
 
 void RECORDS_beginMatch() {
@@ -93,7 +106,7 @@ void RECORDS_tick(bool pose) {
     // match asked for earlier in the tick may predate the controllers'
     // step), and seen by nothing in the match.
     const bool compare = pose && Animation::BodiesUseFigure();
-    if (compare) body->ViewPoseMatrices(g_live);
+    if (compare) LiveAtOrigin(body, g_live);
     const BodyMatrix* live = compare ? g_live : nullptr;
     const int n = 1 - s.current;
     uint8_t* cursor = s.slot[n];
@@ -156,7 +169,7 @@ void RECORDS_checkRing(int ticks) {
       if (Animation::PoseFromStateRecords(g_matrices, newest->records[e], newest->bytes[e],
                                           previous ? before->records[e] : nullptr, previous ? before->bytes[e] : 0,
                                           0.0f, g_caches, 0, 0.05f)) {
-        bodies[e]->ViewPoseMatrices(g_live);
+        LiveAtOrigin(bodies[e], g_live);
         ++t.ringPosed;
         if (!(Difference(g_live[0].m, g_matrices) <= kTolerance)) ++t.ringDiffering;
       }

@@ -2,9 +2,9 @@
 // player body's root controller saves its state record into a slot of the
 // replay's size (anim/staterecord.h), and the figure is posed again from
 // it, with the previous tick's record as the second one at factor 0, and
-// half way from the previous tick's record to it. The
-// pose from the record must be the live pose (every bone relative to the
-// root, within 2e-3: the blends' own rounding), and no record may pass its
+// half way from the previous tick's record to it. The pose from the record
+// must be the live pose looked at where the record poses, at the origin
+// (every bone relative to the root, within 1e-4), and no record may pass its
 // slot; the poses half way must be numbers. Records cut to fit are
 // counted. Nothing is allocated: the slots and the replay's part caches
 // are made before the match.
