@@ -251,7 +251,9 @@ TEST_F(ContactControllerTest, TheTrapSendsTheBallByExitSpeedAndContactHeight) {
     EXPECT_NEAR(t[2], c.distance, 1e-3f);
     EXPECT_EQ(k->TravelTicks(), kLength - c.frame + c.bonus);
     EXPECT_EQ(world_.reserves, c.reserved ? 1 : 0);
-    if (c.reserved) EXPECT_EQ(world_.reservedTick, 1000 + k->TravelTicks());
+    if (c.reserved) {
+      EXPECT_EQ(world_.reservedTick, 1000 + k->TravelTicks());
+    }
     EXPECT_EQ(world_.draws, 0);
     Animation::Release(k);
   }
