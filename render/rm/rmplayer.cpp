@@ -15,6 +15,7 @@
 #include "presentation/standin_replaypose.h"
 #include "presentation/standin_replaystate.h"
 #include "render/rm/config.h"
+#include "render/rm/playerkit.h"
 #include "render/rm/standin_dirt.h"
 #include "render/rm/standin_managercalls.h"
 #include "render/rm/worldview.h"
@@ -141,6 +142,7 @@ RMPlayerState& RMPLAYER_state() { return g_state; }
 
 void RMPLAYER_reset() {
   g_state = RMPlayerState{};
+  RMPLAYER_resetKits();
   g_state.cameraStyle = -1;
   g_state.cameraShot = -1;
 }
@@ -260,6 +262,8 @@ void RMPLAYER_init(SGRObject* object, void* argument) {
   RMPLAYER_applyDirtState(record);
   // 5.
   RMPLAYER_applyFigureFace(i);
+  // The kit the figure's record names, over the bodies' own plain kit.
+  RMPLAYER_applyKit(object, *record, i);
 }
 
 bool RMPLAYER_shouldPose(RMPlayerRecord* record, int figure, int bodyLevel) {
@@ -298,6 +302,9 @@ void RMPLAYER_render(SGRObject* object, void* argument) {
                         ? RM_POSE_BONES
                         : BODY_BONES;
   record->visible = 1;
+  // A new goalkeeper or a kit change since the last frame (rare: a compare
+  // of three words otherwise).
+  RMPLAYER_refreshKit(object, *record, i);
   // 4.
   for (int k = 0; k < RM_SHADOWS; ++k)
     if (record->bDrawShadow[k]) RM_computeShadowMatrix(k, record->position, &record->shadowTransform[k]);

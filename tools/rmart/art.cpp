@@ -32,6 +32,7 @@ struct Part {
   uint32_t colour;
   bool textured;
   int bone = -1;  // skinned parts: the bone every vertex follows
+  int cell = -1;  // kit parts: the kit page's cell its texture lies in
 };
 
 struct ModelArt {
@@ -57,6 +58,14 @@ std::string Hex(uint32_t c) {
   return b;
 }
 
+// A kit part's texture rectangle (its cell of the kit page).
+std::string Uv(const Part& p) {
+  if (p.cell < 0) return "";
+  float uv[4];
+  KitCellUv(p.cell, uv);
+  return " uv " + Num(uv[0]) + " " + Num(uv[1]) + " " + Num(uv[2]) + " " + Num(uv[3]);
+}
+
 // The object description of one model.
 std::string Describe(const ModelArt& m, const std::string& source) {
   std::ostringstream d;
@@ -76,7 +85,7 @@ std::string Describe(const ModelArt& m, const std::string& source) {
       d << "  join " << p.shape << " colour " << Hex(p.colour);
       if (p.bone >= 0) d << " bone " << p.bone;
       if (p.at[0] != 0 || p.at[1] != 0 || p.at[2] != 0) d << " at " << Num(p.at[0]) << " " << Num(p.at[1]) << " " << Num(p.at[2]);
-      d << "\n";
+      d << Uv(p) << "\n";
       continue;
     }
     first = false;
@@ -84,7 +93,7 @@ std::string Describe(const ModelArt& m, const std::string& source) {
     if (p.textured && !m.code.empty()) d << " texture " << tar;
     if (p.bone >= 0) d << " skin " << m.skinBones << " bone " << p.bone;
     if (p.at[0] != 0 || p.at[1] != 0 || p.at[2] != 0) d << " at " << Num(p.at[0]) << " " << Num(p.at[1]) << " " << Num(p.at[2]);
-    d << "\n";
+    d << Uv(p) << "\n";
   }
   d << "end\n";
   return d.str();
@@ -585,7 +594,15 @@ bool MakeSkinnedFigure(Settings& s, Outputs* out, std::string* error) {
       !s.Colour("boots", &boots, error) || !s.Colour("hair", &hair, error)) {
     return false;
   }
-  if (!AddWhite("figure.shp", out, error)) return false;
+  // The kit is the page over "tp01": the parts it dresses are white and lie
+  // in their cells of it; skin, hair and boots keep their colours over the
+  // page's blank cell. The model's own page (until a kit is bound) is the
+  // plain kit in the source's colours.
+  const uint32_t plain[RMART_KIT_CELLS] = {shirt, shirt, shirt, shorts, shorts, socks, socks, 0xFFFFFFFF};
+  std::vector<uint8_t> page;
+  if (!KitPageShape(plain, "tp01", 0, &page, error)) return false;
+  out->shapes["figure.shp"] = std::move(page);
+  out->images["figure-kit"] = KitPage(plain);
   // The four bodies, high to super low: the high one carries the whole
   // skeleton's palette and its name; the others the 26 body bones. Lower
   // levels drop the small parts and join a limb's segments onto its upper
@@ -603,56 +620,72 @@ bool MakeSkinnedFigure(Settings& s, Outputs* out, std::string* error) {
   for (const Level& level : kLevels) {
     ModelArt fig;
     fig.name = level.file;
-    fig.code = "fwht";
+    fig.code = "tp01";
     fig.shapeFile = "figure.shp";
     fig.skinBones = level.bones;
     fig.modelName = level.modelName;
     fig.oneMesh = true;
-    // A box between heights y0 and y1 round (x, z), following `bone`.
+    // A box between heights y0 and y1 round (x, z), following `bone`: a
+    // kit piece (its cell) or bare (its own colour over the blank cell).
     auto part = [&](const std::string& name, int bone, float x, float y0, float y1, float z, float w, float d,
-                    uint32_t c) {
-      Part p = Block(name, kSkinned, x, y0, z, w, y1 - y0, d, c);
+                    int cell, uint32_t colour = 0xFFFFFFFF) {
+      Part p = Block(name, kSkinned, x, y0, z, w, y1 - y0, d, colour);
       p.bone = bone;
+      p.cell = cell;
       fig.parts.push_back(p);
     };
+    auto bare = [&](const std::string& name, int bone, float x, float y0, float y1, float z, float w, float d,
+                    uint32_t colour) { part(name, bone, x, y0, y1, z, w, d, RMART_KIT_BLANK, colour); };
     const int d = level.detail;
+    part("shorts", kPelvis.bone, 0, 34, 46, 0, 26, 13, RMART_KIT_SHORTS);
     if (d >= 1) {
-      part("shorts", kPelvis.bone, 0, 34, 46, 0, 26, 13, shorts);
-      part("belly", kSpine.bone, 0, 46, 60, 0, 27, 14, shirt);
-      part("chest", kChest.bone, 0, 60, 76, 0, 30, 15, shirt);
+      part("belly", kSpine.bone, 0, 46, 60, 0, 27, 14, RMART_KIT_SHIRT);
+      part("chest", kChest.bone, 0, 60, 76, 0, 30, 15, RMART_KIT_SHIRT);
     } else {
-      part("shorts", kPelvis.bone, 0, 34, 46, 0, 26, 13, shorts);
-      part("shirt", kChest.bone, 0, 46, 76, 0, 29, 15, shirt);
+      part("shirt", kChest.bone, 0, 46, 76, 0, 29, 15, RMART_KIT_SHIRT);
     }
-    if (d >= 2) part("neck", kNeck.bone, 0, 76, 83, 0, 6, 6, skin);
+    if (d >= 2) {
+      part("collar", kChest.bone, 0, 75, 78, 0, 10, 10, RMART_KIT_TRIM);
+      bare("neck", kNeck.bone, 0, 76, 83, 0, 6, 6, skin);
+    }
     const std::string sphere = d >= 2 ? "sphere 7 12" : "sphere 7 6";
-    Part head{"head", kSkinned, sphere, {kHead.p[0], kHead.p[1] + 1, kHead.p[2]}, skin, true, kHead.bone};
+    Part head{"head", kSkinned, sphere, {kHead.p[0], kHead.p[1] + 1, kHead.p[2]}, skin, true, kHead.bone,
+              RMART_KIT_BLANK};
     fig.parts.push_back(head);
-    if (d >= 1) part("hair", kHead.bone, 0, 92, 97, -1, 13, 13, hair);
+    if (d >= 1) bare("hair", kHead.bone, 0, 92, 97, -1, 13, 13, hair);
     for (float side : {-1.0f, 1.0f}) {
       // Left bones 7-11 and 18-21 at -x, right 13-17 and 22-25 at +x.
       const bool left = side < 0;
       const std::string n = left ? "l" : "r";
       const int arm = left ? 7 : 13, leg = left ? 18 : 22;
-      part("sleeve" + n, arm, side * 15.5f, 68, 77, 0.25f, 8, 8, shirt);
+      part("sleeve" + n, arm, side * 15.5f, 68, 77, 0.25f, 8, 8, RMART_KIT_SLEEVE);
       if (d >= 2) {
-        part("upperarm" + n, arm + 1, side * 16.5f, 60, 68, 0.75f, 6, 6, skin);
-        part("elbow" + n, arm + 2, side * 17.0f, 52, 60, 1.5f, 5.5f, 5.5f, skin);
-        part("forearm" + n, arm + 3, side * 17.5f, 44, 52, 2.5f, 5, 5, skin);
+        bare("upperarm" + n, arm + 1, side * 16.5f, 60, 68, 0.75f, 6, 6, skin);
+        bare("elbow" + n, arm + 2, side * 17.0f, 52, 60, 1.5f, 5.5f, 5.5f, skin);
+        bare("forearm" + n, arm + 3, side * 17.5f, 44, 52, 2.5f, 5, 5, skin);
       } else {
-        part("upperarm" + n, arm + 1, side * 16.5f, 52, 68, 1.0f, 6, 6, skin);
-        part("forearm" + n, arm + 3, side * 17.5f, 42, 52, 2.5f, 5, 5, skin);
+        bare("upperarm" + n, arm + 1, side * 16.5f, 52, 68, 1.0f, 6, 6, skin);
+        bare("forearm" + n, arm + 3, side * 17.5f, 42, 52, 2.5f, 5, 5, skin);
       }
-      if (d >= 3) part("hand" + n, arm + 4, side * 18.0f, 39, 44, 3.0f, 4, 4, skin);
-      part("thigh" + n, leg, side * 7.5f, d >= 1 ? 30.0f : 23.0f, 40, 1.0f, 11, 11, shorts);
-      if (d >= 1) part("knee" + n, leg, side * 7.8f, 23, 30, 1.5f, 9, 9, skin);
-      part("shin" + n, leg + 1, side * 8.0f, 5, 23, 1.0f, 8, 8, socks);
-      part("boot" + n, leg + 2, side * 8.0f, 0, 5, 4.0f, 8, 15, boots);
+      if (d >= 3) bare("hand" + n, arm + 4, side * 18.0f, 39, 44, 3.0f, 4, 4, skin);
+      part("thigh" + n, leg, side * 7.5f, d >= 1 ? 30.0f : 23.0f, 40, 1.0f, 11, 11, RMART_KIT_SHORTS);
+      if (d >= 1) bare("knee" + n, leg, side * 7.8f, 23, 30, 1.5f, 9, 9, skin);
+      if (d >= 2) {
+        part("shin" + n, leg + 1, side * 8.0f, 5, 19, 1.0f, 8, 8, RMART_KIT_SOCKS);
+        part("socktop" + n, leg + 1, side * 8.0f, 19, 23, 1.0f, 8.5f, 8.5f, RMART_KIT_SOCK_TOP);
+      } else {
+        part("shin" + n, leg + 1, side * 8.0f, 5, 23, 1.0f, 8, 8, RMART_KIT_SOCKS);
+      }
+      bare("boot" + n, leg + 2, side * 8.0f, 0, 5, 4.0f, 8, 15, boots);
     }
     out->texts[std::string(level.file) + ".txt"] = Describe(fig, "figure");
     if (d == 3) {
+      // The front view in the plain kit's colours.
+      std::vector<Part> shown = fig.parts;
+      for (Part& p : shown)
+        if (p.cell >= 0 && p.cell != RMART_KIT_BLANK) p.colour = plain[p.cell];
       float lo[2] = {-30, -2}, hi[2] = {30, 100};
-      out->images["figure-front"] = Picture(fig.parts, false, 128, lo, hi, 0xFF305030);
+      out->images["figure-front"] = Picture(shown, false, 128, lo, hi, 0xFF305030);
     }
   }
   (void)h;

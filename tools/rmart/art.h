@@ -1,7 +1,9 @@
 // rmart's generators (rmart.h's subcommand table).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/rmart/rmart.h"
 
@@ -32,5 +34,36 @@ extern const char* const RMART_CROWD_FRAMES[RMART_CROWD_FRAME_COUNT];
 // The match figure skinned to the match skeleton: each part follows one
 // bone of the bind pose (51-bone palette), named "Player____model60".
 bool MakeSkinnedFigure(Settings& s, Outputs* out, std::string* error);
+
+// The kit pages (docs/formats/figure.md): a page of RMART_KIT_PAGE_W x
+// RMART_KIT_PAGE_H pixels cut into square cells of one colour, one a piece
+// of the kit, the figure's parts addressing them by texture coordinates.
+enum KitCell {
+  RMART_KIT_SHIRT,
+  RMART_KIT_SLEEVE,
+  RMART_KIT_TRIM,  // collar and cuffs
+  RMART_KIT_SHORTS,
+  RMART_KIT_SHORTS_TRIM,
+  RMART_KIT_SOCKS,
+  RMART_KIT_SOCK_TOP,
+  RMART_KIT_BLANK,  // white: skin, hair and boots take their vertex colours
+  RMART_KIT_CELLS
+};
+constexpr int RMART_KIT_PAGE_W = 32, RMART_KIT_PAGE_H = 16, RMART_KIT_CELL = 8;
+// The kit types of the kits no team owns (render/rm/kits.h's numbers).
+constexpr int RMART_KIT_TYPE_GOALIE = 2, RMART_KIT_TYPE_REFEREE = 5, RMART_KIT_TYPE_TRAINING = 6;
+// The texture rectangle (u0, v0, u1, v1) of a cell's inner part.
+void KitCellUv(int cell, float uv[4]);
+shapetool::Image KitPage(const uint32_t colours[RMART_KIT_CELLS]);
+// The page as a shape: layout "TXLY,CODE,1,0,W,H,WORD" (the page as it
+// stands, shared between page sets by its code and word).
+bool KitPageShape(const uint32_t colours[RMART_KIT_CELLS], const std::string& code, uint32_t word,
+                  std::vector<uint8_t>* chain, std::string* error);
+// The word of kit (id, type)'s page: one a kit, never 0.
+uint32_t KitPageWord(int kitId, int type);
+// "kitNNNN.fsh" a kit id with a page "ktTT" a kit type: the database's
+// "teamkits" rows in its "coloridtorgb" colours, the referees', the generic
+// goalkeeper's and the two training kits from the source text.
+bool MakeKits(Settings& s, Outputs* out, std::string* error);
 
 }  // namespace rmart

@@ -80,6 +80,13 @@ bool Settings::Word(const std::string& key, std::string* out, std::string* error
   return true;
 }
 
+bool Settings::List(const std::string& key, std::vector<std::string>* out, std::string* error) {
+  const Entry* e = Find(key, error);
+  if (!e) return false;
+  *out = e->words;
+  return true;
+}
+
 std::vector<std::string> Settings::Keys() const {
   std::vector<std::pair<int, std::string>> byLine;
   for (const auto& [key, e] : entries_) byLine.emplace_back(e.line, key);
@@ -113,6 +120,8 @@ const std::vector<Command>& Commands() {
               "at both goals in the settled rest shape (netp.txt, netm.txt)", MakeNet},
       {"crowd", "the crowd's frames lo00-lo03 and hi00-hi09 in one page set (crowd.fsh) and a crowd model a "
                 "stadium model on its stands' rows (crwd00.txt ... crwd24.txt)", MakeCrowd},
+      {"kits", "a kit page file a kit id (kitNNNN.fsh) with a page a kit type (ktTT), in the database's "
+               "colours (kits.txt)", MakeKits},
       {"cfg", "a render configuration (cfg_def.txt ... cfg_pc_h.txt) as its settings file (cfg_def.ini ...)",
        MakeRenderConfig},
   };

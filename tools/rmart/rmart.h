@@ -42,6 +42,8 @@ class Settings {
   bool Colour(const std::string& key, uint32_t* out, std::string* error);
   // A key's one word as it stands (false with the error for more words).
   bool Word(const std::string& key, std::string* out, std::string* error);
+  // All of a key's words as they stand.
+  bool List(const std::string& key, std::vector<std::string>* out, std::string* error);
   // Every key of the text, in line order.
   std::vector<std::string> Keys() const;
   // "NAME:LINE: " of a key (line 0 when it is not in the text), the start of

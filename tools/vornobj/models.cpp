@@ -412,6 +412,9 @@ bool ModelBuilder::Line(const std::vector<std::string>& t, const std::string& fo
     }
     if (a.size() != want) return fail("shape " + shape + " takes " + std::to_string(want) + " numbers");
     float offset[3] = {0, 0, 0};
+    // The texture rectangle the shape's own coordinates (0 to 1) are laid
+    // into: a part of a page shared by several parts (a figure's kit).
+    float uv[4] = {0, 0, 1, 1};
     for (size_t i = 4 + want; i < t.size(); i += 2) {
       if (i + 1 >= t.size()) return fail("colour ARGB or texture TAR");
       if (t[i] == "at") {
@@ -420,6 +423,14 @@ bool ModelBuilder::Line(const std::vector<std::string>& t, const std::string& fo
           return fail("at takes three numbers");
         }
         i += 2;
+      } else if (t[i] == "uv") {
+        if (i + 4 >= t.size()) return fail("uv takes four numbers");
+        for (int k = 0; k < 4; ++k) {
+          float f = 0;
+          if (!Number(t[i + 1 + k], &f) || f < 0 || f > 1) return fail("uv takes four numbers from 0 to 1");
+          uv[k] = f;
+        }
+        i += 3;
       } else if (t[i] == "colour") {
         long long c;
         if (!Integer(t[i + 1], &c)) return fail("colour takes a word");
@@ -468,6 +479,8 @@ bool ModelBuilder::Line(const std::vector<std::string>& t, const std::string& fo
     }
     for (Vertex& v : mesh.mesh.vertices) {
       for (int c = 0; c < 3; ++c) v.p[c] += offset[c];
+      v.u = uv[0] + v.u * (uv[2] - uv[0]);
+      v.v = uv[1] + v.v * (uv[3] - uv[1]);
     }
     if (mesh.mesh.vertices.size() > 65535) return fail("more than 65535 vertices");
     mesh.group = m.groups.empty() ? 0 : static_cast<uint32_t>(m.groups.size() - 1);

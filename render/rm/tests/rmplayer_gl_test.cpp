@@ -2,7 +2,8 @@
 // (Mesa's software rasteriser in CI), over the match skeleton's own rest
 // pose and inverse binds: at rest it covers the pixels of its bind mesh; a
 // bent knee carries the boot to where the bone's world placement puts it;
-// and the figures' init gives the high body the whole skeleton's palette.
+// the figures' init gives the high body the whole skeleton's palette; and a
+// figure wears its kit record's page, its shirt in the kit's colour.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,12 +11,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <functional>
+#include <vector>
 
 #include "anim/vornanim/manager/pose_matrices.h"
 #include "anim/vornanim/tests/anim_world.h"
 #include "os/gpu/readback.h"
 #include "os/testing/gl_display.h"
 #include "platform/window.h"
+#include "render/rm/playerkit.h"
 #include "render/rm/rmplayer.h"
 #include "render/sgr/debug.h"
 #include "render/sgr/display.h"
@@ -23,8 +27,11 @@
 #include "render/sgr/memory.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/quirks.h"
+#include "render/sgr/texpool.h"
 #include "shell/feloop.h"
+#include "tools/rmart/art.h"
 #include "tools/rmart/rmart.h"
+#include "tools/shapetool/shapetool.h"
 #include "tools/vorndemo/sgr_objects_scene.h"
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/model.h"
@@ -109,13 +116,16 @@ class FigureGlTest : public ::testing::Test {
       }
     }
   }
-  // The model drawn alone with the palette at the place; what it lit.
-  gpu::Picture Draw(const char* model, const float palette[51][16]) {
+  // The model drawn alone with the palette at the place; what it lit. With
+  // `dress`, called on the object before the draw.
+  gpu::Picture Draw(const char* model, const float palette[51][16],
+                    const std::function<void(SGRObject*)>& dress = {}) {
     VORN::Matrix44 m;
     m.MakeTranslation(kPlace[0], kPlace[1], kPlace[2]);
     SGRObject* o = SGR_createObject("fig");
     SGRModel* instance = SGR_addLinkedModel(o, 0, 0, nullptr, Model(model), model, 0);
     EXPECT_NE(instance, nullptr);
+    if (dress) dress(o);
     instance->skinned = 51;
     instance->boneCount = 51;
     SGR_setModelMatrixVariable(instance, &m.m[0][0]);
@@ -234,3 +244,90 @@ TEST_F(FigureGlTest, TheHighBodyTakesTheWholeSkeletonsPalette) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page set of kit pages (code, shirt colour; the other cells grey) named
+// as a figure's kit record's set.
+struct KitFile {
+  std::vector<uint8_t> bytes;
+  SGRPageSet* Build(const char* name, const std::vector<std::pair<std::string, uint32_t>>& pages) {
+    std::vector<shapetool::NamedShape> shapes;
+    for (const auto& [code, shirt] : pages) {
+      uint32_t cells[rmart::RMART_KIT_CELLS];
+      for (uint32_t& c : cells) c = 0xFF808080;
+      cells[rmart::RMART_KIT_SHIRT] = shirt;
+      cells[rmart::RMART_KIT_BLANK] = 0xFFFFFFFF;
+      shapetool::NamedShape shape{code, {}};
+      std::string error;
+      EXPECT_TRUE(rmart::KitPageShape(cells, code, rmart::KitPageWord(100, static_cast<int>(shapes.size())),
+                                      &shape.chain, &error))
+          << error;
+      shapes.push_back(std::move(shape));
+    }
+    bytes = shapetool::WriteShapeFile(shapes);
+    const SGRPageFile file{bytes.data(), bytes.size()};
+    return SGR_createPageSet(name, this, 1, &file);
+  }
+};
+
+}  // namespace
+
+TEST_F(FigureGlTest, AFigureWearsItsKitRecordsPageAndItsShirtTakesTheKitsColour) {
+  if (!SGR_getTexturePool()) ASSERT_TRUE(SGR_createTexturePool(0));
+  static float rest[51][16];
+  Animation::PoseRecord pose;
+  AtRest(&pose);
+  Palette(pose, rest);
+  // The chest's front at rest, facing the camera.
+  const float chest[3] = {kPlace[0], kPlace[1] + 68.0f, kPlace[2] + 7.5f};
+  int x, y;
+  Pixel(chest, &x, &y);
+  // The figure's home set (kt0) holds the home and goalkeeper pages; the
+  // away set (kt2) none. Which page a figure shows, by its kit record, in
+  // turn (a figure keeps what it wears when there is no page to bind):
+  struct Case {
+    int kitIndex, kitType;
+    uint32_t shirt;  // 0: the bodies' own page (white here)
+    bool bound;
+  } cases[] = {
+      {0, 10, 0, false},           // a plain kit: no page, the bodies' own
+      {2, 1, 0, false},            // an away record whose set has no page
+      {0, 0, 0xFF2050C0, true},    // the home kit
+      {0, 2, 0xFFC0A020, true},    // a goalkeeper's kit record in the same set
+      {0, 0, 0xFF2050C0, true},    // and back
+      {0, 4, 0xFFC0A020, true},    // a goalkeeper on the outfield fall-back: the goalkeeper's page
+      {0, 11, 0xFFC0A020, false},  // a plain kit after it: the goalkeeper's stays
+  };
+  // The lit white shirt: what each kit colour is measured against.
+  const gpu::Picture white = Draw("figure_high", rest);
+  const uint32_t lit = white.Argb(x, y);
+  ASSERT_NE(lit & 0xFFFFFFu, 0u) << x << "," << y;
+  for (const Case& c : cases) {
+    RMPlayerRecord record{};
+    record.kitIndex = c.kitIndex;
+    RM_vars.kit[c.kitIndex] = KitRecord{};
+    RM_vars.kit[c.kitIndex].kitID = 100;
+    RM_vars.kit[c.kitIndex].kitType = c.kitType;
+    bool bound = false;
+    // (The scene's pages go with its objects after each draw.)
+    KitFile home, away;
+    const gpu::Picture p = Draw("figure_high", rest, [&](SGRObject* o) {
+      SGRPageSet* homeSet = home.Build("kt0", {{"kt00", 0xFF2050C0}, {"kt02", 0xFFC0A020}});
+      ASSERT_NE(homeSet, nullptr);
+      SGR_addPageSet(o, homeSet);
+      if (SGRPageSet* awaySet = away.Build("kt2", {})) SGR_addPageSet(o, awaySet);
+      bound = RMPLAYER_applyKit(o, record, 0);
+    });
+    EXPECT_EQ(bound, c.bound) << c.kitIndex << " type " << c.kitType;
+    const uint32_t got = p.Argb(x, y);
+    const uint32_t want = c.shirt ? c.shirt : 0xFFFFFFFF;
+    // The lit colour is the page's times the light on the white shirt.
+    for (int shift : {0, 8, 16}) {
+      const int l = static_cast<int>((lit >> shift) & 0xFF), k = static_cast<int>((want >> shift) & 0xFF);
+      EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), l * k / 255, 3)
+          << "type " << c.kitType << " channel " << shift << std::hex << " got " << got << " lit " << lit;
+    }
+  }
+  RM_vars = RMVariableBlock{};
+}

@@ -227,7 +227,7 @@ end
 TEST_F(ModelObjectTest, JoinedShapesKeepTheirBonesAndColoursInOneMesh) {
   DynamicLoader* l = Load(Object(R"(model body
   mesh body skinned.img box 1 1 1 skin 4 bone 2 colour 0xFF102030 at 0 5 0
-  join box 1 1 1 bone 3 colour 0xFF405060 at 0 -5 0
+  join box 1 1 1 bone 3 colour 0xFF405060 at 0 -5 0 uv 0.5 0.25 0.75 0.5
   join box 1 1 1 colour 0xFF708090 at 0 -5 0
 end
 )"));
@@ -248,14 +248,32 @@ end
     const uint32_t wantColour[3] = {0xFF102030u, 0xFF405060u, 0xFF708090u};
     EXPECT_EQ(bone, wantBone[shape]) << v << " y " << y;
     EXPECT_EQ(colour, wantColour[shape]) << v;
+    // Each shape's texture coordinates lie in its own rectangle (the whole
+    // texture unless it names one), reaching both of its corners.
+    float uv[2];
+    std::memcpy(uv, frame + 40 * v + 32, 8);
+    const float lo[3][2] = {{0, 0}, {0.5f, 0.25f}, {0, 0}}, hi[3][2] = {{1, 1}, {0.75f, 0.5f}, {1, 1}};
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_GE(uv[k], lo[shape][k]) << v;
+      EXPECT_LE(uv[k], hi[shape][k]) << v;
+    }
+    if (v % 24 == 3) {
+      EXPECT_EQ(uv[0], hi[shape][0]) << v;  // a face's far corner
+    }
+    if (v % 24 == 0) {
+      EXPECT_EQ(uv[1], lo[shape][1]) << v;  // and its near one
+    }
   }
-  // A join with nothing to join, or a bone past the mesh's, is refused.
+  // A join with nothing to join, or a bone past the mesh's, is refused; a
+  // texture rectangle outside the texture too.
   struct Bad {
     const char* text;
     const char* error;
   } bad[] = {
       {"model a\n  join box 1 1 1\nend\n", "join needs a mesh"},
       {"model b\n  mesh m skinned.img box 1 1 1 skin 2\n  join box 1 1 1 bone 2\nend\n", "beyond the skin"},
+      {"model c\n  mesh m skinned.img box 1 1 1 uv 0 0 1.5 1\nend\n", "uv takes four numbers from 0 to 1"},
+      {"model d\n  mesh m skinned.img box 1 1 1 uv 0 0 1\nend\n", "uv takes four numbers"},
   };
   for (const Bad& b : bad) {
     std::vector<uint8_t> bytes;

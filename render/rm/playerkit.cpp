@@ -1,0 +1,83 @@
+#include "render/rm/playerkit.h"
+
+#include <cstdio>
+
+#include "platform/print.h"
+#include "render/sgr/loader.h"
+#include "render/sgr/objects.h"
+#include "render/sgr/texpool.h"
+
+namespace {
+
+constexpr int kGoalieOrOutfield = 4, kGoalie = 2, kPlainHome = 10, kPlainOther = 11;
+
+// What each figure wears: kit index, kit id and kit type when last bound.
+struct Worn {
+  int32_t kitIndex, kitID, kitType;
+  bool bound;
+};
+Worn g_worn[RM_PLAYER_RECORDS];
+
+uint32_t Code(const char text[4]) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24 |
+         static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8 | static_cast<uint32_t>(static_cast<uint8_t>(text[3]));
+}
+
+SGRPageSet* KitSet(const SGRObject* object, int kitIndex) {
+  char name[4];
+  RMPLAYER_kitSetName(kitIndex, name);
+  for (int s = 0; s < object->pageSetCount; ++s) {
+    SGRPageSet* set = object->pageSets[s];
+    if (set && set->name[0] == name[0] && set->name[1] == name[1] && set->name[2] == name[2]) return set;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+uint32_t RMPLAYER_kitPageCode(const KitRecord& kit) {
+  int type = kit.kitType;
+  if (type == kGoalieOrOutfield) type = kGoalie;
+  if (type == kPlainHome || type == kPlainOther || type < 0 || type > 99) return RMPLAYER_NO_KIT_PAGE;
+  const char code[4] = {'k', 't', static_cast<char>('0' + type / 10), static_cast<char>('0' + type % 10)};
+  return Code(code);
+}
+
+void RMPLAYER_kitSetName(int kitIndex, char name[4]) {
+  name[0] = 'k';
+  name[1] = 't';
+  name[2] = static_cast<char>('0' + (kitIndex >= 0 && kitIndex < WV_KIT_COUNT ? kitIndex : 0));
+  name[3] = 0;
+}
+
+bool RMPLAYER_applyKit(SGRObject* object, const RMPlayerRecord& record, int figure) {
+  if (!object || record.kitIndex < 0 || record.kitIndex >= WV_KIT_COUNT) return false;
+  const KitRecord& kit = RM_vars.kit[record.kitIndex];
+  if (figure >= 0 && figure < RM_PLAYER_RECORDS) g_worn[figure] = Worn{record.kitIndex, kit.kitID, kit.kitType, true};
+  const uint32_t code = RMPLAYER_kitPageCode(kit);
+  if (code == RMPLAYER_NO_KIT_PAGE) return false;
+  const SGRPageSet* set = KitSet(object, record.kitIndex);
+  SGRTextureRecord* page = set ? SGRTEX_getTexture(set, code) : nullptr;
+  if (!page) {
+    PRINT_alert("render: figure %d has no kit page kt%02d of kit %d; it keeps the kit it wears\n", figure,
+                kit.kitType == kGoalieOrOutfield ? kGoalie : kit.kitType, kit.kitID);
+    return false;
+  }
+  SGR_overrideTexture(object, RMPLAYER_KIT_TEXTURE, page);
+  return true;
+}
+
+void RMPLAYER_refreshKit(SGRObject* object, const RMPlayerRecord& record, int figure) {
+  if (figure < 0 || figure >= RM_PLAYER_RECORDS || !object) return;
+  Worn& w = g_worn[figure];
+  const KitRecord* kit = record.kitIndex >= 0 && record.kitIndex < WV_KIT_COUNT ? &RM_vars.kit[record.kitIndex] : nullptr;
+  const int32_t id = kit ? kit->kitID : -1, type = kit ? kit->kitType : -1;
+  if (w.bound && w.kitIndex == record.kitIndex && w.kitID == id && w.kitType == type) return;
+  w = Worn{record.kitIndex, id, type, true};
+  RMPLAYER_applyKit(object, record, figure);
+}
+
+void RMPLAYER_resetKits() {
+  for (Worn& w : g_worn) w = Worn{};
+}

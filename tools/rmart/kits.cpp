@@ -1,0 +1,252 @@
+// The kit pages: one page file a kit id ("kitNNNN.fsh"), holding one page a
+// kit type that id has ("ktTT", TT the type in two digits). A page is cut
+// into cells of one colour each, one a piece of the kit; the figure's parts
+// address the cells by their texture coordinates (docs/formats/figure.md),
+// so one figure model wears any kit the page set binds over its "tp01".
+//
+// The team kits come from the database's text sources: each "teamkits" row
+// (team id, kit type, colour ids) painted in the "coloridtorgb" colours.
+// The kits no team owns (the referees', the generic goalkeeper's and the
+// two training kits) take their colours from the source text.
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/shape.h"
+#include "tools/rmart/art.h"
+#include "tools/shapetool/shapetool.h"
+
+namespace rmart {
+
+namespace kitart {
+
+// The cell of each piece: (column, row) of KIT_CELL-pixel squares.
+constexpr int kCellColumns = RMART_KIT_PAGE_W / RMART_KIT_CELL;
+
+// The database text: a header line of column names, then one row a line,
+// the values separated by commas. Every row has the header's count of
+// values, each a decimal integer.
+struct Table {
+  std::vector<std::string> columns;
+  std::vector<std::vector<long>> rows;
+  int Column(const std::string& name) const {
+    for (size_t i = 0; i < columns.size(); ++i)
+      if (columns[i] == name) return static_cast<int>(i);
+    return -1;
+  }
+};
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> cells;
+  std::string cell;
+  std::istringstream in(line);
+  while (std::getline(in, cell, ',')) cells.push_back(cell);
+  if (!line.empty() && line.back() == ',') cells.emplace_back();
+  return cells;
+}
+
+bool ReadTable(const std::string& path, Table* table, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return *error = "kits: cannot read " + path, false;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    std::vector<std::string> cells = Split(line);
+    if (table->columns.empty()) {
+      table->columns = std::move(cells);
+      continue;
+    }
+    if (cells.size() != table->columns.size()) {
+      return *error = path + ":" + std::to_string(number) + ": " + std::to_string(cells.size()) + " values, the header has " +
+                      std::to_string(table->columns.size()),
+             false;
+    }
+    std::vector<long> row;
+    for (const std::string& c : cells) {
+      char* end = nullptr;
+      const long v = std::strtol(c.c_str(), &end, 10);
+      if (c.empty() || *end != 0) return *error = path + ":" + std::to_string(number) + ": " + c + " is not a number", false;
+      row.push_back(v);
+    }
+    table->rows.push_back(std::move(row));
+  }
+  if (table->columns.empty()) return *error = path + ": no header line", false;
+  return true;
+}
+
+// One kit page as a shape of the page file.
+bool AddPage(int kitId, int type, const uint32_t colours[RMART_KIT_CELLS], std::vector<shapetool::NamedShape>* pages,
+             std::string* error) {
+  char code[8];
+  std::snprintf(code, sizeof code, "kt%02d", type);
+  std::vector<uint8_t> chain;
+  if (!KitPageShape(colours, code, KitPageWord(kitId, type), &chain, error)) return false;
+  pages->push_back(shapetool::NamedShape{code, std::move(chain)});
+  return true;
+}
+
+// A kit the source text gives: KEY, seven colours.
+bool TextKit(Settings& s, const std::string& key, uint32_t colours[RMART_KIT_CELLS], std::string* error) {
+  std::vector<std::string> words;
+  if (!s.List(key, &words, error)) return false;
+  if (words.size() != RMART_KIT_CELLS - 1) {
+    return *error = s.At(key) + key + " takes " + std::to_string(RMART_KIT_CELLS - 1) + " colours", false;
+  }
+  for (int i = 0; i < RMART_KIT_CELLS - 1; ++i) {
+    const std::string& w = words[static_cast<size_t>(i)];
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(w.c_str(), &end, 16);
+    if (w.size() != 10 || w.compare(0, 2, "0x") != 0 || *end != 0) {
+      return *error = s.At(key) + key + ": " + w + " is not a colour 0xAARRGGBB", false;
+    }
+    colours[i] = static_cast<uint32_t>(v);
+  }
+  colours[RMART_KIT_BLANK] = 0xFFFFFFFF;
+  return true;
+}
+
+bool Ids(Settings& s, const std::string& key, std::vector<int>* ids, std::string* error) {
+  std::vector<std::string> words;
+  if (!s.List(key, &words, error)) return false;
+  for (const std::string& w : words) {
+    char* end = nullptr;
+    const long v = std::strtol(w.c_str(), &end, 10);
+    if (w.empty() || *end != 0 || v < 0 || v > 99999) return *error = s.At(key) + key + ": " + w + " is no kit id", false;
+    ids->push_back(static_cast<int>(v));
+  }
+  return true;
+}
+
+}  // namespace kitart
+
+uint32_t KitPageWord(int kitId, int type) { return static_cast<uint32_t>(kitId) * 32u + static_cast<uint32_t>(type) + 1u; }
+
+void KitCellUv(int cell, float uv[4]) {
+  const int column = cell % kitart::kCellColumns, row = cell / kitart::kCellColumns;
+  // A quarter of a cell in from each side: the filtered texels at the
+  // rectangle's edge are still the cell's own colour.
+  const float inset = RMART_KIT_CELL / 4.0f;
+  uv[0] = (static_cast<float>(column * RMART_KIT_CELL) + inset) / RMART_KIT_PAGE_W;
+  uv[1] = (static_cast<float>(row * RMART_KIT_CELL) + inset) / RMART_KIT_PAGE_H;
+  uv[2] = (static_cast<float>((column + 1) * RMART_KIT_CELL) - inset) / RMART_KIT_PAGE_W;
+  uv[3] = (static_cast<float>((row + 1) * RMART_KIT_CELL) - inset) / RMART_KIT_PAGE_H;
+}
+
+shapetool::Image KitPage(const uint32_t colours[RMART_KIT_CELLS]) {
+  shapetool::Image im;
+  im.width = RMART_KIT_PAGE_W;
+  im.height = RMART_KIT_PAGE_H;
+  im.pixels.resize(static_cast<size_t>(im.width) * static_cast<size_t>(im.height));
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x) {
+      const int cell = (y / RMART_KIT_CELL) * kitart::kCellColumns + x / RMART_KIT_CELL;
+      im.pixels[static_cast<size_t>(y) * static_cast<size_t>(im.width) + static_cast<size_t>(x)] = colours[cell];
+    }
+  return im;
+}
+
+bool KitPageShape(const uint32_t colours[RMART_KIT_CELLS], const std::string& code, uint32_t word,
+                  std::vector<uint8_t>* chain, std::string* error) {
+  shapetool::BuildOptions o;
+  o.type = SHAPE_8888;
+  o.mips = false;
+  char layout[64];
+  std::snprintf(layout, sizeof layout, "TXLY,%s,1,0,%d,%d,%u,x", code.c_str(), RMART_KIT_PAGE_W, RMART_KIT_PAGE_H,
+                word);
+  o.layout = layout;
+  return shapetool::BuildShape(KitPage(colours), o, chain, error);
+}
+
+bool MakeKits(Settings& s, Outputs* out, std::string* error) {
+  using namespace kitart;
+  std::string kitsPath, coloursPath;
+  uint32_t referee[RMART_KIT_CELLS], goalie[RMART_KIT_CELLS], trainingHome[RMART_KIT_CELLS],
+      trainingAway[RMART_KIT_CELLS];
+  std::vector<int> refereeIds;
+  float ids[3] = {};
+  if (!s.Word("teamkits", &kitsPath, error) || !s.Word("colours", &coloursPath, error) ||
+      !Ids(s, "referee-kits", &refereeIds, error) || !TextKit(s, "referee", referee, error) ||
+      !TextKit(s, "generic-goalie", goalie, error) || !TextKit(s, "training-home", trainingHome, error) ||
+      !TextKit(s, "training-away", trainingAway, error) || !s.Numbers("other-kit-ids", 3, ids, error)) {
+    return false;
+  }
+  Table kits, colours;
+  if (!ReadTable(kitsPath, &kits, error) || !ReadTable(coloursPath, &colours, error)) return false;
+  // The colour table: id -> opaque RGB; an id without a row is black.
+  const int cid = colours.Column("colorid"), red = colours.Column("red"), green = colours.Column("green"),
+            blue = colours.Column("blue");
+  if (cid < 0 || red < 0 || green < 0 || blue < 0) return *error = coloursPath + ": colorid, red, green, blue", false;
+  std::map<long, uint32_t> rgb;
+  auto component = [](long v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+  for (const auto& row : colours.rows)
+    rgb[row[static_cast<size_t>(cid)]] = 0xFF000000u | component(row[static_cast<size_t>(red)]) << 16 |
+                                         component(row[static_cast<size_t>(green)]) << 8 |
+                                         component(row[static_cast<size_t>(blue)]);
+  auto colourOf = [&rgb](long id) {
+    const auto it = rgb.find(id);
+    return it == rgb.end() ? 0xFF000000u : it->second;
+  };
+  // The cells in KitCell order and the "teamkits" column each takes.
+  static const char* const kCellColumn[RMART_KIT_CELLS - 1] = {"jerseycolor1", "jerseycolor3", "jerseycolor2",
+                                                                "shortcolor1",  "shortcolor2",  "sockcolor1",
+                                                                "sockcolor2"};
+  int at[RMART_KIT_CELLS - 1];
+  for (int c = 0; c < RMART_KIT_CELLS - 1; ++c) {
+    at[c] = kits.Column(kCellColumn[c]);
+    if (at[c] < 0) return *error = kitsPath + ": no column " + kCellColumn[c], false;
+  }
+  const int team = kits.Column("teamid"), type = kits.Column("kittype");
+  if (team < 0 || type < 0) return *error = kitsPath + ": no column teamid or kittype", false;
+
+  std::map<int, std::vector<shapetool::NamedShape>> files;
+  std::map<std::pair<long, long>, bool> seen;
+  for (const auto& row : kits.rows) {
+    const long id = row[static_cast<size_t>(team)], kind = row[static_cast<size_t>(type)];
+    if (id < 0 || id > 99999 || kind < 0 || kind > 99) {
+      return *error = kitsPath + ": team " + std::to_string(id) + " kit type " + std::to_string(kind) + " out of range",
+             false;
+    }
+    // The game reads the first row of a (team, type); so does the art.
+    if (!seen.emplace(std::make_pair(id, kind), true).second) continue;
+    uint32_t cells[RMART_KIT_CELLS];
+    for (int c = 0; c < RMART_KIT_CELLS - 1; ++c) cells[c] = colourOf(row[static_cast<size_t>(at[c])]);
+    cells[RMART_KIT_BLANK] = 0xFFFFFFFF;
+    if (!AddPage(static_cast<int>(id), static_cast<int>(kind), cells, &files[static_cast<int>(id)], error)) return false;
+  }
+  // Kits no team owns: pages of their own types, beside a team's pages
+  // when a team has the same id.
+  const int goalieId = static_cast<int>(ids[0]), homeTrainingId = static_cast<int>(ids[1]),
+            awayTrainingId = static_cast<int>(ids[2]);
+  struct Other {
+    int id, type;
+    const uint32_t* colours;
+    const char* key;
+  };
+  std::vector<Other> others;
+  for (int id : refereeIds) others.push_back({id, RMART_KIT_TYPE_REFEREE, referee, "referee-kits"});
+  others.push_back({goalieId, RMART_KIT_TYPE_GOALIE, goalie, "other-kit-ids"});
+  others.push_back({homeTrainingId, RMART_KIT_TYPE_TRAINING, trainingHome, "other-kit-ids"});
+  others.push_back({awayTrainingId, RMART_KIT_TYPE_TRAINING, trainingAway, "other-kit-ids"});
+  for (const Other& o : others) {
+    if (!seen.emplace(std::make_pair(o.id, o.type), true).second) {
+      return *error = s.At(o.key) + "kit id " + std::to_string(o.id) + " has a kit of type " + std::to_string(o.type) +
+                      " already",
+             false;
+    }
+    if (!AddPage(o.id, o.type, o.colours, &files[o.id], error)) return false;
+  }
+  for (auto& [id, pages] : files) {
+    char name[24];
+    std::snprintf(name, sizeof name, "kit%04d.fsh", id);
+    out->shapes[name] = shapetool::WriteShapeFile(pages);
+  }
+  return true;
+}
+
+}  // namespace rmart
