@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/rmart/rmart.h"
+#include "tools/shapetool/shapetool.h"
 
 namespace rmart {
 
@@ -31,6 +32,17 @@ bool MakeNet(Settings& s, Outputs* out, std::string* error);
 bool MakeCrowd(Settings& s, Outputs* out, std::string* error);
 constexpr int RMART_CROWD_FRAME_COUNT = 14;
 extern const char* const RMART_CROWD_FRAMES[RMART_CROWD_FRAME_COUNT];
+// What a crowd frame shows: its size, the people across it, the backdrop,
+// four shirt colours (person p wears shirt (3p + 1) mod 4) and two skins.
+struct CrowdLook {
+  int width = 0, height = 0, people = 0;
+  uint32_t backdrop = 0;
+  uint32_t shirts[4] = {};
+  uint32_t skins[2] = {};
+};
+// The fourteen frames of a look, each a page of its own image under its
+// code (RMART_CROWD_FRAMES), in that order.
+bool CrowdFramePages(const CrowdLook& look, std::vector<shapetool::NamedShape>* pages, std::string* error);
 // The match figure skinned to the match skeleton: each part follows one
 // bone of the bind pose (51-bone palette), named "Player____model60".
 bool MakeSkinnedFigure(Settings& s, Outputs* out, std::string* error);
@@ -63,7 +75,9 @@ bool KitPageShape(const uint32_t colours[RMART_KIT_CELLS], const std::string& co
 uint32_t KitPageWord(int kitId, int type);
 // "kitNNNN.fsh" a kit id with a page "ktTT" a kit type: the database's
 // "teamkits" rows in its "coloridtorgb" colours, the referees', the generic
-// goalkeeper's and the two training kits from the source text.
+// goalkeeper's and the two training kits from the source text; and
+// "crowdNNNN.fsh" a team with a home kit: the crowd's frames with the
+// people in that kit's shirt colours.
 bool MakeKits(Settings& s, Outputs* out, std::string* error);
 
 }  // namespace rmart

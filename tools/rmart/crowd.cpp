@@ -45,13 +45,6 @@ shapetool::Image Solid(int w, int h, uint32_t colour) {
   return i;
 }
 
-struct CrowdLook {
-  int width = 0, height = 0, people = 0;
-  uint32_t backdrop = 0;
-  uint32_t shirts[4] = {};
-  uint32_t skins[2] = {};
-};
-
 void Fill(shapetool::Image& im, int x0, int y0, int x1, int y1, uint32_t c) {
   for (int y = y0 < 0 ? 0 : y0; y < y1 && y < im.height; ++y)
     for (int x = x0 < 0 ? 0 : x0; x < x1 && x < im.width; ++x)
@@ -165,6 +158,26 @@ std::string Description(const std::string& name) {
 
 }  // namespace crowdart
 
+bool CrowdFramePages(const CrowdLook& look, std::vector<shapetool::NamedShape>* pages, std::string* error) {
+  using crowdart::Frame;
+  for (int f = 0; f < RMART_CROWD_FRAME_COUNT; ++f) {
+    const std::string code = RMART_CROWD_FRAMES[f];
+    const bool cheer = code[0] == 'h';
+    static const int kSway[4] = {0, 1, 0, -1};
+    const shapetool::Image im = cheer ? Frame(look, static_cast<float>(f - 4) / 9.0f, 0) : Frame(look, 0.0f, kSway[f]);
+    shapetool::BuildOptions o;
+    o.type = SHAPE_8888;
+    o.mips = false;
+    char layout[64];
+    std::snprintf(layout, sizeof layout, "TXLY,%s,1,0,%d,%d,0,x", code.c_str(), look.width, look.height);
+    o.layout = layout;
+    shapetool::NamedShape shape{code, {}};
+    if (!shapetool::BuildShape(im, o, &shape.chain, error)) return false;
+    pages->push_back(std::move(shape));
+  }
+  return true;
+}
+
 const char* const RMART_CROWD_FRAMES[RMART_CROWD_FRAME_COUNT] = {"lo00", "lo01", "lo02", "lo03", "hi00",
                                                                  "hi01", "hi02", "hi03", "hi04", "hi05",
                                                                  "hi06", "hi07", "hi08", "hi09"};
@@ -200,27 +213,16 @@ bool MakeCrowd(Settings& s, Outputs* out, std::string* error) {
     return false;
   }
 
-  // The frames, each a page of its own image.
+  // The frames, each a page of its own image; the strips' default texture
+  // (before the first switch) is the first calm frame.
   std::vector<shapetool::NamedShape> pages;
+  if (!CrowdFramePages(look, &pages, error)) return false;
+  out->shapes["lo00.shp"] = pages[0].chain;
   for (int f = 0; f < RMART_CROWD_FRAME_COUNT; ++f) {
-    const std::string code = RMART_CROWD_FRAMES[f];
-    const bool cheer = code[0] == 'h';
+    const bool cheer = RMART_CROWD_FRAMES[f][0] == 'h';
     static const int kSway[4] = {0, 1, 0, -1};
-    const shapetool::Image im =
+    out->images[RMART_CROWD_FRAMES[f]] =
         cheer ? Frame(look, static_cast<float>(f - 4) / 9.0f, 0) : Frame(look, 0.0f, kSway[f]);
-    out->images[code] = im;
-    shapetool::BuildOptions o;
-    o.type = SHAPE_8888;
-    o.mips = false;
-    char layout[64];
-    std::snprintf(layout, sizeof layout, "TXLY,%s,1,0,%d,%d,0,x", code.c_str(), look.width, look.height);
-    o.layout = layout;
-    shapetool::NamedShape shape{code, {}};
-    if (!shapetool::BuildShape(im, o, &shape.chain, error)) return false;
-    // The strips' default texture (before the first switch) is the first
-    // calm frame.
-    if (f == 0) out->shapes["lo00.shp"] = shape.chain;
-    pages.push_back(std::move(shape));
   }
   out->shapes["crowd.fsh"] = shapetool::WriteShapeFile(pages);
 

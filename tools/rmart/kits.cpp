@@ -6,8 +6,12 @@
 //
 // The team kits come from the database's text sources: each "teamkits" row
 // (team id, kit type, colour ids) painted in the "coloridtorgb" colours.
+// Each team with a home kit also gets its supporters: the crowd's fourteen
+// frames ("crowdNNNN.fsh", rmart crowd's codes) with the people in its home
+// shirt's colours.
 // The kits no team owns (the referees', the generic goalkeeper's and the
 // two training kits) take their colours from the source text.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -169,7 +173,22 @@ bool MakeKits(Settings& s, Outputs* out, std::string* error) {
   uint32_t referee[RMART_KIT_CELLS], goalie[RMART_KIT_CELLS], trainingHome[RMART_KIT_CELLS],
       trainingAway[RMART_KIT_CELLS];
   std::vector<int> refereeIds;
-  float ids[3] = {};
+  float ids[3] = {}, crowdSize[2] = {}, crowdPeople = 0;
+  CrowdLook crowd;
+  if (!s.Numbers("crowd-frame-size", 2, crowdSize, error) || !s.Number("crowd-people", &crowdPeople, error) ||
+      !s.Colour("crowd-backdrop", &crowd.backdrop, error) || !s.Colour("crowd-skin-a", &crowd.skins[0], error) ||
+      !s.Colour("crowd-skin-b", &crowd.skins[1], error)) {
+    return false;
+  }
+  crowd.width = static_cast<int>(crowdSize[0]);
+  crowd.height = static_cast<int>(crowdSize[1]);
+  crowd.people = static_cast<int>(crowdPeople);
+  const auto pow2 = [](int n) { return n >= 8 && n <= 256 && (n & (n - 1)) == 0; };
+  if (!pow2(crowd.width) || !pow2(crowd.height) || crowd.people < 1 || crowd.width / crowd.people < 4) {
+    return *error = s.At("crowd-frame-size") + "kits: crowd frame sides that are powers of two from 8 to 256, and "
+                                               "people at least 4 pixels wide",
+           false;
+  }
   if (!s.Word("teamkits", &kitsPath, error) || !s.Word("colours", &coloursPath, error) ||
       !Ids(s, "referee-kits", &refereeIds, error) || !TextKit(s, "referee", referee, error) ||
       !TextKit(s, "generic-goalie", goalie, error) || !TextKit(s, "training-home", trainingHome, error) ||
@@ -218,6 +237,19 @@ bool MakeKits(Settings& s, Outputs* out, std::string* error) {
     for (int c = 0; c < RMART_KIT_CELLS - 1; ++c) cells[c] = colourOf(row[static_cast<size_t>(at[c])]);
     cells[RMART_KIT_BLANK] = 0xFFFFFFFF;
     if (!AddPage(static_cast<int>(id), static_cast<int>(kind), cells, &files[static_cast<int>(id)], error)) return false;
+    // The team's supporters wear its home shirt: three of four people in
+    // its first colour, one in its second.
+    if (kind == 0) {
+      CrowdLook look = crowd;
+      const uint32_t first = cells[RMART_KIT_SHIRT], second = cells[RMART_KIT_TRIM];
+      const uint32_t shirts[4] = {first, second, first, first};
+      std::copy(shirts, shirts + 4, look.shirts);
+      std::vector<shapetool::NamedShape> frames;
+      if (!CrowdFramePages(look, &frames, error)) return false;
+      char name[24];
+      std::snprintf(name, sizeof name, "crowd%04ld.fsh", id);
+      out->shapes[name] = shapetool::WriteShapeFile(frames);
+    }
   }
   // Kits no team owns: pages of their own types, beside a team's pages
   // when a team has the same id.

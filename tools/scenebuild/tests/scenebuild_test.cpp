@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,20 @@ TEST(SceneBuild, DumpRefusesImagesThatPointOutside) {
 TEST(SceneBuild, TheDataSetsScenesNameItsFiles) {
   const char* binary = std::getenv("KIVO_BINARY_DIR");
   if (!binary || !fs::exists(fs::path(binary) / "data" / "BEscene.cs")) GTEST_SKIP() << "no data set built";
+  // The teams' asset ids (the database's text sources, column 2 of "teams").
+  std::vector<int> assets;
+  for (const auto& entry : fs::directory_iterator(fs::path(binary) / "datasrc" / "kivo")) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 10 || name.compare(name.size() - 10, 10, "_teams.csv") != 0) continue;
+    std::istringstream lines(ReadText(entry.path()));
+    std::string line;
+    std::getline(lines, line);
+    ASSERT_EQ(line.rfind("teamid,assetid,", 0), 0u) << line;
+    while (std::getline(lines, line)) {
+      const size_t comma = line.find(',');
+      if (comma != std::string::npos) assets.push_back(std::atoi(line.c_str() + comma + 1));
+    }
+  }
   for (const char* file : {"BEscene.cs", "FEscene.cs"}) {
     const std::string bytes = ReadText(fs::path(binary) / "data" / file);
     scenebuild::Scene scene;
@@ -314,14 +329,32 @@ TEST(SceneBuild, TheDataSetsScenesNameItsFiles) {
         }
         ++models;
       }
+      // Page files named by a team's kit id (the figures' kits, the
+      // supporters): one for every team of the database.
+      for (const scenebuild::TextureSet& set : o.textureSets)
+        for (const scenebuild::FileFormat& f : set.files) {
+          if (f.arguments.size() != 1 || f.arguments[0].rfind("kit[", 0) != 0) continue;
+          if (f.arguments[0].find("WV_KIT_REF") != std::string::npos) continue;  // the referees' kits: rmart's test
+          ASSERT_FALSE(assets.empty()) << "no teams in the database's sources";
+          for (int asset : assets) {
+            char buffer[260];
+            std::snprintf(buffer, sizeof buffer, f.format.c_str(), asset);
+            std::string path(buffer);
+            for (char& c : path)
+              if (c == '\\') c = '/';
+            EXPECT_TRUE(fs::exists(fs::path(binary) / path)) << file << ": " << path;
+          }
+        }
     }
     EXPECT_GT(models, 0) << file;
   }
 }
 
-// The match scene's crowd: its page set is the crowd's frames, and each of
-// its strips' twelve textures cgGK is switched by group G's track K frame
-// variable.
+// The match scene's crowd: its two page sets are the home and the away
+// supporters' frames (by the kits' ids), and each of its strips' twelve
+// textures cgGK is switched by group G's track K frame variable, in the
+// home set for the long sides and the north end, the away set for the
+// south end.
 TEST(SceneBuild, TheCrowdsStripsAreSwitchedByTheirGroupsFrames) {
   const char* source = std::getenv("KIVO_SOURCE_DIR");
   if (!source) GTEST_SKIP() << "KIVO_SOURCE_DIR is not set";
@@ -337,20 +370,27 @@ TEST(SceneBuild, TheCrowdsStripsAreSwitchedByTheirGroupsFrames) {
   ASSERT_EQ(crowd->models.size(), 1u);
   EXPECT_EQ(crowd->models[0].file.format, "data\\cmn\\be\\crwd%02d.ord");
   EXPECT_EQ(crowd->models[0].file.arguments, std::vector<std::string>{"stadium.nWhichStadium"});
-  ASSERT_EQ(crowd->textureSets.size(), 1u);
-  const scenebuild::TextureSet& set = crowd->textureSets[0];
-  ASSERT_EQ(set.files.size(), 1u);
-  EXPECT_EQ(set.files[0].format, "data\\cmn\\be\\crowd.fsh");
+  ASSERT_EQ(crowd->textureSets.size(), 2u);
+  const char* const kits[2] = {"kit[WV_KIT_HOME].kitID", "kit[WV_KIT_AWAY].kitID"};
+  for (int t = 0; t < 2; ++t) {
+    const scenebuild::TextureSet& set = crowd->textureSets[static_cast<size_t>(t)];
+    ASSERT_EQ(set.files.size(), 1u);
+    EXPECT_EQ(set.files[0].format, "data\\cmn\\be\\crowd%04d.fsh");
+    EXPECT_EQ(set.files[0].arguments, std::vector<std::string>{kits[t]});
+  }
   const char* const groups[3] = {"WV_CROWD_EMPTY", "WV_CROWD_PARTIAL", "WV_CROWD_FULL"};
-  std::map<uint32_t, std::string> switches;
-  for (const scenebuild::TextureSwitch& sw : set.switches) switches[sw.target] = sw.value;
+  std::map<uint32_t, std::pair<int, std::string>> switches;
+  for (int t = 0; t < 2; ++t)
+    for (const scenebuild::TextureSwitch& sw : crowd->textureSets[static_cast<size_t>(t)].switches)
+      switches[sw.target] = {t, sw.value};
   EXPECT_EQ(switches.size(), 12u);
   for (int g = 0; g < 3; ++g) {
     for (int k = 0; k < 4; ++k) {
       const uint32_t target = 'c' << 24 | 'g' << 16 | ('0' + g) << 8 | ('0' + k);
-      EXPECT_EQ(switches[target],
+      EXPECT_EQ(switches[target].second,
                 std::string("crowd.group[") + groups[g] + "].nAnimationFrame[" + std::to_string(k) + "]")
           << g << " " << k;
+      EXPECT_EQ(switches[target].first, g == 0 ? 1 : 0) << g << " " << k;  // the empty group: the away set
     }
   }
 }
