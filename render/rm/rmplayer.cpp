@@ -333,20 +333,56 @@ void RMPLAYER_render(SGRObject* object, void* argument) {
   if (PRES_isFigureScalingOn()) record->transform.m[1][1] *= record->verticalScale;
   // 8.
   if (RMSOFTSHADOW_getFootShadowSwitch()) {
-    for (int f = 0; f < 2; ++f) {
-      const MathMat4& bone = record->pose[kFootBones[f]];
-      // The pose is transposed: the bone's translation is its column 3.
-      const MathVec4 t{bone.m[0][3], bone.m[1][3], bone.m[2][3], bone.m[3][3]};
-      MathVec4 w;
-      MATH_vec4transform(&t, &record->transform, &w);
-      record->footPoints[f] = MathVec3{w.x, w.y, w.z};
+    // The manager's matrices carry the skeleton's inverse binds: a foot's
+    // joint is its bind place carried by the matrix (column 3 alone is
+    // where the model's origin goes). The plain matrices carry none.
+    const Animation::AnimationManager* m = Animation::GetAnimationManager();
+    MathVec3 binds[2] = {};
+    if (m && m->HasFigure()) {
+      if (!g_state.footBindsFrom || g_state.footBindsFrom != m->Rest()) {
+        RMPLAYER_footBindPlaces(m->Rest(), g_state.footBinds);
+        g_state.footBindsFrom = m->Rest();
+      }
+      binds[0] = g_state.footBinds[0];
+      binds[1] = g_state.footBinds[1];
     }
+    for (int f = 0; f < 2; ++f)
+      record->footPoints[f] = RMPLAYER_footPoint(record->pose[kFootBones[f]], binds[f], record->transform);
   }
   // 9.
   RMPLAYER_applyCachedLighting(object, record, record->position, RMLIGHT_getIrradianceScale());
 }
 
 // ---- the steps -------------------------------------------------------------------
+
+void RMPLAYER_footBindPlaces(const Animation::RestBone* rest, MathVec3 out[2]) {
+  Animation::BoneRecord records[Animation::kBodyBoneCount] = {};
+  for (int b = 0; b < Animation::kBodyBoneCount; ++b) {
+    for (int k = 0; k < 4; ++k) {
+      records[b].rotation[k] = rest[b].rotation[k];
+      records[b].translation[k] = rest[b].translation[k];
+      records[b].scale[k] = 1.0f;
+    }
+  }
+  const float origin[3] = {0, 0, 0};
+  for (int f = 0; f < 2; ++f) {
+    float p[3];
+    Animation::BoneWorldTransform(records, kFootBones[f], origin, origin, p, nullptr);
+    out[f] = MathVec3{p[0], p[1], p[2]};
+  }
+}
+
+MathVec3 RMPLAYER_footPoint(const MathMat4& bone, const MathVec3& bind, const MathMat4& transform) {
+  // The pose is transposed: rows act on column vectors, column 3 the
+  // translation.
+  const float b[3] = {bind.x, bind.y, bind.z};
+  float joint[3];
+  for (int i = 0; i < 3; ++i) joint[i] = bone.m[i][0] * b[0] + bone.m[i][1] * b[1] + bone.m[i][2] * b[2] + bone.m[i][3];
+  const MathVec4 t{joint[0], joint[1], joint[2], 1.0f};
+  MathVec4 w;
+  MATH_vec4transform(&t, &transform, &w);
+  return MathVec3{w.x, w.y, w.z};
+}
 
 void RM_poseFigure(int figure, void* poseBuffer, int full) {
   if (figure < 0 || figure >= RMPLAYER_FIGURES) return;

@@ -44,6 +44,9 @@
 
 struct SGRObject;
 struct SGSMScene;
+namespace Animation {
+struct RestBone;
+}
 
 constexpr int RMPLAYER_FIGURES = RM_PLAYER_RECORDS;
 constexpr int RMPLAYER_BODY_LEVELS = 4;  // high, medium, low, super low
@@ -81,6 +84,9 @@ struct RMPlayerState {
   uint8_t overrideSaved;  // the saved pairs hold the pairs of the first call
   RMLodRange savedPairs[RMPLAYER_LOD_PAIRS];
   RMPoseCallback poseCallback;
+  // The foot bones' bind places and the rest pose they came from.
+  MathVec3 footBinds[2];
+  const void* footBindsFrom;
 };
 
 // The module's state (tests read and set it).
@@ -133,6 +139,14 @@ void RM_setPoseCallback(RMPoseCallback callback);
 // light, moved to the position. At night the light is a point light (the
 // direction from the position to it), by day a direction.
 void RM_computeShadowMatrix(int shadow, const MathVec3& position, MathMat4* out);
+// The bind places (model space) of the foot bones 21 and 25 in a rest pose
+// of the body's 26 bones.
+void RMPLAYER_footBindPlaces(const Animation::RestBone* rest, MathVec3 out[2]);
+// A foot point: the joint at `bind` carried by the bone's skinning matrix
+// (transposed: column 3 its translation), then placed by `transform`. With
+// matrices that carry the skeleton's inverse binds `bind` is the bone's
+// bind place; with plain bone matrices it is the origin.
+MathVec3 RMPLAYER_footPoint(const MathMat4& bone, const MathVec3& bind, const MathMat4& transform);
 // Lights the object from the cache entry of `key` (see above).
 void RMPLAYER_applyCachedLighting(SGRObject* object, const RMPlayerRecord* key, const MathVec3& position,
                                   float scale);

@@ -331,3 +331,45 @@ TEST_F(FigureGlTest, AFigureWearsItsKitRecordsPageAndItsShirtTakesTheKitsColour)
   }
   RM_vars = RMVariableBlock{};
 }
+
+// The foot points the soft shadows stand on are the feet's joints (bones 21
+// and 25) where the pose puts them, from the skinning matrices the renderer
+// draws by (the skeleton's inverse binds in them), at rest and with a knee
+// bent. A matrix's column 3 alone is where the model's origin goes, not a
+// foot.
+TEST_F(FigureGlTest, FootPointsAreTheFeetsJointsWhereThePosePutsThem) {
+  Animation::PoseRecord poses[2];
+  AtRest(&poses[0]);
+  AtRest(&poses[1]);
+  float* q = poses[1].bones[19].rotation;  // the left knee, a quarter about x
+  const float h = 0.25f * 3.14159265f;
+  const float turn[4] = {std::sin(h), 0, 0, std::cos(h)};
+  const float r[4] = {turn[3] * q[0] + q[3] * turn[0] + turn[1] * q[2] - turn[2] * q[1],
+                      turn[3] * q[1] + q[3] * turn[1] + turn[2] * q[0] - turn[0] * q[2],
+                      turn[3] * q[2] + q[3] * turn[2] + turn[0] * q[1] - turn[1] * q[0],
+                      turn[3] * q[3] - turn[0] * q[0] - turn[1] * q[1] - turn[2] * q[2]};
+  for (int k = 0; k < 4; ++k) q[k] = r[k];
+  MathVec3 binds[2];
+  RMPLAYER_footBindPlaces(rest_, binds);
+  const MathVec3 origin{0, 0, 0};
+  MathMat4 transform{};
+  for (int k = 0; k < 4; ++k) transform.m[k][k] = 1.0f;
+  for (int k = 0; k < 3; ++k) transform.m[3][k] = kPlace[k];
+  static float skinning[51][16];
+  for (const Animation::PoseRecord& pose : poses) {
+    Palette(pose, skinning);
+    const int bones[2] = {21, 25};
+    for (int f = 0; f < 2; ++f) {
+      float want[3];
+      Animation::BoneWorldTransform(pose.bones, bones[f], kPlace, nullptr, want, nullptr);
+      const auto& skin = *reinterpret_cast<const MathMat4*>(skinning[bones[f]]);
+      const MathVec3 g = RMPLAYER_footPoint(skin, binds[f], transform);
+      EXPECT_NEAR(g.x, want[0], 1e-3f) << "bone " << bones[f];
+      EXPECT_NEAR(g.y, want[1], 1e-3f) << "bone " << bones[f];
+      EXPECT_NEAR(g.z, want[2], 1e-3f) << "bone " << bones[f];
+      const MathVec3 column3 = RMPLAYER_footPoint(skin, origin, transform);
+      EXPECT_GT(std::fabs(column3.x - want[0]) + std::fabs(column3.y - want[1]) + std::fabs(column3.z - want[2]), 1.0f)
+          << "bone " << bones[f];
+    }
+  }
+}
