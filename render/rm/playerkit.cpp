@@ -59,11 +59,13 @@ bool RMPLAYER_applyKit(SGRObject* object, const RMPlayerRecord& record, int figu
   if (code == RMPLAYER_NO_KIT_PAGE) return false;
   const SGRPageSet* set = KitSet(object, record.kitIndex);
   SGRTextureRecord* page = set ? SGRTEX_getTexture(set, code) : nullptr;
-  if (!page) {
+  // A set without pages had no file to load (the loader tells of that);
+  // a file without this type's page is told here.
+  if (!page && set && set->count > 0) {
     PRINT_alert("render: figure %d has no kit page kt%02d of kit %d; it keeps the kit it wears\n", figure,
                 kit.kitType == kGoalieOrOutfield ? kGoalie : kit.kitType, kit.kitID);
-    return false;
   }
+  if (!page) return false;
   SGR_overrideTexture(object, RMPLAYER_KIT_TEXTURE, page);
   return true;
 }

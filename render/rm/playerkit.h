@@ -12,8 +12,9 @@
 //
 // A plain kit (types 10 and 11: the team has no row) has no page: the
 // bodies' own page, the plain kit, stays. A page or page set the object
-// lacks leaves the kit as it is, with one alert line for that figure and
-// kit. Main thread only; binding happens at a figure's init and when its
+// lacks leaves the kit as it is; a page file that came without the page of
+// the kit's type is told by one alert line (a missing file by the
+// loader). Main thread only; binding happens at a figure's init and when its
 // kit record, kit id or kit type changes, never per frame otherwise.
 #pragma once
 
