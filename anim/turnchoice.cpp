@@ -35,7 +35,9 @@ const Bank::Sequence* FirstTurnMove() {
   return SequenceBank::FindFirst(SEQNODE_PLAIN, TURN_KIND, 0xFFFF, static_cast<int32_t>(TURN_MOVE_FLAG), false);
 }
 
-void Fill(TurnItem& item, const Bank::Sequence* s) {
+}  // namespace
+
+void FillTurnItem(TurnItem& item, const Bank::Sequence* s) {
   item = TurnItem{};
   item.sequence = s->GetKind() == Bank::KIND_CLIP ? static_cast<const Bank::ClipSequence*>(s) : nullptr;
   if (const Bank::SequenceRequest* own = SequenceRequestOf(s->GetOwnEntryData())) {
@@ -51,8 +53,6 @@ void Fill(TurnItem& item, const Bank::Sequence* s) {
   item.endHeading = Bank::Sequence::TurnBetween(s, 0.0f, duration, false);
   Bank::Sequence::MotionBetween(s, 0.0f, duration, &item.endDirection, &item.endDistance);
 }
-
-}  // namespace
 
 bool EndsInSamePhase(const Bank::Sequence* a, const Bank::Sequence* b) {
   if (a == b) return true;
@@ -76,7 +76,7 @@ int BuildTurnDataSet() {
   for (const Bank::Sequence* s = FirstTurnMove(); s && n < count; s = SequenceBank::FindNext()) {
     if (s->GetKind() != Bank::KIND_CLIP || !Kept(s)) continue;
     TurnItem item;
-    Fill(item, s);
+    FillTurnItem(item, s);
     // By entry speed, equal speeds in bank order: an insertion from the end.
     int at = n++;
     for (; at > 0 && g_builtTurnItems[at - 1].speed > item.speed; --at) g_builtTurnItems[at] = g_builtTurnItems[at - 1];

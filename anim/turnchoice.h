@@ -35,6 +35,12 @@ struct TurnDataSet {
   int count = 0;
 };
 
+// The item of one move: the entry speed, start turn and phase of its own
+// sequence request; the speed and turn offset of the request that follows
+// it (0 without one); its turn and root motion over its duration. The
+// sequence is kept only when it is a clip.
+void FillTurnItem(TurnItem& item, const Bank::Sequence* s);
+
 // The turn moves of the bank: plain sequences of kind 1 flagged 0x100000.
 constexpr int TURN_KIND = 1;
 constexpr uint32_t TURN_MOVE_FLAG = 0x100000;

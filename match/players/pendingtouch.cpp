@@ -369,9 +369,11 @@ void JOSTLE_init() {
   g_jostleSets[0] = AI::SequenceDataSet::create(27, 0x2, false, nullptr);
   g_jostleSets[1] = AI::SequenceDataSet::create(1, 0x400000, false, nullptr);
   CONTACT_receiverSchedule = ReceiverSchedule{};
+  JOSTLE_installWorld();
 }
 
 void JOSTLE_exit() {
+  JOSTLE_removeWorld();
   AI::SequenceDataSet::destroy(&g_jostleSets[0]);
   AI::SequenceDataSet::destroy(&g_jostleSets[1]);
 }

@@ -156,3 +156,10 @@ void JOSTLE_init();
 void JOSTLE_exit();
 // The jostle data set 0 or 1 (null before init or when empty).
 const AI::SequenceDataSet* JOSTLE_getDataSet(int index);
+// The match's answers to the jostle controller (anim/jostlectrl.h): the
+// ball, bodies, pitch, stick, contact plan, the two data sets as its move
+// sets and the turn set, and its two locomotion sets (the marking shuffle
+// "LOCO_MARKING_DS" and the run "LOCO_PHASE_DS"). JOSTLE_init installs them
+// after building the data sets; JOSTLE_exit removes them.
+void JOSTLE_installWorld();
+void JOSTLE_removeWorld();

@@ -120,6 +120,11 @@ SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts
                                            Entries(taskEntries, TASK_KEEPER_DISTRIBUTE),
                                            Entries(taskEntries, kTaskDelivery)};
   for (int i = 0; i < SOAK_BEHAVIOURS; ++i) m.behaviours[i] = behaviours[i];
+  const JostleCounts& jostles = JOSTLE_counts();
+  m.jostleCharges = jostles.charges;
+  m.closeContacts = jostles.closeContacts;
+  m.autoTackles = jostles.autoTackles;
+  m.pushes = jostles.pushes;
   return m;
 }
 
@@ -149,6 +154,10 @@ void SoakTally::Add(const SoakMatch& m) {
   withThrowIns_ += m.throwIns > 0;
   FOULSOURCES_add(&sources_, m.sources);
   for (int i = 0; i < SOAK_BEHAVIOURS; ++i) behaviours_[i] += m.behaviours[i];
+  jostleCharges_ += m.jostleCharges;
+  closeContacts_ += m.closeContacts;
+  autoTackles_ += m.autoTackles;
+  pushes_ += m.pushes;
   foulsProcessed_ += m.foulsProcessed;
   foulsMissed_ += m.foulsMissed;
   advantages_ += m.advantages;
@@ -224,6 +233,8 @@ void SoakTally::Print(std::FILE* out) const {
   for (int i = 0; i < SOAK_BEHAVIOURS; ++i)
     std::fprintf(out, "%s %s %lld", i ? "," : "", SOAK_BEHAVIOUR_NAMES[i], behaviours_[i]);
   std::fprintf(out, "\n");
+  std::fprintf(out, "  jostle endings (totals): charges %lld, close contacts %lld, auto tackles %lld, pushes %lld\n",
+               jostleCharges_, closeContacts_, autoTackles_, pushes_);
   std::fprintf(out, "  referee: fouls reported %lld, missed %lld, advantage played %lld, awarded %lld\n", foulsProcessed_,
                foulsMissed_, advantages_, foulsAwarded_);
   SoakTarget targets[SOAK_TARGETS];

@@ -76,6 +76,11 @@ struct SoakMatch {
   FoulSourceCounts sources{};
   int foulsProcessed = 0, foulsMissed = 0, advantages = 0, foulsAwarded = 0;
   int behaviours[SOAK_BEHAVIOURS] = {};
+  // How the jostles ended: charges into the side-by-side duel, the duel's
+  // close contacts, and of those the auto tackles that took the ball and
+  // the dribblers' pushes that shook the duellist off. Counted, not
+  // required: a soak may meet none.
+  int jostleCharges = 0, closeContacts = 0, autoTackles = 0, pushes = 0;
 };
 
 // The figures of the match just played, from the statistics and the
@@ -130,6 +135,7 @@ class SoakTally {
   FoulSourceCounts sources_{};
   long long foulsProcessed_ = 0, foulsMissed_ = 0, advantages_ = 0, foulsAwarded_ = 0;
   long long behaviours_[SOAK_BEHAVIOURS] = {};
+  long long jostleCharges_ = 0, closeContacts_ = 0, autoTackles_ = 0, pushes_ = 0;
 };
 
 // Prints one match's line of the soak.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/jostlectrl.h"
 #include "anim/matchbank.h"
 #include "match/core/eventbus.h"
 #include "match/players/contactanim.h"
@@ -384,8 +385,22 @@ TEST_F(ContactTest, JostleDataSetsComeFromTheShippedBank) {
   EXPECT_EQ(runs->count, 9);
   for (int i = 1; i < steps->count; ++i)
     EXPECT_LE(steps->getItem(i - 1)->travelDistance, steps->getItem(i)->travelDistance);
+  // The jostle controller moves by them, item for item, and by the marking
+  // shuffle and the run.
+  const Animation::Bank::JostleWorld* world = Animation::Bank::GetJostleWorld();
+  ASSERT_NE(world, nullptr);
+  ASSERT_EQ(world->firstTouchSet.count, steps->count);
+  ASSERT_EQ(world->touchSet.count, runs->count);
+  for (int i = 0; i < runs->count; ++i)
+    EXPECT_EQ(static_cast<const Animation::Bank::Sequence*>(world->touchSet.items[i].sequence),
+              runs->getItem(i)->sequence);
+  ASSERT_NE(world->markingSet, nullptr);
+  ASSERT_NE(world->runSet, nullptr);
+  EXPECT_STREQ(world->markingSet->name, "LOCO_MARKING_DS");
+  EXPECT_STREQ(world->runSet->name, "LOCO_PHASE_DS");
   JOSTLE_exit();
   EXPECT_EQ(JOSTLE_getDataSet(0), nullptr);
+  EXPECT_EQ(Animation::Bank::GetJostleWorld(), nullptr);
 }
 
 TEST(SeqBankData, ShippedTablesDumpBackToTheSameBank) {
