@@ -6,6 +6,7 @@
 #include "platform/settings.h"
 #include "presentation/standin_presentation.h"
 #include "render/rm/manager.h"
+#include "render/rm/playerkit.h"
 #include "render/rm/rmplayer.h"
 #include "render/rm/standin_managercalls.h"
 #include "render/rm/varblock.h"
@@ -39,6 +40,8 @@ void RefreshAppearances(SGSMScene* scene) {
   }
   SGSM_updateScene(scene);
   for (int i = 0; i < RM_PLAYER_RECORDS; ++i) RMPLAYER_applyFigureFace(i);
+  // The kits the refreshed looks name (a new goalkeeper's, say).
+  RMPLAYER_applyKits(RMPLAYER_getModels());
 }
 
 }  // namespace

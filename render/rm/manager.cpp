@@ -12,6 +12,7 @@
 #include "render/rm/config.h"
 #include "render/rm/safearea.h"
 #include "render/rm/sceneupdate.h"
+#include "render/rm/playerkit.h"
 #include "render/rm/rmplayer.h"
 #include "render/rm/standin_managercalls.h"
 #include "render/rm/symboltable.h"
@@ -209,6 +210,8 @@ void RM_completeSceneLoad() {
     SGSM_finishScene(RM_state.scene);
   else
     TellSceneFailure();
+  // Every file has come: each figure's kit page over its bodies.
+  if (RM_state.scene) RMPLAYER_applyKits(RMPLAYER_getModels());
   // 2.
   RM_freeSymbolTable();
   RM_stage("RM_completeSceneLoad: table freed");

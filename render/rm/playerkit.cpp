@@ -54,10 +54,14 @@ void RMPLAYER_kitSetName(int kitIndex, char name[4]) {
 bool RMPLAYER_applyKit(SGRObject* object, const RMPlayerRecord& record, int figure) {
   if (!object || record.kitIndex < 0 || record.kitIndex >= WV_KIT_COUNT) return false;
   const KitRecord& kit = RM_vars.kit[record.kitIndex];
-  if (figure >= 0 && figure < RM_PLAYER_RECORDS) g_worn[figure] = Worn{record.kitIndex, kit.kitID, kit.kitType, true};
   const uint32_t code = RMPLAYER_kitPageCode(kit);
-  if (code == RMPLAYER_NO_KIT_PAGE) return false;
   const SGRPageSet* set = KitSet(object, record.kitIndex);
+  // What the figure wears is settled once its set has pages (or its kit
+  // has none to show); until then (its file not in yet, or none) the
+  // render function tries again.
+  const bool settled = code == RMPLAYER_NO_KIT_PAGE || (set && set->count > 0);
+  if (figure >= 0 && figure < RM_PLAYER_RECORDS) g_worn[figure] = Worn{record.kitIndex, kit.kitID, kit.kitType, settled};
+  if (code == RMPLAYER_NO_KIT_PAGE) return false;
   SGRTextureRecord* page = set ? SGRTEX_getTexture(set, code) : nullptr;
   // A set without pages had no file to load (the loader tells of that);
   // a file without this type's page is told here.
@@ -76,8 +80,12 @@ void RMPLAYER_refreshKit(SGRObject* object, const RMPlayerRecord& record, int fi
   const KitRecord* kit = record.kitIndex >= 0 && record.kitIndex < WV_KIT_COUNT ? &RM_vars.kit[record.kitIndex] : nullptr;
   const int32_t id = kit ? kit->kitID : -1, type = kit ? kit->kitType : -1;
   if (w.bound && w.kitIndex == record.kitIndex && w.kitID == id && w.kitType == type) return;
-  w = Worn{record.kitIndex, id, type, true};
   RMPLAYER_applyKit(object, record, figure);
+}
+
+void RMPLAYER_applyKits(SGRObject* const* models) {
+  for (int i = 0; i < RM_PLAYER_RECORDS; ++i)
+    if (models[i]) RMPLAYER_applyKit(models[i], RM_vars.player[i], i);
 }
 
 void RMPLAYER_resetKits() {

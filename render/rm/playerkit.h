@@ -14,8 +14,10 @@
 // bodies' own page, the plain kit, stays. A page or page set the object
 // lacks leaves the kit as it is; a page file that came without the page of
 // the kit's type is told by one alert line (a missing file by the
-// loader). Main thread only; binding happens at a figure's init and when its
-// kit record, kit id or kit type changes, never per frame otherwise.
+// loader). Main thread only; binding happens at a figure's init, when the
+// scene's load completes, after an appearance refresh and when its kit
+// record, kit id or kit type changes (or its file had not come), never per
+// frame otherwise.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +40,11 @@ void RMPLAYER_kitSetName(int kitIndex, char name[4]);
 // what the figure wears. True when a page was bound.
 bool RMPLAYER_applyKit(SGRObject* object, const RMPlayerRecord& record, int figure);
 // Binds the kit again when the figure's kit record, kit id or type has
-// changed since it was last bound (or it never was).
+// changed since it was last bound, or its set had no pages then (its file
+// had not come).
 void RMPLAYER_refreshKit(SGRObject* object, const RMPlayerRecord& record, int figure);
+// Binds every figure's kit on its model (null models skipped): when the
+// scene's files have all come and after an appearance refresh.
+void RMPLAYER_applyKits(SGRObject* const* models);
 // Forgets what every figure wears (a new scene binds afresh).
 void RMPLAYER_resetKits();

@@ -3,14 +3,17 @@
 // frames walk its slots. Skips without a built data set (KIVO_BINARY_DIR).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "render/rm/manager.h"
+#include "render/rm/playerkit.h"
 #include "render/rm/rmplayer.h"
 #include "render/rm/tests/manager_fixture.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/scene.h"
+#include "render/sgr/texpool.h"
 #include "shell/feloop.h"
 
 namespace {
@@ -56,6 +59,70 @@ TEST_F(RenderManagerTest, TheShippedMatchSceneLoadsWholeThroughTheSymbolTable) {
   }
   RM_renderBE(true);
   RM_renderBE(false);
+}
+
+// The page a figure's "tp01" shows: its override's page's member word
+// (docs/formats/figure.md: id x 32 + type + 1), 0 for none.
+uint32_t KitWord(int figure) {
+  const SGRObject* o = RMPLAYER_getModel(figure);
+  for (int k = 0; o && k < o->overrideCount; ++k)
+    if (o->overrides[k].code == RMPLAYER_KIT_TEXTURE && o->overrides[k].texture)
+      return o->overrides[k].texture->members[0].word;
+  return 0;
+}
+
+// The shipped scene dresses each figure in the page of its kit record from
+// the built kit files, every figure's file in at the load's end (the load
+// does not wait for textures before a figure's init), and again after an
+// appearance refresh.
+TEST_F(RenderManagerTest, FiguresWearTheirKitRecordsPagesFromTheLoadsEnd) {
+  const char* root = std::getenv("KIVO_BINARY_DIR");
+  const std::filesystem::path data = std::filesystem::path(root ? root : "") / "data";
+  if (!root || !std::filesystem::exists(data / "BEscene.cs") || !std::filesystem::exists(data / "cmn/be/kit0101.fsh"))
+    GTEST_SKIP() << "no built data set with team 101's kits (KIVO_BINARY_DIR/data)";
+  std::filesystem::copy_file(data / "BEscene.cs", "data/BEscene.cs");
+  std::filesystem::create_directories("data/cmn/be");
+  // Team 101 at home (its home and goalkeeper kits), team 102 away in its
+  // away kit, the referee's 6078.
+  const struct {
+    int record, id, type;
+  } kits[] = {{WV_KIT_HOME, 101, 0}, {WV_KIT_HOMEGOALIE, 101, 2}, {WV_KIT_AWAY, 102, 1},
+              {WV_KIT_AWAYGOALIE, 102, 2}, {WV_KIT_REF, 6078, 5}};
+  for (const auto& k : kits) {
+    char name[32];
+    std::snprintf(name, sizeof name, "kit%04d.fsh", k.id);
+    std::filesystem::copy_file(data / "cmn/be" / name, std::filesystem::path("data/cmn/be") / name,
+                               std::filesystem::copy_options::overwrite_existing);
+    RM_vars.kit[k.record].kitID = k.id;
+    RM_vars.kit[k.record].kitType = k.type;
+  }
+  // Figure 0 the home goalkeeper, 5 a home player, 13 an away player, 22
+  // the referee.
+  const struct {
+    int figure, kitIndex, id, type;
+  } figures[] = {{0, WV_KIT_HOMEGOALIE, 101, 2}, {5, WV_KIT_HOME, 101, 0}, {13, WV_KIT_AWAY, 102, 1},
+                 {22, WV_KIT_REF, 6078, 5}};
+  for (const auto& f : figures) RM_vars.player[f.figure].kitIndex = f.kitIndex;
+  FE_setRunning(false);
+  // The back-end enter with room for every file of the scene in one batch
+  // (the game's own loader has it).
+  AsynchLoader* loader = AsynchLoader::Instance();
+  ASSERT_TRUE(loader->InitRequests(1000));
+  RM_enterBE();
+  RM_clearMenuActive();
+  loader->Flush(nullptr, true);
+  loader->FreeRequests();
+  RM_completeSceneLoad();
+  entered_ = true;
+  ASSERT_NE(RM_state.scene, nullptr);
+  const auto word = [](int id, int type) { return static_cast<uint32_t>(id * 32 + type + 1); };
+  for (const auto& f : figures) EXPECT_EQ(KitWord(f.figure), word(f.id, f.type)) << "figure " << f.figure;
+  // A refreshed look that turns figure 5 into the home goalkeeper dresses
+  // him in the goalkeeper's kit.
+  RM_vars.player[5].kitIndex = WV_KIT_HOMEGOALIE;
+  RM_requestAppearanceRefresh();
+  RM_renderBE(false);
+  EXPECT_EQ(KitWord(5), word(101, 2));
 }
 
 }  // namespace
