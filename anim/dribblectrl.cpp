@@ -814,7 +814,7 @@ const DribbleContact* AnimationControllerType4::ChooseTrap(float speedLimit, flo
   }
   if (!chosen) return nullptr;
   if (std::fabs(turn) < kTrapStraight &&
-      (height < kTrapHighTouch || !s.firstTouchEnabled() || s.firstTimeKick(owner_)))
+      (height < kTrapHighTouch || !s.firstTouchRequested(owner_) || s.firstTimeKick(owner_)))
     return nullptr;
   // The shared table stays as built: the trap is taken at this height and
   // turn in the controller's own copy.

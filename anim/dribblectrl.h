@@ -49,8 +49,9 @@ struct DribbleServices {
   int (*lastKickKind)();
   // The larger of the ball's next apex and its height.
   float (*maxOfPair)();
-  // Whether the match lets first touches be played.
-  bool (*firstTouchEnabled)();
+  // Whether the owner's reception asks for a first touch (a trap that
+  // turns the ball away).
+  bool (*firstTouchRequested)(void* owner);
   // The contact: a kick to the target in the ticks, on the ground or lifted
   // (vy -1: the flight's own); a place; possession; the contact's kind.
   void (*kick)(void* owner, const float* target, int ticks);

@@ -131,7 +131,7 @@ const DribbleServices kServices = {
     [](float* out) { std::copy(g_match.velocity, g_match.velocity + 3, out); },
     [] { return g_match.kickKind; },
     [] { return g_match.maxOfPair; },
-    [] { return true; },
+    [](void*) { return true; },
     [](void*, const float* t, int n) { Sent(0, t, n, 0.0f); },
     [](void*, const float* t, int n) { Sent(1, t, n, 0.0f); },
     [](void*, float vy, const float* t, int n) { Sent(2, t, n, vy); },

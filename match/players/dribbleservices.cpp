@@ -1,0 +1,83 @@
+#include "match/players/dribbleservices.h"
+
+#include "anim/body.h"
+#include "anim/crossfade.h"
+#include "anim/dribblectrl.h"
+#include "match/core/ballkick.h"
+#include "match/core/ballpredict.h"
+#include "match/core/ballstate.h"
+#include "match/core/matchteam.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
+#include "match/players/playertask.h"
+#include "match/players/receivequery.h"
+#include "match/players/receivescratch.h"
+
+namespace {
+
+MatchPlayer* P(void* owner) { return static_cast<MatchPlayer*>(owner); }
+
+void PredictBall(int ticks, float* out) { BALL_predictPosition(ticks, true, out); }
+
+void BallVelocity(float* out) {
+  for (int i = 0; i < 3; ++i) out[i] = BALL_state.velocity[i];
+}
+
+int LastKickKind() { return BALL_state.lastKickKind; }
+
+bool FirstTouchRequested(void* owner) {
+  MatchPlayer* p = P(owner);
+  if (p->task != TASK_RECEIVE && p->task != TASK_TRAP) return false;
+  const ReceptionScratch* s = RECEIVE_scratch(p);
+  return s->firstTouchRequested && !s->firstTouchDone;
+}
+
+void Kick(void* owner, const float* target, int ticks) { BALL_kick(P(owner), target, ticks, 0.0f, 0, false, false); }
+void KickToTarget(void* owner, const float* target, int ticks) { BALL_kickToTarget(P(owner), target, ticks, 0); }
+void Send(void* owner, float vy, const float* target, int ticks) {
+  BALL_sendToPointInTicks(P(owner), vy, target, ticks, 0);
+}
+void Place(const float* at) { BALL_place(at, false); }
+void TakePossession(void* owner) { BALL_takePossession(P(owner), false); }
+bool ReceiveState(void* owner) { return CONTACT_getReceiveState(P(owner)); }
+void ResolveTouch(void* owner) { CONTACT_resolveTouch(P(owner)); }
+
+// Without an opponent (a jostle that has ended) the player keeps facing
+// the way his body does.
+float HeadingToPlayer(void* owner, void* other) {
+  MatchPlayer* p = P(owner);
+  if (!other) return p->body ? p->body->heading : 0.0f;
+  return PLAYER_getHeadingToPlayer(p, P(other));
+}
+
+bool FirstTimeKick(void* owner) { return PLAYER_isFirstTimeKick(P(owner)); }
+bool HumanControlled(void* owner) { return P(owner)->controller != nullptr; }
+// Nothing in the match reads the two flags yet.
+void SetOwnerFlags(void*, bool, bool) {}
+
+void SetMoveParameters(void* owner, float dx, float dz, float frames, uint8_t glide) {
+  if (PlayerBody* body = P(owner)->body) body->SetMoveParameters(dx, dz, static_cast<int>(frames), glide);
+}
+
+float BodyBlendRemaining(void* owner) {
+  PlayerBody* body = P(owner)->body;
+  return body && body->Root() ? body->Root()->GetBlendRemaining() : 0.0f;
+}
+
+void SetBodyBlendTime(void* owner, float frames) {
+  PlayerBody* body = P(owner)->body;
+  if (body && body->Root()) body->Root()->SetBlendTime(frames);
+}
+
+const Animation::Bank::DribbleServices kServices = {
+    PredictBall,     BallVelocity,      LastKickKind,   AI_getMaxOfPair,    FirstTouchRequested,
+    Kick,            KickToTarget,      Send,           Place,              TakePossession,
+    BALL_setContactType, ReceiveState,  ResolveTouch,   PLAYER_getGradedTuning,
+    HeadingToPlayer,
+    FirstTimeKick,   HumanControlled,   SetOwnerFlags,  SetMoveParameters,  BodyBlendRemaining,
+    SetBodyBlendTime,
+};
+
+}  // namespace
+
+void DRIBBLE_installServices() { Animation::Bank::SetDribbleServices(&kServices); }

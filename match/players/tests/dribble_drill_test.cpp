@@ -1,0 +1,199 @@
+// The dribble drill: the dribble controller (anim/dribblectrl.h) on the
+// match's own ball, through the match's services, over the shipped bank
+// with the dribbling sets added. A thousand seeded dribbles with no
+// opponent, straight on or turned by 45, 90 or 180 degrees or changing pace
+// on the way: every ball the dribbler kicks he touches again, and the
+// report gives the touches by kind, the ticks between touches by speed band
+// and the kick errors.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "anim/angle.h"
+#include "anim/dribblectrl.h"
+#include "anim/dribbletables.h"
+#include "anim/matchbank.h"
+#include "match/core/ballflight.h"
+#include "match/core/ballkick.h"
+#include "match/core/ballstate.h"
+#include "match/core/simrand.h"
+#include "match/players/contactanim.h"
+#include "match/players/dribbleservices.h"
+#include "match/players/tests/contact_fixture.h"
+#include "tools/animbank/animbank_writer.h"
+
+namespace {
+
+using Animation::Bank::AnimationControllerType4;
+
+// The dribbling sets the shipped bank does not carry yet, on its run.
+const char kDribbleSets[] =
+    "seq DRIBBLE_MOVEGROUP_05 node=7 kind=60 group=2 duration=32 set=direction\n"
+    "entry LOCO_FORWARD_SS\nentry LOCO_RIGHT_SS cap=3.0\nentry LOCO_BACK_SS cap=3.0\nentry LOCO_LEFT_SS cap=3.0\n"
+    "seq DRIBBLE_JOSTLE_MG_05 node=7 kind=60 group=2 duration=32 set=direction\n"
+    "entry LOCO_FORWARD_SS\nentry LOCO_RIGHT_SS cap=3.0\nentry LOCO_BACK_SS cap=3.0\nentry LOCO_LEFT_SS cap=3.0\n";
+
+// The shipped tables compiled as the data step does, the dribbling sets
+// after them.
+bool CompileWithDribbleSets(std::vector<uint8_t>* image, std::string* error) {
+  const std::string folder = contacttest::SourceDir() + "/tools/data_anim";
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".txt") == 0) names.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<animbank::Entry> entries;
+  for (const std::string& name : names) {
+    std::ifstream in(folder + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!animbank::Parse(text.str(), name, &entries, error)) return false;
+  }
+  return !names.empty() && animbank::Parse(kDribbleSets, "dribblesets", &entries, error) &&
+         animbank::Write(entries, image, error);
+}
+
+// What the drill saw.
+struct Report {
+  int dribbles = 0;
+  int unanimated = 0, animated = 0;
+  std::map<std::string, int> byTouch;  // animated touches by the sequence played
+  int kicks = 0, lost = 0;
+  int gaps[3] = {0, 0, 0};  // touches after a touch, by the speed band at the touch
+  long gapTicks[3] = {0, 0, 0};
+  int longestGap = 0;
+  double kickError = 0.0;
+  float worstKickError = 0.0f;
+};
+
+struct Dribble {
+  int lastTouch = -1;
+  int touches = 0;
+};
+
+Report g_report;
+Dribble g_dribble;
+int g_tick = 0;
+
+void OnContact(AnimationControllerType4* c, void*, const float*, float, int, Animation::AnimationController* node) {
+  ++g_report.kicks;
+  (node ? g_report.animated : g_report.unanimated) += 1;
+  if (node) ++g_report.byTouch[node->GetSequence() ? node->GetSequence()->name : "?"];
+  if (g_dribble.lastTouch >= 0) {
+    const int gap = g_tick - g_dribble.lastTouch;
+    const int band = Animation::SpeedBand(c->Speed());
+    ++g_report.gaps[band];
+    g_report.gapTicks[band] += gap;
+    if (gap > g_report.longestGap) g_report.longestGap = gap;
+  }
+  g_dribble.lastTouch = g_tick;
+  ++g_dribble.touches;
+  g_report.kickError += c->KickError();
+  if (c->KickError() > g_report.worstKickError) g_report.worstKickError = c->KickError();
+}
+
+class DribbleDrill : public contacttest::ContactTest {
+ protected:
+  void SetUp() override {
+    ContactTest::SetUp();
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(CompileWithDribbleSets(&image, &error)) << error;
+    ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
+    ASSERT_NO_FATAL_FAILURE(passtest::SetUpBallWithShippedTuning());
+    const Animation::ContactServices contact{CONTACT_measureAnimation, CONTACT_bindAnimation, SIMRAND_next};
+    Animation::SetContactServices(&contact);
+    Animation::BuildDribbleTables(Animation::SequenceMainBank());
+    DRIBBLE_installServices();
+    AI_state.gameState = GAMESTATE_INPLAY;
+  }
+  void TearDown() override {
+    Animation::Bank::SetDribbleServices(nullptr);
+    Animation::SetContactServices(nullptr);
+    Animation::BuildDribbleTables(nullptr);
+    ContactTest::TearDown();
+  }
+};
+
+// Scenario by index: straight on, a turn of 45, 90 or 180 degrees half way,
+// or a change of pace.
+void Drill(MatchPlayer* p, int index, uint32_t seed) {
+  constexpr int kTicks = 240, kTurnAt = 80, kLostAfter = 150;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const int scenario = index % 5;
+  const float startSpeed = 1.0f + 6.0f * unit(rng);
+  const float targetSpeed = 2.0f + 5.5f * unit(rng);
+  const float side = unit(rng) < 0.5f ? -1.0f : 1.0f;
+  const float turn = scenario == 1 ? 0.125f : scenario == 2 ? 0.25f : scenario == 3 ? 0.5f : 0.0f;
+  const float start[3] = {-600.0f + 1200.0f * unit(rng), 0.0f, -1800.0f};
+  // The ball rolls or waits a stride ahead.
+  float ball[3];
+  Animation::PointAtDistance(start, 20.0f + 20.0f * unit(rng), 0.0f, ball);
+  BALL_place(ball, false);
+  if (unit(rng) < 0.5f) {
+    float target[3];
+    Animation::PointAtDistance(ball, 60.0f + 60.0f * unit(rng), 0.0f, target);
+    BALL_kickToTarget(p, target, 20, 0);
+  }
+  p->body->SetPosition(start);
+  AnimationControllerType4* c = AnimationControllerType4::Make(startSpeed, targetSpeed, 0.0f, OnContact, nullptr, p,
+                                                               nullptr, nullptr);
+  ASSERT_NE(c, nullptr);
+  Animation::AddRef(c);
+  c->Start(start, 0.0f);
+  c->SetTargetHeading(0.0f);
+  c->SetTargetSpeed(targetSpeed, false);
+  g_dribble = Dribble{};
+  ++g_report.dribbles;
+  for (g_tick = 0; g_tick < kTicks; ++g_tick) {
+    if (g_tick == kTurnAt) {
+      if (turn != 0.0f) c->SetTargetHeading(Animation::WrapTurn(side * turn));
+      if (scenario == 4) c->SetTargetSpeed(targetSpeed < 5.0f ? 8.0f : 2.5f, targetSpeed < 5.0f);
+    }
+    c->Update(1.0f);
+    p->body->SetPosition(c->position);
+    BALL_update(1);
+    ++AI_clock.matchTick;
+    ASSERT_TRUE(std::isfinite(c->position[0]) && std::isfinite(c->position[2])) << index;
+  }
+  // A ball kicked early enough that it should have been touched again.
+  if (g_dribble.lastTouch < 0 || kTicks - g_dribble.lastTouch > kLostAfter) ++g_report.lost;
+  Animation::Release(c);
+}
+
+TEST_F(DribbleDrill, EveryKickedBallIsTouchedAgain) {
+  g_report = Report{};
+  MatchPlayer* p = P(0, 6);
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_NO_FATAL_FAILURE(Drill(p, i, 9000u + static_cast<uint32_t>(i)));
+  }
+  const Report& r = g_report;
+  std::printf("dribble drill: %d dribbles, %d touches (%d without animation, %d animated), %d lost\n", r.dribbles,
+              r.kicks, r.unanimated, r.animated, r.lost);
+  for (const auto& [name, n] : r.byTouch) std::printf("  %s: %d\n", name.c_str(), n);
+  const char* bands[3] = {"slow", "medium", "fast"};
+  for (int b = 0; b < 3; ++b)
+    std::printf("  ticks between touches, %s: %d gaps, mean %.1f\n", bands[b], r.gaps[b],
+                r.gaps[b] ? static_cast<double>(r.gapTicks[b]) / r.gaps[b] : 0.0);
+  std::printf("  longest gap %d ticks; kick error mean %.1f, worst %.1f\n", r.longestGap,
+              r.kicks ? r.kickError / r.kicks : 0.0, static_cast<double>(r.worstKickError));
+  EXPECT_EQ(r.lost, 0);
+  EXPECT_GT(r.kicks, r.dribbles * 3);
+}
+
+}  // namespace
