@@ -4,6 +4,7 @@
 
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
+#include "presentation/standin_replayplay.h"
 
 namespace {
 
@@ -58,12 +59,25 @@ void CAMERA_resetView() {
 void CAMERA_stepView(float timeStep) {
   if (!(timeStep > 0.0f)) return;
   const float share = std::fmin(1.0f, timeStep * kFollowRate);
-  const float wantX = Clamp(BALL_state.position[0] * kAcrossShare, HalfWidth());
-  const float wantZ = Clamp(BALL_state.position[2], HalfLength());
+  float replayed[3];
+  const float* ball = REPLAY_playbackBall(replayed) ? replayed : BALL_state.position;
+  const float wantX = Clamp(ball[0] * kAcrossShare, HalfWidth());
+  const float wantZ = Clamp(ball[2], HalfLength());
   if (std::isfinite(wantX) && std::isfinite(wantZ)) {
     g_aim[0] += (wantX - g_aim[0]) * share;
     g_aim[1] += (wantZ - g_aim[1]) * share;
   }
+  Aim();
+}
+
+void CAMERA_getAim(float out[2]) {
+  out[0] = g_aim[0];
+  out[1] = g_aim[1];
+}
+
+void CAMERA_setAim(const float aim[2]) {
+  g_aim[0] = aim[0];
+  g_aim[1] = aim[1];
   Aim();
 }
 

@@ -7,7 +7,10 @@
 // radians. It moves only in CAMERA_update, which the match step calls on
 // every match tick (headless too) and never per drawn frame, so the
 // heading, and with it the command stream, depends neither on drawing nor
-// on the frame rate. It reads the match and writes nothing of it.
+// on the frame rate. It reads the match and writes nothing of it. While
+// the replay after a goal plays (presentation/standin_replayplay.h) it
+// follows the replayed ball instead, and the replay gives it its live aim
+// back at the end.
 //
 // There is a view while the camera system exists (CAMERA_createSystem to
 // CAMERA_destroySystem) or while a test sets CAMERA_viewStandin().present.
@@ -44,6 +47,11 @@ void CAMERA_resetView();
 // a share of the distance that grows with the step (seconds, 0 while the
 // match is paused: no move).
 void CAMERA_stepView(float timeStep);
+
+// The aim (x, z on the pitch) the camera pans after, and a new one (the
+// view aimed at it at once).
+void CAMERA_getAim(float out[2]);
+void CAMERA_setAim(const float aim[2]);
 
 struct CameraViewStandin {
   bool present = false;

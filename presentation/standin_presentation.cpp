@@ -2,6 +2,7 @@
 
 #include "presentation/standin_cameraview.h"
 #include "presentation/standin_crowdmood.h"
+#include "presentation/standin_replayplay.h"
 #include "presentation/standin_replayring.h"
 
 namespace {
@@ -40,17 +41,20 @@ void DIRECTOR_init() {
   ++g_pres->directorInits;
   g_pres->directorStarting = true;
   DIRECTOR_resetCrowdMood();
+  REPLAY_resetGoalWatch();
 }
 void DIRECTOR_reset() {
   Trace("DIRECTOR_reset");
   ++g_pres->directorResets;
   DIRECTOR_resetCrowdMood();
+  REPLAY_resetGoalWatch();
 }
 void DIRECTOR_update() {
   Trace("DIRECTOR_update");
   ++g_pres->directorUpdates;
   g_pres->directorStarting = false;
   DIRECTOR_updateCrowdMood();
+  REPLAY_watchGoals();
 }
 bool DIRECTOR_isSequenceActive() { return g_pres->directorSequenceActive; }
 bool DIRECTOR_isPaused() { return g_pres->directorPaused; }
@@ -90,7 +94,7 @@ void REPLAY_update() {
   ++g_pres->replayUpdates;
   REPLAY_ringRecord();
 }
-bool REPLAY_isPlaying() { return g_pres->replayPlaying; }
+bool REPLAY_isPlaying() { return g_pres->replayPlaying || REPLAY_standinPlaying(); }
 
 int REPLAY_startPlayback(int) {
   Trace("REPLAY_startPlayback");

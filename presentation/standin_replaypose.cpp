@@ -4,12 +4,20 @@
 #include <cstring>
 
 #include "anim/body.h"
+#include "anim/staterecord.h"
 #include "anim/vornanim/manager/manager.h"
+#include "anim/vornanim/pose/pose_tree.h"
 #include "match/core/servicelog.h"
+#include "platform/byteorder.h"
+#include "presentation/standin_replayplay.h"
+#include "presentation/standin_replayring.h"
 
 namespace {
 
 float g_poseParameter = 0.02f;
+
+// A heading difference the short way round, in turns.
+float WrapHeading(float d) { return d - std::round(d); }
 
 // A rotation's quaternion (x, y, z, w) from the 3x3 part of a matrix used
 // with row vectors, the form the pose records' matrices take (the rows are
@@ -64,9 +72,40 @@ void RestRecord(Animation::PoseRecord* record) {
   for (Animation::BoneRecord& b : record->bones) b = Animation::BoneRecord{{1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
 }
 
+// A root state that plays nothing (look-at words, then -1, size 8, -2):
+// the live figure stands at rest turned to his heading, which the record
+// does not hold.
+bool PosesNothing(const uint8_t* record, uint32_t bytes) {
+  return bytes == Animation::STATE_LOOKAT_BYTES + 12 &&
+         static_cast<int32_t>(BYTES_getle32(record + 8)) == Animation::STATE_CROSSFADE &&
+         BYTES_getle32(record + 12) == 8;
+}
+
+// During the replay after a goal: the entity from his records in the two
+// frames about the playback time. False when the frames hold none for him.
+bool PoseFromReplay(int entity, Animation::PoseRecord* record, int full) {
+  const ReplayRingFrame *a, *b;
+  float f;
+  if (entity < 0 || entity >= REPLAY_ENTITIES || !REPLAY_playbackFrames(&a, &b, &f) || !a->bytes[entity])
+    return false;
+  Animation::Bank::PartCache* caches = REPLAY_playbackCaches();
+  if (!caches) return false;
+  for (int i = 0; i < Animation::Bank::kPartCaches; ++i) caches[i].Age(true);
+  const bool second = b && b->bytes[entity];
+  if (!Animation::PoseRecordFromStateRecords(record, a->records[entity], a->bytes[entity],
+                                             second ? b->records[entity] : nullptr, second ? b->bytes[entity] : 0,
+                                             f, caches, full ? 1u : 0u, g_poseParameter))
+    return false;
+  if (PosesNothing(a->records[entity], a->bytes[entity]))
+    Animation::TurnRoot(record, second ? a->headings[entity] + f * WrapHeading(b->headings[entity] -
+                                                                                a->headings[entity])
+                                       : a->headings[entity]);
+  return true;
+}
+
 }  // namespace
 
-void REPLAY_poseEntity(int, void* poseBuffer, PlayerBody* body, int full) {
+void REPLAY_poseEntity(int entity, void* poseBuffer, PlayerBody* body, int full) {
   static bool noted = false;
   if (!noted) {
     noted = true;
@@ -74,6 +113,10 @@ void REPLAY_poseEntity(int, void* poseBuffer, PlayerBody* body, int full) {
   }
   if (!poseBuffer) return;
   auto* record = static_cast<Animation::PoseRecord*>(poseBuffer);
+  if (REPLAY_standinPlaying()) {
+    if (!PoseFromReplay(entity, record, full)) RestRecord(record);
+    return;
+  }
   if (!body) {
     RestRecord(record);
     return;

@@ -4,8 +4,13 @@
 // shared pose buffer, and the pose parameter the replay system passes on
 // when it poses entities again.
 //
-// Stand-in until match presentation is built: no replay is recorded, so an
-// entity is always posed from its live body. The body's pose is read as the
+// Stand-in until match presentation is built: while the replay after a
+// goal plays (presentation/standin_replayplay.h) an entity is posed from
+// his state records in the ring's two frames about the playback time
+// (Animation::PoseRecordFromStateRecords at the fraction between them,
+// the pose parameter its tolerance; a figure whose record plays nothing
+// stands at rest turned to his recorded heading; one without a record at
+// rest). Otherwise an entity is posed from its live body. The body's pose is read as the
 // renderers look at it (AnimatedBody::ViewPoseMatrices, which leaves the
 // body and everything the match reads as it was) and written back into the
 // first pose record of the buffer as bone records: scale 1, each body bone's

@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "anim/body.h"
+#include "match/core/ballstate.h"
 #include "match/core/matchstate.h"
 #include "match/core/servicelog.h"
+#include "presentation/standin_replayplay.h"
 #include "render/rm/net.h"
 
 static_assert(REPLAY_NETRECORDBYTES == RMNET_RECORDBYTES, "the replay frame carries the net's record whole");
@@ -21,12 +23,14 @@ uint64_t g_trimmed = 0;
 
 void REPLAY_ringOpen() {
   if (!g_ring) g_ring = std::make_unique<ReplayRingFrame[]>(REPLAY_RINGTICKS);
+  REPLAY_playbackOpen();
   g_newest = -1;
   g_held = 0;
   g_trimmed = 0;
 }
 
 void REPLAY_ringClose() {
+  REPLAY_playbackClose();
   g_ring.reset();
   g_newest = -1;
   g_held = 0;
@@ -50,9 +54,16 @@ void REPLAY_ringRecord() {
   f.tick = tick;
   PlayerBody* bodies[REPLAY_ENTITIES];
   REPLAY_entityBodies(bodies);
+  const CameraView* view = CAMERA_getView();
+  f.view = view ? *view : CameraView{};
+  std::memcpy(f.ballPosition, BALL_state.position, sizeof f.ballPosition);
+  std::memcpy(f.ballRotation, BALL_state.orientation, sizeof f.ballRotation);
   for (int e = 0; e < REPLAY_ENTITIES; ++e) {
     PlayerBody* body = bodies[e];
     f.bytes[e] = 0;
+    f.present[e] = body ? 1 : 0;
+    for (int k = 0; k < 3; ++k) f.entities[e][k] = body ? body->position[k] : 0.0f;
+    f.headings[e] = body ? body->heading : 0.0f;
     if (!body || !body->Root()) continue;
     uint8_t* cursor = f.records[e];
     const uint64_t before = Animation::StateRecordStats().trimmed;

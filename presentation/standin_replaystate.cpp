@@ -1,5 +1,6 @@
 #include "presentation/standin_replaystate.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "anim/body.h"
@@ -7,6 +8,8 @@
 #include "match/core/ballstate.h"
 #include "match/core/matchteam.h"
 #include "match/rules/officials.h"
+#include "presentation/standin_replayplay.h"
+#include "presentation/standin_replayring.h"
 
 namespace {
 
@@ -20,9 +23,46 @@ void Put(int entity, const PlayerBody* body) {
   for (int k = 0; k < 3; ++k) g_state.entities[entity][k] = body ? body->position[k] : 0.0f;
 }
 
+float Lerp(float a, float b, float f) { return a + f * (b - a); }
+
+// The replay after a goal: the frames about the playback time, lerped (the
+// rotation on one hemisphere, renormalised); the camera is the live
+// system's, which follows the replayed ball.
+bool PlaybackState() {
+  const ReplayRingFrame *a, *b;
+  float f;
+  if (!REPLAY_playbackFrames(&a, &b, &f)) return false;
+  if (!b) {
+    b = a;
+    f = 0.0f;
+  }
+  if (const CameraView* view = CAMERA_getView())
+    g_state.view = *view;
+  else
+    g_state.view = a->view;
+  for (int k = 0; k < 3; ++k) g_state.ballPosition[k] = Lerp(a->ballPosition[k], b->ballPosition[k], f);
+  float dot = 0.0f;
+  for (int k = 0; k < 4; ++k) dot += a->ballRotation[k] * b->ballRotation[k];
+  const float sign = dot < 0.0f ? -1.0f : 1.0f;
+  float length = 0.0f;
+  for (int k = 0; k < 4; ++k) {
+    g_state.ballRotation[k] = Lerp(a->ballRotation[k], sign * b->ballRotation[k], f);
+    length += g_state.ballRotation[k] * g_state.ballRotation[k];
+  }
+  if (length > 0.0f)
+    for (float& q : g_state.ballRotation) q /= std::sqrt(length);
+  for (int e = 0; e < REPLAY_ENTITIES; ++e) {
+    g_state.present[e] = a->present[e];
+    for (int k = 0; k < 3; ++k) g_state.entities[e][k] = Lerp(a->entities[e][k], b->entities[e][k], f);
+  }
+  std::memcpy(g_state.net, a->net, sizeof g_state.net);
+  return true;
+}
+
 }  // namespace
 
 const ReplayState* REPLAY_getState() {
+  if (PlaybackState()) return &g_state;
   if (const CameraView* view = CAMERA_getView())
     g_state.view = *view;
   else
@@ -73,7 +113,10 @@ void REPLAY_entityBodies(PlayerBody* out[REPLAY_ENTITIES]) {
   out[REPLAY_REFEREE] = REFEREE_getBody();
 }
 
-float REPLAY_getPlaybackTime() { return g_playback ? g_playbackTime : 0.0f; }
+float REPLAY_getPlaybackTime() {
+  if (REPLAY_standinPlaying()) return REPLAY_standinPlaybackTime();
+  return g_playback ? g_playbackTime : 0.0f;
+}
 
 void REPLAY_setStandinPlayback(float time, const uint8_t* net) {
   g_playback = net != nullptr;

@@ -1,10 +1,12 @@
 // The replay system's playback state as the render manager's scene update
 // reads it: the camera view, the ball and the 25 figures.
 //
-// Stand-in until match presentation is built: no replay is recorded, so the
-// state is always the live one, made afresh from the match at each call
-// (the camera's current view, the ball's position and orientation, the
-// figures' body positions); it reads the match and writes nothing of it.
+// Stand-in until match presentation is built: outside the replay after a
+// goal (presentation/standin_replayplay.h) the state is the live one, made
+// afresh from the match at each call (the camera's current view, the
+// ball's position and orientation, the figures' body positions); while it
+// plays, the replay ring's frames about the playback time. It reads the
+// match and writes nothing of it.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +37,9 @@ struct ReplayState {
 
 class PlayerBody;
 
-// The live state (never null in the stand-in), or the stand-in's playback
-// frame while one is set.
+// The live state (never null in the stand-in), the replay's while the
+// replay after a goal plays, or the stand-in's playback frame while one is
+// set.
 const ReplayState* REPLAY_getState();
 // The playback time in ticks; 0 when no playback frame is set.
 float REPLAY_getPlaybackTime();

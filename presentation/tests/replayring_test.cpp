@@ -40,7 +40,7 @@ TEST_F(ReplayRingTest, OneFrameATickKeepingTheLastFiveSeconds) {
     int32_t lastTick;  // ticks 1 to lastTick recorded
     int held;
   };
-  for (const Case c : {Case{2, 2}, Case{299, 299}, Case{300, 300}, Case{301, 300}, Case{1000, 300}}) {
+  for (const Case c : {Case{2, 2}, Case{249, 249}, Case{250, 250}, Case{251, 250}, Case{1000, 250}}) {
     SCOPED_TRACE(c.lastTick);
     for (int32_t t = REPLAY_ringFrame(0)->tick + 1; t <= c.lastTick; ++t) Tick(t);
     ASSERT_EQ(REPLAY_ringFrames(), c.held);

@@ -233,6 +233,8 @@ void NetRenderPlayback() {
       g_net.lastPlaybackTime = static_cast<float>(tick);
       g_net.lastAppliedContactTick = tick;
       g_net.motionTime = RMNET_MOTIONSECONDS;
+      DIAG_trace("NET_REPLAY tick=%d frame=%d playback=%.2f", static_cast<int>(tick),
+                 static_cast<int>(RM_framesDrawn), static_cast<double>(playbackTime));
     }
   }
   // d.

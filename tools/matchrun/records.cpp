@@ -6,7 +6,11 @@
 #include "anim/body.h"
 #include "anim/figure.h"
 #include "anim/staterecord.h"
+#include "anim/vornanim/manager/manager.h"
+#include "anim/vornanim/pose/pose_tree.h"
 #include "match/core/matchteam.h"
+#include "presentation/standin_replaypose.h"
+#include "presentation/standin_replayplay.h"
 #include "presentation/standin_replayring.h"
 #include "render/rm/net.h"
 
@@ -175,6 +179,30 @@ void RECORDS_checkRing(int ticks) {
       }
     }
   }
+  // The newest frame as the replay after a goal shows it: each entity's
+  // pose record from the replay's posing (REPLAY_poseEntity while the
+  // frame is shown) against his live pose, both at the origin, with the
+  // live evaluation's tolerance as the pose parameter (a replay passes a
+  // finer one: its blends may keep a weight the live pose drops).
+  if (Animation::BodiesUseFigure()) {
+    const float parameter = REPLAY_getPoseParameter();
+    REPLAY_setPoseParameter(0.05f);
+    if (Animation::PoseRecord* shown = Animation::AllocPoseRecord()) {
+      const float origin[3] = {0.0f, 0.0f, 0.0f};
+      for (int e = 0; e < REPLAY_ENTITIES; ++e) {
+        if (!bodies[e] || !newest->bytes[e]) continue;
+        REPLAY_standinShowTick(static_cast<float>(newest->tick));
+        REPLAY_poseEntity(e, shown, bodies[e], 0);
+        REPLAY_standinShowTick(-1.0f);
+        Animation::GetAnimationManager()->ComputeBodyPalette(shown, origin, g_matrices);
+        LiveAtOrigin(bodies[e], g_live);
+        ++t.ringShown;
+        if (!(Difference(g_live[0].m, g_matrices) <= kTolerance)) ++t.ringShownDiffering;
+      }
+      Animation::FreePoseRecord(shown);
+    }
+    REPLAY_setPoseParameter(parameter);
+  }
   // Every held frame half way to the next, as a replay shows them.
   for (int age = 1; age < held; ++age) {
     const ReplayRingFrame* a = REPLAY_ringFrame(age);
@@ -207,9 +235,10 @@ bool RECORDS_print(std::FILE* out) {
                static_cast<double>(t.worst), t.between, t.broken);
   std::fprintf(out,
                "replay ring: %u bytes (%d ticks); matches %lld, holding the wrong ticks %lld; newest frames' figures "
-               "posed %lld, differing from the live pose %lld; half way between frames %lld, not numbers %lld\n",
-               t.ringBytes, REPLAY_RINGTICKS, t.ringMatches, t.ringWrong, t.ringPosed, t.ringDiffering, t.ringBetween,
-               t.ringBroken);
+               "posed %lld, differing from the live pose %lld; shown as the replay shows them %lld, differing %lld; "
+               "half way between frames %lld, not numbers %lld\n",
+               t.ringBytes, REPLAY_RINGTICKS, t.ringMatches, t.ringWrong, t.ringPosed, t.ringDiffering, t.ringShown,
+               t.ringShownDiffering, t.ringBetween, t.ringBroken);
   return t.differing == 0 && t.oversize == 0 && t.broken == 0 && t.ringWrong == 0 && t.ringDiffering == 0 &&
-         t.ringBroken == 0 && (t.ringMatches == 0 || t.ringPosed > 0);
+         t.ringShownDiffering == 0 && t.ringBroken == 0 && (t.ringMatches == 0 || (t.ringPosed > 0 && t.ringShown > 0));
 }

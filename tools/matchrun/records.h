@@ -30,6 +30,8 @@ struct RecordsTally {
   long long ringWrong = 0;     // matches whose ring did not hold the last ticks in order
   long long ringPosed = 0;     // figures of the newest frames compared with the live pose
   long long ringDiffering = 0; // of those, further than the tolerance
+  long long ringShown = 0;     // figures of the newest frames posed as the replay after a goal poses them
+  long long ringShownDiffering = 0;  // of those, further than the tolerance from the live posing
   long long ringBetween = 0;   // figures posed half way between two held frames
   long long ringBroken = 0;    // of those, poses with a matrix that is not a number
   uint32_t ringBytes = 0;

@@ -1,0 +1,190 @@
+// The replay after a goal: two seconds of ticks after the goal the play
+// control is asked for its replay mode, the ring's last five seconds play
+// once at the match's pace with the playback state taken from the frames,
+// and the live match, paused meanwhile, is handed back with its camera as
+// it was. The figures posed from the frames' records are checked against
+// their live poses over whole matches by matchrun --records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "match/core/aiframe.h"
+#include "match/core/ballstate.h"
+#include "match/core/eventbus.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchstats.h"
+#include "presentation/standin_camera.h"
+#include "presentation/standin_cameraview.h"
+#include "presentation/standin_presentation.h"
+#include "presentation/standin_replayplay.h"
+#include "presentation/standin_replayring.h"
+#include "presentation/standin_replaystate.h"
+#include "shell/matchstep.h"
+
+namespace {
+
+class ReplayAfterGoalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedClock_ = AI_clock;
+    savedStats_ = STATS_block;
+    savedBall_ = BALL_state;
+    AI_clock.matchTick = 0;
+    STATS_block.scores[0] = STATS_block.scores[1] = 0;
+    EVENT_clearAll();
+    BE_resetPlayControl();
+    CAMERA_viewStandinReset();
+    CAMERA_createSystem();
+    BE_resetReplayPlayback(0);  // the shell's replay handlers and the ring
+    DIRECTOR_init();
+  }
+  void TearDown() override {
+    BE_shutdownReplayPlayback();
+    CAMERA_destroySystem();
+    CAMERA_viewStandinReset();
+    EVENT_clearAll();
+    BE_resetPlayControl();
+    PRESENTATION_standinReset();
+    AI_clock = savedClock_;
+    STATS_block = savedStats_;
+    BALL_state = savedBall_;
+  }
+  // One loop step as the shell runs it: the flow commands (a switch takes
+  // the whole step), the director, then in live play one match tick, the
+  // ball at x = the tick, recorded; the camera steps either way.
+  static void Step() {
+    if (BE_applyFlowCommands()) return;
+    DIRECTOR_update();
+    if (BE_isLiveMatch()) {
+      ++AI_clock.matchTick;
+      BALL_state.position[0] = static_cast<float>(AI_clock.matchTick);
+      BALL_state.position[1] = 0.0f;
+      BALL_state.position[2] = 0.0f;
+      CAMERA_update(1.0f / 50.0f);
+      REPLAY_update();
+    } else {
+      CAMERA_update(1.0f / 60.0f);
+    }
+  }
+  static void Goal() { ++STATS_block.scores[0]; }
+  MatchClockState savedClock_;
+  MatchStatisticsBlock savedStats_;
+  BallState savedBall_;
+};
+
+TEST_F(ReplayAfterGoalTest, ItPlaysTheLastFiveSecondsOnceAndHandsTheMatchBack) {
+  for (int i = 0; i < 400; ++i) Step();
+  Goal();
+  const int32_t goalTick = AI_clock.matchTick;
+  // Goals the watch saw before do not replay; this one does, two seconds on.
+  while (!REPLAY_isPlaying()) {
+    ASSERT_LT(AI_clock.matchTick, goalTick + 200);
+    Step();
+  }
+  // The director saw the goal and starts its replay before the step's tick.
+  EXPECT_EQ(AI_clock.matchTick, goalTick + REPLAY_GOALDELAYTICKS + 1);
+  const int32_t last = goalTick + REPLAY_GOALDELAYTICKS;
+  const int rate = AI_getTickRate();
+  EXPECT_TRUE(BE_isLiveMatch());  // the shell switches at its next step
+  Step();
+  float liveAim[2];
+  CAMERA_getAim(liveAim);
+  Step();
+  ASSERT_TRUE(BE_isReplayMode());
+  EXPECT_TRUE(BE_isMatchPaused());
+  const int32_t paused = AI_clock.matchTick;
+
+  // Five seconds of ticks at the match's pace (its tick rate in 60 steps),
+  // from the oldest frame the ring still holds.
+  int steps = 0;
+  float previous = REPLAY_getPlaybackTime();
+  EXPECT_NEAR(previous, static_cast<float>(last + 2 - 5 * rate), 1.0f);
+  while (REPLAY_isPlaying()) {
+    const ReplayState* state = REPLAY_getState();
+    const float t = REPLAY_getPlaybackTime();
+    ASSERT_GE(t, previous);
+    ASSERT_LE(t, static_cast<float>(last));
+    // The frame of tick n holds the ball at x = n: between frames it is lerped.
+    EXPECT_NEAR(state->ballPosition[0], t, 1e-3f) << steps;
+    EXPECT_EQ(AI_clock.matchTick, paused);  // nothing of the match moves
+    previous = t;
+    Step();
+    ASSERT_LT(++steps, 400);
+  }
+  EXPECT_NEAR(steps, 5 * 60 - 60 / rate, 2);
+  EXPECT_EQ(REPLAY_getPlaybackTime(), 0.0f);
+  // The live state again, the match resumed at the next step, and the
+  // camera aimed as it was before the first live tick.
+  EXPECT_EQ(REPLAY_getState()->ballPosition[0], static_cast<float>(paused));
+  EXPECT_TRUE(BE_applyFlowCommands());
+  EXPECT_TRUE(BE_isLiveMatch());
+  EXPECT_FALSE(BE_isMatchPaused());
+  DIRECTOR_update();
+  float aim[2];
+  CAMERA_getAim(aim);
+  EXPECT_EQ(aim[0], liveAim[0]);
+  EXPECT_EQ(aim[1], liveAim[1]);
+  for (int i = 0; i < 600; ++i) {
+    Step();
+    ASSERT_FALSE(REPLAY_isPlaying()) << "one replay a goal";
+  }
+}
+
+TEST_F(ReplayAfterGoalTest, NoReplayOutsideLivePlayOrForAScoreThatWasReset) {
+  struct Case {
+    const char* what;
+    int32_t mode;     // the play mode when the replay would start
+    bool reset;       // the score goes back to 0 (a new match) before the delay ends
+    bool playsAfter;  // a replay plays
+  };
+  for (const Case& c : {Case{"live", PLAYMODE_LIVE, false, true},
+                        Case{"highlights", PLAYMODE_HIGHLIGHTS, false, false},
+                        Case{"new match", PLAYMODE_LIVE, true, false}}) {
+    SCOPED_TRACE(c.what);
+    DIRECTOR_reset();
+    BE_setPlayMode(PLAYMODE_LIVE);
+    STATS_block.scores[0] = STATS_block.scores[1] = 0;
+    for (int i = 0; i < 300; ++i) Step();
+    Goal();
+    for (int i = 0; i < 50; ++i) Step();
+    if (c.reset) STATS_block.scores[0] = 0;
+    BE_setPlayMode(c.mode);
+    // Ticks go on by hand outside live play.
+    bool played = false;
+    for (int i = 0; i < 100; ++i) {
+      ++AI_clock.matchTick;
+      DIRECTOR_update();
+      played = played || REPLAY_isPlaying();
+    }
+    EXPECT_EQ(played, c.playsAfter);
+    BE_setPlayMode(PLAYMODE_LIVE);
+    // A replay ended before the shell took its switch (a restart) still
+    // hands the match back once the switch comes.
+    DIRECTOR_reset();
+    EXPECT_FALSE(REPLAY_isPlaying());
+    for (int i = 0; i < 3; ++i) Step();
+    EXPECT_TRUE(BE_isLiveMatch());
+    EXPECT_FALSE(BE_isMatchPaused());
+    EXPECT_FALSE(REPLAY_isPlaying());
+  }
+}
+
+TEST_F(ReplayAfterGoalTest, TheRingClosingEndsAReplayAndHandsBack) {
+  for (int i = 0; i < 300; ++i) Step();
+  Goal();
+  while (!REPLAY_isPlaying()) Step();
+  Step();
+  Step();
+  ASSERT_TRUE(BE_isReplayMode());
+  for (int i = 0; i < 30; ++i) Step();
+  REPLAY_shutdown();
+  EXPECT_FALSE(REPLAY_isPlaying());
+  const ReplayRingFrame* a;
+  const ReplayRingFrame* b;
+  float f;
+  EXPECT_FALSE(REPLAY_playbackFrames(&a, &b, &f));
+  BE_applyFlowCommands();
+  EXPECT_TRUE(BE_isLiveMatch());
+}
+
+}  // namespace
