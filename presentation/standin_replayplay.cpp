@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kReplayStartEvent = 139;
 constexpr int kReplayEndEvent = 133;
+constexpr int kUserSkipEvent = 15;
 // The loop steps a second: the replay moves the tick rate's share of a
 // tick at each.
 constexpr float kStepsPerSecond = 60.0f;
@@ -79,6 +80,14 @@ void FinishReplay() {
     EVENT_post(kReplayEndEvent);
   else if (!switched)
     g_handBackOwed = true;
+}
+
+// A person's button during the replay (the play control posts 15 when it
+// takes the interrupt): the replay ends there and hands back.
+void OnUserSkip(int, const void*) {
+  if (!g_replayPlaying) return;
+  DIAG_trace("REPLAY_SKIP tick=%d", static_cast<int>(AI_clock.matchTick));
+  FinishReplay();
 }
 
 void SettleAim() {
@@ -185,6 +194,7 @@ void REPLAY_playbackOpen() {
   constexpr int32_t kMasks[Animation::Bank::kPartCaches] = {1, 2, 4, 8};
   for (int i = 0; i < Animation::Bank::kPartCaches; ++i) g_replayCaches[i].Init(kMasks[i]);
   g_cachesOpen = true;
+  EVENT_subscribe(kUserSkipEvent, 0, OnUserSkip);
 }
 
 void REPLAY_playbackClose() {

@@ -13,6 +13,8 @@
 // frames, the net record of the earlier one; REPLAY_poseEntity poses each
 // figure from his two state records at the fraction between them, and the
 // camera follows the replayed ball, given back its live aim at the end.
+// A person's button ends it early (the play control takes the interrupt
+// while a replay plays and posts match event 15).
 //
 // The match is paused for the whole replay and nothing of it is written:
 // the replay reads the ring, the score and the clock. There is no replay
@@ -53,7 +55,8 @@ bool REPLAY_playbackBall(float out[3]);
 // The replay's own part caches (four), made with the ring and emptied at
 // its close; null while the ring is closed.
 Animation::Bank::PartCache* REPLAY_playbackCaches();
-// With the ring (REPLAY_ringOpen, REPLAY_ringClose).
+// With the ring (REPLAY_ringOpen, REPLAY_ringClose); the open subscribes
+// to the skip (event 15).
 void REPLAY_playbackOpen();
 void REPLAY_playbackClose();
 

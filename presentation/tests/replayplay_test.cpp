@@ -1,8 +1,8 @@
 // The replay after a goal: two seconds of ticks after the goal the play
 // control is asked for its replay mode, the ring's last five seconds play
-// once at the match's pace with the playback state taken from the frames,
-// and the live match, paused meanwhile, is handed back with its camera as
-// it was. The figures posed from the frames' records are checked against
+// once at the match's pace with the playback state taken from the frames
+// (a person's button ends it early), and the live match, paused meanwhile,
+// is handed back with its camera as it was. The figures posed from the frames' records are checked against
 // their live poses over whole matches by matchrun --records.
 #include <gtest/gtest.h>
 
@@ -167,6 +167,22 @@ TEST_F(ReplayAfterGoalTest, NoReplayOutsideLivePlayOrForAScoreThatWasReset) {
     EXPECT_FALSE(BE_isMatchPaused());
     EXPECT_FALSE(REPLAY_isPlaying());
   }
+}
+
+TEST_F(ReplayAfterGoalTest, APersonsButtonEndsTheReplayAndHandsBack) {
+  for (int i = 0; i < 300; ++i) Step();
+  Goal();
+  while (!REPLAY_isPlaying()) Step();
+  for (int i = 0; i < 40; ++i) Step();
+  ASSERT_TRUE(BE_isReplayMode());
+  const int32_t paused = AI_clock.matchTick;
+  EVENT_post(15);
+  EXPECT_FALSE(REPLAY_isPlaying());
+  Step();
+  EXPECT_TRUE(BE_isLiveMatch());
+  EXPECT_FALSE(BE_isMatchPaused());
+  Step();
+  EXPECT_EQ(AI_clock.matchTick, paused + 1);
 }
 
 TEST_F(ReplayAfterGoalTest, TheRingClosingEndsAReplayAndHandsBack) {
