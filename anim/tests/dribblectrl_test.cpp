@@ -486,6 +486,69 @@ TEST_F(Dribble, AHighFirstBallIsTrapped) {
   EXPECT_TRUE(c_->IsTouchFinished());
 }
 
+// A person's new wish waits out a few frames before it turns the dribble;
+// the CPU's is taken at once.
+TEST_F(Dribble, APersonsTurnIsHeldAFewFramesBeforeATouchTurnsTheBall) {
+  for (const bool human : {false, true}) {
+    g_match = Match{};
+    g_match.human = human;
+    ASSERT_TRUE(Make(3.0f, 3.0f));
+    g_match.ball[2] = 900.0f;  // out of reach while the run settles
+    for (int i = 0; i < 6; ++i) c_->Update(1.0f);
+    c_->SetTargetHeading(0.25f);
+    int plannedAfter = -1;
+    for (int i = 0; i < 8 && plannedAfter < 0; ++i) {
+      // The ball waits where the right jog touch meets it from where the
+      // player will be after this update, just out of reach of a touch
+      // without animation.
+      float after[3];
+      Animation::PointAtDistance(c_->position, c_->Speed(), c_->heading, after);
+      Animation::PointAtDistance(after, 28.0f, c_->heading, g_match.ball);
+      g_match.ball[1] = 4.0f;
+      c_->Update(1.0f);
+      if (c_->TouchNode()) plannedAfter = i;
+    }
+    // The person's first frame of the wish only starts the hold; held
+    // steady, it turns the ball on the next.
+    EXPECT_EQ(plannedAfter, human ? 1 : 0);
+    ASSERT_NE(c_->ChosenTouch(), nullptr) << human;
+    EXPECT_EQ(c_->ChosenTouch()->sequence, Set("D_TOUCH_JOG_45R")) << human;
+    Animation::Release(c_);
+    c_ = nullptr;
+  }
+}
+
+// The walk takes over below 0.5 and gives way above 1.5; between them the
+// run keeps the set it plays.
+TEST_F(Dribble, TheRunWalksWhenSlowWithAGapBetweenTheSwitches) {
+  ASSERT_TRUE(Make(0.2f, 0.2f));
+  g_match.ball[2] = 5000.0f;
+  ASSERT_EQ(c_->BlendSet(), Set("PLAYER_WALK_MG"));
+  c_->SetTargetSpeed(3.0f, false);
+  const struct {
+    float speedAfter;
+    const char* set;
+  } up[] = {{0.6f, "PLAYER_WALK_MG"}, {1.0f, "PLAYER_WALK_MG"}, {1.4f, "PLAYER_WALK_MG"},
+            {1.8f, "DRIBBLE_MOVEGROUP_05"}};
+  for (const auto& k : up) {
+    c_->Update(1.0f);
+    EXPECT_NEAR(c_->Speed(), k.speedAfter, 1e-5f);
+    EXPECT_EQ(c_->BlendSet(), Set(k.set)) << k.speedAfter;
+    EXPECT_EQ(c_->RunNode()->GetSequence(), Set(k.set)) << k.speedAfter;
+  }
+  c_->SetTargetSpeed(0.0f, false);
+  const struct {
+    float speedAfter;
+    const char* set;
+  } down[] = {{1.4f, "DRIBBLE_MOVEGROUP_05"}, {1.0f, "DRIBBLE_MOVEGROUP_05"}, {0.6f, "DRIBBLE_MOVEGROUP_05"},
+              {0.2f, "PLAYER_WALK_MG"}};
+  for (const auto& k : down) {
+    c_->Update(1.0f);
+    EXPECT_NEAR(c_->Speed(), k.speedAfter, 1e-5f);
+    EXPECT_EQ(c_->BlendSet(), Set(k.set)) << k.speedAfter;
+  }
+}
+
 TEST_F(Dribble, JostlingHalvesTheStoredPhaseSoTheReportedOneStays) {
   ASSERT_TRUE(Make(5.0f, 5.0f, 0.6f));
   c_->SetJostle(true, &g_opponent);
