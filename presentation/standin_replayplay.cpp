@@ -9,6 +9,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/servicelog.h"
 #include "net/online.h"
+#include "platform/settings.h"
 #include "presentation/standin_cameraview.h"
 #include "presentation/standin_replayring.h"
 #include "shell/diag.h"
@@ -154,6 +155,8 @@ void REPLAY_watchGoals() {
   if (g_goalTick < 0 || now - g_goalTick < REPLAY_GOALDELAYTICKS) return;
   g_goalTick = -1;
   if (!BE_isLiveMatch() || ONLINE_isConnected()) return;
+  // Ours, for checks: "REPLAY_AFTER_GOAL" 0 plays none.
+  if (Settings_HasKey("REPLAY_AFTER_GOAL") && Settings_GetInt("REPLAY_AFTER_GOAL") == 0) return;
   StartReplay();
 }
 

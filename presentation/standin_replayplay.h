@@ -19,7 +19,8 @@
 // The match is paused for the whole replay and nothing of it is written:
 // the replay reads the ring, the score and the clock. There is no replay
 // online (the peers would have to pause together) or in a penalty
-// shoot-out, and none outside live play. Everything it uses is made with
+// shoot-out, and none outside live play, or with the setting (ours, for
+// checks) "REPLAY_AFTER_GOAL" at 0. Everything it uses is made with
 // the ring; playing allocates nothing.
 #pragma once
 
