@@ -1,23 +1,16 @@
 // The dribble drill: the dribble controller (anim/dribblectrl.h) on the
-// match's own ball, through the match's services, over the shipped bank
-// with the dribbling sets added. A thousand seeded dribbles with no
-// opponent, straight on or turned by 45, 90 or 180 degrees or changing pace
+// match's own ball, through the match's services, over the shipped bank.
+// A thousand seeded dribbles with no opponent, straight on or turned by 45, 90 or 180 degrees or changing pace
 // on the way: every ball the dribbler kicks he touches again, and the
 // report gives the touches by kind, the ticks between touches by speed band
 // and the kick errors.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "anim/angle.h"
 #include "anim/dribblectrl.h"
@@ -30,42 +23,10 @@
 #include "match/players/contactanim.h"
 #include "match/players/dribbleservices.h"
 #include "match/players/tests/contact_fixture.h"
-#include "tools/animbank/animbank_writer.h"
 
 namespace {
 
 using Animation::Bank::AnimationControllerType4;
-
-// The dribbling sets the shipped bank does not carry yet, on its run.
-const char kDribbleSets[] =
-    "seq DRIBBLE_MOVEGROUP_05 node=7 kind=60 group=2 duration=32 set=direction\n"
-    "entry LOCO_FORWARD_SS\nentry LOCO_RIGHT_SS cap=3.0\nentry LOCO_BACK_SS cap=3.0\nentry LOCO_LEFT_SS cap=3.0\n"
-    "seq DRIBBLE_JOSTLE_MG_05 node=7 kind=60 group=2 duration=32 set=direction\n"
-    "entry LOCO_FORWARD_SS\nentry LOCO_RIGHT_SS cap=3.0\nentry LOCO_BACK_SS cap=3.0\nentry LOCO_LEFT_SS cap=3.0\n";
-
-// The shipped tables compiled as the data step does, the dribbling sets
-// after them.
-bool CompileWithDribbleSets(std::vector<uint8_t>* image, std::string* error) {
-  const std::string folder = contacttest::SourceDir() + "/tools/data_anim";
-  std::vector<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string n = e->d_name;
-      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".txt") == 0) names.push_back(n);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  std::vector<animbank::Entry> entries;
-  for (const std::string& name : names) {
-    std::ifstream in(folder + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!animbank::Parse(text.str(), name, &entries, error)) return false;
-  }
-  return !names.empty() && animbank::Parse(kDribbleSets, "dribblesets", &entries, error) &&
-         animbank::Write(entries, image, error);
-}
 
 // What the drill saw.
 struct Report {
@@ -110,10 +71,6 @@ class DribbleDrill : public contacttest::ContactTest {
  protected:
   void SetUp() override {
     ContactTest::SetUp();
-    std::vector<uint8_t> image;
-    std::string error;
-    ASSERT_TRUE(CompileWithDribbleSets(&image, &error)) << error;
-    ASSERT_TRUE(Animation::SequenceBank::Load(image.data(), image.size(), nullptr, 0));
     ASSERT_NO_FATAL_FAILURE(passtest::SetUpBallWithShippedTuning());
     const Animation::ContactServices contact{CONTACT_measureAnimation, CONTACT_bindAnimation, SIMRAND_next};
     Animation::SetContactServices(&contact);
