@@ -3,8 +3,10 @@
 // Every figure's scene object loads the kit pages of the kit records it may
 // wear, one page set a record, named "kt" and the record's index (the
 // match scene: home players kt0 and kt1, away players kt2 and kt3, the
-// officials kt4). A page file holds one kit id's pages, one a kit type,
-// coded "kt" and the type in two digits (docs/formats/figure.md). The
+// officials kt4). A page file holds one kit id's pages, dry or wet by the
+// record's nDryWet, one a kit type, coded "kt" and the type in two digits
+// (docs/formats/figure.md); a wet switch reloads the sets and the bound
+// pages follow their sets' rebuilt pages. The
 // figure's bodies draw their kit from the texture "tp01", whose cells the
 // parts address; binding a kit puts the page of the figure's kit record
 // (its index in the figure record, its type in the kit record) over

@@ -71,9 +71,10 @@ shapetool::Image KitPage(const uint32_t colours[RMART_KIT_CELLS]);
 // stands, shared between page sets by its code and word).
 bool KitPageShape(const uint32_t colours[RMART_KIT_CELLS], const std::string& code, uint32_t word,
                   std::vector<uint8_t>* chain, std::string* error);
-// The word of kit (id, type)'s page: one a kit, never 0.
-uint32_t KitPageWord(int kitId, int type);
-// "kitNNNN.fsh" a kit id with a page "ktTT" a kit type: the database's
+// The word of kit (id, type)'s dry or wet page: one a page, never 0.
+uint32_t KitPageWord(int kitId, int type, int wet);
+// "kitNNNN_0.fsh" (dry) and "kitNNNN_1.fsh" (wet: darkened by the source's
+// "wet-shade") a kit id, with a page "ktTT" a kit type: the database's
 // "teamkits" rows in its "coloridtorgb" colours, the referees', the generic
 // goalkeeper's and the two training kits from the source text; and
 // "crowdNNNN.fsh" a team with a home kit: the crowd's frames with the

@@ -1,5 +1,6 @@
-// The kit pages: one page file a kit id ("kitNNNN.fsh"), holding one page a
-// kit type that id has ("ktTT", TT the type in two digits). A page is cut
+// The kit pages: two page files a kit id, dry and wet ("kitNNNN_0.fsh",
+// "kitNNNN_1.fsh"), each holding one page a kit type that id has ("ktTT",
+// TT the type in two digits); the wet pages are the dry ones darkened. A page is cut
 // into cells of one colour each, one a piece of the kit; the figure's parts
 // address the cells by their texture coordinates (docs/formats/figure.md),
 // so one figure model wears any kit the page set binds over its "tp01".
@@ -12,6 +13,8 @@
 // The kits no team owns (the referees', the generic goalkeeper's and the
 // two training kits) take their colours from the source text.
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -84,14 +87,29 @@ bool ReadTable(const std::string& path, Table* table, std::string* error) {
   return true;
 }
 
-// One kit page as a shape of the page file.
-bool AddPage(int kitId, int type, const uint32_t colours[RMART_KIT_CELLS], std::vector<shapetool::NamedShape>* pages,
+// A kit id's two page files: dry and wet.
+using KitFiles = std::array<std::vector<shapetool::NamedShape>, 2>;
+
+// One kit page, dry and wet (the kit's colours darkened by `wetShade`, the
+// blank cell left white), as a shape of each page file.
+bool AddPage(int kitId, int type, const uint32_t colours[RMART_KIT_CELLS], float wetShade, KitFiles* files,
              std::string* error) {
   char code[8];
   std::snprintf(code, sizeof code, "kt%02d", type);
-  std::vector<uint8_t> chain;
-  if (!KitPageShape(colours, code, KitPageWord(kitId, type), &chain, error)) return false;
-  pages->push_back(shapetool::NamedShape{code, std::move(chain)});
+  uint32_t wet[RMART_KIT_CELLS];
+  for (int c = 0; c < RMART_KIT_CELLS; ++c) {
+    wet[c] = colours[c];
+    if (c == RMART_KIT_BLANK) continue;
+    uint32_t v = colours[c] & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8)
+      v |= static_cast<uint32_t>(std::lround(static_cast<float>((colours[c] >> shift) & 0xFF) * wetShade)) << shift;
+    wet[c] = v;
+  }
+  for (int w = 0; w < 2; ++w) {
+    std::vector<uint8_t> chain;
+    if (!KitPageShape(w ? wet : colours, code, KitPageWord(kitId, type, w), &chain, error)) return false;
+    (*files)[static_cast<size_t>(w)].push_back(shapetool::NamedShape{code, std::move(chain)});
+  }
   return true;
 }
 
@@ -129,7 +147,9 @@ bool Ids(Settings& s, const std::string& key, std::vector<int>* ids, std::string
 
 }  // namespace kitart
 
-uint32_t KitPageWord(int kitId, int type) { return static_cast<uint32_t>(kitId) * 32u + static_cast<uint32_t>(type) + 1u; }
+uint32_t KitPageWord(int kitId, int type, int wet) {
+  return (static_cast<uint32_t>(kitId) * 128u + static_cast<uint32_t>(type)) * 2u + (wet ? 1u : 0u) + 1u;
+}
 
 void KitCellUv(int cell, float uv[4]) {
   const int column = cell % kitart::kCellColumns, row = cell / kitart::kCellColumns;
@@ -173,7 +193,7 @@ bool MakeKits(Settings& s, Outputs* out, std::string* error) {
   uint32_t referee[RMART_KIT_CELLS], goalie[RMART_KIT_CELLS], trainingHome[RMART_KIT_CELLS],
       trainingAway[RMART_KIT_CELLS];
   std::vector<int> refereeIds;
-  float ids[3] = {}, crowdSize[2] = {}, crowdPeople = 0;
+  float ids[3] = {}, crowdSize[2] = {}, crowdPeople = 0, wetShade = 0;
   CrowdLook crowd;
   if (!s.Numbers("crowd-frame-size", 2, crowdSize, error) || !s.Number("crowd-people", &crowdPeople, error) ||
       !s.Colour("crowd-backdrop", &crowd.backdrop, error) || !s.Colour("crowd-skin-a", &crowd.skins[0], error) ||
@@ -189,6 +209,8 @@ bool MakeKits(Settings& s, Outputs* out, std::string* error) {
                                                "people at least 4 pixels wide",
            false;
   }
+  if (!s.Number("wet-shade", &wetShade, error)) return false;
+  if (wetShade <= 0 || wetShade > 1) return *error = s.At("wet-shade") + "kits: a wet shade above 0, at most 1", false;
   if (!s.Word("teamkits", &kitsPath, error) || !s.Word("colours", &coloursPath, error) ||
       !Ids(s, "referee-kits", &refereeIds, error) || !TextKit(s, "referee", referee, error) ||
       !TextKit(s, "generic-goalie", goalie, error) || !TextKit(s, "training-home", trainingHome, error) ||
@@ -223,7 +245,7 @@ bool MakeKits(Settings& s, Outputs* out, std::string* error) {
   const int team = kits.Column("teamid"), type = kits.Column("kittype");
   if (team < 0 || type < 0) return *error = kitsPath + ": no column teamid or kittype", false;
 
-  std::map<int, std::vector<shapetool::NamedShape>> files;
+  std::map<int, KitFiles> files;
   std::map<std::pair<long, long>, bool> seen;
   for (const auto& row : kits.rows) {
     const long id = row[static_cast<size_t>(team)], kind = row[static_cast<size_t>(type)];
@@ -236,7 +258,7 @@ bool MakeKits(Settings& s, Outputs* out, std::string* error) {
     uint32_t cells[RMART_KIT_CELLS];
     for (int c = 0; c < RMART_KIT_CELLS - 1; ++c) cells[c] = colourOf(row[static_cast<size_t>(at[c])]);
     cells[RMART_KIT_BLANK] = 0xFFFFFFFF;
-    if (!AddPage(static_cast<int>(id), static_cast<int>(kind), cells, &files[static_cast<int>(id)], error)) return false;
+    if (!AddPage(static_cast<int>(id), static_cast<int>(kind), cells, wetShade, &files[static_cast<int>(id)], error)) return false;
     // The team's supporters wear its home shirt: three of four people in
     // its first colour, one in its second.
     if (kind == 0) {
@@ -271,13 +293,14 @@ bool MakeKits(Settings& s, Outputs* out, std::string* error) {
                       " already",
              false;
     }
-    if (!AddPage(o.id, o.type, o.colours, &files[o.id], error)) return false;
+    if (!AddPage(o.id, o.type, o.colours, wetShade, &files[o.id], error)) return false;
   }
-  for (auto& [id, pages] : files) {
-    char name[24];
-    std::snprintf(name, sizeof name, "kit%04d.fsh", id);
-    out->shapes[name] = shapetool::WriteShapeFile(pages);
-  }
+  for (auto& [id, pages] : files)
+    for (int w = 0; w < 2; ++w) {
+      char name[24];
+      std::snprintf(name, sizeof name, "kit%04d_%d.fsh", id, w);
+      out->shapes[name] = shapetool::WriteShapeFile(pages[static_cast<size_t>(w)]);
+    }
   return true;
 }
 

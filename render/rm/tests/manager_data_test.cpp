@@ -62,7 +62,7 @@ TEST_F(RenderManagerTest, TheShippedMatchSceneLoadsWholeThroughTheSymbolTable) {
 }
 
 // The page a figure's "tp01" shows: its override's page's member word
-// (docs/formats/figure.md: id x 32 + type + 1), 0 for none.
+// (docs/formats/figure.md: (id x 128 + type) x 2 + wet + 1), 0 for none.
 uint32_t KitWord(int figure) {
   const SGRObject* o = RMPLAYER_getModel(figure);
   for (int k = 0; o && k < o->overrideCount; ++k)
@@ -73,12 +73,12 @@ uint32_t KitWord(int figure) {
 
 // The shipped scene dresses each figure in the page of its kit record from
 // the built kit files, every figure's file in at the load's end (the load
-// does not wait for textures before a figure's init), and again after an
-// appearance refresh.
+// does not wait for textures before a figure's init), again after an
+// appearance refresh, and wet after the half-time menu in rain.
 TEST_F(RenderManagerTest, FiguresWearTheirKitRecordsPagesFromTheLoadsEnd) {
   const char* root = std::getenv("KIVO_BINARY_DIR");
   const std::filesystem::path data = std::filesystem::path(root ? root : "") / "data";
-  if (!root || !std::filesystem::exists(data / "BEscene.cs") || !std::filesystem::exists(data / "cmn/be/kit0101.fsh"))
+  if (!root || !std::filesystem::exists(data / "BEscene.cs") || !std::filesystem::exists(data / "cmn/be/kit0101_0.fsh"))
     GTEST_SKIP() << "no built data set with team 101's kits (KIVO_BINARY_DIR/data)";
   std::filesystem::copy_file(data / "BEscene.cs", "data/BEscene.cs");
   std::filesystem::create_directories("data/cmn/be");
@@ -89,10 +89,12 @@ TEST_F(RenderManagerTest, FiguresWearTheirKitRecordsPagesFromTheLoadsEnd) {
   } kits[] = {{WV_KIT_HOME, 101, 0}, {WV_KIT_HOMEGOALIE, 101, 2}, {WV_KIT_AWAY, 102, 1},
               {WV_KIT_AWAYGOALIE, 102, 2}, {WV_KIT_REF, 6078, 5}};
   for (const auto& k : kits) {
-    char name[32];
-    std::snprintf(name, sizeof name, "kit%04d.fsh", k.id);
-    std::filesystem::copy_file(data / "cmn/be" / name, std::filesystem::path("data/cmn/be") / name,
-                               std::filesystem::copy_options::overwrite_existing);
+    for (int wet = 0; wet < 2; ++wet) {
+      char name[32];
+      std::snprintf(name, sizeof name, "kit%04d_%d.fsh", k.id, wet);
+      std::filesystem::copy_file(data / "cmn/be" / name, std::filesystem::path("data/cmn/be") / name,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
     RM_vars.kit[k.record].kitID = k.id;
     RM_vars.kit[k.record].kitType = k.type;
   }
@@ -115,7 +117,7 @@ TEST_F(RenderManagerTest, FiguresWearTheirKitRecordsPagesFromTheLoadsEnd) {
   RM_completeSceneLoad();
   entered_ = true;
   ASSERT_NE(RM_state.scene, nullptr);
-  const auto word = [](int id, int type) { return static_cast<uint32_t>(id * 32 + type + 1); };
+  const auto word = [](int id, int type, int wet = 0) { return static_cast<uint32_t>((id * 128 + type) * 2 + wet + 1); };
   for (const auto& f : figures) EXPECT_EQ(KitWord(f.figure), word(f.id, f.type)) << "figure " << f.figure;
   // A refreshed look that turns figure 5 into the home goalkeeper dresses
   // him in the goalkeeper's kit.
@@ -123,6 +125,21 @@ TEST_F(RenderManagerTest, FiguresWearTheirKitRecordsPagesFromTheLoadsEnd) {
   RM_requestAppearanceRefresh();
   RM_renderBE(false);
   EXPECT_EQ(KitWord(5), word(101, 2));
+  // The half-time menu in rain: the kits wet, the looks refreshed; the
+  // first frame after the menu (a scene refresh) asks for the files whose
+  // names changed, and the figures follow their sets' rebuilt pages.
+  for (KitRecord& k : RM_vars.kit) k.nDryWet = 1;
+  RM_requestAppearanceRefresh();
+  RM_renderBE(false);
+  ASSERT_EQ(RM_state.appearanceRefresh, 0);
+  ASSERT_TRUE(loader->InitRequests(1000));
+  RM_renderBE(true);
+  loader->Flush(nullptr, true);
+  loader->FreeRequests();
+  RM_renderBE(false);
+  EXPECT_EQ(KitWord(5), word(101, 2, 1));
+  for (const auto& f : figures)
+    if (f.figure != 5) EXPECT_EQ(KitWord(f.figure), word(f.id, f.type, 1)) << "figure " << f.figure;
 }
 
 }  // namespace

@@ -260,7 +260,7 @@ struct KitFile {
       cells[rmart::RMART_KIT_BLANK] = 0xFFFFFFFF;
       shapetool::NamedShape shape{code, {}};
       std::string error;
-      EXPECT_TRUE(rmart::KitPageShape(cells, code, rmart::KitPageWord(100, static_cast<int>(shapes.size())),
+      EXPECT_TRUE(rmart::KitPageShape(cells, code, rmart::KitPageWord(100, static_cast<int>(shapes.size()), 0),
                                       &shape.chain, &error))
           << error;
       shapes.push_back(std::move(shape));

@@ -106,25 +106,27 @@ TEST_F(KitPagesTest, APageAKitTypeInTheDatabasesColours) {
   std::string error;
   ASSERT_TRUE(Run(kits, kColours, &out, &error)) << error;
   struct File {
-    const char* name;
+    const char* stem;
     std::vector<std::string> codes;
   } files[] = {
-      {"kit0101.fsh", {"kt00", "kt01", "kt02"}},
-      {"kit0554.fsh", {"kt00", "kt06"}},
-      {"kit0555.fsh", {"kt06"}},
-      {"kit5001.fsh", {"kt02"}},
-      {"kit6078.fsh", {"kt05"}},
-      {"kit6005.fsh", {"kt05"}},
+      {"kit0101", {"kt00", "kt01", "kt02"}},
+      {"kit0554", {"kt00", "kt06"}},
+      {"kit0555", {"kt06"}},
+      {"kit5001", {"kt02"}},
+      {"kit6078", {"kt05"}},
+      {"kit6005", {"kt05"}},
   };
-  for (const File& f : files) {
-    ASSERT_TRUE(out.shapes.count(f.name)) << f.name;
-    const auto pages = Pages(out.shapes[f.name]);
-    ASSERT_EQ(pages.size(), f.codes.size()) << f.name;
-    for (const std::string& code : f.codes) EXPECT_TRUE(pages.count(code)) << f.name << " " << code;
-  }
+  for (const File& f : files)
+    for (const char* wet : {"_0.fsh", "_1.fsh"}) {
+      const std::string name = std::string(f.stem) + wet;
+      ASSERT_TRUE(out.shapes.count(name)) << name;
+      const auto pages = Pages(out.shapes[name]);
+      ASSERT_EQ(pages.size(), f.codes.size()) << name;
+      for (const std::string& code : f.codes) EXPECT_TRUE(pages.count(code)) << name << " " << code;
+    }
   // Each cell in its column's colour; an id without a colour row is black;
   // the blank cell is white for the bare parts' own colours.
-  const auto team = Pages(out.shapes["kit0101.fsh"]);
+  const auto team = Pages(out.shapes["kit0101_0.fsh"]);
   struct Want {
     const char* code;
     int cell;
@@ -138,10 +140,16 @@ TEST_F(KitPagesTest, APageAKitTypeInTheDatabasesColours) {
       {"kt02", rmart::RMART_KIT_SHIRT, 0xFF808080},
   };
   for (const Want& w : want) EXPECT_EQ(Cell(team.at(w.code), w.cell), w.colour) << w.code << " cell " << w.cell;
+  // Wet, the kit is darker by the source's shade (0.7); the bare parts' blank
+  // cell stays white.
+  const auto wet = Pages(out.shapes["kit0101_1.fsh"]);
+  EXPECT_EQ(Cell(wet.at("kt00"), rmart::RMART_KIT_SHIRT), 0xFFB30000u);
+  EXPECT_EQ(Cell(wet.at("kt00"), rmart::RMART_KIT_SHORTS_TRIM), 0xFF5A5A5Au);
+  EXPECT_EQ(Cell(wet.at("kt00"), rmart::RMART_KIT_BLANK), 0xFFFFFFFFu);
   // The kits no team owns take the source text's colours: the referee's
   // black shirt, the training kit's orange beside team 554's yellow.
-  EXPECT_EQ(Cell(Pages(out.shapes["kit6078.fsh"]).at("kt05"), rmart::RMART_KIT_SHIRT), 0xFF141414u);
-  const auto training = Pages(out.shapes["kit0554.fsh"]);
+  EXPECT_EQ(Cell(Pages(out.shapes["kit6078_0.fsh"]).at("kt05"), rmart::RMART_KIT_SHIRT), 0xFF141414u);
+  const auto training = Pages(out.shapes["kit0554_0.fsh"]);
   EXPECT_EQ(Cell(training.at("kt06"), rmart::RMART_KIT_SHIRT), 0xFFF07818u);
   EXPECT_EQ(Cell(training.at("kt00"), rmart::RMART_KIT_SHIRT), 0xFFFFFF00u);
 }

@@ -333,17 +333,20 @@ TEST(SceneBuild, TheDataSetsScenesNameItsFiles) {
       // supporters): one for every team of the database.
       for (const scenebuild::TextureSet& set : o.textureSets)
         for (const scenebuild::FileFormat& f : set.files) {
-          if (f.arguments.size() != 1 || f.arguments[0].rfind("kit[", 0) != 0) continue;
+          if (f.arguments.empty() || f.arguments[0].rfind("kit[", 0) != 0) continue;
           if (f.arguments[0].find("WV_KIT_REF") != std::string::npos) continue;  // the referees' kits: rmart's test
           ASSERT_FALSE(assets.empty()) << "no teams in the database's sources";
-          for (int asset : assets) {
-            char buffer[260];
-            std::snprintf(buffer, sizeof buffer, f.format.c_str(), asset);
-            std::string path(buffer);
-            for (char& c : path)
-              if (c == '\\') c = '/';
-            EXPECT_TRUE(fs::exists(fs::path(binary) / path)) << file << ": " << path;
-          }
+          // A second argument is the kit's dry (0) or wet (1) state.
+          const int states = f.arguments.size() > 1 ? 2 : 1;
+          for (int asset : assets)
+            for (int wet = 0; wet < states; ++wet) {
+              char buffer[260];
+              std::snprintf(buffer, sizeof buffer, f.format.c_str(), asset, wet);
+              std::string path(buffer);
+              for (char& c : path)
+                if (c == '\\') c = '/';
+              EXPECT_TRUE(fs::exists(fs::path(binary) / path)) << file << ": " << path;
+            }
         }
     }
     EXPECT_GT(models, 0) << file;
