@@ -707,11 +707,19 @@ void SplitAdvance(PlayerBody* body, int ticks) {
   for (int t = 0; t < ticks; ++t) {
     // A reception node sets the run; its root motion carries the body.
     bool carried = false;
+    // The jostle controller (not the stand-in record of its type) steers
+    // its own locomotion: it carries the body, whose own run and move
+    // target stand aside while it plays.
+    AnimationController* steering = body->GetCurrent();
+    if (!steering || steering->GetType() != ANIMCTRL_JOSTLE || body->GetController()) steering = nullptr;
     if (AnimController* r = body->GetController(); r && r->type == ANIMCTRL_RECEIVE)
       carried = ReceiveNodeDrive(body, r);
     else
       carried = RootRunCarries(r);
-    body->Step(carried);
+    if (steering)
+      body->ClearMoveTarget();
+    else
+      body->Step(carried);
     AnimationController* current = body->GetCurrent();
     const float before = current ? current->GetTime() : 0.0f;
     // The kinematics steer a locomotion node: it stands where the body
@@ -726,6 +734,15 @@ void SplitAdvance(PlayerBody* body, int ticks) {
     // The root runs the clocks: the current controller's, the one fading
     // out's while the fade lasts, and the fade.
     body->Root()->Update(1.0f);
+    if (steering && steering == body->GetCurrent()) {
+      const float* at = steering->GetPosition();
+      body->position[0] = at[0];
+      body->position[2] = at[2];
+      body->heading = WrapTurn(steering->GetHeading());
+      body->targetHeading = WrapTurn(steering->GetTravelHeading());
+      body->speed = steering->GetSpeed();
+      body->runningPhase = steering->GetPhase();
+    }
     if (locomotion) {
       locomotion->SetPosition(body->position);
       body->runningPhase = locomotion->GetPhase();

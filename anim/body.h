@@ -21,7 +21,10 @@
 // anim/locomotion.h) is steered by these kinematics: it stands at the
 // body's position, faces and travels along its heading at its speed (the
 // set's range at that turn clamps it), and its phase is the body's running
-// phase.
+// phase. The jostle controller (anim/jostlectrl.h) steers its own
+// locomotion instead: while it is the current controller the body neither
+// runs nor keeps a move target, and after each step takes the controller's
+// place (x, z), facing, travel heading, speed and phase.
 //
 // Pose: 26 bone matrices (4x4, row order, the translation row last). While
 // the animation manager holds the match figure (Animation::Init with the

@@ -40,6 +40,9 @@ TurnItem* g_items[2] = {nullptr, nullptr};
 void Ball(JostleBall* out) {
   const BallState& b = BALL_state;
   for (int k = 0; k < 3; ++k) out->position[k] = b.position[k], out->velocity[k] = b.velocity[k];
+  // A ball at its owner's feet is placed with him each tick as a flight at
+  // rest: it goes at his pace.
+  if ((b.flags & BALLF_AT_FEET) && b.owner && b.owner->body) b.owner->body->GetFacingVector(out->velocity);
   out->receiver = b.intendedReceiver;
   out->kickSerial = b.kickSerial;
   // The match keeps no serial of the last resolved contact or reception: a

@@ -8,7 +8,9 @@
 #include <cmath>
 
 #include "anim/ctrl_jostle.h"
+#include "anim/jostlectrl.h"
 #include "anim/angle.h"
+#include "match/core/field.h"
 #include "match/core/matchstats.h"
 #include "match/core/positioning.h"
 #include "match/core/simrand.h"
@@ -16,6 +18,8 @@
 #include "match/players/avoid.h"
 #include "match/players/controller.h"
 #include "match/players/difficulty.h"
+#include "match/players/jostle_internal.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/tests/contact_fixture.h"
 #include "shell/matchsetup.h"
 
@@ -292,6 +296,137 @@ TEST_F(JostleTest, DecisionDelayAndEagerByte) {
     SIMRAND_seed(seed);
     EXPECT_EQ(DUEL_isEager(player), c.eager) << c.what;
   }
+}
+
+// The duel drill: seeded jostles of a marker on a receiver, the marker's
+// match body carried by the jostle controller through the match's answers
+// (JOSTLE_init), the receiver running his own run with the ball at his feet
+// or meeting a pass; 150 ticks each. Reported: the share that ends goal
+// side (the controller's narrow and wide flags), the farthest the marker
+// stepped past a touch or goal line, and that nothing became a NaN.
+class DuelDrill : public JostleTest {
+ protected:
+  void SetUp() override {
+    JostleTest::SetUp();
+    JOSTLE_init();
+  }
+  void TearDown() override {
+    player->body->SetController(nullptr, 0.0f, 0.0f);
+    JOSTLE_exit();
+    JostleTest::TearDown();
+  }
+  // The classic 15-bit generator: the drill's own draws.
+  struct Draws {
+    uint32_t state;
+    float Range(float lo, float hi) {
+      state = state * 214013u + 2531011u;
+      return lo + (hi - lo) * static_cast<float>((state >> 16) & 0x7FFF) / 32767.0f;
+    }
+  };
+};
+
+TEST_F(DuelDrill, AThousandSeededJostlesEndGoalSideWithinTheLines) {
+  using Jostler = Animation::Bank::AnimationControllerType13;
+  const float hw = FIELD_pitch.halfWidth, hl = FIELD_pitch.halfLength;
+  ASSERT_GT(hw, 0.0f);
+  constexpr int kJostles = 1000, kTicks = 150;
+  int narrow = 0, wide = 0, withOpponent = 0, carried = 0;
+  float farthest = -1.0e9f;
+  bool finite = true;
+  for (int j = 0; j < kJostles; ++j) {
+    Draws d{static_cast<uint32_t>(j) * 2654435761u ^ 0x9E37u};
+    // The receiver attacks +z; the marker's team defends that goal.
+    const float x = d.Range(-0.95f, 0.95f) * hw, z = d.Range(-0.5f, 0.5f) * hl;
+    const float heading = d.Range(-0.25f, 0.25f);
+    Stand(owner, x, z, heading, d.Range(0.0f, 6.0f));
+    float run[3];
+    Animation::PointAtDistance(owner->body->position, d.Range(400.0f, 1200.0f), heading, run);
+    run[0] = std::fmax(-hw + 20.0f, std::fmin(hw - 20.0f, run[0]));
+    run[2] = std::fmax(-hl + 100.0f, std::fmin(hl - 100.0f, run[2]));
+    const float pace = d.Range(2.0f, 8.0f);
+    float at[3];
+    Animation::PointAtDistance(owner->body->position, d.Range(60.0f, 300.0f), d.Range(-0.5f, 0.5f), at);
+    at[0] = std::fmax(-hw, std::fmin(hw, at[0]));
+    at[2] = std::fmax(-hl, std::fmin(hl, at[2]));
+    Stand(player, at[0], at[2], d.Range(-0.5f, 0.5f), 0.0f);
+    // Every other jostle the ball comes to him as a pass, else he has it.
+    const bool pass = j % 2 == 1;
+    float ball[3];
+    Animation::PointAtDistance(owner->body->position, d.Range(300.0f, 600.0f), d.Range(-0.5f, 0.5f), ball);
+    BALL_releasePossessionQuiet(BALL_state.owner);
+    BALL_state.owner = nullptr;
+    BALL_state.intendedReceiver = owner;
+    if (!pass) BALL_takePossession(owner, true);
+    Jostler* c = Jostler::Make(player, 0.0f, 0.0f, 0.0f, nullptr);
+    ASSERT_NE(c, nullptr) << j;
+    player->body->SetController(c, player->body->heading, 0.0f);
+    bool scheduled = false;
+    for (int t = 0; t < kTicks; ++t) {
+      owner->body->SetMoveTarget(run, 0);
+      owner->body->requestedSpeed = pace;
+      owner->body->Step();
+      const float* o = owner->body->position;
+      float next[3];
+      if (BALL_state.owner == owner) {
+        Animation::PointAtDistance(o, 10.0f, owner->body->heading, next);
+      } else {
+        // The pass runs at 12 a tick to his feet and is his on arrival.
+        const float dx = o[0] - ball[0], dz = o[2] - ball[2];
+        const float left = std::sqrt(dx * dx + dz * dz);
+        const float k = left > 12.0f ? 12.0f / left : 1.0f;
+        next[0] = ball[0] + dx * k, next[1] = 0.0f, next[2] = ball[2] + dz * k;
+        if (!scheduled && left < 12.0f * 8.0f) {
+          // The receiver's turn and touch, as the contact plan tells them.
+          c->ScheduleTurn(5, owner->body->heading);
+          c->ScheduleTouch(static_cast<int32_t>(left / 12.0f), o, owner->body->heading);
+          scheduled = true;
+        }
+        if (left <= 12.0f) BALL_takePossession(owner, true);
+      }
+      for (int k = 0; k < 3; ++k) BALL_state.previousPosition[k] = ball[k], ball[k] = next[k];
+      SetStillFlight(ball[0], 0.0f, ball[2]);
+      BALL_state.previousPosition[0] = BALL_state.position[0], BALL_state.previousPosition[2] = BALL_state.position[2];
+      for (int k = 0; k < 3; ++k) BALL_state.position[k] = ball[k];
+      c->opponent = BALL_state.owner;
+      c->goalSideDistance = 220.0f;  // as the jostle task sets it
+      c->approachSpeed = c->sideSpeed = 3.33f;
+      c->sprint = false;
+      Animation::SplitAdvance(player->body, 1);
+      ++AI_clock.matchTick;
+      ASSERT_EQ(player->body->GetCurrent(), c) << j << " tick " << t;
+      const float* p = player->body->position;
+      finite = finite && std::isfinite(p[0]) && std::isfinite(p[2]) && std::isfinite(player->body->heading) &&
+               std::isfinite(player->body->speed);
+      farthest = std::fmax(farthest, std::fmax(std::fabs(p[0]) - hw, std::fabs(p[2]) - hl));
+    }
+    carried += BALL_state.owner == owner;
+    if (c->opponent) {
+      ++withOpponent;
+      // Goal side: nearer his own goal line than the man he marks.
+      float goal[3];
+      jostle::OwnGoalCentre(player, goal);
+      narrow += std::fabs(goal[2] - player->body->position[2]) < std::fabs(goal[2] - owner->body->position[2]);
+      wide += c->IsRoughlyGoalSide() || c->IsGoalSide();
+    }
+    player->body->SetController(nullptr, 0.0f, 0.0f);
+    BALL_releasePossessionQuiet(owner);
+  }
+  const double share = withOpponent ? static_cast<double>(narrow) / withOpponent : 0.0;
+  const double roughly = withOpponent ? static_cast<double>(wide) / withOpponent : 0.0;
+  std::printf("duel drill: %d jostles (%d ending on the ball owner), goal side %.1f%% (the controller's flags "
+              "%.1f%%), farthest past a line %.1f\n",
+              kJostles, withOpponent, 100.0 * share, 100.0 * roughly, farthest);
+  RecordProperty("goal_side_percent", static_cast<int>(100.0 * share + 0.5));
+  EXPECT_TRUE(finite);
+  EXPECT_EQ(withOpponent, kJostles);
+  // Past a line he keeps no more of the outward run than 48 allow: one
+  // stride of a sprint beyond that at most.
+  EXPECT_LT(farthest, 48.0f + 10.0f);
+  // A receiver running away at up to 8 outruns a marker held to his pace
+  // (7 at most) from a start behind him in about half the jostles; the
+  // share stood at 37% when the controller was first carried by the body.
+  EXPECT_GT(share, 0.3);
+  std::printf("duel drill: the receiver had the ball at the end of %d jostles\n", carried);
 }
 
 TEST_F(JostleTest, CloseContactLeanFallsByStrength) {
