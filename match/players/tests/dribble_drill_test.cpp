@@ -1,5 +1,7 @@
 // The dribble drill: the dribble controller (anim/dribblectrl.h) on the
-// match's own ball, through the match's services, over the shipped bank.
+// match's own ball, through the match's services, over the shipped bank;
+// the ball meets the bodies every tick, the dribbler owning it as the
+// dribble task gives it him.
 // A thousand seeded dribbles with no opponent, straight on or turned by 45, 90 or 180 degrees or changing pace
 // on the way: every ball the dribbler kicks he touches again, and the
 // report gives the touches by kind, the ticks between touches by speed band
@@ -50,7 +52,10 @@ Report g_report;
 Dribble g_dribble;
 int g_tick = 0;
 
-void OnContact(AnimationControllerType4* c, void*, const float*, float, int, Animation::AnimationController* node) {
+void OnContact(AnimationControllerType4* c, void* owner, const float*, float, int,
+               Animation::AnimationController* node) {
+  // His own body lets the ball he has just played go, as every kicker's.
+  static_cast<MatchPlayer*>(owner)->touchSerial = BALL_state.kickSerial;
   ++g_report.kicks;
   (node ? g_report.animated : g_report.unanimated) += 1;
   if (node) ++g_report.byTouch[node->GetSequence() ? node->GetSequence()->name : "?"];
@@ -108,6 +113,9 @@ void Drill(MatchPlayer* p, int index, uint32_t seed) {
     BALL_kickToTarget(p, target, 20, 0);
   }
   p->body->SetPosition(start);
+  // The ball is his to dribble, as the dribble task gives it him.
+  BALL_takePossession(p, false);
+  p->touchSerial = BALL_state.kickSerial;
   AnimationControllerType4* c = AnimationControllerType4::Make(startSpeed, targetSpeed, 0.0f, OnContact, nullptr, p,
                                                                nullptr, nullptr);
   ASSERT_NE(c, nullptr);
@@ -124,12 +132,18 @@ void Drill(MatchPlayer* p, int index, uint32_t seed) {
     }
     c->Update(1.0f);
     p->body->SetPosition(c->position);
+    p->body->heading = c->heading;
+    BALL_tick();
     BALL_update(1);
     ++AI_clock.matchTick;
     ASSERT_TRUE(std::isfinite(c->position[0]) && std::isfinite(c->position[2])) << index;
   }
   // A ball kicked early enough that it should have been touched again.
-  if (g_dribble.lastTouch < 0 || kTicks - g_dribble.lastTouch > kLostAfter) ++g_report.lost;
+  if (g_dribble.lastTouch < 0 || kTicks - g_dribble.lastTouch > kLostAfter) {
+    ++g_report.lost;
+    std::printf("  lost: dribble %d (scenario %d), last touch at tick %d of %d\n", index, scenario,
+                g_dribble.lastTouch, kTicks);
+  }
   Animation::Release(c);
 }
 
