@@ -9,6 +9,7 @@
 
 #include "tools/rmart/art.h"
 #include "tools/rmart/cfg.h"
+#include "tools/rmart/hotspots.h"
 #include "tools/wordlines.h"
 
 namespace rmart {
@@ -125,6 +126,7 @@ const std::vector<Command>& Commands() {
        MakeKits},
       {"cfg", "a render configuration (cfg_def.txt ... cfg_pc_h.txt) as its settings file (cfg_def.ini ...)",
        MakeRenderConfig},
+      {"hotspots", "where the shorts numbers go, one file a style (hotspotshortnumber1.fsh ... 3.fsh)", MakeHotSpots},
   };
   return commands;
 }
