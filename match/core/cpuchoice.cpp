@@ -555,6 +555,12 @@ int CPU_adjustForAttackStyle(const MatchPlayer* p, const CpuOption& o) {
 }
 
 bool CPU_getDribbleHeading(MatchPlayer* player, float* heading) {
+  // The search reads the situation table as seen from the player asked
+  // about; the one in force may be another player's (of either side), whose
+  // "opponents" would be the asked player's own teammates. It is built for
+  // him on the side and the decision's own table is put back afterwards.
+  const CpuSituation kept = CPU_situation;
+  if (kept.player != player || kept.tick != AI_getCurrentTick()) CPU_analyseSituation(player);
   MatchPlayer* o = nullptr;
   const float nearest = NearestOpponentDistance(player, &o);
   CpuOption option{};
@@ -564,8 +570,12 @@ bool CPU_getDribbleHeading(MatchPlayer* player, float* heading) {
   struct Restore {
     bool& flag;
     bool value;
-    ~Restore() { flag = value; }
-  } restore{g_urgent, wasUrgent};
+    CpuSituation situation;
+    ~Restore() {
+      flag = value;
+      CPU_situation = situation;
+    }
+  } restore{g_urgent, wasUrgent, kept};
   if (o && nearest < 200.0f && g_generators.generate[CPUGEN_DRIBBLE_MOVES] &&
       g_generators.generate[CPUGEN_DRIBBLE_MOVES](player, &option, 1, 0, 0, nullptr) > 0) {
     *heading = option.target[0];

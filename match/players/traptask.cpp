@@ -16,6 +16,7 @@
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
 #include "match/core/controlswitch.h"
+#include "match/core/cpuchoice.h"
 #include "match/core/field.h"
 #include "match/core/geometry.h"
 #include "match/core/matchstate.h"
@@ -585,9 +586,6 @@ bool TRAP_isContactPending(const MatchPlayer* player) {
 }
 
 Animation::AnimController* TRAP_startDeadBallTrap(MatchPlayer* player, Animation::AnimController** chooser) {
-  // A CPU player arriving from another task has no chosen heading in his
-  // fresh scratch yet: he keeps his body's.
-  const bool fresh = player->task != TASK_RECEIVE && player->task != TASK_TRAP;
   TRAP_enterTask(player);
   ReceptionScratch* s = RECEIVE_scratch(player);
   PlayerBody* b = player->body;
@@ -600,8 +598,9 @@ Animation::AnimController* TRAP_startDeadBallTrap(MatchPlayer* player, Animation
       heading = b->heading;
       fallback = true;
     }
-  } else if (!fresh) {
-    heading = s->runHeading;
+  } else {
+    // The CPU runs on with the ball where it would dribble.
+    CPU_getDribbleHeading(player, &heading);
   }
   s->runHeading = heading;
   const ContactAnimation* record = &TrapAnimationTable[TRAPG_STANDING_GROUND];

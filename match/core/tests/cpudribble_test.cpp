@@ -157,6 +157,32 @@ TEST_F(CpuDribbleTest, OptionExtraCountsAndTheNearOpponentsDivisor) {
   EXPECT_LT(crowded.score, urgent.score);
 }
 
+TEST_F(CpuDribbleTest, TheHeadingQueryReadsTheTableAsSeenFromThePlayerAskedAbout) {
+  // The table in force may be another player's, of either side (the
+  // decision's); the query answers as from the asked player's own and puts
+  // the decision's table back.
+  const CpuGenerators kept = CPU_generators();
+  CPU_installDribbleGenerators();
+  g_values.values[6] = 0;  // ground gained counts for nothing: space decides
+  MatchPlayer* p = OnBall(0.0f, 0.0f);
+  Stand(P(1, 4), 0.0f, 150.0f);  // straight up the pitch, in his way
+  BALL_resetExpectedCache();
+  CPU_analyseSituation(p);
+  float own = 0.0f;
+  ASSERT_TRUE(CPU_getDribbleHeading(p, &own));
+  for (MatchPlayer* other : {P(1, 0), P(0, 2)}) {
+    SCOPED_TRACE(other->team->side);
+    CPU_analyseSituation(other);
+    float heading = -1.0f;
+    ASSERT_TRUE(CPU_getDribbleHeading(p, &heading));
+    EXPECT_FLOAT_EQ(heading, own);
+    EXPECT_EQ(CPU_situation.player, other);
+  }
+  CPU_generators() = kept;
+  // He turns away from the opponent in front.
+  EXPECT_GT(std::fabs(MATH_wrapTurn(own)), 0.25f);
+}
+
 TEST_F(CpuDribbleTest, BeyondTheMarginOnlyHeadingsBackInAreScored) {
   const struct {
     const char* name;

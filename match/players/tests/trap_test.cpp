@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "anim/angle.h"
 #include "anim/ctrl_trap.h"
 #include "frontend/gui_simrand.h"
+#include "match/core/cpuchoice.h"
+#include "match/core/cpudribble.h"
+#include "match/core/tactics.h"
+#include "match/core/teamtactics.h"
 #include "match/players/firstrequest.h"
 #include "match/core/simrand.h"
 #include "match/players/contactanim.h"
@@ -649,6 +654,37 @@ TEST_F(TrapTest, DeadBallTrapMeetsTheTappedBall) {
   ASSERT_TRUE(PLAYER_getReservedTouch(p, &tick, nullptr));
   EXPECT_EQ(tick, RECEIVE_scratch(p)->trapContactTick);
   EXPECT_GT(p->body->slideTicks, 0);  // moved so that the contact point meets the ball
+  Animation::Release(c);
+}
+
+TEST_F(TrapTest, TheCpuPartnersDeadBallTrapRunsWhereHeWouldDribble) {
+  // The partner faces the ball tapped back to him, his back to the goal he
+  // attacks (+z) with open pitch ahead of it: a dribble search that values
+  // ground gained sends him on up the pitch, not on round to his own goal.
+  const CpuGenerators kept = CPU_generators();
+  CPU_installDribbleGenerators();
+  OptionValues values{};
+  values.values[0] = 1000;  // the option ceiling
+  values.values[6] = 10;    // dribble forward
+  values.values[8] = 100;   // dribble
+  TeamTactics tactics{};
+  tactics.dribblePercent = 50;
+  tactics.notSprintDribblePercent = 80;
+  tactics.notDribbleSafePercent = 50;
+  TACTICS_records.currentOptionValues = &values;
+  TACTICS_records.currentTactics = &tactics;
+  MatchPlayer* p = Trapper(0.0f, 0.5f, 0.5f);
+  PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
+  Rolling(0, -60, 0.0f, 1.0f);
+  float wanted = 0.0f;
+  ASSERT_TRUE(CPU_getDribbleHeading(p, &wanted));
+  Animation::AnimController* c = TRAP_startDeadBallTrap(p, nullptr);
+  TACTICS_records.currentOptionValues = nullptr;
+  TACTICS_records.currentTactics = nullptr;
+  CPU_generators() = kept;
+  ASSERT_NE(c, nullptr);
+  EXPECT_FLOAT_EQ(RECEIVE_scratch(p)->runHeading, wanted);
+  EXPECT_LT(std::fabs(Animation::WrapTurn(RECEIVE_scratch(p)->runHeading)), 0.25f);
   Animation::Release(c);
 }
 
