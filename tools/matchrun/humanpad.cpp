@@ -376,8 +376,15 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
           if (Below(2)) plan_.channels |= 1u << PAD_MODIFIER, plan_.modifierTail = 30;
           return;
         }
+        // In his own half now and then the ball cleared first time.
+        if (r >= 12 && r < 16 && OwnHalf(p)) {
+          Tap(PAD_SHOT);
+          plan_.whenPlayable = true;
+          return;
+        }
         // Elsewhere first time only to a teammate he sees free, the stick on
-        // him: on to his feet, into his run or lofted to him.
+        // him: on to his feet, into his run (every other one lofted, the
+        // modifier with it) or lofted to him.
         if (r >= 12) {
           plan_.ticks = 4;
           return;
@@ -388,12 +395,18 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
           return;
         }
         const int k = Below(4);
-        if (k < 2)
+        if (k < 2) {
           Tap(PAD_PASS);
-        else if (k == 2)
+        } else if (k == 2) {
           Tap(PAD_THROUGH);
-        else
+          if (Below(2)) plan_.channels |= 1u << PAD_MODIFIER;
+        } else {
           plan_.channels = 1u << PAD_LOB, plan_.ticks = 4 + Below(10);
+        }
+        // A person waits to press until the ball has left the passer's
+        // foot: the passes do nothing while it is still inside the window
+        // in which nobody may play it.
+        plan_.whenPlayable = true;
         plan_.aim = true;
         plan_.aimHeading = PASS_headingTo(p->body->position, mate->body->position);
         return;
@@ -617,6 +630,15 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
   }
 }
 
+namespace {
+// Whether a first-time press of these channels would play the ball now: a
+// clearance from his own half has its own wait.
+bool Playable(const MatchPlayer* p, uint32_t channels) {
+  if (channels & (1u << PAD_SHOT) && OwnHalf(p)) return !PASS_isTooEarlyToClear(p);
+  return PASS_isPastFirstTimeWindow(p);
+}
+}  // namespace
+
 PadHands ScriptedHuman::Next() {
   PadHands hands;
   // An analog pad in the first half and extra time's first period, a
@@ -705,6 +727,10 @@ PadHands ScriptedHuman::Next() {
     Choose(context, p);
     planTick_ = 0;
     shotAim_ = static_cast<float>(Below(61) - 30) / 1000.0f;
+  }
+  if (plan_.ticks > 0 && plan_.whenPlayable && (p->task == 27 || p->task == 28) && !Playable(p, plan_.channels)) {
+    if (plan_.aim) HUMANPAD_stickFor(plan_.aimHeading, &hands.moveX, &hands.moveY);
+    return hands;
   }
   if (plan_.ticks > 0) {
     hands.channels |= plan_.channels;

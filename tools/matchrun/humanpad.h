@@ -90,6 +90,7 @@ class ScriptedHuman {
     bool aim = false;      // the stick on aimHeading (a pass to a teammate)
     float aimHeading = 0.0f;
     int modifierTail = 0;  // the modifier still held this many ticks after the press ends
+    bool whenPlayable = false;  // a first-time press held back until the ball may be played
   };
   int Rand();
   int Below(int n) { return Rand() % n; }
