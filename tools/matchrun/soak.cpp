@@ -4,16 +4,22 @@
 
 #include "anim/body.h"
 #include "match/core/ballstate.h"
+#include "match/core/cpuchoice.h"
 #include "match/core/matchstats.h"
 #include "match/core/matchteam.h"
 #include "match/players/aerial.h"
 #include "match/players/avoid.h"
 #include "match/players/firsttry.h"
+#include "match/players/goaliecharge.h"
 #include "match/players/goaliedistribute.h"
 #include "match/players/jostle.h"
+#include "match/players/onetwo.h"
 #include "match/players/receive.h"
+#include "match/players/shield.h"
 #include "match/players/skill.h"
 #include "match/players/traptask.h"
+#include "match/rules/setplaylayoff.h"
+#include "match/rules/setplayrole.h"
 #include "shell/matchsetup.h"
 
 namespace {
@@ -24,8 +30,17 @@ bool Finite(const float* v, int n) {
   return true;
 }
 
-// The set-play delivery taker's task.
+// Tasks whose entries count: the goalkeeper's charge, the ball-contact
+// task, the lay-off and the set-play delivery taker's.
+constexpr int kTaskKeeperCharge = 21;
+constexpr int kTaskBallContact = 32;
+constexpr int kTaskLayOff = 42;
 constexpr int kTaskDelivery = 43;
+// The first-time strikes by kind: shots.
+constexpr int kStruckShots = 4;
+
+// The CPU's options of one kind carried out, both sides.
+int Carried(int kind) { return CPU_choiceCounts().carried[0][kind] + CPU_choiceCounts().carried[1][kind]; }
 
 int Entries(const int* taskEntries, int task) { return taskEntries ? taskEntries[task] : 0; }
 
@@ -73,7 +88,14 @@ const char* SOAK_faultText(SoakFault fault) {
 const char* const SOAK_BEHAVIOUR_NAMES[SOAK_BEHAVIOURS] = {
     "slide tackles", "challenges", "jostles",        "duels",      "receptions",
     "traps taken",   "first-time kicks", "aerial receptions", "CPU skill moves", "stumbles and avoids",
-    "goalkeeper distributions", "set-play deliveries"};
+    "goalkeeper distributions", "set-play deliveries", "through passes", "lobs", "library set plays chosen",
+    "injured players listed"};
+
+const char* const SOAK_SIGHTING_NAMES[SOAK_SIGHTINGS] = {
+    "open-play crosses",  "first-time shots",       "one-twos completed", "shield challengers",
+    "shield duels",       "balls poked away",       "foul rolls",         "contact-task fouls",
+    "goalkeeper charges", "charge clearance kicks", "ball-contact tasks", "indirect free-kick plays",
+    "lay-offs",           "balls laid off",         "suspended players listed"};
 
 SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts& referee,
                          const FoulSourceCounts& sources, const int* taskEntries) {
@@ -118,13 +140,33 @@ SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts
                                            SKILL_stats().cpuSkillMoves,
                                            Entries(taskEntries, TASK_REACTION),
                                            Entries(taskEntries, TASK_KEEPER_DISTRIBUTE),
-                                           Entries(taskEntries, kTaskDelivery)};
+                                           Entries(taskEntries, kTaskDelivery),
+                                           Carried(CPUOPT_PASS_SPACE),
+                                           Carried(CPUOPT_LOB),
+                                           SETPLAY_counts().asked,
+                                           setup->teams[0].injuredCount + setup->teams[1].injuredCount};
   for (int i = 0; i < SOAK_BEHAVIOURS; ++i) m.behaviours[i] = behaviours[i];
   const JostleCounts& jostles = JOSTLE_counts();
   m.jostleCharges = jostles.charges;
   m.closeContacts = jostles.closeContacts;
   m.autoTackles = jostles.autoTackles;
   m.pushes = jostles.pushes;
+  const int sightings[SOAK_SIGHTINGS] = {Carried(CPUOPT_CROSS),
+                                         FIRSTTIME_stats().struck[kStruckShots],
+                                         ONETWO_stats().completed,
+                                         SHIELD_stats().challengers,
+                                         SHIELD_stats().duels,
+                                         sources.challengesWon,
+                                         sources.rolls,
+                                         sources.contactFouls,
+                                         Entries(taskEntries, kTaskKeeperCharge),
+                                         GOALIE_chargeStats().clearanceKicks,
+                                         Entries(taskEntries, kTaskBallContact),
+                                         SETPLAY_counts().byType[2],
+                                         Entries(taskEntries, kTaskLayOff),
+                                         SETPLAY_layOffCounts().kicked,
+                                         setup->teams[0].suspendedCount + setup->teams[1].suspendedCount};
+  for (int i = 0; i < SOAK_SIGHTINGS; ++i) m.sightings[i] = sightings[i];
   return m;
 }
 
@@ -158,6 +200,7 @@ void SoakTally::Add(const SoakMatch& m) {
   closeContacts_ += m.closeContacts;
   autoTackles_ += m.autoTackles;
   pushes_ += m.pushes;
+  for (int i = 0; i < SOAK_SIGHTINGS; ++i) sightings_[i] += m.sightings[i];
   foulsProcessed_ += m.foulsProcessed;
   foulsMissed_ += m.foulsMissed;
   advantages_ += m.advantages;
@@ -235,6 +278,10 @@ void SoakTally::Print(std::FILE* out) const {
   std::fprintf(out, "\n");
   std::fprintf(out, "  jostle endings (totals): charges %lld, close contacts %lld, auto tackles %lld, pushes %lld\n",
                jostleCharges_, closeContacts_, autoTackles_, pushes_);
+  std::fprintf(out, "  now and then (totals):");
+  for (int i = 0; i < SOAK_SIGHTINGS; ++i)
+    std::fprintf(out, "%s %s %lld", i ? "," : "", SOAK_SIGHTING_NAMES[i], sightings_[i]);
+  std::fprintf(out, "\n");
   std::fprintf(out, "  referee: fouls reported %lld, missed %lld, advantage played %lld, awarded %lld\n", foulsProcessed_,
                foulsMissed_, advantages_, foulsAwarded_);
   SoakTarget targets[SOAK_TARGETS];

@@ -50,11 +50,27 @@ const char* SOAK_faultText(SoakFault fault);
 // counted per match from the match modules' own counters: slide tackles,
 // running challenges (task 33), jostles (task 31), side-by-side duels (task
 // 37), receptions (task 27), traps that take the ball, first-time kicks
-// started, aerial receptions and the CPU's skill moves. One that no match of
-// a soak met is a breach: a change that leaves a common behaviour unreached
-// fails the soak.
-constexpr int SOAK_BEHAVIOURS = 12;
+// started, aerial receptions, the CPU's skill moves, stumbles and avoids,
+// goalkeeper distributions, set-play deliveries, the CPU's through passes
+// and lobs carried out, the set plays the CPU chose from the library and
+// the injured players the team sheets name. One that no match of a soak met
+// is a breach: a change that leaves a common behaviour unreached fails the
+// soak.
+constexpr int SOAK_BEHAVIOURS = 16;
 extern const char* const SOAK_BEHAVIOUR_NAMES[SOAK_BEHAVIOURS];
+
+// Behaviours a whole match meets now and then, not in every match and not
+// in every short soak (a two-match soak meets few of them): open-play
+// crosses, first-time shots, one-twos completed, shield challengers and
+// duels, balls a running challenge poked away, the challenge assessment's
+// foul rolls, fouls in the contact task, goalkeeper charges and their
+// clearance kicks, the ball-contact task, library plays of indirect free
+// kicks, lay-offs and balls laid off, and suspended players on the team
+// sheets (the jostle's endings have their own line). Their totals are
+// printed, so a change that takes one out of play shows, but no soak fails
+// on them.
+constexpr int SOAK_SIGHTINGS = 15;
+extern const char* const SOAK_SIGHTING_NAMES[SOAK_SIGHTINGS];
 
 // One played match's figures, home side first.
 struct SoakMatch {
@@ -81,6 +97,7 @@ struct SoakMatch {
   // the dribblers' pushes that shook the duellist off. Counted, not
   // required: a soak may meet none.
   int jostleCharges = 0, closeContacts = 0, autoTackles = 0, pushes = 0;
+  int sightings[SOAK_SIGHTINGS] = {};
 };
 
 // The figures of the match just played, from the statistics and the
@@ -136,6 +153,7 @@ class SoakTally {
   long long foulsProcessed_ = 0, foulsMissed_ = 0, advantages_ = 0, foulsAwarded_ = 0;
   long long behaviours_[SOAK_BEHAVIOURS] = {};
   long long jostleCharges_ = 0, closeContacts_ = 0, autoTackles_ = 0, pushes_ = 0;
+  long long sightings_[SOAK_SIGHTINGS] = {};
 };
 
 // Prints one match's line of the soak.

@@ -115,7 +115,8 @@ TEST(SoakTally, BreachesAreCountedAndNamed) {
 
 // A behaviour no match of the run met is a breach that names it; one met
 // in any single match is enough, and a run without matches has nothing to
-// check.
+// check. The behaviours met only now and then are no breach when no match
+// met them.
 TEST(SoakTally, ABehaviourNoMatchMetIsABreach) {
   SoakTally tally;
   std::FILE* out = std::tmpfile();
@@ -139,6 +140,8 @@ TEST(SoakTally, ABehaviourNoMatchMetIsABreach) {
     const std::string line = std::string("no ") + SOAK_BEHAVIOUR_NAMES[i] + " in 2 matches";
     EXPECT_EQ(std::strstr(text, line.c_str()) != nullptr, i % 2 == 1 && i != 1) << line;
   }
+  for (int i = 0; i < SOAK_SIGHTINGS; ++i)
+    EXPECT_EQ(std::strstr(text, SOAK_SIGHTING_NAMES[i]), nullptr) << SOAK_SIGHTING_NAMES[i];
 }
 
 }  // namespace
