@@ -671,6 +671,8 @@ TEST_F(TrapTest, TheCpuPartnersDeadBallTrapRunsWhereHeWouldDribble) {
   tactics.dribblePercent = 50;
   tactics.notSprintDribblePercent = 80;
   tactics.notDribbleSafePercent = 50;
+  const OptionValues* keptValues = TACTICS_records.currentOptionValues;
+  const TeamTactics* keptTactics = TACTICS_records.currentTactics;
   TACTICS_records.currentOptionValues = &values;
   TACTICS_records.currentTactics = &tactics;
   MatchPlayer* p = Trapper(0.0f, 0.5f, 0.5f);
@@ -679,8 +681,8 @@ TEST_F(TrapTest, TheCpuPartnersDeadBallTrapRunsWhereHeWouldDribble) {
   float wanted = 0.0f;
   ASSERT_TRUE(CPU_getDribbleHeading(p, &wanted));
   Animation::AnimController* c = TRAP_startDeadBallTrap(p, nullptr);
-  TACTICS_records.currentOptionValues = nullptr;
-  TACTICS_records.currentTactics = nullptr;
+  TACTICS_records.currentOptionValues = keptValues;
+  TACTICS_records.currentTactics = keptTactics;
   CPU_generators() = kept;
   ASSERT_NE(c, nullptr);
   EXPECT_FLOAT_EQ(RECEIVE_scratch(p)->runHeading, wanted);
