@@ -22,9 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (which == 0) {
     lm.ParseIrradiance(text, body.size());
   } else if (which == 1) {
-    static std::vector<uint8_t> block(1 << 16);
+    // The store's block must lie below 2 GiB: a static one does.
+    static uint8_t block[1 << 16];
     SettingsStore* store = SettingsStore::Instance();
-    if (!store->IsInitialised()) store->Init(256, block.data(), block.size());
+    if (!store->IsInitialised()) store->Init(256, block, sizeof block);
     lm.LoadColourText(*store, text, body.size());
   } else {
     lm.SetCoverExtent(3600, 2300);

@@ -228,17 +228,17 @@ TEST(LightMan, OverrideAnswersTheScriptRecordAnywhere) {
 class LightManColours : public ::testing::Test {
  protected:
   void SetUp() override {
-    block_.resize(1 << 16);
     store_ = SettingsStore::Instance();
     if (!store_->IsInitialised()) {
-      store_->Init(512, block_.data(), block_.size());
+      // The store's block must lie below 2 GiB: a static one does.
+      static uint8_t block[1 << 16];
+      store_->Init(512, block, sizeof block);
       owned_ = true;
     }
   }
   void TearDown() override {
     if (owned_) store_->Shutdown();
   }
-  std::vector<uint8_t> block_;
   SettingsStore* store_ = nullptr;
   bool owned_ = false;
 };
