@@ -430,7 +430,7 @@ const AnimController& Blank() {
 }  // namespace
 
 AnimController::~AnimController() {
-  AnimController* inner = child;
+  AnimationController* inner = child;
   *this = Blank();
   Release(inner);
 }
@@ -609,7 +609,8 @@ float FramesToContact(const AnimationController* c) {
   const auto* r = dynamic_cast<const AnimController*>(c);
   if (!r) return -1.0f;
   const float own = FramesToSequenceContact(r->sequence, r->time, r->rate);
-  const float inner = r->child ? FramesToSequenceContact(r->child->sequence, r->child->time, r->child->rate) : -1.0f;
+  const AnimationController* n = r->child;
+  const float inner = n ? FramesToSequenceContact(n->GetSequence(), n->GetTime(), n->GetRate()) : -1.0f;
   if (own < 0.0f) return inner;
   return inner < 0.0f || own < inner ? own : inner;
 }
@@ -621,7 +622,6 @@ const Bank::Sequence* RootMotionSequence(const AnimController* c) {
   if (c->ownRun) return nullptr;
   if (c->rootRun && c->type == ANIMCTRL_SEQUENCENODE) return c->sequence;
   if (c->sequence && c->sequence->FindEventType27()) return c->sequence;
-  if (c->child && c->child->sequence && c->child->sequence->FindEventType27()) return c->child->sequence;
   return nullptr;
 }
 
@@ -640,12 +640,11 @@ void RootTravelTo(const AnimController* c, float t, float out[2]) {
   out[0] = out[1] = 0.0f;
   const Bank::Sequence* s = RootMotionSequence(c);
   if (!s) return;
-  const AnimController* clock = s == c->sequence ? c : c->child;
   const float end = RootMotionEnd(c, s);
   const float last = std::fmin(std::fmax(t, 0.0f), end);
-  const float rate = clock->rate > 0.0f ? clock->rate : 1.0f;
+  const float rate = c->rate > 0.0f ? c->rate : 1.0f;
   // Step by step as the clock will run, so the sum is the body's own.
-  for (float from = clock->time; from < last; from += rate) {
+  for (float from = c->time; from < last; from += rate) {
     const float t0 = std::fmin(std::fmax(from, 0.0f), end);
     const float t1 = std::fmin(std::fmax(from + rate, 0.0f), end);
     if (!(t1 > t0)) continue;
@@ -664,11 +663,10 @@ namespace {
 void MoveByRoot(PlayerBody* body, const AnimController* c) {
   const Bank::Sequence* s = RootMotionSequence(c);
   if (!s) return;
-  const AnimController* clock = s == c->sequence ? c : c->child;
   // Up to the contact: after it the body stands where the contact left it.
   const float end = RootMotionEnd(c, s);
-  const float t0 = std::fmin(std::fmax(clock->previousTime, 0.0f), end);
-  const float t1 = std::fmin(std::fmax(clock->time, 0.0f), end);
+  const float t0 = std::fmin(std::fmax(c->previousTime, 0.0f), end);
+  const float t1 = std::fmin(std::fmax(c->time, 0.0f), end);
   if (!(t1 > t0)) return;
   float direction = 0.0f, distance = 0.0f;
   Bank::Sequence::MotionBetween(s, t0, t1, &direction, &distance);
@@ -676,7 +674,7 @@ void MoveByRoot(PlayerBody* body, const AnimController* c) {
   body->position[0] += MATH_sinrev(way) * distance;
   body->position[2] += MATH_cosrev(way) * distance;
   // A root run sets the body's pace: it leaves the sequence at it.
-  if (c->rootRun) body->speed = distance / (t1 - t0) * (clock->rate > 0.0f ? clock->rate : 1.0f);
+  if (c->rootRun) body->speed = distance / (t1 - t0) * (c->rate > 0.0f ? c->rate : 1.0f);
 }
 
 // The root run's motion carries the body this tick (its run only turns it
@@ -748,10 +746,7 @@ void SplitAdvance(PlayerBody* body, int ticks) {
       body->runningPhase = locomotion->GetPhase();
     }
     if (AnimController* c = body->GetController()) {
-      if (AnimController* inner = c->child) {
-        inner->previousTime = inner->time;
-        inner->time += inner->rate;
-      }
+      if (AnimationController* inner = c->child) inner->Update(1.0f);
       if (c->type == ANIMCTRL_RECEIVE) {
         ReceiveNodeAfterStep(body, c);  // its touch may hand the body another controller
         continue;

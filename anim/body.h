@@ -220,9 +220,9 @@ class PlayerBody : public AnimatedBody {
 
 namespace Animation {
 
-// The stand-in controllers of types 2, 4 to 8 and 10 to 13: one record on the common base
-// whose clock runs one tick a tick (SplitAdvance); the blend, run
-// and variant kinds keep more in anim/ctrl_trap.h's table, the reception
+// The stand-in controllers of types 2, 4 to 8, 10, 12 and 13: one record on the common base
+// whose clock runs one tick a tick (SplitAdvance); the blend and run
+// kinds keep more in anim/ctrl_trap.h's table, the reception
 // node in anim/ctrl_receive.h's and the jostle in anim/ctrl_jostle.h's.
 constexpr int ANIMCTRL_POOLSIZE = ANIMPOOL_BLOCKS;
 
@@ -256,9 +256,10 @@ struct AnimController : AnimationController {
   // the body's own run does not move it meanwhile, and it leaves the
   // sequence at the pace the motion carried it.
   bool rootRun = false;
-  // A contact controller's inner node (a trap's variant player): it holds
-  // one reference, its clock runs with its parent's and it goes with it.
-  AnimController* child = nullptr;
+  // A contact controller's inner node (a trap's height-set controller,
+  // whose member at the ball's height is the sequence played): it holds one
+  // reference, its clock runs with its parent's and it goes with it.
+  AnimationController* child = nullptr;
   // Root motion: the heading the body took as the controller became its
   // current one; while it plays a contact sequence the body moves by the
   // sequence's motion from that heading up to the contact (SplitAdvance).

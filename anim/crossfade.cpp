@@ -161,23 +161,10 @@ AnimationController* CrossFadeController::MakeNext(AnimationController** out) {
                                               p->GetPhase());
         break;
       case ANIMCTRL_VARIANT:
-        // A height-set controller goes on in its set from where it is; the
-        // match's stand-in of the type (anim/ctrl_trap.h) likewise.
-        if (const auto* heights = dynamic_cast<const AnimationControllerType11*>(p)) {
+        // A height-set controller goes on in its set from where it is.
+        if (const auto* heights = dynamic_cast<const AnimationControllerType11*>(p))
           made = AnimationControllerType11::Make(heights->GetSequence(), heights->Key(), heights->Turn(),
                                                  heights->GetRate(), heights->GetTime(), heights->Mirrored());
-        } else if (const auto* variant = dynamic_cast<const AnimController*>(p)) {
-          AnimController* v = Animation::VariantController(SequenceInstancePool::Alloc(nullptr, ANIMCTRL_UNTYPED),
-                                                           p->GetSequence(), variant->turnOffset,
-                                                           VariantKey(variant));
-          if (v) {
-            v->rate = variant->rate;
-            v->time = variant->time;
-            v->previousTime = variant->time;
-            v->mirrored = variant->mirrored;
-          }
-          made = v;
-        }
         break;
       default:
         break;

@@ -29,8 +29,6 @@ struct Extra {
   float speed = 0.0f;
   int ticks = 0;
   bool arrive = false;
-  const Bank::Sequence* member = nullptr;  // a variant player's played alternative
-  float key = 0.0f;                  // and the contact height it was chosen for
 };
 Extra g_extra[ANIMCTRL_POOLSIZE];
 
@@ -153,32 +151,6 @@ bool RunGetTarget(const AnimController* c, float* out) {
   return true;
 }
 
-AnimController* VariantController(AnimController* block, const Bank::Sequence* group, float turn, float height) {
-  const Bank::Sequence* member = block ? FindSequenceAlternative(group, &turn, height) : nullptr;
-  if (block && !member) member = FindSequenceAlternative(group, nullptr, 0.0f);
-  if (!member) {
-    AbandonBlock(block);
-    return nullptr;
-  }
-  Start(block, group, ANIMCTRL_VARIANT);
-  block->rate = 1.0f;
-  block->turnOffset = turn;
-  Extra* e = Claim(block, ANIMCTRL_VARIANT);
-  e->member = member;
-  e->key = height;
-  return block;
-}
-
-const Bank::Sequence* VariantAlternative(const AnimController* c) {
-  const Extra* e = Find(c, ANIMCTRL_VARIANT);
-  return e ? e->member : nullptr;
-}
-
-float VariantKey(const AnimController* c) {
-  const Extra* e = Find(c, ANIMCTRL_VARIANT);
-  return e ? e->key : 0.0f;
-}
-
 AnimationController* TrapFollowUp(const AnimController* c, const PlayerBody* body) {
   if (!c || !body) return nullptr;
   const Bank::Sequence* next = SequenceBank::FindByName(LOCOMOTION_RUN_GROUP);
@@ -251,12 +223,6 @@ float RemainingTime(const AnimController* c, const PlayerBody* body) {
       if (!e || e->speed <= 0.0f) return kUnbounded;
       const PlayerBody* b = e->body ? e->body : body;
       return b ? Planar(b->position, e->point) / e->speed : kUnbounded;
-    }
-    case ANIMCTRL_VARIANT: {
-      const Bank::Sequence* member = VariantAlternative(c);
-      if (!member || c->rate <= 0.0f) return kUnbounded;
-      const float left = (static_cast<float>(member->GetDuration()) - c->time) / c->rate;
-      return left > 0.0f ? left : 0.0f;
     }
     default: {
       if (!c->sequence || c->rate <= 0.0f) return kUnbounded;

@@ -4,11 +4,8 @@
 //   speed; its end callback runs once when the blend is over;
 // - run (type 7): runs the body toward a point at a speed (with arrival it
 //   slows to stop there); it has no end of its own: its remaining time is
-//   the distance left over its speed;
-// - variant (type 11): plays the bank's member of a variant group for a
-//   turn offset.
-// The body.h constants ANIMCTRL_BLEND, _RUN and _VARIANT name
-// them. What they keep beyond the common controller record lives in a fixed
+//   the distance left over its speed.
+// The body.h constants ANIMCTRL_BLEND and _RUN name them. What they keep beyond the common controller record lives in a fixed
 // table beside the pool (one row per pool block); nothing allocates.
 #pragma once
 
@@ -41,17 +38,6 @@ void RunSetArrival(AnimController* c, bool arrive);
 // The run's point (false for another controller).
 bool RunGetTarget(const AnimController* c, float* out);
 
-// A variant controller (the variant player): plays the group's alternative
-// for a wanted turn and the ball's height at contact (the member nearest the
-// turn among those whose contact takes the height; the first member when
-// none does). Its sequence is the group, its turn offset the wanted turn;
-// null for a null block or a group without members.
-AnimController* VariantController(AnimController* block, const Bank::Sequence* group, float turn, float height);
-// The alternative a variant controller plays and the height it was chosen
-// for (null and 0 for another controller).
-const Bank::Sequence* VariantAlternative(const AnimController* c);
-float VariantKey(const AnimController* c);
-
 // What follows a contact (type 5), blend (type 6) or run (type 7)
 // controller when its owner's task leaves it: the contact animation's
 // follow-up sequence, else the run (LOCOMOTION_RUN_GROUP); a blend and a
@@ -67,9 +53,9 @@ AnimationController* TrapFollowUp(const AnimController* c, const PlayerBody* bod
 void PlayTrapController(PlayerBody* body, AnimController* c, float heading, float blend);
 
 // Ticks until the controller's end: a blend's ticks left; a run's distance
-// over its speed; a sequence's (duration - time) / rate for types 2, 5
-// and 11; unbounded (a large number) for a play-sequence controller and a
-// run at speed 0. A variant player counts by its alternative's length.
+// over its speed; a sequence's (duration - time) / rate for types 2 and 5;
+// unbounded (a large number) for a play-sequence controller and a run at
+// speed 0.
 float RemainingTime(const AnimController* c, const PlayerBody* body);
 // The same for the body's current controller of any kind: a stand-in's as
 // above, another's own (a locomotion node never ends), 0 for none.

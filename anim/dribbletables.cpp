@@ -134,6 +134,14 @@ void MoveKey(uint32_t flags, float speed, float direction, uint32_t out[2]) {
   out[1] = 0;
 }
 
+// The match holds one bank: the name is looked up in the main bank,
+// whichever bank is named.
+bool SequenceBank::FindByNameChecked(const Bank::SequenceBank*, const Bank::Sequence** out, const char* name) {
+  const Bank::Sequence* s = FindByName(name);
+  if (out) *out = s;
+  return s != nullptr;
+}
+
 bool SuitsSide(const Bank::Sequence* s, float x) {
   const bool b13 = Bit(s, kFlagBit13), b14 = Bit(s, kFlagBit14), b15 = Bit(s, kFlagBit15), b16 = Bit(s, kFlagBit16);
   if (x > 0.0f && ((b14 && b15) || (b13 && b16))) return true;

@@ -525,29 +525,6 @@ const Bank::FrameBlendSet* SequenceBank::FrameSetOf(const Bank::Sequence* member
   return nullptr;
 }
 
-bool SequenceBank::FindByNameChecked(const Bank::SequenceBank*, const Bank::Sequence** out, const char* name) {
-  const Bank::Sequence* s = FindByName(name);
-  if (out) *out = s;
-  return s != nullptr;
-}
-
-const Bank::Sequence* FindSequenceAlternative(const Bank::Sequence* group, const float* heading, float height) {
-  if (!group || group->GetMemberCount() == 0) return nullptr;
-  if (!heading) return group->GetMember(0);
-  const Bank::Sequence* best = nullptr;
-  float bestError = 0.0f;
-  for (int m = 0; m < group->GetMemberCount(); ++m) {
-    const Bank::Sequence* s = group->GetMember(m);
-    const SequenceEvent* c = s ? s->FindEventType27() : nullptr;
-    if (!c || height > c->height + 8.0f || height < c->height - 1.6f) continue;
-    float phase = 0.0f;
-    s->GetPhaseEvent(&phase);
-    const float error = std::fabs(WrapTurn(phase - *heading));
-    if (!best || error < bestError) best = s, bestError = error;
-  }
-  return best;
-}
-
 // ---- the match's queries of a bank entry ---------------------------------------
 
 namespace {

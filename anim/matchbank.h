@@ -158,13 +158,6 @@ struct SequenceEntry {
   float startPhase;       // turns
 };
 
-// The member of a variant group the bank plays for a request: without one
-// (heading null) the first member; otherwise the member whose phase value is
-// nearest the heading among those whose contact takes a ball at that height
-// (from 1.6 below to 8.0 above its contact height). Null when none fits or
-// the group has no members.
-const Bank::Sequence* FindSequenceAlternative(const Bank::Sequence* group, const float* heading, float height);
-
 class SequenceBank {
  public:
   // Reads a bank image ("animlist.bin") into the main bank (anim/animbank.h,

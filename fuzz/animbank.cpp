@@ -48,7 +48,6 @@ void WalkView(const uint8_t* image, size_t size) {
     Depth(s, 0);
     float direction = 0, distance = 0;
     Animation::Bank::Sequence::MotionBetween(s, 0, s->GetDuration(), &direction, &distance);
-    (void)Animation::FindSequenceAlternative(s, &direction, 0.0f);
     (void)Animation::FindSequenceAlternative(s, distance, direction, nullptr);
     (void)Animation::FindBranchBySector(s, Animation::SequenceMainBank(), direction, s->GetGroupCode(), 0);
     (void)Animation::PickAlternativeByPhase(s, direction);

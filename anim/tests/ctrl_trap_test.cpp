@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "anim/heightset.h"
 #include "anim/matchbank.h"
 #include "anim/tests/bank_text.h"
 
@@ -81,81 +82,53 @@ TEST(TrapControllers, RunRemainingTimeAndItsSettersReachTheBody) {
 
 }  // namespace
 
-// A variant group of three members: phase values -0.25, 0 and 0.25, the last
-// taking a ball at 60 rather than at the ground.
-struct VariantGroup {
-  const Animation::Bank::Sequence* members[3] = {};
-  const Animation::Bank::Sequence* group = nullptr;
-  VariantGroup() {
+// A height set of two turns: the left one takes a ground ball, the right
+// one a ball at 60 (each a value blend set of one variant keyed by its
+// contact height).
+struct HeightSet {
+  const Animation::Bank::Sequence* set = nullptr;
+  HeightSet() {
     std::string error;
-    EXPECT_TRUE(
-        banktext::Load("seq TURN_L node=3 duration=20\n"
-                       "event 27 6\n"
-                       "event 21 0 angle=-0.25\n"
-                       "seq TURN_C node=3 duration=21\n"
-                       "event 27 6\n"
-                       "event 21 0 angle=0\n"
-                       "seq TURN_R node=3 duration=22\n"
-                       "event 27 6 height=60\n"
-                       "event 21 0 angle=0.25\n"
-                       "seq TURNS node=7 duration=22\n"
-                       "members TURN_L TURN_C TURN_R\n"
-                       "seq NO_TURNS node=7\n",
-                       &error))
+    EXPECT_TRUE(banktext::Load("seq TURN_L node=3 duration=20\n"
+                               "event 27 6\n"
+                               "event 21 0 angle=-0.25 below=0.25 above=0.25\n"
+                               "event 42 0 angle=0\n"
+                               "seq TURN_R node=3 duration=22\n"
+                               "event 27 6 height=60\n"
+                               "event 21 0 angle=0.25 below=0.25 above=0.25\n"
+                               "event 42 0 angle=60\n"
+                               "seq TURN_L_H node=7 duration=20\n"
+                               "members TURN_L\n"
+                               "seq TURN_R_H node=7 duration=22\n"
+                               "members TURN_R\n"
+                               "seq TURNS node=7 duration=22\n"
+                               "members TURN_L_H TURN_R_H\n",
+                               &error))
         << error;
-    members[0] = banktext::Find("TURN_L");
-    members[1] = banktext::Find("TURN_C");
-    members[2] = banktext::Find("TURN_R");
-    group = banktext::Find("TURNS");
+    set = banktext::Find("TURNS");
   }
 };
 
-TEST(TrapControllers, VariantPlayerChoosesByTurnAndHeight) {
-  Animation::SequenceInstancePool::Reset();
-  VariantGroup v;
-  struct Case {
-    float turn, height;
-    int member;
-  } cases[] = {
-      {-0.2f, 0.0f, 0},   // nearest turn among the ground members
-      {0.3f, 0.0f, 1},    // the quarter-turn member takes no ground ball
-      {0.3f, 60.0f, 2},   // at its height it does
-      {0.0f, 200.0f, 0},  // none takes the ball: the first member
-  };
-  for (const Case& c : cases) {
-    Animation::AnimController* n = Animation::VariantController(
-        Animation::SequenceInstancePool::Alloc(nullptr, -1), v.group, c.turn, c.height);
-    ASSERT_NE(n, nullptr);
-    EXPECT_EQ(n->type, Animation::ANIMCTRL_VARIANT);
-    EXPECT_EQ(n->sequence, v.group);
-    EXPECT_EQ(Animation::VariantAlternative(n), v.members[c.member]) << c.turn << " " << c.height;
-    EXPECT_FLOAT_EQ(Animation::VariantKey(n), c.height);
-    EXPECT_FLOAT_EQ(Animation::RemainingTime(n, nullptr), static_cast<float>(20 + c.member));
-    Animation::AddRef(n);
-    Animation::Release(n);
-  }
-  EXPECT_EQ(Animation::VariantController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
-                                         banktext::Find("NO_TURNS"), 0.0f, 0.0f),
-            nullptr);
-  EXPECT_EQ(Animation::VariantAlternative(nullptr), nullptr);
-  EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
-}
-
 TEST(TrapControllers, InnerNodeRunsWithItsParentAndGoesWithIt) {
   Animation::SequenceInstancePool::Reset();
-  VariantGroup v;
+  HeightSet h;
   PlayerBody body;
-  Animation::AnimController* inner =
-      Animation::VariantController(Animation::SequenceInstancePool::Alloc(nullptr, -1), v.group, 0.0f, 0.0f);
+  // The trap's height-set controller inside the contact controller that
+  // plays its member's variant at the ball's height.
+  Animation::Bank::AnimationControllerType11* inner =
+      Animation::Bank::AnimationControllerType11::Make(h.set, 0.0f, -0.25f, 1.0f, 0.0f, false);
+  ASSERT_NE(inner, nullptr);
   Animation::AddRef(inner);
-  Animation::AnimController* outer = Animation::ContactController(
-      Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::VariantAlternative(inner), nullptr, nullptr);
+  const Animation::Bank::Sequence* played = inner->Member()->Nearest(inner->Key());
+  ASSERT_EQ(played, banktext::Find("TURN_L"));
+  Animation::AnimController* outer =
+      Animation::ContactController(Animation::SequenceInstancePool::Alloc(nullptr, -1), played, nullptr, nullptr);
   outer->child = inner;
   body.SetController(outer, 0.0f, 6.0f);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 2);
   Animation::SplitAdvance(&body, 4);
-  EXPECT_FLOAT_EQ(inner->time, 4.0f);
-  EXPECT_FLOAT_EQ(Animation::RemainingTime(inner, &body), Animation::RemainingTime(outer, &body));
+  EXPECT_FLOAT_EQ(inner->GetTime(), 4.0f);
+  EXPECT_FLOAT_EQ(inner->GetTimeRemaining(), Animation::RemainingTime(outer, &body));
   body.SetController(nullptr, 0.0f, 0.0f);
   EXPECT_EQ(Animation::SequenceInstancePool::InUse(), 0);
 }

@@ -5,6 +5,7 @@
 #include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/firstkick.h"
+#include "anim/heightset.h"
 #include "anim/matchbank.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
@@ -115,6 +116,17 @@ Candidate Choose(MatchPlayer* p, int flags, float rel) {
   }
 }
 
+// A named candidate's alternative: a height set's member for no particular
+// request (a ball at height 0, no turn), a group's first member, else the
+// sequence itself.
+const Animation::Bank::Sequence* Alternative(const Animation::Bank::Sequence* s) {
+  if (s->GetNodeKind() != Animation::SEQNODE_GROUP) return s;
+  const Animation::Bank::Sequence* first = s->GetMember(0);
+  if (first && first->GetKind() == Animation::Bank::KIND_VALUE_BLEND)
+    return Animation::FindSequenceAlternative(s, 0.0f, 0.0f, nullptr);
+  return first;
+}
+
 }  // namespace
 
 AerialStats& AERIAL_stats() { return g_stats; }
@@ -216,8 +228,7 @@ bool AERIAL_startReception(MatchPlayer* player, int flags) {
   const Candidate candidate = Choose(player, flags, rel);
   // A sequence the bank lacks, or one without a contact, fails the attempt.
   if (!candidate.sequence) return false;
-  const Animation::Bank::Sequence* alternative = Animation::FindSequenceAlternative(candidate.sequence, nullptr, 0.0f);
-  if (candidate.sequence->GetNodeKind() != Animation::SEQNODE_GROUP) alternative = candidate.sequence;
+  const Animation::Bank::Sequence* alternative = Alternative(candidate.sequence);
   if (!alternative) return false;
   const Animation::SequenceEvent* contact = alternative->FindEventType27();
   if (!contact) return false;

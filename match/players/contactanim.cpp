@@ -1,10 +1,10 @@
 #include "match/players/contactanim.h"
 
-#include <cfloat>
 #include <cmath>
 
 #include "anim/angle.h"
 #include "anim/body.h"
+#include "anim/heightset.h"
 #include "anim/matchbank.h"
 #include "anim/turnchoice.h"
 #include "match/core/ballpredict.h"
@@ -165,27 +165,12 @@ float PlanarLength(float x, float z) { return MATH_sqrt(x * x + z * z); }
 
 const float* BallPosition() { return BALL_state.position; }
 
-// Over a group's members (one level): the highest and lowest contact height,
-// starting from 0 and the largest float; the lowest and highest phase value
-// are the turn range the value blend set (a group of variants) keeps from
-// its members' phase records, 0.5 and -0.5 without any.
-void MemberExtremes(const Animation::Bank::Sequence* group, float* maxHeight, float* minHeight, float* minDirection,
-                    float* maxDirection) {
-  *maxHeight = 0.0f;
-  *minHeight = FLT_MAX;
-  *minDirection = 0.5f;
-  *maxDirection = -0.5f;
-  if (group->GetKind() == Animation::Bank::KIND_VALUE_BLEND) {
-    const auto* set = static_cast<const Animation::Bank::ValueBlendSet*>(group);
-    *minDirection = set->turnLow;
-    *maxDirection = set->turnHigh;
-  }
-  for (int m = 0; m < group->GetMemberCount(); ++m) {
-    if (const Animation::SequenceEvent* c = group->GetMember(m)->FindEventType27()) {
-      if (c->height > *maxHeight) *maxHeight = c->height;
-      if (c->height < *minHeight) *minHeight = c->height;
-    }
-  }
+// A height set (a set whose first member is a value blend set): the
+// animation system's type-11 controller plays it, choosing its member by
+// the ball's height and the turn asked for.
+bool IsHeightSet(const Animation::Bank::Sequence* set) {
+  const Animation::Bank::Sequence* first = set->GetMember(0);
+  return first && first->GetKind() == Animation::Bank::KIND_VALUE_BLEND;
 }
 
 }  // namespace
@@ -199,20 +184,23 @@ void CONTACT_measureAnimation(const Animation::Bank::Sequence* sequence, Contact
       PRINT_alert("CONTACT_measureAnimation - group \"%s\" has no members\n", sequence->name);
       return;
     }
-    if (sequence->GetMember(0)->GetNodeKind() == Animation::SEQNODE_VARIANT) {
-      const Animation::Bank::Sequence* alternative = Animation::FindSequenceAlternative(sequence, nullptr, 0.0f);
-      float maxHeight = 0, minHeight = 0, minDirection = 0, maxDirection = 0;
-      MemberExtremes(sequence, &maxHeight, &minHeight, &minDirection, &maxDirection);
-      record->contactEvent = alternative->FindEventType27();
-      if (!record->contactEvent) minHeight = maxHeight = 0.0f;  // no member takes the ball
-      record->maxBallHeight = maxHeight + kHeightAbove;
-      record->minBallHeight = minHeight - kHeightBelow;
-      record->minDirection = minDirection;
-      record->maxDirection = maxDirection;
-      record->travelSpeed = alternative->BankTravel().travelDistance;
-      record->travelDirection = alternative->BankTravel().travelDirection;
-      record->startPhase = alternative->BankTravel().startPhase;
-      record->standing = alternative->BankTravel().travelDistance < kStandingTravel;
+    if (IsHeightSet(sequence)) {
+      // Its member for no particular request: a ball at height 0, no turn.
+      const Animation::Bank::Sequence* alternative = Animation::FindSequenceAlternative(sequence, 0.0f, 0.0f, nullptr);
+      record->contactEvent = alternative ? alternative->FindEventType27() : nullptr;
+      if (record->contactEvent) {
+        // The set's keys are its variants' contact heights.
+        record->maxBallHeight = Animation::SetMaxKey(sequence) + kHeightAbove;
+        record->minBallHeight = Animation::SetMinKey(sequence) - kHeightBelow;
+      }
+      record->minDirection = Animation::SetMinTurnLow(sequence);
+      record->maxDirection = Animation::SetMaxTurnHigh(sequence);
+      if (alternative) {
+        record->travelSpeed = alternative->BankTravel().travelDistance;
+        record->travelDirection = alternative->BankTravel().travelDirection;
+        record->startPhase = alternative->BankTravel().startPhase;
+        record->standing = alternative->BankTravel().travelDistance < kStandingTravel;
+      }
       record->sequence = sequence;
       record->mirror = mirror;
       record->kind = CONTACT_VARIANT_GROUP;
@@ -329,10 +317,10 @@ bool CONTACT_canReach(const MatchPlayer* player, const ContactAnimation* record,
 bool CONTACT_hasAlternativeFor(const MatchPlayer* player, const ContactAnimation* record, float height) {
   if (record->kind != CONTACT_VARIANT_GROUP) return true;
   // Members' phase values are turns from the play heading: ask for the
-  // play heading itself.
+  // play heading itself, a member whose window holds it at that height.
   (void)player;
-  const float straight = 0.0f;
-  return Animation::FindSequenceAlternative(record->sequence, &straight, height) != nullptr;
+  bool fits = false;
+  return Animation::FindSequenceAlternative(record->sequence, height, 0.0f, &fits) != nullptr && fits;
 }
 
 const Animation::Bank::Sequence* CONTACT_chooseMemberByDirection(const ContactAnimation* record, float heading,

@@ -4,6 +4,7 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
+#include "anim/heightset.h"
 #include "anim/matchbank.h"
 #include "match/core/ballpredict.h"
 #include "match/core/ballstate.h"
@@ -54,7 +55,7 @@ const Animation::Bank::Sequence* KickAnimation(const MatchPlayer* p, const First
     case CONTACT_DIRECTION_GROUP:
       return CONTACT_chooseMemberByDirection(&r, w->relativeHeading, p->body->runningPhase, false);
     case CONTACT_VARIANT_GROUP:
-      return Animation::FindSequenceAlternative(r.sequence, &w->relativeHeading, ballHeight);
+      return Animation::FindSequenceAlternative(r.sequence, ballHeight, w->relativeHeading, nullptr);
     default:
       return r.sequence;
   }

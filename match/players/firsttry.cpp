@@ -7,6 +7,7 @@
 #include "anim/body.h"
 #include "anim/ctrl_receive.h"
 #include "anim/firstkick.h"
+#include "anim/heightset.h"
 #include "anim/matchbank.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballpredict.h"
@@ -137,7 +138,11 @@ bool FIRSTTIME_checkRecord(MatchPlayer* player, FirstTimeWork* work) {
   float height = 0.0f;
   if (!work->record.contactEvent || !CONTACT_canReach(player, &work->record, &height)) return false;
   if (work->record.kind != CONTACT_VARIANT_GROUP) return true;
-  return Animation::FindSequenceAlternative(work->record.sequence, &work->relativeHeading, height) != nullptr;
+  // A height set passes when a member's window holds the relative heading
+  // at the ball's height.
+  bool fits = false;
+  return Animation::FindSequenceAlternative(work->record.sequence, height, work->relativeHeading, &fits) != nullptr &&
+         fits;
 }
 
 bool FIRSTTIME_tryRecord(MatchPlayer* player, const ContactAnimation* record, FirstTimeWork* work,

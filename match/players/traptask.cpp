@@ -10,6 +10,7 @@
 #include "anim/locomotion.h"
 #include "anim/ctrl_trap.h"
 #include "anim/facingctrl.h"
+#include "anim/heightset.h"
 #include "anim/matchbank.h"
 #include "frontend/gui_simrand.h"
 #include "match/core/aiaccess.h"
@@ -122,7 +123,7 @@ Animation::AnimController* JogTurn(MatchPlayer* p) {
   if (!group) return nullptr;
   const PlayerBody* b = p->body;
   float turn = Animation::WrapTurn(b->targetHeading - b->heading);
-  const Animation::Bank::Sequence* jog = Animation::FindSequenceAlternative(group, &turn, 0.0f);
+  const Animation::Bank::Sequence* jog = Animation::FindSequenceAlternative(group, 0.0f, turn, nullptr);
   return jog ? Animation::SequenceNodeController(Block(), jog, 1.0f, 0.0f, 1) : nullptr;
 }
 

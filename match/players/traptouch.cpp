@@ -5,6 +5,7 @@
 #include "anim/angle.h"
 #include "anim/body.h"
 #include "anim/ctrl_trap.h"
+#include "anim/heightset.h"
 #include "anim/matchbank.h"
 #include "frontend/gui_simrand.h"
 #include "match/core/ballpredict.h"
@@ -101,27 +102,27 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
   const bool takeSpecial = s->runSpeed < 1.0f && !s->firstTouchRequested;
 
   const Animation::Bank::Sequence* played = nullptr;
-  Animation::AnimController* variant = nullptr;
+  Animation::Bank::AnimationControllerType11* heights = nullptr;
   float turnOffset = 0.0f;
   switch (record->kind) {
     case CONTACT_VARIANT_GROUP: {
-      const Animation::Bank::Sequence* group = record->sequence;
+      const Animation::Bank::Sequence* set = record->sequence;
       if (record->mirror && std::fabs(Animation::HalfTurnDifference(body->runningPhase, record->startPhase)) > kMirrorPhase)
-        group = record->mirror;
+        set = record->mirror;
       // Pressed, without a first touch and poorly balanced, the player
       // turns his trap a quarter toward where he wants to go.
       if (PLAYER_getPressure(player, 2) > 0.0f && !s->firstTouchRequested &&
           PLAYER_getAttributeGrade(player, kAttributeBalance) < 2)
         turnOffset = a < -0.25f ? -0.25f : (a > 0.25f ? 0.25f : 0.0f);
-      // Members' phase values are turns from the play heading: the bank
-      // plays the one nearest the requested first touch, else the turn.
-      // The variant player picks it at the ball's height and plays inside
-      // the contact controller.
+      // Members' phase values are turns from the play heading: the height
+      // set's controller chooses the member for the ball's height at the
+      // contact and the requested first touch, else the turn, and its
+      // member's variant at that height is what the contact controller
+      // plays; the height set's controller goes inside it.
       const float request = s->firstTouchRequested ? a : turnOffset;
-      variant = Animation::VariantController(Animation::SequenceInstancePool::Alloc(nullptr, -1), group, request,
-                                             ball[1]);
-      Animation::AddRef(variant);
-      played = Animation::VariantAlternative(variant);
+      heights = Animation::Bank::AnimationControllerType11::Make(set, ball[1], request, 1.0f, 0.0f, false);
+      Animation::AddRef(heights);
+      if (heights) played = heights->Member()->Nearest(heights->Key());
       break;
     }
     case CONTACT_DIRECTION_GROUP:
@@ -132,7 +133,7 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
       break;
   }
   if (!played) {
-    Animation::Release(variant);
+    Animation::Release(heights);
     return false;
   }
   const Animation::SequenceEvent* playedContact = played->FindEventType27();
@@ -146,10 +147,10 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
   Animation::AnimController* controller = nullptr;
   CONTACT_makeContactController(&controller, player, played, s->firstTouchRequested != 0);
   if (!controller) {
-    Animation::Release(variant);
+    Animation::Release(heights);
     return false;
   }
-  controller->child = variant;  // the contact controller takes our reference
+  controller->child = heights;  // the contact controller takes our reference
   body->SetMoveParameters(at[0] - body->position[0], at[2] - body->position[2], ticks, 0);
   controller->turnOffset = turnOffset;
 

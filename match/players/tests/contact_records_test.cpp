@@ -7,6 +7,7 @@
 #include <string>
 
 #include "anim/ctrl_trap.h"
+#include "anim/heightset.h"
 #include "anim/matchbank.h"
 #include "match/players/contactanim.h"
 #include "match/players/contactgeom.h"
@@ -127,9 +128,15 @@ TEST_F(ContactTest, MeasuringGivesTheKindsWindowsAndTravel) {
       "seq DIRS kind=11 node=7 duration=20\nmembers D0 D1\n"
       "seq D0 kind=11 duration=20\nevent 21 0 angle=-0.3\nevent 27 8 distance=20 height=16\n"
       "seq D1 kind=11 duration=20\nevent 21 0 angle=0.2\nevent 27 8 distance=20 height=40\n"
-      "seq VARS kind=11 node=7 category=5 flags=0x4 duration=20\nmembers V0 V1\n"
-      "seq V0 kind=11 node=3 duration=20 travel=3 phase=0.5\nevent 21 0 angle=-0.1\nevent 27 8 height=12\n"
-      "seq V1 kind=11 node=3 duration=20 travel=3\nevent 21 0 angle=0.15\nevent 27 8 height=20\n"
+      // A height set: a value blend set a turn, its variant keyed by its
+      // contact height.
+      "seq VARS kind=11 node=7 category=5 flags=0x4 duration=20\nmembers VH0 VH1\n"
+      "seq VH0 kind=11 node=7 duration=20\nmembers V0\n"
+      "seq VH1 kind=11 node=7 duration=20\nmembers V1\n"
+      "seq V0 kind=11 node=3 duration=20 travel=3 phase=0.5\nevent 21 0 angle=-0.1 above=0.125\n"
+      "event 42 0 angle=12\nevent 27 8 height=12\n"
+      "seq V1 kind=11 node=3 duration=20 travel=3\nevent 21 0 angle=0.15 below=0.125\nevent 42 0 angle=20\n"
+      "event 27 8 height=20\n"
       "seq EMPTY kind=11 node=7\n",
       &error))
       << error;
@@ -160,6 +167,7 @@ TEST_F(ContactTest, MeasuringGivesTheKindsWindowsAndTravel) {
 
   CONTACT_bindAnimation("VARS", &r, "PLAIN");
   EXPECT_EQ(r.kind, CONTACT_VARIANT_GROUP);
+  // Its member for a ball at height 0 and no turn: the lower key is nearer.
   EXPECT_EQ(r.contactEvent, SequenceBank::FindByName("V0")->FindEventType27());
   EXPECT_FLOAT_EQ(r.maxBallHeight, 28.0f);
   EXPECT_FLOAT_EQ(r.minBallHeight, 10.4f);
@@ -168,6 +176,14 @@ TEST_F(ContactTest, MeasuringGivesTheKindsWindowsAndTravel) {
   EXPECT_FLOAT_EQ(r.startPhase, 0.5f);
   EXPECT_EQ(r.mirror, SequenceBank::FindByName("PLAIN"));
   EXPECT_TRUE(r.turning);
+  // The set offers an alternative for the play heading where the member
+  // chosen for the ball's height holds turn 0 in its window, and the height
+  // lies near the set's keys (5 below the lowest to 8 above the highest).
+  const struct {
+    float height;
+    bool offered;
+  } heights[] = {{12.0f, true}, {7.0f, true}, {6.9f, false}, {20.0f, false}, {28.5f, false}};
+  for (const auto& h : heights) EXPECT_EQ(CONTACT_hasAlternativeFor(nullptr, &r, h.height), h.offered) << h.height;
 
   // A missing name and a memberless group stay at the defaults, without a
   // contact, and say so once each.
@@ -394,14 +410,14 @@ TEST_F(ContactTest, FirstTouchTurningFarMayStumble) {
     s->firstTouchHeading = c.request;
     ASSERT_TRUE(TRAP_start(p, &ft)) << c.request;
     EXPECT_STREQ(p->body->GetCurrentSequence()->name, c.played);
-    // The group plays through the variant player inside the contact
-    // controller, which plays the variant's alternative.
+    // The height set plays through its controller inside the contact
+    // controller, which plays that controller's member at the ball's height.
     const Animation::AnimController* node = p->body->GetController();
     ASSERT_EQ(node->type, Animation::ANIMCTRL_CONTACT);
-    ASSERT_NE(node->child, nullptr);
-    EXPECT_EQ(node->child->type, Animation::ANIMCTRL_VARIANT);
-    EXPECT_EQ(node->child->sequence, ft.sequence);
-    EXPECT_EQ(Animation::VariantAlternative(node->child), node->sequence);
+    const auto* heights = dynamic_cast<const Animation::Bank::AnimationControllerType11*>(node->child);
+    ASSERT_NE(heights, nullptr);
+    EXPECT_EQ(heights->GetSequence(), ft.sequence);
+    EXPECT_EQ(heights->Member()->Nearest(heights->Key()), node->sequence);
     EXPECT_EQ(s->trapContactTick, 1000 + ticks + (c.stumbles ? TRAP_STUMBLE_TICKS : 0)) << c.request << c.rate;
     EXPECT_EQ(p->taskStep, c.stumbles ? TRAP_STEP_STUMBLE : 0) << c.request << c.rate;
   }
