@@ -51,7 +51,7 @@ constexpr uint32_t kBallPlaced = 0x10;
 constexpr int kTaskStoppage = 26;
 constexpr int kGameStateGoal = 13;
 constexpr int kRunToPointController = 7;  // the run toward a point
-constexpr int kVariantController = 11;
+constexpr int kHeightSetController = 11;  // a trap's height set
 constexpr int kPassKick = 2;  // BallState::lastKickKind bit of a pass
 constexpr float kStartBlend = 6.0f;
 constexpr float kSettleBlend = 8.0f;
@@ -233,7 +233,7 @@ void RECEIVE_end(MatchPlayer* player, bool collide) {
   const AnimController* c = Current(player);
   const int type = c ? c->type : 0;
   const bool continueOn = (type == Animation::ANIMCTRL_SEQUENCENODE || type == Animation::ANIMCTRL_CONTACT ||
-                           type == kVariantController) &&
+                           type == kHeightSetController) &&
                           !Playing(c, "TRAP_STAND");
   RECEIVE_finish(player, continueOn, continueOn && collide);
 }

@@ -115,9 +115,10 @@ constexpr const char* kJogTurn = "D_JOG_TURN_0_3_5_05";
 constexpr int kNoHandOverCategory = 25;
 constexpr uint32_t kNoHandOverFlag = 0x2;
 
-// The jog turn's alternative for the body's turn to its target heading,
-// as a sequence node the reception takes its blend and phase from; null
-// when the bank has none.
+// The jog turn's member for the body's turn to its target heading (a ball
+// at the ground), as a sequence node the reception takes its blend and
+// phase from; null when the bank has none or holds it as anything but a
+// height set (the shipped bank's is a plain sequence: nothing is chained).
 Animation::AnimController* JogTurn(MatchPlayer* p) {
   const Animation::Bank::Sequence* group = Find(kJogTurn);
   if (!group) return nullptr;
