@@ -120,6 +120,34 @@ TEST_F(ContactTest, ShippedBankGivesEveryBoundNameAContact) {
   }
 }
 
+TEST_F(ContactTest, ShippedHeightSetsCoverTheirWholeTurnRange) {
+  // Every trap that chooses by height and turn (and its other leg) has a
+  // member whose window holds each turn of the record's direction range at
+  // the heights the record takes, so the height set never refuses a trap
+  // the record let through; and the set's members take the ball where the
+  // record says.
+  TRAP_bindAnimations();
+  int sets = 0;
+  for (const ContactAnimation& r : TrapAnimationTable) {
+    if (r.kind != CONTACT_VARIANT_GROUP) continue;
+    for (const Animation::Bank::Sequence* set : {r.sequence, r.mirror}) {
+      if (!set) continue;
+      ++sets;
+      ASSERT_LT(r.minDirection, r.maxDirection) << set->name;
+      for (float height : {r.minBallHeight, r.contactEvent->height * 1.0f, r.maxBallHeight})
+        for (int i = 0; i <= 16; ++i) {
+          const float turn = r.minDirection + (r.maxDirection - r.minDirection) * static_cast<float>(i) / 16.0f;
+          bool fits = false;
+          const Animation::Bank::Sequence* played = Animation::FindSequenceAlternative(set, height, turn, &fits);
+          ASSERT_NE(played, nullptr) << set->name;
+          EXPECT_TRUE(fits) << set->name << " height " << height << " turn " << turn;
+          EXPECT_EQ(played->FindEventType27()->height, r.contactEvent->height) << played->name;
+        }
+    }
+  }
+  EXPECT_GT(sets, 0);
+}
+
 TEST_F(ContactTest, MeasuringGivesTheKindsWindowsAndTravel) {
   std::string error;
   ASSERT_TRUE(seamtest::LoadBank(
