@@ -4,6 +4,7 @@
 // by height and turn.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
 #include "anim/branchctrl.h"
@@ -39,8 +40,14 @@ TEST_F(DribbleTablesData, NamedTouchesBindWithAContactAndTheTablesFit) {
     ASSERT_NE(r.contact.contactEvent, nullptr) << name;
     EXPECT_EQ(r.contact.contactEvent->type, Animation::SEQEVENT_CONTACT) << name;
     EXPECT_EQ(r.contact.mirror != nullptr, Animation::NamedTouchName(i).twin != nullptr) << name;
-    // A single plays itself; a group's sequence is chosen when it plays.
+    // A single plays itself; a height set (the traps) binds its member's
+    // variant for a ground ball straight on, chosen again when it plays.
     if (r.contact.kind == CONTACT_SINGLE) EXPECT_EQ(r.sequence, Animation::SequenceBank::FindByName(name)) << name;
+    if (std::strstr(name, "_FOOT_TRAP_")) EXPECT_EQ(r.contact.kind, CONTACT_VARIANT_GROUP) << name;
+    if (r.contact.kind == CONTACT_VARIANT_GROUP) {
+      ASSERT_NE(r.sequence, nullptr) << name;
+      EXPECT_EQ(r.sequence, Animation::FindSequenceAlternative(r.contact.sequence, 0.0f, 0.0f, nullptr)) << name;
+    }
     EXPECT_EQ(r.speed, r.contact.travelSpeed) << name;
   }
   EXPECT_GT(t.touchCount, 0);
