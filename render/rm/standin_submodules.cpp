@@ -1,6 +1,11 @@
 #include "render/rm/standin_submodules.h"
 
+#include "platform/math.h"
+#include "platform/settings.h"
+#include "render/rm/lightman.h"
+#include "render/rm/sceneupdate.h"
 #include "render/rm/varblock.h"
+#include "render/rm/worldview.h"
 #include "render/sgr/lighting.h"
 #include "render/standin_light.h"
 #include "shell/standin_log.h"
@@ -31,7 +36,24 @@ void RMSTADIUM_init(SGRObject*, void*) { STANDIN_call("RMSTADIUM_init"); }
 void RMSTADIUM_render(SGRObject*, void*) { STANDIN_call("RMSTADIUM_render"); }
 void RMSTADIUM_purge(SGRObject*, void*) { STANDIN_call("RMSTADIUM_purge"); }
 void RMPITCH_init(SGRObject*, void*) { STANDIN_call("RMPITCH_init"); }
-void RMCORNER_init(SGRObject*, void*) { STANDIN_call("RMCORNER_init"); }
+void RMCORNER_init(SGRObject*, void*) {
+  STANDIN_call("RMCORNER_init");
+  // Only the placement, from the pitch's measures: the light manager's cover
+  // map spans the pitch by corner flag 0. Disabled flags are not placed.
+  SettingsStore* settings = SettingsStore::Instance();
+  if (settings->IsInitialised() && settings->GetInt("RMCONFIG_DATA/CORNERFLAGS_DISABLED") != 0) return;
+  const float hw = WV_state.pitchDims[0] * 0.5f, hl = WV_state.pitchDims[1] * 0.5f;
+  static const float kSigns[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+  for (int i = 0; i < 4; ++i) {
+    MathMat4 identity = {}, turned;
+    for (int k = 0; k < 4; ++k) identity.m[k][k] = 1.0f;
+    MATH_mat4rotatex(&identity, -0.25f, &turned);
+    const MathVec4 at = {hw * kSigns[i][0], 0.0f, hl * kSigns[i][1], 1.0f};
+    MATH_mat4translate(&turned, &at, &RM_vars.cornerFlags[i].transform);
+    RM_vars.cornerFlags[i].nAnimationFrame = RM_fourCC('f', 'l', 'g', 'a');
+  }
+  RM::TheLightMan().SetCoverExtent(hw + 300.0f, hl);
+}
 void RMCORNER_render(SGRObject*, void*) { STANDIN_call("RMCORNER_render"); }
 void RMCLOCK_init(SGRObject*, void*) { STANDIN_call("RMCLOCK_init"); }
 void RMCLOCK_render(SGRObject*, void*) { STANDIN_call("RMCLOCK_render"); }
