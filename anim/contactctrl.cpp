@@ -4,7 +4,6 @@
 #include <initializer_list>
 
 #include "anim/angle.h"
-#include "anim/clipseq.h"
 #include "anim/nodectrl.h"
 #include "platform/math.h"
 
@@ -109,7 +108,7 @@ AnimationControllerType5::~AnimationControllerType5() { Release(inner_); }
 void AnimationControllerType5::Start(const float* at, float startHeading) {
   inner_->Start(at, startHeading);
   for (int i = 0; i < 3; ++i) position[i] = inner_->position[i];
-  heading = startHeading;
+  heading = startHeading_ = startHeading;
   const EventRecord* phase = nullptr;
   if (sequence_->GetPhaseEvent(&phase)) {
     const float turn = phase->F32(4);
@@ -163,22 +162,19 @@ void AnimationControllerType5::Launch() {
 }
 
 void AnimationControllerType5::MoveEnd(float* out, float* frames) const {
-  for (int i = 0; i < 3; ++i) out[i] = position[i];
+  g_services->playerPosition(player_, out);
+  const float left = inner_->GetTimeRemaining();
+  *frames = left == ANIMCTRL_NEVER_ENDS || !(left > 0.0f) ? 0.0f : left;
   const Sequence* played = inner_->GetSequence();
-  if (!played || played->GetKind() != KIND_CLIP) {
-    const float left = inner_->GetTimeRemaining();
-    *frames = left == ANIMCTRL_NEVER_ENDS ? 0.0f : left;
-    return;
-  }
-  const auto* clip = static_cast<const ClipSequence*>(played);
+  if (!played || *frames <= 0.0f) return;
+  // The motion is measured from the move's start heading, which a clip
+  // player and a body that keeps its own heading share.
+  const float now = inner_->GetTime(), rate = inner_->GetRate() > 0.0f ? inner_->GetRate() : 1.0f;
+  float distance = 0.0f, direction = 0.0f;
+  Sequence::MotionBetween(played, now, now + *frames * rate, &direction, &distance);
   const bool mirror = inner_->GetType() == ANIMCTRL_SEQUENCENODE &&
                       static_cast<const SequenceNodeController*>(inner_)->Mirrored();
-  const float now = inner_->GetTime(), end = SequenceDuration(*clip);
-  *frames = end > now ? end - now : 0.0f;
-  if (*frames <= 0.0f) return;
-  float distance = 0.0f, direction = 0.0f;
-  MotionBetween(*clip, now, end, now, mirror, &distance, &direction);
-  PointAtDistance(position, distance, WrapTurn(heading + direction), out);
+  PointAtDistance(out, distance, WrapTurn(startHeading_ + (mirror ? -direction : direction)), out);
 }
 
 float AnimationControllerType5::ChooseTrap() {

@@ -171,8 +171,8 @@ class AnimationControllerType5 final : public AnimationController {
   AnimationControllerType5(const Params& params, AnimationController* inner, const EventRecord* contact);
   // Decides target, ticks and direction; the lift a pass-on uses.
   float ChooseTrap();
-  // The place the inner move carries the player to by its end, and the
-  // frames it still plays.
+  // The place the inner move carries the player to by its end (from where
+  // the match says he stands), and the frames it still plays.
   void MoveEnd(float* out, float* frames) const;
 
   AnimationController* inner_;
@@ -199,6 +199,7 @@ class AnimationControllerType5 final : public AnimationController {
   int32_t elapsed_ = 0;
   float exitSpeed_ = 0.0f;
   float exitTurn_ = 0.0f;
+  float startHeading_ = 0.0f;
 };
 
 }  // namespace Animation::Bank

@@ -103,8 +103,9 @@ const roottrack::Track& Still() {
 // A receiving move standing still: its contact at a frame and height, its
 // phase turn (none: no phase event) and its exit speed.
 struct Move {
-  Move(int16_t frame, uint16_t height, float exitSpeed, bool phase = false, float turn = 0.0f)
-      : clip(roottrack::MakeClip(0, 0, kLength, 0, Still().P())), request(0, nullptr, exitSpeed, 0.0f, 0.0f) {
+  Move(int16_t frame, uint16_t height, float exitSpeed, bool phase = false, float turn = 0.0f,
+       const roottrack::Track& track = Still())
+      : clip(roottrack::MakeClip(0, 0, kLength, 0, track.P())), request(0, nullptr, exitSpeed, 0.0f, 0.0f) {
     events[0].type = 27;
     events[0].frame = frame;
     const uint16_t type = 27;
@@ -142,9 +143,9 @@ class ContactControllerTest : public ::testing::Test {
     g_world = nullptr;
     EXPECT_EQ(Animation::SequenceInstancePool::Instance().InUseCount(), 0);
   }
-  // A started controller with one reference, the player at the origin
-  // facing +z.
-  AnimationControllerType5* Play(const Move& m, bool passOn = false) {
+  // A started controller with one reference, facing the heading from where
+  // the player stands.
+  AnimationControllerType5* Play(const Move& m, bool passOn = false, float heading = 0.0f) {
     AnimationControllerType5::Params p;
     p.sequence = &m.sequence;
     p.player = &world_;
@@ -152,8 +153,7 @@ class ContactControllerTest : public ::testing::Test {
     p.callback = [](AnimationControllerType5*, void*) { ++g_world->callbacks; };
     AnimationControllerType5* c = AnimationControllerType5::Make(p);
     Animation::AddRef(c);
-    const float origin[3] = {0, 0, 0};
-    if (c) c->Start(origin, 0.0f);
+    if (c) c->Start(world_.player, heading);
     return c;
   }
   // Plays to the contact frame.
@@ -274,6 +274,29 @@ TEST_F(ContactControllerTest, TheTargetLiesOnTheBallsLine) {
   const float dx = k->BallTarget()[0] - 6.0f, dz = k->BallTarget()[2] - 9.0f;
   const float across = dx * std::cos(6.2831853f * direction) - dz * std::sin(6.2831853f * direction);
   EXPECT_NEAR(across, 0.0f, 1e-3f);
+  Animation::Release(k);
+}
+
+// A moving move sends the ball on from where it will have carried the
+// player by its end, along its start heading.
+TEST_F(ContactControllerTest, TheBallGoesOnFromWhereTheMoveEnds) {
+  const Move m(10, 20, 7.0f, true, 0.0f, roottrack::Drifting());
+  world_.player[0] = 100.0f;
+  world_.player[2] = 50.0f;
+  const float heading = 0.3f;
+  float direction = 0.0f, distance = 0.0f;
+  Sequence::MotionBetween(&m.sequence, 10.0f, static_cast<float>(kLength), &direction, &distance);
+  ASSERT_GT(distance, 20.0f);
+  float end[3];
+  PointAtDistance(world_.player, distance, heading + direction, end);
+  // The ball met on the end point's line leaves no sideways pull.
+  PointAtDistance(end, -30.0f, heading, world_.ball);
+  AnimationControllerType5* k = Play(m, false, heading);
+  ToContact(k, m);
+  float expected[3];
+  PointAtDistance(end, 60.0f + kTrapDist, heading, expected);
+  EXPECT_NEAR(k->BallTarget()[0], expected[0], 1e-2f);
+  EXPECT_NEAR(k->BallTarget()[2], expected[2], 1e-2f);
   Animation::Release(k);
 }
 
