@@ -6,6 +6,7 @@
 #include "anim/angle.h"
 #include "anim/blendctrl.h"
 #include "anim/clipseq.h"
+#include "anim/contactctrl.h"
 #include "anim/ctrl_receive.h"
 #include "anim/ctrl_trap.h"
 #include "anim/locomotion.h"
@@ -274,9 +275,7 @@ Animation::AnimationController* AnimatedBody::GetPlaySequence() const {
   return c && c->GetType() == Animation::ANIMCTRL_PLAYSEQUENCE ? c : nullptr;
 }
 
-Animation::AnimController* AnimatedBody::GetController() const {
-  return dynamic_cast<Animation::AnimController*>(GetCurrent());
-}
+Animation::AnimController* AnimatedBody::GetController() const { return Animation::StandInOf(GetCurrent()); }
 
 void AnimatedBody::SetController(Animation::AnimationController* controller, float newHeading, float blend) {
   Animation::AnimationController* current = GetCurrent();
@@ -284,7 +283,7 @@ void AnimatedBody::SetController(Animation::AnimationController* controller, flo
   onEnd_ = nullptr;
   endContext_ = nullptr;
   if (controller) heading = Animation::WrapTurn(newHeading);
-  if (auto* c = dynamic_cast<Animation::AnimController*>(controller)) c->rootHeading = heading;
+  if (Animation::AnimController* c = Animation::StandInOf(controller)) c->rootHeading = heading;
   // The match aims a contact by the played sequence's pose: its fade ends
   // by the contact, so the limb is the sequence's own when it meets the
   // ball.
@@ -606,7 +605,7 @@ float FramesToContact(const AnimationController* c) {
     const float left = static_cast<float>(poke->WantedFrame()) - poke->GetTime();
     return left >= 0.0f && poke->GetRate() > 0.0f ? left / poke->GetRate() : -1.0f;
   }
-  const auto* r = dynamic_cast<const AnimController*>(c);
+  const AnimController* r = StandInOf(const_cast<AnimationController*>(c));
   if (!r) return -1.0f;
   const float own = FramesToSequenceContact(r->sequence, r->time, r->rate);
   const AnimationController* n = r->child;
@@ -768,6 +767,15 @@ void SplitAdvance(PlayerBody* body, int ticks) {
     body->CheckEnd();
   }
   body->EndFrame();
+}
+
+AnimController* StandInOf(AnimationController* c) {
+  if (auto* r = dynamic_cast<AnimController*>(c)) return r;
+  // A receiving move plays inside the ball contact controller: the move is
+  // the record the body and the trapping code read.
+  if (auto* k = dynamic_cast<Bank::AnimationControllerType5*>(c))
+    return dynamic_cast<AnimController*>(const_cast<AnimationController*>(k->Inner()));
+  return nullptr;
 }
 
 bool ControllerPassed(const AnimController* c, float t) { return c && c->previousTime < t && t <= c->time; }

@@ -111,8 +111,9 @@ class AnimatedBody {
   // empties the root at once. The controller that is already current stays
   // as it is. The end callback is dropped.
   void SetController(Animation::AnimationController* controller, float heading, float blend);
-  // The current controller when it is one of the match's stand-in records,
-  // else null (a blend-set controller, or nothing).
+  // The current controller when it is one of the match's stand-in records
+  // (or the move a ball contact controller plays), else null (a blend-set
+  // controller, or nothing).
   Animation::AnimController* GetController() const;
   // The current controller of any kind, or null (also when the pool has
   // taken its block back: the root forgets it).
@@ -363,6 +364,9 @@ void RootTravelTo(const AnimController* c, float t, float out[2]);
 // turned to the controller's root heading, mirrored with it), then the end
 // of the frame.
 void SplitAdvance(PlayerBody* body, int ticks);
+// The stand-in record a controller is, or plays inside (a receiving move
+// inside the ball contact controller); null for the others.
+AnimController* StandInOf(AnimationController* c);
 // The controller's time crossed t in its last step (t in (previous, now]).
 bool ControllerPassed(const AnimController* c, float t);
 

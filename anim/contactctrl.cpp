@@ -222,6 +222,7 @@ float AnimationControllerType5::ChooseTrap() {
       const float h = ball[1] > bounce ? ball[1] : bounce;
       if (h > SAFE_HEIGHT && Random01() < s.gradedTuning("TRAP_FAIL_RATE", grade_)) {
         extra = FUMBLE_DISTANCE;
+        fumbled_ = true;
         direction_ = WrapTurn(direction_ + (2.0f * Random01() - 1.0f) * FUMBLE_TURN);
       } else {
         extra = s.gradedTuning("TRAP_DIST", grade_);

@@ -132,6 +132,8 @@ class AnimationControllerType5 final : public AnimationController {
   float Direction() const { return direction_; }
   int32_t DirectionOctant() const { return octant_; }
   int32_t Delay() const { return delay_; }
+  // The trap choice fumbled the ball.
+  bool Fumbled() const { return fumbled_; }
   int32_t Grade() const { return grade_; }
   int32_t ReleaseLimit() const { return releaseLimit_; }
   bool PassOn() const { return passOn_; }
@@ -189,6 +191,7 @@ class AnimationControllerType5 final : public AnimationController {
   bool straight_ = false;
   bool slowStraight_ = false;
   bool near_ = false;
+  bool fumbled_ = false;
   float direction_ = 0.0f;
   int32_t octant_ = 0;
   int32_t grade_ = 0;

@@ -331,6 +331,7 @@ TEST_F(ContactControllerTest, OnlyABallAboveSixteenIsFumbledAtTheGradedRate) {
       ToContact(k, m);
       const float* t = k->BallTarget();
       const float reach = std::hypot(t[0], t[2]);
+      EXPECT_EQ(k->Fumbled(), world_.reserves == 0);
       if (world_.reserves == 0) {
         ++fumbles;
         EXPECT_NEAR(reach, 60.0f + 100.0f, 1e-3f);

@@ -141,6 +141,7 @@ struct TrapCounts {
   int deadBall;  // dead-ball traps started (the kick-off partner's)
   int firstTouches;  // first-touch requests taken
   int handedOver;    // traps that handed their player to the reception
+  int fumbles;       // traps whose ball got away at the contact
   int openAtTake;    // kicks asked before the trap's contact, still open when it took the ball
   int playedAfter;   // of those, started from his feet as the trap handed him over
 };

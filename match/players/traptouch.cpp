@@ -14,6 +14,7 @@
 #include "match/core/matchteam.h"
 #include "match/players/ballcontact.h"
 #include "match/players/contactanim.h"
+#include "match/players/contactmove.h"
 #include "match/players/firsttry.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
@@ -158,7 +159,7 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
   s->heldRecord = nullptr;
   s->trapRunning = 1;
   CONTACT_setPendingTouch(player, k, ball);
-  body->SetController(controller, WrapTurn(playHeading + turnOffset), played->GetBlend());
+  CONTACT_playContactMove(player, controller, WrapTurn(playHeading + turnOffset), played->GetBlend());
   // What follows the trap is chosen when it hands over: the kinematic
   // body's contact animation opens its hand-over window the frame after its
   // contact (event 28), and has nothing to play after that; without a

@@ -14,6 +14,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/teamquery.h"
+#include "match/players/contactmove.h"
 #include "match/players/playertask.h"
 #include "match/players/traptask.h"
 #include "match/rules/kickoff.h"
@@ -186,7 +187,7 @@ void KICKOFF_partnerAction(void* context) {
   const MatchPlayer* kicker = BALL_state.lastKicker;
   if (BALL_state.intendedReceiver == p && !BALL_state.owner && kicker && kicker != p && kicker->team == p->team) {
     if (Animation::AnimController* trap = TRAP_startDeadBallTrap(p, nullptr))
-      p->body->SetController(trap, p->body->heading, trap->sequence ? trap->sequence->GetBlend() : kBlend);
+      CONTACT_playContactMove(p, trap, p->body->heading, trap->sequence ? trap->sequence->GetBlend() : kBlend);
     return;
   }
   if (p->task != TASK_KICKOFF_PARTNER) return;

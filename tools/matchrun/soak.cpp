@@ -89,13 +89,13 @@ const char* const SOAK_BEHAVIOUR_NAMES[SOAK_BEHAVIOURS] = {
     "slide tackles", "challenges", "jostles",        "duels",      "receptions",
     "traps taken",   "first-time kicks", "aerial receptions", "CPU skill moves", "stumbles and avoids",
     "goalkeeper distributions", "set-play deliveries", "through passes", "lobs", "library set plays chosen",
-    "injured players listed"};
+    "injured players listed", "trap hand-overs"};
 
 const char* const SOAK_SIGHTING_NAMES[SOAK_SIGHTINGS] = {
     "open-play crosses",  "first-time shots",       "one-twos completed", "shield challengers",
     "shield duels",       "balls poked away",       "foul rolls",         "contact-task fouls",
     "goalkeeper charges", "charge clearance kicks", "ball-contact tasks", "indirect free-kick plays",
-    "lay-offs",           "balls laid off",         "suspended players listed"};
+    "lay-offs",           "balls laid off",         "suspended players listed", "trap fumbles"};
 
 SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts& referee,
                          const FoulSourceCounts& sources, const int* taskEntries) {
@@ -144,7 +144,8 @@ SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts
                                            Carried(CPUOPT_PASS_SPACE),
                                            Carried(CPUOPT_LOB),
                                            SETPLAY_counts().asked,
-                                           setup->teams[0].injuredCount + setup->teams[1].injuredCount};
+                                           setup->teams[0].injuredCount + setup->teams[1].injuredCount,
+                                           TRAP_counts().handedOver};
   for (int i = 0; i < SOAK_BEHAVIOURS; ++i) m.behaviours[i] = behaviours[i];
   const JostleCounts& jostles = JOSTLE_counts();
   m.jostleCharges = jostles.charges;
@@ -165,7 +166,8 @@ SoakMatch SOAK_readMatch(int32_t seed, int ticks, int throwIns, const FoulCounts
                                          SETPLAY_counts().byType[2],
                                          Entries(taskEntries, kTaskLayOff),
                                          SETPLAY_layOffCounts().kicked,
-                                         setup->teams[0].suspendedCount + setup->teams[1].suspendedCount};
+                                         setup->teams[0].suspendedCount + setup->teams[1].suspendedCount,
+                                         TRAP_counts().fumbles};
   for (int i = 0; i < SOAK_SIGHTINGS; ++i) m.sightings[i] = sightings[i];
   return m;
 }

@@ -23,12 +23,14 @@
 #include "match/core/aiframe.h"
 #include "match/core/ballkick.h"
 #include "match/core/ballstate.h"
+#include "match/core/eventbus.h"
 #include "match/core/field.h"
 #include "match/core/hudevent.h"
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/teamtactics.h"
 #include "match/players/controlaction.h"
+#include "match/players/contactmove.h"
 #include "match/players/controller.h"
 #include "match/players/firstrequest.h"
 #include "match/players/goaliestate.h"
@@ -96,6 +98,13 @@ struct Seen {
 ControlActionFn g_bound = nullptr;
 int g_boundContext = -2;
 int g_boundTask = -1;
+// The flight of a receiving contact's touch (the trap sets the ball on,
+// events 79 and 80): his touch, not his kick.
+int32_t g_touchSerial = -1;
+void OnEvent(int id) {
+  if (id == EVENT_CONTACT_HIGH || id == EVENT_CONTACT_LOW) g_touchSerial = BALL_state.kickSerial;
+}
+
 void OnBind(const ControlActionEntry* e) {
   if (g_bound || !e->player || CONTROLLER_getNumber(e->player->controller) != 0) return;
   g_bound = e->actionA;
@@ -286,6 +295,8 @@ class HumanPlay : public ::testing::Test {
     const TeamTacticsState tactics0 = TEAM_tactics[mine->side];
     g_bound = nullptr;
     CONTROL_setBindObserver(OnBind);
+    g_touchSerial = -1;
+    EVENT_setObserver(OnEvent);
     s.pressTick = AI_clock.matchTick + 1;
     for (int t = 0; t < row.pressTicks + 80; ++t) {
       PadHands hands;
@@ -313,14 +324,15 @@ class HumanPlay : public ::testing::Test {
       if (tac.mentality != tactics0.mentality || tac.attackStyle != tactics0.attackStyle ||
           tac.defendStyle != tactics0.defendStyle)
         s.tacticsChanged = true;
-      if (s.kickTick < 0 && BALL_state.kickSerial != kickSerial && BALL_state.lastKicker == s.me) {
+      const bool touch = BALL_state.kickSerial == g_touchSerial;
+      if (s.kickTick < 0 && BALL_state.kickSerial != kickSerial && BALL_state.lastKicker == s.me && !touch) {
         s.kickTick = t;
         for (int i = 0; i < 3; ++i)
           s.kickFrom[i] = BALL_state.position[i], s.kickTarget[i] = BALL_state.targetPosition[i];
         s.kickReceiver = BALL_state.intendedReceiver;
         s.placedShot = SHOT_state.placed != 0;  // the launch clears the shooter, not the flag
       }
-      if (!s.passReceiver && BALL_state.kickSerial != kickSerial && BALL_state.lastKicker == s.me &&
+      if (!s.passReceiver && BALL_state.kickSerial != kickSerial && BALL_state.lastKicker == s.me && !touch &&
           BALL_state.intendedReceiver != s.me)
         s.passReceiver = BALL_state.intendedReceiver;
       if (s.ownedTick < 0 && BALL_getOwner() == s.me) s.ownedTick = t;
@@ -329,6 +341,7 @@ class HumanPlay : public ::testing::Test {
         s.apex = BALL_state.position[1];
     }
     CONTROL_setBindObserver(nullptr);
+    EVENT_setObserver(nullptr);
     s.takerSide = PENALTY_record.takerSide;
     for (int i = 0; i < 3; ++i) s.spotTarget[i] = PENALTY_record.target[i];
     s.bound = g_bound;

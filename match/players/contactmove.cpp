@@ -1,0 +1,130 @@
+#include "match/players/contactmove.h"
+
+#include <cstring>
+
+#include "anim/angle.h"
+#include "anim/body.h"
+#include "anim/contactctrl.h"
+#include "match/core/ballkick.h"
+#include "match/core/ballpredict.h"
+#include "match/core/ballstate.h"
+#include "match/core/eventbus.h"
+#include "match/core/matchstate.h"
+#include "match/core/matchteam.h"
+#include "match/core/simrand.h"
+#include "match/players/pendingtouch.h"
+#include "match/players/playerquery.h"
+#include "match/players/traptask.h"
+#include "match/players/traptouch.h"
+
+namespace {
+
+using Animation::Bank::AnimationControllerType5;
+
+constexpr int kAttributeBalance = 5;
+// The contact controller's flag word: 0x2, the receiver takes the ball
+// before he sets it on (always: the pass he met is counted to its passer,
+// completed or not, before the touch's own flight replaces the kick); 0x4,
+// the ball flies a pass the match keeps its target for.
+constexpr uint32_t kTakenBeforeTouch = 0x2;
+constexpr uint32_t kAimedFlight = 0x4;
+
+MatchPlayer* Player(void* p) { return static_cast<MatchPlayer*>(p); }
+
+bool Receiving(void* p) { return CONTACT_getReceiveState(Player(p)); }
+
+void Ball(float* position, float* velocity, uint32_t* flags, float* bounce) {
+  const BallState& b = BALL_state;
+  std::memcpy(position, b.position, sizeof b.position);
+  std::memcpy(velocity, b.velocity, sizeof b.velocity);
+  // The match's own flag word has no contact bits.
+  *flags = kTakenBeforeTouch | ((b.flags & BALLF_KEEP_TARGET) ? kAimedFlight : 0u);
+  *bounce = b.apexHeight > 0.0f ? b.apexHeight : 0.0f;
+}
+
+void PredictBall(float ticks, float* out) { BALL_predictPosition(static_cast<int>(ticks), true, out); }
+
+void PlayerPosition(void* p, float* out) { std::memcpy(out, Player(p)->body->position, 3 * sizeof(float)); }
+
+int Grade(void* p) { return PLAYER_getAttributeGrade(Player(p), kAttributeBalance); }
+
+int32_t Now() { return AI_clock.matchTick; }
+
+// The match's traps are never passed on: a pass-on sends the ball the way
+// it came at its own pace.
+void SolvePassOn(void*, float framesLeft, float, float* distance, float* lift, int32_t* ticks) {
+  const float speed = Animation::Length2D(BALL_state.velocity[0], BALL_state.velocity[2]);
+  *ticks = static_cast<int32_t>(framesLeft) + 1;
+  *distance = speed * static_cast<float>(*ticks);
+  *lift = 0.0f;
+}
+
+void ReserveTouch(void* p, int32_t tick, const float* target) { CONTACT_setPendingTouch(Player(p), tick, target); }
+
+void Launch(MatchPlayer*, void* contact) { static_cast<AnimationControllerType5*>(contact)->Launch(); }
+
+bool Strike(void* p, AnimationControllerType5* contact, int32_t ticks, const float* target, float heading) {
+  return CONTACT_strikeAtContact(Player(p), Launch, contact, ticks, target, heading);
+}
+
+void TakePossession(void* p) { BALL_takePossession(Player(p), false); }
+
+void Kick(void* p, const float* target, int32_t ticks) { BALL_kickToTarget(Player(p), target, ticks, 0); }
+
+void Send(void* p, float lift, const float* target, int32_t ticks, bool passOn) {
+  BALL_sendToPointInTicks(Player(p), lift, target, ticks, 0);
+  // A pass-on is this contact's touch of the ball.
+  if (passOn) Player(p)->touchSerial = BALL_state.kickSerial;
+}
+
+// Player, team, 2 when a teammate touched the ball before him, the ball's
+// speed (and truncated) and position.
+void PostContact(void* p, bool high) {
+  MatchPlayer* player = Player(p);
+  const BallState& b = BALL_state;
+  EventPlayerRecord e{};
+  e.player = player;
+  e.words[0] = player->team ? player->team->side : 0;
+  const MatchPlayer* before = b.previousOwner;
+  e.words[1] = before && before != player && before->team == player->team ? 2 : 0;
+  const float speed = Animation::Vector3Length(b.velocity);
+  std::memcpy(&e.words[2], &speed, 4);
+  e.words[3] = static_cast<int32_t>(speed);
+  std::memcpy(&e.words[4], b.position, sizeof b.position);
+  EVENT_post(high ? EVENT_CONTACT_HIGH : EVENT_CONTACT_LOW, &e, sizeof e);
+}
+
+const Animation::Bank::BallContactServices kServices = {
+    Receiving,    Ball,   PredictBall, PlayerPosition, Grade, PLAYER_getGradedTuning, SIMRAND_next, Now,
+    SolvePassOn,  ReserveTouch, Strike, TakePossession, Kick, Send, PostContact,
+};
+
+void OnContactMade(AnimationControllerType5* contact, void* p) {
+  auto* move = dynamic_cast<Animation::AnimController*>(const_cast<Animation::AnimationController*>(contact->Inner()));
+  if (move) move->contactPassed = true;
+  if (contact->Fumbled()) ++TRAP_counts().fumbles;
+  CONTACT_onBallTaken(move, Player(p));
+}
+
+}  // namespace
+
+Animation::AnimationController* CONTACT_playContactMove(MatchPlayer* player, Animation::AnimController* move,
+                                                        float heading, float blend) {
+  Animation::Bank::SetBallContactServices(&kServices);
+  AnimationControllerType5::Params params;
+  params.inner = move;
+  params.sequence = move->sequence;
+  params.callback = OnContactMade;
+  params.player = player;
+  params.values[0] = move->firstTouch ? 1 : 0;
+  Animation::AnimationController* played = AnimationControllerType5::Make(params);
+  if (played) {
+    // The contact is the controller's now.
+    move->contactFrame = -1.0f;
+    move->onContact = nullptr;
+  } else {
+    played = move;
+  }
+  player->body->SetController(played, heading, blend);
+  return played;
+}
