@@ -9,8 +9,12 @@
 #include "anim/ctrl_trap.h"
 #include "anim/heightset.h"
 #include "anim/matchbank.h"
+#include "match/core/ballstate.h"
+#include "match/core/eventbus.h"
 #include "match/players/contactanim.h"
 #include "match/players/contactgeom.h"
+#include "match/players/contactmove.h"
+#include "match/players/pendingtouch.h"
 #include "match/players/receivescratch.h"
 #include "match/players/seqdataset.h"
 #include "match/players/tests/contact_fixture.h"
@@ -468,6 +472,66 @@ TEST_F(ContactTest, ContactControllerHandsTheBallOverAtItsFrame) {
   EXPECT_EQ(RECEIVE_scratch(p)->kickSerial, 7);
   Animation::SplitAdvance(p->body, 5);  // once only
   EXPECT_EQ(RECEIVE_scratch(p)->touchCount, 1);
+}
+
+int g_contactEvents = 0;
+void CountContactEvents(int id) {
+  if (id == EVENT_CONTACT_HIGH || id == EVENT_CONTACT_LOW) ++g_contactEvents;
+}
+
+// Played as the match plays a trap, the move's contact is the ball contact
+// controller's: at the contact frame the receiver takes the ball and his
+// touch sets it on ahead of him, once; a receiver no longer on the ball's
+// kick makes no contact at all.
+TEST_F(ContactTest, ATrapsContactSetsTheBallOnOnce) {
+  const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName("0SP_FOOT_TRAPG");
+  ASSERT_NE(s, nullptr);
+  const int contact = s->FindEventType27()->time;
+  for (const bool receiving : {true, false}) {
+    SCOPED_TRACE(receiving ? "receiving" : "on another kick");
+    MatchPlayer* p = P(0, 7);
+    Stand(p, 0.0f, 0.0f, 0.0f, 0.0f);
+    PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
+    BALL_releasePossession();
+    BALL_state.kickSerial = 7;
+    RECEIVE_scratch(p)->kickSerial = receiving ? 7 : 6;
+    RECEIVE_scratch(p)->touchCount = 0;
+    Ball(0.0f, 30.0f);
+    Animation::AnimController* move = nullptr;
+    ASSERT_NE(CONTACT_makeContactController(&move, p, s, false), nullptr);
+    const Animation::AnimationController* played = CONTACT_playContactMove(p, move, 0.0f, 6.0f);
+    ASSERT_NE(played, move);
+    EXPECT_EQ(played->GetType(), Animation::ANIMCTRL_CONTACT);
+    // The body and the trapping code read the move.
+    EXPECT_EQ(p->body->GetController(), move);
+    g_contactEvents = 0;
+    EVENT_setObserver(CountContactEvents);
+    for (int t = 1; t < contact; ++t) Animation::SplitAdvance(p->body, 1);
+    EXPECT_EQ(BALL_getOwner(), nullptr);
+    EXPECT_FALSE(move->contactPassed);
+    Animation::SplitAdvance(p->body, 1);
+    Animation::SplitAdvance(p->body, 5);
+    EVENT_setObserver(nullptr);
+    EXPECT_EQ(g_contactEvents, receiving ? 1 : 0);
+    EXPECT_EQ(move->contactPassed, receiving);
+    EXPECT_EQ(RECEIVE_scratch(p)->touchCount, receiving ? 1 : 0);
+    if (!receiving) {
+      EXPECT_EQ(BALL_getOwner(), nullptr);
+      continue;
+    }
+    EXPECT_EQ(BALL_getOwner(), p);
+    EXPECT_EQ(BALL_state.lastKicker, p);
+    EXPECT_EQ(BALL_getContactType(), 30);
+    // Set on ahead of him (he faces +z), his touch serial the touch's.
+    EXPECT_GT(BALL_state.velocity[2], 0.0f);
+    EXPECT_EQ(RECEIVE_scratch(p)->kickSerial, BALL_state.kickSerial);
+    EXPECT_NE(BALL_state.kickSerial, 7);
+    MatchPlayer* reserved = nullptr;
+    float at[3];
+    ASSERT_TRUE(CONTACT_getPendingTouch(&reserved, nullptr, at));
+    EXPECT_EQ(reserved, p);
+    EXPECT_GT(at[2], 0.0f);
+  }
 }
 
 TEST_F(ContactTest, DirectionGroupChoosesTheNearestMemberOrTheSpecial) {
