@@ -12,6 +12,7 @@
 #include "match/core/matchstate.h"
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
+#include "match/players/clearance.h"
 #include "match/players/pendingtouch.h"
 #include "match/players/playerquery.h"
 #include "match/players/traptask.h"
@@ -50,12 +51,16 @@ int Grade(void* p) { return PLAYER_getAttributeGrade(Player(p), kAttributeBalanc
 
 int32_t Now() { return AI_clock.matchTick; }
 
-// The match's traps are never passed on: a pass-on sends the ball the way
-// it came at its own pace.
-void SolvePassOn(void*, float framesLeft, float, float* distance, float* lift, int32_t* ticks) {
-  const float speed = Animation::Length2D(BALL_state.velocity[0], BALL_state.velocity[2]);
-  *ticks = static_cast<int32_t>(framesLeft) + 1;
-  *distance = speed * static_cast<float>(*ticks);
+// A pass-on is the push-ahead kick's timing along the direction, from the
+// player's requested first touch, with the move's frames left as the turn's
+// ticks; it keeps the ball on the ground.
+void SolvePassOn(void* p, float framesLeft, float direction, float* distance, float* lift, int32_t* ticks) {
+  MatchPlayer* player = Player(p);
+  PushKick kick{};
+  PASS_solveKickTiming(player, PLAYER_getTaskAnimTime(player), direction, static_cast<int>(framesLeft), nullptr,
+                       player->body->speed, &kick, false);
+  *distance = kick.distance;
+  *ticks = kick.ticks;
   *lift = 0.0f;
 }
 
