@@ -49,8 +49,8 @@ AnimatedBody::AnimatedBody(const AnimatedBody& other) : AnimatedBody() { *this =
 
 AnimatedBody& AnimatedBody::operator=(const AnimatedBody& other) {
   if (this == &other) return *this;
-  std::memcpy(position, other.position, sizeof position);
-  heading = other.heading;
+  std::memcpy(position_, other.position_, sizeof position_);
+  heading_ = other.heading_;
   *root_ = *other.root_;
   onEnd_ = other.onEnd_;
   endContext_ = other.endContext_;
@@ -157,7 +157,7 @@ bool AnimatedBody::PosePlayed() {
   if (!currentPosed && !fadingPosed) return false;
   if (!slots_) slots_ = Animation::AllocSlotSet();
   if (!slots_) return false;
-  const PoseHandOver handOver(root_, position, heading);
+  const PoseHandOver handOver(root_, position_, heading_);
   Animation::ReleaseSlots(slots_);
   if (currentPosed && (fadingPosed || !fading)) {
     // Both pose (the root weighs them by the fade's curve), or the current
@@ -177,7 +177,7 @@ bool AnimatedBody::PosePlayed() {
   if (posed) {
     Animation::GetAnimationManager()->ResetBoneRecords(posed);
     Animation::EvaluateSlots(slots_, posed, false, 0.05f);
-    Animation::TurnRoot(&record_, heading);
+    Animation::TurnRoot(&record_, heading_);
     const float weight = currentPosed ? 1.0f - root_->FadeWeight() : root_->FadeWeight();
     Animation::BlendPoseRecords(&record_, &record_, posed, weight, 0, Animation::kPoseBones - 1);
     Animation::FreePoseRecord(posed);
@@ -191,7 +191,7 @@ void AnimatedBody::GetBonePosition(int bone, const float* offset, float* out) {
   const float* o = offset ? offset : zero;
   const BodyMatrix* pose = GetPoseMatrices();
   if (recordPosed_) {
-    Animation::BoneWorldTransform(record_.bones, bone, position, o, out, nullptr);
+    Animation::BoneWorldTransform(record_.bones, bone, position_, o, out, nullptr);
     return;
   }
   const float* m = pose[bone < 0 || bone >= BODY_BONES ? 0 : bone].m;
@@ -199,9 +199,9 @@ void AnimatedBody::GetBonePosition(int bone, const float* offset, float* out) {
 }
 
 void AnimatedBody::SetPosition(const float* p) {
-  position[0] = p[0];
-  position[1] = p[1];
-  position[2] = p[2];
+  position_[0] = p[0];
+  position_[1] = p[1];
+  position_[2] = p[2];
   poseValid_ = false;
 }
 
@@ -211,22 +211,22 @@ const BodyMatrix* AnimatedBody::GetPoseMatrices() {
     // to the heading, placed at the position.
     const Animation::AnimationManager* m = Animation::GetAnimationManager();
     m->ResetBoneRecords(&record_);
-    if (!PosePlayed()) Animation::TurnRoot(&record_, heading);
-    m->ComputeBodyPalette(&record_, position, pose_[0].m);
+    if (!PosePlayed()) Animation::TurnRoot(&record_, heading_);
+    m->ComputeBodyPalette(&record_, position_, pose_[0].m);
     recordPosed_ = true;
     poseValid_ = true;
     evaluatedThisFrame_ = true;
   }
   if (!poseValid_) {
     recordPosed_ = false;
-    const float s = MATH_sinrev(heading), c = MATH_cosrev(heading);
+    const float s = MATH_sinrev(heading_), c = MATH_cosrev(heading_);
     // Row vectors: local x (right) -> (c, 0, -s), local z (forward) -> (s, 0, c).
     for (int b = 0; b < BODY_BONES; ++b) {
       const float* l = kSkeleton[b];
       float* m = pose_[b].m;
       const float rows[16] = {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0,
-                              position[0] + l[0] * c + l[2] * s, position[1] + l[1],
-                              position[2] - l[0] * s + l[2] * c, 1};
+                              position_[0] + l[0] * c + l[2] * s, position_[1] + l[1],
+                              position_[2] - l[0] * s + l[2] * c, 1};
       std::memcpy(m, rows, sizeof rows);
     }
     poseValid_ = true;
@@ -254,7 +254,7 @@ void AnimatedBody::ViewPoseMatrices(BodyMatrix out[BODY_BONES]) {
 
 uint32_t AnimatedBody::SaveState(uint8_t** cursor, uint32_t* bytes, uint32_t room) {
   root_->ForgetFreed();
-  const PoseHandOver handOver(root_, position, heading);
+  const PoseHandOver handOver(root_, position_, heading_);
   return root_->SaveState(cursor, bytes, room);
 }
 
@@ -282,15 +282,15 @@ void AnimatedBody::SetController(Animation::AnimationController* controller, flo
   if (controller && controller == current) return;
   onEnd_ = nullptr;
   endContext_ = nullptr;
-  if (controller) heading = Animation::WrapTurn(newHeading);
-  if (Animation::AnimController* c = Animation::StandInOf(controller)) c->rootHeading = heading;
+  if (controller) heading_ = Animation::WrapTurn(newHeading);
+  if (Animation::AnimController* c = Animation::StandInOf(controller)) c->rootHeading = heading_;
   // The match aims a contact by the played sequence's pose: its fade ends
   // by the contact, so the limb is the sequence's own when it meets the
   // ball.
   const float toContact = Animation::FramesToContact(controller);
   if (toContact >= 0.0f && blend > toContact) blend = toContact;
-  root_->SetPosition(position);
-  root_->Play(controller, controller ? heading : root_->GetHeading(), controller ? blend : 0.0f, 0);
+  root_->SetPosition(position_);
+  root_->Play(controller, controller ? heading_ : root_->GetHeading(), controller ? blend : 0.0f, 0);
   poseValid_ = false;
 }
 
@@ -324,12 +324,12 @@ void AnimatedBody::EndFrame() {
 // ---- PlayerBody ------------------------------------------------------------
 
 void PlayerBody::GetFacingVector(float* out) const {
-  out[0] = MATH_sinrev(heading) * speed;
+  out[0] = MATH_sinrev(heading_) * speed;
   out[1] = 0.0f;
-  out[2] = MATH_cosrev(heading) * speed;
+  out[2] = MATH_cosrev(heading_) * speed;
 }
 
-void PlayerBody::SetHeadingTowards(float h) { targetHeading = Animation::WrapTurn(h); }
+void PlayerBody::SetHeadingTowards(float h) { facingRequest = Animation::WrapTurn(h); }
 
 void PlayerBody::SetLookAtTarget(const float* point, int flag, float, float) {
   lookAt[0] = point[0];
@@ -352,11 +352,11 @@ void PlayerBody::ChooseTurnOrRun(const float* target, float wanted, float) {
 
 void PlayerBody::RestartMovement(int flag) {
   hasMoveTarget = false;
-  if (flag == 1) SetController(nullptr, heading, 0.0f);
+  if (flag == 1) SetController(nullptr, heading_, 0.0f);
 }
 
 void PlayerBody::RestartIfSequenceNode() {
-  if (GetCurrentSequence()) SetController(nullptr, heading, 0.0f);
+  if (GetCurrentSequence()) SetController(nullptr, heading_, 0.0f);
 }
 
 void PlayerBody::SetMoveTarget(const float* target, int mode) {
@@ -369,26 +369,26 @@ void PlayerBody::SetMoveTarget(const float* target, int mode) {
 
 void PlayerBody::Step(bool carried) {
   if (slideTicks > 0) {
-    position[0] += slideStep[0];
-    position[2] += slideStep[1];
+    position_[0] += slideStep[0];
+    position_[2] += slideStep[1];
     --slideTicks;
   }
   const float turnStep = speed > BODY_TURN_SPEED ? BODY_TURN_FAST : BODY_TURN_SLOW;
   if (!hasMoveTarget) {
     speed = speed > acceleration ? speed - acceleration : 0.0f;
-    heading = Animation::TurnTowards(heading, targetHeading, turnStep);
+    heading_ = Animation::TurnTowards(heading_, facingRequest, turnStep);
     if (carried) return;
-    position[0] += MATH_sinrev(heading) * speed;
-    position[2] += MATH_cosrev(heading) * speed;
+    position_[0] += MATH_sinrev(heading_) * speed;
+    position_[2] += MATH_cosrev(heading_) * speed;
     return;
   }
-  const float dx = moveTarget[0] - position[0], dz = moveTarget[2] - position[2];
+  const float dx = moveTarget[0] - position_[0], dz = moveTarget[2] - position_[2];
   const float distance = MATH_sqrt(dx * dx + dz * dz);
   if (distance > 0.0f) {
-    targetHeading = Animation::WrapTurn(MATH_atan2rev(dx, dz));
-    heading = Animation::TurnTowards(heading, targetHeading, turnStep);
+    facingRequest = Animation::WrapTurn(MATH_atan2rev(dx, dz));
+    heading_ = Animation::TurnTowards(heading_, facingRequest, turnStep);
   }
-  float wanted = requestedSpeed > 0.0f && requestedSpeed < maxSpeed ? requestedSpeed : maxSpeed;
+  float wanted = requestedSpeed > 0.0f && requestedSpeed < topSpeed ? requestedSpeed : topSpeed;
   if (moveMode == 1) {
     // The speed from which braking by the acceleration limit stops on the
     // target.
@@ -401,16 +401,16 @@ void PlayerBody::Step(bool carried) {
     speed = speed - acceleration > wanted ? speed - acceleration : wanted;
   if (distance <= speed) {
     if (!carried) {
-      position[0] = moveTarget[0];
-      position[2] = moveTarget[2];
+      position_[0] = moveTarget[0];
+      position_[2] = moveTarget[2];
     }
     speed = 0.0f;
     hasMoveTarget = false;
     return;
   }
   if (carried) return;
-  position[0] += MATH_sinrev(heading) * speed;
-  position[2] += MATH_cosrev(heading) * speed;
+  position_[0] += MATH_sinrev(heading_) * speed;
+  position_[2] += MATH_cosrev(heading_) * speed;
 }
 
 // ---- controllers -----------------------------------------------------------
@@ -576,7 +576,7 @@ bool BodiesUseFigure() {
 
 void ReleaseNodeTree(AnimatedBody* owner, AnimationController* node) {
   // The one fading out goes with it.
-  if (owner && owner->GetCurrent() == node) owner->SetController(nullptr, owner->heading, 0.0f);
+  if (owner && owner->GetCurrent() == node) owner->SetController(nullptr, owner->GetHeading(), 0.0f);
 }
 
 namespace {
@@ -670,8 +670,7 @@ void MoveByRoot(PlayerBody* body, const AnimController* c) {
   float direction = 0.0f, distance = 0.0f;
   Bank::Sequence::MotionBetween(s, t0, t1, &direction, &distance);
   const float way = c->rootHeading + (c->mirrored ? -direction : direction);
-  body->position[0] += MATH_sinrev(way) * distance;
-  body->position[2] += MATH_cosrev(way) * distance;
+  body->Carry(MATH_sinrev(way) * distance, MATH_cosrev(way) * distance);
   // A root run sets the body's pace: it leaves the sequence at it.
   if (c->rootRun) body->speed = distance / (t1 - t0) * (c->rate > 0.0f ? c->rate : 1.0f);
 }
@@ -694,8 +693,7 @@ void MoveByFrameSet(PlayerBody* body, const Bank::AnimationControllerType12* c, 
   float distance = 0.0f, direction = 0.0f;
   c->Set()->MotionBetween(w, t0, t1, 0.0f, c->Mirrored(), &distance, &direction);
   const float way = body->Root()->PlayHeading() + direction;
-  body->position[0] += MATH_sinrev(way) * distance;
-  body->position[2] += MATH_cosrev(way) * distance;
+  body->Carry(MATH_sinrev(way) * distance, MATH_cosrev(way) * distance);
 }
 
 }  // namespace
@@ -724,8 +722,8 @@ void SplitAdvance(PlayerBody* body, int ticks) {
     // speed (clamped to its set's range there); its stride is the body's.
     auto* locomotion = dynamic_cast<Bank::PlaySequenceController*>(current);
     if (locomotion) {
-      locomotion->SetHeadingValue(body->heading);
-      locomotion->SetTravelHeading(body->heading);
+      locomotion->SetHeadingValue(body->GetHeading());
+      locomotion->SetTravelHeading(body->GetHeading());
       locomotion->SetSpeed(body->speed);
     }
     // The root runs the clocks: the current controller's, the one fading
@@ -741,7 +739,7 @@ void SplitAdvance(PlayerBody* body, int ticks) {
       body->runningPhase = steering->GetPhase();
     }
     if (locomotion) {
-      locomotion->SetPosition(body->position);
+      locomotion->SetPosition(body->GetPosition());
       body->runningPhase = locomotion->GetPhase();
     }
     if (AnimController* c = body->GetController()) {

@@ -75,13 +75,20 @@ class AnimatedBody {
   AnimatedBody(const AnimatedBody& other);
   AnimatedBody& operator=(const AnimatedBody& other);
 
-  float position[3] = {0, 0, 0};
-  float heading = 0.0f;  // turns, [-0.5, 0.5)
-
-  float GetHeading() const { return heading; }
-  // The root bone's angle: the heading (the kinematic body has no sway).
-  float GetRootAngle() const { return heading; }
+  const float* GetPosition() const { return position_; }
+  // Places the body; the pose is evaluated afresh on its next request.
   void SetPosition(const float* p);
+  // Moves the body along the ground by its root motion's step, as the
+  // clocks advance (before the tick's pose is asked for).
+  void Carry(float dx, float dz) {
+    position_[0] += dx;
+    position_[2] += dz;
+  }
+  float GetHeading() const { return heading_; }
+  // Turns the body at once (turns, kept as given).
+  void SetHeading(float h) { heading_ = h; }
+  // The root bone's angle: the heading (the kinematic body has no sway).
+  float GetRootAngle() const { return heading_; }
   // The current bone matrices, evaluated on first use in a frame.
   const BodyMatrix* GetPoseMatrices();
   // The body's bone matrices as they stand, for a reader that only looks
@@ -163,14 +170,18 @@ class AnimatedBody {
   // The root's current controller's pose into record_; false when it plays
   // nothing with animation (the record is left alone).
   bool PosePlayed();
+
+ protected:
+  float position_[3] = {0, 0, 0};
+  float heading_ = 0.0f;  // turns, [-0.5, 0.5)
 };
 
 class PlayerBody : public AnimatedBody {
  public:
   float speed = 0.0f;            // units a tick
-  float targetHeading = 0.0f;    // the heading being turned or run toward
+  float facingRequest = 0.0f;    // the heading being turned or run toward
   float requestedSpeed = 0.0f;   // 0: the maximum
-  float maxSpeed = 8.0f;
+  float topSpeed = 8.0f;
   float acceleration = BODY_DEFAULT_ACCELERATION;
   float moveTarget[3] = {0, 0, 0};
   bool hasMoveTarget = false;
@@ -194,7 +205,7 @@ class PlayerBody : public AnimatedBody {
   float slideStep[2] = {0, 0};
   int slideTicks = 0;
 
-  float GetTargetHeading() const { return targetHeading; }
+  float GetTargetHeading() const { return facingRequest; }
   // Facing direction scaled by the speed, y = 0.
   void GetFacingVector(float* out) const;
   void SetHeadingTowards(float heading);

@@ -57,8 +57,8 @@ float HeadingTo(const float* a, const float* b) {
 
 void Aim(const AnimController* c, const Extra& e, float* out) {
   const float* from = c->noticeKind == 2 ? c->noticeTarget
-                      : e.owner          ? e.owner->position
-                      : e.body           ? e.body->position
+                      : e.owner          ? e.owner->GetPosition()
+                      : e.body           ? e.body->GetPosition()
                                          : nullptr;
   for (int i = 0; i < 3; ++i) out[i] = from ? from[i] : 0.0f;
 }
@@ -76,7 +76,7 @@ AnimController* JostleCreate(AnimController* block, PlayerBody* body, float head
   Extra* e = Claim(block);
   if (e) {
     e->body = body;
-    e->targetFacing = body->heading;
+    e->targetFacing = body->GetHeading();
   }
   return block;
 }
@@ -151,8 +151,8 @@ bool JostleReadyToCharge(const AnimController* c) {
 bool JostleIsBlocking(const AnimController* c, const float* ball) {
   const Extra* e = Find(c);
   if (!e || !e->owner || !e->holding || !e->body || !ball) return false;
-  const float toPlayer = HeadingTo(e->owner->position, e->body->position);
-  const float toBall = HeadingTo(e->owner->position, ball);
+  const float toPlayer = HeadingTo(e->owner->GetPosition(), e->body->GetPosition());
+  const float toBall = HeadingTo(e->owner->GetPosition(), ball);
   return std::fabs(WrapTurn(toPlayer - toBall)) < kBlockingTurn;
 }
 
@@ -162,7 +162,7 @@ void JostleDrive(AnimController* c) {
   PlayerBody* b = e->body;
   float aim[3];
   Aim(c, *e, aim);
-  const float d = Planar(b->position, aim);
+  const float d = Planar(b->GetPosition(), aim);
   if (d > e->distance)
     e->state = JOSTLE_APPROACH;
   else if (!e->holding)
@@ -170,7 +170,7 @@ void JostleDrive(AnimController* c) {
   else
     e->state = d <= JOSTLE_REACH ? JOSTLE_HOLD_BESIDE : JOSTLE_CLOSING;
   if (e->owner) {
-    const float o = Planar(b->position, e->owner->position);
+    const float o = Planar(b->GetPosition(), e->owner->GetPosition());
     e->besideTicks = o <= JOSTLE_REACH ? e->besideTicks + 1 : 0;
     e->nearTicks = o <= JOSTLE_REACH + kChargeMargin ? e->nearTicks + 1 : 0;
   }
@@ -180,32 +180,33 @@ void JostleDrive(AnimController* c) {
   // width when he goes in.
   float point[3] = {aim[0], aim[1], aim[2]};
   if (e->owner && e->holding && e->state != JOSTLE_APPROACH) {
-    const float side = WrapTurn(HeadingTo(e->owner->position, b->position) - e->owner->heading) < 0.0f
-                           ? -kShoulderTurn
-                           : kShoulderTurn;
-    PointAtDistance(e->owner->position, kShoulderGap, WrapTurn(e->owner->heading + side), point);
-    if (Planar(b->position, point) > 1.0f) {
-      e->targetFacing = HeadingTo(b->position, point);
+    const float side =
+        WrapTurn(HeadingTo(e->owner->GetPosition(), b->GetPosition()) - e->owner->GetHeading()) < 0.0f
+            ? -kShoulderTurn
+            : kShoulderTurn;
+    PointAtDistance(e->owner->GetPosition(), kShoulderGap, WrapTurn(e->owner->GetHeading() + side), point);
+    if (Planar(b->GetPosition(), point) > 1.0f) {
+      e->targetFacing = HeadingTo(b->GetPosition(), point);
       b->SetMoveTarget(point, 1);
       b->requestedSpeed = e->owner->speed + e->hold;
     } else {
-      e->targetFacing = WrapTurn(e->owner->heading);
+      e->targetFacing = WrapTurn(e->owner->GetHeading());
       b->ClearMoveTarget();
-      b->SetHeadingTowards(e->owner->heading);
+      b->SetHeadingTowards(e->owner->GetHeading());
     }
     return;
   }
   const float gap = e->state == JOSTLE_HOLD_OFF ? kHoldOffGap : kBesideGap;
   if (d > gap) {
     const float k = (d - gap) / d;
-    point[0] = b->position[0] + (aim[0] - b->position[0]) * k;
-    point[2] = b->position[2] + (aim[2] - b->position[2]) * k;
-    e->targetFacing = HeadingTo(b->position, point);
+    point[0] = b->GetPosition()[0] + (aim[0] - b->GetPosition()[0]) * k;
+    point[2] = b->GetPosition()[2] + (aim[2] - b->GetPosition()[2]) * k;
+    e->targetFacing = HeadingTo(b->GetPosition(), point);
     b->SetMoveTarget(point, 1);
     const float own = e->owner ? e->owner->speed : 0.0f;
     b->requestedSpeed = own + (e->state == JOSTLE_APPROACH ? e->approach : e->hold);
   } else {
-    e->targetFacing = HeadingTo(b->position, aim);
+    e->targetFacing = HeadingTo(b->GetPosition(), aim);
     b->ClearMoveTarget();
     b->SetHeadingTowards(e->targetFacing);
   }
@@ -214,7 +215,7 @@ void JostleDrive(AnimController* c) {
 float JostleTurnToTarget(const AnimController* c) {
   const Extra* e = Find(c);
   if (!e) return 0.0f;
-  return WrapTurn(e->targetFacing - (e->body ? e->body->heading : c->heading));
+  return WrapTurn(e->targetFacing - (e->body ? e->body->GetHeading() : c->heading));
 }
 
 }  // namespace Animation

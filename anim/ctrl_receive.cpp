@@ -65,7 +65,7 @@ void MeasureSequence(ReceiveNode& n, const AnimController* c) {
 
 // The heading the node runs or turns to.
 float WantedHeading(const ReceiveNode& n) {
-  return n.keepTargetHeading ? n.body->targetHeading : n.runHeading;
+  return n.keepTargetHeading ? n.body->GetTargetHeading() : n.runHeading;
 }
 
 // The feet after `ticks` of the run: the distance run along the wanted
@@ -73,7 +73,7 @@ float WantedHeading(const ReceiveNode& n) {
 void FeetAfter(const ReceiveNode& n, float ticks, float* out) {
   const float run = n.runSpeed >= kStandSpeed ? n.runSpeed * ticks : 0.0f;
   const float heading = WantedHeading(n);
-  PointAtDistance(n.body->position, run, heading, out);
+  PointAtDistance(n.body->GetPosition(), run, heading, out);
   PointAtDistance(out, n.reach, WrapTurn(heading + n.reachAngle), out);
   out[1] = 0.0f;
 }
@@ -98,9 +98,9 @@ void MoveByRoot(const ReceiveNode& n, const AnimController* c) {
     Bank::Sequence::MotionBetween(c->sequence, t0, t1, &direction, &distance);
     // The direction from the sequence's start heading, taken to the facing
     // at t0: the body's heading stands for that.
-    const float way = body->heading + direction - Bank::Sequence::TurnBetween(c->sequence, 0.0f, t0, false);
-    body->position[0] += MATH_sinrev(way) * distance * scale;
-    body->position[2] += MATH_cosrev(way) * distance * scale;
+    const float way =
+        body->GetHeading() + direction - Bank::Sequence::TurnBetween(c->sequence, 0.0f, t0, false);
+    body->Carry(MATH_sinrev(way) * distance * scale, MATH_cosrev(way) * distance * scale);
     from = wrap + t1;
   }
 }
@@ -130,7 +130,7 @@ AnimController* ReceiveController(AnimController* block, PlayerBody* body, const
   free->controller = block;
   free->body = body;
   free->callbacks = callbacks;
-  free->runHeading = body->heading;
+  free->runHeading = body->GetHeading();
   MeasureSequence(*free, block);
   PaceStride(block, body);
   return block;
@@ -164,7 +164,7 @@ int ReceiveNodeFallbackTouch(const AnimController* c, float* position) {
   float left = Cycle(c) - c->time;
   if (left < 0.0f) left = 0.0f;
   if (position) {
-    for (int i = 0; i < 3; ++i) position[i] = n->body->position[i];
+    for (int i = 0; i < 3; ++i) position[i] = n->body->GetPosition()[i];
     position[1] = 0.0f;
   }
   return static_cast<int>(std::ceil(left / Rate(c)));
@@ -190,12 +190,12 @@ void ReceiveNodeMeet(AnimController* c, const float* point, int ticks) {
   n->meet = true;
   for (int i = 0; i < 3; ++i) n->meetPoint[i] = n->standPoint[i] = point[i];
   n->meetPoint[1] = n->standPoint[1] = 0.0f;
-  const float dx = point[0] - n->body->position[0], dz = point[2] - n->body->position[2];
+  const float dx = point[0] - n->body->GetPosition()[0], dz = point[2] - n->body->GetPosition()[2];
   const float reach = n->reach;
   if (dx * dx + dz * dz > reach * reach)
     PointAtDistance(n->meetPoint, -reach, WrapTurn(MATH_atan2rev(dx, dz)), n->standPoint);
   else
-    for (int i : {0, 2}) n->standPoint[i] = n->body->position[i];
+    for (int i : {0, 2}) n->standPoint[i] = n->body->GetPosition()[i];
   n->meetTicks = ticks > 0 ? ticks : 0;
 }
 
@@ -208,16 +208,17 @@ bool ReceiveNodeDrive(PlayerBody* body, AnimController* c) {
   if (n->meet) {
     // The run that stands him on the point as the ticks run out, however
     // slow it is.
-    const float dx = n->standPoint[0] - body->position[0], dz = n->standPoint[2] - body->position[2];
+    const float dx = n->standPoint[0] - body->GetPosition()[0],
+                dz = n->standPoint[2] - body->GetPosition()[2];
     const float distance = std::sqrt(dx * dx + dz * dz);
     const float ticks = n->meetTicks > 1 ? static_cast<float>(n->meetTicks) : 1.0f;
     stand = distance <= kMeetArrived;
     if (!stand) n->runHeading = WrapTurn(MATH_atan2rev(dx, dz));
     n->runSpeed = stand ? 0.0f : distance / ticks;
-    if (n->runSpeed > body->maxSpeed) n->runSpeed = body->maxSpeed;
+    if (n->runSpeed > body->topSpeed) n->runSpeed = body->topSpeed;
   }
   const float wanted = WantedHeading(*n);
-  const float turn = WrapTurn(wanted - body->heading);
+  const float turn = WrapTurn(wanted - body->GetHeading());
   const int sub = std::fabs(turn) > kTurnBeyond ? RECEIVE_SUBNODE_TURN : RECEIVE_SUBNODE_RUN;
   if (sub == RECEIVE_SUBNODE_TURN && n->subNode != RECEIVE_SUBNODE_TURN && n->callbacks.onTurn) {
     const float rate = body->speed > BODY_TURN_SPEED ? BODY_TURN_FAST : BODY_TURN_SLOW;
@@ -230,7 +231,7 @@ bool ReceiveNodeDrive(PlayerBody* body, AnimController* c) {
     return carried;
   }
   float ahead[3];
-  PointAtDistance(body->position, kRunAhead, wanted, ahead);
+  PointAtDistance(body->GetPosition(), kRunAhead, wanted, ahead);
   ahead[1] = 0.0f;
   body->requestedSpeed = n->runSpeed;
   body->SetMoveTarget(ahead, 0);

@@ -72,7 +72,7 @@ int BlendTicks(const float* from, float startSpeed, const float* to, float endSp
 AnimController* BlendController(AnimController* block, const Bank::Sequence* sequence, PlayerBody* body,
                                 const float* point, float heading, float endSpeed,
                                 void (*onEnd)(void* context), void* context) {
-  const int ticks = block && body ? BlendTicks(body->position, body->speed, point, endSpeed) : 0;
+  const int ticks = block && body ? BlendTicks(body->GetPosition(), body->speed, point, endSpeed) : 0;
   if (ticks == 0) {
     AbandonBlock(block);
     return nullptr;
@@ -163,7 +163,7 @@ AnimationController* TrapFollowUp(const AnimController* c, const PlayerBody* bod
     case ANIMCTRL_BLEND:
       if (const Extra* e = Find(c, ANIMCTRL_BLEND)) {
         speed = e->speed;
-        turn = WrapTurn(e->heading - body->heading);
+        turn = WrapTurn(e->heading - body->GetHeading());
       }
       break;
     case ANIMCTRL_RUN:
@@ -187,15 +187,16 @@ void PlayTrapController(PlayerBody* body, AnimController* c, float heading, floa
     // the end heading as it arrives.
     // A blend that ends moving runs on through its point at its end speed
     // (the kinematic body would stop dead on a point it reaches).
-    const float d = Planar(body->position, e->point);
+    const float d = Planar(body->GetPosition(), e->point);
     float speed = d / static_cast<float>(e->ticks);
     if (speed < kMinimumMean) speed = kMinimumMean;
     if (e->speed < 1.0f) {
       body->SetMoveTarget(e->point, 1);
     } else {
-      const float dx = e->point[0] - body->position[0], dz = e->point[2] - body->position[2];
+      const float dx = e->point[0] - body->GetPosition()[0], dz = e->point[2] - body->GetPosition()[2];
       const float scale = d > 0.0f ? (d + kRunOn) / d : 0.0f;
-      const float on[3] = {body->position[0] + dx * scale, e->point[1], body->position[2] + dz * scale};
+      const float on[3] = {body->GetPosition()[0] + dx * scale, e->point[1],
+                           body->GetPosition()[2] + dz * scale};
       body->SetMoveTarget(d > 0.0f ? on : e->point, 0);
       speed = e->speed;
     }
@@ -222,7 +223,7 @@ float RemainingTime(const AnimController* c, const PlayerBody* body) {
       const Extra* e = Find(c, ANIMCTRL_RUN);
       if (!e || e->speed <= 0.0f) return kUnbounded;
       const PlayerBody* b = e->body ? e->body : body;
-      return b ? Planar(b->position, e->point) / e->speed : kUnbounded;
+      return b ? Planar(b->GetPosition(), e->point) / e->speed : kUnbounded;
     }
     default: {
       if (!c->sequence || c->rate <= 0.0f) return kUnbounded;

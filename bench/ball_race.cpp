@@ -56,9 +56,9 @@ void SetUpMatch() {
       p.team = &team;
       p.task = 3;
       p.body = &g_bodies[t * TEAM_PLAYERS + i];
-      p.body->position[0] = rng.Range(-1500.0f, 1500.0f);
-      p.body->position[2] = rng.Range(-2400.0f, 2400.0f);
-      p.body->heading = rng.Range(-0.5f, 0.5f);
+      const float at[3] = {rng.Range(-1500.0f, 1500.0f), 0.0f, rng.Range(-2400.0f, 2400.0f)};
+      p.body->SetPosition(at);
+      p.body->SetHeading(rng.Range(-0.5f, 0.5f));
       team.players[i] = &p;
       if (i > 0) g_outfield[g_outfieldCount++] = &p;
     }
@@ -90,11 +90,11 @@ int Scan(int32_t* order) {
     for (int t = 1; t <= ticks; ++t) {
       const float* at = path[t];
       if (at[1] > kTuning.playableHeight) continue;
-      const float dx = at[0] - b->position[0], dz = at[2] - b->position[2];
+      const float dx = at[0] - b->GetPosition()[0], dz = at[2] - b->GetPosition()[2];
       const float d = MATH_sqrt(dx * dx + dz * dz);
       const float reach = std::max(0, t - kTuning.bestDelay) * kTuning.bestSpeed;
       if (best[i] == 2147483647 && d < reach) best[i] = t;
-      const int u = Penalty(std::fabs(Animation::WrapTurn(MATH_atan2rev(dx, dz) - b->heading)));
+      const int u = Penalty(std::fabs(Animation::WrapTurn(MATH_atan2rev(dx, dz) - b->GetHeading())));
       if (d < std::max(0, t - u) * kTuning.worstSpeed) {
         worst[i] = t;
         break;

@@ -58,7 +58,7 @@ void BM_TrapReach89(benchmark::State& state) {
   RollingBall();
   static PlayerBody body;
   body.speed = 5.0f;
-  body.heading = body.targetHeading = 0.05f;
+  body.SetHeading(body.facingRequest = 0.05f);
   static MatchPlayer player{};
   player.body = &body;
   double reachTime = 0, lookupTime = 0;

@@ -67,11 +67,11 @@ void SetUpMatch() {
       p.task = 3;
       p.energy = 1.0f;
       p.body = &g_bodies[t * TEAM_PLAYERS + i];
-      p.body->position[0] = rng.Range(-1500.0f, 1500.0f);
-      p.body->position[2] = rng.Range(-2400.0f, 2400.0f);
+      const float at[3] = {rng.Range(-1500.0f, 1500.0f), 0.0f, rng.Range(-2400.0f, 2400.0f)};
+      p.body->SetPosition(at);
       p.body->speed = rng.Range(0.0f, 7.0f);
-      p.body->heading = p.body->targetHeading = rng.Range(-0.5f, 0.5f);
-      p.body->maxSpeed = 9.0f;
+      p.body->SetHeading(p.body->facingRequest = rng.Range(-0.5f, 0.5f));
+      p.body->topSpeed = 9.0f;
       team.players[i] = &p;
       MatchSetupPlayer& e = MatchSetup::Instance()->teams[t].players[i];
       e.playerId = p.playerId;

@@ -79,14 +79,15 @@ struct Rig {
         MatchPlayer& p = players[t][i];
         p.playerId = slot.playerId;
         p.positionIndex = i;
-        bodies[t][i].position[0] = 100.0f * i - 500.0f;
-        bodies[t][i].position[2] = t == 0 ? -600.0f : 600.0f;
+        const float at[3] = {100.0f * i - 500.0f, 0.0f, t == 0 ? -600.0f : 600.0f};
+        bodies[t][i].SetPosition(at);
         p.body = &bodies[t][i];
         AI_teams[t].players[i] = &p;
       }
     }
     for (int k = 0; k < 2; ++k) {
-      linesmen[k].position[0] = k == 0 ? -1700.0f : 1700.0f;
+      const float at[3] = {k == 0 ? -1700.0f : 1700.0f, 0.0f, 0.0f};
+      linesmen[k].SetPosition(at);
       LINESMAN_records[k].body = &linesmen[k];
     }
     AI_hooks.playerSlot = RM_findPlayerRecordByModel;

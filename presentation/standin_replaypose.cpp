@@ -130,7 +130,7 @@ void REPLAY_poseEntity(int entity, void* poseBuffer, PlayerBody* body, int full)
       Relative(world[i].m, world[parent].m, local);
     } else {
       std::memcpy(local, world[i].m, sizeof local);
-      for (int k = 0; k < 3; ++k) local[12 + k] -= body->position[k];
+      for (int k = 0; k < 3; ++k) local[12 + k] -= body->GetPosition()[k];
     }
     Animation::BoneRecord& b = record->bones[i];
     for (float& s : b.scale) s = 1.0f;

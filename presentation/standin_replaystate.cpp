@@ -20,7 +20,7 @@ uint8_t g_playbackNet[REPLAY_NETRECORDBYTES];
 
 void Put(int entity, const PlayerBody* body) {
   g_state.present[entity] = body ? 1 : 0;
-  for (int k = 0; k < 3; ++k) g_state.entities[entity][k] = body ? body->position[k] : 0.0f;
+  for (int k = 0; k < 3; ++k) g_state.entities[entity][k] = body ? body->GetPosition()[k] : 0.0f;
 }
 
 float Lerp(float a, float b, float f) { return a + f * (b - a); }

@@ -47,7 +47,7 @@ void TraceHumans() {
     const MatchPlayer* owner = BALL_state.owner;
     const int whose = !owner ? 0 : owner == p ? 1 : owner->team == p->team ? 2 : 3;
     DIAG_trace("BE_VIEW tick=%lld controller=%d x=%.0f z=%.0f ballx=%.0f ballz=%.0f owner=%d goal=%d view=%d",
-               tick, n, p->body->position[0], p->body->position[2], BALL_state.position[0],
+               tick, n, p->body->GetPosition()[0], p->body->GetPosition()[2], BALL_state.position[0],
                BALL_state.position[2], whose, p->team->attackDir ? -1 : 1,
                CONTROLLER_getActiveBlock(c)->field[CONTROLLER_VIEW_CHANNEL]);
   }

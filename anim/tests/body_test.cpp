@@ -57,7 +57,7 @@ TEST(Body, ArrivesInTheTicksItsLimitsGive) {
   // take 49 full ticks and the 70th lands on the target.
   PlayerBody body;
   EXPECT_EQ(TicksToArrive(body, 0), 70);
-  EXPECT_EQ(body.position[2], 480.0f);
+  EXPECT_EQ(body.GetPosition()[2], 480.0f);
   EXPECT_EQ(body.speed, 0.0f);
   // Mode 1 brakes to arrive: later, and never faster than it could stop.
   PlayerBody braking;
@@ -66,37 +66,37 @@ TEST(Body, ArrivesInTheTicksItsLimitsGive) {
   EXPECT_LT(ticks, 90);
   // A lower maximum: 10 ticks to speed 4 (22 units), then 458 / 4.
   PlayerBody slow;
-  slow.maxSpeed = 4.0f;
+  slow.topSpeed = 4.0f;
   EXPECT_EQ(TicksToArrive(slow, 0), 10 + 115);
 }
 
 TEST(Body, TurnsSlowerAboveSpeedFour) {
   PlayerBody body;
-  body.heading = 0.0f;
+  body.SetHeading(0.0f);
   const float behind[3] = {0, 0, -1000};
   body.SetMoveTarget(behind, 0);
   Animation::SplitAdvance(&body, 1);
-  EXPECT_FLOAT_EQ(body.heading, -0.06f);
+  EXPECT_FLOAT_EQ(body.GetHeading(), -0.06f);
   PlayerBody fast;
   fast.speed = 6.0f;
   const float right[3] = {1000, 0, 0};
   fast.SetMoveTarget(right, 0);
   Animation::SplitAdvance(&fast, 1);
-  EXPECT_FLOAT_EQ(fast.heading, 0.02f);
+  EXPECT_FLOAT_EQ(fast.GetHeading(), 0.02f);
 }
 
 TEST(Body, SlideAndPose) {
   PlayerBody body;
   body.SetMoveParameters(10, -5, 0, 0);  // at least one tick
   Animation::SplitAdvance(&body, 1);
-  EXPECT_EQ(body.position[0], 10.0f);
-  EXPECT_EQ(body.position[2], -5.0f);
-  body.heading = 0.25f;  // facing +x
+  EXPECT_EQ(body.GetPosition()[0], 10.0f);
+  EXPECT_EQ(body.GetPosition()[2], -5.0f);
+  body.SetHeading(0.25f);  // facing +x
   EXPECT_EQ(body.GetCachedPoseMatrices(), nullptr);
   const BodyMatrix* pose = body.GetPoseMatrices();
   // The left hand is on the body's left: toward +z when facing +x.
-  EXPECT_GT(pose[BODY_BONE_LEFTHAND].m[14], body.position[2]);
-  EXPECT_LT(pose[BODY_BONE_RIGHTHAND].m[14], body.position[2]);
+  EXPECT_GT(pose[BODY_BONE_LEFTHAND].m[14], body.GetPosition()[2]);
+  EXPECT_LT(pose[BODY_BONE_RIGHTHAND].m[14], body.GetPosition()[2]);
   EXPECT_GT(pose[BODY_BONE_REACH].m[13], pose[BODY_BONE_LEFTHAND].m[13]);
   const float hand = pose[BODY_BONE_LEFTHAND].m[14];
   Animation::SplitAdvance(&body, 1);
@@ -118,7 +118,7 @@ TEST(Body, StandingFigureAndThePoseKeptForTheNextFrame) {
   EXPECT_GT(head[1], reach[1]);
   EXPECT_LT(ankle[1], 10.0f);
   // An offset is taken in the bone's frame: facing +x, forward is +x.
-  body.heading = 0.25f;
+  body.SetHeading(0.25f);
   body.SetPosition(at);
   const float forward[3] = {0, 0, 10};
   float p[3];
@@ -179,7 +179,7 @@ TEST(Body, PlayedNodesCrossFadeOverTheirBlendFrames) {
   EXPECT_EQ(body.GetController(), b);
   EXPECT_EQ(body.GetCurrentSequence(), banktext::Find("B"));
   EXPECT_EQ(body.Root()->Previous(), a);
-  EXPECT_FLOAT_EQ(body.heading, 0.25f);
+  EXPECT_FLOAT_EQ(body.GetHeading(), 0.25f);
   Animation::SplitAdvance(&body, 4);
   EXPECT_NEAR(body.Root()->CurrentSlot().factor, 0.4f, 1e-6f);
   EXPECT_EQ(a->time, 4.0f) << "the one fading out plays on";
@@ -341,15 +341,15 @@ TEST(Body, MovesByTheRootMotionOfAContactSequenceUpToItsContact) {
     c->ownRun = kind == kOwnRun;
     c->rootRun = kind == kRootRun;
     body.SetController(c, 0.25f, 0.0f);
-    body.targetHeading = 0.25f;
+    body.facingRequest = 0.25f;
     // What the planners subtract: the travel up to the contact ahead.
     float planned[2];
     Animation::RootTravelTo(c, 15.0f, planned);
     Animation::SplitAdvance(&body, 15);
-    EXPECT_NEAR(planned[0], body.position[0], 1e-3f);
-    EXPECT_NEAR(planned[1], body.position[2], 1e-3f);
-    out[0] = body.position[0];
-    out[1] = body.position[2];
+    EXPECT_NEAR(planned[0], body.GetPosition()[0], 1e-3f);
+    EXPECT_NEAR(planned[1], body.GetPosition()[2], 1e-3f);
+    out[0] = body.GetPosition()[0];
+    out[1] = body.GetPosition()[2];
     Animation::ReleaseNodeTree(&body, body.GetController());
   };
   for (const Case& c : cases) {
@@ -377,7 +377,7 @@ TEST(Body, ARootRunCarriesARunningBodyOnceAndLeavesItAtItsPace) {
   std::string error;
   ASSERT_TRUE(banktext::Load("seq FEINT duration=20 speed=2.0\n", &error)) << error;
   PlayerBody body;
-  body.heading = body.targetHeading = 0.25f;
+  body.SetHeading(body.facingRequest = 0.25f);
   body.speed = 6.0f;
   Animation::AnimController* c = Animation::SequenceNodeController(
       Animation::SequenceInstancePool::Alloc(nullptr, -1), banktext::Find("FEINT"), 1.0f, 0.0f, 0);
@@ -385,12 +385,12 @@ TEST(Body, ARootRunCarriesARunningBodyOnceAndLeavesItAtItsPace) {
   c->rootRun = true;
   body.SetController(c, 0.25f, 0.0f);
   Animation::SplitAdvance(&body, 20);
-  EXPECT_NEAR(body.position[0], 40.0f, 1e-3f);
-  EXPECT_NEAR(body.position[2], 0.0f, 1e-3f);
+  EXPECT_NEAR(body.GetPosition()[0], 40.0f, 1e-3f);
+  EXPECT_NEAR(body.GetPosition()[2], 0.0f, 1e-3f);
   EXPECT_NEAR(body.speed, 2.0f, 1e-4f);
   // Past its end his own run (braking, without a target) moves him again.
   Animation::SplitAdvance(&body, 1);
-  EXPECT_NEAR(body.position[0], 41.6f, 1e-3f);
+  EXPECT_NEAR(body.GetPosition()[0], 41.6f, 1e-3f);
   Animation::ReleaseNodeTree(&body, body.GetController());
   Animation::SequenceInstancePool::Reset();
 }
@@ -436,7 +436,7 @@ TEST(Body, PosesFromTheFiguresRestPoseTurnedToTheHeading) {
   std::vector<Seen> standing;
   for (float h : headings) {
     PlayerBody body;
-    body.heading = h;
+    body.SetHeading(h);
     body.SetPosition(at);
     standing.emplace_back();
     std::memcpy(standing.back().pose, body.GetPoseMatrices(), sizeof standing.back().pose);
@@ -448,7 +448,7 @@ TEST(Body, PosesFromTheFiguresRestPoseTurnedToTheHeading) {
   for (size_t i = 0; i < std::size(headings); ++i) {
     SCOPED_TRACE(headings[i]);
     PlayerBody body;
-    body.heading = headings[i];
+    body.SetHeading(headings[i]);
     body.SetPosition(at);
     const BodyMatrix* pose = body.GetPoseMatrices();
     // The figure stands where the standing figure stood, facing the same way.
@@ -521,13 +521,13 @@ TEST(Body, PosesThePlayedSequenceAtItsTime) {
       return (pose[bone].m[12] - at[0]) * forward[0] + (pose[bone].m[14] - at[2]) * forward[1];
     };
     PlayerBody rest;
-    rest.heading = h;
+    rest.SetHeading(h);
     rest.SetPosition(at);
     BodyMatrix standing[BODY_BONES];
     std::memcpy(standing, rest.GetPoseMatrices(), sizeof standing);
 
     PlayerBody body;
-    body.heading = h;
+    body.SetHeading(h);
     body.SetPosition(at);
     body.SetController(Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1),
                                                          banktext::Find("KICK_SHOT"), 1.0f, 0.0f, 0),
@@ -698,7 +698,7 @@ TEST(Body, AClipNodePlaysOnceAndHoldsItsLastFrame) {
   };
   PlayerBody body;
   body.SetPosition(at);
-  body.targetHeading = h;
+  body.facingRequest = h;
   Animation::AnimationController* node = Animation::ClipNode(banktext::Find("KICK_SHOT"), 1.0f);
   ASSERT_NE(node, nullptr);
   EXPECT_TRUE(Animation::IsClipNode(node));
@@ -817,7 +817,7 @@ TEST(Body, AContactPlayedDuringAFadeMeetsItsPoint) {
     const int ticks = static_cast<int>(8.0f - start);
     PlayerBody alone;
     alone.SetPosition(at);
-    alone.heading = alone.targetHeading = h;
+    alone.SetHeading(alone.facingRequest = h);
     alone.SetController(Node("FT_0002_0SP_S0", 1.0f, start), h, 0.0f);
     Animation::SplitAdvance(&alone, ticks);
     float expected[3];
@@ -825,7 +825,7 @@ TEST(Body, AContactPlayedDuringAFadeMeetsItsPoint) {
 
     PlayerBody body;
     body.SetPosition(at);
-    body.heading = body.targetHeading = h;
+    body.SetHeading(body.facingRequest = h);
     body.SetController(Node("SP_B_JUMP_HEADER_FINISH", 0.0f, 20.0f), h, 0.0f);
     body.SetController(Node("FT_0002_0SP_S0", 1.0f, start), h, 12.0f);
     Animation::SplitAdvance(&body, ticks - 1);

@@ -115,15 +115,15 @@ TEST(JostleController, TurnToTargetWrapsTheTurnToTheSteeredFacing) {
   };
   for (const Case& c : cases) {
     s.Place(c.x, c.z, 0, 0);
-    s.jostler.heading = c.heading;
+    s.jostler.SetHeading(c.heading);
     JostleSetup(s.c, false, 4.0f, &s.owner, 2.0f, JOSTLE_DISTANCE);
     JostleDrive(s.c);
     EXPECT_NEAR(JostleTurnToTarget(s.c), c.turn, 1e-4f) << c.what;
   }
   // Beside the owner he turns to the owner's heading.
   s.Place(0, -50, 0, 0);
-  s.owner.heading = 0.25f;
-  s.jostler.heading = 0.0f;
+  s.owner.SetHeading(0.25f);
+  s.jostler.SetHeading(0.0f);
   JostleSetup(s.c, true, 4.0f, &s.owner, 2.0f, JOSTLE_DISTANCE);
   const float side = 2.0f * static_cast<float>(M_PI) * 0.625f;  // 3/8 turn off his heading
   const float shoulder[3] = {32 * std::sin(side), 0, 32 * std::cos(side)};

@@ -63,7 +63,7 @@ class ReceiveNodeTest : public ::testing::Test {
     cb.owner = &owner_;
     Animation::AnimController* c =
         Animation::ReceiveController(Animation::SequenceInstancePool::Alloc(nullptr, -1), &body_, run_, cb);
-    body_.SetController(c, body_.heading, 6.0f);
+    body_.SetController(c, body_.GetHeading(), 6.0f);
     return c;
   }
 
@@ -74,7 +74,7 @@ class ReceiveNodeTest : public ::testing::Test {
 };
 
 TEST_F(ReceiveNodeTest, RunsAlongItsHeadingAndTouchesOnceACycle) {
-  body_.heading = 0.25f;  // already facing the run (+x)
+  body_.SetHeading(0.25f);  // already facing the run (+x)
   Animation::AnimController* c = Start();
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->type, Animation::ANIMCTRL_RECEIVE);
@@ -92,13 +92,13 @@ TEST_F(ReceiveNodeTest, RunsAlongItsHeadingAndTouchesOnceACycle) {
   ASSERT_EQ(g_touches.size(), 1u);
   EXPECT_EQ(g_touches[0].ticks, 16);
   EXPECT_FLOAT_EQ(g_touches[0].heading, 0.25f);
-  EXPECT_GT(g_touches[0].target[0], body_.position[0] + 24.0f);
+  EXPECT_GT(g_touches[0].target[0], body_.GetPosition()[0] + 24.0f);
   // The cycle loops: the next touch a whole cycle later.
   EXPECT_EQ(Animation::ReceiveNodeTicksToTouch(c, nullptr), 16);
   Animation::SplitAdvance(&body_, 16);
   EXPECT_EQ(g_touches.size(), 2u);
-  EXPECT_GT(body_.position[0], 50.0f);
-  EXPECT_NEAR(body_.position[2], 0.0f, 1e-3f);
+  EXPECT_GT(body_.GetPosition()[0], 50.0f);
+  EXPECT_NEAR(body_.GetPosition()[2], 0.0f, 1e-3f);
   EXPECT_TRUE(Animation::ReceiveNodeIsReady(c));
 }
 
@@ -127,7 +127,7 @@ TEST_F(ReceiveNodeTest, RootMotionCarriesTheBodyOnceToTheFeetItPromised) {
   // scaled to the body's pace, moves the body, and the kinematic run does
   // not move it as well; over the cycle's end nothing of the step is lost.
   run_ = banktext::Find("STRIDE");
-  body_.heading = 0.25f;
+  body_.SetHeading(0.25f);
   body_.speed = 4.0f;
   Animation::AnimController* c = Start();
   Animation::ReceiveNode* n = Animation::ReceiveNodeOf(c);
@@ -137,14 +137,14 @@ TEST_F(ReceiveNodeTest, RootMotionCarriesTheBodyOnceToTheFeetItPromised) {
   ASSERT_EQ(Animation::ReceiveNodeTicksToTouch(c, promised), 8);
   Animation::SplitAdvance(&body_, 8);
   ASSERT_EQ(g_touches.size(), 1u);
-  EXPECT_NEAR(body_.position[0], 32.0f, 1e-2f);
-  EXPECT_NEAR(body_.position[2], 0.0f, 1e-3f);
+  EXPECT_NEAR(body_.GetPosition()[0], 32.0f, 1e-2f);
+  EXPECT_NEAR(body_.GetPosition()[2], 0.0f, 1e-3f);
   // The foot at the touch is where the node said it would be.
-  EXPECT_NEAR(promised[0], body_.position[0] + n->reach, 1e-2f);
+  EXPECT_NEAR(promised[0], body_.GetPosition()[0] + n->reach, 1e-2f);
   // The touch pushes the ball to the feet a cycle on.
-  EXPECT_NEAR(g_touches[0].target[0], body_.position[0] + 16 * 4.0f + 24.0f, 1e-2f);
+  EXPECT_NEAR(g_touches[0].target[0], body_.GetPosition()[0] + 16 * 4.0f + 24.0f, 1e-2f);
   Animation::SplitAdvance(&body_, 20);  // past the cycle's end
-  EXPECT_NEAR(body_.position[0], 28 * 4.0f, 2e-2f);
+  EXPECT_NEAR(body_.GetPosition()[0], 28 * 4.0f, 2e-2f);
   ASSERT_EQ(g_touches.size(), 2u);
 }
 
@@ -162,12 +162,12 @@ TEST_F(ReceiveNodeTest, TurnsOnTheSpotBelowWalkingSpeedAndTellsItsOwner) {
   EXPECT_EQ(g_turns.size(), 1u);  // once a turn
   Animation::SplitAdvance(&body_, 3);
   EXPECT_EQ(n->subNode, Animation::RECEIVE_SUBNODE_RUN);
-  EXPECT_NEAR(body_.heading, -0.27f, 1e-5f);
+  EXPECT_NEAR(body_.GetHeading(), -0.27f, 1e-5f);
   // Keeping the target heading overrides the run heading.
-  body_.targetHeading = 0.1f;
+  body_.facingRequest = 0.1f;
   n->keepTargetHeading = true;
   Animation::SplitAdvance(&body_, 10);
-  EXPECT_NEAR(body_.heading, 0.1f, 1e-5f);
+  EXPECT_NEAR(body_.GetHeading(), 0.1f, 1e-5f);
 }
 
 TEST_F(ReceiveNodeTest, NodeWithoutContactFallsBackAndFollowsUp) {
@@ -177,7 +177,7 @@ TEST_F(ReceiveNodeTest, NodeWithoutContactFallsBackAndFollowsUp) {
   float at[3];
   EXPECT_EQ(Animation::ReceiveNodeTicksToTouch(c, at), -1);
   EXPECT_EQ(Animation::ReceiveNodeFallbackTouch(c, at), 12);
-  EXPECT_EQ(at[0], body_.position[0]);
+  EXPECT_EQ(at[0], body_.GetPosition()[0]);
   EXPECT_TRUE(g_touches.empty());
   Animation::AnimationController* f = Animation::ReceiveNodeFollowUp(c);
   ASSERT_NE(f, nullptr);

@@ -44,7 +44,7 @@ TEST(TrapControllers, BlendRunsTheBodyAndEndsOnce) {
   Animation::PlayTrapController(&body, c, 0.0f, 6.0f);
   for (int t = 0; t < ticks + 5; ++t) Animation::SplitAdvance(&body, 1);
   EXPECT_EQ(ended, 1);
-  EXPECT_GT(body.position[2], 30.0f);
+  EXPECT_GT(body.GetPosition()[2], 30.0f);
   EXPECT_FLOAT_EQ(Animation::RemainingTime(c, &body), 0.0f);
   body.SetController(nullptr, 0.0f, 0.0f);
 }

@@ -19,7 +19,7 @@ float AI_distanceToNearestInteger(float x) {
 
 const float* AI_getPlayerPosition(const MatchPlayer* player) {
   static const float kOrigin[3] = {0, 0, 0};
-  return player && player->body ? player->body->position : kOrigin;
+  return player && player->body ? player->body->GetPosition() : kOrigin;
 }
 
 float AI_getPlayerSpeed(const MatchPlayer* player) {

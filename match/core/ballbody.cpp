@@ -314,7 +314,7 @@ bool BALL_collideWithPlayer(MatchPlayer* player, bool respond) {
   PlayerBody* body = player->body;
   BallState& b = BALL_state;
   if (!body) return false;
-  const float dx = b.position[0] - body->position[0], dz = b.position[2] - body->position[2];
+  const float dx = b.position[0] - body->GetPosition()[0], dz = b.position[2] - body->GetPosition()[2];
   const float distance = MATH_sqrt(dx * dx + dz * dz);
   if (!(distance <= BALL_BODY_TEST_DISTANCE) || b.position[1] > BALL_BODY_TACKLE_HEIGHT || player->ballPassesThrough)
     return false;

@@ -97,7 +97,7 @@ float DistanceRatio(int n) { return static_cast<float>(BALL_tables.distance[n]) 
 
 // The kicker's body heading (no body: none).
 float KickerHeading(const MatchPlayer* kicker) {
-  return kicker && kicker->body ? kicker->body->heading : -2.0f;
+  return kicker && kicker->body ? kicker->body->GetHeading() : -2.0f;
 }
 
 float HorizontalEstimate(const float* v) {

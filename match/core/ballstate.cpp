@@ -67,7 +67,7 @@ int SideOf(const MatchPlayer* p) { return PLAYER_getSide(p); }
 
 const float* BodyPosition(const MatchPlayer* p) {
   static const float kOrigin[3] = {0, 0, 0};
-  return p && p->body ? p->body->position : kOrigin;
+  return p && p->body ? p->body->GetPosition() : kOrigin;
 }
 
 // The third containing the goal the side defends.

@@ -35,7 +35,7 @@ constexpr float kReach = 80.0f;
 constexpr float kNone = 10000.0f;
 constexpr float kTwoPi = 6.28318530718f;
 
-const float* Pos(const MatchPlayer* p) { return p->body->position; }
+const float* Pos(const MatchPlayer* p) { return p->body->GetPosition(); }
 
 bool InTask(const MatchPlayer* p, std::initializer_list<int> tasks) {
   for (int t : tasks)
@@ -107,8 +107,8 @@ MatchPlayer* TEAM_findNearestTeammateTo(const MatchPlayer* p, float* point, bool
 
 float PLAYER_ticksToReach(const MatchPlayer* q, const float* point, float targetSpeed, float distance) {
   if (distance < 0.0f) distance = std::sqrt(MATH_distanceSquaredXZ(Pos(q), point));
-  return PLAYER_timeToTurnAndRun(distance, PLAYER_getHeadingTo(q, point), q->body->heading, q->body->speed,
-                                 targetSpeed);
+  return PLAYER_timeToTurnAndRun(distance, PLAYER_getHeadingTo(q, point), q->body->GetHeading(),
+                                 q->body->speed, targetSpeed);
 }
 
 MatchPlayer* TEAM_findBallWinnerAt(const MatchPlayer* p, float* point) {
@@ -126,7 +126,7 @@ MatchPlayer* TEAM_findBallWinnerAt(const MatchPlayer* p, float* point) {
       if (q == p || q->task == 44 || q->contactCountdown > 0 || InTask(q, {33, 34, 36})) continue;
       if (q->positionIndex == 0 && (s == 1 || std::fabs(point[2]) > hl)) continue;
       if (s == 0 && target && q == target) return q;
-      const float t = PLAYER_ticksToReach(q, point, q->body->maxSpeed, -1.0f);
+      const float t = PLAYER_ticksToReach(q, point, q->body->topSpeed, -1.0f);
       if (t < best[s]) {
         best[s] = t;
         winner[s] = q;
@@ -260,7 +260,7 @@ bool TEAM_shouldChallenge(const MatchPlayer* q, float tq, float tq2, const Match
   const float flight = static_cast<float>(BALL_state.ticksSinceLaunch);
   float limit = (1.0f - q->energy) * 6.0f + INTERCEPT_margins.reactionTicks;
   const int c = PLAYER_getAttributeGrade(q, 26) == 3 ? 10 : 0;
-  const float e = std::fabs(MATH_wrapTurn(q->body->heading - PLAYER_getHeadingToBall(q)));
+  const float e = std::fabs(MATH_wrapTurn(q->body->GetHeading() - PLAYER_getHeadingToBall(q)));
   const int r = static_cast<int>(SIMRAND_range(0, 100));
   if (r <= c && limit > flight && e < 0.375f) limit = 1.0f;
   if (flight <= limit) return false;
@@ -292,7 +292,7 @@ bool TEAM_shouldChallenge(const MatchPlayer* q, float tq, float tq2, const Match
   if (tp >= tq + margin) return true;
   if (tq <= 20.0f && BALL_state.position[1] < 32.0f) {
     const float speed = AI_getPlayerSpeed(q);
-    const float a = q->body->targetHeading * kTwoPi;
+    const float a = q->body->GetTargetHeading() * kTwoPi;
     const float pointToBall = MATH_distanceSquaredXZ(point, BALL_state.position);
     for (int n = 2; n <= 18; n += 2) {
       float ball[3];

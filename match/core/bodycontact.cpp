@@ -119,8 +119,8 @@ void PLAYER_pivotAwayFrom(MatchPlayer* x, MatchPlayer* y, int s, float d, float*
   float rho = kPivotMax;
   if (y->bodySeparation) rho = bx->speed < kPivotMin ? kPivotMin : (bx->speed > kPivotMax ? kPivotMax : bx->speed);
   float pivot[3];
-  Animation::PointAtDistance(bx->position, -rho, bx->GetTargetHeading(), pivot);
-  const float dx = by->position[0] - pivot[0], dz = by->position[2] - pivot[2];
+  Animation::PointAtDistance(bx->GetPosition(), -rho, bx->GetTargetHeading(), pivot);
+  const float dx = by->GetPosition()[0] - pivot[0], dz = by->GetPosition()[2] - pivot[2];
   const float e = MATH_sqrt(dx * dx + dz * dz);
   // With Y on the pivot no angle closes the triangle: half a turn, as when D
   // is out of reach.
@@ -151,8 +151,8 @@ void PLAYER_separateBodies(MatchPlayer* p) {
   for (int i = 0; i < count; ++i) {
     MatchPlayer* q = near[i];
     if (p->separationTick == now || q->separationTick == now) continue;
-    const float dx = q->body->position[0] - p->body->position[0];
-    const float dz = q->body->position[2] - p->body->position[2];
+    const float dx = q->body->GetPosition()[0] - p->body->GetPosition()[0];
+    const float dz = q->body->GetPosition()[2] - p->body->GetPosition()[2];
     const float d2 = dx * dx + dz * dz;
     if (!(d2 < kSeparation * kSeparation)) continue;
     const float delta = MATH_sqrt(d2);
@@ -180,9 +180,9 @@ void TEAM_updateCollisions(int team) {
     if (p->positionIndex == 0 && GOALIE_hasBallInHands(p) &&
         FIELD_isInPenaltyAreaAtEnd(t.attackDir, MathVec3{ball[0], ball[1], ball[2]}))
       keeperGoal = t.attackDir;
-    MathVec3 at = {p->body->position[0], p->body->position[1], p->body->position[2]};
+    MathVec3 at = {p->body->GetPosition()[0], p->body->GetPosition()[1], p->body->GetPosition()[2]};
     AI_pushPlayerFromEnvironment(&at, keeperGoal);
-    if (at.x != p->body->position[0] || at.z != p->body->position[2]) {
+    if (at.x != p->body->GetPosition()[0] || at.z != p->body->GetPosition()[2]) {
       const float moved[3] = {at.x, at.y, at.z};
       p->body->SetPosition(moved);
     }

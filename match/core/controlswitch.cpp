@@ -22,7 +22,7 @@ SwitchState g_switch;
 
 constexpr float kTypeWeight[4] = {0.15f, 0.02f, 0.06f, 0.04f};
 
-const float* Pos(const MatchPlayer* p) { return p->body->position; }
+const float* Pos(const MatchPlayer* p) { return p->body->GetPosition(); }
 int32_t Now() { return AI_clock.matchTick; }
 
 float Planar(const float* a, const float* b) {

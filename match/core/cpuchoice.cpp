@@ -79,7 +79,7 @@ CpuGenerators g_generators;
 bool g_urgent = false;  // the evaluation under way is urgent (mode < 2)
 CpuOption g_options[kMaxOptions];
 
-const float* Pos(const MatchPlayer* p) { return p->body->position; }
+const float* Pos(const MatchPlayer* p) { return p->body->GetPosition(); }
 
 int OptionValue(int index) {
   const OptionValues* v = TACTICS_records.currentOptionValues;
@@ -482,9 +482,10 @@ void CPU_analyseSituation(MatchPlayer* player) {
   s.opponentCount = opp->playerCount;
   for (int i = 0; i < opp->playerCount && i < 11; ++i) {
     const PlayerBody* b = opp->players[i]->body;
-    Entry(s.reference, b->position, &s.opponents[i]);
-    const float a = b->heading * kTwoPi, run = 20.0f * b->speed;
-    const float ahead[3] = {b->position[0] + std::sin(a) * run, 0.0f, b->position[2] + std::cos(a) * run};
+    Entry(s.reference, b->GetPosition(), &s.opponents[i]);
+    const float a = b->GetHeading() * kTwoPi, run = 20.0f * b->speed;
+    const float ahead[3] = {b->GetPosition()[0] + std::sin(a) * run, 0.0f,
+                            b->GetPosition()[2] + std::cos(a) * run};
     Entry(s.reference, ahead, &s.projected[i]);
   }
   const MatchTeam* own = player->team;
@@ -585,7 +586,7 @@ bool CPU_getDribbleHeading(MatchPlayer* player, float* heading) {
     *heading = option.target[0];
     return true;
   }
-  *heading = player->body->heading;
+  *heading = player->body->GetHeading();
   return true;
 }
 

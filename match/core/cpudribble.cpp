@@ -115,7 +115,7 @@ void CPU_measureDribbleBlocker(const MatchPlayer* p, const MatchPlayer* q, float
   BALL_getExpectedPosition(e);
   const float dx = Pos(q)[0] - e[0], dz = Pos(q)[2] - e[2];
   float dQ = std::sqrt(dx * dx + dz * dz);
-  if (Turn(HeadingOf(dx, dz), p->body->heading) > 0.00069444446f) dQ *= 0.5f;
+  if (Turn(HeadingOf(dx, dz), p->body->GetHeading()) > 0.00069444446f) dQ *= 0.5f;
   *cQ = dx;
   *vQ = 0.0f;
   if (dQ < 400.0f) {
@@ -156,7 +156,8 @@ int CPU_scoreDribbleHeading(const MatchPlayer* p, const float* x, float h, float
   int score = Trunc(base) + Trunc(gain);
   if (d != 0.0f && (std::fabs(c) < 50.0f || (d < 0.0f) != (c < 0.0f)))
     score += Trunc(w * static_cast<float>(Value(OV_DRIBBLE_MOMENTUM)) * std::fabs(x[0] - e[0] - d));
-  if (urgent == 0) score = Trunc(DRIBBLE_scoreTurnFactor(h - p->body->heading) * static_cast<float>(score));
+  if (urgent == 0)
+    score = Trunc(DRIBBLE_scoreTurnFactor(h - p->body->GetHeading()) * static_cast<float>(score));
   if (IsKeeper(p)) score /= 8;
   return score;
 }

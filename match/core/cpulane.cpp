@@ -25,7 +25,7 @@ bool CountInLane(const MatchTeam* team, const float* from, float width, MatchPla
   for (int i = 0; i < opp->playerCount; ++i) {
     MatchPlayer* o = opp->players[i];
     if (!o || !o->body) continue;
-    const float* at = o->body->position;
+    const float* at = o->body->GetPosition();
     if (VORONOI_findCell(MathVec3{at[0], 0.0f, at[2]}, lane) == VORONOI_NONE) continue;
     if (o == opp->goalkeeper) {
       if (defender) *defender = o;

@@ -69,7 +69,7 @@ int CPU_addLobPassOption(MatchPlayer* p, CpuOption* option) {
   int mode = 1;
   if (floor > best) best = floor, mode = 2;
   if (best == 0 || !receiver) return 0;
-  const float turn = MATH_wrapTurn(CPU_situation.team[Slot(receiver)].heading - p->body->heading);
+  const float turn = MATH_wrapTurn(CPU_situation.team[Slot(receiver)].heading - p->body->GetHeading());
   const int f = std::max(Trunc(PASS_turnFactor(turn, nullptr, nullptr) * static_cast<float>(best)) * 20, 100);
   CpuOption& o = *option;
   o = CpuOption{};

@@ -34,7 +34,7 @@ bool OnPitch(const float* at) {
 }
 
 float TurnFromFacing(const MatchPlayer* p, const float* to) {
-  return MATH_wrapTurn(PASS_headingTo(Pos(p), to) - p->body->heading);
+  return MATH_wrapTurn(PASS_headingTo(Pos(p), to) - p->body->GetHeading());
 }
 
 // The way a pass into space is judged: the value of the target, or false
@@ -313,7 +313,7 @@ int CPU_scorePassToFeet(const PassCandidate& c, MatchPlayer* p, MatchPlayer* opp
   if (IsKeeper(r)) v /= 4;
   if (IsKeeper(p)) v = a < 0.125f ? 0 : v / 4;
   if (r == BALL_state.previousOwner && !InAttackingThird(r)) v -= 100000;
-  const float turn = MATH_wrapTurn(CPU_situation.team[Slot(r)].heading - p->body->heading);
+  const float turn = MATH_wrapTurn(CPU_situation.team[Slot(r)].heading - p->body->GetHeading());
   v = Trunc(static_cast<float>(v) * PASS_turnFactor(turn, p, owner));
   if (v >= 1) v = Trunc(static_cast<float>(v) * CPU_runSafetyFactor(c.targetX, c.targetZ, r));
   if (Settings_GetInt("TEST_DRIBBLE") != 0 || AI_getCurrentTick() - BALL_state.possessionChangeTick < 50) v /= 2;
@@ -448,7 +448,7 @@ MatchPlayer* CPU_refineReceiver(MatchPlayer* p, MatchPlayer* receiver, float hea
     r = PASS_findTarget(p, receiver, 0.06111111f, heading, 0.0f, 20.0f, target, &t);
     t = std::fmax(21.0f, std::fmin(25.0f, t));
   } else {
-    const float turn = std::fabs(MATH_wrapTurn(heading - p->body->heading));
+    const float turn = std::fabs(MATH_wrapTurn(heading - p->body->GetHeading()));
     const float spread = turn < 1.0f / 6.0f ? 2.0f : 1.0f;
     const float speed = turn < 1.0f / 6.0f ? 16.0f : turn < 1.0f / 3.0f ? 13.0f : 11.0f;
     r = PASS_findTarget(p, receiver, 0.06111111f, heading, spread, speed, target, &t);

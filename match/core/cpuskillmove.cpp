@@ -97,8 +97,9 @@ int CPU_chooseSkillMove(MatchPlayer* p, int, float heading, int longFlag) {
   if (!o || !o->body || !(ApproxDistance(Pos(p), Pos(o)) < kReach)) return -1;
   const float toO = HeadingFrom(Pos(p), Pos(o));
   const float d = Planar(Pos(p), Pos(o));
-  if (o->task == kTaskSlide && d >= 48.0f && d <= 240.0f && Turn(HeadingFrom(Pos(o), Pos(p)), o->body->heading) < 1.0f / 12.0f &&
-      Turn(p->body->heading, toO) < 0.25f)
+  if (o->task == kTaskSlide && d >= 48.0f && d <= 240.0f &&
+      Turn(HeadingFrom(Pos(o), Pos(p)), o->body->GetHeading()) < 1.0f / 12.0f &&
+      Turn(p->body->GetHeading(), toO) < 0.25f)
     return 1;
   if (o->task != kTaskJostler || !(Turn(heading, toO) < 1.0f / 6.0f)) return -1;
   const float* at = Pos(p);

@@ -83,7 +83,8 @@ int CPU_scoreDribbleTarget(const MatchPlayer* p, const float* point, int c, floa
   if (CPU_isWingPlayer(p, TACTICS_records.flankOfAttack[p->team->side & 1])) score += 1000 * c;
   const CpuSituationEntry* first = Projected(CPU_situation.firstDefender);
   if (CPU_situation.laneClear && first && first->distance > 400.0f) score += Value(OV_DRIBBLE_BREAKAWAY);
-  if (urgent == 0) score = Trunc(DRIBBLE_turnFactor(heading - p->body->heading) * static_cast<float>(score));
+  if (urgent == 0)
+    score = Trunc(DRIBBLE_turnFactor(heading - p->body->GetHeading()) * static_cast<float>(score));
   return score;
 }
 
@@ -123,7 +124,7 @@ int CPU_addSprintDribbleOption(MatchPlayer* p, CpuOption* options, int urgent) {
   for (int i = 0; i < kTargets; ++i) {
     const float target[3] = {start + static_cast<float>(i) * step, 0.0f, g};
     const float h = MATH_wrapTurn(PLAYER_getHeadingTo(p, target));
-    if (Turn(h, p->body->heading) > tolerance) continue;
+    if (Turn(h, p->body->GetHeading()) > tolerance) continue;
     const float c = Clearance(h, reach);
     if (CPU_situation.laneCount > 0 && c <= budget / 360.0f) continue;
     const float point[3] = {Pos(p)[0] + near * std::sin(h * kTwoPi), 0.0f, Pos(p)[2] + near * std::cos(h * kTwoPi)};

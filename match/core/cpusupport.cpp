@@ -38,7 +38,7 @@ struct ExpectedCache {
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-const float* Pos(const MatchPlayer* p) { return p->body->position; }
+const float* Pos(const MatchPlayer* p) { return p->body->GetPosition(); }
 
 float Heading(float dx, float dz) { return std::atan2(dx, dz) / kTwoPi; }
 
@@ -114,8 +114,9 @@ float PLAYER_distanceFromProjected(const MatchPlayer* p, const float* point) {
   b->GetFacingVector(facing);
   // The kinematic body plays no running cycle: the speed it moves at is the
   // pace of its run.
-  return PLAYER_reachFromProjected(MathVec3{b->position[0], 0.0f, b->position[2]}, MathVec3{facing[0], 0.0f, facing[2]},
-                                   b->speed, MathVec3{point[0], 0.0f, point[2]});
+  return PLAYER_reachFromProjected(MathVec3{b->GetPosition()[0], 0.0f, b->GetPosition()[2]},
+                                   MathVec3{facing[0], 0.0f, facing[2]}, b->speed,
+                                   MathVec3{point[0], 0.0f, point[2]});
 }
 
 bool BALL_isGoalLineCrossingPredicted() {
@@ -331,10 +332,10 @@ float DRIBBLE_turnFactor(float x) {
 // ---- other tests ------------------------------------------------------------------
 
 bool PLAYER_isTackleComing(const MatchPlayer* p, const MatchPlayer* o, float distance, float heading) {
-  const float ph = p->body->heading;
+  const float ph = p->body->GetHeading();
   return o->task == kTaskTackle && distance >= 48.0f && distance <= 240.0f &&
          std::fabs(MATH_wrapTurn(heading - ph)) <= 1.0f / 12.0f &&
-         std::fabs(MATH_wrapTurn(o->body->heading - ph)) >= 0.25f;
+         std::fabs(MATH_wrapTurn(o->body->GetHeading() - ph)) >= 0.25f;
 }
 
 bool PLAYER_isHeadingWithin(const MatchPlayer* p, const float* point, float tolerance, float heading, float* outDiff) {

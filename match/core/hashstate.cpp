@@ -129,7 +129,7 @@ void FocusPoint(StateHasher& h, const void* record, const HashField& f) {
   if (at == BALL_state.position) index = -2;
   if (at == RULES_foul.position) index = -3;
   for (int i = 0; at && i < MATCH_PLAYERS; ++i)
-    if (AI_players[i].body && at == AI_players[i].body->position) index = i;
+    if (AI_players[i].body && at == AI_players[i].body->GetPosition()) index = i;
   h.Int(index);
 }
 

@@ -223,8 +223,9 @@ void TEAM_hashState(StateHasher& h) {
   for (const MatchPlayer& p : AI_players) {
     HASH_record(h, &p, HASH_playerTable());
     if (const PlayerBody* b = p.body) {
-      for (float f : {b->position[0], b->position[1], b->position[2], b->heading, b->speed, b->targetHeading,
-                      b->requestedSpeed, b->maxSpeed, b->acceleration, b->moveTarget[0], b->moveTarget[2]})
+      for (float f : {b->GetPosition()[0], b->GetPosition()[1], b->GetPosition()[2], b->GetHeading(),
+                      b->speed, b->GetTargetHeading(), b->requestedSpeed, b->topSpeed, b->acceleration,
+                      b->moveTarget[0], b->moveTarget[2]})
         h.Float(f);
       h.Int(b->hasMoveTarget);
     }

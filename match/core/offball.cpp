@@ -56,7 +56,7 @@ struct SpeedStep {
 };
 constexpr SpeedStep kMarkingSpeed[] = {{32.0f, 1.5f}, {80.0f, 3.0f}, {160.0f, 7.0f}, {320.0f, 8.0f}};
 
-const float* Pos(const MatchPlayer* p) { return p->body->position; }
+const float* Pos(const MatchPlayer* p) { return p->body->GetPosition(); }
 float AttackZ(const MatchTeam* t, float z) { return t->attackDir == 1 ? -z : z; }
 int Line(const MatchPlayer* p) { return POSITION_LINE(p->positionIndex); }
 bool InPlay(const MatchPlayer* p) { return p && p->body && !p->excluded; }
@@ -378,7 +378,8 @@ int PLAYER_avoidBallPath(MatchPlayer* player, float* target, float* speed) {
   float radius = AI_tuning.bpAvoidRadius * 16.0f * (rb->speed * 0.05f + 0.5f);
   if (AttackZ(player->team, Pos(player)[2]) > FIELD_pitch.length / 6.0f) radius *= 0.85f;
   float centre[3];
-  Animation::PointAtDistance(rb->position, std::fmax(rb->speed * 25.6f, 48.0f), rb->targetHeading, centre);
+  Animation::PointAtDistance(rb->GetPosition(), std::fmax(rb->speed * 25.6f, 48.0f), rb->GetTargetHeading(),
+                             centre);
   centre[1] = 0.0f;
   const float* at = Pos(player);
   float s = 0.0f, t = 0.0f;
@@ -400,7 +401,7 @@ int PLAYER_avoidBallPath(MatchPlayer* player, float* target, float* speed) {
     target[2] = best[2];
   } else {
     float side[3];
-    MATH_perpendicularXZ(rb->position, centre, side);
+    MATH_perpendicularXZ(rb->GetPosition(), centre, side);
     if ((at[0] - centre[0]) * side[0] + (at[2] - centre[2]) * side[2] < 0.0f) {
       side[0] = -side[0];
       side[2] = -side[2];
@@ -478,8 +479,8 @@ void TEAM_assignMarkers(MatchTeam* d) {
     const float s = marker->team->attackDir == 1 ? 1.0f : -1.0f;
     const float zero[3] = {0.0f, 0.0f, 0.0f};
     float vx[3], vm[3];
-    Animation::PointAtDistance(zero, x->body->speed, x->body->targetHeading, vx);
-    Animation::PointAtDistance(zero, marker->body->speed, marker->body->targetHeading, vm);
+    Animation::PointAtDistance(zero, x->body->speed, x->body->GetTargetHeading(), vx);
+    Animation::PointAtDistance(zero, marker->body->speed, marker->body->GetTargetHeading(), vm);
     float* mp = marker->run.positioningTarget;
     mp[0] = 0.8f * xp[0] + kMarkLead[g] * (vx[0] - vm[0]);
     mp[1] = xp[1];

@@ -51,7 +51,8 @@ float PLAYER_findNeighbours(const PlayerBody* body, float radius, MatchPlayer** 
     for (int i = 0; i < team.playerCount && i < TEAM_PLAYERS; ++i) {
       MatchPlayer* q = team.players[i];
       if (!q || !q->body || q->body == body) continue;
-      const float dx = q->body->position[0] - body->position[0], dz = q->body->position[2] - body->position[2];
+      const float dx = q->body->GetPosition()[0] - body->GetPosition()[0],
+                  dz = q->body->GetPosition()[2] - body->GetPosition()[2];
       const float d2 = dx * dx + dz * dz;
       if (!(d2 < radius * radius) || *count >= capacity) continue;
       const float d = MATH_sqrt(d2);
@@ -69,8 +70,8 @@ bool PLAYER_isOnCollisionCourseWithOwner(const MatchPlayer* player) {
   float vo[3], vp[3];
   o->body->GetFacingVector(vo);
   player->body->GetFacingVector(vp);
-  const float dx = player->body->position[0] - o->body->position[0];
-  const float dz = player->body->position[2] - o->body->position[2];
+  const float dx = player->body->GetPosition()[0] - o->body->GetPosition()[0];
+  const float dz = player->body->GetPosition()[2] - o->body->GetPosition()[2];
   const float wx = vp[0] - vo[0], wz = vp[2] - vo[2];
   const float now = dx * dx + dz * dz;
   const float w2 = wx * wx + wz * wz;
@@ -88,7 +89,7 @@ bool PLAYER_rollChallenge(MatchPlayer* player, MatchPlayer* opponent, bool cpuOn
   if (!player || !opponent || !player->team || !player->body || !opponent->body) return false;
   MatchTeam* team = player->team;
   if (cpuOnly && team->humanControllers > 0) return false;
-  const bool ownThird = AttackZ(team, player->body->position[2]) < -FIELD_pitch.length / 6.0f;
+  const bool ownThird = AttackZ(team, player->body->GetPosition()[2]) < -FIELD_pitch.length / 6.0f;
   const MatchPlayer* owner = BALL_state.owner;
   const MatchPlayer* before = BALL_state.previousOwner;
   if (owner && before && owner->team != before->team &&
@@ -107,7 +108,7 @@ bool PLAYER_rollChallenge(MatchPlayer* player, MatchPlayer* opponent, bool cpuOn
       last = now;
       const int roll = static_cast<int>(SIMRAND_range(0, 100));
       const int aggression = PLAYER_getAttribute(player, 2, false);
-      const float* op = opponent->body->position;
+      const float* op = opponent->body->GetPosition();
       const int ownEnd = team->attackDir == 1 ? 1 : 0;
       if (FIELD_isInPenaltyAreaAtEnd(ownEnd, MathVec3{op[0], op[1], op[2]}) && roll > 3) return false;
       if (player->statsRow && STATS_isPlayerBooked(player->statsRow) && (aggression * 25) / 100 + 5 < roll)

@@ -46,7 +46,7 @@ float TEAM_getPositioningSpeed(int side, int slot) {
   const MatchPlayer* p = InSlot(side, slot);
   if (!p) return 0.0f;
   // Before his first run he walks to his place as at a dead ball.
-  return PLAYER_isRunValid(p) ? PLAYER_getRunSpeed(p) : PLAYER_getArrivalSpeed(p, p->body->maxSpeed);
+  return PLAYER_isRunValid(p) ? PLAYER_getRunSpeed(p) : PLAYER_getArrivalSpeed(p, p->body->topSpeed);
 }
 
 float TEAM_getPositioningFollowRate(int side, int slot) {

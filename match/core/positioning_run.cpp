@@ -54,7 +54,7 @@ void PLAYER_orderRunTo(MatchPlayer* player, const float* target) {
   if (AI_state.gameState != GAMESTATE_INPLAY || player->controller || player->positionIndex == 0) return;
   const int task = player->task;
   if (task == 27 || task == 28 || task == 38 || task == 40 || player->contactCountdown > 0) return;
-  const float* at = player->body->position;
+  const float* at = player->body->GetPosition();
   const float dx = target[0] - at[0], dz = target[2] - at[2];
   if (dx * dx + dz * dz < kMinimumRun * kMinimumRun) return;
   int32_t* w = player->positioning;

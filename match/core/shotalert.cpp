@@ -28,7 +28,8 @@ MatchPlayer* KeeperFor(const MatchPlayer* shooter) {
   if (!shooter->team || !shooter->team->opponent) return nullptr;
   MatchPlayer* g = shooter->team->opponent->goalkeeper;
   const float bz = BALL_state.position[2];
-  if (g && g->body && ((bz <= 0.0f && g->body->position[2] > 0.0f) || (bz > 0.0f && g->body->position[2] < 0.0f)))
+  if (g && g->body &&
+      ((bz <= 0.0f && g->body->GetPosition()[2] > 0.0f) || (bz > 0.0f && g->body->GetPosition()[2] < 0.0f)))
     g = shooter->team->goalkeeper;
   return g && g->body ? g : nullptr;
 }
@@ -45,7 +46,7 @@ bool InForeignSequence(const MatchPlayer* g) {
 void BALL_alertGoalkeeperOfShot(MatchPlayer* shooter, float curl, int kickKind, float a, float b) {
   if (!shooter) return;
   MatchPlayer* g = KeeperFor(shooter);
-  if (!g || (g->team && g->team->hasPossession) || !GOALIE_isInOwnArea(g, g->body->position)) return;
+  if (!g || (g->team && g->team->hasPossession) || !GOALIE_isInOwnArea(g, g->body->GetPosition())) return;
   if (InForeignSequence(g)) return;
   GOALIE_clearSaveReach();
   float scratch[3];
@@ -61,7 +62,7 @@ void BALL_alertGoalkeeperOfShot(MatchPlayer* shooter, float curl, int kickKind, 
     judge = true;
   } else if (BALL_getPredictedAtTick(pr.eventTicks[BALLEV_OUT_OF_PLAY], p, &k, nullptr)) {
     float q = 0.0f, e = 0.0f;
-    MATH_projectOntoSegmentXZ(BALL_state.position, p, g->body->position, &q, &e);
+    MATH_projectOntoSegmentXZ(BALL_state.position, p, g->body->GetPosition(), &q, &e);
     if (k > kLastTick) return;
     if (q > 0.0f && q < 1.5f && e < 48.0f) {
       judge = true;

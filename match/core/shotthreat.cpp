@@ -92,7 +92,7 @@ bool CPU_evaluateShotThreat(MatchPlayer* keeper, float p, int32_t* threat, float
   if (keeper->task == kChargeTask && CPU_rollRushSave(keeper, A)) return true;
 
   // Closest approach of the predicted ball to him (his ground position).
-  const float K[3] = {body->position[0], 0.0f, body->position[2]};
+  const float K[3] = {body->GetPosition()[0], 0.0f, body->GetPosition()[2]};
   const float line = std::fabs(K[2]) + kReachBand;
   float closest[3] = {BALL_state.position[0], BALL_state.position[1], BALL_state.position[2]};
   float best = 3.4e38f, last = 0.0f;
@@ -120,7 +120,8 @@ bool CPU_evaluateShotThreat(MatchPlayer* keeper, float p, int32_t* threat, float
   if (T0 < 1.0f) T0 = 1.0f;
   float C = 0.0f;
   if (dp > kStandingReach || y > kHeadHeight)
-    C = 8.0f * std::fabs(Animation::WrapTurn(PLAYER_getHeadingToBall(keeper) - body->heading)) + turnCost;
+    C = 8.0f * std::fabs(Animation::WrapTurn(PLAYER_getHeadingToBall(keeper) - body->GetHeading())) +
+        turnCost;
   if (y < kHighBall) {
     const float dist = Distance3(closest, K);
     if (dist > kHighBall) C = (dist - 192.0f) / T0 + kHighBall / speed1;

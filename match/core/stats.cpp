@@ -41,7 +41,7 @@ bool ShootoutPeriod() { return AI_clock.periodType == PERIODTYPE_SHOOTOUT; }
 
 const float* Body(const MatchPlayer* p) {
   static const float kOrigin[3] = {0, 0, 0};
-  return p && p->body ? p->body->position : kOrigin;
+  return p && p->body ? p->body->GetPosition() : kOrigin;
 }
 
 // The player's line-up record in the team, or null.

@@ -51,7 +51,7 @@ float ApproxDistance(const float* a, const float* b) {
 
 // Where the defender's own attacking third begins, along his attack.
 bool InOwnAttackingThird(const MatchPlayer* p) {
-  return CPU_attackDepth(p, p->body->position[2]) > FIELD_pitch.length / 6.0f;
+  return CPU_attackDepth(p, p->body->GetPosition()[2]) > FIELD_pitch.length / 6.0f;
 }
 
 }  // namespace
@@ -66,7 +66,8 @@ void CPU_countGoalSide(const MatchPlayer* owner, const float* ball, int* defende
   const MatchTeam* sides[2] = {&def, &own};
   for (int s = 0; s < 2; ++s)
     for (int i = 0; i < sides[s]->playerCount; ++i)
-      if (InPlayOutfield(*sides[s], i) && std::fabs(line - sides[s]->players[i]->body->position[2]) < ballGap)
+      if (InPlayOutfield(*sides[s], i) &&
+          std::fabs(line - sides[s]->players[i]->body->GetPosition()[2]) < ballGap)
         ++counts[s];
   *defenders = counts[0];
   *attackers = counts[1];
@@ -107,8 +108,8 @@ bool CPU_considerTacticalFoul() {
   if (r < 100 - u) return false;
 
   const float* ball = BALL_state.position;
-  const float* a = A->body->position;
-  const float* d = D->body->position;
+  const float* a = A->body->GetPosition();
+  const float* d = D->body->GetPosition();
   int defenders = 0, attackers = 0;
   CPU_countGoalSide(A, ball, &defenders, &attackers);
   bool planned = false;

@@ -24,7 +24,7 @@ float Planar(const float* a, const float* point) {
 
 float PlannedDistance(const MatchPlayer* p, const float* point) {
   const PlayerBody* b = p->body;
-  return Planar(b->hasMoveTarget ? b->moveTarget : b->position, point);
+  return Planar(b->hasMoveTarget ? b->moveTarget : b->GetPosition(), point);
 }
 
 // One walk of the family: skip says who is left out, measure what is
@@ -48,7 +48,7 @@ MatchPlayer* Nearest(int team, float start, Skip skip, Measure measure, float* b
 }
 
 auto PlanarTo(const float* point) {
-  return [point](const MatchPlayer* p) { return Planar(p->body->position, point); };
+  return [point](const MatchPlayer* p) { return Planar(p->body->GetPosition(), point); };
 }
 auto Unavailable(int key) {
   return [key](const MatchPlayer* p) { return p->excluded || p->positionIndex == key || p->injured; };
@@ -63,7 +63,7 @@ auto ExcludedOrKey(int key) {
 }
 auto AlongZ(float z) {
   return [z](const MatchPlayer* p) {
-    const float d = z - p->body->position[2];
+    const float d = z - p->body->GetPosition()[2];
     return d < 0 ? -d : d;
   };
 }
@@ -148,7 +148,7 @@ MatchPlayer* TEAM_findNearestSquared(const float* point, int team, int key) {
   return Nearest(
       team, 1e13f, ExcludedOrKey(key),
       [point](const MatchPlayer* p) {
-        const float dx = point[0] - p->body->position[0], dz = point[2] - p->body->position[2];
+        const float dx = point[0] - p->body->GetPosition()[0], dz = point[2] - p->body->GetPosition()[2];
         return dx * dx + dz * dz;
       },
       nullptr);
@@ -178,8 +178,8 @@ MatchPlayer* TEAM_findPresser(int team, int key) {
       team, 1e16f,
       [unavailable, ball, attack](const MatchPlayer* p) {
         if (unavailable(p)) return true;
-        if (Planar(p->body->position, ball) <= kPresserNear) return false;
-        const float off = WrapTurns(p->body->heading - attack);
+        if (Planar(p->body->GetPosition(), ball) <= kPresserNear) return false;
+        const float off = WrapTurns(p->body->GetHeading() - attack);
         return off > kPresserCone || off < -kPresserCone;
       },
       PlanarTo(ball), nullptr);
@@ -289,7 +289,7 @@ float TEAM_computeOffsideLine(int team) {
   const float s = t.attackDir == 1 ? 1.0f : -1.0f;  // toward the team's own goal
   float first = 0, second = 0;
   for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i) {
-    const float v = s * t.players[i]->body->position[2];
+    const float v = s * t.players[i]->body->GetPosition()[2];
     if (v > first) {
       second = first;
       first = v;
@@ -332,9 +332,9 @@ void TEAM_checkOffsidePosition(int team) {
   if (owner && owner->team != &t) return;
   // f > 0 lies toward the goal the team attacks.
   const float f = t.attackDir == 1 ? -1.0f : 1.0f;
-  const float z = adv->body->position[2];
+  const float z = adv->body->GetPosition()[2];
   if (f * z <= 0) return;
-  if (f * z <= f * o.deepestPlayer->body->position[2]) return;
+  if (f * z <= f * o.deepestPlayer->body->GetPosition()[2]) return;
   t.offsidePosition = 1;
 }
 

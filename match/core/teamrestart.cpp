@@ -213,10 +213,11 @@ void TEAM_snapBodiesForRestart(int team) {
     // He stands: with his running speed kept and no target, the body braked
     // along its new heading and slid from his place toward the ball.
     body->speed = 0.0f;
-    if (Animation::AnimationController* c = Animation::ClipNode(standing, rate)) body->SetController(c, body->heading, 0.0f);
+    if (Animation::AnimationController* c = Animation::ClipNode(standing, rate))
+      body->SetController(c, body->GetHeading(), 0.0f);
     if (body->hasMoveTarget) body->SetPosition(body->moveTarget);
     body->ClearMoveTarget();
-    if (p->task != kTaskKickOffFirst) body->heading = body->targetHeading = PLAYER_getHeadingToBall(p);
+    if (p->task != kTaskKickOffFirst) body->SetHeading(body->facingRequest = PLAYER_getHeadingToBall(p));
   }
 }
 

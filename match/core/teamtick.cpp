@@ -28,7 +28,7 @@ constexpr float kStickyHysteresis = 128.0f;
 constexpr float kPressureNearBox = 192.0f;
 constexpr float kPressureNearThird = 96.0f;
 
-const float* At(const MatchPlayer* p) { return p->body->position; }
+const float* At(const MatchPlayer* p) { return p->body->GetPosition(); }
 
 float Approx(const float* a, const float* b) {
   float out[3];

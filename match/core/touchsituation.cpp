@@ -22,7 +22,7 @@ constexpr int32_t kShotFlags[4] = {0, TOUCHF_SHOT_ON, TOUCHF_SHOT_EVENT, TOUCHF_
 int CPU_classifyPositionToGoal(const MatchPlayer* player) {
   float goal[3];
   CPU_getAttackedGoal(player, goal);
-  const float* at = player->body->position;
+  const float* at = player->body->GetPosition();
   const float b = MATH_distanceXZ(at, goal);
   const float x = std::fabs(at[0] - goal[0]);
   const float z = std::fabs(at[2] - goal[2]);
@@ -44,5 +44,6 @@ bool CPU_isOpponentTouchFirst(const MatchPlayer* player, float limit) {
   MatchPlayer* who = nullptr;
   float at[3];
   if (!CONTACT_getPendingTouch(&who, nullptr, at) || !who || who->team == player->team) return false;
-  return MATH_distanceXZ(at, BALL_state.position) < MATH_distanceXZ(player->body->position, BALL_state.position);
+  return MATH_distanceXZ(at, BALL_state.position) <
+         MATH_distanceXZ(player->body->GetPosition(), BALL_state.position);
 }

@@ -177,8 +177,8 @@ bool AERIAL_tryReception(MatchPlayer* player) {
   a.action = s->action;
   a.challenged = c != nullptr;
   a.ballToTarget = MATH_distanceXZ(BALL_state.position, s->target);
-  a.inBox = FIELD_isInPenaltyAreaAtEnd(end, Vec(player->body->position));
-  a.inGoalArea = FIELD_isInGoalAreaAtEnd(end, Vec(player->body->position));
+  a.inBox = FIELD_isInPenaltyAreaAtEnd(end, Vec(player->body->GetPosition()));
+  a.inGoalArea = FIELD_isInGoalAreaAtEnd(end, Vec(player->body->GetPosition()));
   a.random = static_cast<int>(static_cast<uint32_t>(BALL_state.launchRandom) % 100u);
   a.challengerBehind = c && PLAYER_classifySideOf(player, c) == 1;
   a.flairGrade = PLAYER_getAttributeGrade(player, kAttrFlair);
@@ -222,7 +222,7 @@ bool AERIAL_startReception(MatchPlayer* player, int flags) {
   if (!player || !player->body || !Receiving(player)) return false;
   ReceptionScratch* s = RECEIVE_scratch(player);
   PlayerBody* body = player->body;
-  const float rel = Animation::WrapTurn(s->kickHeading - body->targetHeading);
+  const float rel = Animation::WrapTurn(s->kickHeading - body->GetTargetHeading());
   MatchPlayer* challenger = s->challenger;
   const bool challenged = challenger != nullptr;
   const Candidate candidate = Choose(player, flags, rel);
@@ -244,18 +244,18 @@ bool AERIAL_startReception(MatchPlayer* player, int flags) {
   } else {
     const int ahead = s->touchTick > now ? s->touchTick - now : 0;
     int32_t tick = 0;
-    if (CONTACT_findReachTick(body->position, contact, ball, &tick, c + 5 + 2 * ahead)) i = tick;
+    if (CONTACT_findReachTick(body->GetPosition(), contact, ball, &tick, c + 5 + 2 * ahead)) i = tick;
   }
   if (i < 0 || i < c - 2) return false;
 
-  const float h = Heading(body->position, ball);
+  const float h = Heading(body->GetPosition(), ball);
   float target[3];
   Animation::PointAtDistance(ball, -static_cast<float>(contact->distance), h + contact->angle, target);
   target[1] = 0.0f;
   // Challenged below head height, a duel already decided against him
   // leaves the ball to the challenger: only the winner goes up for it.
   const bool open = !challenged || ball[1] >= kHighBall || s->contestWon;
-  if (!open || !AERIAL_canReach(body->position, target, i, c, challenged)) return false;
+  if (!open || !AERIAL_canReach(body->GetPosition(), target, i, c, challenged)) return false;
 
   RECEIVE_enterTask(player);
   player->taskStep = RECEIVE_STEP_AERIALWAIT;
@@ -263,19 +263,20 @@ bool AERIAL_startReception(MatchPlayer* player, int flags) {
   // A challenger still running his own reception starts it over; the two
   // bodies' slides go, and this player's own is set below.
   RECEIVE_resetChallengerAnimation(challenger);
-  const float run = MATH_distanceXZ(body->position, target);
+  const float run = MATH_distanceXZ(body->GetPosition(), target);
   if (!challenged && i > c) {
     // He runs to the point in the ticks before the contact animation.
     if (const Animation::Bank::Sequence* anticipate = Animation::SequenceBank::FindByName("INTERCEPT_ANTICIPATION_05")) {
       Animation::AnimController* node = Animation::SequenceNodeController(
           Animation::SequenceInstancePool::Alloc(nullptr, -1), anticipate, 1.0f, 0.0f, 0);
-      if (node) body->SetController(node, body->heading, kAnticipationBlend);
+      if (node) body->SetController(node, body->GetHeading(), kAnticipationBlend);
     }
     body->requestedSpeed = run / static_cast<float>(i - c);
     body->SetMoveTarget(target, 1);
   } else {
     body->ClearMoveTarget();
-    body->SetMoveParameters(target[0] - body->position[0], target[2] - body->position[2], i >= 1 ? i : 1, 0);
+    body->SetMoveParameters(target[0] - body->GetPosition()[0], target[2] - body->GetPosition()[2],
+                            i >= 1 ? i : 1, 0);
   }
   s->contactTick = now - c + i;
   CONTACT_setPendingTouch(player, now + i, ball);

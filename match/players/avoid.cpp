@@ -58,9 +58,10 @@ bool ClearOf(const MatchPlayer* p, const MatchPlayer* other, const Sequence* seq
   float direction = 0.0f, distance = 0.0f;
   Sequence::MotionBetween(seq, 0.0f, static_cast<float>(seq->GetDuration()), &direction, &distance);
   float end[3];
-  Animation::PointAtDistance(p->body->position, distance, WrapTurn(heading + direction), end);
-  const float after = MATH_distanceXZ(end, other->body->position);
-  return after >= kClearOfOther || after >= MATH_distanceXZ(p->body->position, other->body->position);
+  Animation::PointAtDistance(p->body->GetPosition(), distance, WrapTurn(heading + direction), end);
+  const float after = MATH_distanceXZ(end, other->body->GetPosition());
+  return after >= kClearOfOther ||
+         after >= MATH_distanceXZ(p->body->GetPosition(), other->body->GetPosition());
 }
 
 void OnAnimationEnd(void* context) {
@@ -73,9 +74,9 @@ bool PlayReaction(MatchPlayer* p, const MatchPlayer* other, uint32_t mask, bool 
   ReactionState* s = REACTION_state(p);
   if (!mask) return false;
   const float hit = PLAYER_getHeadingToPlayer(p, other);
-  const Sequence* seq = CONTACT_chooseReaction(kReactionKind, kReactionGroup, mask, -1, p->body->heading, hit,
-                                               p->body->speed, kReactionSpeedLimit);
-  const float heading = receiving ? p->body->targetHeading : p->body->heading;
+  const Sequence* seq = CONTACT_chooseReaction(kReactionKind, kReactionGroup, mask, -1, p->body->GetHeading(),
+                                               hit, p->body->speed, kReactionSpeedLimit);
+  const float heading = receiving ? p->body->GetTargetHeading() : p->body->GetHeading();
   if (!seq || (testMotion && !ClearOf(p, other, seq, heading))) return false;
   Animation::AnimController* c = Animation::SequenceNodeController(
       Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 1);
@@ -108,7 +109,8 @@ int Softened(int rating) { return rating == 3 ? 2 : (rating == 0 ? 1 : rating); 
 // An avoider without an animation whom the other player then hits.
 void ContactCheck(MatchPlayer* p, ReactionState* s) {
   MatchPlayer* other = CONTACT_playerAt(s->other);
-  if (!other || MATH_distanceXZ(p->body->position, other->body->position) > kContactDistance) return;
+  if (!other || MATH_distanceXZ(p->body->GetPosition(), other->body->GetPosition()) > kContactDistance)
+    return;
   // The contact kind is the body part of his that was met (7 and 10 the
   // hips, 8 and 11 the thighs: foulable; the shins and feet are not).
   int part = 0;
@@ -132,7 +134,7 @@ void ContactCheck(MatchPlayer* p, ReactionState* s) {
 
 void REACTION_trapOrJostle(MatchPlayer* player) {
   const BallState& b = BALL_state;
-  if (!b.owner && MATH_distanceXZ(player->body->position, b.position) <= REACTION_TRAP_REACH)
+  if (!b.owner && MATH_distanceXZ(player->body->GetPosition(), b.position) <= REACTION_TRAP_REACH)
     TRAP_chooseStandAnimation(player, 0);
   else
     JOSTLE_startTask(player);
@@ -196,7 +198,7 @@ void AVOID_update(MatchPlayer* player) {
     }
     case 2:
       body->SetMoveTarget(b.position, 0);
-      if (std::fabs(WrapTurn(body->heading - PLAYER_getHeadingToBall(player))) <=
+      if (std::fabs(WrapTurn(body->GetHeading() - PLAYER_getHeadingToBall(player))) <=
           REACTION_TURN_OR_RUN_TOLERANCE)
         player->taskStep = 3;
       return;

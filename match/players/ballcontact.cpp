@@ -43,7 +43,7 @@ void CONTACT_kickToReceiver(MatchPlayer* kicker, const float* target, int32_t ti
 float PLAYER_getStoredDribbleHeading(MatchPlayer* player) {
   if (!player) return 0.0f;
   if (Receiving(player)) return RECEIVE_scratch(player)->runHeading;
-  return player->body ? player->body->heading : 0.0f;
+  return player->body ? player->body->GetHeading() : 0.0f;
 }
 
 void PLAYER_setPendingKickPower(MatchPlayer* player, float value) {
@@ -59,9 +59,9 @@ float PLAYER_getClosingSpeed(MatchPlayer* player, MatchPlayer* opponent) {
   const PlayerBody* a = player->body;
   const PlayerBody* b = opponent->body;
   float na[3], nb[3];
-  Animation::PointAtDistance(a->position, a->speed, a->heading, na);
-  Animation::PointAtDistance(b->position, b->speed, b->heading, nb);
-  return MATH_distanceXZ(a->position, b->position) - MATH_distanceXZ(na, nb);
+  Animation::PointAtDistance(a->GetPosition(), a->speed, a->GetHeading(), na);
+  Animation::PointAtDistance(b->GetPosition(), b->speed, b->GetHeading(), nb);
+  return MATH_distanceXZ(a->GetPosition(), b->GetPosition()) - MATH_distanceXZ(na, nb);
 }
 
 bool PLAYER_isInDribbleNode(MatchPlayer* player) {

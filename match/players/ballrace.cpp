@@ -76,8 +76,8 @@ void BALLRACE_evaluate(BallRace* race, const BallRaceTuning& tuning, BallRacePat
     if (p == nullptr || p->body == nullptr) continue;
     BallRaceEntry& e = race->entries[entries++];
     e.flags = BALLRACE_BEST_OPEN | BALLRACE_WORST_OPEN;
-    e.x = p->body->position[0];
-    e.z = p->body->position[2];
+    e.x = p->body->GetPosition()[0];
+    e.z = p->body->GetPosition()[2];
     e.bestTick = BALLRACE_NO_BEST;
     e.worstTick = BALLRACE_NO_WORST;
     e.heading = 0.0f;
@@ -128,7 +128,7 @@ void BALLRACE_evaluate(BallRace* race, const BallRaceTuning& tuning, BallRacePat
   for (int c = 0; c < candidateCount; ++c) {
     BallRaceEntry& e = race->entries[candidates[c]];
     e.flags = BALLRACE_BEST_OPEN | BALLRACE_WORST_OPEN;
-    e.heading = e.player->body->heading;
+    e.heading = e.player->body->GetHeading();
   }
 
   int32_t arrivals[MATCH_PLAYERS];

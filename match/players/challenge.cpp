@@ -44,8 +44,8 @@ float GroundSpeed(const PlayerBody* body) {
 
 int CONTACT_rateImbalance(MatchPlayer* a, MatchPlayer* b) {
   const float k = 0.75f + 0.25f * PLAYER_getAttributeFactor(a, ATTR_BALANCE);
-  const float alpha = Animation::WrapTurn(PLAYER_getHeadingToPlayer(a, b) - a->body->targetHeading);
-  const float beta = Animation::WrapTurn(PLAYER_getHeadingToPlayer(b, a) - b->body->targetHeading);
+  const float alpha = Animation::WrapTurn(PLAYER_getHeadingToPlayer(a, b) - a->body->GetTargetHeading());
+  const float beta = Animation::WrapTurn(PLAYER_getHeadingToPlayer(b, a) - b->body->GetTargetHeading());
   const float m = (std::fabs(MATH_cosrev(alpha)) + std::fabs(MATH_cosrev(beta))) / 2.0f;
   const float r = static_cast<float>(SIMRAND_next() % 1000) * 0.001f;
   const float speed = GroundSpeed(a->body);
@@ -72,7 +72,7 @@ void CONTACT_assessChallenge(ChallengeAssessment* record, MatchPlayer* challenge
   record->foulable = Foulable(kind) ? 1 : 0;
   record->victimDown = record->victimRating == 2 || record->victimRating == 3 ? 1 : 0;
   const float behind =
-      Animation::WrapTurn(PLAYER_getHeadingToPlayer(victim, challenger) - victim->body->heading);
+      Animation::WrapTurn(PLAYER_getHeadingToPlayer(victim, challenger) - victim->body->GetHeading());
   record->fromBehind = std::fabs(behind) > 0.25f ? 1 : 0;
   record->foul = 0;
   FoulSourceCounts& c = FOULSOURCES_counts;
@@ -80,7 +80,7 @@ void CONTACT_assessChallenge(ChallengeAssessment* record, MatchPlayer* challenge
   c.victimDown += record->victimDown;
   c.foulable += record->foulable;
   if (!record->victimDown || !record->foulable || noFoul) return;
-  const float* p = victim->body->position;
+  const float* p = victim->body->GetPosition();
   const MathVec3 at{p[0], p[1], p[2]};
   if (record->victimRating == 3 && !FIELD_isInPenaltyArea(at)) {
     record->foul = 1;

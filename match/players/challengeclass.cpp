@@ -50,7 +50,8 @@ int ByPoke(MatchPlayer* p, MatchPlayer* q) {
   const float toS = PLAYER_getHeadingTo(q, s);
   const float a = std::fabs(WrapTurn(PLAYER_getHeadingToPlayer(q, p) - toS));
   const float b = std::fabs(WrapTurn(toS - PLAYER_getHeadingToBall(q)));
-  if (a <= kFrontCone && b <= kBallCone && Distance3(p->body->position, q->body->position) >= kMinSeparation)
+  if (a <= kFrontCone && b <= kBallCone &&
+      Distance3(p->body->GetPosition(), q->body->GetPosition()) >= kMinSeparation)
     return CHALLENGE_CLEAN;
   return a <= kSideCone ? CHALLENGE_RISKY : CHALLENGE_NONE;
 }

@@ -87,7 +87,7 @@ void Handicap(MatchPlayer* p, ChallengeState* s, const ChallengePlan& plan, int3
     return;
   }
   // Turned, the poke carries him off the planned end point.
-  const float error = WrapTurn(s->startHeading - p->body->heading);
+  const float error = WrapTurn(s->startHeading - p->body->GetHeading());
   s->startHeading = WrapTurn(s->startHeading + (error > 0.0f ? -kTurnedApproach : kTurnedApproach));
   Geometry(s, s->contactTick - now);
 }
@@ -105,8 +105,8 @@ void TakeBall(MatchPlayer* p, ChallengeState* s) {
   MatchPlayer* victim = CONTACT_playerAt(s->victim);
   if (BALL_state.owner && BALL_state.owner != p) BALL_releasePossessionQuiet(BALL_state.owner);
   // Off the contact point the way he means to go.
-  float heading = WrapTurn(p->body->targetHeading);
-  if (victim && MATH_distanceXZ(victim->body->position, p->body->position) < kVictimNear) {
+  float heading = WrapTurn(p->body->GetTargetHeading());
+  if (victim && MATH_distanceXZ(victim->body->GetPosition(), p->body->GetPosition()) < kVictimNear) {
     const float side = WrapTurn(PLAYER_getHeadingToPlayer(p, victim) - heading);
     if (std::fabs(side) < kVictimCone) heading = WrapTurn(heading + (side > 0.0f ? kPokeTurn : -kPokeTurn));
   }
@@ -133,7 +133,7 @@ bool CollisionCheck(MatchPlayer* p, ChallengeState* s, int32_t now) {
   MatchPlayer* victim = CONTACT_playerAt(s->victim);
   if (s->finished || !victim) return true;
   if (PLAYER_wasReceivingBall(victim, 0) && victim->body->speed < kReceivingSlow) return true;
-  if (MATH_distanceXZ(p->body->position, victim->body->position) > kContactRange ||
+  if (MATH_distanceXZ(p->body->GetPosition(), victim->body->GetPosition()) > kContactRange ||
       !(victim->body->speed > kVictimMoving))
     return true;
   int part = 0;
@@ -212,7 +212,7 @@ void CHALLENGE_update(MatchPlayer* player) {
     case 0: {
       if (now < s->startTick) {
         float ahead[3];
-        Animation::PointAtDistance(body->position, kRunLead, s->runHeading, ahead);
+        Animation::PointAtDistance(body->GetPosition(), kRunLead, s->runHeading, ahead);
         body->requestedSpeed = s->runSpeed;
         body->SetMoveTarget(ahead, 0);
         return;
@@ -246,7 +246,7 @@ void CHALLENGE_update(MatchPlayer* player) {
       }
       if (CollisionCheck(player, s, now) && player->task == TASK_CHALLENGE && now >= s->contactTick) {
         if (MATH_distanceXZ(BALL_state.position, s->ballPoint) <= kPointTolerance &&
-            MATH_distanceXZ(body->position, s->endPoint) <= kPointTolerance)
+            MATH_distanceXZ(body->GetPosition(), s->endPoint) <= kPointTolerance)
           TakeBall(player, s);
         else
           s->separation = 1;

@@ -17,7 +17,7 @@ constexpr float kPressedCone = 100.0f / 360.0f;
 
 using Animation::WrapTurn;
 
-float Facing(const MatchPlayer* p) { return p->body ? p->body->heading : 0.0f; }
+float Facing(const MatchPlayer* p) { return p->body ? p->body->GetHeading() : 0.0f; }
 MathVec3 Vec(const float* p) { return MathVec3{p[0], p[1], p[2]}; }
 int KeyFeet(const char* key) { return SettingsStore::Instance()->GetInt(key) * 16; }
 // His z measured into his own half (positive there).
@@ -235,7 +235,7 @@ void PASS_solveKickTiming(MatchPlayer* player, float a, float b, int c, const fl
   float open = 0.0f;
   float heading = PASS_findOpenKickHeading(player, BALL_state.position, b, from, to, a, &open);
   if (open == 0.0f) heading = b;
-  const float vmax = player->body ? player->body->maxSpeed : 9.0f;
+  const float vmax = player->body ? player->body->topSpeed : 9.0f;
   float bestScore = 0.0f, bestDistance = -1.0f;
   int bestTicks = 0;
   for (float r = lo; r <= hi; r += 48.0f) {

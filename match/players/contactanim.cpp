@@ -264,7 +264,7 @@ bool CONTACT_testReach(const MatchPlayer* player, const ContactAnimation* record
   const float v = body->speed;
   const float target = body->GetTargetHeading();
   float from[3];
-  Animation::PointAtDistance(body->position, static_cast<float>(delay) * v, target, from);
+  Animation::PointAtDistance(body->GetPosition(), static_cast<float>(delay) * v, target, from);
   const float h = CONTACT_getPlayHeading(player, record);
   float at[3];
   Animation::PointAtDistance(ball, -static_cast<float>(contact->distance), h + contact->angle, at);
@@ -359,15 +359,15 @@ void CONTACT_memberDirectionRange(const Animation::Bank::Sequence* group, float*
 
 float PLAYER_getTargetOrBallHeading(const MatchPlayer* player, bool toBall) {
   if (!toBall) return player->body->GetTargetHeading();
-  const float dx = BallPosition()[0] - player->body->position[0];
-  const float dz = BallPosition()[2] - player->body->position[2];
+  const float dx = BallPosition()[0] - player->body->GetPosition()[0];
+  const float dz = BallPosition()[2] - player->body->GetPosition()[2];
   if (dx == 0.0f && dz == 0.0f) return 0.0f;
   return Animation::WrapTurn(MATH_atan2rev(dx, dz));
 }
 
 int PLAYER_classifySideOf(const MatchPlayer* player, const MatchPlayer* other) {
-  const float dx = other->body->position[0] - player->body->position[0];
-  const float dz = other->body->position[2] - player->body->position[2];
+  const float dx = other->body->GetPosition()[0] - player->body->GetPosition()[0];
+  const float dz = other->body->GetPosition()[2] - player->body->GetPosition()[2];
   const float d = Animation::WrapTurn(MATH_atan2rev(dx, dz) - player->body->GetHeading());
   if (std::fabs(d) > 0.375f) return 1;
   if (d > 0.125f) return 3;

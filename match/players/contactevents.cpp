@@ -80,8 +80,8 @@ void CONTACT_postFoulReport(MatchPlayer* player, MatchPlayer* other, const float
   if (!OnTeam(player) || !OnTeam(other) || player->team == other->team || !player->body || !other->body) return;
   (void)position;  // the rules place the foul at the victim
   FoulContact contact{};
-  contact.words[0] = Bits(player->body->heading);
-  contact.words[1] = Bits(other->body->heading);
+  contact.words[0] = Bits(player->body->GetHeading());
+  contact.words[1] = Bits(other->body->GetHeading());
   contact.flag = static_cast<uint8_t>(severity);
   contact.bookable = post24 >= kSeriousFoul || severity >= kSeriousFoul ? 1 : 0;
   contact.missable = contact.bookable ? 0 : 1;

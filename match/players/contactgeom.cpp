@@ -23,9 +23,9 @@ float Distance3(const float* a, const float* b) {
 
 float PLAYER_closingDistance(const MatchPlayer* a, const MatchPlayer* b) {
   float na[3], nb[3];
-  Animation::PointAtDistance(a->body->position, a->body->speed, a->body->GetTargetHeading(), na);
-  Animation::PointAtDistance(b->body->position, b->body->speed, b->body->GetTargetHeading(), nb);
-  return Distance3(a->body->position, b->body->position) - Distance3(na, nb);
+  Animation::PointAtDistance(a->body->GetPosition(), a->body->speed, a->body->GetTargetHeading(), na);
+  Animation::PointAtDistance(b->body->GetPosition(), b->body->speed, b->body->GetTargetHeading(), nb);
+  return Distance3(a->body->GetPosition(), b->body->GetPosition()) - Distance3(na, nb);
 }
 
 void MATH_projectOntoSegmentXZ(const float* a, const float* b, const float* p, float* t, float* distance) {

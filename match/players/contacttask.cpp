@@ -76,9 +76,9 @@ int ContactFrame(const Sequence* s) {
 void BodyAfter(const PlayerBody* body, int n, float* out) {
   float v[3];
   body->GetFacingVector(v);
-  out[0] = body->position[0] + v[0] * static_cast<float>(n);
-  out[1] = body->position[1];
-  out[2] = body->position[2] + v[2] * static_cast<float>(n);
+  out[0] = body->GetPosition()[0] + v[0] * static_cast<float>(n);
+  out[1] = body->GetPosition()[1];
+  out[2] = body->GetPosition()[2] + v[2] * static_cast<float>(n);
 }
 
 // A ball-winning contact keeps its choice only when the ball will be where
@@ -90,8 +90,8 @@ bool MeetsTheBall(const Sequence* s, const MatchPlayer* target, float b) {
   BodyAfter(target->body, f, Q);
   const float e = MATH_distanceXZ(P2, Q);
   const float sTurn = Animation::WrapTurn(b - HeadingXZ(Q, P2));
-  const float w = std::fabs(Animation::WrapTurn(BALL_state.travelHeading - target->body->heading));
-  if (w < kQuarterOfHalf && MATH_distanceXZ(target->body->position, BALL_state.position) < kNearBall &&
+  const float w = std::fabs(Animation::WrapTurn(BALL_state.travelHeading - target->body->GetHeading()));
+  if (w < kQuarterOfHalf && MATH_distanceXZ(target->body->GetPosition(), BALL_state.position) < kNearBall &&
       e < kMeetReach)
     return true;
   return !(std::fabs(sTurn) > kQuarterOfHalf || e > kNearBall);
@@ -108,7 +108,7 @@ bool Play(MatchPlayer* p, const Sequence* s) {
   Animation::AnimController* c =
       Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), s, 1.0f, 0.0f, 0);
   if (!c) return false;
-  p->body->SetController(c, p->body->heading, kPairBlend);
+  p->body->SetController(c, p->body->GetHeading(), kPairBlend);
   return true;
 }
 
@@ -124,8 +124,8 @@ void AlignPair(MatchPlayer* tackler, const Sequence* ts, MatchPlayer* victim, co
   Sequence::MotionBetween(ts, 0.0f, static_cast<float>(tt), &tDir, &tDist);
   Sequence::MotionBetween(vs, 0.0f, static_cast<float>(vt), &vDir, &vDist);
   float tAt[3], vAt[3];
-  Animation::PointAtDistance(tackler->body->position, tDist, tackler->body->heading + tDir, tAt);
-  Animation::PointAtDistance(victim->body->position, vDist, victim->body->heading + vDir, vAt);
+  Animation::PointAtDistance(tackler->body->GetPosition(), tDist, tackler->body->GetHeading() + tDir, tAt);
+  Animation::PointAtDistance(victim->body->GetPosition(), vDist, victim->body->GetHeading() + vDir, vAt);
   tackler->body->SetMoveParameters(vAt[0] - tAt[0], vAt[2] - tAt[2], tt > 0 ? tt : 1, 0);
 }
 
@@ -193,11 +193,11 @@ void CONTACT_chooseSequence(const MatchPlayer* player, const MatchPlayer* target
   if (kind < 0 || kind >= CONTACT_KINDS) return;
   float P[3];
   BALL_predictPosition(kPredictAhead, true, P);
-  const float* t = target->body->position;
+  const float* t = target->body->GetPosition();
   const float b = HeadingXZ(t, P);
-  const float c = HeadingXZ(t, player->body->position);
+  const float c = HeadingXZ(t, player->body->GetPosition());
   const float a = Animation::WrapTurn(c - b);
-  const float d = MATH_distanceXZ(t, player->body->position);
+  const float d = MATH_distanceXZ(t, player->body->GetPosition());
   if (d > CONTACT_MAX_DISTANCE) return;
   int bin = 0, distanceClass = 0;
   CONTACT_classify(a, d, &bin, &distanceClass);
@@ -210,7 +210,7 @@ void CONTACT_chooseSequence(const MatchPlayer* player, const MatchPlayer* target
 
 bool CONTACT_isFacing(const MatchPlayer* player, const MatchPlayer* target) {
   const float h = PLAYER_getHeadingToPlayer(player, target);
-  return std::fabs(Animation::WrapTurn(player->body->heading - h)) < kQuarterOfHalf;
+  return std::fabs(Animation::WrapTurn(player->body->GetHeading() - h)) < kQuarterOfHalf;
 }
 
 bool SEQUENCE_findSyncEvent(const Sequence* sequence, const SequenceEvent** event) {
@@ -226,7 +226,7 @@ void CONTACT_startTask(MatchPlayer* player, MatchPlayer* victim, const Sequence*
   ContactScratch& s = Scratch(player);
   s.sequence = sequence->Index();
   s.victim = CONTACT_playerIndex(victim);
-  s.startHeading = player->body->heading;
+  s.startHeading = player->body->GetHeading();
   CONTACT_update(player);
 }
 
@@ -241,11 +241,12 @@ void CONTACT_update(MatchPlayer* player) {
       s.contactTick = now + ContactFrame(seq) - 1;
       s.endTick = now + seq->GetDuration();
       if (const SequenceEvent* e = seq->FindEvent(Animation::SEQEVENT_STRIKE)) {
-        Animation::PointAtDistance(body->position, e->distance, body->heading + e->angle, s.target);
+        Animation::PointAtDistance(body->GetPosition(), e->distance, body->GetHeading() + e->angle, s.target);
       } else {
         float direction = 0.0f, distance = 0.0f;
         Sequence::MotionBetween(seq, 0.0f, static_cast<float>(seq->GetDuration()), &direction, &distance);
-        Animation::PointAtDistance(body->position, distance + kTargetBeyond, body->heading + direction, s.target);
+        Animation::PointAtDistance(body->GetPosition(), distance + kTargetBeyond,
+                                   body->GetHeading() + direction, s.target);
       }
       s.target[1] = 0.0f;
       player->taskTimer = 0;
@@ -272,7 +273,7 @@ void CONTACT_update(MatchPlayer* player) {
       } else if (spin) {
         // The kick event's surface: along the heading to the target, moving
         // at the event's distance a tick.
-        const float h = HeadingXZ(body->position, s.target);
+        const float h = HeadingXZ(body->GetPosition(), s.target);
         BallContact c{};
         c.hasHeading = 1;
         c.heading = h;

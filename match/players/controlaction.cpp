@@ -53,7 +53,7 @@ bool IsKeeper(const MatchPlayer* p) { return p->positionIndex == 0; }
 bool InTask(const MatchPlayer* p, int a, int b = -1, int c = -1) {
   return p->task == a || p->task == b || p->task == c;
 }
-const float* Pos(const MatchPlayer* p) { return p->body->position; }
+const float* Pos(const MatchPlayer* p) { return p->body->GetPosition(); }
 int Side(const MatchPlayer* p) { return p->team ? p->team->side : 0; }
 // The player's z in his team's attack frame: larger is further forward.
 float ForwardZ(const MatchPlayer* p, float z) { return p->team && p->team->attackDir ? -z : z; }
@@ -182,7 +182,7 @@ void TakeAimedTeammate(MatchPlayer* p, const float* origin) {
     heading = CONTROLLER_getAimHeading(c);
     have = true;
   }
-  if (!have) heading = p->body->heading;
+  if (!have) heading = p->body->GetHeading();
   g_aimed[Side(p)] = PLAYER_findStickTeammate(p, origin, heading, 0, 0, 0);
 }
 
@@ -442,7 +442,7 @@ void RequestThrow(MatchPlayer* p, int kind) {
 }
 float HeadingOrBody(MatchPlayer* p) {
   float heading;
-  if (!CONTROLLER_getHeading(p->controller, &heading)) heading = p->body->heading;
+  if (!CONTROLLER_getHeading(p->controller, &heading)) heading = p->body->GetHeading();
   return heading;
 }
 }  // namespace

@@ -81,7 +81,7 @@ bool Held(const MatchPlayer* player, int channel) {
   return player && player->controller && CONTROLLER_readChannel(player->controller, channel) != 0;
 }
 
-float BodyHeading(const MatchPlayer* p) { return p && p->body ? p->body->heading : 0.0f; }
+float BodyHeading(const MatchPlayer* p) { return p && p->body ? p->body->GetHeading() : 0.0f; }
 
 }  // namespace
 

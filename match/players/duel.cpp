@@ -69,8 +69,8 @@ int Grade(const MatchPlayer* p, int attribute) {
 // d: the heading from the dribbler to the duellist less the dribbler's
 // heading to the ball, wrapped.
 float SideTurn(const MatchPlayer* duellist, const MatchPlayer* dribbler) {
-  const float* at = dribbler->body->position;
-  return Animation::WrapTurn(Heading(at, duellist->body->position) - Heading(at, BALL_state.position));
+  const float* at = dribbler->body->GetPosition();
+  return Animation::WrapTurn(Heading(at, duellist->body->GetPosition()) - Heading(at, BALL_state.position));
 }
 
 int8_t SignOf(float d) { return d > 0.0f ? 1 : d < 0.0f ? -1 : 0; }
@@ -121,7 +121,7 @@ bool TryAutoTackle(MatchPlayer* p, MatchPlayer* dribbler, DuelScratch* s, float 
   const Animation::Bank::Sequence* his = Seq("JOSTLE_AUTO_TACKLE_RIGHT_EVEN_2");
   if (!mine || !his || mine->GetDuration() == 0) return false;
   const bool mirrored = s->side == 1;
-  const float heading = Heading(dribbler->body->position, BALL_state.position);
+  const float heading = Heading(dribbler->body->GetPosition(), BALL_state.position);
   BALL_releasePossessionQuiet(dribbler);
   BALL_takePossession(p, true);
   Play(p, mine, mirrored, heading);
@@ -139,11 +139,13 @@ bool TryAutoTackle(MatchPlayer* p, MatchPlayer* dribbler, DuelScratch* s, float 
   Animation::Bank::Sequence::MotionBetween(mine, 0.0f, static_cast<float>(length), &direction, &distance);
   if (mirrored) direction = -direction;
   float moved[3], t[3], b[3];
-  Animation::PointAtDistance(p->body->position, distance, Animation::WrapTurn(heading + direction), moved);
-  Animation::PointAtDistance(moved, kAhead, p->body->targetHeading, t);
+  Animation::PointAtDistance(p->body->GetPosition(), distance, Animation::WrapTurn(heading + direction),
+                             moved);
+  Animation::PointAtDistance(moved, kAhead, p->body->GetTargetHeading(), t);
   BALL_predictPosition(length, true, b);
-  const float rel = std::fabs(Animation::WrapTurn(Heading(t, b) - p->body->targetHeading));
-  if (rel > kQuarterTurn || (rel < kQuarterTurn && MATH_distanceXZ(b, p->body->position) > MATH_distanceXZ(t, p->body->position)))
+  const float rel = std::fabs(Animation::WrapTurn(Heading(t, b) - p->body->GetTargetHeading()));
+  if (rel > kQuarterTurn || (rel < kQuarterTurn && MATH_distanceXZ(b, p->body->GetPosition()) >
+                                                       MATH_distanceXZ(t, p->body->GetPosition())))
     BALL_kickToArriveAt(p, t, length, 0.0f, 0);
   return true;
 }
@@ -155,7 +157,7 @@ bool TryPush(MatchPlayer* p, MatchPlayer* dribbler, const DuelScratch* s, float 
   const Animation::Bank::Sequence* push = Seq("JOSTLE_DRIBBLER_PUSH_RIGHT");
   if (!push) return false;
   PLAYER_setTask(p, kTaskRecoveryUp, 0, push->GetDuration(), 0);
-  Play(p, push, s->side == 1, Heading(dribbler->body->position, BALL_state.position));
+  Play(p, push, s->side == 1, Heading(dribbler->body->GetPosition(), BALL_state.position));
   ++JOSTLE_mutableCounts().pushes;
   return true;
 }
@@ -235,7 +237,7 @@ bool DUEL_shoulderTarget(MatchPlayer* player, float* point) {
   const DuelScratch* s = DUEL_scratch(player);
   const MatchPlayer* dribbler = PlayerAt(s->opponent);
   if (!dribbler || !dribbler->body) return false;
-  const float* at = dribbler->body->position;
+  const float* at = dribbler->body->GetPosition();
   // He works along the dribbler's side from where the lean stands: the
   // back of the shoulder when the duel starts (where the charge put him),
   // level with him at a quarter turn, ahead of him, with the ball in
@@ -251,8 +253,10 @@ void DUEL_runBeside(MatchPlayer* player, const MatchPlayer* dribbler, const floa
   // own pace: the dribbler's speed, plus or minus a quarter of how far the
   // shoulder point lies ahead of or behind him along that run.
   PlayerBody* b = player->body;
-  const float along[2] = {MATH_sinrev(dribbler->body->heading), MATH_cosrev(dribbler->body->heading)};
-  const float gap = (shoulder[0] - b->position[0]) * along[0] + (shoulder[2] - b->position[2]) * along[1];
+  const float along[2] = {MATH_sinrev(dribbler->body->GetHeading()),
+                          MATH_cosrev(dribbler->body->GetHeading())};
+  const float gap =
+      (shoulder[0] - b->GetPosition()[0]) * along[0] + (shoulder[2] - b->GetPosition()[2]) * along[1];
   const float lead[3] = {shoulder[0] + along[0] * kRunLead, shoulder[1], shoulder[2] + along[1] * kRunLead};
   b->SetMoveTarget(lead, 0);
   const float pace = dribbler->body->speed + kCloseShare * gap;
@@ -267,8 +271,8 @@ bool DUEL_chooseAggressiveTackle(MatchPlayer* player, float d, const Animation::
   const Animation::SequenceEvent* event = base ? base->FindEventType27() : nullptr;
   if (!event) return false;
   float contact[3], b[3];
-  Animation::PointAtDistance(player->body->position, static_cast<float>(event->distance),
-                             Animation::WrapTurn(player->body->targetHeading + event->angle), contact);
+  Animation::PointAtDistance(player->body->GetPosition(), static_cast<float>(event->distance),
+                             Animation::WrapTurn(player->body->GetTargetHeading() + event->angle), contact);
   BALL_predictPosition(event->time, true, b);
   const float ticks = event->time > 0 ? static_cast<float>(event->time) : 1.0f;
   // On purpose the signed d, as in DUEL_isFacingDribbler.
@@ -306,7 +310,7 @@ void DUEL_update(MatchPlayer* player) {
       const Animation::Bank::Sequence *mine = nullptr, *his = nullptr;
       bool clean = false;
       if (DUEL_chooseAggressiveTackle(player, d, &mine, &his, &clean) &&
-          CONTACT_startJostleTackle(player, dribbler, mine, his, player->body->targetHeading)) {
+          CONTACT_startJostleTackle(player, dribbler, mine, his, player->body->GetTargetHeading())) {
         ++(clean ? JOSTLE_mutableCounts().aggressiveClean : JOSTLE_mutableCounts().aggressiveFoul);
         return;
       }
@@ -327,11 +331,12 @@ void DUEL_update(MatchPlayer* player) {
   }
   float target[3];
   DUEL_shoulderTarget(player, target);
-  const float toTarget = MATH_distanceXZ(player->body->position, target);
+  const float toTarget = MATH_distanceXZ(player->body->GetPosition(), target);
   DUEL_runBeside(player, dribbler, target);
   const Animation::AnimController* his = Current(dribbler);
   const bool standing = his && (IsStandNode(his) || his->type == Animation::ANIMCTRL_RECEIVE);
-  if (std::fabs(Animation::WrapTurn(player->body->heading - dribbler->body->heading)) < kContactTurn &&
+  if (std::fabs(Animation::WrapTurn(player->body->GetHeading() - dribbler->body->GetHeading())) <
+          kContactTurn &&
       toTarget < kContactNear && !s->aggressive && standing) {
     const Animation::Bank::Sequence* lean = Seq(kLean);
     if (!lean) return;
@@ -339,7 +344,7 @@ void DUEL_update(MatchPlayer* player) {
     const float speed = player->body->speed > 0.0f ? player->body->speed : 1.0f;
     if (Animation::AnimationController* c =
             PLAYER_makeMoveGroup(lean, 0.0f, dribbler->body->speed, 0.5f * toTarget / speed))
-      player->body->SetController(c, player->body->heading, kBlend);
+      player->body->SetController(c, player->body->GetHeading(), kBlend);
     s->aggressive = 1;
     ++JOSTLE_mutableCounts().closeContacts;
   }
@@ -352,7 +357,7 @@ void DUEL_exitTask(MatchPlayer* player) {
   if (c && c->GetSequence() == Seq(kLean)) {
     if (Animation::AnimationController* stand =
             PLAYER_makeMoveGroup(Seq(PLAYER_MOVEGROUP_NAMES[MG_PHASE]), 0.0f, b->speed, b->runningPhase))
-      b->SetController(stand, b->heading, kBlend);
+      b->SetController(stand, b->GetHeading(), kBlend);
   }
   if (MatchPlayer* dribbler = PlayerAt(s->opponent)) RECEIVE_setJostled(dribbler, false, 0, nullptr);
 }

@@ -104,7 +104,7 @@ bool PLAYER_startKick(MatchPlayer* player, const float* target, float ticks, flo
   Copy3(s->target, target);
   Copy3(s->targetCopy, target);
   s->requestTick = Now();
-  s->kickHeading = PASS_headingTo(player->body->position, target);
+  s->kickHeading = PASS_headingTo(player->body->GetPosition(), target);
   s->kickTicks = s->kickTicksCopy = ticks >= 1.0f ? static_cast<int32_t>(ticks) : 1;
   s->kickSpin = spin;
   s->action = RECEIVE_ACTION_POINT;
@@ -144,7 +144,7 @@ void PLAYER_startFirstTimePass(MatchPlayer* player, const float* target, int32_t
       s->receiver = receiver == player ? nullptr : receiver;
       s->lofted = run ? 1 : 0;
       s->quick = 0;
-      s->closeBallTick = MATH_distanceXZ(player->body->position, BALL_state.position) <= kCloseBall
+      s->closeBallTick = MATH_distanceXZ(player->body->GetPosition(), BALL_state.position) <= kCloseBall
                              ? Now() + kCloseBallTicks
                              : 0;
       FIRSTREQUEST_noteStored(player);

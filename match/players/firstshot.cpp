@@ -70,7 +70,7 @@ int SHOT_classify(float power, bool firstTime) { return SHOT_getTypeFlags(power,
 
 void SHIELD_startKickFromShield(MatchPlayer* player, float heading, float power, int, int) {
   if (!player || !player->body) return;
-  if (player->task == FIRSTREQUEST_TASK_SHIELD) SHIELD_leaveForKick(player, player->body->position);
+  if (player->task == FIRSTREQUEST_TASK_SHIELD) SHIELD_leaveForKick(player, player->body->GetPosition());
   if (!FIRSTREQUEST_takeUp(player)) {
     ++FIRSTREQUEST_stats().passedOn;
     return;
@@ -124,7 +124,7 @@ bool FIRSTTIME_chooseShotKick(MatchPlayer* player, FirstTimeWork* work, int twis
   if (!standing && BallHigh() < kHighBallNeeded) return false;
   const bool leftFooted = PLAYER_isLeftFooted(player);
   if (standing) {
-    if (FIELD_isInPenaltyAreaAtEnd(AttackedEnd(player), Vec(body->position))) {
+    if (FIELD_isInPenaltyAreaAtEnd(AttackedEnd(player), Vec(body->GetPosition()))) {
       const float rel = Animation::WrapTurn(s->kickHeading - PLAYER_getTargetOrBallHeading(player, true));
       const int bicycle = std::fabs(rel) > kBehind ? (leftFooted ? 33 : 34) : 32;
       if (Try(player, bicycle, work, -1, true)) return true;

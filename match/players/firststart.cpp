@@ -83,7 +83,7 @@ bool FIRSTTIME_startKick(MatchPlayer* player, FirstTimeWork* work) {
   float at[3];
   Animation::PointAtDistance(ball, -static_cast<float>(contact->distance), h + contact->angle, at);
   body->ClearMoveTarget();
-  body->SetMoveParameters(at[0] - body->position[0], at[2] - body->position[2], c >= 1 ? c : 1, 0);
+  body->SetMoveParameters(at[0] - body->GetPosition()[0], at[2] - body->GetPosition()[2], c >= 1 ? c : 1, 0);
   ReceptionScratch* s = RECEIVE_scratch(player);
   s->firstTimeAnimation = kick;
   s->contactTick = now + c;
@@ -104,7 +104,7 @@ bool FIRSTTIME_startKick(MatchPlayer* player, FirstTimeWork* work) {
   if (MatchPlayer* challenger = s->challenger) {
     ContestPayload e{player, challenger};
     EVENT_post(kEventContest, &e, sizeof e);
-    const float offset[3] = {at[0] - body->position[0], 0.0f, at[2] - body->position[2]};
+    const float offset[3] = {at[0] - body->GetPosition()[0], 0.0f, at[2] - body->GetPosition()[2]};
     CONTACT_playContestLoserReaction(player, contact->angle, offset, c, ball[1]);
   }
   ++FIRSTTIME_stats().started;

@@ -56,7 +56,7 @@ int TRAP_classifyTurnBetween(float bodyHeading, float targetHeading) {
 }
 
 int TRAP_classifyTurn(const MatchPlayer* player) {
-  return TRAP_classifyTurnBetween(player->body->heading, player->body->targetHeading);
+  return TRAP_classifyTurnBetween(player->body->GetHeading(), player->body->GetTargetHeading());
 }
 
 bool RECEIVE_isFirstTimePlay(const MatchPlayer* player) {
@@ -65,7 +65,7 @@ bool RECEIVE_isFirstTimePlay(const MatchPlayer* player) {
   if (touches == 0) return true;
   if (touches != 1) return false;
   return BALL_state.position[1] >= kFirstTimeHeight ||
-         MATH_distanceXZ(BALL_state.position, player->body->position) > kFirstTimeReach;
+         MATH_distanceXZ(BALL_state.position, player->body->GetPosition()) > kFirstTimeReach;
 }
 
 bool FIRSTTIME_headerAllowedFor(int twist, float speed, float targetHeading, float kickHeading,
@@ -78,8 +78,8 @@ bool FIRSTTIME_headerAllowedFor(int twist, float speed, float targetHeading, flo
 }
 
 bool FIRSTTIME_headerAllowed(const MatchPlayer* player, int twist) {
-  const float kick = Receiving(player) ? RECEIVE_scratch(player)->kickHeading : player->body->heading;
-  return FIRSTTIME_headerAllowedFor(twist, player->body->speed, player->body->targetHeading, kick,
+  const float kick = Receiving(player) ? RECEIVE_scratch(player)->kickHeading : player->body->GetHeading();
+  return FIRSTTIME_headerAllowedFor(twist, player->body->speed, player->body->GetTargetHeading(), kick,
                                     BallTravelHeading());
 }
 
@@ -101,7 +101,7 @@ bool RECEIVE_shouldClear(MatchPlayer* player, const float* point) {
   const float heartDepth = (human ? kHeartDepthHuman : kHeartDepthCpu) + (ball[1] > 8.0f ? kHeartDepthHighBall : 0.0f);
   if (heart && depth < heartDepth) {
     const float goal[3] = {0.0f, 0.0f, goalZ};
-    const float* at = player->body->position;
+    const float* at = player->body->GetPosition();
     if (std::fabs(Animation::WrapTurn(Heading(at, ball) - Heading(at, goal))) <= 0.25f) return true;
   }
   const float pressure = PLAYER_getPressure(player, 1);
@@ -119,7 +119,7 @@ bool RECEIVE_startClearance(MatchPlayer* player) {
   float ball[3];
   BALL_predictPosition(8, false, ball);
   const float reach = ball[1] > 96.0f ? 640.0f : 240.0f;
-  if (MATH_distanceXZ(ball, player->body->position) > reach) return false;
+  if (MATH_distanceXZ(ball, player->body->GetPosition()) > reach) return false;
   if (player->positionIndex == 0) return false;
   if (!RECEIVE_shouldClear(player, ball)) return false;
   float aim[3];

@@ -101,7 +101,8 @@ bool ChoosePointRecord(MatchPlayer* p, FirstTimeWork* w, bool standing, int twis
   const MatchTeam* team = p->team;
   const bool ownGoal = (team && team->humanControllers > 0) ||
                        (pressure > kPressureDive && !(BALL_state.lastKicker && BALL_state.lastKicker->team == team));
-  if (ownGoal && firstTouch && FIELD_isInPenaltyAreaAtEnd(OwnEnd(p), Vec(p->body->position)) && Try(p, 36, w)) {
+  if (ownGoal && firstTouch && FIELD_isInPenaltyAreaAtEnd(OwnEnd(p), Vec(p->body->GetPosition())) &&
+      Try(p, 36, w)) {
     if (!FIRSTTIME_headerAllowed(p, twist)) TurnDiveClearance(p);
     return true;
   }
@@ -184,7 +185,7 @@ bool FIRSTTIME_chooseHeader(MatchPlayer* player, int twist, FirstTimeWork* work)
   walk.allowed = FIRSTTIME_headerAllowed(player, twist);
   walk.pass = s->action == RECEIVE_ACTION_PASS;
   walk.relativeHeading = work->relativeHeading;
-  walk.travelOffTarget = std::fabs(Animation::WrapTurn(BallTravel() - player->body->targetHeading));
+  walk.travelOffTarget = std::fabs(Animation::WrapTurn(BallTravel() - player->body->GetTargetHeading()));
   walk.ballSpeed = BallSpeed();
   walk.bodySpeed = player->body->speed;
   RecordAsk ask{player, work};
@@ -200,8 +201,8 @@ bool FIRSTTIME_chooseKick(MatchPlayer* player, FirstTimeWork* work) {
   const PlayerBody* body = player->body;
   BallApproach approach{0, 2};
   if (firstTouch)
-    approach = FIRSTTIME_classifyApproach(Animation::WrapTurn(BallTravel() - body->targetHeading), BallSpeed(),
-                                          body->speed);
+    approach = FIRSTTIME_classifyApproach(Animation::WrapTurn(BallTravel() - body->GetTargetHeading()),
+                                          BallSpeed(), body->speed);
   const bool standing = body->speed < kStandingSpeed;
   work->relativeHeading =
       Animation::WrapTurn(s->kickHeading - PLAYER_getTargetOrBallHeading(player, standing));
@@ -215,11 +216,12 @@ bool FIRSTTIME_chooseKick(MatchPlayer* player, FirstTimeWork* work) {
     BALL_predictPosition(8, false, ahead);
     // Both headings are seen from the opponent, as the trap's own test
     // sees them.
-    const float line = Heading(opponent->body->position, body->position);
-    if (std::fabs(Animation::WrapTurn(Heading(opponent->body->position, ahead) - line)) > kPressedAway) return false;
+    const float line = Heading(opponent->body->GetPosition(), body->GetPosition());
+    if (std::fabs(Animation::WrapTurn(Heading(opponent->body->GetPosition(), ahead) - line)) > kPressedAway)
+      return false;
   }
   const float goal = FIELD_distanceToGoalMouth(Vec(BALL_state.position));
-  const bool inOwnBox = FIELD_isInPenaltyAreaAtEnd(OwnEnd(player), Vec(body->position));
+  const bool inOwnBox = FIELD_isInPenaltyAreaAtEnd(OwnEnd(player), Vec(body->GetPosition()));
   if (s->action == RECEIVE_ACTION_SHOT) return FIRSTTIME_chooseShotKick(player, work, twist, pressure, goal);
   const int bits = FIRSTTIME_actionBits(s->action, goal, pressure, inOwnBox);
   const bool pass = s->action == RECEIVE_ACTION_PASS;
@@ -257,7 +259,7 @@ bool FIRSTTIME_try(MatchPlayer* player, const ContactAnimation* record) {
     if (!reaim) {
       float ahead[3];
       BALL_predictPosition(8, false, ahead);
-      reaim = MATH_distanceXZ(ahead, player->body->position) <= 96.0f;
+      reaim = MATH_distanceXZ(ahead, player->body->GetPosition()) <= 96.0f;
     }
     if (reaim) RECEIVE_reaimPass(player);
   }

@@ -83,7 +83,7 @@ Touch ComingTouch(const MatchPlayer* keeper, MatchPlayer* R) {
     }
     if (DIFFICULTY_isGoalQuotaReached()) touch.o -= 64.0f;
   }
-  touch.t = Animation::WrapTurn(hT - MATH_headingTo(R->body->position, keeper->body->position));
+  touch.t = Animation::WrapTurn(hT - MATH_headingTo(R->body->GetPosition(), keeper->body->GetPosition()));
   return touch;
 }
 
@@ -91,19 +91,20 @@ Touch ComingTouch(const MatchPlayer* keeper, MatchPlayer* R) {
 bool StripStage(MatchPlayer* keeper, MatchPlayer* R, const Touch& touch) {
   const BallState& ball = BALL_getState();
   if (R && R->team != keeper->team && ball.position[1] < 48.0f) {
-    const float h = Fold(R->body->heading, keeper->body->heading);
+    const float h = Fold(R->body->GetHeading(), keeper->body->GetHeading());
     // Rushing 0 would divide by zero: the ratio takes at least 1.
     const float rushing = std::fmax(static_cast<float>(PLAYER_getAttribute(keeper, 14, false)), 1.0f);
     const float a = std::fmin(
         Setting("CHARGE_STRIP_ANGLE") * (static_cast<float>(PLAYER_getAttribute(R, 5, false)) / rushing) / 360.0f,
         0.25f);
-    const float dR = Dist2(ball.position, R->body->position) + touch.o;
-    const float dK = Dist2(ball.position, keeper->body->position);
+    const float dR = Dist2(ball.position, R->body->GetPosition()) + touch.o;
+    const float dK = Dist2(ball.position, keeper->body->GetPosition());
     if ((h > a || dK < dR) && dR < 9216.0f) {
       if (InStripBox(keeper, ball.position)) {
         if (PLAYER_startTackle(keeper, 4)) return true;
       } else {
-        const float b = Fold(MATH_headingTo(R->body->position, keeper->body->position), R->body->heading);
+        const float b =
+            Fold(MATH_headingTo(R->body->GetPosition(), keeper->body->GetPosition()), R->body->GetHeading());
         if (b < Setting("CHARGE_TACKLE_ANGLE") / 720.0f) {
           PLAYER_startTackle(keeper, 1);
           return true;
@@ -117,14 +118,14 @@ bool StripStage(MatchPlayer* keeper, MatchPlayer* R, const Touch& touch) {
 
 int Stance(const MatchPlayer* keeper, const MatchPlayer* P, const float* target) {
   if (!P || BALL_getState().owner != P || GOALIE_isNearerOwnGoal(keeper, P)) return 0;
-  const float* K = keeper->body->position;
+  const float* K = keeper->body->GetPosition();
   const float D = Dist2(K, target);
   if (D >= 102400.0f) return 0;
   if (D >= 25600.0f) return 1;
   float goal[3];
   GoalCentre(keeper, goal);
-  const bool toward = Animation::WrapTurn(MATH_headingTo(K, target) - keeper->body->heading) < 0.125f;
-  const bool out = Fold(MATH_headingTo(K, goal) + 0.5f, keeper->body->heading) < 0.0625f;
+  const bool toward = Animation::WrapTurn(MATH_headingTo(K, target) - keeper->body->GetHeading()) < 0.125f;
+  const bool out = Fold(MATH_headingTo(K, goal) + 0.5f, keeper->body->GetHeading()) < 0.0625f;
   return toward && out && GOALIE_isOnShotLine(keeper, P) ? 2 : 1;
 }
 
@@ -152,10 +153,10 @@ bool GOALIE_tryClearanceKick(MatchPlayer* keeper) {
     BALL_predictPosition(E->time, true, P);
     for (int m = 0; m < 2; ++m) {
       const float alpha = m ? -E->angle : E->angle;
-      const float a = std::fabs(Animation::WrapTurn(body->heading + alpha));
+      const float a = std::fabs(Animation::WrapTurn(body->GetHeading() + alpha));
       if (plusAttack ? !(a < 0.30555555f) : !(a > 0.19444445f)) continue;
       float C[3];
-      Animation::PointAtDistance(body->position, E->distance, body->heading + alpha, C);
+      Animation::PointAtDistance(body->GetPosition(), E->distance, body->GetHeading() + alpha, C);
       C[1] = static_cast<float>(E->height);
       const float d[3] = {P[0] - C[0], P[1] - C[1], P[2] - C[2]};
       const float score = MATH_sqrt(d[0] * d[0] + d[2] * d[2]) + 10.0f * std::fabs(d[1]);
@@ -174,7 +175,7 @@ bool GOALIE_tryClearanceKick(MatchPlayer* keeper) {
   body->SetMoveParameters(delta[0], delta[2], frame, 0);
   GOALIE_record(keeper).distributionKind = GOALIE_KIND_CLEARANCE;
   ++g_chargeStats.clearanceKicks;
-  PLAYER_setTask(keeper, TASK_KEEPER_DISTRIBUTE, 0, static_cast<intptr_t>(body->heading * 1024.0f), 0);
+  PLAYER_setTask(keeper, TASK_KEEPER_DISTRIBUTE, 0, static_cast<intptr_t>(body->GetHeading() * 1024.0f), 0);
   return true;
 }
 
@@ -196,7 +197,7 @@ void GOALIE_taskCharge(MatchPlayer* keeper) {
   }
   MatchPlayer* R = ball.intendedReceiver;
   const Touch touch = ComingTouch(keeper, R);
-  const float d = MATH_distanceXZ(keeper->body->position, ball.position) - touch.o;
+  const float d = MATH_distanceXZ(keeper->body->GetPosition(), ball.position) - touch.o;
   const float range = Feet("CHARGE_STRIP_RANGE") * (1.0f + static_cast<float>(PLAYER_getAttribute(keeper, 14, false)) / 100.0f);
   if ((d < range || (touch.c && d < 160.0f && (std::fabs(touch.t) < 0.125f || touch.k == 4))) &&
       StripStage(keeper, R, touch))
@@ -214,7 +215,7 @@ void GOALIE_taskCharge(MatchPlayer* keeper) {
   GOALIE_getThreat(keeper, &T);
   float s = kFullSpeed;
   if (T.player) {
-    if (MATH_distanceXZ(body->position, T.point) > Feet("CHARGE_FULLSPEED_RANGE")) {
+    if (MATH_distanceXZ(body->GetPosition(), T.point) > Feet("CHARGE_FULLSPEED_RANGE")) {
       const float v = AI_getPlayerSpeed(T.player);
       s = std::fmax((kFullSpeed - v) * 0.5f + v, 3.0f);
     }
@@ -239,7 +240,7 @@ void GOALIE_taskCharge(MatchPlayer* keeper) {
     keeper->taskParam2 = 0;
   }
   if (const MatchPlayer* owner = ball.owner) {
-    if (Fold(owner->body->heading, body->heading) < 0.25f) {
+    if (Fold(owner->body->GetHeading(), body->GetHeading()) < 0.25f) {
       float goal[3];
       GoalCentre(keeper, goal);
       const float from[3] = {target[0], target[1], target[2]};
@@ -254,8 +255,9 @@ void GOALIE_taskCharge(MatchPlayer* keeper) {
     PLAYER_setTargetSpeed(keeper, 0.0f);
     body->headTracking = false;
   } else {
-    const bool turning = Fold(MATH_headingTo(body->position, target), body->GetTargetHeading()) > 0.375f &&
-                         body->speed > 0.75f;
+    const bool turning =
+        Fold(MATH_headingTo(body->GetPosition(), target), body->GetTargetHeading()) > 0.375f &&
+        body->speed > 0.75f;
     PLAYER_setTargetSpeed(keeper, turning ? 0.0f : s);
   }
   body->SetHeadingTowards(PLAYER_getHeadingToBall(keeper));

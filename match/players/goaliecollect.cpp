@@ -223,7 +223,7 @@ void GOALIE_decideCollection(MatchPlayer* keeper, int32_t skipTouchTest) {
   if (AI_state.gameState != GAMESTATE_INPLAY || !keeper->team) return;
   GoalkeeperState& r = GOALIE_record(keeper);
   const BallState& ball = BALL_state;
-  const float* K = keeper->body->position;
+  const float* K = keeper->body->GetPosition();
   const int now = AI_getCurrentTick();
   const float hl = FIELD_pitch.halfLength;
   Search s{};
@@ -254,7 +254,7 @@ void GOALIE_decideCollection(MatchPlayer* keeper, int32_t skipTouchTest) {
   s.preferred = 0;
   const MatchPlayer* advanced = keeper->team->opponent ? keeper->team->opponent->advancedPlayer : nullptr;
   const float goalZ = keeper->team->attackDir == 1 ? hl : -hl;
-  if (!advanced || std::fabs(advanced->body->position[2] - goalZ) < 864.0f) {
+  if (!advanced || std::fabs(advanced->body->GetPosition()[2] - goalZ) < 864.0f) {
     s.aerialWide = true;
     s.fl = s.flamboyant;
     s.preferred = COLLECT_HIGH_OUT;
@@ -289,7 +289,8 @@ void GOALIE_decideCollection(MatchPlayer* keeper, int32_t skipTouchTest) {
     } else {
       if (!(std::fabs(P[2]) > hl - 864.0f)) return;
       const int ticks = T - now;
-      if (ticks > 0 && MATH_distanceXZ(s.toucher->body->position, P) / static_cast<float>(ticks) > 9.0f) return;
+      if (ticks > 0 && MATH_distanceXZ(s.toucher->body->GetPosition(), P) / static_cast<float>(ticks) > 9.0f)
+        return;
       s.teammateTouch = true;
     }
   }
@@ -383,7 +384,7 @@ void GOALIE_taskCollectRun(MatchPlayer* keeper) {
   const bool late = r.actionTick - r.collectFrames < now + static_cast<int>(GOALIE_timeToReach(keeper, r.collectStartPoint, s));
   s = late ? std::fmin(s + 0.5f, 9.0f) : std::fmax(s - 0.5f, 0.0f);
   r.collectRunSpeed = s;
-  body->requestedSpeed = std::fmin(s, body->maxSpeed);
+  body->requestedSpeed = std::fmin(s, body->topSpeed);
   const int state = AI_state.gameState;
   if (state != GAMESTATE_INPLAY && state != GAMESTATE_CLOCKSTOP) PLAYER_setTask(keeper, TASK_KEEPER_POSITIONING, 0, 0, 0);
   bool beaten = false;
@@ -391,7 +392,8 @@ void GOALIE_taskCollectRun(MatchPlayer* keeper) {
   const MatchPlayer* toucher = touch ? GOALIE_getPendingTouchPlayer() : nullptr;
   if (toucher && toucher->team != keeper->team) {
     const int m = SETPLAY_isInProgress() && AI_getMaxOfPair() > 96.0f && r.handledKickSerial != BALL_state.kickSerial ? 0 : 5;
-    beaten = GOALIE_getPendingTouchTick() < r.actionTick + m && MATH_distanceXZ(body->position, r.collectStartPoint) > 144.0f;
+    beaten = GOALIE_getPendingTouchTick() < r.actionTick + m &&
+             MATH_distanceXZ(body->GetPosition(), r.collectStartPoint) > 144.0f;
   }
   GiveWay(keeper, r.actionTick - now);
   MatchPlayer* receiver = BALL_state.intendedReceiver;
@@ -406,8 +408,9 @@ void GOALIE_taskCollectRun(MatchPlayer* keeper) {
   keeper->touchSerial = BALL_state.kickSerial;
   const int due = now + r.collectFrames;
   if (due < r.actionTick) {
-    body->SetHeadingTowards(PLAYER_getDistanceToTarget(keeper) <= 400.0f ? PLAYER_getHeadingToBall(keeper)
-                                                                          : MATH_headingTo(body->position, r.collectStartPoint));
+    body->SetHeadingTowards(PLAYER_getDistanceToTarget(keeper) <= 400.0f
+                                ? PLAYER_getHeadingToBall(keeper)
+                                : MATH_headingTo(body->GetPosition(), r.collectStartPoint));
     return;
   }
   if (due > r.actionTick) {
@@ -417,15 +420,15 @@ void GOALIE_taskCollectRun(MatchPlayer* keeper) {
   }
   r.collectPlanned = r.savePlanned = 0;
   const float frames = static_cast<float>(r.collectFrames > 0 ? r.collectFrames : 1);
-  if (MATH_distanceXZ(body->position, r.collectStartPoint) / frames > 9.0f) {
+  if (MATH_distanceXZ(body->GetPosition(), r.collectStartPoint) / frames > 9.0f) {
     r.actionStarted = 0;
     PLAYER_setTask(keeper, TASK_KEEPER_POSITIONING, 0, 0, 0);
     return;
   }
-  body->heading = r.collectRunHeading;
+  body->SetHeading(r.collectRunHeading);
   body->ClearMoveTarget();
   GOALIE_playNode(keeper, r.actionAnimName, frames, GOALIE_onActionEnd);
-  GOALIE_slideBody(keeper, r.collectStartPoint[0] - body->position[0], r.collectStartPoint[2] - body->position[2],
-                   r.collectFrames);
+  GOALIE_slideBody(keeper, r.collectStartPoint[0] - body->GetPosition()[0],
+                   r.collectStartPoint[2] - body->GetPosition()[2], r.collectFrames);
   PLAYER_setTask(keeper, kTaskCollect, 1, 0, 0);
 }

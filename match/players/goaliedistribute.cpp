@@ -79,7 +79,7 @@ bool TeamHasHuman(const MatchPlayer* k) { return k->team && k->team->humanContro
 
 // Walks him back to the box rule's point and keeps the request.
 void WalkBack(MatchPlayer* k, int32_t queued) {
-  const float at[3] = {k->body->position[0], 0.0f, OwnEnd(k) * (HalfLength() - 720.0f)};
+  const float at[3] = {k->body->GetPosition()[0], 0.0f, OwnEnd(k) * (HalfLength() - 720.0f)};
   k->body->SetMoveTarget(at, 0);
   GOALIE_record(k).queuedDistribution = queued;
 }
@@ -108,10 +108,10 @@ bool PlayDistribution(MatchPlayer* k, const char* name, float heading, intptr_t 
   if (!s) return false;
   const float release = static_cast<float>(GOALIE_getReleaseEventTime(s));
   const float h = Animation::WrapTurn(heading - Animation::Bank::Sequence::TurnBetween(s, 0.0f, release, false));
-  const float before = k->body->heading;
-  k->body->heading = h;
+  const float before = k->body->GetHeading();
+  k->body->SetHeading(h);
   if (!GOALIE_playNode(k, name, kBlend, GOALIE_onActionEnd)) {
-    k->body->heading = before;
+    k->body->SetHeading(before);
     return false;
   }
   k->body->ClearMoveTarget();
@@ -122,7 +122,7 @@ bool PlayDistribution(MatchPlayer* k, const char* name, float heading, intptr_t 
 }  // namespace
 
 const char* GOALIE_chooseThrowAnimation(const MatchPlayer* k, const float* T, const DistributionTarget& t, int32_t* kind) {
-  const float* K = k->body->position;
+  const float* K = k->body->GetPosition();
   const float threshold = 16.0f * Setting("GOALIE_THROW_THRESHOLD");
   const bool far = threshold <= t.distance;
   if (std::fabs(K[2]) >= HalfLength() - 672.0f) {
@@ -168,11 +168,11 @@ namespace {
 
 // Where the released ball goes.
 void ReleaseTarget(MatchPlayer* k, int32_t kind, float* p) {
-  const float* K = k->body->position;
+  const float* K = k->body->GetPosition();
   const DistributionTarget t = LoadTarget(k);
   if (k->controller) {
     if (t.receiver) {
-      p[0] = t.receiver->body->position[0], p[2] = t.receiver->body->position[2];
+      p[0] = t.receiver->body->GetPosition()[0], p[2] = t.receiver->body->GetPosition()[2];
     } else {
       PLAYER_getStickTargetPoint(k, p);
     }
@@ -198,11 +198,11 @@ struct KeeperEvent {
 }  // namespace
 
 bool GOALIE_isInsideDistributionBox(const MatchPlayer* keeper) {
-  return std::fabs(keeper->body->position[2]) >= HalfLength() - 768.0f;
+  return std::fabs(keeper->body->GetPosition()[2]) >= HalfLength() - 768.0f;
 }
 
 bool GOALIE_isNearAreaEdge(const MatchPlayer* keeper) {
-  const float* K = keeper->body->position;
+  const float* K = keeper->body->GetPosition();
   if ((K[2] > 0.0f) != (keeper->team && keeper->team->attackDir == 1)) return false;
   if (!FIELD_isInPenaltyArea(MathVec3{K[0], 0.0f, K[2]})) return false;
   const float az = std::fabs(K[2]), hl = HalfLength();
@@ -246,13 +246,13 @@ int GOALIE_getDropVector(const Animation::Bank::Sequence* s, bool mirror, float*
 int GOALIE_getPressureLevel(const MatchPlayer* keeper) {
   const MatchTeam* them = keeper->team ? keeper->team->opponent : nullptr;
   if (!them) return 0;
-  const float* K = keeper->body->position;
+  const float* K = keeper->body->GetPosition();
   const float goal = OwnEnd(keeper) * HalfLength();
   int level = 0;
   for (int i = 0; i < them->playerCount && i < TEAM_PLAYERS; ++i) {
     const MatchPlayer* o = them->players[i];
     if (!o || o->excluded) continue;
-    const float* P = o->body->position;
+    const float* P = o->body->GetPosition();
     const float dx = P[0] - K[0], dy = P[1] - K[1], dz = P[2] - K[2];
     if (dx * dx + dy * dy + dz * dz < 160.0f * 160.0f) {
       level = 2;
@@ -273,7 +273,7 @@ void GOALIE_spoilTarget(const MatchPlayer* keeper, float* out, const float* poin
   }
   const uint32_t spread = a < 100 ? static_cast<uint32_t>(100 - a) : 0u;
   const float miss = static_cast<float>(SIMRAND_range(0, spread)) * 0.01f * 0.1f *
-                     MATH_distanceXZ(keeper->body->position, point);
+                     MATH_distanceXZ(keeper->body->GetPosition(), point);
   const float heading = static_cast<float>(SIMRAND_range(0, 100)) * 0.01f;
   Animation::PointAtDistance(point, miss, heading, out);
   out[1] = point[1];
@@ -290,10 +290,10 @@ bool GOALIE_findThrowReceiver(MatchPlayer* keeper, DistributionTarget* out, floa
   if (const MatchTeam* them = team->opponent)
     for (int i = 0; i < them->playerCount && i < TEAM_PLAYERS; ++i) {
       MatchPlayer* o = them->players[i];
-      const float* P = o->body->position;
+      const float* P = o->body->GetPosition();
       rivals[count++] = VoronoiCandidate{MathVec3{P[0], P[1], P[2]}, o};
     }
-  const float* K = keeper->body->position;
+  const float* K = keeper->body->GetPosition();
   const float up = team->attackDir == 1 ? -1.0f : 1.0f;
   MatchPlayer* best = nullptr;
   MatchPlayer* bestRival = nullptr;
@@ -303,22 +303,22 @@ bool GOALIE_findThrowReceiver(MatchPlayer* keeper, DistributionTarget* out, floa
     if (e >= set->edgeCount) break;
     MatchPlayer* s = VORONOI_neighbourOwner(set, e);
     if (!s || s == keeper || s->team != team) continue;
-    const float* S = s->body->position;
+    const float* S = s->body->GetPosition();
     if (!((S[2] - K[2]) * up > 0.0f)) continue;
     const float dx = S[0] - K[0], dz = S[2] - K[2], d2 = dx * dx + dz * dz;
     if (d2 < dmin * dmin || d2 > dmax * dmax) continue;
     MatchPlayer* rival = VORONOI_findNearestOpponent(MathVec3{S[0], S[1], S[2]}, team->side & 1, rivals, count);
     float f = 999999.0f;
     if (rival) {
-      const float* R = rival->body->position;
+      const float* R = rival->body->GetPosition();
       f = (R[0] - S[0]) * (R[0] - S[0]) + (R[2] - S[2]) * (R[2] - S[2]);
     }
     if (f > bestFree) best = s, bestRival = rival, bestFree = f, bestD2 = d2;
   }
   if (!best || bestFree < free * free) return false;
-  const float* S = best->body->position;
+  const float* S = best->body->GetPosition();
   if (bestRival) {
-    const float* R = bestRival->body->position;
+    const float* R = bestRival->body->GetPosition();
     if (AI_approxDistance(R[0] - S[0], R[2] - S[2]) < 720.0f) return false;
   }
   *out = DistributionTarget{};
@@ -339,7 +339,7 @@ void GOALIE_actionPunt(MatchPlayer* keeper, int) {
     return;
   }
   if (GOALIE_isBodyBusy(keeper) || keeper->task == TASK_KEEPER_DISTRIBUTE) return;
-  const float* K = keeper->body->position;
+  const float* K = keeper->body->GetPosition();
   float A[3];
   if (keeper->controller) {
     float S[3];
@@ -358,7 +358,7 @@ void GOALIE_actionPunt(MatchPlayer* keeper, int) {
   DistributionTarget t{};
   MatchPlayer* receiver = keeper->team ? TEAM_findNearestPlayer(A, keeper->team->side & 1, 0, nullptr) : nullptr;
   float target[3] = {A[0], 0.0f, A[2]};
-  if (receiver) target[0] = receiver->body->position[0], target[2] = receiver->body->position[2];
+  if (receiver) target[0] = receiver->body->GetPosition()[0], target[2] = receiver->body->GetPosition()[2];
   float spoiled[3];
   GOALIE_spoilTarget(keeper, spoiled, target);
   t.receiver = receiver;
@@ -389,12 +389,13 @@ void GOALIE_actionThrow(MatchPlayer* keeper, int) {
     return;
   }
   StoreTarget(keeper, DistributionTarget{});
-  const float* K = keeper->body->position;
+  const float* K = keeper->body->GetPosition();
   DistributionTarget t{};
   if (HumanController* c = keeper->controller) {
-    float heading = keeper->body->heading;
+    float heading = keeper->body->GetHeading();
     if (!CONTROLLER_isAnalogChannel(c, 0)) heading = CONTROLLER_getAimHeading(c);
-    else if (!CONTROLLER_getHeading(c, &heading)) heading = keeper->body->heading;
+    else if (!CONTROLLER_getHeading(c, &heading))
+      heading = keeper->body->GetHeading();
     PassCandidate pick{};
     if (!PASS_chooseThrowTarget(keeper, &pick, heading)) return;
     t.ownChoice = pick.laneWide;
@@ -407,8 +408,8 @@ void GOALIE_actionThrow(MatchPlayer* keeper, int) {
     MatchPlayer* other =
         keeper->team && keeper->team->opponent ? TEAM_findNearestPlayer(at, keeper->team->opponent->side & 1, 255, nullptr) : nullptr;
     t.receiver = other ? other : keeper;
-    t.x = t.receiver->body->position[0], t.z = t.receiver->body->position[2];
-    t.distance = MATH_distanceXZ(K, t.receiver->body->position);
+    t.x = t.receiver->body->GetPosition()[0], t.z = t.receiver->body->GetPosition()[2];
+    t.distance = MATH_distanceXZ(K, t.receiver->body->GetPosition());
   } else if (!GOALIE_findThrowReceiver(keeper, &t, 192.0f, 1280.0f, 160.0f)) {
     GOALIE_actionPunt(keeper, 0);
     return;
@@ -417,7 +418,7 @@ void GOALIE_actionThrow(MatchPlayer* keeper, int) {
   const int mode = AI_state.practiceMode;
   float T[3] = {t.x, 0.0f, t.z};
   if (t.receiver && !(mode == 2 || (mode == 1 && AI_state.practicePlayersCpu != 0)))
-    T[0] = t.receiver->body->position[0], T[2] = t.receiver->body->position[2];
+    T[0] = t.receiver->body->GetPosition()[0], T[2] = t.receiver->body->GetPosition()[2];
   int32_t kind = 0;
   const char* name = GOALIE_chooseThrowAnimation(keeper, T, t, &kind);
   GOALIE_record(keeper).distributionKind = kind;
@@ -442,8 +443,8 @@ void GOALIE_actionDrop(MatchPlayer* keeper) {
   const Animation::SequenceEvent* contact = s->FindEventType27();
   r.dropTravelTicks = contact && contact->time > 0 ? contact->time : 1;
   const float distance = contact ? static_cast<float>(contact->distance) : 0.0f;
-  const float heading = keeper->body->heading + (contact ? contact->angle : 0.0f);
-  Animation::PointAtDistance(keeper->body->position, distance, heading, r.dropPoint);
+  const float heading = keeper->body->GetHeading() + (contact ? contact->angle : 0.0f);
+  Animation::PointAtDistance(keeper->body->GetPosition(), distance, heading, r.dropPoint);
   r.dropPoint[1] = 0.0f;
   r.dropPending = 1;
   keeper->body->ClearMoveTarget();
@@ -506,9 +507,9 @@ void GOALIE_taskHoldBall(MatchPlayer* keeper) {
   const int state = AI_state.gameState;
   if (state != GAMESTATE_INPLAY && state != GAMESTATE_CLOCKSTOP) {
     PLAYER_setTask(keeper, TASK_KEEPER_POSITIONING, 0, 0, 0);
-    body->SetHeadingTowards(body->position[2] > 0.0f ? 0.5f : 0.0f);
+    body->SetHeadingTowards(body->GetPosition()[2] > 0.0f ? 0.5f : 0.0f);
   }
-  float target[3] = {body->position[0], 0.0f, body->position[2]};
+  float target[3] = {body->GetPosition()[0], 0.0f, body->GetPosition()[2]};
   float speed = 0.0f;
   if (keeper->controller) {
     PLAYER_getStickTargetPoint(keeper, target);
@@ -529,7 +530,7 @@ void GOALIE_taskHoldBall(MatchPlayer* keeper) {
       for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i) {
         const MatchPlayer* p = t.players[i];
         if (!p || p == keeper) continue;
-        const float depth = end * p->body->position[2];
+        const float depth = end * p->body->GetPosition()[2];
         if (!(depth > 0.0f && depth < halfArea)) continue;
         if (&t == keeper->team) ++n;
         else ++h;
@@ -541,14 +542,15 @@ void GOALIE_taskHoldBall(MatchPlayer* keeper) {
   }
   if (GOALIE_isNearAreaEdge(keeper)) {
     target[0] = 0.0f, target[2] = end * (hl - 576.0f);
-    body->SetHeadingTowards(MATH_headingTo(body->position, target));
+    body->SetHeadingTowards(MATH_headingTo(body->GetPosition(), target));
   }
   if (!GOALIE_isBodyBusy(keeper) && keeper->taskTimer > Settings_GetInt("GOALIE_TIME_BEFORE_USER_KICK")) {
     GOALIE_actionPunt(keeper, 0);
     return;
   }
-  if (speed > 0.0f) body->requestedSpeed = std::fmin(speed, body->maxSpeed);
-  if (MATH_distanceXZ(body->position, target) > 1.0f) body->SetMoveTarget(target, 0);
+  if (speed > 0.0f) body->requestedSpeed = std::fmin(speed, body->topSpeed);
+  if (MATH_distanceXZ(body->GetPosition(), target) > 1.0f)
+    body->SetMoveTarget(target, 0);
   else body->ClearMoveTarget();
 }
 
@@ -592,7 +594,7 @@ void GOALIE_taskDistribute(MatchPlayer* keeper) {
   GOALIE_getDistributionLaunch(kind, &v, &y);
   float p[3];
   ReleaseTarget(keeper, kind, p);
-  const float* K = body->position;
+  const float* K = body->GetPosition();
   float dx = p[0] - K[0], dz = p[2] - K[2];
   const float len = MATH_sqrt(dx * dx + dz * dz);
   if (len > 0.0f) dx /= len, dz /= len;

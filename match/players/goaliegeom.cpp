@@ -117,8 +117,9 @@ bool GOALIE_intersectLines(const float* a, const float* b, const float* c, const
 
 float PLAYER_getDistanceToTarget(const MatchPlayer* player) {
   const PlayerBody* body = player->body;
-  const float dx = body->moveTarget[0] - body->position[0], dy = body->moveTarget[1] - body->position[1],
-              dz = body->moveTarget[2] - body->position[2];
+  const float dx = body->moveTarget[0] - body->GetPosition()[0],
+              dy = body->moveTarget[1] - body->GetPosition()[1],
+              dz = body->moveTarget[2] - body->GetPosition()[2];
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
@@ -128,7 +129,7 @@ int GOALIE_classifyShotLine(const MatchPlayer* player) {
   float ahead[3];
   BALL_predictPosition(10, true, ahead);
   const float a = MATH_headingTo(BALL_state.position, ahead);
-  const float b = MATH_headingTo(BALL_state.position, keeper->body->position);
+  const float b = MATH_headingTo(BALL_state.position, keeper->body->GetPosition());
   const float delta = std::fabs(Wrap(a - b));
   if (delta > 1.0f / 18.0f) return 2;
   if (delta < 1.0f / 72.0f) return 0;

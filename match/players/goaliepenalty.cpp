@@ -58,7 +58,7 @@ void PlayDive(MatchPlayer* keeper, const Sequence* s, float facing) {
 }
 
 void PlanSave(MatchPlayer* keeper, const Sequence* s, float facing, PenaltyRecord& r) {
-  const float* at = keeper->body->position;
+  const float* at = keeper->body->GetPosition();
   const SequenceEvent* contact = s ? s->FindEvent(Animation::SEQEVENT_CONTACT) : nullptr;
   if (contact) {
     PointFrom(at, *contact, facing, r.saveContact);
@@ -94,7 +94,7 @@ void PlanGoal(MatchPlayer* keeper, const Sequence* s, float facing, PenaltyRecor
     r.contactTick = r.diveTick + PENALTY_DIVE_TICKS;
     return;
   }
-  PointFrom(keeper->body->position, *e, facing, r.target);
+  PointFrom(keeper->body->GetPosition(), *e, facing, r.target);
   r.target[2] = goalZ;
   // The high corner for sides 0 and 3.
   if (r.takerSide == 0 || r.takerSide == 3) r.target[1] += 80.0f;
@@ -103,7 +103,7 @@ void PlanGoal(MatchPlayer* keeper, const Sequence* s, float facing, PenaltyRecor
 
 void PlanWide(MatchPlayer* keeper, PenaltyRecord& r) {
   PENALTY_targetFor(PENALTY_OFF_TARGET, r.takerSide, r.plannedResult, GoalLineZ(keeper), SIMRAND_next(), r.target);
-  r.target[2] = keeper->body->position[2];
+  r.target[2] = keeper->body->GetPosition()[2];
   r.contactTick = r.diveTick + PENALTY_WIDE_TICKS;
 }
 
@@ -123,7 +123,7 @@ void Save(MatchPlayer* keeper, const PenaltyRecord& r) {
   SavePayload p{};
   p.keeper = keeper;
   p.outcome = r.plannedResult != 0 ? 2 : 0;
-  const float reach = MATH_distanceXZ(keeper->body->position, r.saveContact);
+  const float reach = MATH_distanceXZ(keeper->body->GetPosition(), r.saveContact);
   p.stretch = reach < kReachNear ? 0 : reach < kReachFar ? 1 : 2;
   p.side = r.keeperSide >= 3 ? 1 : 0;
   p.stateFlag = kStateFlag;

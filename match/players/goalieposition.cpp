@@ -70,7 +70,7 @@ void GOALIE_getThreat(const MatchPlayer* keeper, GoalieThreat* out) {
   if (ball.owner) return;
   const bool high = AI_getMaxOfPair() > 120.0f;
   const float* expected = high ? HighBallPoint() : ball.position;
-  const float* from = keeper->body->position;
+  const float* from = keeper->body->GetPosition();
   const float h0 = MATH_headingTo(from, expected);
   if (!GOALIE_hasPendingTouch()) return;
   const float* touch = GOALIE_getPendingTouchPoint();
@@ -98,7 +98,7 @@ void GOALIE_anticipate(float* out, const GoalieThreat& threat, const MatchPlayer
   const BallState& ball = BALL_getState();
   float lead = AI_tuning.maxBallPredictTime;
   const float range = 16.0f * static_cast<float>(AI_tuning.ballPredictRange);
-  const float d = MATH_distanceXZ(keeper->body->position, ball.position);
+  const float d = MATH_distanceXZ(keeper->body->GetPosition(), ball.position);
   if (d < range) lead *= d / range;
   const float left = lead - static_cast<float>(threat.ticks);
   if (left <= 0.0f) return;
@@ -156,15 +156,17 @@ int GOALIE_getBallDepthBand(const MatchPlayer* keeper) {
 bool GOALIE_isNearerOwnGoal(const MatchPlayer* keeper, const MatchPlayer* other) {
   float goal[3];
   OwnGoalCentre(keeper, goal);
-  return DistanceSquaredXZ(other->body->position, goal) < DistanceSquaredXZ(keeper->body->position, goal);
+  return DistanceSquaredXZ(other->body->GetPosition(), goal) <
+         DistanceSquaredXZ(keeper->body->GetPosition(), goal);
 }
 
 bool GOALIE_isOnShotLine(const MatchPlayer* keeper, const MatchPlayer* attacker) {
   if (GOALIE_isNearerOwnGoal(keeper, attacker)) return false;
   float goal[3];
   OwnGoalCentre(keeper, goal);
-  const float* from = attacker->body->position;
-  return TurnDiff(MATH_headingTo(from, goal), MATH_headingTo(from, keeper->body->position)) <= 1.0f / 72.0f;
+  const float* from = attacker->body->GetPosition();
+  return TurnDiff(MATH_headingTo(from, goal), MATH_headingTo(from, keeper->body->GetPosition())) <=
+         1.0f / 72.0f;
 }
 
 bool GOALIE_isBetween(float v, float lo, float hi) { return lo <= v && v <= hi; }
@@ -174,7 +176,7 @@ void GOALIE_updateStance(MatchPlayer* keeper) {
   const BallState& ball = BALL_getState();
   const MatchPlayer* owner = ball.owner;
   const bool teammateOwns = owner && owner->team == keeper->team;
-  const float d = MATH_distanceXZ(keeper->body->position, ball.position);
+  const float d = MATH_distanceXZ(keeper->body->GetPosition(), ball.position);
   if (!PLAYER_isInAlertIdle(keeper)) {
     if (d < (teammateOwns ? 1200.0f : 2640.0f)) keeper->readyStance = 1;
   } else if (d > (teammateOwns ? 1440.0f : 2880.0f)) {
@@ -262,7 +264,7 @@ bool GOALIE_isSoleThreat(const MatchPlayer* player) {
 bool GOALIE_shouldCharge(const MatchPlayer* keeper, const float* p, const GoalieThreat& threat) {
   const BallState& ball = BALL_getState();
   const float aggression = static_cast<float>(PLAYER_getAttribute(keeper, 2, false)) / 100.0f;
-  if (MATH_distanceXZ(keeper->body->position, ball.position) < 384.0f + 224.0f * aggression &&
+  if (MATH_distanceXZ(keeper->body->GetPosition(), ball.position) < 384.0f + 224.0f * aggression &&
       GOALIE_isInChargeBox(1, p, Feet("CHARGE_ALWAYS_BOX_WIDTH"), Feet("CHARGE_ALWAYS_BOX_LENGTH")) &&
       ball.position[1] < 64.0f) {
     float at[3];
@@ -283,7 +285,7 @@ int GOALIE_choosePosition(const GoalieThreat& threat, const MatchPlayer* keeper,
   const float hl = FIELD_pitch.halfLength;
   const float sixth = hl / 3.0f;
   const BallState& ball = BALL_getState();
-  const float* k = keeper->body->position;
+  const float* k = keeper->body->GetPosition();
   float T[3], K[3];
   GOALIE_toGoalFrame(keeper, threat.point, T);
   GOALIE_toGoalFrame(keeper, k, K);
@@ -319,7 +321,7 @@ int GOALIE_choosePosition(const GoalieThreat& threat, const MatchPlayer* keeper,
   if (gz - 480.0f <= K[2]) {
     if (!mateOwns && !far) {
       if (near) OntoThreatLine(threat.point, k, out);
-      const bool turning = TurnDiff(MATH_headingTo(k, out), keeper->body->heading) >= 0.25f;
+      const bool turning = TurnDiff(MATH_headingTo(k, out), keeper->body->GetHeading()) >= 0.25f;
       return turning && keeper->body->speed > 0.75f ? 1 : 3;
     }
     return DistanceSquaredXZ(k, out) < 2304.0f ? 1 : 2;

@@ -60,7 +60,7 @@ int WallPlayers(const MatchPlayer* keeper) {
 
 void StandStill(MatchPlayer* keeper) {
   PlayerBody* body = keeper->body;
-  body->SetMoveTarget(body->position, 0);
+  body->SetMoveTarget(body->GetPosition(), 0);
   body->requestedSpeed = 0.0f;
 }
 
@@ -74,17 +74,18 @@ void FacePenalty(MatchPlayer* keeper) {
   PlayerBody* body = keeper->body;
   const float lineZ = AI_state.restartBall[2] >= 0.0f ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
   if (taker && taker->team == keeper->team) {
-    if (AI_clock.periodType == PERIODTYPE_SHOOTOUT && std::fabs(body->position[0]) < FIELD_pitch.penaltyAreaHalfWidth) {
+    if (AI_clock.periodType == PERIODTYPE_SHOOTOUT &&
+        std::fabs(body->GetPosition()[0]) < FIELD_pitch.penaltyAreaHalfWidth) {
       const float aside[3] = {FIELD_pitch.penaltyAreaHalfWidth + 96.0f, 0.0f, lineZ * 0.9f};
       body->SetPosition(aside);
     }
-    body->SetMoveTarget(body->position, 0);
+    body->SetMoveTarget(body->GetPosition(), 0);
     return;
   }
   const float centre[3] = {0.0f, 0.0f, lineZ};
   body->SetPosition(centre);
   const float h = PLAYER_getHeadingToBall(keeper);
-  body->heading = h;
+  body->SetHeading(h);
   body->SetHeadingTowards(h);
   keeper->stanceLevel = 3;
   GOALIE_setBallInHands(keeper, false);
@@ -140,11 +141,11 @@ void OffTheLine(const MatchPlayer* keeper, float x, float* out) {
 
 void NoteMovement(MatchPlayer* keeper, const float* target) {
   PlayerBody* body = keeper->body;
-  if (MATH_distanceXZ(body->position, target) <= 32.0f) {
+  if (MATH_distanceXZ(body->GetPosition(), target) <= 32.0f) {
     GOALIE_noteMoveCode(keeper, 1);
     return;
   }
-  float a = MATH_headingTo(body->position, target) - body->heading;
+  float a = MATH_headingTo(body->GetPosition(), target) - body->GetHeading();
   a -= std::floor(a);
   int code = 8;
   if (a > 0.125f && a <= 0.375f) code = 4;
@@ -160,7 +161,7 @@ void GOALIE_taskPosition(MatchPlayer* keeper) {
   const BallState& ball = BALL_getState();
   float speed = kWalk;
   if (ball.owner != keeper) GOALIE_setBallInHands(keeper, false);
-  body->maxSpeed = kMaxSpeed;
+  body->topSpeed = kMaxSpeed;
   if (keeper->taskStep == 0) {
     keeper->readyStance = 1;
     keeper->taskTimer = 0;
@@ -178,7 +179,8 @@ void GOALIE_taskPosition(MatchPlayer* keeper) {
     const Animation::Bank::Sequence* now = body->GetCurrentSequence();
     const Animation::Bank::Sequence* idle = Animation::SequenceBank::FindByName(PLAYER_MOVEGROUP_NAMES[MG_KEEPER_ANTICIPATION]);
     if (now && now->GetKindCode() == kPenaltyIdleKind && idle)
-      body->SetController(PLAYER_makeMoveGroup(idle, 0.0f, body->speed, body->runningPhase), body->heading, 4.0f);
+      body->SetController(PLAYER_makeMoveGroup(idle, 0.0f, body->speed, body->runningPhase),
+                          body->GetHeading(), 4.0f);
   }
   if (state == GAMESTATE_PENALTY || state == GAMESTATE_SHOOTOUT) {
     FacePenalty(keeper);
@@ -202,7 +204,7 @@ void GOALIE_taskPosition(MatchPlayer* keeper) {
   int code = 0;
   const bool hisHalf = InHisHalf(keeper, ball.position);
   if (state == GAMESTATE_FREEKICK && (AI_state.flags & MATCHF_SETPLAY_ACTIVE) && hisHalf) {
-    body->maxSpeed = kWallMaxSpeed;
+    body->topSpeed = kWallMaxSpeed;
     OffTheLine(keeper, WallShadowX(keeper), target);
   } else if (state == GAMESTATE_SETPLAY && hisHalf) {
     target[0] = ball.position[0] > 0.0f ? -kOffLine : kOffLine;
@@ -231,7 +233,8 @@ void GOALIE_taskPosition(MatchPlayer* keeper) {
   target[1] = 0.0f;
   body->requestedSpeed = speed;
   body->SetMoveTarget(target, 0);
-  const float face = code == 4 ? MATH_headingTo(body->position, target) : PLAYER_getHeadingToBall(keeper);
+  const float face =
+      code == 4 ? MATH_headingTo(body->GetPosition(), target) : PLAYER_getHeadingToBall(keeper);
   body->SetHeadingTowards(face);
   GOALIE_setReferenceHeading(keeper, face);
   GOALIE_updateStance(keeper);

@@ -105,7 +105,7 @@ void NodeEnded(void* context) {
   MatchPlayer* keeper = static_cast<MatchPlayer*>(context);
   const GoalieEndCallback onEnd = g_onEnd[Side(keeper)];
   Animation::AnimationController* next = onEnd ? onEnd(keeper) : nullptr;
-  keeper->body->SetController(next, keeper->body->heading, 0.0f);
+  keeper->body->SetController(next, keeper->body->GetHeading(), 0.0f);
 }
 
 Animation::AnimController* Node(MatchPlayer* keeper, const Animation::Bank::Sequence* s, float start,
@@ -125,8 +125,9 @@ Animation::AnimationController* Idle(MatchPlayer* keeper, MoveGroupId stance) {
   const int group = PLAYER_moveGroups[stance];
   if (group < 0) return nullptr;
   PlayerBody* body = keeper->body;
-  return PLAYER_makeMoveGroup(Animation::SequenceBank::Get(group), Wrap(body->GetTargetHeading() - body->heading),
-                              body->speed, body->runningPhase);
+  return PLAYER_makeMoveGroup(Animation::SequenceBank::Get(group),
+                              Wrap(body->GetTargetHeading() - body->GetHeading()), body->speed,
+                              body->runningPhase);
 }
 
 Animation::AnimationController* LeadInEnded(MatchPlayer* keeper) {
@@ -148,14 +149,14 @@ const char* GetUpSuffix(const MatchPlayer* keeper) {
   if (IsShootout() && AI_state.gameState != 13) {
     // Facing the pitch is heading 0 at the -z end and 0.5 at the +z end.
     const float pitch = keeper->team && keeper->team->attackDir == 1 ? 0.5f : 0.0f;
-    return std::fabs(Wrap(body->heading - pitch)) > 0.25f ? kGetUpHalfTurn : "";
+    return std::fabs(Wrap(body->GetHeading() - pitch)) > 0.25f ? kGetUpHalfTurn : "";
   }
   if (!InPlayOrClockStop()) return "";
   int d = 0;
   if (!BALL_state.owner && EventAhead(BALLEV_GOAL, &d) && d <= kGoalTooNear) return "";
   float ahead[3];
   BALL_predictPosition(kGetUpLookAhead, true, ahead);
-  const float g = Wrap(MATH_headingTo(body->position, ahead) - body->heading);
+  const float g = Wrap(MATH_headingTo(body->GetPosition(), ahead) - body->GetHeading());
   const float a = std::fabs(g);
   for (const GetUpTurn& t : kGetUpTurns)
     if (a < t.below) return g < 0.0f ? t.right : t.left;
@@ -184,7 +185,7 @@ void Abandon(MatchPlayer* keeper, GoalkeeperState& r) {
   PlayerBody* body = keeper->body;
   if (body->GetPlaySequence()) return;
   if (Animation::AnimationController* idle = Idle(keeper, kIdleAnticipation))
-    body->SetController(idle, body->heading, 4.0f);
+    body->SetController(idle, body->GetHeading(), 4.0f);
 }
 
 // The push in the pitch's frame: the contact's own turn (mirrored in x, then
@@ -308,7 +309,7 @@ bool GOALIE_playNode(MatchPlayer* keeper, const char* name, float blend, GoalieE
   if (!s) return false;
   Animation::AnimController* c = Node(keeper, s, 0.0f, onEnd);
   if (!c) return false;
-  keeper->body->SetController(c, keeper->body->heading, blend);
+  keeper->body->SetController(c, keeper->body->GetHeading(), blend);
   return true;
 }
 
@@ -373,7 +374,7 @@ void GOALIE_taskSave(MatchPlayer* keeper) {
   const GoalkeeperState& r = GOALIE_record(keeper);
   if (r.actionStarted) {
     const float n = static_cast<float>(r.slideTicks + 1);
-    float* p = keeper->body->position;
+    const float* p = keeper->body->GetPosition();
     const float to[3] = {p[0] + r.slideOffset[0] / n, 0.0f, p[2] + r.slideOffset[2] / n};
     keeper->body->SetPosition(to);
     // His standing figure does not follow the dive, so the planned ball
@@ -456,7 +457,7 @@ bool GOALIE_alignSlowSequence(MatchPlayer* keeper) {
     locomotion->SetTravelHeading(locomotion->GetHeading());
   else if (auto* clock = dynamic_cast<Animation::AnimController*>(c))
     clock->turnOffset = 0.0f;
-  keeper->body->targetHeading = keeper->body->heading;
+  keeper->body->facingRequest = keeper->body->GetHeading();
   return true;
 }
 
@@ -490,7 +491,7 @@ Animation::AnimationController* GOALIE_onActionEnd(MatchPlayer* keeper) {
     if (pickUp) {
       BALL_markHeldByOwner(keeper);
       const float centre[3] = {0.0f, 0.0f, 0.0f};
-      keeper->body->SetHeadingTowards(MATH_headingTo(keeper->body->position, centre));
+      keeper->body->SetHeadingTowards(MATH_headingTo(keeper->body->GetPosition(), centre));
       return Idle(keeper, kIdleWithBall);
     }
   }

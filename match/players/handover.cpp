@@ -24,7 +24,7 @@ struct StickSearchRow {
 constexpr StickSearchRow kInPlay = {512.0f, 96.0f, 2400.0f, 0.22222222f, 4};
 constexpr StickSearchRow kSetPlay = {400.0f, 32.0f, 16000.0f, 0.125f, 3};
 
-const float* Pos(const MatchPlayer* p) { return p->body->position; }
+const float* Pos(const MatchPlayer* p) { return p->body->GetPosition(); }
 bool IsKeeper(const MatchPlayer* p) { return p->positionIndex == 0; }
 
 // Ties keep the first in list order, so every peer picks the same player.
@@ -72,7 +72,7 @@ int CONTROLLER_switchFromPlayer(MatchPlayer* player, int apply) {
   float heading = 0.0f;
   if (AI_state.restartTaker && (state == 2 || state == 3 || state == 5)) {
     const bool stick = CONTROLLER_getHeading(c, &heading);
-    if (!stick) heading = player->body->heading;
+    if (!stick) heading = player->body->GetHeading();
     q = PLAYER_findStickTeammate(player, Pos(player), heading, 5, 0, stick ? 0 : 1);
   } else if (state == 1) {
     q = PLAYER_nextThrowInCandidate(player);

@@ -32,7 +32,7 @@ constexpr float kBouncedHeight = 80.0f;  // playable height once the ball has bo
 constexpr int kCoarseStep = 5;
 
 float TargetHeading(const MatchPlayer* p) { return p->body ? p->body->GetTargetHeading() : 0.0f; }
-float Facing(const MatchPlayer* p) { return p->body ? p->body->heading : 0.0f; }
+float Facing(const MatchPlayer* p) { return p->body ? p->body->GetHeading() : 0.0f; }
 
 float HeadingBetween(const float* from, const float* to, float* distance) {
   const float dx = to[0] - from[0], dz = to[2] - from[2];

@@ -103,7 +103,7 @@ int PlayerIndex(const MatchPlayer* p) { return p ? static_cast<int>(p - AI_playe
 MatchPlayer* PlayerAt(int32_t i) { return i >= 0 && i < MATCH_PLAYERS ? &AI_players[i] : nullptr; }
 
 bool InOwnDefensiveThird(const MatchPlayer* p) {
-  const float z = p->body->position[2];
+  const float z = p->body->GetPosition()[2];
   const float third = FIELD_pitch.halfLength * 2.0f / 6.0f;
   return p->team && p->team->attackDir ? z >= third : z < -third;
 }
@@ -157,7 +157,7 @@ void JOSTLE_enterWithTurn(MatchPlayer* player) {
   const ReceiverSchedule& r = CONTACT_receiverSchedule;
   Animation::JostleNotify(c, 1, 0, nullptr, r.receiverHeading);
   float target[3] = {r.touchTarget[0], r.touchTarget[1], r.touchTarget[2]};
-  Animation::JostleNotify(c, 2, r.touchTick - Now(), target, Heading(player->body->position, target));
+  Animation::JostleNotify(c, 2, r.touchTick - Now(), target, Heading(player->body->GetPosition(), target));
 }
 
 void JOSTLE_notifyTurn(MatchPlayer* player, int ticks) {
@@ -222,21 +222,22 @@ bool JOSTLE_shouldPress(MatchPlayer* player) {
 bool JOSTLE_isAtTouchPoint(MatchPlayer* player) {
   float aim[3];
   if (!Animation::JostleGetAimPoint(JostleNode(player), aim)) return false;
-  const float dx = aim[0] - player->body->position[0], dz = aim[2] - player->body->position[2];
+  const float dx = aim[0] - player->body->GetPosition()[0], dz = aim[2] - player->body->GetPosition()[2];
   if (dx * dx + dz * dz > kTouchPointSquared) return false;
   const MatchPlayer* receiver = BALL_state.intendedReceiver;
   if (!receiver || !receiver->body) return false;
-  return std::fabs(Animation::WrapTurn(player->body->heading - receiver->body->heading)) < kQuarterTurn;
+  return std::fabs(Animation::WrapTurn(player->body->GetHeading() - receiver->body->GetHeading())) <
+         kQuarterTurn;
 }
 
 bool JOSTLE_isFakedAt(MatchPlayer* receiver, MatchPlayer* jostler) {
   if (!receiver || !jostler || !receiver->body || !jostler->body) return false;
   float goal[3];
   OwnGoalCentre(jostler, goal);
-  const float* at = receiver->body->position;
+  const float* at = receiver->body->GetPosition();
   const float toGoal = Heading(at, goal);
   const float toBall = Heading(at, BALL_state.position);
-  const float toJostler = Heading(at, jostler->body->position);
+  const float toJostler = Heading(at, jostler->body->GetPosition());
   if (std::fabs(Animation::WrapTurn(toGoal - toBall)) > kFakeTurn ||
       std::fabs(Animation::WrapTurn(toGoal - toJostler)) > kFakeTurn ||
       std::fabs(Animation::WrapTurn(toBall - toJostler)) > kFakeTurn)
@@ -259,12 +260,14 @@ void JOSTLE_setSpeeds(MatchPlayer* player) {
     const float scale = static_cast<float>(DIFFICULTY_getValue(10, side)) / 100.0f;
     v *= scale;
     h *= scale;
-    const bool nearBall = PLAYER_getDistanceToBall(player) <= kHoldBallRange &&
-                          std::fabs(player->body->position[2]) <= FIELD_pitch.halfLength - kPenaltyLineInset;
+    const bool nearBall =
+        PLAYER_getDistanceToBall(player) <= kHoldBallRange &&
+        std::fabs(player->body->GetPosition()[2]) <= FIELD_pitch.halfLength - kPenaltyLineInset;
     if (!nearBall && h < kMinimumHold) h = kMinimumHold;
   }
   float a = v;
-  const bool ownHalf = (player->body->position[2] >= 0.0f) == (player->team && player->team->attackDir != 0);
+  const bool ownHalf =
+      (player->body->GetPosition()[2] >= 0.0f) == (player->team && player->team->attackDir != 0);
   if (!ownHalf) {
     const int tactic = TEAM_getDefendTactic(side);
     if (tactic == 0) a = v - kTacticStep;
@@ -285,10 +288,10 @@ void JOSTLE_chainChooser(void* context) {
   MatchPlayer* player = static_cast<MatchPlayer*>(context);
   if (!player || player->task != TASK_JOSTLE || !player->body) return;
   PlayerBody* b = player->body;
-  Animation::AnimController* c = Animation::JostleCreate(Animation::SequenceInstancePool::Alloc(nullptr, -1), b,
-                                                         Animation::WrapTurn(b->targetHeading - b->heading),
-                                                         b->speed, b->runningPhase);
-  if (c) b->SetController(c, b->heading, kBlend);
+  Animation::AnimController* c = Animation::JostleCreate(
+      Animation::SequenceInstancePool::Alloc(nullptr, -1), b,
+      Animation::WrapTurn(b->GetTargetHeading() - b->GetHeading()), b->speed, b->runningPhase);
+  if (c) b->SetController(c, b->GetHeading(), kBlend);
 }
 
 void JOSTLE_ensureController(MatchPlayer* player) {
@@ -317,22 +320,24 @@ int JOSTLE_decide(MatchPlayer* player, MatchPlayer* owner) {
   const bool blocking = Animation::JostleIsBlocking(JostleNode(player), BALL_state.position);
   const bool challenge = receiver && (CONTACT_getChallengeOutcome(player, receiver, 0, blocking ? 1 : 0) == 0 ||
                                       CPU_shouldChallenge(player, receiver, true));
-  const float* at = player->body->position;
+  const float* at = player->body->GetPosition();
   bool front = false;
   if (owner && owner->body) {
     const float mine = PLAYER_getDistanceToBall(player), his = PLAYER_getDistanceToBall(owner);
     // On purpose the plain difference of the two headings, not wrapped.
     const float toBall = Heading(at, BALL_state.position);
-    front = his > mine && std::fabs(player->body->heading - toBall) < kFrontTurn &&
-            std::fabs(Animation::WrapTurn(player->body->heading - owner->body->heading)) < kFrontBodyTurn;
+    front = his > mine && std::fabs(player->body->GetHeading() - toBall) < kFrontTurn &&
+            std::fabs(Animation::WrapTurn(player->body->GetHeading() - owner->body->GetHeading())) <
+                kFrontBodyTurn;
     if (!RECEIVE_isInTurn(owner) && !PLAYER_isReceiveFlagSet(owner) &&
         JOSTLE_canShoulder(player, owner, false, 0.0f)) {
-      const float toMe = Heading(owner->body->position, at);
-      const float sideTurn = Animation::WrapTurn(toMe - owner->body->heading) < 0.0f ? -JOSTLE_SHOULDER_TURN
-                                                                                     : JOSTLE_SHOULDER_TURN;
+      const float toMe = Heading(owner->body->GetPosition(), at);
+      const float sideTurn = Animation::WrapTurn(toMe - owner->body->GetHeading()) < 0.0f
+                                 ? -JOSTLE_SHOULDER_TURN
+                                 : JOSTLE_SHOULDER_TURN;
       float point[3];
-      Animation::PointAtDistance(owner->body->position, kShoulderGap,
-                                 Animation::WrapTurn(owner->body->heading + sideTurn), point);
+      Animation::PointAtDistance(owner->body->GetPosition(), kShoulderGap,
+                                 Animation::WrapTurn(owner->body->GetHeading() + sideTurn), point);
       if (MATH_distanceXZ(point, at) < (s->hurry ? kShoulderNearHurry : kShoulderNear)) return 2;
     }
   }
@@ -379,8 +384,9 @@ void JOSTLE_update(MatchPlayer* player) {
 void JOSTLE_exitTask(MatchPlayer* player) {
   PlayerBody* b = player->body;
   if (Animation::AnimController* c = JostleNode(player)) {
-    b->SetController(PLAYER_makeMoveGroupNamed(PLAYER_MOVEGROUP_NAMES[MG_PHASE], 0.0f, b->speed, b->runningPhase),
-                     b->heading, kBlend);
+    b->SetController(
+        PLAYER_makeMoveGroupNamed(PLAYER_MOVEGROUP_NAMES[MG_PHASE], 0.0f, b->speed, b->runningPhase),
+        b->GetHeading(), kBlend);
     (void)c;
   }
   MatchPlayer* owner = PlayerAt(JOSTLE_scratch(player)->owner);

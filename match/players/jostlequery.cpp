@@ -47,7 +47,7 @@ float BallGroundSpeed() {
 // ball.
 void BallPoint(float* out) {
   if (BALL_state.owner && BALL_state.intendedReceiver && BALL_state.intendedReceiver->body) {
-    const float* p = BALL_state.intendedReceiver->body->position;
+    const float* p = BALL_state.intendedReceiver->body->GetPosition();
     out[0] = p[0], out[1] = p[1], out[2] = p[2];
     return;
   }
@@ -63,11 +63,12 @@ void BallPoint(float* out) {
 
 bool JOSTLE_canShoulder(MatchPlayer* player, MatchPlayer* owner, bool hurry, float turn) {
   if (!owner || !owner->body || !player->body) return false;
-  const float* at = player->body->position;
-  const float* his = owner->body->position;
+  const float* at = player->body->GetPosition();
+  const float* his = owner->body->GetPosition();
   if (BallGroundSpeed() <= kSlowBall || MATH_distanceXZ(at, his) > JOSTLE_REACH_DISTANCE || owner->body->speed < kSlowOwner)
     return false;
-  if (std::fabs(Animation::WrapTurn(player->body->targetHeading - owner->body->targetHeading)) > kTargetTurn)
+  if (std::fabs(Animation::WrapTurn(player->body->GetTargetHeading() - owner->body->GetTargetHeading())) >
+      kTargetTurn)
     return false;
   // The duel's lean widens the tolerance as it is (not wrapped: a fresh
   // duel's 0.375 would wrap 0.75 to a quarter turn, narrower than the back
@@ -90,14 +91,14 @@ bool JOSTLE_canShoulder(MatchPlayer* player, MatchPlayer* owner, bool hurry, flo
 
 bool JOSTLE_isBehindOwner(MatchPlayer* player, MatchPlayer* owner) {
   if (!owner || !owner->body || !player || !player->body) return false;
-  const float* at = player->body->position;
+  const float* at = player->body->GetPosition();
   if (player->body->speed > kBehindPlayerSpeed || BALL_getSpeed() > kSlowBall ||
-      MATH_distanceXZ(at, owner->body->position) > JOSTLE_REACH_DISTANCE)
+      MATH_distanceXZ(at, owner->body->GetPosition()) > JOSTLE_REACH_DISTANCE)
     return false;
-  const float ownerToMe = Heading(owner->body->position, at);
-  if (std::fabs(Animation::WrapTurn(ownerToMe - owner->body->heading)) < kQuarterTurn) return false;
+  const float ownerToMe = Heading(owner->body->GetPosition(), at);
+  if (std::fabs(Animation::WrapTurn(ownerToMe - owner->body->GetHeading())) < kQuarterTurn) return false;
   if (player->controller) {
-    const float toOwner = Heading(at, owner->body->position);
+    const float toOwner = Heading(at, owner->body->GetPosition());
     return player->controller->stickMagnitude > 0.0f &&
            std::fabs(Animation::WrapTurn(player->controller->stickHeading - toOwner)) < kQuarterTurn;
   }
@@ -106,8 +107,8 @@ bool JOSTLE_isBehindOwner(MatchPlayer* player, MatchPlayer* owner) {
 
 bool JOSTLE_isInFrontOf(MatchPlayer* player, MatchPlayer* other) {
   if (!player || !other || !player->body || !other->body) return false;
-  const float* at = player->body->position;
-  const float* his = other->body->position;
+  const float* at = player->body->GetPosition();
+  const float* his = other->body->GetPosition();
   const float toOther = Heading(at, his);
   if (std::fabs(Animation::WrapTurn(toOther - Heading(at, BALL_state.position))) >= kFrontTurn) return false;
   if (AI_approxDistance(his[0] - at[0], his[2] - at[2]) >= kFrontDistance) return false;

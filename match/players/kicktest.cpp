@@ -72,12 +72,12 @@ void MoveTest(MatchPlayer* p) {
     if (const Animation::Bank::Sequence* stand = Animation::SequenceBank::FindByName("G_STAND")) {
       Animation::AnimController* c = Animation::SequenceNodeController(
           Animation::SequenceInstancePool::Alloc(nullptr, -1), stand, 1.0f, 0.0f, 0);
-      if (c) body->SetController(c, body->heading, 8.0f);
+      if (c) body->SetController(c, body->GetHeading(), 8.0f);
     }
     NextStep(p, 1);
   }
   if (MatchPlayer* owner = BALL_getOwner()) BALL_releasePossession(owner, false, true);
-  body->requestedSpeed = body->maxSpeed < kMoveTestTopSpeed ? body->maxSpeed : kMoveTestTopSpeed;
+  body->requestedSpeed = body->topSpeed < kMoveTestTopSpeed ? body->topSpeed : kMoveTestTopSpeed;
 }
 
 void MeasureSequence(MatchPlayer* p) {
@@ -94,7 +94,7 @@ void MeasureSequence(MatchPlayer* p) {
   if (c) {
     c->onEnd = PLAYER_onAnimTestSequenceEnd;
     c->endContext = p;
-    body->SetController(c, body->heading, 0.0f);
+    body->SetController(c, body->GetHeading(), 0.0f);
   }
   BALL_takePossession(p, true);
   BALL_markHeldByOwner(p);
@@ -103,8 +103,9 @@ void MeasureSequence(MatchPlayer* p) {
   for (int n = 0; SEQUENCE_findBallContactEvent(seq, &e, 0.0f, n); ++n) {
     float direction, distance;
     Animation::Bank::Sequence::MotionBetween(seq, 0.0f, static_cast<float>(e->time), &direction, &distance);
-    Animation::PointAtDistance(body->position, distance, Animation::WrapTurn(body->heading + direction), s.contact);
-    Animation::PointAtDistance(body->position, static_cast<float>(e->distance), e->angle, s.contact);
+    Animation::PointAtDistance(body->GetPosition(), distance,
+                               Animation::WrapTurn(body->GetHeading() + direction), s.contact);
+    Animation::PointAtDistance(body->GetPosition(), static_cast<float>(e->distance), e->angle, s.contact);
     s.value = e->height;
   }
   NextStep(p, 2);
@@ -142,8 +143,8 @@ void PLAYER_onAnimTestSequenceEnd(void* context) {
     char line[128];
     // The game runs with LC_NUMERIC "C": a point, never a comma.
     std::snprintf(line, sizeof line, "%s, %f, %f\n", seq ? seq->name : "",
-                  static_cast<double>(s.contact[0] - p->body->position[0]),
-                  static_cast<double>(s.contact[2] - p->body->position[2]));
+                  static_cast<double>(s.contact[0] - p->body->GetPosition()[0]),
+                  static_cast<double>(s.contact[2] - p->body->GetPosition()[2]));
     std::fputs(line, f);
     std::fclose(f);
   }

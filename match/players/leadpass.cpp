@@ -169,7 +169,7 @@ bool PASS_isHumanPassSpoiled(const MatchPlayer* passer, const MatchPlayer* recei
   if (firstTime && oneTouch > 1) return true;
   const float* from = PASS_pos(passer);
   const float d = PASS_planar(from, PASS_pos(receiver));
-  const float facing = passer->body ? passer->body->heading : 0.0f;
+  const float facing = passer->body ? passer->body->GetHeading() : 0.0f;
   if (d < 960.0f && PASS_turnBetween(facing, PASS_headingTo(from, PASS_pos(receiver))) <= 0.25f) return false;
   if (d < 480.0f) return false;
   const float passing = Passing(passer);

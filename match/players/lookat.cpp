@@ -22,7 +22,7 @@ enum LookMode { LOOK_NONE = 0, LOOK_BALL = 1, LOOK_PLAYER = 3 };
 
 void Choose(MatchPlayer* p) {
   const int c = static_cast<int>(SIMRAND_next() % 50) + 50;
-  const float* at = p->body->position;
+  const float* at = p->body->GetPosition();
   const float dx = BALL_state.position[0] - at[0], dy = BALL_state.position[1] - at[1],
               dz = BALL_state.position[2] - at[2];
   const float d = MATH_sqrt(dx * dx + dy * dy + dz * dz);
@@ -46,7 +46,8 @@ void Choose(MatchPlayer* p) {
   p->lookPlayer = PLAYER_findNearestOpponentByCell(p);
   float e = 9999.0f;
   if (p->lookPlayer)
-    e = AI_approxDistance(p->lookPlayer->body->position[0] - at[0], p->lookPlayer->body->position[2] - at[2]);
+    e = AI_approxDistance(p->lookPlayer->body->GetPosition()[0] - at[0],
+                          p->lookPlayer->body->GetPosition()[2] - at[2]);
   // Both conditions are tested in this order so that the draw is made only
   // for players beyond 240 of the ball.
   if (d > 240.0f && GuiGetSimRand() < 0.5f && p->lookPlayer && e < 480.0f) {
@@ -76,7 +77,7 @@ bool PLAYER_chooseLookTarget(MatchPlayer* player, float* out) {
         break;
       case LOOK_PLAYER:
         if (player->lookPlayer && player->lookPlayer->body)
-          for (int i = 0; i < 3; ++i) out[i] = player->lookPlayer->body->position[i];
+          for (int i = 0; i < 3; ++i) out[i] = player->lookPlayer->body->GetPosition()[i];
         break;
       default:
         break;
@@ -106,7 +107,8 @@ void PLAYER_updateLookAt(MatchPlayer* player) {
   }
   body->idleAllowed = true;
   PLAYER_updateIdleContext(player);
-  if (AI_state.gameState == GAMESTATE_INPLAY && PlanarSquared(body->position, BALL_state.targetPosition) < 230400.0f)
+  if (AI_state.gameState == GAMESTATE_INPLAY &&
+      PlanarSquared(body->GetPosition(), BALL_state.targetPosition) < 230400.0f)
     body->idleAllowed = false;
 }
 
@@ -123,8 +125,8 @@ void PLAYER_updateIdleContext(MatchPlayer* player) {
       bits = player->task == 8 ? 0x40u : player->task == 9 ? 0x80u : 0x20u;
       break;
     case 1: {
-      const float d = AI_approxDistance(BALL_state.restartSpot[0] - body->position[0],
-                                        BALL_state.restartSpot[2] - body->position[2]);
+      const float d = AI_approxDistance(BALL_state.restartSpot[0] - body->GetPosition()[0],
+                                        BALL_state.restartSpot[2] - body->GetPosition()[2]);
       if (player->task == 3 && d <= 1200.0f) {
         bits = 0x05u;
       } else {
@@ -140,7 +142,7 @@ void PLAYER_updateIdleContext(MatchPlayer* player) {
     case 3:
     case 9:
       bits = 0x03u;
-      nearOrFar(PlanarSquared(body->position, BALL_state.restartSpot) < 518400.0f);
+      nearOrFar(PlanarSquared(body->GetPosition(), BALL_state.restartSpot) < 518400.0f);
       break;
     default:
       break;

@@ -36,7 +36,7 @@ constexpr float kLobApex = 192.0f;
 constexpr float kTwoPi = 6.28318530718f;
 
 float Now() { return static_cast<float>(AI_clock.matchTick); }
-const float* Pos(const MatchPlayer* p) { return p->body->position; }
+const float* Pos(const MatchPlayer* p) { return p->body->GetPosition(); }
 
 void Idle() {
   OneTwoRecord& r = ONETWO_record;
@@ -101,7 +101,7 @@ void ONETWO_computeRunTarget() {
   const float goal[3] = {0.0f, 0.0f, PASS_attackedGoalLine(p->team)};
   const float a = MATH_atan2rev(goal[0] - Pos(p)[0], goal[2] - Pos(p)[2]);
   const float v = p->body->speed;
-  const float m = p->body->maxSpeed;
+  const float m = p->body->topSpeed;
   const bool ground = r.kind == 1;
   const float lo = SettingsStore::Instance()->GetFloat(ground ? "KIVOJAPAN/WALLPASS_MIN_ONETWO_RUN_DIST"
                                             : "KIVOJAPAN/LOBWALLPASS_MIN_ONETWO_RUN_DIST");

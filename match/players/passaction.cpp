@@ -211,7 +211,7 @@ float PASS_getCrossQuality(const MatchPlayer* player) {
   float q = static_cast<float>(PLAYER_getAttribute(player, kAttrCrossing, false)) * k * 0.01f;
   if (TopCrosser(player)) q += (1.0f - q) / 2.0f;
   const float goal[3] = {0.0f, 0.0f, PASS_attackedGoalLine(player->team)};
-  const float facing = player->body ? player->body->heading : 0.0f;
+  const float facing = player->body ? player->body->GetHeading() : 0.0f;
   if (PASS_turnBetween(facing, PASS_headingTo(pos, goal)) > 0.375f) q *= 0.5f;
   return q;
 }

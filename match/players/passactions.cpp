@@ -63,13 +63,13 @@ float ScaledCurl(const MatchPlayer* p, float curl, int attribute) {
 float PASS_getAimHeading(const MatchPlayer* p) {
   float heading;
   if (!p->controller) return p->team->attackDir == 1 ? 0.5f : 0.0f;
-  if (!CONTROLLER_getHeading(p->controller, &heading)) heading = p->body ? p->body->heading : 0.0f;
+  if (!CONTROLLER_getHeading(p->controller, &heading)) heading = p->body ? p->body->GetHeading() : 0.0f;
   return heading;
 }
 
 float PASS_lobCurl(const MatchPlayer* p, const float* target, int flag) {
   if (!flag) return 0.0f;
-  const float facing = p->body ? p->body->heading : 0.0f;
+  const float facing = p->body ? p->body->GetHeading() : 0.0f;
   const float c = Animation::WrapTurn(facing - PASS_headingTo(BALL_state.position, target));
   const float a = std::fabs(c);
   if (a <= 0.06111111f || a >= 0.44444445f) return 0.0f;

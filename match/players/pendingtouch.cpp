@@ -63,11 +63,12 @@ void Copy3(float* to, const float* from) {
 float AttackSign(const MatchPlayer* p) { return p->team->attackDir == 0 ? 1.0f : -1.0f; }
 
 bool InAttackingThird(const MatchPlayer* p) {
-  return p->body->position[2] * AttackSign(p) >= FIELD_pitch.halfLength * (1.0f / 3.0f);
+  return p->body->GetPosition()[2] * AttackSign(p) >= FIELD_pitch.halfLength * (1.0f / 3.0f);
 }
 
 bool DeepInAttack(const MatchPlayer* p) {
-  return InAttackingThird(p) && std::fabs(p->body->position[2]) > FIELD_pitch.halfLength - kPenaltyAreaDepth;
+  return InAttackingThird(p) &&
+         std::fabs(p->body->GetPosition()[2]) > FIELD_pitch.halfLength - kPenaltyAreaDepth;
 }
 
 bool InCrossingZone(const MatchPlayer* p, const float* point) {
@@ -246,7 +247,7 @@ void CONTACT_announceKick(MatchPlayer* kicker) {
     return;
   }
   const float* arrival = BALL_getEventPosition(0);
-  if (kind == 3 && InCrossingZone(kicker, kicker->body->position) && arrival &&
+  if (kind == 3 && InCrossingZone(kicker, kicker->body->GetPosition()) && arrival &&
       InAttackedPenaltyArea(kicker, arrival)) {
     const ContactKickEvent e{kicker, receiver, 0, 1, {0, 0}};
     EVENT_post(EVENT_FIRSTTIME_KICK, &e, sizeof e);

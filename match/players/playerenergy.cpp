@@ -75,7 +75,7 @@ void PLAYER_initStamina(MatchPlayer* player) {
 
 void PLAYER_updateEnergy(MatchPlayer* player) {
   PLAYER_postStatusEvents(player);
-  const float s = player->body->speed, M = player->body->maxSpeed;
+  const float s = player->body->speed, M = player->body->topSpeed;
   if (player->task == TASK_RECEIVE && PLAYER_isReceivingFirstTime(player) && s > 7.0f)
     PLAYER_adjustEnergy(player, ENERGY_FIRSTTIME_RECEIVE);
   else if (s >= 0.9f * M)

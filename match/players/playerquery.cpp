@@ -34,7 +34,7 @@ constexpr float kPositioningRate = 0.0028571428f;
 constexpr float kPositioningRateBehind = 0.0036363637f;
 
 const float* Ball() { return BALL_getState().position; }
-const float* Pos(const MatchPlayer* p) { return p->body->position; }
+const float* Pos(const MatchPlayer* p) { return p->body->GetPosition(); }
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 float Planar(const float* a, const float* b) {
   const float dx = b[0] - a[0], dz = b[2] - a[2];
@@ -140,7 +140,7 @@ float PLAYER_getSprintSpeed(const MatchPlayer* player) {
   return byGrade[PLAYER_getAttributeGrade(player, ATTR_PACE)] - PLAYER_getFatigueSpeedPenalty(player);
 }
 
-void PLAYER_refreshMaxSpeed(MatchPlayer* player) { player->body->maxSpeed = PLAYER_getSprintSpeed(player); }
+void PLAYER_refreshMaxSpeed(MatchPlayer* player) { player->body->topSpeed = PLAYER_getSprintSpeed(player); }
 
 void PLAYER_moveTo(MatchPlayer* player, const float* point) { player->body->SetMoveTarget(point, 1); }
 
@@ -216,7 +216,7 @@ void PLAYER_getStickTargetPoint(const MatchPlayer* player, float* out) {
 
 void PLAYER_rumbleController(const MatchPlayer* player, int strength, float heading, int duration) {
   if (player->controller)
-    CONTROLLER_rumble(player->controller, strength, heading - player->body->heading, duration);
+    CONTROLLER_rumble(player->controller, strength, heading - player->body->GetHeading(), duration);
 }
 
 void PLAYER_setActionTimeout(MatchPlayer* player, void (*callback)(MatchPlayer*), int ticks) {
@@ -328,12 +328,12 @@ float PLAYER_getPositioningSpeed(const MatchPlayer* player, float base) {
   const float* t = body->moveTarget;
   const float d = Planar(p, t);
   if (player->controller) return kHumanWalk;
-  if (PLAYER_getOffsideMargin(player) != 0.0f) return body->maxSpeed;
+  if (PLAYER_getOffsideMargin(player) != 0.0f) return body->topSpeed;
   const bool flag = player->team->attackDir == 1;
   float speed;
   if (player->team->lineState && d > 192.0f &&
       ((EventPoint()[2] + 432.0f * (flag ? 1.0f : -1.0f) - p[2] >= 0.0f) == flag))
-    speed = body->maxSpeed;
+    speed = body->topSpeed;
   else
     speed = PLAYER_scalePositioningSpeed(player, base);
   if (player->positionIndex == 0) return body->requestedSpeed;
@@ -353,7 +353,7 @@ float PLAYER_getArrivalSpeed(const MatchPlayer* player, float speed) {
 }
 
 void PLAYER_overrideControllerHeading(MatchPlayer* player, int ticks) {
-  if (player->controller) CONTROLLER_lockHeading(player->controller, player->body->heading, ticks);
+  if (player->controller) CONTROLLER_lockHeading(player->controller, player->body->GetHeading(), ticks);
 }
 
 float PLAYER_scalePositioningSpeed(const MatchPlayer* player, float base) {
@@ -386,8 +386,9 @@ MatchPlayer* PLAYER_findNearestOpponentByCell(const MatchPlayer* p) {
   for (int i = 0; i < opp->playerCount && i < TEAM_PLAYERS; ++i) {
     MatchPlayer* o = opp->players[i];
     if (!o || !o->body) continue;
-    candidates[count++] = {MathVec3{o->body->position[0], o->body->position[1], o->body->position[2]}, o};
+    candidates[count++] = {
+        MathVec3{o->body->GetPosition()[0], o->body->GetPosition()[1], o->body->GetPosition()[2]}, o};
   }
-  const float* at = p->body->position;
+  const float* at = p->body->GetPosition();
   return VORONOI_findNearestOpponent(MathVec3{at[0], at[1], at[2]}, p->team->side, candidates, count);
 }

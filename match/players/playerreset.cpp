@@ -80,7 +80,7 @@ void PLAYER_reset(MatchPlayer* player, const float* spot, int type, int refresh)
   }
   at[1] = 0.0f;
   body->SetPosition(at);
-  body->heading = body->targetHeading = PLAYER_getHeadingToBall(player);
+  body->SetHeading(body->facingRequest = PLAYER_getHeadingToBall(player));
   if (player->scheduledCallback && player->dueTick >= AI_clock.matchTick) PLAYER_armDown(player);
   std::memset(player->challengePlan, 0, sizeof player->challengePlan);
   player->positioning[0] = player->positioning[1] = 0;
@@ -129,7 +129,7 @@ void PLAYER_faceRestart(MatchPlayer* player) {
   PlayerBody* body = player->body;
   const MatchTeam* team = player->team;
   const int s = AI_state.gameState;
-  const float* P = body->position;
+  const float* P = body->GetPosition();
   if (s == GAMESTATE_KICKOFF && (P[2] >= 0.0f) != (team->attackDir == 1)) return;
   const bool penaltyTaker = player->task == 11 || player->task == 12;
   if (s == GAMESTATE_GOALKEEPER || ((s == GAMESTATE_PENALTY || s == GAMESTATE_SHOOTOUT) && !penaltyTaker)) {
@@ -240,9 +240,9 @@ void PLAYER_startMoveGroup(MatchPlayer* player, int group, float blend) {
 void PLAYER_startMoveGroupAt(MatchPlayer* player, int group, float blend, float phase) {
   PlayerBody* body = player->body;
   body->SetController(PLAYER_makeMoveGroup(Animation::SequenceBank::Get(group),
-                                           Animation::WrapTurn(body->targetHeading - body->heading), body->speed,
-                                           phase),
-                      body->heading, blend);
+                                           Animation::WrapTurn(body->GetTargetHeading() - body->GetHeading()),
+                                           body->speed, phase),
+                      body->GetHeading(), blend);
 }
 
 void PLAYER_updateIdleMoveGroup(MatchPlayer* player) {

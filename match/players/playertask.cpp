@@ -56,7 +56,7 @@ constexpr float kWalkSpeed = 7.0f;
 constexpr float kTaskAcceleration = 0.4f;
 
 void SetWalkSpeed(PlayerBody* body) {
-  body->requestedSpeed = body->maxSpeed < kWalkSpeed ? body->maxSpeed : kWalkSpeed;
+  body->requestedSpeed = body->topSpeed < kWalkSpeed ? body->topSpeed : kWalkSpeed;
 }
 
 void MoveBody(PlayerBody* body, float x, float y, float z) {

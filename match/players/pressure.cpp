@@ -38,10 +38,11 @@ float PLAYER_getPressure(const MatchPlayer* player, int situation, int* side, Ma
   if (opponent) *opponent = nullptr;
   if (!player || !player->team || !player->team->opponent || !player->body) return 0.0f;
   float g = 0.0f;
-  MatchPlayer* o = TEAM_findNearestIncludingInjured(player->body->position, player->team->opponent->side,
+  MatchPlayer* o = TEAM_findNearestIncludingInjured(player->body->GetPosition(), player->team->opponent->side,
                                                     kSkipNobody, &g);
   if (!o || !o->body) return 0.0f;
-  const int d = SideOf(Animation::WrapTurn(PLAYER_getHeadingToPlayer(player, o) - player->body->heading));
+  const int d =
+      SideOf(Animation::WrapTurn(PLAYER_getHeadingToPlayer(player, o) - player->body->GetHeading()));
   if (side) *side = d;
   if (opponent) *opponent = o;
 

@@ -99,7 +99,7 @@ void CountPassMet(const MatchPlayer* player) {
 void CarryBall(MatchPlayer* player) {
   if (BALL_state.owner != player || BALL_isInHands()) return;
   float feet[3];
-  Animation::PointAtDistance(player->body->position, kCarryLead, player->body->heading, feet);
+  Animation::PointAtDistance(player->body->GetPosition(), kCarryLead, player->body->GetHeading(), feet);
   feet[1] = 0.0f;
   BALL_place(feet, true);
   // Placing the ball starts a new flight; it is his own touch, which his
@@ -158,7 +158,7 @@ void RECEIVE_start(AnimController** out, MatchPlayer* player, const ReceiveReque
   s->kickSerial = BALL_state.kickSerial;
   s->runSpeed = request ? request->speed : 0.0f;
   if (const HumanController* c = player->controller) {
-    s->runHeading = c->stickMagnitude > 0.0f ? c->stickHeading : body->heading;
+    s->runHeading = c->stickMagnitude > 0.0f ? c->stickHeading : body->GetHeading();
     if (c->stickMagnitude < 0.5f) s->runSpeed = 0.0f;
     if (PLAYER_isInputChannel11Held(player)) {
       s->sprint = 1;
@@ -167,7 +167,7 @@ void RECEIVE_start(AnimController** out, MatchPlayer* player, const ReceiveReque
   } else {
     // A CPU receiver's heading comes from his steering; one who arrives
     // with a fresh scratch starts along his body.
-    if (fresh) s->runHeading = body->heading;
+    if (fresh) s->runHeading = body->GetHeading();
     if (s->sprint) s->runSpeed = 9.0f;
   }
   Animation::ReceiveCallbacks callbacks;
@@ -192,7 +192,7 @@ void RECEIVE_start(AnimController** out, MatchPlayer* player, const ReceiveReque
       node->time = request->phase * static_cast<float>(node->sequence->GetDuration());
       node->previousTime = node->time - node->rate;
     }
-    body->SetController(node, body->heading, blend);
+    body->SetController(node, body->GetHeading(), blend);
   }
   player->taskStep = RECEIVE_STEP_APPROACH;
   player->taskTimer = 0;
@@ -291,25 +291,26 @@ void RECEIVE_leaveAnimation(MatchPlayer* player) {
   PlayerBody* body = player->body;
   AnimController* c = Current(player);
   if (Animation::ReceiveNodeOf(c)) {
-    body->SetController(Animation::ReceiveNodeFollowUp(c), body->heading, kStartBlend);
+    body->SetController(Animation::ReceiveNodeFollowUp(c), body->GetHeading(), kStartBlend);
   } else if (c && (c->type == Animation::ANIMCTRL_CONTACT || c->type == Animation::ANIMCTRL_BLEND ||
                    c->type == Animation::ANIMCTRL_RUN)) {
     // Without a follow-up (pool exhausted) the controller plays on.
-    if (Animation::AnimationController* next = Animation::TrapFollowUp(c, body)) body->SetController(next, body->heading, kStartBlend);
+    if (Animation::AnimationController* next = Animation::TrapFollowUp(c, body))
+      body->SetController(next, body->GetHeading(), kStartBlend);
   } else if (c && c->type == Animation::ANIMCTRL_SEQUENCENODE &&
              (Playing(c, "TRAP_STAND") || Playing(c, "SHIELD_TRAP_STAND"))) {
     // He walks off the stand in the walking move group.
     if (PLAYER_moveGroups[MG_WALK] >= 0)
       body->SetController(PLAYER_makeMoveGroup(Animation::SequenceBank::Get(PLAYER_moveGroups[MG_WALK]), 0.0f,
                                                body->speed, 0.0f),
-                          body->heading, kWalkBlend);
+                          body->GetHeading(), kWalkBlend);
   }
   float ahead[3];
-  Animation::PointAtDistance(body->position, kLeaveAhead, PLAYER_getHeadingToBall(player), ahead);
+  Animation::PointAtDistance(body->GetPosition(), kLeaveAhead, PLAYER_getHeadingToBall(player), ahead);
   ahead[1] = 0.0f;
   body->SetMoveTarget(ahead, 1);
   body->SetHeadingTowards(PLAYER_getHeadingToBall(player));
-  body->requestedSpeed = body->speed < body->maxSpeed ? body->speed : body->maxSpeed;
+  body->requestedSpeed = body->speed < body->topSpeed ? body->speed : body->topSpeed;
   player->ballInControl = 1;
   // He is still in the task while it exits: his own reservation is dropped
   // first, or the release would find him again as the earliest receiver.
@@ -323,7 +324,7 @@ void RECEIVE_settle(MatchPlayer* player) {
   const Animation::Bank::Sequence* settle = Animation::SequenceBank::FindByName("RECEIVE_SETTLE");
   if (!settle) return;
   if (Animation::AnimationController* c = Animation::ClipNode(settle, 1.0f))
-    body->SetController(c, body->heading, kSettleBlend);
+    body->SetController(c, body->GetHeading(), kSettleBlend);
 }
 
 void RECEIVE_setWaitTick(MatchPlayer* player) {
@@ -335,7 +336,7 @@ void RECEIVE_setWaitTick(MatchPlayer* player) {
   if (!soon) {
     const float overX = std::fabs(at[0]) - FIELD_pitch.halfWidth;
     const float overZ = std::fabs(at[2]) - FIELD_pitch.halfLength;
-    const float facing = std::fabs(player->body->targetHeading);
+    const float facing = std::fabs(player->body->GetTargetHeading());
     soon = overX > 32.0f || overZ > 32.0f || (overX > 0.0f && facing > 0.17f && facing < 0.33f);
   }
   s->waitTick = Now() + (soon ? 5 : 15);
@@ -400,7 +401,7 @@ bool RECEIVE_tick(MatchPlayer* player) {
     s->facingBall = 0;
   }
   if (s->jostled) {
-    const float body = player->body->heading;
+    const float body = player->body->GetHeading();
     float d = Animation::WrapTurn(s->runHeading - body);
     if (std::fabs(d) < 0.18888889f) d = d > 0.0f ? 0.027777778f : d < 0.0f ? -0.027777778f : 0.0f;
     if (s->duelSide >= 0)
@@ -425,7 +426,7 @@ void RECEIVE_approachStep(MatchPlayer* player) {
     MatchPlayer* holder = TEAM_findControlledPlayer(player->team->side);
     if (holder && holder != player) CONTROLLER_switchPlayer(holder, player, 1, 0, -1);
   }
-  const float turn = Animation::WrapTurn(s->kickHeading - player->body->heading);
+  const float turn = Animation::WrapTurn(s->kickHeading - player->body->GetHeading());
   node->keepTargetHeading =
       s->kickRequested && node->subNode == Animation::RECEIVE_SUBNODE_RUN && std::fabs(turn) < 0.375f;
   if (!node->keepTargetHeading) node->runHeading = s->runHeading;
@@ -501,7 +502,7 @@ void RECEIVE_onContact(void*, MatchPlayer* player, const float* target, float he
   // loose one within reach of its feet.
   if (BALL_state.owner != player) {
     float feet[3];
-    Animation::PointAtDistance(player->body->position, kCarryLead, player->body->heading, feet);
+    Animation::PointAtDistance(player->body->GetPosition(), kCarryLead, player->body->GetHeading(), feet);
     if (BALL_state.owner || BALL_isInHands() || MATH_distanceXZ(feet, BALL_state.position) > kTouchReach ||
         BALL_state.position[1] > kTouchHeight) {
       // A first touch that finds no ball was a meeting missed: the ball is

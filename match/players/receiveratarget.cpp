@@ -19,7 +19,7 @@ MatchPlayer* TEAM_findReceiverAtTarget(const MatchPlayer* kicker, const float* t
     if (!p || p == kicker || !p->body || p->positionIndex == 0) continue;
     const float speed = PLAYER_getSprintSpeed(p);
     if (!(speed > 0.0f)) continue;
-    const float need = MATH_distanceXZ(p->body->position, target) / speed;
+    const float need = MATH_distanceXZ(p->body->GetPosition(), target) / speed;
     if (need <= bestTicks) {
       if (best && need == bestTicks) continue;  // the earlier in the line-up keeps a tie
       best = p;

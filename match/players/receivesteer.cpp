@@ -62,7 +62,7 @@ MatchPlayer* NearestOpponent(const MatchPlayer* player, int task, float* distanc
   for (int i = 0; i < other->playerCount && i < TEAM_PLAYERS; ++i) {
     MatchPlayer* o = other->players[i];
     if (!o || !o->body || (task >= 0 && o->task != task)) continue;
-    const float d = MATH_distanceXZ(player->body->position, o->body->position);
+    const float d = MATH_distanceXZ(player->body->GetPosition(), o->body->GetPosition());
     if (!best || d < bestDistance) best = o, bestDistance = d;
   }
   if (distance) *distance = bestDistance;
@@ -81,7 +81,7 @@ float CpuWantedHeading(MatchPlayer* player) {
 }
 
 bool InAttackingThird(const MatchPlayer* player) {
-  const float z = player->body->position[2];
+  const float z = player->body->GetPosition()[2];
   const float sixth = FIELD_pitch.length / 6.0f;
   return player->team->attackDir == 1 ? z < -sixth : z >= sixth;
 }
@@ -106,14 +106,15 @@ bool RECEIVE_cpuAsksChoice(MatchPlayer* player) {
   const float radius = high ? 640.0f : 320.0f;
   int32_t tick = 0;
   if (BALL_state.ticksSinceLaunch < 5 || !CONTACT_getPendingTouch(nullptr, &tick, nullptr)) return false;
-  return tick - Now() <= window && MATH_distanceXZ(BALL_state.position, player->body->position) <= radius;
+  return tick - Now() <= window &&
+         MATH_distanceXZ(BALL_state.position, player->body->GetPosition()) <= radius;
 }
 
 void RECEIVE_steer(MatchPlayer* player) {
   ReceptionScratch* s = S(player);
   PlayerBody* body = player->body;
   if (const HumanController* c = player->controller) {
-    s->runHeading = c->stickMagnitude > 0.0f ? c->stickHeading : body->heading;
+    s->runHeading = c->stickMagnitude > 0.0f ? c->stickHeading : body->GetHeading();
     s->sprint = PLAYER_isInputChannel11Held(player) ? 1 : 0;
     s->runSpeed = RECEIVE_runSpeed(player, s->sprint != 0);
     s->facingBall =
@@ -190,11 +191,11 @@ void RECEIVE_keepOnPitch(MatchPlayer* player) {
   }
   const float look = s->sprint ? 400.0f : 128.0f;
   float point[3];
-  Animation::PointAtDistance(player->body->position, look, s->runHeading, point);
+  Animation::PointAtDistance(player->body->GetPosition(), look, s->runHeading, point);
   if (OnPitch(point)) return;
   for (float turn : {1.0f / 24.0f, -1.0f / 24.0f}) {
     const float h = Animation::WrapTurn(s->runHeading + turn);
-    Animation::PointAtDistance(player->body->position, look, h, point);
+    Animation::PointAtDistance(player->body->GetPosition(), look, h, point);
     if (OnPitch(point)) {
       s->runHeading = h;
       return;
@@ -223,7 +224,8 @@ float RECEIVE_runSpeed(MatchPlayer* player, bool sprint) {
 }
 
 void RECEIVE_setAnimationGrades(MatchPlayer* player, int* grades) {
-  if (player->positionIndex == 0 && FIELD_isInPenaltyAreaAtEnd(OwnEnd(player), Vec(player->body->position))) {
+  if (player->positionIndex == 0 &&
+      FIELD_isInPenaltyAreaAtEnd(OwnEnd(player), Vec(player->body->GetPosition()))) {
     grades[0] = grades[1] = 3;
     return;
   }
@@ -240,12 +242,12 @@ void RECEIVE_lookAt(MatchPlayer* player) {
     s->lookMode = 1;
     s->lookCountdown = 0;
   } else if (Now() - s->startTick >= 31 && --s->lookCountdown <= 0) {
-    if (s->lookMode == 4 && std::fabs(Animation::WrapTurn(body->heading - s->kickHeading)) > 0.2777778f)
+    if (s->lookMode == 4 && std::fabs(Animation::WrapTurn(body->GetHeading() - s->kickHeading)) > 0.2777778f)
       s->lookMode = 1;
     if (s->lookMode == 4) {
       s->lookCountdown = 25;
     } else {
-      const MathVec3 at = Vec(body->position);
+      const MathVec3 at = Vec(body->GetPosition());
       const int attackedEnd = OwnEnd(player) ^ 1;
       MatchPlayer* opponent = nullptr;
       if (s->lookMode != 1 && !FIELD_isInPenaltyAreaAtEnd(attackedEnd, at) && Fraction16() >= 0.7f)
@@ -258,10 +260,10 @@ void RECEIVE_lookAt(MatchPlayer* player) {
   }
   float point[3];
   if (s->lookMode == 4) {
-    Animation::PointAtDistance(body->position, 2000.0f, s->kickHeading, point);
+    Animation::PointAtDistance(body->GetPosition(), 2000.0f, s->kickHeading, point);
     point[1] = 48.0f;
   } else if (s->lookMode == 3 && s->lookTarget && s->lookTarget->body) {
-    for (int i = 0; i < 3; ++i) point[i] = s->lookTarget->body->position[i];
+    for (int i = 0; i < 3; ++i) point[i] = s->lookTarget->body->GetPosition()[i];
     point[1] = 80.0f;
   } else {
     for (int i = 0; i < 3; ++i) point[i] = BALL_state.position[i];
@@ -279,7 +281,7 @@ float Strength(const MatchPlayer* player, const MatchPlayer* other) {
   float f = Fraction16();
   int raises = 0;
   if (PLAYER_classifySideOf(player, other) == 1) ++raises;
-  if (FIELD_isInPenaltyAreaAtEnd(OwnEnd(player), Vec(player->body->position))) ++raises;
+  if (FIELD_isInPenaltyAreaAtEnd(OwnEnd(player), Vec(player->body->GetPosition()))) ++raises;
   if (PLAYER_getAttributeGrade(other, kAttrStrength) < PLAYER_getAttributeGrade(player, kAttrStrength))
     ++raises;
   if (other->team->humanControllers == 0 && Settings_GetInt("OPTIONS/DIFFICULTY_LEVEL") == 0) raises += 2;

@@ -170,7 +170,7 @@ PassResult PlanPass(MatchPlayer* keeper, float* outPoint, int32_t* outTick, int3
   if (T < 0) return {false, H, c, k};
 
   const SaveEntry& e = *best.entry;
-  const float* K = keeper->body->position;
+  const float* K = keeper->body->GetPosition();
   float C[3] = {best.contact[0], best.contact[1], best.contact[2]};
   const float dkx = D[0] - K[0], dkz = D[2] - K[2], dcx = D[0] - C[0], dcz = D[2] - C[2];
   const float kcx = K[0] - C[0], kcz = K[2] - C[2];
@@ -257,7 +257,7 @@ bool GOALIE_estimateBallCrossing(const MatchPlayer* keeper, float* outSpeed, int
   const float G = keeper->team && keeper->team->attackDir == 1 ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
   if ((E[2] - ball[2]) * G < 0.0f || ball[2] * G < 0.0f) return false;
   float t = 0.0f, dist = 0.0f;
-  MATH_projectOntoSegmentXZ(ball, E, keeper->body->position, &t, &dist);
+  MATH_projectOntoSegmentXZ(ball, E, keeper->body->GetPosition(), &t, &dist);
   if (t > 1.0f || t < 0.0f) return false;
   const float line = std::fabs(ball[2] + t * (E[2] - ball[2]));
   int i = h;
@@ -285,7 +285,7 @@ int GOALIE_chooseCatchOrParry(const MatchPlayer* keeper, float speed, int32_t ti
   if (speed < 16.0f && tick > 40) return GOALIE_CHOOSE_CATCH;
   const float s = Clamp(speed, 10.0f, 36.0f);
   const float t = Clamp(static_cast<float>(tick), 15.0f, 50.0f);
-  const float c = Clamp(MATH_distanceXZ(keeper->body->position, P), 0.0f, 160.0f);
+  const float c = Clamp(MATH_distanceXZ(keeper->body->GetPosition(), P), 0.0f, 160.0f);
   const float r = static_cast<float>(SIMRAND_range(0, 100));
   const float e = PLAYER_getAttributeGrade(keeper, 32) == 3 ? 1.0f : 0.0f;
   const float chance = 100.0f * (0.08f * e + 0.2f * (160.0f - c) * 0.00625f + 0.39f * (t - 15.0f) * 0.028571429f +
@@ -296,7 +296,7 @@ int GOALIE_chooseCatchOrParry(const MatchPlayer* keeper, float speed, int32_t ti
 void GOALIE_markUsableSaves(const MatchPlayer* keeper, int32_t first, int32_t end, int32_t passMode,
                             int32_t catchMode) {
   const float H = GOALIE_getReferenceHeading(keeper);
-  const float* P = keeper->body->position;
+  const float* P = keeper->body->GetPosition();
   const float v = keeper->body->speed;
   const int32_t m = GOALIE_getSaveSideMask(keeper);
   if (end > SAVECAT_SLOTS) end = SAVECAT_SLOTS;
@@ -432,7 +432,7 @@ bool GOALIE_planSave(MatchPlayer* keeper, float* outPoint, int32_t* outTick, int
 
 float GOALIE_reachInTime(const MatchPlayer* keeper, float t, float heading) {
   const PlayerBody* body = keeper->body;
-  const float h = 66.66667f * std::fabs(Animation::WrapTurn(heading - body->heading));
+  const float h = 66.66667f * std::fabs(Animation::WrapTurn(heading - body->GetHeading()));
   if (t < h) return 0.0f;
   const float v = body->speed;
   const float l = (4.0f - v) * 2.5f;
@@ -445,12 +445,14 @@ float GOALIE_reachInTime(const MatchPlayer* keeper, float t, float heading) {
 
 float GOALIE_timeToReach(const MatchPlayer* keeper, const float* point, float maxSpeed) {
   const PlayerBody* body = keeper->body;
-  return PLAYER_timeToTurnAndRun(MATH_distanceXZ(body->position, point), MATH_headingTo(body->position, point),
-                                 body->heading, body->speed, maxSpeed <= 0.0f ? body->maxSpeed : maxSpeed);
+  return PLAYER_timeToTurnAndRun(MATH_distanceXZ(body->GetPosition(), point),
+                                 MATH_headingTo(body->GetPosition(), point), body->GetHeading(), body->speed,
+                                 maxSpeed <= 0.0f ? body->topSpeed : maxSpeed);
 }
 
 bool GOALIE_isOutOfReach(const MatchPlayer* keeper, const float* point, int32_t t) {
-  return t - 8 < 0 || MATH_distanceXZ(keeper->body->position, point) - 175.0f > 7.5f * static_cast<float>(t - 8);
+  return t - 8 < 0 ||
+         MATH_distanceXZ(keeper->body->GetPosition(), point) - 175.0f > 7.5f * static_cast<float>(t - 8);
 }
 
 void GOALIE_releaseTouchReceiver() {

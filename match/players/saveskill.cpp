@@ -52,7 +52,7 @@ float GOALIE_getSaveSkill(const MatchPlayer* keeper) {
   if (Practice()) {
     s *= 0.9f;
     if (closeShot) s *= 0.65f;
-  } else if (keeper->body && MATH_distanceXZ(keeper->body->position, BALL_state.position) > 800.0f) {
+  } else if (keeper->body && MATH_distanceXZ(keeper->body->GetPosition(), BALL_state.position) > 800.0f) {
     if (closeShot) {
       s *= 0.65f;
     } else if (goals == 0) {

@@ -101,7 +101,7 @@ void SETTLE_update(MatchPlayer* player) {
     if (s->collide && !s->noStumble) {
       MatchPlayer* other = PLAYER_findNearestOpponentByCell(player);
       if (other && other->body && player->body->speed > kStumbleSpeed &&
-          MATH_distanceXZ(player->body->position, other->body->position) < kStumbleDistance) {
+          MATH_distanceXZ(player->body->GetPosition(), other->body->GetPosition()) < kStumbleDistance) {
         ChallengeAssessment record{};
         record.kind = kStumbleKind;
         record.challenger = other;

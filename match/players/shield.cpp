@@ -79,10 +79,11 @@ Animation::AnimController* Block() { return Animation::SequenceInstancePool::All
 
 bool PlayMoveGroup(MatchPlayer* p, const char* name, float blend) {
   PlayerBody* body = p->body;
-  Animation::AnimationController* c = PLAYER_makeMoveGroupNamed(
-      name, Animation::WrapTurn(body->targetHeading - body->heading), body->speed, body->runningPhase);
+  Animation::AnimationController* c =
+      PLAYER_makeMoveGroupNamed(name, Animation::WrapTurn(body->GetTargetHeading() - body->GetHeading()),
+                                body->speed, body->runningPhase);
   if (!c) return false;
-  body->SetController(c, body->heading, blend);
+  body->SetController(c, body->GetHeading(), blend);
   return true;
 }
 
@@ -103,7 +104,7 @@ bool PlayNode(MatchPlayer* p, const Sequence* s, float heading, float blend, voi
   c->onEnd = chooser;
   c->endContext = p;
   p->body->SetController(c, heading, blend);
-  p->body->heading = Animation::WrapTurn(heading);
+  p->body->SetHeading(Animation::WrapTurn(heading));
   return true;
 }
 
@@ -167,7 +168,7 @@ bool SHIELD_tryBegin(MatchPlayer* player) {
   }
   MatchPlayer* near = PLAYER_findNearestOpponentByCell(player);
   if (!near || !near->body || near->task != kTaskJostle) return false;
-  if (Flat(near->body->position, player->body->position) > kChallengeReach) return false;
+  if (Flat(near->body->GetPosition(), player->body->GetPosition()) > kChallengeReach) return false;
   if (!JOSTLE_isBehindOwner(near, player)) return false;
   SHIELD_start(player, SHIELD_ROLE_HOLDER);
   return player->task == TASK_SHIELD;
@@ -232,7 +233,7 @@ void SHIELD_chooseAfterMove(void* context) {
   if (!p || !p->body) return;
   MatchPlayer* other = p->task == TASK_SHIELD ? At(SHIELD_scratch(p)->other) : nullptr;
   if (other && other->body)
-    PlayContest(p, HeadingTo(p, other->body->position), SHIELD_scratch(p)->push);
+    PlayContest(p, HeadingTo(p, other->body->GetPosition()), SHIELD_scratch(p)->push);
   else
     PlayMoveGroup(p, kPhaseGroup, kPhaseBlend);
 }
@@ -242,7 +243,7 @@ void SHIELD_chooseAfterDuelMove(void* context) {
   if (!p || !p->body) return;
   MatchPlayer* other = p->task == TASK_SHIELD_DUEL ? At(SHIELD_scratch(p)->other) : nullptr;
   if (other && other->body)
-    PlayContest(p, HeadingTo(p, other->body->position), SHIELD_scratch(p)->push);
+    PlayContest(p, HeadingTo(p, other->body->GetPosition()), SHIELD_scratch(p)->push);
   else
     PlayMoveGroup(p, kPhaseGroup, kPhaseBlend);
 }
@@ -254,7 +255,7 @@ void SHIELD_recordStick(MatchPlayer* player, float stickHeading) {
   ShieldScratch* s = SHIELD_scratch(player);
   if (s->role != SHIELD_ROLE_HOLDER || s->gestureCount < 1) return;
   GESTURE_writeNewest(s->gestures, s->gestureStart, s->gestureCount,
-                      TRICK_gestureCode(stickHeading, player->body->heading), Now());
+                      TRICK_gestureCode(stickHeading, player->body->GetHeading()), Now());
 }
 
 void SHIELD_readInput(MatchPlayer* player) {
@@ -279,7 +280,7 @@ void SHIELD_readInput(MatchPlayer* player) {
   }
   s->wantedHeading = CPU_decision.owner == player && CPU_decision.option.kind == CPUOPT_DRIBBLE
                          ? CPU_decision.option.target[0]
-                         : player->body->heading;
+                         : player->body->GetHeading();
   s->decided = 1;
 }
 
@@ -300,22 +301,22 @@ float SHIELD_getGuardMove(MatchPlayer* player) {
   PlayerBody* body = player->body;
   float guard[3];
   SHIELD_getGuardPoint(player, At(s->other), guard);
-  const float d = Flat(body->position, guard);
+  const float d = Flat(body->GetPosition(), guard);
   float v[2] = {BALL_state.velocity[0], BALL_state.velocity[2]};
   if (d > 0.0f) {
     const float k = kGuardSpeed * std::min(1.0f, d / kGuardEase) / d;
-    v[0] += (guard[0] - body->position[0]) * k;
-    v[1] += (guard[2] - body->position[2]) * k;
+    v[0] += (guard[0] - body->GetPosition()[0]) * k;
+    v[1] += (guard[2] - body->GetPosition()[2]) * k;
   }
   const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1]);
   if (speed > 0.0f) {
-    const float to[3] = {body->position[0] + v[0] / speed * kGuardLead, 0.0f,
-                         body->position[2] + v[1] / speed * kGuardLead};
+    const float to[3] = {body->GetPosition()[0] + v[0] / speed * kGuardLead, 0.0f,
+                         body->GetPosition()[2] + v[1] / speed * kGuardLead};
     body->SetMoveTarget(to, 0);
   } else {
     body->ClearMoveTarget();
   }
-  body->requestedSpeed = std::min(speed, body->maxSpeed);
+  body->requestedSpeed = std::min(speed, body->topSpeed);
   return d;
 }
 
@@ -323,23 +324,23 @@ void SHIELD_orbitBall(MatchPlayer* player) {
   ShieldScratch* s = SHIELD_scratch(player);
   PlayerBody* body = player->body;
   const float* ball = BALL_state.position;
-  const float r = Flat(ball, body->position);
+  const float r = Flat(ball, body->GetPosition());
   const float radius = r + std::clamp(kOrbitRadius - r, -kOrbitStep, kOrbitStep);
-  const float angle = PASS_headingTo(ball, body->position);
+  const float angle = PASS_headingTo(ball, body->GetPosition());
   const MatchPlayer* o = At(s->other);
-  const float wanted = o && o->body ? PASS_headingTo(ball, o->body->position) : angle;
+  const float wanted = o && o->body ? PASS_headingTo(ball, o->body->GetPosition()) : angle;
   float at[3];
   Animation::PointAtDistance(ball, radius, Animation::TurnTowards(angle, wanted, kOrbitTurn), at);
   at[1] = 0.0f;
   body->SetPosition(at);
   body->ClearMoveTarget();
-  body->heading = Animation::TurnTowards(body->heading, PLAYER_getHeadingToBall(player), kOrbitFace);
-  body->targetHeading = body->heading;
+  body->SetHeading(Animation::TurnTowards(body->GetHeading(), PLAYER_getHeadingToBall(player), kOrbitFace));
+  body->facingRequest = body->GetHeading();
 }
 
 bool SHIELD_findTurnMove(MatchPlayer* player, const Sequence** move) {
   *move = nullptr;
-  float w = player->body->heading;
+  float w = player->body->GetHeading();
   if (player->controller) CONTROLLER_getStickHeading(player->controller, &w);
   float best = 2.0f;
   for (const Sequence* s = Animation::SequenceBank::FindFirst(Animation::SEQNODE_PLAIN, SHIELD_MOVE_CATEGORY,
@@ -347,7 +348,7 @@ bool SHIELD_findTurnMove(MatchPlayer* player, const Sequence** move) {
        s; s = Animation::SequenceBank::FindNext()) {
     if (s->GetCategory() != SHIELD_MOVE_CATEGORY) continue;
     const float t = Sequence::TurnBetween(s, 0.0f, static_cast<float>(s->GetDuration()), false);
-    const float miss = std::fabs(Animation::WrapTurn(w - (player->body->heading + t)));
+    const float miss = std::fabs(Animation::WrapTurn(w - (player->body->GetHeading() + t)));
     if (miss < best) {
       best = miss;
       *move = s;
@@ -430,9 +431,10 @@ bool SHIELD_playMove(MatchPlayer* player, const Sequence* sequence, const Animat
   ShieldScratch* s = SHIELD_scratch(player);
   PlayerBody* body = player->body;
   const int32_t now = Now();
-  const float heading = Animation::WrapTurn(body->heading + (link ? link->floatParam : 0.0f));
+  const float heading = Animation::WrapTurn(body->GetHeading() + (link ? link->floatParam : 0.0f));
   float point[3];
-  Animation::PointAtDistance(body->position, static_cast<float>(contact->distance), heading + contact->angle, point);
+  Animation::PointAtDistance(body->GetPosition(), static_cast<float>(contact->distance),
+                             heading + contact->angle, point);
   float ball[3];
   BALL_predictPosition(std::max<int>(contact->time, 1), false, ball);
   if (!link && Flat(point, ball) > kMoveReach) return false;
@@ -449,9 +451,9 @@ bool SHIELD_playMove(MatchPlayer* player, const Sequence* sequence, const Animat
   const float offset[2] = {ball[0] - point[0], ball[2] - point[2]};
   s->contactHeading = heading;
   if (const SequenceEvent* path = PathAfter(sequence, -1.0f)) {
-    s->contactStart[0] = body->position[0] + offset[0];
+    s->contactStart[0] = body->GetPosition()[0] + offset[0];
     s->contactStart[1] = 0.0f;
-    s->contactStart[2] = body->position[2] + offset[1];
+    s->contactStart[2] = body->GetPosition()[2] + offset[1];
     LoadTouch(player, *path, 0.0f);
     player->taskStep = kHolderTouch;
   } else {
@@ -464,15 +466,18 @@ bool SHIELD_playMove(MatchPlayer* player, const Sequence* sequence, const Animat
   // A move with a reaction knocks a close opponent who runs into its line.
   const Sequence* reaction = Reaction(sequence);
   MatchPlayer* o = At(s->other);
-  if (reaction && o && o->body && o->task != 6 && Flat(o->body->position, point) <= kReactionReach) {
-    const float line = Animation::WrapTurn(PASS_headingTo(body->position, o->body->position) - heading);
-    const float facing = Animation::WrapTurn(o->body->heading - PASS_headingTo(o->body->position, body->position));
-    if (std::fabs(line) <= kReactionCone && std::fabs(Animation::WrapTurn(o->body->heading - heading)) > 0.25f &&
+  if (reaction && o && o->body && o->task != 6 && Flat(o->body->GetPosition(), point) <= kReactionReach) {
+    const float line =
+        Animation::WrapTurn(PASS_headingTo(body->GetPosition(), o->body->GetPosition()) - heading);
+    const float facing = Animation::WrapTurn(o->body->GetHeading() -
+                                             PASS_headingTo(o->body->GetPosition(), body->GetPosition()));
+    if (std::fabs(line) <= kReactionCone &&
+        std::fabs(Animation::WrapTurn(o->body->GetHeading() - heading)) > 0.25f &&
         std::fabs(facing) > kReactionFacing && o->body->speed > 1.0f) {
       if (o->task == TASK_SHIELD || o->task == TASK_SHIELD_DUEL) o->shieldHandover = 1;
       PLAYER_setTask(o, 6, 0, reaction->GetDuration(), 0);
       o->shieldHandover = 0;
-      PlayNode(o, reaction, o->body->heading, reaction->GetBlend(), nullptr);
+      PlayNode(o, reaction, o->body->GetHeading(), reaction->GetBlend(), nullptr);
     }
   }
   return true;
@@ -497,7 +502,7 @@ void SHIELD_updateHolder(MatchPlayer* player) {
   if (player->task != TASK_SHIELD || s->decided == 2) return;
   MatchPlayer* near = PLAYER_findNearestOpponentByCell(player);
   s->other = Index(near);
-  s->headingToOther = near && near->body ? HeadingTo(player, near->body->position) : body->heading;
+  s->headingToOther = near && near->body ? HeadingTo(player, near->body->GetPosition()) : body->GetHeading();
   switch (player->taskStep) {
     case kHolderStart: {
       s->kickSerial = BALL_state.kickSerial;
@@ -548,7 +553,7 @@ void SHIELD_updateHolder(MatchPlayer* player) {
     case kHolderShield: {
       CONTACT_setPendingTouch(player, now + kGuardTouchTicks, BALL_state.position);
       SHIELD_getGuardMove(player);
-      body->targetHeading = PLAYER_getHeadingToBall(player);
+      body->facingRequest = PLAYER_getHeadingToBall(player);
       if (s->decided) {
         if (body->speed <= kSlowHolder && PLAYER_getDistanceToBall(player) <= kTurnReach) {
           const Sequence* move = nullptr;
@@ -558,8 +563,8 @@ void SHIELD_updateHolder(MatchPlayer* player) {
         return;
       }
       if (near && near->body && near->task == kTaskJostle &&
-          AI_approxDistance(near->body->position[0] - body->position[0],
-                            near->body->position[2] - body->position[2]) <= kChallengeReach &&
+          AI_approxDistance(near->body->GetPosition()[0] - body->GetPosition()[0],
+                            near->body->GetPosition()[2] - body->GetPosition()[2]) <= kChallengeReach &&
           JOSTLE_isBehindOwner(near, player)) {
         player->taskStep = kHolderAccept;
         player->taskTimer = 0;
@@ -577,7 +582,7 @@ void SHIELD_updateHolder(MatchPlayer* player) {
     case kHolderPush: {
       SteerContest(player, s->headingToOther);
       SHIELD_orbitBall(player);
-      if (std::fabs(Animation::WrapTurn(s->wantedHeading - body->heading)) <= kSixthTurn && s->decided) {
+      if (std::fabs(Animation::WrapTurn(s->wantedHeading - body->GetHeading())) <= kSixthTurn && s->decided) {
         if (near && near->task == TASK_SHIELD && near->taskStep == kChallengerPush) {
           ++g_stats.exitsJostle;
           StartReception(player, nullptr, body->speed);
@@ -607,7 +612,7 @@ void SHIELD_updateHolder(MatchPlayer* player) {
 // ---- passing out of a shield -------------------------------------------------------
 
 const char* SHIELD_choosePass(const MatchPlayer* player, float* target, int32_t* power, bool* hold) {
-  const float* from = player->body->position;
+  const float* from = player->body->GetPosition();
   const float d = Animation::WrapTurn(PASS_headingTo(from, target) - PLAYER_getHeadingToBall(player));
   *hold = true;
   if (std::fabs(d) < kForwardPass) return "SHIELD_PASS_FWD";

@@ -63,22 +63,22 @@ float StepPush(float push, float toward) {
 }
 
 void Face(MatchPlayer* p, float heading) {
-  p->body->targetHeading = heading;
+  p->body->facingRequest = heading;
   p->body->SetHeadingTowards(heading);
 }
 
 void RunTo(MatchPlayer* p, const float* point, float speed) {
   const float to[3] = {point[0], 0.0f, point[2]};
   p->body->SetMoveTarget(to, 1);
-  p->body->requestedSpeed = std::min(speed, p->body->maxSpeed);
+  p->body->requestedSpeed = std::min(speed, p->body->topSpeed);
 }
 
 // The point on the circle about centre at radius r + clamp(32 - r) and at
 // the angle moved toward `toward` by at most kBesideTurn.
 void CircleAbout(MatchPlayer* p, const float* centre, float step, float toward) {
-  const float d = Flat(centre, p->body->position);
+  const float d = Flat(centre, p->body->GetPosition());
   const float radius = d + std::clamp(kOrbitRadius - d, -step, step);
-  const float a = PASS_headingTo(centre, p->body->position);
+  const float a = PASS_headingTo(centre, p->body->GetPosition());
   float at[3];
   Animation::PointAtDistance(centre, radius, Animation::TurnTowards(a, toward, kBesideTurn), at);
   at[1] = 0.0f;
@@ -101,7 +101,8 @@ void EnterDuel(MatchPlayer* p, int step, int role, MatchPlayer* partner) {
 void SHIELD_keepBesideHolder(MatchPlayer* challenger, MatchPlayer* holder) {
   float own[3];
   GoalCentre(challenger, true, own);
-  CircleAbout(challenger, holder->body->position, kBesideStep, PASS_headingTo(holder->body->position, own));
+  CircleAbout(challenger, holder->body->GetPosition(), kBesideStep,
+              PASS_headingTo(holder->body->GetPosition(), own));
 }
 
 void SHIELD_tryTackle(MatchPlayer* challenger, MatchPlayer* holder) {
@@ -114,12 +115,12 @@ void SHIELD_tryTackle(MatchPlayer* challenger, MatchPlayer* holder) {
     ++g_stats.tackleFails;
     const Sequence* fail = Find("SHIELD_TACKLE_FAIL");
     const Sequence* suffer = Find("SHIELD_TACKLE_FAIL_2");
-    PlayNode(challenger, fail, challenger->body->heading, kMoveBlend, SHIELD_chooseAfterMove);
+    PlayNode(challenger, fail, challenger->body->GetHeading(), kMoveBlend, SHIELD_chooseAfterMove);
     s->pauseEndTick = now + (fail ? fail->GetDuration() : 1);
     challenger->taskStep = kChallengerFailed;
     challenger->taskTimer = 0;
     if (holder->task == TASK_SHIELD && SHIELD_scratch(holder)->role == SHIELD_ROLE_HOLDER) {
-      PlayNode(holder, suffer, holder->body->heading, kMoveBlend, SHIELD_chooseAfterMove);
+      PlayNode(holder, suffer, holder->body->GetHeading(), kMoveBlend, SHIELD_chooseAfterMove);
       SHIELD_scratch(holder)->pauseEndTick = now + (suffer ? suffer->GetDuration() : 1);
       holder->taskStep = kHolderPause;
       holder->taskTimer = 0;
@@ -138,7 +139,7 @@ void SHIELD_tryTackle(MatchPlayer* challenger, MatchPlayer* holder) {
   }
   ++g_stats.tacklesWon;
   s->tackleSequence = SeqIndex(win);
-  s->tackleHeading = challenger->body->heading;
+  s->tackleHeading = challenger->body->GetHeading();
   s->tackleContactTick = now + strike->time;
   PlayNode(challenger, win, s->tackleHeading, kMoveBlend, SHIELD_chooseAfterMove);
   challenger->taskStep = kChallengerWon;
@@ -147,7 +148,7 @@ void SHIELD_tryTackle(MatchPlayer* challenger, MatchPlayer* holder) {
   holder->shieldHandover = 1;
   PLAYER_setTask(holder, kTaskDown, 0, ticks, 0);
   holder->shieldHandover = 0;
-  if (lose) PlayNode(holder, lose, holder->body->heading, kMoveBlend, nullptr);
+  if (lose) PlayNode(holder, lose, holder->body->GetHeading(), kMoveBlend, nullptr);
 }
 
 void SHIELD_updateChallenger(MatchPlayer* player) {
@@ -156,7 +157,8 @@ void SHIELD_updateChallenger(MatchPlayer* player) {
   const int32_t now = Now();
   MatchPlayer* holder = BALL_state.owner;
   s->other = Index(holder);
-  s->headingToOther = holder && holder->body ? HeadingTo(player, holder->body->position) : body->heading;
+  s->headingToOther =
+      holder && holder->body ? HeadingTo(player, holder->body->GetPosition()) : body->GetHeading();
   if ((!holder || holder->task != TASK_SHIELD) && player->taskStep != kChallengerWon) {
     ++g_stats.exitsChallengerLost;
     SHIELD_leaveToPhase(player);
@@ -188,17 +190,17 @@ void SHIELD_updateChallenger(MatchPlayer* player) {
       player->taskTimer = 0;
       [[fallthrough]];
     case kChallengerApproach: {
-      RunTo(player, holder->body->position, kChallengerRun);
+      RunTo(player, holder->body->GetPosition(), kChallengerRun);
       Face(player, s->headingToOther);
-      const float* a = body->position;
-      const float* b = holder->body->position;
+      const float* a = body->GetPosition();
+      const float* b = holder->body->GetPosition();
       const float d = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
                                 (a[2] - b[2]) * (a[2] - b[2]));
       if (d <= kChallengerReach) {
         s->push = kHalfPush;
         PlayContest(player, s->headingToOther, kHalfPush);
         float behind[3];
-        Animation::PointAtDistance(b, -kChallengerReach, holder->body->heading, behind);
+        Animation::PointAtDistance(b, -kChallengerReach, holder->body->GetHeading(), behind);
         body->ClearMoveTarget();
         body->SetMoveParameters(behind[0] - a[0], behind[2] - a[2], kChallengerSlide, 0);
         player->taskStep = kChallengerPush;
@@ -268,7 +270,7 @@ void SHIELD_alignDuel(MatchPlayer* player, MatchPlayer* partner) {
   if (s->role != 1) return;
   float own[3];
   GoalCentre(player, true, own);
-  const float* centre = partner->body->position;
+  const float* centre = partner->body->GetPosition();
   float target = SHIELD_pickNearerHeading(PASS_headingTo(centre, own), PLAYER_getHeadingToBall(player));
   if (partner->taskStep == kDuelPassWait)
     target = Animation::WrapTurn(PASS_headingTo(centre, BALL_state.position) + 0.5f);
@@ -283,7 +285,7 @@ bool SHIELD_shouldEndDuel(MatchPlayer* player, MatchPlayer* partner) {
   for (const auto& [a, b] : {std::pair{player, partner}, std::pair{partner, player}}) {
     float h = 0.0f;
     if (a->controller && CONTROLLER_getStickHeading(a->controller, &h) &&
-        std::fabs(Animation::WrapTurn(h - HeadingTo(a, b->body->position))) > 0.25f)
+        std::fabs(Animation::WrapTurn(h - HeadingTo(a, b->body->GetPosition()))) > 0.25f)
       return true;
   }
   const int side = BALL_getPossessingTeam();
@@ -294,7 +296,7 @@ bool SHIELD_shouldEndDuel(MatchPlayer* player, MatchPlayer* partner) {
   if (player->taskTimer < kDuelSettle) return false;
   float line = 0.0f;
   if (side == 0 || side == 1) TEAM_getOffsideLine(side, &line);
-  const float along = std::fabs(player->body->position[2] - line);
+  const float along = std::fabs(player->body->GetPosition()[2] - line);
   if (along < kOffsideNear || along > kOffsideFar || PLAYER_getDistanceToBall(player) > kBallFar) {
     g_reengage[i] = now + kReengage;
     return true;
@@ -332,7 +334,8 @@ void SHIELD_beginPassDuel(MatchPlayer* passer, MatchPlayer* opponent, const Sequ
   const Sequence* reaction = Reaction(pass);
   EnterDuel(opponent, kDuelReaction, 1, passer);
   SHIELD_scratch(opponent)->duelTimer = now + (reaction ? reaction->GetDuration() : 0);
-  if (reaction) PlayNode(opponent, reaction, opponent->body->heading, kMoveBlend, SHIELD_chooseAfterDuelMove);
+  if (reaction)
+    PlayNode(opponent, reaction, opponent->body->GetHeading(), kMoveBlend, SHIELD_chooseAfterDuelMove);
   SHIELD_updateDuel(passer);
   if (opponent->task == TASK_SHIELD_DUEL) SHIELD_updateDuel(opponent);
 }
@@ -417,16 +420,17 @@ void SHIELD_updateDuel(MatchPlayer* player) {
   }
   switch (step) {
     case kDuelApproach:
-      RunTo(player, partner->body->position, kDuelRun);
+      RunTo(player, partner->body->GetPosition(), kDuelRun);
       Face(player, PLAYER_getHeadingToBall(player));
-      if (AI_approxDistance(partner->body->position[0] - body->position[0],
-                            partner->body->position[2] - body->position[2]) > kDuelReach)
+      if (AI_approxDistance(partner->body->GetPosition()[0] - body->GetPosition()[0],
+                            partner->body->GetPosition()[2] - body->GetPosition()[2]) > kDuelReach)
         break;
       player->taskStep = kDuelContact;
       [[fallthrough]];
     case kDuelContact:
       s->push = s->role == 1 ? 0.0f : kFullPush;
-      PlayContest(player, partner ? HeadingTo(player, partner->body->position) : body->heading, s->push);
+      PlayContest(player, partner ? HeadingTo(player, partner->body->GetPosition()) : body->GetHeading(),
+                  s->push);
       Face(player, PLAYER_getHeadingToBall(player));
       player->taskStep = kDuelRunning;
       player->taskTimer = 0;
@@ -442,10 +446,10 @@ void SHIELD_updateDuel(MatchPlayer* player) {
       }
       SHIELD_alignDuel(player, partner);
       Face(player, PLAYER_getHeadingToBall(player));
-      SteerContest(player, HeadingTo(player, partner->body->position));
+      SteerContest(player, HeadingTo(player, partner->body->GetPosition()));
       break;
     case kDuelPassWait: {
-      if (partnerIn) SteerContest(player, HeadingTo(player, partner->body->position));
+      if (partnerIn) SteerContest(player, HeadingTo(player, partner->body->GetPosition()));
       if (now < s->duelTimer || !s->passFlag) break;
       const Sequence* pass = SeqAt(s->passSequence);
       const Sequence* reaction = Reaction(pass);
@@ -454,11 +458,12 @@ void SHIELD_updateDuel(MatchPlayer* player) {
         return;
       }
       const SequenceEvent* contact = pass->FindEventType27();
-      PlayNode(player, pass, body->heading, kMoveBlend, SHIELD_chooseAfterDuelMove);
+      PlayNode(player, pass, body->GetHeading(), kMoveBlend, SHIELD_chooseAfterDuelMove);
       s->contactTick = now + (contact ? contact->time : 0);
       s->duelTimer = now + pass->GetDuration();
       if (partnerIn) {
-        if (reaction) PlayNode(partner, reaction, partner->body->heading, kMoveBlend, SHIELD_chooseAfterDuelMove);
+        if (reaction)
+          PlayNode(partner, reaction, partner->body->GetHeading(), kMoveBlend, SHIELD_chooseAfterDuelMove);
         SHIELD_scratch(partner)->duelTimer = now + (reaction ? reaction->GetDuration() : 0) + kDuelLong;
         partner->taskStep = kDuelReaction;
         partner->taskTimer = 0;

@@ -100,7 +100,7 @@ bool SHOT_keeperCharging() {
   const MatchPlayer* p = SHOT_state.shooter;
   const MatchPlayer* keeper = p && p->team && p->team->opponent ? p->team->opponent->goalkeeper : nullptr;
   return keeper && keeper->task == 21 && keeper->body &&
-         Planar(keeper->body->position, BALL_state.position[0], BALL_state.position[2]) < 560.0f;
+         Planar(keeper->body->GetPosition(), BALL_state.position[0], BALL_state.position[2]) < 560.0f;
 }
 
 float SHOT_keeperDistance(float* keeperToGoal) {
@@ -110,8 +110,8 @@ float SHOT_keeperDistance(float* keeperToGoal) {
     if (keeperToGoal) *keeperToGoal = 0.0f;
     return SHOT_state.distance;
   }
-  if (keeperToGoal) *keeperToGoal = Planar(keeper->body->position, 0.0f, SHOT_attackedGoalZ(p));
-  return Planar(SHOT_state.origin, keeper->body->position[0], keeper->body->position[2]);
+  if (keeperToGoal) *keeperToGoal = Planar(keeper->body->GetPosition(), 0.0f, SHOT_attackedGoalZ(p));
+  return Planar(SHOT_state.origin, keeper->body->GetPosition()[0], keeper->body->GetPosition()[2]);
 }
 
 // ---- the record -------------------------------------------------------------
@@ -152,7 +152,7 @@ void SHOT_setup(MatchPlayer* p, float heading, float runUpSpeed, int kind) {
   s.power = PLAYER_getAttributeFraction(p, kAttrPower);
   s.accuracyGrade = PLAYER_getAttributeGrade(p, kAttrAccuracy);
   s.runUpSpeed = runUpSpeed;
-  for (int i = 0; i < 3; ++i) s.origin[i] = p->body->position[i];
+  for (int i = 0; i < 3; ++i) s.origin[i] = p->body->GetPosition()[i];
   s.kickKind = static_cast<uint8_t>(kind);
   s.elite = PLAYER_getAttribute(p, kAttrAccuracy, false) > 94 && PLAYER_getAttribute(p, kAttrComposure, false) > 94;
   if (kind && BALL_getHeightMeasure() > 112.0f) {
@@ -169,7 +169,7 @@ void SHOT_setup(MatchPlayer* p, float heading, float runUpSpeed, int kind) {
   RefreshPressure(p);
   s.aimHeading = p->controller ? SHOT_adjustHumanAim(s.givenHeading, kind) : s.givenHeading;
   s.goalLineX = SHOT_goalLineCrossing(s.origin[0], s.origin[2], s.aimHeading);
-  s.bodyAngle = Abs(Animation::WrapTurn(s.aimHeading - p->body->heading));
+  s.bodyAngle = Abs(Animation::WrapTurn(s.aimHeading - p->body->GetHeading()));
   s.distance = Planar(s.origin, 0.0f, SHOT_attackedGoalZ(p));
   s.angleFactor = SHOT_getAngleFactor(0x10, s.aimHeading);
   SHOT_getAccuracyWindow(s.distance, 0, &s.windowLow, &s.windowHigh);
@@ -244,7 +244,7 @@ float SHOT_adjustHumanAim(float h, int kind) {
 // ---- angle, window, close shot, curl side --------------------------------------------
 float SHOT_getAngleFactor(int flags, float h) {
   const ShotState& s = SHOT_state;
-  const float body = s.shooter && s.shooter->body ? s.shooter->body->heading : 0.0f;
+  const float body = s.shooter && s.shooter->body ? s.shooter->body->GetHeading() : 0.0f;
   if (Abs(h) < 0.00001f) h = body;
   const float d = Animation::WrapTurn(body - h);
   float posWidth = 1.0f / 9.0f, negWidth = 1.0f / 9.0f, o = 0.0f;
@@ -300,9 +300,9 @@ void SHOT_chooseCurlSide(bool forced, int kind) {
   ShotState& s = SHOT_state;
   const MatchPlayer* p = s.shooter;
   if (!p || !p->body) return;
-  const float* ref = kind ? p->body->position : BALL_state.position;
+  const float* ref = kind ? p->body->GetPosition() : BALL_state.position;
   const float toGoal = MATH_atan2rev(0.0f - ref[0], SHOT_attackedGoalZ(p) - ref[2]);
-  const float d = Animation::WrapTurn(p->body->heading - toGoal);
+  const float d = Animation::WrapTurn(p->body->GetHeading() - toGoal);
   const uint8_t f = static_cast<uint8_t>(SHOT_preferredSide(p));
   const uint8_t byAngle = d > 0.0f ? 1 : 0;
   if (forced) {
@@ -410,7 +410,7 @@ void SHOT_refreshAtContact(int flags, float roll, float a) {
   ShotState& s = SHOT_state;
   MatchPlayer* p = s.shooter;
   if (!p || !p->body) return;
-  for (int i = 0; i < 3; ++i) s.origin[i] = p->body->position[i];
+  for (int i = 0; i < 3; ++i) s.origin[i] = p->body->GetPosition()[i];
   RefreshPlaced(p);
   RefreshPressure(p);
   const float goalZ = SHOT_attackedGoalZ(p);

@@ -23,7 +23,7 @@ constexpr int kReceiveTask = 27;
 
 int Side(const MatchPlayer* p) { return p->team ? p->team->side : 0; }
 bool InOpponentsHalf(const MatchPlayer* p) {
-  const float z = p->body->position[2];
+  const float z = p->body->GetPosition()[2];
   return p->team && p->team->attackDir ? z < 0.0f : z > 0.0f;
 }
 
@@ -34,7 +34,7 @@ float AimHeading(MatchPlayer* p) {
   HumanController* c = p->controller;
   if (c && !CONTROLLER_isAnalogChannel(c, 0)) return CONTROLLER_getAimHeading(c);
   float h;
-  if (!CONTROLLER_getHeading(c, &h)) h = p->body ? p->body->heading : 0.0f;
+  if (!CONTROLLER_getHeading(c, &h)) h = p->body ? p->body->GetHeading() : 0.0f;
   return h;
 }
 

@@ -116,7 +116,7 @@ void LoadPath(MatchPlayer* p, const Sequence* trick, int index, int32_t ticks) {
 // The trick's ball at its feet: the ball he owns, or a loose one near.
 bool BallAtFeet(const MatchPlayer* p) {
   if (BALL_state.owner == p) return true;
-  return !BALL_state.owner && MATH_distanceXZ(p->body->position, BALL_state.position) < kKeptReach;
+  return !BALL_state.owner && MATH_distanceXZ(p->body->GetPosition(), BALL_state.position) < kKeptReach;
 }
 
 void PlayPathTouch(MatchPlayer* p) {
@@ -307,7 +307,7 @@ bool TRICK_onStick(MatchPlayer* player, const float* stickHeading, bool forced, 
   if (s->touchCount < 1 || s->jostled) return false;
   const int32_t now = Now();
   if (!forced) {
-    if (!s->trickActive) s->trickHeading = player->body->heading;
+    if (!s->trickActive) s->trickHeading = player->body->GetHeading();
     if (stickHeading)
       GESTURE_writeNewest(s->gestures, s->gestureStart, s->gestureCount,
                           TRICK_gestureCode(*stickHeading, s->trickHeading), now);
@@ -328,7 +328,7 @@ bool TRICK_onStick(MatchPlayer* player, const float* stickHeading, bool forced, 
   // run, dribbling on for the rest of the match.
   if (player->task == TASK_TRAP) {
     s->queuedTrick = trick;
-    s->queuedHeading = player->body->heading;
+    s->queuedHeading = player->body->GetHeading();
     s->queuedTick = now;
     s->queuedForced = forced ? 1 : 0;
     return false;
@@ -367,7 +367,7 @@ bool TRICK_start(MatchPlayer* player, const Sequence* trick, const Sequence* lin
   ReceptionScratch* s = S(player);
   TrickPath& path = Path(player);
   const int32_t now = Now();
-  s->trickHeading = Animation::WrapTurn(body->heading);
+  s->trickHeading = Animation::WrapTurn(body->GetHeading());
   const int firstPath = NextPathEvent(trick, -1);
   float offset[3] = {0.0f, 0.0f, 0.0f};
   if (!link) {
@@ -378,7 +378,7 @@ bool TRICK_start(MatchPlayer* player, const Sequence* trick, const Sequence* lin
     float ball[3];
     BALL_predictPosition(std::max(tick, 1), false, ball);
     float at[3];
-    Animation::PointAtDistance(body->position, meet ? static_cast<float>(meet->distance) : kCarryLead,
+    Animation::PointAtDistance(body->GetPosition(), meet ? static_cast<float>(meet->distance) : kCarryLead,
                                s->trickHeading + (meet ? meet->angle : 0.0f), at);
     offset[0] = ball[0] - at[0];
     offset[2] = ball[2] - at[2];
@@ -394,12 +394,12 @@ bool TRICK_start(MatchPlayer* player, const Sequence* trick, const Sequence* lin
   // run goes on): the trick's root motion does not move him again.
   c->ownRun = true;
   c->speed = link ? link->GetSpeed() : trick->GetSpeed();
-  body->SetController(c, body->heading, trick->GetBlend() > 0.0f ? trick->GetBlend() : kTrickBlend);
+  body->SetController(c, body->GetHeading(), trick->GetBlend() > 0.0f ? trick->GetBlend() : kTrickBlend);
   s->trickActive = 1;
   s->trickAnimation = trick;
   s->trickId = trick->Index();
   s->trickEventTick = now + (trick->GetEventCount() > 0 ? trick->GetEvent(0)->time : 0);
-  for (int i = 0; i < 3; ++i) path.origin[i] = body->position[i] + offset[i];
+  for (int i = 0; i < 3; ++i) path.origin[i] = body->GetPosition()[i] + offset[i];
   path.origin[1] = 0.0f;
   if (firstPath >= 0) {
     LoadPath(player, trick, firstPath, trick->GetEvent(firstPath)->time);
@@ -412,11 +412,11 @@ bool TRICK_start(MatchPlayer* player, const Sequence* trick, const Sequence* lin
   if (!link) {
     // The body carries on along the trick's own travel.
     float to[3];
-    Animation::PointAtDistance(body->position, trick->OwnTravel().travelDistance,
+    Animation::PointAtDistance(body->GetPosition(), trick->OwnTravel().travelDistance,
                                s->trickHeading + trick->OwnTravel().travelDirection, to);
     to[1] = 0.0f;
     body->SetMoveTarget(to, 1);
-    body->requestedSpeed = std::min(trick->GetSpeed(), body->maxSpeed);
+    body->requestedSpeed = std::min(trick->GetSpeed(), body->topSpeed);
   }
   if ((trick->flags & kFlagSprint) && !IsHeelFlick(trick))
     s->trickEndTick = now + trick->GetDuration() + kFlagEightStart;
@@ -475,14 +475,14 @@ bool TRICK_canMeetBall(MatchPlayer* player, const ContactAnimation* record) {
   if (ball[1] < record->minBallHeight || ball[1] > record->maxBallHeight) return false;
   // Where the body must stand for its contact point to meet that ball, and
   // the run a tick that takes it there.
-  const float ref = body->targetHeading;
+  const float ref = body->GetTargetHeading();
   float stand[3];
   Animation::PointAtDistance(ball, -static_cast<float>(e->distance), ref + e->angle, stand);
-  const float rx = (stand[0] - body->position[0]) / static_cast<float>(ticks);
-  const float rz = (stand[2] - body->position[2]) / static_cast<float>(ticks);
+  const float rx = (stand[0] - body->GetPosition()[0]) / static_cast<float>(ticks);
+  const float rz = (stand[2] - body->GetPosition()[2]) / static_cast<float>(ticks);
   const float speed = body->speed;
   if (record->standing) {
-    if (std::fabs(Animation::WrapTurn(ref - body->heading)) > 0.25f) return false;
+    if (std::fabs(Animation::WrapTurn(ref - body->GetHeading())) > 0.25f) return false;
     const float run = std::sqrt(rx * rx + rz * rz);
     if (speed <= 3.0f) return run <= 3.0f;
     const float dir = MATH_atan2rev(rx, rz);
@@ -545,7 +545,7 @@ void FAKESHOT_start(MatchPlayer* player, bool) {
   }
   if (player->task != TASK_RECEIVE || s->jostled || s->trickActive || Now() < s->trickEndTick) return;
   if (!Animation::ReceiveNodeOf(player->body->GetController())) return;
-  const float* at = player->body->position;
+  const float* at = player->body->GetPosition();
   const float toBall = PLAYER_getHeadingTo(player, BALL_state.position);
   const MatchTeam* opp = player->team->opponent;
   const MatchPlayer* nearest = nullptr;
@@ -553,8 +553,10 @@ void FAKESHOT_start(MatchPlayer* player, bool) {
   for (int i = 0; opp && i < opp->playerCount && i < TEAM_PLAYERS; ++i) {
     const MatchPlayer* o = opp->players[i];
     if (!o || !o->body) continue;
-    if (!(AI_approxDistance(o->body->position[0] - at[0], o->body->position[2] - at[2]) < kFakeReach)) continue;
-    const float d = Animation::WrapTurn(toBall - PLAYER_getHeadingTo(player, o->body->position));
+    if (!(AI_approxDistance(o->body->GetPosition()[0] - at[0], o->body->GetPosition()[2] - at[2]) <
+          kFakeReach))
+      continue;
+    const float d = Animation::WrapTurn(toBall - PLAYER_getHeadingTo(player, o->body->GetPosition()));
     if (std::fabs(d) < 0.25f && (!nearest || std::fabs(d) < std::fabs(diff))) {
       nearest = o;
       diff = d;
@@ -572,7 +574,7 @@ void FAKESHOT_start(MatchPlayer* player, bool) {
     if (!nearest) {
       name = "FAKESHOT_FWD";
     } else if (nearest->positionIndex != 0) {
-      const float* o = nearest->body->position;
+      const float* o = nearest->body->GetPosition();
       if (std::fabs(diff) < 1.0f / 12.0f && std::fabs(o[2]) > FIELD_pitch.halfLength - 960.0f &&
           std::fabs(o[0]) < 1056.0f)
         name = "FAKESHOT_FWD";

@@ -141,7 +141,7 @@ void PASS_tickSniperMode(MatchPlayer* passer) {
       Animation::PointAtDistance(PASS_pos(q), SNIPER_RUN_LENGTH, heading, s.runTarget);
       FIELD_clampToPitchWithMargin(&s.runTarget[0], &s.runTarget[2], SNIPER_PITCH_MARGIN);
       if (magnitude > kFullStick) magnitude = 1.0f;
-      const float top = q->body ? q->body->maxSpeed : kRunSpeedBase;
+      const float top = q->body ? q->body->topSpeed : kRunSpeedBase;
       s.runSpeed = kRunSpeedBase + (top - kRunSpeedBase) * magnitude;
     }
   }

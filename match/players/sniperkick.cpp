@@ -65,7 +65,7 @@ MatchPlayer* PASS_getSniperCandidate() {
 
 bool PLAYER_isMakingForwardRun(const MatchPlayer* player) {
   if (!player->body || player->body->speed < 4.5f) return false;
-  if (PASS_turnBetween(player->body->heading, PLAYER_getHeadingToBall(player)) < 0.125f) return false;
+  if (PASS_turnBetween(player->body->GetHeading(), PLAYER_getHeadingToBall(player)) < 0.125f) return false;
   const float goal = PASS_attackedGoalLine(player->team);
   return std::fabs(goal - MoveTarget(player)[2]) <= std::fabs(goal - PASS_pos(player)[2]);
 }

@@ -99,7 +99,7 @@ float AllowedNeed(float cutAngle) {
 void TryPoke(MatchPlayer* p, const Sequence* seq, int phaseLimit, bool fullWindow, Candidate* best,
              bool* found) {
   const PlayerBody* body = p->body;
-  const float error = WrapTurn(PLAYER_getHeadingToBall(p) - body->heading);
+  const float error = WrapTurn(PLAYER_getHeadingToBall(p) - body->GetHeading());
   const float speedDiff = std::fabs(seq->GetSpeed() - body->speed);
   const float turnDiff = std::fabs(WrapTurn(seq->GetTurn() - error));
   if (!(speedDiff < kSpeedMatch) || !(turnDiff < kTurnMatch)) return;
@@ -111,14 +111,15 @@ void TryPoke(MatchPlayer* p, const Sequence* seq, int phaseLimit, bool fullWindo
   const int leads = body->speed >= kRunInMinSpeed ? kRunInTicks : 0;
   for (int lead = 0; lead <= leads; ++lead) {
     float from[3];
-    Animation::PointAtDistance(body->position, body->speed * static_cast<float>(lead), body->heading, from);
+    Animation::PointAtDistance(body->GetPosition(), body->speed * static_cast<float>(lead),
+                               body->GetHeading(), from);
     for (int t = a < 1 ? 1 : a; lead + t < phaseLimit && t <= b; ++t) {
       float ball[3];
       BALL_predictPosition(lead + t, true, ball);
       const float heightMiss = std::fabs(ball[1] - static_cast<float>(e->height));
       if (heightMiss > kHeightMatch) continue;
       const float toBall = MATH_atan2rev(ball[0] - from[0], ball[2] - from[2]);
-      if (!(std::fabs(WrapTurn(toBall - body->heading - seq->GetTurn())) < kTurnMatch)) continue;
+      if (!(std::fabs(WrapTurn(toBall - body->GetHeading() - seq->GetTurn())) < kTurnMatch)) continue;
       float start[3];
       Animation::PointAtDistance(ball, -static_cast<float>(e->distance), toBall, start);
       const float dx = start[0] - from[0], dz = start[2] - from[2];
@@ -153,7 +154,8 @@ bool CHALLENGE_plan(MatchPlayer* player, bool noPhaseLimit) {
   plan = ChallengePlan{};
   plan.plannedTick = now;
   const PlayerBody* body = player->body;
-  if (!(std::fabs(WrapTurn(PLAYER_getHeadingToBall(player) - body->heading)) <= kFacingLimit)) return false;
+  if (!(std::fabs(WrapTurn(PLAYER_getHeadingToBall(player) - body->GetHeading())) <= kFacingLimit))
+    return false;
   const int phaseLimit = noPhaseLimit ? BALL_PHASE_NONE : BALL_getOwnerAnimationPhase();
   const bool fullWindow = PLAYER_getAttributeGrade(player, ATTR_TACKLING) == 3 &&
                           PLAYER_getAttributeGrade(player, ATTR_STRENGTH) == 3;
@@ -184,7 +186,7 @@ bool CHALLENGE_plan(MatchPlayer* player, bool noPhaseLimit) {
   CHALLENGE_pokeTravel(best.sequence, best.frame, best.heading, travel);
   for (int k = 0; k < 3; ++k) plan.endPoint[k] = plan.contactPoint[k] = best.start[k] + travel[k];
   // The run in: straight on at his pace, as the plan foresaw it.
-  plan.runHeading = body->heading;
+  plan.runHeading = body->GetHeading();
   plan.runSpeed = body->speed;
   return true;
 }
@@ -231,7 +233,7 @@ bool STUMBLE_tryBlockingFall(MatchPlayer* player, int mode, bool flag) {
   const int ticks = tick - now;
   if (ticks < 1) return false;
   const float toAim = PLAYER_getHeadingTo(player, aim);
-  if (std::fabs(WrapTurn(body->heading - toAim)) > kFacingLimit) return false;
+  if (std::fabs(WrapTurn(body->GetHeading() - toAim)) > kFacingLimit) return false;
   float atTick[3];
   BALL_predictPosition(ticks, true, atTick);
   if (atTick[1] > kBlockMaxHeight) return false;
@@ -245,11 +247,11 @@ bool STUMBLE_tryBlockingFall(MatchPlayer* player, int mode, bool flag) {
     if ((s->flags & kDiveMask) != kDiveMask || (mode != 1 && (s->flags & kDiveFlag1))) continue;
     const SequenceEvent* e = s->FindEventType27();
     if (!e || e->time < ticks) continue;
-    const float direction = WrapTurn(body->heading + e->angle);
+    const float direction = WrapTurn(body->GetHeading() + e->angle);
     const float speedDiff = std::fabs(s->GetSpeed() - body->speed);
     if (!(std::fabs(WrapTurn(direction - toAim)) < kDiveFacing) || !(speedDiff < kDiveSpeed)) continue;
     float land[3];
-    Animation::PointAtDistance(body->position, e->distance, direction, land);
+    Animation::PointAtDistance(body->GetPosition(), e->distance, direction, land);
     if (!(e->distance > kDiveMinReach) ||
         !(std::fabs(WrapTurn(PLAYER_getHeadingTo(player, land) - toAim)) < kDiveCone))
       continue;
@@ -269,7 +271,7 @@ bool STUMBLE_tryBlockingFall(MatchPlayer* player, int mode, bool flag) {
       Animation::SequenceInstancePool::Alloc(nullptr, -1), best, 1.0f, 0.0f, 1);
   if (c) {
     body->ClearMoveTarget();
-    body->SetController(c, body->heading, best->GetBlend());
+    body->SetController(c, body->GetHeading(), best->GetBlend());
     // The dive's root motion and a slide for the rest bring the body to
     // where the dive lands by its contact frame, in the ball's way. Without
     // the slide the diver went down short of the ball's line while the
@@ -277,8 +279,8 @@ bool STUMBLE_tryBlockingFall(MatchPlayer* player, int mode, bool flag) {
     // capsule.
     float travel[2];
     Animation::RootTravelTo(c, static_cast<float>(bestTicks), travel);
-    body->SetMoveParameters(bestLand[0] - travel[0] - body->position[0],
-                            bestLand[2] - travel[1] - body->position[2], bestTicks, 0);
+    body->SetMoveParameters(bestLand[0] - travel[0] - body->GetPosition()[0],
+                            bestLand[2] - travel[1] - body->GetPosition()[2], bestTicks, 0);
   }
   if (flag) {
     player->steadiness /= 2;

@@ -98,7 +98,7 @@ void ACTION_callForRun(MatchPlayer* player, int) {
   }
   bool searched = false;
   if (!r) {
-    float heading = player->body ? player->body->heading : 0.0f;
+    float heading = player->body ? player->body->GetHeading() : 0.0f;
     if (player->controller) CONTROLLER_getHeading(player->controller, &heading);
     r = PLAYER_findStickTeammate(player, PASS_pos(player), heading, 0, 0, 0);
     if (!r) r = PLAYER_findRunCandidate(player), searched = true;
@@ -141,10 +141,10 @@ void PLAYER_startRun(MatchPlayer* player) {
   PlayerBody* body = player->body;
   float target[3];
   PLAYER_getRunOrderTarget(player, target);
-  float h = body->targetHeading, s = body->maxSpeed;
+  float h = body->GetTargetHeading(), s = body->topSpeed;
   if (AI_getPlayerSpeed(player) < 3.0f) h = PASS_headingTo(PASS_pos(player), target), s = 5.0f;
   PLAYER_startMoveGroupInStep(player, MG_PHASE);
-  body->targetHeading = h;
+  body->facingRequest = h;
   PLAYER_setBodySpeed(body, s);
   HUDEVENT_cancel(player, kHudRun);
   HUDEVENT_post(player, kHudRun, 90, PASS_pos(player)[0], PASS_pos(player)[2], target[0], target[2]);
@@ -167,7 +167,7 @@ void PLAYER_startRun(MatchPlayer* player) {
 void PLAYER_flickAction(MatchPlayer* player, int) {
   HumanController* c = player->controller;
   if (!c || PLAYER_isInputChannel10Held(player) || PASS_isSniperMode() || player->firstTimeFlag) return;
-  float h = player->body ? player->body->heading : 0.0f;
+  float h = player->body ? player->body->GetHeading() : 0.0f;
   CONTROLLER_getHeading(c, &h);
   const bool touched = player->task == 28 && PLAYER_getReceptionTouches(player) > 0;
   if (player->task == 27 || touched) {
@@ -184,7 +184,7 @@ void PLAYER_flickAction(MatchPlayer* player, int) {
 }
 
 void PLAYER_setBodySpeed(PlayerBody* body, float speed) {
-  body->requestedSpeed = speed < body->maxSpeed ? speed : body->maxSpeed;
+  body->requestedSpeed = speed < body->topSpeed ? speed : body->topSpeed;
 }
 void PLAYER_setTargetSpeed(MatchPlayer* player, float speed) {
   if (player->body) PLAYER_setBodySpeed(player->body, speed);

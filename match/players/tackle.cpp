@@ -172,7 +172,7 @@ void Start(MatchPlayer* t, TackleState* s, int32_t now) {
   PlayOnBody(body, seq, mirror < 0.0f, h, kStartBlend);
 
   if (contact) {
-    PointAlong(body->position, contact->distance, WrapTurn(h + mirror * contact->angle), s->kickTarget);
+    PointAlong(body->GetPosition(), contact->distance, WrapTurn(h + mirror * contact->angle), s->kickTarget);
     s->contactTick = now + contact->time;
     const SequenceEvent* hands = seq->FindEvent(Animation::SEQEVENT_HANDS_FROM);
     if (!hands) hands = seq->FindEvent(Animation::SEQEVENT_HANDS_UNTIL);
@@ -180,7 +180,7 @@ void Start(MatchPlayer* t, TackleState* s, int32_t now) {
   }
   float move[3] = {0, 0, 0};
   int ticks = 0;
-  TACKLE_planApproach(body->position, seq, h, mirror, move, &ticks, s->strip != 0);
+  TACKLE_planApproach(body->GetPosition(), seq, h, mirror, move, &ticks, s->strip != 0);
   if (contact) {
     s->kickTarget[0] += move[0];
     s->kickTarget[2] += move[2];
@@ -201,7 +201,7 @@ void Start(MatchPlayer* t, TackleState* s, int32_t now) {
 // his body; he loses the ball and stops being its receiver.
 void KnockDown(MatchPlayer* victim, const Sequence* fall) {
   const bool receiving = PLAYER_wasReceivingBall(victim, 0);
-  const float heading = receiving ? victim->body->targetHeading : victim->body->heading;
+  const float heading = receiving ? victim->body->GetTargetHeading() : victim->body->GetHeading();
   if (BALL_state.owner == victim) BALL_releasePossessionQuiet(victim);
   if (BALL_state.intendedReceiver == victim) BALL_setIntendedReceiver(nullptr);
   PLAYER_setTask(victim, TASK_HURT_DOWN, 1, fall ? fall->GetDuration() : 0, 0);
@@ -250,7 +250,7 @@ bool NextPart(MatchPlayer* t, TackleState* s, int32_t now) {
     return false;
   }
   const Sequence* next = seq->LinkTarget(0);
-  const float heading = WrapTurn(t->body->heading + LinkAngle(seq) * s->mirror);
+  const float heading = WrapTurn(t->body->GetHeading() + LinkAngle(seq) * s->mirror);
   PlayOnBody(t->body, next, s->mirror < 0.0f, heading, next->GetBlend());
   s->sequence = next->Index();
   s->endTick = now + next->GetDuration();
@@ -305,7 +305,8 @@ int TACKLE_foulGrade(const MatchPlayer* tackler, const MatchPlayer* victim) {
 }
 
 bool TACKLE_isFacingBall(const MatchPlayer* player) {
-  return std::fabs(WrapTurn(player->body->heading - PLAYER_getHeadingToBall(player))) < TACKLE_FACING_LIMIT;
+  return std::fabs(WrapTurn(player->body->GetHeading() - PLAYER_getHeadingToBall(player))) <
+         TACKLE_FACING_LIMIT;
 }
 
 bool SEQUENCE_findFoulWindowEvent(const Sequence* sequence, const SequenceEvent** event) {
@@ -326,18 +327,18 @@ void TACKLE_chooseAnimation(const Sequence** sequence, float* mirror, MatchPlaye
 
 float TACKLE_aimAtBall(MatchPlayer* tackler, const Sequence* sequence, float mirror) {
   PlayerBody* body = tackler->body;
-  float h = body->heading;
+  float h = body->GetHeading();
   if (BALL_state.owner) {
     h = PLAYER_getHeadingToBall(tackler);
     const SequenceEvent* e = sequence ? sequence->FindEventType27() : nullptr;
     if (e) {
       float p[3], c[3];
       BALL_predictPosition(e->time + 8, true, p);
-      PointAlong(body->position, e->distance, WrapTurn(h + mirror * e->angle), c);
+      PointAlong(body->GetPosition(), e->distance, WrapTurn(h + mirror * e->angle), c);
       h = WrapTurn(h + WrapTurn(PLAYER_getHeadingTo(tackler, p) - PLAYER_getHeadingTo(tackler, c)));
     }
   }
-  return Animation::TurnTowards(body->heading, h, TACKLE_AIM_TURN);
+  return Animation::TurnTowards(body->GetHeading(), h, TACKLE_AIM_TURN);
 }
 
 void TACKLE_planApproach(const float* position, const Sequence* sequence, float heading, float mirror,
@@ -376,7 +377,7 @@ int TACKLE_chooseVictimReaction(const Sequence** sequence, MatchPlayer* tackler,
   tackler->body->GetBonePosition(s->mirror < 0.0f ? kContactBoneMirrored : kContactBone, nullptr, bone);
   const float hit = PLAYER_getHeadingTo(victim, bone);
   *sequence = CONTACT_chooseReaction(TACKLE_REACTION_KIND, TACKLE_REACTION_GROUP, kFallFlag, variant,
-                                     victim->body->heading, hit, victim->body->speed, kFallSpeedBound);
+                                     victim->body->GetHeading(), hit, victim->body->speed, kFallSpeedBound);
   return kind;
 }
 

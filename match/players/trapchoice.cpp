@@ -64,7 +64,7 @@ float Speed(const MatchPlayer* p) { return p->body->speed; }
 float Depth(const MatchPlayer* p, float z) { return p->team->attackDir == 1 ? -z : z; }
 int AttackedEnd(const MatchPlayer* p) { return p->team->attackDir == 0 ? 1 : 0; }
 bool InAttackingThird(const MatchPlayer* p) {
-  return Depth(p, p->body->position[2]) > FIELD_pitch.length / 6.0f;
+  return Depth(p, p->body->GetPosition()[2]) > FIELD_pitch.length / 6.0f;
 }
 
 // Ticks ahead of a marked event of the ball's prediction, -1 when none. The
@@ -92,7 +92,7 @@ bool Running(MatchPlayer* p, int ft, bool star) {
   int direction = 0, behind = 2;
   TRAP_classifyBallDirection(p, &direction, &behind);
   const int idx = 2 * direction + ft;
-  const float bearing = Animation::WrapTurn(PLAYER_getHeadingToBall(p) - p->body->heading);
+  const float bearing = Animation::WrapTurn(PLAYER_getHeadingToBall(p) - p->body->GetHeading());
   if (TRAP_tryOverheadTraps(p, bearing)) return true;
   if (std::fabs(bearing) < kRunningBearing) {
     if (Speed(p) <= kBand7) {
@@ -136,8 +136,8 @@ void TRAP_classifyBallDirectionFor(float ballHeading, float targetHeading, float
 }
 
 void TRAP_classifyBallDirection(const MatchPlayer* player, int* direction, int* behind) {
-  TRAP_classifyBallDirectionFor(BALL_state.travelHeading, player->body->targetHeading, player->body->speed,
-                                BALL_state.horizontalSpeed, direction, behind);
+  TRAP_classifyBallDirectionFor(BALL_state.travelHeading, player->body->GetTargetHeading(),
+                                player->body->speed, BALL_state.horizontalSpeed, direction, behind);
 }
 
 bool TRAP_tryStandingTraps(MatchPlayer* player, int ft) {
@@ -163,7 +163,7 @@ bool TRAP_tryRunningTraps(MatchPlayer* player, int direction, int behind, int ft
 
 bool TRAP_tryOverheadTraps(MatchPlayer* player, float bearing) {
   const float v = Speed(player);
-  if (std::fabs(Animation::WrapTurn(BALL_state.travelHeading - player->body->heading)) > kOverheadCone ||
+  if (std::fabs(Animation::WrapTurn(BALL_state.travelHeading - player->body->GetHeading())) > kOverheadCone ||
       AI_getMaxOfPair() < kOverheadHeight || BALL_state.horizontalSpeed < v)
     return false;
   const bool right = bearing <= 0.0f;
@@ -176,10 +176,10 @@ bool TRAP_trySliding(MatchPlayer* player, int direction) {
   MatchPlayer* last = BALL_getLastPlayer();
   if (!last || !player->team) return false;
   const MatchPlayer* opp = PLAYER_findNearestOpponentByCell(player);
-  const float dOpp = opp ? MATH_distanceXZ(player->body->position, opp->body->position) : FLT_MAX;
+  const float dOpp = opp ? MATH_distanceXZ(player->body->GetPosition(), opp->body->GetPosition()) : FLT_MAX;
   const int first = MarkedEventAhead(BALLEV_FIRST_BOUNCE);
   const bool soon = first >= 1 && first <= kSoonTicks;
-  const float* at = player->body->position;
+  const float* at = player->body->GetPosition();
   const MathVec3 here{at[0], 0.0f, at[2]};
   const bool attackingThird = InAttackingThird(player);
   bool allowed = false;
@@ -205,7 +205,7 @@ bool TRAP_chooseTrap(ReceptionScratch* s, MatchPlayer* player) {
   // 1. Where the ball will be in 8 ticks; a CPU defender may clear first.
   float b8[3];
   BALL_predictPosition(8, true, b8);
-  const float dist = MATH_distanceXZ(player->body->position, b8);
+  const float dist = MATH_distanceXZ(player->body->GetPosition(), b8);
   s->heldRecord = nullptr;
   // The clearance only stores its kick: the first-time tries below play it.
   const bool clearing = !player->controller && RECEIVE_startClearance(player);
@@ -244,9 +244,10 @@ bool TRAP_chooseTrap(ReceptionScratch* s, MatchPlayer* player) {
   const int turn = TRAP_classifyTurn(player);
   const MatchPlayer* opp = PLAYER_findNearestOpponentByCell(player);
   if (opp && turn == 0) {
-    const float* o = opp->body->position;
+    const float* o = opp->body->GetPosition();
     const float toBall = MATH_atan2rev(b8[0] - o[0], b8[2] - o[2]);
-    const float toPlayer = MATH_atan2rev(player->body->position[0] - o[0], player->body->position[2] - o[2]);
+    const float toPlayer =
+        MATH_atan2rev(player->body->GetPosition()[0] - o[0], player->body->GetPosition()[2] - o[2]);
     if (std::fabs(Animation::WrapTurn(toBall - toPlayer)) > kOpponentAngle) return false;
     return Running(player, ft, star);
   }

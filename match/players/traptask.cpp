@@ -123,7 +123,7 @@ Animation::AnimController* JogTurn(MatchPlayer* p) {
   const Animation::Bank::Sequence* group = Find(kJogTurn);
   if (!group) return nullptr;
   const PlayerBody* b = p->body;
-  float turn = Animation::WrapTurn(b->targetHeading - b->heading);
+  float turn = Animation::WrapTurn(b->GetTargetHeading() - b->GetHeading());
   const Animation::Bank::Sequence* jog = Animation::FindSequenceAlternative(group, 0.0f, turn, nullptr);
   return jog ? Animation::SequenceNodeController(Block(), jog, 1.0f, 0.0f, 1) : nullptr;
 }
@@ -139,7 +139,7 @@ int RootType(const MatchPlayer* p) {
 
 // The body's target point: its move target, else where it stands.
 const float* BodyTarget(const MatchPlayer* p) {
-  return p->body->hasMoveTarget ? p->body->moveTarget : p->body->position;
+  return p->body->hasMoveTarget ? p->body->moveTarget : p->body->GetPosition();
 }
 
 // The last kick of kind `kind` is the current one.
@@ -151,7 +151,7 @@ bool CurrentKickOfKind(int kind) {
 void PlayRun(MatchPlayer* p, const float* point, float speed) {
   Animation::AnimController* c =
       Animation::RunController(Block(), Find("PHASE_MOVEGROUP"), p->body, point, speed, false);
-  Animation::PlayTrapController(p->body, c, p->body->heading, kRunBlend);
+  Animation::PlayTrapController(p->body, c, p->body->GetHeading(), kRunBlend);
 }
 
 // Where the player can meet the ball first (the pass code's intercept).
@@ -249,7 +249,7 @@ void StepStand(ReceptionScratch* s, MatchPlayer* p, bool* again) {
   const Animation::Bank::Sequence* stand = Find("TRAP_STAND");
   Animation::AnimController* c =
       stand ? Animation::SequenceNodeController(Block(), stand, 1.0f, 0.0f, 0) : nullptr;
-  if (c) p->body->SetController(c, p->body->heading, kStandBlend);
+  if (c) p->body->SetController(c, p->body->GetHeading(), kStandBlend);
   *again = true;
 }
 
@@ -277,14 +277,14 @@ void StepChase(ReceptionScratch* s, MatchPlayer* p) {
   bool intercept = k < 1;
   if (!intercept) {
     BALL_predictPosition(k, true, target);
-    const float d = MATH_distanceXZ(b->position, target);
+    const float d = MATH_distanceXZ(b->GetPosition(), target);
     if (PLAYER_estimateReachTicks(p, d, PLAYER_getHeadingTo(p, target), kChaseSpeed) > static_cast<float>(k))
       intercept = true;
   }
   if (intercept) InterceptPoint(p, target, &ticks);
   const float toT = PLAYER_getHeadingTo(p, target);
-  const float t = Animation::WrapTurn(b->targetHeading - toT);
-  const float d = MATH_distanceXZ(b->position, target);
+  const float t = Animation::WrapTurn(b->GetTargetHeading() - toT);
+  const float d = MATH_distanceXZ(b->GetPosition(), target);
   const float at = std::fabs(t);
   const bool near =
       !(at < 0.125f && d > 32.0f + 96.0f * std::fmin(1.0f, 8.0f * at) + 0.8f * 16.0f * b->speed);
@@ -303,7 +303,7 @@ void StepChase(ReceptionScratch* s, MatchPlayer* p) {
     float square[3];
     Animation::PointAtDistance(ball, 80.0f, line + side * 0.25f, square);
     float along = 0.0f, off = 0.0f;
-    MATH_projectOntoSegmentXZ(from, square, b->position, &along, &off);
+    MATH_projectOntoSegmentXZ(from, square, b->GetPosition(), &along, &off);
     if (along >= 0.0f && along <= 1.0f) {
       const bool far = off >= 240.0f;
       const float* goal = far ? ball : square;
@@ -313,10 +313,10 @@ void StepChase(ReceptionScratch* s, MatchPlayer* p) {
                            : speedNow > 10.0f ? 0.0f
                            : speedNow > 8.0f  ? -5.0f
                                               : -10.0f;
-      const float need = PLAYER_estimateReachTicks(p, MATH_distanceXZ(b->position, goal),
+      const float need = PLAYER_estimateReachTicks(p, MATH_distanceXZ(b->GetPosition(), goal),
                                                    PLAYER_getHeadingTo(p, goal), kChaseSpeed);
-      float speed = need <= static_cast<float>(arrival) - margin ? b->maxSpeed : 4.0f;
-      if (speed > b->maxSpeed) speed = b->maxSpeed;
+      float speed = need <= static_cast<float>(arrival) - margin ? b->topSpeed : 4.0f;
+      if (speed > b->topSpeed) speed = b->topSpeed;
       b->SetMoveTarget(goal, 0);
       b->requestedSpeed = speed;
       b->SetHeadingTowards(PLAYER_getHeadingTo(p, goal));
@@ -330,15 +330,15 @@ void StepChase(ReceptionScratch* s, MatchPlayer* p) {
     // Pull up: face the ball and slow to a stop (the body brakes at its
     // acceleration limit without a move target).
     float ahead[3];
-    Animation::PointAtDistance(b->position, kPullUpAhead, b->targetHeading, ahead);
+    Animation::PointAtDistance(b->GetPosition(), kPullUpAhead, b->GetTargetHeading(), ahead);
     for (int i = 0; i < 3; ++i) b->moveTarget[i] = ahead[i];
     b->ClearMoveTarget();
-    b->targetHeading = PLAYER_getHeadingToBall(p);
+    b->facingRequest = PLAYER_getHeadingToBall(p);
     b->requestedSpeed = 0.0f;
     BODY_clearMoveOffset(p);
     return;
   }
-  const float u = std::fabs(Animation::WrapTurn(b->heading - toT));
+  const float u = std::fabs(Animation::WrapTurn(b->GetHeading() - toT));
   if (b->speed <= 1.0f &&
       ((u > kTurnFar && d > kTurnFarDistance) || (u > kTurnNear && u <= kTurnFar && d > kTurnNearDistance))) {
     // Turn on the spot, then run (the turn-or-run choice of the body).
@@ -354,7 +354,8 @@ void StepRetry(ReceptionScratch* s, MatchPlayer* p) {
   if (Choose(s, p)) return;
   if (TRAP_yieldToOwnEarlierTouch(p)) return;
   const int32_t now = Now();
-  const bool turned = std::fabs(Animation::WrapTurn(s->runHeading - p->body->targetHeading)) > kFacingTurn;
+  const bool turned =
+      std::fabs(Animation::WrapTurn(s->runHeading - p->body->GetTargetHeading())) > kFacingTurn;
   if ((s->facingBall && turned && s->trapContactTick - now > kRetryStandTicks) || now >= s->trapContactTick)
     Stand(p);
 }
@@ -367,8 +368,8 @@ void StepContest(ReceptionScratch* s, MatchPlayer* p) {
   }
   const float h = PLAYER_getHeadingToPlayer(p, rival);
   if (p->team && p->team->side == 0) {
-    float* a = p->body->position;
-    float* b = rival->body->position;
+    const float* a = p->body->GetPosition();
+    const float* b = rival->body->GetPosition();
     const float mid[3] = {0.5f * (a[0] + b[0]), 0.0f, 0.5f * (a[2] + b[2])};
     float gap = MATH_distanceXZ(a, b);
     if (std::fabs(gap - kContestGap) > kContestDeadBand)
@@ -391,9 +392,10 @@ void StepContest(ReceptionScratch* s, MatchPlayer* p) {
   // "the player updated first loses", the home side, whose players update
   // first in the tick, lost every face-to-face contest that neither trap
   // settled before the contact tick.
-  const bool turned = std::fabs(Animation::WrapTurn(p->body->heading - h)) > kQuarterTurn;
+  const bool turned = std::fabs(Animation::WrapTurn(p->body->GetHeading() - h)) > kQuarterTurn;
   const bool rivalTurned =
-      std::fabs(Animation::WrapTurn(rival->body->heading - Animation::WrapTurn(h + 0.5f))) > kQuarterTurn;
+      std::fabs(Animation::WrapTurn(rival->body->GetHeading() - Animation::WrapTurn(h + 0.5f))) >
+      kQuarterTurn;
   const bool rivalLoses = turned != rivalTurned ? turned : s->contestWon != 0;
   MatchPlayer* winner = rivalLoses ? p : rival;
   CONTACT_playContestLoserReaction(winner, 0.0f, nullptr, 0, kContestReaction);
@@ -414,7 +416,7 @@ void StepStumble(ReceptionScratch* s, MatchPlayer* p) {
   ++g_counts.stumbles;
   if (seq) {
     Animation::AnimController* c = Animation::SequenceNodeController(Block(), seq, 1.0f, 0.0f, 0);
-    if (c) p->body->SetController(c, still ? p->body->heading : p->body->targetHeading, 10.0f);
+    if (c) p->body->SetController(c, still ? p->body->GetHeading() : p->body->GetTargetHeading(), 10.0f);
   }
   RECEIVE_end(p, false);
 }
@@ -517,10 +519,10 @@ void TRAP_chooseStandAnimation(MatchPlayer* player, int delay) {
   if (!standing && (type == Animation::ANIMCTRL_SEQUENCENODE || type == Animation::ANIMCTRL_VARIANT)) {
     s->trapContactTick = Now() + static_cast<int32_t>(Animation::RemainingTime(root, b));
   } else if (!b->GetPlaySequence()) {
-    if (Animation::AnimationController* c =
-            PLAYER_makeMoveGroupNamed(Animation::LOCOMOTION_RUN_GROUP,
-                                      Animation::WrapTurn(b->targetHeading - b->heading), b->speed, b->runningPhase))
-      b->SetController(c, b->heading, kMoveGroupBlend);
+    if (Animation::AnimationController* c = PLAYER_makeMoveGroupNamed(
+            Animation::LOCOMOTION_RUN_GROUP, Animation::WrapTurn(b->GetTargetHeading() - b->GetHeading()),
+            b->speed, b->runningPhase))
+      b->SetController(c, b->GetHeading(), kMoveGroupBlend);
   }
   // 5.
   SetStep(player, TRAP_STEP_CHASE);
@@ -594,10 +596,10 @@ Animation::AnimController* TRAP_startDeadBallTrap(MatchPlayer* player, Animation
   s->kickSerial = BALL_state.kickSerial;
   s->kickRequested = 0;
   bool fallback = false;
-  float heading = b->heading;
+  float heading = b->GetHeading();
   if (IsHuman(player)) {
     if (!CONTROLLER_getStickHeading(player->controller, &heading)) {
-      heading = b->heading;
+      heading = b->GetHeading();
       fallback = true;
     }
   } else {
@@ -608,7 +610,7 @@ Animation::AnimController* TRAP_startDeadBallTrap(MatchPlayer* player, Animation
   const ContactAnimation* record = &TrapAnimationTable[TRAPG_STANDING_GROUND];
   const Animation::Bank::Sequence* member =
       record->kind == CONTACT_DIRECTION_GROUP
-          ? CONTACT_chooseMemberByDirection(record, Animation::WrapTurn(heading - b->heading),
+          ? CONTACT_chooseMemberByDirection(record, Animation::WrapTurn(heading - b->GetHeading()),
                                             b->runningPhase, fallback)
           : record->sequence;
   const Animation::SequenceEvent* contact = member ? member->FindEventType27() : nullptr;
@@ -623,7 +625,7 @@ Animation::AnimController* TRAP_startDeadBallTrap(MatchPlayer* player, Animation
   float at[3];
   const float play = PLAYER_getHeadingToBall(player);
   Animation::PointAtDistance(ball, -static_cast<float>(contact->distance), play + contact->angle, at);
-  b->SetMoveParameters(at[0] - b->position[0], at[2] - b->position[2], contact->time, 0);
+  b->SetMoveParameters(at[0] - b->GetPosition()[0], at[2] - b->GetPosition()[2], contact->time, 0);
   c->endFrame = static_cast<float>(member->GetDuration());
   c->onEnd = TRAP_onTrapAnimationEnd;
   c->endContext = player;
@@ -674,12 +676,12 @@ void TRAP_checkContest(ReceptionScratch* s, MatchPlayer* player) {
     const float* a = BodyTarget(player);
     const float* b = BodyTarget(rival);
     if (MATH_distanceXZ(a, b) > kContestReach) return;
-    if (MATH_distanceXZ(player->body->position, a) > kContestTargetNear &&
-        MATH_distanceXZ(rival->body->position, b) > kContestTargetNear)
+    if (MATH_distanceXZ(player->body->GetPosition(), a) > kContestTargetNear &&
+        MATH_distanceXZ(rival->body->GetPosition(), b) > kContestTargetNear)
       return;
   }
-  const float* pa = player->body->position;
-  const float* pb = rival->body->position;
+  const float* pa = player->body->GetPosition();
+  const float* pb = rival->body->GetPosition();
   const float mid[3] = {0.5f * (pa[0] + pb[0]), 0.0f, 0.5f * (pa[2] + pb[2])};
   if (MATH_distanceXZ(pa, pb) > kContestReach || MATH_distanceXZ(s->touchPosition, mid) > kContestReach)
     return;
@@ -708,7 +710,8 @@ void TRAP_checkContest(ReceptionScratch* s, MatchPlayer* player) {
 void TRAP_startContest(MatchPlayer* player, float push) {
   ReceptionScratch* s = RECEIVE_scratch(player);
   s->trapContactTick = s->touchTick - kContestLead;
-  const float h = s->challenger ? PLAYER_getHeadingToPlayer(player, s->challenger) : player->body->heading;
+  const float h =
+      s->challenger ? PLAYER_getHeadingToPlayer(player, s->challenger) : player->body->GetHeading();
   if (Animation::Bank::AnimationControllerType9* c = PLAYER_makeContest(h, push))
     player->body->SetController(c, Animation::WrapTurn(BALL_state.travelHeading + 0.5f), kContestBlend);
   player->body->ClearMoveTarget();
@@ -729,7 +732,7 @@ Animation::AnimController* TRAP_buildApproach(MatchPlayer* player, int ticks, vo
   if (ticks <= 0) return nullptr;
   float ball[3];
   BALL_predictPosition(ticks, true, ball);
-  const float need = MATH_distanceXZ(player->body->position, ball) / static_cast<float>(ticks);
+  const float need = MATH_distanceXZ(player->body->GetPosition(), ball) / static_cast<float>(ticks);
   if (need > kStandingApproachSpeed) return TRAP_approachRun(player, ticks, onEnd);
   if (Animation::AnimController* c = TRAP_approachStanding(player, ticks, onEnd)) return c;
   return TRAP_approachRun(player, ticks, onEnd);
@@ -801,7 +804,7 @@ Animation::AnimController* TRAP_approachRun(MatchPlayer* player, int ticks, void
   BALL_predictPosition(ticks, true, ball);
   if (ball[1] > kRunLowBall) return nullptr;
   PlayerBody* b = player->body;
-  const float speed = TRAP_solveRunSpeed(b->speed, MATH_distanceXZ(b->position, ball), ticks);
+  const float speed = TRAP_solveRunSpeed(b->speed, MATH_distanceXZ(b->GetPosition(), ball), ticks);
   int off = 0;
   const float stop = TRAP_runStopDistance(speed, &off);
   const float toBall = PLAYER_getHeadingTo(player, ball);
@@ -829,7 +832,7 @@ void TRAP_onApproachEnd(void* context) {
   ReceptionScratch* s = RECEIVE_scratch(p);
   const int ticks = s->deadlineTick - Now();
   if (Animation::AnimController* c = TRAP_buildApproach(p, ticks, nullptr)) {
-    Animation::PlayTrapController(p->body, c, p->body->heading, kRunBlend);
+    Animation::PlayTrapController(p->body, c, p->body->GetHeading(), kRunBlend);
     return;
   }
   float point[3];
@@ -839,7 +842,7 @@ void TRAP_onApproachEnd(void* context) {
 
 void TRAP_chaseFallback(MatchPlayer* player, int ticks) {
   if (Animation::AnimController* c = TRAP_buildApproach(player, ticks, nullptr)) {
-    Animation::PlayTrapController(player->body, c, player->body->heading, kRunBlend);
+    Animation::PlayTrapController(player->body, c, player->body->GetHeading(), kRunBlend);
     return;
   }
   float point[3];

@@ -152,7 +152,7 @@ bool TRAP_start(MatchPlayer* player, const ContactAnimation* record) {
     return false;
   }
   controller->child = heights;  // the contact controller takes our reference
-  body->SetMoveParameters(at[0] - body->position[0], at[2] - body->position[2], ticks, 0);
+  body->SetMoveParameters(at[0] - body->GetPosition()[0], at[2] - body->GetPosition()[2], ticks, 0);
   controller->turnOffset = turnOffset;
 
   s->trapContactTick = k;

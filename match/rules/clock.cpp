@@ -49,7 +49,7 @@ struct WhistlePayload {
 
 void PostWhistle(int id) {
   WhistlePayload p{AI_matchEnd.endCode == ENDCODE_DECIDED ? 1 : 0, {0, 0, 0}};
-  if (const PlayerBody* b = REFEREE_getBody()) std::copy(b->position, b->position + 3, p.position);
+  if (const PlayerBody* b = REFEREE_getBody()) std::copy(b->GetPosition(), b->GetPosition() + 3, p.position);
   EVENT_post(id, &p, sizeof p);
 }
 
@@ -185,7 +185,7 @@ WhistleFacts RULES_gatherWhistleFacts() {
   f.ballEventAhead = AI_isHistoryEntryValidA() || BALL_getEventTick(BALLEV_OUT_OF_PLAY) >= 0 ||
                      BALL_getEventTick(BALLEV_GOAL) >= 0;
   if (owner && owner->body) {
-    const float* at = owner->body->position;
+    const float* at = owner->body->GetPosition();
     const MathVec3 v{at[0], at[1], at[2]};
     f.ownerInBox = FIELD_isInPenaltyArea(v);
     f.ownerInOwnHalf = InOwnHalf(owner, at[2]);

@@ -71,7 +71,7 @@ bool InAttackingThird(const MatchTeam* team, const float* p) {
 }
 
 bool InOwnPenaltyArea(const MatchPlayer* p) {
-  const float* at = p->body->position;
+  const float* at = p->body->GetPosition();
   return FIELD_isInPenaltyArea(Vec(at)) && InOwnHalf(p->team, at[2]);
 }
 
@@ -193,7 +193,7 @@ void RULES_processFoul(const FoulReport& report) {
   f.offender = offender;
   f.victim = victim;
   f.cardFlag = report.cardFlag;
-  MathVec3 at = Vec(victim->body->position);
+  MathVec3 at = Vec(victim->body->GetPosition());
   FIELD_clampToPitch(&at);
   f.position[0] = at.x, f.position[1] = 0.0f, f.position[2] = at.z;
   // 2.
@@ -227,8 +227,8 @@ void RULES_processFoul(const FoulReport& report) {
     }
   }
   // 6.
-  if (InAttackingThird(victim->team, victim->body->position)) {
-    const float weight = SETPLAY_getZoneWeight(victim->body->position);
+  if (InAttackingThird(victim->team, victim->body->GetPosition())) {
+    const float weight = SETPLAY_getZoneWeight(victim->body->GetPosition());
     if (f.card == CARD_YELLOW)
       f.libraryPlay = weight > 0.99f ? 1 : 0;
     else
@@ -349,7 +349,7 @@ void RULES_foulCallHandler() {
       if (PlayerBody* referee = REFEREE_getBody()) {
         const float* ball = BALL_getState().position;
         const float h = Animation::WrapTurn(
-            MATH_atan2rev(ball[0] - referee->position[0], ball[2] - referee->position[2]));
+            MATH_atan2rev(ball[0] - referee->GetPosition()[0], ball[2] - referee->GetPosition()[2]));
         float heading = h > 0.0f ? 0.25f : -0.25f;
         const int endFlag = f.offender && f.offender->team ? f.offender->team->attackDir : 0;
         if ((h > 0.0f && endFlag == 0) || (h <= 0.0f && endFlag == 1)) heading = -heading;

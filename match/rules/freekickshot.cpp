@@ -248,7 +248,7 @@ void Strike(MatchPlayer* p, ShotScratch* s) {
   g_counts.lastSerial = BALL_state.kickSerial;
   const float goal[3] = {0.0f, 0.0f, DefendedGoalLine(p)};
   if (keeper && !s->overHit && s->accuracy > 0.9f && !beaten &&
-      MATH_distanceXZ(p->body->position, goal) < kLetGoDistance)
+      MATH_distanceXZ(p->body->GetPosition(), goal) < kLetGoDistance)
     GOALIE_setSetPlayKickSerial(keeper, BALL_state.kickSerial);
   BALL_endFlightOverride();
   if (keeper) GOALIE_setWallRequestsCatch(keeper, 1);
@@ -354,7 +354,7 @@ void SETPLAY_chooseCpuShot(MatchPlayer* player) {
   ShotScratch* s = SETPLAY_shotScratch(player);
   const MatchPlayer* keeper = OpposingKeeper(player);
   const float x = 0.47f * 2.0f * FIELD_pitch.halfGoalWidth;
-  ShotMeter.target[0] = keeper && keeper->body && keeper->body->position[0] > 0.0f ? -x : x;
+  ShotMeter.target[0] = keeper && keeper->body && keeper->body->GetPosition()[0] > 0.0f ? -x : x;
   const int d = static_cast<int>(SIMRAND_range(0, 100));
   ShotMeter.target[1] = d > 9 ? 0.94f * FIELD_pitch.goalHeight : 0.0f;
   const int a15 = PLAYER_getAttribute(player, kAccuracyAttribute, false);
@@ -502,7 +502,7 @@ void SETPLAY_updateShotTask(MatchPlayer* player) {
       const int side = curl > 0.0f ? 2 : curl < 0.0f ? 1 : 0;
       const float point[3] = {0.0f, 32.0f, DefendedGoalLine(player)};
       Place(player, s, side, point);
-      b->requestedSpeed = MATH_distanceXZ(b->position, s->runUp) < kNear ? 0.0f : kWalkUp;
+      b->requestedSpeed = MATH_distanceXZ(b->GetPosition(), s->runUp) < kNear ? 0.0f : kWalkUp;
       b->acceleration = kBodyRate;
       b->SetMoveTarget(s->runUp, 1);
       SETPLAY_faceBall(player);
@@ -518,7 +518,8 @@ void SETPLAY_updateShotTask(MatchPlayer* player) {
       break;
     case 3:
       SETPLAY_faceBall(player);
-      if (AI_clock.matchTick < s->kickTick || MATH_distanceXZ(b->position, b->moveTarget) >= kNear) break;
+      if (AI_clock.matchTick < s->kickTick || MATH_distanceXZ(b->GetPosition(), b->moveTarget) >= kNear)
+        break;
       SETPLAY_setPending(false);
       SETPLAY_releaseLayOff(s->contactFrame);
       NextStep(player, 4);
@@ -552,7 +553,7 @@ void SETPLAY_updateShotTask(MatchPlayer* player) {
 void SETPLAY_shotAnimationEnd(MatchPlayer* player) {
   if (player->task != TASK_SETPLAY_TAKER) return;
   HUDEVENT_cancel(player, HUDEVENT_SHOT_METER);
-  player->body->SetMoveTarget(player->body->position, 1);
+  player->body->SetMoveTarget(player->body->GetPosition(), 1);
   PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
   player->body->RestartIfSequenceNode();
 }

@@ -49,10 +49,10 @@ int32_t TicksInStep(MatchPlayer* p) { return AI_clock.matchTick - Scratch(p)->st
 // line toward the goal he defends.
 bool InOwnThird(const MatchPlayer* p) {
   const float ownSign = p->team->attackDir == 0 ? -1.0f : 1.0f;
-  return p->body->position[2] * ownSign > FIELD_pitch.length / 6.0f;
+  return p->body->GetPosition()[2] * ownSign > FIELD_pitch.length / 6.0f;
 }
 
-void StandStill(MatchPlayer* p) { PLAYER_moveTo(p, p->body->position); }
+void StandStill(MatchPlayer* p) { PLAYER_moveTo(p, p->body->GetPosition()); }
 
 void LetGoOfBall(MatchPlayer* p) {
   if (BALL_state.owner == p) BALL_releasePossessionQuiet(p);
@@ -154,7 +154,7 @@ void SEQUENCE_playTask(MatchPlayer* player) {
   const bool busy = s->sequence >= 0 && c && c->sequence && c->sequence->Index() == s->sequence &&
                     c->time < static_cast<float>(c->sequence->GetDuration());
   if (busy) return;
-  body->SetHeadingTowards(body->targetHeading);
+  body->SetHeadingTowards(body->GetTargetHeading());
   if (s->countdown > 0) {
     --s->countdown;
     return;

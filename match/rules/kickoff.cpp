@@ -187,12 +187,12 @@ void KICKOFF_partnerAction(void* context) {
   const MatchPlayer* kicker = BALL_state.lastKicker;
   if (BALL_state.intendedReceiver == p && !BALL_state.owner && kicker && kicker != p && kicker->team == p->team) {
     if (Animation::AnimController* trap = TRAP_startDeadBallTrap(p, nullptr))
-      CONTACT_playContactMove(p, trap, p->body->heading, trap->sequence ? trap->sequence->GetBlend() : kBlend);
+      CONTACT_playContactMove(p, trap, p->body->GetHeading(), trap->sequence ? trap->sequence->GetBlend() : kBlend);
     return;
   }
   if (p->task != TASK_KICKOFF_PARTNER) return;
   float d = 0.0f, h = 0.0f;
-  MATH_distanceAndHeadingXZ(p->body->position, BALL_state.position, &d, &h);
+  MATH_distanceAndHeadingXZ(p->body->GetPosition(), BALL_state.position, &d, &h);
   p->body->SetHeadingTowards(h);
 }
 
@@ -211,7 +211,7 @@ void KICKOFF_takerTask(MatchPlayer* p) {
       Play(p, Find("M_STAND"), places.takerHeading, 0.0f, false);
       BALL_takePossession(p, true);
       if (p->team->playerCount > 1) AI_state.restartTaker = p;
-      b->heading = b->targetHeading = places.takerHeading;
+      b->SetHeading(b->facingRequest = places.takerHeading);
       NextStep(p);
       return;
     case 1:
@@ -270,7 +270,7 @@ void KICKOFF_partnerTask(MatchPlayer* p) {
     PlayerBody* b = p->body;
     Stand(b, places.partner);
     Play(p, Find("M_STAND"), places.partnerHeading, 0.0f, false);
-    b->heading = b->targetHeading = places.partnerHeading;
+    b->SetHeading(b->facingRequest = places.partnerHeading);
     s->kickSerial = BALL_state.kickSerial;
     NextStep(p);
     return;

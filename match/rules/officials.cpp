@@ -66,7 +66,7 @@ void FreeBody(PlayerBody*& body) {
 
 // The body's own top speed; the caps below never raise it.
 constexpr float kBodyTopSpeed = 8.0f;
-void CapSpeed(PlayerBody* b, float cap) { b->maxSpeed = std::min(kBodyTopSpeed, cap); }
+void CapSpeed(PlayerBody* b, float cap) { b->topSpeed = std::min(kBodyTopSpeed, cap); }
 
 void ResetBodyWords(PlayerBody* b) {
   b->ClearMoveTarget();
@@ -225,8 +225,8 @@ void REFEREE_tick() {
   }
   // Jogging with the ball far up the pitch he looks where he runs.
   const float s = g_referee->speed;
-  if (s > 2.0f && s < 4.0f && std::fabs(ball[2] - g_referee->position[2]) > 1440.0f) return;
-  g_referee->SetHeadingTowards(HeadingTo(g_referee->position, ball));
+  if (s > 2.0f && s < 4.0f && std::fabs(ball[2] - g_referee->GetPosition()[2]) > 1440.0f) return;
+  g_referee->SetHeadingTowards(HeadingTo(g_referee->GetPosition(), ball));
 }
 
 // ---- in-play position ------------------------------------------------------
@@ -238,11 +238,11 @@ bool REFEREE_avoidPlayers(const float* referee, float* offset) {
     for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i) {
       const MatchPlayer* p = t.players[i];
       if (!p || !p->body) continue;
-      const float d = MATH_distanceXZ(referee, p->body->position);
+      const float d = MATH_distanceXZ(referee, p->body->GetPosition());
       if (d >= kAvoidRadius) continue;
       const float k = (kAvoidRadius - d) / (d + 0.01f);
-      offset[0] += (referee[0] - p->body->position[0]) * k;
-      offset[2] += (referee[2] - p->body->position[2]) * k;
+      offset[0] += (referee[0] - p->body->GetPosition()[0]) * k;
+      offset[2] += (referee[2] - p->body->GetPosition()[2]) * k;
       near = true;
     }
   return near;
@@ -260,7 +260,7 @@ void REFEREE_choosePosition(const float* p, float* out) {
     return;
   }
   RefereePositionRecord& m = REFEREE_record;
-  const float* ref = g_referee->position;
+  const float* ref = g_referee->GetPosition();
   float diagonal[3];
   Diagonal(p, 1.25f, diagonal);
   float target[3];
@@ -396,7 +396,7 @@ void REFEREE_moveForRestart(int kind) {
       break;
     }
     case GAMESTATE_WHISTLE:
-      Copy3(g_referee->position, target);
+      Copy3(g_referee->GetPosition(), target);
       break;
     case GAMESTATE_INPLAY:
       REFEREE_choosePosition(BALL_getState().position, target);
@@ -586,7 +586,7 @@ void LINESMAN_move(int index) {
   const float* ball = BALL_getState().position;
   CapSpeed(b, kSpeedCap);
   const float across = index == 1 ? -0.25f : 0.25f;
-  float face = HeadingTo(b->position, ball);
+  float face = HeadingTo(b->GetPosition(), ball);
   float target[3];
   const int32_t gs = AI_state.gameState;
   const bool restartState = gs == 1 || gs == 2 || gs == 4 || gs == 5;
@@ -614,12 +614,12 @@ void LINESMAN_move(int index) {
     case LINESMAN_FOLLOW: {
       if (r.state == LINESMAN_POINT_GOAL_AREA) PLAYER_setBodySpeed(b, 6.5f);
       LINESMAN_getPlayStation(index, target);
-      const float dz = target[2] - b->position[2];
-      const float run = HeadingTo(b->position, target);
+      const float dz = target[2] - b->GetPosition()[2];
+      const float run = HeadingTo(b->GetPosition(), target);
       if (std::fabs(dz) > 288.0f) PLAYER_setBodySpeed(b, 4.0f);
       if (std::fabs(dz) > 768.0f) PLAYER_setBodySpeed(b, 6.5f), face = run;
-      if (b->speed > 0.25f && b->speed < 4.0f && std::fabs(ball[2] - b->position[2]) > 960.0f)
-        face = ball[2] > b->position[2] ? 0.0f : 0.5f;
+      if (b->speed > 0.25f && b->speed < 4.0f && std::fabs(ball[2] - b->GetPosition()[2]) > 960.0f)
+        face = ball[2] > b->GetPosition()[2] ? 0.0f : 0.5f;
       const MatchPlayer* owner = BALL_getOwner();
       if (owner && owner->team != &WatchedTeam(index) && std::fabs(dz) > 384.0f)
         PLAYER_setBodySpeed(b, 6.5f), face = run;

@@ -45,7 +45,7 @@ constexpr int32_t kSignalTicks = 60;
 
 bool InAttackedHalf(const MatchPlayer* p) {
   // A team attacking -z (flag 1) attacks the negative half.
-  return (p->team->attackDir == 1) == (p->body->position[2] < 0.0f);
+  return (p->team->attackDir == 1) == (p->body->GetPosition()[2] < 0.0f);
 }
 
 // The opposing team's offside-line player: its deepest outfield player.
@@ -89,14 +89,14 @@ void RULES_markOffsidePositions(MatchPlayer* passer) {
     if (!(margin > kMarkMargin)) continue;
     OffsideMark& m = RULES_offsideMarks[used++];
     m.closeCall = std::fabs(margin) < kCloseCall ? 1 : 0;
-    for (int k = 0; k < 3; ++k) m.position[k] = p->body->position[k];
+    for (int k = 0; k < 3; ++k) m.position[k] = p->body->GetPosition()[k];
     m.player = p;
     team->advantageFlag = 1;
   }
   if (!team->advantageFlag) return;
   ++RULES_offsideCounts.marked;
   if (const MatchPlayer* line = LinePlayer(team->opponent); line && line->body)
-    RULES_offsideLineZ = line->body->position[2];
+    RULES_offsideLineZ = line->body->GetPosition()[2];
   RULES_foul.tick = AI_clock.matchTick;
   EventPlayerRecord r{};
   r.player = passer;
@@ -145,15 +145,16 @@ void RULES_triggerOffsideAppeals(int team, MatchPlayer* player) {
   const MatchPlayer* line = LinePlayer(&t);
   if (!line || !line->body || !player || !player->body) return;
   float nearestDistance = 0.0f;
-  const MatchPlayer* nearest = TEAM_findNearestPlayer(player->body->position, t.side, -1, &nearestDistance);
+  const MatchPlayer* nearest =
+      TEAM_findNearestPlayer(player->body->GetPosition(), t.side, -1, &nearestDistance);
   Candidate c[TEAM_PLAYERS];
   int n = 0;
   for (int i = 0; i < t.playerCount && i < TEAM_PLAYERS; ++i) {
     MatchPlayer* p = t.players[i];
     if (!p || !p->body || p == nearest) continue;
-    if (!(std::fabs(p->body->position[2] - line->body->position[2]) < kAppealReach)) continue;
-    const float dx = p->body->position[0] - player->body->position[0];
-    const float dz = p->body->position[2] - player->body->position[2];
+    if (!(std::fabs(p->body->GetPosition()[2] - line->body->GetPosition()[2]) < kAppealReach)) continue;
+    const float dx = p->body->GetPosition()[0] - player->body->GetPosition()[0];
+    const float dz = p->body->GetPosition()[2] - player->body->GetPosition()[2];
     c[n++] = Candidate{p, -std::sqrt(dx * dx + dz * dz)};
   }
   // Largest key first; equal keys keep the team's order.
@@ -205,7 +206,7 @@ void RULES_offsideStoppageHandler() {
   if (R().step == 0) {
     AI_setGameState(11, AI_state.restartTeam);
     if (p && p->body && p->team) {
-      const MathVec3 at{p->body->position[0], 0.0f, p->body->position[2]};
+      const MathVec3 at{p->body->GetPosition()[0], 0.0f, p->body->GetPosition()[2]};
       const int attackedEnd = p->team->attackDir == 1 ? 0 : 1;
       EVENT_postCommentaryCue(FIELD_isInPenaltyAreaAtEnd(attackedEnd, at) ? kCueOffsideInBox : kCueOffside, p,
                               nullptr);
@@ -214,7 +215,7 @@ void RULES_offsideStoppageHandler() {
     EventPlayerRecord r{};
     r.player = p;
     if (const PlayerBody* referee = REFEREE_getBody())
-      for (int k = 0; k < 3; ++k) std::memcpy(&r.words[k], &referee->position[k], sizeof(float));
+      for (int k = 0; k < 3; ++k) std::memcpy(&r.words[k], &referee->GetPosition()[k], sizeof(float));
     EVENT_post(kEventOffsideStoppage, &r, sizeof r);
     REFEREE_nextStep();
     return;

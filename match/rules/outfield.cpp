@@ -46,7 +46,7 @@ constexpr int kTransitionController = 9;
 int g_stupidTeam = 0;
 
 bool Human(const MatchPlayer* p) { return p->controller != nullptr; }
-const float* Pos(const MatchPlayer* p) { return p->body->position; }
+const float* Pos(const MatchPlayer* p) { return p->body->GetPosition(); }
 int State() { return AI_state.gameState; }
 bool Placing() { return (AI_state.flags & MATCHF_RULES_WIDE) != 0; }
 bool RestartSetUp() { return (AI_state.flags & MATCHF_RULES_RESTART) != 0; }
@@ -145,11 +145,11 @@ void OUTFIELD_waitDeadBall(MatchPlayer* player) {
   PlayerBody* body = player->body;
   const int s = State();
   if (g_stupidTeam & (player->team->side + 1)) {
-    body->SetMoveTarget(body->position, 1);
+    body->SetMoveTarget(body->GetPosition(), 1);
     body->ClearMoveTarget();
     if (Animation::AnimationController* stand =
             Animation::ClipNode(Animation::SequenceBank::FindByName("M_STAND"), 1.0f))
-      body->SetController(stand, body->heading, kStandBlend);
+      body->SetController(stand, body->GetHeading(), kStandBlend);
     return;
   }
   float place[3];
@@ -234,7 +234,7 @@ void OUTFIELD_orderedRun(MatchPlayer* player) {
   }
   float target[3];
   RunTarget(player, target);
-  float speed = body->maxSpeed;
+  float speed = body->topSpeed;
   float follow = kDefaultFollow;
   const int kind = RunKind(player);
   const int32_t now = AI_clock.matchTick;
@@ -245,7 +245,7 @@ void OUTFIELD_orderedRun(MatchPlayer* player) {
     if (!owner || !PLAYER_isInputChannel10Held(owner)) {
       if (now - steered < 20) {
         Animation::PointAtDistance(Pos(player), 1920.0f, toTarget, target);
-        speed = body->maxSpeed;
+        speed = body->topSpeed;
       }
       SetRunKind(player, 2);
     } else {
@@ -255,7 +255,7 @@ void OUTFIELD_orderedRun(MatchPlayer* player) {
         steered = now;
         Animation::PointAtDistance(Pos(player), 480.0f, heading, target);
         if (magnitude > 0.8f) magnitude = 1.0f;
-        speed = (body->maxSpeed - 3.0f) * magnitude + 3.0f;
+        speed = (body->topSpeed - 3.0f) * magnitude + 3.0f;
       }
     }
     if (Planar(Pos(player), target) < 144.0f || body->speed < 7.0f)
@@ -269,7 +269,7 @@ void OUTFIELD_orderedRun(MatchPlayer* player) {
     const float limit = FIELD_pitch.halfLength - 288.0f;
     target[2] = target[2] > limit ? limit : target[2] < -limit ? -limit : target[2];
     KeepOffBallLine(player, target);
-    speed = body->maxSpeed;
+    speed = body->topSpeed;
     OUTFIELD_holdOffsideLine(player, line, target, &speed);
     const float d = Planar(Pos(player), target);
     if (d < 384.0f) FaceBall(player);
@@ -277,7 +277,7 @@ void OUTFIELD_orderedRun(MatchPlayer* player) {
   }
   ClampToPitch(target);
   SetRunTarget(player, target);
-  Go(player, target, speed < body->maxSpeed ? speed : body->maxSpeed);
+  Go(player, target, speed < body->topSpeed ? speed : body->topSpeed);
   body->acceleration = follow;
 }
 
@@ -392,7 +392,7 @@ bool FollowPositioning(MatchPlayer* p, bool keeperHasBall) {
   p->body->acceleration = TEAM_getPositioningFollowRate(side, slot);
   if (!TEAM_hasPositioningOrder(p)) {
     const float toTarget = PLAYER_getHeadingTo(p, target);
-    const float error = std::fabs(Animation::WrapTurn(toTarget - p->body->heading));
+    const float error = std::fabs(Animation::WrapTurn(toTarget - p->body->GetHeading()));
     if ((error > 0.125f && speed >= 3.0f) || (error > 0.25f && speed >= 1.5f)) {
       // Too far round to run off at that speed: he turns to it first.
       p->body->ClearMoveTarget();
@@ -458,8 +458,8 @@ void OUTFIELD_play(MatchPlayer* player) {
     PLAYER_setTargetSpeed(player, PLAYER_getArrivalSpeed(player, body->requestedSpeed));
     return;
   }
-  const float arrival = PLAYER_getArrivalSpeed(player, body->maxSpeed);
-  PLAYER_setTargetSpeed(player, arrival < body->maxSpeed ? arrival : body->maxSpeed);
+  const float arrival = PLAYER_getArrivalSpeed(player, body->topSpeed);
+  PLAYER_setTargetSpeed(player, arrival < body->topSpeed ? arrival : body->topSpeed);
   if (keeperHasBall || (Human(player) && OwnerDistributing())) {
     FormationPlace(player, target);
     PLAYER_moveToPosition(player, target);

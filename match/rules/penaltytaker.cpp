@@ -142,7 +142,7 @@ void StandAt(PlayerBody* b, const float* at, float heading) {
   b->SetPosition(at);
   b->speed = 0.0f;
   b->SetMoveTarget(at, 1);
-  b->heading = b->targetHeading = heading;
+  b->SetHeading(b->facingRequest = heading);
 }
 
 // The kick of step 7: the side of the kick animation follows the taker's
@@ -177,7 +177,7 @@ int32_t PlayReaction(MatchPlayer* p, int foot) {
                                                                    s, 1.0f, static_cast<float>(from), 1);
   if (!c) return 0;
   c->mirrored = foot != 0;
-  p->body->SetController(c, p->body->heading, kBlend);
+  p->body->SetController(c, p->body->GetHeading(), kBlend);
   return s->GetDuration() > from ? s->GetDuration() - from : 0;
 }
 
@@ -272,7 +272,7 @@ void PENALTY_takerTask(MatchPlayer* p) {
       s->mirrored = r.leftFooted ? 0 : 1;
       PENALTY_getRunUpOffset(Find(PENALTY_RUNUP_SEQUENCE), s->mirrored != 0, spot, attack, s->runUp, s->contactPoint);
       StandAt(b, s->runUp, HeadingTo(s->runUp, spot));
-      AI_state.focus = b->position;
+      AI_state.focus = b->GetPosition();
       AI_state.focusValid = 1;
       EVENT_post(EVENT_PENALTY_TAKER_READY);
       TakeController(p);
@@ -282,26 +282,26 @@ void PENALTY_takerTask(MatchPlayer* p) {
     case 1:
       // On his run-up point he only turns: a target he stands on would stop
       // the body's turn every tick.
-      if (MATH_distanceXZ(b->position, s->runUp) > kAtRunUp)
+      if (MATH_distanceXZ(b->GetPosition(), s->runUp) > kAtRunUp)
         b->SetMoveTarget(s->runUp, 1);
       else
         b->ClearMoveTarget();
-      b->SetHeadingTowards(HeadingTo(b->position, spot));
-      if (MATH_distanceXZ(b->position, s->runUp) > kAtRunUp ||
-          std::fabs(WrapTurn(b->heading - HeadingTo(b->position, spot))) > kFacing)
+      b->SetHeadingTowards(HeadingTo(b->GetPosition(), spot));
+      if (MATH_distanceXZ(b->GetPosition(), s->runUp) > kAtRunUp ||
+          std::fabs(WrapTurn(b->GetHeading() - HeadingTo(b->GetPosition(), spot))) > kFacing)
         return;
       NextStep(p);
       [[fallthrough]];
     case 2:
-      b->SetHeadingTowards(HeadingTo(b->position, BALL_state.position));
+      b->SetHeadingTowards(HeadingTo(b->GetPosition(), BALL_state.position));
       NextStep(p);
       return;
     case 3:
-      b->SetHeadingTowards(HeadingTo(b->position, spot));
+      b->SetHeadingTowards(HeadingTo(b->GetPosition(), spot));
       // Players walking out of the area can shove him off his run-up once
       // he stands still there; nothing here walks him back, so he goes back
       // to the walk to it (else he waits off it for good).
-      if (MATH_distanceXZ(b->position, s->runUp) > kNearRunUp) {
+      if (MATH_distanceXZ(b->GetPosition(), s->runUp) > kNearRunUp) {
         p->taskStep = 1;
         p->taskTimer = 0;
         return;
@@ -361,7 +361,7 @@ void PENALTY_takerTask(MatchPlayer* p) {
       s->contactTick = now + strike;
       if (r.contactTick <= s->contactTick) r.contactTick = s->contactTick + 1;
       StandAt(b, s->runUp, HeadingTo(s->runUp, spot));
-      PlayKick(p, kick, b->heading, mirrored);
+      PlayKick(p, kick, b->GetHeading(), mirrored);
       // He walks onto the ball as the kick reaches its strike.
       b->SetMoveTarget(s->contactPoint, 1);
       const float walk = MATH_distanceXZ(s->runUp, s->contactPoint);

@@ -148,7 +148,7 @@ void MovePracticeOutPoint(float* out) {
 void RULES_postRefereePosition(int id) {
   const PlayerBody* referee = RULES_officialBody(0);
   const float origin[3] = {0.0f, 0.0f, 0.0f};
-  PostPosition(id, referee ? referee->position : origin);
+  PostPosition(id, referee ? referee->GetPosition() : origin);
 }
 
 GoalCredit RULES_creditGoal(const GoalTouches& t, int scoringTeam, MatchPlayer* nearestConceding) {

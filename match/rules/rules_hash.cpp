@@ -20,8 +20,9 @@ namespace {
 
 void Body(StateHasher& s, const PlayerBody* b) {
   if (!b) return s.Int(-1);
-  for (int i = 0; i < 3; ++i) s.Float(b->position[i]), s.Float(b->moveTarget[i]);
-  for (float f : {b->heading, b->speed, b->targetHeading, b->requestedSpeed, b->maxSpeed}) s.Float(f);
+  for (int i = 0; i < 3; ++i) s.Float(b->GetPosition()[i]), s.Float(b->moveTarget[i]);
+  for (float f : {b->GetHeading(), b->speed, b->GetTargetHeading(), b->requestedSpeed, b->topSpeed})
+    s.Float(f);
   s.Word(b->hasMoveTarget ? 1u : 0u);
 }
 

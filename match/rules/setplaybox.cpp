@@ -171,8 +171,8 @@ void SETPLAY_startBoxRole(MatchPlayer* player) {
   s->counterpart = CONTACT_playerIndex(SETPLAY_findCounterpart(player));
   s->release = static_cast<int32_t>(SIMRAND_next() % 5u);
   s->defender = player->team->side != AI_state.restartTeam ? 1 : 0;
-  std::memcpy(s->rolePosition, player->body->position, sizeof s->rolePosition);
-  s->roleHeading = player->body->heading;
+  std::memcpy(s->rolePosition, player->body->GetPosition(), sizeof s->rolePosition);
+  s->roleHeading = player->body->GetHeading();
   const SetPlayRole* role = SETPLAY_getRole(player);
   if (role) {
     std::memcpy(s->rolePosition, role->position, sizeof s->rolePosition);
@@ -292,12 +292,12 @@ void SETPLAY_updateBoxRole(MatchPlayer* player) {
   ++s->stateTimer;
   switch (player->taskStep) {
     case 0:
-      b->targetHeading = s->roleHeading;
+      b->facingRequest = s->roleHeading;
       if (!SETPLAY_playersPlaced()) break;
       NextStep(player, 1);
       [[fallthrough]];
     case 1:
-      b->targetHeading = s->roleHeading;
+      b->facingRequest = s->roleHeading;
       // A kick nobody timed frees him: he waits for the play to move on.
       if (s->head.kickSerial >= 0) NextStep(player, 4);
       // The chosen runner backs off from his marker while the taker waits.
@@ -307,8 +307,8 @@ void SETPLAY_updateBoxRole(MatchPlayer* player) {
       // The pair runs or jostles as the attacker's role makes him.
       if (s->chosen && !PairRuns(s)) {
         SETPLAY_startJostle(player);
-        SETPLAY_playSequence(player, Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player)), 1.0f,
-                             false, b->heading, kRoleBlend, nullptr);
+        SETPLAY_playSequence(player, Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player)),
+                             1.0f, false, b->GetHeading(), kRoleBlend, nullptr);
         NextStep(player, 3);
         break;
       }
@@ -320,7 +320,7 @@ void SETPLAY_updateBoxRole(MatchPlayer* player) {
         // The chosen marker stands until his runner moves him on.
         const Sequence* stand = Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player));
         if (stand && b->GetCurrentSequence() != stand)
-          SETPLAY_playSequence(player, stand, 1.0f, false, b->heading, kRoleBlend, nullptr);
+          SETPLAY_playSequence(player, stand, 1.0f, false, b->GetHeading(), kRoleBlend, nullptr);
         SETPLAY_faceBall(player);
         break;
       }
@@ -377,12 +377,12 @@ void SETPLAY_releaseBoxPlayer(MatchPlayer* player) {
   PlayerBody* b = player->body;
   if (Animation::AnimController* c = b->GetController()) c->onEnd = nullptr;
   b->RestartIfSequenceNode();
-  b->SetMoveTarget(b->position, 1);
+  b->SetMoveTarget(b->GetPosition(), 1);
   PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
 }
 
 void SETPLAY_boxAnimationEnd(MatchPlayer* player) {
   if (player->task != TASK_SETPLAY_BOX) return;
-  player->body->SetMoveTarget(player->body->position, 1);
+  player->body->SetMoveTarget(player->body->GetPosition(), 1);
   PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
 }

@@ -76,7 +76,7 @@ const Sequence* FinishAnimation(const BoxScratch* s) {
 
 // The goal line of the end the player stands in.
 float GoalZ(const MatchPlayer* p) {
-  return p->body->position[2] >= 0.0f ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
+  return p->body->GetPosition()[2] >= 0.0f ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength;
 }
 
 int Sign(float v) { return v > 0.0f ? 1 : v < 0.0f ? -1 : 0; }
@@ -144,7 +144,7 @@ void AfterStrike(MatchPlayer* p, BoxScratch* s) {
   const float reaction = human ? 1.0f : 1.0f - SETPLAY_tuning.goalieSkillMultiplier * s->accuracy;
   BALL_alertGoalkeeperOfShot(p, BALL_state.curl, kKickKind, reach, reaction);
   const float attacked = FIELD_pitch.goalLines[p->team->opponent->attackDir];
-  if ((p->body->position[2] >= 0.0f) == (attacked >= 0.0f)) {
+  if ((p->body->GetPosition()[2] >= 0.0f) == (attacked >= 0.0f)) {
     float ahead[3];
     BALL_predictPosition(kOnTargetLook, true, ahead);
     const bool onTarget = (BALL_state.flags & BALLF_GOAL_FOR_KICKER) != 0;
@@ -226,7 +226,8 @@ void SETPLAY_chooseStrikeHeading(MatchPlayer* player) {
       case 2:
         if (const MatchPlayer* m = Counterpart(s))
           if (const MatchPlayer* keeper = m->team->goalkeeper)
-            s->strikeHeading = HeadingXZ(px, pz, keeper->body->position[0], keeper->body->position[2]);
+            s->strikeHeading =
+                HeadingXZ(px, pz, keeper->body->GetPosition()[0], keeper->body->GetPosition()[2]);
         break;
       case 3:
         s->strikeHeading = HeadingXZ(px, pz, side * (post - kPostMargin), gz);
@@ -238,7 +239,7 @@ void SETPLAY_chooseStrikeHeading(MatchPlayer* player) {
   }
   if (s->challenge && otherAims) return;
   s->strikeAim = 1;
-  const float* body = player->body->position;
+  const float* body = player->body->GetPosition();
   // Toward the halfway line from this goal.
   const float out = gz >= 0.0f ? -1.0f : 1.0f;
   switch (s->targetOption) {
@@ -255,7 +256,7 @@ void SETPLAY_chooseStrikeHeading(MatchPlayer* player) {
       const float bx = kClearWide, bz = gz + out * kClearFar;
       const MatchPlayer* m = Counterpart(s);
       const float toMarker =
-          m ? HeadingXZ(body[0], body[2], m->body->position[0], m->body->position[2]) : 0.0f;
+          m ? HeadingXZ(body[0], body[2], m->body->GetPosition()[0], m->body->GetPosition()[2]) : 0.0f;
       const float offA = std::fabs(WrapTurn(HeadingXZ(body[0], body[2], ax, az) - toMarker));
       const float offB = std::fabs(WrapTurn(HeadingXZ(body[0], body[2], bx, bz) - toMarker));
       s->strikeHeading = offA > offB ? HeadingXZ(px, pz, ax, az) : HeadingXZ(px, pz, bx, bz);
@@ -297,7 +298,7 @@ bool SETPLAY_strikeBall(MatchPlayer* player) {
       g_counts.headersAtGoal += header ? 1 : 0;
     } else if (header) {
       float point[3];
-      PointAtDistance(player->body->position, kHeaderReach, h, point);
+      PointAtDistance(player->body->GetPosition(), kHeaderReach, h, point);
       point[1] = 0.0f;
       BALL_kickWithSpeed(player, point, kHeaderSpeed * speed, 0.0f, kKickKind);
       struck = true;

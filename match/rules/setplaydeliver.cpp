@@ -182,8 +182,8 @@ void SETPLAY_startDeliveryTask(MatchPlayer* player) {
   DeliveryScratch* s = SETPLAY_deliveryScratch(player);
   s->head.kickSerial = -1;
   s->animation = -1;
-  std::memcpy(s->start, player->body->position, sizeof s->start);
-  s->heading = player->body->heading;
+  std::memcpy(s->start, player->body->GetPosition(), sizeof s->start);
+  s->heading = player->body->GetHeading();
   if (const SetPlayRole* role = SETPLAY_getRole(player)) {
     std::memcpy(s->start, role->position, sizeof s->start);
     s->heading = role->heading;
@@ -392,7 +392,7 @@ void SETPLAY_deliveryTask(MatchPlayer* player) {
 void SETPLAY_onKickAnimationEnd(MatchPlayer* player) {
   if (player->task != TASK_SETPLAY_DELIVERY && player->task != TASK_SETPLAY_LAYOFF) return;
   HUDEVENT_cancel(player, HUDEVENT_DELIVERY_TARGET);
-  player->body->SetMoveTarget(player->body->position, 1);
+  player->body->SetMoveTarget(player->body->GetPosition(), 1);
   PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
   player->body->RestartIfSequenceNode();
 }

@@ -150,8 +150,8 @@ void SETPLAY_resetFinish() { g_counts = FinishCounts{}; }
 void SETPLAY_snapshotMeeting(MatchPlayer* player) {
   MeetingSnapshot& n = SETPLAY_boxScratch(player)->meeting.snapshot;
   const PlayerBody* b = player->body;
-  std::memcpy(n.position, b->position, sizeof n.position);
-  n.heading = b->heading;
+  std::memcpy(n.position, b->GetPosition(), sizeof n.position);
+  n.heading = b->GetHeading();
   n.speed = b->speed;
   n.tick = Now();
 }
@@ -161,7 +161,7 @@ void SETPLAY_prepareFinish(MatchPlayer* player) {
   if (!s) return;
   MeetingRecord& m = s->meeting;
   s->strikeAim = 0;
-  std::memcpy(m.start, player->body->position, sizeof m.start);
+  std::memcpy(m.start, player->body->GetPosition(), sizeof m.start);
   const Sequence* finish = Finish(s);
   s->finishAnimation = finish ? finish->Index() : -1;
   m.chosenAnimation = -1;
@@ -176,9 +176,9 @@ void SETPLAY_prepareFinish(MatchPlayer* player) {
   s->aim[2] = point[2];
   const SequenceEvent* contact = finish ? finish->FindEventType27() : nullptr;
   s->aim[1] = contact ? static_cast<float>(contact->height) : 0.0f;
-  const float* look = s->defender && other ? other->body->position : s->aim;
-  SETPLAY_playSequence(player, Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player)), 1.0f, false,
-                       HeadingXZ(player->body->position, look), kStandBlend, nullptr);
+  const float* look = s->defender && other ? other->body->GetPosition() : s->aim;
+  SETPLAY_playSequence(player, Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player)), 1.0f,
+                       false, HeadingXZ(player->body->GetPosition(), look), kStandBlend, nullptr);
   SETPLAY_snapshotMeeting(player);
   ++g_counts.prepared;
 }
@@ -353,8 +353,8 @@ int32_t SETPLAY_ticksToContact(MatchPlayer* player) {
       float direction = 0.0f, distance = 0.0f;
       Animation::Bank::Sequence::MotionBetween(c->sequence, c->time, static_cast<float>(c->sequence->GetDuration()),
                                          &direction, &distance);
-      Animation::PointAtDistance(player->body->position, distance, WrapTurn(player->body->heading + direction),
-                                 end.position);
+      Animation::PointAtDistance(player->body->GetPosition(), distance,
+                                 WrapTurn(player->body->GetHeading() + direction), end.position);
       end.tick = Now() + static_cast<int32_t>(left);
     }
     int32_t longest = -1;
@@ -512,7 +512,9 @@ void SETPLAY_chooseDuelSequence(MatchPlayer* player) {
   // The one farther from the finish point gives way.
   SETPLAY_tallyCallOff(CALLOFF_UNREACHABLE);
   MatchPlayer* farther = player;
-  if (other && MATH_distanceXZ(other->body->position, s->finish) > MATH_distanceXZ(player->body->position, s->finish)) farther = other;
+  if (other && MATH_distanceXZ(other->body->GetPosition(), s->finish) >
+                   MATH_distanceXZ(player->body->GetPosition(), s->finish))
+    farther = other;
   SETPLAY_abandonDuel(farther, 0);
 }
 
@@ -524,7 +526,7 @@ void SETPLAY_onApproachEnd(void* context) {
     SETPLAY_setBoxState(p, MEETING_FINISHED);
     s->meeting.endTick = Now();
     if (Animation::AnimationController* next = Animation::TrapFollowUp(p->body->GetController(), p->body))
-      p->body->SetController(next, p->body->heading, MEETING_BLEND);
+      p->body->SetController(next, p->body->GetHeading(), MEETING_BLEND);
     return;
   }
   // The kick that came is not the delivery.
@@ -584,11 +586,12 @@ void SETPLAY_strikeFinish(MatchPlayer* player) {
   }
   BoxScratch* k = SETPLAY_boxScratch(striker);
   const Sequence* finish = Finish(k);
-  const float turn = k->strikeAim ? WrapTurn(k->strikeHeading - striker->body->heading) : 0.0f;
+  const float turn = k->strikeAim ? WrapTurn(k->strikeHeading - striker->body->GetHeading()) : 0.0f;
   const Sequence* part = SETPLAY_findTurnTransition(finish, mask, turn);
   if (part && part != striker->body->GetCurrentSequence()) {
     k->head.kickSerial = BALL_state.kickSerial;
-    SETPLAY_playSequence(striker, part, 1.0f, k->meeting.side != 0, striker->body->heading, 0.0f, nullptr);
+    SETPLAY_playSequence(striker, part, 1.0f, k->meeting.side != 0, striker->body->GetHeading(), 0.0f,
+                         nullptr);
   }
 }
 

@@ -72,7 +72,9 @@ MatchPlayer* Counterpart(MatchPlayer* p) {
   return c && c->task == TASK_SETPLAY_BOX ? c : nullptr;
 }
 
-float HeadingTo(const MatchPlayer* a, const float* point) { return MATH_headingTo(a->body->position, point); }
+float HeadingTo(const MatchPlayer* a, const float* point) {
+  return MATH_headingTo(a->body->GetPosition(), point);
+}
 
 void LookAtBall(MatchPlayer* p) { p->body->SetLookAtTarget(BALL_state.position, 1, kLookRate, kLookRate); }
 
@@ -84,7 +86,7 @@ void KeepMoveController(MatchPlayer* p) {
   if (p->body->GetPlaySequence()) return;
   if (Animation::AnimationController* next =
           PLAYER_makeMoveGroupNamed(PLAYER_MOVEGROUP_NAMES[MG_PHASE], 0.0f, p->body->speed, 0.0f))
-    p->body->SetController(next, p->body->heading, kMoveBlend);
+    p->body->SetController(next, p->body->GetHeading(), kMoveBlend);
 }
 
 void OnBreakoutEnd(void* context) {
@@ -99,7 +101,7 @@ const Sequence* Get(int32_t index) { return index >= 0 ? Animation::SequenceBank
 // the ticks, at most reach units.
 void SlideRelative(MatchPlayer* p, const float* point, float reach, int ticks) {
   float d = 0.0f, h = 0.0f;
-  MATH_distanceAndHeadingXZ(p->body->position, point, &d, &h);
+  MATH_distanceAndHeadingXZ(p->body->GetPosition(), point, &d, &h);
   const float step = reach > 0.0f ? (d < reach ? d : reach) : reach;
   const float turn = 6.2831853f * h;
   p->body->ClearMoveTarget();
@@ -127,7 +129,7 @@ void SETPLAY_startJostle(MatchPlayer* player) {
   MatchPlayer* other = Counterpart(player);
   const float* point = s->defender && other ? SETPLAY_boxScratch(other)->finish : s->finish;
   std::memcpy(j->point, point, sizeof j->point);
-  std::memcpy(j->position, player->body->position, sizeof j->position);
+  std::memcpy(j->position, player->body->GetPosition(), sizeof j->position);
   j->balance = kEvenBalance;
   j->grapple = -1;
   s->finishAnimation = -1;
@@ -145,7 +147,7 @@ void SETPLAY_updateJostle(MatchPlayer* player) {
     case JOSTLE_MOVE:
     case JOSTLE_STAND:
     case JOSTLE_ENGAGED:
-      std::memcpy(j->position, player->body->position, sizeof j->position);
+      std::memcpy(j->position, player->body->GetPosition(), sizeof j->position);
       if (s->state == JOSTLE_MOVE)
         SETPLAY_jostleMove(player);
       else if (s->state == JOSTLE_STAND)
@@ -192,14 +194,14 @@ void SETPLAY_jostleHumanInput(MatchPlayer* player) {
     if (CONTROLLER_getStickHeading(player->controller, &stick)) {
       if (next != JOSTLE_ENGAGED)
         next = JOSTLE_MOVE;
-      else if (other && std::fabs(Wrap(stick - HeadingTo(player, other->body->position))) > kStayEngaged)
+      else if (other && std::fabs(Wrap(stick - HeadingTo(player, other->body->GetPosition()))) > kStayEngaged)
         next = JOSTLE_MOVE;
     } else if (next != JOSTLE_ENGAGED) {
       next = JOSTLE_STAND;
     }
   }
   if (other && otherState >= JOSTLE_MOVE && otherState <= JOSTLE_ENGAGED &&
-      MATH_distanceXZ(player->body->position, other->body->position) < JOSTLE_ENGAGE_DISTANCE) {
+      MATH_distanceXZ(player->body->GetPosition(), other->body->GetPosition()) < JOSTLE_ENGAGE_DISTANCE) {
     if (next != JOSTLE_ENGAGED && state != JOSTLE_ENGAGED && IsAttacker(player)) ++g_counts.engaged;
     next = JOSTLE_ENGAGED;
   }
@@ -211,16 +213,16 @@ void SETPLAY_jostleMove(MatchPlayer* player) {
   PlayerBody* b = player->body;
   KeepMoveController(player);
   const SetPlayTuning& t = SETPLAY_tuning;
-  const float d = MATH_distanceXZ(b->position, j->point);
+  const float d = MATH_distanceXZ(b->GetPosition(), j->point);
   const float f = Clamp((d - kSlowFrom) * kSlowScale, 0.0f, 1.0f);
   float speed = t.jostleMinSpeed + f * (t.jostleMaxSpeed - t.jostleMinSpeed);
-  if (speed > b->maxSpeed) speed = b->maxSpeed;
+  if (speed > b->topSpeed) speed = b->topSpeed;
   float stick = 0.0f;
   if (player->controller) {
     if (CONTROLLER_getStickHeading(player->controller, &stick)) {
       const float turn = 6.2831853f * stick;
-      const float target[3] = {b->position[0] + kStickReach * std::sin(turn), 0.0f,
-                               b->position[2] + kStickReach * std::cos(turn)};
+      const float target[3] = {b->GetPosition()[0] + kStickReach * std::sin(turn), 0.0f,
+                               b->GetPosition()[2] + kStickReach * std::cos(turn)};
       b->requestedSpeed = speed;
       b->SetMoveTarget(target, 0);
     }
@@ -243,7 +245,7 @@ void SETPLAY_jostleStand(MatchPlayer* player) {
   b->SetHeadingTowards(toBall);
   LookAtBall(player);
   if (!player->controller &&
-      MATH_distanceXZ(b->position, SETPLAY_jostleScratch(player)->point) > JOSTLE_POINT_TOLERANCE)
+      MATH_distanceXZ(b->GetPosition(), SETPLAY_jostleScratch(player)->point) > JOSTLE_POINT_TOLERANCE)
     SETPLAY_setBoxState(player, JOSTLE_MOVE);
 }
 
@@ -259,8 +261,10 @@ MatchPlayer* SETPLAY_jostleNearer(MatchPlayer* player) {
   MatchPlayer* other = Counterpart(player);
   if (!other) return player;
   const float* point = SETPLAY_jostleScratch(player)->point;
-  return MATH_distanceXZ(player->body->position, point) < MATH_distanceXZ(other->body->position, point) ? player
-                                                                                                         : other;
+  return MATH_distanceXZ(player->body->GetPosition(), point) <
+                 MATH_distanceXZ(other->body->GetPosition(), point)
+             ? player
+             : other;
 }
 
 const Sequence* SETPLAY_chooseJostleAnimation(MatchPlayer* player, bool* mirrored) {
@@ -268,7 +272,7 @@ const Sequence* SETPLAY_chooseJostleAnimation(MatchPlayer* player, bool* mirrore
   MatchPlayer* far = near == player ? Counterpart(player) : player;
   const bool quarter = SETPLAY_isOppositeQuarter();
   if (mirrored) *mirrored = quarter;
-  const float toOther = far ? HeadingTo(near, far->body->position) : near->body->heading;
+  const float toOther = far ? HeadingTo(near, far->body->GetPosition()) : near->body->GetHeading();
   const float h = Wrap(toOther - HeadingTo(near, BALL_state.position));
   return Animation::SequenceBank::FindByName(SETPLAY_jostleAnimationName(h, quarter));
 }
@@ -278,7 +282,7 @@ void SETPLAY_updateEngaged(MatchPlayer* player) {
   MatchPlayer* other = Counterpart(player);
   bool mirrored = false;
   const Sequence* grapple = SETPLAY_chooseJostleAnimation(player, &mirrored);
-  const float toOther = other ? HeadingTo(player, other->body->position) : b->heading;
+  const float toOther = other ? HeadingTo(player, other->body->GetPosition()) : b->GetHeading();
   if (grapple && b->GetCurrentSequence() != grapple)
     SETPLAY_playSequence(player, grapple, 1.0f, mirrored, toOther, kGrappleBlend, nullptr);
   b->ClearMoveTarget();
@@ -314,7 +318,8 @@ void SETPLAY_updateBalance(MatchPlayer* attacker, MatchPlayer* defender, const B
   // A CPU marker leans in when his man stands off the point and the balance
   // runs away from him, and gives up a pushing match he has already won.
   if (!defender->controller && SIMRAND_range(0, 100) > kDefenderForceDraw &&
-      MATH_distanceXZ(attacker->body->position, jd->point) > MATH_distanceXZ(defender->body->position, jd->point)) {
+      MATH_distanceXZ(attacker->body->GetPosition(), jd->point) >
+          MATH_distanceXZ(defender->body->GetPosition(), jd->point)) {
     if (ja->balance > kForceHigh)
       d.strength = 1.0f;
     else if (ja->balance < kForceLow)
@@ -329,7 +334,7 @@ BoxJostlePush SETPLAY_humanJostleInput(MatchPlayer* player) {
   BoxJostleScratch* j = SETPLAY_jostleScratch(player);
   const SetPlayTuning& t = SETPLAY_tuning;
   MatchPlayer* other = Counterpart(player);
-  const float toOther = other ? HeadingTo(player, other->body->position) : player->body->heading;
+  const float toOther = other ? HeadingTo(player, other->body->GetPosition()) : player->body->GetHeading();
   float stick = 0.0f;
   const bool held = player->controller && CONTROLLER_getStickHeading(player->controller, &stick);
   BoxJostlePush out{};
@@ -390,10 +395,10 @@ BoxJostlePush SETPLAY_cpuJostleInput(MatchPlayer* player) {
   if (j->cooldown > 0) --j->cooldown;
   ++j->sincePush;
   MatchPlayer* other = Counterpart(player);
-  const float A = other ? HeadingTo(player, other->body->position) : player->body->heading;
+  const float A = other ? HeadingTo(player, other->body->GetPosition()) : player->body->GetHeading();
   const float b = j->balance;
-  const bool otherFarther = other && MATH_distanceXZ(other->body->position, j->point) >
-                                         MATH_distanceXZ(player->body->position, j->point);
+  const bool otherFarther = other && MATH_distanceXZ(other->body->GetPosition(), j->point) >
+                                         MATH_distanceXZ(player->body->GetPosition(), j->point);
   bool push = false;
   float heading = A;
   if (otherFarther && b >= kCpuLow && b <= kCpuHigh) {
@@ -446,7 +451,7 @@ bool SETPLAY_tryBreakout(MatchPlayer* player, float pushHeading) {
   MatchPlayer* other = Counterpart(player);
   if (!other) return false;
   const Sequence* breakout =
-      SETPLAY_findJostleAnimation(Wrap(pushHeading - HeadingTo(player, other->body->position)), high);
+      SETPLAY_findJostleAnimation(Wrap(pushHeading - HeadingTo(player, other->body->GetPosition())), high);
   // Without the pair (the breakout and the partner's reaction) nobody breaks.
   if (!breakout || breakout->AlternativeCount() < 1 || !breakout->Alternative(0)) {
     ++g_counts.bankMissing;
@@ -462,7 +467,7 @@ void SETPLAY_startBreakout(MatchPlayer* player, const Sequence* breakout, bool p
   MatchPlayer* winner = pusherWins ? player : other;
   MatchPlayer* loser = pusherWins ? other : player;
   const float* point = SETPLAY_jostleScratch(player)->point;
-  const float toOther = HeadingTo(player, other->body->position);
+  const float toOther = HeadingTo(player, other->body->GetPosition());
   SETPLAY_playSequence(player, breakout, 1.0f, false, toOther, kGrappleBlend, OnBreakoutEnd);
   SETPLAY_playSequence(other, breakout->Alternative(0), 1.0f, false, Wrap(toOther + 0.5f), kGrappleBlend,
                        OnBreakoutEnd);
@@ -497,9 +502,9 @@ bool SETPLAY_getJostleTarget(MatchPlayer* receiver, float* target, int32_t* flig
   if (mirrored) angle = -angle;
   const float turn = 6.2831853f * Wrap(HeadingTo(winner, BALL_state.position) + angle);
   const float d = static_cast<float>(contact->distance);
-  target[0] = winner->body->position[0] + d * std::sin(turn);
+  target[0] = winner->body->GetPosition()[0] + d * std::sin(turn);
   target[1] = static_cast<float>(contact->height);
-  target[2] = winner->body->position[2] + d * std::cos(turn);
+  target[2] = winner->body->GetPosition()[2] + d * std::cos(turn);
   *flightTicks = SETPLAY_getDeliveryFlightTicks(BALL_state.position, target);
   return true;
 }

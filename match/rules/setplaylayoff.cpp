@@ -95,8 +95,8 @@ void SETPLAY_startLayOffTask(MatchPlayer* player) {
   LayOffScratch* s = SETPLAY_layOffScratch(player);
   s->head.kickSerial = -1;
   s->animation = -1;
-  std::memcpy(s->start, player->body->position, sizeof s->start);
-  s->heading = player->body->heading;
+  std::memcpy(s->start, player->body->GetPosition(), sizeof s->start);
+  s->heading = player->body->GetHeading();
   if (const SetPlayRole* role = SETPLAY_getRole(player)) {
     s->heading = role->heading;
     s->mirrored = role->mirror ? 1 : 0;
@@ -120,7 +120,7 @@ void SETPLAY_layOffTask(MatchPlayer* player) {
         b->SetPosition(s->start);
         PLAYER_setBodySpeed(b, 0.0f);
         b->SetMoveTarget(s->start, 1);
-        b->heading = b->targetHeading = s->heading;
+        b->SetHeading(b->facingRequest = s->heading);
       }
       if (player->taskTimer < 1 || !SETPLAY_playersPlaced()) break;
       NextStep(player, 1);

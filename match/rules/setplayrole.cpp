@@ -197,7 +197,7 @@ void MeasureWall() {
     for (int i = 0; i < g_play.pairCount[team]; ++i) {
       const Pair& p = g_play.pairs[team][i];
       if (p.role->record->roleType != kWallRole || !p.player->body) continue;
-      const float* at = p.player->body->position;
+      const float* at = p.player->body->GetPosition();
       if (at[0] < least[0]) least[0] = at[0], least[1] = at[1], least[2] = at[2];
       if (at[0] > greatest[0]) greatest[0] = at[0], greatest[1] = at[1], greatest[2] = at[2];
     }
@@ -374,8 +374,8 @@ void SETPLAY_startRoleAnimation(MatchPlayer* player, SetPlayRole* role) {
   body->SetPosition(role->position);
   PLAYER_setBodySpeed(body, 0.0f);
   body->SetMoveTarget(role->position, 1);
-  body->heading = role->heading;
-  body->targetHeading = role->heading;
+  body->SetHeading(role->heading);
+  body->facingRequest = role->heading;
 }
 
 int SETPLAY_getLongestRoleTime() {

@@ -93,9 +93,9 @@ bool Playing(MatchPlayer* p, const Sequence* s) { return s && p->body->GetCurren
 void KeepGroup(MatchPlayer* p, const char* name, float blend) {
   const Sequence* group = Animation::SequenceBank::FindByName(name);
   if (!group || Playing(p, group)) return;
-  Animation::AnimationController* c =
-      PLAYER_makeMoveGroup(group, Wrap(p->body->targetHeading - p->body->heading), p->body->speed, 0.0f);
-  if (c) p->body->SetController(c, p->body->heading, blend);
+  Animation::AnimationController* c = PLAYER_makeMoveGroup(
+      group, Wrap(p->body->GetTargetHeading() - p->body->GetHeading()), p->body->speed, 0.0f);
+  if (c) p->body->SetController(c, p->body->GetHeading(), blend);
 }
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -146,16 +146,18 @@ bool SETPLAY_backOffRun(MatchPlayer* runner) {
   PlayerBody* b = runner->body;
   MatchPlayer* marker = CONTACT_playerAt(s->counterpart);
   if (marker && marker->task != TASK_SETPLAY_BOX) marker = nullptr;
-  if (marker && SETPLAY_backOffDistance(b->position, marker->body->position) < kBackOff) {
+  if (marker && SETPLAY_backOffDistance(b->GetPosition(), marker->body->GetPosition()) < kBackOff) {
     float spot[3];
-    Along(marker->body->position, Wrap(SETPLAY_headingBetween(b->position, s->finish) + 0.5f), kBackOff, spot);
+    Along(marker->body->GetPosition(), Wrap(SETPLAY_headingBetween(b->GetPosition(), s->finish) + 0.5f),
+          kBackOff, spot);
     // He backs off facing the marker: a step of the slide each tick.
     b->ClearMoveTarget();
-    b->SetHeadingTowards(SETPLAY_headingBetween(b->position, marker->body->position));
-    const float left = MATH_distanceXZ(b->position, spot);
+    b->SetHeadingTowards(SETPLAY_headingBetween(b->GetPosition(), marker->body->GetPosition()));
+    const float left = MATH_distanceXZ(b->GetPosition(), spot);
     if (left >= kArrived) {
       const float step = (left < kBackOffSpeed ? left : kBackOffSpeed) / left;
-      b->SetMoveParameters((spot[0] - b->position[0]) * step, (spot[2] - b->position[2]) * step, 1, 0);
+      b->SetMoveParameters((spot[0] - b->GetPosition()[0]) * step, (spot[2] - b->GetPosition()[2]) * step, 1,
+                           0);
       return false;
     }
   }
@@ -231,7 +233,8 @@ void SETPLAY_runBoxState(MatchPlayer* player) {
       // at its end speed and reaches the point before the blend's clock is
       // out, and a run controller has no end of its own.
       const Animation::AnimController* c = player->body->GetController();
-      if (!c || MATH_distanceXZ(player->body->position, r->runTarget) <= SETPLAY_getRunSpeed(player) + kArrived)
+      if (!c || MATH_distanceXZ(player->body->GetPosition(), r->runTarget) <=
+                    SETPLAY_getRunSpeed(player) + kArrived)
         SETPLAY_onRunEnd(player);
       break;
     }
@@ -312,9 +315,9 @@ void ShareSnapshot(MatchPlayer* player) {
 void SETPLAY_snapshotBody(MatchPlayer* player) {
   RunSnapshot& n = SETPLAY_runScratch(player)->snapshot;
   const PlayerBody* b = player->body;
-  std::memcpy(n.position, b->position, sizeof n.position);
-  n.heading = b->heading;
-  n.targetHeading = b->targetHeading;
+  std::memcpy(n.position, b->GetPosition(), sizeof n.position);
+  n.heading = b->GetHeading();
+  n.targetHeading = b->GetTargetHeading();
   n.speedValue = b->requestedSpeed;
   n.speed = b->speed;
   n.tick = Now();
@@ -342,9 +345,9 @@ void SETPLAY_autoRun(MatchPlayer* player) {
   RunScratch* r = SETPLAY_runScratch(player);
   PlayerBody* b = player->body;
   MatchPlayer* other = Counterpart(player);
-  const float aim =
-      s->defender && other ? SETPLAY_headingBetween(b->position, other->body->position)
-                           : SETPLAY_headingBetween(b->position, s->aim);
+  const float aim = s->defender && other
+                        ? SETPLAY_headingBetween(b->GetPosition(), other->body->GetPosition())
+                        : SETPLAY_headingBetween(b->GetPosition(), s->aim);
   const Sequence* stand = Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player));
   if (stand && !Playing(player, stand)) SETPLAY_playSequence(player, stand, 1.0f, false, aim, kStandBlend, nullptr);
   LookAtBall(player);
@@ -361,9 +364,9 @@ void SETPLAY_autoRun(MatchPlayer* player) {
     return;
   }
   if (r->runStartTick - Now() > kRunLead && r->sideStepCountdown <= 0 && SETPLAY_cpuAttackerReacts(player)) {
-    const float toFinish = SETPLAY_headingBetween(b->position, s->finish);
+    const float toFinish = SETPLAY_headingBetween(b->GetPosition(), s->finish);
     const float side = other && SETPLAY_headingOffRun(other) > 0.0f ? -0.25f : 0.25f;
-    Along(b->position, Wrap(toFinish + side), RUN_SIDESTEP, r->sideStepTarget);
+    Along(b->GetPosition(), Wrap(toFinish + side), RUN_SIDESTEP, r->sideStepTarget);
     r->sideStep = 1;
     b->requestedSpeed = kSteerSpeed;
     b->SetMoveTarget(r->sideStepTarget, 0);
@@ -377,12 +380,12 @@ void SETPLAY_steerRun(MatchPlayer* player) {
   RunScratch* r = SETPLAY_runScratch(player);
   PlayerBody* b = player->body;
   KeepGroup(player, PLAYER_MOVEGROUP_NAMES[MG_PHASE], kMoveBlend);
-  const float toFinish = SETPLAY_headingBetween(b->position, s->finish);
+  const float toFinish = SETPLAY_headingBetween(b->GetPosition(), s->finish);
   if (!player->controller) {
     b->SetHeadingTowards(toFinish);
-    b->requestedSpeed = b->maxSpeed < kSteerSpeed ? b->maxSpeed : kSteerSpeed;
+    b->requestedSpeed = b->topSpeed < kSteerSpeed ? b->topSpeed : kSteerSpeed;
     b->SetMoveTarget(r->sideStepTarget, 0);
-    if (MATH_distanceXZ(b->position, r->sideStepTarget) < kArrived) {
+    if (MATH_distanceXZ(b->GetPosition(), r->sideStepTarget) < kArrived) {
       r->sideStepCountdown = RUN_SIDESTEP_WAIT;
       r->sideStep = 0;
       b->ClearMoveTarget();
@@ -392,14 +395,15 @@ void SETPLAY_steerRun(MatchPlayer* player) {
     float stick = 0.0f;
     if (StickHeading(player, &stick)) {
       MatchPlayer* other = Counterpart(player);
-      const float toMarker = other ? SETPLAY_headingBetween(b->position, other->body->position) : toFinish;
+      const float toMarker =
+          other ? SETPLAY_headingBetween(b->GetPosition(), other->body->GetPosition()) : toFinish;
       if (SETPLAY_chargeOrSteer(stick - toMarker, CONTROLLER_getStickMagnitude(player->controller)) == RUN_CHARGE)
         SETPLAY_setBoxState(player, RUN_CHARGE);
       b->SetHeadingTowards(toFinish);
       b->requestedSpeed = PLAYER_isInputChannel11Held(player) ? kSprintSpeed : kSteerSpeed;
       float ahead[3], target[3];
-      Along(b->position, stick, kStickReach, ahead);
-      SETPLAY_clampRunTarget(s->finish, b->position, ahead, target);
+      Along(b->GetPosition(), stick, kStickReach, ahead);
+      SETPLAY_clampRunTarget(s->finish, b->GetPosition(), ahead, target);
       b->SetMoveTarget(target, 0);
     }
   }
@@ -416,19 +420,19 @@ void SETPLAY_chargeMarker(MatchPlayer* player) {
     return;
   }
   MatchPlayer* other = Counterpart(player);
-  const float toMarker =
-      other ? SETPLAY_headingBetween(b->position, other->body->position) : SETPLAY_headingBetween(b->position, s->finish);
+  const float toMarker = other ? SETPLAY_headingBetween(b->GetPosition(), other->body->GetPosition())
+                               : SETPLAY_headingBetween(b->GetPosition(), s->finish);
   if (SETPLAY_chargeOrSteer(stick - toMarker, CONTROLLER_getStickMagnitude(player->controller)) != RUN_CHARGE) {
     SETPLAY_setBoxState(player, RUN_STEER);
     return;
   }
   float ahead[3], target[3];
-  Along(b->position, SETPLAY_headingBetween(b->position, s->finish), kStickReach, ahead);
-  SETPLAY_clampRunTarget(s->finish, b->position, ahead, target);
+  Along(b->GetPosition(), SETPLAY_headingBetween(b->GetPosition(), s->finish), kStickReach, ahead);
+  SETPLAY_clampRunTarget(s->finish, b->GetPosition(), ahead, target);
   b->SetMoveTarget(target, 0);
-  b->SetHeadingTowards(SETPLAY_headingBetween(b->position, target));
+  b->SetHeadingTowards(SETPLAY_headingBetween(b->GetPosition(), target));
   const float speed = SETPLAY_getRunSpeed(player);
-  b->requestedSpeed = b->maxSpeed < speed ? b->maxSpeed : speed;
+  b->requestedSpeed = b->topSpeed < speed ? b->topSpeed : speed;
   if (SETPLAY_canFake(player)) {
     if (!r->feintStarted) {
       r->feintStarted = 1;
@@ -442,7 +446,7 @@ void SETPLAY_chargeMarker(MatchPlayer* player) {
 const Sequence* SETPLAY_chooseFake(MatchPlayer* receiver, float* reach, float* turn) {
   const BoxScratch* s = SETPLAY_boxScratch(receiver);
   MatchPlayer* marker = Counterpart(receiver);
-  const float* from = marker ? marker->body->position : receiver->body->position;
+  const float* from = marker ? marker->body->GetPosition() : receiver->body->GetPosition();
   const float toAim = SETPLAY_headingBetween(from, s->aim);
   const Sequence* best = nullptr;
   float bestDistance = 8000.0f;
@@ -454,7 +458,7 @@ const Sequence* SETPLAY_chooseFake(MatchPlayer* receiver, float* reach, float* t
     const float offset = SETPLAY_jostleTurnBetween(f, reaction) + reaction->OwnTravel().travelDirection;
     float end[3], foot[3];
     Along(from, Wrap(toAim + offset), reaction->OwnTravel().travelDistance, end);
-    MATH_projectOnLine(receiver->body->position, s->aim, end, foot);
+    MATH_projectOnLine(receiver->body->GetPosition(), s->aim, end, foot);
     const float d = MATH_distanceXZ(foot, s->aim);
     if (d < bestDistance) {
       bestDistance = d;
@@ -475,7 +479,7 @@ bool SETPLAY_canFake(MatchPlayer* receiver) {
   r->feint = f->Index();
   r->feintReach = reach;
   r->feintTurn = turn;
-  return Approx(receiver->body->position, marker->body->position) < reach;
+  return Approx(receiver->body->GetPosition(), marker->body->GetPosition()) < reach;
 }
 
 void SETPLAY_startFake(MatchPlayer* receiver) {
@@ -493,12 +497,13 @@ void SETPLAY_startFake(MatchPlayer* receiver) {
   }
   const Sequence* reaction = feint->Alternative(0);
   PlayerBody* b = receiver->body;
-  const float toAim = SETPLAY_headingBetween(b->position, s->aim);
+  const float toAim = SETPLAY_headingBetween(b->GetPosition(), s->aim);
   float point[3];
-  Along(b->position,
-        Wrap(b->heading + reaction->OwnTravel().travelDirection + SETPLAY_jostleTurnBetween(feint, reaction)),
+  Along(b->GetPosition(),
+        Wrap(b->GetHeading() + reaction->OwnTravel().travelDirection +
+             SETPLAY_jostleTurnBetween(feint, reaction)),
         reaction->OwnTravel().travelDistance, point);
-  if (MATH_distanceXZ(marker->body->position, point) >= RUN_FEINT_REACH) {
+  if (MATH_distanceXZ(marker->body->GetPosition(), point) >= RUN_FEINT_REACH) {
     ++g_counts.feintsCalledOff;
     SETPLAY_tallyCallOff(CALLOFF_FEINT_REACH);
     SETPLAY_abandonDuel(marker, 0);
@@ -510,7 +515,7 @@ void SETPLAY_startFake(MatchPlayer* receiver) {
   SETPLAY_setBoxState(receiver, RUN_END);
   SETPLAY_snapshotSequenceEnd(receiver, feint, toAim);
   r->endTick = Now() + feint->GetDuration();
-  const float markerHeading = SETPLAY_headingBetween(marker->body->position, point);
+  const float markerHeading = SETPLAY_headingBetween(marker->body->GetPosition(), point);
   SETPLAY_playSequence(marker, reaction, 1.0f, false, markerHeading, kReactBlend, nullptr);
   CarryByRoot(marker, reaction);
   SETPLAY_setBoxState(marker, RUN_END);
@@ -526,8 +531,9 @@ void SETPLAY_startPushOff(MatchPlayer* marker) {
   MatchPlayer* runner = Counterpart(marker);
   if (!runner) return;
   PlayerBody* b = marker->body;
-  const float toRunner = SETPLAY_headingBetween(b->position, runner->body->position);
-  const Sequence* push = Animation::SequenceBank::FindByName(SETPLAY_pushOffName(b->targetHeading, toRunner));
+  const float toRunner = SETPLAY_headingBetween(b->GetPosition(), runner->body->GetPosition());
+  const Sequence* push =
+      Animation::SequenceBank::FindByName(SETPLAY_pushOffName(b->GetTargetHeading(), toRunner));
   if (!push || push->AlternativeCount() < 1 || !push->Alternative(0)) {
     ++g_counts.bankMissing;
     SETPLAY_tallyCallOff(CALLOFF_BANK_MISSING);
@@ -535,7 +541,7 @@ void SETPLAY_startPushOff(MatchPlayer* marker) {
     return;
   }
   // Mirrored to the runner's side.
-  const bool mirrored = Wrap(toRunner - b->heading) < 0.0f;
+  const bool mirrored = Wrap(toRunner - b->GetHeading()) < 0.0f;
   const Sequence* reaction = push->Alternative(0);
   const float turn = SETPLAY_jostleTurnBetween(push, reaction);
   ++g_counts.pushOffs;
@@ -571,24 +577,26 @@ void SETPLAY_markRun(MatchPlayer* player) {
   if (!runner) return;
   PlayerBody* b = player->body;
   const float* finish = s->aim;
-  const bool free = MATH_distanceXZ(b->position, finish) >= RUN_MARK_FREE &&
-                    MATH_distanceXZ(runner->body->position, finish) >= RUN_MARK_FREE && !s->timingFixed;
+  const bool free = MATH_distanceXZ(b->GetPosition(), finish) >= RUN_MARK_FREE &&
+                    MATH_distanceXZ(runner->body->GetPosition(), finish) >= RUN_MARK_FREE && !s->timingFixed;
   if (!free) {
     // Near the finish point or with the delivery fixed: the nearer of the
     // two plays the ball.
     MatchPlayer* nearer =
-        MATH_distanceXZ(b->position, finish) <= MATH_distanceXZ(runner->body->position, finish) ? player : runner;
+        MATH_distanceXZ(b->GetPosition(), finish) <= MATH_distanceXZ(runner->body->GetPosition(), finish)
+            ? player
+            : runner;
     int32_t ticks = SETPLAY_plannedContactTick(SETPLAY_boxScratch(nearer)) - Now();
     ++g_counts.duels;
     SETPLAY_startDuel(nearer, &ticks);
     return;
   }
-  if (Approx(b->position, runner->body->position) < RUN_MEET) {
+  if (Approx(b->GetPosition(), runner->body->GetPosition()) < RUN_MEET) {
     SETPLAY_startPushOff(player);
     return;
   }
   KeepGroup(player, PLAYER_MOVEGROUP_NAMES[MG_PHASE_MARKING], kReactBlend);
-  const float toRunner = SETPLAY_headingBetween(b->position, runner->body->position);
+  const float toRunner = SETPLAY_headingBetween(b->GetPosition(), runner->body->GetPosition());
   b->SetHeadingTowards(toRunner);
   LookAtBall(player);
   // A CPU marker follows the run only once it threatens to lose him.
@@ -598,15 +606,15 @@ void SETPLAY_markRun(MatchPlayer* player) {
   }
   float facing[3], w[3];
   runner->body->GetFacingVector(facing);
-  SETPLAY_markingVelocity(finish, runner->body->position, facing, b->position,
+  SETPLAY_markingVelocity(finish, runner->body->GetPosition(), facing, b->GetPosition(),
                           MATH_distanceXZ(finish, s->rolePosition), w);
   const float length = std::sqrt(w[0] * w[0] + w[2] * w[2]);
   if (length <= 1e-4f) {
     b->ClearMoveTarget();
     return;
   }
-  const float target[3] = {b->position[0] + w[0] * kStickReach / length, 0.0f,
-                           b->position[2] + w[2] * kStickReach / length};
+  const float target[3] = {b->GetPosition()[0] + w[0] * kStickReach / length, 0.0f,
+                           b->GetPosition()[2] + w[2] * kStickReach / length};
   const float runSpeed = SETPLAY_getRunSpeed(player);
   b->requestedSpeed = length < runSpeed ? length : runSpeed;
   b->SetMoveTarget(target, 0);
@@ -647,7 +655,7 @@ void SETPLAY_runEndState(MatchPlayer* player) {
   BoxScratch* s = SETPLAY_boxScratch(player);
   RunScratch* r = SETPLAY_runScratch(player);
   if (s->stateTimer <= kHeadingTicks) {
-    r->runHeading = player->body->heading;
+    r->runHeading = player->body->GetHeading();
     float stick = 0.0f;
     if (StickHeading(player, &stick)) r->runHeading = stick;
   }
@@ -672,10 +680,10 @@ void SETPLAY_runEndState(MatchPlayer* player) {
     const Sequence* next = SETPLAY_findPhaseTransition(player->body->GetCurrentSequence(), mine);
     const Sequence* answer = SETPLAY_findPairedTransition(marker->body->GetCurrentSequence(), next, theirs);
     if (next && answer) {
-      const float h = Wrap(player->body->heading + mine);
+      const float h = Wrap(player->body->GetHeading() + mine);
       SETPLAY_playSequence(player, next, 1.0f, false, h, kReactBlend, SETPLAY_onPushOffEnd);
       SETPLAY_snapshotSequenceEnd(player, next, h);
-      const float hm = Wrap(marker->body->heading + theirs);
+      const float hm = Wrap(marker->body->GetHeading() + theirs);
       SETPLAY_playSequence(marker, answer, 1.0f, false, hm, kReactBlend, SETPLAY_onPushOffEnd);
       SETPLAY_snapshotSequenceEnd(marker, answer, hm);
       SETPLAY_setBoxState(player, RUN_AWAIT_END);
@@ -712,7 +720,7 @@ bool SETPLAY_cpuDefenderReacts(MatchPlayer* defender) {
   if (!attacker) return false;
   float point[3];
   SETPLAY_runPoint(attacker, point);
-  return MATH_distanceXZ(defender->body->position, point) > limit;
+  return MATH_distanceXZ(defender->body->GetPosition(), point) > limit;
 }
 
 bool SETPLAY_cpuAttackerReacts(MatchPlayer* attacker) {
@@ -721,7 +729,7 @@ bool SETPLAY_cpuAttackerReacts(MatchPlayer* attacker) {
   if (limit <= 0.0f || !marker) return false;
   float point[3];
   SETPLAY_runPoint(attacker, point);
-  return MATH_distanceXZ(marker->body->position, point) < limit;
+  return MATH_distanceXZ(marker->body->GetPosition(), point) < limit;
 }
 
 int SETPLAY_attackLimit(int moveChoice) {
@@ -805,20 +813,20 @@ float SETPLAY_averageAlternativeLength(const Sequence* sequence) {
 float SETPLAY_headingOffRun(MatchPlayer* marker) {
   MatchPlayer* runner = Counterpart(marker);
   if (!runner) return 0.0f;
-  const float* from = runner->body->position;
-  return Wrap(SETPLAY_headingBetween(from, marker->body->position) -
+  const float* from = runner->body->GetPosition();
+  return Wrap(SETPLAY_headingBetween(from, marker->body->GetPosition()) -
               SETPLAY_headingBetween(from, SETPLAY_boxScratch(runner)->finish));
 }
 
 void SETPLAY_runPoint(MatchPlayer* runner, float* out) {
   const float* finish = SETPLAY_boxScratch(runner)->finish;
-  const float* from = runner->body->position;
+  const float* from = runner->body->GetPosition();
   std::memcpy(out, finish, 3 * sizeof(float));
   out[1] = 0.0f;
   MatchPlayer* marker = Counterpart(runner);
   if (!marker) return;
   float foot[3];
-  const float along = MATH_projectOnLine(from, finish, marker->body->position, foot);
+  const float along = MATH_projectOnLine(from, finish, marker->body->GetPosition(), foot);
   // A marker behind the runner or beyond the finish point leaves the line
   // open: the run goes all the way.
   if (along <= 0.0f || along >= 1.0f) return;
@@ -834,12 +842,12 @@ void SETPLAY_runTarget(MatchPlayer* runner, float* out) {
   // A marker farther off the line than the feint reaches does not stop the
   // run (it goes to the finish point); one nearer it ends where the feint
   // reaches him, short of him.
-  if (MATH_distanceXZ(marker->body->position, out) >= reach) {
+  if (MATH_distanceXZ(marker->body->GetPosition(), out) >= reach) {
     std::memcpy(out, SETPLAY_boxScratch(runner)->finish, 3 * sizeof(float));
     out[1] = 0.0f;
     return;
   }
-  const float* from = runner->body->position;
+  const float* from = runner->body->GetPosition();
   const float d = MATH_distanceXZ(from, out);
   const float back = reach - kFeintSlack;
   if (d <= back) {
@@ -879,7 +887,7 @@ void SETPLAY_startRun(MatchPlayer* runner) {
   // clock) the run is over RUN_KICK_LEAD ticks before the planned kick, so
   // the feint that follows it still plays as the ball is struck and the
   // meeting is timed from its end.
-  const float way = MATH_distanceXZ(runner->body->position, target) - (speed + kArrived);
+  const float way = MATH_distanceXZ(runner->body->GetPosition(), target) - (speed + kArrived);
   const int ticks = SETPLAY_runArrivalTicks(way, runner->body->speed, speed, runner->body->acceleration) + 1;
   r->runStartTick = s->contactTick - ticks - RUN_KICK_LEAD;
 }
@@ -891,7 +899,7 @@ bool SETPLAY_buildRunController(MatchPlayer* runner) {
   SETPLAY_runTarget(runner, target);
   // Toward the finish point: the target may be where he stands already
   // (his marker within the feint's reach), which gives no heading.
-  const float heading = SETPLAY_headingBetween(b->position, SETPLAY_boxScratch(runner)->finish);
+  const float heading = SETPLAY_headingBetween(b->GetPosition(), SETPLAY_boxScratch(runner)->finish);
   Animation::AnimController* c = Animation::BlendController(
       Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::SequenceBank::FindByName("PHASE_MOVEGROUP"), b,
       target, heading, speed, SETPLAY_onRunEnd, runner);
@@ -915,7 +923,7 @@ bool SETPLAY_buildChaseController(MatchPlayer* marker) {
       Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::SequenceBank::FindByName("PHASE_MOVEGROUP"),
       marker->body, point, SETPLAY_getRunSpeed(marker), true);
   if (!c) return false;
-  Animation::PlayTrapController(marker->body, c, marker->body->heading, kRunBlend);
+  Animation::PlayTrapController(marker->body, c, marker->body->GetHeading(), kRunBlend);
   return true;
 }
 

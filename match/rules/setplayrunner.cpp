@@ -72,8 +72,8 @@ void TakeRole(MatchPlayer* p, RunnerScratch* s, uint32_t releaseSpread) {
     s->mirrored = role->mirror ? 1 : 0;
     SETPLAY_startRoleAnimation(p, const_cast<SetPlayRole*>(role));
   } else {
-    std::memcpy(s->rolePosition, p->body->position, sizeof s->rolePosition);
-    s->roleHeading = p->body->heading;
+    std::memcpy(s->rolePosition, p->body->GetPosition(), sizeof s->rolePosition);
+    s->roleHeading = p->body->GetHeading();
   }
   std::memcpy(s->runTarget, s->rolePosition, sizeof s->runTarget);
   s->release = static_cast<int32_t>(SIMRAND_next() % releaseSpread);
@@ -83,7 +83,7 @@ void TakeRole(MatchPlayer* p, RunnerScratch* s, uint32_t releaseSpread) {
 void ToOpenPlay(MatchPlayer* p) {
   if (Animation::AnimController* c = p->body->GetController()) c->onEnd = nullptr;
   p->body->RestartIfSequenceNode();
-  p->body->SetMoveTarget(p->body->position, 1);
+  p->body->SetMoveTarget(p->body->GetPosition(), 1);
   PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
 }
 
@@ -190,12 +190,12 @@ void SETPLAY_updatePositioning(MatchPlayer* player) {
   LookAtBall(player);
   switch (player->taskStep) {
     case 0:
-      b->targetHeading = s->roleHeading;
+      b->facingRequest = s->roleHeading;
       if (!SETPLAY_playersPlaced()) break;
       NextStep(player, 1);
       [[fallthrough]];
     case 1:
-      b->targetHeading = s->roleHeading;
+      b->facingRequest = s->roleHeading;
       // A kick nobody timed (a taker without kick scheduling) still frees
       // him: he goes straight to waiting for the play to move on.
       if (s->head.kickSerial >= 0) NextStep(player, 3);
@@ -222,7 +222,7 @@ void SETPLAY_updatePositioning(MatchPlayer* player) {
 
 void SETPLAY_positioningAnimationEnd(MatchPlayer* player) {
   if (player->task != TASK_SETPLAY_POSITIONING) return;
-  player->body->SetMoveTarget(player->body->position, 1);
+  player->body->SetMoveTarget(player->body->GetPosition(), 1);
   PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
 }
 
@@ -230,7 +230,7 @@ void SETPLAY_releasePositioning(MatchPlayer* player) { ToOpenPlay(player); }
 
 void SETPLAY_chooseRunTarget(MatchPlayer* player) {
   RunnerScratch* s = SETPLAY_runnerScratch(player);
-  const float* at = player->body->position;
+  const float* at = player->body->GetPosition();
   const MathVec3 point{at[0], 0.0f, at[2]};
   const int dir = player->team->attackDir ? 1 : 0;
   const MathVec3& own = FIELD_pitch.penaltySpots[dir];

@@ -76,7 +76,7 @@ float ApproxDistance(const float* a, const float* b) {
 
 // Where the body is headed: its move target while it has one.
 const float* PlannedPosition(const MatchPlayer* p) {
-  return p->body->hasMoveTarget ? p->body->moveTarget : p->body->position;
+  return p->body->hasMoveTarget ? p->body->moveTarget : p->body->GetPosition();
 }
 
 const float* Spot() { return BALL_state.restartSpot; }
@@ -87,8 +87,8 @@ float HalfLength() { return FIELD_pitch.halfLength; }
 
 void SetSpeedToward(MatchPlayer* p, const float* point) {
   PlayerBody* b = p->body;
-  float speed = MATH_distanceXZ(b->position, point) < kNear ? 0.0f : kWalkUp;
-  if (speed > b->maxSpeed) speed = b->maxSpeed;
+  float speed = MATH_distanceXZ(b->GetPosition(), point) < kNear ? 0.0f : kWalkUp;
+  if (speed > b->topSpeed) speed = b->topSpeed;
   b->requestedSpeed = speed;
 }
 
@@ -105,13 +105,13 @@ void AimAt(MatchPlayer* p, TakerScratch* s, float reach) {
 }
 
 bool InDefensiveThird(const MatchPlayer* p) {
-  const float z = p->body->position[2];
+  const float z = p->body->GetPosition()[2];
   const float third = FIELD_pitch.length / 6.0f;
   return p->team->attackDir == 1 ? z >= third : z < -third;
 }
 
 float OwnGoalLineDistance(const MatchPlayer* p) {
-  return std::fabs(p->body->position[2] - FIELD_pitch.goalLines[p->team->attackDir]);
+  return std::fabs(p->body->GetPosition()[2] - FIELD_pitch.goalLines[p->team->attackDir]);
 }
 
 bool WithinAimCone(const TakerScratch* s, const float* from, const float* to) {
@@ -123,8 +123,8 @@ bool WithinAimCone(const TakerScratch* s, const float* from, const float* to) {
 float ConeCandidateDistance(const MatchPlayer* taker, const TakerScratch* s, const MatchPlayer* m, float low,
                             float high) {
   if (!m || m == taker || m->positionIndex == 0 || m->excluded || !m->body) return -1.0f;
-  if (!WithinAimCone(s, taker->body->position, m->body->position)) return -1.0f;
-  const float d = ApproxDistance(taker->body->position, m->body->position);
+  if (!WithinAimCone(s, taker->body->GetPosition(), m->body->GetPosition())) return -1.0f;
+  const float d = ApproxDistance(taker->body->GetPosition(), m->body->GetPosition());
   return d < low || d > high ? -1.0f : d;
 }
 
@@ -216,7 +216,8 @@ MatchPlayer* SETPLAY_findShortTarget(MatchPlayer* player, float* rating) {
     MatchPlayer* m = t->players[i];
     const float d = ConeCandidateDistance(player, s, m, kPassBase, kShortMax);
     if (d < 0.0f) continue;
-    const float r = PASS_scoreOpenness(BALL_state.position, m->body->position, d * 0.05f, player, kTwelfth);
+    const float r =
+        PASS_scoreOpenness(BALL_state.position, m->body->GetPosition(), d * 0.05f, player, kTwelfth);
     if (r > bestRating) bestRating = r, best = m;
   }
   if (rating) *rating = best ? bestRating : 0.0f;
@@ -243,7 +244,7 @@ void SETPLAY_chooseLongTarget(MatchPlayer* player) {
     if (ConeCandidateDistance(player, s, m, minimum, minimum + extra) < 0.0f) continue;
     if (m == t->advancedPlayer && SIMRAND_range(0, 100) < 50) continue;
     // On the goal-line centre w would be infinite: the distance floors at 1.
-    float toGoal = MATH_distanceXZ(m->body->position, goal);
+    float toGoal = MATH_distanceXZ(m->body->GetPosition(), goal);
     if (toGoal > L) toGoal = L;
     if (toGoal < 1.0f) toGoal = 1.0f;
     const float w = L / toGoal;
@@ -253,8 +254,8 @@ void SETPLAY_chooseLongTarget(MatchPlayer* player) {
   }
   s->kind = TAKER_KIND_LONG;
   if (best) {
-    s->aim = HeadingTo(Spot(), best->body->position);
-    s->power = keeper ? 0.8f : (MATH_distanceXZ(Spot(), best->body->position) - minimum) / extra;
+    s->aim = HeadingTo(Spot(), best->body->GetPosition());
+    s->power = keeper ? 0.8f : (MATH_distanceXZ(Spot(), best->body->GetPosition()) - minimum) / extra;
   } else {
     // Nobody in the window: the kick keeps its aim up the pitch. The body's
     // heading, which a taker who walked back to the ball points at his own
@@ -275,9 +276,9 @@ void SETPLAY_chooseCpuKick(MatchPlayer* player) {
   MatchPlayer* target = SETPLAY_findShortTarget(player, &rating);
   if (target && rating > 0.25f &&
       (tactic == 1 || static_cast<float>(SIMRAND_range(0, 100)) < rating * 200.0f)) {
-    s->aim = HeadingTo(Spot(), target->body->position);
+    s->aim = HeadingTo(Spot(), target->body->GetPosition());
     s->kind = TAKER_KIND_PASS;
-    s->power = (MATH_distanceXZ(Spot(), target->body->position) - kPassBase) / kPassExtra;
+    s->power = (MATH_distanceXZ(Spot(), target->body->GetPosition()) - kPassBase) / kPassExtra;
     return;
   }
   SETPLAY_chooseLongTarget(player);
@@ -329,14 +330,15 @@ void StartKickAnimation(MatchPlayer* p, TakerScratch* s) {
 
 void Strike(MatchPlayer* p, TakerScratch* s) {
   MatchPlayer* receiver = CONTACT_playerAt(s->receiver);
-  if (receiver && std::fabs(WrapTurn(HeadingTo(Spot(), receiver->body->position) - s->aim)) > kReceiverCone)
+  if (receiver &&
+      std::fabs(WrapTurn(HeadingTo(Spot(), receiver->body->GetPosition()) - s->aim)) > kReceiverCone)
     receiver = nullptr;
   SETPLAY_postKickEvent(EVENT_BALL_PLAYED, p, s->kind);
   if (BALL_getOwner() == p) BALL_releasePossession(p, false, false);
   if (s->kind == TAKER_KIND_PASS &&
-      std::fabs(WrapTurn(HeadingTo(p->body->position, s->target) - p->body->heading)) > kPassCone) {
-    const float d = MATH_distanceXZ(p->body->position, s->target);
-    Animation::PointAtDistance(p->body->position, d, p->body->heading, s->target);
+      std::fabs(WrapTurn(HeadingTo(p->body->GetPosition(), s->target) - p->body->GetHeading())) > kPassCone) {
+    const float d = MATH_distanceXZ(p->body->GetPosition(), s->target);
+    Animation::PointAtDistance(p->body->GetPosition(), d, p->body->GetHeading(), s->target);
     receiver = nullptr;
   }
   CONTACT_kickNow(p, s->target, static_cast<float>(s->launch), receiver, s->kind);
@@ -365,7 +367,7 @@ int SETPLAY_setPieceController(int side) { return g_setPieceController[side & 1]
 int SETPLAY_nextSetPieceController(int side) { return ++g_setPieceController[side & 1]; }
 
 void SETPLAY_faceBall(MatchPlayer* player) {
-  player->body->SetHeadingTowards(HeadingTo(player->body->position, BALL_state.position));
+  player->body->SetHeadingTowards(HeadingTo(player->body->GetPosition(), BALL_state.position));
 }
 
 void SETPLAY_postKickEvent(int id, MatchPlayer* player, int32_t kind) {
@@ -380,7 +382,7 @@ void SETPLAY_standStill(MatchPlayer* player) {
   const Sequence* stand = Animation::SequenceBank::FindByName(kStandSequence);
   if (!stand || player->body->GetCurrentSequence() == stand) return;
   if (Animation::AnimationController* c = Animation::ClipNode(stand, 1.0f))
-    player->body->SetController(c, player->body->heading, 10.0f);
+    player->body->SetController(c, player->body->GetHeading(), 10.0f);
 }
 
 void SETPLAY_startKickAnimation(MatchPlayer* player, int32_t animation, float heading, bool mirrored,
@@ -390,7 +392,7 @@ void SETPLAY_startKickAnimation(MatchPlayer* player, int32_t animation, float he
   // The run-up closes what is left between the body and the run-up point
   // by the contact frame.
   if (contactFrame > 0) {
-    const float* at = player->body->position;
+    const float* at = player->body->GetPosition();
     player->body->SetMoveParameters(runUp[0] - at[0], runUp[2] - at[2], contactFrame, 0);
   }
 }
@@ -471,7 +473,7 @@ void SETPLAY_updateTakerTask(MatchPlayer* player) {
       break;
     case 2:
       SETPLAY_faceBall(player);
-      if ((player->taskTimer >= kSettleMin && MATH_distanceXZ(b->position, s->runUp) < kNear) ||
+      if ((player->taskTimer >= kSettleMin && MATH_distanceXZ(b->GetPosition(), s->runUp) < kNear) ||
           player->taskTimer > kSettleMax) {
         SETPLAY_setPending(false);
         NextStep(player, 3);
@@ -498,7 +500,7 @@ void SETPLAY_updateTakerTask(MatchPlayer* player) {
 
 void SETPLAY_takerAnimationEnd(MatchPlayer* player) {
   if (player->task != TASK_FREEKICK_TAKER) return;
-  player->body->SetMoveTarget(player->body->position, 1);
+  player->body->SetMoveTarget(player->body->GetPosition(), 1);
   PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
   player->body->RestartIfSequenceNode();
 }

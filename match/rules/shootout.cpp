@@ -49,7 +49,7 @@ void NextKicker() {
 void PostRefereePosition() {
   EventPlayerRecord r{};
   if (const PlayerBody* b = REFEREE_getBody())
-    for (int i = 0; i < 3; ++i) std::memcpy(&r.words[i], &b->position[i], sizeof(float));
+    for (int i = 0; i < 3; ++i) std::memcpy(&r.words[i], &b->GetPosition()[i], sizeof(float));
   EVENT_post(kEventRefereePosition, &r, sizeof r);
 }
 

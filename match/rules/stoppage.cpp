@@ -37,11 +37,11 @@ constexpr float kGoalNearReaction = 1280.0f;
 bool IsKeeper(const MatchPlayer* p) { return p->positionIndex == 0; }
 int32_t Now() { return AI_clock.matchTick; }
 bool EvenDraw() { return SIMRAND_next() % 2 == 0; }
-const float* Pos(const MatchPlayer* p) { return p->body->position; }
+const float* Pos(const MatchPlayer* p) { return p->body->GetPosition(); }
 
 void RefereePosition(float* out) {
   const PlayerBody* referee = RULES_officialBody(0);
-  for (int i = 0; i < 3; ++i) out[i] = referee ? referee->position[i] : 0.0f;
+  for (int i = 0; i < 3; ++i) out[i] = referee ? referee->GetPosition()[i] : 0.0f;
 }
 
 StoppageAction* Append(StoppageList* list, int32_t kind, int32_t limit) {
@@ -146,7 +146,7 @@ void ScorerCorner(const MatchPlayer* p, float* out) {
   const float x = FIELD_pitch.halfWidth - kCornerInset, z = FIELD_pitch.halfLength - kCornerInset;
   const float a[3] = {at[0] < 0.0f ? -x : x, 0.0f, at[2] < 0.0f ? -z : z};
   const float b[3] = {-a[0], 0.0f, a[2]};
-  const float heading = p->body->targetHeading;
+  const float heading = p->body->GetTargetHeading();
   const float turnA = std::fabs(Animation::WrapTurn(PLAYER_getHeadingTo(p, a) - heading));
   const float turnB = std::fabs(Animation::WrapTurn(PLAYER_getHeadingTo(p, b) - heading));
   std::memcpy(out, turnB < turnA ? b : a, sizeof a);
@@ -314,7 +314,7 @@ bool STOPPAGE_planFallback(StoppageList* list, MatchPlayer* player) {
   // goes too and he only slows down.
   float d = 0.0f, ahead[3];
   PLAYER_predictRun(player, 30.0f, player->body->speed, &d, nullptr);
-  Animation::PointAtDistance(Pos(player), d, player->body->targetHeading, ahead);
+  Animation::PointAtDistance(Pos(player), d, player->body->GetTargetHeading(), ahead);
   if (std::fabs(ahead[0]) > FIELD_pitch.halfWidth || std::fabs(ahead[2]) > FIELD_pitch.halfLength)
     STOPPAGE_clearActions(list);
   STOPPAGE_addSlowDown(list, nullptr, false, 0);
@@ -348,7 +348,7 @@ void Plan(StoppageList* list, MatchPlayer* p) {
   const float v = body->speed > 0.001f ? body->speed : 0.001f;
   float d = 0.0f, ahead[3];
   PLAYER_predictRun(p, 120.0f, v, &d, nullptr);
-  Animation::PointAtDistance(Pos(p), d, body->targetHeading, ahead);
+  Animation::PointAtDistance(Pos(p), d, body->GetTargetHeading(), ahead);
   body->SetMoveTarget(ahead, 1);
   PLAYER_setBodySpeed(body, v);
 

@@ -40,7 +40,7 @@ constexpr float kTurnAwaySpeed = 3.0f;
 constexpr uint32_t kRelaxation[] = {0x1C0C0, 0x20E80, 0x2000, 0xF, 0x400000};
 
 int32_t Now() { return AI_clock.matchTick; }
-const float* Pos(const MatchPlayer* p) { return p->body->position; }
+const float* Pos(const MatchPlayer* p) { return p->body->GetPosition(); }
 bool IsKeeper(const MatchPlayer* p) { return p->positionIndex == 0; }
 bool Limited(const StoppageAction* a, int32_t ticks) { return a->limit != 0 && ticks >= a->limit; }
 
@@ -62,7 +62,7 @@ void Glide(MatchPlayer* p) {
   PlayerBody* body = p->body;
   float v = body->speed, d = 0.0f, ahead[3];
   PLAYER_predictRun(p, 120.0f, v + 0.001f, &d, nullptr);
-  Animation::PointAtDistance(Pos(p), d, body->targetHeading, ahead);
+  Animation::PointAtDistance(Pos(p), d, body->GetTargetHeading(), ahead);
   FIELD_clampToPitchWithMargin(&ahead[0], &ahead[2], 16.0f);
   body->SetMoveTarget(ahead, 1);
   if (v < 0.1f) v = 0.0f;
@@ -74,8 +74,8 @@ void Glide(MatchPlayer* p) {
 void TurnAway(MatchPlayer* p) {
   PlayerBody* body = p->body;
   const float facing = STOPPAGE_getFacing(p);
-  if (AI_distanceToNearestInteger(facing - body->targetHeading) > 0.25f)
-    body->targetHeading = MATH_blendHeading(facing, body->targetHeading + 0.5f, 0.05f);
+  if (AI_distanceToNearestInteger(facing - body->GetTargetHeading()) > 0.25f)
+    body->facingRequest = MATH_blendHeading(facing, body->GetTargetHeading() + 0.5f, 0.05f);
 }
 
 void LookAt(MatchPlayer* p, const float* point) { p->body->SetLookAtTarget(point, 0, 0.25f, 0.25f); }
@@ -139,14 +139,13 @@ float STOPPAGE_getFacing(const MatchPlayer* player) {
   const PlayerBody* body = player->body;
   const Animation::AnimController* c = body->GetController();
   // Nothing, or a move group (a locomotion node, no stand-in record).
-  if (player->previousTask == TASK_RECEIVE && !c)
-    return body->targetHeading;
+  if (player->previousTask == TASK_RECEIVE && !c) return body->GetTargetHeading();
   return body->GetHeading();
 }
 
 uint32_t STOPPAGE_directionBits(const MatchPlayer* player, const float* point) {
   if (!point) return 0;
-  const float d = Animation::WrapTurn(PLAYER_getHeadingTo(player, point) - player->body->targetHeading);
+  const float d = Animation::WrapTurn(PLAYER_getHeadingTo(player, point) - player->body->GetTargetHeading());
   if (d < -0.375f) return 4;
   if (d < -0.125f) return 1;
   if (d > 0.375f) return 8;
@@ -169,7 +168,7 @@ const Sequence* STOPPAGE_chooseReaction(uint32_t mask, MatchPlayer* player, cons
   if ((mask & REACT_DIRECTION) == REACT_DIRECTION)
     mask = (mask & ~REACT_DIRECTION) | STOPPAGE_directionBits(player, lookAt);
   float v = body->speed;
-  if (AI_distanceToNearestInteger(body->targetHeading - facing) > 0.3f) v = -v;
+  if (AI_distanceToNearestInteger(body->GetTargetHeading() - facing) > 0.3f) v = -v;
   const float centre[3] = {0.0f, 0.0f, 0.0f};
   const float c = PLAYER_getHeadingTo(player, centre);
   size_t relax = 0;
@@ -211,7 +210,7 @@ bool STOPPAGE_runSettle(StoppageAction* action, MatchPlayer* player, int32_t tic
   if (v > kTurnAwaySpeed) {
     TurnAway(player);
   } else {
-    body->targetHeading = STOPPAGE_getFacing(player);
+    body->facingRequest = STOPPAGE_getFacing(player);
     if (v <= kArriveSpeed) SetSpeed(body, 0.0f);
   }
   if (IsKeeper(player)) SetSpeed(body, 0.0f);
@@ -235,7 +234,7 @@ bool STOPPAGE_runMove(StoppageAction* action, MatchPlayer* player, int32_t ticks
     PLAYER_startMoveGroup(player, PLAYER_moveGroups[MG_PHASE], 20.0f);
   body->SetMoveTarget(action->target, 1);
   SetSpeed(body, action->speed);
-  body->targetHeading = PLAYER_getHeadingTo(player, action->target);
+  body->facingRequest = PLAYER_getHeadingTo(player, action->target);
   LookAt(player, action->lookAt);
   action->subStep = 2;
   return false;
@@ -278,11 +277,11 @@ bool STOPPAGE_runSlowDown(StoppageAction* action, MatchPlayer* player, int32_t t
       float d = 0.0f;
       PLAYER_predictRun(player, static_cast<float>(60 + SIMRAND_next() % 30), v, &d, nullptr);
       float stop[3];
-      Animation::PointAtDistance(Pos(player), d * 0.5f, body->targetHeading, stop);
+      Animation::PointAtDistance(Pos(player), d * 0.5f, body->GetTargetHeading(), stop);
       if (v > kTurnAwaySpeed)
         TurnAway(player);
       else
-        body->targetHeading = STOPPAGE_getFacing(player);
+        body->facingRequest = STOPPAGE_getFacing(player);
       for (int i = 0; i < 3; ++i) action->target[i] = stop[i];
       if (!action->raisedArm) {
         const bool offPitch = std::fabs(stop[0]) > FIELD_pitch.halfWidth || std::fabs(stop[2]) > FIELD_pitch.halfLength;
@@ -308,7 +307,7 @@ bool STOPPAGE_runSlowDown(StoppageAction* action, MatchPlayer* player, int32_t t
       const int phase = STOPPAGE_comparePhase(player, s);
       if (phase == 0 || !s) return false;
       float ahead[3];
-      Animation::PointAtDistance(Pos(player), 320.0f, body->targetHeading, ahead);
+      Animation::PointAtDistance(Pos(player), 320.0f, body->GetTargetHeading(), ahead);
       body->SetMoveTarget(ahead, 1);
       PlayReaction(player, s);
       action->endTick = Now() + s->GetDuration();
@@ -321,7 +320,7 @@ bool STOPPAGE_runSlowDown(StoppageAction* action, MatchPlayer* player, int32_t t
       return true;
     default:
       if (MATH_distanceXZ(Pos(player), action->target) > kDoneNear) {
-        body->targetHeading =
+        body->facingRequest =
             MATH_blendHeading(STOPPAGE_getFacing(player), PLAYER_getHeadingTo(player, action->lookAt), 0.05f);
         return false;
       }
@@ -343,7 +342,7 @@ bool STOPPAGE_runFollow(StoppageAction* action, MatchPlayer* player, int32_t tic
   }
   body->SetMoveTarget(Pos(followed), 1);
   SetSpeed(body, 9.0f);
-  body->targetHeading = PLAYER_getHeadingToPlayer(player, followed);
+  body->facingRequest = PLAYER_getHeadingToPlayer(player, followed);
   LookAt(player, Pos(followed));
   return false;
 }
@@ -358,7 +357,7 @@ void STOPPAGE_reactionExit(MatchPlayer* player) {
       body->SetController(c, STOPPAGE_getFacing(player), 4.0f);
   }
   SetSpeed(body, 0.0f);
-  body->targetHeading = PLAYER_getHeadingToBall(player);
+  body->facingRequest = PLAYER_getHeadingToBall(player);
   player->walkFlag = 1;
 }
 

@@ -116,7 +116,7 @@ void TakeReceivers(MatchPlayer* p, ThrowInScratch* s) {
       const MatchPlayer* q = t->players[i];
       if (!q || q == p || !q->body || q == t->goalkeeper) continue;
       if (s->receivers[0] == i || s->receivers[1] == i || s->receivers[2] == i) continue;
-      const float d = MATH_distanceXZ(q->body->position, p->body->position);
+      const float d = MATH_distanceXZ(q->body->GetPosition(), p->body->GetPosition());
       if (best < 0 || d < bestDistance) best = i, bestDistance = d;
     }
     s->receivers[k] = static_cast<int8_t>(best);
@@ -138,9 +138,9 @@ void MoveMarkers(MatchPlayer* p) {
     MatchPlayer* m = Marker(p, k);
     MatchPlayer* r = Receiver(p, k);
     if (!m || !r) continue;
-    const float* rp = r->body->position;
+    const float* rp = r->body->GetPosition();
     const float goal[3] = {0.0f, 0.0f, ownLine};
-    const float gap = MATH_distanceXZ(m->body->position, rp);
+    const float gap = MATH_distanceXZ(m->body->GetPosition(), rp);
     if (!m->controller && (gap > kMarkerGap || gap < MATH_distanceXZ(rp, goal))) {
       float spot[3];
       Animation::PointAtDistance(rp, kMarkerOffset, HeadingTo(rp, goal), spot);
@@ -150,7 +150,8 @@ void MoveMarkers(MatchPlayer* p) {
       m->body->requestedSpeed = kMarkerRunSpeed;
       m->body->SetMoveTarget(spot, 1);
     }
-    m->body->SetHeadingTowards(HeadingTo(m->body->position, r->body->speed > 4.5f ? p->body->position : rp));
+    m->body->SetHeadingTowards(
+        HeadingTo(m->body->GetPosition(), r->body->speed > 4.5f ? p->body->GetPosition() : rp));
   }
 }
 
@@ -182,19 +183,20 @@ int32_t PlayThrow(MatchPlayer* p, float heading) {
 // The CPU thrower's pick, once: far runs or a short walk toward him, the
 // long-throw flag; the restart-exempt player, the grace, event 93.
 void CommitReceiver(MatchPlayer* p, ThrowInScratch* s) {
-  const float* at = p->body->position;
+  const float* at = p->body->GetPosition();
   if (!InOwnHalf(p, AI_state.restartBall[2])) s->longThrow = static_cast<int8_t>(SIMRAND_next() & 1);
   MatchPlayer* r = Receiver(p, s->receiver);
   if (r && !r->controller && s->receiver < 2) {
     const float goal[3] = {0.0f, 0.0f, AttackedGoalZ(p)};
     float run[3];
-    if ((SIMRAND_next() & 1) && MATH_distanceXZ(r->body->position, goal) > 1200.0f) {
-      Animation::PointAtDistance(r->body->position, 960.0f, HeadingTo(r->body->position, goal), run);
+    if ((SIMRAND_next() & 1) && MATH_distanceXZ(r->body->GetPosition(), goal) > 1200.0f) {
+      Animation::PointAtDistance(r->body->GetPosition(), 960.0f, HeadingTo(r->body->GetPosition(), goal),
+                                 run);
       s->waitTicks = static_cast<int32_t>(SIMRAND_range(35, 54));
     } else {
-      const float d = MATH_distanceXZ(r->body->position, at);
-      Animation::PointAtDistance(r->body->position, d > 480.0f ? d / 4.0f : 0.0f, HeadingTo(r->body->position, at),
-                                 run);
+      const float d = MATH_distanceXZ(r->body->GetPosition(), at);
+      Animation::PointAtDistance(r->body->GetPosition(), d > 480.0f ? d / 4.0f : 0.0f,
+                                 HeadingTo(r->body->GetPosition(), at), run);
       s->longThrow = 0;
       s->waitTicks = static_cast<int32_t>(SIMRAND_range(10, 29));
     }
@@ -217,13 +219,14 @@ void CommitReceiver(MatchPlayer* p, ThrowInScratch* s) {
 // third hangs a fifth longer.
 void AimThrow(MatchPlayer* p, ThrowInScratch* s) {
   MatchPlayer* r = Receiver(p, s->receiver);
-  const float* from = p->body->position;
+  const float* from = p->body->GetPosition();
   float target[3];
-  const int32_t guess = THROWIN_getFlightTicks(r ? MATH_distanceXZ(from, r->body->position) : THROWIN_MIN_DISTANCE);
+  const int32_t guess =
+      THROWIN_getFlightTicks(r ? MATH_distanceXZ(from, r->body->GetPosition()) : THROWIN_MIN_DISTANCE);
   if (r) {
     THROWIN_predictTarget(r, guess, target);
   } else {
-    Animation::PointAtDistance(from, THROWIN_MIN_DISTANCE, p->body->heading, target);
+    Animation::PointAtDistance(from, THROWIN_MIN_DISTANCE, p->body->GetHeading(), target);
   }
   target[1] = 0.0f;
   target[0] = std::fmax(-FIELD_pitch.halfWidth + kInsideLines, std::fmin(FIELD_pitch.halfWidth - kInsideLines, target[0]));
@@ -242,7 +245,8 @@ void Release(MatchPlayer* p, ThrowInScratch* s) {
   if (!s->longThrow && r) {
     const uint32_t draw = SIMRAND_next();
     const float error = THROWIN_sidewaysErrorLimit(r->body->speed) * static_cast<float>(draw & 0xFFFF) / 65536.0f;
-    const float across = WrapTurn(HeadingTo(p->body->position, s->target) + ((draw >> 16) & 1 ? 0.25f : -0.25f));
+    const float across =
+        WrapTurn(HeadingTo(p->body->GetPosition(), s->target) + ((draw >> 16) & 1 ? 0.25f : -0.25f));
     float moved[3];
     Animation::PointAtDistance(s->target, error, across, moved);
     // The error moves the target across the throw, out over the touch line
@@ -291,7 +295,7 @@ void THROWIN_limitTarget(const float* from, const float* target, float* out) {
 
 void THROWIN_predictTarget(const MatchPlayer* receiver, int32_t ticks, float* out) {
   const PlayerBody* b = receiver->body;
-  Animation::PointAtDistance(b->position, b->speed * static_cast<float>(ticks), b->heading, out);
+  Animation::PointAtDistance(b->GetPosition(), b->speed * static_cast<float>(ticks), b->GetHeading(), out);
   out[1] = 0.0f;
 }
 
@@ -305,7 +309,7 @@ int THROWIN_chooseReceiver(MatchPlayer* p) {
   int count = 0;
   for (int k = 0; k < 3; ++k) {
     const MatchPlayer* r = Receiver(p, k);
-    distance[k] = r ? MATH_distanceXZ(r->body->position, p->body->position) : 0.0f;
+    distance[k] = r ? MATH_distanceXZ(r->body->GetPosition(), p->body->GetPosition()) : 0.0f;
     if (r) order[count++] = k;
   }
   if (count == 0) return -1;
@@ -335,15 +339,15 @@ void THROWIN_task(MatchPlayer* p) {
   }
   PlayerBody* b = p->body;
   if (p->taskStep < 6) HoldBall(p);
-  const float inward = b->position[0] >= 0.0f ? -0.25f : 0.25f;
+  const float inward = b->GetPosition()[0] >= 0.0f ? -0.25f : 0.25f;
   if (p->taskStep < 5) {
     float heading = inward;
     if (MatchPlayer* r = Receiver(p, s->receiver)) {
-      const float turn = WrapTurn(HeadingTo(b->position, r->body->position) - inward);
+      const float turn = WrapTurn(HeadingTo(b->GetPosition(), r->body->GetPosition()) - inward);
       s->aimOffset = s->aimOffset * 0.95f + turn * 0.05f;
       heading = WrapTurn(inward + s->aimOffset);
     }
-    b->heading = b->targetHeading = heading;
+    b->SetHeading(b->facingRequest = heading);
   }
   if (p->taskStep >= 1 && p->taskStep <= 4) MoveMarkers(p);
   switch (p->taskStep) {
@@ -360,8 +364,8 @@ void THROWIN_task(MatchPlayer* p) {
       TakeReceivers(p, s);
       s->receiver = -1;
       s->kind = THROWIN_kindForDraw(InOwnHalf(p, at[2]), SIMRAND_range(0, 99));
-      b->heading = b->targetHeading = side > 0.0f ? -0.25f : 0.25f;
-      PlayHold(p, b->heading);
+      b->SetHeading(b->facingRequest = side > 0.0f ? -0.25f : 0.25f);
+      PlayHold(p, b->GetHeading());
       NextStep(p);
       return;
     }
@@ -392,7 +396,8 @@ void THROWIN_task(MatchPlayer* p) {
       } else {
         s->receiver = static_cast<int8_t>(THROWIN_chooseReceiver(p));
         const MatchPlayer* r = Receiver(p, s->receiver);
-        if (r && MATH_distanceXZ(r->body->position, b->position) >= kFarReceiver && p->taskTimer < kFarWaitTicks)
+        if (r && MATH_distanceXZ(r->body->GetPosition(), b->GetPosition()) >= kFarReceiver &&
+            p->taskTimer < kFarWaitTicks)
           return;
       }
       CommitReceiver(p, s);
@@ -406,14 +411,14 @@ void THROWIN_task(MatchPlayer* p) {
     case 5: {
       AimThrow(p, s);
       if (MatchPlayer* r = Receiver(p, s->receiver)) AI_state.refereeRestart = r;
-      s->releaseTick = AI_clock.matchTick + PlayThrow(p, HeadingTo(b->position, s->target));
+      s->releaseTick = AI_clock.matchTick + PlayThrow(p, HeadingTo(b->GetPosition(), s->target));
       NextStep(p);
     }
       [[fallthrough]];
     case 6:
       AimThrow(p, s);
       if (AI_clock.matchTick < s->releaseTick) {
-        b->SetHeadingTowards(HeadingTo(b->position, s->target));
+        b->SetHeadingTowards(HeadingTo(b->GetPosition(), s->target));
         return;
       }
       Release(p, s);

@@ -89,7 +89,7 @@ bool Play(MatchPlayer* p, const Sequence* s, float start, bool mirrored, bool en
     c->onEnd = OnAnimationEnd;
     c->endContext = p;
   }
-  p->body->SetController(c, p->body->heading, kBlend);
+  p->body->SetController(c, p->body->GetHeading(), kBlend);
   return true;
 }
 
@@ -175,7 +175,7 @@ bool SETPLAY_isWallCentre(const MatchPlayer* player) {
   const MatchPlayer* nearest = nullptr;
   float best = kCentreReach;
   ForEachWallPlayer(player->team, [&](MatchPlayer* m) {
-    const float d = MATH_distanceXZ(m->body->position, middle);
+    const float d = MATH_distanceXZ(m->body->GetPosition(), middle);
     if (d < best) best = d, nearest = m;
   });
   return nearest == player;
@@ -228,8 +228,8 @@ void SETPLAY_wallInput(MatchPlayer* player) {
   if (HumanController* c = player->controller) {
     if (CONTROLLER_getStickMagnitude(c) <= kStickPush) return;
     float stick = 0.0f;
-    if (!CONTROLLER_getStickHeading(c, &stick)) stick = player->body->heading;
-    const float d = Animation::WrapTurn(stick - player->body->heading);
+    if (!CONTROLLER_getStickHeading(c, &stick)) stick = player->body->GetHeading();
+    const float d = Animation::WrapTurn(stick - player->body->GetHeading());
     const float size = std::fabs(d);
     if (size > 0.125f && size < 0.375f)
       SETPLAY_orderWall(player, d > 0.0f ? WALL_STEP_ONE_WAY : WALL_STEP_OTHER_WAY);
@@ -240,7 +240,7 @@ void SETPLAY_wallInput(MatchPlayer* player) {
   int32_t tick = 0;
   float at[3];
   if (!CONTACT_getPendingTouch(nullptr, &tick, at)) return;
-  const float e = MATH_distanceXZ(player->body->position, at);
+  const float e = MATH_distanceXZ(player->body->GetPosition(), at);
   if (e * kTicksPerUnit + static_cast<float>(tick - AI_clock.matchTick) < kJumpTicks)
     SETPLAY_orderWall(player, WALL_JUMP);
 }
@@ -260,7 +260,7 @@ void SETPLAY_updateWall(MatchPlayer* player) {
         const Sequence* role = Bank(s->roleAnimation);
         const float start = role ? static_cast<float>(SIMRAND_next() % role->GetDuration()) : 0.0f;
         const bool mirrored = (SIMRAND_next() & 1u) != 0;
-        player->body->heading = s->roleHeading;
+        player->body->SetHeading(s->roleHeading);
         Play(player, role, start, mirrored, false);
       }
       if (player->taskTimer < 1 || !SETPLAY_playersPlaced()) break;
@@ -283,7 +283,7 @@ void SETPLAY_updateWall(MatchPlayer* player) {
       [[fallthrough]];
     }
     case 4:
-      player->body->SetMoveTarget(player->body->position, 1);
+      player->body->SetMoveTarget(player->body->GetPosition(), 1);
       PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
       break;
     default:
@@ -302,7 +302,7 @@ void SETPLAY_wallAnimationEnd(MatchPlayer* player) {
       IsSideStep(b->GetCurrentSequence())) {
     float at[3];
     Animation::PointAtDistance(s->rolePosition, static_cast<float>(s->sideSteps) * g_stepDistance,
-                               Animation::WrapTurn(b->heading - g_stepDirection), at);
+                               Animation::WrapTurn(b->GetHeading() - g_stepDirection), at);
     at[1] = 0.0f;
     b->SetPosition(at);
     b->SetMoveTarget(at, 1);

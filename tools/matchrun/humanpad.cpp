@@ -124,16 +124,16 @@ void ScriptedHuman::Tap(int channel, int ticks) {
 }
 
 namespace {
-bool OwnHalf(const MatchPlayer* p) { return PASS_attackSign(p->team) * p->body->position[2] < 0.0f; }
+bool OwnHalf(const MatchPlayer* p) { return PASS_attackSign(p->team) * p->body->GetPosition()[2] < 0.0f; }
 float GoalZ(const MatchPlayer* p) { return PASS_attackSign(p->team) * FIELD_pitch.halfLength; }
 
 // How far he is from the goal line he attacks.
 float ToGoal(const MatchPlayer* p) {
-  return FIELD_pitch.halfLength - PASS_attackSign(p->team) * p->body->position[2];
+  return FIELD_pitch.halfLength - PASS_attackSign(p->team) * p->body->GetPosition()[2];
 }
 bool InTheirArea(const MatchPlayer* p) {
   return ToGoal(p) < FIELD_pitch.penaltyAreaDepth &&
-         std::fabs(p->body->position[0]) < FIELD_pitch.penaltyAreaHalfWidth;
+         std::fabs(p->body->GetPosition()[0]) < FIELD_pitch.penaltyAreaHalfWidth;
 }
 
 bool Playing(const MatchPlayer* q) { return q && q->body && !q->excluded; }
@@ -151,8 +151,8 @@ Ahead LookAhead(const MatchPlayer* p, float heading) {
   for (int i = 0; them && i < them->playerCount; ++i) {
     const MatchPlayer* q = them->players[i];
     if (!Playing(q)) continue;
-    const float side = Wrap(PASS_headingTo(p->body->position, q->body->position) - heading);
-    const float d = PASS_planar(p->body->position, q->body->position);
+    const float side = Wrap(PASS_headingTo(p->body->GetPosition(), q->body->GetPosition()) - heading);
+    const float d = PASS_planar(p->body->GetPosition(), q->body->GetPosition());
     if (std::fabs(side) < 1.0f / 6.0f && d < a.distance) a.rival = q, a.distance = d, a.side = side;
   }
   return a;
@@ -176,13 +176,13 @@ const MatchPlayer* OpenTeammate(const MatchPlayer* p, float minGain) {
   const MatchTeam* them = us ? us->opponent : nullptr;
   if (!them) return nullptr;
   const float sign = PASS_attackSign(us);
-  const float* at = p->body->position;
+  const float* at = p->body->GetPosition();
   // The offside line: the second-last opponent's depth, or the ball's.
   float last = -1.0e9f, second = -1.0e9f;
   for (int i = 0; i < them->playerCount; ++i) {
     const MatchPlayer* q = them->players[i];
     if (!Playing(q)) continue;
-    const float depth = sign * q->body->position[2];
+    const float depth = sign * q->body->GetPosition()[2];
     if (depth > last)
       second = last, last = depth;
     else if (depth > second)
@@ -194,7 +194,7 @@ const MatchPlayer* OpenTeammate(const MatchPlayer* p, float minGain) {
   for (int i = 0; i < us->playerCount; ++i) {
     const MatchPlayer* q = us->players[i];
     if (q == p || !Playing(q) || q->positionIndex == 0) continue;
-    const float* to = q->body->position;
+    const float* to = q->body->GetPosition();
     const float gain = sign * (to[2] - at[2]);
     const float d = PASS_planar(at, to);
     if (gain < minGain || d < 250.0f || d > 2600.0f) continue;
@@ -204,8 +204,9 @@ const MatchPlayer* OpenTeammate(const MatchPlayer* p, float minGain) {
     for (int k = 0; k < them->playerCount && !blocked; ++k) {
       const MatchPlayer* o = them->players[k];
       if (!Playing(o)) continue;
-      free = std::fmin(free, PASS_planar(to, o->body->position));
-      blocked = FromLane(at, to, o->body->position) < 110.0f + 0.05f * PASS_planar(at, o->body->position);
+      free = std::fmin(free, PASS_planar(to, o->body->GetPosition()));
+      blocked =
+          FromLane(at, to, o->body->GetPosition()) < 110.0f + 0.05f * PASS_planar(at, o->body->GetPosition());
     }
     if (blocked || free < 240.0f) continue;
     const float score = gain + 0.5f * std::fmin(free, 600.0f) - 0.15f * d + 2000.0f;
@@ -220,7 +221,7 @@ const MatchPlayer* OpenTeammate(const MatchPlayer* p, float minGain) {
 // the last third; round the nearest defender in his way outside the area;
 // sprinting while the way ahead is clear.
 float ScriptedHuman::CarryHeading(const MatchPlayer* p, bool* sprint) const {
-  const float* at = p->body->position;
+  const float* at = p->body->GetPosition();
   const float toGoal = ToGoal(p);
   // Far out he goes up the pitch; in the last third at the goal, or, out
   // wide, on down the wing to cross.
@@ -257,15 +258,16 @@ void ScriptedHuman::Carry(MatchPlayer* p) {
   const float heading = CarryHeading(p, &sprint);
   const Ahead a = LookAhead(p, heading);
   const float toGoal = ToGoal(p);
-  const float across = std::fabs(p->body->position[0]);
+  const float across = std::fabs(p->body->GetPosition()[0]);
   // Closed down: a defender in his way, or one at his side or back.
   const MatchPlayer* near = PLAYER_findNearestOpponentByCell(p);
-  const bool pressed =
-      a.distance < 230.0f || (Playing(near) && PASS_planar(near->body->position, p->body->position) < 170.0f);
+  const bool pressed = a.distance < 230.0f || (Playing(near) && PASS_planar(near->body->GetPosition(),
+                                                                            p->body->GetPosition()) < 170.0f);
   // Close in, or the keeper coming out at him: the shot at once, aimed at
   // the goal. In the area he looks again every few ticks.
   const MatchPlayer* keeper = p->team->opponent ? p->team->opponent->goalkeeper : nullptr;
-  const bool keeperNear = Playing(keeper) && PASS_planar(keeper->body->position, p->body->position) < 300.0f;
+  const bool keeperNear =
+      Playing(keeper) && PASS_planar(keeper->body->GetPosition(), p->body->GetPosition()) < 300.0f;
   if (InTheirArea(p) && ((toGoal < 300.0f && across < 500.0f) || keeperNear || (pressed && Below(8) == 0))) {
     // One shot in three with the modifier held: from his feet, the low
     // driven shot.
@@ -281,7 +283,7 @@ void ScriptedHuman::Carry(MatchPlayer* p) {
     return;
   }
   // Wide near the goal line: a cross now and then.
-  if (!InTheirArea(p) && PASS_isInCrossZone(p->team, p->body->position) && Below(2) == 0) {
+  if (!InTheirArea(p) && PASS_isInCrossZone(p->team, p->body->GetPosition()) && Below(2) == 0) {
     plan_.channels = 1u << PAD_LOB;
     if (Below(2) == 0) {
       // Pressed again while the first press still winds up: the other cross.
@@ -304,7 +306,7 @@ void ScriptedHuman::Carry(MatchPlayer* p) {
     plan_.channels = 1u << PAD_PASS;
     plan_.ticks = 2;
     plan_.aim = true;
-    plan_.aimHeading = PASS_headingTo(p->body->position, mate->body->position);
+    plan_.aimHeading = PASS_headingTo(p->body->GetPosition(), mate->body->GetPosition());
     return;
   }
   // On he goes, now and then a step to one side.
@@ -370,7 +372,7 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
         // Within reach of the goal, central: the shot first time, every
         // other one placed (the modifier held on until he strikes it: the
         // ball lifted over the goalkeeper when let go inside its window).
-        if (!OwnHalf(p) && ToGoal(p) < 1400.0f && std::fabs(p->body->position[0]) < 900.0f) {
+        if (!OwnHalf(p) && ToGoal(p) < 1400.0f && std::fabs(p->body->GetPosition()[0]) < 900.0f) {
           plan_.channels = 1u << PAD_SHOT;
           plan_.ticks = 6 + Below(10);
           if (Below(2)) plan_.channels |= 1u << PAD_MODIFIER, plan_.modifierTail = 30;
@@ -408,7 +410,7 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
         // in which nobody may play it.
         plan_.whenPlayable = true;
         plan_.aim = true;
-        plan_.aimHeading = PASS_headingTo(p->body->position, mate->body->position);
+        plan_.aimHeading = PASS_headingTo(p->body->GetPosition(), mate->body->GetPosition());
         return;
       }
       // Sniper mode open: the offered runner goes where the stick sends him
@@ -430,7 +432,7 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
         return;
       }
       r = Below(100);
-      if (PASS_isInCrossZone(p->team, p->body->position) && r < 40) {
+      if (PASS_isInCrossZone(p->team, p->body->GetPosition()) && r < 40) {
         plan_.channels = 1u << PAD_LOB;
         if (Below(2)) {
           plan_.ticks = 3 + Below(5);
@@ -498,9 +500,9 @@ void ScriptedHuman::Choose(int context, MatchPlayer* p) {
       // he had closed down walk past him); while he closes in he looks
       // again soon.
       if (owner && owner->team != p->team && owner->body && p->body) {
-        const float d = PASS_planar(owner->body->position, p->body->position);
-        const float off =
-            std::fabs(Wrap(PASS_headingTo(p->body->position, owner->body->position) - p->body->heading));
+        const float d = PASS_planar(owner->body->GetPosition(), p->body->GetPosition());
+        const float off = std::fabs(
+            Wrap(PASS_headingTo(p->body->GetPosition(), owner->body->GetPosition()) - p->body->GetHeading()));
         if (d < 180.0f && off < 0.15f && r < 40) return Tap(PAD_LOB);
         if (d < 400.0f) {
           plan_.ticks = 3 + Below(4);
@@ -670,7 +672,7 @@ PadHands ScriptedHuman::Next() {
     standing_ = Below(10) == 0;
     sprinting_ = Below(2) == 0;
   }
-  const float* at = p->body->position;
+  const float* at = p->body->GetPosition();
   float to[3] = {BALL_state.position[0], 0.0f, BALL_state.position[2]};
   if (BALL_getOwner() == p || context == CONTEXT_PENALTY_TAKER || context == CONTEXT_SETPLAY_TAKER ||
       context == CONTEXT_CORNER_TAKER)
@@ -678,8 +680,8 @@ PadHands ScriptedHuman::Next() {
   // The man on the ball an opponent: he runs to the goal side of him.
   const MatchPlayer* holder = BALL_getOwner();
   if (holder && holder->team != p->team && holder->body && context == CONTEXT_OFF_BALL) {
-    to[0] = holder->body->position[0];
-    to[2] = holder->body->position[2] - PASS_attackSign(p->team) * 120.0f;
+    to[0] = holder->body->GetPosition()[0];
+    to[2] = holder->body->GetPosition()[2] - PASS_attackSign(p->team) * 120.0f;
   }
   float heading = PASS_headingTo(at, to) + wobble_;
   ownTicks_ = BALL_getOwner() == p ? ownTicks_ + 1 : 0;
@@ -750,7 +752,7 @@ PadHands ScriptedHuman::Next() {
       static constexpr float kSweep[] = {0.0f, 0.5f, 0.0f, 0.25f};
       if (planTick_ % 3 < 2) {
         const float sweep = kSweep[(planTick_ / 3) % 4];
-        HUMANPAD_stickFor(p->body->heading + sweep, &hands.moveX, &hands.moveY);
+        HUMANPAD_stickFor(p->body->GetHeading() + sweep, &hands.moveX, &hands.moveY);
       } else {
         hands.moveX = hands.moveY = 0.0f;
       }
@@ -1005,9 +1007,10 @@ void HUMANPAD_afterTick() {
     const MatchPlayer* owner = BALL_getOwner();
     if (owner == c->player) ++w.tally->ballTicks;
     if (owner && owner->team == c->player->team && owner->body) {
-      const float toGoal = FIELD_pitch.halfLength - PASS_attackSign(owner->team) * owner->body->position[2];
+      const float toGoal =
+          FIELD_pitch.halfLength - PASS_attackSign(owner->team) * owner->body->GetPosition()[2];
       if (toGoal < FIELD_pitch.penaltyAreaDepth &&
-          std::fabs(owner->body->position[0]) < FIELD_pitch.penaltyAreaHalfWidth)
+          std::fabs(owner->body->GetPosition()[0]) < FIELD_pitch.penaltyAreaHalfWidth)
         ++w.tally->boxTicks;
     }
     if (RULES_foulCounts.processed != w.foulsProcessed) {

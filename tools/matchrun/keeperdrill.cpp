@@ -136,7 +136,7 @@ void Put(MatchPlayer* p, const float* at, const float* facing) {
   body->ClearMoveTarget();
   body->speed = 0.0f;
   const float h = MATH_headingTo(at, facing);
-  body->heading = h;
+  body->SetHeading(h);
   body->SetHeadingTowards(h);
 }
 
@@ -150,7 +150,7 @@ void AtDepth(float goalZ, float x, float depth, float* out) {
 
 // The kick of the attempt's kind from where the kicker stands.
 void Kick(int kind, Draws& d, MatchPlayer* kicker, MatchPlayer* receiver, float goalZ) {
-  const float* from = kicker->body->position;
+  const float* from = kicker->body->GetPosition();
   float target[3];
   if (kind == kShot) {
     const float post = FIELD_pitch.halfGoalWidth;

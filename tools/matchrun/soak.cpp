@@ -62,7 +62,8 @@ SoakCheck SOAK_checkState(const BallState& ball, const MatchPlayer* players, int
   for (int i = 0; i < count; ++i) {
     const PlayerBody* body = players[i].body;
     if (!body) continue;
-    if (!Finite(body->position, 3) || !std::isfinite(body->heading) || !std::isfinite(body->speed)) {
+    if (!Finite(body->GetPosition(), 3) || !std::isfinite(body->GetHeading()) ||
+        !std::isfinite(body->speed)) {
       c.fault = SOAK_BODY_NOT_FINITE;
       c.player = i;
       return c;

@@ -84,7 +84,7 @@ struct Watch {
       reached = 0;
       shotsBefore = STATS_block.teams[side].shotAttempts;
     }
-    const float* at = owner->body->position;
+    const float* at = owner->body->GetPosition();
     const float ahead = owner->team->attackDir ? -at[2] : at[2];
     const MathVec3 point{at[0], at[1], at[2]};
     const int attackedEnd = owner->team->attackDir ? 0 : 1;

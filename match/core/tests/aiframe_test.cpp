@@ -422,7 +422,7 @@ TEST_F(AiFrameTest, LooseBallChaserSkipsTheThrowInTaker) {
   MatchPlayer* free = AI_teams[0].players[1];
   free->task = 3;
   BALL_clearState();
-  for (int i = 0; i < 3; i += 2) BALL_state.position[i] = free->body->position[i];
+  for (int i = 0; i < 3; i += 2) BALL_state.position[i] = free->body->GetPosition()[i];
   struct Case {
     const char* what;
     int32_t previous;

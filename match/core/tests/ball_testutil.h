@@ -87,8 +87,8 @@ inline void WireTeams() {
       p->team = &t;
       p->lineupIndex = i;
       p->positionIndex = i == 0 ? 0 : 10 + i;
-      p->body->position[0] = 400.0f + 200.0f * static_cast<float>(i);
-      p->body->position[2] = side == 0 ? -800.0f : 800.0f;
+      const float at[3] = {400.0f + 200.0f * static_cast<float>(i), 0.0f, side == 0 ? -800.0f : 800.0f};
+      p->body->SetPosition(at);
     }
     t.goalkeeper = Player(side, 0);
   }
@@ -116,7 +116,7 @@ class BallStage : public ::testing::Test {
         PlayerBody& body = g_bodies[side * 3 + i];
         body.SetController(nullptr, 0.0f, 0.0f);
         body = PlayerBody{};
-        body.heading = body.targetHeading = side == 0 ? 0.0f : -0.5f;
+        body.SetHeading(body.facingRequest = side == 0 ? 0.0f : -0.5f);
         p->body = &body;
         p->team = &AI_teams[side];
         p->lineupIndex = i;
@@ -136,7 +136,8 @@ class BallStage : public ::testing::Test {
     AI_resetRecords();
   }
   static void Stand(MatchPlayer* p, float x, float z) {
-    p->body->position[0] = x, p->body->position[2] = z;
+    const float at[3] = {x, p->body->GetPosition()[1], z};
+    p->body->SetPosition(at);
   }
   // Puts the ball at a point and sends it off; the ring holds `ticks`.
   static void Launch(const float* at, const float* v, float curl = 0, float backspin = 0, int ticks = 480) {

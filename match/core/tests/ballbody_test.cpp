@@ -59,7 +59,7 @@ class BallBodyTest : public BallStage {
   static MatchPlayer* Target() {
     MatchPlayer* p = Player(1, 1);
     Stand(p, 0, 0);
-    p->body->heading = 0;
+    p->body->SetHeading(0);
     return p;
   }
   // The unit vector from the part's axis to the ball's centre.
@@ -154,7 +154,9 @@ TEST_F(BallBodyTest, GatesOfTheTickTestAndOfATacklesCall) {
     for (bool tackle : {false, true}) {
       SetUp();
       MatchPlayer* p = Target();
-      p->body->position[1] = r.lift;
+      const float* at = p->body->GetPosition();
+      const float lifted[3] = {at[0], r.lift, at[2]};
+      p->body->SetPosition(lifted);
       AI_state.gameState = r.gameState;
       p->contactCountdown = r.countdown;
       p->task = r.task;
@@ -284,7 +286,7 @@ TEST_F(BallBodyTest, GoalkeeperSavesCountOnlyAgainstTheOtherSide) {
     // He faces the shot, his left leg in its path.
     MatchPlayer* keeper = Player(1, 0);
     Stand(keeper, 0, 2720);
-    keeper->body->heading = -0.5f;
+    keeper->body->SetHeading(-0.5f);
     MatchPlayer* shooter = r.ownKicker ? Player(1, 2) : Player(0, 1);
     PlayerMatchStats shooterRow{}, keeperRow{};
     shooter->statsRow = &shooterRow;
@@ -357,7 +359,9 @@ TEST_F(BallBodyTest, TheReachFollowsTheWaistUnlessARunUpBlendPlays) {
     SetUp();
     Animation::SequenceInstancePool::Reset();
     MatchPlayer* p = Target();
-    p->body->position[1] = -36.0f;  // the waist 36 up: a reach of about 125
+    const float* at = p->body->GetPosition();
+    const float sunk[3] = {at[0], -36.0f, at[2]};  // the waist 36 up: a reach of about 125
+    p->body->SetPosition(sunk);
     if (r.type) {
       Animation::AnimController* c = Animation::SequenceNodeController(
           Animation::SequenceInstancePool::Alloc(nullptr, -1), lying, 1.0f, 0.0f, 0);
@@ -396,15 +400,17 @@ TEST_F(BallBodyTest, RandomPathsMissCleanlyOrLandOnTheSurface) {
   int hits = 0, misses = 0;
   for (int n = 0; n < 10000; ++n) {
     PlayerBody* body = p->body;
-    body->heading = 0.5f * unit(rng);
-    body->position[0] = 10 * unit(rng), body->position[1] = 0, body->position[2] = 10 * unit(rng);
+    body->SetHeading(0.5f * unit(rng));
+    const float at[3] = {10 * unit(rng), 0, 10 * unit(rng)};
+    body->SetPosition(at);
     body->speed = 6 + 5 * unit(rng);
-    body->targetHeading = body->heading;
+    body->facingRequest = body->GetHeading();
     body->GetPoseMatrices();
     body->EndFrame();  // this pose becomes the previous one ...
     if (n % 2) body->EndFrame();  // ... or, every other path, none
-    body->heading += 0.05f * unit(rng);
-    body->position[0] += 4 * unit(rng), body->position[2] += 4 * unit(rng);
+    body->SetHeading(body->GetHeading() + (0.05f * unit(rng)));
+    const float moved[3] = {at[0] + 4 * unit(rng), 0, at[2] + 4 * unit(rng)};
+    body->SetPosition(moved);
     const float centre[3] = {40 * unit(rng), 50 + 50 * unit(rng), 40 * unit(rng)};
     const float v[3] = {20 * unit(rng), 10 * unit(rng), 20 * unit(rng)};
     Fire(centre, v);

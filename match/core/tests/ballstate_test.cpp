@@ -164,11 +164,13 @@ TEST_F(BallPossessionTest, LastKickerNotesNearOpponentAndHistory) {
     opponents[i] = MatchPlayer{};
     opponents[i].body = &bodies[i];
     opponents[i].positionIndex = i;
-    bodies[i].position[0] = bodies[i].position[2] = 500;
+    const float at[3] = {500, 0, 500};
+    bodies[i].SetPosition(at);
     AI_teams[1].players[i] = &opponents[i];
   }
   for (const Row& r : rows) {
-    bodies[0].position[0] = r.opponentX, bodies[0].position[2] = 0;
+    const float at[3] = {r.opponentX, bodies[0].GetPosition()[1], 0};
+    bodies[0].SetPosition(at);
     BALL_setLastKicker(Player(0, 1), 2);
     EXPECT_EQ(BALL_state.opponentNearLastKick, r.near) << r.opponentX;
     EXPECT_EQ(BALL_state.lastKickerBySide[0], Player(0, 1));

@@ -29,8 +29,7 @@ class BodyContactTest : public BallStage {
   }
   static void Pose(MatchPlayer* p, float x, float z, float heading, float speed = 0) {
     PlayerBody* b = p->body;
-    b->position[0] = x, b->position[1] = 0, b->position[2] = z;
-    b->heading = b->targetHeading = heading;
+    b->SetHeading(b->facingRequest = heading);
     b->speed = speed;
     const float at[3] = {x, 0, z};
     b->SetPosition(at);  // the pose follows
@@ -87,11 +86,11 @@ TEST_F(BodyContactTest, OverlappingPlayersSeparateOnceATick) {
     const float pOld[3] = {0, 0, 0}, qOld[3] = {26, 0, 0};
     // The team step runs him, then the other, who finds the pair handled.
     TEAM_updateCollisions(0);
-    EXPECT_NEAR(Apart(p->body->position, qOld), r.pFromQ, 1e-3f) << r.name;
+    EXPECT_NEAR(Apart(p->body->GetPosition(), qOld), r.pFromQ, 1e-3f) << r.name;
     if (r.otherSeparates) {
-      EXPECT_NEAR(Apart(q->body->position, pOld), r.qFromP, 1e-3f) << r.name;
+      EXPECT_NEAR(Apart(q->body->GetPosition(), pOld), r.qFromP, 1e-3f) << r.name;
     } else {
-      EXPECT_EQ(Apart(q->body->position, qOld), 0.0f) << r.name;
+      EXPECT_EQ(Apart(q->body->GetPosition(), qOld), 0.0f) << r.name;
       EXPECT_EQ(q->neighbourDistance, 0.0f) << r.name;
     }
     EXPECT_EQ(p->separationTick, kNow) << r.name;

@@ -45,7 +45,7 @@ class CpuDribbleTest : public cputest::OnBallStage {
     Animation::AnimController* node = Animation::ReceiveController(
         Animation::SequenceInstancePool::Alloc(nullptr, -1), p->body, nullptr, Animation::ReceiveCallbacks{});
     ASSERT_NE(node, nullptr);
-    p->body->SetController(node, p->body->heading, 0.0f);
+    p->body->SetController(node, p->body->GetHeading(), 0.0f);
   }
   static MatchPlayer* OnBall(float x, float z) {
     return cputest::OnBall(P(0, 9), x, z);
@@ -91,10 +91,10 @@ TEST_F(CpuDribbleTest, HeadingScorePinnedWithTurnMomentumAndKeeperTerms) {
   EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 0.0f, 0.0f, 1, false), 3869);
   // Outside urgent mode a heading behind his body counts a tenth.
   EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 0.0f, 0.0f, 0, false), 3869);
-  p->body->heading = -0.5f;
+  p->body->SetHeading(-0.5f);
   EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 0.0f, 0.0f, 0, false), 386);
   EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 0.0f, 0.0f, 1, false), 3869);
-  p->body->heading = 0.0f;
+  p->body->SetHeading(0.0f);
   // Momentum 7: the term |X.x - E.x - d| applies when d opposes c or c is small.
   g_values.values[10] = 7;
   EXPECT_EQ(CPU_scoreDribbleHeading(p, x, 0.0f, 1.0f, 100.0f, 20.0f, 1, false), 3869);
@@ -274,7 +274,7 @@ TEST_F(CpuDribbleTest, SprintOptionNeedsTheHeadingAndRoomFromTheKeeper) {
     SCOPED_TRACE(c.name);
     Stand(keeper, 0.0f, c.keeperZ);
     keeper->task = c.keeperTask;
-    p->body->heading = c.bodyHeading;
+    p->body->SetHeading(c.bodyHeading);
     BALL_resetExpectedCache();
     CPU_analyseSituation(p);
     CpuOption o{};
@@ -291,7 +291,7 @@ TEST_F(CpuDribbleTest, SprintOptionNeedsTheHeadingAndRoomFromTheKeeper) {
     EXPECT_EQ(o.score % 5, 0);  // max(10 v, 100) x 20 x 50 / 100 / 100
   }
   Stand(keeper, 0.0f, 2600.0f);
-  p->body->heading = 0.0f;
+  p->body->SetHeading(0.0f);
   // With a defender counted in the lane (budget 55 degrees in the middle
   // third), one straight ahead closes every target within reach of the
   // heading; one far enough to the side leaves the gap open.
@@ -353,7 +353,7 @@ TEST_F(CpuDribbleTest, CarryOutSteersTheOptionAndPassesTheInStrideFlag) {
     EXPECT_EQ(CPU_dribbleSteer.heading, c.steered);
   }
   // Out of the dribble node a poor dribbler is steered like anyone.
-  p->body->SetController(nullptr, p->body->heading, 0.0f);
+  p->body->SetController(nullptr, p->body->GetHeading(), 0.0f);
   AI_clock.matchTick = 1001;
   CpuOption o{};
   o.target[0] = 0.25f;

@@ -38,7 +38,7 @@ class CpuPassTest : public passtest::PassTest {
       for (int i = 0; i < TEAM_PLAYERS; ++i) {
         Place(P(t, i), -1500.0f + 300.0f * i, t == 0 ? -2000.0f : -2400.0f);
         P(t, i)->task = 3;
-        P(t, i)->body->heading = 0.0f;
+        P(t, i)->body->SetHeading(0.0f);
       }
     g_values = OptionValues{};
     g_values.values[0] = 1000;   // MAX
@@ -275,7 +275,7 @@ TEST_F(CpuPassTest, LobComesDownWithinRunningReachOfTheReceiver) {
     CPU_playLobPass(p, r, 0.0f, 800.0f);
     const float ticks = static_cast<float>(FIRSTREQUEST_stats().lastTicks);
     ASSERT_GE(ticks, 1.0f);
-    const float gap = PASS_planar(FIRSTREQUEST_stats().lastTarget, r->body->position);
+    const float gap = PASS_planar(FIRSTREQUEST_stats().lastTarget, r->body->GetPosition());
     EXPECT_LE(gap, 6.5f * ticks + 0.5f) << c.rx;
     EXPECT_EQ(FIRSTREQUEST_stats().lastReceiver, r);
   }
@@ -297,7 +297,7 @@ TEST_F(CpuPassTest, CrossToAReceiverShortOfTheBoxAimsDeep) {
     FIRSTREQUEST_resetStats();
     CPU_playCross(p, r);
     const float* t = FIRSTREQUEST_stats().lastTarget;
-    const float h = PASS_headingTo(p->body->position, t);
+    const float h = PASS_headingTo(p->body->GetPosition(), t);
     const float z = 2000.0f + 1500.0f * MATH_cosrev(h) / MATH_sinrev(h);
     EXPECT_GE(z, 2700.0f - 1.0f) << seed;
     EXPECT_LE(z, 2850.0f + 1.0f) << seed;
@@ -358,7 +358,7 @@ TEST_F(CpuPassTest, TargetsAroundTheReceiverNearestFirstInsideTheirClamp) {
       if (c.z > 0.0f) {
         EXPECT_GE(t[2], std::fmin(c.z, 1840.0f) - 0.01f);
       }
-      const float* from = attacking ? goal : r->body->position;
+      const float* from = attacking ? goal : r->body->GetPosition();
       const float dx = std::fabs(t[0] - from[0]), dz = std::fabs(t[2] - from[2]);
       const int d = static_cast<int>(dx > dz ? dx + dz / 2 : dz + dx / 2);
       EXPECT_LE(last, d);
@@ -439,11 +439,11 @@ TEST_F(CpuPassTest, SeededSituationsGiveBoundedRepeatableOptions) {
           const float x = static_cast<float>(static_cast<int>(SIMRAND_range(0, 3200)) - 1600);
           const float z = static_cast<float>(static_cast<int>(SIMRAND_range(0, 5120)) - 2560);
           Place(P(t, i), x, z);
-          P(t, i)->body->heading = static_cast<float>(SIMRAND_range(0, 99)) / 100.0f - 0.5f;
+          P(t, i)->body->SetHeading(static_cast<float>(SIMRAND_range(0, 99)) / 100.0f - 0.5f);
         }
       VORONOI_rebuild();
       MatchPlayer* p = P(0, 1 + static_cast<int>(SIMRAND_range(0, 9)));
-      OnBall(p, p->body->position[0], p->body->position[2]);
+      OnBall(p, p->body->GetPosition()[0], p->body->GetPosition()[2]);
       CpuOption o[TEAM_PLAYERS];
       int n = 0;
       n += CPU_addPassToFeetOptions(p, o + n, TEAM_PLAYERS - n, 240.0f, 2880.0f, true, false, nullptr);
@@ -533,9 +533,9 @@ TEST_F(CpuPassTest, PassIntoSpaceTurnedFromIsValuedByTheTurnAlone) {
   Place(P(0, 9), 150.0f, 1500.0f);
   MatchPlayer* p = P(0, 6);
   CpuOption facing{}, away{};
-  p->body->heading = 0.0f;
+  p->body->SetHeading(0.0f);
   ASSERT_EQ(ThroughPassFrom(p, 400.0f, &facing), 1);
-  p->body->heading = -0.5f;
+  p->body->SetHeading(-0.5f);
   ASSERT_EQ(ThroughPassFrom(p, 400.0f, &away), 1);
   EXPECT_EQ(away.receiver, facing.receiver);
   EXPECT_NEAR(static_cast<float>(away.score) / static_cast<float>(facing.score), 0.5f, 0.02f);

@@ -46,7 +46,8 @@ std::vector<Flip> Flips() {
     MatchPlayer* p = &AI_players[i];
     const std::string who = "player " + std::to_string(i);
     flips.push_back({who + " body", [p] {
-                       const float at[3] = {p->body->position[0] + 1.0f, p->body->position[1], p->body->position[2]};
+                       const float at[3] = {p->body->GetPosition()[0] + 1.0f, p->body->GetPosition()[1],
+                                            p->body->GetPosition()[2]};
                        p->body->SetPosition(at);
                      }});
     flips.push_back({who + " task", [p] { p->task += 1; }});

@@ -217,7 +217,7 @@ TEST_F(OffBallTest, BallPathAvoidanceCases) {
   MatchPlayer* r = P(0, 9);
   Place(r, 0.0f, 0.0f);
   r->body->speed = 0.0f;
-  r->body->targetHeading = 0.0f;
+  r->body->facingRequest = 0.0f;
   BALL_state.intendedReceiver = r;
   MatchPlayer* p = P(0, 5);
   const float tangentZ = 48.0f + 48.0f * std::sqrt(1.0f - 0.24f * 0.24f);
@@ -314,10 +314,10 @@ TEST_F(OffBallTest, CollisionCourseWithTheOwner) {
   MatchPlayer* p = P(1, 5);
   BALL_state.owner = owner;
   Place(owner, 0.0f, 0.0f);
-  owner->body->heading = 0.0f;
+  owner->body->SetHeading(0.0f);
   owner->body->speed = 5.0f;
   p->body->speed = 5.0f;
-  p->body->heading = 0.5f;
+  p->body->SetHeading(0.5f);
   const struct {
     float x, z;
     bool hit;

@@ -429,7 +429,7 @@ float LineDepth(int side, int line) {
   for (int i = 0; i < t.playerCount; ++i) {
     const MatchPlayer* p = t.players[i];
     if (POSITION_LINE(p->positionIndex) != line) continue;
-    sum += t.attackDir == 1 ? -p->body->position[2] : p->body->position[2];
+    sum += t.attackDir == 1 ? -p->body->GetPosition()[2] : p->body->GetPosition()[2];
     ++n;
   }
   return n ? sum / static_cast<float>(n) : 0.0f;
@@ -464,9 +464,10 @@ MatchLog PlayMatch(int32_t seed) {
           const MathVec3& row = TEAM_targets[side].slot[p->formationSlot];
           const PlayerBody* b = p->body;
           if (p->task != 8 && p->task != 9) {
-            const bool ownHalf = (t.attackDir == 1) == (b->position[2] > 0.0f);
+            const bool ownHalf = (t.attackDir == 1) == (b->GetPosition()[2] > 0.0f);
             ++look.outfield[side];
-            look.placed[side] += ownHalf && std::hypot(b->position[0] - row.x, b->position[2] - row.z) <= 150.0f;
+            look.placed[side] +=
+                ownHalf && std::hypot(b->GetPosition()[0] - row.x, b->GetPosition()[2] - row.z) <= 150.0f;
           }
           look.rowsZ[side] += row.z / static_cast<float>(t.playerCount - 1);
         }
@@ -624,14 +625,14 @@ TEST_F(StandInMatchTest, KickOffSetUpPutsEveryPlayerStillOnHisPlaceUntilTheKick)
   AI_state.pendingRestart = GAMESTATE_KICKOFF;
   REFEREE_setState(REFSTATE_RESTART_SETUP);
   ASSERT_EQ(AI_state.gameState, GAMESTATE_KICKOFF);
-  EXPECT_NEAR(inside->body->position[0], place[0], 1.0f);
-  EXPECT_NEAR(inside->body->position[2], place[2], 1.0f);
+  EXPECT_NEAR(inside->body->GetPosition()[0], place[0], 1.0f);
+  EXPECT_NEAR(inside->body->GetPosition()[2], place[2], 1.0f);
   float set[2][TEAM_PLAYERS][3] = {};
   for (int side = 0; side < 2; ++side)
     for (int i = 0; i < AI_teams[side].playerCount; ++i) {
       const PlayerBody* b = P(side, i)->body;
       EXPECT_EQ(b->speed, 0.0f) << side << " " << i;
-      std::memcpy(set[side][i], b->position, sizeof set[side][i]);
+      std::memcpy(set[side][i], b->GetPosition(), sizeof set[side][i]);
     }
 
   float moved = 0.0f;
@@ -642,7 +643,7 @@ TEST_F(StandInMatchTest, KickOffSetUpPutsEveryPlayerStillOnHisPlaceUntilTheKick)
       for (int i = 1; i < AI_teams[side].playerCount; ++i) {
         const MatchPlayer* p = P(side, i);
         if (p->task == 8 || p->task == 9) continue;  // the taker and his partner
-        const float* b = p->body->position;
+        const float* b = p->body->GetPosition();
         const float m = std::hypot(b[0] - set[side][i][0], b[2] - set[side][i][2]);
         if (m > moved) moved = m, mover = p;
       }

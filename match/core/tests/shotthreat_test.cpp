@@ -35,7 +35,7 @@ class ShotThreatTest : public PlayerTest {
         P(t, i)->body->speed = 0.0f;
       }
     Place(Keeper(), 0, 2600);  // team 1 attacks -z: he keeps the +z goal
-    Keeper()->body->heading = 0.5f;
+    Keeper()->body->SetHeading(0.5f);
   }
   void TearDown() override {
     CONTACT_resetTouches();
@@ -125,7 +125,7 @@ TEST_F(ShotThreatTest, PositionClassToTheAttackedGoal) {
   };
   for (const Case& c : cases) {
     Place(q, c.x, c.z);
-    q->body->heading = 0.0f;
+    q->body->SetHeading(0.0f);
     Place(P(1, 5), c.crowded ? c.x : -1000.0f, c.crowded ? c.z + 60.0f : -1000.0f);
     EXPECT_EQ(CPU_classifyPositionToGoal(q), c.expected) << c.x << "," << c.z;
   }

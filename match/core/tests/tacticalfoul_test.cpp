@@ -43,7 +43,7 @@ class TacticalFoulTest : public PlayerTest {
     Place(P(0, 0), 0, -2600);
     Place(A(), 0, 200);
     Place(D(), 0, 330);  // 130 from the ball, goal-side, facing it
-    D()->body->heading = 0.5f;
+    D()->body->SetHeading(0.5f);
     Ball(0, 200);
     BALL_state.position[1] = 0.0f;
     BALL_state.owner = A();
@@ -96,7 +96,8 @@ TEST_F(TacticalFoulTest, EachGateStopsAFoulThatWouldOtherwiseHappen) {
       {"ball in the air", [] { BALL_state.position[1] = 17.0f; }, [] { BALL_state.position[1] = 0.0f; }},
       {"three goals apart", [] { STATS_block.scores[0] = 3; }, [] { STATS_block.scores[0] = 0; }},
       {"nine players", [] { AI_teams[1].playerCount = 9; }, [] { AI_teams[1].playerCount = 11; }},
-      {"four cards and fouls", [] { STATS_block.teams[1].fouls = 4; }, [] { STATS_block.teams[1].fouls = 0; }},
+      {"four cards and fouls", [] { STATS_block.teams[1].fouls = 4; },
+       [] { STATS_block.teams[1].fouls = 0; }},
       {"two fouls before 45%",
        [] {
          STATS_block.teams[1].fouls = 2;
@@ -107,7 +108,7 @@ TEST_F(TacticalFoulTest, EachGateStopsAFoulThatWouldOtherwiseHappen) {
          AI_clock.totalSeconds = 300;
        }},
       {"defender too far", [] { Place(D(), 0, 2300); }, [] { Place(D(), 0, 330); }},
-      {"defender turned away", [] { D()->body->heading = 0.0f; }, [] { D()->body->heading = 0.5f; }},
+      {"defender turned away", [] { D()->body->SetHeading(0.0f); }, [] { D()->body->SetHeading(0.5f); }},
       {"defender too close to the ball", [] { Place(D(), 0, 280); }, [] { Place(D(), 0, 330); }},
       {"defender in his attacking third",
        [] {
@@ -180,7 +181,7 @@ TEST_F(TacticalFoulTest, PlayerClearThroughIsFouledOnlyOnTheKeenestDrawsAndByAny
   Ball(0, 1200);
   BALL_state.position[1] = 0.0f;
   Place(D(), 0, 1070);
-  D()->body->heading = 0.0f;
+  D()->body->SetHeading(0.0f);
   const std::vector<int> open = fouling(false, 300, 0, false);
   ASSERT_GT(open.size(), 20u);
   const auto within = [&open](const std::vector<int>& some) {

@@ -103,8 +103,8 @@ inline MatchPlayer* Player(int team, int i) { return AI_teams[team].players[i]; 
 
 // Puts the body on the ground at (x, z), standing.
 inline void Place(MatchPlayer* p, float x, float z) {
-  p->body->position[0] = x;
-  p->body->position[2] = z;
+  const float at[3] = {x, p->body->GetPosition()[1], z};
+  p->body->SetPosition(at);
   p->body->hasMoveTarget = false;
 }
 

@@ -158,7 +158,7 @@ TEST_F(TeamQueryTest, PresserWithinReachOrFacingTheGoalToBallLine) {
   };
   for (const Case& c : cases) {
     Place(p, 0, -c.distance);
-    p->body->heading = c.heading;
+    p->body->SetHeading(c.heading);
     EXPECT_EQ(TEAM_findPresser(0, 0), c.counts ? p : nullptr) << c.distance << " " << c.heading;
   }
 }
@@ -408,7 +408,8 @@ TEST_F(TeamQueryTest, PracticeKeepsTheFirstPlayers) {
     for (int i = 0; i < AI_teams[0].playerCount; ++i) inPlay.push_back(P(0, i)->playerId);
     EXPECT_EQ(inPlay, kept) << c.name;
     int parked = 0;
-    for (int i = 1; i < TEAM_PLAYERS; ++i) parked += std::fabs(P(0, i)->body->position[0]) > FIELD_pitch.halfWidth;
+    for (int i = 1; i < TEAM_PLAYERS; ++i)
+      parked += std::fabs(P(0, i)->body->GetPosition()[0]) > FIELD_pitch.halfWidth;
     EXPECT_EQ(parked, c.parked) << c.name;
     TearDown();
   }

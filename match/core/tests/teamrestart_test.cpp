@@ -148,7 +148,7 @@ TEST_F(TeamRestartTest, RestartRolesForEveryGameState) {
       const std::string name = "state " + std::to_string(row.state) + ", restart team " + std::to_string(r);
       Prepare();
       TEAM_positioning.throwInTaker = P(r, 4);
-      const float* spot = P(r, 6)->body->position;  // the free kick's nearest player
+      const float* spot = P(r, 6)->body->GetPosition();  // the free kick's nearest player
       for (int i = 0; i < 3; ++i) BALL_state.restartSpot[i] = spot[i];
       AI_setGameState(row.state, r);
 
@@ -189,7 +189,7 @@ TEST_F(TeamRestartTest, RestartRolesForEveryGameState) {
       EXPECT_EQ(BALL_getOwner() == P(r, 0) && (BALL_state.flags & BALLF_AT_FEET), row.keeperTakesBall == 1) << name;
       // The keeper facing a penalty stands on the centre of his goal line.
       if (row.penaltySave) {
-        const float* at = P(1 - r, 0)->body->position;
+        const float* at = P(1 - r, 0)->body->GetPosition();
         EXPECT_EQ(at[0], 0.0f) << name;
         EXPECT_EQ(std::fabs(at[2]), FIELD_pitch.halfLength) << name;
       }
@@ -298,8 +298,8 @@ TEST_F(TeamRestartTest, FreeKickLibraryPlayOnlyInTheDefendersHalf) {
         EXPECT_EQ(takerRole->record->roleType, 2) << name;
         const SetPlayRole* role = SETPLAY_getRole(P(1 - r, 3));
         ASSERT_NE(role, nullptr) << name;
-        EXPECT_EQ(P(1 - r, 3)->body->position[0], role->position[0]) << name;
-        EXPECT_EQ(P(1 - r, 3)->body->position[2], role->position[2]) << name;
+        EXPECT_EQ(P(1 - r, 3)->body->GetPosition()[0], role->position[0]) << name;
+        EXPECT_EQ(P(1 - r, 3)->body->GetPosition()[2], role->position[2]) << name;
         EXPECT_EQ(SETPLAY_getRole(P(r, 0)), nullptr) << name << ": no role for the goalkeeper";
         EXPECT_EQ(P(0, 5)->markedOpponent, P(1, 5)) << name;
       } else {
@@ -355,28 +355,29 @@ TEST_F(TeamRestartTest, SnapPutsEveryBodyStandingOnItsPlannedPosition) {
   const float planned[3] = {-600.0f, 0.0f, -900.0f};
   running->SetMoveTarget(planned, 1);
   running->speed = 7.0f;
-  running->SetController(Animation::ClipNode(Animation::SequenceBank::FindByName("RUN"), 1.5f), running->heading, 0);
+  running->SetController(Animation::ClipNode(Animation::SequenceBank::FindByName("RUN"), 1.5f),
+                         running->GetHeading(), 0);
   MatchPlayer* kicker = P(0, 9);
   PLAYER_setTask(kicker, 8, 0, 1, 0);
-  kicker->body->heading = 0.3f;
-  const float standing[3] = {P(0, 4)->body->position[0], 0.0f, P(0, 4)->body->position[2]};
+  kicker->body->SetHeading(0.3f);
+  const float standing[3] = {P(0, 4)->body->GetPosition()[0], 0.0f, P(0, 4)->body->GetPosition()[2]};
 
   TEAM_snapBodiesForRestart(0);
 
-  EXPECT_FLOAT_EQ(running->position[0], -600.0f);
-  EXPECT_FLOAT_EQ(running->position[2], -900.0f);
+  EXPECT_FLOAT_EQ(running->GetPosition()[0], -600.0f);
+  EXPECT_FLOAT_EQ(running->GetPosition()[2], -900.0f);
   EXPECT_EQ(running->speed, 0.0f) << "he stands: no slide from his place";
-  EXPECT_FLOAT_EQ(P(0, 4)->body->position[0], standing[0]) << "no target: he stays";
-  EXPECT_FLOAT_EQ(P(0, 4)->body->position[2], standing[2]);
+  EXPECT_FLOAT_EQ(P(0, 4)->body->GetPosition()[0], standing[0]) << "no target: he stays";
+  EXPECT_FLOAT_EQ(P(0, 4)->body->GetPosition()[2], standing[2]);
   ASSERT_NE(running->GetCurrent(), nullptr);
   EXPECT_FLOAT_EQ(running->GetCurrent()->GetRate(), 1.5f) << "the rate it played at";
-  EXPECT_FLOAT_EQ(kicker->body->heading, 0.3f) << "the kick-off taker keeps his heading";
+  EXPECT_FLOAT_EQ(kicker->body->GetHeading(), 0.3f) << "the kick-off taker keeps his heading";
   for (int i = 0; i < TEAM_PLAYERS; ++i) {
     const MatchPlayer* p = P(0, i);
     EXPECT_FALSE(p->body->hasMoveTarget) << i;
     ASSERT_NE(p->body->GetCurrentSequence(), nullptr) << i;
     EXPECT_STREQ(p->body->GetCurrentSequence()->name, "STAND_IDLE") << i;
-    if (p != kicker) EXPECT_FLOAT_EQ(p->body->heading, PLAYER_getHeadingToBall(p)) << i;
+    if (p != kicker) EXPECT_FLOAT_EQ(p->body->GetHeading(), PLAYER_getHeadingToBall(p)) << i;
   }
   EXPECT_EQ(P(1, 2)->body->GetCurrentSequence(), nullptr) << "the other team is left alone";
   Animation::SequenceBank::Clear();

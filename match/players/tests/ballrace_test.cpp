@@ -66,7 +66,7 @@ class BallRaceTest : public PlayerTest {
   // `off` turns away from it.
   static void Stand(MatchPlayer* p, float d, float off) {
     Place(p, 0.0f, -d);
-    p->body->heading = Animation::WrapTurn(off);
+    p->body->SetHeading(Animation::WrapTurn(off));
   }
   int Run(const Path& path, std::initializer_list<MatchPlayer*> players, const BallRaceTuning& tuning = kTuning) {
     std::vector<MatchPlayer*> list(players);
@@ -150,7 +150,7 @@ TEST_F(BallRaceTest, NobodyWhoOnlyCouldArriveAfterASureArrivalIsListed) {
 TEST_F(BallRaceTest, EqualBestTicksGoByTheWorstTick) {
   const Path still;
   Place(P(1, 5), 300.0f, 0.0f);
-  P(1, 5)->body->heading = 0.25f;  // facing away from the ball at the origin
+  P(1, 5)->body->SetHeading(0.25f);  // facing away from the ball at the origin
   Stand(P(0, 5), 300.0f, 0.0f);
   Place(P(0, 6), -290.0f, 0.0f);  // a little nearer, sideways on
   ASSERT_EQ(Run(still, {P(1, 5), P(0, 6), P(0, 5)}, kLateTuning), 3);
@@ -164,7 +164,7 @@ TEST_F(BallRaceTest, EqualBestTicksGoByTheWorstTick) {
   // whichever side was entered first.
   Stand(P(0, 5), 304.0f, 0.0f);
   Place(P(1, 5), 0.0f, 301.0f);
-  P(1, 5)->body->heading = 0.5f;  // facing the ball at the origin
+  P(1, 5)->body->SetHeading(0.5f);  // facing the ball at the origin
   for (bool homeFirst : {true, false}) {
     ASSERT_EQ(homeFirst ? Run(still, {P(0, 5), P(1, 5)}, kLateTuning) : Run(still, {P(1, 5), P(0, 5)}, kLateTuning), 2);
     EXPECT_EQ(At(0).player, P(1, 5)) << homeFirst;
@@ -193,7 +193,7 @@ TEST_F(BallRaceTest, AMirroredRaceGivesTheMirroredResult) {
   };
   const auto put = [](MatchPlayer* p, Spot s, bool turned) {
     Place(p, turned ? -s.x : s.x, turned ? -s.z : s.z);
-    p->body->heading = Animation::WrapTurn(turned ? s.heading + 0.5f : s.heading);
+    p->body->SetHeading(Animation::WrapTurn(turned ? s.heading + 0.5f : s.heading));
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -243,7 +243,7 @@ TEST_F(BallRaceTest, SeededLooseBallsKeepTheRaceInvariants) {
       for (int i = 1; i < 11; ++i) {
         MatchPlayer* p = P(t, i);
         Place(p, (unit(rng) - 0.5f) * 3360.0f, (unit(rng) - 0.5f) * 5280.0f);
-        p->body->heading = unit(rng) - 0.5f;
+        p->body->SetHeading(unit(rng) - 0.5f);
         players[n++] = p;
       }
     Path path;

@@ -66,7 +66,7 @@ class ChallengeClassTest : public PlayerTest {
     ++AI_clock.matchTick;
     BALL_clearState();
     Place(p, 0, 0);
-    p->body->heading = 0.0f;
+    p->body->SetHeading(0.0f);
     Ball(0, 22);
     ASSERT_TRUE(STUMBLE_tryStart(p, nullptr, true));
   }
@@ -87,10 +87,10 @@ TEST_F(ChallengeClassTest, ByTheContactAnimationsFlagsAndTheBallAtItsStrike) {
   for (const Case& c : cases) {
     BALL_clearState();
     Place(q, 0, 0);
-    q->body->heading = 0.0f;
+    q->body->SetHeading(0.0f);
     const float origin[3] = {0, 0, 0};
     At(p, origin, c.heading, 120.0f);
-    p->body->heading = c.heading + 0.5f;
+    p->body->SetHeading(c.heading + 0.5f);
     Ball(0, 10);
     BALL_state.position[1] = c.ballHeight;
     const Animation::Bank::Sequence* seq = nullptr;
@@ -146,10 +146,10 @@ TEST_F(ChallengeClassTest, TheCpuTakesTheRiskyChallengeWhenTheManHasAClearWayToG
     AI_offBall = OffBallState{};
     BALL_clearState();
     Place(q, 0, z);
-    q->body->heading = 0.0f;
+    q->body->SetHeading(0.0f);
     const float origin[3] = {0, 0, z};
     At(p, origin, 0.25f, 120.0f);
-    p->body->heading = 0.75f;
+    p->body->SetHeading(0.75f);
     Ball(0, z + 10.0f);
     CPU_situation.laneClear = laneClear ? 1 : 0;
     SIMRAND_seed(5);
@@ -204,7 +204,7 @@ TEST_F(ChallengeClassTest, APastTouchOnASlowReceiverAndTheMissingPlayers) {
   // Turned away from the ball the pokes plan nothing.
   ++AI_clock.matchTick;
   BALL_clearState();
-  p->body->heading = 0.5f;
+  p->body->SetHeading(0.5f);
   EXPECT_EQ(CONTACT_classifyChallenge(p, nullptr, 1, true), CHALLENGE_NONE);
   EXPECT_EQ(CONTACT_classifyChallenge(p, q, 1, true), CHALLENGE_NONE);
 }

@@ -98,7 +98,7 @@ TEST_F(ClearanceTest, SweepAndSideClearanceFailWhereTheyMust) {
   Stand(me, 0, -2200, 0.0f, 0.5f);  // facing his own goal mouth
   EXPECT_TRUE(PASS_isAimingAtOwnGoal(me));
   EXPECT_FALSE(PASS_sweepClearance(me, 100.0f / 360.0f, &out));
-  me->body->heading = 0.2f;  // across: the sweep takes the first heading within a quarter of forward
+  me->body->SetHeading(0.2f);  // across: the sweep takes the first heading within a quarter of forward
   EXPECT_FALSE(PASS_isAimingAtOwnGoal(me));
   EXPECT_TRUE(PASS_sweepClearance(me, 100.0f / 360.0f, &out));
   EXPECT_NEAR(out, 0.2f - 5.0f / 24.0f, 1e-5f);
@@ -353,7 +353,7 @@ TEST_F(RunTest, StartRunRefusesInjuredAndBusyPlayers) {
 
 TEST_F(RunTest, BodySpeedAndChallengeRules) {
   MatchPlayer* mate = P(0, 9);
-  mate->body->maxSpeed = 9.0f;
+  mate->body->topSpeed = 9.0f;
   PLAYER_setBodySpeed(mate->body, 12.0f);
   EXPECT_FLOAT_EQ(mate->body->requestedSpeed, 9.0f);
   PLAYER_setTargetSpeed(mate, 4.0f);

@@ -91,7 +91,7 @@ class ContactTest : public playertest::PlayerTest {
   // it.
   static void Stand(MatchPlayer* p, float x, float z, float heading, float speed) {
     Place(p, x, z);
-    p->body->heading = p->body->targetHeading = heading;
+    p->body->SetHeading(p->body->facingRequest = heading);
     p->body->speed = speed;
   }
 };

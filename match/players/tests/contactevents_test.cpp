@@ -66,7 +66,7 @@ class ContactEventsTest : public PlayerTest {
     a = P(0, 4);
     b = P(1, 6);
     Place(b, 0, 0);
-    b->body->heading = 0.0f;
+    b->body->SetHeading(0.0f);
     Ball(0, 100);  // ahead of b
   }
   void TearDown() override {
@@ -139,7 +139,7 @@ TEST_F(ContactEventsTest, TheFoulReportCarriesItsGradeAndAppliesTheInjury) {
       {2, 2, 1, true, true},  // an injury of severity 2
   };
   ActorAt(0.0f);
-  a->body->heading = 0.5f;
+  a->body->SetHeading(0.5f);
   for (const Case& c : cases) {
     g_seen.clear();
     b->injured = 0;

@@ -112,7 +112,7 @@ TEST_F(ContactTaskTest, ChoiceByAngleAroundTheTargetDistanceAndTheBallMeeting) {
   MatchPlayer* player = P(1, 5);
   MatchPlayer* target = P(0, 9);
   Place(target, 0, 0);
-  target->body->heading = 0.0f;
+  target->body->SetHeading(0.0f);
   const Sequence* s = nullptr;
   const Sequence* alt = nullptr;
   struct Case {
@@ -147,7 +147,7 @@ TEST_F(ContactTaskTest, FacingSyncEventAndTheRefusedStart) {
   Place(a, 0, 0);
   Place(b, 0, 100);
   for (float heading : {0.0f, 0.12f, -0.12f, 0.13f, 0.5f}) {
-    a->body->heading = heading;
+    a->body->SetHeading(heading);
     EXPECT_EQ(CONTACT_isFacing(a, b), heading > -0.125f && heading < 0.125f) << heading;
   }
   const Animation::SequenceEvent* e = nullptr;
@@ -175,7 +175,7 @@ TEST_F(ContactTaskTest, ContactFramePlaysTheBallByTheSequencesEvents) {
   MatchPlayer* p = P(0, 5);
   MatchPlayer* victim = P(1, 5);
   Place(p, 0, 0);
-  p->body->heading = 0.25f;
+  p->body->SetHeading(0.25f);
   const float at[3] = {20, 0, 0};
   BALL_place(at, false);
   struct Case {

@@ -209,8 +209,8 @@ TEST_F(ControllerTest, StickFollowsTheAutomaticPositioningForTwentyFiveTicks) {
   c->switchTick = -1000;
   float target[3];
   TEAM_getPositioningTarget(0, p->formationSlot, target);
-  p->body->position[0] = target[0] + 500.0f;
-  p->body->position[2] = target[2];
+  const float away[3] = {target[0] + 500.0f, p->body->GetPosition()[1], target[2]};
+  p->body->SetPosition(away);
   const float toTarget = PLAYER_getHeadingTo(p, target);
   c->stickMagnitude = 1.0f;
   c->stickHeading = Animation::WrapTurn(toTarget + 0.25f);
@@ -266,8 +266,8 @@ TEST_F(ControllerTest, RumbleAllReachesEveryControlledPlayerRelativeToHisBody) {
     s_heading[controller] = heading;
     return 0;
   });
-  Attach(2, P(0, 3))->player->body->heading = 0.1f;
-  Attach(9, P(1, 3))->player->body->heading = -0.2f;
+  Attach(2, P(0, 3))->player->body->SetHeading(0.1f);
+  Attach(9, P(1, 3))->player->body->SetHeading(-0.2f);
   CONTROLLER_rumbleAll(5, 0.0f, 15);
   CONTROLLER_setInputHook([](int, int, float, int) { return 0; });
   EXPECT_EQ(s_calls[2], 1);
@@ -563,7 +563,7 @@ TEST_F(ControllerTest, SwitchFromPlayerOutsidePlay) {
   // Free kick, stick centred: along the body at any angle.
   AI_state.gameState = 5;
   AI_state.restartTaker = P(0, 9);
-  p->body->heading = 0.0f;
+  p->body->SetHeading(0.0f);
   Place(p, 0, 0);
   for (int i = 1; i < 11; ++i) Place(P(0, i), 5000, 5000);
   Place(p, 0, 0);

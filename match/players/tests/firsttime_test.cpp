@@ -70,7 +70,7 @@ class FirstTimeTest : public ContactTest {
       Place(o, 0.0f, 0.0f);
       return;
     }
-    const float* at = me->body->position;
+    const float* at = me->body->GetPosition();
     Place(o, at[0] + distance, at[2]);
   }
   MatchPlayer* me = nullptr;

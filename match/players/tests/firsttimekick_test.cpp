@@ -54,7 +54,7 @@ class FirstTimeKickTest : public ::testing::Test {
     BallBeforeHim();
   }
   void BallBeforeHim() {
-    for (int i = 0; i < 3; ++i) BALL_state.position[i] = kicker_->body->position[i];
+    for (int i = 0; i < 3; ++i) BALL_state.position[i] = kicker_->body->GetPosition()[i];
     BALL_state.position[2] += 20.0f;
   }
   // A kick of the action to (x, 0, z) in the ticks at the power.
@@ -302,8 +302,8 @@ TEST_F(FirstTimeKickTest, ShotPostsTheKeepersReactionAndTheKickersSituation) {
     SIMRAND_seed(5);
     GOALIE_resetAll();
     Place(keeper, 0.0f, goal[2] + out * 20.0f);
-    keeper->body->heading = out > 0.0f ? 0.0f : 0.5f;
-    GOALIE_setReferenceHeading(keeper, keeper->body->heading);
+    keeper->body->SetHeading(out > 0.0f ? 0.0f : 0.5f);
+    GOALIE_setReferenceHeading(keeper, keeper->body->GetHeading());
     Place(kicker_, c.x, goal[2] + out * c.fromGoal);
     BallBeforeHim();
     CPU_setShotClass(1000.0f, 0, false);  // a wide shot judged before this one

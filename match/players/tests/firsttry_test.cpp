@@ -98,7 +98,7 @@ TEST_F(FirstTryTest, KickRequestIsStoredOnceAndOpenOnlyBeforeItStarts) {
   EXPECT_EQ(s->kickTicksCopy, 30);
   EXPECT_FLOAT_EQ(s->kickSpin, 0.5f);
   EXPECT_EQ(s->requestTick, AI_clock.matchTick);
-  EXPECT_FLOAT_EQ(s->kickHeading, PASS_headingTo(me->body->position, target));
+  EXPECT_FLOAT_EQ(s->kickHeading, PASS_headingTo(me->body->GetPosition(), target));
   EXPECT_EQ(s->targetCopy[2], 300.0f);
 
   // A started request, and a request byte the trap set to another value,

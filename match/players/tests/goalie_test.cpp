@@ -158,7 +158,7 @@ TEST_F(GoalieTest, PlaceOnGoalLineByDefendedEnd) {
     const float elsewhere[3] = {-200.0f, 0.0f, 50.0f};
     k->body->SetMoveTarget(elsewhere, 0);
     GOALIE_placeOnGoalLine(k);
-    const float* at = k->body->position;
+    const float* at = k->body->GetPosition();
     EXPECT_EQ(at[0], 0.0f) << r.attackDir;
     EXPECT_EQ(at[2], r.z) << r.attackDir;
     EXPECT_TRUE(k->body->hasMoveTarget) << r.attackDir;
@@ -401,7 +401,7 @@ TEST_F(GoalieTest, ReachModel) {
   EXPECT_TRUE(GOALIE_isOutOfReach(Keeper(), far, 17));
   EXPECT_FALSE(GOALIE_isOutOfReach(Keeper(), far, 19));
   // Standing, facing the way: 2.5 x 4 ticks of acceleration to 4 a tick.
-  Keeper()->body->heading = 0.5f;
+  Keeper()->body->SetHeading(0.5f);
   Keeper()->body->speed = 0;
   EXPECT_FLOAT_EQ(GOALIE_reachInTime(Keeper(), 10, 0.5f), 20.0f);
   EXPECT_FLOAT_EQ(GOALIE_reachInTime(Keeper(), 20, 0.5f), 60.0f);

@@ -81,7 +81,7 @@ TEST_F(GoalieChargeTest, ClearanceKickTakesTheLastVariantUnderTheCutoffAndRefuse
     float P[3];
     BALL_predictPosition(10, true, P);
     // His contact point (40 along his heading) lies `miss` short of the ball.
-    keeper->body->heading = 0.0f;
+    keeper->body->SetHeading(0.0f);
     float C[3];
     Animation::PointAtDistance(P, -(40.0f + c.miss), 0.0f, C);
     Stand(keeper, C[0], C[2]);
@@ -107,7 +107,7 @@ TEST_F(GoalieChargeTest, ClearanceKickNeverPointsAtHisOwnGoal) {
   BallAt(ball);
   float P[3];
   BALL_predictPosition(10, true, P);
-  keeper->body->heading = 0.5f;
+  keeper->body->SetHeading(0.5f);
   float C[3];
   Animation::PointAtDistance(P, -40.0f, 0.5f, C);
   Stand(keeper, C[0], C[2]);
@@ -128,11 +128,11 @@ TEST_F(GoalieChargeTest, StripGoesForAnOpponentOnlyAndOnlyInPlay) {
     MatchPlayer* keeper = Player(1, 0);
     keeper->body->SetController(nullptr, 0, 0);
     Stand(keeper, 0.0f, kHl - 300.0f);
-    keeper->body->heading = 0.5f;
+    keeper->body->SetHeading(0.5f);
     PLAYER_setTask(keeper, TASK_KEEPER_CHARGE, 0, 6, 0);
     MatchPlayer* R = Player(c.receiverSide, 1);
     Stand(R, 0.0f, kHl - 380.0f);
-    R->body->heading = 0.0f;
+    R->body->SetHeading(0.0f);
     const float ball[3] = {0.0f, 0.0f, kHl - 360.0f};
     BallAt(ball);
     BALL_state.owner = nullptr;

@@ -40,7 +40,7 @@ class GoalieCollectTest : public balltest::BallStage {
     keeper_ = Player(1, 0);
     keeper_->task = TASK_KEEPER_POSITIONING;
     Stand(keeper_, 0, kHl - 40);
-    keeper_->body->heading = 0.5f;
+    keeper_->body->SetHeading(0.5f);
     // Nobody else near his goal.
     for (int side = 0; side < 2; ++side)
       for (int i = 1; i < 3; ++i) Stand(Player(side, i), 400.0f * i, side == 0 ? -1500.0f : -1000.0f);
@@ -244,7 +244,7 @@ class GoalieCollectRunTest : public GoalieCollectTest {
       keeper_->body->SetController(nullptr, 0, 0);
       Stand(keeper_, 0, kHl - 40);
       keeper_->body->speed = 0.0f;
-      keeper_->body->heading = 0.5f;
+      keeper_->body->SetHeading(0.5f);
       keeper_->body->ClearMoveTarget();
       PLAYER_setTask(keeper_, TASK_KEEPER_POSITIONING, 0, 0, 0);
       const int kind = g_scenario % 3;  // cross, through ball, shot

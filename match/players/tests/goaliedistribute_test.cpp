@@ -66,7 +66,7 @@ class GoalieDistributeTest : public balltest::BallStage {
     keeper_->body->ClearMoveTarget();
     keeper_->body->speed = 0.0f;
     Stand(keeper_, x, z);
-    keeper_->body->heading = 0.5f;
+    keeper_->body->SetHeading(0.5f);
     BALL_state.owner = BALL_state.holder = nullptr;
     BALL_takePossession(keeper_, false);
     BALL_markHeldByOwner(keeper_);
@@ -302,7 +302,8 @@ TEST_F(GoalieDistributeTest, ClearanceKickLeavesHisFootAtTheContactTowardThePlay
   Stand(rival, -100.0f, kHl - 3950.0f);
   GOALIE_setDistributionKind(keeper_, GOALIE_KIND_CLEARANCE);
   ASSERT_TRUE(GOALIE_playNode(keeper_, "KEEPER_CLEAR_KICK_FWD", 8.0f, GOALIE_onActionEnd));
-  PLAYER_setTask(keeper_, TASK_KEEPER_DISTRIBUTE, 0, static_cast<intptr_t>(keeper_->body->heading * 1024.0f), 0);
+  PLAYER_setTask(keeper_, TASK_KEEPER_DISTRIBUTE, 0,
+                 static_cast<intptr_t>(keeper_->body->GetHeading() * 1024.0f), 0);
   const Animation::Bank::Sequence* s = Animation::SequenceBank::FindByName("KEEPER_CLEAR_KICK_FWD");
   ASSERT_NE(s, nullptr);
   const int contact = s->FindEventType27()->time;
@@ -324,7 +325,8 @@ TEST_F(GoalieDistributeTest, DropPutsTheBallAtHisFeetAtTheHandsEvent) {
   EXPECT_EQ(GOALIE_getDropTick(keeper_), now + s->FindEvent(Animation::SEQEVENT_HANDS_FROM)->time);
   EXPECT_EQ(GOALIE_getDropTravelTicks(keeper_), s->FindEventType27()->time);
   float feet[3];
-  Animation::PointAtDistance(keeper_->body->position, s->FindEventType27()->distance, keeper_->body->heading, feet);
+  Animation::PointAtDistance(keeper_->body->GetPosition(), s->FindEventType27()->distance,
+                             keeper_->body->GetHeading(), feet);
   EXPECT_NEAR(GOALIE_getDropPoint(keeper_)[0], feet[0], 1e-3f);
   EXPECT_NEAR(GOALIE_getDropPoint(keeper_)[2], feet[2], 1e-3f);
   // A second drop while one is pending changes nothing.

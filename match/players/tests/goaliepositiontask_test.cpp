@@ -56,7 +56,7 @@ class GoalieTaskTest : public balltest::BallStage {
       Stand(k, 0, side == 1 ? kHl - 40 : -(kHl - 40));
       k->task = TASK_KEEPER_POSITIONING;
       k->taskStep = 1;
-      k->body->heading = side == 1 ? 0.5f : 0.0f;
+      k->body->SetHeading(side == 1 ? 0.5f : 0.0f);
     }
   }
   void TearDown() override {
@@ -132,7 +132,7 @@ TEST_F(GoalieTaskTest, PositionCodes) {
     GOALIE_choosePosition(Threat(0, c.threatZ), k, target);
     Stand(k, target[0], target[2] + c.off);
     k->body->speed = c.speed;
-    k->body->heading = c.heading;
+    k->body->SetHeading(c.heading);
     float out[3];
     EXPECT_EQ(GOALIE_choosePosition(Threat(0, c.threatZ), k, out), c.code) << c.what;
     BALL_state.owner = nullptr;
@@ -175,8 +175,8 @@ TEST_F(GoalieTaskTest, StupidGoalieFreezesTheSidesOfItsBits) {
       EXPECT_EQ(standing, c.frozen[side]) << c.bits << " side " << side;
       if (c.frozen[side]) {
         EXPECT_EQ(k->body->requestedSpeed, 0.0f);
-        EXPECT_EQ(k->body->moveTarget[0], k->body->position[0]);
-        EXPECT_EQ(k->body->moveTarget[2], k->body->position[2]);
+        EXPECT_EQ(k->body->moveTarget[0], k->body->GetPosition()[0]);
+        EXPECT_EQ(k->body->moveTarget[2], k->body->GetPosition()[2]);
       }
     }
   }
@@ -203,7 +203,7 @@ TEST_F(GoalieTaskTest, CrowdedWallKeepsHimOnTheCentre96OffTheLine) {
   EXPECT_NEAR(k->body->moveTarget[0], expected[0], 0.001f);
   EXPECT_NEAR(k->body->moveTarget[2], expected[2], 0.001f);
   EXPECT_NEAR(MATH_distanceXZ(line, k->body->moveTarget), 96.0f, 0.01f);
-  EXPECT_EQ(k->body->maxSpeed, 7.5f);
+  EXPECT_EQ(k->body->topSpeed, 7.5f);
   t.playerCount = 3;
 }
 
@@ -218,8 +218,8 @@ TEST_F(GoalieTaskTest, PlannedSaveHoldsHimOnItsPositionUntilItsTick) {
   for (float x : {300.0f, -900.0f, 1500.0f}) {  // wherever the ball goes meanwhile
     PutBall(x, 400);
     GOALIE_taskPosition(k);
-    EXPECT_FLOAT_EQ(k->body->position[0], -40);
-    EXPECT_FLOAT_EQ(k->body->position[2], kHl - 70);
+    EXPECT_FLOAT_EQ(k->body->GetPosition()[0], -40);
+    EXPECT_FLOAT_EQ(k->body->GetPosition()[2], kHl - 70);
     EXPECT_EQ(r.actionStarted, 0);
     ++AI_clock.matchTick;
   }

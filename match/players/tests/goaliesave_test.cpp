@@ -62,7 +62,7 @@ class GoalieSaveTest : public balltest::BallStage {
     keeper_ = Player(1, 0);
     shooter_ = Player(0, 1);
     Stand(keeper_, 0, kHl - 48);
-    keeper_->body->heading = 0.5f;  // facing the pitch
+    keeper_->body->SetHeading(0.5f);  // facing the pitch
     keeper_->task = 16;
   }
   void TearDown() override {
@@ -95,7 +95,7 @@ class GoalieSaveTest : public balltest::BallStage {
     keeper_->task = 16;
     keeper_->taskTimer = 40;
     keeper_->body->SetController(nullptr, 0, 0);
-    keeper_->body->heading = heading;
+    keeper_->body->SetHeading(heading);
     GoalkeeperState& r = GOALIE_record(keeper_);
     r = GoalkeeperState{};
     r.getUpTimer = 40;
@@ -297,7 +297,7 @@ TEST_F(GoalieSaveTest, GetUpSuffixAtEachBound) {
     GoalkeeperState& r = GetUpDue(0.5f);
     r.getUpPoseName = "STANDING";
     const float h = 0.5f + c.turn;
-    const float* k = keeper_->body->position;
+    const float* k = keeper_->body->GetPosition();
     const float ball[3] = {k[0] + 600.0f * std::sin(h * 6.2831853f), 0, k[2] + 600.0f * std::cos(h * 6.2831853f)};
     BALL_place(ball);
     BALL_state.owner = shooter_;  // his facing stays as it is
@@ -352,8 +352,8 @@ TEST_F(GoalieSaveTest, PlannedSaveHoldsHimUntilItsStartTick) {
   for (int i = 0; i < 2; ++i) {
     BALL_place(ball);  // the ball changes, the hold does not
     EXPECT_TRUE(GOALIE_startPlannedSave(keeper_));
-    EXPECT_FLOAT_EQ(keeper_->body->position[0], 30);
-    EXPECT_FLOAT_EQ(keeper_->body->position[2], kHl - 60);
+    EXPECT_FLOAT_EQ(keeper_->body->GetPosition()[0], 30);
+    EXPECT_FLOAT_EQ(keeper_->body->GetPosition()[2], kHl - 60);
     EXPECT_EQ(r.actionStarted, 0);
     ++AI_clock.matchTick;
   }

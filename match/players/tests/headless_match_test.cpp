@@ -60,7 +60,8 @@ TEST_F(PlayerTest, HeadlessMatchRunsEveryPlayersTask) {
     // place (a goalkeeper keeps his own positioning).
     const MathVec3& home = TEAM_targets[p.team->side].slot[p.formationSlot];
     if (p.positionIndex != 0)
-      EXPECT_LT(std::hypot(p.body->position[0] - home.x, p.body->position[2] - home.z), 1.0f) << index;
+      EXPECT_LT(std::hypot(p.body->GetPosition()[0] - home.x, p.body->GetPosition()[2] - home.z), 1.0f)
+          << index;
     EXPECT_LE(p.energy, 1.0f);
   }
   EXPECT_NE(AI_teams[0].deepestPlayer, nullptr);

@@ -511,13 +511,13 @@ TEST_F(DuelTest, TheDuellistKeepsPaceBesideARunningDribbler) {
     player->body->Step();
     BALL_state.previousPosition[0] = BALL_state.position[0];
     BALL_state.previousPosition[2] = BALL_state.position[2];
-    BALL_state.position[0] = owner->body->position[0];
-    BALL_state.position[2] = owner->body->position[2] + 10.0f;
+    BALL_state.position[0] = owner->body->GetPosition()[0];
+    BALL_state.position[2] = owner->body->GetPosition()[2] + 10.0f;
     ++AI_clock.matchTick;
   }
   // Still level with him, on the move.
-  EXPECT_NEAR(player->body->position[2], owner->body->position[2], 16.0f);
-  EXPECT_NEAR(player->body->position[0], -32.0f, 16.0f);
+  EXPECT_NEAR(player->body->GetPosition()[2], owner->body->GetPosition()[2], 16.0f);
+  EXPECT_NEAR(player->body->GetPosition()[0], -32.0f, 16.0f);
   EXPECT_GT(player->body->speed, 4.0f);
 }
 
@@ -540,13 +540,13 @@ TEST_F(DuelTest, FromTheBackOfTheShoulderTheLeanWorksHimForwardToTheAutoTackle) 
     owner->body->requestedSpeed = 6.5f;
     DUEL_update(player);
     ASSERT_EQ(player->task, TASK_DUEL) << tick;
-    if (std::fabs(player->body->position[2] - owner->body->position[2]) < 8.0f) level = true;
+    if (std::fabs(player->body->GetPosition()[2] - owner->body->GetPosition()[2]) < 8.0f) level = true;
     owner->body->Step();
     player->body->Step();
     BALL_state.previousPosition[0] = BALL_state.position[0];
     BALL_state.previousPosition[2] = BALL_state.position[2];
-    BALL_state.position[0] = owner->body->position[0];
-    BALL_state.position[2] = owner->body->position[2] + 10.0f;
+    BALL_state.position[0] = owner->body->GetPosition()[0];
+    BALL_state.position[2] = owner->body->GetPosition()[2] + 10.0f;
     ++AI_clock.matchTick;
   }
   EXPECT_TRUE(level);
@@ -582,7 +582,8 @@ TEST_F(DuelTest, SignedAnglesLetALargeNegativeDPass) {
   ASSERT_NE(base, nullptr);
   const Animation::SequenceEvent* e = base->FindEventType27();
   float contact[3];
-  Animation::PointAtDistance(player->body->position, e->distance, player->body->targetHeading + e->angle, contact);
+  Animation::PointAtDistance(player->body->GetPosition(), e->distance,
+                             player->body->GetTargetHeading() + e->angle, contact);
   SetStillFlight(contact[0], 0.0f, contact[2]);
   const Animation::Bank::Sequence *mine = nullptr, *his = nullptr;
   bool clean = false;

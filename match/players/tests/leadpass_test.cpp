@@ -52,14 +52,15 @@ TEST_F(PassTest, PassTypesAndTheLeftOutDirections) {
     Stand(r, c.x, c.z);
     const std::vector<LeadCandidate> all = Collect(passer, r, false);
     ASSERT_GT(all.size(), 1u);
-    const float h = HeadingTo(BALL_state.position, r->body->position);
+    const float h = HeadingTo(BALL_state.position, r->body->GetPosition());
     const float skip = c.type == 1 ? 75.0f / 360.0f : 0.125f;
     for (size_t i = 0; i < all.size(); ++i) {
       EXPECT_EQ(all[i].type, c.type) << c.x << "," << c.z;
       if (i == 0) continue;  // where he stands or runs to
       const float d = std::hypot(all[i].point[0] - c.x, all[i].point[2] - c.z);
       if (d < 1.0f) continue;
-      EXPECT_GE(std::fabs(Animation::WrapTurn(HeadingTo(r->body->position, all[i].point) - h)), skip - 1e-4f);
+      EXPECT_GE(std::fabs(Animation::WrapTurn(HeadingTo(r->body->GetPosition(), all[i].point) - h)),
+                skip - 1e-4f);
     }
     Stand(r, -1500, -2500);
   }

@@ -58,7 +58,7 @@ TEST_F(MoveGroupBodyTest, ARunningBodyStridesOnItsMoveGroup) {
     SCOPED_TRACE(c.what);
     MatchPlayer* p = P(0, 6);
     Stand(p, 0.0f, 0.0f, 0.0f, 0.0f);
-    p->body->maxSpeed = c.maxSpeed;
+    p->body->topSpeed = c.maxSpeed;
     p->body->requestedSpeed = 0.0f;  // the top speed
     p->body->runningPhase = 0.3f;
     PLAYER_startMoveGroupAt(p, PLAYER_moveGroups[c.group], 0.0f, p->body->runningPhase);
@@ -72,8 +72,8 @@ TEST_F(MoveGroupBodyTest, ARunningBodyStridesOnItsMoveGroup) {
       ASSERT_EQ(PLAYER_getBodyMoveGroup(p), PLAYER_moveGroups[c.group]) << t;
       const float speed = std::fmin(p->body->speed, node->GetBlendSet()->MaxSpeed(0.0f));
       EXPECT_FLOAT_EQ(node->GetSpeed(), speed) << t;
-      EXPECT_FLOAT_EQ(node->GetTravelHeading(), p->body->heading) << t;
-      EXPECT_FLOAT_EQ(node->GetPosition()[0], p->body->position[0]) << t;
+      EXPECT_FLOAT_EQ(node->GetTravelHeading(), p->body->GetHeading()) << t;
+      EXPECT_FLOAT_EQ(node->GetPosition()[0], p->body->GetPosition()[0]) << t;
       phase += 1.0f / node->GetBlendSet()->Duration(0.0f, speed);
       if (phase > 1.0f) phase -= 1.0f;
       EXPECT_NEAR(node->GetPhase(), phase, 1e-5f) << t;

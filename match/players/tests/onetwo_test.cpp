@@ -67,10 +67,10 @@ TEST_F(OneTwoTest, OnlyAPrimedRecordArmsAndTheRunTargetFollowsTheSettings) {
   EXPECT_NEAR(ONETWO_record.runTarget[2], 240.0f, 1e-3f);
   // Running at his top speed adds the 4 yards; a body that cannot run
   // (maximum 0) adds nothing and divides by nothing.
-  passer->body->speed = passer->body->maxSpeed;
+  passer->body->speed = passer->body->topSpeed;
   ONETWO_computeRunTarget();
   EXPECT_NEAR(ONETWO_record.runTarget[2], 240.0f + 192.0f, 1e-2f);
-  passer->body->maxSpeed = 0.0f;
+  passer->body->topSpeed = 0.0f;
   ONETWO_computeRunTarget();
   EXPECT_NEAR(ONETWO_record.runTarget[2], 240.0f, 1e-3f);
   EXPECT_TRUE(std::isfinite(ONETWO_record.runTarget[2]));

@@ -74,8 +74,8 @@ class PassTest : public PlayerTest {
   static void Stand(MatchPlayer* p, float x, float z, float speed = 0.0f, float heading = 0.0f) {
     Place(p, x, z);
     p->body->speed = speed;
-    p->body->heading = p->body->targetHeading = heading;
-    p->body->maxSpeed = 9.0f;
+    p->body->SetHeading(p->body->facingRequest = heading);
+    p->body->topSpeed = 9.0f;
     p->task = 3;
   }
   // Sends the ball off from a point with a velocity; the ring holds 480 ticks.

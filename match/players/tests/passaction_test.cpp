@@ -231,11 +231,11 @@ TEST_F(PassActionTest, CrossQualityHalvesFacingAwayFromGoal) {
     bool halved;
   } cases[] = {{0.0f, false}, {0.3f, false}, {-0.37f, false}, {0.38f, true}, {-0.5f, true}};
   for (const Case& k : cases) {
-    me->body->heading = Animation::WrapTurn(toGoal + k.offset);
+    me->body->SetHeading(Animation::WrapTurn(toGoal + k.offset));
     EXPECT_NEAR(PASS_getCrossQuality(me), k.halved ? 0.3f : 0.6f, 1e-5f) << k.offset;
   }
   // An opponent close beside him cuts it to a third.
-  me->body->heading = 0.25f;
+  me->body->SetHeading(0.25f);
   Stand(P(1, 4), -1300, kHalfLength - 700);
   EXPECT_NEAR(PASS_getCrossQuality(me), 0.6f * 0.33f, 1e-5f);
 }
@@ -313,10 +313,10 @@ TEST_F(PassActionTest, LobCurlByTheTurnAcrossTheBall) {
     float curl;
   } cases[] = {{0.0f, 0.0f}, {0.06f, 0.0f}, {0.1f, -0.045f}, {-0.1f, 0.045f}, {0.45f, 0.0f}};
   for (const Case& k : cases) {
-    me->body->heading = k.facing;
+    me->body->SetHeading(k.facing);
     EXPECT_FLOAT_EQ(PASS_lobCurl(me, ahead, 1), k.curl) << k.facing;
   }
-  me->body->heading = 0.1f;
+  me->body->SetHeading(0.1f);
   EXPECT_FLOAT_EQ(PASS_lobCurl(me, ahead, 0), 0.0f);  // the solve asked for none
 }
 

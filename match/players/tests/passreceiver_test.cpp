@@ -19,7 +19,7 @@ constexpr float kTurn = 1.0f / 360.0f;
 
 // Teammate k of team 0 at `distance` from the passer, `degrees` off +z.
 void At(MatchPlayer* p, const MatchPlayer* passer, float distance, float degrees) {
-  const float* from = passer->body->position;
+  const float* from = passer->body->GetPosition();
   float to[3];
   Animation::PointAtDistance(from, distance, degrees * kTurn, to);
   PassTest::Stand(p, to[0], to[2]);
@@ -244,7 +244,7 @@ TEST_F(SniperTest, SteeringEvery8TicksAndExpiry300AfterTheLast) {
   Stick(0, 127);
   TickAt(1001);
   ASSERT_TRUE(PASS_getSniperTarget(runner, target, &speed));
-  EXPECT_FLOAT_EQ(speed, runner->body->maxSpeed);  // full stick
+  EXPECT_FLOAT_EQ(speed, runner->body->topSpeed);              // full stick
   EXPECT_FLOAT_EQ(target[2], FIELD_pitch.halfLength - 48.0f);  // 2700 ahead, held inside
   EXPECT_FALSE(PASS_getSniperTarget(P(0, 7), target, &speed));
   EXPECT_EQ(runner->task, 3);

@@ -21,7 +21,7 @@ class PressureTest : public PlayerTest {
       for (int i = 0; i < 11; ++i) Place(P(t, i), -1500.0f + 150.0f * i, t ? 1500.0f : -1500.0f);
     q = P(0, 9);
     Place(q, 0, 0);
-    q->body->heading = 0.0f;
+    q->body->SetHeading(0.0f);
     for (int t = 0; t < 2; ++t)
       for (int i = 0; i < 11; ++i) P(t, i)->body->speed = 0.0f;
   }

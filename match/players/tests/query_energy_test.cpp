@@ -100,7 +100,7 @@ TEST_F(PlayerTest, StickPointRumbleAndTimeout) {
   EXPECT_EQ(out[0], 1680.0f - 16.0f);
   EXPECT_NEAR(out[2], 0.0f, 1e-3f);
 
-  p->body->heading = 0.1f;
+  p->body->SetHeading(0.1f);
   static int s_rumble[2];
   static float s_heading;
   CONTROLLER_setInputHook([](int controller, int strength, float heading, int) {
@@ -129,7 +129,7 @@ TEST_F(PlayerTest, PositioningSpeedsAndRestartDistance) {
   AI_state.gameState = GAMESTATE_THROWIN;
   EXPECT_EQ(PLAYER_getPositioningSpeed(p, 5.0f), 7.0f);  // a human, whatever the state
   p->controller = nullptr;
-  EXPECT_EQ(PLAYER_getPositioningSpeed(p, 5.0f), p->body->maxSpeed);  // margin -1600: full speed
+  EXPECT_EQ(PLAYER_getPositioningSpeed(p, 5.0f), p->body->topSpeed);  // margin -1600: full speed
 
   // The restart ring: 192 at a throw-in, 480 otherwise (approximate distance).
   AI_state.restartBall[0] = AI_state.restartBall[2] = 0.0f;
@@ -228,7 +228,7 @@ TEST_F(PlayerTest, EnergyKindsTable) {
 TEST_F(PlayerTest, EnergyUpdateBySpeed) {
   StartMatch();
   MatchPlayer* p = P(0, 5);
-  p->body->maxSpeed = 9.0f;
+  p->body->topSpeed = 9.0f;
   p->recoveryRate = 0.001f;
   struct Case {
     float speed, energy;
@@ -262,7 +262,7 @@ TEST_F(PlayerTest, FacingTarget) {
   MatchPlayer* r = P(1, 4);
   MatchPlayer* keeper = P(1, 0);
   AI_teams[1].focusPlayer = r;
-  p->body->targetHeading = 0.0f;  // facing +z, the end team 1 defends
+  p->body->facingRequest = 0.0f;  // facing +z, the end team 1 defends
   struct Case {
     const char* name;
     float pz;      // where the player stands

@@ -128,7 +128,7 @@ TEST_F(ReceiveTest, ANewKickAContactBitOrALostBallEndsTheReception) {
 
 TEST_F(ReceiveTest, AHumanSteersByHisStick) {
   Receive(5.0f);
-  p->body->heading = 0.2f;
+  p->body->SetHeading(0.2f);
   Human(0.0f, 0.0f);
   RECEIVE_steer(p);
   EXPECT_FLOAT_EQ(S()->runHeading, 0.2f);  // centred: he keeps his heading
@@ -380,7 +380,7 @@ TEST_F(ReceiveTest, RunSpeedTable) {
 
 TEST_F(ReceiveTest, AJuggleKicksTheBallToTheSecondContact) {
   Receive();
-  p->body->heading = 0.0f;  // up the pitch: angle 0.25 is +x
+  p->body->SetHeading(0.0f);  // up the pitch: angle 0.25 is +x
   Ball(100, 200);
   S()->firstTimeAnimation = Animation::SequenceBank::FindByName("JUGGLE_TEST");
   S()->contactTick = AI_clock.matchTick + 1;
@@ -469,7 +469,7 @@ TEST_F(ReceiveTest, TheStoppageWaitIsSetOnce) {
   for (const Case& c : cases) {
     Receive();
     S()->waitTick = 0;
-    p->body->targetHeading = c.targetHeading;
+    p->body->facingRequest = c.targetHeading;
     const float at[3] = {c.x, 0, c.z};
     if (c.touch) CONTACT_setPendingTouch(p, AI_clock.matchTick + c.ahead, at);
     RECEIVE_setWaitTick(p);
@@ -537,7 +537,7 @@ TEST_F(ReceiveTest, LeavingHandsTheTrapControllersToTheirFollowUps) {
   };
   for (const Case& c : cases) {
     PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
-    p->body->heading = 0.0f;
+    p->body->SetHeading(0.0f);
     p->body->speed = 2.0f;
     AnimController* block = SequenceInstancePool::Alloc(nullptr, -1);
     AnimController* played =
@@ -781,8 +781,8 @@ TEST_F(ReceiveTest, TheTrapHandsOverAndTheReceiverKeepsTheBall) {
   EXPECT_TRUE(PLAYER_isInReceivingAnimation(p));
   EXPECT_EQ(BALL_state.owner, p);
   EXPECT_GE(S()->touchCount, 2);
-  EXPECT_GT(p->body->position[2], 200.0f);
-  EXPECT_LT(MATH_distanceXZ(BALL_state.position, p->body->position), 32.0f);
+  EXPECT_GT(p->body->GetPosition()[2], 200.0f);
+  EXPECT_LT(MATH_distanceXZ(BALL_state.position, p->body->GetPosition()), 32.0f);
   // His touch is reserved on the node's next touch.
   MatchPlayer* who = nullptr;
   ASSERT_TRUE(CONTACT_getPendingTouch(&who, nullptr, nullptr));
@@ -808,7 +808,7 @@ TEST_F(ReceiveTest, APassReceiverMeetsTheBallWhereAndWhenItArrives) {
   EXPECT_EQ(S()->touchCount, 0);
   // He stands the node's reach (24) short of it as it comes, his feet on it.
   float feet[3];
-  Animation::PointAtDistance(p->body->position, 24.0f, p->body->heading, feet);
+  Animation::PointAtDistance(p->body->GetPosition(), 24.0f, p->body->GetHeading(), feet);
   EXPECT_LT(MATH_distanceXZ(feet, target), 8.0f);
   Ball(target[0], target[2]);
   Tick();
@@ -854,7 +854,7 @@ TEST_F(ReceiveTest, AJostledReceiverLeansAwayFromHisDuellist) {
   for (const Case& c : cases) {
     ASSERT_TRUE(RECEIVE_setJostled(p, true, c.side, P(1, 2)));
     AI_state.gameState = GAMESTATE_WHISTLE;  // the CPU steering leaves the run alone
-    p->body->heading = 0.0f;
+    p->body->SetHeading(0.0f);
     S()->runHeading = c.run;
     ASSERT_TRUE(RECEIVE_tick(p));
     EXPECT_NEAR(S()->runHeading, c.expected, 1e-6f) << c.run << " " << c.side;
@@ -885,7 +885,8 @@ TEST_F(ReceiveTest, TheContestFavoursThePlayerWithTheAdvantages) {
   // Side by side, both facing up the pitch: neither is behind the other.
   Place(p, 0, 0);
   Place(rival, 40, 0);
-  p->body->heading = rival->body->heading = 0.0f;
+  p->body->SetHeading(0.0f);
+  rival->body->SetHeading(0.0f);
   SettingsStore::Instance()->SetInt("OPTIONS/DIFFICULTY_LEVEL", 2);
   auto wins = [&] {
     SIMRAND_seed(7);

@@ -147,8 +147,8 @@ Played PlayScript(const Script& s, int32_t seed) {
       if (p != me && p != mate)
         teamsetup::Place(p, dir * 1650.0f, dir * (-1200.0f + 110.0f * (i + 11 * side)));
     }
-  BALL_state.position[0] = me->body->position[0], BALL_state.position[1] = 0,
-  BALL_state.position[2] = me->body->position[2];
+  BALL_state.position[0] = me->body->GetPosition()[0], BALL_state.position[1] = 0,
+  BALL_state.position[2] = me->body->GetPosition()[2];
   // He collects it as the trap hands a ball over: the ball his, the
   // reception's run node on.
   // The ball comes to him from nowhere: a pass of the kick-off's course that
@@ -182,7 +182,8 @@ Played PlayScript(const Script& s, int32_t seed) {
     if (k.tick >= 0 && AI_clock.matchTick == k.tick + k.ticks) {
       for (int i = 0; i < 3; ++i) out.landed[i] = BALL_state.position[i];
       out.stateAtLanding = AI_state.gameState;
-      if (k.receiver && PASS_planar(BALL_state.position, k.receiver->body->position) < 48.0f) out.met = true;
+      if (k.receiver && PASS_planar(BALL_state.position, k.receiver->body->GetPosition()) < 48.0f)
+        out.met = true;
     }
     if (k.receiver && k.tick >= 0 && BALL_state.owner == k.receiver) {
       out.met = true;

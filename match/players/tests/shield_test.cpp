@@ -72,9 +72,9 @@ class ShieldTest : public PlayerTest {
     // Team 0 attacks +z: the holder faces up the pitch with the ball at his
     // feet, the rival right behind him.
     Place(holder, 0, 0);
-    holder->body->heading = 0.0f;
+    holder->body->SetHeading(0.0f);
     Place(rival, 0, -40);
-    rival->body->heading = 0.0f;
+    rival->body->SetHeading(0.0f);
     Ball(0, 24);
     BALL_state.velocity[0] = BALL_state.velocity[2] = 0.0f;
     BALL_state.horizontalSpeed = 0.0f;
@@ -155,7 +155,7 @@ TEST_F(ShieldTest, AHumanHolderWithTheStickCentredOnlyGuards) {
   EXPECT_EQ(SHIELD_scratch(holder)->decided, 0);
   float guard[3];
   SHIELD_getGuardPoint(holder, nullptr, guard);
-  EXPECT_LT(MATH_distanceXZ(holder->body->position, guard), 20.0f);
+  EXPECT_LT(MATH_distanceXZ(holder->body->GetPosition(), guard), 20.0f);
   EXPECT_EQ(SHIELD_stats().exitsReception, 0);
 }
 
@@ -238,13 +238,13 @@ TEST_F(ShieldTest, ThePassOutOfAShieldByTheTargetsSide) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.degrees);
     float target[3];
-    Animation::PointAtDistance(holder->body->position, 900.0f, c.degrees / 360.0f, target);
+    Animation::PointAtDistance(holder->body->GetPosition(), 900.0f, c.degrees / 360.0f, target);
     int32_t power = 25;
     bool hold = !c.hold;
     EXPECT_STREQ(SHIELD_choosePass(holder, target, &power, &hold), c.pass);
     EXPECT_EQ(hold, c.hold);
     EXPECT_EQ(power, c.hold ? 25 : 60);
-    if (!c.hold) EXPECT_NEAR(MATH_distanceXZ(holder->body->position, target), 450.0f, 0.01f);
+    if (!c.hold) EXPECT_NEAR(MATH_distanceXZ(holder->body->GetPosition(), target), 450.0f, 0.01f);
   }
 }
 
@@ -276,7 +276,8 @@ TEST_F(ShieldTest, APassFromThePushBecomesThePairedDuel) {
   const float back[3] = {0.0f, 0.0f, -600.0f};
   SHIELD_requestPass(holder, back, 30, nullptr);
   EXPECT_EQ(holder->taskStep, 3);
-  EXPECT_NEAR(MATH_distanceXZ(holder->body->position, SHIELD_scratch(holder)->passTarget), 450.0f, 0.01f);
+  EXPECT_NEAR(MATH_distanceXZ(holder->body->GetPosition(), SHIELD_scratch(holder)->passTarget), 450.0f,
+              0.01f);
   Tick({holder, rival});
   EXPECT_EQ(holder->taskStep, 4);
   EXPECT_EQ(rival->taskStep, 5);
@@ -333,7 +334,7 @@ TEST_F(ShieldTest, ALinkedMoveFollowsOnItsTickWhenTheStickGaveItsPattern) {
       for (int i = 0; i < 4; ++i) s->gestures[s->gestureCount++] = {2, start - 4 + i};
     while (AI_clock.matchTick < start + 5) Tick({holder});
     EXPECT_EQ(SHIELD_stats().linkTries, 0);
-    const float heading = holder->body->heading;
+    const float heading = holder->body->GetHeading();
     Tick({holder});
     EXPECT_EQ(SHIELD_stats().linkTries, 1);
     EXPECT_EQ(SHIELD_stats().linkedMoves, pattern ? 1 : 0);

@@ -56,7 +56,7 @@ class ShotTest : public passtest::PassTest {
       for (int i = 0; i < 11; ++i) Place(P(t, i), -1500.0f + 100.0f * i, t ? 200.0f : -200.0f);
     MatchPlayer* p = P(side, 9);
     Place(p, x, z);
-    p->body->heading = heading;
+    p->body->SetHeading(heading);
     p->body->speed = 0.0f;
     Ball(x, z);
     BALL_state.position[1] = 0.0f;

@@ -53,7 +53,7 @@ class SkillTest : public PlayerTest {
     AI_state.gameState = GAMESTATE_INPLAY;
     p = P(0, 7);
     Place(p, 0, 0);
-    p->body->heading = 0.0f;
+    p->body->SetHeading(0.0f);
     // Everybody else far away.
     for (int t = 0; t < 2; ++t)
       for (int i = 0; i < TEAM_PLAYERS; ++i)
@@ -339,8 +339,8 @@ TEST_F(SkillTest, ATrickMeetsTheBallOnlyWithinItsHeightsAndRun) {
     record.travelSpeed = c.travel;
     record.travelDirection = 0.0f;
     p->body->speed = c.speed;
-    p->body->heading = c.heading;
-    p->body->targetHeading = c.target;
+    p->body->SetHeading(c.heading);
+    p->body->facingRequest = c.target;
     BALL_clearState();
     const float at[3] = {0.0f, c.ballY, c.ballZ};
     BALL_place(at, false);

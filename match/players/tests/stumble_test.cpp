@@ -94,7 +94,7 @@ class StumbleTest : public PlayerTest {
 
 TEST_F(StumbleTest, APlanIsMadeOnceATickAndNeverTurnedAwayFromTheBall) {
   Place(p, 0, 0);
-  p->body->heading = 0.0f;
+  p->body->SetHeading(0.0f);
   Ball(0, 22);  // still, just beyond his foot: he steps in slowly
   ASSERT_TRUE(CHALLENGE_plan(p, true));
   const ChallengePlan first = CHALLENGE_getPlan(p);
@@ -106,7 +106,7 @@ TEST_F(StumbleTest, APlanIsMadeOnceATickAndNeverTurnedAwayFromTheBall) {
   EXPECT_NEAR(first.startPoint[2], 22.0f - 20.0f, 0.01f);
   EXPECT_EQ(first.startTick, 500) << "standing, he pokes at once";
   // The same tick: the cached answer, whatever changed.
-  p->body->heading = 0.5f;
+  p->body->SetHeading(0.5f);
   EXPECT_TRUE(CHALLENGE_plan(p, true));
   int32_t tick = 0;
   EXPECT_TRUE(STUMBLE_tryStart(p, &tick, true));
@@ -114,15 +114,15 @@ TEST_F(StumbleTest, APlanIsMadeOnceATickAndNeverTurnedAwayFromTheBall) {
   // The next tick he faces away by more than a quarter turn: no plan.
   ++AI_clock.matchTick;
   for (float heading : {0.5f, 0.26f, -0.3f}) {
-    p->body->heading = heading;
+    p->body->SetHeading(heading);
     ++AI_clock.matchTick;
     EXPECT_FALSE(CHALLENGE_plan(p, true)) << heading;
   }
-  p->body->heading = 0.2f;
+  p->body->SetHeading(0.2f);
   ++AI_clock.matchTick;
   EXPECT_FALSE(STUMBLE_tryStart(p, nullptr, true)) << "the pokes do not turn that far";
   p->task = TASK_CHALLENGE;
-  p->body->heading = 0.0f;
+  p->body->SetHeading(0.0f);
   ++AI_clock.matchTick;
   EXPECT_FALSE(STUMBLE_tryStart(p, nullptr, true)) << "already challenging";
 }
@@ -151,7 +151,7 @@ TEST_F(StumbleTest, ARunningPlayerPlansThePokeThatStartsWhereHisRunBringsHim) {
     SCOPED_TRACE(c.ball);
     ++AI_clock.matchTick;
     Place(p, 0, 0);
-    p->body->heading = 0.0f;
+    p->body->SetHeading(0.0f);
     p->body->speed = 6.0f;
     Ball(0, c.ball);
     ASSERT_EQ(CHALLENGE_plan(p, true), c.found);
@@ -220,11 +220,11 @@ TEST_F(StumbleTest, OnTheShippedKitAChallengerTravelsByThePokesRootMotionAlone) 
     p->lastChallengeTick = -1000;
     AI_clock.matchTick += 100;
     Place(p, 0, 0);
-    p->body->heading = p->body->targetHeading = 0.0f;
+    p->body->SetHeading(p->body->facingRequest = 0.0f);
     p->body->speed = 6.0f;  // at a running poke's pace
     p->body->SetController(nullptr, 0.0f, 0.0f);
     Place(o, 0, c.ball + 40.0f);
-    o->body->heading = 0.5f;
+    o->body->SetHeading(0.5f);
     o->body->speed = 0.0f;
     BALL_clearState();
     Ball(0, c.ball);
@@ -246,7 +246,7 @@ TEST_F(StumbleTest, OnTheShippedKitAChallengerTravelsByThePokesRootMotionAlone) 
       if (AI_getCurrentTick() < plan.startTick) Animation::SplitAdvance(p->body, 1);
     }
     ASSERT_EQ(p->taskStep, 1) << "the poke started";
-    const float from[2] = {p->body->position[0], p->body->position[2]};
+    const float from[2] = {p->body->GetPosition()[0], p->body->GetPosition()[2]};
     EXPECT_NEAR(from[1], 6.0f * static_cast<float>(lead), 0.05f);
     EXPECT_LE(std::hypot(from[0] - plan.startPoint[0], from[1] - plan.startPoint[2]), 8.0f);
     if (lead) Animation::SplitAdvance(p->body, 1);
@@ -274,8 +274,10 @@ TEST_F(StumbleTest, OnTheShippedKitAChallengerTravelsByThePokesRootMotionAlone) 
       toe = std::fmin(toe, std::hypot(at[0] - plan.ballPoint[0], at[1] - plan.ballPoint[1], at[2] - plan.ballPoint[2]));
     }
     EXPECT_LT(toe, 8.0f) << "his foot meets the ball";
-    EXPECT_NEAR(p->body->position[0], from[0] + end[0], 0.05f) << "he travels the poke's root motion, once";
-    EXPECT_NEAR(p->body->position[2], from[1] + end[1], 0.05f) << "he travels the poke's root motion, once";
+    EXPECT_NEAR(p->body->GetPosition()[0], from[0] + end[0], 0.05f)
+        << "he travels the poke's root motion, once";
+    EXPECT_NEAR(p->body->GetPosition()[2], from[1] + end[1], 0.05f)
+        << "he travels the poke's root motion, once";
     for (int i = 0; i < 4 && p->taskStep == 1; ++i) Tick(p);
     EXPECT_EQ(p->taskStep, 2) << "the ball taken in the contact window";
     EXPECT_EQ(FOULSOURCES_counts.challengesWon, won + 1);
@@ -368,9 +370,9 @@ TEST_F(StumbleTest, AnAvoiderWhoIsThenHitStumblesAndMayGiveAFoul) {
   // He avoids standing still, facing the other: the avoid plays while it
   // keeps him clear of the other.
   Place(p, 0, 0);
-  p->body->heading = 0.0f;
+  p->body->SetHeading(0.0f);
   Place(o, 0, 200);
-  o->body->heading = 0.5f;
+  o->body->SetHeading(0.5f);
   STUMBLE_startReaction(p, o, REACTION_AVOID, nullptr);
   ASSERT_EQ(p->task, TASK_REACTION);
   ReactionState* s = REACTION_state(p);
@@ -386,8 +388,8 @@ TEST_F(StumbleTest, AnAvoiderWhoIsThenHitStumblesAndMayGiveAFoul) {
   // The other runs on into him at full speed; he is hit at once.
   Place(o, 0, 4);
   p->body->speed = 9.0f;
-  p->body->targetHeading = 0.0f;
-  o->body->targetHeading = 0.5f;
+  p->body->facingRequest = 0.0f;
+  o->body->facingRequest = 0.5f;
   Tick(p);
   EXPECT_EQ(s->kind, REACTION_STUMBLE);
   EXPECT_EQ(s->challenger, static_cast<int>(o - AI_players));
@@ -397,9 +399,9 @@ TEST_F(StumbleTest, AnAvoiderWhoIsThenHitStumblesAndMayGiveAFoul) {
 
 TEST_F(StumbleTest, AChallengeThatMeetsItsPlanTakesTheBallAndTheOwnerAvoids) {
   Place(p, 0, 0);
-  p->body->heading = 0.0f;
+  p->body->SetHeading(0.0f);
   Place(o, 0, 60);
-  o->body->heading = 0.5f;
+  o->body->SetHeading(0.5f);
   Ball(0, 22);
   BALL_takePossession(o, true);
   STUMBLE_tryCollision(p);
@@ -479,7 +481,7 @@ TEST_F(StumbleTest, ABlockingFallDivesIntoTheBallsWayOnlyWhenItCan) {
   for (const Case& c : cases) {
     PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
     Place(p, 0, 0);
-    p->body->heading = 0.0f;
+    p->body->SetHeading(0.0f);
     p->steadiness = o->steadiness = 100;
     Ball(0, c.ballZ);
     BALL_setIntendedReceiver(c.receiver ? o : nullptr);
@@ -493,12 +495,12 @@ TEST_F(StumbleTest, ABlockingFallDivesIntoTheBallsWayOnlyWhenItCan) {
       // the ball's way (60 ahead), not on the spot he went down from: the
       // dive's root motion (3 a tick) and the slide for the rest together.
       Animation::SplitAdvance(p->body, 10);
-      EXPECT_NEAR(p->body->position[0], 0.0f, 0.01f);
-      EXPECT_NEAR(p->body->position[2], 60.0f, 0.01f);
+      EXPECT_NEAR(p->body->GetPosition()[0], 0.0f, 0.01f);
+      EXPECT_NEAR(p->body->GetPosition()[2], 60.0f, 0.01f);
       // A teammate does not dive while he lies there.
       MatchPlayer* mate = P(0, 7);
       Place(mate, 0, 0);
-      mate->body->heading = 0.0f;
+      mate->body->SetHeading(0.0f);
       EXPECT_FALSE(STUMBLE_tryBlockingFall(mate, 1, true));
     }
   }
@@ -534,7 +536,7 @@ TEST_F(StumbleTest, TheShippedKitsDivesCanBeChosen) {
   for (const Case& c : cases) {
     PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
     Place(p, 0, 0);
-    p->body->heading = c.heading;
+    p->body->SetHeading(c.heading);
     Ball(0, 60);
     BALL_setIntendedReceiver(o);
     EXPECT_TRUE(STUMBLE_tryBlockingFall(p, c.mode, true)) << c.what;

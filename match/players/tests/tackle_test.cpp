@@ -222,7 +222,7 @@ TEST_F(TackleTest, ASlideReachesABallAsFarAsTheTacticalFoulSendsItFrom) {
       const float rest[3] = {0.0f, 0.0f, 0.0f};
       BALL_place(rest, false);  // at rest: its predicted place is where it lies
       BALL_state.travelHeading = 0.0f;
-      tackler->body->heading = tackler->body->targetHeading = PLAYER_getHeadingToBall(tackler);
+      tackler->body->SetHeading(tackler->body->facingRequest = PLAYER_getHeadingToBall(tackler));
       ASSERT_TRUE(TACKLE_startFromAction(tackler, 1)) << distance;
       RunTackle();
       EXPECT_EQ(TACKLE_counts().ballsWon[0], 1) << side * distance;
@@ -246,7 +246,8 @@ TEST_F(TackleTest, ABallWonBeforeTheFoulWindowMakesTheHitClean) {
     // limbs meet as soon as the window opens.
     Place(tackler, 0, 0);
     Place(victim, 0, 24);
-    tackler->body->heading = victim->body->heading = 0.0f;
+    tackler->body->SetHeading(0.0f);
+    victim->body->SetHeading(0.0f);
     BallAtToes(tackler);
     BALL_takePossession(victim, true);
     if (!c.ballFirst) BallPassesBy(tackler);
@@ -273,8 +274,8 @@ TEST_F(TackleTest, AGoalkeepersStripTakesTheBallIntoHisHands) {
   tackler = P(0, 0);
   Place(tackler, 0, 0);
   Place(victim, 0, 60);
-  victim->body->heading = 0.5f;
-  tackler->body->heading = 0.0f;
+  victim->body->SetHeading(0.5f);
+  tackler->body->SetHeading(0.0f);
   BallAtToes(tackler);
   BALL_takePossession(victim, true);
   ASSERT_TRUE(TACKLE_startFromAction(tackler, 4));
@@ -326,8 +327,8 @@ TEST_F(TackleTest, ImbalanceRatingBySpeedAndAngles) {
   for (const Case& c : cases) {
     a->body->speed = c.speed;
     a->body->SetMoveParameters(0.0f, c.slide * 10.0f, 10, 1);
-    a->body->heading = a->body->targetHeading = c.headOn ? 0.0f : 0.25f;
-    b->body->targetHeading = c.headOn ? 0.5f : 0.25f;
+    a->body->SetHeading(a->body->facingRequest = c.headOn ? 0.0f : 0.25f);
+    b->body->facingRequest = c.headOn ? 0.5f : 0.25f;
     for (int draw = 0; draw < 20; ++draw)
       EXPECT_EQ(CONTACT_rateImbalance(a, b), c.rating) << c.speed << " " << c.headOn << " " << c.slide;
   }
@@ -355,12 +356,12 @@ TEST_F(TackleTest, AssessmentFoulsOnlyAVictimDownInAFoulableContact) {
   for (const Case& c : cases) {
     Place(victim, 0, c.victimZ);
     Place(tackler, 0, c.victimZ + c.challengerZ);
-    victim->body->heading = 0.0f;
+    victim->body->SetHeading(0.0f);
     // The victim at full speed running straight at the challenger: he goes
     // down hard (rating 3).
     victim->body->speed = 9.0f;
-    victim->body->targetHeading = c.challengerZ > 0 ? 0.0f : 0.5f;
-    tackler->body->targetHeading = c.challengerZ > 0 ? 0.5f : 0.0f;
+    victim->body->facingRequest = c.challengerZ > 0 ? 0.0f : 0.5f;
+    tackler->body->facingRequest = c.challengerZ > 0 ? 0.5f : 0.0f;
     tackler->body->speed = 0.0f;
     ChallengeAssessment r{};
     CONTACT_assessChallenge(&r, tackler, victim, c.kind, c.noFoul);

@@ -119,8 +119,8 @@ TEST_F(TackleStartTest, ClearingTheMoveOffsetDropsThePendingSlide) {
   BODY_clearMoveOffset(p->body);
   EXPECT_EQ(p->body->slideTicks, 0);
   Animation::SplitAdvance(p->body, 1);
-  EXPECT_EQ(p->body->position[0], 0.0f);
-  EXPECT_EQ(p->body->position[2], 0.0f);
+  EXPECT_EQ(p->body->GetPosition()[0], 0.0f);
+  EXPECT_EQ(p->body->GetPosition()[2], 0.0f);
 }
 
 }  // namespace

@@ -76,14 +76,14 @@ TEST_F(PlayerTest, LeavingASetPlayRoleTaskReleasesTheRoleAnimation) {
         Animation::SequenceInstancePool::Alloc(nullptr, -1), Animation::SequenceBank::Get(0), 1.0f, 0.0f, 1);
     c->onEnd = [](void*) {};
     c->endContext = q;
-    q->body->SetController(c, q->body->heading, 0.0f);
+    q->body->SetController(c, q->body->GetHeading(), 0.0f);
   };
   for (int from : {3, 41, 45, 46, 47}) {
     PLAYER_setTask(p, from, 0, 0, 0);
     playRole(p);
     PLAYER_setTask(p, 0, 0, 0, 0);
     EXPECT_EQ(p->body->GetController() == nullptr, from >= 45) << "from " << from;
-    p->body->SetController(nullptr, p->body->heading, 0.0f);
+    p->body->SetController(nullptr, p->body->GetHeading(), 0.0f);
   }
 }
 
@@ -157,7 +157,7 @@ TEST_F(PlayerTest, MatchStartFillsTheTeams) {
       EXPECT_EQ(p->statsRow->playerId, p->playerId);
       EXPECT_TRUE(p->statsRow->flags & STATSF_ON_PITCH);
       EXPECT_EQ(p->task, 0);  // the period start reset them
-      EXPECT_FLOAT_EQ(p->body->maxSpeed, 9.0f);
+      EXPECT_FLOAT_EQ(p->body->topSpeed, 9.0f);
     }
   }
 }
@@ -228,7 +228,7 @@ TEST_F(PlayerTest, ResetsByPeriod) {
     float home[3];
     FORMATION_getPlayerTarget(0, p, home);
     const float* want = c.atKickOffSpot ? spot : home;
-    EXPECT_EQ(p->body->position[2], want[2]) << c.period;
+    EXPECT_EQ(p->body->GetPosition()[2], want[2]) << c.period;
     EXPECT_EQ(p->task, 0);
   }
   EXPECT_EQ(AI_teams[1].focusPlayer, P(1, 0));

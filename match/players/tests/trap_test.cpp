@@ -65,7 +65,7 @@ class TrapTest : public ContactTest {
     MatchPlayer* p = P(0, 5);
     PLAYER_setTask(p, TASK_TRAP, 0, 0, 0);
     Stand(p, 0, 0, heading, speed);
-    p->body->targetHeading = target;
+    p->body->facingRequest = target;
     for (int i = 0; i < TEAM_PLAYERS; ++i) Place(P(1, i), -1500.0f + 300.0f * i, -2000.0f);
     return p;
   }
@@ -349,8 +349,8 @@ TEST_F(TrapTest, AContestNeitherTrapSettlesGoesByTurnedBacksThenByTheStrengthRol
     sb->contestWon = c.aWon ? 0 : 1;
     sa->kickSerial = sb->kickSerial = BALL_state.kickSerial;
     AI_clock.matchTick = sa->trapContactTick;
-    a->body->heading = c.headingA;
-    b->body->heading = c.headingB;
+    a->body->SetHeading(c.headingA);
+    b->body->SetHeading(c.headingB);
     TRAP_update(a);  // the home side updates first
     TRAP_update(b);
     MatchPlayer* keeper = c.aKeeps ? a : b;
@@ -470,8 +470,10 @@ TEST_F(TrapTest, FromTheDeadlineTheChaseAimsAtTheIntercept) {
   // A run (type 7) or a blend (type 6) toward where he meets the ball.
   const int type = p->body->GetController()->type;
   EXPECT_TRUE(type == Animation::ANIMCTRL_RUN || type == Animation::ANIMCTRL_BLEND) << type;
-  const float heading = std::atan2(moved[0] - p->body->position[0], moved[2] - p->body->position[2]);
-  const float want = std::atan2(expected[0] - p->body->position[0], expected[2] - p->body->position[2]);
+  const float heading =
+      std::atan2(moved[0] - p->body->GetPosition()[0], moved[2] - p->body->GetPosition()[2]);
+  const float want =
+      std::atan2(expected[0] - p->body->GetPosition()[0], expected[2] - p->body->GetPosition()[2]);
   EXPECT_NEAR(heading, want, 0.05f);
 }
 

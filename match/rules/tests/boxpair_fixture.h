@@ -76,7 +76,7 @@ class BoxPairTest : public ::testing::Test {
     p->body->speed = 0.0f;
     p->body->slideTicks = 0;
     p->body->ClearMoveTarget();
-    p->body->SetController(nullptr, p->body->heading, 0.0f);
+    p->body->SetController(nullptr, p->body->GetHeading(), 0.0f);
   }
   void Run(int ticks) {
     for (int t = 0; t < ticks; ++t) {

@@ -242,7 +242,7 @@ TEST_F(FoulsTest, AdvantageWatchAwardsConfirmsOrWaits) {
     if (c.owner >= 0) {
       Place(Player(c.owner, 9), 500.0f, -600.0f);
       BALL_state.owner = Player(c.owner, 9);
-      for (int i = 0; i < 3; ++i) BALL_state.position[i] = Player(c.owner, 9)->body->position[i];
+      for (int i = 0; i < 3; ++i) BALL_state.position[i] = Player(c.owner, 9)->body->GetPosition()[i];
     }
     const int last = c.awardedAt ? c.awardedAt : c.confirmedAt;
     runTo(last - 1);

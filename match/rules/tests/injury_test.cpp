@@ -121,12 +121,12 @@ TEST_F(InjuryTest, AnInjuryMarksCountsAndGroundsThePlayer) {
   posted = 0;
   EVENT_subscribe(INJURY_EVENT, sizeof(EventPlayerRecord), [](int, const void*) { ++posted; });
   MatchPlayer* p = P(0, 9);
-  const float fullSpeed = p->body->maxSpeed;
+  const float fullSpeed = p->body->topSpeed;
   INJURY_apply(INJURY_INJURED, p, 1, 3, 1234);
   EXPECT_EQ(p->injured, 1);
   EXPECT_EQ(p->injuryKind, INJURY_INJURED);
   EXPECT_EQ(p->team->injuryCount, 1);
-  EXPECT_LT(p->body->maxSpeed, fullSpeed);
+  EXPECT_LT(p->body->topSpeed, fullSpeed);
   EXPECT_EQ(p->statsRow->injuryKind, 1);
   EXPECT_EQ(p->statsRow->injurySeverity, 3);
   EXPECT_EQ(posted, 1);

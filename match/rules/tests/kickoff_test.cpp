@@ -172,7 +172,7 @@ TEST_F(KickOffRun, CpuTakerStrikesToHisPartnerAndPlayGoesOn) {
   EXPECT_EQ(taker_->taskParam1, 30);
   // The ball rolls along the ground toward the partner's feet.
   float d = 0.0f, toPartner = 0.0f;
-  MATH_distanceAndHeadingXZ(BALL_state.position, partner_->body->position, &d, &toPartner);
+  MATH_distanceAndHeadingXZ(BALL_state.position, partner_->body->GetPosition(), &d, &toPartner);
   const float zero[3] = {0.0f, 0.0f, 0.0f};
   float speed = 0.0f, moving = 0.0f;
   MATH_distanceAndHeadingXZ(zero, BALL_state.velocity, &speed, &moving);
@@ -219,7 +219,7 @@ TEST_F(KickOffRun, PartnerTrapsTheTappedBallOnArrival) {
   // The body slides so that the trap's contact point (18 ahead) is where
   // the ball will be.
   for (int i = 0; i < trapTicks; ++i) Animation::SplitAdvance(partner_->body, 1);
-  EXPECT_NEAR(MATH_distanceXZ(at, partner_->body->position), 18.0f, 2.0f);
+  EXPECT_NEAR(MATH_distanceXZ(at, partner_->body->GetPosition()), 18.0f, 2.0f);
 }
 
 TEST_F(KickOffRun, IdleHumanTakerKicksOffAfterThirtySecondsTenWithQuickRestarts) {

@@ -38,7 +38,7 @@ TEST_F(RulesTest, InPlayTargetStaysInsideThePitchAndOutOfTheBoxes) {
     const float where[3] = {r.Next(-kHw - 300, kHw + 300), 0.0f, r.Next(-kHl - 300, kHl + 300)};
     ref->SetPosition(where);
     ref->speed = r.Next(0.0f, 9.0f);
-    ref->targetHeading = r.Next(-0.5f, 0.5f);
+    ref->facingRequest = r.Next(-0.5f, 0.5f);
     for (int step = 0; step < 2; ++step) {
       const float ball[3] = {r.Next(-kHw, kHw), r.Next(0, 200), r.Next(-kHl, kHl)};
       float target[3];
@@ -137,7 +137,7 @@ TEST_F(RulesTest, RestartTargets) {
     EXPECT_EQ(ref->moveTarget[2], -80.0f) << kind;
   }
   REFEREE_startHalf(0);
-  EXPECT_EQ(ref->position[0], kHw + 720);
+  EXPECT_EQ(ref->GetPosition()[0], kHw + 720);
   AI_state.restartTaker = nullptr;
 }
 
@@ -201,8 +201,8 @@ TEST_F(RulesTest, LinesmenOffStayOutsideTheStadium) {
   for (int id : {58, 59, 60, 1, 0}) EVENT_post(id);
   for (int i = 0; i < 100; ++i) LINESMAN_tick();
   for (const LinesmanRecord& r : LINESMAN_records) {
-    EXPECT_EQ(r.body->position[0], 10000.0f);
-    EXPECT_EQ(r.body->position[2], 10000.0f);
+    EXPECT_EQ(r.body->GetPosition()[0], 10000.0f);
+    EXPECT_EQ(r.body->GetPosition()[2], 10000.0f);
   }
 }
 
@@ -219,7 +219,11 @@ TEST_F(RulesTest, TheRulesRecordsEnterTheStateHash) {
   EXPECT_TRUE(changes([] { RULES_shootout().marks[1][3] ^= 1; }));
   EXPECT_TRUE(changes([] { REFEREE_record.lastTarget[2] = -REFEREE_record.lastTarget[2] - 1.0f; }));
   EXPECT_TRUE(changes([] { LINESMAN_records[1].state ^= 1; }));
-  EXPECT_TRUE(changes([] { REFEREE_getBody()->position[0] = -REFEREE_getBody()->position[0] - 1.0f; }));
+  EXPECT_TRUE(changes([] {
+    const float* at = REFEREE_getBody()->GetPosition();
+    const float mirrored[3] = {-at[0] - 1.0f, at[1], at[2]};
+    REFEREE_getBody()->SetPosition(mirrored);
+  }));
   EXPECT_EQ(AI_hashState(), base);
 }
 

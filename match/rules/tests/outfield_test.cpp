@@ -109,8 +109,8 @@ TEST_F(OutfieldTest, FreeKickPushesDefendersOutToTheRingAtOnce) {
     MatchPlayer* p = P(c.side, 7);
     Place(p, sx + c.dx, sz + c.dz);
     OUTFIELD_play(p);
-    EXPECT_NEAR(p->body->position[0], sx + c.wantDx, 0.01f) << c.what;
-    EXPECT_NEAR(p->body->position[2], sz + c.wantDz, 0.01f) << c.what;
+    EXPECT_NEAR(p->body->GetPosition()[0], sx + c.wantDx, 0.01f) << c.what;
+    EXPECT_NEAR(p->body->GetPosition()[2], sz + c.wantDz, 0.01f) << c.what;
   }
 }
 
@@ -122,9 +122,9 @@ TEST_F(OutfieldTest, ShootOutPutsFarPlayersOnTheHalfwayLine) {
   Place(near, -300.0f, 1000.0f);
   OUTFIELD_play(far);
   OUTFIELD_play(near);
-  EXPECT_EQ(far->body->position[0], 300.0f);
-  EXPECT_EQ(far->body->position[2], 0.0f);
-  EXPECT_EQ(near->body->position[2], 1000.0f);
+  EXPECT_EQ(far->body->GetPosition()[0], 300.0f);
+  EXPECT_EQ(far->body->GetPosition()[2], 0.0f);
+  EXPECT_EQ(near->body->GetPosition()[2], 1000.0f);
 }
 
 TEST_F(OutfieldTest, KickOffTargetStaysThirtyTwoInsideTheOwnHalf) {
@@ -229,7 +229,7 @@ TEST_F(OutfieldTest, FreePlayRunsOnFromAHeldStand) {
                : Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), stand, 1.0f,
                                                    0.0f, 1);
     ASSERT_NE(node, nullptr) << c.what;
-    p->body->SetController(node, p->body->heading, 0.0f);
+    p->body->SetController(node, p->body->GetHeading(), 0.0f);
     Animation::SplitAdvance(p->body, 30);  // past its end
     OUTFIELD_play(p);
     EXPECT_EQ(PLAYER_getBodyMoveGroup(p) == PLAYER_moveGroups[MG_PHASE], c.runs) << c.what;

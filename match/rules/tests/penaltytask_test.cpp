@@ -139,7 +139,7 @@ TEST_F(PenaltyTaskTest, CpuKickPostsItsEventsInOrderAndTheKeeperDivesFirst) {
   EXPECT_EQ(PENALTY_getRecordedTaker(), taker_);
   EXPECT_EQ(AI_state.restartTaker, taker_);
   // He stands at his run-up behind the spot, facing it; the ball stays put.
-  EXPECT_GT(MATH_distanceXZ(taker_->body->position, AI_state.restartBall), 100.0f);
+  EXPECT_GT(MATH_distanceXZ(taker_->body->GetPosition(), AI_state.restartBall), 100.0f);
   EXPECT_EQ(BALL_getOwner(), nullptr);
   const int32_t start = AI_clock.matchTick;
   ASSERT_TRUE(RunKick(0));
@@ -178,7 +178,7 @@ TEST_F(PenaltyTaskTest, TakerTurnedAwayOnHisRunUpTurnsAndKicks) {
   Start(GAMESTATE_PENALTY, 2, 11);
   Tick();
   ASSERT_EQ(taker_->taskStep, 1);
-  taker_->body->heading = Animation::WrapTurn(taker_->body->heading + 0.25f);
+  taker_->body->SetHeading(Animation::WrapTurn(taker_->body->GetHeading() + 0.25f));
   taker_->body->speed = 0.0f;
   for (int n = 0; n < 600 && PENALTY_record.kickSerial < 0; ++n) {
     Tick();

@@ -434,7 +434,8 @@ TEST_F(RefereeRulesTest, RestartSetupReassignsHumanControllersAtAKickOffOrInPrac
     MatchPlayer* a = &players[0][1];
     MatchPlayer* b = &players[0][2];
     const float* ball = BALL_state.position;
-    if (MATH_distanceXZ(a->body->position, ball) > MATH_distanceXZ(b->body->position, ball)) std::swap(a, b);
+    if (MATH_distanceXZ(a->body->GetPosition(), ball) > MATH_distanceXZ(b->body->GetPosition(), ball))
+      std::swap(a, b);
     HumanController* pad = CONTROLLER_get(0);
     pad->player = b;
     b->controller = pad;
@@ -479,10 +480,10 @@ TEST_F(RefereeRulesTest, KickOffSetupPutsThePlayersAtTheirPlaces) {
         if (kind == GAMESTATE_KICKOFF) {
           EXPECT_FALSE(b.hasMoveTarget);
           // This bare set-up has no formation: the places lie on halfway.
-          EXPECT_LE(t == 0 ? b.position[2] : -b.position[2], 0.0f);
+          EXPECT_LE(t == 0 ? b.GetPosition()[2] : -b.GetPosition()[2], 0.0f);
         } else {
           EXPECT_TRUE(b.hasMoveTarget);
-          EXPECT_EQ(b.position[2], was[t][i][2]);
+          EXPECT_EQ(b.GetPosition()[2], was[t][i][2]);
         }
       }
   }

@@ -101,12 +101,12 @@ class SetPlayBoxStrikeTest : public ::testing::Test {
   static void Pair(MatchPlayer* p, MatchPlayer* other) {
     BoxScratch* s = SETPLAY_boxScratch(p);
     s->counterpart = CONTACT_playerIndex(other);
-    s->aim[0] = p->body->position[0];
-    s->aim[2] = p->body->position[2];
-    s->rolePosition[0] = p->body->position[0];
-    s->rolePosition[2] = p->body->position[2] - 200.0f;
-    s->finish[0] = p->body->position[0];
-    s->finish[2] = p->body->position[2];
+    s->aim[0] = p->body->GetPosition()[0];
+    s->aim[2] = p->body->GetPosition()[2];
+    s->rolePosition[0] = p->body->GetPosition()[0];
+    s->rolePosition[2] = p->body->GetPosition()[2] - 200.0f;
+    s->finish[0] = p->body->GetPosition()[0];
+    s->finish[2] = p->body->GetPosition()[2];
     s->challenge = 0;
     s->strikeAim = 0;
     s->contested = 0;
@@ -116,9 +116,9 @@ class SetPlayBoxStrikeTest : public ::testing::Test {
     BoxScratch* s = SETPLAY_boxScratch(p);
     s->finishAnimation = -1;
     Animation::SequenceBank::FindByName(finish, &s->finishAnimation);
-    BALL_state.position[0] = p->body->position[0];
+    BALL_state.position[0] = p->body->GetPosition()[0];
     BALL_state.position[1] = 150.0f;
-    BALL_state.position[2] = p->body->position[2];
+    BALL_state.position[2] = p->body->GetPosition()[2];
     BALL_state.velocity[0] = -12.0f;
     BALL_state.velocity[1] = -3.0f;
     BALL_state.velocity[2] = 0.0f;

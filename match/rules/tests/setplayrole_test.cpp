@@ -239,8 +239,8 @@ TEST_F(SetPlayRoleTest, UpdateStartsTheRoles) {
       ASSERT_NE(role, nullptr);
       // The lay-off stands back from the ball instead.
       if (role->record->roleType == 2) continue;
-      EXPECT_EQ(P(team, i)->body->position[0], role->position[0]);
-      EXPECT_EQ(P(team, i)->body->position[2], role->position[2]);
+      EXPECT_EQ(P(team, i)->body->GetPosition()[0], role->position[0]);
+      EXPECT_EQ(P(team, i)->body->GetPosition()[2], role->position[2]);
     }
   EXPECT_NE(AI_state.flags & MATCHF_SETPLAY_ACTIVE, 0u);
   float most[3], middle[3], least[3];

@@ -173,8 +173,8 @@ class SetPlayRunTest : public boxpairtest::BoxPairTest {
 TEST_F(SetPlayRunTest, RunnerBacksOffFromAMarkerInside336ThenBothArePrepared) {
   Place(d, 0.0f, FIELD_pitch.halfLength - 700.0f);  // 100 from the runner
   Prepare();
-  EXPECT_GE(SETPLAY_backOffDistance(a->body->position, d->body->position), 336.0f - 24.0f);
-  EXPECT_LT(a->body->position[2], d->body->position[2]) << "on the far side from the finish point";
+  EXPECT_GE(SETPLAY_backOffDistance(a->body->GetPosition(), d->body->GetPosition()), 336.0f - 24.0f);
+  EXPECT_LT(a->body->GetPosition()[2], d->body->GetPosition()[2]) << "on the far side from the finish point";
   EXPECT_EQ(State(a), RUN_AUTO);
   EXPECT_EQ(State(d), RUN_MARK);
   EXPECT_EQ(SETPLAY_runScratch(a)->sideStepCountdown, RUN_SIDESTEP_WAIT);
@@ -190,7 +190,7 @@ TEST_F(SetPlayRunTest, ChosenRunnerBacksOffBeforeTheTakerGoes) {
   for (MatchPlayer* p : {a, d}) p->taskStep = 1;
   Run(80);
   EXPECT_EQ(a->taskStep, 1) << "still waiting for the timing";
-  EXPECT_GE(SETPLAY_backOffDistance(a->body->position, d->body->position), 336.0f - 24.0f);
+  EXPECT_GE(SETPLAY_backOffDistance(a->body->GetPosition(), d->body->GetPosition()), 336.0f - 24.0f);
   EXPECT_EQ(SETPLAY_runCounts().prepared, 0);
   // The go: both are prepared on the first tick of the step.
   for (MatchPlayer* p : {a, d}) p->taskStep = 2;
@@ -232,7 +232,7 @@ TEST_F(SetPlayRunTest, RunPointAndRunTarget) {
   SETPLAY_boxScratch(a)->finish[2] = L - 1200.0f;
   Place(d, 0.0f, L - 870.0f);
   ASSERT_TRUE(SETPLAY_buildRunController(a));
-  EXPECT_NEAR(std::fabs(a->body->heading), 0.5f, 1e-3f);
+  EXPECT_NEAR(std::fabs(a->body->GetHeading()), 0.5f, 1e-3f);
 }
 
 // A CPU runner and a marker who holds his ring round the finish point: the
@@ -284,7 +284,7 @@ TEST_F(SetPlayRunLiveTest, CpuRunEndsInAFeintBeforeTheKick) {
                    : "RUN_FEINT_RIGHT_REACT");
   // Facing the finish point (toward the goal line: heading 0), not the
   // heading of a run that had no length.
-  EXPECT_NEAR(std::fabs(a->body->heading), 0.0f, 0.01f);
+  EXPECT_NEAR(std::fabs(a->body->GetHeading()), 0.0f, 0.01f);
   // The meeting plans from the run's snapshot: the feint's predicted end.
   const RunSnapshot& run = SETPLAY_runScratch(a)->snapshot;
   const MeetingSnapshot& meet = SETPLAY_boxScratch(a)->meeting.snapshot;
@@ -309,18 +309,18 @@ TEST_F(SetPlayRunLiveTest, CpuRunArrivesJustBeforeTheKickAndItsFeintPlaysAsTheBa
 
 TEST_F(SetPlayRunLiveTest, ReactingMarkerMeetsTheRunAndPushesOff) {
   Pair(3);
-  const float before = d->body->position[2];
+  const float before = d->body->GetPosition()[2];
   const int state = RunToRunEnd();
   EXPECT_LT(AI_clock.matchTick, kick);
   EXPECT_EQ(state, RUN_AWAIT_END);
   EXPECT_EQ(SETPLAY_runCounts().pushOffs, 1);
   EXPECT_EQ(SETPLAY_runCounts().feints, 0);
-  EXPECT_LT(d->body->position[2], before) << "he came out to meet the run";
+  EXPECT_LT(d->body->GetPosition()[2], before) << "he came out to meet the run";
   // The runner is pushed off his marker, not through him.
-  const float gap = std::fabs(a->body->position[2] - d->body->position[2]);
+  const float gap = std::fabs(a->body->GetPosition()[2] - d->body->GetPosition()[2]);
   for (int t = 0; t < 20; ++t) Run(1);
-  EXPECT_GT(std::fabs(a->body->position[2] - d->body->position[2]), gap);
-  EXPECT_LT(a->body->position[2], d->body->position[2]) << "still on his own side of the marker";
+  EXPECT_GT(std::fabs(a->body->GetPosition()[2] - d->body->GetPosition()[2]), gap);
+  EXPECT_LT(a->body->GetPosition()[2], d->body->GetPosition()[2]) << "still on his own side of the marker";
 }
 
 TEST_F(SetPlayRunTest, CpuSideStepsOnlyWithTheRunFarOffAndHisCountdownOut) {
@@ -351,7 +351,8 @@ TEST_F(SetPlayRunTest, CpuSideStepsOnlyWithTheRunFarOffAndHisCountdownOut) {
   }
   // The side-step: 79.68 across the run line, then 40 ticks before another.
   const float* target = SETPLAY_runScratch(a)->sideStepTarget;
-  EXPECT_NEAR(std::hypot(target[0] - a->body->position[0], target[2] - a->body->position[2]), RUN_SIDESTEP, 4.0f);
+  EXPECT_NEAR(std::hypot(target[0] - a->body->GetPosition()[0], target[2] - a->body->GetPosition()[2]),
+              RUN_SIDESTEP, 4.0f);
   for (int t = 0; t < 100 && State(a) == RUN_STEER; ++t) Run(1);
   EXPECT_EQ(State(a), RUN_AUTO);
   EXPECT_EQ(SETPLAY_runScratch(a)->sideStepCountdown, RUN_SIDESTEP_WAIT);
@@ -361,8 +362,8 @@ TEST_F(SetPlayRunTest, HumanStickChargesSteersAndLetsGo) {
   Prepare();
   HumanController pad{};
   a->controller = &pad;
-  const float toMarker = std::atan2(d->body->position[0] - a->body->position[0],
-                                    d->body->position[2] - a->body->position[2]) /
+  const float toMarker = std::atan2(d->body->GetPosition()[0] - a->body->GetPosition()[0],
+                                    d->body->GetPosition()[2] - a->body->GetPosition()[2]) /
                          6.2831853f;
   pad.stickMagnitude = 0.5f;
   pad.stickHeading = toMarker;
@@ -391,7 +392,7 @@ TEST_F(SetPlayRunTest, MarkerMeetingTheRunnerPushesOff) {
     SETPLAY_setBoxState(d, RUN_MARK);
     Place(a, 0.0f, FIELD_pitch.halfLength - 700.0f);
     Place(d, 0.0f, FIELD_pitch.halfLength - 660.0f);
-    d->body->targetHeading = 0.5f + c.facingOff;  // the runner lies at heading 0.5
+    d->body->facingRequest = 0.5f + c.facingOff;  // the runner lies at heading 0.5
     SETPLAY_markRun(d);
     EXPECT_EQ(State(d), RUN_AWAIT_END) << c.what;
     EXPECT_EQ(State(a), RUN_AWAIT_END) << c.what;
@@ -418,7 +419,7 @@ TEST_F(SetPlayRunTest, FeintCalledOffWhenTheReactionPointIsOutOfReach) {
     SETPLAY_boxScratch(a)->calledOff = SETPLAY_boxScratch(d)->calledOff = 0;
     Place(a, 0.0f, FIELD_pitch.halfLength - 700.0f);
     Place(d, 0.0f, FIELD_pitch.halfLength - 700.0f + c.markerAhead);
-    a->body->heading = 0.0f;
+    a->body->SetHeading(0.0f);
     SETPLAY_runScratch(a)->feint = Animation::SequenceBank::FindByName("RUN_FEINT_LEFT")->Index();
     SETPLAY_startFake(a);
     EXPECT_EQ(SETPLAY_boxScratch(a)->calledOff == 1, c.calledOff) << c.what;
@@ -456,8 +457,8 @@ TEST_F(SetPlayRunTest, CpuRunStartsInTimeAndEndsInTheRunEnd) {
   EXPECT_EQ(SETPLAY_runCounts().runs, 1);
   for (int t = 0; t < 200 && State(a) == RUN_CPU_RUN; ++t) Run(1);
   EXPECT_NE(State(a), RUN_CPU_RUN) << "the run's end hands on";
-  EXPECT_LT(std::hypot(a->body->position[0] - SETPLAY_boxScratch(a)->finish[0],
-                       a->body->position[2] - SETPLAY_boxScratch(a)->finish[2]),
+  EXPECT_LT(std::hypot(a->body->GetPosition()[0] - SETPLAY_boxScratch(a)->finish[0],
+                       a->body->GetPosition()[2] - SETPLAY_boxScratch(a)->finish[2]),
             160.0f);
 }
 

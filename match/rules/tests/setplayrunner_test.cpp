@@ -123,11 +123,11 @@ TEST_F(SetPlayRunnerTest, RunnerWaitsForTheKickThenRuns) {
   SETPLAY_timeRoles(40, SETPLAY_ROLE_MARGIN);
   Run(forward, 600);
   EXPECT_EQ(forward->task, TASK_SETPLAY_ROLE);
-  EXPECT_NEAR(forward->body->position[2], 1000.0f, 1.0f) << "nobody runs before the kick";
+  EXPECT_NEAR(forward->body->GetPosition()[2], 1000.0f, 1.0f) << "nobody runs before the kick";
   SETPLAY_setKickTick(BALL_state.kickSerial);
   Run(forward, 20);
   EXPECT_EQ(forward->taskStep, 3);
-  EXPECT_GT(forward->body->position[2], 1010.0f) << "off toward the kick target";
+  EXPECT_GT(forward->body->GetPosition()[2], 1010.0f) << "off toward the kick target";
   ++BALL_state.kickSerial;  // the ball is played on
   Run(forward, 2);
   EXPECT_EQ(forward->task, TASK_POSITIONING);
@@ -143,7 +143,7 @@ TEST_F(SetPlayRunnerTest, RestartingDefenderStaysAfterTheKick) {
   Run(back, 60);
   EXPECT_EQ(back->taskStep, 3);
   EXPECT_FLOAT_EQ(SETPLAY_runnerScratch(back)->runSpeed, 0.0f);
-  EXPECT_NEAR(back->body->position[2], 200.0f, 1.0f);
+  EXPECT_NEAR(back->body->GetPosition()[2], 200.0f, 1.0f);
 }
 
 TEST_F(SetPlayRunnerTest, PositioningFreedAfterItsCounterpartLeaves) {

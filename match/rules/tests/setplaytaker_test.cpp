@@ -143,7 +143,7 @@ TEST_F(SetPlayTakerTest, AimWithNobodyToFindTargetsTheAimPoint) {
 TEST_F(SetPlayTakerTest, CpuTakerNearHisOwnGoalLineKicksLong) {
   MatchPlayer* t = Start(GAMESTATE_FREEKICK, 0.0f, -FIELD_pitch.halfLength + 600.0f);
   // An open teammate just ahead would be a short pass anywhere else.
-  Place(P(0, 9), 0.0f, t->body->position[2] + 600.0f);
+  Place(P(0, 9), 0.0f, t->body->GetPosition()[2] + 600.0f);
   SETPLAY_takerScratch(t)->kind = TAKER_KIND_PASS;
   SETPLAY_chooseCpuKick(t);
   EXPECT_EQ(SETPLAY_takerScratch(t)->kind, TAKER_KIND_LONG);
@@ -193,7 +193,7 @@ TEST_F(SetPlayTakerTest, LongBallGoesToTheTeammateWithRoom) {
   VORONOI_exit();
   EXPECT_EQ(s->kind, TAKER_KIND_LONG);
   float d = 0.0f, toOpen = 0.0f;
-  MATH_distanceAndHeadingXZ(BALL_state.restartSpot, open->body->position, &d, &toOpen);
+  MATH_distanceAndHeadingXZ(BALL_state.restartSpot, open->body->GetPosition(), &d, &toOpen);
   EXPECT_NEAR(Animation::WrapTurn(s->aim - toOpen), 0.0f, 1e-5f);
 }
 
@@ -202,7 +202,7 @@ TEST_F(SetPlayTakerTest, LongBallGoesToTheTeammateWithRoom) {
 TEST_F(SetPlayTakerTest, LongBallWithoutATargetKeepsItsAimUpThePitch) {
   MatchPlayer* t = Start(GAMESTATE_FREEKICK, 0.0f, -2000.0f);
   TakerScratch* s = SETPLAY_takerScratch(t);
-  t->body->heading = 0.5f;  // facing -z, his own goal
+  t->body->SetHeading(0.5f);  // facing -z, his own goal
   SETPLAY_chooseLongTarget(t);
   EXPECT_EQ(s->kind, TAKER_KIND_LONG);
   EXPECT_NEAR(Animation::WrapTurn(s->aim - s->startAim), 0.0f, 1e-6f);
@@ -218,14 +218,14 @@ TEST_F(SetPlayTakerTest, PassOutsideTheBodysConeGoesStraightAhead) {
   Place(P(0, 9), 0.0f, 800.0f);
   SETPLAY_aimTakerPass(t, 0.3f);
   ASSERT_EQ(s->receiver, P(0, 9) - AI_players);
-  t->body->heading = 0.5f;  // facing -z, away from the target
-  const float d = MATH_distanceXZ(t->body->position, s->target);
+  t->body->SetHeading(0.5f);  // facing -z, away from the target
+  const float d = MATH_distanceXZ(t->body->GetPosition(), s->target);
   t->taskStep = 4;
   t->taskTimer = s->contactFrame;
   SETPLAY_updateTakerTask(t);
   EXPECT_EQ(BALL_state.lastKicker, t);
-  EXPECT_NEAR(BALL_state.targetPosition[0], t->body->position[0], 1.0f);
-  EXPECT_NEAR(BALL_state.targetPosition[2], t->body->position[2] - d, 1.0f);
+  EXPECT_NEAR(BALL_state.targetPosition[0], t->body->GetPosition()[0], 1.0f);
+  EXPECT_NEAR(BALL_state.targetPosition[2], t->body->GetPosition()[2] - d, 1.0f);
   EXPECT_EQ(BALL_state.intendedReceiver, nullptr);
   EXPECT_EQ(g_events[0], 1);
 }

@@ -130,7 +130,7 @@ class SetPlayRunEndTest : public boxpairtest::BoxPairTest {
     SETPLAY_setBoxState(d, RUN_MARK);
     teamsetup::Place(a, 0.0f, FIELD_pitch.halfLength - 700.0f);
     teamsetup::Place(d, 0.0f, FIELD_pitch.halfLength - 660.0f);
-    a->body->heading = 0.0f;
+    a->body->SetHeading(0.0f);
     SETPLAY_runScratch(a)->feint = SequenceBank::FindByName("RUN_FEINT_LEFT")->Index();
     SETPLAY_startFake(a);
     ASSERT_EQ(State(a), RUN_END);

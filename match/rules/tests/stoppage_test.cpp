@@ -86,7 +86,7 @@ class StoppageTest : public PlayerTest {
   static void Stand(MatchPlayer* p, float x, float z, float heading = 0.0f) {
     PLAYER_setTask(p, 0, 0, 0, 0);
     Place(p, x, z);
-    p->body->heading = p->body->targetHeading = heading;
+    p->body->SetHeading(p->body->facingRequest = heading);
     p->body->speed = 0.0f;
     p->body->ClearMoveTarget();
   }
@@ -106,7 +106,7 @@ TEST_F(StoppageTest, FoulingPlayerWaitsThenProtestsToTheReferee) {
   EXPECT_LT(list->entries[0].limit, 40);
   EXPECT_EQ(list->entries[1].mask, REACT_OFFENDER);
   const PlayerBody* referee = RULES_officialBody(0);
-  const float at = referee ? referee->position[0] : 0.0f;
+  const float at = referee ? referee->GetPosition()[0] : 0.0f;
   EXPECT_FLOAT_EQ(list->entries[1].lookAt[0], at) << "toward the referee";
   EXPECT_EQ(list->entries[2].limit, 0) << "the closing settle has no limit";
 
@@ -430,7 +430,7 @@ TEST_F(StoppageTest, WithoutReactionsTheListStillRunsThrough) {
     done = STOPPAGE_runSlowDown(&slow, p, t);
   }
   EXPECT_TRUE(done);
-  EXPECT_LE(MATH_distanceXZ(p->body->position, slow.target), 16.0f);
+  EXPECT_LE(MATH_distanceXZ(p->body->GetPosition(), slow.target), 16.0f);
 }
 
 // ---- the runners and the hand-over -------------------------------------------
@@ -477,7 +477,7 @@ TEST_F(StoppageTest, PlayResumingHandsOverToPositioningWithoutAnAction) {
     ASSERT_NE(p->body->GetCurrentSequence(), nullptr);
     EXPECT_STREQ(p->body->GetCurrentSequence()->name, PLAYER_MOVEGROUP_NAMES[MG_WALK]);
     EXPECT_FALSE(p->body->hasMoveTarget);
-    EXPECT_FLOAT_EQ(p->body->targetHeading, 0.25f);
+    EXPECT_FLOAT_EQ(p->body->GetTargetHeading(), 0.25f);
     EXPECT_EQ(p->walkFlag, 1);
   }
   // Mid-plan too, and a goalkeeper goes to his own positioning task; the

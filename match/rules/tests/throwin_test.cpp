@@ -166,8 +166,8 @@ TEST_F(ThrowInRun, CpuThrowerHoldsOnTheLineThenThrowsToAReceiverAndPlayGoesOn) {
   const int32_t serial = BALL_state.kickSerial;
   Tick();
   // On the line where the ball went out, ball in hand, facing into the pitch.
-  EXPECT_FLOAT_EQ(thrower_->body->position[0], FIELD_pitch.halfWidth);
-  EXPECT_FLOAT_EQ(thrower_->body->position[2], spot_[2]);
+  EXPECT_FLOAT_EQ(thrower_->body->GetPosition()[0], FIELD_pitch.halfWidth);
+  EXPECT_FLOAT_EQ(thrower_->body->GetPosition()[2], spot_[2]);
   EXPECT_EQ(BALL_getOwner(), thrower_);
   EXPECT_EQ(THROWIN_getTaker(), thrower_);
   for (int k = 0; k < 3; ++k) EXPECT_NE(THROWIN_getCandidate(0, k), nullptr) << k;
@@ -210,7 +210,7 @@ TEST_F(ThrowInRun, AThrowThatNeverComesInIsTakenAgain) {
   EXPECT_EQ(g_restartTaken, 0);
   ASSERT_EQ(thrower_->task, TASK_THROWIN);
   EXPECT_EQ(BALL_getOwner(), thrower_) << "the ball is back in his hands";
-  EXPECT_FLOAT_EQ(thrower_->body->position[2], spot_[2]);
+  EXPECT_FLOAT_EQ(thrower_->body->GetPosition()[2], spot_[2]);
   EXPECT_FLOAT_EQ(BALL_state.position[2], spot_[2]);
   // The second throw comes in and play goes on.
   RunUntilDone(600);
@@ -234,7 +234,7 @@ TEST_F(ThrowInRun, AThrowDownTheLineStaysInsideTheLinesWhateverItsError) {
     for (int i : {7, 8, 9}) {
       MatchPlayer* r = Player(0, i);
       Place(r, lineX, spot_[2] - 300.0f * static_cast<float>(++k));
-      r->body->heading = r->body->targetHeading = 0.5f;
+      r->body->SetHeading(r->body->facingRequest = 0.5f);
       r->body->speed = 9.0f;
     }
     int n = 0;

@@ -52,13 +52,13 @@ class WallTest : public ::testing::Test {
       for (int i = 0; i < TEAM_PLAYERS; ++i) P(team, i)->controller = nullptr;
     for (int i = 1; i <= kWall; ++i) {
       Place(P(1, i), -60.0f + 40.0f * i, 1800.0f);
-      P(1, i)->body->heading = 0.5f;
+      P(1, i)->body->SetHeading(0.5f);
       SETPLAY_startWall(P(1, i));
       // No play: the role's animation and spot are set by hand.
       WallScratch* s = SETPLAY_wallScratch(P(1, i));
       s->roleAnimation = 0;
       s->roleHeading = 0.5f;
-      s->rolePosition[0] = P(1, i)->body->position[0];
+      s->rolePosition[0] = P(1, i)->body->GetPosition()[0];
       s->rolePosition[2] = 1800.0f;
     }
     Run(2);  // formed: step 1, waiting for an order
@@ -134,7 +134,7 @@ TEST_F(WallTest, FollowersStartWithinTheirOrdersDelay) {
 // nothing and is cleared. Each step puts him a step further from his spot.
 TEST_F(WallTest, AtMostFiveSideStepsEachWay) {
   MatchPlayer* p = P(1, 1);
-  const float spotX = p->body->position[0];
+  const float spotX = p->body->GetPosition()[0];
   float distance = 0.0f, direction = 0.0f;
   SETPLAY_getAverageSideStep(&distance, &direction);
   EXPECT_FLOAT_EQ(distance, 20.0f);
@@ -146,7 +146,7 @@ TEST_F(WallTest, AtMostFiveSideStepsEachWay) {
     EXPECT_EQ(SETPLAY_wallScratch(p)->sideSteps, step < 5 ? -step : -5) << step;
   }
   // Heading 0.5 (the wall faces -z): count -5 moves him 100 along 0.75.
-  EXPECT_NEAR(std::fabs(p->body->position[0] - spotX), 100.0f, 0.5f);
+  EXPECT_NEAR(std::fabs(p->body->GetPosition()[0] - spotX), 100.0f, 0.5f);
   for (int step = 1; step <= 11; ++step) {
     SETPLAY_orderWall(p, WALL_STEP_OTHER_WAY);
     Run(60);
@@ -168,7 +168,7 @@ TEST_F(WallTest, CpuWallJumpsByTheReservedTouch) {
   };
   for (const Case& c : cases) {
     for (int i = 1; i <= kWall; ++i) SETPLAY_wallScratch(P(1, i))->order = WALL_NONE;
-    const float* at = P(1, 1)->body->position;
+    const float* at = P(1, 1)->body->GetPosition();
     const float touch[3] = {at[0], 0.0f, at[2] - c.distance};
     CONTACT_setPendingTouch(P(0, 6), AI_clock.matchTick + c.ticksAhead, touch);
     SETPLAY_wallInput(P(1, 1));
@@ -239,7 +239,7 @@ TEST_F(WallTest, HumanStickSideStepsTheWall) {
   for (const Case& c : cases) {
     for (int i = 1; i <= kWall; ++i) SETPLAY_wallScratch(P(1, i))->order = WALL_NONE;
     pad.stickMagnitude = c.magnitude;
-    pad.stickHeading = Animation::WrapTurn(p->body->heading + c.offset);
+    pad.stickHeading = Animation::WrapTurn(p->body->GetHeading() + c.offset);
     SETPLAY_wallInput(p);
     EXPECT_EQ(SETPLAY_wallScratch(P(1, 4))->order, c.order) << c.offset << " " << c.magnitude;
   }

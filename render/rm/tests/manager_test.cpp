@@ -278,7 +278,8 @@ TEST_F(RenderManagerTest, AFigureThatFirstAppearsMidPassShowsInThatFrame) {
   const int refreshes = Calls("RMFACE_updateMatchFaces");
 
   PlayerBody body;
-  body.position[0] = 120.0f;
+  const float at[3] = {120.0f, 0.0f, 0.0f};
+  body.SetPosition(at);
   MatchPlayer player{};
   player.playerId = 77;
   player.positionIndex = 4;

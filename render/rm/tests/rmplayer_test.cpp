@@ -191,14 +191,14 @@ TEST(ReplayPose, TheBufferHoldsTheBodysPose) {
   PlayerBody body;
   const float at[3] = {120.0f, 0.0f, -340.0f};
   body.SetPosition(at);
-  body.heading = 0.3f;
+  body.SetHeading(0.3f);
   BodyMatrix seen[BODY_BONES];
   body.ViewPoseMatrices(seen);
   static Animation::PoseRecord buffer[2];
   REPLAY_poseEntity(3, buffer, &body, 1);
   for (int bone = 0; bone < BODY_BONES; ++bone) {
     float point[3], matrix[16];
-    Animation::BoneWorldTransform(buffer[0].bones, bone, body.position, nullptr, point, matrix);
+    Animation::BoneWorldTransform(buffer[0].bones, bone, body.GetPosition(), nullptr, point, matrix);
     for (int k = 0; k < 16; ++k) EXPECT_NEAR(matrix[k], seen[bone].m[k], 1e-3f) << bone << " " << k;
   }
   // The face and hands stand at rest; scale 1 everywhere.

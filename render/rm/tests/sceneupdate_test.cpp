@@ -70,15 +70,16 @@ class SceneUpdateTest : public KitsTest {
         p.playerId = Key(t, i);
         p.positionIndex = i;
         bodies_[t][i] = PlayerBody{};
-        bodies_[t][i].position[0] = 10.0f * i;
-        bodies_[t][i].position[2] = t == 0 ? -100.0f : 100.0f;
+        const float at[3] = {10.0f * i, 0.0f, t == 0 ? -100.0f : 100.0f};
+        bodies_[t][i].SetPosition(at);
         p.body = &bodies_[t][i];
         AI_teams[t].players[i] = &p;
       }
     }
     for (int k = 0; k < 2; ++k) {
       linesmen_[k] = PlayerBody{};
-      linesmen_[k].position[0] = k == 0 ? -1700.0f : 1700.0f;
+      const float at[3] = {k == 0 ? -1700.0f : 1700.0f, 0.0f, 0.0f};
+      linesmen_[k].SetPosition(at);
       LINESMAN_records[k].body = &linesmen_[k];
     }
     RM_setupMatchKits();

@@ -140,13 +140,13 @@ float Sign(const MatchPlayer* p) { return PASS_attackSign(p->team); }
 // The stick toward a pitch point from the player.
 void StickTo(const MatchPlayer* p, float x, float z, PadHands* h) {
   const float to[3] = {x, 0.0f, z};
-  HUMANPAD_stickFor(PASS_headingTo(p->body->position, to), &h->moveX, &h->moveY);
+  HUMANPAD_stickFor(PASS_headingTo(p->body->GetPosition(), to), &h->moveX, &h->moveY);
 }
 void StickToGoal(const MatchPlayer* p, PadHands* h) { StickTo(p, 0.0f, Sign(p) * FIELD_pitch.halfLength, h); }
 
 void Place(MatchPlayer* p, float x, float z) {
-  p->body->position[0] = x;
-  p->body->position[2] = z;
+  const float at[3] = {x, p->body->GetPosition()[1], z};
+  p->body->SetPosition(at);
   p->body->speed = 0.0f;
   p->body->hasMoveTarget = false;
 }
@@ -249,9 +249,9 @@ class HumanPlay : public ::testing::Test {
                                                                         : me;
     // The ball at the holder's feet; he takes it as any player takes a
     // loose ball at his feet.
-    const float h = holder->body->heading * 6.2831855f;
-    const float ball[3] = {holder->body->position[0] + 20.0f * std::sin(h), 0.0f,
-                           holder->body->position[2] + 20.0f * std::cos(h)};
+    const float h = holder->body->GetHeading() * 6.2831855f;
+    const float ball[3] = {holder->body->GetPosition()[0] + 20.0f * std::sin(h), 0.0f,
+                           holder->body->GetPosition()[2] + 20.0f * std::cos(h)};
     BALL_releasePossessionQuiet(BALL_getOwner());
     BALL_place(ball);
     BALL_takePossession(holder, true);
@@ -270,7 +270,7 @@ class HumanPlay : public ::testing::Test {
       uint8_t setup[16] = {};
       PutWords(setup, 0, 9);
       AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
-      PLAYER_startPass(s.mate, me->body->position, 30, me, 0.0f, 0);
+      PLAYER_startPass(s.mate, me->body->GetPosition(), 30, me, 0.0f, 0);
       for (int t = 0; t < 200 && !(me->task == 27 && BALL_getOwner() == me); ++t) Tick(idle);
       PutWords(setup, 0, mine->side);
       AICMD_write(AICMD_CONTROLLERSETUP, setup, sizeof setup);
@@ -390,8 +390,8 @@ auto AwardTo(bool penalty) {
     f.offender = s.rival;
     f.victimController = s.me->controller;
     f.tick = AI_clock.matchTick;
-    f.position[0] = s.me->body->position[0];
-    f.position[2] = s.me->body->position[2];
+    f.position[0] = s.me->body->GetPosition()[0];
+    f.position[2] = s.me->body->GetPosition()[2];
     RULES_awardFoul(nullptr);
     const HumanController* c = CONTROLLER_get(0);
     for (int t = 0; t < 4000; ++t) {
@@ -412,7 +412,7 @@ auto LongBallOver() {
   return [](const Seen& s) {
     const float dir = Sign(s.me);
     BALL_releasePossessionQuiet(BALL_getOwner());
-    const float* r = s.rival->body->position;
+    const float* r = s.rival->body->GetPosition();
     const float at[3] = {r[0], 0.0f, r[2] - dir * 20.0f};
     BALL_place(at);
     const float landing[3] = {0.0f, 0.0f, -dir * 1250.0f};
@@ -431,8 +431,8 @@ auto LongBallOver() {
 // aimed that far across to the passer's side of him.
 auto PassComing(float aside = 0.0f) {
   return [aside](const Seen& s) {
-    const float* at = s.me->body->position;
-    const float sideX = s.mate->body->position[0] < at[0] ? -1.0f : 1.0f;
+    const float* at = s.me->body->GetPosition();
+    const float sideX = s.mate->body->GetPosition()[0] < at[0] ? -1.0f : 1.0f;
     const float aim[3] = {at[0] + sideX * aside, 0.0f, at[2]};
     PLAYER_startPass(s.mate, aim, 30, s.me, 0.0f, 0);
     const HumanController* c = CONTROLLER_get(0);
@@ -455,7 +455,7 @@ auto HoldToGoal(uint32_t channels, int ticks) {
 // Holds channels with the stick toward the placed teammate.
 auto HoldToMate(uint32_t channels, int ticks) {
   return [channels, ticks](int t, const Seen& s, PadHands* h) {
-    if (s.mate) StickTo(s.me, s.mate->body->position[0], s.mate->body->position[2], h);
+    if (s.mate) StickTo(s.me, s.mate->body->GetPosition()[0], s.mate->body->GetPosition()[2], h);
     if (t < ticks) h->channels = channels;
   };
 }
@@ -470,7 +470,7 @@ auto FirstTime(uint32_t channels) {
   auto from = std::make_shared<int>(-1);
   return [channels, from](int t, const Seen& s, PadHands* h) {
     if (t == 0) *from = -1;
-    if (t < 3) HUMANPAD_stickFor(s.me->body->heading + 0.5f, &h->aimX, &h->aimY);
+    if (t < 3) HUMANPAD_stickFor(s.me->body->GetHeading() + 0.5f, &h->aimX, &h->aimY);
     if (*from < 0 && CONTROLLER_get(0)->actionContext == CONTEXT_LOOSE_BALL) *from = t;
     if (*from >= 0 && t < *from + 10) h->channels |= channels;
   };
@@ -481,9 +481,10 @@ auto FirstTime(uint32_t channels) {
 // and pass tapped two ticks later.
 auto SteerAtPress(float turns) {
   return [turns](int t, const Seen& s, PadHands* h) {
-    const float* at = s.me->body->position;
+    const float* at = s.me->body->GetPosition();
     const float a = turns * 6.2831855f;
-    if (t >= 10) StickTo(s.me, at[0] + Sign(s.me) * 600.0f * std::sin(a), at[2] + Sign(s.me) * 600.0f * std::cos(a), h);
+    if (t >= 10)
+      StickTo(s.me, at[0] + Sign(s.me) * 600.0f * std::sin(a), at[2] + Sign(s.me) * 600.0f * std::cos(a), h);
     if (t >= 12 && t < 14) h->Hold(PAD_PASS);
   };
 }
@@ -551,26 +552,26 @@ TEST_F(HumanPlay, AControlledReceiverTakesAGroundPassWhateverTheStick) {
       }
     Place(me, 0.0f, -dir * 300.0f);
     Place(mate, 0.0f, -dir * 800.0f);
-    const float h = mate->body->heading * 6.2831855f;
-    const float ball[3] = {mate->body->position[0] + 20.0f * std::sin(h), 0.0f,
-                           mate->body->position[2] + 20.0f * std::cos(h)};
+    const float h = mate->body->GetHeading() * 6.2831855f;
+    const float ball[3] = {mate->body->GetPosition()[0] + 20.0f * std::sin(h), 0.0f,
+                           mate->body->GetPosition()[2] + 20.0f * std::cos(h)};
     BALL_releasePossessionQuiet(BALL_getOwner());
     BALL_place(ball);
     BALL_takePossession(mate, true);
     PadHands idle;
     for (int t = 0; t < 40; ++t) Tick(idle);
     ASSERT_EQ(BALL_getOwner(), mate);
-    PLAYER_startPass(mate, me->body->position, 30, me, 0.0f, 0);
+    PLAYER_startPass(mate, me->body->GetPosition(), 30, me, 0.0f, 0);
     bool taken = false;
     float past = 0.0f;  // how far the ball got beyond him along the pass
     for (int t = 0; t < 120 && !taken; ++t) {
       PadHands hands;
       if (!std::isnan(k.turn))
-        HUMANPAD_stickFor(PASS_headingTo(me->body->position, mate->body->position) + k.turn, &hands.moveX,
-                          &hands.moveY);
+        HUMANPAD_stickFor(PASS_headingTo(me->body->GetPosition(), mate->body->GetPosition()) + k.turn,
+                          &hands.moveX, &hands.moveY);
       Tick(hands);
       taken = BALL_getOwner() == me && me->task == 27;
-      past = std::fmax(past, dir * (BALL_state.position[2] - me->body->position[2]));
+      past = std::fmax(past, dir * (BALL_state.position[2] - me->body->GetPosition()[2]));
     }
     EXPECT_TRUE(taken);
     EXPECT_EQ(c->player, me);
@@ -748,7 +749,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
       // Off the ball, near the opponent who has it: lob is the tackle.
       {"tackle", 0, -300, none, none, 0, -250, RIVAL,
        [](int t, const Seen& s, PadHands* h) {
-         StickTo(s.me, s.rival->body->position[0], s.rival->body->position[2], h);
+         StickTo(s.me, s.rival->body->GetPosition()[0], s.rival->body->GetPosition()[2], h);
          if (t >= 2 && t < 4) h->Hold(PAD_LOB);
        },
        6,
@@ -772,7 +773,7 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
       // flick).
       {"skill move", 0, -300, 0, -800, none, none, RECEIVE,
        [](int t, const Seen& s, PadHands* h) {
-         const float heading = s.me->body->heading;
+         const float heading = s.me->body->GetHeading();
          if (t >= 20 && t < 22) HUMANPAD_stickFor(heading, &h->moveX, &h->moveY);
          if (t >= 23 && t < 25) HUMANPAD_stickFor(heading + 0.5f, &h->moveX, &h->moveY);
          if (t >= 26 && t < 28) HUMANPAD_stickFor(heading, &h->moveX, &h->moveY);
@@ -812,14 +813,14 @@ TEST_F(HumanPlay, EveryActionFromThePadToTheBall) {
       // Receiving, the second stick flicked: the heel flick.
       {"heel flick", 0, -300, 0, -800, none, none, RECEIVE,
        [](int t, const Seen& s, PadHands* h) {
-         if (t < 3) HUMANPAD_stickFor(s.me->body->heading + 0.5f, &h->aimX, &h->aimY);
+         if (t < 3) HUMANPAD_stickFor(s.me->body->GetHeading() + 0.5f, &h->aimX, &h->aimY);
        },
        6, [](const Seen& s) { EXPECT_GE(s.skill.heelFlickRequests, 1); }},
       // A teammate has the ball: pass with the stick toward another teammate
       // hands the pad to the one the stick points at, stamped as a switch.
       {"switch (stick)", 400, -300, 0, -600, none, none, MATE,
        [](int t, const Seen& s, PadHands* h) {
-         StickTo(s.mate, s.mate2->body->position[0], s.mate2->body->position[2], h);
+         StickTo(s.mate, s.mate2->body->GetPosition()[0], s.mate2->body->GetPosition()[2], h);
          if (t >= 2 && t < 4) h->Hold(PAD_PASS);
        },
        6,
@@ -1005,7 +1006,8 @@ auto Person(int seed, std::shared_ptr<Carried> carried) {
   auto person = std::make_shared<ScriptedHuman>(0, seed);
   return [person, carried](int, const Seen& s, PadHands* h) {
     *h = person->Next();
-    if (BALL_getOwner() == s.me) carried->deepest = std::fmax(carried->deepest, Forward(s, s.me->body->position));
+    if (BALL_getOwner() == s.me)
+      carried->deepest = std::fmax(carried->deepest, Forward(s, s.me->body->GetPosition()));
   };
 }
 

@@ -24,7 +24,8 @@ struct Stage {
   Stage() {
     ball.position[0] = 100.0f;
     for (int i = 0; i < 3; ++i) {
-      bodies[i].position[0] = 50.0f * static_cast<float>(i);
+      const float at[3] = {50.0f * static_cast<float>(i), 0.0f, 0.0f};
+      bodies[i].SetPosition(at);
       players[i].body = &bodies[i];
     }
   }
@@ -43,8 +44,13 @@ TEST(SoakCheck, FindsTheBrokenNumberOrTheBallBelowTheGround) {
       {"ball velocity", [](Stage* s) { s->ball.velocity[1] = -kInf; }, SOAK_BALL_NOT_FINITE, -1},
       {"ball speed", [](Stage* s) { s->ball.horizontalSpeed = kNaN; }, SOAK_BALL_NOT_FINITE, -1},
       {"ball just below", [](Stage* s) { s->ball.position[1] = -0.01f; }, SOAK_BALL_UNDERGROUND, -1},
-      {"body position", [](Stage* s) { s->bodies[2].position[0] = kNaN; }, SOAK_BODY_NOT_FINITE, 2},
-      {"body heading", [](Stage* s) { s->bodies[1].heading = kInf; }, SOAK_BODY_NOT_FINITE, 1},
+      {"body position",
+       [](Stage* s) {
+         const float at[3] = {kNaN, 0.0f, 0.0f};
+         s->bodies[2].SetPosition(at);
+       },
+       SOAK_BODY_NOT_FINITE, 2},
+      {"body heading", [](Stage* s) { s->bodies[1].SetHeading(kInf); }, SOAK_BODY_NOT_FINITE, 1},
       {"body speed", [](Stage* s) { s->bodies[0].speed = kNaN; }, SOAK_BODY_NOT_FINITE, 0},
   };
   for (const auto& c : cases) {
