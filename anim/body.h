@@ -96,6 +96,14 @@ class AnimatedBody {
   // controllers and the match's own pose of the frame (GetPoseMatrices,
   // GetCachedPoseMatrices, GetBonePosition) exactly as they were.
   void ViewPoseMatrices(BodyMatrix out[BODY_BONES]);
+  // The same look as if the body stood at the place (its own position is
+  // kept bit for bit).
+  void ViewPoseMatricesAt(const float* place, BodyMatrix out[BODY_BONES]) {
+    float own[3];
+    for (int k = 0; k < 3; ++k) own[k] = position_[k], position_[k] = place[k];
+    ViewPoseMatrices(out);
+    for (int k = 0; k < 3; ++k) position_[k] = own[k];
+  }
   // The root's replay record as the figure is seen (its controllers facing
   // the body's heading, at its place), written as the root's SaveState
   // does; the controllers are left as they were.

@@ -62,8 +62,8 @@ void REPLAY_ringRecord() {
     PlayerBody* body = bodies[e];
     f.bytes[e] = 0;
     f.present[e] = body ? 1 : 0;
-    for (int k = 0; k < 3; ++k) f.entities[e][k] = body ? body->position[k] : 0.0f;
-    f.headings[e] = body ? body->heading : 0.0f;
+    for (int k = 0; k < 3; ++k) f.entities[e][k] = body ? body->GetPosition()[k] : 0.0f;
+    f.headings[e] = body ? body->GetHeading() : 0.0f;
     if (!body || !body->Root()) continue;
     uint8_t* cursor = f.records[e];
     const uint64_t before = Animation::StateRecordStats().trimmed;

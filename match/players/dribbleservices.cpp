@@ -46,7 +46,7 @@ void ResolveTouch(void* owner) { CONTACT_resolveTouch(P(owner)); }
 // the way his body does.
 float HeadingToPlayer(void* owner, void* other) {
   MatchPlayer* p = P(owner);
-  if (!other) return p->body ? p->body->heading : 0.0f;
+  if (!other) return p->body ? p->body->GetHeading() : 0.0f;
   return PLAYER_getHeadingToPlayer(p, P(other));
 }
 

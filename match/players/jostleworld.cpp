@@ -55,9 +55,9 @@ void Body(const MatchPlayer* p, JostleBody* out) {
   *out = JostleBody{};
   if (!p || !p->body) return;
   const PlayerBody* b = p->body;
-  for (int k = 0; k < 3; ++k) out->position[k] = b->position[k];
-  out->heading = b->heading;
-  out->targetHeading = b->targetHeading;
+  for (int k = 0; k < 3; ++k) out->position[k] = b->GetPosition()[k];
+  out->heading = b->GetHeading();
+  out->targetHeading = b->GetTargetHeading();
   const Animation::AnimationController* c = b->GetCurrent();
   out->rootSpeed = c ? c->GetSpeed() : b->speed;
   b->GetFacingVector(out->facing);

@@ -79,11 +79,8 @@ float Difference(const float* live, const float* posed) {
 // position is put back bit for bit, and the look leaves the rest of the
 // body as it was (ViewPoseMatrices): the match reads nothing changed.
 void LiveAtOrigin(PlayerBody* body, BodyMatrix out[BODY_BONES]) {
-  float place[3];
-  std::memcpy(place, body->position, sizeof place);
-  body->position[0] = body->position[1] = body->position[2] = 0.0f;
-  body->ViewPoseMatrices(out);
-  std::memcpy(body->position, place, sizeof place);
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  body->ViewPoseMatricesAt(origin, out);
 }
 
 }  // namespace
