@@ -731,10 +731,10 @@ void SplitAdvance(PlayerBody* body, int ticks) {
     body->Root()->Update(1.0f);
     if (steering && steering == body->GetCurrent()) {
       const float* at = steering->GetPosition();
-      body->position[0] = at[0];
-      body->position[2] = at[2];
-      body->heading = WrapTurn(steering->GetHeading());
-      body->targetHeading = WrapTurn(steering->GetTravelHeading());
+      const float place[3] = {at[0], body->GetPosition()[1], at[2]};
+      body->SetPosition(place);
+      body->SetHeading(WrapTurn(steering->GetHeading()));
+      body->facingRequest = WrapTurn(steering->GetTravelHeading());
       body->speed = steering->GetSpeed();
       body->runningPhase = steering->GetPhase();
     }

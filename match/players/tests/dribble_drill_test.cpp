@@ -132,7 +132,7 @@ void Drill(MatchPlayer* p, int index, uint32_t seed) {
     }
     c->Update(1.0f);
     p->body->SetPosition(c->position);
-    p->body->heading = c->heading;
+    p->body->SetHeading(c->heading);
     BALL_tick();
     BALL_update(1);
     ++AI_clock.matchTick;

@@ -340,35 +340,35 @@ TEST_F(DuelDrill, AThousandSeededJostlesEndGoalSideWithinTheLines) {
     const float heading = d.Range(-0.25f, 0.25f);
     Stand(owner, x, z, heading, d.Range(0.0f, 6.0f));
     float run[3];
-    Animation::PointAtDistance(owner->body->position, d.Range(400.0f, 1200.0f), heading, run);
+    Animation::PointAtDistance(owner->body->GetPosition(), d.Range(400.0f, 1200.0f), heading, run);
     run[0] = std::fmax(-hw + 20.0f, std::fmin(hw - 20.0f, run[0]));
     run[2] = std::fmax(-hl + 100.0f, std::fmin(hl - 100.0f, run[2]));
     const float pace = d.Range(2.0f, 8.0f);
     float at[3];
-    Animation::PointAtDistance(owner->body->position, d.Range(60.0f, 300.0f), d.Range(-0.5f, 0.5f), at);
+    Animation::PointAtDistance(owner->body->GetPosition(), d.Range(60.0f, 300.0f), d.Range(-0.5f, 0.5f), at);
     at[0] = std::fmax(-hw, std::fmin(hw, at[0]));
     at[2] = std::fmax(-hl, std::fmin(hl, at[2]));
     Stand(player, at[0], at[2], d.Range(-0.5f, 0.5f), 0.0f);
     // Every other jostle the ball comes to him as a pass, else he has it.
     const bool pass = j % 2 == 1;
     float ball[3];
-    Animation::PointAtDistance(owner->body->position, d.Range(300.0f, 600.0f), d.Range(-0.5f, 0.5f), ball);
+    Animation::PointAtDistance(owner->body->GetPosition(), d.Range(300.0f, 600.0f), d.Range(-0.5f, 0.5f), ball);
     BALL_releasePossessionQuiet(BALL_state.owner);
     BALL_state.owner = nullptr;
     BALL_state.intendedReceiver = owner;
     if (!pass) BALL_takePossession(owner, true);
     Jostler* c = Jostler::Make(player, 0.0f, 0.0f, 0.0f, nullptr);
     ASSERT_NE(c, nullptr) << j;
-    player->body->SetController(c, player->body->heading, 0.0f);
+    player->body->SetController(c, player->body->GetHeading(), 0.0f);
     bool scheduled = false;
     for (int t = 0; t < kTicks; ++t) {
       owner->body->SetMoveTarget(run, 0);
       owner->body->requestedSpeed = pace;
       owner->body->Step();
-      const float* o = owner->body->position;
+      const float* o = owner->body->GetPosition();
       float next[3];
       if (BALL_state.owner == owner) {
-        Animation::PointAtDistance(o, 10.0f, owner->body->heading, next);
+        Animation::PointAtDistance(o, 10.0f, owner->body->GetHeading(), next);
       } else {
         // The pass runs at 12 a tick to his feet and is his on arrival.
         const float dx = o[0] - ball[0], dz = o[2] - ball[2];
@@ -377,8 +377,8 @@ TEST_F(DuelDrill, AThousandSeededJostlesEndGoalSideWithinTheLines) {
         next[0] = ball[0] + dx * k, next[1] = 0.0f, next[2] = ball[2] + dz * k;
         if (!scheduled && left < 12.0f * 8.0f) {
           // The receiver's turn and touch, as the contact plan tells them.
-          c->ScheduleTurn(5, owner->body->heading);
-          c->ScheduleTouch(static_cast<int32_t>(left / 12.0f), o, owner->body->heading);
+          c->ScheduleTurn(5, owner->body->GetHeading());
+          c->ScheduleTouch(static_cast<int32_t>(left / 12.0f), o, owner->body->GetHeading());
           scheduled = true;
         }
         if (left <= 12.0f) BALL_takePossession(owner, true);
@@ -394,8 +394,8 @@ TEST_F(DuelDrill, AThousandSeededJostlesEndGoalSideWithinTheLines) {
       Animation::SplitAdvance(player->body, 1);
       ++AI_clock.matchTick;
       ASSERT_EQ(player->body->GetCurrent(), c) << j << " tick " << t;
-      const float* p = player->body->position;
-      finite = finite && std::isfinite(p[0]) && std::isfinite(p[2]) && std::isfinite(player->body->heading) &&
+      const float* p = player->body->GetPosition();
+      finite = finite && std::isfinite(p[0]) && std::isfinite(p[2]) && std::isfinite(player->body->GetHeading()) &&
                std::isfinite(player->body->speed);
       farthest = std::fmax(farthest, std::fmax(std::fabs(p[0]) - hw, std::fabs(p[2]) - hl));
     }
@@ -405,7 +405,7 @@ TEST_F(DuelDrill, AThousandSeededJostlesEndGoalSideWithinTheLines) {
       // Goal side: nearer his own goal line than the man he marks.
       float goal[3];
       jostle::OwnGoalCentre(player, goal);
-      narrow += std::fabs(goal[2] - player->body->position[2]) < std::fabs(goal[2] - owner->body->position[2]);
+      narrow += std::fabs(goal[2] - player->body->GetPosition()[2]) < std::fabs(goal[2] - owner->body->GetPosition()[2]);
       wide += c->IsRoughlyGoalSide() || c->IsGoalSide();
     }
     player->body->SetController(nullptr, 0.0f, 0.0f);
