@@ -45,7 +45,7 @@ void Ball(float* position, float* velocity, uint32_t* flags, float* bounce) {
 
 void PredictBall(float ticks, float* out) { BALL_predictPosition(static_cast<int>(ticks), true, out); }
 
-void PlayerPosition(void* p, float* out) { std::memcpy(out, Player(p)->body->position, 3 * sizeof(float)); }
+void PlayerPosition(void* p, float* out) { std::memcpy(out, Player(p)->body->GetPosition(), 3 * sizeof(float)); }
 
 int Grade(void* p) { return PLAYER_getAttributeGrade(Player(p), kAttributeBalance); }
 
