@@ -21,7 +21,7 @@
 #include "platform/ticks.h"
 #include "presentation/standin_presentation.h"
 #include "render/rm/kits.h"
-#include "render/standin_render.h"
+#include "render/rm/dirt.h"
 #include "shell/diag.h"
 #include "shell/loop.h"
 #include "shell/loop_input.h"

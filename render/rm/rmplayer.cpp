@@ -16,7 +16,7 @@
 #include "presentation/standin_replaystate.h"
 #include "render/rm/config.h"
 #include "render/rm/playerkit.h"
-#include "render/rm/standin_dirt.h"
+#include "render/rm/dirt.h"
 #include "render/rm/standin_managercalls.h"
 #include "render/rm/worldview.h"
 #include "render/rm/standin_softshadow.h"
@@ -258,8 +258,8 @@ void RMPLAYER_init(SGRObject* object, void* argument) {
       g_state.headLevels[i][k] = SGR_findLevel(object, Pair(4 + k)->fNear, Pair(4 + k)->fFar, 1);
   }
   // 4.
-  RMPLAYER_clearDirtState(record);
-  RMPLAYER_applyDirtState(record);
+  RMPLAYER_clearDirtState(record->dirt);
+  RMPLAYER_applyDirtState(object, record->dirt);
   // 5.
   RMPLAYER_applyFigureFace(i);
   // The kit the figure's record names, over the bodies' own plain kit.

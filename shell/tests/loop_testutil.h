@@ -19,7 +19,7 @@
 #include "platform/settings.h"
 #include "presentation/standin_presentation.h"
 #include "render/sgr/debug.h"
-#include "render/standin_render.h"
+#include "render/rm/dirt.h"
 #include "shell/loop.h"
 #include "shell/loop_input.h"
 #include "shell/matchstep.h"
@@ -43,7 +43,6 @@ inline void ResetStandins() {
   aicmdtest::StartRecording();
   AI_clock.periodFlags = 0;
   PRESENTATION_standinReset();
-  RENDER_standinReset();
   SGR_resetDebugState();
   AUDIO_standinReset();
   GUI_standinReset();

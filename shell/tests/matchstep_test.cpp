@@ -340,7 +340,6 @@ TEST_F(MatchStepTest, StartMatchWritesSeedAndMarkerAndRestartRestores) {
   EXPECT_EQ(aicmdtest::Recorded(), (std::vector<uint8_t>{24, 4, 0, 4, 3, 2, 1, 44}));
   EXPECT_EQ(MATH_getseed(), 0x01020304u);  // the marker executed it
   EXPECT_EQ(AI_control().startMatches, 1);
-  EXPECT_EQ(RENDER_standin().dirtInits, 1);
   EXPECT_EQ(S()->GetInt("OPTIONS/WEATHER"), 0);
   EXPECT_EQ(AUDIO_standin().aiInits, 1);
   EXPECT_EQ(AUDIO_standin().matchResets, 0);
@@ -352,6 +351,7 @@ TEST_F(MatchStepTest, StartMatchWritesSeedAndMarkerAndRestartRestores) {
   ONLINE_standin().connected = true;  // online: no seed, only the marker
   aicmdtest::Recorded().clear();
   S()->SetInt("OPTIONS/WEATHER", 2);
+  RM_vars.player[3].dirt[5] = 2 << 2 | 1;  // dirt from the match before
   BE_startMatch(true);
   EXPECT_EQ(aicmdtest::Recorded(), (std::vector<uint8_t>{44}));
   EXPECT_EQ(snapshots, (std::vector<bool>{false, true}));
@@ -361,7 +361,7 @@ TEST_F(MatchStepTest, StartMatchWritesSeedAndMarkerAndRestartRestores) {
   EXPECT_EQ(AUDIO_standin().matchResets, 1);
   EXPECT_EQ(PRESENTATION_standin().directorResets, 1);
   EXPECT_EQ(PRESENTATION_standin().highlightClears, 1);
-  EXPECT_EQ(RENDER_standin().dirtResets, 1);
+  EXPECT_EQ(RM_vars.player[3].dirt[5], 0);  // the restart cleans every kit
   EXPECT_EQ(S()->GetInt("OPTIONS/WEATHER"), 2);  // a restart keeps the conditions
   BE_setTeamSnapshotHook(nullptr);
 }

@@ -24,7 +24,7 @@
 #include "presentation/standin_presentation.h"
 #include "render/sgr/debug.h"
 #include "render/sgr/frame.h"
-#include "render/standin_render.h"
+#include "render/rm/dirt.h"
 #include "render/standin_scene.h"
 #include "shell/diag.h"
 #include "shell/feloop.h"
@@ -44,7 +44,6 @@ inline void ResetAll() {
   AI_resetRecords();
   AI_clock.periodFlags = 0;
   PRESENTATION_standinReset();
-  RENDER_standinReset();
   AUDIO_standinReset();
   GUI_standinReset();
   ONLINE_standinReset();
