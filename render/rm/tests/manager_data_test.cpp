@@ -108,14 +108,7 @@ TEST_F(RenderManagerTest, FiguresWearTheirKitRecordsPagesFromTheLoadsEnd) {
   FE_setRunning(false);
   // The back-end enter with room for every file of the scene in one batch
   // (the game's own loader has it).
-  AsynchLoader* loader = AsynchLoader::Instance();
-  ASSERT_TRUE(loader->InitRequests(1000));
-  RM_enterBE();
-  RM_clearMenuActive();
-  loader->Flush(nullptr, true);
-  loader->FreeRequests();
-  RM_completeSceneLoad();
-  entered_ = true;
+  Enter(1000);
   ASSERT_NE(RM_state.scene, nullptr);
   const auto word = [](int id, int type, int wet = 0) { return static_cast<uint32_t>((id * 128 + type) * 2 + wet + 1); };
   for (const auto& f : figures) EXPECT_EQ(KitWord(f.figure), word(f.id, f.type)) << "figure " << f.figure;
@@ -132,6 +125,7 @@ TEST_F(RenderManagerTest, FiguresWearTheirKitRecordsPagesFromTheLoadsEnd) {
   RM_requestAppearanceRefresh();
   RM_renderBE(false);
   ASSERT_EQ(RM_state.appearanceRefresh, 0);
+  AsynchLoader* loader = AsynchLoader::Instance();
   ASSERT_TRUE(loader->InitRequests(1000));
   RM_renderBE(true);
   loader->Flush(nullptr, true);

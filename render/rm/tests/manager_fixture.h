@@ -89,10 +89,11 @@ class RenderManagerTest : public RecordingRendererTest {
   }
 
   // The shell's back-end enter: the manager's enter, the loader's flush
-  // (the scene arrives), the completion.
-  void Enter() {
+  // (the scene arrives), the completion; requests is the loader's room
+  // for the files asked for before the flush.
+  void Enter(int requests = 64) {
     AsynchLoader* loader = AsynchLoader::Instance();
-    ASSERT_TRUE(loader->InitRequests(64));
+    ASSERT_TRUE(loader->InitRequests(requests));
     RM_enterBE();
     RM_clearMenuActive();
     loader->Flush(nullptr, true);
