@@ -12,17 +12,12 @@ void NoteOnce(bool* noted, const char* name) {
   *noted = true;
   STANDIN_call(name);
 }
-bool g_countNoted = false, g_dirtyNoted = false;
+bool g_countNoted = false;
 }  // namespace
 
 int GAMEFACE_getFacialPieceCount(int, int) {
   NoteOnce(&g_countNoted, "GAMEFACE_getFacialPieceCount");
   return g_gameFace.pieceCount > 0 ? g_gameFace.pieceCount : 1;
-}
-
-void GAMEFACE_markDirty(int figure) {
-  NoteOnce(&g_dirtyNoted, "GAMEFACE_markDirty");
-  if (figure >= 0 && figure < 32) g_gameFace.dirty |= 1u << figure;
 }
 
 GameFaceStandin& GAMEFACE_standin() { return g_gameFace; }

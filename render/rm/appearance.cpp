@@ -6,6 +6,7 @@
 #include "frontend/standin_gamefacereader.h"
 #include "match/core/matchteam.h"
 #include "platform/settings.h"
+#include "render/rm/gameface.h"
 #include "render/rm/manager.h"
 #include "render/rm/standin_softshadow.h"
 #include "render/rmrand.h"

@@ -15,6 +15,7 @@
 #include "presentation/standin_replaypose.h"
 #include "presentation/standin_replaystate.h"
 #include "render/rm/config.h"
+#include "render/rm/gameface.h"
 #include "render/rm/playerkit.h"
 #include "render/rm/dirt.h"
 #include "render/rm/standin_managercalls.h"
@@ -181,6 +182,8 @@ void RMPLAYER_leave() {
   // The scene's objects go with it: a figure must not keep a freed model.
   for (SGRObject*& m : g_state.models) m = nullptr;
   g_state.lightCount = 0;
+  GAMEFACE_freeImages();
+  GAMEFACE_destroySet();
 }
 
 void RMPLAYER_beginFrame() {

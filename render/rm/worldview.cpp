@@ -9,6 +9,7 @@
 #include "match/core/matchteam.h"
 #include "platform/settings.h"
 #include "render/rm/appearance.h"
+#include "render/rm/gameface.h"
 #include "render/rm/kits.h"
 #include "render/rm/manager.h"
 #include "render/rm/sceneupdate.h"
@@ -156,6 +157,7 @@ void WV_init() {
   wv.ready = 1;
   v.zero = 0;
   v.one = 1;
+  GAMEFACE_createSet();
   if (Settings_GetInt("PLAYING_SAVED_HIGHLIGHTS") != 0) return;
   // 2.
   v.allplayers.nHighLOD = 0;

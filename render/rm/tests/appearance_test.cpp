@@ -11,6 +11,7 @@
 #include "render/rm/kits.h"
 #include "render/rm/tests/kits_fixture.h"
 #include "render/rmrand.h"
+#include "render/rm/gameface.h"
 #include "render/standin_gameface.h"
 
 using namespace kitfix;
@@ -232,6 +233,8 @@ TEST_F(AppearanceTest, GenericAndRandomFacesDrawFromTheRenderGeneratorOnly) {
   S()->SetFloat("FORCE_ALL_PLAYERS_GAME_FACE_RANDOM_MULTIPLIER", 0.5f);
   GAMEFACE_standin() = GameFaceStandin{};
   GAMEFACE_standin().pieceCount = 3;
+  GAMEFACE_createSet();
+  GAMEFACE_getSet()[4].dirty = 0;
   SIMRAND_seed(9);
   const SimRandState before = SIMRAND_getState();
   RMRAND_seed(1234);
@@ -251,14 +254,18 @@ TEST_F(AppearanceTest, GenericAndRandomFacesDrawFromTheRenderGeneratorOnly) {
   for (int choice : face.pieceChoices) EXPECT_LT(choice, 3);
   EXPECT_EQ(face.skinToneMod, ((r->skinValue % 3) & 1) + 1);
   EXPECT_EQ(face.bEnableHairGeo[face.skinToneMod - 1][r->nHairTextureID - 1], 1);
-  EXPECT_TRUE(GAMEFACE_standin().dirty & (1u << 4));  // a new player: his face is rebuilt
+  EXPECT_EQ(GAMEFACE_getSet()[4].dirty, 1);  // a new player: his face is rebuilt
 
-  // The same seed gives the same face; the look repeats.
+  // The same seed gives the same face; the look repeats, and the same
+  // player's face is not built again.
   RMPlayerRecord first = *r;
+  GAMEFACE_getSet()[4].dirty = 0;
   RMRAND_seed(1234);
   RM_setupPlayerAppearance(r);
   EXPECT_EQ(std::memcmp(&first.headMorphInfo, &r->headMorphInfo, sizeof first.headMorphInfo), 0);
   EXPECT_EQ(first.sockType, r->sockType);
+  EXPECT_EQ(GAMEFACE_getSet()[4].dirty, 0);
+  GAMEFACE_destroySet();
 }
 
 TEST_F(AppearanceTest, RefreshRebuildsOnlyFlaggedPlayerRecords) {

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "anim/body.h"
+#include "anim/vornanim/manager/manager.h"
 #include "anim/vornanim/manager/pose_matrices.h"
+#include "match/core/matchstate.h"
 #include "presentation/standin_presentation.h"
 #include "presentation/standin_replaypose.h"
 #include "render/rm/rmplayer.h"
@@ -183,6 +185,60 @@ TEST_F(PlayerFigures, AShadowMatrixFlattensAlongTheLight) {
   }
   WV_state.night = 0;
   std::memset(RMSOFTSHADOW_standinLightPositions, 0, sizeof RMSOFTSHADOW_standinLightPositions);
+}
+
+// The bones a posed frame computes: the whole skeleton while the high body
+// or the high head is shown (the face and fingers are close enough to see)
+// or in the front end, else the body's 26; and the whole skeleton only out
+// of play or under a presentation script, the two when faces are looked at.
+TEST_F(PlayerFigures, TheFrameComputesTheWholeSkeletonOnlyForTheHighBodyOrHead) {
+  Animation::InitPoseBuffers();
+  ASSERT_NE(Animation::GetPoseBuffer(), nullptr);
+  static int seenFull;
+  RM_setPoseCallback([](int, void* buffer, int full) {
+    seenFull = full;
+    // The rest pose: every bone's matrix is the identity.
+    auto* pose = static_cast<Animation::PoseRecord*>(buffer);
+    for (Animation::BoneRecord& b : pose->bones) b = Animation::BoneRecord{{1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+  });
+  SGRObject object{};
+  object.sphereMode = 2;  // always visible
+  object.levelGroups[0].count = RMPLAYER_BODY_LEVELS;
+  object.levelGroups[1].count = RMPLAYER_HEAD_LEVELS;
+  RMPlayerRecord& record = RM_vars.player[3];
+  struct Case {
+    const char* name;
+    int body, head;
+    bool frontEnd, inPlay, script;
+    int bones;  // computed this frame
+  } cases[] = {
+      {"high body, low head, out of play", 0, 2, false, false, false, 51},
+      {"medium body, high head, out of play", 1, 0, false, false, false, 51},
+      {"medium body and head", 1, 1, false, false, false, 26},
+      {"low body, low head", 2, 2, false, false, false, 26},
+      {"front end at the super-low body", 3, 2, true, false, false, 51},
+      {"high body in play", 0, 0, false, true, false, 26},
+      {"high body in play under a script", 0, 0, false, true, true, 51},
+  };
+  for (const Case& c : cases) {
+    FE_setRunning(c.frontEnd);
+    AI_state.gameState = c.inPlay ? GAMESTATE_INPLAY : 0;
+    PRESENTATION_standin().presRunning = c.script;
+    object.levelGroups[0].selected = c.body;
+    object.levelGroups[1].selected = c.head;
+    record.fullUpdate = 0;  // a candidate skipped last frame is posed
+    for (MathMat4& m : record.pose) m.m[0][0] = 7.0f;
+    seenFull = -1;
+    RMPLAYER_render(&object, &record);
+    EXPECT_EQ(seenFull, c.bones == 51 ? 1 : 0) << c.name;
+    EXPECT_EQ(record.pose[25].m[0][0], 1.0f) << c.name;
+    EXPECT_EQ(record.pose[26].m[0][0], c.bones == 51 ? 1.0f : 7.0f) << c.name;
+    EXPECT_EQ(record.pose[50].m[0][0], c.bones == 51 ? 1.0f : 7.0f) << c.name;
+  }
+  FE_setRunning(false);
+  AI_state.gameState = 0;
+  record = RMPlayerRecord{};
+  Animation::FreePoseBuffers();
 }
 
 // A body's pose read into the pose buffer gives back its matrices: each
