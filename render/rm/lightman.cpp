@@ -6,6 +6,7 @@
 
 #include "platform/settings.h"
 #include "platform/shape.h"
+#include "render/rm/rmlight.h"
 
 namespace RM {
 namespace {
@@ -40,29 +41,31 @@ bool NextLine(const char* text, size_t length, size_t* at, char* out, size_t roo
   return true;
 }
 
-// The symmetric quadratic form of a record's fourth channel turned by the
-// rotation: rows 1..3 xx, yy, zz, rows 4..6 xy, yz, zx, rows 7..9 x, y, z.
+// The fourth channel's quadratic form turned into view space, in the
+// graphics library's row layout (rows 1..3 xx, yy, zz, rows 4..6 xy, xz, yz,
+// rows 7..9 x, y, z). `r` takes a world direction to view space (n_view =
+// r n_world), so the form in view space is f_view(d) = f_world(d r) with d a
+// row: each new square term is the old form at a row of r, each new cross
+// term the old form at the sum of two rows less their squares.
 void RotateRim(float rec[LightMan::kRows][4], const float r[3][3]) {
-  const float q[3][3] = {{rec[1][3], rec[4][3] * 0.5f, rec[6][3] * 0.5f},
-                         {rec[4][3] * 0.5f, rec[2][3], rec[5][3] * 0.5f},
-                         {rec[6][3] * 0.5f, rec[5][3] * 0.5f, rec[3][3]}};
+  const float k[6] = {rec[1][3], rec[2][3], rec[3][3], rec[4][3], rec[5][3], rec[6][3]};
+  auto f = [&k](float x, float y, float z) {
+    return k[0] * x * x + k[1] * y * y + k[2] * z * z + k[3] * x * y + k[4] * x * z + k[5] * y * z;
+  };
+  const float f0 = f(r[0][0], r[0][1], r[0][2]);
+  const float f1 = f(r[1][0], r[1][1], r[1][2]);
+  const float f2 = f(r[2][0], r[2][1], r[2][2]);
+  const float f01 = f(r[0][0] + r[1][0], r[0][1] + r[1][1], r[0][2] + r[1][2]);
+  const float f02 = f(r[0][0] + r[2][0], r[0][1] + r[2][1], r[0][2] + r[2][2]);
+  const float f12 = f(r[1][0] + r[2][0], r[1][1] + r[2][1], r[1][2] + r[2][2]);
   const float b[3] = {rec[7][3], rec[8][3], rec[9][3]};
-  // n_world = R^T n_view: the form in view space is R q R^T and R b.
-  float rq[3][3], m[3][3], rb[3];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) rq[i][j] = r[i][0] * q[0][j] + r[i][1] * q[1][j] + r[i][2] * q[2][j];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) m[i][j] = rq[i][0] * r[j][0] + rq[i][1] * r[j][1] + rq[i][2] * r[j][2];
-  for (int i = 0; i < 3; ++i) rb[i] = r[i][0] * b[0] + r[i][1] * b[1] + r[i][2] * b[2];
-  rec[1][3] = m[0][0];
-  rec[2][3] = m[1][1];
-  rec[3][3] = m[2][2];
-  rec[4][3] = m[0][1] * 2.0f;
-  rec[5][3] = m[1][2] * 2.0f;
-  rec[6][3] = m[2][0] * 2.0f;
-  rec[7][3] = rb[0];
-  rec[8][3] = rb[1];
-  rec[9][3] = rb[2];
+  rec[1][3] = f0;
+  rec[2][3] = f1;
+  rec[3][3] = f2;
+  rec[4][3] = f01 - f0 - f1;
+  rec[5][3] = f02 - f0 - f2;
+  rec[6][3] = f12 - f1 - f2;
+  for (int i = 0; i < 3; ++i) rec[7 + i][3] = r[i][0] * b[0] + r[i][1] * b[1] + r[i][2] * b[2];
 }
 
 }  // namespace
@@ -269,6 +272,7 @@ float LightMan::CoverShadeAt(const float p[3]) const {
 }
 
 const float* LightMan::GetLighting(const float p[3], bool useCover, const float view[3][3], float h) {
+  ++queries_;
   if (override_) return &current_[0][0];
   std::memset(current_, 0, sizeof current_);
   for (int r = 0; r < kRows; ++r) current_[r][3] = rim_[r][3];
@@ -337,3 +341,15 @@ LightMan::Scalars LightMan::GetScalars() const {
 }
 
 }  // namespace RM
+
+// ---- the wrappers that need no scene (render/rm/rmlight.h) ------------------
+
+float RMLIGHT_getCoverShade(const float position[3]) { return RM::TheLightMan().CoverShadeAt(position); }
+float RMLIGHT_getIrradianceScale() { return RM::TheLightMan().IrradianceScale(); }
+void RMLIGHT_setLightMultiplier(float multiplier) { RM::TheLightMan().SetLightMultiplier(multiplier); }
+void RMLIGHT_setScriptLights(const float record[RMLIGHT_RECORD_FLOATS]) {
+  RM::TheLightMan().SetOverrideLights(record);
+}
+void RMLIGHT_clearScriptLights() { RM::TheLightMan().ClearOverrideLights(); }
+bool RMLIGHT_isLoaded() { return RM::TheLightMan().Requested(); }
+int RMLIGHT_lightingCalls() { return RM::TheLightMan().Queries(); }

@@ -50,6 +50,7 @@ class LightMan {
   bool SetCoverMap(const void* file, size_t bytes);
   void ClearCoverMap();
   bool HasCoverMap() const { return coverImage_ != nullptr; }
+  const void* CoverFile() const { return coverFile_; }
   // Half extents of the pitch the map covers (corner flag 0's x + 300 and z).
   void SetCoverExtent(float halfX, float halfZ) {
     coverHalfX_ = halfX;
@@ -59,8 +60,9 @@ class LightMan {
   float CoverShadeAt(const float position[3]) const;
 
   // The answer at a position. `view` is the 3 x 3 rotation of the view
-  // (rows), `cameraHeight` the eye's height; writes into the one current
-  // record and returns it.
+  // (rows; a world direction n turns to view space as view x n, so
+  // `view` may be null while the override is on), `cameraHeight` the eye's
+  // height; writes into the one current record and returns it.
   const float* GetLighting(const float position[3], bool useCover, const float view[3][3], float cameraHeight);
   // The light sets as the scene renderer takes them (set, light 0..3).
   const LightSet& Set(int s) const { return sets_[s & 1]; }
@@ -68,6 +70,11 @@ class LightMan {
   void SetOverrideLights(const float record[kFloats]);
   void ClearOverrideLights() { override_ = false; }
   bool Override() const { return override_; }
+
+  // A load has been asked for (never cleared); answers worked out so far.
+  void MarkRequested() { requested_ = true; }
+  bool Requested() const { return requested_; }
+  int Queries() const { return queries_; }
 
   void SetLightMultiplier(float m) { lightMultiplier_ = m; }
   float IrradianceScale() const { return irradianceScale_; }
@@ -96,6 +103,8 @@ class LightMan {
   float irradianceScale_;
   float lightMultiplier_;
   bool override_;
+  bool requested_ = false;
+  int queries_ = 0;
   LightSet sets_[2];
   const void* coverFile_;
   const uint8_t* coverImage_;  // the first image's header

@@ -13,6 +13,7 @@
 #include "render/rm/safearea.h"
 #include "render/rm/sceneupdate.h"
 #include "render/rm/playerkit.h"
+#include "render/rm/rmlight.h"
 #include "render/rm/rmplayer.h"
 #include "render/rm/standin_managercalls.h"
 #include "render/rm/symboltable.h"
@@ -258,7 +259,7 @@ void RM_leaveBE() {
   // A match left before its scene completed still gives the table back.
   RM_freeSymbolTable();
   // 4.
-  RMLIGHT_releaseLighting();
+  RMLIGHT_freeCoverMap();
   RM_stage("RM_leaveBE: lighting released");
   // 5, 6.
   RM_clearConfigReloadCallbacks();

@@ -26,7 +26,7 @@
 #include "render/sgr/loader.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/scene.h"
-#include "render/standin_light.h"
+#include "render/rm/rmlight.h"
 #include "shell/feloop.h"
 #include "vorn/gfx/matrix.h"
 #include "vorn/gfx/model.h"

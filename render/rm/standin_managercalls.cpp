@@ -8,8 +8,6 @@
 void RMFLAG_loadPlacements() { STANDINCALLS_note("RMFLAG_loadPlacements"); }
 void RMSCREENFX_loadSettings() { STANDINCALLS_note("RMSCREENFX_loadSettings"); }
 void RMFLAG_setup() { STANDINCALLS_note("RMFLAG_setup"); }
-void RMLIGHT_loadLighting() { STANDINCALLS_note("RMLIGHT_loadLighting"); }
-void RMLIGHT_releaseLighting() { STANDINCALLS_note("RMLIGHT_releaseLighting"); }
 void RMPARTICLEFX_load() { STANDINCALLS_note("RMPARTICLEFX_load"); }
 void RMPARTICLEFX_purge() { STANDINCALLS_note("RMPARTICLEFX_purge"); }
 void RMTransitions_load() { STANDINCALLS_note("RMTransitions_load"); }

@@ -21,8 +21,6 @@ struct SGSMScene;
 void RMFLAG_loadPlacements();
 void RMSCREENFX_loadSettings();
 void RMFLAG_setup();
-void RMLIGHT_loadLighting();
-void RMLIGHT_releaseLighting();
 void RMPARTICLEFX_load();
 void RMPARTICLEFX_purge();
 void RMTransitions_load();

@@ -7,7 +7,7 @@
 #include "render/rm/varblock.h"
 #include "render/rm/worldview.h"
 #include "render/sgr/lighting.h"
-#include "render/standin_light.h"
+#include "render/rm/rmlight.h"
 #include "shell/standin_log.h"
 
 void RMFLAG_init(SGRObject*, void*) { STANDIN_call("RMFLAG_init"); }

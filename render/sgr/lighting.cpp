@@ -8,7 +8,7 @@
 #include "render/sgr/frame.h"
 #include "render/sgr/loader.h"
 #include "render/sgr/objects.h"
-#include "render/standin_light.h"
+#include "render/rm/rmlight.h"
 #include "vorn/gfx/context.h"
 #include "vorn/gfx/model.h"
 

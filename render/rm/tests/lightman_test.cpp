@@ -173,6 +173,10 @@ TEST(LightMan, RimIsRotatedIntoView) {
   EXPECT_NEAR(r[4 * 3 + 3], 0.1f, 1e-5f);  // zz takes the old xx
   EXPECT_NEAR(r[4 * 7 + 3], 0.9f, 1e-5f);  // x takes the old z
   EXPECT_NEAR(r[4 * 9 + 3], -0.7f, 1e-5f);
+  // Cross terms in the graphics library's rows (xy, xz, yz): d -> (-z, y, x).
+  EXPECT_NEAR(r[4 * 4 + 3], 0.6f, 1e-5f);   // xy takes the old yz
+  EXPECT_NEAR(r[4 * 5 + 3], -0.5f, 1e-5f);  // xz: the old xz, turned over
+  EXPECT_NEAR(r[4 * 6 + 3], -0.4f, 1e-5f);  // yz takes the old xy, turned over
 }
 
 TEST(LightMan, CoverMapShade) {

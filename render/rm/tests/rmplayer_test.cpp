@@ -15,7 +15,7 @@
 #include "render/rm/standin_softshadow.h"
 #include "render/rm/worldview.h"
 #include "render/sgr/objects.h"
-#include "render/standin_light.h"
+#include "render/rm/rmlight.h"
 #include "platform/settings.h"
 #include "shell/feloop.h"
 

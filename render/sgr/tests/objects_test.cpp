@@ -11,7 +11,9 @@
 #include "render/sgr/lighting.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/tests/recording_renderer.h"
-#include "render/standin_light.h"
+#include "platform/shape.h"
+#include "render/rm/lightman.h"
+#include "render/rm/rmlight.h"
 #include "vorn/gfx/model.h"
 
 namespace {
@@ -34,7 +36,7 @@ class ObjectsTest : public RecordingRendererTest {
     RecordingRendererTest::SetUp();
     SGR_deleteObjects();
     SGR_clearLog();
-    RMLIGHT_setStandinShade(0.0f);
+    RM::TheLightMan().ClearCoverMap();
   }
   void TearDown() override {
     SGR_deleteObjects();
@@ -427,12 +429,28 @@ TEST_F(ObjectsTest, ModeOneMixesTheSetsByTheCoverShade) {
   Add(o, m);
   SGR_sortObjectModels(o);
   ASSERT_TRUE(SGR_updateObject(o));
+  // The shade is the light manager's: a one-row cover map whose first
+  // pixel every point reads (no extent set), the darkest pixel full shade.
   struct Case {
     float shade;
     float light0Red;  // the mix of 1.0 (set 0) and 0.1 (set 1)
+    std::vector<uint8_t> cover;
   };
-  for (const Case& c : {Case{1.0f, 1.0f}, Case{0.0f, 0.1f}, Case{0.5f, 0.55f}}) {
-    RMLIGHT_setStandinShade(c.shade);
+  const Case cases[] = {{1.0f, 1.0f, {0, 200}}, {0.0f, 0.1f, {200, 0}}, {0.5f, 0.55f, {100, 0, 200}}};
+  RM::TheLightMan().SetCoverExtent(0.0f, 0.0f);
+  std::vector<uint8_t> file;
+  for (const Case& c : cases) {
+    file.assign(48 + c.cover.size(), 0);
+    std::memcpy(file.data(), "SHPI", 4);
+    file[4] = static_cast<uint8_t>(file.size());
+    file[8] = 1;
+    file[20] = 32;
+    auto* image = reinterpret_cast<NuvelShape::Shape*>(file.data() + 32);
+    image->SetType(SHAPE_A8);
+    image->SetWidth(static_cast<int>(c.cover.size()));
+    image->SetHeight(1);
+    std::memcpy(file.data() + 48, c.cover.data(), c.cover.size());
+    ASSERT_TRUE(RM::TheLightMan().SetCoverMap(file.data(), file.size()));
     SGR_drawObjectGroup(o, 0);
     for (int block = 0; block < 2; ++block) {
       const float* v = VarData(m, 0) + 28 * block;
@@ -443,6 +461,7 @@ TEST_F(ObjectsTest, ModeOneMixesTheSetsByTheCoverShade) {
       EXPECT_NEAR(v[0], 0.98058f, 1e-5f);
     }
   }
+  RM::TheLightMan().ClearCoverMap();
   SGR_setLightingDefaults();
   SGR_state().pointLightsAllowed = true;
 }

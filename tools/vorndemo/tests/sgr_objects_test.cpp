@@ -25,7 +25,7 @@
 #include "render/sgr/memory.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/quirks.h"
-#include "render/standin_light.h"
+#include "render/rm/rmlight.h"
 #include "tools/shapetool/png_io.h"
 #include "tools/vorndemo/sgr_objects_scene.h"
 #include "tools/vorndemo/tests/picture_probe.h"
