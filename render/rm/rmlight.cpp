@@ -12,6 +12,7 @@
 #include "render/rm/worldview.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/lighting.h"
+#include "shell/diag.h"
 #include "vorn/gfx/matrix.h"
 
 namespace {
@@ -28,7 +29,9 @@ void OnCoverMap(void* data, uint32_t bytes, int32_t, uintptr_t) {
   AsynchLoader* loader = AsynchLoader::Instance();
   // A second map (a load asked twice) replaces the first, which goes back.
   if (const void* old = lm.CoverFile(); old && old != data && loader) loader->ReleaseFile(old);
-  if (!lm.SetCoverMap(data, bytes)) {
+  const bool taken = lm.SetCoverMap(data, bytes);
+  DIAG_trace("LIGHTING cover map %s", taken ? "taken" : "refused");
+  if (!taken) {
     std::fprintf(stderr, "lighting: cover map refused (not a plain 8-bit shape)\n");
     if (loader) loader->ReleaseFile(data);
   }
@@ -38,12 +41,15 @@ void OnColours(void* data, uint32_t bytes, int32_t, uintptr_t) {
   if (!data) return;
   if (SettingsStore* store = SettingsStore::Instance())
     RM::TheLightMan().LoadColourText(*store, static_cast<const char*>(data), bytes);
+  DIAG_trace("LIGHTING colours read");
   if (AsynchLoader* loader = AsynchLoader::Instance()) loader->ReleaseFile(data);
 }
 
 void OnIrradiance(void* data, uint32_t bytes, int32_t, uintptr_t) {
   if (!data) return;
-  if (!RM::TheLightMan().ParseIrradiance(static_cast<const char*>(data), bytes))
+  const bool whole = RM::TheLightMan().ParseIrradiance(static_cast<const char*>(data), bytes);
+  DIAG_trace("LIGHTING irradiance %s", whole ? "read" : "cut short");
+  if (!whole)
     if (Tweaker* tweaker = Tweaker::Instance()) tweaker->ShowMessage("Could not load irradiance file");
   if (AsynchLoader* loader = AsynchLoader::Instance()) loader->ReleaseFile(data);
 }
@@ -72,6 +78,7 @@ void RMLIGHT_loadLightingFor(int stadium, int condition) {
     std::snprintf(name, sizeof name, "i_%d_%d.irr", stadium, condition);
     if (!loader->FileExists(name)) std::snprintf(name, sizeof name, "i_xx_%d.irr", condition);
     loader->LoadFile(kTag, name, kPriority, kTextFlags, OnIrradiance, 0, false);
+    DIAG_trace("LIGHTING stadium=%d condition=%d irradiance=%s", stadium, condition, name);
   }
   lm.MarkRequested();
 }

@@ -80,5 +80,9 @@ uint32_t KitPageWord(int kitId, int type, int wet);
 // "crowdNNNN.fsh" a team with a home kit: the crowd's frames with the
 // people in that kit's shirt colours.
 bool MakeKits(Settings& s, Outputs* out, std::string* error);
+// The light manager's files: light colours and irradiance a lighting
+// condition, irradiance a stadium model and condition, and the cover maps
+// of the stadium models whose stands shade the pitch.
+bool MakeLighting(Settings& s, Outputs* out, std::string* error);
 
 }  // namespace rmart

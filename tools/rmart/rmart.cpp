@@ -127,6 +127,10 @@ const std::vector<Command>& Commands() {
       {"cfg", "a render configuration (cfg_def.txt ... cfg_pc_h.txt) as its settings file (cfg_def.ini ...)",
        MakeRenderConfig},
       {"hotspots", "where the shorts numbers go, one file a style (hotspotshortnumber1.fsh ... 3.fsh)", MakeHotSpots},
+      {"lighting", "the light manager's files: light colours a lighting condition (direct_od.ini ... direct_gf.ini, "
+                   "baked.ini), irradiance a stadium model and condition (i_1_0.irr ... i_24_5.irr, i_xx_0.irr ... "
+                   "i_xx_6.irr) and the stands' shade on the pitch (covmapMM.fsh) (lighting.txt)",
+       MakeLighting},
   };
   return commands;
 }

@@ -19,6 +19,7 @@
 
 #include "match/core/ballstate.h"
 #include "match/core/field.h"
+#include "render/rm/lightman.h"
 #include "tools/pcodeasm/pcodeasm.h"
 #include "tools/rmart/art.h"
 #include "tools/rmart/rmart.h"
@@ -418,6 +419,60 @@ TEST(RmartCrowd, FramesArePagesOfTheirOwnAndTheStripsFollowTheStands) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The light manager's files read back through the light manager: every
+// irradiance text parses whole, each cover map is a plain map with shade on
+// it, deeper stands throw longer shade on the sun's side, and the stands and
+// pitch the maps are made from are the ones the art builds.
+TEST(RmartLighting, FilesReadBackThroughTheLightManager) {
+  if (SourceDir().empty()) GTEST_SKIP() << "KIVO_SOURCE_DIR is not set";
+  for (const char* key : {"surrounds", "tier", "model-capacity"})
+    EXPECT_EQ(Setting("lighting.txt", key), Setting("stadium.txt", key)) << key;
+  EXPECT_EQ(Setting("lighting.txt", "hoarding")[0], Setting("stadium.txt", "hoarding")[0]);
+  EXPECT_EQ(Setting("lighting.txt", "pitch"),
+            (std::vector<float>{Setting("pitch.txt", "width")[0], Setting("pitch.txt", "length")[0]}));
+
+  rmart::Outputs out;
+  std::string error;
+  ASSERT_TRUE(RunCommand("lighting", &out, &error)) << error;
+  int irradiance = 0;
+  for (const auto& [name, text] : out.texts) {
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".irr") != 0) continue;
+    ++irradiance;
+    RM::LightMan lm;
+    EXPECT_TRUE(lm.ParseIrradiance(text.data(), text.size())) << name;
+  }
+  EXPECT_EQ(irradiance, 24 * 6 + 7);
+  for (const char* code : {"od", "sd", "rd", "cn", "ss", "rn", "gf"})
+    EXPECT_EQ(out.texts.count(std::string("direct_") + code + ".ini"), 1u) << code;
+  EXPECT_EQ(out.texts.count("baked.ini"), 1u);
+
+  // Shade in pixel rows (along x, west first) of the map's middle column.
+  auto shadedRows = [&](int model) {
+    char name[16];
+    std::snprintf(name, sizeof name, "covmap%02d.fsh", model);
+    const auto it = out.shapes.find(name);
+    if (it == out.shapes.end()) return 0;
+    RM::LightMan lm;
+    EXPECT_TRUE(lm.SetCoverMap(it->second.data(), it->second.size())) << name;
+    lm.SetCoverExtent(Setting("pitch.txt", "width")[0] / 2 + 300, Setting("pitch.txt", "length")[0] / 2);
+    int rows = 0;
+    for (float x = -2000; x <= 2000; x += 100) {
+      const float p[3] = {x, 0, 0};
+      if (lm.CoverShadeAt(p) > 0.5f) ++rows;
+    }
+    const float east[3] = {2000, 0, 0};
+    EXPECT_EQ(lm.CoverShadeAt(east), 0.0f) << name << ": the afternoon sun stands in the west";
+    return rows;
+  };
+  // Model 9 seats 70,000 (twelve rows), model 18 10,000 (two).
+  EXPECT_GT(shadedRows(9), shadedRows(18));
+  EXPECT_GT(shadedRows(9), 5);
 }
 
 }  // namespace
