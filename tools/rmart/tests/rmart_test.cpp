@@ -150,6 +150,7 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
   for (const rmart::Command& c : rmart::Commands()) {
     if (std::string(c.name) == "cfg") continue;  // a render configuration, no model (cfg_test.cpp)
     if (std::string(c.name) == "kits") continue;  // pages from the database, no model (kits_test.cpp)
+    if (std::string(c.name) == "lighting") continue;  // the light manager's files, no model (below)
     rmart::Outputs out;
     std::string error;
     ASSERT_TRUE(RunCommand(c.name, &out, &error)) << c.name << ": " << error;
