@@ -18,7 +18,9 @@ using Animation::Bank::DirectionEntry;
 using Animation::Bank::InterceptServices;
 using Animation::Bank::SpeedBlendSet;
 using Animation::Bank::SpeedEntry;
+using blendfixture::DirectionOf;
 using blendfixture::Member;
+using blendfixture::SpeedOf;
 
 // What the fake match answers.
 struct FakeMatch {
@@ -52,26 +54,15 @@ const InterceptServices kFake = {
     [](void*, const float* p) { std::copy(p, p + 3, g_match.bodyTarget); },
 };
 
-SpeedEntry ChaseEntry(const Member& m, float speed) {
-  SpeedEntry e;
-  e.sequence = &m.sequence;
-  e.speed = speed;
-  e.length = 30.0f;
-  e.rate = 1.0f;
-  return e;
-}
-
 class InterceptRun : public ::testing::Test {
  protected:
   void SetUp() override {
     inUse_ = Animation::SequenceInstancePool::Instance().InUseCount();
-    entries_[0] = ChaseEntry(stand_, 0.0f);
-    entries_[1] = ChaseEntry(sprint_, 10.0f);
+    entries_[0] = SpeedOf(stand_, 0.0f);
+    entries_[1] = SpeedOf(sprint_, 10.0f);
     forward_.entries = entries_;
     forward_.entryCount = 2;
-    directions_[0].set = &forward_;
-    directions_[0].cap = -1.0f;
-    directions_[0].x[1] = 5.0f, directions_[0].x[2] = 9.0f;
+    directions_[0] = DirectionOf(&forward_, 0.0f, 9.0f);
     directions_[1] = directions_[0];
     directions_[1].turn = 1.0f;
     set_.entries = directions_;

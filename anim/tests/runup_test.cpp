@@ -18,26 +18,10 @@
 namespace {
 
 using namespace Animation::Bank;
+using blendfixture::DirectionOf;
 using blendfixture::Member;
+using blendfixture::SpeedOf;
 using State = AnimationControllerType6::State;
-
-SpeedEntry RunEntry(const Member& m, float speed) {
-  SpeedEntry e;
-  e.sequence = &m.sequence;
-  e.speed = speed;
-  e.length = 30.0f;
-  e.rate = 1.0f;
-  return e;
-}
-
-DirectionEntry RunDirection(const SpeedBlendSet* set, float turn, float cap) {
-  DirectionEntry e;
-  e.set = set;
-  e.cap = cap;
-  e.x[0] = 0.0f, e.x[1] = 5.0f, e.x[2] = 9.0f;
-  e.turn = turn;
-  return e;
-}
 
 // A run forward from standing to a sprint of 10, aside to the right up to
 // a quick step of 3.
@@ -45,17 +29,18 @@ class RunUp : public ::testing::Test {
  protected:
   void SetUp() override {
     inUse_ = Animation::SequenceInstancePool::Instance().InUseCount();
-    forwardEntries_[0] = RunEntry(stand_, 0.0f);
-    forwardEntries_[1] = RunEntry(sprint_, 10.0f);
+    forwardEntries_[0] = SpeedOf(stand_, 0.0f);
+    forwardEntries_[1] = SpeedOf(sprint_, 10.0f);
     forward_.entries = forwardEntries_;
     forward_.entryCount = 2;
-    sideEntries_[0] = RunEntry(step_, 1.0f);
-    sideEntries_[1] = RunEntry(quick_, 3.0f);
+    sideEntries_[0] = SpeedOf(step_, 1.0f);
+    sideEntries_[1] = SpeedOf(quick_, 3.0f);
     side_.entries = sideEntries_;
     side_.entryCount = 2;
     side_.direction = 0.25f;
-    directions_[0] = RunDirection(&forward_, 0.0f, -1.0f);
-    directions_[1] = RunDirection(&side_, 0.75f, 3.0f);
+    directions_[0] = DirectionOf(&forward_, 0.0f, 9.0f);
+    directions_[1] = DirectionOf(&side_, 0.75f, 9.0f);
+    directions_[1].cap = 3.0f;
     directions_[2] = directions_[0];
     directions_[2].turn = 1.0f;
     set_.entries = directions_;
