@@ -10,6 +10,7 @@
 #include "render/rm/rmplayer.h"
 #include "render/rm/standin_managercalls.h"
 #include "render/rm/varblock.h"
+#include "render/screenfx/screenfx.h"
 #include "render/sgr/debug.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/scene.h"
@@ -58,7 +59,10 @@ void RM_renderBE(bool flag) {
   // 3.
   if (DIRECTOR_isScreenBlack()) {
     SGR_beginFrame(true);
-    RMSCREENFX_drawRect(0.0f, 0.0f, SGR_getScreenWidth(), SGR_getScreenHeight(), 0xFF000000u);
+    RMSCREENFX_begin2D();
+    RMSCREENFX_drawRect(0.0f, 0.0f, SGR_getScreenWidth(), SGR_getScreenHeight(), 0.0f, 0xFF000000u, nullptr,
+                        nullptr);
+    RMSCREENFX_end2D();
     SGR_endFrame();
     return;
   }

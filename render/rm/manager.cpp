@@ -18,6 +18,7 @@
 #include "render/rm/standin_managercalls.h"
 #include "render/rm/symboltable.h"
 #include "render/rm/varblock.h"
+#include "render/screenfx/screenfx.h"
 #include "render/sgr/debug.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/immediate.h"

@@ -1,12 +1,9 @@
 #include "render/rm/standin_managercalls.h"
 
 #include "platform/asynchloader.h"
-#include "render/sgr/frame.h"
-#include "render/sgr/immediate.h"
 #include "match/core/servicelog.h"
 
 void RMFLAG_loadPlacements() { STANDINCALLS_note("RMFLAG_loadPlacements"); }
-void RMSCREENFX_loadSettings() { STANDINCALLS_note("RMSCREENFX_loadSettings"); }
 void RMFLAG_setup() { STANDINCALLS_note("RMFLAG_setup"); }
 void RMPARTICLEFX_load() { STANDINCALLS_note("RMPARTICLEFX_load"); }
 void RMPARTICLEFX_purge() { STANDINCALLS_note("RMPARTICLEFX_purge"); }
@@ -33,21 +30,13 @@ void RMSTADIUM_updatePitchRender() { STANDINCALLS_note("RMSTADIUM_updatePitchRen
 void RMFONT_allowQueue() { STANDINCALLS_note("RMFONT_allowQueue"); }
 int RMTROPHY_isDisplayed() { return 0; }
 
-void RMSCREENFX_drawRect(float x, float y, float width, float height, uint32_t argb) {
-  STANDINCALLS_note("RMSCREENFX_drawRect");
-  const bool threeD = SGR_state().viewMode == 2;
-  SGR_setViewMode(true);
-  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  SGR_setImmediateMatrix(kIdentity);
-  SGR_setShapeTexture(nullptr);
-  SGR_setDepthTest(0);
-  SGR_beginPrimitives(2);
-  const float corners[4][2] = {{x, y}, {x + width, y}, {x, y + height}, {x + width, y + height}};
-  for (const auto& c : corners) {
-    SGR_setVertexColour(argb);
-    SGR_addVertex(c[0], c[1], 0.0f, 1.0f);
-  }
-  SGR_endPrimitives();
-  SGR_setDepthTest(1);
-  if (threeD) SGR_setViewMode(false);
+int RMINDICATOR_isLocalSide(int) {
+  STANDINCALLS_note("RMINDICATOR_isLocalSide");
+  return 1;
 }
+void RMINDICATOR_getFreeKickBallAnchor(float* x, float* y) {
+  STANDINCALLS_note("RMINDICATOR_getFreeKickBallAnchor");
+  if (x) *x = 0.0f;
+  if (y) *y = 0.0f;
+}
+void RMPARTICLEFX_renderPass2() { STANDINCALLS_note("RMPARTICLEFX_renderPass2"); }

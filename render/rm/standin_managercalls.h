@@ -1,17 +1,16 @@
 // The render manager's calls into its sub-modules that are not built yet:
-// the crowd small flags' placements and set-up, the screen effects'
-// settings and rectangle, the player figures' asset query and faces, the
-// stadium lighting, the particle
-// effects, the screen transitions, the soft shadows, the indicators' HUD
-// file, the stadium's pitch values, the scene fonts' text queue and the
-// trophy display.
+// the crowd small flags' placements and set-up, the player figures' asset
+// query and faces, the stadium lighting, the particle effects (their second
+// pass among them), the screen transitions, the soft shadows, the
+// indicators' HUD file and free-kick panel, the stadium's pitch values, the
+// scene fonts' text queue and the trophy display.
 //
 // Stand-ins until each sub-module is built: every call notes itself in the
 // stand-in log (match/core/servicelog.h, which never allocates: most of them
 // run every frame) and does the least its caller
 // needs: the HUD file's callback gives the file back to the loader (nothing
-// is kept between matches), the screen effects' rectangle is drawn (the
-// director's black frame), the trophy is never shown.
+// is kept between matches), the trophy is never shown, the free-kick panel
+// is the local side's with its ball anchor at the origin.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +18,6 @@
 struct SGSMScene;
 
 void RMFLAG_loadPlacements();
-void RMSCREENFX_loadSettings();
 void RMFLAG_setup();
 void RMPARTICLEFX_load();
 void RMPARTICLEFX_purge();
@@ -49,5 +47,11 @@ void RMSTADIUM_updatePitchRender();
 void RMFONT_allowQueue();
 // The trophy display flag (0: not shown).
 int RMTROPHY_isDisplayed();
-// An opaque rectangle in 2-D over the virtual screen's pixels.
-void RMSCREENFX_drawRect(float x, float y, float width, float height, uint32_t argb);
+// Whether the free-kick panel's side is played on this machine (1: yes).
+int RMINDICATOR_isLocalSide(int side);
+// The free-kick panel's ball anchor, which the panel's element 5 stores
+// (the origin until the panel is drawn).
+void RMINDICATOR_getFreeKickBallAnchor(float* x, float* y);
+// The particle effects' second pass (after the scene, from the screen
+// effects' render).
+void RMPARTICLEFX_renderPass2();

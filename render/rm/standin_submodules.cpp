@@ -17,9 +17,6 @@ void RMFONTBUFFER_init(SGRObject*, void*) { STANDIN_call("RMFONTBUFFER_init"); }
 void RMFONTBUFFER_render(SGRObject*, void*) { STANDIN_call("RMFONTBUFFER_render"); }
 void RMTROPHY_init(SGRObject*, void*) { STANDIN_call("RMTROPHY_init"); }
 void RMTROPHY_render(SGRObject*, void*) { STANDIN_call("RMTROPHY_render"); }
-void RMSCREENFX_init(SGRObject*, void*) { STANDIN_call("RMSCREENFX_init"); }
-void RMSCREENFX_render(SGRObject*, void*) { STANDIN_call("RMSCREENFX_render"); }
-void RMSCREENFX_renderSkyFog(SGRObject*, void*) { STANDIN_call("RMSCREENFX_renderSkyFog"); }
 void RMINDICATOR_init(SGRObject*, void*) { STANDIN_call("RMINDICATOR_init"); }
 void RMINDICATOR_render(SGRObject*, void*) { STANDIN_call("RMINDICATOR_render"); }
 void RMINDICATOR_purge(SGRObject*, void*) { STANDIN_call("RMINDICATOR_purge"); }

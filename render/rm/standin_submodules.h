@@ -1,6 +1,6 @@
 // The render manager's sub-module functions that scene images bind by name
-// (render/rm/symbols.inc): the flags, particles, font buffer, trophy, screen
-// effects, indicators, soft shadows, grass, rain, stadium,
+// (render/rm/symbols.inc): the flags, particles, font buffer, trophy,
+// indicators, soft shadows, grass, rain, stadium,
 // pitch, corner flags, clock, pitch lines, television and transition
 // textures, ball shadow, on-field drawing and the camera operator.
 //
@@ -20,9 +20,6 @@ void RMFONTBUFFER_init(SGRObject* object, void* argument);
 void RMFONTBUFFER_render(SGRObject* object, void* argument);
 void RMTROPHY_init(SGRObject* object, void* argument);
 void RMTROPHY_render(SGRObject* object, void* argument);
-void RMSCREENFX_init(SGRObject* object, void* argument);
-void RMSCREENFX_render(SGRObject* object, void* argument);
-void RMSCREENFX_renderSkyFog(SGRObject* object, void* argument);
 void RMINDICATOR_init(SGRObject* object, void* argument);
 void RMINDICATOR_render(SGRObject* object, void* argument);
 void RMINDICATOR_purge(SGRObject* object, void* argument);

@@ -9,6 +9,7 @@
 #include "render/rm/rmplayer.h"
 #include "render/rm/standin_submodules.h"
 #include "render/rm/varblock.h"
+#include "render/screenfx/screenfx.h"
 
 void RM_emptySceneFunction(SGRObject*, void*) {}
 

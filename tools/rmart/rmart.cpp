@@ -10,6 +10,7 @@
 #include "tools/rmart/art.h"
 #include "tools/rmart/cfg.h"
 #include "tools/rmart/hotspots.h"
+#include "tools/rmart/screenfx.h"
 #include "tools/wordlines.h"
 
 namespace rmart {
@@ -131,6 +132,8 @@ const std::vector<Command>& Commands() {
                    "baked.ini), irradiance a stadium model and condition (i_1_0.irr ... i_24_5.irr, i_xx_0.irr ... "
                    "i_xx_6.irr) and the stands' shade on the pitch (covmapMM.fsh) (lighting.txt)",
        MakeLighting},
+      {"screenfx", "the screen effects' settings a stadium number, dry and in rain (scfxN.txt, scfxRN.txt), and "
+                   "the film grain's noise page (noiz.fsh)", MakeScreenFx},
   };
   return commands;
 }

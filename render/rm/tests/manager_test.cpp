@@ -142,13 +142,15 @@ TEST_F(RenderManagerTest, WhileTheDirectorHoldsTheScreenBlackEachFrameIsOneBlack
   DIRECTOR_init();  // black until the director's first update
   const uint32_t presents = Count(gpu::Call::kPresent);
   for (int frame = 1; frame <= 2; ++frame) {
+    const uint32_t draws = Count(gpu::Call::kDrawPrimitiveUP) + Count(gpu::Call::kDrawPrimitive);
     RM_renderBE(false);
     EXPECT_FALSE(SGR_isInFrame());
     EXPECT_EQ(Count(gpu::Call::kPresent), presents + frame);
+    // The black rectangle over the screen is the frame's one drawing.
+    EXPECT_EQ(Count(gpu::Call::kDrawPrimitiveUP) + Count(gpu::Call::kDrawPrimitive), draws + 1);
   }
   EXPECT_EQ(Calls("RMFLAG_render"), 0);
   EXPECT_EQ(Calls("GUI_Render"), 0);
-  EXPECT_EQ(Calls("RMSCREENFX_drawRect"), 2);
   // The black-screen switch holds it after the first update too.
   DIRECTOR_update();
   PRESENTATION_standin().directorBlackSwitch = true;

@@ -151,6 +151,7 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
     if (std::string(c.name) == "cfg") continue;  // a render configuration, no model (cfg_test.cpp)
     if (std::string(c.name) == "kits") continue;  // pages from the database, no model (kits_test.cpp)
     if (std::string(c.name) == "lighting") continue;  // the light manager's files, no model (below)
+    if (std::string(c.name) == "screenfx") continue;  // settings and a page, no model (screenfx_art_test.cpp)
     rmart::Outputs out;
     std::string error;
     ASSERT_TRUE(RunCommand(c.name, &out, &error)) << c.name << ": " << error;
