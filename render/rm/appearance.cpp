@@ -71,6 +71,19 @@ void SetHeadSet(RMPlayerRecord* r, int32_t head, int32_t hiDetail, int32_t hairT
   r->nFacialHairStyleID = facialHair;
 }
 
+// The head set in use becomes the generic one too.
+void SetGenericHead(RMPlayerRecord* r) {
+  const int32_t set[6] = {r->nHeadTypeID, r->nHairTypeHiDetID, r->nHairTypeID, r->nHairTextureID, r->nHairColourID,
+                          r->nFacialHairStyleID};
+  std::memcpy(r->genericHead, set, sizeof set);
+}
+
+// An id folded onto first..first + count - 1, past the end starting again.
+int Fold(int id, int first, int count) {
+  const int k = (id - first) % count;
+  return first + (k < 0 ? k + count : k);
+}
+
 void SetupOfficial(RMPlayerRecord* r) {
   CopyName(r->shirtName, "Ref");
   CopyName(r->fullName, "Ref");
@@ -82,6 +95,7 @@ void SetupOfficial(RMPlayerRecord* r) {
     // (The original draws once from the match's generator here and drops
     // the value; the look never moves that generator.)
     SetHeadSet(r, RM_HEAD_REFEREE, 0, 1, RM_HEAD_REFEREE, 0, 0);
+    SetGenericHead(r);
     SettingsStore::Instance()->ReadInt("REF_HEAD_OVERRIDE", &r->nHeadTypeID);
     SettingsStore::Instance()->ReadInt("REF_HEAD_OVERRIDE", &r->nHairTextureID);
   } else {
@@ -90,6 +104,7 @@ void SetupOfficial(RMPlayerRecord* r) {
     r->nHairTypeHiDetID = 1;
     r->nHairTextureID = -1;
     r->nHairColourID = 1;
+    SetGenericHead(r);
     const bool left = RMRAND_next() % 10 == 0;
     r->bFlagLeft = left ? 1 : 0;
     r->bFlagRight = left ? 0 : 1;
@@ -159,11 +174,13 @@ void SetupPlayer(RMPlayerRecord* r) {
   RM_setPlayerScale(r);
   // 6.
   SetHeadSet(r, slot->assetId, 0, slot->assetId, slot->assetId, 0, 0);
-  r->genericHead[0] = -slot->faceTypeId;
-  r->genericHead[1] = slot->hairTypeId;
-  r->genericHead[2] = -slot->hairTypeId;
-  r->genericHead[3] = -slot->hairTypeId;
-  r->genericHead[4] = slot->hairColorId;
+  // The database's looks folded onto the heads the art ships.
+  const int face = RM_genericFace(slot->faceTypeId), hair = RM_genericHairStyle(slot->hairTypeId);
+  r->genericHead[0] = -face;
+  r->genericHead[1] = hair;
+  r->genericHead[2] = -hair;
+  r->genericHead[3] = -hair;
+  r->genericHead[4] = RM_genericHairColour(slot->hairColorId);
   r->genericHead[5] = slot->facialHairStyleId;
   r->forceGeneric = static_cast<uint8_t>(slot->starHeadDisabled);
   // 7.
@@ -390,3 +407,11 @@ int RM_findPlayerRecordByModel(int team, int32_t model) {
     if (RM_vars.player[i].playerKey == model) return i;
   return -1;
 }
+
+int RM_genericFace(int faceTypeId) { return Fold(faceTypeId, 1, RM_GENERIC_FACES); }
+
+int RM_genericHairStyle(int hairTypeId) {
+  return hairTypeId == 0 ? 0 : Fold(hairTypeId, 1, RM_GENERIC_HAIR_STYLES - 1);
+}
+
+int RM_genericHairColour(int hairColorId) { return Fold(hairColorId, 0, RM_HAIR_COLOURS); }

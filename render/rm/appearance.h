@@ -27,6 +27,20 @@ constexpr int RM_HEAD_REFEREE = -1003;
 constexpr int RM_HEAD_LINESMAN = -19;
 constexpr int RM_HEAD_GAME_FACE = -999999;
 
+// The generic heads the art ships (tools/rmart heads): faces 1..25 (head
+// ids -1..-25), hair styles 0..10 (0 shaved) and hair colours 0..12. The
+// database's look ids run wider (faces 0..40, hair 0..60); each folds onto
+// the shipped range so that every player's generic head names a file:
+// an id past the range starts it again (face 26 is face 1, hair style 11 is
+// style 1), face 0 is face 25, and a negative id counts from the range's
+// end. Shaved (hair 0) stays shaved.
+constexpr int RM_GENERIC_FACES = 25;
+constexpr int RM_GENERIC_HAIR_STYLES = 11;
+constexpr int RM_HAIR_COLOURS = 13;
+int RM_genericFace(int faceTypeId);  // 1..25
+int RM_genericHairStyle(int hairTypeId);  // 0..10
+int RM_genericHairColour(int hairColorId);  // 0..12
+
 // Fills the look of the record for its `team` and `indexInTeam` (below).
 // Officials: "Ref", number "00", the referee's kit, fixed heads
 // ("REF_HEAD_OVERRIDE" replaces the referee's), short sleeves, hands, two
@@ -37,7 +51,10 @@ constexpr int RM_HEAD_GAME_FACE = -999999;
 // "FORCE_SOCKTYPE", "FORCE_COLLARTYPE"), names and number, scale, heads,
 // the game face ("FORCE_ALL_PLAYERS_GAME_FACE_RANDOM", its multiplier, or
 // the player's game-face text), gloves or hands, and the sleeves with the
-// captain's band. Names longer than the record's 63 bytes are cut.
+// captain's band. Names longer than the record's 63 bytes are cut. A
+// player's generic head set is his database look folded onto the shipped
+// heads (above); an official's is his own fixed head, so a referee's head
+// override that names no head file falls back to the referee's head.
 void RM_setupPlayerAppearance(RMPlayerRecord* record);
 // For the 22 player records in order: writes team and index into the
 // record and rebuilds it when its appearance-changed flag is 1 (clearing

@@ -200,7 +200,7 @@ void RM_onSceneResolve(void* data, uint32_t bytes, int32_t, uintptr_t) {
   RM_state.scene = scene;
   RM_state.sceneFile = data;
   RM_stage("    RM: Scene Resolved");
-  RMPLAYER_assetQuery(scene);
+  RMPLAYER_queryHeadAssets(scene);
   RM_stage("    RM: Player Asset Query Done");
   SGSM_requestScene(scene);
   RM_stage("    RM: Scene file request Done");

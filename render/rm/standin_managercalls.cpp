@@ -20,7 +20,6 @@ void RMINDICATOR_onHudLoaded(void* data, uint32_t, int32_t, uintptr_t) {
     if (AsynchLoader* loader = AsynchLoader::Instance()) loader->ReleaseFile(data);
 }
 
-void RMPLAYER_assetQuery(SGSMScene*) { STANDINCALLS_note("RMPLAYER_assetQuery"); }
 void RMFACE_updateMatchFaces(int) { STANDINCALLS_note("RMFACE_updateMatchFaces"); }
 void RMPLAYER_applyFigureFace(int) { STANDINCALLS_note("RMPLAYER_applyFigureFace"); }
 void RMPLAYER_refreshNameAndNumber(int) { STANDINCALLS_note("RMPLAYER_refreshNameAndNumber"); }

@@ -30,8 +30,6 @@ void RMTransitions_updateAndDraw();
 void RMSOFTSHADOW_load();
 // The indicators' HUD shape file has arrived (the loader's callback form).
 void RMINDICATOR_onHudLoaded(void* data, uint32_t bytes, int32_t request, uintptr_t user);
-// The player figures' asset query on a loaded scene.
-void RMPLAYER_assetQuery(SGSMScene* scene);
 // Figure i's match face textures; its face put on (at the figure's init and
 // after a refresh).
 void RMFACE_updateMatchFaces(int figure);

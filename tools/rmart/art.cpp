@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "platform/shape.h"
@@ -648,11 +649,8 @@ bool MakeSkinnedFigure(Settings& s, Outputs* out, std::string* error) {
       part("collar", kChest.bone, 0, 75, 78, 0, 10, 10, RMART_KIT_TRIM);
       bare("neck", kNeck.bone, 0, 76, 83, 0, 6, 6, skin);
     }
-    const std::string sphere = d >= 2 ? "sphere 7 12" : "sphere 7 6";
-    Part head{"head", kSkinned, sphere, {kHead.p[0], kHead.p[1] + 1, kHead.p[2]}, skin, true, kHead.bone,
-              RMART_KIT_BLANK};
-    fig.parts.push_back(head);
-    if (d >= 1) bare("hair", kHead.bone, 0, 92, 97, -1, 13, 13, hair);
+    // The head is a model of its own (rmart heads), the player's face and
+    // hair over the head bone.
     for (float side : {-1.0f, 1.0f}) {
       // Left bones 7-11 and 18-21 at -x, right 13-17 and 22-25 at +x.
       const bool left = side < 0;
@@ -689,6 +687,279 @@ bool MakeSkinnedFigure(Settings& s, Outputs* out, std::string* error) {
     }
   }
   (void)h;
+  return true;
+}
+
+}  // namespace rmart
+
+namespace rmart {
+
+namespace {
+
+// The skull every generic head is built round (the head bone's joint sits
+// at y 88, the neck below it ends at 83).
+constexpr float kSkullY = 89.0f, kSkullR = 7.0f;
+constexpr int kHeadBone = 5;
+constexpr char kHeadCode[] = "hr01";
+constexpr int kHairPieces = 5;
+
+// The hair line of a style: how far down from the crown (the angle from
+// straight up, degrees) the hair reaches at the front, over the ears and at
+// the back; the cap's radius and its centre's lift and set-back.
+struct HairCap {
+  float front, side, back;
+  float radius, lift, back_off;
+};
+
+// What a hair style wears (ids 0..RMART_HAIR_STYLES - 1): a cap (radius 0:
+// none) and extra pieces, boxes in the hair colour.
+struct HairStyle {
+  const char* name;
+  HairCap cap;
+  struct Piece {
+    float w, h, d, x, y, z;
+  } pieces[kHairPieces];
+  int pieceCount;
+};
+
+const HairStyle kHairStyles[RMART_HAIR_STYLES] = {
+    {"shaved", {0, 0, 0, 0, 0, 0}, {}, 0},
+    {"crop", {55, 75, 100, 7.25f, 0, 0}, {}, 0},
+    {"short", {60, 85, 115, 7.5f, 0.1f, 0.2f}, {}, 0},
+    {"parted", {50, 88, 115, 7.6f, 0.3f, 0.2f}, {{6, 1.2f, 3, -2.2f, 96.2f, 3.8f}}, 1},
+    {"over the ears", {62, 102, 125, 7.8f, 0.2f, 0.4f}, {}, 0},
+    {"long", {62, 102, 125, 7.8f, 0.2f, 0.4f},
+     {{12, 11, 2, 0, 81.5f, -6.2f}, {2, 9, 5, -6.8f, 83.5f, -2.5f}, {2, 9, 5, 6.8f, 83.5f, -2.5f}}, 3},
+    {"mohawk", {0, 0, 0, 0, 0, 0}, {{2.6f, 3.6f, 13, 0, 96.4f, -0.8f}}, 1},
+    {"afro", {50, 95, 120, 9.6f, 2.0f, 1.2f}, {}, 0},
+    {"spiky", {60, 85, 115, 7.5f, 0.1f, 0.2f},
+     {{1.6f, 3, 1.6f, 0, 97.3f, 0}, {1.6f, 2.6f, 1.6f, -3, 96.3f, 1.5f}, {1.6f, 2.6f, 1.6f, 3, 96.3f, 1.5f},
+      {1.6f, 2.6f, 1.6f, -2.5f, 96.3f, -3}, {1.6f, 2.6f, 1.6f, 2.5f, 96.3f, -3}},
+     5},
+    {"ponytail", {60, 85, 115, 7.5f, 0.1f, 0.2f}, {{3, 9, 3, 0, 85, -8.2f}}, 1},
+    {"dreadlocks", {62, 100, 120, 7.8f, 0.2f, 0.4f},
+     {{1.6f, 8, 1.6f, -5.5f, 83, -3}, {1.6f, 8, 1.6f, 5.5f, 83, -3}, {1.6f, 9, 1.6f, -3, 82, -6},
+      {1.6f, 9, 1.6f, 3, 82, -6}, {1.6f, 9, 1.6f, 0, 82, -7}},
+     5},
+};
+
+// The hair cap as triangles ("x y z u v" a corner, about the cap's centre):
+// a sphere's rings from the crown down to the hair line, which blends from
+// the front's angle over the sides' to the back's. Faces wind outward.
+std::string CapTriangles(const HairCap& c, int segments, int rings) {
+  const float deg = kPi / 180.0f;
+  auto line = [&](float az) {  // az 0 at the front (+z)
+    const float a = std::fabs(std::remainder(az, 2 * kPi)) / kPi;  // 0 front .. 1 back
+    return (a < 0.5f ? c.front + (c.side - c.front) * (a / 0.5f) : c.side + (c.back - c.side) * ((a - 0.5f) / 0.5f)) *
+           deg;
+  };
+  auto point = [&](float az, float t, float p[3]) {  // t 0 crown .. 1 hair line
+    const float polar = t * line(az);
+    p[0] = c.radius * std::sin(polar) * std::sin(az);
+    p[1] = c.radius * std::cos(polar);
+    p[2] = c.radius * std::sin(polar) * std::cos(az);
+  };
+  std::ostringstream o;
+  auto corner = [&](const float p[3], float u, float v) {
+    o << Num(p[0]) << " " << Num(p[1]) << " " << Num(p[2]) << " " << Num(u) << " " << Num(v) << "\n";
+  };
+  auto tri = [&](const float* a, const float* b, const float* cc) {
+    // (b - a) x (c - b) must point away from the centre.
+    const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {cc[0] - b[0], cc[1] - b[1], cc[2] - b[2]};
+    const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const float out = n[0] * (a[0] + b[0] + cc[0]) + n[1] * (a[1] + b[1] + cc[1]) + n[2] * (a[2] + b[2] + cc[2]);
+    if (out >= 0) {
+      corner(a, 0, 0), corner(b, 1, 0), corner(cc, 1, 1);
+    } else {
+      corner(a, 0, 0), corner(cc, 1, 1), corner(b, 1, 0);
+    }
+  };
+  for (int r = 0; r < rings; ++r) {
+    const float t0 = static_cast<float>(r) / static_cast<float>(rings);
+    const float t1 = static_cast<float>(r + 1) / static_cast<float>(rings);
+    for (int s = 0; s < segments; ++s) {
+      const float a0 = 2 * kPi * static_cast<float>(s) / static_cast<float>(segments);
+      const float a1 = 2 * kPi * static_cast<float>(s + 1) / static_cast<float>(segments);
+      float p00[3], p01[3], p10[3], p11[3];
+      point(a0, t0, p00), point(a1, t0, p01), point(a0, t1, p10), point(a1, t1, p11);
+      if (r > 0) tri(p00, p01, p11);
+      tri(p00, p11, p10);
+    }
+  }
+  return o.str();
+}
+
+// A face's look: skin, lower face width, nose length, ear height, brow lift.
+struct FaceLook {
+  uint32_t skin;
+  float jaw, nose, ear, brow;
+};
+
+FaceLook GenericFace(int face, const uint32_t skins[RMART_SKIN_TONES]) {
+  // Five skin tones across, five face shapes down: faces 1..5 share the
+  // first shape, each in another tone.
+  const int tone = (face - 1) % RMART_SKIN_TONES, shape = (face - 1) / RMART_SKIN_TONES;
+  static const float kJaw[5] = {8.5f, 9.8f, 7.6f, 10.4f, 9.0f};
+  static const float kNose[5] = {1.8f, 2.4f, 1.5f, 2.1f, 2.7f};
+  return FaceLook{skins[tone], kJaw[shape % 5], kNose[(face * 3) % 5], 2.2f + 0.2f * static_cast<float>(face % 3),
+                  0.25f * static_cast<float>((face * 7) % 3)};
+}
+
+// One head model: the face at the detail (2 high, 1 medium, 0 low) and the
+// hair style (-1: the short cut of the lower levels).
+ModelArt HeadModel(const std::string& name, const FaceLook& f, int style, int detail, uint32_t eyes, uint32_t lips,
+                   Outputs* out) {
+  ModelArt m;
+  m.name = name;
+  m.code = kHeadCode;
+  m.shapeFile = "head.shp";
+  m.skinBones = 26;
+  m.oneMesh = true;
+  auto add = [&](const std::string& part, const std::string& shape, float x, float y, float z, int cell,
+                 uint32_t colour) {
+    Part p{part, kSkinned, shape, {x, y, z}, colour, true, kHeadBone, cell};
+    m.parts.push_back(p);
+  };
+  auto skin = [&](const std::string& part, float w, float h, float d, float x, float y, float z, uint32_t colour) {
+    add(part, Box(w, h, d), x, y, z, RMART_HEAD_BLANK, colour);
+  };
+  const int segments = detail == 2 ? 12 : detail == 1 ? 8 : 6;
+  add("skull", "sphere " + Num(kSkullR) + " " + std::to_string(segments), 0, kSkullY, 0, RMART_HEAD_BLANK, f.skin);
+  skin("chin", f.jaw, 4, 3, 0, 83.6f, 3.6f, f.skin);
+  if (detail >= 1) {
+    skin("nose", 1.6f, f.nose, 1.6f, 0, 88.4f - f.nose / 2 + 1.0f, 6.9f, Mix(f.skin, 0xFF000000, 0.12f));
+    skin("eyel", 1.6f, 1.0f, 0.6f, -2.4f, 90.2f, 6.45f, eyes);
+    skin("eyer", 1.6f, 1.0f, 0.6f, 2.4f, 90.2f, 6.45f, eyes);
+    add("browl", Box(2.4f, 0.6f, 0.6f), -2.4f, 91.3f + f.brow, 6.2f - f.brow * 0.4f, RMART_HEAD_HAIR, 0xFFFFFFFF);
+    add("browr", Box(2.4f, 0.6f, 0.6f), 2.4f, 91.3f + f.brow, 6.2f - f.brow * 0.4f, RMART_HEAD_HAIR, 0xFFFFFFFF);
+  }
+  if (detail >= 2) {
+    skin("mouth", 3.0f, 0.6f, 0.6f, 0, 85.6f, 6.35f, lips);
+    skin("earl", 1.0f, f.ear, 1.8f, -7.0f, 89.0f, -0.3f, f.skin);
+    skin("earr", 1.0f, f.ear, 1.8f, 7.0f, 89.0f, -0.3f, f.skin);
+  }
+  // Every head of a level has the same parts, so the same size: a
+  // substitute's head is loaded into the memory of the head before it. A
+  // style without a cap or with fewer pieces keeps them inside the skull.
+  const int shown = style < 0 ? 2 : style;
+  const HairStyle& s = kHairStyles[shown];
+  const bool capped = s.cap.radius > 0;
+  const HairCap cap = capped ? s.cap : HairCap{60, 85, 115, kSkullR - 1.0f, 0, 0};
+  const std::string file = (capped ? "cap" + std::to_string(shown) : std::string("capin")) + "_" +
+                           std::to_string(detail) + ".tri";
+  if (!out->tris.count(file)) out->tris[file] = CapTriangles(cap, segments, detail == 2 ? 6 : detail == 1 ? 4 : 3);
+  add("hair", "triangles " + file, 0, kSkullY + cap.lift, -cap.back_off, RMART_HEAD_HAIR, 0xFFFFFFFF);
+  // The lower levels wear the cap alone.
+  if (detail == 2) {
+    for (int k = 0; k < kHairPieces; ++k) {
+      const HairStyle::Piece p = k < s.pieceCount ? s.pieces[k] : HairStyle::Piece{0.5f, 0.5f, 0.5f, 0, kSkullY, 0};
+      add("hair" + std::to_string(k), Box(p.w, p.h, p.d), p.x, p.y, p.z, RMART_HEAD_HAIR, 0xFFFFFFFF);
+    }
+  }
+  return m;
+}
+
+bool Colours(Settings& s, const std::string& key, size_t count, uint32_t* out, std::string* error) {
+  std::vector<std::string> words;
+  if (!s.List(key, &words, error)) return false;
+  if (words.size() != count) return *error = s.At(key) + key + " takes " + std::to_string(count) + " colours", false;
+  for (size_t i = 0; i < count; ++i) {
+    char* end = nullptr;
+    const std::string& w = words[i];
+    const unsigned long v = std::strtoul(w.c_str(), &end, 16);
+    if (w.size() != 10 || w.compare(0, 2, "0x") != 0 || *end != 0)
+      return *error = s.At(key) + key + " takes colours 0xAARRGGBB", false;
+    out[i] = static_cast<uint32_t>(v);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string HeadFileName(int level, int head, int hair) {
+  char name[48];
+  if (level == 0)
+    std::snprintf(name, sizeof name, "head%d_%d_0", head, hair);
+  else
+    std::snprintf(name, sizeof name, "%s%d", level == 1 ? "headm" : "headl", head);
+  return name;
+}
+
+uint32_t HairPageWord(int colour) { return 0x7F000000u + static_cast<uint32_t>(colour) + 1u; }
+
+void HeadPageColours(uint32_t hair, uint32_t out[RMART_KIT_CELLS]) {
+  for (int c = 0; c < RMART_KIT_CELLS; ++c) out[c] = 0xFFFFFFFF;
+  out[RMART_HEAD_HAIR] = hair;
+}
+
+bool MakeHeads(Settings& s, Outputs* out, std::string* error) {
+  uint32_t skins[RMART_SKIN_TONES], hairColours[RMART_HAIR_COLOURS];
+  uint32_t refereeSkin = 0, gameFaceSkin = 0, eyes = 0, lips = 0;
+  if (!Colours(s, "skins", RMART_SKIN_TONES, skins, error) ||
+      !Colours(s, "hair-colours", RMART_HAIR_COLOURS, hairColours, error) ||
+      !s.Colour("referee-skin", &refereeSkin, error) || !s.Colour("game-face-skin", &gameFaceSkin, error) ||
+      !s.Colour("eyes", &eyes, error) || !s.Colour("lips", &lips, error)) {
+    return false;
+  }
+  // The models' own page (until a hair colour's page is bound): the first
+  // colour, dark brown in the data set.
+  uint32_t cells[RMART_KIT_CELLS];
+  HeadPageColours(hairColours[1], cells);
+  std::vector<uint8_t> page;
+  if (!KitPageShape(cells, kHeadCode, 0, &page, error)) return false;
+  out->shapes["head.shp"] = std::move(page);
+  for (int c = 0; c < RMART_HAIR_COLOURS; ++c) {
+    HeadPageColours(hairColours[c], cells);
+    shapetool::NamedShape shape{kHeadCode, {}};
+    if (!KitPageShape(cells, kHeadCode, HairPageWord(c), &shape.chain, error)) return false;
+    out->shapes["hair" + std::to_string(c) + ".fsh"] = shapetool::WriteShapeFile({shape});
+  }
+  // The heads: the generic faces with every hair style, the referee's and
+  // the game face's head with none (their only hair ids).
+  struct Head {
+    int id;
+    FaceLook look;
+    bool allStyles;
+  };
+  std::vector<Head> heads;
+  for (int f = 1; f <= RMART_GENERIC_FACES; ++f) heads.push_back({-f, GenericFace(f, skins), true});
+  heads.push_back({RMART_HEAD_REFEREE, FaceLook{refereeSkin, 9.0f, 2.1f, 2.4f, 0}, false});
+  heads.push_back({RMART_HEAD_GAME_FACE, FaceLook{gameFaceSkin, 8.8f, 2.0f, 2.4f, 0}, false});
+  for (const Head& h : heads) {
+    const int styles = h.allStyles ? RMART_HAIR_STYLES : 1;
+    for (int style = 0; style < styles; ++style) {
+      const std::string file = HeadFileName(0, h.id, style);
+      out->texts[file + ".txt"] = Describe(HeadModel("headhi", h.look, style, 2, eyes, lips, out), "heads");
+    }
+    for (int level = 1; level <= 2; ++level) {
+      out->texts[HeadFileName(level, h.id, 0) + ".txt"] = Describe(
+          HeadModel(level == 1 ? "headmd" : "headlo", h.look, h.allStyles ? -1 : 0, 2 - level, eyes, lips, out),
+          "heads");
+    }
+  }
+  // The faces and styles to look at: the hair styles on face 1, then the
+  // faces with the short cut, from the front.
+  std::vector<Part> shown;
+  for (int i = 0; i < RMART_HAIR_STYLES + RMART_GENERIC_FACES; ++i) {
+    const bool style = i < RMART_HAIR_STYLES;
+    const ModelArt m = HeadModel("shown", style ? GenericFace(1, skins) : GenericFace(i - RMART_HAIR_STYLES + 1, skins),
+                                 style ? i : 2, 2, eyes, lips, out);
+    const float dx = static_cast<float>(i % 12) * 20.0f, dy = -static_cast<float>(i / 12) * 24.0f;
+    for (Part p : m.parts) {
+      if (p.shape.rfind("triangles", 0) == 0) {
+        // The cap as the sphere it is cut from, behind the face.
+        const HairStyle& hs = kHairStyles[style ? i : 2];
+        p.shape = "sphere " + Num(std::max(hs.cap.radius, 0.1f)) + " 12";
+        p.at[2] -= 2.0f;
+      }
+      if (p.cell == RMART_HEAD_HAIR) p.colour = hairColours[1];
+      p.at[0] += dx;
+      p.at[1] += dy;
+      shown.push_back(p);
+    }
+  }
+  float lo[2] = {-10, 89 - 24 * 3 + 12}, hi[2] = {230, 101};
+  out->images["heads-front"] = Picture(shown, false, 480, lo, hi, 0xFF305030);
   return true;
 }
 

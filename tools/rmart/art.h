@@ -85,4 +85,28 @@ bool MakeKits(Settings& s, Outputs* out, std::string* error);
 // of the stadium models whose stands shade the pitch.
 bool MakeLighting(Settings& s, Outputs* out, std::string* error);
 
+// The generic heads (docs/formats/figure.md): a head model a face and hair
+// style at the high level, "head%d_%d_0" over (head id, style) (the scene's
+// third argument, the high-detail switch, is always 0), and a head a face
+// at the medium and low levels, "headm%d" and "headl%d"; the faces are
+// ids -1 .. -RMART_GENERIC_FACES, the referee's RMART_HEAD_REFEREE and the
+// game face's RMART_HEAD_GAME_FACE (these two bald: style 0 only). Each is
+// skinned to the head bone and draws its hair and brows in the hair cell of
+// its page "hr01"; "hairC.fsh" holds that page in hair colour C
+// (0 .. RMART_HAIR_COLOURS - 1). The render manager's look set-up folds the
+// database's ids onto these (render/rm/appearance.h).
+bool MakeHeads(Settings& s, Outputs* out, std::string* error);
+constexpr int RMART_GENERIC_FACES = 25, RMART_HAIR_STYLES = 11, RMART_HAIR_COLOURS = 13, RMART_SKIN_TONES = 5;
+constexpr int RMART_HEAD_REFEREE = -1003, RMART_HEAD_GAME_FACE = -999999;
+// The head page's cells: the hair (and brows) and the blank the skin, eyes
+// and lips take their vertex colours over.
+constexpr int RMART_HEAD_HAIR = RMART_KIT_SHIRT, RMART_HEAD_BLANK = RMART_KIT_BLANK;
+// A head model's file name without ".ord": level 0 high (by head and
+// style), 1 medium, 2 low (by head).
+std::string HeadFileName(int level, int head, int hair);
+// The word of hair colour c's page: one a colour, never 0, apart from the
+// kit pages' words.
+uint32_t HairPageWord(int colour);
+void HeadPageColours(uint32_t hair, uint32_t out[RMART_KIT_CELLS]);
+
 }  // namespace rmart

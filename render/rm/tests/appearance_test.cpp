@@ -9,10 +9,12 @@
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
 #include "render/rm/kits.h"
+#include "render/rm/rmplayer.h"
 #include "render/rm/tests/kits_fixture.h"
 #include "render/rmrand.h"
 #include "render/rm/gameface.h"
 #include "render/standin_gameface.h"
+#include "tools/rmart/art.h"
 
 using namespace kitfix;
 
@@ -377,4 +379,82 @@ TEST_F(AppearanceTest, FigureFollowsTheMatchPlayerAtItsPlaceNotTheSlotOfTheSameI
   EXPECT_STREQ(r->shirtName, "Sur113");
   EXPECT_EQ(r->nJerseyNumber, 14);
   EXPECT_EQ(RM_findPlayerRecordByModel(0, 113), 6);
+}
+
+// The database's looks past the heads the art ships fold onto them; a
+// player's generic head set carries the folded ids.
+TEST_F(AppearanceTest, DatabaseLooksFoldOntoTheShippedGenericHeads) {
+  const struct {
+    int id, face, hair, colour;
+  } cases[] = {
+      {0, 25, 0, 0},   {1, 1, 1, 1},    {10, 10, 10, 10}, {11, 11, 1, 11}, {12, 12, 2, 12}, {13, 13, 3, 0},
+      {25, 25, 5, 12}, {26, 1, 6, 0},   {40, 15, 10, 1},  {60, 10, 10, 8}, {-3, 22, 7, 10},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RM_genericFace(c.id), c.face) << c.id;
+    EXPECT_EQ(RM_genericHairStyle(c.id), c.hair) << c.id;
+    EXPECT_EQ(RM_genericHairColour(c.id), c.colour) << c.id;
+  }
+  MatchSetupPlayer& p = Slot(0, 4);
+  p.faceTypeId = 33;
+  p.hairTypeId = 47;
+  p.hairColorId = 13;
+  p.facialHairStyleId = 8;
+  RMPlayerRecord* r = Figure(0, 4);
+  RM_setupPlayerAppearance(r);
+  EXPECT_EQ(std::vector<int32_t>(r->genericHead, r->genericHead + 6),
+            (std::vector<int32_t>{-8, 7, -7, -7, 0, 8}));
+}
+
+// An official's generic head is his own: a referee's head override that
+// names no head file gives the referee's head back at the asset query.
+TEST_F(AppearanceTest, AnOfficialsMissingHeadFallsBackToHisOwn) {
+  S()->SetInt("REF_HEAD_OVERRIDE", 4242);
+  RMPlayerRecord* referee = Figure(RM_TEAM_OFFICIALS, 0);
+  RMPlayerRecord* linesman = Figure(RM_TEAM_OFFICIALS, 2);
+  RM_setupPlayerAppearance(referee);
+  RM_setupPlayerAppearance(linesman);
+  EXPECT_EQ(referee->nHeadTypeID, 4242);
+  EXPECT_EQ(referee->nHairTextureID, 4242);
+  RMPLAYER_queryHeadAssets(nullptr);  // no scene: no file exists
+  EXPECT_EQ(referee->nHeadTypeID, RM_HEAD_REFEREE);
+  EXPECT_EQ(referee->nHairTextureID, RM_HEAD_REFEREE);
+  EXPECT_EQ(referee->nHairTypeHiDetID, 0);
+  EXPECT_EQ(linesman->nHeadTypeID, RM_HEAD_LINESMAN);
+  EXPECT_EQ(linesman->nHairTypeHiDetID, 1);
+  EXPECT_EQ(linesman->nHairColourID, 1);
+}
+
+// Every look the database can hold (faces 0..40, hair styles 0..60, hair
+// colours 0..12), the officials' heads and the game face name head and hair
+// files the art ships, at each level.
+TEST(GenericHeads, EveryLookNamesAShippedHead) {
+  EXPECT_EQ(rmart::RMART_GENERIC_FACES, RM_GENERIC_FACES);
+  EXPECT_EQ(rmart::RMART_HAIR_STYLES, RM_GENERIC_HAIR_STYLES);
+  EXPECT_EQ(rmart::RMART_HAIR_COLOURS, RM_HAIR_COLOURS);
+  EXPECT_EQ(rmart::RMART_HEAD_REFEREE, RM_HEAD_REFEREE);
+  EXPECT_EQ(rmart::RMART_HEAD_GAME_FACE, RM_HEAD_GAME_FACE);
+  const std::string source =
+      "skins 0xFFF0C8A0 0xFFDDAA86 0xFFBE8A62 0xFF8F5E3C 0xFF5A3A26\n"
+      "referee-skin 0xFFD8A882\ngame-face-skin 0xFFD2A07C\neyes 0xFF20201C\nlips 0xFF98524A\n"
+      "hair-colours 0xFF141210 0xFF2E1C12 0xFF4E3220 0xFF7A5634 0xFFA88452 0xFFD8BC7C 0xFFECE0B8 0xFF8C2C14 "
+      "0xFF6A2A1A 0xFFB85C24 0xFF8A8A86 0xFFDCDCD8 0xFF2A4C8C\n";
+  rmart::Outputs out;
+  std::string error;
+  ASSERT_TRUE(rmart::Run(*rmart::FindCommand("heads"), source, "heads.txt", &out, &error)) << error;
+  auto ships = [&](int level, int head, int hair) {
+    return out.texts.count(rmart::HeadFileName(level, head, hair) + ".txt") == 1;
+  };
+  auto shipsAll = [&](int head, int hair) { return ships(0, head, hair) && ships(1, head, 0) && ships(2, head, 0); };
+  for (int face = 0; face <= 40; ++face)
+    for (int hair = 0; hair <= 60; ++hair)
+      EXPECT_TRUE(shipsAll(-RM_genericFace(face), RM_genericHairStyle(hair))) << face << " " << hair;
+  for (int colour = 0; colour <= 12; ++colour)
+    EXPECT_EQ(out.shapes.count("hair" + std::to_string(RM_genericHairColour(colour)) + ".fsh"), 1u) << colour;
+  EXPECT_TRUE(shipsAll(RM_HEAD_REFEREE, 0));
+  EXPECT_TRUE(shipsAll(RM_HEAD_LINESMAN, 1));
+  EXPECT_TRUE(shipsAll(RM_HEAD_GAME_FACE, 0));
+  // Nothing outside the folded ranges is made.
+  EXPECT_FALSE(ships(0, -26, 0));
+  EXPECT_FALSE(ships(0, -1, RM_GENERIC_HAIR_STYLES));
 }

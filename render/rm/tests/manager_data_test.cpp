@@ -5,8 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 
+#include "render/rm/appearance.h"
 #include "render/rm/manager.h"
 #include "render/rm/playerkit.h"
 #include "render/rm/rmplayer.h"
@@ -137,3 +140,77 @@ TEST_F(RenderManagerTest, FiguresWearTheirKitRecordsPagesFromTheLoadsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// The built art's head files of one level, by size.
+std::map<uintmax_t, int> HeadFileSizes(const std::filesystem::path& folder, const std::string& prefix) {
+  std::map<uintmax_t, int> sizes;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size() && (name[prefix.size()] == '-') &&
+        e.path().extension() == ".ord")
+      ++sizes[e.file_size()];
+  }
+  return sizes;
+}
+
+}  // namespace
+
+// The shipped scene over the built art: every figure's bodies and heads load
+// from their files (no dummy geometry), the players' heads by their
+// database looks folded onto the shipped ones (no star head files exist), the
+// officials' their own; each figure finds its three head levels. The heads
+// of a level share one size, so a substitute's head fits where the head
+// before it was loaded.
+TEST_F(RenderManagerTest, EveryFigureLoadsItsBodiesAndHeadFromTheBuiltArt) {
+  const char* root = std::getenv("KIVO_BINARY_DIR");
+  const std::filesystem::path data = std::filesystem::path(root ? root : "") / "data";
+  if (!root || !std::filesystem::exists(data / "BEscene.cs") || !std::filesystem::exists(data / "cmn/be/head-1_0_0.ord"))
+    GTEST_SKIP() << "no built data set with the heads (KIVO_BINARY_DIR/data)";
+  for (const char* prefix : {"head", "headm", "headl"}) {
+    const auto sizes = HeadFileSizes(data / "cmn/be", prefix);
+    EXPECT_EQ(sizes.size(), 1u) << prefix;
+  }
+  std::filesystem::copy_file(data / "BEscene.cs", "data/BEscene.cs");
+  std::filesystem::create_directory_symlink(std::filesystem::absolute(data / "cmn"), "data/cmn");
+  for (int i = 0; i < RM_PLAYER_RECORDS; ++i) {
+    RMPlayerRecord& r = RM_vars.player[i];
+    int32_t generic[6];
+    if (i < 22) {
+      // Looks across the database's ranges; a star head no file has.
+      const int face = RM_genericFace(i * 2), hair = RM_genericHairStyle(i * 3);
+      const int32_t look[6] = {-face, hair, -hair, -hair, RM_genericHairColour(i), i % 10};
+      std::memcpy(generic, look, sizeof generic);
+      r.nHeadTypeID = r.nHairTypeID = r.nHairTextureID = 7000 + i;
+      r.nHairTypeHiDetID = r.nHairColourID = r.nFacialHairStyleID = 0;
+    } else {
+      const int32_t own[6] = {i == 22 ? RM_HEAD_REFEREE : RM_HEAD_LINESMAN, i == 22 ? 0 : 1, 1, -1, i == 22 ? 0 : 1, 0};
+      std::memcpy(generic, own, sizeof generic);
+      std::memcpy(&r.nHeadTypeID, own, sizeof(int32_t));
+      r.nHairTypeHiDetID = own[1];
+      r.nHairTypeID = own[2];
+      r.nHairTextureID = own[3];
+      r.nHairColourID = own[4];
+      r.nFacialHairStyleID = own[5];
+    }
+    std::memcpy(r.genericHead, generic, sizeof generic);
+    r.bOnField = 1;
+  }
+  FE_setRunning(false);
+  Enter(2000);
+  ASSERT_NE(RM_state.scene, nullptr);
+  for (int i = 0; i < SGR_getLogLineCount(); ++i)
+    EXPECT_EQ(std::string(SGR_getLogLine(i)).find("dummy"), std::string::npos) << SGR_getLogLine(i);
+  for (int i = 0; i < RM_PLAYER_RECORDS; ++i) {
+    const RMPlayerRecord& r = RM_vars.player[i];
+    EXPECT_EQ(r.nHeadTypeID, r.genericHead[0]) << i;
+    EXPECT_EQ(r.nHairTypeHiDetID, r.genericHead[1]) << i;
+    const SGRObject* o = RMPLAYER_getModel(i);
+    ASSERT_NE(o, nullptr) << i;
+    EXPECT_EQ(o->modelCount, 7) << i;
+    EXPECT_EQ(o->levelGroups[1].count, RMPLAYER_HEAD_LEVELS) << i;
+    for (int k = 0; k < RMPLAYER_HEAD_LEVELS; ++k) EXPECT_GE(RMPLAYER_state().headLevels[i][k], 0) << i;
+  }
+  RM_renderBE(false);
+}

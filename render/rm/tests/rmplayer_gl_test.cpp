@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -372,4 +373,120 @@ TEST_F(FigureGlTest, FootPointsAreTheFeetsJointsWhereThePosePutsThem) {
           << "bone " << bones[f];
     }
   }
+}
+
+namespace {
+
+// A generic head as the data step makes it (rmart heads), linked with the
+// tests' white shape and its cap's triangles written beside it.
+struct HeadArt {
+  rmart::Outputs out;
+  std::string folder;
+  HeadArt() {
+    const std::string source =
+        "skins 0xFFF0C8A0 0xFFDDAA86 0xFFBE8A62 0xFF8F5E3C 0xFF5A3A26\n"
+        "referee-skin 0xFFD8A882\ngame-face-skin 0xFFD2A07C\neyes 0xFF20201C\nlips 0xFF98524A\n"
+        "hair-colours 0xFF141210 0xFF2E1C12 0xFF4E3220 0xFF7A5634 0xFFA88452 0xFFD8BC7C 0xFFECE0B8 0xFF8C2C14 "
+        "0xFF6A2A1A 0xFFB85C24 0xFF8A8A86 0xFFDCDCD8 0xFF2A4C8C\n";
+    std::string error;
+    EXPECT_TRUE(rmart::Run(*rmart::FindCommand("heads"), source, "heads.txt", &out, &error)) << error;
+    char dir[] = "/tmp/kivo_heads_XXXXXX";
+    if (mkdtemp(dir)) folder = dir;
+    for (const auto& [name, text] : out.tris) std::ofstream(folder + "/" + name) << text;
+  }
+  ~HeadArt() {
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+  }
+  // The description of a head file, ready to link.
+  std::string Description(const std::string& file) const {
+    const auto it = out.texts.find(file + ".txt");
+    if (it == out.texts.end()) return "";
+    std::string t = it->second;
+    for (size_t at; (at = t.find("head.shp")) != std::string::npos;) t.replace(at, 8, "white.shp");
+    for (size_t at = 0; (at = t.find("triangles ", at)) != std::string::npos;) t.insert(at += 10, folder + "/");
+    return t;
+  }
+};
+
+}  // namespace
+
+// A generic head drawn skinned over the body at rest sits where its bind
+// mesh does, on the body's neck; its hair takes the colour of the hair page
+// the figure's set binds over the head's "hr01", its cheek its face's skin.
+TEST_F(FigureGlTest, AGenericHeadSitsOnTheBodyAndWearsItsHairColoursPage) {
+  if (!SGR_getTexturePool()) ASSERT_TRUE(SGR_createTexturePool(0));
+  HeadArt art;
+  ASSERT_FALSE(art.folder.empty());
+  // Face 3 (the third skin tone) with long hair.
+  so::Linked head;
+  std::string error;
+  const std::string text = art.Description(rmart::HeadFileName(0, -3, 5));
+  ASSERT_FALSE(text.empty());
+  ASSERT_TRUE(so::LinkModels(text.c_str(), &head, &error)) << error;
+  static float rest[51][16], identity[51][16];
+  Animation::PoseRecord pose;
+  AtRest(&pose);
+  Palette(pose, rest);
+  for (auto& m : identity)
+    for (int k = 0; k < 16; ++k) m[k] = k % 5 == 0 ? 1.0f : 0.0f;
+  // Close up: the head's middle 60 units in front of the camera.
+  const float place[3] = {0.0f, -89.0f, -60.0f};
+  std::vector<uint8_t> hairFile;
+  auto draw = [&](const float palette[51][16], bool withBody, bool hairPage) {
+    VORN::Matrix44 m;
+    m.MakeTranslation(place[0], place[1], place[2]);
+    SGRObject* o = SGR_createObject("fig");
+    SGRModel* h = SGR_addLinkedModel(o, 1, 0, nullptr, head.Model("headhi"), "headhi", 0);
+    EXPECT_NE(h, nullptr);
+    std::vector<SGRModel*> instances{h};
+    if (withBody) instances.push_back(SGR_addLinkedModel(o, 0, 0, nullptr, Model("figure_high"), "figure_high", 0));
+    for (SGRModel* i : instances) {
+      i->skinned = i->boneCount = 51;
+      SGR_setModelMatrixVariable(i, &m.m[0][0]);
+    }
+    if (hairPage) {
+      // Hair colour 7 (red) as the data step writes it.
+      const auto& page = art.out.shapes.at("hair7.fsh");
+      const SGRPageFile file{page.data(), page.size()};
+      SGRPageSet* set = SGR_createPageSet("hc", nullptr, 1, &file);
+      EXPECT_NE(set, nullptr);
+      if (set) SGR_addPageSet(o, set);
+    }
+    SGR_setObjectMatrix(o, &m);
+    SGR_setObjectBonePalette(o, palette);
+    SGR_sortObjectModels(o);
+    SGR_beginFrame(true);
+    EXPECT_TRUE(SGR_updateObject(o));
+    SGR_drawObjectGroup(o, 0);
+    gpu::Picture p;
+    EXPECT_EQ(gpu::ReadBackBuffer(SGR_state().target->GetGpuDevice(), &p), gpu::OK);
+    SGR_endFrame();
+    SGR_deleteObjects();
+    return p;
+  };
+  const gpu::Picture skinned = draw(rest, false, false), bind = draw(identity, false, false);
+  EXPECT_GT(LitCount(bind), 1000);
+  EXPECT_EQ(Unmatched(skinned, bind), 0);
+  EXPECT_EQ(Unmatched(bind, skinned), 0);
+
+  const gpu::Picture white = draw(rest, true, false), red = draw(rest, true, true);
+  if (const char* dir = std::getenv("KIVO_TEST_PNG_DIR")) gpu::WritePng(std::string(dir) + "/head_close.png", red, &error);
+  // The crown (hair) and the left cheek (skin), facing the camera.
+  int cx, cy, kx, ky;
+  const float crown[3] = {place[0], place[1] + 96.5f, place[2] + 1.0f};
+  const float cheek[3] = {place[0] + 3.8f, place[1] + 87.0f, place[2] + 5.5f};
+  Pixel(crown, &cx, &cy);
+  Pixel(cheek, &kx, &ky);
+  const uint32_t litHair = white.Argb(cx, cy), hair = red.Argb(cx, cy), skin = red.Argb(kx, ky);
+  ASSERT_NE(litHair & 0xFFFFFFu, 0u);
+  // The hair: the page's red (0x8C2C14) times the light on the white page.
+  const uint32_t want = 0xFF8C2C14;
+  for (int shift : {0, 8, 16}) {
+    const int l = static_cast<int>((litHair >> shift) & 0xFF), k = static_cast<int>((want >> shift) & 0xFF);
+    EXPECT_NEAR(static_cast<int>((hair >> shift) & 0xFF), l * k / 255, 3) << "channel " << shift << std::hex << hair;
+  }
+  // The cheek: brown skin, red above green above blue, and no hair page in it.
+  EXPECT_GT((skin >> 16) & 0xFF, (skin >> 8) & 0xFF) << std::hex << skin;
+  EXPECT_GT((skin >> 8) & 0xFF, skin & 0xFF) << std::hex << skin;
+  EXPECT_EQ(skin, white.Argb(kx, ky));
 }
