@@ -17,6 +17,7 @@
 #include "platform/asynchloader.h"
 #include "platform/filedevice.h"
 #include "render/rm/symboltable.h"
+#include "render/rm/varblock.h"
 #include "render/sgr/debug.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/grab.h"
@@ -118,6 +119,14 @@ int RunSgrCsScene(const DisplayOptions& options, const std::string& path) {
   SGR_setClearColour(0.05f, 0.05f, 0.08f);
 
   RM_buildSymbolTable();
+  // No match sets the figures' looks here: they wear the generic heads in
+  // turn (a head id of 0 names no head file).
+  for (int i = 0; i < RM_PLAYER_RECORDS; ++i) {
+    RMPlayerRecord& r = RM_vars.player[i];
+    r.nHeadTypeID = -(i % 25 + 1);
+    r.nHairTypeHiDetID = i % 11;
+    r.nHairColourID = i % 13;
+  }
   SGSMScene* scene = SGSM_asynchLoadScene(image, size, RM::SceneLoadHelper::NameToPointerResolver);
   int rc = 0;
   if (!scene) {

@@ -29,8 +29,8 @@ TEST(CsScene, TheMatchSceneDrawsItsTexturedPitchAndSkyInEveryFrame) {
       "--scene cs " + std::string(build) + "/data/BEscene.cs --frames 3 --size 320x240 --png " + png, &rc);
   ASSERT_EQ(rc, 0) << out;
   // The stadium, pitch, goals, ball, the static and moving nets, the crowd,
-  // and four bodies for each of the 25 figures.
-  EXPECT_NE(out.find("31 objects, 108 model instances"), std::string::npos) << out;
+  // and four bodies and three heads for each of the 25 figures.
+  EXPECT_NE(out.find("31 objects, 183 model instances"), std::string::npos) << out;
   EXPECT_EQ(out.find("dummy geometery"), std::string::npos) << out;
   shapetool::Image p;
   std::string error;
