@@ -117,7 +117,11 @@ class RmartArtTest : public RecordingTargetTest {
       DynamicLoader* l = Link(text);
       ASSERT_NE(l, nullptr) << name;
       void* address = nullptr;
-      const std::string model = name.substr(0, name.size() - 4);
+      // The model the description names (the file's name, but for the heads,
+      // named by their level so that a level's files are one size).
+      std::string model = name.substr(0, name.size() - 4);
+      if (const size_t at = text.find("\nmodel "); at != std::string::npos)
+        model = text.substr(at + 7, text.find('\n', at + 1) - at - 7);
       ASSERT_TRUE(l->GetAddr("Model", model.c_str(), &address)) << name;
       auto* m = static_cast<VORN::Model*>(address);
       ASSERT_FALSE(m->IsRefused()) << name;
@@ -157,8 +161,9 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
     ASSERT_TRUE(RunCommand(c.name, &out, &error)) << c.name << ": " << error;
     LinkAll(out);
   }
-  // 12 models, and the default and 24 stadium models' stands and crowds.
-  ASSERT_EQ(models_.size(), 12u + 2u * (1u + rmart::RMART_STADIUM_MODELS));
+  // 12 models, the heads' three (every head of a level is named as its
+  // level), and the default and 24 stadium models' stands and crowds.
+  ASSERT_EQ(models_.size(), 12u + 3u + 2u * (1u + rmart::RMART_STADIUM_MODELS));
   // Extents that tie the art to the match: the surrounds grid, the goal
   // frame on the goal lines, the ball's radius, a six-foot figure.
   FIELD_init(3552.0f, 5520.0f, 0);
@@ -181,9 +186,10 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
       {"netm", 2, -(p.halfLength + p.netDepthGround), -(p.halfLength - p.postThickness / 2), 5.0f},
       {"netp", 0, -(p.halfGoalWidth + p.postThickness / 2), p.halfGoalWidth + p.postThickness / 2, 5.0f},
       {"netm", 1, 0.0f, p.goalHeight + p.crossbarThickness / 2, 5.0f},
-      // The skinned bodies: boots on the ground, hair at the top.
-      {"figure_high", 1, 0.0f, 97.0f, 0.01f},
-      {"figure_slow", 1, 0.0f, 96.0f, 0.01f},
+      // The skinned bodies: boots on the ground, the neck or the shoulders
+      // at the top (the head is a model of its own).
+      {"figure_high", 1, 0.0f, 83.0f, 0.01f},
+      {"figure_slow", 1, 0.0f, 77.0f, 0.01f},
   };
   for (const Extent& e : extents) {
     VORN::Model* m = models_[e.model];

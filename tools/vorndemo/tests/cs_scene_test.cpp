@@ -28,9 +28,10 @@ TEST(CsScene, TheMatchSceneDrawsItsTexturedPitchAndSkyInEveryFrame) {
       "tools/vorndemo/vorndemo",
       "--scene cs " + std::string(build) + "/data/BEscene.cs --frames 3 --size 320x240 --png " + png, &rc);
   ASSERT_EQ(rc, 0) << out;
-  // The stadium, pitch, goals, ball, the static and moving nets, the crowd,
-  // and four bodies and three heads for each of the 25 figures.
-  EXPECT_NE(out.find("31 objects, 183 model instances"), std::string::npos) << out;
+  // The sky, stadium, pitch, goals, ball, the static and moving nets, the
+  // crowd, the screen effects' sky and their own object, and four bodies and
+  // three heads for each of the 25 figures.
+  EXPECT_NE(out.find("33 objects, 183 model instances"), std::string::npos) << out;
   EXPECT_EQ(out.find("dummy geometery"), std::string::npos) << out;
   shapetool::Image p;
   std::string error;
