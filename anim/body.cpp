@@ -329,7 +329,7 @@ void PlayerBody::GetFacingVector(float* out) const {
   out[2] = MATH_cosrev(heading_) * speed;
 }
 
-void PlayerBody::SetHeadingTowards(float h) { facingRequest = Animation::WrapTurn(h); }
+void PlayerBody::SetFacingRequest(float h) { facingRequest = Animation::WrapTurn(h); }
 
 void PlayerBody::SetLookAtTarget(const float* point, int flag, float, float) {
   lookAt[0] = point[0];
@@ -338,32 +338,28 @@ void PlayerBody::SetLookAtTarget(const float* point, int flag, float, float) {
   headTracking = flag != 0;
 }
 
-void PlayerBody::SetMoveParameters(float dx, float dz, int frames, int) {
+void PlayerBody::SetMoveParameters(float dx, float dz, float time, uint8_t) {
+  int frames = static_cast<int>(time);
   if (frames < 1) frames = 1;
   slideStep[0] = dx / static_cast<float>(frames);
   slideStep[1] = dz / static_cast<float>(frames);
   slideTicks = frames;
 }
 
-void PlayerBody::ChooseTurnOrRun(const float* target, float wanted, float) {
-  requestedSpeed = wanted;
-  SetMoveTarget(target, moveMode);
-}
-
-void PlayerBody::RestartMovement(int flag) {
+void PlayerBody::RestartMovement(bool restart) {
   hasMoveTarget = false;
-  if (flag == 1) SetController(nullptr, heading_, 0.0f);
+  if (restart) SetController(nullptr, heading_, 0.0f);
 }
 
 void PlayerBody::RestartIfSequenceNode() {
   if (GetCurrentSequence()) SetController(nullptr, heading_, 0.0f);
 }
 
-void PlayerBody::SetMoveTarget(const float* target, int mode) {
-  moveTarget[0] = target[0];
-  moveTarget[1] = target[1];
-  moveTarget[2] = target[2];
-  moveMode = mode;
+void PlayerBody::SetTargetPosition(const float* target, uint8_t mode) {
+  targetPosition[0] = target[0];
+  targetPosition[1] = target[1];
+  targetPosition[2] = target[2];
+  arrival = mode;
   hasMoveTarget = true;
 }
 
@@ -382,14 +378,14 @@ void PlayerBody::Step(bool carried) {
     position_[2] += MATH_cosrev(heading_) * speed;
     return;
   }
-  const float dx = moveTarget[0] - position_[0], dz = moveTarget[2] - position_[2];
+  const float dx = targetPosition[0] - position_[0], dz = targetPosition[2] - position_[2];
   const float distance = MATH_sqrt(dx * dx + dz * dz);
   if (distance > 0.0f) {
     facingRequest = Animation::WrapTurn(MATH_atan2rev(dx, dz));
     heading_ = Animation::TurnTowards(heading_, facingRequest, turnStep);
   }
   float wanted = requestedSpeed > 0.0f && requestedSpeed < topSpeed ? requestedSpeed : topSpeed;
-  if (moveMode == 1) {
+  if (arrival == 1) {
     // The speed from which braking by the acceleration limit stops on the
     // target.
     const float braking = MATH_sqrt(2.0f * acceleration * distance);
@@ -401,8 +397,8 @@ void PlayerBody::Step(bool carried) {
     speed = speed - acceleration > wanted ? speed - acceleration : wanted;
   if (distance <= speed) {
     if (!carried) {
-      position_[0] = moveTarget[0];
-      position_[2] = moveTarget[2];
+      position_[0] = targetPosition[0];
+      position_[2] = targetPosition[2];
     }
     speed = 0.0f;
     hasMoveTarget = false;
@@ -712,7 +708,7 @@ void SplitAdvance(PlayerBody* body, int ticks) {
     else
       carried = RootRunCarries(r);
     if (steering)
-      body->ClearMoveTarget();
+      body->StopMovement();
     else
       body->Step(carried);
     AnimationController* current = body->GetCurrent();

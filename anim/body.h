@@ -191,9 +191,9 @@ class PlayerBody : public AnimatedBody {
   float requestedSpeed = 0.0f;   // 0: the maximum
   float topSpeed = 8.0f;
   float acceleration = BODY_DEFAULT_ACCELERATION;
-  float moveTarget[3] = {0, 0, 0};
+  float targetPosition[3] = {0, 0, 0};
   bool hasMoveTarget = false;
-  int moveMode = 0;  // 1: slow down as the target nears
+  uint8_t arrival = 0;  // 1: slow down as the target nears
   bool outfield = true;
   bool turnOrRunAllowed = true;
   bool variantsAllowed = true;
@@ -216,21 +216,26 @@ class PlayerBody : public AnimatedBody {
   float GetTargetHeading() const { return facingRequest; }
   // Facing direction scaled by the speed, y = 0.
   void GetFacingVector(float* out) const;
-  void SetHeadingTowards(float heading);
+  // The facing request, wrapped into [-0.5, 0.5).
+  void SetFacingRequest(float heading);
   void SetLookAtTarget(const float* point, int flag, float rate1, float rate2);
-  // Spreads a slide of (dx, dz) over the ticks (at least 1).
-  void SetMoveParameters(float dx, float dz, int frames, int flag);
-  // Sets the movement target and the requested speed; the tolerances are
-  // accepted and not modelled.
-  void ChooseTurnOrRun(const float* target, float speed, float tolerance);
-  // Drops the pending movement; with flag 1 also clears the controller.
-  void RestartMovement(int flag);
+  // Spreads a slide of (dx, dz) over the whole ticks of time (at least 1);
+  // the glide after it is not modelled.
+  void SetMoveParameters(float dx, float dz, float time, uint8_t glide);
+  // Drops the pending movement; with restart also clears the controller.
+  void RestartMovement(bool restart);
   // When the current controller plays a sequence, drops it (the idle
   // stance).
   void RestartIfSequenceNode();
-  // Sends the body to a point (mode 1 slows down on arrival).
-  void SetMoveTarget(const float* target, int mode);
-  void ClearMoveTarget() { hasMoveTarget = false; }
+  // Sends the body to a point (arrive 1 slows down nearing it) at the
+  // requested speed.
+  void SetTargetPosition(const float* target, uint8_t arrive);
+  // The body brakes to a stand and turns to its facing request; the next
+  // SetTargetPosition sets it going again.
+  void StopMovement() { hasMoveTarget = false; }
+  // The body runs at its top speed (a requested speed of 0 here; the
+  // requested speed itself once the body is animated).
+  void RequestTopSpeed() { requestedSpeed = 0.0f; }
 
   // One tick of the kinematics (SplitAdvance calls it). A body carried by
   // its controller's root motion (carried) only turns and changes pace:

@@ -187,12 +187,12 @@ void JostleDrive(AnimController* c) {
     PointAtDistance(e->owner->GetPosition(), kShoulderGap, WrapTurn(e->owner->GetHeading() + side), point);
     if (Planar(b->GetPosition(), point) > 1.0f) {
       e->targetFacing = HeadingTo(b->GetPosition(), point);
-      b->SetMoveTarget(point, 1);
+      b->SetTargetPosition(point, 1);
       b->requestedSpeed = e->owner->speed + e->hold;
     } else {
       e->targetFacing = WrapTurn(e->owner->GetHeading());
-      b->ClearMoveTarget();
-      b->SetHeadingTowards(e->owner->GetHeading());
+      b->StopMovement();
+      b->SetFacingRequest(e->owner->GetHeading());
     }
     return;
   }
@@ -202,13 +202,13 @@ void JostleDrive(AnimController* c) {
     point[0] = b->GetPosition()[0] + (aim[0] - b->GetPosition()[0]) * k;
     point[2] = b->GetPosition()[2] + (aim[2] - b->GetPosition()[2]) * k;
     e->targetFacing = HeadingTo(b->GetPosition(), point);
-    b->SetMoveTarget(point, 1);
+    b->SetTargetPosition(point, 1);
     const float own = e->owner ? e->owner->speed : 0.0f;
     b->requestedSpeed = own + (e->state == JOSTLE_APPROACH ? e->approach : e->hold);
   } else {
     e->targetFacing = HeadingTo(b->GetPosition(), aim);
-    b->ClearMoveTarget();
-    b->SetHeadingTowards(e->targetFacing);
+    b->StopMovement();
+    b->SetFacingRequest(e->targetFacing);
   }
 }
 

@@ -226,15 +226,15 @@ bool ReceiveNodeDrive(PlayerBody* body, AnimController* c) {
   }
   n->subNode = sub;
   if (stand) {
-    body->ClearMoveTarget();
-    body->SetHeadingTowards(wanted);
+    body->StopMovement();
+    body->SetFacingRequest(wanted);
     return carried;
   }
   float ahead[3];
   PointAtDistance(body->GetPosition(), kRunAhead, wanted, ahead);
   ahead[1] = 0.0f;
   body->requestedSpeed = n->runSpeed;
-  body->SetMoveTarget(ahead, 0);
+  body->SetTargetPosition(ahead, 0);
   return carried;
 }
 

@@ -115,10 +115,10 @@ void Drive(Extra* e) {
   PlayerBody* b = e->body;
   if (!b || b->GetController() != e->controller) return;
   if (e->speed <= 0.0f) {
-    b->ClearMoveTarget();
+    b->StopMovement();
     return;
   }
-  b->SetMoveTarget(e->point, e->arrive ? 1 : 0);
+  b->SetTargetPosition(e->point, e->arrive ? 1 : 0);
   b->requestedSpeed = e->speed;
 }
 }  // namespace
@@ -191,13 +191,13 @@ void PlayTrapController(PlayerBody* body, AnimController* c, float heading, floa
     float speed = d / static_cast<float>(e->ticks);
     if (speed < kMinimumMean) speed = kMinimumMean;
     if (e->speed < 1.0f) {
-      body->SetMoveTarget(e->point, 1);
+      body->SetTargetPosition(e->point, 1);
     } else {
       const float dx = e->point[0] - body->GetPosition()[0], dz = e->point[2] - body->GetPosition()[2];
       const float scale = d > 0.0f ? (d + kRunOn) / d : 0.0f;
       const float on[3] = {body->GetPosition()[0] + dx * scale, e->point[1],
                            body->GetPosition()[2] + dz * scale};
-      body->SetMoveTarget(d > 0.0f ? on : e->point, 0);
+      body->SetTargetPosition(d > 0.0f ? on : e->point, 0);
       speed = e->speed;
     }
     body->requestedSpeed = speed;

@@ -44,7 +44,7 @@ TEST(Turn, WrapAndTurnTowards) {
 
 int TicksToArrive(PlayerBody& body, int mode) {
   const float target[3] = {0, 0, 480};
-  body.SetMoveTarget(target, mode);
+  body.SetTargetPosition(target, mode);
   for (int tick = 1; tick <= 1000; ++tick) {
     Animation::SplitAdvance(&body, 1);
     if (!body.hasMoveTarget) return tick;
@@ -74,13 +74,13 @@ TEST(Body, TurnsSlowerAboveSpeedFour) {
   PlayerBody body;
   body.SetHeading(0.0f);
   const float behind[3] = {0, 0, -1000};
-  body.SetMoveTarget(behind, 0);
+  body.SetTargetPosition(behind, 0);
   Animation::SplitAdvance(&body, 1);
   EXPECT_FLOAT_EQ(body.GetHeading(), -0.06f);
   PlayerBody fast;
   fast.speed = 6.0f;
   const float right[3] = {1000, 0, 0};
-  fast.SetMoveTarget(right, 0);
+  fast.SetTargetPosition(right, 0);
   Animation::SplitAdvance(&fast, 1);
   EXPECT_FLOAT_EQ(fast.GetHeading(), 0.02f);
 }

@@ -66,7 +66,7 @@ TEST(TrapControllers, RunRemainingTimeAndItsSettersReachTheBody) {
   float got[3];
   ASSERT_TRUE(Animation::RunGetTarget(c, got));
   EXPECT_FLOAT_EQ(got[2], -120.0f);
-  EXPECT_FLOAT_EQ(body.moveTarget[2], -120.0f);
+  EXPECT_FLOAT_EQ(body.targetPosition[2], -120.0f);
   EXPECT_FLOAT_EQ(Animation::RemainingTime(c, &body), 30.0f);
   Animation::RunSetSpeed(c, 0.0f);  // a run at 0 has no end and no target
   EXPECT_FALSE(body.hasMoveTarget);

@@ -303,7 +303,7 @@ void SupportRun(MatchPlayer* p, MatchPlayer* r) {
     VORONOI_getForwardmostCellVertex(&target, site, p->team->attackDir);
   else
     VORONOI_getCellVertexNearestGoal(&target, site, p->team->attackDir);
-  r->body->SetHeadingTowards(p->team->attackDir == 1 ? 0.5f : 0.0f);
+  r->body->SetFacingRequest(p->team->attackDir == 1 ? 0.5f : 0.0f);
   const float t[3] = {target.x, 0.0f, target.z};
   PLAYER_orderRunTo(r, t);
   // He is marked as making a support run once the order stands (the order

@@ -145,7 +145,7 @@ void CPU_playLobbedThroughPass(MatchPlayer* p, MatchPlayer* r, float x, float z)
 bool CPU_isCrossChance(const MatchPlayer* p, const MatchPlayer* r) {
   const float* ball = BALL_state.position;
   const float rz = Pos(r)[2];
-  if (!r->body || r->body->speed < 4.0f || std::fabs(r->body->moveTarget[2]) < std::fabs(rz)) return false;
+  if (!r->body || r->body->speed < 4.0f || std::fabs(r->body->targetPosition[2]) < std::fabs(rz)) return false;
   if (std::fabs(ball[2]) < FIELD_pitch.halfLength - 576.0f || std::fabs(ball[2] - rz) > 288.0f) return false;
   // Without a deepest defender there is no depth to beat.
   const MatchPlayer* deepest = p->team->opponent->deepestPlayer;

@@ -206,7 +206,7 @@ bool CarryInTheAir(MatchPlayer* p, const CpuOption& o, bool urgent) {
       if (!r) return true;
       PLAYER_orderRunTo(r, target);
       if (o.kind == CPUOPT_PASS_FEET) p->team->deflector = r;
-      p->body->SetHeadingTowards(PASS_headingTo(Pos(p), target));
+      p->body->SetFacingRequest(PASS_headingTo(Pos(p), target));
       const int ticks = std::max(1, Trunc(PASS_planar(Pos(p), target) * 0.05f));
       PLAYER_startPass(p, target, ticks, r, 0.0f, o.kind == CPUOPT_PASS_FEET ? 1 : 2);
       return true;

@@ -225,7 +225,7 @@ void TEAM_hashState(StateHasher& h) {
     if (const PlayerBody* b = p.body) {
       for (float f : {b->GetPosition()[0], b->GetPosition()[1], b->GetPosition()[2], b->GetHeading(),
                       b->speed, b->GetTargetHeading(), b->requestedSpeed, b->topSpeed, b->acceleration,
-                      b->moveTarget[0], b->moveTarget[2]})
+                      b->targetPosition[0], b->targetPosition[2]})
         h.Float(f);
       h.Int(b->hasMoveTarget);
     }

@@ -48,7 +48,7 @@ void PLAYER_getRunOrderTarget(const MatchPlayer* player, float* out) {
   std::memcpy(out, &player->positioning[POSWORD_RUN_TARGET], 3 * sizeof(float));
 }
 
-void PLAYER_moveToPosition(MatchPlayer* player, const float* position) { player->body->SetMoveTarget(position, 1); }
+void PLAYER_moveToPosition(MatchPlayer* player, const float* position) { player->body->SetTargetPosition(position, 1); }
 
 void PLAYER_orderRunTo(MatchPlayer* player, const float* target) {
   if (AI_state.gameState != GAMESTATE_INPLAY || player->controller || player->positionIndex == 0) return;

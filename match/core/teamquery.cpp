@@ -24,7 +24,7 @@ float Planar(const float* a, const float* point) {
 
 float PlannedDistance(const MatchPlayer* p, const float* point) {
   const PlayerBody* b = p->body;
-  return Planar(b->hasMoveTarget ? b->moveTarget : b->GetPosition(), point);
+  return Planar(b->hasMoveTarget ? b->targetPosition : b->GetPosition(), point);
 }
 
 // One walk of the family: skip says who is left out, measure what is

@@ -215,8 +215,8 @@ void TEAM_snapBodiesForRestart(int team) {
     body->speed = 0.0f;
     if (Animation::AnimationController* c = Animation::ClipNode(standing, rate))
       body->SetController(c, body->GetHeading(), 0.0f);
-    if (body->hasMoveTarget) body->SetPosition(body->moveTarget);
-    body->ClearMoveTarget();
+    if (body->hasMoveTarget) body->SetPosition(body->targetPosition);
+    body->StopMovement();
     if (p->task != kTaskKickOffFirst) body->SetHeading(body->facingRequest = PLAYER_getHeadingToBall(p));
   }
 }

@@ -272,9 +272,9 @@ bool AERIAL_startReception(MatchPlayer* player, int flags) {
       if (node) body->SetController(node, body->GetHeading(), kAnticipationBlend);
     }
     body->requestedSpeed = run / static_cast<float>(i - c);
-    body->SetMoveTarget(target, 1);
+    body->SetTargetPosition(target, 1);
   } else {
-    body->ClearMoveTarget();
+    body->StopMovement();
     body->SetMoveParameters(target[0] - body->GetPosition()[0], target[2] - body->GetPosition()[2],
                             i >= 1 ? i : 1, 0);
   }

@@ -183,7 +183,7 @@ void AVOID_update(MatchPlayer* player) {
       s->reacting = 1;
       // Without a move target the kinematic body brakes by its limit; a
       // player who came from the reception keeps his target heading.
-      body->ClearMoveTarget();
+      body->StopMovement();
       if (s->deceleration > 0.0f) body->acceleration = s->deceleration;
       if (!s->animating && player->taskTimer >= s->delay) player->taskStep = 1;
       return;
@@ -192,12 +192,13 @@ void AVOID_update(MatchPlayer* player) {
       float ahead[3];
       BALL_predictPosition(kLookAhead, true, ahead);
       body->acceleration = BODY_DEFAULT_ACCELERATION;
-      body->ChooseTurnOrRun(ahead, REACTION_TURN_OR_RUN_SPEED, REACTION_TURN_OR_RUN_TOLERANCE);
+      body->requestedSpeed = REACTION_TURN_OR_RUN_SPEED;
+      body->SetTargetPosition(ahead, body->arrival);
       player->taskStep = 2;
       return;
     }
     case 2:
-      body->SetMoveTarget(b.position, 0);
+      body->SetTargetPosition(b.position, 0);
       if (std::fabs(WrapTurn(body->GetHeading() - PLAYER_getHeadingToBall(player))) <=
           REACTION_TURN_OR_RUN_TOLERANCE)
         player->taskStep = 3;

@@ -70,5 +70,5 @@ bool PLAYER_isInDribbleNode(MatchPlayer* player) {
 }
 
 void CONTACT_holdTask(MatchPlayer* player) {
-  if (player && player->body) player->body->ClearMoveTarget();
+  if (player && player->body) player->body->StopMovement();
 }

@@ -98,7 +98,8 @@ void OnPokeEnd(void* context) {
   p->taskStep = 3;
   float ahead[3];
   BALL_predictPosition(kLookAhead, true, ahead);
-  p->body->ChooseTurnOrRun(ahead, REACTION_TURN_OR_RUN_SPEED, REACTION_TURN_OR_RUN_TOLERANCE);
+  p->body->requestedSpeed = REACTION_TURN_OR_RUN_SPEED;
+  p->body->SetTargetPosition(ahead, p->body->arrival);
 }
 
 void TakeBall(MatchPlayer* p, ChallengeState* s) {
@@ -214,7 +215,7 @@ void CHALLENGE_update(MatchPlayer* player) {
         float ahead[3];
         Animation::PointAtDistance(body->GetPosition(), kRunLead, s->runHeading, ahead);
         body->requestedSpeed = s->runSpeed;
-        body->SetMoveTarget(ahead, 0);
+        body->SetTargetPosition(ahead, 0);
         return;
       }
       player->lastChallengeTick = now;
@@ -224,7 +225,7 @@ void CHALLENGE_update(MatchPlayer* player) {
       // traps and tackles. It plays on the frame blend set of the planned
       // sequence at the contact tick; the set's end hands him on
       // (OnPokeEnd).
-      body->ClearMoveTarget();
+      body->StopMovement();
       BODY_clearMoveOffset(body);
       body->speed = 0.0f;
       const Sequence* seq = Animation::SequenceBank::Get(s->sequence);

@@ -56,7 +56,7 @@ bool HumanControlled(void* owner) { return P(owner)->controller != nullptr; }
 void SetOwnerFlags(void*, bool, bool) {}
 
 void SetMoveParameters(void* owner, float dx, float dz, float frames, uint8_t glide) {
-  if (PlayerBody* body = P(owner)->body) body->SetMoveParameters(dx, dz, static_cast<int>(frames), glide);
+  if (PlayerBody* body = P(owner)->body) body->SetMoveParameters(dx, dz, frames, glide);
 }
 
 float BodyBlendRemaining(void* owner) {

@@ -88,7 +88,7 @@ Animation::AnimController* Play(MatchPlayer* p, const Animation::Bank::Sequence*
   if (!c) return nullptr;
   c->mirrored = mirrored;
   p->body->SetController(c, heading, kBlend);
-  p->body->ClearMoveTarget();
+  p->body->StopMovement();
   return c;
 }
 
@@ -258,7 +258,7 @@ void DUEL_runBeside(MatchPlayer* player, const MatchPlayer* dribbler, const floa
   const float gap =
       (shoulder[0] - b->GetPosition()[0]) * along[0] + (shoulder[2] - b->GetPosition()[2]) * along[1];
   const float lead[3] = {shoulder[0] + along[0] * kRunLead, shoulder[1], shoulder[2] + along[1] * kRunLead};
-  b->SetMoveTarget(lead, 0);
+  b->SetTargetPosition(lead, 0);
   const float pace = dribbler->body->speed + kCloseShare * gap;
   b->requestedSpeed = pace > kMinimumPace ? pace : kMinimumPace;
 }

@@ -82,7 +82,7 @@ bool FIRSTTIME_startKick(MatchPlayer* player, FirstTimeWork* work) {
   // meets the predicted ball.
   float at[3];
   Animation::PointAtDistance(ball, -static_cast<float>(contact->distance), h + contact->angle, at);
-  body->ClearMoveTarget();
+  body->StopMovement();
   body->SetMoveParameters(at[0] - body->GetPosition()[0], at[2] - body->GetPosition()[2], c >= 1 ? c : 1, 0);
   ReceptionScratch* s = RECEIVE_scratch(player);
   s->firstTimeAnimation = kick;
@@ -199,7 +199,7 @@ bool FIRSTTIME_startFootKick(MatchPlayer* player) {
       Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), kick, 1.0f, 0.0f, 1);
   if (!node) return false;
   PlayerBody* body = player->body;
-  body->ClearMoveTarget();
+  body->StopMovement();
   body->SetController(node, Animation::WrapTurn(s->kickHeading),
                       kick->GetBlend() > 0.0f ? kick->GetBlend() : kStartBlend);
   const int32_t now = Now();

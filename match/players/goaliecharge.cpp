@@ -260,6 +260,6 @@ void GOALIE_taskCharge(MatchPlayer* keeper) {
         body->speed > 0.75f;
     PLAYER_setTargetSpeed(keeper, turning ? 0.0f : s);
   }
-  body->SetHeadingTowards(PLAYER_getHeadingToBall(keeper));
+  body->SetFacingRequest(PLAYER_getHeadingToBall(keeper));
   if (code != 5 && code != 6) PLAYER_setTask(keeper, TASK_KEEPER_POSITIONING, 1, 0, 0);
 }

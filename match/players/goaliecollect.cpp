@@ -377,9 +377,9 @@ void GOALIE_taskCollectRun(MatchPlayer* keeper) {
   const int now = AI_getCurrentTick();
   keeper->stanceLevel = 0;
   keeper->readyStance = 1;
-  body->SetMoveTarget(r.collectStartPoint, 0);
+  body->SetTargetPosition(r.collectStartPoint, 0);
   body->headTracking = false;
-  body->SetHeadingTowards(PLAYER_getHeadingToBall(keeper));
+  body->SetFacingRequest(PLAYER_getHeadingToBall(keeper));
   float s = r.collectRunSpeed;
   const bool late = r.actionTick - r.collectFrames < now + static_cast<int>(GOALIE_timeToReach(keeper, r.collectStartPoint, s));
   s = late ? std::fmin(s + 0.5f, 9.0f) : std::fmax(s - 0.5f, 0.0f);
@@ -408,7 +408,7 @@ void GOALIE_taskCollectRun(MatchPlayer* keeper) {
   keeper->touchSerial = BALL_state.kickSerial;
   const int due = now + r.collectFrames;
   if (due < r.actionTick) {
-    body->SetHeadingTowards(PLAYER_getDistanceToTarget(keeper) <= 400.0f
+    body->SetFacingRequest(PLAYER_getDistanceToTarget(keeper) <= 400.0f
                                 ? PLAYER_getHeadingToBall(keeper)
                                 : MATH_headingTo(body->GetPosition(), r.collectStartPoint));
     return;
@@ -426,7 +426,7 @@ void GOALIE_taskCollectRun(MatchPlayer* keeper) {
     return;
   }
   body->SetHeading(r.collectRunHeading);
-  body->ClearMoveTarget();
+  body->StopMovement();
   GOALIE_playNode(keeper, r.actionAnimName, frames, GOALIE_onActionEnd);
   GOALIE_slideBody(keeper, r.collectStartPoint[0] - body->GetPosition()[0],
                    r.collectStartPoint[2] - body->GetPosition()[2], r.collectFrames);

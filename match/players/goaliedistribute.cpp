@@ -80,7 +80,7 @@ bool TeamHasHuman(const MatchPlayer* k) { return k->team && k->team->humanContro
 // Walks him back to the box rule's point and keeps the request.
 void WalkBack(MatchPlayer* k, int32_t queued) {
   const float at[3] = {k->body->GetPosition()[0], 0.0f, OwnEnd(k) * (HalfLength() - 720.0f)};
-  k->body->SetMoveTarget(at, 0);
+  k->body->SetTargetPosition(at, 0);
   GOALIE_record(k).queuedDistribution = queued;
 }
 
@@ -114,7 +114,7 @@ bool PlayDistribution(MatchPlayer* k, const char* name, float heading, intptr_t 
     k->body->SetHeading(before);
     return false;
   }
-  k->body->ClearMoveTarget();
+  k->body->StopMovement();
   PLAYER_setTask(k, TASK_KEEPER_DISTRIBUTE, 0, static_cast<intptr_t>(h * 1024.0f), second);
   return true;
 }
@@ -447,7 +447,7 @@ void GOALIE_actionDrop(MatchPlayer* keeper) {
   Animation::PointAtDistance(keeper->body->GetPosition(), distance, heading, r.dropPoint);
   r.dropPoint[1] = 0.0f;
   r.dropPending = 1;
-  keeper->body->ClearMoveTarget();
+  keeper->body->StopMovement();
 }
 
 void GOALIE_actionDropControl(MatchPlayer* keeper, int) { GOALIE_actionDrop(keeper); }
@@ -507,7 +507,7 @@ void GOALIE_taskHoldBall(MatchPlayer* keeper) {
   const int state = AI_state.gameState;
   if (state != GAMESTATE_INPLAY && state != GAMESTATE_CLOCKSTOP) {
     PLAYER_setTask(keeper, TASK_KEEPER_POSITIONING, 0, 0, 0);
-    body->SetHeadingTowards(body->GetPosition()[2] > 0.0f ? 0.5f : 0.0f);
+    body->SetFacingRequest(body->GetPosition()[2] > 0.0f ? 0.5f : 0.0f);
   }
   float target[3] = {body->GetPosition()[0], 0.0f, body->GetPosition()[2]};
   float speed = 0.0f;
@@ -542,7 +542,7 @@ void GOALIE_taskHoldBall(MatchPlayer* keeper) {
   }
   if (GOALIE_isNearAreaEdge(keeper)) {
     target[0] = 0.0f, target[2] = end * (hl - 576.0f);
-    body->SetHeadingTowards(MATH_headingTo(body->GetPosition(), target));
+    body->SetFacingRequest(MATH_headingTo(body->GetPosition(), target));
   }
   if (!GOALIE_isBodyBusy(keeper) && keeper->taskTimer > Settings_GetInt("GOALIE_TIME_BEFORE_USER_KICK")) {
     GOALIE_actionPunt(keeper, 0);
@@ -550,8 +550,8 @@ void GOALIE_taskHoldBall(MatchPlayer* keeper) {
   }
   if (speed > 0.0f) body->requestedSpeed = std::fmin(speed, body->topSpeed);
   if (MATH_distanceXZ(body->GetPosition(), target) > 1.0f)
-    body->SetMoveTarget(target, 0);
-  else body->ClearMoveTarget();
+    body->SetTargetPosition(target, 0);
+  else body->StopMovement();
 }
 
 bool GOALIE_isDistributing(const MatchPlayer* player) {

@@ -117,9 +117,9 @@ bool GOALIE_intersectLines(const float* a, const float* b, const float* c, const
 
 float PLAYER_getDistanceToTarget(const MatchPlayer* player) {
   const PlayerBody* body = player->body;
-  const float dx = body->moveTarget[0] - body->GetPosition()[0],
-              dy = body->moveTarget[1] - body->GetPosition()[1],
-              dz = body->moveTarget[2] - body->GetPosition()[2];
+  const float dx = body->targetPosition[0] - body->GetPosition()[0],
+              dy = body->targetPosition[1] - body->GetPosition()[1],
+              dz = body->targetPosition[2] - body->GetPosition()[2];
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 

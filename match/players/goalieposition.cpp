@@ -338,5 +338,5 @@ void GOALIE_moveToPosition(MatchPlayer* keeper) {
   float target[3];
   GOALIE_choosePosition(threat, keeper, target);
   target[1] = 0.0f;
-  keeper->body->SetMoveTarget(target, 0);
+  keeper->body->SetTargetPosition(target, 0);
 }

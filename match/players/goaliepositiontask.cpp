@@ -60,7 +60,7 @@ int WallPlayers(const MatchPlayer* keeper) {
 
 void StandStill(MatchPlayer* keeper) {
   PlayerBody* body = keeper->body;
-  body->SetMoveTarget(body->GetPosition(), 0);
+  body->SetTargetPosition(body->GetPosition(), 0);
   body->requestedSpeed = 0.0f;
 }
 
@@ -79,18 +79,18 @@ void FacePenalty(MatchPlayer* keeper) {
       const float aside[3] = {FIELD_pitch.penaltyAreaHalfWidth + 96.0f, 0.0f, lineZ * 0.9f};
       body->SetPosition(aside);
     }
-    body->SetMoveTarget(body->GetPosition(), 0);
+    body->SetTargetPosition(body->GetPosition(), 0);
     return;
   }
   const float centre[3] = {0.0f, 0.0f, lineZ};
   body->SetPosition(centre);
   const float h = PLAYER_getHeadingToBall(keeper);
   body->SetHeading(h);
-  body->SetHeadingTowards(h);
+  body->SetFacingRequest(h);
   keeper->stanceLevel = 3;
   GOALIE_setBallInHands(keeper, false);
   GOALIE_setReferenceHeading(keeper, h);
-  body->SetMoveTarget(centre, 0);
+  body->SetTargetPosition(centre, 0);
   GOALIE_noteMoveCode(keeper, 1);
   MatchTeam* team = keeper->team;
   if (team->humanControllers <= 0) {
@@ -232,10 +232,10 @@ void GOALIE_taskPosition(MatchPlayer* keeper) {
   }
   target[1] = 0.0f;
   body->requestedSpeed = speed;
-  body->SetMoveTarget(target, 0);
+  body->SetTargetPosition(target, 0);
   const float face =
       code == 4 ? MATH_headingTo(body->GetPosition(), target) : PLAYER_getHeadingToBall(keeper);
-  body->SetHeadingTowards(face);
+  body->SetFacingRequest(face);
   GOALIE_setReferenceHeading(keeper, face);
   GOALIE_updateStance(keeper);
   NoteMovement(keeper, target);

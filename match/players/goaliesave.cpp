@@ -342,7 +342,7 @@ bool GOALIE_startPlannedSave(MatchPlayer* keeper) {
   PlayerBody* body = keeper->body;
   if (now < r.saveStartTick) {
     const float at[3] = {r.planPosition[0], 0.0f, r.planPosition[2]};
-    body->SetMoveTarget(at, 0);
+    body->SetTargetPosition(at, 0);
     body->SetPosition(at);
     return true;
   }
@@ -391,7 +391,7 @@ void GOALIE_contactUpdate(MatchPlayer* keeper) {
   GoalkeeperState& r = GOALIE_record(keeper);
   PlayerBody* body = keeper->body;
   if (!BALL_state.owner) {
-    body->SetHeadingTowards(PLAYER_getHeadingToBall(keeper));
+    body->SetFacingRequest(PLAYER_getHeadingToBall(keeper));
     // The kinematic body runs while a node plays; it takes his place again
     // once the animation is over.
     if (!GOALIE_isBodyBusy(keeper)) GOALIE_moveToPosition(keeper);
@@ -491,7 +491,7 @@ Animation::AnimationController* GOALIE_onActionEnd(MatchPlayer* keeper) {
     if (pickUp) {
       BALL_markHeldByOwner(keeper);
       const float centre[3] = {0.0f, 0.0f, 0.0f};
-      keeper->body->SetHeadingTowards(MATH_headingTo(keeper->body->GetPosition(), centre));
+      keeper->body->SetFacingRequest(MATH_headingTo(keeper->body->GetPosition(), centre));
       return Idle(keeper, kIdleWithBall);
     }
   }

@@ -203,8 +203,8 @@ void GOALIE_placeOnGoalLine(MatchPlayer* keeper) {
   const float line[3] = {0.0f, 0.0f, plusEnd ? FIELD_pitch.halfLength : -FIELD_pitch.halfLength};
   const float facing = plusEnd ? kHalfTurn : 0.0f;
   body->SetPosition(line);
-  body->SetMoveTarget(line, 1);
-  body->SetHeadingTowards(facing);
+  body->SetTargetPosition(line, 1);
+  body->SetFacingRequest(facing);
   const int group = PLAYER_moveGroups[MG_KEEPER_ANTICIPATION];
   if (group < 0) return;
   if (Animation::AnimationController* c =

@@ -88,7 +88,7 @@ void MeasureSequence(MatchPlayer* p) {
   const float origin[3] = {0, 0, 0};
   body->SetPosition(origin);
   body->speed = 0.0f;
-  body->ClearMoveTarget();
+  body->StopMovement();
   Animation::AnimController* c =
       Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, -1), seq, 1.0f, 0.0f, 1);
   if (c) {

@@ -122,7 +122,7 @@ void ONETWO_sendRun() {
   if (r.state == ONETWO_ARMED)
     PLAYER_orderRunTo(r.passer, r.runTarget);
   else
-    r.passer->body->SetMoveTarget(r.runTarget, 1);
+    r.passer->body->SetTargetPosition(r.runTarget, 1);
 }
 
 void ONETWO_tick() {

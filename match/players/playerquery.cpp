@@ -142,7 +142,7 @@ float PLAYER_getSprintSpeed(const MatchPlayer* player) {
 
 void PLAYER_refreshMaxSpeed(MatchPlayer* player) { player->body->topSpeed = PLAYER_getSprintSpeed(player); }
 
-void PLAYER_moveTo(MatchPlayer* player, const float* point) { player->body->SetMoveTarget(point, 1); }
+void PLAYER_moveTo(MatchPlayer* player, const float* point) { player->body->SetTargetPosition(point, 1); }
 
 bool PLAYER_predictRun(const MatchPlayer* player, float time, float targetSpeed, float* distance,
                        float* speed) {
@@ -325,7 +325,7 @@ MatchPlayer* PLAYER_chooseFacingTarget(MatchPlayer* player) {
 float PLAYER_getPositioningSpeed(const MatchPlayer* player, float base) {
   const PlayerBody* body = player->body;
   const float* p = Pos(player);
-  const float* t = body->moveTarget;
+  const float* t = body->targetPosition;
   const float d = Planar(p, t);
   if (player->controller) return kHumanWalk;
   if (PLAYER_getOffsideMargin(player) != 0.0f) return body->topSpeed;
@@ -357,7 +357,7 @@ void PLAYER_overrideControllerHeading(MatchPlayer* player, int ticks) {
 }
 
 float PLAYER_scalePositioningSpeed(const MatchPlayer* player, float base) {
-  const float* t = player->body->moveTarget;
+  const float* t = player->body->targetPosition;
   const float* ball = Ball();
   const float* R = BALL_getOwner() ? ball : EventPoint();
   const bool own = InOwnHalf(player->team, t[2]);

@@ -61,7 +61,7 @@ bool PlaysSequenceGroup(const MatchPlayer* p) {
 
 void SetTarget(MatchPlayer* p, float x, float z, int mode) {
   const float t[3] = {x, 0.0f, z};
-  p->body->SetMoveTarget(t, mode);
+  p->body->SetTargetPosition(t, mode);
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ void PLAYER_reset(MatchPlayer* player, const float* spot, int type, int refresh)
     PLAYER_initStamina(player);
   }
   PLAYER_setTask(player, TASK_DEADBALL, 0, 0, 0);
-  body->RestartMovement(1);
+  body->RestartMovement(true);
   if (Settings_GetInt("DISABLE_HEAD_TRACKING") != 0) body->headTracking = false;
 }
 
@@ -135,7 +135,7 @@ void PLAYER_faceRestart(MatchPlayer* player) {
   if (s == GAMESTATE_GOALKEEPER || ((s == GAMESTATE_PENALTY || s == GAMESTATE_SHOOTOUT) && !penaltyTaker)) {
     if (player->positionIndex == 0) return;
     MathVec3 from = {P[0], P[1], P[2]};
-    MathVec3 target = {body->moveTarget[0], body->moveTarget[1], body->moveTarget[2]};
+    MathVec3 target = {body->targetPosition[0], body->targetPosition[1], body->targetPosition[2]};
     FIELD_keepTargetOutOfPenaltyArea(BALL_getState().position[2] > 0.0f ? 1 : 0, from, &target);
     SetTarget(player, target.x, target.z, 1);
     return;
@@ -170,7 +170,7 @@ void PLAYER_faceRestart(MatchPlayer* player) {
     return;
   }
   if (!body->hasMoveTarget) return;
-  const float* T = body->moveTarget;
+  const float* T = body->targetPosition;
   const float wx = T[0] - P[0], wz = T[2] - P[2];
   float t1, t2;
   if (MATH_solveQuadratic(wx * wx + wz * wz, 2.0f * (dx * wx + dz * wz), dx * dx + dz * dz - r * r, &t1,
@@ -180,7 +180,7 @@ void PLAYER_faceRestart(MatchPlayer* player) {
   if (t1 < 0.0f) t1 = t2;
   if (t2 < 0.0f) t2 = t1;
   const float m = t1 < t2 ? t1 : t2;
-  if (m < 1.0f) SetTarget(player, P[0] + m * wx, P[2] + m * wz, body->moveMode);
+  if (m < 1.0f) SetTarget(player, P[0] + m * wx, P[2] + m * wz, body->arrival);
 }
 
 // ---- binding ---------------------------------------------------------------

@@ -308,8 +308,8 @@ void RECEIVE_leaveAnimation(MatchPlayer* player) {
   float ahead[3];
   Animation::PointAtDistance(body->GetPosition(), kLeaveAhead, PLAYER_getHeadingToBall(player), ahead);
   ahead[1] = 0.0f;
-  body->SetMoveTarget(ahead, 1);
-  body->SetHeadingTowards(PLAYER_getHeadingToBall(player));
+  body->SetTargetPosition(ahead, 1);
+  body->SetFacingRequest(PLAYER_getHeadingToBall(player));
   body->requestedSpeed = body->speed < body->topSpeed ? body->speed : body->topSpeed;
   player->ballInControl = 1;
   // He is still in the task while it exits: his own reservation is dropped

@@ -312,9 +312,9 @@ float SHIELD_getGuardMove(MatchPlayer* player) {
   if (speed > 0.0f) {
     const float to[3] = {body->GetPosition()[0] + v[0] / speed * kGuardLead, 0.0f,
                          body->GetPosition()[2] + v[1] / speed * kGuardLead};
-    body->SetMoveTarget(to, 0);
+    body->SetTargetPosition(to, 0);
   } else {
-    body->ClearMoveTarget();
+    body->StopMovement();
   }
   body->requestedSpeed = std::min(speed, body->topSpeed);
   return d;
@@ -333,7 +333,7 @@ void SHIELD_orbitBall(MatchPlayer* player) {
   Animation::PointAtDistance(ball, radius, Animation::TurnTowards(angle, wanted, kOrbitTurn), at);
   at[1] = 0.0f;
   body->SetPosition(at);
-  body->ClearMoveTarget();
+  body->StopMovement();
   body->SetHeading(Animation::TurnTowards(body->GetHeading(), PLAYER_getHeadingToBall(player), kOrbitFace));
   body->facingRequest = body->GetHeading();
 }

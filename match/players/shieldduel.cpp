@@ -64,12 +64,12 @@ float StepPush(float push, float toward) {
 
 void Face(MatchPlayer* p, float heading) {
   p->body->facingRequest = heading;
-  p->body->SetHeadingTowards(heading);
+  p->body->SetFacingRequest(heading);
 }
 
 void RunTo(MatchPlayer* p, const float* point, float speed) {
   const float to[3] = {point[0], 0.0f, point[2]};
-  p->body->SetMoveTarget(to, 1);
+  p->body->SetTargetPosition(to, 1);
   p->body->requestedSpeed = std::min(speed, p->body->topSpeed);
 }
 
@@ -83,7 +83,7 @@ void CircleAbout(MatchPlayer* p, const float* centre, float step, float toward) 
   Animation::PointAtDistance(centre, radius, Animation::TurnTowards(a, toward, kBesideTurn), at);
   at[1] = 0.0f;
   p->body->SetPosition(at);
-  p->body->ClearMoveTarget();
+  p->body->StopMovement();
 }
 
 void EnterDuel(MatchPlayer* p, int step, int role, MatchPlayer* partner) {
@@ -201,7 +201,7 @@ void SHIELD_updateChallenger(MatchPlayer* player) {
         PlayContest(player, s->headingToOther, kHalfPush);
         float behind[3];
         Animation::PointAtDistance(b, -kChallengerReach, holder->body->GetHeading(), behind);
-        body->ClearMoveTarget();
+        body->StopMovement();
         body->SetMoveParameters(behind[0] - a[0], behind[2] - a[2], kChallengerSlide, 0);
         player->taskStep = kChallengerPush;
         player->taskTimer = 0;

@@ -415,7 +415,7 @@ bool TRICK_start(MatchPlayer* player, const Sequence* trick, const Sequence* lin
     Animation::PointAtDistance(body->GetPosition(), trick->OwnTravel().travelDistance,
                                s->trickHeading + trick->OwnTravel().travelDirection, to);
     to[1] = 0.0f;
-    body->SetMoveTarget(to, 1);
+    body->SetTargetPosition(to, 1);
     body->requestedSpeed = std::min(trick->GetSpeed(), body->topSpeed);
   }
   if ((trick->flags & kFlagSprint) && !IsHeelFlick(trick))

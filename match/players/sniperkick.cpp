@@ -52,7 +52,7 @@ float LobSpeed(const float* target, float length) {
 }
 
 // The body's movement target, or where he stands without one.
-const float* MoveTarget(const MatchPlayer* p) { return p->body ? p->body->moveTarget : PASS_pos(p); }
+const float* MoveTarget(const MatchPlayer* p) { return p->body ? p->body->targetPosition : PASS_pos(p); }
 
 }  // namespace
 

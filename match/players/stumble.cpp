@@ -270,7 +270,7 @@ bool STUMBLE_tryBlockingFall(MatchPlayer* player, int mode, bool flag) {
   Animation::AnimController* c = Animation::SequenceNodeController(
       Animation::SequenceInstancePool::Alloc(nullptr, -1), best, 1.0f, 0.0f, 1);
   if (c) {
-    body->ClearMoveTarget();
+    body->StopMovement();
     body->SetController(c, body->GetHeading(), best->GetBlend());
     // The dive's root motion and a slide for the rest bring the body to
     // where the dive lands by its contact frame, in the ball's way. Without

@@ -167,7 +167,7 @@ void Start(MatchPlayer* t, TackleState* s, int32_t now) {
   const float h = TACKLE_aimAtBall(t, seq, mirror);
   // The sequence's root motion and the planned approach carry the body
   // through the tackle, not its run.
-  body->ClearMoveTarget();
+  body->StopMovement();
   body->speed = 0.0f;
   PlayOnBody(body, seq, mirror < 0.0f, h, kStartBlend);
 
@@ -206,7 +206,7 @@ void KnockDown(MatchPlayer* victim, const Sequence* fall) {
   if (BALL_state.intendedReceiver == victim) BALL_setIntendedReceiver(nullptr);
   PLAYER_setTask(victim, TASK_HURT_DOWN, 1, fall ? fall->GetDuration() : 0, 0);
   if (fall) {
-    victim->body->ClearMoveTarget();
+    victim->body->StopMovement();
     PlayOnBody(victim->body, fall, false, heading, fall->GetBlend());
   }
 }

@@ -139,7 +139,7 @@ int RootType(const MatchPlayer* p) {
 
 // The body's target point: its move target, else where it stands.
 const float* BodyTarget(const MatchPlayer* p) {
-  return p->body->hasMoveTarget ? p->body->moveTarget : p->body->GetPosition();
+  return p->body->hasMoveTarget ? p->body->targetPosition : p->body->GetPosition();
 }
 
 // The last kick of kind `kind` is the current one.
@@ -288,7 +288,7 @@ void StepChase(ReceptionScratch* s, MatchPlayer* p) {
   const float at = std::fabs(t);
   const bool near =
       !(at < 0.125f && d > 32.0f + 96.0f * std::fmin(1.0f, 8.0f * at) + 0.8f * 16.0f * b->speed);
-  b->SetMoveTarget(target, 0);
+  b->SetTargetPosition(target, 0);
 
   // A pass played to him to run onto (kind 4): he meets it square to its
   // line, 80 from the ball a tick after its arrival.
@@ -317,9 +317,9 @@ void StepChase(ReceptionScratch* s, MatchPlayer* p) {
                                                    PLAYER_getHeadingTo(p, goal), kChaseSpeed);
       float speed = need <= static_cast<float>(arrival) - margin ? b->topSpeed : 4.0f;
       if (speed > b->topSpeed) speed = b->topSpeed;
-      b->SetMoveTarget(goal, 0);
+      b->SetTargetPosition(goal, 0);
       b->requestedSpeed = speed;
-      b->SetHeadingTowards(PLAYER_getHeadingTo(p, goal));
+      b->SetFacingRequest(PLAYER_getHeadingTo(p, goal));
       float touch[3];
       BALL_predictPosition(kick.arrivalTick - now + 10 > 0 ? kick.arrivalTick - now + 10 : 0, true, touch);
       CONTACT_setPendingTouch(p, kick.arrivalTick + 10, touch);
@@ -331,8 +331,8 @@ void StepChase(ReceptionScratch* s, MatchPlayer* p) {
     // acceleration limit without a move target).
     float ahead[3];
     Animation::PointAtDistance(b->GetPosition(), kPullUpAhead, b->GetTargetHeading(), ahead);
-    for (int i = 0; i < 3; ++i) b->moveTarget[i] = ahead[i];
-    b->ClearMoveTarget();
+    for (int i = 0; i < 3; ++i) b->targetPosition[i] = ahead[i];
+    b->StopMovement();
     b->facingRequest = PLAYER_getHeadingToBall(p);
     b->requestedSpeed = 0.0f;
     BODY_clearMoveOffset(p);
@@ -342,7 +342,8 @@ void StepChase(ReceptionScratch* s, MatchPlayer* p) {
   if (b->speed <= 1.0f &&
       ((u > kTurnFar && d > kTurnFarDistance) || (u > kTurnNear && u <= kTurnFar && d > kTurnNearDistance))) {
     // Turn on the spot, then run (the turn-or-run choice of the body).
-    b->ChooseTurnOrRun(target, 0.0f, 0.0625f);
+    b->RequestTopSpeed();
+    b->SetTargetPosition(target, b->arrival);
     SetStep(p, TRAP_STEP_WAIT);
     PlayRun(p, target, PLAYER_getSprintSpeed(p));
     return;
@@ -714,7 +715,7 @@ void TRAP_startContest(MatchPlayer* player, float push) {
       s->challenger ? PLAYER_getHeadingToPlayer(player, s->challenger) : player->body->GetHeading();
   if (Animation::Bank::AnimationControllerType9* c = PLAYER_makeContest(h, push))
     player->body->SetController(c, Animation::WrapTurn(BALL_state.travelHeading + 0.5f), kContestBlend);
-  player->body->ClearMoveTarget();
+  player->body->StopMovement();
   SetStep(player, TRAP_STEP_CONTEST);
 }
 

@@ -484,7 +484,7 @@ void SETPLAY_updateShotTask(MatchPlayer* player) {
           const float at[3] = {role->position[0], 0.0f, role->position[2]};
           b->SetPosition(at);
           PLAYER_setBodySpeed(b, 0.0f);
-          b->SetMoveTarget(at, 1);
+          b->SetTargetPosition(at, 1);
         }
         SETPLAY_faceBall(player);
         const SetPlayZone* zone = SETPLAY_findZone(BALL_state.restartSpot);
@@ -504,7 +504,7 @@ void SETPLAY_updateShotTask(MatchPlayer* player) {
       Place(player, s, side, point);
       b->requestedSpeed = MATH_distanceXZ(b->GetPosition(), s->runUp) < kNear ? 0.0f : kWalkUp;
       b->acceleration = kBodyRate;
-      b->SetMoveTarget(s->runUp, 1);
+      b->SetTargetPosition(s->runUp, 1);
       SETPLAY_faceBall(player);
       if (done) NextStep(player, 2);
       break;
@@ -518,7 +518,7 @@ void SETPLAY_updateShotTask(MatchPlayer* player) {
       break;
     case 3:
       SETPLAY_faceBall(player);
-      if (AI_clock.matchTick < s->kickTick || MATH_distanceXZ(b->GetPosition(), b->moveTarget) >= kNear)
+      if (AI_clock.matchTick < s->kickTick || MATH_distanceXZ(b->GetPosition(), b->targetPosition) >= kNear)
         break;
       SETPLAY_setPending(false);
       SETPLAY_releaseLayOff(s->contactFrame);
@@ -553,7 +553,7 @@ void SETPLAY_updateShotTask(MatchPlayer* player) {
 void SETPLAY_shotAnimationEnd(MatchPlayer* player) {
   if (player->task != TASK_SETPLAY_TAKER) return;
   HUDEVENT_cancel(player, HUDEVENT_SHOT_METER);
-  player->body->SetMoveTarget(player->body->GetPosition(), 1);
+  player->body->SetTargetPosition(player->body->GetPosition(), 1);
   PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
   player->body->RestartIfSequenceNode();
 }

@@ -142,7 +142,7 @@ void SEQUENCE_playTask(MatchPlayer* player) {
     if (seq && seq->GetNodeKind() == Animation::SEQNODE_PLAIN) {
       const float heading =
           Animation::WrapTurn(static_cast<float>(player->taskParam2) / 1024.0f - seq->GetTurn());
-      body->ClearMoveTarget();
+      body->StopMovement();
       body->SetController(
           Animation::SequenceNodeController(Animation::SequenceInstancePool::Alloc(nullptr, 0), seq, 1.0f, 0.0f, 0),
           heading, kSequenceBlend);
@@ -154,7 +154,7 @@ void SEQUENCE_playTask(MatchPlayer* player) {
   const bool busy = s->sequence >= 0 && c && c->sequence && c->sequence->Index() == s->sequence &&
                     c->time < static_cast<float>(c->sequence->GetDuration());
   if (busy) return;
-  body->SetHeadingTowards(body->GetTargetHeading());
+  body->SetFacingRequest(body->GetTargetHeading());
   if (s->countdown > 0) {
     --s->countdown;
     return;

@@ -100,7 +100,7 @@ void Play(MatchPlayer* p, const Sequence* s, float heading, float blend, bool ki
 void Stand(PlayerBody* b, const float* at) {
   b->SetPosition(at);
   b->speed = 0.0f;
-  b->SetMoveTarget(at, 1);
+  b->SetTargetPosition(at, 1);
 }
 
 void NextStep(MatchPlayer* p) {
@@ -193,7 +193,7 @@ void KICKOFF_partnerAction(void* context) {
   if (p->task != TASK_KICKOFF_PARTNER) return;
   float d = 0.0f, h = 0.0f;
   MATH_distanceAndHeadingXZ(p->body->GetPosition(), BALL_state.position, &d, &h);
-  p->body->SetHeadingTowards(h);
+  p->body->SetFacingRequest(h);
 }
 
 void KICKOFF_takerTask(MatchPlayer* p) {

@@ -69,7 +69,7 @@ constexpr float kBodyTopSpeed = 8.0f;
 void CapSpeed(PlayerBody* b, float cap) { b->topSpeed = std::min(kBodyTopSpeed, cap); }
 
 void ResetBodyWords(PlayerBody* b) {
-  b->ClearMoveTarget();
+  b->StopMovement();
   b->slideTicks = 0;
   b->lookAt[0] = kHeadTrack[0];
   b->lookAt[1] = kHeadTrack[1];
@@ -92,7 +92,7 @@ void SetRefereeTarget(const float* target) {
   Copy3(target, at);
   if (!AI_state.refereeEnabled && !Suspended()) REFEREE_getSidePoint(at);
   at[1] = 0.0f;
-  g_referee->SetMoveTarget(at, 1);
+  g_referee->SetTargetPosition(at, 1);
 }
 
 void Diagonal(const float* p, float factor, float* out) {
@@ -226,7 +226,7 @@ void REFEREE_tick() {
   // Jogging with the ball far up the pitch he looks where he runs.
   const float s = g_referee->speed;
   if (s > 2.0f && s < 4.0f && std::fabs(ball[2] - g_referee->GetPosition()[2]) > 1440.0f) return;
-  g_referee->SetHeadingTowards(HeadingTo(g_referee->GetPosition(), ball));
+  g_referee->SetFacingRequest(HeadingTo(g_referee->GetPosition(), ball));
 }
 
 // ---- in-play position ------------------------------------------------------
@@ -471,7 +471,7 @@ void LINESMAN_startMatch() {
   if (!LinesmenReady()) return;
   const float away[3] = {kFarAway, 0.0f, kFarAway};
   for (LinesmanRecord& r : LINESMAN_records) {
-    r.body->SetMoveTarget(away, 1);
+    r.body->SetTargetPosition(away, 1);
     r.body->SetPosition(away);
   }
   LINESMAN_resetRecords();
@@ -534,9 +534,9 @@ void LINESMAN_placeForRestart() {
   if (!LinesmenReady()) return;
   for (int i = 0; i < 2; ++i) {
     PlayerBody* b = LINESMAN_records[i].body;
-    b->RestartMovement(0);
+    b->RestartMovement(false);
     LINESMAN_move(i);
-    if (b->hasMoveTarget) b->SetPosition(b->moveTarget);
+    if (b->hasMoveTarget) b->SetPosition(b->targetPosition);
   }
 }
 
@@ -634,8 +634,8 @@ void LINESMAN_move(int index) {
       face = across;
       break;
   }
-  b->SetMoveTarget(target, 1);
-  b->SetHeadingTowards(face);
+  b->SetTargetPosition(target, 1);
+  b->SetFacingRequest(face);
 }
 
 void LINESMAN_tick() {

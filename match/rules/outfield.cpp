@@ -75,14 +75,14 @@ void OnsidePlace(const MatchPlayer* p, float* out) {
   ClampToPitch(out);
 }
 
-void Face(MatchPlayer* p, const float* point) { p->body->SetHeadingTowards(PLAYER_getHeadingTo(p, point)); }
+void Face(MatchPlayer* p, const float* point) { p->body->SetFacingRequest(PLAYER_getHeadingTo(p, point)); }
 void FaceBall(MatchPlayer* p) { Face(p, BALL_state.position); }
 
 // The body goes to the point at the speed (capped by his maximum); a speed
 // of 0 stands him, as the body reads a requested 0 as its maximum.
 void Go(MatchPlayer* p, const float* point, float speed) {
   if (speed <= 0.0f) {
-    p->body->ClearMoveTarget();
+    p->body->StopMovement();
     return;
   }
   PLAYER_moveTo(p, point);
@@ -145,8 +145,8 @@ void OUTFIELD_waitDeadBall(MatchPlayer* player) {
   PlayerBody* body = player->body;
   const int s = State();
   if (g_stupidTeam & (player->team->side + 1)) {
-    body->SetMoveTarget(body->GetPosition(), 1);
-    body->ClearMoveTarget();
+    body->SetTargetPosition(body->GetPosition(), 1);
+    body->StopMovement();
     if (Animation::AnimationController* stand =
             Animation::ClipNode(Animation::SequenceBank::FindByName("M_STAND"), 1.0f))
       body->SetController(stand, body->GetHeading(), kStandBlend);
@@ -395,8 +395,8 @@ bool FollowPositioning(MatchPlayer* p, bool keeperHasBall) {
     const float error = std::fabs(Animation::WrapTurn(toTarget - p->body->GetHeading()));
     if ((error > 0.125f && speed >= 3.0f) || (error > 0.25f && speed >= 1.5f)) {
       // Too far round to run off at that speed: he turns to it first.
-      p->body->ClearMoveTarget();
-      p->body->SetHeadingTowards(toTarget);
+      p->body->StopMovement();
+      p->body->SetFacingRequest(toTarget);
       return true;
     }
   }
@@ -414,7 +414,7 @@ void HumanWalk(MatchPlayer* p) {
   ClampToPitch(target);
   if (target[0] == Pos(p)[0] && target[2] == Pos(p)[2]) {
     FaceBall(p);
-    p->body->ClearMoveTarget();
+    p->body->StopMovement();
     return;
   }
   PLAYER_moveTo(p, target);

@@ -141,7 +141,7 @@ void PlayKick(MatchPlayer* p, const Sequence* s, float heading, bool mirrored) {
 void StandAt(PlayerBody* b, const float* at, float heading) {
   b->SetPosition(at);
   b->speed = 0.0f;
-  b->SetMoveTarget(at, 1);
+  b->SetTargetPosition(at, 1);
   b->SetHeading(b->facingRequest = heading);
 }
 
@@ -283,21 +283,21 @@ void PENALTY_takerTask(MatchPlayer* p) {
       // On his run-up point he only turns: a target he stands on would stop
       // the body's turn every tick.
       if (MATH_distanceXZ(b->GetPosition(), s->runUp) > kAtRunUp)
-        b->SetMoveTarget(s->runUp, 1);
+        b->SetTargetPosition(s->runUp, 1);
       else
-        b->ClearMoveTarget();
-      b->SetHeadingTowards(HeadingTo(b->GetPosition(), spot));
+        b->StopMovement();
+      b->SetFacingRequest(HeadingTo(b->GetPosition(), spot));
       if (MATH_distanceXZ(b->GetPosition(), s->runUp) > kAtRunUp ||
           std::fabs(WrapTurn(b->GetHeading() - HeadingTo(b->GetPosition(), spot))) > kFacing)
         return;
       NextStep(p);
       [[fallthrough]];
     case 2:
-      b->SetHeadingTowards(HeadingTo(b->GetPosition(), BALL_state.position));
+      b->SetFacingRequest(HeadingTo(b->GetPosition(), BALL_state.position));
       NextStep(p);
       return;
     case 3:
-      b->SetHeadingTowards(HeadingTo(b->GetPosition(), spot));
+      b->SetFacingRequest(HeadingTo(b->GetPosition(), spot));
       // Players walking out of the area can shove him off his run-up once
       // he stands still there; nothing here walks him back, so he goes back
       // to the walk to it (else he waits off it for good).
@@ -363,7 +363,7 @@ void PENALTY_takerTask(MatchPlayer* p) {
       StandAt(b, s->runUp, HeadingTo(s->runUp, spot));
       PlayKick(p, kick, b->GetHeading(), mirrored);
       // He walks onto the ball as the kick reaches its strike.
-      b->SetMoveTarget(s->contactPoint, 1);
+      b->SetTargetPosition(s->contactPoint, 1);
       const float walk = MATH_distanceXZ(s->runUp, s->contactPoint);
       b->requestedSpeed = strike > 0 ? walk / static_cast<float>(strike) : walk;
       NextStep(p);

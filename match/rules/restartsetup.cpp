@@ -73,7 +73,7 @@ void SnapBothTeams() {
 void PlaceBothTeams(int kind) {
   for (int t = 0; t < 2; ++t) TEAM_placeForRestart(t, kind, 0);
   if (kind == GAMESTATE_KICKOFF) SnapBothTeams();
-  if (PlayerBody* referee = RULES_officialBody(0)) referee->ClearMoveTarget();
+  if (PlayerBody* referee = RULES_officialBody(0)) referee->StopMovement();
   REFEREE_moveForRestart(kind);
   for (int t = 0; t < 2; ++t) TEAM_placeForRestart(t, kind, 1);
   if (kind == GAMESTATE_KICKOFF) SnapBothTeams();

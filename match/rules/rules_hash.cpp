@@ -20,7 +20,7 @@ namespace {
 
 void Body(StateHasher& s, const PlayerBody* b) {
   if (!b) return s.Int(-1);
-  for (int i = 0; i < 3; ++i) s.Float(b->GetPosition()[i]), s.Float(b->moveTarget[i]);
+  for (int i = 0; i < 3; ++i) s.Float(b->GetPosition()[i]), s.Float(b->targetPosition[i]);
   for (float f : {b->GetHeading(), b->speed, b->GetTargetHeading(), b->requestedSpeed, b->topSpeed})
     s.Float(f);
   s.Word(b->hasMoveTarget ? 1u : 0u);

@@ -377,12 +377,12 @@ void SETPLAY_releaseBoxPlayer(MatchPlayer* player) {
   PlayerBody* b = player->body;
   if (Animation::AnimController* c = b->GetController()) c->onEnd = nullptr;
   b->RestartIfSequenceNode();
-  b->SetMoveTarget(b->GetPosition(), 1);
+  b->SetTargetPosition(b->GetPosition(), 1);
   PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
 }
 
 void SETPLAY_boxAnimationEnd(MatchPlayer* player) {
   if (player->task != TASK_SETPLAY_BOX) return;
-  player->body->SetMoveTarget(player->body->GetPosition(), 1);
+  player->body->SetTargetPosition(player->body->GetPosition(), 1);
   PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
 }

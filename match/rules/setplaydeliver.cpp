@@ -323,7 +323,7 @@ void SETPLAY_deliveryTask(MatchPlayer* player) {
         Place(player, s);
         b->SetPosition(s->start);
         PLAYER_setBodySpeed(b, 0.0f);
-        b->SetMoveTarget(s->start, 1);
+        b->SetTargetPosition(s->start, 1);
         SETPLAY_faceBall(player);
       }
       if (player->taskTimer < 1 || !SETPLAY_playersPlaced()) break;
@@ -392,7 +392,7 @@ void SETPLAY_deliveryTask(MatchPlayer* player) {
 void SETPLAY_onKickAnimationEnd(MatchPlayer* player) {
   if (player->task != TASK_SETPLAY_DELIVERY && player->task != TASK_SETPLAY_LAYOFF) return;
   HUDEVENT_cancel(player, HUDEVENT_DELIVERY_TARGET);
-  player->body->SetMoveTarget(player->body->GetPosition(), 1);
+  player->body->SetTargetPosition(player->body->GetPosition(), 1);
   PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
   player->body->RestartIfSequenceNode();
 }

@@ -104,7 +104,7 @@ void SlideRelative(MatchPlayer* p, const float* point, float reach, int ticks) {
   MATH_distanceAndHeadingXZ(p->body->GetPosition(), point, &d, &h);
   const float step = reach > 0.0f ? (d < reach ? d : reach) : reach;
   const float turn = 6.2831853f * h;
-  p->body->ClearMoveTarget();
+  p->body->StopMovement();
   p->body->SetMoveParameters(step * std::sin(turn), step * std::cos(turn), ticks, 0);
 }
 
@@ -156,7 +156,7 @@ void SETPLAY_updateJostle(MatchPlayer* player) {
         SETPLAY_updateEngaged(player);
       break;
     case JOSTLE_WAIT_BALL:
-      player->body->ClearMoveTarget();
+      player->body->StopMovement();
       LookAtBall(player);
       if (Now() >= j->contactTick) SETPLAY_startJostleContact(player);
       break;
@@ -224,11 +224,11 @@ void SETPLAY_jostleMove(MatchPlayer* player) {
       const float target[3] = {b->GetPosition()[0] + kStickReach * std::sin(turn), 0.0f,
                                b->GetPosition()[2] + kStickReach * std::cos(turn)};
       b->requestedSpeed = speed;
-      b->SetMoveTarget(target, 0);
+      b->SetTargetPosition(target, 0);
     }
   } else if (d > JOSTLE_POINT_TOLERANCE) {
     b->requestedSpeed = speed;
-    b->SetMoveTarget(j->point, 1);
+    b->SetTargetPosition(j->point, 1);
   } else {
     SETPLAY_setBoxState(player, JOSTLE_STAND);
   }
@@ -241,8 +241,8 @@ void SETPLAY_jostleStand(MatchPlayer* player) {
   const float toBall = HeadingTo(player, BALL_state.position);
   if (stand && b->GetCurrentSequence() != stand)
     SETPLAY_playSequence(player, stand, 1.0f, false, toBall, kStandBlend, nullptr);
-  b->ClearMoveTarget();
-  b->SetHeadingTowards(toBall);
+  b->StopMovement();
+  b->SetFacingRequest(toBall);
   LookAtBall(player);
   if (!player->controller &&
       MATH_distanceXZ(b->GetPosition(), SETPLAY_jostleScratch(player)->point) > JOSTLE_POINT_TOLERANCE)
@@ -285,8 +285,8 @@ void SETPLAY_updateEngaged(MatchPlayer* player) {
   const float toOther = other ? HeadingTo(player, other->body->GetPosition()) : b->GetHeading();
   if (grapple && b->GetCurrentSequence() != grapple)
     SETPLAY_playSequence(player, grapple, 1.0f, mirrored, toOther, kGrappleBlend, nullptr);
-  b->ClearMoveTarget();
-  b->SetHeadingTowards(toOther);
+  b->StopMovement();
+  b->SetFacingRequest(toOther);
   LookAtBall(player);
   // The attacker's update pushes for the pair.
   if (!IsAttacker(player) || !other || SETPLAY_boxScratch(other)->state != JOSTLE_ENGAGED) return;

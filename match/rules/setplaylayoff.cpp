@@ -119,7 +119,7 @@ void SETPLAY_layOffTask(MatchPlayer* player) {
       if (player->taskTimer == 1) {
         b->SetPosition(s->start);
         PLAYER_setBodySpeed(b, 0.0f);
-        b->SetMoveTarget(s->start, 1);
+        b->SetTargetPosition(s->start, 1);
         b->SetHeading(b->facingRequest = s->heading);
       }
       if (player->taskTimer < 1 || !SETPLAY_playersPlaced()) break;

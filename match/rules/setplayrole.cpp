@@ -373,7 +373,7 @@ void SETPLAY_startRoleAnimation(MatchPlayer* player, SetPlayRole* role) {
   if (!body) return;
   body->SetPosition(role->position);
   PLAYER_setBodySpeed(body, 0.0f);
-  body->SetMoveTarget(role->position, 1);
+  body->SetTargetPosition(role->position, 1);
   body->SetHeading(role->heading);
   body->facingRequest = role->heading;
 }

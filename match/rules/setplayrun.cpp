@@ -105,7 +105,7 @@ float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v;
 void CarryByRoot(MatchPlayer* p, const Sequence* s) {
   Animation::AnimController* c = p->body->GetController();
   if (!s || !c || c->sequence != s) return;
-  p->body->ClearMoveTarget();
+  p->body->StopMovement();
   c->rootRun = true;
 }
 
@@ -151,8 +151,8 @@ bool SETPLAY_backOffRun(MatchPlayer* runner) {
     Along(marker->body->GetPosition(), Wrap(SETPLAY_headingBetween(b->GetPosition(), s->finish) + 0.5f),
           kBackOff, spot);
     // He backs off facing the marker: a step of the slide each tick.
-    b->ClearMoveTarget();
-    b->SetHeadingTowards(SETPLAY_headingBetween(b->GetPosition(), marker->body->GetPosition()));
+    b->StopMovement();
+    b->SetFacingRequest(SETPLAY_headingBetween(b->GetPosition(), marker->body->GetPosition()));
     const float left = MATH_distanceXZ(b->GetPosition(), spot);
     if (left >= kArrived) {
       const float step = (left < kBackOffSpeed ? left : kBackOffSpeed) / left;
@@ -161,7 +161,7 @@ bool SETPLAY_backOffRun(MatchPlayer* runner) {
       return false;
     }
   }
-  b->ClearMoveTarget();
+  b->StopMovement();
   return true;
 }
 
@@ -351,8 +351,8 @@ void SETPLAY_autoRun(MatchPlayer* player) {
   const Sequence* stand = Animation::SequenceBank::FindByName(SETPLAY_getStandAnimation(player));
   if (stand && !Playing(player, stand)) SETPLAY_playSequence(player, stand, 1.0f, false, aim, kStandBlend, nullptr);
   LookAtBall(player);
-  b->ClearMoveTarget();
-  b->SetHeadingTowards(aim);
+  b->StopMovement();
+  b->SetFacingRequest(aim);
   if (player->controller) return;
   if (r->sideStepCountdown > 0) --r->sideStepCountdown;
   SETPLAY_startRun(player);
@@ -369,7 +369,7 @@ void SETPLAY_autoRun(MatchPlayer* player) {
     Along(b->GetPosition(), Wrap(toFinish + side), RUN_SIDESTEP, r->sideStepTarget);
     r->sideStep = 1;
     b->requestedSpeed = kSteerSpeed;
-    b->SetMoveTarget(r->sideStepTarget, 0);
+    b->SetTargetPosition(r->sideStepTarget, 0);
     ++g_counts.sideSteps;
     SETPLAY_setBoxState(player, RUN_STEER);
   }
@@ -382,13 +382,13 @@ void SETPLAY_steerRun(MatchPlayer* player) {
   KeepGroup(player, PLAYER_MOVEGROUP_NAMES[MG_PHASE], kMoveBlend);
   const float toFinish = SETPLAY_headingBetween(b->GetPosition(), s->finish);
   if (!player->controller) {
-    b->SetHeadingTowards(toFinish);
+    b->SetFacingRequest(toFinish);
     b->requestedSpeed = b->topSpeed < kSteerSpeed ? b->topSpeed : kSteerSpeed;
-    b->SetMoveTarget(r->sideStepTarget, 0);
+    b->SetTargetPosition(r->sideStepTarget, 0);
     if (MATH_distanceXZ(b->GetPosition(), r->sideStepTarget) < kArrived) {
       r->sideStepCountdown = RUN_SIDESTEP_WAIT;
       r->sideStep = 0;
-      b->ClearMoveTarget();
+      b->StopMovement();
       SETPLAY_setBoxState(player, RUN_AUTO);
     }
   } else {
@@ -399,12 +399,12 @@ void SETPLAY_steerRun(MatchPlayer* player) {
           other ? SETPLAY_headingBetween(b->GetPosition(), other->body->GetPosition()) : toFinish;
       if (SETPLAY_chargeOrSteer(stick - toMarker, CONTROLLER_getStickMagnitude(player->controller)) == RUN_CHARGE)
         SETPLAY_setBoxState(player, RUN_CHARGE);
-      b->SetHeadingTowards(toFinish);
+      b->SetFacingRequest(toFinish);
       b->requestedSpeed = PLAYER_isInputChannel11Held(player) ? kSprintSpeed : kSteerSpeed;
       float ahead[3], target[3];
       Along(b->GetPosition(), stick, kStickReach, ahead);
       SETPLAY_clampRunTarget(s->finish, b->GetPosition(), ahead, target);
-      b->SetMoveTarget(target, 0);
+      b->SetTargetPosition(target, 0);
     }
   }
   LookAtBall(player);
@@ -429,8 +429,8 @@ void SETPLAY_chargeMarker(MatchPlayer* player) {
   float ahead[3], target[3];
   Along(b->GetPosition(), SETPLAY_headingBetween(b->GetPosition(), s->finish), kStickReach, ahead);
   SETPLAY_clampRunTarget(s->finish, b->GetPosition(), ahead, target);
-  b->SetMoveTarget(target, 0);
-  b->SetHeadingTowards(SETPLAY_headingBetween(b->GetPosition(), target));
+  b->SetTargetPosition(target, 0);
+  b->SetFacingRequest(SETPLAY_headingBetween(b->GetPosition(), target));
   const float speed = SETPLAY_getRunSpeed(player);
   b->requestedSpeed = b->topSpeed < speed ? b->topSpeed : speed;
   if (SETPLAY_canFake(player)) {
@@ -549,7 +549,7 @@ void SETPLAY_startPushOff(MatchPlayer* marker) {
   // its speed along its heading once a sequence takes over).
   for (PlayerBody* body : {b, runner->body}) {
     body->speed = 0.0f;
-    body->ClearMoveTarget();
+    body->StopMovement();
   }
   SETPLAY_playSequence(marker, push, 1.0f, mirrored, toRunner, kReactBlend, SETPLAY_onPushOffEnd);
   SETPLAY_snapshotSequenceEnd(marker, push, toRunner);
@@ -597,7 +597,7 @@ void SETPLAY_markRun(MatchPlayer* player) {
   }
   KeepGroup(player, PLAYER_MOVEGROUP_NAMES[MG_PHASE_MARKING], kReactBlend);
   const float toRunner = SETPLAY_headingBetween(b->GetPosition(), runner->body->GetPosition());
-  b->SetHeadingTowards(toRunner);
+  b->SetFacingRequest(toRunner);
   LookAtBall(player);
   // A CPU marker follows the run only once it threatens to lose him.
   if (SETPLAY_boxScratch(runner)->state == RUN_CPU_RUN && !player->controller) {
@@ -610,14 +610,14 @@ void SETPLAY_markRun(MatchPlayer* player) {
                           MATH_distanceXZ(finish, s->rolePosition), w);
   const float length = std::sqrt(w[0] * w[0] + w[2] * w[2]);
   if (length <= 1e-4f) {
-    b->ClearMoveTarget();
+    b->StopMovement();
     return;
   }
   const float target[3] = {b->GetPosition()[0] + w[0] * kStickReach / length, 0.0f,
                            b->GetPosition()[2] + w[2] * kStickReach / length};
   const float runSpeed = SETPLAY_getRunSpeed(player);
   b->requestedSpeed = length < runSpeed ? length : runSpeed;
-  b->SetMoveTarget(target, 0);
+  b->SetTargetPosition(target, 0);
 }
 
 int SETPLAY_classifySequence(const Sequence* sequence) {

@@ -83,7 +83,7 @@ void TakeRole(MatchPlayer* p, RunnerScratch* s, uint32_t releaseSpread) {
 void ToOpenPlay(MatchPlayer* p) {
   if (Animation::AnimController* c = p->body->GetController()) c->onEnd = nullptr;
   p->body->RestartIfSequenceNode();
-  p->body->SetMoveTarget(p->body->GetPosition(), 1);
+  p->body->SetTargetPosition(p->body->GetPosition(), 1);
   PLAYER_setTask(p, TASK_POSITIONING, 0, 0, 0);
 }
 
@@ -222,7 +222,7 @@ void SETPLAY_updatePositioning(MatchPlayer* player) {
 
 void SETPLAY_positioningAnimationEnd(MatchPlayer* player) {
   if (player->task != TASK_SETPLAY_POSITIONING) return;
-  player->body->SetMoveTarget(player->body->GetPosition(), 1);
+  player->body->SetTargetPosition(player->body->GetPosition(), 1);
   PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
 }
 
@@ -270,7 +270,7 @@ void SETPLAY_updateRunner(MatchPlayer* player) {
     case 2:
       if (s->head.kickSerial < 0) break;
       SETPLAY_chooseRunTarget(player);
-      b->SetMoveTarget(s->runTarget, 1);
+      b->SetTargetPosition(s->runTarget, 1);
       PLAYER_setBodySpeed(b, s->runSpeed);
       g_counts.runs += s->runSpeed > 0.0f ? 1 : 0;
       NextStep(player, 3);

@@ -76,7 +76,7 @@ float ApproxDistance(const float* a, const float* b) {
 
 // Where the body is headed: its move target while it has one.
 const float* PlannedPosition(const MatchPlayer* p) {
-  return p->body->hasMoveTarget ? p->body->moveTarget : p->body->GetPosition();
+  return p->body->hasMoveTarget ? p->body->targetPosition : p->body->GetPosition();
 }
 
 const float* Spot() { return BALL_state.restartSpot; }
@@ -174,7 +174,7 @@ void SETPLAY_placeTaker(MatchPlayer* player) {
   PlayerBody* b = player->body;
   SetSpeedToward(player, s->runUp);
   b->acceleration = 0.1f;
-  b->SetMoveTarget(s->runUp, 1);
+  b->SetTargetPosition(s->runUp, 1);
   SETPLAY_faceBall(player);
 }
 
@@ -367,7 +367,7 @@ int SETPLAY_setPieceController(int side) { return g_setPieceController[side & 1]
 int SETPLAY_nextSetPieceController(int side) { return ++g_setPieceController[side & 1]; }
 
 void SETPLAY_faceBall(MatchPlayer* player) {
-  player->body->SetHeadingTowards(HeadingTo(player->body->GetPosition(), BALL_state.position));
+  player->body->SetFacingRequest(HeadingTo(player->body->GetPosition(), BALL_state.position));
 }
 
 void SETPLAY_postKickEvent(int id, MatchPlayer* player, int32_t kind) {
@@ -500,7 +500,7 @@ void SETPLAY_updateTakerTask(MatchPlayer* player) {
 
 void SETPLAY_takerAnimationEnd(MatchPlayer* player) {
   if (player->task != TASK_FREEKICK_TAKER) return;
-  player->body->SetMoveTarget(player->body->GetPosition(), 1);
+  player->body->SetTargetPosition(player->body->GetPosition(), 1);
   PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
   player->body->RestartIfSequenceNode();
 }

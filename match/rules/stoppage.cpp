@@ -349,7 +349,7 @@ void Plan(StoppageList* list, MatchPlayer* p) {
   float d = 0.0f, ahead[3];
   PLAYER_predictRun(p, 120.0f, v, &d, nullptr);
   Animation::PointAtDistance(Pos(p), d, body->GetTargetHeading(), ahead);
-  body->SetMoveTarget(ahead, 1);
+  body->SetTargetPosition(ahead, 1);
   PLAYER_setBodySpeed(body, v);
 
   STOPPAGE_clearActions(list);

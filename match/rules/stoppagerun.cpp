@@ -44,12 +44,11 @@ const float* Pos(const MatchPlayer* p) { return p->body->GetPosition(); }
 bool IsKeeper(const MatchPlayer* p) { return p->positionIndex == 0; }
 bool Limited(const StoppageAction* a, int32_t ticks) { return a->limit != 0 && ticks >= a->limit; }
 
-// The body's wanted speed; 0 stops him where he is: the kinematic body reads
-// a requested speed of 0 as no request (its maximum), so the movement target
-// goes, and the next task finds no request of ours left behind.
+// The body's wanted speed; 0 stops him where he is, and the next task finds
+// no request of ours left behind.
 void SetSpeed(PlayerBody* body, float v) {
   if (v <= 0.0f) {
-    body->ClearMoveTarget();
+    body->StopMovement();
     body->requestedSpeed = 0.0f;
   } else {
     PLAYER_setBodySpeed(body, v);
@@ -64,7 +63,7 @@ void Glide(MatchPlayer* p) {
   PLAYER_predictRun(p, 120.0f, v + 0.001f, &d, nullptr);
   Animation::PointAtDistance(Pos(p), d, body->GetTargetHeading(), ahead);
   FIELD_clampToPitchWithMargin(&ahead[0], &ahead[2], 16.0f);
-  body->SetMoveTarget(ahead, 1);
+  body->SetTargetPosition(ahead, 1);
   if (v < 0.1f) v = 0.0f;
   SetSpeed(body, v);
 }
@@ -232,7 +231,7 @@ bool STOPPAGE_runMove(StoppageAction* action, MatchPlayer* player, int32_t ticks
   if (body->GetPlaySequence() && !PlaysGroup(player, MG_PHASE) &&
       PLAYER_moveGroups[MG_PHASE] >= 0)
     PLAYER_startMoveGroup(player, PLAYER_moveGroups[MG_PHASE], 20.0f);
-  body->SetMoveTarget(action->target, 1);
+  body->SetTargetPosition(action->target, 1);
   SetSpeed(body, action->speed);
   body->facingRequest = PLAYER_getHeadingTo(player, action->target);
   LookAt(player, action->lookAt);
@@ -298,7 +297,7 @@ bool STOPPAGE_runSlowDown(StoppageAction* action, MatchPlayer* player, int32_t t
       if (action->raisedArm)
         PLAYER_setActionTimeout(player, RULES_appealArmUp, static_cast<int>(SIMRAND_next() % 30));
       FIELD_clampToPitchWithMargin(&action->target[0], &action->target[2], -64.0f);
-      body->SetMoveTarget(action->target, 1);
+      body->SetTargetPosition(action->target, 1);
       action->subStep = 3;
       return false;
     }
@@ -308,7 +307,7 @@ bool STOPPAGE_runSlowDown(StoppageAction* action, MatchPlayer* player, int32_t t
       if (phase == 0 || !s) return false;
       float ahead[3];
       Animation::PointAtDistance(Pos(player), 320.0f, body->GetTargetHeading(), ahead);
-      body->SetMoveTarget(ahead, 1);
+      body->SetTargetPosition(ahead, 1);
       PlayReaction(player, s);
       action->endTick = Now() + s->GetDuration();
       action->subStep = 2;
@@ -340,7 +339,7 @@ bool STOPPAGE_runFollow(StoppageAction* action, MatchPlayer* player, int32_t tic
     if (body->speed <= kArriveSpeed && MATH_distanceXZ(Pos(player), Pos(followed)) <= kArriveNear) return true;
     action->subStep = 1;
   }
-  body->SetMoveTarget(Pos(followed), 1);
+  body->SetTargetPosition(Pos(followed), 1);
   SetSpeed(body, 9.0f);
   body->facingRequest = PLAYER_getHeadingToPlayer(player, followed);
   LookAt(player, Pos(followed));

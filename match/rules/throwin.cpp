@@ -148,9 +148,9 @@ void MoveMarkers(MatchPlayer* p) {
       spot[2] = ownLine >= 0.0f ? std::fmin(spot[2], lineZ) : std::fmax(spot[2], lineZ);
       if (m->task != TASK_POSITIONING) PLAYER_setTask(m, TASK_POSITIONING, 0, 0, 0);
       m->body->requestedSpeed = kMarkerRunSpeed;
-      m->body->SetMoveTarget(spot, 1);
+      m->body->SetTargetPosition(spot, 1);
     }
-    m->body->SetHeadingTowards(
+    m->body->SetFacingRequest(
         HeadingTo(m->body->GetPosition(), r->body->speed > 4.5f ? p->body->GetPosition() : rp));
   }
 }
@@ -204,7 +204,7 @@ void CommitReceiver(MatchPlayer* p, ThrowInScratch* s) {
     run[0] = std::fmax(-FIELD_pitch.halfWidth + kInsideLines, std::fmin(FIELD_pitch.halfWidth - kInsideLines, run[0]));
     run[2] = std::fmax(-FIELD_pitch.halfLength + kInsideLines, std::fmin(FIELD_pitch.halfLength - kInsideLines, run[2]));
     if (r->task != TASK_POSITIONING) PLAYER_setTask(r, TASK_POSITIONING, 0, 0, 0);
-    r->body->SetMoveTarget(run, 1);
+    r->body->SetTargetPosition(run, 1);
   }
   SETPLAY_state().requestedReceiver = r;
   AI_state.restartTaker = p;
@@ -358,7 +358,7 @@ void THROWIN_task(MatchPlayer* p) {
                            std::fmax(-FIELD_pitch.halfLength, std::fmin(FIELD_pitch.halfLength, AI_state.restartBall[2]))};
       b->SetPosition(at);
       b->speed = 0.0f;
-      b->SetMoveTarget(at, 1);
+      b->SetTargetPosition(at, 1);
       BALL_place(at, false);
       BALL_takePossession(p, true);
       TakeReceivers(p, s);
@@ -418,7 +418,7 @@ void THROWIN_task(MatchPlayer* p) {
     case 6:
       AimThrow(p, s);
       if (AI_clock.matchTick < s->releaseTick) {
-        b->SetHeadingTowards(HeadingTo(b->GetPosition(), s->target));
+        b->SetFacingRequest(HeadingTo(b->GetPosition(), s->target));
         return;
       }
       Release(p, s);

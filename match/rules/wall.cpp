@@ -283,7 +283,7 @@ void SETPLAY_updateWall(MatchPlayer* player) {
       [[fallthrough]];
     }
     case 4:
-      player->body->SetMoveTarget(player->body->GetPosition(), 1);
+      player->body->SetTargetPosition(player->body->GetPosition(), 1);
       PLAYER_setTask(player, TASK_POSITIONING, 0, 0, 0);
       break;
     default:
@@ -305,7 +305,7 @@ void SETPLAY_wallAnimationEnd(MatchPlayer* player) {
                                Animation::WrapTurn(b->GetHeading() - g_stepDirection), at);
     at[1] = 0.0f;
     b->SetPosition(at);
-    b->SetMoveTarget(at, 1);
+    b->SetTargetPosition(at, 1);
   }
   s->order = WALL_NONE;
   NextStep(player, 1);

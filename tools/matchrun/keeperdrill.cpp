@@ -133,11 +133,11 @@ MatchPlayer* Outfielder(MatchTeam& team, Draws& d, const MatchPlayer* other) {
 void Put(MatchPlayer* p, const float* at, const float* facing) {
   PlayerBody* body = p->body;
   body->SetPosition(at);
-  body->ClearMoveTarget();
+  body->StopMovement();
   body->speed = 0.0f;
   const float h = MATH_headingTo(at, facing);
   body->SetHeading(h);
-  body->SetHeadingTowards(h);
+  body->SetFacingRequest(h);
 }
 
 // A point in the defending keeper's own frame: x across, depth from his goal

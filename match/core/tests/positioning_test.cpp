@@ -610,7 +610,7 @@ TEST_F(StandInMatchTest, KickOffSetUpPutsEveryPlayerStillOnHisPlaceUntilTheKick)
         inside = p, insideIndex = i;
       // Everybody runs somewhere across the pitch.
       const float away[3] = {-at[0], 0.0f, -at[2]};
-      p->body->SetMoveTarget(away, 1);
+      p->body->SetTargetPosition(away, 1);
       p->body->speed = 6.0f;
     }
   ASSERT_NE(inside, nullptr);

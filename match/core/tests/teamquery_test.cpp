@@ -61,8 +61,8 @@ class TeamQueryTest : public ::testing::Test {
     Place(P(0, 8), -200, 0);
     Place(P(0, 9), 300, 0);
     P(0, 9)->body->hasMoveTarget = true;  // planned right beside the spot
-    P(0, 9)->body->moveTarget[0] = 1;
-    P(0, 9)->body->moveTarget[2] = 0;
+    P(0, 9)->body->targetPosition[0] = 1;
+    P(0, 9)->body->targetPosition[2] = 0;
     Place(P(0, 10), 400, 0);
   }
 };
@@ -109,7 +109,7 @@ TEST_F(TeamQueryTest, NearestFamilyOverTheFixture) {
 
   // The planned-position search that ignores the excluded flag.
   P(0, 1)->body->hasMoveTarget = true;
-  P(0, 1)->body->moveTarget[0] = P(0, 1)->body->moveTarget[2] = 0;
+  P(0, 1)->body->targetPosition[0] = P(0, 1)->body->targetPosition[2] = 0;
   float d = -1;
   EXPECT_EQ(TEAM_findNearestByPlannedPosition(o, 0, 255, &d), P(0, 1));
   EXPECT_FLOAT_EQ(d, 0);

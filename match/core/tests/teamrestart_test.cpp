@@ -332,8 +332,8 @@ TEST_F(TeamRestartTest, PlaceForRestartSendsEveryBodyToItsTarget) {
         FORMATION_getPlayerTarget(kind, p, target);
       }
       EXPECT_TRUE(p->body->hasMoveTarget) << kind << " " << i;
-      EXPECT_FLOAT_EQ(p->body->moveTarget[0], target[0]) << kind << " " << i;
-      EXPECT_FLOAT_EQ(p->body->moveTarget[2], target[2]) << kind << " " << i;
+      EXPECT_FLOAT_EQ(p->body->targetPosition[0], target[0]) << kind << " " << i;
+      EXPECT_FLOAT_EQ(p->body->targetPosition[2], target[2]) << kind << " " << i;
     }
     EXPECT_FALSE(P(0, 4)->body->hasMoveTarget) << "the other team stays";
   }
@@ -353,7 +353,7 @@ TEST_F(TeamRestartTest, SnapPutsEveryBodyStandingOnItsPlannedPosition) {
   BALL_state.position[0] = BALL_state.position[2] = 0.0f;
   PlayerBody* running = P(0, 2)->body;
   const float planned[3] = {-600.0f, 0.0f, -900.0f};
-  running->SetMoveTarget(planned, 1);
+  running->SetTargetPosition(planned, 1);
   running->speed = 7.0f;
   running->SetController(Animation::ClipNode(Animation::SequenceBank::FindByName("RUN"), 1.5f),
                          running->GetHeading(), 0);

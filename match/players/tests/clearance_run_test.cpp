@@ -209,7 +209,7 @@ TEST_F(SniperKickTest, StillReceiverAtHisFeetRunnerNineAheadPerTick) {
   EXPECT_EQ(PASS_getPassTargetPlayer(), nullptr);
   // Running on, away from the ball: led by 9 a tick of the unscaled flight.
   Stand(receiver, 300, 800, 6.0f, 0.0f);
-  receiver->body->moveTarget[0] = 300, receiver->body->moveTarget[2] = 2000;
+  receiver->body->targetPosition[0] = 300, receiver->body->targetPosition[2] = 2000;
   ASSERT_TRUE(PLAYER_isMakingForwardRun(receiver));
   const int ticks = static_cast<int>((950.0f - 160.0f) / 1600.0f * 40.0f + 10.0f);
   PASS_playSniperPass(passer);

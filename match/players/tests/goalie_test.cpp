@@ -156,14 +156,14 @@ TEST_F(GoalieTest, PlaceOnGoalLineByDefendedEnd) {
     k->team->attackDir = r.attackDir;
     Stand(k, 300.0f, 100.0f);
     const float elsewhere[3] = {-200.0f, 0.0f, 50.0f};
-    k->body->SetMoveTarget(elsewhere, 0);
+    k->body->SetTargetPosition(elsewhere, 0);
     GOALIE_placeOnGoalLine(k);
     const float* at = k->body->GetPosition();
     EXPECT_EQ(at[0], 0.0f) << r.attackDir;
     EXPECT_EQ(at[2], r.z) << r.attackDir;
     EXPECT_TRUE(k->body->hasMoveTarget) << r.attackDir;
-    EXPECT_EQ(k->body->moveTarget[0], 0.0f) << r.attackDir;
-    EXPECT_EQ(k->body->moveTarget[2], r.z) << r.attackDir;
+    EXPECT_EQ(k->body->targetPosition[0], 0.0f) << r.attackDir;
+    EXPECT_EQ(k->body->targetPosition[2], r.z) << r.attackDir;
     EXPECT_EQ(std::fabs(k->body->GetTargetHeading()), r.heading) << r.attackDir;  // a half turn wraps to -0.5
   }
   k->team->attackDir = kept;

@@ -245,7 +245,7 @@ class GoalieCollectRunTest : public GoalieCollectTest {
       Stand(keeper_, 0, kHl - 40);
       keeper_->body->speed = 0.0f;
       keeper_->body->SetHeading(0.5f);
-      keeper_->body->ClearMoveTarget();
+      keeper_->body->StopMovement();
       PLAYER_setTask(keeper_, TASK_KEEPER_POSITIONING, 0, 0, 0);
       const int kind = g_scenario % 3;  // cross, through ball, shot
       const float from[3] = {draw(-1400, 1400), 0.0f, kHl - draw(700, 1500)};

@@ -63,7 +63,7 @@ class GoalieDistributeTest : public balltest::BallStage {
   // the holding task.
   void Hold(float x, float z) {
     keeper_->body->SetController(nullptr, 0, 0);
-    keeper_->body->ClearMoveTarget();
+    keeper_->body->StopMovement();
     keeper_->body->speed = 0.0f;
     Stand(keeper_, x, z);
     keeper_->body->SetHeading(0.5f);
@@ -96,8 +96,8 @@ TEST_F(GoalieDistributeTest, RequestOutsideTheAreaWaitsAndTheLastOneIsCarriedOut
   GOALIE_actionThrow(keeper_, 0);
   EXPECT_EQ(GOALIE_getQueuedDistribution(keeper_), GOALIE_QUEUED_THROW);
   ASSERT_TRUE(keeper_->body->hasMoveTarget);
-  EXPECT_FLOAT_EQ(keeper_->body->moveTarget[0], 100.0f);
-  EXPECT_FLOAT_EQ(keeper_->body->moveTarget[2], kHl - 720.0f);
+  EXPECT_FLOAT_EQ(keeper_->body->targetPosition[0], 100.0f);
+  EXPECT_FLOAT_EQ(keeper_->body->targetPosition[2], kHl - 720.0f);
   EXPECT_EQ(keeper_->task, TASK_KEEPER_HOLDING);
   GOALIE_actionPunt(keeper_, 0);
   EXPECT_EQ(GOALIE_getQueuedDistribution(keeper_), GOALIE_QUEUED_PUNT);

@@ -168,15 +168,15 @@ TEST_F(GoalieTaskTest, StupidGoalieFreezesTheSidesOfItsBits) {
     for (int side = 0; side < 2; ++side) {
       MatchPlayer* k = Keeper(side);
       k->body->SetController(nullptr, 0, 0);
-      k->body->ClearMoveTarget();
+      k->body->StopMovement();
       GOALIE_taskPosition(k);
       const Animation::Bank::Sequence* s = k->body->GetCurrentSequence();
       const bool standing = s && std::string(s->name) == "G_STAND";
       EXPECT_EQ(standing, c.frozen[side]) << c.bits << " side " << side;
       if (c.frozen[side]) {
         EXPECT_EQ(k->body->requestedSpeed, 0.0f);
-        EXPECT_EQ(k->body->moveTarget[0], k->body->GetPosition()[0]);
-        EXPECT_EQ(k->body->moveTarget[2], k->body->GetPosition()[2]);
+        EXPECT_EQ(k->body->targetPosition[0], k->body->GetPosition()[0]);
+        EXPECT_EQ(k->body->targetPosition[2], k->body->GetPosition()[2]);
       }
     }
   }
@@ -200,9 +200,9 @@ TEST_F(GoalieTaskTest, CrowdedWallKeepsHimOnTheCentre96OffTheLine) {
   const float line[3] = {0, 0, kHl};
   float expected[3];
   MATH_pointToward(line, BALL_state.position, 96.0f, 0, expected);
-  EXPECT_NEAR(k->body->moveTarget[0], expected[0], 0.001f);
-  EXPECT_NEAR(k->body->moveTarget[2], expected[2], 0.001f);
-  EXPECT_NEAR(MATH_distanceXZ(line, k->body->moveTarget), 96.0f, 0.01f);
+  EXPECT_NEAR(k->body->targetPosition[0], expected[0], 0.001f);
+  EXPECT_NEAR(k->body->targetPosition[2], expected[2], 0.001f);
+  EXPECT_NEAR(MATH_distanceXZ(line, k->body->targetPosition), 96.0f, 0.01f);
   EXPECT_EQ(k->body->topSpeed, 7.5f);
   t.playerCount = 3;
 }

@@ -362,7 +362,7 @@ TEST_F(DuelDrill, AThousandSeededJostlesEndGoalSideWithinTheLines) {
     player->body->SetController(c, player->body->GetHeading(), 0.0f);
     bool scheduled = false;
     for (int t = 0; t < kTicks; ++t) {
-      owner->body->SetMoveTarget(run, 0);
+      owner->body->SetTargetPosition(run, 0);
       owner->body->requestedSpeed = pace;
       owner->body->Step();
       const float* o = owner->body->GetPosition();
@@ -503,7 +503,7 @@ TEST_F(DuelTest, TheDuellistKeepsPaceBesideARunningDribbler) {
   player->body->speed = 6.5f;
   const float far[3] = {0.0f, 0.0f, 5000.0f};
   for (int tick = 0; tick < 40; ++tick) {
-    owner->body->SetMoveTarget(far, 0);
+    owner->body->SetTargetPosition(far, 0);
     owner->body->requestedSpeed = 6.5f;
     DUEL_update(player);
     ASSERT_EQ(player->task, TASK_DUEL) << tick;
@@ -536,7 +536,7 @@ TEST_F(DuelTest, FromTheBackOfTheShoulderTheLeanWorksHimForwardToTheAutoTackle) 
   int tick = 0;
   bool level = false;
   for (; tick < 200 && JOSTLE_counts().autoTackles == before; ++tick) {
-    owner->body->SetMoveTarget(far, 0);
+    owner->body->SetTargetPosition(far, 0);
     owner->body->requestedSpeed = 6.5f;
     DUEL_update(player);
     ASSERT_EQ(player->task, TASK_DUEL) << tick;

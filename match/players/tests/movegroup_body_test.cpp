@@ -59,11 +59,11 @@ TEST_F(MoveGroupBodyTest, ARunningBodyStridesOnItsMoveGroup) {
     MatchPlayer* p = P(0, 6);
     Stand(p, 0.0f, 0.0f, 0.0f, 0.0f);
     p->body->topSpeed = c.maxSpeed;
-    p->body->requestedSpeed = 0.0f;  // the top speed
+    p->body->RequestTopSpeed();
     p->body->runningPhase = 0.3f;
     PLAYER_startMoveGroupAt(p, PLAYER_moveGroups[c.group], 0.0f, p->body->runningPhase);
     const float target[3] = {1200.0f, 0.0f, 3000.0f};
-    p->body->SetMoveTarget(target, 0);
+    p->body->SetTargetPosition(target, 0);
     float phase = 0.3f;
     for (int t = 0; t < 60; ++t) {
       Animation::SplitAdvance(p->body, 1);

@@ -124,7 +124,7 @@ TEST_F(PlayerTest, PositioningSpeedsAndRestartDistance) {
   MatchPlayer* p = P(0, 6);
   Place(p, 0.0f, -500.0f);  // own half: no offside margin to speak of
   const float target[3] = {0.0f, 0.0f, -900.0f};
-  p->body->SetMoveTarget(target, 1);
+  p->body->SetTargetPosition(target, 1);
   p->controller = CONTROLLER_get(0);
   AI_state.gameState = GAMESTATE_THROWIN;
   EXPECT_EQ(PLAYER_getPositioningSpeed(p, 5.0f), 7.0f);  // a human, whatever the state

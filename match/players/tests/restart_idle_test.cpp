@@ -49,20 +49,20 @@ TEST_F(RestartTest, PlayersInsideTheRingWalkOut) {
     AI_state.gameState = c.state;
     AI_state.flags = c.flags;
     Place(p, c.x, c.z);
-    p->body->ClearMoveTarget();
+    p->body->StopMovement();
     p->body->requestedSpeed = 7.0f;
     PLAYER_faceRestart(p);
     ASSERT_TRUE(p->body->hasMoveTarget) << c.name;
-    EXPECT_NEAR(DistanceFromSpot(p->body->moveTarget), c.ring, 1e-3f) << c.name;
-    EXPECT_NEAR(p->body->moveTarget[0], c.wantX, 1e-3f) << c.name;
-    EXPECT_NEAR(p->body->moveTarget[2], c.wantZ, 1e-3f) << c.name;
+    EXPECT_NEAR(DistanceFromSpot(p->body->targetPosition), c.ring, 1e-3f) << c.name;
+    EXPECT_NEAR(p->body->targetPosition[0], c.wantX, 1e-3f) << c.name;
+    EXPECT_NEAR(p->body->targetPosition[2], c.wantZ, 1e-3f) << c.name;
     EXPECT_EQ(p->body->requestedSpeed, 3.0f) << c.name;
   }
   // Without the rules' restart bit, or for the restarting team, nothing.
   AI_state.gameState = GAMESTATE_THROWIN;
   AI_state.flags = 0;
   Place(p, 0, 400);
-  p->body->ClearMoveTarget();
+  p->body->StopMovement();
   PLAYER_faceRestart(p);
   EXPECT_FALSE(p->body->hasMoveTarget);
   AI_state.flags = MATCHF_RULES_RESTART;
@@ -77,12 +77,12 @@ TEST_F(RestartTest, FreeKickRingWidensBehindTheTaker) {
   Place(taker, 0.0f, 600.0f);  // 100 behind the ball, facing -z toward it
   MatchPlayer* p = P(0, 5);
   Place(p, 0.0f, 1200.0f);  // straight behind the taker: a half turn, ring 960
-  p->body->ClearMoveTarget();
+  p->body->StopMovement();
   PLAYER_faceRestart(p);
   ASSERT_TRUE(p->body->hasMoveTarget);
-  EXPECT_NEAR(DistanceFromSpot(p->body->moveTarget), 960.0f + 48.0f, 1e-2f);
+  EXPECT_NEAR(DistanceFromSpot(p->body->targetPosition), 960.0f + 48.0f, 1e-2f);
   Place(p, 0.0f, 1470.0f);  // 970 away: outside, no walk, left alone
-  p->body->ClearMoveTarget();
+  p->body->StopMovement();
   PLAYER_faceRestart(p);
   EXPECT_FALSE(p->body->hasMoveTarget);
 }
@@ -103,10 +103,10 @@ TEST_F(RestartTest, AWalkAcrossTheRingStopsOnIt) {
   for (const Case& c : cases) {
     Place(p, c.fromX, 500.0f);
     const float target[3] = {c.toX, 0.0f, 500.0f};
-    p->body->SetMoveTarget(target, 1);
+    p->body->SetTargetPosition(target, 1);
     PLAYER_faceRestart(p);
-    EXPECT_NEAR(p->body->moveTarget[0], c.stopX, 1e-2f) << c.name;
-    EXPECT_EQ(p->body->moveTarget[2], 500.0f) << c.name;
+    EXPECT_NEAR(p->body->targetPosition[0], c.stopX, 1e-2f) << c.name;
+    EXPECT_EQ(p->body->targetPosition[2], 500.0f) << c.name;
   }
 }
 
@@ -116,14 +116,14 @@ TEST_F(RestartTest, GoalkeeperRestartKeepsPlayersOutOfTheArea) {
   MatchPlayer* p = P(0, 9);
   Place(p, 0.0f, 1720.0f);  // about to walk over the area's line at 1776
   const float into[3] = {0.0f, 0.0f, 2200.0f};
-  p->body->SetMoveTarget(into, 0);
+  p->body->SetTargetPosition(into, 0);
   PLAYER_faceRestart(p);
-  EXPECT_EQ(p->body->moveTarget[2], FIELD_pitch.penaltyAreaLine - 32.0f);
+  EXPECT_EQ(p->body->targetPosition[2], FIELD_pitch.penaltyAreaLine - 32.0f);
   MatchPlayer* keeper = P(1, 0);
   const float goal[3] = {0.0f, 0.0f, 2600.0f};
-  keeper->body->SetMoveTarget(goal, 0);
+  keeper->body->SetTargetPosition(goal, 0);
   PLAYER_faceRestart(keeper);
-  EXPECT_EQ(keeper->body->moveTarget[2], 2600.0f);  // a goalkeeper is left alone
+  EXPECT_EQ(keeper->body->targetPosition[2], 2600.0f);  // a goalkeeper is left alone
 }
 
 class IdleTest : public PlayerTest {

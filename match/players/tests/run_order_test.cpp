@@ -59,7 +59,7 @@ TEST_F(RunOrderTest, OnlyACpuOutfieldPlayerInPlayRunsAtLeast48Units) {
       EXPECT_EQ(p->positioning[POSWORD_RUN_MODE], RUN_MODE_ORDERED);
       EXPECT_EQ(p->positioning[POSWORD_RUN_LENGTH], 36);  // attribute 3 (60) x 60 / 100
       EXPECT_TRUE(p->body->hasMoveTarget);
-      EXPECT_EQ(p->body->moveMode, 1);
+      EXPECT_EQ(p->body->arrival, 1);
     }
     AI_state.gameState = GAMESTATE_INPLAY;
     p->controller = nullptr;

@@ -127,7 +127,7 @@ TEST_F(PlayerTest, TaskStepOrderAndSuspendedTicks) {
     AI_state.flags = c.flags;
     AI_clock.matchTick = 100;
     Place(p, 100.0f, 0.0f);  // inside the throw-in ring
-    p->body->ClearMoveTarget();
+    p->body->StopMovement();
     p->taskUpdate = LogUpdate;
     PLAYER_setActionTimeout(p, LogCallback, 0);
     p->body->acceleration = 1.0f;

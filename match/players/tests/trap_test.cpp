@@ -465,7 +465,7 @@ TEST_F(TrapTest, FromTheDeadlineTheChaseAimsAtTheIntercept) {
   ASSERT_EQ(p->taskStep, TRAP_STEP_CHASE);
   RECEIVE_scratch(p)->kickSerial = BALL_state.kickSerial;
   TRAP_update(p);
-  const float* moved = p->body->hasMoveTarget ? p->body->moveTarget : nullptr;
+  const float* moved = p->body->hasMoveTarget ? p->body->targetPosition : nullptr;
   ASSERT_NE(moved, nullptr);
   // A run (type 7) or a blend (type 6) toward where he meets the ball.
   const int type = p->body->GetController()->type;
@@ -489,7 +489,7 @@ TEST_F(TrapTest, ARunThatArrivesBeforeAHighBallKeepsItsTouchAtTheBallAndKeepsCho
     TRAP_chaseFallback(p, 0);
     ASSERT_EQ(p->taskStep, TRAP_STEP_WAIT);
     ASSERT_EQ(p->body->GetController()->type, Animation::ANIMCTRL_RUN);
-    if (spent) p->body->ClearMoveTarget();
+    if (spent) p->body->StopMovement();
     RECEIVE_scratch(p)->kickSerial = BALL_state.kickSerial;
     float meet[3];
     float meetTicks = 0.0f;

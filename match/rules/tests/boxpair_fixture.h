@@ -75,7 +75,7 @@ class BoxPairTest : public ::testing::Test {
   static void Still(MatchPlayer* p) {
     p->body->speed = 0.0f;
     p->body->slideTicks = 0;
-    p->body->ClearMoveTarget();
+    p->body->StopMovement();
     p->body->SetController(nullptr, p->body->GetHeading(), 0.0f);
   }
   void Run(int ticks) {

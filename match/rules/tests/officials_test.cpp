@@ -120,21 +120,21 @@ TEST_F(RulesTest, RestartTargets) {
   for (const Case& c : cases) {
     const float at[3] = {111, 0, 222};
     ref->SetPosition(at);
-    ref->ClearMoveTarget();
+    ref->StopMovement();
     for (int i = 0; i < 3; ++i) AI_state.restartBall[i] = c.spot[i];
     AI_state.restartTaker = c.taker;
     AI_state.restartTeam = 0;
     REFEREE_moveForRestart(c.kind);
     ASSERT_TRUE(ref->hasMoveTarget) << c.kind;
-    EXPECT_FLOAT_EQ(ref->moveTarget[0], c.want[0]) << c.kind;
-    EXPECT_FLOAT_EQ(ref->moveTarget[2], c.want[2]) << c.kind;
+    EXPECT_FLOAT_EQ(ref->targetPosition[0], c.want[0]) << c.kind;
+    EXPECT_FLOAT_EQ(ref->targetPosition[2], c.want[2]) << c.kind;
   }
   // Off the pitch he waits at the side point whatever the restart.
   AI_state.refereeEnabled = 0;
   for (int kind : {0, 1, 2, 3, 4, 5, 6, 8, 9, 13, 14}) {
     REFEREE_moveForRestart(kind);
-    EXPECT_EQ(ref->moveTarget[0], kHw + 720) << kind;
-    EXPECT_EQ(ref->moveTarget[2], -80.0f) << kind;
+    EXPECT_EQ(ref->targetPosition[0], kHw + 720) << kind;
+    EXPECT_EQ(ref->targetPosition[2], -80.0f) << kind;
   }
   REFEREE_startHalf(0);
   EXPECT_EQ(ref->GetPosition()[0], kHw + 720);

@@ -176,7 +176,7 @@ TEST_F(OutfieldTest, StupidTeamFreezesTheSidesOfItsBits) {
       MatchPlayer* p = P(side, 4);
       PLAYER_setTask(p, TASK_DEADBALL, 0, 0, 0);
       Place(p, 1000.0f, side == 0 ? 900.0f : -900.0f);  // away from his place
-      p->body->ClearMoveTarget();
+      p->body->StopMovement();
       OUTFIELD_waitDeadBall(p);
       EXPECT_EQ(p->task, TASK_DEADBALL);
       EXPECT_EQ(p->body->hasMoveTarget, !c.frozen[side]) << c.mask << " side " << side;

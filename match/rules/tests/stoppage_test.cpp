@@ -88,7 +88,7 @@ class StoppageTest : public PlayerTest {
     Place(p, x, z);
     p->body->SetHeading(p->body->facingRequest = heading);
     p->body->speed = 0.0f;
-    p->body->ClearMoveTarget();
+    p->body->StopMovement();
   }
 };
 
