@@ -8,6 +8,7 @@
 #include "platform/print.h"
 #include "platform/shape_blit.h"
 #include "render/rm/playerkit.h"
+#include "render/rm/playernames.h"
 #include "render/rm/rmplayer.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/texpool.h"
@@ -162,7 +163,10 @@ void PlayerJerseyNumberCreator::OnHotSpotFile(void* data, uint32_t bytes, int32_
   layout.state = NumberLayout::kReady;
   for (int i = 0; i < layout.waitingCount; ++i) {
     const int row = layout.waiting[i];
-    if (SGRObject* model = RMPLAYER_getModel(row)) RMPLAYER_applyKit(model, RM_vars.player[row], row);
+    if (SGRObject* model = RMPLAYER_getModel(row)) {
+      RMPLAYER_applyKit(model, RM_vars.player[row], row);
+      RMPLAYER_drawNameAndNumber(model, &RM_vars.player[row], row, -1);
+    }
   }
 }
 

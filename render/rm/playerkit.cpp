@@ -1,4 +1,5 @@
 #include "render/rm/playerkit.h"
+#include "render/rm/playernames.h"
 
 #include <cstdio>
 
@@ -85,7 +86,10 @@ void RMPLAYER_refreshKit(SGRObject* object, const RMPlayerRecord& record, int fi
 
 void RMPLAYER_applyKits(SGRObject* const* models) {
   for (int i = 0; i < RM_PLAYER_RECORDS; ++i)
-    if (models[i]) RMPLAYER_applyKit(models[i], RM_vars.player[i], i);
+    if (models[i]) {
+      RMPLAYER_applyKit(models[i], RM_vars.player[i], i);
+      RMPLAYER_drawNameAndNumber(models[i], &RM_vars.player[i], i, -1);
+    }
 }
 
 void RMPLAYER_resetKits() {

@@ -16,7 +16,9 @@
 #include "presentation/standin_replaystate.h"
 #include "render/rm/config.h"
 #include "render/rm/gameface.h"
+#include "render/rm/jerseynumbers.h"
 #include "render/rm/playerkit.h"
+#include "render/rm/playernames.h"
 #include "render/rm/dirt.h"
 #include "render/rm/standin_managercalls.h"
 #include "render/rm/worldview.h"
@@ -30,6 +32,7 @@
 #include "shell/feloop.h"
 #include "vorn/gfx/matrix.h"
 #include "vorn/gfx/model.h"
+#include "vorn/gfx/primstate.h"
 
 namespace {
 
@@ -39,6 +42,8 @@ constexpr int kInPlay = GAMESTATE_INPLAY;
 constexpr int kOverrideOffEvent = 88;
 constexpr int kOverrideOnEvent = 166;
 constexpr int kFootBones[2] = {21, 25};
+constexpr int kAlphaGreater = 5;  // the alpha test's comparison: greater
+constexpr int kDecalAlphaReference = RMPLAYER_DECAL_ALPHA;
 
 // The nine level pairs in the override's order.
 RMLodRange* Pair(int k) {
@@ -177,10 +182,17 @@ void RMPLAYER_setup() {
   SGSM_setFirstPassHook(RMPLAYER_init, RMPLAYER_registerModel);
 }
 
-void RMPLAYER_enter() {}
+void RMPLAYER_enter() {
+  RM::PlayerJerseyNumberCreator::Create();
+  if (RM::PlayerJerseyNumberCreator* numbers = RM::PlayerJerseyNumberCreator::Inst()) numbers->CreateAllNumbers();
+}
+
 void RMPLAYER_leave() {
-  // The scene's objects go with it: a figure must not keep a freed model.
+  RM::PlayerJerseyNumberCreator::Destroy();
+  // The scene's objects and pages go with it: a figure must not keep a
+  // freed model or page.
   for (SGRObject*& m : g_state.models) m = nullptr;
+  RMPLAYER_forgetNameTextures();
   g_state.lightCount = 0;
   GAMEFACE_freeImages();
   GAMEFACE_destroySet();
@@ -237,6 +249,19 @@ void RMPLAYER_registerModel(SGRObject* object, void* record) {
   if (i >= 0) g_state.models[i] = object;
 }
 
+void RMPLAYER_allowDecalsClear(SGRObject* object) {
+  if (!object) return;
+  for (int m = 0; m < object->modelCount; ++m)
+    SGR_forEachPrimitiveState(
+        object->models[m],
+        [](VORN::GeoPrimState* s, void*) {
+          s->SetAlphaTestEnable(true);
+          s->SetAlphaTestMethod(kAlphaGreater);
+          s->SetAlphaCompareValue(kDecalAlphaReference);
+        },
+        nullptr);
+}
+
 void RMPLAYER_init(SGRObject* object, void* argument) {
   const int i = RMPLAYER_figureOf(argument);
   if (!object || i < 0) return;
@@ -265,8 +290,12 @@ void RMPLAYER_init(SGRObject* object, void* argument) {
   RMPLAYER_applyDirtState(object, record->dirt);
   // 5.
   RMPLAYER_applyFigureFace(i);
-  // The kit the figure's record names, over the bodies' own plain kit.
+  // The kit the figure's record names, over the bodies' own plain kit;
+  // its name and numbers (painted again once every file has come).
   RMPLAYER_applyKit(object, *record, i);
+  RMPLAYER_createNameTextures(object, record);
+  RMPLAYER_drawNameAndNumber(object, record, i, -1);
+  RMPLAYER_allowDecalsClear(object);
 }
 
 bool RMPLAYER_shouldPose(RMPlayerRecord* record, int figure, int bodyLevel) {

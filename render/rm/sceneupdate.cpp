@@ -11,6 +11,8 @@
 #include "presentation/standin_presentation.h"
 #include "presentation/standin_replaystate.h"
 #include "render/rm/appearance.h"
+#include "render/rm/dirt.h"
+#include "render/rm/playernames.h"
 #include "render/rm/config.h"
 #include "render/rm/manager.h"
 #include "render/rm/standin_managercalls.h"
@@ -190,8 +192,8 @@ int32_t FigureOnField(int i, bool savedHighlights) {
   if (!savedHighlights && p &&
       (p->playerId != figure.playerKey || (p->positionIndex == 0 ? 1 : 0) != figure.goalkeeper)) {
     RM_setupPlayerAppearance(&figure);
-    RMPLAYER_refreshNameAndNumber(i);
-    RMPLAYER_applyFigureDirt(i);
+    RMPLAYER_refreshNameAndNumber(&figure, i, -1);
+    RMPLAYER_applyFigureDirt(&figure, i);
     RMINDICATOR_updateFigure(i);
     ++RM_scene.figureRebuilds;
   }

@@ -22,8 +22,6 @@ void RMINDICATOR_onHudLoaded(void* data, uint32_t, int32_t, uintptr_t) {
 
 void RMFACE_updateMatchFaces(int) { STANDINCALLS_note("RMFACE_updateMatchFaces"); }
 void RMPLAYER_applyFigureFace(int) { STANDINCALLS_note("RMPLAYER_applyFigureFace"); }
-void RMPLAYER_refreshNameAndNumber(int) { STANDINCALLS_note("RMPLAYER_refreshNameAndNumber"); }
-void RMPLAYER_applyFigureDirt(int) { STANDINCALLS_note("RMPLAYER_applyFigureDirt"); }
 void RMINDICATOR_updateFigure(int) { STANDINCALLS_note("RMINDICATOR_updateFigure"); }
 void RMSTADIUM_updatePitchRender() { STANDINCALLS_note("RMSTADIUM_updatePitchRender"); }
 void RMFONT_allowQueue() { STANDINCALLS_note("RMFONT_allowQueue"); }

@@ -34,10 +34,7 @@ void RMINDICATOR_onHudLoaded(void* data, uint32_t bytes, int32_t request, uintpt
 // after a refresh).
 void RMFACE_updateMatchFaces(int figure);
 void RMPLAYER_applyFigureFace(int figure);
-// A rebuilt figure's name and number textures and its kit dirt; the
-// figure's on-pitch indicator after its player changed.
-void RMPLAYER_refreshNameAndNumber(int figure);
-void RMPLAYER_applyFigureDirt(int figure);
+// The figure's on-pitch indicator after its player changed.
 void RMINDICATOR_updateFigure(int figure);
 // The stadium sub-module's pitch values for this frame.
 void RMSTADIUM_updatePitchRender();

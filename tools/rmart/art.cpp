@@ -34,6 +34,7 @@ struct Part {
   bool textured;
   int bone = -1;  // skinned parts: the bone every vertex follows
   int cell = -1;  // kit parts: the kit page's cell its texture lies in
+  std::string decal;  // a mesh of its own drawing the texture of this code
 };
 
 struct ModelArt {
@@ -45,6 +46,7 @@ struct ModelArt {
   int skinBones = 0;  // skinned models: the palette's bone count
   std::string modelName;  // the name the model carries ("ModelName::" entry)
   bool oneMesh = false;  // the parts joined into one mesh (one draw)
+  std::string decalShapeFile;  // what the decals' textures show until one is put over them
 };
 
 std::string Num(float f) {
@@ -76,11 +78,27 @@ std::string Describe(const ModelArt& m, const std::string& source) {
     d << "tar " << tar << " " << m.code << " " << (m.wrap ? "1 1" : "0 0") << "\n";
     d << "shape " << m.code << " " << m.shapeFile << "\n";
   }
+  std::vector<std::string> decals;
+  for (const Part& p : m.parts)
+    if (!p.decal.empty() && std::find(decals.begin(), decals.end(), p.decal) == decals.end()) decals.push_back(p.decal);
+  for (const std::string& code : decals) {
+    d << "tar " << m.name << "_" << code << " " << code << " 0 0\n";
+    d << "shape " << code << " " << m.decalShapeFile << "\n";
+  }
   d << "model " << m.name << "\n";
   if (!m.code.empty()) d << "  texture " << m.code << " " << tar << "\n";
+  for (const std::string& code : decals) d << "  texture " << code << " " << m.name << "_" << code << "\n";
   if (!m.modelName.empty()) d << "  variable ModelName::" << m.modelName << " 4 0\n";
   bool first = true;
   for (const Part& p : m.parts) {
+    if (!p.decal.empty()) {
+      // A decal draws its own texture: a mesh of its own after the body.
+      d << "  mesh " << p.name << " " << p.method << " " << p.shape << " colour " << Hex(p.colour) << " texture "
+        << m.name << "_" << p.decal;
+      if (p.bone >= 0) d << " skin " << m.skinBones << " bone " << p.bone;
+      d << "\n";
+      continue;
+    }
     if (m.oneMesh && !first) {
       // One draw for the whole model: the other parts join the first mesh.
       d << "  join " << p.shape << " colour " << Hex(p.colour);
@@ -587,6 +605,57 @@ constexpr Joint kPelvis{1, {0, 44, 0}}, kSpine{2, {0, 58, 0}}, kChest{3, {0, 72,
 
 }  // namespace
 
+// The figure's decals: plates just off the kit that show the name, the
+// numbers and the dirt the player figures' sub-module puts over their
+// codes (clear until then, and where a texture is clear). A plate is one
+// quad facing out of the body (+z the front, -z the back), its texture
+// upright and read left to right from where it is seen. The body's left
+// side is at -x. Names and back and front numbers on every body; the
+// shorts numbers, the second name and the dirt from the low body up.
+void AddDecals(ModelArt* fig, int detail, Outputs* out) {
+  fig->decalShapeFile = "decal.shp";
+  auto plate = [&](const std::string& code, const std::string& name, int bone, float x, float y0, float y1, float z,
+                   float w, bool front) {
+    // Seen from behind, +x is on the viewer's left: the texture's left
+    // edge goes there.
+    const float l = front ? x - w / 2 : x + w / 2, r = front ? x + w / 2 : x - w / 2;
+    std::ostringstream t;
+    auto corner = [&](float cx, float cy, float u, float v) {
+      t << Num(cx) << " " << Num(cy) << " " << Num(z) << " " << Num(u) << " " << Num(v) << "\n";
+    };
+    corner(l, y1, 0, 0), corner(l, y0, 0, 1), corner(r, y0, 1, 1);
+    corner(l, y1, 0, 0), corner(r, y0, 1, 1), corner(r, y1, 1, 0);
+    const std::string file = "decal_" + name + ".tri";
+    out->tris[file] = t.str();
+    Part p{name, kSkinned, "triangles " + file, {0, 0, 0}, 0xFFFFFFFF, true};
+    p.bone = bone;
+    p.decal = code;
+    fig->parts.push_back(p);
+  };
+  constexpr float kOff = 0.35f, kDirtOff = 0.2f;
+  const int chest = kChest.bone, spine = kSpine.bone;
+  plate("Tnme", "name_top", chest, 0, 71, 75, -7.5f - kOff, 16, false);
+  plate("bnmb", "number_back", chest, 0, 58, 70, -7.5f - kOff, 12, false);
+  // The front number small on the left breast.
+  plate("fnmb", "number_front", chest, -7.0f, 64, 71, 7.5f + kOff, 7, true);
+  if (detail < 1) return;
+  plate("Lnme", "name_low", spine, 0, 50, 54, -7.0f - kOff, 14, false);
+  // Shorts numbers on the front of the thighs (left bone 18 at -x, right
+  // bone 22 at +x).
+  plate("lnmb", "number_left", 18, -7.5f, 33, 38, 6.5f + kOff, 5, true);
+  plate("rnmb", "number_right", 22, 7.5f, 33, 38, 6.5f + kOff, 5, true);
+  // The dirt regions: shorts, jersey and knees, left (l) and right (r),
+  // back (b) and front (f).
+  plate("dlbs", "dirt_lbs", 18, -7.5f, 31, 39, -4.5f - kDirtOff, 9, false);
+  plate("drbs", "dirt_rbs", 22, 7.5f, 31, 39, -4.5f - kDirtOff, 9, false);
+  plate("drfs", "dirt_rfs", 22, 7.5f, 31, 39, 6.5f + kDirtOff, 9, true);
+  plate("dlfj", "dirt_lfj", spine, -7.0f, 47, 58, 7.0f + kDirtOff, 12, true);
+  plate("drfj", "dirt_rfj", spine, 7.0f, 47, 58, 7.0f + kDirtOff, 12, true);
+  plate("dlfk", "dirt_lfk", 18, -7.8f, 23, 30, 6.0f + kDirtOff, 8, true);
+  plate("drfk", "dirt_rfk", 22, 7.8f, 23, 30, 6.0f + kDirtOff, 8, true);
+  plate("drbk", "dirt_rbk", 22, 7.8f, 23, 30, -3.0f - kDirtOff, 8, false);
+}
+
 bool MakeSkinnedFigure(Settings& s, Outputs* out, std::string* error) {
   float h = 0;
   uint32_t skin = 0, shirt = 0, shorts = 0, socks = 0, boots = 0, hair = 0;
@@ -603,6 +672,11 @@ bool MakeSkinnedFigure(Settings& s, Outputs* out, std::string* error) {
   std::vector<uint8_t> page;
   if (!KitPageShape(plain, "tp01", 0, &page, error)) return false;
   out->shapes["figure.shp"] = std::move(page);
+  {
+    // What a decal shows before its texture is put over it: nothing.
+    shapetool::Image clear = Solid(8, 8, 0x00FFFFFF);
+    if (!AddShape("decal.shp", clear, SHAPE_4444, false, out, error)) return false;
+  }
   out->images["figure-kit"] = KitPage(plain);
   // The four bodies, high to super low: the high one carries the whole
   // skeleton's palette and its name; the others the 26 body bones. Lower
@@ -676,6 +750,7 @@ bool MakeSkinnedFigure(Settings& s, Outputs* out, std::string* error) {
       }
       bare("boot" + n, leg + 2, side * 8.0f, 0, 5, 4.0f, 8, 15, boots);
     }
+    AddDecals(&fig, d, out);
     out->texts[std::string(level.file) + ".txt"] = Describe(fig, "figure");
     if (d == 3) {
       // The front view in the plain kit's colours.

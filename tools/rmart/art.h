@@ -108,5 +108,17 @@ std::string HeadFileName(int level, int head, int hair);
 // kit pages' words.
 uint32_t HairPageWord(int colour);
 void HeadPageColours(uint32_t hair, uint32_t out[RMART_KIT_CELLS]);
+// Also made by `rmart kits`: a colour id's digit pages, "jnumCCCC.fsh"
+// (page "JNum", the shirt digits Jnu0..Jnu9 in its bar block) and
+// "snumCCCC.fsh" (page "SNum", Snu0..Snu9), 4-4-4-4 pixels, the digits in
+// the colour on clear; and "plrdirt.fsh", every figure's "blnk" (clear)
+// and dirt pages DT11..DT32 (docs/formats/figure.md).
+constexpr int RMART_SHIRT_DIGIT_W = 16, RMART_SHIRT_DIGIT_H = 32, RMART_SHIRT_DIGITS_W = 256;
+constexpr int RMART_SHORTS_DIGIT_W = 8, RMART_SHORTS_DIGIT_H = 16, RMART_SHORTS_DIGITS_W = 128;
+// The layout words of those pages (above every kit page's word).
+constexpr uint32_t RMART_NUMBER_WORD = 0x40000000u, RMART_DIRT_WORD = 0x50000000u;
+bool NumberPageShapes(int colourId, uint32_t colour, std::vector<uint8_t>* shirt, std::vector<uint8_t>* shorts,
+                      std::string* error);
+bool DirtPageFile(std::vector<uint8_t>* file, std::string* error);
 
 }  // namespace rmart

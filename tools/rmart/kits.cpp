@@ -145,7 +145,115 @@ bool Ids(Settings& s, const std::string& key, std::vector<int>* ids, std::string
   return true;
 }
 
+// The digits' own art: a 5 x 7 pixel face, a row a string.
+constexpr const char* kDigitFace[10][7] = {
+    {"01110", "10001", "10011", "10101", "11001", "10001", "01110"},
+    {"00100", "01100", "00100", "00100", "00100", "00100", "01110"},
+    {"01110", "10001", "00001", "00010", "00100", "01000", "11111"},
+    {"11110", "00001", "00001", "01110", "00001", "00001", "11110"},
+    {"00010", "00110", "01010", "10010", "11111", "00010", "00010"},
+    {"11111", "10000", "11110", "00001", "00001", "10001", "01110"},
+    {"00110", "01000", "10000", "11110", "10001", "10001", "01110"},
+    {"11111", "00001", "00010", "00100", "01000", "01000", "01000"},
+    {"01110", "10001", "10001", "01110", "10001", "10001", "01110"},
+    {"01110", "10001", "10001", "01111", "00001", "00010", "01100"}};
+
+// One colour id's digit page: the ten digits side by side in cells of
+// RMART_DIGIT_CELL_W x the page's height, clear between the strokes.
+bool DigitPage(char letter, int cellWidth, int height, int pageWidth, uint32_t colour, uint32_t word,
+               std::vector<uint8_t>* chain, std::string* error) {
+  shapetool::Image im;
+  im.width = pageWidth;
+  im.height = height;
+  im.pixels.assign(static_cast<size_t>(pageWidth) * static_cast<size_t>(height), colour & 0x00FFFFFFu);
+  shapetool::BuildOptions o;
+  o.type = SHAPE_4444;
+  o.mips = false;
+  // A margin of one pixel a side round a face stretched over the rest.
+  const int faceW = cellWidth - 2, faceH = height - 2;
+  for (int d = 0; d < 10; ++d) {
+    for (int y = 0; y < faceH; ++y)
+      for (int x = 0; x < faceW; ++x) {
+        if (kDigitFace[d][y * 7 / faceH][x * 5 / faceW] != '1') continue;
+        const size_t at = static_cast<size_t>(y + 1) * static_cast<size_t>(pageWidth) +
+                          static_cast<size_t>(d * cellWidth + x + 1);
+        im.pixels[at] = colour | 0xFF000000u;
+      }
+    o.bars.push_back({std::string{letter, 'n', 'u', static_cast<char>('0' + d)}, d * cellWidth, 0, cellWidth, height});
+  }
+  char layout[64];
+  std::snprintf(layout, sizeof layout, "TXLY,%cNum,1,0,%d,%d,%u,x", letter, pageWidth, height, word);
+  o.layout = layout;
+  return shapetool::BuildShape(im, o, chain, error);
+}
+
+// The kit dirt of every figure: "blnk" (clear) and DT11..DT32, mud
+// speckles of three patterns (the variant) in two strengths (the level).
+bool DirtPages(std::vector<shapetool::NamedShape>* pages, std::string* error) {
+  shapetool::BuildOptions o;
+  o.type = SHAPE_4444;
+  o.mips = false;
+  shapetool::Image blank;
+  blank.width = blank.height = 8;
+  blank.pixels.assign(64, 0x00FFFFFFu);
+  char layout[64];
+  std::snprintf(layout, sizeof layout, "TXLY,blnk,1,0,8,8,%u,x", RMART_DIRT_WORD);
+  o.layout = layout;
+  std::vector<uint8_t> chain;
+  if (!shapetool::BuildShape(blank, o, &chain, error)) return false;
+  pages->push_back({"blnk", std::move(chain)});
+  constexpr int kSide = 32;
+  for (int variant = 0; variant < 3; ++variant)
+    for (int level = 1; level <= 2; ++level) {
+      shapetool::Image im;
+      im.width = im.height = kSide;
+      im.pixels.assign(kSide * kSide, 0x004A3520u);
+      // Blobs at fixed places of the variant's pattern; the second level
+      // has twice as many and larger ones.
+      uint32_t seed = 0x9E3779B9u * static_cast<uint32_t>(variant + 1);
+      const int blobs = 5 * level;
+      for (int b = 0; b < blobs; ++b) {
+        seed = seed * 1664525u + 1013904223u;
+        const int cx = static_cast<int>(seed >> 8) % kSide, cy = static_cast<int>(seed >> 16) % kSide;
+        const int r = 2 + level + static_cast<int>(seed >> 28) % 3;
+        for (int y = std::max(0, cy - r); y < std::min(kSide, cy + r + 1); ++y)
+          for (int x = std::max(0, cx - r); x < std::min(kSide, cx + r + 1); ++x)
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
+              im.pixels[static_cast<size_t>(y * kSide + x)] = level == 1 ? 0xFF6B4E2Eu : 0xFF4A3520u;
+      }
+      const std::string code = "DT" + std::to_string(variant + 1) + std::to_string(level);
+      std::snprintf(layout, sizeof layout, "TXLY,%s,1,0,%d,%d,%u,x", code.c_str(), kSide, kSide,
+                    RMART_DIRT_WORD + static_cast<uint32_t>(variant * 2 + level));
+      o.layout = layout;
+      chain.clear();
+      if (!shapetool::BuildShape(im, o, &chain, error)) return false;
+      pages->push_back({code, std::move(chain)});
+    }
+  return true;
+}
+
 }  // namespace kitart
+
+bool DirtPageFile(std::vector<uint8_t>* file, std::string* error) {
+  std::vector<shapetool::NamedShape> pages;
+  if (!kitart::DirtPages(&pages, error)) return false;
+  *file = shapetool::WriteShapeFile(pages);
+  return true;
+}
+
+bool NumberPageShapes(int colourId, uint32_t colour, std::vector<uint8_t>* shirt, std::vector<uint8_t>* shorts,
+                      std::string* error) {
+  using namespace kitart;
+  std::vector<uint8_t> j, s;
+  if (!DigitPage('J', RMART_SHIRT_DIGIT_W, RMART_SHIRT_DIGIT_H, RMART_SHIRT_DIGITS_W, colour,
+                 RMART_NUMBER_WORD + 2u * static_cast<uint32_t>(colourId), &j, error) ||
+      !DigitPage('S', RMART_SHORTS_DIGIT_W, RMART_SHORTS_DIGIT_H, RMART_SHORTS_DIGITS_W, colour,
+                 RMART_NUMBER_WORD + 2u * static_cast<uint32_t>(colourId) + 1u, &s, error))
+    return false;
+  *shirt = shapetool::WriteShapeFile({{"JNum", std::move(j)}});
+  *shorts = shapetool::WriteShapeFile({{"SNum", std::move(s)}});
+  return true;
+}
 
 uint32_t KitPageWord(int kitId, int type, int wet) {
   return (static_cast<uint32_t>(kitId) * 128u + static_cast<uint32_t>(type)) * 2u + (wet ? 1u : 0u) + 1u;
@@ -295,6 +403,21 @@ bool MakeKits(Settings& s, Outputs* out, std::string* error) {
     }
     if (!AddPage(o.id, o.type, o.colours, wetShade, &files[o.id], error)) return false;
   }
+  // The digits in every colour a kit's numbers may take (an id without a
+  // row, 0 among them, in black), and the figures' dirt.
+  std::map<long, uint32_t> numberColours = rgb;
+  numberColours.emplace(0, 0xFF000000u);
+  for (const auto& [colourId, value] : numberColours) {
+    if (colourId < 0 || colourId > 9999) continue;
+    std::vector<uint8_t> shirt, shorts;
+    if (!NumberPageShapes(static_cast<int>(colourId), value, &shirt, &shorts, error)) return false;
+    char name[24];
+    std::snprintf(name, sizeof name, "jnum%04ld.fsh", colourId);
+    out->shapes[name] = std::move(shirt);
+    std::snprintf(name, sizeof name, "snum%04ld.fsh", colourId);
+    out->shapes[name] = std::move(shorts);
+  }
+  if (!DirtPageFile(&out->shapes["plrdirt.fsh"], error)) return false;
   for (auto& [id, pages] : files)
     for (int w = 0; w < 2; ++w) {
       char name[24];

@@ -144,6 +144,11 @@ bool LinkModule(Linked* out, std::string* error) {
 }
 
 bool LinkModels(const char* description, Linked* out, std::string* error) {
+  return LinkModels(description, {}, out, error);
+}
+
+bool LinkModels(const char* description, const std::map<std::string, std::string>& files, Linked* out,
+                std::string* error) {
   const std::string build = BuildDir();
   char folder[] = "/tmp/vorndemo_sgr_objects_XXXXXX";
   if (!mkdtemp(folder)) {
@@ -156,6 +161,7 @@ bool LinkModels(const char* description, Linked* out, std::string* error) {
     std::error_code e;
     ok = ok && std::filesystem::copy_file(build + "/tools/data_vorn/stage/" + image, std::string(folder) + "/" + image, e);
   }
+  for (const auto& [name, contents] : files) std::ofstream(std::string(folder) + "/" + name, std::ios::binary) << contents;
   const std::vector<uint8_t> shape = WhiteShape();
   std::ofstream(std::string(folder) + "/white.shp", std::ios::binary)
       .write(reinterpret_cast<const char*>(shape.data()), static_cast<std::streamsize>(shape.size()));

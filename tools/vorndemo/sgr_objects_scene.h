@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "tools/vorndemo/scene.h"
@@ -62,6 +63,9 @@ bool LinkModule(Linked* out, std::string* error);
 // method images (lit_textured.img, unlit_colour.img,
 // skinned_lit_textured.img) and the 8 x 8 white shape file "white.shp".
 bool LinkModels(const char* description, Linked* out, std::string* error);
+// The same with more files beside the description (name -> contents).
+bool LinkModels(const char* description, const std::map<std::string, std::string>& files, Linked* out,
+                std::string* error);
 
 // The linked module and models, the objects and their matrices.
 class World {

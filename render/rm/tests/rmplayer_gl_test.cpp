@@ -3,7 +3,8 @@
 // pose and inverse binds: at rest it covers the pixels of its bind mesh; a
 // bent knee carries the boot to where the bone's world placement puts it;
 // the figures' init gives the high body the whole skeleton's palette; and a
-// figure wears its kit record's page, its shirt in the kit's colour.
+// figure wears its kit record's page, its shirt in the kit's colour; its
+// back shows its number and name by the placement flags.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,7 +21,9 @@
 #include "os/gpu/readback.h"
 #include "os/testing/gl_display.h"
 #include "platform/window.h"
+#include "render/rm/jerseynumbers.h"
 #include "render/rm/playerkit.h"
+#include "render/rm/playernames.h"
 #include "render/rm/rmplayer.h"
 #include "render/sgr/debug.h"
 #include "render/sgr/display.h"
@@ -89,8 +92,9 @@ class FigureGlTest : public ::testing::Test {
     for (const auto& [name, text] : out.texts) {
       std::string t = text;
       for (size_t at; (at = t.find("figure.shp")) != std::string::npos;) t.replace(at, 10, "white.shp");
+      for (size_t at; (at = t.find("decal.shp")) != std::string::npos;) t.replace(at, 9, "white.shp");
       ASSERT_LT(n, 4);
-      ASSERT_TRUE(so::LinkModels(t.c_str(), &models_[n++], &error)) << name << ": " << error;
+      ASSERT_TRUE(so::LinkModels(t.c_str(), out.tris, &models_[n++], &error)) << name << ": " << error;
     }
   }
   void TearDown() override {
@@ -120,9 +124,10 @@ class FigureGlTest : public ::testing::Test {
   // The model drawn alone with the palette at the place; what it lit. With
   // `dress`, called on the object before the draw.
   gpu::Picture Draw(const char* model, const float palette[51][16],
-                    const std::function<void(SGRObject*)>& dress = {}) {
+                    const std::function<void(SGRObject*)>& dress = {}, const VORN::Matrix44* place = nullptr) {
     VORN::Matrix44 m;
     m.MakeTranslation(kPlace[0], kPlace[1], kPlace[2]);
+    if (place) m = *place;
     SGRObject* o = SGR_createObject("fig");
     SGRModel* instance = SGR_addLinkedModel(o, 0, 0, nullptr, Model(model), model, 0);
     EXPECT_NE(instance, nullptr);
@@ -489,4 +494,144 @@ TEST_F(FigureGlTest, AGenericHeadSitsOnTheBodyAndWearsItsHairColoursPage) {
   EXPECT_GT((skin >> 16) & 0xFF, (skin >> 8) & 0xFF) << std::hex << skin;
   EXPECT_GT((skin >> 8) & 0xFF, skin & 0xFF) << std::hex << skin;
   EXPECT_EQ(skin, white.Argb(kx, ky));
+// A 180-degree turn about y: the figure's back to the camera.
+void BackToCamera(VORN::Matrix44* m) {
+  m->m[0][0] = -1.0f;
+  m->m[2][2] = -1.0f;
+}
+
+}  // namespace
+
+// The figure's name and numbers as the match shows them: its home set holds
+// the kit page and the digits of the kit's number colour, its "plr" set the
+// blank and dirt pages and receives the name and number pages; the decals
+// show them over the kit where the placement flags say, clear elsewhere.
+// Seen from behind, the back number's digits (in the number colour) lie in
+// the number's plate and the name's dark letters above it; with every flag
+// off, or for a referee, neither shows. KIVO_TEST_PICTURES=DIR saves the
+// pictures as PNG files to look at.
+TEST_F(FigureGlTest, TheBackShowsTheNumberInItsColourAndTheNameAboveItByTheFlags) {
+  if (!SGR_getTexturePool()) ASSERT_TRUE(SGR_createTexturePool(0));
+  static float rest[51][16];
+  Animation::PoseRecord pose;
+  AtRest(&pose);
+  Palette(pose, rest);
+  constexpr uint32_t kNumberColour = 0xFFE02020;
+  std::vector<uint8_t> kitFile, jnum, snum, dirt;
+  std::string error;
+  {
+    uint32_t cells[rmart::RMART_KIT_CELLS];
+    for (uint32_t& c : cells) c = 0xFFFFFFFF;
+    std::vector<uint8_t> page;
+    ASSERT_TRUE(rmart::KitPageShape(cells, "kt00", rmart::KitPageWord(100, 0, 0), &page, &error)) << error;
+    kitFile = shapetool::WriteShapeFile({{"kt00", std::move(page)}});
+  }
+  ASSERT_TRUE(rmart::NumberPageShapes(7, kNumberColour, &jnum, &snum, &error)) << error;
+  ASSERT_TRUE(rmart::DirtPageFile(&dirt, &error)) << error;
+
+  struct Case {
+    const char* what;
+    int team;
+    int32_t flags;  // every placement flag
+    bool numberShown, nameShown;
+  } cases[] = {
+      {"a player with every flag", 0, 1, true, true},
+      {"a player with none", 0, 0, false, false},
+      {"the referee with every flag", 2, 1, false, false},
+  };
+  // The back number's plate (y 58..70 on the chest's back) and the name's
+  // (y 71..75), both across the back's middle.
+  // Nearer than the other tests' place, the back filling the picture.
+  constexpr float kNear[3] = {0.0f, -66.0f, -120.0f};
+  auto box = [&](float y0, float y1, float halfWidth, int* x0, int* py0, int* x1, int* py1) {
+    const float a[3] = {kNear[0] - halfWidth, kNear[1] + y1, kNear[2] + 7.9f};
+    const float b[3] = {kNear[0] + halfWidth, kNear[1] + y0, kNear[2] + 7.9f};
+    Pixel(a, x0, py0);
+    Pixel(b, x1, py1);
+  };
+  auto count = [](const gpu::Picture& p, int x0, int y0, int x1, int y1, bool (*test)(uint32_t)) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x)
+        if (x >= 0 && y >= 0 && x < static_cast<int>(p.width) && y < static_cast<int>(p.height)) n += test(p.Argb(x, y));
+    return n;
+  };
+  // The number colour lit: red well above green and blue; the name's dark
+  // letters on the white shirt.
+  auto red = [](uint32_t c) {
+    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return r > 60 && r > 2 * g && r > 2 * b;
+  };
+  auto dark = [](uint32_t c) {
+    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return r + g + b < 60;
+  };
+  int nx0, ny0, nx1, ny1, mx0, my0, mx1, my1;
+  box(58, 70, 6, &nx0, &ny0, &nx1, &ny1);
+  box(71, 75, 8, &mx0, &my0, &mx1, &my1);
+  for (const Case& c : cases) {
+    RM_vars = RMVariableBlock{};
+    KitRecord& kit = RM_vars.kit[0];
+    kit.kitID = 100;
+    kit.kitType = 0;
+    kit.jerseyNumberColorID = 7;
+    RMPlayerRecord& record = RM_vars.player[0];
+    record.team = c.team;
+    record.kitIndex = 0;
+    record.nJerseyNumber = 10;
+    std::snprintf(record.shirtName, sizeof record.shirtName, "%s", "Kowalski");
+    for (int32_t& f : record.fontPlacement) f = c.flags;
+    RMPLAYER_forgetNameTextures();
+    RM::PlayerJerseyNumberCreator::Create();
+    RM::PlayerJerseyNumberCreator::Inst()->CreateNumbers(0);
+    VORN::Matrix44 m;
+    m.MakeTranslation(kNear[0], kNear[1], kNear[2]);
+    BackToCamera(&m);
+    const gpu::Picture p = Draw(
+        "figure_high", rest,
+        [&](SGRObject* o) {
+          const SGRPageFile kt0[2] = {{kitFile.data(), kitFile.size()}, {jnum.data(), jnum.size()}};
+          const SGRPageFile plr{dirt.data(), dirt.size()};
+          SGRPageSet* home = SGR_createPageSet("kt0", kitFile.data(), 2, kt0);
+          SGRPageSet* own = SGR_createPageSet("plr", dirt.data(), 1, &plr);
+          ASSERT_NE(home, nullptr);
+          ASSERT_NE(own, nullptr);
+          SGR_addPageSet(o, home);
+          SGR_addPageSet(o, own);
+          RMPLAYER_applyKit(o, record, 0);
+          RMPLAYER_createNameTextures(o, &record);
+          RMPLAYER_drawNameAndNumber(o, &record, 0, -1);
+          RMPLAYER_allowDecalsClear(o);
+          const char* dir = std::getenv("KIVO_TEST_PICTURES");
+          const RMPlayerNamePages& pages = RMPLAYER_namePages(0);
+          const SGRTextureRecord* shown[2] = {pages.name, pages.backNumber};
+          for (int k = 0; dir && k < 2; ++k) {
+            shapetool::Image im;
+            if (shown[k] && shapetool::ShapeToImage(shown[k]->image, 0, &im, &error))
+              shapetool::WritePng(std::string(dir) + "/page_" + std::to_string(&c - cases) + "_" + std::to_string(k) + ".png", im, &error);
+          }
+        },
+        &m);
+    RM::PlayerJerseyNumberCreator::Destroy();
+    RMPLAYER_forgetNameTextures();
+    if (const char* dir = std::getenv("KIVO_TEST_PICTURES")) {
+      shapetool::Image im;
+      im.width = static_cast<int>(p.width);
+      im.height = static_cast<int>(p.height);
+      for (uint32_t y = 0; y < p.height; ++y)
+        for (uint32_t x = 0; x < p.width; ++x) im.pixels.push_back(p.Argb(x, y) | 0xFF000000u);
+      std::string name = std::string(dir) + "/figure_back_" + std::to_string(&c - cases) + ".png";
+      EXPECT_TRUE(shapetool::WritePng(name, im, &error)) << error;
+    }
+    // The plates as projected from the bind places, with room for the
+    // rest pose's small differences from them.
+    constexpr int kSlack = 6;
+    const int digits = count(p, nx0 - kSlack, ny0 - kSlack, nx1 + kSlack, ny1 + kSlack, red);
+    const int letters = count(p, mx0 - kSlack, my0 - kSlack, mx1 + kSlack, my1 + kSlack, dark);
+    EXPECT_EQ(digits > 40, c.numberShown) << c.what << ": " << digits << " number pixels";
+    EXPECT_EQ(letters > 8, c.nameShown) << c.what << ": " << letters << " name pixels";
+    // Nothing of the number colour outside its plate.
+    EXPECT_EQ(count(p, 0, 0, static_cast<int>(p.width) - 1, static_cast<int>(p.height) - 1, red), digits) << c.what;
+  }
+  RM_vars = RMVariableBlock{};
 }

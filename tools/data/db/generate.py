@@ -547,7 +547,7 @@ def main_db(out, rnd):
                          "collargeometry": rnd.between(1, 5), "kitfont": rnd.between(1, 2),
                          "numberplacementfront": rnd.between(0, 2), "numberplacementback": 1,
                          "nameplacement": rnd.between(0, 1), "shortnumberplacement": rnd.between(0, 2),
-                         "jerseynumbercolorid": other, "shortsnumbercolorid": jersey, "shortsnumberhotspotid": 0,
+                         "jerseynumbercolorid": other, "shortsnumbercolorid": jersey, "shortsnumberhotspotid": 1 + k.id % 3,
                          "wetkit": 1 if kind < 2 and k.id % 4 == 0 else 0, "kitclashavrhsv_h": h, "kitclashavrhsv_s": sat, "kitclashavrhsv_v": val})
         c = k.country
         managers.append({"teamid": k.id, "firstname": rnd.pick(c["first"]),
