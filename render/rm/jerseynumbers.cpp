@@ -1,6 +1,7 @@
 #include "render/rm/jerseynumbers.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "platform/allocator.h"
@@ -216,13 +217,19 @@ void PlayerJerseyNumberCreator::LoadDigits(const SGRObject* model, int row, int 
     return;
   }
   const uint32_t code = Code(letter, 'N', 'u', 'm');
-  for (int s = 0; s < model->pageSetCount; ++s) {
-    if (!model->pageSets[s]) continue;
-    if (const SGRTextureRecord* page = SGRTEX_getTexture(model->pageSets[s], code)) {
-      LoadDigitsFromPage(page, row, kind, letter);
-      return;
+  // A figure may wear several kits, each set holding its own kit's digits:
+  // the set of the row's kit first, then any.
+  char own[4];
+  RMPLAYER_kitSetName(kit, own);
+  for (int pass = 0; pass < 2; ++pass)
+    for (int s = 0; s < model->pageSetCount; ++s) {
+      const SGRPageSet* set = model->pageSets[s];
+      if (!set || (pass == 0 && std::strncmp(set->name, own, 3) != 0)) continue;
+      if (const SGRTextureRecord* page = SGRTEX_getTexture(set, code)) {
+        LoadDigitsFromPage(page, row, kind, letter);
+        return;
+      }
     }
-  }
 }
 
 void PlayerJerseyNumberCreator::LoadDigitsFromPage(const SGRTextureRecord* page, int row, int kind, char letter) {

@@ -72,7 +72,9 @@ class PlayerJerseyNumberCreator {
   void CreateAllNumbers();
 
   // Cuts the ten digits of (kind, kit of row) out of the model's number
-  // texture (letter + "Num"); a set already cut gains a reference.
+  // texture (letter + "Num"; the one in the page set of the row's kit,
+  // "kt" + kit, when that set has one); a set already cut gains a
+  // reference.
   void LoadDigits(const SGRObject* model, int row, int kind, char letter);
   // The same from a given texture page (null: nothing).
   void LoadDigitsFromPage(const SGRTextureRecord* page, int row, int kind, char letter);

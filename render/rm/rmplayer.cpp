@@ -251,15 +251,21 @@ void RMPLAYER_registerModel(SGRObject* object, void* record) {
 
 void RMPLAYER_allowDecalsClear(SGRObject* object) {
   if (!object) return;
-  for (int m = 0; m < object->modelCount; ++m)
-    SGR_forEachPrimitiveState(
-        object->models[m],
-        [](VORN::GeoPrimState* s, void*) {
-          s->SetAlphaTestEnable(true);
-          s->SetAlphaTestMethod(kAlphaGreater);
-          s->SetAlphaCompareValue(kDecalAlphaReference);
-        },
-        nullptr);
+  constexpr char kDecalStates[] = "GeoPrimState::decal_";
+  for (int m = 0; m < object->modelCount; ++m) {
+    VORN::Model* model = object->models[m] ? object->models[m]->model : nullptr;
+    if (!model || !model->names.get()) continue;
+    VORN::ModelName* end = model->FindEndOfPrefix(kDecalStates);
+    for (VORN::ModelName* e = model->FindFirstWithPrefix(kDecalStates); e && e < end; ++e) {
+      if (e->elementSize != sizeof(VORN::GeoPrimState)) continue;
+      auto* states = static_cast<VORN::GeoPrimState*>(e->data.get());
+      for (uint32_t i = 0; states && i < e->count; ++i) {
+        states[i].SetAlphaTestEnable(true);
+        states[i].SetAlphaTestMethod(kAlphaGreater);
+        states[i].SetAlphaCompareValue(kDecalAlphaReference);
+      }
+    }
+  }
 }
 
 void RMPLAYER_init(SGRObject* object, void* argument) {

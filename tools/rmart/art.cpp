@@ -610,7 +610,8 @@ constexpr Joint kPelvis{1, {0, 44, 0}}, kSpine{2, {0, 58, 0}}, kChest{3, {0, 72,
 // codes (clear until then, and where a texture is clear). A plate is one
 // quad facing out of the body (+z the front, -z the back), its texture
 // upright and read left to right from where it is seen. The body's left
-// side is at -x. Names and back and front numbers on every body; the
+// side is at -x. The plates' meshes are named "decal_...". Names and
+// back and front numbers on every body; the
 // shorts numbers, the second name and the dirt from the low body up.
 void AddDecals(ModelArt* fig, int detail, Outputs* out) {
   fig->decalShapeFile = "decal.shp";
@@ -625,7 +626,7 @@ void AddDecals(ModelArt* fig, int detail, Outputs* out) {
     };
     corner(l, y1, 0, 0), corner(l, y0, 0, 1), corner(r, y0, 1, 1);
     corner(l, y1, 0, 0), corner(r, y0, 1, 1), corner(r, y1, 1, 0);
-    const std::string file = "decal_" + name + ".tri";
+    const std::string file = name + ".tri";
     out->tris[file] = t.str();
     Part p{name, kSkinned, "triangles " + file, {0, 0, 0}, 0xFFFFFFFF, true};
     p.bone = bone;
@@ -634,26 +635,26 @@ void AddDecals(ModelArt* fig, int detail, Outputs* out) {
   };
   constexpr float kOff = 0.35f, kDirtOff = 0.2f;
   const int chest = kChest.bone, spine = kSpine.bone;
-  plate("Tnme", "name_top", chest, 0, 71, 75, -7.5f - kOff, 16, false);
-  plate("bnmb", "number_back", chest, 0, 58, 70, -7.5f - kOff, 12, false);
+  plate("Tnme", "decal_name_top", chest, 0, 71, 75, -7.5f - kOff, 16, false);
+  plate("bnmb", "decal_number_back", chest, 0, 58, 70, -7.5f - kOff, 12, false);
   // The front number small on the left breast.
-  plate("fnmb", "number_front", chest, -7.0f, 64, 71, 7.5f + kOff, 7, true);
+  plate("fnmb", "decal_number_front", chest, -7.0f, 64, 71, 7.5f + kOff, 7, true);
   if (detail < 1) return;
-  plate("Lnme", "name_low", spine, 0, 50, 54, -7.0f - kOff, 14, false);
+  plate("Lnme", "decal_name_low", spine, 0, 50, 54, -7.0f - kOff, 14, false);
   // Shorts numbers on the front of the thighs (left bone 18 at -x, right
   // bone 22 at +x).
-  plate("lnmb", "number_left", 18, -7.5f, 33, 38, 6.5f + kOff, 5, true);
-  plate("rnmb", "number_right", 22, 7.5f, 33, 38, 6.5f + kOff, 5, true);
+  plate("lnmb", "decal_number_left", 18, -7.5f, 33, 38, 6.5f + kOff, 5, true);
+  plate("rnmb", "decal_number_right", 22, 7.5f, 33, 38, 6.5f + kOff, 5, true);
   // The dirt regions: shorts, jersey and knees, left (l) and right (r),
   // back (b) and front (f).
-  plate("dlbs", "dirt_lbs", 18, -7.5f, 31, 39, -4.5f - kDirtOff, 9, false);
-  plate("drbs", "dirt_rbs", 22, 7.5f, 31, 39, -4.5f - kDirtOff, 9, false);
-  plate("drfs", "dirt_rfs", 22, 7.5f, 31, 39, 6.5f + kDirtOff, 9, true);
-  plate("dlfj", "dirt_lfj", spine, -7.0f, 47, 58, 7.0f + kDirtOff, 12, true);
-  plate("drfj", "dirt_rfj", spine, 7.0f, 47, 58, 7.0f + kDirtOff, 12, true);
-  plate("dlfk", "dirt_lfk", 18, -7.8f, 23, 30, 6.0f + kDirtOff, 8, true);
-  plate("drfk", "dirt_rfk", 22, 7.8f, 23, 30, 6.0f + kDirtOff, 8, true);
-  plate("drbk", "dirt_rbk", 22, 7.8f, 23, 30, -3.0f - kDirtOff, 8, false);
+  plate("dlbs", "decal_dirt_lbs", 18, -7.5f, 31, 39, -4.5f - kDirtOff, 9, false);
+  plate("drbs", "decal_dirt_rbs", 22, 7.5f, 31, 39, -4.5f - kDirtOff, 9, false);
+  plate("drfs", "decal_dirt_rfs", 22, 7.5f, 31, 39, 6.5f + kDirtOff, 9, true);
+  plate("dlfj", "decal_dirt_lfj", spine, -7.0f, 47, 58, 7.0f + kDirtOff, 12, true);
+  plate("drfj", "decal_dirt_rfj", spine, 7.0f, 47, 58, 7.0f + kDirtOff, 12, true);
+  plate("dlfk", "decal_dirt_lfk", 18, -7.8f, 23, 30, 6.0f + kDirtOff, 8, true);
+  plate("drfk", "decal_dirt_rfk", 22, 7.8f, 23, 30, 6.0f + kDirtOff, 8, true);
+  plate("drbk", "decal_dirt_rbk", 22, 7.8f, 23, 30, -3.0f - kDirtOff, 8, false);
 }
 
 bool MakeSkinnedFigure(Settings& s, Outputs* out, std::string* error) {

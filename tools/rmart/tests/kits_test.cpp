@@ -4,6 +4,7 @@
 // database texts and sources refused with what is wrong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -152,6 +153,66 @@ TEST_F(KitPagesTest, APageAKitTypeInTheDatabasesColours) {
   const auto training = Pages(out.shapes["kit0554_0.fsh"]);
   EXPECT_EQ(Cell(training.at("kt06"), rmart::RMART_KIT_SHIRT), 0xFFF07818u);
   EXPECT_EQ(Cell(training.at("kt00"), rmart::RMART_KIT_SHIRT), 0xFFFFFF00u);
+}
+
+// The digits of every colour a kit's numbers may take, shirt (JNum, 16 x 32
+// a digit) and shorts (SNum, 8 x 16), each digit opaque in the colour on
+// clear within its cell, no two alike; an id without a colour row has no
+// file but 0 has (black). The figures' dirt: a clear blank and six dirt
+// pages, the second level dirtier than the first.
+TEST_F(KitPagesTest, DigitPagesForEachNumberColourAndTheFiguresDirt) {
+  rmart::Outputs out;
+  std::string error;
+  ASSERT_TRUE(Run(std::string(kHeader) + "101,0,3,4,5,0,0,6,7,0,0,4,3,1\n", kColours, &out, &error)) << error;
+  EXPECT_FALSE(out.shapes.count("jnum0009.fsh"));
+  const struct {
+    const char* file;
+    const char* code;
+    int cell;
+    uint32_t colour;
+  } files[] = {{"jnum0003.fsh", "JNum", rmart::RMART_SHIRT_DIGIT_W, 0xFFFF0000},
+               {"snum0005.fsh", "SNum", rmart::RMART_SHORTS_DIGIT_W, 0xFF0000FF},
+               {"jnum0000.fsh", "JNum", rmart::RMART_SHIRT_DIGIT_W, 0xFF000000}};
+  for (const auto& f : files) {
+    ASSERT_TRUE(out.shapes.count(f.file)) << f.file;
+    const auto pages = Pages(out.shapes[f.file]);
+    ASSERT_EQ(pages.count(f.code), 1u) << f.file;
+    const shapetool::Image& page = pages.at(f.code);
+    std::vector<std::vector<bool>> digits;
+    for (int d = 0; d < 10; ++d) {
+      std::vector<bool> lit;
+      for (int y = 0; y < page.height; ++y)
+        for (int x = d * f.cell; x < (d + 1) * f.cell; ++x) {
+          const uint32_t p = page.pixels[static_cast<size_t>(y * page.width + x)];
+          const bool opaque = (p >> 28) == 0xF;
+          lit.push_back(opaque);
+          if (opaque) {
+            EXPECT_EQ(p & 0xF0F0F0, f.colour & 0xF0F0F0) << f.file << " digit " << d;
+          } else {
+            EXPECT_EQ(p >> 24, 0u) << f.file << " digit " << d;
+          }
+          // A clear margin round each digit.
+          if (x == d * f.cell || y == 0 || y == page.height - 1) EXPECT_FALSE(opaque) << f.file << " " << x << "," << y;
+        }
+      EXPECT_GT(std::count(lit.begin(), lit.end(), true), 8) << f.file << " digit " << d;
+      for (const auto& other : digits) EXPECT_NE(other, lit) << f.file << " digit " << d;
+      digits.push_back(lit);
+    }
+  }
+  ASSERT_TRUE(out.shapes.count("plrdirt.fsh"));
+  const auto dirt = Pages(out.shapes["plrdirt.fsh"]);
+  ASSERT_EQ(dirt.size(), 7u);
+  for (uint32_t p : dirt.at("blnk").pixels) EXPECT_EQ(p >> 24, 0u);
+  for (char variant : {'1', '2', '3'}) {
+    int covered[2] = {};
+    for (int level = 1; level <= 2; ++level) {
+      const std::string code = std::string("DT") + variant + static_cast<char>('0' + level);
+      ASSERT_EQ(dirt.count(code), 1u) << code;
+      for (uint32_t p : dirt.at(code).pixels) covered[level - 1] += (p >> 24) != 0;
+    }
+    EXPECT_GT(covered[0], 0) << variant;
+    EXPECT_GT(covered[1], covered[0]) << variant;
+  }
 }
 
 TEST_F(KitPagesTest, BrokenDatabaseTextsAreRefusedWithWhatIsWrong) {
