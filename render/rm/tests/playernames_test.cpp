@@ -203,3 +203,4 @@ TEST_F(PlayerNames, AFigureWearingTwoKitsTakesTheDigitsOfItsRowsKit) {
 }
 
 }  // namespace
+
