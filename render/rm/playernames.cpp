@@ -43,6 +43,17 @@ const KitRecord* KitOf(const RMPlayerRecord* record) {
   return record->kitIndex >= 0 && record->kitIndex < WV_KIT_COUNT ? &RM_vars.kit[record->kitIndex] : nullptr;
 }
 
+// A page the pool had no room for stands on the library's shared default
+// shape, which must not be drawn into: it is given back and the figure
+// shows its blank texture.
+SGRTextureRecord* Usable(SGRTextureRecord* page) {
+  if (page && !page->owned) {
+    SGR_freePage(page);
+    return nullptr;
+  }
+  return page;
+}
+
 void Redraw(SGRTextureRecord* page) {
   if (page && page->image) SGR_buildMipMaps(page->image);
 }
@@ -65,12 +76,17 @@ void RMPLAYER_createNameTextures(SGRObject* object, const RMPlayerRecord* record
   const KitRecord* kit = KitOf(record);
   if ((record->team == 0 || record->team == 1) && kit && !p.name) {
     const int mipmaps = Settings_GetInt("PLAYER_MIPMAP_NAMES_DISABLED") == 1 ? 0 : 1;
-    p.name = SGR_createFontPage16(set, RMPLAYER_NAME_WIDTH, RMPLAYER_NAME_HEIGHT, RM_getColour(kit->nameColor),
-                                  mipmaps, kSource);
-    p.backNumber = SGR_createFontPage16(set, RMPLAYER_BACK_NUMBER_SIZE, RMPLAYER_BACK_NUMBER_SIZE,
-                                        RM_getColour(kit->numberColor), mipmaps, kSource);
-    p.shortsNumber = SGR_createFontPage16(set, RMPLAYER_SHORTS_NUMBER_SIZE, RMPLAYER_SHORTS_NUMBER_SIZE,
-                                          RM_getColour(kit->shortNumberColor), mipmaps, kSource);
+    p.name = Usable(SGR_createFontPage16(set, RMPLAYER_NAME_WIDTH, RMPLAYER_NAME_HEIGHT,
+                                         RM_getColour(kit->nameColor), mipmaps, kSource));
+    p.backNumber = Usable(SGR_createFontPage16(set, RMPLAYER_BACK_NUMBER_SIZE, RMPLAYER_BACK_NUMBER_SIZE,
+                                               RM_getColour(kit->numberColor), mipmaps, kSource));
+    p.shortsNumber = Usable(SGR_createFontPage16(set, RMPLAYER_SHORTS_NUMBER_SIZE, RMPLAYER_SHORTS_NUMBER_SIZE,
+                                                 RM_getColour(kit->shortNumberColor), mipmaps, kSource));
+    // All three or none: the drawing needs each.
+    if (!p.name || !p.backNumber || !p.shortsNumber) {
+      for (SGRTextureRecord* page : {p.name, p.backNumber, p.shortsNumber}) SGR_freePage(page);
+      p.name = p.backNumber = p.shortsNumber = nullptr;
+    }
   }
   // 3, 4.
   p.blank = SGRTEX_getTexture(set, RMPLAYER_BLANK_TEXTURE);

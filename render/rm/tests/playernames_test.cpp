@@ -120,6 +120,32 @@ TEST_F(PlayerNames, EachCodeShowsItsPageByItsFlagAndOfficialsShowBlank) {
   SGR_deleteObjects();
 }
 
+// With no room left in the texture pool a page stands on the library's
+// shared default shape: the figure gets no pages (none is drawn into) and
+// shows its blank texture.
+TEST_F(PlayerNames, APoolWithoutRoomLeavesTheFigureBlankAndDrawsNothing) {
+  std::vector<SGRTextureRecord*> filler;
+  for (int side : {256, 64, 16})
+    while (SGRTextureRecord* r = SGR_createFontPage16(nullptr, side, side, 0, 0, "test")) {
+      filler.push_back(r);
+      if (!r->owned) break;
+    }
+  SGRObject* o = Figure();
+  RMPlayerRecord& r = RM_vars.player[1];
+  r.team = 0;
+  for (int32_t& f : r.fontPlacement) f = 1;
+  RMPLAYER_drawNameAndNumber(o, &r, 1, -1);
+  const RMPlayerNamePages& p = RMPLAYER_namePages(1);
+  EXPECT_EQ(p.name, nullptr);
+  EXPECT_EQ(p.backNumber, nullptr);
+  EXPECT_EQ(p.shortsNumber, nullptr);
+  ASSERT_NE(p.blank, nullptr);
+  for (uint32_t code : RMPLAYER_NAME_TEXTURE_CODES) EXPECT_EQ(Shown(o, code), p.blank);
+  EXPECT_TRUE(g_runs.empty());
+  for (SGRTextureRecord* page : filler) SGR_freePage(page);
+  SGR_deleteObjects();
+}
+
 TEST_F(PlayerNames, TheNameIsDrawnUpperCasedInFontZeroAndShrinksToFitThePage) {
   SettingsStore::Instance()->SetInt("TOUPPER/00FC", 0xDC);
   SGRObject* o = Figure();

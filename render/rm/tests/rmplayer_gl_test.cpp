@@ -494,6 +494,10 @@ TEST_F(FigureGlTest, AGenericHeadSitsOnTheBodyAndWearsItsHairColoursPage) {
   EXPECT_GT((skin >> 16) & 0xFF, (skin >> 8) & 0xFF) << std::hex << skin;
   EXPECT_GT((skin >> 8) & 0xFF, skin & 0xFF) << std::hex << skin;
   EXPECT_EQ(skin, white.Argb(kx, ky));
+}
+
+namespace {
+
 // A 180-degree turn about y: the figure's back to the camera.
 void BackToCamera(VORN::Matrix44* m) {
   m->m[0][0] = -1.0f;
