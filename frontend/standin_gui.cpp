@@ -35,6 +35,7 @@ void ReplayPanel::Enter() {
   Trace("ReplayPanel::Enter");
   ++g_gui->replayPanelEnters;
 }
+bool ReplayPanel::IsHidden() const { return g_gui->replayPanelHidden; }
 void ReplayPanel::Update() {
   Trace("ReplayPanel::Update");
   ++g_gui->replayPanelUpdates;

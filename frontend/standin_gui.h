@@ -14,11 +14,14 @@ class ReplayPanel {
   static ReplayPanel* Instance();
   void Enter();
   void Update();
+  // The panel's hide switch (the flashes are not drawn while it is set).
+  bool IsHidden() const;
 };
 
 struct GuiStandin {
   int updates = 0, replayPanelEnters = 0, replayPanelUpdates = 0;
   int inputTicks = 0;  // updates that found input arrived
+  bool replayPanelHidden = false;
   void (*trace)(const char* name) = nullptr;
 };
 GuiStandin& GUI_standin();

@@ -15,6 +15,10 @@ void CAMERA_setStyle(int style);
 int CAMERA_getShot();  // 0 without a camera system; 25 blocks hot keys and interrupts
 // The style last set; 5 (the camera system's own answer without one) before.
 int CAMERA_getStyle();
+// Whether the shot's camera looks from the far (east) touch line: the
+// stadium effects on the stands behind it are not drawn. The stand-in's
+// broadcast camera stays on the west line.
+bool CAMERA_isReverseAngle();
 
 // In-match director.
 void DIRECTOR_init();
@@ -67,6 +71,7 @@ struct PresentationStandin {
   bool directorBlackSwitch = false;  // the black-screen switch
   bool directorDisplayEnabled = true;
   int cameraShot = 0;
+  bool cameraReverseAngle = false;
   int replayFrames = 100;  // frames of the replay REPLAY_startPlayback starts
 
   // State and counters.

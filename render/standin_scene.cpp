@@ -32,7 +32,6 @@ void RMFONT_load(const char*, int) {
 }
 void RMFONT_freeUnlocked() { STANDIN_call("RMFONT_freeUnlocked"); }
 
-void RMPARTICLEFX_setup() { STANDIN_call("RMPARTICLEFX_setup"); }
 void RMINDICATOR_setupTeams() { STANDIN_call("RMINDICATOR_setupTeams"); }
 void RM_buildPlayerNameShapes(int) { STANDIN_call("RM_buildPlayerNameShapes"); }
 void RM_setInMatch(uint8_t flag) {

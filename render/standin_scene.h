@@ -1,6 +1,6 @@
 // Match rendering services that the phase changes, the start-up, the
 // shutdown and the diagnostics call beside the render manager's own
-// (render/rm/manager.h): the scene fonts' slots, the particle effects' and indicators' set-up, the sketch pad,
+// (render/rm/manager.h): the scene fonts' slots, the indicators' set-up, the sketch pad,
 // and the renderer's 2-D text and panel drawing.
 //
 // Stand-in until those sub-modules are built: every call is counted in the
@@ -34,7 +34,6 @@ void RMFONT_load(const char* name, int slot);
 void RMFONT_freeUnlocked();
 
 // ---- phase steps -------------------------------------------------------------
-void RMPARTICLEFX_setup();
 void RMINDICATOR_setupTeams();
 // Name shapes for saved highlights (team -1: both).
 void RM_buildPlayerNameShapes(int team);

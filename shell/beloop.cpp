@@ -22,6 +22,7 @@
 #include "render/rm/appearance.h"
 #include "render/rm/config.h"
 #include "render/rm/kits.h"
+#include "render/rm/particlefx.h"
 #include "render/standin_scene.h"
 #include "shell/app.h"
 #include "shell/db/dbfile.h"

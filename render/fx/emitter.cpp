@@ -57,10 +57,23 @@ void Transform(const float* m, const float* p, float* out, bool translate) {
     out[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + (translate ? m[12 + j] : 0.0f);
 }
 
+// Truncation toward zero that stays defined for what a malformed effect
+// file can hold: NaN gives 0, values past the int32 range its ends.
+int32_t Trunc(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483520.0f) return 2147483520;
+  if (v <= -2147483520.0f) return -2147483520;
+  return static_cast<int32_t>(v);
+}
+
 uint8_t ByteStore(float value) {
   // The byte keeps the low eight bits of the integer, as a byte store does.
-  return static_cast<uint8_t>(static_cast<int32_t>(value));
+  return static_cast<uint8_t>(Trunc(value));
 }
+
+// Live particles a particle's life may reach: a pool never holds a
+// particle longer than this (11 days), so its expiry stays a number.
+constexpr float kLongestLife = 1.0e6f;
 
 // 0 before near, rising to 1 at far; 1 when the fade does not apply.
 float Fade(bool on, float nearDistance, float farDistance, float range, float d) {
@@ -78,7 +91,7 @@ uint32_t Argb(const ZilmColourKey& key, int32_t m) {
 
 uint32_t ScaleAlpha(uint32_t argb, float k) {
   if (k == 1.0f) return argb;
-  const auto a = static_cast<uint32_t>(static_cast<float>(argb >> 24) * k) & 0xFF;
+  const auto a = static_cast<uint32_t>(Trunc(static_cast<float>(argb >> 24) * k)) & 0xFF;
   return a << 24 | (argb & 0xFFFFFF);
 }
 
@@ -101,9 +114,9 @@ ZilmFades& ZILM_fades() {
   return fades;
 }
 
-bool ZILMParticle::Create(uint32_t capacity) {
+bool ZILMParticle::Create(uint32_t capacity, uint32_t linkMode) {
   Destroy();
-  auto* made = new VORN::ParticleSystem(0);
+  auto* made = new VORN::ParticleSystem(linkMode);
   VORN::ParticleSystemExtension* x = made->Extension();
   if (!x || !x->IsReady() || !x->Init(capacity)) {
     delete made;
@@ -194,7 +207,7 @@ bool RMParticleEmitter::Create(const char* effectName, ZILMParticle* particles, 
   core.pool = particles;
   core.fadeA = spec.fadeA;
   core.fadeB = spec.fadeB;
-  life = static_cast<int32_t>(l.emitterLife);
+  life = Trunc(l.emitterLife);
   core.active = true;
   core.distanceEffects = true;
 
@@ -265,6 +278,9 @@ void ZILM_spawn(RMParticleEmitter* emitter) {
   if (!c.pool || !c.pool->system) return;
   VORN::ParticleSystemExtension* pool = c.pool->system->Extension();
   const ZilmFades& fades = ZILM_fades();
+  // No frame spawns more than the pool holds: a malformed count or extra
+  // count cannot make a frame run away.
+  const auto room = static_cast<float>(pool->Capacity());
 
   // 1.
   const float* base = c.matrix + 12;
@@ -293,36 +309,43 @@ void ZILM_spawn(RMParticleEmitter* emitter) {
 
     // 3, 4.
     const bool distance = c.distanceEffects;
-    const float g = distance && l.extraCount > 0.0f ? Angular(c, position, facing, l.extraCountThreshold) * l.extraCount
-                                                   : 0.0f;
-    const float b = distance && l.sizeBoost > 0.0f ? Angular(c, position, facing, l.sizeBoostThreshold) * l.sizeBoost
-                                                  : 0.0f;
+    const float g = distance && l.extraCount > 0.0f
+                        ? Angular(c, position, facing, l.extraCountThreshold) * l.extraCount
+                        : 0.0f;
+    const float b = distance && l.sizeBoost > 0.0f
+                        ? Angular(c, position, facing, l.sizeBoostThreshold) * l.sizeBoost
+                        : 0.0f;
 
     // 5.
+    const float count = static_cast<float>(Trunc(std::fmin(std::fmax(g, 0.0f), room))) +
+                        std::fmin(static_cast<float>(l.count), room);
     int candidates = 0;
     if (l.flags & ZilmLayerDef::kEventOnly) {
-      candidates = static_cast<int>(g) + l.count;
+      candidates = Trunc(std::fmin(count, room));
     } else if (l.flags & ZilmLayerDef::kOnePerFrame) {
       candidates = 1;
       c.remainder = 0.0f;
     } else if (l.particleLife > 0.0f) {
-      const float x = static_cast<float>(static_cast<int>(g) + l.count) / l.particleLife * kFrameRate + c.remainder;
-      candidates = static_cast<int>(x);
-      c.remainder = x - static_cast<float>(candidates);
+      float x = count / l.particleLife * kFrameRate + c.remainder;
+      if (!(x >= 0.0f)) x = 0.0f;
+      candidates = Trunc(std::fmin(x, room));
+      c.remainder = x >= room ? 0.0f : x - static_cast<float>(candidates);
     }
 
     for (int n = 0; n < candidates; ++n) {
       // 6.
       if (!(ZILM_unit() <= l.spawnChance)) continue;
-      const float life = ZILM_vary(l.particleLife, l.lifeVar);
+      float life = ZILM_vary(l.particleLife, l.lifeVar);
       if (!(life > 0.0f)) continue;
+      if (life > kLongestLife) life = kLongestLife;
       const int32_t index = pool->Emit(life);
       if (index < 0) break;  // the pool is full: the rest of this point's candidates go
       VORN::Particle& p = pool->Particles()[index];
 
       // 7, 8.
       float d2 = 0.0f;
-      for (int k = 0; k < 3; ++k) d2 += (c.cameraPosition[k] - position[k]) * (c.cameraPosition[k] - position[k]);
+      for (int k = 0; k < 3; ++k)
+        d2 += (c.cameraPosition[k] - position[k]) * (c.cameraPosition[k] - position[k]);
       const float d = std::sqrt(d2);
       const float a = Fade(c.fadeA, fades.aNear, fades.aFar, fades.aRange, d);
       const float kAlpha = a * l.alphaFactor;
@@ -336,7 +359,8 @@ void ZILM_spawn(RMParticleEmitter* emitter) {
 
       // 10.
       if (!c.colourCached) {
-        const auto m = static_cast<int32_t>((1.0f - ZILM_unit() * l.brightnessVar) * 255.0f);
+        int32_t m = Trunc((1.0f - ZILM_unit() * l.brightnessVar) * 255.0f);
+        if (m < 0) m = 0;
         c.startColour = Argb(l.keys[0], m);
         c.endColour = Argb(l.keys[l.keyCount - 1], m);
         c.colourCached = l.brightnessVar == 0.0f;
@@ -401,7 +425,8 @@ void ZILM_spawn(RMParticleEmitter* emitter) {
 
 // ---- the pools' particle callbacks -----------------------------------------------
 
-void ZILM_updateParticles(VORN::Particle* particles, VORN::Particle*, uint32_t live, VORN::ParticleSystem* system) {
+void ZILM_updateParticles(VORN::Particle* particles, VORN::Particle*, uint32_t live,
+                          VORN::ParticleSystem* system) {
   const float dt = system->Extension()->LastStep();
   for (uint32_t i = 0; i < live; ++i) {
     VORN::Particle& p = particles[i];

@@ -41,10 +41,10 @@ struct ZILMParticle {
   VORN::ParticleSystem* system = nullptr;
   float zoomValue = 0.0f;  // 1 - the view's field of view for the zoom pool, else 0
 
-  // A particle system of `capacity` particles driven by the emitters'
-  // update and expiry functions; false (nothing made) when the library
-  // refuses it.
-  bool Create(uint32_t capacity);
+  // A particle system of `capacity` particles in the link mode, driven by
+  // the emitters' update and expiry functions; false (nothing made) when
+  // the library refuses it.
+  bool Create(uint32_t capacity, uint32_t linkMode = 0);
   void Destroy();
 };
 

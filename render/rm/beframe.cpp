@@ -6,6 +6,7 @@
 #include "platform/settings.h"
 #include "presentation/standin_presentation.h"
 #include "render/rm/manager.h"
+#include "render/rm/particlefx.h"
 #include "render/rm/playerkit.h"
 #include "render/rm/rmplayer.h"
 #include "render/rm/standin_managercalls.h"
@@ -106,6 +107,7 @@ void RM_renderBE(bool flag) {
     // above.
     SGR_setViewMode(false);
     if (rm.scene) SGSM_renderScene(rm.scene);
+    RMPARTICLEFX_printStats();
     RM_stage("RM_renderBE: scene");
     if (RMTROPHY_isDisplayed()) {
       SGR_setViewMode(true);

@@ -15,6 +15,7 @@
 #include "render/rm/playerkit.h"
 #include "render/rm/rmlight.h"
 #include "render/rm/rmplayer.h"
+#include "render/rm/particlefx.h"
 #include "render/rm/standin_managercalls.h"
 #include "render/rm/symboltable.h"
 #include "render/rm/varblock.h"

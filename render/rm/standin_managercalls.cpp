@@ -5,8 +5,6 @@
 
 void RMFLAG_loadPlacements() { STANDINCALLS_note("RMFLAG_loadPlacements"); }
 void RMFLAG_setup() { STANDINCALLS_note("RMFLAG_setup"); }
-void RMPARTICLEFX_load() { STANDINCALLS_note("RMPARTICLEFX_load"); }
-void RMPARTICLEFX_purge() { STANDINCALLS_note("RMPARTICLEFX_purge"); }
 void RMTransitions_load() { STANDINCALLS_note("RMTransitions_load"); }
 void RMTransitions_purge() { STANDINCALLS_note("RMTransitions_purge"); }
 void RMTransitions_clearPending() { STANDINCALLS_note("RMTransitions_clearPending"); }
@@ -36,4 +34,3 @@ void RMINDICATOR_getFreeKickBallAnchor(float* x, float* y) {
   if (x) *x = 0.0f;
   if (y) *y = 0.0f;
 }
-void RMPARTICLEFX_renderPass2() { STANDINCALLS_note("RMPARTICLEFX_renderPass2"); }

@@ -1,7 +1,6 @@
 // The render manager's calls into its sub-modules that are not built yet:
 // the crowd small flags' placements and set-up, the player figures' asset
-// query and faces, the stadium lighting, the particle effects (their second
-// pass among them), the screen transitions, the soft shadows, the
+// query and faces, the stadium lighting, the screen transitions, the soft shadows, the
 // indicators' HUD file and free-kick panel, the stadium's pitch values, the
 // scene fonts' text queue and the trophy display.
 //
@@ -19,8 +18,6 @@ struct SGSMScene;
 
 void RMFLAG_loadPlacements();
 void RMFLAG_setup();
-void RMPARTICLEFX_load();
-void RMPARTICLEFX_purge();
 void RMTransitions_load();
 void RMTransitions_purge();
 // Forgets the transition waiting to start.
@@ -47,6 +44,3 @@ int RMINDICATOR_isLocalSide(int side);
 // The free-kick panel's ball anchor, which the panel's element 5 stores
 // (the origin until the panel is drawn).
 void RMINDICATOR_getFreeKickBallAnchor(float* x, float* y);
-// The particle effects' second pass (after the scene, from the screen
-// effects' render).
-void RMPARTICLEFX_renderPass2();

@@ -12,7 +12,6 @@
 
 void RMFLAG_init(SGRObject*, void*) { STANDIN_call("RMFLAG_init"); }
 void RMFLAG_render(SGRObject*, void*) { STANDIN_call("RMFLAG_render"); }
-void RMPARTICLEFX_renderPass1(SGRObject*, void*) { STANDIN_call("RMPARTICLEFX_renderPass1"); }
 void RMFONTBUFFER_init(SGRObject*, void*) { STANDIN_call("RMFONTBUFFER_init"); }
 void RMFONTBUFFER_render(SGRObject*, void*) { STANDIN_call("RMFONTBUFFER_render"); }
 void RMTROPHY_init(SGRObject*, void*) { STANDIN_call("RMTROPHY_init"); }

@@ -7,6 +7,7 @@
 #include "platform/hashtable.h"
 #include "render/rm/net.h"
 #include "render/rm/rmplayer.h"
+#include "render/rm/particlefx.h"
 #include "render/rm/standin_submodules.h"
 #include "render/rm/varblock.h"
 #include "render/screenfx/screenfx.h"

@@ -12,6 +12,7 @@
 #include "platform/tweaker.h"
 #include "render/rm/config.h"
 #include "render/rm/manager.h"
+#include "render/rm/particlefx.h"
 #include "render/rm/standin_managercalls.h"
 #include "render/rm/varblock.h"
 #include "render/rm/worldview.h"

@@ -9,6 +9,7 @@
 
 #include "tools/rmart/art.h"
 #include "tools/rmart/cfg.h"
+#include "tools/rmart/floodlights.h"
 #include "tools/rmart/hotspots.h"
 #include "tools/rmart/screenfx.h"
 #include "tools/wordlines.h"
@@ -137,6 +138,9 @@ const std::vector<Command>& Commands() {
        MakeLighting},
       {"screenfx", "the screen effects' settings a stadium number, dry and in rain (scfxN.txt, scfxRN.txt), and "
                    "the film grain's noise page (noiz.fsh)", MakeScreenFx},
+      {"floodlights", "the floodlight and warning-light positions of each stadium model for the effects' flares "
+                      "(flr01.loc ... flr24.loc) (stadium.txt)",
+       MakeFloodlights},
   };
   return commands;
 }

@@ -48,7 +48,8 @@ class EmitterTest : public ::testing::Test {
   }
   // Frames of the emitter with the camera at `eye` looking along `dir`;
   // the live count after each.
-  std::vector<uint32_t> Run(RMParticleEmitter& e, int frames, const float eye[3] = kEye, const float dir[3] = kAlongZ) {
+  std::vector<uint32_t> Run(RMParticleEmitter& e, int frames, const float eye[3] = kEye,
+                            const float dir[3] = kAlongZ) {
     std::vector<uint32_t> live;
     for (int f = 0; f < frames; ++f) {
       e.Update(eye, dir);
@@ -143,7 +144,7 @@ TEST_F(EmitterTest, WithoutVariationEveryParticleLooksAndMovesAlike) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(At(i).owner[k].f, At(0).owner[k].f);
   }
   EXPECT_EQ(At(0).startColour, 0xFEC76331u);  // each channel x 255 >> 8
-  EXPECT_FLOAT_EQ(At(0).owner[1].f, 15.0f);    // straight up at the start speed
+  EXPECT_FLOAT_EQ(At(0).owner[1].f, 15.0f);   // straight up at the start speed
 
   // With variations the draws differ.
   ZilmLayerDef varied = l;
@@ -156,7 +157,8 @@ TEST_F(EmitterTest, WithoutVariationEveryParticleLooksAndMovesAlike) {
   RMParticleEmitter& f = Make(varied);
   Run(f, 5);
   std::set<std::tuple<uint32_t, float, float, float>> seen;
-  for (uint32_t i = 0; i < 5; ++i) seen.insert({At(i).startColour, At(i).rotation, At(i).owner2[0].f, At(i).owner[0].f});
+  for (uint32_t i = 0; i < 5; ++i)
+    seen.insert({At(i).startColour, At(i).rotation, At(i).owner2[0].f, At(i).owner[0].f});
   EXPECT_EQ(seen.size(), 5u);
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -46,7 +47,7 @@ fs::path SourceDir() {
 bool RunCommand(const std::string& name, rmart::Outputs* out, std::string* error) {
   const rmart::Command* c = rmart::FindCommand(name);
   if (!c) return *error = "no command " + name, false;
-  const std::string file = name == "figure-static" ? "figure" : name;
+  const std::string file = name == "figure-static" ? "figure" : name == "floodlights" ? "stadium" : name;
   const fs::path source = SourceDir() / "tools" / "data_render" / (file + ".txt");
   return rmart::Run(*c, ReadText(source), source.filename().string(), out, error);
 }
@@ -156,6 +157,7 @@ TEST_F(RmartArtTest, EveryModelLinksAtTheMatchsSizes) {
     if (std::string(c.name) == "kits") continue;  // pages from the database, no model (kits_test.cpp)
     if (std::string(c.name) == "lighting") continue;  // the light manager's files, no model (below)
     if (std::string(c.name) == "screenfx") continue;  // settings and a page, no model (screenfx_art_test.cpp)
+    if (std::string(c.name) == "floodlights") continue;  // positions, no model (below)
     rmart::Outputs out;
     std::string error;
     ASSERT_TRUE(RunCommand(c.name, &out, &error)) << c.name << ": " << error;
@@ -484,3 +486,39 @@ TEST(RmartLighting, FilesReadBackThroughTheLightManager) {
 }
 
 }  // namespace
+
+// The flare files: three white banks and a blue one above the corners, a
+// row's rise and a setback behind each stadium's last row, and three red
+// lights on the back walls; bigger stands put them further out and higher.
+TEST(RmartFloodlights, BanksStandBehindAndAboveEachStadiumsStands) {
+  rmart::Outputs out;
+  std::string error;
+  ASSERT_TRUE(RunCommand("floodlights", &out, &error)) << error;
+  ASSERT_EQ(out.texts.size(), static_cast<size_t>(rmart::RMART_STADIUM_MODELS));
+  const std::vector<float> capacity = Setting("stadium.txt", "model-capacity");
+  const std::vector<float> surrounds = Setting("stadium.txt", "surrounds");
+  const std::vector<float> tier = Setting("stadium.txt", "tier");
+  for (int m : {1, 9, 18}) {
+    SCOPED_TRACE(m);
+    char name[16];
+    std::snprintf(name, sizeof name, "flr%02d.loc", m);
+    std::istringstream in(out.texts.at(name));
+    int groups[3] = {};
+    float topBank = 0, farX = 0;
+    for (std::string line; std::getline(in, line);) {
+      int g;
+      float x, y, z;
+      ASSERT_EQ(std::sscanf(line.c_str(), "%d %f %f %f", &g, &x, &y, &z), 4) << line;
+      ASSERT_GE(g, 0);
+      ASSERT_LE(g, 2);
+      ++groups[g];
+      if (g == 1) topBank = y, farX = std::fabs(x);
+    }
+    EXPECT_EQ(groups[0], 3);
+    EXPECT_EQ(groups[1], 3);
+    EXPECT_EQ(groups[2], 1);
+    const float rows = static_cast<float>(rmart::StadiumTiers(capacity[static_cast<size_t>(m - 1)]));
+    EXPECT_FLOAT_EQ(topBank, tier[1] * rows + 720.0f);
+    EXPECT_FLOAT_EQ(farX, surrounds[0] / 2 + tier[0] * rows + 240.0f);
+  }
+}

@@ -731,7 +731,7 @@ TEST_F(LiveRunTest, TheRendererOpensItsTargetLinksTheMethodModuleAndDrawsTexts) 
 // The match drawn under a virtual X server only reads the match: each pass
 // of the windowed run ends after the same ticks on the same state hash as
 // the same run on the headless driver, which draws nothing (both on the
-// same match seed). The scene's variables at the first frame ("rmvars.txt")
+// same match seed), and as a headless run without the particle effects. The scene's variables at the first frame ("rmvars.txt")
 // are the same too: the looks, the world view and the first update depend
 // on the match and its seed only.
 TEST_F(LiveRunTest, TheDrawnMatchLeavesItsHashAsHeadless) {
@@ -746,6 +746,12 @@ TEST_F(LiveRunTest, TheDrawnMatchLeavesItsHashAsHeadless) {
   ASSERT_TRUE(headless.Wait(90)) << headless.Output();
   EXPECT_EQ(headless.ExitCode(), 0) << headless.Output();
   EXPECT_EQ(headless.Output().find("render: screen target open"), std::string::npos);
+  std::vector<std::string> noParticles = args;
+  noParticles.push_back("PARTICLES=0");
+  GameRun plain("drawnnoparticles", noParticles);
+  plain.Start("dummy");
+  ASSERT_TRUE(plain.Wait(90)) << plain.Output();
+  EXPECT_EQ(plain.ExitCode(), 0) << plain.Output();
 
   GameRun windowed("drawnwindowed", args);
   windowed.Start("x11");
@@ -769,6 +775,10 @@ TEST_F(LiveRunTest, TheDrawnMatchLeavesItsHashAsHeadless) {
     EXPECT_FALSE(ends[i].Text("hash").empty()) << i;
     EXPECT_EQ(ends[i].Text("hash"), expected[i].Text("hash")) << i;
   }
+  const std::vector<Line> withoutParticles = Only(plain.Trace(), "BE_END");
+  ASSERT_EQ(withoutParticles.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(withoutParticles[i].Text("hash"), expected[i].Text("hash")) << i;
   const auto read = [](const fs::path& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
