@@ -7,6 +7,7 @@
 
 #include "anim/angle.h"
 #include "anim/body.h"
+#include "anim/contactctrl.h"
 #include "anim/locomotion.h"
 #include "anim/ctrl_trap.h"
 #include "anim/facingctrl.h"
@@ -132,6 +133,11 @@ bool IsHuman(const MatchPlayer* p) { return p->controller != nullptr; }
 bool TeamHasHuman(const MatchPlayer* p) { return p->team && p->team->humanControllers > 0; }
 
 Animation::AnimController* Root(const MatchPlayer* p) { return p->body->GetController(); }
+// The ball contact controller the body plays a receiving move in (null
+// when it plays anything else).
+const Animation::Bank::AnimationControllerType5* PlayedContact(const MatchPlayer* p) {
+  return dynamic_cast<const Animation::Bank::AnimationControllerType5*>(p->body->GetCurrent());
+}
 int RootType(const MatchPlayer* p) {
   const Animation::AnimController* c = Root(p);
   return c ? c->type : 0;
@@ -225,15 +231,13 @@ void StepWaitContact(ReceptionScratch* s, MatchPlayer* p) {
     Choose(s, p);
     return;
   }
-  if (root->type == Animation::ANIMCTRL_CONTACT) {
-    // The contact controller's lead-in is its hand-over window: until its
-    // contact a requested first-time kick that fits now takes over. A trap
-    // meets the ball from further off than a kick (its contact lies more
-    // ticks ahead), so the choice starts the trap first on a ball coming at
-    // him and the kick is only reached here.
-    if (!root->contactPassed && s->kickRequested && !s->kickStarted && FIRSTTIME_try(p)) return;
-    if (s->firstTouchRequested && !root->firstTouch) root->firstTouch = true;
-  }
+  // The contact controller's lead-in is its hand-over window: until its
+  // contact a requested first-time kick that fits now takes over. A trap
+  // meets the ball from further off than a kick (its contact lies more
+  // ticks ahead), so the choice starts the trap first on a ball coming at
+  // him and the kick is only reached here.
+  const Animation::Bank::AnimationControllerType5* contact = PlayedContact(p);
+  if (contact && !contact->ContactMade() && s->kickRequested && !s->kickStarted) FIRSTTIME_try(p);
 }
 
 void StepStand(ReceptionScratch* s, MatchPlayer* p, bool* again) {
@@ -856,15 +860,14 @@ void TRAP_chaseFallback(MatchPlayer* player, int ticks) {
 void TRAP_onTrapAnimationEnd(void* context) {
   MatchPlayer* p = static_cast<MatchPlayer*>(context);
   if (!p || p->task != TASK_TRAP || !p->body) return;
-  const Animation::AnimController* c = p->body->GetController();
+  const Animation::Bank::AnimationControllerType5* contact = PlayedContact(p);
+  const Animation::Bank::Sequence* move = contact ? contact->GetSequence() : nullptr;
   // The trap hands over once it has taken the ball: its follow-up is the
-  // reception, and a first touch that turned the player asks for the jog
-  // turn to lead into it. (A category-25 sequence with flag bit 2 never
-  // hands over.)
-  const bool handsOver = c && c->type == Animation::ANIMCTRL_CONTACT && c->contactPassed &&
-                         BALL_state.owner == p &&
-                         !(c->sequence && c->sequence->GetCategory() == kNoHandOverCategory &&
-                           (c->sequence->flags & kNoHandOverFlag));
+  // reception, and a first touch (asked for as the trap was built or while
+  // it played) that turned the player asks for the jog turn to lead into
+  // it. (A category-25 sequence with flag bit 2 never hands over.)
+  const bool handsOver = contact && contact->ContactMade() && BALL_state.owner == p &&
+                         !(move && move->GetCategory() == kNoHandOverCategory && (move->flags & kNoHandOverFlag));
   if (handsOver) {
     // A kick asked before the contact that no first-time kick could meet
     // is still open: the ball is at his feet now, so it is played from
@@ -878,7 +881,7 @@ void TRAP_onTrapAnimationEnd(void* context) {
     const Animation::Bank::Sequence* run = Find(kFollowUpRun);
     if (run) {
       Animation::AnimController* previous = nullptr;
-      if (c->firstTouch) previous = JogTurn(p);
+      if (contact->Value(0) != 0 || asked->firstTouchRequested) previous = JogTurn(p);
       const ReceiveRequest request{run, p->body->speed, p->body->runningPhase, 1.0f};
       RECEIVE_start(nullptr, p, &request, previous);
       RECEIVE_cameraFlag = false;

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "anim/contactctrl.h"
+
 #include <cstring>
 
 #include "anim/angle.h"
 #include "anim/body.h"
+#include "anim/contactctrl.h"
 #include "anim/firstkick.h"
 #include "anim/matchbank.h"
 #include "match/core/ballstate.h"
@@ -404,11 +407,18 @@ TEST_F(FirstTryTest, TrapsLeadInHandsOverToAKickAskedMeanwhileOnceItFits) {
     Animation::AnimController* trap = me->body->GetController();
     ASSERT_NE(trap, nullptr);
     ASSERT_EQ(trap->type, Animation::ANIMCTRL_CONTACT);
-    trap->contactPassed = contactPassed;
     PLAYER_startKick(me, target, 30.0f, 0.0f, nullptr, 0, 0);
     const ReceptionScratch* s = RECEIVE_scratch(me);
     ASSERT_EQ(s->kickRequested, 1);
     ASSERT_EQ(s->kickStarted, 0);
+    if (contactPassed) {
+      // The move plays in the ball contact controller: its clock runs on to
+      // the contact.
+      const auto* contact = dynamic_cast<const Animation::Bank::AnimationControllerType5*>(me->body->GetCurrent());
+      ASSERT_NE(contact, nullptr);
+      for (int i = 0; i < 60 && !contact->ContactMade(); ++i) Animation::SplitAdvance(me->body, 1);
+      ASSERT_TRUE(contact->ContactMade());
+    }
     // Ticks later the ball is where the kick on the run meets it.
     AI_clock.matchTick += 2;
     RollingIn(kRunningKick);

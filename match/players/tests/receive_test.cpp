@@ -12,11 +12,13 @@
 
 #include "anim/locomotion.h"
 #include "anim/ctrl_receive.h"
+#include "anim/contactctrl.h"
 #include "anim/ctrl_trap.h"
 #include "anim/angle.h"
 #include "match/core/geometry.h"
 #include "match/core/simrand.h"
 #include "match/core/servicelog.h"
+#include "match/players/contactmove.h"
 #include "match/players/firstrequest.h"
 #include "match/players/firsttry.h"
 #include "match/players/traptask.h"
@@ -634,6 +636,18 @@ TEST_F(ReceiveTest, FootControlStartsAReceptionForTheRequestsPlayer) {
   }
 }
 
+// Plays the trap's move in the ball contact controller and, when asked,
+// runs its clock on until its contact has been made (on the ball's current
+// kick, the one his reception follows).
+void PlayTrap(MatchPlayer* p, Animation::AnimController* trap, bool pastContact) {
+  RECEIVE_scratch(p)->kickSerial = BALL_state.kickSerial;
+  CONTACT_playContactMove(p, trap, 0.0f, 0.0f);
+  const auto* contact = dynamic_cast<const Animation::Bank::AnimationControllerType5*>(p->body->GetCurrent());
+  ASSERT_NE(contact, nullptr);
+  for (int i = 0; pastContact && i < 20 && !contact->ContactMade(); ++i) Animation::SplitAdvance(p->body, 1);
+  ASSERT_EQ(contact->ContactMade(), pastContact);
+}
+
 // The trap's end: a trap that has taken the ball hands its player to the
 // reception; one that has not (or whose ball is somebody else's) stands.
 TEST_F(ReceiveTest, ATrapThatEndsWithTheBallHandsOverToTheReception) {
@@ -655,8 +669,8 @@ TEST_F(ReceiveTest, ATrapThatEndsWithTheBallHandsOverToTheReception) {
     Animation::AnimController* trap = nullptr;
     CONTACT_makeContactController(&trap, p, Animation::SequenceBank::FindByName("TRAP_NO_NEXT"), false);
     ASSERT_NE(trap, nullptr);
-    trap->contactPassed = c.contactPassed;
-    p->body->SetController(trap, 0.0f, 0.0f);
+    PlayTrap(p, trap, c.contactPassed);
+    if (!c.owner && BALL_state.owner) BALL_releasePossession(BALL_state.owner, false, true);
     TRAP_onTrapAnimationEnd(p);
     EXPECT_EQ(p->task, c.handsOver ? TASK_RECEIVE : TASK_TRAP);
     EXPECT_EQ(Animation::ReceiveNodeOf(p->body->GetController()) != nullptr, c.handsOver);
@@ -743,9 +757,7 @@ TEST_F(ReceiveTest, AKickAskedDuringATrapIsPlayedFromTheFeetWhenTheTrapEnds) {
     Animation::AnimController* trap = nullptr;
     CONTACT_makeContactController(&trap, p, Animation::SequenceBank::FindByName("TRAP_NO_NEXT"), false);
     ASSERT_NE(trap, nullptr);
-    trap->contactPassed = true;
-    p->body->SetController(trap, 0.0f, 0.0f);
-    CONTACT_onBallTaken(trap, p);
+    PlayTrap(p, trap, true);
     ASSERT_EQ(BALL_state.owner, p);
     TRAP_onTrapAnimationEnd(p);
     EXPECT_EQ(p->task, TASK_RECEIVE);
@@ -771,8 +783,7 @@ TEST_F(ReceiveTest, TheTrapHandsOverAndTheReceiverKeepsTheBall) {
   Animation::AnimController* trap = nullptr;
   CONTACT_makeContactController(&trap, p, Animation::SequenceBank::FindByName("TRAP_NO_NEXT"), false);
   ASSERT_NE(trap, nullptr);
-  trap->contactPassed = true;
-  p->body->SetController(trap, 0.0f, 0.0f);
+  PlayTrap(p, trap, true);
   TRAP_onTrapAnimationEnd(p);
   EXPECT_EQ(RECEIVE_stats().started, 1);
   Human(1.0f, 0.0f);  // runs up the pitch
