@@ -15,6 +15,7 @@
 #include "render/rm/dirt.h"
 #include "render/rm/jerseynumbers.h"
 #include "render/rm/playernames.h"
+#include "render/sgr/frame.h"
 #include "render/sgr/objects.h"
 #include "render/sgr/texpool.h"
 #include "shell/feloop.h"
