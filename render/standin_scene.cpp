@@ -1,6 +1,6 @@
 #include "render/standin_scene.h"
 
-#include "platform/font.h"
+#include "render/font/scenefont.h"
 #include "render/sgr/frame.h"
 #include "shell/standin_log.h"
 
@@ -14,23 +14,11 @@ constexpr size_t kMaxDrawn = 64;
 
 }  // namespace
 
-void RMFONT_init() { STANDIN_call("RMFONT_init"); }
-void RMFONT_shutdown() { STANDIN_call("RMFONT_shutdown"); }
 
 void RM_enableVideoPlayback() { STANDIN_call("RM_enableVideoPlayback"); }
 
 void SGR_setFrontEndDisplay(int flag) { g_scene->frontEndDisplay = flag; }
 
-void RMFONT_freeAll() { STANDIN_call("RMFONT_freeAll"); }
-void RMFONT_resetSlots() {
-  STANDIN_call("RMFONT_resetSlots");
-  g_scene->fontSlotsLoaded = 0;
-}
-void RMFONT_load(const char*, int) {
-  STANDIN_call("RMFONT_load");
-  ++g_scene->fontSlotsLoaded;
-}
-void RMFONT_freeUnlocked() { STANDIN_call("RMFONT_freeUnlocked"); }
 
 void RMINDICATOR_setupTeams() { STANDIN_call("RMINDICATOR_setupTeams"); }
 void RM_buildPlayerNameShapes(int) { STANDIN_call("RM_buildPlayerNameShapes"); }
@@ -42,14 +30,15 @@ void RM_setInMatch(uint8_t flag) {
 void SketchPad::Create() { STANDIN_call("SketchPad::Create"); }
 void SketchPad::Destroy() { STANDIN_call("SketchPad::Destroy"); }
 
-void SGR_selectFont(int slot) { g_scene->font = slot; }
+void SGR_selectFont(int slot) {
+  g_scene->font = slot;
+  RMFONT_select(slot);
+}
 
 void SGR_drawText(float x, float y, const char* text, uint32_t colour) {
   if (g_scene->texts.size() < kMaxDrawn) g_scene->texts.push_back({x, y, text ? text : "", colour});
-  NuvelFont::Font* font = FONT_registeredbuiltin();
-  if (!text || !font || !SGR_isInFrame()) return;
-  font->SetColour(colour);
-  FONT_print(font, x, y, text);
+  if (!text || !SGR_isInFrame()) return;
+  RMFONT_drawText(x, y, colour, text);
 }
 
 void SGR_fillRect(float x, float y, float width, float height, uint32_t colour) {

@@ -1,37 +1,29 @@
 // Match rendering services that the phase changes, the start-up, the
 // shutdown and the diagnostics call beside the render manager's own
-// (render/rm/manager.h): the scene fonts' slots, the indicators' set-up, the sketch pad,
-// and the renderer's 2-D text and panel drawing.
+// (render/rm/manager.h): the indicators' set-up, the sketch pad, and the
+// renderer's 2-D text and panel drawing.
 //
 // Stand-in until those sub-modules are built: every call is counted in the
-// shared stand-in log (shell/standin_log.h). Texts are printed in the
-// built-in font into the open frame; the texts and panels drawn are kept
-// for tests.
+// shared stand-in log (shell/standin_log.h). Texts are drawn with the
+// selected scene font (render/font/scenefont.h) into the open frame; the
+// texts and panels drawn are kept for tests.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "render/font/scenefont.h"
 #include "render/rm/manager.h"
 #include "render/rm/sceneupdate.h"
 #include "render/rm/worldview.h"
 
 // ---- start-up and shutdown -------------------------------------------------
-void RMFONT_init();
-void RMFONT_shutdown();
 // Switches the renderer's video playback on.
 void RM_enableVideoPlayback();
 
 // Whether the mode being set is one of the front end's full-screen kind.
 void SGR_setFrontEndDisplay(int flag);
-
-// ---- font slots --------------------------------------------------------------
-void RMFONT_freeAll();
-void RMFONT_resetSlots();
-// Loads a scene font into a slot (name null: the slot's default font).
-void RMFONT_load(const char* name, int slot);
-void RMFONT_freeUnlocked();
 
 // ---- phase steps -------------------------------------------------------------
 void RMINDICATOR_setupTeams();
@@ -47,9 +39,10 @@ class SketchPad {
 };
 
 // ---- 2-D text and panels -----------------------------------------------------
+// The scene font slot for the texts that follow (RMFONT_select).
 void SGR_selectFont(int slot);
-// Every font slot prints in the built-in font until scene fonts load;
-// outside a frame nothing is drawn.
+// Drawn (or queued) with the selected scene font; outside a frame nothing
+// is drawn.
 void SGR_drawText(float x, float y, const char* text, uint32_t colour);
 // Panels are kept, not drawn.
 void SGR_fillRect(float x, float y, float width, float height, uint32_t colour);
@@ -67,7 +60,6 @@ struct SceneStandin {
   };
   int font = -1;
   uint8_t inMatch = 0;
-  int fontSlotsLoaded = 0;
   int frontEndDisplay = -1;
   // Texts and panels drawn since the last reset (at most 64 each).
   std::vector<Text> texts;

@@ -18,6 +18,7 @@
 #include "render/rm/kits.h"
 #include "render/sgr/frame.h"
 #include "render/sgr/immediate.h"
+#include "render/font/scenefont.h"
 #include "render/standin_scene.h"
 #include "shell/app.h"
 #include "shell/beloop.h"

@@ -27,6 +27,7 @@
 #include "presentation/standin_camera.h"
 #include "render/rm/config.h"
 #include "render/sgr/memory.h"
+#include "render/font/scenefont.h"
 #include "render/standin_scene.h"
 #include "shell/app.h"
 #include "shell/beloop.h"

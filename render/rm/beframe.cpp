@@ -11,6 +11,7 @@
 #include "render/rm/rmplayer.h"
 #include "render/rm/standin_managercalls.h"
 #include "render/rm/varblock.h"
+#include "render/font/scenefont.h"
 #include "render/screenfx/screenfx.h"
 #include "render/sgr/debug.h"
 #include "render/sgr/frame.h"

@@ -22,7 +22,6 @@ void RMFACE_updateMatchFaces(int) { STANDINCALLS_note("RMFACE_updateMatchFaces")
 void RMPLAYER_applyFigureFace(int) { STANDINCALLS_note("RMPLAYER_applyFigureFace"); }
 void RMINDICATOR_updateFigure(int) { STANDINCALLS_note("RMINDICATOR_updateFigure"); }
 void RMSTADIUM_updatePitchRender() { STANDINCALLS_note("RMSTADIUM_updatePitchRender"); }
-void RMFONT_allowQueue() { STANDINCALLS_note("RMFONT_allowQueue"); }
 int RMTROPHY_isDisplayed() { return 0; }
 
 int RMINDICATOR_isLocalSide(int) {

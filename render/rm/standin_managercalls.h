@@ -1,8 +1,8 @@
 // The render manager's calls into its sub-modules that are not built yet:
 // the crowd small flags' placements and set-up, the player figures' asset
 // query and faces, the stadium lighting, the screen transitions, the soft shadows, the
-// indicators' HUD file and free-kick panel, the stadium's pitch values, the
-// scene fonts' text queue and the trophy display.
+// indicators' HUD file and free-kick panel, the stadium's pitch values and the
+// trophy display.
 //
 // Stand-ins until each sub-module is built: every call notes itself in the
 // stand-in log (match/core/servicelog.h, which never allocates: most of them
@@ -35,8 +35,6 @@ void RMPLAYER_applyFigureFace(int figure);
 void RMINDICATOR_updateFigure(int figure);
 // The stadium sub-module's pitch values for this frame.
 void RMSTADIUM_updatePitchRender();
-// The scene fonts may queue texts from here to the frame's end.
-void RMFONT_allowQueue();
 // The trophy display flag (0: not shown).
 int RMTROPHY_isDisplayed();
 // Whether the free-kick panel's side is played on this machine (1: yes).

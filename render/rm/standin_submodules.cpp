@@ -12,8 +12,6 @@
 
 void RMFLAG_init(SGRObject*, void*) { STANDIN_call("RMFLAG_init"); }
 void RMFLAG_render(SGRObject*, void*) { STANDIN_call("RMFLAG_render"); }
-void RMFONTBUFFER_init(SGRObject*, void*) { STANDIN_call("RMFONTBUFFER_init"); }
-void RMFONTBUFFER_render(SGRObject*, void*) { STANDIN_call("RMFONTBUFFER_render"); }
 void RMTROPHY_init(SGRObject*, void*) { STANDIN_call("RMTROPHY_init"); }
 void RMTROPHY_render(SGRObject*, void*) { STANDIN_call("RMTROPHY_render"); }
 void RMINDICATOR_init(SGRObject*, void*) { STANDIN_call("RMINDICATOR_init"); }

@@ -1,5 +1,5 @@
 // The render manager's sub-module functions that scene images bind by name
-// (render/rm/symbols.inc): the flags, font buffer, trophy,
+// (render/rm/symbols.inc): the flags, trophy,
 // indicators, soft shadows, grass, rain, stadium,
 // pitch, corner flags, clock, pitch lines, television and transition
 // textures, ball shadow, on-field drawing and the camera operator.
@@ -15,8 +15,6 @@
 
 void RMFLAG_init(SGRObject* object, void* argument);
 void RMFLAG_render(SGRObject* object, void* argument);
-void RMFONTBUFFER_init(SGRObject* object, void* argument);
-void RMFONTBUFFER_render(SGRObject* object, void* argument);
 void RMTROPHY_init(SGRObject* object, void* argument);
 void RMTROPHY_render(SGRObject* object, void* argument);
 void RMINDICATOR_init(SGRObject* object, void* argument);

@@ -10,6 +10,7 @@
 #include "render/rm/particlefx.h"
 #include "render/rm/standin_submodules.h"
 #include "render/rm/varblock.h"
+#include "render/font/scenefont.h"
 #include "render/screenfx/screenfx.h"
 
 void RM_emptySceneFunction(SGRObject*, void*) {}

@@ -109,8 +109,16 @@ void SGR_printf(float x, float y, const char* format, ...) {
 const SGRDebugText* SGR_getDebugText(int i) { return i >= 0 && i < g_textCount ? &g_texts[i] : nullptr; }
 int SGR_getDebugTextCount() { return g_textCount; }
 
+namespace {
+SGRTextFontFn g_textFont = nullptr;
+}  // namespace
+
+void SGR_setTextFont(SGRTextFontFn font) { g_textFont = font; }
+
 void SGR_drawDebugTexts() {
-  if (NuvelFont::Font* font = FONT_registeredbuiltin()) {
+  NuvelFont::Font* font = g_textFont ? g_textFont() : nullptr;
+  if (!font) font = FONT_registeredbuiltin();
+  if (font) {
     font->SetColour(0xFFFFFFFFu);
     for (int i = 0; i < g_textCount; ++i) FONT_print(font, g_texts[i].x, g_texts[i].y, g_texts[i].text);
   }

@@ -8,8 +8,9 @@
 // after a message's last line end is not logged, so messages end in "\n".
 //
 // Debug texts are queued during a frame (at most 32, each cut at 80
-// characters) and drawn at its end with the platform's font printer in the
-// built-in font, in queue order; the queue is then empty.
+// characters) and drawn at its end with the platform's font printer, in the
+// font SGR_setTextFont names (else the built-in font), in queue order; the
+// queue is then empty.
 //
 // The frame timer reads the monotonic clock at each frame end; the frame
 // rate is 1 / the average of its sample ring and lags the frame time by one
@@ -44,6 +45,14 @@ void SGR_clearLog();
 void SGR_printf(float x, float y, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // Draws the queued texts and empties the queue.
 void SGR_drawDebugTexts();
+// The font the queued texts draw in, prepared with the font host: the render
+// manager's scene font once it is set (null, or a null answer: the built-in
+// font).
+namespace NuvelFont {
+struct Font;
+}
+using SGRTextFontFn = NuvelFont::Font* (*)();
+void SGR_setTextFont(SGRTextFontFn font);
 struct SGRDebugText {
   float x, y;
   char text[SGR_MAXPRINTCHARS + 1];

@@ -16,6 +16,7 @@
 #include "render/rm/rmplayer.h"
 #include "render/rm/standin_submodules.h"
 #include "render/rm/varblock.h"
+#include "render/font/scenefont.h"
 #include "render/screenfx/screenfx.h"
 #include "shell/standin_log.h"
 

@@ -1,0 +1,7 @@
+// Font files load into the main heap, as in the game.
+#include "platform/tests/live_heap_environment.h"
+
+namespace {
+[[maybe_unused]] ::testing::Environment* const g_liveHeap =
+    ::testing::AddGlobalTestEnvironment(new LiveHeapEnvironment(true));
+}  // namespace
