@@ -7,6 +7,7 @@
 #include "presentation/standin_presentation.h"
 #include "render/rm/manager.h"
 #include "render/rm/particlefx.h"
+#include "render/rm/playerhair.h"
 #include "render/rm/playerkit.h"
 #include "render/rm/rmplayer.h"
 #include "render/rm/standin_managercalls.h"
@@ -45,6 +46,7 @@ void RefreshAppearances(SGSMScene* scene) {
   for (int i = 0; i < RM_PLAYER_RECORDS; ++i) RMPLAYER_applyFigureFace(i);
   // The kits the refreshed looks name (a new goalkeeper's, say).
   RMPLAYER_applyKits(RMPLAYER_getModels());
+  RMPLAYER_applyHairs(RMPLAYER_getModels());
 }
 
 }  // namespace

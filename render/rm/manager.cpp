@@ -12,6 +12,7 @@
 #include "render/rm/config.h"
 #include "render/rm/safearea.h"
 #include "render/rm/sceneupdate.h"
+#include "render/rm/playerhair.h"
 #include "render/rm/playerkit.h"
 #include "render/rm/rmlight.h"
 #include "render/rm/rmplayer.h"
@@ -214,7 +215,10 @@ void RM_completeSceneLoad() {
   else
     TellSceneFailure();
   // Every file has come: each figure's kit page over its bodies.
-  if (RM_state.scene) RMPLAYER_applyKits(RMPLAYER_getModels());
+  if (RM_state.scene) {
+    RMPLAYER_applyKits(RMPLAYER_getModels());
+    RMPLAYER_applyHairs(RMPLAYER_getModels());
+  }
   // 2.
   RM_freeSymbolTable();
   RM_stage("RM_completeSceneLoad: table freed");

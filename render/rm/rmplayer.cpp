@@ -17,6 +17,7 @@
 #include "render/rm/config.h"
 #include "render/rm/gameface.h"
 #include "render/rm/jerseynumbers.h"
+#include "render/rm/playerhair.h"
 #include "render/rm/playerkit.h"
 #include "render/rm/playernames.h"
 #include "render/rm/dirt.h"
@@ -149,6 +150,7 @@ RMPlayerState& RMPLAYER_state() { return g_state; }
 void RMPLAYER_reset() {
   g_state = RMPlayerState{};
   RMPLAYER_resetKits();
+  RMPLAYER_resetHair();
   g_state.cameraStyle = -1;
   g_state.cameraShot = -1;
 }
@@ -302,6 +304,7 @@ void RMPLAYER_init(SGRObject* object, void* argument) {
   RMPLAYER_createNameTextures(object, record);
   RMPLAYER_drawNameAndNumber(object, record, i, -1);
   RMPLAYER_allowDecalsClear(object);
+  RMPLAYER_applyHair(object, *record, i);
 }
 
 bool RMPLAYER_shouldPose(RMPlayerRecord* record, int figure, int bodyLevel) {
@@ -343,6 +346,7 @@ void RMPLAYER_render(SGRObject* object, void* argument) {
   // A new goalkeeper or a kit change since the last frame (rare: a compare
   // of three words otherwise).
   RMPLAYER_refreshKit(object, *record, i);
+  RMPLAYER_refreshHair(object, *record, i);
   // 4.
   for (int k = 0; k < RM_SHADOWS; ++k)
     if (record->bDrawShadow[k]) RM_computeShadowMatrix(k, record->position, &record->shadowTransform[k]);

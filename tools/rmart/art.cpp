@@ -984,12 +984,16 @@ bool MakeHeads(Settings& s, Outputs* out, std::string* error) {
   std::vector<uint8_t> page;
   if (!KitPageShape(cells, kHeadCode, 0, &page, error)) return false;
   out->shapes["head.shp"] = std::move(page);
+  std::vector<shapetool::NamedShape> hairPages;
   for (int c = 0; c < RMART_HAIR_COLOURS; ++c) {
     HeadPageColours(hairColours[c], cells);
-    shapetool::NamedShape shape{kHeadCode, {}};
-    if (!KitPageShape(cells, kHeadCode, HairPageWord(c), &shape.chain, error)) return false;
-    out->shapes["hair" + std::to_string(c) + ".fsh"] = shapetool::WriteShapeFile({shape});
+    char code[8];
+    std::snprintf(code, sizeof code, "hc%02d", c);
+    shapetool::NamedShape shape{code, {}};
+    if (!KitPageShape(cells, code, HairPageWord(c), &shape.chain, error)) return false;
+    hairPages.push_back(std::move(shape));
   }
+  out->shapes["hair.fsh"] = shapetool::WriteShapeFile(hairPages);
   // The heads: the generic faces with every hair style, the referee's and
   // the game face's head with none (their only hair ids).
   struct Head {

@@ -92,9 +92,9 @@ bool MakeLighting(Settings& s, Outputs* out, std::string* error);
 // ids -1 .. -RMART_GENERIC_FACES, the referee's RMART_HEAD_REFEREE and the
 // game face's RMART_HEAD_GAME_FACE (these two bald: style 0 only). Each is
 // skinned to the head bone and draws its hair and brows in the hair cell of
-// its page "hr01"; "hairC.fsh" holds that page in hair colour C
-// (0 .. RMART_HAIR_COLOURS - 1). The render manager's look set-up folds the
-// database's ids onto these (render/rm/appearance.h).
+// its page "hr01"; "hair.fsh" holds that page in each hair colour C
+// (0 .. RMART_HAIR_COLOURS - 1), coded "hcCC". The render manager's look
+// set-up folds the database's ids onto these (render/rm/appearance.h).
 bool MakeHeads(Settings& s, Outputs* out, std::string* error);
 constexpr int RMART_GENERIC_FACES = 25, RMART_HAIR_STYLES = 11, RMART_HAIR_COLOURS = 13, RMART_SKIN_TONES = 5;
 constexpr int RMART_HEAD_REFEREE = -1003, RMART_HEAD_GAME_FACE = -999999;

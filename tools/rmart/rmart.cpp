@@ -120,8 +120,8 @@ const std::vector<Command>& Commands() {
       {"figure-static", "a standing figure in a kit, not skinned (figure.txt)", MakeFigure},
       {"figure", "the match figure in a kit, skinned to the match skeleton (figure.txt)", MakeSkinnedFigure},
       {"heads", "the generic heads skinned to the head bone: a face and hair style a high head "
-                "(head-F_S_0.txt), a face a medium and a low one (headm-F.txt, headl-F.txt), and a hair colour's "
-                "page (hairC.fsh) (heads.txt)", MakeHeads},
+                "(head-F_S_0.txt), a face a medium and a low one (headm-F.txt, headl-F.txt), and a page a hair "
+                "colour (hair.fsh) (heads.txt)", MakeHeads},
       {"net", "the goal net's texture, strings round clear holes (nett.fsh, a scene page), and the static nets "
               "at both goals in the settled rest shape (netp.txt, netm.txt)", MakeNet},
       {"crowd", "the crowd's frames lo00-lo03 and hi00-hi09 in one page set (crowd.fsh) and a crowd model a "

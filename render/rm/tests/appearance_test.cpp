@@ -9,6 +9,7 @@
 #include "match/core/matchteam.h"
 #include "match/core/simrand.h"
 #include "render/rm/kits.h"
+#include "render/rm/playerhair.h"
 #include "render/rm/rmplayer.h"
 #include "render/rm/tests/kits_fixture.h"
 #include "render/rmrand.h"
@@ -449,8 +450,16 @@ TEST(GenericHeads, EveryLookNamesAShippedHead) {
   for (int face = 0; face <= 40; ++face)
     for (int hair = 0; hair <= 60; ++hair)
       EXPECT_TRUE(shipsAll(-RM_genericFace(face), RM_genericHairStyle(hair))) << face << " " << hair;
-  for (int colour = 0; colour <= 12; ++colour)
-    EXPECT_EQ(out.shapes.count("hair" + std::to_string(RM_genericHairColour(colour)) + ".fsh"), 1u) << colour;
+  // One page a colour in the hair colours' file, named by its code.
+  ASSERT_EQ(out.shapes.count("hair.fsh"), 1u);
+  const std::vector<uint8_t>& file = out.shapes.at("hair.fsh");
+  const std::string bytes(file.begin(), file.end());
+  for (int colour = 0; colour <= 12; ++colour) {
+    const uint32_t code = RMPLAYER_hairPageCode(RM_genericHairColour(colour));
+    const char name[5] = {static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
+                          static_cast<char>(code), 0};
+    EXPECT_NE(bytes.find(name), std::string::npos) << colour;
+  }
   EXPECT_TRUE(shipsAll(RM_HEAD_REFEREE, 0));
   EXPECT_TRUE(shipsAll(RM_HEAD_LINESMAN, 1));
   EXPECT_TRUE(shipsAll(RM_HEAD_GAME_FACE, 0));

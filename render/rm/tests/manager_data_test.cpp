@@ -11,6 +11,7 @@
 
 #include "render/rm/appearance.h"
 #include "render/rm/manager.h"
+#include "render/rm/playerhair.h"
 #include "render/rm/playerkit.h"
 #include "render/rm/rmplayer.h"
 #include "render/rm/tests/manager_fixture.h"
@@ -18,6 +19,7 @@
 #include "render/sgr/scene.h"
 #include "render/sgr/texpool.h"
 #include "shell/feloop.h"
+#include "tools/rmart/art.h"
 
 namespace {
 
@@ -158,8 +160,9 @@ std::map<uintmax_t, int> HeadFileSizes(const std::filesystem::path& folder, cons
 
 }  // namespace
 
-// The shipped scene over the built art: every figure's bodies and heads load
-// from their files (no dummy geometry), the players' heads by their
+// The shipped scene over the built art: every figure's bodies, heads, kit
+// and hair pages load from their files (no dummy geometry, no set turned
+// away for want of room), the players' heads by their
 // database looks folded onto the shipped ones (no star head files exist), the
 // officials' their own; each figure finds its three head levels. The heads
 // of a level share one size, so a substitute's head fits where the head
@@ -198,7 +201,24 @@ TEST_F(RenderManagerTest, EveryFigureLoadsItsBodiesAndHeadFromTheBuiltArt) {
     std::memcpy(r.genericHead, generic, sizeof generic);
     r.bOnField = 1;
   }
+  // Team 101 at home, 102 away, the referee's kit 6078: every figure's kit
+  // record has its page.
+  const struct {
+    int record, id, type;
+  } kits[] = {{WV_KIT_HOME, 101, 0}, {WV_KIT_HOMEGOALIE, 101, 2}, {WV_KIT_AWAY, 102, 1},
+              {WV_KIT_AWAYGOALIE, 102, 2}, {WV_KIT_REF, 6078, 5}};
+  for (const auto& k : kits) {
+    RM_vars.kit[k.record].kitID = k.id;
+    RM_vars.kit[k.record].kitType = k.type;
+  }
+  for (int i = 0; i < RM_PLAYER_RECORDS; ++i)
+    RM_vars.player[i].kitIndex = i >= 22 ? WV_KIT_REF : (i < 11 ? WV_KIT_HOME : WV_KIT_AWAY) + (i % 11 == 0);
   FE_setRunning(false);
+  // The game's loader keeps the state of as many files as the scene asks
+  // for at once.
+  AsynchLoader::DestroyInstance();
+  ASSERT_NE(AsynchLoader::CreateInstance(nullptr, 500), nullptr);
+  AsynchLoader::Instance()->InitFat(nullptr, 500);
   Enter(2000);
   ASSERT_NE(RM_state.scene, nullptr);
   for (int i = 0; i < SGR_getLogLineCount(); ++i)
@@ -212,6 +232,14 @@ TEST_F(RenderManagerTest, EveryFigureLoadsItsBodiesAndHeadFromTheBuiltArt) {
     EXPECT_EQ(o->modelCount, 7) << i;
     EXPECT_EQ(o->levelGroups[1].count, RMPLAYER_HEAD_LEVELS) << i;
     for (int k = 0; k < RMPLAYER_HEAD_LEVELS; ++k) EXPECT_GE(RMPLAYER_state().headLevels[i][k], 0) << i;
+    // The hair in the page of the record's hair colour, from the first
+    // figure's set.
+    const SGRTextureRecord* page = nullptr;
+    for (int k = 0; k < o->overrideCount; ++k)
+      if (o->overrides[k].code == RMPLAYER_HAIR_TEXTURE) page = o->overrides[k].texture;
+    ASSERT_NE(page, nullptr) << i;
+    EXPECT_EQ(page->members[0].word, rmart::HairPageWord(r.nHairColourID)) << i;
+    EXPECT_NE(KitWord(i), 0u) << i;
   }
   RM_renderBE(false);
 }

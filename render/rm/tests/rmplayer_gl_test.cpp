@@ -22,6 +22,7 @@
 #include "os/testing/gl_display.h"
 #include "platform/window.h"
 #include "render/rm/jerseynumbers.h"
+#include "render/rm/playerhair.h"
 #include "render/rm/playerkit.h"
 #include "render/rm/playernames.h"
 #include "render/rm/rmplayer.h"
@@ -417,7 +418,8 @@ struct HeadArt {
 
 // A generic head drawn skinned over the body at rest sits where its bind
 // mesh does, on the body's neck; its hair takes the colour of the hair page
-// the figure's set binds over the head's "hr01", its cheek its face's skin.
+// of the record's colour put over the head's "hr01", its cheek its face's
+// skin.
 TEST_F(FigureGlTest, AGenericHeadSitsOnTheBodyAndWearsItsHairColoursPage) {
   if (!SGR_getTexturePool()) ASSERT_TRUE(SGR_createTexturePool(0));
   HeadArt art;
@@ -450,12 +452,16 @@ TEST_F(FigureGlTest, AGenericHeadSitsOnTheBodyAndWearsItsHairColoursPage) {
       SGR_setModelMatrixVariable(i, &m.m[0][0]);
     }
     if (hairPage) {
-      // Hair colour 7 (red) as the data step writes it.
-      const auto& page = art.out.shapes.at("hair7.fsh");
-      const SGRPageFile file{page.data(), page.size()};
+      // The hair colours' pages as the data step writes them; hair colour
+      // 7 (red) over the head's "hr01".
+      const auto& pages = art.out.shapes.at("hair.fsh");
+      const SGRPageFile file{pages.data(), pages.size()};
       SGRPageSet* set = SGR_createPageSet("hc", nullptr, 1, &file);
       EXPECT_NE(set, nullptr);
       if (set) SGR_addPageSet(o, set);
+      RMPlayerRecord record{};
+      record.nHairColourID = 7;
+      EXPECT_TRUE(RMPLAYER_applyHair(o, record, 0, o));
     }
     SGR_setObjectMatrix(o, &m);
     SGR_setObjectBonePalette(o, palette);
